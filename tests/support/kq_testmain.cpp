@@ -1,0 +1,30 @@
+// Test entry: every test binary runs with HOME and TMPDIR in a fresh
+// directory of its own, so save slots, swap files, the log and the options
+// never touch the developer's files nor another test's.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+int main(int argc, char **argv)
+{
+    std::string tmpl = (std::filesystem::temp_directory_path() / "kqtest.XXXXXX").string();
+    char *dir = mkdtemp(tmpl.data());
+    if (dir == nullptr)
+        return 2;
+    std::string home = std::string(dir) + "/home";
+    std::string tmp = std::string(dir) + "/tmp";
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(tmp);
+    setenv("HOME", home.c_str(), 1);
+    setenv("TMPDIR", (tmp + "/").c_str(), 1);
+
+    ::testing::InitGoogleTest(&argc, argv);
+    int result = RUN_ALL_TESTS();
+
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return result;
+}
