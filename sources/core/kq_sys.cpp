@@ -33,3 +33,22 @@ const uint32_t kq_sys_crctable[256] = {
 #undef KQ_ROW16
 #undef KQ_ROW
 };
+
+// The system record; cleared at load, so the debug mode is 0 until the
+// system install sets it.
+struct kq_tsys {
+    uint32_t flags;
+    int32_t debugmode;
+};
+
+static kq_tsys ptr_tsys;
+
+int kq_sys_getdebugmode()
+{
+    return ptr_tsys.debugmode;
+}
+
+void kq_sys_setdebugmode(int level)
+{
+    ptr_tsys.debugmode = level;
+}
