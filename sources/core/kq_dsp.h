@@ -1,0 +1,27 @@
+#ifndef KQ_DSP_H
+#define KQ_DSP_H
+
+// Bulk memory primitives: fill, forward copy, compare and the engine CRC-32.
+// Counts are in bytes; a count of 0 or less does nothing. They keep no state
+// and may run on any thread.
+
+// Every byte becomes the low 8 bits of value; the driver hook may take over.
+int kq_dsp_fill(void *destination, int value, int count);
+// The same with 64-bit words and no driver hook.
+int kq_dsp_fill64(void *destination, int value, int count);
+
+// Forward copies, source first. A destination overlapping the source from
+// above is not supported; from below it is (bytes go in increasing order).
+int kq_dsp_move(const void *source, void *destination, int count);
+int kq_dsp_move8(const void *source, void *destination, int count);
+int kq_dsp_move16(const void *source, void *destination, int count);
+int kq_dsp_move32(const void *source, void *destination, int count);
+int kq_dsp_move64(const void *source, void *destination, int count);
+
+// 0 when both ranges hold the same bytes (or count <= 0), 1 otherwise.
+int kq_dsp_cmp(const void *a, const void *b, int count);
+
+// Reflected CRC-32 (0xEDB88320) continued from start, no inversion.
+int kq_dsp_getcrc(int start, const void *data, int count);
+
+#endif
