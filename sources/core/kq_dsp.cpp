@@ -1,0 +1,218 @@
+#include "kq_dsp.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "kq_driver.h"
+#include "kq_sys.h"
+
+namespace {
+
+// Word loads and stores go through memcpy: no alias or alignment traps, and
+// the compiler turns them into single moves.
+template <typename W>
+inline W kq_dsp_load(const unsigned char *p)
+{
+    W w;
+    std::memcpy(&w, p, sizeof(W));
+    return w;
+}
+
+template <typename W>
+inline void kq_dsp_store(unsigned char *p, W w)
+{
+    std::memcpy(p, &w, sizeof(W));
+}
+
+template <typename W>
+inline uintptr_t kq_dsp_misalign(const void *p)
+{
+    return reinterpret_cast<uintptr_t>(p) & (sizeof(W) - 1);
+}
+
+// Bytes up to the word boundary, words eight at a time, single words, the
+// remaining bytes. Counts below one word go byte by byte.
+template <typename W>
+void kq_dsp_filltemplate(void *destination, int value, int count)
+{
+    auto *d = static_cast<unsigned char *>(destination);
+    const unsigned char b = static_cast<unsigned char>(value);
+    size_t n = static_cast<size_t>(count);
+    if (n < sizeof(W)) {
+        while (n--)
+            *d++ = b;
+        return;
+    }
+    while (kq_dsp_misalign<W>(d) != 0 && n > 0) {
+        *d++ = b;
+        n--;
+    }
+    const W w = static_cast<W>(static_cast<W>(~W(0)) / 0xFF) * b;
+    while (n >= 8 * sizeof(W)) {
+        for (int k = 0; k < 8; k++)
+            kq_dsp_store<W>(d + k * sizeof(W), w);
+        d += 8 * sizeof(W);
+        n -= 8 * sizeof(W);
+    }
+    while (n >= sizeof(W)) {
+        kq_dsp_store<W>(d, w);
+        d += sizeof(W);
+        n -= sizeof(W);
+    }
+    while (n--)
+        *d++ = b;
+}
+
+// Wide words only when both addresses share the word remainder, the count
+// holds a word and the source does not start within one word above the
+// destination; every word is read before it is written, so a source above
+// the destination is copied as a forward byte copy would.
+template <typename W>
+bool kq_dsp_widepath(const unsigned char *s, const unsigned char *d, size_t n)
+{
+    if (n < sizeof(W) || kq_dsp_misalign<W>(s) != kq_dsp_misalign<W>(d))
+        return false;
+    uintptr_t gap = reinterpret_cast<uintptr_t>(s) - reinterpret_cast<uintptr_t>(d);
+    return gap == 0 || gap >= sizeof(W);
+}
+
+template <typename W>
+void kq_dsp_movetemplate(const void *source, void *destination, int count)
+{
+    auto *s = static_cast<const unsigned char *>(source);
+    auto *d = static_cast<unsigned char *>(destination);
+    size_t n = static_cast<size_t>(count);
+    if (!kq_dsp_widepath<W>(s, d, n)) {
+        for (size_t i = 0; i < n; i++)
+            d[i] = s[i];
+        return;
+    }
+    while (kq_dsp_misalign<W>(d) != 0) {
+        *d++ = *s++;
+        n--;
+    }
+    while (n >= 8 * sizeof(W)) {
+        for (int k = 0; k < 8; k++)
+            kq_dsp_store<W>(d + k * sizeof(W), kq_dsp_load<W>(s + k * sizeof(W)));
+        s += 8 * sizeof(W);
+        d += 8 * sizeof(W);
+        n -= 8 * sizeof(W);
+    }
+    while (n >= sizeof(W)) {
+        kq_dsp_store<W>(d, kq_dsp_load<W>(s));
+        s += sizeof(W);
+        d += sizeof(W);
+        n -= sizeof(W);
+    }
+    while (n--)
+        *d++ = *s++;
+}
+
+int kq_dsp_cmpbytes(const unsigned char *a, const unsigned char *b, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        if (a[i] != b[i])
+            return 1;
+    return 0;
+}
+
+} // namespace
+
+int kq_dsp_fill(void *destination, int value, int count)
+{
+    if (count <= 0)
+        return 0;
+    if (kq_driver_dspfill(destination, value, count) != 0)
+        return 0;
+    kq_dsp_filltemplate<uint32_t>(destination, value, count);
+    return 0;
+}
+
+int kq_dsp_fill64(void *destination, int value, int count)
+{
+    if (count > 0)
+        kq_dsp_filltemplate<uint64_t>(destination, value, count);
+    return 0;
+}
+
+int kq_dsp_move(const void *source, void *destination, int count)
+{
+    if (count <= 0)
+        return 0;
+    if (kq_driver_dspmove(source, destination, count) != 0)
+        return 0;
+    kq_dsp_movetemplate<uint32_t>(source, destination, count);
+    return 0;
+}
+
+int kq_dsp_move8(const void *source, void *destination, int count)
+{
+    if (count > 0)
+        kq_dsp_movetemplate<uint8_t>(source, destination, count);
+    return 0;
+}
+
+int kq_dsp_move16(const void *source, void *destination, int count)
+{
+    if (count > 0)
+        kq_dsp_movetemplate<uint16_t>(source, destination, count);
+    return 0;
+}
+
+int kq_dsp_move32(const void *source, void *destination, int count)
+{
+    if (count > 0)
+        kq_dsp_movetemplate<uint32_t>(source, destination, count);
+    return 0;
+}
+
+int kq_dsp_move64(const void *source, void *destination, int count)
+{
+    if (count > 0)
+        kq_dsp_movetemplate<uint64_t>(source, destination, count);
+    return 0;
+}
+
+int kq_dsp_cmp(const void *a, const void *b, int count)
+{
+    if (count <= 0)
+        return 0;
+    auto *x = static_cast<const unsigned char *>(a);
+    auto *y = static_cast<const unsigned char *>(b);
+    size_t n = static_cast<size_t>(count);
+    if (!kq_dsp_widepath<uint32_t>(x, y, n))
+        return kq_dsp_cmpbytes(x, y, n);
+    size_t lead = (4 - kq_dsp_misalign<uint32_t>(x)) & 3;
+    if (kq_dsp_cmpbytes(x, y, lead) != 0)
+        return 1;
+    x += lead;
+    y += lead;
+    n -= lead;
+    while (n >= 32) {
+        uint32_t diff = 0;
+        for (int k = 0; k < 8; k++)
+            diff |= kq_dsp_load<uint32_t>(x + 4 * k) ^ kq_dsp_load<uint32_t>(y + 4 * k);
+        if (diff != 0)
+            return 1;
+        x += 32;
+        y += 32;
+        n -= 32;
+    }
+    while (n >= 4) {
+        if (kq_dsp_load<uint32_t>(x) != kq_dsp_load<uint32_t>(y))
+            return 1;
+        x += 4;
+        y += 4;
+        n -= 4;
+    }
+    return kq_dsp_cmpbytes(x, y, n);
+}
+
+int kq_dsp_getcrc(int start, const void *data, int count)
+{
+    uint32_t crc = static_cast<uint32_t>(start);
+    auto *p = static_cast<const unsigned char *>(data);
+    for (int i = 0; i < count; i++)
+        crc = kq_sys_crctable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    return static_cast<int>(crc);
+}
