@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "kq_zov.h"
+
+namespace {
+
+struct FieldCase {
+    const char *line;
+    int n;
+    const char *out;
+    int code;
+};
+
+class kq_zov_getfield_table : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(kq_zov_getfield_table, gives_field_and_code)
+{
+    const FieldCase &c = GetParam();
+    char out[512];
+    std::memset(out, 'x', sizeof out);
+    EXPECT_EQ(kq_zov_getfield(out, c.line, c.n), c.code) << c.line << " n=" << c.n;
+    EXPECT_STREQ(out, c.out) << c.line << " n=" << c.n;
+}
+
+const FieldCase kFieldCases[] = {
+    {"mov a, b", 0, "mov", 0},
+    {"mov a, b", 1, "a", 32},
+    {"mov a, b", 2, "b", 44},
+    {"mov a, b", 3, "", -1},
+    {"f(a,b)", 0, "f", 0},
+    {"f(a,b)", 1, "a", 32},
+    {"f(a,b)", 2, "b", 44},
+    {"f(a,b)", 3, "", -1},
+    {"f (a, b)", 2, "b)", 44},
+    {"f()", 1, "", -1},
+    {"f(\"\")", 1, "", 160},
+    {"dim a(10)", 1, "a(10)", 32},
+    {"print \"a, b\", c", 1, "a, b", 160},
+    {"print \"a, b\", c", 2, "c", 44},
+    {"print \"a\"\"b\"", 1, "a\"b", 160},
+    {"x a b c", 1, "abc", 32},
+    {"x \"a b\" c", 1, "a bc", 160},
+    {"x \"a b\" c", 2, "c", 32},
+    {"mov a # c", 1, "a", 32},
+    {"mov a #b, c", 2, "", -1},
+    {"   mov", 0, "mov", 32},
+    {", a", 0, "", -1},
+    {", a", 1, "", -1},
+    {", a", 2, "", -1},
+    {"", 0, "", -1},
+    {"# comment", 0, "", -1},
+    {"; comment", 0, "", -1},
+    {"// comment", 0, "", -1},
+    {"a\tb c", 0, "a\tb", 0},
+    {"int1limit(0,100)", 2, "100", 44},
+    {"int1limit,1,16777216", 2, "16777216", 44},
+    {"list(zbuffer,wireframe,mixed,notexture)", 4, "notexture", 44},
+    {"3,7,9", 1, "7", 44},
+    {"3,7,9", 0, "3", 0},
+    {"f('a,\"b')", 1, "a,\"b", 160},
+    {"x \"open", 1, "", -1},
+    {"f(a", 1, "", -1},
+};
+
+INSTANTIATE_TEST_SUITE_P(lines, kq_zov_getfield_table, ::testing::ValuesIn(kFieldCases));
+
+TEST(kq_zov, getfield_refuses_null_and_negative)
+{
+    char out[512] = "junk";
+    EXPECT_EQ(kq_zov_getfield(out, nullptr, 0), -1);
+    EXPECT_STREQ(out, "");
+    EXPECT_EQ(kq_zov_getfield(out, "a b", -1), -1);
+    EXPECT_EQ(kq_zov_getfield(nullptr, "a b", 0), -1);
+}
+
+TEST(kq_zov, getfield_cuts_an_overlong_field_at_511)
+{
+    std::string line = "w " + std::string(700, 'z');
+    char out[512];
+    EXPECT_EQ(kq_zov_getfield(out, line.c_str(), 1), 32);
+    EXPECT_EQ(std::strlen(out), 511u);
+}
+
+// Reads every line of text with the reader and joins them with '|'.
+std::string readall(const std::string &text, bool raw)
+{
+    std::string all;
+    char out[512];
+    int pos = 0;
+    int guard = 0;
+    while ((raw ? kq_zov_readvirtualrawline(text.data(), (int)text.size(), out, &pos)
+                : kq_zov_readvirtualline(text.data(), (int)text.size(), out, &pos)) == 0) {
+        all += out;
+        all += '|';
+        if (++guard > 1000)
+            break;
+    }
+    return all;
+}
+
+struct ReadCase {
+    const char *text;
+    const char *lines;
+    const char *rawlines;
+};
+
+const ReadCase kReadCases[] = {
+    {"a\nb\n", "a|b|", "a|b|"},
+    {"a\nb", "a|b|", "a|b|"},
+    {"x 'b;c' ; d\n", "x 'b;c' |", "x 'b;c' ; d|"},
+    {"a ; b", "a |", "a ; b|"},
+    {"a\r\nb", "a|b|", "a|b|"},
+    {"a\rz\nb", "a|b|", "az|b|"},
+    {"\ta\tb", " a b|", " a b|"},
+    {"a # b", "a # b|", "a # b|"},
+    {"\"q;\" ; c", "\"q;\" |", "\"q;\" ; c|"},
+    {"", "", ""},
+    {"\n", "|", "|"},
+};
+
+TEST(kq_zov, line_readers_table)
+{
+    for (const ReadCase &c : kReadCases) {
+        EXPECT_EQ(readall(c.text, false), c.lines) << c.text;
+        EXPECT_EQ(readall(c.text, true), c.rawlines) << c.text;
+    }
+}
+
+TEST(kq_zov, readers_drop_nul_bytes)
+{
+    const char text[] = {'a', 0, 'b', '\n'};
+    std::string t(text, sizeof text);
+    EXPECT_EQ(readall(t, true), "ab|");
+    EXPECT_EQ(readall(t, false), "ab|");
+}
+
+TEST(kq_zov, long_line_comes_in_pieces_of_511)
+{
+    std::string text(600, 'k');
+    text += '\n';
+    char out[512];
+    int pos = 0;
+    ASSERT_EQ(kq_zov_readvirtualline(text.data(), (int)text.size(), out, &pos), 0);
+    EXPECT_EQ(std::strlen(out), 511u);
+    EXPECT_EQ(pos, 511);
+    ASSERT_EQ(kq_zov_readvirtualline(text.data(), (int)text.size(), out, &pos), 0);
+    EXPECT_EQ(std::strlen(out), 89u);
+    EXPECT_EQ(pos, 601);
+    EXPECT_EQ(kq_zov_readvirtualline(text.data(), (int)text.size(), out, &pos), -1);
+    EXPECT_STREQ(out, "");
+}
+
+TEST(kq_zov, readers_refuse_bad_arguments)
+{
+    char out[512] = "junk";
+    int pos = -1;
+    EXPECT_EQ(kq_zov_readvirtualline("abc", 3, out, &pos), -1);
+    EXPECT_STREQ(out, "");
+    EXPECT_EQ(kq_zov_readvirtualline(nullptr, 3, out, &pos), -1);
+    EXPECT_EQ(kq_zov_readvirtualrawline("abc", 3, out, nullptr), -1);
+    pos = 0;
+    EXPECT_EQ(kq_zov_readvirtualrawline("abc", 3, nullptr, &pos), -1);
+    EXPECT_EQ(pos, 0);
+}
+
+} // namespace
