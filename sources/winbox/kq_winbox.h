@@ -1,0 +1,56 @@
+#ifndef KQ_WINBOX_H
+#define KQ_WINBOX_H
+
+// The window toolkit. The console is where every module reports: a line goes
+// to standard output, into the console buffer of the newest 500 lines (while
+// the buffer exists) and to the log file (while logging is on).
+
+#include <cstdint>
+
+constexpr int kq_winbox_consolnbline = 500;
+constexpr int kq_winbox_consollinesize = 70;
+constexpr int kq_winbox_consolfirstshown = 473;
+// Loaders print their warnings in this colour.
+constexpr int kq_winbox_warningcolor = 0x8000;
+
+// The toolkit's console state (the rest of the record comes with the
+// windows, fonts and skins).
+struct kq_twinbox {
+    char *consoltext;         // 500 lines of 70 bytes, oldest first
+    uint16_t *consolcolor;    // RGB565 colour of each line
+    int32_t consolfirstline;  // first line shown by the console views
+    int32_t printcounter;     // print-family lines since the last refresh
+};
+
+extern kq_twinbox ptr_twinbox;
+
+int kq_winbox_install();
+int kq_winbox_uninstall();
+
+// Standard output and the buffer; never logged (the fatal report uses it).
+int kq_winbox_printdirectconsol(const char *text, int colour);
+// As above, then the text and "\n" appended to the log while logging is on.
+int kq_winbox_printcolorconsol(const char *text, int colour);
+int kq_winbox_printconsol(const char *text);
+
+// Quick traces: text, ":" and the value; every eighth shows the console.
+int kq_winbox_print(const char *text);
+int kq_winbox_printint(const char *text, int value);
+int kq_winbox_printhex(const char *text, int value);
+int kq_winbox_printvoid(const char *text, const void *value);
+int kq_winbox_printfloat(const char *text, float value);
+
+int kq_winbox_getconsolnbline();
+// Copies the 70 bytes of a line into buffer (at least 71 bytes), terminated.
+int kq_winbox_getconsolline(int line, char *buffer, int *colour);
+int kq_winbox_setconsolline(int line, const char *text, int colour);
+int kq_winbox_clearconsol();
+
+// Console views. Without a screen they draw nothing.
+int kq_winbox_showconsol(int x, int y);
+int kq_winbox_showdirectconsol();
+// Shows the direct console and waits for a mouse button; returns it (0 when
+// nothing could be shown or waited for).
+int kq_winbox_directconsol();
+
+#endif
