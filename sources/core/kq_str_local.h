@@ -326,18 +326,22 @@ int kq_strt_replace(T *s, const T *pattern, const T *replacement)
 
 // ---- case and blanks ----
 
-// Stops at the end of the buffer even without a terminator.
+// Stops at the end of the buffer even without a terminator, and then
+// repairs it like every other destination.
 template <typename T, bool upper> void kq_strt_setcase(T *s)
 {
     if (!s)
         return;
-    for (int i = 0; i < kq_strt_size && s[i]; i++) {
+    int i = 0;
+    for (; i < kq_strt_size && s[i]; i++) {
         uint32_t u = kq_strt_unit(s[i]);
         if (upper && kq_strt_islower(u))
             s[i] = static_cast<T>(u - ('a' - 'A'));
         else if (!upper && kq_strt_isupper(u))
             s[i] = static_cast<T>(u + ('a' - 'A'));
     }
+    if (i == kq_strt_size)
+        s[kq_strt_maxlength] = 0;
 }
 
 template <typename T> void kq_strt_ltrim(T *s)
@@ -347,11 +351,12 @@ template <typename T> void kq_strt_ltrim(T *s)
     int i = 0;
     while (i < kq_strt_size && kq_strt_isblank(kq_strt_unit(s[i])))
         i++;
-    if (i == 0 || i == kq_strt_size)
+    // A buffer of blanks only, without a terminator, is left as it is.
+    if (i == kq_strt_size)
         return;
-    int end = kq_strt_end(s);
-    if (end < 0)
-        end = kq_strt_maxlength;
+    int end = kq_strt_dstend(s);
+    if (i == 0)
+        return;
     std::memmove(s, s + i, static_cast<size_t>(end - i) * sizeof(T));
     s[end - i] = 0;
 }
