@@ -132,4 +132,125 @@ struct kq_tdriverhooks {
 void kq_driver_sethooks(const kq_tdriverhooks *hooks);
 const kq_tdriverhooks *kq_driver_gethooks();
 
+// ---- host files, directories, volumes, save slots, threads, libraries, processes ----
+
+// Engine paths are '/'-separated in 512-byte buffers. Both conversions turn
+// backslashes into slashes and collapse runs of separators, in place, and
+// keep at most 511 characters. Every call below converts a copy; a name that
+// fills its whole buffer without a terminator is refused.
+int kq_driver_convertnametofilesystem(char *path);
+int kq_driver_convertnamefromfilesystem(char *path);
+
+// Host files. Mode 0 opens read/write without truncating and creates a
+// missing file; mode 1 opens read-only (a path that does not exist as written
+// is retried with each component matched without regard to case). Any other
+// mode, or a directory, gives null. size receives the length when opened.
+void *kq_driver_fileopen(const char *name, int mode, int *size);
+int kq_driver_fileread(void *file, void *buffer, int n);
+// Flushed after every write; a failed flush counts as nothing written.
+int kq_driver_filewrite(void *file, const void *data, int n);
+// origin 0 start, 1 current position, 2 end; 0 on success.
+int kq_driver_fileseek(void *file, int offset, int origin);
+int kq_driver_filetell(void *file);
+int kq_driver_fileclose(void *file);
+// 1 when the file was deleted (never a directory), else 0.
+int kq_driver_filekill(const char *name);
+// No background reads here: the read happens at once, ready is always -1.
+int kq_driver_filereadasync(void *file, void *buffer, int n);
+int kq_driver_fileisasyncready();
+int kq_driver_fileasyncstop();
+
+// Directories, silent on host failure. The current directory ends in '/'
+// (the root is "/"); special kind 0 is HOME (empty when unset), kind 1 the
+// temporary directory ($TMPDIR, else "/tmp/"), other kinds "".
+int kq_driver_setcurrentdirectory(const char *path);
+int kq_driver_setparentdirectory();
+int kq_driver_setrootdirectory();
+int kq_driver_createdirectory(const char *path);
+int kq_driver_deletedirectory(const char *path);
+int kq_driver_getcurrentdirectory(char *buffer);
+int kq_driver_getspecialdirectory(char *buffer, int kind);
+// Makes the directory of the running program current.
+int kq_driver_setstartupdirectory();
+
+// Volumes: "root:" first, then each directory of the volume root with ':'.
+// Passing a listed name to setcurrentvolume makes that directory current.
+int kq_driver_getcurrentvolume(char *buffer);
+int kq_driver_setcurrentvolume(const char *name);
+int kq_driver_getfirstvolume(char *buffer);
+int kq_driver_getnextvolume(char *buffer);
+int kq_driver_closegetvolume();
+
+// One enumeration of the current directory at a time (a first call closes
+// the one still open). Each call writes one bare name, or "" at the end.
+int kq_driver_getfirstdirectory(char *buffer);
+int kq_driver_getnextdirectory(char *buffer);
+int kq_driver_closegetdirectory();
+int kq_driver_getfirstfile(char *buffer);
+int kq_driver_getnextfile(char *buffer);
+int kq_driver_closegetfile();
+
+// Save slots: "<slot>.sav" in HOME (the current directory when HOME is unset
+// or empty). A slot name holding '/', '\' or ".." is refused.
+constexpr int kq_driver_slotstored = 0;
+constexpr int kq_driver_slotnothing = 1;    // nothing to store / no slot to load
+constexpr int kq_driver_slotreadfault = 2;  // the slot could not be read whole
+constexpr int kq_driver_slotsizefault = 5;  // the stored size differs
+// Writes "<slot>.sav.tmp" and renames it over the slot, so a failed save
+// leaves the old slot intact.
+int kq_driver_memorycardsave(const char *slot, const void *data, int size);
+// 0 with a tracked block (kq_mem, the caller frees it) and its size;
+// otherwise null and 0.
+int kq_driver_memorycardload(const char *slot, void **buffer, int *size);
+
+// Threads. A worker parks itself with threadpause; threadresume wakes a
+// parked worker and returns once it has left the parked state (a worker that
+// is not parked is left alone). getstate: 0 parked, 1 otherwise, 0 for null.
+struct kq_tdriverthread;
+typedef void *(*kq_tdriverthreadfunction)(void *argument);
+// Null when the host could not start the thread.
+kq_tdriverthread *kq_driver_threadcreate(kq_tdriverthreadfunction function, void *argument);
+int kq_driver_threadpause(kq_tdriverthread *thread);
+int kq_driver_threadresume(kq_tdriverthread *thread);
+int kq_driver_threadgetstate(kq_tdriverthread *thread);
+// Joins the thread and frees its handle.
+int kq_driver_threadrelease(kq_tdriverthread *thread);
+int kq_driver_threadswitch();
+// The global lock (not recursive); usable before driver start as well.
+int kq_driver_threadlock();
+int kq_driver_threadunlock();
+int kq_driver_threadgetnbcore();
+// Called by driver start and stop: record the global lock and count the
+// online processors (at least 1) in the driver state.
+int kq_driver_threadinstall();
+int kq_driver_threaduninstall();
+
+// Libraries: a name without '/' is looked up as "./" + name; all symbols
+// are bound at once and made visible to libraries loaded later.
+void *kq_driver_openlibrary(const char *name);
+void *kq_driver_getlibrary(void *library, const char *symbol);
+int kq_driver_closelibrary(void *library);
+void *kq_driver_getopengllibrary(const char *name);
+
+// Child processes. The command line is program, one space, arguments; one
+// longer than 511 characters is refused. Both hand it to "/bin/sh -c" (the
+// console's "exec" and "run" are shell commands on purpose); run converts it
+// as a path first and waits, execute returns at once. 1 when started.
+int kq_driver_execute(const char *program, const char *arguments);
+int kq_driver_run(const char *program, const char *arguments);
+// Id 12 opens the text of external pointer variable 0 with the document
+// opener, as its one argument and never through a shell.
+constexpr int kq_driverextrun_opendocument = 12;
+int kq_driver_extrun(int id);
+
+// Test seams of the host file and process layer.
+// Directory whose sub-directories are the volumes (default "/mnt").
+int kq_driver_setvolumeroot(const char *path);
+// Program that opens documents (default "xdg-open"); null restores it.
+int kq_driver_setdocumentopener(const char *program);
+// Each write stores at most limit bytes, simulating a full medium; -1 off.
+int kq_driver_setwritelimit(int limit);
+
+// ---- end of host files block ----
+
 #endif
