@@ -1,0 +1,1420 @@
+#include "kq_lowmem.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+#include "kq_driver.h"
+#include "kq_dsp.h"
+#include "kq_mem.h"
+#include "kq_str.h"
+#include "kq_sys.h"
+#include "kq_winbox.h"
+
+namespace {
+
+constexpr uint32_t kq_lowmem_hh = kq_lowmem_heapheadersize;
+constexpr uint32_t kq_lowmem_bh = kq_lowmem_blockheadersize;
+// Offset of the end of a fresh heap's first header: its initial high water.
+constexpr uint32_t kq_lowmem_firstblockend = kq_lowmem_hh + kq_lowmem_bh;
+// Blocks are cut in multiples of the data alignment.
+constexpr uint32_t kq_lowmem_granule = kq_lowmem_align;
+// A piece is worth a header of its own only when it also holds one granule
+// of data; anything smaller stays inside the block it came from.
+constexpr uint32_t kq_lowmem_cutthreshold = kq_lowmem_bh + kq_lowmem_granule - 1;
+// Growth heaps for large requests: one and a half times the need plus this
+// slack; the fallback when that is refused keeps a small slack only.
+constexpr uint32_t kq_lowmem_growmargin = 65536 + kq_lowmem_hh;
+constexpr uint32_t kq_lowmem_fallbackmargin = 4096 + kq_lowmem_hh;
+// Init gives up below this size while shrinking its request.
+constexpr uint32_t kq_lowmem_initfloor = 1024;
+// The smallest region that holds a heap header and one block of one granule.
+constexpr uint32_t kq_lowmem_minheapsize = kq_lowmem_firstblockend + kq_lowmem_granule;
+constexpr int kq_lowmem_filetail = 15;
+constexpr int kq_lowmem_fill = 0x88;
+// Returned by the statistics of an uninitialised manager.
+constexpr uint32_t kq_lowmem_uninitvalue = 8000000;
+
+static_assert(kq_lowmem_bh % kq_lowmem_align == 0 && kq_lowmem_hh % kq_lowmem_align == 0);
+static_assert(kq_lowmem_crcsize == 4 * sizeof(void *) + 3 * 4 + 16 + 4,
+              "the crc covers the header fields without padding");
+static_assert(sizeof(((kq_tlowmemblock *)nullptr)->file) == kq_lowmem_filetail + 1);
+
+struct kq_tlowmem {
+    uint32_t total;
+    uint32_t totalmax;
+    uint32_t maxused;
+    uint32_t nextid;
+    kq_tlowmemerrorcallback errorcallback;
+    int32_t watchedid;
+    kq_tlowmemidcallback idcallback;
+    uint32_t initialsize;
+    int nbheap;
+    kq_tlowmemheap **heaps;
+    kq_tlowmemheap *primary;
+};
+
+kq_tlowmem ptr_tlowmem;
+
+const char *const kq_lowmem_ownfile = __FILE__;
+
+inline bool kq_lowmem_isinit()
+{
+    return ptr_tlowmem.total != 0;
+}
+
+inline unsigned char *kq_lowmem_bytes(void *p)
+{
+    return static_cast<unsigned char *>(p);
+}
+
+inline kq_tlowmemblock *kq_lowmem_at(void *base, uint32_t offset)
+{
+    return reinterpret_cast<kq_tlowmemblock *>(kq_lowmem_bytes(base) + offset);
+}
+
+inline kq_tlowmemblock *kq_lowmem_firstblock(kq_tlowmemheap *heap)
+{
+    return kq_lowmem_at(heap, kq_lowmem_hh);
+}
+
+inline void *kq_lowmem_data(kq_tlowmemblock *b)
+{
+    return kq_lowmem_bytes(b) + kq_lowmem_bh;
+}
+
+inline kq_tlowmemblock *kq_lowmem_header(void *p)
+{
+    return reinterpret_cast<kq_tlowmemblock *>(kq_lowmem_bytes(p) - kq_lowmem_bh);
+}
+
+inline uint32_t kq_lowmem_offset(const void *base, const void *p)
+{
+    return static_cast<uint32_t>(static_cast<const unsigned char *>(p) -
+                                 static_cast<const unsigned char *>(base));
+}
+
+uint32_t kq_lowmem_crc(const kq_tlowmemblock *b)
+{
+    return static_cast<uint32_t>(kq_dsp_getcrc(0, b, kq_lowmem_crcsize));
+}
+
+inline void kq_lowmem_seal(kq_tlowmemblock *b)
+{
+    if (b != nullptr)
+        b->crc = kq_lowmem_crc(b);
+}
+
+const char *kq_lowmem_tail(const char *file)
+{
+    if (file == nullptr)
+        return "";
+    int n = kq_str_getsize(file);
+    return n > kq_lowmem_filetail ? file + n - kq_lowmem_filetail : file;
+}
+
+// Need of a request: data plus header, rounded up to the granule.
+inline uint32_t kq_lowmem_need(uint32_t size)
+{
+    return (size + kq_lowmem_bh + kq_lowmem_granule - 1) & ~(kq_lowmem_granule - 1);
+}
+
+int kq_lowmem_level()
+{
+    return kq_sys_getdebugmode();
+}
+
+// "Not enough memory, file:<tail>, line:<line>" with ", needed:<n>" when
+// needed is not negative.
+void kq_lowmem_memerror(const char *file, int line, long needed)
+{
+    kq_tstr text;
+    kq_str_copy(text, "Not enough memory, file:");
+    kq_str_append(text, kq_lowmem_tail(file));
+    kq_str_append(text, ", line:");
+    kq_str_appenddec(text, line);
+    if (needed >= 0) {
+        kq_str_append(text, ", needed:");
+        kq_str_appendlongdec(text, needed);
+    }
+    kq_lowmem_error(text, nullptr);
+}
+
+void kq_lowmem_addresserror(const char *message, const void *address, kq_tlowmemblock *block)
+{
+    kq_tstr text;
+    kq_str_copy(text, message);
+    kq_str_appendlonghex(text, static_cast<long>(reinterpret_cast<uintptr_t>(address)));
+    kq_lowmem_error(text, block);
+}
+
+// Driver sizes are ints: larger requests are refused without asking.
+void *kq_lowmem_driveralloc(uint64_t size)
+{
+    if (size == 0 || size > static_cast<uint64_t>(INT_MAX))
+        return nullptr;
+    return kq_driver_memalloc(static_cast<int>(size));
+}
+
+bool kq_lowmem_resizetable(int count)
+{
+    void *t = kq_driver_memrealloc(ptr_tlowmem.heaps,
+                                   static_cast<int>(static_cast<size_t>(count) * sizeof(kq_tlowmemheap *)));
+    if (t == nullptr)
+        return false;
+    ptr_tlowmem.heaps = static_cast<kq_tlowmemheap **>(t);
+    return true;
+}
+
+kq_tlowmemheap *kq_lowmem_heapof(const void *p)
+{
+    if (p == nullptr)
+        return nullptr;
+    auto a = reinterpret_cast<uintptr_t>(p);
+    for (int i = 0; i < ptr_tlowmem.nbheap; i++) {
+        kq_tlowmemheap *h = ptr_tlowmem.heaps[i];
+        auto s = reinterpret_cast<uintptr_t>(h);
+        if (a > s && a < s + h->size)
+            return h;
+    }
+    return nullptr;
+}
+
+// A data address can belong to a block only when its header lies in the heap
+// at a granule boundary; anything else is refused before it is read.
+bool kq_lowmem_isblockdata(kq_tlowmemheap *h, const void *p)
+{
+    uint32_t off = kq_lowmem_offset(h, p);
+    return off >= kq_lowmem_firstblockend && (off - kq_lowmem_firstblockend) % kq_lowmem_granule == 0;
+}
+
+uint32_t kq_lowmem_sumhighwater()
+{
+    uint32_t sum = 0;
+    for (int i = 0; i < ptr_tlowmem.nbheap; i++)
+        sum += ptr_tlowmem.heaps[i]->highwater;
+    return sum;
+}
+
+void kq_lowmem_raisemaxused()
+{
+    uint32_t sum = kq_lowmem_sumhighwater();
+    if (sum > ptr_tlowmem.maxused)
+        ptr_tlowmem.maxused = sum;
+}
+
+void kq_lowmem_raisehighwater(kq_tlowmemheap *h, const void *end)
+{
+    uint32_t off = kq_lowmem_offset(h, end);
+    if (off > h->highwater)
+        h->highwater = off;
+    kq_lowmem_raisemaxused();
+}
+
+inline bool kq_lowmem_verify(kq_tlowmemblock *b, const char *file, int line)
+{
+    return b == nullptr || kq_lowmem_check(b, file, line) == 0;
+}
+
+// A block and its list neighbours.
+bool kq_lowmem_verifylist(kq_tlowmemblock *b, const char *file, int line)
+{
+    return kq_lowmem_verify(b, file, line) && kq_lowmem_verify(b->previous, file, line) &&
+           kq_lowmem_verify(b->next, file, line);
+}
+
+void kq_lowmem_writeblock(kq_tlowmemblock *b, uint32_t size, int used, const char *file, int line)
+{
+    b->size = size;
+    b->used = used;
+    b->id = static_cast<int32_t>(ptr_tlowmem.nextid++);
+    kq_lowmem_assignfile(b->file, file);
+    b->line = line;
+}
+
+// Header of a fresh region with one free block covering the rest.
+void kq_lowmem_writeheap(kq_tlowmemheap *h, uint32_t size, uint32_t flags)
+{
+    h->flags = flags;
+    h->size = size;
+    h->highwater = kq_lowmem_firstblockend;
+    h->reserved = 0;
+    h->usedlist = nullptr;
+    kq_tlowmemblock *b = kq_lowmem_firstblock(h);
+    h->freelist = b;
+    b->previous = b->next = b->previousphysical = b->nextphysical = nullptr;
+    kq_lowmem_writeblock(b, size - kq_lowmem_hh, 0, kq_lowmem_ownfile, 0);
+    kq_lowmem_seal(b);
+}
+
+bool kq_lowmem_appendheap(kq_tlowmemheap *h)
+{
+    if (!kq_lowmem_resizetable(ptr_tlowmem.nbheap + 1))
+        return false;
+    ptr_tlowmem.heaps[ptr_tlowmem.nbheap++] = h;
+    return true;
+}
+
+void kq_lowmem_addtotal(uint32_t size)
+{
+    ptr_tlowmem.total += size;
+    if (ptr_tlowmem.total > ptr_tlowmem.totalmax)
+        ptr_tlowmem.totalmax = ptr_tlowmem.total;
+}
+
+// List links: the free and used lists share previous/next.
+void kq_lowmem_unlink(kq_tlowmemblock **head, kq_tlowmemblock *b)
+{
+    if (b->previous != nullptr) {
+        b->previous->next = b->next;
+        kq_lowmem_seal(b->previous);
+    } else {
+        *head = b->next;
+    }
+    if (b->next != nullptr) {
+        b->next->previous = b->previous;
+        kq_lowmem_seal(b->next);
+    }
+}
+
+// nb takes ob's place in a list.
+void kq_lowmem_replace(kq_tlowmemblock **head, kq_tlowmemblock *ob, kq_tlowmemblock *nb)
+{
+    nb->previous = ob->previous;
+    nb->next = ob->next;
+    if (nb->previous != nullptr) {
+        nb->previous->next = nb;
+        kq_lowmem_seal(nb->previous);
+    } else {
+        *head = nb;
+    }
+    if (nb->next != nullptr) {
+        nb->next->previous = nb;
+        kq_lowmem_seal(nb->next);
+    }
+}
+
+void kq_lowmem_linkafter(kq_tlowmemblock *p, kq_tlowmemblock *b)
+{
+    b->previous = p;
+    b->next = p->next;
+    if (b->next != nullptr) {
+        b->next->previous = b;
+        kq_lowmem_seal(b->next);
+    }
+    p->next = b;
+    kq_lowmem_seal(p);
+}
+
+void kq_lowmem_linkhead(kq_tlowmemblock **head, kq_tlowmemblock *b)
+{
+    b->previous = nullptr;
+    b->next = *head;
+    if (b->next != nullptr) {
+        b->next->previous = b;
+        kq_lowmem_seal(b->next);
+    }
+    *head = b;
+}
+
+// Physical successor link of b set to n, and n's back link to b.
+void kq_lowmem_linkphysical(kq_tlowmemblock *b, kq_tlowmemblock *n)
+{
+    b->nextphysical = n;
+    if (n != nullptr) {
+        n->previousphysical = b;
+        kq_lowmem_seal(n);
+    }
+}
+
+// Moves a free header to a new place inside the same free span; every link
+// that pointed at it follows.
+kq_tlowmemblock *kq_lowmem_movefree(kq_tlowmemheap *h, kq_tlowmemblock *from, kq_tlowmemblock *to,
+                                    uint32_t size)
+{
+    std::memmove(to, from, kq_lowmem_bh);
+    to->size = size;
+    if (to->previous != nullptr) {
+        to->previous->next = to;
+        kq_lowmem_seal(to->previous);
+    } else {
+        h->freelist = to;
+    }
+    if (to->next != nullptr) {
+        to->next->previous = to;
+        kq_lowmem_seal(to->next);
+    }
+    if (to->nextphysical != nullptr) {
+        to->nextphysical->previousphysical = to;
+        kq_lowmem_seal(to->nextphysical);
+    }
+    if (to->previousphysical != nullptr) {
+        to->previousphysical->nextphysical = to;
+        kq_lowmem_seal(to->previousphysical);
+    }
+    kq_lowmem_seal(to);
+    return to;
+}
+
+kq_tlowmemblock *kq_lowmem_bestfit(kq_tlowmemheap *h, uint32_t need)
+{
+    kq_tlowmemblock *best = nullptr;
+    for (kq_tlowmemblock *b = h->freelist; b != nullptr; b = b->next)
+        if (b->size >= need && (best == nullptr || b->size < best->size))
+            best = b;
+    return best;
+}
+
+// A new heap for a request no heap can hold; its first block is the
+// candidate. Null after a report.
+kq_tlowmemheap *kq_lowmem_grow(uint32_t need, const char *file, int line)
+{
+    int count = ptr_tlowmem.nbheap + 1;
+    if (!kq_lowmem_resizetable(count)) {
+        kq_lowmem_memerror(file, line, static_cast<long>(count * sizeof(kq_tlowmemheap *)));
+        return nullptr;
+    }
+    uint64_t n = ptr_tlowmem.initialsize;
+    if (n < uint64_t(need) + kq_lowmem_hh)
+        n = uint64_t(need) + need / 2 + kq_lowmem_growmargin;
+    void *region = kq_lowmem_driveralloc(n);
+    if (region == nullptr) {
+        n = uint64_t(need) + kq_lowmem_fallbackmargin;
+        region = kq_lowmem_driveralloc(n);
+    }
+    if (region == nullptr) {
+        kq_lowmem_memerror(file, line, static_cast<long>(n));
+        return nullptr;
+    }
+    auto size = static_cast<uint32_t>(n);
+    kq_dsp_fill(region, kq_lowmem_fill, static_cast<int>(size));
+    auto *h = static_cast<kq_tlowmemheap *>(region);
+    ptr_tlowmem.heaps[ptr_tlowmem.nbheap++] = h;
+    kq_lowmem_addtotal(size);
+    kq_lowmem_writeheap(h, size, 0);
+    kq_lowmem_raisemaxused();
+    return h;
+}
+
+// Gives a grown heap back once its last used block is gone.
+void kq_lowmem_release(kq_tlowmemheap *h, const char *file, int line)
+{
+    if (ptr_tlowmem.nbheap == 0 || ptr_tlowmem.heaps[0] == h || h->usedlist != nullptr ||
+        (h->flags & kq_lowmem_flagcustom) != 0)
+        return;
+    int i = 0;
+    while (i < ptr_tlowmem.nbheap && ptr_tlowmem.heaps[i] != h)
+        i++;
+    if (i == ptr_tlowmem.nbheap)
+        return;
+    if (ptr_tlowmem.primary == h)
+        ptr_tlowmem.primary = nullptr;
+    ptr_tlowmem.total -= h->size;
+    kq_driver_memdealloc(h);
+    for (; i + 1 < ptr_tlowmem.nbheap; i++)
+        ptr_tlowmem.heaps[i] = ptr_tlowmem.heaps[i + 1];
+    ptr_tlowmem.nbheap--;
+    if (!kq_lowmem_resizetable(ptr_tlowmem.nbheap))
+        kq_lowmem_memerror(file, line, -1);
+}
+
+void kq_lowmem_idcheck(kq_tlowmemblock *b)
+{
+    if (ptr_tlowmem.idcallback != nullptr && b->id == ptr_tlowmem.watchedid)
+        ptr_tlowmem.idcallback(b);
+}
+
+// Nearest free block below b, found through physical neighbours: walking
+// outwards both ways, the first free block above gives its list predecessor,
+// the first below is the answer itself.
+kq_tlowmemblock *kq_lowmem_freebelow(kq_tlowmemblock *b)
+{
+    kq_tlowmemblock *up = b->nextphysical;
+    kq_tlowmemblock *down = b->previousphysical;
+    while (up != nullptr || down != nullptr) {
+        if (up != nullptr) {
+            if (up->used == 0)
+                return up->previous;
+            up = up->nextphysical;
+        }
+        if (down != nullptr) {
+            if (down->used == 0)
+                return down;
+            down = down->previousphysical;
+        }
+    }
+    return nullptr;
+}
+
+kq_tlowmemblock *kq_lowmem_freebelowdown(kq_tlowmemblock *b)
+{
+    for (kq_tlowmemblock *d = b->previousphysical; d != nullptr; d = d->previousphysical)
+        if (d->used == 0)
+            return d;
+    return nullptr;
+}
+
+bool kq_lowmem_onlist(kq_tlowmemblock *head, kq_tlowmemblock *b)
+{
+    for (; head != nullptr; head = head->next)
+        if (head == b)
+            return true;
+    return false;
+}
+
+// The same walk verifying each header on the way; false also after a report.
+bool kq_lowmem_onlistchecked(kq_tlowmemblock *head, kq_tlowmemblock *b, const char *file, int line)
+{
+    for (; head != nullptr; head = head->next) {
+        if (kq_lowmem_check(head, file, line) != 0)
+            return false;
+        if (head == b)
+            return true;
+    }
+    return false;
+}
+
+// Walks the used blocks by position, with the checks of the queries.
+kq_tlowmemblock *kq_lowmem_usedat(int n)
+{
+    if (!kq_lowmem_isinit() || n < 0)
+        return nullptr;
+    int level = kq_lowmem_level();
+    if (level >= 2 && kq_lowmem_checkalldebug(kq_lowmem_ownfile, __LINE__) != 0)
+        return nullptr;
+    int k = 0;
+    for (int i = 0; i < ptr_tlowmem.nbheap; i++)
+        for (kq_tlowmemblock *b = ptr_tlowmem.heaps[i]->usedlist; b != nullptr; b = b->next) {
+            if (level == 1 && !kq_lowmem_verify(b, kq_lowmem_ownfile, __LINE__))
+                return nullptr;
+            if (k++ == n)
+                return b;
+        }
+    return nullptr;
+}
+
+struct kq_tlowmemcount {
+    uint32_t freebytes;
+    uint32_t largest;
+    uint32_t usedbytes;
+    int nbused;
+    int nbfree;
+};
+
+// Totals over one heap (or all with n < 0), with the checks of the queries.
+kq_tlowmemcount kq_lowmem_count(int n)
+{
+    kq_tlowmemcount c{};
+    int level = kq_lowmem_level();
+    if (level >= 2)
+        kq_lowmem_checkalldebug(kq_lowmem_ownfile, __LINE__);
+    int first = n < 0 ? 0 : n;
+    int last = n < 0 ? ptr_tlowmem.nbheap : n + 1;
+    for (int i = first; i < last && i < ptr_tlowmem.nbheap; i++) {
+        kq_tlowmemheap *h = ptr_tlowmem.heaps[i];
+        for (kq_tlowmemblock *b = h->freelist; b != nullptr; b = b->next) {
+            if (level == 1 && !kq_lowmem_verify(b, kq_lowmem_ownfile, __LINE__))
+                return c;
+            c.freebytes += b->size;
+            if (b->size > c.largest)
+                c.largest = b->size;
+            c.nbfree++;
+        }
+        for (kq_tlowmemblock *b = h->usedlist; b != nullptr; b = b->next) {
+            if (level == 1 && !kq_lowmem_verify(b, kq_lowmem_ownfile, __LINE__))
+                return c;
+            // The block size already holds its header; the header counts again.
+            c.usedbytes += b->size + kq_lowmem_bh;
+            c.nbused++;
+        }
+    }
+    return c;
+}
+
+inline uint32_t kq_lowmem_allocatable(uint32_t largest)
+{
+    return largest > kq_lowmem_bh ? largest - kq_lowmem_bh : 0;
+}
+
+bool kq_lowmem_validheap(int n)
+{
+    return kq_lowmem_isinit() && n >= 0 && n < ptr_tlowmem.nbheap;
+}
+
+void kq_lowmem_println(const char *label, unsigned value)
+{
+    kq_tstr text;
+    kq_str_copy(text, label);
+    kq_str_appendlongdec(text, static_cast<long>(value));
+    kq_winbox_printconsol(text);
+}
+
+void kq_lowmem_directline(const char *label, unsigned value)
+{
+    kq_tstr text;
+    kq_str_copy(text, label);
+    kq_str_appendlongdec(text, static_cast<long>(value));
+    kq_winbox_printdirectconsol(text, 0);
+}
+
+} // namespace
+
+// ---- life cycle and heaps ----
+
+int kq_lowmem_init(unsigned size)
+{
+    // A second init would orphan the heaps of the first one.
+    if (kq_lowmem_isinit())
+        kq_lowmem_reset();
+    ptr_tlowmem = kq_tlowmem{};
+    if (size == 0)
+        return 0;
+    uint32_t n = size < kq_lowmem_minheapsize ? kq_lowmem_minheapsize : size;
+    void *region = kq_lowmem_driveralloc(n);
+    while (region == nullptr) {
+        n -= n / 8;
+        if (n <= kq_lowmem_initfloor) {
+            kq_lowmem_memerror(kq_lowmem_ownfile, __LINE__, -1);
+            return -1;
+        }
+        region = kq_lowmem_driveralloc(n);
+    }
+    kq_dsp_fill(region, kq_lowmem_fill, static_cast<int>(n));
+    auto *h = static_cast<kq_tlowmemheap *>(region);
+    if (!kq_lowmem_appendheap(h)) {
+        kq_driver_memdealloc(region);
+        kq_lowmem_memerror(kq_lowmem_ownfile, __LINE__, -1);
+        return -1;
+    }
+    ptr_tlowmem.initialsize = n;
+    kq_lowmem_addtotal(n);
+    kq_lowmem_writeheap(h, n, 0);
+    ptr_tlowmem.maxused = kq_lowmem_firstblockend;
+    kq_mem_install();
+    return 0;
+}
+
+int kq_lowmem_reset()
+{
+    kq_mem_uninstall();
+    if (!kq_lowmem_isinit())
+        return 0;
+    for (int i = 0; i < ptr_tlowmem.nbheap; i++)
+        if ((ptr_tlowmem.heaps[i]->flags & kq_lowmem_flagcustom) == 0)
+            kq_driver_memdealloc(ptr_tlowmem.heaps[i]);
+    kq_driver_memdealloc(ptr_tlowmem.heaps);
+    ptr_tlowmem = kq_tlowmem{};
+    return 0;
+}
+
+int kq_lowmem_addcustomheap(void *memory, int size)
+{
+    if (!kq_lowmem_isinit() || memory == nullptr || size <= 0)
+        return -1;
+    // Headers need their natural alignment: a region that starts off a
+    // granule boundary loses its first bytes.
+    auto start = reinterpret_cast<uintptr_t>(memory);
+    uintptr_t skip = (kq_lowmem_align - start % kq_lowmem_align) % kq_lowmem_align;
+    if (static_cast<uint64_t>(size) < skip + kq_lowmem_minheapsize)
+        return -1;
+    auto n = static_cast<uint32_t>(size - skip);
+    void *region = kq_lowmem_bytes(memory) + skip;
+    if (!kq_lowmem_appendheap(static_cast<kq_tlowmemheap *>(region))) {
+        kq_lowmem_memerror(kq_lowmem_ownfile, __LINE__,
+                           static_cast<long>((ptr_tlowmem.nbheap + 1) * sizeof(kq_tlowmemheap *)));
+        return -1;
+    }
+    kq_dsp_fill(memory, kq_lowmem_fill, size);
+    kq_lowmem_addtotal(n);
+    kq_lowmem_writeheap(static_cast<kq_tlowmemheap *>(region), n, kq_lowmem_flagcustom);
+    kq_lowmem_raisemaxused();
+    return 0;
+}
+
+kq_tlowmemheap *kq_lowmem_getprimaryheap()
+{
+    return ptr_tlowmem.primary;
+}
+
+int kq_lowmem_setprimaryheap(kq_tlowmemheap *heap)
+{
+    if (!kq_lowmem_isinit()) {
+        kq_lowmem_error("Error found in kq_lowmem_setprimaryheap(), heap not initialized", nullptr);
+        return -1;
+    }
+    if (heap != nullptr) {
+        int i = 0;
+        while (i < ptr_tlowmem.nbheap && ptr_tlowmem.heaps[i] != heap)
+            i++;
+        if (i == ptr_tlowmem.nbheap) {
+            kq_lowmem_error("Error found in kq_lowmem_setprimaryheap(), unknow heap used", nullptr);
+            return -1;
+        }
+    }
+    ptr_tlowmem.primary = heap;
+    return 0;
+}
+
+int kq_lowmem_getnbheap()
+{
+    return kq_lowmem_isinit() ? ptr_tlowmem.nbheap : 0;
+}
+
+int kq_lowmem_getheap(int n, kq_tlowmemheap **heap, int *size)
+{
+    bool ok = kq_lowmem_validheap(n);
+    if (heap != nullptr)
+        *heap = ok ? ptr_tlowmem.heaps[n] : nullptr;
+    if (size != nullptr)
+        *size = ok ? static_cast<int>(ptr_tlowmem.heaps[n]->size) : 0;
+    return ok ? 0 : -1;
+}
+
+// ---- allocation ----
+
+void *kq_lowmem_allocdebug(int size, const char *file, int line)
+{
+    if (!kq_lowmem_isinit()) {
+        if (size <= 0)
+            return nullptr;
+        void *p = kq_driver_memalloc(size);
+        if (p == nullptr) {
+            kq_lowmem_memerror(file, line, size);
+            return nullptr;
+        }
+        kq_dsp_fill(p, kq_lowmem_fill, size);
+        return p;
+    }
+    int level = kq_lowmem_level();
+    if (level >= 2 && kq_lowmem_checkalldebug(file, line) != 0)
+        return nullptr;
+    if (size <= 0)
+        return nullptr;
+    uint32_t need = kq_lowmem_need(static_cast<uint32_t>(size));
+
+    kq_tlowmemheap *h = ptr_tlowmem.primary;
+    kq_tlowmemblock *c = h != nullptr ? kq_lowmem_bestfit(h, need) : nullptr;
+    for (int i = 0; c == nullptr && i < ptr_tlowmem.nbheap; i++) {
+        h = ptr_tlowmem.heaps[i];
+        if (h != ptr_tlowmem.primary)
+            c = kq_lowmem_bestfit(h, need);
+    }
+    if (c == nullptr) {
+        h = kq_lowmem_grow(need, file, line);
+        if (h == nullptr)
+            return nullptr;
+        c = h->freelist;
+    }
+    if (level >= 1 && (!kq_lowmem_verify(c, file, line) || !kq_lowmem_verify(h->usedlist, file, line)))
+        return nullptr;
+
+    if (c->size > need + kq_lowmem_bh) {
+        kq_tlowmemblock *r = kq_lowmem_at(c, need);
+        kq_lowmem_replace(&h->freelist, c, r);
+        r->previousphysical = c;
+        kq_lowmem_linkphysical(r, c->nextphysical);
+        kq_lowmem_writeblock(r, c->size - need, 0, file, line);
+        kq_lowmem_seal(r);
+        c->size = need;
+        c->nextphysical = r;
+    } else {
+        kq_lowmem_unlink(&h->freelist, c);
+    }
+    c->used = 1;
+    kq_lowmem_linkhead(&h->usedlist, c);
+    c->id = static_cast<int32_t>(ptr_tlowmem.nextid++);
+    kq_lowmem_assignfile(c->file, file);
+    c->line = line;
+    kq_lowmem_seal(c);
+
+    kq_lowmem_raisehighwater(h, kq_lowmem_bytes(c) + c->size);
+    kq_lowmem_idcheck(c);
+    if (level >= 1)
+        kq_dsp_fill(kq_lowmem_data(c), kq_lowmem_fill, static_cast<int>(c->size - kq_lowmem_bh));
+    return kq_lowmem_data(c);
+}
+
+void *kq_lowmem_clearallocdebug(int size, const char *file, int line)
+{
+    void *p = kq_lowmem_allocdebug(size, file, line);
+    if (p != nullptr)
+        kq_dsp_fill(p, 0, size);
+    return p;
+}
+
+void *kq_lowmem_copyallocdebug(const void *source, int size, const char *file, int line)
+{
+    void *p = kq_lowmem_allocdebug(size, file, line);
+    if (p != nullptr && source != nullptr)
+        kq_dsp_move(source, p, size);
+    return p;
+}
+
+int kq_lowmem_deallocdebug(void *p, const char *file, int line)
+{
+    if (!kq_lowmem_isinit()) {
+        kq_driver_memdealloc(p);
+        return 0;
+    }
+    int level = kq_lowmem_level();
+    if (level >= 2 && kq_lowmem_checkalldebug(file, line) != 0)
+        return -1;
+    if (p == nullptr)
+        return 0;
+    kq_tlowmemheap *h = kq_lowmem_heapof(p);
+    if (h == nullptr || !kq_lowmem_isblockdata(h, p)) {
+        kq_lowmem_addresserror("Could not deallocate unknow block: ", p, nullptr);
+        return -1;
+    }
+    kq_tlowmemblock *b = kq_lowmem_header(p);
+    if (level >= 2 && !kq_lowmem_onlist(h->usedlist, b)) {
+        kq_lowmem_addresserror("Could not deallocate unknow block: ", b, b);
+        return -1;
+    }
+    if (level >= 1 && !kq_lowmem_verifylist(b, file, line))
+        return -1;
+    // A block already free (freed twice) would tear both lists apart.
+    if (b->used != 1) {
+        kq_lowmem_addresserror("Could not deallocate unknow block: ", b, b);
+        return -1;
+    }
+    if (level >= 1)
+        kq_dsp_fill(p, kq_lowmem_fill, static_cast<int>(b->size - kq_lowmem_bh));
+
+    kq_lowmem_unlink(&h->usedlist, b);
+    b->used = 0;
+    kq_tlowmemblock *f = h->freelist;
+    if (f == nullptr) {
+        b->previous = b->next = nullptr;
+        h->freelist = b;
+    } else {
+        if (level >= 1 && !kq_lowmem_verifylist(f, file, line))
+            return -1;
+        if (f > b) {
+            kq_lowmem_linkhead(&h->freelist, b);
+        } else {
+            kq_tlowmemblock *below = kq_lowmem_freebelow(b);
+            if (kq_lowmem_bytes(below) + below->size == kq_lowmem_bytes(b)) {
+                below->size += b->size;
+                kq_lowmem_linkphysical(below, b->nextphysical);
+                kq_lowmem_seal(b);
+                b = below;
+            } else {
+                kq_lowmem_linkafter(below, b);
+            }
+        }
+    }
+    kq_tlowmemblock *n = b->next;
+    if (n != nullptr && kq_lowmem_bytes(b) + b->size == kq_lowmem_bytes(n)) {
+        b->size += n->size;
+        b->next = n->next;
+        if (b->next != nullptr) {
+            b->next->previous = b;
+            kq_lowmem_seal(b->next);
+        }
+        kq_lowmem_linkphysical(b, n->nextphysical);
+    }
+    kq_lowmem_seal(b);
+    kq_lowmem_release(h, file, line);
+    return 0;
+}
+
+void *kq_lowmem_reallocdebug(void *p, unsigned size, const char *file, int line)
+{
+    if (size > static_cast<unsigned>(INT_MAX)) {
+        kq_lowmem_memerror(file, line, static_cast<long>(size));
+        return nullptr;
+    }
+    if (!kq_lowmem_isinit()) {
+        if (size == 0) {
+            kq_driver_memdealloc(p);
+            return nullptr;
+        }
+        if (p == nullptr)
+            return kq_lowmem_allocdebug(static_cast<int>(size), file, line);
+        void *q = kq_driver_memrealloc(p, static_cast<int>(size));
+        if (q == nullptr)
+            kq_lowmem_memerror(file, line, -1);
+        return q;
+    }
+    if (size == 0) {
+        kq_lowmem_deallocdebug(p, file, line);
+        return nullptr;
+    }
+    if (p == nullptr)
+        return kq_lowmem_allocdebug(static_cast<int>(size), file, line);
+    kq_tlowmemheap *h = kq_lowmem_heapof(p);
+    if (h == nullptr || !kq_lowmem_isblockdata(h, p)) {
+        kq_lowmem_addresserror("Could not reallocate unknow block: ", p, nullptr);
+        return nullptr;
+    }
+    kq_tlowmemblock *b = kq_lowmem_header(p);
+    int level = kq_lowmem_level();
+    if (level >= 2 && !kq_lowmem_onlistchecked(h->usedlist, b, file, line)) {
+        kq_lowmem_addresserror("Could not reallocate unknow block: ", p, nullptr);
+        return nullptr;
+    }
+    if (level >= 1 && !kq_lowmem_verify(b, file, line))
+        return nullptr;
+    if (b->used != 1) {
+        kq_lowmem_addresserror("Could not reallocate unknow block: ", p, nullptr);
+        return nullptr;
+    }
+
+    if (kq_mem_isreallocresizeenabled() != 0) {
+        uint32_t c = kq_lowmem_need(size);
+        kq_tlowmemblock *n = b->nextphysical;
+        bool nfree = n != nullptr && n->used == 0;
+        if (nfree && level >= 1 && !kq_lowmem_verify(n, file, line))
+            return nullptr;
+        if (c == b->size)
+            return p;
+        if (c < b->size) {
+            uint32_t d = b->size - c;
+            if (nfree) {
+                kq_tlowmemblock *m = kq_lowmem_at(b, c);
+                kq_lowmem_movefree(h, n, m, n->size + d);
+                // The bytes given up join the free block's data.
+                kq_dsp_fill(kq_lowmem_data(m), kq_lowmem_fill, static_cast<int>(d));
+                b->size = c;
+                b->nextphysical = m;
+                kq_lowmem_seal(b);
+            } else if (d > kq_lowmem_cutthreshold) {
+                kq_tlowmemblock *t = kq_lowmem_at(b, c);
+                b->size = c;
+                t->previousphysical = b;
+                kq_lowmem_linkphysical(t, b->nextphysical);
+                b->nextphysical = t;
+                kq_lowmem_seal(b);
+                kq_lowmem_writeblock(t, d, 0, file, line);
+                kq_dsp_fill(kq_lowmem_data(t), kq_lowmem_fill, static_cast<int>(d - kq_lowmem_bh));
+                kq_tlowmemblock *below = kq_lowmem_freebelowdown(t);
+                if (below != nullptr)
+                    kq_lowmem_linkafter(below, t);
+                else
+                    kq_lowmem_linkhead(&h->freelist, t);
+                kq_lowmem_seal(t);
+            }
+            return p;
+        }
+        uint32_t e = c - b->size;
+        if (nfree && e < n->size) {
+            const void *end;
+            if (n->size - e > kq_lowmem_cutthreshold) {
+                kq_tlowmemblock *m = kq_lowmem_movefree(h, n, kq_lowmem_at(n, e), n->size - e);
+                kq_dsp_fill(n, kq_lowmem_fill, static_cast<int>(e));
+                b->nextphysical = m;
+                b->size = c;
+                end = kq_lowmem_data(m);
+            } else {
+                kq_lowmem_unlink(&h->freelist, n);
+                b->size += n->size;
+                kq_lowmem_linkphysical(b, n->nextphysical);
+                end = kq_lowmem_bytes(b) + b->size;
+            }
+            kq_lowmem_seal(b);
+            kq_lowmem_raisehighwater(h, end);
+            kq_lowmem_idcheck(b);
+            return p;
+        }
+    }
+
+    void *q = kq_lowmem_allocdebug(static_cast<int>(size), file, line);
+    if (q == nullptr)
+        return nullptr;
+    uint32_t keep = b->size - kq_lowmem_bh;
+    kq_dsp_move(p, q, static_cast<int>(size < keep ? size : keep));
+    kq_lowmem_deallocdebug(p, file, line);
+    return q;
+}
+
+void *kq_lowmem_allocaligndebug(int size, int align, const char *file, int line)
+{
+    if (align <= 0 || size < 0 || static_cast<int64_t>(size) + align > INT_MAX)
+        return nullptr;
+    auto *start = static_cast<unsigned char *>(kq_lowmem_allocdebug(size + align, file, line));
+    if (start == nullptr)
+        return nullptr;
+    auto a = reinterpret_cast<uintptr_t>(start);
+    uintptr_t pad = static_cast<uintptr_t>(align) - a % static_cast<uintptr_t>(align);
+    start[0] = 0x00;
+    for (uintptr_t i = 1; i < pad; i++)
+        start[i] = 0xFF;
+    return start + pad;
+}
+
+void *kq_lowmem_clearallocaligndebug(int size, int align, const char *file, int line)
+{
+    void *q = kq_lowmem_allocaligndebug(size, align, file, line);
+    if (q != nullptr)
+        kq_dsp_fill(q, 0, size);
+    return q;
+}
+
+namespace {
+
+// Start of the block under an aligned address: back over the 0xFF padding to
+// its 0x00. Inside a heap the walk stops at the heap's first data byte.
+unsigned char *kq_lowmem_alignstart(void *q, kq_tlowmemheap *h)
+{
+    auto *s = static_cast<unsigned char *>(q) - 1;
+    const unsigned char *floor = h != nullptr ? kq_lowmem_bytes(h) + kq_lowmem_firstblockend : nullptr;
+    while (*s == 0xFF) {
+        if (floor != nullptr && s <= floor)
+            return nullptr;
+        s--;
+    }
+    return s;
+}
+
+} // namespace
+
+int kq_lowmem_deallocaligndebug(void *q, const char *file, int line)
+{
+    if (q == nullptr)
+        return 0;
+    kq_tlowmemheap *h = nullptr;
+    if (kq_lowmem_isinit()) {
+        h = kq_lowmem_heapof(q);
+        if (h == nullptr) {
+            kq_lowmem_error("Could not deallocate unknow block!", static_cast<kq_tlowmemblock *>(q));
+            return -1;
+        }
+    }
+    unsigned char *s = kq_lowmem_alignstart(q, h);
+    if (s == nullptr) {
+        kq_lowmem_error("Could not deallocate unknow block!", static_cast<kq_tlowmemblock *>(q));
+        return -1;
+    }
+    return kq_lowmem_deallocdebug(s, file, line);
+}
+
+int kq_lowmem_getsize(void *p)
+{
+    if (!kq_lowmem_isinit() || p == nullptr)
+        return 0;
+    // Addresses outside every heap give 0 at every level: the header in front
+    // of them is not ours to read.
+    kq_tlowmemheap *h = kq_lowmem_heapof(p);
+    if (h == nullptr || !kq_lowmem_isblockdata(h, p))
+        return 0;
+    return static_cast<int>(kq_lowmem_header(p)->size - kq_lowmem_bh);
+}
+
+int kq_lowmem_getsizealign(void *q)
+{
+    if (q == nullptr || !kq_lowmem_isinit())
+        return 0;
+    kq_tlowmemheap *h = kq_lowmem_heapof(q);
+    if (h == nullptr)
+        return 0;
+    unsigned char *s = kq_lowmem_alignstart(q, h);
+    return s != nullptr ? kq_lowmem_getsize(s) : 0;
+}
+
+// ---- checks and callbacks ----
+
+int kq_lowmem_check(kq_tlowmemblock *block, const char *file, int line)
+{
+    if (block == nullptr)
+        return -1;
+    if (kq_lowmem_crc(block) == block->crc)
+        return 0;
+    kq_tstr text;
+    kq_str_copy(text, "Crc check failled, file:");
+    kq_str_append(text, kq_lowmem_tail(file));
+    kq_str_append(text, ", line:");
+    kq_str_appenddec(text, line);
+    kq_lowmem_error(text, block);
+    return -1;
+}
+
+int kq_lowmem_checkalldebug(const char *file, int line)
+{
+    if (!kq_lowmem_isinit())
+        return 0;
+    for (int i = 0; i < ptr_tlowmem.nbheap; i++) {
+        kq_tlowmemheap *h = ptr_tlowmem.heaps[i];
+        // Each header is verified before its links are followed.
+        for (kq_tlowmemblock *b = h->freelist; b != nullptr; b = b->next)
+            if (kq_lowmem_check(b, file, line) != 0)
+                return -1;
+        for (kq_tlowmemblock *b = h->usedlist; b != nullptr; b = b->next)
+            if (kq_lowmem_check(b, file, line) != 0)
+                return -1;
+    }
+    return 0;
+}
+
+void kq_lowmem_setcrccallback(kq_tlowmemerrorcallback callback)
+{
+    ptr_tlowmem.errorcallback = callback;
+}
+
+void kq_lowmem_setidcallback(kq_tlowmemidcallback callback, int id)
+{
+    if (!kq_lowmem_isinit())
+        return;
+    ptr_tlowmem.idcallback = callback;
+    ptr_tlowmem.watchedid = id;
+}
+
+void kq_lowmem_idcallback(kq_tlowmemblock *block)
+{
+    kq_tstr text;
+    kq_winbox_printdirectconsol("Tolvenar Kq memory manager id callback:", 0);
+    kq_str_copy(text, "Id address:");
+    kq_str_appendlonghex(text, static_cast<long>(reinterpret_cast<uintptr_t>(block)));
+    kq_str_append(text, " Block id:");
+    kq_str_appenddec(text, block != nullptr ? block->id : -1);
+    kq_winbox_printdirectconsol(text, 0);
+    kq_winbox_printdirectconsol("Press OK to continue...", 0);
+    kq_winbox_directconsol();
+}
+
+void kq_lowmem_setcrc(char *buffer, const char *data, int length)
+{
+    if (buffer == nullptr || data == nullptr)
+        return;
+    for (int i = 0; i < length; i++)
+        buffer[i] = static_cast<char>(~static_cast<unsigned char>(data[i]));
+}
+
+int kq_lowmem_checkcrc(const char *data, const char *buffer, int length)
+{
+    if (length <= 0)
+        return 0;
+    if (data == nullptr || buffer == nullptr)
+        return -1;
+    for (int i = 0; i < length; i++)
+        if (static_cast<unsigned char>(buffer[i]) != static_cast<unsigned char>(~static_cast<unsigned char>(data[i])))
+            return -1;
+    return 0;
+}
+
+void kq_lowmem_assignfile(char *field, const char *file)
+{
+    if (field == nullptr)
+        return;
+    const char *t = kq_lowmem_tail(file);
+    int i = 0;
+    for (; i < kq_lowmem_filetail && t[i] != 0; i++)
+        field[i] = t[i];
+    field[i] = 0;
+}
+
+void kq_lowmem_error(const char *message, kq_tlowmemblock *block)
+{
+    if (ptr_tlowmem.errorcallback != nullptr) {
+        ptr_tlowmem.errorcallback(message, block);
+        kq_driver_exit();
+        return;
+    }
+    kq_tstr text;
+    kq_winbox_printdirectconsol("Tolvenar Kq memory manager error:", 0);
+    kq_winbox_printdirectconsol(message != nullptr ? message : "", 0);
+    kq_str_copy(text, "Crash address:");
+    kq_str_appendlonghex(text, static_cast<long>(reinterpret_cast<uintptr_t>(block)));
+    // Details only from a header that lies inside a heap: the aligned free
+    // reports an outside address as its block. The file text is copied, not
+    // terminated in place, so the report writes nothing into memory.
+    kq_tlowmemheap *h = kq_lowmem_heapof(block);
+    if (block != nullptr && h != nullptr &&
+        kq_lowmem_offset(h, block) + kq_lowmem_bh <= h->size) {
+        char file[kq_lowmem_filetail + 1];
+        std::memcpy(file, block->file, kq_lowmem_filetail);
+        file[kq_lowmem_filetail] = 0;
+        kq_str_append(text, " Block id:");
+        kq_str_appenddec(text, block->id);
+        kq_str_append(text, " File:");
+        kq_str_append(text, file);
+        kq_str_append(text, " Line:");
+        kq_str_appenddec(text, block->line);
+    }
+    kq_winbox_printdirectconsol(text, 0);
+    kq_driver_messagebox(text);
+    kq_winbox_printdirectconsol("Memory status:", 0);
+    kq_lowmem_directline("Heap:    ", static_cast<unsigned>(ptr_tlowmem.nbheap));
+    kq_lowmem_directline("Total: ", ptr_tlowmem.total);
+    kq_lowmem_directline("Max used: ", ptr_tlowmem.maxused);
+    if (kq_driver_isconsolemode() == 0) {
+        kq_winbox_printdirectconsol("Click to quit program...", 0);
+        kq_winbox_directconsol();
+    }
+    kq_driver_exit();
+}
+
+// ---- used blocks by position ----
+
+int kq_lowmem_getnbusedblock()
+{
+    return kq_lowmem_isinit() ? kq_lowmem_count(-1).nbused : 0;
+}
+
+void *kq_lowmem_getblock(int n)
+{
+    kq_tlowmemblock *b = kq_lowmem_usedat(n);
+    return b != nullptr ? kq_lowmem_data(b) : nullptr;
+}
+
+unsigned kq_lowmem_getblocksize(int n)
+{
+    kq_tlowmemblock *b = kq_lowmem_usedat(n);
+    return b != nullptr ? b->size : 0;
+}
+
+int kq_lowmem_getblockid(int n)
+{
+    kq_tlowmemblock *b = kq_lowmem_usedat(n);
+    return b != nullptr ? b->id : -1;
+}
+
+char *kq_lowmem_getblockfile(int n)
+{
+    kq_tlowmemblock *b = kq_lowmem_usedat(n);
+    return b != nullptr ? b->file : nullptr;
+}
+
+int kq_lowmem_getfile(char *out, int n)
+{
+    if (out == nullptr)
+        return -1;
+    out[0] = 0;
+    kq_tlowmemblock *b = kq_lowmem_usedat(n);
+    if (b == nullptr)
+        return -1;
+    kq_lowmem_assignfile(out, b->file);
+    return 0;
+}
+
+int kq_lowmem_getblockline(int n)
+{
+    kq_tlowmemblock *b = kq_lowmem_usedat(n);
+    return b != nullptr ? b->line : 0;
+}
+
+int kq_lowmem_getline(int n)
+{
+    kq_tlowmemblock *b = kq_lowmem_usedat(n);
+    return b != nullptr ? b->line : -1;
+}
+
+// ---- statistics ----
+
+unsigned kq_lowmem_gettotal()
+{
+    return kq_lowmem_isinit() ? ptr_tlowmem.total : kq_lowmem_uninitvalue;
+}
+
+unsigned kq_lowmem_gettotalmax()
+{
+    return kq_lowmem_isinit() ? ptr_tlowmem.totalmax : kq_lowmem_uninitvalue;
+}
+
+unsigned kq_lowmem_getmaxused()
+{
+    return kq_lowmem_isinit() ? ptr_tlowmem.maxused : 0;
+}
+
+unsigned kq_lowmem_getheapmaxused(int n)
+{
+    return kq_lowmem_validheap(n) ? ptr_tlowmem.heaps[n]->highwater : 0;
+}
+
+unsigned kq_lowmem_getfree()
+{
+    return kq_lowmem_isinit() ? kq_lowmem_count(-1).freebytes : kq_lowmem_uninitvalue;
+}
+
+unsigned kq_lowmem_getlargest()
+{
+    return kq_lowmem_isinit() ? kq_lowmem_allocatable(kq_lowmem_count(-1).largest) : kq_lowmem_uninitvalue;
+}
+
+unsigned kq_lowmem_getused()
+{
+    return kq_lowmem_isinit() ? kq_lowmem_count(-1).usedbytes : 0;
+}
+
+int kq_lowmem_getnbfreeblock()
+{
+    return kq_lowmem_isinit() ? kq_lowmem_count(-1).nbfree : 0;
+}
+
+unsigned kq_lowmem_getheapfree(int n)
+{
+    return kq_lowmem_validheap(n) ? kq_lowmem_count(n).freebytes : 0;
+}
+
+unsigned kq_lowmem_getheaplargest(int n)
+{
+    if (!kq_lowmem_isinit())
+        return kq_lowmem_uninitvalue;
+    return kq_lowmem_validheap(n) ? kq_lowmem_allocatable(kq_lowmem_count(n).largest) : 0;
+}
+
+unsigned kq_lowmem_getheapused(int n)
+{
+    return kq_lowmem_validheap(n) ? kq_lowmem_count(n).usedbytes : 0;
+}
+
+int kq_lowmem_getheapnbusedblock(int n)
+{
+    return kq_lowmem_validheap(n) ? kq_lowmem_count(n).nbused : 0;
+}
+
+int kq_lowmem_getheapnbfreeblock(int n)
+{
+    return kq_lowmem_validheap(n) ? kq_lowmem_count(n).nbfree : 0;
+}
+
+// ---- reports ----
+
+void kq_lowmem_printstatus()
+{
+    kq_winbox_printconsol("");
+    kq_winbox_printconsol("Memory status");
+    kq_winbox_printconsol("-------------");
+    kq_lowmem_println("Nbheap:      ", static_cast<unsigned>(kq_lowmem_getnbheap()));
+    kq_lowmem_println("Total:       ", kq_lowmem_gettotal());
+    kq_lowmem_println("Current:     ", kq_lowmem_gettotal() - kq_lowmem_getfree());
+    kq_lowmem_println("Max used:    ", kq_lowmem_getmaxused());
+    kq_lowmem_println("Free:        ", kq_lowmem_getfree());
+    kq_lowmem_println("Largest:     ", kq_lowmem_getlargest());
+    kq_lowmem_println("Used blocks: ", static_cast<unsigned>(kq_lowmem_getnbusedblock()));
+    kq_lowmem_println("Free blocks: ", static_cast<unsigned>(kq_lowmem_getnbfreeblock()));
+}
+
+namespace {
+
+uint32_t kq_lowmem_groupkey(const kq_tlowmemblock *b, int mode)
+{
+    auto key = static_cast<uint32_t>(kq_dsp_getcrc(0, b->file, kq_str_getsize(b->file)));
+    return mode == 2 ? key + static_cast<uint32_t>(b->line) : key;
+}
+
+void kq_lowmem_printone(int n, const kq_tlowmemblock *b)
+{
+    kq_tstr text;
+    kq_str_copy(text, "Block number:");
+    kq_str_appenddec(text, n);
+    kq_str_append(text, " id:");
+    kq_str_appenddec(text, b->id);
+    kq_str_append(text, " size:");
+    kq_str_appendlongdec(text, static_cast<long>(b->size));
+    kq_str_append(text, " file:");
+    kq_str_append(text, b->file);
+    kq_str_append(text, " line:");
+    kq_str_appenddec(text, b->line);
+    kq_winbox_printconsol(text);
+}
+
+// Groups by file (mode 1) or file and line (mode 2). The keys live in driver
+// memory so that the listing never lists its own table.
+void kq_lowmem_printgroups(unsigned minimum, int mode, int level)
+{
+    int nbused = 0;
+    for (int i = 0; i < ptr_tlowmem.nbheap; i++)
+        for (kq_tlowmemblock *b = ptr_tlowmem.heaps[i]->usedlist; b != nullptr; b = b->next) {
+            if (level == 1 && !kq_lowmem_verify(b, kq_lowmem_ownfile, __LINE__))
+                return;
+            nbused++;
+        }
+    if (nbused == 0)
+        return;
+    auto *keys = static_cast<uint32_t *>(
+        kq_driver_memalloc(static_cast<int>(static_cast<size_t>(nbused) * sizeof(uint32_t))));
+    if (keys == nullptr) {
+        kq_lowmem_memerror(kq_lowmem_ownfile, __LINE__, static_cast<long>(nbused * sizeof(uint32_t)));
+        return;
+    }
+    int nbkey = 0;
+    for (int i = 0; i < ptr_tlowmem.nbheap; i++)
+        for (kq_tlowmemblock *b = ptr_tlowmem.heaps[i]->usedlist; b != nullptr; b = b->next) {
+            uint32_t key = kq_lowmem_groupkey(b, mode);
+            int k = 0;
+            while (k < nbkey && keys[k] != key)
+                k++;
+            if (k == nbkey)
+                keys[nbkey++] = key;
+        }
+    for (int k = 0; k < nbkey; k++) {
+        int count = 0;
+        uint32_t sum = 0;
+        const kq_tlowmemblock *last = nullptr;
+        for (int i = 0; i < ptr_tlowmem.nbheap; i++)
+            for (kq_tlowmemblock *b = ptr_tlowmem.heaps[i]->usedlist; b != nullptr; b = b->next)
+                if (kq_lowmem_groupkey(b, mode) == keys[k]) {
+                    count++;
+                    sum += b->size;
+                    last = b;
+                }
+        if (sum < minimum)
+            continue;
+        kq_tstr text;
+        kq_str_copy(text, "Block number:");
+        kq_str_appenddec(text, count);
+        kq_str_append(text, " size:");
+        kq_str_appendlongdec(text, static_cast<long>(sum));
+        kq_str_append(text, " file:");
+        kq_str_append(text, last->file);
+        if (mode == 2) {
+            kq_str_append(text, " line:");
+            kq_str_appenddec(text, last->line);
+        }
+        kq_winbox_printconsol(text);
+    }
+    kq_driver_memdealloc(keys);
+}
+
+} // namespace
+
+void kq_lowmem_printblock(unsigned minimum, int mode)
+{
+    if (!kq_lowmem_isinit())
+        return;
+    kq_winbox_printconsol("");
+    kq_winbox_printconsol("Tolvenar Kq memory manager used blocks:");
+    int level = kq_lowmem_level();
+    if (level >= 2 && kq_lowmem_checkalldebug(kq_lowmem_ownfile, __LINE__) != 0)
+        return;
+    if (mode == 1 || mode == 2) {
+        kq_lowmem_printgroups(minimum, mode, level);
+        return;
+    }
+    if (mode != 0)
+        return;
+    int n = 0;
+    for (int i = 0; i < ptr_tlowmem.nbheap; i++)
+        for (kq_tlowmemblock *b = ptr_tlowmem.heaps[i]->usedlist; b != nullptr; b = b->next, n++) {
+            if (level == 1 && !kq_lowmem_verify(b, kq_lowmem_ownfile, __LINE__))
+                return;
+            if (b->size >= minimum)
+                kq_lowmem_printone(n, b);
+        }
+}
+
+void kq_lowmem_getvalidaddress(void *address, int *offset, int *length)
+{
+    if (offset == nullptr || length == nullptr)
+        return;
+    kq_tlowmemheap *h = nullptr;
+    if (kq_lowmem_isinit() && address != nullptr) {
+        auto a = reinterpret_cast<uintptr_t>(address);
+        for (int i = 0; i < ptr_tlowmem.nbheap && h == nullptr; i++) {
+            auto s = reinterpret_cast<uintptr_t>(ptr_tlowmem.heaps[i]);
+            if (a >= s && a < s + ptr_tlowmem.heaps[i]->size)
+                h = ptr_tlowmem.heaps[i];
+        }
+    }
+    if (h == nullptr) {
+        *offset = 0;
+        *length = 0;
+        return;
+    }
+    auto s = static_cast<int64_t>(h->size);
+    if (*offset > s)
+        *offset = static_cast<int>(s);
+    if (static_cast<int64_t>(*offset) + *length > s)
+        *length = static_cast<int>(s - *offset);
+}
