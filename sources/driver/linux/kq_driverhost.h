@@ -1,0 +1,70 @@
+#ifndef KQ_DRIVERHOST_H
+#define KQ_DRIVERHOST_H
+
+// The private seam between the portable driver and its Linux part: the
+// driver's state record and the few host calls the portable code needs.
+// Nothing outside sources/driver/ includes this header.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kq_driver.h"
+
+constexpr int kq_driver_pathsize = 512;
+constexpr int kq_driver_titlesize = 512;
+
+// The one state record of the driver, cleared at driver start. Host objects
+// are held opaque so that only the Linux part knows their types.
+struct kq_tdriver {
+    kq_texternplugin *externplugin;
+    char executablepath[kq_driver_pathsize];
+    int32_t latestpumptime;   // host clock at the latest frame measurement (wraps)
+    int32_t frametime;        // 7 to 2000 ms
+    int32_t previouspumptime;
+    int32_t fullscreen;
+    int32_t gameinput;
+    int32_t typedkey;
+    void *enumhandle;         // shared by file, directory and volume listing
+    int32_t leftbutton;
+    int32_t rightbutton;
+    int32_t otherbutton;
+    int32_t lastpointerx;
+    int32_t lastpointery;
+    void *glcontext;
+    void *window;
+    int32_t screenactive;
+    int32_t materialbusy;     // a material set is being uploaded
+    int32_t nbmaterial;
+    void *materials;
+    void *staticscenes;
+    void *dynamicscenes;
+    void *globallock;
+    int32_t nbprocessor;
+    char windowtitle[kq_driver_titlesize];
+};
+
+extern kq_tdriver ptr_tdriver;
+
+// Standard output and input.
+int kq_driverhost_printline(const char *text);
+int kq_driverhost_inputword(const char *prompt, char *out, int size);
+
+// 1 when a display server is reachable for a window or an alert.
+int kq_driverhost_hasdisplay();
+// A modal alert with one "Ok" button; 0 when shown, -1 when the host could not.
+int kq_driverhost_messagebox(const char *title, const char *text);
+
+// The current UTC calendar time.
+struct kq_tdriverhostdate {
+    int year, month, day, hour, minute, second;
+};
+int kq_driverhost_getutc(kq_tdriverhostdate *out);
+
+// Full path of the running executable; 0 on success, -1 when unknown.
+int kq_driverhost_getexecutablepath(char *out, int size);
+
+int kq_driverhost_isdebuggerattached();
+void kq_driverhost_breakpoint();
+[[noreturn]] void kq_driverhost_exit(int status);
+
+#endif
