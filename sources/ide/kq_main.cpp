@@ -1,5 +1,22 @@
-// Process entry.
-int main()
+// Process entry: starts the driver, runs the application and ends the
+// process through the driver.
+#include "kq_driver.h"
+#include "kq_tolvenar.h"
+
+namespace {
+constexpr int kq_main_heapsize = 4 * 1024 * 1024;
+}
+
+int main(int argc, char **argv)
 {
+    // Only the first argument after the program name is the command line.
+    const char *commandline = argc > 1 ? argv[1] : nullptr;
+    const char *executablepath = argc > 0 ? argv[0] : nullptr;
+    kq_driver_setexternplugin(kq_driver_start(commandline, kq_main_heapsize, executablepath));
+    if (kq_tolvenar_install(0) != 0)
+        kq_tolvenar_main();
+    kq_tolvenar_uninstall();
+    kq_driver_stop(kq_driver_getexternplugin());
+    kq_driver_exit();
     return 0;
 }

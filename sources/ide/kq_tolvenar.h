@@ -1,0 +1,38 @@
+#ifndef KQ_TOLVENAR_H
+#define KQ_TOLVENAR_H
+
+// The application: the first and the last code the host start runs.
+
+#include <cstdint>
+
+// Start variants besides the ordinary start (0); any other value counts as 0.
+constexpr int kq_tolvenar_modebare = 0x42415245;    // no packaged data, no start script
+constexpr int kq_tolvenar_modeconsole = 0x434F4E53; // console mode always
+constexpr int kq_tolvenar_modequiet = 0x51554954;   // no splash
+
+constexpr int kq_tolvenar_version = 12548;
+constexpr const char *kq_tolvenar_name = "Tolvenar Kq v3.1 (v3.1.04.2013.05.23)";
+constexpr int kq_tolvenar_filereadcache = 8192;
+
+// The IDE's state (the rest comes with the IDE windows and plugins).
+struct kq_ttolvenar {
+    int32_t mode;
+    int32_t consolemode;  // 1 when this run has no window
+    char name[512];
+    char startupdirectory[512];
+};
+
+extern kq_ttolvenar ptr_ttolvenar;
+
+// Brings the engine up; 0 when the program is finished (no main loop), 1
+// to continue with kq_tolvenar_main.
+int kq_tolvenar_install(int mode);
+// The IDE main loop; returns when the user has chosen to exit.
+int kq_tolvenar_main();
+// Takes the engine down; called after install whatever it returned.
+int kq_tolvenar_uninstall();
+
+int kq_tolvenar_getversion();
+const char *kq_tolvenar_getname();
+
+#endif
