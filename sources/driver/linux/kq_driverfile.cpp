@@ -1,0 +1,627 @@
+// Host files, directories, volumes and save slots on Linux. Every engine path
+// is converted in a copy of its own before it reaches the host.
+#include "kq_driver.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "kq_driverhost.h"
+#include "kq_mem.h"
+#include "kq_str.h"
+
+namespace {
+
+constexpr int kq_driverfile_pathsize = kq_driver_pathsize;
+constexpr int kq_driverfile_pathmax = kq_driverfile_pathsize - 1;
+constexpr const char *kq_driverfile_defaultvolumeroot = "/mnt";
+constexpr const char *kq_driverfile_defaulttmp = "/tmp/";
+constexpr const char *kq_driverfile_rootvolume = "root:";
+constexpr const char *kq_driverfile_slotextension = ".sav";
+constexpr const char *kq_driverfile_tmpextension = ".tmp";
+constexpr int kq_driverfile_slotreserve = sizeof(".sav.tmp") - 1;
+
+char kq_driverfile_volumeroot[kq_driverfile_pathsize] = "/mnt";
+int kq_driverfile_writelimit = -1;
+
+// The one conversion rule of both directions: backslashes become slashes and
+// every run of separators collapses to one. dst may be src.
+void kq_driverfile_convert(char *dst, const char *src)
+{
+    int o = 0;
+    for (int i = 0; i < kq_driverfile_pathsize && src[i] != 0 && o < kq_driverfile_pathmax; i++) {
+        char c = src[i];
+        if (c == '\\')
+            c = '/';
+        if (c == '/' && o > 0 && dst[o - 1] == '/')
+            continue;
+        dst[o++] = c;
+    }
+    dst[o] = 0;
+}
+
+// Host form of an engine name. A name without a terminator inside its
+// 512-byte buffer would be cut into another path, so it is refused.
+bool kq_driverfile_hostpath(char *out, const char *name)
+{
+    if (name == nullptr || strnlen(name, kq_driverfile_pathsize) >= kq_driverfile_pathsize)
+        return false;
+    kq_driverfile_convert(out, name);
+    return true;
+}
+
+// a + b into out (host form, no conversion); false when it does not fit.
+bool kq_driverfile_join(char *out, const char *a, const char *b)
+{
+    size_t la = std::strlen(a);
+    size_t lb = std::strlen(b);
+    if (la + lb > static_cast<size_t>(kq_driverfile_pathmax))
+        return false;
+    std::memcpy(out, a, la);
+    std::memcpy(out + la, b, lb + 1);
+    return true;
+}
+
+void kq_driverfile_setempty(char *buffer)
+{
+    if (buffer != nullptr)
+        buffer[0] = 0;
+}
+
+// Finds the entry of directory dir whose name equals name without regard to
+// case (A to Z only), the first in listing order.
+bool kq_driverfile_findcase(const char *dir, const char *name, char *found)
+{
+    DIR *d = opendir(dir[0] != 0 ? dir : ".");
+    if (d == nullptr)
+        return false;
+    bool ok = false;
+    while (const dirent *e = readdir(d)) {
+        if (kq_str_cmpcase(e->d_name, name) == 0) {
+            kq_str_copy(found, e->d_name);
+            ok = true;
+            break;
+        }
+    }
+    closedir(d);
+    return ok;
+}
+
+// Rewrites a host path that does not exist as written with the spelling of
+// each component found on disk. Game data made on case-insensitive systems
+// names its files in any case.
+bool kq_driverfile_resolvecase(char *path)
+{
+    char result[kq_driverfile_pathsize];
+    char part[kq_driverfile_pathsize];
+    char probe[kq_driverfile_pathsize];
+    int r = 0;
+    const char *p = path;
+    if (*p == '/') {
+        result[r++] = '/';
+        p++;
+    }
+    result[r] = 0;
+    while (*p != 0) {
+        const char *end = std::strchr(p, '/');
+        size_t n = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
+        std::memcpy(part, p, n);
+        part[n] = 0;
+        p += n;
+        if (*p == '/')
+            p++;
+        if (n == 0)
+            continue;
+        struct stat st;
+        if (!kq_driverfile_join(probe, result, part))
+            return false;
+        if (lstat(probe, &st) != 0 && !kq_driverfile_findcase(result, part, part))
+            return false;
+        if (!kq_driverfile_join(probe, result, part))
+            return false;
+        r = static_cast<int>(std::strlen(probe));
+        std::memcpy(result, probe, static_cast<size_t>(r) + 1);
+        if (*p != 0) {
+            if (r >= kq_driverfile_pathmax)
+                return false;
+            result[r++] = '/';
+            result[r] = 0;
+        }
+    }
+    std::memcpy(path, result, static_cast<size_t>(r) + 1);
+    return true;
+}
+
+// Opens a host path already in host form. Directories are refused: the
+// file layer would read garbage counts from them.
+void *kq_driverfile_open(char *path, int mode, int *size, bool retrycase)
+{
+    int fd;
+    if (mode == 0) {
+        fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    } else if (mode == 1) {
+        fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0 && retrycase && (errno == ENOENT || errno == ENOTDIR) &&
+            kq_driverfile_resolvecase(path))
+            fd = open(path, O_RDONLY | O_CLOEXEC);
+    } else {
+        return nullptr;
+    }
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    FILE *f = fdopen(fd, mode == 0 ? "r+b" : "rb");
+    if (f == nullptr) {
+        close(fd);
+        return nullptr;
+    }
+    // The engine addresses files with 32-bit sizes.
+    off_t end = -1;
+    if (fseeko(f, 0, SEEK_END) == 0)
+        end = ftello(f);
+    if (end < 0 || end > INT_MAX || fseeko(f, 0, SEEK_SET) != 0) {
+        std::fclose(f);
+        return nullptr;
+    }
+    if (size != nullptr)
+        *size = static_cast<int>(end);
+    return f;
+}
+
+// ---- enumeration: one shared listing handle ----
+
+DIR *kq_driverfile_enumhandle()
+{
+    return static_cast<DIR *>(ptr_tdriver.enumhandle);
+}
+
+int kq_driverfile_enumclose()
+{
+    if (DIR *d = kq_driverfile_enumhandle())
+        closedir(d);
+    ptr_tdriver.enumhandle = nullptr;
+    return 0;
+}
+
+bool kq_driverfile_enumopen(const char *path)
+{
+    kq_driverfile_enumclose();
+    ptr_tdriver.enumhandle = opendir(path);
+    return ptr_tdriver.enumhandle != nullptr;
+}
+
+// The kinds of listing: directories and files of the current directory,
+// volumes as directories of the volume root.
+struct kq_tdriverfileenumkind {
+    bool wantdirectory;
+    bool inroot;
+    const char *suffix;
+};
+constexpr kq_tdriverfileenumkind kq_driverfile_enumdirectory = {true, false, ""};
+constexpr kq_tdriverfileenumkind kq_driverfile_enumfile = {false, false, ""};
+constexpr kq_tdriverfileenumkind kq_driverfile_enumvolume = {true, true, ":"};
+
+// Next entry of the open listing that matches the kind; entries whose
+// status cannot be read are skipped.
+int kq_driverfile_enumnext(char *buffer, const kq_tdriverfileenumkind &kind)
+{
+    if (buffer == nullptr)
+        return -1;
+    buffer[0] = 0;
+    DIR *d = kq_driverfile_enumhandle();
+    if (d == nullptr)
+        return 0;
+    char base[kq_driverfile_pathsize] = "";
+    if (kind.inroot && !kq_driverfile_join(base, kq_driverfile_volumeroot, "/"))
+        return 0;
+    char full[kq_driverfile_pathsize];
+    while (const dirent *e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        struct stat st;
+        if (!kq_driverfile_join(full, base, e->d_name) || stat(full, &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode) != kind.wantdirectory)
+            continue;
+        if (!kq_driverfile_join(full, e->d_name, kind.suffix))
+            continue;
+        kq_driverfile_convert(buffer, full);
+        return 0;
+    }
+    return 0;
+}
+
+int kq_driverfile_enumfirst(char *buffer, const kq_tdriverfileenumkind &kind)
+{
+    if (buffer == nullptr)
+        return -1;
+    buffer[0] = 0;
+    if (!kq_driverfile_enumopen("."))
+        return 0;
+    return kq_driverfile_enumnext(buffer, kind);
+}
+
+// ---- save slots ----
+
+// "<HOME>/<slot>.sav" in host form, with room left for ".tmp". A slot name
+// that could leave the home directory is refused.
+bool kq_driverfile_slotpath(char *out, const char *slot)
+{
+    if (slot == nullptr || std::strchr(slot, '/') != nullptr || std::strchr(slot, '\\') != nullptr ||
+        std::strstr(slot, "..") != nullptr)
+        return false;
+    char path[kq_driverfile_pathsize] = "";
+    const char *home = std::getenv("HOME");
+    // An empty HOME would put the slot at the file-system root.
+    if (home != nullptr && home[0] != 0) {
+        size_t n = std::strlen(home);
+        if (!kq_driverfile_join(path, home, home[n - 1] == '/' ? "" : "/"))
+            return false;
+    }
+    if (std::strlen(path) + std::strlen(slot) + kq_driverfile_slotreserve >
+        static_cast<size_t>(kq_driverfile_pathmax))
+        return false;
+    std::strcat(path, slot);
+    std::strcat(path, kq_driverfile_slotextension);
+    kq_driverfile_convert(out, path);
+    return true;
+}
+
+} // namespace
+
+// ---- paths ----
+
+int kq_driver_convertnametofilesystem(char *path)
+{
+    if (path == nullptr)
+        return -1;
+    kq_driverfile_convert(path, path);
+    return 0;
+}
+
+int kq_driver_convertnamefromfilesystem(char *path)
+{
+    return kq_driver_convertnametofilesystem(path);
+}
+
+// ---- files ----
+
+void *kq_driver_fileopen(const char *name, int mode, int *size)
+{
+    char path[kq_driverfile_pathsize];
+    if (!kq_driverfile_hostpath(path, name))
+        return nullptr;
+    return kq_driverfile_open(path, mode, size, true);
+}
+
+int kq_driver_fileread(void *file, void *buffer, int n)
+{
+    if (file == nullptr || buffer == nullptr || n <= 0)
+        return 0;
+    return static_cast<int>(std::fread(buffer, 1, static_cast<size_t>(n), static_cast<FILE *>(file)));
+}
+
+int kq_driver_filewrite(void *file, const void *data, int n)
+{
+    if (file == nullptr || data == nullptr || n <= 0)
+        return 0;
+    if (kq_driverfile_writelimit >= 0 && n > kq_driverfile_writelimit)
+        n = kq_driverfile_writelimit;
+    FILE *f = static_cast<FILE *>(file);
+    size_t w = std::fwrite(data, 1, static_cast<size_t>(n), f);
+    // Bytes still in the stream's buffer are not stored.
+    if (std::fflush(f) != 0)
+        return 0;
+    return static_cast<int>(w);
+}
+
+int kq_driver_fileseek(void *file, int offset, int origin)
+{
+    static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    if (file == nullptr || origin < 0 || origin > 2)
+        return -1;
+    return fseeko(static_cast<FILE *>(file), offset, whence[origin]) == 0 ? 0 : -1;
+}
+
+int kq_driver_filetell(void *file)
+{
+    if (file == nullptr)
+        return -1;
+    off_t p = ftello(static_cast<FILE *>(file));
+    return p < 0 || p > INT_MAX ? -1 : static_cast<int>(p);
+}
+
+int kq_driver_fileclose(void *file)
+{
+    if (file == nullptr)
+        return -1;
+    return std::fclose(static_cast<FILE *>(file)) == 0 ? 0 : -1;
+}
+
+int kq_driver_filekill(const char *name)
+{
+    char path[kq_driverfile_pathsize];
+    if (!kq_driverfile_hostpath(path, name))
+        return 0;
+    return unlink(path) == 0 ? 1 : 0;
+}
+
+int kq_driver_filereadasync(void *file, void *buffer, int n)
+{
+    return kq_driver_fileread(file, buffer, n);
+}
+
+int kq_driver_fileisasyncready()
+{
+    return -1;
+}
+
+int kq_driver_fileasyncstop()
+{
+    return 0;
+}
+
+// ---- directories ----
+
+int kq_driver_setcurrentdirectory(const char *path)
+{
+    char host[kq_driverfile_pathsize];
+    if (kq_driverfile_hostpath(host, path))
+        (void)chdir(host);
+    return 0;
+}
+
+int kq_driver_setparentdirectory()
+{
+    (void)chdir("..");
+    return 0;
+}
+
+int kq_driver_setrootdirectory()
+{
+    (void)chdir("/");
+    return 0;
+}
+
+int kq_driver_createdirectory(const char *path)
+{
+    char host[kq_driverfile_pathsize];
+    if (kq_driverfile_hostpath(host, path))
+        (void)mkdir(host, 0777);
+    return 0;
+}
+
+int kq_driver_deletedirectory(const char *path)
+{
+    char host[kq_driverfile_pathsize];
+    if (kq_driverfile_hostpath(host, path))
+        (void)rmdir(host);
+    return 0;
+}
+
+int kq_driver_getcurrentdirectory(char *buffer)
+{
+    if (buffer == nullptr)
+        return -1;
+    buffer[0] = 0;
+    char cwd[kq_driverfile_pathsize];
+    // A directory too long for the trailing slash is not returned cut.
+    if (getcwd(cwd, sizeof cwd) == nullptr || !kq_driverfile_join(buffer, cwd, "/")) {
+        buffer[0] = 0;
+        return -1;
+    }
+    kq_driverfile_convert(buffer, buffer);
+    return 0;
+}
+
+int kq_driver_getspecialdirectory(char *buffer, int kind)
+{
+    if (buffer == nullptr)
+        return -1;
+    buffer[0] = 0;
+    const char *value = nullptr;
+    if (kind == 0) {
+        value = std::getenv("HOME");
+    } else if (kind == 1) {
+        value = std::getenv("TMPDIR");
+        if (value == nullptr || value[0] == 0)
+            value = kq_driverfile_defaulttmp;
+    }
+    if (value == nullptr || !kq_driverfile_hostpath(buffer, value))
+        buffer[0] = 0;
+    return 0;
+}
+
+int kq_driver_setstartupdirectory()
+{
+    char path[kq_driverfile_pathsize];
+    kq_driver_getexecutablefilename(path);
+    char *slash = std::strrchr(path, '/');
+    if (slash == nullptr)
+        return 0;
+    slash[1] = 0;
+    kq_driver_setcurrentdirectory(path);
+    // Inside an application bundle the folder holding the bundle is the
+    // program's directory.
+    struct stat st;
+    if (stat("../Info.plist", &st) == 0)
+        kq_driver_setcurrentdirectory("../../..");
+    return 0;
+}
+
+// ---- volumes ----
+
+int kq_driver_getcurrentvolume(char *buffer)
+{
+    kq_driverfile_setempty(buffer);
+    return 0;
+}
+
+int kq_driver_setcurrentvolume(const char *name)
+{
+    if (name == nullptr)
+        return -1;
+    if (kq_str_cmpcase(name, kq_driverfile_rootvolume) == 0) {
+        (void)chdir("/");
+        return 0;
+    }
+    // A volume is one directory of the volume root, named with its colon.
+    char volume[kq_driverfile_pathsize];
+    if (strnlen(name, kq_driverfile_pathsize) >= kq_driverfile_pathsize ||
+        std::strchr(name, '/') != nullptr || std::strchr(name, '\\') != nullptr)
+        return -1;
+    kq_str_copy(volume, name);
+    size_t n = std::strlen(volume);
+    if (n > 0 && volume[n - 1] == ':')
+        volume[--n] = 0;
+    char path[kq_driverfile_pathsize];
+    if (n == 0 || !kq_driverfile_join(path, kq_driverfile_volumeroot, "/") ||
+        std::strlen(path) + n > static_cast<size_t>(kq_driverfile_pathmax))
+        return -1;
+    std::strcat(path, volume);
+    kq_driverfile_convert(path, path);
+    (void)chdir(path);
+    return 0;
+}
+
+int kq_driver_getfirstvolume(char *buffer)
+{
+    if (buffer == nullptr)
+        return -1;
+    buffer[0] = 0;
+    if (kq_driverfile_enumopen(kq_driverfile_volumeroot))
+        kq_str_copy(buffer, kq_driverfile_rootvolume);
+    return 0;
+}
+
+int kq_driver_getnextvolume(char *buffer)
+{
+    return kq_driverfile_enumnext(buffer, kq_driverfile_enumvolume);
+}
+
+int kq_driver_closegetvolume()
+{
+    return kq_driverfile_enumclose();
+}
+
+// ---- enumeration of the current directory ----
+
+int kq_driver_getfirstdirectory(char *buffer)
+{
+    return kq_driverfile_enumfirst(buffer, kq_driverfile_enumdirectory);
+}
+
+int kq_driver_getnextdirectory(char *buffer)
+{
+    return kq_driverfile_enumnext(buffer, kq_driverfile_enumdirectory);
+}
+
+int kq_driver_closegetdirectory()
+{
+    return kq_driverfile_enumclose();
+}
+
+int kq_driver_getfirstfile(char *buffer)
+{
+    return kq_driverfile_enumfirst(buffer, kq_driverfile_enumfile);
+}
+
+int kq_driver_getnextfile(char *buffer)
+{
+    return kq_driverfile_enumnext(buffer, kq_driverfile_enumfile);
+}
+
+int kq_driver_closegetfile()
+{
+    return kq_driverfile_enumclose();
+}
+
+// ---- save slots ----
+
+int kq_driver_memorycardsave(const char *slot, const void *data, int size)
+{
+    char path[kq_driverfile_pathsize];
+    char tmp[kq_driverfile_pathsize];
+    if (data == nullptr || size <= 0 || !kq_driverfile_slotpath(path, slot) ||
+        !kq_driverfile_join(tmp, path, kq_driverfile_tmpextension))
+        return kq_driver_slotnothing;
+    // A temporary file left by an interrupted save is replaced.
+    unlink(tmp);
+    void *f = kq_driverfile_open(tmp, 0, nullptr, false);
+    if (f == nullptr)
+        return kq_driver_slotsizefault;
+    int written = kq_driver_filewrite(f, data, size);
+    // Media that cannot sync (EINVAL) still hold what was written.
+    bool synced = fsync(fileno(static_cast<FILE *>(f))) == 0 || errno == EINVAL;
+    bool closed = kq_driver_fileclose(f) == 0;
+    struct stat st;
+    bool whole = written == size && synced && closed && stat(tmp, &st) == 0 && st.st_size == size;
+    if (!whole || rename(tmp, path) != 0) {
+        unlink(tmp);
+        return kq_driver_slotsizefault;
+    }
+    return kq_driver_slotstored;
+}
+
+int kq_driver_memorycardload(const char *slot, void **buffer, int *size)
+{
+    if (buffer != nullptr)
+        *buffer = nullptr;
+    if (size != nullptr)
+        *size = 0;
+    char path[kq_driverfile_pathsize];
+    if (buffer == nullptr || size == nullptr || !kq_driverfile_slotpath(path, slot))
+        return kq_driver_slotnothing;
+    int n = 0;
+    void *f = kq_driverfile_open(path, 1, &n, false);
+    if (f == nullptr)
+        return kq_driver_slotnothing;
+    if (n == 0) {
+        kq_driver_fileclose(f);
+        return kq_driver_slotnothing;
+    }
+    void *data = kq_mem_alloc(static_cast<unsigned>(n));
+    if (data == nullptr) {
+        kq_driver_fileclose(f);
+        return kq_driver_slotreadfault;
+    }
+    int got = kq_driver_fileread(f, data, n);
+    kq_driver_fileclose(f);
+    if (got != n) {
+        kq_mem_dealloc(data);
+        return kq_driver_slotreadfault;
+    }
+    *buffer = data;
+    *size = n;
+    return kq_driver_slotstored;
+}
+
+// ---- test seams ----
+
+int kq_driver_setvolumeroot(const char *path)
+{
+    if (path == nullptr)
+        path = kq_driverfile_defaultvolumeroot;
+    char host[kq_driverfile_pathsize];
+    if (!kq_driverfile_hostpath(host, path))
+        return -1;
+    kq_str_copy(kq_driverfile_volumeroot, host);
+    return 0;
+}
+
+int kq_driver_setwritelimit(int limit)
+{
+    kq_driverfile_writelimit = limit < 0 ? -1 : limit;
+    return 0;
+}
