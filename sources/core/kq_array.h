@@ -8,7 +8,6 @@
 // or -1.
 
 #include <cstdint>
-#include <cstring>
 #include <source_location>
 
 // Sorts: compare(earlier cell, later cell, user) non-zero means the earlier
@@ -55,8 +54,8 @@ void *kq_array_getcellfirst(int count, void *cells, int cellsize, int offset);
 void *kq_array_getcellend(int count, void *cells, int cellsize, int offset);
 int kq_array_getcellindex(int count, const void *cells, int cellsize, const void *address);
 
-// Typed values at a byte offset inside cell index; a missing cell reads 0
-// and ignores the write.
+// Typed values at a byte offset inside cell index, read and written as the
+// system's typed access does; a missing cell reads 0 and ignores the write.
 int kq_array_getcellint8(int count, void *cells, int cellsize, int index, int offset);
 int kq_array_getcelluint8(int count, void *cells, int cellsize, int index, int offset);
 int kq_array_setcellint8(int count, void *cells, int cellsize, int index, int offset, int value);
@@ -66,13 +65,13 @@ int kq_array_setcellint16(int count, void *cells, int cellsize, int index, int o
 int kq_array_getcellint32(int count, void *cells, int cellsize, int index, int offset);
 unsigned kq_array_getcelluint32(int count, void *cells, int cellsize, int index, int offset);
 int kq_array_setcellint32(int count, void *cells, int cellsize, int index, int offset, int value);
-int64_t kq_array_getcellint64(int count, void *cells, int cellsize, int index, int offset);
-uint64_t kq_array_getcelluint64(int count, void *cells, int cellsize, int index, int offset);
-int kq_array_setcellint64(int count, void *cells, int cellsize, int index, int offset, int64_t value);
+long kq_array_getcellint64(int count, void *cells, int cellsize, int index, int offset);
+unsigned long kq_array_getcelluint64(int count, void *cells, int cellsize, int index, int offset);
+int kq_array_setcellint64(int count, void *cells, int cellsize, int index, int offset, long value);
 float kq_array_getcellfloat32(int count, void *cells, int cellsize, int index, int offset);
 int kq_array_setcellfloat32(int count, void *cells, int cellsize, int index, int offset, float value);
-double kq_array_getcellfloat64(int count, void *cells, int cellsize, int index, int offset);
-int kq_array_setcellfloat64(int count, void *cells, int cellsize, int index, int offset, double value);
+float kq_array_getcellfloat64(int count, void *cells, int cellsize, int index, int offset);
+int kq_array_setcellfloat64(int count, void *cells, int cellsize, int index, int offset, float value);
 int kq_array_getcellint(int count, void *cells, int cellsize, int index, int offset);
 int kq_array_setcellint(int count, void *cells, int cellsize, int index, int offset, int value);
 float kq_array_getcellfloat(int count, void *cells, int cellsize, int index, int offset);
@@ -89,16 +88,45 @@ int kq_array_bubblesort(int count, void *cells, int cellsize, kq_tarraycompare c
 void *kq_array_sortedsearch(int count, void *cells, int cellsize, const void *key, kq_tarraycompare compare,
                             void *user);
 
-// Unaligned typed read and write of a cell value; shared with the xarray.
-template <typename T> inline T kq_array_peek(const void *address)
+// The sorted search's probe sequence over any cell lookup cell(index):
+// halving steps that keep the odd remainder as a carry, then single steps
+// locked to the first direction taken. Shared with the xarray's free lists.
+template <typename Cell>
+void *kq_array_probe(int count, const Cell &cell, const void *key, kq_tarraycompare compare, void *user)
 {
-    T value;
-    std::memcpy(&value, address, sizeof value);
-    return value;
-}
-template <typename T> inline void kq_array_poke(void *address, T value)
-{
-    std::memcpy(address, &value, sizeof value);
+    if (count <= 0)
+        return nullptr;
+    if (count <= 2) {
+        for (int i = 0; i < count; i++) {
+            void *c = cell(i);
+            if (compare(c, key, user) == 0)
+                return c;
+        }
+        return nullptr;
+    }
+    int p = count / 2, s = count / 2, carry = count % 2;
+    int lock = 0; // 0 unset, -1 down, 1 up
+    for (;;) {
+        void *c = cell(p);
+        int r = compare(c, key, user);
+        if (r == 0)
+            return c;
+        int t = carry + s;
+        s = t / 2;
+        carry = t % 2;
+        int direction = r > 0 ? -1 : 1;
+        if (s > 0) {
+            p += direction * s;
+        } else {
+            p += direction;
+            if (lock == 0)
+                lock = direction;
+            else if (lock != direction)
+                return nullptr;
+        }
+        if (p < 0 || p >= count)
+            return nullptr;
+    }
 }
 
 // Plain forms recording the calling source location.
