@@ -204,6 +204,62 @@ int kq_driver_getmachinetype()
     return 1;
 }
 
+// ---- frame timer ----
+
+namespace {
+
+constexpr uint32_t kq_driver_maxframetime = 2000;
+constexpr uint32_t kq_driver_minframetime = 7;
+
+// Milliseconds of the host clock, wrapping in 32 bits.
+uint32_t kq_driver_readclock()
+{
+    int64_t s = 0, us = 0;
+    kq_driverhost_gettimeofday(&s, &us);
+    return static_cast<uint32_t>(s) * 1000u + static_cast<uint32_t>(us / 1000);
+}
+
+} // namespace
+
+int kq_driver_updatetimer()
+{
+    uint32_t previous = static_cast<uint32_t>(ptr_tdriver.latestpumptime);
+    ptr_tdriver.previouspumptime = static_cast<int32_t>(previous);
+    uint32_t elapsed = 0;
+    for (;;) {
+        uint32_t now = kq_driver_readclock();
+        ptr_tdriver.latestpumptime = static_cast<int32_t>(now);
+        elapsed = (now - previous) & 0x7fffffffu;
+        if (elapsed > kq_driver_maxframetime)
+            elapsed = kq_driver_maxframetime;
+        if (elapsed >= kq_driver_minframetime)
+            break;
+        kq_driverhost_sleep(1);
+    }
+    ptr_tdriver.frametime = static_cast<int32_t>(elapsed);
+    return 0;
+}
+
+int kq_driver_gettimer()
+{
+    return ptr_tdriver.frametime;
+}
+
+int kq_driver_getfasttimer()
+{
+    if (kq_sys_getdebugmode() <= 0)
+        return 0;
+    int64_t s = 0, us = 0;
+    kq_driverhost_gettimeofday(&s, &us);
+    return static_cast<int>(static_cast<uint32_t>(s) * 1000000u + static_cast<uint32_t>(us));
+}
+
+int kq_driver_sleep(int ms)
+{
+    kq_driverhost_sleep(ms);
+    return 0;
+}
+
 // ---- host utilities ----
 
 int kq_driver_printconsol(const char *text)

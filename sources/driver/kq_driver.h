@@ -60,6 +60,17 @@ kq_texternplugin *kq_driver_getexternplugin();
 const char *kq_driver_getmachinename();
 int kq_driver_getmachinetype();
 
+// ---- frame timer ----
+
+// The frame measurement: holds the frame time between 7 and 2000 ms by
+// sleeping in steps of 1 ms.
+int kq_driver_updatetimer();
+// The frame time in milliseconds.
+int kq_driver_gettimer();
+// In debug mode the host time of day in microseconds (32 bits, wrapping); else 0.
+int kq_driver_getfasttimer();
+int kq_driver_sleep(int ms);
+
 // ---- host utilities ----
 
 // A line on standard output, flushed; returns the flush result.

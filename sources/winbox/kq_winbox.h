@@ -49,8 +49,14 @@ int kq_winbox_clearconsol();
 // Console views. Without a screen they draw nothing.
 int kq_winbox_showconsol(int x, int y);
 int kq_winbox_showdirectconsol();
-// Shows the direct console and waits for a mouse button; returns it (0 when
-// nothing could be shown or waited for).
+// Mouse buttons answered by the direct console.
+constexpr int kq_winbox_buttonnone = 0;
+constexpr int kq_winbox_buttonleft = 1;
+constexpr int kq_winbox_buttonright = 2;
+constexpr int kq_winbox_buttonmiddle = 3;
+
+// Shows the direct console and waits for a mouse button; returns it
+// (kq_winbox_buttonnone when nothing could be shown or waited for).
 int kq_winbox_directconsol();
 
 #endif

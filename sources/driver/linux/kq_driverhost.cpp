@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <csignal>
+#include <sys/time.h>
 #include <unistd.h>
 
 int kq_driverhost_printline(const char *text)
@@ -62,6 +63,23 @@ int kq_driverhost_getutc(kq_tdriverhostdate *out)
     }
     *out = {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
     return 0;
+}
+
+void kq_driverhost_gettimeofday(int64_t *seconds, int64_t *microseconds)
+{
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    *seconds = tv.tv_sec;
+    *microseconds = tv.tv_usec;
+}
+
+void kq_driverhost_sleep(int ms)
+{
+    if (ms <= 0)
+        return;
+    timespec t{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+    while (nanosleep(&t, &t) != 0)
+        ;
 }
 
 int kq_driverhost_getexecutablepath(char *out, int size)

@@ -60,6 +60,10 @@ struct kq_tdriverhostdate {
 };
 int kq_driverhost_getutc(kq_tdriverhostdate *out);
 
+// Host time of day: seconds and microseconds.
+void kq_driverhost_gettimeofday(int64_t *seconds, int64_t *microseconds);
+void kq_driverhost_sleep(int ms);
+
 // Full path of the running executable; 0 on success, -1 when unknown.
 int kq_driverhost_getexecutablepath(char *out, int size);
 

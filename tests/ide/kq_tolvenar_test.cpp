@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "kq_driver.h"
+#include "kq_sys.h"
+#include "kq_testhooks.h"
+#include "kq_tolvenar.h"
+
+namespace {
+
+struct runresult {
+    std::string out;
+    int status = -1;
+};
+
+// Runs the program with no display, as a script host would.
+runresult run_program(const std::string &arguments)
+{
+    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY '" KQ_TEST_BINARY "' " + arguments + " </dev/null 2>&1";
+    runresult r;
+    FILE *p = popen(command.c_str(), "r");
+    if (p == nullptr)
+        return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        r.out.append(buf, n);
+    int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); i++)
+        if (text[i] == '\n') {
+            out.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    if (start < text.size())
+        out.push_back(text.substr(start));
+    return out;
+}
+
+const std::string banner_tail = std::string(kq_tolvenar_name) + " - x64_linux - ";
+
+} // namespace
+
+TEST(kq_tolvenar, program_prints_the_banner_and_ends_with_status_0)
+{
+    for (const char *args : {"", "console", "console extra words", "game.zov"}) {
+        runresult r = run_program(args);
+        EXPECT_EQ(r.status, 0) << args;
+        std::vector<std::string> lines = lines_of(r.out);
+        ASSERT_GE(lines.size(), 4u) << r.out;
+        EXPECT_EQ(lines[0], "Tolvenar Kq 3d game engine");
+        EXPECT_EQ(lines[2].rfind(banner_tail, 0), 0u) << lines[2];
+        EXPECT_EQ(lines[3], "");
+        EXPECT_EQ(r.out.find("Memory block"), std::string::npos) << r.out;
+    }
+}
+
+TEST(kq_tolvenar, install_and_uninstall_in_process)
+{
+    kq_ttestcapture capture;
+    kq_testhooks hooks(capture);
+    kq_driver_setexternplugin(kq_driver_start("console", 4 * 1024 * 1024, nullptr));
+    EXPECT_EQ(kq_tolvenar_install(0), 1);
+    EXPECT_STREQ(kq_tolvenar_getname(), kq_tolvenar_name);
+    EXPECT_EQ(kq_tolvenar_getversion(), 12548);
+    EXPECT_EQ(kq_tolvenar_main(), 0);
+    kq_tolvenar_uninstall();
+    kq_driver_stop(kq_driver_getexternplugin());
+    ASSERT_EQ(capture.console.size(), 4u);
+    EXPECT_EQ(capture.console[0], "Tolvenar Kq 3d game engine");
+    const std::string &third = capture.console[2];
+    ASSERT_EQ(third.rfind(banner_tail, 0), 0u);
+    // "May 25 2013 - 21:05:17"
+    std::string when = third.substr(banner_tail.size());
+    size_t dash = when.find(" - ");
+    ASSERT_NE(dash, std::string::npos);
+    std::string date = when.substr(0, dash);
+    std::string time = when.substr(dash + 3);
+    EXPECT_GE(date.size(), 10u);
+    EXPECT_EQ(date.find("  "), std::string::npos);
+    EXPECT_EQ(time.size(), 8u);
+    EXPECT_EQ(time[2], ':');
+    EXPECT_EQ(capture.console[3], "");
+    EXPECT_TRUE(capture.messages.empty());
+}

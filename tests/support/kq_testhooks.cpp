@@ -1,0 +1,68 @@
+#include "kq_testhooks.h"
+
+#include <cstring>
+
+#include "kq_driver.h"
+
+namespace {
+
+kq_ttestcapture *capture_of(void *user)
+{
+    return static_cast<kq_ttestcapture *>(user);
+}
+
+int hook_printconsol(void *user, const char *text)
+{
+    capture_of(user)->console.emplace_back(text);
+    return 0;
+}
+
+int hook_inputconsol(void *user, const char *prompt, char *out)
+{
+    kq_ttestcapture *c = capture_of(user);
+    c->prompts.emplace_back(prompt);
+    out[0] = 0;
+    if (!c->inputs.empty()) {
+        std::string word = c->inputs.front().substr(0, 511);
+        c->inputs.pop_front();
+        std::memcpy(out, word.c_str(), word.size() + 1);
+    }
+    return 0;
+}
+
+int hook_messagebox(void *user, const char *text)
+{
+    capture_of(user)->messages.emplace_back(text);
+    return capture_of(user)->messageboxbutton;
+}
+
+void hook_exit(void *user, int status)
+{
+    capture_of(user)->exits++;
+    capture_of(user)->exitstatus = status;
+}
+
+int hook_directconsol(void *user)
+{
+    capture_of(user)->directconsols++;
+    return capture_of(user)->directconsolbutton;
+}
+
+} // namespace
+
+kq_testhooks::kq_testhooks(kq_ttestcapture &capture)
+{
+    kq_tdriverhooks hooks{};
+    hooks.user = &capture;
+    hooks.printconsol = hook_printconsol;
+    hooks.inputconsol = hook_inputconsol;
+    hooks.messagebox = hook_messagebox;
+    hooks.exit = hook_exit;
+    hooks.directconsol = hook_directconsol;
+    kq_driver_sethooks(&hooks);
+}
+
+kq_testhooks::~kq_testhooks()
+{
+    kq_driver_sethooks(nullptr);
+}

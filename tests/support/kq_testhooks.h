@@ -1,0 +1,33 @@
+#ifndef KQ_TESTHOOKS_H
+#define KQ_TESTHOOKS_H
+
+// Captures what the driver would show the user or do to the process, so
+// that fatal paths and modal boxes never end or block a test.
+
+#include <deque>
+#include <string>
+#include <vector>
+
+struct kq_ttestcapture {
+    std::vector<std::string> console;  // lines of kq_driver_printconsol
+    std::vector<std::string> messages; // texts of kq_driver_messagebox
+    std::vector<std::string> prompts;  // prompts of kq_driver_inputconsol
+    std::deque<std::string> inputs;    // words answered to inputconsol, front first
+    int messageboxbutton = 0;          // button each message box answers
+    int directconsolbutton = 0;        // mouse button each direct console answers
+    int directconsols = 0;
+    int exits = 0;
+    int exitstatus = -1;
+};
+
+// Installs hooks recording into the capture while the scope lives; the
+// host's own behaviour comes back when it ends.
+class kq_testhooks {
+public:
+    explicit kq_testhooks(kq_ttestcapture &capture);
+    ~kq_testhooks();
+    kq_testhooks(const kq_testhooks &) = delete;
+    kq_testhooks &operator=(const kq_testhooks &) = delete;
+};
+
+#endif
