@@ -360,8 +360,12 @@ kq_tlowmemblock *kq_lowmem_bestfit(kq_tlowmemheap *h, uint32_t need)
 {
     kq_tlowmemblock *best = nullptr;
     for (kq_tlowmemblock *b = h->freelist; b != nullptr; b = b->next)
-        if (b->size >= need && (best == nullptr || b->size < best->size))
+        if (b->size >= need && (best == nullptr || b->size < best->size)) {
             best = b;
+            // Nothing later can be strictly smaller.
+            if (b->size == need)
+                break;
+        }
     return best;
 }
 
