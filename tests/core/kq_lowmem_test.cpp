@@ -451,6 +451,40 @@ TEST_F(kq_lowmemtest, BlockIds)
     EXPECT_TRUE(kq_audit());
 }
 
+TEST_F(kq_lowmemtest, ReadyMadeIdCallbackLines)
+{
+    void *p = alloc(10);
+    takelines();
+    kq_lowmem_idcallback(kq_hdr(p));
+    std::vector<std::string> want = {"Tolvenar Kq memory manager id callback:",
+                                     "Id address:" + kq_hex(kq_hdr(p)) + " Block id:" + std::to_string(kq_hdr(p)->id),
+                                     "Press OK to continue..."};
+    EXPECT_EQ(takelines(), want);
+}
+
+// Fresh and freed data read 0x88 from level 1 on; level 0 leaves them alone.
+TEST_F(kq_lowmemtest, FillAtDebugLevels)
+{
+    for (int level : {0, 1, 2}) {
+        kq_sys_setdebugmode(level);
+        auto *p = static_cast<unsigned char *>(alloc(300));
+        alloc(10); // keeps the freed block apart from the tail
+        const int n = kq_lowmem_getsize(p);
+        if (level > 0) {
+            for (int i = 0; i < n; i++)
+                ASSERT_EQ(p[i], 0x88) << level << " fresh " << i;
+        }
+        std::memset(p, 0x11, n);
+        dealloc(p);
+        // The freed data lies beyond the free header, which stays in place.
+        int same = 0;
+        for (int i = 0; i < n; i++)
+            same += p[i] == (level > 0 ? 0x88 : 0x11);
+        EXPECT_EQ(same, n) << level;
+        EXPECT_EQ(alloc(300), p);
+    }
+}
+
 // ---- reallocation ----
 
 struct kq_tresizecase {
