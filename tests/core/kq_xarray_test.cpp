@@ -1,0 +1,527 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kq_lowmem.h"
+#include "kq_mem.h"
+#include "kq_sys.h"
+#include "kq_testhooks.h"
+#include "kq_xarray.h"
+
+namespace {
+
+class XarrayTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kq_sys_setdebugmode(0);
+        kq_lowmem_init(4u << 20);
+    }
+    void TearDown() override
+    {
+        kq_lowmem_reset();
+        kq_sys_setdebugmode(0);
+    }
+};
+
+int ascending(const void *a, const void *b, void *)
+{
+    return *static_cast<const int *>(a) > *static_cast<const int *>(b) ? 1 : 0;
+}
+
+// Orders by the first int only, so the second tells equal keys apart.
+int byfirst(const void *a, const void *b, void *)
+{
+    return static_cast<const int *>(a)[0] > static_cast<const int *>(b)[0] ? 1 : 0;
+}
+
+int searchint(const void *cell, const void *key, void *)
+{
+    int c = *static_cast<const int *>(cell), k = *static_cast<const int *>(key);
+    return c > k ? 1 : (c < k ? -1 : 0);
+}
+
+std::vector<int> ints(kq_txarray *xa)
+{
+    std::vector<int> out;
+    for (void *c = kq_xarray_getptrcell(xa); c != nullptr && (int)out.size() < kq_xarray_getnbcell(xa);
+         c = kq_xarray_getnextcell(xa, c))
+        out.push_back(*static_cast<int *>(c));
+    return out;
+}
+
+kq_txarray *filled(kq_txarray *xa, const std::vector<int> &values)
+{
+    for (int v : values)
+        *static_cast<int *>(kq_xarray_insertcellend(xa)) = v;
+    return xa;
+}
+
+int callbacks = 0;
+void *lastparent = nullptr;
+void countparent(void *value)
+{
+    callbacks++;
+    lastparent = value;
+}
+
+// Capacity after each one-by-one append by the growth rule: a sixteenth of
+// the count as reserve, capped for type 0, dropped when smaller than the
+// one cell appended.
+int expectedcapacity(int type, int appends, int cap)
+{
+    int capacity = 0;
+    for (int count = 1; count <= appends; count++) {
+        if (count <= capacity)
+            continue;
+        int reserve = count >> 4;
+        if (type == 0 && reserve > cap)
+            reserve = cap;
+        capacity = count + (reserve < 1 ? 0 : reserve);
+    }
+    return capacity;
+}
+
+} // namespace
+
+TEST_F(XarrayTest, CapacityOfOneByOneAppends)
+{
+    struct anchor {
+        int type, count, capacity;
+    } anchors[] = {{0, 15, 15}, {0, 16, 17}, {0, 17, 17}, {0, 32, 34}, {0, 35, 37},
+                   {1, 16, 17}, {1, 32, 34}, {0, 600, expectedcapacity(0, 600, 32)}};
+    for (int type = 0; type <= 1; type++) {
+        kq_txarray *xa = type == 0 ? kq_xarray_newarray(4) : kq_xarray_newfastarray(4);
+        for (int n = 1; n <= 600; n++) {
+            kq_xarray_insertcellend(xa);
+            ASSERT_EQ(xa->capacity, expectedcapacity(type, n, 32)) << "type " << type << " count " << n;
+            for (const anchor &a : anchors) {
+                if (a.type == type && a.count == n) {
+                    EXPECT_EQ(xa->capacity, a.capacity) << "type " << type << " count " << n;
+                }
+            }
+        }
+        EXPECT_EQ(kq_xarray_getnbcell(xa), 600);
+        kq_xarray_free(xa);
+    }
+    // Beyond 512 cells type 0 keeps a reserve of 32 while type 1's grows.
+    EXPECT_LT(expectedcapacity(0, 600, 32) - 600, 33);
+    EXPECT_GT(expectedcapacity(1, 2000, 32) - 2000, 33);
+}
+
+TEST_F(XarrayTest, BlockInsertDropsSmallReserve)
+{
+    kq_txarray *xa = kq_xarray_newarray(8);
+    kq_xarray_insertblock(xa, 0, 100);
+    EXPECT_EQ(xa->capacity, 100);
+    EXPECT_EQ(kq_xarray_getnbcell(xa), 100);
+    kq_xarray_free(xa);
+}
+
+TEST_F(XarrayTest, DeletionShrinksOnlyPastTheCap)
+{
+    kq_txarray *xa = kq_xarray_newarray(4);
+    kq_xarray_insertblock(xa, 0, 998);
+    kq_xarray_insertcellend(xa);
+    kq_xarray_insertcellend(xa);
+    ASSERT_EQ(kq_xarray_getnbcell(xa), 1000);
+    ASSERT_EQ(xa->capacity, 1031);
+    void *block = xa->cells;
+    kq_xarray_deletecellend(xa);
+    EXPECT_EQ(xa->capacity, 1031);
+    EXPECT_EQ(xa->cells, block);
+    kq_xarray_deletecellend(xa);
+    EXPECT_EQ(xa->capacity, 998);
+    EXPECT_EQ(kq_xarray_getnbcell(xa), 998);
+
+    kq_txarray *fast = kq_xarray_newfastarray(4);
+    kq_xarray_insertblock(fast, 0, 100);
+    kq_xarray_deleteblock(fast, 0, 90);
+    EXPECT_EQ(fast->capacity, 100);
+    kq_xarray_purge(fast);
+    EXPECT_EQ(fast->capacity, 10);
+    kq_xarray_free(fast);
+    kq_xarray_free(xa);
+}
+
+TEST_F(XarrayTest, ReserveCapRisesWhilePoolsAreOff)
+{
+    kq_mem_nofreelist();
+    kq_txarray *xa = kq_xarray_newarray(4);
+    kq_xarray_insertblock(xa, 0, 5000);
+    kq_xarray_insertcellend(xa);
+    EXPECT_EQ(xa->capacity, 5001 + 256);
+    kq_xarray_insertcellend(xa);
+    // 256 spare cells stay, the 257th shrinks the block.
+    kq_xarray_deleteblock(xa, 0, 1);
+    EXPECT_EQ(xa->capacity, 5257);
+    kq_xarray_deleteblock(xa, 0, 1);
+    EXPECT_EQ(xa->capacity, 5000);
+    // The cap is read at each deletion.
+    kq_xarray_insertcellend(xa);
+    ASSERT_EQ(xa->capacity, 5257);
+    kq_mem_usefreelist();
+    kq_xarray_deleteblock(xa, 0, 1);
+    EXPECT_EQ(xa->capacity, 5000);
+    kq_xarray_free(xa);
+}
+
+TEST_F(XarrayTest, ReserveIsFilledInDebugMode)
+{
+    kq_sys_setdebugmode(1);
+    kq_txarray *xa = kq_xarray_newarray(4);
+    for (int i = 0; i < 16; i++)
+        *static_cast<int *>(kq_xarray_insertcellend(xa)) = i;
+    ASSERT_EQ(xa->capacity, 17);
+    uint32_t reserve;
+    std::memcpy(&reserve, static_cast<char *>(xa->cells) + 16 * 4, 4);
+    EXPECT_EQ(reserve, 0x88888888u);
+
+    // A copy takes the whole block, reserve included, as a fast array.
+    kq_txarray *copy = kq_xarray_copy(xa);
+    EXPECT_EQ(kq_xarray_gettype(copy), 1);
+    EXPECT_EQ(copy->capacity, 17);
+    EXPECT_EQ(kq_xarray_getnbcell(copy), 16);
+    EXPECT_EQ(std::memcmp(copy->cells, xa->cells, 17 * 4), 0);
+    EXPECT_NE(copy->cells, xa->cells);
+    kq_xarray_free(copy);
+    kq_xarray_free(xa);
+}
+
+TEST_F(XarrayTest, InsertionsKeepOrderAndClear)
+{
+    for (int type = 0; type <= 2; type++) {
+        kq_txarray *xa = type == 0 ? kq_xarray_newarray(4)
+                                   : (type == 1 ? kq_xarray_newfastarray(4) : kq_xarray_newfreelist(4));
+        filled(xa, {1, 2, 3});
+        int *c = static_cast<int *>(kq_xarray_insertcell(xa, 1));
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(*c, 0);
+        *c = 9;
+        *static_cast<int *>(kq_xarray_insertcellfirst(xa)) = 7;
+        void *two = kq_xarray_getcell(xa, 3, 0);
+        *static_cast<int *>(kq_xarray_insertnextcurrentcell(xa, two)) = 5;
+        *static_cast<int *>(kq_xarray_insertlastcurrentcell(xa, kq_xarray_getcell(xa, 0, 0))) = 6;
+        EXPECT_EQ(ints(xa), (std::vector<int>{6, 7, 1, 9, 2, 5, 3})) << "type " << type;
+        int *block = static_cast<int *>(kq_xarray_insertblock(xa, 2, 2));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(kq_xarray_getcellindex(xa, block), 2);
+        EXPECT_EQ(ints(xa), (std::vector<int>{6, 7, 0, 0, 1, 9, 2, 5, 3})) << "type " << type;
+        kq_xarray_deleteblock(xa, 1, 3);
+        kq_xarray_deletecellfirst(xa);
+        kq_xarray_deletecurrentcell(xa, kq_xarray_getcellend(xa, 0));
+        EXPECT_EQ(ints(xa), (std::vector<int>{1, 9, 2, 5})) << "type " << type;
+        EXPECT_EQ(kq_xarray_getnextcell(xa, kq_xarray_getcellend(xa, 0)), nullptr);
+        EXPECT_EQ(kq_xarray_getlastcell(xa, kq_xarray_getcellfirst(xa, 0)), nullptr);
+        EXPECT_EQ(*static_cast<int *>(kq_xarray_getlastcell(xa, kq_xarray_getcell(xa, 2, 0))), 9);
+        kq_xarray_setnbcell(xa, 6);
+        EXPECT_EQ(ints(xa), (std::vector<int>{1, 9, 2, 5, 0, 0})) << "type " << type;
+        kq_xarray_setnbcell(xa, 2);
+        EXPECT_EQ(ints(xa), (std::vector<int>{1, 9})) << "type " << type;
+        EXPECT_NE(kq_xarray_dynamicgetcell(xa, 4, 0), nullptr);
+        EXPECT_EQ(kq_xarray_getnbcell(xa), 5);
+        kq_xarray_deleteall(xa);
+        EXPECT_EQ(kq_xarray_getnbcell(xa), 0);
+        kq_xarray_free(xa);
+    }
+}
+
+TEST_F(XarrayTest, TypedAccess)
+{
+    kq_txarray *xa = kq_xarray_newfreelist(24);
+    kq_xarray_insertblock(xa, 0, 2);
+    int v = 0;
+    kq_xarray_setcellint8(xa, 1, 0, -2);
+    kq_xarray_setcellint16(xa, 1, 1, -3);
+    kq_xarray_setcellint32(xa, 1, 3, -4);
+    kq_xarray_setcelllong(xa, 1, 7, -5);
+    kq_xarray_setcellvoid(xa, 1, 15, &v);
+    EXPECT_EQ(kq_xarray_getcellint8(xa, 1, 0), -2);
+    EXPECT_EQ(kq_xarray_getcelluint8(xa, 1, 0), 254);
+    EXPECT_EQ(kq_xarray_getcellint16(xa, 1, 1), -3);
+    EXPECT_EQ(kq_xarray_getcelluint16(xa, 1, 1), 65533);
+    EXPECT_EQ(kq_xarray_getcellint32(xa, 1, 3), -4);
+    EXPECT_EQ(kq_xarray_getcelllong(xa, 1, 7), -5);
+    EXPECT_EQ(kq_xarray_getcellvoid(xa, 1, 15), &v);
+    kq_xarray_setcellfloat(xa, 0, 0, 1.5f);
+    EXPECT_EQ(kq_xarray_getcellfloat(xa, 0, 0), 1.5f);
+    // A missing cell reads 0 and ignores the write.
+    kq_xarray_setcellint(xa, 2, 0, 5);
+    EXPECT_EQ(kq_xarray_getcellint(xa, 2, 0), 0);
+    EXPECT_EQ(kq_xarray_getcellint(xa, -1, 0), 0);
+    kq_xarray_free(xa);
+}
+
+TEST_F(XarrayTest, FreeEmptiesFirstAndCallsParentOnce)
+{
+    for (int type = 0; type <= 2; type++) {
+        callbacks = 0;
+        kq_txarray *xa = type == 2 ? kq_xarray_newfreelist(4) : kq_xarray_newarray(4);
+        int owner = 0;
+        kq_xarray_setparentclass(xa, &owner, countparent);
+        EXPECT_EQ(kq_xarray_getparentclass(xa), &owner);
+        filled(xa, {1, 2, 3});
+        EXPECT_EQ(kq_xarray_addref(xa), type == 2 ? 4 : 1);
+        kq_xarray_free(xa);
+        EXPECT_EQ(kq_xarray_getnbcell(xa), 0);
+        EXPECT_EQ(kq_xarray_getref(xa), 0);
+        EXPECT_EQ(callbacks, 0);
+        kq_xarray_free(xa);
+        EXPECT_EQ(callbacks, 1);
+        EXPECT_EQ(lastparent, &owner);
+    }
+}
+
+TEST_F(XarrayTest, InsertXarray)
+{
+    kq_txarray *a = filled(kq_xarray_newarray(4), {1, 2});
+    kq_txarray *fast = filled(kq_xarray_newfastarray(4), {8, 9});
+    kq_txarray *list = filled(kq_xarray_newfreelist(4), {5, 6});
+    EXPECT_EQ(*static_cast<int *>(kq_xarray_insertxarray(a, 1, fast)), 8);
+    EXPECT_EQ(ints(a), (std::vector<int>{1, 8, 9, 2}));
+    kq_xarray_insertxarray(a, 4, list);
+    EXPECT_EQ(ints(a), (std::vector<int>{1, 8, 9, 2, 5, 6}));
+    kq_xarray_insertxarray(list, 1, fast);
+    EXPECT_EQ(ints(list), (std::vector<int>{5, 8, 9, 6}));
+    // Into the reserve of a fast array.
+    kq_xarray_insertblock(fast, 2, 30);
+    kq_xarray_deleteblock(fast, 2, 30);
+    void *block = fast->cells;
+    kq_xarray_insertxarray(fast, 2, list);
+    EXPECT_EQ(fast->cells, block);
+    EXPECT_EQ(ints(fast), (std::vector<int>{8, 9, 5, 8, 9, 6}));
+    kq_xarray_free(a);
+    kq_xarray_free(fast);
+    kq_xarray_free(list);
+}
+
+TEST_F(XarrayTest, InsertXarrayOfOtherCellSizeIsFatalAndChangesNothing)
+{
+    kq_ttestcapture capture;
+    kq_testhooks hooks(capture);
+    kq_txarray *a = filled(kq_xarray_newarray(4), {1, 2});
+    kq_txarray *b = kq_xarray_newarray(8);
+    kq_xarray_insertblock(b, 0, 3);
+    EXPECT_EQ(kq_xarray_insertxarray(a, 0, b), nullptr);
+    EXPECT_EQ(ints(a), (std::vector<int>{1, 2}));
+    EXPECT_EQ(kq_xarray_getnbcell(b), 3);
+    bool found = false;
+    for (const std::string &line : capture.console)
+        found |= line == "Message: kq_xarray_insertxarraydebug error: xarray cell sizes are not equals!";
+    EXPECT_TRUE(found);
+    kq_xarray_free(a);
+    kq_xarray_free(b);
+}
+
+TEST_F(XarrayTest, SortIsStableOnEveryType)
+{
+    for (int type = 0; type <= 2; type++) {
+        kq_txarray *xa = type == 0 ? kq_xarray_newarray(8)
+                                   : (type == 1 ? kq_xarray_newfastarray(8) : kq_xarray_newfreelist(8));
+        int pairs[][2] = {{3, 0}, {1, 1}, {2, 2}, {1, 3}, {0, 4}, {3, 5}};
+        for (auto &p : pairs)
+            std::memcpy(kq_xarray_insertcellend(xa), p, 8);
+        std::vector<void *> addresses;
+        for (int i = 0; i < 6; i++)
+            addresses.push_back(kq_xarray_getcell(xa, i, 0));
+        int scratch[2];
+        kq_xarray_sort(xa, byfirst, scratch, nullptr);
+        int expected[][2] = {{0, 4}, {1, 1}, {1, 3}, {2, 2}, {3, 0}, {3, 5}};
+        for (int i = 0; i < 6; i++) {
+            EXPECT_EQ(std::memcmp(kq_xarray_getcell(xa, i, 0), expected[i], 8), 0) << "type " << type << " " << i;
+            EXPECT_EQ(kq_xarray_getcell(xa, i, 0), addresses[i]);
+        }
+        kq_xarray_bubblesort(xa, ascending, scratch, nullptr);
+        for (int key = 0; key <= 3; key++)
+            EXPECT_EQ(*static_cast<int *>(kq_xarray_sortedsearch(xa, &key, searchint, nullptr)), key);
+        int missing = 4;
+        EXPECT_EQ(kq_xarray_sortedsearch(xa, &missing, searchint, nullptr), nullptr);
+        kq_xarray_free(xa);
+    }
+}
+
+TEST_F(XarrayTest, FreeListGeometry)
+{
+    struct geometry {
+        int size, roundedsize, perblock;
+        bool dynamic;
+    } cases[] = {{5, 8, 8192, false}, {3000, 3000, 32, false}, {2048, 2048, 32, false},
+                 {4, 4, 16384, false}, {1, 4, 16, true},       {5000, 5000, 16, true}};
+    for (const geometry &g : cases) {
+        kq_txarray *xa = g.dynamic ? kq_xarray_newdynamicfreelist(g.size) : kq_xarray_newfreelist(g.size);
+        EXPECT_EQ(kq_xarray_getsize(xa), g.roundedsize) << g.size;
+        EXPECT_EQ(xa->cellsperblock, g.perblock) << g.size;
+        EXPECT_EQ(kq_xarray_gettype(xa), 2);
+        char *first = static_cast<char *>(kq_xarray_insertcellend(xa));
+        char *second = static_cast<char *>(kq_xarray_insertcellend(xa));
+        // The last cell of a new block comes first, then the one below it.
+        EXPECT_EQ(first - second, (long)kq_xarray_getcellstride(g.roundedsize)) << g.size;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % kq_lowmem_align, 0u);
+        auto *block = static_cast<kq_txarrayblock *>(xa->usedblocks->pointer);
+        EXPECT_EQ(first, static_cast<char *>(block->cellmemory) +
+                             (g.perblock - 1) * kq_xarray_getcellstride(g.roundedsize) + kq_xarray_cellheadersize);
+        kq_xarray_free(xa);
+    }
+}
+
+TEST_F(XarrayTest, FreeListReusesLastFreedCellAndCountsReferences)
+{
+    kq_txarray *xa = kq_xarray_newfreelist(16);
+    void *a = kq_xarray_insertcellend(xa);
+    void *b = kq_xarray_insertcellend(xa);
+    void *c = kq_xarray_insertcellend(xa);
+    kq_xarray_deletecurrentcell(xa, a);
+    kq_xarray_deletecurrentcell(xa, c);
+    EXPECT_EQ(kq_xarray_insertcellfirst(xa), c);
+    EXPECT_EQ(kq_xarray_insertcellend(xa), a);
+
+    EXPECT_EQ(kq_xarray_currentcelladdref(xa, b), 1);
+    EXPECT_EQ(kq_xarray_currentcellgetref(xa, b), 1);
+    EXPECT_EQ(kq_xarray_getref(xa), 4);
+    kq_xarray_deletecurrentcell(xa, b);
+    EXPECT_EQ(kq_xarray_getnbcell(xa), 3);
+    EXPECT_EQ(kq_xarray_getcellindex(xa, b), 1);
+    kq_xarray_deletecurrentcell(xa, b);
+    EXPECT_EQ(kq_xarray_getnbcell(xa), 2);
+    EXPECT_EQ(kq_xarray_getcellindex(xa, b), -1);
+    EXPECT_EQ(kq_xarray_insertcellend(xa), b);
+
+    // An extra cell reference keeps the free list alive past its release.
+    kq_xarray_currentcelladdref(xa, a);
+    kq_xarray_free(xa);
+    EXPECT_EQ(kq_xarray_getnbcell(xa), 1);
+    kq_xarray_free(xa);
+}
+
+TEST_F(XarrayTest, FreeListBlockInsertAndCopy)
+{
+    kq_txarray *xa = kq_xarray_newfreelist(4);
+    int *first = static_cast<int *>(kq_xarray_insertblock(xa, 0, 5));
+    EXPECT_EQ(kq_xarray_getnbcell(xa), 5);
+    EXPECT_EQ(first, kq_xarray_getcell(xa, 0, 0));
+    for (int i = 0; i < 5; i++)
+        kq_xarray_setcellint(xa, i, 0, i);
+    void *appended = kq_xarray_insertblock(xa, 5, 2);
+    EXPECT_EQ(appended, kq_xarray_getcell(xa, 5, 0));
+    void *inside = kq_xarray_insertblock(xa, 1, 2);
+    EXPECT_EQ(inside, kq_xarray_getcell(xa, 1, 0));
+    EXPECT_EQ(ints(xa), (std::vector<int>{0, 0, 0, 1, 2, 3, 4, 0, 0}));
+    kq_xarray_currentcelladdref(xa, first);
+    kq_txarray *copy = kq_xarray_copy(xa);
+    EXPECT_EQ(ints(copy), ints(xa));
+    EXPECT_EQ(kq_xarray_currentcellgetref(copy, kq_xarray_getcell(copy, 0, 0)), 0);
+    EXPECT_EQ(copy->cellsperblock, 65536 / 4);
+    kq_txarray *empty = kq_xarray_copy(kq_xarray_newfreelist(4));
+    EXPECT_EQ(kq_xarray_getnbcell(empty), 0);
+    kq_xarray_free(empty);
+    kq_xarray_free(copy);
+    kq_xarray_deletecurrentcell(xa, first);
+    kq_xarray_free(xa);
+}
+
+TEST_F(XarrayTest, FreeListAddressesStayStableOverRandomEdits)
+{
+    kq_txarray *xa = kq_xarray_newdynamicfreelist(8);
+    std::vector<int> model; // ids in index order
+    std::map<int, void *> where;
+    std::mt19937 random(1234);
+    int next = 0;
+    for (int step = 0; step < 10000; step++) {
+        int n = static_cast<int>(model.size());
+        if (n == 0 || random() % 100 < 55) {
+            int index = static_cast<int>(random() % (n + 1));
+            void *cell = kq_xarray_insertcellnz(xa, index);
+            ASSERT_NE(cell, nullptr);
+            *static_cast<int *>(cell) = next;
+            model.insert(model.begin() + index, next);
+            where[next++] = cell;
+        } else {
+            int index = static_cast<int>(random() % n);
+            kq_xarray_deletecell(xa, index);
+            where.erase(model[index]);
+            model.erase(model.begin() + index);
+        }
+        if (step % 500 == 0 || step == 9999) {
+            ASSERT_EQ(kq_xarray_getnbcell(xa), static_cast<int>(model.size()));
+            int i = 0;
+            for (void *c = kq_xarray_getptrcell(xa); c != nullptr; c = kq_xarray_getnextcell(xa, c), i++) {
+                ASSERT_EQ(*static_cast<int *>(c), model[i]);
+                ASSERT_EQ(c, where[model[i]]);
+            }
+        }
+    }
+    kq_xarray_free(xa);
+}
+
+TEST_F(XarrayTest, PurgeGivesBackOnlyEmptyBlocks)
+{
+    kq_txarray *xa = kq_xarray_newdynamicfreelist(100);
+    kq_xarray_insertblock(xa, 0, 40); // three blocks of 16
+    unsigned full = kq_lowmem_getused();
+    kq_xarray_deleteblock(xa, 0, 39);
+    kq_xarray_purge(xa);
+    EXPECT_LT(kq_lowmem_getused(), full);
+    EXPECT_EQ(kq_xarray_getnbcell(xa), 1);
+    EXPECT_NE(xa->usedblocks, nullptr);
+    EXPECT_EQ(xa->emptyblocks, nullptr);
+    unsigned one = kq_lowmem_getused();
+    kq_xarray_deleteall(xa);
+    kq_xarray_purge(xa);
+    EXPECT_LT(kq_lowmem_getused(), one);
+    EXPECT_EQ(xa->usedblocks, nullptr);
+    EXPECT_EQ(xa->freecells, nullptr);
+    kq_xarray_free(xa);
+}
+
+TEST_F(XarrayTest, BadInputGivesFailureValues)
+{
+    EXPECT_EQ(kq_xarray_newarray(0), nullptr);
+    EXPECT_EQ(kq_xarray_newfastarray(-4), nullptr);
+    EXPECT_EQ(kq_xarray_newfreelist(0), nullptr);
+    EXPECT_EQ(kq_xarray_newdynamicfreelist(-1), nullptr);
+
+    EXPECT_EQ(kq_xarray_getnbcell(nullptr), 0);
+    EXPECT_EQ(kq_xarray_getcell(nullptr, 0, 0), nullptr);
+    EXPECT_EQ(kq_xarray_getcellindex(nullptr, nullptr), -1);
+    EXPECT_EQ(kq_xarray_insertcellend(nullptr), nullptr);
+    EXPECT_EQ(kq_xarray_insertblock(nullptr, 0, 1), nullptr);
+    EXPECT_EQ(kq_xarray_copy(nullptr), nullptr);
+    EXPECT_EQ(kq_xarray_getparentclass(nullptr), nullptr);
+    EXPECT_EQ(kq_xarray_addref(nullptr), 0);
+    EXPECT_EQ(kq_xarray_sortedsearch(nullptr, nullptr, searchint, nullptr), nullptr);
+    EXPECT_EQ(kq_xarray_dynamicgetcell(nullptr, 3, 0), nullptr);
+    kq_xarray_setnbcell(nullptr, 3);
+    kq_xarray_deleteall(nullptr);
+    kq_xarray_free(nullptr);
+    kq_xarray_purge(nullptr);
+
+    for (int type = 0; type <= 2; type++) {
+        kq_txarray *xa = type == 0 ? kq_xarray_newarray(4)
+                                   : (type == 1 ? kq_xarray_newfastarray(4) : kq_xarray_newfreelist(4));
+        filled(xa, {1, 2, 3});
+        EXPECT_EQ(kq_xarray_insertblock(xa, 4, 1), nullptr);
+        EXPECT_EQ(kq_xarray_insertblock(xa, -1, 1), nullptr);
+        EXPECT_EQ(kq_xarray_insertblock(xa, 1, 0), nullptr);
+        EXPECT_EQ(kq_xarray_insertcell(xa, 4), nullptr);
+        EXPECT_EQ(kq_xarray_getcell(xa, 3, 0), nullptr);
+        EXPECT_EQ(kq_xarray_getcell(xa, -1, 0), nullptr);
+        EXPECT_EQ(kq_xarray_insertnextcurrentcell(xa, nullptr), nullptr);
+        EXPECT_EQ(kq_xarray_insertxarray(xa, 0, xa), nullptr);
+        kq_xarray_deletecell(xa, 3);
+        kq_xarray_deletecell(xa, -1);
+        kq_xarray_deleteblock(xa, 2, 2);
+        kq_xarray_deletecurrentcell(xa, nullptr);
+        EXPECT_EQ(kq_xarray_currentcelladdref(xa, nullptr), 0);
+        EXPECT_EQ(ints(xa), (std::vector<int>{1, 2, 3})) << "type " << type;
+        int outside = 0;
+        if (type != 2) {
+            EXPECT_EQ(kq_xarray_getcellindex(xa, &outside), -1);
+        }
+        kq_xarray_free(xa);
+    }
+}
