@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "kq_lowmem.h"
+#include "kq_mem.h"
+#include "kq_sys.h"
+
+namespace {
+
+class MemTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kq_sys_setdebugmode(0);
+        kq_lowmem_init(4u << 20);
+    }
+    void TearDown() override
+    {
+        kq_lowmem_reset();
+        kq_sys_setdebugmode(0);
+    }
+};
+
+int32_t classof(void *p)
+{
+    int32_t word;
+    std::memcpy(&word, static_cast<char *>(p) - sizeof word, sizeof word);
+    return word;
+}
+
+// Position of the used heap block whose data holds address, -1 when none.
+int blockholding(const void *address)
+{
+    for (int n = 0; n < kq_lowmem_getnbusedblock(); n++) {
+        auto *data = static_cast<const char *>(kq_lowmem_getblock(n));
+        if (address >= data && address < data + kq_lowmem_getblocksize(n))
+            return n;
+    }
+    return -1;
+}
+
+void pattern(void *p, int n)
+{
+    for (int i = 0; i < n; i++)
+        static_cast<unsigned char *>(p)[i] = static_cast<unsigned char>(i * 7 + 1);
+}
+
+bool haspattern(const void *p, int n)
+{
+    for (int i = 0; i < n; i++)
+        if (static_cast<const unsigned char *>(p)[i] != static_cast<unsigned char>(i * 7 + 1))
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST_F(MemTest, ClassBoundaries)
+{
+    constexpr unsigned step = kq_mem_poolstep, word = kq_mem_headersize;
+    struct boundary {
+        unsigned size;
+        int32_t word;
+    } cases[] = {{1, 0},
+                 {step - word, 0},
+                 {step - word + 1, 1},
+                 {2 * step - word, 1},
+                 {2 * step - word + 1, 2},
+                 {3 * step - word, 2},
+                 {3 * step - word + 1, 3},
+                 {kq_mem_poolsizemax, 3},
+                 {kq_mem_poolsizemax + 1, kq_mem_classheap},
+                 {5000, kq_mem_classheap}};
+    for (const boundary &b : cases) {
+        void *p = kq_mem_alloc(b.size);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(classof(p), b.word) << b.size;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % kq_lowmem_align, 0u) << b.size;
+        EXPECT_GE(kq_mem_getsize(p), static_cast<int>(b.size));
+        if (b.word >= 0) {
+            EXPECT_EQ(kq_mem_getsize(p), kq_mem_getclasssize(b.word));
+            EXPECT_EQ(b.word, kq_mem_getclass(b.size));
+        } else {
+            EXPECT_EQ(kq_mem_getsize(p), kq_lowmem_getsize(static_cast<char *>(p) - word) - static_cast<int>(word));
+        }
+        pattern(p, static_cast<int>(b.size));
+        kq_mem_dealloc(p);
+    }
+    EXPECT_EQ(kq_mem_poolsizemax, 512 - kq_mem_headersize);
+}
+
+TEST_F(MemTest, SizesOfSmallBlocks)
+{
+    void *one = kq_mem_alloc(1);
+    void *three = kq_mem_alloc(300);
+    EXPECT_EQ(kq_mem_getsize(one), 128 - static_cast<int>(kq_mem_headersize));
+    EXPECT_EQ(kq_mem_getsize(three), 384 - static_cast<int>(kq_mem_headersize));
+    EXPECT_EQ(kq_mem_getsize(nullptr), 0);
+    kq_mem_dealloc(one);
+    kq_mem_dealloc(three);
+}
+
+TEST_F(MemTest, ReallocAcrossPoolAndHeapKeepsBytes)
+{
+    auto *p = static_cast<char *>(kq_mem_alloc(100));
+    pattern(p, 100);
+    p = static_cast<char *>(kq_mem_realloc(p, 200));
+    EXPECT_EQ(classof(p), 1);
+    EXPECT_TRUE(haspattern(p, 100));
+    pattern(p, 200);
+    p = static_cast<char *>(kq_mem_realloc(p, 2000));
+    EXPECT_EQ(classof(p), kq_mem_classheap);
+    EXPECT_TRUE(haspattern(p, 200));
+    // A heap block stays one when shrunk.
+    p = static_cast<char *>(kq_mem_realloc(p, 10));
+    EXPECT_EQ(classof(p), kq_mem_classheap);
+    EXPECT_TRUE(haspattern(p, 10));
+    // Growing a small cell moves it and keeps the whole cell's bytes.
+    auto *q = static_cast<char *>(kq_mem_alloc(50));
+    pattern(q, kq_mem_getsize(q));
+    q = static_cast<char *>(kq_mem_realloc(q, 300));
+    EXPECT_EQ(classof(q), 2);
+    EXPECT_TRUE(haspattern(q, kq_mem_getclasssize(0)));
+    EXPECT_EQ(kq_mem_realloc(q, 0), nullptr);
+    kq_mem_dealloc(p);
+    void *fresh = kq_mem_realloc(nullptr, 64);
+    EXPECT_EQ(classof(fresh), 0);
+    kq_mem_dealloc(fresh);
+}
+
+TEST_F(MemTest, HeapBlocksRecordTheCallerPoolCellsTheAllocator)
+{
+    void *small = kq_mem_allocdebug(10, "dir/kq_mem_test.cpp", 4242);
+    int n = blockholding(small);
+    ASSERT_GE(n, 0);
+    EXPECT_STREQ(kq_lowmem_getblockfile(n), "core/kq_mem.cpp");
+
+    kq_mem_nofreelist();
+    EXPECT_EQ(kq_mem_isfreelistused(), 1);
+    void *heap = kq_mem_allocdebug(10, "dir/kq_mem_test.cpp", 4242);
+    EXPECT_EQ(classof(heap), kq_mem_classheap);
+    n = blockholding(heap);
+    ASSERT_GE(n, 0);
+    EXPECT_EQ(kq_lowmem_getblock(n), static_cast<char *>(heap) - kq_mem_headersize);
+    EXPECT_STREQ(kq_lowmem_getblockfile(n), "kq_mem_test.cpp");
+    EXPECT_EQ(kq_lowmem_getblockline(n), 4242);
+    // A cell taken while the pools were on still goes back to its pool.
+    kq_mem_dealloc(small);
+    kq_mem_dealloc(heap);
+    kq_mem_usefreelist();
+    EXPECT_EQ(kq_mem_isfreelistused(), 0);
+}
+
+TEST_F(MemTest, UninstallFreesOnlyEmptyPools)
+{
+    int before = kq_lowmem_getnbusedblock();
+    void *a = kq_mem_alloc(10);
+    void *b = kq_mem_alloc(200);
+    kq_mem_dealloc(a);
+    int withpools = kq_lowmem_getnbusedblock();
+    kq_mem_uninstall();
+    // Pool 0 (record, block header, cells) goes; pool 1 holds a cell and stays.
+    EXPECT_EQ(kq_lowmem_getnbusedblock(), withpools - 3);
+    EXPECT_EQ(classof(b), 1);
+    kq_mem_dealloc(b);
+    kq_mem_uninstall();
+    EXPECT_EQ(kq_lowmem_getnbusedblock(), before);
+}
+
+TEST_F(MemTest, FlagsAndNullForms)
+{
+    EXPECT_EQ(kq_mem_isreallocresizeenabled(), 1);
+    kq_mem_enablereallocresize(0);
+    EXPECT_EQ(kq_mem_isreallocresizeenabled(), 0);
+    kq_mem_enablereallocresize(5);
+    EXPECT_EQ(kq_mem_isreallocresizeenabled(), 1);
+    EXPECT_EQ(kq_mem_isfreelistused(), 0);
+
+    char text[10] = "abcdefghi";
+    EXPECT_EQ(kq_mem_copyalloc(nullptr, 10), nullptr);
+    EXPECT_EQ(kq_mem_copyalloc(text, 0), nullptr);
+    EXPECT_EQ(kq_mem_alloc(0), nullptr);
+    EXPECT_EQ(kq_mem_clearalloc(-1), nullptr);
+    kq_mem_dealloc(nullptr);
+    void *copy = kq_mem_copyalloc(text, 10);
+    EXPECT_EQ(std::memcmp(copy, text, 10), 0);
+    kq_mem_dealloc(copy);
+    auto *zero = static_cast<unsigned char *>(kq_mem_clearalloc(700));
+    for (int i = 0; i < 700; i++)
+        ASSERT_EQ(zero[i], 0);
+    kq_mem_dealloc(zero);
+}
+
+TEST_F(MemTest, WithoutHeapManagerBlocksAreDriverMemory)
+{
+    kq_lowmem_reset();
+    void *p = kq_mem_alloc(40);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(kq_mem_getsize(p), 0);
+    p = kq_mem_realloc(p, 4000);
+    kq_mem_dealloc(p);
+    kq_lowmem_init(4u << 20);
+}
