@@ -10,6 +10,7 @@
 #include "kq_driverhost.h"
 #include "kq_lowmem.h"
 #include "kq_mem.h"
+#include "kq_screen.h"
 #include "kq_str.h"
 #include "kq_sys.h"
 #include "kq_winbox.h"
@@ -169,6 +170,9 @@ int kq_driver_startdriver(const char *executablepath)
 
 int kq_driver_stopdriver()
 {
+    if (kq_driver_isconsolemode() != 0)
+        kq_screen_deallocbuffer();
+    kq_screen_freemode();
     kq_driver_threaduninstall();
     return 0;
 }
@@ -325,7 +329,7 @@ int kq_driver_getexecutablefilename(char *out)
 
 int kq_driver_isconsolemode()
 {
-    return 1;
+    return kq_screen_getdriverid() == kq_screendriver_console ? 1 : 0;
 }
 
 // glibc blocks are 16-byte aligned on this host, which the heap manager needs.
@@ -396,6 +400,11 @@ int kq_driver_extgetint(int id)
         return kq_driver_isconsolemode() != 0 ? 0 : 1;
     case kq_driverext_fullscreen:
         return ptr_tdriver.fullscreen;
+    case kq_driverext_videomemory:
+        if (kq_driver_isconsolemode() != 0)
+            return static_cast<int>(static_cast<uint32_t>(kq_screen_getsizex()) *
+                                    static_cast<uint32_t>(kq_screen_getsizey()) * 3u);
+        return 0;
     default:
         return 0;
     }

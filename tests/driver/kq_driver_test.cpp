@@ -11,6 +11,7 @@
 
 #include "kq_driver.h"
 #include "kq_lowmem.h"
+#include "kq_screen.h"
 #include "kq_str.h"
 #include "kq_sys.h"
 #include "kq_testhooks.h"
@@ -138,8 +139,11 @@ TEST(kq_driver, message_box_without_display_prints_and_returns)
         return 0;
     };
     kq_driver_sethooks(&hooks);
+    // Window mode, so only the missing display keeps the alert away.
+    ptr_tscreenbase.currentmode.driverid = kq_screendriver_opengl1;
     EXPECT_EQ(kq_driver_messagebox("100%s done %d"), 0);
     kq_driver_messagebox(nullptr);
+    ptr_tscreenbase.currentmode.driverid = kq_screendriver_console;
     kq_driver_sethooks(nullptr);
     ASSERT_EQ(capture.console.size(), 2u);
     EXPECT_EQ(capture.console[0], "100%s done %d");

@@ -1,0 +1,73 @@
+#ifndef KQ_SCREEN_H
+#define KQ_SCREEN_H
+
+// Display modes offered by the driver, the current mode and the engine's
+// RGB565 frame buffer (rows top-down, no padding).
+
+#include <cstdint>
+
+// Which driver path serves a mode.
+constexpr int kq_screendriver_console = 0;
+constexpr int kq_screendriver_opengl1 = 2;
+constexpr int kq_screendriver_opengl2 = 3;
+
+constexpr int kq_screen_namesize = 512;
+
+struct kq_tscreenmode {
+    char drivername[kq_screen_namesize]; // mode family, compared without regard to case
+    int32_t sizex;
+    int32_t sizey;
+    int32_t bitpixel;                    // as registered; the frame buffer is RGB565 anyway
+    uint16_t *buffer1;                   // free pointers of the driver
+    uint16_t *buffer2;
+    int32_t driverid;
+};
+
+struct kq_tscreenbase {
+    int32_t currentmodeindex;
+    kq_tscreenmode currentmode;          // a full copy of the applied mode
+    int32_t nbmode;
+    kq_tscreenmode *modes;
+    uint16_t *buffer;                    // null when none
+};
+
+extern kq_tscreenbase ptr_tscreenbase;
+
+// Mode list: insert returns 0 when an identical mode is already listed.
+int kq_screen_insertmode(int sizex, int sizey, int bitpixel, int driverid, uint16_t *buffer1,
+                         uint16_t *buffer2, const char *drivername);
+int kq_screen_freemode();
+int kq_screen_getnbmode();
+// Out-of-range indexes give 0 or null.
+int kq_screen_getmodesizex(int index);
+int kq_screen_getmodesizey(int index);
+int kq_screen_getmodebitpixel(int index);
+int kq_screen_getmodedriverid(int index);
+int kq_screen_getmodesize(int index);
+uint16_t *kq_screen_getmodebuffer1(int index);
+uint16_t *kq_screen_getmodebuffer2(int index);
+const char *kq_screen_getmodedrivername(int index);
+
+// The current mode copy.
+int kq_screen_getcurrentmode();
+int kq_screen_getsizex();
+int kq_screen_getsizey();
+int kq_screen_getbitpixel();
+int kq_screen_getdriverid();
+int kq_screen_getsize();
+const char *kq_screen_getdrivername();
+int kq_screen_setbitpixel(int value);
+uint16_t *kq_screen_getbuffer1();
+uint16_t *kq_screen_getbuffer2();
+int kq_screen_setbuffer1(uint16_t *buffer);
+int kq_screen_setbuffer2(uint16_t *buffer);
+
+// The frame buffer. setbuffer frees nothing; allocbuffer replaces the
+// buffer with a zeroed one of the current mode's size.
+uint16_t *kq_screen_getbuffer();
+int kq_screen_setbuffer(uint16_t *buffer);
+int kq_screen_allocbuffer();
+int kq_screen_deallocbuffer();
+int kq_screen_clear();
+
+#endif
