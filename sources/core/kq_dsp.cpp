@@ -216,3 +216,35 @@ int kq_dsp_getcrc(int start, const void *data, int count)
         crc = kq_sys_crctable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
     return static_cast<int>(crc);
 }
+
+// ---- wide checksums ----
+
+int kq_dsp_getcrc64(int *w0, int *w1, const void *data, int count)
+{
+    int r = 0;
+    auto *p = static_cast<const unsigned char *>(data);
+    for (int i = 0; p && i < count; i++)
+        r = kq_sys_getcrc64(w0, w1, p[i]);
+    return r;
+}
+
+int kq_dsp_getcrc128(int *w0, int *w1, int *w2, int *w3, const void *data, int count)
+{
+    int r = 0;
+    auto *p = static_cast<const unsigned char *>(data);
+    for (int i = 0; p && i < count; i++)
+        r = kq_sys_getcrc128(w0, w1, w2, w3, p[i]);
+    return r;
+}
+
+int kq_dsp_getcrc256(int *w0, int *w1, int *w2, int *w3, int *w4, int *w5, int *w6, int *w7,
+                     const void *data, int count)
+{
+    int r = 0;
+    auto *p = static_cast<const unsigned char *>(data);
+    for (int i = 0; p && i < count; i++)
+        r = kq_sys_getcrc256(w0, w1, w2, w3, w4, w5, w6, w7, p[i]);
+    return r;
+}
+
+// ---- end of wide checksums ----

@@ -24,4 +24,14 @@ int kq_dsp_cmp(const void *a, const void *b, int count);
 // Reflected CRC-32 (0xEDB88320) continued from start, no inversion.
 int kq_dsp_getcrc(int start, const void *data, int count);
 
+// ---- wide checksums ----
+// Each byte goes through the system's 64-, 128- or 256-bit checksum step,
+// which updates the caller's running words in place; the result is the last
+// step's new w0 (0 for count <= 0).
+int kq_dsp_getcrc64(int *w0, int *w1, const void *data, int count);
+int kq_dsp_getcrc128(int *w0, int *w1, int *w2, int *w3, const void *data, int count);
+int kq_dsp_getcrc256(int *w0, int *w1, int *w2, int *w3, int *w4, int *w5, int *w6, int *w7,
+                     const void *data, int count);
+// ---- end of wide checksums ----
+
 #endif

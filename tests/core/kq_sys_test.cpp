@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kq_driver.h"
+#include "kq_dsp.h"
 #include "kq_field.h"
 #include "kq_sys.h"
 #include "kq_testhooks.h"
@@ -196,6 +197,29 @@ TEST(kq_sys, crc_step_and_wide_steps)
     for (int k = 0; k < 8; k++)
         EXPECT_EQ(static_cast<uint32_t>(w[k]), golden[k]) << k;
     EXPECT_EQ(kq_sys_getcrc64(nullptr, &u[1], 1), 0);
+}
+
+TEST(kq_sys, buffer_forms_of_the_wide_checksums)
+{
+    const char text[] = "Tolvenar";
+    const uint32_t golden[8] = {0x296ab093u, 0x5dfb0e0bu, 0x9a9d8d11u, 0x278dc356u,
+                                0x207e5cafu, 0x456bbb8cu, 0x1c91bbd8u, 0xce920b8bu};
+    int w[8] = {};
+    // Two halves continue like the whole buffer.
+    kq_dsp_getcrc256(&w[0], &w[1], &w[2], &w[3], &w[4], &w[5], &w[6], &w[7], text, 3);
+    int r = kq_dsp_getcrc256(&w[0], &w[1], &w[2], &w[3], &w[4], &w[5], &w[6], &w[7], text + 3, 5);
+    EXPECT_EQ(r, w[0]);
+    EXPECT_EQ(w[0], kq_dsp_getcrc(0, text, 8));
+    for (int k = 0; k < 8; k++)
+        EXPECT_EQ(static_cast<uint32_t>(w[k]), golden[k]) << k;
+    int v[4] = {};
+    EXPECT_EQ(static_cast<uint32_t>(kq_dsp_getcrc128(&v[0], &v[1], &v[2], &v[3], text, 8)), golden[0]);
+    EXPECT_EQ(static_cast<uint32_t>(v[3]), golden[3]);
+    int u[2] = {};
+    EXPECT_EQ(static_cast<uint32_t>(kq_dsp_getcrc64(&u[0], &u[1], text, 8)), golden[0]);
+    EXPECT_EQ(static_cast<uint32_t>(u[1]), golden[1]);
+    EXPECT_EQ(kq_dsp_getcrc64(&u[0], &u[1], text, 0), 0);
+    EXPECT_EQ(kq_dsp_getcrc64(&u[0], &u[1], nullptr, 8), 0);
 }
 
 // ---- base16 and base64 ----
