@@ -275,3 +275,30 @@ TEST_F(kq_driver_run, large_block_dump_is_cut_at_1024_bytes)
     EXPECT_EQ(hexof(h + 255), "ff ");
     EXPECT_EQ(c.back().rfind("Memory block still allocated found: 1 id:", 0), 0u);
 }
+
+TEST(kq_driver, console_input_reads_one_word_at_a_time)
+{
+    std::string name = std::string(std::getenv("TMPDIR")) + "input.txt";
+    {
+        FILE *f = std::fopen(name.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::string text = "  hello\tworld\n" + std::string(600, 'x');
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    ASSERT_NE(std::freopen(name.c_str(), "rb", stdin), nullptr);
+    char out[512];
+    const char *want[] = {"hello", "world"};
+    for (const char *w : want) {
+        std::memset(out, 'z', sizeof out);
+        kq_driver_inputconsol(">", out);
+        EXPECT_STREQ(out, w);
+    }
+    kq_driver_inputconsol(">", out);
+    EXPECT_EQ(std::string(out), std::string(511, 'x'));
+    kq_driver_inputconsol(">", out);
+    EXPECT_EQ(std::string(out), std::string(89, 'x'));
+    kq_driver_inputconsol(">", out); // end of input leaves it empty
+    EXPECT_STREQ(out, "");
+    EXPECT_EQ(kq_driver_inputconsol(">", nullptr), -1);
+}
