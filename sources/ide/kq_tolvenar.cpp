@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kq_driver.h"
+#include "kq_field.h"
 #include "kq_str.h"
 #include "kq_sys.h"
 #include "kq_winbox.h"
@@ -92,6 +93,12 @@ int kq_tolvenar_main()
 
 int kq_tolvenar_uninstall()
 {
+    // The options are not saved here; the field is handed back first so
+    // that nobody reads it while it is freed.
+    kq_tfield *options = kq_sys_getfield();
+    kq_sys_setfield(nullptr);
+    if (options != nullptr)
+        kq_field_free(options);
     kq_winbox_uninstall();
     kq_sys_uninstall();
     return 0;
