@@ -16,6 +16,7 @@
 #include "kq_field.h"
 #include "kq_sys.h"
 #include "kq_testhooks.h"
+#include "kq_winbox.h"
 
 namespace {
 
@@ -92,6 +93,31 @@ TEST(kq_sys, clearlog_deletes_the_log_file)
     kq_sys_clearlog();
     EXPECT_FALSE(std::ifstream(name).good());
     kq_sys_clearlog(); // a missing log is fine
+    kq_sys_install();
+}
+
+TEST(kq_sys, console_lines_reach_the_log_only_while_it_is_on)
+{
+    std::string name = std::string(std::getenv("TMPDIR")) + "kqappend.log";
+    std::ofstream(name) << "kept\n";
+    kq_sys_install();
+    kq_sys_setlogfilename(name.c_str());
+    kq_ttestcapture capture;
+    {
+        kq_testhooks hooks(capture);
+        kq_winbox_printconsol("before");
+        kq_sys_enablelog();
+        kq_winbox_printconsol("one");
+        kq_winbox_printdirectconsol("direct", 0);
+        kq_winbox_printcolorconsol("two", kq_winbox_warningcolor);
+        kq_sys_disablelog();
+        kq_winbox_printconsol("after");
+    }
+    std::ifstream f(name);
+    std::stringstream text;
+    text << f.rdbuf();
+    EXPECT_EQ(text.str(), "kept\none\ntwo\n");
+    kq_sys_clearlog();
     kq_sys_install();
 }
 

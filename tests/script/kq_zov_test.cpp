@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kq_zov.h"
 
@@ -164,6 +166,48 @@ TEST(kq_zov, readers_refuse_bad_arguments)
     pos = 0;
     EXPECT_EQ(kq_zov_readvirtualrawline("abc", 3, nullptr, &pos), -1);
     EXPECT_EQ(pos, 0);
+}
+
+// Truncated and bit-flipped lines: every call stays inside the text and
+// the output is always terminated within 512 bytes.
+TEST(kq_zov, fuzzed_lines_and_buffers)
+{
+    const std::string seeds[] = {
+        "print \"a, b\", c", "f('x'',y', \"z\"\"\")", "int3limit(-4096,4096,-4096,4096)",
+        "mov a # c\n x 'b;c' ; d\r\n\tq", "dim a(10) // c /* d */", std::string(600, 'q') + "\n,a",
+    };
+    uint32_t rng = 12345;
+    char out[512];
+    for (const std::string &seed : seeds) {
+        for (int round = 0; round < 300; round++) {
+            std::string t = seed;
+            if (round % 3 == 0)
+                t = t.substr(0, rng % (t.size() + 1));
+            for (int flips = 0; flips < 1 + round % 4 && !t.empty(); flips++) {
+                rng = rng * 1664525u + 1013904223u;
+                t[(rng >> 8) % t.size()] ^= static_cast<char>(1u << ((rng >> 4) % 8));
+            }
+            rng = rng * 1664525u + 1013904223u;
+            for (int n = 0; n < 6; n++) {
+                std::memset(out, 'x', sizeof out);
+                int code = kq_zov_getfield(out, t.c_str(), n);
+                ASSERT_LT(std::strlen(out), sizeof out);
+                if (code < 0) {
+                    ASSERT_STREQ(out, "");
+                }
+            }
+            // The buffer readers get an exact-size heap copy.
+            std::vector<char> buffer(t.begin(), t.end());
+            int pos = 0;
+            int lines = 0;
+            while (kq_zov_readvirtualline(buffer.data(), (int)buffer.size(), out, &pos) == 0)
+                ASSERT_LE(++lines, (int)buffer.size());
+            pos = 0;
+            lines = 0;
+            while (kq_zov_readvirtualrawline(buffer.data(), (int)buffer.size(), out, &pos) == 0)
+                ASSERT_LE(++lines, (int)buffer.size());
+        }
+    }
 }
 
 } // namespace
