@@ -182,6 +182,21 @@ TEST_F(DriverFile, ShortWriteOverLongerFileKeepsItsLength)
     EXPECT_EQ(readall("ten.dat"), "abc3456789");
 }
 
+TEST_F(DriverFile, WriteAfterReadLandsAtThePosition)
+{
+    writeall("rw.dat", "0123456789");
+    void *f = kq_driver_fileopen("rw.dat", 0, nullptr);
+    ASSERT_NE(f, nullptr);
+    char b[4];
+    EXPECT_EQ(kq_driver_fileread(f, b, 4), 4);
+    EXPECT_EQ(kq_driver_filewrite(f, "ab", 2), 2);
+    EXPECT_EQ(kq_driver_filetell(f), 6);
+    EXPECT_EQ(kq_driver_fileread(f, b, 4), 4);
+    EXPECT_EQ(std::string(b, 4), "6789");
+    kq_driver_fileclose(f);
+    EXPECT_EQ(readall("rw.dat"), "0123ab6789");
+}
+
 TEST_F(DriverFile, ReadSeekTell)
 {
     writeall("r.dat", "0123456789");

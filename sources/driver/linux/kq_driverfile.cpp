@@ -319,6 +319,9 @@ int kq_driver_filewrite(void *file, const void *data, int n)
     if (kq_driverfile_writelimit >= 0 && n > kq_driverfile_writelimit)
         n = kq_driverfile_writelimit;
     FILE *f = static_cast<FILE *>(file);
+    // A stream may only turn from reading to writing across a seek.
+    if (fseeko(f, 0, SEEK_CUR) != 0)
+        return 0;
     size_t w = std::fwrite(data, 1, static_cast<size_t>(n), f);
     // Bytes still in the stream's buffer are not stored.
     if (std::fflush(f) != 0)
