@@ -345,9 +345,9 @@ TEST_F(DriverFile, StartupDirectoryIsTheProgramsOrTheBundlesFolder)
     kq_driver_setstartupdirectory();
     EXPECT_EQ(current(), (dir / "app/bin/").string());
 
-    fs::create_directories(dir / "X.app/Contents/MacOS");
-    writeall(dir / "X.app/Contents/Info.plist", "p");
-    kq_str_copy(ptr_tdriver.executablepath, (dir / "X.app/Contents/MacOS/prog").c_str());
+    fs::create_directories(dir / "X.bundle/Contents/bin");
+    writeall(dir / "X.bundle/Contents/Info.plist", "p");
+    kq_str_copy(ptr_tdriver.executablepath, (dir / "X.bundle/Contents/bin/prog").c_str());
     kq_driver_setstartupdirectory();
     EXPECT_EQ(current(), dir.string() + "/");
     kq_str_copy(ptr_tdriver.executablepath, keep);
