@@ -1,5 +1,6 @@
 #include "kq_fifo.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "kq_mem.h"
@@ -49,7 +50,7 @@ template <typename T> T pop(kq_tfifo *fifo, const char *message, int line)
 
 kq_tfifo *kq_fifo_new(int n)
 {
-    if (n < 1)
+    if (n < 1 || static_cast<unsigned>(n) > INT32_MAX / sizeof(uint64_t))
         return nullptr;
     auto *fifo = static_cast<kq_tfifo *>(kq_mem_clearallocdebug(sizeof(kq_tfifo), __FILE__, __LINE__));
     if (fifo == nullptr)

@@ -185,6 +185,7 @@ void makeblock(kq_txarray *xa, const char *file, int line)
     for (int i = 0; i < xa->cellsperblock; i++, start += stride) {
         auto *cell = reinterpret_cast<kq_txarraycell *>(start + kq_xarray_cellheadersize - sizeof(kq_txarraycell));
         cell->block = block;
+        cell->ref = -1;
         kq_list_setpointer(&cell->node, start);
         kq_list_add(&xa->freecells, &cell->node);
     }
@@ -212,9 +213,12 @@ kq_txarraycell *takecell(kq_txarray *xa, bool clear, const char *file, int line)
 }
 
 // Drops one reference; below 0 the cell goes back to the free cells, first
-// in line for reuse. No memory is given back here.
+// in line for reuse. No memory is given back here. A free cell (count below
+// 0) released again is ignored, so a double release cannot tear the lists.
 void releasecell(kq_txarray *xa, kq_txarraycell *cell)
 {
+    if (cell->ref < 0)
+        return;
     cell->ref--;
     xa->ref--;
     if (cell->ref >= 0)
@@ -728,6 +732,8 @@ int kq_xarray_currentcelladdref(kq_txarray *xa, void *cell)
     if (xa == nullptr || cell == nullptr || isarray(xa))
         return 0;
     kq_txarraycell *header = datacell(cell);
+    if (header->ref < 0)
+        return 0;
     header->ref++;
     xa->ref++;
     return header->ref;

@@ -391,6 +391,16 @@ TEST_F(XarrayTest, FreeListReusesLastFreedCellAndCountsReferences)
     EXPECT_EQ(kq_xarray_getcellindex(xa, b), -1);
     EXPECT_EQ(kq_xarray_insertcellend(xa), b);
 
+    // Releasing a cell that is already free changes nothing.
+    kq_xarray_deletecurrentcell(xa, c);
+    kq_xarray_deletecurrentcell(xa, c);
+    EXPECT_EQ(kq_xarray_getnbcell(xa), 2);
+    EXPECT_EQ(kq_xarray_currentcelladdref(xa, c), 0);
+    EXPECT_EQ(kq_xarray_insertcellend(xa), c);
+    EXPECT_NE(kq_xarray_insertcellend(xa), c);
+    kq_xarray_deletecellend(xa);
+    kq_xarray_deletecellend(xa);
+
     // An extra cell reference keeps the free list alive past its release.
     kq_xarray_currentcelladdref(xa, a);
     kq_xarray_free(xa);
