@@ -3,6 +3,11 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS := -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 
+# The tests of code that runs on several threads also run under ThreadSanitizer.
+TSAN_TESTS := kq_driverthread_test
+empty :=
+space := $(empty) $(empty)
+
 .PHONY: run test
 
 run:
@@ -16,3 +21,6 @@ test:
 	@cmake -S . -B build/test $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DKQ_SANITIZE=ON >/dev/null
 	@cmake --build build/test -j $(JOBS)
 	@ctest --test-dir build/test -j $(JOBS) --output-on-failure --timeout 600
+	@cmake -S . -B build/tsan $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DKQ_TSAN=ON >/dev/null
+	@cmake --build build/tsan -j $(JOBS) --target $(TSAN_TESTS)
+	@ctest --test-dir build/tsan -j $(JOBS) --output-on-failure --timeout 600 -R '^($(subst $(space),|,$(TSAN_TESTS)))$$'
