@@ -52,16 +52,14 @@ constexpr kq_tdectable kq_sys_base64dec = kq_sys_makebase64dectable();
 
 } // namespace
 
-const uint32_t kq_sys_crctable[256] = {
-#define KQ_ROW(i) kq_sys_crc.v[i], kq_sys_crc.v[i + 1], kq_sys_crc.v[i + 2], kq_sys_crc.v[i + 3]
-#define KQ_ROW16(i) KQ_ROW(i), KQ_ROW(i + 4), KQ_ROW(i + 8), KQ_ROW(i + 12)
-    KQ_ROW16(0),   KQ_ROW16(16),  KQ_ROW16(32),  KQ_ROW16(48),
-    KQ_ROW16(64),  KQ_ROW16(80),  KQ_ROW16(96),  KQ_ROW16(112),
-    KQ_ROW16(128), KQ_ROW16(144), KQ_ROW16(160), KQ_ROW16(176),
-    KQ_ROW16(192), KQ_ROW16(208), KQ_ROW16(224), KQ_ROW16(240),
-#undef KQ_ROW16
-#undef KQ_ROW
-};
+// Spells out the 256 entries of a table computed at compile time, so that
+// the exported arrays are plain constant data.
+#define KQ_ROW(t, i) t.v[i], t.v[i + 1], t.v[i + 2], t.v[i + 3]
+#define KQ_ROW16(t, i) KQ_ROW(t, i), KQ_ROW(t, i + 4), KQ_ROW(t, i + 8), KQ_ROW(t, i + 12)
+#define KQ_ROW64(t, i) KQ_ROW16(t, i), KQ_ROW16(t, i + 16), KQ_ROW16(t, i + 32), KQ_ROW16(t, i + 48)
+#define KQ_TABLE256(t) KQ_ROW64(t, 0), KQ_ROW64(t, 64), KQ_ROW64(t, 128), KQ_ROW64(t, 192)
+
+const uint32_t kq_sys_crctable[256] = {KQ_TABLE256(kq_sys_crc)};
 
 const int kq_sys_randomtable0[256] = {KQ_SYS_RANDOMTABLE0};
 const int kq_sys_randomtable1[256] = {KQ_SYS_RANDOMTABLE1};
@@ -76,16 +74,12 @@ const int kq_sys_base64enctable[64] = {
 #undef KQ_B64
 };
 
-const int kq_sys_base64dectable[256] = {
-#define KQ_ROW(i) kq_sys_base64dec.v[i], kq_sys_base64dec.v[i + 1], kq_sys_base64dec.v[i + 2], kq_sys_base64dec.v[i + 3]
-#define KQ_ROW16(i) KQ_ROW(i), KQ_ROW(i + 4), KQ_ROW(i + 8), KQ_ROW(i + 12)
-    KQ_ROW16(0),   KQ_ROW16(16),  KQ_ROW16(32),  KQ_ROW16(48),
-    KQ_ROW16(64),  KQ_ROW16(80),  KQ_ROW16(96),  KQ_ROW16(112),
-    KQ_ROW16(128), KQ_ROW16(144), KQ_ROW16(160), KQ_ROW16(176),
-    KQ_ROW16(192), KQ_ROW16(208), KQ_ROW16(224), KQ_ROW16(240),
+const int kq_sys_base64dectable[256] = {KQ_TABLE256(kq_sys_base64dec)};
+
+#undef KQ_TABLE256
+#undef KQ_ROW64
 #undef KQ_ROW16
 #undef KQ_ROW
-};
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "kq_testfixtures.h"
+
 #include <cstring>
 #include <vector>
 
@@ -9,17 +11,12 @@
 
 namespace {
 
-class ArrayTest : public ::testing::Test {
+class ArrayTest : public kq_heaptest {
 protected:
-    void SetUp() override
-    {
-        kq_sys_setdebugmode(0);
-        kq_lowmem_init(4u << 20);
-    }
     void TearDown() override
     {
         kq_array_free(&count, &cells);
-        kq_lowmem_reset();
+        kq_heaptest::TearDown();
     }
     std::vector<int> values() const
     {

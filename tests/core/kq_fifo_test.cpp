@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "kq_testfixtures.h"
+
 #include <string>
 
 #include "kq_fifo.h"
@@ -9,19 +11,7 @@
 
 namespace {
 
-class FifoTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        kq_sys_setdebugmode(0);
-        kq_lowmem_init(4u << 20);
-    }
-    void TearDown() override
-    {
-        kq_lowmem_reset();
-        kq_sys_setdebugmode(0);
-    }
-};
+class FifoTest : public kq_heaptest {};
 
 int callbacks = 0;
 void countparent(void *)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "kq_testfixtures.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -10,19 +12,7 @@
 
 namespace {
 
-class MemTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        kq_sys_setdebugmode(0);
-        kq_lowmem_init(4u << 20);
-    }
-    void TearDown() override
-    {
-        kq_lowmem_reset();
-        kq_sys_setdebugmode(0);
-    }
-};
+class MemTest : public kq_heaptest {};
 
 int32_t classof(void *p)
 {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "kq_testfixtures.h"
+
 #include "kq_fifo.h"
 #include "kq_lowmem.h"
 #include "kq_parentclass.h"
@@ -16,16 +18,14 @@ void countparent(void *value)
     seen = value;
 }
 
-class ParentclassTest : public ::testing::Test {
+class ParentclassTest : public kq_heaptest {
 protected:
     void SetUp() override
     {
-        kq_sys_setdebugmode(0);
-        kq_lowmem_init(4u << 20);
+        kq_heaptest::SetUp();
         callbacks = 0;
         seen = nullptr;
     }
-    void TearDown() override { kq_lowmem_reset(); }
 };
 
 } // namespace

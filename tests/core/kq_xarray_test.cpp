@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "kq_testfixtures.h"
+
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -15,19 +17,7 @@
 
 namespace {
 
-class XarrayTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        kq_sys_setdebugmode(0);
-        kq_lowmem_init(4u << 20);
-    }
-    void TearDown() override
-    {
-        kq_lowmem_reset();
-        kq_sys_setdebugmode(0);
-    }
-};
+class XarrayTest : public kq_heaptest {};
 
 int ascending(const void *a, const void *b, void *)
 {

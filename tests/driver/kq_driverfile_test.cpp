@@ -1,6 +1,8 @@
 // Host files, directories, volumes and save slots.
 #include <gtest/gtest.h>
 
+#include "kq_testfixtures.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,27 +66,14 @@ struct envguard {
 };
 
 // Every test works in a fresh directory of its own, made current.
-class DriverFile : public ::testing::Test {
+class DriverFile : public kq_dirtest {
 protected:
-    fs::path dir;
-    fs::path saved;
-    void SetUp() override
-    {
-        saved = fs::current_path();
-        dir = fs::path(std::getenv("TMPDIR")) /
-              ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        dir = fs::canonical(dir);
-        fs::current_path(dir);
-    }
     void TearDown() override
     {
         kq_driver_closegetfile();
         kq_driver_setwritelimit(-1);
         kq_driver_setvolumeroot(nullptr);
-        fs::current_path(saved);
-        fs::remove_all(dir);
+        kq_dirtest::TearDown();
     }
 };
 

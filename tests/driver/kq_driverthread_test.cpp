@@ -1,6 +1,8 @@
 // Threads, the global lock, libraries and child processes.
 #include <gtest/gtest.h>
 
+#include "kq_testfixtures.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -194,25 +196,12 @@ TEST(DriverThread, ProcessorCount)
 
 // ---- libraries ----
 
-class DriverInDirectory : public ::testing::Test {
+class DriverInDirectory : public kq_dirtest {
 protected:
-    fs::path saved;
-    fs::path dir;
-    void SetUp() override
-    {
-        saved = fs::current_path();
-        dir = fs::path(std::getenv("TMPDIR")) /
-              ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        dir = fs::canonical(dir);
-        fs::current_path(dir);
-    }
     void TearDown() override
     {
         kq_driver_setdocumentopener(nullptr);
-        fs::current_path(saved);
-        fs::remove_all(dir);
+        kq_dirtest::TearDown();
     }
 };
 

@@ -1,0 +1,26 @@
+#ifndef KQ_TESTFIXTURES_H
+#define KQ_TESTFIXTURES_H
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+// The heap manager with a 4 MiB primary heap at debug level 0, per test.
+class kq_heaptest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// Each test in a fresh directory under TMPDIR, made current; the previous
+// current directory comes back afterwards.
+class kq_dirtest : public ::testing::Test {
+protected:
+    std::filesystem::path dir;
+    std::filesystem::path saved;
+    void SetUp() override;
+    void TearDown() override;
+};
+
+#endif
