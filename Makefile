@@ -12,7 +12,7 @@ space := $(empty) $(empty)
 
 run:
 	@bash scripts/install-deps.sh
-	@cmake -S . -B build/release $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DKQ_BENCH=ON >/dev/null
+	@cmake -S . -B build/release $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DKQ_BENCH=ON -DKQ_TESTS=OFF >/dev/null
 	@cmake --build build/release -j $(JOBS)
 	@bash scripts/run-engine.sh build/release/tolvenar
 
