@@ -498,6 +498,8 @@ TEST(kq_str, search_cases)
         {"aaa", "aa", 0, 0, -1, -1},
         {"AAB", "ab", -1, 1, -1, -1},
         {"x-Y", "y", -1, 2, -1, 2},
+        // A rejected occurrence restarts one position later, so overlaps count.
+        {"a... ", "..", 1, 1, 2, 2},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(kq_str_find(c.s, c.pattern), c.find) << c.s << " / " << c.pattern;
