@@ -10,6 +10,7 @@
 #include "kq_driverhost.h"
 #include "kq_lowmem.h"
 #include "kq_mem.h"
+#include "kq_plugin.h"
 #include "kq_screen.h"
 #include "kq_str.h"
 #include "kq_sys.h"
@@ -116,11 +117,13 @@ void kq_driver_reportleaks()
 kq_texternplugin *kq_driver_start(const char *commandline, int heapsize, const char *executablepath)
 {
     kq_driver_install();
+    // The registry is cleared before any allocation exists.
+    kq_plugin_install();
     kq_lowmem_init(heapsize > 0 ? static_cast<unsigned>(heapsize) : 0u);
     kq_sys_setcommandline(commandline != nullptr ? commandline : "");
-    // Entry 0 (the owner) is null in the host's copy; the script accessors
-    // and registry operations are filled in by their modules.
+    // Entry 0 (the owner) is null in the host's copy.
     auto *table = static_cast<kq_texternplugin *>(kq_mem_clearalloc(sizeof(kq_texternplugin)));
+    kq_plugin_filltable(table, nullptr);
     kq_driver_startdriver(executablepath);
     return table;
 }
@@ -132,6 +135,8 @@ kq_texternplugin *kq_driver_stop(kq_texternplugin *table)
         kq_mem_dealloc(table);
     if (ptr_tdriver.externplugin == table)
         ptr_tdriver.externplugin = nullptr;
+    // Libraries, names and lists go before the leak report counts blocks.
+    kq_plugin_uninstall();
     kq_mem_uninstall();
     kq_driver_reportleaks();
     kq_lowmem_reset();

@@ -5,6 +5,10 @@
 // line-oriented text of the engine (script source, field controls and
 // values, resource and settings texts) is split with them.
 
+#include <cstdint>
+
+#include "kq_plugin.h"
+
 struct kq_tzov;
 
 // Field result codes: the low 7 bits hold the separator before the field,
@@ -28,5 +32,115 @@ int kq_zov_getfield(char *out, const char *line, int n);
 // drops only carriage returns and NUL bytes. 0 for a line, -1 at the end.
 int kq_zov_readvirtualline(const char *buffer, int size, char *out, int *position);
 int kq_zov_readvirtualrawline(const char *buffer, int size, char *out, int *position);
+
+// ---- script values and native-call arguments ----
+
+// The 8-byte script value: registers, stacks and plugin slots all carry it.
+// The int and float forms share the first four bytes with the long form.
+union kq_uzovvar {
+    int32_t i;
+    float f;
+    long l;
+    void *p;
+    int32_t w[2];
+};
+static_assert(sizeof(kq_uzovvar) == 8);
+
+// Typed argument accessors of the running native call. In plugin-argument
+// mode argument i is parameter slot i of the callback registry and the typed
+// forms never fail. Outside a call they return -1 and store nothing.
+int kq_zov_getargumentint(int i, int *out);
+int kq_zov_getargumentfloat(int i, float *out);
+int kq_zov_getargumentlong(int i, long *out);
+int kq_zov_getargumentvoid(int i, void **out);
+// Text of argument i into out (512 bytes, at most 511 characters); in
+// plugin-argument mode the text pointer slot i points to, -1 when it is null.
+int kq_zov_getargumentstring(int i, char *out);
+int kq_zov_getargumentstringonly(int i, char *out);
+int kq_zov_setargumentint(int i, int value);
+int kq_zov_setargumentfloat(int i, float value);
+int kq_zov_setargumentlong(int i, long value);
+int kq_zov_setargumentvoid(int i, void *value);
+// Raw value, raw write and value class of a script operand; they never look
+// at plugin-argument mode.
+int kq_zov_getargument(int i, kq_uzovvar *out);
+int kq_zov_setargument(int i, int word0, int word1);
+int kq_zov_getargumenttype(int i);
+
+int kq_zov_pluginargumentbegin();
+int kq_zov_pluginargumentend();
+int kq_zov_ispluginargument();
+
+// 1 while a script class runs (the accessors then address its operands).
+int kq_zov_isrunning();
+
+// ---- errors and breaks ----
+
+// Reports an invalid script call (a bad handle given to a thunk) in five
+// console lines and asks for a break before the next instruction. The thunk
+// then returns its failure value without calling the operation.
+void kq_zov_error(const char *file, int line);
+int kq_zov_setbreakpoint();
+// 0 running, 1 break requested before the next instruction.
+int kq_zov_getdebugstate();
+int kq_zov_setdebugstate(int state);
+// Copies the running class's name into name and its script line into *line;
+// outside a script nothing is written. Null outputs are skipped.
+int kq_zov_getcurrentclass(char *name, void *unused1, void *unused2, int *line);
+
+// ---- native functions and the import protocol ----
+
+typedef int (*kq_tzovintfunction)();
+typedef float (*kq_tzovfloatfunction)();
+typedef long (*kq_tzovlongfunction)();
+typedef void *(*kq_tzovvoidfunction)();
+
+// Result types of native functions.
+constexpr int kq_zov_resultint = 0;
+constexpr int kq_zov_resultfloat = 1;
+constexpr int kq_zov_resultlong = 2;
+constexpr int kq_zov_resultvoid = 3;
+
+// Bind a native function to the call sites of cls named name (any case): 0
+// when a site was bound, else -1. A null class inserts the function as a
+// plugin callback under name instead (append 0) and returns -1.
+int kq_zov_registerintfunction(kq_tzov *cls, const char *name, kq_tzovintfunction function);
+int kq_zov_registerfloatfunction(kq_tzov *cls, const char *name, kq_tzovfloatfunction function);
+int kq_zov_registerlongfunction(kq_tzov *cls, const char *name, kq_tzovlongfunction function);
+int kq_zov_registervoidfunction(kq_tzov *cls, const char *name, kq_tzovvoidfunction function);
+
+// One row of a module's binding table: the table drives the registration
+// (and the script header), so the two cannot disagree.
+struct kq_tzovbinding {
+    const char *name;
+    int result;
+    kq_tpluginfunction function;
+};
+inline kq_tzovbinding kq_zov_bind(const char *name, kq_tzovintfunction f)
+{
+    return {name, kq_zov_resultint, reinterpret_cast<kq_tpluginfunction>(f)};
+}
+inline kq_tzovbinding kq_zov_bind(const char *name, kq_tzovfloatfunction f)
+{
+    return {name, kq_zov_resultfloat, reinterpret_cast<kq_tpluginfunction>(f)};
+}
+inline kq_tzovbinding kq_zov_bind(const char *name, kq_tzovlongfunction f)
+{
+    return {name, kq_zov_resultlong, reinterpret_cast<kq_tpluginfunction>(f)};
+}
+inline kq_tzovbinding kq_zov_bind(const char *name, kq_tzovvoidfunction f)
+{
+    return {name, kq_zov_resultvoid, reinterpret_cast<kq_tpluginfunction>(f)};
+}
+
+// The callback every module binding registers under.
+constexpr const char *kq_zov_importcbname = "kq_zov_importcb";
+// The import callback of a module whose script class is moduleclass
+// ("tolvenarkq.kq_str"): reads slot 0 (class), 1 (imported name), 2 (phase).
+// Answers 0 unless slot 1 names moduleclass, "tolvenarkq" or "all" in any
+// case; phase 1 registers every row of the table; returns 1 on a match.
+int kq_zov_importmodule(const char *moduleclass, const kq_tzovbinding *table, int count);
+// Registers one row (with a null class: inserts it as a plugin callback).
+int kq_zov_registerbinding(kq_tzov *cls, const kq_tzovbinding *row);
 
 #endif
