@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "kq_testfixtures.h"
+
+#include <string>
+#include <vector>
+
+#include "kq_lowmem.h"
+#include "kq_memarray.h"
+#include "kq_testhooks.h"
+
+namespace {
+
+class MemarrayTest : public kq_heaptest {};
+
+std::vector<std::string> errors;
+void recorderror(const char *message, kq_tlowmemblock *)
+{
+    errors.emplace_back(message != nullptr ? message : "");
+}
+
+TEST_F(MemarrayTest, CellsComeFromTheTopAndReturnLastInFirstOut)
+{
+    kq_tmemarray *pool = kq_memarray_new(16, 3);
+    uint8_t *data = pool->data;
+    EXPECT_EQ(kq_memarray_alloc(pool), data + 32);
+    EXPECT_EQ(kq_memarray_alloc(pool), data + 16);
+    EXPECT_EQ(kq_memarray_alloc(pool), data);
+    EXPECT_EQ(kq_memarray_alloc(pool), nullptr);
+    EXPECT_EQ(kq_memarray_getnbusedcell(pool), 3);
+    kq_memarray_dealloc(pool, data + 16);
+    EXPECT_EQ(kq_memarray_getnbfreecell(pool), 1);
+    EXPECT_EQ(kq_memarray_alloc(pool), data + 16);
+    kq_memarray_free(pool);
+}
+
+TEST_F(MemarrayTest, ReinitFreesEveryCellInStackOrder)
+{
+    kq_tmemarray *pool = kq_memarray_new(8, 4);
+    kq_memarray_alloc(pool);
+    kq_memarray_alloc(pool);
+    kq_memarray_reinit(pool);
+    EXPECT_EQ(kq_memarray_getnbusedcell(pool), 0);
+    EXPECT_EQ(kq_memarray_getnbcell(pool), 4);
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(kq_memarray_getcell(pool, i), pool->data + 8 * i);
+    EXPECT_EQ(kq_memarray_getcell(pool, 4), nullptr);
+    EXPECT_EQ(kq_memarray_getcell(pool, -1), nullptr);
+    kq_memarray_free(pool);
+}
+
+TEST_F(MemarrayTest, ClearAllocZeroesTheCell)
+{
+    kq_tmemarray *pool = kq_memarray_new(8, 1);
+    auto *cell = static_cast<uint8_t *>(kq_memarray_alloc(pool));
+    cell[3] = 7;
+    kq_memarray_dealloc(pool, cell);
+    cell = static_cast<uint8_t *>(kq_memarray_clearalloc(pool));
+    EXPECT_EQ(cell[3], 0);
+    kq_memarray_free(pool);
+}
+
+TEST_F(MemarrayTest, OneCellTooManyIsFatalAndLeavesTheStack)
+{
+    kq_ttestcapture cap;
+    kq_testhooks hooks(cap);
+    errors.clear();
+    kq_lowmem_setcrccallback(recorderror);
+    kq_tmemarray *pool = kq_memarray_new(4, 2);
+    kq_memarray_dealloc(pool, pool->data);
+    kq_lowmem_setcrccallback(nullptr);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Error found in kq_memarray_dealloc().");
+    EXPECT_EQ(cap.exits, 1);
+    EXPECT_EQ(kq_memarray_getnbfreecell(pool), 2);
+    kq_memarray_free(pool);
+}
+
+TEST_F(MemarrayTest, ParentPair)
+{
+    EXPECT_EQ(kq_memarray_getparentclass(nullptr), nullptr);
+    kq_memarray_setparentclass(nullptr, this, nullptr);
+    kq_tmemarray *pool = kq_memarray_new(4, 1);
+    kq_memarray_setparentclass(pool, this, nullptr);
+    EXPECT_EQ(kq_memarray_getparentclass(pool), this);
+    kq_memarray_free(pool);
+}
+
+} // namespace
