@@ -1,0 +1,877 @@
+#include "kq_crunch.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "kq_dsp.h"
+#include "kq_scratchbuffer.h"
+#include "kq_sys.h"
+
+namespace {
+
+constexpr int kq_crunch_margin = 65536;
+constexpr uint8_t kq_crunch_marker = 0xFF;
+constexpr int kq_crunch_indexbits = 9;
+constexpr int kq_crunch_countbits = 8;
+constexpr int kq_crunch_sizebytes = 4;
+constexpr int kq_crunch_maxlevel = 6;
+
+// Run-length tokens.
+constexpr int kq_crunch_rlemax = 128;
+constexpr int kq_crunch_rleliteral = 0x80;
+
+// LZSS tokens and window.
+constexpr int kq_crunch_window = 65536;
+constexpr int kq_crunch_matchmax = 64;
+constexpr int kq_crunch_literalmax = 128;
+constexpr int kq_crunch_shortmax = 256;
+constexpr int kq_crunch_longtoken = 0x80;
+constexpr int kq_crunch_shorttoken = 0xC0;
+constexpr int kq_crunch_lengthmask = 0x3F;
+constexpr int kq_crunch_nbpair = 65536;
+
+// 2n + 65536 without signed overflow for any n; large results saturate.
+size_t kq_crunch_getsizet(int n)
+{
+    return 2u * static_cast<size_t>(n > 0 ? n : 0) + kq_crunch_margin;
+}
+
+uint32_t kq_crunch_readle32(const uint8_t *p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+void kq_crunch_writele32(uint8_t *p, uint32_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// ---- bounded input ----
+
+// Everything the decoders read comes through here: left is what the
+// caller knows of the source (SIZE_MAX for the trusting public forms).
+struct kq_tcrunchin {
+    const uint8_t *p;
+    size_t left;
+    int bit = 7; // next bit of *p; 7 = at a byte boundary
+    bool bad = false;
+
+    int byte()
+    {
+        if (left == 0) {
+            bad = true;
+            return -1;
+        }
+        left--;
+        return *p++;
+    }
+    bool bytes(uint8_t *out, size_t count)
+    {
+        if (count > left) {
+            bad = true;
+            return false;
+        }
+        std::memcpy(out, p, count);
+        p += count;
+        left -= count;
+        return true;
+    }
+    int readbit()
+    {
+        if (bit == 7 && left == 0) {
+            bad = true;
+            return 0;
+        }
+        int b = (*p >> bit) & 1;
+        if (--bit < 0) {
+            p++;
+            left--;
+            bit = 7;
+        }
+        return b;
+    }
+    uint32_t readbits(int width)
+    {
+        uint32_t v = 0;
+        for (int i = 0; i < width; i++)
+            v = v << 1 | static_cast<uint32_t>(readbit());
+        return v;
+    }
+    // A partly read byte counts as a whole one.
+    void endbits()
+    {
+        if (bit != 7) {
+            p++;
+            left--;
+            bit = 7;
+        }
+    }
+};
+
+// Children of the inner nodes, as the decoders walk them.
+struct kq_tcrunchcodetable {
+    int16_t child[kq_crunch_nbnode][2];
+    int root;
+};
+
+// Symbols straight from the bytes (levels 1 and 3).
+struct kq_tcrunchbytes {
+    kq_tcrunchin &in;
+    int next() { return in.byte(); }
+    bool take(uint8_t *out, int count) { return in.bytes(out, static_cast<size_t>(count)); }
+};
+
+// Symbols decoded from Huffman codes (levels 2, 4 and 5).
+struct kq_tcrunchcodes {
+    kq_tcrunchin &in;
+    const kq_tcrunchcodetable &table;
+    int next()
+    {
+        int node = table.root;
+        while (node >= kq_crunch_nbleaf) {
+            int b = in.readbit();
+            if (in.bad)
+                return -1;
+            node = table.child[node][b];
+        }
+        return node;
+    }
+    bool take(uint8_t *out, int count)
+    {
+        for (int i = 0; i < count; i++) {
+            int s = next();
+            if (s < 0)
+                return false;
+            out[i] = static_cast<uint8_t>(s);
+        }
+        return true;
+    }
+};
+
+bool kq_crunch_zerorest(uint8_t *dst, int p, int n)
+{
+    if (p >= n)
+        return true;
+    std::memset(dst + p, 0, static_cast<size_t>(n - p));
+    return false;
+}
+
+template <typename S> bool kq_crunch_rledecode(S &s, uint8_t *dst, int n)
+{
+    int p = 0;
+    while (p < n) {
+        int c = s.next();
+        if (c < 0)
+            break;
+        if (c & kq_crunch_rleliteral) {
+            int k = (c & 0x7F) + 1 < n - p ? (c & 0x7F) + 1 : n - p;
+            if (!s.take(dst + p, k))
+                break;
+            p += k;
+        } else {
+            int v = s.next();
+            if (v < 0)
+                break;
+            int k = c + 1 < n - p ? c + 1 : n - p;
+            std::memset(dst + p, v, static_cast<size_t>(k));
+            p += k;
+        }
+    }
+    return kq_crunch_zerorest(dst, p, n);
+}
+
+// history: valid bytes in front of dst that a distance may reach.
+template <typename S> bool kq_crunch_lzssdecode(S &s, uint8_t *dst, int n, size_t history)
+{
+    int p = 0;
+    while (p < n) {
+        int c = s.next();
+        if (c < 0)
+            break;
+        if (c < kq_crunch_longtoken) {
+            int k = c + 1 < n - p ? c + 1 : n - p;
+            if (!s.take(dst + p, k))
+                break;
+            p += k;
+            continue;
+        }
+        size_t d;
+        if (c >= kq_crunch_shorttoken) {
+            int x = s.next();
+            if (x < 0)
+                break;
+            d = static_cast<size_t>(x) + 1;
+        } else {
+            int hi = s.next();
+            int lo = hi < 0 ? -1 : s.next();
+            if (lo < 0)
+                break;
+            d = static_cast<size_t>(hi) * 256 + static_cast<size_t>(lo) + 1;
+        }
+        if (d > static_cast<size_t>(p) && d - static_cast<size_t>(p) > history)
+            break;
+        int len = (c & kq_crunch_lengthmask) + 1;
+        int k = len < n - p ? len : n - p;
+        uint8_t *out = dst + p;
+        for (int t = 0; t < k; t++)
+            out[t] = out[static_cast<ptrdiff_t>(t) - static_cast<ptrdiff_t>(d)];
+        p += k;
+    }
+    return kq_crunch_zerorest(dst, p, n);
+}
+
+// ---- Huffman tree ----
+
+kq_tcrunchtree *kq_crunch_newtree()
+{
+    auto *tree = static_cast<kq_tcrunchtree *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(kq_tcrunchtree))));
+    tree->nbnode = kq_crunch_nbleaf;
+    tree->node = static_cast<kq_tcrunchnode *>(
+        kq_scratchbuffer_clearalloc(static_cast<int>(sizeof(kq_tcrunchnode)) * kq_crunch_nbnode));
+    return tree;
+}
+
+void kq_crunch_freetree(kq_tcrunchtree *tree)
+{
+    kq_scratchbuffer_dealloc(tree->node);
+    kq_scratchbuffer_dealloc(tree);
+}
+
+int kq_crunch_index(const kq_tcrunchtree *tree, const kq_tcrunchnode *node)
+{
+    return static_cast<int>(node - tree->node);
+}
+
+// The code of a leaf is the branch path from the root: walk up, then turn
+// the bits around into words, first branch in the top bit of code[0].
+void kq_crunch_setcode(kq_tcrunchnode *leaf)
+{
+    uint8_t path[kq_crunch_nbnode];
+    int depth = 0;
+    for (kq_tcrunchnode *n = leaf; n->parent != nullptr && depth < kq_crunch_nbnode; n = n->parent)
+        path[depth++] = n->parent->second == n ? 1 : 0;
+    std::memset(leaf->code, 0, sizeof(leaf->code));
+    leaf->codelength = depth;
+    for (int i = 0; i < depth; i++)
+        if (path[depth - 1 - i] != 0)
+            leaf->code[i / 32] |= 0x80000000u >> (i % 32);
+}
+
+void kq_crunch_writecode(const kq_tcrunchnode *leaf)
+{
+    int left = leaf->codelength;
+    for (int w = 0; left > 0; w++) {
+        int k = left < 32 ? left : 32;
+        kq_sys_bitstreamwrite(k, static_cast<int>(leaf->code[w] >> (32 - k)));
+        left -= k;
+    }
+}
+
+void kq_crunch_countfrequencies(kq_tcrunchtree *tree, const uint8_t *src, int n)
+{
+    uint32_t count[kq_crunch_nbleaf] = {};
+    for (int i = 0; i < n; i++)
+        count[src[i]]++;
+    for (int i = 0; i < kq_crunch_nbleaf; i++)
+        tree->node[i].frequency = static_cast<int32_t>(count[i]);
+}
+
+void kq_crunch_writev1frequency(uint32_t f)
+{
+    if (f == 0) {
+        kq_sys_bitstreamwrite(1, 0);
+        return;
+    }
+    int sel = f >= 0x1000000u ? 3 : (f & 0xFF0000u) != 0 ? 2 : (f & 0xFF00u) != 0 ? 1 : 0;
+    kq_sys_bitstreamwrite(3, 4 | sel);
+    kq_sys_bitstreamwrite(8 * (sel + 1), static_cast<int>(f));
+}
+
+// Both stored forms: the tree itself (current) or the frequencies (v1).
+int kq_crunch_huffencode(const uint8_t *src, int n, uint8_t *dst, bool v1)
+{
+    kq_tcrunchtree *tree = kq_crunch_newtree();
+    kq_crunch_countfrequencies(tree, src, n);
+    int root = kq_crunch_pack4_buildtree(tree);
+    for (int i = 0; i < kq_crunch_nbleaf; i++)
+        if (tree->node[i].frequency != 0)
+            kq_crunch_setcode(&tree->node[i]);
+    int head = 0;
+    if (v1) {
+        kq_sys_bitstreamstart(dst);
+        for (int i = 0; i < kq_crunch_nbleaf; i++)
+            kq_crunch_writev1frequency(static_cast<uint32_t>(tree->node[i].frequency));
+    } else {
+        dst[0] = kq_crunch_marker;
+        head = 1;
+        kq_sys_bitstreamstart(dst + 1);
+        kq_sys_bitstreamwrite(kq_crunch_indexbits, root);
+        kq_sys_bitstreamwrite(kq_crunch_countbits, tree->nbnode - kq_crunch_nbleaf);
+        for (int i = kq_crunch_nbleaf; i < tree->nbnode; i++) {
+            kq_sys_bitstreamwrite(kq_crunch_indexbits, tree->node[i].child0);
+            kq_sys_bitstreamwrite(kq_crunch_indexbits, tree->node[i].child1);
+        }
+    }
+    for (int i = 0; i < n; i++)
+        kq_crunch_writecode(&tree->node[src[i]]);
+    int bytes = kq_sys_bitstreamstop();
+    kq_crunch_freetree(tree);
+    return head + bytes;
+}
+
+bool kq_crunch_readtree(kq_tcrunchin &in, kq_tcrunchcodetable &table)
+{
+    int root = static_cast<int>(in.readbits(kq_crunch_indexbits));
+    int k = static_cast<int>(in.readbits(kq_crunch_countbits));
+    for (int i = 0; i < k && !in.bad; i++) {
+        int node = kq_crunch_nbleaf + i;
+        int c0 = static_cast<int>(in.readbits(kq_crunch_indexbits));
+        int c1 = static_cast<int>(in.readbits(kq_crunch_indexbits));
+        // Every writer creates children before their parent; anything else
+        // names a node not set up yet or makes a cycle.
+        if (c0 >= node || c1 >= node)
+            return false;
+        table.child[node][0] = static_cast<int16_t>(c0);
+        table.child[node][1] = static_cast<int16_t>(c1);
+    }
+    if (in.bad || root < kq_crunch_nbleaf || root >= kq_crunch_nbleaf + k)
+        return false;
+    table.root = root;
+    return true;
+}
+
+bool kq_crunch_readv1tree(kq_tcrunchin &in, kq_tcrunchcodetable &table)
+{
+    kq_tcrunchtree *tree = kq_crunch_newtree();
+    for (int i = 0; i < kq_crunch_nbleaf && !in.bad; i++) {
+        uint32_t f = 0;
+        if (in.readbit() != 0) {
+            int sel = static_cast<int>(in.readbits(2));
+            f = in.readbits(8 * (sel + 1));
+        }
+        tree->node[i].frequency = static_cast<int32_t>(f);
+    }
+    bool ok = !in.bad;
+    if (ok) {
+        table.root = kq_crunch_pack4_buildtree(tree);
+        for (int i = kq_crunch_nbleaf; i < tree->nbnode; i++) {
+            table.child[i][0] = static_cast<int16_t>(tree->node[i].child0);
+            table.child[i][1] = static_cast<int16_t>(tree->node[i].child1);
+        }
+    }
+    kq_crunch_freetree(tree);
+    return ok;
+}
+
+// ---- decoders ----
+
+enum kq_tcrunchdecoder {
+    kq_crunch_dec0,
+    kq_crunch_dec1,
+    kq_crunch_dec2,
+    kq_crunch_dec3,
+    kq_crunch_dec4,
+    kq_crunch_dec5,
+    kq_crunch_dec6,
+    kq_crunch_dec2v2,
+    kq_crunch_dec4v1,
+    kq_crunch_dec5v1
+};
+
+enum kq_tcrunchresult { kq_crunch_ok, kq_crunch_damaged, kq_crunch_nolevel };
+
+kq_tcrunchresult kq_crunch_decode(int which, kq_tcrunchin &in, uint8_t *dst, int n, size_t history);
+
+kq_tcrunchresult kq_crunch_result(bool ok)
+{
+    return ok ? kq_crunch_ok : kq_crunch_damaged;
+}
+
+kq_tcrunchresult kq_crunch_fail(uint8_t *dst, int n)
+{
+    kq_crunch_zerorest(dst, 0, n);
+    return kq_crunch_damaged;
+}
+
+// The tree part of a Huffman stream, in the form its first byte names
+// (the marker is consumed) or in the form the caller forces.
+bool kq_crunch_readanytree(kq_tcrunchin &in, kq_tcrunchcodetable &table, int form)
+{
+    if (form == 0) {
+        if (in.left == 0) {
+            in.bad = true;
+            return false;
+        }
+        form = *in.p == kq_crunch_marker ? 2 : 1;
+        if (form == 2)
+            in.byte();
+    }
+    return form == 2 ? kq_crunch_readtree(in, table) : kq_crunch_readv1tree(in, table);
+}
+
+// Huffman stages: kind 4 plain, 5 LZSS tokens, 2 run-length tokens.
+kq_tcrunchresult kq_crunch_huffdecode(int kind, int form, kq_tcrunchin &in, uint8_t *dst, int n, size_t history)
+{
+    kq_tcrunchcodetable table;
+    if (!kq_crunch_readanytree(in, table, form)) {
+        in.endbits();
+        return kq_crunch_fail(dst, n);
+    }
+    kq_tcrunchcodes s{in, table};
+    bool ok;
+    if (kind == 4) {
+        ok = s.take(dst, n);
+        if (!ok)
+            kq_crunch_zerorest(dst, 0, n);
+    } else if (kind == 5)
+        ok = kq_crunch_lzssdecode(s, dst, n, history);
+    else
+        ok = kq_crunch_rledecode(s, dst, n);
+    in.endbits();
+    return kq_crunch_result(ok);
+}
+
+kq_tcrunchresult kq_crunch_decode2(kq_tcrunchin &in, uint8_t *dst, int n)
+{
+    uint8_t r[kq_crunch_sizebytes];
+    if (!in.bytes(r, sizeof(r)))
+        return kq_crunch_fail(dst, n);
+    if (in.left > 0 && *in.p == kq_crunch_marker) {
+        in.byte();
+        return kq_crunch_huffdecode(2, 2, in, dst, n, 0);
+    }
+    // The older form goes through the whole intermediate stream.
+    uint32_t rsize = kq_crunch_readle32(r);
+    size_t cap = kq_crunch_getsizet(n);
+    if (rsize == 0 || rsize > cap || cap > static_cast<size_t>(INT32_MAX))
+        return kq_crunch_fail(dst, n);
+    auto *tmp = static_cast<uint8_t *>(kq_scratchbuffer_alloc(static_cast<int>(cap)));
+    kq_tcrunchresult res = kq_crunch_huffdecode(4, 1, in, tmp, static_cast<int>(rsize), 0);
+    if (res == kq_crunch_ok) {
+        kq_tcrunchin inner{tmp, rsize};
+        kq_tcrunchbytes s{inner};
+        res = kq_crunch_result(kq_crunch_rledecode(s, dst, n));
+    } else {
+        kq_crunch_zerorest(dst, 0, n);
+    }
+    kq_scratchbuffer_dealloc(tmp);
+    return res;
+}
+
+kq_tcrunchresult kq_crunch_decode6(kq_tcrunchin &in, uint8_t *dst, int n, size_t history)
+{
+    int level = in.byte();
+    if (level < 0)
+        return kq_crunch_fail(dst, n);
+    if (level > kq_crunch_maxlevel - 1)
+        return kq_crunch_nolevel;
+    return kq_crunch_decode(level, in, dst, n, history);
+}
+
+// n > 0.
+kq_tcrunchresult kq_crunch_decode(int which, kq_tcrunchin &in, uint8_t *dst, int n, size_t history)
+{
+    switch (which) {
+    case kq_crunch_dec0:
+        if (!in.bytes(dst, static_cast<size_t>(n)))
+            return kq_crunch_fail(dst, n);
+        return kq_crunch_ok;
+    case kq_crunch_dec1: {
+        kq_tcrunchbytes s{in};
+        return kq_crunch_result(kq_crunch_rledecode(s, dst, n));
+    }
+    case kq_crunch_dec2:
+        return kq_crunch_decode2(in, dst, n);
+    case kq_crunch_dec3: {
+        kq_tcrunchbytes s{in};
+        return kq_crunch_result(kq_crunch_lzssdecode(s, dst, n, history));
+    }
+    case kq_crunch_dec4:
+        return kq_crunch_huffdecode(4, 0, in, dst, n, history);
+    case kq_crunch_dec5:
+        return kq_crunch_huffdecode(5, 0, in, dst, n, history);
+    case kq_crunch_dec6:
+        return kq_crunch_decode6(in, dst, n, history);
+    case kq_crunch_dec2v2:
+        return kq_crunch_huffdecode(2, 2, in, dst, n, history);
+    case kq_crunch_dec4v1:
+        return kq_crunch_huffdecode(4, 1, in, dst, n, history);
+    case kq_crunch_dec5v1:
+        return kq_crunch_huffdecode(5, 1, in, dst, n, history);
+    default:
+        return kq_crunch_nolevel;
+    }
+}
+
+// The public decoders trust the stream and the history in front of the
+// destination, as their callers always have.
+void kq_crunch_trusted(int which, uint8_t **buffersrc, uint8_t **bufferdst, int n)
+{
+    if (n <= 0 || buffersrc == nullptr || bufferdst == nullptr || *buffersrc == nullptr || *bufferdst == nullptr)
+        return;
+    kq_tcrunchin in{*buffersrc, SIZE_MAX};
+    kq_tcrunchresult res = kq_crunch_decode(which, in, *bufferdst, n, SIZE_MAX);
+    *buffersrc = const_cast<uint8_t *>(in.p);
+    if (res != kq_crunch_nolevel)
+        *bufferdst += n;
+}
+
+// ---- LZSS search ----
+
+struct kq_tcrunchlzss {
+    const uint8_t *b;
+    int end;
+    int32_t *head; // per byte pair: oldest position still in the window
+    int32_t *link; // per position: the next position of the same pair
+};
+
+int kq_crunch_pair(const uint8_t *b, int i)
+{
+    return b[i] << 8 | b[i + 1];
+}
+
+// Longest match at c over the pair's chain, oldest candidate first; the
+// later of equal lengths wins, the first to reach 64 ends the walk.
+void kq_crunch_search(kq_tcrunchlzss &z, int c, int *length, int *distance)
+{
+    *length = 0;
+    *distance = 0;
+    if (c >= z.end - 1)
+        return;
+    int low = c - kq_crunch_window > 0 ? c - kq_crunch_window : 0;
+    int32_t &head = z.head[kq_crunch_pair(z.b, c)];
+    while (head >= 0 && head < low)
+        head = z.link[head];
+    int most = z.end - c < kq_crunch_matchmax ? z.end - c : kq_crunch_matchmax;
+    const uint8_t *at = z.b + c;
+    int best = 0;
+    for (int d = head; d >= 0 && d < c; d = z.link[d]) {
+        const uint8_t *from = z.b + d;
+        // A candidate that differs at the best length's last byte cannot
+        // reach it: skipping it changes nothing.
+        if (best > 0 && from[best - 1] != at[best - 1])
+            continue;
+        int k = 0;
+        while (k < most && from[k] == at[k])
+            k++;
+        if (k >= best) {
+            best = k;
+            *distance = c - d;
+        }
+        if (k == kq_crunch_matchmax)
+            break;
+    }
+    *length = best;
+}
+
+bool kq_crunch_accept(int j, int length, int distance)
+{
+    if (distance <= kq_crunch_shortmax)
+        return length >= 3 || (j >= kq_crunch_literalmax - 4 && length >= 2);
+    return length >= 4 || (j >= kq_crunch_literalmax - 3 && length >= 3);
+}
+
+} // namespace
+
+int kq_crunch_getsize(int size)
+{
+    return static_cast<int>(2u * static_cast<uint32_t>(size) + static_cast<uint32_t>(kq_crunch_margin));
+}
+
+void kq_crunch_pack1(uint8_t *buffersrc, uint8_t *bufferdst, int *size)
+{
+    if (size == nullptr || *size <= 0 || buffersrc == nullptr || bufferdst == nullptr)
+        return;
+    const int n = *size;
+    const uint8_t *b = buffersrc;
+    uint8_t *out = bufferdst;
+    int pos = 0;
+    while (pos < n) {
+        int i = 0;
+        int r = 0;
+        int v = 0;
+        bool run = false;
+        for (;;) {
+            int c = pos + i;
+            if (c == n)
+                break;
+            v = b[c];
+            r = 0;
+            if (c > 0) {
+                int most = n - c < kq_crunch_rlemax ? n - c : kq_crunch_rlemax;
+                while (r < most && b[c + r] == v)
+                    r++;
+            }
+            if (r >= 3 || (i >= kq_crunch_rlemax - 3 && r >= 2)) {
+                run = true;
+                break;
+            }
+            if (++i == kq_crunch_rlemax)
+                break;
+        }
+        if (i > 0) {
+            *out++ = static_cast<uint8_t>(kq_crunch_rleliteral + i - 1);
+            std::memcpy(out, b + pos, static_cast<size_t>(i));
+            out += i;
+            pos += i;
+        }
+        if (run) {
+            *out++ = static_cast<uint8_t>(r - 1);
+            *out++ = static_cast<uint8_t>(v);
+            pos += r;
+        }
+    }
+    *size = static_cast<int>(out - bufferdst);
+}
+
+void kq_crunch_pack2(uint8_t *buffersrc, uint8_t *bufferdst, int *size)
+{
+    if (size == nullptr || *size <= 0 || buffersrc == nullptr || bufferdst == nullptr)
+        return;
+    auto *tmp = static_cast<uint8_t *>(kq_scratchbuffer_alloc(kq_crunch_getsize(*size)));
+    int r = *size;
+    kq_crunch_pack1(buffersrc, tmp, &r);
+    kq_crunch_writele32(bufferdst, static_cast<uint32_t>(r));
+    kq_crunch_pack4(tmp, bufferdst + kq_crunch_sizebytes, &r);
+    *size = r + kq_crunch_sizebytes;
+    kq_scratchbuffer_dealloc(tmp);
+}
+
+void kq_crunch_pack3(uint8_t *buffersrc, uint8_t *bufferdst, int startsrc, int *size)
+{
+    if (size == nullptr || *size <= 0 || buffersrc == nullptr || bufferdst == nullptr)
+        return;
+    const int h = startsrc > 0 ? startsrc : 0;
+    const int end = h + *size;
+    kq_tcrunchlzss z{buffersrc, end, nullptr, nullptr};
+    z.head = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * kq_crunch_nbpair));
+    z.link = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * end));
+    kq_dsp_fill(z.head, 0xFF, static_cast<int>(sizeof(int32_t)) * kq_crunch_nbpair);
+    for (int i = end - 2; i >= 0; i--) {
+        int32_t &head = z.head[kq_crunch_pair(buffersrc, i)];
+        z.link[i] = head;
+        head = i;
+    }
+    z.link[end - 1] = -1;
+    uint8_t *out = bufferdst;
+    int pos = h;
+    while (pos < end) {
+        int j = 0;
+        int length = 0;
+        int distance = 0;
+        bool match = false;
+        for (;;) {
+            int c = pos + j;
+            if (c == end)
+                break;
+            kq_crunch_search(z, c, &length, &distance);
+            if (kq_crunch_accept(j, length, distance)) {
+                match = true;
+                break;
+            }
+            if (++j == kq_crunch_literalmax)
+                break;
+        }
+        if (j > 0) {
+            *out++ = static_cast<uint8_t>(j - 1);
+            std::memcpy(out, buffersrc + pos, static_cast<size_t>(j));
+            out += j;
+            pos += j;
+        }
+        if (match) {
+            int d = distance - 1;
+            if (distance <= kq_crunch_shortmax) {
+                *out++ = static_cast<uint8_t>(kq_crunch_shorttoken + length - 1);
+            } else {
+                *out++ = static_cast<uint8_t>(kq_crunch_longtoken + length - 1);
+                *out++ = static_cast<uint8_t>(d >> 8);
+            }
+            *out++ = static_cast<uint8_t>(d);
+            pos += length;
+        }
+    }
+    kq_scratchbuffer_dealloc(z.link);
+    kq_scratchbuffer_dealloc(z.head);
+    *size = static_cast<int>(out - bufferdst);
+}
+
+void kq_crunch_pack4(uint8_t *buffersrc, uint8_t *bufferdst, int *size)
+{
+    if (size == nullptr || *size <= 0 || buffersrc == nullptr || bufferdst == nullptr)
+        return;
+    *size = kq_crunch_huffencode(buffersrc, *size, bufferdst, false);
+}
+
+void kq_crunch_pack4v1(uint8_t *buffersrc, uint8_t *bufferdst, int *size)
+{
+    if (size == nullptr || *size <= 0 || buffersrc == nullptr || bufferdst == nullptr)
+        return;
+    *size = kq_crunch_huffencode(buffersrc, *size, bufferdst, true);
+}
+
+void kq_crunch_pack5(uint8_t *buffersrc, uint8_t *bufferdst, int startsrc, int *size)
+{
+    if (size == nullptr || *size <= 0 || buffersrc == nullptr || bufferdst == nullptr)
+        return;
+    auto *tmp = static_cast<uint8_t *>(kq_scratchbuffer_alloc(kq_crunch_getsize(*size)));
+    int r = *size;
+    kq_crunch_pack3(buffersrc, tmp, startsrc, &r);
+    kq_crunch_pack4(tmp, bufferdst, &r);
+    *size = r;
+    kq_scratchbuffer_dealloc(tmp);
+}
+
+void kq_crunch_pack6(uint8_t *buffersrc, uint8_t *bufferdst, int startsrc, int *size)
+{
+    if (size == nullptr || *size <= 0 || buffersrc == nullptr || bufferdst == nullptr)
+        return;
+    const int n = *size;
+    int best = 0;
+    int bestlevel = 0;
+    for (int level = kq_crunch_typerle; level <= kq_crunch_typelzsshuffman; level++) {
+        int trial = n;
+        kq_crunch_pack(buffersrc, nullptr, bufferdst, startsrc, &trial, level);
+        if (bestlevel == 0 || trial < best) {
+            best = trial;
+            bestlevel = level;
+        }
+    }
+    if (n < best)
+        bestlevel = kq_crunch_typestore;
+    bufferdst[0] = static_cast<uint8_t>(bestlevel);
+    int packed = n;
+    kq_crunch_pack(buffersrc, nullptr, bufferdst + 1, startsrc, &packed, bestlevel);
+    *size = packed + 1;
+}
+
+int kq_crunch_pack4_buildtree(kq_tcrunchtree *tree)
+{
+    kq_tcrunchnode *node = tree->node;
+    for (int i = 0; i < kq_crunch_nbleaf; i++) {
+        node[i].symbol = i;
+        node[i].child0 = -1;
+        node[i].child1 = -1;
+        node[i].first = nullptr;
+        node[i].second = nullptr;
+        node[i].parent = nullptr;
+        node[i].previous = i > 0 ? &node[i - 1] : nullptr;
+        node[i].next = i < kq_crunch_nbleaf - 1 ? &node[i + 1] : nullptr;
+    }
+    tree->nbnode = kq_crunch_nbleaf;
+    kq_tcrunchnode *list = &node[0];
+    while (list->next != nullptr) {
+        kq_tcrunchnode *m = list;
+        for (kq_tcrunchnode *x = list->next; x != nullptr; x = x->next)
+            if (x->frequency < m->frequency)
+                m = x;
+        kq_tcrunchnode *b = list != m ? list : list->next;
+        kq_tcrunchnode *a = nullptr;
+        for (kq_tcrunchnode *x = list; x != nullptr; x = x->next)
+            if (x->frequency < b->frequency)
+                a = x;
+        if (a == nullptr)
+            a = m;
+        kq_tcrunchnode *p = &node[tree->nbnode];
+        p->symbol = -1;
+        p->frequency = static_cast<int32_t>(static_cast<uint32_t>(a->frequency) + static_cast<uint32_t>(b->frequency));
+        p->codelength = 0;
+        p->child0 = kq_crunch_index(tree, a);
+        p->child1 = kq_crunch_index(tree, b);
+        p->first = a;
+        p->second = b;
+        p->parent = nullptr;
+        a->parent = p;
+        b->parent = p;
+        tree->nbnode++;
+        // p takes a's place, then b leaves the list.
+        p->previous = a->previous;
+        p->next = a->next;
+        if (p->previous != nullptr)
+            p->previous->next = p;
+        else
+            list = p;
+        if (p->next != nullptr)
+            p->next->previous = p;
+        if (b->previous != nullptr)
+            b->previous->next = b->next;
+        else
+            list = b->next;
+        if (b->next != nullptr)
+            b->next->previous = b->previous;
+    }
+    return kq_crunch_index(tree, list);
+}
+
+void kq_crunch_pack(uint8_t *buffersrc, uint8_t *buffercmp, uint8_t *bufferdst, int startsrc, int *size,
+                    int numcrunch)
+{
+    (void)buffercmp;
+    switch (numcrunch) {
+    case kq_crunch_typestore:
+        if (size != nullptr && *size > 0 && buffersrc != nullptr && bufferdst != nullptr)
+            std::memcpy(bufferdst, buffersrc, static_cast<size_t>(*size));
+        break;
+    case kq_crunch_typerle:
+        kq_crunch_pack1(buffersrc, bufferdst, size);
+        break;
+    case kq_crunch_typerlehuffman:
+        kq_crunch_pack2(buffersrc, bufferdst, size);
+        break;
+    case kq_crunch_typelzss:
+        kq_crunch_pack3(buffersrc, bufferdst, startsrc, size);
+        break;
+    case kq_crunch_typehuffman:
+        kq_crunch_pack4(buffersrc, bufferdst, size);
+        break;
+    case kq_crunch_typelzsshuffman:
+        kq_crunch_pack5(buffersrc, bufferdst, startsrc, size);
+        break;
+    case kq_crunch_typemultiple:
+        kq_crunch_pack6(buffersrc, bufferdst, startsrc, size);
+        break;
+    default:
+        break;
+    }
+}
+
+void kq_crunch_unpack(uint8_t **buffersrc, uint8_t **bufferdst, int size, int numcrunch)
+{
+    if (numcrunch < kq_crunch_typestore || numcrunch > kq_crunch_typemultiple)
+        return;
+    kq_crunch_trusted(numcrunch, buffersrc, bufferdst, size);
+}
+
+int kq_crunch_unpackbounded(uint8_t **buffersrc, const uint8_t *srcend, uint8_t **bufferdst, int size,
+                            int numcrunch, int history)
+{
+    if (numcrunch < kq_crunch_typestore || numcrunch > kq_crunch_typemultiple)
+        return -1;
+    if (size <= 0)
+        return 0;
+    if (buffersrc == nullptr || bufferdst == nullptr || *buffersrc == nullptr || *bufferdst == nullptr)
+        return -1;
+    size_t avail = srcend > *buffersrc ? static_cast<size_t>(srcend - *buffersrc) : 0;
+    kq_tcrunchin in{*buffersrc, avail};
+    kq_tcrunchresult res =
+        kq_crunch_decode(numcrunch, in, *bufferdst, size, static_cast<size_t>(history > 0 ? history : 0));
+    if (res == kq_crunch_nolevel)
+        kq_crunch_zerorest(*bufferdst, 0, size);
+    *buffersrc = const_cast<uint8_t *>(in.p);
+    *bufferdst += size;
+    return res == kq_crunch_ok ? 0 : -1;
+}
+
+void kq_crunch_unpack1(uint8_t **s, uint8_t **d, int n) { kq_crunch_trusted(kq_crunch_dec1, s, d, n); }
+void kq_crunch_unpack2(uint8_t **s, uint8_t **d, int n) { kq_crunch_trusted(kq_crunch_dec2, s, d, n); }
+void kq_crunch_unpack2v2(uint8_t **s, uint8_t **d, int n) { kq_crunch_trusted(kq_crunch_dec2v2, s, d, n); }
+void kq_crunch_unpack3(uint8_t **s, uint8_t **d, int n) { kq_crunch_trusted(kq_crunch_dec3, s, d, n); }
+void kq_crunch_unpack4(uint8_t **s, uint8_t **d, int n) { kq_crunch_trusted(kq_crunch_dec4, s, d, n); }
+void kq_crunch_unpack4v1(uint8_t **s, uint8_t **d, int n) { kq_crunch_trusted(kq_crunch_dec4v1, s, d, n); }
+void kq_crunch_unpack5(uint8_t **s, uint8_t **d, int n) { kq_crunch_trusted(kq_crunch_dec5, s, d, n); }
+void kq_crunch_unpack5v1(uint8_t **s, uint8_t **d, int n) { kq_crunch_trusted(kq_crunch_dec5v1, s, d, n); }
+void kq_crunch_unpack6(uint8_t **s, uint8_t **d, int n) { kq_crunch_trusted(kq_crunch_dec6, s, d, n); }
