@@ -261,6 +261,11 @@ int kq_driver_setvolumeroot(const char *path);
 int kq_driver_setdocumentopener(const char *program);
 // Each write stores at most limit bytes, simulating a full medium; -1 off.
 int kq_driver_setwritelimit(int limit);
+// Observes every host read, write and seek of an open file: operation 0
+// read, 1 write, 2 seek, with the count asked (seek: the offset) and the
+// host's result. Null stops it.
+typedef void (*kq_tdriverfiletrace)(void *user, int operation, int count, int result);
+int kq_driver_setfiletrace(kq_tdriverfiletrace trace, void *user);
 
 // ---- end of host files block ----
 

@@ -30,6 +30,15 @@ constexpr int kq_driverfile_slotreserve = sizeof(".sav.tmp") - 1;
 
 char kq_driverfile_volumeroot[kq_driverfile_pathsize] = "/mnt";
 int kq_driverfile_writelimit = -1;
+kq_tdriverfiletrace kq_driverfile_trace = nullptr;
+void *kq_driverfile_traceuser = nullptr;
+
+int kq_driverfile_traced(int operation, int count, int result)
+{
+    if (kq_driverfile_trace != nullptr)
+        kq_driverfile_trace(kq_driverfile_traceuser, operation, count, result);
+    return result;
+}
 
 // The one conversion rule of both directions: backslashes become slashes and
 // every run of separators collapses to one. dst may be src.
@@ -309,7 +318,8 @@ int kq_driver_fileread(void *file, void *buffer, int n)
 {
     if (file == nullptr || buffer == nullptr || n <= 0)
         return 0;
-    return static_cast<int>(std::fread(buffer, 1, static_cast<size_t>(n), static_cast<FILE *>(file)));
+    return kq_driverfile_traced(
+        0, n, static_cast<int>(std::fread(buffer, 1, static_cast<size_t>(n), static_cast<FILE *>(file))));
 }
 
 int kq_driver_filewrite(void *file, const void *data, int n)
@@ -325,8 +335,8 @@ int kq_driver_filewrite(void *file, const void *data, int n)
     size_t w = std::fwrite(data, 1, static_cast<size_t>(n), f);
     // Bytes still in the stream's buffer are not stored.
     if (std::fflush(f) != 0)
-        return 0;
-    return static_cast<int>(w);
+        return kq_driverfile_traced(1, n, 0);
+    return kq_driverfile_traced(1, n, static_cast<int>(w));
 }
 
 int kq_driver_fileseek(void *file, int offset, int origin)
@@ -334,7 +344,7 @@ int kq_driver_fileseek(void *file, int offset, int origin)
     static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     if (file == nullptr || origin < 0 || origin > 2)
         return -1;
-    return fseeko(static_cast<FILE *>(file), offset, whence[origin]) == 0 ? 0 : -1;
+    return kq_driverfile_traced(2, offset, fseeko(static_cast<FILE *>(file), offset, whence[origin]) == 0 ? 0 : -1);
 }
 
 int kq_driver_filetell(void *file)
@@ -626,5 +636,12 @@ int kq_driver_setvolumeroot(const char *path)
 int kq_driver_setwritelimit(int limit)
 {
     kq_driverfile_writelimit = limit < 0 ? -1 : limit;
+    return 0;
+}
+
+int kq_driver_setfiletrace(kq_tdriverfiletrace trace, void *user)
+{
+    kq_driverfile_trace = trace;
+    kq_driverfile_traceuser = user;
     return 0;
 }
