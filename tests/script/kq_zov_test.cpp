@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "kq_plugin.h"
+#include "kq_testfixtures.h"
+#include "kq_testhooks.h"
 #include "kq_zov.h"
 
 namespace {
@@ -207,6 +210,163 @@ TEST(kq_zov, fuzzed_lines_and_buffers)
             while (kq_zov_readvirtualrawline(buffer.data(), (int)buffer.size(), out, &pos) == 0)
                 ASSERT_LE(++lines, (int)buffer.size());
         }
+    }
+}
+
+// ---- argument accessors ----
+
+class kq_zov_accessors : public kq_heaptest {
+protected:
+    void SetUp() override
+    {
+        kq_heaptest::SetUp();
+        kq_plugin_install();
+        kq_zov_pluginargumentend();
+    }
+    void TearDown() override
+    {
+        kq_zov_pluginargumentend();
+        kq_plugin_uninstall();
+        kq_heaptest::TearDown();
+    }
+};
+
+TEST_F(kq_zov_accessors, outside_a_call_they_fail_and_store_nothing)
+{
+    ASSERT_EQ(kq_zov_isrunning(), 0);
+    kq_plugin_callbacksetintparameter(0, 5);
+    int i = 7;
+    float f = 7.0f;
+    long l = 7;
+    void *p = &i;
+    char text[512] = "keep";
+    EXPECT_EQ(kq_zov_getargumentint(0, &i), -1);
+    EXPECT_EQ(kq_zov_getargumentfloat(0, &f), -1);
+    EXPECT_EQ(kq_zov_getargumentlong(0, &l), -1);
+    EXPECT_EQ(kq_zov_getargumentvoid(0, &p), -1);
+    EXPECT_EQ(kq_zov_getargumentstring(0, text), -1);
+    EXPECT_EQ(kq_zov_getargumentstringonly(0, text), -1);
+    EXPECT_EQ(i, 7);
+    EXPECT_EQ(f, 7.0f);
+    EXPECT_EQ(l, 7);
+    EXPECT_EQ(p, &i);
+    EXPECT_STREQ(text, "keep");
+    EXPECT_EQ(kq_zov_setargumentint(0, 9), -1);
+    EXPECT_EQ(kq_plugin_callbackgetintparameter(0), 5) << "no slot written outside plugin mode";
+    kq_uzovvar raw{};
+    EXPECT_EQ(kq_zov_getargument(0, &raw), -1);
+    EXPECT_EQ(kq_zov_setargument(0, 1, 2), -1);
+    EXPECT_EQ(kq_zov_getargumenttype(0), -1);
+}
+
+TEST_F(kq_zov_accessors, plugin_mode_maps_argument_i_to_slot_i)
+{
+    kq_zov_pluginargumentbegin();
+    EXPECT_EQ(kq_zov_ispluginargument(), 1);
+    EXPECT_EQ(kq_zov_setargumentint(0, -12), 0);
+    EXPECT_EQ(kq_zov_setargumentfloat(1, 2.5f), 0);
+    EXPECT_EQ(kq_zov_setargumentlong(2, 0x1122334455667788L), 0);
+    EXPECT_EQ(kq_zov_setargumentvoid(3, this), 0);
+    EXPECT_EQ(kq_plugin_callbackgetintparameter(0), -12);
+    EXPECT_EQ(kq_plugin_callbackgetfloatparameter(1), 2.5f);
+    EXPECT_EQ(kq_plugin_callbackgetlongparameter(2), 0x1122334455667788L);
+    EXPECT_EQ(kq_plugin_callbackgetvoidparameter(3), this);
+    int i = 1;
+    float f = 0;
+    long l = 0;
+    void *p = nullptr;
+    EXPECT_EQ(kq_zov_getargumentint(0, &i), 0);
+    EXPECT_EQ(kq_zov_getargumentfloat(1, &f), 0);
+    EXPECT_EQ(kq_zov_getargumentlong(2, &l), 0);
+    EXPECT_EQ(kq_zov_getargumentvoid(3, &p), 0);
+    EXPECT_EQ(i, -12);
+    EXPECT_EQ(f, 2.5f);
+    EXPECT_EQ(l, 0x1122334455667788L);
+    EXPECT_EQ(p, this);
+    // Outside the slots the typed forms still succeed, with 0.
+    i = 5;
+    EXPECT_EQ(kq_zov_getargumentint(20, &i), 0);
+    EXPECT_EQ(i, 0);
+    EXPECT_EQ(kq_zov_setargumentint(-1, 3), 0);
+    EXPECT_EQ(kq_zov_getargumentint(0, nullptr), -1);
+    // The raw forms never look at the mode.
+    kq_uzovvar raw{};
+    EXPECT_EQ(kq_zov_getargument(0, &raw), -1);
+    EXPECT_EQ(kq_zov_getargumenttype(0), -1);
+    kq_zov_pluginargumentend();
+    EXPECT_EQ(kq_zov_ispluginargument(), 0);
+}
+
+TEST_F(kq_zov_accessors, plugin_mode_text_comes_from_the_pointer_slot)
+{
+    kq_zov_pluginargumentbegin();
+    char out[512] = "keep";
+    kq_plugin_callbacksetvoidparameter(4, nullptr);
+    EXPECT_EQ(kq_zov_getargumentstring(4, out), -1);
+    EXPECT_EQ(kq_zov_getargumentstringonly(4, out), -1);
+    EXPECT_STREQ(out, "keep");
+    EXPECT_EQ(kq_zov_getargumentstring(16, out), -1);
+    std::string longtext(800, 'q');
+    kq_plugin_callbacksetvoidparameter(4, const_cast<char *>(longtext.c_str()));
+    EXPECT_EQ(kq_zov_getargumentstring(4, out), 0);
+    EXPECT_EQ(std::strlen(out), 511u);
+    kq_plugin_callbacksetvoidparameter(5, const_cast<char *>("string::name"));
+    EXPECT_EQ(kq_zov_getargumentstringonly(5, out), 0);
+    EXPECT_STREQ(out, "string::name") << "plugin mode copies the text as it is";
+}
+
+TEST_F(kq_zov_accessors, error_report_prints_five_lines_and_asks_for_a_break)
+{
+    kq_ttestcapture capture;
+    kq_zov_setdebugstate(0);
+    {
+        kq_testhooks hooks(capture);
+        kq_zov_error("sources/core/kq_x", 12);
+    }
+    const std::vector<std::string> want = {"Zov execution error detected:", "  Error ZOV namespace:\"\"",
+                                           "  Error ZOV line:0", "  Error C file:\"sources/core/kq_x\"",
+                                           "  Error C line:12"};
+    EXPECT_EQ(capture.console, want);
+    EXPECT_EQ(kq_zov_getdebugstate(), 1);
+    kq_zov_setdebugstate(0);
+}
+
+int registered()
+{
+    return 31;
+}
+
+TEST_F(kq_zov_accessors, register_with_a_null_class_inserts_a_callback)
+{
+    EXPECT_EQ(kq_zov_registerintfunction(nullptr, "kq_x_thing", registered), -1);
+    EXPECT_EQ(kq_zov_registerintfunction(nullptr, "kq_X_THING", registered), -1);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 1) << "append 0: the second replaces";
+    EXPECT_EQ(kq_plugin_callbackrunintfunction(kq_plugin_callbackgetnamedfunction("kq_x_thing")), 31);
+    EXPECT_EQ(kq_zov_registerintfunction(nullptr, nullptr, registered), -1);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 1);
+}
+
+const kq_tzovbinding kBinding[] = {
+    kq_zov_bind("kq_x_thing", registered),
+    kq_zov_bind("kq_x_other", registered),
+};
+
+TEST_F(kq_zov_accessors, import_protocol_matches_module_tolvenarkq_or_all)
+{
+    struct {
+        const char *name;
+        int phase;
+        int answer;
+        int count;
+    } cases[] = {{"tolvenarkq.kq_x", 1, 1, 2}, {"TolvenarKQ.KQ_X", 1, 1, 2}, {"TOLVENARKQ", 1, 1, 2},
+                 {"all", 1, 1, 2},             {"tolvenarkq.kq_x", 0, 1, 0}, {"tolvenarkq.kq_y", 1, 0, 0},
+                 {"tolvenarkq.", 1, 0, 0},     {nullptr, 1, 0, 0}};
+    for (auto &c : cases) {
+        kq_plugin_callbackfree();
+        kq_plugin_callbacksetvoidparameter(1, const_cast<char *>(c.name));
+        kq_plugin_callbacksetintparameter(2, c.phase);
+        EXPECT_EQ(kq_zov_importmodule("tolvenarkq.kq_x", kBinding, 2), c.answer) << (c.name ? c.name : "null");
+        EXPECT_EQ(kq_plugin_callbackgetnbfunction(), c.count) << (c.name ? c.name : "null");
     }
 }
 
