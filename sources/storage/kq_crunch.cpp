@@ -1,5 +1,6 @@
 #include "kq_crunch.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -535,6 +536,25 @@ int kq_crunch_pair(const uint8_t *b, int i)
     return b[i] << 8 | b[i + 1];
 }
 
+// Equal leading bytes of a and b, at most most; eight at a time.
+int kq_crunch_matchlength(const uint8_t *a, const uint8_t *b, int most)
+{
+    int k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        while (k + 8 <= most) {
+            uint64_t x, y;
+            std::memcpy(&x, a + k, sizeof(x));
+            std::memcpy(&y, b + k, sizeof(y));
+            if (x != y)
+                return k + (std::countr_zero(x ^ y) >> 3);
+            k += 8;
+        }
+    }
+    while (k < most && a[k] == b[k])
+        k++;
+    return k;
+}
+
 // Longest match at c over the pair's chain, oldest candidate first; the
 // later of equal lengths wins, the first to reach 64 ends the walk.
 void kq_crunch_search(kq_tcrunchlzss &z, int c, int *length, int *distance)
@@ -556,9 +576,7 @@ void kq_crunch_search(kq_tcrunchlzss &z, int c, int *length, int *distance)
         // reach it: skipping it changes nothing.
         if (best > 0 && from[best - 1] != at[best - 1])
             continue;
-        int k = 0;
-        while (k < most && from[k] == at[k])
-            k++;
+        int k = kq_crunch_matchlength(from, at, most);
         if (k >= best) {
             best = k;
             *distance = c - d;
@@ -726,16 +744,28 @@ void kq_crunch_pack5(uint8_t *buffersrc, uint8_t *bufferdst, int startsrc, int *
     kq_scratchbuffer_dealloc(tmp);
 }
 
+// The trials of levels 3 and 5 share one LZSS pass (level 5 is level 4
+// over the level-3 stream); the result is the same as packing each anew.
 void kq_crunch_pack6(uint8_t *buffersrc, uint8_t *bufferdst, int startsrc, int *size)
 {
     if (size == nullptr || *size <= 0 || buffersrc == nullptr || bufferdst == nullptr)
         return;
     const int n = *size;
+    auto *lzss = static_cast<uint8_t *>(kq_scratchbuffer_alloc(kq_crunch_getsize(n)));
+    int lzsssize = n;
+    kq_crunch_pack3(buffersrc, lzss, startsrc, &lzsssize);
     int best = 0;
     int bestlevel = 0;
     for (int level = kq_crunch_typerle; level <= kq_crunch_typelzsshuffman; level++) {
         int trial = n;
-        kq_crunch_pack(buffersrc, nullptr, bufferdst, startsrc, &trial, level);
+        if (level == kq_crunch_typelzss) {
+            trial = lzsssize;
+        } else if (level == kq_crunch_typelzsshuffman) {
+            trial = lzsssize;
+            kq_crunch_pack4(lzss, bufferdst, &trial);
+        } else {
+            kq_crunch_pack(buffersrc, nullptr, bufferdst, startsrc, &trial, level);
+        }
         if (bestlevel == 0 || trial < best) {
             best = trial;
             bestlevel = level;
@@ -745,7 +775,16 @@ void kq_crunch_pack6(uint8_t *buffersrc, uint8_t *bufferdst, int startsrc, int *
         bestlevel = kq_crunch_typestore;
     bufferdst[0] = static_cast<uint8_t>(bestlevel);
     int packed = n;
-    kq_crunch_pack(buffersrc, nullptr, bufferdst + 1, startsrc, &packed, bestlevel);
+    if (bestlevel == kq_crunch_typelzss) {
+        std::memcpy(bufferdst + 1, lzss, static_cast<size_t>(lzsssize));
+        packed = lzsssize;
+    } else if (bestlevel == kq_crunch_typelzsshuffman) {
+        packed = lzsssize;
+        kq_crunch_pack4(lzss, bufferdst + 1, &packed);
+    } else {
+        kq_crunch_pack(buffersrc, nullptr, bufferdst + 1, startsrc, &packed, bestlevel);
+    }
+    kq_scratchbuffer_dealloc(lzss);
     *size = packed + 1;
 }
 

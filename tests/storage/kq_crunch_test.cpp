@@ -511,6 +511,114 @@ TEST(CrunchRoundTrip, PackedSizeStaysWithinTheBuffer)
     }
 }
 
+// The token choice of level 3 written out plainly: walks every candidate
+// of the pair chain. The packer's faster search must give the same bytes.
+bytes referencelzss(const bytes &b, int h)
+{
+    int end = static_cast<int>(b.size());
+    std::vector<int> head(65536, -1), link(b.size(), -1);
+    for (int i = end - 2; i >= 0; i--) {
+        int pair = b[static_cast<size_t>(i)] << 8 | b[static_cast<size_t>(i) + 1];
+        link[static_cast<size_t>(i)] = head[static_cast<size_t>(pair)];
+        head[static_cast<size_t>(pair)] = i;
+    }
+    auto search = [&](int c, int &len, int &dist) {
+        len = 0;
+        dist = 0;
+        if (c >= end - 1)
+            return;
+        int low = c - 65536 > 0 ? c - 65536 : 0;
+        int &hd = head[static_cast<size_t>(b[static_cast<size_t>(c)] << 8 | b[static_cast<size_t>(c) + 1])];
+        while (hd >= 0 && hd < low)
+            hd = link[static_cast<size_t>(hd)];
+        for (int d = hd; d >= 0 && d < c; d = link[static_cast<size_t>(d)]) {
+            int k = 0;
+            while (k < 64 && c + k < end && b[static_cast<size_t>(c + k)] == b[static_cast<size_t>(d + k)])
+                k++;
+            if (k >= len) {
+                len = k;
+                dist = c - d;
+            }
+            if (k == 64)
+                break;
+        }
+    };
+    bytes out;
+    int pos = h;
+    while (pos < end) {
+        int j = 0, len = 0, dist = 0;
+        bool match = false;
+        for (;;) {
+            int c = pos + j;
+            if (c == end)
+                break;
+            search(c, len, dist);
+            if (dist <= 256 ? (len >= 3 || (j >= 124 && len >= 2)) : (len >= 4 || (j >= 125 && len >= 3))) {
+                match = true;
+                break;
+            }
+            if (++j == 128)
+                break;
+        }
+        if (j > 0) {
+            out.push_back(static_cast<uint8_t>(j - 1));
+            out.insert(out.end(), b.begin() + pos, b.begin() + pos + j);
+            pos += j;
+        }
+        if (match) {
+            if (dist <= 256) {
+                out.push_back(static_cast<uint8_t>(0xC0 + len - 1));
+            } else {
+                out.push_back(static_cast<uint8_t>(0x80 + len - 1));
+                out.push_back(static_cast<uint8_t>((dist - 1) >> 8));
+            }
+            out.push_back(static_cast<uint8_t>(dist - 1));
+            pos += len;
+        }
+    }
+    return out;
+}
+
+TEST(CrunchRoundTrip, LzssSearchMatchesThePlainWalk)
+{
+    std::mt19937 rng(5);
+    std::vector<bytes> cases = {text(70000), mixed(100000), repeat(0, 70000), norepeat(1000)};
+    for (int alphabet : {2, 3, 5, 17}) {
+        bytes small(20000);
+        for (uint8_t &v : small)
+            v = static_cast<uint8_t>(rng() % static_cast<uint32_t>(alphabet));
+        cases.push_back(small);
+    }
+    for (size_t i = 0; i < cases.size(); i++) {
+        EXPECT_TRUE(pack(3, cases[i]) == referencelzss(cases[i], 0)) << i;
+        int h = static_cast<int>(cases[i].size() / 3);
+        EXPECT_TRUE(pack(3, cases[i], h) == referencelzss(cases[i], h)) << i;
+    }
+}
+
+TEST(CrunchRoundTrip, BestOfEqualsItsChosenLevel)
+{
+    for (const bytes &data : {text(20000), repeat(7, 300), mixed(100000), randombytes(3000, 4)}) {
+        bytes s = pack(6, data);
+        ASSERT_FALSE(s.empty());
+        int level = s[0];
+        size_t best = data.size() + 1;
+        int bestlevel = 0;
+        for (int l = 1; l <= 5; l++) {
+            size_t size = pack(l, data).size();
+            if (size < best || bestlevel == 0) {
+                best = size;
+                bestlevel = l;
+            }
+        }
+        if (data.size() < best)
+            bestlevel = 0;
+        EXPECT_EQ(level, bestlevel);
+        bytes chosen = level == 0 ? data : pack(level, data);
+        EXPECT_TRUE(bytes(s.begin() + 1, s.end()) == chosen);
+    }
+}
+
 // ---- damaged streams ----
 
 TEST(CrunchDamaged, TruncatedAndFlippedStreamsStayInBounds)
