@@ -7,6 +7,7 @@
 #include "kq_driver.h"
 #include "kq_dsp.h"
 #include "kq_field.h"
+#include "kq_file.h"
 #include "kq_mem.h"
 #include "kq_str.h"
 #include "kq_sys_tables.h"
@@ -579,7 +580,7 @@ int kq_sys_islogenabled()
 
 void kq_sys_clearlog()
 {
-    kq_driver_filekill(ptr_tsys.logfilename);
+    kq_file_kill(ptr_tsys.logfilename);
 }
 
 // ---- progress reports ----

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kq_driver.h"
+#include "kq_file.h"
 #include "kq_mem.h"
 #include "kq_str.h"
 #include "kq_sys.h"
@@ -64,14 +65,17 @@ void kq_winbox_logappend(const char *text)
     const char *name = kq_sys_getlogfilename();
     if (name == nullptr || name[0] == 0)
         return;
-    int size = 0;
-    auto handle = kq_driver_fileopen(name, 0, &size);
-    if (handle == nullptr)
-        return;
-    kq_driver_fileseek(handle, 0, 2);
-    kq_driver_filewrite(handle, text, static_cast<int>(std::strlen(text)));
-    kq_driver_filewrite(handle, "\n", 1);
-    kq_driver_fileclose(handle);
+    // Printing is a side effect: the caller's file outcome stays as it was.
+    int error = kq_file_error;
+    int handle = -1;
+    kq_file_open(name, &handle, 0);
+    if (handle >= 0) {
+        kq_file_seek(handle, 0, 2);
+        kq_file_write(handle, text, static_cast<int>(std::strlen(text)));
+        kq_file_write(handle, "\n", 1);
+        kq_file_close(handle);
+    }
+    kq_file_error = error;
 }
 
 // The print family's line: text, ":" and the value already written in suffix.

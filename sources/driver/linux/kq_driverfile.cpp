@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "kq_driverhost.h"
+#include "kq_file.h"
 #include "kq_mem.h"
 #include "kq_str.h"
 
@@ -262,6 +263,17 @@ int kq_driverfile_enumfirst(char *buffer, const kq_tdriverfileenumkind &kind)
 }
 
 // ---- save slots ----
+
+// Media that cannot sync (EINVAL) still hold what was written.
+bool kq_driverfile_sync(const char *path)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool synced = fsync(fd) == 0 || errno == EINVAL;
+    close(fd);
+    return synced;
+}
 
 // "<HOME>/<slot>.sav" in host form, with room left for ".tmp". A slot name
 // that could leave the home directory is refused.
@@ -562,6 +574,9 @@ int kq_driver_closegetfile()
 
 // ---- save slots ----
 
+// The slot is written through the file layer beside its final name and
+// renamed over it once complete and on the medium, so a failed save leaves
+// the old slot intact.
 int kq_driver_memorycardsave(const char *slot, const void *data, int size)
 {
     char path[kq_driverfile_pathsize];
@@ -570,16 +585,14 @@ int kq_driver_memorycardsave(const char *slot, const void *data, int size)
         !kq_driverfile_join(tmp, path, kq_driverfile_tmpextension))
         return kq_driver_slotnothing;
     // A temporary file left by an interrupted save is replaced.
-    unlink(tmp);
-    void *f = kq_driverfile_open(tmp, 0, nullptr, false);
-    if (f == nullptr)
+    kq_file_kill(tmp);
+    int handle = -1;
+    kq_file_open(tmp, &handle, 0);
+    if (handle < 0)
         return kq_driver_slotsizefault;
-    int written = kq_driver_filewrite(f, data, size);
-    // Media that cannot sync (EINVAL) still hold what was written.
-    bool synced = fsync(fileno(static_cast<FILE *>(f))) == 0 || errno == EINVAL;
-    bool closed = kq_driver_fileclose(f) == 0;
-    struct stat st;
-    bool whole = written == size && synced && closed && stat(tmp, &st) == 0 && st.st_size == size;
+    int written = kq_file_write(handle, data, size);
+    kq_file_close(handle);
+    bool whole = written == size && kq_file_error == 0 && kq_file_getsize(tmp) == size && kq_driverfile_sync(tmp);
     if (!whole || rename(tmp, path) != 0) {
         unlink(tmp);
         return kq_driver_slotsizefault;
@@ -596,22 +609,16 @@ int kq_driver_memorycardload(const char *slot, void **buffer, int *size)
     char path[kq_driverfile_pathsize];
     if (buffer == nullptr || size == nullptr || !kq_driverfile_slotpath(path, slot))
         return kq_driver_slotnothing;
-    int n = 0;
-    void *f = kq_driverfile_open(path, 1, &n, false);
-    if (f == nullptr)
+    int n = kq_file_getsize(path);
+    if (n <= 0)
         return kq_driver_slotnothing;
-    if (n == 0) {
-        kq_driver_fileclose(f);
-        return kq_driver_slotnothing;
-    }
     void *data = kq_mem_alloc(static_cast<unsigned>(n));
-    if (data == nullptr) {
-        kq_driver_fileclose(f);
-        return kq_driver_slotreadfault;
-    }
-    int got = kq_driver_fileread(f, data, n);
-    kq_driver_fileclose(f);
-    if (got != n) {
+    int handle = -1;
+    if (data != nullptr)
+        kq_file_open(path, &handle, 1);
+    int got = kq_file_read(handle, data, n);
+    kq_file_close(handle);
+    if (data == nullptr || got != n) {
         kq_mem_dealloc(data);
         return kq_driver_slotreadfault;
     }
