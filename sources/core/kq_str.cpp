@@ -155,146 +155,68 @@ void kq_str_getfileextension(char *dst, const char *path) { kq_strt_getfileexten
 
 // ---- script binding ----
 
-#include <tuple>
-#include <type_traits>
-#include <utility>
-
 #include "kq_zov.h"
 
 namespace {
 
-constexpr const char *kq_str_sourcename = "sources/core/kq_str";
-
-// One script argument of a thunk, fetched by the parameter type of the
-// operation. A reference is a pointer that must not be null; a string by
-// value is copied into a buffer of its own.
-template <typename T> struct kq_gstrarg;
-
-template <> struct kq_gstrarg<int> {
-    int value = 0;
-    bool get(int i, bool) { return kq_zov_getargumentint(i, &value), true; }
-};
-template <> struct kq_gstrarg<long> {
-    long value = 0;
-    bool get(int i, bool) { return kq_zov_getargumentlong(i, &value), true; }
-};
-template <> struct kq_gstrarg<float> {
-    float value = 0.0f;
-    bool get(int i, bool) { return kq_zov_getargumentfloat(i, &value), true; }
-};
-template <typename P> struct kq_gstrref {
-    P value = nullptr;
-    bool get(int i, bool)
-    {
-        void *p = nullptr;
-        kq_zov_getargumentvoid(i, &p);
-        value = static_cast<P>(p);
-        return p != nullptr;
-    }
-};
-template <> struct kq_gstrarg<char *> : kq_gstrref<char *> {};
-template <> struct kq_gstrarg<uint16_t *> : kq_gstrref<uint16_t *> {};
-template <> struct kq_gstrarg<const char *> {
-    kq_tstr text;
-    const char *value = nullptr;
-    bool get(int i, bool byreference)
-    {
-        if (byreference) {
-            kq_gstrref<const char *> r;
-            bool ok = r.get(i, true);
-            value = r.value;
-            return ok;
-        }
-        text[0] = 0;
-        kq_zov_getargumentstring(i, text);
-        value = text;
-        return true;
-    }
-};
-
-// Fetches every argument (bit i of refs: argument i is a reference), then
-// calls the operation; a null reference is reported and nothing is called.
-template <auto F, unsigned refs, typename R, typename... A, size_t... I>
-auto kq_gstr_invoke(R (*)(A...), std::index_sequence<I...>)
-{
-    using result = std::conditional_t<std::is_void_v<R>, int, R>;
-    std::tuple<kq_gstrarg<A>...> args;
-    bool ok = (std::get<I>(args).get(static_cast<int>(I), ((refs >> I) & 1u) != 0) & ... & true);
-    if (!ok) {
-        kq_zov_error(kq_str_sourcename, __LINE__);
-        return result{};
-    }
-    if constexpr (std::is_void_v<R>) {
-        F(std::get<I>(args).value...);
-        return 0;
-    } else {
-        return F(std::get<I>(args).value...);
-    }
-}
-
-template <typename F> struct kq_gstrarity;
-template <typename R, typename... A> struct kq_gstrarity<R (*)(A...)> {
-    static constexpr size_t n = sizeof...(A);
-};
-
-template <auto F, unsigned refs = 0> auto kq_gstr_thunk()
-{
-    return kq_gstr_invoke<F, refs>(F, std::make_index_sequence<kq_gstrarity<decltype(F)>::n>{});
-}
+constexpr char kq_str_sourcename[] = "sources/core/kq_str";
 
 // Argument masks: the first argument, or the first two, by reference.
 constexpr unsigned kq_gstr_ref1 = 1;
 constexpr unsigned kq_gstr_ref2 = 3;
 
-// The thunks, one per script function.
-constexpr auto kq_gstr_getchar = kq_gstr_thunk<kq_str_getchar, kq_gstr_ref1>;
-constexpr auto kq_gstr_setchar = kq_gstr_thunk<kq_str_setchar, kq_gstr_ref1>;
-constexpr auto kq_gstr_clear = kq_gstr_thunk<kq_str_clear, kq_gstr_ref1>;
-constexpr auto kq_gstr_copy = kq_gstr_thunk<kq_str_copy, kq_gstr_ref1>;
-constexpr auto kq_gstr_getsize = kq_gstr_thunk<kq_str_getsize>;
-constexpr auto kq_gstr_getcrc = kq_gstr_thunk<kq_str_getcrc>;
-constexpr auto kq_gstr_getcrccase = kq_gstr_thunk<kq_str_getcrccase>;
-constexpr auto kq_gstr_append = kq_gstr_thunk<kq_str_append, kq_gstr_ref1>;
-constexpr auto kq_gstr_appendcr = kq_gstr_thunk<kq_str_appendcr, kq_gstr_ref1>;
-constexpr auto kq_gstr_appendtab = kq_gstr_thunk<kq_str_appendtab, kq_gstr_ref1>;
-constexpr auto kq_gstr_appendchar = kq_gstr_thunk<kq_str_appendchar, kq_gstr_ref1>;
-constexpr auto kq_gstr_appenddirseparator = kq_gstr_thunk<kq_str_appenddirseparator, kq_gstr_ref1>;
-constexpr auto kq_gstr_cmp = kq_gstr_thunk<kq_str_cmp>;
-constexpr auto kq_gstr_cmpcase = kq_gstr_thunk<kq_str_cmpcase>;
-constexpr auto kq_gstr_find = kq_gstr_thunk<kq_str_find, kq_gstr_ref1>;
-constexpr auto kq_gstr_findcase = kq_gstr_thunk<kq_str_findcase, kq_gstr_ref1>;
-constexpr auto kq_gstr_findwordonly = kq_gstr_thunk<kq_str_findwordonly>;
-constexpr auto kq_gstr_findcasewordonly = kq_gstr_thunk<kq_str_findcasewordonly>;
-constexpr auto kq_gstr_replace = kq_gstr_thunk<kq_str_replace, kq_gstr_ref1>;
-constexpr auto kq_gstr_replacecase = kq_gstr_thunk<kq_str_replacecase, kq_gstr_ref1>;
-constexpr auto kq_gstr_replacewordonly = kq_gstr_thunk<kq_str_replacewordonly, kq_gstr_ref1>;
-constexpr auto kq_gstr_replacecasewordonly = kq_gstr_thunk<kq_str_replacecasewordonly, kq_gstr_ref1>;
-constexpr auto kq_gstr_middle = kq_gstr_thunk<kq_str_middle, kq_gstr_ref1>;
-constexpr auto kq_gstr_ucase = kq_gstr_thunk<kq_str_ucase, kq_gstr_ref1>;
-constexpr auto kq_gstr_lcase = kq_gstr_thunk<kq_str_lcase, kq_gstr_ref1>;
-constexpr auto kq_gstr_ltrim = kq_gstr_thunk<kq_str_ltrim, kq_gstr_ref1>;
-constexpr auto kq_gstr_rtrim = kq_gstr_thunk<kq_str_rtrim, kq_gstr_ref1>;
-constexpr auto kq_gstr_dectoint = kq_gstr_thunk<kq_str_dectoint>;
-constexpr auto kq_gstr_dectolong = kq_gstr_thunk<kq_str_dectolong>;
-constexpr auto kq_gstr_dectofloat = kq_gstr_thunk<kq_str_dectofloat>;
-constexpr auto kq_gstr_inttodec = kq_gstr_thunk<kq_str_inttodec, kq_gstr_ref1>;
-constexpr auto kq_gstr_inttohex = kq_gstr_thunk<kq_str_inttohex, kq_gstr_ref1>;
-constexpr auto kq_gstr_inttobin = kq_gstr_thunk<kq_str_inttobin, kq_gstr_ref1>;
-constexpr auto kq_gstr_longtodec = kq_gstr_thunk<kq_str_longtodec, kq_gstr_ref1>;
-constexpr auto kq_gstr_longtohex = kq_gstr_thunk<kq_str_longtohex, kq_gstr_ref1>;
-constexpr auto kq_gstr_longtobin = kq_gstr_thunk<kq_str_longtobin, kq_gstr_ref1>;
-constexpr auto kq_gstr_floattodec = kq_gstr_thunk<kq_str_floattodec, kq_gstr_ref1>;
-constexpr auto kq_gstr_appenddec = kq_gstr_thunk<kq_str_appenddec, kq_gstr_ref1>;
-constexpr auto kq_gstr_appendhex = kq_gstr_thunk<kq_str_appendhex, kq_gstr_ref1>;
-constexpr auto kq_gstr_appendbin = kq_gstr_thunk<kq_str_appendbin, kq_gstr_ref1>;
-constexpr auto kq_gstr_appendlongdec = kq_gstr_thunk<kq_str_appendlongdec, kq_gstr_ref1>;
-constexpr auto kq_gstr_appendlonghex = kq_gstr_thunk<kq_str_appendlonghex, kq_gstr_ref1>;
-constexpr auto kq_gstr_appendlongbin = kq_gstr_thunk<kq_str_appendlongbin, kq_gstr_ref1>;
-constexpr auto kq_gstr_appendfloat = kq_gstr_thunk<kq_str_appendfloat, kq_gstr_ref1>;
-constexpr auto kq_gstr_convertunicode = kq_gstr_thunk<kq_str_convertunicode, kq_gstr_ref2>;
-constexpr auto kq_gstr_getfiledirectory = kq_gstr_thunk<kq_str_getfiledirectory, kq_gstr_ref1>;
-constexpr auto kq_gstr_getfilename = kq_gstr_thunk<kq_str_getfilename, kq_gstr_ref1>;
-constexpr auto kq_gstr_getfileextension = kq_gstr_thunk<kq_str_getfileextension, kq_gstr_ref1>;
+// The thunks, one per script function; a null reference reports its line.
+template <auto F, unsigned checked, int line>
+constexpr auto kq_gstr = kq_zov_thunk<kq_str_sourcename, F, checked, line>;
+
+constexpr auto kq_gstr_getchar = kq_gstr<kq_str_getchar, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_setchar = kq_gstr<kq_str_setchar, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_clear = kq_gstr<kq_str_clear, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_copy = kq_gstr<kq_str_copy, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_getsize = kq_gstr<kq_str_getsize, 0, __LINE__>;
+constexpr auto kq_gstr_getcrc = kq_gstr<kq_str_getcrc, 0, __LINE__>;
+constexpr auto kq_gstr_getcrccase = kq_gstr<kq_str_getcrccase, 0, __LINE__>;
+constexpr auto kq_gstr_append = kq_gstr<kq_str_append, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_appendcr = kq_gstr<kq_str_appendcr, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_appendtab = kq_gstr<kq_str_appendtab, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_appendchar = kq_gstr<kq_str_appendchar, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_appenddirseparator = kq_gstr<kq_str_appenddirseparator, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_cmp = kq_gstr<kq_str_cmp, 0, __LINE__>;
+constexpr auto kq_gstr_cmpcase = kq_gstr<kq_str_cmpcase, 0, __LINE__>;
+constexpr auto kq_gstr_find = kq_gstr<kq_str_find, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_findcase = kq_gstr<kq_str_findcase, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_findwordonly = kq_gstr<kq_str_findwordonly, 0, __LINE__>;
+constexpr auto kq_gstr_findcasewordonly = kq_gstr<kq_str_findcasewordonly, 0, __LINE__>;
+constexpr auto kq_gstr_replace = kq_gstr<kq_str_replace, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_replacecase = kq_gstr<kq_str_replacecase, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_replacewordonly = kq_gstr<kq_str_replacewordonly, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_replacecasewordonly = kq_gstr<kq_str_replacecasewordonly, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_middle = kq_gstr<kq_str_middle, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_ucase = kq_gstr<kq_str_ucase, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_lcase = kq_gstr<kq_str_lcase, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_ltrim = kq_gstr<kq_str_ltrim, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_rtrim = kq_gstr<kq_str_rtrim, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_dectoint = kq_gstr<kq_str_dectoint, 0, __LINE__>;
+constexpr auto kq_gstr_dectolong = kq_gstr<kq_str_dectolong, 0, __LINE__>;
+constexpr auto kq_gstr_dectofloat = kq_gstr<kq_str_dectofloat, 0, __LINE__>;
+constexpr auto kq_gstr_inttodec = kq_gstr<kq_str_inttodec, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_inttohex = kq_gstr<kq_str_inttohex, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_inttobin = kq_gstr<kq_str_inttobin, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_longtodec = kq_gstr<kq_str_longtodec, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_longtohex = kq_gstr<kq_str_longtohex, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_longtobin = kq_gstr<kq_str_longtobin, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_floattodec = kq_gstr<kq_str_floattodec, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_appenddec = kq_gstr<kq_str_appenddec, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_appendhex = kq_gstr<kq_str_appendhex, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_appendbin = kq_gstr<kq_str_appendbin, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_appendlongdec = kq_gstr<kq_str_appendlongdec, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_appendlonghex = kq_gstr<kq_str_appendlonghex, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_appendlongbin = kq_gstr<kq_str_appendlongbin, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_appendfloat = kq_gstr<kq_str_appendfloat, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_convertunicode = kq_gstr<kq_str_convertunicode, kq_gstr_ref2, __LINE__>;
+constexpr auto kq_gstr_getfiledirectory = kq_gstr<kq_str_getfiledirectory, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_getfilename = kq_gstr<kq_str_getfilename, kq_gstr_ref1, __LINE__>;
+constexpr auto kq_gstr_getfileextension = kq_gstr<kq_str_getfileextension, kq_gstr_ref1, __LINE__>;
 } // namespace
 
 const kq_tzovbinding kq_str_binding[] = {

@@ -5,7 +5,11 @@
 // line-oriented text of the engine (script source, field controls and
 // values, resource and settings texts) is split with them.
 
+#include <cstddef>
 #include <cstdint>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "kq_plugin.h"
 
@@ -142,5 +146,81 @@ constexpr const char *kq_zov_importcbname = "kq_zov_importcb";
 int kq_zov_importmodule(const char *moduleclass, const kq_tzovbinding *table, int count);
 // Registers one row (with a null class: inserts it as a plugin callback).
 int kq_zov_registerbinding(kq_tzov *cls, const kq_tzovbinding *row);
+
+// ---- generic thunks ----
+
+// One script argument of a thunk, fetched by the operation's parameter type.
+// A checked pointer (its bit set in the thunk's mask) must not be null; a
+// const char * without its bit is a string by value, copied into a buffer
+// of the thunk's own; other pointers pass as they are.
+template <typename T, typename = void> struct kq_tzovarg;
+
+template <> struct kq_tzovarg<int> {
+    int value = 0;
+    bool get(int i, bool) { return kq_zov_getargumentint(i, &value), true; }
+};
+template <> struct kq_tzovarg<long> {
+    long value = 0;
+    bool get(int i, bool) { return kq_zov_getargumentlong(i, &value), true; }
+};
+template <> struct kq_tzovarg<float> {
+    float value = 0.0f;
+    bool get(int i, bool) { return kq_zov_getargumentfloat(i, &value), true; }
+};
+template <typename P> struct kq_tzovarg<P, std::enable_if_t<std::is_pointer_v<P>>> {
+    static constexpr bool text = std::is_same_v<P, const char *>;
+    char buffer[text ? 512 : 1];
+    P value = nullptr;
+    bool get(int i, bool checked)
+    {
+        if (text && !checked) {
+            buffer[0] = 0;
+            kq_zov_getargumentstring(i, buffer);
+            value = reinterpret_cast<P>(buffer);
+            return true;
+        }
+        void *p = nullptr;
+        kq_zov_getargumentvoid(i, &p);
+        value = reinterpret_cast<P>(p);
+        return !checked || p != nullptr;
+    }
+};
+
+template <typename F> struct kq_tzovarity;
+template <typename R, typename... A> struct kq_tzovarity<R (*)(A...)> {
+    static constexpr size_t n = sizeof...(A);
+    // Results as scripts see them: nothing gives 0, any pointer a void *.
+    using result = std::conditional_t<std::is_void_v<R>, int, std::conditional_t<std::is_pointer_v<R>, void *, R>>;
+};
+
+template <const char *source, int line, auto F, unsigned checked, typename R, typename... A, size_t... I>
+typename kq_tzovarity<R (*)(A...)>::result kq_zov_invoke(R (*)(A...), std::index_sequence<I...>)
+{
+    using result = typename kq_tzovarity<R (*)(A...)>::result;
+    std::tuple<kq_tzovarg<A>...> args;
+    bool ok = (std::get<I>(args).get(static_cast<int>(I), ((checked >> I) & 1u) != 0) & ... & true);
+    if (!ok) {
+        kq_zov_error(source, line);
+        return result{};
+    }
+    if constexpr (std::is_void_v<R>) {
+        F(std::get<I>(args).value...);
+        return 0;
+    } else if constexpr (std::is_pointer_v<R>) {
+        return const_cast<void *>(reinterpret_cast<const void *>(F(std::get<I>(args).value...)));
+    } else {
+        return F(std::get<I>(args).value...);
+    }
+}
+
+// The thunk of operation F: fetches its arguments by position, calls it and
+// returns its result; bit i of checked marks argument i as a handle or
+// reference that is reported (with source and line) and not passed on when
+// null.
+template <const char *source, auto F, unsigned checked = 0, int line = 0>
+typename kq_tzovarity<decltype(F)>::result kq_zov_thunk()
+{
+    return kq_zov_invoke<source, line, F, checked>(F, std::make_index_sequence<kq_tzovarity<decltype(F)>::n>{});
+}
 
 #endif
