@@ -5,6 +5,7 @@
 
 #include "kq_testfixtures.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +24,8 @@
 #include "kq_mem.h"
 #include "kq_str.h"
 #include "kq_sys.h"
+#include "kq_testhooks.h"
+#include "kq_winbox.h"
 
 namespace fs = std::filesystem;
 
@@ -674,6 +677,58 @@ TEST_F(kq_filetest, TypedValuesReadBackWithTheirConversions)
     kq_filememory_uninstall("t");
 }
 
+// A record of typed values cut at every length, read from a memory file and
+// from disk with and without the window: counts stay within the widths, the
+// position within the bytes, and a value cut short reads as 0.
+TEST_F(kq_filetest, TruncatedTypedRecords)
+{
+    kq_filememory_directcreate("rec");
+    int h = open("rec", 0);
+    kq_file_writeint8(h, -3);
+    kq_file_writeint16(h, 0x1234);
+    kq_file_writeint32(h, 0x0A0B0C0D);
+    kq_file_writefloat64(h, 2.5f);
+    kq_file_writelong(h, -9L);
+    kq_file_writefloat(h, 0.25f);
+    kq_file_close(h);
+    std::string full = membytes("rec");
+    kq_filememory_uninstall("rec");
+    ASSERT_EQ(full.size(), 23u);
+    const int widths[] = {1, 2, 4, 8, 4, 4};
+    for (size_t cut = 0; cut <= full.size(); cut++) {
+        std::string bytes = full.substr(0, cut);
+        writeall("rec.bin", bytes);
+        kq_filememory_directinstall("rec.mem", bytes.data(), static_cast<int>(cut));
+        for (const char *name : {"rec.mem", "rec.bin"}) {
+            for (int cache : {0, 8192}) {
+                kq_file_setcachesize(cache);
+                h = open(name, 1);
+                ASSERT_GE(h, 0);
+                int i8 = 1, i16 = 1, i32 = 1;
+                float f64 = 1, f32 = 1;
+                long l = 1;
+                int counts[] = {kq_file_readint8(h, &i8),  kq_file_readint16(h, &i16), kq_file_readint32(h, &i32),
+                                kq_file_readfloat64(h, &f64), kq_file_readlong(h, &l),   kq_file_readfloat(h, &f32)};
+                int at = 0;
+                for (int k = 0; k < 6; k++) {
+                    int want = std::max(0, std::min(widths[k], static_cast<int>(cut) - at));
+                    EXPECT_EQ(counts[k], want) << name << " cut " << cut << " value " << k;
+                    at += widths[k];
+                }
+                EXPECT_EQ(kq_file_getpos(h), static_cast<int>(cut));
+                EXPECT_EQ(i8, cut >= 1 ? -3 : 0);
+                EXPECT_EQ(i16, cut >= 3 ? 0x1234 : 0);
+                EXPECT_EQ(i32, cut >= 7 ? 0x0A0B0C0D : 0);
+                EXPECT_EQ(f64, cut >= 15 ? 2.5f : 0.0f);
+                EXPECT_EQ(l, cut >= 19 ? -9L : 0L);
+                EXPECT_EQ(f32, cut >= 23 ? 0.25f : 0.0f);
+                kq_file_close(h);
+            }
+        }
+        kq_filememory_uninstall("rec.mem");
+    }
+}
+
 TEST_F(kq_filetest, StringsMoveWholeBuffersAndReadBackTerminated)
 {
     kq_filememory_directcreate("t");
@@ -986,6 +1041,32 @@ TEST_F(kq_filetest, EnumerationsShareOneState)
     EXPECT_EQ(fs::current_path(), fs::canonical(dir));
     kq_file_getcurrentvolume(name);
     EXPECT_STREQ(name, "");
+}
+
+// ---- callers ----
+
+// The log goes through the layer (so its name may use settings keys) and
+// leaves the caller's error word as it was.
+TEST_F(kq_filetest, LogLinesGoThroughTheLayer)
+{
+    setkey("logs", fs::current_path().string().c_str(), "envvar");
+    kq_sys_setlogfilename("$logs$/run.log");
+    kq_ttestcapture capture;
+    {
+        kq_testhooks hooks(capture);
+        kq_sys_enablelog();
+        kq_file_error = -1;
+        kq_winbox_printconsol("one");
+        EXPECT_EQ(kq_file_error, -1);
+        kq_file_error = 0;
+        kq_winbox_printconsol("two");
+        EXPECT_EQ(kq_file_error, 0);
+        kq_sys_disablelog();
+    }
+    EXPECT_EQ(readall("run.log"), "one\ntwo\n");
+    kq_sys_clearlog();
+    EXPECT_FALSE(fs::exists("run.log"));
+    kq_sys_install();
 }
 
 // ---- asynchronous reads ----
