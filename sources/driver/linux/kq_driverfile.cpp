@@ -476,12 +476,12 @@ int kq_driver_setstartupdirectory()
     if (slash == nullptr)
         return 0;
     slash[1] = 0;
-    kq_driver_setcurrentdirectory(path);
+    kq_file_setcurrentdirectory(path);
     // Inside an application bundle the folder holding the bundle is the
     // program's directory.
     struct stat st;
     if (stat("../Info.plist", &st) == 0)
-        kq_driver_setcurrentdirectory("../../..");
+        kq_file_setcurrentdirectory("../../..");
     return 0;
 }
 
