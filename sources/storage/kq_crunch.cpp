@@ -529,7 +529,19 @@ struct kq_tcrunchlzss {
     int end;
     int32_t *head; // per byte pair: oldest position still in the window
     int32_t *link; // per position: the next position of the same pair
+    // Large inputs: the same answer from shorter walks (see kq_crunch_fastsearch).
+    bool fast;
+    int hashbits;
+    int32_t *head4;    // per 4-byte hash: oldest position, chained by link
+    int32_t *last3;    // per 3-byte hash: newest position below the next search
+    int32_t *prev3;    // per position: the previous one of its 3-byte hash
+    int32_t *lastpair; // per byte pair: newest position below the next search
+    int inserted;      // positions below this one are in last3 and lastpair
 };
+
+// Inputs from this size on take the fast search.
+constexpr int kq_crunch_fastsize = 32768;
+constexpr int kq_crunch_hashmaxbits = 20;
 
 int kq_crunch_pair(const uint8_t *b, int i)
 {
@@ -585,6 +597,141 @@ void kq_crunch_search(kq_tcrunchlzss &z, int c, int *length, int *distance)
             break;
     }
     *length = best;
+}
+
+uint32_t kq_crunch_load32(const uint8_t *p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+int kq_crunch_hash(const kq_tcrunchlzss &z, uint32_t key)
+{
+    return static_cast<int>((key * 2654435761u) >> (32 - z.hashbits));
+}
+
+int kq_crunch_hash4(const kq_tcrunchlzss &z, int i)
+{
+    return kq_crunch_hash(z, kq_crunch_load32(z.b + i));
+}
+
+int kq_crunch_hash3(const kq_tcrunchlzss &z, int i)
+{
+    return kq_crunch_hash(z, static_cast<uint32_t>(z.b[i]) << 16 | static_cast<uint32_t>(z.b[i + 1]) << 8 | z.b[i + 2]);
+}
+
+// The pair-chain walk's answer without walking the pair chain. Candidates
+// that share 4 bytes with c decide alone whenever one exists (the others
+// reach at most 3 and never stop the walk); they are walked oldest first
+// like the pair chain. Otherwise every candidate reaches 3 or 2 bytes, and
+// the walk's answer is the newest one with 3, else the newest pair.
+// Searches come at increasing positions, so the newest-position tables
+// are brought up to c as they go.
+void kq_crunch_fastsearch(kq_tcrunchlzss &z, int c, int *length, int *distance)
+{
+    *length = 0;
+    *distance = 0;
+    if (c >= z.end - 1)
+        return;
+    for (; z.inserted < c; z.inserted++) {
+        int i = z.inserted;
+        if (i <= z.end - 3) {
+            int32_t &last = z.last3[kq_crunch_hash3(z, i)];
+            z.prev3[i] = last;
+            last = i;
+        }
+        z.lastpair[kq_crunch_pair(z.b, i)] = i;
+    }
+    int low = c - kq_crunch_window > 0 ? c - kq_crunch_window : 0;
+    int most = z.end - c < kq_crunch_matchmax ? z.end - c : kq_crunch_matchmax;
+    const uint8_t *at = z.b + c;
+    if (most >= 4) {
+        int32_t &head = z.head4[kq_crunch_hash4(z, c)];
+        while (head >= 0 && head < low)
+            head = z.link[head];
+        uint32_t key = kq_crunch_load32(at);
+        int best = 0;
+        for (int d = head; d >= 0 && d < c; d = z.link[d]) {
+            const uint8_t *from = z.b + d;
+            if (kq_crunch_load32(from) != key || (best > 0 && from[best - 1] != at[best - 1]))
+                continue;
+            int k = kq_crunch_matchlength(from, at, most);
+            if (k >= best) {
+                best = k;
+                *distance = c - d;
+            }
+            if (k == kq_crunch_matchmax)
+                break;
+        }
+        if (best > 0) {
+            *length = best;
+            return;
+        }
+    }
+    if (most >= 3) {
+        for (int d = z.last3[kq_crunch_hash3(z, c)]; d >= low; d = z.prev3[d]) {
+            if (z.b[d] == at[0] && z.b[d + 1] == at[1] && z.b[d + 2] == at[2]) {
+                *length = 3;
+                *distance = c - d;
+                return;
+            }
+        }
+    }
+    int d = z.lastpair[kq_crunch_pair(z.b, c)];
+    if (d >= low) {
+        *length = 2;
+        *distance = c - d;
+    }
+}
+
+int32_t *kq_crunch_newtable(int count)
+{
+    auto *t = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * count));
+    kq_dsp_fill(t, 0xFF, static_cast<int>(sizeof(int32_t)) * count);
+    return t;
+}
+
+void kq_crunch_startlzss(kq_tcrunchlzss &z)
+{
+    const uint8_t *b = z.b;
+    z.link = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * z.end));
+    z.link[z.end - 1] = -1;
+    z.fast = z.end >= kq_crunch_fastsize;
+    if (!z.fast) {
+        z.head = kq_crunch_newtable(kq_crunch_nbpair);
+        for (int i = z.end - 2; i >= 0; i--) {
+            int32_t &head = z.head[kq_crunch_pair(b, i)];
+            z.link[i] = head;
+            head = i;
+        }
+        return;
+    }
+    z.hashbits = std::bit_width(static_cast<uint32_t>(z.end));
+    if (z.hashbits > kq_crunch_hashmaxbits)
+        z.hashbits = kq_crunch_hashmaxbits;
+    z.head4 = kq_crunch_newtable(1 << z.hashbits);
+    z.last3 = kq_crunch_newtable(1 << z.hashbits);
+    z.lastpair = kq_crunch_newtable(kq_crunch_nbpair);
+    z.prev3 = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * z.end));
+    z.inserted = 0;
+    for (int i = z.end - 2; i > z.end - 4 && i >= 0; i--)
+        z.link[i] = -1;
+    for (int i = z.end - 4; i >= 0; i--) {
+        int32_t &head = z.head4[kq_crunch_hash4(z, i)];
+        z.link[i] = head;
+        head = i;
+    }
+}
+
+void kq_crunch_stoplzss(kq_tcrunchlzss &z)
+{
+    kq_scratchbuffer_dealloc(z.link);
+    kq_scratchbuffer_dealloc(z.head);
+    kq_scratchbuffer_dealloc(z.head4);
+    kq_scratchbuffer_dealloc(z.last3);
+    kq_scratchbuffer_dealloc(z.prev3);
+    kq_scratchbuffer_dealloc(z.lastpair);
 }
 
 bool kq_crunch_accept(int j, int length, int distance)
@@ -666,16 +813,10 @@ void kq_crunch_pack3(uint8_t *buffersrc, uint8_t *bufferdst, int startsrc, int *
         return;
     const int h = startsrc > 0 ? startsrc : 0;
     const int end = h + *size;
-    kq_tcrunchlzss z{buffersrc, end, nullptr, nullptr};
-    z.head = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * kq_crunch_nbpair));
-    z.link = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * end));
-    kq_dsp_fill(z.head, 0xFF, static_cast<int>(sizeof(int32_t)) * kq_crunch_nbpair);
-    for (int i = end - 2; i >= 0; i--) {
-        int32_t &head = z.head[kq_crunch_pair(buffersrc, i)];
-        z.link[i] = head;
-        head = i;
-    }
-    z.link[end - 1] = -1;
+    kq_tcrunchlzss z{};
+    z.b = buffersrc;
+    z.end = end;
+    kq_crunch_startlzss(z);
     uint8_t *out = bufferdst;
     int pos = h;
     while (pos < end) {
@@ -687,7 +828,10 @@ void kq_crunch_pack3(uint8_t *buffersrc, uint8_t *bufferdst, int startsrc, int *
             int c = pos + j;
             if (c == end)
                 break;
-            kq_crunch_search(z, c, &length, &distance);
+            if (z.fast)
+                kq_crunch_fastsearch(z, c, &length, &distance);
+            else
+                kq_crunch_search(z, c, &length, &distance);
             if (kq_crunch_accept(j, length, distance)) {
                 match = true;
                 break;
@@ -713,8 +857,7 @@ void kq_crunch_pack3(uint8_t *buffersrc, uint8_t *bufferdst, int startsrc, int *
             pos += length;
         }
     }
-    kq_scratchbuffer_dealloc(z.link);
-    kq_scratchbuffer_dealloc(z.head);
+    kq_crunch_stoplzss(z);
     *size = static_cast<int>(out - bufferdst);
 }
 

@@ -582,9 +582,11 @@ bytes referencelzss(const bytes &b, int h)
 TEST(CrunchRoundTrip, LzssSearchMatchesThePlainWalk)
 {
     std::mt19937 rng(5);
-    std::vector<bytes> cases = {text(70000), mixed(100000), repeat(0, 70000), norepeat(1000)};
-    for (int alphabet : {2, 3, 5, 17}) {
-        bytes small(20000);
+    // Both sides of the size from which the packer's search takes shortcuts.
+    std::vector<bytes> cases = {text(70000), mixed(100000), repeat(0, 70000), norepeat(1000), text(5000),
+                                text(32767), text(32768)};
+    for (int alphabet : {2, 3, 5, 17, 64}) {
+        bytes small(alphabet == 2 ? 20000 : 36000);
         for (uint8_t &v : small)
             v = static_cast<uint8_t>(rng() % static_cast<uint32_t>(alphabet));
         cases.push_back(small);
