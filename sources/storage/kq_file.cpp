@@ -147,13 +147,6 @@ void kq_file_removelast()
                                 __FILE__, __LINE__);
 }
 
-// Mounted images are searched here once they exist; until then no name is
-// found in one.
-bool kq_file_findinimage(const char *, int *, int *)
-{
-    return false;
-}
-
 void kq_file_openpath(const char *path, int *handle, int mode)
 {
     auto *s = static_cast<kq_tfilehandle *>(kq_array_insertcellenddebug(
@@ -173,14 +166,8 @@ void kq_file_openpath(const char *path, int *handle, int mode)
         s->size = kq_file_memcount(e);
         return;
     }
-    int image = 0;
-    int index = 0;
-    if (mode == 1 && kq_file_findinimage(path, &image, &index)) {
-        kq_file_removelast();
-        kq_file_error = -1;
-        *handle = -1;
-        return;
-    }
+    // Reads look into the mounted images here, newest first, once images
+    // can be mounted; a name found there opens as a window of its container.
     kq_driver_fileasyncstop();
     int size = 0;
     void *f = kq_driver_fileopen(path, mode, &size);
@@ -200,6 +187,7 @@ int kq_file_getsizepath(const char *path)
     int e = kq_file_findoldest(path);
     if (e >= 0)
         return kq_file_memcount(e);
+    // Mounted images answer here, before the disk, once they exist.
     int h = -1;
     kq_file_openpath(path, &h, 1);
     if (h < 0)

@@ -553,6 +553,40 @@ TEST_F(kq_filetest, AFileShrunkUnderAnOpenHandle)
     }
 }
 
+// A window (a file inside a mounted image) built by hand over an open
+// container: positions are relative to its first byte, reads go through the
+// container, a read at its end fails the window, writes always fail.
+TEST_F(kq_filetest, WindowsReadThroughTheirContainer)
+{
+    std::string data = pattern(1000);
+    writeall("img", data);
+    kq_file_setcachesize(8192);
+    int c = open("img", 1);
+    int w = open("img", 7);
+    ASSERT_EQ(w, 1);
+    kq_tfilehandle &slot = ptr_tfileglobal.handles[w];
+    slot.kind = kq_file_kindwindow;
+    slot.mode = 1;
+    slot.container = c;
+    slot.windowoffset = 100;
+    slot.size = 50;
+    kq_file_seek(w, 0, 0);
+    EXPECT_EQ(kq_file_getpos(c), 100);
+    EXPECT_EQ(read(w, 10), data.substr(100, 10));
+    kq_file_seek(w, -5, 2);
+    EXPECT_EQ(kq_file_getpos(w), 45);
+    EXPECT_EQ(read(w, 10), data.substr(145, 5));
+    EXPECT_EQ(kq_file_write(w, "x", 1), 0);
+    EXPECT_EQ(kq_file_error, -1);
+    EXPECT_EQ(read(w, 1), "");
+    EXPECT_EQ(kq_file_error, -1);
+    EXPECT_EQ(ptr_tfileglobal.handles[w].status, kq_file_statusfailed);
+    EXPECT_EQ(read(c, 4), data.substr(150, 4)) << "the container stays usable";
+    kq_file_close(w);
+    EXPECT_EQ(kq_file_error, -1);
+    kq_file_close(c);
+}
+
 TEST_F(kq_filetest, SettingsKeysExpandInPaths)
 {
     fs::create_directories("games/d");
