@@ -232,17 +232,24 @@ void kq_file_shiftwindow(kq_tfilehandle *s, kq_tfilehostread hostread, int q)
     s->cachebase += q;
 }
 
+int kq_file_directread(kq_tfilehandle *s, kq_tfilehostread hostread, uint8_t *out, int m)
+{
+    int got = kq_file_hostread(s, hostread, out, m, s->position);
+    s->position += got;
+    return got;
+}
+
 int kq_file_diskread(kq_tfilehandle *s, uint8_t *out, int m, kq_tfilehostread hostread)
 {
     int z = s->cachesize;
     if (s->cachecursor < 0) {
-        if (m >= z / 4) {
-            int got = kq_file_hostread(s, hostread, out, m, s->position);
-            s->position += got;
-            return got;
-        }
+        if (m >= z / 4)
+            return kq_file_directread(s, hostread, out, m);
         if (s->cachebuffer == nullptr)
             s->cachebuffer = static_cast<uint8_t *>(kq_mem_alloc(static_cast<unsigned>(z)));
+        // Without a buffer the read goes to the host as a large one would.
+        if (s->cachebuffer == nullptr)
+            return kq_file_directread(s, hostread, out, m);
         s->cachebase = s->position;
         if (s->cachebase >= s->size)
             return 0;
