@@ -114,11 +114,35 @@ struct kq_tcrunchin {
     }
 };
 
-// Children of the inner nodes, as the decoders walk them.
+// Children of the inner nodes, as the decoders walk them, and the walk
+// from the root over the bits left in the current byte looked up at once:
+// for a bits left holding v, entry (1 << a) - 2 + v gives the node reached
+// and the bits used (fewer than a when a leaf comes first). The lookup
+// never reads past the byte that the next bit is in.
+constexpr int kq_crunch_peekentries = (1 << 9) - 2;
 struct kq_tcrunchcodetable {
     int16_t child[kq_crunch_nbnode][2];
     int root;
+    int16_t peeknode[kq_crunch_peekentries];
+    uint8_t peeklength[kq_crunch_peekentries];
 };
+
+// Only for a tree whose children all precede their parent.
+void kq_crunch_setpeek(kq_tcrunchcodetable &table)
+{
+    for (int a = 1; a <= 8; a++) {
+        for (int v = 0; v < (1 << a); v++) {
+            int node = table.root;
+            int t = 0;
+            while (node >= kq_crunch_nbleaf && t < a) {
+                node = table.child[node][(v >> (a - 1 - t)) & 1];
+                t++;
+            }
+            table.peeknode[(1 << a) - 2 + v] = static_cast<int16_t>(node);
+            table.peeklength[(1 << a) - 2 + v] = static_cast<uint8_t>(t);
+        }
+    }
+}
 
 // Symbols straight from the bytes (levels 1 and 3).
 struct kq_tcrunchbytes {
@@ -134,6 +158,17 @@ struct kq_tcrunchcodes {
     int next()
     {
         int node = table.root;
+        if (in.left > 0) {
+            int left = in.bit + 1;
+            int entry = (1 << left) - 2 + (in.p[0] & ((1 << left) - 1));
+            node = table.peeknode[entry];
+            in.bit -= table.peeklength[entry];
+            if (in.bit < 0) {
+                in.p++;
+                in.left--;
+                in.bit = 7;
+            }
+        }
         while (node >= kq_crunch_nbleaf) {
             int b = in.readbit();
             if (in.bad)
@@ -423,6 +458,7 @@ kq_tcrunchresult kq_crunch_huffdecode(int kind, int form, kq_tcrunchin &in, uint
         in.endbits();
         return kq_crunch_fail(dst, n);
     }
+    kq_crunch_setpeek(table);
     kq_tcrunchcodes s{in, table};
     bool ok;
     if (kind == 4) {
