@@ -514,10 +514,15 @@ kq_tcrunchresult kq_crunch_decode6(kq_tcrunchin &in, uint8_t *dst, int n, size_t
 kq_tcrunchresult kq_crunch_decode(int which, kq_tcrunchin &in, uint8_t *dst, int n, size_t history)
 {
     switch (which) {
-    case kq_crunch_dec0:
-        if (!in.bytes(dst, static_cast<size_t>(n)))
-            return kq_crunch_fail(dst, n);
-        return kq_crunch_ok;
+    case kq_crunch_dec0: {
+        if (in.bytes(dst, static_cast<size_t>(n)))
+            return kq_crunch_ok;
+        // A short store keeps what there is.
+        int have = static_cast<int>(in.left);
+        in.bytes(dst, in.left);
+        kq_crunch_zerorest(dst, have, n);
+        return kq_crunch_damaged;
+    }
     case kq_crunch_dec1: {
         kq_tcrunchbytes s{in};
         return kq_crunch_result(kq_crunch_rledecode(s, dst, n));

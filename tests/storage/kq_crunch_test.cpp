@@ -683,6 +683,17 @@ TEST(CrunchDamaged, TruncationZeroFillsTheRest)
     EXPECT_EQ(sp, s.data() + 2);
 }
 
+TEST(CrunchDamaged, ShortStoreKeepsWhatThereIs)
+{
+    bytes s = hex("01 02 03");
+    bytes dst(5, 0xEE);
+    uint8_t *sp = s.data(), *dp = dst.data();
+    EXPECT_EQ(kq_crunch_unpackbounded(&sp, s.data() + s.size(), &dp, 5, 0), -1);
+    EXPECT_EQ(dst, hex("01 02 03 00 00"));
+    EXPECT_EQ(sp, s.data() + 3);
+    EXPECT_EQ(dp, dst.data() + 5);
+}
+
 TEST(CrunchDamaged, HostileTokensAreRefused)
 {
     struct {
