@@ -32,7 +32,7 @@ constexpr int kq_crunch_shorttoken = 0xC0;
 constexpr int kq_crunch_lengthmask = 0x3F;
 constexpr int kq_crunch_nbpair = 65536;
 
-// 2n + 65536 without signed overflow for any n; large results saturate.
+// 2n + 65536 without signed overflow for any n.
 size_t kq_crunch_getsizet(int n)
 {
     return 2u * static_cast<size_t>(n > 0 ? n : 0) + kq_crunch_margin;
