@@ -1,9 +1,10 @@
 #ifndef KQ_ZOV_H
 #define KQ_ZOV_H
 
-// Line tokenizer and line readers of the script language. Every
-// line-oriented text of the engine (script source, field controls and
-// values, resource and settings texts) is split with them.
+// The script language as the other modules meet it: the line tokenizer and
+// line readers (every line-oriented text of the engine is split with them),
+// the argument accessors every native thunk reads its arguments with, the
+// error report of thunks, and the import protocol of module bindings.
 
 #include <cstddef>
 #include <cstdint>
