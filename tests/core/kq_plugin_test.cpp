@@ -408,6 +408,19 @@ TEST_F(kq_plugin_registry, libraries_that_cannot_load)
 
 // ---- the strings' binding through plugin-argument mode ----
 
+const char *const kStrNames[] = {
+    "kq_str_ginstall", "kq_str_getchar", "kq_str_setchar", "kq_str_clear", "kq_str_copy", "kq_str_getsize",
+    "kq_str_getcrc", "kq_str_getcrccase", "kq_str_append", "kq_str_appendcr", "kq_str_appendtab",
+    "kq_str_appendchar", "kq_str_appenddirseparator", "kq_str_cmp", "kq_str_cmpcase", "kq_str_find",
+    "kq_str_findcase", "kq_str_findwordonly", "kq_str_findcasewordonly", "kq_str_replace", "kq_str_replacecase",
+    "kq_str_replacewordonly", "kq_str_replacecasewordonly", "kq_str_middle", "kq_str_ucase", "kq_str_lcase",
+    "kq_str_ltrim", "kq_str_rtrim", "kq_str_dectoint", "kq_str_dectolong", "kq_str_dectofloat", "kq_str_inttodec",
+    "kq_str_inttohex", "kq_str_inttobin", "kq_str_longtodec", "kq_str_longtohex", "kq_str_longtobin",
+    "kq_str_floattodec", "kq_str_appenddec", "kq_str_appendhex", "kq_str_appendbin", "kq_str_appendlongdec",
+    "kq_str_appendlonghex", "kq_str_appendlongbin", "kq_str_appendfloat", "kq_str_convertunicode",
+    "kq_str_getfiledirectory", "kq_str_getfilename", "kq_str_getfileextension"
+};
+
 void setimport(const char *name, int phase)
 {
     kq_plugin_callbacksetvoidparameter(0, nullptr);
@@ -424,12 +437,11 @@ TEST_F(kq_plugin_registry, str_binding_registers_its_49_names_in_phase_1)
     const kq_tzovbinding *table = kq_str_getbinding(&n);
     ASSERT_EQ(n, 49);
     EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 1 + 49);
-    std::string first = "kq_str_ginstall", last = "kq_str_getfileextension";
-    EXPECT_EQ(table[0].name, first);
-    EXPECT_EQ(table[48].name, last);
+    ASSERT_EQ(std::size(kStrNames), 49u);
     for (int i = 0; i < n; i++) {
         kq_tplugincallback *e = kq_plugin_callbackgetnamedfunction(table[i].name);
         ASSERT_NE(e, nullptr) << table[i].name;
+        EXPECT_STREQ(table[i].name, kStrNames[i]);
         EXPECT_EQ(kq_plugin_callbackgetindex(e), i + 1) << "registered in table order";
         std::string name = table[i].name;
         int want = name == "kq_str_dectolong"    ? kq_zov_resultlong
