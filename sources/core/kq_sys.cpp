@@ -8,6 +8,7 @@
 #include "kq_dsp.h"
 #include "kq_field.h"
 #include "kq_file.h"
+#include "kq_scratchbuffer.h"
 #include "kq_mem.h"
 #include "kq_str.h"
 #include "kq_sys_tables.h"
@@ -615,7 +616,11 @@ int kq_sys_getprogressbarsequence()
 
 // The pools purged here (network transfer streams, byte streams, scratch
 // buffers) join as their modules arrive, in that order.
-void kq_sys_purgeall() {}
+// Once a frame: pooled objects that nobody holds go back to the heap.
+void kq_sys_purgeall()
+{
+    kq_scratchbuffer_purge();
+}
 
 void kq_sys_getfiletmp(char *buffer)
 {

@@ -5,6 +5,8 @@
 
 #include "kq_driver.h"
 #include "kq_field.h"
+#include "kq_file.h"
+#include "kq_scratchbuffer.h"
 #include "kq_str.h"
 #include "kq_sys.h"
 #include "kq_winbox.h"
@@ -73,8 +75,10 @@ int kq_tolvenar_install(int mode)
 
     kq_str_copy(ptr_ttolvenar.name, kq_tolvenar_name);
     kq_driver_getcurrentdirectory(ptr_ttolvenar.startupdirectory);
+    kq_file_setcachesize(kq_file_startupcachesize);
 
     kq_sys_install();
+    kq_scratchbuffer_install();
     kq_winbox_install();
     kq_tolvenar_printbanner();
 
@@ -100,6 +104,7 @@ int kq_tolvenar_uninstall()
     if (options != nullptr)
         kq_field_free(options);
     kq_winbox_uninstall();
+    kq_scratchbuffer_uninstall();
     kq_sys_uninstall();
     return 0;
 }

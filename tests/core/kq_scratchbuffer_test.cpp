@@ -8,6 +8,7 @@
 #include "kq_lowmem.h"
 #include "kq_mem.h"
 #include "kq_scratchbuffer.h"
+#include "kq_sys.h"
 
 namespace {
 
@@ -149,3 +150,11 @@ TEST_F(ScratchbufferTest, PurgeFreesOnlyReleasedBuffers)
 }
 
 } // namespace
+
+TEST_F(ScratchbufferTest, FramePurgeReleasesUnusedBuffers)
+{
+    kq_scratchbuffer_dealloc(kq_scratchbuffer_alloc(500));
+    ASSERT_NE(kq_scratchbuffer_getpool(0), nullptr);
+    kq_sys_purgeall();
+    EXPECT_EQ(kq_scratchbuffer_getpool(0), nullptr);
+}

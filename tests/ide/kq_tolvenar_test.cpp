@@ -10,6 +10,7 @@
 #include "kq_driver.h"
 #include "kq_sys.h"
 #include "kq_testhooks.h"
+#include "kq_file.h"
 #include "kq_tolvenar.h"
 
 namespace {
@@ -76,6 +77,7 @@ TEST(kq_tolvenar, install_and_uninstall_in_process)
     EXPECT_EQ(kq_tolvenar_install(0), 1);
     EXPECT_STREQ(kq_tolvenar_getname(), kq_tolvenar_name);
     EXPECT_EQ(kq_tolvenar_getversion(), 12548);
+    EXPECT_EQ(kq_file_getcachesize(), 8192);
     EXPECT_EQ(kq_tolvenar_main(), 0);
     kq_tolvenar_uninstall();
     kq_driver_stop(kq_driver_getexternplugin());
