@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kq_driver.h"
+#include "kq_plugin.h"
 #include "kq_lowmem.h"
 #include "kq_screen.h"
 #include "kq_str.h"
@@ -184,8 +185,11 @@ TEST_F(kq_driver_run, command_line_and_executable_path)
         kq_driver_setexternplugin(table);
         EXPECT_STREQ(kq_sys_getcommandline(), c.want);
         EXPECT_EQ(kq_driver_getexternplugin(), table);
-        for (void *entry : table->entry)
-            EXPECT_EQ(entry, nullptr);
+        kq_texternplugin want;
+        kq_plugin_filltable(&want, nullptr);
+        EXPECT_EQ(table->entry[kq_externplugin_owner], nullptr);
+        for (int i = 1; i < kq_externplugin_nbentry; i++)
+            EXPECT_EQ(table->entry[i], want.entry[i]) << i;
         char path[512];
         kq_driver_getexecutablefilename(path);
         EXPECT_EQ(std::string(path), std::filesystem::read_symlink("/proc/self/exe").string());
