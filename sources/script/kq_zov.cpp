@@ -1,5 +1,7 @@
 #include "kq_zov.h"
 
+#include "kq_file.h"
+
 #include "kq_str.h"
 #include "kq_winbox.h"
 
@@ -33,6 +35,12 @@ struct kq_tzovout {
     {
         n = 0;
         s[0] = 0;
+    }
+    // Takes back the last character when it is c.
+    void unput(char c)
+    {
+        if (n > 0 && s[n - 1] == c)
+            s[--n] = 0;
     }
 };
 
@@ -248,6 +256,97 @@ int kq_zov_readvirtualline(const char *buffer, int size, char *out, int *positio
 int kq_zov_readvirtualrawline(const char *buffer, int size, char *out, int *position)
 {
     return kq_zov_readbufferline(buffer, size, out, position, true);
+}
+
+namespace {
+
+// The comment state of the file readers; quote, comment and the previous
+// character are cleared at the start of every line.
+struct kq_tzovcomment {
+    char quote;
+    bool comment;
+    char prev;
+};
+
+void kq_zov_commentstep(kq_tzovcomment &st, kq_tzovout &o, char c)
+{
+    char prev = st.prev;
+    st.prev = c;
+    if (c == '\r') {
+        st.comment = true;
+        return;
+    }
+    if (st.quote == 0 && kq_zov_isquote(c)) {
+        st.quote = c; // opens inside a comment too
+    } else if (st.quote != 0 && c != st.quote) {
+        // quoted text
+    } else {
+        st.quote = 0;
+        if (st.comment) {
+            if (c == '/' && prev == '*') {
+                st.comment = false;
+                st.prev = 0;
+                return;
+            }
+        } else if (c == ';' || c == '#') {
+            st.comment = true;
+        } else if (prev == '/' && (c == '/' || c == '*')) {
+            st.comment = true;
+            o.unput('/');
+        }
+    }
+    if (c == '\t')
+        c = ' ';
+    if (!st.comment && c != 0)
+        o.put(c);
+}
+
+int kq_zov_readfileline(int handle, int size, char *out, int *position, bool raw)
+{
+    if (!out)
+        return -1;
+    kq_tzovout o{out, 0};
+    o.clear();
+    if (!position || *position < 0 || *position >= size)
+        return -1;
+    kq_file_seek(handle, *position, 0);
+    if (kq_file_error != 0)
+        return -1;
+
+    int pos = *position;
+    kq_tzovcomment st{};
+    for (int consumed = 0; consumed < kq_zov_linemax && pos < size; consumed++) {
+        unsigned char b = 0;
+        int got = kq_file_read(handle, &b, 1);
+        pos++;
+        if (kq_file_error != 0 || got != 1) {
+            o.clear();
+            *position = pos;
+            return -1;
+        }
+        char c = static_cast<char>(b);
+        if (c == '\n')
+            break;
+        if (!raw) {
+            kq_zov_commentstep(st, o, c);
+        } else if (c != '\r' && c != 0) {
+            o.put(c == '\t' ? ' ' : c);
+        }
+    }
+    *position = pos;
+    return 0;
+}
+
+} // namespace
+
+int kq_zov_readline(int handle, int size, char *out, int *position)
+{
+    return kq_zov_readfileline(handle, size, out, position, false);
+}
+
+int kq_zov_readrawline(int handle, int size, char *out, int *position)
+{
+    return kq_zov_readfileline(handle, size, out, position, true);
 }
 
 // ---- script state ----

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "kq_file.h"
 #include "kq_plugin.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
@@ -371,3 +374,77 @@ TEST_F(kq_zov_accessors, import_protocol_matches_module_tolvenarkq_or_all)
 }
 
 } // namespace
+
+// ---- file line readers ----
+
+class kq_zov_filereaders : public kq_heaptest {
+protected:
+    // All lines of text written to a file, read back with one reader and
+    // joined with '|'.
+    std::string readfile(const std::string &text, bool raw)
+    {
+        std::string name = std::string(std::getenv("TMPDIR")) + "lines.txt";
+        FILE *f = std::fopen(name.c_str(), "wb");
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+        int h = -1;
+        kq_file_open(name.c_str(), &h, 1);
+        EXPECT_EQ(kq_file_error, 0);
+        std::string all;
+        char out[512];
+        int pos = 0;
+        int size = static_cast<int>(text.size());
+        for (int guard = 0; guard < 1000; guard++) {
+            int r = raw ? kq_zov_readrawline(h, size, out, &pos) : kq_zov_readline(h, size, out, &pos);
+            if (r != 0)
+                break;
+            all += out;
+            all += '|';
+        }
+        kq_file_close(h);
+        return all;
+    }
+};
+
+const ReadCase kFileReadCases[] = {
+    {"a\nb\n", "a|b|", "a|b|"},
+    {"a ; b", "a |", "a ; b|"},
+    {"a 'b;c' ; d", "a 'b;c' |", "a 'b;c' ; d|"},
+    {"x /* c */ y", "x  y|", "x /* c */ y|"},
+    {"x ; c */ y", "x  y|", "x ; c */ y|"},
+    {"a // b\nc", "a |c|", "a // b|c|"},
+    {"a # b", "a |", "a # b|"},
+    {"\"#\" # b", "\"#\" |", "\"#\" # b|"},
+    {"a\rz\nb", "a|b|", "az|b|"},
+    {"\ta\tb", " a b|", " a b|"},
+    {"a/b", "a/b|", "a/b|"},
+    {"", "", ""},
+};
+
+TEST_F(kq_zov_filereaders, comment_rules_table)
+{
+    for (const ReadCase &c : kFileReadCases) {
+        EXPECT_EQ(readfile(c.text, false), c.lines) << c.text;
+        EXPECT_EQ(readfile(c.text, true), c.rawlines) << c.text;
+    }
+}
+
+TEST_F(kq_zov_filereaders, long_line_comes_in_pieces_of_511)
+{
+    std::string text(600, 'x');
+    std::string want = std::string(511, 'x') + "|" + std::string(89, 'x') + "|";
+    EXPECT_EQ(readfile(text, false), want);
+    EXPECT_EQ(readfile(text, true), want);
+}
+
+TEST_F(kq_zov_filereaders, bad_handle_or_position_gives_an_empty_line)
+{
+    char out[512] = "junk";
+    int pos = 0;
+    EXPECT_EQ(kq_zov_readline(99, 10, out, &pos), -1);
+    EXPECT_STREQ(out, "");
+    pos = 10;
+    EXPECT_EQ(kq_zov_readrawline(0, 10, out, &pos), -1);
+    EXPECT_EQ(kq_zov_readline(0, 10, nullptr, &pos), -1);
+    EXPECT_EQ(kq_zov_readline(0, 10, out, nullptr), -1);
+}
