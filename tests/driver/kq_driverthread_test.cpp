@@ -248,12 +248,6 @@ TEST(DriverLibrary, OpenGLEntryPoints)
 
 // ---- child processes ----
 
-std::string readall(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Polls for a file that a child writes; a generous bound keeps a broken
 // child from hanging the test.
 bool waitfile(const fs::path &p)

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -384,9 +383,7 @@ protected:
     std::string readfile(const std::string &text, bool raw)
     {
         std::string name = std::string(std::getenv("TMPDIR")) + "lines.txt";
-        FILE *f = std::fopen(name.c_str(), "wb");
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
+        writeall(name, text);
         int h = -1;
         kq_file_open(name.c_str(), &h, 1);
         EXPECT_EQ(kq_file_error, 0);

@@ -1,5 +1,8 @@
 #include "kq_testfixtures.h"
 
+#include <fstream>
+#include <iterator>
+
 #include "kq_lowmem.h"
 #include "kq_sys.h"
 
@@ -32,4 +35,16 @@ void kq_dirtest::TearDown()
 {
     fs::current_path(saved);
     fs::remove_all(dir);
+}
+
+std::string readall(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeall(const fs::path &p, const std::string &bytes)
+{
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }

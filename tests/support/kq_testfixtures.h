@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 // The heap manager with a 4 MiB primary heap at debug level 0, per test.
 class kq_heaptest : public ::testing::Test {
@@ -22,5 +23,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 };
+
+// Whole files as byte strings.
+std::string readall(const std::filesystem::path &p);
+void writeall(const std::filesystem::path &p, const std::string &bytes);
 
 #endif
