@@ -1,0 +1,137 @@
+#ifndef KQ_FILECHUNCK_H
+#define KQ_FILECHUNCK_H
+
+// Nested chunk files: a 4-byte tag, a signed 32-bit length counting the
+// 8 header bytes, then the payload with any child chunks; little-endian, no
+// padding. One stack of open chunks serves every file (cells carry their
+// handle, so openings of different files interleave); it lives in
+// ptr_tfileglobal.chunckstack while any chunk is open. Reads and writes are
+// gated only by an open chunk of the right kind, never bounded by its end.
+// Main thread only. The later XML, IFF and RIFF readers share this prefix.
+
+#include <cstdint>
+
+#include "kq_xarray.h"
+
+constexpr uint32_t kq_filechunck_flagread = 1;
+constexpr uint32_t kq_filechunck_flagwrite = 2;
+
+constexpr int kq_filechunck_tagsize = 4;
+constexpr int kq_filechunck_headersize = 8;
+constexpr int kq_filechunck_stringsize = 512;
+
+// Writer versions from which the packed string forms are stored.
+constexpr int kq_filechunck_versionpackedstring = 0x1853;  // uint16 L, uint16 P, level 3
+constexpr int kq_filechunck_versionpackedstring6 = 0x2152; // uint16 L, int32 P, level 6
+
+struct kq_tfilechunckcell {
+    uint32_t flags;
+    int32_t start;  // file position of the tag
+    int32_t end;    // read: start + stored length; write: 0
+    int32_t size;   // write: bytes so far, header included
+    int32_t handle;
+};
+
+// ---- chunks ----
+
+// Writes the tag (at most 4 characters, NUL-padded) and the tag again as
+// the length placeholder; every open chunk of the handle grows by 8.
+void kq_filechunck_openwrite(int handle, const char *tag);
+// Innermost chunk of the handle. Write: its stored length. Read: the offset
+// of the next sibling inside the parent's payload (the absolute end without
+// a parent). 0 when the handle has none open.
+int kq_filechunck_close(int handle);
+// First chunk of the tag (case folded, at most 4 characters) among the
+// siblings from offset (inside the innermost chunk's payload, absolute
+// without one); its tag position, the file left behind its header, or -1.
+// A chunk shorter than its header or reaching past its parent or the file
+// is not found.
+int kq_filechunck_openread(int handle, int size, const char *tag, int offset);
+// Outermost chunk of the handle: a write chunk's size so far, a read
+// chunk's stored length + 1; 0 with none.
+int kq_filechunck_getsize(int handle);
+// Adds n to every open write chunk of the handle (bytes written around the
+// gate).
+void kq_filechunck_update(int handle, int n);
+// kq_file_seek, only while the handle has an open read chunk.
+void kq_filechunck_seek(int handle, int position, int mode);
+int kq_filechunck_getcurrentstart(int handle);
+int kq_filechunck_getcurrentend(int handle);
+// Drops every open chunk of the handle; the file layer calls it when the
+// handle is closed so that a later file of the same number sees no parents.
+void kq_filechunck_purge(int handle);
+
+// Gated bytes: n (also after a short read) with a chunk of the kind open,
+// else 0 and nothing moves.
+int kq_filechunck_read(int handle, void *buffer, int n);
+int kq_filechunck_readcpu(int handle, void *buffer, int n);
+int kq_filechunck_write(int handle, const void *buffer, int n);
+int kq_filechunck_writecpu(int handle, const void *buffer, int n);
+
+// ---- typed values: the width, or 0 (destination untouched) ----
+
+int kq_filechunck_writeint8(int handle, int value);
+int kq_filechunck_readint8(int handle, int *value);
+int kq_filechunck_readuint8(int handle, int *value);
+int kq_filechunck_writeint16(int handle, int value);
+int kq_filechunck_readint16(int handle, int *value);
+int kq_filechunck_readuint16(int handle, int *value);
+int kq_filechunck_writeint32(int handle, int value);
+int kq_filechunck_readint32(int handle, int *value);
+int kq_filechunck_readuint32(int handle, int *value);
+// 4 bytes, like every int form.
+int kq_filechunck_writeint64(int handle, int value);
+int kq_filechunck_readint64(int handle, int *value);
+int kq_filechunck_readuint64(int handle, int *value);
+int kq_filechunck_writeint(int handle, int value);
+int kq_filechunck_readint(int handle, int *value);
+// The low 32 bits; read back sign-extended.
+int kq_filechunck_writelong(int handle, long value);
+int kq_filechunck_readlong(int handle, long *value);
+// The low 32 bits of the address; read back zero-extended, never an address.
+int kq_filechunck_writevoid(int handle, const void *value);
+int kq_filechunck_readvoid(int handle, void **value);
+int kq_filechunck_writefloat(int handle, float value);
+int kq_filechunck_readfloat(int handle, float *value);
+int kq_filechunck_writefloat32(int handle, float value);
+int kq_filechunck_readfloat32(int handle, float *value);
+// Widened to a double in the file.
+int kq_filechunck_writefloat64(int handle, float value);
+int kq_filechunck_readfloat64(int handle, float *value);
+// The whole 512-byte buffer; a read leaves byte 511 at 0.
+int kq_filechunck_writestring(int handle, const char *buffer);
+int kq_filechunck_readstring(int handle, char *buffer);
+
+// ---- crunched blocks (levels 0 to 6; others write and read nothing) ----
+
+// The stream alone; returns its length (n at level 0).
+int kq_filechunck_writedata(int handle, int n, const void *source, int level);
+// packed stored bytes unpacked to n; the destination holds n bytes at every
+// level (level 0 takes at most n and skips the rest). A negative packed
+// size or one beyond the file is refused: the destination is zero-filled.
+void kq_filechunck_readdata(int handle, int packed, int n, void *destination, int level);
+// int32 P, then the stream; returns P.
+int kq_filechunck_writepackeddata(int handle, int n, const void *source, int level);
+void kq_filechunck_readpackeddata(int handle, int n, void *destination, int level);
+// uint16 L (length + 1), then packed data of level 6; returns 2 + P.
+int kq_filechunck_writepackedstring(int handle, const char *string);
+// Into a 512-byte buffer, cut at 511 characters; returns 2 + L.
+int kq_filechunck_readpackedstring(int handle, char *destination);
+// The older form: uint16 L, uint16 P, a level-3 stream; returns 4 + P.
+int kq_filechunck_readpackedstringv21(int handle, char *destination);
+// The form a writer of that version stored: 512 bytes below 6227, the older
+// packed form below 8530, the current one from there; byte 511 set to 0.
+int kq_filechunck_readstringversion(int handle, int version, char *destination);
+
+// ---- packed forms of plain files (members of the file layer, built here
+// beside their chunk twins; the same layouts, no gate) ----
+
+int kq_file_writedata(int handle, int n, const void *source, int level);
+// Level 0: the bytes read.
+int kq_file_readdata(int handle, int stored, int unpacked, void *destination, int level);
+int kq_file_writepackeddata(int handle, int n, const void *source, int level);
+int kq_file_readpackeddata(int handle, int unpacked, void *destination, int level);
+int kq_file_writepackedstring(int handle, const char *string);
+int kq_file_readpackedstring(int handle, char *string);
+
+#endif
