@@ -1098,3 +1098,839 @@ void kq_crunch_unpack4v1(uint8_t **s, uint8_t **d, int n) { kq_crunch_trusted(kq
 void kq_crunch_unpack5(uint8_t **s, uint8_t **d, int n) { kq_crunch_trusted(kq_crunch_dec5, s, d, n); }
 void kq_crunch_unpack5v1(uint8_t **s, uint8_t **d, int n) { kq_crunch_trusted(kq_crunch_dec5v1, s, d, n); }
 void kq_crunch_unpack6(uint8_t **s, uint8_t **d, int n) { kq_crunch_trusted(kq_crunch_dec6, s, d, n); }
+
+// ---- motion-vector tables ----
+
+namespace {
+
+struct kq_tcrunchvectortable {
+    kq_tcrunchvector v[kq_crunch_nbvector];
+    int count; // length of the whole sequence the table is cut from
+};
+
+// Five points of one ring's first octant at 0, 11.25, 22.5, 33.75 and 45
+// degrees; (0, 0) stands for a point every table filter removes.
+struct kq_tcrunchoctant {
+    int r;
+    int x[5];
+    int y[5];
+};
+
+constexpr kq_tcrunchoctant kq_crunch_familya[] = {
+    {9, {9, 9, 8, 0, 0}, {0, 1, 3, 0, 0}},
+    {11, {11, 11, 10, 9, 8}, {0, 2, 4, 6, 8}},
+    {14, {14, 14, 13, 12, 10}, {0, 2, 5, 8, 10}},
+    {18, {18, 17, 16, 15, 12}, {0, 3, 7, 10, 12}},
+    {22, {22, 22, 21, 19, 16}, {0, 4, 8, 12, 16}},
+    {28, {28, 28, 26, 23, 20}, {0, 5, 10, 15, 20}},
+    {35, {35, 35, 33, 29, 25}, {0, 6, 13, 19, 25}},
+    {44, {44, 43, 41, 37, 31}, {0, 8, 17, 24, 31}},
+    {55, {55, 54, 51, 46, 39}, {0, 10, 21, 31, 39}},
+};
+
+constexpr kq_tcrunchoctant kq_crunch_familyb[] = {
+    {8, {8, 8, 0, 0, 0}, {0, 1, 0, 0, 0}},
+    {9, {9, 9, 8, 0, 0}, {0, 1, 3, 0, 0}},
+    {10, {10, 10, 9, 8, 0}, {0, 2, 4, 6, 0}},
+    {12, {12, 11, 11, 10, 8}, {0, 2, 4, 6, 8}},
+    {13, {13, 13, 12, 11, 9}, {0, 2, 5, 7, 9}},
+    {15, {15, 15, 14, 12, 10}, {0, 3, 5, 8, 10}},
+    {17, {17, 16, 16, 14, 12}, {0, 3, 6, 9, 12}},
+    {19, {19, 19, 18, 16, 13}, {0, 3, 7, 10, 13}},
+    {21, {21, 21, 20, 18, 15}, {0, 4, 8, 12, 15}},
+    {24, {24, 24, 22, 20, 17}, {0, 4, 9, 13, 17}},
+    {27, {27, 27, 25, 23, 19}, {0, 5, 10, 15, 19}},
+    {31, {31, 30, 28, 25, 22}, {0, 6, 11, 17, 22}},
+    {35, {35, 34, 32, 29, 24}, {0, 6, 13, 19, 24}},
+    {39, {39, 38, 36, 32, 27}, {0, 7, 15, 21, 27}},
+    {44, {44, 43, 41, 36, 31}, {0, 8, 17, 24, 31}},
+    {49, {49, 49, 46, 41, 35}, {0, 9, 19, 27, 35}},
+    {56, {56, 55, 51, 46, 39}, {0, 10, 21, 31, 39}},
+    {63, {63, 62, 58, 52, 44}, {0, 12, 24, 35, 44}},
+    {71, {71, 69, 65, 59, 50}, {0, 13, 27, 39, 50}},
+    {80, {80, 78, 73, 66, 56}, {0, 15, 30, 44, 56}},
+    {90, {90, 88, 83, 74, 63}, {0, 17, 34, 50, 63}},
+    {101, {101, 99, 93, 84, 71}, {0, 19, 38, 56, 71}},
+    {114, {114, 111, 105, 94, 80}, {0, 22, 43, 63, 80}},
+};
+
+constexpr int kq_crunch_ringpoints = 32;
+constexpr int kq_crunch_halfring = kq_crunch_ringpoints / 2;
+// Radii of family B that tables 6 and 4 walk.
+constexpr int kq_crunch_table6maxradius = 71;
+constexpr int kq_crunch_table4minradius = 15;
+constexpr int kq_crunch_table4maxradius = 114;
+
+// Point k of a ring: the octant point (mirrored across the diagonal in the
+// second half of each quarter), turned a quarter k / 8 times towards +dy.
+constexpr kq_tcrunchvector kq_crunch_ringpoint(const kq_tcrunchoctant &o, int k)
+{
+    int j = k % 8;
+    int x = j <= 4 ? o.x[j] : o.y[8 - j];
+    int y = j <= 4 ? o.y[j] : o.x[8 - j];
+    for (int q = 0; q < k / 8; q++) {
+        int t = x;
+        x = -y;
+        y = t;
+    }
+    return {x, y};
+}
+
+constexpr void kq_crunch_push(kq_tcrunchvectortable &t, kq_tcrunchvector v)
+{
+    if (t.count < kq_crunch_nbvector)
+        t.v[t.count] = v;
+    t.count++;
+}
+
+constexpr bool kq_crunch_ingrid(kq_tcrunchvector v)
+{
+    return v.dx >= -8 && v.dx <= 7 && v.dy >= -8 && v.dy <= 7;
+}
+
+// The 8x8 window lies wholly above the block row or left of the block.
+constexpr bool kq_crunch_decodedbefore(kq_tcrunchvector v)
+{
+    return v.dy <= -8 || v.dx <= -8;
+}
+
+constexpr kq_tcrunchvectortable kq_crunch_buildtable1()
+{
+    kq_tcrunchvectortable t{};
+    for (int i = 0; i < kq_crunch_nbvector; i++)
+        kq_crunch_push(t, {(i & 15) - 8, (i >> 4) - 8});
+    return t;
+}
+
+constexpr kq_tcrunchvectortable kq_crunch_buildtable2()
+{
+    kq_tcrunchvectortable t{};
+    for (const kq_tcrunchoctant &o : kq_crunch_familya)
+        for (int k = 0; k < kq_crunch_ringpoints; k++) {
+            kq_tcrunchvector v = kq_crunch_ringpoint(o, k);
+            if (!kq_crunch_ingrid(v))
+                kq_crunch_push(t, v);
+        }
+    return t;
+}
+
+constexpr int kq_crunch_nearrows = 8;
+constexpr int kq_crunch_nearrow = 9;
+constexpr int kq_crunch_farright = 16;
+constexpr int kq_crunch_farrow = 2 * kq_crunch_farright + 1;
+
+constexpr kq_tcrunchvectortable kq_crunch_buildtable3()
+{
+    kq_tcrunchvectortable t{};
+    for (int i = 0; i < kq_crunch_nearrows * kq_crunch_nearrow; i++)
+        kq_crunch_push(t, {-8 - i % kq_crunch_nearrow, -(i / kq_crunch_nearrow)});
+    for (int m = 0; t.count < kq_crunch_nbvector; m++) {
+        int j = m % kq_crunch_farrow;
+        kq_crunch_push(t, {j <= kq_crunch_farright ? j : kq_crunch_farright - j, -8 - m / kq_crunch_farrow});
+    }
+    return t;
+}
+
+constexpr kq_tcrunchvectortable kq_crunch_table3 = kq_crunch_buildtable3();
+
+constexpr bool kq_crunch_intable3(kq_tcrunchvector v)
+{
+    for (const kq_tcrunchvector &w : kq_crunch_table3.v)
+        if (w.dx == v.dx && w.dy == v.dy)
+            return true;
+    return false;
+}
+
+// Upper half rings (points 16 to 31) of family B within [minradius, maxradius].
+constexpr kq_tcrunchvectortable kq_crunch_buildhalfrings(int minradius, int maxradius, bool skiptable3)
+{
+    kq_tcrunchvectortable t{};
+    for (const kq_tcrunchoctant &o : kq_crunch_familyb) {
+        if (o.r < minradius || o.r > maxradius)
+            continue;
+        for (int k = kq_crunch_halfring; k < kq_crunch_ringpoints; k++) {
+            kq_tcrunchvector v = kq_crunch_ringpoint(o, k);
+            if (kq_crunch_decodedbefore(v) && !(skiptable3 && kq_crunch_intable3(v)))
+                kq_crunch_push(t, v);
+        }
+    }
+    return t;
+}
+
+constexpr kq_tcrunchvectortable kq_crunch_table1 = kq_crunch_buildtable1();
+constexpr kq_tcrunchvectortable kq_crunch_table2 = kq_crunch_buildtable2();
+constexpr kq_tcrunchvectortable kq_crunch_table4 =
+    kq_crunch_buildhalfrings(kq_crunch_table4minradius, kq_crunch_table4maxradius, true);
+constexpr kq_tcrunchvectortable kq_crunch_table6 = kq_crunch_buildhalfrings(0, kq_crunch_table6maxradius, false);
+
+// The lengths of the sequences the tables are cut from.
+static_assert(kq_crunch_table2.count == 271);
+static_assert(kq_crunch_table4.count == 258);
+static_assert(kq_crunch_table6.count == 262);
+
+} // namespace
+
+const kq_tcrunchvector (&kq_crunch_motionvector1)[kq_crunch_nbvector] = kq_crunch_table1.v;
+const kq_tcrunchvector (&kq_crunch_motionvector2)[kq_crunch_nbvector] = kq_crunch_table2.v;
+const kq_tcrunchvector (&kq_crunch_motionvector3)[kq_crunch_nbvector] = kq_crunch_table3.v;
+const kq_tcrunchvector (&kq_crunch_motionvector4)[kq_crunch_nbvector] = kq_crunch_table4.v;
+const kq_tcrunchvector (&kq_crunch_motionvector5)[kq_crunch_nbvector] = kq_crunch_table2.v;
+const kq_tcrunchvector (&kq_crunch_motionvector6)[kq_crunch_nbvector] = kq_crunch_table6.v;
+
+// ---- frame decoder ----
+
+namespace {
+
+constexpr int kq_crunch_block = 8;
+constexpr int kq_crunch_quadrant = kq_crunch_block / 2;
+constexpr int kq_crunch_blockpixels = kq_crunch_block * kq_crunch_block;
+constexpr int kq_crunch_escape = 0xF;
+// Extended codes 0xF0 to 0xFF sit at 16 to 31 of the kind tables.
+constexpr int kq_crunch_nbkind = 32;
+constexpr int kq_crunch_extended = 16;
+constexpr int kq_crunch_maxblockdata = 24;
+
+// Data bytes of each kind (index 15 is the escape itself).
+constexpr uint8_t kq_crunch_kindsize[kq_crunch_nbkind] = {
+    2, 5, 6, 6, 8, 8, 8, 2, 8, 16, 16, 24, 0, 1, 1, 0, // 0x0 to 0xE
+    4, 4, 1, 1, 4, 4, 12, 20, 8, 8, 2, 2, 3, 3, 3, 3,   // 0xF0 to 0xFF
+};
+
+enum kq_tvideokind : int {
+    kq_video_cl11 = 0x0,
+    kq_video_cl22,
+    kq_video_cl24,
+    kq_video_cl42,
+    kq_video_cl44,
+    kq_video_cl28,
+    kq_video_cl82,
+    kq_video_grd1,
+    kq_video_grd4,
+    kq_video_cl48,
+    kq_video_cl84,
+    kq_video_cl88,
+    kq_video_sk88,
+    kq_video_cp88a,
+    kq_video_cp88b,
+    kq_video_cp44a = kq_crunch_extended,
+    kq_video_cp44b,
+    kq_video_cpi88a,
+    kq_video_cpi88b,
+    kq_video_cpi44a,
+    kq_video_cpi44b,
+    kq_video_2col88,
+    kq_video_kqtc88,
+    kq_video_grd14,
+    kq_video_grd41,
+    kq_video_cpli88a,
+    kq_video_cpli88b,
+    kq_video_cpcol88a,
+    kq_video_cpcol88b,
+    kq_video_cpicol88a,
+    kq_video_cpicol88b,
+};
+
+// Channels widened to 0-255: red, green, blue, alpha.
+struct kq_tvideochannels {
+    int c[4];
+};
+
+template <int L> struct kq_tvideoformat;
+
+template <> struct kq_tvideoformat<8> {
+    static constexpr int nbchannel = 3;
+    static kq_tvideochannels widen(uint32_t w)
+    {
+        return {{static_cast<int>((w >> 11) & 31) * 8, static_cast<int>((w >> 5) & 63) * 4,
+                 static_cast<int>(w & 31) * 8, 0}};
+    }
+    static uint16_t pack(const kq_tvideochannels &v)
+    {
+        return static_cast<uint16_t>((v.c[0] >> 3) << 11 | (v.c[1] >> 2) << 5 | v.c[2] >> 3);
+    }
+};
+
+template <> struct kq_tvideoformat<10> {
+    static constexpr int nbchannel = 4;
+    static kq_tvideochannels widen(uint32_t w)
+    {
+        return {{static_cast<int>((w >> 10) & 31) * 8, static_cast<int>((w >> 5) & 31) * 8,
+                 static_cast<int>(w & 31) * 8, (w & 0x8000) != 0 ? 255 : 0}};
+    }
+    static uint16_t pack(const kq_tvideochannels &v)
+    {
+        return static_cast<uint16_t>((v.c[3] >> 7) << 15 | (v.c[0] >> 3) << 10 | (v.c[1] >> 3) << 5 | v.c[2] >> 3);
+    }
+};
+
+template <> struct kq_tvideoformat<12> {
+    static constexpr int nbchannel = 4;
+    static kq_tvideochannels widen(uint32_t w)
+    {
+        int a = static_cast<int>(w >> 12) & 15;
+        return {{static_cast<int>((w >> 8) & 15) * 16, static_cast<int>((w >> 4) & 15) * 16,
+                 static_cast<int>(w & 15) * 16, a * 16 + (a >= 9 ? 15 : 0)}};
+    }
+    static uint16_t pack(const kq_tvideochannels &v)
+    {
+        return static_cast<uint16_t>((v.c[3] >> 4) << 12 | (v.c[0] >> 4) << 8 | (v.c[1] >> 4) << 4 | v.c[2] >> 4);
+    }
+};
+
+// One channel operation over every channel of two pixel words.
+template <class F, class Op> uint16_t kq_video_mix(uint32_t a, uint32_t b, Op op)
+{
+    kq_tvideochannels x = F::widen(a);
+    kq_tvideochannels y = F::widen(b);
+    kq_tvideochannels r{};
+    for (int i = 0; i < F::nbchannel; i++)
+        r.c[i] = op(x.c[i], y.c[i]);
+    return F::pack(r);
+}
+
+template <class F> uint16_t kq_video_avg(uint32_t a, uint32_t b)
+{
+    return kq_video_mix<F>(a, b, [](int x, int y) { return (x + y) >> 1; });
+}
+
+template <class F> uint16_t kq_video_third(uint32_t a, uint32_t b)
+{
+    return kq_video_mix<F>(a, b, [](int x, int y) { return (2 * x + y + 1) / 3; });
+}
+
+// Eighths of the way from a to b; no step weighs 4.
+constexpr int kq_crunch_lerpweight[8] = {0, 1, 2, 3, 5, 6, 7, 8};
+
+template <class F> uint16_t kq_video_lerp(uint32_t a, uint32_t b, int i)
+{
+    int w = kq_crunch_lerpweight[i];
+    return kq_video_mix<F>(a, b, [w](int x, int y) { return ((8 - w) * x + w * y + 7) >> 3; });
+}
+
+struct kq_tvideoframe {
+    const uint8_t *p;
+    size_t left;
+    uint32_t code; // current code byte
+    int nibbles;   // nibbles of it not used yet
+    const uint16_t *reference; // null reads as zeros
+    uint16_t *picture;
+    int sizex;
+    int sizey;
+};
+
+// -1 when a new code byte is needed and the stream has ended.
+int kq_video_nibble(kq_tvideoframe &f)
+{
+    if (f.nibbles == 0) {
+        if (f.left == 0)
+            return -1;
+        f.code = *f.p++;
+        f.left--;
+        f.nibbles = 2;
+    }
+    f.nibbles--;
+    return static_cast<int>(f.nibbles == 1 ? f.code >> 4 : f.code & 15);
+}
+
+// Block data: the caller has checked that the kind's bytes are there.
+uint8_t kq_video_byte(kq_tvideoframe &f)
+{
+    f.left--;
+    return *f.p++;
+}
+
+// Colour words are stored high byte first.
+uint16_t kq_video_word(kq_tvideoframe &f)
+{
+    uint16_t w = static_cast<uint16_t>(f.p[0] << 8 | f.p[1]);
+    f.p += 2;
+    f.left -= 2;
+    return w;
+}
+
+template <class F> void kq_video_twoendpoint(kq_tvideoframe &f, uint16_t pal[4])
+{
+    pal[0] = kq_video_word(f);
+    pal[3] = kq_video_word(f);
+    pal[1] = kq_video_third<F>(pal[0], pal[3]);
+    pal[2] = kq_video_third<F>(pal[3], pal[0]);
+}
+
+void kq_video_fourcolour(kq_tvideoframe &f, uint16_t pal[4])
+{
+    for (int i = 0; i < 4; i++)
+        pal[i] = kq_video_word(f);
+}
+
+int kq_video_index(const uint8_t *bytes, int cell)
+{
+    return bytes[cell >> 2] >> (6 - 2 * (cell & 3)) & 3;
+}
+
+// Cells numbered row by row, four indices per byte.
+void kq_video_cells(kq_tvideoframe &f, uint16_t *b, const uint16_t pal[4], int columns, int rows)
+{
+    uint8_t idx[kq_crunch_blockpixels / 4];
+    int nb = columns * rows / 4;
+    for (int i = 0; i < nb; i++)
+        idx[i] = kq_video_byte(f);
+    int w = kq_crunch_block / columns;
+    int h = kq_crunch_block / rows;
+    for (int y = 0; y < kq_crunch_block; y++)
+        for (int x = 0; x < kq_crunch_block; x++)
+            b[y * f.sizex + x] = pal[kq_video_index(idx, (y / h) * columns + x / w)];
+}
+
+// Four values on pixels 1, 3, 5 and 7; pixel 0 repeats pixel 1.
+template <class F> void kq_video_controlline(const uint16_t p[4], uint16_t *row)
+{
+    row[0] = p[0];
+    row[1] = p[0];
+    for (int k = 1; k < 4; k++) {
+        row[2 * k] = kq_video_avg<F>(p[k - 1], p[k]);
+        row[2 * k + 1] = p[k];
+    }
+}
+
+template <class F> void kq_video_indexline(const uint16_t pal[4], uint8_t bits, uint16_t *row)
+{
+    uint16_t p[4];
+    for (int k = 0; k < 4; k++)
+        p[k] = pal[bits >> (6 - 2 * k) & 3];
+    kq_video_controlline<F>(p, row);
+}
+
+// Rows 1, 3, 5 and 7 are set: row 0 repeats row 1, the even rows between
+// average their neighbours.
+template <class F> void kq_video_smoothdown(uint16_t *b, int stride)
+{
+    for (int x = 0; x < kq_crunch_block; x++)
+        b[x] = b[stride + x];
+    for (int y = 2; y < kq_crunch_block; y += 2)
+        for (int x = 0; x < kq_crunch_block; x++)
+            b[y * stride + x] = kq_video_avg<F>(b[(y - 1) * stride + x], b[(y + 1) * stride + x]);
+}
+
+template <class F> void kq_video_gradient(uint16_t *b, int stride, uint16_t tl, uint16_t tr, uint16_t bl, uint16_t br)
+{
+    constexpr int last = kq_crunch_block - 1;
+    b[0] = tl;
+    b[last] = tr;
+    b[last * stride] = bl;
+    b[last * stride + last] = br;
+    for (int j = 1; j < last; j++) {
+        b[j * stride] = kq_video_lerp<F>(tl, bl, j);
+        b[j * stride + last] = kq_video_lerp<F>(tr, br, j);
+    }
+    for (int j = 0; j <= last; j++) {
+        uint16_t *row = b + j * stride;
+        for (int i = 1; i < last; i++)
+            row[i] = kq_video_lerp<F>(row[0], row[last], i);
+    }
+}
+
+// grd1 takes the corners it lacks from the decoded neighbours. The top-left
+// block has none: its missing corners take the given one, a flat block.
+template <class F> void kq_video_neighbourgradient(kq_tvideoframe &f, uint16_t *b, int bx, int by)
+{
+    const int s = f.sizex;
+    constexpr int last = kq_crunch_block - 1;
+    uint16_t br = kq_video_word(f);
+    uint16_t tl, tr, bl;
+    if (bx == 0 && by == 0) {
+        tl = tr = bl = br;
+    } else if (bx == 0) {
+        tl = b[-s];
+        tr = b[-s + last];
+        bl = kq_video_avg<F>(br, tl);
+    } else if (by == 0) {
+        tl = b[-1];
+        bl = b[last * s - 1];
+        tr = kq_video_avg<F>(br, tl);
+    } else {
+        tl = b[-s - 1];
+        tr = b[-s + last];
+        bl = b[last * s - 1];
+    }
+    kq_video_gradient<F>(b, s, tl, tr, bl, br);
+}
+
+// Line of eight from p0, p2, p5 and p7.
+template <class F> void kq_video_ramp(kq_tvideoframe &f, uint16_t p[8])
+{
+    p[0] = kq_video_word(f);
+    p[2] = kq_video_word(f);
+    p[5] = kq_video_word(f);
+    p[7] = kq_video_word(f);
+    p[1] = kq_video_avg<F>(p[0], p[2]);
+    p[3] = kq_video_third<F>(p[2], p[5]);
+    p[4] = kq_video_third<F>(p[5], p[2]);
+    p[6] = kq_video_avg<F>(p[5], p[7]);
+}
+
+int kq_video_clamp(int v, int lo, int hi)
+{
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
+// The size x size window at (x, y) displaced by v, moved back inside the
+// picture when a damaged stream points outside it; src null reads zeros.
+// adjust(pixel) gives the stored pixel.
+template <class Adjust>
+void kq_video_copy(const kq_tvideoframe &f, const uint16_t *src, int x, int y, int size, kq_tcrunchvector v,
+                   Adjust adjust)
+{
+    int sx = kq_video_clamp(x + v.dx, 0, f.sizex - size);
+    int sy = kq_video_clamp(y + v.dy, 0, f.sizey - size);
+    const size_t stride = static_cast<size_t>(f.sizex);
+    uint16_t *d = f.picture + static_cast<size_t>(y) * stride + static_cast<size_t>(x);
+    for (int j = 0; j < size; j++, d += stride) {
+        if (src == nullptr) {
+            for (int i = 0; i < size; i++)
+                d[i] = adjust(0);
+            continue;
+        }
+        const uint16_t *s = src + static_cast<size_t>(sy + j) * stride + static_cast<size_t>(sx);
+        for (int i = 0; i < size; i++)
+            d[i] = adjust(s[i]);
+    }
+}
+
+void kq_video_plaincopy(const kq_tvideoframe &f, const uint16_t *src, int x, int y, int size, kq_tcrunchvector v)
+{
+    int sx = kq_video_clamp(x + v.dx, 0, f.sizex - size);
+    int sy = kq_video_clamp(y + v.dy, 0, f.sizey - size);
+    const size_t stride = static_cast<size_t>(f.sizex);
+    uint16_t *d = f.picture + static_cast<size_t>(y) * stride + static_cast<size_t>(x);
+    for (int j = 0; j < size; j++, d += stride) {
+        if (src == nullptr)
+            std::memset(d, 0, sizeof(uint16_t) * static_cast<size_t>(size));
+        else // a clamped window of the picture itself may overlap the block
+            std::memmove(d, src + static_cast<size_t>(sy + j) * stride + static_cast<size_t>(sx),
+                         sizeof(uint16_t) * static_cast<size_t>(size));
+    }
+}
+
+void kq_video_quadrants(kq_tvideoframe &f, const uint16_t *src, int x0, int y0, const kq_tcrunchvector *table)
+{
+    uint8_t idx[4];
+    for (int k = 0; k < 4; k++)
+        idx[k] = kq_video_byte(f);
+    for (int k = 0; k < 4; k++)
+        kq_video_plaincopy(f, src, x0 + kq_crunch_quadrant * (k & 1), y0 + (k & 2) * (kq_crunch_quadrant / 2),
+                           kq_crunch_quadrant, table[idx[k]]);
+}
+
+template <class F>
+void kq_video_offsetcopy(kq_tvideoframe &f, int x0, int y0, const kq_tcrunchvector *table)
+{
+    kq_tcrunchvector v = table[kq_video_byte(f)];
+    int o = static_cast<int8_t>(kq_video_byte(f));
+    kq_video_copy(f, f.reference, x0, y0, kq_crunch_block, v, [o](uint16_t s) {
+        return kq_video_mix<F>(s, 0, [o](int a, int) { return kq_video_clamp(a + o, 0, 255); });
+    });
+}
+
+template <class F>
+void kq_video_gaincopy(kq_tvideoframe &f, const uint16_t *src, int x0, int y0, const kq_tcrunchvector *table)
+{
+    kq_tcrunchvector v = table[kq_video_byte(f)];
+    uint16_t g = kq_video_word(f);
+    kq_video_copy(f, src, x0, y0, kq_crunch_block, v, [g](uint16_t s) {
+        return kq_video_mix<F>(s, g, [](int a, int b) {
+            int r = (a * b) >> 7;
+            return r < 255 ? r : 255;
+        });
+    });
+}
+
+template <class F> void kq_video_block(kq_tvideoframe &f, int kind, int bx, int by)
+{
+    const int s = f.sizex;
+    const int x0 = kq_crunch_block * bx;
+    const int y0 = kq_crunch_block * by;
+    uint16_t *b = f.picture + static_cast<size_t>(y0) * static_cast<size_t>(s) + static_cast<size_t>(x0);
+    uint16_t pal[8];
+    switch (kind) {
+    case kq_video_cl11: {
+        uint16_t c = kq_video_word(f);
+        for (int y = 0; y < kq_crunch_block; y++)
+            for (int x = 0; x < kq_crunch_block; x++)
+                b[y * s + x] = c;
+        break;
+    }
+    case kq_video_cl22:
+        kq_video_twoendpoint<F>(f, pal);
+        kq_video_cells(f, b, pal, 2, 2);
+        break;
+    case kq_video_cl24:
+        kq_video_twoendpoint<F>(f, pal);
+        kq_video_cells(f, b, pal, 2, 4);
+        break;
+    case kq_video_cl42:
+        kq_video_twoendpoint<F>(f, pal);
+        kq_video_cells(f, b, pal, 4, 2);
+        break;
+    case kq_video_cl28:
+        kq_video_twoendpoint<F>(f, pal);
+        kq_video_cells(f, b, pal, 2, 8);
+        break;
+    case kq_video_cl82:
+        kq_video_twoendpoint<F>(f, pal);
+        kq_video_cells(f, b, pal, 8, 2);
+        break;
+    case kq_video_kqtc88:
+        kq_video_twoendpoint<F>(f, pal);
+        kq_video_cells(f, b, pal, 8, 8);
+        break;
+    case kq_video_cl88:
+        kq_video_fourcolour(f, pal);
+        kq_video_cells(f, b, pal, 8, 8);
+        break;
+    case kq_video_cl44:
+        kq_video_twoendpoint<F>(f, pal);
+        for (int k = 0; k < 4; k++)
+            kq_video_indexline<F>(pal, kq_video_byte(f), b + (2 * k + 1) * s);
+        kq_video_smoothdown<F>(b, s);
+        break;
+    case kq_video_cl48:
+        kq_video_fourcolour(f, pal);
+        for (int y = 0; y < kq_crunch_block; y++)
+            kq_video_indexline<F>(pal, kq_video_byte(f), b + y * s);
+        break;
+    case kq_video_cl84:
+        kq_video_fourcolour(f, pal);
+        for (int k = 0; k < 4; k++) {
+            uint8_t idx[2] = {kq_video_byte(f), kq_video_byte(f)};
+            for (int x = 0; x < kq_crunch_block; x++)
+                b[(2 * k + 1) * s + x] = pal[kq_video_index(idx, x)];
+        }
+        kq_video_smoothdown<F>(b, s);
+        break;
+    case kq_video_grd1:
+        kq_video_neighbourgradient<F>(f, b, bx, by);
+        break;
+    case kq_video_grd4: {
+        uint16_t tl = kq_video_word(f);
+        uint16_t tr = kq_video_word(f);
+        uint16_t bl = kq_video_word(f);
+        uint16_t br = kq_video_word(f);
+        kq_video_gradient<F>(b, s, tl, tr, bl, br);
+        break;
+    }
+    case kq_video_grd14:
+    case kq_video_grd41:
+        kq_video_ramp<F>(f, pal);
+        for (int y = 0; y < kq_crunch_block; y++)
+            for (int x = 0; x < kq_crunch_block; x++)
+                b[y * s + x] = pal[kind == kq_video_grd14 ? y : x];
+        break;
+    case kq_video_2col88: {
+        uint16_t c0 = kq_video_word(f);
+        uint16_t c1 = kq_video_word(f);
+        for (int y = 0; y < kq_crunch_block; y++) {
+            uint8_t bits = kq_video_byte(f);
+            for (int x = 0; x < kq_crunch_block; x++)
+                b[y * s + x] = (bits >> (7 - x) & 1) != 0 ? c1 : c0;
+        }
+        break;
+    }
+    case kq_video_sk88:
+        kq_video_plaincopy(f, f.reference, x0, y0, kq_crunch_block, {0, 0});
+        break;
+    case kq_video_cp88a:
+        kq_video_plaincopy(f, f.reference, x0, y0, kq_crunch_block, kq_crunch_table1.v[kq_video_byte(f)]);
+        break;
+    case kq_video_cp88b:
+        kq_video_plaincopy(f, f.reference, x0, y0, kq_crunch_block, kq_crunch_table2.v[kq_video_byte(f)]);
+        break;
+    case kq_video_cpi88a:
+        kq_video_plaincopy(f, f.picture, x0, y0, kq_crunch_block, kq_crunch_table3.v[kq_video_byte(f)]);
+        break;
+    case kq_video_cpi88b:
+        kq_video_plaincopy(f, f.picture, x0, y0, kq_crunch_block, kq_crunch_table4.v[kq_video_byte(f)]);
+        break;
+    case kq_video_cp44a:
+        kq_video_quadrants(f, f.reference, x0, y0, kq_crunch_table1.v);
+        break;
+    case kq_video_cp44b:
+        kq_video_quadrants(f, f.reference, x0, y0, kq_crunch_table2.v);
+        break;
+    case kq_video_cpi44a:
+        kq_video_quadrants(f, f.picture, x0, y0, kq_crunch_table3.v);
+        break;
+    case kq_video_cpi44b:
+        kq_video_quadrants(f, f.picture, x0, y0, kq_crunch_table6.v);
+        break;
+    case kq_video_cpli88a:
+        kq_video_offsetcopy<F>(f, x0, y0, kq_crunch_table1.v);
+        break;
+    case kq_video_cpli88b:
+        kq_video_offsetcopy<F>(f, x0, y0, kq_crunch_table2.v);
+        break;
+    case kq_video_cpcol88a:
+        kq_video_gaincopy<F>(f, f.reference, x0, y0, kq_crunch_table1.v);
+        break;
+    case kq_video_cpcol88b:
+        kq_video_gaincopy<F>(f, f.reference, x0, y0, kq_crunch_table2.v);
+        break;
+    case kq_video_cpicol88a:
+        kq_video_gaincopy<F>(f, f.picture, x0, y0, kq_crunch_table3.v);
+        break;
+    case kq_video_cpicol88b:
+        kq_video_gaincopy<F>(f, f.picture, x0, y0, kq_crunch_table4.v);
+        break;
+    default:
+        break;
+    }
+}
+
+// Decodes every block the stream holds; false when it ends first.
+template <class F> bool kq_video_frame(kq_tvideoframe &f)
+{
+    if (f.left == 0)
+        return false;
+    // The first code byte is read even when the picture holds no block.
+    f.code = *f.p++;
+    f.left--;
+    f.nibbles = 2;
+    const int nbx = f.sizex / kq_crunch_block;
+    const int nby = f.sizey / kq_crunch_block;
+    for (int by = 0; by < nby; by++)
+        for (int bx = 0; bx < nbx; bx++) {
+            int kind = kq_video_nibble(f);
+            if (kind == kq_crunch_escape) {
+                int ext = kq_video_nibble(f);
+                kind = ext < 0 ? -1 : kq_crunch_extended + ext;
+            }
+            if (kind < 0 || f.left < kq_crunch_kindsize[kind])
+                return false;
+            kq_video_block<F>(f, kind, bx, by);
+        }
+    return true;
+}
+
+using kq_tvideodecoder = bool (*)(kq_tvideoframe &);
+
+kq_tvideodecoder kq_video_decoder(int numcrunch)
+{
+    switch (numcrunch) {
+    case kq_crunch_typevideo:
+        return kq_video_frame<kq_tvideoformat<8>>;
+    case kq_crunch_typevideoalphabin:
+        return kq_video_frame<kq_tvideoformat<10>>;
+    case kq_crunch_typevideoalphaprog:
+        return kq_video_frame<kq_tvideoformat<12>>;
+    default:
+        return nullptr;
+    }
+}
+
+size_t kq_video_pixels(int sizex, int sizey)
+{
+    return sizex > 0 && sizey > 0 ? static_cast<size_t>(sizex) * static_cast<size_t>(sizey) : 0;
+}
+
+// srcleft: bytes of the stream the caller vouches for.
+int kq_video_unpack(int numcrunch, uint8_t **source, size_t srcleft, const uint16_t *reference,
+                    uint16_t **destination, int sizex, int sizey, int length)
+{
+    kq_tvideodecoder decode = kq_video_decoder(numcrunch);
+    if (decode == nullptr || length <= 0 || source == nullptr || *source == nullptr || destination == nullptr ||
+        *destination == nullptr)
+        return -1;
+    kq_tvideoframe f{*source, srcleft, 0, 0, reference, *destination, sizex > 0 ? sizex : 0, sizey > 0 ? sizey : 0};
+    bool whole = decode(f);
+    *source = const_cast<uint8_t *>(f.p);
+    *destination += kq_video_pixels(sizex, sizey);
+    return whole ? 0 : -1;
+}
+
+void kq_video_unpacktrusted(int numcrunch, uint8_t **source, const uint16_t *reference, uint16_t **destination,
+                            int sizex, int sizey, int length)
+{
+    kq_video_unpack(numcrunch, source, static_cast<size_t>(kq_crunch_getvideosize(sizex, sizey)), reference,
+                    destination, sizex, sizey, length);
+}
+
+// Levels 9, 11 and 13: the inner frame stream unpacked from level 6 into a
+// scratch buffer, then decoded within the m bytes it has.
+void kq_video_unpackwrapped(int numcrunch, uint8_t **source, const uint16_t *reference, uint16_t **destination,
+                            int sizex, int sizey, int length)
+{
+    if (length <= 0 || source == nullptr || *source == nullptr || destination == nullptr || *destination == nullptr)
+        return;
+    int32_t m = static_cast<int32_t>(kq_crunch_readle32(*source));
+    *source += kq_crunch_sizebytes;
+    size_t raw = 2 * kq_video_pixels(sizex, sizey);
+    size_t cap = kq_crunch_getsizet(raw <= static_cast<size_t>(INT32_MAX / 2) ? static_cast<int>(raw) : 0);
+    uint8_t *inner = nullptr;
+    uint8_t *end = nullptr;
+    if (raw <= static_cast<size_t>(INT32_MAX / 2) && m > 0 && static_cast<size_t>(m) <= cap) {
+        inner = static_cast<uint8_t *>(kq_scratchbuffer_alloc(static_cast<int>(cap)));
+        end = inner;
+        if (inner != nullptr)
+            kq_crunch_unpack6(source, &end, m); // end stays put for a level byte above 5
+    }
+    uint8_t *cursor = inner;
+    uint8_t none = 0;
+    if (cursor == nullptr)
+        cursor = end = &none;
+    kq_video_unpack(numcrunch, &cursor, static_cast<size_t>(end - cursor), reference, destination, sizex, sizey,
+                    length);
+    kq_scratchbuffer_dealloc(inner);
+}
+
+} // namespace
+
+long kq_crunch_getvideosize(int sizex, int sizey)
+{
+    long blocks = static_cast<long>(sizex > 0 ? sizex / kq_crunch_block : 0) *
+                  static_cast<long>(sizey > 0 ? sizey / kq_crunch_block : 0);
+    return 1 + blocks * (1 + kq_crunch_maxblockdata);
+}
+
+void kq_crunch_unpack8(uint8_t **source, const uint16_t *reference, uint16_t **destination, int sizex, int sizey,
+                       int length)
+{
+    kq_video_unpacktrusted(kq_crunch_typevideo, source, reference, destination, sizex, sizey, length);
+}
+
+void kq_crunch_unpack10(uint8_t **source, const uint16_t *reference, uint16_t **destination, int sizex, int sizey,
+                        int length)
+{
+    kq_video_unpacktrusted(kq_crunch_typevideoalphabin, source, reference, destination, sizex, sizey, length);
+}
+
+void kq_crunch_unpack12(uint8_t **source, const uint16_t *reference, uint16_t **destination, int sizex, int sizey,
+                        int length)
+{
+    kq_video_unpacktrusted(kq_crunch_typevideoalphaprog, source, reference, destination, sizex, sizey, length);
+}
+
+int kq_crunch_unpackvideobounded(uint8_t **source, const uint8_t *srcend, const uint16_t *reference,
+                                 uint16_t **destination, int sizex, int sizey, int length, int numcrunch)
+{
+    if (source == nullptr || *source == nullptr || srcend == nullptr)
+        return -1;
+    size_t left = srcend > *source ? static_cast<size_t>(srcend - *source) : 0;
+    return kq_video_unpack(numcrunch, source, left, reference, destination, sizex, sizey, length);
+}
+
+void kq_crunch_unpack9(uint8_t **source, const uint16_t *reference, uint16_t **destination, int sizex, int sizey,
+                       int length)
+{
+    kq_video_unpackwrapped(kq_crunch_typevideo, source, reference, destination, sizex, sizey, length);
+}
+
+void kq_crunch_unpack11(uint8_t **source, const uint16_t *reference, uint16_t **destination, int sizex, int sizey,
+                        int length)
+{
+    kq_video_unpackwrapped(kq_crunch_typevideoalphabin, source, reference, destination, sizex, sizey, length);
+}
+
+void kq_crunch_unpack13(uint8_t **source, const uint16_t *reference, uint16_t **destination, int sizex, int sizey,
+                        int length)
+{
+    kq_video_unpackwrapped(kq_crunch_typevideoalphaprog, source, reference, destination, sizex, sizey, length);
+}

@@ -100,4 +100,56 @@ void kq_crunch_unpack5(uint8_t **buffersrc, uint8_t **bufferdst, int n);
 void kq_crunch_unpack5v1(uint8_t **buffersrc, uint8_t **bufferdst, int n);
 void kq_crunch_unpack6(uint8_t **buffersrc, uint8_t **bufferdst, int n);
 
+// ---- frame codec (levels 8, 10, 12) and its wrapped forms (9, 11, 13) ----
+
+// A copy kind's displacement in pixels, from the block or quadrant being
+// decoded to the window it copies: dx to the right, dy downwards.
+struct kq_tcrunchvector {
+    int32_t dx;
+    int32_t dy;
+};
+constexpr int kq_crunch_nbvector = 256;
+
+// The six constant vector tables of the copy kinds; 5 holds the vectors of 2.
+extern const kq_tcrunchvector (&kq_crunch_motionvector1)[kq_crunch_nbvector];
+extern const kq_tcrunchvector (&kq_crunch_motionvector2)[kq_crunch_nbvector];
+extern const kq_tcrunchvector (&kq_crunch_motionvector3)[kq_crunch_nbvector];
+extern const kq_tcrunchvector (&kq_crunch_motionvector4)[kq_crunch_nbvector];
+extern const kq_tcrunchvector (&kq_crunch_motionvector5)[kq_crunch_nbvector];
+extern const kq_tcrunchvector (&kq_crunch_motionvector6)[kq_crunch_nbvector];
+
+// Most bytes a frame stream of a sizex x sizey picture can hold: the first
+// code byte, then per 8x8 block one code byte and 24 data bytes at most.
+long kq_crunch_getvideosize(int sizex, int sizey);
+
+// Decode one frame stream into the picture *destination points to (left
+// advanced by sizex * sizey pixels) against reference (null reads as a
+// picture of zeros; never written). length is only tested for > 0. The
+// stream has no end mark: these read at most kq_crunch_getvideosize bytes
+// and stop at the first block whose data would lie past that. Vectors
+// leaving the picture are clamped into it.
+void kq_crunch_unpack8(uint8_t **source, const uint16_t *reference, uint16_t **destination, int sizex, int sizey,
+                       int length);
+void kq_crunch_unpack10(uint8_t **source, const uint16_t *reference, uint16_t **destination, int sizex, int sizey,
+                        int length);
+void kq_crunch_unpack12(uint8_t **source, const uint16_t *reference, uint16_t **destination, int sizex, int sizey,
+                        int length);
+// The same for a stream ending at srcend, numcrunch 8, 10 or 12: nothing at
+// or past srcend is read; blocks after the stream's end keep the contents
+// of the destination. Returns 0 when every block was decoded, -1 when the
+// stream ended first or the level or a pointer is wrong (then nothing moves).
+int kq_crunch_unpackvideobounded(uint8_t **source, const uint8_t *srcend, const uint16_t *reference,
+                                 uint16_t **destination, int sizex, int sizey, int length, int numcrunch);
+
+// Levels 9, 11, 13: a 32-bit little-endian inner size m, then a level-6
+// stream of the m bytes of a level-8, -10 or -12 frame stream. The source
+// is left behind the level-6 stream; an m the picture cannot need leaves it
+// behind the size and decodes no block.
+void kq_crunch_unpack9(uint8_t **source, const uint16_t *reference, uint16_t **destination, int sizex, int sizey,
+                       int length);
+void kq_crunch_unpack11(uint8_t **source, const uint16_t *reference, uint16_t **destination, int sizex, int sizey,
+                        int length);
+void kq_crunch_unpack13(uint8_t **source, const uint16_t *reference, uint16_t **destination, int sizex, int sizey,
+                        int length);
+
 #endif
