@@ -1,5 +1,6 @@
 #include "kq_filechunck.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "kq_crunch.h"
@@ -295,7 +296,8 @@ int kq_filechunck_close(int handle)
     kq_tfilechunckcell c = *cellat(i);
     if ((c.flags & kq_filechunck_flagwrite) != 0) {
         int back = kq_file_getpos(handle);
-        kq_file_seek(handle, c.start + kq_filechunck_lengthoffset, 0);
+        int64_t length = static_cast<int64_t>(c.start) + kq_filechunck_lengthoffset;
+        kq_file_seek(handle, length < INT32_MAX ? static_cast<int>(length) : INT32_MAX, 0);
         kq_file_writeint(handle, c.size);
         kq_file_seek(handle, back, 0);
         removecell(i);

@@ -57,8 +57,8 @@ void kq_filechunck_update(int handle, int n);
 void kq_filechunck_seek(int handle, int position, int mode);
 int kq_filechunck_getcurrentstart(int handle);
 int kq_filechunck_getcurrentend(int handle);
-// Drops every open chunk of the handle; the file layer calls it when the
-// handle is closed so that a later file of the same number sees no parents.
+// Drops every open chunk of the handle: for kq_file_close, so that a later
+// file given the same number sees no parents of the closed one.
 void kq_filechunck_purge(int handle);
 
 // Gated bytes: n (also after a short read) with a chunk of the kind open,

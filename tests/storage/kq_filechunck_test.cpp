@@ -378,8 +378,8 @@ TEST_F(kq_filechuncktest, ClosingAFileWithOpenChunksLeavesNoPhantomParent)
 {
     int h = openfile("x.bin", chunk("EVTB", chunk("VERS", {})));
     ASSERT_EQ(kq_filechunck_openread(h, 16, "EVTB", 0), 0);
-    kq_filechunck_purge(h); // what closing the file does
     kq_file_close(h);
+    kq_filechunck_purge(h); // closing the file is to do this itself
     EXPECT_EQ(ptr_tfileglobal.chunckstack, nullptr);
     int g = openfile("y.bin", chunk("VERS", {5, 0, 0, 0}));
     EXPECT_EQ(g, h) << "the number is reused";
@@ -735,6 +735,39 @@ TEST_F(kq_filechuncktest, DamagedTreesNeverCrashLoopOrLeak)
     }
     kq_scratchbuffer_uninstall();
     EXPECT_EQ(kq_lowmem_getnbusedblock(), baseline);
+}
+
+TEST_F(kq_filechuncktest, DamagedPlainPackedFormsStayInTheirBuffers)
+{
+    bytes good;
+    bytes t = text(std::string(300, 'p'));
+    bytes s = crunch(6, t);
+    put16(good, static_cast<int>(t.size()));
+    put32(good, static_cast<int>(s.size()));
+    good = cat({good, s});
+    bytes d = crunch(6, bytes(100, 3));
+    put32(good, static_cast<int>(d.size()));
+    good = cat({good, d});
+    std::mt19937 rng(8530);
+    for (int round = 0; round < 600; round++) {
+        bytes b = good;
+        if (round < static_cast<int>(good.size()))
+            b.resize(static_cast<size_t>(round));
+        else
+            b[rng() % b.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
+        kq_filememory_directinstall("plain.bin", b.data(), static_cast<int>(b.size()));
+        int h = -1;
+        kq_file_open("plain.bin", &h, 1);
+        std::vector<char> name(512 + 8, 'z');
+        bytes data(100 + 8, 0xAA);
+        kq_file_readpackedstring(h, name.data());
+        kq_file_readpackeddata(h, 100, data.data(), 6);
+        EXPECT_LE(std::strlen(name.data()), 511u);
+        EXPECT_EQ(name[512], 'z');
+        EXPECT_EQ(data[100], 0xAA);
+        kq_file_close(h);
+        kq_filememory_uninstall("plain.bin");
+    }
 }
 
 } // namespace
