@@ -2,6 +2,7 @@
 
 #include "kq_dsp.h"
 #include "kq_mem.h"
+#include "kq_stream.h"
 
 namespace {
 
@@ -75,12 +76,16 @@ void *kq_scratchbuffer_alloc(int len)
     int type = c;
     void **cell = kq_scratchbuffer_takecell(c, &type);
     if (cell == nullptr) {
-        // Every cell of every class is out: an unpooled block that its
-        // release frees. Byte streams take this role once they exist.
-        kq_tscratchbuffer *h = kq_scratchbuffer_newblock(len);
-        if (h == nullptr)
+        // Every cell of every class is out: a byte stream holds the
+        // buffer and its release gives the stream back.
+        kq_tstream *stream = kq_stream_new();
+        kq_stream_setsize(stream, len + static_cast<int>(kq_scratchbuffer_headersize));
+        auto *h = static_cast<kq_tscratchbuffer *>(kq_stream_getbuffer(stream));
+        if (h == nullptr || kq_stream_getsize(stream) < len) {
+            kq_stream_free(stream);
             return nullptr;
-        *h = kq_tscratchbuffer{nullptr, nullptr, len, 1, c};
+        }
+        *h = kq_tscratchbuffer{nullptr, stream, len, 1, c};
         return kq_scratchbuffer_data(h);
     }
     auto *h = static_cast<kq_tscratchbuffer *>(*cell);
@@ -117,7 +122,7 @@ void kq_scratchbuffer_dealloc(void *buffer)
     kq_tscratchbuffer *h = kq_scratchbuffer_header(buffer);
     h->inuse = 0;
     if (h->cell == nullptr) {
-        kq_mem_deallocdebug(h, __FILE__, __LINE__);
+        kq_stream_free(static_cast<kq_tstream *>(h->stream));
         return;
     }
     kq_memarray_dealloc(ptr_tglobalscratchbuffer.pool[h->type], h->cell);

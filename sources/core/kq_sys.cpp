@@ -9,6 +9,7 @@
 #include "kq_field.h"
 #include "kq_file.h"
 #include "kq_scratchbuffer.h"
+#include "kq_stream.h"
 #include "kq_mem.h"
 #include "kq_str.h"
 #include "kq_sys_tables.h"
@@ -619,6 +620,7 @@ int kq_sys_getprogressbarsequence()
 // Once a frame: pooled objects that nobody holds go back to the heap.
 void kq_sys_purgeall()
 {
+    kq_stream_purgeall();
     kq_scratchbuffer_purge();
 }
 

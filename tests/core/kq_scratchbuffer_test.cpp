@@ -8,6 +8,7 @@
 #include "kq_lowmem.h"
 #include "kq_mem.h"
 #include "kq_scratchbuffer.h"
+#include "kq_stream.h"
 #include "kq_sys.h"
 
 namespace {
@@ -22,6 +23,9 @@ protected:
     void TearDown() override
     {
         kq_scratchbuffer_uninstall();
+        // Buffers beyond the pools were byte streams.
+        if (ptr_tglobalstream != nullptr)
+            kq_stream_uninstall();
         // The tracked allocator's own small-block pools are the only
         // blocks that may stay.
         kq_mem_uninstall();
@@ -107,6 +111,7 @@ TEST_F(ScratchbufferTest, FullClassesSpillUpThenDownThenUnpooled)
     void *last = kq_scratchbuffer_alloc(10);
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(header(last)->cell, nullptr);
+    EXPECT_NE(header(last)->stream, nullptr);
     EXPECT_EQ(header(last)->type, 0);
     kq_scratchbuffer_dealloc(last);
     // With class 6 full, a class-6 request looks above first, then below.

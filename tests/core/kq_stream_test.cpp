@@ -1,0 +1,440 @@
+#include <gtest/gtest.h>
+
+#include "kq_testfixtures.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kq_lowmem.h"
+#include "kq_mem.h"
+#include "kq_scratchbuffer.h"
+#include "kq_stream.h"
+#include "kq_sys.h"
+#include "kq_testhooks.h"
+
+namespace {
+
+class StreamTest : public kq_heaptest {
+protected:
+    void SetUp() override
+    {
+        kq_heaptest::SetUp();
+        kq_scratchbuffer_install();
+        kq_stream_install();
+    }
+    void TearDown() override
+    {
+        kq_stream_uninstall();
+        kq_scratchbuffer_uninstall();
+        kq_mem_uninstall();
+        EXPECT_EQ(ptr_tglobalstream, nullptr);
+        EXPECT_EQ(kq_lowmem_getnbusedblock(), 0);
+        kq_heaptest::TearDown();
+    }
+};
+
+std::vector<uint8_t> bytesof(kq_tstream *s)
+{
+    auto *p = static_cast<uint8_t *>(kq_stream_getbuffer(s));
+    return p == nullptr ? std::vector<uint8_t>{} : std::vector<uint8_t>(p, p + kq_stream_getsize(s));
+}
+
+void fill(kq_tstream *s, const std::vector<uint8_t> &bytes)
+{
+    kq_stream_deleteall(s);
+    auto *p = static_cast<uint8_t *>(kq_stream_writebuffer(s, static_cast<int>(bytes.size())));
+    if (!bytes.empty())
+        std::memcpy(p, bytes.data(), bytes.size());
+}
+
+bool said(const kq_ttestcapture &capture, const std::string &message)
+{
+    for (const std::string &l : capture.console)
+        if (l == "Message: " + message)
+            return true;
+    return false;
+}
+
+int parentcalls = 0;
+void countparent(void *)
+{
+    parentcalls++;
+}
+
+TEST_F(StreamTest, TypedWritesAreBigEndian)
+{
+    kq_tstream *s = kq_stream_new();
+    kq_stream_writeint(s, 258);
+    kq_stream_writeint16(s, -2);
+    kq_stream_writeint8(s, 0x1ff);
+    kq_stream_writelong(s, 0x1122334455667788L);
+    kq_stream_writefloat(s, 1.0f);
+    kq_stream_writestring(s, "abc");
+    kq_stream_writestring(s, "");
+    kq_stream_writechunck(s, "STRM");
+    std::vector<uint8_t> want = {0, 0, 1, 2, 0xff, 0xfe, 0xff, 0x55, 0x66, 0x77, 0x88, 0x3f, 0x80, 0, 0,
+                                 0, 0, 0, 4, 'a', 'b', 'c', 0, 0, 0, 0, 1, 0, 'S', 'T', 'R', 'M'};
+    EXPECT_EQ(bytesof(s), want);
+    EXPECT_EQ(kq_stream_getpos(s), 0);
+    EXPECT_EQ(kq_stream_readint(s), 258);
+    EXPECT_EQ(kq_stream_readint16(s), -2);
+    EXPECT_EQ(kq_stream_readuint8(s), 255);
+    EXPECT_EQ(kq_stream_readlong(s), 0x55667788L);
+    EXPECT_EQ(kq_stream_readfloat(s), 1.0f);
+    char text[kq_stream_namesize];
+    EXPECT_EQ(kq_stream_readstring(s, text), 1);
+    EXPECT_STREQ(text, "abc");
+    kq_stream_readstring(s, text);
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(kq_stream_readchunck(s, "STRM"), 1);
+    EXPECT_EQ(kq_stream_getpos(s), kq_stream_getsize(s));
+    fill(s, {0xff, 0xfe, 0xff, 0xfe, 0x80});
+    EXPECT_EQ(kq_stream_readint16(s), -2);
+    EXPECT_EQ(kq_stream_readuint16(s), 65534);
+    EXPECT_EQ(kq_stream_readint8(s), -128);
+    kq_stream_free(s);
+}
+
+TEST_F(StreamTest, UnicodeAndHalfFloatsRoundTrip)
+{
+    kq_tstream *s = kq_stream_new();
+    const uint16_t text[] = {0x41, 0x263a, 0x7a, 0};
+    kq_stream_writeunicode(s, text);
+    kq_stream_writefloat16(s, -1.5f);
+    std::vector<uint8_t> b = bytesof(s);
+    ASSERT_EQ(b.size(), 4u + 8u + 2u);
+    EXPECT_EQ(b[3], 4);
+    EXPECT_EQ(b[4], 0x41); // host order, low byte first
+    EXPECT_EQ(b[6], 0x3a);
+    uint16_t back[kq_stream_unicodesize];
+    kq_stream_readunicode(s, back);
+    EXPECT_EQ(back[1], 0x263a);
+    EXPECT_EQ(back[3], 0);
+    EXPECT_EQ(kq_stream_readfloat16(s), -1.5f);
+    kq_stream_free(s);
+}
+
+TEST_F(StreamTest, BitsPackMostSignificantFirst)
+{
+    kq_tstream *s = kq_stream_new();
+    kq_stream_writebitstream(s, 1, 1);
+    kq_stream_writebitstream(s, 1, 0);
+    kq_stream_writebitstream(s, 1, 1);
+    kq_stream_stopbitstream(s);
+    EXPECT_EQ(bytesof(s), (std::vector<uint8_t>{0xa0}));
+    kq_stream_deleteall(s);
+    kq_stream_writebitstream(s, 12, 0xabc);
+    kq_stream_stopbitstream(s);
+    EXPECT_EQ(bytesof(s), (std::vector<uint8_t>{0xab, 0xc0}));
+    EXPECT_EQ(kq_stream_readbitstream(s, 4), 0xa);
+    EXPECT_EQ(kq_stream_readbitstream(s, 8), 0xbc);
+    EXPECT_EQ(kq_stream_readbitstream(s, 4), 0);
+    EXPECT_EQ(kq_stream_getpos(s), 2);
+    kq_stream_free(s);
+}
+
+TEST_F(StreamTest, BitReadPastTheEndReportsAndKeepsThePosition)
+{
+    kq_ttestcapture capture;
+    kq_testhooks hooks(capture);
+    kq_tstream *s = kq_stream_new();
+    kq_stream_writeint8(s, 0xff);
+    kq_stream_startbitstream(s);
+    EXPECT_EQ(kq_stream_readbitstream(s, 4), 0xf);
+    // Bits of the byte beyond the end read as 0 until it is used up.
+    EXPECT_EQ(kq_stream_readbitstream(s, 6), 0x3c);
+    EXPECT_TRUE(capture.console.empty());
+    EXPECT_EQ(kq_stream_readbitstream(s, 8), 0);
+    EXPECT_TRUE(said(capture, "kq_stream_readbitstream() error: read overflow!"));
+    EXPECT_LE(kq_stream_getpos(s), kq_stream_getsize(s));
+    kq_stream_free(s);
+}
+
+struct kq_toverflowcase {
+    const char *message;
+    int left;
+    int (*read)(kq_tstream *);
+};
+
+TEST_F(StreamTest, ShortReadsReportYieldZeroAndKeepThePosition)
+{
+    static const kq_toverflowcase cases[] = {
+        {"kq_stream_readint8() error: read overflow!", 0, kq_stream_readint8},
+        {"kq_stream_readint8() error: read overflow!", 0, kq_stream_readuint8},
+        {"kq_stream_readint16() error: read overflow!", 1, kq_stream_readint16},
+        {"kq_stream_readint16() error: read overflow!", 1, kq_stream_readuint16},
+        {"kq_stream_readint() error: read overflow!", 3, kq_stream_readint},
+        {"kq_stream_readlong() error: read overflow!", 3,
+         [](kq_tstream *s) { return static_cast<int>(kq_stream_readlong(s)); }},
+        {"kq_stream_readvoid() error: read overflow!", 2,
+         [](kq_tstream *s) { return kq_stream_readvoid(s) == nullptr ? 0 : 1; }},
+        {"kq_stream_readfloat() error: read overflow!", 3,
+         [](kq_tstream *s) { return kq_stream_readfloat(s) == 0.0f ? 0 : 1; }},
+        {"kq_stream_readfloat() error: read overflow!", 1,
+         [](kq_tstream *s) { return kq_stream_readfloat16(s) == 0.0f ? 0 : 1; }},
+        {"kq_stream_readbuffer() error: read overflow!", 4,
+         [](kq_tstream *s) { return kq_stream_readbuffer(s, 5) == nullptr ? 0 : 1; }},
+        {"kq_stream_readchunck() error: read overflow.", 3, [](kq_tstream *s) { return kq_stream_readchunck(s, "DATA"); }},
+    };
+    for (const kq_toverflowcase &c : cases) {
+        kq_ttestcapture capture;
+        kq_testhooks hooks(capture);
+        kq_tstream *s = kq_stream_new();
+        fill(s, std::vector<uint8_t>(static_cast<size_t>(c.left) + 2, 0x5a));
+        kq_stream_setpos(s, 2);
+        EXPECT_EQ(c.read(s), 0) << c.message;
+        EXPECT_EQ(kq_stream_getpos(s), 2) << c.message;
+        EXPECT_TRUE(said(capture, c.message)) << c.message;
+        kq_stream_free(s);
+    }
+}
+
+TEST_F(StreamTest, StringLengthsAreCheckedBeforeUse)
+{
+    kq_ttestcapture capture;
+    kq_testhooks hooks(capture);
+    kq_tstream *s = kq_stream_new();
+    char text[kq_stream_namesize] = "untouched";
+    // Negative and huge lengths, and one longer than what is left.
+    for (uint32_t n : {0xffffffffu, 0x80000000u, 0x7fffffffu, 6u}) {
+        kq_stream_deleteall(s);
+        kq_stream_writeint(s, static_cast<int>(n));
+        kq_stream_writeint(s, 0x41424344);
+        EXPECT_EQ(kq_stream_readstring(s, text), 0);
+        EXPECT_STREQ(text, "untouched");
+        EXPECT_EQ(kq_stream_getpos(s), 4);
+        uint16_t units[kq_stream_unicodesize] = {7, 0};
+        kq_stream_setpos(s, 0);
+        EXPECT_EQ(kq_stream_readunicode(s, units), 0);
+        EXPECT_EQ(units[0], 7);
+    }
+    EXPECT_TRUE(said(capture, "kq_stream_readstring() error: read overflow!"));
+    EXPECT_TRUE(said(capture, "kq_stream_readunicode() error: read overflow!"));
+    // A text without its NUL and one of 600 characters come back terminated.
+    kq_stream_deleteall(s);
+    kq_stream_writeint(s, 3);
+    kq_stream_writechunck(s, "xyz!");
+    kq_stream_readstring(s, text);
+    EXPECT_STREQ(text, "xyz");
+    kq_stream_deleteall(s);
+    std::string longtext(600, 'q');
+    kq_stream_writestring(s, longtext.c_str());
+    kq_stream_readstring(s, text);
+    EXPECT_EQ(std::strlen(text), 511u);
+    EXPECT_EQ(kq_stream_getpos(s), 605);
+    kq_stream_free(s);
+}
+
+TEST_F(StreamTest, TagsNeedFourCharactersAndReportMismatches)
+{
+    kq_ttestcapture capture;
+    kq_testhooks hooks(capture);
+    kq_tstream *s = kq_stream_new();
+    kq_stream_writechunck(s, "ABC");
+    EXPECT_EQ(kq_stream_getsize(s), 0);
+    EXPECT_TRUE(said(capture, "kq_stream_writechunck() error: Chuncks must have 4 characters!"));
+    kq_stream_writechunck(s, "NAME");
+    EXPECT_EQ(kq_stream_readchunck(s, "NAMEX"), 0);
+    EXPECT_TRUE(said(capture, "kq_stream_readchunck() error: Chuncks must have 4 characters!"));
+    EXPECT_EQ(kq_stream_readchunck(s, "name"), 0);
+    EXPECT_TRUE(said(capture, "Error, chunck not found in kq_stream_readchunck(), found: NAME, needed: name"));
+    EXPECT_EQ(kq_stream_getpos(s), 4);
+    kq_stream_free(s);
+}
+
+TEST_F(StreamTest, PositionAndSize)
+{
+    kq_tstream *s = kq_stream_new();
+    EXPECT_EQ(kq_stream_getbuffer(s), nullptr);
+    kq_stream_setsize(s, 10);
+    kq_stream_setpos(s, -5);
+    EXPECT_EQ(kq_stream_getpos(s), 0);
+    kq_stream_setpos(s, 50);
+    EXPECT_EQ(kq_stream_getpos(s), 10);
+    kq_stream_setsize(s, 4);
+    EXPECT_EQ(kq_stream_getpos(s), 4);
+    kq_stream_stop(s);
+    EXPECT_EQ(kq_stream_getpos(s), 0);
+    kq_tstream *copy = kq_stream_copy(s);
+    kq_stream_appendstream(copy, copy);
+    kq_stream_appendstream(copy, s);
+    EXPECT_EQ(kq_stream_getsize(copy), 12);
+    kq_stream_setname(s, std::string(700, 'n').c_str());
+    EXPECT_EQ(std::strlen(kq_stream_getname(s)), 511u);
+    kq_stream_free(copy);
+    kq_stream_free(s);
+}
+
+TEST_F(StreamTest, NullStreamsDoNothing)
+{
+    char text[kq_stream_namesize] = "x";
+    kq_stream_writeint(nullptr, 1);
+    EXPECT_EQ(kq_stream_readint(nullptr), 0);
+    EXPECT_EQ(kq_stream_readstring(nullptr, text), 0);
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(kq_stream_getsize(nullptr), 0);
+    EXPECT_EQ(kq_stream_getbuffer(nullptr), nullptr);
+    EXPECT_EQ(kq_stream_copy(nullptr), nullptr);
+    kq_stream_free(nullptr);
+    kq_stream_crunch(nullptr, 6);
+    EXPECT_EQ(kq_stream_decrunch(nullptr), 0);
+}
+
+TEST_F(StreamTest, PoolIsLastInFirstOutAndKeepsNameAndOwner)
+{
+    parentcalls = 0;
+    int owner = 0;
+    kq_tstream *a = kq_stream_new();
+    kq_tstream *b = kq_stream_new();
+    kq_stream_setname(a, "first");
+    kq_stream_setparentclass(a, &owner, countparent);
+    kq_stream_addref(a);
+    kq_stream_writeint(a, 5);
+    kq_stream_free(b);
+    kq_stream_free(a); // the count is not consulted
+    kq_tstream *again = kq_stream_new();
+    EXPECT_EQ(again, a);
+    EXPECT_EQ(kq_stream_getsize(again), 0);
+    EXPECT_STREQ(kq_stream_getname(again), "first");
+    EXPECT_EQ(kq_stream_getparentclass(again), &owner);
+    EXPECT_EQ(kq_stream_new(), b);
+    EXPECT_EQ(parentcalls, 0);
+    kq_stream_free(a);
+    kq_stream_free(b);
+    kq_stream_purgeall();
+    EXPECT_EQ(parentcalls, 1);
+    EXPECT_EQ(ptr_tglobalstream->pool, nullptr);
+    EXPECT_EQ(ptr_tglobalstream->live, nullptr);
+    kq_tstream *kept = kq_stream_new();
+    EXPECT_EQ(kq_xarray_getnbcell(ptr_tglobalstream->live), 1);
+    kq_sys_purgeall();
+    EXPECT_EQ(kq_xarray_getnbcell(ptr_tglobalstream->live), 1);
+    kq_stream_free(kept);
+}
+
+TEST_F(StreamTest, InstallsAreCounted)
+{
+    kq_stream_install();
+    kq_stream_uninstall();
+    EXPECT_NE(ptr_tglobalstream, nullptr);
+    kq_stream_free(kq_stream_new());
+    kq_stream_uninstall();
+    EXPECT_EQ(ptr_tglobalstream, nullptr);
+    kq_ttestcapture capture;
+    kq_testhooks hooks(capture);
+    kq_stream_uninstall();
+    EXPECT_TRUE(said(capture, "kq_stream::uninstall() error: kq_stream::install() missing."));
+    kq_stream_install();
+}
+
+TEST_F(StreamTest, CrunchKeepsThePackedFormOnlyWhenItGains)
+{
+    kq_tstream *s = kq_stream_new();
+    fill(s, {'a', 'b', 'c', 'd'});
+    kq_stream_crunch(s, 6);
+    EXPECT_EQ(bytesof(s), (std::vector<uint8_t>{0, 'a', 'b', 'c', 'd'}));
+    EXPECT_EQ(kq_stream_decrunch(s), 0);
+    EXPECT_EQ(bytesof(s), (std::vector<uint8_t>{'a', 'b', 'c', 'd'}));
+    std::vector<uint8_t> text;
+    for (int i = 0; i < 5000; i++)
+        text.push_back(static_cast<uint8_t>("tolvenar stream aaaaaaaaaaaaaaaa"[i % 32]));
+    for (int level = 0; level <= 7; level++) {
+        fill(s, text);
+        kq_stream_crunch(s, level);
+        std::vector<uint8_t> packed = bytesof(s);
+        if (level >= 1 && level <= 6) {
+            EXPECT_EQ(packed[0], level);
+            EXPECT_EQ(packed[1] << 24 | packed[2] << 16 | packed[3] << 8 | packed[4], 5000);
+            EXPECT_LT(packed.size(), text.size());
+        } else {
+            EXPECT_EQ(packed[0], 0);
+            EXPECT_EQ(packed.size(), text.size() + 1);
+        }
+        EXPECT_EQ(kq_stream_decrunch(s), 0) << level;
+        EXPECT_EQ(bytesof(s), text) << level;
+    }
+    kq_stream_free(s);
+}
+
+TEST_F(StreamTest, DecrunchRefusesWhatCrunchCannotWrite)
+{
+    kq_tstream *s = kq_stream_new();
+    const std::vector<uint8_t> bad[] = {
+        {9, 0, 0, 0, 4, 1, 2},             // no such level
+        {3, 0, 0},                         // header cut short
+        {5, 0xff, 0xff, 0xff, 0xff, 1},    // negative size
+        {6, 0x7f, 0xff, 0xff, 0xff, 1, 2}, // more than two bytes can give
+    };
+    for (const std::vector<uint8_t> &b : bad) {
+        fill(s, b);
+        EXPECT_EQ(kq_stream_decrunch(s), -1);
+        EXPECT_EQ(bytesof(s), b);
+    }
+    kq_stream_free(s);
+}
+
+TEST_F(StreamTest, LongRunsComeBackWhole)
+{
+    kq_tstream *s = kq_stream_new();
+    const std::vector<uint8_t> zeros(1 << 21, 0);
+    for (int level = 1; level <= 6; level++) {
+        fill(s, zeros);
+        kq_stream_crunch(s, level);
+        EXPECT_EQ(kq_stream_decrunch(s), 0) << level;
+        EXPECT_EQ(kq_stream_getsize(s), 1 << 21) << level;
+    }
+    kq_stream_free(s);
+}
+
+TEST_F(StreamTest, DamagedPackedContentNeverCrashes)
+{
+    kq_tstream *s = kq_stream_new();
+    std::vector<uint8_t> text;
+    for (int i = 0; i < 3000; i++)
+        text.push_back(static_cast<uint8_t>((i * 7) % 13 + 'a'));
+    for (int level = 1; level <= 6; level++) {
+        fill(s, text);
+        kq_stream_crunch(s, level);
+        std::vector<uint8_t> packed = bytesof(s);
+        for (size_t cut = 0; cut < packed.size(); cut += 1 + packed.size() / 40) {
+            fill(s, std::vector<uint8_t>(packed.begin(), packed.begin() + static_cast<long>(cut)));
+            kq_stream_decrunch(s);
+        }
+        for (size_t bit = 8; bit < packed.size() * 8; bit += 37) {
+            std::vector<uint8_t> flipped = packed;
+            flipped[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+            fill(s, flipped);
+            kq_stream_decrunch(s);
+        }
+    }
+    kq_stream_free(s);
+}
+
+TEST_F(StreamTest, ScratchBuffersFallBackToAStream)
+{
+    std::vector<void *> held;
+    for (int i = 0; i < kq_scratchbuffer_nbcell * kq_scratchbuffer_nbclass; i++)
+        held.push_back(kq_scratchbuffer_alloc(8));
+    void *spill = kq_scratchbuffer_alloc(100);
+    ASSERT_NE(spill, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(spill) % 16, 0u);
+    auto *h = reinterpret_cast<kq_tscratchbuffer *>(static_cast<uint8_t *>(spill) - kq_scratchbuffer_headersize);
+    EXPECT_EQ(h->cell, nullptr);
+    ASSERT_NE(h->stream, nullptr);
+    EXPECT_EQ(h->capacity, 100);
+    std::memset(spill, 1, 100);
+    auto *stream = static_cast<kq_tstream *>(h->stream);
+    kq_scratchbuffer_dealloc(spill);
+    // The stream went back to the pool and comes out first.
+    kq_tstream *next = kq_stream_new();
+    EXPECT_EQ(next, stream);
+    kq_stream_free(next);
+    for (void *p : held)
+        kq_scratchbuffer_dealloc(p);
+    kq_sys_purgeall();
+    EXPECT_EQ(ptr_tglobalstream->pool, nullptr);
+}
+
+} // namespace
