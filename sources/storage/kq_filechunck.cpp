@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int kq_filechunck_lengthoffset = kq_filechunck_tagsize;
 constexpr int kq_filechunck_stringmax = kq_filechunck_stringsize - 1;
 constexpr int kq_filechunck_packedstringlevel = kq_crunch_typemultiple;
 constexpr int kq_filechunck_v21stringlevel = kq_crunch_typelzss;

@@ -9,16 +9,27 @@
 // gated only by an open chunk of the right kind, never bounded by its end.
 // Main thread only. The later XML, IFF and RIFF readers share this prefix.
 
+#include <cstddef>
 #include <cstdint>
 
-#include "kq_xarray.h"
+#include "kq_file.h"
 
 constexpr uint32_t kq_filechunck_flagread = 1;
 constexpr uint32_t kq_filechunck_flagwrite = 2;
 
 constexpr int kq_filechunck_tagsize = 4;
-constexpr int kq_filechunck_headersize = 8;
-constexpr int kq_filechunck_stringsize = 512;
+
+// In the file: the length counts these 8 bytes.
+struct kq_tfilechunckheader {
+    char tag[kq_filechunck_tagsize];
+    int32_t length;
+};
+static_assert(sizeof(kq_tfilechunckheader) == 8, "chunk header layout");
+constexpr int kq_filechunck_headersize = static_cast<int>(sizeof(kq_tfilechunckheader));
+constexpr int kq_filechunck_lengthoffset = static_cast<int>(offsetof(kq_tfilechunckheader, length));
+
+// The 512-byte string buffer of the oldest string form.
+constexpr int kq_filechunck_stringsize = kq_file_namesize;
 
 // Writer versions from which the packed string forms are stored.
 constexpr int kq_filechunck_versionpackedstring = 0x1853;  // uint16 L, uint16 P, level 3
