@@ -3,11 +3,14 @@
 // and stepped asynchronous reads.
 #include "kq_file.h"
 
+#include "kq_filechunck.h"
+
 #include <climits>
 #include <cstring>
 
 #include "kq_array.h"
 #include "kq_driver.h"
+#include "kq_filechunck.h"
 #include "kq_field.h"
 #include "kq_mem.h"
 #include "kq_str.h"
@@ -424,6 +427,8 @@ void kq_file_close(int handle)
     kq_tfilehandle *s = kq_file_slot(handle);
     if (s == nullptr)
         return;
+    // A later file given the same number must not see these as parents.
+    kq_filechunck_purge(handle);
     if (s->status != kq_file_statusok)
         kq_file_error = -1;
     if (s->kind == kq_file_kinddisk) {

@@ -105,10 +105,8 @@ protected:
     {
         EXPECT_EQ(ptr_tfileglobal.chunckstack, nullptr) << "a chunk was left open";
         EXPECT_EQ(ptr_tfileglobal.nbhandle, 0) << "a handle was left open";
-        for (int h = ptr_tfileglobal.nbhandle - 1; h >= 0; h--) {
-            kq_filechunck_purge(h);
+        for (int h = ptr_tfileglobal.nbhandle - 1; h >= 0; h--)
             kq_file_close(h);
-        }
         kq_scratchbuffer_uninstall();
         kq_lowmem_reset();
         kq_dirtest::TearDown();
@@ -215,7 +213,6 @@ TEST_F(kq_filechuncktest, PlaceholderIsTheTagAndGetsizeReportsTheOutermost)
     kq_filechunck_writeint8(h, 1);
     EXPECT_EQ(kq_filechunck_getsize(h), 21) << "the outermost, nested header and byte included";
     kq_file_close(h);
-    kq_filechunck_purge(h);
     bytes b = readall("p.bin");
     ASSERT_EQ(b.size(), 21u);
     EXPECT_EQ(std::string(b.begin(), b.begin() + 8), "DATADATA");
@@ -379,7 +376,6 @@ TEST_F(kq_filechuncktest, ClosingAFileWithOpenChunksLeavesNoPhantomParent)
     int h = openfile("x.bin", chunk("EVTB", chunk("VERS", {})));
     ASSERT_EQ(kq_filechunck_openread(h, 16, "EVTB", 0), 0);
     kq_file_close(h);
-    kq_filechunck_purge(h); // closing the file is to do this itself
     EXPECT_EQ(ptr_tfileglobal.chunckstack, nullptr);
     int g = openfile("y.bin", chunk("VERS", {5, 0, 0, 0}));
     EXPECT_EQ(g, h) << "the number is reused";
