@@ -3,10 +3,15 @@
 #include <cstring>
 
 #include "kq_crunch.h"
+#include "kq_crypt.h"
 #include "kq_dsp.h"
+#include "kq_file.h"
+#include "kq_filechunck.h"
 #include "kq_mem.h"
 #include "kq_scratchbuffer.h"
 #include "kq_sys.h"
+#include "kq_tolvenar.h"
+#include "kq_winbox.h"
 
 kq_tglobalstream *ptr_tglobalstream = nullptr;
 
@@ -762,4 +767,161 @@ int kq_stream_decrunch(kq_tstream *stream)
     kq_scratchbuffer_dealloc(out);
     stream->pos = 0;
     return 0;
+}
+
+namespace {
+
+// Applies the cipher operation to the whole content.
+void kq_stream_cipher(kq_tstream *stream, int type, const char *password,
+                      void (*operation)(int, void *, const char *, int))
+{
+    int size = kq_stream_getsize(stream);
+    if (size == 0 || password == nullptr || password[0] == 0)
+        return;
+    operation(size, kq_stream_bytes(stream), password, type);
+}
+
+void kq_stream_writechildint(int file, const char *tag, int value)
+{
+    kq_filechunck_openwrite(file, tag);
+    kq_filechunck_writeint32(file, value);
+    kq_filechunck_close(file);
+}
+
+// Opens the child; false when it is not there.
+bool kq_stream_openchild(int file, int end, const char *tag)
+{
+    return kq_filechunck_openread(file, end, tag, 0) >= 0;
+}
+
+int kq_stream_readchildint(int file, int end, const char *tag)
+{
+    int value = 0;
+    if (kq_stream_openchild(file, end, tag)) {
+        kq_filechunck_readint32(file, &value);
+        kq_filechunck_close(file);
+    }
+    return value;
+}
+
+void kq_stream_readname(int file, int version, char *name)
+{
+    if (version <= kq_stream_versionplainname)
+        kq_filechunck_readstring(file, name);
+    else if (version == kq_stream_versionpackedname21)
+        kq_filechunck_readpackedstringv21(file, name);
+    else
+        kq_filechunck_readpackedstring(file, name);
+    name[kq_stream_namesize - 1] = 0;
+}
+
+// The DATA payload holds the stored length and the stored bytes: a size
+// it cannot produce (more than the stored bytes at level 0, more than any
+// coder expands them to) is refused.
+bool kq_stream_datacanfill(int file, int64_t size, int level)
+{
+    int64_t payload = static_cast<int64_t>(kq_filechunck_getcurrentend(file)) -
+                      kq_filechunck_getcurrentstart(file) - kq_filechunck_headersize - kq_stream_intsize;
+    if (size < 0 || payload < 0 || level < 0 || level > kq_stream_maxlevel)
+        return false;
+    if (level == 0)
+        return size <= payload;
+    return size <= (payload + 1) * kq_stream_maxexpansion;
+}
+
+} // namespace
+
+void kq_stream_crypt(kq_tstream *stream, int type, const char *password)
+{
+    kq_stream_cipher(stream, type, password, kq_crypt_encrypt);
+}
+
+void kq_stream_decrypt(kq_tstream *stream, int type, const char *password)
+{
+    kq_stream_cipher(stream, type, password, kq_crypt_decrypt);
+}
+
+void kq_stream_savechunck(kq_tstream *stream, int file)
+{
+    kq_filechunck_openwrite(file, "STRM");
+    if (stream != nullptr) {
+        int level = kq_sys_getpack();
+        int size = kq_stream_getsize(stream);
+        kq_stream_writechildint(file, "VERS", kq_tolvenar_getversion());
+        kq_stream_writechildint(file, "PACK", level);
+        kq_filechunck_openwrite(file, "NAME");
+        kq_filechunck_writepackedstring(file, stream->name);
+        kq_filechunck_close(file);
+        kq_stream_writechildint(file, "SIZE", size);
+        kq_filechunck_openwrite(file, "DATA");
+        kq_filechunck_writepackeddata(file, size, kq_stream_bytes(stream), level);
+        kq_filechunck_close(file);
+    }
+    kq_filechunck_close(file);
+}
+
+void kq_stream_save(kq_tstream *stream, const char *name)
+{
+    if (stream == nullptr)
+        return;
+    kq_file_kill(name);
+    int file = -1;
+    kq_file_open(name, &file, 0);
+    if (file < 0)
+        return;
+    kq_stream_savechunck(stream, file);
+    kq_file_close(file);
+}
+
+kq_tstream *kq_stream_loadchunck(int file, int end, int start)
+{
+    if (kq_filechunck_openread(file, end, "STRM", start) < 0) {
+        kq_winbox_printcolorconsol("kq_stream_loadchunck() error: [STRM] not found!", kq_winbox_warningcolor);
+        return nullptr;
+    }
+    int version = kq_stream_readchildint(file, end, "VERS");
+    if (version > kq_tolvenar_getversion()) {
+        kq_winbox_printcolorconsol("kq_stream_loadchunck() warning: newer version found.", kq_winbox_warningcolor);
+        kq_filechunck_close(file);
+        return nullptr;
+    }
+    int level = kq_stream_readchildint(file, end, "PACK");
+    char name[kq_stream_namesize] = {};
+    if (kq_stream_openchild(file, end, "NAME")) {
+        kq_stream_readname(file, version, name);
+        kq_filechunck_close(file);
+    }
+    int size = kq_stream_readchildint(file, end, "SIZE");
+    kq_tstream *stream = nullptr;
+    if (kq_stream_openchild(file, end, "DATA")) {
+        if (kq_stream_datacanfill(file, size, level)) {
+            stream = kq_stream_allocate();
+            uint8_t *p = kq_stream_grow(stream, size);
+            if (p != nullptr)
+                kq_filechunck_readpackeddata(file, size, p, level);
+        }
+        kq_filechunck_close(file);
+    } else {
+        stream = kq_stream_allocate();
+    }
+    kq_filechunck_close(file);
+    if (stream != nullptr) {
+        std::memcpy(stream->name, name, sizeof name);
+        stream->pos = 0;
+    }
+    return stream;
+}
+
+kq_tstream *kq_stream_load(const char *name)
+{
+    int size = kq_file_getsize(name);
+    if (size <= 0)
+        return nullptr;
+    int file = -1;
+    kq_file_open(name, &file, 1);
+    if (file < 0)
+        return nullptr;
+    kq_tstream *stream = kq_stream_loadchunck(file, size, 0);
+    kq_file_close(file);
+    return stream;
 }

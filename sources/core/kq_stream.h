@@ -132,5 +132,22 @@ void kq_stream_stopbitstream(kq_tstream *stream);
 void kq_stream_crunch(kq_tstream *stream, int level);
 // 0, or -1 when the content is not a packed form (then it is left alone).
 int kq_stream_decrunch(kq_tstream *stream);
+// In place, size unchanged; an empty password leaves the content alone.
+void kq_stream_crypt(kq_tstream *stream, int type, const char *password);
+void kq_stream_decrypt(kq_tstream *stream, int type, const char *password);
+
+// ---- storage: one STRM chunk ----
+
+// Writer versions that stored the name plainly (up to this one) and in
+// the older packed form (the next one).
+constexpr int kq_stream_versionplainname = 8528;
+constexpr int kq_stream_versionpackedname21 = 8529;
+
+// A null stream writes an empty chunk.
+void kq_stream_savechunck(kq_tstream *stream, int file);
+void kq_stream_save(kq_tstream *stream, const char *name);
+// The first STRM chunk between start and end; a new live stream or null.
+kq_tstream *kq_stream_loadchunck(int file, int end, int start);
+kq_tstream *kq_stream_load(const char *name);
 
 #endif

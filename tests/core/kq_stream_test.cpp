@@ -3,10 +3,16 @@
 #include "kq_testfixtures.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "kq_crunch.h"
+#include "kq_crypt.h"
+#include "kq_field.h"
+#include "kq_file.h"
+#include "kq_filechunck.h"
 #include "kq_lowmem.h"
 #include "kq_mem.h"
 #include "kq_scratchbuffer.h"
@@ -435,6 +441,215 @@ TEST_F(StreamTest, ScratchBuffersFallBackToAStream)
         kq_scratchbuffer_dealloc(p);
     kq_sys_purgeall();
     EXPECT_EQ(ptr_tglobalstream->pool, nullptr);
+}
+
+TEST_F(StreamTest, CipherRoundTripsInPlace)
+{
+    kq_tstream *s = kq_stream_new();
+    std::vector<uint8_t> text(100);
+    for (size_t i = 0; i < text.size(); i++)
+        text[i] = static_cast<uint8_t>(i * 3);
+    for (int type = kq_crypt_typepublickey; type <= kq_crypt_typeaes; type += 2) {
+        fill(s, text);
+        kq_crypt_setseed(0);
+        kq_stream_crypt(s, type, "pass phrase");
+        EXPECT_NE(bytesof(s), text);
+        EXPECT_EQ(kq_stream_getsize(s), 100);
+        kq_crypt_setseed(0);
+        kq_stream_decrypt(s, type, "pass phrase");
+        EXPECT_EQ(bytesof(s), text) << type;
+    }
+    kq_stream_crypt(s, kq_crypt_typepublickey, "");
+    EXPECT_EQ(bytesof(s), text);
+    kq_stream_free(s);
+}
+
+// Chunk files on disk, with the settings field that holds the pack level.
+class StreamFileTest : public kq_dirtest {
+protected:
+    kq_tfield *options = nullptr;
+    void SetUp() override
+    {
+        kq_dirtest::SetUp();
+        kq_sys_setdebugmode(0);
+        kq_lowmem_init(32u << 20);
+        kq_scratchbuffer_install();
+        kq_stream_install();
+        kq_file_setcachesize(0);
+        options = kq_field_new();
+        kq_sys_setfield(options);
+        kq_field_insertkey(options, "tolvenar_pack", "0", "int1limit(0,13)");
+    }
+    void TearDown() override
+    {
+        kq_sys_setfield(nullptr);
+        kq_field_free(options);
+        EXPECT_EQ(ptr_tfileglobal.chunckstack, nullptr) << "a chunk was left open";
+        EXPECT_EQ(ptr_tfileglobal.nbhandle, 0) << "a handle was left open";
+        kq_stream_uninstall();
+        kq_scratchbuffer_uninstall();
+        kq_lowmem_reset();
+        kq_dirtest::TearDown();
+    }
+    static int open(const char *name, int mode)
+    {
+        int h = -1;
+        kq_file_open(name, &h, mode);
+        return h;
+    }
+    // A STRM chunk of a given writer version with a name in that version's
+    // form and the bytes stored at level 0.
+    static void writeold(const char *file, int version, const char *name, const std::vector<uint8_t> &bytes)
+    {
+        kq_file_kill(file);
+        int h = open(file, 0);
+        kq_filechunck_openwrite(h, "STRM");
+        kq_filechunck_openwrite(h, "VERS");
+        kq_filechunck_writeint32(h, version);
+        kq_filechunck_close(h);
+        kq_filechunck_openwrite(h, "NAME");
+        if (version <= kq_stream_versionplainname) {
+            char plain[kq_stream_namesize] = {};
+            std::strcpy(plain, name);
+            kq_filechunck_writestring(h, plain);
+        } else if (version > kq_stream_versionpackedname21) {
+            kq_filechunck_writepackedstring(h, name);
+        } else {
+            int n = static_cast<int>(std::strlen(name)) + 1;
+            std::vector<uint8_t> src(name, name + n);
+            std::vector<uint8_t> packed(static_cast<size_t>(kq_crunch_getsize(n)));
+            int p = n;
+            kq_crunch_pack(src.data(), nullptr, packed.data(), 0, &p, kq_crunch_typelzss);
+            kq_filechunck_writeint16(h, n);
+            kq_filechunck_writeint16(h, p);
+            kq_filechunck_write(h, packed.data(), p);
+        }
+        kq_filechunck_close(h);
+        kq_filechunck_openwrite(h, "SIZE");
+        kq_filechunck_writeint32(h, static_cast<int>(bytes.size()));
+        kq_filechunck_close(h);
+        kq_filechunck_openwrite(h, "DATA");
+        kq_filechunck_writepackeddata(h, static_cast<int>(bytes.size()), bytes.data(), 0);
+        kq_filechunck_close(h);
+        kq_filechunck_close(h);
+        kq_file_close(h);
+    }
+};
+
+std::vector<uint8_t> filebytes(const char *name)
+{
+    std::string b = readall(name);
+    return std::vector<uint8_t>(b.begin(), b.end());
+}
+
+TEST_F(StreamFileTest, ChunkRoundTripsByteForByteAtLevelsZeroAndSix)
+{
+    for (int level : {0, 6}) {
+        kq_sys_setpack(level);
+        kq_tstream *s = kq_stream_new();
+        kq_stream_setname(s, "savegame/state");
+        for (int i = 0; i < 3000; i++)
+            kq_stream_writeint(s, i % 97);
+        kq_stream_save(s, "a.strm");
+        kq_tstream *back = kq_stream_load("a.strm");
+        ASSERT_NE(back, nullptr);
+        EXPECT_STREQ(kq_stream_getname(back), "savegame/state");
+        EXPECT_EQ(bytesof(back), bytesof(s));
+        EXPECT_EQ(kq_stream_getpos(back), 0);
+        kq_stream_save(back, "b.strm");
+        EXPECT_EQ(filebytes("a.strm"), filebytes("b.strm")) << level;
+        std::vector<uint8_t> f = filebytes("a.strm");
+        ASSERT_GT(f.size(), 8u);
+        EXPECT_EQ(std::string(f.begin(), f.begin() + 4), "STRM");
+        EXPECT_EQ(std::string(f.begin() + 8, f.begin() + 12), "VERS");
+        EXPECT_EQ(f[16] | f[17] << 8, 12548);
+        if (level == 6) {
+            EXPECT_LT(f.size(), 12000u);
+        }
+        kq_stream_free(back);
+        kq_stream_free(s);
+    }
+}
+
+TEST_F(StreamFileTest, NewerVersionAndMissingChunkGiveNull)
+{
+    kq_ttestcapture capture;
+    kq_testhooks hooks(capture);
+    writeold("new.strm", 12549, "x", {1, 2});
+    EXPECT_EQ(kq_stream_load("new.strm"), nullptr);
+    EXPECT_TRUE(std::find(capture.console.begin(), capture.console.end(),
+                          "kq_stream_loadchunck() warning: newer version found.") != capture.console.end());
+    writeall("other.bin", std::string("FIEL\x08\0\0\0", 8));
+    EXPECT_EQ(kq_stream_load("other.bin"), nullptr);
+    EXPECT_TRUE(std::find(capture.console.begin(), capture.console.end(),
+                          "kq_stream_loadchunck() error: [STRM] not found!") != capture.console.end());
+    EXPECT_EQ(kq_stream_load("missing.strm"), nullptr);
+}
+
+TEST_F(StreamFileTest, NullStreamChunkLoadsEmpty)
+{
+    int h = open("null.strm", 0);
+    kq_stream_savechunck(nullptr, h);
+    kq_file_close(h);
+    EXPECT_EQ(filebytes("null.strm"), (std::vector<uint8_t>{'S', 'T', 'R', 'M', 8, 0, 0, 0}));
+    kq_tstream *s = kq_stream_load("null.strm");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(kq_stream_getsize(s), 0);
+    EXPECT_STREQ(kq_stream_getname(s), "");
+    kq_stream_free(s);
+}
+
+TEST_F(StreamFileTest, OlderNameFormsLoad)
+{
+    const std::vector<uint8_t> bytes = {9, 8, 7};
+    for (int version : {4000, 8528, 8529, 8530}) {
+        writeold("old.strm", version, "older stream", bytes);
+        kq_tstream *s = kq_stream_load("old.strm");
+        ASSERT_NE(s, nullptr) << version;
+        EXPECT_STREQ(kq_stream_getname(s), "older stream") << version;
+        EXPECT_EQ(bytesof(s), bytes) << version;
+        kq_stream_free(s);
+    }
+}
+
+TEST_F(StreamFileTest, SizeThatDataCannotFillIsRefused)
+{
+    writeold("big.strm", 12548, "big", {1, 2, 3});
+    std::vector<uint8_t> f = filebytes("big.strm");
+    // The SIZE payload follows its "SIZE" tag and length.
+    std::string text(f.begin(), f.end());
+    size_t at = text.find("SIZE") + 8;
+    f[at] = 200;
+    writeall("big.strm", std::string(f.begin(), f.end()));
+    EXPECT_EQ(kq_stream_load("big.strm"), nullptr);
+}
+
+TEST_F(StreamFileTest, DamagedChunksNeverCrash)
+{
+    kq_sys_setpack(6);
+    kq_tstream *s = kq_stream_new();
+    kq_stream_setname(s, "fuzzed");
+    for (int i = 0; i < 400; i++)
+        kq_stream_writeint16(s, i * 31);
+    kq_stream_save(s, "good.strm");
+    kq_stream_free(s);
+    std::string good = readall("good.strm");
+    kq_ttestcapture capture;
+    kq_testhooks hooks(capture);
+    auto attempt = [](const std::string &bytes) {
+        writeall("bad.strm", bytes);
+        kq_tstream *t = kq_stream_load("bad.strm");
+        if (t != nullptr)
+            kq_stream_free(t);
+        kq_stream_purgeall();
+    };
+    for (size_t cut = 1; cut < good.size(); cut += 3)
+        attempt(good.substr(0, cut));
+    for (size_t bit = 0; bit < good.size() * 8; bit += 5) {
+        std::string flipped = good;
+        flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << (bit % 8)));
+        attempt(flipped);
+    }
 }
 
 } // namespace
