@@ -3,8 +3,6 @@
 // and stepped asynchronous reads.
 #include "kq_file.h"
 
-#include "kq_filechunck.h"
-
 #include <climits>
 #include <cstring>
 
