@@ -245,6 +245,17 @@ TEST(kq_crunchvideo, level12alphapalettes)
     }
 }
 
+TEST(kq_crunchvideo, level12alphawidening)
+{
+    // third(alpha field a, 0) at level 12: fields from 9 on widen with 15 added.
+    const int cases[][2] = {{8, 5}, {9, 6}, {15, 10}, {1, 0}};
+    for (const auto &c : cases) {
+        kq_tdecoded d =
+            decode(12, kq_tstreamwriter().block(0x1, {c[0] << 4, 0x00, 0x00, 0x00, 0x40}).out, 8, 8);
+        EXPECT_EQ(at(d, 8, 0, 0) >> 12, c[1]) << c[0];
+    }
+}
+
 TEST(kq_crunchvideo, level10alpha)
 {
     // Opaque white and transparent white: the thirds take the nearer end's

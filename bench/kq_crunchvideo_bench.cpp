@@ -1,0 +1,123 @@
+// Decoding 640 x 480 level-8 frames against a memcpy of the same frame.
+// The frames mix the block kinds a video encoder writes most: copies from
+// the previous frame (still, displaced, with gains), flat and two-colour
+// blocks, palettes and gradients. Counters report frames per second.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "kq_crunch.h"
+
+namespace {
+
+constexpr int kq_bench_sizex = 640;
+constexpr int kq_bench_sizey = 480;
+constexpr size_t kq_bench_pixels = static_cast<size_t>(kq_bench_sizex) * kq_bench_sizey;
+
+using bytes = std::vector<uint8_t>;
+
+struct kq_tbenchwriter {
+    bytes out{0};
+    size_t code = 0;
+    int used = 0;
+
+    void nibble(int n)
+    {
+        if (used == 2) {
+            code = out.size();
+            out.push_back(0);
+            used = 0;
+        }
+        out[code] = static_cast<uint8_t>(out[code] | (used == 0 ? n << 4 : n));
+        used++;
+    }
+    void block(int kind, int nbdata, std::mt19937 &rng)
+    {
+        if (kind >= 0xF0) {
+            nibble(0xF);
+            nibble(kind & 15);
+        } else {
+            nibble(kind);
+        }
+        for (int i = 0; i < nbdata; i++)
+            out.push_back(static_cast<uint8_t>(rng()));
+    }
+};
+
+// Kind, data bytes and weight in the mix; most blocks of a video are copies.
+struct kq_tbenchkind {
+    int kind;
+    int nbdata;
+    int weight;
+};
+
+constexpr kq_tbenchkind kq_bench_mix[] = {
+    {0xC, 0, 30},  {0xD, 1, 15},  {0xF2, 1, 5}, {0xFC, 3, 5}, {0x0, 2, 10}, {0x1, 5, 8},
+    {0x4, 8, 6},   {0x8, 8, 6},   {0xB, 24, 5}, {0xF6, 12, 5}, {0xF0, 4, 5},
+};
+
+bytes kq_bench_frame()
+{
+    std::mt19937 rng(5);
+    int total = 0;
+    for (const kq_tbenchkind &k : kq_bench_mix)
+        total += k.weight;
+    kq_tbenchwriter w;
+    for (int b = 0; b < (kq_bench_sizex / 8) * (kq_bench_sizey / 8); b++) {
+        int pick = static_cast<int>(rng() % static_cast<unsigned>(total));
+        for (const kq_tbenchkind &k : kq_bench_mix) {
+            if (pick < k.weight) {
+                w.block(k.kind, k.nbdata, rng);
+                break;
+            }
+            pick -= k.weight;
+        }
+    }
+    return w.out;
+}
+
+std::vector<uint16_t> kq_bench_reference()
+{
+    std::vector<uint16_t> ref(kq_bench_pixels);
+    std::mt19937 rng(7);
+    for (uint16_t &p : ref)
+        p = static_cast<uint16_t>(rng());
+    return ref;
+}
+
+void BM_CrunchUnpack8(benchmark::State &state)
+{
+    bytes stream = kq_bench_frame();
+    std::vector<uint16_t> ref = kq_bench_reference();
+    std::vector<uint16_t> pic(kq_bench_pixels);
+    for (auto _ : state) {
+        uint8_t *src = stream.data();
+        uint16_t *dst = pic.data();
+        kq_crunch_unpack8(&src, ref.data(), &dst, kq_bench_sizex, kq_bench_sizey,
+                          static_cast<int>(2 * kq_bench_pixels));
+        benchmark::DoNotOptimize(pic.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["stream"] = static_cast<double>(stream.size());
+}
+
+void BM_FrameMemcpy(benchmark::State &state)
+{
+    std::vector<uint16_t> ref = kq_bench_reference();
+    std::vector<uint16_t> pic(kq_bench_pixels);
+    for (auto _ : state) {
+        std::memcpy(pic.data(), ref.data(), 2 * kq_bench_pixels);
+        benchmark::DoNotOptimize(pic.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+} // namespace
+
+BENCHMARK(BM_CrunchUnpack8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameMemcpy)->Unit(benchmark::kMicrosecond);
