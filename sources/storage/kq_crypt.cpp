@@ -349,10 +349,7 @@ void kq_crypt_run(int size, void *buffer, const char *password, int type)
     char publickey[kq_crypt_maxkeylength + 1];
     kq_tcryptkey key{password, length, !encipher, 0};
     if (encipher && (type == kq_crypt_typeprivatekey || type == kq_crypt_typeaesprivatekey)) {
-        char phrase[kq_crypt_maxkeylength + 1];
-        std::memcpy(phrase, password, static_cast<size_t>(length));
-        phrase[length] = 0;
-        kq_crypt_generatepublickey(phrase, publickey, type);
+        kq_crypt_generatepublickey(password, publickey, type);
         key.text = publickey;
     }
     switch (type) {

@@ -326,7 +326,29 @@ TEST(kq_crypt, GoldenCiphertexts)
     }
 }
 
+// Only the first 511 characters of a phrase count.
+TEST(kq_crypt, LongPhraseIsCutAt511)
+{
+    const std::string longphrase(600, 'k');
+    const std::string cut(511, 'k');
+    for (int type = 1; type <= 4; type++) {
+        bytes a = kq_pattern(50), b = a;
+        kq_crypt_setseed(0);
+        kq_crypt_encrypt(50, a.data(), longphrase.c_str(), type);
+        kq_crypt_setseed(0);
+        kq_crypt_encrypt(50, b.data(), cut.c_str(), type);
+        EXPECT_EQ(a, b) << type;
+    }
+}
+
 // ---- RSA value operations ----
+
+// The key table is frozen like the cipher constants.
+TEST(kq_cryptrsa, GoldenValues)
+{
+    EXPECT_EQ(kq_crypt_rsaencryptvalue(1234, 0), 40705);
+    EXPECT_EQ(kq_crypt_rsaencryptvalue(77, 8), 12407);
+}
 
 TEST(kq_cryptrsa, EveryKeyTurnsValuesBack)
 {
