@@ -101,7 +101,8 @@ void BM_CrunchUnpack8(benchmark::State &state)
         benchmark::DoNotOptimize(pic.data());
         benchmark::ClobberMemory();
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["stream"] = static_cast<double>(stream.size());
 }
 
@@ -114,7 +115,8 @@ void BM_FrameMemcpy(benchmark::State &state)
         benchmark::DoNotOptimize(pic.data());
         benchmark::ClobberMemory();
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 } // namespace

@@ -1290,45 +1290,87 @@ constexpr int kq_crunch_nbkind = 32;
 constexpr int kq_crunch_extended = 16;
 constexpr int kq_crunch_maxblockdata = 24;
 
-// Data bytes of each kind (index 15 is the escape itself).
-constexpr uint8_t kq_crunch_kindsize[kq_crunch_nbkind] = {
-    2, 5, 6, 6, 8, 8, 8, 2, 8, 16, 16, 24, 0, 1, 1, 0, // 0x0 to 0xE
-    4, 4, 1, 1, 4, 4, 12, 20, 8, 8, 2, 2, 3, 3, 3, 3,   // 0xF0 to 0xFF
+// What a block of each kind does with its data.
+enum kq_tvideoform : uint8_t {
+    kq_video_formnone,      // the escape itself
+    kq_video_formflat,      // one colour
+    kq_video_formcells,     // palette index per cell
+    kq_video_formcontrol,   // control lines on the odd rows, smoothed down (cl44)
+    kq_video_formlines,     // a control line per row (cl48)
+    kq_video_formoddrows,   // pixels of the odd rows, smoothed down (cl84)
+    kq_video_formneighbour, // gradient from the decoded neighbours (grd1)
+    kq_video_formcorners,   // gradient between four corners
+    kq_video_formrowramp,   // a ramp colour per row (grd14)
+    kq_video_formcolumnramp,
+    kq_video_formbits,      // one bit per pixel (2col88)
+    kq_video_formstill,     // the reference block in place (sk88)
+    kq_video_formcopy,      // whole block displaced
+    kq_video_formquadrants, // each quadrant displaced
+    kq_video_formoffset,    // displaced, every channel offset
+    kq_video_formgain,      // displaced, per-channel gains
 };
 
-enum kq_tvideokind : int {
-    kq_video_cl11 = 0x0,
-    kq_video_cl22,
-    kq_video_cl24,
-    kq_video_cl42,
-    kq_video_cl44,
-    kq_video_cl28,
-    kq_video_cl82,
-    kq_video_grd1,
-    kq_video_grd4,
-    kq_video_cl48,
-    kq_video_cl84,
-    kq_video_cl88,
-    kq_video_sk88,
-    kq_video_cp88a,
-    kq_video_cp88b,
-    kq_video_cp44a = kq_crunch_extended,
-    kq_video_cp44b,
-    kq_video_cpi88a,
-    kq_video_cpi88b,
-    kq_video_cpi44a,
-    kq_video_cpi44b,
-    kq_video_2col88,
-    kq_video_kqtc88,
-    kq_video_grd14,
-    kq_video_grd41,
-    kq_video_cpli88a,
-    kq_video_cpli88b,
-    kq_video_cpcol88a,
-    kq_video_cpcol88b,
-    kq_video_cpicol88a,
-    kq_video_cpicol88b,
+struct kq_tvideokind {
+    uint8_t size;    // data bytes
+    uint8_t form;
+    uint8_t palette; // 2: two end colours, 4: four colours
+    uint8_t columns; // cell grid
+    uint8_t rows;
+    bool destination; // copies read the picture being decoded
+    const kq_tcrunchvector *table;
 };
+
+constexpr const kq_tcrunchvector *kq_crunch_t1 = kq_crunch_table1.v;
+constexpr const kq_tcrunchvector *kq_crunch_t2 = kq_crunch_table2.v;
+constexpr const kq_tcrunchvector *kq_crunch_t3 = kq_crunch_table3.v;
+constexpr const kq_tcrunchvector *kq_crunch_t4 = kq_crunch_table4.v;
+constexpr const kq_tcrunchvector *kq_crunch_t5 = kq_crunch_table2.v;
+constexpr const kq_tcrunchvector *kq_crunch_t6 = kq_crunch_table6.v;
+
+// Codes 0x0 to 0xE, the escape, then the extended codes 0xF0 to 0xFF.
+constexpr kq_tvideokind kq_crunch_kinds[kq_crunch_nbkind] = {
+    {2, kq_video_formflat, 0, 0, 0, false, nullptr},               // cl11
+    {5, kq_video_formcells, 2, 2, 2, false, nullptr},              // cl22
+    {6, kq_video_formcells, 2, 2, 4, false, nullptr},              // cl24
+    {6, kq_video_formcells, 2, 4, 2, false, nullptr},              // cl42
+    {8, kq_video_formcontrol, 2, 0, 0, false, nullptr},            // cl44
+    {8, kq_video_formcells, 2, 2, 8, false, nullptr},              // cl28
+    {8, kq_video_formcells, 2, 8, 2, false, nullptr},              // cl82
+    {2, kq_video_formneighbour, 0, 0, 0, false, nullptr},          // grd1
+    {8, kq_video_formcorners, 0, 0, 0, false, nullptr},            // grd4
+    {16, kq_video_formlines, 4, 0, 0, false, nullptr},             // cl48
+    {16, kq_video_formoddrows, 4, 0, 0, false, nullptr},           // cl84
+    {24, kq_video_formcells, 4, 8, 8, false, nullptr},             // cl88
+    {0, kq_video_formstill, 0, 0, 0, false, nullptr},              // sk88
+    {1, kq_video_formcopy, 0, 0, 0, false, kq_crunch_t1},          // cp88a
+    {1, kq_video_formcopy, 0, 0, 0, false, kq_crunch_t2},          // cp88b
+    {0, kq_video_formnone, 0, 0, 0, false, nullptr},               // escape
+    {4, kq_video_formquadrants, 0, 0, 0, false, kq_crunch_t1},     // cp44a
+    {4, kq_video_formquadrants, 0, 0, 0, false, kq_crunch_t5},     // cp44b
+    {1, kq_video_formcopy, 0, 0, 0, true, kq_crunch_t3},           // cpi88a
+    {1, kq_video_formcopy, 0, 0, 0, true, kq_crunch_t4},           // cpi88b
+    {4, kq_video_formquadrants, 0, 0, 0, true, kq_crunch_t3},      // cpi44a
+    {4, kq_video_formquadrants, 0, 0, 0, true, kq_crunch_t6},      // cpi44b
+    {12, kq_video_formbits, 0, 0, 0, false, nullptr},              // 2col88
+    {20, kq_video_formcells, 2, 8, 8, false, nullptr},             // kqtc88
+    {8, kq_video_formrowramp, 0, 0, 0, false, nullptr},            // grd14
+    {8, kq_video_formcolumnramp, 0, 0, 0, false, nullptr},         // grd41
+    {2, kq_video_formoffset, 0, 0, 0, false, kq_crunch_t1},        // cpli88a
+    {2, kq_video_formoffset, 0, 0, 0, false, kq_crunch_t2},        // cpli88b
+    {3, kq_video_formgain, 0, 0, 0, false, kq_crunch_t1},          // cpcol88a
+    {3, kq_video_formgain, 0, 0, 0, false, kq_crunch_t2},          // cpcol88b
+    {3, kq_video_formgain, 0, 0, 0, true, kq_crunch_t3},           // cpicol88a
+    {3, kq_video_formgain, 0, 0, 0, true, kq_crunch_t4},           // cpicol88b
+};
+
+constexpr bool kq_crunch_kindsfit()
+{
+    for (const kq_tvideokind &k : kq_crunch_kinds)
+        if (k.size > kq_crunch_maxblockdata)
+            return false;
+    return true;
+}
+static_assert(kq_crunch_kindsfit(), "kq_crunch_getvideosize bounds every block's data");
 
 // Channels widened to 0-255: red, green, blue, alpha.
 struct kq_tvideochannels {
@@ -1474,11 +1516,16 @@ void kq_video_cells(kq_tvideoframe &f, uint16_t *b, const uint16_t pal[4], int c
     int nb = columns * rows / 4;
     for (int i = 0; i < nb; i++)
         idx[i] = kq_video_byte(f);
-    int w = kq_crunch_block / columns;
-    int h = kq_crunch_block / rows;
-    for (int y = 0; y < kq_crunch_block; y++)
-        for (int x = 0; x < kq_crunch_block; x++)
-            b[y * f.sizex + x] = pal[kq_video_index(idx, (y / h) * columns + x / w)];
+    const int w = kq_crunch_block / columns;
+    const int h = kq_crunch_block / rows;
+    for (int r = 0, cell = 0; r < rows; r++)
+        for (int c = 0; c < columns; c++, cell++) {
+            uint16_t colour = pal[kq_video_index(idx, cell)];
+            uint16_t *d = b + r * h * f.sizex + c * w;
+            for (int y = 0; y < h; y++, d += f.sizex)
+                for (int x = 0; x < w; x++)
+                    d[x] = colour;
+        }
 }
 
 // Four values on pixels 1, 3, 5 and 7; pixel 0 repeats pixel 1.
@@ -1596,7 +1643,8 @@ void kq_video_copy(const kq_tvideoframe &f, const uint16_t *src, int x, int y, i
     }
 }
 
-void kq_video_plaincopy(const kq_tvideoframe &f, const uint16_t *src, int x, int y, int size, kq_tcrunchvector v)
+template <int size>
+void kq_video_plaincopy(const kq_tvideoframe &f, const uint16_t *src, int x, int y, kq_tcrunchvector v)
 {
     int sx = kq_video_clamp(x + v.dx, 0, f.sizex - size);
     int sy = kq_video_clamp(y + v.dy, 0, f.sizey - size);
@@ -1617,8 +1665,8 @@ void kq_video_quadrants(kq_tvideoframe &f, const uint16_t *src, int x0, int y0, 
     for (int k = 0; k < 4; k++)
         idx[k] = kq_video_byte(f);
     for (int k = 0; k < 4; k++)
-        kq_video_plaincopy(f, src, x0 + kq_crunch_quadrant * (k & 1), y0 + (k & 2) * (kq_crunch_quadrant / 2),
-                           kq_crunch_quadrant, table[idx[k]]);
+        kq_video_plaincopy<kq_crunch_quadrant>(f, src, x0 + kq_crunch_quadrant * (k & 1),
+                                               y0 + (k & 2) * (kq_crunch_quadrant / 2), table[idx[k]]);
 }
 
 template <class F>
@@ -1644,73 +1692,55 @@ void kq_video_gaincopy(kq_tvideoframe &f, const uint16_t *src, int x0, int y0, c
     });
 }
 
-template <class F> void kq_video_block(kq_tvideoframe &f, int kind, int bx, int by)
+template <class F> void kq_video_palette(kq_tvideoframe &f, const kq_tvideokind &k, uint16_t pal[4])
+{
+    if (k.palette == 2)
+        kq_video_twoendpoint<F>(f, pal);
+    else if (k.palette == 4)
+        kq_video_fourcolour(f, pal);
+}
+
+template <class F> void kq_video_block(kq_tvideoframe &f, const kq_tvideokind &k, int bx, int by)
 {
     const int s = f.sizex;
     const int x0 = kq_crunch_block * bx;
     const int y0 = kq_crunch_block * by;
     uint16_t *b = f.picture + static_cast<size_t>(y0) * static_cast<size_t>(s) + static_cast<size_t>(x0);
+    const uint16_t *src = k.destination ? f.picture : f.reference;
     uint16_t pal[8];
-    switch (kind) {
-    case kq_video_cl11: {
+    kq_video_palette<F>(f, k, pal);
+    switch (k.form) {
+    case kq_video_formflat: {
         uint16_t c = kq_video_word(f);
         for (int y = 0; y < kq_crunch_block; y++)
             for (int x = 0; x < kq_crunch_block; x++)
                 b[y * s + x] = c;
         break;
     }
-    case kq_video_cl22:
-        kq_video_twoendpoint<F>(f, pal);
-        kq_video_cells(f, b, pal, 2, 2);
+    case kq_video_formcells:
+        kq_video_cells(f, b, pal, k.columns, k.rows);
         break;
-    case kq_video_cl24:
-        kq_video_twoendpoint<F>(f, pal);
-        kq_video_cells(f, b, pal, 2, 4);
-        break;
-    case kq_video_cl42:
-        kq_video_twoendpoint<F>(f, pal);
-        kq_video_cells(f, b, pal, 4, 2);
-        break;
-    case kq_video_cl28:
-        kq_video_twoendpoint<F>(f, pal);
-        kq_video_cells(f, b, pal, 2, 8);
-        break;
-    case kq_video_cl82:
-        kq_video_twoendpoint<F>(f, pal);
-        kq_video_cells(f, b, pal, 8, 2);
-        break;
-    case kq_video_kqtc88:
-        kq_video_twoendpoint<F>(f, pal);
-        kq_video_cells(f, b, pal, 8, 8);
-        break;
-    case kq_video_cl88:
-        kq_video_fourcolour(f, pal);
-        kq_video_cells(f, b, pal, 8, 8);
-        break;
-    case kq_video_cl44:
-        kq_video_twoendpoint<F>(f, pal);
-        for (int k = 0; k < 4; k++)
-            kq_video_indexline<F>(pal, kq_video_byte(f), b + (2 * k + 1) * s);
+    case kq_video_formcontrol:
+        for (int r = 0; r < 4; r++)
+            kq_video_indexline<F>(pal, kq_video_byte(f), b + (2 * r + 1) * s);
         kq_video_smoothdown<F>(b, s);
         break;
-    case kq_video_cl48:
-        kq_video_fourcolour(f, pal);
+    case kq_video_formlines:
         for (int y = 0; y < kq_crunch_block; y++)
             kq_video_indexline<F>(pal, kq_video_byte(f), b + y * s);
         break;
-    case kq_video_cl84:
-        kq_video_fourcolour(f, pal);
-        for (int k = 0; k < 4; k++) {
+    case kq_video_formoddrows:
+        for (int r = 0; r < 4; r++) {
             uint8_t idx[2] = {kq_video_byte(f), kq_video_byte(f)};
             for (int x = 0; x < kq_crunch_block; x++)
-                b[(2 * k + 1) * s + x] = pal[kq_video_index(idx, x)];
+                b[(2 * r + 1) * s + x] = pal[kq_video_index(idx, x)];
         }
         kq_video_smoothdown<F>(b, s);
         break;
-    case kq_video_grd1:
+    case kq_video_formneighbour:
         kq_video_neighbourgradient<F>(f, b, bx, by);
         break;
-    case kq_video_grd4: {
+    case kq_video_formcorners: {
         uint16_t tl = kq_video_word(f);
         uint16_t tr = kq_video_word(f);
         uint16_t bl = kq_video_word(f);
@@ -1718,14 +1748,14 @@ template <class F> void kq_video_block(kq_tvideoframe &f, int kind, int bx, int 
         kq_video_gradient<F>(b, s, tl, tr, bl, br);
         break;
     }
-    case kq_video_grd14:
-    case kq_video_grd41:
+    case kq_video_formrowramp:
+    case kq_video_formcolumnramp:
         kq_video_ramp<F>(f, pal);
         for (int y = 0; y < kq_crunch_block; y++)
             for (int x = 0; x < kq_crunch_block; x++)
-                b[y * s + x] = pal[kind == kq_video_grd14 ? y : x];
+                b[y * s + x] = pal[k.form == kq_video_formrowramp ? y : x];
         break;
-    case kq_video_2col88: {
+    case kq_video_formbits: {
         uint16_t c0 = kq_video_word(f);
         uint16_t c1 = kq_video_word(f);
         for (int y = 0; y < kq_crunch_block; y++) {
@@ -1735,50 +1765,20 @@ template <class F> void kq_video_block(kq_tvideoframe &f, int kind, int bx, int 
         }
         break;
     }
-    case kq_video_sk88:
-        kq_video_plaincopy(f, f.reference, x0, y0, kq_crunch_block, {0, 0});
+    case kq_video_formstill:
+        kq_video_plaincopy<kq_crunch_block>(f, f.reference, x0, y0, {0, 0});
         break;
-    case kq_video_cp88a:
-        kq_video_plaincopy(f, f.reference, x0, y0, kq_crunch_block, kq_crunch_table1.v[kq_video_byte(f)]);
+    case kq_video_formcopy:
+        kq_video_plaincopy<kq_crunch_block>(f, src, x0, y0, k.table[kq_video_byte(f)]);
         break;
-    case kq_video_cp88b:
-        kq_video_plaincopy(f, f.reference, x0, y0, kq_crunch_block, kq_crunch_table2.v[kq_video_byte(f)]);
+    case kq_video_formquadrants:
+        kq_video_quadrants(f, src, x0, y0, k.table);
         break;
-    case kq_video_cpi88a:
-        kq_video_plaincopy(f, f.picture, x0, y0, kq_crunch_block, kq_crunch_table3.v[kq_video_byte(f)]);
+    case kq_video_formoffset:
+        kq_video_offsetcopy<F>(f, x0, y0, k.table);
         break;
-    case kq_video_cpi88b:
-        kq_video_plaincopy(f, f.picture, x0, y0, kq_crunch_block, kq_crunch_table4.v[kq_video_byte(f)]);
-        break;
-    case kq_video_cp44a:
-        kq_video_quadrants(f, f.reference, x0, y0, kq_crunch_table1.v);
-        break;
-    case kq_video_cp44b:
-        kq_video_quadrants(f, f.reference, x0, y0, kq_crunch_table2.v);
-        break;
-    case kq_video_cpi44a:
-        kq_video_quadrants(f, f.picture, x0, y0, kq_crunch_table3.v);
-        break;
-    case kq_video_cpi44b:
-        kq_video_quadrants(f, f.picture, x0, y0, kq_crunch_table6.v);
-        break;
-    case kq_video_cpli88a:
-        kq_video_offsetcopy<F>(f, x0, y0, kq_crunch_table1.v);
-        break;
-    case kq_video_cpli88b:
-        kq_video_offsetcopy<F>(f, x0, y0, kq_crunch_table2.v);
-        break;
-    case kq_video_cpcol88a:
-        kq_video_gaincopy<F>(f, f.reference, x0, y0, kq_crunch_table1.v);
-        break;
-    case kq_video_cpcol88b:
-        kq_video_gaincopy<F>(f, f.reference, x0, y0, kq_crunch_table2.v);
-        break;
-    case kq_video_cpicol88a:
-        kq_video_gaincopy<F>(f, f.picture, x0, y0, kq_crunch_table3.v);
-        break;
-    case kq_video_cpicol88b:
-        kq_video_gaincopy<F>(f, f.picture, x0, y0, kq_crunch_table4.v);
+    case kq_video_formgain:
+        kq_video_gaincopy<F>(f, src, x0, y0, k.table);
         break;
     default:
         break;
@@ -1803,9 +1803,9 @@ template <class F> bool kq_video_frame(kq_tvideoframe &f)
                 int ext = kq_video_nibble(f);
                 kind = ext < 0 ? -1 : kq_crunch_extended + ext;
             }
-            if (kind < 0 || f.left < kq_crunch_kindsize[kind])
+            if (kind < 0 || f.left < kq_crunch_kinds[kind].size)
                 return false;
-            kq_video_block<F>(f, kind, bx, by);
+            kq_video_block<F>(f, kq_crunch_kinds[kind], bx, by);
         }
     return true;
 }

@@ -136,8 +136,9 @@ void kq_crunch_unpack12(uint8_t **source, const uint16_t *reference, uint16_t **
                         int length);
 // The same for a stream ending at srcend, numcrunch 8, 10 or 12: nothing at
 // or past srcend is read; blocks after the stream's end keep the contents
-// of the destination. Returns 0 when every block was decoded, -1 when the
-// stream ended first or the level or a pointer is wrong (then nothing moves).
+// of the destination, which still advances. Returns 0 when every block was
+// decoded, -1 when the stream ended first, or when the level or a pointer is
+// wrong or length <= 0 (then nothing moves).
 int kq_crunch_unpackvideobounded(uint8_t **source, const uint8_t *srcend, const uint16_t *reference,
                                  uint16_t **destination, int sizex, int sizey, int length, int numcrunch);
 

@@ -339,12 +339,14 @@ TEST(kq_crunchvideo, smoothedkinds)
 
     // cl44: end colours red 0 and 30 (entries 0, 10, 20, 30); control rows
     // of index 0, 3, 1, 2 sit on rows 1, 3, 5, 7.
-    kq_tdecoded s = decode(8, kq_tstreamwriter().block(0x4, {0x00, 0x00, 0xF0, 0x00, 0x00, 0xFF, 0x55, 0xAA}).out, 8, 8);
+    kq_tdecoded s =
+        decode(8, kq_tstreamwriter().block(0x4, {0x00, 0x00, 0xF0, 0x00, 0x00, 0xFF, 0x55, 0xAA}).out, 8, 8);
     const int rows[8] = {0, 0, 15, 30, 20, 10, 15, 20};
     for (int y = 0; y < 8; y++)
         EXPECT_EQ(red565(at(s, 8, 3, y)), rows[y]) << y;
     // cl44 across a row: the control line.
-    kq_tdecoded c = decode(8, kq_tstreamwriter().block(0x4, {0x00, 0x00, 0xF0, 0x00, 0x1B, 0x1B, 0x1B, 0x1B}).out, 8, 8);
+    kq_tdecoded c =
+        decode(8, kq_tstreamwriter().block(0x4, {0x00, 0x00, 0xF0, 0x00, 0x1B, 0x1B, 0x1B, 0x1B}).out, 8, 8);
     const int across[8] = {0, 0, 5, 10, 15, 20, 25, 30};
     for (int x = 0; x < 8; x++)
         EXPECT_EQ(red565(at(c, 8, x, 0)), across[x]);
