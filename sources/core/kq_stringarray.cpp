@@ -1,0 +1,837 @@
+#include "kq_stringarray.h"
+
+#include <cstring>
+
+#include "kq_crunch.h"
+#include "kq_file.h"
+#include "kq_filechunck.h"
+#include "kq_mem.h"
+#include "kq_tolvenar.h"
+#include "kq_winbox.h"
+
+namespace {
+
+using entry = kq_tstringarrayentry;
+
+constexpr int kq_stringarray_intsize = 4;
+constexpr int kq_stringarray_headsbytes = kq_stringarray_nbhash * kq_stringarray_intsize;
+// Largest expansion of a level-5 stream per packed byte (old text buffers).
+constexpr int64_t kq_stringarray_maxexpansion = 1 << 16;
+
+bool isplain(const kq_tstringarray *t)
+{
+    return (t->flags & kq_stringarray_flagplain) != 0;
+}
+
+int count(const kq_tstringarray *t)
+{
+    return kq_xarray_getnbcell(t->entries);
+}
+
+entry *at(const kq_tstringarray *t, int i)
+{
+    return static_cast<entry *>(kq_xarray_getcell(t->entries, i, 0));
+}
+
+int32_t *plainat(const kq_tstringarray *t, int i)
+{
+    return static_cast<int32_t *>(kq_xarray_getcell(t->entries, i, 0));
+}
+
+int textoffset(const kq_tstringarray *t, int i)
+{
+    return isplain(t) ? *plainat(t, i) : at(t, i)->offset;
+}
+
+char *textat(const kq_tstringarray *t, int offset)
+{
+    return static_cast<char *>(kq_xarray_getptrcell(t->text)) + offset;
+}
+
+bool inrange(const kq_tstringarray *t, int index)
+{
+    return t != nullptr && index >= 0 && index < count(t);
+}
+
+int lowerbyte(const char *s)
+{
+    int c = static_cast<unsigned char>(s[0]);
+    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
+
+int32_t *newheads()
+{
+    auto *heads = static_cast<int32_t *>(kq_mem_allocdebug(kq_stringarray_headsbytes, __FILE__, __LINE__));
+    for (int s = 0; s < kq_stringarray_nbhash; s++)
+        heads[s] = -1;
+    return heads;
+}
+
+kq_txarray *newentries(bool plain)
+{
+    return kq_xarray_newfastarraydebug(plain ? kq_stringarray_intsize : static_cast<int>(sizeof(entry)), __FILE__,
+                                       __LINE__);
+}
+
+kq_tstringarray *newrecord()
+{
+    auto *t = static_cast<kq_tstringarray *>(kq_mem_clearallocdebug(sizeof(kq_tstringarray), __FILE__, __LINE__));
+    t->text = kq_xarray_newfastarraydebug(1, __FILE__, __LINE__);
+    return t;
+}
+
+// The text and its terminator at the end of the buffer; its offset.
+int appendtext(kq_tstringarray *t, const char *text)
+{
+    int offset = kq_xarray_getnbcell(t->text);
+    int n = static_cast<int>(std::strlen(text)) + 1;
+    void *p = kq_xarray_insertblocknzdebug(t->text, offset, n, __FILE__, __LINE__);
+    if (p != nullptr)
+        std::memcpy(p, text, static_cast<size_t>(n));
+    return offset;
+}
+
+// Removes the text at offset and lowers every offset behind it.
+void removetext(kq_tstringarray *t, int offset)
+{
+    int n = static_cast<int>(std::strlen(textat(t, offset))) + 1;
+    kq_xarray_deleteblockdebug(t->text, offset, n, __FILE__, __LINE__);
+    int nb = count(t);
+    for (int i = 0; i < nb; i++) {
+        int32_t *o = isplain(t) ? plainat(t, i) : &at(t, i)->offset;
+        if (*o > offset)
+            *o -= n;
+    }
+}
+
+// Exact or case-folded lookup in the hash chains; the group's start.
+int hashlookup(const kq_tstringarray *t, const char *text, bool fold)
+{
+    int32_t h = kq_str_getcrccase(text);
+    int first = lowerbyte(text);
+    for (int i = t->heads[h & kq_stringarray_hashmask]; i >= 0; i = at(t, i)->nextslot) {
+        entry *e = at(t, i);
+        const char *s = textat(t, e->offset);
+        if (lowerbyte(s) != first || e->hash != h)
+            continue;
+        if ((fold ? kq_str_cmpcase(s, text) : kq_str_cmp(s, text)) != 0)
+            continue;
+        while (at(t, i)->prevdup >= 0)
+            i = at(t, i)->prevdup;
+        return i;
+    }
+    return -1;
+}
+
+int plainlookup(const kq_tstringarray *t, const char *text, bool fold, int from, int except)
+{
+    int nb = count(t);
+    for (int i = from; i < nb; i++) {
+        if (i == except)
+            continue;
+        const char *s = textat(t, *plainat(t, i));
+        if ((fold ? kq_str_cmpcase(s, text) : kq_str_cmp(s, text)) == 0)
+            return i;
+    }
+    return -1;
+}
+
+// Behind the head of its slot (or as the head).
+void linkslot(kq_tstringarray *t, int i)
+{
+    entry *e = at(t, i);
+    int32_t &head = t->heads[e->hash & kq_stringarray_hashmask];
+    if (head < 0) {
+        e->prevslot = e->nextslot = -1;
+        head = i;
+        return;
+    }
+    entry *h = at(t, head);
+    e->prevslot = head;
+    e->nextslot = h->nextslot;
+    if (h->nextslot >= 0)
+        at(t, h->nextslot)->prevslot = i;
+    h->nextslot = i;
+}
+
+// Right behind entry a in its duplicate chain.
+void linkdup(kq_tstringarray *t, int i, int a)
+{
+    entry *e = at(t, i);
+    entry *s = at(t, a);
+    e->offset = s->offset;
+    e->prevdup = a;
+    e->nextdup = s->nextdup;
+    if (s->nextdup >= 0)
+        at(t, s->nextdup)->prevdup = i;
+    s->nextdup = i;
+}
+
+// Out of both chains; the text goes when no other entry shares it.
+void unlink(kq_tstringarray *t, int d)
+{
+    entry *e = at(t, d);
+    bool shared = e->prevdup >= 0 || e->nextdup >= 0;
+    if (e->prevdup >= 0)
+        at(t, e->prevdup)->nextdup = e->nextdup;
+    if (e->nextdup >= 0)
+        at(t, e->nextdup)->prevdup = e->prevdup;
+    if (e->prevslot < 0)
+        t->heads[e->hash & kq_stringarray_hashmask] = e->nextslot;
+    else
+        at(t, e->prevslot)->nextslot = e->nextslot;
+    if (e->nextslot >= 0)
+        at(t, e->nextslot)->prevslot = e->prevslot;
+    e->prevdup = e->nextdup = e->prevslot = e->nextslot = -1;
+    if (!shared)
+        removetext(t, e->offset);
+}
+
+bool plainshared(const kq_tstringarray *t, int d)
+{
+    int nb = count(t);
+    int32_t o = *plainat(t, d);
+    for (int i = 0; i < nb; i++)
+        if (i != d && *plainat(t, i) == o)
+            return true;
+    return false;
+}
+
+// Links entry i (text offset set) as an insertion would, sharing the text
+// of an earlier equal entry's group.
+void linkentry(kq_tstringarray *t, int i)
+{
+    entry *e = at(t, i);
+    const char *s = textat(t, e->offset);
+    e->hash = kq_str_getcrccase(s);
+    int a = hashlookup(t, s, false);
+    if (a >= 0) {
+        linkdup(t, i, a);
+    } else {
+        e->prevdup = e->nextdup = -1;
+    }
+    linkslot(t, i);
+}
+
+void rebuildchains(kq_tstringarray *t)
+{
+    for (int s = 0; s < kq_stringarray_nbhash; s++)
+        t->heads[s] = -1;
+    int nb = count(t);
+    for (int i = 0; i < nb; i++) {
+        entry *e = at(t, i);
+        e->prevdup = e->nextdup = e->prevslot = e->nextslot = -1;
+    }
+    // Equal texts join one group and share its first text; a copy stored
+    // twice stays unused in the buffer.
+    for (int i = 0; i < nb; i++)
+        linkentry(t, i);
+}
+
+void slotsonly(kq_tstringarray *t)
+{
+    for (int s = 0; s < kq_stringarray_nbhash; s++)
+        t->heads[s] = -1;
+    int nb = count(t);
+    for (int i = 0; i < nb; i++) {
+        entry *e = at(t, i);
+        e->hash = kq_str_getcrccase(textat(t, e->offset));
+        linkslot(t, i);
+    }
+}
+
+// Every link and head of a loaded table names an entry, every chain is a
+// proper chain (both ways, no loop), and every entry is in its own slot.
+bool chainsvalid(const kq_tstringarray *t)
+{
+    int nb = count(t);
+    auto ok = [nb](int32_t v) { return v >= -1 && v < nb; };
+    for (int s = 0; s < kq_stringarray_nbhash; s++)
+        if (!ok(t->heads[s]))
+            return false;
+    for (int i = 0; i < nb; i++) {
+        const entry *e = at(t, i);
+        if (!ok(e->prevdup) || !ok(e->nextdup) || !ok(e->prevslot) || !ok(e->nextslot))
+            return false;
+    }
+    int visited = 0;
+    for (int s = 0; s < kq_stringarray_nbhash; s++) {
+        int prev = -1;
+        for (int i = t->heads[s]; i >= 0; i = at(t, i)->nextslot) {
+            const entry *e = at(t, i);
+            if (e->prevslot != prev || (e->hash & kq_stringarray_hashmask) != s || ++visited > nb)
+                return false;
+            prev = i;
+        }
+    }
+    if (visited != nb)
+        return false;
+    visited = 0;
+    for (int i = 0; i < nb; i++) {
+        if (at(t, i)->prevdup >= 0)
+            continue;
+        int prev = -1;
+        for (int j = i; j >= 0; j = at(t, j)->nextdup) {
+            const entry *e = at(t, j);
+            if (e->prevdup != prev || e->offset != at(t, i)->offset || ++visited > nb)
+                return false;
+            prev = j;
+        }
+    }
+    return visited == nb;
+}
+
+void freeparts(kq_tstringarray *t)
+{
+    kq_xarray_freedebug(t->entries, __FILE__, __LINE__);
+    kq_xarray_freedebug(t->text, __FILE__, __LINE__);
+    if (t->heads != nullptr)
+        kq_mem_deallocdebug(t->heads, __FILE__, __LINE__);
+    t->entries = nullptr;
+    t->text = nullptr;
+    t->heads = nullptr;
+}
+
+} // namespace
+
+kq_tstringarray *kq_stringarray_new()
+{
+    kq_tstringarray *t = newrecord();
+    t->entries = newentries(false);
+    t->heads = newheads();
+    return t;
+}
+
+kq_tstringarray *kq_stringarray_copy(kq_tstringarray *table)
+{
+    if (table == nullptr)
+        return nullptr;
+    kq_tstringarray *t = newrecord();
+    kq_str_copy(t->name, table->name);
+    t->flags = table->flags;
+    kq_xarray_freedebug(t->text, __FILE__, __LINE__);
+    t->text = kq_xarray_copydebug(table->text, __FILE__, __LINE__);
+    t->entries = kq_xarray_copydebug(table->entries, __FILE__, __LINE__);
+    if (table->heads != nullptr) {
+        t->heads = newheads();
+        std::memcpy(t->heads, table->heads, kq_stringarray_headsbytes);
+    }
+    return t;
+}
+
+int kq_stringarray_free(kq_tstringarray *table)
+{
+    if (table == nullptr)
+        return 0;
+    if (kq_parentclass_release(table) >= 0)
+        return table->ref;
+    kq_parentclass_notify(table);
+    freeparts(table);
+    kq_mem_deallocdebug(table, __FILE__, __LINE__);
+    return -1;
+}
+
+void *kq_stringarray_getparentclass(kq_tstringarray *table)
+{
+    return kq_parentclass_getparentclass(table);
+}
+
+kq_tstringarray *kq_stringarray_setparentclass(kq_tstringarray *table, void *value, kq_tparentcallback callback)
+{
+    return kq_parentclass_setparentclass(table, value, callback);
+}
+
+int kq_stringarray_addref(kq_tstringarray *table)
+{
+    return kq_parentclass_getref(kq_parentclass_addref(table));
+}
+
+int kq_stringarray_getref(kq_tstringarray *table)
+{
+    return kq_parentclass_getref(table);
+}
+
+char *kq_stringarray_getname(kq_tstringarray *table)
+{
+    return table != nullptr ? table->name : nullptr;
+}
+
+void kq_stringarray_setname(kq_tstringarray *table, const char *text)
+{
+    if (table != nullptr)
+        kq_str_copy(table->name, text != nullptr ? text : "");
+}
+
+int kq_stringarray_ishashlistused(kq_tstringarray *table)
+{
+    return table != nullptr && !isplain(table) ? 1 : 0;
+}
+
+void kq_stringarray_usehashlist(kq_tstringarray *table, int on)
+{
+    if (table == nullptr || (on != 0) == !isplain(table))
+        return;
+    int nb = count(table);
+    if (on != 0) {
+        kq_tstringarray *fresh = kq_stringarray_new();
+        for (int i = 0; i < nb; i++)
+            kq_stringarray_insertstring(fresh, textat(table, *plainat(table, i)));
+        freeparts(table);
+        table->entries = fresh->entries;
+        table->text = fresh->text;
+        table->heads = fresh->heads;
+        fresh->entries = fresh->text = nullptr;
+        fresh->heads = nullptr;
+        kq_stringarray_free(fresh);
+        table->flags &= ~kq_stringarray_flagplain;
+        return;
+    }
+    kq_txarray *offsets = newentries(true);
+    kq_xarray_setnbcellnzdebug(offsets, nb, __FILE__, __LINE__);
+    for (int i = 0; i < nb; i++)
+        *static_cast<int32_t *>(kq_xarray_getcell(offsets, i, 0)) = at(table, i)->offset;
+    kq_xarray_freedebug(table->entries, __FILE__, __LINE__);
+    kq_mem_deallocdebug(table->heads, __FILE__, __LINE__);
+    table->heads = nullptr;
+    table->entries = offsets;
+    table->flags |= kq_stringarray_flagplain;
+}
+
+void kq_stringarray_purge(kq_tstringarray *table)
+{
+    if (table == nullptr)
+        return;
+    kq_xarray_purgedebug(table->entries, __FILE__, __LINE__);
+    kq_xarray_purgedebug(table->text, __FILE__, __LINE__);
+}
+
+void kq_stringarray_deleteall(kq_tstringarray *table)
+{
+    if (table == nullptr)
+        return;
+    kq_xarray_deletealldebug(table->entries, __FILE__, __LINE__);
+    kq_xarray_deletealldebug(table->text, __FILE__, __LINE__);
+    if (table->heads != nullptr)
+        for (int s = 0; s < kq_stringarray_nbhash; s++)
+            table->heads[s] = -1;
+}
+
+int kq_stringarray_insertstring(kq_tstringarray *table, const char *text)
+{
+    if (table == nullptr || text == nullptr)
+        return -1;
+    if (isplain(table)) {
+        int found = plainlookup(table, text, false, 0, -1);
+        int offset = found >= 0 ? *plainat(table, found) : appendtext(table, text);
+        auto *cell = static_cast<int32_t *>(kq_xarray_insertcellenddebug(table->entries, __FILE__, __LINE__));
+        if (cell == nullptr)
+            return -1;
+        *cell = offset;
+        return count(table) - 1;
+    }
+    int a = hashlookup(table, text, false);
+    auto *e = static_cast<entry *>(kq_xarray_insertcellenddebug(table->entries, __FILE__, __LINE__));
+    if (e == nullptr)
+        return -1;
+    int i = count(table) - 1;
+    e->hash = kq_str_getcrccase(text);
+    if (a >= 0) {
+        linkdup(table, i, a);
+    } else {
+        e->prevdup = e->nextdup = -1;
+        int offset = appendtext(table, text);
+        at(table, i)->offset = offset;
+    }
+    linkslot(table, i);
+    return i;
+}
+
+void kq_stringarray_replacestring(kq_tstringarray *table, int index, const char *text)
+{
+    if (!inrange(table, index) || text == nullptr)
+        return;
+    if (isplain(table)) {
+        if (!plainshared(table, index))
+            removetext(table, *plainat(table, index));
+        *plainat(table, index) = -1;
+        int found = plainlookup(table, text, false, 0, index);
+        int offset = found >= 0 ? *plainat(table, found) : appendtext(table, text);
+        *plainat(table, index) = offset;
+        return;
+    }
+    unlink(table, index);
+    *at(table, index) = entry{-1, -1, -1, 0, -1, -1, nullptr, 0, 0};
+    int32_t h = kq_str_getcrccase(text);
+    int first = lowerbyte(text);
+    int nb = count(table);
+    int found = -1;
+    for (int i = 0; i < nb && found < 0; i++) {
+        if (i == index)
+            continue;
+        const entry *e = at(table, i);
+        const char *s = textat(table, e->offset);
+        if (lowerbyte(s) == first && e->hash == h && kq_str_cmp(s, text) == 0)
+            found = i;
+    }
+    if (found >= 0) {
+        linkdup(table, index, found);
+    } else {
+        int offset = appendtext(table, text);
+        at(table, index)->offset = offset;
+    }
+    at(table, index)->hash = h;
+    linkslot(table, index);
+}
+
+void kq_stringarray_deletestring(kq_tstringarray *table, int index)
+{
+    if (!inrange(table, index))
+        return;
+    if (isplain(table)) {
+        if (!plainshared(table, index))
+            removetext(table, *plainat(table, index));
+        kq_xarray_deletecelldebug(table->entries, index, __FILE__, __LINE__);
+        return;
+    }
+    unlink(table, index);
+    int nb = count(table);
+    auto lower = [index](int32_t &link) {
+        if (link > index)
+            link--;
+    };
+    for (int i = 0; i < nb; i++) {
+        entry *e = at(table, i);
+        lower(e->prevdup);
+        lower(e->nextdup);
+        lower(e->prevslot);
+        lower(e->nextslot);
+    }
+    for (int s = 0; s < kq_stringarray_nbhash; s++)
+        lower(table->heads[s]);
+    kq_xarray_deletecelldebug(table->entries, index, __FILE__, __LINE__);
+}
+
+int kq_stringarray_getnbstring(kq_tstringarray *table)
+{
+    return table != nullptr ? count(table) : 0;
+}
+
+char *kq_stringarray_getstring(kq_tstringarray *table, int index)
+{
+    return inrange(table, index) ? textat(table, textoffset(table, index)) : nullptr;
+}
+
+int kq_stringarray_getstringindex(kq_tstringarray *table, const char *text)
+{
+    if (table == nullptr || text == nullptr)
+        return -1;
+    return isplain(table) ? plainlookup(table, text, false, 0, -1) : hashlookup(table, text, false);
+}
+
+int kq_stringarray_getstringindexcase(kq_tstringarray *table, const char *text)
+{
+    if (table == nullptr || text == nullptr)
+        return -1;
+    return isplain(table) ? plainlookup(table, text, true, 0, -1) : hashlookup(table, text, true);
+}
+
+int kq_stringarray_getnextstringindex(kq_tstringarray *table, int index)
+{
+    if (!inrange(table, index))
+        return -1;
+    if (isplain(table))
+        return plainlookup(table, textat(table, *plainat(table, index)), false, index + 1, -1);
+    return at(table, index)->nextdup;
+}
+
+int kq_stringarray_getnextstringindexcase(kq_tstringarray *table, int index)
+{
+    if (!inrange(table, index))
+        return -1;
+    if (isplain(table))
+        return plainlookup(table, textat(table, *plainat(table, index)), true, index + 1, -1);
+    return at(table, index)->nextdup;
+}
+
+namespace {
+
+entry *userentry(kq_tstringarray *table, int index)
+{
+    return inrange(table, index) && !isplain(table) ? at(table, index) : nullptr;
+}
+
+} // namespace
+
+void kq_stringarray_setuserpointer(kq_tstringarray *table, int index, void *pointer)
+{
+    if (entry *e = userentry(table, index))
+        e->userpointer = pointer;
+}
+
+void *kq_stringarray_getuserpointer(kq_tstringarray *table, int index)
+{
+    entry *e = userentry(table, index);
+    return e != nullptr ? e->userpointer : nullptr;
+}
+
+void kq_stringarray_setuservalue(kq_tstringarray *table, int index, int value)
+{
+    if (entry *e = userentry(table, index))
+        e->uservalue = value;
+}
+
+int kq_stringarray_getuservalue(kq_tstringarray *table, int index)
+{
+    entry *e = userentry(table, index);
+    return e != nullptr ? e->uservalue : 0;
+}
+
+void kq_stringarray_setuserid(kq_tstringarray *table, int index, int id)
+{
+    if (entry *e = userentry(table, index))
+        e->userid = id;
+}
+
+int kq_stringarray_getuserid(kq_tstringarray *table, int index)
+{
+    entry *e = userentry(table, index);
+    return e != nullptr ? e->userid : 0;
+}
+
+// ---- the SARR chunk ----
+
+namespace {
+
+void writechildint(int file, const char *tag, int value)
+{
+    kq_filechunck_openwrite(file, tag);
+    kq_filechunck_writeint32(file, value);
+    kq_filechunck_close(file);
+}
+
+bool openchild(int file, int end, const char *tag)
+{
+    return kq_filechunck_openread(file, end, tag, 0) >= 0;
+}
+
+int payloadsize(int file)
+{
+    int64_t n = static_cast<int64_t>(kq_filechunck_getcurrentend(file)) - kq_filechunck_getcurrentstart(file) -
+                kq_filechunck_headersize;
+    return n > 0 ? static_cast<int>(n) : 0;
+}
+
+int readint(int file)
+{
+    int v = 0;
+    kq_filechunck_readint32(file, &v);
+    return v;
+}
+
+// The entries of HLST or TEXT; the count capped by the payload.
+void readentries(kq_tstringarray *t, int file, int version)
+{
+    int n = readint(file);
+    int ints = isplain(t) ? 1 : version < kq_stringarray_versionfullentry ? kq_stringarray_oldentryints
+                                                                           : kq_stringarray_fileentryints;
+    int fit = (payloadsize(file) - kq_stringarray_intsize) / (ints * kq_stringarray_intsize);
+    if (n > fit)
+        n = fit;
+    if (n < 0)
+        n = 0;
+    kq_xarray_setnbcellnzdebug(t->entries, n, __FILE__, __LINE__);
+    if (kq_xarray_getnbcell(t->entries) != n)
+        return;
+    for (int i = 0; i < n; i++) {
+        if (isplain(t)) {
+            *plainat(t, i) = readint(file);
+            continue;
+        }
+        entry *e = at(t, i);
+        *e = entry{};
+        e->offset = readint(file);
+        e->prevdup = readint(file);
+        e->nextdup = readint(file);
+        if (ints == kq_stringarray_fileentryints) {
+            e->hash = readint(file);
+            e->prevslot = readint(file);
+            e->nextslot = readint(file);
+        } else {
+            e->hash = e->prevslot = e->nextslot = -1;
+        }
+        e->uservalue = readint(file);
+        e->userid = readint(file);
+    }
+}
+
+void readtext(kq_tstringarray *t, int file, int version)
+{
+    int payload = payloadsize(file);
+    int n = payload;
+    int packed = 0;
+    if (version < kq_stringarray_versionfullentry) {
+        n = readint(file);
+        packed = payload - kq_stringarray_intsize;
+        if (n < 0 || packed < 0 || n > (static_cast<int64_t>(packed) + 1) * kq_stringarray_maxexpansion)
+            return;
+    }
+    kq_xarray_setnbcellnzdebug(t->text, n, __FILE__, __LINE__);
+    if (kq_xarray_getnbcell(t->text) != n || n == 0)
+        return;
+    if (version < kq_stringarray_versionfullentry)
+        kq_filechunck_readdata(file, packed, n, kq_xarray_getptrcell(t->text), kq_crunch_typelzsshuffman);
+    else if (kq_filechunck_read(file, kq_xarray_getptrcell(t->text), n) != n)
+        kq_xarray_setnbcellnzdebug(t->text, 0, __FILE__, __LINE__);
+}
+
+// Every text offset at the start of a text inside the buffer, which ends
+// with a NUL (a text removed later must not move an offset into another).
+bool offsetsvalid(kq_tstringarray *t)
+{
+    int size = kq_xarray_getnbcell(t->text);
+    if (size > 0 && textat(t, 0)[size - 1] != 0) {
+        auto *nul = static_cast<char *>(kq_xarray_insertcellenddebug(t->text, __FILE__, __LINE__));
+        if (nul == nullptr)
+            return false;
+        *nul = 0;
+        size++;
+    }
+    int nb = count(t);
+    for (int i = 0; i < nb; i++) {
+        int o = textoffset(t, i);
+        if (o < 0 || o >= size || (o > 0 && textat(t, o)[-1] != 0))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void kq_stringarray_savechunck(kq_tstringarray *table, int file)
+{
+    kq_filechunck_openwrite(file, "SARR");
+    if (table != nullptr) {
+        writechildint(file, "VERS", kq_tolvenar_getversion());
+        kq_filechunck_openwrite(file, "NAME");
+        kq_filechunck_writepackedstring(file, table->name);
+        kq_filechunck_close(file);
+        writechildint(file, "FLAG", static_cast<int>(table->flags));
+        int nb = count(table);
+        kq_filechunck_openwrite(file, "HLST");
+        kq_filechunck_writeint32(file, nb);
+        for (int i = 0; i < nb; i++) {
+            if (isplain(table)) {
+                kq_filechunck_writeint32(file, *plainat(table, i));
+                continue;
+            }
+            const entry *e = at(table, i);
+            const int32_t v[kq_stringarray_fileentryints] = {e->offset,   e->prevdup,  e->nextdup,   e->hash,
+                                                             e->prevslot, e->nextslot, e->uservalue, e->userid};
+            for (int32_t x : v)
+                kq_filechunck_writeint32(file, x);
+        }
+        kq_filechunck_close(file);
+        kq_filechunck_openwrite(file, "TBUF");
+        int size = kq_xarray_getnbcell(table->text);
+        if (size > 0)
+            kq_filechunck_write(file, kq_xarray_getptrcell(table->text), size);
+        kq_filechunck_close(file);
+        if (!isplain(table)) {
+            kq_filechunck_openwrite(file, "HCRC");
+            for (int s = 0; s < kq_stringarray_nbhash; s++)
+                kq_filechunck_writeint32(file, table->heads[s]);
+            kq_filechunck_close(file);
+        }
+    }
+    kq_filechunck_close(file);
+}
+
+void kq_stringarray_save(kq_tstringarray *table, const char *name)
+{
+    if (table == nullptr)
+        return;
+    kq_file_kill(name);
+    int file = -1;
+    kq_file_open(name, &file, 0);
+    if (file < 0)
+        return;
+    kq_stringarray_savechunck(table, file);
+    kq_file_close(file);
+}
+
+kq_tstringarray *kq_stringarray_loadchunck(int file, int end, int offset)
+{
+    if (kq_filechunck_openread(file, end, "SARR", offset) < 0)
+        return nullptr;
+    if (!openchild(file, end, "VERS")) {
+        kq_filechunck_close(file);
+        return nullptr;
+    }
+    int version = readint(file);
+    kq_filechunck_close(file);
+    if (version > kq_tolvenar_getversion()) {
+        kq_winbox_printcolorconsol("kq_stringarray_loadchunck() warning: newer version found.",
+                                   kq_winbox_warningcolor);
+        kq_filechunck_close(file);
+        return nullptr;
+    }
+    kq_tstringarray *t = newrecord();
+    if (openchild(file, end, "NAME")) {
+        if (version < kq_stringarray_versionpackedname21)
+            kq_filechunck_readstring(file, t->name);
+        else if (version < kq_stringarray_versionpackedname)
+            kq_filechunck_readpackedstringv21(file, t->name);
+        else
+            kq_filechunck_readpackedstring(file, t->name);
+        t->name[kq_str_maxlength] = 0;
+        kq_filechunck_close(file);
+    }
+    if (openchild(file, end, "FLAG")) {
+        t->flags = static_cast<uint32_t>(readint(file));
+        kq_filechunck_close(file);
+    }
+    t->entries = newentries(isplain(t));
+    if (!isplain(t))
+        t->heads = newheads();
+    if (openchild(file, end, version > kq_stringarray_versionhlst ? "HLST" : "TEXT")) {
+        readentries(t, file, version);
+        kq_filechunck_close(file);
+    }
+    if (openchild(file, end, "TBUF")) {
+        readtext(t, file, version);
+        kq_filechunck_close(file);
+    }
+    if (!isplain(t) && openchild(file, end, "HCRC")) {
+        for (int s = 0; s < kq_stringarray_nbhash; s++)
+            t->heads[s] = readint(file);
+        kq_filechunck_close(file);
+    }
+    kq_filechunck_close(file);
+    if (!offsetsvalid(t)) {
+        kq_winbox_printcolorconsol("kq_stringarray_loadchunck() warning: damaged string table.",
+                                   kq_winbox_warningcolor);
+        kq_stringarray_free(t);
+        return nullptr;
+    }
+    if (!isplain(t)) {
+        if (version < kq_stringarray_versionfullentry)
+            slotsonly(t);
+        if (!chainsvalid(t))
+            rebuildchains(t);
+    }
+    return t;
+}
+
+kq_tstringarray *kq_stringarray_load(const char *name)
+{
+    int size = kq_file_getsize(name);
+    if (size <= 0)
+        return nullptr;
+    int file = -1;
+    kq_file_open(name, &file, 1);
+    if (file < 0)
+        return nullptr;
+    kq_tstringarray *t = kq_stringarray_loadchunck(file, size, 0);
+    kq_file_close(file);
+    return t;
+}

@@ -1,0 +1,363 @@
+#include <gtest/gtest.h>
+
+#include "kq_testfixtures.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kq_crunch.h"
+#include "kq_file.h"
+#include "kq_filechunck.h"
+#include "kq_lowmem.h"
+#include "kq_mem.h"
+#include "kq_scratchbuffer.h"
+#include "kq_stringarray.h"
+#include "kq_sys.h"
+#include "kq_testhooks.h"
+
+namespace {
+
+class StringarrayTest : public kq_dirtest {
+protected:
+    void SetUp() override
+    {
+        kq_dirtest::SetUp();
+        kq_sys_setdebugmode(0);
+        kq_lowmem_init(32u << 20);
+        kq_scratchbuffer_install();
+        kq_file_setcachesize(0);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(ptr_tfileglobal.chunckstack, nullptr) << "a chunk was left open";
+        EXPECT_EQ(ptr_tfileglobal.nbhandle, 0) << "a handle was left open";
+        kq_scratchbuffer_uninstall();
+        kq_mem_uninstall();
+        EXPECT_EQ(kq_lowmem_getnbusedblock(), 0);
+        kq_lowmem_reset();
+        kq_dirtest::TearDown();
+    }
+};
+
+std::string textbuffer(kq_tstringarray *t)
+{
+    auto *p = static_cast<char *>(kq_xarray_getptrcell(t->text));
+    return p == nullptr ? std::string() : std::string(p, static_cast<size_t>(kq_xarray_getnbcell(t->text)));
+}
+
+std::vector<uint8_t> filebytes(const char *name)
+{
+    std::string b = readall(name);
+    return std::vector<uint8_t>(b.begin(), b.end());
+}
+
+TEST_F(StringarrayTest, EqualTextsShareOneCopyAndFormAGroup)
+{
+    kq_tstringarray *t = kq_stringarray_new();
+    EXPECT_EQ(kq_stringarray_insertstring(t, "Abc"), 0);
+    EXPECT_EQ(kq_stringarray_insertstring(t, "abc"), 1);
+    EXPECT_EQ(kq_stringarray_insertstring(t, "Abc"), 2);
+    EXPECT_EQ(textbuffer(t), std::string("Abc\0abc\0", 8));
+    EXPECT_EQ(kq_stringarray_getstringindex(t, "Abc"), 0);
+    EXPECT_EQ(kq_stringarray_getstringindex(t, "abc"), 1);
+    EXPECT_EQ(kq_stringarray_getstringindexcase(t, "ABC"), 0);
+    EXPECT_EQ(kq_stringarray_getstringindex(t, "ABC"), -1);
+    EXPECT_EQ(kq_stringarray_getnextstringindex(t, 0), 2);
+    EXPECT_EQ(kq_stringarray_getnextstringindex(t, 2), -1);
+    EXPECT_EQ(kq_stringarray_getnextstringindexcase(t, 0), 2);
+    // The former entry 2 becomes entry 1 and the start of its group.
+    kq_stringarray_deletestring(t, 0);
+    EXPECT_EQ(kq_stringarray_getnbstring(t), 2);
+    EXPECT_EQ(kq_stringarray_getstringindex(t, "Abc"), 1);
+    EXPECT_STREQ(kq_stringarray_getstring(t, 1), "Abc");
+    EXPECT_EQ(textbuffer(t), std::string("Abc\0abc\0", 8));
+    kq_stringarray_free(t);
+}
+
+TEST_F(StringarrayTest, DuplicateChainKeepsTheFirstInsertionAtItsStart)
+{
+    kq_tstringarray *t = kq_stringarray_new();
+    for (int i = 0; i < 4; i++)
+        kq_stringarray_insertstring(t, "a");
+    std::vector<int> chain;
+    for (int i = kq_stringarray_getstringindex(t, "a"); i >= 0; i = kq_stringarray_getnextstringindex(t, i))
+        chain.push_back(i);
+    EXPECT_EQ(chain, (std::vector<int>{0, 3, 2, 1}));
+    kq_stringarray_deletestring(t, 0);
+    EXPECT_EQ(kq_stringarray_getstringindex(t, "a"), 2);
+    kq_stringarray_free(t);
+}
+
+TEST_F(StringarrayTest, DeletingTheLastUserOfATextRemovesIt)
+{
+    kq_tstringarray *t = kq_stringarray_new();
+    kq_stringarray_insertstring(t, "first");
+    kq_stringarray_insertstring(t, "second");
+    kq_stringarray_insertstring(t, "third");
+    kq_stringarray_deletestring(t, 1);
+    EXPECT_EQ(textbuffer(t), std::string("first\0third\0", 12));
+    EXPECT_STREQ(kq_stringarray_getstring(t, 1), "third");
+    EXPECT_EQ(kq_stringarray_getstringindex(t, "third"), 1);
+    EXPECT_EQ(kq_stringarray_getstringindex(t, "second"), -1);
+    EXPECT_EQ(kq_stringarray_getstring(t, 2), nullptr);
+    kq_stringarray_free(t);
+}
+
+TEST_F(StringarrayTest, ReplaceClearsTheUserFields)
+{
+    kq_tstringarray *t = kq_stringarray_new();
+    kq_stringarray_insertstring(t, "one");
+    kq_stringarray_insertstring(t, "two");
+    int cell = 0;
+    kq_stringarray_setuservalue(t, 0, 7);
+    kq_stringarray_setuserid(t, 0, 9);
+    kq_stringarray_setuserpointer(t, 0, &cell);
+    EXPECT_EQ(kq_stringarray_getuserpointer(t, 0), &cell);
+    kq_stringarray_replacestring(t, 0, "two");
+    EXPECT_EQ(kq_stringarray_getuservalue(t, 0), 0);
+    EXPECT_EQ(kq_stringarray_getuserid(t, 0), 0);
+    EXPECT_EQ(kq_stringarray_getuserpointer(t, 0), nullptr);
+    EXPECT_EQ(textbuffer(t), std::string("two\0", 4));
+    EXPECT_EQ(kq_stringarray_getstringindex(t, "two"), 1);
+    EXPECT_EQ(kq_stringarray_getnextstringindex(t, 1), 0);
+    kq_stringarray_setuservalue(t, 1, 5);
+    kq_stringarray_replacestring(t, 1, "two");
+    EXPECT_STREQ(kq_stringarray_getstring(t, 1), "two");
+    EXPECT_EQ(kq_stringarray_getuservalue(t, 1), 0);
+    kq_stringarray_replacestring(t, 1, "three");
+    EXPECT_EQ(kq_stringarray_getstringindex(t, "three"), 1);
+    EXPECT_EQ(kq_stringarray_getstringindex(t, "two"), 0);
+    kq_stringarray_free(t);
+}
+
+TEST_F(StringarrayTest, PlainModeSharesTextsAndHasNoUserFields)
+{
+    kq_tstringarray *t = kq_stringarray_new();
+    kq_stringarray_usehashlist(t, 0);
+    EXPECT_EQ(kq_stringarray_ishashlistused(t), 0);
+    EXPECT_EQ(t->heads, nullptr);
+    kq_stringarray_insertstring(t, "x");
+    kq_stringarray_insertstring(t, "x");
+    kq_stringarray_insertstring(t, "X");
+    kq_stringarray_deletestring(t, 1);
+    EXPECT_STREQ(kq_stringarray_getstring(t, 0), "x");
+    EXPECT_EQ(kq_stringarray_getstringindexcase(t, "X"), 0);
+    EXPECT_EQ(kq_stringarray_getnextstringindexcase(t, 0), 1);
+    EXPECT_EQ(kq_stringarray_getnextstringindex(t, 0), -1);
+    kq_stringarray_setuservalue(t, 0, 3);
+    EXPECT_EQ(kq_stringarray_getuservalue(t, 0), 0);
+    kq_stringarray_replacestring(t, 0, "y");
+    EXPECT_EQ(textbuffer(t), std::string("X\0y\0", 4));
+    kq_stringarray_free(t);
+}
+
+TEST_F(StringarrayTest, SwitchingModesKeepsTextsAndOrder)
+{
+    kq_tstringarray *t = kq_stringarray_new();
+    const char *words[] = {"b", "a", "b", "c"};
+    for (const char *w : words)
+        kq_stringarray_insertstring(t, w);
+    kq_stringarray_setuservalue(t, 2, 44);
+    kq_stringarray_usehashlist(t, 0);
+    kq_stringarray_usehashlist(t, 1);
+    EXPECT_EQ(kq_stringarray_ishashlistused(t), 1);
+    for (int i = 0; i < 4; i++)
+        EXPECT_STREQ(kq_stringarray_getstring(t, i), words[i]);
+    EXPECT_EQ(kq_stringarray_getuservalue(t, 2), 0);
+    EXPECT_EQ(kq_stringarray_getnextstringindex(t, 0), 2);
+    kq_tstringarray *c = kq_stringarray_copy(t);
+    EXPECT_EQ(kq_stringarray_getstringindex(c, "c"), 3);
+    kq_stringarray_free(c);
+    kq_stringarray_deleteall(t);
+    EXPECT_EQ(kq_stringarray_getnbstring(t), 0);
+    EXPECT_EQ(kq_stringarray_getstringindex(t, "b"), -1);
+    kq_stringarray_free(t);
+}
+
+TEST_F(StringarrayTest, NullTablesAndBadIndexes)
+{
+    EXPECT_EQ(kq_stringarray_insertstring(nullptr, "a"), -1);
+    EXPECT_EQ(kq_stringarray_getstringindex(nullptr, "a"), -1);
+    EXPECT_EQ(kq_stringarray_getnbstring(nullptr), 0);
+    EXPECT_EQ(kq_stringarray_copy(nullptr), nullptr);
+    kq_tstringarray *t = kq_stringarray_new();
+    EXPECT_EQ(kq_stringarray_insertstring(t, nullptr), -1);
+    kq_stringarray_deletestring(t, 0);
+    kq_stringarray_replacestring(t, -1, "a");
+    EXPECT_EQ(kq_stringarray_getnextstringindex(t, 5), -1);
+    EXPECT_EQ(kq_stringarray_free(t), -1);
+}
+
+// Random inserts, deletes and replaces keep every lookup equal to a scan.
+TEST_F(StringarrayTest, ChainsStayConsistentUnderChurn)
+{
+    kq_tstringarray *t = kq_stringarray_new();
+    std::vector<std::string> mirror;
+    uint32_t x = 7;
+    auto next = [&x] { return (x = x * 1103515245u + 12345u) >> 16; };
+    for (int step = 0; step < 3000; step++) {
+        std::string w = "w" + std::to_string(next() % 40);
+        int op = static_cast<int>(next() % 4);
+        if (op < 2 || mirror.empty()) {
+            kq_stringarray_insertstring(t, w.c_str());
+            mirror.push_back(w);
+        } else if (op == 2) {
+            int i = static_cast<int>(next() % mirror.size());
+            kq_stringarray_deletestring(t, i);
+            mirror.erase(mirror.begin() + i);
+        } else {
+            int i = static_cast<int>(next() % mirror.size());
+            kq_stringarray_replacestring(t, i, w.c_str());
+            mirror[static_cast<size_t>(i)] = w;
+        }
+    }
+    ASSERT_EQ(kq_stringarray_getnbstring(t), static_cast<int>(mirror.size()));
+    for (int k = 0; k < 40; k++) {
+        std::string w = "w" + std::to_string(k);
+        std::vector<int> want;
+        for (size_t i = 0; i < mirror.size(); i++)
+            if (mirror[i] == w)
+                want.push_back(static_cast<int>(i));
+        std::vector<int> got;
+        for (int i = kq_stringarray_getstringindex(t, w.c_str()); i >= 0; i = kq_stringarray_getnextstringindex(t, i))
+            got.push_back(i);
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, want) << w;
+    }
+    kq_stringarray_free(t);
+}
+
+void writeint(int h, int v)
+{
+    kq_filechunck_writeint32(h, v);
+}
+
+int openfile(const char *name, int mode)
+{
+    int h = -1;
+    kq_file_open(name, &h, mode);
+    return h;
+}
+
+TEST_F(StringarrayTest, SarrRoundTripsByteForByte)
+{
+    for (int plain : {0, 1}) {
+        kq_tstringarray *t = kq_stringarray_new();
+        kq_stringarray_setname(t, "constants");
+        for (const char *w : {"alpha", "beta", "alpha", "Gamma"})
+            kq_stringarray_insertstring(t, w);
+        kq_stringarray_setuservalue(t, 1, 12);
+        kq_stringarray_setuserid(t, 1, 34);
+        if (plain)
+            kq_stringarray_usehashlist(t, 0);
+        kq_stringarray_save(t, "a.sarr");
+        kq_tstringarray *back = kq_stringarray_load("a.sarr");
+        ASSERT_NE(back, nullptr);
+        EXPECT_STREQ(kq_stringarray_getname(back), "constants");
+        EXPECT_EQ(kq_stringarray_ishashlistused(back), plain ? 0 : 1);
+        EXPECT_EQ(kq_stringarray_getstringindex(back, "Gamma"), 3);
+        EXPECT_EQ(kq_stringarray_getnextstringindex(back, 0), 2);
+        if (!plain) {
+            EXPECT_EQ(kq_stringarray_getuservalue(back, 1), 12);
+            EXPECT_EQ(kq_stringarray_getuserid(back, 1), 34);
+        }
+        kq_stringarray_save(back, "b.sarr");
+        EXPECT_EQ(filebytes("a.sarr"), filebytes("b.sarr"));
+        std::vector<uint8_t> f = filebytes("a.sarr");
+        EXPECT_EQ(std::string(f.begin(), f.begin() + 4), "SARR");
+        kq_stringarray_free(back);
+        kq_stringarray_free(t);
+    }
+}
+
+TEST_F(StringarrayTest, NewerVersionGivesNullAndTheWarning)
+{
+    kq_ttestcapture capture;
+    kq_testhooks hooks(capture);
+    int h = openfile("new.sarr", 0);
+    kq_filechunck_openwrite(h, "SARR");
+    kq_filechunck_openwrite(h, "VERS");
+    writeint(h, 12549);
+    kq_filechunck_close(h);
+    kq_filechunck_close(h);
+    kq_file_close(h);
+    EXPECT_EQ(kq_stringarray_load("new.sarr"), nullptr);
+    EXPECT_TRUE(std::find(capture.console.begin(), capture.console.end(),
+                          "kq_stringarray_loadchunck() warning: newer version found.") != capture.console.end());
+}
+
+// A writer of version 5000: TEXT with 5-int entries and TBUF packed at
+// level 5 behind its size; the chains are rebuilt.
+TEST_F(StringarrayTest, OldFiveIntEntriesLoadWithRebuiltChains)
+{
+    const std::string text("red\0green\0", 10);
+    int h = openfile("old.sarr", 0);
+    kq_filechunck_openwrite(h, "SARR");
+    kq_filechunck_openwrite(h, "VERS");
+    writeint(h, 5000);
+    kq_filechunck_close(h);
+    kq_filechunck_openwrite(h, "NAME");
+    char name[512] = "old table";
+    kq_filechunck_writestring(h, name);
+    kq_filechunck_close(h);
+    kq_filechunck_openwrite(h, "TEXT");
+    writeint(h, 3);
+    const int entries[3][5] = {{0, -1, 2, 5, 6}, {4, -1, -1, 0, 0}, {0, 0, -1, 8, 9}};
+    for (const auto &e : entries)
+        for (int v : e)
+            writeint(h, v);
+    kq_filechunck_close(h);
+    kq_filechunck_openwrite(h, "TBUF");
+    writeint(h, static_cast<int>(text.size()));
+    kq_filechunck_writedata(h, static_cast<int>(text.size()), text.data(), kq_crunch_typelzsshuffman);
+    kq_filechunck_close(h);
+    kq_filechunck_close(h);
+    kq_file_close(h);
+    kq_tstringarray *t = kq_stringarray_load("old.sarr");
+    ASSERT_NE(t, nullptr);
+    EXPECT_STREQ(kq_stringarray_getname(t), "old table");
+    EXPECT_STREQ(kq_stringarray_getstring(t, 1), "green");
+    EXPECT_EQ(kq_stringarray_getstringindex(t, "green"), 1);
+    EXPECT_EQ(kq_stringarray_getstringindex(t, "red"), 0);
+    EXPECT_EQ(kq_stringarray_getnextstringindex(t, 0), 2);
+    EXPECT_EQ(kq_stringarray_getuservalue(t, 0), 5);
+    EXPECT_EQ(kq_stringarray_getuserid(t, 2), 9);
+    kq_stringarray_free(t);
+}
+
+TEST_F(StringarrayTest, DamagedFilesNeverCrashOrLeak)
+{
+    kq_tstringarray *t = kq_stringarray_new();
+    for (int i = 0; i < 30; i++)
+        kq_stringarray_insertstring(t, ("k" + std::to_string(i % 11)).c_str());
+    kq_stringarray_save(t, "good.sarr");
+    kq_stringarray_free(t);
+    std::string good = readall("good.sarr");
+    kq_ttestcapture capture;
+    kq_testhooks hooks(capture);
+    auto attempt = [](const std::string &bytes) {
+        writeall("bad.sarr", bytes);
+        kq_tstringarray *u = kq_stringarray_load("bad.sarr");
+        if (u == nullptr)
+            return;
+        // Whatever loaded stays usable.
+        int n = kq_stringarray_getnbstring(u);
+        for (int i = 0; i < n; i++)
+            kq_stringarray_getstringindex(u, kq_stringarray_getstring(u, i));
+        kq_stringarray_insertstring(u, "k3");
+        while (kq_stringarray_getnbstring(u) > 0)
+            kq_stringarray_deletestring(u, 0);
+        kq_stringarray_free(u);
+    };
+    for (size_t cut = 1; cut < good.size(); cut += 7)
+        attempt(good.substr(0, cut));
+    for (size_t bit = 0; bit < good.size() * 8; bit += 3) {
+        std::string flipped = good;
+        flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << (bit % 8)));
+        attempt(flipped);
+    }
+}
+
+} // namespace
