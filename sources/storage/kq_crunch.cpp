@@ -1836,9 +1836,11 @@ int kq_video_unpack(int numcrunch, uint8_t **source, size_t srcleft, const uint1
                     uint16_t **destination, int sizex, int sizey, int length)
 {
     kq_tvideodecoder decode = kq_video_decoder(numcrunch);
-    if (decode == nullptr || length <= 0 || source == nullptr || *source == nullptr || destination == nullptr ||
+    if (decode == nullptr || source == nullptr || *source == nullptr || destination == nullptr ||
         *destination == nullptr)
         return -1;
+    if (length <= 0)
+        return 0;
     kq_tvideoframe f{*source, srcleft, 0, 0, reference, *destination, sizex > 0 ? sizex : 0, sizey > 0 ? sizey : 0};
     bool whole = decode(f);
     *source = const_cast<uint8_t *>(f.p);

@@ -138,7 +138,7 @@ void kq_crunch_unpack12(uint8_t **source, const uint16_t *reference, uint16_t **
 // or past srcend is read; blocks after the stream's end keep the contents
 // of the destination, which still advances. Returns 0 when every block was
 // decoded, -1 when the stream ended first, or when the level or a pointer is
-// wrong or length <= 0 (then nothing moves).
+// wrong (then nothing moves); length <= 0 moves nothing and returns 0.
 int kq_crunch_unpackvideobounded(uint8_t **source, const uint8_t *srcend, const uint16_t *reference,
                                  uint16_t **destination, int sizex, int sizey, int length, int numcrunch);
 

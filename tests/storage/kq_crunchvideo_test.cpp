@@ -204,6 +204,15 @@ TEST(kq_crunchvideo, sizesandborders)
     EXPECT_EQ(src, stream.data());
     EXPECT_EQ(dst, pic.data());
     EXPECT_EQ(pic[0], 0xAAAA);
+    // Null cursors are refused without a read.
+    for (kq_tunpack f : {kq_crunch_unpack8, kq_crunch_unpack10, kq_crunch_unpack13}) {
+        f(nullptr, ref.data(), &dst, 8, 8, 128);
+        f(&src, ref.data(), nullptr, 8, 8, 128);
+        uint8_t *none = nullptr;
+        f(&none, ref.data(), &dst, 8, 8, 128);
+    }
+    EXPECT_EQ(src, stream.data());
+    EXPECT_EQ(dst, pic.data());
 }
 
 // ---- colour kinds ----
@@ -616,6 +625,11 @@ TEST(kq_crunchvideo, boundedstops)
     src = stream.data();
     EXPECT_EQ(kq_crunch_unpackvideobounded(&src, stream.data() + stream.size(), ref.data(), &dst, 16, 8, 256, 9), -1);
     EXPECT_EQ(src, stream.data());
+    dst = pic.data();
+    EXPECT_EQ(kq_crunch_unpackvideobounded(&src, stream.data() + stream.size(), ref.data(), &dst, 16, 8, 0, 8), 0);
+    EXPECT_EQ(src, stream.data());
+    EXPECT_EQ(dst, pic.data());
+    EXPECT_EQ(kq_crunch_unpackvideobounded(&src, stream.data() + stream.size(), ref.data(), nullptr, 16, 8, 256, 8), -1);
     bytes whole = {0x00, 0x11, 0x11, 0x22, 0x22};
     src = whole.data();
     dst = pic.data();
