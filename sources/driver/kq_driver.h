@@ -166,6 +166,8 @@ int kq_driver_filetell(void *file);
 int kq_driver_fileclose(void *file);
 // 1 when the file was deleted (never a directory), else 0.
 int kq_driver_filekill(const char *name);
+// Renames a file over another (which may exist); 1 on success.
+int kq_driver_filerename(const char *from, const char *to);
 // No background reads here: the read happens at once, ready is always -1.
 int kq_driver_filereadasync(void *file, void *buffer, int n);
 int kq_driver_fileisasyncready();

@@ -935,14 +935,57 @@ void kq_file_save(const char *name, const void *data, int n)
 {
     if (data == nullptr || n <= 0)
         return;
+    char temporary[kq_file_namesize];
+    int h = -1;
+    kq_file_opensave(name, &h, temporary);
+    kq_file_write(h, data, n);
+    kq_file_closesave(h, name, temporary);
+}
+
+void kq_file_opensave(const char *name, int *handle, char *temporary)
+{
+    if (handle == nullptr)
+        return;
+    *handle = -1;
+    if (temporary == nullptr)
+        return;
+    temporary[0] = 0;
     char path[kq_file_namesize];
     if (!kq_file_expand(path, name))
         return;
-    kq_file_killpath(path);
-    int h = -1;
-    kq_file_openpath(path, &h, 0);
-    kq_file_write(h, data, n);
-    kq_file_close(h);
+    if (kq_file_findnewest(path) < 0) {
+        kq_str_copy(temporary, path);
+        kq_str_append(temporary, ".tmp");
+        if (strnlen(temporary, kq_file_namesize) >= kq_file_namemax) {
+            temporary[0] = 0; // no room for the suffix: the name would be cut
+            return;
+        }
+        kq_file_killpath(temporary);
+        kq_file_openpath(temporary, handle, 0);
+    } else {
+        kq_file_killpath(path);
+        kq_file_openpath(path, handle, 0);
+    }
+    if (kq_file_error != 0) {
+        kq_file_close(*handle);
+        *handle = -1;
+    }
+}
+
+int kq_file_closesave(int handle, const char *name, const char *temporary)
+{
+    if (handle < 0)
+        return -1;
+    kq_file_close(handle);
+    bool whole = kq_file_error == 0;
+    if (temporary == nullptr || temporary[0] == 0)
+        return whole ? 0 : -1;
+    char path[kq_file_namesize];
+    if (whole && kq_file_expand(path, name) && kq_driver_filerename(temporary, path) != 0)
+        return 0;
+    kq_file_killpath(temporary);
+    kq_file_error = -1;
+    return -1;
 }
 
 namespace {

@@ -145,6 +145,15 @@ void kq_file_closeinmemory(int handle);
 // The zero-filled tracked block is the caller's; untouched when 0 is returned.
 int kq_file_load(const char *name, void **buffer);
 void kq_file_save(const char *name, const void *data, int n);
+
+// Saves that keep the old file when they fail: opensave opens "<name>.tmp"
+// beside a disk file (a memory file is written in place) and closesave
+// renames it over the target only when every write went through. temporary
+// is a 512-byte buffer that carries the name between the two. opensave
+// gives -1 in *handle when nothing can be opened; closesave gives 0 when
+// saved, -1 when the old file was kept.
+void kq_file_opensave(const char *name, int *handle, char *temporary);
+int kq_file_closesave(int handle, const char *name, const char *temporary);
 // Copy and middle refuse a target that names the source.
 void kq_file_copy(const char *source, const char *target);
 void kq_file_backup(const char *name);

@@ -198,9 +198,9 @@ void kq_packfile_save(const char *filetarget, const char *filename, const void *
     kq_crunch_pack(static_cast<uint8_t *>(const_cast<void *>(buffersrc)), nullptr, packed, 0, &p, pack);
     kq_crypt_setseed(kq_packfile_startseed);
     kq_crypt_encrypt(p, packed, password, crypttype);
-    kq_file_kill(filetarget);
+    char temporary[kq_file_namesize];
     int handle = -1;
-    kq_file_open(filetarget, &handle, 0);
+    kq_file_opensave(filetarget, &handle, temporary);
     if (handle >= 0) {
         kq_filechunck_openwrite(handle, "PAKF");
         kq_packfile_writeintchild(handle, "VERS", kq_tolvenar_getversion());
@@ -217,7 +217,7 @@ void kq_packfile_save(const char *filetarget, const char *filename, const void *
         kq_filechunck_write(handle, packed, p);
         kq_filechunck_close(handle);
         kq_filechunck_close(handle);
-        kq_file_close(handle);
+        kq_file_closesave(handle, filetarget, temporary);
     }
     kq_mem_dealloc(packed);
 }
@@ -326,12 +326,6 @@ void kq_packfile_decrunchfile(const char *filedst, const char *filesrc, const ch
         kq_mem_dealloc(buffer);
         return;
     }
-    kq_file_kill(name);
-    int handle = -1;
-    kq_file_open(name, &handle, 0);
-    if (handle >= 0) {
-        kq_file_write(handle, buffer, size);
-        kq_file_close(handle);
-    }
+    kq_file_save(name, buffer, size);
     kq_mem_dealloc(buffer);
 }

@@ -961,6 +961,32 @@ TEST_F(kq_filetest, LoadAndSave)
     EXPECT_EQ(readall("hundred"), "0123456789");
 }
 
+TEST_F(kq_filetest, AFailedSaveKeepsTheOldFile)
+{
+    writeall("slot.bin", "old content");
+    kq_driver_setwritelimit(3);
+    kq_file_save("slot.bin", "new content here", 16);
+    kq_driver_setwritelimit(-1);
+    EXPECT_EQ(readall("slot.bin"), "old content");
+    EXPECT_FALSE(fs::exists("slot.bin.tmp"));
+
+    char temporary[kq_file_namesize];
+    int h = -1;
+    kq_file_opensave("slot.bin", &h, temporary);
+    ASSERT_GE(h, 0);
+    EXPECT_STREQ(temporary, "slot.bin.tmp");
+    kq_file_write(h, "fresh", 5);
+    EXPECT_EQ(readall("slot.bin"), "old content") << "untouched until the save completes";
+    EXPECT_EQ(kq_file_closesave(h, "slot.bin", temporary), 0);
+    EXPECT_EQ(readall("slot.bin"), "fresh");
+    EXPECT_FALSE(fs::exists("slot.bin.tmp"));
+
+    std::string longname(kq_file_namesize - 3, 'n');
+    kq_file_opensave(longname.c_str(), &h, temporary);
+    EXPECT_EQ(h, -1) << "no room for the temporary suffix";
+    EXPECT_EQ(kq_file_closesave(h, longname.c_str(), temporary), -1);
+}
+
 TEST_F(kq_filetest, CopyMovesWholeBlocks)
 {
     std::string data = pattern(65536 * 2 + 3);

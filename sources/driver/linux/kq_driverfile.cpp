@@ -382,6 +382,15 @@ int kq_driver_filekill(const char *name)
     return unlink(path) == 0 ? 1 : 0;
 }
 
+int kq_driver_filerename(const char *from, const char *to)
+{
+    char source[kq_driverfile_pathsize];
+    char target[kq_driverfile_pathsize];
+    if (!kq_driverfile_hostpath(source, from) || !kq_driverfile_hostpath(target, to))
+        return 0;
+    return rename(source, target) == 0 ? 1 : 0;
+}
+
 int kq_driver_filereadasync(void *file, void *buffer, int n)
 {
     return kq_driver_fileread(file, buffer, n);
