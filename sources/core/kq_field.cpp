@@ -1,10 +1,17 @@
 #include "kq_field.h"
 
+#include <climits>
 #include <cstring>
 
 #include "kq_array.h"
+#include "kq_file.h"
+#include "kq_filechunck.h"
 #include "kq_mem.h"
 #include "kq_str.h"
+#include "kq_stream.h"
+#include "kq_sys.h"
+#include "kq_tolvenar.h"
+#include "kq_winbox.h"
 #include "kq_zov.h"
 
 namespace {
@@ -773,4 +780,442 @@ void kq_field_forcegetkeyvalue(kq_tfield *field, const char *name, int component
 {
     int index = kq_field_declare(field, name, defaultvalue, control, kq_fielddeclare_repeated);
     kq_field_readtext(field, index, component, defaultvalue, out);
+}
+
+// ---- text form ----
+
+namespace {
+
+// Appends text to line (512 bytes) with every '"' doubled; cut at 511.
+void kq_field_appendquoted(char *line, const char *text)
+{
+    int n = kq_str_getsize(line);
+    auto put = [&](char c) {
+        if (n < kq_field_textsize - 1)
+            line[n++] = c;
+    };
+    put('"');
+    for (const char *p = text; *p != 0; p++) {
+        put(*p);
+        if (*p == '"')
+            put('"');
+    }
+    put('"');
+    line[n] = 0;
+}
+
+} // namespace
+
+void kq_field_getkeyline(kq_tfield *field, int index, char *line)
+{
+    if (line == nullptr)
+        return;
+    line[0] = 0;
+    kq_tfieldkey *key = kq_field_getkey(field, index);
+    if (key == nullptr)
+        return;
+    kq_str_copy(line, key->name);
+    kq_str_appendchar(line, '(');
+    kq_field_appendquoted(line, key->value);
+    kq_str_appendchar(line, ',');
+    kq_field_appendquoted(line, key->control);
+    kq_str_appendchar(line, ')');
+}
+
+int kq_field_insertkeyline(kq_tfield *field, const char *line)
+{
+    if (field == nullptr || line == nullptr)
+        return -1;
+    char name[kq_field_textsize];
+    char value[kq_field_textsize];
+    char control[kq_field_textsize];
+    if (kq_zov_getfield(name, line, 0) < 0 || name[0] == 0)
+        return -1;
+    kq_zov_getfield(value, line, 1);
+    kq_zov_getfield(control, line, 2);
+    return kq_field_insertkey(field, name, value, control);
+}
+
+// ---- chunk form ----
+
+namespace {
+
+void kq_field_writechildint(int file, const char *tag, int value)
+{
+    kq_filechunck_openwrite(file, tag);
+    kq_filechunck_writeint32(file, value);
+    kq_filechunck_close(file);
+}
+
+void kq_field_writeempty(int file, const char *tag)
+{
+    kq_filechunck_openwrite(file, tag);
+    kq_filechunck_close(file);
+}
+
+int kq_field_payload(int file)
+{
+    int64_t n = static_cast<int64_t>(kq_filechunck_getcurrentend(file)) - kq_filechunck_getcurrentstart(file) -
+                kq_filechunck_headersize;
+    return n > 0 ? static_cast<int>(n) : 0;
+}
+
+// Opens the first chunk of the tag from offset; its end offset in the
+// parent's payload through *next.
+bool kq_field_open(int file, int end, const char *tag, int offset, int *next)
+{
+    int parentstart = kq_filechunck_getcurrentstart(file);
+    int at = kq_filechunck_openread(file, end, tag, offset);
+    if (at < 0)
+        return false;
+    if (next != nullptr)
+        *next = kq_filechunck_getcurrentend(file) - parentstart - kq_filechunck_headersize;
+    return true;
+}
+
+int kq_field_readchildint(int file, int end, const char *tag, bool *found)
+{
+    int v = 0;
+    *found = kq_field_open(file, end, tag, 0, nullptr);
+    if (*found) {
+        kq_filechunck_readint32(file, &v);
+        kq_filechunck_close(file);
+    }
+    return v;
+}
+
+// At most n bytes of the open chunk's payload into a cleared buffer, its
+// last byte forced to 0 when it holds text.
+void kq_field_readbytes(int file, char *buffer, int n, bool text)
+{
+    std::memset(buffer, 0, static_cast<size_t>(n));
+    int m = kq_field_payload(file);
+    kq_filechunck_read(file, buffer, m < n ? m : n);
+    if (text)
+        buffer[n - 1] = 0;
+}
+
+// Largest expansion of a packed block per stored byte.
+constexpr int64_t kq_field_maxexpansion = 1 << 12;
+
+bool kq_field_makekeys(kq_tfield *field, int n)
+{
+    if (n <= 0)
+        return true;
+    void *cells = nullptr;
+    kq_array_createdebug(&field->nbkey, &cells, kq_field_cellsize, n, __FILE__, __LINE__);
+    field->key = static_cast<kq_tfieldkey *>(cells);
+    if (field->key == nullptr) {
+        field->nbkey = 0;
+        return false;
+    }
+    std::memset(field->key, 0, static_cast<size_t>(n) * sizeof(kq_tfieldkey));
+    return true;
+}
+
+void kq_field_terminate(kq_tfieldkey &key)
+{
+    key.name[kq_fieldkey_namesize - 1] = 0;
+    key.value[kq_fieldkey_valuesize - 1] = 0;
+    key.control[kq_fieldkey_controlsize - 1] = 0;
+}
+
+kq_tfield *kq_field_loaddepth(int file, int end, int start, int depth, bool report);
+
+// The key stream and one FIEL per key inside the open NODE.
+bool kq_field_loadstream(kq_tfield *field, int file, int end, int depth)
+{
+    kq_tstream *stream = kq_stream_loadchunck(file, end, 0);
+    if (stream == nullptr)
+        return true;
+    kq_stream_start(stream);
+    int n = kq_stream_readint(stream);
+    int fit = (kq_stream_getsize(stream) - kq_stream_getpos(stream)) / kq_field_streamkeysize;
+    bool short_ = n > fit;
+    if (short_)
+        n = fit;
+    if (!kq_field_makekeys(field, n)) {
+        kq_stream_free(stream);
+        return false;
+    }
+    for (int i = 0; i < field->nbkey; i++) {
+        kq_tfieldkey &key = field->key[i];
+        std::memcpy(key.name, kq_stream_readbuffer(stream, kq_fieldkey_namesize), kq_fieldkey_namesize);
+        std::memcpy(key.value, kq_stream_readbuffer(stream, kq_fieldkey_valuesize), kq_fieldkey_valuesize);
+        std::memcpy(key.control, kq_stream_readbuffer(stream, kq_fieldkey_controlsize), kq_fieldkey_controlsize);
+        key.id = kq_stream_readint(stream);
+        key.color = static_cast<uint32_t>(kq_stream_readint(stream));
+        kq_field_terminate(key);
+    }
+    // One report for all the keys the stream does not hold.
+    if (short_)
+        kq_stream_readbuffer(stream, kq_field_streamkeysize);
+    kq_stream_stop(stream);
+    kq_stream_free(stream);
+    int offset = 0;
+    for (int i = 0; i < field->nbkey; i++) {
+        int next = 0;
+        if (!kq_field_open(file, end, "FIEL", offset, &next))
+            break;
+        kq_filechunck_close(file);
+        int at = offset;
+        // Opened again by the reader, from the chunk just found.
+        field->key[i].field = kq_field_loaddepth(file, end, at, depth + 1, false);
+        offset = next;
+    }
+    return true;
+}
+
+// Versions with one chunk per key member inside the open NODE.
+bool kq_field_loadnode(kq_tfield *field, int file, int end, int depth)
+{
+    int n = 0;
+    kq_filechunck_readint32(file, &n);
+    // Every key takes at least one chunk header.
+    int fit = kq_field_payload(file) / kq_filechunck_headersize;
+    if (n > fit)
+        n = fit;
+    if (!kq_field_makekeys(field, n))
+        return false;
+    int offset = kq_stream_intsize;
+    static const char *const tags[] = {"KEY_", "VALU", "CTRL", "IDEN", "COLO", "FIEL"};
+    for (int i = 0; i < field->nbkey; i++) {
+        kq_tfieldkey &key = field->key[i];
+        for (int t = 0; t < 6; t++) {
+            int next = 0;
+            if (!kq_field_open(file, end, tags[t], offset, &next))
+                continue;
+            switch (t) {
+            case 0:
+                kq_field_readbytes(file, key.name, kq_fieldkey_namesize, true);
+                break;
+            case 1:
+                kq_field_readbytes(file, key.value, kq_fieldkey_valuesize, true);
+                break;
+            case 2:
+                kq_field_readbytes(file, key.control, kq_fieldkey_controlsize, true);
+                break;
+            case 3:
+                kq_filechunck_readint32(file, &key.id);
+                break;
+            case 4: {
+                int c = 0;
+                kq_filechunck_readint32(file, &c);
+                key.color = static_cast<uint32_t>(c);
+                break;
+            }
+            default:
+                break;
+            }
+            kq_filechunck_close(file);
+            if (t == 5)
+                key.field = kq_field_loaddepth(file, end, offset, depth + 1, false);
+            offset = next;
+        }
+    }
+    return true;
+}
+
+// The oldest layout: packed blocks of names (KEY_) and values (VALU).
+// Returns the count read and a tracked block of count * width bytes.
+char *kq_field_loadblock(int file, int end, const char *tag, int width, int level, int *count)
+{
+    *count = 0;
+    if (!kq_field_open(file, end, tag, 0, nullptr))
+        return nullptr;
+    int n = 0;
+    kq_filechunck_readint32(file, &n);
+    int packed = kq_field_payload(file) - kq_stream_intsize;
+    int64_t bytes = static_cast<int64_t>(n) * width;
+    // A count the stored bytes cannot hold is cut to what they can.
+    int64_t can = level == 0 ? packed : (static_cast<int64_t>(packed) + 1) * kq_field_maxexpansion;
+    if (can > INT32_MAX - 1)
+        can = INT32_MAX - 1;
+    if (n < 0 || packed < 0) {
+        n = 0;
+        bytes = 0;
+    }
+    if (bytes > can) {
+        n = static_cast<int>(can / width);
+        bytes = static_cast<int64_t>(n) * width;
+    }
+    char *block = static_cast<char *>(kq_mem_clearallocdebug(static_cast<int>(bytes) + 1, __FILE__, __LINE__));
+    if (block != nullptr && bytes > 0)
+        kq_filechunck_readdata(file, packed, static_cast<int>(bytes), block, level);
+    kq_filechunck_close(file);
+    *count = block != nullptr ? n : 0;
+    return block;
+}
+
+bool kq_field_loadoldest(kq_tfield *field, int file, int end, int level)
+{
+    int nbname = 0;
+    char *names = kq_field_loadblock(file, end, "KEY_", kq_fieldkey_namesize, level, &nbname);
+    if (names == nullptr)
+        return false;
+    int nbvalue = 0;
+    char *values = kq_field_loadblock(file, end, "VALU", kq_fieldkey_valuesize, level, &nbvalue);
+    bool ok = values != nullptr && kq_field_makekeys(field, nbname);
+    if (ok) {
+        for (int i = 0; i < field->nbkey; i++) {
+            std::memcpy(field->key[i].name, names + static_cast<size_t>(i) * kq_fieldkey_namesize,
+                        kq_fieldkey_namesize);
+            if (i < nbvalue)
+                std::memcpy(field->key[i].value, values + static_cast<size_t>(i) * kq_fieldkey_valuesize,
+                            kq_fieldkey_valuesize);
+            kq_field_terminate(field->key[i]);
+        }
+    }
+    kq_mem_deallocdebug(names, __FILE__, __LINE__);
+    if (values != nullptr)
+        kq_mem_deallocdebug(values, __FILE__, __LINE__);
+    return ok;
+}
+
+// Documents of their own modules: until they are there the chunks are
+// passed over and the field keeps none.
+void kq_field_skipdocument(int file, int end, const char *tag, int offset)
+{
+    if (kq_field_open(file, end, tag, offset, nullptr))
+        kq_filechunck_close(file);
+}
+
+kq_tfield *kq_field_loaddepth(int file, int end, int start, int depth, bool report)
+{
+    if (depth > kq_field_maxdepth)
+        return nullptr;
+    if (!kq_field_open(file, end, "FIEL", start, nullptr) && !kq_field_open(file, end, "KINF", start, nullptr)) {
+        if (report)
+            kq_winbox_printcolorconsol("kq_field_loadchunck() error: [FIEL] not found!", kq_winbox_warningcolor);
+        return nullptr;
+    }
+    bool found = false;
+    int version = kq_field_readchildint(file, end, "VERS", &found);
+    if (!found || version < kq_field_versionoldest) {
+        kq_filechunck_close(file);
+        return nullptr;
+    }
+    if (version > kq_tolvenar_getversion()) {
+        kq_filechunck_close(file);
+        kq_winbox_printcolorconsol("kq_field_loadchunck() warning: newer version found.", kq_winbox_warningcolor);
+        return nullptr;
+    }
+    int level = kq_field_readchildint(file, end, "PACK", &found);
+    if (!found) {
+        kq_filechunck_close(file);
+        return nullptr;
+    }
+    kq_tfield *field = kq_field_new();
+    if (kq_field_open(file, end, "NAME", 0, nullptr)) {
+        if (version >= kq_field_versionpackedname)
+            kq_filechunck_readpackedstring(file, field->name);
+        else
+            kq_filechunck_readpackedstringv21(file, field->name);
+        field->name[kq_field_namesize - 1] = 0;
+        kq_filechunck_close(file);
+    }
+    bool ok = true;
+    if (version < kq_field_versionnode) {
+        ok = kq_field_loadoldest(field, file, end, level);
+        kq_filechunck_close(file);
+        if (!ok) {
+            kq_field_free(field);
+            return nullptr;
+        }
+        return field;
+    }
+    int afternode = 0;
+    if (!kq_field_open(file, end, "NODE", 0, &afternode)) {
+        kq_filechunck_close(file);
+        kq_field_free(field);
+        return nullptr;
+    }
+    if (version >= kq_field_versionstream)
+        ok = kq_field_loadstream(field, file, end, depth);
+    else
+        ok = kq_field_loadnode(field, file, end, depth);
+    kq_filechunck_close(file);
+    if (ok) {
+        kq_field_skipdocument(file, end, "ETXT", afternode);
+        kq_field_skipdocument(file, end, "GRPH", afternode);
+    }
+    kq_filechunck_close(file);
+    if (!ok) {
+        kq_field_free(field);
+        return nullptr;
+    }
+    return field;
+}
+
+} // namespace
+
+int kq_field_savechunck(kq_tfield *field, int file)
+{
+    kq_filechunck_openwrite(file, "FIEL");
+    if (field == nullptr)
+        return kq_filechunck_close(file);
+    int level = kq_sys_getpack();
+    kq_field_writechildint(file, "VERS", kq_tolvenar_getversion());
+    kq_field_writechildint(file, "PACK", level);
+    kq_filechunck_openwrite(file, "NAME");
+    kq_filechunck_writepackedstring(file, field->name);
+    kq_filechunck_close(file);
+    kq_filechunck_openwrite(file, "NODE");
+    kq_tstream *stream = kq_stream_new();
+    // A recycled stream keeps its name: none of it belongs in the file.
+    kq_stream_setname(stream, "");
+    kq_stream_start(stream);
+    kq_stream_writeint(stream, field->nbkey);
+    for (int i = 0; i < field->nbkey; i++) {
+        const kq_tfieldkey &key = field->key[i];
+        std::memcpy(kq_stream_writebuffer(stream, kq_fieldkey_namesize), key.name, kq_fieldkey_namesize);
+        std::memcpy(kq_stream_writebuffer(stream, kq_fieldkey_valuesize), key.value, kq_fieldkey_valuesize);
+        std::memcpy(kq_stream_writebuffer(stream, kq_fieldkey_controlsize), key.control, kq_fieldkey_controlsize);
+        kq_stream_writeint(stream, key.id);
+        kq_stream_writeint(stream, static_cast<int>(key.color));
+    }
+    kq_stream_stop(stream);
+    kq_stream_savechunck(stream, file);
+    kq_stream_free(stream);
+    for (int i = 0; i < field->nbkey; i++)
+        kq_field_savechunck(field->key[i].field, file);
+    kq_filechunck_close(file);
+    // The documents' own writers give a header-only chunk for none; until
+    // their modules are there no field holds one.
+    kq_field_writeempty(file, "ETXT");
+    kq_field_writeempty(file, "GRPH");
+    return kq_filechunck_close(file);
+}
+
+kq_tfield *kq_field_loadchunck(int file, int end, int start)
+{
+    return kq_field_loaddepth(file, end, start, 0, true);
+}
+
+int kq_field_save(kq_tfield *field, const char *name)
+{
+    if (field == nullptr)
+        return 0;
+    kq_file_kill(name);
+    int file = -1;
+    kq_file_open(name, &file, 0);
+    if (file < 0)
+        return 0;
+    int result = kq_field_savechunck(field, file);
+    kq_file_close(file);
+    return result;
+}
+
+kq_tfield *kq_field_load(const char *name)
+{
+    int size = kq_file_getsize(name);
+    if (size <= 0)
+        return nullptr;
+    int file = -1;
+    kq_file_open(name, &file, 1);
+    if (file < 0)
+        return nullptr;
+    kq_tfield *field = kq_field_loaddepth(file, size, 0, 0, true);
+    kq_file_close(file);
+    return field;
 }

@@ -132,4 +132,33 @@ void kq_field_forcegetkeyvalue(kq_tfield *field, const char *name, int component
 void kq_field_controlkey(kq_tfield *field, int index);
 void kq_field_controlallkey(kq_tfield *field);
 
+// ---- text form: one line per key, name("value","control") ----
+
+// The line of key index into a 512-byte buffer (empty out of range). A
+// '"' inside the value or control is doubled, as the reader expects.
+void kq_field_getkeyline(kq_tfield *field, int index, char *line);
+// Appends the key a line describes; -1 (nothing inserted) for an empty
+// line, a comment ('#', ';', '//') or a line without a name.
+int kq_field_insertkeyline(kq_tfield *field, const char *line);
+
+// ---- chunk form: one FIEL chunk ----
+
+// Bytes of one key in the key stream: name, value, control, id, colour.
+constexpr int kq_field_streamkeysize = kq_fieldkey_namesize + kq_fieldkey_valuesize + kq_fieldkey_controlsize + 4 + 4;
+// Writer versions of the older layouts.
+constexpr int kq_field_versionoldest = 256;
+constexpr int kq_field_versionnode = 2067;     // from here keys inside NODE
+constexpr int kq_field_versionstream = 8529;   // from here the key stream
+constexpr int kq_field_versionpackedname = 8530;
+// Sub-fields nested deeper than this are not read.
+constexpr int kq_field_maxdepth = 64;
+
+// A null field writes a header-only FIEL; the final chunk close's result.
+int kq_field_savechunck(kq_tfield *field, int file);
+// The first FIEL (or KINF) from start inside the handle's current chunk
+// (up to end at the top level); values are taken as stored.
+kq_tfield *kq_field_loadchunck(int file, int end, int start);
+int kq_field_save(kq_tfield *field, const char *name);
+kq_tfield *kq_field_load(const char *name);
+
 #endif

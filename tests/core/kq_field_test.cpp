@@ -4,7 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "kq_testfixtures.h"
+
+#include <algorithm>
+
 #include "kq_field.h"
+#include "kq_file.h"
+#include "kq_filechunck.h"
+#include "kq_lowmem.h"
+#include "kq_mem.h"
+#include "kq_scratchbuffer.h"
+#include "kq_stream.h"
+#include "kq_sys.h"
+#include "kq_testhooks.h"
 
 namespace {
 
@@ -465,6 +477,344 @@ TEST(kq_field, repeated_keys_match_name_value_and_control)
     EXPECT_STREQ(kq_field_getindexedkeyvalue(f, 1), "a.zov");
     EXPECT_STREQ(kq_field_getindexedkeyvalue(f, 2), "b.zov");
     kq_field_free(f);
+}
+
+// ---- text form ----
+
+TEST(kq_field_text, a_key_line_exports_and_imports_back)
+{
+    kq_tfield *f = kq_field_new();
+    kq_field_insertkey(f, "render_fov", "2048", "int1limit(256,3000)");
+    char line[512];
+    kq_field_getkeyline(f, 0, line);
+    EXPECT_STREQ(line, "render_fov(\"2048\",\"int1limit(256,3000)\")");
+    kq_tfield *g = kq_field_new();
+    EXPECT_EQ(kq_field_insertkeyline(g, line), 0);
+    EXPECT_STREQ(kq_field_getindexedkeyname(g, 0), "render_fov");
+    EXPECT_STREQ(kq_field_getindexedkeyvalue(g, 0), "2048");
+    EXPECT_STREQ(kq_field_getindexedkeycontrol(g, 0), "int1limit(256,3000)");
+    for (const char *skipped : {"# comment", "", "   ", "; note", "// note"})
+        EXPECT_EQ(kq_field_insertkeyline(g, skipped), -1) << skipped;
+    EXPECT_EQ(kq_field_insertkeyline(g, "flag"), 1);
+    EXPECT_STREQ(kq_field_getindexedkeyvalue(g, 1), "");
+    EXPECT_STREQ(kq_field_getindexedkeycontrol(g, 1), "");
+    kq_field_getkeyline(g, 9, line);
+    EXPECT_STREQ(line, "");
+    kq_field_free(g);
+    kq_field_free(f);
+}
+
+TEST(kq_field_text, an_embedded_quote_survives_the_round_trip)
+{
+    kq_tfield *f = kq_field_new();
+    kq_field_insertkey(f, "title", "say \"hi\", (twice)", "");
+    char line[512];
+    kq_field_getkeyline(f, 0, line);
+    EXPECT_STREQ(line, "title(\"say \"\"hi\"\", (twice)\",\"\")");
+    kq_tfield *g = kq_field_new();
+    kq_field_insertkeyline(g, line);
+    EXPECT_STREQ(kq_field_getindexedkeyvalue(g, 0), "say \"hi\", (twice)");
+    kq_field_free(g);
+    kq_field_free(f);
+}
+
+// ---- chunk form ----
+
+class kq_field_file : public kq_dirtest {
+protected:
+    kq_tfield *options = nullptr;
+    void SetUp() override
+    {
+        kq_dirtest::SetUp();
+        kq_sys_setdebugmode(0);
+        kq_lowmem_init(32u << 20);
+        kq_scratchbuffer_install();
+        kq_stream_install();
+        kq_file_setcachesize(0);
+        options = kq_field_new();
+        kq_sys_setfield(options);
+        kq_field_insertkey(options, "tolvenar_pack", "0", "int1limit(0,13)");
+    }
+    void TearDown() override
+    {
+        kq_sys_setfield(nullptr);
+        kq_field_free(options);
+        EXPECT_EQ(ptr_tfileglobal.chunckstack, nullptr) << "a chunk was left open";
+        EXPECT_EQ(ptr_tfileglobal.nbhandle, 0) << "a handle was left open";
+        kq_stream_uninstall();
+        kq_scratchbuffer_uninstall();
+        kq_mem_uninstall();
+        EXPECT_EQ(kq_lowmem_getnbusedblock(), 0);
+        kq_lowmem_reset();
+        kq_dirtest::TearDown();
+    }
+    static int open(const char *name, int mode)
+    {
+        int h = -1;
+        kq_file_open(name, &h, mode);
+        return h;
+    }
+    static void childint(int h, const char *tag, int v)
+    {
+        kq_filechunck_openwrite(h, tag);
+        kq_filechunck_writeint32(h, v);
+        kq_filechunck_close(h);
+    }
+    static void childbytes(int h, const char *tag, const char *text, int n)
+    {
+        std::vector<char> b(static_cast<size_t>(n), 0);
+        std::memcpy(b.data(), text, std::strlen(text));
+        kq_filechunck_openwrite(h, tag);
+        kq_filechunck_write(h, b.data(), n);
+        kq_filechunck_close(h);
+    }
+};
+
+std::string chunktags(const std::string &bytes, size_t from, size_t to)
+{
+    std::string tags;
+    while (from + 8 <= to) {
+        uint32_t len = static_cast<uint8_t>(bytes[from + 4]) | static_cast<uint8_t>(bytes[from + 5]) << 8 |
+                       static_cast<uint8_t>(bytes[from + 6]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(bytes[from + 7])) << 24;
+        tags += bytes.substr(from, 4) + ":" + std::to_string(len) + " ";
+        if (len < 8)
+            break;
+        from += len;
+    }
+    return tags;
+}
+
+TEST_F(kq_field_file, an_empty_field_saves_the_whole_layout)
+{
+    kq_tfield *f = kq_field_new();
+    kq_field_setname(f, "empty");
+    EXPECT_GT(kq_field_save(f, "e.fld"), 0);
+    std::string b = readall("e.fld");
+    ASSERT_GT(b.size(), 16u);
+    EXPECT_EQ(b.substr(0, 4), "FIEL");
+    std::string tags = chunktags(b, 8, b.size());
+    EXPECT_EQ(tags.substr(0, 14), "VERS:12 PACK:1");
+    EXPECT_NE(tags.find("NODE:"), std::string::npos);
+    EXPECT_NE(tags.find("ETXT:8 GRPH:8 "), std::string::npos);
+    kq_tfield *g = kq_field_load("e.fld");
+    ASSERT_NE(g, nullptr);
+    EXPECT_STREQ(kq_field_getname(g), "empty");
+    EXPECT_EQ(kq_field_getnbkey(g), 0);
+    kq_field_free(g);
+    kq_field_free(f);
+}
+
+TEST_F(kq_field_file, keys_and_sub_fields_round_trip_byte_for_byte)
+{
+    for (int level : {0, 6}) {
+        kq_sys_setpack(level);
+        kq_tfield *f = kq_field_new();
+        kq_field_setname(f, "scene");
+        kq_field_insertkey(f, "fov", "90", "int1limit(10,170)");
+        kq_field_insertkey(f, "tint", "255,1,2,3", "color");
+        kq_field_insertkey(f, "child", "", "");
+        kq_field_setindexedkeyid(f, 1, 77);
+        kq_tfield *sub = kq_field_new();
+        kq_field_insertkey(sub, "inner", "1", "bool");
+        kq_field_setindexedkeyfield(f, 2, sub);
+        kq_field_save(f, "a.fld");
+        kq_tfield *g = kq_field_load("a.fld");
+        ASSERT_NE(g, nullptr);
+        ASSERT_EQ(kq_field_getnbkey(g), 3);
+        EXPECT_STREQ(kq_field_getindexedkeyvalue(g, 1), "255,1,2,3");
+        EXPECT_EQ(kq_field_getindexedkeyid(g, 1), 77);
+        EXPECT_EQ(g->key[1].color, f->key[1].color);
+        EXPECT_EQ(kq_field_getindexedkeyfield(g, 0), nullptr);
+        kq_tfield *gsub = kq_field_getindexedkeyfield(g, 2);
+        ASSERT_NE(gsub, nullptr);
+        EXPECT_STREQ(kq_field_getindexedkeyvalue(gsub, 0), "1");
+        kq_field_save(g, "b.fld");
+        EXPECT_EQ(readall("a.fld"), readall("b.fld")) << level;
+        kq_field_free(g);
+        kq_field_free(f);
+    }
+}
+
+TEST_F(kq_field_file, values_load_as_stored_and_newer_versions_are_refused)
+{
+    kq_tfield *f = kq_field_new();
+    kq_field_insertkey(f, "k", "5", "int1limit(0,100)");
+    // Past the control, as an older writer might have left it.
+    std::strcpy(f->key[0].value, "500");
+    kq_field_save(f, "v.fld");
+    kq_tfield *g = kq_field_load("v.fld");
+    ASSERT_NE(g, nullptr);
+    EXPECT_STREQ(kq_field_getindexedkeyvalue(g, 0), "500");
+    kq_field_free(g);
+    kq_field_free(f);
+    kq_ttestcapture capture;
+    kq_testhooks hooks(capture);
+    int h = open("n.fld", 0);
+    kq_filechunck_openwrite(h, "FIEL");
+    childint(h, "VERS", 12549);
+    childint(h, "PACK", 0);
+    kq_filechunck_close(h);
+    kq_file_close(h);
+    EXPECT_EQ(kq_field_load("n.fld"), nullptr);
+    EXPECT_NE(std::find(capture.console.begin(), capture.console.end(),
+                        "kq_field_loadchunck() warning: newer version found."),
+              capture.console.end());
+    writeall("x.fld", std::string("STRM\x08\0\0\0", 8));
+    EXPECT_EQ(kq_field_load("x.fld"), nullptr);
+    EXPECT_NE(std::find(capture.console.begin(), capture.console.end(), "kq_field_loadchunck() error: [FIEL] not found!"),
+              capture.console.end());
+    size_t lines = capture.console.size();
+    EXPECT_EQ(kq_field_load("missing.fld"), nullptr);
+    EXPECT_EQ(capture.console.size(), lines);
+}
+
+// Versions 2067 to 8528: one chunk per key member inside NODE, in KINF.
+TEST_F(kq_field_file, the_per_key_chunk_layout_loads)
+{
+    int h = open("o.fld", 0);
+    kq_filechunck_openwrite(h, "KINF");
+    childint(h, "VERS", 5000);
+    childint(h, "PACK", 0);
+    kq_filechunck_openwrite(h, "NODE");
+    kq_filechunck_writeint32(h, 2);
+    childbytes(h, "KEY_", "speed", 64);
+    childbytes(h, "VALU", "12", 128);
+    childbytes(h, "CTRL", "int1", 64);
+    childint(h, "IDEN", 4);
+    childint(h, "COLO", 0x11223344);
+    kq_filechunck_openwrite(h, "FIEL");
+    kq_filechunck_close(h);
+    // The second key lacks a control and an id; its bytes run unterminated.
+    childbytes(h, "KEY_", std::string(64, 'n').c_str(), 64);
+    childbytes(h, "VALU", "v", 128);
+    kq_filechunck_close(h);
+    kq_filechunck_close(h);
+    kq_file_close(h);
+    kq_tfield *f = kq_field_load("o.fld");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(kq_field_getnbkey(f), 2);
+    EXPECT_STREQ(kq_field_getindexedkeyname(f, 0), "speed");
+    EXPECT_STREQ(kq_field_getindexedkeyvalue(f, 0), "12");
+    EXPECT_STREQ(kq_field_getindexedkeycontrol(f, 0), "int1");
+    EXPECT_EQ(kq_field_getindexedkeyid(f, 0), 4);
+    EXPECT_EQ(f->key[0].color, 0x11223344u);
+    EXPECT_EQ(std::strlen(kq_field_getindexedkeyname(f, 1)), 63u);
+    EXPECT_STREQ(kq_field_getindexedkeyvalue(f, 1), "v");
+    EXPECT_STREQ(kq_field_getindexedkeycontrol(f, 1), "");
+    kq_field_free(f);
+}
+
+// Versions below 2067: names and values as packed blocks.
+TEST_F(kq_field_file, the_packed_block_layout_loads)
+{
+    for (int level : {0, 6}) {
+        std::vector<char> names(2 * 64, 0), values(1 * 128, 0);
+        std::strcpy(names.data(), "alpha");
+        std::strcpy(names.data() + 64, "beta");
+        std::strcpy(values.data(), "1");
+        int h = open("p.fld", 0);
+        kq_filechunck_openwrite(h, "FIEL");
+        childint(h, "VERS", 1000);
+        childint(h, "PACK", level);
+        kq_filechunck_openwrite(h, "KEY_");
+        kq_filechunck_writeint32(h, 2);
+        kq_filechunck_writedata(h, 128, names.data(), level);
+        kq_filechunck_close(h);
+        kq_filechunck_openwrite(h, "VALU");
+        kq_filechunck_writeint32(h, 1);
+        kq_filechunck_writedata(h, 128, values.data(), level);
+        kq_filechunck_close(h);
+        kq_filechunck_close(h);
+        kq_file_close(h);
+        kq_tfield *f = kq_field_load("p.fld");
+        ASSERT_NE(f, nullptr) << level;
+        ASSERT_EQ(kq_field_getnbkey(f), 2);
+        EXPECT_STREQ(kq_field_getindexedkeyname(f, 1), "beta");
+        EXPECT_STREQ(kq_field_getindexedkeyvalue(f, 0), "1");
+        EXPECT_STREQ(kq_field_getindexedkeyvalue(f, 1), "");
+        kq_field_free(f);
+        kq_file_kill("p.fld");
+    }
+}
+
+TEST_F(kq_field_file, a_key_count_beyond_the_stream_is_reported_once)
+{
+    kq_tfield *f = kq_field_new();
+    kq_field_insertkey(f, "a", "1", "");
+    kq_field_insertkey(f, "b", "2", "");
+    kq_field_save(f, "c.fld");
+    kq_field_free(f);
+    // The count is the first stream byte in DATA: stored plainly at level 0.
+    std::string b = readall("c.fld");
+    size_t data = b.find("DATA");
+    ASSERT_NE(data, std::string::npos);
+    b[data + 12 + 3] = 100;
+    writeall("c.fld", b);
+    kq_ttestcapture capture;
+    kq_testhooks hooks(capture);
+    kq_tfield *g = kq_field_load("c.fld");
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(kq_field_getnbkey(g), 2);
+    EXPECT_EQ(std::count(capture.console.begin(), capture.console.end(),
+                         "Message: kq_stream_readbuffer() error: read overflow!"),
+              1);
+    kq_field_free(g);
+}
+
+TEST_F(kq_field_file, damaged_files_never_crash_or_leak)
+{
+    kq_sys_setpack(6);
+    kq_tfield *f = kq_field_new();
+    kq_field_setname(f, "fuzz");
+    for (int i = 0; i < 5; i++)
+        kq_field_insertkey(f, ("k" + std::to_string(i)).c_str(), "v", "");
+    kq_tfield *sub = kq_field_new();
+    kq_field_insertkey(sub, "s", "t", "");
+    kq_field_setindexedkeyfield(f, 3, sub);
+    kq_field_save(f, "good.fld");
+    kq_field_free(f);
+    std::string good = readall("good.fld");
+    kq_ttestcapture capture;
+    kq_testhooks hooks(capture);
+    auto attempt = [](const std::string &bytes) {
+        writeall("bad.fld", bytes);
+        kq_tfield *g = kq_field_load("bad.fld");
+        for (int i = 0; i < kq_field_getnbkey(g); i++) {
+            EXPECT_LT(std::strlen(kq_field_getindexedkeyname(g, i)), 64u);
+            EXPECT_LT(std::strlen(kq_field_getindexedkeyvalue(g, i)), 128u);
+        }
+        kq_field_free(g);
+        kq_stream_purgeall();
+    };
+    for (size_t cut = 1; cut < good.size(); cut += 5)
+        attempt(good.substr(0, cut));
+    for (size_t bit = 0; bit < good.size() * 8; bit += 7) {
+        std::string flipped = good;
+        flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << (bit % 8)));
+        attempt(flipped);
+    }
+}
+
+// Fields nested past the reader's depth come back without the deep part.
+TEST_F(kq_field_file, deep_nesting_is_cut)
+{
+    kq_tfield *top = kq_field_new();
+    kq_tfield *f = top;
+    for (int i = 0; i < kq_field_maxdepth + 10; i++) {
+        kq_field_insertkey(f, "next", "", "");
+        kq_tfield *sub = kq_field_new();
+        kq_field_setindexedkeyfield(f, 0, sub);
+        f = sub;
+    }
+    kq_field_save(top, "deep.fld");
+    kq_field_free(top);
+    kq_tfield *g = kq_field_load("deep.fld");
+    ASSERT_NE(g, nullptr);
+    int depth = 0;
+    for (kq_tfield *p = g; p != nullptr; p = kq_field_getindexedkeyfield(p, 0))
+        depth++;
+    EXPECT_EQ(depth, kq_field_maxdepth + 1);
+    kq_field_free(g);
 }
 
 } // namespace
