@@ -979,12 +979,22 @@ bool kq_field_loadnode(kq_tfield *field, int file, int end, int depth)
         return false;
     int offset = kq_stream_intsize;
     static const char *const tags[] = {"KEY_", "VALU", "CTRL", "IDEN", "COLO", "FIEL"};
+    constexpr int nbtag = static_cast<int>(sizeof tags / sizeof tags[0]);
+    // A tag missing from an offset on is missing from every later one: each
+    // tag is searched in vain at most once, keeping the reading linear.
+    int missingfrom[nbtag];
+    for (int &m : missingfrom)
+        m = INT_MAX;
     for (int i = 0; i < field->nbkey; i++) {
         kq_tfieldkey &key = field->key[i];
-        for (int t = 0; t < 6; t++) {
+        for (int t = 0; t < nbtag; t++) {
             int next = 0;
-            if (!kq_field_open(file, end, tags[t], offset, &next))
+            if (offset >= missingfrom[t])
                 continue;
+            if (!kq_field_open(file, end, tags[t], offset, &next)) {
+                missingfrom[t] = offset;
+                continue;
+            }
             switch (t) {
             case 0:
                 kq_field_readbytes(file, key.name, kq_fieldkey_namesize, true);

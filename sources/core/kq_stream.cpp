@@ -898,7 +898,7 @@ kq_tstream *kq_stream_loadchunck(int file, int end, int start)
         if (kq_stream_datacanfill(file, size, level)) {
             stream = kq_stream_allocate();
             uint8_t *p = kq_stream_grow(stream, size);
-            if (p != nullptr)
+            if (p != nullptr && size > 0)
                 kq_filechunck_readpackeddata(file, size, p, level);
         }
         kq_filechunck_close(file);

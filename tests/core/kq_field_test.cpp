@@ -817,4 +817,28 @@ TEST_F(kq_field_file, deep_nesting_is_cut)
     kq_field_free(g);
 }
 
+// Many keys that each hold only a name: every other member is looked for
+// once, not once per key.
+TEST_F(kq_field_file, many_keys_without_members_load_in_one_pass)
+{
+    constexpr int nb = 20000;
+    int h = open("m.fld", 0);
+    kq_filechunck_openwrite(h, "FIEL");
+    childint(h, "VERS", 5000);
+    childint(h, "PACK", 0);
+    kq_filechunck_openwrite(h, "NODE");
+    kq_filechunck_writeint32(h, nb);
+    for (int i = 0; i < nb; i++) {
+        kq_filechunck_openwrite(h, "KEY_");
+        kq_filechunck_close(h);
+    }
+    kq_filechunck_close(h);
+    kq_filechunck_close(h);
+    kq_file_close(h);
+    kq_tfield *f = kq_field_load("m.fld");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(kq_field_getnbkey(f), nb);
+    kq_field_free(f);
+}
+
 } // namespace
