@@ -5,8 +5,10 @@
 
 #include "kq_crunch.h"
 #include "kq_file.h"
+#include "kq_mem.h"
 #include "kq_scratchbuffer.h"
 #include "kq_str.h"
+#include "kq_sys.h"
 
 namespace {
 
@@ -584,4 +586,936 @@ int kq_file_writepackedstring(int handle, const char *string)
 int kq_file_readpackedstring(int handle, char *string)
 {
     return readpackedstringblock<false>(handle, string);
+}
+
+// ---- XML reader and writer ----
+
+namespace {
+
+constexpr int xnone = kq_filechunck_xmltypenone;
+constexpr int xtag = kq_filechunck_xmltypetag;
+constexpr int xendtag = kq_filechunck_xmltypeendtag;
+constexpr int xattribute = kq_filechunck_xmltypeattribute;
+constexpr int xvalue = kq_filechunck_xmltypeattributevalue;
+constexpr int xtext = kq_filechunck_xmltypetext;
+constexpr int xrawtext = kq_filechunck_xmltyperawtext;
+constexpr int xcomment = kq_filechunck_xmltypecomment;
+constexpr int xcdata = kq_filechunck_xmltypecdata;
+constexpr int xend = kq_filechunck_xmltypeend;
+
+constexpr int kq_filechunck_xmlbuffermax = kq_filechunck_stringsize - 1;
+constexpr char kq_filechunck_xmlindent[] = "  ";
+
+bool xmlreading(const kq_txml *xml)
+{
+    return xml != nullptr && xml->mode == kq_filechunck_xmlmoderead;
+}
+
+bool xmlwriting(const kq_txml *xml)
+{
+    return xml != nullptr && xml->mode == kq_filechunck_xmlmodewrite;
+}
+
+// ---- the stack of open names: cells hold a heap copy each ----
+
+char *&xmlnameat(kq_txarray *stack, int i)
+{
+    return *static_cast<char **>(kq_xarray_getcell(stack, i, 0));
+}
+
+int xmldepth(const kq_txml *xml)
+{
+    return kq_xarray_getnbcell(xml->tagstack);
+}
+
+const char *xmlinnermost(const kq_txml *xml)
+{
+    int n = xmldepth(xml);
+    return n > 0 ? xmlnameat(xml->tagstack, n - 1) : "";
+}
+
+void xmlpushname(kq_txarray *stack, const char *name)
+{
+    auto n = static_cast<int>(strnlen(name, kq_filechunck_xmlbuffermax));
+    auto *copy = static_cast<char *>(kq_mem_alloc(static_cast<unsigned>(n + 1)));
+    if (copy == nullptr)
+        return;
+    std::memcpy(copy, name, static_cast<size_t>(n));
+    copy[n] = 0;
+    auto **cell = static_cast<char **>(kq_xarray_insertcellend(stack));
+    if (cell == nullptr) {
+        kq_mem_dealloc(copy);
+        return;
+    }
+    *cell = copy;
+}
+
+void xmlpopname(kq_txarray *stack)
+{
+    int n = kq_xarray_getnbcell(stack);
+    if (n <= 0)
+        return;
+    kq_mem_dealloc(xmlnameat(stack, n - 1));
+    kq_xarray_deletecellend(stack);
+}
+
+void xmlfreestack(kq_txarray *stack)
+{
+    if (stack == nullptr)
+        return;
+    for (int i = kq_xarray_getnbcell(stack) - 1; i >= 0; i--)
+        kq_mem_dealloc(xmlnameat(stack, i));
+    kq_xarray_free(stack);
+}
+
+kq_txarray *xmlcopystack(kq_txarray *stack)
+{
+    kq_txarray *copy = kq_xarray_newarray(static_cast<int>(sizeof(char *)));
+    int n = kq_xarray_getnbcell(stack);
+    for (int i = 0; i < n && copy != nullptr; i++)
+        xmlpushname(copy, xmlnameat(stack, i));
+    return copy;
+}
+
+
+// Whether name begins with prefix, A-Z folded.
+bool xmlsameprefix(const char *name, const char *prefix)
+{
+    for (; *prefix != 0; name++, prefix++) {
+        int a = static_cast<unsigned char>(*name);
+        int b = static_cast<unsigned char>(*prefix);
+        if (a >= 'a' && a <= 'z')
+            a -= 'a' - 'A';
+        if (b >= 'a' && b <= 'z')
+            b -= 'a' - 'A';
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+bool xmlsamename(const char *a, const char *b)
+{
+    return kq_str_cmpcase(a, b) == 0;
+}
+
+// A bounded text: bytes beyond 511 characters are dropped, and so is a
+// NUL, which the string could not hold.
+struct kq_txmltext {
+    char *s;
+    int n;
+
+    void clear()
+    {
+        n = 0;
+        s[0] = 0;
+    }
+    void add(int c)
+    {
+        if (c == 0 || n >= kq_filechunck_xmlbuffermax)
+            return;
+        s[n++] = static_cast<char>(c);
+        s[n] = 0;
+    }
+    void add(const char *t)
+    {
+        while (*t != 0)
+            add(static_cast<unsigned char>(*t++));
+    }
+    bool endswith(const char *t) const
+    {
+        auto k = static_cast<int>(std::strlen(t));
+        return n >= k && std::memcmp(s + n - k, t, static_cast<size_t>(k)) == 0;
+    }
+};
+
+// One call of the reader: P the kind returned before, T the kind being
+// built, Q the open quote (0 none).
+struct kq_txmlread {
+    kq_txml *xml;
+    int p;
+    int t;
+    int q;
+    kq_txmltext b;
+    bool done;
+};
+
+// The next byte, or -1 at the size taken at open (or when the file ends
+// early, which then counts as that end).
+int xmlgetbyte(kq_txml *xml)
+{
+    if (xml->position >= xml->size)
+        return -1;
+    uint8_t c = 0;
+    if (kq_file_read(xml->handle, &c, 1) != 1) {
+        xml->position = xml->size;
+        return -1;
+    }
+    xml->position++;
+    return c;
+}
+
+void xmlseek(kq_txml *xml, int position)
+{
+    xml->position = position;
+    kq_file_seek(xml->handle, position, 0);
+}
+
+// The byte just read is read again by the next call.
+void xmlpushback(kq_txmlread &r)
+{
+    xmlseek(r.xml, r.xml->position - 1);
+    r.done = true;
+}
+
+void xmlappend(kq_txmlread &r, int c)
+{
+    r.b.add(c);
+    if (r.t != xtag)
+        return;
+    // The markers are read as a tag name until they are complete.
+    if (xmlsamename(r.b.s, "!--")) {
+        r.t = xcomment;
+        r.b.clear();
+    } else if (xmlsamename(r.b.s, "![CDATA[")) {
+        r.t = xcdata;
+        r.b.clear();
+    }
+}
+
+bool xmlistextual(int t)
+{
+    return t == xtext || t == xcomment || t == xcdata;
+}
+
+void xmlspace(kq_txmlread &r, int c)
+{
+    switch (r.t) {
+    case xnone:
+    case xendtag:
+        return;
+    case xtag:
+        r.done = r.b.n > 0;
+        return;
+    case xattribute:
+        r.done = true;
+        return;
+    case xvalue:
+        if (c != '\n' && r.q != 0) {
+            if (!r.b.endswith(" "))
+                r.b.add(' ');
+            return;
+        }
+        r.done = true;
+        return;
+    default:
+        if (c == '\n') {
+            r.done = true;
+        } else if (!r.b.endswith(" ")) {
+            if (r.b.n > kq_filechunck_xmltextsplit)
+                r.done = true;
+            else
+                r.b.add(' ');
+        }
+        return;
+    }
+}
+
+// A "<" inside text: the end tag of the current element ends the text and
+// is read again by the next call; any other markup joins the text.
+void xmllookahead(kq_txmlread &r)
+{
+    kq_txml *xml = r.xml;
+    int at = xml->position - 1;
+    char rawbuffer[kq_filechunck_stringsize];
+    char namebuffer[kq_filechunck_stringsize];
+    kq_txmltext raw{rawbuffer, 0};
+    kq_txmltext name{namebuffer, 0};
+    raw.clear();
+    name.clear();
+    raw.add('<');
+    bool slash = false;
+    for (;;) {
+        int c = xmlgetbyte(xml);
+        if (c < 0) {
+            r.done = true;
+            return;
+        }
+        raw.add(c);
+        if (c == ' ' || c == '\t')
+            continue;
+        if (c == '/') {
+            slash = true;
+            continue;
+        }
+        if (c == '>') {
+            if (slash && xmlsamename(name.s, xml->tag)) {
+                xmlseek(xml, at);
+                r.done = true;
+                return;
+            }
+            r.b.add(raw.s);
+            return;
+        }
+        name.add(c);
+        if (!xmlsameprefix(xml->tag, name.s)) {
+            r.b.add(raw.s);
+            return;
+        }
+    }
+}
+
+void xmlless(kq_txmlread &r)
+{
+    switch (r.t) {
+    case xnone:
+        r.t = xtag;
+        return;
+    case xtag:
+        return;
+    case xendtag:
+    case xattribute:
+        xmlpushback(r);
+        return;
+    case xvalue:
+        if (r.q != 0)
+            r.b.add('<');
+        else
+            xmlpushback(r);
+        return;
+    case xtext:
+        xmllookahead(r);
+        return;
+    default:
+        r.b.add('<');
+        return;
+    }
+}
+
+void xmlslash(kq_txmlread &r)
+{
+    switch (r.t) {
+    case xnone:
+        if (r.p == xtag || r.p == xattribute || r.p == xvalue) {
+            r.t = xendtag; // the "/>" of an empty element
+            r.done = true;
+        } else {
+            r.t = xtext;
+            r.b.add('/');
+        }
+        return;
+    case xtag:
+        if (r.b.n == 0)
+            r.t = xendtag;
+        else
+            xmlpushback(r);
+        return;
+    case xendtag:
+    case xattribute:
+        xmlpushback(r);
+        return;
+    case xvalue:
+        if (r.q != 0)
+            r.b.add('/');
+        else
+            xmlpushback(r);
+        return;
+    default:
+        r.b.add('/');
+        return;
+    }
+}
+
+void xmlgreater(kq_txmlread &r)
+{
+    switch (r.t) {
+    case xnone:
+        if (xmlistextual(r.p)) {
+            r.t = r.p; // a line continued after a line feed
+            r.b.add('>');
+        } else {
+            r.p = xnone;
+        }
+        return;
+    case xtag:
+    case xendtag:
+    case xattribute:
+        xmlpushback(r);
+        return;
+    case xvalue:
+        if (r.q != 0) {
+            r.b.add('>');
+            r.done = true;
+        } else {
+            xmlpushback(r);
+        }
+        return;
+    case xcomment:
+        if (r.b.endswith("--"))
+            r.done = true;
+        else
+            r.b.add('>');
+        return;
+    case xcdata:
+        if (r.b.endswith("]]"))
+            r.done = true;
+        else
+            r.b.add('>');
+        return;
+    default:
+        r.b.add('>');
+        return;
+    }
+}
+
+// Both quote characters; the other one is dropped inside a value.
+void xmlquote(kq_txmlread &r, int c)
+{
+    switch (r.t) {
+    case xnone:
+        if (c == '"' && r.p == xtag) {
+            r.t = xattribute;
+        } else if (c == '"' && r.p == xattribute) {
+            r.t = xvalue;
+            r.q = c;
+        } else if (c == '"' && r.p == xvalue) {
+            r.t = xattribute;
+        } else {
+            r.t = xtext;
+            r.b.add(c);
+        }
+        return;
+    case xtag:
+    case xendtag:
+    case xattribute:
+        return;
+    case xvalue:
+        // The closing quote ends the value, so that what follows it (the
+        // "?" of a declaration) is read as the next element.
+        if (r.q == 0) {
+            r.q = c;
+        } else if (r.q == c) {
+            r.q = 0;
+            r.done = true;
+        }
+        return;
+    default:
+        r.b.add(c);
+        return;
+    }
+}
+
+void xmlequal(kq_txmlread &r)
+{
+    switch (r.t) {
+    case xnone:
+        r.t = xtext;
+        r.b.add('=');
+        return;
+    case xtag:
+    case xendtag:
+    case xattribute:
+    case xvalue:
+        r.done = true;
+        return;
+    default:
+        r.b.add('=');
+        return;
+    }
+}
+
+void xmlother(kq_txmlread &r, int c)
+{
+    if (r.t == xnone) {
+        if (r.p == xtag || r.p == xvalue)
+            r.t = xattribute;
+        else if (r.p == xattribute)
+            r.t = xvalue; // an unquoted value
+        else
+            r.t = xtext;
+    }
+    xmlappend(r, c);
+}
+
+void xmlfinish(kq_txmlread &r)
+{
+    kq_txml *xml = r.xml;
+    switch (r.t) {
+    case xtag:
+        kq_str_copy(xml->tag, r.b.s);
+        xmlpushname(xml->tagstack, r.b.s);
+        break;
+    case xendtag:
+        // The name written after "</" is not used; an end tag at top level
+        // closes nothing and has an empty name.
+        kq_str_copy(xml->text, xmlinnermost(xml));
+        xmlpopname(xml->tagstack);
+        kq_str_copy(xml->tag, xmlinnermost(xml));
+        break;
+    default:
+        break;
+    }
+    if (r.t == xattribute)
+        kq_str_copy(xml->attribute, r.b.s);
+    else if (r.t != xvalue)
+        xml->attribute[0] = 0;
+    xml->type = r.t;
+}
+
+// Reads until one element is done; kinds are only ever returned by it.
+int xmlread(kq_txml *xml)
+{
+    kq_txmlread r{xml, xml->type, xnone, 0, {xml->text, 0}, false};
+    r.b.clear();
+    while (!r.done) {
+        int c = xmlgetbyte(xml);
+        if (c < 0) {
+            if (r.t == xnone)
+                r.t = xend;
+            break;
+        }
+        switch (c) {
+        case '\r':
+            break;
+        case ' ':
+        case '\t':
+        case '\n':
+            xmlspace(r, c);
+            break;
+        case '<':
+            xmlless(r);
+            break;
+        case '/':
+            xmlslash(r);
+            break;
+        case '>':
+            xmlgreater(r);
+            break;
+        case '"':
+        case '\'':
+            xmlquote(r, c);
+            break;
+        case '=':
+            xmlequal(r);
+            break;
+        default:
+            xmlother(r, c);
+            break;
+        }
+    }
+    xmlfinish(r);
+    return r.t;
+}
+
+// ---- writer ----
+
+void xmlput(kq_txml *xml, const char *s)
+{
+    kq_file_write(xml->handle, s, static_cast<int>(std::strlen(s)));
+}
+
+void xmlindent(kq_txml *xml, int depth)
+{
+    for (int i = 0; i < depth; i++)
+        xmlput(xml, kq_filechunck_xmlindent);
+}
+
+bool xmlstartopen(const kq_txml *xml)
+{
+    return xml->type == xtag || xml->type == xattribute || xml->type == xvalue;
+}
+
+// Ends an open start tag before content that goes on its own line.
+void xmlclosestart(kq_txml *xml)
+{
+    if (xmlstartopen(xml))
+        xmlput(xml, ">\n");
+}
+
+void xmlwriteendtag(kq_txml *xml, const char *value)
+{
+    int depth = xmldepth(xml);
+    if (xmlstartopen(xml)) {
+        xmlput(xml, "/>\n");
+    } else if (depth > 0) {
+        if (xml->type != xrawtext)
+            xmlindent(xml, depth - 1);
+        xmlput(xml, "</");
+        xmlput(xml, value);
+        xmlput(xml, ">\n");
+    }
+    if (depth == 0 || !xmlsamename(value, xmlinnermost(xml))) {
+        // With nothing open nothing is written: there is no element to end.
+        kq_tstr message;
+        kq_str_copy(message, "kq_filechunck_xmlwriteelement() error: kq_filechunck_xmltypeendtag ");
+        kq_str_append(message, xmlinnermost(xml));
+        kq_str_append(message, "!=");
+        kq_str_append(message, value);
+        kq_str_append(message, "!");
+        kq_sys_interrupt(message, __FILE__, __LINE__);
+        if (depth == 0)
+            return;
+    }
+    xmlpopname(xml->tagstack);
+    xml->type = xendtag;
+}
+
+void xmlwriteend(kq_txml *xml)
+{
+    xmlclosestart(xml);
+    xml->type = xend;
+    int depth = xmldepth(xml);
+    if (depth == 0)
+        return;
+    kq_tstr message;
+    kq_str_copy(message, "kq_filechunck_xmlwriteelement() error: ");
+    kq_str_appenddec(message, depth);
+    kq_str_append(message, " tag still exist!");
+    kq_sys_interrupt(message, __FILE__, __LINE__);
+}
+
+void xmlfreesaves(kq_txml *xml)
+{
+    if (xml->saves == nullptr)
+        return;
+    for (int i = kq_xarray_getnbcell(xml->saves) - 1; i >= 0; i--)
+        xmlfreestack(static_cast<kq_txmlstate *>(kq_xarray_getcell(xml->saves, i, 0))->tagstack);
+    kq_xarray_free(xml->saves);
+    xml->saves = nullptr;
+}
+
+} // namespace
+
+kq_txml *kq_filechunck_xmlopen(const char *filename, int mode)
+{
+    auto *xml = static_cast<kq_txml *>(kq_mem_clearalloc(static_cast<int>(sizeof(kq_txml))));
+    if (xml == nullptr)
+        return nullptr;
+    const char *name = filename != nullptr ? filename : "";
+    xml->handle = -1;
+    xml->mode = mode;
+    xml->type = xnone;
+    xml->tagstack = kq_xarray_newarray(static_cast<int>(sizeof(char *)));
+    if (mode == kq_filechunck_xmlmoderead) {
+        xml->size = kq_file_getsize(name);
+        kq_file_open(name, &xml->handle, mode);
+        if (xml->handle < 0)
+            xml->size = 0;
+    } else if (mode == kq_filechunck_xmlmodewrite) {
+        // Written beside the old file, which stays until the close.
+        kq_str_copy(xml->name, name);
+        kq_file_opensave(name, &xml->handle, xml->temporary);
+    }
+    return xml;
+}
+
+void kq_filechunck_xmlclose(kq_txml *xml)
+{
+    if (xml == nullptr)
+        return;
+    if (xmlwriting(xml))
+        kq_file_closesave(xml->handle, xml->name, xml->temporary);
+    else if (xml->handle >= 0)
+        kq_file_close(xml->handle);
+    xmlfreestack(xml->tagstack);
+    if (xml->saves != nullptr) {
+        kq_tstr message;
+        kq_str_copy(message, "kq_filechunck_xmlclose() error: ");
+        kq_str_appenddec(message, kq_xarray_getnbcell(xml->saves));
+        kq_str_append(message, " save state still exist!");
+        kq_sys_interrupt(message, __FILE__, __LINE__);
+        xmlfreesaves(xml);
+    }
+    kq_mem_dealloc(xml);
+}
+
+char *kq_filechunck_xmlreadelement(kq_txml *xml, int *kind)
+{
+    if (!xmlreading(xml)) {
+        if (kind != nullptr)
+            *kind = xnone;
+        return nullptr;
+    }
+    int t = xmlread(xml);
+    if (kind != nullptr)
+        *kind = t;
+    return xml->text;
+}
+
+void kq_filechunck_xmlwriteelement(kq_txml *xml, int kind, const char *value)
+{
+    if (!xmlwriting(xml) || kind < xnone || kind > xend)
+        return;
+    const char *v = value != nullptr ? value : "";
+    switch (kind) {
+    case xnone:
+        xml->type = xnone;
+        return;
+    case xtag:
+        xmlclosestart(xml);
+        xmlindent(xml, xmldepth(xml));
+        xmlput(xml, "<");
+        xmlput(xml, v);
+        xmlpushname(xml->tagstack, v);
+        break;
+    case xendtag:
+        xmlwriteendtag(xml, v);
+        return;
+    case xattribute:
+        xmlput(xml, " ");
+        xmlput(xml, v);
+        xmlput(xml, "=");
+        break;
+    case xvalue:
+        xmlput(xml, "\"");
+        xmlput(xml, v);
+        xmlput(xml, "\"");
+        break;
+    case xtext:
+        xmlclosestart(xml);
+        xmlindent(xml, xmldepth(xml));
+        xmlput(xml, v);
+        xmlput(xml, "\n");
+        break;
+    case xrawtext:
+        if (xmlstartopen(xml))
+            xmlput(xml, ">");
+        xmlput(xml, v);
+        break;
+    case xcomment:
+        xmlclosestart(xml);
+        xmlput(xml, "<!-- ");
+        xmlput(xml, v);
+        xmlput(xml, " -->\n");
+        break;
+    case xcdata:
+        xmlclosestart(xml);
+        xmlindent(xml, xmldepth(xml));
+        xmlput(xml, "<![CDATA[");
+        xmlput(xml, v);
+        xmlput(xml, "]]>\n");
+        break;
+    case xend:
+        xmlwriteend(xml);
+        return;
+    default:
+        return;
+    }
+    xml->type = kind;
+}
+
+void kq_filechunck_xmlpushstate(kq_txml *xml)
+{
+    if (!xmlreading(xml))
+        return;
+    if (xml->saves == nullptr)
+        xml->saves = kq_xarray_newarray(static_cast<int>(sizeof(kq_txmlstate)));
+    auto *s = static_cast<kq_txmlstate *>(kq_xarray_insertcellend(xml->saves));
+    if (s == nullptr)
+        return;
+    s->position = xml->position;
+    s->type = xml->type;
+    std::memcpy(s->tag, xml->tag, sizeof s->tag);
+    std::memcpy(s->attribute, xml->attribute, sizeof s->attribute);
+    std::memcpy(s->text, xml->text, sizeof s->text);
+    s->tagstack = xmlcopystack(xml->tagstack);
+}
+
+void kq_filechunck_xmlpopstate(kq_txml *xml)
+{
+    if (!xmlreading(xml))
+        return;
+    int n = kq_xarray_getnbcell(xml->saves);
+    if (n <= 0) {
+        kq_sys_interrupt("kq_filechunck_xmlpopstate() error: empty saves.", __FILE__, __LINE__);
+        return;
+    }
+    auto *s = static_cast<kq_txmlstate *>(kq_xarray_getcell(xml->saves, n - 1, 0));
+    xmlseek(xml, s->position);
+    xml->type = s->type;
+    std::memcpy(xml->tag, s->tag, sizeof xml->tag);
+    std::memcpy(xml->attribute, s->attribute, sizeof xml->attribute);
+    std::memcpy(xml->text, s->text, sizeof xml->text);
+    xmlfreestack(xml->tagstack);
+    xml->tagstack = s->tagstack;
+    kq_xarray_deletecellend(xml->saves);
+    if (n == 1) {
+        kq_xarray_free(xml->saves);
+        xml->saves = nullptr;
+    }
+}
+
+int kq_filechunck_xmlgetfilenum(kq_txml *xml)
+{
+    return xml != nullptr ? xml->handle : 0;
+}
+
+char *kq_filechunck_xmlgetcurrenttag(kq_txml *xml)
+{
+    return xmlreading(xml) ? xml->tag : nullptr;
+}
+
+char *kq_filechunck_xmlgetcurrentattribute(kq_txml *xml)
+{
+    return xmlreading(xml) ? xml->attribute : nullptr;
+}
+
+int kq_filechunck_xmlfindtag(kq_txml *xml, const char *name)
+{
+    if (!xmlreading(xml) || name == nullptr)
+        return 0;
+    int depth = xmldepth(xml);
+    kq_tstr skip = {};
+    for (;;) {
+        int kind = xmlread(xml);
+        if (kind == xend)
+            return 0;
+        if (kind == xtag && skip[0] == 0) {
+            if (xmlsamename(xml->text, name))
+                return 1;
+            kq_str_copy(skip, xml->text); // its subtree is passed over
+        } else if (kind == xendtag) {
+            if (skip[0] == 0)
+                return 0;
+            if (xmlsamename(xml->text, skip) && xmldepth(xml) == depth)
+                skip[0] = 0;
+        }
+        if (xmldepth(xml) < depth)
+            return 0;
+    }
+}
+
+int kq_filechunck_xmlfindendtag(kq_txml *xml)
+{
+    if (!xmlreading(xml))
+        return 0;
+    kq_tstr name;
+    kq_str_copy(name, xml->tag);
+    int depth = xmldepth(xml);
+    for (;;) {
+        int kind = xmlread(xml);
+        if (kind == xend)
+            return 0;
+        if (kind == xendtag && xmlsamename(xml->text, name) && xmldepth(xml) < depth)
+            return 1;
+    }
+}
+
+char *kq_filechunck_xmlfindattribute(kq_txml *xml, const char *name)
+{
+    if (!xmlreading(xml) || name == nullptr)
+        return nullptr;
+    for (;;) {
+        int kind = xmlread(xml);
+        if (kind == xvalue && xmlsamename(xml->attribute, name))
+            return xml->text;
+        if (kind != xattribute && kind != xvalue)
+            return nullptr;
+    }
+}
+
+char *kq_filechunck_xmlfindtext(kq_txml *xml)
+{
+    if (!xmlreading(xml))
+        return nullptr;
+    for (;;) {
+        int kind = xmlread(xml);
+        if (kind == xtext)
+            return xml->text;
+        if (kind == xtag || kind == xendtag || kind == xend)
+            return nullptr;
+    }
+}
+
+// ---- IFF and RIFF chunk finders ----
+
+namespace {
+
+// Every finder examines a header only when its position + 8 lies below the
+// end, also the 6-byte one of sub-chunks.
+constexpr int kq_filechunck_iffbound = 8;
+
+struct kq_tfilechunckiffform {
+    int headersize;
+    int (*readlength)(int handle, int32_t *length); // false when cut short
+};
+
+int iffreadbig(int handle, int32_t *length, int width)
+{
+    uint8_t b[4] = {};
+    if (kq_file_read(handle, b, width) != width)
+        return 0;
+    uint32_t v = 0;
+    for (int i = 0; i < width; i++)
+        v = (v << 8) | b[i];
+    *length = static_cast<int32_t>(v);
+    return 1;
+}
+
+int iffreadlength32(int handle, int32_t *length)
+{
+    return iffreadbig(handle, length, 4);
+}
+
+int iffreadlength16(int handle, int32_t *length)
+{
+    return iffreadbig(handle, length, 2);
+}
+
+int riffreadlength(int handle, int32_t *length)
+{
+    int v = 0;
+    if (kq_file_readint(handle, &v) != 4)
+        return 0;
+    *length = v;
+    return 1;
+}
+
+constexpr kq_tfilechunckiffform kq_filechunck_iff32 = {kq_filechunck_tagsize + 4, iffreadlength32};
+constexpr kq_tfilechunckiffform kq_filechunck_iff16 = {kq_filechunck_tagsize + 2, iffreadlength16};
+constexpr kq_tfilechunckiffform kq_filechunck_riff = {kq_filechunck_tagsize + 4, riffreadlength};
+
+int ifffind(const kq_tfilechunckiffform &form, int handle, int end, const char *id, int start)
+{
+    if (id == nullptr || static_cast<int64_t>(start) + kq_filechunck_iffbound >= end || start < 0)
+        return -1;
+    kq_file_seek(handle, start, 0);
+    int64_t at = start;
+    for (;;) {
+        char stored[kq_filechunck_tagsize + 1] = {};
+        int32_t length = 0;
+        // A header cut by the end of the file ends the search.
+        if (kq_file_read(handle, stored, kq_filechunck_tagsize) != kq_filechunck_tagsize ||
+            form.readlength(handle, &length) == 0)
+            break;
+        // A negative length is damage, not a chunk to hand out.
+        if (length < 0)
+            break;
+        if (kq_str_cmpcase(stored, id) == 0)
+            return length;
+        int64_t next = at + form.headersize + length + (length & 1);
+        if (next + kq_filechunck_iffbound >= end)
+            break;
+        kq_file_seek(handle, static_cast<int>(next), 0);
+        at = next;
+    }
+    kq_file_seek(handle, start, 0);
+    return -1;
+}
+
+} // namespace
+
+int kq_filechunck_ifffindchunk(int handle, int end, const char *id, int start)
+{
+    return ifffind(kq_filechunck_iff32, handle, end, id, start);
+}
+
+int kq_filechunck_ifffindsubchunk(int handle, int end, const char *id, int start)
+{
+    return ifffind(kq_filechunck_iff16, handle, end, id, start);
+}
+
+int kq_filechunck_rifffindchunk(int handle, int end, const char *id, int start)
+{
+    return ifffind(kq_filechunck_riff, handle, end, id, start);
 }

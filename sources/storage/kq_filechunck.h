@@ -7,7 +7,8 @@
 // handle, so openings of different files interleave); it lives in
 // ptr_tfileglobal.chunckstack while any chunk is open. Reads and writes are
 // gated only by an open chunk of the right kind, never bounded by its end.
-// Main thread only. The later XML, IFF and RIFF readers share this prefix.
+// Main thread only. The XML reader and writer and the IFF and RIFF finders
+// of outside formats share this prefix.
 
 #include <cstddef>
 #include <cstdint>
@@ -144,5 +145,92 @@ int kq_file_writepackeddata(int handle, int n, const void *source, int level);
 int kq_file_readpackeddata(int handle, int unpacked, void *destination, int level);
 int kq_file_writepackedstring(int handle, const char *string);
 int kq_file_readpackedstring(int handle, char *string);
+
+// ---- XML: a streaming reader and writer without a document tree ----
+//
+// The reader returns one lexical element per call and keeps the stack of
+// open element names; names compare without regard to A-Z case; no
+// entities, namespaces or escaping. Text runs to the current element's end
+// tag and keeps any other markup inside it as characters. The writer
+// indents two spaces per open element and writes values as given.
+
+// Element kinds, read and written.
+constexpr int kq_filechunck_xmltypenone = 0;
+constexpr int kq_filechunck_xmltypetag = 1;
+constexpr int kq_filechunck_xmltypeendtag = 2;
+constexpr int kq_filechunck_xmltypeattribute = 3;
+constexpr int kq_filechunck_xmltypeattributevalue = 4;
+constexpr int kq_filechunck_xmltypetext = 5;
+constexpr int kq_filechunck_xmltyperawtext = 6; // written only
+constexpr int kq_filechunck_xmltypecomment = 7;
+constexpr int kq_filechunck_xmltypecdata = 8;
+constexpr int kq_filechunck_xmltypeend = 9;
+
+constexpr int kq_filechunck_xmlmoderead = 1;
+constexpr int kq_filechunck_xmlmodewrite = 0;
+// A text element ends at the first space once it holds more than this.
+constexpr int kq_filechunck_xmltextsplit = 480;
+
+struct kq_txml {
+    int32_t handle;
+    int32_t mode;
+    int32_t size;     // of the file at open; the reader stops there
+    int32_t position; // bytes consumed
+    int32_t type;     // kind last read or written
+    char tag[kq_filechunck_stringsize];       // innermost open name after an end tag
+    char attribute[kq_filechunck_stringsize]; // kept by the value that follows
+    char text[kq_filechunck_stringsize];      // what the reader returns
+    kq_txarray *tagstack; // heap copies of the open names, innermost last
+    kq_txarray *saves;    // kq_txmlstate cells, null while empty
+    // Writing: the target and the temporary it is written under.
+    char name[kq_filechunck_stringsize];
+    char temporary[kq_filechunck_stringsize];
+};
+
+struct kq_txmlstate {
+    int32_t position;
+    int32_t type;
+    char tag[kq_filechunck_stringsize];
+    char attribute[kq_filechunck_stringsize];
+    char text[kq_filechunck_stringsize];
+    kq_txarray *tagstack; // a deep copy
+};
+
+// Always a context; an unopenable file reads as an empty one. A writer
+// replaces the file only when the context is closed with every write done.
+kq_txml *kq_filechunck_xmlopen(const char *filename, int mode);
+void kq_filechunck_xmlclose(kq_txml *xml);
+// The next element's text buffer and kind; null and kind 0 unless reading.
+char *kq_filechunck_xmlreadelement(kq_txml *xml, int *kind);
+void kq_filechunck_xmlwriteelement(kq_txml *xml, int kind, const char *value);
+void kq_filechunck_xmlpushstate(kq_txml *xml);
+void kq_filechunck_xmlpopstate(kq_txml *xml);
+int kq_filechunck_xmlgetfilenum(kq_txml *xml);
+char *kq_filechunck_xmlgetcurrenttag(kq_txml *xml);
+char *kq_filechunck_xmlgetcurrentattribute(kq_txml *xml);
+// Next start tag of the name among the current element's children: 1, the
+// element open; 0 when the enclosing element or the file ends first.
+int kq_filechunck_xmlfindtag(kq_txml *xml, const char *name);
+// Reads past the end tag of the current element: 1, or 0 at the end.
+int kq_filechunck_xmlfindendtag(kq_txml *xml);
+// The value of the current start tag's attribute, or null.
+char *kq_filechunck_xmlfindattribute(kq_txml *xml, const char *name);
+// The next text inside the current element, or null.
+char *kq_filechunck_xmlfindtext(kq_txml *xml);
+
+// ---- IFF and RIFF: stateless searches of outside chunk formats ----
+//
+// From the header at start, bounded by end (absolute positions): the length
+// of the first chunk of the identifier (4 characters, case folded), the
+// file left at its data; or -1 with the file back at start. Data of odd
+// length is followed by a pad byte. A damaged length that would not move
+// the search forward, or a header cut by the end of the file, ends it.
+
+// 4-byte identifier, 32-bit big-endian length.
+int kq_filechunck_ifffindchunk(int handle, int end, const char *id, int start);
+// 4-byte identifier, 16-bit big-endian length.
+int kq_filechunck_ifffindsubchunk(int handle, int end, const char *id, int start);
+// 4-byte identifier, 32-bit little-endian length.
+int kq_filechunck_rifffindchunk(int handle, int end, const char *id, int start);
 
 #endif
