@@ -167,6 +167,29 @@ const readcase readcases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, kq_xmlreadtest, ::testing::ValuesIn(readcases),
                          [](const ::testing::TestParamInfo<readcase> &i) { return std::string(i.param.name); });
 
+// Push-backs and the end-tag lookahead seek back: the same elements from a
+// memory file and from a disk file read without a read-ahead window.
+TEST_F(kq_xmltest, SameElementsFromMemoryFilesAndUncachedReads)
+{
+    const std::string doc = "<r a=\"1\"><p>x <b>y</b> z</p><e/></r>";
+    const elements want = readallelements(doc);
+    ASSERT_EQ(want.size(), 10u);
+    EXPECT_EQ(want[4], element(text, "x <b>y</b> z"));
+    kq_file_setcachesize(0);
+    EXPECT_EQ(readallelements(doc), want);
+    kq_filememory_directinstall("mem.xml", doc.data(), static_cast<int>(doc.size()));
+    kq_txml *x = kq_filechunck_xmlopen("mem.xml", kq_filechunck_xmlmoderead);
+    elements got;
+    int kind = 0;
+    while (kind != end && got.size() <= doc.size()) {
+        const char *t = kq_filechunck_xmlreadelement(x, &kind);
+        got.emplace_back(kind, t);
+    }
+    kq_filechunck_xmlclose(x);
+    kq_filememory_uninstall("mem.xml");
+    EXPECT_EQ(got, want);
+}
+
 TEST_F(kq_xmltest, LongTextSplitsAtTheFirstSpaceAfter480Characters)
 {
     std::string body;
