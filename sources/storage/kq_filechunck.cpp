@@ -1437,7 +1437,7 @@ constexpr int kq_filechunck_iffbound = 8;
 
 struct kq_tfilechunckiffform {
     int headersize;
-    int (*readlength)(int handle, int32_t *length); // false when cut short
+    int (*readlength)(int handle, int32_t *length); // 0 when cut short
 };
 
 int iffreadbig(int handle, int32_t *length, int width)

@@ -159,6 +159,8 @@ const readcase readcases[] = {
      {{tag, "a"}, {tag, "b"}, {endtag, "b"}, {endtag, "a"}, {end, ""}}},
     {"UnterminatedCommentEndsAtTheLineThenTheFile", "<!-- open\nrest", {{comment, " open"}, {text, "rest"}, {end, ""}}},
     {"UnterminatedValueEndsAtTheFile", "<a v=\"open", {{tag, "a"}, {attr, "v"}, {value, "open"}, {end, ""}}},
+    {"UnterminatedCdataEndsAtTheFile", "<![CDATA[abc", {{cdata, "abc"}, {end, ""}}},
+    {"GreaterContinuesALineOfText", "<p>ab\n>cd</p>", {{tag, "p"}, {text, "ab"}, {text, ">cd"}, {endtag, "p"}, {end, ""}}},
     {"UnterminatedTextEndsAtTheFile", "<a>abc</a", {{tag, "a"}, {text, "abc"}, {end, ""}}},
     {"EndTagAtTopLevelClosesNothing", "</x>z", {{endtag, ""}, {text, "z"}, {end, ""}}},
     {"EmptyFile", "", {{end, ""}}},
