@@ -895,7 +895,9 @@ kq_tstream *kq_stream_loadchunck(int file, int end, int start)
     int size = kq_stream_readchildint(file, end, "SIZE");
     kq_tstream *stream = nullptr;
     if (kq_stream_openchild(file, end, "DATA")) {
-        if (kq_stream_datacanfill(file, size, level)) {
+        if (!kq_stream_datacanfill(file, size, level)) {
+            kq_winbox_printcolorconsol("kq_stream_loadchunck() warning: damaged stream.", kq_winbox_warningcolor);
+        } else {
             stream = kq_stream_allocate();
             uint8_t *p = kq_stream_grow(stream, size);
             if (p != nullptr && size > 0)

@@ -218,6 +218,10 @@ TEST_F(StreamTest, StringLengthsAreCheckedBeforeUse)
         EXPECT_EQ(kq_stream_readunicode(s, units), 0);
         EXPECT_EQ(units[0], 7);
     }
+    kq_stream_setpos(s, 0);
+    EXPECT_EQ(kq_stream_readbuffer(s, -1), nullptr);
+    EXPECT_EQ(kq_stream_getpos(s), 0);
+    EXPECT_TRUE(said(capture, "kq_stream_readbuffer() error: read overflow!"));
     EXPECT_TRUE(said(capture, "kq_stream_readstring() error: read overflow!"));
     EXPECT_TRUE(said(capture, "kq_stream_readunicode() error: read overflow!"));
     // A text without its NUL and one of 600 characters come back terminated.
@@ -623,7 +627,12 @@ TEST_F(StreamFileTest, SizeThatDataCannotFillIsRefused)
     size_t at = text.find("SIZE") + 8;
     f[at] = 200;
     writeall("big.strm", std::string(f.begin(), f.end()));
+    kq_ttestcapture capture;
+    kq_testhooks hooks(capture);
     EXPECT_EQ(kq_stream_load("big.strm"), nullptr);
+    EXPECT_NE(std::find(capture.console.begin(), capture.console.end(),
+                        "kq_stream_loadchunck() warning: damaged stream."),
+              capture.console.end());
 }
 
 TEST_F(StreamFileTest, DamagedChunksNeverCrash)

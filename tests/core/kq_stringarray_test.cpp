@@ -403,4 +403,67 @@ TEST_F(StringarrayTest, BindingRegistersItsThunks)
     kq_plugin_uninstall();
 }
 
+// A hand-made current-version SARR with the given offsets and one slot
+// link; two entries "p" and "q".
+void writesarr(const char *file, int offset1, int nextslot0)
+{
+    const std::string text("p\0q\0", 4);
+    int h = openfile(file, 0);
+    kq_filechunck_openwrite(h, "SARR");
+    kq_filechunck_openwrite(h, "VERS");
+    writeint(h, 12548);
+    kq_filechunck_close(h);
+    kq_filechunck_openwrite(h, "HLST");
+    writeint(h, 2);
+    const int entries[2][8] = {{0, -1, -1, kq_str_getcrccase("p"), -1, nextslot0, 0, 0},
+                               {offset1, -1, -1, kq_str_getcrccase("q"), -1, -1, 0, 0}};
+    for (const auto &e : entries)
+        for (int v : e)
+            writeint(h, v);
+    kq_filechunck_close(h);
+    kq_filechunck_openwrite(h, "TBUF");
+    kq_filechunck_write(h, text.data(), 4);
+    kq_filechunck_close(h);
+    kq_filechunck_openwrite(h, "HCRC");
+    for (int s = 0; s < kq_stringarray_nbhash; s++) {
+        int head = -1;
+        if (s == (kq_str_getcrccase("p") & kq_stringarray_hashmask))
+            head = 0;
+        if (s == (kq_str_getcrccase("q") & kq_stringarray_hashmask))
+            head = 1;
+        writeint(h, head);
+    }
+    kq_filechunck_close(h);
+    kq_filechunck_close(h);
+    kq_file_close(h);
+}
+
+TEST_F(StringarrayTest, LoadedOffsetsAndLinksAreChecked)
+{
+    kq_ttestcapture capture;
+    kq_testhooks hooks(capture);
+    writesarr("ok.sarr", 2, -1);
+    kq_tstringarray *t = kq_stringarray_load("ok.sarr");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(kq_stringarray_getstringindex(t, "q"), 1);
+    kq_stringarray_free(t);
+    // A link to an entry that is not there: the chains are rebuilt.
+    writesarr("link.sarr", 2, 7);
+    t = kq_stringarray_load("link.sarr");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(kq_stringarray_getstringindex(t, "p"), 0);
+    EXPECT_EQ(kq_stringarray_getstringindex(t, "q"), 1);
+    EXPECT_EQ(kq_stringarray_insertstring(t, "q"), 2);
+    EXPECT_EQ(kq_stringarray_getnextstringindex(t, 1), 2);
+    kq_stringarray_free(t);
+    // Offsets outside the texts or inside a text are refused.
+    for (int bad : {4, 1, -3}) {
+        writesarr("bad.sarr", bad, -1);
+        EXPECT_EQ(kq_stringarray_load("bad.sarr"), nullptr) << bad;
+    }
+    EXPECT_NE(std::find(capture.console.begin(), capture.console.end(),
+                        "kq_stringarray_loadchunck() warning: damaged string table."),
+              capture.console.end());
+}
+
 } // namespace
