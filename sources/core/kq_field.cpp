@@ -1206,14 +1206,13 @@ int kq_field_save(kq_tfield *field, const char *name)
 {
     if (field == nullptr)
         return 0;
-    kq_file_kill(name);
+    char temporary[kq_file_namesize];
     int file = -1;
-    kq_file_open(name, &file, 0);
+    kq_file_opensave(name, &file, temporary);
     if (file < 0)
         return 0;
     int result = kq_field_savechunck(field, file);
-    kq_file_close(file);
-    return result;
+    return kq_file_closesave(file, name, temporary) == 0 ? result : 0;
 }
 
 kq_tfield *kq_field_load(const char *name)

@@ -865,13 +865,13 @@ void kq_stream_save(kq_tstream *stream, const char *name)
 {
     if (stream == nullptr)
         return;
-    kq_file_kill(name);
+    char temporary[kq_file_namesize];
     int file = -1;
-    kq_file_open(name, &file, 0);
+    kq_file_opensave(name, &file, temporary);
     if (file < 0)
         return;
     kq_stream_savechunck(stream, file);
-    kq_file_close(file);
+    kq_file_closesave(file, name, temporary);
 }
 
 kq_tstream *kq_stream_loadchunck(int file, int end, int start)

@@ -751,13 +751,13 @@ void kq_stringarray_save(kq_tstringarray *table, const char *name)
 {
     if (table == nullptr)
         return;
-    kq_file_kill(name);
+    char temporary[kq_file_namesize];
     int file = -1;
-    kq_file_open(name, &file, 0);
+    kq_file_opensave(name, &file, temporary);
     if (file < 0)
         return;
     kq_stringarray_savechunck(table, file);
-    kq_file_close(file);
+    kq_file_closesave(file, name, temporary);
 }
 
 kq_tstringarray *kq_stringarray_loadchunck(int file, int end, int offset)
