@@ -247,6 +247,13 @@ kq_tfield *kq_field_copy(kq_tfield *field)
         for (int i = 0; i < copy->nbkey; i++)
             copy->key[i].field = kq_field_copy(field->key[i].field);
     }
+    for (int d = 0; d < 2; d++) {
+        int n = field->storeddocumentsize[d];
+        if (n > 0 && field->storeddocument[d] != nullptr) {
+            copy->storeddocument[d] = static_cast<uint8_t *>(kq_mem_copyalloc(field->storeddocument[d], n));
+            copy->storeddocumentsize[d] = copy->storeddocument[d] != nullptr ? n : 0;
+        }
+    }
     return copy;
 }
 
@@ -262,6 +269,11 @@ void kq_field_releasekeys(kq_tfield *field)
     field->nbkey = 0;
     field->texteditor = nullptr;
     field->grapheditor = nullptr;
+    for (int d = 0; d < 2; d++) {
+        kq_mem_dealloc(field->storeddocument[d]);
+        field->storeddocument[d] = nullptr;
+        field->storeddocumentsize[d] = 0;
+    }
 }
 
 } // namespace
@@ -847,9 +859,11 @@ void kq_field_writechildint(int file, const char *tag, int value)
     kq_filechunck_close(file);
 }
 
-void kq_field_writeempty(int file, const char *tag)
+void kq_field_writedocument(const kq_tfield *field, int d, int file, const char *tag)
 {
     kq_filechunck_openwrite(file, tag);
+    if (field->storeddocumentsize[d] > 0 && field->storeddocument[d] != nullptr)
+        kq_filechunck_write(file, field->storeddocument[d], field->storeddocumentsize[d]);
     kq_filechunck_close(file);
 }
 
@@ -1084,10 +1098,22 @@ bool kq_field_loadoldest(kq_tfield *field, int file, int end, int level)
 
 // Documents of their own modules: until they are there the chunks are
 // passed over and the field keeps none.
-void kq_field_skipdocument(int file, int end, const char *tag, int offset)
+// Keeps the payload of a document chunk (slot 0 ETXT, 1 GRPH) as it is.
+void kq_field_keepdocument(kq_tfield *field, int d, int file, int end, const char *tag, int offset)
 {
-    if (kq_field_open(file, end, tag, offset, nullptr))
-        kq_filechunck_close(file);
+    if (!kq_field_open(file, end, tag, offset, nullptr))
+        return;
+    int n = kq_field_payload(file);
+    if (n > 0) {
+        auto *bytes = static_cast<uint8_t *>(kq_mem_alloc(static_cast<unsigned>(n)));
+        if (bytes != nullptr && kq_filechunck_read(file, bytes, n) == n) {
+            field->storeddocument[d] = bytes;
+            field->storeddocumentsize[d] = n;
+        } else {
+            kq_mem_dealloc(bytes);
+        }
+    }
+    kq_filechunck_close(file);
 }
 
 kq_tfield *kq_field_loaddepth(int file, int end, int start, int depth, bool report)
@@ -1146,8 +1172,8 @@ kq_tfield *kq_field_loaddepth(int file, int end, int start, int depth, bool repo
         ok = kq_field_loadnode(field, file, end, depth);
     kq_filechunck_close(file);
     if (ok) {
-        kq_field_skipdocument(file, end, "ETXT", afternode);
-        kq_field_skipdocument(file, end, "GRPH", afternode);
+        kq_field_keepdocument(field, 0, file, end, "ETXT", afternode);
+        kq_field_keepdocument(field, 1, file, end, "GRPH", afternode);
     }
     kq_filechunck_close(file);
     if (!ok) {
@@ -1190,10 +1216,9 @@ int kq_field_savechunck(kq_tfield *field, int file)
     for (int i = 0; i < field->nbkey; i++)
         kq_field_savechunck(field->key[i].field, file);
     kq_filechunck_close(file);
-    // The documents' own writers give a header-only chunk for none; until
-    // their modules are there no field holds one.
-    kq_field_writeempty(file, "ETXT");
-    kq_field_writeempty(file, "GRPH");
+    // A field without a document writes a header-only chunk.
+    kq_field_writedocument(field, 0, file, "ETXT");
+    kq_field_writedocument(field, 1, file, "GRPH");
     return kq_filechunck_close(file);
 }
 

@@ -36,6 +36,10 @@ struct kq_tfield {
     kq_tfieldkey *key; // nbkey cells, a caller-owned array
     kq_twbtexteditor *texteditor; // owned, may be null
     kq_tgrapheditor *grapheditor; // owned, may be null
+    // Payloads of the stored ETXT and GRPH chunks, kept as they were read
+    // and written back unchanged, so a load and save loses no document.
+    uint8_t *storeddocument[2];
+    int32_t storeddocumentsize[2];
 };
 
 // Record and attachments.

@@ -606,6 +606,35 @@ TEST_F(kq_field_file, an_empty_field_saves_the_whole_layout)
     kq_field_free(f);
 }
 
+TEST_F(kq_field_file, stored_documents_survive_a_load_and_save)
+{
+    kq_tfield *f = kq_field_new();
+    kq_field_setname(f, "docs");
+    const char text[] = "ETXT payload of some document";
+    const char graph[] = "GRPH";
+    f->storeddocument[0] = static_cast<uint8_t *>(kq_mem_copyalloc(text, sizeof text));
+    f->storeddocumentsize[0] = sizeof text;
+    f->storeddocument[1] = static_cast<uint8_t *>(kq_mem_copyalloc(graph, 4));
+    f->storeddocumentsize[1] = 4;
+    kq_field_save(f, "d.fld");
+    std::string b = readall("d.fld");
+    EXPECT_NE(chunktags(b, 8, b.size()).find("ETXT:" + std::to_string(8 + sizeof text) + " GRPH:12 "),
+              std::string::npos);
+    kq_tfield *g = kq_field_load("d.fld");
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->storeddocumentsize[0], static_cast<int>(sizeof text));
+    EXPECT_EQ(std::memcmp(g->storeddocument[0], text, sizeof text), 0);
+    kq_field_save(g, "e.fld");
+    EXPECT_EQ(readall("e.fld"), b);
+    kq_tfield *c = kq_field_copy(g);
+    ASSERT_EQ(c->storeddocumentsize[1], 4);
+    EXPECT_EQ(std::memcmp(c->storeddocument[1], graph, 4), 0);
+    EXPECT_NE(c->storeddocument[1], g->storeddocument[1]);
+    kq_field_free(c);
+    kq_field_free(g);
+    kq_field_free(f);
+}
+
 TEST_F(kq_field_file, keys_and_sub_fields_round_trip_byte_for_byte)
 {
     for (int level : {0, 6}) {
