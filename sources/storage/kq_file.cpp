@@ -9,6 +9,7 @@
 #include "kq_array.h"
 #include "kq_driver.h"
 #include "kq_filechunck.h"
+#include "kq_filevirtual.h"
 #include "kq_field.h"
 #include "kq_mem.h"
 #include "kq_str.h"
@@ -167,8 +168,27 @@ void kq_file_openpath(const char *path, int *handle, int mode)
         s->size = kq_file_memcount(e);
         return;
     }
-    // Reads look into the mounted images here, newest first, once images
-    // can be mounted; a name found there opens as a window of its container.
+    // Reads look into the mounted images, newest first; a name found there
+    // opens as a window of its container.
+    if (mode == 1) {
+        int index = 0;
+        kq_tfilevirtual *image = kq_filevirtual_findfile(path, &index);
+        if (image != nullptr) {
+            int container = kq_filevirtual_gethandle(image);
+            if (kq_file_usable(container) == nullptr || container == h) {
+                kq_file_removelast();
+                kq_file_error = -1;
+                *handle = -1;
+                return;
+            }
+            s->kind = kq_file_kindwindow;
+            s->container = container;
+            s->entry = index;
+            s->windowoffset = kq_filevirtual_getfileoffset(image, index);
+            s->size = kq_filevirtual_getfilesize(image, index);
+            return;
+        }
+    }
     kq_driver_fileasyncstop();
     int size = 0;
     void *f = kq_driver_fileopen(path, mode, &size);
@@ -188,7 +208,9 @@ int kq_file_getsizepath(const char *path)
     int e = kq_file_findoldest(path);
     if (e >= 0)
         return kq_file_memcount(e);
-    // Mounted images answer here, before the disk, once they exist.
+    int index = 0;
+    if (kq_tfilevirtual *image = kq_filevirtual_findfile(path, &index))
+        return kq_filevirtual_getfilesize(image, index);
     int h = -1;
     kq_file_openpath(path, &h, 1);
     if (h < 0)
@@ -298,8 +320,12 @@ int kq_file_readwith(int h, void *buffer, int n, kq_tfilehostread hostread)
     switch (s->kind) {
     case kq_file_kindwindow: {
         int got = 0;
-        if (m > 0 && s->container != h)
+        // Other windows of the container may have moved it since.
+        if (m > 0 && s->container != h) {
+            kq_file_seek(s->container, kq_file_clamp(static_cast<int64_t>(s->windowoffset) + s->position, 0, INT_MAX),
+                         0);
             got = kq_file_readwith(s->container, buffer, m, hostread);
+        }
         s = &g.handles[h];
         if (got <= 0) {
             kq_file_fail(s);
@@ -1208,6 +1234,8 @@ kq_tfileasync *kq_file_asyncstart(int handle, int total, void *buffer, int step)
     if (s != nullptr && s->kind == kq_file_kindwindow && s->container != handle) {
         int n = kq_file_clamp(r->total, 0, static_cast<int64_t>(s->size) - s->position);
         int container = s->container;
+        kq_file_seek(container, kq_file_clamp(static_cast<int64_t>(s->windowoffset) + s->position, 0, INT_MAX), 0);
+        s = &g.handles[handle];
         s->position += n;
         kq_mem_dealloc(r);
         return kq_file_asyncstart(container, n, buffer, step);
