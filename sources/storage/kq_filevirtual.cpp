@@ -186,8 +186,21 @@ int addpacked(const char *source, const char *stored, const void *user)
 
 // ---- mounting ----
 
+// Windows still open on the container fail from now on: its handle number
+// may be given to another file, whose bytes they would read.
+void failwindows(int container)
+{
+    for (int i = 0; i < ptr_tfileglobal.nbhandle; i++) {
+        kq_tfilehandle &s = ptr_tfileglobal.handles[i];
+        if (s.kind == kq_file_kindwindow && s.container == container && i != container)
+            s.status = kq_file_statusfailed;
+    }
+}
+
 void freerecord(kq_tfilevirtual *image)
 {
+    if (image->handle >= 0)
+        failwindows(image->handle);
     kq_file_close(image->handle);
     kq_stringarray_free(image->directory);
     kq_mem_dealloc(image->name);

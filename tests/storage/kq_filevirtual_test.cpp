@@ -431,6 +431,51 @@ TEST_F(kq_filevirtualtest, ExtractionWritesEntriesByteForByte)
     EXPECT_EQ(kq_filevirtual_getnbfilevirtual(), 0);
 }
 
+TEST_F(kq_filevirtualtest, ExtractionOfAnExecutableFindsItsImageThroughTheTrailer)
+{
+    build("img.bin", {{"a", "e.txt", pattern(100, 3)}});
+    writeall("run.exe", pattern(777, 1));
+    kq_filevirtual_attach("img.bin", "run.exe");
+    fs::remove("a");
+    kq_filevirtual_extract("run.exe");
+    EXPECT_EQ(readall("e.txt"), pattern(100, 3));
+    fs::remove("e.txt");
+    // Read at offset 0, the executable holds no image there.
+    fs::rename("run.exe", "run.dsk");
+    kq_filevirtual_extract("run.dsk");
+    EXPECT_FALSE(fs::exists("e.txt"));
+}
+
+TEST_F(kq_filevirtualtest, AnUnreadableImageFailsItsOpens)
+{
+    build("u.img", {{"a", "u.txt", "u"}});
+    kq_tfilevirtual *v = kq_filevirtual_insert("u.img", 0, "", 0);
+    ASSERT_NE(v, nullptr);
+    fs::remove("a");
+    int container = kq_filevirtual_gethandle(v);
+    kq_filevirtual_sethandle(v, -1);
+    int h = 0;
+    kq_file_open("u.txt", &h, 1);
+    EXPECT_EQ(h, -1);
+    EXPECT_EQ(kq_file_error, -1);
+    EXPECT_EQ(kq_file_getsize("u.txt"), 1);
+    kq_filevirtual_sethandle(v, container);
+    EXPECT_EQ(readvia("u.txt"), "u");
+    // A window left open past the unmount fails instead of reading the
+    // file that takes the container's handle number next.
+    kq_file_open("u.txt", &h, 1);
+    ASSERT_GE(h, 0);
+    kq_filevirtual_delete(v);
+    writeall("other", "zzzz");
+    int o = -1;
+    kq_file_open("other", &o, 1);
+    char c = 0;
+    EXPECT_EQ(kq_file_read(h, &c, 1), 0);
+    EXPECT_EQ(c, 0);
+    kq_file_close(o);
+    kq_file_close(h);
+}
+
 TEST_F(kq_filevirtualtest, ExtractionRefusesNamesLeavingTheDirectory)
 {
     const char *names[] = {"../x", "/abs", "c:vol", "a/../../y", "..\\z"};
@@ -459,6 +504,7 @@ TEST_F(kq_filevirtualtest, ExtractionRefusesNamesLeavingTheDirectory)
 TEST_F(kq_filevirtualtest, DirectoryAddsSortedRanges)
 {
     fs::create_directory("ten");
+    fs::create_directory("ten/asub"); // directories are not added
     for (int i = 9; i >= 0; i--)
         writeall("ten/f" + std::to_string(i), std::string(1, static_cast<char>('0' + i)));
     struct range {
