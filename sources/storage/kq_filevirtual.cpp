@@ -261,7 +261,7 @@ int readversion(int h, int size)
     kq_filechunck_seek(h, kq_filechunck_getcurrentstart(h) + kq_filevirtual_headersize, 0);
     int got = kq_filechunck_readint(h, &version);
     kq_filechunck_close(h);
-    if (got != 4)
+    if (got != static_cast<int>(sizeof version))
         return -1;
     if (kq_tolvenar_getversion() < version) {
         warn("kq_filevirtual_insert() warning: newer version found.");

@@ -12,19 +12,20 @@
 
 #include <cstdint>
 
+#include "kq_filechunck.h"
 #include "kq_parentclass.h"
 #include "kq_stringarray.h"
 
 typedef kq_tparentcallback kq_tdeleteparentclass;
 
 // Offsets and sizes inside an image.
-constexpr int kq_filevirtual_headersize = 8;                                // a chunk header
-constexpr int kq_filevirtual_verssize = kq_filevirtual_headersize + 4;      // "VERS" with its int
+constexpr int kq_filevirtual_headersize = kq_filechunck_headersize;
+constexpr int kq_filevirtual_verssize = kq_filevirtual_headersize + static_cast<int>(sizeof(int32_t)); // "VERS"
 constexpr int kq_filevirtual_firstoffset =
     kq_filevirtual_headersize + kq_filevirtual_verssize + kq_filevirtual_headersize; // 28
 // The last writer version whose directory may stand unwrapped in "FVRT".
 constexpr int kq_filevirtual_versionoldform = 8785;
-constexpr int kq_filevirtual_trailersize = 4;
+constexpr int kq_filevirtual_trailersize = static_cast<int>(sizeof(int32_t));
 constexpr int kq_filevirtual_copyblock = 65536;
 
 // One mounted image; records never move while mounted.
@@ -41,8 +42,8 @@ struct kq_tfilevirtualmake {
     kq_tstringarray *directory; // null while no image is being built
     int32_t handle;
     int32_t runningoffset;
-    char temporary[512];        // the output's save name until the close
-    char filename[512];
+    char temporary[kq_file_namesize]; // the output's save name until the close
+    char filename[kq_file_namesize];
 };
 
 extern kq_tfilevirtualmake ptr_tfilevirtualmake;
