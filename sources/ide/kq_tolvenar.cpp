@@ -6,8 +6,10 @@
 #include "kq_driver.h"
 #include "kq_field.h"
 #include "kq_file.h"
+#include "kq_filevirtual.h"
 #include "kq_scratchbuffer.h"
 #include "kq_str.h"
+#include "kq_stream.h"
 #include "kq_sys.h"
 #include "kq_winbox.h"
 #include "kq_zov.h"
@@ -78,7 +80,9 @@ int kq_tolvenar_install(int mode)
     kq_file_setcachesize(kq_file_startupcachesize);
 
     kq_sys_install();
+    kq_stream_install();
     kq_scratchbuffer_install();
+    kq_filevirtual_install();
     kq_winbox_install();
     kq_tolvenar_printbanner();
 
@@ -104,7 +108,9 @@ int kq_tolvenar_uninstall()
     if (options != nullptr)
         kq_field_free(options);
     kq_winbox_uninstall();
+    kq_filevirtual_uninstall();
     kq_scratchbuffer_uninstall();
+    kq_stream_uninstall();
     kq_sys_uninstall();
     return 0;
 }
