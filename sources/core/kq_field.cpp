@@ -1242,16 +1242,7 @@ int kq_field_save(kq_tfield *field, const char *name)
 
 kq_tfield *kq_field_load(const char *name)
 {
-    int size = kq_file_getsize(name);
-    if (size <= 0)
-        return nullptr;
-    int file = -1;
-    kq_file_open(name, &file, 1);
-    if (file < 0)
-        return nullptr;
-    kq_tfield *field = kq_field_loaddepth(file, size, 0, 0, true);
-    kq_file_close(file);
-    return field;
+    return kq_filechunck_loadfile(name, kq_field_loadchunck);
 }
 
 // ---- script binding ----

@@ -917,16 +917,7 @@ kq_tstream *kq_stream_loadchunck(int file, int end, int start)
 
 kq_tstream *kq_stream_load(const char *name)
 {
-    int size = kq_file_getsize(name);
-    if (size <= 0)
-        return nullptr;
-    int file = -1;
-    kq_file_open(name, &file, 1);
-    if (file < 0)
-        return nullptr;
-    kq_tstream *stream = kq_stream_loadchunck(file, size, 0);
-    kq_file_close(file);
-    return stream;
+    return kq_filechunck_loadfile(name, kq_stream_loadchunck);
 }
 
 // ---- script binding ----

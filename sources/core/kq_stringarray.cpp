@@ -825,16 +825,7 @@ kq_tstringarray *kq_stringarray_loadchunck(int file, int end, int offset)
 
 kq_tstringarray *kq_stringarray_load(const char *name)
 {
-    int size = kq_file_getsize(name);
-    if (size <= 0)
-        return nullptr;
-    int file = -1;
-    kq_file_open(name, &file, 1);
-    if (file < 0)
-        return nullptr;
-    kq_tstringarray *t = kq_stringarray_loadchunck(file, size, 0);
-    kq_file_close(file);
-    return t;
+    return kq_filechunck_loadfile(name, kq_stringarray_loadchunck);
 }
 
 // ---- script binding ----

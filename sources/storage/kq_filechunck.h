@@ -233,4 +233,21 @@ int kq_filechunck_ifffindsubchunk(int handle, int end, const char *id, int start
 // 4-byte identifier, 32-bit little-endian length.
 int kq_filechunck_rifffindchunk(int handle, int end, const char *id, int start);
 
+// Reads a whole file for a chunk loader(file, end, start) of any record:
+// null when the file is missing, empty or not loaded.
+template <typename T>
+T *kq_filechunck_loadfile(const char *name, T *(*loadchunck)(int file, int end, int start))
+{
+    int size = kq_file_getsize(name);
+    if (size <= 0)
+        return nullptr;
+    int file = -1;
+    kq_file_open(name, &file, 1);
+    if (file < 0)
+        return nullptr;
+    T *record = loadchunck(file, size, 0);
+    kq_file_close(file);
+    return record;
+}
+
 #endif
