@@ -471,32 +471,8 @@ TEST_F(StreamTest, CipherRoundTripsInPlace)
 }
 
 // Chunk files on disk, with the settings field that holds the pack level.
-class StreamFileTest : public kq_dirtest {
+class StreamFileTest : public kq_chunkfiletest {
 protected:
-    kq_tfield *options = nullptr;
-    void SetUp() override
-    {
-        kq_dirtest::SetUp();
-        kq_sys_setdebugmode(0);
-        kq_lowmem_init(32u << 20);
-        kq_scratchbuffer_install();
-        kq_stream_install();
-        kq_file_setcachesize(0);
-        options = kq_field_new();
-        kq_sys_setfield(options);
-        kq_field_insertkey(options, "tolvenar_pack", "0", "int1limit(0,13)");
-    }
-    void TearDown() override
-    {
-        kq_sys_setfield(nullptr);
-        kq_field_free(options);
-        EXPECT_EQ(ptr_tfileglobal.chunckstack, nullptr) << "a chunk was left open";
-        EXPECT_EQ(ptr_tfileglobal.nbhandle, 0) << "a handle was left open";
-        kq_stream_uninstall();
-        kq_scratchbuffer_uninstall();
-        kq_lowmem_reset();
-        kq_dirtest::TearDown();
-    }
     static int open(const char *name, int mode)
     {
         int h = -1;

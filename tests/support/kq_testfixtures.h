@@ -24,6 +24,18 @@ protected:
     void TearDown() override;
 };
 
+struct kq_tfield;
+
+// Chunk files in a fresh directory: a 32 MiB heap, scratch buffers and
+// streams, no read-ahead, and a settings field holding the pack level 0.
+// Afterwards no chunk, handle or heap block may be left.
+class kq_chunkfiletest : public kq_dirtest {
+protected:
+    kq_tfield *options = nullptr;
+    void SetUp() override;
+    void TearDown() override;
+};
+
 // Whole files as byte strings.
 std::string readall(const std::filesystem::path &p);
 void writeall(const std::filesystem::path &p, const std::string &bytes);
