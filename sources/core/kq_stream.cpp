@@ -863,15 +863,7 @@ void kq_stream_savechunck(kq_tstream *stream, int file)
 
 void kq_stream_save(kq_tstream *stream, const char *name)
 {
-    if (stream == nullptr)
-        return;
-    char temporary[kq_file_namesize];
-    int file = -1;
-    kq_file_opensave(name, &file, temporary);
-    if (file < 0)
-        return;
-    kq_stream_savechunck(stream, file);
-    kq_file_closesave(file, name, temporary);
+    kq_filechunck_savefile(name, stream, kq_stream_savechunck);
 }
 
 kq_tstream *kq_stream_loadchunck(int file, int end, int start)

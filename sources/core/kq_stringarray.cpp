@@ -749,15 +749,7 @@ void kq_stringarray_savechunck(kq_tstringarray *table, int file)
 
 void kq_stringarray_save(kq_tstringarray *table, const char *name)
 {
-    if (table == nullptr)
-        return;
-    char temporary[kq_file_namesize];
-    int file = -1;
-    kq_file_opensave(name, &file, temporary);
-    if (file < 0)
-        return;
-    kq_stringarray_savechunck(table, file);
-    kq_file_closesave(file, name, temporary);
+    kq_filechunck_savefile(name, table, kq_stringarray_savechunck);
 }
 
 kq_tstringarray *kq_stringarray_loadchunck(int file, int end, int offset)

@@ -250,4 +250,21 @@ T *kq_filechunck_loadfile(const char *name, T *(*loadchunck)(int file, int end, 
     return record;
 }
 
+// Saves a record through a chunk saver(record, file) into a temporary file
+// renamed over name when complete; 0 when saved, -1 when the old file was
+// kept. The saver's own result, if any, is dropped.
+template <typename T, typename R>
+int kq_filechunck_savefile(const char *name, T *record, R (*savechunck)(T *record, int file))
+{
+    if (record == nullptr)
+        return -1;
+    char temporary[kq_file_namesize];
+    int file = -1;
+    kq_file_opensave(name, &file, temporary);
+    if (file < 0)
+        return -1;
+    savechunck(record, file);
+    return kq_file_closesave(file, name, temporary);
+}
+
 #endif
