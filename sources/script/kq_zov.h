@@ -1,10 +1,10 @@
 #ifndef KQ_ZOV_H
 #define KQ_ZOV_H
 
-// The script language as the other modules meet it: the line tokenizer and
-// line readers (every line-oriented text of the engine is split with them),
-// the argument accessors every native thunk reads its arguments with, the
-// error report of thunks, and the import protocol of module bindings.
+// The script language as the bindings meet it: the line tokenizer and line
+// readers (kq_zovline.h), the argument accessors every native thunk reads its
+// arguments with (kq_zovarg.h), the error report of thunks, the import
+// protocol of module bindings and the generic thunk template.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,77 +13,12 @@
 #include <utility>
 
 #include "kq_plugin.h"
+#include "kq_zovarg.h"
+#include "kq_zovline.h"
 
 struct kq_tzov;
 
-// Field result codes: the low 7 bits hold the separator before the field,
-// bit 7 marks a field that contained a quoted part.
-constexpr int kq_zov_fieldsepnone = 0;
-constexpr int kq_zov_fieldsepblank = 32;
-constexpr int kq_zov_fieldsepcomma = 44;
-constexpr int kq_zov_fieldsepmask = 0x7F;
-constexpr int kq_zov_fieldquoted = 0x80;
-
-// Field n of a line into out (512 bytes, always terminated): field 0 is the
-// word, fields 1 on the comma-separated items after it (call form word(a,b)
-// too). Returns -1 with an empty out when the field does not exist, the
-// line is empty or a comment; otherwise the field code above.
-int kq_zov_getfield(char *out, const char *line, int n);
-
-// Cut one line out of a memory buffer of size bytes from *position into out
-// (512 bytes): a line feed ends it, at most 511 characters are consumed per
-// call, tabs become blanks. The comment form drops an unquoted ';' and the
-// rest of the line, and everything after a carriage return; the raw form
-// drops only carriage returns and NUL bytes. 0 for a line, -1 at the end.
-int kq_zov_readvirtualline(const char *buffer, int size, char *out, int *position);
-int kq_zov_readvirtualrawline(const char *buffer, int size, char *out, int *position);
-
-// Lines of an open file of size bytes from *position, read through the file
-// layer: 0 for a line, -1 at the end or on a read error (out empty). The
-// comment form drops ";", "#", "//" and "/*" to "*/" outside quotes and what
-// follows a carriage return; the raw form keeps all but carriage returns
-// and NULs. Both turn tabs into blanks and stop after a line feed or 511
-// characters.
-int kq_zov_readline(int handle, int size, char *out, int *position);
-int kq_zov_readrawline(int handle, int size, char *out, int *position);
-
-// ---- script values and native-call arguments ----
-
-// The 8-byte script value: registers, stacks and plugin slots all carry it.
-// The int and float forms share the first four bytes with the long form.
-union kq_uzovvar {
-    int32_t i;
-    float f;
-    long l;
-    void *p;
-    int32_t w[2];
-};
-static_assert(sizeof(kq_uzovvar) == 8);
-
-// Typed argument accessors of the running native call. In plugin-argument
-// mode argument i is parameter slot i of the callback registry and the typed
-// forms never fail. Outside a call they return -1 and store nothing.
-int kq_zov_getargumentint(int i, int *out);
-int kq_zov_getargumentfloat(int i, float *out);
-int kq_zov_getargumentlong(int i, long *out);
-int kq_zov_getargumentvoid(int i, void **out);
-// Text of argument i into out (512 bytes, at most 511 characters); in
-// plugin-argument mode the text pointer slot i points to, -1 when it is null.
-int kq_zov_getargumentstring(int i, char *out);
-int kq_zov_getargumentstringonly(int i, char *out);
-int kq_zov_setargumentint(int i, int value);
-int kq_zov_setargumentfloat(int i, float value);
-int kq_zov_setargumentlong(int i, long value);
-int kq_zov_setargumentvoid(int i, void *value);
-// Raw value, raw write and value class of a script operand; they never look
-// at plugin-argument mode.
-int kq_zov_getargument(int i, kq_uzovvar *out);
-int kq_zov_setargument(int i, int word0, int word1);
-int kq_zov_getargumenttype(int i);
-
-int kq_zov_pluginargumentbegin();
-int kq_zov_pluginargumentend();
-int kq_zov_ispluginargument();
+// ---- script state ----
 
 // 1 while a script class runs (the accessors then address its operands).
 int kq_zov_isrunning();
