@@ -165,13 +165,4 @@ kq_tfield *kq_field_loadchunck(int file, int end, int start);
 int kq_field_save(kq_tfield *field, const char *name);
 kq_tfield *kq_field_load(const char *name);
 
-// ---- script binding ----
-
-struct kq_tzovbinding;
-// The import callback of "tolvenarkq.kq_field": one thunk per operation of
-// this header (70); each reports a null field (argument 0) instead of
-// calling it, except new, load, loadchunck, free and startheader.
-int kq_field_ginstall();
-const kq_tzovbinding *kq_field_getbinding(int *count);
-
 #endif
