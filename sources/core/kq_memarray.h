@@ -37,11 +37,4 @@ void *kq_memarray_getcell(kq_tmemarray *pool, int index);
 void *kq_memarray_getparentclass(kq_tmemarray *pool);
 void kq_memarray_setparentclass(kq_tmemarray *pool, void *value, kq_tparentcallback callback);
 
-// Script binding ("tolvenarkq.kq_memarray", 13 thunks): a null pool is
-// reported and gives -1 (0 or null for the queries); new writes the pool
-// into argument 0, alloc and clearalloc write the cell into argument 1.
-struct kq_tzovbinding;
-int kq_memarray_ginstall();
-const kq_tzovbinding *kq_memarray_getbinding(int *count);
-
 #endif
