@@ -2,7 +2,6 @@
 
 #include "kq_lowmem.h"
 #include "kq_mem.h"
-#include "kq_zov.h"
 
 kq_tmemsecure ptr_tmemsecure = {0, nullptr};
 
@@ -152,85 +151,4 @@ void kq_memsecure_deallocdebug(void *p, const char *file, int line)
     }
     kq_mem_deallocdebug(p, file, line);
     kq_xarray_deletecelldebug(records, i, file, line);
-}
-
-// ---- script binding ----
-
-namespace {
-
-int kq_gmemsecure_insertpool()
-{
-    return kq_memsecure_insertpooldebug(__FILE__, __LINE__);
-}
-
-int kq_gmemsecure_deletepool()
-{
-    kq_memsecure_deletepooldebug(__FILE__, __LINE__);
-    return 0;
-}
-
-int kq_gmemsecure_setcurrentpool(int index)
-{
-    kq_memsecure_setcurrentpool(index);
-    return 0;
-}
-
-void *kq_gmemsecure_alloc(int size)
-{
-    return kq_memsecure_allocdebug(static_cast<unsigned>(size), __FILE__, __LINE__);
-}
-
-void *kq_gmemsecure_clearalloc(int size)
-{
-    return kq_memsecure_clearallocdebug(size, __FILE__, __LINE__);
-}
-
-void *kq_gmemsecure_realloc(void *p, int size)
-{
-    return kq_memsecure_reallocdebug(p, static_cast<unsigned>(size), __FILE__, __LINE__);
-}
-
-void *kq_gmemsecure_copyalloc(void *source, int size)
-{
-    return kq_memsecure_copyallocdebug(source, size, __FILE__, __LINE__);
-}
-
-int kq_gmemsecure_dealloc(void *p)
-{
-    kq_memsecure_deallocdebug(p, __FILE__, __LINE__);
-    return 0;
-}
-
-constexpr char kq_memsecure_scriptsource[] = "sources/core/kq_memsecure";
-
-template <auto F> constexpr auto kq_gmemsecure = kq_zov_thunk<kq_memsecure_scriptsource, F>;
-
-const kq_tzovbinding kq_memsecure_binding[] = {
-    kq_zov_bind("kq_memsecure_alloc", kq_gmemsecure<kq_gmemsecure_alloc>),
-    kq_zov_bind("kq_memsecure_clearalloc", kq_gmemsecure<kq_gmemsecure_clearalloc>),
-    kq_zov_bind("kq_memsecure_realloc", kq_gmemsecure<kq_gmemsecure_realloc>),
-    kq_zov_bind("kq_memsecure_copyalloc", kq_gmemsecure<kq_gmemsecure_copyalloc>),
-    kq_zov_bind("kq_memsecure_ginstall", kq_memsecure_ginstall),
-    kq_zov_bind("kq_memsecure_insertpool", kq_gmemsecure<kq_gmemsecure_insertpool>),
-    kq_zov_bind("kq_memsecure_deletepool", kq_gmemsecure<kq_gmemsecure_deletepool>),
-    kq_zov_bind("kq_memsecure_getnbpool", kq_gmemsecure<kq_memsecure_getnbpool>),
-    kq_zov_bind("kq_memsecure_getcurrentpool", kq_gmemsecure<kq_memsecure_getcurrentpool>),
-    kq_zov_bind("kq_memsecure_setcurrentpool", kq_gmemsecure<kq_gmemsecure_setcurrentpool>),
-    kq_zov_bind("kq_memsecure_dealloc", kq_gmemsecure<kq_gmemsecure_dealloc>),
-};
-constexpr int kq_memsecure_nbbinding =
-    static_cast<int>(sizeof kq_memsecure_binding / sizeof kq_memsecure_binding[0]);
-
-} // namespace
-
-int kq_memsecure_ginstall()
-{
-    return kq_zov_importmodule("tolvenarkq.kq_memsecure", kq_memsecure_binding, kq_memsecure_nbbinding);
-}
-
-const kq_tzovbinding *kq_memsecure_getbinding(int *count)
-{
-    if (count != nullptr)
-        *count = kq_memsecure_nbbinding;
-    return kq_memsecure_binding;
 }

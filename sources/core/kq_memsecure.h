@@ -34,12 +34,6 @@ void *kq_memsecure_copyallocdebug(const void *source, int size, const char *file
 void *kq_memsecure_reallocdebug(void *p, unsigned size, const char *file, int line);
 void kq_memsecure_deallocdebug(void *p, const char *file, int line);
 
-// Script binding ("tolvenarkq.kq_memsecure", 11 thunks): the blocks are
-// recorded under this module's own source file and the thunk's line.
-struct kq_tzovbinding;
-int kq_memsecure_ginstall();
-const kq_tzovbinding *kq_memsecure_getbinding(int *count);
-
 #define KQ_MEMSECURE_AT std::source_location at = std::source_location::current()
 #define KQ_MEMSECURE_FL at.file_name(), static_cast<int>(at.line())
 inline int kq_memsecure_insertpool(KQ_MEMSECURE_AT)
