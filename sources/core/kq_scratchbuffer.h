@@ -43,10 +43,4 @@ void kq_scratchbuffer_purge();
 // The pool of a class, null until first used (for inspection).
 kq_tmemarray *kq_scratchbuffer_getpool(int type);
 
-// Script binding ("tolvenarkq.kq_scratchbuffer", 7 thunks; arguments pass
-// straight through).
-struct kq_tzovbinding;
-int kq_scratchbuffer_ginstall();
-const kq_tzovbinding *kq_scratchbuffer_getbinding(int *count);
-
 #endif
