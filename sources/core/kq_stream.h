@@ -150,12 +150,4 @@ void kq_stream_save(kq_tstream *stream, const char *name);
 kq_tstream *kq_stream_loadchunck(int file, int end, int start);
 kq_tstream *kq_stream_load(const char *name);
 
-// ---- script binding ----
-
-struct kq_tzovbinding;
-// The import callback of "tolvenarkq.kq_stream": 61 thunks; each reports a
-// null stream (argument 0) instead of calling the operation.
-int kq_stream_ginstall();
-const kq_tzovbinding *kq_stream_getbinding(int *count);
-
 #endif
