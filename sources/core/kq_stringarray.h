@@ -95,12 +95,4 @@ void kq_stringarray_save(kq_tstringarray *table, const char *name);
 kq_tstringarray *kq_stringarray_loadchunck(int file, int end, int offset);
 kq_tstringarray *kq_stringarray_load(const char *name);
 
-// ---- script binding ----
-
-struct kq_tzovbinding;
-// The import callback of "tolvenarkq.kq_stringarray": 33 thunks; a null
-// table is reported and gives 0 (-1 for the two index lookups).
-int kq_stringarray_ginstall();
-const kq_tzovbinding *kq_stringarray_getbinding(int *count);
-
 #endif
