@@ -67,10 +67,4 @@ kq_tdriverthread *kq_thread_gethandle(int slot);
 // The worker slot whose thread is handle; -1 when none.
 int kq_thread_getindex(kq_tdriverthread *handle);
 
-// The module's answer to "kq_zov_importcb" for "tolvenarkq.kq_thread" (also
-// "tolvenarkq" and "all", any case); the table behind it (31 functions).
-struct kq_tzovbinding;
-int kq_thread_ginstall();
-const kq_tzovbinding *kq_thread_getbinding(int *count);
-
 #endif

@@ -10,9 +10,7 @@
 #include "kq_sys.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
-#include "kq_plugin.h"
 #include "kq_thread.h"
-#include "kq_zov.h"
 
 namespace {
 
@@ -233,52 +231,6 @@ TEST_F(kq_thread_pool, calls_without_a_pool_do_nothing)
     EXPECT_EQ(kq_thread_releaseall(), 0);
     EXPECT_EQ(kq_thread_getintparameter(0, 0), 0);
     EXPECT_EQ(kq_thread_getindex(nullptr), -1);
-}
-
-TEST_F(kq_thread_pool, binding_registers_31_names_and_serves_plugin_calls)
-{
-    kq_plugin_install();
-    kq_plugin_callbacksetvoidparameter(1, const_cast<char *>("TOLVENARKQ.KQ_THREAD"));
-    kq_plugin_callbacksetintparameter(2, 1);
-    ASSERT_EQ(kq_thread_ginstall(), 1);
-    int n = 0;
-    const kq_tzovbinding *table = kq_thread_getbinding(&n);
-    ASSERT_EQ(n, 31);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 31);
-    const std::vector<std::pair<std::string, int>> typed = {
-        {"kq_thread_gethandle", kq_zov_resultvoid},       {"kq_thread_getvoidreturn", kq_zov_resultvoid},
-        {"kq_thread_getvoidparameter", kq_zov_resultvoid}, {"kq_thread_getfloatreturn", kq_zov_resultfloat},
-        {"kq_thread_getfloatparameter", kq_zov_resultfloat}, {"kq_thread_getlongparameter", kq_zov_resultlong}};
-    for (int i = 0; i < n; i++) {
-        int want = kq_zov_resultint;
-        for (auto &t : typed)
-            if (t.first == table[i].name)
-                want = t.second;
-        EXPECT_EQ(table[i].result, want) << table[i].name;
-    }
-    kq_plugin_callbacksetvoidparameter(1, const_cast<char *>("tolvenarkq.kq_str"));
-    EXPECT_EQ(kq_thread_ginstall(), 0);
-
-    install(2);
-    auto run = [](const char *name) { return kq_plugin_callbackgetnamedfunction(name); };
-    EXPECT_EQ(kq_plugin_callbackrunintfunction(run("kq_thread_getnbcore")), 2);
-    kq_plugin_callbacksetintparameter(0, 0);
-    kq_plugin_callbacksetvoidparameter(1, reinterpret_cast<void *>(+[](int slot) { return slot + 9; }));
-    EXPECT_EQ(kq_plugin_callbackrunintfunction(run("kq_thread_create")), 9);
-    kq_plugin_callbacksetintparameter(0, 1);
-    kq_plugin_callbacksetvoidparameter(1, this);
-    kq_plugin_callbackrunintfunction(run("kq_thread_setvoidreturn"));
-    kq_plugin_callbacksetintparameter(0, 1);
-    EXPECT_EQ(kq_plugin_callbackrunvoidfunction(run("kq_thread_getvoidreturn")), this);
-    kq_plugin_callbacksetintparameter(0, 1);
-    kq_plugin_callbacksetintparameter(1, 4);
-    kq_plugin_callbacksetlongparameter(2, 0x1234567890L);
-    kq_plugin_callbackrunintfunction(run("kq_thread_setlongparameter"));
-    EXPECT_EQ(kq_plugin_callbackrunlongfunction(run("kq_thread_getlongparameter")), 0x1234567890L);
-    kq_plugin_callbacksetintparameter(0, 1);
-    void *h = kq_plugin_callbackrunvoidfunction(run("kq_thread_gethandle"));
-    EXPECT_EQ(h, kq_thread_gethandle(1));
-    kq_plugin_uninstall();
 }
 
 } // namespace
