@@ -78,12 +78,6 @@ int kq_plugin_filltable(kq_texternplugin *table, void *owner);
 int kq_plugin_install();
 int kq_plugin_uninstall();
 
-// The module's answer to "kq_zov_importcb" for "tolvenarkq.kq_plugin" (also
-// "tolvenarkq" and "all", any case); the table behind it (28 functions).
-struct kq_tzovbinding;
-int kq_plugin_ginstall();
-const kq_tzovbinding *kq_plugin_getbinding(int *count);
-
 // Runs every entry of a name in insertion order with the slots as they are;
 // returns the number of entries run.
 int kq_plugin_callbackrunall(const char *name);

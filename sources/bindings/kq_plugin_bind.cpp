@@ -1,0 +1,204 @@
+#include "kq_plugin_bind.h"
+
+#include "kq_plugin.h"
+#include "kq_str.h"
+#include "kq_zov.h"
+
+namespace {
+
+constexpr const char *kq_plugin_sourcename = "sources/core/kq_plugin";
+
+int argint(int i)
+{
+    int v = 0;
+    kq_zov_getargumentint(i, &v);
+    return v;
+}
+
+template <typename T> T *argpointer(int i)
+{
+    void *p = nullptr;
+    kq_zov_getargumentvoid(i, &p);
+    return static_cast<T *>(p);
+}
+
+// A thunk's entry argument; null is reported as an invalid script call.
+kq_tplugincallback *argentry(int i, int line)
+{
+    auto *entry = argpointer<kq_tplugincallback>(i);
+    if (entry == nullptr)
+        kq_zov_error(kq_plugin_sourcename, line);
+    return entry;
+}
+
+int kq_gplugin_install() { return kq_plugin_install(); }
+int kq_gplugin_uninstall() { return kq_plugin_uninstall(); }
+int kq_gplugin_callbackgetintparameter() { return kq_plugin_callbackgetintparameter(argint(0)); }
+float kq_gplugin_callbackgetfloatparameter() { return kq_plugin_callbackgetfloatparameter(argint(0)); }
+void *kq_gplugin_callbackgetvoidparameter() { return kq_plugin_callbackgetvoidparameter(argint(0)); }
+
+long kq_gplugin_callbackgetlongparameter()
+{
+    return kq_plugin_callbackgetlongparameter(argint(0));
+}
+
+int kq_gplugin_callbacksetintparameter()
+{
+    int index = argint(0);
+    return kq_plugin_callbacksetintparameter(index, argint(1)), 0;
+}
+
+int kq_gplugin_callbacksetfloatparameter()
+{
+    int index = argint(0);
+    float v = 0.0f;
+    kq_zov_getargumentfloat(1, &v);
+    return kq_plugin_callbacksetfloatparameter(index, v), 0;
+}
+
+int kq_gplugin_callbacksetlongparameter()
+{
+    int index = argint(0);
+    long v = 0;
+    kq_zov_getargumentlong(1, &v);
+    return kq_plugin_callbacksetlongparameter(index, v), 0;
+}
+
+int kq_gplugin_callbacksetvoidparameter()
+{
+    int index = argint(0);
+    return kq_plugin_callbacksetvoidparameter(index, argpointer<void>(1)), 0;
+}
+
+void *kq_gplugin_callbackinsert()
+{
+    kq_tstr name = "";
+    kq_zov_getargumentstring(0, name);
+    auto function = reinterpret_cast<kq_tpluginfunction>(argpointer<void>(1));
+    return kq_plugin_callbackinsert(name, function, argint(2));
+}
+
+int kq_gplugin_callbackdelete()
+{
+    if (kq_tplugincallback *entry = argentry(0, __LINE__))
+        kq_plugin_callbackdelete(entry);
+    return 0;
+}
+
+int kq_gplugin_callbackremovename()
+{
+    if (kq_tplugincallback *entry = argentry(0, __LINE__))
+        kq_plugin_callbackremovename(entry);
+    return 0;
+}
+
+int kq_gplugin_callbackfree() { return kq_plugin_callbackfree(); }
+int kq_gplugin_callbackgetnbfunction() { return kq_plugin_callbackgetnbfunction(); }
+
+int kq_gplugin_callbackgetindex()
+{
+    return kq_plugin_callbackgetindex(argpointer<kq_tplugincallback>(0));
+}
+
+void *kq_gplugin_callbackgetname()
+{
+    return const_cast<char *>(kq_plugin_callbackgetname(argpointer<kq_tplugincallback>(0)));
+}
+
+// The walks hand the function back in argument 2.
+void *kq_gplugin_callbackgetindexedfunction()
+{
+    kq_tpluginfunction function = nullptr;
+    kq_tplugincallback *found =
+        kq_plugin_callbackgetindexedfunction(argint(0), argpointer<char>(1), &function);
+    kq_zov_setargumentvoid(2, reinterpret_cast<void *>(function));
+    return found;
+}
+
+using kq_tpluginwalk = kq_tplugincallback *(*)(kq_tplugincallback *, char *, kq_tpluginfunction *);
+
+// The name is read into a buffer of the thunk's own and not handed back.
+template <kq_tpluginwalk walk> void *kq_gplugin_walk()
+{
+    kq_tplugincallback *entry = argentry(0, __LINE__);
+    if (entry == nullptr)
+        return nullptr;
+    kq_tstr name = "";
+    kq_zov_getargumentstring(1, name);
+    kq_tpluginfunction function = nullptr;
+    kq_tplugincallback *found = walk(entry, name, &function);
+    kq_zov_setargumentvoid(2, reinterpret_cast<void *>(function));
+    return found;
+}
+
+void *kq_gplugin_callbackgetnamedfunction()
+{
+    kq_tstr name = "";
+    kq_zov_getargumentstring(0, name);
+    return kq_plugin_callbackgetnamedfunction(name);
+}
+
+template <typename R, R (*runner)(kq_tplugincallback *)> R kq_gplugin_run()
+{
+    kq_tplugincallback *entry = argentry(0, __LINE__);
+    return entry != nullptr ? runner(entry) : R{};
+}
+
+void *kq_gplugin_installlibrary()
+{
+    kq_tstr path = "";
+    kq_zov_getargumentstring(0, path);
+    return kq_plugin_installlibrary(path);
+}
+
+int kq_gplugin_uninstalllibrary()
+{
+    return kq_plugin_uninstalllibrary(argpointer<void>(0)), 0;
+}
+
+const kq_tzovbinding kq_plugin_binding[] = {
+    kq_zov_bind("kq_plugin_ginstall", kq_plugin_ginstall),
+    kq_zov_bind("kq_plugin_install", kq_gplugin_install),
+    kq_zov_bind("kq_plugin_uninstall", kq_gplugin_uninstall),
+    kq_zov_bind("kq_plugin_callbackgetintparameter", kq_gplugin_callbackgetintparameter),
+    kq_zov_bind("kq_plugin_callbacksetintparameter", kq_gplugin_callbacksetintparameter),
+    kq_zov_bind("kq_plugin_callbacksetfloatparameter", kq_gplugin_callbacksetfloatparameter),
+    kq_zov_bind("kq_plugin_callbacksetlongparameter", kq_gplugin_callbacksetlongparameter),
+    kq_zov_bind("kq_plugin_callbacksetvoidparameter", kq_gplugin_callbacksetvoidparameter),
+    kq_zov_bind("kq_plugin_callbackdelete", kq_gplugin_callbackdelete),
+    kq_zov_bind("kq_plugin_callbackremovename", kq_gplugin_callbackremovename),
+    kq_zov_bind("kq_plugin_callbackfree", kq_gplugin_callbackfree),
+    kq_zov_bind("kq_plugin_callbackgetnbfunction", kq_gplugin_callbackgetnbfunction),
+    kq_zov_bind("kq_plugin_callbackgetindex", kq_gplugin_callbackgetindex),
+    kq_zov_bind("kq_plugin_callbackrunintfunction", kq_gplugin_run<int, kq_plugin_callbackrunintfunction>),
+    kq_zov_bind("kq_plugin_uninstalllibrary", kq_gplugin_uninstalllibrary),
+    kq_zov_bind("kq_plugin_callbackgetfloatparameter", kq_gplugin_callbackgetfloatparameter),
+    kq_zov_bind("kq_plugin_callbackrunfloatfunction", kq_gplugin_run<float, kq_plugin_callbackrunfloatfunction>),
+    kq_zov_bind("kq_plugin_callbackgetlongparameter", kq_gplugin_callbackgetlongparameter),
+    kq_zov_bind("kq_plugin_callbackrunlongfunction", kq_gplugin_run<long, kq_plugin_callbackrunlongfunction>),
+    kq_zov_bind("kq_plugin_callbackgetvoidparameter", kq_gplugin_callbackgetvoidparameter),
+    kq_zov_bind("kq_plugin_callbackinsert", kq_gplugin_callbackinsert),
+    kq_zov_bind("kq_plugin_callbackgetindexedfunction", kq_gplugin_callbackgetindexedfunction),
+    kq_zov_bind("kq_plugin_callbackgetlastfunction", kq_gplugin_walk<kq_plugin_callbackgetlastfunction>),
+    kq_zov_bind("kq_plugin_callbackgetnextfunction", kq_gplugin_walk<kq_plugin_callbackgetnextfunction>),
+    kq_zov_bind("kq_plugin_callbackgetnamedfunction", kq_gplugin_callbackgetnamedfunction),
+    kq_zov_bind("kq_plugin_callbackgetname", kq_gplugin_callbackgetname),
+    kq_zov_bind("kq_plugin_callbackrunvoidfunction", kq_gplugin_run<void *, kq_plugin_callbackrunvoidfunction>),
+    kq_zov_bind("kq_plugin_installlibrary", kq_gplugin_installlibrary),
+};
+constexpr int kq_plugin_nbbinding = static_cast<int>(sizeof kq_plugin_binding / sizeof kq_plugin_binding[0]);
+static_assert(kq_plugin_nbbinding == 28);
+
+} // namespace
+
+int kq_plugin_ginstall()
+{
+    return kq_zov_importmodule("tolvenarkq.kq_plugin", kq_plugin_binding, kq_plugin_nbbinding);
+}
+
+const kq_tzovbinding *kq_plugin_getbinding(int *count)
+{
+    if (count != nullptr)
+        *count = kq_plugin_nbbinding;
+    return kq_plugin_binding;
+}
