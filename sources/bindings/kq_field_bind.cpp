@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr char kq_field_scriptsource[] = "sources/core/kq_field";
+constexpr char kq_field_scriptsource[] = "sources/bindings/kq_field_bind";
 
 template <auto F, unsigned checked = 1> constexpr auto kq_gfield = kq_zov_thunk<kq_field_scriptsource, F, checked>;
 

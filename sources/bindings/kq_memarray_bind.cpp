@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr char kq_memarray_scriptsource[] = "sources/core/kq_memarray";
+constexpr char kq_memarray_scriptsource[] = "sources/bindings/kq_memarray_bind";
 
 // The pool of argument 0; null is reported.
 kq_tmemarray *kq_gmemarray_pool(int line)

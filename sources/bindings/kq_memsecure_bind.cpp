@@ -48,7 +48,7 @@ int kq_gmemsecure_dealloc(void *p)
     return 0;
 }
 
-constexpr char kq_memsecure_scriptsource[] = "sources/core/kq_memsecure";
+constexpr char kq_memsecure_scriptsource[] = "sources/bindings/kq_memsecure_bind";
 
 template <auto F> constexpr auto kq_gmemsecure = kq_zov_thunk<kq_memsecure_scriptsource, F>;
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr const char *kq_plugin_sourcename = "sources/core/kq_plugin";
+constexpr const char *kq_plugin_sourcename = "sources/bindings/kq_plugin_bind";
 
 int argint(int i)
 {

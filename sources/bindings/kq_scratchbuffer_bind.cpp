@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr char kq_scratchbuffer_scriptsource[] = "sources/core/kq_scratchbuffer";
+constexpr char kq_scratchbuffer_scriptsource[] = "sources/bindings/kq_scratchbuffer_bind";
 
 template <auto F> constexpr auto kq_gscratchbuffer = kq_zov_thunk<kq_scratchbuffer_scriptsource, F>;
 

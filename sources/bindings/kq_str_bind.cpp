@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr char kq_str_sourcename[] = "sources/core/kq_str";
+constexpr char kq_str_sourcename[] = "sources/bindings/kq_str_bind";
 
 // Argument masks: the first argument, or the first two, by reference.
 constexpr unsigned kq_gstr_ref1 = 1;

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr char kq_stream_scriptsource[] = "sources/core/kq_stream";
+constexpr char kq_stream_scriptsource[] = "sources/bindings/kq_stream_bind";
 
 // Scripts see an int result.
 int kq_stream_setparentclassint(kq_tstream *stream, void *value, kq_tparentcallback callback)

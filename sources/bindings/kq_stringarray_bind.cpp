@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr char kq_stringarray_scriptsource[] = "sources/core/kq_stringarray";
+constexpr char kq_stringarray_scriptsource[] = "sources/bindings/kq_stringarray_bind";
 
 template <auto F, unsigned checked = 1>
 constexpr auto kq_gstringarray = kq_zov_thunk<kq_stringarray_scriptsource, F, checked>;

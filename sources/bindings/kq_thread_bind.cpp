@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr char kq_thread_scriptsource[] = "sources/core/kq_thread";
+constexpr char kq_thread_scriptsource[] = "sources/bindings/kq_thread_bind";
 
 template <auto F> constexpr auto kq_gthread = kq_zov_thunk<kq_thread_scriptsource, F>;
 

@@ -156,7 +156,7 @@ TEST_F(kq_plugin_thunks, null_entries_are_reported_and_not_passed_on)
         }
         lines += 5;
         ASSERT_EQ(capture.console.size(), lines) << name;
-        EXPECT_EQ(capture.console[lines - 2], "  Error C file:\"sources/core/kq_plugin\"");
+        EXPECT_EQ(capture.console[lines - 2], "  Error C file:\"sources/bindings/kq_plugin_bind\"");
     }
     EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 28);
     EXPECT_EQ(kq_zov_getdebugstate(), 1);

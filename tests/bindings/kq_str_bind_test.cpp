@@ -189,7 +189,7 @@ TEST_F(kq_plugin_str_thunks, a_null_reference_is_reported_and_not_passed_on)
     EXPECT_EQ(capture.console[0], "Zov execution error detected:");
     EXPECT_EQ(capture.console[1], "  Error ZOV namespace:\"\"");
     EXPECT_EQ(capture.console[2], "  Error ZOV line:0");
-    EXPECT_EQ(capture.console[3], "  Error C file:\"sources/core/kq_str\"");
+    EXPECT_EQ(capture.console[3], "  Error C file:\"sources/bindings/kq_str_bind\"");
     EXPECT_EQ(capture.console[4].rfind("  Error C line:", 0), 0u);
     EXPECT_EQ(kq_zov_getdebugstate(), 1);
     // Strings by value tolerate a null slot: they read as empty.
