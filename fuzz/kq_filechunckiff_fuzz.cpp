@@ -25,8 +25,9 @@ void walk(int h, kq_tfuzzfinder find, const char *id, int start, int end, int *f
             return;
         int at = kq_file_getpos(h);
         if (first != nullptr && *first < 0) {
+            int64_t stop = static_cast<int64_t>(at) + length;
             *first = at;
-            *firstend = at + length;
+            *firstend = static_cast<int>(stop < end ? stop : end);
         }
         kq_file_read(h, peek, sizeof peek);
         int64_t next = static_cast<int64_t>(at) + length + (length & 1);
