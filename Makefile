@@ -8,7 +8,15 @@ TSAN_TESTS := kq_driverthread_test kq_thread_test kq_thread_bind_test
 empty :=
 space := $(empty) $(empty)
 
-.PHONY: run test
+.PHONY: run test fuzz
+
+# Fuzzing: each target of fuzz/ for FUZZ_SECONDS, heap manager off unless
+# FUZZ_HEAP=1. New corpus entries go to build/fuzz/corpus/<target>/.
+FUZZ_SECONDS ?= 60
+FUZZ_HEAP ?= 0
+FUZZ_JOBS ?= 1
+FUZZ_CC := clang-16
+FUZZ_CXX := clang++-16
 
 run:
 	@bash scripts/install-deps.sh
@@ -24,3 +32,10 @@ test:
 	@cmake -S . -B build/tsan $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DKQ_TSAN=ON >/dev/null
 	@cmake --build build/tsan -j $(JOBS) --target $(TSAN_TESTS)
 	@ctest --test-dir build/tsan -j $(JOBS) --output-on-failure --timeout 600 -R '^($(subst $(space),|,$(TSAN_TESTS)))$$'
+
+fuzz:
+	@bash scripts/install-deps.sh --fuzz
+	@cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKQ_FUZZ=ON -DKQ_TESTS=OFF \
+	  -DCMAKE_C_COMPILER=$(FUZZ_CC) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
+	@cmake --build build/fuzz -j $(JOBS)
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) KQ_FUZZ_HEAP=$(FUZZ_HEAP) FUZZ_JOBS=$(FUZZ_JOBS) bash scripts/run-fuzz.sh build/fuzz

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
+# --fuzz: also the compiler of `make fuzz` (clang-16 with libFuzzer).
 set -euo pipefail
 
 packages=(
@@ -8,6 +9,9 @@ packages=(
   libsdl2-dev zlib1g-dev libpng-dev libjpeg-dev
   libgl-dev libegl-dev libgl1-mesa-dri xvfb xauth
 )
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang-16 libclang-rt-16-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kq_array.h"
+#include "kq_crunch.h"
 #include "kq_file.h"
 #include "kq_filechunck.h"
 #include "kq_mem.h"
@@ -909,9 +910,6 @@ void kq_field_readbytes(int file, char *buffer, int n, bool text)
         buffer[n - 1] = 0;
 }
 
-// Largest expansion of a packed block per stored byte.
-constexpr int64_t kq_field_maxexpansion = 1 << 12;
-
 bool kq_field_makekeys(kq_tfield *field, int n)
 {
     if (n <= 0)
@@ -1052,7 +1050,7 @@ char *kq_field_loadblock(int file, int end, const char *tag, int width, int leve
     int packed = kq_field_payload(file) - kq_stream_intsize;
     int64_t bytes = static_cast<int64_t>(n) * width;
     // A count the stored bytes cannot hold is cut to what they can.
-    int64_t can = level == 0 ? packed : (static_cast<int64_t>(packed) + 1) * kq_field_maxexpansion;
+    int64_t can = kq_crunch_getmaxunpacked(packed, level);
     if (can > INT32_MAX - 1)
         can = INT32_MAX - 1;
     if (n < 0 || packed < 0) {

@@ -23,9 +23,6 @@ constexpr int kq_stream_packedheadersize = 1 + kq_stream_intsize;
 // Packing is kept only when it gains at least this many bytes.
 constexpr int kq_stream_packgain = kq_stream_packedheadersize;
 constexpr int kq_stream_maxlevel = kq_crunch_typemultiple;
-// Largest expansion any byte coder reaches per packed byte; a header that
-// claims more cannot come from kq_stream_crunch.
-constexpr int64_t kq_stream_maxexpansion = 1 << 16;
 
 void kq_stream_report(const char *message, int line)
 {
@@ -751,7 +748,7 @@ int kq_stream_decrunch(kq_tstream *stream)
     int64_t unpacked = static_cast<int32_t>((uint32_t(bytes[1]) << 24) | (uint32_t(bytes[2]) << 16) |
                                             (uint32_t(bytes[3]) << 8) | bytes[4]);
     int64_t packedsize = size - kq_stream_packedheadersize;
-    if (unpacked < 0 || unpacked > (packedsize + 1) * kq_stream_maxexpansion)
+    if (unpacked < 0 || unpacked > kq_crunch_getmaxunpacked(packedsize, level))
         return -1;
     int n = static_cast<int>(unpacked);
     auto *out = static_cast<uint8_t *>(kq_scratchbuffer_alloc(n > 0 ? n : 1));
@@ -816,17 +813,15 @@ void kq_stream_readname(int file, int version, char *name)
 }
 
 // The DATA payload holds the stored length and the stored bytes: a size
-// it cannot produce (more than the stored bytes at level 0, more than any
-// coder expands them to) is refused.
+// it cannot produce (more than the level's coder expands them to) is
+// refused.
 bool kq_stream_datacanfill(int file, int64_t size, int level)
 {
     int64_t payload = static_cast<int64_t>(kq_filechunck_getcurrentend(file)) -
                       kq_filechunck_getcurrentstart(file) - kq_filechunck_headersize - kq_stream_intsize;
     if (size < 0 || payload < 0 || level < 0 || level > kq_stream_maxlevel)
         return false;
-    if (level == 0)
-        return size <= payload;
-    return size <= (payload + 1) * kq_stream_maxexpansion;
+    return size <= kq_crunch_getmaxunpacked(payload, level);
 }
 
 } // namespace

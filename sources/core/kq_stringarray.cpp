@@ -15,8 +15,6 @@ using entry = kq_tstringarrayentry;
 
 constexpr int kq_stringarray_intsize = 4;
 constexpr int kq_stringarray_headsbytes = kq_stringarray_nbhash * kq_stringarray_intsize;
-// Largest expansion of a level-5 stream per packed byte (old text buffers).
-constexpr int64_t kq_stringarray_maxexpansion = 1 << 16;
 
 bool isplain(const kq_tstringarray *t)
 {
@@ -672,7 +670,7 @@ void readtext(kq_tstringarray *t, int file, int version)
     if (version < kq_stringarray_versionfullentry) {
         n = readint(file);
         packed = payload - kq_stringarray_intsize;
-        if (n < 0 || packed < 0 || n > (static_cast<int64_t>(packed) + 1) * kq_stringarray_maxexpansion)
+        if (n < 0 || packed < 0 || n > kq_crunch_getmaxunpacked(packed, kq_crunch_typelzsshuffman))
             return;
     }
     kq_xarray_setnbcellnzdebug(t->text, n, __FILE__, __LINE__);

@@ -789,6 +789,25 @@ int kq_crunch_getsize(int size)
     return static_cast<int>(2u * static_cast<uint32_t>(size) + static_cast<uint32_t>(kq_crunch_margin));
 }
 
+int64_t kq_crunch_getmaxunpacked(int64_t packed, int numcrunch)
+{
+    // Bytes out per byte in at best: a run of 128 from 2 bytes (1), a match
+    // of 64 from 2 bytes (3), and every Huffman symbol takes 1 bit at least
+    // (2, 4, 5); level 6 is one of 0 to 5 behind its level byte.
+    constexpr int64_t expansion[kq_crunch_maxlevel + 1] = {
+        1,
+        kq_crunch_rlemax / 2,
+        8 * kq_crunch_rlemax / 2,
+        kq_crunch_matchmax / 2,
+        8,
+        8 * kq_crunch_matchmax / 2,
+        8 * kq_crunch_rlemax / 2,
+    };
+    if (packed <= 0 || numcrunch < kq_crunch_typestore || numcrunch > kq_crunch_typemultiple)
+        return 0;
+    return packed * expansion[numcrunch];
+}
+
 void kq_crunch_pack1(uint8_t *buffersrc, uint8_t *bufferdst, int *size)
 {
     if (size == nullptr || *size <= 0 || buffersrc == nullptr || bufferdst == nullptr)
@@ -1856,31 +1875,44 @@ void kq_video_unpacktrusted(int numcrunch, uint8_t **source, const uint16_t *ref
 }
 
 // Levels 9, 11 and 13: the inner frame stream unpacked from level 6 into a
-// scratch buffer, then decoded within the m bytes it has.
-void kq_video_unpackwrapped(int numcrunch, uint8_t **source, const uint16_t *reference, uint16_t **destination,
-                            int sizex, int sizey, int length)
+// scratch buffer, then decoded within the m bytes it has. srcend null: the
+// trusting public forms.
+int kq_video_unpackwrapped(int numcrunch, uint8_t **source, const uint8_t *srcend, const uint16_t *reference,
+                           uint16_t **destination, int sizex, int sizey, int length)
 {
-    if (length <= 0 || source == nullptr || *source == nullptr || destination == nullptr || *destination == nullptr)
-        return;
+    if (source == nullptr || *source == nullptr || destination == nullptr || *destination == nullptr)
+        return -1;
+    if (length <= 0)
+        return 0;
+    if (srcend != nullptr && (srcend < *source || srcend - *source < kq_crunch_sizebytes))
+        return -1;
     int32_t m = static_cast<int32_t>(kq_crunch_readle32(*source));
     *source += kq_crunch_sizebytes;
     size_t raw = 2 * kq_video_pixels(sizex, sizey);
     size_t cap = kq_crunch_getsizet(raw <= static_cast<size_t>(INT32_MAX / 2) ? static_cast<int>(raw) : 0);
+    bool damaged = false;
+    if (srcend != nullptr && m > kq_crunch_getmaxunpacked(srcend - *source, kq_crunch_typemultiple))
+        damaged = true;
     uint8_t *inner = nullptr;
     uint8_t *end = nullptr;
-    if (raw <= static_cast<size_t>(INT32_MAX / 2) && m > 0 && static_cast<size_t>(m) <= cap) {
+    if (!damaged && raw <= static_cast<size_t>(INT32_MAX / 2) && m > 0 && static_cast<size_t>(m) <= cap) {
         inner = static_cast<uint8_t *>(kq_scratchbuffer_alloc(static_cast<int>(cap)));
         end = inner;
-        if (inner != nullptr)
+        if (inner != nullptr && srcend == nullptr) {
             kq_crunch_unpack6(source, &end, m); // end stays put for a level byte above 5
+        } else if (inner != nullptr && kq_crunch_unpackbounded(source, srcend, &end, m, kq_crunch_typemultiple) != 0) {
+            end = inner;
+            damaged = true;
+        }
     }
     uint8_t *cursor = inner;
     uint8_t none = 0;
     if (cursor == nullptr)
         cursor = end = &none;
-    kq_video_unpack(numcrunch, &cursor, static_cast<size_t>(end - cursor), reference, destination, sizex, sizey,
-                    length);
+    int res = kq_video_unpack(numcrunch, &cursor, static_cast<size_t>(end - cursor), reference, destination, sizex,
+                              sizey, length);
     kq_scratchbuffer_dealloc(inner);
+    return damaged ? -1 : res;
 }
 
 } // namespace
@@ -1922,17 +1954,26 @@ int kq_crunch_unpackvideobounded(uint8_t **source, const uint8_t *srcend, const 
 void kq_crunch_unpack9(uint8_t **source, const uint16_t *reference, uint16_t **destination, int sizex, int sizey,
                        int length)
 {
-    kq_video_unpackwrapped(kq_crunch_typevideo, source, reference, destination, sizex, sizey, length);
+    kq_video_unpackwrapped(kq_crunch_typevideo, source, nullptr, reference, destination, sizex, sizey, length);
 }
 
 void kq_crunch_unpack11(uint8_t **source, const uint16_t *reference, uint16_t **destination, int sizex, int sizey,
                         int length)
 {
-    kq_video_unpackwrapped(kq_crunch_typevideoalphabin, source, reference, destination, sizex, sizey, length);
+    kq_video_unpackwrapped(kq_crunch_typevideoalphabin, source, nullptr, reference, destination, sizex, sizey, length);
 }
 
 void kq_crunch_unpack13(uint8_t **source, const uint16_t *reference, uint16_t **destination, int sizex, int sizey,
                         int length)
 {
-    kq_video_unpackwrapped(kq_crunch_typevideoalphaprog, source, reference, destination, sizex, sizey, length);
+    kq_video_unpackwrapped(kq_crunch_typevideoalphaprog, source, nullptr, reference, destination, sizex, sizey, length);
+}
+
+int kq_crunch_unpackwrappedbounded(uint8_t **source, const uint8_t *srcend, const uint16_t *reference,
+                                   uint16_t **destination, int sizex, int sizey, int length, int numcrunch)
+{
+    if (srcend == nullptr || numcrunch < kq_crunch_typevideolzsshuffman ||
+        numcrunch > kq_crunch_typevideoalphaproglzsshuffman || numcrunch % 2 == 0)
+        return -1;
+    return kq_video_unpackwrapped(numcrunch - 1, source, srcend, reference, destination, sizex, sizey, length);
 }

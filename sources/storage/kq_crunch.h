@@ -57,6 +57,10 @@ struct kq_tcrunchtree {
 
 // Output size every packing operation may need for size input bytes.
 int kq_crunch_getsize(int size);
+// Most bytes a stream of packed bytes can unpack to at level 0 to 6 (0 for
+// other levels): a stored unpacked size above it cannot be genuine, so a
+// reader refuses it before allocating.
+int64_t kq_crunch_getmaxunpacked(int64_t packed, int numcrunch);
 
 // bufferdst holds kq_crunch_getsize(*size) bytes; buffercmp is not read;
 // levels 3 and 5 pack from buffersrc + startsrc with the bytes in front as
@@ -152,5 +156,11 @@ void kq_crunch_unpack11(uint8_t **source, const uint16_t *reference, uint16_t **
                         int length);
 void kq_crunch_unpack13(uint8_t **source, const uint16_t *reference, uint16_t **destination, int sizex, int sizey,
                         int length);
+// The same for a stream ending at srcend, numcrunch 9, 11 or 13: nothing at
+// or past srcend is read. Returns 0 when every block was decoded, -1 when
+// either stream ended first or was damaged (then no block is decoded from
+// it), or when the level or a pointer is wrong (then nothing moves).
+int kq_crunch_unpackwrappedbounded(uint8_t **source, const uint8_t *srcend, const uint16_t *reference,
+                                   uint16_t **destination, int sizex, int sizey, int length, int numcrunch);
 
 #endif

@@ -51,6 +51,9 @@ int kq_file_memorycardcheck(const uint8_t *record, int m)
     // A negative size would become a huge allocation.
     if (unpacked < 0)
         return kq_file_memorycard_corrupterror;
+    // So would a size more than the stream can unpack to.
+    if (unpacked > kq_crunch_getmaxunpacked(packed, static_cast<int>(level)))
+        return kq_file_memorycard_corrupterror;
     return kq_file_memorycard_success;
 }
 

@@ -273,6 +273,13 @@ void kq_packfile_load(const char *filesrc, char *filename, void **bufferdst, int
     int handle = -1;
     if (!kq_packfile_readheader(filesrc, "kq_packfile_load", kq_packfile_wantall, &handle, &info))
         return;
+    // Checked before the allocation: the size is the file's word alone.
+    if (info.unpacked > kq_crunch_getmaxunpacked(info.packed, info.level)) {
+        kq_file_close(handle);
+        kq_winbox_printcolorconsol("kq_packfile_load() warning: unpacked size beyond what the data holds.",
+                                   kq_packfile_warningcolour);
+        return;
+    }
     auto *packed = static_cast<uint8_t *>(kq_mem_alloc(static_cast<unsigned>(info.packed > 0 ? info.packed : 1)));
     auto *result = static_cast<uint8_t *>(kq_mem_alloc(static_cast<unsigned>(info.unpacked > 0 ? info.unpacked : 1)));
     if (!packed || !result) {

@@ -748,3 +748,29 @@ TEST(CrunchScratch, EveryBufferIsGivenBack)
 }
 
 } // namespace
+
+// The most a packed length can unpack to bounds every level's best case:
+// a stream of the smallest tokens reaches it, one byte more cannot be.
+TEST(kq_crunchmax, getmaxunpackedbyLevel)
+{
+    struct kq_tcase {
+        int level;
+        int64_t packed;
+        int64_t most;
+    };
+    for (const kq_tcase c : {kq_tcase{0, 100, 100}, kq_tcase{1, 100, 6400}, kq_tcase{2, 100, 51200},
+                             kq_tcase{3, 100, 3200}, kq_tcase{4, 100, 800}, kq_tcase{5, 100, 25600},
+                             kq_tcase{6, 100, 51200}, kq_tcase{6, 0, 0}, kq_tcase{3, -5, 0},
+                             kq_tcase{7, 100, 0}, kq_tcase{-1, 100, 0},
+                             kq_tcase{5, 1 << 30, int64_t{1} << 38}})
+        EXPECT_EQ(kq_crunch_getmaxunpacked(c.packed, c.level), c.most) << c.level << " " << c.packed;
+    // Runs of 128 from 2 bytes each: level 1 reaches its bound exactly.
+    std::vector<uint8_t> runs;
+    for (int i = 0; i < 50; i++)
+        runs.insert(runs.end(), {0x7F, static_cast<uint8_t>(i)});
+    std::vector<uint8_t> out(6400);
+    uint8_t *src = runs.data();
+    uint8_t *dst = out.data();
+    EXPECT_EQ(kq_crunch_unpackbounded(&src, runs.data() + runs.size(), &dst, 6400, 1), 0);
+    EXPECT_EQ(kq_crunch_getmaxunpacked(static_cast<int64_t>(runs.size()), 1), 6400);
+}

@@ -701,3 +701,43 @@ TEST(kq_crunchvideo, fuzz)
 }
 
 } // namespace
+
+// The wrapped levels read from stored data: the bounded form decodes a
+// whole stream like the trusting one, and a stream cut anywhere (or an
+// inner size more than the rest can unpack to) reads nothing past its end.
+TEST(kq_crunchvideo, wrappedbounded)
+{
+    bytes frame = {0x00, 0x11, 0x11, 0x22, 0x22};
+    bytes whole = wrap(frame);
+    for (int level : {9, 11, 13}) {
+        pixels pic(128, 0xAAAA), ref(128, 0);
+        uint8_t *src = whole.data();
+        uint16_t *dst = pic.data();
+        EXPECT_EQ(kq_crunch_unpackwrappedbounded(&src, whole.data() + whole.size(), ref.data(), &dst, 16, 8, 256,
+                                                 level),
+                  0);
+        EXPECT_EQ(src, whole.data() + whole.size());
+        EXPECT_EQ(dst, pic.data() + 128);
+        EXPECT_EQ(pic, decode(level, whole, 16, 8, &ref).picture);
+        for (size_t cut = 0; cut < whole.size(); cut++) {
+            bytes part(whole.begin(), whole.begin() + static_cast<long>(cut));
+            part.shrink_to_fit();
+            pixels p(128, 0xAAAA);
+            uint8_t *s = part.data();
+            uint16_t *d = p.data();
+            EXPECT_EQ(kq_crunch_unpackwrappedbounded(&s, part.data() + part.size(), ref.data(), &d, 16, 8, 256, level),
+                      -1)
+                << cut;
+            EXPECT_LE(s, part.data() + part.size());
+        }
+    }
+    bytes big = whole;
+    big[0] = 0xFF; // m far beyond what 10 bytes unpack to
+    big[1] = 0xFF;
+    pixels pic(128, 0xAAAA), ref(128, 0);
+    uint8_t *src = big.data();
+    uint16_t *dst = pic.data();
+    EXPECT_EQ(kq_crunch_unpackwrappedbounded(&src, big.data() + big.size(), ref.data(), &dst, 16, 8, 256, 9), -1);
+    EXPECT_EQ(pic, pixels(128, 0xAAAA));
+    EXPECT_EQ(kq_crunch_unpackwrappedbounded(&src, big.data() + big.size(), ref.data(), &dst, 16, 8, 256, 8), -1);
+}

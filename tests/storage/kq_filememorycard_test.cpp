@@ -212,3 +212,29 @@ TEST_F(MemoryCard, ForgedRecordsWithValidChecksum)
 }
 
 } // namespace
+
+// A record whose checksum matches but whose size is more than its stream
+// can unpack to is refused before anything of that size is allocated.
+TEST_F(MemoryCard, SizeBeyondWhatTheStreamHoldsIsRefused)
+{
+    const bytes sample = kq_sample(300);
+    struct kq_tcase {
+        int level;
+        uint32_t size;
+        int code;
+    };
+    for (const kq_tcase c : {kq_tcase{5, 1900000000u, kq_file_memorycard_corrupterror},
+                             kq_tcase{0, 301u, kq_file_memorycard_corrupterror},
+                             kq_tcase{0, 300u, kq_file_memorycard_success}}) {
+        ASSERT_EQ(kq_file_memorycardsave("huge", sample.data(), static_cast<int>(sample.size()), c.level), 0);
+        bytes record = kq_readslot("huge");
+        kq_putle32(record, offsetof(kq_tfilememorycard, size), c.size);
+        kq_putle32(record, offsetof(kq_tfilememorycard, checksum),
+                   static_cast<uint32_t>(kq_dsp_getcrc(0, record.data() + kq_file_memorycardchecked,
+                                                       static_cast<int>(record.size()) - kq_file_memorycardchecked)));
+        kq_writeslot("huge", record);
+        bytes out;
+        EXPECT_EQ(kq_load("huge", &out), c.code) << c.level << " " << c.size;
+        EXPECT_LT(kq_lowmem_gettotalmax(), 64u << 20) << "a block of the stored size was allocated";
+    }
+}

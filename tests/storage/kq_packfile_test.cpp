@@ -445,3 +445,37 @@ TEST_F(kq_packfiletest, DamagedPacksNeverCrashOrLeak)
 }
 
 } // namespace
+
+// A stored unpacked size beyond what the packed bytes can give at their
+// level is refused with the warning, before a block of that size exists:
+// a 200-byte file announcing 1.9 GB, and a store one byte short.
+TEST_F(kq_packfiletest, UnpackedSizeBeyondThePackedDataIsRefusedUnallocated)
+{
+    kq_ttestcapture cap;
+    kq_testhooks hooks(cap);
+    const bytes stream = crunch(6, sample(200));
+    struct kq_tcase {
+        int level;
+        bytes data;
+        int unpacked;
+        bool loads;
+    };
+    for (const kq_tcase &c : {kq_tcase{6, stream, 1900000000, false}, kq_tcase{0, bytes{1, 2, 3, 4}, 5, false},
+                              kq_tcase{0, bytes{1, 2, 3, 4}, 4, true}}) {
+        cap.console.clear();
+        writefile("huge.pak", chunk("PAKF", cat({chunk("VERS", intpayload({12548})),
+                                                 chunk("PACK", intpayload({c.level})), chunk("CRYP", intpayload({0})),
+                                                 chunk("NAME", packedname("x", true)),
+                                                 chunk("DSIZ", intpayload({static_cast<int>(c.data.size()),
+                                                                           c.unpacked})),
+                                                 chunk("DATA", c.data)})));
+        EXPECT_EQ(load("huge.pak", "").ok, c.loads) << c.unpacked;
+        EXPECT_LT(kq_lowmem_gettotalmax(), 128u << 20) << "a block of the stored size was allocated";
+        kq_file_save("out.bin", "", 0);
+        kq_packfile_decrunchfile("out.bin", "huge.pak", "");
+        EXPECT_EQ(readfile("out.bin").size(), c.loads ? static_cast<size_t>(c.unpacked) : 0u);
+        const std::vector<std::string> warned(c.loads ? 0 : 2,
+                                              "kq_packfile_load() warning: unpacked size beyond what the data holds.");
+        EXPECT_EQ(cap.console, warned);
+    }
+}

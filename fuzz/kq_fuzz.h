@@ -1,0 +1,54 @@
+#ifndef KQ_FUZZ_H
+#define KQ_FUZZ_H
+
+// Coverage-guided fuzzing of the readers of stored data. Each reader has
+// one entry, kq_<module>_fuzzone, that feeds one input through the public
+// loader and frees what it returned; its libFuzzer target and the corpus
+// replay test both call it.
+
+#include <cstddef>
+#include <cstdint>
+
+using kq_tfuzzone = int (*)(const uint8_t *data, size_t size);
+
+struct kq_tfuzztarget {
+    const char *name; // also the folder of its seeds under fuzz/corpus/
+    kq_tfuzzone fuzzone;
+};
+
+extern const kq_tfuzztarget kq_fuzz_targets[];
+extern const int kq_fuzz_nbtarget;
+
+// The start-up the readers need, once until the teardown: the heap manager
+// on (heap 1) or off (0: every block from the host, so the sanitizers see
+// each one), scratch buffers, streams, virtual files, the pools off and
+// the console silenced. A fatal path of the engine aborts.
+void kq_fuzz_setup(int heap);
+// Aborts when the heap manager still holds a block afterwards.
+void kq_fuzz_teardown();
+// The heap the KQ_FUZZ_HEAP environment variable asks for (0 when unset).
+int kq_fuzz_heapfromenv();
+
+// The input as the memory file name; removed again by kq_fuzz_finish.
+void kq_fuzz_install(const char *name, const uint8_t *data, size_t size);
+// Ends one input: removes its memory files and aborts when a handle, a
+// chunk, a memory file or a mounted image was left behind.
+void kq_fuzz_finish();
+
+// Little-endian fields of an input, 0 past its end.
+uint32_t kq_fuzz_get32(const uint8_t *data, size_t size, size_t at);
+
+int kq_stream_fuzzone(const uint8_t *data, size_t size);
+int kq_field_fuzzone(const uint8_t *data, size_t size);
+int kq_fieldtext_fuzzone(const uint8_t *data, size_t size);
+int kq_stringarray_fuzzone(const uint8_t *data, size_t size);
+int kq_packfile_fuzzone(const uint8_t *data, size_t size);
+int kq_filememorycard_fuzzone(const uint8_t *data, size_t size);
+int kq_filechunck_fuzzone(const uint8_t *data, size_t size);
+int kq_filevirtual_fuzzone(const uint8_t *data, size_t size);
+int kq_filechunckxml_fuzzone(const uint8_t *data, size_t size);
+int kq_filechunckiff_fuzzone(const uint8_t *data, size_t size);
+int kq_crunch_fuzzone(const uint8_t *data, size_t size);
+int kq_crunchvideo_fuzzone(const uint8_t *data, size_t size);
+
+#endif

@@ -1,0 +1,360 @@
+// Writes the seed corpus: one valid file per format and target, made by
+// the engine's own savers (hand-made where the engine only reads the
+// format), into <dir>/<target>/. Usage: kq_fuzzseed <corpus dir>.
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "kq_crunch.h"
+#include "kq_field.h"
+#include "kq_file.h"
+#include "kq_filechunck.h"
+#include "kq_filememorycard.h"
+#include "kq_filevirtual.h"
+#include "kq_packfile.h"
+#include "kq_scratchbuffer.h"
+#include "kq_stream.h"
+#include "kq_stringarray.h"
+#include "kq_sys.h"
+#include "kq_tolvenar.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+fs::path corpus;
+
+bytes readfile(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void seed(const char *target, const char *name, const bytes &b)
+{
+    fs::create_directories(corpus / target);
+    std::ofstream out(corpus / target / (std::string("seed-") + name), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+bytes pattern(int n, int seed)
+{
+    bytes b;
+    for (int i = 0; i < n; i++)
+        b.push_back(static_cast<uint8_t>((i / 7 + seed) % 11 + 'a'));
+    return b;
+}
+
+void put32(bytes &b, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void put32be(bytes &b, uint32_t v)
+{
+    for (int i = 3; i >= 0; i--)
+        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+bytes crunch(int level, const bytes &src)
+{
+    bytes in = src;
+    bytes out(static_cast<size_t>(kq_crunch_getsize(static_cast<int>(src.size()))));
+    int n = static_cast<int>(src.size());
+    kq_crunch_pack(in.data(), nullptr, out.data(), 0, &n, level);
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+void streams()
+{
+    for (int pack : {0, 5}) {
+        kq_sys_setpack(pack);
+        kq_tstream *s = kq_stream_new();
+        kq_stream_setname(s, "seed stream");
+        kq_stream_writeint(s, 12345);
+        kq_stream_writestring(s, "a stored text");
+        bytes b = pattern(300, pack);
+        std::memcpy(kq_stream_writebuffer(s, static_cast<int>(b.size())), b.data(), b.size());
+        if (pack != 0)
+            kq_stream_crunch(s, 3);
+        kq_stream_save(s, "seed.stm");
+        kq_stream_free(s);
+        seed("kq_stream_fuzz", pack == 0 ? "stored" : "packed", readfile("seed.stm"));
+    }
+    kq_sys_setpack(0);
+}
+
+void fields()
+{
+    kq_tfield *f = kq_field_new();
+    kq_field_insertkey(f, "level", "3", "int1limit(0,13)");
+    kq_field_insertkey(f, "name", "a \"quoted\" value", "string");
+    kq_field_insertkey(f, "scale", "1.5", "float1");
+    kq_tfield *sub = kq_field_new();
+    kq_field_insertkey(sub, "inner", "7", "int1");
+    kq_field_insertkey(f, "child", "", "field");
+    kq_field_setnamedkeyfield(f, "child", sub);
+    kq_field_save(f, "seed.fie");
+    seed("kq_field_fuzz", "field", readfile("seed.fie"));
+    std::string text;
+    char line[kq_file_namesize];
+    for (int i = 0; i < f->nbkey; i++) {
+        kq_field_getkeyline(f, i, line);
+        text += line;
+        text += '\n';
+    }
+    text += "# a comment\n";
+    seed("kq_fieldtext_fuzz", "text", bytes(text.begin(), text.end()));
+    kq_field_free(f);
+}
+
+void stringarrays()
+{
+    kq_tstringarray *t = kq_stringarray_new();
+    kq_stringarray_setname(t, "seed table");
+    for (const char *s : {"alpha", "beta", "gamma", "alpha", "delta"}) {
+        int i = kq_stringarray_insertstring(t, s);
+        kq_stringarray_setuservalue(t, i, i * 10);
+        kq_stringarray_setuserid(t, i, i + 100);
+    }
+    kq_stringarray_save(t, "seed.sar");
+    seed("kq_stringarray_fuzz", "hashed", readfile("seed.sar"));
+    kq_stringarray_usehashlist(t, 0);
+    kq_stringarray_save(t, "seed.sar");
+    seed("kq_stringarray_fuzz", "plain", readfile("seed.sar"));
+    kq_stringarray_free(t);
+}
+
+void packfiles()
+{
+    bytes b = pattern(400, 1);
+    kq_packfile_save("seed.pak", "seed/name.txt", b.data(), 5, static_cast<int>(b.size()), nullptr, 0);
+    bytes plain = readfile("seed.pak");
+    seed("kq_packfile_fuzz", "plain", plain);
+    kq_packfile_save("seed.pak", "seed/name.txt", b.data(), 6, static_cast<int>(b.size()), "fuzz phrase", 1);
+    seed("kq_packfile_fuzz", "phrase", readfile("seed.pak"));
+    kq_packfile_save("seed.pak", "seed/name.txt", b.data(), 0, 64, "fuzz phrase", 3);
+    seed("kq_packfile_fuzz", "stored", readfile("seed.pak"));
+    // A small file announcing 1.9 GB unpacked: the DSIZ's second int.
+    kq_packfile_save("seed.pak", "seed/name.txt", b.data(), 6, static_cast<int>(b.size()), nullptr, 0);
+    bytes huge = readfile("seed.pak");
+    for (size_t i = 0; i + 16 <= huge.size(); i++)
+        if (std::memcmp(huge.data() + i, "DSIZ", 4) == 0) {
+            bytes size;
+            put32(size, 1900000000u);
+            std::memcpy(huge.data() + i + 12, size.data(), 4);
+        }
+    seed("kq_packfile_fuzz", "hugesize", huge);
+}
+
+void memorycards()
+{
+    bytes b = pattern(500, 2);
+    for (int level : {0, 5}) {
+        kq_file_memorycardsave("seedslot", b.data(), static_cast<int>(b.size()), level);
+        std::string home = std::getenv("HOME");
+        seed("kq_filememorycard_fuzz", level == 0 ? "stored" : "packed", readfile(home + "/seedslot.sav"));
+    }
+}
+
+void chunkfile()
+{
+    char temporary[kq_file_namesize];
+    int h = -1;
+    kq_file_opensave("seed.chk", &h, temporary);
+    for (int depth = 0; depth < 2; depth++) {
+        kq_filechunck_openwrite(h, "TEST");
+        kq_filechunck_openwrite(h, "VALS");
+        kq_filechunck_writeint8(h, -5);
+        kq_filechunck_writeint8(h, 200);
+        kq_filechunck_writeint16(h, -300);
+        kq_filechunck_writeint16(h, 60000);
+        kq_filechunck_writeint32(h, -70000);
+        kq_filechunck_writeint32(h, 70000);
+        kq_filechunck_writeint64(h, 1 << 30);
+        kq_filechunck_writeint64(h, 3);
+        kq_filechunck_writeint(h, 42);
+        kq_filechunck_writelong(h, -2);
+        kq_filechunck_writevoid(h, temporary);
+        kq_filechunck_writefloat32(h, 1.25f);
+        kq_filechunck_writefloat(h, -0.5f);
+        kq_filechunck_writefloat64(h, 3.0f);
+        char fixed[kq_filechunck_stringsize] = "a fixed string";
+        kq_filechunck_writestring(h, fixed);
+        kq_filechunck_writecpu(h, "sixteen bytes...", 16);
+        kq_filechunck_close(h);
+        bytes b = pattern(600, depth);
+        kq_filechunck_openwrite(h, "DATA");
+        kq_filechunck_writeint(h, 5);
+        kq_filechunck_writeint(h, static_cast<int>(b.size()));
+        kq_filechunck_writepackeddata(h, static_cast<int>(b.size()), b.data(), 5);
+        kq_filechunck_close(h);
+        bytes stream = crunch(2, b);
+        kq_filechunck_openwrite(h, "RAWD");
+        kq_filechunck_writeint(h, 2);
+        kq_filechunck_writeint(h, static_cast<int>(stream.size()));
+        kq_filechunck_writeint(h, static_cast<int>(b.size()));
+        kq_filechunck_writedata(h, static_cast<int>(b.size()), b.data(), 2);
+        kq_filechunck_close(h);
+        kq_filechunck_openwrite(h, "STRG");
+        kq_filechunck_writepackedstring(h, "a packed string, packed string, packed");
+        kq_filechunck_close(h);
+        kq_filechunck_openwrite(h, "STRV");
+        kq_filechunck_writeint(h, kq_tolvenar_getversion());
+        kq_filechunck_writepackedstring(h, "the current form");
+        kq_filechunck_close(h);
+        if (depth == 0)
+            kq_filechunck_openwrite(h, "NEST");
+    }
+    kq_filechunck_close(h); // inner TEST
+    kq_filechunck_close(h); // NEST
+    kq_filechunck_close(h); // outer TEST
+    kq_file_closesave(h, "seed.chk", temporary);
+    seed("kq_filechunck_fuzz", "nested", readfile("seed.chk"));
+    // The plain-file forms: level, n, packed data, a packed string, P, n, a stream.
+    kq_file_opensave("seed.pln", &h, temporary);
+    bytes b = pattern(200, 3);
+    kq_file_writeint(h, 3);
+    kq_file_writeint(h, static_cast<int>(b.size()));
+    kq_file_writepackeddata(h, static_cast<int>(b.size()), b.data(), 3);
+    kq_file_writepackedstring(h, "plain packed string");
+    kq_file_writeint(h, static_cast<int>(crunch(3, b).size()));
+    kq_file_writeint(h, static_cast<int>(b.size()));
+    kq_file_writedata(h, static_cast<int>(b.size()), b.data(), 3);
+    kq_file_closesave(h, "seed.pln", temporary);
+    seed("kq_filechunck_fuzz", "plain", readfile("seed.pln"));
+}
+
+void images()
+{
+    std::ofstream("one.txt", std::ios::binary) << "the first stored file";
+    std::ofstream("two.bin", std::ios::binary) << std::string(300, 'x');
+    kq_filevirtual_createopen("seed.img");
+    kq_filevirtual_createaddfile("one.txt", "dir/one.txt");
+    kq_filevirtual_createaddfile("two.bin", "two.bin");
+    kq_filevirtual_createaddpackfile("one.txt", "one.pak", 5, "", 0);
+    kq_filevirtual_createclose("", 0);
+    seed("kq_filevirtual_fuzz", "image", readfile("seed.img"));
+    std::ofstream("host.bin", std::ios::binary) << "a container in front of the image";
+    kq_filevirtual_attach("seed.img", "host.bin");
+    seed("kq_filevirtual_fuzz", "attached", readfile("host.bin"));
+}
+
+void xml()
+{
+    kq_txml *x = kq_filechunck_xmlopen("seed.xml", kq_filechunck_xmlmodewrite);
+    kq_filechunck_xmlwriteelement(x, kq_filechunck_xmltypecomment, "seed");
+    kq_filechunck_xmlwriteelement(x, kq_filechunck_xmltypetag, "a");
+    kq_filechunck_xmlwriteelement(x, kq_filechunck_xmltypeattribute, "b");
+    kq_filechunck_xmlwriteelement(x, kq_filechunck_xmltypeattributevalue, "value of b");
+    kq_filechunck_xmlwriteelement(x, kq_filechunck_xmltypetag, "inner");
+    kq_filechunck_xmlwriteelement(x, kq_filechunck_xmltypetext, "some text");
+    kq_filechunck_xmlwriteelement(x, kq_filechunck_xmltypeendtag, "inner");
+    kq_filechunck_xmlwriteelement(x, kq_filechunck_xmltypecdata, "raw <bytes>");
+    kq_filechunck_xmlwriteelement(x, kq_filechunck_xmltypeendtag, "a");
+    kq_filechunck_xmlclose(x);
+    seed("kq_filechunckxml_fuzz", "document", readfile("seed.xml"));
+}
+
+// The engine only reads these outside formats: written here by hand.
+void iff()
+{
+    bytes form = {'F', 'O', 'R', 'M'};
+    bytes body = {'A', 'I', 'F', 'F', 'C', 'O', 'M', 'M'};
+    put32be(body, 3);
+    body.insert(body.end(), {1, 2, 3, 0});
+    body.insert(body.end(), {'S', 'S', 'N', 'D'});
+    put32be(body, 4);
+    body.insert(body.end(), {9, 9, 9, 9});
+    put32be(form, static_cast<uint32_t>(body.size()));
+    form.insert(form.end(), body.begin(), body.end());
+    seed("kq_filechunckiff_fuzz", "iff", form);
+    bytes riff = {'R', 'I', 'F', 'F'};
+    bytes rbody = {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+    put32(rbody, 2);
+    rbody.insert(rbody.end(), {1, 0});
+    rbody.insert(rbody.end(), {'d', 'a', 't', 'a'});
+    put32(rbody, 5);
+    rbody.insert(rbody.end(), {1, 2, 3, 4, 5, 0});
+    put32(riff, static_cast<uint32_t>(rbody.size()));
+    riff.insert(riff.end(), rbody.begin(), rbody.end());
+    seed("kq_filechunckiff_fuzz", "riff", riff);
+}
+
+void crunches()
+{
+    bytes b = pattern(700, 4);
+    for (int level = 0; level <= kq_crunch_typemultiple; level++) {
+        bytes in = {static_cast<uint8_t>(level)};
+        put32(in, static_cast<uint32_t>(b.size()));
+        in.push_back(0);
+        bytes stream = crunch(level, b);
+        in.insert(in.end(), stream.begin(), stream.end());
+        seed("kq_crunch_fuzz", ("level" + std::to_string(level)).c_str(), in);
+    }
+}
+
+void frames()
+{
+    // 16 x 8 pixels: two blocks, the first a fill, the second a plain copy.
+    bytes frame = {0x00, 0x11, 0x11, 0x22, 0x22};
+    for (int level = kq_crunch_typevideo; level < kq_crunch_nbtype; level++) {
+        bytes in = {static_cast<uint8_t>(level - kq_crunch_typevideo), 16, 8, 1};
+        if (level % 2 == 0) {
+            in.insert(in.end(), frame.begin(), frame.end());
+        } else {
+            put32(in, static_cast<uint32_t>(frame.size()));
+            bytes stream = crunch(kq_crunch_typemultiple, frame);
+            in.insert(in.end(), stream.begin(), stream.end());
+        }
+        seed("kq_crunchvideo_fuzz", ("level" + std::to_string(level)).c_str(), in);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: kq_fuzzseed <corpus dir>\n");
+        return 2;
+    }
+    corpus = fs::absolute(argv[1]);
+    fs::path work = fs::temp_directory_path() / ("kqfuzzseed." + std::to_string(getpid()));
+    fs::create_directories(work / "home");
+    fs::current_path(work);
+    setenv("HOME", (work / "home").c_str(), 1);
+    kq_sys_setdebugmode(0);
+    kq_scratchbuffer_install();
+    kq_stream_install();
+    kq_filevirtual_install();
+    kq_tfield *options = kq_field_new();
+    kq_sys_setfield(options);
+    kq_field_insertkey(options, "tolvenar_pack", "0", "int1limit(0,13)");
+    streams();
+    fields();
+    stringarrays();
+    packfiles();
+    memorycards();
+    chunkfile();
+    images();
+    xml();
+    iff();
+    crunches();
+    frames();
+    kq_sys_setfield(nullptr);
+    kq_field_free(options);
+    fs::current_path(corpus);
+    fs::remove_all(work);
+    return 0;
+}

@@ -1,0 +1,145 @@
+#include "kq_fuzz.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kq_driver.h"
+#include "kq_file.h"
+#include "kq_filevirtual.h"
+#include "kq_lowmem.h"
+#include "kq_mem.h"
+#include "kq_scratchbuffer.h"
+#include "kq_stream.h"
+#include "kq_sys.h"
+
+const kq_tfuzztarget kq_fuzz_targets[] = {
+    {"kq_stream_fuzz", kq_stream_fuzzone},
+    {"kq_field_fuzz", kq_field_fuzzone},
+    {"kq_fieldtext_fuzz", kq_fieldtext_fuzzone},
+    {"kq_stringarray_fuzz", kq_stringarray_fuzzone},
+    {"kq_packfile_fuzz", kq_packfile_fuzzone},
+    {"kq_filememorycard_fuzz", kq_filememorycard_fuzzone},
+    {"kq_filechunck_fuzz", kq_filechunck_fuzzone},
+    {"kq_filevirtual_fuzz", kq_filevirtual_fuzzone},
+    {"kq_filechunckxml_fuzz", kq_filechunckxml_fuzzone},
+    {"kq_filechunckiff_fuzz", kq_filechunckiff_fuzzone},
+    {"kq_crunch_fuzz", kq_crunch_fuzzone},
+    {"kq_crunchvideo_fuzz", kq_crunchvideo_fuzzone},
+};
+const int kq_fuzz_nbtarget = static_cast<int>(sizeof kq_fuzz_targets / sizeof kq_fuzz_targets[0]);
+
+namespace {
+
+constexpr unsigned kq_fuzz_heapsize = 64u << 20;
+
+bool installed = false;
+int heapon = 0;
+std::vector<std::string> memoryfiles;
+
+int quietconsol(void *, const char *) { return 0; }
+int quietinput(void *, const char *, char *out)
+{
+    out[0] = 0;
+    return 0;
+}
+int quietbox(void *, const char *) { return 0; }
+int quietdirect(void *) { return 0; }
+void fatal(void *, int status)
+{
+    std::fprintf(stderr, "kq_fuzz: the engine ended the process (status %d)\n", status);
+    std::abort();
+}
+
+void fail(const char *what)
+{
+    std::fprintf(stderr, "kq_fuzz: %s\n", what);
+    std::abort();
+}
+
+} // namespace
+
+int kq_fuzz_heapfromenv()
+{
+    const char *v = std::getenv("KQ_FUZZ_HEAP");
+    return v != nullptr && v[0] == '1' ? 1 : 0;
+}
+
+void kq_fuzz_setup(int heap)
+{
+    if (installed)
+        return;
+    installed = true;
+    heapon = heap;
+    kq_tdriverhooks hooks{};
+    hooks.printconsol = quietconsol;
+    hooks.inputconsol = quietinput;
+    hooks.messagebox = quietbox;
+    hooks.exit = fatal;
+    hooks.directconsol = quietdirect;
+    kq_driver_sethooks(&hooks);
+    kq_sys_setdebugmode(0);
+    if (heap)
+        kq_lowmem_init(kq_fuzz_heapsize);
+    // Pool cells would hide blocks from the sanitizers and the count.
+    kq_mem_nofreelist();
+    kq_scratchbuffer_install();
+    kq_stream_install();
+    kq_file_setcachesize(kq_file_startupcachesize);
+    kq_filevirtual_install();
+}
+
+void kq_fuzz_teardown()
+{
+    if (!installed)
+        return;
+    kq_filevirtual_uninstall();
+    kq_stream_uninstall();
+    kq_scratchbuffer_uninstall();
+    kq_mem_uninstall();
+    if (heapon && kq_lowmem_getnbusedblock() != 0)
+        fail("heap blocks left at the teardown");
+    if (heapon)
+        kq_lowmem_reset();
+    kq_mem_usefreelist();
+    kq_driver_sethooks(nullptr);
+    installed = false;
+}
+
+void kq_fuzz_install(const char *name, const uint8_t *data, size_t size)
+{
+    int n = size > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(size);
+    uint8_t none = 0;
+    kq_filememory_directinstall(name, n > 0 ? data : &none, n);
+    memoryfiles.emplace_back(name);
+}
+
+void kq_fuzz_finish()
+{
+    for (const std::string &name : memoryfiles)
+        while (kq_filememory_isinstalled(name.c_str()))
+            kq_filememory_uninstall(name.c_str());
+    memoryfiles.clear();
+    if (ptr_tfileglobal.chunckstack != nullptr)
+        fail("a chunk was left open");
+    if (ptr_tfileglobal.nbhandle != 0)
+        fail("a handle was left open");
+    if (ptr_tfileglobal.nbmemory != 0)
+        fail("a memory file was left");
+    if (kq_filevirtual_getnbfilevirtual() != 0)
+        fail("a virtual-file image was left mounted");
+    // Module state made on first use (stream pool, scratch pools) stays
+    // until the teardown, which then must find the heap empty; with the
+    // heap manager off the leak checker sees every block.
+    kq_scratchbuffer_purge();
+}
+
+uint32_t kq_fuzz_get32(const uint8_t *data, size_t size, size_t at)
+{
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; i++)
+        v |= static_cast<uint32_t>(at + i < size ? data[at + i] : 0) << (8 * i);
+    return v;
+}

@@ -1,0 +1,24 @@
+// String tables (SARR): loaded, every text looked up by its hash chain.
+#include "kq_fuzz.h"
+#include "kq_stringarray.h"
+
+int kq_stringarray_fuzzone(const uint8_t *data, size_t size)
+{
+    kq_fuzz_setup(kq_fuzz_heapfromenv());
+    kq_fuzz_install("fuzz.sar", data, size);
+    kq_tstringarray *table = kq_stringarray_load("fuzz.sar");
+    if (table != nullptr) {
+        int n = kq_stringarray_getnbstring(table);
+        for (int i = 0; i < n; i++) {
+            const char *text = kq_stringarray_getstring(table, i);
+            if (text == nullptr)
+                continue;
+            for (int k = kq_stringarray_getstringindex(table, text), steps = 0; k >= 0 && steps <= n; steps++)
+                k = kq_stringarray_getnextstringindex(table, k);
+            kq_stringarray_getstringindexcase(table, text);
+        }
+        kq_stringarray_free(table);
+    }
+    kq_fuzz_finish();
+    return 0;
+}
