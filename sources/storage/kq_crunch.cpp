@@ -1,9 +1,11 @@
 #include "kq_crunch.h"
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "kq_dsp.h"
 #include "kq_scratchbuffer.h"
@@ -1912,8 +1914,8 @@ void kq_video_fastcells(kq_tvideoframe &f, uint16_t *b, size_t stride, const uin
     }
 }
 
-void kq_video_fastcellgrid(kq_tvideoframe &f, const kq_tvideokind &k, uint16_t *b, size_t stride,
-                           const uint16_t pal[4])
+[[gnu::always_inline]] inline void kq_video_fastcellgrid(kq_tvideoframe &f, const kq_tvideokind &k, uint16_t *b,
+                                                        size_t stride, const uint16_t pal[4])
 {
     switch (k.columns << 4 | k.rows) {
     case 0x22:
@@ -2063,8 +2065,11 @@ void kq_video_fastindexline(const uint16_t pal[4], const uint16_t avg[16], uint8
     kq_video_storerow(d, row);
 }
 
-template <class F> void kq_video_fastblock(kq_tvideoframe &f, const kq_tvideokind &k, int bx, int by)
+// One decoder per kind, so that the kind's form, palette, grid and table
+// are constants and a block costs one dispatch.
+template <class F, size_t kind> void kq_video_fastblock(kq_tvideoframe &f, int bx, int by)
 {
+    constexpr kq_tvideokind k = kq_crunch_kinds[kind];
     const size_t s = static_cast<size_t>(f.sizex);
     const int x0 = kq_crunch_block * bx;
     const int y0 = kq_crunch_block * by;
@@ -2177,9 +2182,19 @@ template <class F> void kq_video_fastblock(kq_tvideoframe &f, const kq_tvideokin
     }
 }
 
+using kq_tvideofastblock = void (*)(kq_tvideoframe &, int, int);
+
+template <class F, size_t... kind>
+constexpr std::array<kq_tvideofastblock, sizeof...(kind)> kq_video_fastblocks(std::index_sequence<kind...>)
+{
+    return {&kq_video_fastblock<F, kind>...};
+}
+
 // Decodes every block the stream holds; false when it ends first.
 template <class F, bool fast> bool kq_video_frame(kq_tvideoframe &f)
 {
+    static constexpr std::array<kq_tvideofastblock, kq_crunch_nbkind> fastblocks =
+        kq_video_fastblocks<F>(std::make_index_sequence<kq_crunch_nbkind>());
     if (f.left == 0)
         return false;
     // The first code byte is read even when the picture holds no block.
@@ -2198,7 +2213,7 @@ template <class F, bool fast> bool kq_video_frame(kq_tvideoframe &f)
             if (kind < 0 || f.left < kq_crunch_kinds[kind].size)
                 return false;
             if constexpr (fast)
-                kq_video_fastblock<F>(f, kq_crunch_kinds[kind], bx, by);
+                fastblocks[static_cast<size_t>(kind)](f, bx, by);
             else
                 kq_video_block<F>(f, kq_crunch_kinds[kind], bx, by);
         }
