@@ -1878,6 +1878,29 @@ template <class F> void kq_video_lerprow(uint16_t a, uint16_t b, uint16_t *d)
                                                 }));
 }
 
+// Rows of an 8 x 8 block from its columns: three rounds of interleaving.
+void kq_video_transpose(kq_tvideolanes v[kq_crunch_block])
+{
+    kq_tvideolanes a[kq_crunch_block];
+    for (int i = 0; i < 4; i++) {
+        a[2 * i] = __builtin_shuffle(v[2 * i], v[2 * i + 1], kq_tvideolanes{0, 8, 1, 9, 2, 10, 3, 11});
+        a[2 * i + 1] = __builtin_shuffle(v[2 * i], v[2 * i + 1], kq_tvideolanes{4, 12, 5, 13, 6, 14, 7, 15});
+    }
+    kq_tvideolanes b[kq_crunch_block];
+    for (int i = 0; i < 2; i++)
+        for (int j = 0; j < 2; j++) {
+            b[4 * i + 2 * j] = __builtin_shuffle(a[4 * i + j], a[4 * i + j + 2], kq_tvideolanes{0, 1, 8, 9, 2, 3, 10, 11});
+            b[4 * i + 2 * j + 1] =
+                __builtin_shuffle(a[4 * i + j], a[4 * i + j + 2], kq_tvideolanes{4, 5, 12, 13, 6, 7, 14, 15});
+        }
+    for (int j = 0; j < 4; j++) {
+        v[2 * j] = __builtin_shuffle(b[j], b[j + 4], kq_tvideolanes{0, 1, 2, 3, 8, 9, 10, 11});
+        v[2 * j + 1] = __builtin_shuffle(b[j], b[j + 4], kq_tvideolanes{4, 5, 6, 7, 12, 13, 14, 15});
+    }
+}
+
+// The two edge columns as rows of eight steps, then every column at once
+// from them, all rows together, turned into rows at the end.
 template <class F>
 void kq_video_fastgradient(uint16_t *b, size_t stride, uint16_t tl, uint16_t tr, uint16_t bl, uint16_t br)
 {
@@ -1885,8 +1908,20 @@ void kq_video_fastgradient(uint16_t *b, size_t stride, uint16_t tl, uint16_t tr,
     uint16_t right[kq_crunch_block];
     kq_video_lerprow<F>(tl, bl, left);
     kq_video_lerprow<F>(tr, br, right);
-    for (int j = 0; j < kq_crunch_block; j++)
-        kq_video_lerprow<F>(left[j], right[j], b + static_cast<size_t>(j) * stride);
+    kq_tvideolanechannels l = F::widen(kq_video_loadlanes(left));
+    kq_tvideolanechannels r = F::widen(kq_video_loadlanes(right));
+    kq_tvideolanes column[kq_crunch_block];
+    for (int i = 0; i < kq_crunch_block; i++) {
+        const uint16_t w = static_cast<uint16_t>(kq_crunch_lerpweight[i]);
+        const uint16_t rest = static_cast<uint16_t>(8 - w);
+        kq_tvideolanechannels c{};
+        for (int k = 0; k < F::nbchannel; k++)
+            c.c[k] = (rest * l.c[k] + w * r.c[k] + 7) >> 3;
+        column[i] = F::pack(c);
+    }
+    kq_video_transpose(column);
+    for (size_t j = 0; j < kq_crunch_block; j++)
+        kq_video_storelanes(b + j * stride, column[j]);
 }
 
 template <class F> void kq_video_fastsmoothdown(uint16_t *b, size_t stride)
@@ -1905,10 +1940,23 @@ void kq_video_fastcells(kq_tvideoframe &f, uint16_t *b, size_t stride, const uin
     uint8_t idx[columns * rows / 4];
     for (uint8_t &i : idx)
         i = kq_video_byte(f);
+    // Eight cells a row: each half index byte picks two pixels at once.
+    uint32_t pairs[16];
+    if constexpr (columns == kq_crunch_block) {
+        static_assert(std::endian::native == std::endian::little);
+        for (int i = 0; i < 16; i++)
+            pairs[i] = pal[i >> 2] | static_cast<uint32_t>(pal[i & 3]) << 16;
+    }
     for (int r = 0; r < rows; r++) {
         uint16_t row[kq_crunch_block];
-        for (int x = 0; x < kq_crunch_block; x++)
-            row[x] = pal[kq_video_index(idx, r * columns + x / w)];
+        if constexpr (columns == kq_crunch_block) {
+            uint32_t quad[4] = {pairs[idx[2 * r] >> 4], pairs[idx[2 * r] & 15], pairs[idx[2 * r + 1] >> 4],
+                                pairs[idx[2 * r + 1] & 15]};
+            std::memcpy(row, quad, sizeof row);
+        } else {
+            for (int x = 0; x < kq_crunch_block; x++)
+                row[x] = pal[kq_video_index(idx, r * columns + x / w)];
+        }
         for (int y = 0; y < h; y++)
             kq_video_storerow(b + static_cast<size_t>(r * h + y) * stride, row);
     }

@@ -719,9 +719,9 @@ void expectsamedecode(int level, const bytes &stream, int sx, int sy, const pixe
     EXPECT_EQ(fastres, plainres) << level << " " << sx << "x" << sy;
     EXPECT_EQ(fastsrc - copy, plainsrc - copy) << level << " " << sx << "x" << sy;
     EXPECT_EQ(fastdst - fast.data(), plaindst - plain.data());
+    delete[] copy;
     for (size_t i = 0; i < fast.size(); i++)
         ASSERT_EQ(fast[i], plain[i]) << "level " << level << " " << sx << "x" << sy << " pixel " << i;
-    delete[] copy;
 }
 
 // Every kind with its data bytes.
