@@ -121,6 +121,22 @@ void BM_CrunchUnpack8(benchmark::State &state)
     kq_bench_unpack8(state, kq_bench_frame(kq_bench_mix));
 }
 
+// The same frame through the plain pixel-by-pixel decoder the tests compare with.
+void BM_CrunchUnpack8Plain(benchmark::State &state)
+{
+    bytes stream = kq_bench_frame(kq_bench_mix);
+    std::vector<uint16_t> ref = kq_bench_reference();
+    std::vector<uint16_t> pic(kq_bench_pixels);
+    for (auto _ : state) {
+        uint8_t *src = stream.data();
+        uint16_t *dst = pic.data();
+        kq_crunch_unpackvideoplain(&src, stream.data() + stream.size(), ref.data(), &dst, kq_bench_sizex,
+                                   kq_bench_sizey, static_cast<int>(2 * kq_bench_pixels), kq_crunch_typevideo);
+        benchmark::DoNotOptimize(pic.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 // Frames of one kind each: where the mixed frame's time goes.
 void BM_CrunchUnpack8Kind(benchmark::State &state)
 {
@@ -146,4 +162,5 @@ void BM_FrameMemcpy(benchmark::State &state)
 
 BENCHMARK(BM_CrunchUnpack8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameMemcpy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CrunchUnpack8Plain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CrunchUnpack8Kind)->DenseRange(0, std::size(kq_bench_kinds) - 1)->Unit(benchmark::kMicrosecond);
