@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "kq_crunch.h"
@@ -59,16 +61,25 @@ constexpr kq_tbenchkind kq_bench_mix[] = {
     {0x4, 8, 6},   {0x8, 8, 6},   {0xB, 24, 5}, {0xF6, 12, 5}, {0xF0, 4, 5},
 };
 
-bytes kq_bench_frame()
+// Every kind with its data bytes, for frames of a single kind.
+constexpr kq_tbenchkind kq_bench_kinds[] = {
+    {0x0, 2, 1},   {0x1, 5, 1},   {0x2, 6, 1},   {0x3, 6, 1},   {0x4, 8, 1},   {0x5, 8, 1},   {0x6, 8, 1},
+    {0x7, 2, 1},   {0x8, 8, 1},   {0x9, 16, 1},  {0xA, 16, 1},  {0xB, 24, 1},  {0xC, 0, 1},   {0xD, 1, 1},
+    {0xE, 1, 1},   {0xF0, 4, 1},  {0xF1, 4, 1},  {0xF2, 1, 1},  {0xF3, 1, 1},  {0xF4, 4, 1},  {0xF5, 4, 1},
+    {0xF6, 12, 1}, {0xF7, 20, 1}, {0xF8, 8, 1},  {0xF9, 8, 1},  {0xFA, 2, 1},  {0xFB, 2, 1},  {0xFC, 3, 1},
+    {0xFD, 3, 1},  {0xFE, 3, 1},  {0xFF, 3, 1},
+};
+
+template <size_t N> bytes kq_bench_frame(const kq_tbenchkind (&mix)[N])
 {
     std::mt19937 rng(5);
     int total = 0;
-    for (const kq_tbenchkind &k : kq_bench_mix)
+    for (const kq_tbenchkind &k : mix)
         total += k.weight;
     kq_tbenchwriter w;
     for (int b = 0; b < (kq_bench_sizex / 8) * (kq_bench_sizey / 8); b++) {
         int pick = static_cast<int>(rng() % static_cast<unsigned>(total));
-        for (const kq_tbenchkind &k : kq_bench_mix) {
+        for (const kq_tbenchkind &k : mix) {
             if (pick < k.weight) {
                 w.block(k.kind, k.nbdata, rng);
                 break;
@@ -88,9 +99,8 @@ std::vector<uint16_t> kq_bench_reference()
     return ref;
 }
 
-void BM_CrunchUnpack8(benchmark::State &state)
+void kq_bench_unpack8(benchmark::State &state, bytes stream)
 {
-    bytes stream = kq_bench_frame();
     std::vector<uint16_t> ref = kq_bench_reference();
     std::vector<uint16_t> pic(kq_bench_pixels);
     for (auto _ : state) {
@@ -104,6 +114,35 @@ void BM_CrunchUnpack8(benchmark::State &state)
     state.counters["frames/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["stream"] = static_cast<double>(stream.size());
+}
+
+void BM_CrunchUnpack8(benchmark::State &state)
+{
+    kq_bench_unpack8(state, kq_bench_frame(kq_bench_mix));
+}
+
+// The same frame through the plain pixel-by-pixel decoder the tests compare with.
+void BM_CrunchUnpack8Plain(benchmark::State &state)
+{
+    bytes stream = kq_bench_frame(kq_bench_mix);
+    std::vector<uint16_t> ref = kq_bench_reference();
+    std::vector<uint16_t> pic(kq_bench_pixels);
+    for (auto _ : state) {
+        uint8_t *src = stream.data();
+        uint16_t *dst = pic.data();
+        kq_crunch_unpackvideoplain(&src, stream.data() + stream.size(), ref.data(), &dst, kq_bench_sizex,
+                                   kq_bench_sizey, static_cast<int>(2 * kq_bench_pixels), kq_crunch_typevideo);
+        benchmark::DoNotOptimize(pic.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// Frames of one kind each: where the mixed frame's time goes.
+void BM_CrunchUnpack8Kind(benchmark::State &state)
+{
+    const kq_tbenchkind one[1] = {kq_bench_kinds[state.range(0)]};
+    state.SetLabel(std::to_string(one[0].kind));
+    kq_bench_unpack8(state, kq_bench_frame(one));
 }
 
 void BM_FrameMemcpy(benchmark::State &state)
@@ -123,3 +162,5 @@ void BM_FrameMemcpy(benchmark::State &state)
 
 BENCHMARK(BM_CrunchUnpack8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameMemcpy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CrunchUnpack8Plain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CrunchUnpack8Kind)->DenseRange(0, std::size(kq_bench_kinds) - 1)->Unit(benchmark::kMicrosecond);

@@ -1,9 +1,11 @@
 #include "kq_crunch.h"
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "kq_dsp.h"
 #include "kq_scratchbuffer.h"
@@ -1396,50 +1398,84 @@ struct kq_tvideochannels {
     int c[4];
 };
 
+// The eight pixels of a block row in one register, for the fast decoder;
+// every channel value of a lane formula stays below 65536.
+using kq_tvideolanes = uint16_t __attribute__((vector_size(16)));
+using kq_tvideosignedlanes = int16_t __attribute__((vector_size(16)));
+struct kq_tvideolanechannels {
+    kq_tvideolanes c[4];
+};
+
 template <int L> struct kq_tvideoformat;
 
 template <> struct kq_tvideoformat<8> {
     static constexpr int nbchannel = 3;
-    static kq_tvideochannels widen(uint32_t w)
+    [[gnu::always_inline]] static kq_tvideochannels widen(uint32_t w)
     {
         return {{static_cast<int>((w >> 11) & 31) * 8, static_cast<int>((w >> 5) & 63) * 4,
                  static_cast<int>(w & 31) * 8, 0}};
     }
-    static uint16_t pack(const kq_tvideochannels &v)
+    [[gnu::always_inline]] static uint16_t pack(const kq_tvideochannels &v)
     {
         return static_cast<uint16_t>((v.c[0] >> 3) << 11 | (v.c[1] >> 2) << 5 | v.c[2] >> 3);
+    }
+    [[gnu::always_inline]] static kq_tvideolanechannels widen(kq_tvideolanes w)
+    {
+        return {{((w >> 11) & 31) * 8, ((w >> 5) & 63) * 4, (w & 31) * 8, w & 0}};
+    }
+    [[gnu::always_inline]] static kq_tvideolanes pack(const kq_tvideolanechannels &v)
+    {
+        return (v.c[0] >> 3) << 11 | (v.c[1] >> 2) << 5 | v.c[2] >> 3;
     }
 };
 
 template <> struct kq_tvideoformat<10> {
     static constexpr int nbchannel = 4;
-    static kq_tvideochannels widen(uint32_t w)
+    [[gnu::always_inline]] static kq_tvideochannels widen(uint32_t w)
     {
         return {{static_cast<int>((w >> 10) & 31) * 8, static_cast<int>((w >> 5) & 31) * 8,
                  static_cast<int>(w & 31) * 8, (w & 0x8000) != 0 ? 255 : 0}};
     }
-    static uint16_t pack(const kq_tvideochannels &v)
+    [[gnu::always_inline]] static uint16_t pack(const kq_tvideochannels &v)
     {
         return static_cast<uint16_t>((v.c[3] >> 7) << 15 | (v.c[0] >> 3) << 10 | (v.c[1] >> 3) << 5 | v.c[2] >> 3);
+    }
+    [[gnu::always_inline]] static kq_tvideolanechannels widen(kq_tvideolanes w)
+    {
+        return {{((w >> 10) & 31) * 8, ((w >> 5) & 31) * 8, (w & 31) * 8, (w >> 15) * 255}};
+    }
+    [[gnu::always_inline]] static kq_tvideolanes pack(const kq_tvideolanechannels &v)
+    {
+        return (v.c[3] >> 7) << 15 | (v.c[0] >> 3) << 10 | (v.c[1] >> 3) << 5 | v.c[2] >> 3;
     }
 };
 
 template <> struct kq_tvideoformat<12> {
     static constexpr int nbchannel = 4;
-    static kq_tvideochannels widen(uint32_t w)
+    [[gnu::always_inline]] static kq_tvideochannels widen(uint32_t w)
     {
         int a = static_cast<int>(w >> 12) & 15;
         return {{static_cast<int>((w >> 8) & 15) * 16, static_cast<int>((w >> 4) & 15) * 16,
                  static_cast<int>(w & 15) * 16, a * 16 + (a >= 9 ? 15 : 0)}};
     }
-    static uint16_t pack(const kq_tvideochannels &v)
+    [[gnu::always_inline]] static uint16_t pack(const kq_tvideochannels &v)
     {
         return static_cast<uint16_t>((v.c[3] >> 4) << 12 | (v.c[0] >> 4) << 8 | (v.c[1] >> 4) << 4 | v.c[2] >> 4);
+    }
+    [[gnu::always_inline]] static kq_tvideolanechannels widen(kq_tvideolanes w)
+    {
+        kq_tvideolanes a = w >> 12;
+        return {{((w >> 8) & 15) * 16, ((w >> 4) & 15) * 16, (w & 15) * 16,
+                 a * 16 + (reinterpret_cast<kq_tvideolanes>(a >= 9) & 15)}};
+    }
+    [[gnu::always_inline]] static kq_tvideolanes pack(const kq_tvideolanechannels &v)
+    {
+        return (v.c[3] >> 4) << 12 | (v.c[0] >> 4) << 8 | (v.c[1] >> 4) << 4 | v.c[2] >> 4;
     }
 };
 
 // One channel operation over every channel of two pixel words.
-template <class F, class Op> uint16_t kq_video_mix(uint32_t a, uint32_t b, Op op)
+template <class F, class Op> [[gnu::always_inline]] inline uint16_t kq_video_mix(uint32_t a, uint32_t b, Op op)
 {
     kq_tvideochannels x = F::widen(a);
     kq_tvideochannels y = F::widen(b);
@@ -1449,12 +1485,12 @@ template <class F, class Op> uint16_t kq_video_mix(uint32_t a, uint32_t b, Op op
     return F::pack(r);
 }
 
-template <class F> uint16_t kq_video_avg(uint32_t a, uint32_t b)
+template <class F> [[gnu::always_inline]] inline uint16_t kq_video_avg(uint32_t a, uint32_t b)
 {
     return kq_video_mix<F>(a, b, [](int x, int y) { return (x + y) >> 1; });
 }
 
-template <class F> uint16_t kq_video_third(uint32_t a, uint32_t b)
+template <class F> [[gnu::always_inline]] inline uint16_t kq_video_third(uint32_t a, uint32_t b)
 {
     return kq_video_mix<F>(a, b, [](int x, int y) { return (2 * x + y + 1) / 3; });
 }
@@ -1462,7 +1498,7 @@ template <class F> uint16_t kq_video_third(uint32_t a, uint32_t b)
 // Eighths of the way from a to b; no step weighs 4.
 constexpr int kq_crunch_lerpweight[8] = {0, 1, 2, 3, 5, 6, 7, 8};
 
-template <class F> uint16_t kq_video_lerp(uint32_t a, uint32_t b, int i)
+template <class F> [[gnu::always_inline]] inline uint16_t kq_video_lerp(uint32_t a, uint32_t b, int i)
 {
     int w = kq_crunch_lerpweight[i];
     return kq_video_mix<F>(a, b, [w](int x, int y) { return ((8 - w) * x + w * y + 7) >> 3; });
@@ -1804,9 +1840,428 @@ template <class F> void kq_video_block(kq_tvideoframe &f, const kq_tvideokind &k
     }
 }
 
-// Decodes every block the stream holds; false when it ends first.
-template <class F> bool kq_video_frame(kq_tvideoframe &f)
+// ---- the fast block decoder ----
+// The same pixels as kq_video_block, a row of kq_crunch_block pixels at a
+// time in straight loops the compiler unrolls and vectorizes.
+
+void kq_video_storerow(uint16_t *d, const uint16_t *row)
 {
+    std::memcpy(d, row, sizeof(uint16_t) * kq_crunch_block);
+}
+
+kq_tvideolanes kq_video_loadlanes(const uint16_t *row)
+{
+    kq_tvideolanes v;
+    std::memcpy(&v, row, sizeof v);
+    return v;
+}
+
+void kq_video_storelanes(uint16_t *d, kq_tvideolanes v)
+{
+    std::memcpy(d, &v, sizeof v);
+}
+
+void kq_video_fillrows(uint16_t *b, size_t stride, uint16_t c)
+{
+    kq_tvideolanes row = kq_tvideolanes{} + c;
+    for (int y = 0; y < kq_crunch_block; y++)
+        kq_video_storelanes(b + static_cast<size_t>(y) * stride, row);
+}
+
+// kq_video_mix over eight pixels at once.
+template <class F, class Op>
+[[gnu::always_inline]] inline kq_tvideolanes kq_video_mixlanes(kq_tvideolanes a, kq_tvideolanes b, Op op)
+{
+    kq_tvideolanechannels x = F::widen(a);
+    kq_tvideolanechannels y = F::widen(b);
+    kq_tvideolanechannels r{};
+    for (int i = 0; i < F::nbchannel; i++)
+        r.c[i] = op(x.c[i], y.c[i]);
+    return F::pack(r);
+}
+
+template <class F> void kq_video_avgrow(const uint16_t *a, const uint16_t *b, uint16_t *d)
+{
+    kq_video_storelanes(d, kq_video_mixlanes<F>(kq_video_loadlanes(a), kq_video_loadlanes(b),
+                                                [](kq_tvideolanes x, kq_tvideolanes y) { return (x + y) >> 1; }));
+}
+
+// Step 0 of a lerp gives a and step 7 gives b in every format, so a whole
+// row of eight steps holds the two ends unchanged.
+template <class F> void kq_video_lerprow(uint16_t a, uint16_t b, uint16_t *d)
+{
+    const kq_tvideolanes w = {0, 1, 2, 3, 5, 6, 7, 8}; // kq_crunch_lerpweight
+    kq_video_storelanes(d, kq_video_mixlanes<F>(kq_tvideolanes{} + a, kq_tvideolanes{} + b,
+                                                [w](kq_tvideolanes x, kq_tvideolanes y) {
+                                                    return ((8 - w) * x + w * y + 7) >> 3;
+                                                }));
+}
+
+// Rows of an 8 x 8 block from its columns: three rounds of interleaving.
+void kq_video_transpose(kq_tvideolanes v[kq_crunch_block])
+{
+    kq_tvideolanes a[kq_crunch_block];
+    for (int i = 0; i < 4; i++) {
+        a[2 * i] = __builtin_shuffle(v[2 * i], v[2 * i + 1], kq_tvideolanes{0, 8, 1, 9, 2, 10, 3, 11});
+        a[2 * i + 1] = __builtin_shuffle(v[2 * i], v[2 * i + 1], kq_tvideolanes{4, 12, 5, 13, 6, 14, 7, 15});
+    }
+    kq_tvideolanes b[kq_crunch_block];
+    for (int i = 0; i < 2; i++)
+        for (int j = 0; j < 2; j++) {
+            b[4 * i + 2 * j] = __builtin_shuffle(a[4 * i + j], a[4 * i + j + 2], kq_tvideolanes{0, 1, 8, 9, 2, 3, 10, 11});
+            b[4 * i + 2 * j + 1] =
+                __builtin_shuffle(a[4 * i + j], a[4 * i + j + 2], kq_tvideolanes{4, 5, 12, 13, 6, 7, 14, 15});
+        }
+    for (int j = 0; j < 4; j++) {
+        v[2 * j] = __builtin_shuffle(b[j], b[j + 4], kq_tvideolanes{0, 1, 2, 3, 8, 9, 10, 11});
+        v[2 * j + 1] = __builtin_shuffle(b[j], b[j + 4], kq_tvideolanes{4, 5, 6, 7, 12, 13, 14, 15});
+    }
+}
+
+// The two edge columns as rows of eight steps, then every column at once
+// from them, all rows together, turned into rows at the end.
+template <class F>
+void kq_video_fastgradient(uint16_t *b, size_t stride, uint16_t tl, uint16_t tr, uint16_t bl, uint16_t br)
+{
+    uint16_t left[kq_crunch_block];
+    uint16_t right[kq_crunch_block];
+    kq_video_lerprow<F>(tl, bl, left);
+    kq_video_lerprow<F>(tr, br, right);
+    kq_tvideolanechannels l = F::widen(kq_video_loadlanes(left));
+    kq_tvideolanechannels r = F::widen(kq_video_loadlanes(right));
+    kq_tvideolanes column[kq_crunch_block];
+    for (int i = 0; i < kq_crunch_block; i++) {
+        const uint16_t w = static_cast<uint16_t>(kq_crunch_lerpweight[i]);
+        const uint16_t rest = static_cast<uint16_t>(8 - w);
+        kq_tvideolanechannels c{};
+        for (int k = 0; k < F::nbchannel; k++)
+            c.c[k] = (rest * l.c[k] + w * r.c[k] + 7) >> 3;
+        column[i] = F::pack(c);
+    }
+    kq_video_transpose(column);
+    for (size_t j = 0; j < kq_crunch_block; j++)
+        kq_video_storelanes(b + j * stride, column[j]);
+}
+
+template <class F> void kq_video_fastsmoothdown(uint16_t *b, size_t stride)
+{
+    kq_video_storerow(b, b + stride);
+    for (size_t y = 2; y < kq_crunch_block; y += 2)
+        kq_video_avgrow<F>(b + (y - 1) * stride, b + (y + 1) * stride, b + y * stride);
+}
+
+// One row per row of cells, stored on each pixel row the cells cover.
+template <int columns, int rows>
+void kq_video_fastcells(kq_tvideoframe &f, uint16_t *b, size_t stride, const uint16_t pal[4])
+{
+    constexpr int w = kq_crunch_block / columns;
+    constexpr int h = kq_crunch_block / rows;
+    uint8_t idx[columns * rows / 4];
+    for (uint8_t &i : idx)
+        i = kq_video_byte(f);
+    // Eight cells a row: each half index byte picks two pixels at once.
+    uint32_t pairs[16];
+    if constexpr (columns == kq_crunch_block) {
+        static_assert(std::endian::native == std::endian::little);
+        for (int i = 0; i < 16; i++)
+            pairs[i] = pal[i >> 2] | static_cast<uint32_t>(pal[i & 3]) << 16;
+    }
+    for (int r = 0; r < rows; r++) {
+        uint16_t row[kq_crunch_block];
+        if constexpr (columns == kq_crunch_block) {
+            uint32_t quad[4] = {pairs[idx[2 * r] >> 4], pairs[idx[2 * r] & 15], pairs[idx[2 * r + 1] >> 4],
+                                pairs[idx[2 * r + 1] & 15]};
+            std::memcpy(row, quad, sizeof row);
+        } else {
+            for (int x = 0; x < kq_crunch_block; x++)
+                row[x] = pal[kq_video_index(idx, r * columns + x / w)];
+        }
+        for (int y = 0; y < h; y++)
+            kq_video_storerow(b + static_cast<size_t>(r * h + y) * stride, row);
+    }
+}
+
+[[gnu::always_inline]] inline void kq_video_fastcellgrid(kq_tvideoframe &f, const kq_tvideokind &k, uint16_t *b,
+                                                        size_t stride, const uint16_t pal[4])
+{
+    switch (k.columns << 4 | k.rows) {
+    case 0x22:
+        kq_video_fastcells<2, 2>(f, b, stride, pal);
+        break;
+    case 0x24:
+        kq_video_fastcells<2, 4>(f, b, stride, pal);
+        break;
+    case 0x42:
+        kq_video_fastcells<4, 2>(f, b, stride, pal);
+        break;
+    case 0x28:
+        kq_video_fastcells<2, 8>(f, b, stride, pal);
+        break;
+    case 0x82:
+        kq_video_fastcells<8, 2>(f, b, stride, pal);
+        break;
+    default:
+        kq_video_fastcells<8, 8>(f, b, stride, pal);
+        break;
+    }
+}
+
+template <int size>
+void kq_video_fastplaincopy(const kq_tvideoframe &f, const uint16_t *src, int x, int y, kq_tcrunchvector v)
+{
+    const size_t stride = static_cast<size_t>(f.sizex);
+    uint16_t *d = f.picture + static_cast<size_t>(y) * stride + static_cast<size_t>(x);
+    if (src == nullptr) {
+        for (int j = 0; j < size; j++, d += stride)
+            std::memset(d, 0, sizeof(uint16_t) * size);
+        return;
+    }
+    int sx = kq_video_clamp(x + v.dx, 0, f.sizex - size);
+    int sy = kq_video_clamp(y + v.dy, 0, f.sizey - size);
+    const uint16_t *s = src + static_cast<size_t>(sy) * stride + static_cast<size_t>(sx);
+    for (int j = 0; j < size; j++, d += stride, s += stride)
+        std::memmove(d, s, sizeof(uint16_t) * size);
+}
+
+void kq_video_fastquadrants(kq_tvideoframe &f, const uint16_t *src, int x0, int y0, const kq_tcrunchvector *table)
+{
+    uint8_t idx[4];
+    for (uint8_t &i : idx)
+        i = kq_video_byte(f);
+    for (int k = 0; k < 4; k++)
+        kq_video_fastplaincopy<kq_crunch_quadrant>(f, src, x0 + kq_crunch_quadrant * (k & 1),
+                                                   y0 + (k & 2) * (kq_crunch_quadrant / 2), table[idx[k]]);
+}
+
+// kq_video_copy a row at a time. The plain loop stores pixel by pixel, so a
+// source row starting less than a row to the left of its destination row
+// reads pixels stored just before: such a row keeps the pixel loop.
+template <class Adjust, class AdjustLanes>
+void kq_video_fastcopy(const kq_tvideoframe &f, const uint16_t *src, int x, int y, kq_tcrunchvector v,
+                       Adjust adjust, AdjustLanes adjustlanes)
+{
+    const size_t stride = static_cast<size_t>(f.sizex);
+    uint16_t *d = f.picture + static_cast<size_t>(y) * stride + static_cast<size_t>(x);
+    if (src == nullptr) { // every pixel reads zero
+        kq_video_fillrows(d, stride, adjust(0));
+        return;
+    }
+    int sx = kq_video_clamp(x + v.dx, 0, f.sizex - kq_crunch_block);
+    int sy = kq_video_clamp(y + v.dy, 0, f.sizey - kq_crunch_block);
+    const uint16_t *s = src + static_cast<size_t>(sy) * stride + static_cast<size_t>(sx);
+    for (int j = 0; j < kq_crunch_block; j++, d += stride, s += stride) {
+        uintptr_t behind = reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(s);
+        if (behind != 0 && behind < sizeof(uint16_t) * kq_crunch_block) {
+            for (int i = 0; i < kq_crunch_block; i++)
+                d[i] = adjust(s[i]);
+            continue;
+        }
+        kq_video_storelanes(d, adjustlanes(kq_video_loadlanes(s)));
+    }
+}
+
+template <class F> void kq_video_fastoffsetcopy(kq_tvideoframe &f, int x0, int y0, const kq_tcrunchvector *table)
+{
+    kq_tcrunchvector v = table[kq_video_byte(f)];
+    int o = static_cast<int8_t>(kq_video_byte(f));
+    auto adjust = [o](uint16_t s) {
+        return kq_video_mix<F>(s, 0, [o](int a, int) { return kq_video_clamp(a + o, 0, 255); });
+    };
+    // Sums from -128 to 382: exact in signed 16-bit lanes.
+    const uint16_t offset = static_cast<uint16_t>(o);
+    auto adjustlanes = [offset](kq_tvideolanes s) {
+        return kq_video_mixlanes<F>(s, s, [offset](kq_tvideolanes a, kq_tvideolanes) {
+            kq_tvideosignedlanes r = reinterpret_cast<kq_tvideosignedlanes>(a + offset);
+            r = r > 0 ? r : kq_tvideosignedlanes{};
+            r = r < 255 ? r : kq_tvideosignedlanes{} + 255;
+            return reinterpret_cast<kq_tvideolanes>(r);
+        });
+    };
+    kq_video_fastcopy(f, f.reference, x0, y0, v, adjust, adjustlanes);
+}
+
+template <class F>
+void kq_video_fastgaincopy(kq_tvideoframe &f, const uint16_t *src, int x0, int y0, const kq_tcrunchvector *table)
+{
+    kq_tcrunchvector v = table[kq_video_byte(f)];
+    uint16_t g = kq_video_word(f);
+    auto adjust = [g](uint16_t s) {
+        return kq_video_mix<F>(s, g, [](int a, int b) {
+            int r = (a * b) >> 7;
+            return r < 255 ? r : 255;
+        });
+    };
+    // Products up to 255 * 255: exact in unsigned 16-bit lanes.
+    const kq_tvideolanes gain = kq_tvideolanes{} + g;
+    auto adjustlanes = [gain](kq_tvideolanes s) {
+        return kq_video_mixlanes<F>(s, gain, [](kq_tvideolanes a, kq_tvideolanes b) {
+            kq_tvideosignedlanes r = reinterpret_cast<kq_tvideosignedlanes>((a * b) >> 7);
+            return reinterpret_cast<kq_tvideolanes>(r < 255 ? r : kq_tvideosignedlanes{} + 255);
+        });
+    };
+    kq_video_fastcopy(f, src, x0, y0, v, adjust, adjustlanes);
+}
+
+// Control lines pick the average of two neighbouring palette entries:
+// the sixteen pairs are averaged once per block, two rows of eight.
+template <class F> void kq_video_pairaverages(const uint16_t pal[4], uint16_t avg[16])
+{
+    uint16_t first[16];
+    uint16_t second[16];
+    for (int i = 0; i < 16; i++) {
+        first[i] = pal[i >> 2];
+        second[i] = pal[i & 3];
+    }
+    kq_video_avgrow<F>(first, second, avg);
+    kq_video_avgrow<F>(first + kq_crunch_block, second + kq_crunch_block, avg + kq_crunch_block);
+}
+
+// kq_video_indexline from the pair averages.
+void kq_video_fastindexline(const uint16_t pal[4], const uint16_t avg[16], uint8_t bits, uint16_t *d)
+{
+    int i[4];
+    for (int k = 0; k < 4; k++)
+        i[k] = bits >> (6 - 2 * k) & 3;
+    uint16_t row[kq_crunch_block];
+    row[0] = pal[i[0]];
+    row[1] = pal[i[0]];
+    for (int k = 1; k < 4; k++) {
+        row[2 * k] = avg[i[k - 1] << 2 | i[k]];
+        row[2 * k + 1] = pal[i[k]];
+    }
+    kq_video_storerow(d, row);
+}
+
+// One decoder per kind, so that the kind's form, palette, grid and table
+// are constants and a block costs one dispatch.
+template <class F, size_t kind> void kq_video_fastblock(kq_tvideoframe &f, int bx, int by)
+{
+    constexpr kq_tvideokind k = kq_crunch_kinds[kind];
+    const size_t s = static_cast<size_t>(f.sizex);
+    const int x0 = kq_crunch_block * bx;
+    const int y0 = kq_crunch_block * by;
+    uint16_t *b = f.picture + static_cast<size_t>(y0) * s + static_cast<size_t>(x0);
+    const uint16_t *src = k.destination ? f.picture : f.reference;
+    uint16_t pal[8];
+    kq_video_palette<F>(f, k, pal);
+    switch (k.form) {
+    case kq_video_formflat:
+        kq_video_fillrows(b, s, kq_video_word(f));
+        break;
+    case kq_video_formcells:
+        kq_video_fastcellgrid(f, k, b, s, pal);
+        break;
+    case kq_video_formcontrol:
+    case kq_video_formlines: {
+        uint16_t avg[16];
+        kq_video_pairaverages<F>(pal, avg);
+        if (k.form == kq_video_formlines) {
+            for (size_t y = 0; y < kq_crunch_block; y++)
+                kq_video_fastindexline(pal, avg, kq_video_byte(f), b + y * s);
+            break;
+        }
+        for (size_t r = 0; r < 4; r++)
+            kq_video_fastindexline(pal, avg, kq_video_byte(f), b + (2 * r + 1) * s);
+        kq_video_fastsmoothdown<F>(b, s);
+        break;
+    }
+    case kq_video_formoddrows:
+        for (size_t r = 0; r < 4; r++) {
+            uint8_t idx[2] = {kq_video_byte(f), kq_video_byte(f)};
+            uint16_t row[kq_crunch_block];
+            for (int x = 0; x < kq_crunch_block; x++)
+                row[x] = pal[kq_video_index(idx, x)];
+            kq_video_storerow(b + (2 * r + 1) * s, row);
+        }
+        kq_video_fastsmoothdown<F>(b, s);
+        break;
+    case kq_video_formneighbour: {
+        constexpr size_t last = kq_crunch_block - 1;
+        uint16_t br = kq_video_word(f);
+        uint16_t tl, tr, bl;
+        if (bx == 0 && by == 0) {
+            tl = tr = bl = br;
+        } else if (bx == 0) {
+            tl = b[-s];
+            tr = b[last - s];
+            bl = kq_video_avg<F>(br, tl);
+        } else if (by == 0) {
+            tl = b[-1];
+            bl = b[last * s - 1];
+            tr = kq_video_avg<F>(br, tl);
+        } else {
+            tl = b[-s - 1];
+            tr = b[last - s];
+            bl = b[last * s - 1];
+        }
+        kq_video_fastgradient<F>(b, s, tl, tr, bl, br);
+        break;
+    }
+    case kq_video_formcorners: {
+        uint16_t tl = kq_video_word(f);
+        uint16_t tr = kq_video_word(f);
+        uint16_t bl = kq_video_word(f);
+        uint16_t br = kq_video_word(f);
+        kq_video_fastgradient<F>(b, s, tl, tr, bl, br);
+        break;
+    }
+    case kq_video_formrowramp:
+        kq_video_ramp<F>(f, pal);
+        for (size_t y = 0; y < kq_crunch_block; y++) {
+            uint16_t row[kq_crunch_block];
+            for (uint16_t &p : row)
+                p = pal[y];
+            kq_video_storerow(b + y * s, row);
+        }
+        break;
+    case kq_video_formcolumnramp:
+        kq_video_ramp<F>(f, pal);
+        for (size_t y = 0; y < kq_crunch_block; y++)
+            kq_video_storerow(b + y * s, pal);
+        break;
+    case kq_video_formbits: {
+        uint16_t c0 = kq_video_word(f);
+        uint16_t c1 = kq_video_word(f);
+        const kq_tvideolanes bit = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
+        const kq_tvideolanes one = kq_tvideolanes{} + c1;
+        const kq_tvideolanes zero = kq_tvideolanes{} + c0;
+        for (size_t y = 0; y < kq_crunch_block; y++)
+            kq_video_storelanes(b + y * s, (bit & kq_video_byte(f)) != 0 ? one : zero);
+        break;
+    }
+    case kq_video_formstill:
+        kq_video_fastplaincopy<kq_crunch_block>(f, f.reference, x0, y0, {0, 0});
+        break;
+    case kq_video_formcopy:
+        kq_video_fastplaincopy<kq_crunch_block>(f, src, x0, y0, k.table[kq_video_byte(f)]);
+        break;
+    case kq_video_formquadrants:
+        kq_video_fastquadrants(f, src, x0, y0, k.table);
+        break;
+    case kq_video_formoffset:
+        kq_video_fastoffsetcopy<F>(f, x0, y0, k.table);
+        break;
+    case kq_video_formgain:
+        kq_video_fastgaincopy<F>(f, src, x0, y0, k.table);
+        break;
+    default:
+        break;
+    }
+}
+
+using kq_tvideofastblock = void (*)(kq_tvideoframe &, int, int);
+
+template <class F, size_t... kind>
+constexpr std::array<kq_tvideofastblock, sizeof...(kind)> kq_video_fastblocks(std::index_sequence<kind...>)
+{
+    return {&kq_video_fastblock<F, kind>...};
+}
+
+// Decodes every block the stream holds; false when it ends first.
+template <class F, bool fast> bool kq_video_frame(kq_tvideoframe &f)
+{
+    static constexpr std::array<kq_tvideofastblock, kq_crunch_nbkind> fastblocks =
+        kq_video_fastblocks<F>(std::make_index_sequence<kq_crunch_nbkind>());
     if (f.left == 0)
         return false;
     // The first code byte is read even when the picture holds no block.
@@ -1824,22 +2279,25 @@ template <class F> bool kq_video_frame(kq_tvideoframe &f)
             }
             if (kind < 0 || f.left < kq_crunch_kinds[kind].size)
                 return false;
-            kq_video_block<F>(f, kq_crunch_kinds[kind], bx, by);
+            if constexpr (fast)
+                fastblocks[static_cast<size_t>(kind)](f, bx, by);
+            else
+                kq_video_block<F>(f, kq_crunch_kinds[kind], bx, by);
         }
     return true;
 }
 
 using kq_tvideodecoder = bool (*)(kq_tvideoframe &);
 
-kq_tvideodecoder kq_video_decoder(int numcrunch)
+template <bool fast> kq_tvideodecoder kq_video_decoder(int numcrunch)
 {
     switch (numcrunch) {
     case kq_crunch_typevideo:
-        return kq_video_frame<kq_tvideoformat<8>>;
+        return kq_video_frame<kq_tvideoformat<8>, fast>;
     case kq_crunch_typevideoalphabin:
-        return kq_video_frame<kq_tvideoformat<10>>;
+        return kq_video_frame<kq_tvideoformat<10>, fast>;
     case kq_crunch_typevideoalphaprog:
-        return kq_video_frame<kq_tvideoformat<12>>;
+        return kq_video_frame<kq_tvideoformat<12>, fast>;
     default:
         return nullptr;
     }
@@ -1850,11 +2308,12 @@ size_t kq_video_pixels(int sizex, int sizey)
     return sizex > 0 && sizey > 0 ? static_cast<size_t>(sizex) * static_cast<size_t>(sizey) : 0;
 }
 
-// srcleft: bytes of the stream the caller vouches for.
+// srcleft: bytes of the stream the caller vouches for; plain picks the
+// pixel-by-pixel decoder.
 int kq_video_unpack(int numcrunch, uint8_t **source, size_t srcleft, const uint16_t *reference,
-                    uint16_t **destination, int sizex, int sizey, int length)
+                    uint16_t **destination, int sizex, int sizey, int length, bool plain = false)
 {
-    kq_tvideodecoder decode = kq_video_decoder(numcrunch);
+    kq_tvideodecoder decode = plain ? kq_video_decoder<false>(numcrunch) : kq_video_decoder<true>(numcrunch);
     if (decode == nullptr || source == nullptr || *source == nullptr || destination == nullptr ||
         *destination == nullptr)
         return -1;
@@ -1949,6 +2408,15 @@ int kq_crunch_unpackvideobounded(uint8_t **source, const uint8_t *srcend, const 
         return -1;
     size_t left = srcend > *source ? static_cast<size_t>(srcend - *source) : 0;
     return kq_video_unpack(numcrunch, source, left, reference, destination, sizex, sizey, length);
+}
+
+int kq_crunch_unpackvideoplain(uint8_t **source, const uint8_t *srcend, const uint16_t *reference,
+                               uint16_t **destination, int sizex, int sizey, int length, int numcrunch)
+{
+    if (source == nullptr || *source == nullptr || srcend == nullptr)
+        return -1;
+    size_t left = srcend > *source ? static_cast<size_t>(srcend - *source) : 0;
+    return kq_video_unpack(numcrunch, source, left, reference, destination, sizex, sizey, length, true);
 }
 
 void kq_crunch_unpack9(uint8_t **source, const uint16_t *reference, uint16_t **destination, int sizex, int sizey,

@@ -145,6 +145,10 @@ void kq_crunch_unpack12(uint8_t **source, const uint16_t *reference, uint16_t **
 // wrong (then nothing moves); length <= 0 moves nothing and returns 0.
 int kq_crunch_unpackvideobounded(uint8_t **source, const uint8_t *srcend, const uint16_t *reference,
                                  uint16_t **destination, int sizex, int sizey, int length, int numcrunch);
+// kq_crunch_unpackvideobounded through the plain pixel-by-pixel decoder,
+// which the fast one matches pixel for pixel; tests compare the two.
+int kq_crunch_unpackvideoplain(uint8_t **source, const uint8_t *srcend, const uint16_t *reference,
+                               uint16_t **destination, int sizex, int sizey, int length, int numcrunch);
 
 // Levels 9, 11, 13: a 32-bit little-endian inner size m, then a level-6
 // stream of the m bytes of a level-8, -10 or -12 frame stream. The source

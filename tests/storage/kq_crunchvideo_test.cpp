@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -698,6 +699,113 @@ TEST(kq_crunchvideo, fuzz)
             }
             delete[] copy;
         }
+}
+
+// ---- fast decoder against the plain one ----
+
+// Both decoders over the same stream, in a heap block of exactly its size,
+// and the same starting picture: equal pictures, cursors and results.
+void expectsamedecode(int level, const bytes &stream, int sx, int sy, const pixels *reference, uint16_t fill)
+{
+    auto *copy = new uint8_t[stream.size() + (stream.empty() ? 1 : 0)];
+    if (!stream.empty())
+        std::memcpy(copy, stream.data(), stream.size());
+    const uint16_t *ref = reference != nullptr ? reference->data() : nullptr;
+    pixels fast(static_cast<size_t>(sx * sy), fill), plain = fast;
+    uint8_t *fastsrc = copy, *plainsrc = copy;
+    uint16_t *fastdst = fast.data(), *plaindst = plain.data();
+    int fastres = kq_crunch_unpackvideobounded(&fastsrc, copy + stream.size(), ref, &fastdst, sx, sy, 2 * sx * sy, level);
+    int plainres = kq_crunch_unpackvideoplain(&plainsrc, copy + stream.size(), ref, &plaindst, sx, sy, 2 * sx * sy, level);
+    EXPECT_EQ(fastres, plainres) << level << " " << sx << "x" << sy;
+    EXPECT_EQ(fastsrc - copy, plainsrc - copy) << level << " " << sx << "x" << sy;
+    EXPECT_EQ(fastdst - fast.data(), plaindst - plain.data());
+    delete[] copy;
+    for (size_t i = 0; i < fast.size(); i++)
+        ASSERT_EQ(fast[i], plain[i]) << "level " << level << " " << sx << "x" << sy << " pixel " << i;
+}
+
+// Every kind with its data bytes.
+struct kq_tkindsize {
+    int kind;
+    int nbdata;
+};
+constexpr kq_tkindsize kq_test_kinds[] = {
+    {0x0, 2},   {0x1, 5},   {0x2, 6},   {0x3, 6},   {0x4, 8},  {0x5, 8},  {0x6, 8},  {0x7, 2},
+    {0x8, 8},   {0x9, 16},  {0xA, 16},  {0xB, 24},  {0xC, 0},  {0xD, 1},  {0xE, 1},  {0xF0, 4},
+    {0xF1, 4},  {0xF2, 1},  {0xF3, 1},  {0xF4, 4},  {0xF5, 4}, {0xF6, 12}, {0xF7, 20}, {0xF8, 8},
+    {0xF9, 8},  {0xFA, 2},  {0xFB, 2},  {0xFC, 3},  {0xFD, 3}, {0xFE, 3}, {0xFF, 3},
+};
+
+TEST(kq_crunchvideo, fastmatchesplain)
+{
+    std::mt19937 rng(17);
+    const int levels[3] = {8, 10, 12};
+    auto randomsize = [&rng] { return 1 + static_cast<int>(rng() % 44); };
+    auto randompixels = [&rng](int sx, int sy) {
+        pixels p(static_cast<size_t>(sx * sy));
+        for (uint16_t &v : p)
+            v = static_cast<uint16_t>(rng());
+        return p;
+    };
+    // Structured streams: blocks of one kind, then of any kind, with random
+    // data, so vectors reach every table entry and clamp at every border.
+    for (int level : levels)
+        for (int round = 0; round < 2 * static_cast<int>(std::size(kq_test_kinds)) + 40; round++) {
+            int one = round / 2;
+            int sx = 8 + randomsize(), sy = 8 + randomsize();
+            kq_tstreamwriter w;
+            for (int b = 0; b < (sx / 8) * (sy / 8); b++) {
+                const kq_tkindsize &k =
+                    kq_test_kinds[one < static_cast<int>(std::size(kq_test_kinds))
+                                      ? one
+                                      : rng() % std::size(kq_test_kinds)];
+                w.block(k.kind);
+                for (int i = 0; i < k.nbdata; i++)
+                    w.out.push_back(static_cast<uint8_t>(rng()));
+            }
+            pixels ref = randompixels(sx, sy);
+            expectsamedecode(level, w.out, sx, sy, round % 5 == 4 ? nullptr : &ref, static_cast<uint16_t>(rng()));
+            // The same stream cut short.
+            bytes cut(w.out.begin(), w.out.begin() + static_cast<long>(rng() % (w.out.size() + 1)));
+            expectsamedecode(level, cut, sx, sy, &ref, static_cast<uint16_t>(rng()));
+        }
+    // Random bytes.
+    for (int round = 0; round < 1500; round++) {
+        int sx = randomsize(), sy = randomsize();
+        bytes stream(rng() % 900);
+        for (uint8_t &b : stream)
+            b = static_cast<uint8_t>(rng());
+        pixels ref = randompixels(sx, sy);
+        expectsamedecode(levels[round % 3], stream, sx, sy, round % 7 == 6 ? nullptr : &ref,
+                         static_cast<uint16_t>(rng()));
+    }
+}
+
+// Levels 9, 11 and 13 decode the unwrapped stream as the plain decoder does.
+TEST(kq_crunchvideo, fastmatchesplainwrapped)
+{
+    std::mt19937 rng(19);
+    for (int round = 0; round < 60; round++) {
+        int level = 8 + 2 * (round % 3);
+        const int sx = 40, sy = 24;
+        kq_tstreamwriter w;
+        for (int b = 0; b < (sx / 8) * (sy / 8); b++) {
+            const kq_tkindsize &k = kq_test_kinds[rng() % std::size(kq_test_kinds)];
+            w.block(k.kind);
+            for (int i = 0; i < k.nbdata; i++)
+                w.out.push_back(static_cast<uint8_t>(rng()));
+        }
+        pixels ref = numbered(sx, sy);
+        pixels plain(static_cast<size_t>(sx * sy), 0xAAAA);
+        bytes stream = w.out;
+        uint8_t *src = stream.data();
+        uint16_t *dst = plain.data();
+        EXPECT_EQ(kq_crunch_unpackvideoplain(&src, stream.data() + stream.size(), ref.data(), &dst, sx, sy,
+                                             2 * sx * sy, level),
+                  0);
+        kq_tdecoded wrapped = decode(level + 1, wrap(w.out), sx, sy, &ref);
+        EXPECT_EQ(wrapped.picture, plain) << level;
+    }
 }
 
 } // namespace
