@@ -4,6 +4,7 @@
 // The operations shared by the 8-bit and the 16-bit strings, written once
 // over the code unit. Included only by kq_str.cpp and kq_unicode.cpp.
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -184,12 +185,60 @@ template <typename T> void kq_strt_appenddirseparator(T *s)
 
 // ---- checksums ----
 
+// The reflected 0xEDB88320 table (kq_sys_crctable) and seven more that
+// advance it by one to seven further zero bytes: eight bytes per step.
+struct kq_tstrcrctables {
+    uint32_t t[8][256];
+};
+
+constexpr kq_tstrcrctables kq_strt_makecrctables()
+{
+    kq_tstrcrctables c{};
+    for (uint32_t i = 0; i < 256; i++) {
+        uint32_t r = i;
+        for (int b = 0; b < 8; b++)
+            r = (r & 1) != 0 ? (r >> 1) ^ 0xEDB88320u : r >> 1;
+        c.t[0][i] = r;
+    }
+    for (int k = 1; k < 8; k++)
+        for (int i = 0; i < 256; i++)
+            c.t[k][i] = (c.t[k - 1][i] >> 8) ^ c.t[0][c.t[k - 1][i] & 0xFF];
+    return c;
+}
+
+inline constexpr kq_tstrcrctables kq_strt_crctables = kq_strt_makecrctables();
+
+// Eight bytes with A to Z folded to lower case, as kq_strt_fold does each.
+inline uint64_t kq_strt_fold8(uint64_t x)
+{
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    uint64_t low7 = x & (0x7F * ones);
+    uint64_t fromA = low7 + (0x80 - 'A') * ones;     // top bit: low7 >= 'A'
+    uint64_t pastZ = low7 + (0x80 - 'Z' - 1) * ones; // top bit: low7 > 'Z'
+    uint64_t upper = (fromA ^ pastZ) & ~x & (0x80 * ones);
+    return x | (upper >> 2);
+}
+
 // Runs to the terminator; each step takes the low byte of the unit.
 template <typename T, bool fold> int kq_strt_getcrc(const T *s)
 {
     if (!s)
         return 0;
     uint32_t r = 0;
+    if constexpr (sizeof(T) == 1) {
+        static_assert(std::endian::native == std::endian::little);
+        const auto &t = kq_strt_crctables.t;
+        size_t n = std::strlen(s);
+        for (; n >= 8; n -= 8, s += 8) {
+            uint64_t x;
+            std::memcpy(&x, s, sizeof x);
+            if (fold)
+                x = kq_strt_fold8(x);
+            x ^= r;
+            r = t[7][x & 0xFF] ^ t[6][(x >> 8) & 0xFF] ^ t[5][(x >> 16) & 0xFF] ^ t[4][(x >> 24) & 0xFF] ^
+                t[3][(x >> 32) & 0xFF] ^ t[2][(x >> 40) & 0xFF] ^ t[1][(x >> 48) & 0xFF] ^ t[0][x >> 56];
+        }
+    }
     for (; *s; s++) {
         uint32_t u = kq_strt_unit(*s);
         if (fold)

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kq_str.h"
+#include "kq_sys.h"
 #include "kq_unicode.h"
 
 namespace {
@@ -256,6 +257,35 @@ TEST(kq_str, crc_vectors)
     EXPECT_EQ(kq_str_getcrc(nullptr), 0);
     // Bytes above 127 are not folded.
     EXPECT_NE(kq_str_getcrccase("\xC9"), kq_str_getcrccase("\xE9"));
+}
+
+// Today's checksum byte by byte, the reference for the eight-byte steps,
+// on random texts of every byte value (letters and their neighbours most
+// often) and of every length up to 700.
+TEST(kq_str, crc_agrees_with_the_bytewise_loop)
+{
+    auto plain = [](const char *s, bool folded) {
+        uint32_t r = 0;
+        for (; *s; s++) {
+            uint32_t u = static_cast<unsigned char>(*s);
+            if (folded && u >= 'A' && u <= 'Z')
+                u += 'a' - 'A';
+            r = (r >> 8) ^ kq_sys_crctable[(r ^ u) & 0xFF];
+        }
+        return static_cast<int>(r);
+    };
+    static const char often[] = "AZaz@[`{Mm09_\xC1\xDA\xE1\xFA\xC0\xDB";
+    std::mt19937 rng(7);
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::string text;
+    for (int round = 0; round < 4000; round++) {
+        int n = round < 700 ? round : pick(0, 40);
+        text.clear();
+        for (int i = 0; i < n; i++)
+            text += pick(0, 1) == 0 ? often[pick(0, sizeof often - 2)] : static_cast<char>(pick(1, 255));
+        ASSERT_EQ(kq_str_getcrc(text.c_str()), plain(text.c_str(), false)) << round;
+        ASSERT_EQ(kq_str_getcrccase(text.c_str()), plain(text.c_str(), true)) << round;
+    }
 }
 
 TEST(kq_str, crc_runs_past_511_characters)
