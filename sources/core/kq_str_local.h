@@ -186,7 +186,8 @@ template <typename T> void kq_strt_appenddirseparator(T *s)
 // ---- checksums ----
 
 // The reflected 0xEDB88320 table (kq_sys_crctable) and seven more that
-// advance it by one to seven further zero bytes: eight bytes per step.
+// advance it by one to seven further zero bytes: eight (or four) bytes
+// per step.
 struct kq_tstrcrctables {
     uint32_t t[8][256];
 };
@@ -238,6 +239,15 @@ template <typename T, bool fold> int kq_strt_getcrc(const T *s)
             r = t[7][x & 0xFF] ^ t[6][(x >> 8) & 0xFF] ^ t[5][(x >> 16) & 0xFF] ^ t[4][(x >> 24) & 0xFF] ^
                 t[3][(x >> 32) & 0xFF] ^ t[2][(x >> 40) & 0xFF] ^ t[1][(x >> 48) & 0xFF] ^ t[0][x >> 56];
         }
+        if (n >= 4) {
+            uint32_t x;
+            std::memcpy(&x, s, sizeof x);
+            if (fold)
+                x = static_cast<uint32_t>(kq_strt_fold8(x));
+            x ^= r;
+            r = t[3][x & 0xFF] ^ t[2][(x >> 8) & 0xFF] ^ t[1][(x >> 16) & 0xFF] ^ t[0][x >> 24];
+            s += 4;
+        }
     }
     for (; *s; s++) {
         uint32_t u = kq_strt_unit(*s);
@@ -254,6 +264,9 @@ template <typename T> int kq_strt_cmp(const T *a, const T *b)
 {
     if (!a || !b)
         return -1;
+    // Equal over 512 bytes still needs a terminator among them.
+    if constexpr (sizeof(T) == 1)
+        return std::strncmp(a, b, kq_strt_size) == 0 && std::memchr(a, 0, kq_strt_size) != nullptr ? 0 : -1;
     for (int i = 0; i < kq_strt_size; i++) {
         if (a[i] != b[i])
             return -1;

@@ -545,8 +545,8 @@ TEST(kq_str, search_cases)
     EXPECT_EQ(kq_str_findcasewordonly(nullptr, "a"), -1);
 }
 
-// Today's search unit by unit, kept as the reference for the block scans:
-// lengths cut at 511, only A to Z fold.
+// Today's search and comparison unit by unit, kept as the reference for
+// the block scans: lengths cut at 511, only A to Z fold.
 namespace refsearch {
 
 int length(const char *s)
@@ -575,6 +575,17 @@ int findfrom(const char *s, int n, int from, const char *p, int m, bool folded)
             j++;
         if (j == m)
             return i;
+    }
+    return -1;
+}
+
+int cmp(const char *a, const char *b)
+{
+    for (int i = 0; i < kq_str_size; i++) {
+        if (a[i] != b[i])
+            return -1;
+        if (!a[i])
+            return 0;
     }
     return -1;
 }
@@ -640,6 +651,8 @@ TEST(kq_str, searches_agree_with_the_plain_loop)
         ASSERT_EQ(kq_str_findwordonly(s.get(), p.get()), refsearch::findwordonly(s.get(), p.get(), false));
         ASSERT_EQ(kq_str_findcasewordonly(s.get(), p.get()), refsearch::findwordonly(s.get(), p.get(), true));
         ASSERT_EQ(kq_str_getsize(s.get()), refsearch::length(s.get()));
+        ASSERT_EQ(kq_str_cmp(s.get(), p.get()), refsearch::cmp(s.get(), p.get()));
+        ASSERT_EQ(kq_str_cmp(s.get(), s.get()), refsearch::cmp(s.get(), s.get()));
     }
 }
 
