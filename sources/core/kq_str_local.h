@@ -4,9 +4,12 @@
 // The operations shared by the 8-bit and the 16-bit strings, written once
 // over the code unit. Included only by kq_str.cpp and kq_unicode.cpp.
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+
+#include <emmintrin.h>
 
 #include "kq_sys.h"
 
@@ -52,9 +55,13 @@ inline bool kq_strt_isword(uint32_t u)
 
 // ---- length and terminator ----
 
-// Length counted up to 511.
+// Length counted up to 511. memchr reads no byte past the terminator.
 template <typename T> int kq_strt_length(const T *s)
 {
+    if constexpr (sizeof(T) == 1) {
+        const void *end = std::memchr(s, 0, kq_strt_maxlength);
+        return end != nullptr ? static_cast<int>(static_cast<const T *>(end) - s) : kq_strt_maxlength;
+    }
     int n = 0;
     while (n < kq_strt_maxlength && s[n])
         n++;
@@ -178,12 +185,70 @@ template <typename T> void kq_strt_appenddirseparator(T *s)
 
 // ---- checksums ----
 
+// The reflected 0xEDB88320 table (kq_sys_crctable) and seven more that
+// advance it by one to seven further zero bytes: eight (or four) bytes
+// per step.
+struct kq_tstrcrctables {
+    uint32_t t[8][256];
+};
+
+constexpr kq_tstrcrctables kq_strt_makecrctables()
+{
+    kq_tstrcrctables c{};
+    for (uint32_t i = 0; i < 256; i++) {
+        uint32_t r = i;
+        for (int b = 0; b < 8; b++)
+            r = (r & 1) != 0 ? (r >> 1) ^ 0xEDB88320u : r >> 1;
+        c.t[0][i] = r;
+    }
+    for (int k = 1; k < 8; k++)
+        for (int i = 0; i < 256; i++)
+            c.t[k][i] = (c.t[k - 1][i] >> 8) ^ c.t[0][c.t[k - 1][i] & 0xFF];
+    return c;
+}
+
+inline constexpr kq_tstrcrctables kq_strt_crctables = kq_strt_makecrctables();
+
+// Eight bytes with A to Z folded to lower case, as kq_strt_fold does each.
+inline uint64_t kq_strt_fold8(uint64_t x)
+{
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    uint64_t low7 = x & (0x7F * ones);
+    uint64_t fromA = low7 + (0x80 - 'A') * ones;     // top bit: low7 >= 'A'
+    uint64_t pastZ = low7 + (0x80 - 'Z' - 1) * ones; // top bit: low7 > 'Z'
+    uint64_t upper = (fromA ^ pastZ) & ~x & (0x80 * ones);
+    return x | (upper >> 2);
+}
+
 // Runs to the terminator; each step takes the low byte of the unit.
 template <typename T, bool fold> int kq_strt_getcrc(const T *s)
 {
     if (!s)
         return 0;
     uint32_t r = 0;
+    if constexpr (sizeof(T) == 1) {
+        static_assert(std::endian::native == std::endian::little);
+        const auto &t = kq_strt_crctables.t;
+        size_t n = std::strlen(s);
+        for (; n >= 8; n -= 8, s += 8) {
+            uint64_t x;
+            std::memcpy(&x, s, sizeof x);
+            if (fold)
+                x = kq_strt_fold8(x);
+            x ^= r;
+            r = t[7][x & 0xFF] ^ t[6][(x >> 8) & 0xFF] ^ t[5][(x >> 16) & 0xFF] ^ t[4][(x >> 24) & 0xFF] ^
+                t[3][(x >> 32) & 0xFF] ^ t[2][(x >> 40) & 0xFF] ^ t[1][(x >> 48) & 0xFF] ^ t[0][x >> 56];
+        }
+        if (n >= 4) {
+            uint32_t x;
+            std::memcpy(&x, s, sizeof x);
+            if (fold)
+                x = static_cast<uint32_t>(kq_strt_fold8(x));
+            x ^= r;
+            r = t[3][x & 0xFF] ^ t[2][(x >> 8) & 0xFF] ^ t[1][(x >> 16) & 0xFF] ^ t[0][x >> 24];
+            s += 4;
+        }
+    }
     for (; *s; s++) {
         uint32_t u = kq_strt_unit(*s);
         if (fold)
@@ -199,6 +264,9 @@ template <typename T> int kq_strt_cmp(const T *a, const T *b)
 {
     if (!a || !b)
         return -1;
+    // Equal over 512 bytes still needs a terminator among them.
+    if constexpr (sizeof(T) == 1)
+        return std::strncmp(a, b, kq_strt_size) == 0 && std::memchr(a, 0, kq_strt_size) != nullptr ? 0 : -1;
     for (int i = 0; i < kq_strt_size; i++) {
         if (a[i] != b[i])
             return -1;
@@ -266,13 +334,85 @@ template <typename T, bool fold> bool kq_strt_matchat(const T *s, const T *patte
     return true;
 }
 
+// Lanes of one 16-byte block holding the unit, all ones. With cases set
+// (0x20, for a folded letter) both cases of the letter match: they differ
+// only in that bit.
+template <typename T> inline __m128i kq_strt_lanesequal(__m128i v, __m128i unit, __m128i cases)
+{
+    v = _mm_or_si128(v, cases);
+    if constexpr (sizeof(T) == 1)
+        return _mm_cmpeq_epi8(v, unit);
+    else
+        return _mm_cmpeq_epi16(v, unit);
+}
+
+template <typename T> inline __m128i kq_strt_splat(uint32_t u)
+{
+    if constexpr (sizeof(T) == 1)
+        return _mm_set1_epi8(static_cast<char>(u));
+    else
+        return _mm_set1_epi16(static_cast<short>(u));
+}
+
+// The unit to screen for and the case bit that joins its partner.
+template <typename T, bool fold> inline void kq_strt_screenunit(T c, __m128i *unit, __m128i *cases)
+{
+    uint32_t u = kq_strt_unit(c);
+    bool letter = fold && (kq_strt_isupper(u) || kq_strt_islower(u));
+    *unit = kq_strt_splat<T>(letter ? kq_strt_fold(u) : u);
+    *cases = kq_strt_splat<T>(letter ? 'a' - 'A' : 0);
+}
+
 // First match at or after from in a text of length n; -1 when none.
+// Blocks of start positions are screened by their first and last pattern
+// units and the survivors are checked in order, so the first match is the
+// one the plain loop finds. No block reads past s[n - 1].
 template <typename T, bool fold>
 int kq_strt_findfrom(const T *s, int n, int from, const T *pattern, int m)
 {
     if (from >= n || m > n - from)
         return -1;
-    for (int i = from; i <= n - m; i++)
+    if (m == 0)
+        return from;
+    constexpr int blockbytes = static_cast<int>(sizeof(__m128i));
+    constexpr int lanes = blockbytes / static_cast<int>(sizeof(T));
+    // movemask gives one bit per byte; keep one per lane (of two blocks).
+    constexpr uint32_t lanebits = sizeof(T) == 1 ? 0xFFFFFFFFu : 0x55555555u;
+    __m128i first, firstcases, last, lastcases;
+    kq_strt_screenunit<T, fold>(pattern[0], &first, &firstcases);
+    kq_strt_screenunit<T, fold>(pattern[m - 1], &last, &lastcases);
+    // One bit per byte of the block at i whose start position survives.
+    auto screen = [&](int i) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i + m - 1));
+        __m128i both =
+            _mm_and_si128(kq_strt_lanesequal<T>(a, first, firstcases), kq_strt_lanesequal<T>(b, last, lastcases));
+        return static_cast<uint32_t>(_mm_movemask_epi8(both));
+    };
+    // The candidates of bits (bit b: start i + b / sizeof(T)) in order.
+    auto check = [&](int i, uint32_t bits) {
+        for (bits &= lanebits; bits != 0; bits &= bits - 1) {
+            int k = i + __builtin_ctz(bits) / static_cast<int>(sizeof(T));
+            if (kq_strt_matchat<T, fold>(s + k, pattern, m))
+                return k;
+        }
+        return -1;
+    };
+    int i = from;
+    for (; i + 2 * lanes - 1 <= n - m; i += 2 * lanes) {
+        uint32_t bits = screen(i) | screen(i + lanes) << blockbytes;
+        if (bits != 0) {
+            int k = check(i, bits);
+            if (k >= 0)
+                return k;
+        }
+    }
+    for (; i + lanes - 1 <= n - m; i += lanes) {
+        int k = check(i, screen(i));
+        if (k >= 0)
+            return k;
+    }
+    for (; i <= n - m; i++)
         if (kq_strt_matchat<T, fold>(s + i, pattern, m))
             return i;
     return -1;

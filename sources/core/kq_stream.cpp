@@ -1,5 +1,6 @@
 #include "kq_stream.h"
 
+#include <bit>
 #include <cstring>
 
 #include "kq_crunch.h"
@@ -107,15 +108,62 @@ uint8_t *kq_stream_grow(kq_tstream *stream, int n)
     return kq_stream_bytes(stream) + size;
 }
 
-void kq_stream_writebig(kq_tstream *stream, uint32_t value, int width)
+// width (1, 2 or 4) bytes of value, most significant first, as whole words.
+void kq_stream_storebig(uint8_t *p, uint32_t value, int width)
+{
+    static_assert(std::endian::native == std::endian::little);
+    if (width == 4) {
+        uint32_t v = __builtin_bswap32(value);
+        std::memcpy(p, &v, sizeof v);
+    } else if (width == 2) {
+        uint16_t v = __builtin_bswap16(static_cast<uint16_t>(value));
+        std::memcpy(p, &v, sizeof v);
+    } else {
+        p[0] = static_cast<uint8_t>(value);
+    }
+}
+
+uint32_t kq_stream_loadbig(const uint8_t *p, int width)
+{
+    if (width == 4) {
+        uint32_t v;
+        std::memcpy(&v, p, sizeof v);
+        return __builtin_bswap32(v);
+    }
+    if (width == 2) {
+        uint16_t v;
+        std::memcpy(&v, p, sizeof v);
+        return __builtin_bswap16(v);
+    }
+    return p[0];
+}
+
+// What the end insertion of the stream's byte array does when n (> 0) more
+// bytes fit its reserve (so the block exists): it raises the count, in
+// debug mode too. Other containers and too small a reserve take the whole
+// path.
+inline bool kq_stream_fitsreserve(const kq_txarray *xa, int n)
+{
+    return xa != nullptr && xa->type != kq_xarray_typefreelist && xa->cellsize == 1 &&
+           xa->capacity - xa->nbcell >= n;
+}
+
+[[gnu::noinline]] void kq_stream_writebigslow(kq_tstream *stream, uint32_t value, int width)
 {
     uint8_t *p = kq_stream_grow(stream, width);
-    if (p == nullptr)
+    if (p != nullptr)
+        kq_stream_storebig(p, value, width);
+}
+
+inline void kq_stream_writebig(kq_tstream *stream, uint32_t value, int width)
+{
+    kq_txarray *xa = stream != nullptr ? stream->data : nullptr;
+    if (!kq_stream_fitsreserve(xa, width)) {
+        kq_stream_writebigslow(stream, value, width);
         return;
-    for (int i = width - 1; i >= 0; i--) {
-        p[i] = static_cast<uint8_t>(value);
-        value >>= 8;
     }
+    kq_stream_storebig(static_cast<uint8_t *>(xa->cells) + xa->nbcell, value, width);
+    xa->nbcell += width;
 }
 
 // The next n bytes (n >= 0, 64-bit checked), position advanced; null with
@@ -133,7 +181,8 @@ const uint8_t *kq_stream_take(kq_tstream *stream, int64_t n, const char *message
     return p;
 }
 
-bool kq_stream_readbig(kq_tstream *stream, int width, const char *message, int line, uint32_t *value)
+[[gnu::noinline]] bool kq_stream_readbigslow(kq_tstream *stream, int width, const char *message, int line,
+                                             uint32_t *value)
 {
     *value = 0;
     if (stream == nullptr)
@@ -141,8 +190,19 @@ bool kq_stream_readbig(kq_tstream *stream, int width, const char *message, int l
     const uint8_t *p = kq_stream_take(stream, width, message, line);
     if (p == nullptr)
         return false;
-    for (int i = 0; i < width; i++)
-        *value = (*value << 8) | p[i];
+    *value = kq_stream_loadbig(p, width);
+    return true;
+}
+
+// The bytes of an array are its cells, read in place when they are there
+// (a count above 0 means the block exists).
+inline bool kq_stream_readbig(kq_tstream *stream, int width, const char *message, int line, uint32_t *value)
+{
+    const kq_txarray *xa = stream != nullptr ? stream->data : nullptr;
+    if (xa == nullptr || xa->type == kq_xarray_typefreelist || static_cast<int64_t>(stream->pos) + width > xa->nbcell)
+        return kq_stream_readbigslow(stream, width, message, line, value);
+    *value = kq_stream_loadbig(static_cast<const uint8_t *>(xa->cells) + stream->pos, width);
+    stream->pos += width;
     return true;
 }
 

@@ -102,23 +102,121 @@ void removetext(kq_tstringarray *t, int offset)
     }
 }
 
-// Exact or case-folded lookup in the hash chains; the group's start.
+const entry *entryblock(const kq_tstringarray *t)
+{
+    return static_cast<const entry *>(kq_xarray_getptrcell(t->entries));
+}
+
+const char *textblock(const kq_tstringarray *t)
+{
+    return static_cast<const char *>(kq_xarray_getptrcell(t->text));
+}
+
+// Entry i is the one a lookup of text (checksum h, folded first byte) stops
+// at; the checksum is compared before the text is touched.
+bool entrymatches(const entry *block, const char *texts, int i, int32_t h, int first, const char *text, bool fold)
+{
+    const entry *e = &block[i];
+    if (e->hash != h)
+        return false;
+    const char *s = texts + e->offset;
+    return lowerbyte(s) == first && (fold ? kq_str_cmpcase(s, text) : kq_str_cmp(s, text)) == 0;
+}
+
+int groupstart(const entry *block, int i)
+{
+    while (block[i].prevdup >= 0)
+        i = block[i].prevdup;
+    return i;
+}
+
+// Exact or case-folded lookup in the hash chains; the group's start. The
+// entries are one block (a fast array) and the chains name only entries
+// of the table, so the walk indexes the block.
 int hashlookup(const kq_tstringarray *t, const char *text, bool fold)
 {
     int32_t h = kq_str_getcrccase(text);
     int first = lowerbyte(text);
-    for (int i = t->heads[h & kq_stringarray_hashmask]; i >= 0; i = at(t, i)->nextslot) {
-        entry *e = at(t, i);
-        const char *s = textat(t, e->offset);
-        if (lowerbyte(s) != first || e->hash != h)
-            continue;
-        if ((fold ? kq_str_cmpcase(s, text) : kq_str_cmp(s, text)) != 0)
-            continue;
-        while (at(t, i)->prevdup >= 0)
-            i = at(t, i)->prevdup;
-        return i;
-    }
+    const entry *block = entryblock(t);
+    const char *texts = textblock(t);
+    for (int i = t->heads[h & kq_stringarray_hashmask]; i >= 0; i = block[i].nextslot)
+        if (entrymatches(block, texts, i, h, first, text, fold))
+            return groupstart(block, i);
     return -1;
+}
+
+// ---- the slot index ----
+//
+// kq_stringarray_nbhash + 1 starts, then for each slot its chain in chain
+// order as (checksum, entry) pairs: the same candidates in the same order
+// as the walk, read from one block instead of one entry after another.
+
+constexpr int kq_stringarray_indexstarts = kq_stringarray_nbhash + 1;
+// The index is built once the walks since the last change reach the
+// entry count over this, so building costs a few walks per lookup at most.
+constexpr int kq_stringarray_walksperentry = 8;
+// Smaller tables always walk: their chains are short.
+constexpr int kq_stringarray_indexminentries = 64;
+
+void dropindex(kq_tstringarray *t)
+{
+    if (t->slotindex != nullptr)
+        kq_mem_deallocdebug(t->slotindex, __FILE__, __LINE__);
+    t->slotindex = nullptr;
+    t->walks = 0;
+}
+
+void buildindex(kq_tstringarray *t)
+{
+    int nb = count(t);
+    auto *index = static_cast<int32_t *>(kq_mem_allocdebug(
+        (kq_stringarray_indexstarts + 2 * static_cast<size_t>(nb)) * kq_stringarray_intsize, __FILE__, __LINE__));
+    if (index == nullptr)
+        return;
+    const entry *block = entryblock(t);
+    int32_t *pairs = index + kq_stringarray_indexstarts;
+    int k = 0;
+    for (int s = 0; s < kq_stringarray_nbhash; s++) {
+        index[s] = k;
+        for (int i = t->heads[s]; i >= 0 && k < nb; i = block[i].nextslot, k++) {
+            pairs[2 * k] = block[i].hash;
+            pairs[2 * k + 1] = i;
+        }
+    }
+    index[kq_stringarray_nbhash] = k;
+    t->slotindex = index;
+}
+
+int indexlookup(const kq_tstringarray *t, const char *text, bool fold)
+{
+    int32_t h = kq_str_getcrccase(text);
+    int first = lowerbyte(text);
+    const entry *block = entryblock(t);
+    const char *texts = textblock(t);
+    const int32_t *pairs = t->slotindex + kq_stringarray_indexstarts;
+    int s = h & kq_stringarray_hashmask;
+    for (int k = t->slotindex[s]; k < t->slotindex[s + 1]; k++)
+        if (pairs[2 * k] == h && entrymatches(block, texts, pairs[2 * k + 1], h, first, text, fold))
+            return groupstart(block, pairs[2 * k + 1]);
+    return -1;
+}
+
+// The lookups of the public operations: the walk until the index pays.
+int tablelookup(kq_tstringarray *t, const char *text, bool fold)
+{
+    if (t->slotindex == nullptr) {
+        int nb = count(t);
+        if (nb < kq_stringarray_indexminentries)
+            return hashlookup(t, text, fold);
+        if (t->walks < nb / kq_stringarray_walksperentry) {
+            t->walks++;
+            return hashlookup(t, text, fold);
+        }
+        buildindex(t);
+        if (t->slotindex == nullptr)
+            return hashlookup(t, text, fold);
+    }
+    return indexlookup(t, text, fold);
 }
 
 int plainlookup(const kq_tstringarray *t, const char *text, bool fold, int from, int except)
@@ -281,6 +379,7 @@ bool chainsvalid(const kq_tstringarray *t)
 
 void freeparts(kq_tstringarray *t)
 {
+    dropindex(t);
     kq_xarray_freedebug(t->entries, __FILE__, __LINE__);
     kq_xarray_freedebug(t->text, __FILE__, __LINE__);
     if (t->heads != nullptr)
@@ -369,6 +468,7 @@ void kq_stringarray_usehashlist(kq_tstringarray *table, int on)
 {
     if (table == nullptr || (on != 0) == !isplain(table))
         return;
+    dropindex(table);
     int nb = count(table);
     if (on != 0) {
         kq_tstringarray *fresh = kq_stringarray_new();
@@ -407,6 +507,7 @@ void kq_stringarray_deleteall(kq_tstringarray *table)
 {
     if (table == nullptr)
         return;
+    dropindex(table);
     kq_xarray_deletealldebug(table->entries, __FILE__, __LINE__);
     kq_xarray_deletealldebug(table->text, __FILE__, __LINE__);
     if (table->heads != nullptr)
@@ -418,6 +519,7 @@ int kq_stringarray_insertstring(kq_tstringarray *table, const char *text)
 {
     if (table == nullptr || text == nullptr)
         return -1;
+    dropindex(table);
     if (isplain(table)) {
         int found = plainlookup(table, text, false, 0, -1);
         int offset = found >= 0 ? *plainat(table, found) : appendtext(table, text);
@@ -448,6 +550,7 @@ void kq_stringarray_replacestring(kq_tstringarray *table, int index, const char 
 {
     if (!inrange(table, index) || text == nullptr)
         return;
+    dropindex(table);
     if (isplain(table)) {
         if (!plainshared(table, index))
             removetext(table, *plainat(table, index));
@@ -485,6 +588,7 @@ void kq_stringarray_deletestring(kq_tstringarray *table, int index)
 {
     if (!inrange(table, index))
         return;
+    dropindex(table);
     if (isplain(table)) {
         if (!plainshared(table, index))
             removetext(table, *plainat(table, index));
@@ -523,14 +627,14 @@ int kq_stringarray_getstringindex(kq_tstringarray *table, const char *text)
 {
     if (table == nullptr || text == nullptr)
         return -1;
-    return isplain(table) ? plainlookup(table, text, false, 0, -1) : hashlookup(table, text, false);
+    return isplain(table) ? plainlookup(table, text, false, 0, -1) : tablelookup(table, text, false);
 }
 
 int kq_stringarray_getstringindexcase(kq_tstringarray *table, const char *text)
 {
     if (table == nullptr || text == nullptr)
         return -1;
-    return isplain(table) ? plainlookup(table, text, true, 0, -1) : hashlookup(table, text, true);
+    return isplain(table) ? plainlookup(table, text, true, 0, -1) : tablelookup(table, text, true);
 }
 
 int kq_stringarray_getnextstringindex(kq_tstringarray *table, int index)

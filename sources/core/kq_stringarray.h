@@ -48,6 +48,10 @@ struct kq_tstringarray {
     kq_txarray *entries;  // kq_tstringarrayentry, or int32 offsets in plain mode
     kq_txarray *text;     // 1-byte cells: the texts back to back, each with its NUL
     int32_t *heads;       // kq_stringarray_nbhash first entries, -1 empty; null in plain mode
+    // In memory only: the chains copied slot by slot for the lookups, built
+    // after enough lookups and dropped by every change; null until then.
+    int32_t *slotindex;
+    int32_t walks; // lookups through the chains since the last change
 };
 
 kq_tstringarray *kq_stringarray_new();

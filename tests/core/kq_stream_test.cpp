@@ -103,6 +103,82 @@ TEST_F(StreamTest, TypedWritesAreBigEndian)
     kq_stream_free(s);
 }
 
+// Mixed widths written across many growths and reserves, in both debug
+// modes: the bytes, the reads back, and in debug mode the reserve bytes
+// that a growth inside it uncovers (emptying refills them).
+TEST_F(StreamTest, TypedValuesStayBigEndianAcrossGrowths)
+{
+    for (int debug : {0, 1}) {
+        kq_sys_setdebugmode(debug);
+        kq_tstream *s = kq_stream_new();
+        std::vector<uint8_t> want;
+        for (int round = 0; round < 3; round++) {
+            kq_stream_deleteall(s);
+            want.clear();
+            for (int i = 0; i < 3000; i++) {
+                uint32_t v = static_cast<uint32_t>(i) * 2654435761u;
+                switch (i % 4) {
+                case 0:
+                    kq_stream_writeint(s, static_cast<int>(v));
+                    want.insert(want.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+                    break;
+                case 1:
+                    kq_stream_writeint16(s, static_cast<int>(v));
+                    want.insert(want.end(), {uint8_t(v >> 8), uint8_t(v)});
+                    break;
+                case 2:
+                    kq_stream_writeint8(s, static_cast<int>(v));
+                    want.push_back(uint8_t(v));
+                    break;
+                default:
+                    kq_stream_writelong(s, static_cast<long>(v) | (1L << 40));
+                    want.insert(want.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+                    break;
+                }
+            }
+            ASSERT_EQ(bytesof(s), want);
+            for (int i = 0; i < 3000; i++) {
+                uint32_t v = static_cast<uint32_t>(i) * 2654435761u;
+                switch (i % 4) {
+                case 0:
+                    ASSERT_EQ(kq_stream_readint(s), static_cast<int32_t>(v));
+                    break;
+                case 1:
+                    ASSERT_EQ(kq_stream_readuint16(s), static_cast<int>(v & 0xFFFF));
+                    break;
+                case 2:
+                    ASSERT_EQ(kq_stream_readint8(s), static_cast<int8_t>(v));
+                    break;
+                default:
+                    ASSERT_EQ(kq_stream_readlong(s), static_cast<int32_t>(v));
+                    break;
+                }
+            }
+            EXPECT_EQ(kq_stream_getpos(s), kq_stream_getsize(s));
+        }
+        kq_stream_setsize(s, static_cast<int>(want.size()) + 8);
+        if (debug != 0) {
+            std::vector<uint8_t> all = bytesof(s);
+            std::vector<uint8_t> tail(all.end() - 8, all.end());
+            EXPECT_EQ(tail, std::vector<uint8_t>(8, 0x88));
+        }
+        kq_stream_free(s);
+    }
+    // A write inside the reserve only raises the count, in debug mode too:
+    // the bytes left there in normal mode stay.
+    kq_sys_setdebugmode(0);
+    kq_tstream *s = kq_stream_new();
+    for (int i = 0; i < 64; i++)
+        kq_stream_writeint(s, 0x01020304);
+    kq_stream_deleteall(s);
+    kq_sys_setdebugmode(1);
+    kq_stream_writeint(s, 7);
+    kq_stream_setsize(s, 12);
+    EXPECT_EQ(bytesof(s), (std::vector<uint8_t>{0, 0, 0, 7, 1, 2, 3, 4, 1, 2, 3, 4}));
+    kq_stream_free(s);
+    kq_sys_setdebugmode(0);
+}
+
 TEST_F(StreamTest, UnicodeAndHalfFloatsRoundTrip)
 {
     kq_tstream *s = kq_stream_new();

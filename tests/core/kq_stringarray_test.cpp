@@ -3,6 +3,7 @@
 #include "kq_testfixtures.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -226,6 +227,86 @@ TEST_F(StringarrayTest, ChainsStayConsistentUnderChurn)
         std::sort(got.begin(), got.end());
         EXPECT_EQ(got, want) << w;
     }
+    kq_stringarray_free(t);
+}
+
+// The lookup as the chains give it, walked through the table's own
+// record: the reference for the lookups of the public operations.
+int walklookup(kq_tstringarray *t, const char *text, bool fold)
+{
+    auto lower = [](const char *s) {
+        int c = static_cast<unsigned char>(s[0]);
+        return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+    };
+    auto at = [t](int i) { return static_cast<kq_tstringarrayentry *>(kq_xarray_getcell(t->entries, i, 0)); };
+    int32_t h = kq_str_getcrccase(text);
+    for (int i = t->heads[h & kq_stringarray_hashmask]; i >= 0; i = at(i)->nextslot) {
+        const char *s = static_cast<char *>(kq_xarray_getptrcell(t->text)) + at(i)->offset;
+        if (lower(s) != lower(text) || at(i)->hash != h)
+            continue;
+        if ((fold ? kq_str_cmpcase(s, text) : kq_str_cmp(s, text)) != 0)
+            continue;
+        while (at(i)->prevdup >= 0)
+            i = at(i)->prevdup;
+        return i;
+    }
+    return -1;
+}
+
+// Churn over texts that differ only in case, each followed by enough
+// lookups of every text (and of absent ones) that the lookups run both
+// through the chains and through the index built beside them; then the
+// same on the table loaded back, whose file must not change.
+TEST_F(StringarrayTest, LookupsAgreeWithTheChainWalkUnderChurn)
+{
+    std::vector<std::string> probes;
+    for (int k = 0; k < 30; k++)
+        for (const char *form : {"name%d", "Name%d", "NAME%d", "nAmE%d_"}) {
+            char b[32];
+            std::snprintf(b, sizeof b, form, k);
+            probes.emplace_back(b);
+        }
+    probes.emplace_back("");
+    probes.emplace_back("absent");
+    kq_tstringarray *t = kq_stringarray_new();
+    uint32_t x = 11;
+    auto next = [&x] { return (x = x * 1103515245u + 12345u) >> 16; };
+    auto sweep = [&](kq_tstringarray *table, int times) {
+        for (int r = 0; r < times; r++)
+            for (const std::string &p : probes) {
+                ASSERT_EQ(kq_stringarray_getstringindex(table, p.c_str()), walklookup(table, p.c_str(), false)) << p;
+                ASSERT_EQ(kq_stringarray_getstringindexcase(table, p.c_str()), walklookup(table, p.c_str(), true))
+                    << p;
+            }
+    };
+    for (int burst = 0; burst < 40; burst++) {
+        for (int step = 0; step < 25; step++) {
+            const std::string &w = probes[next() % (probes.size() - 1)];
+            int nb = kq_stringarray_getnbstring(t);
+            int op = static_cast<int>(next() % 6);
+            if (op < 3 || nb == 0)
+                kq_stringarray_insertstring(t, w.c_str());
+            else if (op == 3)
+                kq_stringarray_deletestring(t, static_cast<int>(next() % nb));
+            else
+                kq_stringarray_replacestring(t, static_cast<int>(next() % nb), w.c_str());
+        }
+        sweep(t, 3);
+    }
+    ASSERT_GE(kq_stringarray_getnbstring(t), 64);
+    kq_stringarray_save(t, "a.sarr");
+    sweep(t, 3);
+    kq_stringarray_save(t, "b.sarr");
+    EXPECT_EQ(filebytes("a.sarr"), filebytes("b.sarr"));
+    kq_tstringarray *back = kq_stringarray_load("a.sarr");
+    ASSERT_NE(back, nullptr);
+    sweep(back, 3);
+    kq_tstringarray *copy = kq_stringarray_copy(back);
+    sweep(copy, 3);
+    kq_stringarray_deleteall(copy);
+    sweep(copy, 1);
+    kq_stringarray_free(copy);
+    kq_stringarray_free(back);
     kq_stringarray_free(t);
 }
 
