@@ -298,12 +298,47 @@ void kq_crunch_setcode(kq_tcrunchnode *leaf)
             leaf->code[i / 32] |= 0x80000000u >> (i % 32);
 }
 
-void kq_crunch_writecode(const kq_tcrunchnode *leaf)
+// Bits in the order the Huffman streams keep them: most significant bit of
+// each byte first, the last byte padded with zeros. Whole 32-bit words go
+// out at once.
+struct kq_tcrunchbits {
+    uint8_t *out;
+    uint64_t pending = 0; // the low count bits are still to be written
+    int count = 0;
+    size_t bytes = 0;
+
+    // The low n bits of v, bit n - 1 first; n is 1 to 32.
+    void put(int n, uint32_t v)
+    {
+        pending = pending << n | (v & (0xFFFFFFFFu >> (32 - n)));
+        count += n;
+        if (count >= 32) {
+            count -= 32;
+            uint32_t word = static_cast<uint32_t>(pending >> count);
+            out[bytes] = static_cast<uint8_t>(word >> 24);
+            out[bytes + 1] = static_cast<uint8_t>(word >> 16);
+            out[bytes + 2] = static_cast<uint8_t>(word >> 8);
+            out[bytes + 3] = static_cast<uint8_t>(word);
+            bytes += 4;
+        }
+    }
+    int stop()
+    {
+        for (; count >= 8; count -= 8)
+            out[bytes++] = static_cast<uint8_t>(pending >> (count - 8));
+        if (count > 0)
+            out[bytes++] = static_cast<uint8_t>(pending << (8 - count));
+        count = 0;
+        return static_cast<int>(bytes);
+    }
+};
+
+void kq_crunch_writecode(kq_tcrunchbits &bits, const kq_tcrunchnode *leaf)
 {
     int left = leaf->codelength;
     for (int w = 0; left > 0; w++) {
         int k = left < 32 ? left : 32;
-        kq_sys_bitstreamwrite(k, static_cast<int>(leaf->code[w] >> (32 - k)));
+        bits.put(k, leaf->code[w] >> (32 - k));
         left -= k;
     }
 }
@@ -317,45 +352,98 @@ void kq_crunch_countfrequencies(kq_tcrunchtree *tree, const uint8_t *src, int n)
         tree->node[i].frequency = static_cast<int32_t>(count[i]);
 }
 
-void kq_crunch_writev1frequency(uint32_t f)
+int kq_crunch_v1selector(uint32_t f)
+{
+    return f >= 0x1000000u ? 3 : (f & 0xFF0000u) != 0 ? 2 : (f & 0xFF00u) != 0 ? 1 : 0;
+}
+
+void kq_crunch_writev1frequency(kq_tcrunchbits &bits, uint32_t f)
 {
     if (f == 0) {
-        kq_sys_bitstreamwrite(1, 0);
+        bits.put(1, 0);
         return;
     }
-    int sel = f >= 0x1000000u ? 3 : (f & 0xFF0000u) != 0 ? 2 : (f & 0xFF00u) != 0 ? 1 : 0;
-    kq_sys_bitstreamwrite(3, 4 | sel);
-    kq_sys_bitstreamwrite(8 * (sel + 1), static_cast<int>(f));
+    int sel = kq_crunch_v1selector(f);
+    bits.put(3, static_cast<uint32_t>(4 | sel));
+    bits.put(8 * (sel + 1), f);
+}
+
+// The tree of src with the code of every leaf that occurs; *root is set.
+kq_tcrunchtree *kq_crunch_codetree(const uint8_t *src, int n, int *root)
+{
+    kq_tcrunchtree *tree = kq_crunch_newtree();
+    kq_crunch_countfrequencies(tree, src, n);
+    *root = kq_crunch_pack4_buildtree(tree);
+    for (int i = 0; i < kq_crunch_nbleaf; i++)
+        if (tree->node[i].frequency != 0)
+            kq_crunch_setcode(&tree->node[i]);
+    return tree;
+}
+
+// Bits of the stored tree (current form) or frequencies (v1).
+uint64_t kq_crunch_headbits(const kq_tcrunchtree *tree, bool v1)
+{
+    if (!v1)
+        return kq_crunch_indexbits + kq_crunch_countbits +
+               2u * kq_crunch_indexbits * static_cast<uint64_t>(tree->nbnode - kq_crunch_nbleaf);
+    uint64_t bits = 0;
+    for (int i = 0; i < kq_crunch_nbleaf; i++) {
+        uint32_t f = static_cast<uint32_t>(tree->node[i].frequency);
+        bits += f == 0 ? 1 : 3 + 8 * (kq_crunch_v1selector(f) + 1);
+    }
+    return bits;
+}
+
+// What kq_crunch_huffencode would return, without writing.
+int kq_crunch_huffsize(const uint8_t *src, int n)
+{
+    int root = 0;
+    kq_tcrunchtree *tree = kq_crunch_codetree(src, n, &root);
+    uint64_t bits = kq_crunch_headbits(tree, false);
+    for (int i = 0; i < kq_crunch_nbleaf; i++)
+        bits += static_cast<uint64_t>(static_cast<uint32_t>(tree->node[i].frequency)) *
+                static_cast<uint64_t>(tree->node[i].codelength);
+    kq_crunch_freetree(tree);
+    return 1 + static_cast<int>((bits + 7) / 8);
 }
 
 // Both stored forms: the tree itself (current) or the frequencies (v1).
 int kq_crunch_huffencode(const uint8_t *src, int n, uint8_t *dst, bool v1)
 {
-    kq_tcrunchtree *tree = kq_crunch_newtree();
-    kq_crunch_countfrequencies(tree, src, n);
-    int root = kq_crunch_pack4_buildtree(tree);
-    for (int i = 0; i < kq_crunch_nbleaf; i++)
-        if (tree->node[i].frequency != 0)
-            kq_crunch_setcode(&tree->node[i]);
+    int root = 0;
+    kq_tcrunchtree *tree = kq_crunch_codetree(src, n, &root);
     int head = 0;
+    kq_tcrunchbits bits{dst};
     if (v1) {
-        kq_sys_bitstreamstart(dst);
         for (int i = 0; i < kq_crunch_nbleaf; i++)
-            kq_crunch_writev1frequency(static_cast<uint32_t>(tree->node[i].frequency));
+            kq_crunch_writev1frequency(bits, static_cast<uint32_t>(tree->node[i].frequency));
     } else {
         dst[0] = kq_crunch_marker;
         head = 1;
-        kq_sys_bitstreamstart(dst + 1);
-        kq_sys_bitstreamwrite(kq_crunch_indexbits, root);
-        kq_sys_bitstreamwrite(kq_crunch_countbits, tree->nbnode - kq_crunch_nbleaf);
+        bits.out = dst + 1;
+        bits.put(kq_crunch_indexbits, static_cast<uint32_t>(root));
+        bits.put(kq_crunch_countbits, static_cast<uint32_t>(tree->nbnode - kq_crunch_nbleaf));
         for (int i = kq_crunch_nbleaf; i < tree->nbnode; i++) {
-            kq_sys_bitstreamwrite(kq_crunch_indexbits, tree->node[i].child0);
-            kq_sys_bitstreamwrite(kq_crunch_indexbits, tree->node[i].child1);
+            bits.put(kq_crunch_indexbits, static_cast<uint32_t>(tree->node[i].child0));
+            bits.put(kq_crunch_indexbits, static_cast<uint32_t>(tree->node[i].child1));
         }
     }
-    for (int i = 0; i < n; i++)
-        kq_crunch_writecode(&tree->node[src[i]]);
-    int bytes = kq_sys_bitstreamstop();
+    // Codes up to 32 bits (all but the deepest) go out in one piece.
+    uint8_t length[kq_crunch_nbleaf];
+    uint32_t code[kq_crunch_nbleaf];
+    for (int i = 0; i < kq_crunch_nbleaf; i++) {
+        const kq_tcrunchnode &leaf = tree->node[i];
+        length[i] = static_cast<uint8_t>(leaf.codelength <= 32 ? leaf.codelength : 0);
+        code[i] = leaf.codelength > 0 && leaf.codelength <= 32 ? leaf.code[0] >> (32 - leaf.codelength) : 0;
+    }
+    for (int i = 0; i < n; i++) {
+        int s = src[i];
+        if (length[s] != 0)
+            bits.put(length[s], code[s]);
+        else
+            kq_crunch_writecode(bits, &tree->node[s]);
+    }
+    int bytes = bits.stop();
     kq_crunch_freetree(tree);
     return head + bytes;
 }
@@ -928,47 +1016,62 @@ void kq_crunch_pack5(uint8_t *buffersrc, uint8_t *bufferdst, int startsrc, int *
     kq_scratchbuffer_dealloc(tmp);
 }
 
-// The trials of levels 3 and 5 share one LZSS pass (level 5 is level 4
-// over the level-3 stream); the result is the same as packing each anew.
+// The trials share one run-length pass (levels 1 and 2) and one LZSS pass
+// (3 and 5); the Huffman sizes follow from the code lengths, so only the
+// chosen level is written. The result is the same as packing each anew.
 void kq_crunch_pack6(uint8_t *buffersrc, uint8_t *bufferdst, int startsrc, int *size)
 {
     if (size == nullptr || *size <= 0 || buffersrc == nullptr || bufferdst == nullptr)
         return;
     const int n = *size;
+    auto *rle = static_cast<uint8_t *>(kq_scratchbuffer_alloc(kq_crunch_getsize(n)));
     auto *lzss = static_cast<uint8_t *>(kq_scratchbuffer_alloc(kq_crunch_getsize(n)));
+    int rlesize = n;
+    kq_crunch_pack1(buffersrc, rle, &rlesize);
     int lzsssize = n;
     kq_crunch_pack3(buffersrc, lzss, startsrc, &lzsssize);
-    int best = 0;
-    int bestlevel = 0;
-    for (int level = kq_crunch_typerle; level <= kq_crunch_typelzsshuffman; level++) {
-        int trial = n;
-        if (level == kq_crunch_typelzss) {
-            trial = lzsssize;
-        } else if (level == kq_crunch_typelzsshuffman) {
-            trial = lzsssize;
-            kq_crunch_pack4(lzss, bufferdst, &trial);
-        } else {
-            kq_crunch_pack(buffersrc, nullptr, bufferdst, startsrc, &trial, level);
-        }
-        if (bestlevel == 0 || trial < best) {
-            best = trial;
+    // Only the LZSS levels take history; the others pack from buffersrc.
+    const uint8_t *src = buffersrc;
+    int trial[kq_crunch_typelzsshuffman + 1] = {};
+    trial[kq_crunch_typerle] = rlesize;
+    trial[kq_crunch_typerlehuffman] = kq_crunch_sizebytes + kq_crunch_huffsize(rle, rlesize);
+    trial[kq_crunch_typelzss] = lzsssize;
+    trial[kq_crunch_typehuffman] = kq_crunch_huffsize(src, n);
+    trial[kq_crunch_typelzsshuffman] = kq_crunch_huffsize(lzss, lzsssize);
+    int bestlevel = kq_crunch_typerle;
+    for (int level = kq_crunch_typerle + 1; level <= kq_crunch_typelzsshuffman; level++)
+        if (trial[level] < trial[bestlevel])
             bestlevel = level;
-        }
-    }
-    if (n < best)
+    if (n < trial[bestlevel])
         bestlevel = kq_crunch_typestore;
     bufferdst[0] = static_cast<uint8_t>(bestlevel);
+    uint8_t *out = bufferdst + 1;
     int packed = n;
-    if (bestlevel == kq_crunch_typelzss) {
-        std::memcpy(bufferdst + 1, lzss, static_cast<size_t>(lzsssize));
+    switch (bestlevel) {
+    case kq_crunch_typerle:
+        std::memcpy(out, rle, static_cast<size_t>(rlesize));
+        packed = rlesize;
+        break;
+    case kq_crunch_typerlehuffman:
+        kq_crunch_writele32(out, static_cast<uint32_t>(rlesize));
+        packed = kq_crunch_sizebytes + kq_crunch_huffencode(rle, rlesize, out + kq_crunch_sizebytes, false);
+        break;
+    case kq_crunch_typelzss:
+        std::memcpy(out, lzss, static_cast<size_t>(lzsssize));
         packed = lzsssize;
-    } else if (bestlevel == kq_crunch_typelzsshuffman) {
-        packed = lzsssize;
-        kq_crunch_pack4(lzss, bufferdst + 1, &packed);
-    } else {
-        kq_crunch_pack(buffersrc, nullptr, bufferdst + 1, startsrc, &packed, bestlevel);
+        break;
+    case kq_crunch_typehuffman:
+        packed = kq_crunch_huffencode(src, n, out, false);
+        break;
+    case kq_crunch_typelzsshuffman:
+        packed = kq_crunch_huffencode(lzss, lzsssize, out, false);
+        break;
+    default:
+        std::memcpy(out, src, static_cast<size_t>(n));
+        break;
     }
     kq_scratchbuffer_dealloc(lzss);
+    kq_scratchbuffer_dealloc(rle);
     *size = packed + 1;
 }
 
