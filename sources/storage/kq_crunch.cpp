@@ -61,6 +61,8 @@ struct kq_tcrunchin {
     size_t left;
     int bit = 7; // next bit of *p; 7 = at a byte boundary
     bool bad = false;
+    bool trusted = false; // left is no real bound: read no byte ahead
+
 
     int byte()
     {
@@ -103,6 +105,14 @@ struct kq_tcrunchin {
             v = v << 1 | static_cast<uint32_t>(readbit());
         return v;
     }
+    // From the start of the current byte to bit count of the stream, all
+    // of it known to be there.
+    void skipbits(int count)
+    {
+        p += count >> 3;
+        left -= static_cast<size_t>(count >> 3);
+        bit = 7 - (count & 7);
+    }
     // A partly read byte counts as a whole one.
     void endbits()
     {
@@ -115,19 +125,23 @@ struct kq_tcrunchin {
 };
 
 // Children of the inner nodes, as the decoders walk them, and the walk
-// from the root over the bits left in the current byte looked up at once:
-// for a bits left holding v, entry (1 << a) - 2 + v gives the node reached
-// and the bits used (fewer than a when a leaf comes first). The lookup
-// never reads past the byte that the next bit is in.
+// from the root over the next lookbits bits looked up at once: the node
+// reached and the bits used (fewer when a leaf comes first).
+constexpr int kq_crunch_lookbits = 11;
+constexpr int kq_crunch_lookentries = 1 << kq_crunch_lookbits;
 constexpr int kq_crunch_peekentries = (1 << 9) - 2;
 struct kq_tcrunchcodetable {
     int16_t child[kq_crunch_nbnode][2];
     int root;
+    int16_t looknode[kq_crunch_lookentries];
+    uint8_t looklength[kq_crunch_lookentries];
     int16_t peeknode[kq_crunch_peekentries];
     uint8_t peeklength[kq_crunch_peekentries];
 };
 
-// Only for a tree whose children all precede their parent.
+// The same over the bits left in the current byte, for a stream of unknown
+// end: for a bits left holding v, entry (1 << a) - 2 + v. It never reads
+// past the byte that the next bit is in.
 void kq_crunch_setpeek(kq_tcrunchcodetable &table)
 {
     for (int a = 1; a <= 8; a++) {
@@ -141,6 +155,31 @@ void kq_crunch_setpeek(kq_tcrunchcodetable &table)
             table.peeknode[(1 << a) - 2 + v] = static_cast<int16_t>(node);
             table.peeklength[(1 << a) - 2 + v] = static_cast<uint8_t>(t);
         }
+    }
+}
+
+// Only for a tree whose children all precede their parent; nodes shared by
+// several parents are walked once per path, at most lookbits deep.
+void kq_crunch_setlookup(kq_tcrunchcodetable &table)
+{
+    struct kq_tcrunchstep {
+        int node, depth, prefix;
+    };
+    kq_tcrunchstep todo[kq_crunch_lookbits + 2];
+    int count = 0;
+    todo[count++] = {table.root, 0, 0};
+    while (count > 0) {
+        kq_tcrunchstep t = todo[--count];
+        if (t.node < kq_crunch_nbleaf || t.depth == kq_crunch_lookbits) {
+            int spread = kq_crunch_lookbits - t.depth;
+            for (int i = t.prefix << spread; i < (t.prefix + 1) << spread; i++) {
+                table.looknode[i] = static_cast<int16_t>(t.node);
+                table.looklength[i] = static_cast<uint8_t>(t.depth);
+            }
+            continue;
+        }
+        todo[count++] = {table.child[t.node][1], t.depth + 1, t.prefix << 1 | 1};
+        todo[count++] = {table.child[t.node][0], t.depth + 1, t.prefix << 1};
     }
 }
 
@@ -158,16 +197,22 @@ struct kq_tcrunchcodes {
     int next()
     {
         int node = table.root;
-        if (in.left > 0) {
+        // Eight bytes ahead hold the looked-up bits whatever the offset;
+        // closer to the end, or with no end known, the current byte only.
+        if (!in.trusted && in.left >= sizeof(uint64_t)) {
+            uint64_t word;
+            std::memcpy(&word, in.p, sizeof(word));
+            if constexpr (std::endian::native == std::endian::little)
+                word = __builtin_bswap64(word);
+            int used = 7 - in.bit;
+            auto look = static_cast<uint32_t>((word << used) >> (64 - kq_crunch_lookbits));
+            node = table.looknode[look];
+            in.skipbits(used + table.looklength[look]);
+        } else if (in.left > 0) {
             int left = in.bit + 1;
             int entry = (1 << left) - 2 + (in.p[0] & ((1 << left) - 1));
             node = table.peeknode[entry];
-            in.bit -= table.peeklength[entry];
-            if (in.bit < 0) {
-                in.p++;
-                in.left--;
-                in.bit = 7;
-            }
+            in.skipbits(8 - left + table.peeklength[entry]);
         }
         while (node >= kq_crunch_nbleaf) {
             int b = in.readbit();
@@ -221,6 +266,18 @@ template <typename S> bool kq_crunch_rledecode(S &s, uint8_t *dst, int n)
     return kq_crunch_zerorest(dst, p, n);
 }
 
+// k bytes from d back; eight at a time when the pieces cannot overlap.
+void kq_crunch_copymatch(uint8_t *out, size_t d, int k)
+{
+    const uint8_t *from = out - d;
+    int t = 0;
+    if (d >= sizeof(uint64_t))
+        for (; t + 8 <= k; t += 8)
+            std::memcpy(out + t, from + t, sizeof(uint64_t));
+    for (; t < k; t++)
+        out[t] = from[t];
+}
+
 // history: valid bytes in front of dst that a distance may reach.
 template <typename S> bool kq_crunch_lzssdecode(S &s, uint8_t *dst, int n, size_t history)
 {
@@ -253,9 +310,7 @@ template <typename S> bool kq_crunch_lzssdecode(S &s, uint8_t *dst, int n, size_
             break;
         int len = (c & kq_crunch_lengthmask) + 1;
         int k = len < n - p ? len : n - p;
-        uint8_t *out = dst + p;
-        for (int t = 0; t < k; t++)
-            out[t] = out[static_cast<ptrdiff_t>(t) - static_cast<ptrdiff_t>(d)];
+        kq_crunch_copymatch(dst + p, d, k);
         p += k;
     }
     return kq_crunch_zerorest(dst, p, n);
@@ -546,6 +601,7 @@ kq_tcrunchresult kq_crunch_huffdecode(int kind, int form, kq_tcrunchin &in, uint
         in.endbits();
         return kq_crunch_fail(dst, n);
     }
+    kq_crunch_setlookup(table);
     kq_crunch_setpeek(table);
     kq_tcrunchcodes s{in, table};
     bool ok;
@@ -645,6 +701,7 @@ void kq_crunch_trusted(int which, uint8_t **buffersrc, uint8_t **bufferdst, int 
     if (n <= 0 || buffersrc == nullptr || bufferdst == nullptr || *buffersrc == nullptr || *bufferdst == nullptr)
         return;
     kq_tcrunchin in{*buffersrc, SIZE_MAX};
+    in.trusted = true;
     kq_tcrunchresult res = kq_crunch_decode(which, in, *bufferdst, n, SIZE_MAX);
     *buffersrc = const_cast<uint8_t *>(in.p);
     if (res != kq_crunch_nolevel)
