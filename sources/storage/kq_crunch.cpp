@@ -718,7 +718,9 @@ struct kq_tcrunchlzss {
     // Large inputs: the same answer from shorter walks (see kq_crunch_fastsearch).
     bool fast;
     int hashbits;
-    int32_t *head4;    // per 4-byte hash: oldest position, chained by link
+    int32_t *keyhead[3]; // per hash of a key: oldest position, chained by keylink
+    int32_t *keylink[3]; // per position: the next position of the same key hash
+    int evicted;         // positions below this one are out of the key chains
     int32_t *last3;    // per 3-byte hash: newest position below the next search
     int32_t *prev3;    // per position: the previous one of its 3-byte hash
     int32_t *lastpair; // per byte pair: newest position below the next search
@@ -728,6 +730,9 @@ struct kq_tcrunchlzss {
 // Inputs from this size on take the fast search.
 constexpr int kq_crunch_fastsize = 32768;
 constexpr int kq_crunch_hashmaxbits = 20;
+// Leading bytes the fast search's chains are keyed by, longest first.
+constexpr int kq_crunch_nbkey = 3;
+constexpr int kq_crunch_keylength[kq_crunch_nbkey] = {16, 8, 4};
 
 int kq_crunch_pair(const uint8_t *b, int i)
 {
@@ -797,9 +802,64 @@ int kq_crunch_hash(const kq_tcrunchlzss &z, uint32_t key)
     return static_cast<int>((key * 2654435761u) >> (32 - z.hashbits));
 }
 
-int kq_crunch_hash4(const kq_tcrunchlzss &z, int i)
+uint64_t kq_crunch_load64(const uint8_t *p)
 {
-    return kq_crunch_hash(z, kq_crunch_load32(z.b + i));
+    uint64_t v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+int kq_crunch_hashkey(const kq_tcrunchlzss &z, int key, int i)
+{
+    constexpr uint64_t mix = 0x9E3779B97F4A7C15u;
+    const uint8_t *p = z.b + i;
+    uint64_t v = kq_crunch_keylength[key] == 4 ? kq_crunch_load32(p) : kq_crunch_load64(p);
+    if (kq_crunch_keylength[key] == 16)
+        v ^= kq_crunch_load64(p + 8) * mix;
+    return static_cast<int>((v * mix) >> (64 - z.hashbits));
+}
+
+bool kq_crunch_samekey(const uint8_t *a, const uint8_t *b, int length)
+{
+    if (length == 4)
+        return kq_crunch_load32(a) == kq_crunch_load32(b);
+    bool same = kq_crunch_load64(a) == kq_crunch_load64(b);
+    return length == 8 ? same : same && kq_crunch_load64(a + 8) == kq_crunch_load64(b + 8);
+}
+
+// Positions below low leave the key chains, oldest first: each is then the
+// head of its chain.
+void kq_crunch_evict(kq_tcrunchlzss &z, int low)
+{
+    for (; z.evicted < low; z.evicted++) {
+        int i = z.evicted;
+        for (int key = 0; key < kq_crunch_nbkey; key++)
+            if (i <= z.end - kq_crunch_keylength[key])
+                z.keyhead[key][kq_crunch_hashkey(z, key, i)] = z.keylink[key][i];
+    }
+}
+
+// The walk over the candidates that share the key's leading bytes with c,
+// oldest first like the pair chain; 0 when there is none in the window.
+int kq_crunch_walkkey(kq_tcrunchlzss &z, int key, int c, int most, int *distance)
+{
+    const int length = kq_crunch_keylength[key];
+    const int32_t *link = z.keylink[key];
+    const uint8_t *at = z.b + c;
+    int best = 0;
+    for (int d = z.keyhead[key][kq_crunch_hashkey(z, key, c)]; d >= 0 && d < c; d = link[d]) {
+        const uint8_t *from = z.b + d;
+        if ((best > 0 && from[best - 1] != at[best - 1]) || !kq_crunch_samekey(from, at, length))
+            continue;
+        int k = length + kq_crunch_matchlength(from + length, at + length, most - length);
+        if (k >= best) {
+            best = k;
+            *distance = c - d;
+        }
+        if (k == kq_crunch_matchmax)
+            break;
+    }
+    return best;
 }
 
 int kq_crunch_hash3(const kq_tcrunchlzss &z, int i)
@@ -808,12 +868,11 @@ int kq_crunch_hash3(const kq_tcrunchlzss &z, int i)
 }
 
 // The pair-chain walk's answer without walking the pair chain. Candidates
-// that share 4 bytes with c decide alone whenever one exists (the others
-// reach at most 3 and never stop the walk); they are walked oldest first
-// like the pair chain. Otherwise every candidate reaches 3 or 2 bytes, and
-// the walk's answer is the newest one with 3, else the newest pair.
-// Searches come at increasing positions, so the newest-position tables
-// are brought up to c as they go.
+// that share a key's bytes with c decide alone whenever one exists (the
+// others reach fewer bytes and never stop the walk), longest key first.
+// Otherwise every candidate reaches 3 or 2 bytes, and the walk's answer is
+// the newest one with 3, else the newest pair. Searches come at increasing
+// positions, so the newest-position tables are brought up to c as they go.
 void kq_crunch_fastsearch(kq_tcrunchlzss &z, int c, int *length, int *distance)
 {
     *length = 0;
@@ -830,26 +889,13 @@ void kq_crunch_fastsearch(kq_tcrunchlzss &z, int c, int *length, int *distance)
         z.lastpair[kq_crunch_pair(z.b, i)] = i;
     }
     int low = c - kq_crunch_window > 0 ? c - kq_crunch_window : 0;
+    kq_crunch_evict(z, low);
     int most = z.end - c < kq_crunch_matchmax ? z.end - c : kq_crunch_matchmax;
     const uint8_t *at = z.b + c;
-    if (most >= 4) {
-        int32_t &head = z.head4[kq_crunch_hash4(z, c)];
-        while (head >= 0 && head < low)
-            head = z.link[head];
-        uint32_t key = kq_crunch_load32(at);
-        int best = 0;
-        for (int d = head; d >= 0 && d < c; d = z.link[d]) {
-            const uint8_t *from = z.b + d;
-            if (kq_crunch_load32(from) != key || (best > 0 && from[best - 1] != at[best - 1]))
-                continue;
-            int k = kq_crunch_matchlength(from, at, most);
-            if (k >= best) {
-                best = k;
-                *distance = c - d;
-            }
-            if (k == kq_crunch_matchmax)
-                break;
-        }
+    for (int key = 0; key < kq_crunch_nbkey; key++) {
+        if (most < kq_crunch_keylength[key])
+            continue;
+        int best = kq_crunch_walkkey(z, key, c, most, distance);
         if (best > 0) {
             *length = best;
             return;
@@ -881,10 +927,10 @@ int32_t *kq_crunch_newtable(int count)
 void kq_crunch_startlzss(kq_tcrunchlzss &z)
 {
     const uint8_t *b = z.b;
-    z.link = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * z.end));
-    z.link[z.end - 1] = -1;
     z.fast = z.end >= kq_crunch_fastsize;
     if (!z.fast) {
+        z.link = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * z.end));
+        z.link[z.end - 1] = -1;
         z.head = kq_crunch_newtable(kq_crunch_nbpair);
         for (int i = z.end - 2; i >= 0; i--) {
             int32_t &head = z.head[kq_crunch_pair(b, i)];
@@ -896,17 +942,21 @@ void kq_crunch_startlzss(kq_tcrunchlzss &z)
     z.hashbits = std::bit_width(static_cast<uint32_t>(z.end));
     if (z.hashbits > kq_crunch_hashmaxbits)
         z.hashbits = kq_crunch_hashmaxbits;
-    z.head4 = kq_crunch_newtable(1 << z.hashbits);
     z.last3 = kq_crunch_newtable(1 << z.hashbits);
     z.lastpair = kq_crunch_newtable(kq_crunch_nbpair);
     z.prev3 = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * z.end));
     z.inserted = 0;
-    for (int i = z.end - 2; i > z.end - 4 && i >= 0; i--)
-        z.link[i] = -1;
-    for (int i = z.end - 4; i >= 0; i--) {
-        int32_t &head = z.head4[kq_crunch_hash4(z, i)];
-        z.link[i] = head;
-        head = i;
+    z.evicted = 0;
+    for (int key = 0; key < kq_crunch_nbkey; key++) {
+        int32_t *head = kq_crunch_newtable(1 << z.hashbits);
+        int32_t *link = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * z.end));
+        for (int i = z.end - kq_crunch_keylength[key]; i >= 0; i--) {
+            int32_t &h = head[kq_crunch_hashkey(z, key, i)];
+            link[i] = h;
+            h = i;
+        }
+        z.keyhead[key] = head;
+        z.keylink[key] = link;
     }
 }
 
@@ -914,7 +964,10 @@ void kq_crunch_stoplzss(kq_tcrunchlzss &z)
 {
     kq_scratchbuffer_dealloc(z.link);
     kq_scratchbuffer_dealloc(z.head);
-    kq_scratchbuffer_dealloc(z.head4);
+    for (int key = 0; key < kq_crunch_nbkey; key++) {
+        kq_scratchbuffer_dealloc(z.keyhead[key]);
+        kq_scratchbuffer_dealloc(z.keylink[key]);
+    }
     kq_scratchbuffer_dealloc(z.last3);
     kq_scratchbuffer_dealloc(z.prev3);
     kq_scratchbuffer_dealloc(z.lastpair);
