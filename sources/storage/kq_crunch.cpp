@@ -729,7 +729,7 @@ struct kq_tcrunchlzss {
 
 // Inputs from this size on take the fast search.
 constexpr int kq_crunch_fastsize = 32768;
-constexpr int kq_crunch_hashmaxbits = 20;
+constexpr int kq_crunch_hashmaxbits = 17;
 // Leading bytes the fast search's chains are keyed by, longest first.
 constexpr int kq_crunch_nbkey = 3;
 constexpr int kq_crunch_keylength[kq_crunch_nbkey] = {16, 8, 4};
