@@ -718,9 +718,11 @@ struct kq_tcrunchlzss {
     // Large inputs: the same answer from shorter walks (see kq_crunch_fastsearch).
     bool fast;
     int hashbits;
-    int32_t *keyhead[3]; // per hash of a key: oldest position, chained by keylink
-    int32_t *keylink[3]; // per position: the next position of the same key hash
-    int evicted;         // positions below this one are out of the key chains
+    // Per key: the positions in order of their key hash, ascending within
+    // one hash and each hash closed by kq_crunch_keystop, so a chain is read
+    // in a row instead of link by link.
+    int32_t *keypos[3];
+    int32_t *keyfirst[3]; // per hash: index in keypos of its oldest position still in the window
     int32_t *last3;    // per 3-byte hash: newest position below the next search
     int32_t *prev3;    // per position: the previous one of its 3-byte hash
     int32_t *lastpair; // per byte pair: newest position below the next search
@@ -733,6 +735,8 @@ constexpr int kq_crunch_hashmaxbits = 17;
 // Leading bytes the fast search's chains are keyed by, longest first.
 constexpr int kq_crunch_nbkey = 3;
 constexpr int kq_crunch_keylength[kq_crunch_nbkey] = {16, 8, 4};
+// Ends each chain in keypos: above every position, so walks stop on it.
+constexpr int32_t kq_crunch_keystop = INT32_MAX;
 
 int kq_crunch_pair(const uint8_t *b, int i)
 {
@@ -827,27 +831,19 @@ bool kq_crunch_samekey(const uint8_t *a, const uint8_t *b, int length)
     return length == 8 ? same : same && kq_crunch_load64(a + 8) == kq_crunch_load64(b + 8);
 }
 
-// Positions below low leave the key chains, oldest first: each is then the
-// head of its chain.
-void kq_crunch_evict(kq_tcrunchlzss &z, int low)
-{
-    for (; z.evicted < low; z.evicted++) {
-        int i = z.evicted;
-        for (int key = 0; key < kq_crunch_nbkey; key++)
-            if (i <= z.end - kq_crunch_keylength[key])
-                z.keyhead[key][kq_crunch_hashkey(z, key, i)] = z.keylink[key][i];
-    }
-}
-
 // The walk over the candidates that share the key's leading bytes with c,
 // oldest first like the pair chain; 0 when there is none in the window.
-int kq_crunch_walkkey(kq_tcrunchlzss &z, int key, int c, int most, int *distance)
+// Positions the window has passed are dropped from the front of the chain.
+int kq_crunch_walkkey(kq_tcrunchlzss &z, int key, int32_t &first, int c, int low, int most, int *distance)
 {
     const int length = kq_crunch_keylength[key];
-    const int32_t *link = z.keylink[key];
+    const int32_t *pos = z.keypos[key];
     const uint8_t *at = z.b + c;
+    while (pos[first] < low)
+        first++;
     int best = 0;
-    for (int d = z.keyhead[key][kq_crunch_hashkey(z, key, c)]; d >= 0 && d < c; d = link[d]) {
+    for (int i = first; pos[i] < c; i++) {
+        const int d = pos[i];
         const uint8_t *from = z.b + d;
         if ((best > 0 && from[best - 1] != at[best - 1]) || !kq_crunch_samekey(from, at, length))
             continue;
@@ -860,6 +856,15 @@ int kq_crunch_walkkey(kq_tcrunchlzss &z, int key, int c, int most, int *distance
             break;
     }
     return best;
+}
+
+// The chain starts of the searches to come are far apart in memory: asking
+// for them a search early hides the wait.
+void kq_crunch_prefetch(const kq_tcrunchlzss &z, int c)
+{
+    for (int key = 0; key < kq_crunch_nbkey; key++)
+        if (c <= z.end - kq_crunch_keylength[key])
+            __builtin_prefetch(&z.keyfirst[key][kq_crunch_hashkey(z, key, c)]);
 }
 
 int kq_crunch_hash3(const kq_tcrunchlzss &z, int i)
@@ -889,13 +894,20 @@ void kq_crunch_fastsearch(kq_tcrunchlzss &z, int c, int *length, int *distance)
         z.lastpair[kq_crunch_pair(z.b, i)] = i;
     }
     int low = c - kq_crunch_window > 0 ? c - kq_crunch_window : 0;
-    kq_crunch_evict(z, low);
     int most = z.end - c < kq_crunch_matchmax ? z.end - c : kq_crunch_matchmax;
     const uint8_t *at = z.b + c;
+    kq_crunch_prefetch(z, c + 1);
+    int32_t *first[kq_crunch_nbkey];
+    for (int key = 0; key < kq_crunch_nbkey; key++)
+        if (most >= kq_crunch_keylength[key])
+            first[key] = &z.keyfirst[key][kq_crunch_hashkey(z, key, c)];
+    for (int key = 0; key < kq_crunch_nbkey; key++)
+        if (most >= kq_crunch_keylength[key])
+            __builtin_prefetch(z.keypos[key] + *first[key]);
     for (int key = 0; key < kq_crunch_nbkey; key++) {
         if (most < kq_crunch_keylength[key])
             continue;
-        int best = kq_crunch_walkkey(z, key, c, most, distance);
+        int best = kq_crunch_walkkey(z, key, *first[key], c, low, most, distance);
         if (best > 0) {
             *length = best;
             return;
@@ -946,18 +958,30 @@ void kq_crunch_startlzss(kq_tcrunchlzss &z)
     z.lastpair = kq_crunch_newtable(kq_crunch_nbpair);
     z.prev3 = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * z.end));
     z.inserted = 0;
-    z.evicted = 0;
+    const int nbhash = 1 << z.hashbits;
+    auto *fill = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * nbhash));
     for (int key = 0; key < kq_crunch_nbkey; key++) {
-        int32_t *head = kq_crunch_newtable(1 << z.hashbits);
-        int32_t *link = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * z.end));
-        for (int i = z.end - kq_crunch_keylength[key]; i >= 0; i--) {
-            int32_t &h = head[kq_crunch_hashkey(z, key, i)];
-            link[i] = h;
-            h = i;
+        // Counting sort by hash: sizes, then starts, then the positions.
+        const int last = z.end - kq_crunch_keylength[key];
+        auto *first = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * nbhash));
+        auto *pos = static_cast<int32_t *>(
+            kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * (z.end + nbhash)));
+        kq_dsp_fill(fill, 0, static_cast<int>(sizeof(int32_t)) * nbhash);
+        for (int i = 0; i <= last; i++)
+            fill[kq_crunch_hashkey(z, key, i)]++;
+        int32_t start = 0;
+        for (int h = 0; h < nbhash; h++) {
+            first[h] = start;
+            start += fill[h];
+            pos[start++] = kq_crunch_keystop;
+            fill[h] = first[h];
         }
-        z.keyhead[key] = head;
-        z.keylink[key] = link;
+        for (int i = 0; i <= last; i++)
+            pos[fill[kq_crunch_hashkey(z, key, i)]++] = i;
+        z.keypos[key] = pos;
+        z.keyfirst[key] = first;
     }
+    kq_scratchbuffer_dealloc(fill);
 }
 
 void kq_crunch_stoplzss(kq_tcrunchlzss &z)
@@ -965,8 +989,8 @@ void kq_crunch_stoplzss(kq_tcrunchlzss &z)
     kq_scratchbuffer_dealloc(z.link);
     kq_scratchbuffer_dealloc(z.head);
     for (int key = 0; key < kq_crunch_nbkey; key++) {
-        kq_scratchbuffer_dealloc(z.keyhead[key]);
-        kq_scratchbuffer_dealloc(z.keylink[key]);
+        kq_scratchbuffer_dealloc(z.keypos[key]);
+        kq_scratchbuffer_dealloc(z.keyfirst[key]);
     }
     kq_scratchbuffer_dealloc(z.last3);
     kq_scratchbuffer_dealloc(z.prev3);
@@ -1094,6 +1118,8 @@ void kq_crunch_pack3(uint8_t *buffersrc, uint8_t *bufferdst, int startsrc, int *
             }
             *out++ = static_cast<uint8_t>(d);
             pos += length;
+            if (z.fast)
+                kq_crunch_prefetch(z, pos);
         }
     }
     kq_crunch_stoplzss(z);
