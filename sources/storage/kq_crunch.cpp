@@ -718,11 +718,14 @@ struct kq_tcrunchlzss {
     // Large inputs: the same answer from shorter walks (see kq_crunch_fastsearch).
     bool fast;
     int hashbits;
-    // Per key: the positions in order of their key hash, ascending within
-    // one hash and each hash closed by kq_crunch_keystop, so a chain is read
-    // in a row instead of link by link.
-    int32_t *keypos[3];
-    int32_t *keyfirst[3]; // per hash: index in keypos of its oldest position still in the window
+    // Per key and block of a window's positions: the positions in order of
+    // their key hash, ascending within one hash and each hash closed by
+    // kq_crunch_keystop, so a chain is read in a row instead of link by link.
+    // A search reaches back into one block at most: two are kept, by parity.
+    int32_t *keypos[3][2];
+    int32_t *keyfirst[3][2]; // per hash: index in keypos of its oldest position still in the window
+    int32_t *keyfill;        // per hash: counts, then the next free index, while a block is sorted
+    int built;               // blocks below this one are sorted or no longer needed
     int32_t *last3;    // per 3-byte hash: newest position below the next search
     int32_t *prev3;    // per position: the previous one of its 3-byte hash
     int32_t *lastpair; // per byte pair: newest position below the next search
@@ -737,6 +740,8 @@ constexpr int kq_crunch_nbkey = 3;
 constexpr int kq_crunch_keylength[kq_crunch_nbkey] = {16, 8, 4};
 // Ends each chain in keypos: above every position, so walks stop on it.
 constexpr int32_t kq_crunch_keystop = INT32_MAX;
+// Key chains are sorted a window's positions at a time.
+constexpr int kq_crunch_keyblock = kq_crunch_window;
 
 int kq_crunch_pair(const uint8_t *b, int i)
 {
@@ -834,37 +839,74 @@ bool kq_crunch_samekey(const uint8_t *a, const uint8_t *b, int length)
 // The walk over the candidates that share the key's leading bytes with c,
 // oldest first like the pair chain; 0 when there is none in the window.
 // Positions the window has passed are dropped from the front of the chain.
-int kq_crunch_walkkey(kq_tcrunchlzss &z, int key, int32_t &first, int c, int low, int most, int *distance)
+int kq_crunch_walkkey(kq_tcrunchlzss &z, int key, int h, int c, int low, int most, int *distance)
 {
     const int length = kq_crunch_keylength[key];
-    const int32_t *pos = z.keypos[key];
     const uint8_t *at = z.b + c;
-    while (pos[first] < low)
-        first++;
+    const int block = c / kq_crunch_keyblock;
     int best = 0;
-    for (int i = first; pos[i] < c; i++) {
-        const int d = pos[i];
-        const uint8_t *from = z.b + d;
-        if ((best > 0 && from[best - 1] != at[best - 1]) || !kq_crunch_samekey(from, at, length))
-            continue;
-        int k = length + kq_crunch_matchlength(from + length, at + length, most - length);
-        if (k >= best) {
-            best = k;
-            *distance = c - d;
+    for (int k = block > 0 ? block - 1 : 0; k <= block; k++) {
+        const int32_t *pos = z.keypos[key][k & 1];
+        int32_t &first = z.keyfirst[key][k & 1][h];
+        while (pos[first] < low)
+            first++;
+        for (int i = first; pos[i] < c; i++) {
+            const int d = pos[i];
+            const uint8_t *from = z.b + d;
+            if ((best > 0 && from[best - 1] != at[best - 1]) || !kq_crunch_samekey(from, at, length))
+                continue;
+            int n = length + kq_crunch_matchlength(from + length, at + length, most - length);
+            if (n >= best) {
+                best = n;
+                *distance = c - d;
+            }
+            if (n == kq_crunch_matchmax)
+                return best;
         }
-        if (k == kq_crunch_matchmax)
-            break;
     }
     return best;
+}
+
+// Sorts the key chains of the block's positions into its parity's tables.
+void kq_crunch_sortblock(kq_tcrunchlzss &z, int block)
+{
+    const int nbhash = 1 << z.hashbits;
+    const int lo = block * kq_crunch_keyblock;
+    int32_t *fill = z.keyfill;
+    for (int key = 0; key < kq_crunch_nbkey; key++) {
+        // Counting sort by hash: sizes, then starts, then the positions.
+        int hi = z.end - kq_crunch_keylength[key] + 1;
+        if (hi > lo + kq_crunch_keyblock)
+            hi = lo + kq_crunch_keyblock;
+        int32_t *first = z.keyfirst[key][block & 1];
+        int32_t *pos = z.keypos[key][block & 1];
+        kq_dsp_fill(fill, 0, static_cast<int>(sizeof(int32_t)) * nbhash);
+        for (int i = lo; i < hi; i++)
+            fill[kq_crunch_hashkey(z, key, i)]++;
+        int32_t start = 0;
+        for (int h = 0; h < nbhash; h++) {
+            first[h] = start;
+            start += fill[h];
+            pos[start++] = kq_crunch_keystop;
+            fill[h] = first[h];
+        }
+        for (int i = lo; i < hi; i++)
+            pos[fill[kq_crunch_hashkey(z, key, i)]++] = i;
+    }
 }
 
 // The chain starts of the searches to come are far apart in memory: asking
 // for them a search early hides the wait.
 void kq_crunch_prefetch(const kq_tcrunchlzss &z, int c)
 {
-    for (int key = 0; key < kq_crunch_nbkey; key++)
-        if (c <= z.end - kq_crunch_keylength[key])
-            __builtin_prefetch(&z.keyfirst[key][kq_crunch_hashkey(z, key, c)]);
+    const int block = c / kq_crunch_keyblock;
+    for (int key = 0; key < kq_crunch_nbkey; key++) {
+        if (c > z.end - kq_crunch_keylength[key])
+            continue;
+        int h = kq_crunch_hashkey(z, key, c);
+        __builtin_prefetch(&z.keyfirst[key][block & 1][h]);
+        __builtin_prefetch(&z.keyfirst[key][(block + 1) & 1][h]);
+    }
 }
 
 int kq_crunch_hash3(const kq_tcrunchlzss &z, int i)
@@ -896,18 +938,16 @@ void kq_crunch_fastsearch(kq_tcrunchlzss &z, int c, int *length, int *distance)
     int low = c - kq_crunch_window > 0 ? c - kq_crunch_window : 0;
     int most = z.end - c < kq_crunch_matchmax ? z.end - c : kq_crunch_matchmax;
     const uint8_t *at = z.b + c;
+    // The block before c's one is the oldest a search reaches.
+    const int block = c / kq_crunch_keyblock;
+    for (; z.built <= block; z.built++)
+        if (z.built + 1 >= block)
+            kq_crunch_sortblock(z, z.built);
     kq_crunch_prefetch(z, c + 1);
-    int32_t *first[kq_crunch_nbkey];
-    for (int key = 0; key < kq_crunch_nbkey; key++)
-        if (most >= kq_crunch_keylength[key])
-            first[key] = &z.keyfirst[key][kq_crunch_hashkey(z, key, c)];
-    for (int key = 0; key < kq_crunch_nbkey; key++)
-        if (most >= kq_crunch_keylength[key])
-            __builtin_prefetch(z.keypos[key] + *first[key]);
     for (int key = 0; key < kq_crunch_nbkey; key++) {
         if (most < kq_crunch_keylength[key])
             continue;
-        int best = kq_crunch_walkkey(z, key, *first[key], c, low, most, distance);
+        int best = kq_crunch_walkkey(z, key, kq_crunch_hashkey(z, key, c), c, low, most, distance);
         if (best > 0) {
             *length = best;
             return;
@@ -959,39 +999,27 @@ void kq_crunch_startlzss(kq_tcrunchlzss &z)
     z.prev3 = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * z.end));
     z.inserted = 0;
     const int nbhash = 1 << z.hashbits;
-    auto *fill = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * nbhash));
-    for (int key = 0; key < kq_crunch_nbkey; key++) {
-        // Counting sort by hash: sizes, then starts, then the positions.
-        const int last = z.end - kq_crunch_keylength[key];
-        auto *first = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * nbhash));
-        auto *pos = static_cast<int32_t *>(
-            kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * (z.end + nbhash)));
-        kq_dsp_fill(fill, 0, static_cast<int>(sizeof(int32_t)) * nbhash);
-        for (int i = 0; i <= last; i++)
-            fill[kq_crunch_hashkey(z, key, i)]++;
-        int32_t start = 0;
-        for (int h = 0; h < nbhash; h++) {
-            first[h] = start;
-            start += fill[h];
-            pos[start++] = kq_crunch_keystop;
-            fill[h] = first[h];
+    z.keyfill = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * nbhash));
+    for (int key = 0; key < kq_crunch_nbkey; key++)
+        for (int parity = 0; parity < 2; parity++) {
+            z.keyfirst[key][parity] =
+                static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * nbhash));
+            z.keypos[key][parity] = static_cast<int32_t *>(
+                kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * (kq_crunch_keyblock + nbhash)));
         }
-        for (int i = 0; i <= last; i++)
-            pos[fill[kq_crunch_hashkey(z, key, i)]++] = i;
-        z.keypos[key] = pos;
-        z.keyfirst[key] = first;
-    }
-    kq_scratchbuffer_dealloc(fill);
+    z.built = 0;
 }
 
 void kq_crunch_stoplzss(kq_tcrunchlzss &z)
 {
     kq_scratchbuffer_dealloc(z.link);
     kq_scratchbuffer_dealloc(z.head);
-    for (int key = 0; key < kq_crunch_nbkey; key++) {
-        kq_scratchbuffer_dealloc(z.keypos[key]);
-        kq_scratchbuffer_dealloc(z.keyfirst[key]);
-    }
+    kq_scratchbuffer_dealloc(z.keyfill);
+    for (int key = 0; key < kq_crunch_nbkey; key++)
+        for (int parity = 0; parity < 2; parity++) {
+            kq_scratchbuffer_dealloc(z.keypos[key][parity]);
+            kq_scratchbuffer_dealloc(z.keyfirst[key][parity]);
+        }
     kq_scratchbuffer_dealloc(z.last3);
     kq_scratchbuffer_dealloc(z.prev3);
     kq_scratchbuffer_dealloc(z.lastpair);
