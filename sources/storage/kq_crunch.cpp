@@ -718,6 +718,7 @@ struct kq_tcrunchlzss {
     // Large inputs: the same answer from shorter walks (see kq_crunch_fastsearch).
     bool fast;
     int hashbits;
+    int keybits; // hash bits of the key chains, for one block of positions
     // Per key and block of a window's positions: the positions in order of
     // their key hash, ascending within one hash and each hash closed by
     // kq_crunch_keystop, so a chain is read in a row instead of link by link.
@@ -735,6 +736,7 @@ struct kq_tcrunchlzss {
 // Inputs from this size on take the fast search.
 constexpr int kq_crunch_fastsize = 32768;
 constexpr int kq_crunch_hashmaxbits = 17;
+constexpr int kq_crunch_keymaxbits = 16;
 // Leading bytes the fast search's chains are keyed by, longest first.
 constexpr int kq_crunch_nbkey = 3;
 constexpr int kq_crunch_keylength[kq_crunch_nbkey] = {16, 8, 4};
@@ -825,7 +827,7 @@ int kq_crunch_hashkey(const kq_tcrunchlzss &z, int key, int i)
     uint64_t v = kq_crunch_keylength[key] == 4 ? kq_crunch_load32(p) : kq_crunch_load64(p);
     if (kq_crunch_keylength[key] == 16)
         v ^= kq_crunch_load64(p + 8) * mix;
-    return static_cast<int>((v * mix) >> (64 - z.hashbits));
+    return static_cast<int>((v * mix) >> (64 - z.keybits));
 }
 
 bool kq_crunch_samekey(const uint8_t *a, const uint8_t *b, int length)
@@ -870,7 +872,7 @@ int kq_crunch_walkkey(kq_tcrunchlzss &z, int key, int h, int c, int low, int mos
 // Sorts the key chains of the block's positions into its parity's tables.
 void kq_crunch_sortblock(kq_tcrunchlzss &z, int block)
 {
-    const int nbhash = 1 << z.hashbits;
+    const int nbhash = 1 << z.keybits;
     const int lo = block * kq_crunch_keyblock;
     int32_t *fill = z.keyfill;
     for (int key = 0; key < kq_crunch_nbkey; key++) {
@@ -994,11 +996,12 @@ void kq_crunch_startlzss(kq_tcrunchlzss &z)
     z.hashbits = std::bit_width(static_cast<uint32_t>(z.end));
     if (z.hashbits > kq_crunch_hashmaxbits)
         z.hashbits = kq_crunch_hashmaxbits;
+    z.keybits = z.hashbits < kq_crunch_keymaxbits ? z.hashbits : kq_crunch_keymaxbits;
     z.last3 = kq_crunch_newtable(1 << z.hashbits);
     z.lastpair = kq_crunch_newtable(kq_crunch_nbpair);
     z.prev3 = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * z.end));
     z.inserted = 0;
-    const int nbhash = 1 << z.hashbits;
+    const int nbhash = 1 << z.keybits;
     z.keyfill = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * nbhash));
     for (int key = 0; key < kq_crunch_nbkey; key++)
         for (int parity = 0; parity < 2; parity++) {
