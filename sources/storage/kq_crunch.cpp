@@ -718,7 +718,7 @@ struct kq_tcrunchlzss {
     // Large inputs: the same answer from shorter walks (see kq_crunch_fastsearch).
     bool fast;
     int hashbits;
-    int keybits; // hash bits of the key chains, for one block of positions
+    int keybits; // hash bits of the key chains: about two positions of a block a hash
     // Per key and block of a window's positions: the positions in order of
     // their key hash, ascending within one hash and each hash closed by
     // kq_crunch_keystop, so a chain is read in a row instead of link by link.
@@ -736,7 +736,7 @@ struct kq_tcrunchlzss {
 // Inputs from this size on take the fast search.
 constexpr int kq_crunch_fastsize = 32768;
 constexpr int kq_crunch_hashmaxbits = 17;
-constexpr int kq_crunch_keymaxbits = 16;
+constexpr int kq_crunch_keymaxbits = 15;
 // Leading bytes the fast search's chains are keyed by, longest first.
 constexpr int kq_crunch_nbkey = 3;
 constexpr int kq_crunch_keylength[kq_crunch_nbkey] = {16, 8, 4};
