@@ -63,6 +63,8 @@ struct kq_tcrunchin {
     size_t left;
     int bit = 7; // next bit of *p; 7 = at a byte boundary
     bool bad = false;
+    bool trusted = false; // left is no real bound: read no byte ahead
+
 
     int byte()
     {
@@ -105,6 +107,14 @@ struct kq_tcrunchin {
             v = v << 1 | static_cast<uint32_t>(readbit());
         return v;
     }
+    // From the start of the current byte to bit count of the stream, all
+    // of it known to be there.
+    void skipbits(int count)
+    {
+        p += count >> 3;
+        left -= static_cast<size_t>(count >> 3);
+        bit = 7 - (count & 7);
+    }
     // A partly read byte counts as a whole one.
     void endbits()
     {
@@ -117,19 +127,23 @@ struct kq_tcrunchin {
 };
 
 // Children of the inner nodes, as the decoders walk them, and the walk
-// from the root over the bits left in the current byte looked up at once:
-// for a bits left holding v, entry (1 << a) - 2 + v gives the node reached
-// and the bits used (fewer than a when a leaf comes first). The lookup
-// never reads past the byte that the next bit is in.
+// from the root over the next lookbits bits looked up at once: the node
+// reached and the bits used (fewer when a leaf comes first).
+constexpr int kq_crunch_lookbits = 11;
+constexpr int kq_crunch_lookentries = 1 << kq_crunch_lookbits;
 constexpr int kq_crunch_peekentries = (1 << 9) - 2;
 struct kq_tcrunchcodetable {
     int16_t child[kq_crunch_nbnode][2];
     int root;
+    int16_t looknode[kq_crunch_lookentries];
+    uint8_t looklength[kq_crunch_lookentries];
     int16_t peeknode[kq_crunch_peekentries];
     uint8_t peeklength[kq_crunch_peekentries];
 };
 
-// Only for a tree whose children all precede their parent.
+// The same over the bits left in the current byte, for a stream of unknown
+// end: for a bits left holding v, entry (1 << a) - 2 + v. It never reads
+// past the byte that the next bit is in.
 void kq_crunch_setpeek(kq_tcrunchcodetable &table)
 {
     for (int a = 1; a <= 8; a++) {
@@ -143,6 +157,31 @@ void kq_crunch_setpeek(kq_tcrunchcodetable &table)
             table.peeknode[(1 << a) - 2 + v] = static_cast<int16_t>(node);
             table.peeklength[(1 << a) - 2 + v] = static_cast<uint8_t>(t);
         }
+    }
+}
+
+// Only for a tree whose children all precede their parent; nodes shared by
+// several parents are walked once per path, at most lookbits deep.
+void kq_crunch_setlookup(kq_tcrunchcodetable &table)
+{
+    struct kq_tcrunchstep {
+        int node, depth, prefix;
+    };
+    kq_tcrunchstep todo[kq_crunch_lookbits + 2];
+    int count = 0;
+    todo[count++] = {table.root, 0, 0};
+    while (count > 0) {
+        kq_tcrunchstep t = todo[--count];
+        if (t.node < kq_crunch_nbleaf || t.depth == kq_crunch_lookbits) {
+            int spread = kq_crunch_lookbits - t.depth;
+            for (int i = t.prefix << spread; i < (t.prefix + 1) << spread; i++) {
+                table.looknode[i] = static_cast<int16_t>(t.node);
+                table.looklength[i] = static_cast<uint8_t>(t.depth);
+            }
+            continue;
+        }
+        todo[count++] = {table.child[t.node][1], t.depth + 1, t.prefix << 1 | 1};
+        todo[count++] = {table.child[t.node][0], t.depth + 1, t.prefix << 1};
     }
 }
 
@@ -160,16 +199,22 @@ struct kq_tcrunchcodes {
     int next()
     {
         int node = table.root;
-        if (in.left > 0) {
+        // Eight bytes ahead hold the looked-up bits whatever the offset;
+        // closer to the end, or with no end known, the current byte only.
+        if (!in.trusted && in.left >= sizeof(uint64_t)) {
+            uint64_t word;
+            std::memcpy(&word, in.p, sizeof(word));
+            if constexpr (std::endian::native == std::endian::little)
+                word = __builtin_bswap64(word);
+            int used = 7 - in.bit;
+            auto look = static_cast<uint32_t>((word << used) >> (64 - kq_crunch_lookbits));
+            node = table.looknode[look];
+            in.skipbits(used + table.looklength[look]);
+        } else if (in.left > 0) {
             int left = in.bit + 1;
             int entry = (1 << left) - 2 + (in.p[0] & ((1 << left) - 1));
             node = table.peeknode[entry];
-            in.bit -= table.peeklength[entry];
-            if (in.bit < 0) {
-                in.p++;
-                in.left--;
-                in.bit = 7;
-            }
+            in.skipbits(8 - left + table.peeklength[entry]);
         }
         while (node >= kq_crunch_nbleaf) {
             int b = in.readbit();
@@ -223,6 +268,18 @@ template <typename S> bool kq_crunch_rledecode(S &s, uint8_t *dst, int n)
     return kq_crunch_zerorest(dst, p, n);
 }
 
+// k bytes from d back; eight at a time when the pieces cannot overlap.
+void kq_crunch_copymatch(uint8_t *out, size_t d, int k)
+{
+    const uint8_t *from = out - d;
+    int t = 0;
+    if (d >= sizeof(uint64_t))
+        for (; t + 8 <= k; t += 8)
+            std::memcpy(out + t, from + t, sizeof(uint64_t));
+    for (; t < k; t++)
+        out[t] = from[t];
+}
+
 // history: valid bytes in front of dst that a distance may reach.
 template <typename S> bool kq_crunch_lzssdecode(S &s, uint8_t *dst, int n, size_t history)
 {
@@ -255,9 +312,7 @@ template <typename S> bool kq_crunch_lzssdecode(S &s, uint8_t *dst, int n, size_
             break;
         int len = (c & kq_crunch_lengthmask) + 1;
         int k = len < n - p ? len : n - p;
-        uint8_t *out = dst + p;
-        for (int t = 0; t < k; t++)
-            out[t] = out[static_cast<ptrdiff_t>(t) - static_cast<ptrdiff_t>(d)];
+        kq_crunch_copymatch(dst + p, d, k);
         p += k;
     }
     return kq_crunch_zerorest(dst, p, n);
@@ -300,12 +355,47 @@ void kq_crunch_setcode(kq_tcrunchnode *leaf)
             leaf->code[i / 32] |= 0x80000000u >> (i % 32);
 }
 
-void kq_crunch_writecode(const kq_tcrunchnode *leaf)
+// Bits in the order the Huffman streams keep them: most significant bit of
+// each byte first, the last byte padded with zeros. Whole 32-bit words go
+// out at once.
+struct kq_tcrunchbits {
+    uint8_t *out;
+    uint64_t pending = 0; // the low count bits are still to be written
+    int count = 0;
+    size_t bytes = 0;
+
+    // The low n bits of v, bit n - 1 first; n is 1 to 32.
+    void put(int n, uint32_t v)
+    {
+        pending = pending << n | (v & (0xFFFFFFFFu >> (32 - n)));
+        count += n;
+        if (count >= 32) {
+            count -= 32;
+            uint32_t word = static_cast<uint32_t>(pending >> count);
+            out[bytes] = static_cast<uint8_t>(word >> 24);
+            out[bytes + 1] = static_cast<uint8_t>(word >> 16);
+            out[bytes + 2] = static_cast<uint8_t>(word >> 8);
+            out[bytes + 3] = static_cast<uint8_t>(word);
+            bytes += 4;
+        }
+    }
+    int stop()
+    {
+        for (; count >= 8; count -= 8)
+            out[bytes++] = static_cast<uint8_t>(pending >> (count - 8));
+        if (count > 0)
+            out[bytes++] = static_cast<uint8_t>(pending << (8 - count));
+        count = 0;
+        return static_cast<int>(bytes);
+    }
+};
+
+void kq_crunch_writecode(kq_tcrunchbits &bits, const kq_tcrunchnode *leaf)
 {
     int left = leaf->codelength;
     for (int w = 0; left > 0; w++) {
         int k = left < 32 ? left : 32;
-        kq_sys_bitstreamwrite(k, static_cast<int>(leaf->code[w] >> (32 - k)));
+        bits.put(k, leaf->code[w] >> (32 - k));
         left -= k;
     }
 }
@@ -319,45 +409,98 @@ void kq_crunch_countfrequencies(kq_tcrunchtree *tree, const uint8_t *src, int n)
         tree->node[i].frequency = static_cast<int32_t>(count[i]);
 }
 
-void kq_crunch_writev1frequency(uint32_t f)
+int kq_crunch_v1selector(uint32_t f)
+{
+    return f >= 0x1000000u ? 3 : (f & 0xFF0000u) != 0 ? 2 : (f & 0xFF00u) != 0 ? 1 : 0;
+}
+
+void kq_crunch_writev1frequency(kq_tcrunchbits &bits, uint32_t f)
 {
     if (f == 0) {
-        kq_sys_bitstreamwrite(1, 0);
+        bits.put(1, 0);
         return;
     }
-    int sel = f >= 0x1000000u ? 3 : (f & 0xFF0000u) != 0 ? 2 : (f & 0xFF00u) != 0 ? 1 : 0;
-    kq_sys_bitstreamwrite(3, 4 | sel);
-    kq_sys_bitstreamwrite(8 * (sel + 1), static_cast<int>(f));
+    int sel = kq_crunch_v1selector(f);
+    bits.put(3, static_cast<uint32_t>(4 | sel));
+    bits.put(8 * (sel + 1), f);
+}
+
+// The tree of src with the code of every leaf that occurs; *root is set.
+kq_tcrunchtree *kq_crunch_codetree(const uint8_t *src, int n, int *root)
+{
+    kq_tcrunchtree *tree = kq_crunch_newtree();
+    kq_crunch_countfrequencies(tree, src, n);
+    *root = kq_crunch_pack4_buildtree(tree);
+    for (int i = 0; i < kq_crunch_nbleaf; i++)
+        if (tree->node[i].frequency != 0)
+            kq_crunch_setcode(&tree->node[i]);
+    return tree;
+}
+
+// Bits of the stored tree (current form) or frequencies (v1).
+uint64_t kq_crunch_headbits(const kq_tcrunchtree *tree, bool v1)
+{
+    if (!v1)
+        return kq_crunch_indexbits + kq_crunch_countbits +
+               2u * kq_crunch_indexbits * static_cast<uint64_t>(tree->nbnode - kq_crunch_nbleaf);
+    uint64_t bits = 0;
+    for (int i = 0; i < kq_crunch_nbleaf; i++) {
+        uint32_t f = static_cast<uint32_t>(tree->node[i].frequency);
+        bits += f == 0 ? 1 : 3 + 8 * (kq_crunch_v1selector(f) + 1);
+    }
+    return bits;
+}
+
+// What kq_crunch_huffencode would return, without writing.
+int kq_crunch_huffsize(const uint8_t *src, int n)
+{
+    int root = 0;
+    kq_tcrunchtree *tree = kq_crunch_codetree(src, n, &root);
+    uint64_t bits = kq_crunch_headbits(tree, false);
+    for (int i = 0; i < kq_crunch_nbleaf; i++)
+        bits += static_cast<uint64_t>(static_cast<uint32_t>(tree->node[i].frequency)) *
+                static_cast<uint64_t>(tree->node[i].codelength);
+    kq_crunch_freetree(tree);
+    return 1 + static_cast<int>((bits + 7) / 8);
 }
 
 // Both stored forms: the tree itself (current) or the frequencies (v1).
 int kq_crunch_huffencode(const uint8_t *src, int n, uint8_t *dst, bool v1)
 {
-    kq_tcrunchtree *tree = kq_crunch_newtree();
-    kq_crunch_countfrequencies(tree, src, n);
-    int root = kq_crunch_pack4_buildtree(tree);
-    for (int i = 0; i < kq_crunch_nbleaf; i++)
-        if (tree->node[i].frequency != 0)
-            kq_crunch_setcode(&tree->node[i]);
+    int root = 0;
+    kq_tcrunchtree *tree = kq_crunch_codetree(src, n, &root);
     int head = 0;
+    kq_tcrunchbits bits{dst};
     if (v1) {
-        kq_sys_bitstreamstart(dst);
         for (int i = 0; i < kq_crunch_nbleaf; i++)
-            kq_crunch_writev1frequency(static_cast<uint32_t>(tree->node[i].frequency));
+            kq_crunch_writev1frequency(bits, static_cast<uint32_t>(tree->node[i].frequency));
     } else {
         dst[0] = kq_crunch_marker;
         head = 1;
-        kq_sys_bitstreamstart(dst + 1);
-        kq_sys_bitstreamwrite(kq_crunch_indexbits, root);
-        kq_sys_bitstreamwrite(kq_crunch_countbits, tree->nbnode - kq_crunch_nbleaf);
+        bits.out = dst + 1;
+        bits.put(kq_crunch_indexbits, static_cast<uint32_t>(root));
+        bits.put(kq_crunch_countbits, static_cast<uint32_t>(tree->nbnode - kq_crunch_nbleaf));
         for (int i = kq_crunch_nbleaf; i < tree->nbnode; i++) {
-            kq_sys_bitstreamwrite(kq_crunch_indexbits, tree->node[i].child0);
-            kq_sys_bitstreamwrite(kq_crunch_indexbits, tree->node[i].child1);
+            bits.put(kq_crunch_indexbits, static_cast<uint32_t>(tree->node[i].child0));
+            bits.put(kq_crunch_indexbits, static_cast<uint32_t>(tree->node[i].child1));
         }
     }
-    for (int i = 0; i < n; i++)
-        kq_crunch_writecode(&tree->node[src[i]]);
-    int bytes = kq_sys_bitstreamstop();
+    // Codes up to 32 bits (all but the deepest) go out in one piece.
+    uint8_t length[kq_crunch_nbleaf];
+    uint32_t code[kq_crunch_nbleaf];
+    for (int i = 0; i < kq_crunch_nbleaf; i++) {
+        const kq_tcrunchnode &leaf = tree->node[i];
+        length[i] = static_cast<uint8_t>(leaf.codelength <= 32 ? leaf.codelength : 0);
+        code[i] = leaf.codelength > 0 && leaf.codelength <= 32 ? leaf.code[0] >> (32 - leaf.codelength) : 0;
+    }
+    for (int i = 0; i < n; i++) {
+        int s = src[i];
+        if (length[s] != 0)
+            bits.put(length[s], code[s]);
+        else
+            kq_crunch_writecode(bits, &tree->node[s]);
+    }
+    int bytes = bits.stop();
     kq_crunch_freetree(tree);
     return head + bytes;
 }
@@ -460,6 +603,7 @@ kq_tcrunchresult kq_crunch_huffdecode(int kind, int form, kq_tcrunchin &in, uint
         in.endbits();
         return kq_crunch_fail(dst, n);
     }
+    kq_crunch_setlookup(table);
     kq_crunch_setpeek(table);
     kq_tcrunchcodes s{in, table};
     bool ok;
@@ -559,6 +703,7 @@ void kq_crunch_trusted(int which, uint8_t **buffersrc, uint8_t **bufferdst, int 
     if (n <= 0 || buffersrc == nullptr || bufferdst == nullptr || *buffersrc == nullptr || *bufferdst == nullptr)
         return;
     kq_tcrunchin in{*buffersrc, SIZE_MAX};
+    in.trusted = true;
     kq_tcrunchresult res = kq_crunch_decode(which, in, *bufferdst, n, SIZE_MAX);
     *buffersrc = const_cast<uint8_t *>(in.p);
     if (res != kq_crunch_nolevel)
@@ -575,7 +720,15 @@ struct kq_tcrunchlzss {
     // Large inputs: the same answer from shorter walks (see kq_crunch_fastsearch).
     bool fast;
     int hashbits;
-    int32_t *head4;    // per 4-byte hash: oldest position, chained by link
+    int keybits; // hash bits of the key chains: about two positions of a block a hash
+    // Per key and block of a window's positions: the positions in order of
+    // their key hash, ascending within one hash and each hash closed by
+    // kq_crunch_keystop, so a chain is read in a row instead of link by link.
+    // A search reaches back into one block at most: two are kept, by parity.
+    int32_t *keypos[3][2];
+    int32_t *keyfirst[3][2]; // per hash: index in keypos of its oldest position still in the window
+    int32_t *keyfill;        // per hash: counts, then the next free index, while a block is sorted
+    int built;               // blocks below this one are sorted or no longer needed
     int32_t *last3;    // per 3-byte hash: newest position below the next search
     int32_t *prev3;    // per position: the previous one of its 3-byte hash
     int32_t *lastpair; // per byte pair: newest position below the next search
@@ -584,7 +737,15 @@ struct kq_tcrunchlzss {
 
 // Inputs from this size on take the fast search.
 constexpr int kq_crunch_fastsize = 32768;
-constexpr int kq_crunch_hashmaxbits = 20;
+constexpr int kq_crunch_hashmaxbits = 17;
+constexpr int kq_crunch_keymaxbits = 15;
+// Leading bytes the fast search's chains are keyed by, longest first.
+constexpr int kq_crunch_nbkey = 3;
+constexpr int kq_crunch_keylength[kq_crunch_nbkey] = {16, 8, 4};
+// Ends each chain in keypos: above every position, so walks stop on it.
+constexpr int32_t kq_crunch_keystop = INT32_MAX;
+// Key chains are sorted a window's positions at a time.
+constexpr int kq_crunch_keyblock = kq_crunch_window;
 
 int kq_crunch_pair(const uint8_t *b, int i)
 {
@@ -654,9 +815,102 @@ int kq_crunch_hash(const kq_tcrunchlzss &z, uint32_t key)
     return static_cast<int>((key * 2654435761u) >> (32 - z.hashbits));
 }
 
-int kq_crunch_hash4(const kq_tcrunchlzss &z, int i)
+uint64_t kq_crunch_load64(const uint8_t *p)
 {
-    return kq_crunch_hash(z, kq_crunch_load32(z.b + i));
+    uint64_t v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+int kq_crunch_hashkey(const kq_tcrunchlzss &z, int key, int i)
+{
+    constexpr uint64_t mix = 0x9E3779B97F4A7C15u;
+    const uint8_t *p = z.b + i;
+    uint64_t v = kq_crunch_keylength[key] == 4 ? kq_crunch_load32(p) : kq_crunch_load64(p);
+    if (kq_crunch_keylength[key] == 16)
+        v ^= kq_crunch_load64(p + 8) * mix;
+    return static_cast<int>((v * mix) >> (64 - z.keybits));
+}
+
+bool kq_crunch_samekey(const uint8_t *a, const uint8_t *b, int length)
+{
+    if (length == 4)
+        return kq_crunch_load32(a) == kq_crunch_load32(b);
+    bool same = kq_crunch_load64(a) == kq_crunch_load64(b);
+    return length == 8 ? same : same && kq_crunch_load64(a + 8) == kq_crunch_load64(b + 8);
+}
+
+// The walk over the candidates that share the key's leading bytes with c,
+// oldest first like the pair chain; 0 when there is none in the window.
+// Positions the window has passed are dropped from the front of the chain.
+int kq_crunch_walkkey(kq_tcrunchlzss &z, int key, int h, int c, int low, int most, int *distance)
+{
+    const int length = kq_crunch_keylength[key];
+    const uint8_t *at = z.b + c;
+    const int block = c / kq_crunch_keyblock;
+    int best = 0;
+    for (int k = block > 0 ? block - 1 : 0; k <= block; k++) {
+        const int32_t *pos = z.keypos[key][k & 1];
+        int32_t &first = z.keyfirst[key][k & 1][h];
+        while (pos[first] < low)
+            first++;
+        for (int i = first; pos[i] < c; i++) {
+            const int d = pos[i];
+            const uint8_t *from = z.b + d;
+            if ((best > 0 && from[best - 1] != at[best - 1]) || !kq_crunch_samekey(from, at, length))
+                continue;
+            int n = length + kq_crunch_matchlength(from + length, at + length, most - length);
+            if (n >= best) {
+                best = n;
+                *distance = c - d;
+            }
+            if (n == kq_crunch_matchmax)
+                return best;
+        }
+    }
+    return best;
+}
+
+// Sorts the key chains of the block's positions into its parity's tables.
+void kq_crunch_sortblock(kq_tcrunchlzss &z, int block)
+{
+    const int nbhash = 1 << z.keybits;
+    const int lo = block * kq_crunch_keyblock;
+    int32_t *fill = z.keyfill;
+    for (int key = 0; key < kq_crunch_nbkey; key++) {
+        // Counting sort by hash: sizes, then starts, then the positions.
+        int hi = z.end - kq_crunch_keylength[key] + 1;
+        if (hi > lo + kq_crunch_keyblock)
+            hi = lo + kq_crunch_keyblock;
+        int32_t *first = z.keyfirst[key][block & 1];
+        int32_t *pos = z.keypos[key][block & 1];
+        kq_dsp_fill(fill, 0, static_cast<int>(sizeof(int32_t)) * nbhash);
+        for (int i = lo; i < hi; i++)
+            fill[kq_crunch_hashkey(z, key, i)]++;
+        int32_t start = 0;
+        for (int h = 0; h < nbhash; h++) {
+            first[h] = start;
+            start += fill[h];
+            pos[start++] = kq_crunch_keystop;
+            fill[h] = first[h];
+        }
+        for (int i = lo; i < hi; i++)
+            pos[fill[kq_crunch_hashkey(z, key, i)]++] = i;
+    }
+}
+
+// The chain starts of the searches to come are far apart in memory: asking
+// for them a search early hides the wait.
+void kq_crunch_prefetch(const kq_tcrunchlzss &z, int c)
+{
+    const int block = c / kq_crunch_keyblock;
+    for (int key = 0; key < kq_crunch_nbkey; key++) {
+        if (c > z.end - kq_crunch_keylength[key])
+            continue;
+        int h = kq_crunch_hashkey(z, key, c);
+        __builtin_prefetch(&z.keyfirst[key][block & 1][h]);
+        __builtin_prefetch(&z.keyfirst[key][(block + 1) & 1][h]);
+    }
 }
 
 int kq_crunch_hash3(const kq_tcrunchlzss &z, int i)
@@ -665,12 +919,11 @@ int kq_crunch_hash3(const kq_tcrunchlzss &z, int i)
 }
 
 // The pair-chain walk's answer without walking the pair chain. Candidates
-// that share 4 bytes with c decide alone whenever one exists (the others
-// reach at most 3 and never stop the walk); they are walked oldest first
-// like the pair chain. Otherwise every candidate reaches 3 or 2 bytes, and
-// the walk's answer is the newest one with 3, else the newest pair.
-// Searches come at increasing positions, so the newest-position tables
-// are brought up to c as they go.
+// that share a key's bytes with c decide alone whenever one exists (the
+// others reach fewer bytes and never stop the walk), longest key first.
+// Otherwise every candidate reaches 3 or 2 bytes, and the walk's answer is
+// the newest one with 3, else the newest pair. Searches come at increasing
+// positions, so the newest-position tables are brought up to c as they go.
 void kq_crunch_fastsearch(kq_tcrunchlzss &z, int c, int *length, int *distance)
 {
     *length = 0;
@@ -689,24 +942,16 @@ void kq_crunch_fastsearch(kq_tcrunchlzss &z, int c, int *length, int *distance)
     int low = c - kq_crunch_window > 0 ? c - kq_crunch_window : 0;
     int most = z.end - c < kq_crunch_matchmax ? z.end - c : kq_crunch_matchmax;
     const uint8_t *at = z.b + c;
-    if (most >= 4) {
-        int32_t &head = z.head4[kq_crunch_hash4(z, c)];
-        while (head >= 0 && head < low)
-            head = z.link[head];
-        uint32_t key = kq_crunch_load32(at);
-        int best = 0;
-        for (int d = head; d >= 0 && d < c; d = z.link[d]) {
-            const uint8_t *from = z.b + d;
-            if (kq_crunch_load32(from) != key || (best > 0 && from[best - 1] != at[best - 1]))
-                continue;
-            int k = kq_crunch_matchlength(from, at, most);
-            if (k >= best) {
-                best = k;
-                *distance = c - d;
-            }
-            if (k == kq_crunch_matchmax)
-                break;
-        }
+    // The block before c's one is the oldest a search reaches.
+    const int block = c / kq_crunch_keyblock;
+    for (; z.built <= block; z.built++)
+        if (z.built + 1 >= block)
+            kq_crunch_sortblock(z, z.built);
+    kq_crunch_prefetch(z, c + 1);
+    for (int key = 0; key < kq_crunch_nbkey; key++) {
+        if (most < kq_crunch_keylength[key])
+            continue;
+        int best = kq_crunch_walkkey(z, key, kq_crunch_hashkey(z, key, c), c, low, most, distance);
         if (best > 0) {
             *length = best;
             return;
@@ -738,10 +983,10 @@ int32_t *kq_crunch_newtable(int count)
 void kq_crunch_startlzss(kq_tcrunchlzss &z)
 {
     const uint8_t *b = z.b;
-    z.link = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * z.end));
-    z.link[z.end - 1] = -1;
     z.fast = z.end >= kq_crunch_fastsize;
     if (!z.fast) {
+        z.link = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * z.end));
+        z.link[z.end - 1] = -1;
         z.head = kq_crunch_newtable(kq_crunch_nbpair);
         for (int i = z.end - 2; i >= 0; i--) {
             int32_t &head = z.head[kq_crunch_pair(b, i)];
@@ -753,25 +998,33 @@ void kq_crunch_startlzss(kq_tcrunchlzss &z)
     z.hashbits = std::bit_width(static_cast<uint32_t>(z.end));
     if (z.hashbits > kq_crunch_hashmaxbits)
         z.hashbits = kq_crunch_hashmaxbits;
-    z.head4 = kq_crunch_newtable(1 << z.hashbits);
+    z.keybits = z.hashbits < kq_crunch_keymaxbits ? z.hashbits : kq_crunch_keymaxbits;
     z.last3 = kq_crunch_newtable(1 << z.hashbits);
     z.lastpair = kq_crunch_newtable(kq_crunch_nbpair);
     z.prev3 = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * z.end));
     z.inserted = 0;
-    for (int i = z.end - 2; i > z.end - 4 && i >= 0; i--)
-        z.link[i] = -1;
-    for (int i = z.end - 4; i >= 0; i--) {
-        int32_t &head = z.head4[kq_crunch_hash4(z, i)];
-        z.link[i] = head;
-        head = i;
-    }
+    const int nbhash = 1 << z.keybits;
+    z.keyfill = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * nbhash));
+    for (int key = 0; key < kq_crunch_nbkey; key++)
+        for (int parity = 0; parity < 2; parity++) {
+            z.keyfirst[key][parity] =
+                static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * nbhash));
+            z.keypos[key][parity] = static_cast<int32_t *>(
+                kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * (kq_crunch_keyblock + nbhash)));
+        }
+    z.built = 0;
 }
 
 void kq_crunch_stoplzss(kq_tcrunchlzss &z)
 {
     kq_scratchbuffer_dealloc(z.link);
     kq_scratchbuffer_dealloc(z.head);
-    kq_scratchbuffer_dealloc(z.head4);
+    kq_scratchbuffer_dealloc(z.keyfill);
+    for (int key = 0; key < kq_crunch_nbkey; key++)
+        for (int parity = 0; parity < 2; parity++) {
+            kq_scratchbuffer_dealloc(z.keypos[key][parity]);
+            kq_scratchbuffer_dealloc(z.keyfirst[key][parity]);
+        }
     kq_scratchbuffer_dealloc(z.last3);
     kq_scratchbuffer_dealloc(z.prev3);
     kq_scratchbuffer_dealloc(z.lastpair);
@@ -917,6 +1170,8 @@ void kq_crunch_pack3(uint8_t *buffersrc, uint8_t *bufferdst, int startsrc, int *
             }
             *out++ = static_cast<uint8_t>(d);
             pos += length;
+            if (z.fast)
+                kq_crunch_prefetch(z, pos);
         }
     }
     kq_crunch_stoplzss(z);
@@ -949,47 +1204,62 @@ void kq_crunch_pack5(uint8_t *buffersrc, uint8_t *bufferdst, int startsrc, int *
     kq_scratchbuffer_dealloc(tmp);
 }
 
-// The trials of levels 3 and 5 share one LZSS pass (level 5 is level 4
-// over the level-3 stream); the result is the same as packing each anew.
+// The trials share one run-length pass (levels 1 and 2) and one LZSS pass
+// (3 and 5); the Huffman sizes follow from the code lengths, so only the
+// chosen level is written. The result is the same as packing each anew.
 void kq_crunch_pack6(uint8_t *buffersrc, uint8_t *bufferdst, int startsrc, int *size)
 {
     if (size == nullptr || *size <= 0 || buffersrc == nullptr || bufferdst == nullptr)
         return;
     const int n = *size;
+    auto *rle = static_cast<uint8_t *>(kq_scratchbuffer_alloc(kq_crunch_getsize(n)));
     auto *lzss = static_cast<uint8_t *>(kq_scratchbuffer_alloc(kq_crunch_getsize(n)));
+    int rlesize = n;
+    kq_crunch_pack1(buffersrc, rle, &rlesize);
     int lzsssize = n;
     kq_crunch_pack3(buffersrc, lzss, startsrc, &lzsssize);
-    int best = 0;
-    int bestlevel = 0;
-    for (int level = kq_crunch_typerle; level <= kq_crunch_typelzsshuffman; level++) {
-        int trial = n;
-        if (level == kq_crunch_typelzss) {
-            trial = lzsssize;
-        } else if (level == kq_crunch_typelzsshuffman) {
-            trial = lzsssize;
-            kq_crunch_pack4(lzss, bufferdst, &trial);
-        } else {
-            kq_crunch_pack(buffersrc, nullptr, bufferdst, startsrc, &trial, level);
-        }
-        if (bestlevel == 0 || trial < best) {
-            best = trial;
+    // Only the LZSS levels take history; the others pack from buffersrc.
+    const uint8_t *src = buffersrc;
+    int trial[kq_crunch_typelzsshuffman + 1] = {};
+    trial[kq_crunch_typerle] = rlesize;
+    trial[kq_crunch_typerlehuffman] = kq_crunch_sizebytes + kq_crunch_huffsize(rle, rlesize);
+    trial[kq_crunch_typelzss] = lzsssize;
+    trial[kq_crunch_typehuffman] = kq_crunch_huffsize(src, n);
+    trial[kq_crunch_typelzsshuffman] = kq_crunch_huffsize(lzss, lzsssize);
+    int bestlevel = kq_crunch_typerle;
+    for (int level = kq_crunch_typerle + 1; level <= kq_crunch_typelzsshuffman; level++)
+        if (trial[level] < trial[bestlevel])
             bestlevel = level;
-        }
-    }
-    if (n < best)
+    if (n < trial[bestlevel])
         bestlevel = kq_crunch_typestore;
     bufferdst[0] = static_cast<uint8_t>(bestlevel);
+    uint8_t *out = bufferdst + 1;
     int packed = n;
-    if (bestlevel == kq_crunch_typelzss) {
-        std::memcpy(bufferdst + 1, lzss, static_cast<size_t>(lzsssize));
+    switch (bestlevel) {
+    case kq_crunch_typerle:
+        std::memcpy(out, rle, static_cast<size_t>(rlesize));
+        packed = rlesize;
+        break;
+    case kq_crunch_typerlehuffman:
+        kq_crunch_writele32(out, static_cast<uint32_t>(rlesize));
+        packed = kq_crunch_sizebytes + kq_crunch_huffencode(rle, rlesize, out + kq_crunch_sizebytes, false);
+        break;
+    case kq_crunch_typelzss:
+        std::memcpy(out, lzss, static_cast<size_t>(lzsssize));
         packed = lzsssize;
-    } else if (bestlevel == kq_crunch_typelzsshuffman) {
-        packed = lzsssize;
-        kq_crunch_pack4(lzss, bufferdst + 1, &packed);
-    } else {
-        kq_crunch_pack(buffersrc, nullptr, bufferdst + 1, startsrc, &packed, bestlevel);
+        break;
+    case kq_crunch_typehuffman:
+        packed = kq_crunch_huffencode(src, n, out, false);
+        break;
+    case kq_crunch_typelzsshuffman:
+        packed = kq_crunch_huffencode(lzss, lzsssize, out, false);
+        break;
+    default:
+        std::memcpy(out, src, static_cast<size_t>(n));
+        break;
     }
     kq_scratchbuffer_dealloc(lzss);
+    kq_scratchbuffer_dealloc(rle);
     *size = packed + 1;
 }
 

@@ -6,8 +6,8 @@
 // with entry points of their own, for which the dispatchers do nothing.
 // A stream holds neither its level nor its unpacked length: the container
 // keeps both. Sources and destinations of the unpackers are cursors left
-// behind what was read and written. Main thread only: the Huffman coders
-// use the one global bit stream and all levels the scratch buffers.
+// behind what was read and written. Main thread only: all levels use the
+// scratch buffers.
 
 #include <cstdint>
 

@@ -598,6 +598,128 @@ TEST(CrunchRoundTrip, LzssSearchMatchesThePlainWalk)
     }
 }
 
+// The current Huffman form written out plainly: codes read off the tree
+// from the root, one bit at a time.
+bytes referencehuffman(const bytes &data)
+{
+    bytes nodes(sizeof(kq_tcrunchnode) * kq_crunch_nbnode);
+    kq_tcrunchtree tree{0, reinterpret_cast<kq_tcrunchnode *>(nodes.data())};
+    for (int i = 0; i < kq_crunch_nbleaf; i++)
+        tree.node[i].frequency = 0;
+    for (uint8_t v : data)
+        tree.node[v].frequency++;
+    int root = kq_crunch_pack4_buildtree(&tree);
+    std::vector<std::vector<bool>> code(kq_crunch_nbleaf);
+    std::vector<std::pair<int, std::vector<bool>>> todo = {{root, {}}};
+    while (!todo.empty()) {
+        auto [node, path] = todo.back();
+        todo.pop_back();
+        if (node < kq_crunch_nbleaf) {
+            code[static_cast<size_t>(node)] = path;
+            continue;
+        }
+        for (int side = 0; side < 2; side++) {
+            std::vector<bool> next = path;
+            next.push_back(side == 1);
+            todo.push_back({side == 0 ? tree.node[node].child0 : tree.node[node].child1, next});
+        }
+    }
+    std::vector<bool> bits;
+    auto put = [&](int n, int v) {
+        for (int i = n - 1; i >= 0; i--)
+            bits.push_back(((v >> i) & 1) != 0);
+    };
+    put(9, root);
+    put(8, tree.nbnode - kq_crunch_nbleaf);
+    for (int i = kq_crunch_nbleaf; i < tree.nbnode; i++) {
+        put(9, tree.node[i].child0);
+        put(9, tree.node[i].child1);
+    }
+    for (uint8_t v : data)
+        bits.insert(bits.end(), code[v].begin(), code[v].end());
+    bytes out{0xFF};
+    for (size_t i = 0; i < bits.size(); i += 8) {
+        uint8_t byte = 0;
+        for (size_t j = 0; j < 8; j++)
+            byte = static_cast<uint8_t>(byte << 1 | (i + j < bits.size() && bits[i + j] ? 1 : 0));
+        out.push_back(byte);
+    }
+    return out;
+}
+
+// Level 6 from the plain forms: the smallest of levels 1 to 5, the lowest
+// level of equal sizes, stored when nothing is smaller than the input.
+bytes referencebestof(const bytes &data)
+{
+    bytes rle = pack(1, data);
+    bytes lzss = referencelzss(data, 0);
+    bytes rlehuffman = concat({{static_cast<uint8_t>(rle.size()), static_cast<uint8_t>(rle.size() >> 8),
+                                static_cast<uint8_t>(rle.size() >> 16), static_cast<uint8_t>(rle.size() >> 24)},
+                               referencehuffman(rle)});
+    bytes trials[] = {rle, rlehuffman, lzss, referencehuffman(data), referencehuffman(lzss)};
+    int best = 0;
+    for (int i = 1; i < 5; i++)
+        if (trials[i].size() < trials[best].size())
+            best = i;
+    if (data.size() < trials[best].size())
+        return concat({{0}, data});
+    return concat({{static_cast<uint8_t>(best + 1)}, trials[best]});
+}
+
+TEST(CrunchRoundTrip, RandomInputsMatchThePlainForms)
+{
+    std::mt19937 rng(2024);
+    auto structured = [&](size_t n) {
+        bytes out;
+        while (out.size() < n) {
+            bytes part;
+            switch (rng() % 5) {
+            case 0: part = randombytes(1 + rng() % 300, rng()); break;
+            case 1: part = repeat(static_cast<uint8_t>(rng()), 1 + rng() % 200); break;
+            case 2: { // an earlier piece again, near or far
+                if (out.empty())
+                    break;
+                size_t from = rng() % out.size();
+                size_t len = 1 + rng() % 150;
+                for (size_t i = 0; i < len; i++)
+                    part.push_back(out[from + i % (out.size() - from)]);
+                break;
+            }
+            case 3: part = text(1 + rng() % 400); break;
+            default: // few distinct values: many short equal candidates
+                for (size_t i = 0, len = 1 + rng() % 500; i < len; i++)
+                    part.push_back(static_cast<uint8_t>(rng() % 3));
+            }
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        out.resize(n);
+        return out;
+    };
+    std::vector<bytes> cases = {{}, {7}, {1, 2}, repeat(0, 3), repeat(9, 65), repeat(9, 200000),
+                                randombytes(70000, 3), text(66000)};
+    for (size_t n : {2, 3, 5, 17, 63, 64, 65, 100, 129, 700, 4000, 20000, 66000, 140000})
+        cases.push_back(structured(n));
+    for (int trial = 0; trial < 30; trial++)
+        cases.push_back(structured(1 + rng() % 3000));
+    for (size_t i = 0; i < cases.size(); i++) {
+        const bytes &data = cases[i];
+        SCOPED_TRACE(i);
+        bytes lzss = referencelzss(data, 0);
+        bytes expect[] = {lzss, data.empty() ? bytes{} : referencehuffman(lzss),
+                          data.empty() ? bytes{} : referencebestof(data)};
+        int levels[] = {3, 5, 6};
+        for (int l = 0; l < 3; l++) {
+            bytes s = pack(levels[l], data);
+            ASSERT_TRUE(s == expect[l]) << levels[l] << " size " << data.size();
+            ASSERT_TRUE(unpack(levels[l], s, static_cast<int>(data.size())) == data) << levels[l];
+        }
+        if (data.size() > 3) {
+            int h = static_cast<int>(rng() % data.size());
+            ASSERT_TRUE(pack(3, data, h) == referencelzss(data, h)) << h;
+        }
+    }
+}
+
 TEST(CrunchRoundTrip, BestOfEqualsItsChosenLevel)
 {
     for (const bytes &data : {text(20000), repeat(7, 300), mixed(100000), randombytes(3000, 4)}) {
