@@ -311,46 +311,57 @@ void kq_lowmem_dropnode(uint32_t n)
     ptr_tlowmem.freenode = n;
 }
 
-uint32_t kq_lowmem_treeinsert(uint32_t t, uint32_t x)
+// Node x goes where its priority ranks it on its key's path; the subtree
+// found there splits by x's key into x's two children.
+void kq_lowmem_treeinsert(uint32_t *link, uint32_t x)
 {
     kq_tlowmemnode *nd = ptr_tlowmem.nodes;
-    if (t == 0)
-        return x;
-    int side = kq_lowmem_before(nd[t], nd[x].size, nd[x].offset) ? 1 : 0;
-    uint32_t c = kq_lowmem_treeinsert(nd[t].child[side], x);
-    nd[t].child[side] = c;
-    if (nd[c].priority <= nd[t].priority)
-        return t;
-    nd[t].child[side] = nd[c].child[1 - side];
-    nd[c].child[1 - side] = t;
-    return c;
-}
-
-uint32_t kq_lowmem_treejoin(uint32_t a, uint32_t b)
-{
-    kq_tlowmemnode *nd = ptr_tlowmem.nodes;
-    if (a == 0 || b == 0)
-        return a | b;
-    if (nd[a].priority > nd[b].priority) {
-        nd[a].child[1] = kq_lowmem_treejoin(nd[a].child[1], b);
-        return a;
+    const uint32_t size = nd[x].size, offset = nd[x].offset, priority = nd[x].priority;
+    while (*link != 0 && nd[*link].priority > priority)
+        link = &nd[*link].child[kq_lowmem_before(nd[*link], size, offset) ? 1 : 0];
+    uint32_t t = *link;
+    *link = x;
+    uint32_t *less = &nd[x].child[0];
+    uint32_t *more = &nd[x].child[1];
+    while (t != 0) {
+        if (kq_lowmem_before(nd[t], size, offset)) {
+            *less = t;
+            less = &nd[t].child[1];
+            t = *less;
+        } else {
+            *more = t;
+            more = &nd[t].child[0];
+            t = *more;
+        }
     }
-    nd[b].child[0] = kq_lowmem_treejoin(a, nd[b].child[0]);
-    return b;
+    *less = 0;
+    *more = 0;
 }
 
-uint32_t kq_lowmem_treeremove(uint32_t t, uint32_t size, uint32_t offset, uint32_t *found)
+// The node of a key leaves; its two subtrees merge in its place.
+uint32_t kq_lowmem_treeremove(uint32_t *link, uint32_t size, uint32_t offset)
 {
     kq_tlowmemnode *nd = ptr_tlowmem.nodes;
-    if (t == 0)
+    while (*link != 0 && (nd[*link].size != size || nd[*link].offset != offset))
+        link = &nd[*link].child[kq_lowmem_before(nd[*link], size, offset) ? 1 : 0];
+    uint32_t found = *link;
+    if (found == 0)
         return 0;
-    if (nd[t].size == size && nd[t].offset == offset) {
-        *found = t;
-        return kq_lowmem_treejoin(nd[t].child[0], nd[t].child[1]);
+    uint32_t a = nd[found].child[0];
+    uint32_t b = nd[found].child[1];
+    while (a != 0 && b != 0) {
+        if (nd[a].priority > nd[b].priority) {
+            *link = a;
+            link = &nd[a].child[1];
+            a = *link;
+        } else {
+            *link = b;
+            link = &nd[b].child[0];
+            b = *link;
+        }
     }
-    int side = kq_lowmem_before(nd[t], size, offset) ? 1 : 0;
-    nd[t].child[side] = kq_lowmem_treeremove(nd[t].child[side], size, offset, found);
-    return t;
+    *link = a != 0 ? a : b;
+    return found;
 }
 
 // A free block enters the index with its present size, in node n when one
@@ -366,18 +377,14 @@ void kq_lowmem_index(kq_tlowmemheap *h, kq_tlowmemblock *b, uint32_t n = 0)
     x.offset = kq_lowmem_offset(h, b);
     x.priority = kq_lowmem_priority(x.offset);
     x.child[0] = x.child[1] = 0;
-    uint32_t &root = kq_lowmem_root(h);
-    root = kq_lowmem_treeinsert(root, n);
+    kq_lowmem_treeinsert(&kq_lowmem_root(h), n);
 }
 
 // A free block leaves the index while its size is still the one indexed;
 // the node is handed back for reuse (0 when the block was not indexed).
 uint32_t kq_lowmem_unindex(kq_tlowmemheap *h, kq_tlowmemblock *b)
 {
-    uint32_t found = 0;
-    uint32_t &root = kq_lowmem_root(h);
-    root = kq_lowmem_treeremove(root, b->size, kq_lowmem_offset(h, b), &found);
-    return found;
+    return kq_lowmem_treeremove(&kq_lowmem_root(h), b->size, kq_lowmem_offset(h, b));
 }
 
 void kq_lowmem_unindexdrop(kq_tlowmemheap *h, kq_tlowmemblock *b)
