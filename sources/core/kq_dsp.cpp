@@ -1,5 +1,6 @@
 #include "kq_dsp.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -30,39 +31,6 @@ inline uintptr_t kq_dsp_misalign(const void *p)
     return reinterpret_cast<uintptr_t>(p) & (sizeof(W) - 1);
 }
 
-// Bytes up to the word boundary, words eight at a time, single words, the
-// remaining bytes. Counts below one word go byte by byte.
-template <typename W>
-void kq_dsp_filltemplate(void *destination, int value, int count)
-{
-    auto *d = static_cast<unsigned char *>(destination);
-    const unsigned char b = static_cast<unsigned char>(value);
-    size_t n = static_cast<size_t>(count);
-    if (n < sizeof(W)) {
-        while (n--)
-            *d++ = b;
-        return;
-    }
-    while (kq_dsp_misalign<W>(d) != 0 && n > 0) {
-        *d++ = b;
-        n--;
-    }
-    const W w = static_cast<W>(static_cast<W>(~W(0)) / 0xFF) * b;
-    while (n >= 8 * sizeof(W)) {
-        for (int k = 0; k < 8; k++)
-            kq_dsp_store<W>(d + k * sizeof(W), w);
-        d += 8 * sizeof(W);
-        n -= 8 * sizeof(W);
-    }
-    while (n >= sizeof(W)) {
-        kq_dsp_store<W>(d, w);
-        d += sizeof(W);
-        n -= sizeof(W);
-    }
-    while (n--)
-        *d++ = b;
-}
-
 // Wide words only when both addresses share the word remainder, the count
 // holds a word and the source does not start within one word above the
 // destination; every word is read before it is written, so a source above
@@ -76,12 +44,25 @@ bool kq_dsp_widepath(const unsigned char *s, const unsigned char *d, size_t n)
     return gap == 0 || gap >= sizeof(W);
 }
 
+inline bool kq_dsp_repeats(const unsigned char *s, const unsigned char *d, size_t n)
+{
+    auto a = reinterpret_cast<uintptr_t>(s);
+    auto b = reinterpret_cast<uintptr_t>(d);
+    return b > a && b - a < n;
+}
+
 template <typename W>
 void kq_dsp_movetemplate(const void *source, void *destination, int count)
 {
     auto *s = static_cast<const unsigned char *>(source);
     auto *d = static_cast<unsigned char *>(destination);
     size_t n = static_cast<size_t>(count);
+    // Only a destination starting inside the source above it differs from
+    // memmove: the forward copy repeats the bytes between the two starts.
+    if (!kq_dsp_repeats(s, d, n)) {
+        std::memmove(d, s, n);
+        return;
+    }
     if (!kq_dsp_widepath<W>(s, d, n)) {
         for (size_t i = 0; i < n; i++)
             d[i] = s[i];
@@ -108,6 +89,35 @@ void kq_dsp_movetemplate(const void *source, void *destination, int count)
         *d++ = *s++;
 }
 
+// Tables of the same reflected polynomial for eight bytes a step: slice k
+// is the crc of a byte followed by k zero bytes.
+static_assert(std::endian::native == std::endian::little, "the sliced crc loads words little-endian");
+constexpr uint32_t kq_dsp_crcpoly = 0xEDB88320u;
+constexpr size_t kq_dsp_crcslice = 8;
+typedef uint32_t kq_tdspcrcslices[kq_dsp_crcslice][256];
+
+struct kq_tdspcrctables {
+    kq_tdspcrcslices t;
+};
+
+constexpr kq_tdspcrctables kq_dsp_makecrcslices()
+{
+    kq_tdspcrctables r{};
+    for (uint32_t i = 0; i < 256; i++) {
+        uint32_t c = i;
+        for (int k = 0; k < 8; k++)
+            c = (c & 1) != 0 ? (c >> 1) ^ kq_dsp_crcpoly : c >> 1;
+        r.t[0][i] = c;
+    }
+    for (size_t k = 1; k < kq_dsp_crcslice; k++)
+        for (uint32_t i = 0; i < 256; i++)
+            r.t[k][i] = (r.t[k - 1][i] >> 8) ^ r.t[0][r.t[k - 1][i] & 0xFF];
+    return r;
+}
+
+constexpr kq_tdspcrctables kq_dsp_crctables = kq_dsp_makecrcslices();
+constexpr const kq_tdspcrcslices &kq_dsp_crcslices = kq_dsp_crctables.t;
+
 int kq_dsp_cmpbytes(const unsigned char *a, const unsigned char *b, size_t n)
 {
     for (size_t i = 0; i < n; i++)
@@ -124,14 +134,14 @@ int kq_dsp_fill(void *destination, int value, int count)
         return 0;
     if (kq_driver_dspfill(destination, value, count) != 0)
         return 0;
-    kq_dsp_filltemplate<uint32_t>(destination, value, count);
+    std::memset(destination, static_cast<unsigned char>(value), static_cast<size_t>(count));
     return 0;
 }
 
 int kq_dsp_fill64(void *destination, int value, int count)
 {
     if (count > 0)
-        kq_dsp_filltemplate<uint64_t>(destination, value, count);
+        std::memset(destination, static_cast<unsigned char>(value), static_cast<size_t>(count));
     return 0;
 }
 
@@ -212,8 +222,18 @@ int kq_dsp_getcrc(int start, const void *data, int count)
 {
     uint32_t crc = static_cast<uint32_t>(start);
     auto *p = static_cast<const unsigned char *>(data);
-    for (int i = 0; i < count; i++)
-        crc = kq_sys_crctable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    size_t n = count > 0 ? static_cast<size_t>(count) : 0;
+    // Eight bytes a step: the first four are folded into the running value,
+    // each byte then goes through the table of its distance from the end.
+    const auto &t = kq_dsp_crcslices;
+    for (; n >= kq_dsp_crcslice; n -= kq_dsp_crcslice, p += kq_dsp_crcslice) {
+        uint32_t lo = crc ^ kq_dsp_load<uint32_t>(p);
+        uint32_t hi = kq_dsp_load<uint32_t>(p + 4);
+        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+              t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+    }
+    for (; n > 0; n--)
+        crc = kq_sys_crctable[(crc ^ *p++) & 0xFF] ^ (crc >> 8);
     return static_cast<int>(crc);
 }
 

@@ -10,8 +10,10 @@ int kq_dsp_fill(void *destination, int value, int count);
 // The same with 64-bit words and no driver hook.
 int kq_dsp_fill64(void *destination, int value, int count);
 
-// Forward copies, source first. A destination overlapping the source from
-// above is not supported; from below it is (bytes go in increasing order).
+// Forward copies, source first: bytes go in increasing order, so a
+// destination below an overlapping source shifts it down as memmove does,
+// and one starting inside the source above it repeats the bytes between
+// the two starts.
 int kq_dsp_move(const void *source, void *destination, int count);
 int kq_dsp_move8(const void *source, void *destination, int count);
 int kq_dsp_move16(const void *source, void *destination, int count);

@@ -40,6 +40,21 @@ static_assert(kq_lowmem_crcsize == 4 * sizeof(void *) + 3 * 4 + 16 + 4,
               "the crc covers the header fields without padding");
 static_assert(sizeof(((kq_tlowmemblock *)nullptr)->file) == kq_lowmem_filetail + 1);
 
+// The free blocks of each heap by (size, address) in a treap whose nodes
+// live in driver memory, so that the heaps hold the same bytes as without
+// it. The best fit is its first node of a size that holds the need: the
+// smallest such size, and among equal sizes the lowest address, which is
+// the free list's order.
+struct kq_tlowmemnode {
+    uint32_t size;
+    uint32_t offset; // of the block in its heap
+    uint32_t priority;
+    uint32_t child[2]; // node numbers; 0 is none
+};
+
+// The node table starts with room for this many nodes and doubles.
+constexpr uint32_t kq_lowmem_firstnodes = 256;
+
 struct kq_tlowmem {
     uint32_t total;
     uint32_t totalmax;
@@ -52,9 +67,18 @@ struct kq_tlowmem {
     int nbheap;
     kq_tlowmemheap **heaps;
     kq_tlowmemheap *primary;
+    uint32_t *roots; // tree of each heap, in table order
+    kq_tlowmemnode *nodes;
+    uint32_t nbnode;   // nodes in the table, node 0 included
+    uint32_t roomnode; // nodes the table has room for
+    uint32_t freenode; // chain of spare nodes through child[0]
 };
 
 kq_tlowmem ptr_tlowmem;
+
+// Test seam: the best fit by walking the whole free list, the reference the
+// index must agree with.
+bool kq_lowmem_walkfit = false;
 
 const char *const kq_lowmem_ownfile = __FILE__;
 
@@ -94,9 +118,69 @@ inline uint32_t kq_lowmem_offset(const void *base, const void *p)
                                  static_cast<const unsigned char *>(base));
 }
 
+// The engine crc of a header from 0 in two independent runs of eight bytes
+// a step: the crc is linear, so the whole header's is the second run's
+// crc exclusive-or the first run's carried over the second run's zeros.
+constexpr uint32_t kq_lowmem_crcpoly = 0xEDB88320u;
+constexpr int kq_lowmem_crcstep = 8;
+constexpr int kq_lowmem_crcfirst = kq_lowmem_crcsize / kq_lowmem_crcstep / 2 * kq_lowmem_crcstep + kq_lowmem_crcstep;
+constexpr int kq_lowmem_crcsecond = kq_lowmem_crcsize - kq_lowmem_crcfirst;
+static_assert(kq_lowmem_crcsize % kq_lowmem_crcstep == 0 && kq_lowmem_crcsecond > 0);
+
+struct kq_tlowmemcrc {
+    uint32_t slice[kq_lowmem_crcstep][256]; // a byte followed by k zeros
+    uint32_t carry[4][256];                 // byte k of a crc over the second run's zeros
+};
+
+constexpr uint32_t kq_lowmem_crcbyte(uint32_t c)
+{
+    for (int k = 0; k < 8; k++)
+        c = (c & 1) != 0 ? (c >> 1) ^ kq_lowmem_crcpoly : c >> 1;
+    return c;
+}
+
+constexpr kq_tlowmemcrc kq_lowmem_makecrctables()
+{
+    kq_tlowmemcrc r{};
+    for (uint32_t v = 0; v < 256; v++) {
+        r.slice[0][v] = kq_lowmem_crcbyte(v);
+        for (int k = 0; k < 4; k++) {
+            uint32_t c = v << (8 * k);
+            for (int z = 0; z < kq_lowmem_crcsecond; z++)
+                c = (c >> 8) ^ kq_lowmem_crcbyte(c & 0xFF);
+            r.carry[k][v] = c;
+        }
+    }
+    for (int k = 1; k < kq_lowmem_crcstep; k++)
+        for (uint32_t v = 0; v < 256; v++)
+            r.slice[k][v] = (r.slice[k - 1][v] >> 8) ^ r.slice[0][r.slice[k - 1][v] & 0xFF];
+    return r;
+}
+
+constexpr kq_tlowmemcrc kq_lowmem_crctables = kq_lowmem_makecrctables();
+
+inline uint32_t kq_lowmem_crcrun(const unsigned char *p, int n)
+{
+    const auto &t = kq_lowmem_crctables.slice;
+    uint32_t crc = 0;
+    for (int i = 0; i < n; i += kq_lowmem_crcstep) {
+        uint32_t lo, hi;
+        std::memcpy(&lo, p + i, 4);
+        std::memcpy(&hi, p + i + 4, 4);
+        lo ^= crc;
+        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+              t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+    }
+    return crc;
+}
+
 uint32_t kq_lowmem_crc(const kq_tlowmemblock *b)
 {
-    return static_cast<uint32_t>(kq_dsp_getcrc(0, b, kq_lowmem_crcsize));
+    const auto *p = reinterpret_cast<const unsigned char *>(b);
+    uint32_t a = kq_lowmem_crcrun(p, kq_lowmem_crcfirst);
+    uint32_t c = kq_lowmem_crcrun(p + kq_lowmem_crcfirst, kq_lowmem_crcsecond);
+    const auto &k = kq_lowmem_crctables.carry;
+    return c ^ k[0][a & 0xFF] ^ k[1][(a >> 8) & 0xFF] ^ k[2][(a >> 16) & 0xFF] ^ k[3][a >> 24];
 }
 
 inline void kq_lowmem_seal(kq_tlowmemblock *b)
@@ -156,14 +240,168 @@ void *kq_lowmem_driveralloc(uint64_t size)
     return kq_driver_memalloc(static_cast<int>(size));
 }
 
-bool kq_lowmem_resizetable(int count)
+template <typename T>
+bool kq_lowmem_resizearray(T *&table, size_t count)
 {
-    void *t = kq_driver_memrealloc(ptr_tlowmem.heaps,
-                                   static_cast<int>(static_cast<size_t>(count) * sizeof(kq_tlowmemheap *)));
+    void *t = kq_driver_memrealloc(table, static_cast<int>(count * sizeof(T)));
     if (t == nullptr)
         return false;
-    ptr_tlowmem.heaps = static_cast<kq_tlowmemheap **>(t);
+    table = static_cast<T *>(t);
     return true;
+}
+
+// The heap table and the tree roots beside it.
+bool kq_lowmem_resizetable(int count)
+{
+    return kq_lowmem_resizearray(ptr_tlowmem.heaps, static_cast<size_t>(count)) &&
+           kq_lowmem_resizearray(ptr_tlowmem.roots, static_cast<size_t>(count));
+}
+
+// ---- the size index ----
+
+uint32_t &kq_lowmem_root(kq_tlowmemheap *h)
+{
+    int i = 0;
+    while (ptr_tlowmem.heaps[i] != h)
+        i++;
+    return ptr_tlowmem.roots[i];
+}
+
+// Treap priorities hashed from the offset: balanced without any state.
+uint32_t kq_lowmem_priority(uint32_t offset)
+{
+    uint32_t x = offset / kq_lowmem_granule;
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    return x ^ (x >> 16);
+}
+
+inline bool kq_lowmem_before(const kq_tlowmemnode &a, uint32_t size, uint32_t offset)
+{
+    return a.size < size || (a.size == size && a.offset < offset);
+}
+
+// A node for a block; 0 after a report when the table cannot grow.
+uint32_t kq_lowmem_newnode()
+{
+    kq_tlowmem &m = ptr_tlowmem;
+    if (m.freenode != 0) {
+        uint32_t n = m.freenode;
+        m.freenode = m.nodes[n].child[0];
+        return n;
+    }
+    if (m.nbnode == m.roomnode) {
+        uint32_t room = m.roomnode == 0 ? kq_lowmem_firstnodes : 2 * m.roomnode;
+        if (!kq_lowmem_resizearray(m.nodes, room)) {
+            kq_lowmem_memerror(kq_lowmem_ownfile, __LINE__, static_cast<long>(room * sizeof(kq_tlowmemnode)));
+            return 0;
+        }
+        m.roomnode = room;
+        if (m.nbnode == 0)
+            m.nbnode = 1;
+    }
+    return m.nbnode++;
+}
+
+void kq_lowmem_dropnode(uint32_t n)
+{
+    ptr_tlowmem.nodes[n].child[0] = ptr_tlowmem.freenode;
+    ptr_tlowmem.freenode = n;
+}
+
+// Node x goes where its priority ranks it on its key's path; the subtree
+// found there splits by x's key into x's two children.
+void kq_lowmem_treeinsert(uint32_t *link, uint32_t x)
+{
+    kq_tlowmemnode *nd = ptr_tlowmem.nodes;
+    const uint32_t size = nd[x].size, offset = nd[x].offset, priority = nd[x].priority;
+    while (*link != 0 && nd[*link].priority > priority)
+        link = &nd[*link].child[kq_lowmem_before(nd[*link], size, offset) ? 1 : 0];
+    uint32_t t = *link;
+    *link = x;
+    uint32_t *less = &nd[x].child[0];
+    uint32_t *more = &nd[x].child[1];
+    while (t != 0) {
+        if (kq_lowmem_before(nd[t], size, offset)) {
+            *less = t;
+            less = &nd[t].child[1];
+            t = *less;
+        } else {
+            *more = t;
+            more = &nd[t].child[0];
+            t = *more;
+        }
+    }
+    *less = 0;
+    *more = 0;
+}
+
+// The node of a key leaves; its two subtrees merge in its place.
+uint32_t kq_lowmem_treeremove(uint32_t *link, uint32_t size, uint32_t offset)
+{
+    kq_tlowmemnode *nd = ptr_tlowmem.nodes;
+    while (*link != 0 && (nd[*link].size != size || nd[*link].offset != offset))
+        link = &nd[*link].child[kq_lowmem_before(nd[*link], size, offset) ? 1 : 0];
+    uint32_t found = *link;
+    if (found == 0)
+        return 0;
+    uint32_t a = nd[found].child[0];
+    uint32_t b = nd[found].child[1];
+    while (a != 0 && b != 0) {
+        if (nd[a].priority > nd[b].priority) {
+            *link = a;
+            link = &nd[a].child[1];
+            a = *link;
+        } else {
+            *link = b;
+            link = &nd[b].child[0];
+            b = *link;
+        }
+    }
+    *link = a != 0 ? a : b;
+    return found;
+}
+
+// A free block enters the index with its present size, in node n when one
+// was taken out just before.
+void kq_lowmem_index(kq_tlowmemheap *h, kq_tlowmemblock *b, uint32_t n = 0)
+{
+    if (n == 0)
+        n = kq_lowmem_newnode();
+    if (n == 0)
+        return;
+    kq_tlowmemnode &x = ptr_tlowmem.nodes[n];
+    x.size = b->size;
+    x.offset = kq_lowmem_offset(h, b);
+    x.priority = kq_lowmem_priority(x.offset);
+    x.child[0] = x.child[1] = 0;
+    kq_lowmem_treeinsert(&kq_lowmem_root(h), n);
+}
+
+// A free block leaves the index while its size is still the one indexed;
+// the node is handed back for reuse (0 when the block was not indexed).
+uint32_t kq_lowmem_unindex(kq_tlowmemheap *h, kq_tlowmemblock *b)
+{
+    return kq_lowmem_treeremove(&kq_lowmem_root(h), b->size, kq_lowmem_offset(h, b));
+}
+
+void kq_lowmem_unindexdrop(kq_tlowmemheap *h, kq_tlowmemblock *b)
+{
+    uint32_t n = kq_lowmem_unindex(h, b);
+    if (n != 0)
+        kq_lowmem_dropnode(n);
+}
+
+void kq_lowmem_droptree(uint32_t t)
+{
+    while (t != 0) {
+        kq_lowmem_droptree(ptr_tlowmem.nodes[t].child[1]);
+        uint32_t left = ptr_tlowmem.nodes[t].child[0];
+        kq_lowmem_dropnode(t);
+        t = left;
+    }
 }
 
 kq_tlowmemheap *kq_lowmem_heapof(const void *p)
@@ -245,6 +483,8 @@ void kq_lowmem_writeheap(kq_tlowmemheap *h, uint32_t size, uint32_t flags)
     b->previous = b->next = b->previousphysical = b->nextphysical = nullptr;
     kq_lowmem_writeblock(b, size - kq_lowmem_hh, 0, kq_lowmem_ownfile, 0);
     kq_lowmem_seal(b);
+    kq_lowmem_root(h) = 0;
+    kq_lowmem_index(h, b);
 }
 
 bool kq_lowmem_appendheap(kq_tlowmemheap *h)
@@ -332,6 +572,7 @@ void kq_lowmem_linkphysical(kq_tlowmemblock *b, kq_tlowmemblock *n)
 kq_tlowmemblock *kq_lowmem_movefree(kq_tlowmemheap *h, kq_tlowmemblock *from, kq_tlowmemblock *to,
                                     uint32_t size)
 {
+    uint32_t node = kq_lowmem_unindex(h, from);
     std::memmove(to, from, kq_lowmem_bh);
     to->size = size;
     if (to->previous != nullptr) {
@@ -353,10 +594,11 @@ kq_tlowmemblock *kq_lowmem_movefree(kq_tlowmemheap *h, kq_tlowmemblock *from, kq
         kq_lowmem_seal(to->previousphysical);
     }
     kq_lowmem_seal(to);
+    kq_lowmem_index(h, to, node);
     return to;
 }
 
-kq_tlowmemblock *kq_lowmem_bestfit(kq_tlowmemheap *h, uint32_t need)
+kq_tlowmemblock *kq_lowmem_walkbestfit(kq_tlowmemheap *h, uint32_t need)
 {
     kq_tlowmemblock *best = nullptr;
     for (kq_tlowmemblock *b = h->freelist; b != nullptr; b = b->next)
@@ -367,6 +609,23 @@ kq_tlowmemblock *kq_lowmem_bestfit(kq_tlowmemheap *h, uint32_t need)
                 break;
         }
     return best;
+}
+
+kq_tlowmemblock *kq_lowmem_bestfit(kq_tlowmemheap *h, uint32_t need)
+{
+    if (kq_lowmem_walkfit)
+        return kq_lowmem_walkbestfit(h, need);
+    const kq_tlowmemnode *nd = ptr_tlowmem.nodes;
+    uint32_t best = 0;
+    for (uint32_t t = kq_lowmem_root(h); t != 0;) {
+        if (nd[t].size >= need) {
+            best = t;
+            t = nd[t].child[0];
+        } else {
+            t = nd[t].child[1];
+        }
+    }
+    return best != 0 ? kq_lowmem_at(h, nd[best].offset) : nullptr;
 }
 
 // A new heap for a request no heap can hold; its first block is the
@@ -414,9 +673,12 @@ void kq_lowmem_release(kq_tlowmemheap *h, const char *file, int line)
     if (ptr_tlowmem.primary == h)
         ptr_tlowmem.primary = nullptr;
     ptr_tlowmem.total -= h->size;
+    kq_lowmem_droptree(ptr_tlowmem.roots[i]);
     kq_driver_memdealloc(h);
-    for (; i + 1 < ptr_tlowmem.nbheap; i++)
+    for (; i + 1 < ptr_tlowmem.nbheap; i++) {
         ptr_tlowmem.heaps[i] = ptr_tlowmem.heaps[i + 1];
+        ptr_tlowmem.roots[i] = ptr_tlowmem.roots[i + 1];
+    }
     ptr_tlowmem.nbheap--;
     if (!kq_lowmem_resizetable(ptr_tlowmem.nbheap))
         kq_lowmem_memerror(file, line, -1);
@@ -607,6 +869,8 @@ int kq_lowmem_reset()
         if ((ptr_tlowmem.heaps[i]->flags & kq_lowmem_flagcustom) == 0)
             kq_driver_memdealloc(ptr_tlowmem.heaps[i]);
     kq_driver_memdealloc(ptr_tlowmem.heaps);
+    kq_driver_memdealloc(ptr_tlowmem.roots);
+    kq_driver_memdealloc(ptr_tlowmem.nodes);
     ptr_tlowmem = kq_tlowmem{};
     return 0;
 }
@@ -712,6 +976,7 @@ void *kq_lowmem_allocdebug(int size, const char *file, int line)
     if (level >= 1 && (!kq_lowmem_verify(c, file, line) || !kq_lowmem_verify(h->usedlist, file, line)))
         return nullptr;
 
+    uint32_t node = kq_lowmem_unindex(h, c);
     if (c->size > need + kq_lowmem_bh) {
         kq_tlowmemblock *r = kq_lowmem_at(c, need);
         kq_lowmem_replace(&h->freelist, c, r);
@@ -719,10 +984,13 @@ void *kq_lowmem_allocdebug(int size, const char *file, int line)
         kq_lowmem_linkphysical(r, c->nextphysical);
         kq_lowmem_writeblock(r, c->size - need, 0, file, line);
         kq_lowmem_seal(r);
+        kq_lowmem_index(h, r, node);
         c->size = need;
         c->nextphysical = r;
     } else {
         kq_lowmem_unlink(&h->freelist, c);
+        if (node != 0)
+            kq_lowmem_dropnode(node);
     }
     c->used = 1;
     kq_lowmem_linkhead(&h->usedlist, c);
@@ -799,6 +1067,7 @@ int kq_lowmem_deallocdebug(void *p, const char *file, int line)
         } else {
             kq_tlowmemblock *below = kq_lowmem_freebelow(b);
             if (kq_lowmem_bytes(below) + below->size == kq_lowmem_bytes(b)) {
+                kq_lowmem_unindexdrop(h, below);
                 below->size += b->size;
                 kq_lowmem_linkphysical(below, b->nextphysical);
                 kq_lowmem_seal(b);
@@ -810,6 +1079,7 @@ int kq_lowmem_deallocdebug(void *p, const char *file, int line)
     }
     kq_tlowmemblock *n = b->next;
     if (n != nullptr && kq_lowmem_bytes(b) + b->size == kq_lowmem_bytes(n)) {
+        kq_lowmem_unindexdrop(h, n);
         b->size += n->size;
         b->next = n->next;
         if (b->next != nullptr) {
@@ -819,6 +1089,7 @@ int kq_lowmem_deallocdebug(void *p, const char *file, int line)
         kq_lowmem_linkphysical(b, n->nextphysical);
     }
     kq_lowmem_seal(b);
+    kq_lowmem_index(h, b);
     kq_lowmem_release(h, file, line);
     return 0;
 }
@@ -898,6 +1169,7 @@ void *kq_lowmem_reallocdebug(void *p, unsigned size, const char *file, int line)
                 else
                     kq_lowmem_linkhead(&h->freelist, t);
                 kq_lowmem_seal(t);
+                kq_lowmem_index(h, t);
             }
             return p;
         }
@@ -911,6 +1183,7 @@ void *kq_lowmem_reallocdebug(void *p, unsigned size, const char *file, int line)
                 b->size = c;
                 end = kq_lowmem_data(m);
             } else {
+                kq_lowmem_unindexdrop(h, n);
                 kq_lowmem_unlink(&h->freelist, n);
                 b->size += n->size;
                 kq_lowmem_linkphysical(b, n->nextphysical);
@@ -1014,6 +1287,11 @@ int kq_lowmem_getsizealign(void *q)
         return 0;
     unsigned char *s = kq_lowmem_alignstart(q, h);
     return s != nullptr ? kq_lowmem_getsize(s) : 0;
+}
+
+void kq_lowmem_setwalkfit(int on)
+{
+    kq_lowmem_walkfit = on != 0;
 }
 
 // ---- checks and callbacks ----

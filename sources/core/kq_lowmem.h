@@ -86,6 +86,10 @@ void kq_lowmem_assignfile(char *field, const char *file);
 // console report; then the process ends.
 void kq_lowmem_error(const char *message, kq_tlowmemblock *block);
 
+// Test seam: nonzero makes every best fit walk the whole free list, the
+// reference for the size index that the allocations use otherwise.
+void kq_lowmem_setwalkfit(int on);
+
 // Used blocks by position n: heaps in table order, each used list newest first.
 int kq_lowmem_getnbusedblock();
 void *kq_lowmem_getblock(int n);

@@ -433,6 +433,7 @@ void kq_crypt_generatepublickey(const char *privatekey, char *publickey, int typ
         return;
     const int length = kq_crypt_keylength(privatekey);
     if (type != kq_crypt_typeprivatekey && type != kq_crypt_typeaesprivatekey) {
+        // The two keys may overlap either way: memmove, not the forward copy.
         if (length)
             std::memmove(publickey, privatekey, static_cast<size_t>(length));
         publickey[length] = 0;
@@ -492,7 +493,7 @@ void kq_crypt_aescbcencrypt(const uint8_t *in, uint8_t *out, int size, const kq_
         for (int k = 0; k < kq_crypt_aesblocksize; k++)
             x[k] = in[at + k] ^ iv[k];
         kq_crypt_aesblock<1>(x, out + at, schedule, kq_crypt_aes.te, kq_crypt_aes.sbox);
-        std::memcpy(iv, out + at, kq_crypt_aesblocksize);
+        kq_dsp_move(out + at, iv, kq_crypt_aesblocksize);
     }
 }
 
@@ -502,7 +503,7 @@ void kq_crypt_aescbcdecrypt(const uint8_t *in, uint8_t *out, int size, const kq_
         return;
     uint8_t t[kq_crypt_aesblocksize];
     for (int at = 0; at + kq_crypt_aesblocksize <= size; at += kq_crypt_aesblocksize) {
-        std::memcpy(t, in + at, kq_crypt_aesblocksize);
+        kq_dsp_move(in + at, t, kq_crypt_aesblocksize);
         kq_crypt_aesblock<3>(t, out + at, schedule, kq_crypt_aes.td, kq_crypt_aes.invsbox);
         for (int k = 0; k < kq_crypt_aesblocksize; k++) {
             out[at + k] ^= iv[k];

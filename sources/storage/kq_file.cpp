@@ -8,6 +8,7 @@
 
 #include "kq_array.h"
 #include "kq_driver.h"
+#include "kq_dsp.h"
 #include "kq_filechunck.h"
 #include "kq_filevirtual.h"
 #include "kq_field.h"
@@ -114,7 +115,7 @@ int kq_file_appendentry(const char *name)
     auto *e = static_cast<kq_tfilememoryentry *>(kq_array_insertcellenddebug(
         &g.nbmemory, reinterpret_cast<void **>(&g.memories), sizeof(kq_tfilememoryentry), __FILE__, __LINE__));
     e->name = static_cast<char *>(kq_mem_alloc(static_cast<unsigned>(n + 1)));
-    std::memcpy(e->name, name, n);
+    kq_dsp_move(name, e->name, static_cast<int>(n));
     e->name[n] = 0;
     e->bytes = kq_xarray_newfastarray(1);
     return g.nbmemory - 1;
@@ -250,7 +251,7 @@ int kq_file_hostread(kq_tfilehandle *s, kq_tfilehostread hostread, void *buffer,
 void kq_file_shiftwindow(kq_tfilehandle *s, kq_tfilehostread hostread, int q)
 {
     int z = s->cachesize;
-    std::memmove(s->cachebuffer, s->cachebuffer + q, static_cast<size_t>(z - q));
+    kq_dsp_move(s->cachebuffer + q, s->cachebuffer, z - q);
     kq_file_hostread(s, hostread, s->cachebuffer + z - q, q, static_cast<int64_t>(s->cachebase) + z);
     s->cachebase += q;
 }
@@ -279,14 +280,14 @@ int kq_file_diskread(kq_tfilehandle *s, uint8_t *out, int m, kq_tfilehostread ho
         int want = s->size - s->cachebase < z ? s->size - s->cachebase : z;
         kq_file_hostread(s, hostread, s->cachebuffer, want, s->cachebase);
         m = kq_file_clamp(m, 0, s->size - s->position);
-        std::memcpy(out, s->cachebuffer, static_cast<size_t>(m));
+        kq_dsp_move(s->cachebuffer, out, m);
         s->cachecursor = s->cachebase + m;
         s->position += m;
         return m;
     }
     int64_t end = static_cast<int64_t>(s->cachebase) + z;
     if (s->cachecursor + m < end) {
-        std::memcpy(out, s->cachebuffer + (s->cachecursor - s->cachebase), static_cast<size_t>(m));
+        kq_dsp_move(s->cachebuffer + (s->cachecursor - s->cachebase), out, m);
         s->cachecursor += m;
         int d = s->cachecursor - s->cachebase;
         if (d >= 3 * (z / 4))
@@ -297,7 +298,7 @@ int kq_file_diskread(kq_tfilehandle *s, uint8_t *out, int m, kq_tfilehostread ho
         return m;
     }
     int k = static_cast<int>(end - s->cachecursor);
-    std::memcpy(out, s->cachebuffer + (s->cachecursor - s->cachebase), static_cast<size_t>(k));
+    kq_dsp_move(s->cachebuffer + (s->cachecursor - s->cachebase), out, k);
     int got = kq_file_hostread(s, hostread, out + k, m - k, end);
     s->cachecursor = -1;
     s->position += k + got;
@@ -338,7 +339,7 @@ int kq_file_readwith(int h, void *buffer, int n, kq_tfilehostread hostread)
         // The bytes may have been emptied or cut since the open.
         m = kq_file_clamp(m, 0, static_cast<int64_t>(kq_file_memcount(s->entry)) - s->position);
         if (m > 0)
-            std::memcpy(buffer, kq_file_memdata(s->entry) + s->position, static_cast<size_t>(m));
+            kq_dsp_move(kq_file_memdata(s->entry) + s->position, buffer, m);
         s->position += m;
         return m;
     }
@@ -515,7 +516,7 @@ void kq_file_convertenvvarname(char *path)
         for (int k; (k = kq_str_findcase(p, pattern)) >= 0; p += k + patternsize) {
             found = true;
             char head[kq_file_namesize];
-            std::memcpy(head, p, static_cast<size_t>(k));
+            kq_dsp_move(p, head, k);
             head[k] = 0;
             kq_str_append(out, head);
             kq_str_append(out, value);
@@ -559,7 +560,7 @@ int kq_file_write(int handle, const void *buffer, int n)
         // emptied since the open.
         if (need > kq_xarray_getnbcell(bytes))
             kq_xarray_setnbcell(bytes, static_cast<int>(need));
-        std::memcpy(kq_file_memdata(s->entry) + s->position, buffer, static_cast<size_t>(n));
+        kq_dsp_move(buffer, kq_file_memdata(s->entry) + s->position, n);
         s->position += n;
         if (s->position > s->size)
             s->size = s->position;
@@ -830,7 +831,7 @@ int kq_filememory_directinstall(const char *name, const void *data, int n)
     int e = kq_file_appendentry(name);
     if (n > 0) {
         kq_xarray_setnbcellnz(g.memories[e].bytes, n);
-        std::memcpy(kq_file_memdata(e), data, static_cast<size_t>(n));
+        kq_dsp_move(data, kq_file_memdata(e), n);
     }
     return 0;
 }
@@ -1122,7 +1123,7 @@ void kq_file_createdirectoryrecursive(const char *name)
     for (int i = 1; i <= n; i++) {
         if (path[i - 1] != '/')
             continue;
-        std::memcpy(prefix, path, static_cast<size_t>(i));
+        kq_dsp_move(path, prefix, i);
         prefix[i] = 0;
         kq_driver_createdirectory(prefix);
     }
@@ -1138,7 +1139,7 @@ void kq_file_deletedirectoryrecursive(const char *name)
     for (int i = n; i >= 1; i--) {
         if (path[i - 1] != '/')
             continue;
-        std::memcpy(prefix, path, static_cast<size_t>(i));
+        kq_dsp_move(path, prefix, i);
         prefix[i] = 0;
         kq_driver_deletedirectory(prefix);
     }

@@ -100,6 +100,40 @@ TEST(kq_dsp, MoveOverlapFromBelowShiftsDown)
             }
 }
 
+// A destination inside the source above it sees the bytes already copied:
+// the first gap bytes repeat, exactly as a forward byte loop leaves them.
+TEST(kq_dsp, MoveOverlapFromAboveRepeatsLikeByteLoop)
+{
+    const auto base = kq_pattern(400, 9);
+    for (const auto &m : kq_movers)
+        for (int gap : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 64, 99})
+            for (int start = 0; start < 8; start++)
+                for (int count : {gap + 1, 100, 250}) {
+                    std::vector<unsigned char> buf = base, want = base;
+                    for (int i = 0; i < count; i++)
+                        want[start + gap + i] = want[start + i];
+                    m.move(buf.data() + start, buf.data() + start + gap, count);
+                    ASSERT_EQ(buf, want) << m.name << " gap " << gap << " start " << start << " count " << count;
+                }
+}
+
+// Touching or disjoint ranges either way copy the source as it was.
+TEST(kq_dsp, MoveAdjacentRangesCopyWhole)
+{
+    const auto base = kq_pattern(300, 13);
+    for (const auto &m : kq_movers)
+        for (int count : {1, 8, 100}) {
+            std::vector<unsigned char> up = base, down = base, want = base;
+            std::memcpy(want.data() + 100 + count, base.data() + 100, count);
+            m.move(up.data() + 100, up.data() + 100 + count, count);
+            ASSERT_EQ(up, want) << m.name << " " << count;
+            want = base;
+            std::memcpy(want.data() + 100 - count, base.data() + 100, count);
+            m.move(down.data() + 100, down.data() + 100 - count, count);
+            ASSERT_EQ(down, want) << m.name << " " << count;
+        }
+}
+
 struct kq_tcmpcase {
     int count;
     int diffat; // -1: equal
@@ -143,6 +177,22 @@ TEST(kq_dsp, CrcSteps)
     const char *digits = "123456789";
     uint32_t inverted = ~static_cast<uint32_t>(kq_dsp_getcrc(-1, digits, 9));
     EXPECT_EQ(inverted, 0xCBF43926u);
+}
+
+// The table steps against the one-byte step of the system table, for every
+// length through the eight-byte steps and tail, at every start offset.
+TEST(kq_dsp, CrcMatchesByteSteps)
+{
+    auto data = kq_pattern(300, 17);
+    for (int start : {0, -1, 0x12345678, static_cast<int>(0x89ABCDEFu)})
+        for (int off = 0; off < 8; off++)
+            for (int count = 0; count < 270; count++) {
+                uint32_t want = static_cast<uint32_t>(start);
+                for (int i = 0; i < count; i++)
+                    want = kq_sys_crctable[(want ^ data[off + i]) & 0xFF] ^ (want >> 8);
+                ASSERT_EQ(static_cast<uint32_t>(kq_dsp_getcrc(start, data.data() + off, count)), want)
+                    << start << " " << off << " " << count;
+            }
 }
 
 TEST(kq_dsp, CrcContinuesOverHalves)

@@ -7,12 +7,16 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "kq_driver.h"
 #include "kq_dsp.h"
 #include "kq_lowmem.h"
 #include "kq_mem.h"
 #include "kq_str.h"
 #include "kq_sys.h"
+#include "kq_winbox.h"
 
 namespace {
 
@@ -1114,5 +1118,237 @@ TEST_F(kq_lowmemtest, RandomRunAgainstShadow)
     EXPECT_EQ(kq_lowmem_gettotal(), 256u * 1024);
     EXPECT_TRUE(kq_audit());
 }
+
+// ---- the size index against the whole-free-list walk ----
+
+// What a run left: every address handed out, each heap's bytes, the
+// console lines and the errors, as one record of text lines and raw bytes.
+struct kq_tfitrun {
+    std::vector<uintptr_t> places;
+    std::vector<std::vector<unsigned char>> image;
+    std::vector<std::string> report;
+    std::vector<std::string> errors;
+};
+
+constexpr int kq_fitops = 100000;
+constexpr int kq_fitslots = 700;
+alignas(16) unsigned char kq_fitcustom[96 * 1024];
+
+// The same seeded run of allocations, frees, resizes, aligned blocks, heap
+// switches and growth heaps, with the best fit from the index or from the walk.
+kq_tfitrun kq_fitrun(int level, bool walk)
+{
+    kq_tfitrun run;
+    kq_lowmem_reset();
+    kq_lowmem_setwalkfit(walk ? 1 : 0);
+    kq_sys_setdebugmode(level);
+    kq_mem_enablereallocresize(1);
+    kq_lowmem_init(192 * 1024);
+    kq_lowmem_setcrccallback(kq_errorcb);
+    std::memset(kq_fitcustom, 0x3C, sizeof kq_fitcustom);
+    kq_lowmem_addcustomheap(kq_fitcustom + 5, static_cast<int>(sizeof kq_fitcustom - 5));
+    std::mt19937 rng(20260515u + static_cast<unsigned>(level));
+    auto size = [&]() -> uint32_t {
+        uint32_t r = rng() % 100;
+        if (r < 65)
+            return 1 + rng() % 256;
+        if (r < 95)
+            return 257 + rng() % 3840;
+        return 4097 + rng() % 36000;
+    };
+    struct kq_tslot {
+        void *p = nullptr;
+        bool aligned = false;
+    };
+    std::vector<kq_tslot> slot(kq_fitslots);
+    auto record = [&](void *p, int tag) {
+        run.places.push_back(reinterpret_cast<uintptr_t>(p));
+        if (p != nullptr)
+            static_cast<unsigned char *>(p)[0] = static_cast<unsigned char>(tag);
+    };
+    int maxheaps = 0;
+    for (int op = 0; op < kq_fitops; op++) {
+        maxheaps = std::max(maxheaps, kq_lowmem_getnbheap());
+        kq_tslot &s = slot[rng() % kq_fitslots];
+        uint32_t r = rng() % 100;
+        if (r == 0) {
+            // The search starts in another heap, or in none first.
+            int n = kq_lowmem_getnbheap();
+            int k = static_cast<int>(rng() % static_cast<uint32_t>(n + 1));
+            kq_tlowmemheap *h = nullptr;
+            if (k < n)
+                kq_lowmem_getheap(k, &h, nullptr);
+            kq_lowmem_setprimaryheap(h);
+        } else if (r == 1) {
+            kq_mem_enablereallocresize(static_cast<int>(rng() % 4 != 0));
+        } else if (s.p == nullptr) {
+            if (r < 10) {
+                // Alignments that divide the granule: the padding then does
+                // not depend on where the driver put a heap.
+                int align = 1 << (rng() % 5);
+                s.p = rng() % 2 ? kq_lowmem_allocaligndebug(static_cast<int>(size()), align, "fit.cpp", op)
+                                : kq_lowmem_clearallocaligndebug(static_cast<int>(size()), align, "fit.cpp", op);
+                s.aligned = true;
+            } else {
+                s.p = rng() % 8 ? kq_lowmem_allocdebug(static_cast<int>(size()), "fit.cpp", op)
+                                : kq_lowmem_clearallocdebug(static_cast<int>(size()), "fit.cpp", op);
+                s.aligned = false;
+            }
+            record(s.p, op);
+        } else if (r < 45) {
+            if (s.aligned)
+                kq_lowmem_deallocaligndebug(s.p, "fit.cpp", op);
+            else
+                kq_lowmem_deallocdebug(s.p, "fit.cpp", op);
+            s.p = nullptr;
+        } else if (!s.aligned) {
+            int have = kq_lowmem_getsize(s.p);
+            uint32_t want = r < 65 ? size() : r < 80 ? static_cast<uint32_t>(have / 2 + 1)
+                                                     : static_cast<uint32_t>(have + 1 + rng() % 300);
+            s.p = kq_lowmem_reallocdebug(s.p, want, "fit.cpp", op);
+            record(s.p, op);
+        }
+    }
+    kq_winbox_printconsol("--");
+    kq_lowmem_printstatus();
+    kq_lowmem_printblock(0, 0);
+    kq_lowmem_printblock(0, 2);
+    for (int i = 0; i < kq_lowmem_getnbheap(); i++) {
+        kq_tlowmemheap *h = nullptr;
+        int n = 0;
+        kq_lowmem_getheap(i, &h, &n);
+        auto *b = reinterpret_cast<unsigned char *>(h);
+        run.image.emplace_back(b, b + n);
+    }
+    for (auto &s : slot)
+        if (s.p != nullptr) {
+            if (s.aligned)
+                kq_lowmem_deallocaligndebug(s.p, "fit.cpp", 1);
+            else
+                kq_lowmem_deallocdebug(s.p, "fit.cpp", 1);
+        }
+    kq_lowmem_printstatus();
+    run.report.swap(kq_cap->lines);
+    run.report.push_back("heaps at most: " + std::to_string(maxheaps));
+    run.errors = kq_cap->errors;
+    kq_lowmem_setwalkfit(0);
+    kq_mem_enablereallocresize(1);
+    kq_lowmem_reset();
+    return run;
+}
+
+// Both runs start from the same process state in children of the test, so
+// the driver hands out the same heaps and the bytes compare as they are.
+// A child's run written to path; the child ends with it.
+void kq_fitchild(int level, bool walk, const std::string &path)
+{
+    {
+        kq_tfitrun run = kq_fitrun(level, walk);
+        FILE *f = std::fopen(path.c_str(), "wb");
+        auto put = [&](const void *p, uint64_t n) {
+            std::fwrite(&n, sizeof n, 1, f);
+            std::fwrite(p, 1, n, f);
+        };
+        put(run.places.data(), run.places.size() * sizeof(uintptr_t));
+        uint64_t heaps = run.image.size();
+        std::fwrite(&heaps, sizeof heaps, 1, f);
+        for (auto &h : run.image)
+            put(h.data(), h.size());
+        for (auto *lines : {&run.report, &run.errors}) {
+            uint64_t count = lines->size();
+            std::fwrite(&count, sizeof count, 1, f);
+            for (auto &l : *lines)
+                put(l.data(), l.size());
+        }
+        std::fclose(f);
+    }
+    _exit(0);
+}
+
+kq_tfitrun kq_fitread(pid_t child, const std::string &path)
+{
+    int status = -1;
+    waitpid(child, &status, 0);
+    kq_tfitrun run;
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || f == nullptr) {
+        run.errors.push_back("the run did not finish");
+        if (f != nullptr)
+            std::fclose(f);
+        return run;
+    }
+    auto get = [&]() {
+        uint64_t n = 0;
+        std::vector<unsigned char> v;
+        if (std::fread(&n, sizeof n, 1, f) == 1) {
+            v.resize(n);
+            if (n != 0 && std::fread(v.data(), 1, n, f) != n)
+                v.clear();
+        }
+        return v;
+    };
+    auto count = [&]() {
+        uint64_t n = 0;
+        return std::fread(&n, sizeof n, 1, f) == 1 ? n : 0;
+    };
+    std::vector<unsigned char> places = get();
+    run.places.resize(places.size() / sizeof(uintptr_t));
+    std::memcpy(run.places.data(), places.data(), run.places.size() * sizeof(uintptr_t));
+    for (uint64_t n = count(); n > 0; n--)
+        run.image.push_back(get());
+    for (auto *lines : {&run.report, &run.errors})
+        for (uint64_t n = count(); n > 0; n--) {
+            std::vector<unsigned char> l = get();
+            lines->emplace_back(l.begin(), l.end());
+        }
+    std::fclose(f);
+    std::remove(path.c_str());
+    return run;
+}
+
+// Index and walk from one state: nothing is allocated between the forks.
+void kq_fitboth(int level, kq_tfitrun &fast, kq_tfitrun &walk)
+{
+    const std::string dir = std::getenv("TMPDIR");
+    const std::string fastpath = dir + "/fitindex", walkpath = dir + "/fitwalk";
+    pid_t a = fork();
+    if (a == 0)
+        kq_fitchild(level, false, fastpath);
+    pid_t b = fork();
+    if (b == 0)
+        kq_fitchild(level, true, walkpath);
+    fast = kq_fitread(a, fastpath);
+    walk = kq_fitread(b, walkpath);
+}
+
+class kq_lowmemindex : public kq_lowmemtest, public ::testing::WithParamInterface<int> {};
+
+// Every address, the final heaps byte for byte and the reports are those of
+// the whole-free-list walk.
+TEST_P(kq_lowmemindex, IndexChoosesTheWalksBlocks)
+{
+    const int level = GetParam();
+    kq_tfitrun fast, walk;
+    kq_fitboth(level, fast, walk);
+    ASSERT_TRUE(fast.errors.empty()) << fast.errors[0];
+    ASSERT_TRUE(walk.errors.empty()) << walk.errors[0];
+    ASSERT_EQ(fast.places.size(), walk.places.size());
+    EXPECT_GT(walk.places.size(), static_cast<size_t>(kq_fitops / 3));
+    for (size_t i = 0; i < fast.places.size(); i++)
+        ASSERT_EQ(fast.places[i], walk.places[i]) << "result " << i;
+    // The run went through several growth heaps at once.
+    ASSERT_GT(walk.report.size(), 20u);
+    EXPECT_GE(std::stoi(walk.report.back().substr(15)), 4) << walk.report.back();
+    ASSERT_EQ(fast.image.size(), walk.image.size());
+    EXPECT_GE(walk.image.size(), 2u);
+    for (size_t i = 0; i < fast.image.size(); i++) {
+        ASSERT_EQ(fast.image[i].size(), walk.image[i].size()) << "heap " << i;
+        auto d = std::mismatch(fast.image[i].begin(), fast.image[i].end(), walk.image[i].begin());
+        ASSERT_TRUE(d.first == fast.image[i].end()) << "heap " << i << " byte " << (d.first - fast.image[i].begin());
+    }
+    EXPECT_EQ(fast.report, walk.report);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, kq_lowmemindex, ::testing::Values(0, 1));
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <csignal>
+#include <dlfcn.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -46,11 +47,21 @@ int kq_driverhost_hasdisplay()
     return (x != nullptr && x[0] != 0) || (w != nullptr && w[0] != 0) ? 1 : 0;
 }
 
+// The message box is the only SDL call of this file: the library and all it
+// pulls in load on the first box, so console runs start without them.
 int kq_driverhost_messagebox(const char *title, const char *text)
 {
     if (kq_driverhost_hasdisplay() == 0)
         return -1;
-    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, text, nullptr) == 0 ? 0 : -1;
+    static decltype(&SDL_ShowSimpleMessageBox) show = [] {
+        void *sdl = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        return sdl != nullptr ? reinterpret_cast<decltype(&SDL_ShowSimpleMessageBox)>(
+                                    dlsym(sdl, "SDL_ShowSimpleMessageBox"))
+                              : nullptr;
+    }();
+    if (show == nullptr)
+        return -1;
+    return show(SDL_MESSAGEBOX_INFORMATION, title, text, nullptr) == 0 ? 0 : -1;
 }
 
 int kq_driverhost_getutc(kq_tdriverhostdate *out)
