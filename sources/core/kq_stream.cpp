@@ -108,64 +108,6 @@ uint8_t *kq_stream_grow(kq_tstream *stream, int n)
     return kq_stream_bytes(stream) + size;
 }
 
-// width (1, 2 or 4) bytes of value, most significant first, as whole words.
-void kq_stream_storebig(uint8_t *p, uint32_t value, int width)
-{
-    static_assert(std::endian::native == std::endian::little);
-    if (width == 4) {
-        uint32_t v = __builtin_bswap32(value);
-        std::memcpy(p, &v, sizeof v);
-    } else if (width == 2) {
-        uint16_t v = __builtin_bswap16(static_cast<uint16_t>(value));
-        std::memcpy(p, &v, sizeof v);
-    } else {
-        p[0] = static_cast<uint8_t>(value);
-    }
-}
-
-uint32_t kq_stream_loadbig(const uint8_t *p, int width)
-{
-    if (width == 4) {
-        uint32_t v;
-        std::memcpy(&v, p, sizeof v);
-        return __builtin_bswap32(v);
-    }
-    if (width == 2) {
-        uint16_t v;
-        std::memcpy(&v, p, sizeof v);
-        return __builtin_bswap16(v);
-    }
-    return p[0];
-}
-
-// What the end insertion of the stream's byte array does when n (> 0) more
-// bytes fit its reserve (so the block exists): it raises the count, in
-// debug mode too. Other containers and too small a reserve take the whole
-// path.
-inline bool kq_stream_fitsreserve(const kq_txarray *xa, int n)
-{
-    return xa != nullptr && xa->type != kq_xarray_typefreelist && xa->cellsize == 1 &&
-           xa->capacity - xa->nbcell >= n;
-}
-
-[[gnu::noinline]] void kq_stream_writebigslow(kq_tstream *stream, uint32_t value, int width)
-{
-    uint8_t *p = kq_stream_grow(stream, width);
-    if (p != nullptr)
-        kq_stream_storebig(p, value, width);
-}
-
-inline void kq_stream_writebig(kq_tstream *stream, uint32_t value, int width)
-{
-    kq_txarray *xa = stream != nullptr ? stream->data : nullptr;
-    if (!kq_stream_fitsreserve(xa, width)) {
-        kq_stream_writebigslow(stream, value, width);
-        return;
-    }
-    kq_stream_storebig(static_cast<uint8_t *>(xa->cells) + xa->nbcell, value, width);
-    xa->nbcell += width;
-}
-
 // The next n bytes (n >= 0, 64-bit checked), position advanced; null with
 // the report and the position unchanged when they are not there.
 const uint8_t *kq_stream_take(kq_tstream *stream, int64_t n, const char *message, int line)
@@ -181,8 +123,7 @@ const uint8_t *kq_stream_take(kq_tstream *stream, int64_t n, const char *message
     return p;
 }
 
-[[gnu::noinline]] bool kq_stream_readbigslow(kq_tstream *stream, int width, const char *message, int line,
-                                             uint32_t *value)
+bool kq_stream_readbigchecked(kq_tstream *stream, int width, const char *message, int line, uint32_t *value)
 {
     *value = 0;
     if (stream == nullptr)
@@ -194,16 +135,9 @@ const uint8_t *kq_stream_take(kq_tstream *stream, int64_t n, const char *message
     return true;
 }
 
-// The bytes of an array are its cells, read in place when they are there
-// (a count above 0 means the block exists).
 inline bool kq_stream_readbig(kq_tstream *stream, int width, const char *message, int line, uint32_t *value)
 {
-    const kq_txarray *xa = stream != nullptr ? stream->data : nullptr;
-    if (xa == nullptr || xa->type == kq_xarray_typefreelist || static_cast<int64_t>(stream->pos) + width > xa->nbcell)
-        return kq_stream_readbigslow(stream, width, message, line, value);
-    *value = kq_stream_loadbig(static_cast<const uint8_t *>(xa->cells) + stream->pos, width);
-    stream->pos += width;
-    return true;
+    return kq_stream_readinplace(stream, width, value) || kq_stream_readbigchecked(stream, width, message, line, value);
 }
 
 bool kq_stream_istag(const char *tag)
@@ -221,6 +155,30 @@ void kq_stream_replace(kq_tstream *stream, const uint8_t *source, int n)
 }
 
 } // namespace
+
+void kq_stream_writebigslow(kq_tstream *stream, uint32_t value, int width)
+{
+    uint8_t *p = kq_stream_grow(stream, width);
+    if (p != nullptr)
+        kq_stream_storebig(p, value, width);
+}
+
+bool kq_stream_readtypedslow(kq_tstream *stream, int kind, uint32_t *value)
+{
+    struct kq_treadreport {
+        int width;
+        const char *message;
+        int line;
+    };
+    static constexpr kq_treadreport reports[] = {
+        {1, "kq_stream_readint8() error: read overflow!", __LINE__},
+        {2, "kq_stream_readint16() error: read overflow!", __LINE__},
+        {kq_stream_intsize, "kq_stream_readint() error: read overflow!", __LINE__},
+    };
+    const kq_treadreport &r = reports[kind];
+    return kq_stream_readbigchecked(stream, r.width, r.message, r.line, value);
+}
+
 
 // ---- lifecycle and pool ----
 
@@ -454,21 +412,6 @@ void kq_stream_appendstream(kq_tstream *stream, kq_tstream *source)
 
 // ---- typed writes ----
 
-void kq_stream_writeint8(kq_tstream *stream, int value)
-{
-    kq_stream_writebig(stream, static_cast<uint32_t>(value), 1);
-}
-
-void kq_stream_writeint16(kq_tstream *stream, int value)
-{
-    kq_stream_writebig(stream, static_cast<uint32_t>(value), 2);
-}
-
-void kq_stream_writeint(kq_tstream *stream, int value)
-{
-    kq_stream_writebig(stream, static_cast<uint32_t>(value), kq_stream_intsize);
-}
-
 void kq_stream_writelong(kq_tstream *stream, long value)
 {
     kq_stream_writebig(stream, static_cast<uint32_t>(value), kq_stream_intsize);
@@ -559,41 +502,6 @@ void kq_stream_writebitstream(kq_tstream *stream, int count, int value)
 }
 
 // ---- typed reads ----
-
-int kq_stream_readint8(kq_tstream *stream)
-{
-    uint32_t v;
-    kq_stream_readbig(stream, 1, "kq_stream_readint8() error: read overflow!", __LINE__, &v);
-    return static_cast<int8_t>(v);
-}
-
-int kq_stream_readuint8(kq_tstream *stream)
-{
-    uint32_t v;
-    kq_stream_readbig(stream, 1, "kq_stream_readint8() error: read overflow!", __LINE__, &v);
-    return static_cast<int>(v);
-}
-
-int kq_stream_readint16(kq_tstream *stream)
-{
-    uint32_t v;
-    kq_stream_readbig(stream, 2, "kq_stream_readint16() error: read overflow!", __LINE__, &v);
-    return static_cast<int16_t>(v);
-}
-
-int kq_stream_readuint16(kq_tstream *stream)
-{
-    uint32_t v;
-    kq_stream_readbig(stream, 2, "kq_stream_readint16() error: read overflow!", __LINE__, &v);
-    return static_cast<int>(v);
-}
-
-int kq_stream_readint(kq_tstream *stream)
-{
-    uint32_t v;
-    kq_stream_readbig(stream, kq_stream_intsize, "kq_stream_readint() error: read overflow!", __LINE__, &v);
-    return static_cast<int32_t>(v);
-}
 
 long kq_stream_readlong(kq_tstream *stream)
 {

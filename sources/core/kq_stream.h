@@ -9,7 +9,9 @@
 // too few bytes reports, yields 0 and leaves the position where it was.
 // Main thread only.
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "kq_xarray.h"
 
@@ -83,9 +85,102 @@ void kq_stream_appendstream(kq_tstream *stream, kq_tstream *source);
 
 // ---- typed writes ----
 
-void kq_stream_writeint8(kq_tstream *stream, int value);
-void kq_stream_writeint16(kq_tstream *stream, int value);
-void kq_stream_writeint(kq_tstream *stream, int value);
+// The typed values' hot path sits here so that it inlines: a value whose
+// bytes fit the byte array's reserve, or lie within the stored bytes, goes
+// in place as one word; everything else (growth, other containers, short
+// reads and their reports) takes the checked path.
+void kq_stream_writebigslow(kq_tstream *stream, uint32_t value, int width);
+// The inlined reads name their overflow report by kind.
+constexpr int kq_stream_readkindint8 = 0;
+constexpr int kq_stream_readkindint16 = 1;
+constexpr int kq_stream_readkindint = 2;
+bool kq_stream_readtypedslow(kq_tstream *stream, int kind, uint32_t *value);
+
+// width (1, 2 or 4) bytes of value, most significant first, as whole words.
+inline void kq_stream_storebig(uint8_t *p, uint32_t value, int width)
+{
+    static_assert(std::endian::native == std::endian::little);
+    if (width == 4) {
+        uint32_t v = __builtin_bswap32(value);
+        std::memcpy(p, &v, sizeof v);
+    } else if (width == 2) {
+        uint16_t v = __builtin_bswap16(static_cast<uint16_t>(value));
+        std::memcpy(p, &v, sizeof v);
+    } else {
+        p[0] = static_cast<uint8_t>(value);
+    }
+}
+
+inline uint32_t kq_stream_loadbig(const uint8_t *p, int width)
+{
+    if (width == 4) {
+        uint32_t v;
+        std::memcpy(&v, p, sizeof v);
+        return __builtin_bswap32(v);
+    }
+    if (width == 2) {
+        uint16_t v;
+        std::memcpy(&v, p, sizeof v);
+        return __builtin_bswap16(v);
+    }
+    return p[0];
+}
+
+// What the end insertion of the stream's byte array does when n (> 0) more
+// bytes fit its reserve (so the block exists): it raises the count, in
+// debug mode too. Other containers and too small a reserve take the whole
+// path.
+inline bool kq_stream_fitsreserve(const kq_txarray *xa, int n)
+{
+    return xa != nullptr && xa->type != kq_xarray_typefreelist && xa->cellsize == 1 &&
+           xa->capacity - xa->nbcell >= n;
+}
+
+inline void kq_stream_writebig(kq_tstream *stream, uint32_t value, int width)
+{
+    kq_txarray *xa = stream != nullptr ? stream->data : nullptr;
+    if (!kq_stream_fitsreserve(xa, width)) [[unlikely]] {
+        kq_stream_writebigslow(stream, value, width);
+        return;
+    }
+    kq_stream_storebig(static_cast<uint8_t *>(xa->cells) + xa->nbcell, value, width);
+    xa->nbcell += width;
+}
+
+// The bytes of an array are its cells, read in place when they are there
+// (a count above 0 means the block exists).
+inline bool kq_stream_readinplace(kq_tstream *stream, int width, uint32_t *value)
+{
+    const kq_txarray *xa = stream != nullptr ? stream->data : nullptr;
+    if (xa == nullptr || xa->type == kq_xarray_typefreelist || static_cast<int64_t>(stream->pos) + width > xa->nbcell)
+        [[unlikely]] return false;
+    *value = kq_stream_loadbig(static_cast<const uint8_t *>(xa->cells) + stream->pos, width);
+    stream->pos += width;
+    return true;
+}
+
+inline uint32_t kq_stream_readtyped(kq_tstream *stream, int width, int kind)
+{
+    uint32_t v;
+    if (!kq_stream_readinplace(stream, width, &v)) [[unlikely]]
+        kq_stream_readtypedslow(stream, kind, &v);
+    return v;
+}
+
+inline void kq_stream_writeint8(kq_tstream *stream, int value)
+{
+    kq_stream_writebig(stream, static_cast<uint32_t>(value), 1);
+}
+
+inline void kq_stream_writeint16(kq_tstream *stream, int value)
+{
+    kq_stream_writebig(stream, static_cast<uint32_t>(value), 2);
+}
+
+inline void kq_stream_writeint(kq_tstream *stream, int value)
+{
+    kq_stream_writebig(stream, static_cast<uint32_t>(value), kq_stream_intsize);
+}
 // The low 32 bits.
 void kq_stream_writelong(kq_tstream *stream, long value);
 void kq_stream_writevoid(kq_tstream *stream, const void *value);
@@ -102,11 +197,30 @@ void kq_stream_writebitstream(kq_tstream *stream, int count, int value);
 
 // ---- typed reads ----
 
-int kq_stream_readint8(kq_tstream *stream);
-int kq_stream_readuint8(kq_tstream *stream);
-int kq_stream_readint16(kq_tstream *stream);
-int kq_stream_readuint16(kq_tstream *stream);
-int kq_stream_readint(kq_tstream *stream);
+inline int kq_stream_readint8(kq_tstream *stream)
+{
+    return static_cast<int8_t>(kq_stream_readtyped(stream, 1, kq_stream_readkindint8));
+}
+
+inline int kq_stream_readuint8(kq_tstream *stream)
+{
+    return static_cast<int>(kq_stream_readtyped(stream, 1, kq_stream_readkindint8));
+}
+
+inline int kq_stream_readint16(kq_tstream *stream)
+{
+    return static_cast<int16_t>(kq_stream_readtyped(stream, 2, kq_stream_readkindint16));
+}
+
+inline int kq_stream_readuint16(kq_tstream *stream)
+{
+    return static_cast<int>(kq_stream_readtyped(stream, 2, kq_stream_readkindint16));
+}
+
+inline int kq_stream_readint(kq_tstream *stream)
+{
+    return static_cast<int32_t>(kq_stream_readtyped(stream, kq_stream_intsize, kq_stream_readkindint));
+}
 // Sign-extended from the 4 stored bytes.
 long kq_stream_readlong(kq_tstream *stream);
 // Zero-extended from the 4 stored bytes; never an address to follow.
