@@ -130,10 +130,12 @@ void kq_fuzz_finish()
         fail("a memory file was left");
     if (kq_filevirtual_getnbfilevirtual() != 0)
         fail("a virtual-file image was left mounted");
-    // Module state made on first use (stream pool, scratch pools) stays
-    // until the teardown, which then must find the heap empty; with the
-    // heap manager off the leak checker sees every block.
-    kq_scratchbuffer_purge();
+    // Each input is one frame: the frame purge returns pooled streams and
+    // scratch buffers, or they would pile up over a long run. The module
+    // records made on first use stay until the teardown, which then must
+    // find the heap empty; with the heap manager off the leak checker sees
+    // every block.
+    kq_sys_purgeall();
 }
 
 uint32_t kq_fuzz_get32(const uint8_t *data, size_t size, size_t at)
