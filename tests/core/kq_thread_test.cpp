@@ -135,7 +135,8 @@ TEST_F(kq_thread_pool, waiting_gives_the_highest_idle_slot)
     started = 0;
     kq_thread_create(3, busy);
     kq_thread_create(2, busy);
-    while (started.load() < 2)
+    // Install returns before the workers park; slot 1 counts as idle once it has.
+    while (started.load() < 2 || kq_thread_getstate(1) != 0)
         kq_thread_switch();
     EXPECT_EQ(kq_thread_getwaiting(), 1);
     EXPECT_NE(kq_thread_getstate(3), 0);
