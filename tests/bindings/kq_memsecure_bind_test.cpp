@@ -12,16 +12,7 @@
 
 namespace {
 
-class MemsecureTest : public kq_heaptest {
-protected:
-    void TearDown() override
-    {
-        EXPECT_EQ(ptr_tmemsecure.pools, nullptr);
-        kq_mem_uninstall();
-        EXPECT_EQ(kq_lowmem_getnbusedblock(), 0);
-        kq_heaptest::TearDown();
-    }
-};
+using MemsecureTest = kq_memsecuretest;
 
 TEST_F(MemsecureTest, BindingRecordsUnderTheModulesOwnName)
 {

@@ -15,38 +15,6 @@
 
 namespace {
 
-// Heap blocks still in use once the allocator's empty pools are released.
-int liveblocks()
-{
-    kq_mem_uninstall();
-    return kq_lowmem_getnbusedblock();
-}
-
-class kq_plugin_registry : public kq_heaptest {
-protected:
-    int baseline = 0;
-    void SetUp() override
-    {
-        kq_heaptest::SetUp();
-        kq_plugin_install();
-        baseline = liveblocks();
-    }
-    void TearDown() override
-    {
-        kq_plugin_uninstall();
-        EXPECT_EQ(liveblocks(), baseline) << "registry left blocks behind";
-        kq_heaptest::TearDown();
-    }
-};
-
-// The import phase in the slots, as the script loader sets them.
-void setimport(const char *name, int phase)
-{
-    kq_plugin_callbacksetvoidparameter(0, nullptr);
-    kq_plugin_callbacksetvoidparameter(1, const_cast<char *>(name));
-    kq_plugin_callbacksetintparameter(2, phase);
-}
-
 // ---- the strings' binding through plugin-argument mode ----
 
 const char *const kStrNames[] = {

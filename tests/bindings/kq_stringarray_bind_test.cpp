@@ -17,27 +17,7 @@
 
 namespace {
 
-class StringarrayTest : public kq_dirtest {
-protected:
-    void SetUp() override
-    {
-        kq_dirtest::SetUp();
-        kq_sys_setdebugmode(0);
-        kq_lowmem_init(32u << 20);
-        kq_scratchbuffer_install();
-        kq_file_setcachesize(0);
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(ptr_tfileglobal.chunckstack, nullptr) << "a chunk was left open";
-        EXPECT_EQ(ptr_tfileglobal.nbhandle, 0) << "a handle was left open";
-        kq_scratchbuffer_uninstall();
-        kq_mem_uninstall();
-        EXPECT_EQ(kq_lowmem_getnbusedblock(), 0);
-        kq_lowmem_reset();
-        kq_dirtest::TearDown();
-    }
-};
+using StringarrayTest = kq_scratchdirtest;
 
 TEST_F(StringarrayTest, BindingRegistersItsThunks)
 {

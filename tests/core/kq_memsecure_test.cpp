@@ -13,16 +13,7 @@
 
 namespace {
 
-class MemsecureTest : public kq_heaptest {
-protected:
-    void TearDown() override
-    {
-        EXPECT_EQ(ptr_tmemsecure.pools, nullptr);
-        kq_mem_uninstall();
-        EXPECT_EQ(kq_lowmem_getnbusedblock(), 0);
-        kq_heaptest::TearDown();
-    }
-};
+using MemsecureTest = kq_memsecuretest;
 
 std::vector<std::string> errors;
 void recorderror(const char *message, kq_tlowmemblock *)

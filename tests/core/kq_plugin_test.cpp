@@ -18,43 +18,10 @@
 
 namespace {
 
-std::vector<std::string> ranlog;
-
-template <int N> int logged()
-{
-    ranlog.push_back("f" + std::to_string(N));
-    return N;
-}
-
-// Heap blocks still in use once the allocator's empty pools are released.
-int liveblocks()
-{
-    kq_mem_uninstall();
-    return kq_lowmem_getnbusedblock();
-}
-
 kq_tpluginfunction fn(int (*f)())
 {
     return reinterpret_cast<kq_tpluginfunction>(f);
 }
-
-class kq_plugin_registry : public kq_heaptest {
-protected:
-    int baseline = 0;
-    void SetUp() override
-    {
-        kq_heaptest::SetUp();
-        kq_plugin_install();
-        ranlog.clear();
-        baseline = liveblocks();
-    }
-    void TearDown() override
-    {
-        kq_plugin_uninstall();
-        EXPECT_EQ(liveblocks(), baseline) << "registry left blocks behind";
-        kq_heaptest::TearDown();
-    }
-};
 
 // ---- insert, replace and name match ----
 

@@ -13,28 +13,7 @@
 
 namespace {
 
-class ScratchbufferTest : public kq_heaptest {
-protected:
-    void SetUp() override
-    {
-        kq_heaptest::SetUp();
-        kq_scratchbuffer_install();
-    }
-    void TearDown() override
-    {
-        kq_scratchbuffer_uninstall();
-        // Buffers beyond the pools were byte streams.
-        if (ptr_tglobalstream != nullptr)
-            kq_stream_uninstall();
-        // The tracked allocator's own small-block pools are the only
-        // blocks that may stay.
-        kq_mem_uninstall();
-        for (int c = 0; c < kq_scratchbuffer_nbclass; c++)
-            EXPECT_EQ(kq_scratchbuffer_getpool(c), nullptr) << c;
-        EXPECT_EQ(kq_lowmem_getnbusedblock(), 0);
-        kq_heaptest::TearDown();
-    }
-};
+using ScratchbufferTest = kq_scratchbuffertest;
 
 kq_tscratchbuffer *header(void *buffer)
 {

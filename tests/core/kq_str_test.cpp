@@ -9,6 +9,7 @@
 
 #include "kq_str.h"
 #include "kq_sys.h"
+#include "kq_testsearch.h"
 #include "kq_unicode.h"
 
 namespace {
@@ -545,67 +546,7 @@ TEST(kq_str, search_cases)
     EXPECT_EQ(kq_str_findcasewordonly(nullptr, "a"), -1);
 }
 
-// Today's search and comparison unit by unit, kept as the reference for
-// the block scans: lengths cut at 511, only A to Z fold.
-namespace refsearch {
-
-int length(const char *s)
-{
-    int n = 0;
-    while (n < kq_str_maxlength && s[n])
-        n++;
-    return n;
-}
-
-unsigned unit(char c) { return static_cast<unsigned char>(c); }
-unsigned fold(unsigned u) { return u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u; }
-
-bool isword(unsigned u)
-{
-    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_';
-}
-
-int findfrom(const char *s, int n, int from, const char *p, int m, bool folded)
-{
-    if (from >= n || m > n - from)
-        return -1;
-    for (int i = from; i <= n - m; i++) {
-        int j = 0;
-        while (j < m && (folded ? fold(unit(s[i + j])) == fold(unit(p[j])) : s[i + j] == p[j]))
-            j++;
-        if (j == m)
-            return i;
-    }
-    return -1;
-}
-
-int cmp(const char *a, const char *b)
-{
-    for (int i = 0; i < kq_str_size; i++) {
-        if (a[i] != b[i])
-            return -1;
-        if (!a[i])
-            return 0;
-    }
-    return -1;
-}
-
-int find(const char *s, const char *p, bool folded)
-{
-    return findfrom(s, length(s), 0, p, length(p), folded);
-}
-
-int findwordonly(const char *s, const char *p, bool folded)
-{
-    int n = length(s);
-    int m = length(p);
-    for (int r = findfrom(s, n, 0, p, m, folded); r >= 0; r = findfrom(s, n, r + 1, p, m, folded))
-        if (!(r > 0 && isword(unit(s[r - 1]))) && !isword(unit(s[r + m])))
-            return r;
-    return -1;
-}
-
-} // namespace refsearch
+using refsearch = kq_refsearch<char, kq_str_maxlength>;
 
 // Random texts over a few letters in both cases, the neighbours of the
 // letter ranges and two accented bytes the engine does not fold; lengths
@@ -614,46 +555,15 @@ TEST(kq_str, searches_agree_with_the_plain_loop)
 {
     static const char alphabet[] = "aAbBaAbBaAbB_ .@[`{\xE9\xC9";
     constexpr int alphabetsize = sizeof alphabet - 1;
-    constexpr int buffersize = 640;
-    std::mt19937 rng(20240611);
-    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    std::unique_ptr<char[]> s(new char[buffersize]);
-    std::unique_ptr<char[]> p(new char[buffersize]);
-    for (int round = 0; round < 20000; round++) {
-        int n = pick(0, 3) == 0 ? pick(480, buffersize) : pick(0, 48);
-        for (int i = 0; i < buffersize; i++)
-            s[i] = alphabet[pick(0, alphabetsize - 1)];
-        if (n < buffersize)
-            s[n] = 0;
-        int m = 0;
-        int kind = pick(0, 3);
-        if (kind == 0) {
-            m = pick(0, 6);
-            for (int j = 0; j < m; j++)
-                p[j] = alphabet[pick(0, alphabetsize - 1)];
-        } else {
-            // A piece of the text, some letters with their case changed.
-            int have = n < buffersize ? n : buffersize;
-            int start = pick(0, have);
-            m = kind == 3 ? have - start : pick(0, std::min(have - start, 24));
-            for (int j = 0; j < m; j++) {
-                char c = s[start + j];
-                if (pick(0, 7) == 0 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
-                    c = static_cast<char>(c ^ 0x20);
-                p[j] = c;
-            }
-        }
-        if (m < buffersize)
-            p[m] = 0;
-        SCOPED_TRACE(testing::Message() << "round " << round << " n " << n << " m " << m);
-        ASSERT_EQ(kq_str_find(s.get(), p.get()), refsearch::find(s.get(), p.get(), false));
-        ASSERT_EQ(kq_str_findcase(s.get(), p.get()), refsearch::find(s.get(), p.get(), true));
-        ASSERT_EQ(kq_str_findwordonly(s.get(), p.get()), refsearch::findwordonly(s.get(), p.get(), false));
-        ASSERT_EQ(kq_str_findcasewordonly(s.get(), p.get()), refsearch::findwordonly(s.get(), p.get(), true));
-        ASSERT_EQ(kq_str_getsize(s.get()), refsearch::length(s.get()));
-        ASSERT_EQ(kq_str_cmp(s.get(), p.get()), refsearch::cmp(s.get(), p.get()));
-        ASSERT_EQ(kq_str_cmp(s.get(), s.get()), refsearch::cmp(s.get(), s.get()));
-    }
+    kq_searchrounds(alphabet, alphabetsize, 20240611, [](char *s, char *p) {
+        ASSERT_EQ(kq_str_find(s, p), refsearch::find(s, p, false));
+        ASSERT_EQ(kq_str_findcase(s, p), refsearch::find(s, p, true));
+        ASSERT_EQ(kq_str_findwordonly(s, p), refsearch::findwordonly(s, p, false));
+        ASSERT_EQ(kq_str_findcasewordonly(s, p), refsearch::findwordonly(s, p, true));
+        ASSERT_EQ(kq_str_getsize(s), refsearch::length(s));
+        ASSERT_EQ(kq_str_cmp(s, p), refsearch::cmp(s, p));
+        ASSERT_EQ(kq_str_cmp(s, s), refsearch::cmp(s, s));
+    });
 }
 
 TEST(kq_str, replace_cases)

@@ -22,24 +22,7 @@
 
 namespace {
 
-class StreamTest : public kq_heaptest {
-protected:
-    void SetUp() override
-    {
-        kq_heaptest::SetUp();
-        kq_scratchbuffer_install();
-        kq_stream_install();
-    }
-    void TearDown() override
-    {
-        kq_stream_uninstall();
-        kq_scratchbuffer_uninstall();
-        kq_mem_uninstall();
-        EXPECT_EQ(ptr_tglobalstream, nullptr);
-        EXPECT_EQ(kq_lowmem_getnbusedblock(), 0);
-        kq_heaptest::TearDown();
-    }
-};
+using StreamTest = kq_streamtest;
 
 std::vector<uint8_t> bytesof(kq_tstream *s)
 {

@@ -14,35 +14,6 @@
 
 namespace {
 
-int liveblocks()
-{
-    kq_mem_uninstall();
-    return kq_lowmem_getnbusedblock();
-}
-
-class kq_thread_pool : public kq_heaptest {
-protected:
-    int baseline = 0;
-    void SetUp() override
-    {
-        kq_heaptest::SetUp();
-        baseline = liveblocks();
-    }
-    void TearDown() override
-    {
-        while (kq_thread_getinstallcount() >= 0)
-            kq_thread_uninstall();
-        kq_thread_forcenbcore(0);
-        EXPECT_EQ(liveblocks(), baseline) << "the pool left blocks behind";
-        kq_heaptest::TearDown();
-    }
-    void install(int cores)
-    {
-        kq_thread_forcenbcore(cores);
-        ASSERT_EQ(kq_thread_install(), 0);
-    }
-};
-
 constexpr int kFill = 100003;
 
 int32_t valueat(int i)

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kq_str.h"
+#include "kq_testsearch.h"
 #include "kq_unicode.h"
 
 namespace {
@@ -116,55 +117,7 @@ TEST(kq_unicode, compares_and_searches_as_the_8bit_module)
     }
 }
 
-// Today's search unit by unit, kept as the reference for the block scans:
-// lengths cut at 511, only the units A to Z fold.
-namespace refsearch {
-
-int length(const uint16_t *s)
-{
-    int n = 0;
-    while (n < kq_unicode_maxlength && s[n])
-        n++;
-    return n;
-}
-
-unsigned fold(unsigned u) { return u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u; }
-
-bool isword(unsigned u)
-{
-    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '_';
-}
-
-int findfrom(const uint16_t *s, int n, int from, const uint16_t *p, int m, bool folded)
-{
-    if (from >= n || m > n - from)
-        return -1;
-    for (int i = from; i <= n - m; i++) {
-        int j = 0;
-        while (j < m && (folded ? fold(s[i + j]) == fold(p[j]) : s[i + j] == p[j]))
-            j++;
-        if (j == m)
-            return i;
-    }
-    return -1;
-}
-
-int find(const uint16_t *s, const uint16_t *p, bool folded)
-{
-    return findfrom(s, length(s), 0, p, length(p), folded);
-}
-
-int findwordonly(const uint16_t *s, const uint16_t *p, bool folded)
-{
-    int n = length(s);
-    int m = length(p);
-    for (int r = findfrom(s, n, 0, p, m, folded); r >= 0; r = findfrom(s, n, r + 1, p, m, folded))
-        if (!(r > 0 && isword(s[r - 1])) && !isword(s[r + m]))
-            return r;
-    return -1;
-}
-
-} // namespace refsearch
+using refsearch = kq_refsearch<uint16_t, kq_unicode_maxlength>;
 
 // Random texts over a few letters in both cases, the neighbours of the
 // letter ranges and units whose low byte is a letter (they never fold);
@@ -174,44 +127,13 @@ TEST(kq_unicode, searches_agree_with_the_plain_loop)
     static const uint16_t alphabet[] = {'a', 'A', 'b', 'B', 'a', 'A', 'b', 'B', '_', ' ', '@', '[', '`', '{',
                                         0x0141, 0x0161, 0xFF41, 0x4100, 0x00E9};
     constexpr int alphabetsize = static_cast<int>(sizeof alphabet / sizeof alphabet[0]);
-    constexpr int buffersize = 640;
-    std::mt19937 rng(20240612);
-    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    std::unique_ptr<uint16_t[]> s(new uint16_t[buffersize]);
-    std::unique_ptr<uint16_t[]> p(new uint16_t[buffersize]);
-    for (int round = 0; round < 20000; round++) {
-        int n = pick(0, 3) == 0 ? pick(480, buffersize) : pick(0, 48);
-        for (int i = 0; i < buffersize; i++)
-            s[i] = alphabet[pick(0, alphabetsize - 1)];
-        if (n < buffersize)
-            s[n] = 0;
-        int m = 0;
-        int kind = pick(0, 3);
-        if (kind == 0) {
-            m = pick(0, 6);
-            for (int j = 0; j < m; j++)
-                p[j] = alphabet[pick(0, alphabetsize - 1)];
-        } else {
-            // A piece of the text, some letters with their case changed.
-            int have = n < buffersize ? n : buffersize;
-            int start = pick(0, have);
-            m = kind == 3 ? have - start : pick(0, std::min(have - start, 24));
-            for (int j = 0; j < m; j++) {
-                uint16_t c = s[start + j];
-                if (pick(0, 7) == 0 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
-                    c = static_cast<uint16_t>(c ^ 0x20);
-                p[j] = c;
-            }
-        }
-        if (m < buffersize)
-            p[m] = 0;
-        SCOPED_TRACE(testing::Message() << "round " << round << " n " << n << " m " << m);
-        ASSERT_EQ(kq_unicode_find(s.get(), p.get()), refsearch::find(s.get(), p.get(), false));
-        ASSERT_EQ(kq_unicode_findcase(s.get(), p.get()), refsearch::find(s.get(), p.get(), true));
-        ASSERT_EQ(kq_unicode_findwordonly(s.get(), p.get()), refsearch::findwordonly(s.get(), p.get(), false));
-        ASSERT_EQ(kq_unicode_findcasewordonly(s.get(), p.get()),
-                  refsearch::findwordonly(s.get(), p.get(), true));
-    }
+    kq_searchrounds(alphabet, alphabetsize, 20240612, [](uint16_t *s, uint16_t *p) {
+        ASSERT_EQ(kq_unicode_find(s, p), refsearch::find(s, p, false));
+        ASSERT_EQ(kq_unicode_findcase(s, p), refsearch::find(s, p, true));
+        ASSERT_EQ(kq_unicode_findwordonly(s, p), refsearch::findwordonly(s, p, false));
+        ASSERT_EQ(kq_unicode_findcasewordonly(s, p),
+                  refsearch::findwordonly(s, p, true));
+    });
 }
 
 TEST(kq_unicode, edits_as_the_8bit_module)

@@ -89,22 +89,17 @@ bytes text(const std::string &s)
     return b;
 }
 
-class kq_filechuncktest : public kq_dirtest {
+class kq_filechuncktest : public kq_scratchdirtest {
 protected:
     void SetUp() override
     {
-        kq_dirtest::SetUp();
-        kq_sys_setdebugmode(0);
-        kq_lowmem_init(32u << 20);
-        kq_scratchbuffer_install();
-        kq_file_setcachesize(0);
+        kq_scratchdirtest::SetUp();
         kq_file_error = 0;
     }
 
     void TearDown() override
     {
-        EXPECT_EQ(ptr_tfileglobal.chunckstack, nullptr) << "a chunk was left open";
-        EXPECT_EQ(ptr_tfileglobal.nbhandle, 0) << "a handle was left open";
+        expectclosed();
         for (int h = ptr_tfileglobal.nbhandle - 1; h >= 0; h--)
             kq_file_close(h);
         kq_scratchbuffer_uninstall();

@@ -73,19 +73,7 @@ int kq_load(const char *slot, bytes *out)
 }
 
 // The crunch levels keep scratch buffers in the heap: they go with it.
-class MemoryCard : public kq_heaptest {
-protected:
-    void SetUp() override
-    {
-        kq_heaptest::SetUp();
-        kq_scratchbuffer_install();
-    }
-    void TearDown() override
-    {
-        kq_scratchbuffer_uninstall();
-        kq_heaptest::TearDown();
-    }
-};
+using MemoryCard = kq_scratchheaptest;
 
 TEST_F(MemoryCard, SaveThenLoadGivesTheBytesAndTheLayout)
 {

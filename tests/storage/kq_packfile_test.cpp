@@ -155,21 +155,13 @@ loaded load(const char *file, const char *key)
     return r;
 }
 
-class kq_packfiletest : public kq_dirtest {
+class kq_packfiletest : public kq_scratchdirtest {
 protected:
-    void SetUp() override
-    {
-        kq_dirtest::SetUp();
-        kq_sys_setdebugmode(0);
-        kq_lowmem_init(64u << 20);
-        kq_scratchbuffer_install();
-        kq_file_setcachesize(0);
-    }
+    kq_packfiletest() : kq_scratchdirtest(64u << 20) {}
 
     void TearDown() override
     {
-        EXPECT_EQ(ptr_tfileglobal.chunckstack, nullptr) << "a chunk was left open";
-        EXPECT_EQ(ptr_tfileglobal.nbhandle, 0) << "a handle was left open";
+        expectclosed();
         kq_scratchbuffer_uninstall();
         kq_lowmem_reset();
         kq_dirtest::TearDown();

@@ -7,9 +7,12 @@
 #include "kq_file.h"
 #include "kq_lowmem.h"
 #include "kq_mem.h"
+#include "kq_memsecure.h"
+#include "kq_plugin.h"
 #include "kq_scratchbuffer.h"
 #include "kq_stream.h"
 #include "kq_sys.h"
+#include "kq_thread.h"
 
 namespace fs = std::filesystem;
 
@@ -54,14 +57,142 @@ void writeall(const fs::path &p, const std::string &bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-void kq_chunkfiletest::SetUp()
+int liveblocks()
+{
+    kq_mem_uninstall();
+    return kq_lowmem_getnbusedblock();
+}
+
+void kq_scratchheaptest::SetUp()
+{
+    kq_heaptest::SetUp();
+    kq_scratchbuffer_install();
+}
+
+void kq_scratchheaptest::TearDown()
+{
+    kq_scratchbuffer_uninstall();
+    kq_heaptest::TearDown();
+}
+
+void kq_scratchbuffertest::TearDown()
+{
+    kq_scratchbuffer_uninstall();
+    // Buffers beyond the pools were byte streams.
+    if (ptr_tglobalstream != nullptr)
+        kq_stream_uninstall();
+    // The tracked allocator's own small-block pools are the only
+    // blocks that may stay.
+    kq_mem_uninstall();
+    for (int c = 0; c < kq_scratchbuffer_nbclass; c++)
+        EXPECT_EQ(kq_scratchbuffer_getpool(c), nullptr) << c;
+    EXPECT_EQ(kq_lowmem_getnbusedblock(), 0);
+    kq_heaptest::TearDown();
+}
+
+void kq_streamtest::SetUp()
+{
+    kq_scratchheaptest::SetUp();
+    kq_stream_install();
+}
+
+void kq_streamtest::TearDown()
+{
+    kq_stream_uninstall();
+    kq_scratchbuffer_uninstall();
+    kq_mem_uninstall();
+    EXPECT_EQ(ptr_tglobalstream, nullptr);
+    EXPECT_EQ(kq_lowmem_getnbusedblock(), 0);
+    kq_heaptest::TearDown();
+}
+
+void kq_memsecuretest::TearDown()
+{
+    EXPECT_EQ(ptr_tmemsecure.pools, nullptr);
+    kq_mem_uninstall();
+    EXPECT_EQ(kq_lowmem_getnbusedblock(), 0);
+    kq_heaptest::TearDown();
+}
+
+void kq_thread_pool::SetUp()
+{
+    kq_heaptest::SetUp();
+    baseline = liveblocks();
+}
+
+void kq_thread_pool::TearDown()
+{
+    while (kq_thread_getinstallcount() >= 0)
+        kq_thread_uninstall();
+    kq_thread_forcenbcore(0);
+    EXPECT_EQ(liveblocks(), baseline) << "the pool left blocks behind";
+    kq_heaptest::TearDown();
+}
+
+void kq_thread_pool::install(int cores)
+{
+    kq_thread_forcenbcore(cores);
+    ASSERT_EQ(kq_thread_install(), 0);
+}
+
+std::vector<std::string> ranlog;
+
+void kq_plugin_registry::SetUp()
+{
+    kq_heaptest::SetUp();
+    kq_plugin_install();
+    ranlog.clear();
+    baseline = liveblocks();
+}
+
+void kq_plugin_registry::TearDown()
+{
+    kq_plugin_uninstall();
+    EXPECT_EQ(liveblocks(), baseline) << "registry left blocks behind";
+    kq_heaptest::TearDown();
+}
+
+void setimport(const char *name, int phase)
+{
+    kq_plugin_callbacksetvoidparameter(0, nullptr);
+    kq_plugin_callbacksetvoidparameter(1, const_cast<char *>(name));
+    kq_plugin_callbacksetintparameter(2, phase);
+}
+
+void kq_scratchdirtest::SetUp()
 {
     kq_dirtest::SetUp();
     kq_sys_setdebugmode(0);
-    kq_lowmem_init(32u << 20);
+    kq_lowmem_init(heapsize);
     kq_scratchbuffer_install();
-    kq_stream_install();
     kq_file_setcachesize(0);
+}
+
+void kq_scratchdirtest::TearDown()
+{
+    expectclosed();
+    releaseall();
+}
+
+void kq_scratchdirtest::expectclosed()
+{
+    EXPECT_EQ(ptr_tfileglobal.chunckstack, nullptr) << "a chunk was left open";
+    EXPECT_EQ(ptr_tfileglobal.nbhandle, 0) << "a handle was left open";
+}
+
+void kq_scratchdirtest::releaseall()
+{
+    kq_scratchbuffer_uninstall();
+    kq_mem_uninstall();
+    EXPECT_EQ(kq_lowmem_getnbusedblock(), 0);
+    kq_lowmem_reset();
+    kq_dirtest::TearDown();
+}
+
+void kq_chunkfiletest::SetUp()
+{
+    kq_scratchdirtest::SetUp();
+    kq_stream_install();
     options = kq_field_new();
     kq_sys_setfield(options);
     kq_field_insertkey(options, "tolvenar_pack", "0", "int1limit(0,13)");
@@ -71,12 +202,7 @@ void kq_chunkfiletest::TearDown()
 {
     kq_sys_setfield(nullptr);
     kq_field_free(options);
-    EXPECT_EQ(ptr_tfileglobal.chunckstack, nullptr) << "a chunk was left open";
-    EXPECT_EQ(ptr_tfileglobal.nbhandle, 0) << "a handle was left open";
+    expectclosed();
     kq_stream_uninstall();
-    kq_scratchbuffer_uninstall();
-    kq_mem_uninstall();
-    EXPECT_EQ(kq_lowmem_getnbusedblock(), 0);
-    kq_lowmem_reset();
-    kq_dirtest::TearDown();
+    releaseall();
 }

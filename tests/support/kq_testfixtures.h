@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 // The heap manager with a 4 MiB primary heap at debug level 0, per test.
 class kq_heaptest : public ::testing::Test {
@@ -24,12 +25,90 @@ protected:
     void TearDown() override;
 };
 
+// Heap blocks still in use once the allocator's empty pools are released.
+int liveblocks();
+
+// The heap manager with scratch buffers on top.
+class kq_scratchheaptest : public kq_heaptest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// Scratch buffers on their own: afterwards every pool is gone and no heap
+// block is left.
+class kq_scratchbuffertest : public kq_scratchheaptest {
+protected:
+    void TearDown() override;
+};
+
+// Byte streams over scratch buffers: afterwards no stream and no heap
+// block is left.
+class kq_streamtest : public kq_scratchheaptest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// Secure pools: afterwards no pool and no heap block is left.
+class kq_memsecuretest : public kq_heaptest {
+protected:
+    void TearDown() override;
+};
+
+// The thread pool, uninstalled to the last count afterwards; it may not
+// leave heap blocks behind.
+class kq_thread_pool : public kq_heaptest {
+protected:
+    int baseline = 0;
+    void SetUp() override;
+    void TearDown() override;
+    void install(int cores);
+};
+
+// Which logged<N> ran, in order; kq_plugin_registry empties it.
+extern std::vector<std::string> ranlog;
+
+template <int N> int logged()
+{
+    ranlog.push_back("f" + std::to_string(N));
+    return N;
+}
+
+// The plugin registry, installed per test; it may not leave heap blocks
+// behind.
+class kq_plugin_registry : public kq_heaptest {
+protected:
+    int baseline = 0;
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// The import phase in the slots, as the script loader sets them.
+void setimport(const char *name, int phase);
+
+// Files in a fresh directory: a heap of the given size, scratch buffers and
+// no read-ahead. Afterwards no chunk or handle may be left open.
+class kq_scratchdirtest : public kq_dirtest {
+protected:
+    explicit kq_scratchdirtest(unsigned heapsize = 32u << 20) : heapsize(heapsize) {}
+    void SetUp() override;
+    // expectclosed(), then releaseall().
+    void TearDown() override;
+    void expectclosed();
+    // Scratch buffers and heap go; no heap block may be left.
+    void releaseall();
+
+private:
+    unsigned heapsize;
+};
+
 struct kq_tfield;
 
 // Chunk files in a fresh directory: a 32 MiB heap, scratch buffers and
 // streams, no read-ahead, and a settings field holding the pack level 0.
 // Afterwards no chunk, handle or heap block may be left.
-class kq_chunkfiletest : public kq_dirtest {
+class kq_chunkfiletest : public kq_scratchdirtest {
 protected:
     kq_tfield *options = nullptr;
     void SetUp() override;
