@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "kq_driver.h"
 #include "kq_dsp.h"
 #include "kq_mem.h"
@@ -187,9 +191,46 @@ inline uint32_t kq_lowmem_crcrun(const unsigned char *p, int n)
     return crc;
 }
 
+#if defined(__x86_64__)
+// The same crc by carry-less multiplication: the four 16-byte lanes fold into
+// one by x^128 steps, then 128 bits reduce to 64 and a Barrett step to 32.
+constexpr int kq_lowmem_foldsize = 64;
+static_assert(kq_lowmem_crcsize == kq_lowmem_foldsize);
+
+__attribute__((target("pclmul,sse4.1"))) uint32_t kq_lowmem_crcfold(const unsigned char *p)
+{
+    const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+    const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124);
+    const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+    const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    for (int i = 16; i < kq_lowmem_foldsize; i += 16) {
+        __m128i lo = _mm_clmulepi64_si128(x, k3k4, 0x00);
+        __m128i hi = _mm_clmulepi64_si128(x, k3k4, 0x11);
+        x = _mm_xor_si128(_mm_xor_si128(hi, lo), _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)));
+    }
+    x = _mm_xor_si128(_mm_srli_si128(x, 8), _mm_clmulepi64_si128(x, k3k4, 0x10));
+    x = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x, low32), k5, 0x00), _mm_srli_si128(x, 4));
+    __m128i q = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x, low32), poly, 0x10), low32);
+    x = _mm_xor_si128(x, _mm_clmulepi64_si128(q, poly, 0x00));
+    return static_cast<uint32_t>(_mm_extract_epi32(x, 1));
+}
+
+// Both ways give the same crc, so a header sealed before this is set checks
+// the same after.
+const bool kq_lowmem_hasfold = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+}();
+#endif
+
 uint32_t kq_lowmem_crc(const kq_tlowmemblock *b)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(b);
+#if defined(__x86_64__)
+    if (kq_lowmem_hasfold)
+        return kq_lowmem_crcfold(p);
+#endif
     uint32_t a = kq_lowmem_crcrun(p, kq_lowmem_crcfirst);
     uint32_t c = kq_lowmem_crcrun(p + kq_lowmem_crcfirst, kq_lowmem_crcsecond);
     const auto &k = kq_lowmem_crctables.carry;
