@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "kq_driver.h"
 #include "kq_dsp.h"
 #include "kq_mem.h"
@@ -55,6 +59,19 @@ struct kq_tlowmemnode {
 // The node table starts with room for this many nodes and doubles.
 constexpr uint32_t kq_lowmem_firstnodes = 256;
 
+// Small free blocks sit in bins of one granule of sizes each, a treap per
+// bin, with a bit per bin that is not empty: the best fit is then the first
+// node of the first full bin at or above the need, found without a long
+// descent. Larger blocks share one treap after the bins.
+constexpr uint32_t kq_lowmem_nbbin = 512;
+constexpr uint32_t kq_lowmem_binwords = kq_lowmem_nbbin / 64;
+static_assert(kq_lowmem_nbbin % 64 == 0);
+
+struct kq_tlowmemindex {
+    uint64_t full[kq_lowmem_binwords];  // bit k set: bin k holds a node
+    uint32_t root[kq_lowmem_nbbin + 1]; // the bins, then the larger sizes
+};
+
 struct kq_tlowmem {
     uint32_t total;
     uint32_t totalmax;
@@ -67,7 +84,7 @@ struct kq_tlowmem {
     int nbheap;
     kq_tlowmemheap **heaps;
     kq_tlowmemheap *primary;
-    uint32_t *roots; // tree of each heap, in table order
+    kq_tlowmemindex *indexes; // of each heap, in table order
     kq_tlowmemnode *nodes;
     uint32_t nbnode;   // nodes in the table, node 0 included
     uint32_t roomnode; // nodes the table has room for
@@ -174,9 +191,46 @@ inline uint32_t kq_lowmem_crcrun(const unsigned char *p, int n)
     return crc;
 }
 
+#if defined(__x86_64__)
+// The same crc by carry-less multiplication: the four 16-byte lanes fold into
+// one by x^128 steps, then 128 bits reduce to 64 and a Barrett step to 32.
+constexpr int kq_lowmem_foldsize = 64;
+static_assert(kq_lowmem_crcsize == kq_lowmem_foldsize);
+
+__attribute__((target("pclmul,sse4.1"))) uint32_t kq_lowmem_crcfold(const unsigned char *p)
+{
+    const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+    const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124);
+    const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+    const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    for (int i = 16; i < kq_lowmem_foldsize; i += 16) {
+        __m128i lo = _mm_clmulepi64_si128(x, k3k4, 0x00);
+        __m128i hi = _mm_clmulepi64_si128(x, k3k4, 0x11);
+        x = _mm_xor_si128(_mm_xor_si128(hi, lo), _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)));
+    }
+    x = _mm_xor_si128(_mm_srli_si128(x, 8), _mm_clmulepi64_si128(x, k3k4, 0x10));
+    x = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x, low32), k5, 0x00), _mm_srli_si128(x, 4));
+    __m128i q = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x, low32), poly, 0x10), low32);
+    x = _mm_xor_si128(x, _mm_clmulepi64_si128(q, poly, 0x00));
+    return static_cast<uint32_t>(_mm_extract_epi32(x, 1));
+}
+
+// Both ways give the same crc, so a header sealed before this is set checks
+// the same after.
+const bool kq_lowmem_hasfold = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+}();
+#endif
+
 uint32_t kq_lowmem_crc(const kq_tlowmemblock *b)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(b);
+#if defined(__x86_64__)
+    if (kq_lowmem_hasfold)
+        return kq_lowmem_crcfold(p);
+#endif
     uint32_t a = kq_lowmem_crcrun(p, kq_lowmem_crcfirst);
     uint32_t c = kq_lowmem_crcrun(p + kq_lowmem_crcfirst, kq_lowmem_crcsecond);
     const auto &k = kq_lowmem_crctables.carry;
@@ -250,21 +304,27 @@ bool kq_lowmem_resizearray(T *&table, size_t count)
     return true;
 }
 
-// The heap table and the tree roots beside it.
+// The heap table and the size indexes beside it.
 bool kq_lowmem_resizetable(int count)
 {
     return kq_lowmem_resizearray(ptr_tlowmem.heaps, static_cast<size_t>(count)) &&
-           kq_lowmem_resizearray(ptr_tlowmem.roots, static_cast<size_t>(count));
+           kq_lowmem_resizearray(ptr_tlowmem.indexes, static_cast<size_t>(count));
 }
 
 // ---- the size index ----
 
-uint32_t &kq_lowmem_root(kq_tlowmemheap *h)
+kq_tlowmemindex &kq_lowmem_indexof(kq_tlowmemheap *h)
 {
     int i = 0;
     while (ptr_tlowmem.heaps[i] != h)
         i++;
-    return ptr_tlowmem.roots[i];
+    return ptr_tlowmem.indexes[i];
+}
+
+inline uint32_t kq_lowmem_bin(uint32_t size)
+{
+    uint32_t k = size / kq_lowmem_granule;
+    return k < kq_lowmem_nbbin ? k : kq_lowmem_nbbin;
 }
 
 // Treap priorities hashed from the offset: balanced without any state.
@@ -377,14 +437,23 @@ void kq_lowmem_index(kq_tlowmemheap *h, kq_tlowmemblock *b, uint32_t n = 0)
     x.offset = kq_lowmem_offset(h, b);
     x.priority = kq_lowmem_priority(x.offset);
     x.child[0] = x.child[1] = 0;
-    kq_lowmem_treeinsert(&kq_lowmem_root(h), n);
+    kq_tlowmemindex &ix = kq_lowmem_indexof(h);
+    uint32_t k = kq_lowmem_bin(x.size);
+    kq_lowmem_treeinsert(&ix.root[k], n);
+    if (k < kq_lowmem_nbbin)
+        ix.full[k / 64] |= uint64_t(1) << (k % 64);
 }
 
 // A free block leaves the index while its size is still the one indexed;
 // the node is handed back for reuse (0 when the block was not indexed).
 uint32_t kq_lowmem_unindex(kq_tlowmemheap *h, kq_tlowmemblock *b)
 {
-    return kq_lowmem_treeremove(&kq_lowmem_root(h), b->size, kq_lowmem_offset(h, b));
+    kq_tlowmemindex &ix = kq_lowmem_indexof(h);
+    uint32_t k = kq_lowmem_bin(b->size);
+    uint32_t n = kq_lowmem_treeremove(&ix.root[k], b->size, kq_lowmem_offset(h, b));
+    if (k < kq_lowmem_nbbin && ix.root[k] == 0)
+        ix.full[k / 64] &= ~(uint64_t(1) << (k % 64));
+    return n;
 }
 
 void kq_lowmem_unindexdrop(kq_tlowmemheap *h, kq_tlowmemblock *b)
@@ -483,7 +552,7 @@ void kq_lowmem_writeheap(kq_tlowmemheap *h, uint32_t size, uint32_t flags)
     b->previous = b->next = b->previousphysical = b->nextphysical = nullptr;
     kq_lowmem_writeblock(b, size - kq_lowmem_hh, 0, kq_lowmem_ownfile, 0);
     kq_lowmem_seal(b);
-    kq_lowmem_root(h) = 0;
+    kq_lowmem_indexof(h) = kq_tlowmemindex{};
     kq_lowmem_index(h, b);
 }
 
@@ -611,19 +680,41 @@ kq_tlowmemblock *kq_lowmem_walkbestfit(kq_tlowmemheap *h, uint32_t need)
     return best;
 }
 
-kq_tlowmemblock *kq_lowmem_bestfit(kq_tlowmemheap *h, uint32_t need)
+// The first node of a tree whose size holds the need; 0 when none does.
+uint32_t kq_lowmem_treefit(uint32_t t, uint32_t need)
 {
-    if (kq_lowmem_walkfit)
-        return kq_lowmem_walkbestfit(h, need);
     const kq_tlowmemnode *nd = ptr_tlowmem.nodes;
     uint32_t best = 0;
-    for (uint32_t t = kq_lowmem_root(h); t != 0;) {
+    while (t != 0) {
         if (nd[t].size >= need) {
             best = t;
             t = nd[t].child[0];
         } else {
             t = nd[t].child[1];
         }
+    }
+    return best;
+}
+
+kq_tlowmemblock *kq_lowmem_bestfit(kq_tlowmemheap *h, uint32_t need)
+{
+    if (kq_lowmem_walkfit)
+        return kq_lowmem_walkbestfit(h, need);
+    const kq_tlowmemnode *nd = ptr_tlowmem.nodes;
+    const kq_tlowmemindex &ix = kq_lowmem_indexof(h);
+    uint32_t k = kq_lowmem_bin(need);
+    uint32_t best = kq_lowmem_treefit(ix.root[k], need);
+    if (best == 0 && k < kq_lowmem_nbbin) {
+        // Every size of a later bin holds the need: its first node wins.
+        uint32_t j = k + 1;
+        uint32_t w = j / 64;
+        uint64_t bits = w < kq_lowmem_binwords ? ix.full[w] & (~uint64_t(0) << (j % 64)) : 0;
+        while (bits == 0 && ++w < kq_lowmem_binwords)
+            bits = ix.full[w];
+        uint32_t t = bits != 0 ? ix.root[w * 64 + static_cast<uint32_t>(__builtin_ctzll(bits))]
+                               : ix.root[kq_lowmem_nbbin];
+        for (; t != 0; t = nd[t].child[0])
+            best = t;
     }
     return best != 0 ? kq_lowmem_at(h, nd[best].offset) : nullptr;
 }
@@ -673,11 +764,12 @@ void kq_lowmem_release(kq_tlowmemheap *h, const char *file, int line)
     if (ptr_tlowmem.primary == h)
         ptr_tlowmem.primary = nullptr;
     ptr_tlowmem.total -= h->size;
-    kq_lowmem_droptree(ptr_tlowmem.roots[i]);
+    for (uint32_t t : ptr_tlowmem.indexes[i].root)
+        kq_lowmem_droptree(t);
     kq_driver_memdealloc(h);
     for (; i + 1 < ptr_tlowmem.nbheap; i++) {
         ptr_tlowmem.heaps[i] = ptr_tlowmem.heaps[i + 1];
-        ptr_tlowmem.roots[i] = ptr_tlowmem.roots[i + 1];
+        ptr_tlowmem.indexes[i] = ptr_tlowmem.indexes[i + 1];
     }
     ptr_tlowmem.nbheap--;
     if (!kq_lowmem_resizetable(ptr_tlowmem.nbheap))
@@ -869,7 +961,7 @@ int kq_lowmem_reset()
         if ((ptr_tlowmem.heaps[i]->flags & kq_lowmem_flagcustom) == 0)
             kq_driver_memdealloc(ptr_tlowmem.heaps[i]);
     kq_driver_memdealloc(ptr_tlowmem.heaps);
-    kq_driver_memdealloc(ptr_tlowmem.roots);
+    kq_driver_memdealloc(ptr_tlowmem.indexes);
     kq_driver_memdealloc(ptr_tlowmem.nodes);
     ptr_tlowmem = kq_tlowmem{};
     return 0;

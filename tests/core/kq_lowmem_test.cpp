@@ -646,6 +646,33 @@ TEST_F(kq_lowmemtest, FlippedHeaderByteReachesCallback)
     EXPECT_TRUE(kq_audit());
 }
 
+// Headers of random bytes (runs of zeros and of 0xFF among them) sealed by
+// the engine crc pass the check; one flipped bit of the crc fails it.
+TEST_F(kq_lowmemtest, CheckAgreesWithEngineCrcOnAnyHeader)
+{
+    std::mt19937 rng(99);
+    alignas(16) unsigned char raw[BH];
+    auto *b = reinterpret_cast<kq_tlowmemblock *>(raw);
+    for (int t = 0; t < 20000; t++) {
+        for (unsigned char &c : raw) {
+            uint32_t r = rng() % 8;
+            c = r == 0 ? 0x00 : r == 1 ? 0xFF : static_cast<unsigned char>(rng());
+        }
+        if (t < kq_lowmem_crcsize * 8) {
+            std::memset(raw, 0, sizeof raw);
+            raw[t / 8] = static_cast<unsigned char>(1u << (t % 8));
+        }
+        b->crc = static_cast<uint32_t>(kq_dsp_getcrc(0, raw, kq_lowmem_crcsize));
+        ASSERT_EQ(kq_lowmem_check(b, "x.cpp", 1), 0) << t;
+        ASSERT_TRUE(cap.errors.empty()) << t;
+        b->crc ^= 1u << (t % 32);
+        ASSERT_EQ(kq_lowmem_check(b, "x.cpp", 2), -1) << t;
+        ASSERT_EQ(cap.errors.size(), 1u) << t;
+        cap.errors.clear();
+        cap.blocks.clear();
+    }
+}
+
 TEST_F(kq_lowmemtest, CheckAllFindsDamageAnywhere)
 {
     kq_sys_setdebugmode(2);
