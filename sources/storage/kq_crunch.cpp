@@ -400,13 +400,21 @@ void kq_crunch_writecode(kq_tcrunchbits &bits, const kq_tcrunchnode *leaf)
     }
 }
 
+// Four tables by turns: runs of one byte do not wait on their own counts.
 void kq_crunch_countfrequencies(kq_tcrunchtree *tree, const uint8_t *src, int n)
 {
-    uint32_t count[kq_crunch_nbleaf] = {};
-    for (int i = 0; i < n; i++)
-        count[src[i]]++;
-    for (int i = 0; i < kq_crunch_nbleaf; i++)
-        tree->node[i].frequency = static_cast<int32_t>(count[i]);
+    uint32_t count[4][kq_crunch_nbleaf] = {};
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        count[0][src[i]]++;
+        count[1][src[i + 1]]++;
+        count[2][src[i + 2]]++;
+        count[3][src[i + 3]]++;
+    }
+    for (; i < n; i++)
+        count[0][src[i]]++;
+    for (int k = 0; k < kq_crunch_nbleaf; k++)
+        tree->node[k].frequency = static_cast<int32_t>(count[0][k] + count[1][k] + count[2][k] + count[3][k]);
 }
 
 int kq_crunch_v1selector(uint32_t f)
@@ -451,24 +459,19 @@ uint64_t kq_crunch_headbits(const kq_tcrunchtree *tree, bool v1)
     return bits;
 }
 
-// What kq_crunch_huffencode would return, without writing.
-int kq_crunch_huffsize(const uint8_t *src, int n)
+// What kq_crunch_huffencode would return for the tree, without writing.
+int kq_crunch_treesize(const kq_tcrunchtree *tree)
 {
-    int root = 0;
-    kq_tcrunchtree *tree = kq_crunch_codetree(src, n, &root);
     uint64_t bits = kq_crunch_headbits(tree, false);
     for (int i = 0; i < kq_crunch_nbleaf; i++)
         bits += static_cast<uint64_t>(static_cast<uint32_t>(tree->node[i].frequency)) *
                 static_cast<uint64_t>(tree->node[i].codelength);
-    kq_crunch_freetree(tree);
     return 1 + static_cast<int>((bits + 7) / 8);
 }
 
 // Both stored forms: the tree itself (current) or the frequencies (v1).
-int kq_crunch_huffencode(const uint8_t *src, int n, uint8_t *dst, bool v1)
+int kq_crunch_treeencode(const kq_tcrunchtree *tree, int root, const uint8_t *src, int n, uint8_t *dst, bool v1)
 {
-    int root = 0;
-    kq_tcrunchtree *tree = kq_crunch_codetree(src, n, &root);
     int head = 0;
     kq_tcrunchbits bits{dst};
     if (v1) {
@@ -500,9 +503,16 @@ int kq_crunch_huffencode(const uint8_t *src, int n, uint8_t *dst, bool v1)
         else
             kq_crunch_writecode(bits, &tree->node[s]);
     }
-    int bytes = bits.stop();
+    return head + bits.stop();
+}
+
+int kq_crunch_huffencode(const uint8_t *src, int n, uint8_t *dst, bool v1)
+{
+    int root = 0;
+    kq_tcrunchtree *tree = kq_crunch_codetree(src, n, &root);
+    int bytes = kq_crunch_treeencode(tree, root, src, n, dst, v1);
     kq_crunch_freetree(tree);
-    return head + bytes;
+    return bytes;
 }
 
 bool kq_crunch_readtree(kq_tcrunchin &in, kq_tcrunchcodetable &table)
@@ -899,17 +909,27 @@ void kq_crunch_sortblock(kq_tcrunchlzss &z, int block)
     }
 }
 
-// The chain starts of the searches to come are far apart in memory: asking
-// for them a search early hides the wait.
-void kq_crunch_prefetch(const kq_tcrunchlzss &z, int c)
+// The chain starts of the searches to come are far apart in memory, and
+// each is reached through its hash's index: asking for the indexes two
+// searches early and, once they are in, for the chains one search early
+// hides both waits. Inlined before the compiler sees a function that only
+// prefetches as free of effects and drops its calls.
+[[gnu::always_inline]] inline void kq_crunch_prefetch(const kq_tcrunchlzss &z, int c)
 {
     const int block = c / kq_crunch_keyblock;
+    const int next = (c + 1) / kq_crunch_keyblock;
     for (int key = 0; key < kq_crunch_nbkey; key++) {
-        if (c > z.end - kq_crunch_keylength[key])
+        if (c + 1 <= z.end - kq_crunch_keylength[key]) {
+            int h = kq_crunch_hashkey(z, key, c + 1);
+            __builtin_prefetch(&z.keyfirst[key][next & 1][h]);
+            __builtin_prefetch(&z.keyfirst[key][(next + 1) & 1][h]);
+        }
+        // Only sorted blocks have indexes to follow.
+        if (c > z.end - kq_crunch_keylength[key] || block >= z.built)
             continue;
         int h = kq_crunch_hashkey(z, key, c);
-        __builtin_prefetch(&z.keyfirst[key][block & 1][h]);
-        __builtin_prefetch(&z.keyfirst[key][(block + 1) & 1][h]);
+        for (int k = block > 0 ? block - 1 : 0; k <= block; k++)
+            __builtin_prefetch(&z.keypos[key][k & 1][z.keyfirst[key][k & 1][h]]);
     }
 }
 
@@ -1206,7 +1226,8 @@ void kq_crunch_pack5(uint8_t *buffersrc, uint8_t *bufferdst, int startsrc, int *
 
 // The trials share one run-length pass (levels 1 and 2) and one LZSS pass
 // (3 and 5); the Huffman sizes follow from the code lengths, so only the
-// chosen level is written. The result is the same as packing each anew.
+// chosen level is written, with the tree its trial built. The result is
+// the same as packing each anew.
 void kq_crunch_pack6(uint8_t *buffersrc, uint8_t *bufferdst, int startsrc, int *size)
 {
     if (size == nullptr || *size <= 0 || buffersrc == nullptr || bufferdst == nullptr)
@@ -1220,12 +1241,27 @@ void kq_crunch_pack6(uint8_t *buffersrc, uint8_t *bufferdst, int startsrc, int *
     kq_crunch_pack3(buffersrc, lzss, startsrc, &lzsssize);
     // Only the LZSS levels take history; the others pack from buffersrc.
     const uint8_t *src = buffersrc;
+    // Per level: the input its Huffman stage codes, and that stage's tree.
+    const uint8_t *coded[kq_crunch_typelzsshuffman + 1] = {};
+    int codedsize[kq_crunch_typelzsshuffman + 1] = {};
+    kq_tcrunchtree *tree[kq_crunch_typelzsshuffman + 1] = {};
+    int root[kq_crunch_typelzsshuffman + 1] = {};
+    coded[kq_crunch_typerlehuffman] = rle;
+    codedsize[kq_crunch_typerlehuffman] = rlesize;
+    coded[kq_crunch_typehuffman] = src;
+    codedsize[kq_crunch_typehuffman] = n;
+    coded[kq_crunch_typelzsshuffman] = lzss;
+    codedsize[kq_crunch_typelzsshuffman] = lzsssize;
     int trial[kq_crunch_typelzsshuffman + 1] = {};
     trial[kq_crunch_typerle] = rlesize;
-    trial[kq_crunch_typerlehuffman] = kq_crunch_sizebytes + kq_crunch_huffsize(rle, rlesize);
     trial[kq_crunch_typelzss] = lzsssize;
-    trial[kq_crunch_typehuffman] = kq_crunch_huffsize(src, n);
-    trial[kq_crunch_typelzsshuffman] = kq_crunch_huffsize(lzss, lzsssize);
+    for (int level = kq_crunch_typerle; level <= kq_crunch_typelzsshuffman; level++) {
+        if (coded[level] == nullptr)
+            continue;
+        tree[level] = kq_crunch_codetree(coded[level], codedsize[level], &root[level]);
+        trial[level] = kq_crunch_treesize(tree[level]);
+    }
+    trial[kq_crunch_typerlehuffman] += kq_crunch_sizebytes;
     int bestlevel = kq_crunch_typerle;
     for (int level = kq_crunch_typerle + 1; level <= kq_crunch_typelzsshuffman; level++)
         if (trial[level] < trial[bestlevel])
@@ -1242,22 +1278,25 @@ void kq_crunch_pack6(uint8_t *buffersrc, uint8_t *bufferdst, int startsrc, int *
         break;
     case kq_crunch_typerlehuffman:
         kq_crunch_writele32(out, static_cast<uint32_t>(rlesize));
-        packed = kq_crunch_sizebytes + kq_crunch_huffencode(rle, rlesize, out + kq_crunch_sizebytes, false);
+        packed = kq_crunch_sizebytes + kq_crunch_treeencode(tree[bestlevel], root[bestlevel], rle, rlesize,
+                                                            out + kq_crunch_sizebytes, false);
         break;
     case kq_crunch_typelzss:
         std::memcpy(out, lzss, static_cast<size_t>(lzsssize));
         packed = lzsssize;
         break;
     case kq_crunch_typehuffman:
-        packed = kq_crunch_huffencode(src, n, out, false);
-        break;
     case kq_crunch_typelzsshuffman:
-        packed = kq_crunch_huffencode(lzss, lzsssize, out, false);
+        packed = kq_crunch_treeencode(tree[bestlevel], root[bestlevel], coded[bestlevel], codedsize[bestlevel], out,
+                                      false);
         break;
     default:
         std::memcpy(out, src, static_cast<size_t>(n));
         break;
     }
+    for (kq_tcrunchtree *t : tree)
+        if (t != nullptr)
+            kq_crunch_freetree(t);
     kq_scratchbuffer_dealloc(lzss);
     kq_scratchbuffer_dealloc(rle);
     *size = packed + 1;
