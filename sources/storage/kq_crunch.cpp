@@ -2206,24 +2206,30 @@ template <class F> void kq_video_lerprow(uint16_t a, uint16_t b, uint16_t *d)
                                                 }));
 }
 
+// Lanes picked from a (0-7) and b (8-15).
+template <int... I> kq_tvideolanes kq_video_shuffle(kq_tvideolanes a, kq_tvideolanes b)
+{
+    return __builtin_shufflevector(a, b, I...);
+}
+
 // Rows of an 8 x 8 block from its columns: three rounds of interleaving.
 void kq_video_transpose(kq_tvideolanes v[kq_crunch_block])
 {
     kq_tvideolanes a[kq_crunch_block];
     for (int i = 0; i < 4; i++) {
-        a[2 * i] = __builtin_shuffle(v[2 * i], v[2 * i + 1], kq_tvideolanes{0, 8, 1, 9, 2, 10, 3, 11});
-        a[2 * i + 1] = __builtin_shuffle(v[2 * i], v[2 * i + 1], kq_tvideolanes{4, 12, 5, 13, 6, 14, 7, 15});
+        a[2 * i] = kq_video_shuffle<0, 8, 1, 9, 2, 10, 3, 11>(v[2 * i], v[2 * i + 1]);
+        a[2 * i + 1] = kq_video_shuffle<4, 12, 5, 13, 6, 14, 7, 15>(v[2 * i], v[2 * i + 1]);
     }
     kq_tvideolanes b[kq_crunch_block];
     for (int i = 0; i < 2; i++)
         for (int j = 0; j < 2; j++) {
-            b[4 * i + 2 * j] = __builtin_shuffle(a[4 * i + j], a[4 * i + j + 2], kq_tvideolanes{0, 1, 8, 9, 2, 3, 10, 11});
+            b[4 * i + 2 * j] = kq_video_shuffle<0, 1, 8, 9, 2, 3, 10, 11>(a[4 * i + j], a[4 * i + j + 2]);
             b[4 * i + 2 * j + 1] =
-                __builtin_shuffle(a[4 * i + j], a[4 * i + j + 2], kq_tvideolanes{4, 5, 12, 13, 6, 7, 14, 15});
+                kq_video_shuffle<4, 5, 12, 13, 6, 7, 14, 15>(a[4 * i + j], a[4 * i + j + 2]);
         }
     for (int j = 0; j < 4; j++) {
-        v[2 * j] = __builtin_shuffle(b[j], b[j + 4], kq_tvideolanes{0, 1, 2, 3, 8, 9, 10, 11});
-        v[2 * j + 1] = __builtin_shuffle(b[j], b[j + 4], kq_tvideolanes{4, 5, 6, 7, 12, 13, 14, 15});
+        v[2 * j] = kq_video_shuffle<0, 1, 2, 3, 8, 9, 10, 11>(b[j], b[j + 4]);
+        v[2 * j + 1] = kq_video_shuffle<4, 5, 6, 7, 12, 13, 14, 15>(b[j], b[j + 4]);
     }
 }
 
