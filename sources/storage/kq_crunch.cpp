@@ -81,7 +81,7 @@ struct kq_tcrunchin {
             bad = true;
             return false;
         }
-        std::memcpy(out, p, count);
+        kq_dsp_move(p, out, static_cast<int>(count));
         p += count;
         left -= count;
         return true;
@@ -240,7 +240,7 @@ bool kq_crunch_zerorest(uint8_t *dst, int p, int n)
 {
     if (p >= n)
         return true;
-    std::memset(dst + p, 0, static_cast<size_t>(n - p));
+    kq_dsp_fill(dst + p, 0, n - p);
     return false;
 }
 
@@ -261,7 +261,7 @@ template <typename S> bool kq_crunch_rledecode(S &s, uint8_t *dst, int n)
             if (v < 0)
                 break;
             int k = c + 1 < n - p ? c + 1 : n - p;
-            std::memset(dst + p, v, static_cast<size_t>(k));
+            kq_dsp_fill(dst + p, v, k);
             p += k;
         }
     }
@@ -1116,7 +1116,7 @@ void kq_crunch_pack1(uint8_t *buffersrc, uint8_t *bufferdst, int *size)
         }
         if (i > 0) {
             *out++ = static_cast<uint8_t>(kq_crunch_rleliteral + i - 1);
-            std::memcpy(out, b + pos, static_cast<size_t>(i));
+            kq_dsp_move(b + pos, out, i);
             out += i;
             pos += i;
         }
@@ -1176,7 +1176,7 @@ void kq_crunch_pack3(uint8_t *buffersrc, uint8_t *bufferdst, int startsrc, int *
         }
         if (j > 0) {
             *out++ = static_cast<uint8_t>(j - 1);
-            std::memcpy(out, buffersrc + pos, static_cast<size_t>(j));
+            kq_dsp_move(buffersrc + pos, out, j);
             out += j;
             pos += j;
         }
@@ -1273,7 +1273,7 @@ void kq_crunch_pack6(uint8_t *buffersrc, uint8_t *bufferdst, int startsrc, int *
     int packed = n;
     switch (bestlevel) {
     case kq_crunch_typerle:
-        std::memcpy(out, rle, static_cast<size_t>(rlesize));
+        kq_dsp_move(rle, out, rlesize);
         packed = rlesize;
         break;
     case kq_crunch_typerlehuffman:
@@ -1282,7 +1282,7 @@ void kq_crunch_pack6(uint8_t *buffersrc, uint8_t *bufferdst, int startsrc, int *
                                                             out + kq_crunch_sizebytes, false);
         break;
     case kq_crunch_typelzss:
-        std::memcpy(out, lzss, static_cast<size_t>(lzsssize));
+        kq_dsp_move(lzss, out, lzsssize);
         packed = lzsssize;
         break;
     case kq_crunch_typehuffman:
@@ -1291,7 +1291,7 @@ void kq_crunch_pack6(uint8_t *buffersrc, uint8_t *bufferdst, int startsrc, int *
                                       false);
         break;
     default:
-        std::memcpy(out, src, static_cast<size_t>(n));
+        kq_dsp_move(src, out, n);
         break;
     }
     for (kq_tcrunchtree *t : tree)
@@ -1367,7 +1367,7 @@ void kq_crunch_pack(uint8_t *buffersrc, uint8_t *buffercmp, uint8_t *bufferdst, 
     switch (numcrunch) {
     case kq_crunch_typestore:
         if (size != nullptr && *size > 0 && buffersrc != nullptr && bufferdst != nullptr)
-            std::memcpy(bufferdst, buffersrc, static_cast<size_t>(*size));
+            kq_dsp_move(buffersrc, bufferdst, *size);
         break;
     case kq_crunch_typerle:
         kq_crunch_pack1(buffersrc, bufferdst, size);
