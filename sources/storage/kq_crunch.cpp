@@ -2497,16 +2497,16 @@ template <class F, size_t kind> void kq_video_fastblock(kq_tvideoframe &f, int b
         if (bx == 0 && by == 0) {
             tl = tr = bl = br;
         } else if (bx == 0) {
-            tl = b[-s];
-            tr = b[last - s];
+            tl = *(b - s);
+            tr = (b - s)[last];
             bl = kq_video_avg<F>(br, tl);
         } else if (by == 0) {
             tl = b[-1];
             bl = b[last * s - 1];
             tr = kq_video_avg<F>(br, tl);
         } else {
-            tl = b[-s - 1];
-            tr = b[last - s];
+            tl = *(b - s - 1);
+            tr = (b - s)[last];
             bl = b[last * s - 1];
         }
         kq_video_fastgradient<F>(b, s, tl, tr, bl, br);
