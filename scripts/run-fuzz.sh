@@ -21,10 +21,10 @@ one() {
     -artifact_prefix="$build/crash-$name-" "$out" "$root/fuzz/corpus/$name" >"$log" 2>&1
   local rc=$?
   local runs after fault="none"
-  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
+  runs=$(grep -ao 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
   after=$(find "$out" -type f | wc -l)
   if [ $rc -ne 0 ]; then
-    fault=$(grep -m1 -E 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error|kq_fuzz:' "$log" | cut -c1-120)
+    fault=$(grep -a -m1 -E 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error|kq_fuzz:' "$log" | cut -c1-120)
     [ -n "$fault" ] || fault="exit $rc (see $log)"
   fi
   printf '%-26s inputs %-10s new %-5s fault: %s\n' "$name" "${runs:-?}" "$((after - before))" "$fault"
