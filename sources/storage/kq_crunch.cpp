@@ -731,11 +731,14 @@ struct kq_tcrunchlzss {
     bool fast;
     int hashbits;
     int keybits; // hash bits of the key chains: about two positions of a block a hash
-    // Per key and block of a window's positions: the positions in order of
-    // their key hash, ascending within one hash and each hash closed by
-    // kq_crunch_keystop, so a chain is read in a row instead of link by link.
+    // Per key and block of a window's positions: the positions' offsets in
+    // the block in order of their key hash, ascending within one hash and
+    // each hash closed by kq_crunch_keystop, so a chain is read in a row
+    // instead of link by link; 16 bits halve what the walks pull into cache.
+    // The block's last offset equals the stop: that position is kept apart.
     // A search reaches back into one block at most: two are kept, by parity.
-    int32_t *keypos[3][2];
+    uint16_t *keypos[3][2];
+    int keylast[3][2];       // per key and block: its last position's hash, -1 without one
     int32_t *keyfirst[3][2]; // per hash: index in keypos of its oldest position still in the window
     int32_t *keyfill;        // per hash: counts, then the next free index, while a block is sorted
     int built;               // blocks below this one are sorted or no longer needed
@@ -752,10 +755,10 @@ constexpr int kq_crunch_keymaxbits = 15;
 // Leading bytes the fast search's chains are keyed by, longest first.
 constexpr int kq_crunch_nbkey = 3;
 constexpr int kq_crunch_keylength[kq_crunch_nbkey] = {16, 8, 4};
-// Ends each chain in keypos: above every position, so walks stop on it.
-constexpr int32_t kq_crunch_keystop = INT32_MAX;
 // Key chains are sorted a window's positions at a time.
 constexpr int kq_crunch_keyblock = kq_crunch_window;
+// Ends each chain in keypos: no lower than any offset, so walks stop on it.
+constexpr int kq_crunch_keystop = kq_crunch_keyblock - 1;
 
 int kq_crunch_pair(const uint8_t *b, int i)
 {
@@ -859,24 +862,32 @@ int kq_crunch_walkkey(kq_tcrunchlzss &z, int key, int h, int c, int low, int mos
     const uint8_t *at = z.b + c;
     const int block = c / kq_crunch_keyblock;
     int best = 0;
-    for (int k = block > 0 ? block - 1 : 0; k <= block; k++) {
-        const int32_t *pos = z.keypos[key][k & 1];
-        int32_t &first = z.keyfirst[key][k & 1][h];
-        while (pos[first] < low)
-            first++;
-        for (int i = first; pos[i] < c; i++) {
-            const int d = pos[i];
-            const uint8_t *from = z.b + d;
-            if ((best > 0 && from[best - 1] != at[best - 1]) || !kq_crunch_samekey(from, at, length))
-                continue;
-            int n = length + kq_crunch_matchlength(from + length, at + length, most - length);
-            if (n >= best) {
-                best = n;
-                *distance = c - d;
-            }
-            if (n == kq_crunch_matchmax)
-                return best;
+    // True once a candidate reaches the longest match: the walk ends.
+    auto consider = [&](int d) {
+        const uint8_t *from = z.b + d;
+        if ((best > 0 && from[best - 1] != at[best - 1]) || !kq_crunch_samekey(from, at, length))
+            return false;
+        int n = length + kq_crunch_matchlength(from + length, at + length, most - length);
+        if (n >= best) {
+            best = n;
+            *distance = c - d;
         }
+        return n == kq_crunch_matchmax;
+    };
+    for (int k = block > 0 ? block - 1 : 0; k <= block; k++) {
+        const int lo = k * kq_crunch_keyblock;
+        const uint16_t *pos = z.keypos[key][k & 1];
+        int32_t &first = z.keyfirst[key][k & 1][h];
+        const int lowoffset = low - lo; // below the stop: low is at most a block behind c
+        while (pos[first] < lowoffset)
+            first++;
+        const int stop = c - lo < kq_crunch_keystop ? c - lo : kq_crunch_keystop;
+        for (int i = first; pos[i] < stop; i++)
+            if (consider(lo + pos[i]))
+                return best;
+        // The last position of a block, newest of its chain, only before c's own block.
+        if (k < block && z.keylast[key][k & 1] == h && consider(lo + kq_crunch_keystop))
+            return best;
     }
     return best;
 }
@@ -893,7 +904,12 @@ void kq_crunch_sortblock(kq_tcrunchlzss &z, int block)
         if (hi > lo + kq_crunch_keyblock)
             hi = lo + kq_crunch_keyblock;
         int32_t *first = z.keyfirst[key][block & 1];
-        int32_t *pos = z.keypos[key][block & 1];
+        uint16_t *pos = z.keypos[key][block & 1];
+        z.keylast[key][block & 1] = -1;
+        if (hi == lo + kq_crunch_keyblock) {
+            hi--;
+            z.keylast[key][block & 1] = kq_crunch_hashkey(z, key, hi);
+        }
         kq_dsp_fill(fill, 0, static_cast<int>(sizeof(int32_t)) * nbhash);
         for (int i = lo; i < hi; i++)
             fill[kq_crunch_hashkey(z, key, i)]++;
@@ -905,7 +921,7 @@ void kq_crunch_sortblock(kq_tcrunchlzss &z, int block)
             fill[h] = first[h];
         }
         for (int i = lo; i < hi; i++)
-            pos[fill[kq_crunch_hashkey(z, key, i)]++] = i;
+            pos[fill[kq_crunch_hashkey(z, key, i)]++] = static_cast<uint16_t>(i - lo);
     }
 }
 
@@ -1029,8 +1045,8 @@ void kq_crunch_startlzss(kq_tcrunchlzss &z)
         for (int parity = 0; parity < 2; parity++) {
             z.keyfirst[key][parity] =
                 static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * nbhash));
-            z.keypos[key][parity] = static_cast<int32_t *>(
-                kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * (kq_crunch_keyblock + nbhash)));
+            z.keypos[key][parity] = static_cast<uint16_t *>(
+                kq_scratchbuffer_alloc(static_cast<int>(sizeof(uint16_t)) * (kq_crunch_keyblock + nbhash)));
         }
     z.built = 0;
 }

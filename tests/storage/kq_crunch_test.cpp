@@ -579,6 +579,36 @@ bytes referencelzss(const bytes &b, int h)
     return out;
 }
 
+// The fast search's chains are kept per block of 65536 positions: matches
+// that reach across a block's end and from a block's last position, whose
+// offset in the block is the one the chains end on, must still be found.
+TEST(CrunchRoundTrip, LzssSearchMatchesThePlainWalkAcrossBlocks)
+{
+    constexpr int block = 65536;
+    const bytes phrase = {'a', 'b', 'c', 'a', 'b', 'd', 'a', 'b'};
+    const bytes mark = {'Q', 'z', '7', 'Q', 'z', '8', 'k', 'p', 'W', 'x', 'Q', 'z', '7', 'Q', 'z', '9', 'j', 'M', 'r', 'T'};
+    std::vector<bytes> cases;
+    for (int shift : {0, -1, 1, -3, 5}) {
+        bytes b(3 * block + 100);
+        for (size_t i = 0; i < b.size(); i++)
+            b[i] = phrase[i % phrase.size()];
+        // The same distinctive run at (or about) each block's last position,
+        // once from there and once crossing into the next block.
+        for (int k = 1; k <= 3; k++) {
+            int at = k * block - 1 + shift;
+            for (size_t j = 0; j < mark.size() && at + static_cast<int>(j) < static_cast<int>(b.size()); j++)
+                b[static_cast<size_t>(at) + j] = mark[j];
+        }
+        for (size_t j = 0; j < mark.size(); j++)
+            b[static_cast<size_t>(block / 2) + j] = mark[j];
+        cases.push_back(b);
+    }
+    for (size_t i = 0; i < cases.size(); i++) {
+        EXPECT_TRUE(pack(3, cases[i]) == referencelzss(cases[i], 0)) << i;
+        EXPECT_TRUE(pack(3, cases[i], block - 1) == referencelzss(cases[i], block - 1)) << i;
+    }
+}
+
 TEST(CrunchRoundTrip, LzssSearchMatchesThePlainWalk)
 {
     std::mt19937 rng(5);
