@@ -135,65 +135,10 @@ inline uint32_t kq_lowmem_offset(const void *base, const void *p)
                                  static_cast<const unsigned char *>(base));
 }
 
-// The engine crc of a header from 0 in two independent runs of eight bytes
-// a step: the crc is linear, so the whole header's is the second run's
-// crc exclusive-or the first run's carried over the second run's zeros.
-constexpr uint32_t kq_lowmem_crcpoly = 0xEDB88320u;
-constexpr int kq_lowmem_crcstep = 8;
-constexpr int kq_lowmem_crcfirst = kq_lowmem_crcsize / kq_lowmem_crcstep / 2 * kq_lowmem_crcstep + kq_lowmem_crcstep;
-constexpr int kq_lowmem_crcsecond = kq_lowmem_crcsize - kq_lowmem_crcfirst;
-static_assert(kq_lowmem_crcsize % kq_lowmem_crcstep == 0 && kq_lowmem_crcsecond > 0);
-
-struct kq_tlowmemcrc {
-    uint32_t slice[kq_lowmem_crcstep][256]; // a byte followed by k zeros
-    uint32_t carry[4][256];                 // byte k of a crc over the second run's zeros
-};
-
-constexpr uint32_t kq_lowmem_crcbyte(uint32_t c)
-{
-    for (int k = 0; k < 8; k++)
-        c = (c & 1) != 0 ? (c >> 1) ^ kq_lowmem_crcpoly : c >> 1;
-    return c;
-}
-
-constexpr kq_tlowmemcrc kq_lowmem_makecrctables()
-{
-    kq_tlowmemcrc r{};
-    for (uint32_t v = 0; v < 256; v++) {
-        r.slice[0][v] = kq_lowmem_crcbyte(v);
-        for (int k = 0; k < 4; k++) {
-            uint32_t c = v << (8 * k);
-            for (int z = 0; z < kq_lowmem_crcsecond; z++)
-                c = (c >> 8) ^ kq_lowmem_crcbyte(c & 0xFF);
-            r.carry[k][v] = c;
-        }
-    }
-    for (int k = 1; k < kq_lowmem_crcstep; k++)
-        for (uint32_t v = 0; v < 256; v++)
-            r.slice[k][v] = (r.slice[k - 1][v] >> 8) ^ r.slice[0][r.slice[k - 1][v] & 0xFF];
-    return r;
-}
-
-constexpr kq_tlowmemcrc kq_lowmem_crctables = kq_lowmem_makecrctables();
-
-inline uint32_t kq_lowmem_crcrun(const unsigned char *p, int n)
-{
-    const auto &t = kq_lowmem_crctables.slice;
-    uint32_t crc = 0;
-    for (int i = 0; i < n; i += kq_lowmem_crcstep) {
-        uint32_t lo, hi;
-        std::memcpy(&lo, p + i, 4);
-        std::memcpy(&hi, p + i + 4, 4);
-        lo ^= crc;
-        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
-              t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
-    }
-    return crc;
-}
-
 #if defined(__x86_64__)
-// The same crc by carry-less multiplication: the four 16-byte lanes fold into
-// one by x^128 steps, then 128 bits reduce to 64 and a Barrett step to 32.
+// The engine crc of a header by carry-less multiplication: the four 16-byte
+// lanes fold into one by x^128 steps, then 128 bits reduce to 64 and a
+// Barrett step to 32. Without the instructions, kq_dsp_getcrc gives it.
 constexpr int kq_lowmem_foldsize = 64;
 static_assert(kq_lowmem_crcsize == kq_lowmem_foldsize);
 
@@ -231,10 +176,7 @@ uint32_t kq_lowmem_crc(const kq_tlowmemblock *b)
     if (kq_lowmem_hasfold)
         return kq_lowmem_crcfold(p);
 #endif
-    uint32_t a = kq_lowmem_crcrun(p, kq_lowmem_crcfirst);
-    uint32_t c = kq_lowmem_crcrun(p + kq_lowmem_crcfirst, kq_lowmem_crcsecond);
-    const auto &k = kq_lowmem_crctables.carry;
-    return c ^ k[0][a & 0xFF] ^ k[1][(a >> 8) & 0xFF] ^ k[2][(a >> 16) & 0xFF] ^ k[3][a >> 24];
+    return static_cast<uint32_t>(kq_dsp_getcrc(0, p, kq_lowmem_crcsize));
 }
 
 inline void kq_lowmem_seal(kq_tlowmemblock *b)
