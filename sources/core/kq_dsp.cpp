@@ -89,15 +89,12 @@ void kq_dsp_movetemplate(const void *source, void *destination, int count)
         *d++ = *s++;
 }
 
-// Tables of the same reflected polynomial for eight bytes a step: slice k
-// is the crc of a byte followed by k zero bytes.
 static_assert(std::endian::native == std::endian::little, "the sliced crc loads words little-endian");
 constexpr uint32_t kq_dsp_crcpoly = 0xEDB88320u;
-constexpr size_t kq_dsp_crcslice = 8;
-typedef uint32_t kq_tdspcrcslices[kq_dsp_crcslice][256];
+constexpr size_t kq_dsp_crcslice = kq_dsp_crcslicecount;
 
 struct kq_tdspcrctables {
-    kq_tdspcrcslices t;
+    uint32_t t[kq_dsp_crcslicecount][256];
 };
 
 constexpr kq_tdspcrctables kq_dsp_makecrcslices()
@@ -116,7 +113,6 @@ constexpr kq_tdspcrctables kq_dsp_makecrcslices()
 }
 
 constexpr kq_tdspcrctables kq_dsp_crctables = kq_dsp_makecrcslices();
-constexpr const kq_tdspcrcslices &kq_dsp_crcslices = kq_dsp_crctables.t;
 
 int kq_dsp_cmpbytes(const unsigned char *a, const unsigned char *b, size_t n)
 {
@@ -127,6 +123,8 @@ int kq_dsp_cmpbytes(const unsigned char *a, const unsigned char *b, size_t n)
 }
 
 } // namespace
+
+const uint32_t (&kq_dsp_crcslices)[kq_dsp_crcslicecount][256] = kq_dsp_crctables.t;
 
 int kq_dsp_fill(void *destination, int value, int count)
 {

@@ -1,6 +1,8 @@
 #ifndef KQ_DSP_H
 #define KQ_DSP_H
 
+#include <cstdint>
+
 // Bulk memory primitives: fill, forward copy, compare and the engine CRC-32.
 // Counts are in bytes; a count of 0 or less does nothing. They keep no state
 // and may run on any thread.
@@ -25,6 +27,10 @@ int kq_dsp_cmp(const void *a, const void *b, int count);
 
 // Reflected CRC-32 (0xEDB88320) continued from start, no inversion.
 int kq_dsp_getcrc(int start, const void *data, int count);
+// Its byte table (slice 0, the same as kq_sys_crctable) and the tables that
+// carry a byte over k more zero bytes, for eight bytes a step.
+constexpr int kq_dsp_crcslicecount = 8;
+extern const uint32_t (&kq_dsp_crcslices)[kq_dsp_crcslicecount][256];
 
 // ---- wide checksums ----
 // Each byte goes through the system's 64-, 128- or 256-bit checksum step,

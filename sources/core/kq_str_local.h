@@ -11,6 +11,7 @@
 
 #include <emmintrin.h>
 
+#include "kq_dsp.h"
 #include "kq_sys.h"
 
 // Where the two string kinds differ.
@@ -185,30 +186,6 @@ template <typename T> void kq_strt_appenddirseparator(T *s)
 
 // ---- checksums ----
 
-// The reflected 0xEDB88320 table (kq_sys_crctable) and seven more that
-// advance it by one to seven further zero bytes: eight (or four) bytes
-// per step.
-struct kq_tstrcrctables {
-    uint32_t t[8][256];
-};
-
-constexpr kq_tstrcrctables kq_strt_makecrctables()
-{
-    kq_tstrcrctables c{};
-    for (uint32_t i = 0; i < 256; i++) {
-        uint32_t r = i;
-        for (int b = 0; b < 8; b++)
-            r = (r & 1) != 0 ? (r >> 1) ^ 0xEDB88320u : r >> 1;
-        c.t[0][i] = r;
-    }
-    for (int k = 1; k < 8; k++)
-        for (int i = 0; i < 256; i++)
-            c.t[k][i] = (c.t[k - 1][i] >> 8) ^ c.t[0][c.t[k - 1][i] & 0xFF];
-    return c;
-}
-
-inline constexpr kq_tstrcrctables kq_strt_crctables = kq_strt_makecrctables();
-
 // Eight bytes with A to Z folded to lower case, as kq_strt_fold does each.
 inline uint64_t kq_strt_fold8(uint64_t x)
 {
@@ -228,7 +205,7 @@ template <typename T, bool fold> int kq_strt_getcrc(const T *s)
     uint32_t r = 0;
     if constexpr (sizeof(T) == 1) {
         static_assert(std::endian::native == std::endian::little);
-        const auto &t = kq_strt_crctables.t;
+        const auto &t = kq_dsp_crcslices;
         size_t n = std::strlen(s);
         for (; n >= 8; n -= 8, s += 8) {
             uint64_t x;
