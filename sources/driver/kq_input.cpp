@@ -16,28 +16,27 @@ struct kq_tinputdefault {
     int index, keyboard, joystick, mouse, type;
 };
 
+// Short names for the table below only.
+constexpr int none = kq_input_none;
+constexpr int continuous = kq_input_typecontinuous;
+constexpr int pulse = kq_input_typepulse;
+constexpr int toggle = kq_input_typeswitch;
+
+// Every action not listed is unbound and continuous.
 constexpr kq_tinputdefault kq_input_defaults[] = {
-    {kq_input_keyup, kq_keyboard_virtualkeyarrowup, kq_joystick_buttondeltaup0 + kq_joystick_directionup,
-     kq_input_none, kq_input_typecontinuous},
-    {kq_input_keydown, kq_keyboard_virtualkeyarrowdown, kq_joystick_buttondeltaup0 + kq_joystick_directiondown,
-     kq_input_none, kq_input_typecontinuous},
-    {kq_input_keyleft, kq_input_none, kq_joystick_buttondeltaup0 + kq_joystick_directionleft,
-     kq_mouse_buttondeltaleft, kq_input_typecontinuous},
-    {kq_input_keyright, kq_input_none, kq_joystick_buttondeltaup0 + kq_joystick_directionright,
-     kq_mouse_buttondeltaright, kq_input_typecontinuous},
-    {kq_input_keyviewup, kq_input_none, kq_joystick_buttondeltaup1 + kq_joystick_directionup,
-     kq_mouse_buttondeltaup, kq_input_typecontinuous},
-    {kq_input_keyviewdown, kq_input_none, kq_joystick_buttondeltaup1 + kq_joystick_directiondown,
-     kq_mouse_buttondeltadown, kq_input_typecontinuous},
-    {kq_input_keystrafleft, kq_keyboard_virtualkeyarrowleft, kq_input_none, kq_input_none,
-     kq_input_typecontinuous},
-    {kq_input_keystrafright, kq_keyboard_virtualkeyarrowright, kq_input_none, kq_input_none,
-     kq_input_typecontinuous},
-    {kq_input_keyrun, kq_keyboard_virtualkeyrightshift, 1, kq_input_none, kq_input_typeswitch},
-    {kq_input_keyjump, kq_keyboard_virtualkeyrightctrl, 3, kq_mouse_buttonright, kq_input_typepulse},
-    {kq_input_keyfire, kq_input_none, 2, kq_mouse_buttonleft, kq_input_typecontinuous},
-    {kq_input_keyaction, kq_keyboard_virtualkeyenter, 4, kq_mouse_buttonleft, kq_input_typepulse},
-    {kq_input_keymenu, kq_keyboard_virtualkeyesc, kq_input_none, kq_input_none, kq_input_typepulse},
+    {kq_input_keyup, kq_keyboard_virtualkeyarrowup, kq_joystick_buttondeltaup0, none, continuous},
+    {kq_input_keydown, kq_keyboard_virtualkeyarrowdown, kq_joystick_buttondeltadown0, none, continuous},
+    {kq_input_keyleft, none, kq_joystick_buttondeltaleft0, kq_mouse_buttondeltaleft, continuous},
+    {kq_input_keyright, none, kq_joystick_buttondeltaright0, kq_mouse_buttondeltaright, continuous},
+    {kq_input_keyviewup, none, kq_joystick_buttondeltaup1, kq_mouse_buttondeltaup, continuous},
+    {kq_input_keyviewdown, none, kq_joystick_buttondeltadown1, kq_mouse_buttondeltadown, continuous},
+    {kq_input_keystrafleft, kq_keyboard_virtualkeyarrowleft, none, none, continuous},
+    {kq_input_keystrafright, kq_keyboard_virtualkeyarrowright, none, none, continuous},
+    {kq_input_keyrun, kq_keyboard_virtualkeyrightshift, 1, none, toggle},
+    {kq_input_keyjump, kq_keyboard_virtualkeyrightctrl, 3, kq_mouse_buttonright, pulse},
+    {kq_input_keyfire, none, 2, kq_mouse_buttonleft, continuous},
+    {kq_input_keyaction, kq_keyboard_virtualkeyenter, 4, kq_mouse_buttonleft, pulse},
+    {kq_input_keymenu, kq_keyboard_virtualkeyesc, none, none, pulse},
 };
 
 kq_tinputkey *kq_input_get(int index)

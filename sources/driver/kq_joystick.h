@@ -24,10 +24,18 @@ enum : int {
     kq_joystick_directiontop,     // negative z
     kq_joystick_directionbottom   // positive z
 };
-constexpr int kq_joystick_buttondeltaup0 = kq_joystick_nbbutton;
-constexpr int kq_joystick_buttondeltaup1 = kq_joystick_buttondeltaup0 + kq_joystick_nbdirection;
-constexpr int kq_joystick_buttondeltaup2 = kq_joystick_buttondeltaup1 + kq_joystick_nbdirection;
-constexpr int kq_joystick_buttondeltaup3 = kq_joystick_buttondeltaup2 + kq_joystick_nbdirection;
+enum : int {
+    kq_joystick_buttondeltaup0 = kq_joystick_nbbutton, kq_joystick_buttondeltadown0,
+    kq_joystick_buttondeltaleft0, kq_joystick_buttondeltaright0, kq_joystick_buttondeltatop0,
+    kq_joystick_buttondeltabottom0, kq_joystick_buttondeltaup1, kq_joystick_buttondeltadown1,
+    kq_joystick_buttondeltaleft1, kq_joystick_buttondeltaright1, kq_joystick_buttondeltatop1,
+    kq_joystick_buttondeltabottom1, kq_joystick_buttondeltaup2, kq_joystick_buttondeltadown2,
+    kq_joystick_buttondeltaleft2, kq_joystick_buttondeltaright2, kq_joystick_buttondeltatop2,
+    kq_joystick_buttondeltabottom2, kq_joystick_buttondeltaup3, kq_joystick_buttondeltadown3,
+    kq_joystick_buttondeltaleft3, kq_joystick_buttondeltaright3, kq_joystick_buttondeltatop3,
+    kq_joystick_buttondeltabottom3,
+};
+static_assert(kq_joystick_buttondeltabottom3 == kq_joystick_nbvirtualbutton - 1);
 
 // Axis limit and the dead zone that set values pass.
 constexpr int kq_joystick_axismax = 255;

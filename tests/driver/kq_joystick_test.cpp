@@ -20,6 +20,17 @@ using kq_tget = int (*)(int, int);
 
 } // namespace
 
+TEST(kq_joystick, button_names)
+{
+    struct { int code, want; } cases[] = {
+        {kq_joystick_buttondeltaup0, 64},     {kq_joystick_buttondeltabottom0, 69},
+        {kq_joystick_buttondeltaup1, 70},     {kq_joystick_buttondeltaright2, 79},
+        {kq_joystick_buttondeltabottom3, 87}, {kq_joystick_nbvirtualbutton, 88},
+    };
+    for (auto c : cases)
+        EXPECT_EQ(c.code, c.want);
+}
+
 TEST_F(JoystickTest, axes_clamp_then_pass_the_dead_zone)
 {
     struct { int value, want; } cases[] = {
@@ -71,7 +82,7 @@ TEST_F(JoystickTest, virtual_buttons_are_half_axes)
         EXPECT_EQ(kq_joystick_getbutton(0, first + 1), c.positive) << c.button;
     }
     // Stick 3's "right" is the last x of the device.
-    kq_joystick_setbutton(3, kq_joystick_buttondeltaup3 + kq_joystick_directionright, 77);
+    kq_joystick_setbutton(3, kq_joystick_buttondeltaright3, 77);
     EXPECT_EQ(kq_joystick_getdeltax(3, 3), 77);
     EXPECT_EQ(kq_joystick_getbutton(3, 87 - 2), 77);
 }

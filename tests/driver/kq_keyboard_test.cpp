@@ -43,7 +43,13 @@ TEST(kq_keyboard, codes_of_the_script_vocabulary)
         {kq_keyboard_virtualkeym, 81},    {kq_keyboard_virtualkeynumber, 82},
         {kq_keyboard_keyinsert, 1},       {kq_keyboard_keydelete, 4},
         {kq_keyboard_keyarrowright, 20},  {kq_keyboard_keypagedown, 23},
-        {kq_keyboard_keyfinaldel, 127},   {kq_keyboard_keyf12, 139},
+        {kq_keyboard_keyfinaldel, 127},   {kq_keyboard_keyf1, 128},
+        {kq_keyboard_keyf12, 139},        {kq_keyboard_keyexclamationmark, 33},
+        {kq_keyboard_keyslash, 47},       {kq_keyboard_key0, 48},
+        {kq_keyboard_keysemicolon, 59},   {kq_keyboard_keyatsign, 64},
+        {kq_keyboard_keyuppera, 65},      {kq_keyboard_keyupperz, 90},
+        {kq_keyboard_keygraveaccent, 96}, {kq_keyboard_keya, 97},
+        {kq_keyboard_keyz, 122},          {kq_keyboard_keytilde, 126},
     };
     for (auto c : cases)
         EXPECT_EQ(c.code, c.want);
