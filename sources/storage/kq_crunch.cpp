@@ -725,6 +725,12 @@ void kq_crunch_trusted(int which, uint8_t **buffersrc, uint8_t **bufferdst, int 
 
 // ---- LZSS search ----
 
+// Leading bytes the fast search's chains are keyed by, longest first. A
+// longer key's chains cost more in cache than its shorter walks save.
+constexpr int kq_crunch_nbkey = 2;
+constexpr int kq_crunch_keylength[kq_crunch_nbkey] = {8, 4};
+constexpr int kq_crunch_keysets = 3;
+
 struct kq_tcrunchlzss {
     const uint8_t *b;
     int end;
@@ -741,9 +747,9 @@ struct kq_tcrunchlzss {
     // The block's last offset equals the stop: that position is kept apart.
     // A search reaches back into one block at most: two are searched, and a
     // third is sorted meanwhile; block k has set k % 3.
-    uint16_t *keypos[3][3];
-    int keylast[3][3];       // per key and block: its last position's hash, -1 without one
-    int32_t *keyfirst[3][3]; // per hash: index in keypos of its oldest position still in the window
+    uint16_t *keypos[kq_crunch_nbkey][kq_crunch_keysets];
+    int keylast[kq_crunch_nbkey][kq_crunch_keysets];       // per key and block: its last position's hash, -1 without one
+    int32_t *keyfirst[kq_crunch_nbkey][kq_crunch_keysets]; // per hash: index in keypos of its oldest position still in the window
     int32_t *keyfill;        // per hash: counts, then the next free index, while a block is sorted
     int built;               // blocks below this one are sorted or no longer needed
     int firstblock;          // the first block sorted: the one before the first search's
@@ -764,10 +770,6 @@ struct kq_tcrunchlzss {
 constexpr int kq_crunch_fastsize = 32768;
 constexpr int kq_crunch_hashmaxbits = 17;
 constexpr int kq_crunch_keymaxbits = 15;
-// Leading bytes the fast search's chains are keyed by, longest first.
-constexpr int kq_crunch_nbkey = 3;
-constexpr int kq_crunch_keylength[kq_crunch_nbkey] = {16, 8, 4};
-constexpr int kq_crunch_keysets = 3;
 // Inputs from this size on are sorted by a worker, when there is a second core.
 constexpr int kq_crunch_workersize = 3 * kq_crunch_window;
 constexpr int kq_crunch_searchdone = INT_MAX;
@@ -856,8 +858,6 @@ int kq_crunch_hashkey(const kq_tcrunchlzss &z, int key, int i)
     constexpr uint64_t mix = 0x9E3779B97F4A7C15u;
     const uint8_t *p = z.b + i;
     uint64_t v = kq_crunch_keylength[key] == 4 ? kq_crunch_load32(p) : kq_crunch_load64(p);
-    if (kq_crunch_keylength[key] == 16)
-        v ^= kq_crunch_load64(p + 8) * mix;
     return static_cast<int>((v * mix) >> (64 - z.keybits));
 }
 
@@ -865,8 +865,7 @@ bool kq_crunch_samekey(const uint8_t *a, const uint8_t *b, int length)
 {
     if (length == 4)
         return kq_crunch_load32(a) == kq_crunch_load32(b);
-    bool same = kq_crunch_load64(a) == kq_crunch_load64(b);
-    return length == 8 ? same : same && kq_crunch_load64(a + 8) == kq_crunch_load64(b + 8);
+    return kq_crunch_load64(a) == kq_crunch_load64(b);
 }
 
 // The walk over the candidates that share the key's leading bytes with c,
