@@ -8,6 +8,7 @@
 #include "kq_file.h"
 #include "kq_filevirtual.h"
 #include "kq_scratchbuffer.h"
+#include "kq_soundmixer.h"
 #include "kq_str.h"
 #include "kq_stream.h"
 #include "kq_sys.h"
@@ -83,6 +84,7 @@ int kq_tolvenar_install(int mode)
     kq_stream_install();
     kq_scratchbuffer_install();
     kq_filevirtual_install();
+    kq_soundmixer_install();
     kq_winbox_install();
     kq_tolvenar_printbanner();
 
@@ -107,6 +109,7 @@ int kq_tolvenar_uninstall()
     kq_sys_setfield(nullptr);
     if (options != nullptr)
         kq_field_free(options);
+    kq_soundmixer_uninstall();
     kq_winbox_uninstall();
     kq_filevirtual_uninstall();
     kq_scratchbuffer_uninstall();
