@@ -56,13 +56,14 @@ void *kq_driverhost_sdl()
     return sdl;
 }
 
-template <typename F> F kq_driverhost_sdlfunction(F, const char *name)
+// Only the type of the SDL declaration is used: nothing links against SDL.
+template <typename F> F kq_driverhost_sdlfunction(const char *name)
 {
     void *sdl = kq_driverhost_sdl();
     return sdl != nullptr ? reinterpret_cast<F>(dlsym(sdl, name)) : nullptr;
 }
 
-#define KQ_SDLFUNCTION(name) kq_driverhost_sdlfunction(&name, #name)
+#define KQ_SDLFUNCTION(name) kq_driverhost_sdlfunction<decltype(&name)>(#name)
 
 } // namespace
 
