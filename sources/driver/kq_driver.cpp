@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "kq_driverhost.h"
+#include "kq_keyboard.h"
 #include "kq_lowmem.h"
 #include "kq_mem.h"
 #include "kq_plugin.h"
@@ -281,6 +282,29 @@ int kq_driver_sleep(int ms)
         kq_driver_hooks.sleep(kq_driver_hooks.user, ms);
     else
         kq_driverhost_sleep(ms);
+    return 0;
+}
+
+// ---- game input and typed keys ----
+
+int kq_driver_inkey()
+{
+    int key = ptr_tdriver.typedkey;
+    ptr_tdriver.typedkey = 0;
+    return key;
+}
+
+int kq_driver_installkeyboard()
+{
+    kq_keyboard_cleartable();
+    ptr_tdriver.gameinput = 1;
+    return 0;
+}
+
+int kq_driver_uninstallkeyboard()
+{
+    ptr_tdriver.gameinput = 0;
+    ptr_tdriver.typedkey = 0;
     return 0;
 }
 

@@ -71,6 +71,15 @@ int kq_driver_gettimer();
 int kq_driver_getfasttimer();
 int kq_driver_sleep(int ms);
 
+// ---- game input and typed keys ----
+
+// The key typed in the latest pump (0 when none); reading clears it.
+int kq_driver_inkey();
+// Game-input mode: entering it clears the key table; leaving it drops the
+// typed key.
+int kq_driver_installkeyboard();
+int kq_driver_uninstallkeyboard();
+
 // ---- host utilities ----
 
 // A line on standard output, flushed; returns the flush result.

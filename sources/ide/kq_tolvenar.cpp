@@ -7,6 +7,7 @@
 #include "kq_field.h"
 #include "kq_file.h"
 #include "kq_filevirtual.h"
+#include "kq_mouse.h"
 #include "kq_scratchbuffer.h"
 #include "kq_soundmixer.h"
 #include "kq_str.h"
@@ -84,6 +85,7 @@ int kq_tolvenar_install(int mode)
     kq_stream_install();
     kq_scratchbuffer_install();
     kq_filevirtual_install();
+    kq_mouse_install();
     kq_soundmixer_install();
     kq_winbox_install();
     kq_tolvenar_printbanner();
@@ -111,6 +113,7 @@ int kq_tolvenar_uninstall()
         kq_field_free(options);
     kq_soundmixer_uninstall();
     kq_winbox_uninstall();
+    kq_mouse_uninstall();
     kq_filevirtual_uninstall();
     kq_scratchbuffer_uninstall();
     kq_stream_uninstall();

@@ -1,12 +1,15 @@
 #include "kq_crunch.h"
 
 #include <array>
+#include <atomic>
 #include <bit>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
+#include "kq_driver.h"
 #include "kq_dsp.h"
 #include "kq_scratchbuffer.h"
 #include "kq_sys.h"
@@ -736,16 +739,25 @@ struct kq_tcrunchlzss {
     // each hash closed by kq_crunch_keystop, so a chain is read in a row
     // instead of link by link; 16 bits halve what the walks pull into cache.
     // The block's last offset equals the stop: that position is kept apart.
-    // A search reaches back into one block at most: two are kept, by parity.
-    uint16_t *keypos[3][2];
-    int keylast[3][2];       // per key and block: its last position's hash, -1 without one
-    int32_t *keyfirst[3][2]; // per hash: index in keypos of its oldest position still in the window
+    // A search reaches back into one block at most: two are searched, and a
+    // third is sorted meanwhile; block k has set k % 3.
+    uint16_t *keypos[3][3];
+    int keylast[3][3];       // per key and block: its last position's hash, -1 without one
+    int32_t *keyfirst[3][3]; // per hash: index in keypos of its oldest position still in the window
     int32_t *keyfill;        // per hash: counts, then the next free index, while a block is sorted
     int built;               // blocks below this one are sorted or no longer needed
-    int32_t *last3;    // per 3-byte hash: newest position below the next search
+    int firstblock;          // the first block sorted: the one before the first search's
+    int current;             // the block of the latest search
+    // With a worker, blocks are sorted one ahead of the searches on another
+    // core: sorted counts the blocks done, searching is the block the
+    // searches are in (kq_crunch_searchdone once they are over).
+    kq_tdriverthread *worker;
+    std::atomic<int> sorted;
+    std::atomic<int> searching;
+    int32_t *last3;    // per 3-byte hash: newest position of the blocks chained so far
     int32_t *prev3;    // per position: the previous one of its 3-byte hash
-    int32_t *lastpair; // per byte pair: newest position below the next search
-    int inserted;      // positions below this one are in last3 and lastpair
+    int32_t *lastpair; // per byte pair: the same
+    int32_t *prevpair; // per position: the previous one of its byte pair
 };
 
 // Inputs from this size on take the fast search.
@@ -755,6 +767,10 @@ constexpr int kq_crunch_keymaxbits = 15;
 // Leading bytes the fast search's chains are keyed by, longest first.
 constexpr int kq_crunch_nbkey = 3;
 constexpr int kq_crunch_keylength[kq_crunch_nbkey] = {16, 8, 4};
+constexpr int kq_crunch_keysets = 3;
+// Inputs from this size on are sorted by a worker, when there is a second core.
+constexpr int kq_crunch_workersize = 3 * kq_crunch_window;
+constexpr int kq_crunch_searchdone = INT_MAX;
 // Key chains are sorted a window's positions at a time.
 constexpr int kq_crunch_keyblock = kq_crunch_window;
 // Ends each chain in keypos: no lower than any offset, so walks stop on it.
@@ -876,8 +892,8 @@ int kq_crunch_walkkey(kq_tcrunchlzss &z, int key, int h, int c, int low, int mos
     };
     for (int k = block > 0 ? block - 1 : 0; k <= block; k++) {
         const int lo = k * kq_crunch_keyblock;
-        const uint16_t *pos = z.keypos[key][k & 1];
-        int32_t &first = z.keyfirst[key][k & 1][h];
+        const uint16_t *pos = z.keypos[key][k % kq_crunch_keysets];
+        int32_t &first = z.keyfirst[key][k % kq_crunch_keysets][h];
         const int lowoffset = low - lo; // below the stop: low is at most a block behind c
         while (pos[first] < lowoffset)
             first++;
@@ -886,13 +902,18 @@ int kq_crunch_walkkey(kq_tcrunchlzss &z, int key, int h, int c, int low, int mos
             if (consider(lo + pos[i]))
                 return best;
         // The last position of a block, newest of its chain, only before c's own block.
-        if (k < block && z.keylast[key][k & 1] == h && consider(lo + kq_crunch_keystop))
+        if (k < block && z.keylast[key][k % kq_crunch_keysets] == h && consider(lo + kq_crunch_keystop))
             return best;
     }
     return best;
 }
 
-// Sorts the key chains of the block's positions into its parity's tables.
+int kq_crunch_hash3(const kq_tcrunchlzss &z, int i)
+{
+    return kq_crunch_hash(z, static_cast<uint32_t>(z.b[i]) << 16 | static_cast<uint32_t>(z.b[i + 1]) << 8 | z.b[i + 2]);
+}
+
+// Sorts the key chains of the block's positions into its set's tables.
 void kq_crunch_sortblock(kq_tcrunchlzss &z, int block)
 {
     const int nbhash = 1 << z.keybits;
@@ -903,12 +924,13 @@ void kq_crunch_sortblock(kq_tcrunchlzss &z, int block)
         int hi = z.end - kq_crunch_keylength[key] + 1;
         if (hi > lo + kq_crunch_keyblock)
             hi = lo + kq_crunch_keyblock;
-        int32_t *first = z.keyfirst[key][block & 1];
-        uint16_t *pos = z.keypos[key][block & 1];
-        z.keylast[key][block & 1] = -1;
+        const int set = block % kq_crunch_keysets;
+        int32_t *first = z.keyfirst[key][set];
+        uint16_t *pos = z.keypos[key][set];
+        z.keylast[key][set] = -1;
         if (hi == lo + kq_crunch_keyblock) {
             hi--;
-            z.keylast[key][block & 1] = kq_crunch_hashkey(z, key, hi);
+            z.keylast[key][set] = kq_crunch_hashkey(z, key, hi);
         }
         kq_dsp_fill(fill, 0, static_cast<int>(sizeof(int32_t)) * nbhash);
         for (int i = lo; i < hi; i++)
@@ -922,6 +944,20 @@ void kq_crunch_sortblock(kq_tcrunchlzss &z, int block)
         }
         for (int i = lo; i < hi; i++)
             pos[fill[kq_crunch_hashkey(z, key, i)]++] = static_cast<uint16_t>(i - lo);
+    }
+    // Each position's previous one of its 3-byte hash and of its pair: the
+    // newest below a search at c is then c's own entry. Chains start empty
+    // at the first block sorted, which is as old as any search reaches.
+    int hi = z.end - 1 < lo + kq_crunch_keyblock ? z.end - 1 : lo + kq_crunch_keyblock;
+    for (int i = lo; i < hi; i++) {
+        if (i <= z.end - 3) {
+            int32_t &last = z.last3[kq_crunch_hash3(z, i)];
+            z.prev3[i] = last;
+            last = i;
+        }
+        int32_t &pair = z.lastpair[kq_crunch_pair(z.b, i)];
+        z.prevpair[i] = pair;
+        pair = i;
     }
 }
 
@@ -937,21 +973,61 @@ void kq_crunch_sortblock(kq_tcrunchlzss &z, int block)
     for (int key = 0; key < kq_crunch_nbkey; key++) {
         if (c + 1 <= z.end - kq_crunch_keylength[key]) {
             int h = kq_crunch_hashkey(z, key, c + 1);
-            __builtin_prefetch(&z.keyfirst[key][next & 1][h]);
-            __builtin_prefetch(&z.keyfirst[key][(next + 1) & 1][h]);
+            __builtin_prefetch(&z.keyfirst[key][next % kq_crunch_keysets][h]);
+            __builtin_prefetch(&z.keyfirst[key][(next + kq_crunch_keysets - 1) % kq_crunch_keysets][h]);
         }
         // Only sorted blocks have indexes to follow.
         if (c > z.end - kq_crunch_keylength[key] || block >= z.built)
             continue;
         int h = kq_crunch_hashkey(z, key, c);
         for (int k = block > 0 ? block - 1 : 0; k <= block; k++)
-            __builtin_prefetch(&z.keypos[key][k & 1][z.keyfirst[key][k & 1][h]]);
+            __builtin_prefetch(&z.keypos[key][k % kq_crunch_keysets][z.keyfirst[key][k % kq_crunch_keysets][h]]);
     }
 }
 
-int kq_crunch_hash3(const kq_tcrunchlzss &z, int i)
+
+// The worker sorts every block from the first one on, each once the
+// searches have left the block whose set it takes over.
+void *kq_crunch_sortworker(void *argument)
 {
-    return kq_crunch_hash(z, static_cast<uint32_t>(z.b[i]) << 16 | static_cast<uint32_t>(z.b[i + 1]) << 8 | z.b[i + 2]);
+    auto &z = *static_cast<kq_tcrunchlzss *>(argument);
+    const int last = (z.end - 1) / kq_crunch_keyblock;
+    for (int k = z.firstblock; k <= last; k++) {
+        int at;
+        while ((at = z.searching.load(std::memory_order_acquire)) < k - 1)
+            kq_driver_threadswitch();
+        if (at == kq_crunch_searchdone)
+            break;
+        kq_crunch_sortblock(z, k);
+        z.sorted.store(k + 1, std::memory_order_release);
+    }
+    return nullptr;
+}
+
+// Called when the searches reach a new block, or one not sorted yet: the
+// blocks it and its predecessor need are sorted by then.
+void kq_crunch_enterblock(kq_tcrunchlzss &z, int block)
+{
+    if (z.current < 0) {
+        z.firstblock = block > 0 ? block - 1 : 0;
+        z.built = z.firstblock;
+        if (z.end >= kq_crunch_workersize && kq_driver_threadgetnbcore() > 1) {
+            z.searching.store(block, std::memory_order_relaxed);
+            z.sorted.store(z.firstblock, std::memory_order_relaxed);
+            z.worker = kq_driver_threadcreate(kq_crunch_sortworker, &z);
+        }
+    }
+    z.current = block;
+    if (z.worker == nullptr) {
+        for (; z.built <= block; z.built++)
+            kq_crunch_sortblock(z, z.built);
+        return;
+    }
+    z.searching.store(block, std::memory_order_release);
+    int done;
+    while ((done = z.sorted.load(std::memory_order_acquire)) <= block)
+        kq_driver_threadswitch();
+    z.built = done;
 }
 
 // The pair-chain walk's answer without walking the pair chain. Candidates
@@ -966,23 +1042,13 @@ void kq_crunch_fastsearch(kq_tcrunchlzss &z, int c, int *length, int *distance)
     *distance = 0;
     if (c >= z.end - 1)
         return;
-    for (; z.inserted < c; z.inserted++) {
-        int i = z.inserted;
-        if (i <= z.end - 3) {
-            int32_t &last = z.last3[kq_crunch_hash3(z, i)];
-            z.prev3[i] = last;
-            last = i;
-        }
-        z.lastpair[kq_crunch_pair(z.b, i)] = i;
-    }
     int low = c - kq_crunch_window > 0 ? c - kq_crunch_window : 0;
     int most = z.end - c < kq_crunch_matchmax ? z.end - c : kq_crunch_matchmax;
     const uint8_t *at = z.b + c;
     // The block before c's one is the oldest a search reaches.
     const int block = c / kq_crunch_keyblock;
-    for (; z.built <= block; z.built++)
-        if (z.built + 1 >= block)
-            kq_crunch_sortblock(z, z.built);
+    if (block != z.current || block >= z.built)
+        kq_crunch_enterblock(z, block);
     kq_crunch_prefetch(z, c + 1);
     for (int key = 0; key < kq_crunch_nbkey; key++) {
         if (most < kq_crunch_keylength[key])
@@ -994,7 +1060,7 @@ void kq_crunch_fastsearch(kq_tcrunchlzss &z, int c, int *length, int *distance)
         }
     }
     if (most >= 3) {
-        for (int d = z.last3[kq_crunch_hash3(z, c)]; d >= low; d = z.prev3[d]) {
+        for (int d = z.prev3[c]; d >= low; d = z.prev3[d]) {
             if (z.b[d] == at[0] && z.b[d + 1] == at[1] && z.b[d + 2] == at[2]) {
                 *length = 3;
                 *distance = c - d;
@@ -1002,7 +1068,7 @@ void kq_crunch_fastsearch(kq_tcrunchlzss &z, int c, int *length, int *distance)
             }
         }
     }
-    int d = z.lastpair[kq_crunch_pair(z.b, c)];
+    int d = z.prevpair[c];
     if (d >= low) {
         *length = 2;
         *distance = c - d;
@@ -1038,32 +1104,40 @@ void kq_crunch_startlzss(kq_tcrunchlzss &z)
     z.last3 = kq_crunch_newtable(1 << z.hashbits);
     z.lastpair = kq_crunch_newtable(kq_crunch_nbpair);
     z.prev3 = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * z.end));
-    z.inserted = 0;
+    z.prevpair = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * z.end));
     const int nbhash = 1 << z.keybits;
     z.keyfill = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * nbhash));
     for (int key = 0; key < kq_crunch_nbkey; key++)
-        for (int parity = 0; parity < 2; parity++) {
-            z.keyfirst[key][parity] =
+        for (int set = 0; set < kq_crunch_keysets; set++) {
+            z.keyfirst[key][set] =
                 static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * nbhash));
-            z.keypos[key][parity] = static_cast<uint16_t *>(
+            z.keypos[key][set] = static_cast<uint16_t *>(
                 kq_scratchbuffer_alloc(static_cast<int>(sizeof(uint16_t)) * (kq_crunch_keyblock + nbhash)));
         }
     z.built = 0;
+    z.current = -1;
+    z.worker = nullptr;
 }
 
 void kq_crunch_stoplzss(kq_tcrunchlzss &z)
 {
+    if (z.worker != nullptr) {
+        z.searching.store(kq_crunch_searchdone, std::memory_order_release);
+        kq_driver_threadrelease(z.worker);
+        z.worker = nullptr;
+    }
     kq_scratchbuffer_dealloc(z.link);
     kq_scratchbuffer_dealloc(z.head);
     kq_scratchbuffer_dealloc(z.keyfill);
     for (int key = 0; key < kq_crunch_nbkey; key++)
-        for (int parity = 0; parity < 2; parity++) {
-            kq_scratchbuffer_dealloc(z.keypos[key][parity]);
-            kq_scratchbuffer_dealloc(z.keyfirst[key][parity]);
+        for (int set = 0; set < kq_crunch_keysets; set++) {
+            kq_scratchbuffer_dealloc(z.keypos[key][set]);
+            kq_scratchbuffer_dealloc(z.keyfirst[key][set]);
         }
     kq_scratchbuffer_dealloc(z.last3);
     kq_scratchbuffer_dealloc(z.prev3);
     kq_scratchbuffer_dealloc(z.lastpair);
+    kq_scratchbuffer_dealloc(z.prevpair);
 }
 
 bool kq_crunch_accept(int j, int length, int distance)

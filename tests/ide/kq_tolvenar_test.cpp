@@ -11,6 +11,7 @@
 #include "kq_sys.h"
 #include "kq_testhooks.h"
 #include "kq_file.h"
+#include "kq_mouse.h"
 #include "kq_tolvenar.h"
 
 namespace {
@@ -97,4 +98,22 @@ TEST(kq_tolvenar, install_and_uninstall_in_process)
     EXPECT_EQ(time[2], ':');
     EXPECT_EQ(capture.console[3], "");
     EXPECT_TRUE(capture.messages.empty());
+}
+
+TEST(kq_tolvenar, install_and_uninstall_clear_the_mice)
+{
+    kq_ttestcapture capture;
+    kq_testhooks hooks(capture);
+    kq_driver_setexternplugin(kq_driver_start("console", 4 * 1024 * 1024, nullptr));
+    ptr_tmouse[2].deltax = 7;
+    ptr_tmouseglobal.clipxmax = 99;
+    ASSERT_EQ(kq_tolvenar_install(0), 1);
+    EXPECT_EQ(ptr_tmouse[2].deltax, 0);
+    EXPECT_EQ(kq_mouse_getclippingxmax(), 0);
+    ptr_tmouse[1].leftbutton = 2;
+    ptr_tmouseglobal.idletime = 40;
+    kq_tolvenar_uninstall();
+    EXPECT_EQ(ptr_tmouse[1].leftbutton, 0);
+    EXPECT_EQ(ptr_tmouseglobal.idletime, 0);
+    kq_driver_stop(kq_driver_getexternplugin());
 }
