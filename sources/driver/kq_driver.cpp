@@ -156,13 +156,15 @@ void kq_driver_exit()
 
 int kq_driver_startdriver(const char *executablepath)
 {
-    std::memset(&ptr_tdriver, 0, sizeof ptr_tdriver);
+    // The shared words are atomics, zero like the rest.
+    std::memset(static_cast<void *>(&ptr_tdriver), 0, sizeof ptr_tdriver);
     if (executablepath != nullptr)
         kq_str_copy(ptr_tdriver.executablepath, executablepath);
     // The host's own path replaces whatever the caller passed.
     char hostpath[kq_driver_pathsize];
     if (kq_driverhost_getexecutablepath(hostpath, kq_driver_pathsize) == 0)
         kq_str_copy(ptr_tdriver.executablepath, hostpath);
+    kq_driver_soundinstall();
     // The first frame measured after start reports the longest frame time.
     ptr_tdriver.frametime = kq_driver_starttime;
     ptr_tdriver.latestpumptime = kq_driver_starttime;
@@ -179,6 +181,7 @@ int kq_driver_stopdriver()
     if (kq_driver_isconsolemode() != 0)
         kq_screen_deallocbuffer();
     kq_screen_freemode();
+    kq_driver_sounduninstall();
     kq_driver_threaduninstall();
     return 0;
 }
@@ -221,12 +224,17 @@ namespace {
 constexpr uint32_t kq_driver_maxframetime = 2000;
 constexpr uint32_t kq_driver_minframetime = 7;
 
-// Milliseconds of the host clock, wrapping in 32 bits.
+int64_t kq_driver_monotonic()
+{
+    if (kq_driver_hooks.clock != nullptr)
+        return kq_driver_hooks.clock(kq_driver_hooks.user);
+    return kq_driverhost_getmonotonic();
+}
+
+// Milliseconds of the monotonic clock, wrapping in 32 bits.
 uint32_t kq_driver_readclock()
 {
-    int64_t s = 0, us = 0;
-    kq_driverhost_gettimeofday(&s, &us);
-    return static_cast<uint32_t>(s) * 1000u + static_cast<uint32_t>(us / 1000);
+    return static_cast<uint32_t>(static_cast<uint64_t>(kq_driver_monotonic() / 1000));
 }
 
 } // namespace
@@ -239,12 +247,18 @@ int kq_driver_updatetimer()
     for (;;) {
         uint32_t now = kq_driver_readclock();
         ptr_tdriver.latestpumptime = static_cast<int32_t>(now);
+        // The clock's origin is arbitrary: the first frame after start is the longest.
+        if (ptr_tdriver.timerstarted == 0) {
+            ptr_tdriver.timerstarted = 1;
+            elapsed = kq_driver_maxframetime;
+            break;
+        }
         elapsed = (now - previous) & 0x7fffffffu;
         if (elapsed > kq_driver_maxframetime)
             elapsed = kq_driver_maxframetime;
         if (elapsed >= kq_driver_minframetime)
             break;
-        kq_driverhost_sleep(1);
+        kq_driver_sleep(1);
     }
     ptr_tdriver.frametime = static_cast<int32_t>(elapsed);
     return 0;
@@ -259,14 +273,15 @@ int kq_driver_getfasttimer()
 {
     if (kq_sys_getdebugmode() <= 0)
         return 0;
-    int64_t s = 0, us = 0;
-    kq_driverhost_gettimeofday(&s, &us);
-    return static_cast<int>(static_cast<uint32_t>(s) * 1000000u + static_cast<uint32_t>(us));
+    return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(kq_driver_monotonic())));
 }
 
 int kq_driver_sleep(int ms)
 {
-    kq_driverhost_sleep(ms);
+    if (kq_driver_hooks.sleep != nullptr)
+        kq_driver_hooks.sleep(kq_driver_hooks.user, ms);
+    else
+        kq_driverhost_sleep(ms);
     return 0;
 }
 

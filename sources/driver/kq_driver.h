@@ -67,7 +67,7 @@ int kq_driver_getmachinetype();
 int kq_driver_updatetimer();
 // The frame time in milliseconds.
 int kq_driver_gettimer();
-// In debug mode the host time of day in microseconds (32 bits, wrapping); else 0.
+// In debug mode the monotonic clock in microseconds (32 bits, wrapping); else 0.
 int kq_driver_getfasttimer();
 int kq_driver_sleep(int ms);
 
@@ -130,6 +130,49 @@ int kq_driver_extsetvoid(int id, void *value);
 // The window title kept for the next window ("Tolvenar Kq" after start).
 const char *kq_driver_getwindowtitle();
 
+// ---- sound output ----
+
+// The ring reader the audio device calls on its own thread: n bytes of the
+// ring from the read position, or zeros while sound is off.
+typedef void (*kq_tdriveraudioreader)(uint8_t *out, int n);
+
+constexpr int kq_driver_soundringsize = 32768;
+constexpr int kq_driver_soundnbsegment = 2;
+constexpr int kq_driver_soundsegmentsize = kq_driver_soundringsize / kq_driver_soundnbsegment;
+constexpr int kq_driver_soundrate = 22050;
+constexpr int kq_driver_soundchannels = 2;
+constexpr int kq_driver_soundbits = 16;
+
+// Driver start and stop: the output format, and the device and ring closed.
+int kq_driver_soundinstall();
+int kq_driver_sounduninstall();
+// 0 when on (the first call opens the device), -1 without a device.
+int kq_driver_soundinit();
+int kq_driver_soundreset();
+int kq_driver_issoundenabled();
+// The per-frame pump: mixes the next segment once the reader has left it.
+int kq_driver_soundmixer();
+void kq_driver_audiomixer(uint8_t *out, int n);
+// The voice number for flags 2 (kept) or 4 (looping), else -1.
+struct kq_tsound;
+int kq_driver_soundplay(kq_tsound *sound, int volume, int pitch, int panning, int flags);
+int kq_driver_soundstop(int voice);
+int kq_driver_soundpause(int voice);
+int kq_driver_soundresume(int voice);
+int kq_driver_soundupdate(int voice, int volume, int pitch, int panning);
+// 0 idle or ended, 1 playing, 2 paused.
+int kq_driver_soundgetstate(int voice);
+int kq_driver_soundgetpos(int voice);
+int kq_driver_soundgetvolume(int voice);
+int kq_driver_soundgetpitch(int voice);
+int kq_driver_soundgetpanning(int voice);
+// No streamed output on this platform.
+int kq_driver_soundinitdoublebuffer(int a, int b, int c, int d, void *e, void *f);
+int kq_driver_soundwritedoublebuffer(int block);
+int kq_driver_soundresetdoublebuffer();
+
+// ---- end of sound output block ----
+
 // ---- test seam ----
 
 // Hooks through which tests capture what would reach the user or end the
@@ -147,6 +190,13 @@ struct kq_tdriverhooks {
     void (*exit)(void *user, int status);
     // The direct console wait; returns the mouse button pressed.
     int (*directconsol)(void *user);
+    // The monotonic clock in microseconds, and the driver's sleeps.
+    int64_t (*clock)(void *user);
+    void (*sleep)(void *user, int ms);
+    // The audio device, as kq_driverhost.h describes it.
+    int (*audioopen)(void *user, int rate, int channels, kq_tdriveraudioreader reader);
+    void (*audiolock)(void *user, int lock);
+    void (*audioclose)(void *user);
 };
 
 void kq_driver_sethooks(const kq_tdriverhooks *hooks);

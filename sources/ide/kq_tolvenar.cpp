@@ -9,6 +9,7 @@
 #include "kq_filevirtual.h"
 #include "kq_mouse.h"
 #include "kq_scratchbuffer.h"
+#include "kq_soundmixer.h"
 #include "kq_str.h"
 #include "kq_stream.h"
 #include "kq_sys.h"
@@ -85,6 +86,7 @@ int kq_tolvenar_install(int mode)
     kq_scratchbuffer_install();
     kq_filevirtual_install();
     kq_mouse_install();
+    kq_soundmixer_install();
     kq_winbox_install();
     kq_tolvenar_printbanner();
 
@@ -109,6 +111,7 @@ int kq_tolvenar_uninstall()
     kq_sys_setfield(nullptr);
     if (options != nullptr)
         kq_field_free(options);
+    kq_soundmixer_uninstall();
     kq_winbox_uninstall();
     kq_mouse_uninstall();
     kq_filevirtual_uninstall();

@@ -1,5 +1,5 @@
 // Host calls of the driver on Linux: standard streams, alerts, the clock,
-// the executable path, the debugger test and the process end.
+// the audio device, the executable path, the debugger test and the process end.
 #include "kq_driverhost.h"
 
 #include <SDL.h>
@@ -11,7 +11,6 @@
 #include <ctime>
 #include <csignal>
 #include <dlfcn.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 int kq_driverhost_printline(const char *text)
@@ -47,21 +46,120 @@ int kq_driverhost_hasdisplay()
     return (x != nullptr && x[0] != 0) || (w != nullptr && w[0] != 0) ? 1 : 0;
 }
 
-// The message box is the only SDL call of this file: the library and all it
-// pulls in load on the first box, so console runs start without them.
+namespace {
+
+// SDL loads with the first message box or audio device, so console runs
+// start without it and all it pulls in.
+void *kq_driverhost_sdl()
+{
+    static void *sdl = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    return sdl;
+}
+
+// Only the type of the SDL declaration is used: nothing links against SDL.
+template <typename F> F kq_driverhost_sdlfunction(const char *name)
+{
+    void *sdl = kq_driverhost_sdl();
+    return sdl != nullptr ? reinterpret_cast<F>(dlsym(sdl, name)) : nullptr;
+}
+
+#define KQ_SDLFUNCTION(name) kq_driverhost_sdlfunction<decltype(&name)>(#name)
+
+} // namespace
+
 int kq_driverhost_messagebox(const char *title, const char *text)
 {
     if (kq_driverhost_hasdisplay() == 0)
         return -1;
-    static decltype(&SDL_ShowSimpleMessageBox) show = [] {
-        void *sdl = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-        return sdl != nullptr ? reinterpret_cast<decltype(&SDL_ShowSimpleMessageBox)>(
-                                    dlsym(sdl, "SDL_ShowSimpleMessageBox"))
-                              : nullptr;
-    }();
+    static auto show = KQ_SDLFUNCTION(SDL_ShowSimpleMessageBox);
     if (show == nullptr)
         return -1;
     return show(SDL_MESSAGEBOX_INFORMATION, title, text, nullptr) == 0 ? 0 : -1;
+}
+
+// ---- audio device ----
+
+namespace {
+
+// Only the audio subsystem: it never brings up video or events.
+struct kq_tdriverhostaudio {
+    decltype(&SDL_InitSubSystem) init;
+    decltype(&SDL_QuitSubSystem) quit;
+    decltype(&SDL_OpenAudioDevice) open;
+    decltype(&SDL_PauseAudioDevice) pause;
+    decltype(&SDL_LockAudioDevice) lock;
+    decltype(&SDL_UnlockAudioDevice) unlock;
+    decltype(&SDL_CloseAudioDevice) close;
+};
+
+constexpr int kq_driverhost_audioframes = 1024;
+
+kq_tdriverhostaudio kq_driverhost_audio;
+SDL_AudioDeviceID kq_driverhost_audiodevice;
+kq_tdriveraudioreader kq_driverhost_audioreader;
+
+void kq_driverhost_audiocallback(void *, Uint8 *stream, int len)
+{
+    kq_driverhost_audioreader(stream, len);
+}
+
+int kq_driverhost_loadaudio()
+{
+    kq_tdriverhostaudio &a = kq_driverhost_audio;
+    a.init = KQ_SDLFUNCTION(SDL_InitSubSystem);
+    a.quit = KQ_SDLFUNCTION(SDL_QuitSubSystem);
+    a.open = KQ_SDLFUNCTION(SDL_OpenAudioDevice);
+    a.pause = KQ_SDLFUNCTION(SDL_PauseAudioDevice);
+    a.lock = KQ_SDLFUNCTION(SDL_LockAudioDevice);
+    a.unlock = KQ_SDLFUNCTION(SDL_UnlockAudioDevice);
+    a.close = KQ_SDLFUNCTION(SDL_CloseAudioDevice);
+    return a.init && a.quit && a.open && a.pause && a.lock && a.unlock && a.close ? 0 : -1;
+}
+
+} // namespace
+
+int kq_driverhost_audioopen(int rate, int channels, kq_tdriveraudioreader reader)
+{
+    if (kq_driverhost_audiodevice != 0 || reader == nullptr || kq_driverhost_loadaudio() != 0)
+        return -1;
+    const kq_tdriverhostaudio &a = kq_driverhost_audio;
+    if (a.init(SDL_INIT_AUDIO) != 0)
+        return -1;
+    kq_driverhost_audioreader = reader;
+    SDL_AudioSpec want{};
+    want.freq = rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = static_cast<Uint8>(channels);
+    want.samples = kq_driverhost_audioframes;
+    want.callback = kq_driverhost_audiocallback;
+    SDL_AudioSpec have{};
+    // No changes allowed: SDL converts when the device wants another format.
+    kq_driverhost_audiodevice = a.open(nullptr, 0, &want, &have, 0);
+    if (kq_driverhost_audiodevice == 0) {
+        a.quit(SDL_INIT_AUDIO);
+        return -1;
+    }
+    a.pause(kq_driverhost_audiodevice, 0);
+    return 0;
+}
+
+void kq_driverhost_audiolock(int lock)
+{
+    if (kq_driverhost_audiodevice == 0)
+        return;
+    if (lock != 0)
+        kq_driverhost_audio.lock(kq_driverhost_audiodevice);
+    else
+        kq_driverhost_audio.unlock(kq_driverhost_audiodevice);
+}
+
+void kq_driverhost_audioclose()
+{
+    if (kq_driverhost_audiodevice == 0)
+        return;
+    kq_driverhost_audio.close(kq_driverhost_audiodevice);
+    kq_driverhost_audio.quit(SDL_INIT_AUDIO);
+    kq_driverhost_audiodevice = 0;
 }
 
 int kq_driverhost_getutc(kq_tdriverhostdate *out)
@@ -76,12 +174,11 @@ int kq_driverhost_getutc(kq_tdriverhostdate *out)
     return 0;
 }
 
-void kq_driverhost_gettimeofday(int64_t *seconds, int64_t *microseconds)
+int64_t kq_driverhost_getmonotonic()
 {
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
-    *seconds = tv.tv_sec;
-    *microseconds = tv.tv_usec;
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
 
 void kq_driverhost_sleep(int ms)

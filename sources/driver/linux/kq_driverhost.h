@@ -5,6 +5,7 @@
 // driver's state record and the few host calls the portable code needs.
 // Nothing outside sources/driver/ includes this header.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -21,10 +22,25 @@ struct kq_tdriver {
     int32_t latestpumptime;   // host clock at the latest frame measurement (wraps)
     int32_t frametime;        // 7 to 2000 ms
     int32_t previouspumptime;
+    int32_t timerstarted;     // 0 until the first frame measurement after start
     int32_t fullscreen;
     int32_t gameinput;
     int32_t typedkey;
     void *enumhandle;         // shared by file, directory and volume listing
+    // Sound output. The flag and the read position are shared with the
+    // audio thread; the ring is written only in the segment it has left.
+    std::atomic<int32_t> soundon;
+    int32_t soundbits;
+    int32_t soundrate;
+    int32_t soundchannels;
+    uint8_t *soundring;       // null until a device opened
+    int32_t soundringsize;
+    int32_t soundlastsegment; // the segment mixed last
+    int32_t soundnbsegment;
+    int32_t soundsegmentsize;
+    int32_t *soundmixbuffer;
+    int32_t sounddevice;      // 0 not tried, 1 open, -1 failed
+    std::atomic<int32_t> soundreadpos;
     int32_t leftbutton;
     int32_t rightbutton;
     int32_t otherbutton;
@@ -60,9 +76,17 @@ struct kq_tdriverhostdate {
 };
 int kq_driverhost_getutc(kq_tdriverhostdate *out);
 
-// Host time of day: seconds and microseconds.
-void kq_driverhost_gettimeofday(int64_t *seconds, int64_t *microseconds);
+// The monotonic clock in microseconds; it never jumps when the date is set.
+int64_t kq_driverhost_getmonotonic();
 void kq_driverhost_sleep(int ms);
+
+// The audio output device: signed 16-bit native-order frames at rate with
+// channels interleaved, reader called on the host's audio thread. 0 when
+// open and running, -1 when no device could be opened. The lock keeps the
+// reader from running while it is held.
+int kq_driverhost_audioopen(int rate, int channels, kq_tdriveraudioreader reader);
+void kq_driverhost_audiolock(int lock);
+void kq_driverhost_audioclose();
 
 // Full path of the running executable; 0 on success, -1 when unknown.
 int kq_driverhost_getexecutablepath(char *out, int size);
