@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "kq_bitmap.h"
 #include "kq_crunch.h"
 #include "kq_field.h"
 #include "kq_file.h"
 #include "kq_filechunck.h"
 #include "kq_filememorycard.h"
 #include "kq_filevirtual.h"
+#include "kq_mem.h"
 #include "kq_packfile.h"
 #include "kq_scratchbuffer.h"
 #include "kq_stream.h"
@@ -321,6 +323,47 @@ void frames()
     }
 }
 
+// Pictures of each kind the loader meets: paletted, true colour, packed at
+// the general levels and as frame streams (made by hand: the engine packs
+// no frames yet).
+void bitmaps()
+{
+    const struct {
+        const char *name;
+        int sizex, sizey, bits, type;
+    } kinds[] = {{"paletted", 6, 5, 8, 0}, {"rgb", 5, 3, 24, 0}, {"argb", 4, 4, 32, 3}, {"argb4444", 8, 8, 12, 5},
+                 {"rgb565", 7, 3, 16, 6}, {"rle", 9, 2, 15, 1}};
+    for (const auto &k : kinds) {
+        kq_tbitmap *b = kq_bitmap_create(k.name, k.sizex, k.sizey, k.bits);
+        bytes p = pattern(b->size, k.bits);
+        std::memcpy(b->picture, p.data(), p.size());
+        kq_bitmap_setpalette(b, 1, 128, 1, 2, 3);
+        kq_bitmap_crunch(b, k.type);
+        kq_bitmap_save(b, "seed.bvf");
+        seed("kq_bitmap_fuzz", k.name, readfile("seed.bvf"));
+        kq_bitmap_free(b);
+    }
+    bytes frame = {0x00, 0x11, 0x11, 0x22, 0x22};
+    const int depth[] = {16, 16, 15, 15, 12, 12};
+    for (int type = kq_crunch_typevideo; type < kq_crunch_nbtype; type++) {
+        kq_tbitmap *b = kq_bitmap_create("frame", 16, 8, depth[type - kq_crunch_typevideo]);
+        bytes stream = frame;
+        if (type % 2 != 0) {
+            stream.clear();
+            put32(stream, static_cast<uint32_t>(frame.size()));
+            bytes inner = crunch(kq_crunch_typemultiple, frame);
+            stream.insert(stream.end(), inner.begin(), inner.end());
+        }
+        kq_mem_dealloc(b->picture);
+        b->picture = static_cast<uint8_t *>(kq_mem_copyalloc(stream.data(), static_cast<int>(stream.size())));
+        b->size = static_cast<int>(stream.size());
+        b->crunch = type;
+        kq_bitmap_save(b, "seed.bvf");
+        seed("kq_bitmap_fuzz", ("frame" + std::to_string(type)).c_str(), readfile("seed.bvf"));
+        kq_bitmap_free(b);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -352,6 +395,7 @@ int main(int argc, char **argv)
     iff();
     crunches();
     frames();
+    bitmaps();
     kq_sys_setfield(nullptr);
     kq_field_free(options);
     fs::current_path(corpus);

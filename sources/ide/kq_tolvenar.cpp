@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "kq_bitmap.h"
 #include "kq_driver.h"
 #include "kq_field.h"
 #include "kq_file.h"
@@ -86,6 +87,7 @@ int kq_tolvenar_install(int mode)
     kq_scratchbuffer_install();
     kq_filevirtual_install();
     kq_mouse_install();
+    kq_bitmap_install();
     kq_soundmixer_install();
     kq_winbox_install();
     kq_tolvenar_printbanner();

@@ -1,0 +1,169 @@
+#ifndef KQ_BITMAP_H
+#define KQ_BITMAP_H
+
+// Pictures: one record in six pixel formats with a palette block, packing
+// with the crunch levels, and the BVLD chunk. Packing is explicit, unpacking
+// implicit: every operation that reads or writes pixels unpacks first, the
+// accessors, copy and the chunk writer carry the stored form as it is.
+// Main thread only; the module state is an unlocked global.
+
+#include <cstdint>
+
+#include "kq_parentclass.h"
+
+constexpr int kq_bitmap_namesize = 512;
+constexpr int kq_bitmap_nbcolor = 256;
+// 256 entries of a, r, g, b, then their 256 RGB565 shadow words.
+constexpr int kq_bitmap_entrysize = 4;
+constexpr int kq_bitmap_tablesize = kq_bitmap_nbcolor * kq_bitmap_entrysize;
+constexpr int kq_bitmap_palettesize = kq_bitmap_tablesize + kq_bitmap_nbcolor * 2;
+
+// Values of crunch and of the chunk's PACK.
+enum kq_tbitmapcrunch : int {
+    kq_bitmap_crunchraw = 0,
+    kq_bitmap_crunchkqtc = 7,
+    kq_bitmap_crunchvideo = 8,
+    kq_bitmap_crunchlast = 13,
+    kq_bitmap_crunchbest = 14 // an argument of kq_bitmap_crunch only
+};
+
+struct kq_tbitmap {
+    char name[kq_bitmap_namesize]; // first: a record pointer is a name pointer
+    void *parentvalue;
+    kq_tparentcallback parentcallback;
+    int32_t ref;
+    int32_t sizex;
+    int32_t sizey;
+    int32_t bitpixel; // 8, 12, 15, 16, 24 or 32
+    int32_t crunch;   // kq_tbitmapcrunch of the stored picture
+    int32_t size;     // bytes of the stored picture (the packed length when packed)
+    uint8_t *palette; // kq_bitmap_palettesize bytes
+    uint8_t *picture;
+};
+
+struct kq_tglobalbitmap {
+    int32_t flag;     // bits 0 to 3: drawing writes a, r, g, b
+    int32_t crunchtc; // kqtc choice of the next crunch to type 7
+};
+extern kq_tglobalbitmap ptr_tglobalbitmap;
+
+kq_tglobalbitmap *kq_bitmap_install();
+int kq_bitmap_getglobalflag();
+kq_tglobalbitmap *kq_bitmap_setglobalflag(int flags);
+kq_tglobalbitmap *kq_bitmap_setcrunchtc(int selector);
+
+// ---- record ----
+
+// Bits rounded up to a format, sizes below 1 made 1, the name the file part
+// of path; the default colour cube. Null for a picture over INT32_MAX bytes.
+kq_tbitmap *kq_bitmap_create(const char *path, int sizex, int sizey, int bits);
+kq_tbitmap *kq_bitmap_createdummytexture();
+// Packed data stays packed; one owner, no parent.
+kq_tbitmap *kq_bitmap_copy(kq_tbitmap *bitmap);
+// Target takes the content of source, keeping its count and parent.
+void kq_bitmap_merge(kq_tbitmap *target, kq_tbitmap *source);
+// Drops one holder and returns the count left; below 0 the parent callback
+// runs and the record goes. 0 for null.
+int kq_bitmap_free(kq_tbitmap *bitmap);
+kq_tbitmap *kq_bitmap_addref(kq_tbitmap *bitmap);
+int kq_bitmap_getref(kq_tbitmap *bitmap);
+void *kq_bitmap_getparentclass(kq_tbitmap *bitmap);
+kq_tbitmap *kq_bitmap_setparentclass(kq_tbitmap *bitmap, void *value, kq_tparentcallback callback);
+void kq_bitmap_setname(kq_tbitmap *bitmap, const char *name);
+char *kq_bitmap_getname(kq_tbitmap *bitmap);
+int kq_bitmap_getsizex(kq_tbitmap *bitmap);
+int kq_bitmap_getsizey(kq_tbitmap *bitmap);
+int kq_bitmap_getsize(kq_tbitmap *bitmap);
+int kq_bitmap_getbitpixel(kq_tbitmap *bitmap);
+int kq_bitmap_getcrunch(kq_tbitmap *bitmap);
+uint8_t *kq_bitmap_getpicture(kq_tbitmap *bitmap);
+uint8_t *kq_bitmap_getptrpalette(kq_tbitmap *bitmap);
+
+// ---- palette (index errors ignored) ----
+
+void kq_bitmap_getpalette(kq_tbitmap *bitmap, int index, int *a, int *r, int *g, int *b);
+void kq_bitmap_setpalette(kq_tbitmap *bitmap, int index, int a, int r, int g, int b);
+void kq_bitmap_updatepalette(kq_tbitmap *bitmap);
+// setpalette that moves an 8-bit picture's pixels of index to the entry
+// nearest their old colour.
+void kq_bitmap_changepalette(kq_tbitmap *bitmap, int index, int a, int r, int g, int b);
+void kq_bitmap_setallpalette(kq_tbitmap *bitmap, const uint8_t *table);
+void kq_bitmap_changeallpalette(kq_tbitmap *bitmap, const uint8_t *table);
+// Without reading pixels.
+int kq_bitmap_isalphapresentfast(kq_tbitmap *bitmap);
+
+// ---- pixel formats ----
+
+// The packing forms do not mask their last component (nor the Y of
+// yuv24to16): a value above 255 spills into the next field.
+int kq_bitmap_pixelconvert24to8(int r, int g, int b);
+void kq_bitmap_pixelconvert8to24(int v, int *r, int *g, int *b);
+int kq_bitmap_pixelconvert24to16(int r, int g, int b);
+void kq_bitmap_pixelconvert16to24(int v, int *r, int *g, int *b);
+int kq_bitmap_pixelconvert24to15(int r, int g, int b);
+void kq_bitmap_pixelconvert15to24(int v, int *r, int *g, int *b);
+int kq_bitmap_pixelconvert16to15(int v);
+int kq_bitmap_pixelconvert15to16(int v);
+int kq_bitmap_pixelconvert32to12(int a, int r, int g, int b);
+void kq_bitmap_pixelconvert12to32(int v, int *a, int *r, int *g, int *b);
+int kq_bitmap_pixelconvert32to15(int a, int r, int g, int b);
+void kq_bitmap_pixelconvert15to32(int v, int *a, int *r, int *g, int *b);
+void kq_bitmap_pixelconvertrgbtoyuv(int r, int g, int b, int *y, int *u, int *v);
+void kq_bitmap_pixelconvertyuvtorgb(int y, int u, int v, int *r, int *g, int *b);
+int kq_bitmap_pixelconvertyuv24to8(int y, int u, int v);
+void kq_bitmap_pixelconvertyuv8to24(int x, int *y, int *u, int *v);
+int kq_bitmap_pixelconvertyuv24to16(int y, int u, int v);
+void kq_bitmap_pixelconvertyuv16to24(int x, int *y, int *u, int *v);
+
+int kq_bitmap_pixelconvert24to16cpu(int r, int g, int b);
+void kq_bitmap_pixelconvert16to24cpu(int v, int *r, int *g, int *b);
+int kq_bitmap_pixelconvert24to15cpu(int r, int g, int b);
+void kq_bitmap_pixelconvert15to24cpu(int v, int *r, int *g, int *b);
+int kq_bitmap_pixelconvert32to12cpu(int a, int r, int g, int b);
+void kq_bitmap_pixelconvert12to32cpu(int v, int *a, int *r, int *g, int *b);
+int kq_bitmap_pixelconvert32to15cpu(int a, int r, int g, int b);
+void kq_bitmap_pixelconvert15to32cpu(int v, int *a, int *r, int *g, int *b);
+int kq_bitmap_pixelconvertyuv24to16cpu(int y, int u, int v);
+void kq_bitmap_pixelconvertyuv16to24cpu(int x, int *y, int *u, int *v);
+
+// sizex * sizey * bytes per pixel of bits, in 64 bits; 0 for other bits.
+int64_t kq_bitmap_calculatepixelsize(int sizex, int sizey, int bits);
+// Bytes per pixel of a format, 0 for others.
+int kq_bitmap_getbytepixel(int bits);
+
+// Whole picture in place; nothing at the target depth or from a depth
+// without a rule. Two-byte pairs rewrite the words in place.
+void kq_bitmap_convert32(kq_tbitmap *bitmap);
+void kq_bitmap_convert24(kq_tbitmap *bitmap);
+void kq_bitmap_convert16(kq_tbitmap *bitmap);
+void kq_bitmap_convert15(kq_tbitmap *bitmap);
+void kq_bitmap_convert12(kq_tbitmap *bitmap);
+// 12 to 32 bits; an 8-bit target keeps an 8-bit picture as it is.
+void kq_bitmap_convert(kq_tbitmap *bitmap, int bits);
+// Reads the pixels: 1 when alpha matters (both extremes seen, or any other value).
+int kq_bitmap_isalphapresent(kq_tbitmap *bitmap);
+
+// ---- packing ----
+
+// Types 0 (unpack) and 1 to 6 (the general levels); the same type again
+// is a no-op, another unpacks first.
+void kq_bitmap_crunch(kq_tbitmap *bitmap, int type);
+// Types 1 to 6 and 8 to 13, bounded by the stored size: damaged data leave
+// a zero-filled raw picture.
+void kq_bitmap_decrunch(kq_tbitmap *bitmap);
+// Readers of older data: types 1 to 6 as kq_bitmap_decrunch.
+void kq_bitmap_decrunchv1(kq_tbitmap *bitmap);
+void kq_bitmap_decrunchv2055(kq_tbitmap *bitmap);
+
+// ---- BVLD chunk and .bvf file ----
+
+// Returns the chunk's length (8 for null).
+int kq_bitmap_savechunck(kq_tbitmap *bitmap, int file);
+// Every older layout; a refused chunk is reported on the console and
+// gives null, the caller's chunks and handle stay open.
+kq_tbitmap *kq_bitmap_loadchunck(int file, int limit, int offset);
+// 0 when saved (and for null, the file untouched); -1 when the old file was kept.
+int kq_bitmap_save(kq_tbitmap *bitmap, const char *name);
+kq_tbitmap *kq_bitmap_load(const char *name);
+
+#endif
