@@ -24,8 +24,9 @@ std::vector<uint32_t> tiling(kq_tvirtualmem *heap)
     uintptr_t at = heap->base;
     for (; b != nullptr; b = b->nextphysical) {
         EXPECT_EQ(b->address, at);
-        if (b->nextphysical != nullptr)
+        if (b->nextphysical != nullptr) {
             EXPECT_EQ(b->nextphysical->previousphysical, b);
+        }
         at += b->size;
         sizes.push_back(b->size);
     }
