@@ -724,28 +724,6 @@ void kq_lowmem_idcheck(kq_tlowmemblock *b)
         ptr_tlowmem.idcallback(b);
 }
 
-// Nearest free block below b, found through physical neighbours: walking
-// outwards both ways, the first free block above gives its list predecessor,
-// the first below is the answer itself.
-kq_tlowmemblock *kq_lowmem_freebelow(kq_tlowmemblock *b)
-{
-    kq_tlowmemblock *up = b->nextphysical;
-    kq_tlowmemblock *down = b->previousphysical;
-    while (up != nullptr || down != nullptr) {
-        if (up != nullptr) {
-            if (up->used == 0)
-                return up->previous;
-            up = up->nextphysical;
-        }
-        if (down != nullptr) {
-            if (down->used == 0)
-                return down;
-            down = down->previousphysical;
-        }
-    }
-    return nullptr;
-}
-
 kq_tlowmemblock *kq_lowmem_freebelowdown(kq_tlowmemblock *b)
 {
     for (kq_tlowmemblock *d = b->previousphysical; d != nullptr; d = d->previousphysical)
@@ -1099,7 +1077,7 @@ int kq_lowmem_deallocdebug(void *p, const char *file, int line)
         if (f > b) {
             kq_lowmem_linkhead(&h->freelist, b);
         } else {
-            kq_tlowmemblock *below = kq_lowmem_freebelow(b);
+            kq_tlowmemblock *below = kq_lowmem_findfreebelow(b);
             if (kq_lowmem_bytes(below) + below->size == kq_lowmem_bytes(b)) {
                 kq_lowmem_unindexdrop(h, below);
                 below->size += b->size;

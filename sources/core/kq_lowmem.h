@@ -43,6 +43,30 @@ constexpr uint32_t kq_lowmem_roundup(size_t n)
     return static_cast<uint32_t>((n + kq_lowmem_align - 1) & ~size_t(kq_lowmem_align - 1));
 }
 // Header sizes rounded so that block data stays 16-byte aligned.
+// The nearest free block below b in an address-ordered free list, found
+// through physical neighbours (any block record with the physical links,
+// the list's previous link and a used flag): walking outwards both ways,
+// the first free block above gives its list predecessor, the first below
+// is the answer itself. Null when there is none.
+template <typename B> B *kq_lowmem_findfreebelow(B *b)
+{
+    B *up = b->nextphysical;
+    B *down = b->previousphysical;
+    while (up != nullptr || down != nullptr) {
+        if (up != nullptr) {
+            if (up->used == 0)
+                return up->previous;
+            up = up->nextphysical;
+        }
+        if (down != nullptr) {
+            if (down->used == 0)
+                return down;
+            down = down->previousphysical;
+        }
+    }
+    return nullptr;
+}
+
 constexpr uint32_t kq_lowmem_heapheadersize = kq_lowmem_roundup(sizeof(kq_tlowmemheap));
 constexpr uint32_t kq_lowmem_blockheadersize = kq_lowmem_roundup(sizeof(kq_tlowmemblock));
 // Bytes of a block header covered by its crc.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "kq_lowmem.h"
 #include "kq_mem.h"
 
 namespace {
@@ -30,29 +31,6 @@ void kq_virtualmem_unlinkfree(kq_tvirtualmem *heap, kq_tvirtualmemblock *b)
     if (b->next != nullptr)
         b->next->previous = b->previous;
     b->previous = b->next = nullptr;
-}
-
-// The nearest free piece below b, found by walking the physical links
-// outwards, one step up then one step down. The free list holds a piece
-// below b, so the walk always ends.
-kq_tvirtualmemblock *kq_virtualmem_findfreebelow(kq_tvirtualmemblock *b)
-{
-    kq_tvirtualmemblock *up = b->nextphysical;
-    kq_tvirtualmemblock *down = b->previousphysical;
-    for (;;) {
-        if (up != nullptr) {
-            if (up->used == 0)
-                return up->previous;
-            up = up->nextphysical;
-        }
-        if (down != nullptr) {
-            if (down->used == 0)
-                return down;
-            down = down->previousphysical;
-        }
-        if (up == nullptr && down == nullptr)
-            return nullptr;
-    }
 }
 
 // b takes over its physical successor s (free, starting at b's end).
@@ -228,7 +206,7 @@ void kq_virtualmem_dealloc(kq_tvirtualmem *heap, kq_tvirtualmemblock *block)
         heap->freelist->previous = b;
         heap->freelist = b;
     } else {
-        kq_tvirtualmemblock *p = kq_virtualmem_findfreebelow(b);
+        kq_tvirtualmemblock *p = kq_lowmem_findfreebelow(b);
         if (p->address + p->size == b->address) {
             kq_virtualmem_absorb(heap, p, b);
             b = p;
