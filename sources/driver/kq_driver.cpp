@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "kq_driverhost.h"
+#include "kq_driverpump_local.h"
 #include "kq_keyboard.h"
 #include "kq_lowmem.h"
 #include "kq_mem.h"
@@ -163,6 +164,8 @@ int kq_driver_startdriver(const char *executablepath)
     char hostpath[kq_driver_pathsize];
     if (kq_driverhost_getexecutablepath(hostpath, kq_driver_pathsize) == 0)
         kq_str_copy(ptr_tdriver.executablepath, hostpath);
+    // The key translations and the host cursor.
+    kq_driver_startinput();
     // The first frame measured after start reports the longest frame time.
     ptr_tdriver.frametime = kq_driver_starttime;
     ptr_tdriver.latestpumptime = kq_driver_starttime;
@@ -179,6 +182,8 @@ int kq_driver_stopdriver()
     if (kq_driver_isconsolemode() != 0)
         kq_screen_deallocbuffer();
     kq_screen_freemode();
+    // The pointer leaves relative mode and shows again.
+    kq_driver_stopinput();
     kq_driver_threaduninstall();
     return 0;
 }
@@ -229,6 +234,23 @@ uint32_t kq_driver_readclock()
     return static_cast<uint32_t>(s) * 1000u + static_cast<uint32_t>(us / 1000);
 }
 
+// ---- scripted host clock: the test hooks replace the clock and its sleep ----
+uint32_t kq_driver_frameclock()
+{
+    const kq_tdriverhooks &h = kq_driver_hooks;
+    return h.gettime != nullptr ? h.gettime(h.user) : kq_driver_readclock();
+}
+
+void kq_driver_framesleep(int ms)
+{
+    const kq_tdriverhooks &h = kq_driver_hooks;
+    if (h.sleep != nullptr)
+        h.sleep(h.user, ms);
+    else
+        kq_driverhost_sleep(ms);
+}
+// ---- end of scripted host clock ----
+
 } // namespace
 
 int kq_driver_updatetimer()
@@ -237,14 +259,14 @@ int kq_driver_updatetimer()
     ptr_tdriver.previouspumptime = static_cast<int32_t>(previous);
     uint32_t elapsed = 0;
     for (;;) {
-        uint32_t now = kq_driver_readclock();
+        uint32_t now = kq_driver_frameclock();
         ptr_tdriver.latestpumptime = static_cast<int32_t>(now);
         elapsed = (now - previous) & 0x7fffffffu;
         if (elapsed > kq_driver_maxframetime)
             elapsed = kq_driver_maxframetime;
         if (elapsed >= kq_driver_minframetime)
             break;
-        kq_driverhost_sleep(1);
+        kq_driver_framesleep(1);
     }
     ptr_tdriver.frametime = static_cast<int32_t>(elapsed);
     return 0;
@@ -266,32 +288,11 @@ int kq_driver_getfasttimer()
 
 int kq_driver_sleep(int ms)
 {
-    kq_driverhost_sleep(ms);
+    kq_driver_framesleep(ms);
     return 0;
 }
 
-// ---- game input and typed keys ----
-
-int kq_driver_inkey()
-{
-    int key = ptr_tdriver.typedkey;
-    ptr_tdriver.typedkey = 0;
-    return key;
-}
-
-int kq_driver_installkeyboard()
-{
-    kq_keyboard_cleartable();
-    ptr_tdriver.gameinput = 1;
-    return 0;
-}
-
-int kq_driver_uninstallkeyboard()
-{
-    ptr_tdriver.gameinput = 0;
-    ptr_tdriver.typedkey = 0;
-    return 0;
-}
+// The event pump, typed keys and game-input mode are in linux/kq_driverpump.cpp.
 
 // ---- host utilities ----
 
