@@ -9,7 +9,6 @@
 
 #include "kq_driverhost.h"
 #include "kq_driverpump_local.h"
-#include "kq_keyboard.h"
 #include "kq_lowmem.h"
 #include "kq_mem.h"
 #include "kq_plugin.h"

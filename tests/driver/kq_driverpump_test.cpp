@@ -459,6 +459,20 @@ TEST_F(PumpTest, game_input_reads_relative_movement_without_cursor)
     EXPECT_EQ(host->cursorshown, 0);
 }
 
+TEST_F(PumpTest, driver_start_shows_the_cursor_and_stop_leaves_relative_mode)
+{
+    host->cursorshown = 0;
+    kq_driver_stopdriver();
+    kq_driver_startdriver(nullptr);
+    EXPECT_EQ(host->cursorshown, 1);
+    kq_keyboard_install();
+    EXPECT_EQ(host->relativemode, 1);
+    kq_driver_stopdriver();
+    EXPECT_EQ(host->relativemode, 0);
+    EXPECT_EQ(host->cursorshown, 1);
+    kq_driver_startdriver(nullptr);
+}
+
 TEST_F(PumpTest, full_screen_reads_movement_from_the_centre_and_warps_back)
 {
     host->pointer(0, 100, 100);
