@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "kq_driverhost.h"
-#include "kq_keyboard.h"
+#include "kq_driverpump_local.h"
 #include "kq_lowmem.h"
 #include "kq_mem.h"
 #include "kq_plugin.h"
@@ -165,6 +165,8 @@ int kq_driver_startdriver(const char *executablepath)
     if (kq_driverhost_getexecutablepath(hostpath, kq_driver_pathsize) == 0)
         kq_str_copy(ptr_tdriver.executablepath, hostpath);
     kq_driver_soundinstall();
+    // The key translations and the host cursor.
+    kq_driver_startinput();
     // The first frame measured after start reports the longest frame time.
     ptr_tdriver.frametime = kq_driver_starttime;
     ptr_tdriver.latestpumptime = kq_driver_starttime;
@@ -182,6 +184,8 @@ int kq_driver_stopdriver()
         kq_screen_deallocbuffer();
     kq_screen_freemode();
     kq_driver_sounduninstall();
+    // The pointer leaves relative mode and shows again.
+    kq_driver_stopinput();
     kq_driver_threaduninstall();
     return 0;
 }
@@ -237,6 +241,7 @@ uint32_t kq_driver_readclock()
     return static_cast<uint32_t>(static_cast<uint64_t>(kq_driver_monotonic() / 1000));
 }
 
+
 } // namespace
 
 int kq_driver_updatetimer()
@@ -285,28 +290,7 @@ int kq_driver_sleep(int ms)
     return 0;
 }
 
-// ---- game input and typed keys ----
-
-int kq_driver_inkey()
-{
-    int key = ptr_tdriver.typedkey;
-    ptr_tdriver.typedkey = 0;
-    return key;
-}
-
-int kq_driver_installkeyboard()
-{
-    kq_keyboard_cleartable();
-    ptr_tdriver.gameinput = 1;
-    return 0;
-}
-
-int kq_driver_uninstallkeyboard()
-{
-    ptr_tdriver.gameinput = 0;
-    ptr_tdriver.typedkey = 0;
-    return 0;
-}
+// The event pump, typed keys and game-input mode are in linux/kq_driverpump.cpp.
 
 // ---- host utilities ----
 

@@ -71,14 +71,24 @@ int kq_driver_gettimer();
 int kq_driver_getfasttimer();
 int kq_driver_sleep(int ms);
 
-// ---- game input and typed keys ----
+// ---- event pump, game input and typed keys ----
 
+// One pump without a present: the frame measurement, the host events into
+// the key table, the typed key and mouse 0, then the shortcuts.
+int kq_driver_readinput();
+int kq_driver_controlprocess();
+// The mouse part of the pump.
+int kq_driver_readmouse();
 // The key typed in the latest pump (0 when none); reading clears it.
 int kq_driver_inkey();
-// Game-input mode: entering it clears the key table; leaving it drops the
-// typed key.
+// Game-input mode: entering it hides the host cursor (unless in full
+// screen), reads the mouse relatively and clears the key table; leaving it
+// undoes both and drops the typed key.
 int kq_driver_installkeyboard();
 int kq_driver_uninstallkeyboard();
+// The window's content size in points, or the mode size without a window.
+int kq_driver_screengetsizex();
+int kq_driver_screengetsizey();
 
 // ---- host utilities ----
 
@@ -175,6 +185,35 @@ int kq_driver_soundresetdoublebuffer();
 
 // ---- test seam ----
 
+// One host input event as the pump sees it.
+enum : int32_t {
+    kq_driverevent_none = 0,
+    kq_driverevent_keydown,    // code: host key code, symbol, modifiers
+    kq_driverevent_keyup,
+    kq_driverevent_text,       // text: UTF-8
+    kq_driverevent_buttondown, // code: 1 left, 2 middle, 3 right, more: other buttons
+    kq_driverevent_buttonup,
+    kq_driverevent_wheel,      // code: steps, positive away from the user
+    kq_driverevent_minimized,
+    kq_driverevent_restored,
+    kq_driverevent_close,      // the window was closed
+    kq_driverevent_quit,
+    kq_driverevent_other
+};
+constexpr uint32_t kq_drivermod_shift = 1;
+constexpr uint32_t kq_drivermod_alt = 2;
+constexpr uint32_t kq_drivermod_ctrl = 4;
+constexpr uint32_t kq_drivermod_gui = 8;
+constexpr int kq_driverevent_textsize = 32;
+
+struct kq_tdriverevent {
+    int32_t type;
+    int32_t code;
+    int32_t symbol;     // the key's ASCII symbol, 0 when it has none
+    uint32_t modifiers; // kq_drivermod_* held after the event
+    char text[kq_driverevent_textsize];
+};
+
 // Hooks through which tests capture what would reach the user or end the
 // process. Each hook that is set replaces the host's behaviour; a zeroed
 // record (or null) restores it. Later hooks are appended at the end.
@@ -197,6 +236,20 @@ struct kq_tdriverhooks {
     int (*audioopen)(void *user, int rate, int channels, kq_tdriveraudioreader reader);
     void (*audiolock)(void *user, int lock);
     void (*audioclose)(void *user);
+
+    // ---- scripted host: events, pointer, window ----
+    // The next queued host event: 1 with the event written, 0 when none is left.
+    int (*pollevent)(void *user, kq_tdriverevent *event);
+    // The pointer inside the window in points (origin top left).
+    int (*getpointer)(void *user, int *x, int *y);
+    // Movement of the pointer since the previous call, in relative mode.
+    int (*getrelativemotion)(void *user, int *dx, int *dy);
+    int (*warppointer)(void *user, int x, int y);
+    // The window's content size: 0 when a window exists, else -1.
+    int (*getwindowsize)(void *user, int *w, int *h);
+    int (*showcursor)(void *user, int show);
+    int (*setrelativemouse)(void *user, int on);
+    int (*minimizewindow)(void *user);
 };
 
 void kq_driver_sethooks(const kq_tdriverhooks *hooks);

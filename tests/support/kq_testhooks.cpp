@@ -50,15 +50,20 @@ int hook_directconsol(void *user)
 
 } // namespace
 
+void kq_testhooks_fill(kq_tdriverhooks *hooks, kq_ttestcapture &capture)
+{
+    hooks->user = &capture;
+    hooks->printconsol = hook_printconsol;
+    hooks->inputconsol = hook_inputconsol;
+    hooks->messagebox = hook_messagebox;
+    hooks->exit = hook_exit;
+    hooks->directconsol = hook_directconsol;
+}
+
 kq_testhooks::kq_testhooks(kq_ttestcapture &capture)
 {
     kq_tdriverhooks hooks{};
-    hooks.user = &capture;
-    hooks.printconsol = hook_printconsol;
-    hooks.inputconsol = hook_inputconsol;
-    hooks.messagebox = hook_messagebox;
-    hooks.exit = hook_exit;
-    hooks.directconsol = hook_directconsol;
+    kq_testhooks_fill(&hooks, capture);
     kq_driver_sethooks(&hooks);
 }
 

@@ -20,6 +20,11 @@ struct kq_ttestcapture {
     int exitstatus = -1;
 };
 
+struct kq_tdriverhooks;
+
+// Fills the capturing hooks of a hook record (the others are left as they are).
+void kq_testhooks_fill(kq_tdriverhooks *hooks, kq_ttestcapture &capture);
+
 // Installs hooks recording into the capture while the scope lives; the
 // host's own behaviour comes back when it ends.
 class kq_testhooks {

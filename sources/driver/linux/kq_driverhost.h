@@ -57,6 +57,8 @@ struct kq_tdriver {
     void *globallock;
     int32_t nbprocessor;
     char windowtitle[kq_driver_titlesize];
+    // ---- event pump ----
+    int32_t wheelsteps;       // wheel steps of the latest pump, positive away from the user
 };
 
 extern kq_tdriver ptr_tdriver;
@@ -90,6 +92,21 @@ void kq_driverhost_audioclose();
 
 // Full path of the running executable; 0 on success, -1 when unknown.
 int kq_driverhost_getexecutablepath(char *out, int size);
+
+// ---- host events, pointer and window (SDL video only; inert without it) ----
+
+// 1 with the next queued event, 0 when none is left; never waits.
+int kq_driverhost_pollevent(kq_tdriverevent *event);
+int kq_driverhost_getpointer(int *x, int *y);
+int kq_driverhost_getrelativemotion(int *dx, int *dy);
+int kq_driverhost_warppointer(int x, int y);
+// 0 with the content size of the window, -1 when there is none.
+int kq_driverhost_getwindowsize(int *w, int *h);
+int kq_driverhost_showcursor(int show);
+int kq_driverhost_setrelativemouse(int on);
+int kq_driverhost_minimizewindow();
+// Keeps the display awake while a game runs without input.
+int kq_driverhost_useractive();
 
 int kq_driverhost_isdebuggerattached();
 void kq_driverhost_breakpoint();
