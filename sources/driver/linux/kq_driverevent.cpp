@@ -2,6 +2,7 @@
 // inert until SDL video runs, so console runs never touch the display.
 #include "kq_driverhost.h"
 #include "kq_driverpump_local.h"
+#include "kq_driversdl.h"
 
 #include <SDL.h>
 
@@ -20,9 +21,13 @@ static_assert(kq_driverkey_a == SDL_SCANCODE_A && kq_driverkey_1 == SDL_SCANCODE
 
 namespace {
 
+// Video cannot run before something loaded SDL; asking would load it.
 bool kq_driverhost_videoruns()
 {
-    return SDL_WasInit(SDL_INIT_VIDEO) != 0;
+    if (kq_driverhost_sdlloaded() == nullptr)
+        return false;
+    static auto wasinit = KQ_SDLFUNCTION(SDL_WasInit);
+    return wasinit != nullptr && wasinit(SDL_INIT_VIDEO) != 0;
 }
 
 SDL_Window *kq_driverhost_window()
@@ -88,8 +93,9 @@ int kq_driverhost_pollevent(kq_tdriverevent *event)
 {
     if (!kq_driverhost_videoruns())
         return 0;
+    static auto poll = KQ_SDLFUNCTION(SDL_PollEvent);
     SDL_Event e;
-    if (SDL_PollEvent(&e) == 0)
+    if (poll == nullptr || poll(&e) == 0)
         return 0;
     kq_driverhost_convert(e, event);
     return 1;
@@ -99,8 +105,11 @@ int kq_driverhost_getpointer(int *x, int *y)
 {
     *x = 0;
     *y = 0;
-    if (kq_driverhost_videoruns())
-        SDL_GetMouseState(x, y);
+    if (kq_driverhost_videoruns()) {
+        static auto get = KQ_SDLFUNCTION(SDL_GetMouseState);
+        if (get != nullptr)
+            get(x, y);
+    }
     return 0;
 }
 
@@ -108,15 +117,21 @@ int kq_driverhost_getrelativemotion(int *dx, int *dy)
 {
     *dx = 0;
     *dy = 0;
-    if (kq_driverhost_videoruns())
-        SDL_GetRelativeMouseState(dx, dy);
+    if (kq_driverhost_videoruns()) {
+        static auto get = KQ_SDLFUNCTION(SDL_GetRelativeMouseState);
+        if (get != nullptr)
+            get(dx, dy);
+    }
     return 0;
 }
 
 int kq_driverhost_warppointer(int x, int y)
 {
-    if (kq_driverhost_videoruns() && kq_driverhost_window() != nullptr)
-        SDL_WarpMouseInWindow(kq_driverhost_window(), x, y);
+    if (kq_driverhost_videoruns() && kq_driverhost_window() != nullptr) {
+        static auto warp = KQ_SDLFUNCTION(SDL_WarpMouseInWindow);
+        if (warp != nullptr)
+            warp(kq_driverhost_window(), x, y);
+    }
     return 0;
 }
 
@@ -124,34 +139,49 @@ int kq_driverhost_getwindowsize(int *w, int *h)
 {
     if (!kq_driverhost_videoruns() || kq_driverhost_window() == nullptr)
         return -1;
-    SDL_GetWindowSize(kq_driverhost_window(), w, h);
+    static auto get = KQ_SDLFUNCTION(SDL_GetWindowSize);
+    if (get == nullptr)
+        return -1;
+    get(kq_driverhost_window(), w, h);
     return 0;
 }
 
 int kq_driverhost_showcursor(int show)
 {
-    if (kq_driverhost_videoruns())
-        SDL_ShowCursor(show != 0 ? SDL_ENABLE : SDL_DISABLE);
+    if (kq_driverhost_videoruns()) {
+        static auto set = KQ_SDLFUNCTION(SDL_ShowCursor);
+        if (set != nullptr)
+            set(show != 0 ? SDL_ENABLE : SDL_DISABLE);
+    }
     return 0;
 }
 
 int kq_driverhost_setrelativemouse(int on)
 {
-    if (kq_driverhost_videoruns())
-        SDL_SetRelativeMouseMode(on != 0 ? SDL_TRUE : SDL_FALSE);
+    if (kq_driverhost_videoruns()) {
+        static auto set = KQ_SDLFUNCTION(SDL_SetRelativeMouseMode);
+        if (set != nullptr)
+            set(on != 0 ? SDL_TRUE : SDL_FALSE);
+    }
     return 0;
 }
 
 int kq_driverhost_minimizewindow()
 {
-    if (kq_driverhost_videoruns() && kq_driverhost_window() != nullptr)
-        SDL_MinimizeWindow(kq_driverhost_window());
+    if (kq_driverhost_videoruns() && kq_driverhost_window() != nullptr) {
+        static auto minimize = KQ_SDLFUNCTION(SDL_MinimizeWindow);
+        if (minimize != nullptr)
+            minimize(kq_driverhost_window());
+    }
     return 0;
 }
 
 int kq_driverhost_useractive()
 {
-    if (kq_driverhost_videoruns())
-        SDL_DisableScreenSaver();
+    if (kq_driverhost_videoruns()) {
+        static auto disable = KQ_SDLFUNCTION(SDL_DisableScreenSaver);
+        if (disable != nullptr)
+            disable();
+    }
     return 0;
 }

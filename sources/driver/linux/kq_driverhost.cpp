@@ -1,6 +1,7 @@
 // Host calls of the driver on Linux: standard streams, alerts, the clock,
 // the audio device, the executable path, the debugger test and the process end.
 #include "kq_driverhost.h"
+#include "kq_driversdl.h"
 
 #include <SDL.h>
 
@@ -48,24 +49,20 @@ int kq_driverhost_hasdisplay()
 
 namespace {
 
-// SDL loads with the first message box or audio device, so console runs
-// start without it and all it pulls in.
+void *kq_driverhost_sdlhandle = nullptr;
+
+} // namespace
+
 void *kq_driverhost_sdl()
 {
-    static void *sdl = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    static void *sdl = kq_driverhost_sdlhandle = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
     return sdl;
 }
 
-// Only the type of the SDL declaration is used: nothing links against SDL.
-template <typename F> F kq_driverhost_sdlfunction(const char *name)
+void *kq_driverhost_sdlloaded()
 {
-    void *sdl = kq_driverhost_sdl();
-    return sdl != nullptr ? reinterpret_cast<F>(dlsym(sdl, name)) : nullptr;
+    return kq_driverhost_sdlhandle;
 }
-
-#define KQ_SDLFUNCTION(name) kq_driverhost_sdlfunction<decltype(&name)>(#name)
-
-} // namespace
 
 int kq_driverhost_messagebox(const char *title, const char *text)
 {
