@@ -61,10 +61,11 @@ int pollevent(void *, kq_tdriverevent *event)
 }
 
 // Each read moves the clock a frame on, so the pump never sleeps.
-uint32_t gettime(void *)
+// The driver's clock in microseconds: 20 ms a frame.
+int64_t clock(void *)
 {
     queue.now += 20;
-    return queue.now;
+    return static_cast<int64_t>(queue.now) * 1000;
 }
 
 int windowsize(void *, int *w, int *h)
@@ -80,7 +81,7 @@ struct pumpsetup {
         fillqueue();
         kq_tdriverhooks hooks{};
         hooks.pollevent = pollevent;
-        hooks.gettime = gettime;
+        hooks.clock = clock;
         hooks.getwindowsize = windowsize;
         kq_driver_sethooks(&hooks);
         kq_driver_startdriver(nullptr);
