@@ -183,6 +183,22 @@ int kq_driver_soundresetdoublebuffer();
 
 // ---- end of sound output block ----
 
+// ---- screen modes and present ----
+
+// Called by kq_screen_setmode once the chosen mode is the current mode copy
+// and before its index is stored, so kq_screen_getcurrentmode still names
+// the mode being left. The index is not read. The new mode gets a zeroed
+// frame buffer of its size, which becomes buffer1 and buffer2.
+int kq_driver_screensetmode(int index);
+// Presents the frame buffer (console mode shows nothing), then pumps the
+// input; returns the pump's result.
+int kq_driver_screenflush2d();
+
+// replaced by the event pump
+int kq_driver_readinput();
+
+// ---- end of screen block ----
+
 // ---- test seam ----
 
 // One host input event as the pump sees it.

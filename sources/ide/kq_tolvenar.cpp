@@ -9,6 +9,7 @@
 #include "kq_file.h"
 #include "kq_filevirtual.h"
 #include "kq_mouse.h"
+#include "kq_profile.h"
 #include "kq_scratchbuffer.h"
 #include "kq_soundmixer.h"
 #include "kq_str.h"
@@ -87,6 +88,7 @@ int kq_tolvenar_install(int mode)
     kq_scratchbuffer_install();
     kq_filevirtual_install();
     kq_mouse_install();
+    kq_profile_install();
     kq_bitmap_install();
     kq_soundmixer_install();
     kq_winbox_install();
@@ -114,6 +116,7 @@ int kq_tolvenar_uninstall()
     if (options != nullptr)
         kq_field_free(options);
     kq_soundmixer_uninstall();
+    kq_profile_uninstall();
     kq_winbox_uninstall();
     kq_mouse_uninstall();
     kq_filevirtual_uninstall();

@@ -1,9 +1,15 @@
 // Display modes, the current mode and the frame buffer.
 #include "kq_screen.h"
 
+#include <algorithm>
+
 #include "kq_array.h"
+#include "kq_bitmap.h"
+#include "kq_driver.h"
 #include "kq_dsp.h"
 #include "kq_mem.h"
+#include "kq_mouse.h"
+#include "kq_profile.h"
 #include "kq_str.h"
 
 kq_tscreenbase ptr_tscreenbase;
@@ -33,6 +39,66 @@ template <typename T> T kq_screen_modefield(int index, T kq_tscreenmode::*field)
 {
     const kq_tscreenmode *m = kq_screen_getmode(index);
     return m != nullptr ? m->*field : T{};
+}
+
+// On an equal distance a later mode replaces the best so far only for
+// these pairs of depths (best, later); every other tie keeps the earlier.
+struct kq_tscreentie {
+    int best;
+    int later;
+};
+constexpr kq_tscreentie kq_screen_tiebreak[] = {{15, 16}, {32, 15}, {32, 16}, {24, 15}, {24, 16}, {24, 32}};
+
+bool kq_screen_tiereplaces(int best, int later)
+{
+    for (const kq_tscreentie &t : kq_screen_tiebreak)
+        if (t.best == best && t.later == later)
+            return true;
+    return false;
+}
+
+int64_t kq_screen_distance(const kq_tscreenmode &m, int sx, int sy)
+{
+    int64_t dx = int64_t(sx) - m.sizex;
+    int64_t dy = int64_t(sy) - m.sizey;
+    return dx * dx + dy * dy;
+}
+
+// The closest mode of the name, among those not larger than sx by sy when
+// fits is set; -1 when none qualifies.
+int kq_screen_closest(int sx, int sy, const char *name, bool fits)
+{
+    int best = -1;
+    int64_t bestdistance = 0;
+    for (int i = 0; i < ptr_tscreenbase.nbmode; i++) {
+        const kq_tscreenmode &m = ptr_tscreenbase.modes[i];
+        if (kq_str_cmpcase(m.drivername, name) != 0 || (fits && (m.sizex > sx || m.sizey > sy)))
+            continue;
+        int64_t d = kq_screen_distance(m, sx, sy);
+        if (best < 0 || d < bestdistance ||
+            (d == bestdistance && kq_screen_tiereplaces(ptr_tscreenbase.modes[best].bitpixel, m.bitpixel))) {
+            best = i;
+            bestdistance = d;
+        }
+    }
+    return best;
+}
+
+int kq_screen_search(int sx, int sy, int bits, const char *name)
+{
+    bool named = false;
+    for (int i = 0; i < ptr_tscreenbase.nbmode; i++) {
+        const kq_tscreenmode &m = ptr_tscreenbase.modes[i];
+        if (kq_str_cmpcase(m.drivername, name) != 0)
+            continue;
+        named = true;
+        if (m.sizex == sx && m.sizey == sy && m.bitpixel == bits)
+            return i;
+    }
+    if (!named)
+        return 0;
+    int best = kq_screen_closest(sx, sy, name, true);
+    return best >= 0 ? best : kq_screen_closest(sx, sy, name, false);
 }
 
 } // namespace
@@ -117,6 +183,25 @@ const char *kq_screen_getmodedrivername(int index)
 {
     const kq_tscreenmode *m = kq_screen_getmode(index);
     return m != nullptr ? m->drivername : nullptr;
+}
+
+int kq_screen_setmode(int sizex, int sizey, int bitpixel, int index, const char *drivername)
+{
+    if (ptr_tscreenbase.nbmode <= 0)
+        return 0;
+    if (index < -1 || index >= ptr_tscreenbase.nbmode)
+        index = -1;
+    // A copy: the name may live in the very records this call rewrites.
+    char name[kq_screen_namesize];
+    kq_str_copy(name, drivername != nullptr && drivername[0] != 0 ? drivername : ptr_tscreenbase.modes[0].drivername);
+    if (index == -1)
+        index = kq_screen_search(sizex, sizey, bitpixel, name);
+    // The driver still reads the mode being left through the stored index.
+    ptr_tscreenbase.currentmode = ptr_tscreenbase.modes[index];
+    kq_driver_screensetmode(index);
+    ptr_tscreenbase.currentmodeindex = index;
+    kq_mouse_resetclipping();
+    return 0;
 }
 
 int kq_screen_getcurrentmode()
@@ -215,5 +300,45 @@ int kq_screen_clear()
 {
     if (ptr_tscreenbase.buffer != nullptr)
         kq_dsp_fill(ptr_tscreenbase.buffer, 0, kq_screen_getsize());
+    return 0;
+}
+
+int kq_screen_flush()
+{
+    kq_profile_clear();
+    kq_profile_beginelementtime(kq_profile_elementflush);
+    // The present is not the frame's own work: nothing is recorded inside it.
+    kq_profile_lock();
+    kq_driver_screenflush2d();
+    kq_profile_unlock();
+    kq_profile_endelementtime(kq_profile_elementflush);
+    return 0;
+}
+
+int kq_screen_capturebitmap(int x, int y, kq_tbitmap *bitmap)
+{
+    const kq_tscreenmode &screen = ptr_tscreenbase.currentmode;
+    if (bitmap == nullptr || bitmap->bitpixel != 16 || x >= screen.sizex || y >= screen.sizey ||
+        ptr_tscreenbase.buffer == nullptr)
+        return 0;
+    if (bitmap->crunch != 0)
+        kq_bitmap_crunch(bitmap, 0);
+    if (bitmap->picture == nullptr || bitmap->crunch != 0)
+        return 0;
+    // Left and top clipping move the start inside the bitmap; the screen's
+    // right and bottom edges end the copy.
+    int64_t fromx = x < 0 ? -int64_t(x) : 0;
+    int64_t fromy = y < 0 ? -int64_t(y) : 0;
+    int64_t sx = x < 0 ? 0 : x;
+    int64_t sy = y < 0 ? 0 : y;
+    int64_t w = std::min<int64_t>(int64_t(bitmap->sizex) - fromx, screen.sizex - sx);
+    int64_t h = std::min<int64_t>(int64_t(bitmap->sizey) - fromy, screen.sizey - sy);
+    if (w <= 0 || h <= 0)
+        return 0;
+    const uint16_t *source = ptr_tscreenbase.buffer + sy * screen.sizex + sx;
+    auto *target = reinterpret_cast<uint16_t *>(bitmap->picture) + fromy * bitmap->sizex + fromx;
+    for (int64_t row = 0; row < h; row++)
+        kq_dsp_move(source + row * screen.sizex, target + row * bitmap->sizex,
+                    static_cast<int>(w * kq_screen_bytesperpixel));
     return 0;
 }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct kq_tbitmap;
+
 // Which driver path serves a mode.
 constexpr int kq_screendriver_console = 0;
 constexpr int kq_screendriver_opengl1 = 2;
@@ -48,6 +50,13 @@ uint16_t *kq_screen_getmodebuffer1(int index);
 uint16_t *kq_screen_getmodebuffer2(int index);
 const char *kq_screen_getmodedrivername(int index);
 
+// Selects and applies a mode. A valid index takes that mode as it is; an
+// index of -1 (or out of range) searches the modes of the driver name (the
+// first mode's when null or empty): the exact size and depth, else the
+// largest that fits, else the nearest of any size; mode 0 when no mode
+// carries the name. Nothing with an empty list.
+int kq_screen_setmode(int sizex, int sizey, int bitpixel, int index, const char *drivername);
+
 // The current mode copy.
 int kq_screen_getcurrentmode();
 int kq_screen_getsizex();
@@ -68,6 +77,11 @@ uint16_t *kq_screen_getbuffer();
 int kq_screen_setbuffer(uint16_t *buffer);
 int kq_screen_allocbuffer();
 int kq_screen_deallocbuffer();
+// The profiler's frame step, then the driver's present and input pump.
+int kq_screen_flush();
+// Copies the screen area at (x, y) of the bitmap's size, clipped to the
+// screen, into a 16-bit bitmap (unpacked first); other depths are left alone.
+int kq_screen_capturebitmap(int x, int y, kq_tbitmap *bitmap);
 int kq_screen_clear();
 
 #endif

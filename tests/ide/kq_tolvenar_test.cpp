@@ -12,6 +12,7 @@
 #include "kq_testhooks.h"
 #include "kq_file.h"
 #include "kq_mouse.h"
+#include "kq_profile.h"
 #include "kq_tolvenar.h"
 
 namespace {
@@ -116,4 +117,20 @@ TEST(kq_tolvenar, install_and_uninstall_clear_the_mice)
     EXPECT_EQ(ptr_tmouse[1].leftbutton, 0);
     EXPECT_EQ(ptr_tmouseglobal.idletime, 0);
     kq_driver_stop(kq_driver_getexternplugin());
+}
+
+TEST(kq_tolvenar, install_and_uninstall_the_profiler)
+{
+    kq_ttestcapture capture;
+    kq_testhooks hooks(capture);
+    kq_driver_setexternplugin(kq_driver_start("console", 4 * 1024 * 1024, nullptr));
+    ptr_tprofile.lockcount = 3;
+    ASSERT_EQ(kq_tolvenar_install(0), 1);
+    EXPECT_EQ(kq_profile_getnbelement(), 23);
+    EXPECT_EQ(ptr_tprofile.lockcount, 0);
+    EXPECT_EQ(kq_profile_isenabled(), 0);
+    kq_tolvenar_uninstall();
+    EXPECT_EQ(kq_profile_getnbelement(), 0);
+    kq_driver_stop(kq_driver_getexternplugin());
+    EXPECT_TRUE(capture.messages.empty());
 }
