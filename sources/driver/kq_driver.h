@@ -194,9 +194,6 @@ int kq_driver_screensetmode(int index);
 // input; returns the pump's result.
 int kq_driver_screenflush2d();
 
-// replaced by the event pump
-int kq_driver_readinput();
-
 // ---- end of screen block ----
 
 // ---- test seam ----

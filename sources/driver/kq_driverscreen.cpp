@@ -19,6 +19,3 @@ int kq_driver_screenflush2d()
     // pumped in every case.
     return kq_driver_readinput();
 }
-
-// replaced by the event pump
-int kq_driver_readinput() { return kq_driver_updatetimer(); }
