@@ -57,7 +57,8 @@ struct kq_tdrawrulespan {
 // 0..256 with 255 as full: below 0 is 0, 193..255 are raised by one.
 int kq_drawmode_normfactor(int f);
 int kq_drawmode_clampcolor(int c);
-// The weight of modes 10 and 11 from the source alpha and the alpha factor.
+// The weight of modes 10 and 11 from the source alpha and the normalised
+// alpha factor.
 int kq_drawmode_weight(int ca, int fa);
 // Normalises the factors, clamps the colour when asked and forms m and k.
 void kq_drawmode_prepare(kq_tdrawparam *p, int a, int r, int g, int b, int fa, int fr, int fg, int fb,
