@@ -155,6 +155,32 @@ void kq_bitmap_decrunch(kq_tbitmap *bitmap);
 void kq_bitmap_decrunchv1(kq_tbitmap *bitmap);
 void kq_bitmap_decrunchv2055(kq_tbitmap *bitmap);
 
+// ---- pixels and drawing ----
+
+// Channel values a, r, g, b. getpixel clamps the position to the picture;
+// setpixel ignores a position outside it and stores by truncation (8 bits:
+// the first nearest palette entry). Both do nothing for null.
+void kq_bitmap_getpixel(kq_tbitmap *bitmap, int x, int y, int *a, int *r, int *g, int *b);
+void kq_bitmap_setpixel(kq_tbitmap *bitmap, int x, int y, int a, int r, int g, int b);
+// The stored value (24 bits: bytes 0 to 2, bits 24 to 31 set when read);
+// 0 and nothing outside the picture.
+int kq_bitmap_getrawpixel(kq_tbitmap *bitmap, int x, int y);
+void kq_bitmap_setrawpixel(kq_tbitmap *bitmap, int x, int y, int value);
+// One pixel in a draw mode (invalid modes copy), honouring the write mask
+// of the global flag word.
+void kq_bitmap_drawpixel(kq_tbitmap *bitmap, int x, int y, int a, int r, int g, int b, int mode, int fa, int fr,
+                         int fg, int fb);
+// Line, box and outline in a draw mode with the screen's geometry; the
+// colour is taken as given, invalid modes draw nothing, the mask is not
+// honoured. Modes -1 and -2 of the outline draw a raised or sunken bevel in
+// theme colours 1 to 3.
+void kq_bitmap_drawline(kq_tbitmap *bitmap, float x1, float y1, float x2, float y2, int a, int r, int g, int b,
+                        int mode, int fa, int fr, int fg, int fb);
+void kq_bitmap_drawbox(kq_tbitmap *bitmap, int x, int y, int w, int h, int a, int r, int g, int b, int mode, int fa,
+                       int fr, int fg, int fb);
+void kq_bitmap_drawsquare(kq_tbitmap *bitmap, int x, int y, int w, int h, int a, int r, int g, int b, int mode,
+                          int fa, int fr, int fg, int fb);
+
 // ---- BVLD chunk and .bvf file ----
 
 // Returns the chunk's length (8 for null).

@@ -143,6 +143,9 @@ int kq_lowmem_getheapnbfreeblock(int n);
 void kq_lowmem_printstatus();
 void kq_lowmem_printblock(unsigned minimum, int mode);
 void kq_lowmem_getvalidaddress(void *address, int *offset, int *length);
+// The heap graph on the bottom 274 rows of the screen: every column counts
+// the bytes of its share of all heaps that differ from the free fill.
+void kq_lowmem_drawheap();
 
 // Plain forms recording the calling source location.
 inline void *kq_lowmem_alloc(int size, std::source_location at = std::source_location::current())

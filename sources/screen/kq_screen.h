@@ -84,4 +84,23 @@ int kq_screen_flush();
 int kq_screen_capturebitmap(int x, int y, kq_tbitmap *bitmap);
 int kq_screen_clear();
 
+// Drawing into the frame buffer; without a buffer every operation does
+// nothing (the getters leave their outputs, getpixel16 gives 0). The getters
+// clamp the position to the screen, the setters ignore one outside it.
+// Lines, boxes and outlines clamp the colour, draw nothing in an invalid
+// mode and never write outside the screen; lines with ends that are not
+// finite are dropped. Modes -1 and -2 of the outline draw a raised or sunken
+// bevel in theme colours 1 to 3.
+void kq_screen_getpixel(int x, int y, int *r, int *g, int *b);
+void kq_screen_setpixel(int x, int y, int r, int g, int b);
+int kq_screen_getpixel16(int x, int y);
+void kq_screen_setpixel16(int x, int y, int value);
+void kq_screen_drawpixel(int x, int y, int a, int r, int g, int b, int mode, int fa, int fr, int fg, int fb);
+void kq_screen_drawline(float x1, float y1, float x2, float y2, int a, int r, int g, int b, int mode, int fa, int fr,
+                        int fg, int fb);
+void kq_screen_drawsquare(int x, int y, int w, int h, int a, int r, int g, int b, int mode, int fa, int fr, int fg,
+                          int fb);
+void kq_screen_drawbox(int x, int y, int w, int h, int a, int r, int g, int b, int mode, int fa, int fr, int fg,
+                       int fb);
+
 #endif

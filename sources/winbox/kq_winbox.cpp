@@ -18,6 +18,14 @@ constexpr int kq_winbox_consoltextsize = kq_winbox_consolnbline * kq_winbox_cons
 constexpr int kq_winbox_consolcolorsize = kq_winbox_consolnbline * static_cast<int>(sizeof(uint16_t));
 constexpr int kq_winbox_printrefresh = 7;
 
+constexpr kq_twinboxcolor kq_winbox_theme[kq_winbox_nbcolor] = {
+    {0x0000, 255, 0, 0, 0},
+    {0x4208, 255, 64, 64, 64},
+    {0x738e, 255, 112, 112, 112},
+    {0xc618, 255, 192, 192, 192},
+    {0xffff, 255, 255, 255, 255},
+};
+
 char *kq_winbox_consolline(int line)
 {
     return ptr_twinbox.consoltext + line * kq_winbox_consollinesize;
@@ -109,6 +117,7 @@ int kq_winbox_install()
     }
     ptr_twinbox.consolfirstline = kq_winbox_consolfirstshown;
     ptr_twinbox.printcounter = 0;
+    std::memcpy(ptr_twinbox.color, kq_winbox_theme, sizeof kq_winbox_theme);
     return 0;
 }
 
@@ -120,6 +129,26 @@ int kq_winbox_uninstall()
         kq_mem_dealloc(ptr_twinbox.consolcolor);
     ptr_twinbox = kq_twinbox{};
     return 0;
+}
+
+int kq_winbox_getcolor1()
+{
+    return ptr_twinbox.color[1].value;
+}
+
+int kq_winbox_getcolor2()
+{
+    return ptr_twinbox.color[2].value;
+}
+
+int kq_winbox_getcolor3()
+{
+    return ptr_twinbox.color[3].value;
+}
+
+int kq_winbox_getcolor4()
+{
+    return ptr_twinbox.color[4].value;
 }
 
 int kq_winbox_printdirectconsol(const char *text, int colour)

@@ -13,9 +13,24 @@ constexpr int kq_winbox_consolfirstshown = 473;
 // Loaders print their warnings in this colour.
 constexpr int kq_winbox_warningcolor = 0x8000;
 
-// The toolkit's console state (the rest of the record comes with the
-// windows, fonts and skins).
+// A theme colour: its RGB565 word for the calls that take one, and its
+// components 0..255 for those that take a, r, g, b.
+struct kq_twinboxcolor {
+    int32_t value;
+    int32_t a;
+    int32_t r;
+    int32_t g;
+    int32_t b;
+};
+
+// Theme colours 0 black, 1 dark grey, 2 grey, 3 light grey, 4 white; the
+// bevels of the square drawings read colours 1 to 3 at every call.
+constexpr int kq_winbox_nbcolor = 5;
+
+// The toolkit's theme and console state (the rest of the record comes with
+// the windows, fonts and skins). Other modules read the colours directly.
 struct kq_twinbox {
+    kq_twinboxcolor color[kq_winbox_nbcolor];
     char *consoltext;         // 500 lines of 70 bytes, oldest first
     uint16_t *consolcolor;    // RGB565 colour of each line
     int32_t consolfirstline;  // first line shown by the console views
@@ -26,6 +41,12 @@ extern kq_twinbox ptr_twinbox;
 
 int kq_winbox_install();
 int kq_winbox_uninstall();
+
+// RGB565 words of theme colours 1 to 4.
+int kq_winbox_getcolor1();
+int kq_winbox_getcolor2();
+int kq_winbox_getcolor3();
+int kq_winbox_getcolor4();
 
 // Standard output and the buffer; never logged (the fatal report uses it).
 int kq_winbox_printdirectconsol(const char *text, int colour);

@@ -1,0 +1,205 @@
+// The draw modes: factors, weight, reductions, line clipping and the
+// drivers that pick one inner loop per call.
+#include "kq_drawmode.h"
+
+#include <climits>
+#include <cmath>
+
+namespace {
+
+// Factors and weights: 192 is the largest value kept, 193..255 gain one so
+// that 255 means 256.
+constexpr int kq_drawmode_keptbelow = 193;
+constexpr int kq_drawmode_full = 256;
+constexpr int kq_drawmode_alphatestmin = 128;
+
+int kq_drawmode_raise(int v)
+{
+    return v >= kq_drawmode_keptbelow ? v + 1 : v;
+}
+
+} // namespace
+
+int kq_drawmode_normfactor(int f)
+{
+    if (f < 0)
+        return 0;
+    if (f > 255)
+        return kq_drawmode_full;
+    return kq_drawmode_raise(f);
+}
+
+int kq_drawmode_clampcolor(int c)
+{
+    return c < 0 ? 0 : (c > 255 ? 255 : c);
+}
+
+int kq_drawmode_weight(int ca, int fa)
+{
+    return kq_drawmode_raise(kq_drawmode_wrapmul(fa, ca) >> 8);
+}
+
+void kq_drawmode_prepare(kq_tdrawparam *p, int a, int r, int g, int b, int fa, int fr, int fg, int fb, bool clamp)
+{
+    const int c[4] = {a, r, g, b};
+    const int f[4] = {fa, fr, fg, fb};
+    for (int ch = 0; ch < 4; ch++) {
+        p->c[ch] = clamp ? kq_drawmode_clampcolor(c[ch]) : c[ch];
+        p->f[ch] = kq_drawmode_normfactor(f[ch]);
+        p->m[ch] = kq_drawmode_wrapmul(p->f[ch], p->c[ch]) >> 8;
+    }
+    p->k = kq_drawmode_weight(p->c[0], p->f[0]);
+}
+
+int kq_drawmode_reduce(int mode, const kq_tdrawparam &p)
+{
+    if (mode < 0 || mode >= kq_drawmode_count)
+        return kq_drawmode_none;
+    if (mode == kq_drawmode_addmod && p.f[1] == 0 && p.f[2] == 0 && p.f[3] == 0)
+        return kq_drawmode_none;
+    if (mode == kq_drawmode_blendmod && p.f[0] == 0)
+        return kq_drawmode_none;
+    if ((mode & 1) != 0 && p.f[1] >= 255 && p.f[2] >= 255 && p.f[3] >= 255)
+        mode--;
+    if ((mode == kq_drawmode_alphatest || mode == kq_drawmode_alphatestmod) && p.c[0] < kq_drawmode_alphatestmin)
+        return kq_drawmode_none;
+    return mode;
+}
+
+void kq_drawtarget_init(kq_tdrawtarget *t, uint8_t *pixels, int sizex, int sizey, int bytes, const uint8_t *palette)
+{
+    *t = kq_tdrawtarget{};
+    t->pixels = pixels;
+    t->sizex = sizex;
+    t->sizey = sizey;
+    t->pitch = sizex * bytes;
+    t->palette = palette;
+}
+
+int kq_drawtarget_nearest(const uint8_t *palette, const int32_t v[4])
+{
+    int best = 0;
+    int64_t bestd = INT64_MAX;
+    for (int j = 0; j < 256; j++) {
+        const uint8_t *e = palette + 4 * j;
+        int64_t d = 0;
+        for (int ch = 0; ch < 4; ch++) {
+            int64_t x = int64_t(v[ch]) - e[ch];
+            d += x * x;
+        }
+        if (d < bestd) {
+            bestd = d;
+            best = j;
+        }
+    }
+    return best;
+}
+
+int32_t kq_drawline_trunc(float v)
+{
+    if (!(v > -2147483648.0f && v < 2147483648.0f))
+        return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+bool kq_drawline_clip(kq_tdrawline *line, float x1, float y1, float x2, float y2, int sizex, int sizey)
+{
+    *line = kq_tdrawline{};
+    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2) || sizex <= 0 ||
+        sizey <= 0)
+        return false;
+    if (y1 > y2) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    const float right = static_cast<float>(sizex - 1);
+    const float bottom = static_cast<float>(sizey - 1);
+    if (y2 < 0.0f || y1 > bottom)
+        return false;
+    if (y1 < 0.0f) {
+        x1 = x1 + ((0.0f - y1) * (x2 - x1)) / (y2 - y1);
+        y1 = 0.0f;
+    }
+    if (y2 > bottom) {
+        x2 = x1 + ((x2 - x1) * (bottom - y1)) / (y2 - y1);
+        y2 = bottom;
+    }
+    if (x1 < 0.0f) {
+        if (x2 < 0.0f)
+            return false;
+        y1 = y1 + ((0.0f - x1) * (y2 - y1)) / (x2 - x1);
+        x1 = 0.0f;
+    } else if (x2 < 0.0f) {
+        y2 = y2 + ((0.0f - x2) * (y2 - y1)) / (x2 - x1);
+        x2 = 0.0f;
+    }
+    if (x1 > right) {
+        if (x2 > right)
+            return false;
+        y1 = y2 + ((y2 - y1) * (right - x2)) / (x2 - x1);
+        x1 = right;
+    } else if (x2 > right) {
+        y2 = y1 + ((y2 - y1) * (right - x1)) / (x2 - x1);
+        x2 = right;
+    }
+    const float dx = x2 - x1;
+    const float dy = y2 - y1;
+    const int32_t n = kq_drawline_trunc(std::fabs(dx) > std::fabs(dy) ? std::fabs(dx) : std::fabs(dy));
+    // An overflowed truncation leaves no positive count.
+    if (n < 0)
+        return false;
+    const float steps = static_cast<float>(n + 1);
+    line->x = x1;
+    line->y = y1;
+    line->sx = dx / steps;
+    line->sy = dy / steps;
+    line->count = n + 1;
+    return true;
+}
+
+bool kq_drawbox_clip(int x, int y, int w, int h, int sizex, int sizey, int *x0, int *y0, int *x1, int *y1)
+{
+    int64_t l = x, r = int64_t(x) + w, t = y, b = int64_t(y) + h;
+    if (r < l)
+        std::swap(l, r);
+    if (b < t)
+        std::swap(t, b);
+    l = l > 0 ? l : 0;
+    t = t > 0 ? t : 0;
+    r = r < sizex ? r : sizex;
+    b = b < sizey ? b : sizey;
+    if (l >= r || t >= b)
+        return false;
+    *x0 = static_cast<int>(l);
+    *y0 = static_cast<int>(t);
+    *x1 = static_cast<int>(r);
+    *y1 = static_cast<int>(b);
+    return true;
+}
+
+void kq_drawmode_spanbox(kq_tdrawtarget &t, int format, int mode, const kq_tdrawparam &p, int x0, int y0, int x1,
+                         int y1)
+{
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    kq_drawmode_dispatch(mode, format, [&]<int Mode, typename Format>() {
+        kq_drawmode_box<Mode, kq_tdrawrulespan, Format>(t, p, x0, y0, x1, y1);
+    });
+}
+
+void kq_drawmode_spanline(kq_tdrawtarget &t, int format, int mode, const kq_tdrawparam &p, const kq_tdrawline &line)
+{
+    kq_drawmode_dispatch(mode, format, [&]<int Mode, typename Format>() {
+        kq_drawmode_line<Mode, kq_tdrawrulespan, Format>(t, p, line);
+    });
+}
+
+bool kq_drawmode_pixelresult(int mode, const kq_tdrawparam &p, const int32_t d[4], int32_t out[4])
+{
+    if (mode < 0 || mode >= kq_drawmode_count)
+        mode = kq_drawmode_copy;
+    if ((mode == kq_drawmode_alphatest || mode == kq_drawmode_alphatestmod) && p.c[0] < kq_drawmode_alphatestmin)
+        return false;
+    kq_drawmode_bymode(mode, [&]<int Mode>() { kq_drawmode_result<Mode, kq_tdrawrulepixel>(p, d, out); });
+    return true;
+}
