@@ -1,6 +1,7 @@
 // The five lossy sample coders and the switch between a record's forms.
 // Every coder keeps one predictor per channel and updates it exactly as
 // its decoder will; codes are packed from the high bits of a byte down.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -56,23 +57,18 @@ void kq_sound_imamove(kq_tsoundstate &s, int move)
 
 // ---- one code of each method ----
 
+// The steps rise strictly, so the codes that keep p in range form one run
+// and the nearest step lies beside the search point; the lower wins a tie.
 int kq_sound_code1(kq_tsoundstate &s, int x)
 {
     const int32_t *t = kq_sound_getsteps().t;
-    int best = -1;
-    int64_t besterror = 0;
-    for (int j = 0; j < kq_sound_nbstep; j++) {
-        int q = s.p + t[j];
-        if (q < kq_sound_samplemin || q > kq_sound_samplemax)
-            continue;
-        int64_t e = std::abs(static_cast<int64_t>(x) - q);
-        if (best < 0 || e < besterror) {
-            best = j;
-            besterror = e;
-        }
-    }
-    s.p += t[best];
-    return best;
+    const int32_t *lo = std::lower_bound(t, t + kq_sound_nbstep, kq_sound_samplemin - s.p);
+    const int32_t *hi = std::upper_bound(t, t + kq_sound_nbstep, kq_sound_samplemax - s.p);
+    const int32_t *at = std::lower_bound(lo, hi, x - s.p);
+    if (at == hi || (at != lo && static_cast<int64_t>(x - s.p) - at[-1] <= static_cast<int64_t>(*at) - (x - s.p)))
+        --at;
+    s.p += *at;
+    return static_cast<int>(at - t);
 }
 
 int kq_sound_decode1(kq_tsoundstate &s, int j)
