@@ -21,6 +21,7 @@
 #include "kq_mem.h"
 #include "kq_packfile.h"
 #include "kq_scratchbuffer.h"
+#include "kq_sound.h"
 #include "kq_stream.h"
 #include "kq_stringarray.h"
 #include "kq_sys.h"
@@ -364,6 +365,27 @@ void bitmaps()
     }
 }
 
+// Sounds raw and in every coded form, mono and stereo, and as WAVE files.
+void sounds()
+{
+    for (int method = 0; method <= kq_sound_crunchlast; method++)
+        for (int stereo : {0, 1}) {
+            kq_tsound *s = kq_sound_create("seed", 11025, stereo, 37);
+            for (int i = 0; i < 37; i++)
+                kq_sound_setsample(s, i, (i * 1733) % 20000 - 10000, (i * 911) % 30000 - 15000);
+            kq_sound_crunch(s, method);
+            kq_sound_save(s, "seed.snd");
+            std::string name = "pack" + std::to_string(method) + (stereo != 0 ? "stereo" : "mono");
+            seed("kq_sound_fuzz", name.c_str(), readfile("seed.snd"));
+            if (method == 0) {
+                kq_sound_savewav(s, "seed.wav");
+                seed("kq_sound_fuzz", (std::string("wave") + (stereo != 0 ? "stereo" : "mono")).c_str(),
+                     readfile("seed.wav"));
+            }
+            kq_sound_free(s);
+        }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -396,6 +418,7 @@ int main(int argc, char **argv)
     crunches();
     frames();
     bitmaps();
+    sounds();
     kq_sys_setfield(nullptr);
     kq_field_free(options);
     fs::current_path(corpus);

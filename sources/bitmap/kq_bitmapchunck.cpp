@@ -69,13 +69,7 @@ void readname(int file, int version, char *name)
         kq_filechunck_readstringversion(file, version, name);
         return;
     }
-    // A longer name is cut; the rest of the child is never read.
-    int n = 0;
-    kq_filechunck_readint32(file, &n);
-    n = n < 0 ? 0 : (n > kq_str_maxlength ? kq_str_maxlength : n);
-    std::memset(name, 0, kq_bitmap_namesize);
-    kq_filechunck_read(file, name, n);
-    name[kq_str_maxlength] = 0;
+    kq_filechunck_readlengthstring(file, name);
 }
 
 kq_tbitmapread readhead(int file, int limit, kq_tbitmap *b)

@@ -9,4 +9,16 @@
 // below; 0 for a modulus of 0, which has no remainder.
 int kq_math_powermod(int base, int exponent, int modulus);
 
+// Angles: 8192 units a turn, reduced to the low 13 bits by every lookup.
+constexpr int kq_math_nbangle = 8192;
+constexpr int kq_math_anglemask = kq_math_nbangle - 1;
+
+// Sine and cosine of angle i, of pi rounded to single precision, each value
+// rounded to single precision and then to six decimals.
+extern const float (&kq_math_fsin)[kq_math_nbangle];
+extern const float (&kq_math_fcos)[kq_math_nbangle];
+
+float kq_math_getfsin(int ang);
+float kq_math_getfcos(int ang);
+
 #endif

@@ -2,6 +2,7 @@
 
 #include "kq_array.h"
 #include "kq_mem.h"
+#include "kq_sound_local.h"
 
 kq_tglobalsound ptr_tglobalsound;
 
@@ -10,20 +11,7 @@ namespace {
 constexpr int kq_sound_maxvolume = 255;
 constexpr int kq_sound_maxpitch = 8192;
 constexpr int kq_sound_maxpanning = 255;
-
-int kq_sound_clamp(int v, int lo, int hi)
-{
-    return v < lo ? lo : (v > hi ? hi : v);
-}
-
-void kq_sound_copyname(char *dst, const char *src)
-{
-    int n = 0;
-    if (src != nullptr)
-        for (; n < kq_str_maxlength && src[n] != 0; n++)
-            dst[n] = src[n];
-    dst[n] = 0;
-}
+constexpr int kq_sound_maxglobalvolume = 256;
 
 kq_tsoundvoice *kq_sound_voice(int voice)
 {
@@ -44,15 +32,58 @@ template <typename T, T kq_tsoundvoice::*field> void kq_sound_voiceset(int voice
 
 } // namespace
 
+void kq_sound_copyname(char *dst, const char *src)
+{
+    int n = 0;
+    if (src != nullptr)
+        for (; n < kq_str_maxlength && src[n] != 0; n++)
+            dst[n] = src[n];
+    dst[n] = 0;
+}
+
+// Null when the samples would pass 2 GiB or cannot be allocated.
 kq_tsound *kq_sound_create(const char *name, int freq, int stereo, int nbsample)
 {
+    stereo = kq_sound_clamp(stereo, 0, 1);
+    int64_t bytes = kq_sound_framebytes(nbsample > 0 ? nbsample : 0, stereo);
+    if (bytes < 0)
+        return nullptr;
     auto *s = static_cast<kq_tsound *>(kq_mem_clearallocdebug(static_cast<int>(sizeof(kq_tsound)), __FILE__, __LINE__));
+    if (s == nullptr)
+        return nullptr;
     kq_sound_copyname(s->name, name);
     s->freq = freq > 0 ? freq : 1;
-    s->stereo = kq_sound_clamp(stereo, 0, 1);
-    if (nbsample > 0)
-        kq_array_createdebug(&s->size, &s->buffer, 1, nbsample * 2 * (s->stereo + 1), __FILE__, __LINE__);
+    s->stereo = stereo;
+    if (bytes > 0) {
+        kq_array_createdebug(&s->size, &s->buffer, 1, static_cast<int>(bytes), __FILE__, __LINE__);
+        if (s->buffer == nullptr) {
+            kq_mem_deallocdebug(s, __FILE__, __LINE__);
+            return nullptr;
+        }
+    }
     s->crunchsize = s->size;
+    return s;
+}
+
+kq_tsound *kq_sound_copy(kq_tsound *sound)
+{
+    if (sound == nullptr)
+        return nullptr;
+    auto *s = static_cast<kq_tsound *>(kq_mem_copyallocdebug(sound, static_cast<int>(sizeof(kq_tsound)), __FILE__, __LINE__));
+    if (s == nullptr)
+        return nullptr;
+    s->parentvalue = nullptr;
+    s->parentcallback = nullptr;
+    s->ref = 0;
+    s->buffer = nullptr;
+    int bytes = sound->crunch != kq_sound_crunchraw ? sound->crunchsize : sound->size;
+    if (sound->buffer != nullptr && bytes > 0) {
+        s->buffer = kq_mem_copyallocdebug(sound->buffer, bytes, __FILE__, __LINE__);
+        if (s->buffer == nullptr) {
+            kq_mem_deallocdebug(s, __FILE__, __LINE__);
+            return nullptr;
+        }
+    }
     return s;
 }
 
@@ -121,6 +152,48 @@ int kq_sound_getstereo(kq_tsound *sound)
 int kq_sound_getnbsample(kq_tsound *sound)
 {
     return sound != nullptr ? sound->size >> (sound->stereo + 1) : 0;
+}
+
+void kq_sound_setname(kq_tsound *sound, const char *name)
+{
+    if (sound != nullptr)
+        kq_sound_copyname(sound->name, name);
+}
+
+void kq_sound_setfreq(kq_tsound *sound, int freq)
+{
+    if (sound != nullptr)
+        sound->freq = freq > 0 ? freq : 1;
+}
+
+int kq_sound_getcrunch(kq_tsound *sound)
+{
+    return sound != nullptr ? sound->crunch : 0;
+}
+
+int kq_sound_getcrunchsize(kq_tsound *sound)
+{
+    return sound != nullptr ? sound->crunchsize : 0;
+}
+
+int kq_sound_getglobalvolume()
+{
+    return ptr_tglobalsound.globalvolume;
+}
+
+void kq_sound_setglobalvolume(int volume)
+{
+    ptr_tglobalsound.globalvolume = kq_sound_clamp(volume, 0, kq_sound_maxglobalvolume);
+}
+
+int kq_sound_getstreamblocksize()
+{
+    return ptr_tglobalsound.streamblocksize;
+}
+
+void kq_sound_setstreamblocksize(int blocksize)
+{
+    ptr_tglobalsound.streamblocksize = blocksize > 0 ? blocksize : 0;
 }
 
 int kq_sound_getfreevoice()

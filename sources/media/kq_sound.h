@@ -37,6 +37,85 @@ void *kq_sound_getbuffer(kq_tsound *sound);
 int kq_sound_getfreq(kq_tsound *sound);
 int kq_sound_getstereo(kq_tsound *sound);
 int kq_sound_getnbsample(kq_tsound *sound);
+// A record of its own: a compressed sound stays compressed; no holders, no owner.
+kq_tsound *kq_sound_copy(kq_tsound *sound);
+void kq_sound_setname(kq_tsound *sound, const char *name);
+// Below 1 stores 1; the samples are left as they are.
+void kq_sound_setfreq(kq_tsound *sound, int freq);
+int kq_sound_getcrunch(kq_tsound *sound);
+int kq_sound_getcrunchsize(kq_tsound *sound);
+int kq_sound_getglobalvolume();
+void kq_sound_setglobalvolume(int volume);
+int kq_sound_getstreamblocksize();
+void kq_sound_setstreamblocksize(int blocksize);
+
+// ---- coders: every sample becomes a code of 8, 4 or 2 bits ----
+
+constexpr int kq_sound_crunchraw = 0;
+constexpr int kq_sound_crunchlast = 5;
+constexpr int kq_sound_nbstep = 256;
+constexpr int kq_sound_nbimastep = 89;
+
+// Steps of the log methods 1, 4 and 5, from -32765 to 32765 around T[128] = 0.
+extern const int32_t (&kq_sound_crunch1table)[kq_sound_nbstep];
+extern const int32_t kq_sound_crunch2stepsizetable[kq_sound_nbimastep];
+extern const int32_t kq_sound_crunch2indextable[16];
+extern const int32_t kq_sound_crunch3indextable[4];
+extern const int32_t kq_sound_crunch4table[16];
+extern const int32_t kq_sound_crunch5table[4];
+
+// Coded bytes of a sound of size raw bytes in method 1 .. 5 (size for 0).
+int64_t kq_sound_getcodedlength(int method, int size, int stereo);
+
+// length: in the raw bytes, out the coded bytes written.
+void kq_sound_crunch1(const uint8_t *samples, uint8_t *codes, int stereo, int *length);
+void kq_sound_crunch2(const uint8_t *samples, uint8_t *codes, int stereo, int *length);
+void kq_sound_crunch3(const uint8_t *samples, uint8_t *codes, int stereo, int *length);
+void kq_sound_crunch4(const uint8_t *samples, uint8_t *codes, int stereo, int *length);
+void kq_sound_crunch5(const uint8_t *samples, uint8_t *codes, int stereo, int *length);
+// length raw bytes from the codes; both cursors are left behind what was
+// read and written.
+void kq_sound_decrunch1(uint8_t **codes, uint8_t **samples, int stereo, int length);
+void kq_sound_decrunch2(uint8_t **codes, uint8_t **samples, int stereo, int length);
+void kq_sound_decrunch3(uint8_t **codes, uint8_t **samples, int stereo, int length);
+void kq_sound_decrunch4(uint8_t **codes, uint8_t **samples, int stereo, int length);
+void kq_sound_decrunch5(uint8_t **codes, uint8_t **samples, int stereo, int length);
+
+// Moves the record to method level (clamped to 0 .. 5), through raw samples.
+void kq_sound_crunch(kq_tsound *sound, int level);
+
+// ---- editing, in frames; every operation first makes the record raw ----
+
+void kq_sound_getsample(kq_tsound *sound, int possample, int *left, int *right);
+void kq_sound_setsample(kq_tsound *sound, int possample, int left, int right);
+void kq_sound_clear(kq_tsound *sound);
+void kq_sound_insertsample(kq_tsound *sound, int nbsample, int possample);
+void kq_sound_deletesample(kq_tsound *sound, int nbsample, int possample);
+void kq_sound_appendsound(kq_tsound *sound, kq_tsound *src, int possample);
+void kq_sound_copysound(kq_tsound *sound, int samplepos, kq_tsound *src);
+void kq_sound_mixsound(kq_tsound *sound, kq_tsound *src);
+void kq_sound_changevolume(kq_tsound *sound, float factor);
+void kq_sound_normalize(kq_tsound *sound, int level);
+void kq_sound_smooth(kq_tsound *sound);
+void kq_sound_smoothmore(kq_tsound *sound);
+void kq_sound_generatesinus(kq_tsound *sound, int freq, int volume);
+void kq_sound_generatesquare(kq_tsound *sound, int freq, int volume);
+void kq_sound_removesilence(kq_tsound *sound);
+void kq_sound_convert(kq_tsound *sound, int freq, int stereo);
+
+// ---- files: SOUN chunks, WAVE files and the formats of plug-ins ----
+
+// The chunk's length; a null sound is an empty SOUN.
+int kq_sound_savechunck(kq_tsound *sound, int filenum);
+kq_tsound *kq_sound_loadchunck(int filenum, int filelen, int offset);
+// Saves keep the old file when they fail.
+void kq_sound_save(kq_tsound *sound, const char *filename);
+kq_tsound *kq_sound_load(const char *filename);
+void kq_sound_savewav(kq_tsound *sound, const char *filename);
+kq_tsound *kq_sound_loadwav(const char *filename);
+// By extension: snd, wav, then the plug-ins, else a SOUN chunk.
+void kq_sound_saveall(kq_tsound *sound, const char *filename);
+kq_tsound *kq_sound_loadall(const char *filename);
 
 constexpr int kq_sound_nbvoice = 16;
 constexpr int kq_soundvoice_flagnone = 0x0;
@@ -61,11 +140,13 @@ struct kq_tsoundvoice {
     void *userpointer;
 };
 
-// The sound module's state; the mixer's install clears it whole.
+// The sound module's state; the mixer's install clears all but the editor's
+// file name.
 struct kq_tglobalsound {
     kq_tsoundvoice voices[kq_sound_nbvoice];
     int32_t globalvolume;     // 0 .. 256
-    int32_t streamblocksize;
+    int32_t streamblocksize;  // 0 or more
+    kq_tstr editorfilename;   // the editor dialogs' last file; kept by the install
 };
 
 extern kq_tglobalsound ptr_tglobalsound;

@@ -556,6 +556,19 @@ int kq_filechunck_readstringversion(int handle, int version, char *destination)
     return r;
 }
 
+int kq_filechunck_readlengthstring(int handle, char *destination)
+{
+    if (destination == nullptr || !hasopen(handle, kq_filechunck_flagread))
+        return 0;
+    int n = 0;
+    kq_filechunck_readint32(handle, &n);
+    n = n < 0 ? 0 : (n > kq_filechunck_stringmax ? kq_filechunck_stringmax : n);
+    std::memset(destination, 0, kq_filechunck_stringsize);
+    int got = kq_filechunck_read(handle, destination, n);
+    destination[kq_filechunck_stringmax] = 0;
+    return 4 + got;
+}
+
 // ---- packed forms of plain files ----
 
 int kq_file_writedata(int handle, int n, const void *source, int level)

@@ -134,6 +134,9 @@ int kq_filechunck_readpackedstringv21(int handle, char *destination);
 // The form a writer of that version stored: 512 bytes below 6227, the older
 // packed form below 8530, the current one from there; byte 511 set to 0.
 int kq_filechunck_readstringversion(int handle, int version, char *destination);
+// The form writers of 6225 and 6226 stored: int32 length, then the bytes;
+// cut at 511 characters, the rest left unread. Returns 4 + the bytes read.
+int kq_filechunck_readlengthstring(int handle, char *destination);
 
 // ---- packed forms of plain files (members of the file layer, built here
 // beside their chunk twins; the same layouts, no gate) ----

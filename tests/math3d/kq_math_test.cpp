@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 
 #include "kq_math.h"
@@ -34,5 +35,38 @@ TEST_P(kq_mathpowermod, Result)
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, kq_mathpowermod, ::testing::ValuesIn(kq_powercases));
+
+} // namespace
+
+namespace {
+
+struct kq_ttrigcase {
+    int ang;
+    float sine, cosine;
+};
+
+// pi in single precision lies above pi: a quarter turn's cosine and a half
+// turn's sine are -0.0.
+const kq_ttrigcase kq_trigcases[] = {
+    {0, 0.0f, 1.0f},         {1, 0.000767f, 1.0f},       {2047, 1.0f, 0.000767f},
+    {2048, 1.0f, -0.0f},     {4096, -0.0f, -1.0f},       {8192, 0.0f, 1.0f},
+    {-2048, -1.0f, 0.0f},   {1024, 0.707107f, 0.707107f}, {6144, -1.0f, 0.0f},
+};
+
+TEST(kq_mathtrig, TablesFollowTheirRule)
+{
+    for (const auto &c : kq_trigcases) {
+        EXPECT_EQ(kq_math_getfsin(c.ang), c.sine) << c.ang;
+        EXPECT_EQ(kq_math_getfcos(c.ang), c.cosine) << c.ang;
+        EXPECT_EQ(std::signbit(kq_math_getfsin(c.ang)), std::signbit(c.sine)) << c.ang;
+        EXPECT_EQ(std::signbit(kq_math_getfcos(c.ang)), std::signbit(c.cosine)) << c.ang;
+    }
+    const double pi = static_cast<float>(M_PI);
+    for (int i = 0; i < kq_math_nbangle; i++) {
+        float s = static_cast<float>(std::sin(i * pi / 4096));
+        ASSERT_EQ(kq_math_fsin[i], static_cast<float>(std::round(static_cast<double>(s) * 1e6) / 1e6)) << i;
+        ASSERT_NEAR(kq_math_fcos[i], std::cos(i * pi / 4096), 6e-7) << i;
+    }
+}
 
 } // namespace

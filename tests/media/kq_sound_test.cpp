@@ -9,11 +9,11 @@
 
 namespace {
 
-class SoundTest : public kq_heaptest {
+class SoundTest : public kq_scratchheaptest {
 protected:
     void SetUp() override
     {
-        kq_heaptest::SetUp();
+        kq_scratchheaptest::SetUp();
         std::memset(&ptr_tglobalsound, 0, sizeof ptr_tglobalsound);
     }
 };
@@ -64,6 +64,68 @@ TEST_F(SoundTest, AnAddedReferenceSurvivesTheFirstFree)
     EXPECT_EQ(kq_sound_getref(s), 0);
     kq_sound_free(s);
     EXPECT_EQ(released, 3);
+}
+
+TEST_F(SoundTest, CreateRefusesSamplesPastTwoGigabytes)
+{
+    EXPECT_EQ(kq_sound_create("big", 44100, 1, 536870912), nullptr);
+    EXPECT_EQ(kq_sound_create("big", 44100, 0, 1073741824), nullptr);
+}
+
+TEST_F(SoundTest, CopyOfACompressedSoundStaysCompressed)
+{
+    int token = 1;
+    released = 0;
+    kq_tsound *s = kq_sound_create("c", 11025, 1, 300);
+    for (int i = 0; i < 300; i++)
+        kq_sound_setsample(s, i, i * 50, -i * 30);
+    kq_sound_crunch(s, 2);
+    kq_sound_setparentclass(s, &token, onrelease);
+    kq_sound_addref(s);
+    kq_tsound *t = kq_sound_copy(s);
+    EXPECT_EQ(kq_sound_getcrunch(t), 2);
+    EXPECT_EQ(kq_sound_getsize(t), 1200);
+    EXPECT_EQ(kq_sound_getcrunchsize(t), kq_sound_getcrunchsize(s));
+    EXPECT_EQ(kq_sound_getref(t), 0);
+    EXPECT_EQ(kq_sound_getparentclass(t), nullptr);
+    EXPECT_EQ(kq_sound_getparentclass(s), &token);
+    EXPECT_NE(kq_sound_getbuffer(t), kq_sound_getbuffer(s));
+    EXPECT_EQ(std::memcmp(kq_sound_getbuffer(t), kq_sound_getbuffer(s), static_cast<size_t>(s->crunchsize)), 0);
+    kq_sound_free(t);
+    EXPECT_EQ(released, 0);
+    kq_sound_crunch(s, 0);
+    EXPECT_EQ(kq_sound_getcrunchsize(s), 1200);
+    EXPECT_EQ(kq_sound_copy(nullptr), nullptr);
+    kq_sound_free(s);
+    kq_sound_free(s);
+    EXPECT_EQ(released, 1);
+}
+
+TEST_F(SoundTest, SettersClamp)
+{
+    kq_tsound *s = kq_sound_create("x", 100, 0, 1);
+    const int freqs[][2] = {{-1, 1}, {0, 1}, {48000, 48000}};
+    for (const auto &f : freqs) {
+        kq_sound_setfreq(s, f[0]);
+        EXPECT_EQ(kq_sound_getfreq(s), f[1]);
+    }
+    const int volumes[][2] = {{300, 256}, {-4, 0}, {100, 100}};
+    for (const auto &v : volumes) {
+        kq_sound_setglobalvolume(v[0]);
+        EXPECT_EQ(kq_sound_getglobalvolume(), v[1]);
+    }
+    kq_sound_setstreamblocksize(-1);
+    EXPECT_EQ(kq_sound_getstreamblocksize(), 0);
+    kq_sound_setstreamblocksize(4096);
+    EXPECT_EQ(kq_sound_getstreamblocksize(), 4096);
+    std::string longname(700, 'q');
+    kq_sound_setname(s, longname.c_str());
+    EXPECT_EQ(std::string(kq_sound_getname(s)), longname.substr(0, 511));
+    kq_sound_setfreq(nullptr, 5);
+    kq_sound_setname(nullptr, "n");
+    EXPECT_EQ(kq_sound_getcrunch(nullptr), 0);
+    EXPECT_EQ(kq_sound_getcrunchsize(nullptr), 0);
+    kq_sound_free(s);
 }
 
 TEST_F(SoundTest, TheFreeVoiceIsAFreeOneElseAnUnprotectedOne)

@@ -268,9 +268,11 @@ TEST_F(SoundmixerTest, InstallClearsTheVoiceTable)
 {
     kq_sound_voicesetstatus(3, 5);
     ptr_tglobalsound.globalvolume = 256;
+    std::strcpy(ptr_tglobalsound.editorfilename, "last.snd");
     kq_soundmixer_install();
     EXPECT_EQ(kq_sound_voicegetstatus(3), 0);
     EXPECT_EQ(ptr_tglobalsound.globalvolume, 0);
+    EXPECT_STREQ(ptr_tglobalsound.editorfilename, "last.snd");
     EXPECT_EQ(kq_soundmixer_getvoicebuffersize(), 8 << 20);
 }
 
