@@ -122,8 +122,9 @@ TEST_F(kq_screendraw, line_geometry)
         screen(13, 13);
         kq_screen_drawline(c.x1, c.y1, c.x2, c.y2, 255, 8, 0, 0, 2, 255, 255, 255, 255);
         EXPECT_EQ(visits(c.row), c.want) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
-        if (std::string(c.want).find('1') == std::string::npos)
+        if (std::string(c.want).find('1') == std::string::npos) {
             EXPECT_EQ(bytes(), std::vector<uint8_t>(13 * 13 * 2, 0));
+        }
     }
 }
 
