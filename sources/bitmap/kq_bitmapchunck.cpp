@@ -35,32 +35,9 @@ constexpr char kq_bitmap_damaged[] = "kq_bitmap_loadchunck() warning: damaged pi
 
 enum kq_tbitmapread { readok, readmissing, readobsolete, readdamaged };
 
-void writechildint(int file, const char *tag, int value)
-{
-    kq_filechunck_openwrite(file, tag);
-    kq_filechunck_writeint32(file, value);
-    kq_filechunck_close(file);
-}
-
 bool openchild(int file, int limit, const char *tag)
 {
     return kq_filechunck_openread(file, limit, tag, 0) >= 0;
-}
-
-int payload(int file)
-{
-    return kq_filechunck_getcurrentend(file) - kq_filechunck_getcurrentstart(file) - kq_filechunck_headersize;
-}
-
-bool readchildint(int file, int limit, const char *tag, int32_t *value)
-{
-    if (!openchild(file, limit, tag))
-        return false;
-    int v = 0;
-    kq_filechunck_readint32(file, &v);
-    *value = v;
-    kq_filechunck_close(file);
-    return true;
 }
 
 void readname(int file, int version, char *name)
@@ -98,12 +75,13 @@ kq_tbitmapread readfields(int file, int limit, int version, kq_tbitmap *b)
         return readmissing;
     readname(file, version, b->name);
     kq_filechunck_close(file);
-    if (!readchildint(file, limit, "SIZX", &b->sizex) || !readchildint(file, limit, "SIZY", &b->sizey) ||
-        !readchildint(file, limit, "BITP", &b->bitpixel))
+    if (!kq_filechunck_readchildint(file, limit, "SIZX", &b->sizex) ||
+        !kq_filechunck_readchildint(file, limit, "SIZY", &b->sizey) ||
+        !kq_filechunck_readchildint(file, limit, "BITP", &b->bitpixel))
         return readmissing;
-    if (!readchildint(file, limit, "PACK", &b->crunch))
+    if (!kq_filechunck_readchildint(file, limit, "PACK", &b->crunch))
         return readobsolete;
-    return readchildint(file, limit, "SIZE", &b->size) ? readok : readmissing;
+    return kq_filechunck_readchildint(file, limit, "SIZE", &b->size) ? readok : readmissing;
 }
 
 // What the picture may hold before anything of its size is allocated.
@@ -140,7 +118,8 @@ kq_tbitmapread readpalette(int file, int limit, int version, kq_tbitmap *b)
     } else if (version < kq_bitmap_versionlengthname) {
         kq_filechunck_read(file, b->palette, kq_bitmap_palettesize);
     } else {
-        kq_filechunck_readdata(file, payload(file), kq_bitmap_tablesize, b->palette, kq_bitmap_palettelevel);
+        kq_filechunck_readdata(file, kq_filechunck_getpayloadsize(file), kq_bitmap_tablesize, b->palette,
+                               kq_bitmap_palettelevel);
         kq_bitmap_updatepalette(b);
     }
     kq_filechunck_close(file);
@@ -151,7 +130,7 @@ kq_tbitmapread readpicture(int file, int limit, kq_tbitmap *b)
 {
     if (!openchild(file, limit, "PICT"))
         return readmissing;
-    if (b->size > payload(file)) {
+    if (b->size > kq_filechunck_getpayloadsize(file)) {
         kq_filechunck_close(file);
         return readdamaged;
     }
@@ -190,15 +169,15 @@ int kq_bitmap_savechunck(kq_tbitmap *bitmap, int file)
 {
     kq_filechunck_openwrite(file, "BVLD");
     if (bitmap != nullptr) {
-        writechildint(file, "VERS", kq_tolvenar_getversion());
+        kq_filechunck_writechildint(file, "VERS", kq_tolvenar_getversion());
         kq_filechunck_openwrite(file, "NAME");
         kq_filechunck_writepackedstring(file, bitmap->name);
         kq_filechunck_close(file);
-        writechildint(file, "SIZX", bitmap->sizex);
-        writechildint(file, "SIZY", bitmap->sizey);
-        writechildint(file, "BITP", bitmap->bitpixel);
-        writechildint(file, "PACK", bitmap->crunch);
-        writechildint(file, "SIZE", bitmap->size);
+        kq_filechunck_writechildint(file, "SIZX", bitmap->sizex);
+        kq_filechunck_writechildint(file, "SIZY", bitmap->sizey);
+        kq_filechunck_writechildint(file, "BITP", bitmap->bitpixel);
+        kq_filechunck_writechildint(file, "PACK", bitmap->crunch);
+        kq_filechunck_writechildint(file, "SIZE", bitmap->size);
         if (bitmap->bitpixel == 8) {
             uint8_t none[kq_bitmap_tablesize] = {};
             kq_filechunck_openwrite(file, "PALE");
@@ -219,7 +198,7 @@ kq_tbitmap *kq_bitmap_loadchunck(int file, int limit, int offset)
     if (kq_filechunck_openread(file, limit, "BVLD", offset) < 0)
         return nullptr;
     int32_t version = kq_bitmap_versionnone;
-    readchildint(file, limit, "VERS", &version);
+    kq_filechunck_readchildint(file, limit, "VERS", &version);
     if (kq_tolvenar_getversion() < version) {
         kq_filechunck_close(file);
         kq_winbox_printcolorconsol(kq_bitmap_newer, kq_winbox_warningcolor);

@@ -36,32 +36,9 @@ constexpr int kq_sound_riffchildren = 12;
 constexpr char kq_sound_callbacksave[] = "kq_sound_extensionsave";
 constexpr char kq_sound_callbackload[] = "kq_sound_extensionload";
 
-void writechildint(int file, const char *tag, int value)
-{
-    kq_filechunck_openwrite(file, tag);
-    kq_filechunck_writeint32(file, value);
-    kq_filechunck_close(file);
-}
-
 bool openchild(int file, int limit, const char *tag)
 {
     return kq_filechunck_openread(file, limit, tag, 0) >= 0;
-}
-
-bool readchildint(int file, int limit, const char *tag, int *value)
-{
-    if (!openchild(file, limit, tag))
-        return false;
-    int v = 0;
-    kq_filechunck_readint32(file, &v);
-    *value = v;
-    kq_filechunck_close(file);
-    return true;
-}
-
-int payload(int file)
-{
-    return kq_filechunck_getcurrentend(file) - kq_filechunck_getcurrentstart(file) - kq_filechunck_headersize;
 }
 
 enum kq_tsoundread { readok, readrefused, readnewer, readobsolete };
@@ -70,11 +47,11 @@ enum kq_tsoundread { readok, readrefused, readnewer, readobsolete };
 kq_tsoundread readfields(int file, int limit, kq_tsound *s)
 {
     int version = 0;
-    readchildint(file, limit, "VERS", &version);
+    kq_filechunck_readchildint(file, limit, "VERS", &version);
     if (version > kq_tolvenar_getversion())
         return readnewer;
     int method = 0;
-    readchildint(file, limit, "PACK", &method);
+    kq_filechunck_readchildint(file, limit, "PACK", &method);
     if (method < kq_sound_crunchraw || method > kq_sound_crunchlast)
         return readrefused;
     if (version <= kq_sound_versionobsolete && method != kq_sound_crunchraw)
@@ -87,11 +64,11 @@ kq_tsoundread readfields(int file, int limit, kq_tsound *s)
         kq_filechunck_close(file);
     }
     int freq = 0, stereo = 0, size = 0;
-    readchildint(file, limit, "FREQ", &freq);
-    readchildint(file, limit, "STER", &stereo);
-    readchildint(file, limit, "SIZE", &size);
+    kq_filechunck_readchildint(file, limit, "FREQ", &freq);
+    kq_filechunck_readchildint(file, limit, "STER", &stereo);
+    kq_filechunck_readchildint(file, limit, "SIZE", &size);
     int crunchsize = size;
-    readchildint(file, limit, "CSZE", &crunchsize);
+    kq_filechunck_readchildint(file, limit, "CSZE", &crunchsize);
     if (size < 0 || crunchsize < 0)
         return readrefused;
     s->freq = freq > 0 ? freq : 1;
@@ -108,7 +85,7 @@ kq_tsoundread readfields(int file, int limit, kq_tsound *s)
         return readok;
     if (!openchild(file, limit, "SAMP"))
         return readrefused;
-    bool whole = payload(file) >= stored;
+    bool whole = kq_filechunck_getpayloadsize(file) >= stored;
     if (whole) {
         if (method == kq_sound_crunchraw) {
             int n = 0;
@@ -241,15 +218,15 @@ int kq_sound_savechunck(kq_tsound *sound, int filenum)
 {
     kq_filechunck_openwrite(filenum, "SOUN");
     if (sound != nullptr) {
-        writechildint(filenum, "VERS", kq_tolvenar_getversion());
-        writechildint(filenum, "PACK", sound->crunch);
+        kq_filechunck_writechildint(filenum, "VERS", kq_tolvenar_getversion());
+        kq_filechunck_writechildint(filenum, "PACK", sound->crunch);
         kq_filechunck_openwrite(filenum, "NAME");
         kq_filechunck_writepackedstring(filenum, sound->name);
         kq_filechunck_close(filenum);
-        writechildint(filenum, "FREQ", sound->freq);
-        writechildint(filenum, "STER", sound->stereo);
-        writechildint(filenum, "SIZE", sound->size);
-        writechildint(filenum, "CSZE", sound->crunchsize);
+        kq_filechunck_writechildint(filenum, "FREQ", sound->freq);
+        kq_filechunck_writechildint(filenum, "STER", sound->stereo);
+        kq_filechunck_writechildint(filenum, "SIZE", sound->size);
+        kq_filechunck_writechildint(filenum, "CSZE", sound->crunchsize);
         kq_filechunck_openwrite(filenum, "SAMP");
         int n = sound->crunch != kq_sound_crunchraw ? sound->crunchsize : sound->size;
         if (sound->buffer != nullptr && n > 0)

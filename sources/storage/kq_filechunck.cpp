@@ -450,6 +450,29 @@ int kq_filechunck_readuint16(int handle, int *value) { return readvalue<uint16_t
 int kq_filechunck_writeint32(int handle, int value) { return writevalue(handle, static_cast<int32_t>(value)); }
 int kq_filechunck_readint32(int handle, int *value) { return readvalue<int32_t>(handle, value); }
 int kq_filechunck_readuint32(int handle, int *value) { return readvalue<int32_t>(handle, value); }
+void kq_filechunck_writechildint(int handle, const char *tag, int value)
+{
+    kq_filechunck_openwrite(handle, tag);
+    kq_filechunck_writeint32(handle, value);
+    kq_filechunck_close(handle);
+}
+
+int kq_filechunck_readchildint(int handle, int limit, const char *tag, int *value)
+{
+    if (kq_filechunck_openread(handle, limit, tag, 0) < 0)
+        return 0;
+    int v = 0;
+    kq_filechunck_readint32(handle, &v);
+    *value = v;
+    kq_filechunck_close(handle);
+    return 1;
+}
+
+int kq_filechunck_getpayloadsize(int handle)
+{
+    return kq_filechunck_getcurrentend(handle) - kq_filechunck_getcurrentstart(handle) - kq_filechunck_headersize;
+}
+
 int kq_filechunck_writeint64(int handle, int value) { return writevalue(handle, static_cast<int32_t>(value)); }
 int kq_filechunck_readint64(int handle, int *value) { return readvalue<int32_t>(handle, value); }
 int kq_filechunck_readuint64(int handle, int *value) { return readvalue<int32_t>(handle, value); }

@@ -91,6 +91,13 @@ int kq_filechunck_readuint16(int handle, int *value);
 int kq_filechunck_writeint32(int handle, int value);
 int kq_filechunck_readint32(int handle, int *value);
 int kq_filechunck_readuint32(int handle, int *value);
+// A child chunk holding one int32 value: written whole; read when the next
+// child of the open chunk (up to limit) carries tag: 1 with value set, else
+// 0 with value unchanged.
+void kq_filechunck_writechildint(int handle, const char *tag, int value);
+int kq_filechunck_readchildint(int handle, int limit, const char *tag, int *value);
+// The payload bytes of the open chunk, its header not counted.
+int kq_filechunck_getpayloadsize(int handle);
 // 4 bytes, like every int form.
 int kq_filechunck_writeint64(int handle, int value);
 int kq_filechunck_readint64(int handle, int *value);
