@@ -175,6 +175,8 @@ int kq_driver_startdriver(const char *executablepath)
     if (ptr_tdriver.nbprocessor <= 0)
         ptr_tdriver.nbprocessor = 1;
     kq_str_copy(ptr_tdriver.windowtitle, kq_driver_defaulttitle);
+    // No window yet: the first one comes with the first mode set.
+    kq_driver_screeninit();
     return 0;
 }
 
@@ -182,6 +184,7 @@ int kq_driver_stopdriver()
 {
     if (kq_driver_isconsolemode() != 0)
         kq_screen_deallocbuffer();
+    kq_driver_screenreset();
     kq_screen_freemode();
     kq_driver_sounduninstall();
     // The pointer leaves relative mode and shows again.

@@ -185,6 +185,16 @@ int kq_driver_soundresetdoublebuffer();
 
 // ---- screen modes and present ----
 
+// The modes offered on this host, W x H being the main display's size:
+// W x H and (W - 32) x (H - 64) then twelve fixed sizes, all at 32 bits for
+// the OpenGL path, then the same twelve sizes at 16 bits for the console.
+// The screen becomes active.
+int kq_driver_screeninit();
+// The window mode (W - 32) x (H - 64) at 32 bits.
+int kq_driver_screensetdefaultmode();
+// Frees the mode list and everything the current mode holds.
+int kq_driver_screenreset();
+
 // Called by kq_screen_setmode once the chosen mode is the current mode copy
 // and before its index is stored, so kq_screen_getcurrentmode still names
 // the mode being left. The index is not read. The new mode gets a zeroed
@@ -263,6 +273,11 @@ struct kq_tdriverhooks {
     int (*showcursor)(void *user, int show);
     int (*setrelativemouse)(void *user, int on);
     int (*minimizewindow)(void *user);
+
+    // ---- screen ----
+    // The main display's size in points: 0 when known, else -1 (then the
+    // driver takes 1024 x 768).
+    int (*getdesktopsize)(void *user, int *w, int *h);
 };
 
 void kq_driver_sethooks(const kq_tdriverhooks *hooks);
