@@ -428,7 +428,8 @@ int kq_driver_extgetint(int id)
     case 6:
     case 7:
     case kq_driverext_screentomaterial:
-        return kq_driver_isconsolemode() != 0 ? 0 : 1;
+        // A null present has no renderer behind it.
+        return kq_driver_isconsolemode() != 0 || kq_driver_hooks.present != nullptr ? 0 : 1;
     case kq_driverext_fullscreen:
         return ptr_tdriver.fullscreen;
     case kq_driverext_videomemory:

@@ -278,6 +278,10 @@ struct kq_tdriverhooks {
     // The main display's size in points: 0 when known, else -1 (then the
     // driver takes 1024 x 768).
     int (*getdesktopsize)(void *user, int *w, int *h);
+    // Set: OpenGL modes open no window or context, report no hardware
+    // features, and each present hands the frame buffer (width x height
+    // RGB565, rows top-down) here instead.
+    void (*present)(void *user, const uint16_t *frame, int width, int height);
 };
 
 void kq_driver_sethooks(const kq_tdriverhooks *hooks);

@@ -85,5 +85,12 @@ int kq_driver_screenflush2d()
 {
     // Console mode, and an inactive screen, draw nothing; the input is
     // pumped in every case.
+    const kq_tdriverhooks &k = *kq_driver_gethooks();
+    int id = kq_screen_getdriverid();
+    bool opengl = id == kq_screendriver_opengl1 || id == kq_screendriver_opengl2;
+    // A script may have dropped the frame buffer: nothing to show then.
+    const uint16_t *frame = kq_screen_getbuffer();
+    if (ptr_tdriver.screenactive != 0 && opengl && frame != nullptr && k.present != nullptr)
+        k.present(k.user, frame, kq_screen_getsizex(), kq_screen_getsizey());
     return kq_driver_readinput();
 }

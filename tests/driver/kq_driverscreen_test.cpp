@@ -4,8 +4,13 @@
 #include <vector>
 
 #include "kq_driver.h"
+#include "kq_driverhost.h"
+#include "kq_dsp.h"
+#include "kq_mouse.h"
 #include "kq_screen.h"
 #include "kq_testhooks.h"
+#include "kq_testhost.h"
+#include "kq_testpresent.h"
 
 namespace {
 
@@ -156,4 +161,70 @@ TEST_F(kq_driverscreen, reset_frees_the_list_and_the_buffer)
     // An empty list sets nothing.
     kq_screen_setmode(640, 480, 16, -1, "console");
     EXPECT_EQ(kq_screen_getbuffer(), nullptr);
+}
+
+TEST(kq_driverscreennull, presents_keep_the_frame_and_pump_the_host)
+{
+    kq_ttestcapture capture;
+    {
+        kq_testhost host(capture);
+        kq_testpresent present;
+        kq_driver_setexternplugin(kq_driver_start(nullptr, heapsize, nullptr));
+        kq_mouse_install();
+        kq_screen_setmode(640, 480, 32, -1, "opengl1");
+        ASSERT_EQ(kq_screen_getdriverid(), kq_screendriver_opengl1);
+        EXPECT_EQ(kq_driver_isconsolemode(), 0);
+        for (int id = kq_driverext_hardware; id <= kq_driverext_screentomaterial; id++)
+            EXPECT_EQ(kq_driver_extgetint(id), 0) << id;
+        host.setwindow(640, 480);
+        uint16_t *buffer = kq_screen_getbuffer();
+        ASSERT_NE(buffer, nullptr);
+        for (int i = 0; i < 640 * 480; i++)
+            buffer[i] = static_cast<uint16_t>((i % 640) * 31 + (i / 640) * 977);
+        const std::vector<uint16_t> pattern(buffer, buffer + 640 * 480);
+
+        enum { shown, inactive, dropped, console };
+        struct {
+            int state;
+            size_t frames;
+            int px, py; // the scripted pointer
+            int x, y;   // mouse 0 afterwards
+        } const cases[] = {
+            {shown, 1, 100, 50, 100, 50},
+            {inactive, 1, 7, 7, 100, 50}, // an inactive screen reads no pointer either
+            {shown, 2, 320, 200, 320, 200},
+            {dropped, 2, 10, 20, 10, 20}, // no frame buffer: nothing shown, the pump still runs
+            {console, 2, 30, 40, 10, 20},
+        };
+        int step = 0;
+        for (const auto &c : cases) {
+            ptr_tdriver.screenactive = c.state == inactive ? 0 : 1;
+            if (c.state == dropped)
+                kq_screen_setbuffer(nullptr);
+            if (c.state == console)
+                kq_screen_setmode(640, 480, 16, -1, "console");
+            host.pointer(0, c.px, c.py);
+            kq_driver_screenflush2d();
+            EXPECT_EQ(present.frames.size(), c.frames) << step;
+            EXPECT_EQ(kq_mouse_getposx(0), c.x) << step;
+            EXPECT_EQ(kq_mouse_getposy(0), c.y) << step;
+            if (c.state == dropped)
+                kq_screen_setbuffer(buffer);
+            step++;
+        }
+        ASSERT_EQ(present.frames.size(), 2u);
+        for (const kq_ttestframe &f : present.frames) {
+            EXPECT_EQ(f.width, 640);
+            EXPECT_EQ(f.height, 480);
+            EXPECT_TRUE(f.pixels == pattern);
+            // The engine's own CRC, inverted on both ends, is the standard one.
+            uint32_t crc = ~static_cast<uint32_t>(
+                kq_dsp_getcrc(-1, pattern.data(), static_cast<int>(pattern.size() * 2)));
+            EXPECT_TRUE(kq_testpresent_checkcrc(f, crc, "kq_driverscreen_null"));
+        }
+        kq_mouse_uninstall();
+        kq_driver_stop(kq_driver_getexternplugin());
+    }
+    EXPECT_TRUE(capture.console.empty()) << capture.console.front();
+    ptr_tscreenbase = kq_tscreenbase{};
 }
