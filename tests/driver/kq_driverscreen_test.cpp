@@ -242,6 +242,9 @@ struct fake_gl {
     GLuint bound = 0;
     GLenum pending = GL_NO_ERROR;
     bool refuse565 = false;
+    bool refuse4444 = false;
+    bool refuse5551 = false;
+    const char *extensions = "GL_ARB_multitexture GL_ARB_texture_compression GL_EXT_bgra";
     int uploads = 0;
     int draws = 0;
     std::map<GLuint, std::vector<uint8_t>> images; // RGB bytes, 256 x 256
@@ -260,7 +263,7 @@ GLenum fake_geterror()
 }
 const GLubyte *fake_getstring(GLenum)
 {
-    return reinterpret_cast<const GLubyte *>("GL_ARB_multitexture GL_ARB_texture_compression GL_EXT_bgra");
+    return reinterpret_cast<const GLubyte *>(gl.extensions);
 }
 void fake_gentextures(GLsizei n, GLuint *ids)
 {
@@ -281,10 +284,14 @@ void fake_teximage2d(GLenum, GLint, GLint, GLsizei w, GLsizei h, GLint, GLenum, 
 {
     ASSERT_EQ(w, 256);
     ASSERT_EQ(h, 256);
-    if (type == GL_UNSIGNED_SHORT_5_6_5 && gl.refuse565) {
+    if ((type == GL_UNSIGNED_SHORT_5_6_5 && gl.refuse565) || (type == GL_UNSIGNED_SHORT_4_4_4_4 && gl.refuse4444) ||
+        (type == GL_UNSIGNED_SHORT_5_5_5_1 && gl.refuse5551)) {
         gl.pending = GL_INVALID_ENUM;
         return;
     }
+    // The probes' other formats leave no image to show.
+    if (type != GL_UNSIGNED_SHORT_5_6_5 && type != GL_UNSIGNED_BYTE)
+        return;
     std::vector<uint8_t> rgb(256 * 256 * 3);
     if (type == GL_UNSIGNED_SHORT_5_6_5)
         kq_dsp_flush16to24(static_cast<const uint16_t *>(data), rgb.data(), nullptr, 256 * 256);
@@ -499,5 +506,63 @@ TEST(kq_drivergl, extensions_and_errors)
         if (e.message == nullptr) {
             EXPECT_TRUE(capture.console.empty());
         }
+    }
+}
+
+TEST(kq_drivergl, mode_set_probes_the_formats)
+{
+    struct {
+        bool refuse565, refuse4444, refuse5551;
+        uint32_t capabilities;
+    } const cases[] = {
+        {false, false, false, 0x670},
+        {true, false, false, 0x660},
+        {false, true, true, 0x610},
+        {true, true, true, 0x600},
+    };
+    for (const auto &c : cases) {
+        kq_ttestcapture capture;
+        {
+            kq_testhooks hooks(capture);
+            kq_driver_setexternplugin(kq_driver_start(nullptr, 16 * 1024 * 1024, nullptr));
+            kq_scratchbuffer_install();
+            kq_screen_setmode(640, 480, 32, -1, "opengl1");
+            gl = fake_gl{};
+            gl.refuse565 = c.refuse565;
+            gl.refuse4444 = c.refuse4444;
+            gl.refuse5551 = c.refuse5551;
+            gl.extensions = "GL_ARB_multitexture"; // no compressed textures to probe
+            gl.width = 640;
+            gl.height = 480;
+            install_fake_gl();
+            ptr_tdrivergl = kq_tdrivergl{};
+            kq_drivergl_screensetmode(kq_screendriver_opengl1);
+            EXPECT_EQ(ptr_tdrivergl.capabilities, c.capabilities) << std::hex << c.capabilities;
+            EXPECT_EQ(ptr_tdrivergl.compressedteximage, nullptr);
+            ASSERT_EQ(ptr_tdrivergl.conversiontable != nullptr, c.refuse565);
+            if (c.refuse565) {
+                EXPECT_EQ(ptr_tdrivergl.conversiontable[0xFFFF], 0xF8FCF8u);
+                EXPECT_EQ(ptr_tdrivergl.conversiontable[0x0020], 0x000400u);
+                EXPECT_EQ(ptr_tdrivergl.conversiontable[0x8001], 0x800008u);
+            }
+            uint16_t *frame = kq_screen_getbuffer();
+            ASSERT_NE(frame, nullptr);
+            EXPECT_EQ(kq_screen_getbuffer1(), frame);
+            for (int i = 0; i < 640 * 480; i++)
+                frame[i] = static_cast<uint16_t>(i * 0x9E37u);
+            std::vector<uint8_t> want(640 * 480 * 3);
+            kq_dsp_flush16to24(frame, want.data(), nullptr, 640 * 480);
+            gl.screen.assign(want.size(), 0);
+            kq_drivergl_screenflush2d();
+            EXPECT_TRUE(gl.screen == want);
+            kq_drivergl_screenunsetmode();
+            EXPECT_EQ(kq_screen_getbuffer(), nullptr);
+            EXPECT_EQ(ptr_tdrivergl.conversiontable, nullptr);
+            EXPECT_TRUE(gl.images.empty());
+            kq_scratchbuffer_uninstall();
+            kq_driver_stop(kq_driver_getexternplugin());
+        }
+        EXPECT_TRUE(capture.console.empty()) << capture.console.front();
+        ptr_tscreenbase = kq_tscreenbase{};
     }
 }

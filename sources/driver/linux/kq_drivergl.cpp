@@ -185,6 +185,98 @@ int kq_drivergl_deletetextures()
     return 0;
 }
 
+namespace {
+
+constexpr int kq_drivergl_dxt1bytes = 32768;
+constexpr int kq_drivergl_dxt5bytes = 65536;
+constexpr GLenum kq_drivergl_dxt1 = 0x83F1; // S3TC DXT1 RGBA
+constexpr GLenum kq_drivergl_dxt5 = 0x83F3;
+
+// A zero 256 x 256 image of the format on the bound texture: 1 when taken.
+bool kq_drivergl_probe(GLenum internal, GLenum format, GLenum type, const void *zero)
+{
+    kq_drivergl.glGetError();
+    kq_drivergl.glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), kq_drivergl_tileside,
+                             kq_drivergl_tileside, 0, format, type, zero);
+    return kq_drivergl.glGetError() == GL_NO_ERROR;
+}
+
+bool kq_drivergl_probecompressed(GLenum internal, int bytes, const void *zero)
+{
+    kq_drivergl.glGetError();
+    ptr_tdrivergl.compressedteximage(GL_TEXTURE_2D, 0, internal, kq_drivergl_tileside, kq_drivergl_tileside, 0,
+                                     bytes, zero);
+    return kq_drivergl.glGetError() == GL_NO_ERROR;
+}
+
+void kq_drivergl_buildtable()
+{
+    ptr_tdrivergl.conversiontable = static_cast<uint32_t *>(kq_mem_alloc(65536u * 4u));
+    for (uint32_t c = 0; c < 65536; c++)
+        ptr_tdrivergl.conversiontable[c] = ((c << 8) & 0xf80000u) | ((c << 5) & 0xfc00u) | ((c << 3) & 0xf8u);
+}
+
+void kq_drivergl_probeformats()
+{
+    void *zero = kq_scratchbuffer_clearalloc(kq_drivergl_tile24bytes);
+    if (zero == nullptr)
+        return;
+    GLuint id = 0;
+    kq_drivergl.glGenTextures(1, &id);
+    kq_drivergl.glBindTexture(GL_TEXTURE_2D, id);
+    ptr_tdrivergl.capabilities = kq_drivergl_capbase;
+    if (kq_drivergl_probe(GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, zero))
+        ptr_tdrivergl.capabilities |= kq_drivergl_caprgb565;
+    else if (ptr_tdrivergl.conversiontable == nullptr)
+        kq_drivergl_buildtable();
+    if (kq_drivergl_probe(GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, zero))
+        ptr_tdrivergl.capabilities |= kq_drivergl_caprgba4444;
+    if (kq_drivergl_probe(GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, zero))
+        ptr_tdrivergl.capabilities |= kq_drivergl_caprgba5551;
+    if (ptr_tdrivergl.compressedteximage != nullptr) {
+        if (kq_drivergl_probecompressed(kq_drivergl_dxt1, kq_drivergl_dxt1bytes, zero))
+            ptr_tdrivergl.capabilities |= kq_drivergl_capdxt1;
+        if (kq_drivergl_probecompressed(kq_drivergl_dxt5, kq_drivergl_dxt5bytes, zero))
+            ptr_tdrivergl.capabilities |= kq_drivergl_capdxt5;
+    }
+    kq_drivergl.glDeleteTextures(1, &id);
+    kq_scratchbuffer_dealloc(zero);
+}
+
+} // namespace
+
+int kq_drivergl_screensetmode(int driverid)
+{
+    kq_drivergl_screenunsetmode();
+    kq_screen_allocbuffer();
+    kq_screen_setbuffer1(kq_screen_getbuffer());
+    kq_screen_setbuffer2(kq_screen_getbuffer());
+    if (driverid == kq_screendriver_opengl2)
+        ptr_tdrivergl.compressedteximage =
+            reinterpret_cast<kq_tdriverglcompressed>(kq_driver_getopengllibrary("glCompressedTexImage2D"));
+    else
+        ptr_tdrivergl.compressedteximage = reinterpret_cast<kq_tdriverglcompressed>(
+            kq_drivergl_getopenglextension("GL_ARB_texture_compression", "glCompressedTexImage2DARB"));
+    // The tile cache outlives the mode: rebuilt for the new size.
+    if (ptr_tdrivergl.tilecount != 0)
+        ptr_tdrivergl.tilecount = kq_drivergl_tilecount(kq_screen_getsizex(), kq_screen_getsizey());
+    kq_drivergl_createtextures();
+    kq_drivergl_probeformats();
+    return 0;
+}
+
+int kq_drivergl_screenunsetmode()
+{
+    if (kq_screen_getbuffer() != nullptr) {
+        kq_screen_deallocbuffer();
+        kq_drivergl_deletetextures();
+    }
+    if (ptr_tdrivergl.conversiontable != nullptr)
+        kq_mem_dealloc(ptr_tdrivergl.conversiontable);
+    ptr_tdrivergl.conversiontable = nullptr;
+    return 0;
+}
+
 int kq_drivergl_enablefastflush(int on)
 {
     if (on < 0)

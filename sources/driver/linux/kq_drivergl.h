@@ -46,12 +46,20 @@ constexpr int kq_drivergl_tileside = 256;
 constexpr uint32_t kq_drivergl_caprgb565 = 0x10;
 constexpr uint32_t kq_drivergl_capbase = 0x600;
 
+typedef void (*kq_tdriverglcompressed)(GLenum, GLint, GLenum, GLsizei, GLsizei, GLint, GLsizei, const void *);
+
+constexpr uint32_t kq_drivergl_caprgba4444 = 0x20;
+constexpr uint32_t kq_drivergl_caprgba5551 = 0x40;
+constexpr uint32_t kq_drivergl_capdxt1 = 0x80;
+constexpr uint32_t kq_drivergl_capdxt5 = 0x100;
+
 struct kq_tdrivergl {
     uint32_t *conversiontable;  // 565 to 24-bit RGB, only when 565 textures are refused
     int32_t tilecount;          // 0: one shared present texture
     GLuint *textures;
     uint16_t **caches;          // one 256 x 256 cache a tile
     uint32_t capabilities;
+    kq_tdriverglcompressed compressedteximage; // null without compressed textures
 };
 
 extern kq_tdrivergl ptr_tdrivergl;
@@ -71,6 +79,11 @@ int kq_drivergl_enablefastflush(int on);
 // The present textures of the current mode (shared, or tiles) and their release.
 int kq_drivergl_createtextures();
 int kq_drivergl_deletetextures();
+// The OpenGL half of a mode set once the context is current: the frame
+// buffer, the entry points of the driver id, the present textures and the
+// format probes. Unset releases what set made.
+int kq_drivergl_screensetmode(int driverid);
+int kq_drivergl_screenunsetmode();
 // Uploads the frame buffer and draws it over the content area.
 int kq_drivergl_screenflush2d();
 // The entry point of a listed extension, 1 for a listed one with no
