@@ -103,6 +103,10 @@ int kq_driver_messagebox(const char *text);
 int kq_driver_getdate(int *date, int *time);
 int kq_driver_getexecutablefilename(char *out);
 int kq_driver_isconsolemode();
+// 1 when the current mode is served by OpenGL (driver 2 or 3).
+int kq_driver_isopenglmode();
+// The nearest depth 2D overlays may use: 16 in an OpenGL mode, else 1.
+float kq_driver_getznearlimit();
 
 // Host heap blocks, 16-byte aligned; only the heap manager takes from these.
 void *kq_driver_memalloc(int size);

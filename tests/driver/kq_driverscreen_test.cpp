@@ -142,6 +142,13 @@ TEST_F(kq_driverscreen, default_and_console_modes)
         EXPECT_EQ(kq_screen_getdriverid(), c.id);
         EXPECT_EQ(kq_driver_isconsolemode(), c.consolemode);
         EXPECT_EQ(kq_driver_extgetint(kq_driverext_videomemory), c.videomemory);
+        EXPECT_EQ(kq_driver_getznearlimit(), c.consolemode != 0 ? 1.0f : 16.0f);
+        // The tile cache exists for OpenGL modes only.
+        EXPECT_EQ(kq_driver_extgetint(kq_driverext_fastflush), 0);
+        kq_driver_extsetint(kq_driverext_fastflush, 1);
+        EXPECT_EQ(kq_driver_extgetint(kq_driverext_fastflush), 1 - c.consolemode);
+        kq_driver_extsetint(kq_driverext_fastflush, 0);
+        EXPECT_EQ(kq_driver_extgetint(kq_driverext_fastflush), 0);
         // Without a window the content size is the mode size.
         EXPECT_EQ(kq_driver_screengetsizex(), c.sx);
         EXPECT_EQ(kq_driver_screengetsizey(), c.sy);

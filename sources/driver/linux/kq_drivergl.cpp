@@ -283,7 +283,8 @@ int kq_drivergl_enablefastflush(int on)
         return ptr_tdrivergl.tilecount != 0 ? 1 : 0;
     if ((on > 0) == (ptr_tdrivergl.tilecount != 0))
         return on > 0 ? 1 : 0;
-    bool live = kq_screen_getbuffer() != nullptr;
+    // Textures exist only while a context does.
+    bool live = ptr_tdrivergl.textures != nullptr;
     if (live)
         kq_drivergl_deletetextures();
     ptr_tdrivergl.tilecount = on > 0 ? kq_drivergl_tilecount(kq_screen_getsizex(), kq_screen_getsizey()) : 0;
