@@ -318,41 +318,56 @@ void kq_dsp_zoompass(const uint16_t *source, uint16_t *destination, int lines, i
                      int sline, int dline, float threshold)
 {
     float r = static_cast<float>(s) / static_cast<float>(d);
-    for (int j = 0; j < lines; j++) {
-        const uint16_t *in = source + static_cast<ptrdiff_t>(j) * sline;
-        uint16_t *out = destination + static_cast<ptrdiff_t>(j) * dline;
-        for (int i = 0; i < d; i++) {
-            kq_tdspchannels p{};
-            if (d < s) {
-                int a = static_cast<int>(static_cast<float>(i) * r);
-                int b = static_cast<int>(static_cast<float>(i + 1) * r);
-                int n = b - a > 0 ? b - a : 1;
-                // Rounding never reads past the last source pixel.
-                if (a + n > s)
-                    n = s - a;
+    // One destination index of every line: its source span (shrinking) or
+    // its position between two source pixels (enlarging).
+    auto index = [&](int i, const uint16_t *source, uint16_t *destination, int lines) {
+        if (d < s) {
+            int a = static_cast<int>(static_cast<float>(i) * r);
+            int b = static_cast<int>(static_cast<float>(i + 1) * r);
+            int n = b - a > 0 ? b - a : 1;
+            // Rounding never reads past the last source pixel.
+            if (a + n > s)
+                n = s - a;
+            for (int j = 0; j < lines; j++) {
+                const uint16_t *in = source + static_cast<ptrdiff_t>(j) * sline + static_cast<ptrdiff_t>(a) * sstep;
+                kq_tdspchannels p{};
                 for (int k = 0; k < n; k++) {
-                    kq_tdspchannels q = F::unpack(in[static_cast<ptrdiff_t>(a + k) * sstep]);
+                    kq_tdspchannels q = F::unpack(in[static_cast<ptrdiff_t>(k) * sstep]);
                     for (int c = 0; c < 4; c++)
                         p.c[c] += q.c[c];
                 }
                 if (n >= 2)
                     for (int &c : p.c)
                         c /= n;
-            } else {
-                float pos = static_cast<float>(i) * r;
-                int k = static_cast<int>(pos);
-                float f = pos - static_cast<float>(k);
-                p = F::unpack(in[static_cast<ptrdiff_t>(k) * sstep]);
-                if (f >= threshold && k + 1 < s) {
-                    kq_tdspchannels q = F::unpack(in[static_cast<ptrdiff_t>(k + 1) * sstep]);
-                    for (int c = 0; c < 4; c++)
-                        p.c[c] = static_cast<int>(static_cast<float>(q.c[c] - p.c[c]) * f +
-                                                  static_cast<float>(p.c[c]));
-                }
+                destination[static_cast<ptrdiff_t>(j) * dline + static_cast<ptrdiff_t>(i) * dstep] = F::pack(p);
             }
-            out[static_cast<ptrdiff_t>(i) * dstep] = F::pack(p);
+            return;
         }
+        float pos = static_cast<float>(i) * r;
+        int k = static_cast<int>(pos);
+        float f = pos - static_cast<float>(k);
+        bool blend = f >= threshold && k + 1 < s;
+        for (int j = 0; j < lines; j++) {
+            const uint16_t *in = source + static_cast<ptrdiff_t>(j) * sline + static_cast<ptrdiff_t>(k) * sstep;
+            kq_tdspchannels p = F::unpack(in[0]);
+            if (blend) {
+                kq_tdspchannels q = F::unpack(in[sstep]);
+                for (int c = 0; c < 4; c++)
+                    p.c[c] = static_cast<int>(static_cast<float>(q.c[c] - p.c[c]) * f + static_cast<float>(p.c[c]));
+            }
+            destination[static_cast<ptrdiff_t>(j) * dline + static_cast<ptrdiff_t>(i) * dstep] = F::pack(p);
+        }
+    };
+    if (sline == 1) {
+        // Lines are columns: going across each row keeps the reads in order.
+        for (int i = 0; i < d; i++)
+            index(i, source, destination, lines);
+        return;
     }
+    // Lines are rows: one row at a time.
+    for (int j = 0; j < lines; j++)
+        for (int i = 0; i < d; i++)
+            index(i, source + static_cast<ptrdiff_t>(j) * sline, destination + static_cast<ptrdiff_t>(j) * dline, 1);
 }
 
 template <typename F>

@@ -7,6 +7,7 @@
 
 #include "kq_dsp.h"
 #include "kq_sys.h"
+#include "kq_testfixtures.h"
 
 namespace {
 
@@ -353,4 +354,31 @@ TEST(kq_dsp, SeparableZoomAxes)
     kq_dsp_bilinearzoomx16(&p0, 1, 1, &guard, 0);
     kq_dsp_bilinearzoomy16(&p0, 1, 1, &guard, -1);
     EXPECT_EQ(guard, 0xBEEF);
+}
+
+class kq_dspzoom : public kq_scratchheaptest {};
+
+TEST_F(kq_dspzoom, TwoAxesAndColumnsStayApart)
+{
+    const uint16_t p0 = 0x1101, p1 = 0x5309, mid = 0x3205;
+    // Columns are zoomed on their own: column 0 enlarges p0 to p1, column 1 p1 to p0.
+    const uint16_t columns[] = {p0, p1, p1, p0};
+    uint16_t tall[8] = {};
+    kq_dsp_bilinearzoomy16(columns, 2, 2, tall, 4);
+    const uint16_t wanttall[] = {p0, p1, mid, mid, p1, p0, p1, p0};
+    EXPECT_EQ(std::memcmp(tall, wanttall, sizeof tall), 0);
+    // Both axes through the scratch buffer: 2 x 2 down to 1 x 1 averages all four.
+    uint16_t one = 0;
+    kq_dsp_bilinearzoom16(columns, 2, 2, &one, 1, 1);
+    EXPECT_EQ(one, mid);
+    // 2 x 1 up to 4 x 2: each row as the horizontal case, the second row repeated.
+    const uint16_t row[] = {p0, p1};
+    uint16_t big[8] = {};
+    kq_dsp_bilinearzoom16(row, 2, 1, big, 4, 2);
+    const uint16_t wantbig[] = {p0, mid, p1, p1, p0, mid, p1, p1};
+    EXPECT_EQ(std::memcmp(big, wantbig, sizeof big), 0);
+    uint16_t a = 0;
+    const uint16_t alpha[] = {0x8000, 0xA000, 0x8000, 0xA000};
+    kq_dsp_bilinearzoom12(alpha, 2, 2, &a, 1, 1);
+    EXPECT_EQ(a, 0x9000);
 }
