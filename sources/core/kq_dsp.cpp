@@ -2,9 +2,11 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
 
 #include "kq_driver.h"
+#include "kq_scratchbuffer.h"
 #include "kq_sys.h"
 
 namespace {
@@ -266,3 +268,299 @@ int kq_dsp_getcrc256(int *w0, int *w1, int *w2, int *w3, int *w4, int *w5, int *
 }
 
 // ---- end of wide checksums ----
+
+// ---- pixel conversions and zooms ----
+
+namespace {
+
+// Channels widened to 8 bits: alpha, red, green, blue.
+struct kq_tdspchannels {
+    int c[4];
+};
+
+struct kq_tdsp565 {
+    static kq_tdspchannels unpack(uint32_t v)
+    {
+        return {{0, static_cast<int>((v >> 8) & 0xF8u), static_cast<int>((v >> 3) & 0xFCu),
+                 static_cast<int>((v << 3) & 0xF8u)}};
+    }
+    static uint16_t pack(const kq_tdspchannels &p)
+    {
+        return static_cast<uint16_t>(((p.c[1] & 0xF8) << 8) | ((p.c[2] & 0xFC) << 3) | ((p.c[3] & 0xFF) >> 3));
+    }
+};
+
+struct kq_tdsp4444 {
+    static kq_tdspchannels unpack(uint32_t v)
+    {
+        int a = static_cast<int>((v >> 8) & 0xF0u);
+        // Nearly opaque alpha rounds up so that 15 widens to 255.
+        if (a >= 0x81)
+            a |= 0x0F;
+        return {{a, static_cast<int>((v >> 4) & 0xF0u), static_cast<int>(v & 0xF0u),
+                 static_cast<int>((v << 4) & 0xF0u)}};
+    }
+    static uint16_t pack(const kq_tdspchannels &p)
+    {
+        return static_cast<uint16_t>(((p.c[0] & 0xF0) << 8) | ((p.c[1] & 0xF0) << 4) | (p.c[2] & 0xF0) |
+                                     ((p.c[3] & 0xFF) >> 4));
+    }
+};
+
+constexpr float kq_dsp_verticalthreshold = 0.00390625f;
+constexpr float kq_dsp_horizontalthreshold = 0.003968254f;
+
+// One resize along an axis of s source and d destination pixels, for each
+// of lines lines. Along the axis pixels lie step apart (sstep, dstep); line
+// j starts at j * sline (j * dline).
+template <typename F>
+void kq_dsp_zoompass(const uint16_t *source, uint16_t *destination, int lines, int s, int d, int sstep, int dstep,
+                     int sline, int dline, float threshold)
+{
+    float r = static_cast<float>(s) / static_cast<float>(d);
+    // One destination index of every line: its source span (shrinking) or
+    // its position between two source pixels (enlarging).
+    auto index = [&](int i, const uint16_t *source, uint16_t *destination, int lines) {
+        if (d < s) {
+            int a = static_cast<int>(static_cast<float>(i) * r);
+            int b = static_cast<int>(static_cast<float>(i + 1) * r);
+            int n = b - a > 0 ? b - a : 1;
+            // Rounding never reads past the last source pixel.
+            if (a + n > s)
+                n = s - a;
+            for (int j = 0; j < lines; j++) {
+                const uint16_t *in = source + static_cast<ptrdiff_t>(j) * sline + static_cast<ptrdiff_t>(a) * sstep;
+                kq_tdspchannels p{};
+                for (int k = 0; k < n; k++) {
+                    kq_tdspchannels q = F::unpack(in[static_cast<ptrdiff_t>(k) * sstep]);
+                    for (int c = 0; c < 4; c++)
+                        p.c[c] += q.c[c];
+                }
+                if (n >= 2)
+                    for (int &c : p.c)
+                        c /= n;
+                destination[static_cast<ptrdiff_t>(j) * dline + static_cast<ptrdiff_t>(i) * dstep] = F::pack(p);
+            }
+            return;
+        }
+        float pos = static_cast<float>(i) * r;
+        int k = static_cast<int>(pos);
+        float f = pos - static_cast<float>(k);
+        bool blend = f >= threshold && k + 1 < s;
+        for (int j = 0; j < lines; j++) {
+            const uint16_t *in = source + static_cast<ptrdiff_t>(j) * sline + static_cast<ptrdiff_t>(k) * sstep;
+            kq_tdspchannels p = F::unpack(in[0]);
+            if (blend) {
+                kq_tdspchannels q = F::unpack(in[sstep]);
+                for (int c = 0; c < 4; c++)
+                    p.c[c] = static_cast<int>(static_cast<float>(q.c[c] - p.c[c]) * f + static_cast<float>(p.c[c]));
+            }
+            destination[static_cast<ptrdiff_t>(j) * dline + static_cast<ptrdiff_t>(i) * dstep] = F::pack(p);
+        }
+    };
+    if (sline == 1) {
+        // Lines are columns: going across each row keeps the reads in order.
+        for (int i = 0; i < d; i++)
+            index(i, source, destination, lines);
+        return;
+    }
+    // Lines are rows: one row at a time.
+    for (int j = 0; j < lines; j++)
+        for (int i = 0; i < d; i++)
+            index(i, source + static_cast<ptrdiff_t>(j) * sline, destination + static_cast<ptrdiff_t>(j) * dline, 1);
+}
+
+template <typename F>
+int kq_dsp_zoomx(const uint16_t *source, int sw, int h, uint16_t *destination, int dw)
+{
+    if (dw <= 0 || h <= 0 || sw <= 0)
+        return 0;
+    if (sw == dw)
+        return kq_dsp_move(source, destination, sw * h * 2);
+    kq_dsp_zoompass<F>(source, destination, h, sw, dw, 1, 1, sw, dw, kq_dsp_horizontalthreshold);
+    return 0;
+}
+
+template <typename F>
+int kq_dsp_zoomy(const uint16_t *source, int w, int sh, uint16_t *destination, int dh)
+{
+    if (dh <= 0 || w <= 0 || sh <= 0)
+        return 0;
+    if (sh == dh)
+        return kq_dsp_move(source, destination, w * sh * 2);
+    // Each column is a line; rows lie a width apart.
+    kq_dsp_zoompass<F>(source, destination, w, sh, dh, w, w, 1, 1, kq_dsp_verticalthreshold);
+    return 0;
+}
+
+template <typename F>
+int kq_dsp_zoom(const uint16_t *source, int sw, int sh, uint16_t *destination, int dw, int dh)
+{
+    if (sw == dw)
+        return kq_dsp_zoomy<F>(source, sw, sh, destination, dh);
+    if (sh == dh)
+        return kq_dsp_zoomx<F>(source, sw, sh, destination, dw);
+    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0)
+        return 0;
+    auto *scratch = static_cast<uint16_t *>(kq_scratchbuffer_alloc(sh * dw * 2));
+    if (scratch == nullptr)
+        return 0;
+    kq_dsp_zoomx<F>(source, sw, sh, scratch, dw);
+    kq_dsp_zoomy<F>(scratch, dw, sh, destination, dh);
+    kq_scratchbuffer_dealloc(scratch);
+    return 0;
+}
+
+inline uint16_t kq_dsp_swap16(uint16_t v)
+{
+    return static_cast<uint16_t>((v >> 8) | (v << 8));
+}
+
+template <bool Swap>
+int kq_dsp_boxzoom(const uint16_t *source, int sw, int sh, uint16_t *destination, int dw, int dh)
+{
+    if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0)
+        return 0;
+    int32_t stepx = (sw << 16) / dw;
+    int32_t stepy = (sh << 16) / dh;
+    int32_t ay = 0;
+    for (int y = 0; y < dh; y++, ay += stepy) {
+        const uint16_t *row = source + static_cast<ptrdiff_t>(ay >> 16) * sw;
+        uint16_t *out = destination + static_cast<ptrdiff_t>(y) * dw;
+        int32_t ax = 0;
+        for (int x = 0; x < dw; x++, ax += stepx) {
+            uint16_t v = row[ax >> 16];
+            out[x] = Swap ? kq_dsp_swap16(v) : v;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int kq_dsp_flush8to16(const uint8_t *source, uint16_t *destination, const uint16_t *palette, int count)
+{
+    if (palette == nullptr)
+        return 0;
+    for (int i = 0; i < count; i++)
+        destination[i] = palette[source[i]];
+    return 0;
+}
+
+int kq_dsp_flush16to8(const uint16_t *source, uint8_t *destination, const uint8_t *table, int count)
+{
+    if (table == nullptr)
+        return 0;
+    for (int i = 0; i < count; i++)
+        destination[i] = table[source[i]];
+    return 0;
+}
+
+int kq_dsp_flush16to15(const uint16_t *source, uint16_t *destination, const uint32_t *table, int count)
+{
+    for (int i = 0; i < count; i++) {
+        uint32_t v = source[i];
+        destination[i] = static_cast<uint16_t>(table != nullptr ? table[v]
+                                                                : (v & 0x1Fu) | 0x8000u | ((v & 0xFFC0u) >> 1));
+    }
+    return 0;
+}
+
+int kq_dsp_flush16to24(const uint16_t *source, uint8_t *destination, const uint32_t *table, int count)
+{
+    for (int i = 0; i < count; i++, destination += 3) {
+        uint32_t v = source[i];
+        if (table != nullptr) {
+            uint32_t e = table[v];
+            destination[0] = static_cast<uint8_t>(e >> 16);
+            destination[1] = static_cast<uint8_t>(e >> 8);
+            destination[2] = static_cast<uint8_t>(e);
+        } else {
+            kq_tdspchannels p = kq_tdsp565::unpack(v);
+            destination[0] = static_cast<uint8_t>(p.c[1]);
+            destination[1] = static_cast<uint8_t>(p.c[2]);
+            destination[2] = static_cast<uint8_t>(p.c[3]);
+        }
+    }
+    return 0;
+}
+
+int kq_dsp_flush16to32(const uint16_t *source, uint32_t *destination, const uint32_t *table, int count)
+{
+    auto *out = reinterpret_cast<unsigned char *>(destination);
+    for (int i = 0; i < count; i++, out += 4) {
+        uint32_t v = source[i];
+        if (table != nullptr) {
+            std::memcpy(out, &table[v], 4);
+        } else {
+            kq_tdspchannels p = kq_tdsp565::unpack(v);
+            const unsigned char bytes[4] = {0xFF, static_cast<unsigned char>(p.c[1]),
+                                            static_cast<unsigned char>(p.c[2]), static_cast<unsigned char>(p.c[3])};
+            std::memcpy(out, bytes, 4);
+        }
+    }
+    return 0;
+}
+
+int kq_dsp_flushblur16(const uint16_t *source, uint16_t *destination, int count)
+{
+    // The mask drops the lowest red and green bits so no channel carries.
+    constexpr uint32_t mask = 0xF7DF;
+    for (int i = 0; i < count; i++)
+        destination[i] = static_cast<uint16_t>(((destination[i] & mask) + (source[i] & mask)) >> 1);
+    return 0;
+}
+
+int kq_dsp_invert16(const void *source, void *destination, int bytes)
+{
+    const auto *in = static_cast<const unsigned char *>(source);
+    auto *out = static_cast<unsigned char *>(destination);
+    for (int i = 0; i + 1 < bytes; i += 2) {
+        unsigned char a = in[i], b = in[i + 1];
+        out[i] = b;
+        out[i + 1] = a;
+    }
+    return 0;
+}
+
+int kq_dsp_boxzoom16(const uint16_t *source, int sw, int sh, uint16_t *destination, int dw, int dh)
+{
+    return kq_dsp_boxzoom<false>(source, sw, sh, destination, dw, dh);
+}
+
+int kq_dsp_boxzoominvert16(const uint16_t *source, int sw, int sh, uint16_t *destination, int dw, int dh)
+{
+    return kq_dsp_boxzoom<true>(source, sw, sh, destination, dw, dh);
+}
+
+int kq_dsp_bilinearzoomx16(const uint16_t *source, int sw, int h, uint16_t *destination, int dw)
+{
+    return kq_dsp_zoomx<kq_tdsp565>(source, sw, h, destination, dw);
+}
+
+int kq_dsp_bilinearzoomy16(const uint16_t *source, int w, int sh, uint16_t *destination, int dh)
+{
+    return kq_dsp_zoomy<kq_tdsp565>(source, w, sh, destination, dh);
+}
+
+int kq_dsp_bilinearzoom16(const uint16_t *source, int sw, int sh, uint16_t *destination, int dw, int dh)
+{
+    return kq_dsp_zoom<kq_tdsp565>(source, sw, sh, destination, dw, dh);
+}
+
+int kq_dsp_bilinearzoomx12(const uint16_t *source, int sw, int h, uint16_t *destination, int dw)
+{
+    return kq_dsp_zoomx<kq_tdsp4444>(source, sw, h, destination, dw);
+}
+
+int kq_dsp_bilinearzoomy12(const uint16_t *source, int w, int sh, uint16_t *destination, int dh)
+{
+    return kq_dsp_zoomy<kq_tdsp4444>(source, w, sh, destination, dh);
+}
+
+int kq_dsp_bilinearzoom12(const uint16_t *source, int sw, int sh, uint16_t *destination, int dw, int dh)
+{
+    return kq_dsp_zoom<kq_tdsp4444>(source, sw, sh, destination, dw, dh);
+}
+
+// ---- end of pixel conversions ----

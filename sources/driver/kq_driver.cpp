@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kq_drivergl.h"
 #include "kq_driverhost.h"
 #include "kq_driverpump_local.h"
 #include "kq_lowmem.h"
@@ -175,6 +176,8 @@ int kq_driver_startdriver(const char *executablepath)
     if (ptr_tdriver.nbprocessor <= 0)
         ptr_tdriver.nbprocessor = 1;
     kq_str_copy(ptr_tdriver.windowtitle, kq_driver_defaulttitle);
+    // No window yet: the first one comes with the first mode set.
+    kq_driver_screeninit();
     return 0;
 }
 
@@ -182,6 +185,7 @@ int kq_driver_stopdriver()
 {
     if (kq_driver_isconsolemode() != 0)
         kq_screen_deallocbuffer();
+    kq_driver_screenreset();
     kq_screen_freemode();
     kq_driver_sounduninstall();
     // The pointer leaves relative mode and shows again.
@@ -360,6 +364,18 @@ int kq_driver_isconsolemode()
     return kq_screen_getdriverid() == kq_screendriver_console ? 1 : 0;
 }
 
+int kq_driver_isopenglmode()
+{
+    int id = kq_screen_getdriverid();
+    return id == kq_screendriver_opengl1 || id == kq_screendriver_opengl2 ? 1 : 0;
+}
+
+float kq_driver_getznearlimit()
+{
+    // The OpenGL depth range starts further out than the software one.
+    return kq_driver_isopenglmode() != 0 ? 16.0f : 1.0f;
+}
+
 // glibc blocks are 16-byte aligned on this host, which the heap manager needs.
 static_assert(alignof(std::max_align_t) >= 16);
 
@@ -425,9 +441,12 @@ int kq_driver_extgetint(int id)
     case 6:
     case 7:
     case kq_driverext_screentomaterial:
-        return kq_driver_isconsolemode() != 0 ? 0 : 1;
+        // A null present has no renderer behind it.
+        return kq_driver_isconsolemode() != 0 || kq_driver_hooks.present != nullptr ? 0 : 1;
     case kq_driverext_fullscreen:
         return ptr_tdriver.fullscreen;
+    case kq_driverext_fastflush:
+        return kq_driver_isopenglmode() != 0 ? kq_drivergl_enablefastflush(-1) : 0;
     case kq_driverext_videomemory:
         if (kq_driver_isconsolemode() != 0)
             return static_cast<int>(static_cast<uint32_t>(kq_screen_getsizex()) *
@@ -447,6 +466,9 @@ int kq_driver_extsetint(int id, int value)
         ptr_tdriver.fullscreen = value;
         ptr_tdriver.screenactive = 1;
     }
+    // The tile cache belongs to the OpenGL present alone.
+    if (id == kq_driverext_fastflush && kq_driver_isopenglmode() != 0)
+        kq_drivergl_enablefastflush(value);
     return 0;
 }
 

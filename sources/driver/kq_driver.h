@@ -103,6 +103,10 @@ int kq_driver_messagebox(const char *text);
 int kq_driver_getdate(int *date, int *time);
 int kq_driver_getexecutablefilename(char *out);
 int kq_driver_isconsolemode();
+// 1 when the current mode is served by OpenGL (driver 2 or 3).
+int kq_driver_isopenglmode();
+// The nearest depth 2D overlays may use: 16 in an OpenGL mode, else 1.
+float kq_driver_getznearlimit();
 
 // Host heap blocks, 16-byte aligned; only the heap manager takes from these.
 void *kq_driver_memalloc(int size);
@@ -185,6 +189,16 @@ int kq_driver_soundresetdoublebuffer();
 
 // ---- screen modes and present ----
 
+// The modes offered on this host, W x H being the main display's size:
+// W x H and (W - 32) x (H - 64) then twelve fixed sizes, all at 32 bits for
+// the OpenGL path, then the same twelve sizes at 16 bits for the console.
+// The screen becomes active.
+int kq_driver_screeninit();
+// The window mode (W - 32) x (H - 64) at 32 bits.
+int kq_driver_screensetdefaultmode();
+// Frees the mode list and everything the current mode holds.
+int kq_driver_screenreset();
+
 // Called by kq_screen_setmode once the chosen mode is the current mode copy
 // and before its index is stored, so kq_screen_getcurrentmode still names
 // the mode being left. The index is not read. The new mode gets a zeroed
@@ -263,6 +277,15 @@ struct kq_tdriverhooks {
     int (*showcursor)(void *user, int show);
     int (*setrelativemouse)(void *user, int on);
     int (*minimizewindow)(void *user);
+
+    // ---- screen ----
+    // The main display's size in points: 0 when known, else -1 (then the
+    // driver takes 1024 x 768).
+    int (*getdesktopsize)(void *user, int *w, int *h);
+    // Set: OpenGL modes open no window or context, report no hardware
+    // features, and each present hands the frame buffer (width x height
+    // RGB565, rows top-down) here instead.
+    void (*present)(void *user, const uint16_t *frame, int width, int height);
 };
 
 void kq_driver_sethooks(const kq_tdriverhooks *hooks);

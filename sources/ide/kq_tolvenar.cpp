@@ -11,6 +11,7 @@
 #include "kq_mouse.h"
 #include "kq_profile.h"
 #include "kq_scratchbuffer.h"
+#include "kq_screen.h"
 #include "kq_soundmixer.h"
 #include "kq_str.h"
 #include "kq_stream.h"
@@ -23,6 +24,9 @@ kq_ttolvenar ptr_ttolvenar;
 namespace {
 
 constexpr int kq_tolvenar_bannercolor = 15;
+constexpr int kq_tolvenar_consolewidth = 640;
+constexpr int kq_tolvenar_consoleheight = 480;
+constexpr int kq_tolvenar_consolebits = 16;
 
 // Extensions that make the command line a script run.
 const char *const kq_tolvenar_scriptext[] = {"zov", "zox", "zoz", "zoc"};
@@ -94,10 +98,11 @@ int kq_tolvenar_install(int mode)
     kq_winbox_install();
     kq_tolvenar_printbanner();
 
-    // No window can be opened without the screen modes, so every run is a
-    // console run for now.
-    ptr_ttolvenar.consolemode = (mode == kq_tolvenar_modeconsole || consolerun != 0 ||
-                                 kq_driver_isconsolemode() != 0) ? 1 : 0;
+    if (mode == kq_tolvenar_modeconsole || consolerun != 0)
+        kq_screen_setmode(kq_tolvenar_consolewidth, kq_tolvenar_consoleheight, kq_tolvenar_consolebits, -1, "console");
+    else
+        kq_driver_screensetdefaultmode();
+    ptr_ttolvenar.consolemode = kq_driver_isconsolemode();
     return 1;
 }
 

@@ -179,6 +179,8 @@ TEST(kq_driversoundclock, TwoQuickPumpsOnTheHostClockAreSevenMillisecondsApart)
     EXPECT_GT(spent, std::chrono::milliseconds(6));
     EXPECT_GE(kq_driver_gettimer(), 7);
     EXPECT_LE(kq_driver_gettimer(), 2000);
+    // The mode list of the start goes with the stop.
+    kq_driver_stopdriver();
 }
 
 // ---- ring and pump ----

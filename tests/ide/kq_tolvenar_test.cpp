@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "kq_file.h"
 #include "kq_mouse.h"
 #include "kq_profile.h"
+#include "kq_screen.h"
 #include "kq_tolvenar.h"
 
 namespace {
@@ -71,6 +73,39 @@ TEST(kq_tolvenar, program_prints_the_banner_and_ends_with_status_0)
     }
 }
 
+TEST(kq_tolvenar, install_chooses_the_screen)
+{
+    struct {
+        const char *commandline;
+        int mode;
+        int sx, sy, id, consolemode;
+    } const cases[] = {
+        {"console", 0, 640, 480, 0, 1},
+        {"Game.ZOX", 0, 640, 480, 0, 1},
+        {nullptr, kq_tolvenar_modeconsole, 640, 480, 0, 1},
+        // SDL video does not run here: the desktop counts as 1024 x 768.
+        {nullptr, 0, 992, 704, 2, 0},
+    };
+    // A window start moves to the program's directory.
+    const std::filesystem::path here = std::filesystem::current_path();
+    for (const auto &c : cases) {
+        kq_ttestcapture capture;
+        kq_testhooks hooks(capture);
+        kq_driver_setexternplugin(kq_driver_start(c.commandline, 4 * 1024 * 1024, nullptr));
+        EXPECT_EQ(kq_tolvenar_install(c.mode), 1);
+        EXPECT_EQ(kq_screen_getsizex(), c.sx);
+        EXPECT_EQ(kq_screen_getsizey(), c.sy);
+        EXPECT_EQ(kq_screen_getdriverid(), c.id);
+        EXPECT_EQ(ptr_ttolvenar.consolemode, c.consolemode);
+        EXPECT_NE(kq_screen_getbuffer(), nullptr);
+        kq_tolvenar_uninstall();
+        kq_driver_stop(kq_driver_getexternplugin());
+        ptr_tscreenbase = kq_tscreenbase{};
+        EXPECT_TRUE(capture.messages.empty());
+    }
+    std::filesystem::current_path(here);
+}
+
 TEST(kq_tolvenar, install_and_uninstall_in_process)
 {
     kq_ttestcapture capture;
@@ -110,7 +145,8 @@ TEST(kq_tolvenar, install_and_uninstall_clear_the_mice)
     ptr_tmouseglobal.clipxmax = 99;
     ASSERT_EQ(kq_tolvenar_install(0), 1);
     EXPECT_EQ(ptr_tmouse[2].deltax, 0);
-    EXPECT_EQ(kq_mouse_getclippingxmax(), 0);
+    // The console screen chosen after the mice clips them to its size.
+    EXPECT_EQ(kq_mouse_getclippingxmax(), 639);
     ptr_tmouse[1].leftbutton = 2;
     ptr_tmouseglobal.idletime = 40;
     kq_tolvenar_uninstall();

@@ -23,6 +23,8 @@ protected:
     {
         hooks = new kq_testhooks(capture);
         kq_driver_setexternplugin(kq_driver_start(nullptr, 4 * 1024 * 1024, nullptr));
+        // These cases build their own mode lists.
+        kq_screen_freemode();
     }
     void TearDown() override
     {

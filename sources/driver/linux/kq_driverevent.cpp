@@ -185,3 +185,17 @@ int kq_driverhost_useractive()
     }
     return 0;
 }
+
+int kq_driverhost_getdesktopsize(int *w, int *h)
+{
+    // Asking before video runs would bring SDL into console runs.
+    if (!kq_driverhost_videoruns())
+        return -1;
+    static auto get = KQ_SDLFUNCTION(SDL_GetDesktopDisplayMode);
+    SDL_DisplayMode mode{};
+    if (get == nullptr || get(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0)
+        return -1;
+    *w = mode.w;
+    *h = mode.h;
+    return 0;
+}

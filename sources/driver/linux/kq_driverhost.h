@@ -102,6 +102,8 @@ int kq_driverhost_getrelativemotion(int *dx, int *dy);
 int kq_driverhost_warppointer(int x, int y);
 // 0 with the content size of the window, -1 when there is none.
 int kq_driverhost_getwindowsize(int *w, int *h);
+// 0 with the main display's size, -1 while SDL video does not run.
+int kq_driverhost_getdesktopsize(int *w, int *h);
 int kq_driverhost_showcursor(int show);
 int kq_driverhost_setrelativemouse(int on);
 int kq_driverhost_minimizewindow();
