@@ -181,6 +181,20 @@ void kq_bitmap_drawbox(kq_tbitmap *bitmap, int x, int y, int w, int h, int a, in
 void kq_bitmap_drawsquare(kq_tbitmap *bitmap, int x, int y, int w, int h, int a, int r, int g, int b, int mode,
                           int fa, int fr, int fg, int fb);
 
+// ---- blits ----
+
+// Source pixels drawn through the draw modes with factors capped at 255.
+// The block takes source (srcx + i, srcy + j) to (x + i, y + j) for the
+// pixels inside both pictures; an invalid mode copies. The zoom scales the
+// srcw x srch rectangle to w x h by nearest neighbour in 20.12 steps, its
+// source positions clamped to the picture.
+void kq_bitmap_drawbitmapblock(kq_tbitmap *target, int x, int y, int srcx, int srcy, int w, int h,
+                               kq_tbitmap *source, int mode, int a, int r, int g, int b);
+void kq_bitmap_drawbitmap(kq_tbitmap *target, int x, int y, kq_tbitmap *source, int mode, int a, int r, int g,
+                          int b);
+void kq_bitmap_drawbitmapzoom(kq_tbitmap *target, int x, int y, int w, int h, int srcx, int srcy, int srcw,
+                              int srch, kq_tbitmap *source, int mode, int a, int r, int g, int b);
+
 // ---- BVLD chunk and .bvf file ----
 
 // Returns the chunk's length (8 for null).

@@ -53,6 +53,12 @@ struct kq_tdrawrulespan {
     static constexpr bool mul3 = false;    // mode 7: mode 6 on the modulated colour
     static constexpr bool testadds = false; // modes 8, 9: alpha 255
 };
+// The rules of picture-to-picture blits: the colour is the source pixel,
+// mode 7 divides once and the alpha test writes alpha 255.
+struct kq_tdrawruleblit {
+    static constexpr bool mul3 = true;
+    static constexpr bool testadds = false;
+};
 
 // 0..256 with 255 as full: below 0 is 0, 193..255 are raised by one.
 int kq_drawmode_normfactor(int f);

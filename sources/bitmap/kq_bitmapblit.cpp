@@ -1,0 +1,270 @@
+// Picture-to-picture blits: block and zoom. The mode and both formats are
+// chosen once per call; each (mode, source, target) triple runs its own loop.
+#include "kq_bitmap.h"
+
+#include <algorithm>
+#include <type_traits>
+
+#include "kq_drawmode.h"
+
+namespace {
+
+constexpr int kq_bitmapblit_full = 255;
+constexpr int kq_bitmapblit_keptbelow = 193;
+constexpr int kq_bitmapblit_alphatestmin = 128;
+constexpr int kq_bitmapblit_fixbits = 12;
+constexpr int64_t kq_bitmapblit_one = int64_t(1) << kq_bitmapblit_fixbits;
+// A 12-bit alpha nibble from 9 up reads with its low bits set, so 15 is 255.
+constexpr int kq_bitmapblit_nibblefill = 9;
+
+// 0..255: 193..254 gain one, 255 and above are full.
+int kq_bitmapblit_normfactor(int f)
+{
+    if (f < 0)
+        return 0;
+    if (f >= kq_bitmapblit_full)
+        return kq_bitmapblit_full;
+    return f >= kq_bitmapblit_keptbelow ? f + 1 : f;
+}
+
+// The mode a blit runs, or kq_drawmode_none. Invalid modes copy without
+// reductions; the alpha factor is not part of the full-colour test.
+int kq_bitmapblit_reduce(int mode, const int32_t f[4])
+{
+    if (mode < 0 || mode >= kq_drawmode_count)
+        return kq_drawmode_copy;
+    if (mode == kq_drawmode_addmod && f[1] == 0 && f[2] == 0 && f[3] == 0)
+        return kq_drawmode_none;
+    if (mode == kq_drawmode_blendmod && f[0] == 0)
+        return kq_drawmode_none;
+    if ((mode & 1) != 0 && f[1] >= kq_bitmapblit_full && f[2] >= kq_bitmapblit_full && f[3] >= kq_bitmapblit_full)
+        mode--;
+    return mode;
+}
+
+// The factors and the mode, or false when the call draws nothing.
+bool kq_bitmapblit_prepare(kq_tdrawparam *p, int *mode, int a, int r, int g, int b)
+{
+    *p = kq_tdrawparam{};
+    const int f[4] = {a, r, g, b};
+    for (int ch = 0; ch < 4; ch++)
+        p->f[ch] = kq_bitmapblit_normfactor(f[ch]);
+    *mode = kq_bitmapblit_reduce(*mode, p->f);
+    return *mode != kq_drawmode_none;
+}
+
+// Addressable pixels: a format, a palette for 8 bits and a picture that
+// holds every pixel.
+bool kq_bitmapblit_ready(const kq_tbitmap *b)
+{
+    if (b->crunch != kq_bitmap_crunchraw || b->picture == nullptr || b->sizex <= 0 || b->sizey <= 0)
+        return false;
+    if (b->bitpixel == 8 && b->palette == nullptr)
+        return false;
+    int64_t n = kq_bitmap_calculatepixelsize(b->sizex, b->sizey, b->bitpixel);
+    return n > 0 && n <= b->size;
+}
+
+// Target then source unpacked, then both checked.
+bool kq_bitmapblit_open(kq_tbitmap *target, kq_tbitmap *source)
+{
+    if (target == nullptr || source == nullptr)
+        return false;
+    if (target->crunch != kq_bitmap_crunchraw)
+        kq_bitmap_decrunch(target);
+    if (source->crunch != kq_bitmap_crunchraw)
+        kq_bitmap_decrunch(source);
+    return kq_bitmapblit_ready(target) && kq_bitmapblit_ready(source);
+}
+
+void kq_bitmapblit_side(kq_tdrawtarget *t, kq_tbitmap *b)
+{
+    kq_drawtarget_init(t, b->picture, b->sizex, b->sizey, kq_bitmap_getbytepixel(b->bitpixel), b->palette);
+}
+
+template <typename Format> inline void kq_bitmapblit_read(const uint8_t *at, const kq_tdrawtarget &t, int32_t d[4])
+{
+    Format::read(at, t, d);
+    if constexpr (std::is_same_v<Format, kq_tdrawformat12>) {
+        const int32_t nibble = d[0] >> 4;
+        d[0] = nibble >= kq_bitmapblit_nibblefill ? d[0] + 15 : d[0];
+    }
+}
+
+// The colour is the source pixel; c, m and k are formed per pixel.
+template <int Mode, typename Src, typename Dst>
+inline void kq_bitmapblit_pixel(kq_tdrawtarget &dt, const kq_tdrawtarget &st, kq_tdrawparam &p, const uint8_t *s,
+                                uint8_t *d)
+{
+    kq_bitmapblit_read<Src>(s, st, p.c);
+    if constexpr (Mode == kq_drawmode_alphatest || Mode == kq_drawmode_alphatestmod) {
+        if (p.c[0] < kq_bitmapblit_alphatestmin)
+            return;
+    }
+    if constexpr (Mode == kq_drawmode_blend || Mode == kq_drawmode_blendmod) {
+        p.k = kq_drawmode_weight(p.c[0], p.f[0]);
+        if (p.k == 0)
+            return;
+    }
+    if constexpr (Mode != kq_drawmode_copy)
+        for (int ch = 0; ch < 4; ch++)
+            p.m[ch] = kq_drawmode_wrapmul(p.f[ch], p.c[ch]) >> 8;
+    int32_t dv[4] = {0, 0, 0, 0};
+    if constexpr (Mode >= kq_drawmode_add)
+        kq_bitmapblit_read<Dst>(d, dt, dv);
+    int32_t v[4];
+    kq_drawmode_result<Mode, kq_tdrawruleblit>(p, dv, v);
+    Dst::store(d, Dst::pack(v, dt));
+}
+
+template <typename Visit> bool kq_bitmapblit_byformat(int bits, Visit &&visit)
+{
+    switch (bits) {
+    case 8: visit.template operator()<kq_tdrawformat8>(); return true;
+    case 12: visit.template operator()<kq_tdrawformat12>(); return true;
+    case 15: visit.template operator()<kq_tdrawformat15>(); return true;
+    case 16: visit.template operator()<kq_tdrawformat16>(); return true;
+    case 24: visit.template operator()<kq_tdrawformat24>(); return true;
+    case 32: visit.template operator()<kq_tdrawformat32>(); return true;
+    default: return false;
+    }
+}
+
+// run.template operator()<Mode, Src, Dst>() once for the call.
+template <typename Run> void kq_bitmapblit_dispatch(int mode, int srcbits, int dstbits, Run &&run)
+{
+    kq_bitmapblit_byformat(srcbits, [&]<typename Src>() {
+        kq_bitmapblit_byformat(dstbits, [&]<typename Dst>() {
+            kq_drawmode_bymode(mode, [&]<int Mode>() { run.template operator()<Mode, Src, Dst>(); });
+        });
+    });
+}
+
+// Clipped rectangles: w x h target pixels from (x, y), source from (sx, sy).
+struct kq_tbitmapblitrect {
+    int32_t x, y, w, h, sx, sy;
+};
+
+template <int Mode, typename Src, typename Dst>
+void kq_bitmapblit_blockrows(kq_tdrawtarget &dt, const kq_tdrawtarget &st, kq_tdrawparam &p,
+                             const kq_tbitmapblitrect &r)
+{
+    uint8_t *drow = dt.pixels + int64_t(r.y) * dt.pitch + int64_t(r.x) * Dst::bytes;
+    const uint8_t *srow = st.pixels + int64_t(r.sy) * st.pitch + int64_t(r.sx) * Src::bytes;
+    for (int j = 0; j < r.h; j++, drow += dt.pitch, srow += st.pitch) {
+        uint8_t *d = drow;
+        const uint8_t *s = srow;
+        for (int i = 0; i < r.w; i++, d += Dst::bytes, s += Src::bytes)
+            kq_bitmapblit_pixel<Mode, Src, Dst>(dt, st, p, s, d);
+    }
+}
+
+// Positions run in 20.12 and saturate at the last column and row, which
+// keeps the sums in range and any trusted rectangle inside the picture.
+template <int Mode, typename Src, typename Dst>
+void kq_bitmapblit_zoomrows(kq_tdrawtarget &dt, const kq_tdrawtarget &st, kq_tdrawparam &p,
+                            const kq_tbitmapblitrect &r, int64_t stepx, int64_t stepy)
+{
+    const int64_t lastu = int64_t(st.sizex - 1) << kq_bitmapblit_fixbits;
+    const int64_t lastv = int64_t(st.sizey - 1) << kq_bitmapblit_fixbits;
+    uint8_t *drow = dt.pixels + int64_t(r.y) * dt.pitch + int64_t(r.x) * Dst::bytes;
+    int64_t v = int64_t(r.sy) << kq_bitmapblit_fixbits;
+    for (int j = 0; j < r.h; j++, drow += dt.pitch) {
+        int64_t u = int64_t(r.sx) << kq_bitmapblit_fixbits;
+        int64_t col = r.sx;
+        const uint8_t *s = st.pixels + (v >> kq_bitmapblit_fixbits) * st.pitch + col * Src::bytes;
+        uint8_t *d = drow;
+        for (int i = 0; i < r.w; i++, d += Dst::bytes) {
+            kq_bitmapblit_pixel<Mode, Src, Dst>(dt, st, p, s, d);
+            u = std::min(u + stepx, lastu);
+            const int64_t next = u >> kq_bitmapblit_fixbits;
+            s += (next - col) * Src::bytes;
+            col = next;
+        }
+        v = std::min(v + stepy, lastv);
+    }
+}
+
+// One axis of the zoom's target clip; false when nothing is left. The cut
+// fraction is dropped, so the first pixel starts on a whole source pixel.
+bool kq_bitmapblit_zoomclip(int64_t *pos, int64_t *size, __int128 *src, int64_t step, int64_t limit)
+{
+    if (*pos < 0) {
+        const __int128 cut = __int128(*pos) * step;
+        // floor(cut / 4096) by an arithmetic shift.
+        *src -= cut >> kq_bitmapblit_fixbits;
+        *size += *pos;
+        *pos = 0;
+    }
+    if (*pos + *size > limit)
+        *size = limit - *pos;
+    return *size > 0;
+}
+
+} // namespace
+
+void kq_bitmap_drawbitmapblock(kq_tbitmap *target, int x, int y, int srcx, int srcy, int w, int h,
+                               kq_tbitmap *source, int mode, int a, int r, int g, int b)
+{
+    if (!kq_bitmapblit_open(target, source) || srcx >= source->sizex || srcy >= source->sizey)
+        return;
+    // i runs over the offsets inside the block, the target and the source.
+    const int64_t i0 = std::max({int64_t(0), -int64_t(x), -int64_t(srcx)});
+    const int64_t i1 = std::min({int64_t(w), int64_t(target->sizex) - x, int64_t(source->sizex) - srcx});
+    const int64_t j0 = std::max({int64_t(0), -int64_t(y), -int64_t(srcy)});
+    const int64_t j1 = std::min({int64_t(h), int64_t(target->sizey) - y, int64_t(source->sizey) - srcy});
+    if (i0 >= i1 || j0 >= j1)
+        return;
+    kq_tdrawparam p;
+    if (!kq_bitmapblit_prepare(&p, &mode, a, r, g, b))
+        return;
+    const kq_tbitmapblitrect rect = {int32_t(x + i0),  int32_t(y + j0),    int32_t(i1 - i0),
+                                     int32_t(j1 - j0), int32_t(srcx + i0), int32_t(srcy + j0)};
+    kq_tdrawtarget dt, st;
+    kq_bitmapblit_side(&dt, target);
+    kq_bitmapblit_side(&st, source);
+    kq_bitmapblit_dispatch(mode, source->bitpixel, target->bitpixel, [&]<int Mode, typename Src, typename Dst>() {
+        kq_bitmapblit_blockrows<Mode, Src, Dst>(dt, st, p, rect);
+    });
+}
+
+void kq_bitmap_drawbitmap(kq_tbitmap *target, int x, int y, kq_tbitmap *source, int mode, int a, int r, int g,
+                          int b)
+{
+    if (source == nullptr)
+        return;
+    kq_bitmap_drawbitmapblock(target, x, y, 0, 0, source->sizex, source->sizey, source, mode, a, r, g, b);
+}
+
+void kq_bitmap_drawbitmapzoom(kq_tbitmap *target, int x, int y, int w, int h, int srcx, int srcy, int srcw,
+                              int srch, kq_tbitmap *source, int mode, int a, int r, int g, int b)
+{
+    if (w == srcw && h == srch) {
+        kq_bitmap_drawbitmapblock(target, x, y, srcx, srcy, w, h, source, mode, a, r, g, b);
+        return;
+    }
+    if (target == nullptr || source == nullptr || w <= 0 || h <= 0 || srcw <= 0 || srch <= 0)
+        return;
+    if (!kq_bitmapblit_open(target, source))
+        return;
+    const int64_t stepx = (int64_t(srcw) << kq_bitmapblit_fixbits) / w;
+    const int64_t stepy = (int64_t(srch) << kq_bitmapblit_fixbits) / h;
+    int64_t px = x, py = y, pw = w, ph = h;
+    __int128 sx = srcx, sy = srcy;
+    if (!kq_bitmapblit_zoomclip(&px, &pw, &sx, stepx, target->sizex) ||
+        !kq_bitmapblit_zoomclip(&py, &ph, &sy, stepy, target->sizey))
+        return;
+    if (sx >= source->sizex || sy >= source->sizey)
+        return;
+    kq_tdrawparam p;
+    if (!kq_bitmapblit_prepare(&p, &mode, a, r, g, b))
+        return;
+    const kq_tbitmapblitrect rect = {int32_t(px), int32_t(py), int32_t(pw), int32_t(ph),
+                                     int32_t(sx < 0 ? 0 : sx), int32_t(sy < 0 ? 0 : sy)};
+    kq_tdrawtarget dt, st;
+    kq_bitmapblit_side(&dt, target);
+    kq_bitmapblit_side(&st, source);
+    kq_bitmapblit_dispatch(mode, source->bitpixel, target->bitpixel, [&]<int Mode, typename Src, typename Dst>() {
+        kq_bitmapblit_zoomrows<Mode, Src, Dst>(dt, st, p, rect, stepx, stepy);
+    });
+}
