@@ -183,6 +183,10 @@ void kq_bitmap_drawsquare(kq_tbitmap *bitmap, int x, int y, int w, int h, int a,
 
 // ---- blits ----
 
+// Raw pixels of a format that the picture holds in full (with a palette
+// for 8 bits).
+bool kq_bitmap_isaddressable(const kq_tbitmap *bitmap);
+
 // Source pixels drawn through the draw modes with factors capped at 255.
 // The block takes source (srcx + i, srcy + j) to (x + i, y + j) for the
 // pixels inside both pictures; an invalid mode copies. The zoom scales the

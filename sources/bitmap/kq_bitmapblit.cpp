@@ -3,67 +3,10 @@
 #include "kq_bitmap.h"
 
 #include <algorithm>
-#include <type_traits>
 
 #include "kq_drawmode.h"
 
 namespace {
-
-constexpr int kq_bitmapblit_full = 255;
-constexpr int kq_bitmapblit_keptbelow = 193;
-constexpr int kq_bitmapblit_alphatestmin = 128;
-constexpr int kq_bitmapblit_fixbits = 12;
-constexpr int64_t kq_bitmapblit_one = int64_t(1) << kq_bitmapblit_fixbits;
-// A 12-bit alpha nibble from 9 up reads with its low bits set, so 15 is 255.
-constexpr int kq_bitmapblit_nibblefill = 9;
-
-// 0..255: 193..254 gain one, 255 and above are full.
-int kq_bitmapblit_normfactor(int f)
-{
-    if (f < 0)
-        return 0;
-    if (f >= kq_bitmapblit_full)
-        return kq_bitmapblit_full;
-    return f >= kq_bitmapblit_keptbelow ? f + 1 : f;
-}
-
-// The mode a blit runs, or kq_drawmode_none. Invalid modes copy without
-// reductions; the alpha factor is not part of the full-colour test.
-int kq_bitmapblit_reduce(int mode, const int32_t f[4])
-{
-    if (mode < 0 || mode >= kq_drawmode_count)
-        return kq_drawmode_copy;
-    if (mode == kq_drawmode_addmod && f[1] == 0 && f[2] == 0 && f[3] == 0)
-        return kq_drawmode_none;
-    if (mode == kq_drawmode_blendmod && f[0] == 0)
-        return kq_drawmode_none;
-    if ((mode & 1) != 0 && f[1] >= kq_bitmapblit_full && f[2] >= kq_bitmapblit_full && f[3] >= kq_bitmapblit_full)
-        mode--;
-    return mode;
-}
-
-// The factors and the mode, or false when the call draws nothing.
-bool kq_bitmapblit_prepare(kq_tdrawparam *p, int *mode, int a, int r, int g, int b)
-{
-    *p = kq_tdrawparam{};
-    const int f[4] = {a, r, g, b};
-    for (int ch = 0; ch < 4; ch++)
-        p->f[ch] = kq_bitmapblit_normfactor(f[ch]);
-    *mode = kq_bitmapblit_reduce(*mode, p->f);
-    return *mode != kq_drawmode_none;
-}
-
-// Addressable pixels: a format, a palette for 8 bits and a picture that
-// holds every pixel.
-bool kq_bitmapblit_ready(const kq_tbitmap *b)
-{
-    if (b->crunch != kq_bitmap_crunchraw || b->picture == nullptr || b->sizex <= 0 || b->sizey <= 0)
-        return false;
-    if (b->bitpixel == 8 && b->palette == nullptr)
-        return false;
-    int64_t n = kq_bitmap_calculatepixelsize(b->sizex, b->sizey, b->bitpixel);
-    return n > 0 && n <= b->size;
-}
 
 // Target then source unpacked, then both checked.
 bool kq_bitmapblit_open(kq_tbitmap *target, kq_tbitmap *source)
@@ -74,7 +17,7 @@ bool kq_bitmapblit_open(kq_tbitmap *target, kq_tbitmap *source)
         kq_bitmap_decrunch(target);
     if (source->crunch != kq_bitmap_crunchraw)
         kq_bitmap_decrunch(source);
-    return kq_bitmapblit_ready(target) && kq_bitmapblit_ready(source);
+    return kq_bitmap_isaddressable(target) && kq_bitmap_isaddressable(source);
 }
 
 void kq_bitmapblit_side(kq_tdrawtarget *t, kq_tbitmap *b)
@@ -82,23 +25,14 @@ void kq_bitmapblit_side(kq_tdrawtarget *t, kq_tbitmap *b)
     kq_drawtarget_init(t, b->picture, b->sizex, b->sizey, kq_bitmap_getbytepixel(b->bitpixel), b->palette);
 }
 
-template <typename Format> inline void kq_bitmapblit_read(const uint8_t *at, const kq_tdrawtarget &t, int32_t d[4])
-{
-    Format::read(at, t, d);
-    if constexpr (std::is_same_v<Format, kq_tdrawformat12>) {
-        const int32_t nibble = d[0] >> 4;
-        d[0] = nibble >= kq_bitmapblit_nibblefill ? d[0] + 15 : d[0];
-    }
-}
-
 // The colour is the source pixel; c, m and k are formed per pixel.
 template <int Mode, typename Src, typename Dst>
 inline void kq_bitmapblit_pixel(kq_tdrawtarget &dt, const kq_tdrawtarget &st, kq_tdrawparam &p, const uint8_t *s,
                                 uint8_t *d)
 {
-    kq_bitmapblit_read<Src>(s, st, p.c);
+    kq_drawblit_read<Src>(s, st, p.c);
     if constexpr (Mode == kq_drawmode_alphatest || Mode == kq_drawmode_alphatestmod) {
-        if (p.c[0] < kq_bitmapblit_alphatestmin)
+        if (p.c[0] < kq_drawblit_alphatestmin)
             return;
     }
     if constexpr (Mode == kq_drawmode_blend || Mode == kq_drawmode_blendmod) {
@@ -111,30 +45,17 @@ inline void kq_bitmapblit_pixel(kq_tdrawtarget &dt, const kq_tdrawtarget &st, kq
             p.m[ch] = kq_drawmode_wrapmul(p.f[ch], p.c[ch]) >> 8;
     int32_t dv[4] = {0, 0, 0, 0};
     if constexpr (Mode >= kq_drawmode_add)
-        kq_bitmapblit_read<Dst>(d, dt, dv);
+        kq_drawblit_read<Dst>(d, dt, dv);
     int32_t v[4];
     kq_drawmode_result<Mode, kq_tdrawruleblit>(p, dv, v);
     Dst::store(d, Dst::pack(v, dt));
 }
 
-template <typename Visit> bool kq_bitmapblit_byformat(int bits, Visit &&visit)
-{
-    switch (bits) {
-    case 8: visit.template operator()<kq_tdrawformat8>(); return true;
-    case 12: visit.template operator()<kq_tdrawformat12>(); return true;
-    case 15: visit.template operator()<kq_tdrawformat15>(); return true;
-    case 16: visit.template operator()<kq_tdrawformat16>(); return true;
-    case 24: visit.template operator()<kq_tdrawformat24>(); return true;
-    case 32: visit.template operator()<kq_tdrawformat32>(); return true;
-    default: return false;
-    }
-}
-
 // run.template operator()<Mode, Src, Dst>() once for the call.
 template <typename Run> void kq_bitmapblit_dispatch(int mode, int srcbits, int dstbits, Run &&run)
 {
-    kq_bitmapblit_byformat(srcbits, [&]<typename Src>() {
-        kq_bitmapblit_byformat(dstbits, [&]<typename Dst>() {
+    kq_drawblit_byformat(srcbits, [&]<typename Src>() {
+        kq_drawblit_byformat(dstbits, [&]<typename Dst>() {
             kq_drawmode_bymode(mode, [&]<int Mode>() { run.template operator()<Mode, Src, Dst>(); });
         });
     });
@@ -165,19 +86,19 @@ template <int Mode, typename Src, typename Dst>
 void kq_bitmapblit_zoomrows(kq_tdrawtarget &dt, const kq_tdrawtarget &st, kq_tdrawparam &p,
                             const kq_tbitmapblitrect &r, int64_t stepx, int64_t stepy)
 {
-    const int64_t lastu = int64_t(st.sizex - 1) << kq_bitmapblit_fixbits;
-    const int64_t lastv = int64_t(st.sizey - 1) << kq_bitmapblit_fixbits;
+    const int64_t lastu = int64_t(st.sizex - 1) << kq_drawblit_fixbits;
+    const int64_t lastv = int64_t(st.sizey - 1) << kq_drawblit_fixbits;
     uint8_t *drow = dt.pixels + int64_t(r.y) * dt.pitch + int64_t(r.x) * Dst::bytes;
-    int64_t v = int64_t(r.sy) << kq_bitmapblit_fixbits;
+    int64_t v = int64_t(r.sy) << kq_drawblit_fixbits;
     for (int j = 0; j < r.h; j++, drow += dt.pitch) {
-        int64_t u = int64_t(r.sx) << kq_bitmapblit_fixbits;
+        int64_t u = int64_t(r.sx) << kq_drawblit_fixbits;
         int64_t col = r.sx;
-        const uint8_t *s = st.pixels + (v >> kq_bitmapblit_fixbits) * st.pitch + col * Src::bytes;
+        const uint8_t *s = st.pixels + (v >> kq_drawblit_fixbits) * st.pitch + col * Src::bytes;
         uint8_t *d = drow;
         for (int i = 0; i < r.w; i++, d += Dst::bytes) {
             kq_bitmapblit_pixel<Mode, Src, Dst>(dt, st, p, s, d);
             u = std::min(u + stepx, lastu);
-            const int64_t next = u >> kq_bitmapblit_fixbits;
+            const int64_t next = u >> kq_drawblit_fixbits;
             s += (next - col) * Src::bytes;
             col = next;
         }
@@ -185,23 +106,17 @@ void kq_bitmapblit_zoomrows(kq_tdrawtarget &dt, const kq_tdrawtarget &st, kq_tdr
     }
 }
 
-// One axis of the zoom's target clip; false when nothing is left. The cut
-// fraction is dropped, so the first pixel starts on a whole source pixel.
-bool kq_bitmapblit_zoomclip(int64_t *pos, int64_t *size, __int128 *src, int64_t step, int64_t limit)
-{
-    if (*pos < 0) {
-        const __int128 cut = __int128(*pos) * step;
-        // floor(cut / 4096) by an arithmetic shift.
-        *src -= cut >> kq_bitmapblit_fixbits;
-        *size += *pos;
-        *pos = 0;
-    }
-    if (*pos + *size > limit)
-        *size = limit - *pos;
-    return *size > 0;
-}
-
 } // namespace
+
+bool kq_bitmap_isaddressable(const kq_tbitmap *b)
+{
+    if (b->crunch != kq_bitmap_crunchraw || b->picture == nullptr || b->sizex <= 0 || b->sizey <= 0)
+        return false;
+    if (b->bitpixel == 8 && b->palette == nullptr)
+        return false;
+    int64_t n = kq_bitmap_calculatepixelsize(b->sizex, b->sizey, b->bitpixel);
+    return n > 0 && n <= b->size;
+}
 
 void kq_bitmap_drawbitmapblock(kq_tbitmap *target, int x, int y, int srcx, int srcy, int w, int h,
                                kq_tbitmap *source, int mode, int a, int r, int g, int b)
@@ -216,7 +131,7 @@ void kq_bitmap_drawbitmapblock(kq_tbitmap *target, int x, int y, int srcx, int s
     if (i0 >= i1 || j0 >= j1)
         return;
     kq_tdrawparam p;
-    if (!kq_bitmapblit_prepare(&p, &mode, a, r, g, b))
+    if (!kq_drawblit_prepare(&p, &mode, a, r, g, b, kq_drawmode_copy))
         return;
     const kq_tbitmapblitrect rect = {int32_t(x + i0),  int32_t(y + j0),    int32_t(i1 - i0),
                                      int32_t(j1 - j0), int32_t(srcx + i0), int32_t(srcy + j0)};
@@ -247,17 +162,17 @@ void kq_bitmap_drawbitmapzoom(kq_tbitmap *target, int x, int y, int w, int h, in
         return;
     if (!kq_bitmapblit_open(target, source))
         return;
-    const int64_t stepx = (int64_t(srcw) << kq_bitmapblit_fixbits) / w;
-    const int64_t stepy = (int64_t(srch) << kq_bitmapblit_fixbits) / h;
+    const int64_t stepx = (int64_t(srcw) << kq_drawblit_fixbits) / w;
+    const int64_t stepy = (int64_t(srch) << kq_drawblit_fixbits) / h;
     int64_t px = x, py = y, pw = w, ph = h;
     __int128 sx = srcx, sy = srcy;
-    if (!kq_bitmapblit_zoomclip(&px, &pw, &sx, stepx, target->sizex) ||
-        !kq_bitmapblit_zoomclip(&py, &ph, &sy, stepy, target->sizey))
+    if (!kq_drawblit_zoomclip(&px, &pw, &sx, stepx, target->sizex) ||
+        !kq_drawblit_zoomclip(&py, &ph, &sy, stepy, target->sizey))
         return;
     if (sx >= source->sizex || sy >= source->sizey)
         return;
     kq_tdrawparam p;
-    if (!kq_bitmapblit_prepare(&p, &mode, a, r, g, b))
+    if (!kq_drawblit_prepare(&p, &mode, a, r, g, b, kq_drawmode_copy))
         return;
     const kq_tbitmapblitrect rect = {int32_t(px), int32_t(py), int32_t(pw), int32_t(ph),
                                      int32_t(sx < 0 ? 0 : sx), int32_t(sy < 0 ? 0 : sy)};

@@ -203,3 +203,49 @@ bool kq_drawmode_pixelresult(int mode, const kq_tdrawparam &p, const int32_t d[4
     kq_drawmode_bymode(mode, [&]<int Mode>() { kq_drawmode_result<Mode, kq_tdrawrulepixel>(p, d, out); });
     return true;
 }
+
+int kq_drawblit_normfactor(int f)
+{
+    if (f < 0)
+        return 0;
+    if (f >= 255)
+        return 255;
+    return kq_drawmode_raise(f);
+}
+
+int kq_drawblit_reduce(int mode, const int32_t f[4], int invalid)
+{
+    if (mode < 0 || mode >= kq_drawmode_count)
+        return invalid;
+    if (mode == kq_drawmode_addmod && f[1] == 0 && f[2] == 0 && f[3] == 0)
+        return kq_drawmode_none;
+    if (mode == kq_drawmode_blendmod && f[0] == 0)
+        return kq_drawmode_none;
+    // The alpha factor is not part of the full-colour test.
+    if ((mode & 1) != 0 && f[1] >= 255 && f[2] >= 255 && f[3] >= 255)
+        mode--;
+    return mode;
+}
+
+bool kq_drawblit_prepare(kq_tdrawparam *p, int *mode, int a, int r, int g, int b, int invalid)
+{
+    *p = kq_tdrawparam{};
+    const int f[4] = {a, r, g, b};
+    for (int ch = 0; ch < 4; ch++)
+        p->f[ch] = kq_drawblit_normfactor(f[ch]);
+    *mode = kq_drawblit_reduce(*mode, p->f, invalid);
+    return *mode != kq_drawmode_none;
+}
+
+bool kq_drawblit_zoomclip(int64_t *pos, int64_t *size, __int128 *src, int64_t step, int64_t limit)
+{
+    if (*pos < 0) {
+        // srcx - floor(x * step / 4096), in a width no side can overflow.
+        *src -= (__int128(*pos) * step) >> kq_drawblit_fixbits;
+        *size += *pos;
+        *pos = 0;
+    }
+    if (*pos + *size > limit)
+        *size = limit - *pos;
+    return *size > 0;
+}

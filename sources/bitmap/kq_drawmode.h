@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 enum kq_tdrawmode : int {
@@ -58,6 +59,14 @@ struct kq_tdrawrulespan {
 struct kq_tdrawruleblit {
     static constexpr bool mul3 = true;
     static constexpr bool testadds = false;
+};
+// The rules of picture-to-screen blits: as above on channels, but sources
+// without alpha always pass the test and weigh with the alpha factor, and
+// modes 0 and 8 store a source's own RGB565 word where it has one.
+struct kq_tdrawrulescreenblit {
+    static constexpr bool mul3 = true;
+    static constexpr bool testadds = false;
+    static constexpr bool ownword = true;
 };
 
 // 0..256 with 255 as full: below 0 is 0, 193..255 are raised by one.
@@ -463,6 +472,49 @@ inline int kq_drawsquare_sidecolor(int mode, int side)
 {
     const bool lit = side == 0 || side == 3;
     return lit == (mode == kq_drawsquare_raised) ? 3 : 1;
+}
+
+// ---- blits ----
+
+constexpr int kq_drawblit_fixbits = 12; // 20.12 source positions
+constexpr int kq_drawblit_alphatestmin = 128;
+
+// 0..255: 193..254 gain one, 255 and above are full.
+int kq_drawblit_normfactor(int f);
+// The mode a blit runs after the reductions on normalised factors, or
+// kq_drawmode_none; a mode outside 0..11 becomes invalid (unreduced).
+int kq_drawblit_reduce(int mode, const int32_t f[4], int invalid);
+// Normalises the factors into p and reduces the mode; false when nothing
+// is drawn.
+bool kq_drawblit_prepare(kq_tdrawparam *p, int *mode, int a, int r, int g, int b, int invalid);
+// One axis of the zoom's target clip, 0..limit; false when nothing is
+// left. The cut fraction is dropped: the first pixel starts on a whole
+// source pixel.
+bool kq_drawblit_zoomclip(int64_t *pos, int64_t *size, __int128 *src, int64_t step, int64_t limit);
+
+// A pixel's channels as the blits read them: a 12-bit alpha nibble from 9
+// up reads with its low bits set, so 15 is 255.
+template <typename Format> inline void kq_drawblit_read(const uint8_t *at, const kq_tdrawtarget &t, int32_t d[4])
+{
+    Format::read(at, t, d);
+    if constexpr (std::is_same_v<Format, kq_tdrawformat12>) {
+        if (d[0] >= 9 << 4)
+            d[0] += 15;
+    }
+}
+
+// visit.template operator()<Format>() for the six picture formats.
+template <typename Visit> bool kq_drawblit_byformat(int bits, Visit &&visit)
+{
+    switch (bits) {
+    case 8: visit.template operator()<kq_tdrawformat8>(); return true;
+    case 12: visit.template operator()<kq_tdrawformat12>(); return true;
+    case 15: visit.template operator()<kq_tdrawformat15>(); return true;
+    case 16: visit.template operator()<kq_tdrawformat16>(); return true;
+    case 24: visit.template operator()<kq_tdrawformat24>(); return true;
+    case 32: visit.template operator()<kq_tdrawformat32>(); return true;
+    default: return false;
+    }
 }
 
 // The box and line drivers of the primitives: mode (after the reductions)
