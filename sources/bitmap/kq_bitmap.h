@@ -198,6 +198,10 @@ void kq_bitmap_drawbitmap(kq_tbitmap *target, int x, int y, kq_tbitmap *source, 
                           int b);
 void kq_bitmap_drawbitmapzoom(kq_tbitmap *target, int x, int y, int w, int h, int srcx, int srcy, int srcw,
                               int srch, kq_tbitmap *source, int mode, int a, int r, int g, int b);
+// The zoom turned by angle (8192 a turn, counter-clockwise with y down)
+// about the centre of the target rectangle; angle 0 is the zoom.
+void kq_bitmap_drawbitmaprotozoom(kq_tbitmap *target, int x, int y, int w, int h, int srcx, int srcy, int srcw,
+                                  int srch, int angle, kq_tbitmap *source, int mode, int a, int r, int g, int b);
 
 // ---- BVLD chunk and .bvf file ----
 

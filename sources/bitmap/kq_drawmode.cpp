@@ -2,6 +2,10 @@
 // drivers that pick one inner loop per call.
 #include "kq_drawmode.h"
 
+#include "kq_driver.h"
+#include "kq_math.h"
+
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -248,4 +252,50 @@ bool kq_drawblit_zoomclip(int64_t *pos, int64_t *size, __int128 *src, int64_t st
     if (*pos + *size > limit)
         *size = limit - *pos;
     return *size > 0;
+}
+
+bool kq_drawblit_rotatesetup(kq_tdrawrotate *g, int x, int y, int w, int h, int srcx, int srcy, int srcw, int srch,
+                             int angle, int sizex, int sizey, int srcsizex, int srcsizey)
+{
+    *g = kq_tdrawrotate{};
+    const int64_t sx0 = srcx > 0 ? srcx : 0;
+    const int64_t sy0 = srcy > 0 ? srcy : 0;
+    const int64_t sw = std::min<int64_t>(srcw, int64_t(srcsizex) - sx0);
+    const int64_t sh = std::min<int64_t>(srch, int64_t(srcsizey) - sy0);
+    if (sw <= 0 || sh <= 0)
+        return false;
+    // A quarter turn ahead: the sine and cosine swap into the source offset.
+    const int t = static_cast<int>(static_cast<unsigned>(angle) + 2048u);
+    const float cs = kq_math_getfcos(t);
+    const float sn = kq_math_getfsin(t);
+    const float kx = static_cast<float>(sw) / static_cast<float>(w);
+    const float ky = static_cast<float>(sh) / static_cast<float>(h);
+    const float one = static_cast<float>(1 << kq_drawblit_fixbits);
+    const float c1 = cs * kx, s1 = kx * sn, c2 = cs * ky, s2 = ky * sn;
+    g->c1 = kq_drawline_trunc(c1 * one);
+    g->s1 = kq_drawline_trunc(s1 * one);
+    g->c2 = kq_drawline_trunc(c2 * one);
+    g->s2 = kq_drawline_trunc(s2 * one);
+    g->cx = int64_t(x) + (w >> 1);
+    g->cy = int64_t(y) + (h >> 1);
+    const float hw = static_cast<float>(w >> 1), hh = static_cast<float>(h >> 1);
+    const float rr = hw * hw + hh * hh;
+    const int64_t radius = kq_drawline_trunc(kq_driver_sqrt(rr));
+    g->xlo = std::max<int64_t>(g->cx - radius, 0);
+    if (g->xlo >= sizex)
+        g->xlo = sizex - 1;
+    g->xhi = std::min<int64_t>(std::max<int64_t>(g->cx + radius, 0), sizex);
+    g->ylo = std::max<int64_t>(g->cy - radius, 0);
+    if (g->ylo >= sizey)
+        g->ylo = sizey - 1;
+    g->yhi = std::min<int64_t>(std::max<int64_t>(g->cy + radius, 0), sizey);
+    if (x >= g->xhi || y >= g->yhi)
+        return false;
+    g->scx = sx0 + (sw >> 1);
+    g->scy = sy0 + (sh >> 1);
+    g->sx0 = sx0;
+    g->sx1 = sx0 + sw;
+    g->sy0 = sy0;
+    g->sy1 = sy0 + sh;
+    return true;
 }

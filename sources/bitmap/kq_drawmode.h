@@ -503,6 +503,38 @@ template <typename Format> inline void kq_drawblit_read(const uint8_t *at, const
     }
 }
 
+// The turned and scaled blit: the visited box xlo..xhi-1 by ylo..yhi-1, the
+// 20.12 steps, the centres and the clipped source rectangle sx0..sx1-1 by
+// sy0..sy1-1.
+struct kq_tdrawrotate {
+    int64_t xlo, xhi, ylo, yhi;
+    int64_t c1, s1, c2, s2;
+    int64_t cx, cy, scx, scy;
+    int64_t sx0, sx1, sy0, sy1;
+};
+// The set-up in single precision onto a sizex x sizey target from a
+// picture of srcsizex x srcsizey; false when nothing is drawn.
+bool kq_drawblit_rotatesetup(kq_tdrawrotate *g, int x, int y, int w, int h, int srcx, int srcy, int srcw, int srch,
+                             int angle, int sizex, int sizey, int srcsizex, int srcsizey);
+
+// Visits the box rows first with running sums in 64 bits; pixel(at, sx, sy)
+// for each target pixel whose source lies in the clipped rectangle.
+template <typename Pixel>
+inline void kq_drawblit_rotaterows(const kq_tdrawrotate &g, uint8_t *pixels, int pitch, int bytes, Pixel &&pixel)
+{
+    for (int64_t py = g.ylo; py < g.yhi; py++) {
+        int64_t u = g.c1 * (py - g.cy) + g.s1 * (g.xlo - g.cx);
+        int64_t v = g.c2 * (g.xlo - g.cx) - g.s2 * (py - g.cy);
+        uint8_t *at = pixels + py * pitch + g.xlo * bytes;
+        for (int64_t px = g.xlo; px < g.xhi; px++, at += bytes, u += g.s1, v += g.c2) {
+            const int64_t sx = g.scx + (u >> kq_drawblit_fixbits);
+            const int64_t sy = g.scy - (v >> kq_drawblit_fixbits);
+            if (sx >= g.sx0 && sx < g.sx1 && sy >= g.sy0 && sy < g.sy1)
+                pixel(at, sx, sy);
+        }
+    }
+}
+
 // visit.template operator()<Format>() for the six picture formats.
 template <typename Visit> bool kq_drawblit_byformat(int bits, Visit &&visit)
 {

@@ -118,5 +118,8 @@ void kq_screen_drawbitmapblock(int x, int y, int srcx, int srcy, int w, int h, k
 void kq_screen_drawbitmap(int x, int y, kq_tbitmap *bitmap, int mode, int a, int r, int g, int b);
 void kq_screen_drawbitmapzoom(int x, int y, int w, int h, int srcx, int srcy, int srcw, int srch, kq_tbitmap *bitmap,
                               int mode, int a, int r, int g, int b);
+// The zoom turned by angle about the centre of the screen rectangle.
+void kq_screen_drawbitmaprotozoom(int x, int y, int w, int h, int srcx, int srcy, int srcw, int srch, int angle,
+                                  kq_tbitmap *bitmap, int mode, int a, int r, int g, int b);
 
 #endif

@@ -209,3 +209,32 @@ void kq_screen_drawbitmapzoom(int x, int y, int w, int h, int srcx, int srcy, in
         kq_screenblit_zoomrows<Mode, Src>(dt, st, p, rect, stepx, stepy);
     });
 }
+
+void kq_screen_drawbitmaprotozoom(int x, int y, int w, int h, int srcx, int srcy, int srcw, int srch, int angle,
+                                  kq_tbitmap *bitmap, int mode, int a, int r, int g, int b)
+{
+    if (angle == 0) {
+        kq_screen_drawbitmapzoom(x, y, w, h, srcx, srcy, srcw, srch, bitmap, mode, a, r, g, b);
+        return;
+    }
+    kq_tdrawtarget dt;
+    if (bitmap == nullptr || w <= 0 || h <= 0 || srcw <= 0 || srch <= 0 || !kq_screenblit_target(&dt))
+        return;
+    if (!kq_screenblit_open(bitmap))
+        return;
+    kq_tdrawrotate geo;
+    if (!kq_drawblit_rotatesetup(&geo, x, y, w, h, srcx, srcy, srcw, srch, angle, dt.sizex, dt.sizey, bitmap->sizex,
+                                 bitmap->sizey))
+        return;
+    kq_tdrawparam p;
+    if (!kq_drawblit_prepare(&p, &mode, a, r, g, b, kq_drawmode_count))
+        return;
+    kq_screenblit_weight(&p);
+    kq_tdrawtarget st;
+    kq_screenblit_side(&st, bitmap);
+    kq_screenblit_dispatch(mode, bitmap->bitpixel, [&]<int Mode, typename Src>() {
+        kq_drawblit_rotaterows(geo, dt.pixels, dt.pitch, kq_screenblit_bytes, [&](uint8_t *at, int64_t sx, int64_t sy) {
+            kq_screenblit_pixel<Mode, Src>(dt, st, p, st.pixels + sy * st.pitch + sx * Src::bytes, at);
+        });
+    });
+}

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "kq_testblit.h"
 #include "kq_testdrawmode.h"
 #include "kq_testfixtures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -186,6 +188,13 @@ TEST_F(kq_bitmapblit, block_and_zoom_match_the_reference)
                     });
                     kq_bitmap_drawbitmapzoom(dst, -4, 5, 23, 6, 2, 1, 11, 9, src, mode, f[0], f[1], f[2], f[3]);
                     ASSERT_EQ(want.pixels, snapshot(dst).pixels) << "zoom " << tbits << " " << sbits << " " << mode;
+
+                    // 45 degrees, scaled, the source cut at its left edge.
+                    want = snapshot(dst);
+                    refblit(want, snapshot(src), mode, f, kq_refblit::rotation(1, -2, 15, 11, -3, 2, 12, 9, 1024, 17, 13, 17, 13));
+                    kq_bitmap_drawbitmaprotozoom(dst, 1, -2, 15, 11, -3, 2, 12, 9, 1024, src, mode, f[0], f[1], f[2],
+                                                 f[3]);
+                    ASSERT_EQ(want.pixels, snapshot(dst).pixels) << "turn " << tbits << " " << sbits << " " << mode;
                     for (kq_tbitmap *b : {src, dst})
                         kq_bitmap_free(b);
                     made.resize(made.size() - 2);
@@ -300,9 +309,43 @@ TEST_F(kq_bitmapblit, bad_input_stays_in_bounds)
     for (const auto &b : boxes) {
         kq_bitmap_drawbitmapzoom(dst, b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], src, 10, 255, 255, 255, 255);
         kq_bitmap_drawbitmapblock(dst, b[0], b[1], b[4], b[5], b[2], b[3], src, 2, 255, 255, 255, 255);
+        for (int angle : {1024, 2048, -3000})
+            kq_bitmap_drawbitmaprotozoom(dst, b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], angle, src, 2, 255, 255,
+                                         255, 255);
     }
     kq_bitmap_drawbitmapzoom(nullptr, 0, 0, 4, 4, 0, 0, 2, 2, src, 0, 255, 255, 255, 255);
     kq_bitmap_drawbitmapzoom(dst, 0, 0, 4, 4, 0, 0, 2, 2, nullptr, 0, 255, 255, 255, 255);
     kq_bitmap_drawbitmap(dst, 0, 0, nullptr, 0, 255, 255, 255, 255);
     kq_bitmap_drawbitmap(nullptr, 0, 0, src, 0, 255, 255, 255, 255);
+}
+
+// Turned blits by the source each target pixel takes.
+TEST_F(kq_bitmapblit, turned_geometry)
+{
+    struct turn {
+        int angle, tw, th, w, h;
+        bool (*map)(int px, int py, int *sx, int *sy);
+    };
+    const turn cases[] = {
+        {2048, 8, 8, 8, 8, [](int px, int py, int *sx, int *sy) { return *sx = 8 - py, *sy = px, py >= 1; }},
+        {8192, 8, 8, 8, 8, [](int px, int py, int *sx, int *sy) { return *sx = px, *sy = py, true; }},
+        {8192, 20, 5, 19, 5, [](int px, int py, int *sx, int *sy) { return *sx = px, *sy = py, px < 18; }},
+        {100, 2, 2, 1, 1, [](int, int, int *, int *) { return false; }},
+        {0, 2, 2, 1, 1, [](int px, int py, int *sx, int *sy) { return *sx = px, *sy = py, px + py == 0; }},
+    };
+    for (const turn &c : cases) {
+        kq_tbitmap *dst = kq_bitmap_create("d", c.tw, c.th, 32);
+        made.push_back(dst);
+        std::memset(dst->picture, 0, dst->size);
+        kq_tbitmap *src = coords(c.w, c.h);
+        kq_bitmap_drawbitmaprotozoom(dst, 0, 0, c.w, c.h, 0, 0, c.w, c.h, c.angle, src, 0, 255, 255, 255, 255);
+        for (int y = 0; y < c.th; y++)
+            for (int x = 0; x < c.tw; x++) {
+                int sx = -1, sy = -1;
+                const bool drawn = c.map(x, y, &sx, &sy);
+                const uint8_t *p = dst->picture + 4 * (y * c.tw + x);
+                EXPECT_EQ(p[1], drawn ? sx + 1 : 0) << x << "," << y << " at angle " << c.angle;
+                EXPECT_EQ(p[2], drawn ? sy + 1 : 0) << x << "," << y << " at angle " << c.angle;
+            }
+    }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "kq_testblit.h"
 #include "kq_testdrawmode.h"
 #include "kq_testfixtures.h"
 
@@ -181,6 +182,10 @@ TEST_F(kq_screenblit, block_and_zoom_match_the_reference)
                 });
                 kq_screen_drawbitmapzoom(-4, 5, 23, 6, 2, 1, 11, 9, src, mode, f[0], f[1], f[2], f[3]);
                 ASSERT_EQ(want, words()) << "zoom " << bits << " " << mode;
+
+                want = reference(src, mode, f, kq_refblit::rotation(1, -2, 15, 11, -3, 2, 12, 9, 1024, 19, 11, 17, 13));
+                kq_screen_drawbitmaprotozoom(1, -2, 15, 11, -3, 2, 12, 9, 1024, src, mode, f[0], f[1], f[2], f[3]);
+                ASSERT_EQ(want, words()) << "turn " << bits << " " << mode;
                 kq_screen_deallocbuffer();
             }
 }
@@ -299,7 +304,41 @@ TEST_F(kq_screenblit, bad_input_and_packing)
     for (const auto &b : boxes) {
         kq_screen_drawbitmapzoom(b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], src, 10, 255, 255, 255, 255);
         kq_screen_drawbitmapblock(b[0], b[1], b[4], b[5], b[2], b[3], src, 2, 255, 255, 255, 255);
+        for (int angle : {1024, 2048, -3000})
+            kq_screen_drawbitmaprotozoom(b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], angle, src, 2, 255, 255, 255,
+                                         255);
     }
     kq_screen_drawbitmapzoom(0, 0, 4, 4, 0, 0, 2, 2, nullptr, 0, 255, 255, 255, 255);
     kq_screen_drawbitmap(0, 0, nullptr, 0, 255, 255, 255, 255);
+}
+
+// Angle 2048 of a whole 8 x 8 picture lands one row lower on a larger
+// screen; a full turn copies it; 1 x 1 draws nothing but at angle 0.
+TEST_F(kq_screenblit, turned_geometry)
+{
+    struct turn {
+        int angle, tw, th, w, h;
+        bool (*map)(int px, int py, int *sx, int *sy);
+    };
+    const turn cases[] = {
+        {2048, 10, 10, 8, 8, [](int px, int py, int *sx, int *sy) { return *sx = 8 - py, *sy = px, py >= 1 && py <= 8 && px < 8; }},
+        {8192, 10, 10, 8, 8, [](int px, int py, int *sx, int *sy) { return *sx = px, *sy = py, px < 8 && py < 8; }},
+        {8192, 20, 5, 19, 5, [](int px, int py, int *sx, int *sy) { return *sx = px, *sy = py, px < 18; }},
+        {100, 2, 2, 1, 1, [](int, int, int *, int *) { return false; }},
+        {0, 2, 2, 1, 1, [](int px, int py, int *sx, int *sy) { return *sx = px, *sy = py, px + py == 0; }},
+    };
+    for (const turn &c : cases) {
+        screen(c.tw, c.th, 0);
+        std::fill(ptr_tscreenbase.buffer, ptr_tscreenbase.buffer + c.tw * c.th, 0);
+        kq_tbitmap *src = coords(c.w, c.h);
+        kq_screen_drawbitmaprotozoom(0, 0, c.w, c.h, 0, 0, c.w, c.h, c.angle, src, 0, 255, 255, 255, 255);
+        for (int y = 0; y < c.th; y++)
+            for (int x = 0; x < c.tw; x++) {
+                int sx = -1, sy = -1;
+                const bool drawn = c.map(x, y, &sx, &sy);
+                const int want = drawn ? (sx + 1) << 11 | (sy + 1) << 5 : 0;
+                EXPECT_EQ(kq_screen_getpixel16(x, y), want) << x << "," << y << " at angle " << c.angle;
+            }
+        kq_screen_deallocbuffer();
+    }
 }
