@@ -202,6 +202,23 @@ void kq_bitmap_drawbitmapzoom(kq_tbitmap *target, int x, int y, int w, int h, in
 // about the centre of the target rectangle; angle 0 is the zoom.
 void kq_bitmap_drawbitmaprotozoom(kq_tbitmap *target, int x, int y, int w, int h, int srcx, int srcy, int srcw,
                                   int srch, int angle, kq_tbitmap *source, int mode, int a, int r, int g, int b);
+// The brush stamped, centred, along the line about a quarter of its smaller
+// side apart; ends that are not finite draw nothing.
+void kq_bitmap_drawbitmapline(kq_tbitmap *target, float x1, float y1, float x2, float y2, kq_tbitmap *brush, int mode,
+                              int a, int r, int g, int b);
+// One line in a toolkit font from (x, y), the top-left of the first glyph;
+// codes outside 32..127 (a line feed too) print as '.'.
+void kq_bitmap_drawtext(kq_tbitmap *target, int x, int y, const char *text, int font, int mode, int a, int r, int g,
+                        int b);
+// Mirrors left to right (v) and top to bottom (h), and the cyclic shift
+// (positive dx right, dy down); the fast forms take the caller's copy of
+// the target's size.
+void kq_bitmap_fastvflip(kq_tbitmap *target, kq_tbitmap *source);
+void kq_bitmap_vflip(kq_tbitmap *bitmap);
+void kq_bitmap_fasthflip(kq_tbitmap *target, kq_tbitmap *source);
+void kq_bitmap_hflip(kq_tbitmap *bitmap);
+void kq_bitmap_fastshift(kq_tbitmap *target, kq_tbitmap *source, int dx, int dy);
+void kq_bitmap_shift(kq_tbitmap *bitmap, int dx, int dy);
 
 // ---- BVLD chunk and .bvf file ----
 

@@ -106,9 +106,9 @@ int32_t kq_drawline_trunc(float v)
     return static_cast<int32_t>(v);
 }
 
-bool kq_drawline_clip(kq_tdrawline *line, float x1, float y1, float x2, float y2, int sizex, int sizey)
+bool kq_drawline_clipends(float *px1, float *py1, float *px2, float *py2, int sizex, int sizey)
 {
-    *line = kq_tdrawline{};
+    float x1 = *px1, y1 = *py1, x2 = *px2, y2 = *py2;
     if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2) || sizex <= 0 ||
         sizey <= 0)
         return false;
@@ -146,6 +146,15 @@ bool kq_drawline_clip(kq_tdrawline *line, float x1, float y1, float x2, float y2
         y2 = y1 + ((y2 - y1) * (right - x1)) / (x2 - x1);
         x2 = right;
     }
+    *px1 = x1, *py1 = y1, *px2 = x2, *py2 = y2;
+    return true;
+}
+
+bool kq_drawline_clip(kq_tdrawline *line, float x1, float y1, float x2, float y2, int sizex, int sizey)
+{
+    *line = kq_tdrawline{};
+    if (!kq_drawline_clipends(&x1, &y1, &x2, &y2, sizex, sizey))
+        return false;
     const float dx = x2 - x1;
     const float dy = y2 - y1;
     const int32_t n = kq_drawline_trunc(std::fabs(dx) > std::fabs(dy) ? std::fabs(dx) : std::fabs(dy));

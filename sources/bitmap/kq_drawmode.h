@@ -422,6 +422,8 @@ struct kq_tdrawline {
 // precision and forms its steps. False when nothing is to be drawn, also
 // for ends that are not finite.
 bool kq_drawline_clip(kq_tdrawline *line, float x1, float y1, float x2, float y2, int sizex, int sizey);
+// The ordering and clipping alone: the ends in place, y1 <= y2.
+bool kq_drawline_clipends(float *x1, float *y1, float *x2, float *y2, int sizex, int sizey);
 // Truncation toward zero; INT32_MIN for values beyond 32 bits, as the
 // hardware conversion gives.
 int32_t kq_drawline_trunc(float v);

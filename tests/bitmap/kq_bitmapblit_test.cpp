@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kq_bitmap.h"
+#include "kq_winbox.h"
 
 namespace {
 
@@ -348,4 +349,104 @@ TEST_F(kq_bitmapblit, turned_geometry)
                 EXPECT_EQ(p[2], drawn ? sy + 1 : 0) << x << "," << y << " at angle " << c.angle;
             }
     }
+}
+
+// A 4 x 4 brush of red 10 added along (0, 0)-(10, 0): six stamps.
+TEST_F(kq_bitmapblit, brush_line_stamps)
+{
+    kq_tbitmap *dst = kq_bitmap_create("d", 20, 20, 32);
+    kq_tbitmap *brush = kq_bitmap_create("b", 4, 4, 32);
+    made.push_back(dst);
+    made.push_back(brush);
+    std::memset(dst->picture, 0, dst->size);
+    for (int i = 0; i < 16; i++)
+        brush->picture[4 * i] = 255, brush->picture[4 * i + 1] = 10, brush->picture[4 * i + 2] = 0,
+        brush->picture[4 * i + 3] = 0;
+    kq_bitmap_drawbitmapline(dst, 0, 0, 10, 0, brush, 2, 255, 255, 255, 255);
+    const int covered[20] = {2, 3, 2, 2, 3, 2, 3, 2, 1, 1};
+    for (int x = 0; x < 20; x++)
+        for (int y : {0, 1})
+            EXPECT_EQ(dst->picture[4 * (y * 20 + x) + 1], 10 * covered[x]) << x << "," << y;
+    EXPECT_EQ(dst->picture[4 * (2 * 20) + 1], 0);
+    const std::vector<uint8_t> before(dst->picture, dst->picture + dst->size);
+    const float nan = std::nanf("");
+    kq_bitmap_drawbitmapline(dst, nan, 0, 10, 0, brush, 2, 255, 255, 255, 255);
+    kq_bitmap_drawbitmapline(dst, 0, 0, 10, nan, brush, 2, 255, 255, 255, 255);
+    kq_bitmap_drawbitmapline(dst, 0, 0, 1e30f, 1e30f, nullptr, 2, 255, 255, 255, 255);
+    EXPECT_EQ(std::vector<uint8_t>(dst->picture, dst->picture + dst->size), before);
+}
+
+// "a\nb" prints a, '.', b at the advances of a and '.'; bad fonts draw nothing.
+TEST_F(kq_bitmapblit, text_in_a_toolkit_font)
+{
+    // A sheet of 2 x 1 glyphs, 8 a row: glyph g is red g + 1.
+    kq_tbitmap *sheet = kq_bitmap_create("s", 16, 24, 32);
+    made.push_back(sheet);
+    for (int y = 0; y < 24; y++)
+        for (int x = 0; x < 16; x++) {
+            uint8_t *p = sheet->picture + 4 * (y * 16 + x);
+            p[0] = 255, p[1] = uint8_t((y * 8 + x / 2) + 1), p[2] = uint8_t(x & 1), p[3] = 0;
+        }
+    kq_twinboxfont fonts[2] = {};
+    fonts[0].bitmap = sheet, fonts[0].sizex = 2, fonts[0].sizey = 1;
+    fonts[0].cellsize[int('a')] = 3, fonts[0].cellsize[int('.')] = 2;
+    fonts[1] = fonts[0];
+    fonts[1].sizex = 0;
+    ptr_twinbox.nbfont = 2;
+    ptr_twinbox.font = fonts;
+    kq_tbitmap *dst = kq_bitmap_create("d", 9, 1, 32);
+    made.push_back(dst);
+    std::memset(dst->picture, 0, dst->size);
+    kq_bitmap_drawtext(dst, 0, 0, "a\nb", 0, 0, 255, 255, 255, 255);
+    // Columns: a at 0..1, '.' at 3..4, b at 5..6.
+    const int want[9] = {'a' - 31, 'a' - 31, 0, '.' - 31, '.' - 31, 'b' - 31, 'b' - 31, 0, 0};
+    for (int x = 0; x < 9; x++)
+        EXPECT_EQ(dst->picture[4 * x + 1], want[x]) << x;
+    const std::vector<uint8_t> before(dst->picture, dst->picture + dst->size);
+    for (int font : {1, 2, -1})
+        kq_bitmap_drawtext(dst, 0, 0, "ab", font, 0, 255, 255, 255, 255);
+    kq_bitmap_drawtext(dst, 0, 0, nullptr, 0, 0, 255, 255, 255, 255);
+    EXPECT_EQ(std::vector<uint8_t>(dst->picture, dst->picture + dst->size), before);
+    ptr_twinbox.nbfont = 0;
+    ptr_twinbox.font = nullptr;
+}
+
+// Mirrors and shifts of a 5 x 3 picture against the moved coordinates.
+TEST_F(kq_bitmapblit, mirrors_and_shifts)
+{
+    struct move {
+        int op; // 0 vflip, 1 hflip, 2 shift
+        int dx, dy;
+    };
+    const move cases[] = {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {2, 6, 0}, {2, -1, 0}, {2, 0, 2}, {2, -7, 4}, {2, 5, -3}};
+    const int w = 5, h = 3;
+    for (const move &c : cases) {
+        kq_tbitmap *b = coords(w, h);
+        if (c.op == 0)
+            kq_bitmap_vflip(b);
+        else if (c.op == 1)
+            kq_bitmap_hflip(b);
+        else
+            kq_bitmap_shift(b, c.dx, c.dy);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                int sx = x, sy = y;
+                if (c.op == 0)
+                    sx = w - 1 - x;
+                else if (c.op == 1)
+                    sy = h - 1 - y;
+                else
+                    sx = ((x - c.dx) % w + w) % w, sy = ((y - c.dy) % h + h) % h;
+                const uint8_t *p = b->picture + 4 * (y * w + x);
+                EXPECT_EQ(p[1], sx + 1) << c.op << " " << c.dx << " " << c.dy << " at " << x << "," << y;
+                EXPECT_EQ(p[2], sy + 1) << c.op << " " << c.dx << " " << c.dy << " at " << x << "," << y;
+            }
+    }
+    // Offsets that are whole turns copy nothing, even from another picture.
+    kq_tbitmap *dst = coords(w, h);
+    kq_tbitmap *other = make(w, h, 32, 9);
+    const std::vector<uint8_t> before(dst->picture, dst->picture + dst->size);
+    kq_bitmap_fastshift(dst, other, 0, 0);
+    kq_bitmap_fastshift(dst, other, w, -h);
+    EXPECT_EQ(std::vector<uint8_t>(dst->picture, dst->picture + dst->size), before);
 }
