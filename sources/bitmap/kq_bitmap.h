@@ -181,6 +181,45 @@ void kq_bitmap_drawbox(kq_tbitmap *bitmap, int x, int y, int w, int h, int a, in
 void kq_bitmap_drawsquare(kq_tbitmap *bitmap, int x, int y, int w, int h, int a, int r, int g, int b, int mode,
                           int fa, int fr, int fg, int fb);
 
+// ---- blits ----
+
+// Raw pixels of a format that the picture holds in full (with a palette
+// for 8 bits).
+bool kq_bitmap_isaddressable(const kq_tbitmap *bitmap);
+
+// Source pixels drawn through the draw modes with factors capped at 255.
+// The block takes source (srcx + i, srcy + j) to (x + i, y + j) for the
+// pixels inside both pictures; an invalid mode copies. The zoom scales the
+// srcw x srch rectangle to w x h by nearest neighbour in 20.12 steps, its
+// source positions clamped to the picture.
+void kq_bitmap_drawbitmapblock(kq_tbitmap *target, int x, int y, int srcx, int srcy, int w, int h,
+                               kq_tbitmap *source, int mode, int a, int r, int g, int b);
+void kq_bitmap_drawbitmap(kq_tbitmap *target, int x, int y, kq_tbitmap *source, int mode, int a, int r, int g,
+                          int b);
+void kq_bitmap_drawbitmapzoom(kq_tbitmap *target, int x, int y, int w, int h, int srcx, int srcy, int srcw,
+                              int srch, kq_tbitmap *source, int mode, int a, int r, int g, int b);
+// The zoom turned by angle (8192 a turn, counter-clockwise with y down)
+// about the centre of the target rectangle; angle 0 is the zoom.
+void kq_bitmap_drawbitmaprotozoom(kq_tbitmap *target, int x, int y, int w, int h, int srcx, int srcy, int srcw,
+                                  int srch, int angle, kq_tbitmap *source, int mode, int a, int r, int g, int b);
+// The brush stamped, centred, along the line about a quarter of its smaller
+// side apart; ends that are not finite draw nothing.
+void kq_bitmap_drawbitmapline(kq_tbitmap *target, float x1, float y1, float x2, float y2, kq_tbitmap *brush, int mode,
+                              int a, int r, int g, int b);
+// One line in a toolkit font from (x, y), the top-left of the first glyph;
+// codes outside 32..127 (a line feed too) print as '.'.
+void kq_bitmap_drawtext(kq_tbitmap *target, int x, int y, const char *text, int font, int mode, int a, int r, int g,
+                        int b);
+// Mirrors left to right (v) and top to bottom (h), and the cyclic shift
+// (positive dx right, dy down); the fast forms take the caller's copy of
+// the target's size.
+void kq_bitmap_fastvflip(kq_tbitmap *target, kq_tbitmap *source);
+void kq_bitmap_vflip(kq_tbitmap *bitmap);
+void kq_bitmap_fasthflip(kq_tbitmap *target, kq_tbitmap *source);
+void kq_bitmap_hflip(kq_tbitmap *bitmap);
+void kq_bitmap_fastshift(kq_tbitmap *target, kq_tbitmap *source, int dx, int dy);
+void kq_bitmap_shift(kq_tbitmap *bitmap, int dx, int dy);
+
 // ---- BVLD chunk and .bvf file ----
 
 // Returns the chunk's length (8 for null).

@@ -2,6 +2,10 @@
 // drivers that pick one inner loop per call.
 #include "kq_drawmode.h"
 
+#include "kq_driver.h"
+#include "kq_math.h"
+
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -102,9 +106,9 @@ int32_t kq_drawline_trunc(float v)
     return static_cast<int32_t>(v);
 }
 
-bool kq_drawline_clip(kq_tdrawline *line, float x1, float y1, float x2, float y2, int sizex, int sizey)
+bool kq_drawline_clipends(float *px1, float *py1, float *px2, float *py2, int sizex, int sizey)
 {
-    *line = kq_tdrawline{};
+    float x1 = *px1, y1 = *py1, x2 = *px2, y2 = *py2;
     if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2) || sizex <= 0 ||
         sizey <= 0)
         return false;
@@ -142,6 +146,15 @@ bool kq_drawline_clip(kq_tdrawline *line, float x1, float y1, float x2, float y2
         y2 = y1 + ((y2 - y1) * (right - x1)) / (x2 - x1);
         x2 = right;
     }
+    *px1 = x1, *py1 = y1, *px2 = x2, *py2 = y2;
+    return true;
+}
+
+bool kq_drawline_clip(kq_tdrawline *line, float x1, float y1, float x2, float y2, int sizex, int sizey)
+{
+    *line = kq_tdrawline{};
+    if (!kq_drawline_clipends(&x1, &y1, &x2, &y2, sizex, sizey))
+        return false;
     const float dx = x2 - x1;
     const float dy = y2 - y1;
     const int32_t n = kq_drawline_trunc(std::fabs(dx) > std::fabs(dy) ? std::fabs(dx) : std::fabs(dy));
@@ -201,5 +214,97 @@ bool kq_drawmode_pixelresult(int mode, const kq_tdrawparam &p, const int32_t d[4
     if ((mode == kq_drawmode_alphatest || mode == kq_drawmode_alphatestmod) && p.c[0] < kq_drawmode_alphatestmin)
         return false;
     kq_drawmode_bymode(mode, [&]<int Mode>() { kq_drawmode_result<Mode, kq_tdrawrulepixel>(p, d, out); });
+    return true;
+}
+
+int kq_drawblit_normfactor(int f)
+{
+    if (f < 0)
+        return 0;
+    if (f >= 255)
+        return 255;
+    return kq_drawmode_raise(f);
+}
+
+int kq_drawblit_reduce(int mode, const int32_t f[4], int invalid)
+{
+    if (mode < 0 || mode >= kq_drawmode_count)
+        return invalid;
+    if (mode == kq_drawmode_addmod && f[1] == 0 && f[2] == 0 && f[3] == 0)
+        return kq_drawmode_none;
+    if (mode == kq_drawmode_blendmod && f[0] == 0)
+        return kq_drawmode_none;
+    // The alpha factor is not part of the full-colour test.
+    if ((mode & 1) != 0 && f[1] >= 255 && f[2] >= 255 && f[3] >= 255)
+        mode--;
+    return mode;
+}
+
+bool kq_drawblit_prepare(kq_tdrawparam *p, int *mode, int a, int r, int g, int b, int invalid)
+{
+    *p = kq_tdrawparam{};
+    const int f[4] = {a, r, g, b};
+    for (int ch = 0; ch < 4; ch++)
+        p->f[ch] = kq_drawblit_normfactor(f[ch]);
+    *mode = kq_drawblit_reduce(*mode, p->f, invalid);
+    return *mode != kq_drawmode_none;
+}
+
+bool kq_drawblit_zoomclip(int64_t *pos, int64_t *size, __int128 *src, int64_t step, int64_t limit)
+{
+    if (*pos < 0) {
+        // srcx - floor(x * step / 4096), in a width no side can overflow.
+        *src -= (__int128(*pos) * step) >> kq_drawblit_fixbits;
+        *size += *pos;
+        *pos = 0;
+    }
+    if (*pos + *size > limit)
+        *size = limit - *pos;
+    return *size > 0;
+}
+
+bool kq_drawblit_rotatesetup(kq_tdrawrotate *g, int x, int y, int w, int h, int srcx, int srcy, int srcw, int srch,
+                             int angle, int sizex, int sizey, int srcsizex, int srcsizey)
+{
+    *g = kq_tdrawrotate{};
+    const int64_t sx0 = srcx > 0 ? srcx : 0;
+    const int64_t sy0 = srcy > 0 ? srcy : 0;
+    const int64_t sw = std::min<int64_t>(srcw, int64_t(srcsizex) - sx0);
+    const int64_t sh = std::min<int64_t>(srch, int64_t(srcsizey) - sy0);
+    if (sw <= 0 || sh <= 0)
+        return false;
+    // A quarter turn ahead: the sine and cosine swap into the source offset.
+    const int t = static_cast<int>(static_cast<unsigned>(angle) + 2048u);
+    const float cs = kq_math_getfcos(t);
+    const float sn = kq_math_getfsin(t);
+    const float kx = static_cast<float>(sw) / static_cast<float>(w);
+    const float ky = static_cast<float>(sh) / static_cast<float>(h);
+    const float one = static_cast<float>(1 << kq_drawblit_fixbits);
+    const float c1 = cs * kx, s1 = kx * sn, c2 = cs * ky, s2 = ky * sn;
+    g->c1 = kq_drawline_trunc(c1 * one);
+    g->s1 = kq_drawline_trunc(s1 * one);
+    g->c2 = kq_drawline_trunc(c2 * one);
+    g->s2 = kq_drawline_trunc(s2 * one);
+    g->cx = int64_t(x) + (w >> 1);
+    g->cy = int64_t(y) + (h >> 1);
+    const float hw = static_cast<float>(w >> 1), hh = static_cast<float>(h >> 1);
+    const float rr = hw * hw + hh * hh;
+    const int64_t radius = kq_drawline_trunc(kq_driver_sqrt(rr));
+    g->xlo = std::max<int64_t>(g->cx - radius, 0);
+    if (g->xlo >= sizex)
+        g->xlo = sizex - 1;
+    g->xhi = std::min<int64_t>(std::max<int64_t>(g->cx + radius, 0), sizex);
+    g->ylo = std::max<int64_t>(g->cy - radius, 0);
+    if (g->ylo >= sizey)
+        g->ylo = sizey - 1;
+    g->yhi = std::min<int64_t>(std::max<int64_t>(g->cy + radius, 0), sizey);
+    if (x >= g->xhi || y >= g->yhi)
+        return false;
+    g->scx = sx0 + (sw >> 1);
+    g->scy = sy0 + (sh >> 1);
+    g->sx0 = sx0;
+    g->sx1 = sx0 + sw;
+    g->sy0 = sy0;
+    g->sy1 = sy0 + sh;
     return true;
 }

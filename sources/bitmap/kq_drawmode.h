@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 enum kq_tdrawmode : int {
@@ -52,6 +53,20 @@ struct kq_tdrawrulepixel {
 struct kq_tdrawrulespan {
     static constexpr bool mul3 = false;    // mode 7: mode 6 on the modulated colour
     static constexpr bool testadds = false; // modes 8, 9: alpha 255
+};
+// The rules of picture-to-picture blits: the colour is the source pixel,
+// mode 7 divides once and the alpha test writes alpha 255.
+struct kq_tdrawruleblit {
+    static constexpr bool mul3 = true;
+    static constexpr bool testadds = false;
+};
+// The rules of picture-to-screen blits: as above on channels, but sources
+// without alpha always pass the test and weigh with the alpha factor, and
+// modes 0 and 8 store a source's own RGB565 word where it has one.
+struct kq_tdrawrulescreenblit {
+    static constexpr bool mul3 = true;
+    static constexpr bool testadds = false;
+    static constexpr bool ownword = true;
 };
 
 // 0..256 with 255 as full: below 0 is 0, 193..255 are raised by one.
@@ -407,6 +422,8 @@ struct kq_tdrawline {
 // precision and forms its steps. False when nothing is to be drawn, also
 // for ends that are not finite.
 bool kq_drawline_clip(kq_tdrawline *line, float x1, float y1, float x2, float y2, int sizex, int sizey);
+// The ordering and clipping alone: the ends in place, y1 <= y2.
+bool kq_drawline_clipends(float *x1, float *y1, float *x2, float *y2, int sizex, int sizey);
 // Truncation toward zero; INT32_MIN for values beyond 32 bits, as the
 // hardware conversion gives.
 int32_t kq_drawline_trunc(float v);
@@ -457,6 +474,81 @@ inline int kq_drawsquare_sidecolor(int mode, int side)
 {
     const bool lit = side == 0 || side == 3;
     return lit == (mode == kq_drawsquare_raised) ? 3 : 1;
+}
+
+// ---- blits ----
+
+constexpr int kq_drawblit_fixbits = 12; // 20.12 source positions
+constexpr int kq_drawblit_alphatestmin = 128;
+
+// 0..255: 193..254 gain one, 255 and above are full.
+int kq_drawblit_normfactor(int f);
+// The mode a blit runs after the reductions on normalised factors, or
+// kq_drawmode_none; a mode outside 0..11 becomes invalid (unreduced).
+int kq_drawblit_reduce(int mode, const int32_t f[4], int invalid);
+// Normalises the factors into p and reduces the mode; false when nothing
+// is drawn.
+bool kq_drawblit_prepare(kq_tdrawparam *p, int *mode, int a, int r, int g, int b, int invalid);
+// One axis of the zoom's target clip, 0..limit; false when nothing is
+// left. The cut fraction is dropped: the first pixel starts on a whole
+// source pixel.
+bool kq_drawblit_zoomclip(int64_t *pos, int64_t *size, __int128 *src, int64_t step, int64_t limit);
+
+// A pixel's channels as the blits read them: a 12-bit alpha nibble from 9
+// up reads with its low bits set, so 15 is 255.
+template <typename Format> inline void kq_drawblit_read(const uint8_t *at, const kq_tdrawtarget &t, int32_t d[4])
+{
+    Format::read(at, t, d);
+    if constexpr (std::is_same_v<Format, kq_tdrawformat12>) {
+        if (d[0] >= 9 << 4)
+            d[0] += 15;
+    }
+}
+
+// The turned and scaled blit: the visited box xlo..xhi-1 by ylo..yhi-1, the
+// 20.12 steps, the centres and the clipped source rectangle sx0..sx1-1 by
+// sy0..sy1-1.
+struct kq_tdrawrotate {
+    int64_t xlo, xhi, ylo, yhi;
+    int64_t c1, s1, c2, s2;
+    int64_t cx, cy, scx, scy;
+    int64_t sx0, sx1, sy0, sy1;
+};
+// The set-up in single precision onto a sizex x sizey target from a
+// picture of srcsizex x srcsizey; false when nothing is drawn.
+bool kq_drawblit_rotatesetup(kq_tdrawrotate *g, int x, int y, int w, int h, int srcx, int srcy, int srcw, int srch,
+                             int angle, int sizex, int sizey, int srcsizex, int srcsizey);
+
+// Visits the box rows first with running sums in 64 bits; pixel(at, sx, sy)
+// for each target pixel whose source lies in the clipped rectangle.
+template <typename Pixel>
+inline void kq_drawblit_rotaterows(const kq_tdrawrotate &g, uint8_t *pixels, int pitch, int bytes, Pixel &&pixel)
+{
+    for (int64_t py = g.ylo; py < g.yhi; py++) {
+        int64_t u = g.c1 * (py - g.cy) + g.s1 * (g.xlo - g.cx);
+        int64_t v = g.c2 * (g.xlo - g.cx) - g.s2 * (py - g.cy);
+        uint8_t *at = pixels + py * pitch + g.xlo * bytes;
+        for (int64_t px = g.xlo; px < g.xhi; px++, at += bytes, u += g.s1, v += g.c2) {
+            const int64_t sx = g.scx + (u >> kq_drawblit_fixbits);
+            const int64_t sy = g.scy - (v >> kq_drawblit_fixbits);
+            if (sx >= g.sx0 && sx < g.sx1 && sy >= g.sy0 && sy < g.sy1)
+                pixel(at, sx, sy);
+        }
+    }
+}
+
+// visit.template operator()<Format>() for the six picture formats.
+template <typename Visit> bool kq_drawblit_byformat(int bits, Visit &&visit)
+{
+    switch (bits) {
+    case 8: visit.template operator()<kq_tdrawformat8>(); return true;
+    case 12: visit.template operator()<kq_tdrawformat12>(); return true;
+    case 15: visit.template operator()<kq_tdrawformat15>(); return true;
+    case 16: visit.template operator()<kq_tdrawformat16>(); return true;
+    case 24: visit.template operator()<kq_tdrawformat24>(); return true;
+    case 32: visit.template operator()<kq_tdrawformat32>(); return true;
+    default: return false;
+    }
 }
 
 // The box and line drivers of the primitives: mode (after the reductions)

@@ -103,4 +103,23 @@ void kq_screen_drawsquare(int x, int y, int w, int h, int a, int r, int g, int b
 void kq_screen_drawbox(int x, int y, int w, int h, int a, int r, int g, int b, int mode, int fa, int fr, int fg,
                        int fb);
 
+// ---- blits ----
+
+// Picture pixels into the frame buffer through the draw modes, factors
+// capped at 255; invalid modes and formats draw nothing, nor does any blit
+// without a frame buffer. The block takes (srcx + i, srcy + j) to
+// (x + i, y + j) for the pixels on both; the zoom scales srcw x srch to
+// w x h by nearest neighbour in 20.12 steps, its source positions clamped
+// to the picture. Modes 0 and 8 store the RGB565 word of 8- and 16-bit
+// sources; sources without alpha pass the alpha test and weigh with the
+// alpha factor.
+void kq_screen_drawbitmapblock(int x, int y, int srcx, int srcy, int w, int h, kq_tbitmap *bitmap, int mode, int a,
+                               int r, int g, int b);
+void kq_screen_drawbitmap(int x, int y, kq_tbitmap *bitmap, int mode, int a, int r, int g, int b);
+void kq_screen_drawbitmapzoom(int x, int y, int w, int h, int srcx, int srcy, int srcw, int srch, kq_tbitmap *bitmap,
+                              int mode, int a, int r, int g, int b);
+// The zoom turned by angle about the centre of the screen rectangle.
+void kq_screen_drawbitmaprotozoom(int x, int y, int w, int h, int srcx, int srcy, int srcw, int srch, int angle,
+                                  kq_tbitmap *bitmap, int mode, int a, int r, int g, int b);
+
 #endif

@@ -27,6 +27,19 @@ struct kq_twinboxcolor {
 // bevels of the square drawings read colours 1 to 3 at every call.
 constexpr int kq_winbox_nbcolor = 5;
 
+struct kq_tbitmap;
+
+// A font of the toolkit: a sheet of glyphs in a grid, rows of sheet width
+// div glyph width, and the advance of every code.
+constexpr int kq_winbox_nbcode = 256;
+struct kq_twinboxfont {
+    kq_tbitmap *bitmap; // the glyph sheet, owned by the toolkit
+    int32_t sizex;      // glyph width
+    int32_t sizey;      // glyph height
+    int32_t type;
+    uint8_t cellsize[kq_winbox_nbcode];
+};
+
 // The toolkit's theme and console state (the rest of the record comes with
 // the windows, fonts and skins). Other modules read the colours directly.
 struct kq_twinbox {
@@ -35,6 +48,8 @@ struct kq_twinbox {
     uint16_t *consolcolor;    // RGB565 colour of each line
     int32_t consolfirstline;  // first line shown by the console views
     int32_t printcounter;     // print-family lines since the last refresh
+    int32_t nbfont;           // the font table, read directly by picture text
+    kq_twinboxfont *font;
 };
 
 extern kq_twinbox ptr_twinbox;
