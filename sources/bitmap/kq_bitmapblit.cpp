@@ -66,49 +66,20 @@ template <typename Run> void kq_bitmapblit_dispatch(int mode, int srcbits, int d
     });
 }
 
-// Clipped rectangles: w x h target pixels from (x, y), source from (sx, sy).
-struct kq_tbitmapblitrect {
-    int32_t x, y, w, h, sx, sy;
-};
-
 template <int Mode, typename Src, typename Dst>
-void kq_bitmapblit_blockrows(kq_tdrawtarget &dt, const kq_tdrawtarget &st, kq_tdrawparam &p,
-                             const kq_tbitmapblitrect &r)
+void kq_bitmapblit_blockrows(kq_tdrawtarget &dt, const kq_tdrawtarget &st, kq_tdrawparam &p, const kq_tdrawblitrect &r)
 {
-    uint8_t *drow = dt.pixels + int64_t(r.y) * dt.pitch + int64_t(r.x) * Dst::bytes;
-    const uint8_t *srow = st.pixels + int64_t(r.sy) * st.pitch + int64_t(r.sx) * Src::bytes;
-    for (int j = 0; j < r.h; j++, drow += dt.pitch, srow += st.pitch) {
-        uint8_t *d = drow;
-        const uint8_t *s = srow;
-        for (int i = 0; i < r.w; i++, d += Dst::bytes, s += Src::bytes)
-            kq_bitmapblit_pixel<Mode, Src, Dst>(dt, st, p, s, d);
-    }
+    kq_drawblit_blockrows<Src::bytes, Dst::bytes>(
+        dt, st, r, [&](const uint8_t *s, uint8_t *d) { kq_bitmapblit_pixel<Mode, Src, Dst>(dt, st, p, s, d); });
 }
 
-// Positions run in 20.12 and saturate at the last column and row, which
-// keeps the sums in range and any trusted rectangle inside the picture.
 template <int Mode, typename Src, typename Dst>
-void kq_bitmapblit_zoomrows(kq_tdrawtarget &dt, const kq_tdrawtarget &st, kq_tdrawparam &p,
-                            const kq_tbitmapblitrect &r, int64_t stepx, int64_t stepy)
+void kq_bitmapblit_zoomrows(kq_tdrawtarget &dt, const kq_tdrawtarget &st, kq_tdrawparam &p, const kq_tdrawblitrect &r,
+                            int64_t stepx, int64_t stepy)
 {
-    const int64_t lastu = int64_t(st.sizex - 1) << kq_drawblit_fixbits;
-    const int64_t lastv = int64_t(st.sizey - 1) << kq_drawblit_fixbits;
-    uint8_t *drow = dt.pixels + int64_t(r.y) * dt.pitch + int64_t(r.x) * Dst::bytes;
-    int64_t v = int64_t(r.sy) << kq_drawblit_fixbits;
-    for (int j = 0; j < r.h; j++, drow += dt.pitch) {
-        int64_t u = int64_t(r.sx) << kq_drawblit_fixbits;
-        int64_t col = r.sx;
-        const uint8_t *s = st.pixels + (v >> kq_drawblit_fixbits) * st.pitch + col * Src::bytes;
-        uint8_t *d = drow;
-        for (int i = 0; i < r.w; i++, d += Dst::bytes) {
-            kq_bitmapblit_pixel<Mode, Src, Dst>(dt, st, p, s, d);
-            u = std::min(u + stepx, lastu);
-            const int64_t next = u >> kq_drawblit_fixbits;
-            s += (next - col) * Src::bytes;
-            col = next;
-        }
-        v = std::min(v + stepy, lastv);
-    }
+    kq_drawblit_zoomrows<Src::bytes, Dst::bytes>(dt, st, r, stepx, stepy, [&](const uint8_t *s, uint8_t *d) {
+        kq_bitmapblit_pixel<Mode, Src, Dst>(dt, st, p, s, d);
+    });
 }
 
 } // namespace
@@ -138,7 +109,7 @@ void kq_bitmap_drawbitmapblock(kq_tbitmap *target, int x, int y, int srcx, int s
     kq_tdrawparam p;
     if (!kq_drawblit_prepare(&p, &mode, a, r, g, b, kq_drawmode_copy))
         return;
-    const kq_tbitmapblitrect rect = {int32_t(x + i0),  int32_t(y + j0),    int32_t(i1 - i0),
+    const kq_tdrawblitrect rect = {int32_t(x + i0),  int32_t(y + j0),    int32_t(i1 - i0),
                                      int32_t(j1 - j0), int32_t(srcx + i0), int32_t(srcy + j0)};
     kq_tdrawtarget dt, st;
     kq_bitmapblit_side(&dt, target);
@@ -179,7 +150,7 @@ void kq_bitmap_drawbitmapzoom(kq_tbitmap *target, int x, int y, int w, int h, in
     kq_tdrawparam p;
     if (!kq_drawblit_prepare(&p, &mode, a, r, g, b, kq_drawmode_copy))
         return;
-    const kq_tbitmapblitrect rect = {int32_t(px), int32_t(py), int32_t(pw), int32_t(ph),
+    const kq_tdrawblitrect rect = {int32_t(px), int32_t(py), int32_t(pw), int32_t(ph),
                                      int32_t(sx < 0 ? 0 : sx), int32_t(sy < 0 ? 0 : sy)};
     kq_tdrawtarget dt, st;
     kq_bitmapblit_side(&dt, target);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <type_traits>
 #include <utility>
 
@@ -560,5 +561,52 @@ void kq_drawmode_spanline(kq_tdrawtarget &t, int format, int mode, const kq_tdra
 // The pixel operations' result of a mode (invalid modes copy) over d;
 // false when the alpha test draws nothing.
 bool kq_drawmode_pixelresult(int mode, const kq_tdrawparam &p, const int32_t d[4], int32_t out[4]);
+
+// Clipped blit rectangles: w x h target pixels from (x, y), the source
+// from (sx, sy). The row walks below serve the picture and screen blits,
+// which differ only in the pixel function they pass.
+struct kq_tdrawblitrect {
+    int32_t x, y, w, h, sx, sy;
+};
+
+template <int SrcBytes, int DstBytes, typename Pixel>
+void kq_drawblit_blockrows(const kq_tdrawtarget &dt, const kq_tdrawtarget &st, const kq_tdrawblitrect &r,
+                           Pixel pixel)
+{
+    uint8_t *drow = dt.pixels + int64_t(r.y) * dt.pitch + int64_t(r.x) * DstBytes;
+    const uint8_t *srow = st.pixels + int64_t(r.sy) * st.pitch + int64_t(r.sx) * SrcBytes;
+    for (int j = 0; j < r.h; j++, drow += dt.pitch, srow += st.pitch) {
+        uint8_t *d = drow;
+        const uint8_t *s = srow;
+        for (int i = 0; i < r.w; i++, d += DstBytes, s += SrcBytes)
+            pixel(s, d);
+    }
+}
+
+// Positions run in 20.12 and saturate at the last column and row, which
+// keeps the sums in range and any trusted rectangle inside the picture.
+template <int SrcBytes, int DstBytes, typename Pixel>
+void kq_drawblit_zoomrows(const kq_tdrawtarget &dt, const kq_tdrawtarget &st, const kq_tdrawblitrect &r,
+                          int64_t stepx, int64_t stepy, Pixel pixel)
+{
+    const int64_t lastu = int64_t(st.sizex - 1) << kq_drawblit_fixbits;
+    const int64_t lastv = int64_t(st.sizey - 1) << kq_drawblit_fixbits;
+    uint8_t *drow = dt.pixels + int64_t(r.y) * dt.pitch + int64_t(r.x) * DstBytes;
+    int64_t v = int64_t(r.sy) << kq_drawblit_fixbits;
+    for (int j = 0; j < r.h; j++, drow += dt.pitch) {
+        int64_t u = int64_t(r.sx) << kq_drawblit_fixbits;
+        int64_t col = r.sx;
+        const uint8_t *s = st.pixels + (v >> kq_drawblit_fixbits) * st.pitch + col * SrcBytes;
+        uint8_t *d = drow;
+        for (int i = 0; i < r.w; i++, d += DstBytes) {
+            pixel(s, d);
+            u = std::min(u + stepx, lastu);
+            const int64_t next = u >> kq_drawblit_fixbits;
+            s += (next - col) * SrcBytes;
+            col = next;
+        }
+        v = std::min(v + stepy, lastv);
+    }
+}
 
 #endif

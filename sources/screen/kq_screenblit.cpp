@@ -86,47 +86,20 @@ template <typename Run> void kq_screenblit_dispatch(int mode, int srcbits, Run &
     });
 }
 
-struct kq_tscreenblitrect {
-    int32_t x, y, w, h, sx, sy;
-};
-
 template <int Mode, typename Src>
-void kq_screenblit_blockrows(kq_tdrawtarget &dt, const kq_tdrawtarget &st, kq_tdrawparam &p,
-                             const kq_tscreenblitrect &r)
+void kq_screenblit_blockrows(kq_tdrawtarget &dt, const kq_tdrawtarget &st, kq_tdrawparam &p, const kq_tdrawblitrect &r)
 {
-    uint8_t *drow = dt.pixels + int64_t(r.y) * dt.pitch + int64_t(r.x) * kq_screenblit_bytes;
-    const uint8_t *srow = st.pixels + int64_t(r.sy) * st.pitch + int64_t(r.sx) * Src::bytes;
-    for (int j = 0; j < r.h; j++, drow += dt.pitch, srow += st.pitch) {
-        uint8_t *d = drow;
-        const uint8_t *s = srow;
-        for (int i = 0; i < r.w; i++, d += kq_screenblit_bytes, s += Src::bytes)
-            kq_screenblit_pixel<Mode, Src>(dt, st, p, s, d);
-    }
+    kq_drawblit_blockrows<Src::bytes, kq_screenblit_bytes>(
+        dt, st, r, [&](const uint8_t *s, uint8_t *d) { kq_screenblit_pixel<Mode, Src>(dt, st, p, s, d); });
 }
 
-// Positions saturate at the last column and row of the picture.
 template <int Mode, typename Src>
-void kq_screenblit_zoomrows(kq_tdrawtarget &dt, const kq_tdrawtarget &st, kq_tdrawparam &p,
-                            const kq_tscreenblitrect &r, int64_t stepx, int64_t stepy)
+void kq_screenblit_zoomrows(kq_tdrawtarget &dt, const kq_tdrawtarget &st, kq_tdrawparam &p, const kq_tdrawblitrect &r,
+                       int64_t stepx, int64_t stepy)
 {
-    const int64_t lastu = int64_t(st.sizex - 1) << kq_drawblit_fixbits;
-    const int64_t lastv = int64_t(st.sizey - 1) << kq_drawblit_fixbits;
-    uint8_t *drow = dt.pixels + int64_t(r.y) * dt.pitch + int64_t(r.x) * kq_screenblit_bytes;
-    int64_t v = int64_t(r.sy) << kq_drawblit_fixbits;
-    for (int j = 0; j < r.h; j++, drow += dt.pitch) {
-        int64_t u = int64_t(r.sx) << kq_drawblit_fixbits;
-        int64_t col = r.sx;
-        const uint8_t *s = st.pixels + (v >> kq_drawblit_fixbits) * st.pitch + col * Src::bytes;
-        uint8_t *d = drow;
-        for (int i = 0; i < r.w; i++, d += kq_screenblit_bytes) {
-            kq_screenblit_pixel<Mode, Src>(dt, st, p, s, d);
-            u = std::min(u + stepx, lastu);
-            const int64_t next = u >> kq_drawblit_fixbits;
-            s += (next - col) * Src::bytes;
-            col = next;
-        }
-        v = std::min(v + stepy, lastv);
-    }
+    kq_drawblit_zoomrows<Src::bytes, kq_screenblit_bytes>(dt, st, r, stepx, stepy, [&](const uint8_t *s, uint8_t *d) {
+        kq_screenblit_pixel<Mode, Src>(dt, st, p, s, d);
+    });
 }
 
 void kq_screenblit_side(kq_tdrawtarget *t, kq_tbitmap *b)
@@ -160,7 +133,7 @@ void kq_screen_drawbitmapblock(int x, int y, int srcx, int srcy, int w, int h, k
     if (i0 >= i1 || j0 >= j1)
         return;
     kq_screenblit_weight(&p);
-    const kq_tscreenblitrect rect = {int32_t(x + i0),  int32_t(y + j0),    int32_t(i1 - i0),
+    const kq_tdrawblitrect rect = {int32_t(x + i0),  int32_t(y + j0),    int32_t(i1 - i0),
                                      int32_t(j1 - j0), int32_t(srcx + i0), int32_t(srcy + j0)};
     kq_tdrawtarget st;
     kq_screenblit_side(&st, bitmap);
@@ -201,7 +174,7 @@ void kq_screen_drawbitmapzoom(int x, int y, int w, int h, int srcx, int srcy, in
     if (!kq_drawblit_prepare(&p, &mode, a, r, g, b, kq_drawmode_count))
         return;
     kq_screenblit_weight(&p);
-    const kq_tscreenblitrect rect = {int32_t(px), int32_t(py), int32_t(pw), int32_t(ph),
+    const kq_tdrawblitrect rect = {int32_t(px), int32_t(py), int32_t(pw), int32_t(ph),
                                      int32_t(sx < 0 ? 0 : sx), int32_t(sy < 0 ? 0 : sy)};
     kq_tdrawtarget st;
     kq_screenblit_side(&st, bitmap);
