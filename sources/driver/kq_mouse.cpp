@@ -4,7 +4,11 @@
 
 #include <cstring>
 
+#include "kq_bitmap.h"
+#include "kq_driver.h"
+#include "kq_drawmode.h"
 #include "kq_joystick.h"
+#include "kq_keyboard.h"
 #include "kq_screen.h"
 #include "kq_sys.h"
 
@@ -146,6 +150,8 @@ void kq_mouse_install()
 
 void kq_mouse_uninstall()
 {
+    if (ptr_tmouseglobal.background != nullptr)
+        kq_bitmap_free(ptr_tmouseglobal.background);
     std::memset(&ptr_tmouseglobal, 0, sizeof ptr_tmouseglobal);
     std::memset(ptr_tmouse, 0, sizeof ptr_tmouse);
 }
@@ -325,6 +331,19 @@ void kq_mouse_resetpower()
     ptr_tmouseglobal.idletime = 0;
 }
 
+void kq_mouse_setcursorbitmap(kq_tbitmap *bitmap, int mode)
+{
+    if (bitmap != nullptr)
+        kq_bitmap_crunch(bitmap, kq_bitmap_crunchraw);
+    ptr_tmouseglobal.cursorbitmap = bitmap;
+    ptr_tmouseglobal.cursordrawmode = mode;
+    if (ptr_tmouseglobal.background != nullptr)
+        kq_bitmap_free(ptr_tmouseglobal.background);
+    ptr_tmouseglobal.background = nullptr;
+    if (bitmap != nullptr)
+        ptr_tmouseglobal.background = kq_bitmap_create("Capture", bitmap->sizex, bitmap->sizey, 16);
+}
+
 kq_tbitmap *kq_mouse_getcursorbitmap()
 {
     return ptr_tmouseglobal.cursorbitmap;
@@ -385,4 +404,133 @@ void kq_mouse_deviceemulation()
             kq_mouse_press(m, &kq_tmouse::middlebutton);
         }
     }
+}
+
+namespace {
+
+constexpr int kq_mouse_factor = 255;
+constexpr int32_t kq_mouse_interior = 0xFFFF;
+// Idle milliseconds after which a GUI frame waits for input.
+constexpr int32_t kq_mouse_idlewait = 500;
+constexpr int kq_mouse_idlerounds = 70;
+
+// The arrow's area at (x, y), cut at the right and bottom edges.
+struct kq_tmousearea {
+    int x, y, w, h;
+};
+
+kq_tmousearea kq_mouse_arrowarea(int x, int y)
+{
+    int sx = kq_screen_getsizex(), sy = kq_screen_getsizey();
+    kq_tmousearea a{x, y, kq_mouse_arrowsizex, kq_mouse_arrowsizey};
+    if (x >= sx - kq_mouse_arrowsizex)
+        a.w = sx - x;
+    if (y >= sy - kq_mouse_arrowsizey)
+        a.h = sy - y;
+    return a;
+}
+
+int32_t *kq_mouse_arrowsave()
+{
+    return kq_mouse_arrow + kq_mouse_arrowpixels;
+}
+
+void kq_mouse_drawcursor(int x, int y)
+{
+    x -= ptr_tmouseglobal.cursoroffsetx;
+    y -= ptr_tmouseglobal.cursoroffsety;
+    kq_tbitmap *picture = ptr_tmouseglobal.cursorbitmap;
+    if (picture != nullptr) {
+        if (ptr_tmouseglobal.background != nullptr)
+            kq_screen_capturebitmap(x, y, ptr_tmouseglobal.background);
+        kq_screen_drawbitmap(x, y, picture, ptr_tmouseglobal.cursordrawmode, kq_mouse_factor, kq_mouse_factor,
+                             kq_mouse_factor, kq_mouse_factor);
+        return;
+    }
+    kq_tmousearea a = kq_mouse_arrowarea(x, y);
+    int32_t *save = kq_mouse_arrowsave();
+    for (int j = 0; j < a.h; j++)
+        for (int i = 0; i < a.w; i++) {
+            int r = 0, g = 0, b = 0;
+            kq_screen_getpixel(x + i, y + j, &r, &g, &b);
+            *save++ = ((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3);
+            int32_t pixel = kq_mouse_arrow[j * kq_mouse_arrowsizex + i];
+            if (pixel != 0)
+                kq_screen_setpixel16(x + i, y + j, pixel < 0 ? kq_mouse_interior : pixel);
+        }
+}
+
+void kq_mouse_restorecursor(int x, int y)
+{
+    x -= ptr_tmouseglobal.cursoroffsetx;
+    y -= ptr_tmouseglobal.cursoroffsety;
+    if (ptr_tmouseglobal.cursorbitmap != nullptr) {
+        if (ptr_tmouseglobal.background != nullptr)
+            kq_screen_drawbitmap(x, y, ptr_tmouseglobal.background, kq_drawmode_copy, kq_mouse_factor, kq_mouse_factor,
+                                 kq_mouse_factor, kq_mouse_factor);
+        return;
+    }
+    kq_tmousearea a = kq_mouse_arrowarea(x, y);
+    const int32_t *save = kq_mouse_arrowsave();
+    for (int j = 0; j < a.h; j++)
+        for (int i = 0; i < a.w; i++)
+            kq_screen_setpixel16(x + i, y + j, *save++);
+}
+
+// Peeks at the typed key: the next reader still gets it.
+int kq_mouse_peekkey()
+{
+    int k = kq_keyboard_inkey();
+    kq_keyboard_outkey(k);
+    return k;
+}
+
+bool kq_mouse_moved(int x, int y)
+{
+    return ptr_tmouse[0].posx != x || ptr_tmouse[0].posy != y;
+}
+
+} // namespace
+
+void kq_mouse_displaydynamic()
+{
+    const kq_tmouse &m = ptr_tmouse[0];
+    int x = m.posx, y = m.posy;
+    kq_mouse_drawcursor(x, y);
+    kq_screen_flush();
+    kq_mouse_restorecursor(x, y);
+    int k = kq_mouse_peekkey();
+    if (kq_mouse_moved(x, y) || m.leftbutton != 0 || m.middlebutton != 0 || m.rightbutton != 0 || k != 0) {
+        kq_mouse_resetpower();
+        return;
+    }
+    if (ptr_tmouseglobal.idletime < kq_mouse_idlewait) {
+        ptr_tmouseglobal.idletime = kq_mouse_add(ptr_tmouseglobal.idletime, kq_sys_gettimer());
+        return;
+    }
+    for (int i = 0; i < kq_mouse_idlerounds; i++) {
+        kq_driver_readinput();
+        k = kq_mouse_peekkey();
+        if (kq_mouse_moved(x, y) || m.leftbutton != 0 || m.middlebutton != 0 || k != 0 || m.rightbutton != 0)
+            return;
+    }
+}
+
+void kq_mouse_display()
+{
+    const kq_tmouse &m = ptr_tmouse[0];
+    auto pressed = [&m] {
+        return m.leftbutton == kq_button_statetriggered || m.middlebutton == kq_button_statetriggered ||
+               m.rightbutton == kq_button_statetriggered;
+    };
+    do {
+        int x = m.posx, y = m.posy;
+        kq_mouse_drawcursor(x, y);
+        kq_mouse_resetpower();
+        kq_screen_flush();
+        if (!kq_mouse_moved(x, y))
+            while (!pressed() && !kq_mouse_moved(x, y))
+                kq_driver_readinput();
+        kq_mouse_restorecursor(x, y);
+    } while (!pressed());
 }

@@ -103,10 +103,19 @@ int kq_mouse_getclippingzmax();
 
 void kq_mouse_resetpower();
 
+// The caller's picture (kept alive by it) is unpacked and drawn in mode;
+// null sets the arrow back. The background under a picture is owned here.
+void kq_mouse_setcursorbitmap(kq_tbitmap *bitmap, int mode);
 kq_tbitmap *kq_mouse_getcursorbitmap();
 int kq_mouse_getcursordrawtype();
 void kq_mouse_getcursoroffset(int *x, int *y);
 void kq_mouse_setcursoroffset(int x, int y);
+
+// One GUI frame: the cursor drawn, presented and taken away again; an idle
+// user (500 ms) makes it wait for input without redrawing.
+void kq_mouse_displaydynamic();
+// Cursor frames until a button of mouse 0 is pressed in a frame.
+void kq_mouse_display();
 
 // Stick 0 of joystick i moves mouse i and presses its buttons.
 void kq_mouse_deviceemulation();

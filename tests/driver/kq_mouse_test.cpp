@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
+#include "kq_bitmap.h"
+#include "kq_drawmode.h"
+#include "kq_driver.h"
 #include "kq_joystick.h"
+#include "kq_keyboard.h"
 #include "kq_mouse.h"
 #include "kq_screen.h"
 #include "kq_sys.h"
+#include "kq_testhost.h"
+#include "kq_testpresent.h"
 
 namespace {
 
@@ -318,4 +326,166 @@ TEST(kq_mouse, arrow_rows)
     }
     for (int i = 0; i < 2 * kq_mouse_arrowpixels; i++)
         EXPECT_EQ(kq_mouse_arrow[i], want[i]) << "row " << i / 8 << " column " << i % 8;
+}
+
+namespace {
+
+constexpr int cursorw = 640;
+constexpr int cursorh = 480;
+
+// A started driver on the null present and the scripted host, its frame
+// buffer filled with a pattern.
+class CursorTest : public ::testing::Test {
+protected:
+    kq_ttestcapture capture;
+    std::unique_ptr<kq_testhost> host;
+    std::unique_ptr<kq_testpresent> present;
+    std::vector<uint16_t> pattern;
+
+    void SetUp() override
+    {
+        host = std::make_unique<kq_testhost>(capture, 400);
+        present = std::make_unique<kq_testpresent>();
+        kq_driver_setexternplugin(kq_driver_start(nullptr, 4 * 1024 * 1024, nullptr));
+        kq_mouse_install();
+        kq_screen_setmode(cursorw, cursorh, 32, -1, "opengl1");
+        host->setwindow(cursorw, cursorh);
+        kq_mouse_resetclipping();
+        uint16_t *buffer = kq_screen_getbuffer();
+        ASSERT_NE(buffer, nullptr);
+        for (int i = 0; i < cursorw * cursorh; i++)
+            buffer[i] = static_cast<uint16_t>((i % cursorw) * 31 + (i / cursorw) * 977 + 0x8421);
+        pattern.assign(buffer, buffer + cursorw * cursorh);
+    }
+    void TearDown() override
+    {
+        kq_mouse_uninstall();
+        kq_driver_stop(kq_driver_getexternplugin());
+        present.reset();
+        host.reset();
+        ptr_tscreenbase = kq_tscreenbase{};
+        std::memset(kq_mouse_arrow + kq_mouse_arrowpixels, 0, kq_mouse_arrowpixels * sizeof(int32_t));
+    }
+    // Mouse 0 moved to (x, y) by one pump.
+    void moveto(int x, int y)
+    {
+        host->pointer(0, x, y);
+        kq_driver_readinput();
+        ASSERT_EQ(kq_mouse_getposx(0), x);
+        ASSERT_EQ(kq_mouse_getposy(0), y);
+    }
+    std::vector<uint16_t> buffer() const
+    {
+        return {kq_screen_getbuffer(), kq_screen_getbuffer() + cursorw * cursorh};
+    }
+};
+
+} // namespace
+
+TEST_F(CursorTest, arrow_at_the_right_edge_draws_three_columns_and_restores)
+{
+    const int x = cursorw - 3, y = 100;
+    moveto(x, y);
+    kq_mouse_displaydynamic();
+    ASSERT_EQ(present->frames.size(), 1u);
+    std::vector<uint16_t> want = pattern;
+    for (int j = 0; j < kq_mouse_arrowsizey; j++)
+        for (int i = 0; i < 3; i++) {
+            int32_t a = kq_mouse_arrow[j * kq_mouse_arrowsizex + i];
+            if (a != 0)
+                want[(y + j) * cursorw + x + i] = a < 0 ? 0xFFFF : 1;
+        }
+    EXPECT_TRUE(present->frames[0].pixels == want);
+    EXPECT_TRUE(buffer() == pattern);
+    // The save buffer holds the cut area row by row, the rest untouched.
+    const int32_t *save = kq_mouse_arrow + kq_mouse_arrowpixels;
+    for (int j = 0; j < kq_mouse_arrowsizey; j++)
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ(save[j * 3 + i], pattern[(y + j) * cursorw + x + i]) << i << "," << j;
+    for (int k = 3 * kq_mouse_arrowsizey; k < kq_mouse_arrowpixels; k++)
+        EXPECT_EQ(save[k], 0) << k;
+}
+
+TEST_F(CursorTest, picture_cursor_blended_restores_the_screen_exactly)
+{
+    kq_tbitmap *picture = kq_bitmap_create("pointer", 16, 12, 32);
+    ASSERT_NE(picture, nullptr);
+    for (int i = 0; i < picture->size; i++)
+        picture->picture[i] = static_cast<uint8_t>(i * 37 + 11);
+    kq_mouse_setcursorbitmap(picture, kq_drawmode_blend);
+    kq_tbitmap *background = ptr_tmouseglobal.background;
+    ASSERT_NE(background, nullptr);
+    EXPECT_STREQ(background->name, "Capture");
+    EXPECT_EQ(background->sizex, 16);
+    EXPECT_EQ(background->sizey, 12);
+    EXPECT_EQ(background->bitpixel, 16);
+    EXPECT_EQ(kq_mouse_getcursordrawtype(), kq_drawmode_blend);
+    kq_mouse_setcursoroffset(4, 3);
+    // Inside the screen and across its top left corner.
+    for (auto [x, y] : {std::pair{200, 150}, std::pair{2, 1}}) {
+        moveto(x, y);
+        size_t before = present->frames.size();
+        kq_mouse_displaydynamic();
+        ASSERT_EQ(present->frames.size(), before + 1);
+        EXPECT_FALSE(present->frames.back().pixels == pattern) << x;
+        EXPECT_TRUE(buffer() == pattern) << x;
+    }
+    kq_mouse_setcursorbitmap(nullptr, kq_drawmode_blend); // the background goes with it
+    EXPECT_EQ(ptr_tmouseglobal.background, nullptr);
+    kq_bitmap_free(picture);
+}
+
+TEST_F(CursorTest, a_typed_key_seen_by_the_frame_reaches_the_next_inkey)
+{
+    ptr_tmouseglobal.idletime = 200;
+    host->key(0, 41, true); // Escape
+    kq_mouse_displaydynamic();
+    EXPECT_EQ(ptr_tmouseglobal.idletime, 0);
+    EXPECT_EQ(kq_keyboard_inkey(), 27);
+    EXPECT_EQ(kq_keyboard_inkey(), 0);
+}
+
+TEST_F(CursorTest, idle_frames_count_up_then_wait_at_most_seventy_pumps)
+{
+    moveto(50, 60);
+    ptr_tmouseglobal.idletime = 0;
+    int begun = host->framesbegun;
+    kq_mouse_displaydynamic();
+    EXPECT_EQ(host->framesbegun - begun, 1);
+    EXPECT_EQ(ptr_tmouseglobal.idletime, kq_sys_gettimer());
+    EXPECT_GT(ptr_tmouseglobal.idletime, 0);
+
+    ptr_tmouseglobal.idletime = 500;
+    begun = host->framesbegun;
+    kq_mouse_displaydynamic();
+    EXPECT_EQ(host->framesbegun - begun, 71); // the present, then the rounds
+    EXPECT_EQ(ptr_tmouseglobal.idletime, 500);
+    EXPECT_EQ(present->frames.size(), 2u);
+
+    // Input in a round ends the wait there.
+    host->pointer(4, 51, 60);
+    begun = host->framesbegun;
+    kq_mouse_displaydynamic();
+    EXPECT_EQ(host->framesbegun - begun, 5);
+    EXPECT_EQ(ptr_tmouseglobal.idletime, 500);
+    EXPECT_EQ(capture.exits, 0);
+}
+
+TEST_F(CursorTest, display_with_a_held_button_waits_for_a_fresh_press)
+{
+    moveto(30, 40);
+    host->button(0, 1, true);
+    kq_driver_readinput();
+    kq_driver_readinput();
+    ASSERT_EQ(ptr_tmouse[0].leftbutton, kq_button_statepressed);
+    host->button(2, 1, false);
+    host->button(4, 1, true);
+    ptr_tmouseglobal.idletime = 300;
+    int begun = host->framesbegun;
+    kq_mouse_display();
+    EXPECT_EQ(host->framesbegun - begun, 5);
+    EXPECT_EQ(ptr_tmouse[0].leftbutton, kq_button_statetriggered);
+    EXPECT_EQ(ptr_tmouseglobal.idletime, 0);
+    EXPECT_TRUE(buffer() == pattern);
+    EXPECT_EQ(capture.exits, 0);
 }
