@@ -17,21 +17,7 @@
 
 namespace {
 
-class BitmapChunck : public kq_chunkfiletest {
-protected:
-    kq_ttestcapture capture;
-    kq_testhooks *hooks = nullptr;
-    void SetUp() override
-    {
-        kq_chunkfiletest::SetUp();
-        hooks = new kq_testhooks(capture);
-    }
-    void TearDown() override
-    {
-        delete hooks;
-        kq_chunkfiletest::TearDown();
-    }
-};
+class BitmapChunck : public kq_chunkfilecapturetest {};
 
 constexpr char newer[] = "kq_bitmap_loadchunck() warning: newer version found.";
 constexpr char obsolete[] = "kq_bitmap_loadchunck() error: obsolete file found!";

@@ -15,21 +15,7 @@
 
 namespace {
 
-class SoundfileTest : public kq_chunkfiletest {
-protected:
-    kq_ttestcapture capture;
-    kq_testhooks *hooks = nullptr;
-    void SetUp() override
-    {
-        kq_chunkfiletest::SetUp();
-        hooks = new kq_testhooks(capture);
-    }
-    void TearDown() override
-    {
-        delete hooks;
-        kq_chunkfiletest::TearDown();
-    }
-};
+class SoundfileTest : public kq_chunkfilecapturetest {};
 
 constexpr char newer[] = "kq_sound_loadchunck() warning: newer version found.";
 constexpr char obsolete[] = "kq_sound_loadchunck() error, obsolete file found!";

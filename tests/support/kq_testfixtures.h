@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "kq_testhooks.h"
+
 // The heap manager with a 4 MiB primary heap at debug level 0, per test.
 class kq_heaptest : public ::testing::Test {
 protected:
@@ -113,6 +115,23 @@ protected:
     kq_tfield *options = nullptr;
     void SetUp() override;
     void TearDown() override;
+};
+
+// The same, with the console lines and fatal paths captured.
+class kq_chunkfilecapturetest : public kq_chunkfiletest {
+protected:
+    kq_ttestcapture capture;
+    kq_testhooks *hooks = nullptr;
+    void SetUp() override
+    {
+        kq_chunkfiletest::SetUp();
+        hooks = new kq_testhooks(capture);
+    }
+    void TearDown() override
+    {
+        delete hooks;
+        kq_chunkfiletest::TearDown();
+    }
 };
 
 // Whole files as byte strings.
