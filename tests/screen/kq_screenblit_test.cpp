@@ -103,10 +103,7 @@ protected:
     {
         kq_tbitmap *b = kq_bitmap_create("t", sx, sy, bits);
         made.push_back(b);
-        for (int i = 0; i < b->size; i++)
-            b->picture[i] = static_cast<uint8_t>((seed + i) * 2654435761u >> 13);
-        for (int i = 0; i < kq_bitmap_palettesize; i++)
-            b->palette[i] = static_cast<uint8_t>((seed + 7 * i) * 40503u >> 5);
+        kq_refblit::scramble(b, seed, kq_bitmap_palettesize);
         return b;
     }
     // A 16-bit picture whose pixel (x, y) is the word (x + 1) << 11 | (y + 1) << 5.

@@ -8,9 +8,20 @@
 #include <cmath>
 #include <cstdint>
 
+#include "kq_bitmap.h"
 #include "kq_math.h"
 
 namespace kq_refblit {
+
+// A picture of scrambled bytes (the first palettebytes of its palette too),
+// the same for the same seed.
+inline void scramble(kq_tbitmap *b, unsigned seed, int palettebytes)
+{
+    for (int i = 0; i < b->size; i++)
+        b->picture[i] = static_cast<uint8_t>((seed + i) * 2654435761u >> 13);
+    for (int i = 0; i < palettebytes; i++)
+        b->palette[i] = static_cast<uint8_t>((seed + 7 * i) * 40503u >> 5);
+}
 
 // The turned blit's source of target (px, py) by the stated products,
 // without running sums.
