@@ -24,33 +24,10 @@ constexpr char obsolete[] = "kq_bitmap_loadchunck() error: obsolete file found!"
 constexpr char damaged[] = "kq_bitmap_loadchunck() warning: damaged picture.";
 
 using bytes = std::string;
-
-bytes le32(int v)
-{
-    bytes b(4, 0);
-    for (int i = 0; i < 4; i++)
-        b[i] = static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
-    return b;
-}
-
-bytes le16(int v)
-{
-    return bytes{static_cast<char>(v), static_cast<char>(v >> 8)};
-}
-
-bytes chunk(const char *tag, const bytes &payload)
-{
-    return bytes(tag, 4) + le32(static_cast<int>(payload.size()) + 8) + payload;
-}
-
-bytes packed(const bytes &src, int level)
-{
-    std::vector<uint8_t> in(src.begin(), src.end());
-    std::vector<uint8_t> out(static_cast<size_t>(kq_crunch_getsize(static_cast<int>(src.size()))));
-    int n = static_cast<int>(src.size());
-    kq_crunch_pack(in.data(), nullptr, out.data(), 0, &n, level);
-    return bytes(out.begin(), out.begin() + n);
-}
+using kq_chunkbytes::chunk;
+using kq_chunkbytes::le16;
+using kq_chunkbytes::le32;
+using kq_chunkbytes::packed;
 
 bytes pixels(int n, int seed)
 {

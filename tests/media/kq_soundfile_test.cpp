@@ -21,19 +21,10 @@ constexpr char newer[] = "kq_sound_loadchunck() warning: newer version found.";
 constexpr char obsolete[] = "kq_sound_loadchunck() error, obsolete file found!";
 
 using bytes = std::string;
-
-bytes le32(int v)
-{
-    bytes b(4, 0);
-    for (int i = 0; i < 4; i++)
-        b[static_cast<size_t>(i)] = static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
-    return b;
-}
-
-bytes le16(int v)
-{
-    return bytes{static_cast<char>(v), static_cast<char>(v >> 8)};
-}
+using kq_chunkbytes::chunk;
+using kq_chunkbytes::le16;
+using kq_chunkbytes::le32;
+using kq_chunkbytes::packed;
 
 int get32(const bytes &b, size_t at)
 {
@@ -41,20 +32,6 @@ int get32(const bytes &b, size_t at)
     for (int i = 0; i < 4; i++)
         v |= static_cast<uint32_t>(static_cast<uint8_t>(b[at + static_cast<size_t>(i)])) << (8 * i);
     return static_cast<int>(v);
-}
-
-bytes chunk(const char *tag, const bytes &payload)
-{
-    return bytes(tag, 4) + le32(static_cast<int>(payload.size()) + 8) + payload;
-}
-
-bytes packed(const bytes &src, int level)
-{
-    std::vector<uint8_t> in(src.begin(), src.end());
-    std::vector<uint8_t> out(static_cast<size_t>(kq_crunch_getsize(static_cast<int>(src.size()))));
-    int n = static_cast<int>(src.size());
-    kq_crunch_pack(in.data(), nullptr, out.data(), 0, &n, level);
-    return bytes(out.begin(), out.begin() + n);
 }
 
 // The NAME payload a writer of that version stored.

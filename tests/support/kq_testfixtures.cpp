@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "kq_crunch.h"
 #include "kq_field.h"
 #include "kq_file.h"
 #include "kq_lowmem.h"
@@ -206,3 +207,34 @@ void kq_chunkfiletest::TearDown()
     kq_stream_uninstall();
     releaseall();
 }
+
+namespace kq_chunkbytes {
+
+std::string le32(int v)
+{
+    std::string b(4, 0);
+    for (int i = 0; i < 4; i++)
+        b[static_cast<size_t>(i)] = static_cast<char>(static_cast<uint32_t>(v) >> (8 * i));
+    return b;
+}
+
+std::string le16(int v)
+{
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8)};
+}
+
+std::string chunk(const char *tag, const std::string &payload)
+{
+    return std::string(tag, 4) + le32(static_cast<int>(payload.size()) + 8) + payload;
+}
+
+std::string packed(const std::string &src, int level)
+{
+    std::vector<uint8_t> in(src.begin(), src.end());
+    std::vector<uint8_t> out(static_cast<size_t>(kq_crunch_getsize(static_cast<int>(src.size()))));
+    int n = static_cast<int>(src.size());
+    kq_crunch_pack(in.data(), nullptr, out.data(), 0, &n, level);
+    return std::string(out.begin(), out.begin() + n);
+}
+
+} // namespace kq_chunkbytes

@@ -138,4 +138,13 @@ protected:
 std::string readall(const std::filesystem::path &p);
 void writeall(const std::filesystem::path &p, const std::string &bytes);
 
+// Stored chunk bytes built by hand: little-endian words, a chunk of tag and
+// payload, and bytes packed at a crunch level.
+namespace kq_chunkbytes {
+std::string le32(int v);
+std::string le16(int v);
+std::string chunk(const char *tag, const std::string &payload);
+std::string packed(const std::string &src, int level);
+} // namespace kq_chunkbytes
+
 #endif
