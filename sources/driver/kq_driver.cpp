@@ -191,6 +191,7 @@ int kq_driver_stopdriver()
     // The pointer leaves relative mode and shows again.
     kq_driver_stopinput();
     kq_driver_threaduninstall();
+    kq_driverhost_videostop();
     return 0;
 }
 
@@ -442,7 +443,7 @@ int kq_driver_extgetint(int id)
     case 7:
     case kq_driverext_screentomaterial:
         // A null present has no renderer behind it.
-        return kq_driver_isconsolemode() != 0 || kq_driver_hooks.present != nullptr ? 0 : 1;
+        return kq_driver_isopenglmode() != 0 && kq_driver_hooks.present == nullptr ? 1 : 0;
     case kq_driverext_fullscreen:
         return ptr_tdriver.fullscreen;
     case kq_driverext_fastflush:
@@ -451,7 +452,7 @@ int kq_driver_extgetint(int id)
         if (kq_driver_isconsolemode() != 0)
             return static_cast<int>(static_cast<uint32_t>(kq_screen_getsizex()) *
                                     static_cast<uint32_t>(kq_screen_getsizey()) * 3u);
-        return 0;
+        return kq_driver_isopenglmode() != 0 ? ptr_tdrivergl.videomemory : 0;
     default:
         return 0;
     }
@@ -462,8 +463,11 @@ int kq_driver_extsetint(int id, int value)
     if (id == kq_driverext_fullscreen) {
         if (ptr_tdriver.materialbusy != 0)
             return 0;
+        // Made again even when unchanged: the switch also repairs a lost window.
         ptr_tdriver.screenactive = 0;
+        kq_driver_screenclose();
         ptr_tdriver.fullscreen = value;
+        kq_driver_screenopen();
         ptr_tdriver.screenactive = 1;
     }
     // The tile cache belongs to the OpenGL present alone.
@@ -499,8 +503,11 @@ int kq_driver_extsetlong(int, int64_t)
 
 int kq_driver_extsetvoid(int id, void *value)
 {
-    if (id == kq_driverext_windowtitle && value != nullptr)
+    if (id == kq_driverext_windowtitle && value != nullptr) {
         kq_str_copy(ptr_tdriver.windowtitle, static_cast<const char *>(value));
+        if (kq_driver_isopenglmode() != 0)
+            kq_driverhost_windowsettitle(ptr_tdriver.windowtitle);
+    }
     return 0;
 }
 

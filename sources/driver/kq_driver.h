@@ -198,6 +198,10 @@ int kq_driver_screeninit();
 int kq_driver_screensetdefaultmode();
 // Frees the mode list and everything the current mode holds.
 int kq_driver_screenreset();
+// The full-screen switch: the whole screen torn down and made again in
+// the current mode, the title set again.
+int kq_driver_screenclose();
+int kq_driver_screenopen();
 
 // Called by kq_screen_setmode once the chosen mode is the current mode copy
 // and before its index is stored, so kq_screen_getcurrentmode still names

@@ -12,6 +12,7 @@
 #include "kq_mouse.h"
 #include "kq_screen.h"
 #include "kq_testhost.h"
+#include "kq_testpresent.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ class PumpTest : public ::testing::Test {
 protected:
     kq_ttestcapture capture;
     std::unique_ptr<kq_testhost> host;
+    std::unique_ptr<kq_testpresent> present;
     kq_tscreenmode saved{};
 
     void SetUp() override
@@ -39,9 +41,11 @@ protected:
         saved = ptr_tscreenbase.currentmode;
         std::memset(ptr_tjoystick, 0, sizeof ptr_tjoystick);
         host = std::make_unique<kq_testhost>(capture);
+        present = std::make_unique<kq_testpresent>();
         kq_driver_startdriver(nullptr);
         kq_keyboard_cleartable();
-        mode(640, 480, kq_screendriver_opengl1);
+        // A listed mode, so that the full-screen switch comes back to it.
+        kq_screen_setmode(640, 480, 32, -1, "opengl1");
         host->setwindow(640, 480);
         ptr_tdriver.screenactive = 1;
         kq_mouse_install();
@@ -54,6 +58,7 @@ protected:
         kq_keyboard_cleartable();
         ptr_tscreenbase.currentmode.driverid = kq_screendriver_opengl1; // no console buffer to free
         kq_driver_stopdriver();
+        present.reset();
         host.reset();
         ptr_tscreenbase.currentmode = saved;
     }

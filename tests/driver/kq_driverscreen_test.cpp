@@ -77,6 +77,7 @@ protected:
         desktopwidth = w;
         desktopheight = h;
         hooks = new kq_testhooks(capture);
+        present = new kq_testpresent();
         kq_tdriverhooks k = *kq_driver_gethooks();
         k.getdesktopsize = desktop_size;
         kq_driver_sethooks(&k);
@@ -85,6 +86,8 @@ protected:
     void TearDown() override
     {
         kq_driver_stop(kq_driver_getexternplugin());
+        delete present;
+        present = nullptr;
         delete hooks;
         desktopwidth = desktopheight = 0;
         // A frame buffer or mode list left behind would show in the leak report.
@@ -93,6 +96,7 @@ protected:
     }
     kq_ttestcapture capture;
     kq_testhooks *hooks = nullptr;
+    kq_testpresent *present = nullptr;
 };
 
 } // namespace
@@ -351,9 +355,23 @@ void fake_drawarrays(GLenum mode, GLint, GLsizei count)
                         &img[((static_cast<size_t>(y - y0)) * 256 + (x - x0)) * 3], 3);
 }
 
+// The base state of a mode set leaves nothing a present reads.
+void fake_clearcolor(GLclampf, GLclampf, GLclampf, GLclampf) {}
+void fake_cleardepth(GLclampd) {}
+void fake_enum(GLenum) {}
+void fake_enumpair(GLenum, GLenum) {}
+void fake_alphafunc(GLenum, GLclampf) {}
+
 void install_fake_gl()
 {
     kq_drivergl = kq_tdrivergltable{};
+    kq_drivergl.glClearColor = fake_clearcolor;
+    kq_drivergl.glClearDepth = fake_cleardepth;
+    kq_drivergl.glShadeModel = fake_enum;
+    kq_drivergl.glDepthFunc = fake_enum;
+    kq_drivergl.glHint = fake_enumpair;
+    kq_drivergl.glColorMaterial = fake_enumpair;
+    kq_drivergl.glAlphaFunc = fake_alphafunc;
     kq_drivergl.glGetError = fake_geterror;
     kq_drivergl.glGetString = fake_getstring;
     kq_drivergl.glGenTextures = fake_gentextures;
@@ -420,6 +438,7 @@ TEST(kq_drivergl, presents_show_the_frame_exactly)
         kq_ttestcapture capture;
         {
             kq_testhooks hooks(capture);
+            kq_testpresent present; // the mode's buffer without a window; the GL calls are faked
             kq_driver_setexternplugin(kq_driver_start(nullptr, 16 * 1024 * 1024, nullptr));
             kq_scratchbuffer_install();
             kq_screen_setmode(c.w, c.h, 32, -1, "opengl1");
@@ -531,6 +550,7 @@ TEST(kq_drivergl, mode_set_probes_the_formats)
         kq_ttestcapture capture;
         {
             kq_testhooks hooks(capture);
+            kq_testpresent present;
             kq_driver_setexternplugin(kq_driver_start(nullptr, 16 * 1024 * 1024, nullptr));
             kq_scratchbuffer_install();
             kq_screen_setmode(640, 480, 32, -1, "opengl1");

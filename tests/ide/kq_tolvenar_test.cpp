@@ -11,6 +11,7 @@
 #include "kq_driver.h"
 #include "kq_sys.h"
 #include "kq_testhooks.h"
+#include "kq_testpresent.h"
 #include "kq_file.h"
 #include "kq_mouse.h"
 #include "kq_profile.h"
@@ -91,6 +92,7 @@ TEST(kq_tolvenar, install_chooses_the_screen)
     for (const auto &c : cases) {
         kq_ttestcapture capture;
         kq_testhooks hooks(capture);
+        kq_testpresent present; // the window mode opens no window
         kq_driver_setexternplugin(kq_driver_start(c.commandline, 4 * 1024 * 1024, nullptr));
         EXPECT_EQ(kq_tolvenar_install(c.mode), 1);
         EXPECT_EQ(kq_screen_getsizex(), c.sx);

@@ -16,7 +16,37 @@
 #include "kq_sys.h"
 
 kq_tdrivergltable kq_drivergl;
+kq_tdrivergl3table kq_drivergl3;
 kq_tdrivergl ptr_tdrivergl;
+
+const char *kq_drivergl_vertexprogramgour = "#version 120\n"
+                                            "varying vec4 colour;\n"
+                                            "void main()\n"
+                                            "{\n"
+                                            "    colour = gl_Color;\n"
+                                            "    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
+                                            "}\n";
+const char *kq_drivergl_fragmentprogramgour = "#version 120\n"
+                                              "varying vec4 colour;\n"
+                                              "void main()\n"
+                                              "{\n"
+                                              "    gl_FragColor = colour;\n"
+                                              "}\n";
+const char *kq_drivergl_vertexprogramgourmap = "#version 120\n"
+                                               "varying vec4 colour;\n"
+                                               "void main()\n"
+                                               "{\n"
+                                               "    colour = gl_Color;\n"
+                                               "    gl_TexCoord[0] = gl_MultiTexCoord0;\n"
+                                               "    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
+                                               "}\n";
+const char *kq_drivergl_fragmentprogramgourmap = "#version 120\n"
+                                                 "uniform sampler2D texture0;\n"
+                                                 "varying vec4 colour;\n"
+                                                 "void main()\n"
+                                                 "{\n"
+                                                 "    gl_FragColor = texture2D(texture0, gl_TexCoord[0].st) * colour;\n"
+                                                 "}\n";
 
 namespace {
 
@@ -34,11 +64,22 @@ struct kq_tdriverglvertex {
 };
 static_assert(sizeof(kq_tdriverglvertex) == 24);
 
-constexpr const char *kq_drivergl_names[] = {
 #define KQ_DRIVERGL_NAME(ret, name, args) #name,
-    KQ_DRIVERGL_ENTRIES(KQ_DRIVERGL_NAME)
+constexpr const char *kq_drivergl_names[] = {KQ_DRIVERGL_ENTRIES(KQ_DRIVERGL_NAME)};
+constexpr const char *kq_drivergl3_names[] = {KQ_DRIVERGL3_ENTRIES(KQ_DRIVERGL_NAME)};
 #undef KQ_DRIVERGL_NAME
-};
+
+// Every entry of a table of function pointers by its name: the missing ones.
+template <size_t n> int kq_drivergl_fill(void *table, const char *const (&names)[n])
+{
+    void **entry = static_cast<void **>(table);
+    int missing = 0;
+    for (size_t i = 0; i < n; i++) {
+        entry[i] = kq_driver_getopengllibrary(names[i]);
+        missing += entry[i] == nullptr ? 1 : 0;
+    }
+    return missing;
+}
 
 void kq_drivergl_setparameters()
 {
@@ -117,13 +158,14 @@ void kq_drivergl_freearrays()
 
 int kq_drivergl_loadtable()
 {
-    void **entry = reinterpret_cast<void **>(&kq_drivergl);
-    int missing = 0;
-    for (size_t i = 0; i < sizeof kq_drivergl_names / sizeof kq_drivergl_names[0]; i++) {
-        entry[i] = kq_driver_getopengllibrary(kq_drivergl_names[i]);
-        missing += entry[i] == nullptr ? 1 : 0;
-    }
-    return missing == 0 ? 0 : -1;
+    static_assert(sizeof kq_drivergl == sizeof kq_drivergl_names / sizeof kq_drivergl_names[0] * sizeof(void *));
+    return kq_drivergl_fill(&kq_drivergl, kq_drivergl_names) == 0 ? 0 : -1;
+}
+
+int kq_drivergl_loadtable3()
+{
+    static_assert(sizeof kq_drivergl3 == sizeof kq_drivergl3_names / sizeof kq_drivergl3_names[0] * sizeof(void *));
+    return kq_drivergl_fill(&kq_drivergl3, kq_drivergl3_names) == 0 ? 0 : -1;
 }
 
 int kq_drivergl_tilecount(int w, int h)
@@ -243,6 +285,107 @@ void kq_drivergl_probeformats()
     kq_scratchbuffer_dealloc(zero);
 }
 
+void kq_drivergl_basestate()
+{
+    kq_drivergl.glViewport(0, 0, kq_driver_screengetsizex(), kq_driver_screengetsizey());
+    for (GLenum m : {GL_PROJECTION, GL_MODELVIEW, GL_TEXTURE}) {
+        kq_drivergl.glMatrixMode(m);
+        kq_drivergl.glLoadIdentity();
+    }
+    kq_drivergl.glMatrixMode(GL_MODELVIEW);
+    kq_drivergl.glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    kq_drivergl.glClearDepth(1.0);
+    kq_drivergl.glDepthMask(GL_TRUE);
+    kq_drivergl.glShadeModel(GL_SMOOTH);
+    kq_drivergl.glEnable(GL_DEPTH_TEST);
+    kq_drivergl.glDepthFunc(GL_LEQUAL);
+    kq_drivergl.glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    kq_drivergl.glDisable(GL_LIGHTING);
+    kq_drivergl.glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
+    kq_drivergl.glEnable(GL_COLOR_MATERIAL);
+    kq_drivergl.glDisable(GL_SCISSOR_TEST);
+    kq_drivergl.glDisable(GL_STENCIL_TEST);
+    kq_drivergl.glEnable(GL_DITHER);
+    kq_drivergl.glDisable(GL_FOG);
+    kq_drivergl.glDisable(GL_ALPHA_TEST);
+    kq_drivergl.glAlphaFunc(GL_GEQUAL, 0.5f);
+}
+
+constexpr int kq_drivergl_logsize = 512;
+
+// A compiled shader, or 0 after the two message boxes and the process end.
+GLuint kq_drivergl_compile(GLenum type, const char *source, const char *failure)
+{
+    GLuint shader = kq_drivergl3.glCreateShader(type);
+    kq_drivergl3.glShaderSource(shader, 1, &source, nullptr);
+    kq_drivergl3.glCompileShader(shader);
+    GLint compiled = GL_FALSE;
+    kq_drivergl3.glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (kq_drivergl.glGetError() == GL_NO_ERROR && compiled == GL_TRUE)
+        return shader;
+    char log[kq_drivergl_logsize + 1] = {};
+    kq_drivergl3.glGetShaderInfoLog(shader, kq_drivergl_logsize, nullptr, log);
+    kq_drivergl3.glDeleteShader(shader);
+    kq_driver_messagebox(failure);
+    kq_driver_messagebox(log);
+    kq_driver_exit();
+    return 0;
+}
+
+struct kq_tdriverglprogram {
+    const char *const *vertex;
+    const char *const *fragment;
+    const char *vertexfailure;
+    const char *fragmentfailure;
+};
+
+constexpr kq_tdriverglprogram kq_drivergl_programs[2] = {
+    {&kq_drivergl_vertexprogramgour, &kq_drivergl_fragmentprogramgour,
+     "OpenGL 4.x vertex program gour glCompileShader() error:",
+     "OpenGL 4.x fragment program gour glCompileShader() error:"},
+    {&kq_drivergl_vertexprogramgourmap, &kq_drivergl_fragmentprogramgourmap,
+     "OpenGL 4.x vertex program gourmap glCompileShader() error:",
+     "OpenGL 4.x fragment program gourmap glCompileShader() error:"},
+};
+
+void kq_drivergl_deleteprograms()
+{
+    if (ptr_tdrivergl.programs[0] == 0 && ptr_tdrivergl.programs[1] == 0)
+        return;
+    kq_drivergl3.glUseProgram(0);
+    for (int i = 1; i >= 0; i--) {
+        for (GLuint shader : {ptr_tdrivergl.vertexshaders[i], ptr_tdrivergl.fragmentshaders[i]})
+            if (shader != 0)
+                kq_drivergl3.glDeleteShader(shader);
+        if (ptr_tdrivergl.programs[i] != 0)
+            kq_drivergl3.glDeleteProgram(ptr_tdrivergl.programs[i]);
+        ptr_tdrivergl.programs[i] = ptr_tdrivergl.vertexshaders[i] = ptr_tdrivergl.fragmentshaders[i] = 0;
+    }
+}
+
+// False when a shader failed (the process end was asked for).
+bool kq_drivergl_buildprograms()
+{
+    for (int i = 0; i < 2; i++) {
+        const kq_tdriverglprogram &p = kq_drivergl_programs[i];
+        ptr_tdrivergl.programs[i] = kq_drivergl3.glCreateProgram();
+        GLuint vertex = kq_drivergl_compile(GL_VERTEX_SHADER, *p.vertex, p.vertexfailure);
+        if (vertex == 0)
+            return false;
+        ptr_tdrivergl.vertexshaders[i] = vertex;
+        GLuint fragment = kq_drivergl_compile(GL_FRAGMENT_SHADER, *p.fragment, p.fragmentfailure);
+        if (fragment == 0)
+            return false;
+        ptr_tdrivergl.fragmentshaders[i] = fragment;
+        kq_drivergl3.glAttachShader(ptr_tdrivergl.programs[i], vertex);
+        kq_drivergl3.glAttachShader(ptr_tdrivergl.programs[i], fragment);
+        kq_drivergl3.glLinkProgram(ptr_tdrivergl.programs[i]);
+    }
+    kq_drivergl3.glUseProgram(ptr_tdrivergl.programs[1]);
+    kq_drivergl3.glUniform1i(kq_drivergl3.glGetUniformLocation(ptr_tdrivergl.programs[1], "texture0"), 0);
+    return true;
+}
+
 } // namespace
 
 int kq_drivergl_screensetmode(int driverid)
@@ -251,12 +394,23 @@ int kq_drivergl_screensetmode(int driverid)
     kq_screen_allocbuffer();
     kq_screen_setbuffer1(kq_screen_getbuffer());
     kq_screen_setbuffer2(kq_screen_getbuffer());
-    if (driverid == kq_screendriver_opengl2)
-        ptr_tdrivergl.compressedteximage =
-            reinterpret_cast<kq_tdriverglcompressed>(kq_driver_getopengllibrary("glCompressedTexImage2D"));
-    else
+    if (driverid == kq_screendriver_opengl2) {
+        // Without every entry point the path cannot run at all.
+        if (kq_drivergl_loadtable3() != 0) {
+            kq_driver_messagebox("Cannot create NSOpenGLPixelFormat context!");
+            kq_driver_exit();
+            return -1;
+        }
+        ptr_tdrivergl.compressedteximage = kq_drivergl3.glCompressedTexImage2D;
+        if (!kq_drivergl_buildprograms()) {
+            kq_drivergl_deleteprograms();
+            return -1;
+        }
+    } else {
         ptr_tdrivergl.compressedteximage = reinterpret_cast<kq_tdriverglcompressed>(
             kq_drivergl_getopenglextension("GL_ARB_texture_compression", "glCompressedTexImage2DARB"));
+    }
+    kq_drivergl_basestate();
     // The tile cache outlives the mode: rebuilt for the new size.
     if (ptr_tdrivergl.tilecount != 0)
         ptr_tdrivergl.tilecount = kq_drivergl_tilecount(kq_screen_getsizex(), kq_screen_getsizey());
@@ -267,6 +421,9 @@ int kq_drivergl_screensetmode(int driverid)
 
 int kq_drivergl_screenunsetmode()
 {
+    // The programs are told by their ids: the mode record already names
+    // the next mode's driver when a mode set tears the old one down.
+    kq_drivergl_deleteprograms();
     if (kq_screen_getbuffer() != nullptr) {
         kq_screen_deallocbuffer();
         kq_drivergl_deletetextures();
@@ -326,6 +483,8 @@ int kq_drivergl_screenflush2d()
     // y grows downwards, as in the frame buffer.
     kq_drivergl.glOrtho(0.0, w, h, 0.0, 0.0, 1.0);
     kq_drivergl.glMatrixMode(GL_MODELVIEW);
+    if (ptr_tdrivergl.programs[1] != 0)
+        kq_drivergl3.glUseProgram(ptr_tdrivergl.programs[1]);
     kq_drivergl.glEnableClientState(GL_VERTEX_ARRAY);
     kq_drivergl.glEnableClientState(GL_COLOR_ARRAY);
     kq_drivergl.glEnableClientState(GL_TEXTURE_COORD_ARRAY);

@@ -7,6 +7,7 @@
 
 #include <GL/gl.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #define KQ_DRIVERGL_ENTRIES(X)                                                                     \
@@ -29,7 +30,42 @@
     X(void, glVertexPointer, (GLint, GLenum, GLsizei, const void *))                               \
     X(void, glColorPointer, (GLint, GLenum, GLsizei, const void *))                                \
     X(void, glTexCoordPointer, (GLint, GLenum, GLsizei, const void *))                             \
-    X(void, glDrawArrays, (GLenum, GLint, GLsizei))
+    X(void, glDrawArrays, (GLenum, GLint, GLsizei))                                                \
+    X(void, glClearColor, (GLclampf, GLclampf, GLclampf, GLclampf))                                \
+    X(void, glClearDepth, (GLclampd))                                                              \
+    X(void, glShadeModel, (GLenum))                                                                \
+    X(void, glDepthFunc, (GLenum))                                                                 \
+    X(void, glHint, (GLenum, GLenum))                                                              \
+    X(void, glColorMaterial, (GLenum, GLenum))                                                     \
+    X(void, glAlphaFunc, (GLenum, GLclampf))
+
+// The shader path's entry points, fetched by name at its mode set. The
+// compile status query is not one of the path's own names, but without it
+// a shader that fails to compile would pass unnoticed.
+#define KQ_DRIVERGL3_ENTRIES(X)                                                                    \
+    X(void, glCompressedTexImage2D, (GLenum, GLint, GLenum, GLsizei, GLsizei, GLint, GLsizei, const void *)) \
+    X(GLuint, glCreateProgram, (void))                                                             \
+    X(GLuint, glCreateShader, (GLenum))                                                            \
+    X(void, glShaderSource, (GLuint, GLsizei, const GLchar *const *, const GLint *))               \
+    X(void, glCompileShader, (GLuint))                                                             \
+    X(void, glGetShaderInfoLog, (GLuint, GLsizei, GLsizei *, GLchar *))                            \
+    X(void, glAttachShader, (GLuint, GLuint))                                                      \
+    X(void, glLinkProgram, (GLuint))                                                               \
+    X(void, glUseProgram, (GLuint))                                                                \
+    X(void, glUniform1i, (GLint, GLint))                                                           \
+    X(void, glDeleteShader, (GLuint))                                                              \
+    X(void, glDeleteProgram, (GLuint))                                                             \
+    X(GLint, glGetUniformLocation, (GLuint, const GLchar *))                                       \
+    X(void, glGenBuffers, (GLsizei, GLuint *))                                                     \
+    X(void, glBindBuffer, (GLenum, GLuint))                                                        \
+    X(void, glBufferData, (GLenum, ptrdiff_t, const void *, GLenum))                               \
+    X(void, glDeleteBuffers, (GLsizei, const GLuint *))                                            \
+    X(void, glGenFramebuffers, (GLsizei, GLuint *))                                                \
+    X(void, glDeleteFramebuffers, (GLsizei, const GLuint *))                                       \
+    X(void, glBindFramebuffer, (GLenum, GLuint))                                                   \
+    X(void, glFramebufferTexture2D, (GLenum, GLenum, GLenum, GLuint, GLint))                       \
+    X(void, glBlitFramebuffer, (GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLint, GLbitfield, GLenum)) \
+    X(void, glGetShaderiv, (GLuint, GLenum, GLint *))
 
 struct kq_tdrivergltable {
 #define KQ_DRIVERGL_FIELD(ret, name, args) ret(*name) args;
@@ -39,8 +75,25 @@ struct kq_tdrivergltable {
 
 extern kq_tdrivergltable kq_drivergl;
 
+struct kq_tdrivergl3table {
+#define KQ_DRIVERGL_FIELD(ret, name, args) ret(*name) args;
+    KQ_DRIVERGL3_ENTRIES(KQ_DRIVERGL_FIELD)
+#undef KQ_DRIVERGL_FIELD
+};
+
+extern kq_tdrivergl3table kq_drivergl3;
+
 // Fills the table from the host OpenGL library: 0 when every entry exists.
 int kq_drivergl_loadtable();
+// The shader path's table by name; a missing entry stays null.
+int kq_drivergl_loadtable3();
+
+// The sources of the shader path's two programs: the colour program and
+// the textured one, which samples "texture0".
+extern const char *kq_drivergl_vertexprogramgour;
+extern const char *kq_drivergl_fragmentprogramgour;
+extern const char *kq_drivergl_vertexprogramgourmap;
+extern const char *kq_drivergl_fragmentprogramgourmap;
 
 constexpr int kq_drivergl_tileside = 256;
 constexpr uint32_t kq_drivergl_caprgb565 = 0x10;
@@ -60,6 +113,10 @@ struct kq_tdrivergl {
     uint16_t **caches;          // one 256 x 256 cache a tile
     uint32_t capabilities;
     kq_tdriverglcompressed compressedteximage; // null without compressed textures
+    int32_t videomemory;        // bytes of texture memory in use, kept by the 3D back end
+    GLuint programs[2];         // shader path: colour, textured; 0 when none
+    GLuint vertexshaders[2];
+    GLuint fragmentshaders[2];
 };
 
 extern kq_tdrivergl ptr_tdrivergl;

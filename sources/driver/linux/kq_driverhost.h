@@ -110,6 +110,20 @@ int kq_driverhost_minimizewindow();
 // Keeps the display awake while a game runs without input.
 int kq_driverhost_useractive();
 
+// ---- window and OpenGL context (SDL video) ----
+
+// Starts SDL video when a display exists: 0 when it runs, else -1.
+int kq_driverhost_videostart();
+void kq_driverhost_videostop();
+// A window with a current OpenGL context (compatibility profile, double
+// buffer, RGBA 8, depth 24): content w x h, centred and resizable, or the
+// whole display in full screen. 0, or -1 with nothing left open.
+int kq_driverhost_windowopen(int w, int h, int fullscreen, const char *title);
+// Releases the context and the window; nothing happens without them.
+void kq_driverhost_windowclose();
+int kq_driverhost_windowswap();
+int kq_driverhost_windowsettitle(const char *title);
+
 int kq_driverhost_isdebuggerattached();
 void kq_driverhost_breakpoint();
 [[noreturn]] void kq_driverhost_exit(int status);

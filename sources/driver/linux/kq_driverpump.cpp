@@ -407,6 +407,11 @@ void kq_driver_readabsolute()
 
 } // namespace
 
+void kq_driver_sethostcursor(int show)
+{
+    kq_driver_showcursor(show);
+}
+
 int kq_driver_startinput()
 {
     for (int i = 0; i < kq_keyboard_virtualkeynumber; i++)

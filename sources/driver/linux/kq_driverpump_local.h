@@ -38,6 +38,8 @@ constexpr int kq_driverkey_rgui = 231; // the last modifier key
 // Driver start: the 82 translations and the host cursor; driver stop:
 // the pointer back to normal.
 int kq_driver_startinput();
+// The host cursor, through the scripted host when one is set.
+void kq_driver_sethostcursor(int show);
 int kq_driver_stopinput();
 
 #endif
