@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -176,6 +177,41 @@ TEST_F(kq_driverscreen, reset_frees_the_list_and_the_buffer)
     // An empty list sets nothing.
     kq_screen_setmode(640, 480, 16, -1, "console");
     EXPECT_EQ(kq_screen_getbuffer(), nullptr);
+}
+
+TEST(kq_driverscreenheadless, without_a_display_window_modes_end_the_process)
+{
+    // No display and no null present: the context cannot be made.
+    std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
+    unsetenv("DISPLAY");
+    kq_ttestcapture capture;
+    {
+        kq_testhooks hooks(capture);
+        kq_driver_setexternplugin(kq_driver_start(nullptr, heapsize, nullptr));
+        kq_screen_setmode(640, 480, 16, -1, "console");
+        EXPECT_EQ(ptr_tdriver.window, nullptr);
+        EXPECT_EQ(kq_driver_extgetint(kq_driverext_hardware), 0);
+        EXPECT_EQ(kq_driver_extgetint(kq_driverext_videomemory), 921600);
+        kq_driver_extsetint(kq_driverext_fastflush, 1);
+        EXPECT_EQ(kq_driver_extgetint(kq_driverext_fastflush), 0);
+        EXPECT_EQ(ptr_tdrivergl.tilecount, 0);
+        EXPECT_TRUE(capture.messages.empty());
+        // A mode index past the list picks by size and name instead.
+        kq_screen_setmode(320, 200, 16, 99, "console");
+        EXPECT_EQ(kq_screen_getsizex(), 320);
+        kq_screen_setmode(640, 480, 32, -1, "opengl1");
+        EXPECT_EQ(ptr_tdriver.window, nullptr);
+        ASSERT_EQ(capture.messages.size(), 1u);
+        EXPECT_EQ(capture.messages[0], "Cannot create NSOpenGLPixelFormat context!");
+        EXPECT_EQ(capture.exits, 1);
+        // Where the end returns, drawing still has a buffer.
+        EXPECT_NE(kq_screen_getbuffer(), nullptr);
+        kq_driver_screenflush2d();
+        kq_driver_stop(kq_driver_getexternplugin());
+    }
+    ptr_tscreenbase = kq_tscreenbase{};
+    if (!display.empty())
+        setenv("DISPLAY", display.c_str(), 1);
 }
 
 TEST(kq_driverscreennull, presents_keep_the_frame_and_pump_the_host)
