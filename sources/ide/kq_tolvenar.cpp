@@ -8,6 +8,7 @@
 #include "kq_field.h"
 #include "kq_file.h"
 #include "kq_filevirtual.h"
+#include "kq_font.h"
 #include "kq_mouse.h"
 #include "kq_profile.h"
 #include "kq_scratchbuffer.h"
@@ -94,6 +95,7 @@ int kq_tolvenar_install(int mode)
     kq_mouse_install();
     kq_profile_install();
     kq_bitmap_install();
+    kq_font_install();
     kq_soundmixer_install();
     kq_winbox_install();
     kq_tolvenar_printbanner();
@@ -123,6 +125,7 @@ int kq_tolvenar_uninstall()
     kq_soundmixer_uninstall();
     kq_profile_uninstall();
     kq_winbox_uninstall();
+    kq_font_uninstall();
     kq_mouse_uninstall();
     kq_filevirtual_uninstall();
     kq_scratchbuffer_uninstall();

@@ -13,6 +13,8 @@
 #include "kq_testhooks.h"
 #include "kq_testpresent.h"
 #include "kq_file.h"
+#include "kq_bitmap.h"
+#include "kq_font.h"
 #include "kq_mouse.h"
 #include "kq_profile.h"
 #include "kq_screen.h"
@@ -169,6 +171,23 @@ TEST(kq_tolvenar, install_and_uninstall_the_profiler)
     EXPECT_EQ(kq_profile_isenabled(), 0);
     kq_tolvenar_uninstall();
     EXPECT_EQ(kq_profile_getnbelement(), 0);
+    kq_driver_stop(kq_driver_getexternplugin());
+    EXPECT_TRUE(capture.messages.empty());
+}
+
+TEST(kq_tolvenar, install_and_uninstall_the_fonts)
+{
+    kq_ttestcapture capture;
+    kq_testhooks hooks(capture);
+    kq_driver_setexternplugin(kq_driver_start("console", 4 * 1024 * 1024, nullptr));
+    ASSERT_EQ(kq_tolvenar_install(0), 1);
+    EXPECT_NE(ptr_tglobalfont.fonts, nullptr);
+    EXPECT_EQ(kq_font_getdepth(), 1.0f);
+    kq_tfont *font = kq_font_new("f", kq_bitmap_create("s", 16, 8, 32), nullptr, nullptr, 'a', 2, 8, 8, 0, 0, 2, 0);
+    EXPECT_EQ(kq_font_getnamedfont("F"), font);
+    kq_tolvenar_uninstall();
+    EXPECT_EQ(ptr_tglobalfont.fonts, nullptr);
+    // The shutdown report would list the font's glyphs and bitmap here.
     kq_driver_stop(kq_driver_getexternplugin());
     EXPECT_TRUE(capture.messages.empty());
 }
