@@ -223,6 +223,8 @@ int kq_winbox_printtrace(const char *text, const char *suffix)
 
 int kq_winbox_install()
 {
+    // A second install must not lose what the first one holds.
+    kq_winbox_uninstall();
     ptr_twinbox = kq_twinbox{};
     kq_file_getcurrentvolume(ptr_twinbox.savedvolume);
     kq_file_getcurrentdirectory(ptr_twinbox.saveddirectory);
