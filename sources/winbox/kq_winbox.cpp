@@ -94,11 +94,11 @@ kq_twinboxfont *kq_winbox_getfont(int index)
 }
 
 // A cell of 0, or one larger than the sheet, would leave printing with no
-// glyph to step over.
+// glyph to step over; an advance must fit its byte.
 bool kq_winbox_isfontcell(kq_tbitmap *bitmap, int cellwidth, int cellheight)
 {
-    return cellwidth > 0 && cellheight > 0 && cellwidth <= kq_bitmap_getsizex(bitmap) &&
-           cellheight <= kq_bitmap_getsizey(bitmap);
+    return cellwidth > 0 && cellheight > 0 && cellwidth < kq_winbox_nbcode &&
+           cellwidth <= kq_bitmap_getsizex(bitmap) && cellheight <= kq_bitmap_getsizey(bitmap);
 }
 
 // The advance of a proportional glyph: the last column holding a pixel of

@@ -424,8 +424,9 @@ TEST_F(kq_winbox_state, install_restores_the_directory_at_uninstall)
     kq_file_getcurrentdirectory(start);
     ASSERT_EQ(install(), 0);
     EXPECT_STREQ(ptr_twinbox.saveddirectory, start);
-    kq_file_createdirectory("elsewhere");
-    kq_file_setcurrentdirectory("elsewhere");
+    const std::string elsewhere = std::string(std::getenv("TMPDIR")) + "elsewhere";
+    kq_file_createdirectory(elsewhere.c_str());
+    kq_file_setcurrentdirectory(elsewhere.c_str());
     char now[kq_file_namesize];
     kq_file_getcurrentdirectory(now);
     ASSERT_STRNE(now, start);
