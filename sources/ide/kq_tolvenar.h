@@ -32,6 +32,12 @@ int kq_tolvenar_main();
 // Takes the engine down; called after install whatever it returned.
 int kq_tolvenar_uninstall();
 
+// The virtual-file image the program embeds: the toolkit's pictures and
+// fonts and the splash picture. Null and 0 in a program linked without it.
+const void *kq_tolvenar_getfilebufferpointer();
+int kq_tolvenar_getfilebuffersize();
+constexpr const char *kq_tolvenar_filebuffername = "tolvenar_filebuffer.dsk";
+
 int kq_tolvenar_getversion();
 const char *kq_tolvenar_getname();
 

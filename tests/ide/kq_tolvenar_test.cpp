@@ -14,11 +14,13 @@
 #include "kq_testpresent.h"
 #include "kq_file.h"
 #include "kq_bitmap.h"
+#include "kq_filevirtual.h"
 #include "kq_font.h"
 #include "kq_mouse.h"
 #include "kq_profile.h"
 #include "kq_screen.h"
 #include "kq_tolvenar.h"
+#include "kq_winbox.h"
 
 namespace {
 
@@ -138,6 +140,32 @@ TEST(kq_tolvenar, install_and_uninstall_in_process)
     EXPECT_EQ(time[2], ':');
     EXPECT_EQ(capture.console[3], "");
     EXPECT_TRUE(capture.messages.empty());
+}
+
+TEST(kq_tolvenar, install_reads_the_toolkit_from_the_embedded_image)
+{
+    kq_ttestcapture capture;
+    kq_testhooks hooks(capture);
+    kq_driver_setexternplugin(kq_driver_start("console", 4 * 1024 * 1024, nullptr));
+    ASSERT_GT(kq_tolvenar_getfilebuffersize(), 0);
+    ASSERT_NE(kq_tolvenar_getfilebufferpointer(), nullptr);
+    ASSERT_EQ(kq_tolvenar_install(0), 1);
+    EXPECT_NE(ptr_twinbox.logo, nullptr);
+    EXPECT_EQ(ptr_twinbox.nbfont, 3);
+    // The banner went into the console buffer as well.
+    int found = 0;
+    for (int i = 0; i < kq_winbox_consolnbline; i++) {
+        char line[kq_winbox_consollinesize + 1];
+        kq_winbox_getconsolline(i, line, nullptr);
+        found += std::string(line) == "Tolvenar Kq 3d game engine" ? 1 : 0;
+    }
+    EXPECT_EQ(found, 1);
+    // Mounted only while the toolkit installed.
+    EXPECT_EQ(kq_filevirtual_getnamedfilevirtual(kq_tolvenar_filebuffername), nullptr);
+    EXPECT_EQ(kq_filememory_isinstalled(kq_tolvenar_filebuffername), 0);
+    kq_tolvenar_uninstall();
+    EXPECT_EQ(ptr_twinbox.logo, nullptr);
+    kq_driver_stop(kq_driver_getexternplugin());
 }
 
 TEST(kq_tolvenar, install_and_uninstall_clear_the_mice)
