@@ -350,8 +350,9 @@ TEST_F(kq_winbox_state, install_from_the_embedded_image)
     for (const kq_twinboxskin &s : kq_winbox_skin) {
         kq_tbitmap *b = ptr_twinbox.*s.slot;
         ASSERT_NE(b, nullptr) << s.file;
-        if (s.unpacked != 0)
+        if (s.unpacked != 0) {
             EXPECT_EQ(b->crunch, kq_bitmap_crunchraw) << s.file;
+        }
     }
     for (const skinsize &s : skinsizes) {
         EXPECT_EQ(kq_bitmap_getsizex(ptr_twinbox.*s.slot), s.sizex);
