@@ -93,6 +93,7 @@ int kq_tolvenar_install(int mode)
     kq_filevirtual_install();
     kq_mouse_install();
     kq_profile_install();
+    kq_zov_install();
     kq_bitmap_install();
     kq_soundmixer_install();
     kq_winbox_install();
@@ -122,6 +123,7 @@ int kq_tolvenar_uninstall()
         kq_field_free(options);
     kq_soundmixer_uninstall();
     kq_profile_uninstall();
+    kq_zov_uninstall();
     kq_winbox_uninstall();
     kq_mouse_uninstall();
     kq_filevirtual_uninstall();
