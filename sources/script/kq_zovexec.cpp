@@ -130,7 +130,7 @@ void writememberfloat(const kq_tzovoperand *op, float x)
     }
 }
 
-inline int getint(const kq_tzovoperand *op)
+[[gnu::noinline]] int getintslow(const kq_tzovoperand *op)
 {
     if (ismember(op)) {
         const void *b = baseof(op);
@@ -151,7 +151,7 @@ inline int getint(const kq_tzovoperand *op)
     }
 }
 
-inline long getlong(const kq_tzovoperand *op)
+[[gnu::noinline]] long getlongslow(const kq_tzovoperand *op)
 {
     if (ismember(op)) {
         const void *b = baseof(op);
@@ -173,7 +173,7 @@ inline long getlong(const kq_tzovoperand *op)
     }
 }
 
-inline float getfloat(const kq_tzovoperand *op)
+[[gnu::noinline]] float getfloatslow(const kq_tzovoperand *op)
 {
     if (ismember(op)) {
         const void *b = baseof(op);
@@ -198,12 +198,75 @@ inline float getfloat(const kq_tzovoperand *op)
     }
 }
 
+void setintslow(const kq_tzovoperand *op, int v);
+void setlongslow(const kq_tzovoperand *op, long v);
+void setfloatslow(const kq_tzovoperand *op, float x);
+
+// The common case inline: a constant, or a variable of the operand's own
+// type, without member; everything else takes the full readers above.
+[[gnu::always_inline]] inline int getint(const kq_tzovoperand *op)
+{
+    if (op->membertype == 0) {
+        if (op->kind < 0)
+            return op->i;
+        if (op->i == kq_zov_typeint)
+            return valueof(op)->i;
+    }
+    return getintslow(op);
+}
+
+[[gnu::always_inline]] inline long getlong(const kq_tzovoperand *op)
+{
+    if (op->membertype == 0) {
+        if (op->kind < 0)
+            return op->l;
+        if (op->i == kq_zov_typelong)
+            return valueof(op)->l;
+    }
+    return getlongslow(op);
+}
+
+[[gnu::always_inline]] inline float getfloat(const kq_tzovoperand *op)
+{
+    if (op->membertype == 0) {
+        if (op->kind < 0)
+            return op->f;
+        if (op->i == kq_zov_typefloat)
+            return valueof(op)->f;
+    }
+    return getfloatslow(op);
+}
+
+[[gnu::always_inline]] inline void setint(const kq_tzovoperand *op, int v)
+{
+    if (op->membertype == 0 && op->kind >= 0 && op->i == kq_zov_typeint)
+        valueof(op)->i = v;
+    else
+        setintslow(op, v);
+}
+
+[[gnu::always_inline]] inline void setlong(const kq_tzovoperand *op, long v)
+{
+    if (op->membertype == 0 && op->kind >= 0 && op->i == kq_zov_typelong)
+        valueof(op)->l = v;
+    else
+        setlongslow(op, v);
+}
+
+[[gnu::always_inline]] inline void setfloat(const kq_tzovoperand *op, float x)
+{
+    if (op->membertype == 0 && op->kind >= 0 && op->i == kq_zov_typefloat)
+        valueof(op)->f = x;
+    else
+        setfloatslow(op, x);
+}
+
 inline void *getvoid(const kq_tzovoperand *op)
 {
     return reinterpret_cast<void *>(getlong(op));
 }
 
-inline void setint(const kq_tzovoperand *op, int v)
+[[gnu::noinline]] void setintslow(const kq_tzovoperand *op, int v)
 {
     if (ismember(op)) {
         writememberinteger(op, v);
@@ -226,7 +289,7 @@ inline void setint(const kq_tzovoperand *op, int v)
     }
 }
 
-inline void setlong(const kq_tzovoperand *op, long v)
+[[gnu::noinline]] void setlongslow(const kq_tzovoperand *op, long v)
 {
     if (ismember(op)) {
         writememberinteger(op, v);
@@ -249,7 +312,7 @@ inline void setlong(const kq_tzovoperand *op, long v)
     }
 }
 
-inline void setfloat(const kq_tzovoperand *op, float x)
+[[gnu::noinline]] void setfloatslow(const kq_tzovoperand *op, float x)
 {
     if (ismember(op)) {
         writememberfloat(op, x);
@@ -272,8 +335,10 @@ inline void setfloat(const kq_tzovoperand *op, float x)
     }
 }
 
-inline int classof(const kq_tzovoperand *op)
+[[gnu::always_inline]] inline int classof(const kq_tzovoperand *op)
 {
+    if (op->membertype == 0 && op->kind >= 0)
+        return op->i;
     if (ismember(op))
         return kq_zov_memberclass[op->membertype];
     if (op->kind >= 0)
