@@ -1241,8 +1241,10 @@ int kq_zov_displaystatus()
     kq_zov_printclass("Current class: ", t.cls);
     {
         kq_tzovline line;
-        (line << "Adress:line:").dec(t.index) << ":";
-        line.dec(t.cls != nullptr ? kq_zov_lineof(t.instruction) : 0).print();
+        // Without a running script: index and line 0, as the error report gives.
+        bool running = t.cls != nullptr;
+        (line << "Adress:line:").dec(running ? t.index : 0) << ":";
+        line.dec(running ? kq_zov_lineof(t.instruction) : 0).print();
     }
     if (kq_sys_getdebugmode() != 2)
         return 0;

@@ -906,6 +906,12 @@ TEST_F(kq_zov_interpreter, status_lists_classes_position_and_at_level_2_stacks_a
     ASSERT_EQ(capture.console.size(), 6u);
     EXPECT_EQ(capture.console[4], "Current class: " + hex(a) + " \"a\"");
     EXPECT_EQ(capture.console[5], "Adress:line:1:20");
+    {
+        capture.console.clear();
+        kq_testhooks hooks(capture);
+        kq_zov_displaystatus();
+    }
+    EXPECT_EQ(capture.console[5], "Adress:line:0:0") << "after the run, no script runs";
 
     zov->var(L0).value.l = 0x123456789abcL;
     ptr_tzovcontainer.stackdatadepth = 3;
