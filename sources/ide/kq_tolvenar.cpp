@@ -111,6 +111,7 @@ int kq_tolvenar_install(int mode)
     kq_filevirtual_install();
     kq_mouse_install();
     kq_profile_install();
+    kq_zov_install();
     kq_bitmap_install();
     kq_font_install();
     kq_soundmixer_install();
@@ -141,6 +142,7 @@ int kq_tolvenar_uninstall()
         kq_field_free(options);
     kq_soundmixer_uninstall();
     kq_profile_uninstall();
+    kq_zov_uninstall();
     kq_winbox_uninstall();
     kq_font_uninstall();
     kq_mouse_uninstall();

@@ -1,6 +1,15 @@
 #include "kq_zov.h"
 
+#include "kq_zovexec.h"
+
+#include <cstring>
+
+#include "kq_array.h"
 #include "kq_file.h"
+#include "kq_mem.h"
+#include "kq_stringarray.h"
+#include "kq_sys.h"
+#include "kq_xarray.h"
 
 #include "kq_str.h"
 #include "kq_winbox.h"
@@ -351,20 +360,10 @@ int kq_zov_readrawline(int handle, int size, char *out, int *position)
 
 // ---- script state ----
 
-namespace {
-
-// The part of the interpreter's state the accessors and the error report
-// need; the interpreter fills the class list and the running class.
-struct kq_tzovcontainer {
-    int nbclass;
-    kq_tzov *runningclass;
-    char runningname[kq_zov_linesize];
-    int runningline;
-    int debugstate;
-    uint8_t pluginargument;
-};
-
 kq_tzovcontainer ptr_tzovcontainer;
+kq_tzovthread ptr_tzovthread;
+
+namespace {
 
 // Copies at most 511 characters of text into out, always terminated.
 void kq_zov_copytext(char *out, const char *text)
@@ -416,7 +415,7 @@ void kq_zov_printline(const char *label, const char *text, bool quoted)
 
 int kq_zov_isrunning()
 {
-    return ptr_tzovcontainer.nbclass > 0 && ptr_tzovcontainer.runningclass != nullptr ? 1 : 0;
+    return ptr_tzovcontainer.nbclass > 0 && ptr_tzovthread.cls != nullptr ? 1 : 0;
 }
 
 // ---- typed accessors ----
@@ -543,53 +542,6 @@ int kq_zov_ispluginargument()
     return ptr_tzovcontainer.pluginargument != 0 ? 1 : 0;
 }
 
-// ---- errors and breaks ----
-
-int kq_zov_getcurrentclass(char *name, void *, void *, int *line)
-{
-    if (kq_zov_isrunning() == 0)
-        return -1;
-    if (name != nullptr)
-        kq_zov_copytext(name, ptr_tzovcontainer.runningname);
-    if (line != nullptr)
-        *line = ptr_tzovcontainer.runningline;
-    return 0;
-}
-
-// A plugin call made outside any script reports an empty class and line 0.
-void kq_zov_error(const char *file, int line)
-{
-    char name[kq_zov_linesize] = "";
-    int scriptline = 0;
-    kq_zov_getcurrentclass(name, nullptr, nullptr, &scriptline);
-    char number[kq_zov_linesize];
-    kq_winbox_printconsol("Zov execution error detected:");
-    kq_zov_printline("  Error ZOV namespace:", name, true);
-    kq_str_inttodec(number, scriptline);
-    kq_zov_printline("  Error ZOV line:", number, false);
-    kq_zov_printline("  Error C file:", file != nullptr ? file : "", true);
-    kq_str_inttodec(number, line);
-    kq_zov_printline("  Error C line:", number, false);
-    kq_zov_setbreakpoint();
-}
-
-int kq_zov_setbreakpoint()
-{
-    ptr_tzovcontainer.debugstate = 1;
-    return 0;
-}
-
-int kq_zov_getdebugstate()
-{
-    return ptr_tzovcontainer.debugstate;
-}
-
-int kq_zov_setdebugstate(int state)
-{
-    ptr_tzovcontainer.debugstate = state;
-    return 0;
-}
-
 // ---- native functions and the import protocol ----
 
 namespace {
@@ -657,4 +609,677 @@ int kq_zov_importmodule(const char *moduleclass, const kq_tzovbinding *table, in
         for (int i = 0; i < count; i++)
             kq_zov_registerbinding(cls, &table[i]);
     return 1;
+}
+
+// ---- the interpreter ----
+
+int kq_zov_install()
+{
+    std::memset(&ptr_tzovcontainer, 0, sizeof ptr_tzovcontainer);
+    std::memset(&ptr_tzovthread, 0, sizeof ptr_tzovthread);
+    return 0;
+}
+
+// Classes, variables and stacks are released with the last class.
+int kq_zov_uninstall()
+{
+    return 0;
+}
+
+int kq_zov_insertcontainer(kq_tzov *cls)
+{
+    if (cls == nullptr)
+        return -1;
+    auto **cell = static_cast<kq_tzov **>(kq_array_insertcellenddebug(
+        &ptr_tzovcontainer.nbclass, reinterpret_cast<void **>(&ptr_tzovcontainer.classes), sizeof(kq_tzov *),
+        __FILE__, __LINE__));
+    if (cell == nullptr)
+        return -1;
+    *cell = cls;
+    return 0;
+}
+
+namespace {
+
+template <typename Cell> void kq_zov_freecells(Cell *&cells, int32_t &capacity, int32_t &depth)
+{
+    if (cells != nullptr)
+        kq_mem_dealloc(cells);
+    cells = nullptr;
+    capacity = 0;
+    depth = 0;
+}
+
+template <typename Cell> void kq_zov_alloccells(Cell *&cells, int32_t &capacity, int n)
+{
+    if (n <= 0 || n <= capacity)
+        return;
+    if (cells != nullptr)
+        kq_mem_dealloc(cells);
+    cells = static_cast<Cell *>(kq_mem_clearalloc(static_cast<int>(sizeof(Cell)) * n));
+    capacity = cells != nullptr ? n : 0;
+}
+
+} // namespace
+
+int kq_zov_deletecontainer(kq_tzov *cls)
+{
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    for (int i = 0; i < c.nbclass; i++) {
+        if (c.classes[i] != cls)
+            continue;
+        kq_array_deletecelldebug(&c.nbclass, reinterpret_cast<void **>(&c.classes), sizeof(kq_tzov *), i,
+                                 __FILE__, __LINE__);
+        if (c.nbclass > 0)
+            return 0;
+        if (c.stackdatadepth != 0)
+            kq_zov_printerror("Error: kq_zov_deletecontainer() stackdata not empty", "No classes", 0);
+        if (c.stackdepth != 0)
+            kq_zov_printerror("Error: kq_zov_deletecontainer() stack not empty", "No classes", 0);
+        kq_zov_freecells(c.stack, c.stackcapacity, c.stackdepth);
+        kq_zov_freecells(c.stackdata, c.stackdatacapacity, c.stackdatadepth);
+        return 0;
+    }
+    return -1;
+}
+
+int kq_zovcontainer_allocstack(int n)
+{
+    kq_zov_alloccells(ptr_tzovcontainer.stack, ptr_tzovcontainer.stackcapacity, n);
+    return 0;
+}
+
+int kq_zovcontainer_allocstackdata(int n)
+{
+    kq_zov_alloccells(ptr_tzovcontainer.stackdata, ptr_tzovcontainer.stackdatacapacity, n);
+    return 0;
+}
+
+namespace {
+
+kq_tzovdebugger kq_zov_debuggerhook = kq_zov_debugger;
+
+int kq_zov_lineof(const kq_tzovinstruction *instruction)
+{
+    return instruction != nullptr ? instruction->line : 0;
+}
+
+void kq_zov_pushreturn(int index, kq_tzov *cls)
+{
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    if (c.stackdepth >= c.stackcapacity)
+        kq_zov_growstack("Warning: kq_zov_execute() stack overflow", cls->name, kq_zov_lineof(ptr_tzovthread.instruction));
+    c.stack[c.stackdepth++] = index;
+}
+
+// A break: the debugger's dialogs must not disturb the result register.
+int kq_zov_break()
+{
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    kq_uzovvar saved[3] = {};
+    int nb = c.nbvariable >= 3 ? 3 : 0;
+    for (int k = 0; k < nb; k++)
+        saved[k] = c.variables[k].value;
+    int answer = kq_zov_debuggerhook(ptr_tzovthread.cls, ptr_tzovthread.index);
+    nb = c.nbvariable >= 3 ? nb : 0;
+    for (int k = 0; k < nb; k++)
+        c.variables[k].value = saved[k];
+    return answer;
+}
+
+// Applies the debugger's answer; false when the invocation is to end.
+bool kq_zov_answer(int answer)
+{
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    switch (answer) {
+    case 0:
+        c.debugstate = kq_zov_debugbreak;
+        return true;
+    case -1:
+        c.debugstate = kq_zov_debugstepover;
+        c.breakindex = c.stackdepth;
+        return true;
+    case -2:
+        c.debugstate = kq_zov_debugrun;
+        return true;
+    case -3:
+        c.debugstate = kq_zov_debugrun;
+        return false;
+    default:
+        c.debugstate = kq_zov_debugrunto;
+        c.breakclass = ptr_tzovthread.cls;
+        c.breakindex = answer;
+        return true;
+    }
+}
+
+bool kq_zov_withindepth()
+{
+    return ptr_tzovcontainer.stackdepth <= ptr_tzovcontainer.breakindex;
+}
+
+int kq_zov_nohandler()
+{
+    kq_tzovthread &t = ptr_tzovthread;
+    const char *name = static_cast<unsigned>(t.instruction->id) < kq_zov_nbinstructionrow
+                           ? ptr_tzovcompiler[t.instruction->id].name
+                           : "";
+    kq_tstr message;
+    kq_str_copy(message, "Error: '");
+    kq_str_append(message, name);
+    kq_str_append(message, "' pointer to an invalid address");
+    kq_zov_printerror(message, t.cls->name, t.instruction->line);
+    ptr_tzovcontainer.debugstate = kq_zov_debugbreak;
+    return -1;
+}
+
+inline int kq_zov_step()
+{
+    ptr_tzovcontainer.nbexecuted++;
+    kq_tzovhandler handler = ptr_tzovthread.instruction->handler;
+    return handler != nullptr ? handler() : kq_zov_nohandler();
+}
+
+void kq_zov_debugloop()
+{
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    kq_tzovthread &t = ptr_tzovthread;
+    for (;;) {
+        bool stop = false;
+        switch (c.debugstate) {
+        case kq_zov_debugbreak:
+            stop = true;
+            break;
+        case kq_zov_debugstepover:
+            stop = kq_zov_withindepth();
+            break;
+        case kq_zov_debugrunto:
+            stop = t.cls == c.breakclass && t.index == c.breakindex;
+            break;
+        default:
+            break;
+        }
+        if (stop) {
+            c.debugstate = kq_zov_debugbreak;
+            if (!kq_zov_answer(kq_zov_break()))
+                return;
+        }
+        if (kq_zov_step() != 0)
+            break;
+    }
+    // Where the invocation stopped, for the programmer who was stepping.
+    if (c.debugstate == kq_zov_debugbreak || (c.debugstate == kq_zov_debugstepover && kq_zov_withindepth())) {
+        int answer = kq_zov_break();
+        kq_zov_answer(answer == -3 ? -2 : answer);
+    }
+}
+
+} // namespace
+
+kq_tzovdebugger kq_zov_setdebugger(kq_tzovdebugger debugger)
+{
+    kq_tzovdebugger previous = kq_zov_debuggerhook;
+    kq_zov_debuggerhook = debugger != nullptr ? debugger : kq_zov_debugger;
+    return previous;
+}
+
+int kq_zov_execute(kq_tzov *cls, int address, int d0, float f0, void *a0)
+{
+    if (cls == nullptr || address < 0 || address >= cls->nbinstruction)
+        return -1;
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    kq_tzovthread &t = ptr_tzovthread;
+    if (c.stackdatadepth >= c.stackdatacapacity) {
+        int quarter = c.stackdatacapacity / 4;
+        kq_zov_growstackdata(quarter > 0 ? quarter : 1, "Warning: kq_zov_pushexecute() stackdata overflow", nullptr, 0);
+    }
+    kq_tzov *caller = t.cls;
+    if (caller != nullptr)
+        kq_zov_pushreturn(t.index, cls);
+    uint8_t plugin = c.pluginargument;
+    c.pluginargument = 0;
+    t.cls = cls;
+    int base = c.stackdepth;
+    kq_zov_pushreturn(-1, cls);
+    if (c.nbvariable >= 3) {
+        c.variables[0].value.i = d0;
+        c.variables[1].value.f = f0;
+        c.variables[2].value.p = a0;
+    }
+    t.index = address;
+    t.instruction = cls->instructions + address;
+
+    if (kq_sys_getdebugmode() == 0) {
+        while (kq_zov_step() == 0) {
+        }
+    } else {
+        kq_zov_debugloop();
+    }
+
+    c.stackdepth = base;
+    t.cls = caller;
+    int result = 0;
+    if (caller == nullptr) {
+        if (kq_xarray_getnbcell(t.stringstack) > 0) {
+            kq_zov_printerror("Error: kq_zov_execute() stringstack not empty", cls->name, kq_zov_lineof(t.instruction));
+            result = -1;
+        }
+        if (t.stringstack != nullptr)
+            kq_xarray_free(t.stringstack);
+        t.stringstack = nullptr;
+    } else {
+        t.index = c.stack[--c.stackdepth];
+        t.instruction = caller->instructions + t.index;
+    }
+    c.pluginargument = plugin;
+    return result;
+}
+
+// ---- classes and references ----
+
+int kq_zov_getnbclass()
+{
+    return ptr_tzovcontainer.nbclass;
+}
+
+kq_tzov *kq_zov_getindexedclass(int i)
+{
+    return i >= 0 && i < ptr_tzovcontainer.nbclass ? ptr_tzovcontainer.classes[i] : nullptr;
+}
+
+const char *kq_zov_getclassname(kq_tzov *cls)
+{
+    return cls != nullptr ? cls->name : nullptr;
+}
+
+kq_tzov *kq_zov_addref(kq_tzov *cls)
+{
+    return kq_parentclass_addref(cls);
+}
+
+int kq_zov_getref(kq_tzov *cls)
+{
+    return cls != nullptr ? cls->ref : 0;
+}
+
+void *kq_zov_getparentclass(kq_tzov *cls)
+{
+    return kq_parentclass_getparentclass(cls);
+}
+
+kq_tzov *kq_zov_setparentclass(kq_tzov *cls, void *parent, kq_tparentcallback release)
+{
+    return kq_parentclass_setparentclass(cls, parent, release);
+}
+
+namespace {
+
+const kq_tzovlinkgroup *kq_zov_findlink(kq_tzov *cls)
+{
+    if (cls == nullptr)
+        return nullptr;
+    for (int g = 0; g < ptr_tzovcontainer.nblinkgroup; g++) {
+        const kq_tzovlinkgroup &group = ptr_tzovcontainer.linkgroups[g];
+        for (int k = 0; k < group.count; k++)
+            if (group.classes[k] == cls)
+                return &group;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int kq_zov_getnblink(kq_tzov *cls)
+{
+    const kq_tzovlinkgroup *group = kq_zov_findlink(cls);
+    return group != nullptr ? group->count : 0;
+}
+
+kq_tzov *kq_zov_getlink(kq_tzov *cls, int i)
+{
+    const kq_tzovlinkgroup *group = kq_zov_findlink(cls);
+    return group != nullptr && i >= 0 && i < group->count ? group->classes[i] : nullptr;
+}
+
+int kq_zov_getnbadress(kq_tzov *cls)
+{
+    return cls != nullptr ? cls->nbinstruction : 0;
+}
+
+int kq_zov_resetnbexecutedinstruction()
+{
+    ptr_tzovcontainer.nbexecuted = 0;
+    return 0;
+}
+
+int kq_zov_getnbexecutedinstruction()
+{
+    return static_cast<int>(ptr_tzovcontainer.nbexecuted);
+}
+
+// ---- global variables ----
+
+namespace {
+
+kq_tzovvariable *kq_zov_variable(int i)
+{
+    return i >= 0 && i < ptr_tzovcontainer.nbvariable ? &ptr_tzovcontainer.variables[i] : nullptr;
+}
+
+} // namespace
+
+int kq_zov_getnbvariable()
+{
+    return ptr_tzovcontainer.nbvariable;
+}
+
+int kq_zov_getindexedvariabletype(int i)
+{
+    kq_tzovvariable *v = kq_zov_variable(i);
+    return v != nullptr && (v->type == kq_zov_typefloat || v->type == kq_zov_typelong) ? v->type : 0;
+}
+
+const char *kq_zov_getvariablename(int i)
+{
+    return kq_zov_variable(i) != nullptr ? kq_stringarray_getstring(ptr_tzovcontainer.variablenames, i) : nullptr;
+}
+
+int kq_zov_getvariableint(int i)
+{
+    return static_cast<int>(kq_zov_getvariablelong(i));
+}
+
+long kq_zov_getvariablelong(int i)
+{
+    kq_tzovvariable *v = kq_zov_variable(i);
+    if (v == nullptr)
+        return 0;
+    switch (v->type) {
+    case kq_zov_typeint:
+        return v->value.i;
+    case kq_zov_typefloat:
+        return kq_zov_floattolong(v->value.f);
+    case kq_zov_typelong:
+        return v->value.l;
+    default:
+        return 0;
+    }
+}
+
+void *kq_zov_getvariablevoid(int i)
+{
+    return reinterpret_cast<void *>(kq_zov_getvariablelong(i));
+}
+
+float kq_zov_getvariablefloat(int i)
+{
+    kq_tzovvariable *v = kq_zov_variable(i);
+    if (v == nullptr)
+        return 0.0f;
+    switch (v->type) {
+    case kq_zov_typeint:
+        return static_cast<float>(v->value.i);
+    case kq_zov_typefloat:
+        return v->value.f;
+    case kq_zov_typelong:
+        return static_cast<float>(v->value.l);
+    default:
+        return 0.0f;
+    }
+}
+
+int kq_zov_setvariablelong(int i, long value)
+{
+    kq_tzovvariable *v = kq_zov_variable(i);
+    if (v == nullptr)
+        return -1;
+    if (v->type == kq_zov_typeint)
+        v->value.i = static_cast<int32_t>(value);
+    else if (v->type == kq_zov_typelong)
+        v->value.l = value;
+    else if (v->type == kq_zov_typefloat)
+        v->value.f = static_cast<float>(value);
+    return 0;
+}
+
+int kq_zov_setvariableint(int i, int value)
+{
+    return kq_zov_setvariablelong(i, value);
+}
+
+int kq_zov_setvariablevoid(int i, void *value)
+{
+    return kq_zov_setvariablelong(i, reinterpret_cast<long>(value));
+}
+
+int kq_zov_setvariablefloat(int i, float x)
+{
+    kq_tzovvariable *v = kq_zov_variable(i);
+    if (v == nullptr)
+        return -1;
+    if (v->type == kq_zov_typeint)
+        v->value.i = kq_zov_floattoint(x);
+    else if (v->type == kq_zov_typelong)
+        v->value.l = kq_zov_floattolong(x);
+    else if (v->type == kq_zov_typefloat)
+        v->value.f = x;
+    return 0;
+}
+
+int kq_zov_getvariabledresult()
+{
+    return ptr_tzovcontainer.nbvariable >= 3 ? ptr_tzovcontainer.variables[0].value.i : 0;
+}
+
+float kq_zov_getvariablefresult()
+{
+    return ptr_tzovcontainer.nbvariable >= 3 ? ptr_tzovcontainer.variables[1].value.f : 0.0f;
+}
+
+long kq_zov_getvariablelresult()
+{
+    return ptr_tzovcontainer.nbvariable >= 3 ? ptr_tzovcontainer.variables[2].value.l : 0;
+}
+
+char *kq_zov_getvariablearesult()
+{
+    return reinterpret_cast<char *>(kq_zov_getvariablelresult());
+}
+
+// ---- errors and breaks ----
+
+void kq_zov_getcurrentclass(char *name, kq_tzov **cls, int *address, int *line)
+{
+    if (kq_zov_isrunning() == 0)
+        return;
+    kq_tzovthread &t = ptr_tzovthread;
+    if (name != nullptr)
+        kq_zov_copytext(name, t.cls->name);
+    if (cls != nullptr)
+        *cls = t.cls;
+    if (address != nullptr)
+        *address = t.index;
+    if (line != nullptr)
+        *line = kq_zov_lineof(t.instruction);
+}
+
+// A plugin call made outside any script reports an empty class and line 0.
+void kq_zov_error(const char *file, int line)
+{
+    char name[kq_zov_linesize] = "";
+    int scriptline = 0;
+    kq_zov_getcurrentclass(name, nullptr, nullptr, &scriptline);
+    char number[kq_zov_linesize];
+    kq_winbox_printconsol("Zov execution error detected:");
+    kq_zov_printline("  Error ZOV namespace:", name, true);
+    kq_str_inttodec(number, scriptline);
+    kq_zov_printline("  Error ZOV line:", number, false);
+    kq_zov_printline("  Error C file:", file != nullptr ? file : "", true);
+    kq_str_inttodec(number, line);
+    kq_zov_printline("  Error C line:", number, false);
+    kq_zov_setbreakpoint();
+}
+
+constexpr int kq_zov_errorcolour = 0xf800;
+
+void kq_zov_printerror(const char *message, const char *text, int line)
+{
+    char number[kq_zov_linesize];
+    kq_str_inttodec(number, line);
+    char buffer[kq_zov_linesize];
+    kq_tzovout out{buffer, 0};
+    out.clear();
+    for (const char *p = "Line:"; *p != 0; p++)
+        out.put(*p);
+    for (const char *p = number; *p != 0; p++)
+        out.put(*p);
+    kq_winbox_printcolorconsol(message != nullptr ? message : "", kq_zov_errorcolour);
+    kq_winbox_printcolorconsol(buffer, kq_zov_errorcolour);
+    if (text != nullptr)
+        kq_winbox_printcolorconsol(text, kq_zov_errorcolour);
+}
+
+int kq_zov_getnberrorfound()
+{
+    return ptr_tzovcontainer.compile.nberror;
+}
+
+int kq_zov_clearerrorfound()
+{
+    ptr_tzovcontainer.compile.nberror = 0;
+    return 0;
+}
+
+int kq_zov_setbreakpoint()
+{
+    ptr_tzovcontainer.debugstate = kq_zov_debugbreak;
+    return 0;
+}
+
+int kq_zov_setuserbreakpoint(kq_tzov *cls, int address)
+{
+    if (cls == nullptr || address < 0 || address >= cls->nbinstruction)
+        return -1;
+    ptr_tzovcontainer.debugstate = kq_zov_debugrunto;
+    ptr_tzovcontainer.breakclass = cls;
+    ptr_tzovcontainer.breakindex = address;
+    return 0;
+}
+
+int kq_zov_getdebugstate()
+{
+    return ptr_tzovcontainer.debugstate;
+}
+
+int kq_zov_setdebugstate(int state)
+{
+    ptr_tzovcontainer.debugstate = state;
+    return 0;
+}
+
+// ---- state dump ----
+
+namespace {
+
+// A 512-byte line built piece by piece.
+struct kq_tzovline {
+    char text[kq_zov_linesize];
+    kq_tzovout out{text, 0};
+    kq_tzovline() { out.clear(); }
+    kq_tzovline &operator<<(const char *s)
+    {
+        for (const char *p = s != nullptr ? s : ""; *p != 0; p++)
+            out.put(*p);
+        return *this;
+    }
+    kq_tzovline &dec(int v)
+    {
+        char number[kq_zov_linesize];
+        kq_str_inttodec(number, v);
+        return *this << number;
+    }
+    kq_tzovline &hex(long v)
+    {
+        char number[kq_zov_linesize];
+        kq_str_longtohex(number, v);
+        return *this << number;
+    }
+    kq_tzovline &real(float x)
+    {
+        char number[kq_zov_linesize];
+        kq_str_floattodec(number, x);
+        return *this << number;
+    }
+    kq_tzovline &value(int type, const kq_uzovvar &v)
+    {
+        if (type == kq_zov_typefloat)
+            return (*this << "(float)").real(v.f);
+        if (type == kq_zov_typelong)
+            return (*this << "(void)").hex(v.l);
+        return (*this << "(int)").dec(v.i);
+    }
+    void print() { kq_winbox_printconsol(text); }
+};
+
+void kq_zov_printclass(const char *label, kq_tzov *cls)
+{
+    kq_tzovline line;
+    (line << label).hex(reinterpret_cast<long>(cls)) << " \"" << (cls != nullptr ? cls->name : "") << "\"";
+    line.print();
+}
+
+} // namespace
+
+int kq_zov_displaystatus()
+{
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    kq_tzovthread &t = ptr_tzovthread;
+    kq_winbox_printconsol("Zov state informations");
+    kq_winbox_printconsol("----------------------");
+    for (int i = 0; i < c.nbclass; i++)
+        kq_zov_printclass("Loaded class: ", c.classes[i]);
+    kq_zov_printclass("Current class: ", t.cls);
+    {
+        kq_tzovline line;
+        // Without a running script: index and line 0, as the error report gives.
+        bool running = t.cls != nullptr;
+        (line << "Adress:line:").dec(running ? t.index : 0) << ":";
+        line.dec(running ? kq_zov_lineof(t.instruction) : 0).print();
+    }
+    if (kq_sys_getdebugmode() != 2)
+        return 0;
+    kq_winbox_printconsol("Stack state");
+    kq_winbox_printconsol("-----------");
+    if (c.stackdepth <= 0)
+        kq_winbox_printconsol("(Empty)");
+    for (int i = c.stackdepth - 1; i >= 0; i--) {
+        kq_tzovline line;
+        ((line << "Index:(").dec(i) << ")=").dec(c.stack[i]).print();
+    }
+    kq_winbox_printconsol("Stackdata state");
+    kq_winbox_printconsol("---------------");
+    if (c.stackdatadepth <= 0)
+        kq_winbox_printconsol("(Empty)");
+    for (int i = c.stackdatadepth - 1; i >= 0; i--) {
+        kq_tzovline line;
+        ((line << "Index:(").dec(i) << ")=").value(c.stackdata[i].type, c.stackdata[i].value).print();
+    }
+    kq_winbox_printconsol("Variables state");
+    kq_winbox_printconsol("---------------");
+    for (int i = 0; i < c.nbvariable; i++) {
+        kq_tzovline line;
+        (line << kq_stringarray_getstring(c.variablenames, i) << "=").value(c.variables[i].type, c.variables[i].value)
+            .print();
+    }
+    return 0;
+}
+
+// The console form: the break is shown and the script runs on. The listing
+// needs the disassembler and the window form the toolkit's dialogs; both
+// come with them.
+int kq_zov_debugger(kq_tzov *, int)
+{
+    kq_winbox_printcolorconsol("Breakpoint detected, displaying information:", kq_zov_errorcolour);
+    kq_zov_displaystatus();
+    return -2;
 }

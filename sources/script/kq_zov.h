@@ -16,12 +16,224 @@
 #include "kq_zovarg.h"
 #include "kq_zovline.h"
 
-struct kq_tzov;
+#include "kq_parentclass.h"
 
-// ---- script state ----
+struct kq_tstringarray;
+struct kq_txarray;
+struct kq_twbtexteditor;
+
+// ---- compiled classes ----
+
+// An operand, resolved once by the compiler: a variable (kind >= 0, the
+// index; int form its type, long form the address of its value) or a
+// constant (negative kind, the code; its value in three forms). A member
+// type of 1 to 13 makes it the typed value at base + memberoffset.
+struct kq_tzovoperand {
+    int32_t symbol;
+    int32_t kind;
+    int32_t i;
+    float f;
+    long l;
+    int32_t membertype;
+    int32_t memberoffset;
+};
+
+typedef int (*kq_tzovhandler)();
+
+struct kq_tzovinstruction {
+    int32_t line;     // script line of messages
+    int32_t docline;  // 1-based line of the source document
+    kq_tzovhandler handler;
+    int32_t id;       // row of ptr_tzovcompiler, 0 to 77
+    int32_t nboperand;
+    kq_tzovoperand *operand; // null when there is none
+};
+
+struct kq_tzovlabel {
+    int32_t address;
+    int32_t line;
+};
+
+struct kq_tzov {
+    uint32_t flags; // bit 0 linked, 1 references resolved, 2 encrypted
+    void *parentvalue;
+    kq_tparentcallback parentcallback;
+    int32_t ref; // 0 means one owner
+    char name[512];
+    kq_tstringarray *imports;
+    int32_t nbvariable;
+    int32_t *variables; // indexes into the global variable table
+    int32_t nblabel;
+    kq_tzovlabel *labels;
+    kq_tstringarray *labelnames;
+    int32_t nbinstruction;
+    kq_tzovinstruction *instructions;
+    kq_tzovoperand *operandblock;
+    kq_tstringarray *symbols; // one entry per operand: value = instruction, id = position
+    int32_t nbstring;
+    int32_t *strings;
+    kq_tstringarray *stringnames;
+    int32_t nbstringdata;
+    char *stringdata;
+    int32_t nbdata;
+    int32_t *data;
+    kq_tstringarray *datanames;
+    int32_t nbdatacell;
+    kq_uzovvar *datacells;
+    int32_t nbbyte;
+    int32_t *bytes;
+    kq_tstringarray *bytenames;
+    int32_t nbbytedata;
+    uint8_t *bytedata;
+    kq_twbtexteditor *source;
+};
+
+// Value classes and variable types.
+constexpr int kq_zov_typeint = 0;
+constexpr int kq_zov_typefloat = 1;
+constexpr int kq_zov_typelong = 2;
+
+// Constant codes of operands.
+constexpr int kq_zov_codeint = -1;
+constexpr int kq_zov_codefloat = -2;
+constexpr int kq_zov_codelong = -3;
+constexpr int kq_zov_codelabel = -4;
+constexpr int kq_zov_codestring = -5;
+constexpr int kq_zov_codethis = -6;
+constexpr int kq_zov_codenative = -15;
+constexpr int kq_zov_codecallclass = -16;
+constexpr int kq_zov_codecalllabel = -17;
+
+// Member types.
+enum : int32_t {
+    kq_zov_membernone, kq_zov_memberint, kq_zov_memberfloat, kq_zov_memberlongvoid,
+    kq_zov_memberint8, kq_zov_memberuint8, kq_zov_memberint16, kq_zov_memberuint16,
+    kq_zov_memberint32, kq_zov_memberuint32, kq_zov_memberint64, kq_zov_memberuint64,
+    kq_zov_memberfloat32, kq_zov_memberfloat64, kq_zov_nbmember
+};
+
+// ---- the interpreter ----
+
+struct kq_tzovvariable {
+    int32_t type; // 0 int, 1 float, 2 long or pointer
+    kq_uzovvar value;
+};
+
+// A data-stack cell: a type and the script value.
+struct kq_tzovstackdata {
+    int32_t type;
+    kq_uzovvar value;
+};
+
+struct kq_tzovlinkgroup {
+    int32_t count;
+    kq_tzov **classes;
+};
+
+// Debug states.
+constexpr int kq_zov_debugrun = 0;
+constexpr int kq_zov_debugbreak = 1;
+constexpr int kq_zov_debugstepover = 2;
+constexpr int kq_zov_debugrunto = 3;
+
+// The compiler's state that the runtime reads.
+struct kq_tzovcompilestate {
+    int32_t nberror;
+};
+
+// The one interpreter and compiler state of the process.
+struct kq_tzovcontainer {
+    kq_tzov *compiling;
+    int32_t debugstate;
+    kq_tzov *breakclass;
+    int32_t breakindex; // instruction (state 3) or return-stack depth (state 2)
+    uint32_t nbexecuted;
+    int32_t nbclass;
+    kq_tzov **classes;
+    int32_t nblinkgroup;
+    kq_tzovlinkgroup *linkgroups;
+    int32_t nbvariable;
+    kq_tzovvariable *variables; // the first 384 are the registers $dN, $fN, $aN
+    kq_tstringarray *variablenames;
+    uint8_t pluginargument;
+    int32_t stackcapacity;
+    int32_t *stack; // return indexes; -1 opens an invocation
+    int32_t stackdepth;
+    int32_t stackdatacapacity;
+    kq_tzovstackdata *stackdata;
+    int32_t stackdatadepth;
+    kq_tzovcompilestate compile;
+};
+
+struct kq_tzovthread {
+    kq_tzov *cls; // running class, null when no script runs
+    int32_t index;
+    kq_tzovinstruction *instruction; // &cls->instructions[index]
+    kq_txarray *stringstack;         // free list of 512-byte cells
+};
+
+extern kq_tzovcontainer ptr_tzovcontainer;
+extern kq_tzovthread ptr_tzovthread;
+
+constexpr int kq_zov_nbregister = 128;
+constexpr int kq_zov_stringcellsize = 512;
+
+int kq_zov_install();
+int kq_zov_uninstall();
+// Class list and stacks: append (null ignored); remove, and with the last
+// class gone free both stacks (reporting cells still on them).
+int kq_zov_insertcontainer(kq_tzov *cls);
+int kq_zov_deletecontainer(kq_tzov *cls);
+// Nothing for n = 0 or a capacity of at least n; otherwise n cleared cells
+// replace the old ones.
+int kq_zovcontainer_allocstack(int n);
+int kq_zovcontainer_allocstackdata(int n);
+
+// Runs cls from address until an instruction stops: 0, or -1 for a null
+// class, an address outside the code, or strings left on the string stack
+// by the outermost invocation.
+int kq_zov_execute(kq_tzov *cls, int address, int d0, float f0, void *a0);
+
+int kq_zov_getnbclass();
+kq_tzov *kq_zov_getindexedclass(int i);
+const char *kq_zov_getclassname(kq_tzov *cls);
+kq_tzov *kq_zov_addref(kq_tzov *cls);
+int kq_zov_getref(kq_tzov *cls);
+void *kq_zov_getparentclass(kq_tzov *cls);
+kq_tzov *kq_zov_setparentclass(kq_tzov *cls, void *parent, kq_tparentcallback release);
+int kq_zov_getnblink(kq_tzov *cls);
+kq_tzov *kq_zov_getlink(kq_tzov *cls, int i);
+int kq_zov_getnbadress(kq_tzov *cls);
+
+int kq_zov_resetnbexecutedinstruction();
+int kq_zov_getnbexecutedinstruction();
+
+int kq_zov_getnbvariable();
+int kq_zov_getindexedvariabletype(int i);
+const char *kq_zov_getvariablename(int i);
+int kq_zov_getvariableint(int i);
+long kq_zov_getvariablelong(int i);
+void *kq_zov_getvariablevoid(int i);
+float kq_zov_getvariablefloat(int i);
+int kq_zov_setvariableint(int i, int v);
+int kq_zov_setvariablelong(int i, long v);
+int kq_zov_setvariablevoid(int i, void *v);
+int kq_zov_setvariablefloat(int i, float x);
+
+int kq_zov_getvariabledresult();
+float kq_zov_getvariablefresult();
+long kq_zov_getvariablelresult();
+char *kq_zov_getvariablearesult();
 
 // 1 while a script class runs (the accessors then address its operands).
 int kq_zov_isrunning();
+
+// The debugger the interpreter breaks into: 0 trace into, -1 trace over,
+// -2 run, -3 terminate, another value runs to that index. Setting null
+// puts kq_zov_debugger back; the previous one is returned.
+typedef int (*kq_tzovdebugger)(kq_tzov *cls, int address);
+int kq_zov_debugger(kq_tzov *cls, int address);
+kq_tzovdebugger kq_zov_setdebugger(kq_tzovdebugger debugger);
 
 // ---- errors and breaks ----
 
@@ -30,12 +242,22 @@ int kq_zov_isrunning();
 // then returns its failure value without calling the operation.
 void kq_zov_error(const char *file, int line);
 int kq_zov_setbreakpoint();
+// Debug state 3 at address of cls, only inside its code.
+int kq_zov_setuserbreakpoint(kq_tzov *cls, int address);
 // 0 running, 1 break requested before the next instruction.
 int kq_zov_getdebugstate();
 int kq_zov_setdebugstate(int state);
-// Copies the running class's name into name and its script line into *line;
-// outside a script nothing is written. Null outputs are skipped.
-int kq_zov_getcurrentclass(char *name, void *unused1, void *unused2, int *line);
+// Copies the running class's name (512 bytes), the class, the instruction
+// index and its script line into the outputs that are not null; outside a
+// script nothing is written.
+void kq_zov_getcurrentclass(char *name, kq_tzov **cls, int *address, int *line);
+// Message, "Line:" and the line, then the text when there is one, in red.
+void kq_zov_printerror(const char *message, const char *text, int line);
+int kq_zov_getnberrorfound();
+int kq_zov_clearerrorfound();
+// The state dump: classes, position, and at debug level 2 both stacks and
+// every variable.
+int kq_zov_displaystatus();
 
 // ---- native functions and the import protocol ----
 

@@ -3,14 +3,20 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "kq_file.h"
 #include "kq_plugin.h"
 #include "kq_testfixtures.h"
+#include "kq_str.h"
+#include "kq_sys.h"
 #include "kq_testhooks.h"
+#include "kq_testzov.h"
 #include "kq_zov.h"
+#include "kq_zovexec.h"
 
 namespace {
 
@@ -445,3 +451,510 @@ TEST_F(kq_zov_filereaders, bad_handle_or_position_gives_an_empty_line)
     EXPECT_EQ(kq_zov_readline(0, 10, nullptr, &pos), -1);
     EXPECT_EQ(kq_zov_readline(0, 10, out, nullptr), -1);
 }
+
+namespace {
+
+using Z = kq_ttestoperand;
+using Lines = std::vector<std::string>;
+
+constexpr int I0 = 384, I1 = 385, L0 = 386;
+
+Z v(int i)
+{
+    return kq_testzov_var(i);
+}
+Z n(int x)
+{
+    return kq_testzov_int(x);
+}
+Z at(int i)
+{
+    return kq_testzov_label(i);
+}
+Z native(kq_tzovintfunction function)
+{
+    Z t;
+    t.op.kind = kq_zov_codenative;
+    t.op.i = kq_zov_resultint;
+    t.op.l = reinterpret_cast<long>(function);
+    t.text = "native";
+    return t;
+}
+Z classref(kq_tzov *cls)
+{
+    return kq_testzov_long(reinterpret_cast<long>(cls));
+}
+
+std::string hex(const void *p)
+{
+    char text[512];
+    kq_str_longtohex(text, reinterpret_cast<long>(p));
+    return text;
+}
+
+// What the debugger hook saw and answers.
+std::vector<int> kBreaks;
+std::vector<int> kAnswers;
+int kHookSetsD0 = 0;
+
+int recordingdebugger(kq_tzov *, int address)
+{
+    kBreaks.push_back(address);
+    if (kHookSetsD0 != 0)
+        ptr_tzovcontainer.variables[0].value.i = kHookSetsD0;
+    size_t k = kBreaks.size() - 1;
+    return k < kAnswers.size() ? kAnswers[k] : -2;
+}
+
+class kq_zov_interpreter : public kq_heaptest {
+protected:
+    std::unique_ptr<kq_testzov> zov;
+    kq_ttestcapture capture;
+    void SetUp() override
+    {
+        kq_heaptest::SetUp();
+        make(256, 256);
+        kBreaks.clear();
+        kAnswers.clear();
+        kHookSetsD0 = 0;
+        kq_zov_setdebugger(recordingdebugger);
+    }
+    void make(int stack, int stackdata)
+    {
+        zov.reset();
+        zov = std::make_unique<kq_testzov>(stack, stackdata);
+        zov->addvariable("i0", kq_zov_typeint);
+        zov->addvariable("i1", kq_zov_typeint);
+        zov->addvariable("l0", kq_zov_typelong);
+    }
+    void TearDown() override
+    {
+        kq_zov_setdebugger(nullptr);
+        zov.reset();
+        kq_heaptest::TearDown();
+    }
+    int run(kq_tzov *cls, int address = 0)
+    {
+        capture.console.clear();
+        kq_testhooks hooks(capture);
+        return kq_zov_execute(cls, address, 0, 0.0f, nullptr);
+    }
+};
+
+TEST_F(kq_zov_interpreter, execute_refuses_a_null_class_and_addresses_outside_the_code)
+{
+    kq_tzov *cls = zov->addclass("c", {{"mov", {v(I0), n(1)}}, {"ret", {}}});
+    zov->reg(0, 0).value.i = 55;
+    ptr_tzovcontainer.stackdepth = 1;
+    ptr_tzovcontainer.stack[0] = 42;
+    const struct {
+        kq_tzov *cls;
+        int address;
+    } cases[] = {{nullptr, 0}, {cls, -1}, {cls, 2}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(run(c.cls, c.address), -1) << c.address;
+        EXPECT_EQ(kq_zov_getnbexecutedinstruction(), 0);
+        EXPECT_EQ(ptr_tzovcontainer.stackdepth, 1);
+        EXPECT_EQ(ptr_tzovcontainer.stackdatadepth, 0);
+        EXPECT_EQ(ptr_tzovcontainer.stackcapacity, 256);
+        EXPECT_EQ(zov->reg(0, 0).value.i, 55) << "$d0 not preset";
+        EXPECT_EQ(zov->var(I0).value.i, 0);
+    }
+}
+
+TEST_F(kq_zov_interpreter, a_label_ending_in_ret_returns_0_with_the_stack_as_before)
+{
+    kq_tzov *cls = zov->addclass("c", {{"mov", {v(I0), n(1)}}, {"ret", {}}});
+    ptr_tzovcontainer.stackdepth = 1;
+    ptr_tzovcontainer.stack[0] = 42;
+    EXPECT_EQ(kq_zov_execute(cls, 0, 7, 2.5f, &capture), 0);
+    EXPECT_EQ(zov->var(I0).value.i, 1);
+    EXPECT_EQ(ptr_tzovcontainer.stackdepth, 1);
+    EXPECT_EQ(ptr_tzovcontainer.stack[0], 42);
+    EXPECT_EQ(ptr_tzovthread.cls, nullptr);
+    EXPECT_EQ(kq_zov_getnbexecutedinstruction(), 2);
+    EXPECT_EQ(kq_zov_getvariabledresult(), 7);
+    EXPECT_EQ(kq_zov_getvariablefresult(), 2.5f);
+    EXPECT_EQ(kq_zov_getvariablearesult(), reinterpret_cast<char *>(&capture));
+}
+
+TEST_F(kq_zov_interpreter, end_inside_two_gosubs_leaves_the_return_stack_as_it_was)
+{
+    kq_tzov *cls = zov->addclass("c", {{"gosub", {at(2)}},
+                                       {"ret", {}},
+                                       {"gosub", {at(4)}},
+                                       {"ret", {}},
+                                       {"end", {n(7)}}});
+    ptr_tzovcontainer.stackdepth = 1;
+    ptr_tzovcontainer.stack[0] = 42;
+    EXPECT_EQ(run(cls), 0);
+    EXPECT_EQ(ptr_tzovcontainer.stackdepth, 1);
+    EXPECT_EQ(ptr_tzovcontainer.stack[0], 42);
+    EXPECT_EQ(kq_zov_getvariabledresult(), 7);
+    EXPECT_EQ(kq_zov_getvariablelresult(), 7);
+    EXPECT_TRUE(capture.console.empty());
+}
+
+kq_tzov *kInner = nullptr;
+int kInnerResult = 99;
+
+int runinner()
+{
+    kInnerResult = kq_zov_execute(kInner, 0, 0, 0.0f, nullptr);
+    return 5;
+}
+
+TEST_F(kq_zov_interpreter, strings_left_fail_the_outermost_invocation_only)
+{
+    kq_tzov *outer = zov->addclass("outer", {{"nop", {}}, {"pushstring", {v(L0)}}, {"ret", {}}});
+    EXPECT_EQ(run(outer), -1);
+    EXPECT_EQ(capture.console, (Lines{"Error: kq_zov_execute() stringstack not empty", "Line:30", "outer"}));
+    EXPECT_EQ(ptr_tzovthread.stringstack, nullptr) << "freed";
+
+    // A native call runs the inner class, which leaves its string to the caller.
+    kInner = zov->addclass("inner", {{"pushstring", {v(L0)}}, {"ret", {}}});
+    kq_tzov *caller = zov->addclass("caller", {{"callcfunction", {native(runinner)}}, {"popstring", {}}, {"ret", {}}});
+    EXPECT_EQ(run(caller), 0);
+    EXPECT_EQ(kInnerResult, 0);
+    EXPECT_TRUE(capture.console.empty());
+    EXPECT_EQ(kq_zov_getvariabledresult(), 5);
+    EXPECT_EQ(ptr_tzovcontainer.stackdepth, 0);
+}
+
+TEST_F(kq_zov_interpreter, callzovfunction_runs_the_other_class_with_cleared_registers)
+{
+    kq_tzov *callee = zov->addclass("callee", {{"mov", {v(I1), kq_testzov_var(0)}}, {"pop", {v(I0)}}, {"end", {n(3)}}});
+    kq_tzov *cls = zov->addclass(
+        "c", {{"callzovfunction", {classref(callee), n(0), n(8)}}, {"mov", {v(L0), n(1)}}, {"ret", {}}});
+    EXPECT_EQ(kq_zov_execute(cls, 0, 9, 0.0f, nullptr), 0);
+    EXPECT_EQ(zov->var(I1).value.i, 0) << "$d0 cleared for the callee";
+    EXPECT_EQ(zov->var(I0).value.i, 8) << "the argument";
+    EXPECT_EQ(zov->var(L0).value.l, 1) << "the caller went on";
+    EXPECT_EQ(kq_zov_getvariabledresult(), 3);
+    EXPECT_EQ(ptr_tzovcontainer.stackdepth, 0);
+}
+
+TEST_F(kq_zov_interpreter, variables_by_index_convert)
+{
+    int f = zov->addvariable("f", kq_zov_typefloat);
+    EXPECT_EQ(kq_zov_setvariablefloat(I0, -3.9f), 0);
+    EXPECT_EQ(zov->var(I0).value.i, -3);
+    EXPECT_EQ(kq_zov_setvariablelong(L0, 0x123456789aL), 0);
+    EXPECT_EQ(kq_zov_getvariablelong(L0), 0x123456789aL);
+    EXPECT_EQ(kq_zov_getvariableint(L0), 0x3456789a);
+    EXPECT_EQ(kq_zov_setvariableint(L0, -2), 0);
+    EXPECT_EQ(kq_zov_getvariablelong(L0), -2L);
+    EXPECT_EQ(kq_zov_setvariableint(f, 3), 0);
+    EXPECT_EQ(kq_zov_getvariablefloat(f), 3.0f);
+    EXPECT_EQ(kq_zov_setvariablefloat(f, 2.75f), 0);
+    EXPECT_EQ(kq_zov_getvariableint(f), 2);
+    EXPECT_EQ(kq_zov_getindexedvariabletype(f), 1);
+    EXPECT_EQ(kq_zov_getindexedvariabletype(L0), 2);
+    EXPECT_STREQ(kq_zov_getvariablename(1), "$f0");
+    EXPECT_STREQ(kq_zov_getvariablename(f), "f");
+    const int outside[] = {-1, kq_zov_getnbvariable()};
+    for (int i : outside) {
+        EXPECT_EQ(kq_zov_setvariableint(i, 1), -1);
+        EXPECT_EQ(kq_zov_getvariableint(i), 0);
+        EXPECT_EQ(kq_zov_getvariablename(i), nullptr);
+        EXPECT_EQ(kq_zov_getindexedvariabletype(i), 0);
+    }
+}
+
+struct kq_tfailcase {
+    const char *what;
+    std::vector<kq_ttestinstruction> code;
+    Lines console;
+    std::function<void()> check;
+};
+
+TEST_F(kq_zov_interpreter, failures_stop_at_the_instruction_with_their_message)
+{
+    auto untouched = [] { EXPECT_EQ(ptr_tzovcontainer.variables[I0].value.i, 0) << "nothing ran after"; };
+    const std::vector<kq_tfailcase> cases = {
+        {"popreg with 2 cells",
+         {{"push", {n(1)}}, {"push", {n(2)}}, {"popreg", {n(0)}}},
+         {"Error: 'popreg' stackdata empty", "Line:30", "fails"},
+         [] { EXPECT_EQ(ptr_tzovcontainer.stackdatadepth, 2); }},
+        {"popreg of register 128",
+         {{"pushreg", {n(0)}}, {"popreg", {n(128)}}},
+         {"Error: 'popreg' register index not valid", "Line:20", "fails"},
+         [] { EXPECT_EQ(ptr_tzovcontainer.stackdatadepth, 3); }},
+        {"pushreg of register -1",
+         {{"pushreg", {n(-1)}}},
+         {"Error: 'pushreg' register index not valid", "Line:10", "fails"},
+         [] { EXPECT_EQ(ptr_tzovcontainer.stackdatadepth, 0); }},
+        {"setreg 200",
+         {{"setreg", {n(200), n(1)}}, {"mov", {v(I0), n(1)}}},
+         {"Error: 'setreg' register index not valid", "Line:10", "fails"},
+         untouched},
+        {"get at index = depth",
+         {{"push", {n(5)}}, {"get", {v(I1), n(0)}}, {"get", {v(I0), n(1)}}},
+         {"Error: 'get' index out of range", "Line:30", "fails"},
+         [] { EXPECT_EQ(ptr_tzovcontainer.variables[I1].value.i, 5) << "index 0 is the top"; }},
+        {"put below the cells",
+         {{"put", {v(I0), n(0)}}},
+         {"Error: 'put' index out of range", "Line:10", "fails"},
+         untouched},
+        {"pop of an empty stack", {{"pop", {v(I0)}}}, {"Error: 'pop' stackdata empty", "Line:10", "fails"}, untouched},
+        {"pop into 0 discards",
+         {{"push", {n(5)}}, {"pop", {n(0)}}, {"getstackpointer", {v(I1)}}, {"ret", {}}},
+         {},
+         [] { EXPECT_EQ(ptr_tzovcontainer.variables[I1].value.i, 0); }},
+        {"goto 1000",
+         {{"goto", {n(1000)}}, {"mov", {v(I0), n(1)}}},
+         {"Error: 'goto' pointer to an invalid address", "Line:10", "fails"},
+         [] { EXPECT_EQ(kq_zov_getnbexecutedinstruction(), 1); }},
+        {"gosub -1",
+         {{"gosub", {n(-1)}}, {"mov", {v(I0), n(1)}}},
+         {"Error: 'gosub' pointer to an invalid address", "Line:10", "fails"},
+         [] { EXPECT_EQ(ptr_tzovcontainer.stackdepth, 0); }},
+        {"ifequ to 99",
+         {{"ifequ", {n(1), n(1), n(99)}}, {"mov", {v(I0), n(1)}}},
+         {"Error: 'ifequ' pointer to an invalid address", "Line:10", "fails"},
+         untouched},
+        {"callfunction to the instruction count",
+         {{"callfunction", {n(2), n(7)}}, {"mov", {v(I0), n(1)}}},
+         {"Error: 'callfunction' pointer to an invalid address", "Line:10", "fails"},
+         [] { EXPECT_EQ(ptr_tzovcontainer.stackdatadepth, 1) << "the argument stays"; }},
+        {"running past the last instruction",
+         {{"mov", {v(I1), n(1)}}},
+         {"Error: 'mov' pointer to an invalid address", "Line:10", "fails"},
+         [] { EXPECT_EQ(ptr_tzovcontainer.variables[I1].value.i, 1); }},
+        {"an instruction without handler",
+         {{"rem", {}}, {"mov", {v(I0), n(1)}}},
+         {"Error: 'rem' pointer to an invalid address", "Line:10", "fails"},
+         untouched},
+    };
+    for (const kq_tfailcase &c : cases) {
+        SCOPED_TRACE(c.what);
+        kq_zov_setdebugstate(0);
+        kq_zov_resetnbexecutedinstruction();
+        ptr_tzovcontainer.stackdatadepth = 0;
+        zov->var(I0).value.i = 0;
+        zov->var(I1).value.i = 0;
+        kq_tzov *cls = zov->addclass("fails", c.code);
+        EXPECT_EQ(run(cls), 0);
+        EXPECT_EQ(capture.console, c.console);
+        EXPECT_EQ(kq_zov_getdebugstate(), c.console.empty() ? 0 : 1);
+        EXPECT_EQ(ptr_tzovcontainer.stackdepth, 0);
+        c.check();
+    }
+}
+
+TEST_F(kq_zov_interpreter, growth_makes_room_from_one_cell_and_warns_in_debug_mode)
+{
+    const std::vector<kq_ttestinstruction> code = {{"push", {n(1)}}, {"push", {n(2)}}, {"pushreg", {n(0)}},
+                                                   {"gosub", {at(5)}}, {"ret", {}},    {"ret", {}}};
+    const struct {
+        int level;
+        Lines console;
+    } cases[] = {
+        {0, {}},
+        {1,
+         {"Warning: 'push' stackdata overflow", "Line:20", "grow", "Warning: 'pushreg' stackdata overflow", "Line:30",
+          "grow", "Warning: 'gosub' stack overflow", "Line:40", "grow"}},
+    };
+    for (const auto &c : cases) {
+        make(1, 1);
+        kq_tzov *cls = zov->addclass("grow", code);
+        kq_sys_setdebugmode(c.level);
+        EXPECT_EQ(run(cls), 0);
+        kq_sys_setdebugmode(0);
+        EXPECT_EQ(capture.console, c.console) << c.level;
+        EXPECT_EQ(ptr_tzovcontainer.stackdatadepth, 5);
+        EXPECT_EQ(ptr_tzovcontainer.stackdatacapacity, 5) << "1 + 1, then + 3";
+        EXPECT_EQ(ptr_tzovcontainer.stackcapacity, 2);
+        EXPECT_EQ(ptr_tzovcontainer.stackdata[0].value.i, 1) << "content kept";
+        EXPECT_EQ(ptr_tzovcontainer.stackdata[1].value.i, 2);
+        EXPECT_EQ(kBreaks.size(), 0u);
+    }
+}
+
+TEST_F(kq_zov_interpreter, a_breakpoint_at_level_0_only_asks_for_the_next_invocation)
+{
+    kq_tzov *cls = zov->addclass("c", {{"breakpoint", {}}, {"mov", {v(I0), n(1)}}, {"ret", {}}});
+    EXPECT_EQ(run(cls), 0);
+    EXPECT_TRUE(kBreaks.empty());
+    EXPECT_EQ(kq_zov_getdebugstate(), 1);
+    kq_sys_setdebugmode(1);
+    EXPECT_EQ(run(cls), 0);
+    EXPECT_EQ(kBreaks, (std::vector<int>{0, 1})) << "first before anything runs, then after the breakpoint";
+    EXPECT_EQ(kq_zov_getdebugstate(), 0);
+}
+
+TEST_F(kq_zov_interpreter, debugger_answers_step_as_asked)
+{
+    // 0 calls 3; 3 sets i1 and returns to 1, which sets i0; 2 stops.
+    const std::vector<kq_ttestinstruction> code = {{"gosub", {at(3)}}, {"mov", {v(I0), n(1)}}, {"ret", {}},
+                                                   {"mov", {v(I1), n(1)}}, {"ret", {}}};
+    const struct {
+        const char *what;
+        std::vector<int> answers;
+        std::vector<int> breaks;
+        int i0, i1;
+        int state;
+    } cases[] = {
+        {"trace into everywhere, once more where it stopped", {0, 0, 0, 0, 0, 0}, {0, 3, 4, 1, 2, 2}, 1, 1, 1},
+        {"trace over the call", {-1, -2}, {0, 1}, 1, 1, 0},
+        {"run", {-2}, {0}, 1, 1, 0},
+        {"terminate runs nothing", {-3}, {0}, 0, 0, 0},
+        {"terminate inside the call", {0, -3}, {0, 3}, 0, 0, 0},
+        {"run to 4", {4, -2}, {0, 4}, 1, 1, 0},
+        {"terminate where it stopped counts as run", {0, 0, 0, 0, 0, -3}, {0, 3, 4, 1, 2, 2}, 1, 1, 0},
+    };
+    kq_tzov *cls = zov->addclass("c", code);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        zov->var(I0).value.i = 0;
+        zov->var(I1).value.i = 0;
+        kBreaks.clear();
+        kAnswers = c.answers;
+        kq_zov_setdebugstate(1);
+        kq_sys_setdebugmode(1);
+        EXPECT_EQ(run(cls), 0);
+        kq_sys_setdebugmode(0);
+        EXPECT_EQ(kBreaks, c.breaks);
+        EXPECT_EQ(zov->var(I0).value.i, c.i0);
+        EXPECT_EQ(zov->var(I1).value.i, c.i1);
+        EXPECT_EQ(kq_zov_getdebugstate(), c.state);
+        EXPECT_EQ(ptr_tzovcontainer.stackdepth, 0);
+    }
+}
+
+TEST_F(kq_zov_interpreter, the_result_register_survives_the_debugger)
+{
+    kq_tzov *cls = zov->addclass("c", {{"casttoint", {n(7)}}, {"breakpoint", {}}, {"nop", {}}, {"ret", {}}});
+    kHookSetsD0 = 99;
+    kq_sys_setdebugmode(1);
+    EXPECT_EQ(run(cls), 0);
+    kq_sys_setdebugmode(0);
+    EXPECT_EQ(kBreaks, (std::vector<int>{2}));
+    EXPECT_EQ(kq_zov_getvariabledresult(), 7);
+}
+
+int reporterror()
+{
+    kq_zov_error("file", 12);
+    return 0;
+}
+
+TEST_F(kq_zov_interpreter, error_report_names_the_running_class_and_line)
+{
+    kq_tzov *cls = zov->addclass("game", {{"callcfunction", {native(reporterror)}, 40}, {"ret", {}, 41}});
+    kq_sys_setdebugmode(1);
+    EXPECT_EQ(run(cls), 0);
+    kq_sys_setdebugmode(0);
+    EXPECT_EQ(capture.console, (Lines{"Zov execution error detected:", "  Error ZOV namespace:\"game\"",
+                                      "  Error ZOV line:40", "  Error C file:\"file\"", "  Error C line:12"}));
+    EXPECT_EQ(kBreaks, (std::vector<int>{1})) << "the debugger opens before the next instruction";
+}
+
+TEST_F(kq_zov_interpreter, printerror_and_user_breakpoints)
+{
+    {
+        kq_testhooks hooks(capture);
+        kq_zov_printerror("message", nullptr, 0);
+        kq_zov_printerror("message", "text", 3);
+    }
+    EXPECT_EQ(capture.console, (Lines{"message", "Line:0", "message", "Line:3", "text"}));
+
+    kq_tzov *cls = zov->addclass("c", {{"nop", {}}, {"ret", {}}});
+    const struct {
+        kq_tzov *cls;
+        int address;
+        int state;
+    } cases[] = {{nullptr, 0, 0}, {cls, -1, 0}, {cls, 2, 0}, {cls, 1, 3}};
+    for (const auto &c : cases) {
+        kq_zov_setdebugstate(0);
+        kq_zov_setuserbreakpoint(c.cls, c.address);
+        EXPECT_EQ(kq_zov_getdebugstate(), c.state) << c.address;
+    }
+    EXPECT_EQ(ptr_tzovcontainer.breakclass, cls);
+    EXPECT_EQ(ptr_tzovcontainer.breakindex, 1);
+    kq_sys_setdebugmode(1);
+    EXPECT_EQ(run(cls), 0);
+    kq_sys_setdebugmode(0);
+    EXPECT_EQ(kBreaks, (std::vector<int>{1}));
+}
+
+Lines kStatus;
+int capturestatus()
+{
+    kq_zov_displaystatus();
+    return 0;
+}
+
+TEST_F(kq_zov_interpreter, status_lists_classes_position_and_at_level_2_stacks_and_variables)
+{
+    kq_tzov *a = zov->addclass("a", {{"nop", {}}, {"callcfunction", {native(capturestatus)}, 20}, {"ret", {}}});
+    kq_tzov *b = zov->addclass("b", {{"ret", {}}});
+    {
+        kq_sys_setdebugmode(1);
+        kq_testhooks hooks(capture);
+        kq_zov_displaystatus();
+        kq_sys_setdebugmode(0);
+    }
+    EXPECT_EQ(capture.console,
+              (Lines{"Zov state informations", "----------------------", "Loaded class: " + hex(a) + " \"a\"",
+                     "Loaded class: " + hex(b) + " \"b\"", "Current class: 0x0000000000000000 \"\"",
+                     "Adress:line:0:0"}));
+
+    kq_sys_setdebugmode(1);
+    run(a);
+    kq_sys_setdebugmode(0);
+    ASSERT_EQ(capture.console.size(), 6u);
+    EXPECT_EQ(capture.console[4], "Current class: " + hex(a) + " \"a\"");
+    EXPECT_EQ(capture.console[5], "Adress:line:1:20");
+    {
+        capture.console.clear();
+        kq_testhooks hooks(capture);
+        kq_zov_displaystatus();
+    }
+    EXPECT_EQ(capture.console[5], "Adress:line:0:0") << "after the run, no script runs";
+
+    zov->var(L0).value.l = 0x123456789abcL;
+    ptr_tzovcontainer.stackdatadepth = 3;
+    ptr_tzovcontainer.stackdata[0] = {kq_zov_typeint, {.l = -4}};
+    ptr_tzovcontainer.stackdata[1] = {kq_zov_typefloat, {.f = 1.5f}};
+    ptr_tzovcontainer.stackdata[2] = {kq_zov_typelong, {.l = 0x123456789abcL}};
+    {
+        kq_sys_setdebugmode(2);
+        capture.console.clear();
+        kq_testhooks hooks(capture);
+        kq_zov_displaystatus();
+        kq_sys_setdebugmode(0);
+    }
+    ptr_tzovcontainer.stackdatadepth = 0;
+    const Lines head = {"Stack state",
+                        "-----------",
+                        "(Empty)",
+                        "Stackdata state",
+                        "---------------",
+                        "Index:(2)=(void)0x0000123456789abc",
+                        "Index:(1)=(float)1.50000",
+                        "Index:(0)=(int)-4",
+                        "Variables state",
+                        "---------------",
+                        "$d0=(int)0",
+                        "$f0=(float)0.00000",
+                        "$a0=(void)0x0000000000000000"};
+    ASSERT_EQ(capture.console.size(), 6u + head.size() - 3 + 387);
+    EXPECT_EQ(Lines(capture.console.begin() + 6, capture.console.begin() + 6 + head.size()), head);
+    EXPECT_EQ(capture.console.back(), "l0=(void)0x0000123456789abc");
+}
+
+TEST_F(kq_zov_interpreter, current_class_outside_a_script_leaves_the_outputs)
+{
+    zov->addclass("c", {{"ret", {}}});
+    char name[512] = "keep";
+    kq_tzov *cls = reinterpret_cast<kq_tzov *>(&capture);
+    int address = 5, line = 6;
+    kq_zov_getcurrentclass(name, &cls, &address, &line);
+    EXPECT_STREQ(name, "keep");
+    EXPECT_EQ(cls, reinterpret_cast<kq_tzov *>(&capture));
+    EXPECT_EQ(address, 5);
+    EXPECT_EQ(line, 6);
+}
+
+} // namespace

@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "kq_testfixtures.h"
+#include "kq_testhooks.h"
+#include "kq_testzov.h"
+#include "kq_zovexec.h"
+
+namespace {
+
+using Z = kq_ttestoperand;
+
+// Variables after the 384 registers.
+constexpr int I0 = 384, I1 = 385, F0 = 386, F1 = 387, L0 = 388, L1 = 389;
+constexpr int D0 = 0, FR0 = 1, A0 = 2;
+// A pointer-sized value above 4 GiB: every path must carry all of it.
+constexpr long kFar = 0x0000123456789abcL;
+
+Z v(int i)
+{
+    return kq_testzov_var(i);
+}
+Z n(int x)
+{
+    return kq_testzov_int(x);
+}
+Z f(float x)
+{
+    return kq_testzov_float(x);
+}
+Z l(long x)
+{
+    return kq_testzov_long(x);
+}
+Z at(int i)
+{
+    return kq_testzov_label(i);
+}
+Z m(int var, int type, int offset)
+{
+    return kq_testzov_member(kq_testzov_var(var), type, offset);
+}
+
+kq_uzovvar vi(int x)
+{
+    kq_uzovvar u{};
+    u.i = x;
+    return u;
+}
+kq_uzovvar vf(float x)
+{
+    kq_uzovvar u{};
+    u.f = x;
+    return u;
+}
+kq_uzovvar vl(long x)
+{
+    kq_uzovvar u{};
+    u.l = x;
+    return u;
+}
+
+struct kq_texeccase {
+    const char *what;
+    std::vector<std::pair<int, kq_uzovvar>> init;
+    std::vector<kq_ttestinstruction> code; // a "ret" is appended
+    std::vector<std::pair<int, kq_uzovvar>> expect;
+};
+
+alignas(16) uint8_t kq_membuffer[32];
+
+class kq_zovexec : public kq_heaptest {
+protected:
+    std::unique_ptr<kq_testzov> zov;
+    void SetUp() override
+    {
+        kq_heaptest::SetUp();
+        zov = std::make_unique<kq_testzov>();
+        zov->addvariable("i0", kq_zov_typeint);
+        zov->addvariable("i1", kq_zov_typeint);
+        zov->addvariable("f0", kq_zov_typefloat);
+        zov->addvariable("f1", kq_zov_typefloat);
+        zov->addvariable("l0", kq_zov_typelong);
+        zov->addvariable("l1", kq_zov_typelong);
+    }
+    void TearDown() override
+    {
+        zov.reset();
+        kq_heaptest::TearDown();
+    }
+};
+
+// Raw comparison in the variable's own type: float by its bits.
+::testing::AssertionResult same(const kq_tzovvariable &var, kq_uzovvar want)
+{
+    bool ok = var.type == kq_zov_typefloat   ? std::bit_cast<uint32_t>(var.value.f) == std::bit_cast<uint32_t>(want.f)
+              : var.type == kq_zov_typelong ? var.value.l == want.l
+                                            : var.value.i == want.i;
+    if (ok)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got i=" << var.value.i << " f=" << var.value.f << " l=0x" << std::hex
+                                         << var.value.l << ", want i=" << std::dec << want.i << " f=" << want.f
+                                         << " l=0x" << std::hex << want.l;
+}
+
+TEST_F(kq_zovexec, handlers_give_the_values_of_the_table)
+{
+    const long buf = reinterpret_cast<long>(kq_membuffer);
+    const float nan = std::nanf("");
+    const std::vector<kq_texeccase> cases = {
+        {"mov int from float -2.7", {{F0, vf(-2.7f)}}, {{"mov", {v(I0), v(F0)}}}, {{I0, vi(-2)}}},
+        {"mov float from 3", {}, {{"mov", {v(F0), n(3)}}}, {{F0, vf(3.0f)}}},
+        {"int to long sign-extends", {{I0, vi(-1)}}, {{"mov", {v(L0), v(I0)}}}, {{L0, vl(-1)}}},
+        {"long to int takes the low word", {{L0, vl(0x100000005L)}}, {{"mov", {v(I0), v(L0)}}}, {{I0, vi(5)}}},
+        {"NaN to int", {{F0, vf(nan)}}, {{"mov", {v(I0), v(F0)}}}, {{I0, vi(INT_MIN)}}},
+        {"3e9 to int", {{F0, vf(3e9f)}}, {{"mov", {v(I0), v(F0)}}}, {{I0, vi(INT_MIN)}}},
+        {"NaN to long", {{F0, vf(nan)}}, {{"mov", {v(L0), v(F0)}}}, {{L0, vl(LONG_MIN)}}},
+        {"div 7 by 0", {{I0, vi(7)}}, {{"div", {v(I0), n(0)}}}, {{I0, vi(0)}}},
+        {"div 1.0 by 0.0", {{F0, vf(1.0f)}}, {{"div", {v(F0), f(0.0f)}}}, {{F0, vf(0.0f)}}},
+        {"mod -7 by 2", {{I0, vi(-7)}}, {{"mod", {v(I0), n(2)}}}, {{I0, vi(-1)}}},
+        {"div INT_MIN by -1", {{I0, vi(INT_MIN)}}, {{"div", {v(I0), n(-1)}}}, {{I0, vi(INT_MIN)}}},
+        {"mod INT_MIN by -1", {{I0, vi(INT_MIN)}}, {{"mod", {v(I0), n(-1)}}}, {{I0, vi(0)}}},
+        {"div LONG_MIN by -1", {{L0, vl(LONG_MIN)}}, {{"div", {v(L0), l(-1)}}}, {{L0, vl(LONG_MIN)}}},
+        {"mod LONG_MIN by -1", {{L0, vl(LONG_MIN)}}, {{"mod", {v(L0), l(-1)}}}, {{L0, vl(0)}}},
+        {"add wraps at 32 bits", {{I0, vi(INT_MAX)}}, {{"add", {v(I0), n(1)}}}, {{I0, vi(INT_MIN)}}},
+        {"long add wraps at 64 bits", {{L0, vl(LONG_MAX)}}, {{"add", {v(L0), l(1)}}}, {{L0, vl(LONG_MIN)}}},
+        {"sal by 33 shifts by 1", {{I0, vi(5)}}, {{"sal", {v(I0), n(33)}}}, {{I0, vi(10)}}},
+        {"long sal by 40", {{L0, vl(1)}}, {{"sal", {v(L0), n(40)}}}, {{L0, vl(1L << 40)}}},
+        {"sar keeps the sign", {{I0, vi(-8)}}, {{"sar", {v(I0), n(1)}}}, {{I0, vi(-4)}}},
+        {"neg 0.0 is -0.0", {{F0, vf(0.0f)}}, {{"neg", {v(F0)}}}, {{F0, vf(-0.0f)}}},
+        {"neg INT_MIN wraps", {{I0, vi(INT_MIN)}}, {{"neg", {v(I0)}}}, {{I0, vi(INT_MIN)}}},
+        {"long not is 64-bit", {{L0, vl(0)}}, {{"not", {v(L0)}}}, {{L0, vl(-1)}}},
+        {"or of a float counts as int", {{F0, vf(6.7f)}}, {{"or", {v(F0), n(1)}}}, {{F0, vf(7.0f)}}},
+        {"abs of one field takes operand 0", {{I0, vi(-5)}}, {{"abs", {v(I0), kq_testzov_empty()}}}, {{I0, vi(5)}}},
+        {"abs of two fields", {{I1, vi(-7)}}, {{"abs", {v(I0), v(I1)}}}, {{I0, vi(7)}}},
+        {"sqrt of 16", {{F0, vf(16.0f)}}, {{"sqrt", {v(F0), kq_testzov_empty()}}}, {{F0, vf(4.0f)}}},
+        {"sqrt of -4 is 0", {{F0, vf(-4.0f)}}, {{"sqrt", {v(F0), kq_testzov_empty()}}}, {{F0, vf(0.0f)}}},
+        {"ifequ with NaN advances",
+         {{F0, vf(nan)}},
+         {{"ifequ", {v(F0), v(F0), at(2)}}, {"mov", {v(I0), n(1)}}},
+         {{I0, vi(1)}}},
+        {"ifnotequ with NaN jumps",
+         {{F0, vf(nan)}},
+         {{"ifnotequ", {v(F0), v(F0), at(2)}}, {"mov", {v(I0), n(1)}}},
+         {{I0, vi(0)}}},
+        {"long compare sees the high word",
+         {{L0, vl(1L << 40)}},
+         {{"ifgreat", {v(L0), l(1), at(2)}}, {"mov", {v(I0), n(1)}}},
+         {{I0, vi(0)}}},
+        {"pokeint8 of 0x1ff writes 0xff",
+         {{L0, vl(buf)}},
+         {{"pokeint8", {v(L0), n(0), n(0x1ff)}}, {"peekint16", {v(L0), n(0)}}},
+         {{D0, vi(0xff)}}},
+        {"int8 and uint8 members extend",
+         {{L0, vl(buf)}},
+         {{"pokeint8", {v(L0), n(3), n(0xfe)}}, {"mov", {v(I0), m(L0, kq_zov_memberint8, 3)}},
+          {"mov", {v(I1), m(L0, kq_zov_memberuint8, 3)}}},
+         {{I0, vi(-2)}, {I1, vi(254)}}},
+        {"an int64 member write leaves the high word",
+         {{L0, vl(buf)}},
+         {{"pokelong", {v(L0), n(0), l(0x1122334455667788L)}},
+          {"mov", {m(L0, kq_zov_memberint64, 0), n(-1)}},
+          {"peeklong", {v(L0), n(0)}}},
+         {{A0, vl(0x11223344ffffffffL)}}},
+        {"peekint64 reads the low word",
+         {{L0, vl(buf)}},
+         {{"pokelong", {v(L0), n(0), l(0x1122334455667788L)}}, {"peekint64", {v(L0), n(0)}}},
+         {{D0, vi(0x55667788)}, {A0, vl(0x55667788)}}},
+        {"pokeint64 writes the low word",
+         {{L0, vl(buf)}},
+         {{"pokelong", {v(L0), n(0), l(-1)}}, {"pokeint64", {v(L0), n(0), l(kFar)}}, {"peeklong", {v(L0), n(0)}}},
+         {{A0, vl(static_cast<long>(0xffffffff00000000UL | (kFar & 0xffffffffL)))}}},
+        {"float64 member widens and narrows",
+         {{L0, vl(buf)}},
+         {{"mov", {m(L0, kq_zov_memberfloat64, 8), f(1.5f)}}, {"peekfloat64", {v(L0), n(8)}}},
+         {{FR0, vf(1.5f)}, {D0, vi(1)}}},
+        {"a null base reads 0 and is not written",
+         {{I0, vi(9)}},
+         {{"mov", {m(L1, kq_zov_memberint, 0), n(5)}}, {"mov", {v(I0), m(L1, kq_zov_memberint, 4)}}},
+         {{I0, vi(0)}}},
+        {"push of a float member through a long variable is a truncated long cell",
+         {{L0, vl(buf)}},
+         {{"pokefloat", {v(L0), n(0), f(-2.75f)}}, {"push", {m(L0, kq_zov_memberfloat, 0)}}, {"pop", {v(F1)}}},
+         {{F1, vf(-2.0f)}}},
+        {"far pointer through mov", {{L0, vl(kFar)}}, {{"mov", {v(L1), v(L0)}}}, {{L1, vl(kFar)}}},
+        {"far pointer through push and pop",
+         {{L0, vl(kFar)}},
+         {{"push", {v(L0)}}, {"pop", {v(L1)}}},
+         {{L1, vl(kFar)}}},
+        {"far pointer through setreg",
+         {{L0, vl(kFar)}},
+         {{"setreg", {n(3), v(L0)}}},
+         {{3 * 3 + 2, vl(kFar)}, {3 * 3, vi(static_cast<int>(kFar))}}},
+        {"far pointer through pushreg and popreg",
+         {{L0, vl(kFar)}},
+         {{"setreg", {n(5), v(L0)}}, {"pushreg", {n(5)}}, {"setreg", {n(5), n(0)}}, {"popreg", {n(5)}}},
+         {{5 * 3 + 2, vl(kFar)}, {5 * 3 + 1, vf(static_cast<float>(kFar))}}},
+        {"far pointer through pokevoid and peekvoid",
+         {{L0, vl(buf)}, {L1, vl(kFar)}},
+         {{"pokevoid", {v(L0), n(16), v(L1)}}, {"peekvoid", {v(L0), n(16)}}},
+         {{A0, vl(kFar)}}},
+        {"far pointer through addressof",
+         {{L1, vl(kFar)}},
+         {{"addressof", {m(L1, kq_zov_memberint, 8)}}},
+         {{A0, vl(kFar + 8)}}},
+        {"casttofloat fills all three registers",
+         {{F0, vf(-2.5f)}},
+         {{"casttofloat", {v(F0)}}},
+         {{D0, vi(-2)}, {FR0, vf(-2.5f)}, {A0, vl(-2)}}},
+    };
+    for (const kq_texeccase &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::memset(kq_membuffer, 0, sizeof kq_membuffer);
+        for (int i = 0; i < ptr_tzovcontainer.nbvariable; i++)
+            zov->var(i).value.l = 0;
+        for (const auto &[index, value] : c.init)
+            zov->var(index).value = value;
+        std::vector<kq_ttestinstruction> code = c.code;
+        code.push_back({"ret", {}});
+        kq_tzov *cls = zov->addclass("case", code);
+        ASSERT_EQ(kq_zov_execute(cls, 0, 0, 0.0f, nullptr), 0);
+        EXPECT_EQ(ptr_tzovcontainer.debugstate, 0) << "no handler failed";
+        for (const auto &[index, value] : c.expect)
+            EXPECT_TRUE(same(zov->var(index), value)) << "variable " << index;
+    }
+}
+
+TEST_F(kq_zovexec, stack_cells_take_the_type_of_the_variable_or_code)
+{
+    zov->var(L0).value.l = reinterpret_cast<long>(kq_membuffer);
+    const struct {
+        Z operand;
+        int type;
+    } cases[] = {
+        {n(4), kq_zov_typeint},
+        {f(1.5f), kq_zov_typefloat},
+        {l(kFar), kq_zov_typelong},
+        {kq_testzov_label(0), kq_zov_typeint},
+        {v(F0), kq_zov_typefloat},
+        {m(L0, kq_zov_memberfloat, 0), kq_zov_typelong},
+        {m(L0, kq_zov_memberint8, 0), kq_zov_typelong},
+    };
+    for (const auto &c : cases) {
+        kq_tzovoperand op = c.operand.op;
+        if (op.kind >= 0) {
+            op.i = zov->var(op.kind).type;
+            op.l = reinterpret_cast<long>(&zov->var(op.kind).value);
+        }
+        kq_tzovstackdata cell{-1, {}};
+        kq_zov_execputstack(&cell, &op);
+        EXPECT_EQ(cell.type, c.type) << c.operand.text;
+    }
+    // An integer constant is never written from a cell.
+    kq_tzovoperand literal = n(7).op;
+    kq_tzovstackdata cell{kq_zov_typeint, vi(9)};
+    kq_zov_execgetstack(&cell, &literal);
+    EXPECT_EQ(literal.i, 7);
+}
+
+TEST_F(kq_zovexec, keyword_rows_hold_the_instructions_in_order)
+{
+    EXPECT_STREQ(ptr_tzovcompiler[0].name, "rem");
+    EXPECT_EQ(ptr_tzovcompiler[0].execute, nullptr);
+    const struct {
+        int row;
+        const char *name;
+        kq_tzovhandler handler;
+    } rows[] = {
+        {1, "nop", kq_zov_execnop},           {4, "callfunction", kq_zov_execcallfunction},
+        {9, "return", kq_zov_execreturn},     {22, "not", kq_zov_execnot},
+        {36, "ifequ", kq_zov_execifequ},      {47, "ifnotxor", kq_zov_execifnotxor},
+        {48, "peekint8", kq_zov_execpeekint8}, {71, "pokevoid", kq_zov_execpokevoid},
+        {72, "addressof", kq_zov_execaddressof}, {77, "callcfunction", kq_zov_execcallcfunction},
+    };
+    for (const auto &r : rows) {
+        EXPECT_STREQ(ptr_tzovcompiler[r.row].name, r.name);
+        EXPECT_EQ(ptr_tzovcompiler[r.row].execute, r.handler) << r.name;
+    }
+    for (int row = 0; row < kq_zov_nbinstructionrow; row++) {
+        EXPECT_EQ(ptr_tzovcompiler[row].id, row);
+        EXPECT_EQ(ptr_tzovcompiler[row].execute == nullptr, row == 0) << row;
+    }
+}
+
+} // namespace

@@ -1,0 +1,57 @@
+#ifndef KQ_TESTZOV_H
+#define KQ_TESTZOV_H
+
+// Builds script classes from the interpreter's own records, as the compiler
+// does: the 384 registers first, then named variables, then classes whose
+// operands point straight at the variables' values.
+
+#include <string>
+#include <vector>
+
+#include "kq_zov.h"
+
+struct kq_ttestoperand {
+    kq_tzovoperand op{};
+    std::string text;
+    int label = -1; // a label of the class itself: its long form is set when the class is made
+};
+
+// An operand naming variable index (its type is copied when the class is made).
+kq_ttestoperand kq_testzov_var(int index);
+kq_ttestoperand kq_testzov_int(int v);
+kq_ttestoperand kq_testzov_float(float x);
+kq_ttestoperand kq_testzov_long(long v);
+kq_ttestoperand kq_testzov_label(int index);
+// The empty text of a missing argument: the integer constant 0.
+kq_ttestoperand kq_testzov_empty();
+// The typed value at base + offset, base the operand's value.
+kq_ttestoperand kq_testzov_member(kq_ttestoperand base, int type, int offset);
+
+struct kq_ttestinstruction {
+    const char *name; // row of ptr_tzovcompiler
+    std::vector<kq_ttestoperand> operands;
+    int line = 0; // 0: 10 * (index + 1)
+};
+
+// Row of the keyword table named name, -1 when there is none.
+int kq_testzov_id(const char *name);
+
+// The interpreter's state for one test; kq_zov_install before and after.
+class kq_testzov {
+public:
+    explicit kq_testzov(int stack = 256, int stackdata = 256);
+    ~kq_testzov();
+    kq_testzov(const kq_testzov &) = delete;
+    kq_testzov &operator=(const kq_testzov &) = delete;
+
+    // Variables come before the classes that name them.
+    int addvariable(const char *name, int type);
+    kq_tzov *addclass(const char *name, const std::vector<kq_ttestinstruction> &code);
+    kq_tzovvariable &var(int index);
+    kq_tzovvariable &reg(int r, int type) { return var(3 * r + type); }
+
+private:
+    std::vector<kq_tzov *> classes;
+};
+
+#endif
