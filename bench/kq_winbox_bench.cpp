@@ -54,13 +54,7 @@ void kq_bench_install()
         kq_stream_install();
         kq_filevirtual_install();
         kq_mouse_install();
-        kq_filememory_directinstall(kq_tolvenar_filebuffername, kq_tolvenar_getfilebufferpointer(),
-                                    kq_tolvenar_getfilebuffersize());
-        kq_tfilevirtual *image = kq_filevirtual_insert(kq_tolvenar_filebuffername, 0, "", 0);
-        kq_winbox_install();
-        if (image != nullptr)
-            kq_filevirtual_delete(image);
-        kq_filememory_uninstall(kq_tolvenar_filebuffername);
+        kq_tolvenar_installwinbox();
         kq_tdriverhooks hooks{};
         hooks.printconsol = kq_bench_printconsol;
         kq_driver_sethooks(&hooks);

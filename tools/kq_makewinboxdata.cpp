@@ -67,7 +67,8 @@ void panel(kq_tbitmap *b, int x, int y, int w, int h, argb face, bool sunken)
     box(b, x + w - 1, y, 1, h, lo);
 }
 
-void line(kq_tbitmap *b, int x0, int y0, int x1, int y1, argb c)
+// Every point of the straight line from (x0, y0) to (x1, y1), ends included.
+template <class Plot> void walkline(int x0, int y0, int x1, int y1, Plot plot)
 {
     const int dx = x1 > x0 ? x1 - x0 : x0 - x1;
     const int dy = y1 > y0 ? y1 - y0 : y0 - y1;
@@ -75,7 +76,7 @@ void line(kq_tbitmap *b, int x0, int y0, int x1, int y1, argb c)
     const int sy = y0 < y1 ? 1 : -1;
     int err = dx - dy;
     for (;;) {
-        pixel(b, x0, y0, c);
+        plot(x0, y0);
         if (x0 == x1 && y0 == y1)
             return;
         const int e2 = 2 * err;
@@ -88,6 +89,11 @@ void line(kq_tbitmap *b, int x0, int y0, int x1, int y1, argb c)
             y0 += sy;
         }
     }
+}
+
+void line(kq_tbitmap *b, int x0, int y0, int x1, int y1, argb c)
+{
+    walkline(x0, y0, x1, y1, [&](int x, int y) { pixel(b, x, y, c); });
 }
 
 // A filled triangle pointing up, down, left or right, centred in w x h.
@@ -277,25 +283,7 @@ void drawglyph(std::vector<uint8_t> &cell, int w, int h, const char *strokes, kq
         set(px, py);
         for (size_t i = 2; i + 1 < word.size(); i += 2) {
             const int qx = s.x(word[i] - '0'), qy = s.y(word[i + 1] - '0');
-            // Bresenham between the scaled points.
-            int x0 = px, y0 = py;
-            const int dx = qx > x0 ? qx - x0 : x0 - qx, dy = qy > y0 ? qy - y0 : y0 - qy;
-            const int sx = x0 < qx ? 1 : -1, sy = y0 < qy ? 1 : -1;
-            int err = dx - dy;
-            for (;;) {
-                set(x0, y0);
-                if (x0 == qx && y0 == qy)
-                    break;
-                const int e2 = 2 * err;
-                if (e2 > -dy) {
-                    err -= dy;
-                    x0 += sx;
-                }
-                if (e2 < dx) {
-                    err += dx;
-                    y0 += sy;
-                }
-            }
+            walkline(px, py, qx, qy, set);
             px = qx;
             py = qy;
         }

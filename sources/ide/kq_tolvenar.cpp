@@ -71,17 +71,6 @@ void kq_tolvenar_printbanner()
     kq_winbox_printconsol("");
 }
 
-// The toolkit reads its pictures from the embedded image, mounted only meanwhile.
-void kq_tolvenar_installwinbox()
-{
-    kq_filememory_directinstall(kq_tolvenar_filebuffername, kq_tolvenar_getfilebufferpointer(),
-                                kq_tolvenar_getfilebuffersize());
-    kq_tfilevirtual *image = kq_filevirtual_insert(kq_tolvenar_filebuffername, 0, "", 0);
-    kq_winbox_install();
-    if (image != nullptr)
-        kq_filevirtual_delete(image);
-    kq_filememory_uninstall(kq_tolvenar_filebuffername);
-}
 
 } // namespace
 
@@ -151,6 +140,18 @@ int kq_tolvenar_uninstall()
     kq_stream_uninstall();
     kq_sys_uninstall();
     return 0;
+}
+
+int kq_tolvenar_installwinbox()
+{
+    kq_filememory_directinstall(kq_tolvenar_filebuffername, kq_tolvenar_getfilebufferpointer(),
+                                kq_tolvenar_getfilebuffersize());
+    kq_tfilevirtual *image = kq_filevirtual_insert(kq_tolvenar_filebuffername, 0, "", 0);
+    int result = kq_winbox_install();
+    if (image != nullptr)
+        kq_filevirtual_delete(image);
+    kq_filememory_uninstall(kq_tolvenar_filebuffername);
+    return result;
 }
 
 const void *kq_tolvenar_getfilebufferpointer()

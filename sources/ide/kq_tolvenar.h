@@ -36,6 +36,8 @@ int kq_tolvenar_uninstall();
 // fonts and the splash picture. Null and 0 in a program linked without it.
 const void *kq_tolvenar_getfilebufferpointer();
 int kq_tolvenar_getfilebuffersize();
+// The toolkit installed from the embedded image, mounted only meanwhile.
+int kq_tolvenar_installwinbox();
 constexpr const char *kq_tolvenar_filebuffername = "tolvenar_filebuffer.dsk";
 
 int kq_tolvenar_getversion();

@@ -266,30 +266,8 @@ inline void *getvoid(const kq_tzovoperand *op)
     return reinterpret_cast<void *>(getlong(op));
 }
 
-[[gnu::noinline]] void setintslow(const kq_tzovoperand *op, int v)
-{
-    if (ismember(op)) {
-        writememberinteger(op, v);
-        return;
-    }
-    if (op->kind < 0)
-        return;
-    switch (op->i) {
-    case kq_zov_typeint:
-        valueof(op)->i = v;
-        break;
-    case kq_zov_typelong:
-        valueof(op)->l = v;
-        break;
-    case kq_zov_typefloat:
-        valueof(op)->f = static_cast<float>(v);
-        break;
-    default:
-        break;
-    }
-}
-
-[[gnu::noinline]] void setlongslow(const kq_tzovoperand *op, long v)
+// A whole number into an int, long or float variable, or a member.
+template <class T> [[gnu::noinline]] void setintegerslow(const kq_tzovoperand *op, T v)
 {
     if (ismember(op)) {
         writememberinteger(op, v);
@@ -310,6 +288,16 @@ inline void *getvoid(const kq_tzovoperand *op)
     default:
         break;
     }
+}
+
+void setintslow(const kq_tzovoperand *op, int v)
+{
+    setintegerslow(op, v);
+}
+
+void setlongslow(const kq_tzovoperand *op, long v)
+{
+    setintegerslow(op, v);
 }
 
 [[gnu::noinline]] void setfloatslow(const kq_tzovoperand *op, float x)

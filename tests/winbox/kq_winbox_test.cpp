@@ -92,18 +92,24 @@ std::vector<std::string> newest(int count)
     return out;
 }
 
+// The driver and the modules the toolkit's install reads through.
+void start_host()
+{
+    kq_driver_setexternplugin(kq_driver_start(nullptr, 4 * 1024 * 1024, nullptr));
+    kq_sys_install();
+    kq_sys_setdebugmode(0);
+    kq_scratchbuffer_install();
+    kq_stream_install();
+    kq_filevirtual_install();
+    kq_mouse_install();
+}
+
 class kq_winbox_console : public ::testing::Test {
 protected:
     void SetUp() override
     {
         hooks = new kq_testhooks(capture);
-        kq_driver_setexternplugin(kq_driver_start(nullptr, 4 * 1024 * 1024, nullptr));
-        kq_sys_install();
-        kq_sys_setdebugmode(0);
-        kq_scratchbuffer_install();
-        kq_stream_install();
-        kq_filevirtual_install();
-        kq_mouse_install();
+        start_host();
         ASSERT_EQ(install(), 0);
         // A marker line, so each test sees only what it added after it.
         kq_winbox_printdirectconsol("marker", 0);
@@ -278,13 +284,7 @@ protected:
     void SetUp() override
     {
         hooks = new kq_testhooks(capture);
-        kq_driver_setexternplugin(kq_driver_start(nullptr, 4 * 1024 * 1024, nullptr));
-        kq_sys_install();
-        kq_sys_setdebugmode(0);
-        kq_scratchbuffer_install();
-        kq_stream_install();
-        kq_filevirtual_install();
-        kq_mouse_install();
+        start_host();
         // The file layer's own tables come with the first load.
         ASSERT_EQ(install(), 0);
         kq_winbox_uninstall();
