@@ -88,16 +88,12 @@ const char *definevalue(int i)
     return v != nullptr ? v : "";
 }
 
-// The define substitution of one round; false when p is no define name.
-bool substitutedefine(char *p)
+// p becomes the value of define i.
+void substitutedefine(char *p, int i)
 {
-    int i = find(state().definenames, p);
-    if (i < 0)
-        return false;
     char value[kq_zov_symbolsize];
     kq_zov_copysymbol(value, definevalue(i));
     kq_zov_copysymbol(p, value);
-    return true;
 }
 
 // "T::x" with class type T becomes "T_x", unless p is a declared function.
@@ -175,10 +171,11 @@ bool alldefinepart(kq_tzov *cls, char *p, bool first)
     int nbdefine = 0;
     int nblocal = 0;
     for (;;) {
-        if (find(state().definenames, p) >= 0) {
+        int define = find(state().definenames, p);
+        if (define >= 0) {
             if (nbdefine == kq_zov_substitutionlimit)
                 return changed;
-            substitutedefine(p);
+            substitutedefine(p, define);
             nbdefine++;
             changed = true;
             continue;
@@ -407,12 +404,13 @@ int kq_zov_compilecheckdefine(kq_tzov *, char *symbol)
         int nbdefine = 0;
         bool limit = false;
         for (;;) {
-            if (find(state().definenames, p) >= 0) {
+            int define = find(state().definenames, p);
+            if (define >= 0) {
                 if (nbdefine == kq_zov_substitutionlimit) {
                     limit = true;
                     break;
                 }
-                substitutedefine(p);
+                substitutedefine(p, define);
                 nbdefine++;
                 changed = true;
                 continue;
