@@ -23,12 +23,6 @@ int fail(const char *message, const char *line, int number)
     return 0;
 }
 
-// The entries the precompilation consumes: reaching one is an error.
-int consumed(const char *message, const char *line, int number)
-{
-    return fail(message, line, number);
-}
-
 kq_tstringarray *table(kq_tstringarray *&t)
 {
     if (t == nullptr)
@@ -66,39 +60,40 @@ int kq_zov_compileinclude(kq_tzov *, const char *line, int number)
     return 1;
 }
 
+// The precompilation consumes these lines: reaching an entry is an error.
 int kq_zov_compileifdef(kq_tzov *, const char *line, int number)
 {
-    return consumed("Error: 'ifdef', internal error", line, number);
+    return fail("Error: 'ifdef', internal error", line, number);
 }
 
 int kq_zov_compileifndef(kq_tzov *, const char *line, int number)
 {
-    return consumed("Error: 'ifndef', internal error", line, number);
+    return fail("Error: 'ifndef', internal error", line, number);
 }
 
 int kq_zov_compileelsedef(kq_tzov *, const char *line, int number)
 {
-    return consumed("Error: 'elsedef', internal error", line, number);
+    return fail("Error: 'elsedef', internal error", line, number);
 }
 
 int kq_zov_compileenddef(kq_tzov *, const char *line, int number)
 {
-    return consumed("Error: 'enddef', internal error", line, number);
+    return fail("Error: 'enddef', internal error", line, number);
 }
 
 int kq_zov_compilestringblock(kq_tzov *, const char *line, int number)
 {
-    return consumed("Error: 'stringblock', internal error", line, number);
+    return fail("Error: 'stringblock', internal error", line, number);
 }
 
 int kq_zov_compileendstringblock(kq_tzov *, const char *line, int number)
 {
-    return consumed("Error: 'endstringblock', internal error", line, number);
+    return fail("Error: 'endstringblock', internal error", line, number);
 }
 
 int kq_zov_compileendtemplate(kq_tzov *, const char *line, int number)
 {
-    return consumed("Error: 'endtemplate', 'template' instruction missing", line, number);
+    return fail("Error: 'endtemplate', 'template' instruction missing", line, number);
 }
 
 int kq_zov_compiledefine(kq_tzov *cls, const char *line, int number)

@@ -318,6 +318,12 @@ bool islabel(kq_tzov *cls, const char *name)
     return cls != nullptr && find(cls->labelnames, name) >= 0;
 }
 
+// Field 1 follows blanks (or the call parenthesis), later fields commas.
+bool separatorok(int code, int k)
+{
+    return (code & kq_zov_fieldsepmask) == (k == 1 ? kq_zov_fieldsepblank : kq_zov_fieldsepcomma);
+}
+
 constexpr const char kq_zov_operators[] = "!%&()*+-/<=>[]^{|}~";
 
 } // namespace
@@ -340,10 +346,7 @@ int kq_zov_compilecheckinstruction(const char *line, int n)
         return -1;
     for (int k = 1; k <= n; k++) {
         int code = kq_zov_getfield(field, line, k);
-        if (code < 0)
-            return -1;
-        int want = k == 1 ? kq_zov_fieldsepblank : kq_zov_fieldsepcomma;
-        if ((code & kq_zov_fieldsepmask) != want)
+        if (code < 0 || !separatorok(code, k))
             return -1;
     }
     return kq_zov_getfield(field, line, n + 1) < 0 ? 0 : -1;
@@ -359,8 +362,7 @@ int kq_zov_compilegetnbparaminstruction(const char *line)
         int code = kq_zov_getfield(field, line, k);
         if (code < 0)
             break;
-        int want = k == 1 ? kq_zov_fieldsepblank : kq_zov_fieldsepcomma;
-        if ((code & kq_zov_fieldsepmask) != want)
+        if (!separatorok(code, k))
             return -1;
     }
     return k - 1;
