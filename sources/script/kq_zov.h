@@ -136,9 +136,106 @@ constexpr int kq_zov_debugbreak = 1;
 constexpr int kq_zov_debugstepover = 2;
 constexpr int kq_zov_debugrunto = 3;
 
-// The compiler's state that the runtime reads.
+// A local of the function being compiled: define substitution turns its
+// name into its register.
+struct kq_tzovlocal {
+    char name[512];
+    char replacement[512]; // "$d", "$f" or "$a" and a number
+    char type[512];
+    int32_t reference; // 0, or the data-stack depth that receives the final value
+    int32_t nbuse;
+};
+
+struct kq_tzovfunctionparam {
+    int32_t type;
+    int32_t typeindex; // -1 when not a declared type
+};
+
+// A declared function. Field 1 of its line is the result type, fields
+// 2k + 3 the parameter types.
+struct kq_tzovfunction {
+    int32_t calltype; // 0 own script function, 1 of another class, 2 native
+    char *line;       // owned copy of the declaration line
+    int32_t nbparam;
+    kq_tzovfunctionparam *params;
+};
+
+struct kq_tzovmember {
+    int32_t name; // entry of the member names
+    int32_t type; // member type code, 14 + k for user type k
+    int32_t size;
+    int32_t offset;
+};
+
+struct kq_tzovtype {
+    int32_t size;
+    kq_txarray *members; // kq_tzovmember
+};
+
+// The state of the compile under way. The nbXstart fields count what
+// existed when the latest precompile pass began.
 struct kq_tzovcompilestate {
+    kq_twbtexteditor *document;
+    int32_t position;    // next line of the document
+    int32_t linecounter; // line number of messages
+    int32_t lastkeyword; // -1 for none
+    int32_t sourceline;  // never reset during a compile
+    int32_t skipping;
+    int32_t skipdepth;
+    int32_t ifdepth;
+    int32_t stringblockdepth;
+    int32_t nbdefinestart;
+    kq_tstringarray *definenames;
+    kq_txarray *definevalues; // 512-byte texts parallel to the names
+    int32_t nbconststart;
+    kq_tstringarray *constnames; // user value: the type code
+    int32_t inenum;
+    int32_t enumvalue;
+    int32_t nbmacro;
+    char **macros; // owned texts, the last pushed at the end
+    int32_t nbtemplatestart;
+    int32_t nbtemplate;
+    void *templates;
+    kq_tstringarray *templatenames;
+    int32_t nbfunctionstart;
+    int32_t nbfunction;
+    kq_tzovfunction *functions;
+    kq_tstringarray *functionnames;
+    int32_t function; // -1 outside a body
+    uint32_t functionflags;
+    kq_txarray *locals;                  // kq_tzovlocal
+    kq_tstringarray *functionvariables; // user value: the type code
+    int32_t nextint;
+    int32_t nextfloat;
+    int32_t nextlong;
+    int32_t nbstringlocal;
+    int32_t temporary;
     int32_t nberror;
+    int32_t nbgeneratedlabel;
+    int32_t nbbrace;
+    int32_t *braces;
+    int32_t nbfor;
+    int32_t *fors;
+    int32_t nbifthen;
+    int32_t *ifthens;
+    kq_txarray *selects;
+    int32_t nbwhile;
+    int32_t *whiles;
+    int32_t nbdo;
+    int32_t *dos;
+    kq_txarray *groups; // 512-byte names
+    int32_t nbtypestart;
+    kq_txarray *types; // kq_tzovtype
+    kq_tstringarray *typenames;
+    kq_tstringarray *sizenames;   // "sizeof::" and the type name, one per type
+    kq_tstringarray *membernames; // user value: the type, user id: the member
+    int32_t currenttype;          // -1 outside a type block
+    int32_t nbclasstypestart;
+    kq_tstringarray *classtypenames;
+    kq_tstringarray *classtypevalues;
+    int32_t nbuseclassstart;
+    kq_tstringarray *useclassnames;
+    kq_tstringarray *keywordnames;
 };
 
 // The one interpreter and compiler state of the process.

@@ -1,0 +1,581 @@
+#include "kq_zovsymbol.h"
+
+#include <cstring>
+
+#include "kq_str.h"
+#include "kq_stringarray.h"
+#include "kq_xarray.h"
+
+namespace {
+
+constexpr int kq_zov_symbolsize = 512;
+constexpr int kq_zov_symbolmax = kq_zov_symbolsize - 1;
+
+kq_tzovcompilestate &state()
+{
+    return ptr_tzovcontainer.compile;
+}
+
+bool isdecimal(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+char fold(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
+bool prefixcase(const char *s, const char *prefix)
+{
+    for (; *prefix != 0; s++, prefix++)
+        if (fold(*s) != fold(*prefix))
+            return false;
+    return true;
+}
+
+bool equalcase(const char *a, const char *b)
+{
+    return kq_str_cmpcase(a, b) == 0;
+}
+
+int find(kq_tstringarray *table, const char *name)
+{
+    return kq_stringarray_getstringindexcase(table, name);
+}
+
+// a, the separator and b into out, at most 511 characters.
+void join(char *out, const char *a, const char *separator, const char *b)
+{
+    int n = 0;
+    for (const char *part : {a, separator, b})
+        for (const char *p = part; *p != 0 && n < kq_zov_symbolmax; p++)
+            out[n++] = *p;
+    out[n] = 0;
+}
+
+// The symbol's parts: two when it holds "." and starts neither with a digit
+// nor with "string::".
+int split(const char *symbol, char part[2][kq_zov_symbolsize])
+{
+    const char *dot = std::strchr(symbol, '.');
+    if (dot == nullptr || isdecimal(symbol[0]) || prefixcase(symbol, "string::")) {
+        kq_zov_copysymbol(part[0], symbol);
+        part[1][0] = 0;
+        return 1;
+    }
+    int n = static_cast<int>(dot - symbol);
+    if (n > kq_zov_symbolmax)
+        n = kq_zov_symbolmax;
+    std::memcpy(part[0], symbol, static_cast<size_t>(n));
+    part[0][n] = 0;
+    kq_zov_copysymbol(part[1], dot + 1);
+    return 2;
+}
+
+void unsplit(char *symbol, char part[2][kq_zov_symbolsize], int nbpart)
+{
+    if (nbpart == 1)
+        kq_zov_copysymbol(symbol, part[0]);
+    else
+        join(symbol, part[0], ".", part[1]);
+}
+
+// The value of define i.
+const char *definevalue(int i)
+{
+    auto *v = static_cast<const char *>(kq_xarray_getcell(state().definevalues, i, 0));
+    return v != nullptr ? v : "";
+}
+
+// p becomes the value of define i.
+void substitutedefine(char *p, int i)
+{
+    char value[kq_zov_symbolsize];
+    kq_zov_copysymbol(value, definevalue(i));
+    kq_zov_copysymbol(p, value);
+}
+
+// "T::x" with class type T becomes "T_x", unless p is a declared function.
+bool substituteclasstype(char *p)
+{
+    if (find(state().functionnames, p) >= 0)
+        return false;
+    const char *colons = std::strstr(p, "::");
+    if (colons == nullptr)
+        return false;
+    char prefix[kq_zov_symbolsize];
+    int n = static_cast<int>(colons - p);
+    std::memcpy(prefix, p, static_cast<size_t>(n));
+    prefix[n] = 0;
+    if (find(state().classtypenames, prefix) < 0)
+        return false;
+    char rest[kq_zov_symbolsize];
+    kq_zov_copysymbol(rest, colons + 2);
+    join(p, prefix, "_", rest);
+    return true;
+}
+
+constexpr struct {
+    const char *from;
+    const char *to;
+} kq_zov_rwords[] = {
+    {"rint", "int"}, {"rfloat", "float"}, {"rlong", "long"}, {"rvoid", "void"}, {"rstring", "string"},
+};
+
+bool substituterword(char *p)
+{
+    for (const auto &w : kq_zov_rwords)
+        if (equalcase(p, w.from)) {
+            kq_zov_copysymbol(p, w.to);
+            return true;
+        }
+    return false;
+}
+
+const kq_tzovtype *type(int i)
+{
+    return static_cast<const kq_tzovtype *>(kq_xarray_getcell(state().types, i, 0));
+}
+
+// The member named name, null when none.
+const kq_tzovmember *member(const char *name)
+{
+    kq_tstringarray *names = state().membernames;
+    int i = find(names, name);
+    if (i < 0)
+        return nullptr;
+    const kq_tzovtype *t = type(kq_stringarray_getuservalue(names, i));
+    if (t == nullptr)
+        return nullptr;
+    return static_cast<const kq_tzovmember *>(kq_xarray_getcell(t->members, kq_stringarray_getuserid(names, i), 0));
+}
+
+// The first local whose name differs from its replacement and equals p.
+kq_tzovlocal *localof(const char *p)
+{
+    kq_txarray *locals = state().locals;
+    int n = kq_xarray_getnbcell(locals);
+    for (int i = 0; i < n; i++) {
+        auto *cell = static_cast<kq_tzovlocal *>(kq_xarray_getcell(locals, i, 0));
+        if (!equalcase(cell->name, cell->replacement) && equalcase(cell->name, p))
+            return cell;
+    }
+    return nullptr;
+}
+
+// One part through the full rule set; true when it changed.
+bool alldefinepart(kq_tzov *cls, char *p, bool first)
+{
+    bool changed = false;
+    int nbdefine = 0;
+    int nblocal = 0;
+    for (;;) {
+        int define = find(state().definenames, p);
+        if (define >= 0) {
+            if (nbdefine == kq_zov_substitutionlimit)
+                return changed;
+            substitutedefine(p, define);
+            nbdefine++;
+            changed = true;
+            continue;
+        }
+        if (substituteclasstype(p)) {
+            changed = true;
+            continue;
+        }
+        if (substituterword(p))
+            return true;
+        if (find(state().typenames, p) >= 0) {
+            kq_zov_copysymbol(p, "void");
+            return true;
+        }
+        int size = find(state().sizenames, p);
+        if (size >= 0) {
+            const kq_tzovtype *t = type(size);
+            kq_str_inttodec(p, t != nullptr ? t->size : 0);
+            return true;
+        }
+        if (first) {
+            const kq_tzovmember *m = member(p);
+            if (m != nullptr) {
+                kq_str_inttodec(p, m->offset);
+                return true;
+            }
+        }
+        if (nblocal < kq_zov_substitutionlimit) {
+            kq_tzovlocal *local = localof(p);
+            if (local != nullptr) {
+                local->nbuse++;
+                kq_zov_copysymbol(p, local->replacement);
+                nblocal++;
+                changed = true;
+                continue;
+            }
+        }
+        // A class named "classname" would give itself back for ever.
+        if (cls != nullptr && equalcase(p, "classname") && !equalcase(cls->name, p)) {
+            kq_zov_copysymbol(p, cls->name);
+            changed = true;
+            continue;
+        }
+        return changed;
+    }
+}
+
+// Kind of a declared type text: int 0, float 1, long, void, string or a
+// type name 2; "nothing" gives nothingkind; else -1.
+int kindoftypetext(kq_tzov *cls, const char *text, int nothingkind)
+{
+    char t[kq_zov_symbolsize];
+    kq_zov_copysymbol(t, text);
+    kq_zov_compilecheckalldefine(cls, t);
+    if (equalcase(t, "nothing"))
+        return nothingkind;
+    if (equalcase(t, "int"))
+        return kq_zov_typeint;
+    if (equalcase(t, "float"))
+        return kq_zov_typefloat;
+    if (equalcase(t, "long") || equalcase(t, "void") || equalcase(t, "string") || find(state().typenames, t) >= 0)
+        return kq_zov_typelong;
+    return kq_zov_kindunknown;
+}
+
+const kq_tzovfunction *function(const char *name)
+{
+    int i = find(state().functionnames, name);
+    if (i < 0 || i >= state().nbfunction || state().functions == nullptr)
+        return nullptr;
+    return &state().functions[i];
+}
+
+constexpr struct {
+    const char *name;
+    int kind;
+} kq_zov_resultops[] = {
+    {"peekint8", 0},     {"peekuint8", 0},   {"peekint16", 0},   {"peekuint16", 0},  {"peekint32", 0},
+    {"peekuint32", 0},   {"peekint64", 0},   {"peekuint64", 0},  {"peekint", 0},     {"casttoint", 0},
+    {"peekfloat32", 1},  {"peekfloat64", 1}, {"peekfloat", 1},   {"casttofloat", 1}, {"peeklong", 2},
+    {"peekvoid", 2},     {"addressof", 2},   {"casttolong", 2},  {"casttovoid", 2},
+};
+
+// Steps 7 and 8 of the kind of a symbol: the memory and cast operations,
+// then declared functions; -2 when neither.
+int kindoffunction(kq_tzov *cls, const char *name)
+{
+    for (const auto &op : kq_zov_resultops)
+        if (equalcase(name, op.name))
+            return op.kind;
+    const kq_tzovfunction *f = function(name);
+    if (f == nullptr)
+        return -2;
+    char result[kq_zov_symbolsize];
+    if (kq_zov_getfield(result, f->line, 1) < 0)
+        return kq_zov_kindunknown;
+    return kindoftypetext(cls, result, kq_zov_kindunknown);
+}
+
+// Member type code to kind code and to reference code.
+int memberkind(int code)
+{
+    if (code >= kq_zov_memberusertype || code == kq_zov_memberlongvoid)
+        return kq_zov_typelong;
+    if (code == kq_zov_memberfloat || code == kq_zov_memberfloat32 || code == kq_zov_memberfloat64)
+        return kq_zov_typefloat;
+    return kq_zov_typeint;
+}
+
+int memberreference(int code)
+{
+    if (code >= kq_zov_memberusertype)
+        return kq_zov_refusertype + code - kq_zov_memberusertype;
+    return memberkind(code) + 1;
+}
+
+// The global variable named name, or cls::name when qualified.
+int globalvariable(kq_tzov *cls, const char *name, bool qualified)
+{
+    kq_tstringarray *names = ptr_tzovcontainer.variablenames;
+    int i = find(names, name);
+    if (i < 0 && qualified && cls != nullptr) {
+        char q[kq_zov_symbolsize];
+        join(q, cls->name, "::", name);
+        i = find(names, q);
+    }
+    if (i < 0 || i >= ptr_tzovcontainer.nbvariable)
+        return -1;
+    return i;
+}
+
+bool istablename(kq_tzov *cls, const char *name)
+{
+    return cls != nullptr &&
+           (find(cls->stringnames, name) >= 0 || find(cls->datanames, name) >= 0 || find(cls->bytenames, name) >= 0);
+}
+
+bool islabel(kq_tzov *cls, const char *name)
+{
+    return cls != nullptr && find(cls->labelnames, name) >= 0;
+}
+
+// Field 1 follows blanks (or the call parenthesis), later fields commas.
+bool separatorok(int code, int k)
+{
+    return (code & kq_zov_fieldsepmask) == (k == 1 ? kq_zov_fieldsepblank : kq_zov_fieldsepcomma);
+}
+
+constexpr const char kq_zov_operators[] = "!%&()*+-/<=>[]^{|}~";
+
+} // namespace
+
+void kq_zov_copysymbol(char *dst, const char *src)
+{
+    if (dst == nullptr)
+        return;
+    int n = 0;
+    if (src != nullptr)
+        for (; src[n] != 0 && n < kq_zov_symbolmax; n++)
+            dst[n] = src[n];
+    dst[n] = 0;
+}
+
+int kq_zov_compilecheckinstruction(const char *line, int n)
+{
+    char field[kq_zov_symbolsize];
+    if (kq_zov_getfield(field, line, 0) < 0)
+        return -1;
+    for (int k = 1; k <= n; k++) {
+        int code = kq_zov_getfield(field, line, k);
+        if (code < 0 || !separatorok(code, k))
+            return -1;
+    }
+    return kq_zov_getfield(field, line, n + 1) < 0 ? 0 : -1;
+}
+
+int kq_zov_compilegetnbparaminstruction(const char *line)
+{
+    char field[kq_zov_symbolsize];
+    if (kq_zov_getfield(field, line, 0) < 0)
+        return 0;
+    int k = 1;
+    for (; k <= kq_zov_maxparam; k++) {
+        int code = kq_zov_getfield(field, line, k);
+        if (code < 0)
+            break;
+        if (!separatorok(code, k))
+            return -1;
+    }
+    return k - 1;
+}
+
+kq_tzov *kq_zov_getnamedclass(const char *name)
+{
+    if (name == nullptr)
+        return nullptr;
+    for (int i = 0; i < ptr_tzovcontainer.nbclass; i++) {
+        kq_tzov *cls = ptr_tzovcontainer.classes[i];
+        if (cls != nullptr && equalcase(cls->name, name))
+            return cls;
+    }
+    return nullptr;
+}
+
+int kq_zov_compilechecklocal(kq_tzov *, char *name)
+{
+    if (name == nullptr)
+        return 0;
+    for (int round = 0; round < kq_zov_substitutionlimit; round++) {
+        kq_tzovlocal *local = localof(name);
+        if (local == nullptr)
+            return round > 0 ? 1 : 0;
+        local->nbuse++;
+        kq_zov_copysymbol(name, local->replacement);
+    }
+    return 1;
+}
+
+int kq_zov_compilecheckdefine(kq_tzov *, char *symbol)
+{
+    if (symbol == nullptr || symbol[0] == 0)
+        return 0;
+    char part[2][kq_zov_symbolsize];
+    int nbpart = split(symbol, part);
+    bool changed = false;
+    for (int k = 0; k < nbpart; k++) {
+        char *p = part[k];
+        int nbdefine = 0;
+        bool limit = false;
+        for (;;) {
+            int define = find(state().definenames, p);
+            if (define >= 0) {
+                if (nbdefine == kq_zov_substitutionlimit) {
+                    limit = true;
+                    break;
+                }
+                substitutedefine(p, define);
+                nbdefine++;
+                changed = true;
+                continue;
+            }
+            if (substituteclasstype(p)) {
+                changed = true;
+                continue;
+            }
+            break;
+        }
+        if (!limit && substituterword(p))
+            changed = true;
+    }
+    // Unchanged symbols stay as the caller wrote them, even past 511.
+    if (changed)
+        unsplit(symbol, part, nbpart);
+    return changed ? 1 : 0;
+}
+
+int kq_zov_compilecheckalldefine(kq_tzov *cls, char *symbol)
+{
+    if (symbol == nullptr || symbol[0] == 0)
+        return 0;
+    char part[2][kq_zov_symbolsize];
+    int nbpart = split(symbol, part);
+    bool changed = false;
+    for (int k = 0; k < nbpart; k++)
+        if (alldefinepart(cls, part[k], k == 0))
+            changed = true;
+    if (changed)
+        unsplit(symbol, part, nbpart);
+    return changed ? 1 : 0;
+}
+
+int kq_zov_getfunctioncalltype(kq_tzov *, const char *name)
+{
+    if (name == nullptr || name[0] == 0)
+        return -1;
+    const kq_tzovfunction *f = function(name);
+    return f != nullptr ? f->calltype : -1;
+}
+
+int kq_zov_getfunctiontype(kq_tzov *cls, const char *name)
+{
+    if (name == nullptr || name[0] == 0)
+        return kq_zov_kindunknown;
+    int kind = kindoffunction(cls, name);
+    return kind == -2 ? kq_zov_kindunknown : kind;
+}
+
+int kq_zov_getfunctionparamtype(kq_tzov *cls, const char *name, int k)
+{
+    if (name == nullptr || k < 0)
+        return kq_zov_kindunknown;
+    const kq_tzovfunction *f = function(name);
+    if (f == nullptr)
+        return kq_zov_kindunknown;
+    char field[kq_zov_symbolsize];
+    if (kq_zov_getfield(field, f->line, 2 * k + 3) < 0)
+        return kq_zov_kindunknown;
+    return kindoftypetext(cls, field, kq_zov_typeint);
+}
+
+int kq_zov_gettype(kq_tzov *cls, const char *symbol)
+{
+    if (cls == nullptr || symbol == nullptr || symbol[0] == 0)
+        return kq_zov_kindunknown;
+    char s[kq_zov_symbolsize];
+    kq_zov_copysymbol(s, symbol);
+    kq_zov_compilecheckalldefine(cls, s);
+
+    const char *dot = std::strchr(s, '.');
+    if (isdecimal(s[0]) || (s[0] == '-' && isdecimal(s[1])))
+        return dot != nullptr ? kq_zov_typefloat : kq_zov_typeint;
+
+    int v = find(state().functionvariables, s);
+    if (v >= 0) {
+        int t = kq_stringarray_getuservalue(state().functionvariables, v);
+        return t > kq_zov_typelong ? kq_zov_typelong : t;
+    }
+    int g = globalvariable(cls, s, true);
+    if (g >= 0) {
+        int t = ptr_tzovcontainer.variables[g].type;
+        return t < 3 ? t : kq_zov_typelong;
+    }
+    if (dot != nullptr) {
+        const kq_tzovmember *m = member(dot + 1);
+        if (m != nullptr)
+            return memberkind(m->type);
+    }
+    if (islabel(cls, s))
+        return kq_zov_typeint;
+    if (prefixcase(s, "string::") || equalcase(s, "this") || istablename(cls, s) || prefixcase(s, "class::"))
+        return kq_zov_typelong;
+    if (prefixcase(s, "const::"))
+        return kq_zov_typeint;
+    int kind = kindoffunction(cls, s);
+    return kind == -2 ? kq_zov_kindunknown : kind;
+}
+
+int kq_zov_compilecheckreference(kq_tzov *cls, const char *symbol, int qualified)
+{
+    if (symbol == nullptr || symbol[0] == 0)
+        return kq_zov_refnone;
+    const char *dot = std::strchr(symbol, '.');
+    if (isdecimal(symbol[0]))
+        return dot != nullptr ? kq_zov_reffloat : kq_zov_refint;
+    if (std::strpbrk(symbol, kq_zov_operators) != nullptr)
+        return kq_zov_refnone;
+
+    char base[kq_zov_symbolsize];
+    int n = dot != nullptr ? static_cast<int>(dot - symbol) : static_cast<int>(std::strlen(symbol));
+    if (n > kq_zov_symbolmax)
+        n = kq_zov_symbolmax;
+    std::memcpy(base, symbol, static_cast<size_t>(n));
+    base[n] = 0;
+
+    int code = kq_zov_refunknown;
+    kq_tzovcompilestate &st = state();
+    if (islabel(cls, base)) {
+        code = kq_zov_refint;
+    } else if (kq_zov_getfunctioncalltype(cls, base) > 0 || istablename(cls, base)) {
+        code = kq_zov_reflong;
+    } else if (find(st.keywordnames, base) >= 0) {
+        code = kq_zov_refnone;
+    }
+    if (code == kq_zov_refunknown) {
+        int nblocal = kq_xarray_getnbcell(st.locals);
+        for (int i = 0; i < nblocal && code == kq_zov_refunknown; i++) {
+            auto *cell = static_cast<const kq_tzovlocal *>(kq_xarray_getcell(st.locals, i, 0));
+            if (!equalcase(cell->name, base))
+                continue;
+            int t = find(st.typenames, cell->type);
+            if (t >= 0)
+                code = kq_zov_refusertype + t;
+            else if (equalcase(cell->type, "int"))
+                code = kq_zov_refint;
+            else if (equalcase(cell->type, "float"))
+                code = kq_zov_reffloat;
+            else if (equalcase(cell->type, "long") || equalcase(cell->type, "void") || equalcase(cell->type, "string"))
+                code = kq_zov_reflong;
+        }
+    }
+    if (code == kq_zov_refunknown) {
+        int g = globalvariable(cls, base, qualified != 0);
+        int v = qualified != 0 ? find(st.functionvariables, base) : -1;
+        if (g >= 0)
+            code = ptr_tzovcontainer.variables[g].type + 1;
+        else if (prefixcase(base, "const::"))
+            code = kq_zov_refnone;
+        else if (v >= 0)
+            code = kq_stringarray_getuservalue(st.functionvariables, v) + 1;
+        else if (prefixcase(symbol, "string::"))
+            return kq_zov_reflong;
+        else if (equalcase(base, "this") || find(st.typenames, base) >= 0)
+            code = kq_zov_reflong;
+        else if (find(st.sizenames, base) >= 0 || member(base) != nullptr)
+            code = kq_zov_refint;
+        else
+            return kq_zov_refunknown;
+    }
+    if (dot == nullptr)
+        return code;
+    const kq_tzovmember *m = member(dot + 1);
+    return m != nullptr ? memberreference(m->type) : kq_zov_refunknown;
+}
