@@ -14,6 +14,7 @@
 
 #include "kq_plugin.h"
 #include "kq_zovarg.h"
+#include "kq_zovcall.h"
 #include "kq_zovline.h"
 
 #include "kq_parentclass.h"
@@ -266,7 +267,8 @@ typedef float (*kq_tzovfloatfunction)();
 typedef long (*kq_tzovlongfunction)();
 typedef void *(*kq_tzovvoidfunction)();
 
-// Result types of native functions.
+// Result types of native functions: the codes a call target holds, and
+// for binding rows kq_zov_resultvoid, registered as code 2.
 constexpr int kq_zov_resultint = 0;
 constexpr int kq_zov_resultfloat = 1;
 constexpr int kq_zov_resultlong = 2;
