@@ -189,6 +189,25 @@ TEST_F(kq_zovcall, registration_binds_every_call_site_and_leaves_a_variable_of_t
     EXPECT_EQ(kq_zov_getvariabledresult(), 113);
 }
 
+const kq_tzovbinding kBinding[] = {
+    kq_zov_bind("kq_test_add", kq_test_add),
+    kq_zov_bind("kq_test_absent", kq_test_add),
+};
+
+TEST_F(kq_zovcall, import_phase_one_binds_the_class_being_imported)
+{
+    kq_tzov *cls = zov->addclass("game", {{"callcfunction", {target("kq_test_add"), n(20), n(22)}}, {"ret", {}}});
+    kq_plugin_callbackfree();
+    kq_plugin_callbacksetvoidparameter(0, cls);
+    kq_plugin_callbacksetvoidparameter(1, const_cast<char *>("tolvenarkq.kq_test"));
+    kq_plugin_callbacksetintparameter(2, 1);
+    EXPECT_EQ(kq_zov_importmodule("tolvenarkq.kq_test", kBinding, 2), 1);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 0) << "a class given: nothing inserted";
+    EXPECT_EQ(operand(cls, 0, 0).l, reinterpret_cast<long>(kq_test_add));
+    EXPECT_EQ(run(cls), 0);
+    EXPECT_EQ(kq_zov_getvariabledresult(), 42);
+}
+
 int kq_test_minus7()
 {
     return -7;
