@@ -146,8 +146,7 @@ void BM_ZovNativeCall(benchmark::State &state)
                   {row("add"), {var(I0), num(1)}},
                   {row("ifnotequ"), {var(I0), num(loops), num(0, kq_zov_codelabel)}},
                   {row("ret"), {}}});
-    bare.load({{row("nop"), {}},
-               {row("add"), {var(I0), num(1)}},
+    bare.load({{row("add"), {var(I0), num(1)}},
                {row("ifnotequ"), {var(I0), num(loops), num(0, kq_zov_codelabel)}},
                {row("ret"), {}}});
     double withcall = 0.0, without = 0.0;
