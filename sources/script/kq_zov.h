@@ -274,8 +274,9 @@ constexpr int kq_zov_resultfloat = 1;
 constexpr int kq_zov_resultlong = 2;
 constexpr int kq_zov_resultvoid = 3;
 
-// Bind a native function to the call sites of cls named name (any case): 0
-// when a site was bound, else -1. A null class inserts the function as a
+// Bind a native function to the call sites of cls named name (any case;
+// variables and constants of that name are left alone): 0 when a site was
+// bound, else -1; a later registration rebinds. A null class inserts the function as a
 // plugin callback under name instead (append 0) and returns -1.
 int kq_zov_registerintfunction(kq_tzov *cls, const char *name, kq_tzovintfunction function);
 int kq_zov_registerfloatfunction(kq_tzov *cls, const char *name, kq_tzovfloatfunction function);

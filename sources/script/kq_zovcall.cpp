@@ -248,7 +248,8 @@ bool isconstant(const kq_tzovoperand *op)
 // Every operand of cls whose source text is name (any case) and that the
 // filter accepts gets the patch: a name may also be a variable or a label
 // of the class, whose operands must keep their type and address.
-template <typename Patch> int patchnamed(kq_tzov *cls, const char *name, bool (*accepts)(const kq_tzovoperand *), Patch patch)
+template <typename Patch>
+int patchnamed(kq_tzov *cls, const char *name, bool (*accepts)(const kq_tzovoperand *), Patch patch)
 {
     if (cls == nullptr || name == nullptr)
         return -1;

@@ -129,11 +129,13 @@ protected:
     {
         owned.push_back(cls);
         cls->nbvariable = static_cast<int>(variables.size());
-        cls->variables = static_cast<int32_t *>(kq_mem_clearalloc(static_cast<int>(sizeof(int32_t) * (variables.size() + 1))));
+        cls->variables =
+            static_cast<int32_t *>(kq_mem_clearalloc(static_cast<int>(sizeof(int32_t) * (variables.size() + 1))));
         for (size_t k = 0; k < variables.size(); k++)
             cls->variables[k] = variables[k];
         cls->nblabel = static_cast<int>(labels.size());
-        cls->labels = static_cast<kq_tzovlabel *>(kq_mem_clearalloc(static_cast<int>(sizeof(kq_tzovlabel) * (labels.size() + 1))));
+        cls->labels = static_cast<kq_tzovlabel *>(
+            kq_mem_clearalloc(static_cast<int>(sizeof(kq_tzovlabel) * (labels.size() + 1))));
         cls->labelnames = kq_stringarray_new();
         for (size_t k = 0; k < labels.size(); k++) {
             kq_stringarray_insertstring(cls->labelnames, labels[k].first);
@@ -588,8 +590,9 @@ TEST_F(kq_zovcall, the_thunk_template_reads_operands_and_reports_a_null_handle)
     static char abc[] = "abc";
     zov->var(I0).value.i = 4;
     zov->var(L0).value.p = nullptr;
+    Z text = constant(kq_zov_codestring, reinterpret_cast<long>(abc), "\"abc\"");
     kq_tzov *cls = zov->addclass(
-        "game", {{"callcfunction", {target("kq_test_count"), v(I0), constant(kq_zov_codestring, reinterpret_cast<long>(abc), "\"abc\"")}},
+        "game", {{"callcfunction", {target("kq_test_count"), v(I0), text}},
                  {"mov", {v(I1), kq_testzov_var(0)}},
                  {"callcfunction", {target("kq_test_use"), v(L0)}, 50},
                  {"ret", {}}});
@@ -630,7 +633,8 @@ TEST_F(kq_zovcall, a_script_run_from_a_registry_callback_reads_its_own_operands)
     };
     kPluginScript = probeclass({n(5)});
     kq_plugin_callbackfree();
-    kq_tplugincallback *entry = kq_plugin_callbackinsert("kq_test_callback", reinterpret_cast<kq_tpluginfunction>(kq_test_callback), 0);
+    kq_tplugincallback *entry =
+        kq_plugin_callbackinsert("kq_test_callback", reinterpret_cast<kq_tpluginfunction>(kq_test_callback), 0);
     kq_plugin_callbacksetintparameter(0, 11);
     kq_plugin_callbackrunintfunction(entry);
     EXPECT_EQ(kPluginSeen, (std::vector<int>{11, 5, 0, 11, 1}));
@@ -671,6 +675,15 @@ TEST_F(kq_zovcall, push_and_pop_convert_by_cell_type)
     EXPECT_EQ(ptr_tzovcontainer.stackdatadepth, 0);
 }
 
+// A pop from an output holding before: its result, the output cleared.
+template <typename V> int popsto(int (*pop)(V *), V before)
+{
+    V x = before;
+    int r = pop(&x);
+    EXPECT_EQ(x, V{});
+    return r;
+}
+
 TEST_F(kq_zovcall, pop_of_an_empty_stack_reports_and_stores_zero)
 {
     zov->addclass("c", {{"ret", {}}});
@@ -678,10 +691,10 @@ TEST_F(kq_zovcall, pop_of_an_empty_stack_reports_and_stores_zero)
         std::function<int()> pop;
         const char *message;
     } cases[] = {
-        {[] { int x = 9; int r = kq_zov_popint(&x); EXPECT_EQ(x, 0); return r; }, "Error: kq_zov_popint() stackdata empty"},
-        {[] { float x = 9; int r = kq_zov_popfloat(&x); EXPECT_EQ(x, 0.0f); return r; }, "Error: kq_zov_popfloat() stackdata empty"},
-        {[] { long x = 9; int r = kq_zov_poplong(&x); EXPECT_EQ(x, 0); return r; }, "Error: kq_zov_poplong() stackdata empty"},
-        {[] { void *x = kHello; int r = kq_zov_popvoid(&x); EXPECT_EQ(x, nullptr); return r; }, "Error: kq_zov_popvoid() stackdata empty"},
+        {[] { return popsto<int>(kq_zov_popint, 9); }, "Error: kq_zov_popint() stackdata empty"},
+        {[] { return popsto<float>(kq_zov_popfloat, 9.0f); }, "Error: kq_zov_popfloat() stackdata empty"},
+        {[] { return popsto<long>(kq_zov_poplong, 9L); }, "Error: kq_zov_poplong() stackdata empty"},
+        {[] { return popsto<void *>(kq_zov_popvoid, kHello); }, "Error: kq_zov_popvoid() stackdata empty"},
     };
     for (const auto &c : cases) {
         capture.console.clear();
