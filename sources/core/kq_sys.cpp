@@ -14,6 +14,7 @@
 #include "kq_str.h"
 #include "kq_sys_tables.h"
 #include "kq_winbox.h"
+#include "kq_zovcall.h"
 
 namespace {
 
@@ -594,13 +595,18 @@ void kq_sys_setprogressbar(kq_tzov *scriptclass, int label, kq_tsysprogresscallb
     ptr_tsys.progresscallback = callback;
 }
 
-// A progress script class is kept for the interpreter, which runs it from
-// its label; until then only the callback answers.
+// The script receives the message on its data stack; a callback, when
+// there is one as well, gives the answer.
 int kq_sys_launchprogressbar(const char *message)
 {
+    int result = 0;
+    if (ptr_tsys.progressclass) {
+        kq_zov_pushvoid(const_cast<char *>(message));
+        result = kq_zov_execute(ptr_tsys.progressclass, ptr_tsys.progresslabel, 0, 0.0f, nullptr);
+    }
     if (ptr_tsys.progresscallback)
         return ptr_tsys.progresscallback(message);
-    return 0;
+    return result;
 }
 
 void kq_sys_setprogressbarsequence(int n)

@@ -376,25 +376,6 @@ void kq_zov_copytext(char *out, const char *text)
     out[n] = 0;
 }
 
-bool kq_zov_inplugin()
-{
-    return ptr_tzovcontainer.pluginargument != 0;
-}
-
-// Text of pointer slot i; -1 with out untouched when the slot is null.
-int kq_zov_getslotstring(int i, char *out)
-{
-    const char *text = static_cast<const char *>(kq_plugin_callbackgetvoidparameter(i));
-    if (text == nullptr)
-        return -1;
-    kq_zov_copytext(out, text);
-    return 0;
-}
-
-// Script-mode answer of every accessor while no operand can be addressed:
-// without a running script there is no native-call instruction to read.
-constexpr int kq_zov_noscript = -1;
-
 void kq_zov_printline(const char *label, const char *text, bool quoted)
 {
     char line[kq_zov_linesize];
@@ -418,113 +399,6 @@ int kq_zov_isrunning()
     return ptr_tzovcontainer.nbclass > 0 && ptr_tzovthread.cls != nullptr ? 1 : 0;
 }
 
-// ---- typed accessors ----
-
-int kq_zov_getargumentint(int i, int *out)
-{
-    if (out == nullptr)
-        return -1;
-    if (kq_zov_inplugin()) {
-        *out = kq_plugin_callbackgetintparameter(i);
-        return 0;
-    }
-    return kq_zov_noscript;
-}
-
-int kq_zov_getargumentfloat(int i, float *out)
-{
-    if (out == nullptr)
-        return -1;
-    if (kq_zov_inplugin()) {
-        *out = kq_plugin_callbackgetfloatparameter(i);
-        return 0;
-    }
-    return kq_zov_noscript;
-}
-
-int kq_zov_getargumentlong(int i, long *out)
-{
-    if (out == nullptr)
-        return -1;
-    if (kq_zov_inplugin()) {
-        *out = kq_plugin_callbackgetlongparameter(i);
-        return 0;
-    }
-    return kq_zov_noscript;
-}
-
-int kq_zov_getargumentvoid(int i, void **out)
-{
-    if (out == nullptr)
-        return -1;
-    if (kq_zov_inplugin()) {
-        *out = kq_plugin_callbackgetvoidparameter(i);
-        return 0;
-    }
-    return kq_zov_noscript;
-}
-
-int kq_zov_getargumentstring(int i, char *out)
-{
-    if (out == nullptr)
-        return -1;
-    if (kq_zov_inplugin())
-        return kq_zov_getslotstring(i, out);
-    return kq_zov_noscript;
-}
-
-int kq_zov_getargumentstringonly(int i, char *out)
-{
-    if (out == nullptr)
-        return -1;
-    if (kq_zov_inplugin())
-        return kq_zov_getslotstring(i, out);
-    return kq_zov_noscript;
-}
-
-int kq_zov_setargumentint(int i, int value)
-{
-    if (kq_zov_inplugin())
-        return kq_plugin_callbacksetintparameter(i, value), 0;
-    return kq_zov_noscript;
-}
-
-int kq_zov_setargumentfloat(int i, float value)
-{
-    if (kq_zov_inplugin())
-        return kq_plugin_callbacksetfloatparameter(i, value), 0;
-    return kq_zov_noscript;
-}
-
-int kq_zov_setargumentlong(int i, long value)
-{
-    if (kq_zov_inplugin())
-        return kq_plugin_callbacksetlongparameter(i, value), 0;
-    return kq_zov_noscript;
-}
-
-int kq_zov_setargumentvoid(int i, void *value)
-{
-    if (kq_zov_inplugin())
-        return kq_plugin_callbacksetvoidparameter(i, value), 0;
-    return kq_zov_noscript;
-}
-
-int kq_zov_getargument(int, kq_uzovvar *)
-{
-    return kq_zov_noscript;
-}
-
-int kq_zov_setargument(int, int, int)
-{
-    return kq_zov_noscript;
-}
-
-int kq_zov_getargumenttype(int)
-{
-    return kq_zov_noscript;
-}
-
 int kq_zov_pluginargumentbegin()
 {
     ptr_tzovcontainer.pluginargument = 1;
@@ -544,38 +418,8 @@ int kq_zov_ispluginargument()
 
 // ---- native functions and the import protocol ----
 
-namespace {
-
-// Call sites are bound by the compiler's symbol tables; a class handed in
-// here has none bound yet, so only the plugin form inserts anything.
-int kq_zov_registerfunction(kq_tzov *cls, const char *name, kq_tpluginfunction function)
-{
-    if (cls == nullptr && name != nullptr)
-        kq_plugin_callbackinsert(name, function, 0);
-    return -1;
-}
-
-} // namespace
-
-int kq_zov_registerintfunction(kq_tzov *cls, const char *name, kq_tzovintfunction function)
-{
-    return kq_zov_registerfunction(cls, name, reinterpret_cast<kq_tpluginfunction>(function));
-}
-
-int kq_zov_registerfloatfunction(kq_tzov *cls, const char *name, kq_tzovfloatfunction function)
-{
-    return kq_zov_registerfunction(cls, name, reinterpret_cast<kq_tpluginfunction>(function));
-}
-
-int kq_zov_registerlongfunction(kq_tzov *cls, const char *name, kq_tzovlongfunction function)
-{
-    return kq_zov_registerfunction(cls, name, reinterpret_cast<kq_tpluginfunction>(function));
-}
-
-int kq_zov_registervoidfunction(kq_tzov *cls, const char *name, kq_tzovvoidfunction function)
-{
-    return kq_zov_registerfunction(cls, name, reinterpret_cast<kq_tpluginfunction>(function));
-}
+// The accessors of script operands and the registration that binds call
+// sites live with the host calls in kq_zovcall.cpp.
 
 int kq_zov_registerbinding(kq_tzov *cls, const kq_tzovbinding *row)
 {

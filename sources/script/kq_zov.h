@@ -14,6 +14,7 @@
 
 #include "kq_plugin.h"
 #include "kq_zovarg.h"
+#include "kq_zovcall.h"
 #include "kq_zovline.h"
 
 #include "kq_parentclass.h"
@@ -363,14 +364,16 @@ typedef float (*kq_tzovfloatfunction)();
 typedef long (*kq_tzovlongfunction)();
 typedef void *(*kq_tzovvoidfunction)();
 
-// Result types of native functions.
+// Result types of native functions: the codes a call target holds, and
+// for binding rows kq_zov_resultvoid, registered as code 2.
 constexpr int kq_zov_resultint = 0;
 constexpr int kq_zov_resultfloat = 1;
 constexpr int kq_zov_resultlong = 2;
 constexpr int kq_zov_resultvoid = 3;
 
-// Bind a native function to the call sites of cls named name (any case): 0
-// when a site was bound, else -1. A null class inserts the function as a
+// Bind a native function to the call sites of cls named name (any case;
+// variables and constants of that name are left alone): 0 when a site was
+// bound, else -1; a later registration rebinds. A null class inserts the function as a
 // plugin callback under name instead (append 0) and returns -1.
 int kq_zov_registerintfunction(kq_tzov *cls, const char *name, kq_tzovintfunction function);
 int kq_zov_registerfloatfunction(kq_tzov *cls, const char *name, kq_tzovfloatfunction function);

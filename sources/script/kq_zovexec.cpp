@@ -665,7 +665,7 @@ int kq_zov_execcallzovfunction()
 int kq_zov_execcallcfunction()
 {
     const kq_tzovoperand *target = ops();
-    if (target->l == 0)
+    if (T.instruction->nboperand < 1 || target->l == 0)
         return advance();
     pushreturn(T.index, "Warning: 'callcfunction' stack overflow");
     kq_tzov *caller = T.cls;
@@ -677,10 +677,11 @@ int kq_zov_execcallcfunction()
         kq_zov_storeresultfloat(reinterpret_cast<kq_tzovfloatfunction>(target->l)());
         break;
     case kq_zov_resultlong:
-        kq_zov_storeresultlong(reinterpret_cast<kq_tzovlongfunction>(target->l)());
-        break;
-    case kq_zov_resultvoid:
-        kq_zov_storeresultlong(reinterpret_cast<long>(reinterpret_cast<kq_tzovvoidfunction>(target->l)()));
+        // Long and void thunks share the code; each is called as registered.
+        if (target->memberoffset == kq_zov_calltargetvoid)
+            kq_zov_storeresultlong(reinterpret_cast<long>(reinterpret_cast<kq_tzovvoidfunction>(target->l)()));
+        else
+            kq_zov_storeresultlong(reinterpret_cast<kq_tzovlongfunction>(target->l)());
         break;
     default:
         break;
