@@ -34,7 +34,7 @@ void copyline(char *slot, const char *text)
     if (text != nullptr)
         while (n < kq_texteditor_linemax && text[n] != 0)
             n++;
-    std::memcpy(slot, text != nullptr ? text : "", static_cast<size_t>(n));
+    std::memmove(slot, text != nullptr ? text : "", static_cast<size_t>(n));
     slot[n] = 0;
 }
 
