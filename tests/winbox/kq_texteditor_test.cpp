@@ -95,9 +95,10 @@ struct oldfile {
 bytes build(const oldfile &f)
 {
     bytes name = bytes("old") + bytes(1, 0);
+    bytes stream = packed(name, 6);
     bytes namebytes = f.version < 6227 ? bytes("old") + bytes(509, 0)
-                                       : le16(static_cast<int>(name.size())) + le32(static_cast<int>(packed(name, 6).size())) +
-                                             packed(name, 6);
+                                       : le16(static_cast<int>(name.size())) +
+                                             le32(static_cast<int>(stream.size())) + stream;
     bytes text = le32(f.textcount);
     for (int i = 0; i < f.lines; i++) {
         bytes s = "line" + std::to_string(i);
@@ -125,7 +126,8 @@ TEST_F(TextEditor, BuffersBecomeLines)
         {bytes(""), {}},
     };
     for (const auto &c : cases) {
-        kq_twbtexteditor *doc = kq_winbox_texteditorcreatefrombuffer(c.buffer.data(), static_cast<int>(c.buffer.size()));
+        kq_twbtexteditor *doc =
+            kq_winbox_texteditorcreatefrombuffer(c.buffer.data(), static_cast<int>(c.buffer.size()));
         EXPECT_EQ(lines(doc), c.expected) << c.buffer;
         for (int i = 0; i < kq_winbox_texteditorgetnbline(doc); i++)
             EXPECT_EQ(attributes(doc)[2 * i], -1);
