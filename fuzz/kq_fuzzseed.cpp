@@ -25,6 +25,7 @@
 #include "kq_stream.h"
 #include "kq_stringarray.h"
 #include "kq_sys.h"
+#include "kq_texteditor.h"
 #include "kq_tolvenar.h"
 
 namespace fs = std::filesystem;
@@ -119,6 +120,32 @@ void fields()
     text += "# a comment\n";
     seed("kq_fieldtext_fuzz", "text", bytes(text.begin(), text.end()));
     kq_field_free(f);
+}
+
+// Plain, packed at 3 and 6, with colours and a bitmap; a field holding one.
+void texteditors()
+{
+    const int levels[] = {0, 3, 6};
+    const char *names[] = {"plain", "packed3", "packed6"};
+    for (int k = 0; k < 3; k++) {
+        kq_twbtexteditor *doc = kq_winbox_texteditorcreatefrombuffer("int a = 1;\n\tprint(a)\n\nend", 25);
+        kq_winbox_texteditorsetname(doc, "seed.zov");
+        kq_tbitmap *b = kq_bitmap_create("icon", 4, 4, 16);
+        kq_winbox_texteditorinsertbitmap(doc, b);
+        kq_winbox_texteditorsetline(doc, "picture", 0x1234, 0, 2);
+        kq_winbox_texteditorcrunch(doc, levels[k]);
+        kq_winbox_texteditorsave(doc, "seed.etx");
+        seed("kq_texteditor_fuzz", names[k], readfile("seed.etx"));
+        if (k == 0) {
+            kq_tfield *f = kq_field_new();
+            kq_field_insertkey(f, "level", "3", "int1limit(0,13)");
+            kq_field_settexteditor(f, kq_winbox_texteditorcopy(doc));
+            kq_field_save(f, "seed.fie");
+            seed("kq_field_fuzz", "document", readfile("seed.fie"));
+            kq_field_free(f);
+        }
+        kq_winbox_texteditorfree(doc);
+    }
 }
 
 void stringarrays()
@@ -419,6 +446,7 @@ int main(int argc, char **argv)
     frames();
     bitmaps();
     sounds();
+    texteditors();
     kq_sys_setfield(nullptr);
     kq_field_free(options);
     fs::current_path(corpus);

@@ -30,6 +30,7 @@ const kq_tfuzztarget kq_fuzz_targets[] = {
     {"kq_crunchvideo_fuzz", kq_crunchvideo_fuzzone},
     {"kq_bitmap_fuzz", kq_bitmap_fuzzone},
     {"kq_sound_fuzz", kq_sound_fuzzone},
+    {"kq_texteditor_fuzz", kq_texteditor_fuzzone},
 };
 const int kq_fuzz_nbtarget = static_cast<int>(sizeof kq_fuzz_targets / sizeof kq_fuzz_targets[0]);
 

@@ -14,6 +14,7 @@
 #include "kq_tolvenar.h"
 #include "kq_winbox.h"
 #include "kq_zovline.h"
+#include "kq_texteditor.h"
 
 namespace {
 
@@ -232,8 +233,8 @@ kq_tfield *kq_field_new()
     return static_cast<kq_tfield *>(kq_mem_clearalloc(static_cast<int>(sizeof(kq_tfield))));
 }
 
-// Text and graph documents are copied and released by their own modules;
-// until those exist a field can hold none, so only the pointers are kept.
+// The text document is copied by its module; a graph document is kept as
+// its stored chunk until its module exists.
 kq_tfield *kq_field_copy(kq_tfield *field)
 {
     if (!field)
@@ -248,6 +249,7 @@ kq_tfield *kq_field_copy(kq_tfield *field)
         for (int i = 0; i < copy->nbkey; i++)
             copy->key[i].field = kq_field_copy(field->key[i].field);
     }
+    copy->texteditor = kq_winbox_texteditorcopy(field->texteditor);
     for (int d = 0; d < 2; d++) {
         int n = field->storeddocumentsize[d];
         if (n > 0 && field->storeddocument[d] != nullptr) {
@@ -268,6 +270,7 @@ void kq_field_releasekeys(kq_tfield *field)
     kq_array_free(&field->nbkey, &cells);
     field->key = nullptr;
     field->nbkey = 0;
+    kq_winbox_texteditorfree(field->texteditor);
     field->texteditor = nullptr;
     field->grapheditor = nullptr;
     for (int d = 0; d < 2; d++) {
@@ -835,6 +838,33 @@ void kq_field_getkeyline(kq_tfield *field, int index, char *line)
     kq_str_appendchar(line, ')');
 }
 
+kq_twbtexteditor *kq_field_exporttotexteditor(kq_tfield *field)
+{
+    if (field == nullptr)
+        return nullptr;
+    kq_twbtexteditor *doc = kq_winbox_texteditornew();
+    char line[kq_field_textsize];
+    for (int i = 0; i < field->nbkey; i++) {
+        kq_field_getkeyline(field, i, line);
+        kq_winbox_texteditorinsertline(doc, line, kq_texteditor_colorsyntax, kq_texteditor_nobitmap, -1);
+    }
+    return doc;
+}
+
+int kq_field_importfromtexteditor(kq_tfield *field, kq_twbtexteditor *document)
+{
+    if (field == nullptr || document == nullptr)
+        return 0;
+    kq_field_deleteall(field);
+    for (int i = 0; i < kq_winbox_texteditorgetnbline(document); i++) {
+        char *text = nullptr;
+        kq_winbox_texteditorgetline(document, &text, nullptr, nullptr, i);
+        if (text != nullptr)
+            kq_field_insertkeyline(field, text);
+    }
+    return 0;
+}
+
 int kq_field_insertkeyline(kq_tfield *field, const char *line)
 {
     if (field == nullptr || line == nullptr)
@@ -1094,8 +1124,6 @@ bool kq_field_loadoldest(kq_tfield *field, int file, int end, int level)
     return ok;
 }
 
-// Documents of their own modules: until they are there the chunks are
-// passed over and the field keeps none.
 // Keeps the payload of a document chunk (slot 0 ETXT, 1 GRPH) as it is.
 void kq_field_keepdocument(kq_tfield *field, int d, int file, int end, const char *tag, int offset)
 {
@@ -1112,6 +1140,17 @@ void kq_field_keepdocument(kq_tfield *field, int d, int file, int end, const cha
         }
     }
     kq_filechunck_close(file);
+}
+
+// The ETXT chunk as a document; one that does not load is kept as stored.
+void kq_field_loadtexteditor(kq_tfield *field, int file, int end, int offset)
+{
+    if (!kq_field_open(file, end, "ETXT", offset, nullptr))
+        return;
+    kq_filechunck_close(file);
+    field->texteditor = kq_winbox_texteditorloadchunck(file, end, offset);
+    if (field->texteditor == nullptr)
+        kq_field_keepdocument(field, 0, file, end, "ETXT", offset);
 }
 
 kq_tfield *kq_field_loaddepth(int file, int end, int start, int depth, bool report)
@@ -1170,7 +1209,7 @@ kq_tfield *kq_field_loaddepth(int file, int end, int start, int depth, bool repo
         ok = kq_field_loadnode(field, file, end, depth);
     kq_filechunck_close(file);
     if (ok) {
-        kq_field_keepdocument(field, 0, file, end, "ETXT", afternode);
+        kq_field_loadtexteditor(field, file, end, afternode);
         kq_field_keepdocument(field, 1, file, end, "GRPH", afternode);
     }
     kq_filechunck_close(file);
@@ -1215,7 +1254,10 @@ int kq_field_savechunck(kq_tfield *field, int file)
         kq_field_savechunck(field->key[i].field, file);
     kq_filechunck_close(file);
     // A field without a document writes a header-only chunk.
-    kq_field_writedocument(field, 0, file, "ETXT");
+    if (field->texteditor != nullptr)
+        kq_winbox_texteditorsavechunck(field->texteditor, file);
+    else
+        kq_field_writedocument(field, 0, file, "ETXT");
     kq_field_writedocument(field, 1, file, "GRPH");
     return kq_filechunck_close(file);
 }

@@ -36,8 +36,8 @@ struct kq_tfield {
     kq_tfieldkey *key; // nbkey cells, a caller-owned array
     kq_twbtexteditor *texteditor; // owned, may be null
     kq_tgrapheditor *grapheditor; // owned, may be null
-    // Payloads of the stored ETXT and GRPH chunks, kept as they were read
-    // and written back unchanged, so a load and save loses no document.
+    // Payloads of an ETXT chunk that did not load and of the GRPH chunk,
+    // kept as they were read and written back unchanged.
     uint8_t *storeddocument[2];
     int32_t storeddocumentsize[2];
 };
@@ -144,6 +144,11 @@ void kq_field_getkeyline(kq_tfield *field, int index, char *line);
 // Appends the key a line describes; -1 (nothing inserted) for an empty
 // line, a comment ('#', ';', '//') or a line without a name.
 int kq_field_insertkeyline(kq_tfield *field, const char *line);
+// A new document of one key line per key (the caller's); null for null.
+kq_twbtexteditor *kq_field_exporttotexteditor(kq_tfield *field);
+// Every key and document replaced by the keys of the lines; a caller
+// importing the field's own document holds a reference of its own on it.
+int kq_field_importfromtexteditor(kq_tfield *field, kq_twbtexteditor *document);
 
 // ---- chunk form: one FIEL chunk ----
 
