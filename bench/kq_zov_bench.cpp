@@ -17,8 +17,12 @@ extern "C" {
 #include "kq_sys.h"
 #include "kq_zov.h"
 #include "kq_zovexec.h"
+#include "kq_benchzov.h"
 
 namespace {
+
+using kq_benchzov::num;
+using kq_benchzov::row;
 
 constexpr int loops = 10000000;
 constexpr int depth = 1000;
@@ -36,29 +40,6 @@ kq_tzovoperand var(int index)
     op.i = types[index];
     op.l = reinterpret_cast<long>(&ptr_tzovcontainer.variables[index].value);
     return op;
-}
-
-kq_tzovoperand num(int v)
-{
-    kq_tzovoperand op{};
-    op.kind = kq_zov_codeint;
-    op.i = v;
-    op.f = static_cast<float>(v);
-    op.l = v;
-    return op;
-}
-
-struct kq_tbenchinstruction {
-    int id;
-    std::vector<kq_tzovoperand> operands;
-};
-
-int row(const char *name)
-{
-    for (int r = 0; r < kq_zov_nbinstructionrow; r++)
-        if (std::strcmp(ptr_tzovcompiler[r].name, name) == 0)
-            return r;
-    return 0;
 }
 
 // One class as the compiler lays it out: instructions and one operand block.
@@ -82,23 +63,9 @@ struct kq_tbenchzov {
         kq_zovcontainer_allocstackdata(256);
         kq_zov_insertcontainer(&cls);
     }
-    void load(const std::vector<kq_tbenchinstruction> &program)
+    void load(const std::vector<kq_benchzov::instruction> &program)
     {
-        for (const auto &ins : program)
-            for (kq_tzovoperand op : ins.operands)
-                block.push_back(op);
-        size_t p = 0;
-        for (const auto &ins : program) {
-            kq_tzovinstruction i{};
-            i.id = ins.id;
-            i.handler = ptr_tzovcompiler[ins.id].execute;
-            i.nboperand = static_cast<int>(ins.operands.size());
-            i.operand = i.nboperand > 0 ? block.data() + p : nullptr;
-            p += ins.operands.size();
-            code.push_back(i);
-        }
-        cls.instructions = code.data();
-        cls.nbinstruction = static_cast<int>(code.size());
+        kq_benchzov::layout(program, cls, code, block);
     }
     ~kq_tbenchzov()
     {
