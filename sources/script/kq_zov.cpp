@@ -1,5 +1,6 @@
 #include "kq_zov.h"
 
+#include "kq_zovcomment.h"
 #include "kq_zovexec.h"
 
 #include <cstring>
@@ -269,45 +270,11 @@ int kq_zov_readvirtualrawline(const char *buffer, int size, char *out, int *posi
 
 namespace {
 
-// The comment state of the file readers; quote, comment and the previous
-// character are cleared at the start of every line.
-struct kq_tzovcomment {
-    char quote;
-    bool comment;
-    char prev;
-};
+using kq_tzovcomment = kq_tzovcommentstate<char>;
 
 void kq_zov_commentstep(kq_tzovcomment &st, kq_tzovout &o, char c)
 {
-    char prev = st.prev;
-    st.prev = c;
-    if (c == '\r') {
-        st.comment = true;
-        return;
-    }
-    if (st.quote == 0 && kq_zov_isquote(c)) {
-        st.quote = c; // opens inside a comment too
-    } else if (st.quote != 0 && c != st.quote) {
-        // quoted text
-    } else {
-        st.quote = 0;
-        if (st.comment) {
-            if (c == '/' && prev == '*') {
-                st.comment = false;
-                st.prev = 0;
-                return;
-            }
-        } else if (c == ';' || c == '#') {
-            st.comment = true;
-        } else if (prev == '/' && (c == '/' || c == '*')) {
-            st.comment = true;
-            o.unput('/');
-        }
-    }
-    if (c == '\t')
-        c = ' ';
-    if (!st.comment && c != 0)
-        o.put(c);
+    kq_zov_commentstepunit(st, o, c, kq_zov_commentfull);
 }
 
 int kq_zov_readfileline(int handle, int size, char *out, int *position, bool raw)
@@ -496,12 +463,19 @@ template <typename Cell> void kq_zov_freecells(Cell *&cells, int32_t &capacity, 
 
 template <typename Cell> void kq_zov_alloccells(Cell *&cells, int32_t &capacity, int n)
 {
+    // Grows keeping the cells: a compile started from a running script
+    // must not wipe its stacks. Never shrinks.
     if (n <= 0 || n <= capacity)
         return;
-    if (cells != nullptr)
+    Cell *grown = static_cast<Cell *>(kq_mem_clearalloc(static_cast<int>(sizeof(Cell)) * n));
+    if (grown == nullptr)
+        return;
+    if (cells != nullptr) {
+        std::memcpy(grown, cells, sizeof(Cell) * static_cast<size_t>(capacity));
         kq_mem_dealloc(cells);
-    cells = static_cast<Cell *>(kq_mem_clearalloc(static_cast<int>(sizeof(Cell)) * n));
-    capacity = cells != nullptr ? n : 0;
+    }
+    cells = grown;
+    capacity = n;
 }
 
 } // namespace
