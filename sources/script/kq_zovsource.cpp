@@ -9,6 +9,7 @@
 #include "kq_winbox.h"
 #include "kq_zov.h"
 #include "kq_zovcomment.h"
+#include "kq_zovfield.h"
 #include "kq_zovline.h"
 #include "kq_zovsymbol.h"
 
@@ -18,33 +19,11 @@ constexpr int kq_zov_linesize = 512;
 constexpr int kq_zov_linemax = kq_zov_linesize - 1;
 constexpr int kq_zov_red = 0xF800;
 
-// Bounded writer of a 512-unit line, always terminated.
-template <typename U> struct kq_tzovunitout {
-    U *s;
-    int n;
-    void put(U c)
-    {
-        if (n < kq_zov_linemax)
-            s[n++] = c;
-        s[n] = 0;
-    }
-    void clear()
-    {
-        n = 0;
-        s[0] = 0;
-    }
-    void unput(U c)
-    {
-        if (n > 0 && s[n - 1] == c)
-            s[--n] = 0;
-    }
-};
-
 // One line of 16-bit units from fetch (1 a unit, 0 the end, -1 a read
 // error); raw drops carriage returns and 0 units only.
 template <typename Fetch> int kq_zov_unitline(Fetch fetch, uint16_t *out, bool raw, kq_ezovcomment rules)
 {
-    kq_tzovunitout<uint16_t> o{out, 0};
+    kq_tzovfieldout<uint16_t> o{out, 0};
     o.clear();
     kq_tzovcommentstate<uint16_t> st{};
     for (int consumed = 0; consumed < kq_zov_linemax; consumed++) {
@@ -264,6 +243,11 @@ int kq_zov_unicodereadvirtualrawline(const void *buffer, int size, kq_tunicode o
     return kq_zov_unicodebufferline(buffer, size, out, position, true);
 }
 
+int kq_zov_unicodegetfield(kq_tunicode out, const kq_tunicode line, int n)
+{
+    return kq_zov_fieldget<false>(out, line, n);
+}
+
 int kq_zov_readwbtexteditorline(kq_twbtexteditor *doc, char *out, int *line)
 {
     if (!out)
@@ -274,21 +258,7 @@ int kq_zov_readwbtexteditorline(kq_twbtexteditor *doc, char *out, int *line)
     char *text = nullptr;
     kq_winbox_texteditorgetline(doc, &text, nullptr, nullptr, *line);
     (*line)++;
-    struct {
-        char *s;
-        int n;
-        void put(char c)
-        {
-            if (n < kq_zov_linemax)
-                s[n++] = c;
-            s[n] = 0;
-        }
-        void unput(char c)
-        {
-            if (n > 0 && s[n - 1] == c)
-                s[--n] = 0;
-        }
-    } o{out, 0};
+    kq_tzovfieldout<char> o{out, 0};
     kq_tzovcommentstate<char> st{};
     for (int i = 0; text != nullptr && i < kq_zov_linemax && text[i] != 0; i++)
         kq_zov_commentstepunit(st, o, text[i], kq_zov_commentfull);

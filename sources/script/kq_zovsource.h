@@ -19,6 +19,10 @@ int kq_zov_unicodereadrawline(int handle, int size, kq_tunicode out, int *positi
 int kq_zov_unicodereadvirtualline(const void *buffer, int size, kq_tunicode out, int *position);
 int kq_zov_unicodereadvirtualrawline(const void *buffer, int size, kq_tunicode out, int *position);
 
+// Field n of a 16-bit line, by the rules of kq_zov_getfield except that
+// "#" is ordinary: the field code, or -1 with out empty.
+int kq_zov_unicodegetfield(kq_tunicode out, const kq_tunicode line, int n);
+
 // Line *line of doc with the comments of kq_zov_readline ("#" too); the
 // line index advances by one. -1 past the last line.
 int kq_zov_readwbtexteditorline(kq_twbtexteditor *doc, char *out, int *line);

@@ -15,6 +15,7 @@
 #include "kq_texteditor.h"
 #include "kq_winbox.h"
 #include "kq_zov.h"
+#include "kq_zovline.h"
 #include "kq_zovsource.h"
 #include "kq_zovsymbol.h"
 
@@ -366,6 +367,56 @@ TEST_F(kq_zovsource, a_larger_stack_keeps_the_cells_a_smaller_one_changes_nothin
     c.stack = nullptr;
     c.stackdata = nullptr;
     c.stackcapacity = c.stackdatacapacity = 0;
+}
+
+} // namespace
+
+namespace {
+
+struct UnitFieldCase {
+    const char *line;
+    int n;
+    const char *out;
+    int code;
+};
+
+const UnitFieldCase kUnitFieldCases[] = {
+    {"f(a, b)", 0, "f", 0},
+    {"f(a, b)", 1, "a", 0x20},
+    {"f(a, b)", 2, "b", 0x2C},
+    {"f()", 1, "", -1},
+    {",a", 0, "", -1},
+    {"print \"a, b\"", 1, "a, b", 0xA0},
+    {"a #b, c", 1, "#b", 0x20},
+    {"a #b, c", 2, "c", 0x2C},
+    {"a b ; c", 2, "", -1},
+    {"a 'x''y'", 1, "x'y", 0xA0},
+    {"a \"open", 1, "", -1},
+};
+
+TEST(kq_zovsource_unicodegetfield, table_and_wide_units)
+{
+    for (const UnitFieldCase &c : kUnitFieldCases) {
+        U16 line = widen(c.line);
+        kq_tunicode in{};
+        kq_tunicode out;
+        std::memcpy(in, line.c_str(), 2 * (line.size() + 1));
+        EXPECT_EQ(kq_zov_unicodegetfield(out, in, c.n), c.code) << c.line << " " << c.n;
+        EXPECT_EQ(narrow(out), c.out) << c.line << " " << c.n;
+        // The 8-bit tokenizer agrees wherever "#" plays no part.
+        if (std::strchr(c.line, '#') == nullptr) {
+            char out8[512];
+            EXPECT_EQ(kq_zov_getfield(out8, c.line, c.n), c.code) << c.line;
+            EXPECT_STREQ(out8, c.out) << c.line;
+        }
+    }
+    kq_tunicode in = {u'a', u' ', 0x263A, u'(', 0x4E2D, 0};
+    kq_tunicode out;
+    EXPECT_EQ(kq_zov_unicodegetfield(out, in, 1), 0x20);
+    EXPECT_EQ(out[0], 0x263A);
+    EXPECT_EQ(out[1], u'(');
+    EXPECT_EQ(out[2], 0x4E2D);
+    EXPECT_EQ(out[3], 0);
 }
 
 } // namespace
