@@ -1,0 +1,25 @@
+#ifndef KQ_ZOVCOMPILE_H
+#define KQ_ZOVCOMPILE_H
+
+// The compile driver's line loop: conditional directives, skipped branches
+// and string blocks are handled here before a line reaches the keyword
+// table.
+
+#include "kq_zov.h"
+
+enum kq_ezovlinestep {
+    kq_zov_linenext,    // nothing to compile: read the next line
+    kq_zov_lineend,     // a fatal directive error (counted): end of text
+    kq_zov_linecompile, // line and word are ready for the keyword table
+};
+
+// One line read by the compiler's reader (512 bytes, rewritten in place
+// inside string blocks); word (512 bytes) receives field 0 after define
+// substitution. Errors are reported with number.
+kq_ezovlinestep kq_zov_compilelinedirective(kq_tzov *cls, char *line, char *word, int number);
+
+// The three-field ifdef: a OP b after define substitution; -1 for an
+// operator outside the list, else 1 true, 0 false.
+int kq_zov_compileifdefcompare(const char *a, const char *op, const char *b);
+
+#endif
