@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "kq_array.h"
 #include "kq_str.h"
 #include "kq_stringarray.h"
+#include "kq_xarray.h"
 #include "kq_zovline.h"
 #include "kq_zovsymbol.h"
 
@@ -231,4 +233,76 @@ kq_ezovlinestep kq_zov_compilelinedirective(kq_tzov *cls, char *line, char *word
     }
     kq_zov_getfield(word, line, 0);
     return kq_zov_linecompile;
+}
+
+int kq_zov_compileinsertbuiltindefines()
+{
+    struct builtin {
+        const char *name;
+        const char *value;
+    };
+    static constexpr builtin builtins[] = {
+        {"sizeof::var", "8"},      {"sizeof::int8", "1"},      {"sizeof::uint8", "1"},   {"sizeof::int16", "2"},
+        {"sizeof::uint16", "2"},   {"sizeof::int32", "4"},     {"sizeof::uint32", "4"},  {"sizeof::int64", "8"},
+        {"sizeof::uint64", "8"},   {"sizeof::float32", "4"},   {"sizeof::float64", "8"}, {"sizeof::int", "4"},
+        {"sizeof::float", "4"},    {"sizeof::long", "8"},      {"sizeof::void", "8"},    {"sizeof::string", "512"},
+        {"sizeof::unicode", "1024"}, {"bool", "int"},          {"false", "0"},           {"true", "1"},
+        {"null", "0"},
+    };
+    if (kq_zov_isdefine("sizeof::var"))
+        return 0;
+    kq_tzovcompilestate &st = state();
+    if (st.definenames == nullptr)
+        st.definenames = kq_stringarray_new();
+    if (st.definevalues == nullptr)
+        st.definevalues = kq_xarray_newarray(kq_zov_linesize);
+    for (const builtin &b : builtins) {
+        kq_stringarray_insertstring(st.definenames, b.name);
+        auto *cell = static_cast<char *>(kq_xarray_insertcellend(st.definevalues));
+        kq_zov_copysymbol(cell, b.value);
+    }
+    return static_cast<int>(sizeof builtins / sizeof builtins[0]);
+}
+
+int kq_zov_compilecheckopenblocks(const char *line, int number)
+{
+    kq_tzovcompilestate &st = state();
+    int errors = 0;
+    auto report = [&](bool open, const char *message) {
+        if (!open)
+            return;
+        kq_zov_printerror(message, line, number);
+        st.nberror++;
+        errors++;
+    };
+    auto freestack = [](int32_t &count, int32_t *&cells) {
+        kq_array_free(&count, reinterpret_cast<void **>(&cells));
+        cells = nullptr;
+        count = 0;
+    };
+    auto freecells = [](kq_txarray *&xa) {
+        if (xa != nullptr)
+            kq_xarray_free(xa);
+        xa = nullptr;
+    };
+    report(st.nbbrace > 0, "Error: '{' used without '}'");
+    freestack(st.nbbrace, st.braces);
+    if (st.function != -1) {
+        report(true, "Error: 'function' used without 'endfunction'");
+        freecells(st.locals);
+    }
+    report(st.nbifthen > 0, "Error: 'if_then' used without 'endif'");
+    freestack(st.nbifthen, st.ifthens);
+    report(st.selects != nullptr, "Error: 'select' used without 'endselect'");
+    freecells(st.selects);
+    report(st.nbfor > 0, "Error: 'for' used without 'next'");
+    freestack(st.nbfor, st.fors);
+    report(st.nbwhile > 0, "Error: 'while' used without 'wend'");
+    freestack(st.nbwhile, st.whiles);
+    report(st.nbdo > 0, "Error: 'do' used without 'loopwhile'");
+    freestack(st.nbdo, st.dos);
+    report(st.groups != nullptr && kq_xarray_getnbcell(st.groups) > 0, "Error: 'group' used without 'endgroup'");
+    freecells(st.groups);
+    report(st.inenum != 0, "Error: 'enum' used without 'endenum'");
+    return errors;
 }

@@ -22,4 +22,14 @@ kq_ezovlinestep kq_zov_compilelinedirective(kq_tzov *cls, char *line, char *word
 // operator outside the list, else 1 true, 0 false.
 int kq_zov_compileifdefcompare(const char *a, const char *op, const char *b);
 
+// The built-in defines, inserted only when "sizeof::var" is no define:
+// sizes of the script types (the 64-bit ones, long and void 8) and bool,
+// false, true, null. Returns the number inserted.
+int kq_zov_compileinsertbuiltindefines();
+
+// End-of-text checks of a pass: every block left open (brace, function,
+// if_then, select, for, while, do, group, enum) reports one error with line
+// and number, in that order, and its stack is freed. Returns the errors.
+int kq_zov_compilecheckopenblocks(const char *line, int number);
+
 #endif

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "kq_array.h"
 #include "kq_stringarray.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
@@ -159,6 +160,61 @@ TEST_F(kq_zovcompile, directive_errors_end_the_pass_with_one_error)
         ASSERT_FALSE(capture.console.empty()) << c.message;
         EXPECT_EQ(capture.console[0], c.message);
     }
+}
+
+TEST_F(kq_zovcompile, built_in_defines_once_with_8_byte_wide_types)
+{
+    EXPECT_EQ(kq_zov_compileinsertbuiltindefines(), 21);
+    EXPECT_EQ(kq_zov_compileinsertbuiltindefines(), 0);
+    kq_tzovcompilestate &st = ptr_tzovcontainer.compile;
+    ASSERT_EQ(kq_stringarray_getnbstring(st.definenames), 21);
+    const char *want[][2] = {{"sizeof::var", "8"},    {"sizeof::int64", "8"}, {"sizeof::uint64", "8"},
+                             {"sizeof::long", "8"},   {"sizeof::void", "8"},  {"sizeof::int", "4"},
+                             {"sizeof::unicode", "1024"}, {"bool", "int"},    {"null", "0"}};
+    for (auto &w : want) {
+        int i = kq_stringarray_getstringindexcase(st.definenames, w[0]);
+        ASSERT_GE(i, 0) << w[0];
+        EXPECT_STREQ(static_cast<char *>(kq_xarray_getcell(st.definevalues, i, 0)), w[1]) << w[0];
+    }
+    EXPECT_EQ(run({"ifdef sizeof::long, ==, 8", "wide", "enddef"}), Lines{"wide"});
+}
+
+TEST_F(kq_zovcompile, each_open_block_adds_one_error_in_order)
+{
+    kq_tzovcompilestate &st = ptr_tzovcontainer.compile;
+    for (int32_t *count : {&st.nbbrace, &st.nbifthen, &st.nbfor, &st.nbwhile, &st.nbdo}) {
+        int32_t **cells = count == &st.nbbrace    ? &st.braces
+                          : count == &st.nbifthen ? &st.ifthens
+                          : count == &st.nbfor    ? &st.fors
+                          : count == &st.nbwhile  ? &st.whiles
+                                                  : &st.dos;
+        kq_array_insertcellend(count, reinterpret_cast<void **>(cells), 4);
+    }
+    st.function = 0;
+    st.locals = kq_xarray_newarray(16);
+    st.selects = kq_xarray_newarray(16);
+    st.groups = kq_xarray_newarray(512);
+    kq_xarray_insertcellend(st.groups);
+    st.inenum = 1;
+    EXPECT_EQ(kq_zov_compilecheckopenblocks("end(0)", 7), 9);
+    EXPECT_EQ(st.nberror, 9);
+    Lines messages;
+    for (size_t i = 0; i < capture.console.size(); i += 3)
+        messages.push_back(capture.console[i]);
+    EXPECT_EQ(messages, (Lines{"Error: '{' used without '}'", "Error: 'function' used without 'endfunction'",
+                               "Error: 'if_then' used without 'endif'", "Error: 'select' used without 'endselect'",
+                               "Error: 'for' used without 'next'", "Error: 'while' used without 'wend'",
+                               "Error: 'do' used without 'loopwhile'", "Error: 'group' used without 'endgroup'",
+                               "Error: 'enum' used without 'endenum'"}));
+    EXPECT_EQ(st.braces, nullptr);
+    EXPECT_EQ(st.locals, nullptr);
+    EXPECT_EQ(st.selects, nullptr);
+    EXPECT_EQ(st.groups, nullptr);
+    st.function = -1;
+    st.inenum = 0;
+    capture.console.clear();
+    EXPECT_EQ(kq_zov_compilecheckopenblocks("end(0)", 8), 0);
+    EXPECT_TRUE(capture.console.empty());
 }
 
 } // namespace
