@@ -32,4 +32,16 @@ int kq_zov_compileinsertbuiltindefines();
 // and number, in that order, and its stack is freed. Returns the errors.
 int kq_zov_compilecheckopenblocks(const char *line, int number);
 
+// The keyword table's 174 rows: 0 to 77 the instructions, then the
+// statements and directives. The id is the row but for rows 78, 79, 80
+// (ids 80, 78, 79).
+constexpr int kq_zov_nbkeywordrow = 174;
+const char *kq_zov_compilekeywordname(int row); // null outside the rows
+int kq_zov_compilekeywordid(int row);           // -1 outside the rows
+// The keyword-name table of a pass (entry i is row i), replacing the
+// previous one; lookups ignore case. -1 when word is no keyword.
+kq_tstringarray *kq_zov_compilebuildkeywordnames();
+int kq_zov_compilefindkeyword(const char *word);
+void kq_zov_compilefreekeywordnames();
+
 #endif

@@ -217,4 +217,38 @@ TEST_F(kq_zovcompile, each_open_block_adds_one_error_in_order)
     EXPECT_TRUE(capture.console.empty());
 }
 
+TEST_F(kq_zovcompile, keyword_rows_ids_and_case_free_lookup)
+{
+    struct row {
+        int row;
+        const char *name;
+        int id;
+    };
+    const row rows[] = {{0, "rem", 0},         {11, "end", 11},       {27, "add", 27},
+                        {77, "callcfunction", 77}, {78, "resetlinecounter", 80}, {79, "group", 78},
+                        {80, "endgroup", 79},  {81, "declarefunction", 81}, {109, "ifdef", 109},
+                        {157, "endif", 157},   {171, "useclass", 171}, {172, "{", 172},
+                        {173, "}", 173}};
+    for (int pass = 0; pass < 2; pass++) {
+        kq_tstringarray *names = kq_zov_compilebuildkeywordnames();
+        ASSERT_EQ(kq_stringarray_getnbstring(names), kq_zov_nbkeywordrow);
+        for (const row &r : rows) {
+            EXPECT_STREQ(kq_zov_compilekeywordname(r.row), r.name);
+            EXPECT_EQ(kq_zov_compilekeywordid(r.row), r.id) << r.name;
+            EXPECT_EQ(kq_zov_compilefindkeyword(r.name), r.row) << r.name;
+        }
+    }
+    EXPECT_EQ(kq_zov_compilefindkeyword("MOV"), 20);
+    EXPECT_EQ(kq_zov_compilefindkeyword("Function"), 82);
+    EXPECT_EQ(kq_zov_compilefindkeyword("ElseIfNotXor_Then"), 155);
+    EXPECT_EQ(kq_zov_compilefindkeyword("movx"), -1);
+    EXPECT_EQ(kq_zov_compilekeywordname(174), nullptr);
+    EXPECT_EQ(kq_zov_compilekeywordid(-1), -1);
+    // Every row's name is found at its own row: no name repeats.
+    for (int r = 0; r < kq_zov_nbkeywordrow; r++)
+        EXPECT_EQ(kq_zov_compilefindkeyword(kq_zov_compilekeywordname(r)), r) << r;
+    kq_zov_compilefreekeywordnames();
+    EXPECT_EQ(kq_zov_compilefindkeyword("mov"), -1);
+}
+
 } // namespace
