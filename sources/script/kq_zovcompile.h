@@ -44,4 +44,22 @@ kq_tstringarray *kq_zov_compilebuildkeywordnames();
 int kq_zov_compilefindkeyword(const char *word);
 void kq_zov_compilefreekeywordnames();
 
+// Global variables of the compile: a cleared cell of the type and the
+// name; the index of the new name. The registers are the first 384:
+// "$dN", "$fN", "$aN" for N from 0 to 127 ($fN is entry 3N + 1).
+int kq_zov_compileaddint(const char *name);
+int kq_zov_compileaddfloat(const char *name);
+int kq_zov_compileaddlong(const char *name);
+int kq_zov_compileaddregisters();
+
+// A copy of line at the bottom of the macro-instruction stack: taken after
+// everything queued (push puts it on top).
+int kq_zov_compileaddmacroinstruction(const char *line);
+
+// Appends one instruction of id with fields 1 to nboperand of line as its
+// operands (text after define substitution, "const::" dropped, a member
+// access cut at its point). 0 when an operand was reported undefined; the
+// instruction is appended all the same.
+int kq_zov_compileaddinstruction(kq_tzov *cls, char *line, int id, int nboperand, int lineno);
+
 #endif

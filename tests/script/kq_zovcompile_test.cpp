@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kq_array.h"
+#include "kq_mem.h"
 #include "kq_stringarray.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
@@ -249,6 +250,146 @@ TEST_F(kq_zovcompile, keyword_rows_ids_and_case_free_lookup)
         EXPECT_EQ(kq_zov_compilefindkeyword(kq_zov_compilekeywordname(r)), r) << r;
     kq_zov_compilefreekeywordnames();
     EXPECT_EQ(kq_zov_compilefindkeyword("mov"), -1);
+}
+
+struct EncodedOperand {
+    std::string text;
+    int type;
+    int offset;
+};
+
+class kq_zovencode : public kq_zovcompile {
+protected:
+    void TearDown() override
+    {
+        for (int i = 0; i < cls.nbinstruction; i++)
+            if (cls.instructions[i].operand != nullptr)
+                kq_mem_dealloc(cls.instructions[i].operand);
+        kq_array_free(&cls.nbinstruction, reinterpret_cast<void **>(&cls.instructions));
+        if (cls.symbols != nullptr)
+            kq_stringarray_free(cls.symbols);
+        kq_tzovcontainer &c = ptr_tzovcontainer;
+        kq_array_free(&c.nbvariable, reinterpret_cast<void **>(&c.variables));
+        if (c.variablenames != nullptr)
+            kq_stringarray_free(c.variablenames);
+        c.variablenames = nullptr;
+        kq_tzovcompilestate &st = ptr_tzovcontainer.compile;
+        if (st.membernames != nullptr)
+            kq_stringarray_free(st.membernames);
+        st.membernames = nullptr;
+        if (st.types != nullptr) {
+            for (int i = 0; i < kq_xarray_getnbcell(st.types); i++)
+                kq_xarray_free(static_cast<kq_tzovtype *>(kq_xarray_getcell(st.types, i, 0))->members);
+            kq_xarray_free(st.types);
+        }
+        st.types = nullptr;
+        kq_zovcompile::TearDown();
+    }
+    std::vector<EncodedOperand> operands(int address)
+    {
+        std::vector<EncodedOperand> r;
+        const kq_tzovinstruction &ins = cls.instructions[address];
+        for (int k = 0; k < ins.nboperand; k++) {
+            const kq_tzovoperand &op = ins.operand[k];
+            EXPECT_EQ(kq_stringarray_getuservalue(cls.symbols, op.symbol), address);
+            EXPECT_EQ(kq_stringarray_getuserid(cls.symbols, op.symbol), k);
+            r.push_back({kq_stringarray_getstring(cls.symbols, op.symbol), op.membertype, op.memberoffset});
+        }
+        return r;
+    }
+    kq_tzov cls{};
+};
+
+bool operator==(const EncodedOperand &a, const EncodedOperand &b)
+{
+    return a.text == b.text && a.type == b.type && a.offset == b.offset;
+}
+
+std::ostream &operator<<(std::ostream &o, const EncodedOperand &a)
+{
+    return o << a.text << "/" << a.type << "/" << a.offset;
+}
+
+TEST_F(kq_zovencode, registers_are_in_groups_of_three)
+{
+    EXPECT_EQ(kq_zov_compileaddregisters(), 384);
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    ASSERT_EQ(c.nbvariable, 384);
+    EXPECT_STREQ(kq_stringarray_getstring(c.variablenames, 16), "$f5");
+    EXPECT_EQ(c.variables[16].type, kq_zov_typefloat);
+    EXPECT_STREQ(kq_stringarray_getstring(c.variablenames, 0), "$d0");
+    EXPECT_STREQ(kq_stringarray_getstring(c.variablenames, 383), "$a127");
+    EXPECT_EQ(c.variables[383].type, kq_zov_typelong);
+    EXPECT_EQ(kq_zov_compileaddint("total"), 384);
+}
+
+TEST_F(kq_zovencode, operands_keep_their_text_member_and_position)
+{
+    kq_zov_compileaddregisters();
+    kq_zov_compileaddint("x");
+    // A type with the member health (int16 at offset 6) and one of a user
+    // type (code 15), stored as 3.
+    kq_tzovcompilestate &st = ptr_tzovcontainer.compile;
+    st.types = kq_xarray_newarray(sizeof(kq_tzovtype));
+    auto *type = static_cast<kq_tzovtype *>(kq_xarray_insertcellend(st.types));
+    type->members = kq_xarray_newarray(sizeof(kq_tzovmember));
+    *static_cast<kq_tzovmember *>(kq_xarray_insertcellend(type->members)) = {0, kq_zov_memberint16, 2, 6};
+    *static_cast<kq_tzovmember *>(kq_xarray_insertcellend(type->members)) = {1, 15, 16, 8};
+    st.membernames = kq_stringarray_new();
+    kq_stringarray_usehashlist(st.membernames, 1);
+    for (const char *m : {"health", "pos"}) {
+        int e = kq_stringarray_insertstring(st.membernames, m);
+        kq_stringarray_setuservalue(st.membernames, e, 0);
+        kq_stringarray_setuserid(st.membernames, e, e);
+    }
+    define("TWO", "2");
+    st.linecounter = 12;
+    st.sourceline = 30;
+    char l0[] = "add $d1,TWO";
+    char l1[] = "mov x.health,-1.5";
+    char l2[] = "mov x.pos,const::later";
+    char l3[] = "mov const::string::a.b,x.nothing";
+    EXPECT_EQ(kq_zov_compileaddinstruction(&cls, l0, 27, 2, 12), 1);
+    EXPECT_EQ(kq_zov_compileaddinstruction(&cls, l1, 20, 2, 13), 1);
+    EXPECT_EQ(kq_zov_compileaddinstruction(&cls, l2, 20, 2, 14), 1);
+    // An unknown member is undefined; the text is cut all the same.
+    EXPECT_EQ(kq_zov_compileaddinstruction(&cls, l3, 20, 2, 15), 0);
+    ASSERT_EQ(cls.nbinstruction, 4);
+    EXPECT_EQ(cls.instructions[0].id, 27);
+    EXPECT_EQ(cls.instructions[0].line, 12);
+    EXPECT_EQ(cls.instructions[0].docline, 30);
+    EXPECT_EQ(cls.instructions[0].handler, nullptr);
+    EXPECT_EQ(operands(0), (std::vector<EncodedOperand>{{"$d1", 0, 0}, {"2", 0, 0}}));
+    EXPECT_EQ(operands(1), (std::vector<EncodedOperand>{{"x", kq_zov_memberint16, 6}, {"-1.5", 0, 0}}));
+    EXPECT_EQ(operands(2), (std::vector<EncodedOperand>{{"x", kq_zov_memberlongvoid, 8}, {"later", 0, 0}}));
+    EXPECT_EQ(operands(3), (std::vector<EncodedOperand>{{"string::a.b", 0, 0}, {"x", 0, 0}}));
+    EXPECT_EQ(capture.console, (Lines{"Error: Argument undefined: const::string::a.b", "Line:15", l3,
+                                      "Error: Argument undefined: x.nothing", "Line:15", l3}));
+}
+
+TEST_F(kq_zovencode, an_undefined_argument_is_reported_as_written_and_encoding_goes_on)
+{
+    char line[] = "mov nowhere, 3";
+    EXPECT_EQ(kq_zov_compileaddinstruction(&cls, line, 20, 2, 9), 0);
+    ASSERT_EQ(cls.nbinstruction, 1);
+    EXPECT_EQ(operands(0), (std::vector<EncodedOperand>{{"nowhere", 0, 0}, {"3", 0, 0}}));
+    ASSERT_FALSE(capture.console.empty());
+    EXPECT_EQ(capture.console[0], "Error: Argument undefined: nowhere");
+    char none[] = "end";
+    EXPECT_EQ(kq_zov_compileaddinstruction(&cls, none, 11, 0, 10), 1);
+    EXPECT_EQ(cls.instructions[1].operand, nullptr);
+}
+
+TEST_F(kq_zovencode, push_goes_on_top_add_at_the_bottom)
+{
+    kq_zov_compilepushmacroinstruction("A");
+    kq_zov_compilepushmacroinstruction("B");
+    kq_zov_compileaddmacroinstruction("C");
+    Lines got;
+    char out[512];
+    while (kq_zov_compilepopmacroinstruction(out) == 0)
+        got.push_back(out);
+    EXPECT_EQ(got, (Lines{"B", "A", "C"}));
 }
 
 } // namespace
