@@ -62,4 +62,13 @@ int kq_zov_compileaddmacroinstruction(const char *line);
 // instruction is appended all the same.
 int kq_zov_compileaddinstruction(kq_tzov *cls, char *line, int id, int nboperand, int lineno);
 
+// The one-line compile of instruction row (1 to 76 but the calls): the
+// exact field count, else "Error: '<name>', invalid argument" ("label does
+// not exist" for goto and gosub) and 0; nop and ret take any line with no
+// operand (ret marks the function's return), abs and sqrt one field and
+// two operands. return: at most one field; inside a function with locals
+// it queues "setreg 0,<value>" then the jump to the function's end label.
+int kq_zov_compileinstructionrow(kq_tzov *cls, char *line, int row, int lineno);
+int kq_zov_compilereturn(kq_tzov *cls, char *line, int lineno);
+
 #endif

@@ -7,6 +7,7 @@
 #include "kq_stringarray.h"
 #include "kq_xarray.h"
 #include "kq_zovcompile.h"
+#include "kq_zovexec.h"
 #include "kq_zovline.h"
 #include "kq_zovsymbol.h"
 
@@ -171,4 +172,73 @@ int kq_zov_compileaddinstruction(kq_tzov *cls, char *line, int id, int nboperand
         kq_stringarray_setuserid(cls->symbols, op.symbol, k);
     }
     return result;
+}
+
+namespace {
+
+// Field counts of the instruction rows; -1 for no check (nop, ret), -2 for
+// rows compiled elsewhere (rem and the calls), -3 for return.
+constexpr int8_t kq_zov_rowfields[kq_zov_nbinstructionrow] = {
+    -2, -1, 1, 1, -2, -2, 1, 1, 2, -3, -1, 1, 0, 1, 1, 1, 1, 0, 2, 2, // rem .. put
+    2,  2,  1, 2, 2,  2,  1, 2, 2, 2,  2,  2, 1, 1, 2, 2,             // mov .. sar
+    3,  3,  3, 3, 3,  3,  3, 3, 3, 3,  3,  3,                         // ifequ .. ifnotxor
+    2,  2,  2, 2, 2,  2,  2, 2, 2, 2,  2,  2, 2, 2,                   // peek
+    3,  3,  3, 3, 3,  3,  3, 3, 3, 3,                                 // poke
+    1,  1,  1, 1, 1,  -2,                                             // addressof .. callcfunction
+};
+static_assert(sizeof kq_zov_rowfields == kq_zov_nbinstructionrow);
+
+constexpr int kq_zov_rowabs = 32;
+constexpr int kq_zov_rowsqrt = 33;
+constexpr uint32_t kq_zov_returncompiled = 1;
+
+int kq_zov_refuse(const char *name, const char *what, char *line, int lineno)
+{
+    char message[kq_zov_linesize];
+    std::snprintf(message, sizeof message, "Error: '%s', %s", name, what);
+    kq_zov_printerror(message, line, lineno);
+    return 0;
+}
+
+} // namespace
+
+int kq_zov_compilereturn(kq_tzov *cls, char *line, int lineno)
+{
+    kq_tzovcompilestate &st = state();
+    if (kq_zov_compilegetnbparaminstruction(line) > 1)
+        return kq_zov_refuse("return", "invalid argument", line, lineno);
+    st.functionflags |= kq_zov_returncompiled;
+    if (st.locals == nullptr || kq_xarray_getnbcell(st.locals) == 0)
+        return kq_zov_compileaddinstruction(cls, line, 9, 1, lineno);
+    char value[kq_zov_linesize];
+    char text[2 * kq_zov_linesize];
+    const char *fn = st.functionnames != nullptr ? kq_stringarray_getstring(st.functionnames, st.function) : nullptr;
+    std::snprintf(text, sizeof text, "goto const::%s@end", fn != nullptr ? fn : "");
+    kq_zov_compilepushmacroinstruction(text);
+    if (kq_zov_getfield(value, line, 1) < 0)
+        std::strcpy(value, "0");
+    else
+        kq_zov_compilecheckalldefine(cls, value);
+    std::snprintf(text, sizeof text, "setreg 0,%s", value);
+    kq_zov_compilepushmacroinstruction(text);
+    return 1;
+}
+
+int kq_zov_compileinstructionrow(kq_tzov *cls, char *line, int row, int lineno)
+{
+    if (row < 0 || row >= kq_zov_nbinstructionrow || kq_zov_rowfields[row] == -2)
+        return 0;
+    int fields = kq_zov_rowfields[row];
+    if (fields == -3)
+        return kq_zov_compilereturn(cls, line, lineno);
+    if (fields == -1) {
+        if (row == 10)
+            state().functionflags |= kq_zov_returncompiled;
+        return kq_zov_compileaddinstruction(cls, line, row, 0, lineno);
+    }
+    const char *name = ptr_tzovcompiler[row].name;
+    if (kq_zov_compilecheckinstruction(line, fields) != 0)
+        return kq_zov_refuse(name, row == 2 || row == 3 ? "label does not exist" : "invalid argument", line, lineno);
+    int operands = row == kq_zov_rowabs || row == kq_zov_rowsqrt ? 2 : fields;
+    return kq_zov_compileaddinstruction(cls, line, row, operands, lineno);
 }

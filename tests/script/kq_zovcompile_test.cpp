@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -390,6 +391,99 @@ TEST_F(kq_zovencode, push_goes_on_top_add_at_the_bottom)
     while (kq_zov_compilepopmacroinstruction(out) == 0)
         got.push_back(out);
     EXPECT_EQ(got, (Lines{"B", "A", "C"}));
+}
+
+struct RowCase {
+    const char *line;
+    int result;       // 1 compiled, 0 refused
+    int nboperand;    // operands of the appended instruction, -1 for none appended
+    const char *message;
+};
+
+TEST_F(kq_zovencode, instruction_rows_take_their_exact_field_counts)
+{
+    kq_zov_compileaddregisters();
+    kq_zov_compileaddint("x");
+    kq_zov_compileaddint("y");
+    kq_zov_compileaddint("z");
+    kq_zov_compilebuildkeywordnames();
+    const RowCase cases[] = {
+        {"add $d1,2", 1, 2, nullptr},
+        {"ADD x,y", 1, 2, nullptr},
+        {"add x", 0, -1, "Error: 'add', invalid argument"},
+        {"add x,y,z", 0, -1, "Error: 'add', invalid argument"},
+        {"abs x", 1, 2, nullptr},
+        {"sqrt x", 1, 2, nullptr},
+        {"abs x,y", 0, -1, "Error: 'abs', invalid argument"},
+        {"nop what, ever ; x", 1, 0, nullptr},
+        {"ret 1,2,3", 1, 0, nullptr},
+        {"goto", 0, -1, "Error: 'goto', label does not exist"},
+        {"gosub a,b", 0, -1, "Error: 'gosub', label does not exist"},
+        {"breakpoint", 1, 0, nullptr},
+        {"breakpoint x", 0, -1, "Error: 'breakpoint', invalid argument"},
+        {"pokeint8 x,1,2", 1, 3, nullptr},
+        {"casttovoid x,y", 0, -1, "Error: 'casttovoid', invalid argument"},
+        {"ifnotxor x,y", 0, -1, "Error: 'ifnotxor', invalid argument"},
+        {"end 0", 1, 1, nullptr},
+        {"return", 1, 1, nullptr},
+        {"return a,b", 0, -1, "Error: 'return', invalid argument"},
+    };
+    for (const RowCase &c : cases) {
+        char line[512];
+        std::strcpy(line, c.line);
+        char word[512];
+        kq_zov_getfield(word, line, 0);
+        int row = kq_zov_compilefindkeyword(word);
+        ASSERT_GE(row, 0) << c.line;
+        int before = cls.nbinstruction;
+        capture.console.clear();
+        EXPECT_EQ(kq_zov_compileinstructionrow(&cls, line, row, 5), c.result) << c.line;
+        if (c.nboperand < 0) {
+            EXPECT_EQ(cls.nbinstruction, before) << c.line;
+        } else {
+            ASSERT_EQ(cls.nbinstruction, before + 1) << c.line;
+            EXPECT_EQ(cls.instructions[before].id, kq_zov_compilekeywordid(row)) << c.line;
+            EXPECT_EQ(cls.instructions[before].nboperand, c.nboperand) << c.line;
+        }
+        if (c.message != nullptr)
+            EXPECT_EQ(capture.console, (Lines{c.message, "Line:5", c.line})) << c.line;
+        else
+            EXPECT_EQ(capture.console, Lines{}) << c.line;
+    }
+    EXPECT_EQ(cls.instructions[0].id, 27);
+    EXPECT_EQ(operands(2), (std::vector<EncodedOperand>{{"x", 0, 0}, {"", 0, 0}}));
+    EXPECT_NE(ptr_tzovcontainer.compile.functionflags & 1u, 0u);
+    kq_zov_compilefreekeywordnames();
+}
+
+TEST_F(kq_zovencode, return_with_locals_queues_the_result_and_the_jump)
+{
+    kq_tzovcompilestate &st = ptr_tzovcontainer.compile;
+    st.functionnames = kq_stringarray_new();
+    kq_stringarray_insertstring(st.functionnames, "first");
+    st.function = kq_stringarray_insertstring(st.functionnames, "area");
+    st.locals = kq_xarray_newarray(sizeof(kq_tzovlocal));
+    kq_xarray_insertcellend(st.locals);
+    define("FIVE", "5");
+    char l0[] = "return FIVE";
+    char l1[] = "return";
+    EXPECT_EQ(kq_zov_compilereturn(&cls, l0, 3), 1);
+    EXPECT_EQ(cls.nbinstruction, 0);
+    char out[512];
+    Lines got;
+    while (kq_zov_compilepopmacroinstruction(out) == 0)
+        got.push_back(out);
+    EXPECT_EQ(got, (Lines{"setreg 0,5", "goto const::area@end"}));
+    EXPECT_EQ(kq_zov_compilereturn(&cls, l1, 4), 1);
+    got.clear();
+    while (kq_zov_compilepopmacroinstruction(out) == 0)
+        got.push_back(out);
+    EXPECT_EQ(got, (Lines{"setreg 0,0", "goto const::area@end"}));
+    kq_xarray_free(st.locals);
+    st.locals = nullptr;
+    kq_stringarray_free(st.functionnames);
+    st.functionnames = nullptr;
+    st.function = -1;
 }
 
 } // namespace
