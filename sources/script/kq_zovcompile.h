@@ -71,4 +71,15 @@ int kq_zov_compileaddinstruction(kq_tzov *cls, char *line, int id, int nboperand
 int kq_zov_compileinstructionrow(kq_tzov *cls, char *line, int row, int lineno);
 int kq_zov_compilereturn(kq_tzov *cls, char *line, int lineno);
 
+// The final instruction of a pass ("end(0)").
+int kq_zov_compileend(kq_tzov *cls, const char *line, int lineno);
+// A line that no keyword begins: until declarations name functions it is
+// "Error: Syntax error" and 0.
+int kq_zov_compileautofunction(kq_tzov *cls, char *line, int lineno);
+// One pass over doc into the class being compiled (a new "undefinedclass"
+// when there is none): 1 when the compile has no error.
+int kq_zov_precompile(kq_twbtexteditor *doc);
+// Releases a class that no link group holds (a failed compile's).
+int kq_zov_free(kq_tzov *cls);
+
 #endif

@@ -486,4 +486,77 @@ TEST_F(kq_zovencode, return_with_locals_queues_the_result_and_the_jump)
     st.function = -1;
 }
 
+class kq_zovprecompile : public kq_zovcompile {
+protected:
+    void TearDown() override
+    {
+        kq_tzovcontainer &c = ptr_tzovcontainer;
+        kq_zov_free(c.compiling);
+        kq_array_free(&c.nbvariable, reinterpret_cast<void **>(&c.variables));
+        if (c.variablenames != nullptr)
+            kq_stringarray_free(c.variablenames);
+        c.variablenames = nullptr;
+        kq_tzovcompilestate &st = c.compile;
+        if (st.constnames != nullptr)
+            kq_stringarray_free(st.constnames);
+        st.constnames = nullptr;
+        kq_zov_compilefreekeywordnames();
+        kq_mem_dealloc(c.stack);
+        kq_mem_dealloc(c.stackdata);
+        c.stack = nullptr;
+        c.stackdata = nullptr;
+        c.stackcapacity = c.stackdatacapacity = 0;
+        kq_zovcompile::TearDown();
+    }
+    int compile(const Lines &text)
+    {
+        kq_twbtexteditor *doc = kq_winbox_texteditornew();
+        for (const std::string &l : text)
+            kq_winbox_texteditorinsertline(doc, l.c_str(), 0, -1, -1);
+        int r = kq_zov_precompile(doc);
+        kq_winbox_texteditorfree(doc);
+        return r;
+    }
+};
+
+TEST_F(kq_zovprecompile, an_empty_document_gives_one_end_instruction)
+{
+    EXPECT_EQ(compile({}), 1);
+    kq_tzov *cls = ptr_tzovcontainer.compiling;
+    ASSERT_NE(cls, nullptr);
+    EXPECT_STREQ(cls->name, "undefinedclass");
+    ASSERT_EQ(cls->nbinstruction, 1);
+    EXPECT_EQ(cls->instructions[0].id, 11);
+    ASSERT_EQ(cls->instructions[0].nboperand, 1);
+    EXPECT_STREQ(kq_stringarray_getstring(cls->symbols, cls->instructions[0].operand[0].symbol), "0");
+    EXPECT_EQ(ptr_tzovcontainer.nbvariable, 384);
+    EXPECT_EQ(ptr_tzovcontainer.stackcapacity, 256);
+    EXPECT_EQ(ptr_tzovcontainer.stackdatacapacity, 256);
+    EXPECT_EQ(capture.console, Lines{});
+}
+
+TEST_F(kq_zovprecompile, lines_compile_and_an_unknown_word_ends_the_pass)
+{
+    EXPECT_EQ(compile({"mov $d1,2", "MOV $d2,$d1 : add $d2,sizeof::long", "frobnicate 3", "mov $d3,1"}), 0);
+    kq_tzov *cls = ptr_tzovcontainer.compiling;
+    ASSERT_NE(cls, nullptr);
+    ASSERT_EQ(cls->nbinstruction, 4);
+    EXPECT_EQ(cls->instructions[2].id, 27);
+    EXPECT_STREQ(kq_stringarray_getstring(cls->symbols, cls->instructions[2].operand[1].symbol), "8");
+    EXPECT_EQ(cls->instructions[3].id, 11);
+    EXPECT_EQ(ptr_tzovcontainer.compile.nberror, 1);
+    ASSERT_FALSE(capture.console.empty());
+    EXPECT_EQ(capture.console[0], "Error: Syntax error");
+    EXPECT_EQ(ptr_tzovcontainer.compile.lastkeyword, 20);
+}
+
+TEST_F(kq_zovprecompile, the_101st_error_stops_the_pass)
+{
+    Lines text(150, "add x");
+    EXPECT_EQ(compile(text), 0);
+    EXPECT_EQ(ptr_tzovcontainer.compile.nberror, 101);
+    EXPECT_EQ(ptr_tzovcontainer.compiling->nbinstruction, 1);
+    EXPECT_EQ(ptr_tzovcontainer.compile.linecounter, 103); // 102 lines read, then end(0)
+}
+
 } // namespace
