@@ -79,6 +79,9 @@ int kq_zov_compileautofunction(kq_tzov *cls, char *line, int lineno);
 // One pass over doc into the class being compiled (a new "undefinedclass"
 // when there is none): 1 when the compile has no error.
 int kq_zov_precompile(kq_twbtexteditor *doc);
+// Loads the file name and compiles it into the compile under way; a
+// missing file ("Error, file not found:") or a failed pass adds one error.
+int kq_zov_includezov(const char *name);
 // Releases a class that no link group holds (a failed compile's).
 int kq_zov_free(kq_tzov *cls);
 

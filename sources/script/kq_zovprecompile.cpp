@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstring>
 
 #include "kq_array.h"
@@ -200,5 +201,28 @@ int kq_zov_free(kq_tzov *cls)
     if (c.compiling == cls)
         c.compiling = nullptr;
     kq_mem_dealloc(cls);
+    return 0;
+}
+
+int kq_zov_includezov(const char *name)
+{
+    kq_tzovcompilestate &st = state();
+    if (st.constnames == nullptr)
+        kq_winbox_printconsol("");
+    char text[3 * kq_zov_linesize];
+    std::snprintf(text, sizeof text, "Including:\"%s\"...", name != nullptr ? name : "");
+    kq_winbox_printconsol(text);
+    kq_twbtexteditor *doc = name != nullptr ? kq_zov_loadzov(name, nullptr) : nullptr;
+    if (doc == nullptr) {
+        std::snprintf(text, sizeof text, "Error, file not found:%s", name != nullptr ? name : "");
+        kq_winbox_printconsol(text);
+        st.nberror++;
+        return 0;
+    }
+    // The pass counts its own errors; a failed one adds one more.
+    if (kq_zov_precompile(doc) == 0)
+        st.nberror++;
+    st.document = nullptr;
+    kq_winbox_texteditorfree(doc);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kq_array.h"
+#include "kq_file.h"
 #include "kq_mem.h"
 #include "kq_stringarray.h"
 #include "kq_testfixtures.h"
@@ -557,6 +558,25 @@ TEST_F(kq_zovprecompile, the_101st_error_stops_the_pass)
     EXPECT_EQ(ptr_tzovcontainer.compile.nberror, 101);
     EXPECT_EQ(ptr_tzovcontainer.compiling->nbinstruction, 1);
     EXPECT_EQ(ptr_tzovcontainer.compile.linecounter, 103); // 102 lines read, then end(0)
+}
+
+TEST_F(kq_zovprecompile, include_compiles_a_file_into_the_class_under_way)
+{
+    const std::string b = "add $d1,2\n";
+    kq_filememory_directinstall("b.zov", b.data(), static_cast<int>(b.size()));
+    EXPECT_EQ(kq_zov_includezov("b.zov"), 0);
+    kq_tzov *cls = ptr_tzovcontainer.compiling;
+    ASSERT_NE(cls, nullptr);
+    ASSERT_EQ(cls->nbinstruction, 2);
+    EXPECT_EQ(cls->instructions[0].id, 27);
+    EXPECT_EQ(cls->instructions[1].id, 11);
+    EXPECT_EQ(ptr_tzovcontainer.compile.nberror, 0);
+    EXPECT_EQ(capture.console, (Lines{"", "Including:\"b.zov\"..."}));
+    capture.console.clear();
+    EXPECT_EQ(kq_zov_includezov("gone.zov"), 0);
+    EXPECT_EQ(ptr_tzovcontainer.compile.nberror, 1);
+    EXPECT_EQ(capture.console, (Lines{"Including:\"gone.zov\"...", "Error, file not found:gone.zov"}));
+    kq_filememory_uninstall("b.zov");
 }
 
 } // namespace
