@@ -1,5 +1,7 @@
 #include "kq_zov.h"
 
+#include "kq_zovcomment.h"
+#include "kq_zovfield.h"
 #include "kq_zovexec.h"
 
 #include <cstring>
@@ -24,188 +26,13 @@ bool kq_zov_isquote(char c)
     return c == '"' || c == '\'';
 }
 
-// "#", ";" and "//" or "/*" start a comment outside quotes.
-bool kq_zov_iscommentstart(const char *p)
-{
-    return *p == '#' || *p == ';' || (p[0] == '/' && (p[1] == '/' || p[1] == '*'));
-}
-
-// Bounded writer of the 512-byte output.
-struct kq_tzovout {
-    char *s;
-    int n;
-    void put(char c)
-    {
-        if (n < kq_zov_linemax)
-            s[n++] = c;
-        s[n] = 0;
-    }
-    void clear()
-    {
-        n = 0;
-        s[0] = 0;
-    }
-    // Takes back the last character when it is c.
-    void unput(char c)
-    {
-        if (n > 0 && s[n - 1] == c)
-            s[--n] = 0;
-    }
-};
-
-enum kq_ezovscan { kq_zov_scanfield, kq_zov_scanquote, kq_zov_scanfail };
-
-// Separator scan before field k; moves i to the field's first character.
-// The code receives the separator when sep is not null.
-kq_ezovscan kq_zov_scanseparator(const char *line, int &i, int k, int *sep)
-{
-    for (;;) {
-        char c = line[i];
-        if (c == 0 || c == '#' || c == ';')
-            return kq_zov_scanfail;
-        if (c == ' ' || (c == '(' && k == 1)) {
-            if (sep && *sep == 0)
-                *sep = kq_zov_fieldsepblank;
-            i++;
-            continue;
-        }
-        if (c == ',') {
-            if (k == 0)
-                return kq_zov_scanfail;
-            if (sep)
-                *sep = kq_zov_fieldsepcomma;
-            i++;
-            continue;
-        }
-        if (kq_zov_iscommentstart(line + i))
-            return kq_zov_scanfail;
-        if (kq_zov_isquote(c))
-            return kq_zov_scanquote;
-        return kq_zov_scanfield;
-    }
-}
-
-// Passes over field k. Returns false when the line ends first or a comment
-// begins; callform is set when field 0 is followed by "(".
-bool kq_zov_skipfield(const char *line, int &i, int k, bool &callform)
-{
-    char quote = 0;
-    for (;;) {
-        char c = line[i];
-        if (c == 0)
-            return false;
-        if (quote) {
-            if (c == quote) {
-                if (line[i + 1] == quote) {
-                    i += 2;
-                    continue;
-                }
-                i++;
-                return true; // a closing quote ends the field at once
-            }
-            if (c == '(' && k == 0)
-                callform = true;
-            i++;
-            continue;
-        }
-        if (c == ' ' && k == 0)
-            return true;
-        if (c == ',')
-            return true;
-        if (c == '(' && k == 0) {
-            callform = true;
-            return true;
-        }
-        if (kq_zov_iscommentstart(line + i))
-            return false;
-        if (kq_zov_isquote(c))
-            quote = c;
-        i++;
-    }
-}
+using kq_tzovout = kq_tzovfieldout<char>;
 
 } // namespace
 
 int kq_zov_getfield(char *out, const char *line, int n)
 {
-    if (!out)
-        return -1;
-    kq_tzovout o{out, 0};
-    o.clear();
-    if (!line || !line[0] || n < 0)
-        return -1;
-
-    int i = 0;
-    bool callform = false;
-    for (int k = 0; k < n; k++) {
-        if (kq_zov_scanseparator(line, i, k, nullptr) == kq_zov_scanfail)
-            return -1;
-        if (!kq_zov_skipfield(line, i, k, callform))
-            return -1;
-    }
-
-    int code = 0;
-    if (kq_zov_scanseparator(line, i, n, &code) == kq_zov_scanfail)
-        return -1;
-
-    char quote = 0;
-    for (;; i++) {
-        char c = line[i];
-        if (c == 0)
-            break;
-        if (quote) {
-            if (c == quote) {
-                if (line[i + 1] == quote) {
-                    o.put(c);
-                    i++;
-                } else {
-                    quote = 0;
-                }
-                continue;
-            }
-            o.put(c);
-            continue;
-        }
-        if (kq_zov_isquote(c)) {
-            quote = c;
-            code |= kq_zov_fieldquoted;
-            continue;
-        }
-        if (c == ',' || kq_zov_iscommentstart(line + i))
-            return code;
-        if (n == 0 && c == ' ') {
-            if (o.n == 0)
-                return -1;
-            return code;
-        }
-        if (n == 0 && c == '(')
-            return code;
-        if (c == ' ')
-            continue;
-        o.put(c);
-    }
-
-    // End of the line.
-    if (quote) {
-        o.clear();
-        return -1;
-    }
-    if (callform) {
-        if (o.n == 0)
-            return -1;
-        if (out[o.n - 1] != ')') {
-            o.clear();
-            return -1;
-        }
-        out[--o.n] = 0;
-        if (o.n == 0) {
-            int sep = code & kq_zov_fieldsepmask;
-            bool quoted = (code & kq_zov_fieldquoted) != 0;
-            if (!(quoted && (sep == kq_zov_fieldsepblank || sep == kq_zov_fieldsepcomma)))
-                return -1;
-        }
-    }
-    return code;
+    return kq_zov_fieldget<true>(out, line, n);
 }
 
 namespace {
@@ -269,45 +96,11 @@ int kq_zov_readvirtualrawline(const char *buffer, int size, char *out, int *posi
 
 namespace {
 
-// The comment state of the file readers; quote, comment and the previous
-// character are cleared at the start of every line.
-struct kq_tzovcomment {
-    char quote;
-    bool comment;
-    char prev;
-};
+using kq_tzovcomment = kq_tzovcommentstate<char>;
 
 void kq_zov_commentstep(kq_tzovcomment &st, kq_tzovout &o, char c)
 {
-    char prev = st.prev;
-    st.prev = c;
-    if (c == '\r') {
-        st.comment = true;
-        return;
-    }
-    if (st.quote == 0 && kq_zov_isquote(c)) {
-        st.quote = c; // opens inside a comment too
-    } else if (st.quote != 0 && c != st.quote) {
-        // quoted text
-    } else {
-        st.quote = 0;
-        if (st.comment) {
-            if (c == '/' && prev == '*') {
-                st.comment = false;
-                st.prev = 0;
-                return;
-            }
-        } else if (c == ';' || c == '#') {
-            st.comment = true;
-        } else if (prev == '/' && (c == '/' || c == '*')) {
-            st.comment = true;
-            o.unput('/');
-        }
-    }
-    if (c == '\t')
-        c = ' ';
-    if (!st.comment && c != 0)
-        o.put(c);
+    kq_zov_commentstepunit(st, o, c, kq_zov_commentfull);
 }
 
 int kq_zov_readfileline(int handle, int size, char *out, int *position, bool raw)
@@ -496,12 +289,19 @@ template <typename Cell> void kq_zov_freecells(Cell *&cells, int32_t &capacity, 
 
 template <typename Cell> void kq_zov_alloccells(Cell *&cells, int32_t &capacity, int n)
 {
+    // Grows keeping the cells: a compile started from a running script
+    // must not wipe its stacks. Never shrinks.
     if (n <= 0 || n <= capacity)
         return;
-    if (cells != nullptr)
+    Cell *grown = static_cast<Cell *>(kq_mem_clearalloc(static_cast<int>(sizeof(Cell)) * n));
+    if (grown == nullptr)
+        return;
+    if (cells != nullptr) {
+        std::memcpy(grown, cells, sizeof(Cell) * static_cast<size_t>(capacity));
         kq_mem_dealloc(cells);
-    cells = static_cast<Cell *>(kq_mem_clearalloc(static_cast<int>(sizeof(Cell)) * n));
-    capacity = cells != nullptr ? n : 0;
+    }
+    cells = grown;
+    capacity = n;
 }
 
 } // namespace

@@ -1,0 +1,244 @@
+#include <cstdio>
+#include <cstring>
+
+#include "kq_array.h"
+#include "kq_mem.h"
+#include "kq_str.h"
+#include "kq_stringarray.h"
+#include "kq_xarray.h"
+#include "kq_zovcompile.h"
+#include "kq_zovexec.h"
+#include "kq_zovline.h"
+#include "kq_zovsymbol.h"
+
+namespace {
+
+constexpr int kq_zov_linesize = 512;
+
+kq_tzovcompilestate &state()
+{
+    return ptr_tzovcontainer.compile;
+}
+
+bool kq_zov_isnumber(const char *s)
+{
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return digit(s[0]) || (s[0] == '-' && digit(s[1]));
+}
+
+bool kq_zov_hasprefix(const char *s, const char *prefix)
+{
+    size_t n = std::strlen(prefix);
+    char head[kq_zov_linesize];
+    std::strncpy(head, s, n);
+    head[n] = 0;
+    return std::strlen(s) >= n && kq_str_cmpcase(head, prefix) == 0;
+}
+
+// The member named name of a declared type into op; nothing when no type
+// declares it.
+void kq_zov_setmember(kq_tzovoperand &op, const char *name)
+{
+    kq_tzovcompilestate &st = state();
+    if (st.membernames == nullptr || st.types == nullptr)
+        return;
+    int entry = kq_stringarray_getstringindexcase(st.membernames, name);
+    if (entry < 0)
+        return;
+    auto *type = static_cast<kq_tzovtype *>(
+        kq_xarray_getcell(st.types, kq_stringarray_getuservalue(st.membernames, entry), 0));
+    if (type == nullptr || type->members == nullptr)
+        return;
+    auto *member = static_cast<kq_tzovmember *>(
+        kq_xarray_getcell(type->members, kq_stringarray_getuserid(st.membernames, entry), 0));
+    if (member == nullptr)
+        return;
+    op.membertype = member->type > kq_zov_memberfloat64 ? kq_zov_memberlongvoid : member->type;
+    op.memberoffset = member->offset;
+}
+
+int kq_zov_addvariable(const char *name, int type)
+{
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    auto *cell = static_cast<kq_tzovvariable *>(kq_array_insertcellend(
+        &c.nbvariable, reinterpret_cast<void **>(&c.variables), static_cast<int>(sizeof(kq_tzovvariable))));
+    if (cell == nullptr)
+        return -1;
+    std::memset(cell, 0, sizeof *cell);
+    cell->type = type;
+    if (c.variablenames == nullptr)
+        c.variablenames = kq_stringarray_new();
+    return kq_stringarray_insertstring(c.variablenames, name);
+}
+
+} // namespace
+
+int kq_zov_compileaddint(const char *name)
+{
+    return kq_zov_addvariable(name, kq_zov_typeint);
+}
+
+int kq_zov_compileaddfloat(const char *name)
+{
+    return kq_zov_addvariable(name, kq_zov_typefloat);
+}
+
+int kq_zov_compileaddlong(const char *name)
+{
+    return kq_zov_addvariable(name, kq_zov_typelong);
+}
+
+int kq_zov_compileaddregisters()
+{
+    char name[32];
+    for (int n = 0; n < kq_zov_nbregister; n++) {
+        static constexpr const char *prefixes[] = {"$d", "$f", "$a"};
+        static constexpr int (*adds[])(const char *) = {kq_zov_compileaddint, kq_zov_compileaddfloat,
+                                                        kq_zov_compileaddlong};
+        for (int t = 0; t < 3; t++) {
+            std::snprintf(name, sizeof name, "%s%d", prefixes[t], n);
+            adds[t](name);
+        }
+    }
+    return 3 * kq_zov_nbregister;
+}
+
+int kq_zov_compileaddmacroinstruction(const char *line)
+{
+    if (line == nullptr)
+        return -1;
+    kq_tzovcompilestate &st = state();
+    // The bottom is the first cell: taken after everything queued.
+    if (kq_array_insertcellend(&st.nbmacro, reinterpret_cast<void **>(&st.macros), sizeof(char *)) == nullptr)
+        return -1;
+    std::memmove(st.macros + 1, st.macros, sizeof(char *) * static_cast<size_t>(st.nbmacro - 1));
+    char copy[kq_zov_linesize];
+    kq_zov_copysymbol(copy, line);
+    st.macros[0] = static_cast<char *>(kq_mem_copyalloc(copy, static_cast<int>(std::strlen(copy)) + 1));
+    return 0;
+}
+
+int kq_zov_compileaddinstruction(kq_tzov *cls, char *line, int id, int nboperand, int lineno)
+{
+    if (cls == nullptr || line == nullptr)
+        return 0;
+    kq_tzovcompilestate &st = state();
+    int address = cls->nbinstruction;
+    auto *ins = static_cast<kq_tzovinstruction *>(
+        kq_array_insertcellend(&cls->nbinstruction, reinterpret_cast<void **>(&cls->instructions),
+                               static_cast<int>(sizeof(kq_tzovinstruction))));
+    if (ins == nullptr)
+        return 0;
+    std::memset(ins, 0, sizeof *ins);
+    ins->line = st.linecounter;
+    ins->docline = st.sourceline;
+    ins->id = id;
+    ins->nboperand = nboperand;
+    if (nboperand <= 0)
+        return 1;
+    ins->operand = static_cast<kq_tzovoperand *>(
+        kq_mem_clearalloc(static_cast<int>(sizeof(kq_tzovoperand)) * nboperand));
+    if (cls->symbols == nullptr) {
+        cls->symbols = kq_stringarray_new();
+        kq_stringarray_usehashlist(cls->symbols, 1);
+    }
+    int result = 1;
+    for (int k = 0; k < nboperand; k++) {
+        char field[kq_zov_linesize];
+        kq_zov_getfield(field, line, k + 1);
+        if (kq_zov_compilecheckalldefine(cls, field) == 0 &&
+            kq_zov_compilecheckreference(cls, field, 1) == kq_zov_refunknown) {
+            char written[kq_zov_linesize];
+            char message[2 * kq_zov_linesize];
+            kq_zov_getfield(written, line, k + 1);
+            std::snprintf(message, sizeof message, "Error: Argument undefined: %s", written);
+            kq_zov_printerror(message, line, lineno);
+            result = 0;
+        }
+        if (kq_zov_hasprefix(field, "const::"))
+            std::memmove(field, field + 7, std::strlen(field + 7) + 1);
+        kq_tzovoperand &op = ins->operand[k];
+        op.membertype = 0;
+        op.memberoffset = 0;
+        if (!kq_zov_isnumber(field) && !kq_zov_hasprefix(field, "string::")) {
+            char *dot = std::strchr(field, '.');
+            if (dot != nullptr) {
+                *dot = 0;
+                kq_zov_setmember(op, dot + 1);
+            }
+        }
+        op.symbol = kq_stringarray_insertstring(cls->symbols, field);
+        kq_stringarray_setuservalue(cls->symbols, op.symbol, address);
+        kq_stringarray_setuserid(cls->symbols, op.symbol, k);
+    }
+    return result;
+}
+
+namespace {
+
+// Field counts of the instruction rows; -1 for no check (nop, ret), -2 for
+// rows compiled elsewhere (rem and the calls), -3 for return.
+constexpr int8_t kq_zov_rowfields[kq_zov_nbinstructionrow] = {
+    -2, -1, 1, 1, -2, -2, 1, 1, 2, -3, -1, 1, 0, 1, 1, 1, 1, 0, 2, 2, // rem .. put
+    2,  2,  1, 2, 2,  2,  1, 2, 2, 2,  2,  2, 1, 1, 2, 2,             // mov .. sar
+    3,  3,  3, 3, 3,  3,  3, 3, 3, 3,  3,  3,                         // ifequ .. ifnotxor
+    2,  2,  2, 2, 2,  2,  2, 2, 2, 2,  2,  2, 2, 2,                   // peek
+    3,  3,  3, 3, 3,  3,  3, 3, 3, 3,                                 // poke
+    1,  1,  1, 1, 1,  -2,                                             // addressof .. callcfunction
+};
+static_assert(sizeof kq_zov_rowfields == kq_zov_nbinstructionrow);
+
+constexpr int kq_zov_rowabs = 32;
+constexpr int kq_zov_rowsqrt = 33;
+constexpr uint32_t kq_zov_returncompiled = 1;
+
+int kq_zov_refuse(const char *name, const char *what, char *line, int lineno)
+{
+    char message[kq_zov_linesize];
+    std::snprintf(message, sizeof message, "Error: '%s', %s", name, what);
+    kq_zov_printerror(message, line, lineno);
+    return 0;
+}
+
+} // namespace
+
+int kq_zov_compilereturn(kq_tzov *cls, char *line, int lineno)
+{
+    kq_tzovcompilestate &st = state();
+    if (kq_zov_compilegetnbparaminstruction(line) > 1)
+        return kq_zov_refuse("return", "invalid argument", line, lineno);
+    st.functionflags |= kq_zov_returncompiled;
+    if (st.locals == nullptr || kq_xarray_getnbcell(st.locals) == 0)
+        return kq_zov_compileaddinstruction(cls, line, 9, 1, lineno);
+    char value[kq_zov_linesize];
+    char text[2 * kq_zov_linesize];
+    const char *fn = st.functionnames != nullptr ? kq_stringarray_getstring(st.functionnames, st.function) : nullptr;
+    std::snprintf(text, sizeof text, "goto const::%s@end", fn != nullptr ? fn : "");
+    kq_zov_compilepushmacroinstruction(text);
+    if (kq_zov_getfield(value, line, 1) < 0)
+        std::strcpy(value, "0");
+    else
+        kq_zov_compilecheckalldefine(cls, value);
+    std::snprintf(text, sizeof text, "setreg 0,%s", value);
+    kq_zov_compilepushmacroinstruction(text);
+    return 1;
+}
+
+int kq_zov_compileinstructionrow(kq_tzov *cls, char *line, int row, int lineno)
+{
+    if (row < 0 || row >= kq_zov_nbinstructionrow || kq_zov_rowfields[row] == -2)
+        return 0;
+    int fields = kq_zov_rowfields[row];
+    if (fields == -3)
+        return kq_zov_compilereturn(cls, line, lineno);
+    if (fields == -1) {
+        if (row == 10)
+            state().functionflags |= kq_zov_returncompiled;
+        return kq_zov_compileaddinstruction(cls, line, row, 0, lineno);
+    }
+    const char *name = ptr_tzovcompiler[row].name;
+    if (kq_zov_compilecheckinstruction(line, fields) != 0)
+        return kq_zov_refuse(name, row == 2 || row == 3 ? "label does not exist" : "invalid argument", line, lineno);
+    int operands = row == kq_zov_rowabs || row == kq_zov_rowsqrt ? 2 : fields;
+    return kq_zov_compileaddinstruction(cls, line, row, operands, lineno);
+}

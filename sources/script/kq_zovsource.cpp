@@ -1,0 +1,341 @@
+#include "kq_zovsource.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "kq_file.h"
+#include "kq_plugin.h"
+#include "kq_str.h"
+#include "kq_winbox.h"
+#include "kq_zov.h"
+#include "kq_zovcomment.h"
+#include "kq_zovfield.h"
+#include "kq_zovline.h"
+#include "kq_zovsymbol.h"
+
+namespace {
+
+constexpr int kq_zov_linesize = 512;
+constexpr int kq_zov_linemax = kq_zov_linesize - 1;
+constexpr int kq_zov_red = 0xF800;
+
+// One line of 16-bit units from fetch (1 a unit, 0 the end, -1 a read
+// error); raw drops carriage returns and 0 units only.
+template <typename Fetch> int kq_zov_unitline(Fetch fetch, uint16_t *out, bool raw, kq_ezovcomment rules)
+{
+    kq_tzovfieldout<uint16_t> o{out, 0};
+    o.clear();
+    kq_tzovcommentstate<uint16_t> st{};
+    for (int consumed = 0; consumed < kq_zov_linemax; consumed++) {
+        uint16_t c = 0;
+        int got = fetch(c);
+        if (got < 0) {
+            o.clear();
+            return -1;
+        }
+        if (got == 0 || c == '\n')
+            break;
+        if (!raw)
+            kq_zov_commentstepunit(st, o, c, rules);
+        else if (c != '\r' && c != 0)
+            o.put(c == '\t' ? uint16_t(' ') : c);
+    }
+    return 0;
+}
+
+int kq_zov_unicodefileline(int handle, int size, uint16_t *out, int *position, bool raw)
+{
+    if (!out)
+        return -1;
+    out[0] = 0;
+    if (!position || *position < 0 || *position + 2 > size)
+        return -1;
+    kq_file_seek(handle, *position, 0);
+    if (kq_file_error != 0)
+        return -1;
+    int pos = *position;
+    auto fetch = [&](uint16_t &c) {
+        if (pos + 2 > size)
+            return 0;
+        int got = kq_file_read(handle, &c, 2);
+        pos += 2;
+        return kq_file_error != 0 || got != 2 ? -1 : 1;
+    };
+    int r = kq_zov_unitline(fetch, out, raw, kq_zov_commentnohash);
+    *position = pos;
+    return r;
+}
+
+int kq_zov_unicodebufferline(const void *buffer, int size, uint16_t *out, int *position, bool raw)
+{
+    if (!out)
+        return -1;
+    out[0] = 0;
+    if (!buffer || !position || *position < 0)
+        return -1;
+    int unit = *position / 2;
+    int nbunit = size / 2;
+    if (unit >= nbunit)
+        return -1;
+    auto fetch = [&](uint16_t &c) {
+        if (unit >= nbunit)
+            return 0;
+        std::memcpy(&c, static_cast<const char *>(buffer) + 2 * unit, 2);
+        unit++;
+        return 1;
+    };
+    int r = kq_zov_unitline(fetch, out, raw, kq_zov_commentsemi);
+    *position = 2 * unit;
+    return r;
+}
+
+kq_tzovcompilestate &state()
+{
+    return ptr_tzovcontainer.compile;
+}
+
+void kq_zov_copyline(char *out, const char *text)
+{
+    int n = 0;
+    while (text != nullptr && n < kq_zov_linemax && text[n] != 0) {
+        out[n] = text[n];
+        n++;
+    }
+    out[n] = 0;
+}
+
+// The first colon outside quotes and comments that has no colon beside it,
+// -1 when there is none. Comments: ";", "//", "/*" to "*/".
+int kq_zov_findsplitcolon(const char *line)
+{
+    char quote = 0;
+    bool comment = false;
+    char prev = 0;
+    for (int i = 0; i < kq_zov_linemax && line[i] != 0; i++) {
+        char c = line[i];
+        char before = prev;
+        prev = c;
+        if (quote == 0 && (c == '"' || c == '\'')) {
+            quote = c;
+            continue;
+        }
+        if (quote != 0 && c != quote)
+            continue;
+        if (quote != 0) {
+            quote = 0;
+            continue;
+        }
+        if (comment) {
+            if (c == '/' && before == '*') {
+                comment = false;
+                prev = 0;
+            }
+            continue;
+        }
+        if (c == ';' || (before == '/' && (c == '/' || c == '*'))) {
+            comment = true;
+            continue;
+        }
+        if (c == ':' && line[i + 1] != ':' && (i == 0 || line[i - 1] != ':'))
+            return i;
+    }
+    return -1;
+}
+
+// The files being loaded, outermost first, to refuse an include cycle.
+struct kq_tzovincludechain {
+    int depth;
+    char names[kq_zov_includemax][kq_zov_linesize];
+};
+kq_tzovincludechain kq_zov_includes;
+
+void kq_zov_printquoted(const char *label, const char *name, const char *tail, int colour)
+{
+    char text[3 * kq_zov_linesize];
+    std::snprintf(text, sizeof text, "%s\"%s\"%s", label, name, tail);
+    if (colour != 0)
+        kq_winbox_printcolorconsol(text, colour);
+    else
+        kq_winbox_printconsol(text);
+}
+
+// Refuses a name already in the chain (any case) or one too deep: a red
+// message and one compile error.
+bool kq_zov_enterinclude(const char *name)
+{
+    kq_tzovincludechain &ch = kq_zov_includes;
+    for (int i = 0; i < ch.depth; i++) {
+        if (kq_str_cmpcase(ch.names[i], name) == 0) {
+            kq_zov_printquoted("Error, include cycle:", name, "", kq_zov_red);
+            state().nberror++;
+            return false;
+        }
+    }
+    if (ch.depth >= kq_zov_includemax) {
+        kq_zov_printquoted("Error, include nesting too deep:", name, "", kq_zov_red);
+        state().nberror++;
+        return false;
+    }
+    kq_zov_copyline(ch.names[ch.depth++], name);
+    return true;
+}
+
+int kq_zov_runimportcallbacks(const char *imported)
+{
+    char found[kq_zov_linesize];
+    kq_tpluginfunction function = nullptr;
+    int answer = 0;
+    int n = kq_plugin_callbackgetnbfunction();
+    kq_tplugincallback *entry = kq_plugin_callbackgetindexedfunction(0, found, &function);
+    for (int i = 0; i < n && entry != nullptr; i++) {
+        const char *cbname = kq_plugin_callbackgetname(entry);
+        if (cbname != nullptr && kq_str_cmpcase(cbname, kq_zov_importcbname) == 0) {
+            kq_plugin_callbacksetvoidparameter(0, nullptr);
+            kq_plugin_callbacksetvoidparameter(1, const_cast<char *>(imported));
+            kq_plugin_callbacksetintparameter(2, 0);
+            answer |= kq_plugin_callbackrunintfunction(entry);
+        }
+        entry = kq_plugin_callbackgetnextfunction(entry, found, &function);
+    }
+    return answer;
+}
+
+void kq_zov_loadimport(const char *imported)
+{
+    if (kq_zov_runimportcallbacks(imported) != 0)
+        return;
+    // The precompiled header of the name ("a.b" in "a/b.zhz") is tried
+    // once that loader is wired in; until then no module answered.
+    kq_winbox_printcolorconsol("Warning, import module not found:", kq_zov_red);
+    kq_winbox_printconsol(imported);
+}
+
+void kq_zov_loadinclude(const char *included, kq_twbtexteditor *doc)
+{
+    kq_zov_printquoted("Including:", included, "...", 0);
+    if (kq_file_getsize(included) != 0) {
+        kq_zov_loadzov(included, doc);
+        return;
+    }
+    kq_winbox_printcolorconsol("Warning, include file not found!", kq_zov_red);
+    kq_winbox_showconsol(-1, -1);
+}
+
+} // namespace
+
+int kq_zov_unicodereadline(int handle, int size, kq_tunicode out, int *position)
+{
+    return kq_zov_unicodefileline(handle, size, out, position, false);
+}
+
+int kq_zov_unicodereadrawline(int handle, int size, kq_tunicode out, int *position)
+{
+    return kq_zov_unicodefileline(handle, size, out, position, true);
+}
+
+int kq_zov_unicodereadvirtualline(const void *buffer, int size, kq_tunicode out, int *position)
+{
+    return kq_zov_unicodebufferline(buffer, size, out, position, false);
+}
+
+int kq_zov_unicodereadvirtualrawline(const void *buffer, int size, kq_tunicode out, int *position)
+{
+    return kq_zov_unicodebufferline(buffer, size, out, position, true);
+}
+
+int kq_zov_unicodegetfield(kq_tunicode out, const kq_tunicode line, int n)
+{
+    return kq_zov_fieldget<false>(out, line, n);
+}
+
+int kq_zov_readwbtexteditorline(kq_twbtexteditor *doc, char *out, int *line)
+{
+    if (!out)
+        return -1;
+    out[0] = 0;
+    if (!doc || !line || *line < 0 || *line >= kq_winbox_texteditorgetnbline(doc))
+        return -1;
+    char *text = nullptr;
+    kq_winbox_texteditorgetline(doc, &text, nullptr, nullptr, *line);
+    (*line)++;
+    kq_tzovfieldout<char> o{out, 0};
+    kq_tzovcommentstate<char> st{};
+    for (int i = 0; text != nullptr && i < kq_zov_linemax && text[i] != 0; i++)
+        kq_zov_commentstepunit(st, o, text[i], kq_zov_commentfull);
+    return 0;
+}
+
+int kq_zov_compilereadvirtualline(kq_twbtexteditor *doc, char *line, int *position)
+{
+    if (!line)
+        return -1;
+    line[0] = 0;
+    kq_tzovcompilestate &st = state();
+    int result = 1;
+    if (kq_zov_compilepopmacroinstruction(line) != 0) {
+        if (st.stringblockdepth > 0) {
+            if (!doc || !position || *position < 0 || *position >= kq_winbox_texteditorgetnbline(doc))
+                return -1;
+            char *text = nullptr;
+            kq_winbox_texteditorgetline(doc, &text, nullptr, nullptr, *position);
+            kq_zov_copyline(line, text);
+            (*position)++;
+            return 0;
+        }
+        result = kq_zov_readwbtexteditorline(doc, line, position);
+    }
+
+    int n = static_cast<int>(std::strlen(line));
+    if (n > 0 && line[0] == ':' && line[1] != ':') {
+        std::memmove(line, line + 1, static_cast<size_t>(n));
+        n--;
+    }
+    if (n > 1 && line[n - 1] == ':' && line[n - 2] != ':')
+        line[--n] = 0;
+
+    int colon = kq_zov_findsplitcolon(line);
+    if (colon >= 0) {
+        line[colon] = 0;
+        kq_zov_compilepushmacroinstruction(line + colon + 1);
+    }
+    return result;
+}
+
+kq_twbtexteditor *kq_zov_loadzov(const char *name, kq_twbtexteditor *doc)
+{
+    if (!name || kq_file_getsize(name) == 0)
+        return nullptr;
+    if (!kq_zov_enterinclude(name))
+        return nullptr;
+    if (doc == nullptr)
+        doc = kq_winbox_texteditornew();
+
+    kq_filememory_install(name);
+    int size = kq_file_getsize(name);
+    int handle = -1;
+    kq_file_open(name, &handle, 1);
+    int pos = 0;
+    char line[kq_zov_linesize];
+    char word[kq_zov_linesize];
+    char field[kq_zov_linesize];
+    while (handle >= 0 && kq_zov_readrawline(handle, size, line, &pos) == 0) {
+        kq_winbox_texteditorinsertline(doc, line, 0, -1, -1);
+        kq_zov_getfield(word, line, 0);
+        bool isimport = kq_str_cmpcase(word, "import") == 0;
+        bool isinclude = kq_str_cmpcase(word, "include") == 0;
+        if (!isimport && !isinclude)
+            continue;
+        kq_file_close(handle);
+        kq_zov_getfield(field, line, 1);
+        if (isimport)
+            kq_zov_loadimport(field);
+        else
+            kq_zov_loadinclude(field, doc);
+        kq_file_open(name, &handle, 1);
+    }
+    if (handle >= 0)
+        kq_file_close(handle);
+    kq_filememory_uninstall(name);
+    kq_zov_includes.depth--;
+    return doc;
+}
