@@ -104,6 +104,17 @@ void start_host()
     kq_mouse_install();
 }
 
+// The toolkit and the modules start_host installed, the driver left running.
+void stop_host()
+{
+    kq_winbox_uninstall();
+    kq_mouse_uninstall();
+    kq_filevirtual_uninstall();
+    kq_stream_uninstall();
+    kq_scratchbuffer_uninstall();
+    kq_sys_uninstall();
+}
+
 class kq_winbox_console : public ::testing::Test {
 protected:
     void SetUp() override
@@ -117,12 +128,7 @@ protected:
     }
     void TearDown() override
     {
-        kq_winbox_uninstall();
-        kq_mouse_uninstall();
-        kq_filevirtual_uninstall();
-        kq_stream_uninstall();
-        kq_scratchbuffer_uninstall();
-        kq_sys_uninstall();
+        stop_host();
         capture.console.clear();
         kq_driver_stop(kq_driver_getexternplugin());
         delete hooks;
@@ -293,12 +299,7 @@ protected:
     }
     void TearDown() override
     {
-        kq_winbox_uninstall();
-        kq_mouse_uninstall();
-        kq_filevirtual_uninstall();
-        kq_stream_uninstall();
-        kq_scratchbuffer_uninstall();
-        kq_sys_uninstall();
+        stop_host();
         kq_driver_stop(kq_driver_getexternplugin());
         delete hooks;
     }
