@@ -144,11 +144,9 @@ protected:
     std::vector<kq_tbitmap *> made;
 };
 
-const int formats[] = {8, 12, 15, 16, 24, 32};
-const int modes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, -3};
-const int factors[][4] = {
-    {255, 192, 193, 194}, {128, 254, 255, 256}, {0, 255, 255, 255}, {193, 0, 0, 0}, {254, 100, 30, 200}, {-4, 1000, 64, 7},
-};
+using kq_refblit::factors;
+using kq_refblit::formats;
+using kq_refblit::modes;
 
 } // namespace
 

@@ -13,6 +13,14 @@
 
 namespace kq_refblit {
 
+// The cases every blit loop runs: each pixel format, each draw mode (and an
+// invalid one), and factors at, around and past their limits.
+inline constexpr int formats[] = {8, 12, 15, 16, 24, 32};
+inline constexpr int modes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, -3};
+inline constexpr int factors[][4] = {
+    {255, 192, 193, 194}, {128, 254, 255, 256}, {0, 255, 255, 255}, {193, 0, 0, 0}, {254, 100, 30, 200}, {-4, 1000, 64, 7},
+};
+
 // A picture of scrambled bytes (the first palettebytes of its palette too),
 // the same for the same seed.
 inline void scramble(kq_tbitmap *b, unsigned seed, int palettebytes)
