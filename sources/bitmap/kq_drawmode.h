@@ -336,20 +336,28 @@ template <typename Visit> bool kq_drawmode_bymode(int mode, Visit &&visit)
     return kq_drawmode_detail::bymode(mode, visit, std::make_integer_sequence<int, kq_drawmode_count>{});
 }
 
-// Calls visit.template operator()<Format>() for a format number; false for
-// a bits value without a format.
-template <typename Visit> bool kq_drawmode_byformat(int format, Visit &&visit)
+// visit.template operator()<Format>() for the six picture formats.
+template <typename Visit> bool kq_drawblit_byformat(int bits, Visit &&visit)
 {
-    switch (format) {
+    switch (bits) {
     case 8: visit.template operator()<kq_tdrawformat8>(); return true;
     case 12: visit.template operator()<kq_tdrawformat12>(); return true;
     case 15: visit.template operator()<kq_tdrawformat15>(); return true;
     case 16: visit.template operator()<kq_tdrawformat16>(); return true;
     case 24: visit.template operator()<kq_tdrawformat24>(); return true;
     case 32: visit.template operator()<kq_tdrawformat32>(); return true;
-    case kq_drawformat_screen: visit.template operator()<kq_tdrawformatscreen>(); return true;
     default: return false;
     }
+}
+
+// Calls visit.template operator()<Format>() for a format number; false for
+// a bits value without a format.
+template <typename Visit> bool kq_drawmode_byformat(int format, Visit &&visit)
+{
+    if (format != kq_drawformat_screen)
+        return kq_drawblit_byformat(format, visit);
+    visit.template operator()<kq_tdrawformatscreen>();
+    return true;
 }
 
 // Both at once: visit.template operator()<Mode, Format>().
@@ -538,19 +546,6 @@ inline void kq_drawblit_rotaterows(const kq_tdrawrotate &g, uint8_t *pixels, int
     }
 }
 
-// visit.template operator()<Format>() for the six picture formats.
-template <typename Visit> bool kq_drawblit_byformat(int bits, Visit &&visit)
-{
-    switch (bits) {
-    case 8: visit.template operator()<kq_tdrawformat8>(); return true;
-    case 12: visit.template operator()<kq_tdrawformat12>(); return true;
-    case 15: visit.template operator()<kq_tdrawformat15>(); return true;
-    case 16: visit.template operator()<kq_tdrawformat16>(); return true;
-    case 24: visit.template operator()<kq_tdrawformat24>(); return true;
-    case 32: visit.template operator()<kq_tdrawformat32>(); return true;
-    default: return false;
-    }
-}
 
 // The box and line drivers of the primitives: mode (after the reductions)
 // and format chosen once.
