@@ -402,26 +402,11 @@ bool kq_zov_withindepth()
     return ptr_tzovcontainer.stackdepth <= ptr_tzovcontainer.breakindex;
 }
 
-int kq_zov_nohandler()
-{
-    kq_tzovthread &t = ptr_tzovthread;
-    const char *name = static_cast<unsigned>(t.instruction->id) < kq_zov_nbinstructionrow
-                           ? ptr_tzovcompiler[t.instruction->id].name
-                           : "";
-    kq_tstr message;
-    kq_str_copy(message, "Error: '");
-    kq_str_append(message, name);
-    kq_str_append(message, "' pointer to an invalid address");
-    kq_zov_printerror(message, t.cls->name, t.instruction->line);
-    ptr_tzovcontainer.debugstate = kq_zov_debugbreak;
-    return -1;
-}
-
 inline int kq_zov_step()
 {
     ptr_tzovcontainer.nbexecuted++;
     kq_tzovhandler handler = ptr_tzovthread.instruction->handler;
-    return handler != nullptr ? handler() : kq_zov_nohandler();
+    return handler != nullptr ? handler() : kq_zov_execfailaddress();
 }
 
 void kq_zov_debugloop()

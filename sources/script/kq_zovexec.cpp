@@ -604,6 +604,11 @@ kq_tzovoperand variableoperand(kq_tzovvariable *v, int index)
 
 } // namespace
 
+int kq_zov_execfailaddress()
+{
+    return failaddress();
+}
+
 // ---- control flow ----
 
 int kq_zov_execnop()

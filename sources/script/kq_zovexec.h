@@ -8,6 +8,9 @@
 #include "kq_zov.h"
 
 // Value class of an operand: 0 int, 1 float, 2 long.
+// Stops the running script at its instruction with "Error: '<name>' pointer
+// to an invalid address"; -1.
+int kq_zov_execfailaddress();
 int kq_zov_execgetparamtype(const kq_tzovoperand *op);
 int kq_zov_execgetparamint(const kq_tzovoperand *op);
 float kq_zov_execgetparamfloat(const kq_tzovoperand *op);
