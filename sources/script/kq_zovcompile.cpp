@@ -212,8 +212,9 @@ kq_ezovlinestep kq_zov_compilelinedirective(kq_tzov *cls, char *line, char *word
         if (st.stringblockdepth++ == 0) {
             char name[kq_zov_linesize];
             kq_zov_getfield(name, line, 1);
-            char out[kq_zov_linesize] = "labeldatabyte ";
-            std::strncat(out, name, sizeof out - std::strlen(out) - 1);
+            char out[kq_zov_linesize];
+            kq_str_copy(out, "labeldatabyte ");
+            kq_str_append(out, name); // cut at 511 characters
             std::memcpy(line, out, std::strlen(out) + 1);
             kq_zov_getfield(word, line, 0);
             return kq_zov_linecompile;
