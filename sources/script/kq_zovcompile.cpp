@@ -309,128 +309,14 @@ int kq_zov_compilecheckopenblocks(const char *line, int number)
     return errors;
 }
 
-namespace {
-
-// Rows 78 on: the statements and directives, after the instructions.
-constexpr const char *kq_zov_statementnames[kq_zov_nbkeywordrow - kq_zov_nbinstructionrow] = {
-    "resetlinecounter",
-    "group",
-    "endgroup",
-    "declarefunction",
-    "function",
-    "endfunction",
-    "dim",
-    "declarezovfunction",
-    "label",
-    "declareexternfunction",
-    "conststring",
-    "labeldata",
-    "dataint",
-    "datafloat",
-    "datalong",
-    "datavoid",
-    "labeldatabyte",
-    "databyte",
-    "datastring",
-    "stringblock",
-    "endstringblock",
-    "define",
-    "undefine",
-    "const",
-    "enum",
-    "endenum",
-    "typedef",
-    "type",
-    "endtype",
-    "template",
-    "endtemplate",
-    "ifdef",
-    "ifndef",
-    "elsedef",
-    "enddef",
-    "class",
-    "include",
-    "import",
-    "if",
-    "if2",
-    "if3",
-    "if4",
-    "if5",
-    "if6",
-    "if7",
-    "if8",
-    "ifequ_then",
-    "ifnotequ_then",
-    "ifgreat_then",
-    "ifgreatequ_then",
-    "iflow_then",
-    "iflowequ_then",
-    "ifor_then",
-    "ifnotor_then",
-    "ifand_then",
-    "ifnotand_then",
-    "ifxor_then",
-    "ifnotxor_then",
-    "elseif",
-    "elseif2",
-    "elseif3",
-    "elseif4",
-    "elseif5",
-    "elseif6",
-    "elseif7",
-    "elseif8",
-    "elseifequ_then",
-    "elseifnotequ_then",
-    "elseifgreat_then",
-    "elseifgreatequ_then",
-    "elseiflow_then",
-    "elseiflowequ_then",
-    "elseifor_then",
-    "elseifnotor_then",
-    "elseifand_then",
-    "elseifnotand_then",
-    "elseifxor_then",
-    "elseifnotxor_then",
-    "else",
-    "endif",
-    "select",
-    "case",
-    "default",
-    "endselect",
-    "for",
-    "next",
-    "while",
-    "wend",
-    "do",
-    "loopwhile",
-    "break",
-    "continue",
-    "classtype",
-    "useclass",
-    "{",
-    "}"
-};
-
-} // namespace
-
 const char *kq_zov_compilekeywordname(int row)
 {
-    if (row < 0 || row >= kq_zov_nbkeywordrow)
-        return nullptr;
-    if (row < kq_zov_nbinstructionrow)
-        return ptr_tzovcompiler[row].name;
-    return kq_zov_statementnames[row - kq_zov_nbinstructionrow];
+    return row >= 0 && row < kq_zov_nbkeywordrow ? ptr_tzovcompiler[row].name : nullptr;
 }
 
 int kq_zov_compilekeywordid(int row)
 {
-    if (row < 0 || row >= kq_zov_nbkeywordrow)
-        return -1;
-    // resetlinecounter, group and endgroup keep the ids of older class files.
-    static constexpr int32_t moved[] = {80, 78, 79};
-    if (row >= 78 && row <= 80)
-        return moved[row - 78];
-    return row;
+    return row >= 0 && row < kq_zov_nbkeywordrow ? ptr_tzovcompiler[row].id : -1;
 }
 
 kq_tstringarray *kq_zov_compilebuildkeywordnames()

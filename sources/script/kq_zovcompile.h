@@ -6,6 +6,7 @@
 // table.
 
 #include "kq_zov.h"
+#include "kq_zovexec.h"
 
 enum kq_ezovlinestep {
     kq_zov_linenext,    // nothing to compile: read the next line
@@ -32,10 +33,200 @@ int kq_zov_compileinsertbuiltindefines();
 // and number, in that order, and its stack is freed. Returns the errors.
 int kq_zov_compilecheckopenblocks(const char *line, int number);
 
-// The keyword table's 174 rows: 0 to 77 the instructions, then the
-// statements and directives. The id is the row but for rows 78, 79, 80
-// (ids 80, 78, 79).
-constexpr int kq_zov_nbkeywordrow = 174;
+// The keyword table's 174 rows in row order: X(kind, compile function,
+// name). Kinds: instruction (the one-line compile of its row), constline
+// (a statement compiled from a read-only line), own (compiled by its own
+// function), later ("Error: Syntax error" until its statement is built).
+// The id is the row but for rows 78, 79, 80 (ids 80, 78, 79).
+#define KQ_ZOV_KEYWORDS(X) \
+    X(own, kq_zov_compilerem, "rem") \
+    X(instruction, kq_zov_compilenop, "nop") \
+    X(instruction, kq_zov_compilegoto, "goto") \
+    X(instruction, kq_zov_compilegosub, "gosub") \
+    X(later, kq_zov_compilecallfunction, "callfunction") \
+    X(later, kq_zov_compilecallzovfunction, "callzovfunction") \
+    X(instruction, kq_zov_compilepushreg, "pushreg") \
+    X(instruction, kq_zov_compilepopreg, "popreg") \
+    X(instruction, kq_zov_compilesetreg, "setreg") \
+    X(own, kq_zov_compilereturn, "return") \
+    X(instruction, kq_zov_compileret, "ret") \
+    X(constline, kq_zov_compileend, "end") \
+    X(instruction, kq_zov_compilebreakpoint, "breakpoint") \
+    X(instruction, kq_zov_compilegetstackpointer, "getstackpointer") \
+    X(instruction, kq_zov_compilepush, "push") \
+    X(instruction, kq_zov_compilepop, "pop") \
+    X(instruction, kq_zov_compilepushstring, "pushstring") \
+    X(instruction, kq_zov_compilepopstring, "popstring") \
+    X(instruction, kq_zov_compileget, "get") \
+    X(instruction, kq_zov_compileput, "put") \
+    X(instruction, kq_zov_compilemov, "mov") \
+    X(instruction, kq_zov_compilexchg, "xchg") \
+    X(instruction, kq_zov_compilenot, "not") \
+    X(instruction, kq_zov_compileor, "or") \
+    X(instruction, kq_zov_compileand, "and") \
+    X(instruction, kq_zov_compilexor, "xor") \
+    X(instruction, kq_zov_compileneg, "neg") \
+    X(instruction, kq_zov_compileadd, "add") \
+    X(instruction, kq_zov_compilesub, "sub") \
+    X(instruction, kq_zov_compilemul, "mul") \
+    X(instruction, kq_zov_compilediv, "div") \
+    X(instruction, kq_zov_compilemod, "mod") \
+    X(instruction, kq_zov_compileabs, "abs") \
+    X(instruction, kq_zov_compilesqrt, "sqrt") \
+    X(instruction, kq_zov_compilesal, "sal") \
+    X(instruction, kq_zov_compilesar, "sar") \
+    X(instruction, kq_zov_compileifequ, "ifequ") \
+    X(instruction, kq_zov_compileifnotequ, "ifnotequ") \
+    X(instruction, kq_zov_compileifgreat, "ifgreat") \
+    X(instruction, kq_zov_compileifgreatequ, "ifgreatequ") \
+    X(instruction, kq_zov_compileiflow, "iflow") \
+    X(instruction, kq_zov_compileiflowequ, "iflowequ") \
+    X(instruction, kq_zov_compileifor, "ifor") \
+    X(instruction, kq_zov_compileifnotor, "ifnotor") \
+    X(instruction, kq_zov_compileifand, "ifand") \
+    X(instruction, kq_zov_compileifnotand, "ifnotand") \
+    X(instruction, kq_zov_compileifxor, "ifxor") \
+    X(instruction, kq_zov_compileifnotxor, "ifnotxor") \
+    X(instruction, kq_zov_compilepeekint8, "peekint8") \
+    X(instruction, kq_zov_compilepeekuint8, "peekuint8") \
+    X(instruction, kq_zov_compilepeekint16, "peekint16") \
+    X(instruction, kq_zov_compilepeekuint16, "peekuint16") \
+    X(instruction, kq_zov_compilepeekint32, "peekint32") \
+    X(instruction, kq_zov_compilepeekuint32, "peekuint32") \
+    X(instruction, kq_zov_compilepeekint64, "peekint64") \
+    X(instruction, kq_zov_compilepeekuint64, "peekuint64") \
+    X(instruction, kq_zov_compilepeekfloat32, "peekfloat32") \
+    X(instruction, kq_zov_compilepeekfloat64, "peekfloat64") \
+    X(instruction, kq_zov_compilepeekint, "peekint") \
+    X(instruction, kq_zov_compilepeekfloat, "peekfloat") \
+    X(instruction, kq_zov_compilepeeklong, "peeklong") \
+    X(instruction, kq_zov_compilepeekvoid, "peekvoid") \
+    X(instruction, kq_zov_compilepokeint8, "pokeint8") \
+    X(instruction, kq_zov_compilepokeint16, "pokeint16") \
+    X(instruction, kq_zov_compilepokeint32, "pokeint32") \
+    X(instruction, kq_zov_compilepokeint64, "pokeint64") \
+    X(instruction, kq_zov_compilepokefloat32, "pokefloat32") \
+    X(instruction, kq_zov_compilepokefloat64, "pokefloat64") \
+    X(instruction, kq_zov_compilepokeint, "pokeint") \
+    X(instruction, kq_zov_compilepokefloat, "pokefloat") \
+    X(instruction, kq_zov_compilepokelong, "pokelong") \
+    X(instruction, kq_zov_compilepokevoid, "pokevoid") \
+    X(instruction, kq_zov_compileaddressof, "addressof") \
+    X(instruction, kq_zov_compilecasttoint, "casttoint") \
+    X(instruction, kq_zov_compilecasttofloat, "casttofloat") \
+    X(instruction, kq_zov_compilecasttolong, "casttolong") \
+    X(instruction, kq_zov_compilecasttovoid, "casttovoid") \
+    X(later, kq_zov_compilecallcfunction, "callcfunction") \
+    X(constline, kq_zov_compileresetlinecounter, "resetlinecounter") \
+    X(later, kq_zov_compilegroup, "group") \
+    X(constline, kq_zov_compileendgroup, "endgroup") \
+    X(later, kq_zov_compiledeclarefunction, "declarefunction") \
+    X(later, kq_zov_compilefunction, "function") \
+    X(later, kq_zov_compileendfunction, "endfunction") \
+    X(later, kq_zov_compiledim, "dim") \
+    X(later, kq_zov_compiledeclarezovfunction, "declarezovfunction") \
+    X(later, kq_zov_compilelabel, "label") \
+    X(later, kq_zov_compiledeclareexternfunction, "declareexternfunction") \
+    X(later, kq_zov_compileconststring, "conststring") \
+    X(later, kq_zov_compilelabeldata, "labeldata") \
+    X(later, kq_zov_compiledataint, "dataint") \
+    X(later, kq_zov_compiledatafloat, "datafloat") \
+    X(later, kq_zov_compiledatalong, "datalong") \
+    X(later, kq_zov_compiledatavoid, "datavoid") \
+    X(later, kq_zov_compilelabeldatabyte, "labeldatabyte") \
+    X(later, kq_zov_compiledatabyte, "databyte") \
+    X(later, kq_zov_compiledatastring, "datastring") \
+    X(constline, kq_zov_compilestringblock, "stringblock") \
+    X(constline, kq_zov_compileendstringblock, "endstringblock") \
+    X(constline, kq_zov_compiledefine, "define") \
+    X(constline, kq_zov_compileundefine, "undefine") \
+    X(later, kq_zov_compileconst, "const") \
+    X(constline, kq_zov_compileenum, "enum") \
+    X(constline, kq_zov_compileendenum, "endenum") \
+    X(later, kq_zov_compiletypedef, "typedef") \
+    X(later, kq_zov_compiletype, "type") \
+    X(constline, kq_zov_compileendtype, "endtype") \
+    X(later, kq_zov_compiletemplate, "template") \
+    X(constline, kq_zov_compileendtemplate, "endtemplate") \
+    X(constline, kq_zov_compileifdef, "ifdef") \
+    X(constline, kq_zov_compileifndef, "ifndef") \
+    X(constline, kq_zov_compileelsedef, "elsedef") \
+    X(constline, kq_zov_compileenddef, "enddef") \
+    X(later, kq_zov_compileclass, "class") \
+    X(constline, kq_zov_compileinclude, "include") \
+    X(constline, kq_zov_compileimport, "import") \
+    X(later, kq_zov_compileif, "if") \
+    X(later, kq_zov_compileif2, "if2") \
+    X(later, kq_zov_compileif3, "if3") \
+    X(later, kq_zov_compileif4, "if4") \
+    X(later, kq_zov_compileif5, "if5") \
+    X(later, kq_zov_compileif6, "if6") \
+    X(later, kq_zov_compileif7, "if7") \
+    X(later, kq_zov_compileif8, "if8") \
+    X(later, kq_zov_compileifequ_then, "ifequ_then") \
+    X(later, kq_zov_compileifnotequ_then, "ifnotequ_then") \
+    X(later, kq_zov_compileifgreat_then, "ifgreat_then") \
+    X(later, kq_zov_compileifgreatequ_then, "ifgreatequ_then") \
+    X(later, kq_zov_compileiflow_then, "iflow_then") \
+    X(later, kq_zov_compileiflowequ_then, "iflowequ_then") \
+    X(later, kq_zov_compileifor_then, "ifor_then") \
+    X(later, kq_zov_compileifnotor_then, "ifnotor_then") \
+    X(later, kq_zov_compileifand_then, "ifand_then") \
+    X(later, kq_zov_compileifnotand_then, "ifnotand_then") \
+    X(later, kq_zov_compileifxor_then, "ifxor_then") \
+    X(later, kq_zov_compileifnotxor_then, "ifnotxor_then") \
+    X(later, kq_zov_compileelseif, "elseif") \
+    X(later, kq_zov_compileelseif2, "elseif2") \
+    X(later, kq_zov_compileelseif3, "elseif3") \
+    X(later, kq_zov_compileelseif4, "elseif4") \
+    X(later, kq_zov_compileelseif5, "elseif5") \
+    X(later, kq_zov_compileelseif6, "elseif6") \
+    X(later, kq_zov_compileelseif7, "elseif7") \
+    X(later, kq_zov_compileelseif8, "elseif8") \
+    X(later, kq_zov_compileelseifequ_then, "elseifequ_then") \
+    X(later, kq_zov_compileelseifnotequ_then, "elseifnotequ_then") \
+    X(later, kq_zov_compileelseifgreat_then, "elseifgreat_then") \
+    X(later, kq_zov_compileelseifgreatequ_then, "elseifgreatequ_then") \
+    X(later, kq_zov_compileelseiflow_then, "elseiflow_then") \
+    X(later, kq_zov_compileelseiflowequ_then, "elseiflowequ_then") \
+    X(later, kq_zov_compileelseifor_then, "elseifor_then") \
+    X(later, kq_zov_compileelseifnotor_then, "elseifnotor_then") \
+    X(later, kq_zov_compileelseifand_then, "elseifand_then") \
+    X(later, kq_zov_compileelseifnotand_then, "elseifnotand_then") \
+    X(later, kq_zov_compileelseifxor_then, "elseifxor_then") \
+    X(later, kq_zov_compileelseifnotxor_then, "elseifnotxor_then") \
+    X(later, kq_zov_compileelse, "else") \
+    X(later, kq_zov_compileendif, "endif") \
+    X(later, kq_zov_compileselect, "select") \
+    X(later, kq_zov_compilecase, "case") \
+    X(later, kq_zov_compiledefault, "default") \
+    X(later, kq_zov_compileendselect, "endselect") \
+    X(later, kq_zov_compilefor, "for") \
+    X(later, kq_zov_compilenext, "next") \
+    X(later, kq_zov_compilewhile, "while") \
+    X(later, kq_zov_compilewend, "wend") \
+    X(later, kq_zov_compiledo, "do") \
+    X(later, kq_zov_compileloopwhile, "loopwhile") \
+    X(later, kq_zov_compilebreak, "break") \
+    X(later, kq_zov_compilecontinue, "continue") \
+    X(constline, kq_zov_compileclasstype, "classtype") \
+    X(later, kq_zov_compileuseclass, "useclass") \
+    X(later, kq_zov_compilesymbol_openbrace, "{") \
+    X(later, kq_zov_compilesymbol_closebrace, "}")
+
+#define KQ_ZOV_DECLARECOMPILE_instruction(fn) int fn(kq_tzov *cls, char *line, int lineno);
+#define KQ_ZOV_DECLARECOMPILE_later(fn) int fn(kq_tzov *cls, char *line, int lineno);
+#define KQ_ZOV_DECLARECOMPILE_own(fn)
+#define KQ_ZOV_DECLARECOMPILE_constline(fn)
+#define KQ_ZOV_DECLARECOMPILE(kind, fn, name) KQ_ZOV_DECLARECOMPILE_##kind(fn)
+KQ_ZOV_KEYWORDS(KQ_ZOV_DECLARECOMPILE)
+#undef KQ_ZOV_DECLARECOMPILE
+
+// Row 0: any line, nothing compiled.
+int kq_zov_compilerem(kq_tzov *cls, char *line, int lineno);
+// The rows whose statements are not built yet: "Error: Syntax error", 0.
+int kq_zov_compilesyntaxerror(kq_tzov *cls, char *line, int lineno);
+
 const char *kq_zov_compilekeywordname(int row); // null outside the rows
 int kq_zov_compilekeywordid(int row);           // -1 outside the rows
 // The keyword-name table of a pass (entry i is row i), replacing the
@@ -82,7 +273,20 @@ int kq_zov_precompile(kq_twbtexteditor *doc);
 // Loads the file name and compiles it into the compile under way; a
 // missing file ("Error, file not found:") or a failed pass adds one error.
 int kq_zov_includezov(const char *name);
-// Releases a class that no link group holds (a failed compile's).
+// Moves every instruction's operands into one block, in address order;
+// the block stays null without operands. The number of operands moved.
+int kq_zov_compilestockparam(kq_tzov *cls);
+// Ends the compile: the class joins the class list with its operands in
+// one block and a link group of its own; the declarations and compile
+// fields are freed. With errors the class is released and null returned.
+kq_tzov *kq_zov_finishprecompilation();
+// The class of the source file name (loaded, one pass, finished); null
+// when the file cannot be loaded or the compile has errors.
+kq_tzov *kq_zov_compile(const char *name);
+// Drops one reference; below 0 the class is released: its code, tables,
+// global variables (later indexes move down), class list entry and link
+// group entry, then the parent callback. With the last class gone the
+// global variables go too.
 int kq_zov_free(kq_tzov *cls);
 
 #endif

@@ -1411,16 +1411,3 @@ int kq_zov_execcasttovoid()
 {
     return kq_zov_execcasttolong();
 }
-
-// ---- the instruction rows of the keyword table ----
-
-namespace {
-constexpr int kq_zov_rowcounter = __COUNTER__;
-}
-
-#define KQ_ZOV_ROW(handler, name) {name, __COUNTER__ - kq_zov_rowcounter, nullptr, handler},
-kq_tzovkeyword ptr_tzovcompiler[kq_zov_nbinstructionrow] = {
-    {"rem", 0, nullptr, nullptr},
-    KQ_ZOV_INSTRUCTIONS(KQ_ZOV_ROW)
-};
-#undef KQ_ZOV_ROW

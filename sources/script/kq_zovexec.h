@@ -125,8 +125,8 @@ void kq_zov_growstackdata(int extra, const char *warning, const char *text, int 
 KQ_ZOV_INSTRUCTIONS(KQ_ZOV_DECLAREHANDLER)
 #undef KQ_ZOV_DECLAREHANDLER
 
-// A row of the keyword table: name, id, compile entry (the compiler's) and
-// handler (null for "rem").
+// A row of the keyword table: name, id, compile function (the compiler's)
+// and handler (rows 1 to 77 only).
 typedef int (*kq_tzovcompilefunction)(kq_tzov *cls, char *line, int lineno);
 struct kq_tzovkeyword {
     const char *name;
@@ -135,8 +135,10 @@ struct kq_tzovkeyword {
     kq_tzovhandler execute;
 };
 
-// Rows 0 ("rem") to 77 ("callcfunction"): the instructions, id = row.
+// Rows 0 ("rem") to 77 ("callcfunction") are the instructions, id = row;
+// the statements and directives follow (the compiler fills the table).
 constexpr int kq_zov_nbinstructionrow = 78;
-extern kq_tzovkeyword ptr_tzovcompiler[kq_zov_nbinstructionrow];
+constexpr int kq_zov_nbkeywordrow = 174;
+extern kq_tzovkeyword ptr_tzovcompiler[kq_zov_nbkeywordrow];
 
 #endif

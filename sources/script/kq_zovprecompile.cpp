@@ -4,6 +4,7 @@
 #include "kq_array.h"
 #include "kq_mem.h"
 #include "kq_str.h"
+#include "kq_sys.h"
 #include "kq_stringarray.h"
 #include "kq_texteditor.h"
 #include "kq_winbox.h"
@@ -60,32 +61,93 @@ kq_tzov *kq_zov_newclass()
     return cls;
 }
 
+kq_txarray *kq_zov_newcells(kq_txarray *&xa, int cellsize)
+{
+    if (xa == nullptr)
+        xa = kq_xarray_newarray(cellsize);
+    return xa;
+}
+
+void kq_zov_freecells(kq_txarray *&xa)
+{
+    if (xa != nullptr)
+        kq_xarray_free(xa);
+    xa = nullptr;
+}
+
+int kq_zov_nbname(kq_tstringarray *t)
+{
+    return t != nullptr ? kq_stringarray_getnbstring(t) : 0;
+}
+
+// The block stacks a pass starts without (each pass opens its own blocks).
+void kq_zov_freeblockstacks()
+{
+    kq_tzovcompilestate &st = state();
+    kq_zov_freearray(st.nbbrace, st.braces);
+    kq_zov_freearray(st.nbfor, st.fors);
+    kq_zov_freearray(st.nbifthen, st.ifthens);
+    kq_zov_freearray(st.nbwhile, st.whiles);
+    kq_zov_freearray(st.nbdo, st.dos);
+    kq_zov_freecells(st.groups);
+}
+
+// The locals of an open function body and its variable names.
+void kq_zov_freelocals()
+{
+    kq_tzovcompilestate &st = state();
+    kq_zov_freecells(st.locals);
+    kq_zov_freetable(st.functionvariables);
+}
+
 // Steps of a new pass: the counters, stacks and tables it starts from.
 void kq_zov_preparepass(kq_twbtexteditor *doc)
 {
     kq_tzovcompilestate &st = state();
+    kq_tzovcontainer &c = ptr_tzovcontainer;
     kq_zov_compilebuildkeywordnames();
+    kq_zov_hashtable(c.variablenames);
+
     st.document = nullptr;
     st.position = st.linecounter = st.sourceline = 0;
     st.lastkeyword = -1;
     st.skipping = st.skipdepth = st.ifdepth = st.stringblockdepth = 0;
-    if (st.definenames == nullptr)
-        st.definenames = kq_stringarray_new();
-    if (st.definevalues == nullptr)
-        st.definevalues = kq_xarray_newarray(kq_zov_linesize);
+
+    kq_zov_hashtable(st.definenames);
+    kq_zov_newcells(st.definevalues, kq_zov_linesize);
     if (st.constnames == nullptr) {
         kq_zov_hashtable(st.constnames);
         st.nberror = 0; // the error count restarts with the first pass of a compile
     }
     st.inenum = st.enumvalue = 0;
+    kq_zov_hashtable(st.functionnames);
     st.function = -1;
     st.functionflags = 0;
+    kq_zov_hashtable(st.templatenames);
+    kq_zov_freelocals();
     st.nextint = st.nextfloat = st.nextlong = kq_zov_firstlocal;
     st.nbstringlocal = 0;
     st.nbgeneratedlabel = 0;
+    kq_zov_freeblockstacks();
     st.currenttype = -1;
+    kq_zov_newcells(st.types, static_cast<int>(sizeof(kq_tzovtype)));
+    kq_zov_hashtable(st.typenames);
+    kq_zov_hashtable(st.sizenames);
+    kq_zov_hashtable(st.membernames);
+
+    // What exists before this pass: a header written after it holds the rest.
+    st.nbdefinestart = kq_zov_nbname(st.definenames);
+    st.nbconststart = kq_zov_nbname(st.constnames);
+    st.nbtemplatestart = st.nbtemplate;
+    st.nbfunctionstart = st.nbfunction;
+    st.nbtypestart = kq_xarray_getnbcell(st.types);
+    kq_zov_hashtable(st.classtypenames);
+    kq_zov_hashtable(st.classtypevalues);
+    kq_zov_hashtable(st.useclassnames);
+    st.nbclasstypestart = kq_zov_nbname(st.classtypenames);
+    st.nbuseclassstart = kq_zov_nbname(st.useclassnames);
+
     st.document = doc;
-    kq_tzovcontainer &c = ptr_tzovcontainer;
     if (c.compiling == nullptr)
         c.compiling = kq_zov_newclass();
     kq_tzov *cls = c.compiling;
@@ -99,6 +161,13 @@ void kq_zov_preparepass(kq_twbtexteditor *doc)
     kq_zov_compileinsertbuiltindefines();
     if (c.nbvariable == 0)
         kq_zov_compileaddregisters();
+
+    st.ifdepth = 0;
+    if (cls != nullptr && kq_sys_getdebugmode() != 0) {
+        if (cls->source != nullptr)
+            kq_winbox_texteditorfree(cls->source);
+        cls->source = kq_winbox_texteditornew();
+    }
 }
 
 } // namespace
@@ -154,14 +223,11 @@ int kq_zov_precompile(kq_twbtexteditor *doc)
             st.nberror++;
             break;
         }
-        // Rows compiled here so far: the instructions of one line.
-        if (row < kq_zov_nbinstructionrow && row != 0 &&
-            kq_zov_compileinstructionrow(cls, line, row, st.linecounter) != 0) {
-            if (e == 0)
-                st.lastkeyword = kq_zov_compilekeywordid(row);
-        } else if (row != 0) {
+        const kq_tzovkeyword &k = ptr_tzovcompiler[row];
+        if (k.compile(cls, line, st.linecounter) == 0)
             st.nberror++;
-        }
+        else if (e == 0)
+            st.lastkeyword = k.id;
     }
     kq_zov_compileend(cls, "end(0)", st.linecounter);
     st.linecounter++;
@@ -170,37 +236,239 @@ int kq_zov_precompile(kq_twbtexteditor *doc)
     return st.nberror == 0 ? 1 : 0;
 }
 
+int kq_zov_compilestockparam(kq_tzov *cls)
+{
+    if (cls == nullptr || cls->nbinstruction <= 0)
+        return 0;
+    int total = 0;
+    for (int i = 0; i < cls->nbinstruction; i++)
+        total += cls->instructions[i].nboperand > 0 ? cls->instructions[i].nboperand : 0;
+    if (total == 0)
+        return 0;
+    auto *block = static_cast<kq_tzovoperand *>(kq_mem_clearalloc(static_cast<int>(sizeof(kq_tzovoperand)) * total));
+    if (block == nullptr)
+        return 0;
+    int p = 0;
+    for (int i = 0; i < cls->nbinstruction; i++) {
+        kq_tzovinstruction &ins = cls->instructions[i];
+        if (ins.nboperand <= 0)
+            continue;
+        std::memcpy(block + p, ins.operand, sizeof(kq_tzovoperand) * static_cast<size_t>(ins.nboperand));
+        kq_mem_dealloc(ins.operand);
+        ins.operand = block + p;
+        p += ins.nboperand;
+    }
+    cls->operandblock = block;
+    return total;
+}
+
+namespace {
+
+// The compile-time declarations: templates, functions, consts, defines,
+// types and the class-type and useclass names.
+void kq_zov_freedeclarations()
+{
+    kq_tzovcompilestate &st = state();
+    kq_array_free(&st.nbtemplate, &st.templates);
+    st.templates = nullptr;
+    st.nbtemplate = 0;
+    kq_zov_freetable(st.templatenames);
+    for (int i = 0; i < st.nbfunction; i++) {
+        if (st.functions[i].line != nullptr)
+            kq_mem_dealloc(st.functions[i].line);
+        if (st.functions[i].params != nullptr)
+            kq_mem_dealloc(st.functions[i].params);
+    }
+    kq_zov_freearray(st.nbfunction, st.functions);
+    kq_zov_freetable(st.functionnames);
+    kq_zov_freetable(st.constnames);
+    kq_zov_compilefreedirectives(); // defines, class types, groups, macro lines
+    if (st.currenttype != -1) {
+        kq_zov_printerror("Error: 'type' used without 'endtype'", "", st.linecounter);
+        st.currenttype = -1;
+        st.nberror++;
+    }
+    if (st.types != nullptr)
+        for (int i = 0; i < kq_xarray_getnbcell(st.types); i++) {
+            auto *type = static_cast<kq_tzovtype *>(kq_xarray_getcell(st.types, i, 0));
+            if (type != nullptr && type->members != nullptr)
+                kq_xarray_free(type->members);
+        }
+    kq_zov_freecells(st.types);
+    for (kq_tstringarray **t : {&st.typenames, &st.sizenames, &st.membernames, &st.classtypenames,
+                                &st.classtypevalues, &st.useclassnames})
+        kq_zov_freetable(*t);
+}
+
+int kq_zov_addlinkgroup(kq_tzov *cls)
+{
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    auto *group = static_cast<kq_tzovlinkgroup *>(kq_array_insertcellend(
+        &c.nblinkgroup, reinterpret_cast<void **>(&c.linkgroups), static_cast<int>(sizeof(kq_tzovlinkgroup))));
+    if (group == nullptr)
+        return -1;
+    group->count = 0;
+    group->classes = nullptr;
+    auto **cell = static_cast<kq_tzov **>(
+        kq_array_insertcellend(&group->count, reinterpret_cast<void **>(&group->classes), sizeof(kq_tzov *)));
+    if (cell == nullptr)
+        return -1;
+    *cell = cls;
+    return 0;
+}
+
+// The class leaves the first link group that holds it; an emptied group goes.
+void kq_zov_leavelinkgroup(kq_tzov *cls)
+{
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    for (int g = 0; g < c.nblinkgroup; g++) {
+        kq_tzovlinkgroup &group = c.linkgroups[g];
+        for (int i = 0; i < group.count; i++) {
+            if (group.classes[i] != cls)
+                continue;
+            kq_array_deletecell(&group.count, reinterpret_cast<void **>(&group.classes), sizeof(kq_tzov *), i);
+            if (group.count == 0) {
+                kq_zov_freearray(group.count, group.classes);
+                kq_array_deletecell(&c.nblinkgroup, reinterpret_cast<void **>(&c.linkgroups),
+                                    static_cast<int>(sizeof(kq_tzovlinkgroup)), g);
+            }
+            return;
+        }
+    }
+}
+
+// The class's own global variables leave the table; every later index,
+// in this class and in the loaded ones, moves down with the cells.
+void kq_zov_removevariables(kq_tzov *cls)
+{
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    for (int k = 0; k < cls->nbvariable; k++) {
+        int v = cls->variables[k];
+        if (v < 0 || v >= c.nbvariable)
+            continue;
+        if (c.variablenames != nullptr)
+            kq_stringarray_deletestring(c.variablenames, v);
+        for (int j = k + 1; j < cls->nbvariable; j++)
+            if (cls->variables[j] > v)
+                cls->variables[j]--;
+        for (int i = 0; i < c.nbclass; i++) {
+            kq_tzov *other = c.classes[i];
+            for (int j = 0; j < other->nbvariable; j++)
+                if (other->variables[j] > v)
+                    other->variables[j]--;
+        }
+        kq_array_deletecell(&c.nbvariable, reinterpret_cast<void **>(&c.variables),
+                            static_cast<int>(sizeof(kq_tzovvariable)), v);
+    }
+    kq_zov_freearray(cls->nbvariable, cls->variables);
+}
+
+} // namespace
+
+kq_tzov *kq_zov_finishprecompilation()
+{
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    kq_tzovcompilestate &st = c.compile;
+    kq_tzov *cls = c.compiling;
+    if (cls != nullptr) {
+        kq_zov_insertcontainer(cls);
+        kq_zov_compilestockparam(cls);
+    }
+    kq_zov_freedeclarations();
+    if (st.document != nullptr)
+        kq_winbox_texteditorfree(st.document);
+    st.document = nullptr;
+    if (cls != nullptr) {
+        kq_zov_addlinkgroup(cls);
+        if (st.nberror != 0) {
+            kq_zov_compilefreedirectives();
+            c.compiling = nullptr;
+            kq_zov_free(cls);
+            cls = nullptr;
+        }
+    }
+
+    // The compile fields start afresh; the error count stays for the queries.
+    c.compiling = nullptr;
+    st.position = st.linecounter = st.sourceline = 0;
+    st.skipping = st.skipdepth = st.ifdepth = st.stringblockdepth = 0;
+    st.inenum = st.enumvalue = 0;
+    st.function = -1;
+    st.functionflags = 0;
+    kq_zov_freelocals();
+    st.nextint = st.nextfloat = st.nextlong = kq_zov_firstlocal;
+    st.nbstringlocal = 0;
+    st.nbgeneratedlabel = 0;
+    kq_zov_freeblockstacks();
+    kq_zov_freecells(st.selects);
+    st.nbdefinestart = st.nbconststart = st.nbtemplatestart = st.nbfunctionstart = 0;
+    st.nbtypestart = st.nbclasstypestart = st.nbuseclassstart = 0;
+    st.currenttype = -1;
+    kq_zov_compilefreedirectives();
+
+    kq_zov_compilefreekeywordnames();
+    return cls;
+}
+
+kq_tzov *kq_zov_compile(const char *name)
+{
+    // No class-file reader yet: every name is compiled from its source.
+    kq_twbtexteditor *doc = name != nullptr ? kq_zov_loadzov(name, nullptr) : nullptr;
+    if (doc == nullptr)
+        return nullptr;
+    kq_zov_precompile(doc); // a failed pass shows as a null class below
+    return kq_zov_finishprecompilation();
+}
+
 int kq_zov_free(kq_tzov *cls)
 {
     if (cls == nullptr)
         return -1;
-    for (int i = 0; i < cls->nbinstruction; i++)
-        if (cls->instructions[i].operand != nullptr)
-            kq_mem_dealloc(cls->instructions[i].operand);
-    kq_zov_freearray(cls->nbinstruction, cls->instructions);
-    if (cls->operandblock != nullptr)
-        kq_mem_dealloc(cls->operandblock);
-    cls->operandblock = nullptr;
+    if (--cls->ref >= 0)
+        return 0;
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    kq_zov_freetable(cls->imports);
+    kq_zov_deletecontainer(cls);
+
     kq_zov_freearray(cls->nblabel, cls->labels);
-    kq_zov_freearray(cls->nbvariable, cls->variables);
-    kq_zov_freearray(cls->nbstring, cls->strings);
-    kq_zov_freearray(cls->nbdata, cls->data);
-    kq_zov_freearray(cls->nbbyte, cls->bytes);
-    for (kq_tstringarray **t : {&cls->imports, &cls->labelnames, &cls->symbols, &cls->stringnames, &cls->datanames,
-                                &cls->bytenames})
-        kq_zov_freetable(*t);
-    for (void **p : {reinterpret_cast<void **>(&cls->stringdata), reinterpret_cast<void **>(&cls->datacells),
-                     reinterpret_cast<void **>(&cls->bytedata)}) {
-        if (*p != nullptr)
-            kq_mem_dealloc(*p);
-        *p = nullptr;
+    kq_zov_freetable(cls->labelnames);
+    kq_zov_freetable(cls->symbols);
+    if (cls->operandblock != nullptr) {
+        kq_mem_dealloc(cls->operandblock);
+    } else {
+        for (int i = 0; i < cls->nbinstruction; i++)
+            if (cls->instructions[i].operand != nullptr)
+                kq_mem_dealloc(cls->instructions[i].operand);
     }
+    cls->operandblock = nullptr;
+    kq_zov_freearray(cls->nbinstruction, cls->instructions);
+
+    kq_zov_removevariables(cls);
+
+    kq_zov_freearray(cls->nbstring, cls->strings);
+    kq_zov_freetable(cls->stringnames);
+    kq_zov_freearray(cls->nbstringdata, cls->stringdata);
+    kq_zov_freearray(cls->nbdata, cls->data);
+    kq_zov_freetable(cls->datanames);
+    kq_zov_freearray(cls->nbdatacell, cls->datacells);
+    kq_zov_freearray(cls->nbbyte, cls->bytes);
+    kq_zov_freetable(cls->bytenames);
+    kq_zov_freearray(cls->nbbytedata, cls->bytedata);
     if (cls->source != nullptr)
         kq_winbox_texteditorfree(cls->source);
-    kq_tzovcontainer &c = ptr_tzovcontainer;
+    cls->source = nullptr;
+
+    kq_zov_leavelinkgroup(cls);
     if (c.compiling == cls)
         c.compiling = nullptr;
+    if (cls->parentvalue != nullptr && cls->parentcallback != nullptr)
+        cls->parentcallback(cls->parentvalue);
     kq_mem_dealloc(cls);
+
+    if (c.nbclass == 0) {
+        kq_zov_freetable(c.variablenames);
+        kq_zov_freearray(c.nbvariable, c.variables);
+    }
     return 0;
 }
 

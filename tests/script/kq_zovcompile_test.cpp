@@ -491,17 +491,14 @@ class kq_zovprecompile : public kq_zovcompile {
 protected:
     void TearDown() override
     {
+        // The finishing step frees the compile's tables; its class goes with
+        // the last reference, the registers and stacks with the last class.
+        kq_zov_free(kq_zov_finishprecompilation());
         kq_tzovcontainer &c = ptr_tzovcontainer;
-        kq_zov_free(c.compiling);
         kq_array_free(&c.nbvariable, reinterpret_cast<void **>(&c.variables));
         if (c.variablenames != nullptr)
             kq_stringarray_free(c.variablenames);
         c.variablenames = nullptr;
-        kq_tzovcompilestate &st = c.compile;
-        if (st.constnames != nullptr)
-            kq_stringarray_free(st.constnames);
-        st.constnames = nullptr;
-        kq_zov_compilefreekeywordnames();
         kq_mem_dealloc(c.stack);
         kq_mem_dealloc(c.stackdata);
         c.stack = nullptr;
@@ -509,13 +506,19 @@ protected:
         c.stackcapacity = c.stackdatacapacity = 0;
         kq_zovcompile::TearDown();
     }
-    int compile(const Lines &text)
+    static kq_twbtexteditor *document(const Lines &text)
     {
         kq_twbtexteditor *doc = kq_winbox_texteditornew();
         for (const std::string &l : text)
             kq_winbox_texteditorinsertline(doc, l.c_str(), 0, -1, -1);
+        return doc;
+    }
+    int compile(const Lines &text)
+    {
+        kq_twbtexteditor *doc = document(text);
         int r = kq_zov_precompile(doc);
         kq_winbox_texteditorfree(doc);
+        ptr_tzovcontainer.compile.document = nullptr;
         return r;
     }
 };
