@@ -8,12 +8,14 @@
 #include "kq_file.h"
 #include "kq_mem.h"
 #include "kq_stringarray.h"
+#include "kq_sys.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
 #include "kq_texteditor.h"
 #include "kq_xarray.h"
 #include "kq_zov.h"
 #include "kq_zovcompile.h"
+#include "kq_zovexec.h"
 #include "kq_zovsource.h"
 #include "kq_zovsymbol.h"
 
@@ -252,6 +254,75 @@ TEST_F(kq_zovcompile, keyword_rows_ids_and_case_free_lookup)
         EXPECT_EQ(kq_zov_compilefindkeyword(kq_zov_compilekeywordname(r)), r) << r;
     kq_zov_compilefreekeywordnames();
     EXPECT_EQ(kq_zov_compilefindkeyword("mov"), -1);
+}
+
+TEST_F(kq_zovcompile, every_row_has_its_compile_function_and_only_instructions_a_handler)
+{
+    const struct {
+        int row;
+        kq_tzovcompilefunction compile;
+    } named[] = {
+        {0, kq_zov_compilerem},        {1, kq_zov_compilenop},
+        {9, kq_zov_compilereturn},     {20, kq_zov_compilemov},
+        {23, kq_zov_compileor},        {77, kq_zov_compilecallcfunction},
+        {79, kq_zov_compilegroup},     {82, kq_zov_compilefunction},
+        {155, kq_zov_compileelseifnotxor_then}, {171, kq_zov_compileuseclass},
+        {172, kq_zov_compilesymbol_openbrace},  {173, kq_zov_compilesymbol_closebrace},
+    };
+    for (const auto &n : named)
+        EXPECT_EQ(ptr_tzovcompiler[n.row].compile, n.compile) << n.row;
+    for (int row = 0; row < kq_zov_nbkeywordrow; row++) {
+        const kq_tzovkeyword &k = ptr_tzovcompiler[row];
+        EXPECT_NE(k.compile, nullptr) << row;
+        EXPECT_EQ(k.execute != nullptr, row >= 1 && row <= 77) << row;
+        EXPECT_EQ(k.id, kq_zov_compilekeywordid(row)) << row;
+    }
+    EXPECT_EQ(ptr_tzovcompiler[11].execute, kq_zov_execend);
+    EXPECT_STREQ(ptr_tzovcompiler[98].name, "endstringblock");
+}
+
+struct StatementCase {
+    const char *line;
+    int result;
+    const char *message; // first console line, null for none
+};
+
+TEST_F(kq_zovcompile, statement_rows_answer_through_the_table)
+{
+    const StatementCase cases[] = {
+        {"rem anything, at all", 1, nullptr},
+        {"ifdef X", 0, "Error: 'ifdef', internal error"},
+        {"ifndef X", 0, "Error: 'ifndef', internal error"},
+        {"elsedef", 0, "Error: 'elsedef', internal error"},
+        {"enddef", 0, "Error: 'enddef', internal error"},
+        {"stringblock t", 0, "Error: 'stringblock', internal error"},
+        {"endstringblock", 0, "Error: 'endstringblock', internal error"},
+        {"endtemplate", 0, "Error: 'endtemplate', 'template' instruction missing"},
+        {"endenum", 0, "Error: 'endenum', used without 'enum'"},
+        {"function f", 0, "Error: Syntax error"},
+        {"callfunction f", 0, "Error: Syntax error"},
+        {"{", 0, "Error: Syntax error"},
+        {"while a < b", 0, "Error: Syntax error"},
+        {"define WIDTH,640", 1, nullptr},
+        {"undefine WIDTH", 1, nullptr},
+    };
+    for (const StatementCase &c : cases) {
+        capture.console.clear();
+        char line[512];
+        std::strcpy(line, c.line);
+        char word[512];
+        kq_zov_getfield(word, line, 0);
+        kq_zov_compilebuildkeywordnames();
+        int row = kq_zov_compilefindkeyword(word);
+        ASSERT_GE(row, 0) << c.line;
+        EXPECT_EQ(ptr_tzovcompiler[row].compile(nullptr, line, 7), c.result) << c.line;
+        if (c.message == nullptr) {
+            EXPECT_EQ(capture.console, Lines{}) << c.line;
+            continue;
+        }
+        EXPECT_EQ(capture.console, (Lines{c.message, "Line:7", c.line})) << c.line;
+    }
+    kq_zov_compilefreekeywordnames();
 }
 
 struct EncodedOperand {
@@ -580,6 +651,217 @@ TEST_F(kq_zovprecompile, include_compiles_a_file_into_the_class_under_way)
     EXPECT_EQ(ptr_tzovcontainer.compile.nberror, 1);
     EXPECT_EQ(capture.console, (Lines{"Including:\"gone.zov\"...", "Error, file not found:gone.zov"}));
     kq_filememory_uninstall("b.zov");
+}
+
+TEST_F(kq_zovprecompile, statements_compile_through_their_rows)
+{
+    EXPECT_EQ(compile({"define WIDTH,640", "rem mov $d9,1", "enum 3", "endenum", "resetlinecounter 100",
+                       "mov $d1,WIDTH", "import tolvenarkq.kq_str", "function f", "mov $d2,1"}),
+              0);
+    kq_tzovcompilestate &st = ptr_tzovcontainer.compile;
+    kq_tzov *cls = ptr_tzovcontainer.compiling;
+    ASSERT_NE(cls, nullptr);
+    ASSERT_EQ(cls->nbinstruction, 3); // the two movs and end(0)
+    EXPECT_STREQ(kq_stringarray_getstring(cls->symbols, cls->instructions[0].operand[1].symbol), "640");
+    EXPECT_EQ(cls->instructions[0].line, 101);
+    ASSERT_NE(cls->imports, nullptr);
+    EXPECT_STREQ(kq_stringarray_getstring(cls->imports, 0), "tolvenarkq.kq_str");
+    // The refused row counts one error and the pass goes on.
+    EXPECT_EQ(st.nberror, 1);
+    EXPECT_EQ(capture.console, (Lines{"Error: Syntax error", "Line:103", "function f"}));
+    EXPECT_EQ(st.lastkeyword, 20);
+    EXPECT_EQ(compile({"resetlinecounter 5"}), 0);
+    EXPECT_EQ(st.lastkeyword, 80);
+}
+
+TEST_F(kq_zovprecompile, each_pass_records_what_existed_before_it)
+{
+    kq_tzovcompilestate &st = ptr_tzovcontainer.compile;
+    EXPECT_EQ(compile({"define A,1", "classtype tank,handle"}), 1);
+    EXPECT_EQ(st.nbdefinestart, 0);
+    EXPECT_EQ(st.nbclasstypestart, 0);
+    // The built-in defines came with the first pass.
+    EXPECT_EQ(compile({"define B,2", "mov $d1,A"}), 1);
+    EXPECT_EQ(st.nbdefinestart, 22);
+    EXPECT_EQ(st.nbclasstypestart, 1);
+    EXPECT_EQ(st.nbconststart, 0);
+    EXPECT_EQ(st.nbtypestart, 0);
+    EXPECT_EQ(st.nbuseclassstart, 0);
+    for (kq_tstringarray *t : {st.functionnames, st.templatenames, st.typenames, st.sizenames, st.membernames,
+                               st.useclassnames, st.classtypevalues})
+        EXPECT_NE(t, nullptr);
+    EXPECT_NE(st.types, nullptr);
+    EXPECT_EQ(st.function, -1);
+    EXPECT_EQ(st.nextint, 64);
+    EXPECT_EQ(st.currenttype, -1);
+    // Each pass numbers its own lines and its source lines.
+    EXPECT_EQ(st.linecounter, 3);
+    EXPECT_EQ(st.sourceline, 3);
+    EXPECT_EQ(ptr_tzovcontainer.compiling->instructions[1].docline, 2);
+}
+
+TEST_F(kq_zovprecompile, debug_mode_keeps_the_source_of_the_last_pass)
+{
+    kq_sys_setdebugmode(1);
+    EXPECT_EQ(compile({"mov $d1,1 : add $d1,2", "nop"}), 1);
+    kq_tzov *cls = ptr_tzovcontainer.compiling;
+    ASSERT_NE(cls->source, nullptr);
+    ASSERT_EQ(kq_winbox_texteditorgetnbline(cls->source), 2);
+    char *text = nullptr;
+    kq_winbox_texteditorgetline(cls->source, &text, nullptr, nullptr, 0);
+    EXPECT_STREQ(text, "mov $d1,1 ");
+    kq_winbox_texteditorgetline(cls->source, &text, nullptr, nullptr, 1);
+    EXPECT_STREQ(text, "nop");
+    EXPECT_EQ(compile({"nop"}), 1);
+    EXPECT_EQ(kq_winbox_texteditorgetnbline(cls->source), 1);
+    kq_sys_setdebugmode(0);
+}
+
+TEST_F(kq_zovprecompile, finishing_lists_the_class_with_one_operand_block_and_a_group)
+{
+    EXPECT_EQ(compile({"mov $d1,2", "nop", "add $d1,$d2"}), 1);
+    kq_tzov *cls = kq_zov_finishprecompilation();
+    ASSERT_NE(cls, nullptr);
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    EXPECT_EQ(c.compiling, nullptr);
+    ASSERT_EQ(kq_zov_getnbclass(), 1);
+    EXPECT_EQ(kq_zov_getindexedclass(0), cls);
+    EXPECT_EQ(kq_zov_getnblink(cls), 1);
+    EXPECT_EQ(kq_zov_getlink(cls, 0), cls);
+    ASSERT_EQ(cls->nbinstruction, 4);
+    ASSERT_NE(cls->operandblock, nullptr);
+    EXPECT_EQ(cls->instructions[0].operand, cls->operandblock);
+    EXPECT_EQ(cls->instructions[1].operand, nullptr);
+    EXPECT_EQ(cls->instructions[2].operand, cls->operandblock + 2);
+    EXPECT_EQ(cls->instructions[3].operand, cls->operandblock + 4);
+    const char *texts[] = {"$d1", "2", "$d1", "$d2", "0"};
+    for (int k = 0; k < 5; k++)
+        EXPECT_STREQ(kq_stringarray_getstring(cls->symbols, cls->operandblock[k].symbol), texts[k]) << k;
+    // The compile fields are back to their start.
+    kq_tzovcompilestate &st = c.compile;
+    EXPECT_EQ(st.definenames, nullptr);
+    EXPECT_EQ(st.constnames, nullptr);
+    EXPECT_EQ(st.types, nullptr);
+    EXPECT_EQ(st.keywordnames, nullptr);
+    EXPECT_EQ(st.document, nullptr);
+    EXPECT_EQ(st.linecounter, 0);
+    EXPECT_EQ(kq_zov_finishprecompilation(), nullptr);
+    // A second owner keeps the class through one release.
+    kq_zov_addref(cls);
+    kq_zov_free(cls);
+    EXPECT_EQ(kq_zov_getnbclass(), 1);
+    kq_zov_free(cls);
+    EXPECT_EQ(kq_zov_getnbclass(), 0);
+    EXPECT_EQ(c.nblinkgroup, 0);
+    EXPECT_EQ(c.nbvariable, 0);
+    EXPECT_EQ(c.variablenames, nullptr);
+    EXPECT_EQ(c.stack, nullptr);
+}
+
+TEST_F(kq_zovprecompile, operand_block_stays_null_without_operands)
+{
+    kq_tzov cls{};
+    EXPECT_EQ(kq_zov_compilestockparam(&cls), 0);
+    kq_tzovinstruction code[2]{};
+    cls.instructions = code;
+    cls.nbinstruction = 2;
+    EXPECT_EQ(kq_zov_compilestockparam(&cls), 0);
+    EXPECT_EQ(cls.operandblock, nullptr);
+}
+
+TEST_F(kq_zovprecompile, the_101st_error_leaves_nothing_behind_the_finishing_step)
+{
+    EXPECT_EQ(compile(Lines(150, "add x")), 0);
+    EXPECT_EQ(ptr_tzovcontainer.compile.nberror, 101);
+    EXPECT_EQ(kq_zov_finishprecompilation(), nullptr);
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    EXPECT_EQ(kq_zov_getnbclass(), 0);
+    EXPECT_EQ(c.nblinkgroup, 0);
+    EXPECT_EQ(c.compiling, nullptr);
+    EXPECT_EQ(c.nbvariable, 0);
+    EXPECT_EQ(c.compile.nbmacro, 0);
+    // The count stays readable until the next compile.
+    EXPECT_EQ(kq_zov_getnberrorfound(), 101);
+}
+
+TEST_F(kq_zovprecompile, an_open_type_fails_the_finishing_step)
+{
+    EXPECT_EQ(compile({"nop"}), 1);
+    kq_tzovcompilestate &st = ptr_tzovcontainer.compile;
+    auto *type = static_cast<kq_tzovtype *>(kq_xarray_insertcellend(st.types));
+    type->size = 0;
+    type->members = nullptr;
+    st.currenttype = 0;
+    capture.console.clear();
+    EXPECT_EQ(kq_zov_finishprecompilation(), nullptr);
+    EXPECT_EQ(capture.console, (Lines{"Error: 'type' used without 'endtype'", "Line:2", ""}));
+    EXPECT_EQ(st.nberror, 1);
+    EXPECT_EQ(st.currenttype, -1);
+}
+
+void kq_countrelease(void *value)
+{
+    ++*static_cast<int *>(value);
+}
+
+TEST_F(kq_zovprecompile, release_moves_the_later_variables_down)
+{
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    EXPECT_EQ(compile({}), 1);
+    kq_tzov *a = kq_zov_finishprecompilation();
+    EXPECT_EQ(compile({}), 1);
+    kq_tzov *b = kq_zov_finishprecompilation();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    auto own = [](kq_tzov *cls, const char *name, int value) {
+        int v = kq_zov_compileaddint(name);
+        kq_zov_setvariableint(v, value);
+        *static_cast<int32_t *>(kq_array_insertcellend(&cls->nbvariable, reinterpret_cast<void **>(&cls->variables),
+                                                      sizeof(int32_t))) = v;
+    };
+    own(a, "a::x", 1);
+    own(b, "b::p", 2);
+    own(a, "a::y", 3);
+    own(b, "b::q", 4);
+    int released = 0;
+    kq_zov_setparentclass(a, &released, kq_countrelease);
+    kq_zov_free(a);
+    EXPECT_EQ(released, 1);
+    ASSERT_EQ(c.nbvariable, 386);
+    ASSERT_EQ(b->nbvariable, 2);
+    EXPECT_EQ(b->variables[0], 384);
+    EXPECT_EQ(b->variables[1], 385);
+    EXPECT_STREQ(kq_zov_getvariablename(384), "b::p");
+    EXPECT_STREQ(kq_zov_getvariablename(385), "b::q");
+    EXPECT_EQ(kq_zov_getvariableint(384), 2);
+    EXPECT_EQ(kq_zov_getvariableint(385), 4);
+    EXPECT_EQ(kq_zov_getnblink(b), 1);
+    EXPECT_EQ(c.nblinkgroup, 1);
+    kq_zov_free(b);
+    EXPECT_EQ(c.nbvariable, 0);
+}
+
+TEST_F(kq_zovprecompile, compile_of_a_file_name)
+{
+    const std::string a = "mov $d1,2\ninclude \"b.zov\"\n";
+    const std::string b = "add $d1,3\n";
+    kq_filememory_directinstall("a.zov", a.data(), static_cast<int>(a.size()));
+    kq_filememory_directinstall("b.zov", b.data(), static_cast<int>(b.size()));
+    kq_tzov *cls = kq_zov_compile("a.zov");
+    ASSERT_NE(cls, nullptr);
+    ASSERT_EQ(cls->nbinstruction, 3);
+    EXPECT_EQ(cls->instructions[0].id, 20);
+    EXPECT_EQ(cls->instructions[1].id, 27);
+    EXPECT_EQ(cls->instructions[2].id, 11);
+    EXPECT_EQ(kq_zov_getnbclass(), 1);
+    kq_zov_free(cls);
+    EXPECT_EQ(kq_zov_compile("gone.zov"), nullptr);
+    const std::string bad = "mov $d1\n";
+    kq_filememory_directinstall("bad.zov", bad.data(), static_cast<int>(bad.size()));
+    EXPECT_EQ(kq_zov_compile("bad.zov"), nullptr);
+    EXPECT_EQ(kq_zov_getnbclass(), 0);
+    for (const char *name : {"a.zov", "b.zov", "bad.zov"})
+        kq_filememory_uninstall(name);
 }
 
 } // namespace
