@@ -92,7 +92,7 @@ void kq_zov_freeblockstacks()
     kq_zov_freecells(st.groups);
 }
 
-// The locals of an open function body and its variable names.
+// The locals of an open function body and the compile's variable names.
 void kq_zov_freelocals()
 {
     kq_tzovcompilestate &st = state();
@@ -124,7 +124,7 @@ void kq_zov_preparepass(kq_twbtexteditor *doc)
     st.function = -1;
     st.functionflags = 0;
     kq_zov_hashtable(st.templatenames);
-    kq_zov_freelocals();
+    kq_zov_freecells(st.locals);
     st.nextint = st.nextfloat = st.nextlong = kq_zov_firstlocal;
     st.nbstringlocal = 0;
     st.nbgeneratedlabel = 0;

@@ -672,6 +672,10 @@ TEST_F(kq_zovprecompile, statements_compile_through_their_rows)
     EXPECT_EQ(st.lastkeyword, 20);
     EXPECT_EQ(compile({"resetlinecounter 5"}), 0);
     EXPECT_EQ(st.lastkeyword, 80);
+    // A define taken back and given again in the hashed names of a pass.
+    EXPECT_EQ(compile({"define A,1", "undefine A", "define A,2", "mov $d1,A"}), 0);
+    EXPECT_EQ(st.nberror, 1);
+    EXPECT_STREQ(kq_stringarray_getstring(cls->symbols, cls->instructions[4].operand[1].symbol), "2");
 }
 
 TEST_F(kq_zovprecompile, each_pass_records_what_existed_before_it)
