@@ -868,4 +868,39 @@ TEST_F(kq_zovprecompile, compile_of_a_file_name)
         kq_filememory_uninstall(name);
 }
 
+TEST_F(kq_zovprecompile, random_sources_compile_or_fail_without_leaving_anything)
+{
+    const std::string pieces[] = {
+        "define ", "undefine ", "ifdef ", "ifndef ", "elsedef", "enddef", "stringblock ", "endstringblock",
+        "enum ", "endenum", "import ", "mov ", "add ", "abs ", "return ", "nop", "function ", "{", "}", "rem ",
+        "resetlinecounter ", "classtype ", "$d1", "$f2", "x", "1", "2.5", ",", ", ", ":", "::", "\"", "'", ";",
+        "/*", "*/", "#", "(", ")", " ", "\t", "\r", "\n", "\n", "\n", std::string(1, '\0'), "\x80", "\xff",
+    };
+    const int nbpiece = static_cast<int>(sizeof pieces / sizeof pieces[0]);
+    uint32_t seed = 2024;
+    int compiled = 0;
+    for (int round = 0; round < 150; round++) {
+        std::string text;
+        for (int i = 0; i < 120; i++) {
+            seed = seed * 1103515245u + 12345u;
+            int k = static_cast<int>((seed >> 16) % static_cast<uint32_t>(nbpiece));
+            text += pieces[k];
+        }
+        kq_filememory_directinstall("fz.zov", text.data(), static_cast<int>(text.size()));
+        kq_tzov *cls = kq_zov_compile("fz.zov");
+        if (cls != nullptr) {
+            compiled++;
+            EXPECT_EQ(ptr_tzovcontainer.compile.nberror, 0) << round;
+            EXPECT_GE(cls->nbinstruction, 1) << round;
+            kq_zov_free(cls);
+        }
+        EXPECT_EQ(kq_zov_getnbclass(), 0) << round;
+        EXPECT_EQ(ptr_tzovcontainer.nblinkgroup, 0) << round;
+        EXPECT_EQ(ptr_tzovcontainer.compile.nbmacro, 0) << round;
+        EXPECT_EQ(ptr_tzovcontainer.compiling, nullptr) << round;
+        kq_filememory_uninstall("fz.zov");
+    }
+    EXPECT_GT(compiled, 0); // some sources are valid and go the whole way
+}
+
 } // namespace
