@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "kq_hashtable.h"
+#include "kq_sys.h"
 
 namespace {
 
@@ -194,6 +195,23 @@ TEST_F(HashtableTest, DeletingACellReleasesItsSubTable)
     EXPECT_NE(kq_hashtable_gethashtable(t, 1, 0), nullptr);
     kq_hashtable_deleteallcell(t);
     kq_hashtable_free(t);
+}
+
+TEST_F(HashtableTest, NestedReleasesHoldUnderFullHeapChecks)
+{
+    kq_sys_setdebugmode(2);
+    kq_thashtable *t = kq_hashtable_new16();
+    for (int i = 0; i < 8; i++)
+        kq_hashtable_insertcell(t, i * 0x10000 + 3, i, i, nullptr);
+    kq_thashtable *sub = kq_hashtable_inserthashtable(t, 3, 2);
+    kq_hashtable_insertcell(sub, 3, 1, 1, nullptr);
+    kq_hashtable_inserthashtable(sub, 3, 0);
+    kq_hashtable_inserthashtable(t, 3, 5);
+    kq_hashtable_deletecell(t, 3, 0);
+    EXPECT_EQ(kq_hashtable_gethashtable(t, 3, 1), sub);
+    kq_hashtable_inserthashtable(t, 3, 1);
+    kq_hashtable_free(t);
+    kq_sys_setdebugmode(0);
 }
 
 } // namespace

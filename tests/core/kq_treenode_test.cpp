@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "kq_sys.h"
 #include "kq_treenode.h"
 #include "kq_xarray.h"
 
@@ -276,6 +277,27 @@ TEST_F(TreenodeTest, NodesOwnedByAPoolNodeGoWithIt)
     EXPECT_EQ(children(root), Nodes{b});
     EXPECT_EQ(kq_treenode_getnbnode(root), 1);
     kq_treenode_free(root);
+}
+
+TEST_F(TreenodeTest, ReleasesHoldUnderFullHeapChecks)
+{
+    // At level 2 every header is verified on each call and freed memory is
+    // filled, so a released node or list that is touched again shows.
+    kq_sys_setdebugmode(2);
+    for (int extra = 0; extra < 3; extra++) {
+        kq_ttreenode *root = kq_treenode_new();
+        Nodes made;
+        for (int i = 0; i < 20; i++)
+            made.push_back(kq_treenode_insertnode(root));
+        for (int i = 1; i < 20; i++)
+            kq_treenode_link(made[(i - 1) / 2], made[i]);
+        kq_treenode_link(root, made[0]);
+        for (int i = 0; i < extra; i++)
+            kq_treenode_addref(made[5 * i + 1]);
+        kq_treenode_free(made[2]);
+        kq_treenode_free(root);
+    }
+    kq_sys_setdebugmode(0);
 }
 
 } // namespace
