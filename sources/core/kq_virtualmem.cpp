@@ -179,7 +179,7 @@ uintptr_t kq_virtualmem_allocaligndebug(kq_tvirtualmem *heap, kq_tvirtualmembloc
     return a;
 }
 
-void kq_virtualmem_dealloc(kq_tvirtualmem *heap, kq_tvirtualmemblock *block)
+void kq_virtualmem_deallocdebug(kq_tvirtualmem *heap, kq_tvirtualmemblock *block)
 {
     if (heap == nullptr || block == nullptr)
         return;
@@ -225,6 +225,11 @@ void kq_virtualmem_dealloc(kq_tvirtualmem *heap, kq_tvirtualmemblock *block)
             s->next->previous = b;
         kq_virtualmem_absorb(heap, b, s);
     }
+}
+
+void kq_virtualmem_deallocaligndebug(kq_tvirtualmem *heap, kq_tvirtualmemblock *block)
+{
+    kq_virtualmem_deallocdebug(heap, block);
 }
 
 unsigned kq_virtualmem_gettotal(kq_tvirtualmem *heap)
@@ -285,4 +290,44 @@ int kq_virtualmem_getnbfreeblock(kq_tvirtualmem *heap)
     if (heap != nullptr)
         kq_virtualmem_each(heap->freelist, [&](kq_tvirtualmemblock *) { n++; });
     return n;
+}
+
+namespace {
+
+kq_tvirtualmemblock *kq_virtualmem_usedat(kq_tvirtualmem *heap, int n)
+{
+    if (heap == nullptr || n < 0)
+        return nullptr;
+    kq_tvirtualmemblock *b = heap->usedlist;
+    for (; b != nullptr && n > 0; n--)
+        b = b->next;
+    return b;
+}
+
+} // namespace
+
+int kq_virtualmem_getid(kq_tvirtualmem *heap, int n)
+{
+    kq_tvirtualmemblock *b = kq_virtualmem_usedat(heap, n);
+    return b != nullptr ? b->id : -1;
+}
+
+int kq_virtualmem_getline(kq_tvirtualmem *heap, int n)
+{
+    kq_tvirtualmemblock *b = kq_virtualmem_usedat(heap, n);
+    return b != nullptr ? b->line : -1;
+}
+
+int kq_virtualmem_getfile(kq_tvirtualmem *heap, char *out, int n)
+{
+    kq_tvirtualmemblock *b = kq_virtualmem_usedat(heap, n);
+    if (b == nullptr || out == nullptr)
+        return -1;
+    std::strcpy(out, b->file);
+    return 0;
+}
+
+int kq_virtualmem_getsize(kq_tvirtualmem *, kq_tvirtualmemblock *)
+{
+    return 0;
 }

@@ -58,13 +58,29 @@ uintptr_t kq_virtualmem_allocdebug(kq_tvirtualmem *heap, kq_tvirtualmemblock **o
 // size + align bytes, the result moved up to the next multiple of align.
 uintptr_t kq_virtualmem_allocaligndebug(kq_tvirtualmem *heap, kq_tvirtualmemblock **out, int size, int align,
                                         const char *file, int line);
-// A null descriptor, or one not in use in this heap, is ignored.
-void kq_virtualmem_dealloc(kq_tvirtualmem *heap, kq_tvirtualmemblock *block);
+// A null descriptor, or one not in use in this heap, is ignored. The aligned
+// form is the same release: its descriptor holds the whole piece.
+void kq_virtualmem_deallocdebug(kq_tvirtualmem *heap, kq_tvirtualmemblock *block);
+void kq_virtualmem_deallocaligndebug(kq_tvirtualmem *heap, kq_tvirtualmemblock *block);
+inline void kq_virtualmem_dealloc(kq_tvirtualmem *heap, kq_tvirtualmemblock *block)
+{
+    kq_virtualmem_deallocdebug(heap, block);
+}
+inline void kq_virtualmem_deallocalign(kq_tvirtualmem *heap, kq_tvirtualmemblock *block)
+{
+    kq_virtualmem_deallocaligndebug(heap, block);
+}
 
 inline uintptr_t kq_virtualmem_alloc(kq_tvirtualmem *heap, kq_tvirtualmemblock **out, unsigned size,
                                      std::source_location at = std::source_location::current())
 {
     return kq_virtualmem_allocdebug(heap, out, size, at.file_name(), static_cast<int>(at.line()));
+}
+
+inline uintptr_t kq_virtualmem_allocalign(kq_tvirtualmem *heap, kq_tvirtualmemblock **out, int size, int align,
+                                          std::source_location at = std::source_location::current())
+{
+    return kq_virtualmem_allocaligndebug(heap, out, size, align, at.file_name(), static_cast<int>(at.line()));
 }
 
 // Statistics.
@@ -75,6 +91,16 @@ unsigned kq_virtualmem_getused(kq_tvirtualmem *heap);
 unsigned kq_virtualmem_getlargest(kq_tvirtualmem *heap);
 int kq_virtualmem_getnbusedblock(kq_tvirtualmem *heap);
 int kq_virtualmem_getnbfreeblock(kq_tvirtualmem *heap);
+
+// The piece at position n of the used list (newest first, from 0): its id
+// and line, -1 when there is none; its file tail copied into out (16 bytes),
+// 0, or -1 when there is none.
+int kq_virtualmem_getid(kq_tvirtualmem *heap, int n);
+int kq_virtualmem_getline(kq_tvirtualmem *heap, int n);
+int kq_virtualmem_getfile(kq_tvirtualmem *heap, char *out, int n);
+// An empty query kept for its script name: 0 whatever it is given (a
+// piece's size is the size field of its descriptor).
+int kq_virtualmem_getsize(kq_tvirtualmem *heap, kq_tvirtualmemblock *block);
 
 // The last 15 characters of file (all of it when shorter) into field.
 void kq_virtualmem_assignfile(char *field, const char *file);

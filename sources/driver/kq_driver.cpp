@@ -192,6 +192,7 @@ int kq_driver_stopdriver()
     kq_driver_stopinput();
     kq_driver_threaduninstall();
     kq_driverhost_videostop();
+    kq_driverhost_removeswapdirectory();
     return 0;
 }
 

@@ -337,6 +337,10 @@ int kq_driver_getcurrentdirectory(char *buffer);
 int kq_driver_getspecialdirectory(char *buffer, int kind);
 // Makes the directory of the running program current.
 int kq_driver_setstartupdirectory();
+// A directory of this process's own (mode 0700) in the temporary directory,
+// made at the first call and removed with its files at kq_driver_stopdriver;
+// "" and -1 when none can be made.
+int kq_driver_getswapdirectory(char *buffer);
 
 // Volumes: "root:" first, then each directory of the volume root with ':'.
 // Passing a listed name to setcurrentvolume makes that directory current.

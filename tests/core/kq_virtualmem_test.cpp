@@ -3,6 +3,7 @@
 #include "kq_testfixtures.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "kq_memarray.h"
@@ -169,6 +170,88 @@ TEST_F(VirtualmemTest, TheRecordGoesOnlyBelowZeroAndTellsItsOwner)
     kq_virtualmem_free(heap);
     EXPECT_EQ(released, 5);
     EXPECT_EQ(kq_virtualmem_free(nullptr), 0);
+}
+
+TEST_F(VirtualmemTest, EveryOrderOfFreesOfFivePiecesLeavesOnePiece)
+{
+    std::vector<int> order = {0, 1, 2, 3, 4};
+    do {
+        kq_tvirtualmem *heap = kq_virtualmem_new(base, 1024, 8);
+        kq_tvirtualmemblock *p[5] = {};
+        for (int i = 0; i < 5; i++)
+            ASSERT_NE(kq_virtualmem_alloc(heap, &p[i], 40 * (i + 1)), 0u);
+        for (int i : order)
+            kq_virtualmem_dealloc(heap, p[i]);
+        EXPECT_EQ(tiling(heap), (std::vector<uint32_t>{1024}));
+        EXPECT_EQ(kq_virtualmem_getnbfreeblock(heap), 1);
+        EXPECT_EQ(kq_memarray_getnbusedcell(heap->descriptors), 1);
+        kq_virtualmem_free(heap);
+    } while (std::next_permutation(order.begin(), order.end()));
+}
+
+TEST_F(VirtualmemTest, PositionQueriesGoNewestFirst)
+{
+    kq_tvirtualmem *heap = kq_virtualmem_new(base, 1024, 8);
+    kq_tvirtualmemblock *a = nullptr, *b = nullptr;
+    char file[kq_virtualmem_filesize] = "x";
+    EXPECT_EQ(kq_virtualmem_getid(heap, 0), -1);
+    EXPECT_EQ(kq_virtualmem_getline(heap, 0), -1);
+    EXPECT_EQ(kq_virtualmem_getfile(heap, file, 0), -1);
+    EXPECT_STREQ(file, "x");
+    // Each split takes an id for the remainder and one for the piece.
+    kq_virtualmem_allocdebug(heap, &a, 8, "sources/audio/kq_soundmixer.cpp", 11);
+    kq_virtualmem_allocdebug(heap, &b, 8, "short.zov", 22);
+    const struct {
+        int n, id, line;
+        const char *file;
+    } cases[] = {{0, 3, 22, "short.zov"}, {1, 1, 11, "kq_soundmixer.cpp"}, {2, -1, -1, nullptr}, {-1, -1, -1, nullptr}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(kq_virtualmem_getid(heap, c.n), c.id) << c.n;
+        EXPECT_EQ(kq_virtualmem_getline(heap, c.n), c.line) << c.n;
+        EXPECT_EQ(kq_virtualmem_getfile(heap, file, c.n), c.file != nullptr ? 0 : -1) << c.n;
+        if (c.file != nullptr) {
+            EXPECT_STREQ(file, c.file + std::strlen(c.file) - std::min<size_t>(15, std::strlen(c.file))) << c.n;
+        }
+    }
+    EXPECT_EQ(kq_virtualmem_getsize(heap, a), 0) << "an empty query";
+    kq_virtualmem_dealloc(heap, b);
+    EXPECT_EQ(kq_virtualmem_getid(heap, 0), 1);
+    EXPECT_EQ(kq_virtualmem_getid(heap, 1), -1);
+    kq_virtualmem_free(heap);
+}
+
+TEST_F(VirtualmemTest, TheFileTailKeepsTheLast15Characters)
+{
+    const struct {
+        const char *file, *field;
+    } cases[] = {{"", ""}, {"a.cpp", "a.cpp"}, {"123456789012345", "123456789012345"},
+                 {"0123456789012345", "123456789012345"}, {"/long/path/to/kq_virtualmem.cpp", "_virtualmem.cpp"}};
+    for (const auto &c : cases) {
+        char field[kq_virtualmem_filesize];
+        std::memset(field, 0x55, sizeof field);
+        kq_virtualmem_assignfile(field, c.file);
+        EXPECT_STREQ(field, c.field) << c.file;
+    }
+}
+
+TEST_F(VirtualmemTest, ARangeAbove4GiBKeepsWholeAddresses)
+{
+    constexpr uintptr_t far = 0x0000123456789000u;
+    kq_tvirtualmem *heap = kq_virtualmem_new(far, 1024, 8);
+    kq_tvirtualmemblock *a = nullptr, *b = nullptr, *c = nullptr;
+    EXPECT_EQ(kq_virtualmem_alloc(heap, &a, 100), far);
+    EXPECT_EQ(kq_virtualmem_alloc(heap, &b, 200), far + 100);
+    EXPECT_EQ(kq_virtualmem_getmaxused(heap), far + 100);
+    // base + 300 is a multiple of 4 only: the aligned result moves to far + 320.
+    EXPECT_EQ(kq_virtualmem_allocalign(heap, &c, 16, 64), far + 320);
+    EXPECT_EQ(c->address, far + 300);
+    EXPECT_EQ(c->size, 80u);
+    kq_virtualmem_deallocalign(heap, c);
+    kq_virtualmem_dealloc(heap, a);
+    kq_virtualmem_dealloc(heap, b);
+    EXPECT_EQ(tiling(heap), (std::vector<uint32_t>{1024}));
+    EXPECT_EQ(kq_virtualmem_getmaxused(heap), far + 300) << "the highest address handed out stays";
+    kq_virtualmem_free(heap);
 }
 
 } // namespace

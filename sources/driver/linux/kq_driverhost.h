@@ -90,6 +90,9 @@ int kq_driverhost_audioopen(int rate, int channels, kq_tdriveraudioreader reader
 void kq_driverhost_audiolock(int lock);
 void kq_driverhost_audioclose();
 
+// Removes the swap directory and the files in it; nothing when none was made.
+void kq_driverhost_removeswapdirectory();
+
 // Full path of the running executable; 0 on success, -1 when unknown.
 int kq_driverhost_getexecutablepath(char *out, int size);
 
