@@ -15,6 +15,7 @@
 #include "kq_str.h"
 #include "kq_sys.h"
 #include "kq_winbox.h"
+#include "kq_winboxprint.h"
 
 namespace {
 
@@ -1723,6 +1724,10 @@ constexpr int kq_lowmem_panelink = 257;
 constexpr int kq_lowmem_panelbox = 256;
 constexpr int kq_lowmem_panelgrey = 128;
 constexpr int kq_lowmem_panelboxgrey = 64;
+// The caption in the toolkit's proportional font.
+constexpr int kq_lowmem_captionx = 4;
+constexpr int kq_lowmem_captiontop = 270;
+constexpr int kq_lowmem_captionfont = 2;
 
 void kq_lowmem_panelline(int sizex, int row, int grey)
 {
@@ -1747,6 +1752,8 @@ void kq_lowmem_drawheap()
     for (int i = 1; i <= kq_lowmem_panelshade; i++)
         kq_lowmem_panelline(w, y - kq_lowmem_paneltop + 1 + i, kq_lowmem_panelgrey - 2 * i);
     kq_lowmem_panelline(w, y - kq_lowmem_panelink, 0);
+    kq_winbox_printfont("Memory heap graph", kq_lowmem_captionx, y - kq_lowmem_captiontop, kq_lowmem_captionfont,
+                        kq_winbox_getcolor4());
     kq_screen_drawbox(0, y - kq_lowmem_panelbox, w, kq_lowmem_panelbox + 1, 255, kq_lowmem_panelboxgrey,
                       kq_lowmem_panelboxgrey, kq_lowmem_panelboxgrey, 0, 255, 255, 255, 255);
     const uint32_t f = ptr_tlowmem.total / static_cast<uint32_t>(w);

@@ -12,11 +12,18 @@
 
 #include "kq_driver.h"
 #include "kq_dsp.h"
+#include "kq_filevirtual.h"
 #include "kq_lowmem.h"
 #include "kq_mem.h"
+#include "kq_mouse.h"
+#include "kq_scratchbuffer.h"
+#include "kq_screen.h"
 #include "kq_str.h"
+#include "kq_stream.h"
 #include "kq_sys.h"
+#include "kq_tolvenar.h"
 #include "kq_winbox.h"
+#include "kq_winboxprint.h"
 
 namespace {
 
@@ -1379,3 +1386,82 @@ TEST_P(kq_lowmemindex, IndexChoosesTheWalksBlocks)
 INSTANTIATE_TEST_SUITE_P(Levels, kq_lowmemindex, ::testing::Values(0, 1));
 
 } // namespace
+
+// The heap graph of one 4 MiB heap with the toolkit installed: the caption
+// in white over the shaded panel, green columns for the used bytes.
+TEST(kq_lowmemgraph, CaptionAndColumns)
+{
+    kq_tcapture cap;
+    kq_cap = &cap;
+    kq_tdriverhooks hooks{};
+    hooks.printconsol = kq_hookprint;
+    kq_driver_sethooks(&hooks);
+    kq_driver_setexternplugin(kq_driver_start(nullptr, 4 * 1024 * 1024, nullptr));
+    kq_sys_install();
+    kq_sys_setdebugmode(0);
+    kq_scratchbuffer_install();
+    kq_stream_install();
+    kq_filevirtual_install();
+    kq_mouse_install();
+    ASSERT_EQ(kq_lowmem_getnbheap(), 1);
+    ASSERT_EQ(kq_lowmem_gettotal(), 4u * 1024 * 1024);
+    ASSERT_EQ(kq_tolvenar_installwinbox(), 0);
+    constexpr int W = 640, Y = 480;
+    ptr_tscreenbase.currentmode.sizex = W;
+    ptr_tscreenbase.currentmode.sizey = Y;
+    kq_screen_allocbuffer();
+    uint16_t *buffer = kq_screen_getbuffer();
+    ASSERT_NE(buffer, nullptr);
+    void *p = kq_lowmem_clearalloc(300000);
+    ASSERT_NE(p, nullptr);
+    kq_lowmem_drawheap();
+    const std::vector<uint16_t> graph(buffer, buffer + W * Y);
+    // The panel rows, each filled with its own colour, then the caption
+    // printed over them give the graph's rows; the caption has ink.
+    int inkcount = 0;
+    for (int row = Y - 274; row <= Y - 257; row++) {
+        const uint16_t panel = graph[row * W + W - 2];
+        for (int x = 0; x < W - 1; x++) {
+            inkcount += graph[row * W + x] != panel ? 1 : 0;
+            buffer[row * W + x] = panel;
+        }
+    }
+    EXPECT_GT(inkcount, 100);
+    EXPECT_GT(kq_winbox_printfont("Memory heap graph", 4, Y - 270, 2, 0xffff), 0);
+    for (int row = Y - 274; row <= Y - 257; row++)
+        for (int x = 0; x < W - 1; x++)
+            ASSERT_EQ(graph[row * W + x], buffer[row * W + x]) << x << "," << row;
+    // The white and black lines of the panel; nothing left of x = 4.
+    EXPECT_EQ(graph[(Y - 274) * W + 300], 0xffff);
+    EXPECT_EQ(graph[(Y - 257) * W + 300], 0);
+    EXPECT_EQ(graph[(Y - 270) * W + 3], graph[(Y - 270) * W + 300]);
+    // The zeroed block's columns are green over 255 rows (a line stops one
+    // row short of its lower end); the free bytes at the end count nothing.
+    kq_tlowmemheap *heap = nullptr;
+    int heapsize = 0;
+    kq_lowmem_getheap(0, &heap, &heapsize);
+    const uint16_t green = (128 >> 2) << 5;
+    const uint32_t f = 4u * 1024 * 1024 / W;
+    const auto offset = static_cast<uint32_t>(static_cast<unsigned char *>(p) - reinterpret_cast<unsigned char *>(heap));
+    const int c0 = static_cast<int>((offset + f - 1) / f), c1 = static_cast<int>((offset + 300000) / f);
+    ASSERT_GT(c1 - c0, 40);
+    for (int x = c0; x < c1; x++) {
+        EXPECT_EQ(graph[(Y - 2) * W + x], green) << x;
+        EXPECT_EQ(graph[(Y - 256) * W + x], green) << x;
+        EXPECT_EQ(graph[(Y - 257) * W + x], 0) << x;
+    }
+    EXPECT_EQ(graph[(Y - 1) * W + W - 2], green);
+    EXPECT_EQ(graph[(Y - 2) * W + W - 2], 0x4208);
+    kq_lowmem_dealloc(p);
+    kq_screen_deallocbuffer();
+    ptr_tscreenbase = kq_tscreenbase{};
+    kq_winbox_uninstall();
+    kq_mouse_uninstall();
+    kq_filevirtual_uninstall();
+    kq_stream_uninstall();
+    kq_scratchbuffer_uninstall();
+    kq_sys_uninstall();
+    kq_driver_stop(kq_driver_getexternplugin());
+    kq_driver_sethooks(nullptr);
+    kq_cap = nullptr;
+}
