@@ -141,6 +141,22 @@ TEST_F(kq_winboxwindow, client_sizes_past_32_bits_give_nothing)
     kq_bitmap_free(b);
 }
 
+TEST_F(kq_winboxwindow, a_background_too_large_gives_no_window)
+{
+    // A record only: the frame's pixels pass 32 bits, so nothing is allocated
+    // and the picture is not touched.
+    kq_tbitmap huge{};
+    huge.sizex = 40000;
+    huge.sizey = 40000;
+    huge.bitpixel = 16;
+    huge.crunch = 2;
+    fillscreen(4);
+    const uint32_t before = screencrc();
+    EXPECT_EQ(kq_winbox_windowcreate("huge", &huge, nullptr, 0, -1, -1), nullptr);
+    EXPECT_EQ(huge.crunch, 2);
+    EXPECT_EQ(screencrc(), before);
+}
+
 TEST_F(kq_winboxwindow, create_unpacks_and_measures_the_frame)
 {
     kq_tbitmap *b = kq_winbox_windowcreatebitmap("w", 10, 5, nullptr, 0, 0, 0);
