@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "kq_bitmap.h"
 #include "kq_driver.h"
 #include "kq_dsp.h"
 #include "kq_file.h"
@@ -14,11 +15,13 @@
 #include "kq_mouse.h"
 #include "kq_scratchbuffer.h"
 #include "kq_screen.h"
+#include "kq_str.h"
 #include "kq_stream.h"
 #include "kq_sys.h"
 #include "kq_testfixtures.h"
 #include "kq_tolvenar.h"
 #include "kq_winbox.h"
+#include "kq_winboxwindow.h"
 
 namespace {
 
@@ -110,6 +113,56 @@ uint32_t kq_testwinbox_crc(const uint16_t *pixels, size_t count)
     return ::testing::AssertionFailure() << (read ? "frame differs from " : "cannot read ") << golden
                                          << (read ? " first at pixel " + std::to_string(first / 3) : "")
                                          << " (actual picture: " << actual << ")";
+}
+
+kq_twbwindow *kq_testwinbox_controls()
+{
+    // Values bound for the life of the window.
+    static int on = 1, off = 0, number = 42, low = 0, high = 100, position = 30, target = 30;
+    static int alpha = 255, red = 200, green = 80, blue = 40;
+    static char text[kq_winbox_textmax], secret[kq_winbox_textmax], choice[kq_winbox_textmax];
+    kq_str_copy(text, "typed");
+    kq_str_copy(secret, "hidden");
+    kq_str_copy(choice, "First");
+    kq_tbitmap *b = kq_winbox_windowcreatebitmap("Controls", 290, 210, nullptr, kq_winbox_getcolor1(),
+                                                 kq_winbox_getcolor2(), kq_winbox_getcolor3());
+    kq_twbwindow *w = kq_winbox_windowcreate("Controls", b, nullptr, kq_wbwindow_flagnone, -1, -1);
+    if (w == nullptr) {
+        kq_bitmap_free(b);
+        return nullptr;
+    }
+    kq_tbitmap *picture = kq_winbox_createicon(3);
+    kq_winbox_windowcreatetextressource(w, "text", "Text", 4, 4, 0);
+    kq_winbox_windowcreatecheckboxressource(w, "check", "Checkbox", 4, 14, 1, 0, &on, 0);
+    kq_winbox_windowcreateinvcheckboxressource(w, "invcheck", "Invcheckbox", 4, 24, 1, 0, &off, 0);
+    kq_winbox_windowcreatebuttonressource(w, "button", "Button", nullptr, 4, 34, 0, 0, 0);
+    kq_winbox_windowcreatebuttonressource(w, "picture", nullptr, picture, 50, 34, 12, 12, 0);
+    kq_winbox_windowcreateinvisiblebuttonressource(w, "invisible", "Invisible", nullptr, 4, 52, 0, 0, 0);
+    kq_winbox_windowcreateinvisiblebuttonressource(w, "icon", "", picture, 70, 52, 6, 6, 0);
+    kq_winbox_windowcreateintinputressource(w, "int", "Intinput", 4, 64, 6, 0, 99, &number, 0);
+    kq_winbox_windowcreatecharinputressource(w, "chars", "Charinput", 4, 76, 10, text, 0);
+    kq_winbox_windowcreatelineressource(w, "line", "", 4, 88, 120, 0);
+    kq_winbox_windowcreatecolorressource(w, "color", "Color", 4, 92, &alpha, &red, &green, &blue, 0);
+    kq_winbox_windowcreateboxressource(w, "box", "", 4, 104, 20, 10, 0);
+    kq_winbox_windowcreateblackboxressource(w, "black", "", 30, 104, 20, 10, 0);
+    kq_winbox_windowcreatewhiteboxressource(w, "white", "", 56, 104, 20, 24, 0);
+    kq_winbox_windowcreategroupboxressource(w, "group", "Group", 82, 104, 40, 24, 0);
+    kq_winbox_windowcreatesimplebuttonressource(w, "simple", "", 128, 104, 20, 10, 0);
+    kq_winbox_windowcreatehscrollerressource(w, "h", "", 4, 134, 10, &low, &high, 10, &position, &target, 0);
+    kq_winbox_windowcreatevscrollerressource(w, "v", "", 264, 4, 10, &low, &high, 10, &position, &target, 0);
+    kq_winbox_windowcreatecharpasswordinputressource(w, "secret", "Password", 150, 4, 8, secret, 0);
+    kq_winbox_windowcreatetogglebuttonressource(w, "toggle", "Toggle", 150, 16, 1, 0, &on, 0);
+    kq_winbox_windowcreateinvtogglebuttonressource(w, "invtoggle", "Invtoggle", 150, 32, 2, 0, &on, 0);
+    kq_winbox_windowcreatesliderressource(w, "slider", "Slider", 150, 48, 0, 10, &number, 0);
+    kq_winbox_windowcreatespinnerressource(w, "spinner", "Spinner", 150, 60, 0, 10, &number, 0);
+    kq_winbox_windowcreatedroplistressource(w, "drop", "Droplist", 150, 74, choice, 0);
+    for (int i = 0; i < 4; i++)
+        kq_winbox_windowcreatecustombuttonressource(w, "arrow", i == 0 ? "Arrows" : "", 150 + 10 * (3 - i), 88, i, 0);
+    kq_bitmap_free(picture);
+    kq_screen_clear();
+    kq_screen_drawbitmap(kq_winbox_windowgetuserposx(w), kq_winbox_windowgetuserposy(w), kq_winbox_windowgetbitmap(w),
+                         0, 255, 255, 255, 255);
+    return w;
 }
 
 void kq_winboxtest::SetUp()

@@ -33,6 +33,13 @@ uint32_t kq_testwinbox_crc(const uint16_t *pixels, size_t count);
 // written instead.
 ::testing::AssertionResult kq_testwinbox_checkgolden(const kq_ttestframe &frame, const char *name);
 
+struct kq_twbwindow;
+
+// One control of each type in a centred window, its client bitmap shown on
+// a cleared screen (the frame and the dynamic parts are the display's).
+// The caller kills the window.
+kq_twbwindow *kq_testwinbox_controls();
+
 class kq_winboxtest : public ::testing::Test {
 protected:
     explicit kq_winboxtest(int framecap = 200) : framecap(framecap) {}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -443,4 +444,23 @@ TEST_F(kq_winboxcontrol, sizes_from_scripts_saturate_and_paint_only_the_client)
     kq_winbox_windowcreatebuttonressource(window, "b", "x", nobitmap, INT_MIN / 2, INT_MAX / 2, 0, 0, 0);
     kq_winbox_windowcreateintinputressource(window, "i", "", INT_MAX, INT_MAX, INT_MIN, 0, 0, &value, 0);
     EXPECT_EQ(window->nbressource, 8);
+}
+
+namespace {
+
+using kq_winboxcontrols = kq_winboxtest;
+
+} // namespace
+
+TEST_F(kq_winboxcontrols, one_of_each_type_as_the_golden_picture)
+{
+    kq_twbwindow *w = kq_testwinbox_controls();
+    ASSERT_NE(w, nullptr);
+    std::vector<int> types;
+    for (int i = 0; i < w->nbressource; i++)
+        types.push_back(w->ressource[i].type);
+    for (int t = 0; t < kq_wbressource_nbtype; t++)
+        EXPECT_NE(std::find(types.begin(), types.end(), t), types.end()) << kq_wbressource_label[t];
+    EXPECT_TRUE(kq_testwinbox_checkgolden(present(), "controls"));
+    kq_winbox_windowkill(w);
 }
