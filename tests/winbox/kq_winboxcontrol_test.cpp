@@ -368,6 +368,46 @@ TEST_F(kq_winboxcontrol, odd_three_slice_fills_the_width)
     kq_bitmap_free(target);
 }
 
+TEST_F(kq_winboxcontrol, scroller_tracks_stretch_their_middle)
+{
+    // Tracks drawn from column (row) coded pictures: 15 wide, m = 7.
+    kq_tbitmap *savedh = ptr_twinbox.hscroller, *savedv = ptr_twinbox.vscroller;
+    ptr_twinbox.hscroller = columns(15, 12, buttonblue);
+    ptr_twinbox.vscroller = columns(12, 15, buttonblue);
+    // Rows of the vertical one: column x of the picture is row x of the track.
+    for (int y = 0; y < 15; y++)
+        for (int x = 0; x < 12; x++)
+            kq_bitmap_setpixel(ptr_twinbox.vscroller, x, y, 255, red(y), green(x), buttonblue);
+    kq_winbox_windowcreatehscrollerressource(window, "h", "", 5, 5, 0, &bounds[0], &bounds[1], 1, &value, &value, 0);
+    ASSERT_EQ(last().sizex, 168);
+    for (int i = 0; i < 168; i++) {
+        int src = -1; // untouched
+        if (i < 7)
+            src = i;
+        else if (i >= 168 - 7)
+            src = 7 + i - (168 - 7);
+        else if (i >= 52 && i <= 168 - 53)
+            src = 7;
+        ASSERT_EQ(pixel(10 + i, 11), src < 0 ? 0 : word(src, 1, buttonblue)) << i;
+    }
+    kq_winbox_windowcreatevscrollerressource(window, "v", "", 120, 5, 0, &bounds[0], &bounds[1], 1, &value, &value, 0);
+    ASSERT_EQ(last().sizey, 168);
+    for (int i = 0; i < 168; i++) {
+        int src = -1;
+        if (i < 7)
+            src = i;
+        else if (i >= 168 - 7)
+            src = 7 + i - (168 - 7);
+        else if (i >= 52 && i <= 168 - 53)
+            src = 7;
+        ASSERT_EQ(pixel(243, 10 + i), src < 0 ? 0 : word(src, 3, buttonblue)) << i;
+    }
+    kq_bitmap_free(ptr_twinbox.hscroller);
+    kq_bitmap_free(ptr_twinbox.vscroller);
+    ptr_twinbox.hscroller = savedh;
+    ptr_twinbox.vscroller = savedv;
+}
+
 TEST_F(kq_winboxcontrol, toggle_face_follows_the_bound_value)
 {
     int v = 5;
