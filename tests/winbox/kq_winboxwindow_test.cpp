@@ -361,6 +361,29 @@ TEST_F(kq_winboxwindow, controls_by_name_first_match_any_case)
     kq_winbox_windowkill(w);
 }
 
+namespace {
+std::vector<kq_twinboxmenu *> freedmenus;
+}
+
+TEST_F(kq_winboxwindow, kill_hands_the_menu_to_the_menu_module)
+{
+    kq_winbox_windowfreemenu = [](kq_twinboxmenu *m) { freedmenus.push_back(m); };
+    kq_twbwindow *w = kq_winbox_windowcreate("m", kq_winbox_windowcreatebitmap("m", 10, 5, somemenu, 0, 0, 0),
+                                             somemenu, 0, 5, 5);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->menu, somemenu);
+    EXPECT_EQ(w->clientsizey, 30);
+    kq_winbox_windowkill(w);
+    w = kq_winbox_windowcreate("n", client(8, 8), nullptr, 0, 5, 5);
+    kq_winbox_windowkill(w);
+    kq_winbox_windowfreemenu = nullptr;
+    EXPECT_EQ(freedmenus, std::vector<kq_twinboxmenu *>{somemenu});
+    // Without the module the menu is left alone.
+    w = kq_winbox_windowcreate("m", client(8, 8), somemenu, 0, 5, 5);
+    kq_winbox_windowkill(w);
+    EXPECT_EQ(freedmenus.size(), 1u);
+}
+
 TEST_F(kq_winboxwindow, the_type_labels)
 {
     const std::vector<std::string> labels = {
