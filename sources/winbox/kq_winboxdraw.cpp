@@ -9,6 +9,7 @@
 #include "kq_drawmode.h"
 #include "kq_screen.h"
 #include "kq_str.h"
+#include "kq_winboxprint.h"
 #include "kq_winboxwindow.h"
 
 namespace {
@@ -208,4 +209,45 @@ kq_tbitmap *kq_winbox_createicon(int index)
     }
     kq_bitmap_free(sheet);
     return icon;
+}
+
+namespace {
+
+// The window forms of the printer and the line editors: the same call at
+// the client origin, nothing without the toolkit or a window.
+template <typename F> int kq_wbdraw_atclient(kq_twbwindow *window, int x, int y, F call)
+{
+    if (ptr_twinbox.logo == nullptr || window == nullptr)
+        return 0;
+    return call(kq_wbdraw_sat(kq_wbdraw_originx(window) + x), kq_wbdraw_sat(kq_wbdraw_originy(window) + y));
+}
+
+} // namespace
+
+int kq_winbox_windowprint(kq_twbwindow *window, const char *text, int x, int y, int font, int colour)
+{
+    return kq_wbdraw_atclient(window, x, y,
+                              [&](int sx, int sy) { return kq_winbox_printfont(text, sx, sy, font, colour); });
+}
+
+int kq_winbox_windowprintpassword(kq_twbwindow *window, const char *text, int x, int y, int font, int colour)
+{
+    return kq_wbdraw_atclient(
+        window, x, y, [&](int sx, int sy) { return kq_winbox_printpasswordfont(text, sx, sy, font, colour); });
+}
+
+int kq_winbox_windowinput(kq_twbwindow *window, char *text, int width, int x, int y, int boxcolour, int font,
+                          int textcolour)
+{
+    return kq_wbdraw_atclient(window, x, y, [&](int sx, int sy) {
+        return kq_winbox_inputfont(text, width, sx, sy, boxcolour, font, textcolour);
+    });
+}
+
+int kq_winbox_windowinputpassword(kq_twbwindow *window, char *text, int width, int x, int y, int boxcolour,
+                                  int font, int textcolour)
+{
+    return kq_wbdraw_atclient(window, x, y, [&](int sx, int sy) {
+        return kq_winbox_inputpasswordfont(text, width, sx, sy, boxcolour, font, textcolour);
+    });
 }

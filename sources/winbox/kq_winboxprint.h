@@ -44,4 +44,14 @@ int kq_winbox_inputpasswordfont(char *text, int width, int x, int y, int boxcolo
 // Return was typed in it, else 0.
 int kq_winbox_inputfontdynamic(char *text, int width, int x, int y, int boxcolour, int font, int textcolour);
 
+// The same at a window's client origin plus (x, y); nothing without the
+// toolkit or for a null window.
+struct kq_twbwindow;
+int kq_winbox_windowprint(kq_twbwindow *window, const char *text, int x, int y, int font, int colour);
+int kq_winbox_windowprintpassword(kq_twbwindow *window, const char *text, int x, int y, int font, int colour);
+int kq_winbox_windowinput(kq_twbwindow *window, char *text, int width, int x, int y, int boxcolour, int font,
+                          int textcolour);
+int kq_winbox_windowinputpassword(kq_twbwindow *window, char *text, int width, int x, int y, int boxcolour,
+                                  int font, int textcolour);
+
 #endif

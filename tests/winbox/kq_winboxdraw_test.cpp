@@ -9,6 +9,7 @@
 #include "kq_screen.h"
 #include "kq_testwinbox.h"
 #include "kq_winbox.h"
+#include "kq_winboxprint.h"
 #include "kq_winboxwindow.h"
 
 namespace {
@@ -305,4 +306,31 @@ TEST_F(kq_winboxdraw, icons_cut_from_the_sheet)
     // The sheet itself stays packed.
     EXPECT_NE(kq_bitmap_getcrunch(ptr_twinbox.icons), 0);
     kq_bitmap_free(sheet);
+}
+
+TEST_F(kq_winboxdraw, window_print_forms_draw_at_the_client_origin)
+{
+    using printer = int (*)(const char *, int, int, int, int);
+    using windowprinter = int (*)(kq_twbwindow *, const char *, int, int, int, int);
+    const struct {
+        printer plain;
+        windowprinter inwindow;
+    } forms[] = {{kq_winbox_printfont, kq_winbox_windowprint},
+                 {kq_winbox_printpasswordfont, kq_winbox_windowprintpassword}};
+    for (const auto &f : forms) {
+        kq_screen_clear();
+        f.plain("Ab1", ox + 3, oy + 4, 1, white);
+        const std::vector<uint16_t> expected = screencopy();
+        kq_screen_clear();
+        f.inwindow(window, "Ab1", 3, 4, 1, white);
+        EXPECT_EQ(screencopy(), expected);
+        kq_screen_clear();
+        EXPECT_EQ(f.inwindow(nullptr, "Ab1", 3, 4, 1, white), 0);
+        EXPECT_EQ(painted().count, 0);
+    }
+    char text[kq_winbox_inputsize] = "kept";
+    EXPECT_EQ(kq_winbox_windowinput(nullptr, text, 10, 0, 0, white, 1, 0), 0);
+    EXPECT_EQ(kq_winbox_windowinputpassword(nullptr, text, 10, 0, 0, white, 1, 0), 0);
+    EXPECT_STREQ(text, "kept");
+    EXPECT_EQ(painted().count, 0);
 }
