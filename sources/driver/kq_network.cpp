@@ -831,6 +831,9 @@ int kq_network_writedata(kq_tnetworkconnection *connection, int size, const void
         return 0;
     if (level == 0)
         return kq_network_write(connection, data, size);
+    // The packer writes nothing for a level it does not know.
+    if (level < 0 || level > kq_crunch_typemultiple)
+        return 0;
     auto *packed = static_cast<uint8_t *>(kq_mem_alloc(static_cast<unsigned>(kq_crunch_getsize(size))));
     int n = size;
     kq_crunch_pack(static_cast<uint8_t *>(const_cast<void *>(data)), nullptr, packed, 0, &n, level);

@@ -164,6 +164,7 @@ int kq_network_writestring(kq_tnetworkconnection *connection, const char *text);
 // buffer: 512 bytes, always terminated, cut at 511 characters (the rest is
 // drained). A length outside 1 .. 16777216 breaks the connection.
 int kq_network_readstring(kq_tnetworkconnection *connection, char *buffer);
+// Level 0 sends the bytes as they are, 1 to 6 packed; other levels send nothing.
 int kq_network_writedata(kq_tnetworkconnection *connection, int size, const void *data, int level);
 // 0 when the read was short, the size 0 or the packed bytes damaged.
 int kq_network_readdata(kq_tnetworkconnection *connection, int packedsize, int unpackedsize, void *buffer,

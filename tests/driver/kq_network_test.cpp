@@ -495,6 +495,7 @@ TEST_F(kq_network_loopback, data_packed_at_a_level_travels_and_unpacks)
         EXPECT_EQ(kq_network_readdata(server, sent, static_cast<int>(data.size()), out.data(), level), sent);
         EXPECT_EQ(out, data) << level;
     }
+    EXPECT_EQ(kq_network_writedata(client, static_cast<int>(data.size()), data.data(), 7), 0);
     // Damaged packed bytes are refused rather than trusted.
     std::string junk(64, '\xff');
     kq_network_write(client, junk.data(), static_cast<int>(junk.size()));
@@ -688,6 +689,11 @@ TEST_F(kq_network_loopback, injected_frames_fail_with_the_exact_report_and_deliv
     type4.encryption = 4;
     type4.password = "right";
     type4.badinnercrc = true;
+    // A packed form that cannot be genuine: level 9, then a size.
+    kq_tframe packed = type1;
+    packed.encryption = 4;
+    packed.password = "right";
+    packed.data = bytesof({9, 0, 0, 1, 0}) + "xyz";
     const std::string decipher = "kq_network::transfertdecryptstream() error: corrupted encrypted data found.";
     const struct {
         const char *name;
@@ -695,6 +701,7 @@ TEST_F(kq_network_loopback, injected_frames_fail_with_the_exact_report_and_deliv
         std::string wire;
         std::string report;
         bool printsids;
+        int crunch = 0;
     } cases[] = {
         {"size 16777217", 0, sized(16777217), "kq_network_transfertmanagestream() error: invalid data size!", true},
         {"negative size", 0, sized(0xfffffff0u), "kq_network_transfertmanagestream() error: invalid data size!", true},
@@ -705,6 +712,7 @@ TEST_F(kq_network_loopback, injected_frames_fail_with_the_exact_report_and_deliv
         {"flipped data byte", 1, flip(frame(type1), 26), "kq_network_transfertmanagestream() error: invalid data!", true},
         {"wrong password", 2, frame(type2), decipher, false},
         {"type 4 inner CRC", 4, frame(type4), decipher, true},
+        {"type 4 damaged packing", 4, frame(packed), "kq_network_transfertmanagestream() error: invalid data!", true, 6},
     };
     for (const auto &k : cases) {
         int fd = -1;
@@ -712,6 +720,7 @@ TEST_F(kq_network_loopback, injected_frames_fail_with_the_exact_report_and_deliv
         const char *read = k.encryption == 2 ? "wrong" : "right";
         std::string key = k.encryption >= 3 ? publickey(read) : read;
         kq_network_transfertsetencryption(t, k.encryption, key.c_str(), "");
+        kq_network_transfertsetcrunch(t, k.crunch);
         capture.console.clear();
         rawsend(fd, k.wire);
         EXPECT_TRUE(frames({t}, [&] { return kq_network_transfertgetstate(t) == 2; })) << k.name;
