@@ -1,6 +1,7 @@
 // Batches of framed messages between two transfers over loopback, per
 // encryption type, against raw send and recv of the same payload bytes on
-// the same kind of connection.
+// the same kind of connection. Idle sides keep exchanging empty turns, so
+// a batch queued at any moment goes out with the sender's next turn.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -112,11 +113,6 @@ void BM_TransferBatch(benchmark::State &state)
             int type = 0, id = 0;
             while (kq_network_transfertreadstream(b, &type, &id) != nullptr)
                 got++;
-        }
-        // The reply turn of b, so that a sends next.
-        while (a->turn == 0 && kq_network_transfertgetstate(a) != 2) {
-            kq_network_transfertmanagestream(b);
-            kq_network_transfertmanagestream(a);
         }
         kq_sys_purgeall();
     }
