@@ -354,7 +354,6 @@ TEST_F(kq_network_loopback, a_server_polled_each_frame_gives_its_client_once_wit
 
 TEST_F(kq_network_loopback, a_client_address_reads_back_and_breaks_to_minus_one)
 {
-    int fd = -1;
     int port = freeport();
     std::string address = text(port);
     kq_tnetworkconnection *client = nullptr;
@@ -377,7 +376,6 @@ TEST_F(kq_network_loopback, a_client_address_reads_back_and_breaks_to_minus_one)
     kq_network_getaddress(client, buffer);
     EXPECT_EQ(std::string(buffer), "127.0.0.1,-1");
     EXPECT_EQ(kq_driver_networkread(client, &one, 1), 0);
-    (void)fd;
 }
 
 TEST_F(kq_network_loopback, connects_to_nowhere_and_names_give_null_or_empty)
@@ -478,7 +476,6 @@ TEST_F(kq_network_loopback, blocking_values_are_little_endian_and_strings_carry_
 
 TEST_F(kq_network_loopback, data_packed_at_a_level_travels_and_unpacks)
 {
-    int fd = -1;
     kq_tnetworkconnection *server = nullptr, *client = nullptr;
     modulepair(&server, &client);
     ASSERT_NE(server, nullptr);
@@ -501,7 +498,6 @@ TEST_F(kq_network_loopback, data_packed_at_a_level_travels_and_unpacks)
     kq_network_write(client, junk.data(), static_cast<int>(junk.size()));
     std::string out(4096, '\0');
     EXPECT_EQ(kq_network_readdata(server, 64, 4096, out.data(), 6), 0);
-    (void)fd;
 }
 
 TEST_F(kq_network_loopback, readstring_of_an_impossible_length_breaks_the_connection_at_once)
