@@ -11,6 +11,7 @@
 #include "kq_scratchbuffer.h"
 #include "kq_stream.h"
 #include "kq_mem.h"
+#include "kq_network.h"
 #include "kq_str.h"
 #include "kq_sys_tables.h"
 #include "kq_winbox.h"
@@ -626,6 +627,7 @@ int kq_sys_getprogressbarsequence()
 // Once a frame: pooled objects that nobody holds go back to the heap.
 void kq_sys_purgeall()
 {
+    kq_network_transfertpurgeall();
     kq_stream_purgeall();
     kq_scratchbuffer_purge();
 }

@@ -54,6 +54,10 @@ struct kq_tdriver {
     void *materials;
     void *staticscenes;
     void *dynamicscenes;
+    // ---- sockets: free lists of kq_tnetworklistener and kq_tnetworkconnection ----
+    int32_t networkinstalled;
+    struct kq_txarray *networklisteners;
+    struct kq_txarray *networkconnections;
     void *globallock;
     int32_t nbprocessor;
     char windowtitle[kq_driver_titlesize];
@@ -126,6 +130,18 @@ int kq_driverhost_windowopen(int w, int h, int fullscreen, const char *title);
 void kq_driverhost_windowclose();
 int kq_driverhost_windowswap();
 int kq_driverhost_windowsettitle(const char *title);
+
+// IPv4 TCP sockets, all non-blocking once made: a descriptor or -1. Send
+// and receive give the bytes moved, 0 when the socket cannot move any now,
+// -1 when the connection is broken (a closed peer included).
+int kq_driverhost_netconnect(const char *dotted, int port);
+int kq_driverhost_netlisten(int port);
+int kq_driverhost_netaccept(int listener, char *dotted, int size);
+int kq_driverhost_netsend(int socket, const void *data, int n);
+int kq_driverhost_netreceive(int socket, void *buffer, int n);
+void kq_driverhost_netclose(int socket);
+// The first IPv4 address of a host name in dotted form; 0, or -1 with "".
+int kq_driverhost_netresolve(const char *name, char *dotted, int size);
 
 int kq_driverhost_isdebuggerattached();
 void kq_driverhost_breakpoint();
