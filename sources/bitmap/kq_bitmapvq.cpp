@@ -1,0 +1,325 @@
+// Vector quantisation: tables of small pixel blocks, the codebook trainer
+// and the kqtc types 6 and 7 built on it.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "kq_bitmap.h"
+#include "kq_mem.h"
+#include "kq_xarray.h"
+
+namespace {
+
+constexpr char kq_bitmapvq_source[] = "kq_bitmapvq";
+constexpr int kq_bitmapvq_nbentry = 256;
+constexpr int kq_bitmapvq_maxside = 4;
+
+uint8_t *kq_bitmapvq_cells(kq_tbitmapvqtable *t)
+{
+    return static_cast<uint8_t *>(kq_xarray_getptrcell(t->cells));
+}
+
+int32_t kq_bitmapvq_getindex(const uint8_t *cell)
+{
+    int32_t v;
+    std::memcpy(&v, cell + kq_bitmap_vqpixelsize, sizeof v);
+    return v;
+}
+
+void kq_bitmapvq_setindex(uint8_t *cell, int32_t v)
+{
+    std::memcpy(cell + kq_bitmap_vqpixelsize, &v, sizeof v);
+}
+
+uint8_t *kq_bitmapvq_cell(kq_tbitmapvqtable *t, int block)
+{
+    if (t == nullptr)
+        return nullptr;
+    return static_cast<uint8_t *>(kq_xarray_getcell(t->cells, block, 0));
+}
+
+template <int S> int kq_bitmapvq_error(const uint8_t *a, const uint8_t *b)
+{
+    int e = 0;
+    for (int y = 0; y < S; y++) {
+        int d[4] = {0, 0, 0, 0};
+        for (int x = 0; x < S; x++)
+            for (int c = 0; c < 4; c++)
+                d[c] += a[(y * S + x) * 4 + c] - b[(y * S + x) * 4 + c];
+        e += std::abs(d[0]) + std::abs(d[1]) + std::abs(d[2]) + std::abs(d[3]);
+    }
+    return e;
+}
+
+// Each block labelled with its nearest entry, the lowest on ties.
+template <int S> void kq_bitmapvq_assign(uint8_t *blocks, int nb, const uint8_t *entries, int n)
+{
+    for (int i = 0; i < nb; i++) {
+        uint8_t *block = blocks + static_cast<int64_t>(i) * kq_bitmap_vqcellsize;
+        int best = 0;
+        int beste = kq_bitmapvq_error<S>(block, entries);
+        for (int j = 1; j < n && beste != 0; j++) {
+            int e = kq_bitmapvq_error<S>(block, entries + static_cast<int64_t>(j) * kq_bitmap_vqcellsize);
+            if (e < beste) {
+                beste = e;
+                best = j;
+            }
+        }
+        kq_bitmapvq_setindex(block, best);
+    }
+}
+
+template <int S> void kq_bitmapvq_train(uint8_t *blocks, int nb, uint8_t *entries, int n)
+{
+    constexpr int pixelbytes = S * S * 4;
+    auto blockat = [&](int i) { return blocks + static_cast<int64_t>(i) * kq_bitmap_vqcellsize; };
+    auto entryat = [&](int j) { return entries + static_cast<int64_t>(j) * kq_bitmap_vqcellsize; };
+    std::memcpy(entryat(0), blockat(0), kq_bitmap_vqpixelsize);
+    for (int i = 0; i < nb; i++)
+        kq_bitmapvq_setindex(blockat(i), kq_bitmapvq_error<S>(blockat(i), entryat(0)));
+    // Farthest first: each round lowers the kept errors against the entry
+    // added last and takes the first block of the largest one.
+    for (int j = 1; j < n; j++) {
+        const uint8_t *last = entryat(j - 1);
+        int pick = -1;
+        int picke = 0;
+        for (int i = 0; i < nb; i++) {
+            uint8_t *block = blockat(i);
+            int e = kq_bitmapvq_getindex(block);
+            if (e != 0) {
+                int d = kq_bitmapvq_error<S>(block, last);
+                if (d < e) {
+                    e = d;
+                    kq_bitmapvq_setindex(block, e);
+                }
+            }
+            if (e > picke) {
+                picke = e;
+                pick = i;
+            }
+        }
+        if (pick < 0)
+            break;
+        std::memcpy(entryat(j), blockat(pick), kq_bitmap_vqpixelsize);
+    }
+    kq_bitmapvq_assign<S>(blocks, nb, entries, n);
+    // One update: each used entry becomes the mean of its blocks, rounded down.
+    std::vector<int64_t> sums(static_cast<size_t>(n) * pixelbytes, 0);
+    std::vector<int64_t> counts(static_cast<size_t>(n), 0);
+    for (int i = 0; i < nb; i++) {
+        const uint8_t *block = blockat(i);
+        int32_t label = kq_bitmapvq_getindex(block);
+        counts[static_cast<size_t>(label)]++;
+        int64_t *sum = sums.data() + static_cast<size_t>(label) * pixelbytes;
+        for (int k = 0; k < pixelbytes; k++)
+            sum[k] += block[k];
+    }
+    for (int j = 0; j < n; j++) {
+        if (counts[static_cast<size_t>(j)] == 0)
+            continue;
+        const int64_t *sum = sums.data() + static_cast<size_t>(j) * pixelbytes;
+        uint8_t *entry = entryat(j);
+        for (int k = 0; k < pixelbytes; k++)
+            entry[k] = static_cast<uint8_t>(sum[k] / counts[static_cast<size_t>(j)]);
+    }
+    kq_bitmapvq_assign<S>(blocks, nb, entries, n);
+}
+
+int kq_bitmapvq_side(int type)
+{
+    return type == 6 ? 2 : (type == 7 ? 4 : 0);
+}
+
+// Blocks across and down; none for a picture without pixels.
+void kq_bitmapvq_blocks(const kq_tbitmap *b, int s, int *bx, int *by)
+{
+    bool empty = b->sizex <= 0 || b->sizey <= 0;
+    *bx = empty ? 0 : (b->sizex + s - 1) / s;
+    *by = empty ? 0 : (b->sizey + s - 1) / s;
+}
+
+int kq_bitmapvq_word(const uint8_t *p, bool alpha)
+{
+    if (alpha)
+        return ((p[0] & 0xf0) << 8) | ((p[1] & 0xf0) << 4) | (p[2] & 0xf0) | (p[3] >> 4);
+    return ((p[1] & 0xf8) << 8) | ((p[2] & 0xfc) << 3) | (p[3] >> 3);
+}
+
+void kq_bitmapvq_unword(int w, bool alpha, uint8_t *p)
+{
+    if (alpha) {
+        int a = (w >> 8) & 0xf0;
+        p[0] = static_cast<uint8_t>(a > 0x80 ? a + 15 : a);
+        p[1] = static_cast<uint8_t>((w >> 4) & 0xf0);
+        p[2] = static_cast<uint8_t>(w & 0xf0);
+        p[3] = static_cast<uint8_t>((w << 4) & 0xf0);
+    } else {
+        p[0] = 255;
+        p[1] = static_cast<uint8_t>((w >> 8) & 0xf8);
+        p[2] = static_cast<uint8_t>((w >> 3) & 0xfc);
+        p[3] = static_cast<uint8_t>((w << 3) & 0xf8);
+    }
+}
+
+} // namespace
+
+kq_tbitmapvqtable *kq_bitmap_newvqtable(int side)
+{
+    if (side != 1 && side != 2 && side != 4)
+        side = 2;
+    auto *t = static_cast<kq_tbitmapvqtable *>(
+        kq_mem_clearallocdebug(sizeof(kq_tbitmapvqtable), kq_bitmapvq_source, __LINE__));
+    t->side = side;
+    t->cells = kq_xarray_newfastarraydebug(kq_bitmap_vqcellsize, kq_bitmapvq_source, __LINE__);
+    return t;
+}
+
+void kq_bitmap_freevqtable(kq_tbitmapvqtable *table)
+{
+    if (table == nullptr)
+        return;
+    kq_xarray_freedebug(table->cells, kq_bitmapvq_source, __LINE__);
+    kq_mem_deallocdebug(table, kq_bitmapvq_source, __LINE__);
+}
+
+uint8_t *kq_bitmap_addvqblock(kq_tbitmapvqtable *table, int count)
+{
+    if (table == nullptr || count <= 0)
+        return nullptr;
+    return static_cast<uint8_t *>(kq_xarray_insertblockdebug(table->cells, kq_xarray_getnbcell(table->cells),
+                                                             count, kq_bitmapvq_source, __LINE__));
+}
+
+int kq_bitmap_getvqnbblock(kq_tbitmapvqtable *table)
+{
+    return table != nullptr ? kq_xarray_getnbcell(table->cells) : 0;
+}
+
+void kq_bitmap_setvqcolor(kq_tbitmapvqtable *table, int block, int x, int y, int a, int r, int g, int b)
+{
+    uint8_t *cell = kq_bitmapvq_cell(table, block);
+    if (cell == nullptr || x < 0 || y < 0 || x >= table->side || y >= table->side)
+        return;
+    uint8_t *p = cell + (y * table->side + x) * 4;
+    p[0] = static_cast<uint8_t>(a);
+    p[1] = static_cast<uint8_t>(r);
+    p[2] = static_cast<uint8_t>(g);
+    p[3] = static_cast<uint8_t>(b);
+}
+
+void kq_bitmap_getvqcolor(kq_tbitmapvqtable *table, int block, int x, int y, int *a, int *r, int *g, int *b)
+{
+    uint8_t *cell = kq_bitmapvq_cell(table, block);
+    int v[4] = {0, 0, 0, 0};
+    if (cell != nullptr && x >= 0 && y >= 0 && x < table->side && y < table->side)
+        for (int c = 0; c < 4; c++)
+            v[c] = cell[(y * table->side + x) * 4 + c];
+    *a = v[0];
+    *r = v[1];
+    *g = v[2];
+    *b = v[3];
+}
+
+int kq_bitmap_getvqindex(kq_tbitmapvqtable *table, int block)
+{
+    uint8_t *cell = kq_bitmapvq_cell(table, block);
+    return cell != nullptr ? kq_bitmapvq_getindex(cell) : 0;
+}
+
+int kq_bitmap_generatevqgeterror(const uint8_t *a, const uint8_t *b, int side)
+{
+    switch (side) {
+    case 1: return kq_bitmapvq_error<1>(a, b);
+    case 4: return kq_bitmapvq_error<4>(a, b);
+    default: return kq_bitmapvq_error<2>(a, b);
+    }
+}
+
+void kq_bitmap_generatevq(kq_tbitmapvqtable *blocks, kq_tbitmapvqtable *codebook, int n)
+{
+    if (blocks == nullptr || codebook == nullptr || n < 1)
+        return;
+    int nb = kq_xarray_getnbcell(blocks->cells);
+    if (nb <= 0)
+        return;
+    kq_xarray_deletealldebug(codebook->cells, kq_bitmapvq_source, __LINE__);
+    if (kq_bitmap_addvqblock(codebook, n) == nullptr)
+        return;
+    uint8_t *b = kq_bitmapvq_cells(blocks);
+    uint8_t *e = kq_bitmapvq_cells(codebook);
+    switch (blocks->side) {
+    case 1: kq_bitmapvq_train<1>(b, nb, e, n); break;
+    case 4: kq_bitmapvq_train<4>(b, nb, e, n); break;
+    default: kq_bitmapvq_train<2>(b, nb, e, n); break;
+    }
+}
+
+int kq_bitmap_getvqsize(kq_tbitmap *bitmap, int type)
+{
+    int s = kq_bitmapvq_side(type);
+    if (bitmap == nullptr || s == 0)
+        return 0;
+    int bx, by;
+    kq_bitmapvq_blocks(bitmap, s, &bx, &by);
+    return bx * by + kq_bitmapvq_nbentry * s * s * 2;
+}
+
+int kq_bitmap_converttovq(kq_tbitmap *bitmap, uint8_t *buffer, int type)
+{
+    int s = kq_bitmapvq_side(type);
+    if (bitmap == nullptr || buffer == nullptr || s == 0)
+        return 0;
+    bool alpha = kq_bitmap_isalphapresent(bitmap) != 0;
+    int bx, by;
+    kq_bitmapvq_blocks(bitmap, s, &bx, &by);
+    kq_tbitmapvqtable *list = kq_bitmap_newvqtable(s);
+    kq_tbitmapvqtable *codebook = kq_bitmap_newvqtable(s);
+    kq_bitmap_addvqblock(list, bx * by);
+    for (int j = 0; j < by; j++)
+        for (int i = 0; i < bx; i++)
+            for (int y = 0; y < s; y++)
+                for (int x = 0; x < s; x++) {
+                    int a = 0, r = 0, g = 0, b = 0;
+                    kq_bitmap_getpixel(bitmap, i * s + x, j * s + y, &a, &r, &g, &b);
+                    kq_bitmap_setvqcolor(list, j * bx + i, x, y, a, r, g, b);
+                }
+    kq_bitmap_generatevq(list, codebook, kq_bitmapvq_nbentry);
+    uint8_t *out = buffer;
+    for (int e = 0; e < kq_bitmapvq_nbentry; e++) {
+        const uint8_t *cell = kq_bitmapvq_cell(codebook, e);
+        for (int k = 0; k < s * s; k++) {
+            int w = cell != nullptr ? kq_bitmapvq_word(cell + k * 4, alpha) : 0;
+            *out++ = static_cast<uint8_t>(w >> 8);
+            *out++ = static_cast<uint8_t>(w);
+        }
+    }
+    for (int k = 0; k < bx * by; k++)
+        *out++ = static_cast<uint8_t>(kq_bitmap_getvqindex(list, k));
+    kq_bitmap_freevqtable(list);
+    kq_bitmap_freevqtable(codebook);
+    return kq_bitmap_getvqsize(bitmap, type);
+}
+
+void kq_bitmap_convertfromvq(kq_tbitmap *bitmap, const uint8_t *data, int type)
+{
+    int s = kq_bitmapvq_side(type);
+    if (bitmap == nullptr || data == nullptr || s == 0)
+        return;
+    bool alpha = bitmap->bitpixel == 32;
+    uint8_t entries[kq_bitmapvq_nbentry][kq_bitmapvq_maxside * kq_bitmapvq_maxside * 4];
+    const uint8_t *in = data;
+    for (auto &entry : entries)
+        for (int k = 0; k < s * s; k++, in += 2)
+            kq_bitmapvq_unword((in[0] << 8) | in[1], alpha, entry + k * 4);
+    int bx, by;
+    kq_bitmapvq_blocks(bitmap, s, &bx, &by);
+    for (int j = 0; j < by; j++)
+        for (int i = 0; i < bx; i++) {
+            const uint8_t *entry = entries[*in++];
+            for (int y = 0; y < s; y++)
+                for (int x = 0; x < s; x++) {
+                    const uint8_t *p = entry + (y * s + x) * 4;
+                    kq_bitmap_setpixel(bitmap, i * s + x, j * s + y, p[0], p[1], p[2], p[3]);
+                }
+        }
+}
