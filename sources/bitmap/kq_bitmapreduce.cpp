@@ -97,26 +97,10 @@ kq_tcolorsample kq_bitmapreduce_sample(const uint8_t *p)
     return s;
 }
 
-int32_t kq_bitmapreduce_distance(const kq_tcolorcluster &c, const int32_t v[4])
-{
-    int32_t d = 0;
-    for (int i = 0; i < 4; i++)
-        d += (c.mean[i] - v[i]) * (c.mean[i] - v[i]);
-    return d;
-}
-
 void kq_bitmapreduce_recompute(kq_tcolorcluster &c)
 {
     for (int i = 0; i < 4; i++)
         c.mean[i] = c.sum[i] / c.count;
-}
-
-void kq_bitmapreduce_take(kq_tcolorcluster &c, const int32_t v[4])
-{
-    c.count++;
-    for (int i = 0; i < 4; i++)
-        c.sum[i] += v[i];
-    kq_bitmapreduce_recompute(c);
 }
 
 uint32_t kq_bitmapreduce_meankey(const kq_tcolorcluster &c)
@@ -124,13 +108,59 @@ uint32_t kq_bitmapreduce_meankey(const kq_tcolorcluster &c)
     return kq_bitmapreduce_key(c.mean);
 }
 
-// Clusters drifted onto the key of cluster k join it.
-void kq_bitmapreduce_merge(kq_tcolorcluster *clusters, int k)
+// The clusters with their masked means kept beside them, and the lowest
+// empty cluster: every cluster before it is occupied.
+struct kq_tclustertable {
+    kq_tcolorcluster cluster[kq_bitmapreduce_nbcluster];
+    uint32_t key[kq_bitmapreduce_nbcluster];
+    int32_t mean[4][kq_bitmapreduce_nbcluster]; // the means by channel, for the distances
+    int firstempty;
+};
+
+void kq_bitmapreduce_setmeans(kq_tclustertable *t, int k)
 {
-    kq_tcolorcluster &into = clusters[k];
+    for (int i = 0; i < 4; i++)
+        t->mean[i][k] = t->cluster[k].mean[i];
+    t->key[k] = kq_bitmapreduce_meankey(t->cluster[k]);
+}
+
+// The first cluster of the smallest distance, plus a penalty per cluster
+// (none when null). Distance and cluster number packed into one int,
+// d * 256 + k, so that one minimum finds the smallest distance and the
+// first cluster on ties.
+constexpr int32_t kq_bitmapreduce_excluded = 0x40000000;
+
+int kq_bitmapreduce_nearest(const kq_tclustertable *t, const int32_t v[4], const int32_t *penalty)
+{
+    int32_t best = INT32_MAX;
+    for (int k = 0; k < kq_bitmapreduce_nbcluster; k++) {
+        int32_t e0 = t->mean[0][k] - v[0], e1 = t->mean[1][k] - v[1];
+        int32_t e2 = t->mean[2][k] - v[2], e3 = t->mean[3][k] - v[3];
+        int32_t d = ((e0 * e0 + e1 * e1 + e2 * e2 + e3 * e3) << 8) + k + (penalty != nullptr ? penalty[k] : 0);
+        best = d < best ? d : best;
+    }
+    return best & 255;
+}
+
+void kq_bitmapreduce_take(kq_tclustertable *t, int k, const int32_t v[4])
+{
+    kq_tcolorcluster &c = t->cluster[k];
+    c.count++;
+    for (int i = 0; i < 4; i++)
+        c.sum[i] += v[i];
+    kq_bitmapreduce_recompute(c);
+    kq_bitmapreduce_setmeans(t, k);
+    while (t->firstempty < kq_bitmapreduce_nbcluster && t->cluster[t->firstempty].count != 0)
+        t->firstempty++;
+}
+
+// Clusters drifted onto the key of cluster k join it.
+void kq_bitmapreduce_merge(kq_tclustertable *t, int k)
+{
+    kq_tcolorcluster &into = t->cluster[k];
     for (int j = 0; j < kq_bitmapreduce_nbcluster; j++) {
-        kq_tcolorcluster &c = clusters[j];
-        if (j == k || c.count == 0 || kq_bitmapreduce_meankey(c) != kq_bitmapreduce_meankey(into))
+        kq_tcolorcluster &c = t->cluster[j];
+        if (j == k || c.count == 0 || t->key[j] != t->key[k])
             continue;
         into.count += c.count;
         for (int i = 0; i < 4; i++) {
@@ -139,53 +169,92 @@ void kq_bitmapreduce_merge(kq_tcolorcluster *clusters, int k)
         }
         c.count = 0;
         kq_bitmapreduce_recompute(into);
+        kq_bitmapreduce_setmeans(t, k);
+        if (j < t->firstempty)
+            t->firstempty = j;
     }
 }
 
-void kq_bitmapreduce_cluster(kq_tcolorcluster *clusters, const kq_tcolorsample &s, int countdown)
+// The first cluster that is empty or has the pixel's key takes it; with
+// every cluster occupied and none matching, the nearest (the first on ties).
+void kq_bitmapreduce_cluster(kq_tclustertable *t, const kq_tcolorsample &s, int countdown)
 {
-    int nearest = 0;
-    int32_t best = INT32_MAX;
-    for (int k = 0; k < kq_bitmapreduce_nbcluster; k++) {
-        kq_tcolorcluster &c = clusters[k];
-        if (c.count == 0) {
-            c.count = 1;
-            for (int i = 0; i < 4; i++)
-                c.sum[i] = c.mean[i] = s.v[i];
+    for (int k = 0; k < t->firstempty; k++)
+        if (t->key[k] == s.key) {
+            kq_bitmapreduce_take(t, k, s.v);
             return;
         }
-        if (kq_bitmapreduce_meankey(c) == s.key) {
-            kq_bitmapreduce_take(c, s.v);
-            return;
-        }
-        int32_t d = kq_bitmapreduce_distance(c, s.v);
-        if (d < best) {
-            best = d;
-            nearest = k;
-        }
+    if (t->firstempty < kq_bitmapreduce_nbcluster) {
+        kq_bitmapreduce_take(t, t->firstempty, s.v);
+        return;
     }
-    kq_bitmapreduce_take(clusters[nearest], s.v);
+    int nearest = kq_bitmapreduce_nearest(t, s.v, nullptr);
+    kq_bitmapreduce_take(t, nearest, s.v);
     if ((countdown & 15) == 0)
-        kq_bitmapreduce_merge(clusters, nearest);
+        kq_bitmapreduce_merge(t, nearest);
+}
+
+// The final lookup: the first occupied cluster of a key from a sorted
+// table, the nearest occupied cluster remembered per sample value.
+struct kq_tclusterlookup {
+    static constexpr int nbcache = 4096;
+    uint32_t keys[kq_bitmapreduce_nbcluster];
+    uint8_t firstof[kq_bitmapreduce_nbcluster];
+    int32_t penalty[kq_bitmapreduce_nbcluster]; // empty clusters are never the nearest
+    int nbkey;
+    uint32_t cachevalue[nbcache];
+    int16_t cacheindex[nbcache];
+};
+
+void kq_bitmapreduce_makelookup(const kq_tclustertable *t, kq_tclusterlookup *l)
+{
+    l->nbkey = 0;
+    for (int k = 0; k < kq_bitmapreduce_nbcluster; k++) {
+        l->penalty[k] = t->cluster[k].count == 0 ? kq_bitmapreduce_excluded : 0;
+        if (t->cluster[k].count == 0)
+            continue;
+        uint32_t key = t->key[k];
+        int at = 0;
+        while (at < l->nbkey && l->keys[at] < key)
+            at++;
+        if (at < l->nbkey && l->keys[at] == key)
+            continue;
+        for (int i = l->nbkey; i > at; i--) {
+            l->keys[i] = l->keys[i - 1];
+            l->firstof[i] = l->firstof[i - 1];
+        }
+        l->keys[at] = key;
+        l->firstof[at] = static_cast<uint8_t>(k);
+        l->nbkey++;
+    }
+    for (int i = 0; i < kq_tclusterlookup::nbcache; i++)
+        l->cacheindex[i] = -1;
 }
 
 // The first occupied cluster of the key, else the nearest; 255 with none.
-int kq_bitmapreduce_index(const kq_tcolorcluster *clusters, const uint32_t *keys, const kq_tcolorsample &s)
+int kq_bitmapreduce_index(const kq_tclustertable *t, kq_tclusterlookup *l, const kq_tcolorsample &s)
 {
-    int nearest = -1;
-    int32_t best = INT32_MAX;
-    for (int k = 0; k < kq_bitmapreduce_nbcluster; k++) {
-        if (clusters[k].count == 0)
-            continue;
-        if (keys[k] == s.key)
-            return k;
-        int32_t d = kq_bitmapreduce_distance(clusters[k], s.v);
-        if (d < best) {
-            best = d;
-            nearest = k;
-        }
+    if (l->nbkey == 0)
+        return kq_bitmap_nbcolor - 1;
+    int lo = 0, hi = l->nbkey;
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        if (l->keys[mid] < s.key)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
-    return nearest < 0 ? kq_bitmap_nbcolor - 1 : nearest;
+    if (lo < l->nbkey && l->keys[lo] == s.key)
+        return l->firstof[lo];
+    const uint32_t value = (static_cast<uint32_t>(s.v[0]) << 24) | (static_cast<uint32_t>(s.v[1]) << 16) |
+                           (static_cast<uint32_t>(s.v[2]) << 8) | static_cast<uint32_t>(s.v[3]);
+    const uint32_t slot = (value * 2654435761u) >> 20;
+    if (l->cacheindex[slot] >= 0 && l->cachevalue[slot] == value)
+        return l->cacheindex[slot];
+    int nearest = kq_bitmapreduce_nearest(t, s.v, l->penalty);
+    l->cachevalue[slot] = value;
+    l->cacheindex[slot] = static_cast<int16_t>(nearest);
+    return nearest;
 }
 
 void kq_bitmapreduce_diffuse(kq_tbitmap *target, kq_tbitmap *source, bool withalpha)
@@ -256,18 +325,18 @@ void kq_bitmap_fastconvert8(kq_tbitmap *bitmap)
     const bool sampled = n >= kq_bitmapreduce_maxsample;
     const int stepx = sampled ? (w >> 11) + 1 : 1;
     const int stepy = sampled ? (h >> 11) + 1 : 1;
-    auto *clusters = static_cast<kq_tcolorcluster *>(kq_mem_clearallocdebug(
-        kq_bitmapreduce_nbcluster * static_cast<int>(sizeof(kq_tcolorcluster)), kq_bitmapreduce_source, __LINE__));
+    auto *table = static_cast<kq_tclustertable *>(
+        kq_mem_clearallocdebug(static_cast<int>(sizeof(kq_tclustertable)), kq_bitmapreduce_source, __LINE__));
     const uint8_t *pixels = bitmap->picture;
     for (int y = h - 1; y >= 0; y -= stepy) {
         int countdown = w - 1;
         for (int x = 0; x < w; x += stepx, countdown -= stepx)
-            kq_bitmapreduce_cluster(clusters, kq_bitmapreduce_sample(pixels + (static_cast<int64_t>(y) * w + x) * 4),
+            kq_bitmapreduce_cluster(table, kq_bitmapreduce_sample(pixels + (static_cast<int64_t>(y) * w + x) * 4),
                                     countdown);
     }
-    uint32_t keys[kq_bitmapreduce_nbcluster];
-    for (int k = 0; k < kq_bitmapreduce_nbcluster; k++)
-        keys[k] = kq_bitmapreduce_meankey(clusters[k]);
+    auto *lookup = static_cast<kq_tclusterlookup *>(
+        kq_mem_allocdebug(static_cast<unsigned>(sizeof(kq_tclusterlookup)), kq_bitmapreduce_source, __LINE__));
+    kq_bitmapreduce_makelookup(table, lookup);
     auto *indices = static_cast<uint8_t *>(
         kq_mem_allocdebug(static_cast<unsigned>(n), kq_bitmapreduce_source, __LINE__));
     // Neighbouring pixels often share a colour: the last answer is kept.
@@ -277,19 +346,20 @@ void kq_bitmap_fastconvert8(kq_tbitmap *bitmap)
         uint32_t pixel;
         std::memcpy(&pixel, pixels + i * 4, sizeof pixel);
         if (lastindex < 0 || pixel != lastpixel) {
-            lastindex = kq_bitmapreduce_index(clusters, keys, kq_bitmapreduce_sample(pixels + i * 4));
+            lastindex = kq_bitmapreduce_index(table, lookup, kq_bitmapreduce_sample(pixels + i * 4));
             lastpixel = pixel;
         }
         indices[i] = static_cast<uint8_t>(lastindex);
     }
     kq_bitmapreduce_setindices(bitmap, indices);
     for (int k = 0; k < kq_bitmapreduce_nbcluster; k++) {
-        const kq_tcolorcluster &c = clusters[k];
+        const kq_tcolorcluster &c = table->cluster[k];
         int r, g, b;
         kq_bitmap_pixelconvertyuvtorgb(c.mean[1], c.mean[2], c.mean[3], &r, &g, &b);
         kq_bitmap_setpalette(bitmap, k, c.mean[0], r, g, b);
     }
-    kq_mem_deallocdebug(clusters, kq_bitmapreduce_source, __LINE__);
+    kq_mem_deallocdebug(lookup, kq_bitmapreduce_source, __LINE__);
+    kq_mem_deallocdebug(table, kq_bitmapreduce_source, __LINE__);
 }
 
 void kq_bitmap_dither(kq_tbitmap *target, kq_tbitmap *source)

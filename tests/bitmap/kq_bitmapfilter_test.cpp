@@ -277,4 +277,29 @@ TEST_F(kq_bitmapfilter, EmbossTexturesAreHalfGreys)
     kq_bitmap_heighttoembossbumpmap2(nullptr);
 }
 
+TEST_F(kq_bitmapfilter, EveryFilterTakesTinyPicturesOfEveryFormat)
+{
+    void (*const filters[])(kq_tbitmap *) = {
+        kq_bitmap_converttoyuv,          kq_bitmap_convertfromyuv,          kq_bitmap_rotateright,
+        kq_bitmap_rotateleft,            kq_bitmap_heighttoembossbumpmap1,  kq_bitmap_heighttoembossbumpmap2,
+        kq_bitmap_heighttonormalmap,     kq_bitmap_normaltoheightmap,       kq_bitmap_adjustgamma,
+        kq_bitmap_smooth,                kq_bitmap_smoothmore};
+    for (auto f : filters) {
+        f(nullptr);
+        for (int bits : {8, 12, 15, 16, 24, 32})
+            for (auto size : {std::array<int, 2>{1, 1}, {1, 3}, {3, 1}}) {
+                kq_tbitmap *b = flat(size[0], size[1], bits, {255, 200, 100, 50});
+                kq_bitmap_crunch(b, 1);
+                f(b);
+                EXPECT_EQ(b->sizex * b->sizey, size[0] * size[1]);
+                EXPECT_GE(static_cast<int64_t>(b->size),
+                          kq_bitmap_calculatepixelsize(b->sizex, b->sizey, b->bitpixel));
+                argb m;
+                kq_bitmap_getaveragecolor(b, &m[0], &m[1], &m[2], &m[3]);
+                EXPECT_GE(kq_bitmap_getnbcolor(b), 1);
+                EXPECT_EQ(kq_bitmap_isalphabinary(b), 0);
+            }
+    }
+}
+
 } // namespace

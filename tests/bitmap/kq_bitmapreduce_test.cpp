@@ -279,4 +279,32 @@ TEST_F(kq_bitmapreduce, ASmallerSourceRepeatsItsEdge)
             EXPECT_EQ(pixel(target, x, y), (argb{255, 64, 128, 192}));
 }
 
+TEST_F(kq_bitmapreduce, ReducersTakeTinyPicturesOfEveryFormat)
+{
+    for (int bits : {8, 12, 15, 16, 24, 32})
+        for (int op = 0; op < 5; op++) {
+            kq_tbitmap *b = painted(1, 2, bits, [](int, int y) { return argb{255, 90 * y, 180, 40}; });
+            kq_tbitmap *t = picture(2, 1, bits == 8 ? 16 : 8);
+            kq_bitmap_crunch(b, 6);
+            switch (op) {
+            case 0: kq_bitmap_limitcolor(b, 0); break;
+            case 1: kq_bitmap_limitcolor(b, -7); break;
+            case 2: kq_bitmap_convert8(b); break;
+            case 3: kq_bitmap_fastconvert8(b); break;
+            default:
+                kq_bitmap_dither(t, b);
+                kq_bitmap_ditherwithalpha(b, t);
+                break;
+            }
+            // The two conversions leave an 8-bit picture as it is, packed.
+            EXPECT_EQ(b->bitpixel, op < 4 ? 8 : bits) << bits << " " << op;
+            if (op < 2 || (op < 4 && bits != 8)) {
+                EXPECT_EQ(b->size, 2) << bits << " " << op;
+            }
+            if (bits == 8 && (op == 2 || op == 3)) {
+                EXPECT_NE(b->crunch, 0);
+            }
+        }
+}
+
 } // namespace

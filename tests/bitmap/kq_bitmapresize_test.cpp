@@ -225,4 +225,32 @@ TEST_F(kq_bitmapresize, EnvironmentMapsAlongTheCentreRow)
     EXPECT_EQ(pixel(sub, 0, 0), (argb{255, 255, 255, 255}));
 }
 
+TEST_F(kq_bitmapresize, ResizersTakeTinyPicturesOfEveryFormat)
+{
+    const std::array<int, 2> sizes[] = {{1, 1}, {2, 1}, {1, 5}, {3, 2}, {0, 1}, {1, -1}};
+    for (int bits : {8, 12, 15, 16, 24, 32})
+        for (const auto &to : sizes)
+            for (int op = 0; op < 3; op++) {
+                kq_tbitmap *b = painted(1, 1, bits, [](int, int) { return argb{255, 90, 180, 40}; });
+                kq_bitmap_crunch(b, 4);
+                if (op == 0)
+                    kq_bitmap_changesize(b, to[0], to[1]);
+                else if (op == 1)
+                    kq_bitmap_fastchangesize(b, to[0], to[1]);
+                else
+                    kq_bitmap_setsize(b, to[0], to[1]);
+                bool kept = to[0] <= 0 || to[1] <= 0 || (to[0] == 1 && to[1] == 1);
+                EXPECT_EQ(b->sizex, kept ? 1 : to[0]) << bits << " " << op;
+                EXPECT_EQ(b->sizey, kept ? 1 : to[1]) << bits << " " << op;
+                EXPECT_EQ(b->bitpixel, bits);
+                if (!kept) {
+                    EXPECT_EQ(b->size, kq_bitmap_calculatepixelsize(to[0], to[1], bits));
+                    if (op != 2) {
+                        argb want = pixel(painted(1, 1, bits, [](int, int) { return argb{255, 90, 180, 40}; }), 0, 0);
+                        EXPECT_EQ(pixel(b, to[0] - 1, to[1] - 1), want) << bits << " " << op;
+                    }
+                }
+            }
+}
+
 } // namespace

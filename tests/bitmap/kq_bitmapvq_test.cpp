@@ -299,4 +299,19 @@ TEST_F(kq_bitmapvq, EdgeBlocksRepeatTheLastPixels)
     EXPECT_EQ(data[8193], 1);
 }
 
+TEST_F(kq_bitmapvq, BlockCodesTakeTinyPicturesOfEveryFormat)
+{
+    for (int bits : {8, 12, 15, 16, 24, 32})
+        for (int type : {6, 7}) {
+            kq_tbitmap *b = picture(1, 1, bits);
+            kq_bitmap_setpixel(b, 0, 0, 255, 90, 180, 40);
+            kq_bitmap_crunch(b, 3);
+            std::vector<uint8_t> data(static_cast<size_t>(kq_bitmap_getvqsize(b, type)));
+            ASSERT_EQ(kq_bitmap_converttovq(b, data.data(), type), static_cast<int>(data.size()));
+            EXPECT_EQ(data.back(), 0);
+            kq_tbitmap *out = picture(1, 1, bits);
+            kq_bitmap_convertfromvq(out, data.data(), type);
+        }
+}
+
 } // namespace
