@@ -1,5 +1,7 @@
 // Vector quantisation: tables of small pixel blocks, the codebook trainer
 // and the kqtc types 6 and 7 built on it.
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -125,6 +127,100 @@ template <int S> void kq_bitmapvq_train(uint8_t *blocks, int nb, uint8_t *entrie
     kq_bitmapvq_assign<S>(blocks, nb, entries, n);
 }
 
+// One-pixel blocks (the palette training) with the channels in separate
+// arrays, so that the scans over all blocks and over all entries
+// vectorise: the steps and the results of kq_bitmapvq_train<1>. An error
+// is at most 4 * 255, a label below 65536.
+constexpr int kq_bitmapvq_maxpixelentry = 65536;
+
+struct kq_tvqpixels {
+    std::vector<int16_t> c[4];
+    explicit kq_tvqpixels(size_t n)
+    {
+        for (auto &v : c)
+            v.assign(n, 0);
+    }
+};
+
+void kq_bitmapvq_assignpixels(const kq_tvqpixels &p, int nb, const kq_tvqpixels &e, int n, std::vector<int32_t> &label)
+{
+    const int16_t *ea = e.c[0].data(), *er = e.c[1].data(), *eg = e.c[2].data(), *eb = e.c[3].data();
+    for (int i = 0; i < nb; i++) {
+        const int32_t a = p.c[0][static_cast<size_t>(i)], r = p.c[1][static_cast<size_t>(i)];
+        const int32_t g = p.c[2][static_cast<size_t>(i)], b = p.c[3][static_cast<size_t>(i)];
+        // Error and entry in one int: the smallest is the lowest entry of the smallest error.
+        int32_t best = INT32_MAX;
+        for (int k = 0; k < n; k++) {
+            int32_t d = std::abs(ea[k] - a) + std::abs(er[k] - r) + std::abs(eg[k] - g) + std::abs(eb[k] - b);
+            int32_t packed = (d << 16) | k;
+            best = packed < best ? packed : best;
+        }
+        label[static_cast<size_t>(i)] = best & 0xffff;
+    }
+}
+
+void kq_bitmapvq_trainpixels(uint8_t *blocks, int nb, uint8_t *entries, int n)
+{
+    kq_tvqpixels p(static_cast<size_t>(nb));
+    kq_tvqpixels e(static_cast<size_t>(n));
+    for (int i = 0; i < nb; i++)
+        for (int c = 0; c < 4; c++)
+            p.c[c][static_cast<size_t>(i)] = blocks[static_cast<int64_t>(i) * kq_bitmap_vqcellsize + c];
+    auto setentry = [&](int j, int i) {
+        for (int c = 0; c < 4; c++)
+            e.c[c][static_cast<size_t>(j)] = p.c[c][static_cast<size_t>(i)];
+    };
+    setentry(0, 0);
+    std::vector<int16_t> error(static_cast<size_t>(nb), INT16_MAX);
+    const int16_t *pa = p.c[0].data(), *pr = p.c[1].data(), *pg = p.c[2].data(), *pb = p.c[3].data();
+    int16_t *err = error.data();
+    // Each block keeps its smallest error against the entries so far; the
+    // largest of them, the first such block, becomes the next entry.
+    auto lower = [&](int last) {
+        const int16_t la = e.c[0][static_cast<size_t>(last)], lr = e.c[1][static_cast<size_t>(last)];
+        const int16_t lg = e.c[2][static_cast<size_t>(last)], lb = e.c[3][static_cast<size_t>(last)];
+        int16_t top = 0;
+        for (int i = 0; i < nb; i++) {
+            auto d = static_cast<int16_t>(std::abs(pa[i] - la) + std::abs(pr[i] - lr) + std::abs(pg[i] - lg) +
+                                          std::abs(pb[i] - lb));
+            int16_t kept = d < err[i] ? d : err[i];
+            err[i] = kept;
+            top = kept > top ? kept : top;
+        }
+        return top;
+    };
+    int16_t top = lower(0);
+    for (int j = 1; j < n && top != 0; j++) {
+        int pick = 0;
+        while (err[pick] != top)
+            pick++;
+        setentry(j, pick);
+        if (j + 1 < n)
+            top = lower(j);
+    }
+    std::vector<int32_t> label(static_cast<size_t>(nb));
+    kq_bitmapvq_assignpixels(p, nb, e, n, label);
+    std::vector<int64_t> sums(static_cast<size_t>(n) * 4, 0);
+    std::vector<int64_t> counts(static_cast<size_t>(n), 0);
+    for (int i = 0; i < nb; i++) {
+        auto l = static_cast<size_t>(label[static_cast<size_t>(i)]);
+        counts[l]++;
+        for (int c = 0; c < 4; c++)
+            sums[l * 4 + static_cast<size_t>(c)] += p.c[c][static_cast<size_t>(i)];
+    }
+    for (size_t j = 0; j < static_cast<size_t>(n); j++)
+        if (counts[j] != 0)
+            for (int c = 0; c < 4; c++)
+                e.c[c][j] = static_cast<int16_t>(sums[j * 4 + static_cast<size_t>(c)] / counts[j]);
+    kq_bitmapvq_assignpixels(p, nb, e, n, label);
+    for (int j = 0; j < n; j++)
+        for (int c = 0; c < 4; c++)
+            entries[static_cast<int64_t>(j) * kq_bitmap_vqcellsize + c] =
+                static_cast<uint8_t>(e.c[c][static_cast<size_t>(j)]);
+    for (int i = 0; i < nb; i++)
+        kq_bitmapvq_setindex(blocks + static_cast<int64_t>(i) * kq_bitmap_vqcellsize, label[static_cast<size_t>(i)]);
+}
+
 int kq_bitmapvq_side(int type)
 {
     return type == 6 ? 2 : (type == 7 ? 4 : 0);
@@ -248,7 +344,12 @@ void kq_bitmap_generatevq(kq_tbitmapvqtable *blocks, kq_tbitmapvqtable *codebook
     uint8_t *b = kq_bitmapvq_cells(blocks);
     uint8_t *e = kq_bitmapvq_cells(codebook);
     switch (blocks->side) {
-    case 1: kq_bitmapvq_train<1>(b, nb, e, n); break;
+    case 1:
+        if (n <= kq_bitmapvq_maxpixelentry)
+            kq_bitmapvq_trainpixels(b, nb, e, n);
+        else
+            kq_bitmapvq_train<1>(b, nb, e, n);
+        break;
     case 4: kq_bitmapvq_train<4>(b, nb, e, n); break;
     default: kq_bitmapvq_train<2>(b, nb, e, n); break;
     }
