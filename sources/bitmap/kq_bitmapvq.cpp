@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "kq_bitmap.h"
@@ -129,9 +130,8 @@ template <int S> void kq_bitmapvq_train(uint8_t *blocks, int nb, uint8_t *entrie
 
 // One-pixel blocks (the palette training) with the channels in separate
 // arrays, so that the scans over all blocks and over all entries
-// vectorise: the steps and the results of kq_bitmapvq_train<1>. An error
-// is at most 4 * 255, a label below 65536.
-constexpr int kq_bitmapvq_maxpixelentry = 65536;
+// vectorise: the steps and the results of the general trainer. An error
+// is at most 4 * 255, so it fits 16 bits.
 
 struct kq_tvqpixels {
     std::vector<int16_t> c[4];
@@ -142,20 +142,23 @@ struct kq_tvqpixels {
     }
 };
 
+// Error and entry packed in one P: the smallest is the lowest entry of
+// the smallest error (32 bits while the entries fit 16).
+template <typename P>
 void kq_bitmapvq_assignpixels(const kq_tvqpixels &p, int nb, const kq_tvqpixels &e, int n, std::vector<int32_t> &label)
 {
+    constexpr int shift = sizeof(P) == 4 ? 16 : 32;
     const int16_t *ea = e.c[0].data(), *er = e.c[1].data(), *eg = e.c[2].data(), *eb = e.c[3].data();
     for (int i = 0; i < nb; i++) {
         const int32_t a = p.c[0][static_cast<size_t>(i)], r = p.c[1][static_cast<size_t>(i)];
         const int32_t g = p.c[2][static_cast<size_t>(i)], b = p.c[3][static_cast<size_t>(i)];
-        // Error and entry in one int: the smallest is the lowest entry of the smallest error.
-        int32_t best = INT32_MAX;
+        P best = std::numeric_limits<P>::max();
         for (int k = 0; k < n; k++) {
-            int32_t d = std::abs(ea[k] - a) + std::abs(er[k] - r) + std::abs(eg[k] - g) + std::abs(eb[k] - b);
-            int32_t packed = (d << 16) | k;
+            P d = std::abs(ea[k] - a) + std::abs(er[k] - r) + std::abs(eg[k] - g) + std::abs(eb[k] - b);
+            P packed = (d << shift) | k;
             best = packed < best ? packed : best;
         }
-        label[static_cast<size_t>(i)] = best & 0xffff;
+        label[static_cast<size_t>(i)] = static_cast<int32_t>(best & ((P{1} << shift) - 1));
     }
 }
 
@@ -199,7 +202,8 @@ void kq_bitmapvq_trainpixels(uint8_t *blocks, int nb, uint8_t *entries, int n)
             top = lower(j);
     }
     std::vector<int32_t> label(static_cast<size_t>(nb));
-    kq_bitmapvq_assignpixels(p, nb, e, n, label);
+    auto assign = n <= 65536 ? kq_bitmapvq_assignpixels<int32_t> : kq_bitmapvq_assignpixels<int64_t>;
+    assign(p, nb, e, n, label);
     std::vector<int64_t> sums(static_cast<size_t>(n) * 4, 0);
     std::vector<int64_t> counts(static_cast<size_t>(n), 0);
     for (int i = 0; i < nb; i++) {
@@ -212,7 +216,7 @@ void kq_bitmapvq_trainpixels(uint8_t *blocks, int nb, uint8_t *entries, int n)
         if (counts[j] != 0)
             for (int c = 0; c < 4; c++)
                 e.c[c][j] = static_cast<int16_t>(sums[j * 4 + static_cast<size_t>(c)] / counts[j]);
-    kq_bitmapvq_assignpixels(p, nb, e, n, label);
+    assign(p, nb, e, n, label);
     for (int j = 0; j < n; j++)
         for (int c = 0; c < 4; c++)
             entries[static_cast<int64_t>(j) * kq_bitmap_vqcellsize + c] =
@@ -344,12 +348,7 @@ void kq_bitmap_generatevq(kq_tbitmapvqtable *blocks, kq_tbitmapvqtable *codebook
     uint8_t *b = kq_bitmapvq_cells(blocks);
     uint8_t *e = kq_bitmapvq_cells(codebook);
     switch (blocks->side) {
-    case 1:
-        if (n <= kq_bitmapvq_maxpixelentry)
-            kq_bitmapvq_trainpixels(b, nb, e, n);
-        else
-            kq_bitmapvq_train<1>(b, nb, e, n);
-        break;
+    case 1: kq_bitmapvq_trainpixels(b, nb, e, n); break;
     case 4: kq_bitmapvq_train<4>(b, nb, e, n); break;
     default: kq_bitmapvq_train<2>(b, nb, e, n); break;
     }

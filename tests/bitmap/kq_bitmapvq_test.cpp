@@ -156,6 +156,19 @@ TEST_F(kq_bitmapvq, TrainingFollowsTheSixSteps)
     }
 }
 
+TEST_F(kq_bitmapvq, TrainingBeyond65536EntriesKeepsTheLabels)
+{
+    kq_tbitmapvqtable *blocks = reds({30, 200, 31, 0});
+    kq_tbitmapvqtable *codebook = table(1);
+    kq_bitmap_generatevq(blocks, codebook, 70000);
+    ASSERT_EQ(kq_bitmap_getvqnbblock(codebook), 70000);
+    // 30, then 200, then 0 (the first of errors 30), then 31; the rest zero.
+    EXPECT_EQ(labels(blocks), (std::vector<int>{0, 1, 3, 2}));
+    EXPECT_EQ(vqcolor(codebook, 2), (argb{0, 0, 0, 0}));
+    EXPECT_EQ(vqcolor(codebook, 3), (argb{0, 31, 0, 0}));
+    EXPECT_EQ(vqcolor(codebook, 69999), (argb{0, 0, 0, 0}));
+}
+
 TEST_F(kq_bitmapvq, TrainingWithoutBlocksOrEntriesDoesNothing)
 {
     kq_tbitmapvqtable *codebook = table(1);
