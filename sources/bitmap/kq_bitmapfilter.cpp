@@ -297,9 +297,7 @@ void kq_bitmap_normaltoheightmap(kq_tbitmap *bitmap)
     }
     // Eight bits keep their format: a grey ramp and the heights as indices.
     kq_bitmap_decrunch(bitmap);
-    if (bitmap->crunch != kq_bitmap_crunchraw || bitmap->palette == nullptr || bitmap->picture == nullptr ||
-        kq_bitmapfilter_empty(bitmap) ||
-        kq_bitmap_calculatepixelsize(bitmap->sizex, bitmap->sizey, 8) > bitmap->size)
+    if (!kq_bitmap_isaddressable(bitmap))
         return;
     kq_tbitmap *copy = kq_bitmap_copy(bitmap);
     for (int i = 0; i < kq_bitmap_nbcolor; i++) {

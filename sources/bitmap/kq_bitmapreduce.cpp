@@ -15,15 +15,11 @@ constexpr char kq_bitmapreduce_source[] = "kq_bitmapreduce";
 constexpr int64_t kq_bitmapreduce_maxsample = 8388608;
 constexpr int kq_bitmapreduce_nbcluster = kq_bitmap_nbcolor;
 
+// Unpacked, with every pixel the size promises.
 bool kq_bitmapreduce_ready(kq_tbitmap *b)
 {
     kq_bitmap_decrunch(b);
-    if (b->crunch != kq_bitmap_crunchraw || b->picture == nullptr || b->sizex <= 0 || b->sizey <= 0)
-        return false;
-    if (b->bitpixel == 8 && b->palette == nullptr)
-        return false;
-    int64_t n = kq_bitmap_calculatepixelsize(b->sizex, b->sizey, b->bitpixel);
-    return n > 0 && n <= b->size;
+    return kq_bitmap_isaddressable(b);
 }
 
 // The picture becomes the given indices, one byte a pixel.

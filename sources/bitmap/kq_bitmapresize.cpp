@@ -17,14 +17,11 @@ constexpr int kq_bitmapresize_centre = 256;
 // Interpolation weights below this take the left pixel as it is.
 constexpr float kq_bitmapresize_minweight = 0.00390625f;
 
-// Unpacked, with every pixel of its size present.
+// Unpacked, with every pixel the size promises.
 bool kq_bitmapresize_ready(kq_tbitmap *b)
 {
     kq_bitmap_decrunch(b);
-    if (b->crunch != kq_bitmap_crunchraw || b->picture == nullptr || b->sizex <= 0 || b->sizey <= 0)
-        return false;
-    int64_t n = kq_bitmap_calculatepixelsize(b->sizex, b->sizey, b->bitpixel);
-    return n > 0 && n <= b->size;
+    return kq_bitmap_isaddressable(b);
 }
 
 void kq_bitmapresize_replace(kq_tbitmap *b, uint8_t *picture, int size, int sizex, int sizey)
