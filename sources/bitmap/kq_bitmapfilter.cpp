@@ -251,7 +251,8 @@ void kq_bitmap_rotateleft(kq_tbitmap *bitmap)
 
 void kq_bitmap_heighttoembossbumpmap1(kq_tbitmap *bitmap)
 {
-    kq_bitmapfilter_grey(bitmap, [](kq_tbitmap *copy, int x, int y) { return 127 - kq_bitmapfilter_emboss(copy, x, y); });
+    kq_bitmapfilter_grey(bitmap,
+                         [](kq_tbitmap *copy, int x, int y) { return 127 - kq_bitmapfilter_emboss(copy, x, y); });
 }
 
 void kq_bitmap_heighttoembossbumpmap2(kq_tbitmap *bitmap)

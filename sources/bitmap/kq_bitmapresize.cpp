@@ -53,7 +53,9 @@ void kq_bitmapresize_line(const kq_tresizepixel *in, int from, int stride, kq_tr
                           int outstride)
 {
     const float ratio = static_cast<float>(from) / static_cast<float>(to);
-    auto at = [&](int i) -> const kq_tresizepixel & { return in[static_cast<int64_t>(i < from ? i : from - 1) * stride]; };
+    auto at = [&](int i) -> const kq_tresizepixel & {
+        return in[static_cast<int64_t>(i < from ? i : from - 1) * stride];
+    };
     for (int c = 0; c < to; c++) {
         kq_tresizepixel &o = out[static_cast<int64_t>(c) * outstride];
         if (to < from) {

@@ -77,8 +77,9 @@ TEST_F(kq_bitmapfilter, ColourCountAndTwoLevelAlpha)
                   painted(64, 64, 32, [](int x, int) { return argb{x < 32 ? 0 : 255, 9, 9, 9}; })),
               1);
     // A smooth ramp: 3584 middle pixels of 4096.
-    EXPECT_EQ(kq_bitmap_isalphabinary(painted(64, 64, 32, [](int x, int y) { return argb{(y * 64 + x) / 16, 0, 0, 0}; })),
-              0);
+    EXPECT_EQ(
+        kq_bitmap_isalphabinary(painted(64, 64, 32, [](int x, int y) { return argb{(y * 64 + x) / 16, 0, 0, 0}; })),
+        0);
     // 96 middle of 4096 pixels: 9 < 63 >> 4 fails; 48 middle of 16384: 6 < 127 >> 4 holds.
     EXPECT_EQ(kq_bitmap_isalphabinary(
                   painted(64, 64, 32, [](int x, int y) { return argb{y * 64 + x < 96 ? 100 : 250, 0, 0, 0}; })),
@@ -212,10 +213,11 @@ TEST_F(kq_bitmapfilter, NormalMapFromHeights)
     EXPECT_EQ(pixel(s, 1, 0), (argb{255, 127, 27, 185}));
     EXPECT_EQ(pixel(s, 0, 1), (argb{255, 127, 127, 255}));
     // Steep slopes (h of white is trunc(441.67)) clamp instead of wrapping.
-    kq_tbitmap *up = painted(2, 1, 24, [](int x, int) { return x == 1 ? argb{255, 255, 255, 255} : argb{255, 0, 0, 0}; });
+    auto white = [](int x) { return x != 0 ? argb{255, 255, 255, 255} : argb{255, 0, 0, 0}; };
+    kq_tbitmap *up = painted(2, 1, 24, [&](int x, int) { return white(x); });
     kq_bitmap_heighttonormalmap(up);
     EXPECT_EQ(pixel(up, 0, 0), (argb{255, 255, 127, 0}));
-    kq_tbitmap *down = painted(2, 1, 24, [](int x, int) { return x == 0 ? argb{255, 255, 255, 255} : argb{255, 0, 0, 0}; });
+    kq_tbitmap *down = painted(2, 1, 24, [&](int x, int) { return white(1 - x); });
     kq_bitmap_heighttonormalmap(down);
     EXPECT_EQ(pixel(down, 0, 0), (argb{255, 0, 127, 0}));
     // The format comes back.

@@ -218,7 +218,8 @@ TEST_F(kq_bitmapreduce, FastConvertOfManyColoursStaysNearThem)
 
 TEST_F(kq_bitmapreduce, DitheringMultiplesOfEightInto16BitsIsTheConversion)
 {
-    kq_tbitmap *source = painted(16, 12, 24, [](int x, int y) { return argb{255, x * 16, y * 8 + 40, (x * y * 8) & 0xf8}; });
+    kq_tbitmap *source =
+        painted(16, 12, 24, [](int x, int y) { return argb{255, x * 16, y * 8 + 40, (x * y * 8) & 0xf8}; });
     kq_tbitmap *want = kq_bitmap_copy(source);
     pictures.push_back(want);
     kq_bitmap_convert16(want);

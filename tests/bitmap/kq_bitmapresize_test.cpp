@@ -73,7 +73,8 @@ TEST_F(kq_bitmapresize, HalvingAveragesEachDirectionInTurn)
 
 TEST_F(kq_bitmapresize, DoublingInterpolatesTowardsTheRepeatedEdge)
 {
-    kq_tbitmap *b = painted(2, 1, 24, [](int x, int) { return x == 0 ? argb{255, 10, 15, 200} : argb{255, 15, 10, 0}; });
+    kq_tbitmap *b =
+        painted(2, 1, 24, [](int x, int) { return x == 0 ? argb{255, 10, 15, 200} : argb{255, 15, 10, 0}; });
     kq_bitmap_changesize(b, 4, 1);
     ASSERT_EQ(b->sizex, 4);
     EXPECT_EQ(b->bitpixel, 24);
