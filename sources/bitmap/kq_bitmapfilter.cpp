@@ -221,7 +221,10 @@ void kq_bitmapfilter_turn(kq_tbitmap *b, bool right)
 {
     if (b == nullptr)
         return;
+    // Sizes swapped over pixels that cannot be written would spoil the picture.
     kq_bitmap_decrunch(b);
+    if (!kq_bitmap_isaddressable(b))
+        return;
     kq_tbitmap *copy = kq_bitmap_copy(b);
     const int w = b->sizex, h = b->sizey;
     b->sizex = h;

@@ -167,9 +167,10 @@ void kq_bitmap_changesize(kq_tbitmap *bitmap, int sizex, int sizey)
 {
     if (bitmap == nullptr || sizex <= 0 || sizey <= 0 || (sizex == bitmap->sizex && sizey == bitmap->sizey))
         return;
-    const int w0 = bitmap->sizex, h0 = bitmap->sizey;
-    if (w0 <= 0 || h0 <= 0)
+    // A picture whose pixels cannot be read keeps its data.
+    if (!kq_bitmapresize_ready(bitmap))
         return;
+    const int w0 = bitmap->sizex, h0 = bitmap->sizey;
     kq_tbitmap *result = kq_bitmap_create(bitmap->name, sizex, sizey, 32);
     if (result == nullptr || kq_bitmap_calculatepixelsize(sizex, h0, 32) > INT32_MAX ||
         kq_bitmap_calculatepixelsize(w0, h0, 32) > INT32_MAX) {

@@ -314,10 +314,10 @@ void kq_bitmap_getvqcolor(kq_tbitmapvqtable *table, int block, int x, int y, int
     if (cell != nullptr && x >= 0 && y >= 0 && x < table->side && y < table->side)
         for (int c = 0; c < 4; c++)
             v[c] = cell[(y * table->side + x) * 4 + c];
-    *a = v[0];
-    *r = v[1];
-    *g = v[2];
-    *b = v[3];
+    int *out[4] = {a, r, g, b};
+    for (int c = 0; c < 4; c++)
+        if (out[c] != nullptr)
+            *out[c] = v[c];
 }
 
 int kq_bitmap_getvqindex(kq_tbitmapvqtable *table, int block)

@@ -304,4 +304,18 @@ TEST_F(kq_bitmapfilter, EveryFilterTakesTinyPicturesOfEveryFormat)
     }
 }
 
+TEST_F(kq_bitmapfilter, TurnsLeaveUnreadablePicturesAlone)
+{
+    // Texture-coded data is not unpacked here: no pixel can be written.
+    kq_tbitmap *b = flat(3, 2, 24, {255, 1, 2, 3});
+    b->crunch = kq_bitmap_crunchkqtc;
+    std::vector<uint8_t> before = bytes(b);
+    kq_bitmap_rotateright(b);
+    kq_bitmap_rotateleft(b);
+    EXPECT_EQ(b->sizex, 3);
+    EXPECT_EQ(b->sizey, 2);
+    EXPECT_EQ(bytes(b), before);
+    b->crunch = 0;
+}
+
 } // namespace
