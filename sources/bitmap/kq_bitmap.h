@@ -138,7 +138,8 @@ void kq_bitmap_convert24(kq_tbitmap *bitmap);
 void kq_bitmap_convert16(kq_tbitmap *bitmap);
 void kq_bitmap_convert15(kq_tbitmap *bitmap);
 void kq_bitmap_convert12(kq_tbitmap *bitmap);
-// 12 to 32 bits; an 8-bit target keeps an 8-bit picture as it is.
+// 8 (a trained palette, see kq_bitmap_convert8) and 12 to 32 bits; an
+// 8-bit target keeps an 8-bit picture as it is.
 void kq_bitmap_convert(kq_tbitmap *bitmap, int bits);
 // Reads the pixels: 1 when alpha matters (both extremes seen, or any other value).
 int kq_bitmap_isalphapresent(kq_tbitmap *bitmap);
@@ -230,5 +231,91 @@ kq_tbitmap *kq_bitmap_loadchunck(int file, int limit, int offset);
 // 0 when saved (and for null, the file untouched); -1 when the old file was kept.
 int kq_bitmap_save(kq_tbitmap *bitmap, const char *name);
 kq_tbitmap *kq_bitmap_load(const char *name);
+
+// ---- vector quantisation ----
+
+struct kq_txarray;
+
+// Blocks of side x side pixels (1, 2 or 4) in one contiguous array of
+// cells: 16 pixels of a, r, g, b (pixel (x, y) at y * side + x), then an
+// int32 index, the block's codebook entry after training.
+constexpr int kq_bitmap_vqpixelsize = 64;
+constexpr int kq_bitmap_vqcellsize = kq_bitmap_vqpixelsize + 4;
+
+struct kq_tbitmapvqtable {
+    int32_t side;
+    kq_txarray *cells;
+};
+
+// Other sides become 2.
+kq_tbitmapvqtable *kq_bitmap_newvqtable(int side);
+void kq_bitmap_freevqtable(kq_tbitmapvqtable *table);
+// Appends count zero-filled cells; the first of them, null for count <= 0.
+uint8_t *kq_bitmap_addvqblock(kq_tbitmapvqtable *table, int count);
+int kq_bitmap_getvqnbblock(kq_tbitmapvqtable *table);
+void kq_bitmap_setvqcolor(kq_tbitmapvqtable *table, int block, int x, int y, int a, int r, int g, int b);
+// All four 0 for a missing cell or a position outside the block.
+void kq_bitmap_getvqcolor(kq_tbitmapvqtable *table, int block, int x, int y, int *a, int *r, int *g, int *b);
+int kq_bitmap_getvqindex(kq_tbitmapvqtable *table, int block);
+// Per row the signed per-channel sums of the differences, their absolute
+// values added over the rows: differences that cancel in a row cost nothing.
+int kq_bitmap_generatevqgeterror(const uint8_t *a, const uint8_t *b, int side);
+// n entries by farthest-first selection, one mean update and a second
+// labelling; nothing for null tables, n < 1 or no blocks.
+void kq_bitmap_generatevq(kq_tbitmapvqtable *blocks, kq_tbitmapvqtable *codebook, int n);
+// kqtc types 6 (2 x 2) and 7 (4 x 4): 256 big-endian codebook words of
+// 4444 (with alpha) or 565, then one index byte per block; 0 for others.
+int kq_bitmap_getvqsize(kq_tbitmap *bitmap, int type);
+int kq_bitmap_converttovq(kq_tbitmap *bitmap, uint8_t *buffer, int type);
+// 4444 words into a 32-bit picture, 565 into any other.
+void kq_bitmap_convertfromvq(kq_tbitmap *bitmap, const uint8_t *data, int type);
+
+// ---- colour reduction and dithering ----
+
+// A palette of n trained entries repeated up to 256 (n < 2 is 2; above
+// 256 nothing; 256 is kq_bitmap_convert(bitmap, 8)).
+void kq_bitmap_limitcolor(kq_tbitmap *bitmap, int n);
+// To 8 bits with 256 trained entries; nothing for an 8-bit picture.
+void kq_bitmap_convert8(kq_tbitmap *bitmap);
+// To 8 bits by one pass of clustering in alpha, Y, Cb, Cr.
+void kq_bitmap_fastconvert8(kq_tbitmap *bitmap);
+// Source into the target's format with error diffusion of red, green and
+// blue (and alpha); the source stays as it is.
+void kq_bitmap_dither(kq_tbitmap *target, kq_tbitmap *source);
+void kq_bitmap_ditherwithalpha(kq_tbitmap *target, kq_tbitmap *source);
+
+// ---- colour analysis and filters ----
+
+// Means of the channels (0 for a picture without pixels).
+void kq_bitmap_getaveragecolor(kq_tbitmap *bitmap, int *a, int *r, int *g, int *b);
+int kq_bitmap_getnbcolor(kq_tbitmap *bitmap);
+int kq_bitmap_isalphabinary(kq_tbitmap *bitmap);
+// In 32 bits: red holds Cb, green Y and blue Cr.
+void kq_bitmap_converttoyuv(kq_tbitmap *bitmap);
+void kq_bitmap_convertfromyuv(kq_tbitmap *bitmap);
+void kq_bitmap_rotateright(kq_tbitmap *bitmap);
+void kq_bitmap_rotateleft(kq_tbitmap *bitmap);
+void kq_bitmap_heighttoembossbumpmap1(kq_tbitmap *bitmap);
+void kq_bitmap_heighttoembossbumpmap2(kq_tbitmap *bitmap);
+// Every channel clamped to 0..255, steep slopes too.
+void kq_bitmap_heighttonormalmap(kq_tbitmap *bitmap);
+void kq_bitmap_normaltoheightmap(kq_tbitmap *bitmap);
+void kq_bitmap_adjustgamma(kq_tbitmap *bitmap);
+void kq_bitmap_smooth(kq_tbitmap *bitmap);
+void kq_bitmap_smoothmore(kq_tbitmap *bitmap);
+
+// ---- resizing and generated textures ----
+
+// Nearest neighbour in 8.8 steps, whole pixels copied, palette kept.
+kq_tbitmap *kq_bitmap_fastchangesize(kq_tbitmap *bitmap, int sizex, int sizey);
+// The top-left overlap kept, new area zero; nothing for a size <= 0.
+void kq_bitmap_setsize(kq_tbitmap *bitmap, int sizex, int sizey);
+// Box averages when shrinking and linear steps when enlarging, each
+// direction on its own, through 32 bits; the name re-formed by create.
+void kq_bitmap_changesize(kq_tbitmap *bitmap, int sizex, int sizey);
+kq_tbitmap *kq_bitmap_createlightmaptexture();
+kq_tbitmap *kq_bitmap_createenvmaptexture();
+kq_tbitmap *kq_bitmap_createsubmaptexture();
+kq_tbitmap *kq_bitmap_createmulmaptexture();
 
 #endif

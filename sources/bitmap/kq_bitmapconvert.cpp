@@ -350,11 +350,11 @@ void kq_bitmap_convert16(kq_tbitmap *bitmap) { convertto(bitmap, 16); }
 void kq_bitmap_convert15(kq_tbitmap *bitmap) { convertto(bitmap, 15); }
 void kq_bitmap_convert12(kq_tbitmap *bitmap) { convertto(bitmap, 12); }
 
-// The conversion to 8 bits trains a palette with the vector quantiser and
-// comes with it; until then an 8-bit target changes nothing.
+// To 8 bits the palette is always trained, also for a plain format change.
 void kq_bitmap_convert(kq_tbitmap *bitmap, int bits)
 {
     switch (bits) {
+    case 8: kq_bitmap_convert8(bitmap); break;
     case 12:
     case 15:
     case 16:

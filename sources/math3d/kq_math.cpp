@@ -40,7 +40,27 @@ const kq_math_trigtables &kq_math_gettrigtables()
     return tables;
 }
 
+struct kq_math_isqrttable {
+    unsigned char root[kq_math_nbisqrt0];
+};
+
+constexpr kq_math_isqrttable kq_math_makeisqrt0()
+{
+    kq_math_isqrttable t{};
+    int r = 0;
+    for (int i = 0; i < kq_math_nbisqrt0; i++) {
+        if ((r + 1) * (r + 1) <= i)
+            r++;
+        t.root[i] = static_cast<unsigned char>(r);
+    }
+    return t;
+}
+
+constexpr kq_math_isqrttable kq_math_isqrt0table = kq_math_makeisqrt0();
+
 } // namespace
+
+const unsigned char (&kq_math_isqrt0)[kq_math_nbisqrt0] = kq_math_isqrt0table.root;
 
 const float (&kq_math_fsin)[kq_math_nbangle] = kq_math_gettrigtables().sine;
 const float (&kq_math_fcos)[kq_math_nbangle] = kq_math_gettrigtables().cosine;
@@ -70,4 +90,34 @@ int kq_math_powermod(int base, int exponent, int modulus)
             power = kq_math_mulmod(power, power, modulus);
     }
     return result;
+}
+
+// Two bits of the value at a time from the top: the remainder takes them,
+// and the root grows by one bit whenever 4 * root + 1 fits into it.
+int kq_math_isqrt(int value)
+{
+    if (value < 0)
+        return 0;
+    if (value < kq_math_nbisqrt0)
+        return kq_math_isqrt0table.root[value];
+    uint32_t v = static_cast<uint32_t>(value);
+    uint32_t remainder = 0;
+    uint32_t root = 0;
+    for (int i = 0; i < 16; i++) {
+        remainder = (remainder << 2) | (v >> 30);
+        v <<= 2;
+        root <<= 1;
+        uint32_t test = (root << 1) + 1;
+        if (remainder >= test) {
+            remainder -= test;
+            root++;
+        }
+    }
+    return static_cast<int>(root);
+}
+
+float kq_math_getvectorsize(float x, float y, float z)
+{
+    float n = x * x + y * y + z * z;
+    return n > 0.0f ? std::sqrt(n) : 0.0f;
 }

@@ -21,4 +21,15 @@ extern const float (&kq_math_fcos)[kq_math_nbangle];
 float kq_math_getfsin(int ang);
 float kq_math_getfcos(int ang);
 
+// floor(sqrt(i)) for i below 4096.
+constexpr int kq_math_nbisqrt0 = 4096;
+extern const unsigned char (&kq_math_isqrt0)[kq_math_nbisqrt0];
+
+// The integer square root rounded down, exact for every int; 0 for a
+// negative value.
+int kq_math_isqrt(int value);
+
+// The single-precision length of (x, y, z).
+float kq_math_getvectorsize(float x, float y, float z);
+
 #endif

@@ -13,10 +13,6 @@
 #include "kq_str.h"
 #include "kq_winboxwindow.h"
 
-// The 3 x 3 smoothing comes with the bitmap module's filters; until it is
-// linked in, a narrowed picture is only converted.
-void kq_bitmap_smooth(kq_tbitmap *bitmap) __attribute__((weak));
-
 namespace {
 
 constexpr int kq_wbcontrol_unit = 2;
@@ -219,8 +215,7 @@ void kq_wbcontrol_userpicture(kq_tbitmap *t, int64_t x, int64_t y, kq_tbitmap *b
         return;
     if (smooth) {
         kq_bitmap_convert(copy, 32);
-        if (kq_bitmap_smooth != nullptr)
-            kq_bitmap_smooth(copy);
+        kq_bitmap_smooth(copy);
     }
     kq_wbcontrol_block(t, x, y, 0, 0, copy->sizex, copy->sizey, copy);
     kq_bitmap_free(copy);

@@ -551,8 +551,8 @@ TEST_F(BitmapTest, ConversionUnpacksOnlyWhenItChangesTheDepth)
     fill(w, words({0x7fff, 0xffff}));
     kq_bitmap_convert12(w);
     EXPECT_EQ(picture(w), words({0x0fff, 0xffff}));
-    // An 8-bit target and unknown depths leave the picture alone.
-    for (int bits : {8, 0, 7, 33}) {
+    // Unknown depths leave the picture alone (8 bits trains a palette).
+    for (int bits : {0, 7, 33}) {
         kq_bitmap_convert(w, bits);
         EXPECT_EQ(w->bitpixel, 12);
     }

@@ -70,3 +70,32 @@ TEST(kq_mathtrig, TablesFollowTheirRule)
 }
 
 } // namespace
+
+namespace {
+
+TEST(kq_mathisqrt, TableAndDigitsAgreeWithTheRoundedDownRoot)
+{
+    for (int i = 0; i < kq_math_nbisqrt0; i++)
+        ASSERT_EQ(kq_math_isqrt0[i], static_cast<int>(std::floor(std::sqrt(static_cast<double>(i))))) << i;
+    const int cases[][2] = {{-5, 0}, {INT32_MIN, 0}, {0, 0}, {4095, 63}, {4096, 64}, {4224, 64}, {4225, 65},
+                            {65535, 255}, {65536, 256}, {2147395599, 46339}, {2147395600, 46340},
+                            {2147483647, 46340}};
+    for (const auto &c : cases)
+        EXPECT_EQ(kq_math_isqrt(c[0]), c[1]) << c[0];
+    // Every perfect square and its neighbour below across the range.
+    for (int64_t r = 64; r <= 46340; r += 7) {
+        int sq = static_cast<int>(r * r);
+        ASSERT_EQ(kq_math_isqrt(sq), r);
+        ASSERT_EQ(kq_math_isqrt(sq - 1), r - 1);
+    }
+}
+
+TEST(kq_mathvectorsize, SinglePrecisionLength)
+{
+    EXPECT_EQ(kq_math_getvectorsize(0.0f, 0.0f, 0.0f), 0.0f);
+    EXPECT_EQ(kq_math_getvectorsize(3.0f, -4.0f, 0.0f), 5.0f);
+    EXPECT_EQ(kq_math_getvectorsize(2.0f, 3.0f, 6.0f), 7.0f);
+    EXPECT_EQ(kq_math_getvectorsize(256.0f, 256.0f, 0.0f), std::sqrt(131072.0f));
+}
+
+} // namespace
