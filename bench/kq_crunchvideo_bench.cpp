@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <random>
@@ -70,23 +71,30 @@ constexpr kq_tbenchkind kq_bench_kinds[] = {
     {0xFD, 3, 1},  {0xFE, 3, 1},  {0xFF, 3, 1},
 };
 
-template <size_t N> bytes kq_bench_frame(const kq_tbenchkind (&mix)[N])
+template <size_t N> bytes kq_bench_frame(const kq_tbenchkind (&mix)[N], int sortrun = 0)
 {
     std::mt19937 rng(5);
     int total = 0;
     for (const kq_tbenchkind &k : mix)
         total += k.weight;
     kq_tbenchwriter w;
+    std::vector<int> picks;
     for (int b = 0; b < (kq_bench_sizex / 8) * (kq_bench_sizey / 8); b++) {
         int pick = static_cast<int>(rng() % static_cast<unsigned>(total));
+        int i = 0;
         for (const kq_tbenchkind &k : mix) {
-            if (pick < k.weight) {
-                w.block(k.kind, k.nbdata, rng);
+            if (pick < k.weight)
                 break;
-            }
             pick -= k.weight;
+            i++;
         }
+        picks.push_back(i);
     }
+    if (sortrun > 0)
+        for (size_t b = 0; b < picks.size(); b += sortrun)
+            std::sort(picks.begin() + b, picks.begin() + std::min(picks.size(), b + sortrun));
+    for (int i : picks)
+        w.block(mix[i].kind, mix[i].nbdata, rng);
     return w.out;
 }
 
@@ -120,6 +128,11 @@ void BM_CrunchUnpack8(benchmark::State &state)
 {
     kq_bench_unpack8(state, kq_bench_frame(kq_bench_mix));
 }
+void BM_CrunchUnpack8Sorted(benchmark::State &state)
+{
+    kq_bench_unpack8(state, kq_bench_frame(kq_bench_mix, static_cast<int>(state.range(0))));
+}
+BENCHMARK(BM_CrunchUnpack8Sorted)->Arg(80)->Arg(4800)->Unit(benchmark::kMicrosecond);
 
 // The same frame through the plain pixel-by-pixel decoder the tests compare with.
 void BM_CrunchUnpack8Plain(benchmark::State &state)

@@ -2653,19 +2653,81 @@ template <class F, size_t kind> void kq_video_fastblock(kq_tvideoframe &f, int b
     }
 }
 
-using kq_tvideofastblock = void (*)(kq_tvideoframe &, int, int);
+// Kinds whose block is eight rows read from one place: a flat colour, the
+// still block and the whole-block copies. They share one decoder, chosen
+// without a branch, so that the most frequent kinds of a frame are one
+// target of the block dispatch instead of six.
+constexpr bool kq_video_rowskind(const kq_tvideokind &k)
+{
+    return k.form == kq_video_formflat || k.form == kq_video_formstill || k.form == kq_video_formcopy;
+}
+
+constexpr kq_tcrunchvector kq_crunch_novector[1] = {{0, 0}};
+constexpr uint8_t kq_crunch_nodata[2] = {0, 0};
+
+// kq_video_fastblock of a kind for which kq_video_rowskind holds.
+template <class F> void kq_video_rowsblock(kq_tvideoframe &f, int kind, int bx, int by)
+{
+    const kq_tvideokind &k = kq_crunch_kinds[kind];
+    const size_t s = static_cast<size_t>(f.sizex);
+    const int x0 = kq_crunch_block * bx;
+    const int y0 = kq_crunch_block * by;
+    uint16_t *d = f.picture + static_cast<size_t>(y0) * s + static_cast<size_t>(x0);
+    const bool flat = k.form == kq_video_formflat;
+    const uint8_t *word = flat ? f.p : kq_crunch_nodata;
+    const uint8_t *index = k.table != nullptr ? f.p : kq_crunch_nodata;
+    const kq_tcrunchvector *table = k.table != nullptr ? k.table : kq_crunch_novector;
+    const kq_tcrunchvector v = table[*index];
+    const uint16_t *base = k.destination ? f.picture : f.reference;
+    // A flat block, and a copy from a missing reference, repeat one row.
+    const bool repeat = flat || base == nullptr;
+    uint16_t row[kq_crunch_block];
+    kq_video_storelanes(row, kq_tvideolanes{} + static_cast<uint16_t>(word[0] << 8 | word[1]));
+    int sx = kq_video_clamp(x0 + v.dx, 0, f.sizex - kq_crunch_block);
+    int sy = kq_video_clamp(y0 + v.dy, 0, f.sizey - kq_crunch_block);
+    const size_t offset = static_cast<size_t>(sy) * s + static_cast<size_t>(sx);
+    const uint16_t *src = repeat ? row : base + offset;
+    const size_t stride = repeat ? 0 : s;
+    // Row by row: a window of the picture may overlap the block.
+    for (int j = 0; j < kq_crunch_block; j++, d += s, src += stride)
+        kq_video_storelanes(d, kq_video_loadlanes(src));
+}
+
+using kq_tvideofastblock = void (*)(kq_tvideoframe &, int, int, int);
+
+template <class F, size_t kind> void kq_video_kindblock(kq_tvideoframe &f, int, int bx, int by)
+{
+    kq_video_fastblock<F, kind>(f, bx, by);
+}
+
+template <class F, size_t kind> constexpr kq_tvideofastblock kq_video_fastblockof()
+{
+    if constexpr (kq_video_rowskind(kq_crunch_kinds[kind]))
+        return &kq_video_rowsblock<F>;
+    else
+        return &kq_video_kindblock<F, kind>;
+}
 
 template <class F, size_t... kind>
 constexpr std::array<kq_tvideofastblock, sizeof...(kind)> kq_video_fastblocks(std::index_sequence<kind...>)
 {
-    return {&kq_video_fastblock<F, kind>...};
+    return {kq_video_fastblockof<F, kind>()...};
+}
+
+// The next block's kind, -1 when the stream ends first.
+int kq_video_kind(kq_tvideoframe &f)
+{
+    int kind = kq_video_nibble(f);
+    if (kind == kq_crunch_escape) {
+        int ext = kq_video_nibble(f);
+        kind = ext < 0 ? -1 : kq_crunch_extended + ext;
+    }
+    return kind;
 }
 
 // Decodes every block the stream holds; false when it ends first.
-template <class F, bool fast> bool kq_video_frame(kq_tvideoframe &f)
+template <class F> bool kq_video_plainframe(kq_tvideoframe &f)
 {
-    static constexpr std::array<kq_tvideofastblock, kq_crunch_nbkind> fastblocks =
-        kq_video_fastblocks<F>(std::make_index_sequence<kq_crunch_nbkind>());
     if (f.left == 0)
         return false;
     // The first code byte is read even when the picture holds no block.
@@ -2676,32 +2738,87 @@ template <class F, bool fast> bool kq_video_frame(kq_tvideoframe &f)
     const int nby = f.sizey / kq_crunch_block;
     for (int by = 0; by < nby; by++)
         for (int bx = 0; bx < nbx; bx++) {
-            int kind = kq_video_nibble(f);
-            if (kind == kq_crunch_escape) {
-                int ext = kq_video_nibble(f);
-                kind = ext < 0 ? -1 : kq_crunch_extended + ext;
-            }
+            int kind = kq_video_kind(f);
             if (kind < 0 || f.left < kq_crunch_kinds[kind].size)
                 return false;
-            if constexpr (fast)
-                fastblocks[static_cast<size_t>(kind)](f, bx, by);
-            else
-                kq_video_block<F>(f, kq_crunch_kinds[kind], bx, by);
+            kq_video_block<F>(f, kq_crunch_kinds[kind], bx, by);
         }
     return true;
 }
 
+// The same with the fast block decoders. Each block's data is stepped over
+// and, ahead, the next kind read before the block is decoded: the dispatch
+// does not wait for the block, and the codes are read from a cursor the
+// decoders never see, kept in registers. A stream lying in the picture is
+// read behind each block, as the plain decoder reads it.
+template <class F, bool ahead> bool kq_video_fastframe(kq_tvideoframe &frame)
+{
+    static constexpr std::array<kq_tvideofastblock, kq_crunch_nbkind> fastblocks =
+        kq_video_fastblocks<F>(std::make_index_sequence<kq_crunch_nbkind>());
+    if (frame.left == 0)
+        return false;
+    kq_tvideoframe codes = frame;
+    codes.code = *codes.p++;
+    codes.left--;
+    codes.nibbles = 2;
+    kq_tvideoframe f = frame;
+    const int nbx = f.sizex / kq_crunch_block;
+    const int nby = f.sizey / kq_crunch_block;
+    bool whole = true;
+    int kind = nbx > 0 && nby > 0 ? kq_video_kind(codes) : 0;
+    for (int by = 0; by < nby && whole; by++)
+        for (int bx = 0; bx < nbx; bx++) {
+            if (kind < 0 || codes.left < kq_crunch_kinds[kind].size) {
+                whole = false;
+                break;
+            }
+            const int size = kq_crunch_kinds[kind].size;
+            f.p = codes.p;
+            f.left = static_cast<size_t>(size);
+            codes.p += size;
+            codes.left -= static_cast<size_t>(size);
+            const int current = kind;
+            const bool more = bx + 1 < nbx || by + 1 < nby;
+            if (ahead && more)
+                kind = kq_video_kind(codes);
+            fastblocks[static_cast<size_t>(current)](f, current, bx, by);
+            if (!ahead && more)
+                kind = kq_video_kind(codes);
+        }
+    frame.p = codes.p;
+    frame.left = codes.left;
+    frame.code = codes.code;
+    frame.nibbles = codes.nibbles;
+    return whole;
+}
+
 using kq_tvideodecoder = bool (*)(kq_tvideoframe &);
 
-template <bool fast> kq_tvideodecoder kq_video_decoder(int numcrunch)
+// The plain decoder, the fast one, and the fast one for a stream lying in
+// the picture it decodes.
+enum kq_tvideopath { kq_video_pathplain, kq_video_pathahead, kq_video_pathbehind };
+
+template <class F> kq_tvideodecoder kq_video_framedecoder(kq_tvideopath path)
+{
+    switch (path) {
+    case kq_video_pathplain:
+        return kq_video_plainframe<F>;
+    case kq_video_pathahead:
+        return kq_video_fastframe<F, true>;
+    default:
+        return kq_video_fastframe<F, false>;
+    }
+}
+
+kq_tvideodecoder kq_video_decoder(int numcrunch, kq_tvideopath path)
 {
     switch (numcrunch) {
     case kq_crunch_typevideo:
-        return kq_video_frame<kq_tvideoformat<8>, fast>;
+        return kq_video_framedecoder<kq_tvideoformat<8>>(path);
     case kq_crunch_typevideoalphabin:
-        return kq_video_frame<kq_tvideoformat<10>, fast>;
+        return kq_video_framedecoder<kq_tvideoformat<10>>(path);
     case kq_crunch_typevideoalphaprog:
-        return kq_video_frame<kq_tvideoformat<12>, fast>;
+        return kq_video_framedecoder<kq_tvideoformat<12>>(path);
     default:
         return nullptr;
     }
@@ -2712,21 +2829,34 @@ size_t kq_video_pixels(int sizex, int sizey)
     return sizex > 0 && sizey > 0 ? static_cast<size_t>(sizex) * static_cast<size_t>(sizey) : 0;
 }
 
+bool kq_video_overlap(const void *a, size_t asize, const void *b, size_t bsize)
+{
+    uintptr_t x = reinterpret_cast<uintptr_t>(a);
+    uintptr_t y = reinterpret_cast<uintptr_t>(b);
+    return asize != 0 && bsize != 0 && (x - y < bsize || y - x < asize);
+}
+
 // srcleft: bytes of the stream the caller vouches for; plain picks the
 // pixel-by-pixel decoder.
 int kq_video_unpack(int numcrunch, uint8_t **source, size_t srcleft, const uint16_t *reference,
                     uint16_t **destination, int sizex, int sizey, int length, bool plain = false)
 {
-    kq_tvideodecoder decode = plain ? kq_video_decoder<false>(numcrunch) : kq_video_decoder<true>(numcrunch);
-    if (decode == nullptr || source == nullptr || *source == nullptr || destination == nullptr ||
-        *destination == nullptr)
+    if (kq_video_decoder(numcrunch, kq_video_pathplain) == nullptr || source == nullptr || *source == nullptr ||
+        destination == nullptr || *destination == nullptr)
         return -1;
     if (length <= 0)
         return 0;
+    const size_t pixels = kq_video_pixels(sizex, sizey);
+    kq_tvideopath path = kq_video_pathahead;
+    if (plain)
+        path = kq_video_pathplain;
+    else if (kq_video_overlap(*destination, sizeof(uint16_t) * pixels, *source, srcleft))
+        path = kq_video_pathbehind;
+    kq_tvideodecoder decode = kq_video_decoder(numcrunch, path);
     kq_tvideoframe f{*source, srcleft, 0, 0, reference, *destination, sizex > 0 ? sizex : 0, sizey > 0 ? sizey : 0};
     bool whole = decode(f);
     *source = const_cast<uint8_t *>(f.p);
-    *destination += kq_video_pixels(sizex, sizey);
+    *destination += pixels;
     return whole ? 0 : -1;
 }
 
