@@ -7,7 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
+
+#include <emmintrin.h>
 
 #include "kq_driver.h"
 #include "kq_dsp.h"
@@ -1806,8 +1809,13 @@ struct kq_tvideolanechannels {
 
 template <int L> struct kq_tvideoformat;
 
+// fieldlow: the lowest bit of every channel of a format whose channels all
+// widen by a power of two (alpha 0/255 counts: its field is one bit), so
+// that a channel average is the floor average of the fields themselves;
+// 0 when one widens otherwise.
 template <> struct kq_tvideoformat<8> {
     static constexpr int nbchannel = 3;
+    static constexpr uint16_t fieldlow = 0x0821;
     [[gnu::always_inline]] static kq_tvideochannels widen(uint32_t w)
     {
         return {{static_cast<int>((w >> 11) & 31) * 8, static_cast<int>((w >> 5) & 63) * 4,
@@ -1829,6 +1837,7 @@ template <> struct kq_tvideoformat<8> {
 
 template <> struct kq_tvideoformat<10> {
     static constexpr int nbchannel = 4;
+    static constexpr uint16_t fieldlow = 0x8421;
     [[gnu::always_inline]] static kq_tvideochannels widen(uint32_t w)
     {
         return {{static_cast<int>((w >> 10) & 31) * 8, static_cast<int>((w >> 5) & 31) * 8,
@@ -1850,6 +1859,7 @@ template <> struct kq_tvideoformat<10> {
 
 template <> struct kq_tvideoformat<12> {
     static constexpr int nbchannel = 4;
+    static constexpr uint16_t fieldlow = 0;
     [[gnu::always_inline]] static kq_tvideochannels widen(uint32_t w)
     {
         int a = static_cast<int>(w >> 12) & 15;
@@ -1943,7 +1953,7 @@ uint16_t kq_video_word(kq_tvideoframe &f)
     return w;
 }
 
-template <class F> void kq_video_twoendpoint(kq_tvideoframe &f, uint16_t pal[4])
+template <class F> [[gnu::always_inline]] inline void kq_video_twoendpoint(kq_tvideoframe &f, uint16_t pal[4])
 {
     pal[0] = kq_video_word(f);
     pal[3] = kq_video_word(f);
@@ -1951,7 +1961,7 @@ template <class F> void kq_video_twoendpoint(kq_tvideoframe &f, uint16_t pal[4])
     pal[2] = kq_video_third<F>(pal[3], pal[0]);
 }
 
-void kq_video_fourcolour(kq_tvideoframe &f, uint16_t pal[4])
+[[gnu::always_inline]] inline void kq_video_fourcolour(kq_tvideoframe &f, uint16_t pal[4])
 {
     for (int i = 0; i < 4; i++)
         pal[i] = kq_video_word(f);
@@ -2056,7 +2066,7 @@ template <class F> void kq_video_neighbourgradient(kq_tvideoframe &f, uint16_t *
 }
 
 // Line of eight from p0, p2, p5 and p7.
-template <class F> void kq_video_ramp(kq_tvideoframe &f, uint16_t p[8])
+template <class F> [[gnu::always_inline]] inline void kq_video_ramp(kq_tvideoframe &f, uint16_t p[8])
 {
     p[0] = kq_video_word(f);
     p[2] = kq_video_word(f);
@@ -2068,7 +2078,7 @@ template <class F> void kq_video_ramp(kq_tvideoframe &f, uint16_t p[8])
     p[6] = kq_video_avg<F>(p[5], p[7]);
 }
 
-int kq_video_clamp(int v, int lo, int hi)
+[[gnu::always_inline]] inline int kq_video_clamp(int v, int lo, int hi)
 {
     return v < lo ? lo : v > hi ? hi : v;
 }
@@ -2242,24 +2252,24 @@ template <class F> void kq_video_block(kq_tvideoframe &f, const kq_tvideokind &k
 // The same pixels as kq_video_block, a row of kq_crunch_block pixels at a
 // time in straight loops the compiler unrolls and vectorizes.
 
-void kq_video_storerow(uint16_t *d, const uint16_t *row)
+[[gnu::always_inline]] inline void kq_video_storerow(uint16_t *d, const uint16_t *row)
 {
     std::memcpy(d, row, sizeof(uint16_t) * kq_crunch_block);
 }
 
-kq_tvideolanes kq_video_loadlanes(const uint16_t *row)
+[[gnu::always_inline]] inline kq_tvideolanes kq_video_loadlanes(const uint16_t *row)
 {
     kq_tvideolanes v;
     std::memcpy(&v, row, sizeof v);
     return v;
 }
 
-void kq_video_storelanes(uint16_t *d, kq_tvideolanes v)
+[[gnu::always_inline]] inline void kq_video_storelanes(uint16_t *d, kq_tvideolanes v)
 {
     std::memcpy(d, &v, sizeof v);
 }
 
-void kq_video_fillrows(uint16_t *b, size_t stride, uint16_t c)
+[[gnu::always_inline]] inline void kq_video_fillrows(uint16_t *b, size_t stride, uint16_t c)
 {
     kq_tvideolanes row = kq_tvideolanes{} + c;
     for (int y = 0; y < kq_crunch_block; y++)
@@ -2278,15 +2288,22 @@ template <class F, class Op>
     return F::pack(r);
 }
 
-template <class F> void kq_video_avgrow(const uint16_t *a, const uint16_t *b, uint16_t *d)
+template <class F> [[gnu::always_inline]] inline void kq_video_avgrow(const uint16_t *a, const uint16_t *b, uint16_t *d)
 {
-    kq_video_storelanes(d, kq_video_mixlanes<F>(kq_video_loadlanes(a), kq_video_loadlanes(b),
-                                                [](kq_tvideolanes x, kq_tvideolanes y) { return (x + y) >> 1; }));
+    const kq_tvideolanes x = kq_video_loadlanes(a);
+    const kq_tvideolanes y = kq_video_loadlanes(b);
+    if constexpr (F::fieldlow != 0) { // every field halved in place, no carry between fields
+        const uint16_t high = static_cast<uint16_t>(~F::fieldlow);
+        kq_video_storelanes(d, (x & y) + (((x ^ y) & high) >> 1));
+    } else {
+        kq_video_storelanes(
+            d, kq_video_mixlanes<F>(x, y, [](kq_tvideolanes p, kq_tvideolanes q) { return (p + q) >> 1; }));
+    }
 }
 
 // Step 0 of a lerp gives a and step 7 gives b in every format, so a whole
 // row of eight steps holds the two ends unchanged.
-template <class F> void kq_video_lerprow(uint16_t a, uint16_t b, uint16_t *d)
+template <class F> [[gnu::always_inline]] inline void kq_video_lerprow(uint16_t a, uint16_t b, uint16_t *d)
 {
     const kq_tvideolanes w = {0, 1, 2, 3, 5, 6, 7, 8}; // kq_crunch_lerpweight
     kq_video_storelanes(d, kq_video_mixlanes<F>(kq_tvideolanes{} + a, kq_tvideolanes{} + b,
@@ -2302,7 +2319,7 @@ template <int... I> kq_tvideolanes kq_video_shuffle(kq_tvideolanes a, kq_tvideol
 }
 
 // Rows of an 8 x 8 block from its columns: three rounds of interleaving.
-void kq_video_transpose(kq_tvideolanes v[kq_crunch_block])
+[[gnu::always_inline]] inline void kq_video_transpose(kq_tvideolanes v[kq_crunch_block])
 {
     kq_tvideolanes a[kq_crunch_block];
     for (int i = 0; i < 4; i++) {
@@ -2325,7 +2342,7 @@ void kq_video_transpose(kq_tvideolanes v[kq_crunch_block])
 // The two edge columns as rows of eight steps, then every column at once
 // from them, all rows together, turned into rows at the end.
 template <class F>
-void kq_video_fastgradient(uint16_t *b, size_t stride, uint16_t tl, uint16_t tr, uint16_t bl, uint16_t br)
+[[gnu::always_inline]] inline void kq_video_fastgradient(uint16_t *b, size_t stride, uint16_t tl, uint16_t tr, uint16_t bl, uint16_t br)
 {
     uint16_t left[kq_crunch_block];
     uint16_t right[kq_crunch_block];
@@ -2347,7 +2364,7 @@ void kq_video_fastgradient(uint16_t *b, size_t stride, uint16_t tl, uint16_t tr,
         kq_video_storelanes(b + j * stride, column[j]);
 }
 
-template <class F> void kq_video_fastsmoothdown(uint16_t *b, size_t stride)
+template <class F> [[gnu::always_inline]] inline void kq_video_fastsmoothdown(uint16_t *b, size_t stride)
 {
     kq_video_storerow(b, b + stride);
     for (size_t y = 2; y < kq_crunch_block; y += 2)
@@ -2356,7 +2373,7 @@ template <class F> void kq_video_fastsmoothdown(uint16_t *b, size_t stride)
 
 // One row per row of cells, stored on each pixel row the cells cover.
 template <int columns, int rows>
-void kq_video_fastcells(kq_tvideoframe &f, uint16_t *b, size_t stride, const uint16_t pal[4])
+[[gnu::always_inline]] inline void kq_video_fastcells(kq_tvideoframe &f, uint16_t *b, size_t stride, const uint16_t pal[4])
 {
     constexpr int w = kq_crunch_block / columns;
     constexpr int h = kq_crunch_block / rows;
@@ -2411,7 +2428,7 @@ void kq_video_fastcells(kq_tvideoframe &f, uint16_t *b, size_t stride, const uin
 }
 
 template <int size>
-void kq_video_fastplaincopy(const kq_tvideoframe &f, const uint16_t *src, int x, int y, kq_tcrunchvector v)
+[[gnu::always_inline]] inline void kq_video_fastplaincopy(const kq_tvideoframe &f, const uint16_t *src, int x, int y, kq_tcrunchvector v)
 {
     const size_t stride = static_cast<size_t>(f.sizex);
     uint16_t *d = f.picture + static_cast<size_t>(y) * stride + static_cast<size_t>(x);
@@ -2427,7 +2444,7 @@ void kq_video_fastplaincopy(const kq_tvideoframe &f, const uint16_t *src, int x,
         std::memmove(d, s, sizeof(uint16_t) * size);
 }
 
-void kq_video_fastquadrants(kq_tvideoframe &f, const uint16_t *src, int x0, int y0, const kq_tcrunchvector *table)
+[[gnu::always_inline]] inline void kq_video_fastquadrants(kq_tvideoframe &f, const uint16_t *src, int x0, int y0, const kq_tcrunchvector *table)
 {
     uint8_t idx[4];
     for (uint8_t &i : idx)
@@ -2441,7 +2458,7 @@ void kq_video_fastquadrants(kq_tvideoframe &f, const uint16_t *src, int x0, int 
 // source row starting less than a row to the left of its destination row
 // reads pixels stored just before: such a row keeps the pixel loop.
 template <class Adjust, class AdjustLanes>
-void kq_video_fastcopy(const kq_tvideoframe &f, const uint16_t *src, int x, int y, kq_tcrunchvector v,
+[[gnu::always_inline]] inline void kq_video_fastcopy(const kq_tvideoframe &f, const uint16_t *src, int x, int y, kq_tcrunchvector v,
                        Adjust adjust, AdjustLanes adjustlanes)
 {
     const size_t stride = static_cast<size_t>(f.sizex);
@@ -2464,7 +2481,7 @@ void kq_video_fastcopy(const kq_tvideoframe &f, const uint16_t *src, int x, int 
     }
 }
 
-template <class F> void kq_video_fastoffsetcopy(kq_tvideoframe &f, int x0, int y0, const kq_tcrunchvector *table)
+template <class F> [[gnu::always_inline]] inline void kq_video_fastoffsetcopy(kq_tvideoframe &f, int x0, int y0, const kq_tcrunchvector *table)
 {
     kq_tcrunchvector v = table[kq_video_byte(f)];
     int o = static_cast<int8_t>(kq_video_byte(f));
@@ -2485,7 +2502,7 @@ template <class F> void kq_video_fastoffsetcopy(kq_tvideoframe &f, int x0, int y
 }
 
 template <class F>
-void kq_video_fastgaincopy(kq_tvideoframe &f, const uint16_t *src, int x0, int y0, const kq_tcrunchvector *table)
+[[gnu::always_inline]] inline void kq_video_fastgaincopy(kq_tvideoframe &f, const uint16_t *src, int x0, int y0, const kq_tcrunchvector *table)
 {
     kq_tcrunchvector v = table[kq_video_byte(f)];
     uint16_t g = kq_video_word(f);
@@ -2495,20 +2512,41 @@ void kq_video_fastgaincopy(kq_tvideoframe &f, const uint16_t *src, int x0, int y
             return r < 255 ? r : 255;
         });
     };
-    // Products up to 255 * 255: exact in unsigned 16-bit lanes.
-    const kq_tvideolanes gain = kq_tvideolanes{} + g;
-    auto adjustlanes = [gain](kq_tvideolanes s) {
-        return kq_video_mixlanes<F>(s, gain, [](kq_tvideolanes a, kq_tvideolanes b) {
-            kq_tvideosignedlanes r = reinterpret_cast<kq_tvideosignedlanes>((a * b) >> 7);
-            return reinterpret_cast<kq_tvideolanes>(r < 255 ? r : kq_tvideosignedlanes{} + 255);
-        });
-    };
-    kq_video_fastcopy(f, src, x0, y0, v, adjust, adjustlanes);
+    if constexpr (std::is_same_v<F, kq_tvideoformat<8>>) {
+        // Fields widened by m: min(255, (x m g m) >> 7) >> log2 m is
+        // min(field maximum, (x g m) >> 7) on the fields themselves.
+        const __m128i red = _mm_set1_epi16(static_cast<int16_t>(g >> 11));
+        const __m128i green = _mm_set1_epi16(static_cast<int16_t>((g >> 5) & 63));
+        const __m128i blue = _mm_set1_epi16(static_cast<int16_t>(g & 31));
+        auto adjustlanes = [red, green, blue](kq_tvideolanes s) {
+            const __m128i w = reinterpret_cast<__m128i>(s);
+            const __m128i r = _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_srli_epi16(w, 11), red), 4),
+                                            _mm_set1_epi16(31));
+            const __m128i gr = _mm_min_epi16(
+                _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(w, 5), _mm_set1_epi16(63)), green), 5),
+                _mm_set1_epi16(63));
+            const __m128i b = _mm_min_epi16(
+                _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(w, _mm_set1_epi16(31)), blue), 4), _mm_set1_epi16(31));
+            return reinterpret_cast<kq_tvideolanes>(
+                _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r, 11), _mm_slli_epi16(gr, 5)), b));
+        };
+        kq_video_fastcopy(f, src, x0, y0, v, adjust, adjustlanes);
+    } else {
+        // Products up to 255 * 255: exact in unsigned 16-bit lanes.
+        const kq_tvideolanes gain = kq_tvideolanes{} + g;
+        auto adjustlanes = [gain](kq_tvideolanes s) {
+            return kq_video_mixlanes<F>(s, gain, [](kq_tvideolanes a, kq_tvideolanes b) {
+                kq_tvideosignedlanes r = reinterpret_cast<kq_tvideosignedlanes>((a * b) >> 7);
+                return reinterpret_cast<kq_tvideolanes>(r < 255 ? r : kq_tvideosignedlanes{} + 255);
+            });
+        };
+        kq_video_fastcopy(f, src, x0, y0, v, adjust, adjustlanes);
+    }
 }
 
 // Control lines pick the average of two neighbouring palette entries:
 // the sixteen pairs are averaged once per block, two rows of eight.
-template <class F> void kq_video_pairaverages(const uint16_t pal[4], uint16_t avg[16])
+template <class F> [[gnu::always_inline]] inline void kq_video_pairaverages(const uint16_t pal[4], uint16_t avg[16])
 {
     uint16_t first[16];
     uint16_t second[16];
@@ -2521,7 +2559,7 @@ template <class F> void kq_video_pairaverages(const uint16_t pal[4], uint16_t av
 }
 
 // kq_video_indexline from the pair averages.
-void kq_video_fastindexline(const uint16_t pal[4], const uint16_t avg[16], uint8_t bits, uint16_t *d)
+[[gnu::always_inline]] inline void kq_video_fastindexline(const uint16_t pal[4], const uint16_t avg[16], uint8_t bits, uint16_t *d)
 {
     int i[4];
     for (int k = 0; k < 4; k++)
@@ -2538,7 +2576,7 @@ void kq_video_fastindexline(const uint16_t pal[4], const uint16_t avg[16], uint8
 
 // One decoder per kind, so that the kind's form, palette, grid and table
 // are constants and a block costs one dispatch.
-template <class F, size_t kind> void kq_video_fastblock(kq_tvideoframe &f, int bx, int by)
+template <class F, size_t kind> [[gnu::always_inline]] inline void kq_video_fastblock(kq_tvideoframe &f, int bx, int by)
 {
     constexpr kq_tvideokind k = kq_crunch_kinds[kind];
     const size_t s = static_cast<size_t>(f.sizex);
