@@ -78,6 +78,20 @@ template <size_t N> bytes kq_bench_frame(const kq_tbenchkind (&mix)[N], int sort
     for (const kq_tbenchkind &k : mix)
         total += k.weight;
     kq_tbenchwriter w;
+    if (sortrun == 0) {
+        for (int b = 0; b < (kq_bench_sizex / 8) * (kq_bench_sizey / 8); b++) {
+            int pick = static_cast<int>(rng() % static_cast<unsigned>(total));
+            for (const kq_tbenchkind &k : mix) {
+                if (pick < k.weight) {
+                    w.block(k.kind, k.nbdata, rng);
+                    break;
+                }
+                pick -= k.weight;
+            }
+        }
+        return w.out;
+    }
+    // The same kinds, each run of sortrun blocks sorted by kind.
     std::vector<int> picks;
     for (int b = 0; b < (kq_bench_sizex / 8) * (kq_bench_sizey / 8); b++) {
         int pick = static_cast<int>(rng() % static_cast<unsigned>(total));
@@ -90,9 +104,9 @@ template <size_t N> bytes kq_bench_frame(const kq_tbenchkind (&mix)[N], int sort
         }
         picks.push_back(i);
     }
-    if (sortrun > 0)
-        for (size_t b = 0; b < picks.size(); b += sortrun)
-            std::sort(picks.begin() + b, picks.begin() + std::min(picks.size(), b + sortrun));
+    const size_t run = static_cast<size_t>(sortrun);
+    for (size_t b = 0; b < picks.size(); b += run)
+        std::sort(picks.begin() + static_cast<long>(b), picks.begin() + static_cast<long>(std::min(picks.size(), b + run)));
     for (int i : picks)
         w.block(mix[i].kind, mix[i].nbdata, rng);
     return w.out;
@@ -128,11 +142,13 @@ void BM_CrunchUnpack8(benchmark::State &state)
 {
     kq_bench_unpack8(state, kq_bench_frame(kq_bench_mix));
 }
+
+// The mixed frame's kinds sorted within runs of a block row or of the whole
+// frame: the time the mixed frame spends over it goes to changes of kind.
 void BM_CrunchUnpack8Sorted(benchmark::State &state)
 {
     kq_bench_unpack8(state, kq_bench_frame(kq_bench_mix, static_cast<int>(state.range(0))));
 }
-BENCHMARK(BM_CrunchUnpack8Sorted)->Arg(80)->Arg(4800)->Unit(benchmark::kMicrosecond);
 
 // The same frame through the plain pixel-by-pixel decoder the tests compare with.
 void BM_CrunchUnpack8Plain(benchmark::State &state)
@@ -175,5 +191,6 @@ void BM_FrameMemcpy(benchmark::State &state)
 
 BENCHMARK(BM_CrunchUnpack8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameMemcpy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CrunchUnpack8Sorted)->Arg(kq_bench_sizex / 8)->Arg(static_cast<int>(kq_bench_pixels / 64))->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CrunchUnpack8Plain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CrunchUnpack8Kind)->DenseRange(0, std::size(kq_bench_kinds) - 1)->Unit(benchmark::kMicrosecond);
