@@ -106,7 +106,8 @@ template <size_t N> bytes kq_bench_frame(const kq_tbenchkind (&mix)[N], int sort
     }
     const size_t run = static_cast<size_t>(sortrun);
     for (size_t b = 0; b < picks.size(); b += run)
-        std::sort(picks.begin() + static_cast<long>(b), picks.begin() + static_cast<long>(std::min(picks.size(), b + run)));
+        std::sort(picks.begin() + static_cast<long>(b),
+                  picks.begin() + static_cast<long>(std::min(picks.size(), b + run)));
     for (int i : picks)
         w.block(mix[i].kind, mix[i].nbdata, rng);
     return w.out;
@@ -191,6 +192,9 @@ void BM_FrameMemcpy(benchmark::State &state)
 
 BENCHMARK(BM_CrunchUnpack8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameMemcpy)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CrunchUnpack8Sorted)->Arg(kq_bench_sizex / 8)->Arg(static_cast<int>(kq_bench_pixels / 64))->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CrunchUnpack8Sorted)
+    ->Arg(kq_bench_sizex / 8)
+    ->Arg(static_cast<int>(kq_bench_pixels / 64))
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CrunchUnpack8Plain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CrunchUnpack8Kind)->DenseRange(0, std::size(kq_bench_kinds) - 1)->Unit(benchmark::kMicrosecond);

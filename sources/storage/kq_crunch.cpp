@@ -2155,7 +2155,8 @@ void kq_video_gaincopy(kq_tvideoframe &f, const uint16_t *src, int x0, int y0, c
     });
 }
 
-template <class F> void kq_video_palette(kq_tvideoframe &f, const kq_tvideokind &k, uint16_t pal[4])
+template <class F> [[gnu::always_inline]] inline void kq_video_palette(kq_tvideoframe &f, const kq_tvideokind &k,
+                                                                       uint16_t pal[4])
 {
     if (k.palette == 2)
         kq_video_twoendpoint<F>(f, pal);
@@ -2342,7 +2343,8 @@ template <int... I> kq_tvideolanes kq_video_shuffle(kq_tvideolanes a, kq_tvideol
 // The two edge columns as rows of eight steps, then every column at once
 // from them, all rows together, turned into rows at the end.
 template <class F>
-[[gnu::always_inline]] inline void kq_video_fastgradient(uint16_t *b, size_t stride, uint16_t tl, uint16_t tr, uint16_t bl, uint16_t br)
+[[gnu::always_inline]] inline void kq_video_fastgradient(uint16_t *b, size_t stride, uint16_t tl, uint16_t tr,
+                                                         uint16_t bl, uint16_t br)
 {
     uint16_t left[kq_crunch_block];
     uint16_t right[kq_crunch_block];
@@ -2373,7 +2375,8 @@ template <class F> [[gnu::always_inline]] inline void kq_video_fastsmoothdown(ui
 
 // One row per row of cells, stored on each pixel row the cells cover.
 template <int columns, int rows>
-[[gnu::always_inline]] inline void kq_video_fastcells(kq_tvideoframe &f, uint16_t *b, size_t stride, const uint16_t pal[4])
+[[gnu::always_inline]] inline void kq_video_fastcells(kq_tvideoframe &f, uint16_t *b, size_t stride,
+                                                      const uint16_t pal[4])
 {
     constexpr int w = kq_crunch_block / columns;
     constexpr int h = kq_crunch_block / rows;
@@ -2428,7 +2431,8 @@ template <int columns, int rows>
 }
 
 template <int size>
-[[gnu::always_inline]] inline void kq_video_fastplaincopy(const kq_tvideoframe &f, const uint16_t *src, int x, int y, kq_tcrunchvector v)
+[[gnu::always_inline]] inline void kq_video_fastplaincopy(const kq_tvideoframe &f, const uint16_t *src, int x, int y,
+                                                          kq_tcrunchvector v)
 {
     const size_t stride = static_cast<size_t>(f.sizex);
     uint16_t *d = f.picture + static_cast<size_t>(y) * stride + static_cast<size_t>(x);
@@ -2444,7 +2448,8 @@ template <int size>
         std::memmove(d, s, sizeof(uint16_t) * size);
 }
 
-[[gnu::always_inline]] inline void kq_video_fastquadrants(kq_tvideoframe &f, const uint16_t *src, int x0, int y0, const kq_tcrunchvector *table)
+[[gnu::always_inline]] inline void kq_video_fastquadrants(kq_tvideoframe &f, const uint16_t *src, int x0, int y0,
+                                                          const kq_tcrunchvector *table)
 {
     uint8_t idx[4];
     for (uint8_t &i : idx)
@@ -2458,7 +2463,8 @@ template <int size>
 // source row starting less than a row to the left of its destination row
 // reads pixels stored just before: such a row keeps the pixel loop.
 template <class Adjust, class AdjustLanes>
-[[gnu::always_inline]] inline void kq_video_fastcopy(const kq_tvideoframe &f, const uint16_t *src, int x, int y, kq_tcrunchvector v,
+[[gnu::always_inline]] inline void kq_video_fastcopy(const kq_tvideoframe &f, const uint16_t *src, int x, int y,
+                                                     kq_tcrunchvector v,
                        Adjust adjust, AdjustLanes adjustlanes)
 {
     const size_t stride = static_cast<size_t>(f.sizex);
@@ -2481,7 +2487,8 @@ template <class Adjust, class AdjustLanes>
     }
 }
 
-template <class F> [[gnu::always_inline]] inline void kq_video_fastoffsetcopy(kq_tvideoframe &f, int x0, int y0, const kq_tcrunchvector *table)
+template <class F> [[gnu::always_inline]] inline void kq_video_fastoffsetcopy(kq_tvideoframe &f, int x0, int y0,
+                                                                              const kq_tcrunchvector *table)
 {
     kq_tcrunchvector v = table[kq_video_byte(f)];
     int o = static_cast<int8_t>(kq_video_byte(f));
@@ -2502,7 +2509,8 @@ template <class F> [[gnu::always_inline]] inline void kq_video_fastoffsetcopy(kq
 }
 
 template <class F>
-[[gnu::always_inline]] inline void kq_video_fastgaincopy(kq_tvideoframe &f, const uint16_t *src, int x0, int y0, const kq_tcrunchvector *table)
+[[gnu::always_inline]] inline void kq_video_fastgaincopy(kq_tvideoframe &f, const uint16_t *src, int x0, int y0,
+                                                         const kq_tcrunchvector *table)
 {
     kq_tcrunchvector v = table[kq_video_byte(f)];
     uint16_t g = kq_video_word(f);
@@ -2559,7 +2567,8 @@ template <class F> [[gnu::always_inline]] inline void kq_video_pairaverages(cons
 }
 
 // kq_video_indexline from the pair averages.
-[[gnu::always_inline]] inline void kq_video_fastindexline(const uint16_t pal[4], const uint16_t avg[16], uint8_t bits, uint16_t *d)
+[[gnu::always_inline]] inline void kq_video_fastindexline(const uint16_t pal[4], const uint16_t avg[16], uint8_t bits,
+                                                          uint16_t *d)
 {
     int i[4];
     for (int k = 0; k < 4; k++)
@@ -2692,9 +2701,9 @@ template <class F, size_t kind> [[gnu::always_inline]] inline void kq_video_fast
 }
 
 // Kinds whose block is eight rows read from one place: a flat colour, the
-// still block and the whole-block copies. They share one decoder, chosen
-// without a branch, so that the most frequent kinds of a frame are one
-// target of the block dispatch instead of six.
+// still block and the whole-block copies. They share one decoder, so that
+// the most frequent kinds of a frame are one target of the block dispatch
+// instead of six.
 constexpr bool kq_video_rowskind(const kq_tvideokind &k)
 {
     return k.form == kq_video_formflat || k.form == kq_video_formstill || k.form == kq_video_formcopy;
@@ -2784,11 +2793,12 @@ template <class F> bool kq_video_plainframe(kq_tvideoframe &f)
     return true;
 }
 
-// The same with the fast block decoders. Each block's data is stepped over
-// and, ahead, the next kind read before the block is decoded: the dispatch
-// does not wait for the block, and the codes are read from a cursor the
-// decoders never see, kept in registers. A stream lying in the picture is
-// read behind each block, as the plain decoder reads it.
+// The same with the fast block decoders. Ahead, each block's data is
+// stepped over and the next kind read before the block is decoded, so that
+// the dispatch does not wait for the block; the codes come from a cursor
+// the block decoders never see, kept in registers. Behind, for a stream
+// lying in the picture, the next kind is read after the block, as the plain
+// decoder reads it.
 template <class F, bool ahead> bool kq_video_fastframe(kq_tvideoframe &frame)
 {
     static constexpr std::array<kq_tvideofastblock, kq_crunch_nbkind> fastblocks =
@@ -2867,6 +2877,7 @@ size_t kq_video_pixels(int sizex, int sizey)
     return sizex > 0 && sizey > 0 ? static_cast<size_t>(sizex) * static_cast<size_t>(sizey) : 0;
 }
 
+// Whether the asize bytes at a and the bsize bytes at b share one.
 bool kq_video_overlap(const void *a, size_t asize, const void *b, size_t bsize)
 {
     uintptr_t x = reinterpret_cast<uintptr_t>(a);
