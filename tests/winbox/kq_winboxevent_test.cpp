@@ -455,3 +455,32 @@ TEST_F(kq_winboxeventmenu, a_menu_bar_choice_gives_its_code)
     EXPECT_EQ(dynamic(cx, oy + 4), 0);
     EXPECT_EQ(rx, -1);
 }
+
+TEST_F(kq_winboxevent, controls_with_null_bindings_only_report_the_click)
+{
+    static int value = 3, lo = 0, hi = 10, target = 4;
+    static char text[kq_winbox_textmax] = "";
+    kq_winbox_windowcreatecheckboxressource(w, "c", "", 4, 4, 1, 0, &value, 0);
+    kq_winbox_windowcreatehscrollerressource(w, "h", "", 2, 20, 0, &lo, &hi, 1, &value, &target, 0);
+    kq_winbox_windowcreatesliderressource(w, "s", "", 4, 50, 0, 10, &value, 0);
+    kq_winbox_windowcreatespinnerressource(w, "n", "", 60, 4, 0, 10, &value, 0);
+    kq_winbox_windowcreatecharinputressource(w, "t", "", 60, 30, 8, text, 0);
+    kq_winbox_windowcreatecolorressource(w, "k", "", 100, 50, &value, &value, &value, &value, 0);
+    for (int i = 0; i < w->nbressource; i++) {
+        w->ressource[i].ptrlong = nullptr;
+        w->ressource[i].ptrchar = nullptr;
+        w->ressource[i].red = nullptr;
+    }
+    control("h").ptrlong = &value;
+    control("h").inertia = nullptr;
+    kq_winbox_windowdisplay(w);
+    for (int i = 0; i < w->nbressource; i++) {
+        const kq_twbressource &r = w->ressource[i];
+        EXPECT_EQ(dynamic(ox + r.posx + 3, oy + r.posy + 3), 0) << r.name;
+        EXPECT_EQ(r.state, 1) << r.name;
+    }
+    kq_winbox_windowdisplay(w);
+    EXPECT_EQ(value, 3);
+    EXPECT_EQ(target, 4);
+    EXPECT_EQ(host->framesbegun, 0);
+}
