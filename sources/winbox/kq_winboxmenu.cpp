@@ -318,11 +318,11 @@ void kq_winbox_drawsubmenu(kq_twinboxmenucell *menu, int x, int y)
     kq_wbmenu_box(x + 1, y + 1, pw - 2, ph - 2, ptr_twinbox.color[0], kq_wbmenu_panelalpha, kq_drawmode_blend);
     const int under = kq_wbmenu_row(menu, x, y);
     kq_tbitmap *strip = ptr_twinbox.submenuselect;
-    // The strip one column at a time, tiled: the whole picture at every x
+    // The strip's middle column at every x: the whole picture at every x
     // would spill past the panel and the screen saved under it.
     if (under >= 0 && strip != nullptr && strip->sizex > 0)
         for (int i = x + 2; i <= x + kq_wbmenu_panelcells * w + 17; i++)
-            kq_screen_drawbitmapblock(i, y + kq_wbmenu_margin + under * h, (i - x - 2) % strip->sizex, 0, 1,
+            kq_screen_drawbitmapblock(i, y + kq_wbmenu_margin + under * h, strip->sizex / 2, 0, 1,
                                       strip->sizey, strip, kq_drawmode_blend, kq_wbmenu_opaque, kq_wbmenu_opaque,
                                       kq_wbmenu_opaque, kq_wbmenu_opaque);
     const int colour = ptr_twinbox.color[4].value;
