@@ -287,3 +287,30 @@ TEST_F(kq_winboxmenutest, a_title_click_opens_its_menu_and_gives_the_code)
     EXPECT_EQ(ptr_twinbox.menupage, 0);
     kq_winbox_freemenu(set);
 }
+
+TEST_F(kq_winboxmenutest, a_child_menu_opens_beside_its_parent)
+{
+    kq_twinboxmenu *parent = kq_winbox_createmenu();
+    kq_winbox_addmenu(parent, "File", "Open");
+    kq_winbox_addmenu(parent, "Edit", "Recent >");
+    kq_twinboxmenu *child = kq_winbox_createmenu();
+    kq_winbox_addmenu(child, "Submenu", "First");
+    kq_winbox_addmenu(child, "Submenu", "Second");
+    fillscreen(12);
+    const uint32_t crc = screencrc();
+    const int step = 7 * fw() + 3, my = 60;
+    ptr_tmouse[0].posy = my;
+    // Parent "Edit" (code 256) under the bar at 17 + step; the child at
+    // 17 + 3 step, 12 pixels above the pointer.
+    hold(*host, 0, 1, 17 + 3 * step + 20, my);
+    click(*host, 1, 17 + 3 * step + 20, my - 12 + 10 + fh() + 1);
+    EXPECT_EQ(kq_winbox_rollchildmenu(parent, kq_winbox_getmenu(parent, "Edit", ""), child, 0), 2);
+    ASSERT_FALSE(presents->frames.empty());
+    // The parent's panel was on screen as a still picture.
+    const std::vector<uint16_t> &f = presents->frames.front().pixels;
+    const std::vector<uint16_t> now = screencopy();
+    EXPECT_NE(f[30 * kq_testwinbox_width + 17 + step + 3], now[30 * kq_testwinbox_width + 17 + step + 3]);
+    EXPECT_EQ(screencrc(), crc);
+    kq_winbox_freemenu(child);
+    kq_winbox_freemenu(parent);
+}
