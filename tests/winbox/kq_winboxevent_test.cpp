@@ -484,3 +484,31 @@ TEST_F(kq_winboxevent, controls_with_null_bindings_only_report_the_click)
     EXPECT_EQ(target, 4);
     EXPECT_EQ(host->framesbegun, 0);
 }
+
+TEST_F(kq_winboxevent, a_frameless_window_has_no_boxes_but_drags_with_the_right_button)
+{
+    kq_winbox_windowkill(w);
+    kq_tbitmap *b = kq_winbox_windowcreatebitmap("Bare", 60, 40, nullptr, kq_winbox_getcolor1(),
+                                                 kq_winbox_getcolor2(), kq_winbox_getcolor3());
+    w = kq_winbox_windowcreate("Bare", b, nullptr, kq_wbwindow_flagnoheader, 100, 80);
+    ASSERT_NE(w, nullptr);
+    kq_winbox_windowdisplay(w);
+    // Where a frame's title menu and close box would be: client clicks.
+    EXPECT_EQ(dynamic(105, 83), 0);
+    EXPECT_EQ(rx, 5);
+    EXPECT_EQ(ry, 3);
+    EXPECT_EQ(dynamic(100 + w->clientsizex - 3, 83), 0);
+    EXPECT_EQ(rx, w->clientsizex - 3);
+    down(0, 130, 100, right);
+    for (int n = 1; n <= 3; n++)
+        host->pointer(n, 130 - 5 * n, 100 + 4 * n);
+    up(4, right);
+    EXPECT_EQ(blocking(), 0);
+    EXPECT_EQ(rx, -2);
+    EXPECT_EQ(w->posx, 85);
+    EXPECT_EQ(w->posy, 92);
+    EXPECT_EQ(kq_mouse_getrightbutton(0), 0) << "a moved drag gives nothing back";
+    kq_winbox_windowkill(w);
+    w = nullptr;
+    EXPECT_EQ(screencrc(), before);
+}
