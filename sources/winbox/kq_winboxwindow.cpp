@@ -9,14 +9,13 @@
 #include "kq_screen.h"
 #include "kq_str.h"
 #include "kq_sys.h"
+#include "kq_winboxmenu.h"
 
 const char *const kq_wbressource_label[kq_wbressource_nbtype] = {
     "Text",     "Checkbox", "Invcheckbox", "Button",       "Invisiblebutton",   "Intinput",     "Charinput",
     "Line",     "Color",    "Box",         "Blackbox",     "Whitebox",          "Groupbox",     "Hscroller",
     "Vscroller", "Simplebutton", "Charinputpassword", "Togglebutton", "Invtogglebutton", "Slider", "Spinner",
     "Droplist", "Custombutton"};
-
-void (*kq_winbox_windowfreemenu)(kq_twinboxmenu *menu) = nullptr;
 
 namespace {
 
@@ -231,8 +230,7 @@ void kq_winbox_windowkill(kq_twbwindow *window)
     if (window->nbressource > 0)
         kq_mem_dealloc(window->ressource);
     kq_bitmap_free(window->bitmap);
-    if (window->menu != nullptr && kq_winbox_windowfreemenu != nullptr)
-        kq_winbox_windowfreemenu(window->menu);
+    kq_winbox_freemenu(window->menu);
     kq_mem_dealloc(window->background);
     kq_mem_dealloc(window);
 }

@@ -96,10 +96,6 @@ struct kq_twbwindow {
     uint16_t *background;       // frame width x frame height pixels, visible part packed top left
 };
 
-// The menu module frees a window's menu through this when it is installed;
-// without it a killed window leaves its menu alone.
-extern void (*kq_winbox_windowfreemenu)(kq_twinboxmenu *menu);
-
 // ---- windows ----
 
 // A packed (level 2) client bitmap of 2 sx + 2 by 2 sy + 2 pixels (18 rows
@@ -112,6 +108,7 @@ kq_tbitmap *kq_winbox_windowcreatebitmap(const char *title, int sizex, int sizey
 // background cannot be allocated.
 kq_twbwindow *kq_winbox_windowcreate(const char *title, kq_tbitmap *bitmap, kq_twinboxmenu *menu, int flags, int x,
                                      int y);
+// Frees the window with its bitmap and menu, the screen under it restored.
 void kq_winbox_windowkill(kq_twbwindow *window);
 // Restores the background, moves, saves it anew; draws nothing.
 void kq_winbox_windowsetpos(kq_twbwindow *window, int x, int y);
@@ -232,5 +229,18 @@ void kq_winbox_windowdrawbitmaprotozoom(kq_twbwindow *window, int x, int y, int 
 constexpr int kq_winbox_iconside = 24;
 constexpr int kq_winbox_iconsperrow = 20;
 kq_tbitmap *kq_winbox_createicon(int index);
+
+// ---- display and events ----
+
+// Puts the window on the screen over its saved background: frame, client
+// bitmap, menu titles and the controls' live parts. Draws only; the caller
+// presents. Scrollers ease their value toward their target on each call.
+void kq_winbox_windowdisplay(kq_twbwindow *window);
+// The blocking step: waits for a press and handles it. -1 for the close
+// box, "Close" or a null window; a menu code with (-1, -1); else 0 with the
+// client position, (-1, -1) for a press nothing took, (-2, -2) after a drag.
+int kq_winbox_windowtest(kq_twbwindow *window, int *x, int *y);
+// The same for one frame without waiting.
+int kq_winbox_windowtestdynamic(kq_twbwindow *window, int *x, int *y);
 
 #endif

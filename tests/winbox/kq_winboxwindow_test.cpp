@@ -10,6 +10,7 @@
 #include "kq_screen.h"
 #include "kq_testwinbox.h"
 #include "kq_winbox.h"
+#include "kq_winboxmenu.h"
 #include "kq_winboxwindow.h"
 
 // The records are read field by field by the resource files and scripts.
@@ -361,27 +362,20 @@ TEST_F(kq_winboxwindow, controls_by_name_first_match_any_case)
     kq_winbox_windowkill(w);
 }
 
-namespace {
-std::vector<kq_twinboxmenu *> freedmenus;
-}
-
-TEST_F(kq_winboxwindow, kill_hands_the_menu_to_the_menu_module)
+TEST_F(kq_winboxwindow, kill_frees_the_menu_with_the_window)
 {
-    kq_winbox_windowfreemenu = [](kq_twinboxmenu *m) { freedmenus.push_back(m); };
-    kq_twbwindow *w = kq_winbox_windowcreate("m", kq_winbox_windowcreatebitmap("m", 10, 5, somemenu, 0, 0, 0),
-                                             somemenu, 0, 5, 5);
+    // The window owns its menu set: the heap is back where it was after the
+    // kill (the bench's teardown counts the blocks).
+    kq_twinboxmenu *set = kq_winbox_createmenu();
+    kq_winbox_addmenu(set, "File", "Load");
+    kq_winbox_addmenu(set, "Edit", "Copy");
+    kq_twbwindow *w = kq_winbox_windowcreate("m", kq_winbox_windowcreatebitmap("m", 10, 5, set, 0, 0, 0), set, 0, 5, 5);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->menu, somemenu);
+    EXPECT_EQ(w->menu, set);
     EXPECT_EQ(w->clientsizey, 30);
     kq_winbox_windowkill(w);
     w = kq_winbox_windowcreate("n", client(8, 8), nullptr, 0, 5, 5);
     kq_winbox_windowkill(w);
-    kq_winbox_windowfreemenu = nullptr;
-    EXPECT_EQ(freedmenus, std::vector<kq_twinboxmenu *>{somemenu});
-    // Without the module the menu is left alone.
-    w = kq_winbox_windowcreate("m", client(8, 8), somemenu, 0, 5, 5);
-    kq_winbox_windowkill(w);
-    EXPECT_EQ(freedmenus.size(), 1u);
 }
 
 TEST_F(kq_winboxwindow, the_type_labels)

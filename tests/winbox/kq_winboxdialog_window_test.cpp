@@ -1,0 +1,285 @@
+// A running dialog on a real window with a software OpenGL: CTest runs this
+// binary through scripts/run-engine.sh, which starts a virtual display when
+// none is set. Mouse buttons go through SDL's event queue, pushed frame by
+// frame as the driver's pump begins each frame; the pointer position is
+// scripted alongside (pushed motion does not move SDL's own pointer).
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+#include "kq_bitmap.h"
+#include "kq_driver.h"
+#include "kq_driverhost.h"
+#include "kq_drivergl.h"
+#include "kq_driversdl.h"
+#include "kq_filevirtual.h"
+#include "kq_mouse.h"
+#include "kq_scratchbuffer.h"
+#include "kq_screen.h"
+#include "kq_str.h"
+#include "kq_stream.h"
+#include "kq_sys.h"
+#include "kq_testhooks.h"
+#include "kq_testwinbox.h"
+#include "kq_winbox.h"
+#include "kq_winboxmenu.h"
+#include "kq_winboxwindow.h"
+
+namespace {
+
+using readpixels_t = void (*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void *);
+
+constexpr int framecap = 400;
+
+// Per-frame SDL button events and pointer positions, by pump number.
+struct kq_tdialogscript {
+    std::map<int, std::vector<SDL_Event>> events;
+    std::map<int, std::pair<int, int>> pointer;
+    std::map<int, std::vector<uint16_t> *> snapshots; // the frame buffer as presented before that pump
+    int frame = -1;
+    bool drained = true;
+    int x = 0, y = 0;
+};
+kq_tdialogscript script;
+
+// Frame n after the next pump begins.
+int later(int n)
+{
+    return script.frame + 1 + n;
+}
+
+void button(int frame, int which, bool down)
+{
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = static_cast<Uint8>(which);
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    script.events[frame].push_back(e);
+}
+
+void click(int frame, int x, int y)
+{
+    script.pointer[frame] = {x, y};
+    button(frame, SDL_BUTTON_LEFT, true);
+    button(frame + 1, SDL_BUTTON_LEFT, false);
+}
+
+int pollhook(void *, kq_tdriverevent *event)
+{
+    if (script.drained) {
+        script.drained = false;
+        script.frame++;
+        if (script.frame > framecap)
+            throw std::runtime_error("dialog script: frame cap passed");
+        auto shot = script.snapshots.find(script.frame);
+        if (shot != script.snapshots.end())
+            shot->second->assign(kq_screen_getbuffer(),
+                                 kq_screen_getbuffer() + kq_testwinbox_width * kq_testwinbox_height);
+        auto at = script.pointer.find(script.frame);
+        if (at != script.pointer.end()) {
+            script.x = at->second.first;
+            script.y = at->second.second;
+        }
+        static auto push = KQ_SDLFUNCTION(SDL_PushEvent);
+        for (SDL_Event &e : script.events[script.frame])
+            push(&e);
+    }
+    const int r = kq_driverhost_pollevent(event);
+    if (r == 0)
+        script.drained = true;
+    return r;
+}
+
+int pointerhook(void *, int *x, int *y)
+{
+    *x = script.x;
+    *y = script.y;
+    return 0;
+}
+
+std::vector<uint8_t> read_back(int w, int h)
+{
+    auto read = reinterpret_cast<readpixels_t>(kq_driver_getopengllibrary("glReadPixels"));
+    auto store = reinterpret_cast<void (*)(GLenum, GLint)>(kq_driver_getopengllibrary("glPixelStorei"));
+    std::vector<uint8_t> up(static_cast<size_t>(w) * h * 3), down(up.size());
+    store(GL_PACK_ALIGNMENT, 1);
+    read(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, up.data());
+    const size_t row = static_cast<size_t>(w) * 3;
+    for (int y = 0; y < h; y++)
+        std::memcpy(&down[static_cast<size_t>(y) * row], &up[static_cast<size_t>(h - 1 - y) * row], row);
+    return down;
+}
+
+// What the present shows, back in RGB565 (the high bits of each channel).
+kq_ttestframe shown()
+{
+    kq_drivergl_screenflush2d();
+    const std::vector<uint8_t> rgb = read_back(kq_testwinbox_width, kq_testwinbox_height);
+    kq_driverhost_windowswap();
+    kq_ttestframe f;
+    f.width = kq_testwinbox_width;
+    f.height = kq_testwinbox_height;
+    f.pixels.resize(rgb.size() / 3);
+    for (size_t i = 0; i < f.pixels.size(); i++)
+        f.pixels[i] = static_cast<uint16_t>(kq_bitmap_pixelconvert24to16(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]));
+    return f;
+}
+
+std::vector<uint16_t> buffer()
+{
+    return {kq_screen_getbuffer(), kq_screen_getbuffer() + kq_testwinbox_width * kq_testwinbox_height};
+}
+
+struct kq_tdialogvalues {
+    int on = 1, off = 0, number = 42, low = 0, high = 100, position = 30, target = 30;
+    int alpha = 255, red = 200, green = 80, blue = 40;
+    char text[kq_winbox_textmax] = "typed", secret[kq_winbox_textmax] = "hidden", choice[kq_winbox_textmax] = "First";
+};
+
+kq_twbwindow *dialog(kq_tdialogvalues &v)
+{
+    kq_twinboxmenu *menu = kq_winbox_createmenu();
+    kq_winbox_addmenu(menu, "File", "Open");
+    kq_winbox_addmenu(menu, "File", "----------------");
+    kq_winbox_addmenu(menu, "File", "Save as >");
+    kq_winbox_addmenu(menu, "Edit", "Copy");
+    kq_tbitmap *b = kq_winbox_windowcreatebitmap("Dialog", 270, 180, menu, kq_winbox_getcolor1(),
+                                                 kq_winbox_getcolor2(), kq_winbox_getcolor3());
+    kq_twbwindow *w = kq_winbox_windowcreate("Dialog", b, menu, kq_wbwindow_flagnone, 40, 30);
+    if (w == nullptr)
+        return nullptr;
+    kq_tbitmap *picture = kq_winbox_createicon(3);
+    kq_winbox_windowcreatetextressource(w, "text", "Text", 4, 14, 0);
+    kq_winbox_windowcreatecheckboxressource(w, "check", "Checkbox", 4, 24, 1, 0, &v.off, 0);
+    kq_winbox_windowcreateinvcheckboxressource(w, "invcheck", "Invcheckbox", 4, 34, 1, 0, &v.off, 0);
+    kq_winbox_windowcreatebuttonressource(w, "button", "Button", nullptr, 4, 44, 0, 0, 0);
+    kq_winbox_windowcreateinvisiblebuttonressource(w, "icon", "", picture, 70, 44, 6, 6, 0);
+    kq_winbox_windowcreateintinputressource(w, "int", "Intinput", 4, 62, 6, 0, 99, &v.number, 0);
+    kq_winbox_windowcreatecharinputressource(w, "chars", "Charinput", 4, 74, 10, v.text, 0);
+    kq_winbox_windowcreatelineressource(w, "line", "", 4, 86, 120, 0);
+    kq_winbox_windowcreatecolorressource(w, "color", "Color", 4, 90, &v.alpha, &v.red, &v.green, &v.blue, 0);
+    kq_winbox_windowcreateboxressource(w, "box", "", 4, 102, 20, 10, 0);
+    kq_winbox_windowcreateblackboxressource(w, "black", "", 30, 102, 20, 10, 0);
+    kq_winbox_windowcreatewhiteboxressource(w, "white", "", 56, 102, 20, 10, 0);
+    kq_winbox_windowcreategroupboxressource(w, "group", "Group", 82, 102, 40, 20, 0);
+    kq_winbox_windowcreatesimplebuttonressource(w, "simple", "", 128, 102, 16, 10, 0);
+    kq_winbox_windowcreatehscrollerressource(w, "h", "", 4, 126, 10, &v.low, &v.high, 10, &v.position, &v.target, 0);
+    kq_winbox_windowcreatevscrollerressource(w, "v", "", 246, 14, 10, &v.low, &v.high, 10, &v.position, &v.target,
+                                             0);
+    kq_winbox_windowcreatecharpasswordinputressource(w, "secret", "Password", 150, 14, 8, v.secret, 0);
+    kq_winbox_windowcreatetogglebuttonressource(w, "toggle", "Toggle", 150, 26, 1, 0, &v.on, 0);
+    kq_winbox_windowcreateinvtogglebuttonressource(w, "invtoggle", "Invtoggle", 150, 42, 2, 0, &v.on, 0);
+    kq_winbox_windowcreatesliderressource(w, "slider", "Slider", 150, 58, 0, 100, &v.number, 0);
+    kq_winbox_windowcreatespinnerressource(w, "spinner", "Spinner", 150, 70, 0, 100, &v.number, 0);
+    kq_winbox_windowcreatedroplistressource(w, "drop", "Droplist", 150, 84, v.choice, 0);
+    kq_winbox_windowcreatecustombuttonressource(w, "arrow", "Arrow", 150, 100, 0, 0);
+    kq_bitmap_free(picture);
+    return w;
+}
+
+class kq_winboxdialogwindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr)
+            GTEST_SKIP() << "no display";
+        hooks = new kq_testhooks(capture);
+        kq_driver_setexternplugin(kq_driver_start(nullptr, 32 * 1024 * 1024, nullptr));
+        kq_sys_install();
+        kq_sys_setdebugmode(0);
+        kq_scratchbuffer_install();
+        kq_stream_install();
+        kq_filevirtual_install();
+        kq_mouse_install();
+        kq_screen_setmode(kq_testwinbox_width, kq_testwinbox_height, 32, -1, "opengl1");
+        ASSERT_NE(ptr_tdriver.window, nullptr);
+        ASSERT_EQ(kq_testwinbox_install(), 0);
+        kq_mouse_resetclipping();
+        kq_tdriverhooks h = *kq_driver_gethooks();
+        h.pollevent = pollhook;
+        h.getpointer = pointerhook;
+        kq_driver_sethooks(&h);
+        script = kq_tdialogscript{};
+    }
+    void TearDown() override
+    {
+        if (hooks == nullptr)
+            return;
+        kq_winbox_uninstall();
+        kq_mouse_uninstall();
+        kq_filevirtual_uninstall();
+        kq_stream_uninstall();
+        kq_scratchbuffer_uninstall();
+        kq_sys_uninstall();
+        kq_driver_stop(kq_driver_getexternplugin());
+        delete hooks;
+        ptr_tscreenbase = kq_tscreenbase{};
+    }
+    kq_ttestcapture capture;
+    kq_testhooks *hooks = nullptr;
+};
+
+} // namespace
+
+TEST_F(kq_winboxdialogwindow, a_click_a_drag_and_an_open_menu_match_the_golden_pictures)
+{
+    static kq_tdialogvalues v;
+    v = kq_tdialogvalues{};
+    kq_screen_clear();
+    kq_twbwindow *w = dialog(v);
+    ASSERT_NE(w, nullptr);
+    kq_winbox_windowdisplay(w);
+    int x = 0, y = 0;
+
+    // The checkbox: a click in its box turns it on.
+    const kq_twbressource *check = kq_winbox_windowgetressource(w, "check");
+    click(later(0), w->posx + w->bordersize + check->posx + 3, w->posy + w->headsize + check->posy + 3);
+    EXPECT_EQ(kq_winbox_windowtest(w, &x, &y), 0);
+    EXPECT_EQ(v.off, 1);
+    EXPECT_EQ(kq_winbox_windowtestressource(w, "check"), 1);
+    kq_ttestframe frame = shown();
+    EXPECT_TRUE(frame.pixels == buffer());
+    EXPECT_TRUE(kq_testwinbox_checkgolden(frame, "dialog-1"));
+
+    // A drag by the title bar, 40 pixels right and 20 down.
+    const int px = w->posx + 60, py = w->posy + 4;
+    const int start = later(1);
+    script.pointer[start] = {px, py};
+    button(start, SDL_BUTTON_LEFT, true);
+    for (int n = 1; n <= 4; n++)
+        script.pointer[start + n] = {px + 10 * n, py + 5 * n};
+    button(start + 5, SDL_BUTTON_LEFT, false);
+    EXPECT_EQ(kq_winbox_windowtest(w, &x, &y), 0);
+    EXPECT_EQ(x, -2);
+    EXPECT_EQ(w->posx, 80);
+    EXPECT_EQ(w->posy, 50);
+    frame = shown();
+    EXPECT_TRUE(frame.pixels == buffer());
+    EXPECT_TRUE(kq_testwinbox_checkgolden(frame, "dialog-2"));
+
+    // The "File" menu opened from the menu bar, its first row under the
+    // pointer; a click beside it closes it and the close box ends the dialog.
+    const int h2 = kq_winbox_getfontsizey(2);
+    const int mx = w->posx + w->bordersize + 5 + 3, my = w->posy + w->headsize + 4;
+    const int open = later(1);
+    click(open, mx, my);
+    script.pointer[open + 2] = {mx + 20, w->posy + w->headsize + h2 + 4 + 10 + 2};
+    std::vector<uint16_t> menushot;
+    script.snapshots[open + 3] = &menushot;
+    click(open + 4, 5, 470);
+    click(open + 6, w->posx + w->clientsizex + 2 * w->bordersize - 3, w->posy + 3);
+    EXPECT_EQ(kq_winbox_windowtest(w, &x, &y), -1);
+    ASSERT_EQ(menushot.size(), static_cast<size_t>(kq_testwinbox_width * kq_testwinbox_height));
+    kq_ttestframe menuframe;
+    menuframe.width = kq_testwinbox_width;
+    menuframe.height = kq_testwinbox_height;
+    menuframe.pixels = menushot;
+    EXPECT_TRUE(kq_testwinbox_checkgolden(menuframe, "dialog-3"));
+    kq_winbox_windowkill(w);
+}
