@@ -21,4 +21,10 @@ extern const float (&kq_math_fcos)[kq_math_nbangle];
 float kq_math_getfsin(int ang);
 float kq_math_getfcos(int ang);
 
+// ---- direction angles ----
+
+// The angle of (dx, dy) from +x toward +y, -1024 .. 7168, unreduced:
+// (1, 0) 0, (0, 1) 2048, (-1, 0) 4096, (0, -1) 6144, (0, 0) 2048.
+int kq_math_getargument(float dx, float dy);
+
 #endif
