@@ -1,6 +1,6 @@
 // One mixer block of 4096 frames from 16 resampled stereo voices with
-// panning plus the driver's stream at 44100 Hz, against a memcpy of the
-// block's 32 KiB of accumulators.
+// panning plus the driver's stream at 44100 Hz (and the stream alone),
+// against a memcpy of the block's 32 KiB of accumulators.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -23,6 +23,7 @@ int kq_bench_audioopen(void *, int, int, kq_tdriveraudioreader)
     return 0;
 }
 
+// range(0): the voices playing under the stream.
 void kq_bench_mixer(benchmark::State &state)
 {
     kq_sys_setdebugmode(0);
@@ -38,7 +39,7 @@ void kq_bench_mixer(benchmark::State &state)
     auto *p = static_cast<int16_t *>(s->buffer);
     for (int i = 0; i < 60000; i++)
         p[i] = static_cast<int16_t>((i * 97) % 20000 - 10000);
-    for (int v = 0; v < kq_soundmixer_nbvoice; v++)
+    for (int v = 0; v < state.range(0); v++)
         kq_driver_soundplay(s, 200, 256 + v * 8, v * 15 - 120, kq_soundvoice_flagloop);
     std::vector<int16_t> block(kq_bench_streambytes / 2);
     for (size_t i = 0; i < block.size(); i++)
@@ -75,5 +76,5 @@ void kq_bench_memcpy(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(kq_bench_mixer);
+BENCHMARK(kq_bench_mixer)->Arg(16)->Arg(0);
 BENCHMARK(kq_bench_memcpy);

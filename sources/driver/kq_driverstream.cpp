@@ -132,6 +132,26 @@ int kq_driver_soundresetdoublebuffer()
     return 0;
 }
 
+namespace {
+
+struct kq_tdriverstreamgains {
+    int32_t left, right;
+    bool unity;
+};
+
+kq_tdriverstreamgains kq_driver_streamgains(int slot)
+{
+    const kq_tdriverstream &s = kq_driver_stream;
+    int32_t vol = s.volumes[slot], pan = s.pannings[slot];
+    kq_tdriverstreamgains g;
+    g.left = pan > 0 ? vol * (kq_driver_streammaxpanning - pan) / kq_driver_streammaxpanning : vol;
+    g.right = pan < 0 ? vol * (kq_driver_streammaxpanning + pan) / kq_driver_streammaxpanning : vol;
+    g.unity = vol == kq_driver_streammaxvolume && pan == 0;
+    return g;
+}
+
+} // namespace
+
 void kq_driver_streammix(int32_t *mix, int nbframe)
 {
     kq_tdriverstream &s = kq_driver_stream;
@@ -143,31 +163,31 @@ void kq_driver_streammix(int32_t *mix, int nbframe)
     const int32_t step = static_cast<int32_t>((int64_t{s.rate} << kq_driver_streamfraction) / kq_driver_streamrate);
     int64_t i = s.mixed;
     int32_t f = s.fraction;
-    int64_t gainblock = -1;
-    int32_t left = 0, right = 0;
-    bool unity = false;
+    // Block slot and frame within it follow i without dividing per frame.
+    int slot = static_cast<int>((i / s.blockframes) % s.nbblock);
+    int32_t offset = static_cast<int32_t>(i % s.blockframes);
+    kq_tdriverstreamgains g = kq_driver_streamgains(slot);
     for (int k = 0; k < nbframe && i < end; k++) {
-        int64_t block = i / s.blockframes;
-        int slot = static_cast<int>(block % s.nbblock);
-        if (block != gainblock) {
-            gainblock = block;
-            int32_t vol = s.volumes[slot], pan = s.pannings[slot];
-            left = pan > 0 ? vol * (kq_driver_streammaxpanning - pan) / kq_driver_streammaxpanning : vol;
-            right = pan < 0 ? vol * (kq_driver_streammaxpanning + pan) / kq_driver_streammaxpanning : vol;
-            unity = vol == kq_driver_streammaxvolume && pan == 0;
-        }
         const uint8_t *frame = s.blocks + static_cast<size_t>(slot) * s.blockbytes +
-                               static_cast<size_t>(i % s.blockframes) * framebytes;
+                               static_cast<size_t>(offset) * framebytes;
         int32_t l = kq_driver_streamsample(frame);
         int32_t r = kq_driver_streamsample(frame + framebytes - 2);
-        mix[2 * k] = kq_driver_streamadd(mix[2 * k], kq_driver_streamscale(l, left, unity));
-        mix[2 * k + 1] = kq_driver_streamadd(mix[2 * k + 1], kq_driver_streamscale(r, right, unity));
-        if (exact) {
-            i++;
-        } else {
+        mix[2 * k] = kq_driver_streamadd(mix[2 * k], kq_driver_streamscale(l, g.left, g.unity));
+        mix[2 * k + 1] = kq_driver_streamadd(mix[2 * k + 1], kq_driver_streamscale(r, g.right, g.unity));
+        int32_t n = 1;
+        if (!exact) {
             int32_t t = f + step;
-            i += t >> kq_driver_streamfraction;
+            n = t >> kq_driver_streamfraction;
             f = t & kq_driver_streamfractionmask;
+        }
+        i += n;
+        offset += n;
+        if (offset >= s.blockframes) {
+            while (offset >= s.blockframes) {
+                offset -= s.blockframes;
+                slot = slot + 1 == s.nbblock ? 0 : slot + 1;
+            }
+            g = kq_driver_streamgains(slot);
         }
     }
     // A step past the queued frames waits there for the next block.

@@ -109,6 +109,49 @@ TEST_F(kq_driverstream, HalfRateMonoUsesEachFrameTwiceInBothChannels)
     }
 }
 
+TEST_F(kq_driverstream, ResampledFramesStepAcrossBlocksWithTheirOwnGains)
+{
+    // 16000 Hz: 185/256 of a source frame per output frame; blocks of 100
+    // frames, each with its own volume and panning.
+    constexpr int blockframes = 100;
+    std::vector<std::vector<int16_t>> blocks;
+    std::vector<int> volumes, pannings;
+    auto add = [&](int j) {
+        blocks.push_back(pattern(blockframes, j * 101));
+        volumes.push_back(100 + j % 15 * 10);
+        pannings.push_back((j % 3 - 1) * 50);
+    };
+    add(0);
+    ASSERT_EQ(kq_driver_soundinitdoublebuffer(blocks[0].data(), 16000, 0, 4 * blockframes, volumes[0], pannings[0]), 0);
+    for (int j = 1;; j++) {
+        add(j);
+        if (kq_driver_soundwritedoublebuffer(blocks.back().data(), volumes.back(), pannings.back()) != 1) {
+            blocks.pop_back();
+            break;
+        }
+    }
+    kq_driver_soundmixer();
+    std::vector<int16_t> heard(ring(kq_driver_soundsegmentsize), ring(kq_driver_soundsegmentsize) + 8192);
+    hear();
+    kq_driver_soundmixer();
+    heard.insert(heard.end(), ring(0), ring(0) + 8192);
+    int64_t i = 0;
+    int f = 0;
+    for (int k = 0; k < 8192; k++) {
+        size_t b = static_cast<size_t>(i / blockframes);
+        ASSERT_LT(b, blocks.size());
+        int vol = volumes[b], pan = pannings[b];
+        int left = pan > 0 ? vol * (255 - pan) / 255 : vol;
+        int right = pan < 0 ? vol * (255 + pan) / 255 : vol;
+        int sample = blocks[b][static_cast<size_t>(i % blockframes)];
+        ASSERT_EQ(heard[2 * static_cast<size_t>(k)], (sample * left) >> 8) << k;
+        ASSERT_EQ(heard[2 * static_cast<size_t>(k) + 1], (sample * right) >> 8) << k;
+        int t = f + 185;
+        i += t >> 8;
+        f = t & 255;
+    }
+}
+
 TEST_F(kq_driverstream, GainsFollowTheMixerAndSumsAreClamped)
 {
     // A full-scale voice under the stream: the sum saturates.
