@@ -180,10 +180,17 @@ int kq_driver_soundgetpos(int voice);
 int kq_driver_soundgetvolume(int voice);
 int kq_driver_soundgetpitch(int voice);
 int kq_driver_soundgetpanning(int voice);
-// No streamed output on this platform.
-int kq_driver_soundinitdoublebuffer(int a, int b, int c, int d, void *e, void *f);
-int kq_driver_soundwritedoublebuffer(int block);
+// One stream of 16-bit PCM blocks of bytesize / 2, mixed after the voices:
+// init queues the first block (-1 with sound off or bad arguments); write
+// gives 1 when it queued one more, 0 while the queue is full, -1 without a
+// stream.
+int kq_driver_soundinitdoublebuffer(void *samples, int frequency, int stereo, int bytesize, int volume, int panning);
+int kq_driver_soundwritedoublebuffer(void *samples, int volume, int panning);
 int kq_driver_soundresetdoublebuffer();
+// The segment fill's part: adds nbframe stereo frames of the stream to the mix.
+void kq_driver_streammix(int32_t *mix, int nbframe);
+// Each pump: the played position moves on by the frame time.
+void kq_driver_streamadvance();
 
 // ---- end of sound output block ----
 

@@ -138,6 +138,7 @@ int kq_driver_soundinit()
 
 int kq_driver_soundreset()
 {
+    kq_driver_soundresetdoublebuffer();
     if (kq_driver_soundison() == 0)
         return 0;
     kq_soundmixer_reset();
@@ -170,12 +171,14 @@ int kq_driver_soundmixer()
         int fill = 1 - reading;
         ptr_tdriver.soundlastsegment = fill;
         kq_soundmixer_update();
+        kq_driver_streammix(ptr_tdriver.soundmixbuffer, kq_driver_soundmixblock / 8);
         if (ptr_tdriver.soundmixbuffer != nullptr)
             kq_driver_soundconvert(ptr_tdriver.soundring + fill * kq_driver_soundsegmentsize,
                                    ptr_tdriver.soundmixbuffer);
         // Storing the flag again publishes the new segment to the reader.
         ptr_tdriver.soundon.store(1, std::memory_order_release);
     }
+    kq_driver_streamadvance();
     for (int v = 0; v < kq_sound_nbvoice; v++)
         if (kq_sound_voicegetstatus(v) != 0 && (kq_driver_soundmixerflags(v) & kq_soundmixervoice_flagplaying) == 0)
             kq_driver_soundrelease(v);
@@ -337,19 +340,4 @@ int kq_driver_soundgetpitch(int voice)
 int kq_driver_soundgetpanning(int voice)
 {
     return kq_driver_soundgetvalue<kq_sound_voicegetpanning>(voice);
-}
-
-int kq_driver_soundinitdoublebuffer(int, int, int, int, void *, void *)
-{
-    return -1;
-}
-
-int kq_driver_soundwritedoublebuffer(int)
-{
-    return -1;
-}
-
-int kq_driver_soundresetdoublebuffer()
-{
-    return 0;
 }

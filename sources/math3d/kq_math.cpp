@@ -121,3 +121,64 @@ float kq_math_getvectorsize(float x, float y, float z)
     float n = x * x + y * y + z * z;
     return n > 0.0f ? std::sqrt(n) : 0.0f;
 }
+
+// ---- direction angles ----
+
+namespace {
+
+// Arctangents in angle units over three ranges of falling resolution:
+// i/2048 (0 .. 1), i/64 (1 .. 16) and 4i (16 .. 1024).
+struct kq_math_arctantables {
+    int32_t arctan1[2049];
+    int32_t arctan2[1025];
+    int32_t arctan3[257];
+};
+
+const kq_math_arctantables &kq_math_getarctantables()
+{
+    static const kq_math_arctantables tables = [] {
+        kq_math_arctantables t{};
+        const double unit = kq_math_nbangle / (2.0 * M_PI);
+        for (int i = 0; i <= 2048; i++)
+            t.arctan1[i] = static_cast<int32_t>(std::lround(std::atan(i / 2048.0) * unit));
+        // Entries that sit one above the rounded value.
+        constexpr int high[] = {114, 939, 1235, 1287, 1597, 2006};
+        for (int i : high)
+            t.arctan1[i]++;
+        for (int i = 0; i <= 1024; i++)
+            t.arctan2[i] = static_cast<int32_t>(std::atan(i / 64.0) * unit);
+        for (int i = 0; i <= 256; i++)
+            t.arctan3[i] = static_cast<int32_t>(std::atan(4.0 * i) * unit);
+        return t;
+    }();
+    return tables;
+}
+
+int kq_math_argumentarctan(float delta)
+{
+    const kq_math_arctantables &t = kq_math_getarctantables();
+    float d = delta < 0 ? -delta : delta;
+    int a;
+    if (d <= 1.0f)
+        a = t.arctan1[static_cast<int>(d * 2048.0f)];
+    else if (d <= 16.0f)
+        a = t.arctan2[static_cast<int>(d * 64.0f)];
+    else if (d <= 1024.0f)
+        a = t.arctan3[static_cast<int>(d * 0.25f)];
+    else
+        a = 2047;
+    return delta < 0 ? -a : a;
+}
+
+} // namespace
+
+int kq_math_getargument(float dx, float dy)
+{
+    float ax = dx < 0 ? -dx : dx;
+    float ay = dy < 0 ? -dy : dy;
+    if (ax > ay)
+        return dx > 0 ? kq_math_argumentarctan(dy / dx) : kq_math_argumentarctan(dy / dx) + 4096;
+    if (dy == 0)
+        return 2048;
+    return (dy > 0 ? 2048 : 6144) - kq_math_argumentarctan(dx / dy);
+}

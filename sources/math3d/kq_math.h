@@ -32,4 +32,10 @@ int kq_math_isqrt(int value);
 // The single-precision length of (x, y, z).
 float kq_math_getvectorsize(float x, float y, float z);
 
+// ---- direction angles ----
+
+// The angle of (dx, dy) from +x toward +y, -1024 .. 7168, unreduced:
+// (1, 0) 0, (0, 1) 2048, (-1, 0) 4096, (0, -1) 6144, (0, 0) 2048.
+int kq_math_getargument(float dx, float dy);
+
 #endif

@@ -140,13 +140,76 @@ struct kq_tsoundvoice {
     void *userpointer;
 };
 
-// The sound module's state; the mixer's install clears all but the editor's
-// file name.
+struct kq_txarray;
+struct kq_tfileasync;
+
+// The description of a WAVE file.
+struct kq_tsoundwavinfo {
+    int32_t formtype;       // "WAVE" as a little-endian 32-bit value
+    int32_t formattag;
+    int32_t nbchannel;
+    int32_t samplerate;
+    int32_t byterate;
+    int32_t blockalign;
+    int32_t bitspersample;
+    int32_t datasize;       // bytes of the "data" chunk
+    int32_t datastart;      // file offset of its contents
+};
+
+constexpr int kq_sound_nbcache = 16;
+constexpr int kq_sound_maxage = 16;
+constexpr int kq_sound_nbqueue = 16;
+constexpr int kq_sound_musicblock = 16384;
+
+// A cache cell owns one reference of its sound; empty while sound is null.
+struct kq_tsoundcache {
+    kq_tstr name;
+    kq_tsound *sound;
+    int32_t age;            // 0 .. 16; 0 may be replaced
+};
+
+// A file loading a block a frame, and the play asked for it.
+struct kq_tsoundqueue {
+    kq_tstr name;
+    int32_t handle;
+    kq_tfileasync *async;
+    void *buffer;
+    int32_t size;
+    int32_t volume;
+    int32_t pitch;
+    int32_t panning;
+    int32_t flag;
+};
+
+// An ambient sound: by record (not referenced) or by name.
+struct kq_tsoundambient {
+    kq_tstr name;
+    kq_tsound *sound;
+    int32_t volume;
+    int32_t priority;       // the weight, priority + 1
+};
+
+// The sound module's state; the mixer's install clears all of it.
 struct kq_tglobalsound {
-    kq_tsoundvoice voices[kq_sound_nbvoice];
+    int32_t initcount;
+    kq_txarray *cache;        // kq_tsoundcache cells
+    // Streamed music: buffer null exactly when none is loaded.
+    void *musicbuffer;
+    kq_tsoundwavinfo *musicinfo;
+    int32_t musicblock;
+    int32_t musichandle;
+    int32_t musicread;        // bytes read since the data start, below the data size
+    kq_tstr editorfilename;   // the editor dialogs' last file
     int32_t globalvolume;     // 0 .. 256
     int32_t streamblocksize;  // 0 or more
-    kq_tstr editorfilename;   // the editor dialogs' last file; kept by the install
+    kq_tsoundqueue *queue;    // 16 entries, the first nbqueue in use
+    int32_t nbqueue;
+    kq_tsoundvoice voices[kq_sound_nbvoice];
+    kq_txarray *ambient;      // kq_tsoundambient cells
+    int32_t ambientfrequency; // ms, the longest delay
+    int32_t ambientelapsed;
+    int32_t ambienttotal;
+    int32_t ambientdelay;
 };
 
 extern kq_tglobalsound ptr_tglobalsound;
@@ -174,5 +237,56 @@ int kq_sound_voicegetuservalue(int voice);
 void kq_sound_voicesetuservalue(int voice, int value);
 void *kq_sound_voicegetuserpointer(int voice);
 void kq_sound_voicesetuserpointer(int voice, void *value);
+
+// ---- playback (through the driver; nothing while the output is off) ----
+
+// The voice number when flag keeps the voice or loops, else -1.
+int kq_sound_playvoice2d(kq_tsound *sound, int volume, int pitch, int panning, int flag);
+int kq_sound_playvoice3d(kq_tsound *sound, float x0, float y0, float z0, int angx, int angy, int angz, float x1,
+                         float y1, float z1, int volume, int pitch, float distance, int flag);
+int kq_sound_play2d(const char *filename, int volume, int pitch, int panning, int flag);
+int kq_sound_play3d(const char *filename, float x0, float y0, float z0, int angx, int angy, int angz, float x1,
+                    float y1, float z1, int volume, int pitch, float distance, int flag);
+void kq_sound_update2d(int voice, int volume, int pitch, int panning);
+void kq_sound_update3d(int voice, float x0, float y0, float z0, int angx, int angy, int angz, float x1, float y1,
+                       float z1, int volume, int pitch, float distance);
+void kq_sound_pause(int voice);
+void kq_sound_resume(int voice);
+void kq_sound_stop(int voice);
+void kq_sound_pauseall();
+void kq_sound_resumeall();
+void kq_sound_stopall();
+int kq_sound_getstate(int voice);
+int kq_sound_getpos(int voice);
+int kq_sound_getvolume(int voice);
+int kq_sound_getpitch(int voice);
+int kq_sound_getpanning(int voice);
+
+// ---- lifecycle, cache, load queue and the ambient player ----
+
+// Nest: the first init switches sound on, the last reset off.
+void kq_sound_init();
+void kq_sound_reset();
+int kq_sound_getcachesize();
+void kq_sound_setcachesize(int nbcache);
+void kq_sound_cache(const char *filename);
+void kq_sound_uncache(const char *filename);
+void kq_sound_uncacheall();
+// Once a frame: finishes at most one queued load, then the driver's pump.
+void kq_sound_mixer();
+void kq_sound_randomsetfrequency(int frequency);
+void kq_sound_randominsert(const char *name, kq_tsound *sound, int volume, int priority);
+void kq_sound_randommanage();
+void kq_sound_randomfree();
+
+// ---- streamed music ----
+
+// Tracked and zeroed; the caller frees it. Null unless a RIFF WAVE with
+// "fmt " and "data".
+kq_tsoundwavinfo *kq_sound_loadwavinfo(const char *filename);
+void kq_sound_initmusic(const char *filename, int volume, int panning);
+// 1 without music, with the output off, or when this block wrapped.
+int kq_sound_updatemusic(int volume, int panning);
+void kq_sound_resetmusic();
 
 #endif

@@ -29,4 +29,16 @@ inline int64_t kq_sound_framebytes(int64_t nbsample, int stereo)
 
 void kq_sound_copyname(char *dst, const char *src);
 
+// The cache and the load queue, shared by the plays by name.
+// Every cell one younger, not below 0.
+void kq_sound_ageall();
+// The non-empty cell of that name (any case), or null.
+kq_tsoundcache *kq_sound_findcell(const char *filename);
+// Loads the file into the first empty cell, else the first of age 0; null
+// when it did not load or (nocell set) no cell could take it.
+kq_tsoundcache *kq_sound_storecell(const char *filename, bool *nocell);
+// The queued entry with a buffer loading that name, or -1.
+int kq_sound_findqueued(const char *filename);
+void kq_sound_queueload(const char *filename, int volume, int pitch, int panning, int flag);
+
 #endif

@@ -120,11 +120,7 @@ void kq_soundmixer_clearvoices()
 
 int kq_soundmixer_install()
 {
-    // The editor's last file name outlives a restart of the sound system.
-    kq_tstr editorfilename;
-    std::memcpy(editorfilename, ptr_tglobalsound.editorfilename, sizeof editorfilename);
     std::memset(&ptr_tglobalsound, 0, sizeof ptr_tglobalsound);
-    std::memcpy(ptr_tglobalsound.editorfilename, editorfilename, sizeof editorfilename);
     ptr_tsoundmixer.poolsize = kq_soundmixer_defaultpoolsize;
     return 0;
 }

@@ -392,11 +392,11 @@ TEST_F(kq_driversound, ResetStopsEveryVoiceAndSilencesTheRing)
     EXPECT_EQ(kq_driver_soundplay(sounds[0], 255, 256, 0, 4), -1);
 }
 
-TEST_F(kq_driversound, ThereIsNoStreamedOutput)
+TEST_F(kq_driversound, AStreamNeedsSamplesAndAWriteNeedsAStream)
 {
     ASSERT_EQ(kq_driver_soundinit(), 0);
-    EXPECT_EQ(kq_driver_soundinitdoublebuffer(0, 0, 0, 0, nullptr, nullptr), -1);
-    EXPECT_EQ(kq_driver_soundwritedoublebuffer(0), -1);
+    EXPECT_EQ(kq_driver_soundinitdoublebuffer(nullptr, 0, 0, 0, 0, 0), -1);
+    EXPECT_EQ(kq_driver_soundwritedoublebuffer(nullptr, 0, 0), -1);
     EXPECT_EQ(kq_driver_soundresetdoublebuffer(), 0);
 }
 

@@ -264,7 +264,7 @@ TEST_F(SoundmixerTest, SixteenVoicesFitThePoolAfterFragmentingItAndAFullPoolRefu
     EXPECT_NE(kq_soundmixer_allocvoice(15, 0, (1 << 20) - 16 * 100), nullptr);
 }
 
-TEST_F(SoundmixerTest, InstallClearsTheVoiceTable)
+TEST_F(SoundmixerTest, InstallClearsTheWholeSoundState)
 {
     kq_sound_voicesetstatus(3, 5);
     ptr_tglobalsound.globalvolume = 256;
@@ -272,7 +272,7 @@ TEST_F(SoundmixerTest, InstallClearsTheVoiceTable)
     kq_soundmixer_install();
     EXPECT_EQ(kq_sound_voicegetstatus(3), 0);
     EXPECT_EQ(ptr_tglobalsound.globalvolume, 0);
-    EXPECT_STREQ(ptr_tglobalsound.editorfilename, "last.snd");
+    EXPECT_STREQ(ptr_tglobalsound.editorfilename, "");
     EXPECT_EQ(kq_soundmixer_getvoicebuffersize(), 8 << 20);
 }
 

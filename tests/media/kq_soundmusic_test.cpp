@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include "kq_testfixtures.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kq_driver.h"
+#include "kq_driverhost.h"
+#include "kq_file.h"
+#include "kq_mem.h"
+#include "kq_sound.h"
+#include "kq_soundmixer.h"
+#include "kq_sys.h"
+
+namespace {
+
+// A clock moved only by the driver's sleeps and an audio device that only
+// records its reader; the direct console goes to the capture.
+kq_ttestcapture capture;
+kq_tdriveraudioreader reader = nullptr;
+int64_t clockus = 0;
+
+int64_t fakeclock(void *)
+{
+    return clockus;
+}
+
+void fakesleep(void *, int ms)
+{
+    clockus += int64_t{ms} * 1000;
+}
+
+int fakeopen(void *, int, int, kq_tdriveraudioreader r)
+{
+    reader = r;
+    return 0;
+}
+
+void fakeclose(void *) {}
+
+std::string le16(int v)
+{
+    return std::string{static_cast<char>(v & 255), static_cast<char>((v >> 8) & 255)};
+}
+
+std::string le32(int v)
+{
+    return le16(v & 0xffff) + le16((v >> 16) & 0xffff);
+}
+
+// A WAVE file around data; extra follows the data chunk.
+std::string wave(const std::string &data, int channels = 1, int bits = 16, int rate = 22050, int tag = 1,
+                 const std::string &extra = "")
+{
+    int align = channels * bits / 8;
+    std::string body = std::string("WAVE") + "fmt " + le32(16) + le16(tag) + le16(channels) + le32(rate) +
+                       le32(rate * align) + le16(align) + le16(bits) + "data" +
+                       le32(static_cast<int>(data.size())) + data + extra;
+    return "RIFF" + le32(static_cast<int>(body.size())) + body;
+}
+
+// Mono 16-bit samples of one value, as file bytes.
+std::string samples(int nbsample, int value)
+{
+    std::string s;
+    for (int i = 0; i < nbsample; i++)
+        s += le16(value);
+    return s;
+}
+
+class kq_soundtest : public kq_heaptest {
+protected:
+    std::filesystem::path dir;
+    std::vector<kq_tsound *> sounds;
+    bool init = true;
+    bool checkleaks = true;
+    void SetUp() override
+    {
+        kq_heaptest::SetUp();
+        capture = kq_ttestcapture{};
+        clockus = 7'000'000;
+        kq_tdriverhooks h{};
+        kq_testhooks_fill(&h, capture);
+        h.clock = fakeclock;
+        h.sleep = fakesleep;
+        h.audioopen = fakeopen;
+        h.audioclose = fakeclose;
+        kq_driver_sethooks(&h);
+        kq_soundmixer_install();
+        kq_soundmixer_setvoicebuffersize(1 << 20);
+        kq_driver_startdriver(nullptr);
+        dir = std::filesystem::path(std::getenv("TMPDIR")) /
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        if (init)
+            kq_sound_init();
+    }
+    void TearDown() override
+    {
+        kq_sound_resetmusic();
+        while (ptr_tglobalsound.initcount > 0)
+            kq_sound_reset();
+        kq_driver_stopdriver();
+        for (kq_tsound *s : sounds)
+            kq_sound_free(s);
+        kq_driver_sethooks(nullptr);
+        kq_sys_forcetimer(0);
+        std::filesystem::remove_all(dir);
+        if (checkleaks) {
+            EXPECT_EQ(liveblocks(), 0);
+        }
+        kq_heaptest::TearDown();
+    }
+    kq_tsound *keep(kq_tsound *s)
+    {
+        sounds.push_back(s);
+        return s;
+    }
+    // A mono sample of nbsample frames of one value.
+    kq_tsound *sample(int nbsample, int value = 1000, int freq = 22050)
+    {
+        kq_tsound *s = keep(kq_sound_create("t", freq, 0, nbsample));
+        auto *p = static_cast<int16_t *>(s->buffer);
+        for (int i = 0; i < nbsample; i++)
+            p[i] = static_cast<int16_t>(value);
+        return s;
+    }
+    // A WAVE file of the test's directory; its path.
+    std::string file(const std::string &name, const std::string &bytes)
+    {
+        std::string path = (dir / name).string();
+        writeall(path, bytes);
+        return path;
+    }
+    const kq_tsoundmixervoice &mixer(int v) { return ptr_tsoundmixer.voices[v]; }
+};
+
+// Bytes that name their own offset, so that any block shows where it was read.
+std::string counting(int n)
+{
+    std::string s;
+    for (int i = 0; i < n; i += 2)
+        s += le16(i / 2);
+    return s.substr(0, static_cast<size_t>(n));
+}
+
+class kq_soundmusic : public kq_soundtest {
+protected:
+    std::string block() { return std::string(static_cast<const char *>(ptr_tglobalsound.musicbuffer), 16384); }
+    const int16_t *ring(int byte) { return reinterpret_cast<const int16_t *>(ptr_tdriver.soundring + byte); }
+};
+
+TEST_F(kq_soundmusic, TheWaveDescriptionChecksOnlyTheForm)
+{
+    std::string n = file("a.wav", wave(samples(10, 1), 2, 8, 11025, 3));
+    kq_tsoundwavinfo *info = kq_sound_loadwavinfo(n.c_str());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->formtype, 0x45564157);
+    EXPECT_EQ(info->formattag, 3);
+    EXPECT_EQ(info->nbchannel, 2);
+    EXPECT_EQ(info->samplerate, 11025);
+    EXPECT_EQ(info->byterate, 11025 * 2);
+    EXPECT_EQ(info->blockalign, 2);
+    EXPECT_EQ(info->bitspersample, 8);
+    EXPECT_EQ(info->datasize, 20);
+    EXPECT_EQ(info->datastart, 44);
+    kq_mem_deallocdebug(info, __FILE__, __LINE__);
+    std::string good = wave(samples(10, 1));
+    std::string noform = good;
+    noform.replace(8, 4, "WAVX");
+    std::string nodata = good;
+    nodata.replace(36, 4, "dat_");
+    std::string nofmt = good;
+    nofmt.replace(12, 4, "fmt_");
+    std::string noriff = good;
+    noriff.replace(0, 4, "RIFX");
+    for (const std::string &bytes : {noform, nodata, nofmt, noriff, std::string()})
+        EXPECT_EQ(kq_sound_loadwavinfo(file("b.wav", bytes).c_str()), nullptr);
+    EXPECT_EQ(kq_sound_loadwavinfo((dir / "none.wav").c_str()), nullptr);
+}
+
+TEST_F(kq_soundmusic, BlocksWrapAtTheEndOfTheData)
+{
+    std::string data = counting(40000);
+    std::string n = file("m.wav", wave(data, 2, 16, 22050, 1, "LIST" + le32(8) + std::string(8, '\x7f')));
+    kq_sound_initmusic(n.c_str(), 255, 0);
+    ASSERT_NE(ptr_tglobalsound.musicbuffer, nullptr);
+    EXPECT_EQ(ptr_tglobalsound.musicblock, 16384);
+    EXPECT_EQ(ptr_tglobalsound.musicread, 32768);
+    EXPECT_EQ(block(), data.substr(16384, 16384));
+    // The stream took the first block.
+    kq_sound_mixer();
+    EXPECT_EQ(std::memcmp(ring(kq_driver_soundsegmentsize), data.data(), 16384), 0);
+    EXPECT_EQ(kq_sound_updatemusic(255, 0), 1);
+    EXPECT_EQ(ptr_tglobalsound.musicread, 9152);
+    EXPECT_EQ(block(), data.substr(32768, 7232) + data.substr(0, 9152));
+    EXPECT_EQ(kq_sound_updatemusic(255, 0), 0);
+    EXPECT_EQ(ptr_tglobalsound.musicread, 9152 + 16384);
+    kq_sound_resetmusic();
+    EXPECT_EQ(ptr_tglobalsound.musicbuffer, nullptr);
+    EXPECT_EQ(ptr_tglobalsound.musicinfo, nullptr);
+    EXPECT_EQ(kq_driver_soundwritedoublebuffer(data.data(), 255, 0), -1);
+}
+
+TEST_F(kq_soundmusic, AFullQueueHoldsTheBlockBack)
+{
+    std::string data = counting(40000);
+    kq_sound_initmusic(file("m.wav", wave(data, 2)).c_str(), 255, 0);
+    int taken = 0;
+    for (; taken < 100; taken++) {
+        int before = ptr_tglobalsound.musicread;
+        kq_sound_updatemusic(255, 0);
+        if (ptr_tglobalsound.musicread == before)
+            break;
+    }
+    // Two blocks ahead of a segment and a long frame: at least three more.
+    EXPECT_GE(taken, 3);
+    EXPECT_LT(taken, 100);
+    int read = ptr_tglobalsound.musicread;
+    EXPECT_EQ(kq_sound_updatemusic(255, 0), 0);
+    EXPECT_EQ(ptr_tglobalsound.musicread, read);
+    kq_sound_resetmusic();
+}
+
+TEST_F(kq_soundmusic, DataShorterThanABlockRepeatsWithoutReadingPastIt)
+{
+    std::string data = counting(1000);
+    std::string n = file("s.wav", wave(data, 1, 16, 22050, 1, "LIST" + le32(8) + std::string(8, '\x7f')));
+    kq_sound_initmusic(n.c_str(), 255, 0);
+    ASSERT_NE(ptr_tglobalsound.musicbuffer, nullptr);
+    std::string looped;
+    while (looped.size() < 3 * 16384)
+        looped += data;
+    // The second block continues where the first left off.
+    EXPECT_EQ(block(), looped.substr(16384 % 1000, 16384));
+    EXPECT_EQ(ptr_tglobalsound.musicread, (2 * 16384) % 1000);
+    kq_sound_mixer();
+    EXPECT_EQ(kq_sound_updatemusic(255, 0), 1);
+    EXPECT_EQ(ptr_tglobalsound.musicread, (3 * 16384) % 1000);
+    EXPECT_EQ(block(), looped.substr((2 * 16384) % 1000, 16384));
+    // An empty data chunk is refused.
+    kq_sound_initmusic(file("e.wav", wave("")).c_str(), 255, 0);
+    EXPECT_EQ(ptr_tglobalsound.musicbuffer, nullptr);
+}
+
+TEST_F(kq_soundmusic, ANewMusicReleasesTheOldOneEvenWhenItIsNoWave)
+{
+    std::string a = file("a.wav", wave(counting(40000), 2));
+    kq_sound_initmusic(a.c_str(), 255, 0);
+    ASSERT_NE(ptr_tglobalsound.musicbuffer, nullptr);
+    kq_sound_initmusic(file("b.txt", "not a wave file at all").c_str(), 255, 0);
+    EXPECT_EQ(ptr_tglobalsound.musicbuffer, nullptr);
+    EXPECT_EQ(ptr_tglobalsound.musicinfo, nullptr);
+    EXPECT_EQ(kq_driver_soundwritedoublebuffer(ptr_tglobalsound.voices, 255, 0), -1);
+    EXPECT_EQ(kq_sound_updatemusic(255, 0), 1);
+    // The volume is scaled by the global volume.
+    kq_sound_setglobalvolume(128);
+    kq_sound_initmusic(a.c_str(), 200, -40);
+    kq_sound_mixer();
+    int16_t first = reinterpret_cast<const int16_t *>(counting(4).data())[0];
+    EXPECT_EQ(ring(kq_driver_soundsegmentsize)[0], (first * 100) >> 8);
+    kq_sound_resetmusic();
+}
+
+TEST_F(kq_soundmusic, OtherSampleFormatsAreReadInSilence)
+{
+    std::string data = counting(40000);
+    kq_sound_initmusic(file("u8.wav", wave(data, 1, 8)).c_str(), 255, 0);
+    ASSERT_NE(ptr_tglobalsound.musicbuffer, nullptr);
+    EXPECT_EQ(kq_driver_soundwritedoublebuffer(ptr_tglobalsound.voices, 255, 0), -1);
+    // Each update reads the next block as if it had been played.
+    EXPECT_EQ(kq_sound_updatemusic(255, 0), 1);
+    EXPECT_EQ(ptr_tglobalsound.musicread, 9152);
+    EXPECT_EQ(kq_sound_updatemusic(255, 0), 0);
+    EXPECT_EQ(ptr_tglobalsound.musicread, 9152 + 16384);
+    kq_sound_mixer();
+    for (int i = 0; i < kq_driver_soundringsize; i++)
+        ASSERT_EQ(ptr_tdriver.soundring[i], 0) << i;
+}
+
+TEST_F(kq_soundmusic, WithoutMusicOrOutputUpdatesAnswerOne)
+{
+    EXPECT_EQ(kq_sound_updatemusic(255, 0), 1);
+    kq_sound_resetmusic();
+    std::string a = file("a.wav", wave(counting(40000), 2));
+    kq_sound_initmusic(a.c_str(), 255, 0);
+    // The last reset leaves the music to its owner.
+    kq_sound_reset();
+    EXPECT_NE(ptr_tglobalsound.musicbuffer, nullptr);
+    EXPECT_EQ(kq_sound_updatemusic(255, 0), 1);
+    kq_sound_resetmusic();
+    EXPECT_NE(ptr_tglobalsound.musicbuffer, nullptr);
+    kq_sound_initmusic(a.c_str(), 255, 0);
+    kq_sound_init();
+    kq_sound_resetmusic();
+    EXPECT_EQ(ptr_tglobalsound.musicbuffer, nullptr);
+}
+
+} // namespace
