@@ -214,10 +214,11 @@ bool kq_zov_readinstructions(kq_tzovreader &r, kq_tzov *cls)
         ins.docline = p.word();
         ins.id = p.word();
         int32_t c = p.word();
+        // A handler reads the operands its row compiles: fewer would read past them.
         int expected = kq_zov_compilegetrowoperands(ins.id);
         ok = p.ok && ins.id >= 0 && ins.id < kq_zov_nbinstructionrow &&
              p.fits(c, kq_zov_operandwords * kq_zov_wordsize) &&
-             (expected == -2 || (expected == -1 ? c >= 1 : c == expected));
+             (expected == -2 || c >= (expected == -1 ? 1 : expected));
         if (!ok || c == 0)
             continue;
         ins.operand = static_cast<kq_tzovoperand *>(kq_mem_clearalloc(static_cast<int>(sizeof(kq_tzovoperand)) * c));
@@ -444,9 +445,16 @@ void kq_zov_report(const char *message, const char *name)
     kq_zov_printerror("Internal error", text, 0);
 }
 
+// Nothing loaded stays: the globals and stacks a read made go again.
 void kq_zov_freeglobals()
 {
     kq_tzovcontainer &c = ptr_tzovcontainer;
+    for (void **cells : {reinterpret_cast<void **>(&c.stack), reinterpret_cast<void **>(&c.stackdata)})
+        if (*cells != nullptr) {
+            kq_mem_dealloc(*cells);
+            *cells = nullptr;
+        }
+    c.stackcapacity = c.stackdepth = c.stackdatacapacity = c.stackdatadepth = 0;
     if (c.variablenames != nullptr)
         kq_stringarray_free(c.variablenames);
     c.variablenames = nullptr;
@@ -643,14 +651,14 @@ kq_tzov *kq_zov_load(const char *name)
 
 int kq_zov_processimport(kq_tzov *cls)
 {
-    if (cls == nullptr)
-        return -1;
+    int nb = cls != nullptr ? kq_stringarray_getnbstring(cls->imports) : 0;
+    if (nb <= 0)
+        return cls != nullptr ? 0 : -1;
     const void *image = kq_tolvenar_getfilebufferpointer();
     int imagesize = kq_tolvenar_getfilebuffersize();
     kq_tfilevirtual *mounted = nullptr;
     if (image != nullptr && imagesize > 0 && kq_filememory_directinstall(kq_zov_imagename, image, imagesize) >= 0)
         mounted = kq_filevirtual_insert(kq_zov_imagename, 0, "", 0);
-    int nb = kq_stringarray_getnbstring(cls->imports);
     for (int i = 0; i < nb; i++) {
         char imported[kq_zov_namesize];
         const char *text = kq_stringarray_getstring(cls->imports, i);

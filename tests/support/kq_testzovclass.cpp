@@ -270,6 +270,12 @@ void kq_testzov_writeclass(int file, const kq_tzov *cls, int version, const char
         }
         w.close();
     }
+    // The writer's banner closes every chunk; readers skip it.
+    if (w.open("INFO")) {
+        static constexpr char banner[] = "Zov class";
+        kq_filechunck_write(file, banner, static_cast<int>(sizeof banner - 1));
+        w.close();
+    }
     kq_filechunck_close(file);
 }
 
