@@ -558,7 +558,8 @@ kq_tzov *kq_zov_loadchunck(int file, int size, int start)
         if (cell != nullptr)
             *cell = cls;
     }
-    if (c.nbclass == 0)
+    // A compile under way keeps its registers and stacks.
+    if (c.nbclass == 0 && c.compiling == nullptr)
         kq_zov_freeglobals();
     if (nbread == 0)
         return nullptr;

@@ -39,6 +39,7 @@ protected:
             for (const std::string &l : capture.console)
                 std::printf("console: %s\n", l.c_str());
         freeall();
+        kq_plugin_callbackfree(); // the registry lives in this test's heap
         kq_zov_setclasspassphrase(nullptr);
         delete hooks;
         kq_scratchheaptest::TearDown();
@@ -439,6 +440,29 @@ TEST_F(kq_zovload, truncated_and_flipped_files_never_crash_or_leak)
     EXPECT_EQ(ptr_tzovcontainer.nblinkgroup, 0);
     EXPECT_EQ(ptr_tzovcontainer.stack, nullptr);
     EXPECT_EQ(liveblocks(), before);
+}
+
+TEST_F(kq_zovload, the_fuzz_seeds_load)
+{
+    const std::string dir = std::string(KQ_TEST_SOURCE_DIR) + "/../fuzz/corpus/kq_zov_fuzz/";
+    struct seedcase {
+        const char *file;
+        const char *name;
+        int classes;
+    };
+    for (const seedcase &c : {seedcase{"seed-class", "seed", 1}, seedcase{"seed-linked", "first", 3},
+                              seedcase{"seed-packed", "seed", 1}}) {
+        SCOPED_TRACE(c.file);
+        kq_tzov *cls = kq_zov_load((dir + c.file).c_str());
+        ASSERT_NE(cls, nullptr);
+        EXPECT_STREQ(cls->name, c.name);
+        EXPECT_EQ(kq_zov_getnblink(cls), c.classes);
+        EXPECT_EQ(cls->instructions[1].operand[0].kind, -4);
+        EXPECT_EQ(cls->instructions[2].operand[0].kind, -8);
+        ASSERT_EQ(kq_zov_execute(cls, 0, 0, 0.0f, nullptr), 0);
+        EXPECT_EQ(kq_zov_getvariableint(384), 40);
+        freeall();
+    }
 }
 
 } // namespace
