@@ -5,6 +5,7 @@
 // lua_dump from equivalent sources, then lua_close.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -125,8 +126,13 @@ void BM_ZovLoad50ClassesThenFree(benchmark::State &state)
     kq_zov_install();
     const kq_tbenchfiles &f = files();
     kq_filememory_directinstall(filename, f.zox.data(), static_cast<int>(f.zox.size()));
+    using clock = std::chrono::steady_clock;
+    double load = 0.0, release = 0.0;
     for (auto _ : state) {
+        auto t0 = clock::now();
         kq_tzov *first = kq_zov_load(filename);
+        auto t1 = clock::now();
+        load += std::chrono::duration<double, std::milli>(t1 - t0).count();
         if (first == nullptr || kq_zov_getnblink(first) != nbclass) {
             state.SkipWithError("load failed");
             break;
@@ -136,10 +142,14 @@ void BM_ZovLoad50ClassesThenFree(benchmark::State &state)
             loaded[c] = kq_zov_getlink(first, c);
         for (kq_tzov *cls : loaded)
             kq_zov_free(cls);
+        release += std::chrono::duration<double, std::milli>(clock::now() - t1).count();
     }
     kq_filememory_uninstall(filename);
     kq_zov_install();
     state.counters["bytes"] = static_cast<double>(f.zox.size());
+    double n = state.iterations() > 0 ? static_cast<double>(state.iterations()) : 1.0;
+    state.counters["load_ms"] = load / n;
+    state.counters["free_ms"] = release / n;
 }
 
 struct kq_tbenchreader {
