@@ -199,6 +199,23 @@ bool kq_zov_readoperand(kq_tzovpayload &p, kq_tzovoperand &op)
     return p.ok && op.kind >= kq_zov_lowestkind && op.membertype >= 0 && op.membertype < kq_zov_nbmember;
 }
 
+// One instruction's four words; the operand count checked against the
+// bytes left and against what the row's handler reads.
+bool kq_zov_readheader(kq_tzovpayload &p, kq_tzovinstruction &ins, int32_t &c)
+{
+    ins.line = p.word();
+    ins.docline = p.word();
+    ins.id = p.word();
+    c = p.word();
+    // A handler reads the operands its row compiles: fewer would read past them.
+    int expected = kq_zov_compilegetrowoperands(ins.id);
+    return p.ok && ins.id >= 0 && ins.id < kq_zov_nbinstructionrow &&
+           p.fits(c, kq_zov_operandwords * kq_zov_wordsize) &&
+           (expected == -2 || c >= (expected == -1 ? 1 : expected));
+}
+
+// The operands go straight into the class's one block: a first walk
+// counts them, the second reads them.
 bool kq_zov_readinstructions(kq_tzovreader &r, kq_tzov *cls)
 {
     int32_t n = 0;
@@ -208,23 +225,32 @@ bool kq_zov_readinstructions(kq_tzovreader &r, kq_tzov *cls)
     bool ok = p.fits(n, kq_zov_instructionwords * kq_zov_wordsize) &&
               kq_array_create(&cls->nbinstruction, reinterpret_cast<void **>(&cls->instructions),
                               static_cast<int>(sizeof(kq_tzovinstruction)), n) >= 0;
+    constexpr int operandbytes = kq_zov_operandwords * kq_zov_wordsize;
+    int64_t total = 0;
+    for (int a = 0; ok && a < n; a++) {
+        int32_t c = 0;
+        ok = kq_zov_readheader(p, cls->instructions[a], c);
+        if (ok) {
+            p.at += c * operandbytes;
+            total += c;
+        }
+    }
+    if (ok && total > 0) {
+        cls->operandblock = static_cast<kq_tzovoperand *>(
+            kq_mem_clearalloc(static_cast<int>(sizeof(kq_tzovoperand) * static_cast<size_t>(total))));
+        ok = cls->operandblock != nullptr;
+    }
+    p.at = 0;
+    kq_tzovoperand *next = cls->operandblock;
     for (int a = 0; ok && a < n; a++) {
         kq_tzovinstruction &ins = cls->instructions[a];
-        ins.line = p.word();
-        ins.docline = p.word();
-        ins.id = p.word();
-        int32_t c = p.word();
-        // A handler reads the operands its row compiles: fewer would read past them.
-        int expected = kq_zov_compilegetrowoperands(ins.id);
-        ok = p.ok && ins.id >= 0 && ins.id < kq_zov_nbinstructionrow &&
-             p.fits(c, kq_zov_operandwords * kq_zov_wordsize) &&
-             (expected == -2 || c >= (expected == -1 ? 1 : expected));
-        if (!ok || c == 0)
+        int32_t c = 0;
+        kq_zov_readheader(p, ins, c);
+        if (c == 0)
             continue;
-        ins.operand = static_cast<kq_tzovoperand *>(kq_mem_clearalloc(static_cast<int>(sizeof(kq_tzovoperand)) * c));
-        ok = ins.operand != nullptr;
-        if (ok)
-            ins.nboperand = c;
+        ins.operand = next;
+        ins.nboperand = c;
+        next += c;
         for (int k = 0; ok && k < c; k++)
             ok = kq_zov_readoperand(p, ins.operand[k]);
     }
@@ -550,8 +576,7 @@ kq_tzov *kq_zov_loadchunck(int file, int size, int start)
             break;
         if (step == kq_ezovchunck::skipped)
             continue;
-        kq_zov_insertcontainer(cls);
-        kq_zov_compilestockparam(cls);
+        kq_zov_insertcontainer(cls); // its operands are in one block already
         cls->flags |= kq_zov_flaglinked;
         auto **cell = static_cast<kq_tzov **>(
             kq_array_insertcellend(&nbread, reinterpret_cast<void **>(&read), sizeof(kq_tzov *)));
