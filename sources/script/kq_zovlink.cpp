@@ -2,6 +2,7 @@
 // three ready values, so that the handlers never look a name up; and the
 // optimisation of the labels the block statements generate.
 
+#include <cstdint>
 #include <cstring>
 
 #include "kq_array.h"
@@ -223,20 +224,39 @@ bool kq_zov_ownname(kq_tzovoperand &op, kq_tzov *cls, const char *t, char c, boo
     return false;
 }
 
+// The global found for each operand text during one pass over a class:
+// equal symbol texts share their storage, so the text's address is the
+// key, and the table does not change within the pass.
+struct kq_tzovglobalcache {
+    static constexpr int size = 256;
+    const char *text[size] = {};
+    int32_t index[size] = {};
+};
+
 // Sub-step 7: "<class>::t" before t among the globals.
-bool kq_zov_globalname(kq_tzovoperand &op, const kq_tzov *cls, const char *t)
+bool kq_zov_globalname(kq_tzovoperand &op, const kq_tzov *cls, const char *t, kq_tzovglobalcache *cache = nullptr)
 {
     kq_tzovcontainer &c = ptr_tzovcontainer;
     if (c.variablenames == nullptr)
         return false;
-    char prefixed[2 * kq_zov_namesize + 2];
-    size_t n = std::strlen(cls->name);
-    std::memcpy(prefixed, cls->name, n);
-    std::memcpy(prefixed + n, "::", 2);
-    std::strcpy(prefixed + n + 2, t);
-    int v = kq_zov_findname(c.variablenames, prefixed, c.nbvariable);
-    if (v < 0)
-        v = kq_zov_findname(c.variablenames, t, c.nbvariable);
+    int slot = static_cast<int>((reinterpret_cast<uintptr_t>(t) >> 2) % kq_tzovglobalcache::size);
+    int v;
+    if (cache != nullptr && cache->text[slot] == t) {
+        v = cache->index[slot];
+    } else {
+        char prefixed[2 * kq_zov_namesize + 2];
+        size_t n = std::strlen(cls->name);
+        std::memcpy(prefixed, cls->name, n);
+        std::memcpy(prefixed + n, "::", 2);
+        std::strcpy(prefixed + n + 2, t);
+        v = kq_zov_findname(c.variablenames, prefixed, c.nbvariable);
+        if (v < 0)
+            v = kq_zov_findname(c.variablenames, t, c.nbvariable);
+        if (cache != nullptr) {
+            cache->text[slot] = t;
+            cache->index[slot] = v;
+        }
+    }
     if (v < 0)
         return false;
     kq_tzovvariable &var = c.variables[v];
@@ -315,7 +335,7 @@ const char *kq_zov_symboltext(const kq_tzov *cls, const kq_tzovoperand &op)
     return t != nullptr ? t : "";
 }
 
-void kq_zov_setoperand(kq_tzov *cls, kq_tzovinstruction &ins, int k)
+void kq_zov_setoperand(kq_tzov *cls, kq_tzovinstruction &ins, int k, kq_tzovglobalcache &cache)
 {
     kq_tzovoperand &op = ins.operand[k];
     const char *t = kq_zov_symboltext(cls, op);
@@ -354,7 +374,7 @@ void kq_zov_setoperand(kq_tzov *cls, kq_tzovinstruction &ins, int k)
         if (op.kind >= 0) {
             // Kept from a file or a pass: the variable again by name, or
             // for a const global 0 again.
-            if (!linked || kq_zov_globalname(op, cls, t))
+            if (!linked || kq_zov_globalname(op, cls, t, &cache))
                 return;
             if (op.kind == 0 && ptr_tzovcontainer.nbvariable > 0) {
                 op.l = reinterpret_cast<long>(&ptr_tzovcontainer.variables[0].value);
@@ -389,7 +409,7 @@ void kq_zov_setoperand(kq_tzov *cls, kq_tzovinstruction &ins, int k)
     if (!resolved && kq_zov_ownname(op, cls, t, c, linked))
         return;
     bool wasvariable = op.kind >= 0;
-    if (kq_zov_globalname(op, cls, t))
+    if (kq_zov_globalname(op, cls, t, &cache))
         return;
     if (wasvariable) {
         // Its class and variable are gone.
@@ -408,11 +428,12 @@ int kq_zov_compilesetreference(kq_tzov *cls)
     if (cls == nullptr)
         return -1;
     const kq_tzovhandlerbyid &handlers = kq_zov_handlers();
+    kq_tzovglobalcache cache;
     for (int a = 0; a < cls->nbinstruction; a++) {
         kq_tzovinstruction &ins = cls->instructions[a];
         if (ins.operand != nullptr)
             for (int k = 0; k < ins.nboperand; k++)
-                kq_zov_setoperand(cls, ins, k);
+                kq_zov_setoperand(cls, ins, k, cache);
         bool known = ins.id >= 0 && ins.id < kq_zov_nbkeywordrow && handlers.found[ins.id];
         ins.handler = known ? handlers.handler[ins.id] : nullptr;
         if (ins.handler == nullptr)
