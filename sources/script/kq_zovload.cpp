@@ -408,7 +408,9 @@ bool kq_zov_readstacks(kq_tzovreader &r, int version)
 {
     int32_t stack = 0;
     int32_t data = 0;
-    if (!kq_zov_readcount(r, "NSTK", stack))
+    // A missing return stack size is reported under the data stack's tag,
+    // as the format always named it.
+    if (!kq_zov_readcount(r, "NSTK", stack, "NSTD"))
         return false;
     if (version >= kq_zov_versionnstd) {
         if (!kq_zov_readcount(r, "NSTD", data))

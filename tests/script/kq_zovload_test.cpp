@@ -253,15 +253,20 @@ TEST_F(kq_zovload, a_missing_child_stops_and_keeps_the_earlier_classes)
         capture.console.clear();
         std::string p = save("missing1.zoo", {"x"}, 12548, tag);
         EXPECT_EQ(kq_zov_load(p.c_str()), nullptr);
-        EXPECT_TRUE(printed(std::string("kq_zov_loadchunck() error: [") + (std::strcmp(tag, "NSTK") == 0 ? "NSTK" : tag) +
+        EXPECT_TRUE(printed(std::string("kq_zov_loadchunck() error: [") + (std::strcmp(tag, "NSTK") == 0 ? "NSTD" : tag) +
                             "] not found!"));
         EXPECT_EQ(ptr_tzovcontainer.nbvariable, 0);
     }
-    // An old file gives the data stack in NSTK: its absence names NSTD.
+    // An old file gives the data stack in NSTK: its absence names NSTD too.
     capture.console.clear();
     std::string p = save("missing2.zoo", {"x"}, 8000, "NSTK");
     EXPECT_EQ(kq_zov_load(p.c_str()), nullptr);
-    EXPECT_TRUE(printed("kq_zov_loadchunck() error: [NSTK] not found!"));
+    EXPECT_TRUE(printed("kq_zov_loadchunck() error: [NSTD] not found!"));
+    // A new one without NSTD.
+    capture.console.clear();
+    p = save("missing3.zoo", {"x"}, 12548, "NSTD");
+    EXPECT_EQ(kq_zov_load(p.c_str()), nullptr);
+    EXPECT_TRUE(printed("kq_zov_loadchunck() error: [NSTD] not found!"));
 }
 
 TEST_F(kq_zovload, the_same_file_twice)
