@@ -15,6 +15,7 @@
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
 #include "kq_testzovclass.h"
+#include "kq_texteditor.h"
 #include "kq_zov.h"
 #include "kq_zovcompile.h"
 
@@ -267,6 +268,26 @@ TEST_F(kq_zovload, a_missing_child_stops_and_keeps_the_earlier_classes)
     p = save("missing3.zoo", {"x"}, 12548, "NSTD");
     EXPECT_EQ(kq_zov_load(p.c_str()), nullptr);
     EXPECT_TRUE(printed("kq_zov_loadchunck() error: [NSTD] not found!"));
+}
+
+TEST_F(kq_zovload, the_source_document_and_an_empty_one)
+{
+    kq_tzov *a = sample("withsource");
+    a->source = kq_winbox_texteditornew();
+    kq_winbox_texteditorinsertline(a->source, "mov v,40", 0, -1, -1);
+    kq_winbox_texteditorinsertline(a->source, "add v,2", 0, -1, -1);
+    kq_tzov *b = sample("emptysource");
+    b->source = kq_winbox_texteditornew();
+    const std::string path = kq_testzov_tmp("source.zoo");
+    kq_testzov_save(path.c_str(), {a, b});
+    freeall();
+    kq_tzov *cls = kq_zov_load(path.c_str());
+    ASSERT_NE(cls, nullptr);
+    ASSERT_NE(cls->source, nullptr);
+    EXPECT_EQ(cls->source->nbline, 2);
+    kq_tzov *empty = kq_zov_getlink(cls, 1);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->source, nullptr);
 }
 
 TEST_F(kq_zovload, the_same_file_twice)

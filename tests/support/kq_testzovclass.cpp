@@ -9,6 +9,7 @@
 #include "kq_mem.h"
 #include "kq_str.h"
 #include "kq_stringarray.h"
+#include "kq_texteditor.h"
 #include "kq_zovcompile.h"
 
 namespace {
@@ -268,6 +269,10 @@ void kq_testzov_writeclass(int file, const kq_tzov *cls, int version, const char
             else if (cell.type == kq_zov_typeint || cell.type == kq_zov_typelong)
                 kq_filechunck_writeint32(file, cell.value.i);
         }
+        w.close();
+    }
+    if (cls->source != nullptr && w.open("ZSRC")) {
+        kq_winbox_texteditorsavechunck(cls->source, file);
         w.close();
     }
     // The writer's banner closes every chunk; readers skip it.
