@@ -399,5 +399,8 @@ int kq_zov_includezov(const char *name)
         st.nberror++;
     st.document = nullptr;
     kq_winbox_texteditorfree(doc);
+    // The pass may have moved the global variables the loaded classes point at.
+    for (int i = 0; i < ptr_tzovcontainer.nbclass; i++)
+        kq_zov_compilesetreference(ptr_tzovcontainer.classes[i]);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kq_file.h"
 #include "kq_stringarray.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
@@ -241,6 +242,26 @@ TEST_F(kq_zovlink, a_linked_class_keeps_its_kinds_and_recomputes_addresses)
     EXPECT_EQ(cls->instructions[2].operand[0].l, addr(cls->stringdata));
     EXPECT_EQ(cls->instructions[3].operand[0].l, 0);
     EXPECT_EQ(cls->instructions[3].operand[0].i, -1);
+}
+
+TEST_F(kq_zovlink, an_include_points_the_loaded_classes_at_moved_variables)
+{
+    kq_ttestzovclass b;
+    b.name = "b";
+    b.code = {{idmov, {"v", "1"}}};
+    b.variables = {{"b::v", 0, 5}};
+    kq_tzov *cls = kq_testzov_build(b);
+    kq_zov_compilesetallreference();
+    // A compile under way declares many globals: the table moves.
+    for (int i = 0; i < 4000; i++)
+        kq_zov_compileaddint(("c::g" + std::to_string(i)).c_str());
+    const std::string text = "mov $d1,2\n";
+    const std::string path = kq_testzov_tmp("inc.zov");
+    kq_file_save(path.c_str(), text.data(), static_cast<int>(text.size()));
+    kq_zov_includezov(path.c_str());
+    EXPECT_EQ(cls->instructions[0].operand[0].l, addr(&ptr_tzovcontainer.variables[384].value));
+    kq_zov_free(kq_zov_finishprecompilation());
+    EXPECT_EQ(cls->instructions[0].operand[0].l, addr(&ptr_tzovcontainer.variables[384].value));
 }
 
 } // namespace
