@@ -27,6 +27,7 @@
 #include "kq_sys.h"
 #include "kq_texteditor.h"
 #include "kq_tolvenar.h"
+#include "kq_zov.h"
 
 namespace fs = std::filesystem;
 
@@ -415,6 +416,130 @@ void sounds()
 
 } // namespace
 
+// A class file by hand (the engine reads the format before it writes it):
+// one of each child, a label, a table of each kind and a variable.
+void zovclass(int file, const char *name)
+{
+    auto child = [file](const char *tag, int v) { kq_filechunck_writechildint(file, tag, v); };
+    auto text = [file](const char *t) {
+        int n = static_cast<int>(std::strlen(t)) + 1;
+        kq_filechunck_writeint32(file, n);
+        kq_filechunck_write(file, t, n);
+    };
+    auto open = [file](const char *tag) { kq_filechunck_openwrite(file, tag); };
+    auto close = [file] { kq_filechunck_close(file); };
+    std::string variable = std::string(name) + "::v";
+    open("ZOVX");
+    child("VERS", kq_tolvenar_getversion());
+    open("CLAS");
+    kq_filechunck_writepackedstring(file, name);
+    close();
+    kq_tstringarray *imports = kq_stringarray_new();
+    kq_stringarray_insertstring(imports, "all");
+    open("IMPO");
+    kq_stringarray_savechunck(imports, file);
+    close();
+    kq_stringarray_free(imports);
+    child("NSTK", 256);
+    child("NSTD", 256);
+    child("NLAB", 1);
+    open("LABE");
+    kq_filechunck_writeint32(file, 2);
+    text("start");
+    kq_filechunck_writeint32(file, 1);
+    close();
+    kq_tstringarray *symbols = kq_stringarray_new();
+    kq_stringarray_usehashlist(symbols, 1);
+    const char *texts[] = {variable.c_str(), "40", "start", "s", "0"};
+    for (const char *t : texts)
+        kq_stringarray_insertstring(symbols, t);
+    // mov v,40; goto start; nop s; end 0: kind, int, float, long per operand.
+    struct operand {
+        int symbol, kind, i;
+        float f;
+        int l;
+    };
+    struct instruction {
+        int id;
+        std::vector<operand> operands;
+    };
+    const instruction code[] = {{20, {{0, 384, 0, 384.0f, 0}, {1, -1, 40, 40.0f, 40}}},
+                                {2, {{2, -4, 2, 2.0f, 0}}},
+                                {1, {{3, -8, 0, 0.0f, 0}}},
+                                {11, {{4, -1, 0, 0.0f, 0}}}};
+    child("NKWD", 4);
+    open("KYWD");
+    int line = 1;
+    for (const instruction &ins : code) {
+        kq_filechunck_writeint32(file, line);
+        kq_filechunck_writeint32(file, line++);
+        kq_filechunck_writeint32(file, ins.id);
+        kq_filechunck_writeint32(file, static_cast<int>(ins.operands.size()));
+        for (const operand &op : ins.operands) {
+            for (int w : {op.symbol, op.kind, op.i})
+                kq_filechunck_writeint32(file, w);
+            kq_filechunck_writefloat32(file, op.f);
+            for (int w : {op.l, 0, 0})
+                kq_filechunck_writeint32(file, w);
+        }
+    }
+    close();
+    open("KYWT");
+    kq_stringarray_savechunck(symbols, file);
+    close();
+    kq_stringarray_free(symbols);
+    auto table = [&](const char *counttag, const char *tag, const char *entry) {
+        child(counttag, 1);
+        open(tag);
+        text(entry);
+        kq_filechunck_writeint32(file, 0);
+        close();
+    };
+    auto block = [&](const char *counttag, const char *tag, const void *bytes, int n) {
+        child(counttag, n);
+        open(tag);
+        kq_filechunck_write(file, bytes, n);
+        close();
+    };
+    table("NTBS", "TABS", "s");
+    block("NDTS", "DATS", "text", 5);
+    table("NTAB", "TABL", "d");
+    child("NDAT", 2);
+    open("DATA");
+    kq_filechunck_writeint32(file, 1);
+    kq_filechunck_writeint32(file, -2);
+    close();
+    table("NTBB", "TABB", "b");
+    block("NDTB", "DATB", "xyz", 3);
+    child("NVAR", 1);
+    open("VARB");
+    text(variable.c_str());
+    kq_filechunck_writeint32(file, 0);
+    kq_filechunck_writeint32(file, -5);
+    close();
+    block("INFO", "INFO", "Zov", 3);
+    close();
+}
+
+void zovclasses()
+{
+    int file = -1;
+    kq_file_kill("seed.zoo");
+    kq_file_open("seed.zoo", &file, 0);
+    zovclass(file, "seed");
+    kq_file_close(file);
+    bytes one = readfile("seed.zoo");
+    seed("kq_zov_fuzz", "class", one);
+    kq_file_kill("seed.zox");
+    kq_file_open("seed.zox", &file, 0);
+    for (const char *name : {"first", "second", "third"})
+        zovclass(file, name);
+    kq_file_close(file);
+    seed("kq_zov_fuzz", "linked", readfile("seed.zox"));
+    kq_packfile_save("seed.zoz", "seed.zoo", one.data(), 2, static_cast<int>(one.size()), "", 0);
+    seed("kq_zov_fuzz", "packed", readfile("seed.zoz"));
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -447,6 +572,7 @@ int main(int argc, char **argv)
     bitmaps();
     sounds();
     texteditors();
+    zovclasses();
     kq_sys_setfield(nullptr);
     kq_field_free(options);
     fs::current_path(corpus);

@@ -278,15 +278,6 @@ int kq_zov_insertcontainer(kq_tzov *cls)
 
 namespace {
 
-template <typename Cell> void kq_zov_freecells(Cell *&cells, int32_t &capacity, int32_t &depth)
-{
-    if (cells != nullptr)
-        kq_mem_dealloc(cells);
-    cells = nullptr;
-    capacity = 0;
-    depth = 0;
-}
-
 template <typename Cell> void kq_zov_alloccells(Cell *&cells, int32_t &capacity, int n)
 {
     // Grows keeping the cells: a compile started from a running script
@@ -305,27 +296,6 @@ template <typename Cell> void kq_zov_alloccells(Cell *&cells, int32_t &capacity,
 }
 
 } // namespace
-
-int kq_zov_deletecontainer(kq_tzov *cls)
-{
-    kq_tzovcontainer &c = ptr_tzovcontainer;
-    for (int i = 0; i < c.nbclass; i++) {
-        if (c.classes[i] != cls)
-            continue;
-        kq_array_deletecelldebug(&c.nbclass, reinterpret_cast<void **>(&c.classes), sizeof(kq_tzov *), i,
-                                 __FILE__, __LINE__);
-        if (c.nbclass > 0)
-            return 0;
-        if (c.stackdatadepth != 0)
-            kq_zov_printerror("Error: kq_zov_deletecontainer() stackdata not empty", "No classes", 0);
-        if (c.stackdepth != 0)
-            kq_zov_printerror("Error: kq_zov_deletecontainer() stack not empty", "No classes", 0);
-        kq_zov_freecells(c.stack, c.stackcapacity, c.stackdepth);
-        kq_zov_freecells(c.stackdata, c.stackdatacapacity, c.stackdatadepth);
-        return 0;
-    }
-    return -1;
-}
 
 int kq_zovcontainer_allocstack(int n)
 {
@@ -452,6 +422,30 @@ kq_tzovdebugger kq_zov_setdebugger(kq_tzovdebugger debugger)
     return previous;
 }
 
+namespace {
+
+// The invocations under way, innermost first: each holds the class it runs
+// and lives on the host stack of its kq_zov_execute.
+struct kq_tzovinvocation {
+    kq_tzov *cls;
+    kq_tzovinvocation *outer;
+};
+kq_tzovinvocation *kq_zov_invocations = nullptr;
+
+} // namespace
+
+int kq_zov_isactive(kq_tzov *cls)
+{
+    if (cls == nullptr)
+        return 0;
+    if (ptr_tzovthread.cls == cls)
+        return 1;
+    for (const kq_tzovinvocation *k = kq_zov_invocations; k != nullptr; k = k->outer)
+        if (k->cls == cls)
+            return 1;
+    return 0;
+}
+
 int kq_zov_execute(kq_tzov *cls, int address, int d0, float f0, void *a0)
 {
     if (cls == nullptr || address < 0 || address >= cls->nbinstruction)
@@ -468,6 +462,8 @@ int kq_zov_execute(kq_tzov *cls, int address, int d0, float f0, void *a0)
     uint8_t plugin = c.pluginargument;
     c.pluginargument = 0;
     t.cls = cls;
+    kq_tzovinvocation invocation{cls, kq_zov_invocations};
+    kq_zov_invocations = &invocation;
     int base = c.stackdepth;
     kq_zov_pushreturn(-1, cls);
     if (c.nbvariable >= 3) {
@@ -485,6 +481,7 @@ int kq_zov_execute(kq_tzov *cls, int address, int d0, float f0, void *a0)
         kq_zov_debugloop();
     }
 
+    kq_zov_invocations = invocation.outer;
     c.stackdepth = base;
     t.cls = caller;
     int result = 0;

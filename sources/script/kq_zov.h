@@ -325,6 +325,8 @@ char *kq_zov_getvariablearesult();
 
 // 1 while a script class runs (the accessors then address its operands).
 int kq_zov_isrunning();
+// 1 when cls runs or waits for a class it called (release must not take it).
+int kq_zov_isactive(kq_tzov *cls);
 
 // The debugger the interpreter breaks into: 0 trace into, -1 trace over,
 // -2 run, -3 terminate, another value runs to that index. Setting null

@@ -261,6 +261,9 @@ int kq_zov_compileaddinstruction(kq_tzov *cls, char *line, int id, int nboperand
 // it queues "setreg 0,<value>" then the jump to the function's end label.
 int kq_zov_compileinstructionrow(kq_tzov *cls, char *line, int row, int lineno);
 int kq_zov_compilereturn(kq_tzov *cls, char *line, int lineno);
+// The operands an instruction row compiles to: the count, -1 for the calls
+// (at least one), -2 for any (rem, or outside the rows).
+int kq_zov_compilegetrowoperands(int row);
 
 // The final instruction of a pass ("end(0)").
 int kq_zov_compileend(kq_tzov *cls, const char *line, int lineno);
@@ -288,5 +291,38 @@ kq_tzov *kq_zov_compile(const char *name);
 // group entry, then the parent callback. With the last class gone the
 // global variables go too.
 int kq_zov_free(kq_tzov *cls);
+
+// ---- linking, loading and release ----
+
+// Resolves every operand of cls into its kind and values and stores every
+// handler; flag bit 0 keeps the kinds found before, bit 1 looks up again
+// only what other classes may have changed. An operand whose class, label,
+// table or variable is gone is reset (unbound for call targets).
+int kq_zov_compilesetreference(kq_tzov *cls);
+// Every class of the class list, in order, then flag bits 0 and 1 on each.
+int kq_zov_compilesetallreference();
+// Drops the generated labels ("label@...") no operand names and merges
+// those at one address, renaming the operands; user labels stay.
+int kq_zov_optimize(kq_tzov *cls);
+
+// The classes of every ZOVX chunk of the open file from start, as one link
+// group; the first class read, null when none.
+kq_tzov *kq_zov_loadchunck(int file, int size, int start);
+// A class file, a linked file or a pack holding one (packs nest at most
+// kq_zov_maxpackdepth deep); the first class, null when none.
+constexpr int kq_zov_maxpackdepth = 4;
+kq_tzov *kq_zov_load(const char *name);
+// Phase 1 of the import protocol for each name of the class's imports.
+int kq_zov_processimport(kq_tzov *cls);
+// The class pass phrase of encrypted class files (44 lower-case letters
+// and digits); null or a text of another length puts the default back.
+constexpr int kq_zov_passphrasesize = 44;
+void kq_zov_setclasspassphrase(const char *phrase);
+
+// Drops one reference to every class of cls's link group, releasing those
+// below 0; the group goes, survivors stay without one.
+int kq_zov_freelink(kq_tzov *cls);
+// Frees a record no class list holds (a class refused while read).
+void kq_zov_freerecord(kq_tzov *cls);
 
 #endif

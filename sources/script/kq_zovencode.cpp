@@ -242,3 +242,17 @@ int kq_zov_compileinstructionrow(kq_tzov *cls, char *line, int row, int lineno)
     int operands = row == kq_zov_rowabs || row == kq_zov_rowsqrt ? 2 : fields;
     return kq_zov_compileaddinstruction(cls, line, row, operands, lineno);
 }
+
+int kq_zov_compilegetrowoperands(int row)
+{
+    if (row < 0 || row >= kq_zov_nbinstructionrow)
+        return -2;
+    int fields = kq_zov_rowfields[row];
+    if (fields == -1)
+        return 0;
+    if (fields == -3)
+        return 1;
+    if (fields == -2)
+        return row == 0 ? -2 : -1;
+    return row == kq_zov_rowabs || row == kq_zov_rowsqrt ? 2 : fields;
+}

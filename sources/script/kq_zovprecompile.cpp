@@ -317,52 +317,6 @@ int kq_zov_addlinkgroup(kq_tzov *cls)
     return 0;
 }
 
-// The class leaves the first link group that holds it; an emptied group goes.
-void kq_zov_leavelinkgroup(kq_tzov *cls)
-{
-    kq_tzovcontainer &c = ptr_tzovcontainer;
-    for (int g = 0; g < c.nblinkgroup; g++) {
-        kq_tzovlinkgroup &group = c.linkgroups[g];
-        for (int i = 0; i < group.count; i++) {
-            if (group.classes[i] != cls)
-                continue;
-            kq_array_deletecell(&group.count, reinterpret_cast<void **>(&group.classes), sizeof(kq_tzov *), i);
-            if (group.count == 0) {
-                kq_zov_freearray(group.count, group.classes);
-                kq_array_deletecell(&c.nblinkgroup, reinterpret_cast<void **>(&c.linkgroups),
-                                    static_cast<int>(sizeof(kq_tzovlinkgroup)), g);
-            }
-            return;
-        }
-    }
-}
-
-// The class's own global variables leave the table; every later index,
-// in this class and in the loaded ones, moves down with the cells.
-void kq_zov_removevariables(kq_tzov *cls)
-{
-    kq_tzovcontainer &c = ptr_tzovcontainer;
-    for (int k = 0; k < cls->nbvariable; k++) {
-        int v = cls->variables[k];
-        if (v < 0 || v >= c.nbvariable)
-            continue;
-        if (c.variablenames != nullptr)
-            kq_stringarray_deletestring(c.variablenames, v);
-        for (int j = k + 1; j < cls->nbvariable; j++)
-            if (cls->variables[j] > v)
-                cls->variables[j]--;
-        for (int i = 0; i < c.nbclass; i++) {
-            kq_tzov *other = c.classes[i];
-            for (int j = 0; j < other->nbvariable; j++)
-                if (other->variables[j] > v)
-                    other->variables[j]--;
-        }
-        kq_array_deletecell(&c.nbvariable, reinterpret_cast<void **>(&c.variables),
-                            static_cast<int>(sizeof(kq_tzovvariable)), v);
-    }
-    kq_zov_freearray(cls->nbvariable, cls->variables);
-}
-
 } // namespace
 
 kq_tzov *kq_zov_finishprecompilation()
@@ -371,9 +325,11 @@ kq_tzov *kq_zov_finishprecompilation()
     kq_tzovcompilestate &st = c.compile;
     kq_tzov *cls = c.compiling;
     if (cls != nullptr) {
+        kq_zov_optimize(cls);
         kq_zov_insertcontainer(cls);
         kq_zov_compilestockparam(cls);
     }
+    kq_zov_compilesetallreference();
     kq_zov_freedeclarations();
     if (st.document != nullptr)
         kq_winbox_texteditorfree(st.document);
@@ -407,69 +363,20 @@ kq_tzov *kq_zov_finishprecompilation()
     kq_zov_compilefreedirectives();
 
     kq_zov_compilefreekeywordnames();
+    kq_zov_processimport(cls);
     return cls;
 }
 
 kq_tzov *kq_zov_compile(const char *name)
 {
-    // No class-file reader yet: every name is compiled from its source.
+    kq_tzov *loaded = name != nullptr ? kq_zov_load(name) : nullptr;
+    if (loaded != nullptr)
+        return loaded;
     kq_twbtexteditor *doc = name != nullptr ? kq_zov_loadzov(name, nullptr) : nullptr;
     if (doc == nullptr)
         return nullptr;
     kq_zov_precompile(doc); // a failed pass shows as a null class below
     return kq_zov_finishprecompilation();
-}
-
-int kq_zov_free(kq_tzov *cls)
-{
-    if (cls == nullptr)
-        return -1;
-    if (--cls->ref >= 0)
-        return 0;
-    kq_tzovcontainer &c = ptr_tzovcontainer;
-    kq_zov_freetable(cls->imports);
-    kq_zov_deletecontainer(cls);
-
-    kq_zov_freearray(cls->nblabel, cls->labels);
-    kq_zov_freetable(cls->labelnames);
-    kq_zov_freetable(cls->symbols);
-    if (cls->operandblock != nullptr) {
-        kq_mem_dealloc(cls->operandblock);
-    } else {
-        for (int i = 0; i < cls->nbinstruction; i++)
-            if (cls->instructions[i].operand != nullptr)
-                kq_mem_dealloc(cls->instructions[i].operand);
-    }
-    cls->operandblock = nullptr;
-    kq_zov_freearray(cls->nbinstruction, cls->instructions);
-
-    kq_zov_removevariables(cls);
-
-    kq_zov_freearray(cls->nbstring, cls->strings);
-    kq_zov_freetable(cls->stringnames);
-    kq_zov_freearray(cls->nbstringdata, cls->stringdata);
-    kq_zov_freearray(cls->nbdata, cls->data);
-    kq_zov_freetable(cls->datanames);
-    kq_zov_freearray(cls->nbdatacell, cls->datacells);
-    kq_zov_freearray(cls->nbbyte, cls->bytes);
-    kq_zov_freetable(cls->bytenames);
-    kq_zov_freearray(cls->nbbytedata, cls->bytedata);
-    if (cls->source != nullptr)
-        kq_winbox_texteditorfree(cls->source);
-    cls->source = nullptr;
-
-    kq_zov_leavelinkgroup(cls);
-    if (c.compiling == cls)
-        c.compiling = nullptr;
-    if (cls->parentvalue != nullptr && cls->parentcallback != nullptr)
-        cls->parentcallback(cls->parentvalue);
-    kq_mem_dealloc(cls);
-
-    if (c.nbclass == 0) {
-        kq_zov_freetable(c.variablenames);
-        kq_zov_freearray(c.nbvariable, c.variables);
-    }
-    return 0;
 }
 
 int kq_zov_includezov(const char *name)
@@ -492,5 +399,8 @@ int kq_zov_includezov(const char *name)
         st.nberror++;
     st.document = nullptr;
     kq_winbox_texteditorfree(doc);
+    // The pass may have moved the global variables the loaded classes point at.
+    for (int i = 0; i < ptr_tzovcontainer.nbclass; i++)
+        kq_zov_compilesetreference(ptr_tzovcontainer.classes[i]);
     return 0;
 }

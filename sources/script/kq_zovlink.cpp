@@ -1,0 +1,529 @@
+// Reference resolution: every operand text of a class becomes a kind and
+// three ready values, so that the handlers never look a name up; and the
+// optimisation of the labels the block statements generate.
+
+#include <cstdint>
+#include <cstring>
+
+#include "kq_array.h"
+#include "kq_str.h"
+#include "kq_stringarray.h"
+#include "kq_zovcompile.h"
+#include "kq_zovexec.h"
+#include "kq_zovsymbol.h"
+
+namespace {
+
+constexpr int kq_zov_namesize = 512;
+constexpr int kq_zov_idcallzov = 5;
+constexpr int kq_zov_idcallc = 77;
+constexpr uint32_t kq_zov_flaglinked = 1;
+constexpr uint32_t kq_zov_flagresolved = 2;
+constexpr int kq_zov_codedata = -7;
+constexpr int kq_zov_codestringtable = -8;
+constexpr int kq_zov_codebyte = -9;
+constexpr int kq_zov_codeclassref = -10;
+constexpr int kq_zov_codeclasslabel = -11;
+constexpr int kq_zov_codeclassstring = -12;
+constexpr int kq_zov_codeclassdata = -13;
+constexpr int kq_zov_codeclassbyte = -14;
+constexpr char kq_zov_stringprefix[] = "string::";
+constexpr int kq_zov_stringprefixsize = 8;
+constexpr char kq_zov_generatedprefix[] = "label@";
+// Scripts see 64-bit longs and pointers.
+constexpr int kq_zov_pointersize = static_cast<int>(sizeof(void *));
+
+// The handler of every instruction id, from the keyword row carrying it.
+struct kq_tzovhandlerbyid {
+    kq_tzovhandler handler[kq_zov_nbkeywordrow];
+    bool found[kq_zov_nbkeywordrow];
+};
+
+const kq_tzovhandlerbyid &kq_zov_handlers()
+{
+    static const kq_tzovhandlerbyid table = [] {
+        kq_tzovhandlerbyid t{};
+        for (const kq_tzovkeyword &row : ptr_tzovcompiler)
+            if (row.id >= 0 && row.id < kq_zov_nbkeywordrow) {
+                t.handler[row.id] = row.execute;
+                t.found[row.id] = true;
+            }
+        return t;
+    }();
+    return table;
+}
+
+bool kq_zov_hasprefixcase(const char *s, const char *prefix, size_t n)
+{
+    for (size_t i = 0; i < n; i++) {
+        char a = s[i], b = prefix[i];
+        if (a == 0)
+            return false;
+        if (a >= 'A' && a <= 'Z')
+            a = static_cast<char>(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z')
+            b = static_cast<char>(b - 'A' + 'a');
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+char kq_zov_lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool kq_zov_isdigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+void kq_zov_setvalues(kq_tzovoperand &op, int kind, int i, float f, long l)
+{
+    op.kind = kind;
+    op.i = i;
+    op.f = f;
+    op.l = l;
+}
+
+void kq_zov_setpointer(kq_tzovoperand &op, int kind, const void *p)
+{
+    long l = reinterpret_cast<long>(p);
+    kq_zov_setvalues(op, kind, static_cast<int>(l), static_cast<float>(l), l);
+}
+
+void kq_zov_setindex(kq_tzovoperand &op, int kind, int index, const void *address)
+{
+    kq_zov_setvalues(op, kind, index, static_cast<float>(index), reinterpret_cast<long>(address));
+}
+
+void kq_zov_unresolved(kq_tzovoperand &op)
+{
+    kq_zov_setvalues(op, kq_zov_codeint, 0, 0.0f, 0);
+}
+
+void kq_zov_unboundcall(kq_tzovoperand &op, int kind)
+{
+    kq_zov_setvalues(op, kind, -1, -1.0f, 0);
+}
+
+int kq_zov_findname(kq_tstringarray *names, const char *name, int count)
+{
+    if (names == nullptr)
+        return -1;
+    int k = kq_stringarray_getstringindexcase(names, name);
+    return k >= 0 && k < count ? k : -1;
+}
+
+int kq_zov_findlabel(const kq_tzov *cls, const char *name)
+{
+    return kq_zov_findname(cls->labelnames, name, cls->nblabel);
+}
+
+// A label's operand: its address, and the instruction record itself.
+bool kq_zov_setlabel(kq_tzovoperand &op, int kind, const kq_tzov *q, int label)
+{
+    int address = q->labels[label].address;
+    const kq_tzovinstruction *at =
+        address >= 0 && address < q->nbinstruction ? q->instructions + address : nullptr;
+    kq_zov_setindex(op, kind, address, at);
+    return true;
+}
+
+const void *kq_zov_stringentry(const kq_tzov *q, int k)
+{
+    int offset = q->strings[k];
+    return offset >= 0 && offset <= q->nbstringdata ? q->stringdata + offset : nullptr;
+}
+
+const void *kq_zov_dataentry(const kq_tzov *q, int k)
+{
+    int index = q->data[k];
+    return index >= 0 && index < q->nbdatacell ? q->datacells + index : nullptr;
+}
+
+const void *kq_zov_byteentry(const kq_tzov *q, int k)
+{
+    int offset = q->bytes[k];
+    return offset >= 0 && offset <= q->nbbytedata ? q->bytedata + offset : nullptr;
+}
+
+// The three tables of a class, in the order names are tried.
+struct kq_tzovtable {
+    kq_tstringarray *kq_tzov::*names;
+    int32_t kq_tzov::*count;
+    const void *(*entry)(const kq_tzov *, int);
+    int ownkind;
+    int classkind;
+};
+constexpr kq_tzovtable kq_zov_tables[] = {
+    {&kq_tzov::stringnames, &kq_tzov::nbstring, kq_zov_stringentry, kq_zov_codestringtable, kq_zov_codeclassstring},
+    {&kq_tzov::datanames, &kq_tzov::nbdata, kq_zov_dataentry, kq_zov_codedata, kq_zov_codeclassdata},
+    {&kq_tzov::bytenames, &kq_tzov::nbbyte, kq_zov_byteentry, kq_zov_codebyte, kq_zov_codeclassbyte},
+};
+
+bool kq_zov_settable(kq_tzovoperand &op, const kq_tzov *q, const char *name, bool own)
+{
+    for (const kq_tzovtable &t : kq_zov_tables) {
+        int k = kq_zov_findname(q->*t.names, name, q->*t.count);
+        if (k >= 0) {
+            kq_zov_setindex(op, own ? t.ownkind : t.classkind, k, t.entry(q, k));
+            return true;
+        }
+    }
+    return false;
+}
+
+// Own kinds -5 to -9 found earlier: their addresses again from the index.
+bool kq_zov_recomputeown(kq_tzovoperand &op, kq_tzov *cls, const char *t)
+{
+    switch (op.kind) {
+    case kq_zov_codestring:
+        kq_zov_setpointer(op, kq_zov_codestring, t + (std::strlen(t) >= kq_zov_stringprefixsize ? 8 : 0));
+        return true;
+    case kq_zov_codethis:
+        kq_zov_setpointer(op, kq_zov_codethis, cls);
+        return true;
+    default:
+        break;
+    }
+    for (const kq_tzovtable &tb : kq_zov_tables)
+        if (op.kind == tb.ownkind) {
+            int k = op.i;
+            if (k >= 0 && k < cls->*tb.count)
+                kq_zov_setindex(op, op.kind, k, tb.entry(cls, k));
+            else
+                kq_zov_unresolved(op);
+            return true;
+        }
+    return false;
+}
+
+// Sub-step 6: names of the class itself. True when the operand is done.
+bool kq_zov_ownname(kq_tzovoperand &op, kq_tzov *cls, const char *t, char c, bool linked)
+{
+    if (linked && op.kind <= kq_zov_codestring && op.kind >= kq_zov_codebyte)
+        return kq_zov_recomputeown(op, cls, t);
+    if (c == 's' && kq_zov_hasprefixcase(t, kq_zov_stringprefix, kq_zov_stringprefixsize)) {
+        kq_zov_setpointer(op, kq_zov_codestring, t + kq_zov_stringprefixsize);
+        return true;
+    }
+    if (c == 't' && kq_str_cmpcase(t, "this") == 0) {
+        kq_zov_setpointer(op, kq_zov_codethis, cls);
+        return true;
+    }
+    if (c == 's' && (kq_str_cmpcase(t, "sizeof::long") == 0 || kq_str_cmpcase(t, "sizeof::void") == 0)) {
+        kq_zov_setvalues(op, kq_zov_codeint, kq_zov_pointersize, static_cast<float>(kq_zov_pointersize),
+                         kq_zov_pointersize);
+        return true;
+    }
+    if (kq_zov_settable(op, cls, t, true))
+        return true;
+    kq_zov_unresolved(op);
+    return false;
+}
+
+// The global found for each operand text during one pass over a class:
+// equal symbol texts share their storage, so the text's address is the
+// key, and the table does not change within the pass.
+struct kq_tzovglobalcache {
+    static constexpr int size = 256;
+    const char *text[size] = {};
+    int32_t index[size] = {};
+};
+
+// Sub-step 7: "<class>::t" before t among the globals.
+bool kq_zov_globalname(kq_tzovoperand &op, const kq_tzov *cls, const char *t, kq_tzovglobalcache *cache = nullptr)
+{
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    if (c.variablenames == nullptr)
+        return false;
+    int slot = static_cast<int>((reinterpret_cast<uintptr_t>(t) >> 2) % kq_tzovglobalcache::size);
+    int v;
+    if (cache != nullptr && cache->text[slot] == t) {
+        v = cache->index[slot];
+    } else {
+        char prefixed[2 * kq_zov_namesize + 2];
+        size_t n = std::strlen(cls->name);
+        std::memcpy(prefixed, cls->name, n);
+        std::memcpy(prefixed + n, "::", 2);
+        std::strcpy(prefixed + n + 2, t);
+        v = kq_zov_findname(c.variablenames, prefixed, c.nbvariable);
+        if (v < 0)
+            v = kq_zov_findname(c.variablenames, t, c.nbvariable);
+        if (cache != nullptr) {
+            cache->text[slot] = t;
+            cache->index[slot] = v;
+        }
+    }
+    if (v < 0)
+        return false;
+    kq_tzovvariable &var = c.variables[v];
+    if (var.type > kq_zov_typelong)
+        var.type = kq_zov_typelong;
+    kq_zov_setvalues(op, v, var.type, static_cast<float>(v), reinterpret_cast<long>(&var.value));
+    return true;
+}
+
+// The rest of t after "<name of q>::", or null.
+const char *kq_zov_classrest(const kq_tzov *q, const char *t)
+{
+    size_t n = std::strlen(q->name);
+    if (n == 0 || !kq_zov_hasprefixcase(t, q->name, n) || t[n] != ':' || t[n + 1] != ':')
+        return nullptr;
+    return t + n + 2;
+}
+
+// Sub-step 8: another class or one of its names. Every class is walked:
+// a target kept from an earlier pass is checked again, so that one naming
+// a released class is reset instead of pointing at freed memory.
+bool kq_zov_classname(kq_tzovoperand &op, const char *t, char c)
+{
+    kq_tzovcontainer &ct = ptr_tzovcontainer;
+    for (int k = 0; k < ct.nbclass; k++) {
+        kq_tzov *q = ct.classes[k];
+        if (c == 'c' && kq_zov_hasprefixcase(t, "class::", 7) && kq_str_cmpcase(t + 7, q->name) == 0) {
+            kq_zov_setpointer(op, kq_zov_codeclassref, q);
+            return true;
+        }
+        if (kq_zov_lower(q->name[0]) != c)
+            continue;
+        const char *r = kq_zov_classrest(q, t);
+        if (r == nullptr)
+            continue;
+        int label = kq_zov_findlabel(q, r);
+        if (label >= 0)
+            return kq_zov_setlabel(op, kq_zov_codeclasslabel, q, label);
+        if (kq_zov_settable(op, q, r, false))
+            return true;
+    }
+    return false;
+}
+
+bool kq_zov_isclassref(int kind)
+{
+    return kind <= kq_zov_codeclassref && kind >= kq_zov_codeclassbyte;
+}
+
+// callzovfunction: the class and label of "Q::label", the later class winning.
+void kq_zov_calltarget(kq_tzovoperand &target, kq_tzovoperand &op, const char *t)
+{
+    kq_tzovcontainer &ct = ptr_tzovcontainer;
+    bool found = false;
+    for (int k = 0; k < ct.nbclass; k++) {
+        kq_tzov *q = ct.classes[k];
+        const char *r = kq_zov_classrest(q, t);
+        int label = r != nullptr ? kq_zov_findlabel(q, r) : -1;
+        if (label < 0)
+            continue;
+        kq_zov_setpointer(target, kq_zov_codecallclass, q);
+        kq_zov_setlabel(op, kq_zov_codecalllabel, q, label);
+        found = true;
+    }
+    if (!found && target.kind == kq_zov_codecallclass) {
+        kq_zov_unboundcall(target, kq_zov_codecallclass);
+        kq_zov_unboundcall(op, kq_zov_codecalllabel);
+    }
+}
+
+const char *kq_zov_symboltext(const kq_tzov *cls, const kq_tzovoperand &op)
+{
+    const char *t = op.symbol >= 0 && op.symbol < kq_stringarray_getnbstring(cls->symbols)
+                        ? kq_stringarray_getstring(cls->symbols, op.symbol)
+                        : nullptr;
+    return t != nullptr ? t : "";
+}
+
+void kq_zov_setoperand(kq_tzov *cls, kq_tzovinstruction &ins, int k, kq_tzovglobalcache &cache)
+{
+    kq_tzovoperand &op = ins.operand[k];
+    const char *t = kq_zov_symboltext(cls, op);
+    char c = kq_zov_lower(t[0]);
+    bool linked = (cls->flags & kq_zov_flaglinked) != 0;
+    bool resolved = (cls->flags & kq_zov_flagresolved) != 0;
+    bool number = kq_zov_isdigit(t[0]) || t[0] == '-';
+
+    if (!linked) {
+        bool point = std::strchr(t, '.') != nullptr;
+        int i = kq_str_dectoint(t);
+        float f = kq_str_dectofloat(t);
+        kq_zov_setvalues(op, kq_zov_isdigit(t[0]) && point ? kq_zov_codefloat : kq_zov_codeint, i, f,
+                         kq_str_dectolong(t));
+        if (point && kq_zov_floattoint(f) != i)
+            op.kind = kq_zov_codefloat;
+        if (number)
+            return;
+        kq_tstringarray *consts = ptr_tzovcontainer.compile.constnames;
+        int entry = consts != nullptr ? kq_stringarray_getstringindexcase(consts, t) : -1;
+        if (entry >= 0 && ptr_tzovcontainer.nbvariable > 0) {
+            int type = kq_stringarray_getuservalue(consts, entry);
+            type = type == kq_zov_typeint || type == kq_zov_typefloat ? type : kq_zov_typelong;
+            kq_zov_setvalues(op, 0, type, 0.0f, reinterpret_cast<long>(&ptr_tzovcontainer.variables[0].value));
+        }
+    } else if (number) {
+        return;
+    }
+
+    if (ins.id == kq_zov_idcallc && k == 0) {
+        if (!resolved)
+            kq_zov_unboundcall(op, kq_zov_codenative);
+        return;
+    }
+    if (ins.id == kq_zov_idcallzov && k <= 1) {
+        if (op.kind >= 0) {
+            // Kept from a file or a pass: the variable again by name, or
+            // for a const global 0 again.
+            if (!linked || kq_zov_globalname(op, cls, t, &cache))
+                return;
+            if (op.kind == 0 && ptr_tzovcontainer.nbvariable > 0) {
+                op.l = reinterpret_cast<long>(&ptr_tzovcontainer.variables[0].value);
+                return;
+            }
+            kq_zov_unboundcall(op, k == 0 ? kq_zov_codecallclass : kq_zov_codecalllabel);
+        }
+        if (k == 0) {
+            if (!resolved || op.kind != kq_zov_codecallclass)
+                kq_zov_unboundcall(op, kq_zov_codecallclass);
+            return;
+        }
+        if (!resolved)
+            kq_zov_unboundcall(op, kq_zov_codecalllabel);
+        kq_zov_calltarget(ins.operand[0], op, t);
+        return;
+    }
+
+    if (!linked) {
+        int label = kq_zov_findlabel(cls, t);
+        if (label >= 0) {
+            kq_zov_setlabel(op, kq_zov_codelabel, cls, label);
+            return;
+        }
+    } else if (op.kind == kq_zov_codelabel) {
+        int address = op.i;
+        op.l = reinterpret_cast<long>(address >= 0 && address < cls->nbinstruction ? cls->instructions + address
+                                                                                  : nullptr);
+        return;
+    }
+
+    if (!resolved && kq_zov_ownname(op, cls, t, c, linked))
+        return;
+    bool wasvariable = op.kind >= 0;
+    if (kq_zov_globalname(op, cls, t, &cache))
+        return;
+    if (wasvariable) {
+        // Its class and variable are gone.
+        kq_zov_unresolved(op);
+        return;
+    }
+    bool wasclassref = kq_zov_isclassref(op.kind);
+    if (!kq_zov_classname(op, t, c) && wasclassref)
+        kq_zov_unresolved(op);
+}
+
+} // namespace
+
+int kq_zov_compilesetreference(kq_tzov *cls)
+{
+    if (cls == nullptr)
+        return -1;
+    const kq_tzovhandlerbyid &handlers = kq_zov_handlers();
+    kq_tzovglobalcache cache;
+    for (int a = 0; a < cls->nbinstruction; a++) {
+        kq_tzovinstruction &ins = cls->instructions[a];
+        if (ins.operand != nullptr)
+            for (int k = 0; k < ins.nboperand; k++)
+                kq_zov_setoperand(cls, ins, k, cache);
+        bool known = ins.id >= 0 && ins.id < kq_zov_nbkeywordrow && handlers.found[ins.id];
+        ins.handler = known ? handlers.handler[ins.id] : nullptr;
+        if (ins.handler == nullptr)
+            kq_zov_printerror("Internal error", "In function kq_zov_compilesetreference(), error #0", 0);
+    }
+    return 0;
+}
+
+int kq_zov_compilesetallreference()
+{
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    for (int k = 0; k < c.nbclass; k++) {
+        kq_zov_compilesetreference(c.classes[k]);
+        c.classes[k]->flags |= kq_zov_flaglinked | kq_zov_flagresolved;
+    }
+    return c.nbclass;
+}
+
+namespace {
+
+bool kq_zov_isgenerated(const char *name)
+{
+    return name != nullptr && kq_zov_hasprefixcase(name, kq_zov_generatedprefix, sizeof kq_zov_generatedprefix - 1);
+}
+
+void kq_zov_deletelabel(kq_tzov *cls, int i)
+{
+    kq_array_deletecell(&cls->nblabel, reinterpret_cast<void **>(&cls->labels),
+                        static_cast<int>(sizeof(kq_tzovlabel)), i);
+    kq_stringarray_deletestring(cls->labelnames, i);
+}
+
+// Every operand symbol equal to from (any case) becomes to; the entries
+// keep their instruction and position.
+void kq_zov_renamesymbols(kq_tzov *cls, const char *from, const char *to)
+{
+    kq_tstringarray *symbols = cls->symbols;
+    for (;;) {
+        int k = kq_stringarray_getstringindexcase(symbols, from);
+        if (k < 0)
+            return;
+        int at = kq_stringarray_getuservalue(symbols, k);
+        int position = kq_stringarray_getuserid(symbols, k);
+        kq_stringarray_replacestring(symbols, k, to);
+        kq_stringarray_setuservalue(symbols, k, at);
+        kq_stringarray_setuserid(symbols, k, position);
+    }
+}
+
+} // namespace
+
+int kq_zov_optimize(kq_tzov *cls)
+{
+    if (cls == nullptr || cls->nblabel <= 0 || cls->labelnames == nullptr)
+        return 0;
+    for (int i = 0; i < cls->nblabel;) {
+        const char *name = kq_stringarray_getstring(cls->labelnames, i);
+        if (kq_zov_isgenerated(name) && kq_stringarray_getstringindexcase(cls->symbols, name) < 0)
+            kq_zov_deletelabel(cls, i);
+        else
+            i++;
+    }
+    for (int i = 0; i < cls->nblabel; i++) {
+        char l[kq_zov_namesize];
+        const char *li = kq_stringarray_getstring(cls->labelnames, i);
+        kq_zov_copysymbol(l, li != nullptr ? li : "");
+        if (!kq_zov_isgenerated(l))
+            continue;
+        for (int j = i + 1; j < cls->nblabel;) {
+            char m[kq_zov_namesize];
+            const char *mj = kq_stringarray_getstring(cls->labelnames, j);
+            kq_zov_copysymbol(m, mj != nullptr ? mj : "");
+            if (!kq_zov_isgenerated(m) || cls->labels[j].address != cls->labels[i].address) {
+                j++;
+                continue;
+            }
+            if (kq_str_cmpcase(l, m) != 0) {
+                kq_zov_renamesymbols(cls, m, l);
+                char from[2 * kq_zov_namesize + 2];
+                char to[2 * kq_zov_namesize + 2];
+                std::strcpy(from, cls->name);
+                std::strcat(from, "::");
+                std::strcat(from, m);
+                std::strcpy(to, cls->name);
+                std::strcat(to, "::");
+                std::strcat(to, l);
+                kq_zov_renamesymbols(cls, from, to);
+            }
+            kq_zov_deletelabel(cls, j);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,236 @@
+// Release of classes: one reference at a time or a whole link group. A
+// released class takes its global variables with it, the later ones move
+// down, and every remaining class is resolved again.
+
+#include "kq_array.h"
+#include "kq_mem.h"
+#include "kq_stringarray.h"
+#include "kq_texteditor.h"
+#include "kq_winbox.h"
+#include "kq_zovcompile.h"
+
+namespace {
+
+void kq_zov_freetable(kq_tstringarray *&t)
+{
+    if (t != nullptr)
+        kq_stringarray_free(t);
+    t = nullptr;
+}
+
+template <typename T> void kq_zov_freearray(int32_t &count, T *&cells)
+{
+    kq_array_free(&count, reinterpret_cast<void **>(&cells));
+    cells = nullptr;
+    count = 0;
+}
+
+template <typename Cell> void kq_zov_freestack(Cell *&cells, int32_t &capacity, int32_t &depth)
+{
+    if (cells != nullptr)
+        kq_mem_dealloc(cells);
+    cells = nullptr;
+    capacity = 0;
+    depth = 0;
+}
+
+void kq_zov_deletelinkgroup(int g)
+{
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    kq_zov_freearray(c.linkgroups[g].count, c.linkgroups[g].classes);
+    kq_array_deletecell(&c.nblinkgroup, reinterpret_cast<void **>(&c.linkgroups),
+                        static_cast<int>(sizeof(kq_tzovlinkgroup)), g);
+}
+
+int kq_zov_findlinkgroup(const kq_tzov *cls)
+{
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    for (int g = 0; g < c.nblinkgroup; g++)
+        for (int i = 0; i < c.linkgroups[g].count; i++)
+            if (c.linkgroups[g].classes[i] == cls)
+                return g;
+    return -1;
+}
+
+// The class leaves the first link group that holds it; an emptied group goes.
+void kq_zov_leavelinkgroup(kq_tzov *cls)
+{
+    int g = kq_zov_findlinkgroup(cls);
+    if (g < 0)
+        return;
+    kq_tzovlinkgroup &group = ptr_tzovcontainer.linkgroups[g];
+    for (int i = 0; i < group.count; i++)
+        if (group.classes[i] == cls) {
+            kq_array_deletecell(&group.count, reinterpret_cast<void **>(&group.classes), sizeof(kq_tzov *), i);
+            break;
+        }
+    if (group.count == 0)
+        kq_zov_deletelinkgroup(g);
+}
+
+// The class's own global variables leave the table; every later index,
+// in this class and in the loaded ones, moves down with the cells.
+void kq_zov_removevariables(kq_tzov *cls)
+{
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    for (int k = 0; k < cls->nbvariable; k++) {
+        int v = cls->variables[k];
+        if (v < 0 || v >= c.nbvariable)
+            continue;
+        if (c.variablenames != nullptr)
+            kq_stringarray_deletestring(c.variablenames, v);
+        for (int j = k + 1; j < cls->nbvariable; j++)
+            if (cls->variables[j] > v)
+                cls->variables[j]--;
+        for (int i = 0; i < c.nbclass; i++) {
+            kq_tzov *other = c.classes[i];
+            for (int j = 0; j < other->nbvariable; j++)
+                if (other->variables[j] > v)
+                    other->variables[j]--;
+        }
+        kq_array_deletecell(&c.nbvariable, reinterpret_cast<void **>(&c.variables),
+                            static_cast<int>(sizeof(kq_tzovvariable)), v);
+    }
+    kq_zov_freearray(cls->nbvariable, cls->variables);
+}
+
+// Everything of the class but its link group entry, then the record.
+void kq_zov_release(kq_tzov *cls, bool leavegroup)
+{
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    kq_zov_freetable(cls->imports);
+    kq_zov_deletecontainer(cls);
+
+    kq_zov_freearray(cls->nblabel, cls->labels);
+    kq_zov_freetable(cls->labelnames);
+    kq_zov_freetable(cls->symbols);
+    if (cls->operandblock != nullptr) {
+        kq_mem_dealloc(cls->operandblock);
+    } else {
+        for (int i = 0; i < cls->nbinstruction; i++)
+            if (cls->instructions[i].operand != nullptr)
+                kq_mem_dealloc(cls->instructions[i].operand);
+    }
+    cls->operandblock = nullptr;
+    kq_zov_freearray(cls->nbinstruction, cls->instructions);
+
+    kq_zov_removevariables(cls);
+
+    kq_zov_freearray(cls->nbstring, cls->strings);
+    kq_zov_freetable(cls->stringnames);
+    kq_zov_freearray(cls->nbstringdata, cls->stringdata);
+    kq_zov_freearray(cls->nbdata, cls->data);
+    kq_zov_freetable(cls->datanames);
+    kq_zov_freearray(cls->nbdatacell, cls->datacells);
+    kq_zov_freearray(cls->nbbyte, cls->bytes);
+    kq_zov_freetable(cls->bytenames);
+    kq_zov_freearray(cls->nbbytedata, cls->bytedata);
+    if (cls->source != nullptr)
+        kq_winbox_texteditorfree(cls->source);
+    cls->source = nullptr;
+
+    if (leavegroup)
+        kq_zov_leavelinkgroup(cls);
+    if (c.compiling == cls)
+        c.compiling = nullptr;
+    if (cls->parentvalue != nullptr && cls->parentcallback != nullptr)
+        cls->parentcallback(cls->parentvalue);
+    kq_mem_dealloc(cls);
+}
+
+// A script cannot free itself or a class waiting for its return: the
+// interpreter would resume freed code.
+bool kq_zov_refuseactive(kq_tzov *cls)
+{
+    if (kq_zov_isactive(cls) == 0)
+        return false;
+    kq_zov_printerror("Error: a running class cannot be released", cls->name, 0);
+    return true;
+}
+
+// With the last class the global variables go; then the rest is resolved.
+void kq_zov_afterrelease()
+{
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    if (c.nbclass == 0) {
+        kq_zov_freetable(c.variablenames);
+        kq_zov_freearray(c.nbvariable, c.variables);
+    }
+    kq_zov_compilesetallreference();
+}
+
+} // namespace
+
+int kq_zov_deletecontainer(kq_tzov *cls)
+{
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    int at = -1;
+    for (int i = 0; i < c.nbclass && at < 0; i++)
+        if (c.classes[i] == cls)
+            at = i;
+    if (at < 0)
+        return c.nbclass;
+    kq_array_deletecelldebug(&c.nbclass, reinterpret_cast<void **>(&c.classes), sizeof(kq_tzov *), at, __FILE__,
+                             __LINE__);
+    if (c.nbclass > 0)
+        return c.nbclass;
+    int returns = c.stackdepth;
+    kq_zov_freestack(c.stack, c.stackcapacity, c.stackdepth);
+    if (c.stackdata == nullptr)
+        return 0;
+    if (c.stackdatadepth != 0) {
+        kq_zov_printerror("Error: kq_zov_deletecontainer() stackdata not empty", "No classes", 0);
+        kq_winbox_showconsol(-1, -1);
+    }
+    if (returns != 0) {
+        kq_zov_printerror("Error: kq_zov_deletecontainer() stack not empty", "No classes", 0);
+        kq_winbox_showconsol(-1, -1);
+    }
+    kq_zov_freestack(c.stackdata, c.stackdatacapacity, c.stackdatadepth);
+    return 0;
+}
+
+void kq_zov_freerecord(kq_tzov *cls)
+{
+    if (cls != nullptr)
+        kq_zov_release(cls, true);
+}
+
+int kq_zov_free(kq_tzov *cls)
+{
+    if (cls == nullptr)
+        return -1;
+    if (cls->ref - 1 < 0 && kq_zov_refuseactive(cls))
+        return -1;
+    if (--cls->ref >= 0)
+        return 0;
+    kq_zov_release(cls, true);
+    kq_zov_afterrelease();
+    return 0;
+}
+
+int kq_zov_freelink(kq_tzov *cls)
+{
+    if (cls == nullptr)
+        return -1;
+    int g = kq_zov_findlinkgroup(cls);
+    if (g < 0)
+        return -1;
+    kq_tzovlinkgroup &group = ptr_tzovcontainer.linkgroups[g];
+    for (int i = 0; i < group.count; i++)
+        if (group.classes[i]->ref - 1 < 0 && kq_zov_refuseactive(group.classes[i]))
+            return -1;
+    // The member array leaves the group first: releases must not find it.
+    int count = group.count;
+    kq_tzov **members = group.classes;
+    group.classes = nullptr;
+    group.count = 0;
+    kq_array_deletecell(&ptr_tzovcontainer.nblinkgroup, reinterpret_cast<void **>(&ptr_tzovcontainer.linkgroups),
+                        static_cast<int>(sizeof(kq_tzovlinkgroup)), g);
+    for (int i = 0; i < count; i++)
+        if (--members[i]->ref < 0)
+            kq_zov_release(members[i], false);
+    kq_zov_freearray(count, members);
+    kq_zov_afterrelease();
+    return 0;
+}
