@@ -77,6 +77,20 @@ bool newname(kq_tzov *cls, const char *line, int field, char *name)
     return kq_zov_getfield(written, line, field) >= 0 && kq_zov_compilechecknewname(cls, written, name) != 0;
 }
 
+// The label a function body opens with names a declared function, which a
+// call of another class's function makes known: it passes while that body
+// is open and the label does not exist yet.
+bool bodylabel(kq_tzov *cls, const char *line, char *name)
+{
+    kq_tzovcompilestate &st = state();
+    if (st.function < 0 || st.functionnames == nullptr || kq_zov_getfield(name, line, 1) < 0)
+        return false;
+    kq_zov_compilecheckdefine(cls, name);
+    const char *fn = kq_stringarray_getstring(st.functionnames, st.function);
+    return fn != nullptr && kq_str_cmpcase(fn, name) == 0 &&
+           (cls->labelnames == nullptr || kq_stringarray_getstringindexcase(cls->labelnames, name) < 0);
+}
+
 // The name statements (label, labeldata, labeldatabyte): one field that
 // passes the new-name check; the entry of value goes to table.
 int compilename(kq_tzov *cls, const char *line, int number, const char *keyword, const char *nameerror,
@@ -213,7 +227,7 @@ int kq_zov_compilelabel(kq_tzov *cls, char *line, int lineno)
     if (kq_zov_compilecheckinstruction(line, 1) != 0)
         return refuse("label", "invalid argument", line, lineno);
     char name[kq_zov_linesize];
-    if (cls == nullptr || !newname(cls, line, 1, name))
+    if (cls == nullptr || (!newname(cls, line, 1, name) && !bodylabel(cls, line, name)))
         return refuse("label", "label_name error", line, lineno);
     kq_tzovlabel *label = append(cls->nblabel, cls->labels);
     if (label == nullptr)
