@@ -53,5 +53,6 @@ int kq_crunchvideo_fuzzone(const uint8_t *data, size_t size);
 int kq_bitmap_fuzzone(const uint8_t *data, size_t size);
 int kq_sound_fuzzone(const uint8_t *data, size_t size);
 int kq_texteditor_fuzzone(const uint8_t *data, size_t size);
+int kq_zovheader_fuzzone(const uint8_t *data, size_t size);
 
 #endif
