@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "kq_file.h"
+#include "kq_plugin.h"
+#include "kq_scratchbuffer.h"
+#include "kq_str_bind.h"
+#include "kq_zovsource.h"
 #include "kq_testzovcompile.h"
 #include "kq_xarray.h"
 #include "kq_zovheader.h"
@@ -69,8 +73,14 @@ std::vector<std::pair<std::string, int>> counts(const Bytes &b)
 
 class kq_zovheader : public kq_testzovcompile {
 protected:
+    void SetUp() override
+    {
+        kq_testzovcompile::SetUp();
+        kq_scratchbuffer_install();
+    }
     void TearDown() override
     {
+        kq_scratchbuffer_uninstall();
         for (const char *name : {"h.zph", "h.zhz", "bad.zph"})
             while (kq_filememory_isinstalled(name))
                 kq_filememory_uninstall(name);
@@ -350,6 +360,68 @@ TEST_F(kq_zovheader, include_reports_only_what_it_loads)
     kq_zov_includezph("bad.zph");
     EXPECT_EQ(capture.console,
               (Lines{"Including:\"bad.zph\"...", "Error when loading precompiled header:\"bad.zph\""}));
+}
+
+TEST_F(kq_zovheader, an_import_no_module_answers_reads_the_header_of_its_name)
+{
+    ASSERT_EQ(compile(source), 1);
+    kq_filememory_directcreate("pkg/lib.zhz");
+    char packed[] = "pkg/lib.zhz";
+    ASSERT_EQ(kq_zov_savecompressedprecompiledheader(packed), 1);
+    kq_zov_free(kq_zov_finishprecompilation());
+    const std::string text = "import pkg.lib\nimport pkg.none\nmov $d1,WIDTH\n";
+    kq_filememory_directinstall("m.zov", text.data(), static_cast<int>(text.size()));
+    kq_twbtexteditor *doc = kq_zov_loadzov("m.zov", nullptr);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(capture.console, (Lines{"Warning, import module not found:", "pkg.none"}));
+    EXPECT_EQ(kq_zov_precompile(doc), 1);
+    kq_winbox_texteditorfree(doc);
+    ptr_tzovcontainer.compile.document = nullptr;
+    EXPECT_EQ(kq_zov_getfunctioncalltype(cls(), "kq_place"), 2);
+    EXPECT_EQ(code(), (Lines{"mov $d1,640"}));
+    kq_filememory_uninstall("m.zov");
+    kq_filememory_uninstall("pkg/lib.zhz");
+}
+
+TEST_F(kq_zovheader, importing_the_strings_module_declares_its_table)
+{
+    kq_plugin_install();
+    kq_plugin_callbackinsert("kq_zov_importcb", reinterpret_cast<kq_tpluginfunction>(kq_str_ginstall), 1);
+    int n = 0;
+    const kq_tzovbinding *table = kq_str_getbinding(&n);
+    ASSERT_EQ(n, 49);
+    for (const char *imported : {"tolvenarkq.kq_str", "TOLVENARKQ", "all"}) {
+        std::string text = std::string("import ") + imported + "\nmov $d1,1\n";
+        kq_filememory_directinstall("m.zov", text.data(), static_cast<int>(text.size()));
+        int files = ptr_tfileglobal.nbmemory;
+        kq_twbtexteditor *doc = kq_zov_loadzov("m.zov", nullptr);
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(ptr_tfileglobal.nbmemory, files) << "no memory file left behind";
+        EXPECT_EQ(kq_zov_precompile(doc), 1) << imported;
+        kq_winbox_texteditorfree(doc);
+        ptr_tzovcontainer.compile.document = nullptr;
+        kq_tzovcompilestate &st = ptr_tzovcontainer.compile;
+        // The header lists the table's names in its order, with their result kinds.
+        ASSERT_EQ(st.nbfunction, n) << imported;
+        for (int i = 0; i < n; i++) {
+            EXPECT_STREQ(kq_stringarray_getstring(st.functionnames, i), table[i].name);
+            EXPECT_EQ(kq_zov_getfunctioncalltype(cls(), table[i].name), 2) << table[i].name;
+            int kind = table[i].result == kq_zov_resultvoid ? kq_zov_typelong : table[i].result;
+            EXPECT_EQ(kq_zov_getfunctiontype(cls(), table[i].name), kind) << table[i].name;
+            EXPECT_EQ(st.functions[i].nbparam, table[i].nbword - 1) << table[i].name;
+        }
+        EXPECT_EQ(kq_zov_getfunctionparamtype(cls(), "kq_str_dectoint", 0), kq_zov_typelong);
+        EXPECT_STREQ(st.functions[1].line, "declareexternfunction int,kq_str_getchar,void,p1,int,p2");
+        kq_zov_free(kq_zov_finishprecompilation());
+        kq_filememory_uninstall("m.zov");
+    }
+    // Phase 1 registers the same rows.
+    setimport("tolvenarkq.kq_str", 1);
+    EXPECT_EQ(kq_plugin_callbackrunall("kq_zov_importcb"), 1);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 1 + n);
+    for (int i = 0; i < n; i++)
+        EXPECT_NE(kq_plugin_callbackgetnamedfunction(table[i].name), nullptr) << table[i].name;
+    kq_plugin_uninstall();
 }
 
 } // namespace
