@@ -13,6 +13,7 @@
 #include "kq_sys.h"
 #include "kq_zov.h"
 #include "kq_zovcompile.h"
+#include "kq_zovsource.h"
 
 namespace {
 
@@ -29,12 +30,15 @@ void compileonce(benchmark::State &state, const std::string &text)
     kq_filememory_directinstall(sourcename, text.data(), static_cast<int>(text.size()));
     long functions = 0;
     for (auto _ : state) {
-        kq_tzov *cls = kq_zov_compile(sourcename);
-        if (cls == nullptr) {
+        // kq_zov_compile's steps, with the declarations counted before the end.
+        kq_twbtexteditor *doc = kq_zov_loadzov(sourcename, nullptr);
+        int ok = doc != nullptr ? kq_zov_precompile(doc) : 0;
+        functions = ptr_tzovcontainer.compile.nbfunction;
+        kq_tzov *cls = kq_zov_finishprecompilation();
+        if (ok == 0 || cls == nullptr) {
             state.SkipWithError("compile failed");
             break;
         }
-        functions = ptr_tzovcontainer.compile.nbfunction;
         kq_zov_free(cls);
     }
     kq_filememory_uninstall(sourcename);
