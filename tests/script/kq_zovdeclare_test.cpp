@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kq_testzov.h"
 #include "kq_testzovcompile.h"
 #include "kq_xarray.h"
 #include "kq_zovline.h"
@@ -54,6 +55,60 @@ TEST_F(kq_zovdeclare, twice_compiles_to_its_thirteen_lines)
     EXPECT_EQ(st.function, -1);
     EXPECT_EQ(st.nextint, 64);
     EXPECT_EQ(st.locals, nullptr);
+}
+
+// The compiled code as records of the test support: registers by their
+// index, numbers as integers, labels as instruction addresses.
+std::vector<kq_ttestinstruction> records(kq_tzov *c)
+{
+    std::vector<kq_ttestinstruction> code;
+    for (int i = 0; i < c->nbinstruction; i++) {
+        const kq_tzovinstruction &ins = c->instructions[i];
+        kq_ttestinstruction t{kq_zov_compilekeywordname(ins.id), {}};
+        for (int k = 0; k < ins.nboperand; k++) {
+            std::string text = kq_stringarray_getstring(c->symbols, ins.operand[k].symbol);
+            int label = kq_stringarray_getstringindexcase(c->labelnames, text.c_str());
+            if (label >= 0)
+                t.operands.push_back(kq_testzov_label(c->labels[label].address));
+            else if (text[0] == '$')
+                t.operands.push_back(
+                    kq_testzov_var(3 * std::stoi(text.substr(2)) + (text[1] == 'd' ? 0 : text[1] == 'f' ? 1 : 2)));
+            else
+                t.operands.push_back(kq_testzov_int(std::stoi(text)));
+        }
+        code.push_back(t);
+    }
+    return code;
+}
+
+TEST_F(kq_zovdeclare, twice_run_from_the_host_doubles_its_argument)
+{
+    ASSERT_EQ(compile({"declarezovfunction int,twice,int,v", "function twice,n", "dim t,int", "mov t,n",
+                       "add t,n", "return t", "endfunction"}),
+              1);
+    std::vector<kq_ttestinstruction> code = records(cls());
+    kq_zov_free(kq_zov_finishprecompilation());
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    kq_array_free(&c.nbvariable, reinterpret_cast<void **>(&c.variables));
+    kq_stringarray_free(c.variablenames);
+    c.variablenames = nullptr;
+    kq_mem_dealloc(c.stack);
+    kq_mem_dealloc(c.stackdata);
+    c.stack = nullptr;
+    c.stackdata = nullptr;
+    c.stackcapacity = c.stackdatacapacity = 0;
+    {
+        kq_testzov zov;
+        kq_tzov *run = zov.addclass("twice", code);
+        zov.reg(64, kq_zov_typeint).value.i = 7; // the caller's register survives
+        c.stackdata[0] = {kq_zov_typeint, {}};
+        c.stackdata[0].value.i = 21;
+        c.stackdatadepth = 1;
+        ASSERT_EQ(kq_zov_execute(run, 0, 0, 0.0f, nullptr), 0);
+        EXPECT_EQ(zov.reg(0, kq_zov_typeint).value.i, 42);
+        EXPECT_EQ(zov.reg(64, kq_zov_typeint).value.i, 7);
+        EXPECT_EQ(c.stackdatadepth, 0) << "the argument is dropped";
+    }
 }
 
 TEST_F(kq_zovdeclare, parameters_load_from_the_callers_arguments)
