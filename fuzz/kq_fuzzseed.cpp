@@ -124,6 +124,61 @@ void fields()
 }
 
 // Plain, packed at 3 and 6, with colours and a bitmap; a field holding one.
+// Script headers: every chunk with one entry, the oldest layout read, and
+// the same header packed.
+bytes zovheader(int version)
+{
+    bytes b;
+    std::vector<size_t> open;
+    auto i32 = [&](uint32_t v) {
+        for (int k = 0; k < 4; k++)
+            b.push_back(static_cast<uint8_t>(v >> (8 * k)));
+    };
+    auto str = [&](const std::string &s) {
+        i32(static_cast<uint32_t>(s.size() + 1));
+        b.insert(b.end(), s.begin(), s.end());
+        b.push_back(0);
+    };
+    auto chunk = [&](const char *tag) {
+        open.push_back(b.size());
+        b.insert(b.end(), tag, tag + 4);
+        i32(0);
+    };
+    auto end = [&] {
+        size_t at = open.back();
+        open.pop_back();
+        uint32_t n = static_cast<uint32_t>(b.size() - at);
+        for (int k = 0; k < 4; k++)
+            b[at + 4 + k] = static_cast<uint8_t>(n >> (8 * k));
+    };
+    chunk("ZPCH");
+    chunk("VERS"), i32(static_cast<uint32_t>(version)), end();
+    chunk("DEFI"), i32(1), str("WIDTH"), str("640"), end();
+    chunk("TMPL"), i32(1), str("t"), str("template t,a"), i32(1), i32(1), str("template t"), end();
+    chunk("CONS"), i32(1), str("c"), i32(0), end();
+    chunk("TYPE"), i32(1), str("pos"), i32(5);
+    if (version < 5973)
+        i32(0);
+    i32(1), str("x");
+    if (version < 5970)
+        str("old");
+    i32(2), i32(4), i32(0), end();
+    chunk("FUNC"), i32(1), i32(2), str("f"), str("declareexternfunction int,f,pos,p"), i32(1), i32(3), i32(0), end();
+    chunk("CLST"), i32(1), str("kq_str"), str("kq_tstr"), end();
+    chunk("CLSL"), i32(1), str("s"), i32(0), end();
+    end();
+    return b;
+}
+
+void zovheaders()
+{
+    seed("kq_zovheader_fuzz", "plain", zovheader(12548));
+    seed("kq_zovheader_fuzz", "old", zovheader(5969));
+    bytes b = zovheader(12548);
+    kq_packfile_save("seed.zhz", "../data/seed.zph", b.data(), 6, static_cast<int>(b.size()), "", 0);
+    seed("kq_zovheader_fuzz", "packed", readfile("seed.zhz"));
+}
+
 void texteditors()
 {
     const int levels[] = {0, 3, 6};
@@ -573,6 +628,7 @@ int main(int argc, char **argv)
     sounds();
     texteditors();
     zovclasses();
+    zovheaders();
     kq_sys_setfield(nullptr);
     kq_field_free(options);
     fs::current_path(corpus);

@@ -32,6 +32,7 @@ const kq_tfuzztarget kq_fuzz_targets[] = {
     {"kq_sound_fuzz", kq_sound_fuzzone},
     {"kq_texteditor_fuzz", kq_texteditor_fuzzone},
     {"kq_zov_fuzz", kq_zov_fuzzone},
+    {"kq_zovheader_fuzz", kq_zovheader_fuzzone},
 };
 const int kq_fuzz_nbtarget = static_cast<int>(sizeof kq_fuzz_targets / sizeof kq_fuzz_targets[0]);
 

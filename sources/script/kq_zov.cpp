@@ -3,6 +3,7 @@
 #include "kq_zovcomment.h"
 #include "kq_zovfield.h"
 #include "kq_zovexec.h"
+#include "kq_zovheader.h"
 
 #include <cstring>
 
@@ -232,6 +233,12 @@ int kq_zov_registerbinding(kq_tzov *cls, const kq_tzovbinding *row)
 
 int kq_zov_importmodule(const char *moduleclass, const kq_tzovbinding *table, int count)
 {
+    return kq_zov_importmodule(moduleclass, table, count, nullptr, 0);
+}
+
+int kq_zov_importmodule(const char *moduleclass, const kq_tzovbinding *table, int count, const void *header,
+                        int headersize)
+{
     const char *imported = static_cast<const char *>(kq_plugin_callbackgetvoidparameter(1));
     if (imported == nullptr || moduleclass == nullptr)
         return 0;
@@ -240,8 +247,14 @@ int kq_zov_importmodule(const char *moduleclass, const kq_tzovbinding *table, in
         return 0;
     auto *cls = static_cast<kq_tzov *>(kq_plugin_callbackgetvoidparameter(0));
     int phase = kq_plugin_callbackgetintparameter(2);
-    // Phase 0 stages the module's packed script header for the compiler; it
-    // needs the header loader of the compiler and is done there.
+    // Phase 0 hands the module's packed script header to the compile.
+    if (phase == 0 && header != nullptr && headersize > 0) {
+        char name[512];
+        kq_sys_getfiletmp(name);
+        kq_filememory_directinstall(name, header, headersize);
+        kq_zov_loadcompressedprecompiledheader(name);
+        kq_filememory_uninstall(name);
+    }
     if (phase == 1)
         for (int i = 0; i < count; i++)
             kq_zov_registerbinding(cls, &table[i]);

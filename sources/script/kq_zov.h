@@ -6,6 +6,7 @@
 // arguments with (kq_zovarg.h), the error report of thunks, the import
 // protocol of module bindings and the generic thunk template.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <tuple>
@@ -388,6 +389,10 @@ struct kq_tzovbinding {
     const char *name;
     int result;
     kq_tpluginfunction function;
+    // The declaration of the script header: the result word, then one word
+    // per parameter ("nothing", "int", "float", "long", "void", "string").
+    const char *const *words = nullptr;
+    int nbword = 0;
 };
 inline kq_tzovbinding kq_zov_bind(const char *name, kq_tzovintfunction f)
 {
@@ -413,6 +418,10 @@ constexpr const char *kq_zov_importcbname = "kq_zov_importcb";
 // Answers 0 unless slot 1 names moduleclass, "tolvenarkq" or "all" in any
 // case; phase 1 registers every row of the table; returns 1 on a match.
 int kq_zov_importmodule(const char *moduleclass, const kq_tzovbinding *table, int count);
+// The same with the module's packed script header, which phase 0 merges
+// into the compile under way (nothing for a null or empty block).
+int kq_zov_importmodule(const char *moduleclass, const kq_tzovbinding *table, int count, const void *header,
+                        int headersize);
 // Registers one row (with a null class: inserts it as a plugin callback).
 int kq_zov_registerbinding(kq_tzov *cls, const kq_tzovbinding *row);
 
@@ -490,6 +499,58 @@ template <const char *source, auto F, unsigned checked = 0, int line = 0>
 typename kq_tzovarity<decltype(F)>::result kq_zov_thunk()
 {
     return kq_zov_invoke<source, line, F, checked>(F, std::make_index_sequence<kq_tzovarity<decltype(F)>::n>{});
+}
+
+// ---- script header declarations ----
+
+// The declaration words of operation F as its generic thunk reads it: a
+// const char * not checked is a string, any other pointer a void.
+template <typename T> constexpr const char *kq_zov_resultword()
+{
+    if constexpr (std::is_void_v<T>)
+        return "nothing";
+    else if constexpr (std::is_pointer_v<T>)
+        return "void";
+    else if constexpr (std::is_same_v<T, float>)
+        return "float";
+    else if constexpr (std::is_same_v<T, long>)
+        return "long";
+    else
+        return "int";
+}
+template <typename T> constexpr const char *kq_zov_paramword(bool checked)
+{
+    if constexpr (std::is_same_v<T, const char *>)
+        return checked ? "void" : "string";
+    else
+        return kq_zov_resultword<T>();
+}
+template <auto F, unsigned checked> struct kq_tzovsignature;
+template <typename R, typename... A, R (*F)(A...), unsigned checked> struct kq_tzovsignature<F, checked> {
+    template <size_t... I> static constexpr auto make(std::index_sequence<I...>)
+    {
+        // The result as the thunk gives it: an operation without one gives 0.
+        using result = typename kq_tzovarity<R (*)(A...)>::result;
+        return std::array<const char *, sizeof...(A) + 1>{kq_zov_resultword<result>(),
+                                                          kq_zov_paramword<A>(((checked >> I) & 1u) != 0)...};
+    }
+    static constexpr auto words = make(std::make_index_sequence<sizeof...(A)>{});
+};
+// A row whose declaration comes from the operation behind its thunk.
+template <auto F, unsigned checked, typename T> kq_tzovbinding kq_zov_bindsigned(const char *name, T thunk)
+{
+    kq_tzovbinding row = kq_zov_bind(name, thunk);
+    row.words = kq_tzovsignature<F, checked>::words.data();
+    row.nbword = static_cast<int>(kq_tzovsignature<F, checked>::words.size());
+    return row;
+}
+// A hand-made thunk's row with its words written out.
+template <typename T, size_t N> kq_tzovbinding kq_zov_bindwords(const char *name, T thunk, const char *const (&words)[N])
+{
+    kq_tzovbinding row = kq_zov_bind(name, thunk);
+    row.words = words;
+    row.nbword = static_cast<int>(N);
+    return row;
 }
 
 #endif

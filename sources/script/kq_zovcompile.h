@@ -36,7 +36,8 @@ int kq_zov_compilecheckopenblocks(const char *line, int number);
 // The keyword table's 174 rows in row order: X(kind, compile function,
 // name). Kinds: instruction (the one-line compile of its row), constline
 // (a statement compiled from a read-only line), own (compiled by its own
-// function), later ("Error: Syntax error" until its statement is built).
+// function), later ("Error: Syntax error" until its statement is built),
+// built (a statement compiled by its function in its own source file).
 // The id is the row but for rows 78, 79, 80 (ids 80, 78, 79).
 #define KQ_ZOV_KEYWORDS(X) \
     X(own, kq_zov_compilerem, "rem") \
@@ -118,24 +119,24 @@ int kq_zov_compilecheckopenblocks(const char *line, int number);
     X(instruction, kq_zov_compilecasttovoid, "casttovoid") \
     X(later, kq_zov_compilecallcfunction, "callcfunction") \
     X(constline, kq_zov_compileresetlinecounter, "resetlinecounter") \
-    X(later, kq_zov_compilegroup, "group") \
+    X(built, kq_zov_compilegroup, "group") \
     X(constline, kq_zov_compileendgroup, "endgroup") \
-    X(later, kq_zov_compiledeclarefunction, "declarefunction") \
-    X(later, kq_zov_compilefunction, "function") \
-    X(later, kq_zov_compileendfunction, "endfunction") \
-    X(later, kq_zov_compiledim, "dim") \
-    X(later, kq_zov_compiledeclarezovfunction, "declarezovfunction") \
-    X(later, kq_zov_compilelabel, "label") \
-    X(later, kq_zov_compiledeclareexternfunction, "declareexternfunction") \
-    X(later, kq_zov_compileconststring, "conststring") \
-    X(later, kq_zov_compilelabeldata, "labeldata") \
-    X(later, kq_zov_compiledataint, "dataint") \
-    X(later, kq_zov_compiledatafloat, "datafloat") \
-    X(later, kq_zov_compiledatalong, "datalong") \
-    X(later, kq_zov_compiledatavoid, "datavoid") \
-    X(later, kq_zov_compilelabeldatabyte, "labeldatabyte") \
-    X(later, kq_zov_compiledatabyte, "databyte") \
-    X(later, kq_zov_compiledatastring, "datastring") \
+    X(built, kq_zov_compiledeclarefunction, "declarefunction") \
+    X(built, kq_zov_compilefunction, "function") \
+    X(built, kq_zov_compileendfunction, "endfunction") \
+    X(built, kq_zov_compiledim, "dim") \
+    X(built, kq_zov_compiledeclarezovfunction, "declarezovfunction") \
+    X(built, kq_zov_compilelabel, "label") \
+    X(built, kq_zov_compiledeclareexternfunction, "declareexternfunction") \
+    X(built, kq_zov_compileconststring, "conststring") \
+    X(built, kq_zov_compilelabeldata, "labeldata") \
+    X(built, kq_zov_compiledataint, "dataint") \
+    X(built, kq_zov_compiledatafloat, "datafloat") \
+    X(built, kq_zov_compiledatalong, "datalong") \
+    X(built, kq_zov_compiledatavoid, "datavoid") \
+    X(built, kq_zov_compilelabeldatabyte, "labeldatabyte") \
+    X(built, kq_zov_compiledatabyte, "databyte") \
+    X(built, kq_zov_compiledatastring, "datastring") \
     X(constline, kq_zov_compilestringblock, "stringblock") \
     X(constline, kq_zov_compileendstringblock, "endstringblock") \
     X(constline, kq_zov_compiledefine, "define") \
@@ -143,8 +144,8 @@ int kq_zov_compilecheckopenblocks(const char *line, int number);
     X(later, kq_zov_compileconst, "const") \
     X(constline, kq_zov_compileenum, "enum") \
     X(constline, kq_zov_compileendenum, "endenum") \
-    X(later, kq_zov_compiletypedef, "typedef") \
-    X(later, kq_zov_compiletype, "type") \
+    X(built, kq_zov_compiletypedef, "typedef") \
+    X(built, kq_zov_compiletype, "type") \
     X(constline, kq_zov_compileendtype, "endtype") \
     X(later, kq_zov_compiletemplate, "template") \
     X(constline, kq_zov_compileendtemplate, "endtemplate") \
@@ -152,7 +153,7 @@ int kq_zov_compilecheckopenblocks(const char *line, int number);
     X(constline, kq_zov_compileifndef, "ifndef") \
     X(constline, kq_zov_compileelsedef, "elsedef") \
     X(constline, kq_zov_compileenddef, "enddef") \
-    X(later, kq_zov_compileclass, "class") \
+    X(built, kq_zov_compileclass, "class") \
     X(constline, kq_zov_compileinclude, "include") \
     X(constline, kq_zov_compileimport, "import") \
     X(later, kq_zov_compileif, "if") \
@@ -197,7 +198,7 @@ int kq_zov_compilecheckopenblocks(const char *line, int number);
     X(later, kq_zov_compileelseifnotxor_then, "elseifnotxor_then") \
     X(later, kq_zov_compileelse, "else") \
     X(later, kq_zov_compileendif, "endif") \
-    X(later, kq_zov_compileselect, "select") \
+    X(built, kq_zov_compileselect, "select") \
     X(later, kq_zov_compilecase, "case") \
     X(later, kq_zov_compiledefault, "default") \
     X(later, kq_zov_compileendselect, "endselect") \
@@ -211,11 +212,12 @@ int kq_zov_compilecheckopenblocks(const char *line, int number);
     X(later, kq_zov_compilecontinue, "continue") \
     X(constline, kq_zov_compileclasstype, "classtype") \
     X(later, kq_zov_compileuseclass, "useclass") \
-    X(later, kq_zov_compilesymbol_openbrace, "{") \
-    X(later, kq_zov_compilesymbol_closebrace, "}")
+    X(built, kq_zov_compilesymbol_openbrace, "{") \
+    X(built, kq_zov_compilesymbol_closebrace, "}")
 
 #define KQ_ZOV_DECLARECOMPILE_instruction(fn) int fn(kq_tzov *cls, char *line, int lineno);
 #define KQ_ZOV_DECLARECOMPILE_later(fn) int fn(kq_tzov *cls, char *line, int lineno);
+#define KQ_ZOV_DECLARECOMPILE_built(fn) int fn(kq_tzov *cls, char *line, int lineno);
 #define KQ_ZOV_DECLARECOMPILE_own(fn)
 #define KQ_ZOV_DECLARECOMPILE_constline(fn)
 #define KQ_ZOV_DECLARECOMPILE(kind, fn, name) KQ_ZOV_DECLARECOMPILE_##kind(fn)
@@ -324,5 +326,17 @@ void kq_zov_setclasspassphrase(const char *phrase);
 int kq_zov_freelink(kq_tzov *cls);
 // Frees a record no class list holds (a class refused while read).
 void kq_zov_freerecord(kq_tzov *cls);
+// The check of a name a statement declares: text with its defines
+// replaced must name nothing known yet and must read the same, in any
+// case, after the full substitution. 1 with that name in name (512
+// bytes), else 0.
+int kq_zov_compilechecknewname(kq_tzov *cls, const char *text, char *name);
+
+// A cell of the select stack.
+struct kq_tzovselect {
+    int32_t casestate; // 0 no case yet, above 0 cases seen, -1 default seen
+    int32_t type;      // 0 int, 1 float, 2 long (-1 unknown, read as int)
+    int32_t endlabel;  // number of the generated label that ends the selection
+};
 
 #endif

@@ -151,6 +151,7 @@ int kq_zov_compilesyntaxerror(kq_tzov *, char *line, int lineno)
     {                                                                                                                \
         return kq_zov_compilesyntaxerror(cls, line, lineno);                                                         \
     }
+#define KQ_ZOV_DEFINECOMPILE_built(fn, name)
 #define KQ_ZOV_DEFINECOMPILE_own(fn, name)
 #define KQ_ZOV_DEFINECOMPILE_constline(fn, name)
 #define KQ_ZOV_DEFINECOMPILE(kind, fn, name) KQ_ZOV_DEFINECOMPILE_##kind(fn, name)
@@ -159,6 +160,7 @@ KQ_ZOV_KEYWORDS(KQ_ZOV_DEFINECOMPILE)
 
 #define KQ_ZOV_ENTRY_instruction(fn) fn
 #define KQ_ZOV_ENTRY_later(fn) fn
+#define KQ_ZOV_ENTRY_built(fn) fn
 #define KQ_ZOV_ENTRY_own(fn) fn
 #define KQ_ZOV_ENTRY_constline(fn) kq_zov_constline<fn>
 #define KQ_ZOV_ENTRY(kind, fn, name) kq_zov_row(name, KQ_ZOV_ENTRY_##kind(fn)),

@@ -10,6 +10,7 @@
 #include "kq_zov.h"
 #include "kq_zovcomment.h"
 #include "kq_zovfield.h"
+#include "kq_zovheader.h"
 #include "kq_zovline.h"
 #include "kq_zovsymbol.h"
 
@@ -204,8 +205,16 @@ void kq_zov_loadimport(const char *imported)
 {
     if (kq_zov_runimportcallbacks(imported) != 0)
         return;
-    // The precompiled header of the name ("a.b" in "a/b.zhz") is tried
-    // once that loader is wired in; until then no module answered.
+    // No module answered: the precompiled header of the name ("a.b" in
+    // "a/b.zhz"), plain or packed.
+    char path[kq_zov_linesize + 8];
+    std::snprintf(path, sizeof path, "%s.zhz", imported);
+    for (char *p = path; *p != 0; p++)
+        if (*p == '.' && std::strcmp(p, ".zhz") != 0)
+            *p = '/';
+    if (std::strlen(path) < kq_zov_linesize &&
+        (kq_zov_loadprecompiledheader(path) != 0 || kq_zov_loadcompressedprecompiledheader(path) != 0))
+        return;
     kq_winbox_printcolorconsol("Warning, import module not found:", kq_zov_red);
     kq_winbox_printconsol(imported);
 }

@@ -299,9 +299,11 @@ TEST_F(kq_zovcompile, statement_rows_answer_through_the_table)
         {"endstringblock", 0, "Error: 'endstringblock', internal error"},
         {"endtemplate", 0, "Error: 'endtemplate', 'template' instruction missing"},
         {"endenum", 0, "Error: 'endenum', used without 'enum'"},
-        {"function f", 0, "Error: Syntax error"},
+        {"function f", 0, "Error: 'function', function not declared."},
         {"callfunction f", 0, "Error: Syntax error"},
-        {"{", 0, "Error: Syntax error"},
+        {"{ x", 0, "Error: '{', invalid argument"},
+        {"} x", 0, "Error: }', invalid argument"},
+        {"}", 0, "Error: '}', without '{'"},
         {"while a < b", 0, "Error: Syntax error"},
         {"define WIDTH,640", 1, nullptr},
         {"undefine WIDTH", 1, nullptr},
@@ -668,7 +670,7 @@ TEST_F(kq_zovprecompile, statements_compile_through_their_rows)
     EXPECT_STREQ(kq_stringarray_getstring(cls->imports, 0), "tolvenarkq.kq_str");
     // The refused row counts one error and the pass goes on.
     EXPECT_EQ(st.nberror, 1);
-    EXPECT_EQ(capture.console, (Lines{"Error: Syntax error", "Line:103", "function f"}));
+    EXPECT_EQ(capture.console, (Lines{"Error: 'function', function not declared.", "Line:103", "function f"}));
     EXPECT_EQ(st.lastkeyword, 20);
     EXPECT_EQ(compile({"resetlinecounter 5"}), 0);
     EXPECT_EQ(st.lastkeyword, 80);

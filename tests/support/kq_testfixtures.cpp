@@ -1,5 +1,8 @@
 #include "kq_testfixtures.h"
 
+#include "kq_zov.h"
+#include "kq_zovcompile.h"
+
 #include <fstream>
 #include <iterator>
 
@@ -149,6 +152,15 @@ void kq_plugin_registry::SetUp()
 void kq_plugin_registry::TearDown()
 {
     kq_plugin_uninstall();
+    // A module's phase 0 merges its script header into the compile state.
+    kq_tzovcompilestate &st = ptr_tzovcontainer.compile;
+    if (st.definenames != nullptr || st.functionnames != nullptr) {
+        st.currenttype = -1;
+        kq_zov_finishprecompilation();
+        st.nberror = 0;
+        kq_scratchbuffer_uninstall(); // the unpacking's pools
+        kq_scratchbuffer_install();
+    }
     EXPECT_EQ(liveblocks(), baseline) << "registry left blocks behind";
     kq_heaptest::TearDown();
 }

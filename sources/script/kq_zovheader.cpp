@@ -1,0 +1,560 @@
+// Precompiled headers: one ZPCH chunk holding VERS, DEFI, TMPL, CONS, TYPE,
+// FUNC, CLST and CLSL, integers little-endian, strings as a length that
+// counts their NUL and the bytes. The reader checks a whole file before it
+// adds anything, so a damaged one leaves the compile state as it was.
+
+#include "kq_zovheader.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "kq_array.h"
+#include "kq_file.h"
+#include "kq_mem.h"
+#include "kq_packfile.h"
+#include "kq_str.h"
+#include "kq_stringarray.h"
+#include "kq_sys.h"
+#include "kq_tolvenar.h"
+#include "kq_winbox.h"
+#include "kq_xarray.h"
+#include "kq_zovcompile.h"
+#include "kq_zovsymbol.h"
+
+namespace {
+
+constexpr int kq_zov_textsize = 512;
+constexpr int kq_zov_chunkheader = 8;
+constexpr int kq_zov_newercolour = 0x8000;
+constexpr int kq_zov_debugpack = 2;
+
+kq_tzovcompilestate &state()
+{
+    return ptr_tzovcontainer.compile;
+}
+
+int nbname(kq_tstringarray *t)
+{
+    return t != nullptr ? kq_stringarray_getnbstring(t) : 0;
+}
+
+kq_tstringarray *hashtable(kq_tstringarray *&t)
+{
+    if (t == nullptr) {
+        t = kq_stringarray_new();
+        kq_stringarray_usehashlist(t, 1);
+    }
+    return t;
+}
+
+// ---- writing ----
+
+struct kq_tzovbytes {
+    int32_t count;
+    uint8_t *data;
+};
+
+void putbytes(kq_tzovbytes &b, const void *p, int n)
+{
+    auto *to = static_cast<uint8_t *>(
+        kq_array_insertblocknz(&b.count, reinterpret_cast<void **>(&b.data), 1, b.count, n));
+    if (to != nullptr)
+        std::memcpy(to, p, static_cast<size_t>(n));
+}
+
+void putint(kq_tzovbytes &b, int v)
+{
+    uint8_t le[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                     static_cast<uint8_t>(v >> 24)};
+    putbytes(b, le, 4);
+}
+
+void putstring(kq_tzovbytes &b, const char *s)
+{
+    char text[kq_zov_textsize];
+    kq_zov_copysymbol(text, s != nullptr ? s : "");
+    int n = static_cast<int>(std::strlen(text)) + 1;
+    putint(b, n);
+    putbytes(b, text, n);
+}
+
+int openchunk(kq_tzovbytes &b, const char *tag)
+{
+    int at = b.count;
+    putbytes(b, tag, 4);
+    putint(b, 0);
+    return at;
+}
+
+void closechunk(kq_tzovbytes &b, int at)
+{
+    int n = b.count - at;
+    if (b.data == nullptr || at + kq_zov_chunkheader > b.count)
+        return;
+    for (int k = 0; k < 4; k++)
+        b.data[at + 4 + k] = static_cast<uint8_t>(n >> (8 * k));
+}
+
+template <typename F> void putchunk(kq_tzovbytes &b, const char *tag, F body)
+{
+    int at = openchunk(b, tag);
+    body();
+    closechunk(b, at);
+}
+
+void putheader(kq_tzovbytes &b)
+{
+    kq_tzovcompilestate &st = state();
+    int top = openchunk(b, "ZPCH");
+    putchunk(b, "VERS", [&] { putint(b, kq_tolvenar_getversion()); });
+    putchunk(b, "DEFI", [&] {
+        int n = nbname(st.definenames);
+        int from = st.nbdefinestart < n ? st.nbdefinestart : n;
+        putint(b, n - from);
+        for (int i = from; i < n; i++) {
+            putstring(b, kq_stringarray_getstring(st.definenames, i));
+            putstring(b, static_cast<const char *>(kq_xarray_getcell(st.definevalues, i, 0)));
+        }
+    });
+    // Templates are written as they are compiled; none exist yet.
+    putchunk(b, "TMPL", [&] { putint(b, 0); });
+    putchunk(b, "CONS", [&] {
+        int n = nbname(st.constnames);
+        int from = st.nbconststart < n ? st.nbconststart : n;
+        putint(b, n - from);
+        for (int i = from; i < n; i++) {
+            putstring(b, kq_stringarray_getstring(st.constnames, i));
+            putint(b, kq_stringarray_getuservalue(st.constnames, i));
+        }
+    });
+    putchunk(b, "TYPE", [&] {
+        int n = kq_xarray_getnbcell(st.types);
+        int from = st.nbtypestart < n ? st.nbtypestart : n;
+        putint(b, n - from);
+        for (int i = from; i < n; i++) {
+            auto *type = static_cast<kq_tzovtype *>(kq_xarray_getcell(st.types, i, 0));
+            putstring(b, kq_stringarray_getstring(st.typenames, i));
+            putint(b, type->size);
+            int m = kq_xarray_getnbcell(type->members);
+            putint(b, m);
+            for (int k = 0; k < m; k++) {
+                auto *member = static_cast<kq_tzovmember *>(kq_xarray_getcell(type->members, k, 0));
+                putstring(b, kq_stringarray_getstring(st.membernames, member->name));
+                putint(b, member->type);
+                putint(b, member->size);
+                putint(b, member->offset);
+            }
+        }
+    });
+    putchunk(b, "FUNC", [&] {
+        int from = st.nbfunctionstart < st.nbfunction ? st.nbfunctionstart : st.nbfunction;
+        putint(b, st.nbfunction - from);
+        for (int i = from; i < st.nbfunction; i++) {
+            const kq_tzovfunction &f = st.functions[i];
+            putint(b, f.calltype);
+            putstring(b, kq_stringarray_getstring(st.functionnames, i));
+            putstring(b, f.line);
+            putint(b, f.nbparam);
+            for (int k = 0; k < f.nbparam; k++) {
+                putint(b, f.params[k].type);
+                putint(b, f.params[k].typeindex);
+            }
+        }
+    });
+    putchunk(b, "CLST", [&] {
+        int n = nbname(st.classtypenames);
+        int from = st.nbclasstypestart < n ? st.nbclasstypestart : n;
+        putint(b, n - from);
+        for (int i = from; i < n; i++) {
+            putstring(b, kq_stringarray_getstring(st.classtypenames, i));
+            putstring(b, kq_stringarray_getstring(st.classtypevalues, i));
+        }
+    });
+    putchunk(b, "CLSL", [&] {
+        int n = nbname(st.useclassnames);
+        int from = st.nbuseclassstart < n ? st.nbuseclassstart : n;
+        putint(b, n - from);
+        for (int i = from; i < n; i++) {
+            putstring(b, kq_stringarray_getstring(st.useclassnames, i));
+            putint(b, kq_stringarray_getuservalue(st.useclassnames, i));
+        }
+    });
+    closechunk(b, top);
+}
+
+// ---- reading ----
+
+struct kq_tzovreader {
+    const uint8_t *data;
+    int pos;
+    int end;
+    bool bad;
+};
+
+int getint(kq_tzovreader &r)
+{
+    if (r.bad || r.end - r.pos < 4) {
+        r.bad = true;
+        return 0;
+    }
+    const uint8_t *p = r.data + r.pos;
+    r.pos += 4;
+    return static_cast<int>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+
+// A stored string into out (512 bytes); longer ones, or ones past the
+// chunk, damage the file.
+void getstring(kq_tzovreader &r, char *out)
+{
+    out[0] = 0;
+    int n = getint(r);
+    if (r.bad || n < 1 || n > kq_zov_textsize || n > r.end - r.pos) {
+        r.bad = true;
+        return;
+    }
+    std::memcpy(out, r.data + r.pos, static_cast<size_t>(n));
+    out[n - 1] = 0;
+    r.pos += n;
+}
+
+// A count of entries of at least four bytes each that the chunk can hold.
+int getcount(kq_tzovreader &r)
+{
+    int n = getint(r);
+    if (n < 0 || n > (r.end - r.pos) / 4)
+        r.bad = true;
+    return r.bad ? 0 : n;
+}
+
+// The chunk of tag among the chunks from r.pos to r.end: a reader over its
+// payload, or one with end -1 when there is none.
+kq_tzovreader findchunk(const kq_tzovreader &within, const char *tag, bool &bad)
+{
+    kq_tzovreader r = within;
+    while (r.end - r.pos >= kq_zov_chunkheader) {
+        int at = r.pos;
+        r.pos += 4;
+        int n = getint(r);
+        if (n < kq_zov_chunkheader || n > r.end - at) {
+            bad = true;
+            break;
+        }
+        if (std::memcmp(r.data + at, tag, 4) == 0)
+            return {r.data, at + kq_zov_chunkheader, at + n, false};
+        r.pos = at + n;
+    }
+    return {r.data, 0, -1, false};
+}
+
+char *copytext(const char *text)
+{
+    return static_cast<char *>(kq_mem_copyalloc(text, static_cast<int>(std::strlen(text)) + 1));
+}
+
+struct kq_tzovheaderread {
+    const uint8_t *data;
+    int size;
+    int version;
+    kq_tzovreader top;
+};
+
+// One walk over the chunks: with apply false it only checks them; true
+// when nothing was damaged.
+bool readchunks(const kq_tzovheaderread &h, bool apply)
+{
+    kq_tzovcompilestate &st = state();
+    bool bad = false;
+    char name[kq_zov_textsize];
+    char value[kq_zov_textsize];
+
+    kq_tzovreader r = findchunk(h.top, "DEFI", bad);
+    if (r.end >= 0) {
+        int n = getcount(r);
+        for (int i = 0; i < n && !r.bad; i++) {
+            getstring(r, name);
+            getstring(r, value);
+            if (apply && !r.bad) {
+                kq_stringarray_insertstring(hashtable(st.definenames), name);
+                if (st.definevalues == nullptr)
+                    st.definevalues = kq_xarray_newarray(kq_zov_textsize);
+                auto *cell = static_cast<char *>(kq_xarray_insertcellend(st.definevalues));
+                if (cell != nullptr)
+                    kq_zov_copysymbol(cell, value);
+            }
+        }
+        bad = bad || r.bad;
+    }
+
+    // Template entries are taken over once templates compile: checked only.
+    r = findchunk(h.top, "TMPL", bad);
+    if (r.end >= 0) {
+        int n = getcount(r);
+        for (int i = 0; i < n && !r.bad; i++) {
+            getstring(r, name);
+            getstring(r, value);
+            getint(r);
+            int m = getcount(r);
+            for (int k = 0; k < m && !r.bad; k++)
+                getstring(r, value);
+        }
+        bad = bad || r.bad;
+    }
+
+    r = findchunk(h.top, "CONS", bad);
+    if (r.end >= 0) {
+        int n = getcount(r);
+        for (int i = 0; i < n && !r.bad; i++) {
+            getstring(r, name);
+            int code = getint(r);
+            if (apply && !r.bad) {
+                int e = kq_stringarray_insertstring(hashtable(st.constnames), name);
+                kq_stringarray_setuservalue(st.constnames, e, code);
+            }
+        }
+        bad = bad || r.bad;
+    }
+
+    // Position of a type in this file -> its index in the compile.
+    int32_t nbmap = 0;
+    int32_t *map = nullptr;
+    r = findchunk(h.top, "TYPE", bad);
+    if (r.end >= 0) {
+        int n = getcount(r);
+        int before = kq_xarray_getnbcell(st.types);
+        for (int k = 0; k < n && !r.bad; k++) {
+            getstring(r, name);
+            int size = getint(r);
+            if (h.version < kq_zov_headertypeint)
+                getint(r);
+            int m = getcount(r);
+            kq_tzovtype *type = nullptr;
+            if (apply && !r.bad) {
+                if (st.types == nullptr)
+                    st.types = kq_xarray_newarray(static_cast<int>(sizeof(kq_tzovtype)));
+                type = static_cast<kq_tzovtype *>(kq_xarray_insertcellend(st.types));
+                type->size = size;
+                type->members = kq_xarray_newarray(static_cast<int>(sizeof(kq_tzovmember)));
+                int index = kq_stringarray_getstringindexcase(hashtable(st.typenames), name);
+                if (index < 0)
+                    index = kq_stringarray_insertstring(st.typenames, name);
+                auto *slot = static_cast<int32_t *>(kq_array_insertcellend(
+                    &nbmap, reinterpret_cast<void **>(&map), static_cast<int>(sizeof(int32_t))));
+                if (slot != nullptr)
+                    *slot = index;
+                char sizename[2 * kq_zov_textsize];
+                std::snprintf(sizename, sizeof sizename, "sizeof::%s", name);
+                kq_zov_copysymbol(value, sizename);
+                kq_stringarray_insertstring(hashtable(st.sizenames), value);
+            }
+            for (int j = 0; j < m && !r.bad; j++) {
+                getstring(r, name);
+                if (h.version < kq_zov_headermemberstring)
+                    getstring(r, value);
+                int code = getint(r);
+                int msize = getint(r);
+                int offset = getint(r);
+                if (!apply || r.bad || type == nullptr)
+                    continue;
+                auto *member = static_cast<kq_tzovmember *>(kq_xarray_insertcellend(type->members));
+                if (member == nullptr)
+                    continue;
+                kq_tstringarray *names = hashtable(st.membernames);
+                member->name = kq_stringarray_insertstring(names, name);
+                kq_stringarray_setuservalue(names, member->name, before + k);
+                kq_stringarray_setuserid(names, member->name, j);
+                // A user type past the types this load leaves reads as an 8-byte value.
+                if (code < 0 || (code >= kq_zov_memberusertype && code - kq_zov_memberusertype >= before + n))
+                    code = kq_zov_memberlongvoid;
+                member->type = code;
+                member->size = msize;
+                member->offset = offset;
+            }
+        }
+        bad = bad || r.bad;
+    }
+
+    r = findchunk(h.top, "FUNC", bad);
+    if (r.end >= 0) {
+        int n = getcount(r);
+        for (int i = 0; i < n && !r.bad; i++) {
+            int calltype = getint(r);
+            getstring(r, name);
+            getstring(r, value);
+            int m = getcount(r);
+            kq_tzovfunction *f = nullptr;
+            if (apply && !r.bad) {
+                f = static_cast<kq_tzovfunction *>(kq_array_insertcellend(
+                    &st.nbfunction, reinterpret_cast<void **>(&st.functions), static_cast<int>(sizeof(kq_tzovfunction))));
+                if (f != nullptr) {
+                    f->calltype = calltype;
+                    f->line = copytext(value);
+                    f->nbparam = 0;
+                    f->params = nullptr;
+                    kq_stringarray_insertstring(hashtable(st.functionnames), name);
+                }
+            }
+            for (int k = 0; k < m && !r.bad; k++) {
+                int type = getint(r);
+                int index = getint(r);
+                if (f == nullptr || r.bad)
+                    continue;
+                auto *p = static_cast<kq_tzovfunctionparam *>(kq_array_insertcellend(
+                    &f->nbparam, reinterpret_cast<void **>(&f->params), static_cast<int>(sizeof(kq_tzovfunctionparam))));
+                if (p == nullptr)
+                    continue;
+                p->type = type;
+                p->typeindex = index >= 0 && index < nbmap ? map[index] : -1;
+            }
+        }
+        bad = bad || r.bad;
+    }
+    kq_array_free(&nbmap, reinterpret_cast<void **>(&map));
+
+    if (h.version >= kq_zov_headerclasstypes) {
+        r = findchunk(h.top, "CLST", bad);
+        if (r.end >= 0) {
+            int n = getcount(r);
+            for (int i = 0; i < n && !r.bad; i++) {
+                getstring(r, name);
+                getstring(r, value);
+                if (apply && !r.bad) {
+                    kq_stringarray_insertstring(hashtable(st.classtypenames), name);
+                    kq_stringarray_insertstring(hashtable(st.classtypevalues), value);
+                }
+            }
+            bad = bad || r.bad;
+        }
+    }
+
+    r = findchunk(h.top, "CLSL", bad);
+    if (r.end >= 0) {
+        int n = getcount(r);
+        for (int i = 0; i < n && !r.bad; i++) {
+            getstring(r, name);
+            int index = getint(r);
+            if (apply && !r.bad) {
+                int e = kq_stringarray_insertstring(hashtable(st.useclassnames), name);
+                kq_stringarray_setuservalue(st.useclassnames, e, index);
+            }
+        }
+        bad = bad || r.bad;
+    }
+    return !bad;
+}
+
+int loadimage(const char *path, const uint8_t *data, int size)
+{
+    bool bad = false;
+    kq_tzovreader file{data, 0, size, false};
+    kq_tzovreader top = findchunk(file, "ZPCH", bad);
+    if (top.end < 0)
+        return 0;
+    kq_tzovheaderread h{data, size, 0, top};
+    kq_tzovreader vers = findchunk(top, "VERS", bad);
+    if (vers.end >= 0)
+        h.version = getint(vers);
+    if (h.version > kq_tolvenar_getversion()) {
+        kq_winbox_printcolorconsol("kq_zov_loadprecompiledheader() error: newer version found:", kq_zov_newercolour);
+        kq_winbox_printcolorconsol(path, kq_zov_newercolour);
+        return 0;
+    }
+    if (h.version <= kq_zov_headerrefused) {
+        kq_zov_printerror("Internal error", "kq_zov_loadprecompiledheader() error: wrong version found", 0);
+        return 0;
+    }
+    if (bad || vers.bad || !readchunks(h, false)) {
+        kq_zov_printerror("Internal error", "kq_zov_loadprecompiledheader() error: damaged file found", 0);
+        return 0;
+    }
+    readchunks(h, true);
+    return 1;
+}
+
+} // namespace
+
+int kq_zov_saveprecompiledheader(const char *path)
+{
+    if (path == nullptr)
+        return 0;
+    kq_tzovbytes b{0, nullptr};
+    putheader(b);
+    int handle = -1;
+    char temporary[kq_zov_textsize];
+    kq_file_opensave(path, &handle, temporary);
+    if (handle == -1) {
+        kq_array_free(&b.count, reinterpret_cast<void **>(&b.data));
+        return 0;
+    }
+    kq_file_write(handle, b.data, b.count);
+    kq_array_free(&b.count, reinterpret_cast<void **>(&b.data));
+    return kq_file_closesave(handle, path, temporary) == 0 ? 1 : 0;
+}
+
+int kq_zov_loadprecompiledheader(const char *path)
+{
+    if (path == nullptr)
+        return 0;
+    void *buffer = nullptr;
+    int size = kq_file_load(path, &buffer);
+    if (size <= 0 || buffer == nullptr)
+        return 0;
+    int r = loadimage(path, static_cast<const uint8_t *>(buffer), size);
+    kq_mem_dealloc(buffer);
+    return r;
+}
+
+int kq_zov_savecompressedprecompiledheader(char *path)
+{
+    if (path == nullptr)
+        return 0;
+    char name[kq_zov_textsize];
+    kq_sys_getfiletmp(name);
+    kq_filememory_directcreate(name);
+    int saved = kq_zov_saveprecompiledheader(name);
+    void *buffer = nullptr;
+    int size = 0;
+    kq_filememory_getbuffer(name, &buffer, &size);
+    if (saved == 0 || buffer == nullptr || size <= 0) {
+        kq_filememory_uninstall(name);
+        return 0;
+    }
+    int level = kq_sys_getdebugmode() != 0 ? kq_zov_debugpack : kq_sys_getpack();
+    kq_packfile_save(path, name, buffer, level, size, "", 0);
+    kq_filememory_uninstall(name);
+    return 1;
+}
+
+int kq_zov_loadcompressedprecompiledheader(char *path)
+{
+    if (path == nullptr)
+        return 0;
+    void *buffer = nullptr;
+    int size = 0;
+    kq_packfile_load(path, nullptr, &buffer, &size, "");
+    if (buffer == nullptr || size <= 0) {
+        if (buffer != nullptr)
+            kq_mem_dealloc(buffer);
+        return 0;
+    }
+    char name[kq_zov_textsize];
+    kq_sys_getfiletmp(name);
+    kq_filememory_directinstall(name, buffer, size);
+    kq_mem_dealloc(buffer);
+    int r = kq_zov_loadprecompiledheader(name);
+    kq_filememory_uninstall(name);
+    return r;
+}
+
+void kq_zov_includezph(const char *path)
+{
+    char text[3 * kq_zov_textsize];
+    std::snprintf(text, sizeof text, "Including:\"%s\"...", path != nullptr ? path : "");
+    kq_winbox_print(text);
+    if (path == nullptr || kq_file_getsize(path) == 0)
+        return;
+    if (kq_zov_loadprecompiledheader(path) == 0) {
+        std::snprintf(text, sizeof text, "Error when loading precompiled header:\"%s\"", path);
+        kq_winbox_print(text);
+    }
+}

@@ -1,0 +1,30 @@
+#ifndef KQ_ZOVHEADER_H
+#define KQ_ZOVHEADER_H
+
+// Precompiled headers: the declarations a compile added since its latest
+// pass began (defines, templates, constants, types, functions, class types
+// and useclass names) saved as one chunk file, plain (".zph") or packed
+// (".zhz"), and merged back into a later compile.
+
+// Oldest version a header may carry, and the ones whose layout differs:
+// below 5973 a type has one more int, below 5970 a member one more string,
+// and class types are read from 5971.
+constexpr int kq_zov_headerrefused = 5714;
+constexpr int kq_zov_headertypeint = 5973;
+constexpr int kq_zov_headermemberstring = 5970;
+constexpr int kq_zov_headerclasstypes = 5971;
+
+// Replaces path (kept when the save fails); 1 when written.
+int kq_zov_saveprecompiledheader(const char *path);
+// Adds the file's entries to the compile state: 1, or 0 for a file without
+// a header chunk, a refused version, or a damaged one (nothing added).
+int kq_zov_loadprecompiledheader(const char *path);
+// The header packed (empty key, no cipher) at path: 1, 0 when nothing was
+// produced.
+int kq_zov_savecompressedprecompiledheader(char *path);
+// The plain reader's result on the unpacked bytes; 0 when the pack holds none.
+int kq_zov_loadcompressedprecompiledheader(char *path);
+// Loads a plain header with its console lines.
+void kq_zov_includezph(const char *path);
+
+#endif
