@@ -250,6 +250,50 @@ TEST_F(kq_bitmapdct, quality_of_a_picture_against_itself_and_the_limit)
     EXPECT_EQ(kq_bitmap_getquality(big, small, 0), 0);
 }
 
+// The measure pixel by pixel, straight from its definition.
+int slowquality(kq_tbitmap *a, kq_tbitmap *b)
+{
+    const int weight[3][3] = {{1, 2, 1}, {2, 4, 2}, {1, 2, 1}};
+    int worst = 0;
+    for (int y = 0; y < a->sizey; y++)
+        for (int x = 0; x < a->sizex; x++) {
+            int s[2][4] = {};
+            kq_tbitmap *p[2] = {a, b};
+            for (int n = 0; n < 2; n++) {
+                for (int j = 0; j < 3; j++)
+                    for (int i = 0; i < 3; i++) {
+                        int c[4] = {};
+                        kq_bitmap_getpixel(p[n], x + i - 1, y + j - 1, &c[0], &c[1], &c[2], &c[3]);
+                        for (int k = 0; k < 4; k++)
+                            s[n][k] += weight[j][i] * c[k];
+                    }
+            }
+            int e = 0;
+            for (int k = 0; k < 4; k++)
+                e += std::abs((s[0][k] >> 4) - (s[1][k] >> 4));
+            worst = e > worst ? e : worst;
+        }
+    return worst;
+}
+
+TEST_F(kq_bitmapdct, quality_matches_the_kernel_over_pictures_of_other_sizes)
+{
+    struct {
+        int aw, ah, bw, bh;
+    } cases[] = {{1, 1, 1, 1}, {1, 5, 3, 2}, {17, 9, 17, 9}, {9, 17, 4, 30}, {33, 2, 40, 1}};
+    for (const auto &c : cases) {
+        kq_tbitmap *a = generated(c.aw + 1, c.ah + 1), *b = generated(c.bw + 2, c.bh + 1);
+        kq_bitmap_setsize(a, c.aw, c.ah);
+        kq_bitmap_setsize(b, c.bw, c.bh);
+        int want = slowquality(a, b);
+        EXPECT_EQ(kq_bitmap_getquality(a, b, INT_MAX), want) << c.aw << "x" << c.ah;
+        EXPECT_EQ(kq_bitmap_getquality(a, b, want), want) << c.aw << "x" << c.ah;
+        if (want > 0) {
+            EXPECT_EQ(kq_bitmap_getquality(a, b, want - 1), INT_MAX) << c.aw << "x" << c.ah;
+        }
+    }
+}
+
 TEST_F(kq_bitmapdct, round_trip_stays_within_the_recorded_quality_per_type)
 {
     kq_tbitmap *p = generated(64, 64);
