@@ -326,4 +326,33 @@ TEST_F(kq_bitmapdct, round_trip_stays_within_the_recorded_quality_per_type)
     }
 }
 
+TEST_F(kq_bitmapdct, flipped_and_cut_streams_of_every_type_decode_inside_their_data)
+{
+    kq_tbitmap *p = generated(37, 21);
+    uint32_t seed = 4242;
+    for (int type = 8; type <= 11; type++) {
+        bytes s(type < 10 ? kq_bitmap_getdctsize(p, type) : kq_bitmap_getwaveletsize(p, type));
+        s.resize(type < 10 ? kq_bitmap_converttodct(p, s.data(), type) : kq_bitmap_converttowavelet(p, s.data(), type));
+        for (int round = 0; round < 40; round++) {
+            bytes m = s;
+            for (int f = 0; f < 1 + round % 5; f++) {
+                seed = seed * 1103515245u + 12345u;
+                m[(seed >> 8) % m.size()] ^= static_cast<uint8_t>(1 << ((seed >> 4) % 8));
+            }
+            seed = seed * 1103515245u + 12345u;
+            m.resize(round % 2 == 0 ? m.size() : (seed >> 8) % m.size());
+            // An exact-size copy: a read past it is a sanitizer report.
+            auto *exact = new uint8_t[m.size()];
+            if (!m.empty())
+                std::memcpy(exact, m.data(), m.size());
+            kq_tbitmap *q = picture(37, 21, round % 3 == 0 ? 8 : 32);
+            if (type < 10)
+                kq_bitmap_convertfromdct(q, exact, static_cast<int>(m.size()), type);
+            else
+                kq_bitmap_convertfromwavelet(q, exact, static_cast<int>(m.size()), type);
+            delete[] exact;
+        }
+    }
+}
+
 } // namespace
