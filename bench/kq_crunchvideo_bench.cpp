@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <random>
@@ -70,23 +71,45 @@ constexpr kq_tbenchkind kq_bench_kinds[] = {
     {0xFD, 3, 1},  {0xFE, 3, 1},  {0xFF, 3, 1},
 };
 
-template <size_t N> bytes kq_bench_frame(const kq_tbenchkind (&mix)[N])
+template <size_t N> bytes kq_bench_frame(const kq_tbenchkind (&mix)[N], int sortrun = 0)
 {
     std::mt19937 rng(5);
     int total = 0;
     for (const kq_tbenchkind &k : mix)
         total += k.weight;
     kq_tbenchwriter w;
+    if (sortrun == 0) {
+        for (int b = 0; b < (kq_bench_sizex / 8) * (kq_bench_sizey / 8); b++) {
+            int pick = static_cast<int>(rng() % static_cast<unsigned>(total));
+            for (const kq_tbenchkind &k : mix) {
+                if (pick < k.weight) {
+                    w.block(k.kind, k.nbdata, rng);
+                    break;
+                }
+                pick -= k.weight;
+            }
+        }
+        return w.out;
+    }
+    // The same kinds, each run of sortrun blocks sorted by kind.
+    std::vector<int> picks;
     for (int b = 0; b < (kq_bench_sizex / 8) * (kq_bench_sizey / 8); b++) {
         int pick = static_cast<int>(rng() % static_cast<unsigned>(total));
+        int i = 0;
         for (const kq_tbenchkind &k : mix) {
-            if (pick < k.weight) {
-                w.block(k.kind, k.nbdata, rng);
+            if (pick < k.weight)
                 break;
-            }
             pick -= k.weight;
+            i++;
         }
+        picks.push_back(i);
     }
+    const size_t run = static_cast<size_t>(sortrun);
+    for (size_t b = 0; b < picks.size(); b += run)
+        std::sort(picks.begin() + static_cast<long>(b),
+                  picks.begin() + static_cast<long>(std::min(picks.size(), b + run)));
+    for (int i : picks)
+        w.block(mix[i].kind, mix[i].nbdata, rng);
     return w.out;
 }
 
@@ -119,6 +142,13 @@ void kq_bench_unpack8(benchmark::State &state, bytes stream)
 void BM_CrunchUnpack8(benchmark::State &state)
 {
     kq_bench_unpack8(state, kq_bench_frame(kq_bench_mix));
+}
+
+// The mixed frame's kinds sorted within runs of a block row or of the whole
+// frame: the time the mixed frame spends over it goes to changes of kind.
+void BM_CrunchUnpack8Sorted(benchmark::State &state)
+{
+    kq_bench_unpack8(state, kq_bench_frame(kq_bench_mix, static_cast<int>(state.range(0))));
 }
 
 // The same frame through the plain pixel-by-pixel decoder the tests compare with.
@@ -162,5 +192,9 @@ void BM_FrameMemcpy(benchmark::State &state)
 
 BENCHMARK(BM_CrunchUnpack8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameMemcpy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CrunchUnpack8Sorted)
+    ->Arg(kq_bench_sizex / 8)
+    ->Arg(static_cast<int>(kq_bench_pixels / 64))
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CrunchUnpack8Plain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CrunchUnpack8Kind)->DenseRange(0, std::size(kq_bench_kinds) - 1)->Unit(benchmark::kMicrosecond);

@@ -23,6 +23,7 @@
 #include "kq_tolvenar.h"
 #include "kq_winbox.h"
 #include "kq_winboxwindow.h"
+#include "kq_teststart.h"
 
 namespace {
 
@@ -53,13 +54,7 @@ std::string logname()
 void kq_bench_install()
 {
     static bool done = [] {
-        kq_driver_setexternplugin(kq_driver_start(nullptr, 16 * 1024 * 1024, nullptr));
-        kq_sys_install();
-        kq_sys_setdebugmode(0);
-        kq_scratchbuffer_install();
-        kq_stream_install();
-        kq_filevirtual_install();
-        kq_mouse_install();
+        kq_teststartmodules(16 * 1024 * 1024);
         kq_tolvenar_installwinbox();
         kq_tdriverhooks hooks{};
         hooks.printconsol = kq_bench_printconsol;

@@ -18,6 +18,7 @@
 #include "kq_tolvenar.h"
 #include "kq_winbox.h"
 #include "kq_winboxprint.h"
+#include "kq_teststart.h"
 
 namespace {
 
@@ -26,13 +27,7 @@ constexpr const char *kq_bench_text = "int kq_main() { x = \"text\" + 42; // a c
 void kq_bench_install()
 {
     static bool done = [] {
-        kq_driver_setexternplugin(kq_driver_start(nullptr, 16 * 1024 * 1024, nullptr));
-        kq_sys_install();
-        kq_sys_setdebugmode(0);
-        kq_scratchbuffer_install();
-        kq_stream_install();
-        kq_filevirtual_install();
-        kq_mouse_install();
+        kq_teststartmodules(16 * 1024 * 1024);
         kq_tolvenar_installwinbox();
         ptr_tscreenbase.currentmode.sizex = 640;
         ptr_tscreenbase.currentmode.sizey = 480;

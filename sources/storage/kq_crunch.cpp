@@ -7,7 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
+
+#include <emmintrin.h>
 
 #include "kq_driver.h"
 #include "kq_dsp.h"
@@ -1806,8 +1809,13 @@ struct kq_tvideolanechannels {
 
 template <int L> struct kq_tvideoformat;
 
+// fieldlow: the lowest bit of every channel of a format whose channels all
+// widen by a power of two (alpha 0/255 counts: its field is one bit), so
+// that a channel average is the floor average of the fields themselves;
+// 0 when one widens otherwise.
 template <> struct kq_tvideoformat<8> {
     static constexpr int nbchannel = 3;
+    static constexpr uint16_t fieldlow = 0x0821;
     [[gnu::always_inline]] static kq_tvideochannels widen(uint32_t w)
     {
         return {{static_cast<int>((w >> 11) & 31) * 8, static_cast<int>((w >> 5) & 63) * 4,
@@ -1829,6 +1837,7 @@ template <> struct kq_tvideoformat<8> {
 
 template <> struct kq_tvideoformat<10> {
     static constexpr int nbchannel = 4;
+    static constexpr uint16_t fieldlow = 0x8421;
     [[gnu::always_inline]] static kq_tvideochannels widen(uint32_t w)
     {
         return {{static_cast<int>((w >> 10) & 31) * 8, static_cast<int>((w >> 5) & 31) * 8,
@@ -1850,6 +1859,7 @@ template <> struct kq_tvideoformat<10> {
 
 template <> struct kq_tvideoformat<12> {
     static constexpr int nbchannel = 4;
+    static constexpr uint16_t fieldlow = 0;
     [[gnu::always_inline]] static kq_tvideochannels widen(uint32_t w)
     {
         int a = static_cast<int>(w >> 12) & 15;
@@ -1943,7 +1953,7 @@ uint16_t kq_video_word(kq_tvideoframe &f)
     return w;
 }
 
-template <class F> void kq_video_twoendpoint(kq_tvideoframe &f, uint16_t pal[4])
+template <class F> [[gnu::always_inline]] inline void kq_video_twoendpoint(kq_tvideoframe &f, uint16_t pal[4])
 {
     pal[0] = kq_video_word(f);
     pal[3] = kq_video_word(f);
@@ -1951,7 +1961,7 @@ template <class F> void kq_video_twoendpoint(kq_tvideoframe &f, uint16_t pal[4])
     pal[2] = kq_video_third<F>(pal[3], pal[0]);
 }
 
-void kq_video_fourcolour(kq_tvideoframe &f, uint16_t pal[4])
+[[gnu::always_inline]] inline void kq_video_fourcolour(kq_tvideoframe &f, uint16_t pal[4])
 {
     for (int i = 0; i < 4; i++)
         pal[i] = kq_video_word(f);
@@ -2056,7 +2066,7 @@ template <class F> void kq_video_neighbourgradient(kq_tvideoframe &f, uint16_t *
 }
 
 // Line of eight from p0, p2, p5 and p7.
-template <class F> void kq_video_ramp(kq_tvideoframe &f, uint16_t p[8])
+template <class F> [[gnu::always_inline]] inline void kq_video_ramp(kq_tvideoframe &f, uint16_t p[8])
 {
     p[0] = kq_video_word(f);
     p[2] = kq_video_word(f);
@@ -2068,7 +2078,7 @@ template <class F> void kq_video_ramp(kq_tvideoframe &f, uint16_t p[8])
     p[6] = kq_video_avg<F>(p[5], p[7]);
 }
 
-int kq_video_clamp(int v, int lo, int hi)
+[[gnu::always_inline]] inline int kq_video_clamp(int v, int lo, int hi)
 {
     return v < lo ? lo : v > hi ? hi : v;
 }
@@ -2145,7 +2155,8 @@ void kq_video_gaincopy(kq_tvideoframe &f, const uint16_t *src, int x0, int y0, c
     });
 }
 
-template <class F> void kq_video_palette(kq_tvideoframe &f, const kq_tvideokind &k, uint16_t pal[4])
+template <class F> [[gnu::always_inline]] inline void kq_video_palette(kq_tvideoframe &f, const kq_tvideokind &k,
+                                                                       uint16_t pal[4])
 {
     if (k.palette == 2)
         kq_video_twoendpoint<F>(f, pal);
@@ -2242,24 +2253,24 @@ template <class F> void kq_video_block(kq_tvideoframe &f, const kq_tvideokind &k
 // The same pixels as kq_video_block, a row of kq_crunch_block pixels at a
 // time in straight loops the compiler unrolls and vectorizes.
 
-void kq_video_storerow(uint16_t *d, const uint16_t *row)
+[[gnu::always_inline]] inline void kq_video_storerow(uint16_t *d, const uint16_t *row)
 {
     std::memcpy(d, row, sizeof(uint16_t) * kq_crunch_block);
 }
 
-kq_tvideolanes kq_video_loadlanes(const uint16_t *row)
+[[gnu::always_inline]] inline kq_tvideolanes kq_video_loadlanes(const uint16_t *row)
 {
     kq_tvideolanes v;
     std::memcpy(&v, row, sizeof v);
     return v;
 }
 
-void kq_video_storelanes(uint16_t *d, kq_tvideolanes v)
+[[gnu::always_inline]] inline void kq_video_storelanes(uint16_t *d, kq_tvideolanes v)
 {
     std::memcpy(d, &v, sizeof v);
 }
 
-void kq_video_fillrows(uint16_t *b, size_t stride, uint16_t c)
+[[gnu::always_inline]] inline void kq_video_fillrows(uint16_t *b, size_t stride, uint16_t c)
 {
     kq_tvideolanes row = kq_tvideolanes{} + c;
     for (int y = 0; y < kq_crunch_block; y++)
@@ -2278,15 +2289,22 @@ template <class F, class Op>
     return F::pack(r);
 }
 
-template <class F> void kq_video_avgrow(const uint16_t *a, const uint16_t *b, uint16_t *d)
+template <class F> [[gnu::always_inline]] inline void kq_video_avgrow(const uint16_t *a, const uint16_t *b, uint16_t *d)
 {
-    kq_video_storelanes(d, kq_video_mixlanes<F>(kq_video_loadlanes(a), kq_video_loadlanes(b),
-                                                [](kq_tvideolanes x, kq_tvideolanes y) { return (x + y) >> 1; }));
+    const kq_tvideolanes x = kq_video_loadlanes(a);
+    const kq_tvideolanes y = kq_video_loadlanes(b);
+    if constexpr (F::fieldlow != 0) { // every field halved in place, no carry between fields
+        const uint16_t high = static_cast<uint16_t>(~F::fieldlow);
+        kq_video_storelanes(d, (x & y) + (((x ^ y) & high) >> 1));
+    } else {
+        kq_video_storelanes(
+            d, kq_video_mixlanes<F>(x, y, [](kq_tvideolanes p, kq_tvideolanes q) { return (p + q) >> 1; }));
+    }
 }
 
 // Step 0 of a lerp gives a and step 7 gives b in every format, so a whole
 // row of eight steps holds the two ends unchanged.
-template <class F> void kq_video_lerprow(uint16_t a, uint16_t b, uint16_t *d)
+template <class F> [[gnu::always_inline]] inline void kq_video_lerprow(uint16_t a, uint16_t b, uint16_t *d)
 {
     const kq_tvideolanes w = {0, 1, 2, 3, 5, 6, 7, 8}; // kq_crunch_lerpweight
     kq_video_storelanes(d, kq_video_mixlanes<F>(kq_tvideolanes{} + a, kq_tvideolanes{} + b,
@@ -2302,7 +2320,7 @@ template <int... I> kq_tvideolanes kq_video_shuffle(kq_tvideolanes a, kq_tvideol
 }
 
 // Rows of an 8 x 8 block from its columns: three rounds of interleaving.
-void kq_video_transpose(kq_tvideolanes v[kq_crunch_block])
+[[gnu::always_inline]] inline void kq_video_transpose(kq_tvideolanes v[kq_crunch_block])
 {
     kq_tvideolanes a[kq_crunch_block];
     for (int i = 0; i < 4; i++) {
@@ -2325,7 +2343,8 @@ void kq_video_transpose(kq_tvideolanes v[kq_crunch_block])
 // The two edge columns as rows of eight steps, then every column at once
 // from them, all rows together, turned into rows at the end.
 template <class F>
-void kq_video_fastgradient(uint16_t *b, size_t stride, uint16_t tl, uint16_t tr, uint16_t bl, uint16_t br)
+[[gnu::always_inline]] inline void kq_video_fastgradient(uint16_t *b, size_t stride, uint16_t tl, uint16_t tr,
+                                                         uint16_t bl, uint16_t br)
 {
     uint16_t left[kq_crunch_block];
     uint16_t right[kq_crunch_block];
@@ -2347,7 +2366,7 @@ void kq_video_fastgradient(uint16_t *b, size_t stride, uint16_t tl, uint16_t tr,
         kq_video_storelanes(b + j * stride, column[j]);
 }
 
-template <class F> void kq_video_fastsmoothdown(uint16_t *b, size_t stride)
+template <class F> [[gnu::always_inline]] inline void kq_video_fastsmoothdown(uint16_t *b, size_t stride)
 {
     kq_video_storerow(b, b + stride);
     for (size_t y = 2; y < kq_crunch_block; y += 2)
@@ -2356,7 +2375,8 @@ template <class F> void kq_video_fastsmoothdown(uint16_t *b, size_t stride)
 
 // One row per row of cells, stored on each pixel row the cells cover.
 template <int columns, int rows>
-void kq_video_fastcells(kq_tvideoframe &f, uint16_t *b, size_t stride, const uint16_t pal[4])
+[[gnu::always_inline]] inline void kq_video_fastcells(kq_tvideoframe &f, uint16_t *b, size_t stride,
+                                                      const uint16_t pal[4])
 {
     constexpr int w = kq_crunch_block / columns;
     constexpr int h = kq_crunch_block / rows;
@@ -2411,7 +2431,8 @@ void kq_video_fastcells(kq_tvideoframe &f, uint16_t *b, size_t stride, const uin
 }
 
 template <int size>
-void kq_video_fastplaincopy(const kq_tvideoframe &f, const uint16_t *src, int x, int y, kq_tcrunchvector v)
+[[gnu::always_inline]] inline void kq_video_fastplaincopy(const kq_tvideoframe &f, const uint16_t *src, int x, int y,
+                                                          kq_tcrunchvector v)
 {
     const size_t stride = static_cast<size_t>(f.sizex);
     uint16_t *d = f.picture + static_cast<size_t>(y) * stride + static_cast<size_t>(x);
@@ -2427,7 +2448,8 @@ void kq_video_fastplaincopy(const kq_tvideoframe &f, const uint16_t *src, int x,
         std::memmove(d, s, sizeof(uint16_t) * size);
 }
 
-void kq_video_fastquadrants(kq_tvideoframe &f, const uint16_t *src, int x0, int y0, const kq_tcrunchvector *table)
+[[gnu::always_inline]] inline void kq_video_fastquadrants(kq_tvideoframe &f, const uint16_t *src, int x0, int y0,
+                                                          const kq_tcrunchvector *table)
 {
     uint8_t idx[4];
     for (uint8_t &i : idx)
@@ -2441,7 +2463,8 @@ void kq_video_fastquadrants(kq_tvideoframe &f, const uint16_t *src, int x0, int 
 // source row starting less than a row to the left of its destination row
 // reads pixels stored just before: such a row keeps the pixel loop.
 template <class Adjust, class AdjustLanes>
-void kq_video_fastcopy(const kq_tvideoframe &f, const uint16_t *src, int x, int y, kq_tcrunchvector v,
+[[gnu::always_inline]] inline void kq_video_fastcopy(const kq_tvideoframe &f, const uint16_t *src, int x, int y,
+                                                     kq_tcrunchvector v,
                        Adjust adjust, AdjustLanes adjustlanes)
 {
     const size_t stride = static_cast<size_t>(f.sizex);
@@ -2464,7 +2487,8 @@ void kq_video_fastcopy(const kq_tvideoframe &f, const uint16_t *src, int x, int 
     }
 }
 
-template <class F> void kq_video_fastoffsetcopy(kq_tvideoframe &f, int x0, int y0, const kq_tcrunchvector *table)
+template <class F> [[gnu::always_inline]] inline void kq_video_fastoffsetcopy(kq_tvideoframe &f, int x0, int y0,
+                                                                              const kq_tcrunchvector *table)
 {
     kq_tcrunchvector v = table[kq_video_byte(f)];
     int o = static_cast<int8_t>(kq_video_byte(f));
@@ -2485,7 +2509,8 @@ template <class F> void kq_video_fastoffsetcopy(kq_tvideoframe &f, int x0, int y
 }
 
 template <class F>
-void kq_video_fastgaincopy(kq_tvideoframe &f, const uint16_t *src, int x0, int y0, const kq_tcrunchvector *table)
+[[gnu::always_inline]] inline void kq_video_fastgaincopy(kq_tvideoframe &f, const uint16_t *src, int x0, int y0,
+                                                         const kq_tcrunchvector *table)
 {
     kq_tcrunchvector v = table[kq_video_byte(f)];
     uint16_t g = kq_video_word(f);
@@ -2495,20 +2520,41 @@ void kq_video_fastgaincopy(kq_tvideoframe &f, const uint16_t *src, int x0, int y
             return r < 255 ? r : 255;
         });
     };
-    // Products up to 255 * 255: exact in unsigned 16-bit lanes.
-    const kq_tvideolanes gain = kq_tvideolanes{} + g;
-    auto adjustlanes = [gain](kq_tvideolanes s) {
-        return kq_video_mixlanes<F>(s, gain, [](kq_tvideolanes a, kq_tvideolanes b) {
-            kq_tvideosignedlanes r = reinterpret_cast<kq_tvideosignedlanes>((a * b) >> 7);
-            return reinterpret_cast<kq_tvideolanes>(r < 255 ? r : kq_tvideosignedlanes{} + 255);
-        });
-    };
-    kq_video_fastcopy(f, src, x0, y0, v, adjust, adjustlanes);
+    if constexpr (std::is_same_v<F, kq_tvideoformat<8>>) {
+        // Fields widened by m: min(255, (x m g m) >> 7) >> log2 m is
+        // min(field maximum, (x g m) >> 7) on the fields themselves.
+        const __m128i red = _mm_set1_epi16(static_cast<int16_t>(g >> 11));
+        const __m128i green = _mm_set1_epi16(static_cast<int16_t>((g >> 5) & 63));
+        const __m128i blue = _mm_set1_epi16(static_cast<int16_t>(g & 31));
+        auto adjustlanes = [red, green, blue](kq_tvideolanes s) {
+            const __m128i w = reinterpret_cast<__m128i>(s);
+            const __m128i r = _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_srli_epi16(w, 11), red), 4),
+                                            _mm_set1_epi16(31));
+            const __m128i gr = _mm_min_epi16(
+                _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(w, 5), _mm_set1_epi16(63)), green), 5),
+                _mm_set1_epi16(63));
+            const __m128i b = _mm_min_epi16(
+                _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(w, _mm_set1_epi16(31)), blue), 4), _mm_set1_epi16(31));
+            return reinterpret_cast<kq_tvideolanes>(
+                _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r, 11), _mm_slli_epi16(gr, 5)), b));
+        };
+        kq_video_fastcopy(f, src, x0, y0, v, adjust, adjustlanes);
+    } else {
+        // Products up to 255 * 255: exact in unsigned 16-bit lanes.
+        const kq_tvideolanes gain = kq_tvideolanes{} + g;
+        auto adjustlanes = [gain](kq_tvideolanes s) {
+            return kq_video_mixlanes<F>(s, gain, [](kq_tvideolanes a, kq_tvideolanes b) {
+                kq_tvideosignedlanes r = reinterpret_cast<kq_tvideosignedlanes>((a * b) >> 7);
+                return reinterpret_cast<kq_tvideolanes>(r < 255 ? r : kq_tvideosignedlanes{} + 255);
+            });
+        };
+        kq_video_fastcopy(f, src, x0, y0, v, adjust, adjustlanes);
+    }
 }
 
 // Control lines pick the average of two neighbouring palette entries:
 // the sixteen pairs are averaged once per block, two rows of eight.
-template <class F> void kq_video_pairaverages(const uint16_t pal[4], uint16_t avg[16])
+template <class F> [[gnu::always_inline]] inline void kq_video_pairaverages(const uint16_t pal[4], uint16_t avg[16])
 {
     uint16_t first[16];
     uint16_t second[16];
@@ -2521,7 +2567,8 @@ template <class F> void kq_video_pairaverages(const uint16_t pal[4], uint16_t av
 }
 
 // kq_video_indexline from the pair averages.
-void kq_video_fastindexline(const uint16_t pal[4], const uint16_t avg[16], uint8_t bits, uint16_t *d)
+[[gnu::always_inline]] inline void kq_video_fastindexline(const uint16_t pal[4], const uint16_t avg[16], uint8_t bits,
+                                                          uint16_t *d)
 {
     int i[4];
     for (int k = 0; k < 4; k++)
@@ -2538,7 +2585,7 @@ void kq_video_fastindexline(const uint16_t pal[4], const uint16_t avg[16], uint8
 
 // One decoder per kind, so that the kind's form, palette, grid and table
 // are constants and a block costs one dispatch.
-template <class F, size_t kind> void kq_video_fastblock(kq_tvideoframe &f, int bx, int by)
+template <class F, size_t kind> [[gnu::always_inline]] inline void kq_video_fastblock(kq_tvideoframe &f, int bx, int by)
 {
     constexpr kq_tvideokind k = kq_crunch_kinds[kind];
     const size_t s = static_cast<size_t>(f.sizex);
@@ -2653,19 +2700,81 @@ template <class F, size_t kind> void kq_video_fastblock(kq_tvideoframe &f, int b
     }
 }
 
-using kq_tvideofastblock = void (*)(kq_tvideoframe &, int, int);
+// Kinds whose block is eight rows read from one place: a flat colour, the
+// still block and the whole-block copies. They share one decoder, so that
+// the most frequent kinds of a frame are one target of the block dispatch
+// instead of six.
+constexpr bool kq_video_rowskind(const kq_tvideokind &k)
+{
+    return k.form == kq_video_formflat || k.form == kq_video_formstill || k.form == kq_video_formcopy;
+}
+
+constexpr kq_tcrunchvector kq_crunch_novector[1] = {{0, 0}};
+constexpr uint8_t kq_crunch_nodata[2] = {0, 0};
+
+// kq_video_fastblock of a kind for which kq_video_rowskind holds.
+template <class F> void kq_video_rowsblock(kq_tvideoframe &f, int kind, int bx, int by)
+{
+    const kq_tvideokind &k = kq_crunch_kinds[kind];
+    const size_t s = static_cast<size_t>(f.sizex);
+    const int x0 = kq_crunch_block * bx;
+    const int y0 = kq_crunch_block * by;
+    uint16_t *d = f.picture + static_cast<size_t>(y0) * s + static_cast<size_t>(x0);
+    const bool flat = k.form == kq_video_formflat;
+    const uint8_t *word = flat ? f.p : kq_crunch_nodata;
+    const uint8_t *index = k.table != nullptr ? f.p : kq_crunch_nodata;
+    const kq_tcrunchvector *table = k.table != nullptr ? k.table : kq_crunch_novector;
+    const kq_tcrunchvector v = table[*index];
+    const uint16_t *base = k.destination ? f.picture : f.reference;
+    // A flat block, and a copy from a missing reference, repeat one row.
+    const bool repeat = flat || base == nullptr;
+    uint16_t row[kq_crunch_block];
+    kq_video_storelanes(row, kq_tvideolanes{} + static_cast<uint16_t>(word[0] << 8 | word[1]));
+    int sx = kq_video_clamp(x0 + v.dx, 0, f.sizex - kq_crunch_block);
+    int sy = kq_video_clamp(y0 + v.dy, 0, f.sizey - kq_crunch_block);
+    const size_t offset = static_cast<size_t>(sy) * s + static_cast<size_t>(sx);
+    const uint16_t *src = repeat ? row : base + offset;
+    const size_t stride = repeat ? 0 : s;
+    // Row by row: a window of the picture may overlap the block.
+    for (int j = 0; j < kq_crunch_block; j++, d += s, src += stride)
+        kq_video_storelanes(d, kq_video_loadlanes(src));
+}
+
+using kq_tvideofastblock = void (*)(kq_tvideoframe &, int, int, int);
+
+template <class F, size_t kind> void kq_video_kindblock(kq_tvideoframe &f, int, int bx, int by)
+{
+    kq_video_fastblock<F, kind>(f, bx, by);
+}
+
+template <class F, size_t kind> constexpr kq_tvideofastblock kq_video_fastblockof()
+{
+    if constexpr (kq_video_rowskind(kq_crunch_kinds[kind]))
+        return &kq_video_rowsblock<F>;
+    else
+        return &kq_video_kindblock<F, kind>;
+}
 
 template <class F, size_t... kind>
 constexpr std::array<kq_tvideofastblock, sizeof...(kind)> kq_video_fastblocks(std::index_sequence<kind...>)
 {
-    return {&kq_video_fastblock<F, kind>...};
+    return {kq_video_fastblockof<F, kind>()...};
+}
+
+// The next block's kind, -1 when the stream ends first.
+int kq_video_kind(kq_tvideoframe &f)
+{
+    int kind = kq_video_nibble(f);
+    if (kind == kq_crunch_escape) {
+        int ext = kq_video_nibble(f);
+        kind = ext < 0 ? -1 : kq_crunch_extended + ext;
+    }
+    return kind;
 }
 
 // Decodes every block the stream holds; false when it ends first.
-template <class F, bool fast> bool kq_video_frame(kq_tvideoframe &f)
+template <class F> bool kq_video_plainframe(kq_tvideoframe &f)
 {
-    static constexpr std::array<kq_tvideofastblock, kq_crunch_nbkind> fastblocks =
-        kq_video_fastblocks<F>(std::make_index_sequence<kq_crunch_nbkind>());
     if (f.left == 0)
         return false;
     // The first code byte is read even when the picture holds no block.
@@ -2676,32 +2785,88 @@ template <class F, bool fast> bool kq_video_frame(kq_tvideoframe &f)
     const int nby = f.sizey / kq_crunch_block;
     for (int by = 0; by < nby; by++)
         for (int bx = 0; bx < nbx; bx++) {
-            int kind = kq_video_nibble(f);
-            if (kind == kq_crunch_escape) {
-                int ext = kq_video_nibble(f);
-                kind = ext < 0 ? -1 : kq_crunch_extended + ext;
-            }
+            int kind = kq_video_kind(f);
             if (kind < 0 || f.left < kq_crunch_kinds[kind].size)
                 return false;
-            if constexpr (fast)
-                fastblocks[static_cast<size_t>(kind)](f, bx, by);
-            else
-                kq_video_block<F>(f, kq_crunch_kinds[kind], bx, by);
+            kq_video_block<F>(f, kq_crunch_kinds[kind], bx, by);
         }
     return true;
 }
 
+// The same with the fast block decoders. Ahead, each block's data is
+// stepped over and the next kind read before the block is decoded, so that
+// the dispatch does not wait for the block; the codes come from a cursor
+// the block decoders never see, kept in registers. Behind, for a stream
+// lying in the picture, the next kind is read after the block, as the plain
+// decoder reads it.
+template <class F, bool ahead> bool kq_video_fastframe(kq_tvideoframe &frame)
+{
+    static constexpr std::array<kq_tvideofastblock, kq_crunch_nbkind> fastblocks =
+        kq_video_fastblocks<F>(std::make_index_sequence<kq_crunch_nbkind>());
+    if (frame.left == 0)
+        return false;
+    kq_tvideoframe codes = frame;
+    codes.code = *codes.p++;
+    codes.left--;
+    codes.nibbles = 2;
+    kq_tvideoframe f = frame;
+    const int nbx = f.sizex / kq_crunch_block;
+    const int nby = f.sizey / kq_crunch_block;
+    bool whole = true;
+    int kind = nbx > 0 && nby > 0 ? kq_video_kind(codes) : 0;
+    for (int by = 0; by < nby && whole; by++)
+        for (int bx = 0; bx < nbx; bx++) {
+            if (kind < 0 || codes.left < kq_crunch_kinds[kind].size) {
+                whole = false;
+                break;
+            }
+            const int size = kq_crunch_kinds[kind].size;
+            f.p = codes.p;
+            f.left = static_cast<size_t>(size);
+            codes.p += size;
+            codes.left -= static_cast<size_t>(size);
+            const int current = kind;
+            const bool more = bx + 1 < nbx || by + 1 < nby;
+            if (ahead && more)
+                kind = kq_video_kind(codes);
+            fastblocks[static_cast<size_t>(current)](f, current, bx, by);
+            if (!ahead && more)
+                kind = kq_video_kind(codes);
+        }
+    frame.p = codes.p;
+    frame.left = codes.left;
+    frame.code = codes.code;
+    frame.nibbles = codes.nibbles;
+    return whole;
+}
+
 using kq_tvideodecoder = bool (*)(kq_tvideoframe &);
 
-template <bool fast> kq_tvideodecoder kq_video_decoder(int numcrunch)
+// The plain decoder, the fast one, and the fast one for a stream lying in
+// the picture it decodes.
+enum kq_tvideopath { kq_video_pathplain, kq_video_pathahead, kq_video_pathbehind };
+
+template <class F> kq_tvideodecoder kq_video_framedecoder(kq_tvideopath path)
+{
+    switch (path) {
+    case kq_video_pathplain:
+        return kq_video_plainframe<F>;
+    case kq_video_pathahead:
+        return kq_video_fastframe<F, true>;
+    default:
+        return kq_video_fastframe<F, false>;
+    }
+}
+
+kq_tvideodecoder kq_video_decoder(int numcrunch, kq_tvideopath path)
 {
     switch (numcrunch) {
     case kq_crunch_typevideo:
-        return kq_video_frame<kq_tvideoformat<8>, fast>;
+        return kq_video_framedecoder<kq_tvideoformat<8>>(path);
     case kq_crunch_typevideoalphabin:
-        return kq_video_frame<kq_tvideoformat<10>, fast>;
+        return kq_video_framedecoder<kq_tvideoformat<10>>(path);
     case kq_crunch_typevideoalphaprog:
-        return kq_video_frame<kq_tvideoformat<12>, fast>;
+        return kq_video_framedecoder<kq_tvideoformat<12>>(path);
     default:
         return nullptr;
     }
@@ -2712,21 +2877,35 @@ size_t kq_video_pixels(int sizex, int sizey)
     return sizex > 0 && sizey > 0 ? static_cast<size_t>(sizex) * static_cast<size_t>(sizey) : 0;
 }
 
+// Whether the asize bytes at a and the bsize bytes at b share one.
+bool kq_video_overlap(const void *a, size_t asize, const void *b, size_t bsize)
+{
+    uintptr_t x = reinterpret_cast<uintptr_t>(a);
+    uintptr_t y = reinterpret_cast<uintptr_t>(b);
+    return asize != 0 && bsize != 0 && (x - y < bsize || y - x < asize);
+}
+
 // srcleft: bytes of the stream the caller vouches for; plain picks the
 // pixel-by-pixel decoder.
 int kq_video_unpack(int numcrunch, uint8_t **source, size_t srcleft, const uint16_t *reference,
                     uint16_t **destination, int sizex, int sizey, int length, bool plain = false)
 {
-    kq_tvideodecoder decode = plain ? kq_video_decoder<false>(numcrunch) : kq_video_decoder<true>(numcrunch);
-    if (decode == nullptr || source == nullptr || *source == nullptr || destination == nullptr ||
-        *destination == nullptr)
+    if (kq_video_decoder(numcrunch, kq_video_pathplain) == nullptr || source == nullptr || *source == nullptr ||
+        destination == nullptr || *destination == nullptr)
         return -1;
     if (length <= 0)
         return 0;
+    const size_t pixels = kq_video_pixels(sizex, sizey);
+    kq_tvideopath path = kq_video_pathahead;
+    if (plain)
+        path = kq_video_pathplain;
+    else if (kq_video_overlap(*destination, sizeof(uint16_t) * pixels, *source, srcleft))
+        path = kq_video_pathbehind;
+    kq_tvideodecoder decode = kq_video_decoder(numcrunch, path);
     kq_tvideoframe f{*source, srcleft, 0, 0, reference, *destination, sizex > 0 ? sizex : 0, sizey > 0 ? sizey : 0};
     bool whole = decode(f);
     *source = const_cast<uint8_t *>(f.p);
-    *destination += kq_video_pixels(sizex, sizey);
+    *destination += pixels;
     return whole ? 0 : -1;
 }
 

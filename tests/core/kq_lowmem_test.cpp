@@ -24,6 +24,7 @@
 #include "kq_tolvenar.h"
 #include "kq_winbox.h"
 #include "kq_winboxprint.h"
+#include "kq_teststart.h"
 
 namespace {
 
@@ -1396,13 +1397,7 @@ TEST(kq_lowmemgraph, CaptionAndColumns)
     kq_tdriverhooks hooks{};
     hooks.printconsol = kq_hookprint;
     kq_driver_sethooks(&hooks);
-    kq_driver_setexternplugin(kq_driver_start(nullptr, 4 * 1024 * 1024, nullptr));
-    kq_sys_install();
-    kq_sys_setdebugmode(0);
-    kq_scratchbuffer_install();
-    kq_stream_install();
-    kq_filevirtual_install();
-    kq_mouse_install();
+    kq_teststartmodules(4 * 1024 * 1024);
     ASSERT_EQ(kq_lowmem_getnbheap(), 1);
     ASSERT_EQ(kq_lowmem_gettotal(), 4u * 1024 * 1024);
     ASSERT_EQ(kq_tolvenar_installwinbox(), 0);

@@ -781,6 +781,100 @@ TEST(kq_crunchvideo, fastmatchesplain)
     }
 }
 
+// Gain and offset copies in place (vector 136 of table 1 is 0, 0) over a
+// reference holding every pixel word, with gains and offsets from the ends
+// of their ranges and between.
+TEST(kq_crunchvideo, fastadjustedcopieseveryword)
+{
+    constexpr int side = 256;
+    pixels ref(side * side);
+    for (size_t i = 0; i < ref.size(); i++)
+        ref[i] = static_cast<uint16_t>(i * 40503u); // odd: every word once
+    std::mt19937 rng(23);
+    const uint16_t gains[] = {0x0000, 0xFFFF, 0x0821, 0x1082, 0x8410, 0x7BEF, 0xF800, 0x07E0, 0x001F, 0x4208};
+    for (int level : {8, 10, 12}) {
+        for (int round = 0; round < 14; round++) {
+            kq_tstreamwriter w;
+            for (int b = 0; b < (side / 8) * (side / 8); b++) {
+                uint16_t g = round < static_cast<int>(std::size(gains)) ? gains[round] : static_cast<uint16_t>(rng());
+                w.block(0xFC, {136, g >> 8, g & 0xFF});
+            }
+            expectsamedecode(level, w.out, side, side, &ref, 0x5555);
+        }
+        kq_tstreamwriter w;
+        for (int b = 0; b < (side / 8) * (side / 8); b++)
+            w.block(0xFA, {136, b & 0xFF});
+        expectsamedecode(level, w.out, side, side, &ref, 0x5555);
+    }
+}
+
+// Frames of many blocks in which a third of the blocks read the picture
+// being decoded, from windows that clamp at every border.
+TEST(kq_crunchvideo, fastmatchesplainlarge)
+{
+    std::mt19937 rng(29);
+    const int picturekinds[] = {0x7, 0xF2, 0xF3, 0xF4, 0xF5, 0xFE, 0xFF};
+    for (int round = 0; round < 24; round++) {
+        int level = 8 + 2 * (round % 3);
+        int sx = 64 + static_cast<int>(rng() % 260), sy = 64 + static_cast<int>(rng() % 200);
+        kq_tstreamwriter w;
+        for (int b = 0; b < (sx / 8) * (sy / 8); b++) {
+            int kind = rng() % 3 == 0 ? picturekinds[rng() % std::size(picturekinds)]
+                                      : kq_test_kinds[rng() % std::size(kq_test_kinds)].kind;
+            w.block(kind);
+            for (const kq_tkindsize &k : kq_test_kinds)
+                if (k.kind == kind)
+                    for (int i = 0; i < k.nbdata; i++)
+                        w.out.push_back(static_cast<uint8_t>(rng()));
+        }
+        pixels ref(static_cast<size_t>(sx * sy));
+        for (uint16_t &v : ref)
+            v = static_cast<uint16_t>(rng());
+        expectsamedecode(level, w.out, sx, sy, round % 8 == 7 ? nullptr : &ref, static_cast<uint16_t>(rng()));
+        bytes cut(w.out.begin(), w.out.begin() + static_cast<long>(rng() % (w.out.size() + 1)));
+        expectsamedecode(level, cut, sx, sy, &ref, static_cast<uint16_t>(rng()));
+    }
+}
+
+// A stream stored inside the picture it decodes into: each block's code
+// and data are read after the blocks before it are stored, as the plain
+// decoder reads them.
+TEST(kq_crunchvideo, fastmatchesplainstreaminpicture)
+{
+    std::mt19937 rng(31);
+    for (int round = 0; round < 30; round++) {
+        int level = 8 + 2 * (round % 3);
+        const int sx = 48, sy = 40;
+        kq_tstreamwriter w;
+        for (int b = 0; b < (sx / 8) * (sy / 8); b++) {
+            const kq_tkindsize &k = kq_test_kinds[rng() % std::size(kq_test_kinds)];
+            w.block(k.kind);
+            for (int i = 0; i < k.nbdata; i++)
+                w.out.push_back(static_cast<uint8_t>(rng()));
+        }
+        pixels ref(static_cast<size_t>(sx * sy));
+        for (uint16_t &v : ref)
+            v = static_cast<uint16_t>(rng());
+        const size_t at = 2 * (rng() % (sx * sy / 2)); // bytes into the picture
+        pixels fast(static_cast<size_t>(sx * sy), 0x3333);
+        uint8_t *bytesof = reinterpret_cast<uint8_t *>(fast.data());
+        const size_t room = 2 * fast.size() - at;
+        const size_t n = w.out.size() < room ? w.out.size() : room;
+        std::memcpy(bytesof + at, w.out.data(), n);
+        pixels plain = fast;
+        uint8_t *fastsrc = bytesof + at;
+        uint8_t *plainsrc = reinterpret_cast<uint8_t *>(plain.data()) + at;
+        uint16_t *fastdst = fast.data(), *plaindst = plain.data();
+        int fastres = kq_crunch_unpackvideobounded(&fastsrc, fastsrc + n, ref.data(), &fastdst, sx, sy, 2 * sx * sy,
+                                                   level);
+        int plainres = kq_crunch_unpackvideoplain(&plainsrc, plainsrc + n, ref.data(), &plaindst, sx, sy,
+                                                  2 * sx * sy, level);
+        EXPECT_EQ(fastres, plainres) << round;
+        EXPECT_EQ(fastsrc - bytesof, plainsrc - reinterpret_cast<uint8_t *>(plain.data())) << round;
+        ASSERT_EQ(fast, plain) << round;
+    }
+}
+
 // Levels 9, 11 and 13 decode the unwrapped stream as the plain decoder does.
 TEST(kq_crunchvideo, fastmatchesplainwrapped)
 {

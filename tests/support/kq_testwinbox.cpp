@@ -22,6 +22,7 @@
 #include "kq_tolvenar.h"
 #include "kq_winbox.h"
 #include "kq_winboxwindow.h"
+#include "kq_teststart.h"
 
 namespace {
 
@@ -169,13 +170,7 @@ void kq_winboxtest::SetUp()
 {
     host = std::make_unique<kq_testhost>(capture, framecap);
     presents = std::make_unique<kq_testpresent>();
-    kq_driver_setexternplugin(kq_driver_start(nullptr, kq_testwinbox_heap, nullptr));
-    kq_sys_install();
-    kq_sys_setdebugmode(0);
-    kq_scratchbuffer_install();
-    kq_stream_install();
-    kq_filevirtual_install();
-    kq_mouse_install();
+    kq_teststartmodules(kq_testwinbox_heap);
     kq_screen_setmode(kq_testwinbox_width, kq_testwinbox_height, 32, -1, "opengl1");
     host->setwindow(kq_testwinbox_width, kq_testwinbox_height);
     kq_mouse_resetclipping();

@@ -23,6 +23,7 @@
 #include "kq_testhooks.h"
 #include "kq_tolvenar.h"
 #include "kq_winbox.h"
+#include "kq_teststart.h"
 
 namespace {
 
@@ -95,13 +96,7 @@ std::vector<std::string> newest(int count)
 // The driver and the modules the toolkit's install reads through.
 void start_host()
 {
-    kq_driver_setexternplugin(kq_driver_start(nullptr, 4 * 1024 * 1024, nullptr));
-    kq_sys_install();
-    kq_sys_setdebugmode(0);
-    kq_scratchbuffer_install();
-    kq_stream_install();
-    kq_filevirtual_install();
-    kq_mouse_install();
+    kq_teststartmodules(4 * 1024 * 1024);
 }
 
 // The toolkit and the modules start_host installed, the driver left running.

@@ -21,6 +21,7 @@
 #include "kq_tolvenar.h"
 #include "kq_winbox.h"
 #include "kq_winboxprint.h"
+#include "kq_teststart.h"
 
 namespace {
 
@@ -45,13 +46,7 @@ protected:
     {
         host = std::make_unique<kq_testhost>(capture, 400);
         present = std::make_unique<kq_testpresent>();
-        kq_driver_setexternplugin(kq_driver_start(nullptr, 4 * 1024 * 1024, nullptr));
-        kq_sys_install();
-        kq_sys_setdebugmode(0);
-        kq_scratchbuffer_install();
-        kq_stream_install();
-        kq_filevirtual_install();
-        kq_mouse_install();
+        kq_teststartmodules(4 * 1024 * 1024);
         ASSERT_EQ(kq_tolvenar_installwinbox(), 0);
         ASSERT_EQ(ptr_twinbox.nbfont, 3);
         kq_screen_setmode(screenx, screeny, 32, -1, "opengl1");

@@ -1,0 +1,26 @@
+#ifndef KQ_TESTSTART_H
+#define KQ_TESTSTART_H
+
+// The modules the toolkit stands on, started as the program starts them
+// (debug mode off), over one heap of the given size. Header only: the
+// benchmarks use it too.
+
+#include "kq_driver.h"
+#include "kq_filevirtual.h"
+#include "kq_mouse.h"
+#include "kq_scratchbuffer.h"
+#include "kq_stream.h"
+#include "kq_sys.h"
+
+inline void kq_teststartmodules(int heapsize)
+{
+    kq_driver_setexternplugin(kq_driver_start(nullptr, heapsize, nullptr));
+    kq_sys_install();
+    kq_sys_setdebugmode(0);
+    kq_scratchbuffer_install();
+    kq_stream_install();
+    kq_filevirtual_install();
+    kq_mouse_install();
+}
+
+#endif
