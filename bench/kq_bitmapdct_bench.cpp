@@ -1,7 +1,9 @@
 // Encode and decode of one 256 x 256 32-bit picture (gradients, noise and
 // an alpha ramp) in the DCT and wavelet streams, kqtc types 8 to 11, in
 // Mpixel/s; the peer is the vector quantiser of types 6 and 7 on the same
-// picture. The error measure over the picture and its type-9 decode.
+// picture. Each decode reports its error against the source, so the opaque
+// types 8 and 10 count the alpha ramp they drop. The error measure over the
+// picture and its type-9 decode.
 #include <benchmark/benchmark.h>
 
 #include <climits>
