@@ -448,6 +448,26 @@ void bitmaps()
     }
 }
 
+// The DCT and wavelet streams of a small picture with alpha, one per type,
+// behind the header of the stream fuzzer (sides less 1, type less 8, format).
+void dctstreams()
+{
+    const int sizex = 20, sizey = 18;
+    kq_tbitmap *b = kq_bitmap_create("dct", sizex, sizey, 32);
+    for (int y = 0; y < sizey; y++)
+        for (int x = 0; x < sizex; x++)
+            kq_bitmap_setpixel(b, x, y, x * 12, 255 - y * 9, (x * y * 37) & 255, 128);
+    for (int type = 8; type <= 11; type++) {
+        bytes in = {sizex - 1, sizey - 1, static_cast<uint8_t>(type - 8), static_cast<uint8_t>(type - 5)};
+        bytes stream(type < 10 ? kq_bitmap_getdctsize(b, type) : kq_bitmap_getwaveletsize(b, type));
+        int n = type < 10 ? kq_bitmap_converttodct(b, stream.data(), type)
+                          : kq_bitmap_converttowavelet(b, stream.data(), type);
+        in.insert(in.end(), stream.begin(), stream.begin() + n);
+        seed("kq_bitmapdct_fuzz", ("type" + std::to_string(type)).c_str(), in);
+    }
+    kq_bitmap_free(b);
+}
+
 // Sounds raw and in every coded form, mono and stereo, and as WAVE files.
 void sounds()
 {
@@ -625,6 +645,7 @@ int main(int argc, char **argv)
     crunches();
     frames();
     bitmaps();
+    dctstreams();
     sounds();
     texteditors();
     zovclasses();

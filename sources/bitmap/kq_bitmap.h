@@ -318,4 +318,69 @@ kq_tbitmap *kq_bitmap_createenvmaptexture();
 kq_tbitmap *kq_bitmap_createsubmaptexture();
 kq_tbitmap *kq_bitmap_createmulmaptexture();
 
+// ---- DCT and wavelet coding ----
+
+// Working state of the two block coders. The DCT block holds samples in
+// natural order (x + 8y) before the forward and after the inverse
+// transform, quantised coefficients in zig-zag order between them. The
+// wavelet buffers exist while at least one initwavelet is open: one
+// scratch buffer of 6 x side x side bytes, the block first.
+struct kq_tbitmapcodec {
+    int32_t dct[64];
+    int32_t waveletcount;    // open initwavelet calls
+    int32_t waveletstep;     // quantiser step of the finest level
+    int32_t waveletexponent; // side = 1 << exponent
+    uint8_t *waveletblock;   // side x side bytes, x + (y << exponent)
+    uint8_t *waveletscratch;
+};
+extern kq_tbitmapcodec ptr_tbitmapcodec;
+
+constexpr int kq_bitmap_waveletmaxside = 4096;
+
+// Zig-zag sequence: entry k is the natural index of the k-th coefficient.
+extern const int32_t kq_bitmap_dctsort[64];
+// Quantiser of luma and chroma blocks, natural order.
+extern const float kq_bitmap_dctluminancequantizer[64];
+
+// Block entries outside 0..7 (or the wavelet side) read 0, writes there
+// are ignored; wavelet reads give 0 and writes and transforms do nothing
+// while the state is closed.
+int kq_bitmap_readdctblock(int x, int y);
+void kq_bitmap_writedctblock(int x, int y, int value);
+int32_t *kq_bitmap_getdctbuffer();
+void kq_bitmap_blockconverttodct();
+void kq_bitmap_blockconvertfromdct();
+// Opens one level: the first rounds side up to a power of two and takes
+// the buffers, a nested one of the same side replaces only the step. A
+// different side is reported and a side above 4096 refused, the state kept
+// as it was: 0 then (and no resetwavelet is owed), else 1.
+int kq_bitmap_initwavelet(int side, int step);
+void kq_bitmap_resetwavelet();
+int kq_bitmap_readwaveletblock(int x, int y);
+void kq_bitmap_writewaveletblock(int x, int y, int value);
+uint8_t *kq_bitmap_getwaveletbuffer();
+// Steps below 1 quantise as 1; a detail that would code as 256 is kept as 255.
+void kq_bitmap_blockconverttowavelet();
+void kq_bitmap_blockconvertfromwavelet();
+
+// kqtc types 8 and 9 (DCT macroblocks without and with alpha) and 10 and
+// 11 (wavelet tiles). The sizes are the room the encoders need (0 for
+// other types and for a picture whose room passes INT32_MAX); the
+// encoders return the bytes written, 0 and nothing written for other
+// types or when the wavelet state is open at another side. The decoders
+// read at most length bytes, past them the DCT stream reads 0 (empty
+// blocks) and the wavelet one 128 (no detail); the DCT one ignores other
+// types, the wavelet one decodes every type but 10 as 11.
+int kq_bitmap_getdctsize(kq_tbitmap *bitmap, int type);
+int kq_bitmap_getwaveletsize(kq_tbitmap *bitmap, int type);
+int kq_bitmap_converttodct(kq_tbitmap *bitmap, uint8_t *out, int type);
+void kq_bitmap_convertfromdct(kq_tbitmap *bitmap, const uint8_t *data, int length, int type);
+int kq_bitmap_converttowavelet(kq_tbitmap *bitmap, uint8_t *out, int type);
+void kq_bitmap_convertfromwavelet(kq_tbitmap *bitmap, const uint8_t *data, int length, int type);
+// Largest per-pixel sum over a, r, g, b of the differences of the 4-2-1
+// smoothed channels of b against a, over the size of a, each picture
+// clamped to its own edges; 2147483647 as soon as one is above limit (and
+// for a null b).
+int kq_bitmap_getquality(kq_tbitmap *a, kq_tbitmap *b, int limit);
+
 #endif
