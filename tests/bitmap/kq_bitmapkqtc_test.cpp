@@ -286,6 +286,39 @@ TEST_F(kq_bitmapkqtc, EdgeBlocksWriteOnlyThePicture)
     }
 }
 
+TEST_F(kq_bitmapkqtc, FewExactColoursComeBackExactly)
+{
+    // Colours that RGB565 holds and alphas that DXT3's nibbles hold.
+    const argb colours[5] = {{0x40, 0xf8, 0x00, 0x00}, {0xc0, 0x00, 0xfc, 0x00}, {0xf0, 0x00, 0x00, 0xf8},
+                             {0x10, 0x80, 0x40, 0x20}, {0x80, 0x18, 0xa4, 0xc8}};
+    for (int type = 0; type <= 5; type++) {
+        kq_tbitmap *src = picture(16, 16, 32);
+        auto colourof = [&](int x, int y) {
+            // Two colours per 4 x 4 block, four per 8 x 8 block, five in all.
+            const int k = type == 3 || type == 4 ? (x / 8 + y / 8) + (x % 8) / 4 + 2 * ((y % 8) / 4)
+                                                 : (x / 4 + y / 4) + (x + y) % 2;
+            return colours[k % 5];
+        };
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++) {
+                argb c = colourof(x, y);
+                kq_bitmap_setpixel(src, x, y, c[0], c[1], c[2], c[3]);
+            }
+        bytes data = encode(src, type);
+        kq_tbitmap *t = picture(16, 16, 24);
+        if (type == kq_kqtc_4bit)
+            std::memcpy(t->palette, src->palette, kq_bitmap_palettesize);
+        kq_bitmap_convertfromkqtc(t, data.data(), type);
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++) {
+                argb e = colourof(x, y);
+                if (type == kq_kqtc_dxt1 || type == kq_kqtc_color8x8)
+                    e[0] = 255;
+                ASSERT_EQ(pixel(t, x, y), e) << type << " " << x << "," << y;
+            }
+    }
+}
+
 // Mean absolute error per channel, alpha only when both carry it.
 std::array<double, 4> channelerror(kq_tbitmap *a, kq_tbitmap *b, bool alpha)
 {
