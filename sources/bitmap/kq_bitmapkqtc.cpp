@@ -474,15 +474,17 @@ int kq_bitmap_converttokqtc(kq_tbitmap *bitmap, uint8_t *buffer, int type)
     const int size = kq_bitmap_getkqtcsize(bitmap, type);
     if (size <= 0)
         return 0;
-    kq_bitmap_decrunch(bitmap);
-    if (!kq_bitmap_isaddressable(bitmap)) {
-        std::memset(buffer, 0, static_cast<size_t>(size));
+    // Type 5 reads a copy and leaves a packed bitmap packed; the blocks
+    // are drawn from the bitmap, which unpacks it.
+    if (type == kq_kqtc_4bit) {
+        kq_bitmapkqtc_encode4bit(bitmap, buffer);
         return size;
     }
-    if (type == kq_kqtc_4bit)
-        kq_bitmapkqtc_encode4bit(bitmap, buffer);
-    else
+    kq_bitmap_decrunch(bitmap);
+    if (kq_bitmap_isaddressable(bitmap))
         kq_bitmapkqtc_encodeblocks(bitmap, buffer, type);
+    else
+        std::memset(buffer, 0, static_cast<size_t>(size));
     return size;
 }
 
