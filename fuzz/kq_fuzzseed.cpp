@@ -468,6 +468,23 @@ void dctstreams()
     kq_bitmap_free(b);
 }
 
+// One encoded picture per kqtc type, behind the fuzz entry's header.
+void kqtcs()
+{
+    for (int type = 0; type <= kq_kqtc_vq4x4; type++) {
+        kq_tbitmap *b = kq_bitmap_create("kqtc", 9, 6, 32);
+        for (int y = 0; y < b->sizey; y++)
+            for (int x = 0; x < b->sizex; x++)
+                kq_bitmap_setpixel(b, x, y, 255 - 20 * x, 28 * x, 40 * y, (x * y * 37) & 255);
+        bytes in = {static_cast<uint8_t>(type), 8, 5, static_cast<uint8_t>(type % 6)};
+        bytes data(static_cast<size_t>(kq_bitmap_getkqtcsize(b, type)));
+        kq_bitmap_converttokqtc(b, data.data(), type);
+        in.insert(in.end(), data.begin(), data.end());
+        seed("kq_bitmapkqtc_fuzz", ("type" + std::to_string(type)).c_str(), in);
+        kq_bitmap_free(b);
+    }
+}
+
 // Sounds raw and in every coded form, mono and stereo, and as WAVE files.
 void sounds()
 {
@@ -646,6 +663,7 @@ int main(int argc, char **argv)
     frames();
     bitmaps();
     dctstreams();
+    kqtcs();
     sounds();
     texteditors();
     zovclasses();

@@ -382,5 +382,34 @@ void kq_bitmap_convertfromwavelet(kq_tbitmap *bitmap, const uint8_t *data, int l
 // clamped to its own edges; 2147483647 as soon as one is above limit (and
 // for a null b).
 int kq_bitmap_getquality(kq_tbitmap *a, kq_tbitmap *b, int limit);
+// ---- texture compression (kqtc) ----
+
+// The encodings carry no header: the caller keeps the type and gives the
+// decoder a target of the picture's size.
+enum kq_tkqtctype : int {
+    kq_kqtc_dxt1 = 0,
+    kq_kqtc_dxt3 = 1,
+    kq_kqtc_dxt5 = 2,
+    kq_kqtc_color8x8 = 3,      // four RGB565 colours per 8 x 8 block
+    kq_kqtc_color8x8alpha = 4, // four alpha and RGB565 entries per 8 x 8 block
+    kq_kqtc_4bit = 5,          // 16 colours, the palette in the record
+    kq_kqtc_vq2x2 = 6,
+    kq_kqtc_vq4x4 = 7,
+    kq_kqtc_dct = 8,
+    kq_kqtc_dctalpha = 9,
+    kq_kqtc_wavelet = 10,
+    kq_kqtc_waveletalpha = 11
+};
+
+// Bytes of the encoding; 0 for other types (and beyond INT32_MAX).
+int kq_bitmap_getkqtcsize(kq_tbitmap *bitmap, int type);
+// Into a buffer of getkqtcsize bytes; returns that size (types 6 and 7
+// the VQ coder's result), 0 for other types. Type 5 replaces the
+// bitmap's palette with its 16 colours.
+int kq_bitmap_converttokqtc(kq_tbitmap *bitmap, uint8_t *buffer, int type);
+// Unpacks the bitmap, sets its format (24 bits for types 0 and 3, 32 for
+// 1, 2 and 4, 8 for type 5) and decodes; edge pixels beyond the picture
+// are dropped. The data are not checked against a length.
+void kq_bitmap_convertfromkqtc(kq_tbitmap *bitmap, const uint8_t *data, int type);
 
 #endif
