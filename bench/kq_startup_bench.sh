@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Start-up of the console engine to its exit against lua5.4 on an empty
-# script: the median wall time of 10 runs of each, in the same run.
+# script: the median wall time of RUNS runs of each (10 by default), in the same run.
 # Usage: bench/kq_startup_bench.sh [path/to/tolvenar]   (default build/release/tolvenar)
 set -euo pipefail
 engine=${1:-build/release/tolvenar}
-runs=10
+runs=${RUNS:-10}
 empty=$(mktemp --suffix=.lua)
 trap 'rm -f "$empty"' EXIT
 
