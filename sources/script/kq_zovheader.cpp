@@ -102,6 +102,21 @@ template <typename F> void putchunk(kq_tzovbytes &b, const char *tag, F body)
     closechunk(b, at);
 }
 
+// A table of names with their user values, from the entry the pass
+// started at.
+void putnamedvalues(kq_tzovbytes &b, const char *tag, kq_tstringarray *names, int start)
+{
+    putchunk(b, tag, [&] {
+        int n = nbname(names);
+        int from = start < n ? start : n;
+        putint(b, n - from);
+        for (int i = from; i < n; i++) {
+            putstring(b, kq_stringarray_getstring(names, i));
+            putint(b, kq_stringarray_getuservalue(names, i));
+        }
+    });
+}
+
 void putheader(kq_tzovbytes &b)
 {
     kq_tzovcompilestate &st = state();
@@ -118,15 +133,7 @@ void putheader(kq_tzovbytes &b)
     });
     // Templates are written as they are compiled; none exist yet.
     putchunk(b, "TMPL", [&] { putint(b, 0); });
-    putchunk(b, "CONS", [&] {
-        int n = nbname(st.constnames);
-        int from = st.nbconststart < n ? st.nbconststart : n;
-        putint(b, n - from);
-        for (int i = from; i < n; i++) {
-            putstring(b, kq_stringarray_getstring(st.constnames, i));
-            putint(b, kq_stringarray_getuservalue(st.constnames, i));
-        }
-    });
+    putnamedvalues(b, "CONS", st.constnames, st.nbconststart);
     putchunk(b, "TYPE", [&] {
         int n = kq_xarray_getnbcell(st.types);
         int from = st.nbtypestart < n ? st.nbtypestart : n;
@@ -170,15 +177,7 @@ void putheader(kq_tzovbytes &b)
             putstring(b, kq_stringarray_getstring(st.classtypevalues, i));
         }
     });
-    putchunk(b, "CLSL", [&] {
-        int n = nbname(st.useclassnames);
-        int from = st.nbuseclassstart < n ? st.nbuseclassstart : n;
-        putint(b, n - from);
-        for (int i = from; i < n; i++) {
-            putstring(b, kq_stringarray_getstring(st.useclassnames, i));
-            putint(b, kq_stringarray_getuservalue(st.useclassnames, i));
-        }
-    });
+    putnamedvalues(b, "CLSL", st.useclassnames, st.nbuseclassstart);
     closechunk(b, top);
 }
 
@@ -259,6 +258,25 @@ struct kq_tzovheaderread {
     kq_tzovreader top;
 };
 
+// The names with their user values of chunk tag, added to names when apply.
+void getnamedvalues(const kq_tzovheaderread &h, const char *tag, kq_tstringarray *&names, bool apply, bool &bad)
+{
+    kq_tzovreader r = findchunk(h.top, tag, bad);
+    if (r.end < 0)
+        return;
+    char name[kq_zov_textsize];
+    int n = getcount(r);
+    for (int i = 0; i < n && !r.bad; i++) {
+        getstring(r, name);
+        int value = getint(r);
+        if (apply && !r.bad) {
+            int e = kq_stringarray_insertstring(hashtable(names), name);
+            kq_stringarray_setuservalue(names, e, value);
+        }
+    }
+    bad = bad || r.bad;
+}
+
 // One walk over the chunks: with apply false it only checks them; true
 // when nothing was damaged.
 bool readchunks(const kq_tzovheaderread &h, bool apply)
@@ -301,19 +319,7 @@ bool readchunks(const kq_tzovheaderread &h, bool apply)
         bad = bad || r.bad;
     }
 
-    r = findchunk(h.top, "CONS", bad);
-    if (r.end >= 0) {
-        int n = getcount(r);
-        for (int i = 0; i < n && !r.bad; i++) {
-            getstring(r, name);
-            int code = getint(r);
-            if (apply && !r.bad) {
-                int e = kq_stringarray_insertstring(hashtable(st.constnames), name);
-                kq_stringarray_setuservalue(st.constnames, e, code);
-            }
-        }
-        bad = bad || r.bad;
-    }
+    getnamedvalues(h, "CONS", st.constnames, apply, bad);
 
     // Position of a type in this file -> its index in the compile.
     int32_t nbmap = 0;
@@ -427,19 +433,7 @@ bool readchunks(const kq_tzovheaderread &h, bool apply)
         }
     }
 
-    r = findchunk(h.top, "CLSL", bad);
-    if (r.end >= 0) {
-        int n = getcount(r);
-        for (int i = 0; i < n && !r.bad; i++) {
-            getstring(r, name);
-            int index = getint(r);
-            if (apply && !r.bad) {
-                int e = kq_stringarray_insertstring(hashtable(st.useclassnames), name);
-                kq_stringarray_setuservalue(st.useclassnames, e, index);
-            }
-        }
-        bad = bad || r.bad;
-    }
+    getnamedvalues(h, "CLSL", st.useclassnames, apply, bad);
     return !bad;
 }
 
