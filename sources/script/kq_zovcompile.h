@@ -249,6 +249,11 @@ int kq_zov_compileaddregisters();
 // everything queued (push puts it on top).
 int kq_zov_compileaddmacroinstruction(const char *line);
 
+// A compile error with the line and its number; 0, for the caller to return.
+int kq_zov_compilefail(const char *message, const char *line, int number);
+// The same for "Error: '<keyword>', <what>".
+int kq_zov_compilerefuse(const char *keyword, const char *what, const char *line, int number);
+
 // Appends one instruction of id with fields 1 to nboperand of line as its
 // operands (text after define substitution, "const::" dropped, a member
 // access cut at its point). 0 when an operand was reported undefined; the

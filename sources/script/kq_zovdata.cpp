@@ -37,19 +37,6 @@ kq_tzovcompilestate &state()
     return ptr_tzovcontainer.compile;
 }
 
-int fail(const char *message, const char *line, int number)
-{
-    kq_zov_printerror(message, line, number);
-    return 0;
-}
-
-int refuse(const char *keyword, const char *what, const char *line, int number)
-{
-    char message[kq_zov_linesize];
-    std::snprintf(message, sizeof message, "Error: '%s', %s", keyword, what);
-    return fail(message, line, number);
-}
-
 kq_tstringarray *hashtable(kq_tstringarray *&t)
 {
     if (t == nullptr) {
@@ -97,10 +84,10 @@ int compilename(kq_tzov *cls, const char *line, int number, const char *keyword,
                 int32_t &count, int32_t *&entries, kq_tstringarray *&names, int value)
 {
     if (kq_zov_compilecheckinstruction(line, 1) != 0)
-        return refuse(keyword, "invalid argument", line, number);
+        return kq_zov_compilerefuse(keyword, "invalid argument", line, number);
     char name[kq_zov_linesize];
     if (cls == nullptr || !newname(cls, line, 1, name))
-        return refuse(keyword, nameerror, line, number);
+        return kq_zov_compilerefuse(keyword, nameerror, line, number);
     int32_t *entry = append(count, entries);
     if (entry == nullptr)
         return 0;
@@ -152,7 +139,7 @@ void appendelement(kq_tzov *cls, kq_ezovdatakind kind, const char *text)
 int compiledatalist(kq_tzov *cls, char *line, int number, const char *keyword, kq_ezovdatakind kind)
 {
     if (cls == nullptr)
-        return refuse(keyword, "invalid argument", line, number);
+        return kq_zov_compilerefuse(keyword, "invalid argument", line, number);
     int k = 1;
     char field[kq_zov_linesize];
     for (; k <= kq_zov_maxparam && kq_zov_getfield(field, line, k) >= 0; k++) {
@@ -160,7 +147,7 @@ int compiledatalist(kq_tzov *cls, char *line, int number, const char *keyword, k
         appendelement(cls, kind, field);
     }
     if (kq_zov_compilecheckinstruction(line, k - 1) != 0)
-        return refuse(keyword, "invalid argument", line, number);
+        return kq_zov_compilerefuse(keyword, "invalid argument", line, number);
     return 1;
 }
 
@@ -225,10 +212,10 @@ int kq_zov_compilechecknewname(kq_tzov *cls, const char *text, char *name)
 int kq_zov_compilelabel(kq_tzov *cls, char *line, int lineno)
 {
     if (kq_zov_compilecheckinstruction(line, 1) != 0)
-        return refuse("label", "invalid argument", line, lineno);
+        return kq_zov_compilerefuse("label", "invalid argument", line, lineno);
     char name[kq_zov_linesize];
     if (cls == nullptr || (!newname(cls, line, 1, name) && !bodylabel(cls, line, name)))
-        return refuse("label", "label_name error", line, lineno);
+        return kq_zov_compilerefuse("label", "label_name error", line, lineno);
     kq_tzovlabel *label = append(cls->nblabel, cls->labels);
     if (label == nullptr)
         return 0;
@@ -241,7 +228,7 @@ int kq_zov_compilelabel(kq_tzov *cls, char *line, int lineno)
 int kq_zov_compilelabeldata(kq_tzov *cls, char *line, int lineno)
 {
     if (cls == nullptr)
-        return refuse("labeldata", "invalid argument", line, lineno);
+        return kq_zov_compilerefuse("labeldata", "invalid argument", line, lineno);
     return compilename(cls, line, lineno, "labeldata", "data_name error", cls->nbdata, cls->data, cls->datanames,
                        cls->nbdatacell);
 }
@@ -249,7 +236,7 @@ int kq_zov_compilelabeldata(kq_tzov *cls, char *line, int lineno)
 int kq_zov_compilelabeldatabyte(kq_tzov *cls, char *line, int lineno)
 {
     if (cls == nullptr)
-        return refuse("labeldatabyte", "invalid argument", line, lineno);
+        return kq_zov_compilerefuse("labeldatabyte", "invalid argument", line, lineno);
     return compilename(cls, line, lineno, "labeldatabyte", "data_name error", cls->nbbyte, cls->bytes,
                        cls->bytenames, cls->nbbytedata);
 }
@@ -257,10 +244,10 @@ int kq_zov_compilelabeldatabyte(kq_tzov *cls, char *line, int lineno)
 int kq_zov_compileconststring(kq_tzov *cls, char *line, int lineno)
 {
     if (kq_zov_compilecheckinstruction(line, 2) != 0)
-        return refuse("conststring", "invalid argument", line, lineno);
+        return kq_zov_compilerefuse("conststring", "invalid argument", line, lineno);
     char name[kq_zov_linesize];
     if (cls == nullptr || !newname(cls, line, 1, name))
-        return refuse("conststring", "string_name error", line, lineno);
+        return kq_zov_compilerefuse("conststring", "string_name error", line, lineno);
     int32_t *entry = append(cls->nbstring, cls->strings);
     if (entry == nullptr)
         return 0;
@@ -304,7 +291,7 @@ int kq_zov_compiledatabyte(kq_tzov *cls, char *line, int lineno)
 int kq_zov_compiledatastring(kq_tzov *cls, char *line, int lineno)
 {
     if (cls == nullptr || kq_zov_compilecheckinstruction(line, 1) != 0)
-        return refuse("datastring", "invalid argument", line, lineno);
+        return kq_zov_compilerefuse("datastring", "invalid argument", line, lineno);
     char text[kq_zov_linesize];
     kq_zov_getfield(text, line, 1);
     kq_zov_compilecheckdefine(cls, text);
@@ -322,7 +309,7 @@ int kq_zov_compiledatastring(kq_tzov *cls, char *line, int lineno)
 int kq_zov_compilesymbol_openbrace(kq_tzov *, char *line, int lineno)
 {
     if (kq_zov_compilecheckinstruction(line, 0) != 0)
-        return fail("Error: '{', invalid argument", line, lineno);
+        return kq_zov_compilefail("Error: '{', invalid argument", line, lineno);
     kq_tzovcompilestate &st = state();
     int id = st.lastkeyword;
     // After elseif or else the if's own entry stays the open block.
@@ -344,10 +331,10 @@ int kq_zov_compilesymbol_openbrace(kq_tzov *, char *line, int lineno)
 int kq_zov_compilesymbol_closebrace(kq_tzov *cls, char *line, int lineno)
 {
     if (kq_zov_compilecheckinstruction(line, 0) != 0)
-        return fail("Error: }', invalid argument", line, lineno);
+        return kq_zov_compilefail("Error: }', invalid argument", line, lineno);
     kq_tzovcompilestate &st = state();
     if (st.nbbrace <= 0 || st.braces == nullptr)
-        return fail("Error: '}', without '{'", line, lineno);
+        return kq_zov_compilefail("Error: '}', without '{'", line, lineno);
     const char *closing = nullptr;
     switch (st.braces[st.nbbrace - 1]) {
     case kq_zov_idfunction:
@@ -386,7 +373,7 @@ int kq_zov_compilesymbol_closebrace(kq_tzov *cls, char *line, int lineno)
 int kq_zov_compileselect(kq_tzov *cls, char *line, int lineno)
 {
     if (cls == nullptr || kq_zov_compilecheckinstruction(line, 1) != 0)
-        return refuse("select", "invalid argument", line, lineno);
+        return kq_zov_compilerefuse("select", "invalid argument", line, lineno);
     kq_tzovcompilestate &st = state();
     if (st.selects == nullptr)
         st.selects = kq_xarray_newarray(static_cast<int>(sizeof(kq_tzovselect)));

@@ -29,19 +29,6 @@ kq_tzovcompilestate &state()
     return ptr_tzovcontainer.compile;
 }
 
-int fail(const char *message, const char *line, int number)
-{
-    kq_zov_printerror(message, line, number);
-    return 0;
-}
-
-int refuse(const char *keyword, const char *what, const char *line, int number)
-{
-    char message[kq_zov_linesize];
-    std::snprintf(message, sizeof message, "Error: '%s', %s", keyword, what);
-    return fail(message, line, number);
-}
-
 bool equalcase(const char *a, const char *b)
 {
     return kq_str_cmpcase(a, b) == 0;
@@ -240,7 +227,7 @@ int compilemember(kq_tzov *cls, char *line, int lineno)
     kq_tzovcompilestate &st = state();
     char name[kq_zov_linesize];
     if (!newname(cls, line, 1, name))
-        return refuse("dim", "name error.", line, lineno);
+        return kq_zov_compilerefuse("dim", "name error.", line, lineno);
     kq_tzovtype *type = typeat(st.currenttype);
     kq_tzovmember *member = addmember(st.currenttype, name);
     if (type == nullptr || member == nullptr)
@@ -255,7 +242,7 @@ int compilemember(kq_tzov *cls, char *line, int lineno)
     member->offset = type->size;
     // A raw size must leave the total a size.
     if (!known || size < 0 || size > INT_MAX - type->size)
-        return refuse("dim", "invalid argument 2, must be a valid type.", line, lineno);
+        return kq_zov_compilerefuse("dim", "invalid argument 2, must be a valid type.", line, lineno);
     type->size += size;
     useclass(name, word);
     char sizename[kq_zov_linesize];
@@ -269,9 +256,9 @@ int compileenumvalue(kq_tzov *cls, char *line, int lineno)
     kq_tzovcompilestate &st = state();
     char name[kq_zov_linesize];
     if (!newname(cls, line, 1, name))
-        return refuse("dim", "name error", line, lineno);
+        return kq_zov_compilerefuse("dim", "name error", line, lineno);
     if (find(st.definenames, name) >= 0)
-        return fail("Error: 'dim' name allready defined", line, lineno);
+        return kq_zov_compilefail("Error: 'dim' name allready defined", line, lineno);
     adddefineint(name, st.enumvalue);
     char step[kq_zov_linesize];
     kq_zov_getfield(step, line, 2);
@@ -314,7 +301,7 @@ int compileglobal(kq_tzov *cls, const char *line, int lineno, const char *type, 
     char name[kq_zov_linesize];
     if (equalcase(type, "string")) {
         if (!newname(cls, line, 1, name))
-            return refuse("dim", "name error.", line, lineno);
+            return kq_zov_compilerefuse("dim", "name error.", line, lineno);
         auto *entry = static_cast<int32_t *>(kq_array_insertcellend(
             &cls->nbstring, reinterpret_cast<void **>(&cls->strings), static_cast<int>(sizeof(int32_t))));
         if (entry == nullptr)
@@ -330,7 +317,7 @@ int compileglobal(kq_tzov *cls, const char *line, int lineno, const char *type, 
     definedfield(cls, line, 1, own);
     std::snprintf(qualified, sizeof qualified, "%s::%s", cls->name, own);
     if (kq_zov_compilechecknewname(cls, qualified, name) == 0)
-        return refuse("dim", "name error.", line, lineno);
+        return kq_zov_compilerefuse("dim", "name error.", line, lineno);
     int v = kind == kq_zov_typeint     ? kq_zov_compileaddint(name)
             : kind == kq_zov_typefloat ? kq_zov_compileaddfloat(name)
                                        : kq_zov_compileaddlong(name);
@@ -353,9 +340,9 @@ int compiledeclaration(kq_tzov *cls, char *line, int lineno, const char *keyword
     kq_tzovcompilestate &st = state();
     char name[kq_zov_linesize];
     if (kq_zov_getfield(name, line, 2) < 0)
-        return refuse(keyword, "invalid argument", line, lineno);
+        return kq_zov_compilerefuse(keyword, "invalid argument", line, lineno);
     if (!newname(cls, line, 2, name))
-        return refuse(keyword, "function_name error", line, lineno);
+        return kq_zov_compilerefuse(keyword, "function_name error", line, lineno);
     auto *f = static_cast<kq_tzovfunction *>(kq_array_insertcellend(
         &st.nbfunction, reinterpret_cast<void **>(&st.functions), static_cast<int>(sizeof(kq_tzovfunction))));
     if (f == nullptr)
@@ -374,7 +361,7 @@ int compiledeclaration(kq_tzov *cls, char *line, int lineno, const char *keyword
     for (const char *r : results)
         valid = valid || equalcase(word, r);
     if (!valid)
-        return refuse(keyword, "invalid returntype error", line, lineno);
+        return kq_zov_compilerefuse(keyword, "invalid returntype error", line, lineno);
 
     for (int k = 3; k <= kq_zov_maxparam && definedfield(cls, line, k, word); k += 2) {
         if (hasprefix(word, "const::"))
@@ -382,11 +369,11 @@ int compiledeclaration(kq_tzov *cls, char *line, int lineno, const char *keyword
         if (equalcase(word, "nothing")) {
             if (k == 3)
                 break;
-            refuse(keyword, "param typeerror", line, lineno);
+            kq_zov_compilerefuse(keyword, "param typeerror", line, lineno);
         }
         char pname[kq_zov_linesize];
         if (kq_zov_getfield(pname, line, k + 1) < 0)
-            return refuse(keyword, "param name not present error", line, lineno);
+            return kq_zov_compilerefuse(keyword, "param name not present error", line, lineno);
         kq_tzovfunctionparam p{-1, -1};
         int t = find(st.typenames, word);
         if (equalcase(word, "const") || equalcase(word, "int"))
@@ -398,7 +385,7 @@ int compiledeclaration(kq_tzov *cls, char *line, int lineno, const char *keyword
         else if (t >= 0)
             p = {3, t};
         else
-            return refuse(keyword, "param type not valid.", line, lineno);
+            return kq_zov_compilerefuse(keyword, "param type not valid.", line, lineno);
         f = &st.functions[st.nbfunction - 1];
         auto *cell = static_cast<kq_tzovfunctionparam *>(kq_array_insertcellend(
             &f->nbparam, reinterpret_cast<void **>(&f->params), static_cast<int>(sizeof(kq_tzovfunctionparam))));
@@ -437,13 +424,13 @@ int kq_zov_compiledeclareexternfunction(kq_tzov *cls, char *line, int lineno)
 int kq_zov_compileclass(kq_tzov *cls, char *line, int lineno)
 {
     if (cls == nullptr || kq_zov_compilecheckinstruction(line, 1) != 0)
-        return refuse("class", "invalid argument", line, lineno);
+        return kq_zov_compilerefuse("class", "invalid argument", line, lineno);
     char name[kq_zov_linesize];
     definedfield(cls, line, 1, name);
     if (kq_zov_getnamedclass(name) != nullptr)
-        return refuse("class", "an other class with same name allready exist.", line, lineno);
+        return kq_zov_compilerefuse("class", "an other class with same name allready exist.", line, lineno);
     if (!equalcase(cls->name, "undefinedclass") || equalcase(cls->name, name))
-        return refuse("class", "class allready defined.", line, lineno);
+        return kq_zov_compilerefuse("class", "class allready defined.", line, lineno);
     kq_str_copy(cls->name, name);
     push("define ", name, "::self,this");
     return 1;
@@ -453,17 +440,17 @@ int kq_zov_compilefunction(kq_tzov *cls, char *line, int lineno)
 {
     kq_tzovcompilestate &st = state();
     if (st.function != -1)
-        return refuse("function", "can not be used in a function", line, lineno);
+        return kq_zov_compilerefuse("function", "can not be used in a function", line, lineno);
     st.functionflags = 0;
     char name[kq_zov_linesize];
     definedfield(cls, line, 1, name);
     int index = find(st.functionnames, name);
     if (index < 0 || index >= st.nbfunction)
-        return refuse("function", "function not declared.", line, lineno);
+        return kq_zov_compilerefuse("function", "function not declared.", line, lineno);
     const kq_tzovfunction &f = st.functions[index];
     int n = f.nbparam;
     if (kq_zov_compilecheckinstruction(line, n + 1) != 0)
-        return refuse("function", "invalid argument", line, lineno);
+        return kq_zov_compilerefuse("function", "invalid argument", line, lineno);
 
     char field[kq_zov_linesize];
     char depth[16];
@@ -506,9 +493,9 @@ int kq_zov_compileendfunction(kq_tzov *, char *line, int lineno)
 {
     kq_tzovcompilestate &st = state();
     if (kq_zov_compilecheckinstruction(line, 0) != 0)
-        return refuse("endfunction", "invalid argument.", line, lineno);
+        return kq_zov_compilerefuse("endfunction", "invalid argument.", line, lineno);
     if (st.function == -1)
-        return refuse("endfunction", "with no starting 'function'.", line, lineno);
+        return kq_zov_compilerefuse("endfunction", "with no starting 'function'.", line, lineno);
 
     auto freestack = [](int32_t &count, int32_t *&stack) {
         kq_array_free(&count, reinterpret_cast<void **>(&stack));
@@ -517,24 +504,24 @@ int kq_zov_compileendfunction(kq_tzov *, char *line, int lineno)
     };
     if (st.nbifthen > 0) {
         freestack(st.nbifthen, st.ifthens);
-        return refuse("endfunction", "'if' used without 'endif'", line, lineno);
+        return kq_zov_compilerefuse("endfunction", "'if' used without 'endif'", line, lineno);
     }
     if (st.nbfor > 0) {
         freestack(st.nbfor, st.fors);
-        return refuse("endfunction", "'for' used without 'next'.", line, lineno);
+        return kq_zov_compilerefuse("endfunction", "'for' used without 'next'.", line, lineno);
     }
     if (st.nbwhile > 0) {
         freestack(st.nbwhile, st.whiles);
-        return refuse("endfunction", "'while' used without 'wend'.", line, lineno);
+        return kq_zov_compilerefuse("endfunction", "'while' used without 'wend'.", line, lineno);
     }
     if (st.nbdo > 0) {
         freestack(st.nbdo, st.dos);
-        return refuse("endfunction", "'do' used without 'loopwhile'.", line, lineno);
+        return kq_zov_compilerefuse("endfunction", "'do' used without 'loopwhile'.", line, lineno);
     }
     if (st.selects != nullptr && kq_xarray_getnbcell(st.selects) > 0) {
         kq_xarray_free(st.selects);
         st.selects = nullptr;
-        return refuse("endfunction", "'select' used without 'endselect'.", line, lineno);
+        return kq_zov_compilerefuse("endfunction", "'select' used without 'endselect'.", line, lineno);
     }
 
     push("ret");
@@ -577,7 +564,7 @@ int kq_zov_compiledim(kq_tzov *cls, char *line, int lineno)
     kq_tzovcompilestate &st = state();
     int nb = kq_zov_compilegetnbparaminstruction(line);
     if (cls == nullptr || nb < 2)
-        return refuse("dim", "invalid argument.", line, lineno);
+        return kq_zov_compilerefuse("dim", "invalid argument.", line, lineno);
     char field[kq_zov_linesize];
     if (nb > 2) {
         char type[kq_zov_linesize];
@@ -589,7 +576,7 @@ int kq_zov_compiledim(kq_tzov *cls, char *line, int lineno)
         return 1;
     }
     if (st.function != -1 && (st.functionflags & kq_zov_returncompiled) != 0)
-        return refuse("dim", "must be used at the begining of a function.", line, lineno);
+        return kq_zov_compilerefuse("dim", "must be used at the begining of a function.", line, lineno);
     if (st.inenum != 0)
         return compileenumvalue(cls, line, lineno);
     if (typeat(st.currenttype) != nullptr)
@@ -604,7 +591,7 @@ int kq_zov_compiledim(kq_tzov *cls, char *line, int lineno)
                    ? kq_zov_typelong
                    : -1;
     if (kind < 0)
-        return refuse("dim", "invalid argument 2, must be a valid type.", line, lineno);
+        return kq_zov_compilerefuse("dim", "invalid argument 2, must be a valid type.", line, lineno);
     int r = st.function == -1 ? compileglobal(cls, line, lineno, type, kind) : compilelocal(cls, line, type, kind);
     if (r == 0)
         return 0;
@@ -620,12 +607,12 @@ int kq_zov_compiletype(kq_tzov *cls, char *line, int lineno)
 {
     kq_tzovcompilestate &st = state();
     if (kq_zov_compilecheckinstruction(line, 2) != 0)
-        return refuse("type", "invalid argument", line, lineno);
+        return kq_zov_compilerefuse("type", "invalid argument", line, lineno);
     if (typeat(st.currenttype) != nullptr)
-        return refuse("type", "can not be used in an other 'type'.", line, lineno);
+        return kq_zov_compilerefuse("type", "can not be used in an other 'type'.", line, lineno);
     char name[kq_zov_linesize];
     if (!newname(cls, line, 1, name))
-        return refuse("type", "type_name error", line, lineno);
+        return kq_zov_compilerefuse("type", "type_name error", line, lineno);
     int t = addtype(name, 0);
     if (t < 0)
         return 0;
@@ -637,7 +624,7 @@ int kq_zov_compiletype(kq_tzov *cls, char *line, int lineno)
     int p = find(st.typenames, parent);
     const kq_tzovtype *from = p != t ? typeat(p) : nullptr;
     if (from == nullptr)
-        return refuse("type", "inherited_name error", line, lineno);
+        return kq_zov_compilerefuse("type", "inherited_name error", line, lineno);
     int size = from->size;
     char member[kq_zov_linesize];
     join(member, name, kq_zov_parentsuffix);
@@ -658,12 +645,12 @@ int kq_zov_compiletypedef(kq_tzov *cls, char *line, int lineno)
 {
     kq_tzovcompilestate &st = state();
     if (kq_zov_compilecheckinstruction(line, 1) != 0)
-        return refuse("typedef", "invalid argument", line, lineno);
+        return kq_zov_compilerefuse("typedef", "invalid argument", line, lineno);
     if (typeat(st.currenttype) != nullptr)
-        return refuse("typedef", "can not be used in an other 'type'.", line, lineno);
+        return kq_zov_compilerefuse("typedef", "can not be used in an other 'type'.", line, lineno);
     char name[kq_zov_linesize];
     if (!newname(cls, line, 1, name))
-        return refuse("typedef", "type_name error", line, lineno);
+        return kq_zov_compilerefuse("typedef", "type_name error", line, lineno);
     if (addtype(name, kq_zov_handlesize) < 0)
         return 0;
     st.currenttype = -1;
@@ -673,7 +660,7 @@ int kq_zov_compiletypedef(kq_tzov *cls, char *line, int lineno)
 int kq_zov_compilegroup(kq_tzov *cls, char *line, int lineno)
 {
     if (kq_zov_compilecheckinstruction(line, 1) != 0)
-        return refuse("group", "invalid argument", line, lineno);
+        return kq_zov_compilerefuse("group", "invalid argument", line, lineno);
     char name[kq_zov_linesize];
     definedfield(cls, line, 1, name);
     auto *cell = static_cast<char *>(kq_xarray_insertcellend(cells(state().groups, kq_zov_linesize)));

@@ -7,6 +7,7 @@
 #include "kq_str.h"
 #include "kq_stringarray.h"
 #include "kq_xarray.h"
+#include "kq_zovcompile.h"
 
 namespace {
 
@@ -15,12 +16,6 @@ constexpr int kq_zov_symbolsize = 512;
 kq_tzovcompilestate &state()
 {
     return ptr_tzovcontainer.compile;
-}
-
-int fail(const char *message, const char *line, int number)
-{
-    kq_zov_printerror(message, line, number);
-    return 0;
 }
 
 kq_tstringarray *table(kq_tstringarray *&t)
@@ -56,63 +51,63 @@ void freetexts(kq_txarray *&xa)
 int kq_zov_compileinclude(kq_tzov *, const char *line, int number)
 {
     if (kq_zov_compilecheckinstruction(line, 1) != 0)
-        return fail("Error: 'include', invalid argument", line, number);
+        return kq_zov_compilefail("Error: 'include', invalid argument", line, number);
     return 1;
 }
 
 // The precompilation consumes these lines: reaching an entry is an error.
 int kq_zov_compileifdef(kq_tzov *, const char *line, int number)
 {
-    return fail("Error: 'ifdef', internal error", line, number);
+    return kq_zov_compilefail("Error: 'ifdef', internal error", line, number);
 }
 
 int kq_zov_compileifndef(kq_tzov *, const char *line, int number)
 {
-    return fail("Error: 'ifndef', internal error", line, number);
+    return kq_zov_compilefail("Error: 'ifndef', internal error", line, number);
 }
 
 int kq_zov_compileelsedef(kq_tzov *, const char *line, int number)
 {
-    return fail("Error: 'elsedef', internal error", line, number);
+    return kq_zov_compilefail("Error: 'elsedef', internal error", line, number);
 }
 
 int kq_zov_compileenddef(kq_tzov *, const char *line, int number)
 {
-    return fail("Error: 'enddef', internal error", line, number);
+    return kq_zov_compilefail("Error: 'enddef', internal error", line, number);
 }
 
 int kq_zov_compilestringblock(kq_tzov *, const char *line, int number)
 {
-    return fail("Error: 'stringblock', internal error", line, number);
+    return kq_zov_compilefail("Error: 'stringblock', internal error", line, number);
 }
 
 int kq_zov_compileendstringblock(kq_tzov *, const char *line, int number)
 {
-    return fail("Error: 'endstringblock', internal error", line, number);
+    return kq_zov_compilefail("Error: 'endstringblock', internal error", line, number);
 }
 
 int kq_zov_compileendtemplate(kq_tzov *, const char *line, int number)
 {
-    return fail("Error: 'endtemplate', 'template' instruction missing", line, number);
+    return kq_zov_compilefail("Error: 'endtemplate', 'template' instruction missing", line, number);
 }
 
 int kq_zov_compiledefine(kq_tzov *cls, const char *line, int number)
 {
     if (kq_zov_compilecheckinstruction(line, 2) != 0)
-        return fail("Error: 'define', invalid argument", line, number);
+        return kq_zov_compilefail("Error: 'define', invalid argument", line, number);
     char name[kq_zov_symbolsize];
     char copy[kq_zov_symbolsize];
     kq_zov_getfield(name, line, 1);
     kq_zov_copysymbol(copy, name);
     kq_zov_compilecheckdefine(cls, copy);
     if (kq_zov_compilecheckreference(cls, copy, 0) != kq_zov_refunknown)
-        return fail("Error: 'define', define_name error", line, number);
+        return kq_zov_compilefail("Error: 'define', define_name error", line, number);
     kq_zov_compilecheckalldefine(cls, name);
     if (kq_str_cmpcase(name, copy) != 0)
-        return fail("Error: 'define', define_name error", line, number);
+        return kq_zov_compilefail("Error: 'define', define_name error", line, number);
     kq_tzovcompilestate &st = state();
     if (kq_stringarray_getstringindexcase(st.definenames, name) >= 0)
-        return fail("Error: 'define', define_name allready defined", line, number);
+        return kq_zov_compilefail("Error: 'define', define_name allready defined", line, number);
 
     char value[kq_zov_symbolsize];
     kq_zov_getfield(value, line, 2);
@@ -126,13 +121,13 @@ int kq_zov_compiledefine(kq_tzov *cls, const char *line, int number)
 int kq_zov_compileundefine(kq_tzov *, const char *line, int number)
 {
     if (kq_zov_compilecheckinstruction(line, 1) != 0)
-        return fail("Error: 'undefine', invalid argument", line, number);
+        return kq_zov_compilefail("Error: 'undefine', invalid argument", line, number);
     char name[kq_zov_symbolsize];
     kq_zov_getfield(name, line, 1);
     kq_tzovcompilestate &st = state();
     int i = kq_stringarray_getstringindexcase(st.definenames, name);
     if (i < 0)
-        return fail("Error: 'undefine', define_name not defined", line, number);
+        return kq_zov_compilefail("Error: 'undefine', define_name not defined", line, number);
     kq_stringarray_deletestring(st.definenames, i);
     kq_xarray_deletecell(st.definevalues, i);
     return 1;
@@ -141,7 +136,7 @@ int kq_zov_compileundefine(kq_tzov *, const char *line, int number)
 int kq_zov_compileclasstype(kq_tzov *cls, const char *line, int number)
 {
     if (kq_zov_compilecheckinstruction(line, 2) != 0)
-        return fail("Error: 'classtype', invalid argument", line, number);
+        return kq_zov_compilefail("Error: 'classtype', invalid argument", line, number);
     char name[kq_zov_symbolsize];
     char value[kq_zov_symbolsize];
     kq_zov_getfield(name, line, 1);
@@ -157,11 +152,11 @@ int kq_zov_compileclasstype(kq_tzov *cls, const char *line, int number)
 int kq_zov_compileimport(kq_tzov *cls, const char *line, int number)
 {
     if (cls == nullptr || kq_zov_compilecheckinstruction(line, 1) != 0)
-        return fail("Error: 'import', invalid argument", line, number);
+        return kq_zov_compilefail("Error: 'import', invalid argument", line, number);
     char name[kq_zov_symbolsize];
     kq_zov_getfield(name, line, 1);
     if (kq_stringarray_getstringindexcase(cls->imports, name) >= 0)
-        return fail("Error: 'import', object allready imported", line, number);
+        return kq_zov_compilefail("Error: 'import', object allready imported", line, number);
     if (cls->imports == nullptr) {
         cls->imports = kq_stringarray_new();
         kq_stringarray_usehashlist(cls->imports, 1);
@@ -173,10 +168,10 @@ int kq_zov_compileimport(kq_tzov *cls, const char *line, int number)
 int kq_zov_compileenum(kq_tzov *cls, const char *line, int number)
 {
     if (kq_zov_compilecheckinstruction(line, 1) != 0)
-        return fail("Error: 'enum', invalid argument", line, number);
+        return kq_zov_compilefail("Error: 'enum', invalid argument", line, number);
     kq_tzovcompilestate &st = state();
     if (st.inenum != 0)
-        return fail("Error: 'enum', can not be used in an 'enum'", line, number);
+        return kq_zov_compilefail("Error: 'enum', can not be used in an 'enum'", line, number);
     char value[kq_zov_symbolsize];
     kq_zov_getfield(value, line, 1);
     kq_zov_compilecheckalldefine(cls, value);
@@ -188,10 +183,10 @@ int kq_zov_compileenum(kq_tzov *cls, const char *line, int number)
 int kq_zov_compileendenum(kq_tzov *, const char *line, int number)
 {
     if (kq_zov_compilecheckinstruction(line, 0) != 0)
-        return fail("Error: 'endenum', invalid argument", line, number);
+        return kq_zov_compilefail("Error: 'endenum', invalid argument", line, number);
     kq_tzovcompilestate &st = state();
     if (st.inenum == 0)
-        return fail("Error: 'endenum', used without 'enum'", line, number);
+        return kq_zov_compilefail("Error: 'endenum', used without 'enum'", line, number);
     st.inenum = 0;
     return 1;
 }
@@ -199,14 +194,14 @@ int kq_zov_compileendenum(kq_tzov *, const char *line, int number)
 int kq_zov_compileendtype(kq_tzov *, const char *line, int number)
 {
     if (kq_zov_compilecheckinstruction(line, 0) != 0)
-        return fail("Error: 'endtype', invalid argument", line, number);
+        return kq_zov_compilefail("Error: 'endtype', invalid argument", line, number);
     kq_tzovcompilestate &st = state();
     // An index without its record is no open block either.
     auto *type = st.currenttype >= 0
                      ? static_cast<kq_tzovtype *>(kq_xarray_getcell(st.types, st.currenttype, 0))
                      : nullptr;
     if (type == nullptr)
-        return fail("Error: 'endtype', used without 'type'.", line, number);
+        return kq_zov_compilefail("Error: 'endtype', used without 'type'.", line, number);
     // A type without members still takes room: the one being closed, not type 0.
     if (type->size == 0)
         type->size = 8;
@@ -217,10 +212,10 @@ int kq_zov_compileendtype(kq_tzov *, const char *line, int number)
 int kq_zov_compileendgroup(kq_tzov *, const char *line, int number)
 {
     if (kq_zov_compilecheckinstruction(line, 0) != 0)
-        return fail("Error: 'endgroup', invalid argument", line, number);
+        return kq_zov_compilefail("Error: 'endgroup', invalid argument", line, number);
     kq_tzovcompilestate &st = state();
     if (kq_xarray_getnbcell(st.groups) <= 0)
-        return fail("Error: 'endgroup', without 'group'", line, number);
+        return kq_zov_compilefail("Error: 'endgroup', without 'group'", line, number);
     kq_xarray_deletecellend(st.groups);
     return 1;
 }
@@ -228,7 +223,7 @@ int kq_zov_compileendgroup(kq_tzov *, const char *line, int number)
 int kq_zov_compileresetlinecounter(kq_tzov *cls, const char *line, int number)
 {
     if (kq_zov_compilecheckinstruction(line, 1) != 0)
-        return fail("Error: 'resetlinecounter', invalid argument", line, number);
+        return kq_zov_compilefail("Error: 'resetlinecounter', invalid argument", line, number);
     char value[kq_zov_symbolsize];
     kq_zov_getfield(value, line, 1);
     kq_zov_compilecheckalldefine(cls, value);

@@ -192,21 +192,26 @@ constexpr int kq_zov_rowabs = 32;
 constexpr int kq_zov_rowsqrt = 33;
 constexpr uint32_t kq_zov_returncompiled = 1;
 
-int kq_zov_refuse(const char *name, const char *what, char *line, int lineno)
+} // namespace
+
+int kq_zov_compilefail(const char *message, const char *line, int number)
 {
-    char message[kq_zov_linesize];
-    std::snprintf(message, sizeof message, "Error: '%s', %s", name, what);
-    kq_zov_printerror(message, line, lineno);
+    kq_zov_printerror(message, line, number);
     return 0;
 }
 
-} // namespace
+int kq_zov_compilerefuse(const char *keyword, const char *what, const char *line, int number)
+{
+    char message[kq_zov_linesize];
+    std::snprintf(message, sizeof message, "Error: '%s', %s", keyword, what);
+    return kq_zov_compilefail(message, line, number);
+}
 
 int kq_zov_compilereturn(kq_tzov *cls, char *line, int lineno)
 {
     kq_tzovcompilestate &st = state();
     if (kq_zov_compilegetnbparaminstruction(line) > 1)
-        return kq_zov_refuse("return", "invalid argument", line, lineno);
+        return kq_zov_compilerefuse("return", "invalid argument", line, lineno);
     st.functionflags |= kq_zov_returncompiled;
     if (st.locals == nullptr || kq_xarray_getnbcell(st.locals) == 0)
         return kq_zov_compileaddinstruction(cls, line, 9, 1, lineno);
@@ -238,7 +243,7 @@ int kq_zov_compileinstructionrow(kq_tzov *cls, char *line, int row, int lineno)
     }
     const char *name = ptr_tzovcompiler[row].name;
     if (kq_zov_compilecheckinstruction(line, fields) != 0)
-        return kq_zov_refuse(name, row == 2 || row == 3 ? "label does not exist" : "invalid argument", line, lineno);
+        return kq_zov_compilerefuse(name, row == 2 || row == 3 ? "label does not exist" : "invalid argument", line, lineno);
     int operands = row == kq_zov_rowabs || row == kq_zov_rowsqrt ? 2 : fields;
     return kq_zov_compileaddinstruction(cls, line, row, operands, lineno);
 }
