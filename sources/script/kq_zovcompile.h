@@ -5,6 +5,7 @@
 // and string blocks are handled here before a line reaches the keyword
 // table.
 
+#include "kq_array.h"
 #include "kq_zov.h"
 #include "kq_zovexec.h"
 
@@ -248,6 +249,18 @@ int kq_zov_compileaddregisters();
 // A copy of line at the bottom of the macro-instruction stack: taken after
 // everything queued (push puts it on top).
 int kq_zov_compileaddmacroinstruction(const char *line);
+
+// A name table of the compile, made with its hash list on first use; a
+// freed one is null again.
+kq_tstringarray *kq_zov_compilehashtable(kq_tstringarray *&t);
+void kq_zov_compilefreetable(kq_tstringarray *&t);
+// A cell array freed with its count cleared.
+template <typename T> void kq_zov_compilefreearray(int32_t &count, T *&cells)
+{
+    kq_array_free(&count, reinterpret_cast<void **>(&cells));
+    cells = nullptr;
+    count = 0;
+}
 
 // A compile error with the line and its number; 0, for the caller to return.
 int kq_zov_compilefail(const char *message, const char *line, int number);

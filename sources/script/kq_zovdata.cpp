@@ -37,15 +37,6 @@ kq_tzovcompilestate &state()
     return ptr_tzovcontainer.compile;
 }
 
-kq_tstringarray *hashtable(kq_tstringarray *&t)
-{
-    if (t == nullptr) {
-        t = kq_stringarray_new();
-        kq_stringarray_usehashlist(t, 1);
-    }
-    return t;
-}
-
 template <typename T> T *append(int32_t &count, T *&cells)
 {
     return static_cast<T *>(
@@ -92,7 +83,7 @@ int compilename(kq_tzov *cls, const char *line, int number, const char *keyword,
     if (entry == nullptr)
         return 0;
     *entry = value;
-    kq_stringarray_insertstring(hashtable(names), name);
+    kq_stringarray_insertstring(kq_zov_compilehashtable(names), name);
     return 1;
 }
 
@@ -221,7 +212,7 @@ int kq_zov_compilelabel(kq_tzov *cls, char *line, int lineno)
         return 0;
     label->address = cls->nbinstruction;
     label->line = lineno;
-    kq_stringarray_insertstring(hashtable(cls->labelnames), name);
+    kq_stringarray_insertstring(kq_zov_compilehashtable(cls->labelnames), name);
     return 1;
 }
 
@@ -252,7 +243,7 @@ int kq_zov_compileconststring(kq_tzov *cls, char *line, int lineno)
     if (entry == nullptr)
         return 0;
     *entry = cls->nbstringdata;
-    kq_stringarray_insertstring(hashtable(cls->stringnames), name);
+    kq_stringarray_insertstring(kq_zov_compilehashtable(cls->stringnames), name);
     char text[kq_zov_linesize];
     kq_zov_getfield(text, line, 2);
     kq_zov_compilecheckdefine(cls, text);

@@ -53,15 +53,6 @@ void join(char *out, const char *a, const char *b)
     kq_zov_copysymbol(out, text);
 }
 
-kq_tstringarray *hashtable(kq_tstringarray *&t)
-{
-    if (t == nullptr) {
-        t = kq_stringarray_new();
-        kq_stringarray_usehashlist(t, 1);
-    }
-    return t;
-}
-
 kq_txarray *cells(kq_txarray *&xa, int cellsize)
 {
     if (xa == nullptr)
@@ -92,7 +83,7 @@ bool newname(kq_tzov *cls, const char *line, int k, char *name)
 void adddefine(const char *name, const char *value)
 {
     kq_tzovcompilestate &st = state();
-    kq_stringarray_insertstring(hashtable(st.definenames), name);
+    kq_stringarray_insertstring(kq_zov_compilehashtable(st.definenames), name);
     auto *cell = static_cast<char *>(kq_xarray_insertcellend(cells(st.definevalues, kq_zov_linesize)));
     if (cell != nullptr)
         kq_zov_copysymbol(cell, value);
@@ -141,7 +132,7 @@ void useclass(const char *name, const char *type)
     int t = find(st.classtypevalues, type);
     if (t < 0)
         return;
-    kq_tstringarray *names = hashtable(st.useclassnames);
+    kq_tstringarray *names = kq_zov_compilehashtable(st.useclassnames);
     int i = kq_stringarray_insertstring(names, name);
     kq_stringarray_setuservalue(names, i, t);
 }
@@ -161,10 +152,10 @@ int addtype(const char *name, int size)
         return -1;
     type->size = size;
     type->members = nullptr;
-    kq_stringarray_insertstring(hashtable(st.typenames), name);
+    kq_stringarray_insertstring(kq_zov_compilehashtable(st.typenames), name);
     char sizename[kq_zov_linesize];
     join(sizename, "sizeof::", name);
-    kq_stringarray_insertstring(hashtable(st.sizenames), sizename);
+    kq_stringarray_insertstring(kq_zov_compilehashtable(st.sizenames), sizename);
     return kq_xarray_getnbcell(st.types) - 1;
 }
 
@@ -179,7 +170,7 @@ kq_tzovmember *addmember(int t, const char *name)
     if (member == nullptr)
         return nullptr;
     std::memset(member, 0, sizeof *member);
-    kq_tstringarray *names = hashtable(st.membernames);
+    kq_tstringarray *names = kq_zov_compilehashtable(st.membernames);
     member->name = kq_stringarray_insertstring(names, name);
     kq_stringarray_setuservalue(names, member->name, t);
     kq_stringarray_setuserid(names, member->name, kq_xarray_getnbcell(type->members) - 1);
@@ -309,7 +300,7 @@ int compileglobal(kq_tzov *cls, const char *line, int lineno, const char *type, 
         *entry = cls->nbstringdata;
         kq_array_insertblock(&cls->nbstringdata, reinterpret_cast<void **>(&cls->stringdata), 1, cls->nbstringdata,
                              kq_zov_stringcellsize);
-        kq_stringarray_insertstring(hashtable(cls->stringnames), name);
+        kq_stringarray_insertstring(kq_zov_compilehashtable(cls->stringnames), name);
         return 1;
     }
     char own[kq_zov_linesize];
@@ -351,7 +342,7 @@ int compiledeclaration(kq_tzov *cls, char *line, int lineno, const char *keyword
     f->line = static_cast<char *>(kq_mem_copyalloc(line, static_cast<int>(std::strlen(line)) + 1));
     f->nbparam = 0;
     f->params = nullptr;
-    kq_stringarray_insertstring(hashtable(st.functionnames), name);
+    kq_stringarray_insertstring(kq_zov_compilehashtable(st.functionnames), name);
 
     char word[kq_zov_linesize];
     kq_zov_getfield(word, line, 1);

@@ -38,15 +38,6 @@ int nbname(kq_tstringarray *t)
     return t != nullptr ? kq_stringarray_getnbstring(t) : 0;
 }
 
-kq_tstringarray *hashtable(kq_tstringarray *&t)
-{
-    if (t == nullptr) {
-        t = kq_stringarray_new();
-        kq_stringarray_usehashlist(t, 1);
-    }
-    return t;
-}
-
 // ---- writing ----
 
 struct kq_tzovbytes {
@@ -270,7 +261,7 @@ void getnamedvalues(const kq_tzovheaderread &h, const char *tag, kq_tstringarray
         getstring(r, name);
         int value = getint(r);
         if (apply && !r.bad) {
-            int e = kq_stringarray_insertstring(hashtable(names), name);
+            int e = kq_stringarray_insertstring(kq_zov_compilehashtable(names), name);
             kq_stringarray_setuservalue(names, e, value);
         }
     }
@@ -293,7 +284,7 @@ bool readchunks(const kq_tzovheaderread &h, bool apply)
             getstring(r, name);
             getstring(r, value);
             if (apply && !r.bad) {
-                kq_stringarray_insertstring(hashtable(st.definenames), name);
+                kq_stringarray_insertstring(kq_zov_compilehashtable(st.definenames), name);
                 if (st.definevalues == nullptr)
                     st.definevalues = kq_xarray_newarray(kq_zov_textsize);
                 auto *cell = static_cast<char *>(kq_xarray_insertcellend(st.definevalues));
@@ -341,7 +332,7 @@ bool readchunks(const kq_tzovheaderread &h, bool apply)
                 type = static_cast<kq_tzovtype *>(kq_xarray_insertcellend(st.types));
                 type->size = size;
                 type->members = kq_xarray_newarray(static_cast<int>(sizeof(kq_tzovmember)));
-                int index = kq_stringarray_getstringindexcase(hashtable(st.typenames), name);
+                int index = kq_stringarray_getstringindexcase(kq_zov_compilehashtable(st.typenames), name);
                 if (index < 0)
                     index = kq_stringarray_insertstring(st.typenames, name);
                 auto *slot = static_cast<int32_t *>(kq_array_insertcellend(
@@ -351,7 +342,7 @@ bool readchunks(const kq_tzovheaderread &h, bool apply)
                 char sizename[2 * kq_zov_textsize];
                 std::snprintf(sizename, sizeof sizename, "sizeof::%s", name);
                 kq_zov_copysymbol(value, sizename);
-                kq_stringarray_insertstring(hashtable(st.sizenames), value);
+                kq_stringarray_insertstring(kq_zov_compilehashtable(st.sizenames), value);
             }
             for (int j = 0; j < m && !r.bad; j++) {
                 getstring(r, name);
@@ -365,7 +356,7 @@ bool readchunks(const kq_tzovheaderread &h, bool apply)
                 auto *member = static_cast<kq_tzovmember *>(kq_xarray_insertcellend(type->members));
                 if (member == nullptr)
                     continue;
-                kq_tstringarray *names = hashtable(st.membernames);
+                kq_tstringarray *names = kq_zov_compilehashtable(st.membernames);
                 member->name = kq_stringarray_insertstring(names, name);
                 kq_stringarray_setuservalue(names, member->name, before + k);
                 kq_stringarray_setuserid(names, member->name, j);
@@ -397,7 +388,7 @@ bool readchunks(const kq_tzovheaderread &h, bool apply)
                     f->line = copytext(value);
                     f->nbparam = 0;
                     f->params = nullptr;
-                    kq_stringarray_insertstring(hashtable(st.functionnames), name);
+                    kq_stringarray_insertstring(kq_zov_compilehashtable(st.functionnames), name);
                 }
             }
             for (int k = 0; k < m && !r.bad; k++) {
@@ -425,8 +416,8 @@ bool readchunks(const kq_tzovheaderread &h, bool apply)
                 getstring(r, name);
                 getstring(r, value);
                 if (apply && !r.bad) {
-                    kq_stringarray_insertstring(hashtable(st.classtypenames), name);
-                    kq_stringarray_insertstring(hashtable(st.classtypevalues), value);
+                    kq_stringarray_insertstring(kq_zov_compilehashtable(st.classtypenames), name);
+                    kq_stringarray_insertstring(kq_zov_compilehashtable(st.classtypevalues), value);
                 }
             }
             bad = bad || r.bad;

@@ -609,16 +609,7 @@ namespace {
 
 kq_tzov *kq_zov_loadfile(const char *name)
 {
-    int size = kq_file_getsize(name);
-    if (size <= 0)
-        return nullptr;
-    int file = -1;
-    kq_file_open(name, &file, 1);
-    if (file < 0)
-        return nullptr;
-    kq_tzov *cls = kq_zov_loadchunck(file, size, 0);
-    kq_file_close(file);
-    return cls;
+    return kq_filechunck_loadfile<kq_tzov>(name, kq_zov_loadchunck);
 }
 
 // The key the pack's cipher needs: none, the class pass phrase, or its

@@ -27,29 +27,6 @@ kq_tzovcompilestate &state()
     return ptr_tzovcontainer.compile;
 }
 
-kq_tstringarray *kq_zov_hashtable(kq_tstringarray *&t)
-{
-    if (t == nullptr) {
-        t = kq_stringarray_new();
-        kq_stringarray_usehashlist(t, 1);
-    }
-    return t;
-}
-
-void kq_zov_freetable(kq_tstringarray *&t)
-{
-    if (t != nullptr)
-        kq_stringarray_free(t);
-    t = nullptr;
-}
-
-template <typename T> void kq_zov_freearray(int32_t &count, T *&cells)
-{
-    kq_array_free(&count, reinterpret_cast<void **>(&cells));
-    cells = nullptr;
-    count = 0;
-}
-
 kq_tzov *kq_zov_newclass()
 {
     auto *cls = static_cast<kq_tzov *>(kq_mem_clearalloc(static_cast<int>(sizeof(kq_tzov))));
@@ -84,11 +61,11 @@ int kq_zov_nbname(kq_tstringarray *t)
 void kq_zov_freeblockstacks()
 {
     kq_tzovcompilestate &st = state();
-    kq_zov_freearray(st.nbbrace, st.braces);
-    kq_zov_freearray(st.nbfor, st.fors);
-    kq_zov_freearray(st.nbifthen, st.ifthens);
-    kq_zov_freearray(st.nbwhile, st.whiles);
-    kq_zov_freearray(st.nbdo, st.dos);
+    kq_zov_compilefreearray(st.nbbrace, st.braces);
+    kq_zov_compilefreearray(st.nbfor, st.fors);
+    kq_zov_compilefreearray(st.nbifthen, st.ifthens);
+    kq_zov_compilefreearray(st.nbwhile, st.whiles);
+    kq_zov_compilefreearray(st.nbdo, st.dos);
     kq_zov_freecells(st.groups);
 }
 
@@ -97,7 +74,7 @@ void kq_zov_freelocals()
 {
     kq_tzovcompilestate &st = state();
     kq_zov_freecells(st.locals);
-    kq_zov_freetable(st.functionvariables);
+    kq_zov_compilefreetable(st.functionvariables);
 }
 
 // Steps of a new pass: the counters, stacks and tables it starts from.
@@ -106,24 +83,24 @@ void kq_zov_preparepass(kq_twbtexteditor *doc)
     kq_tzovcompilestate &st = state();
     kq_tzovcontainer &c = ptr_tzovcontainer;
     kq_zov_compilebuildkeywordnames();
-    kq_zov_hashtable(c.variablenames);
+    kq_zov_compilehashtable(c.variablenames);
 
     st.document = nullptr;
     st.position = st.linecounter = st.sourceline = 0;
     st.lastkeyword = -1;
     st.skipping = st.skipdepth = st.ifdepth = st.stringblockdepth = 0;
 
-    kq_zov_hashtable(st.definenames);
+    kq_zov_compilehashtable(st.definenames);
     kq_zov_newcells(st.definevalues, kq_zov_linesize);
     if (st.constnames == nullptr) {
-        kq_zov_hashtable(st.constnames);
+        kq_zov_compilehashtable(st.constnames);
         st.nberror = 0; // the error count restarts with the first pass of a compile
     }
     st.inenum = st.enumvalue = 0;
-    kq_zov_hashtable(st.functionnames);
+    kq_zov_compilehashtable(st.functionnames);
     st.function = -1;
     st.functionflags = 0;
-    kq_zov_hashtable(st.templatenames);
+    kq_zov_compilehashtable(st.templatenames);
     kq_zov_freecells(st.locals);
     st.nextint = st.nextfloat = st.nextlong = kq_zov_firstlocal;
     st.nbstringlocal = 0;
@@ -131,9 +108,9 @@ void kq_zov_preparepass(kq_twbtexteditor *doc)
     kq_zov_freeblockstacks();
     st.currenttype = -1;
     kq_zov_newcells(st.types, static_cast<int>(sizeof(kq_tzovtype)));
-    kq_zov_hashtable(st.typenames);
-    kq_zov_hashtable(st.sizenames);
-    kq_zov_hashtable(st.membernames);
+    kq_zov_compilehashtable(st.typenames);
+    kq_zov_compilehashtable(st.sizenames);
+    kq_zov_compilehashtable(st.membernames);
 
     // What exists before this pass: a header written after it holds the rest.
     st.nbdefinestart = kq_zov_nbname(st.definenames);
@@ -141,9 +118,9 @@ void kq_zov_preparepass(kq_twbtexteditor *doc)
     st.nbtemplatestart = st.nbtemplate;
     st.nbfunctionstart = st.nbfunction;
     st.nbtypestart = kq_xarray_getnbcell(st.types);
-    kq_zov_hashtable(st.classtypenames);
-    kq_zov_hashtable(st.classtypevalues);
-    kq_zov_hashtable(st.useclassnames);
+    kq_zov_compilehashtable(st.classtypenames);
+    kq_zov_compilehashtable(st.classtypevalues);
+    kq_zov_compilehashtable(st.useclassnames);
     st.nbclasstypestart = kq_zov_nbname(st.classtypenames);
     st.nbuseclassstart = kq_zov_nbname(st.useclassnames);
 
@@ -152,11 +129,11 @@ void kq_zov_preparepass(kq_twbtexteditor *doc)
         c.compiling = kq_zov_newclass();
     kq_tzov *cls = c.compiling;
     if (cls != nullptr) {
-        kq_zov_hashtable(cls->labelnames);
-        kq_zov_hashtable(cls->symbols);
-        kq_zov_hashtable(cls->stringnames);
-        kq_zov_hashtable(cls->datanames);
-        kq_zov_hashtable(cls->bytenames);
+        kq_zov_compilehashtable(cls->labelnames);
+        kq_zov_compilehashtable(cls->symbols);
+        kq_zov_compilehashtable(cls->stringnames);
+        kq_zov_compilehashtable(cls->datanames);
+        kq_zov_compilehashtable(cls->bytenames);
     }
     kq_zov_compileinsertbuiltindefines();
     if (c.nbvariable == 0)
@@ -171,6 +148,22 @@ void kq_zov_preparepass(kq_twbtexteditor *doc)
 }
 
 } // namespace
+
+kq_tstringarray *kq_zov_compilehashtable(kq_tstringarray *&t)
+{
+    if (t == nullptr) {
+        t = kq_stringarray_new();
+        kq_stringarray_usehashlist(t, 1);
+    }
+    return t;
+}
+
+void kq_zov_compilefreetable(kq_tstringarray *&t)
+{
+    if (t != nullptr)
+        kq_stringarray_free(t);
+    t = nullptr;
+}
 
 int kq_zov_compileend(kq_tzov *cls, const char *line, int lineno)
 {
@@ -272,16 +265,16 @@ void kq_zov_freedeclarations()
     kq_array_free(&st.nbtemplate, &st.templates);
     st.templates = nullptr;
     st.nbtemplate = 0;
-    kq_zov_freetable(st.templatenames);
+    kq_zov_compilefreetable(st.templatenames);
     for (int i = 0; i < st.nbfunction; i++) {
         if (st.functions[i].line != nullptr)
             kq_mem_dealloc(st.functions[i].line);
         if (st.functions[i].params != nullptr)
             kq_mem_dealloc(st.functions[i].params);
     }
-    kq_zov_freearray(st.nbfunction, st.functions);
-    kq_zov_freetable(st.functionnames);
-    kq_zov_freetable(st.constnames);
+    kq_zov_compilefreearray(st.nbfunction, st.functions);
+    kq_zov_compilefreetable(st.functionnames);
+    kq_zov_compilefreetable(st.constnames);
     kq_zov_compilefreedirectives(); // defines, class types, groups, macro lines
     if (st.currenttype != -1) {
         kq_zov_printerror("Error: 'type' used without 'endtype'", "", st.linecounter);
@@ -297,7 +290,7 @@ void kq_zov_freedeclarations()
     kq_zov_freecells(st.types);
     for (kq_tstringarray **t : {&st.typenames, &st.sizenames, &st.membernames, &st.classtypenames,
                                 &st.classtypevalues, &st.useclassnames})
-        kq_zov_freetable(*t);
+        kq_zov_compilefreetable(*t);
 }
 
 int kq_zov_addlinkgroup(kq_tzov *cls)

@@ -11,20 +11,6 @@
 
 namespace {
 
-void kq_zov_freetable(kq_tstringarray *&t)
-{
-    if (t != nullptr)
-        kq_stringarray_free(t);
-    t = nullptr;
-}
-
-template <typename T> void kq_zov_freearray(int32_t &count, T *&cells)
-{
-    kq_array_free(&count, reinterpret_cast<void **>(&cells));
-    cells = nullptr;
-    count = 0;
-}
-
 template <typename Cell> void kq_zov_freestack(Cell *&cells, int32_t &capacity, int32_t &depth)
 {
     if (cells != nullptr)
@@ -37,7 +23,7 @@ template <typename Cell> void kq_zov_freestack(Cell *&cells, int32_t &capacity, 
 void kq_zov_deletelinkgroup(int g)
 {
     kq_tzovcontainer &c = ptr_tzovcontainer;
-    kq_zov_freearray(c.linkgroups[g].count, c.linkgroups[g].classes);
+    kq_zov_compilefreearray(c.linkgroups[g].count, c.linkgroups[g].classes);
     kq_array_deletecell(&c.nblinkgroup, reinterpret_cast<void **>(&c.linkgroups),
                         static_cast<int>(sizeof(kq_tzovlinkgroup)), g);
 }
@@ -91,19 +77,19 @@ void kq_zov_removevariables(kq_tzov *cls)
         kq_array_deletecell(&c.nbvariable, reinterpret_cast<void **>(&c.variables),
                             static_cast<int>(sizeof(kq_tzovvariable)), v);
     }
-    kq_zov_freearray(cls->nbvariable, cls->variables);
+    kq_zov_compilefreearray(cls->nbvariable, cls->variables);
 }
 
 // Everything of the class but its link group entry, then the record.
 void kq_zov_release(kq_tzov *cls, bool leavegroup)
 {
     kq_tzovcontainer &c = ptr_tzovcontainer;
-    kq_zov_freetable(cls->imports);
+    kq_zov_compilefreetable(cls->imports);
     kq_zov_deletecontainer(cls);
 
-    kq_zov_freearray(cls->nblabel, cls->labels);
-    kq_zov_freetable(cls->labelnames);
-    kq_zov_freetable(cls->symbols);
+    kq_zov_compilefreearray(cls->nblabel, cls->labels);
+    kq_zov_compilefreetable(cls->labelnames);
+    kq_zov_compilefreetable(cls->symbols);
     if (cls->operandblock != nullptr) {
         kq_mem_dealloc(cls->operandblock);
     } else {
@@ -112,19 +98,19 @@ void kq_zov_release(kq_tzov *cls, bool leavegroup)
                 kq_mem_dealloc(cls->instructions[i].operand);
     }
     cls->operandblock = nullptr;
-    kq_zov_freearray(cls->nbinstruction, cls->instructions);
+    kq_zov_compilefreearray(cls->nbinstruction, cls->instructions);
 
     kq_zov_removevariables(cls);
 
-    kq_zov_freearray(cls->nbstring, cls->strings);
-    kq_zov_freetable(cls->stringnames);
-    kq_zov_freearray(cls->nbstringdata, cls->stringdata);
-    kq_zov_freearray(cls->nbdata, cls->data);
-    kq_zov_freetable(cls->datanames);
-    kq_zov_freearray(cls->nbdatacell, cls->datacells);
-    kq_zov_freearray(cls->nbbyte, cls->bytes);
-    kq_zov_freetable(cls->bytenames);
-    kq_zov_freearray(cls->nbbytedata, cls->bytedata);
+    kq_zov_compilefreearray(cls->nbstring, cls->strings);
+    kq_zov_compilefreetable(cls->stringnames);
+    kq_zov_compilefreearray(cls->nbstringdata, cls->stringdata);
+    kq_zov_compilefreearray(cls->nbdata, cls->data);
+    kq_zov_compilefreetable(cls->datanames);
+    kq_zov_compilefreearray(cls->nbdatacell, cls->datacells);
+    kq_zov_compilefreearray(cls->nbbyte, cls->bytes);
+    kq_zov_compilefreetable(cls->bytenames);
+    kq_zov_compilefreearray(cls->nbbytedata, cls->bytedata);
     if (cls->source != nullptr)
         kq_winbox_texteditorfree(cls->source);
     cls->source = nullptr;
@@ -153,8 +139,8 @@ void kq_zov_afterrelease()
 {
     kq_tzovcontainer &c = ptr_tzovcontainer;
     if (c.nbclass == 0) {
-        kq_zov_freetable(c.variablenames);
-        kq_zov_freearray(c.nbvariable, c.variables);
+        kq_zov_compilefreetable(c.variablenames);
+        kq_zov_compilefreearray(c.nbvariable, c.variables);
     }
     kq_zov_compilesetallreference();
 }
@@ -230,7 +216,7 @@ int kq_zov_freelink(kq_tzov *cls)
     for (int i = 0; i < count; i++)
         if (--members[i]->ref < 0)
             kq_zov_release(members[i], false);
-    kq_zov_freearray(count, members);
+    kq_zov_compilefreearray(count, members);
     kq_zov_afterrelease();
     return 0;
 }
