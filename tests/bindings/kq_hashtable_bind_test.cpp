@@ -28,39 +28,18 @@ Z n(int x)
 }
 Z target(const char *name)
 {
-    Z t;
-    t.op.kind = kq_zov_codenative;
-    t.op.i = -1;
-    t.op.f = -1.0f;
-    t.text = name;
-    return t;
+    return kq_testzov_target(name);
 }
 kq_ttestinstruction call(const char *name, std::vector<Z> args)
 {
-    args.insert(args.begin(), target(name));
-    return {"callcfunction", args};
+    return kq_testzov_call(name, std::move(args));
 }
 kq_ttestinstruction keep(int variable, int reg)
 {
     return {"mov", {v(variable), kq_testzov_var(reg)}};
 }
 
-class HashtableBindTest : public kq_heaptest {
-protected:
-    kq_ttestcapture capture;
-    void SetUp() override
-    {
-        kq_heaptest::SetUp();
-        kq_plugin_install();
-    }
-    void TearDown() override
-    {
-        kq_plugin_uninstall();
-        kq_zov_setdebugstate(0);
-        kq_heaptest::TearDown();
-    }
-    static kq_tplugincallback *fn(const char *name) { return kq_plugin_callbackgetnamedfunction(name); }
-};
+class HashtableBindTest : public kq_testbind {};
 
 TEST_F(HashtableBindTest, TheTableHas21NamesWithTheirResultKinds)
 {

@@ -160,12 +160,7 @@ constexpr int I0 = 384, I1 = 385, L0 = 386, L1 = 387;
 
 Z target(const char *name)
 {
-    Z t;
-    t.op.kind = kq_zov_codenative;
-    t.op.i = -1;
-    t.op.f = -1.0f;
-    t.text = name;
-    return t;
+    return kq_testzov_target(name);
 }
 
 Z var(int i, const char *text)

@@ -31,30 +31,10 @@ Z n(int x)
 }
 Z target(const char *name)
 {
-    Z t;
-    t.op.kind = kq_zov_codenative;
-    t.op.i = -1;
-    t.op.f = -1.0f;
-    t.text = name;
-    return t;
+    return kq_testzov_target(name);
 }
 
-class VirtualmemBindTest : public kq_heaptest {
-protected:
-    kq_ttestcapture capture;
-    void SetUp() override
-    {
-        kq_heaptest::SetUp();
-        kq_plugin_install();
-    }
-    void TearDown() override
-    {
-        kq_plugin_uninstall();
-        kq_zov_setdebugstate(0);
-        kq_heaptest::TearDown();
-    }
-    static kq_tplugincallback *fn(const char *name) { return kq_plugin_callbackgetnamedfunction(name); }
-};
+class VirtualmemBindTest : public kq_testbind {};
 
 TEST_F(VirtualmemBindTest, TheTableHas22NamesWithTheirResultKinds)
 {

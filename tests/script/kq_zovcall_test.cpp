@@ -48,15 +48,9 @@ Z constant(int code, long value, const char *text)
     t.text = text;
     return t;
 }
-// An unbound call target, as the compiler leaves it.
 Z target(const char *name)
 {
-    Z t;
-    t.op.kind = kq_zov_codenative;
-    t.op.i = -1;
-    t.op.f = -1.0f;
-    t.text = name;
-    return t;
+    return kq_testzov_target(name);
 }
 
 // The accessor cases run inside this thunk.

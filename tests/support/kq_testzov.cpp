@@ -32,6 +32,22 @@ kq_ttestoperand kq_testzov_var(int index)
     return t;
 }
 
+kq_ttestoperand kq_testzov_target(const char *name)
+{
+    kq_ttestoperand t;
+    t.op.kind = kq_zov_codenative;
+    t.op.i = -1;
+    t.op.f = -1.0f;
+    t.text = name;
+    return t;
+}
+
+kq_ttestinstruction kq_testzov_call(const char *name, std::vector<kq_ttestoperand> args)
+{
+    args.insert(args.begin(), kq_testzov_target(name));
+    return {"callcfunction", args};
+}
+
 kq_ttestoperand kq_testzov_int(int v)
 {
     return constant(kq_zov_codeint, v, static_cast<float>(v), v, "int");

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "kq_plugin.h"
+#include "kq_testfixtures.h"
 #include "kq_zov.h"
 
 struct kq_ttestoperand {
@@ -24,6 +26,8 @@ kq_ttestoperand kq_testzov_long(long v);
 kq_ttestoperand kq_testzov_label(int index);
 // The empty text of a missing argument: the integer constant 0.
 kq_ttestoperand kq_testzov_empty();
+// An unbound call target of that name, as the compiler leaves it.
+kq_ttestoperand kq_testzov_target(const char *name);
 // The typed value at base + offset, base the operand's value.
 kq_ttestoperand kq_testzov_member(kq_ttestoperand base, int type, int offset);
 
@@ -35,6 +39,8 @@ struct kq_ttestinstruction {
 
 // Row of the keyword table named name, -1 when there is none.
 int kq_testzov_id(const char *name);
+// callcfunction of the named native with its arguments.
+kq_ttestinstruction kq_testzov_call(const char *name, std::vector<kq_ttestoperand> args);
 
 // The interpreter's state for one test; kq_zov_install before and after.
 class kq_testzov {
@@ -52,6 +58,25 @@ public:
 
 private:
     std::vector<kq_tzov *> classes;
+};
+
+// A binding's test: the heap and the plugin registry, the script debug
+// state cleared after it.
+class kq_testbind : public kq_heaptest {
+protected:
+    kq_ttestcapture capture;
+    void SetUp() override
+    {
+        kq_heaptest::SetUp();
+        kq_plugin_install();
+    }
+    void TearDown() override
+    {
+        kq_plugin_uninstall();
+        kq_zov_setdebugstate(0);
+        kq_heaptest::TearDown();
+    }
+    static kq_tplugincallback *fn(const char *name) { return kq_plugin_callbackgetnamedfunction(name); }
 };
 
 #endif
