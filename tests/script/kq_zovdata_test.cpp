@@ -13,17 +13,6 @@ namespace {
 class kq_zovdata : public kq_testzovcompile {
 protected:
     long cell(int i) { return cls()->datacells[i].l; }
-    // One compile function on a line as the table calls it.
-    int statement(const char *text)
-    {
-        char line[1024];
-        std::strcpy(line, text);
-        char word[512];
-        kq_zov_getfield(word, line, 0);
-        int row = kq_zov_compilefindkeyword(word);
-        EXPECT_GE(row, 0) << text;
-        return row < 0 ? 0 : ptr_tzovcompiler[row].compile(cls(), line, 7);
-    }
 };
 
 TEST_F(kq_zovdata, data_lists_append_their_cells_and_bytes)

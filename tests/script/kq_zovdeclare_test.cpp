@@ -13,16 +13,6 @@ namespace {
 
 class kq_zovdeclare : public kq_testzovcompile {
 protected:
-    int statement(const char *text)
-    {
-        char line[512];
-        std::strcpy(line, text);
-        char word[512];
-        kq_zov_getfield(word, line, 0);
-        int row = kq_zov_compilefindkeyword(word);
-        EXPECT_GE(row, 0) << text;
-        return row < 0 ? 0 : ptr_tzovcompiler[row].compile(cls(), line, 7);
-    }
     // The text an operand of a one-operand mov reads after substitution.
     std::string value(const char *symbol)
     {

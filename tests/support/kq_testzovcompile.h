@@ -5,6 +5,7 @@
 // the compiled code read back as text lines, and everything the compile
 // made released at the end under the heap checks.
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "kq_texteditor.h"
 #include "kq_zov.h"
 #include "kq_zovcompile.h"
+#include "kq_zovline.h"
 #include "kq_zovsymbol.h"
 
 class kq_testzovcompile : public kq_heaptest {
@@ -59,6 +61,18 @@ protected:
         return r;
     }
     kq_tzov *cls() { return ptr_tzovcontainer.compiling; }
+    // One line through its keyword row's compile function, as the table
+    // calls it (line number 7).
+    int statement(const char *text)
+    {
+        char line[1024];
+        std::snprintf(line, sizeof line, "%s", text);
+        char word[512];
+        kq_zov_getfield(word, line, 0);
+        int row = kq_zov_compilefindkeyword(word);
+        EXPECT_GE(row, 0) << text;
+        return row < 0 ? 0 : ptr_tzovcompiler[row].compile(cls(), line, 7);
+    }
     // The code as lines: "label name" where a label points, then each
     // instruction's keyword and its operands' texts; the final end(0) left out.
     Lines code()
