@@ -19,6 +19,7 @@
 #include "kq_winbox.h"
 #include "kq_winboxmenu.h"
 #include "kq_winboxwindow.h"
+#include "kq_teststart.h"
 
 namespace {
 
@@ -27,13 +28,7 @@ constexpr int kq_bench_rows = 12;
 void kq_bench_install()
 {
     static bool done = [] {
-        kq_driver_setexternplugin(kq_driver_start(nullptr, 32 * 1024 * 1024, nullptr));
-        kq_sys_install();
-        kq_sys_setdebugmode(0);
-        kq_scratchbuffer_install();
-        kq_stream_install();
-        kq_filevirtual_install();
-        kq_mouse_install();
+        kq_teststartmodules(32 * 1024 * 1024);
         kq_tolvenar_installwinbox();
         ptr_tscreenbase.currentmode.sizex = 640;
         ptr_tscreenbase.currentmode.sizey = 480;

@@ -1450,13 +1450,7 @@ TEST(kq_lowmemgraph, CaptionAndColumns)
     kq_lowmem_dealloc(p);
     kq_screen_deallocbuffer();
     ptr_tscreenbase = kq_tscreenbase{};
-    kq_winbox_uninstall();
-    kq_mouse_uninstall();
-    kq_filevirtual_uninstall();
-    kq_stream_uninstall();
-    kq_scratchbuffer_uninstall();
-    kq_sys_uninstall();
-    kq_driver_stop(kq_driver_getexternplugin());
+    kq_teststopmodules();
     kq_driver_sethooks(nullptr);
     kq_cap = nullptr;
 }

@@ -11,6 +11,7 @@
 #include "kq_scratchbuffer.h"
 #include "kq_stream.h"
 #include "kq_sys.h"
+#include "kq_winbox.h"
 
 inline void kq_teststartmodules(int heapsize)
 {
@@ -21,6 +22,18 @@ inline void kq_teststartmodules(int heapsize)
     kq_stream_install();
     kq_filevirtual_install();
     kq_mouse_install();
+}
+
+// The toolkit and those modules stopped again, the driver last.
+inline void kq_teststopmodules()
+{
+    kq_winbox_uninstall();
+    kq_mouse_uninstall();
+    kq_filevirtual_uninstall();
+    kq_stream_uninstall();
+    kq_scratchbuffer_uninstall();
+    kq_sys_uninstall();
+    kq_driver_stop(kq_driver_getexternplugin());
 }
 
 #endif

@@ -183,13 +183,7 @@ void kq_winboxtest::SetUp()
 void kq_winboxtest::TearDown()
 {
     EXPECT_EQ(kq_testwinbox_liveblocks(), blocks) << "heap blocks left by the test";
-    kq_winbox_uninstall();
-    kq_mouse_uninstall();
-    kq_filevirtual_uninstall();
-    kq_stream_uninstall();
-    kq_scratchbuffer_uninstall();
-    kq_sys_uninstall();
-    kq_driver_stop(kq_driver_getexternplugin());
+    kq_teststopmodules();
     presents.reset();
     host.reset();
     ptr_tscreenbase = kq_tscreenbase{};

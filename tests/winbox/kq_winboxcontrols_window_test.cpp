@@ -75,13 +75,7 @@ protected:
     {
         if (hooks == nullptr)
             return;
-        kq_winbox_uninstall();
-        kq_mouse_uninstall();
-        kq_filevirtual_uninstall();
-        kq_stream_uninstall();
-        kq_scratchbuffer_uninstall();
-        kq_sys_uninstall();
-        kq_driver_stop(kq_driver_getexternplugin());
+        kq_teststopmodules();
         delete hooks;
         ptr_tscreenbase = kq_tscreenbase{};
     }

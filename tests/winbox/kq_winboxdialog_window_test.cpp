@@ -30,6 +30,7 @@
 #include "kq_winbox.h"
 #include "kq_winboxmenu.h"
 #include "kq_winboxwindow.h"
+#include "kq_teststart.h"
 
 namespace {
 
@@ -190,13 +191,7 @@ protected:
         if (std::getenv("DISPLAY") == nullptr)
             GTEST_SKIP() << "no display";
         hooks = new kq_testhooks(capture);
-        kq_driver_setexternplugin(kq_driver_start(nullptr, 32 * 1024 * 1024, nullptr));
-        kq_sys_install();
-        kq_sys_setdebugmode(0);
-        kq_scratchbuffer_install();
-        kq_stream_install();
-        kq_filevirtual_install();
-        kq_mouse_install();
+        kq_teststartmodules(32 * 1024 * 1024);
         kq_screen_setmode(kq_testwinbox_width, kq_testwinbox_height, 32, -1, "opengl1");
         ASSERT_NE(ptr_tdriver.window, nullptr);
         ASSERT_EQ(kq_testwinbox_install(), 0);
@@ -211,13 +206,7 @@ protected:
     {
         if (hooks == nullptr)
             return;
-        kq_winbox_uninstall();
-        kq_mouse_uninstall();
-        kq_filevirtual_uninstall();
-        kq_stream_uninstall();
-        kq_scratchbuffer_uninstall();
-        kq_sys_uninstall();
-        kq_driver_stop(kq_driver_getexternplugin());
+        kq_teststopmodules();
         delete hooks;
         ptr_tscreenbase = kq_tscreenbase{};
     }

@@ -56,13 +56,7 @@ protected:
     }
     void TearDown() override
     {
-        kq_winbox_uninstall();
-        kq_mouse_uninstall();
-        kq_filevirtual_uninstall();
-        kq_stream_uninstall();
-        kq_scratchbuffer_uninstall();
-        kq_sys_uninstall();
-        kq_driver_stop(kq_driver_getexternplugin());
+        kq_teststopmodules();
         present.reset();
         host.reset();
         ptr_tscreenbase = kq_tscreenbase{};
