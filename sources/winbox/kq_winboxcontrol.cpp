@@ -35,21 +35,6 @@ constexpr int kq_wbcontrol_labelfont = 2;
 constexpr int kq_wbcontrol_captionfont = 1;
 constexpr int kq_wbcontrol_opaque = 255;
 
-int32_t kq_wbcontrol_sat(int64_t v)
-{
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
-int kq_wbcontrol_pw(const kq_tbitmap *b)
-{
-    return b != nullptr ? b->sizex : 0;
-}
-
-int kq_wbcontrol_ph(const kq_tbitmap *b)
-{
-    return b != nullptr ? b->sizey : 0;
-}
-
 // ---- painting into the client bitmap ----
 
 // Box (x, y, w, h) in theme colour n, lowered by dr, dg, db; clipped here in
@@ -110,7 +95,7 @@ constexpr kq_twbpiece kq_wbcontrol_etched[] = {
 
 int kq_wbcontrol_int(int64_t v)
 {
-    return kq_wbcontrol_sat(v);
+    return kq_winbox_saturate(v);
 }
 
 void kq_wbcontrol_text(kq_tbitmap *t, int64_t x, int64_t y, const char *text, int font, int n)
@@ -131,8 +116,8 @@ void kq_wbcontrol_label(kq_tbitmap *t, const kq_twbressource &r, int64_t x, int6
 void kq_wbcontrol_caption(kq_tbitmap *t, const kq_twbressource &r)
 {
     const kq_tbitmap *b = ptr_twinbox.button;
-    const int64_t x = int64_t(r.posx) + (kq_wbcontrol_pw(b) - 1) / 2 + 2;
-    const int64_t y = int64_t(r.posy) + kq_wbcontrol_ph(b) / 2 - kq_winbox_getfontsizey(kq_wbcontrol_captionfont) / 2;
+    const int64_t x = int64_t(r.posx) + (kq_winbox_picturesizex(b) - 1) / 2 + 2;
+    const int64_t y = int64_t(r.posy) + kq_winbox_picturesizey(b) / 2 - kq_winbox_getfontsizey(kq_wbcontrol_captionfont) / 2;
     kq_wbcontrol_text(t, x, y, r.text, kq_wbcontrol_captionfont, 4);
 }
 
@@ -279,16 +264,16 @@ void kq_wbcontrol_size(int type, const kq_twbressource &r, const kq_twbparam &p,
         *w = kq_wbcontrol_textwidth * len, *h = kq_wbcontrol_textheight;
         break;
     case kq_wbressource_checkbox:
-        *w = kq_wbcontrol_pw(t.checkbox), *h = kq_wbcontrol_ph(t.checkbox);
+        *w = kq_winbox_picturesizex(t.checkbox), *h = kq_winbox_picturesizey(t.checkbox);
         break;
     case kq_wbressource_invcheckbox:
         *w = *h = kq_wbcontrol_invcheckbox;
         break;
     case kq_wbressource_button:
         if (p.bitmap != nullptr)
-            *w = kq_wbcontrol_pw(t.button) + kq_wbcontrol_unit * p.sizex - 1, *h = kq_wbcontrol_unit * p.sizey + 8;
+            *w = kq_winbox_picturesizex(t.button) + kq_wbcontrol_unit * p.sizex - 1, *h = kq_wbcontrol_unit * p.sizey + 8;
         else
-            *w = kq_wbcontrol_pw(t.button) + len * fw1 + 3, *h = fh1 + 8;
+            *w = kq_winbox_picturesizex(t.button) + len * fw1 + 3, *h = fh1 + 8;
         break;
     case kq_wbressource_invisiblebutton:
         if (p.bitmap != nullptr)
@@ -324,20 +309,20 @@ void kq_wbcontrol_size(int type, const kq_twbressource &r, const kq_twbparam &p,
         break;
     case kq_wbressource_togglebutton:
     case kq_wbressource_invtogglebutton:
-        *w = kq_wbcontrol_pw(t.togglebutton) + len * fw1 + 3, *h = fh1 + 8;
+        *w = kq_winbox_picturesizex(t.togglebutton) + len * fw1 + 3, *h = fh1 + 8;
         break;
     case kq_wbressource_slider:
-        *w = kq_wbcontrol_sliderwidth, *h = kq_wbcontrol_ph(t.slider);
+        *w = kq_wbcontrol_sliderwidth, *h = kq_winbox_picturesizey(t.slider);
         break;
     case kq_wbressource_spinner:
-        *w = kq_wbcontrol_pw(t.spinner), *h = kq_wbcontrol_ph(t.spinner);
+        *w = kq_winbox_picturesizex(t.spinner), *h = kq_winbox_picturesizey(t.spinner);
         break;
     case kq_wbressource_droplist:
-        *w = kq_wbcontrol_pw(t.droplist), *h = kq_wbcontrol_ph(t.droplist);
+        *w = kq_winbox_picturesizex(t.droplist), *h = kq_winbox_picturesizey(t.droplist);
         break;
     case kq_wbressource_custombutton: {
         const kq_tbitmap *b = t.*kq_wbcontrol_arrow[p.index];
-        *w = kq_wbcontrol_pw(b), *h = kq_wbcontrol_ph(b);
+        *w = kq_winbox_picturesizex(b), *h = kq_winbox_picturesizey(b);
         break;
     }
     default:
@@ -439,7 +424,7 @@ void kq_wbcontrol_paint(kq_tbitmap *t, const kq_twbressource &r, const kq_twbpar
         kq_wbcontrol_box(t, x + 2, groove + 2, w - 4, 4, 2);
         kq_wbcontrol_pattern(t, kq_wbcontrol_sunken, x, groove, w, kq_wbcontrol_groove);
         kq_wbcontrol_pattern(t, kq_wbcontrol_ring, x, groove, w, kq_wbcontrol_groove);
-        kq_wbcontrol_label(t, r, x + w + 4 + kq_wbcontrol_pw(s.slider) / 2,
+        kq_wbcontrol_label(t, r, x + w + 4 + kq_winbox_picturesizex(s.slider) / 2,
                            y + 1 + (h - kq_winbox_getfontsizey(kq_wbcontrol_labelfont)) / 2);
         break;
     }
@@ -480,12 +465,12 @@ int kq_wbcontrol_create(kq_twbwindow *window, int type, const char *name, const 
     kq_str_copy(r.text, text);
     if (type == kq_wbressource_button || type == kq_wbressource_invisiblebutton)
         r.bitmap = p.bitmap;
-    r.posx = kq_wbcontrol_sat(kq_wbcontrol_unit * int64_t(x));
-    r.posy = kq_wbcontrol_sat(kq_wbcontrol_unit * int64_t(y));
+    r.posx = kq_winbox_saturate(kq_wbcontrol_unit * int64_t(x));
+    r.posy = kq_winbox_saturate(kq_wbcontrol_unit * int64_t(y));
     int64_t w = 0, h = 0;
     kq_wbcontrol_size(type, r, p, &w, &h);
-    r.sizex = kq_wbcontrol_sat(w);
-    r.sizey = kq_wbcontrol_sat(h);
+    r.sizex = kq_winbox_saturate(w);
+    r.sizey = kq_winbox_saturate(h);
     r.min = p.min;
     r.max = p.max;
     r.ptrmin = p.ptrmin;
@@ -528,7 +513,7 @@ kq_twbparam kq_wbcontrol_chars(int length, char *value)
     kq_twbparam p;
     p.length = length;
     p.min = 0;
-    p.max = kq_wbcontrol_sat(int64_t(length) - 2);
+    p.max = kq_winbox_saturate(int64_t(length) - 2);
     p.ptrchar = value;
     return p;
 }

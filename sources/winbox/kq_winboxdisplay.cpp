@@ -25,31 +25,16 @@ constexpr int kq_wbdisplay_slidertrack = 64;
 constexpr int kq_wbdisplay_menux = 10;
 constexpr int kq_wbdisplay_menutitlecells = 7;
 
-int kq_wbdisplay_sat(int64_t v)
-{
-    return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
-int kq_wbdisplay_width(const kq_tbitmap *b)
-{
-    return b != nullptr ? b->sizex : 0;
-}
-
-int kq_wbdisplay_height(const kq_tbitmap *b)
-{
-    return b != nullptr ? b->sizey : 0;
-}
-
 // A block of a skin picture in alpha blend.
 void kq_wbdisplay_block(int64_t x, int64_t y, int srcx, int w, int h, kq_tbitmap *picture)
 {
-    kq_screen_drawbitmapblock(kq_wbdisplay_sat(x), kq_wbdisplay_sat(y), srcx, 0, w, h, picture, kq_drawmode_blend,
+    kq_screen_drawbitmapblock(kq_winbox_saturate(x), kq_winbox_saturate(y), srcx, 0, w, h, picture, kq_drawmode_blend,
                               kq_wbdisplay_opaque, kq_wbdisplay_opaque, kq_wbdisplay_opaque, kq_wbdisplay_opaque);
 }
 
 void kq_wbdisplay_picture(int64_t x, int64_t y, kq_tbitmap *picture, int mode)
 {
-    kq_screen_drawbitmap(kq_wbdisplay_sat(x), kq_wbdisplay_sat(y), picture, mode, kq_wbdisplay_opaque,
+    kq_screen_drawbitmap(kq_winbox_saturate(x), kq_winbox_saturate(y), picture, mode, kq_wbdisplay_opaque,
                          kq_wbdisplay_opaque, kq_wbdisplay_opaque, kq_wbdisplay_opaque);
 }
 
@@ -57,7 +42,7 @@ void kq_wbdisplay_side(int64_t x, int64_t y, int64_t rows, kq_tbitmap *picture)
 {
     if (picture == nullptr || y + std::min<int64_t>(rows, picture->sizey) <= 0)
         return;
-    kq_screen_drawbitmapblock(kq_wbdisplay_sat(x), kq_wbdisplay_sat(y), 0, 0, picture->sizex,
+    kq_screen_drawbitmapblock(kq_winbox_saturate(x), kq_winbox_saturate(y), 0, 0, picture->sizex,
                               static_cast<int>(std::min<int64_t>(rows, picture->sizey)), picture, kq_drawmode_blend,
                               kq_wbdisplay_opaque, kq_wbdisplay_opaque, kq_wbdisplay_opaque, kq_wbdisplay_opaque);
 }
@@ -78,8 +63,8 @@ void kq_wbdisplay_frame(const kq_twbwindow *window)
         // A title that does not fit is left out rather than cut.
         const int64_t room = cw - bw - 5;
         if (int64_t(kq_str_getsize(window->title)) * kq_winbox_getfontsizex(kq_wbdisplay_textfont) < room)
-            kq_winbox_printfontextended(window->title, kq_wbdisplay_sat(x + 27),
-                                        kq_wbdisplay_sat(y + 3 + h / 2 -
+            kq_winbox_printfontextended(window->title, kq_winbox_saturate(x + 27),
+                                        kq_winbox_saturate(y + 3 + h / 2 -
                                                          kq_winbox_getfontsizey(kq_wbdisplay_titlefont) / 2),
                                         kq_wbdisplay_titlefont, ptr_twinbox.color[4].value,
                                         ptr_twinbox.color[0].value, ptr_twinbox.color[0].value,
@@ -125,7 +110,7 @@ void kq_wbdisplay_menu(const kq_twbwindow *window)
     for (int64_t k = first; k < last; k++) {
         const char *name = menu->menu[k].name;
         const int64_t x = x0 + (k - first) * (cell + 3) - (int64_t(w2) * kq_str_getsize(name)) / 2;
-        kq_winbox_printfontextended(name, kq_wbdisplay_sat(x), kq_wbdisplay_sat(y), kq_wbdisplay_titlefont,
+        kq_winbox_printfontextended(name, kq_winbox_saturate(x), kq_winbox_saturate(y), kq_wbdisplay_titlefont,
                                     ptr_twinbox.color[4].value, ptr_twinbox.color[0].value,
                                     ptr_twinbox.color[4].value, kq_winbox_printshadow);
     }
@@ -153,7 +138,7 @@ void kq_wbdisplay_input(kq_twbwindow *window, const kq_twbressource &r, bool pas
         kq_str_copy(text, r.ptrchar);
     }
     kq_wbdisplay_cut(text, (int64_t(r.sizex) - 6) / kq_wbdisplay_inputcell);
-    const int x = kq_wbdisplay_sat(int64_t(r.posx) + 3), y = kq_wbdisplay_sat(int64_t(r.posy) + 3);
+    const int x = kq_winbox_saturate(int64_t(r.posx) + 3), y = kq_winbox_saturate(int64_t(r.posy) + 3);
     if (password)
         kq_winbox_windowprintpassword(window, text, x, y, kq_wbdisplay_textfont, 0);
     else
@@ -189,7 +174,7 @@ void kq_wbdisplay_scroller(kq_twbwindow *window, const kq_twbressource &r)
     const int64_t along = kq_wbdisplay_track + (track > 0 ? track * (v - lo) / (hi - lo) : 0);
     const int64_t x = across ? r.posx + along : int64_t(r.posx) + 2;
     const int64_t y = across ? int64_t(r.posy) + 2 : r.posy + along;
-    kq_winbox_windowdrawbitmap(window, kq_wbdisplay_sat(x), kq_wbdisplay_sat(y), thumb, kq_drawmode_blend,
+    kq_winbox_windowdrawbitmap(window, kq_winbox_saturate(x), kq_winbox_saturate(y), thumb, kq_drawmode_blend,
                                kq_wbdisplay_opaque, kq_wbdisplay_opaque, kq_wbdisplay_opaque, kq_wbdisplay_opaque);
 }
 
@@ -203,7 +188,7 @@ void kq_wbdisplay_slider(kq_twbwindow *window, const kq_twbressource &r)
     if (v < r.min || v > r.max)
         return;
     const int64_t x = r.posx + (v - r.min) * kq_wbdisplay_slidertrack / (int64_t(r.max) - r.min) - thumb->sizex / 2;
-    kq_winbox_windowdrawbitmap(window, kq_wbdisplay_sat(x), r.posy, thumb, kq_drawmode_alphatest, kq_wbdisplay_opaque,
+    kq_winbox_windowdrawbitmap(window, kq_winbox_saturate(x), r.posy, thumb, kq_drawmode_alphatest, kq_wbdisplay_opaque,
                                kq_wbdisplay_opaque, kq_wbdisplay_opaque, kq_wbdisplay_opaque);
 }
 
@@ -211,8 +196,8 @@ void kq_wbdisplay_color(kq_twbwindow *window, const kq_twbressource &r)
 {
     if (r.red == nullptr || r.green == nullptr || r.blue == nullptr)
         return;
-    kq_bitmap_drawbox(window->bitmap, kq_wbdisplay_sat(int64_t(r.posx) + 2), kq_wbdisplay_sat(int64_t(r.posy) + 2),
-                      kq_wbdisplay_sat(int64_t(r.sizex) - 4), kq_wbdisplay_sat(int64_t(r.sizey) - 4),
+    kq_bitmap_drawbox(window->bitmap, kq_winbox_saturate(int64_t(r.posx) + 2), kq_winbox_saturate(int64_t(r.posy) + 2),
+                      kq_winbox_saturate(int64_t(r.sizex) - 4), kq_winbox_saturate(int64_t(r.sizey) - 4),
                       ptr_twinbox.color[4].a, *r.red, *r.green, *r.blue, kq_drawmode_copy, kq_wbdisplay_opaque,
                       kq_wbdisplay_opaque, kq_wbdisplay_opaque, kq_wbdisplay_opaque);
 }
@@ -223,10 +208,10 @@ void kq_wbdisplay_toggle(kq_twbwindow *window, const kq_twbressource &r)
     kq_winbox_drawthreeslice(window->bitmap, face, r.posx, r.posy, r.sizex);
     // Placed on the button picture whichever face is shown, as the creator does.
     const kq_tbitmap *b = ptr_twinbox.button;
-    const int64_t x = int64_t(r.posx) + 2 + (kq_wbdisplay_width(b) - 1) / 2;
-    const int64_t y = int64_t(r.posy) + kq_wbdisplay_height(b) / 2 - kq_winbox_getfontsizey(kq_wbdisplay_textfont) / 2;
+    const int64_t x = int64_t(r.posx) + 2 + (kq_winbox_picturesizex(b) - 1) / 2;
+    const int64_t y = int64_t(r.posy) + kq_winbox_picturesizey(b) / 2 - kq_winbox_getfontsizey(kq_wbdisplay_textfont) / 2;
     const kq_twinboxcolor &c = ptr_twinbox.color[4];
-    kq_bitmap_drawtext(window->bitmap, kq_wbdisplay_sat(x), kq_wbdisplay_sat(y), r.text, kq_wbdisplay_textfont,
+    kq_bitmap_drawtext(window->bitmap, kq_winbox_saturate(x), kq_winbox_saturate(y), r.text, kq_wbdisplay_textfont,
                        kq_drawmode_blendmod, c.a, c.r, c.g, c.b);
 }
 
@@ -235,7 +220,7 @@ void kq_wbdisplay_droplist(kq_twbwindow *window, const kq_twbressource &r)
     char text[kq_winbox_textmax];
     kq_str_copy(text, r.ptrchar != nullptr ? r.ptrchar : "null");
     kq_wbdisplay_cut(text, kq_wbdisplay_dropshown);
-    kq_winbox_windowprint(window, text, kq_wbdisplay_sat(int64_t(r.posx) + 5), kq_wbdisplay_sat(int64_t(r.posy) + 5),
+    kq_winbox_windowprint(window, text, kq_winbox_saturate(int64_t(r.posx) + 5), kq_winbox_saturate(int64_t(r.posy) + 5),
                           kq_wbdisplay_titlefont, ptr_twinbox.color[4].value);
 }
 

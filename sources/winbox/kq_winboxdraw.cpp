@@ -16,11 +16,6 @@ namespace {
 
 constexpr int kq_wbdraw_opaque = 255;
 
-int kq_wbdraw_sat(int64_t v)
-{
-    return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
 int64_t kq_wbdraw_originx(const kq_twbwindow *w)
 {
     return int64_t(w->posx) + w->bordersize;
@@ -58,8 +53,8 @@ kq_twbblit kq_wbdraw_blitrect(const kq_twbwindow *window, int x, int y, int size
     int64_t px = x, py = y, sx = sizex, sy = sizey;
     kq_wbdraw_clipblit(&px, &sx, window->clientsizex);
     kq_wbdraw_clipblit(&py, &sy, window->clientsizey);
-    return {kq_wbdraw_sat(kq_wbdraw_originx(window) + px), kq_wbdraw_sat(kq_wbdraw_originy(window) + py),
-            kq_wbdraw_sat(sx), kq_wbdraw_sat(sy)};
+    return {kq_winbox_saturate(kq_wbdraw_originx(window) + px), kq_winbox_saturate(kq_wbdraw_originy(window) + py),
+            kq_winbox_saturate(sx), kq_winbox_saturate(sy)};
 }
 
 } // namespace
@@ -91,8 +86,8 @@ void kq_winbox_windowdrawbox(kq_twbwindow *window, int x, int y, int sizex, int 
         x2 = int64_t(window->clientsizex) - 1;
     if (y2 >= window->clientsizey)
         y2 = int64_t(window->clientsizey) - 1;
-    kq_screen_drawbox(kq_wbdraw_sat(kq_wbdraw_originx(window) + x1), kq_wbdraw_sat(kq_wbdraw_originy(window) + y1),
-                      kq_wbdraw_sat(x2 - x1), kq_wbdraw_sat(y2 - y1), a, r, g, b, mode, ma, mr, mg, mb);
+    kq_screen_drawbox(kq_winbox_saturate(kq_wbdraw_originx(window) + x1), kq_winbox_saturate(kq_wbdraw_originy(window) + y1),
+                      kq_winbox_saturate(x2 - x1), kq_winbox_saturate(y2 - y1), a, r, g, b, mode, ma, mr, mg, mb);
 }
 
 void kq_winbox_windowdrawsquare(kq_twbwindow *window, int x, int y, int sizex, int sizey, int a, int r, int g, int b,
@@ -117,7 +112,7 @@ void kq_winbox_windowdrawsquare(kq_twbwindow *window, int x, int y, int sizex, i
     const kq_twinboxcolor &c = ptr_twinbox.color[kq_drawsquare_cornercolor];
     const int64_t corners[2][2] = {{int64_t(x) + sizex, y}, {x, int64_t(y) + sizey}};
     for (const auto &k : corners)
-        kq_winbox_windowdrawpixel(window, kq_wbdraw_sat(k[0]), kq_wbdraw_sat(k[1]), c.a, c.r, c.g, c.b,
+        kq_winbox_windowdrawpixel(window, kq_winbox_saturate(k[0]), kq_winbox_saturate(k[1]), c.a, c.r, c.g, c.b,
                                   kq_drawmode_copy, kq_wbdraw_opaque, kq_wbdraw_opaque, kq_wbdraw_opaque,
                                   kq_wbdraw_opaque);
 }
@@ -127,7 +122,7 @@ void kq_winbox_windowdrawpixel(kq_twbwindow *window, int x, int y, int a, int r,
 {
     if (!kq_wbdraw_inside(window, x, y))
         return;
-    kq_screen_drawpixel(kq_wbdraw_sat(kq_wbdraw_originx(window) + x), kq_wbdraw_sat(kq_wbdraw_originy(window) + y), a,
+    kq_screen_drawpixel(kq_winbox_saturate(kq_wbdraw_originx(window) + x), kq_winbox_saturate(kq_wbdraw_originy(window) + y), a,
                         r, g, b, mode, ma, mr, mg, mb);
 }
 
@@ -136,7 +131,7 @@ void kq_winbox_windowgetpixel(kq_twbwindow *window, int x, int y, int *red, int 
     int v[3] = {0, 0, 0};
     // Without a frame buffer the screen leaves its outputs alone: 0 then too.
     if (kq_wbdraw_inside(window, x, y))
-        kq_screen_getpixel(kq_wbdraw_sat(kq_wbdraw_originx(window) + x), kq_wbdraw_sat(kq_wbdraw_originy(window) + y),
+        kq_screen_getpixel(kq_winbox_saturate(kq_wbdraw_originx(window) + x), kq_winbox_saturate(kq_wbdraw_originy(window) + y),
                            &v[0], &v[1], &v[2]);
     if (red != nullptr)
         *red = v[0];
@@ -203,7 +198,7 @@ kq_tbitmap *kq_winbox_createicon(int index)
         // An index off the sheet keeps what the block blit clips away: zeros.
         const int64_t sx = int64_t(index % kq_winbox_iconsperrow) * kq_winbox_iconside;
         const int64_t sy = int64_t(index / kq_winbox_iconsperrow) * kq_winbox_iconside;
-        kq_bitmap_drawbitmapblock(icon, 0, 0, kq_wbdraw_sat(sx), kq_wbdraw_sat(sy), kq_winbox_iconside,
+        kq_bitmap_drawbitmapblock(icon, 0, 0, kq_winbox_saturate(sx), kq_winbox_saturate(sy), kq_winbox_iconside,
                                   kq_winbox_iconside, sheet, kq_drawmode_copy, kq_wbdraw_opaque, kq_wbdraw_opaque,
                                   kq_wbdraw_opaque, kq_wbdraw_opaque);
     }
@@ -219,7 +214,7 @@ template <typename F> int kq_wbdraw_atclient(kq_twbwindow *window, int x, int y,
 {
     if (ptr_twinbox.logo == nullptr || window == nullptr)
         return 0;
-    return call(kq_wbdraw_sat(kq_wbdraw_originx(window) + x), kq_wbdraw_sat(kq_wbdraw_originy(window) + y));
+    return call(kq_winbox_saturate(kq_wbdraw_originx(window) + x), kq_winbox_saturate(kq_wbdraw_originy(window) + y));
 }
 
 } // namespace

@@ -32,11 +32,6 @@ constexpr int kq_wbevent_menutitlecells = 7;
 constexpr const char *kq_wbevent_titlename = "Winbox";
 constexpr const char *kq_wbevent_titleitems[] = {"System", "Consol", "Options", kq_winbox_menuseparator, "Close"};
 
-int kq_wbevent_sat(int64_t v)
-{
-    return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
 int kq_wbevent_left()
 {
     return kq_mouse_getleftbutton(0);
@@ -149,9 +144,9 @@ bool kq_wbevent_drag(kq_twbwindow *w)
             continue;
         kq_winbox_windowrestorebackground(w);
         if ((w->flags & kq_wbwindow_flaglockposx) == 0)
-            w->posx = kq_wbevent_sat(kq_mouse_getposx(0) - ox);
+            w->posx = kq_winbox_saturate(kq_mouse_getposx(0) - ox);
         if ((w->flags & kq_wbwindow_flaglockposy) == 0)
-            w->posy = kq_wbevent_sat(kq_mouse_getposy(0) - oy);
+            w->posy = kq_winbox_saturate(kq_mouse_getposy(0) - oy);
         kq_winbox_windowsavebackground(w);
         kq_winbox_windowdisplay(w);
         right = 0;
@@ -174,7 +169,7 @@ void kq_wbevent_buttonface(const kq_twbwindow *w, const kq_twbressource &r, kq_t
     const int pw = p->sizex, ph = p->sizey, h = (pw - 1) / 2;
     const int64_t m = std::max<int64_t>(0, int64_t(r.sizex) - (pw - 1));
     auto block = [&](int64_t at, int srcx, int width) {
-        kq_screen_drawbitmapblock(kq_wbevent_sat(at), kq_wbevent_sat(y), srcx, 0, width, ph, p, kq_drawmode_blend,
+        kq_screen_drawbitmapblock(kq_winbox_saturate(at), kq_winbox_saturate(y), srcx, 0, width, ph, p, kq_drawmode_blend,
                                   kq_wbevent_opaque, kq_wbevent_opaque, kq_wbevent_opaque, kq_wbevent_opaque);
     };
     block(x, 0, h);
@@ -186,8 +181,8 @@ void kq_wbevent_buttonface(const kq_twbwindow *w, const kq_twbressource &r, kq_t
     kq_bitmap_free(p);
     const kq_tbitmap *b = ptr_twinbox.button;
     const int bw = b != nullptr ? b->sizex : 0, bh = b != nullptr ? b->sizey : 0;
-    kq_winbox_printfont(r.text, kq_wbevent_sat(x + 2 + (bw - 1) / 2),
-                        kq_wbevent_sat(y + bh / 2 - kq_winbox_getfontsizey(kq_wbevent_textfont) / 2),
+    kq_winbox_printfont(r.text, kq_winbox_saturate(x + 2 + (bw - 1) / 2),
+                        kq_winbox_saturate(y + bh / 2 - kq_winbox_getfontsizey(kq_wbevent_textfont) / 2),
                         kq_wbevent_textfont, ptr_twinbox.color[4].value);
 }
 
@@ -216,8 +211,8 @@ void kq_wbevent_intinput(kq_twbwindow *w, kq_twbressource &r)
     char text[kq_winbox_inputsize];
     kq_str_inttodec(text, *r.ptrlong);
     const int64_t width = (int64_t(r.sizex) - 6) / kq_wbevent_inputcell - 2;
-    kq_winbox_windowinput(w, text, kq_wbevent_sat(width), kq_wbevent_sat(int64_t(r.posx) + 3),
-                          kq_wbevent_sat(int64_t(r.posy) + 3), kq_wbevent_white, kq_wbevent_textfont, 0);
+    kq_winbox_windowinput(w, text, kq_winbox_saturate(width), kq_winbox_saturate(int64_t(r.posx) + 3),
+                          kq_winbox_saturate(int64_t(r.posy) + 3), kq_wbevent_white, kq_wbevent_textfont, 0);
     // Raised to min first, then lowered to max.
     int v = kq_str_dectoint(text);
     if (v < r.min)
@@ -232,7 +227,7 @@ void kq_wbevent_charinput(kq_twbwindow *w, kq_twbressource &r, bool password)
     if (r.ptrchar == nullptr)
         return;
     // The field shows max characters; the editor keeps up to its buffer.
-    const int x = kq_wbevent_sat(int64_t(r.posx) + 3), y = kq_wbevent_sat(int64_t(r.posy) + 3);
+    const int x = kq_winbox_saturate(int64_t(r.posx) + 3), y = kq_winbox_saturate(int64_t(r.posy) + 3);
     if (password)
         kq_winbox_windowinputpassword(w, r.ptrchar, r.max, x, y, kq_wbevent_white, kq_wbevent_textfont, 0);
     else
@@ -393,8 +388,8 @@ void kq_wbevent_control(kq_twbwindow *w, kq_twbressource &r, int64_t x, int64_t 
 void kq_wbevent_controls(kq_twbwindow *w, int *x, int *y, bool dynamic)
 {
     const int64_t cx = kq_wbevent_clientx(w), cy = kq_wbevent_clienty(w);
-    *x = kq_wbevent_sat(cx);
-    *y = kq_wbevent_sat(cy);
+    *x = kq_winbox_saturate(cx);
+    *y = kq_winbox_saturate(cy);
     const bool left = kq_wbevent_left() == kq_button_statetriggered;
     for (int i = 0; i < w->nbressource; i++) {
         kq_twbressource &r = w->ressource[i];
@@ -429,9 +424,9 @@ int kq_wbevent_menubar(kq_twbwindow *w, int *code)
             continue;
         if (first + j < 0)
             return 0;
-        const int r = kq_winbox_rollsubmenu(&menu->menu[first + j], kq_wbevent_sat(at),
-                                            kq_wbevent_sat(int64_t(w->posy) + w->headsize + h2 + 4));
-        *code = kq_wbevent_sat((first + j) * kq_winbox_menucode + r);
+        const int r = kq_winbox_rollsubmenu(&menu->menu[first + j], kq_winbox_saturate(at),
+                                            kq_winbox_saturate(int64_t(w->posy) + w->headsize + h2 + 4));
+        *code = kq_winbox_saturate((first + j) * kq_winbox_menucode + r);
         return r;
     }
     return 0;

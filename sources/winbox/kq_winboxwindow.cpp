@@ -31,16 +31,6 @@ bool kq_wbwindow_installed()
     return ptr_twinbox.logo != nullptr;
 }
 
-int kq_wbwindow_width(const kq_tbitmap *b)
-{
-    return b != nullptr ? b->sizex : 0;
-}
-
-int kq_wbwindow_height(const kq_tbitmap *b)
-{
-    return b != nullptr ? b->sizey : 0;
-}
-
 int64_t kq_wbwindow_framewidth(const kq_twbwindow *w)
 {
     return 2 * int64_t(w->bordersize) + w->clientsizex;
@@ -185,9 +175,9 @@ kq_twbwindow *kq_winbox_windowcreate(const char *title, kq_tbitmap *bitmap, kq_t
     if (!kq_wbwindow_installed() || bitmap == nullptr)
         return nullptr;
     const bool bare = (flags & kq_wbwindow_flagnoheader) != 0;
-    const int border = bare ? 0 : kq_wbwindow_width(ptr_twinbox.winborderleft);
-    const int head = bare ? 0 : kq_wbwindow_height(ptr_twinbox.winbutton);
-    const int foot = bare ? 0 : kq_wbwindow_height(ptr_twinbox.winborderbottom);
+    const int border = bare ? 0 : kq_winbox_picturesizex(ptr_twinbox.winborderleft);
+    const int head = bare ? 0 : kq_winbox_picturesizey(ptr_twinbox.winbutton);
+    const int foot = bare ? 0 : kq_winbox_picturesizey(ptr_twinbox.winborderbottom);
     const int64_t fw = 2 * int64_t(border) + bitmap->sizex;
     const int64_t fh = int64_t(head) + bitmap->sizey + foot;
     const int64_t bytes = fw * fh * 2;

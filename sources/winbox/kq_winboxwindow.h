@@ -7,11 +7,12 @@
 // sizes in units of 2 pixels; everything stored and returned is in pixels.
 // Main thread only.
 
+#include <algorithm>
 #include <cstdint>
 
+#include "kq_bitmap.h"
 #include "kq_winbox.h"
 
-struct kq_tbitmap;
 struct kq_twinboxmenu;
 
 constexpr int kq_wbwindow_flagnone = 0;
@@ -242,5 +243,20 @@ void kq_winbox_windowdisplay(kq_twbwindow *window);
 int kq_winbox_windowtest(kq_twbwindow *window, int *x, int *y);
 // The same for one frame without waiting.
 int kq_winbox_windowtestdynamic(kq_twbwindow *window, int *x, int *y);
+
+// A 64-bit client or screen sum brought back into int range.
+inline int kq_winbox_saturate(int64_t v)
+{
+    return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+// A skin picture's width and height, 0 for a missing one.
+inline int kq_winbox_picturesizex(const kq_tbitmap *b)
+{
+    return b != nullptr ? b->sizex : 0;
+}
+inline int kq_winbox_picturesizey(const kq_tbitmap *b)
+{
+    return b != nullptr ? b->sizey : 0;
+}
 
 #endif
