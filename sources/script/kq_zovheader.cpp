@@ -458,6 +458,20 @@ int loadimage(const char *path, const uint8_t *data, int size)
 
 } // namespace
 
+void kq_zov_precompilezph(const char *path)
+{
+    char text[2 * kq_zov_textsize];
+    std::snprintf(text, sizeof text, "Precompiling %s...", path != nullptr ? path : "");
+    kq_winbox_print(text);
+    if (kq_zov_saveprecompiledheader(path) == 0)
+        kq_winbox_print("Error found when saving precompiled header.");
+    kq_tzov *cls = kq_zov_finishprecompilation();
+    if (cls == nullptr)
+        kq_winbox_print("Error found when finishing precompilation.");
+    else
+        kq_zov_free(cls);
+}
+
 int kq_zov_saveprecompiledheader(const char *path)
 {
     if (path == nullptr)

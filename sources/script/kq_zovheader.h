@@ -24,6 +24,10 @@ int kq_zov_loadprecompiledheader(const char *path);
 int kq_zov_savecompressedprecompiledheader(char *path);
 // The plain reader's result on the unpacked bytes; 0 when the pack holds none.
 int kq_zov_loadcompressedprecompiledheader(char *path);
+// Ends the compile as a precompiled header at path: the declarations
+// saved, then the compile finished and its class released, each failure
+// reported on the console.
+void kq_zov_precompilezph(const char *path);
 // Loads a plain header with its console lines.
 void kq_zov_includezph(const char *path);
 

@@ -156,6 +156,26 @@ TEST_F(kq_zovheader, a_header_holds_what_the_pass_added)
     EXPECT_EQ(capture.console, Lines{});
 }
 
+TEST_F(kq_zovheader, a_compile_ends_as_a_header_with_its_reports)
+{
+    ASSERT_EQ(compile(source), 1);
+    kq_filememory_directcreate("h.zph");
+    kq_zov_precompilezph("h.zph");
+    EXPECT_EQ(capture.console, Lines{"Precompiling h.zph..."});
+    EXPECT_EQ(cls(), nullptr);
+    Bytes b = file("h.zph");
+    ASSERT_GE(b.size(), 8u);
+    EXPECT_EQ(std::memcmp(b.data(), "ZPCH", 4), 0);
+
+    // A compile with errors still writes its header, then yields no class.
+    capture.console.clear();
+    compile({"nosuchstatement"});
+    capture.console.clear();
+    kq_zov_precompilezph("h.zph");
+    EXPECT_EQ(capture.console, (Lines{"Precompiling h.zph...", "Error found when finishing precompilation."}));
+    EXPECT_EQ(cls(), nullptr);
+}
+
 TEST_F(kq_zovheader, packed_headers_read_back_the_same)
 {
     ASSERT_EQ(compile(source), 1);
