@@ -19,26 +19,13 @@
 #include "kq_scratchbuffer.h"
 #include "kq_stream.h"
 #include "kq_sys.h"
+#include "kq_testport.h"
 
 namespace {
 
 constexpr int nbmessage = 64;
 constexpr int messagesize = 1024;
 constexpr int capacity = 256;
-
-// A port the host picks for the run.
-int freeport()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &n);
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 struct kq_tbenchpair {
     kq_tnetworkconnection *server = nullptr;
@@ -52,7 +39,7 @@ kq_tbenchpair open()
     kq_scratchbuffer_install();
     kq_stream_install();
     kq_network_install();
-    std::string address = "127.0.0.1," + std::to_string(freeport());
+    std::string address = "127.0.0.1," + std::to_string(kq_testfreeport());
     kq_tbenchpair p;
     kq_network_serverconnect(address.c_str());
     p.client = kq_network_clientconnect(address.c_str());

@@ -19,6 +19,7 @@
 #include "kq_testhooks.h"
 #include "kq_testzov.h"
 #include "kq_zov.h"
+#include "kq_testport.h"
 
 namespace {
 
@@ -43,19 +44,6 @@ const char *const kDriverNames[] = {
     "kq_driver_networkdisconnect",       "kq_driver_networkgetaddress",    "kq_driver_networkgetaddressbyname",
     "kq_driver_networkread",             "kq_driver_networkwrite",         "kq_driver_networkgetstatus",
     "kq_driver_networkserverconnect",    "kq_driver_networkclientconnect"};
-
-int freeport()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &n);
-    close(fd);
-    return ntohs(a.sin_port);
-}
 
 class kq_network_bind : public kq_streamtest {
 protected:
@@ -173,7 +161,7 @@ Z var(int i, const char *text)
 TEST_F(kq_network_bind, a_script_exchanges_a_message_between_two_transfers)
 {
     kq_network_install();
-    int port = freeport();
+    int port = kq_testfreeport();
     std::string address = "127.0.0.1," + std::to_string(port);
     EXPECT_EQ(kq_network_serverconnect(address.c_str()), nullptr);
     kq_tnetworkconnection *client = kq_network_clientconnect(address.c_str());

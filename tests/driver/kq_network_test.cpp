@@ -28,6 +28,7 @@
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
 #include "kq_xarray.h"
+#include "kq_testport.h"
 
 namespace {
 
@@ -42,20 +43,6 @@ std::string bytesof(std::initializer_list<int> list)
     for (int b : list)
         s.push_back(static_cast<char>(b));
     return s;
-}
-
-// A port nobody listens on: the host picks it.
-int freeport()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &n);
-    close(fd);
-    return ntohs(a.sin_port);
 }
 
 std::string text(int port)
@@ -266,7 +253,7 @@ protected:
     // A module connection whose peer is a raw socket of the test.
     kq_tnetworkconnection *rawpeer(int *fd)
     {
-        int port = freeport();
+        int port = kq_testfreeport();
         kq_tnetworkconnection *c = accept(port, [&] { *fd = rawconnect(port); });
         rawfds.push_back(*fd);
         return c;
@@ -274,7 +261,7 @@ protected:
     // Two module connections joined to each other.
     void modulepair(kq_tnetworkconnection **server, kq_tnetworkconnection **client)
     {
-        int port = freeport();
+        int port = kq_testfreeport();
         std::string address = text(port);
         *server = accept(port, [&] { *client = kq_network_clientconnect(address.c_str()); });
         ASSERT_NE(*client, nullptr);
@@ -326,7 +313,7 @@ TEST_F(kq_network_loopback, every_operation_gives_0_or_null_before_install)
 
 TEST_F(kq_network_loopback, a_server_polled_each_frame_gives_its_client_once_with_one_listener)
 {
-    int port = freeport();
+    int port = kq_testfreeport();
     std::string address = text(port);
     for (int k = 0; k < 3; k++)
         EXPECT_EQ(kq_network_serverconnect(address.c_str()), nullptr);
@@ -354,7 +341,7 @@ TEST_F(kq_network_loopback, a_server_polled_each_frame_gives_its_client_once_wit
 
 TEST_F(kq_network_loopback, a_client_address_reads_back_and_breaks_to_minus_one)
 {
-    int port = freeport();
+    int port = kq_testfreeport();
     std::string address = text(port);
     kq_tnetworkconnection *client = nullptr;
     kq_tnetworkconnection *server = accept(port, [&] { client = kq_network_clientconnect(address.c_str()); });
@@ -380,7 +367,7 @@ TEST_F(kq_network_loopback, a_client_address_reads_back_and_breaks_to_minus_one)
 
 TEST_F(kq_network_loopback, connects_to_nowhere_and_names_give_null_or_empty)
 {
-    int port = freeport();
+    int port = kq_testfreeport();
     EXPECT_EQ(kq_network_clientconnect(text(port).c_str()), nullptr);
     EXPECT_EQ(kq_network_clientconnect("localhost,80"), nullptr) << "address texts are never resolved";
     EXPECT_EQ(kq_xarray_getnbcell(ptr_tdriver.networkconnections), 0);
