@@ -21,30 +21,7 @@ constexpr int idmov = 20;
 constexpr int idadd = 27;
 constexpr int idcallc = 77;
 
-class kq_zovrelease : public kq_heaptest {
-protected:
-    void SetUp() override
-    {
-        kq_heaptest::SetUp();
-        hooks = new kq_testhooks(capture);
-    }
-    void TearDown() override
-    {
-        while (kq_zov_getnbclass() > 0)
-            kq_zov_free(kq_zov_getindexedclass(kq_zov_getnbclass() - 1));
-        delete hooks;
-        kq_heaptest::TearDown();
-    }
-    bool printed(const std::string &line) const
-    {
-        for (const std::string &l : capture.console)
-            if (l == line)
-                return true;
-        return false;
-    }
-    kq_ttestcapture capture;
-    kq_testhooks *hooks = nullptr;
-};
+class kq_zovrelease : public kq_testzovclasses {};
 
 long addr(const void *p)
 {

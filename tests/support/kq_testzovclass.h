@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "kq_testfixtures.h"
+#include "kq_testhooks.h"
 #include "kq_zov.h"
+#include "kq_zovcompile.h"
 
 struct kq_ttestzovinstruction {
     int id;
@@ -46,5 +49,32 @@ void kq_testzov_save(const char *path, const std::vector<kq_tzov *> &classes, in
 
 // A path in the test's temporary directory.
 std::string kq_testzov_tmp(const char *name);
+
+// A test of linked and loaded classes: the console captured, every class
+// left released before the heap is checked.
+class kq_testzovclasses : public kq_heaptest {
+protected:
+    void SetUp() override
+    {
+        kq_heaptest::SetUp();
+        hooks = new kq_testhooks(capture);
+    }
+    void TearDown() override
+    {
+        while (kq_zov_getnbclass() > 0)
+            kq_zov_free(kq_zov_getindexedclass(kq_zov_getnbclass() - 1));
+        delete hooks;
+        kq_heaptest::TearDown();
+    }
+    bool printed(const std::string &line) const
+    {
+        for (const std::string &l : capture.console)
+            if (l == line)
+                return true;
+        return false;
+    }
+    kq_ttestcapture capture;
+    kq_testhooks *hooks = nullptr;
+};
 
 #endif
