@@ -1,6 +1,4 @@
-// The controls on a real window with a software OpenGL: CTest runs this
-// binary through scripts/run-engine.sh, which starts a virtual display when
-// none is set. What the present shows is read back with glReadPixels.
+// The controls on a real window with a software OpenGL.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -23,6 +21,7 @@
 #include "kq_stream.h"
 #include "kq_sys.h"
 #include "kq_testhooks.h"
+#include "kq_testglwindow.h"
 #include "kq_testwinbox.h"
 #include "kq_winbox.h"
 #include "kq_winboxwindow.h"
@@ -30,58 +29,7 @@
 
 namespace {
 
-using readpixels_t = void (*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void *);
-
-// The back buffer, rows top-down as in the frame buffer.
-std::vector<uint8_t> read_back(int w, int h)
-{
-    auto read = reinterpret_cast<readpixels_t>(kq_driver_getopengllibrary("glReadPixels"));
-    auto store = reinterpret_cast<void (*)(GLenum, GLint)>(kq_driver_getopengllibrary("glPixelStorei"));
-    std::vector<uint8_t> up(static_cast<size_t>(w) * h * 3), down(up.size());
-    store(GL_PACK_ALIGNMENT, 1);
-    read(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, up.data());
-    const size_t row = static_cast<size_t>(w) * 3;
-    for (int y = 0; y < h; y++)
-        std::memcpy(&down[static_cast<size_t>(y) * row], &up[static_cast<size_t>(h - 1 - y) * row], row);
-    return down;
-}
-
-// The frame back in RGB565: OpenGL widens the words with their high bits
-// repeated below, so the top bits are the word.
-kq_ttestframe narrowed(const std::vector<uint8_t> &rgb, int w, int h)
-{
-    kq_ttestframe f;
-    f.width = w;
-    f.height = h;
-    f.pixels.resize(static_cast<size_t>(w) * h);
-    for (size_t i = 0; i < f.pixels.size(); i++)
-        f.pixels[i] = static_cast<uint16_t>(kq_bitmap_pixelconvert24to16(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]));
-    return f;
-}
-
-class kq_winboxcontrolswindow : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (std::getenv("DISPLAY") == nullptr)
-            GTEST_SKIP() << "no display";
-        hooks = new kq_testhooks(capture);
-        kq_teststartmodules(32 * 1024 * 1024);
-        kq_screen_setmode(kq_testwinbox_width, kq_testwinbox_height, 32, -1, "opengl1");
-        ASSERT_NE(ptr_tdriver.window, nullptr);
-        ASSERT_EQ(kq_testwinbox_install(), 0);
-    }
-    void TearDown() override
-    {
-        if (hooks == nullptr)
-            return;
-        kq_teststopmodules();
-        delete hooks;
-        ptr_tscreenbase = kq_tscreenbase{};
-    }
-    kq_ttestcapture capture;
-    kq_testhooks *hooks = nullptr;
-};
+class kq_winboxcontrolswindow : public kq_testglwindow {};
 
 } // namespace
 
@@ -90,8 +38,7 @@ TEST_F(kq_winboxcontrolswindow, controls_on_screen_match_the_golden_picture)
     kq_twbwindow *w = kq_testwinbox_controls();
     ASSERT_NE(w, nullptr);
     kq_drivergl_screenflush2d();
-    const kq_ttestframe shown = narrowed(read_back(kq_testwinbox_width, kq_testwinbox_height), kq_testwinbox_width,
-                                         kq_testwinbox_height);
+    const kq_ttestframe shown = kq_testglwindow_read(kq_testwinbox_width, kq_testwinbox_height);
     kq_driverhost_windowswap();
     const std::vector<uint16_t> frame(kq_screen_getbuffer(),
                                       kq_screen_getbuffer() + kq_testwinbox_width * kq_testwinbox_height);

@@ -26,6 +26,7 @@
 #include "kq_stream.h"
 #include "kq_sys.h"
 #include "kq_testhooks.h"
+#include "kq_testglwindow.h"
 #include "kq_testwinbox.h"
 #include "kq_winbox.h"
 #include "kq_winboxmenu.h"
@@ -33,8 +34,6 @@
 #include "kq_teststart.h"
 
 namespace {
-
-using readpixels_t = void (*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void *);
 
 constexpr int framecap = 400;
 
@@ -104,31 +103,12 @@ int pointerhook(void *, int *x, int *y)
     return 0;
 }
 
-std::vector<uint8_t> read_back(int w, int h)
-{
-    auto read = reinterpret_cast<readpixels_t>(kq_driver_getopengllibrary("glReadPixels"));
-    auto store = reinterpret_cast<void (*)(GLenum, GLint)>(kq_driver_getopengllibrary("glPixelStorei"));
-    std::vector<uint8_t> up(static_cast<size_t>(w) * h * 3), down(up.size());
-    store(GL_PACK_ALIGNMENT, 1);
-    read(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, up.data());
-    const size_t row = static_cast<size_t>(w) * 3;
-    for (int y = 0; y < h; y++)
-        std::memcpy(&down[static_cast<size_t>(y) * row], &up[static_cast<size_t>(h - 1 - y) * row], row);
-    return down;
-}
-
 // What the present shows, back in RGB565 (the high bits of each channel).
 kq_ttestframe shown()
 {
     kq_drivergl_screenflush2d();
-    const std::vector<uint8_t> rgb = read_back(kq_testwinbox_width, kq_testwinbox_height);
+    kq_ttestframe f = kq_testglwindow_read(kq_testwinbox_width, kq_testwinbox_height);
     kq_driverhost_windowswap();
-    kq_ttestframe f;
-    f.width = kq_testwinbox_width;
-    f.height = kq_testwinbox_height;
-    f.pixels.resize(rgb.size() / 3);
-    for (size_t i = 0; i < f.pixels.size(); i++)
-        f.pixels[i] = static_cast<uint16_t>(kq_bitmap_pixelconvert24to16(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]));
     return f;
 }
 
@@ -184,17 +164,13 @@ kq_twbwindow *dialog(kq_tdialogvalues &v)
     return w;
 }
 
-class kq_winboxdialogwindow : public ::testing::Test {
+class kq_winboxdialogwindow : public kq_testglwindow {
 protected:
     void SetUp() override
     {
-        if (std::getenv("DISPLAY") == nullptr)
-            GTEST_SKIP() << "no display";
-        hooks = new kq_testhooks(capture);
-        kq_teststartmodules(32 * 1024 * 1024);
-        kq_screen_setmode(kq_testwinbox_width, kq_testwinbox_height, 32, -1, "opengl1");
-        ASSERT_NE(ptr_tdriver.window, nullptr);
-        ASSERT_EQ(kq_testwinbox_install(), 0);
+        kq_testglwindow::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         kq_mouse_resetclipping();
         kq_tdriverhooks h = *kq_driver_gethooks();
         h.pollevent = pollhook;
@@ -202,16 +178,6 @@ protected:
         kq_driver_sethooks(&h);
         script = kq_tdialogscript{};
     }
-    void TearDown() override
-    {
-        if (hooks == nullptr)
-            return;
-        kq_teststopmodules();
-        delete hooks;
-        ptr_tscreenbase = kq_tscreenbase{};
-    }
-    kq_ttestcapture capture;
-    kq_testhooks *hooks = nullptr;
 };
 
 } // namespace
