@@ -96,40 +96,40 @@ struct writer {
 
 } // namespace
 
-kq_tzov *kq_testzov_build(const kq_ttestzovclass &spec, bool group)
+kq_tzov *kq_testzov_build(const kq_ttestzovclass &form, bool group)
 {
     kq_tzovcontainer &c = ptr_tzovcontainer;
     if (c.nbvariable == 0)
         kq_zov_compileaddregisters();
     auto *cls = static_cast<kq_tzov *>(kq_mem_clearalloc(static_cast<int>(sizeof(kq_tzov))));
-    kq_str_copy(cls->name, spec.name.c_str());
+    kq_str_copy(cls->name, form.name.c_str());
     kq_zovcontainer_allocstack(256);
     kq_zovcontainer_allocstackdata(256);
     cls->imports = kq_stringarray_new();
-    for (const std::string &i : spec.imports)
+    for (const std::string &i : form.imports)
         kq_stringarray_insertstring(cls->imports, i.c_str());
 
     cls->labelnames = names();
-    cells(cls->nblabel, cls->labels, static_cast<int>(spec.labels.size()));
-    for (size_t i = 0; i < spec.labels.size(); i++) {
-        kq_stringarray_insertstring(cls->labelnames, spec.labels[i].first.c_str());
-        cls->labels[i].address = spec.labels[i].second;
+    cells(cls->nblabel, cls->labels, static_cast<int>(form.labels.size()));
+    for (size_t i = 0; i < form.labels.size(); i++) {
+        kq_stringarray_insertstring(cls->labelnames, form.labels[i].first.c_str());
+        cls->labels[i].address = form.labels[i].second;
         cls->labels[i].line = static_cast<int>(i) + 1;
     }
 
     cls->symbols = names();
-    cells(cls->nbinstruction, cls->instructions, static_cast<int>(spec.code.size()));
-    for (size_t a = 0; a < spec.code.size(); a++) {
+    cells(cls->nbinstruction, cls->instructions, static_cast<int>(form.code.size()));
+    for (size_t a = 0; a < form.code.size(); a++) {
         kq_tzovinstruction &ins = cls->instructions[a];
-        ins.id = spec.code[a].id;
+        ins.id = form.code[a].id;
         ins.line = ins.docline = static_cast<int>(a) + 1;
-        ins.nboperand = static_cast<int>(spec.code[a].operands.size());
+        ins.nboperand = static_cast<int>(form.code[a].operands.size());
         if (ins.nboperand == 0)
             continue;
         ins.operand = static_cast<kq_tzovoperand *>(
             kq_mem_clearalloc(static_cast<int>(sizeof(kq_tzovoperand)) * ins.nboperand));
         for (int k = 0; k < ins.nboperand; k++) {
-            int s = kq_stringarray_insertstring(cls->symbols, spec.code[a].operands[k].c_str());
+            int s = kq_stringarray_insertstring(cls->symbols, form.code[a].operands[k].c_str());
             ins.operand[k].symbol = s;
             kq_stringarray_setuservalue(cls->symbols, s, static_cast<int>(a));
             kq_stringarray_setuserid(cls->symbols, s, k);
@@ -138,11 +138,11 @@ kq_tzov *kq_testzov_build(const kq_ttestzovclass &spec, bool group)
 
     cls->stringnames = names();
     std::string text;
-    cells(cls->nbstring, cls->strings, static_cast<int>(spec.strings.size()));
-    for (size_t i = 0; i < spec.strings.size(); i++) {
-        kq_stringarray_insertstring(cls->stringnames, spec.strings[i].first.c_str());
+    cells(cls->nbstring, cls->strings, static_cast<int>(form.strings.size()));
+    for (size_t i = 0; i < form.strings.size(); i++) {
+        kq_stringarray_insertstring(cls->stringnames, form.strings[i].first.c_str());
         cls->strings[i] = static_cast<int32_t>(text.size());
-        text += spec.strings[i].second;
+        text += form.strings[i].second;
         text.push_back(0);
     }
     kq_array_copy(&cls->nbstringdata, reinterpret_cast<void **>(&cls->stringdata), 1,
@@ -150,11 +150,11 @@ kq_tzov *kq_testzov_build(const kq_ttestzovclass &spec, bool group)
 
     cls->datanames = names();
     std::vector<int> words;
-    cells(cls->nbdata, cls->data, static_cast<int>(spec.data.size()));
-    for (size_t i = 0; i < spec.data.size(); i++) {
-        kq_stringarray_insertstring(cls->datanames, spec.data[i].first.c_str());
+    cells(cls->nbdata, cls->data, static_cast<int>(form.data.size()));
+    for (size_t i = 0; i < form.data.size(); i++) {
+        kq_stringarray_insertstring(cls->datanames, form.data[i].first.c_str());
         cls->data[i] = static_cast<int32_t>(words.size());
-        words.insert(words.end(), spec.data[i].second.begin(), spec.data[i].second.end());
+        words.insert(words.end(), form.data[i].second.begin(), form.data[i].second.end());
     }
     cells(cls->nbdatacell, cls->datacells, static_cast<int>(words.size()));
     for (size_t i = 0; i < words.size(); i++)
@@ -162,16 +162,16 @@ kq_tzov *kq_testzov_build(const kq_ttestzovclass &spec, bool group)
 
     cls->bytenames = names();
     std::string raw;
-    cells(cls->nbbyte, cls->bytes, static_cast<int>(spec.bytes.size()));
-    for (size_t i = 0; i < spec.bytes.size(); i++) {
-        kq_stringarray_insertstring(cls->bytenames, spec.bytes[i].first.c_str());
+    cells(cls->nbbyte, cls->bytes, static_cast<int>(form.bytes.size()));
+    for (size_t i = 0; i < form.bytes.size(); i++) {
+        kq_stringarray_insertstring(cls->bytenames, form.bytes[i].first.c_str());
         cls->bytes[i] = static_cast<int32_t>(raw.size());
-        raw += spec.bytes[i].second;
+        raw += form.bytes[i].second;
     }
     kq_array_copy(&cls->nbbytedata, reinterpret_cast<void **>(&cls->bytedata), 1, static_cast<int>(raw.size()),
                   raw.data());
 
-    for (const kq_ttestzovvariable &v : spec.variables) {
+    for (const kq_ttestzovvariable &v : form.variables) {
         int index = v.type == kq_zov_typefloat ? kq_zov_compileaddfloat(v.name.c_str())
                     : v.type == kq_zov_typelong ? kq_zov_compileaddlong(v.name.c_str())
                                                 : kq_zov_compileaddint(v.name.c_str());

@@ -37,7 +37,7 @@ struct kq_ttestzovclass {
 
 // The class joins the class list (the registers made first when there are
 // none) and, when group is true, a link group of its own.
-kq_tzov *kq_testzov_build(const kq_ttestzovclass &spec, bool group = true);
+kq_tzov *kq_testzov_build(const kq_ttestzovclass &form, bool group = true);
 
 // Writes cls as a ZOVX chunk of writer version into the open file; the
 // child skip (a tag) is left out. Names by version: 512 bytes up to 6226,
