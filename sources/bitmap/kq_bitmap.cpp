@@ -9,6 +9,12 @@
 
 kq_tglobalbitmap ptr_tglobalbitmap;
 
+// Crunch type 7 (kqtc data behind a prefix) and 14 (the smallest
+// candidate), in kq_bitmapcrunch7.cpp.
+void kq_bitmap_crunchtc(kq_tbitmap *bitmap);
+void kq_bitmap_decrunchtc(kq_tbitmap *bitmap);
+void kq_bitmap_crunchsmallest(kq_tbitmap *bitmap);
+
 namespace {
 
 constexpr char kq_bitmap_source[] = "kq_bitmap";
@@ -452,7 +458,15 @@ void kq_bitmap_crunch(kq_tbitmap *bitmap, int type)
         kq_bitmap_decrunch(bitmap);
         return;
     }
-    // The kqtc and frame-codec packers come with their coders.
+    if (type == kq_bitmap_crunchkqtc) {
+        kq_bitmap_crunchtc(bitmap);
+        return;
+    }
+    if (type == kq_bitmap_crunchbest) {
+        kq_bitmap_crunchsmallest(bitmap);
+        return;
+    }
+    // The frame-codec packers come with their coders.
     if (!isgeneral(type) || bitmap->crunch == type)
         return;
     kq_bitmap_decrunch(bitmap);
@@ -475,6 +489,8 @@ void kq_bitmap_decrunch(kq_tbitmap *bitmap)
         return;
     if (isgeneral(bitmap->crunch))
         unpackgeneral(bitmap);
+    else if (bitmap->crunch == kq_bitmap_crunchkqtc)
+        kq_bitmap_decrunchtc(bitmap);
     else if (bitmap->crunch >= kq_bitmap_crunchvideo && bitmap->crunch <= kq_bitmap_crunchlast)
         unpackvideo(bitmap);
 }
@@ -485,8 +501,3 @@ void kq_bitmap_decrunchv1(kq_tbitmap *bitmap)
         unpackgeneral(bitmap);
 }
 
-// The old layouts of types 7 to 9 are read with the texture coders.
-void kq_bitmap_decrunchv2055(kq_tbitmap *bitmap)
-{
-    kq_bitmap_decrunchv1(bitmap);
-}
