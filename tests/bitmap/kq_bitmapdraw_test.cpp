@@ -265,7 +265,7 @@ TEST_F(kq_bitmapdraw, bad_input_writes_nothing)
     EXPECT_EQ(s->picture[4], 0);
     EXPECT_EQ(s->picture[255], 0);
     s->size = 256;
-    s->crunch = kq_bitmap_crunchkqtc;
+    s->crunch = kq_bitmap_crunchbest + 1; // a crunch type no unpacker knows
     kq_bitmap_setrawpixel(s, 0, 0, 0x01010101);
     EXPECT_EQ(s->picture[0], 0);
     EXPECT_EQ(kq_bitmap_getrawpixel(s, 0, 0), 0);

@@ -306,9 +306,9 @@ TEST_F(kq_bitmapfilter, EveryFilterTakesTinyPicturesOfEveryFormat)
 
 TEST_F(kq_bitmapfilter, TurnsLeaveUnreadablePicturesAlone)
 {
-    // Texture-coded data is not unpacked here: no pixel can be written.
+    // Data of a crunch type no unpacker knows: no pixel can be written.
     kq_tbitmap *b = flat(3, 2, 24, {255, 1, 2, 3});
-    b->crunch = kq_bitmap_crunchkqtc;
+    b->crunch = kq_bitmap_crunchbest + 1;
     std::vector<uint8_t> before = bytes(b);
     kq_bitmap_rotateright(b);
     kq_bitmap_rotateleft(b);

@@ -257,13 +257,13 @@ TEST_F(kq_bitmapresize, ResizersTakeTinyPicturesOfEveryFormat)
 TEST_F(kq_bitmapresize, UnreadablePicturesKeepTheirData)
 {
     kq_tbitmap *b = painted(4, 2, 32, [](int x, int) { return argb{255, x, 2, 3}; });
-    b->crunch = kq_bitmap_crunchkqtc;
+    b->crunch = kq_bitmap_crunchbest + 1; // a crunch type no unpacker knows
     std::vector<uint8_t> before = bytes(b);
     kq_bitmap_changesize(b, 2, 2);
     kq_bitmap_fastchangesize(b, 2, 2);
     kq_bitmap_setsize(b, 2, 2);
     EXPECT_EQ(b->sizex, 4);
-    EXPECT_EQ(b->crunch, kq_bitmap_crunchkqtc);
+    EXPECT_EQ(b->crunch, kq_bitmap_crunchbest + 1);
     EXPECT_EQ(bytes(b), before);
     b->crunch = 0;
 }
