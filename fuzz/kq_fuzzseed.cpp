@@ -446,6 +446,18 @@ void bitmaps()
         seed("kq_bitmap_fuzz", ("frame" + std::to_string(type)).c_str(), readfile("seed.bvf"));
         kq_bitmap_free(b);
     }
+    // Texture data behind the type-7 prefix, one per kqtc type.
+    for (int selector = 0; selector < 12; selector++) {
+        bool alpha = selector == 1 || selector == 4 || selector == 9 || selector == 11;
+        kq_tbitmap *b = kq_bitmap_create("kqtc", 16, 8, alpha ? 32 : 24);
+        bytes p = pattern(b->size, b->bitpixel);
+        std::memcpy(b->picture, p.data(), p.size());
+        kq_bitmap_setcrunchtc(selector);
+        kq_bitmap_crunch(b, kq_bitmap_crunchkqtc);
+        kq_bitmap_save(b, "seed.bvf");
+        seed("kq_bitmap_fuzz", ("kqtc" + std::to_string(selector)).c_str(), readfile("seed.bvf"));
+        kq_bitmap_free(b);
+    }
 }
 
 // The DCT and wavelet streams of a small picture with alpha, one per type,
