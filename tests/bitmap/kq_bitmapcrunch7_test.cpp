@@ -190,29 +190,23 @@ TEST_F(kq_bitmapcrunch7, SearchKeepsThePaletteOfAnEightBitSource)
     EXPECT_EQ(ptr_tglobalbitmap.crunchtc, 8);
 }
 
-TEST_F(kq_bitmapcrunch7, SearchOfAFewColoursDecodesTheTypeFiveTrialWithItsOwnPalette)
+TEST_F(kq_bitmapcrunch7, SearchJudgesTheTypeFiveTrialWithThePaletteItMade)
 {
-    // Four colours in 8 x 8 squares: type 5 is exact, and must be judged so.
-    kq_tbitmap *b = keep(kq_bitmap_create("few", 32, 32, 24));
-    const int c[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
-    for (int y = 0; y < 32; y++)
-        for (int x = 0; x < 32; x++) {
-            const int *k = c[((x >> 3) + (y >> 3)) & 3];
-            kq_bitmap_setpixel(b, x, y, 255, k[0], k[1], k[2]);
+    // Sixteen colours on a thin strip: 4 bits per pixel is exact and the
+    // smallest, so it wins only when its trial decodes with its own palette.
+    kq_tbitmap *b = keep(kq_bitmap_create("few", 64, 2, 24));
+    for (int y = 0; y < 2; y++)
+        for (int x = 0; x < 64; x++) {
+            int i = (x * 7 + y * 3) % 16;
+            kq_bitmap_setpixel(b, x, y, 255, (i & 3) * 85, ((i >> 2) & 3) * 85, i * 16);
         }
     bytes before = pixels(b);
-    kq_tbitmap *raw = keep(kq_bitmap_copy(b));
     kq_bitmap_setcrunchtc(12);
     kq_bitmap_crunch(b, kq_bitmap_crunchkqtc);
     ASSERT_EQ(b->crunch, 7);
-    int chosen = le32at(b, 0);
-    // No type packs smaller than type 5 here without losing colours.
-    kq_bitmap_setcrunchtc(5);
-    kq_bitmap_crunch(raw, kq_bitmap_crunchkqtc);
-    EXPECT_LE(b->size, raw->size);
-    if (chosen == 5) {
-        EXPECT_EQ(pixels(b), before);
-    }
+    EXPECT_EQ(le32at(b, 0), 5);
+    EXPECT_EQ(b->bitpixel, 8);
+    EXPECT_EQ(pixels(b), before);
 }
 
 TEST_F(kq_bitmapcrunch7, DamagedPrefixesLeaveAZeroedRawPicture)
