@@ -9,12 +9,6 @@
 
 kq_tglobalbitmap ptr_tglobalbitmap;
 
-// Crunch type 7 (kqtc data behind a prefix) and 14 (the smallest
-// candidate), in kq_bitmapcrunch7.cpp.
-void kq_bitmap_crunchtc(kq_tbitmap *bitmap);
-void kq_bitmap_decrunchtc(kq_tbitmap *bitmap);
-void kq_bitmap_crunchsmallest(kq_tbitmap *bitmap);
-
 namespace {
 
 constexpr char kq_bitmap_source[] = "kq_bitmap";

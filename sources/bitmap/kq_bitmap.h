@@ -155,6 +155,12 @@ void kq_bitmap_decrunch(kq_tbitmap *bitmap);
 // Readers of older data: types 1 to 6 as kq_bitmap_decrunch.
 void kq_bitmap_decrunchv1(kq_tbitmap *bitmap);
 void kq_bitmap_decrunchv2055(kq_tbitmap *bitmap);
+// Crunch type 7 (kqtc data of the selector's type behind an 8-byte prefix,
+// at level 6) packed and unpacked, and type 14 (the smallest candidate,
+// merged in); both set the selector back to 8.
+void kq_bitmap_crunchtc(kq_tbitmap *bitmap);
+void kq_bitmap_decrunchtc(kq_tbitmap *bitmap);
+void kq_bitmap_crunchsmallest(kq_tbitmap *bitmap);
 
 // ---- pixels and drawing ----
 

@@ -8,10 +8,6 @@
 #include "kq_crunch.h"
 #include "kq_mem.h"
 
-void kq_bitmap_crunchtc(kq_tbitmap *bitmap);
-void kq_bitmap_decrunchtc(kq_tbitmap *bitmap);
-void kq_bitmap_crunchsmallest(kq_tbitmap *bitmap);
-
 namespace {
 
 constexpr char kq_bitmapcrunch7_source[] = "kq_bitmap";
