@@ -181,6 +181,26 @@ void BM_decode(benchmark::State &state)
     kq_lowmem_reset();
 }
 
+// Crunch type 14 of the gradient: every candidate packed in full, the
+// offline budget of a texture export.
+void BM_crunchsmallest(benchmark::State &state)
+{
+    setup();
+    kq_tbitmap *src = picture(0);
+    int stored = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        kq_tbitmap *b = kq_bitmap_copy(src);
+        state.ResumeTiming();
+        kq_bitmap_crunch(b, 14);
+        stored = b->size;
+        kq_bitmap_free(b);
+    }
+    state.counters["bytes"] = stored;
+    kq_bitmap_free(src);
+    kq_lowmem_reset();
+}
+
 } // namespace
 
 // Arguments: format (0 DXT1, 1 DXT3, 2 DXT5), coder (0 ours, 1 range fit,
@@ -191,3 +211,4 @@ BENCHMARK(BM_encode)
     ->Unit(benchmark::kMillisecond);
 // Arguments: format, decoder (0 ours, 1 libsquish).
 BENCHMARK(BM_decode)->ArgsProduct({{0, 1, 2}, {0, 1}})->ArgNames({"format", "decoder"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_crunchsmallest)->Unit(benchmark::kMillisecond)->Iterations(2);
