@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "kq_testfixtures.h"
 
 #include <array>
@@ -341,12 +343,22 @@ TEST_F(kq_bitmapkqtc, EachTypeDecodesNearItsSource)
         int type;
         bool alpha;
         std::array<double, 4> bound;
+        int quality; // recorded bound of the smoothed error measure
     } cases[] = {
-        {0, false, {0, 6, 6, 6}},          {1, true, {8, 6, 6, 6}},        {2, true, {1.5, 6, 6, 6}},
-        {3, false, {0, 7.5, 7.5, 7.5}},    {4, true, {6.5, 7, 8.5, 7.5}},  {5, true, {20, 18, 26, 17}},
-        {6, true, {9, 11, 12, 11.5}},      {7, true, {8, 8.5, 8.5, 8.5}},
+        {0, false, {0, 6, 6, 6}, 27},       {1, true, {8, 6, 6, 6}, 37},       {2, true, {1.5, 6, 6, 6}, 28},
+        {3, false, {0, 7.5, 7.5, 7.5}, 34}, {4, true, {6.5, 7, 8.5, 7.5}, 48}, {5, true, {20, 18, 26, 17}, 116},
+        {6, true, {9, 11, 12, 11.5}, 64},   {7, true, {8, 8.5, 8.5, 8.5}, 42},
     };
     kq_tbitmap *src = generated(64, 64);
+    // Types without alpha are measured against the picture made opaque.
+    kq_tbitmap *opaque = kq_bitmap_copy(src);
+    pictures.push_back(opaque);
+    for (int y = 0; y < opaque->sizey; y++)
+        for (int x = 0; x < opaque->sizex; x++) {
+            int a, r, g, b;
+            kq_bitmap_getpixel(opaque, x, y, &a, &r, &g, &b);
+            kq_bitmap_setpixel(opaque, x, y, 255, r, g, b);
+        }
     const bytes original(src->picture, src->picture + src->size);
     for (const auto &c : cases) {
         bytes data = encode(src, c.type);
@@ -357,6 +369,7 @@ TEST_F(kq_bitmapkqtc, EachTypeDecodesNearItsSource)
             std::memcpy(t->palette, src->palette, kq_bitmap_palettesize);
         kq_bitmap_convertfromkqtc(t, data.data(), c.type);
         std::array<double, 4> e = channelerror(src, t, c.alpha);
+        EXPECT_LE(kq_bitmap_getquality(c.alpha ? src : opaque, t, INT_MAX), c.quality) << c.type;
         for (int ch = 0; ch < 4; ch++)
             EXPECT_LE(e[static_cast<size_t>(ch)], c.bound[static_cast<size_t>(ch)]) << c.type << " channel " << ch;
         // The same stream again gives the same bytes.
