@@ -14,30 +14,9 @@
 
 namespace {
 
-using Z = kq_ttestoperand;
+using namespace kq_testbindops;
 // Variables after the 384 registers; register 0 holds $d0 at 0 and $a0 at 2.
 constexpr int Table = 384, Sub = 385, Back = 386, Value = 387, Pointer = 388, Cells = 389, Missing = 390;
-
-Z v(int i)
-{
-    return kq_testzov_var(i);
-}
-Z n(int x)
-{
-    return kq_testzov_int(x);
-}
-Z target(const char *name)
-{
-    return kq_testzov_target(name);
-}
-kq_ttestinstruction call(const char *name, std::vector<Z> args)
-{
-    return kq_testzov_call(name, std::move(args));
-}
-kq_ttestinstruction keep(int variable, int reg)
-{
-    return {"mov", {v(variable), kq_testzov_var(reg)}};
-}
 
 class HashtableBindTest : public kq_testbind {};
 

@@ -14,31 +14,10 @@
 
 namespace {
 
-using Z = kq_ttestoperand;
+using namespace kq_testbindops;
 // Variables after the 384 registers; register 0 holds $d0 at 0 and $a0 at 2.
 constexpr int Root = 384, A = 385, B = 386, C = 387, Parent = 388, Count = 389, Type = 390, Isparent = 391,
               Slot = 392, Nodes = 393;
-
-Z v(int i)
-{
-    return kq_testzov_var(i);
-}
-Z n(int x)
-{
-    return kq_testzov_int(x);
-}
-Z target(const char *name)
-{
-    return kq_testzov_target(name);
-}
-kq_ttestinstruction call(const char *name, std::vector<Z> args)
-{
-    return kq_testzov_call(name, std::move(args));
-}
-kq_ttestinstruction keep(int variable, int reg)
-{
-    return {"mov", {v(variable), kq_testzov_var(reg)}};
-}
 
 class TreenodeBindTest : public kq_testbind {
 protected:

@@ -16,23 +16,10 @@
 
 namespace {
 
-using Z = kq_ttestoperand;
+using namespace kq_testbindops;
 // Variables after the 384 registers; register 0 holds $d0 at 0 and $a0 at 2.
 constexpr int Heap = 384, Block = 385, Address = 386, Max = 387, Low = 388;
 constexpr uintptr_t kFar = 0x0000123456789000u;
-
-Z v(int i)
-{
-    return kq_testzov_var(i);
-}
-Z n(int x)
-{
-    return kq_testzov_int(x);
-}
-Z target(const char *name)
-{
-    return kq_testzov_target(name);
-}
 
 class VirtualmemBindTest : public kq_testbind {};
 

@@ -10,6 +10,7 @@
 #include "kq_stringarray.h"
 #include "kq_sys.h"
 #include "kq_testfixtures.h"
+#include "kq_testzovcompile.h"
 #include "kq_testhooks.h"
 #include "kq_texteditor.h"
 #include "kq_xarray.h"
@@ -566,17 +567,7 @@ protected:
     {
         // The finishing step frees the compile's tables; its class goes with
         // the last reference, the registers and stacks with the last class.
-        kq_zov_free(kq_zov_finishprecompilation());
-        kq_tzovcontainer &c = ptr_tzovcontainer;
-        kq_array_free(&c.nbvariable, reinterpret_cast<void **>(&c.variables));
-        if (c.variablenames != nullptr)
-            kq_stringarray_free(c.variablenames);
-        c.variablenames = nullptr;
-        kq_mem_dealloc(c.stack);
-        kq_mem_dealloc(c.stackdata);
-        c.stack = nullptr;
-        c.stackdata = nullptr;
-        c.stackcapacity = c.stackdatacapacity = 0;
+        kq_testzovcompile_finish();
         kq_zovcompile::TearDown();
     }
     static kq_twbtexteditor *document(const Lines &text)

@@ -6,6 +6,7 @@
 // operands point straight at the variables' values.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kq_plugin.h"
@@ -59,6 +60,32 @@ public:
 private:
     std::vector<kq_tzov *> classes;
 };
+
+// Short names for the binding tests' scripts: a variable, an int, an
+// unbound call target, a native call, and a register kept in a variable.
+namespace kq_testbindops {
+using Z = kq_ttestoperand;
+inline Z v(int i)
+{
+    return kq_testzov_var(i);
+}
+inline Z n(int x)
+{
+    return kq_testzov_int(x);
+}
+inline Z target(const char *name)
+{
+    return kq_testzov_target(name);
+}
+inline kq_ttestinstruction call(const char *name, std::vector<Z> args)
+{
+    return kq_testzov_call(name, std::move(args));
+}
+inline kq_ttestinstruction keep(int variable, int reg)
+{
+    return {"mov", {v(variable), kq_testzov_var(reg)}};
+}
+} // namespace kq_testbindops
 
 // A binding's test: the heap and the plugin registry, the script debug
 // state cleared after it.

@@ -20,6 +20,22 @@
 #include "kq_zovline.h"
 #include "kq_zovsymbol.h"
 
+// Ends the compile under way and releases its class, then the
+// registers and stacks a compile leaves for the classes after it.
+inline void kq_testzovcompile_finish()
+{
+    kq_zov_free(kq_zov_finishprecompilation());
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    kq_array_free(&c.nbvariable, reinterpret_cast<void **>(&c.variables));
+    if (c.variablenames != nullptr)
+        kq_stringarray_free(c.variablenames);
+    c.variablenames = nullptr;
+    kq_mem_dealloc(c.stack);
+    kq_mem_dealloc(c.stackdata);
+    c.stack = nullptr;
+    c.stackdata = nullptr;
+    c.stackcapacity = c.stackdatacapacity = 0;
+}
 class kq_testzovcompile : public kq_heaptest {
 protected:
     using Lines = std::vector<std::string>;
@@ -34,17 +50,7 @@ protected:
     }
     void TearDown() override
     {
-        kq_zov_free(kq_zov_finishprecompilation());
-        kq_tzovcontainer &c = ptr_tzovcontainer;
-        kq_array_free(&c.nbvariable, reinterpret_cast<void **>(&c.variables));
-        if (c.variablenames != nullptr)
-            kq_stringarray_free(c.variablenames);
-        c.variablenames = nullptr;
-        kq_mem_dealloc(c.stack);
-        kq_mem_dealloc(c.stackdata);
-        c.stack = nullptr;
-        c.stackdata = nullptr;
-        c.stackcapacity = c.stackdatacapacity = 0;
+        kq_testzovcompile_finish();
         kq_zov_compilefreedirectives();
         delete hooks;
         kq_heaptest::TearDown();
