@@ -8,6 +8,7 @@
 #include "kq_field.h"
 #include "kq_file.h"
 #include "kq_filevirtual.h"
+#include "kq_megalib.h"
 #include "kq_font.h"
 #include "kq_mouse.h"
 #include "kq_profile.h"
@@ -105,6 +106,7 @@ int kq_tolvenar_install(int mode)
     kq_font_install();
     kq_soundmixer_install();
     kq_tolvenar_installwinbox();
+    kq_megalib_install();
     kq_tolvenar_printbanner();
 
     if (mode == kq_tolvenar_modeconsole || consolerun != 0)
