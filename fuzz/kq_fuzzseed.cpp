@@ -19,6 +19,7 @@
 #include "kq_filememorycard.h"
 #include "kq_filevirtual.h"
 #include "kq_mem.h"
+#include "kq_megalib.h"
 #include "kq_packfile.h"
 #include "kq_scratchbuffer.h"
 #include "kq_sound.h"
@@ -497,6 +498,32 @@ void kqtcs()
     }
 }
 
+// PNG and JPEG files as the engine writes them: RGB, RGBA and an opaque
+// picture with an alpha channel (written as RGB).
+void megalibs()
+{
+    const struct {
+        const char *name;
+        int bits;
+        bool opaque;
+    } kinds[] = {{"rgb", 24, true}, {"argb", 32, false}, {"opaque", 32, true}};
+    for (const auto &k : kinds) {
+        kq_tbitmap *b = kq_bitmap_create(k.name, 16, 12, k.bits);
+        for (int y = 0; y < b->sizey; y++)
+            for (int x = 0; x < b->sizex; x++)
+                kq_bitmap_setpixel(b, x, y, k.opaque ? 255 : x * 16, 255 - x * 15, y * 20,
+                                   (x * y * 37 + k.bits) & 255);
+        kq_megalib_pngsavebitmap(b, "seed.png");
+        seed("kq_megalibpng_fuzz", k.name, readfile("seed.png"));
+        // JPEG keeps no alpha: the opaque picture would repeat the other.
+        if (k.bits == 24 || !k.opaque) {
+            kq_megalib_jpegsavebitmap(b, "seed.jpg");
+            seed("kq_megalibjpeg_fuzz", k.name, readfile("seed.jpg"));
+        }
+        kq_bitmap_free(b);
+    }
+}
+
 // Sounds raw and in every coded form, mono and stereo, and as WAVE files.
 void sounds()
 {
@@ -676,6 +703,7 @@ int main(int argc, char **argv)
     bitmaps();
     dctstreams();
     kqtcs();
+    megalibs();
     sounds();
     texteditors();
     zovclasses();
