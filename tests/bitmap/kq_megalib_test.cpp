@@ -21,6 +21,8 @@
 #include "kq_megalib.h"
 #include "kq_mem.h"
 #include "kq_plugin.h"
+#include "kq_screen.h"
+#include "kq_tolvenar.h"
 
 namespace {
 
@@ -821,6 +823,35 @@ TEST_F(Megalib, ZlibBlocksFollowOneAnother)
         EXPECT_EQ(out.back(), 0x77);
     }
     EXPECT_EQ(src, exact.data() + total);
+}
+
+// ---- the program's start ----
+
+int countnamed(const char *wanted)
+{
+    int n = 0;
+    char name[kq_plugin_namesize];
+    kq_tpluginfunction f = nullptr;
+    for (kq_tplugincallback *e = kq_plugin_callbackgetindexedfunction(0, name, &f); e != nullptr;
+         e = kq_plugin_callbackgetnextfunction(e, name, &f))
+        n += std::strcmp(name, wanted) == 0 ? 1 : 0;
+    return n;
+}
+
+TEST(MegalibStart, TheStartInstallsThePictureCallbacksOnceInConsoleMode)
+{
+    kq_ttestcapture capture;
+    kq_testhooks hooks(capture);
+    kq_driver_setexternplugin(kq_driver_start("console", 4 * 1024 * 1024, nullptr));
+    ASSERT_EQ(kq_tolvenar_install(kq_tolvenar_modeconsole), 1);
+    EXPECT_EQ(countnamed("kq_bitmap_extensionload"), 2);
+    EXPECT_EQ(countnamed("kq_bitmap_extensionsave"), 2);
+    EXPECT_NE(find("kq_bitmap_extensionload", "png", 1), nullptr);
+    EXPECT_NE(find("kq_bitmap_extensionsave", "jpg", 2), nullptr);
+    kq_tolvenar_uninstall();
+    kq_driver_stop(kq_driver_getexternplugin());
+    ptr_tscreenbase = kq_tscreenbase{};
+    EXPECT_TRUE(capture.messages.empty());
 }
 
 } // namespace
