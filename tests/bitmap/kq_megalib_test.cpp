@@ -542,23 +542,29 @@ TEST_F(Megalib, FlippedJpegBitsGiveNullOrAWholePicture)
     const int baseline = liveblocks();
     testing::internal::CaptureStderr();
     const bytes whole = readall("rgb.jpg");
-    int refused = 0, tried = 0;
-    for (size_t at = 0; at < whole.size(); at += 7, tried++) {
+    const size_t scan = whole.find("\xFF\xDA");
+    ASSERT_NE(scan, bytes::npos);
+    int markers = 0;
+    for (size_t at = 0; at < whole.size(); at += at < scan ? 1 : 5) {
         bytes flipped = whole;
         flipped[at] = static_cast<char>(flipped[at] ^ (1 << (at % 8)));
         writeall("flip.jpg", flipped);
         kq_tbitmap *b = kq_megalib_jpegloadbitmap("flip.jpg");
-        if (b == nullptr) {
-            refused++;
-            continue;
+        // The first byte of every marker of the header: the stream is lost.
+        const bool marker = at <= scan && static_cast<uint8_t>(whole[at]) == 0xFF;
+        if (marker) {
+            markers++;
+            EXPECT_EQ(b, nullptr) << "flip at " << at;
         }
-        // A flip the format cannot notice (a table entry, say) still gives
-        // a whole picture of a size the header declares.
-        EXPECT_EQ(b->bitpixel, 24);
-        EXPECT_EQ(b->size, static_cast<int>(kq_bitmap_calculatepixelsize(b->sizex, b->sizey, 24)));
+        // Elsewhere a flip the format cannot notice (a table entry, a
+        // coefficient's low bits) may still give a whole picture.
+        if (b != nullptr) {
+            EXPECT_EQ(b->bitpixel, 24);
+            EXPECT_EQ(b->size, static_cast<int>(kq_bitmap_calculatepixelsize(b->sizex, b->sizey, 24)));
+        }
         kq_bitmap_free(b);
     }
-    EXPECT_GT(refused, tried / 4);
+    EXPECT_GE(markers, 6);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(liveblocks(), baseline);
 }
