@@ -3,9 +3,11 @@
 // 64-bit build every long form, data cell and long global is stored as its
 // low 32 bits: the loader recomputes addresses and never uses them.
 
+#include <cstdint>
 #include <cstring>
 
 #include "kq_filechunck.h"
+#include "kq_mem.h"
 #include "kq_stringarray.h"
 #include "kq_sys.h"
 #include "kq_texteditor.h"
@@ -69,28 +71,61 @@ void kq_zov_writelabels(int file, const kq_tzov *cls)
     kq_filechunck_close(file);
 }
 
+// Little-endian words into a block of known size.
+struct kq_tzovwords {
+    uint8_t *at;
+    void put(int32_t v)
+    {
+        uint32_t u = static_cast<uint32_t>(v);
+        for (int i = 0; i < 4; i++)
+            *at++ = static_cast<uint8_t>(u >> (8 * i));
+    }
+    void put(float x)
+    {
+        int32_t w;
+        std::memcpy(&w, &x, sizeof w);
+        put(w);
+    }
+};
+
+constexpr int kq_zov_instructionbytes = 4 * 4;
+constexpr int kq_zov_operandbytes = 7 * 4;
+
 // Four words per instruction, seven per operand; the handler is found
-// again from the id.
+// again from the id. Built in memory and written at once: the instructions
+// are most of a class file.
 void kq_zov_writeinstructions(int file, const kq_tzov *cls)
 {
     kq_filechunck_writechildint(file, "NKWD", cls->nbinstruction);
     kq_filechunck_openwrite(file, "KYWD");
-    for (int a = 0; a < cls->nbinstruction; a++) {
-        const kq_tzovinstruction &ins = cls->instructions[a];
-        kq_filechunck_writeint32(file, ins.line);
-        kq_filechunck_writeint32(file, ins.docline);
-        kq_filechunck_writeint32(file, ins.id);
-        kq_filechunck_writeint32(file, ins.nboperand);
-        for (int k = 0; k < ins.nboperand; k++) {
-            const kq_tzovoperand &op = ins.operand[k];
-            kq_filechunck_writeint32(file, op.symbol);
-            kq_filechunck_writeint32(file, op.kind);
-            kq_filechunck_writeint32(file, op.i);
-            kq_filechunck_writefloat32(file, op.f);
-            kq_filechunck_writelong(file, op.l);
-            kq_filechunck_writeint32(file, op.membertype);
-            kq_filechunck_writeint32(file, op.memberoffset);
+    int64_t size = 0;
+    for (int a = 0; a < cls->nbinstruction; a++)
+        size += kq_zov_instructionbytes + static_cast<int64_t>(kq_zov_operandbytes) * cls->instructions[a].nboperand;
+    auto *block = size > 0 && size <= INT32_MAX ? static_cast<uint8_t *>(kq_mem_alloc(static_cast<unsigned>(size)))
+                                                : nullptr;
+    if (block == nullptr && size > 0)
+        kq_file_error = -1; // a class file without its code must not replace the old one
+    if (block != nullptr) {
+        kq_tzovwords w{block};
+        for (int a = 0; a < cls->nbinstruction; a++) {
+            const kq_tzovinstruction &ins = cls->instructions[a];
+            w.put(ins.line);
+            w.put(ins.docline);
+            w.put(ins.id);
+            w.put(ins.nboperand);
+            for (int k = 0; k < ins.nboperand; k++) {
+                const kq_tzovoperand &op = ins.operand[k];
+                w.put(op.symbol);
+                w.put(op.kind);
+                w.put(op.i);
+                w.put(op.f);
+                w.put(static_cast<int32_t>(op.l)); // the low word: the loader recomputes addresses
+                w.put(op.membertype);
+                w.put(op.memberoffset);
+            }
         }
+        kq_filechunck_write(file, block, static_cast<int>(size));
+        kq_mem_dealloc(block);
     }
     kq_filechunck_close(file);
 }
