@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kq_driver.h"
 #include "kq_file.h"
 #include "kq_mem.h"
 #include "kq_plugin.h"
@@ -52,6 +53,7 @@ protected:
             for (const std::string &l : capture.console)
                 std::printf("console: %s\n", l.c_str());
         kq_sys_setdebugmode(1);
+        kq_driver_setwritelimit(-1);
         for (const std::string &p : paths)
             kq_file_kill(p.c_str());
         while (kq_zov_getnbclass() > 0)
@@ -226,6 +228,20 @@ TEST_F(kq_zovdisasm, the_listing_file_with_its_document)
     EXPECT_EQ(lines[11], "  goto                const::loop //line 6");
     EXPECT_EQ(lines[13], "label start" + std::string(46, ' ') + " //line 8");
     EXPECT_EQ(lines[14], "label again" + std::string(46, ' ') + " //");
+}
+
+TEST_F(kq_zovdisasm, a_listing_that_cannot_be_written_whole_keeps_the_old_file)
+{
+    kq_tzov *cls = sample();
+    const std::string file = path("kept.txt");
+    kq_file_save(file.c_str(), "old listing", 11);
+    kq_driver_setwritelimit(10);
+    kq_zov_disassembletofile(cls, file.c_str());
+    kq_driver_setwritelimit(-1);
+    EXPECT_EQ(readtext(file), "old listing");
+    EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
+    kq_zov_disassembletofile(cls, file.c_str());
+    EXPECT_EQ(readtext(file).rfind("class dis\n\n", 0), 0u);
 }
 
 TEST_F(kq_zovdisasm, an_encrypted_class_is_not_listed_and_the_file_stays)
