@@ -10,8 +10,10 @@
 #include "kq_mem.h"
 #include "kq_plugin.h"
 #include "kq_sys.h"
+#include "kq_testwinbox.h"
 #include "kq_testzovclass.h"
 #include "kq_texteditor.h"
+#include "kq_winbox.h"
 #include "kq_zov.h"
 #include "kq_zovcompile.h"
 
@@ -297,6 +299,46 @@ TEST_F(kq_zovdisasm, the_console_debugger_lists_the_code_around_a_break_at_level
     EXPECT_EQ(kq_zov_debugger(cls, 3), -2);
     for (const std::string &l : capture.console)
         EXPECT_EQ(l.find("(out of code)"), std::string::npos);
+}
+
+// The console buffer keeps each line's colour once the toolkit stands.
+class kq_zovdisasmconsole : public kq_winboxtest {
+protected:
+    void TearDown() override
+    {
+        kq_sys_setdebugmode(1);
+        while (kq_zov_getnbclass() > 0)
+            kq_zov_free(kq_zov_getindexedclass(kq_zov_getnbclass() - 1));
+        kq_winboxtest::TearDown();
+    }
+};
+
+struct kq_zovdisasmaccess : kq_zovdisasm {
+    using kq_zovdisasm::sample;
+};
+
+TEST_F(kq_zovdisasmconsole, the_line_of_the_break_is_listed_in_its_colour)
+{
+    kq_tzov *cls = kq_zovdisasmaccess::sample();
+    kq_sys_setdebugmode(2);
+    EXPECT_EQ(kq_zov_debugger(cls, 3), -2);
+    std::vector<std::pair<std::string, int>> lines;
+    for (int i = 0; i < kq_winbox_getconsolnbline(); i++) {
+        char text[kq_winbox_consollinesize + 1];
+        int colour = -1;
+        kq_winbox_getconsolline(i, text, &colour);
+        lines.push_back({text, colour});
+    }
+    auto colourof = [&](const std::string &start) {
+        for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+            if (it->first.rfind(start, 0) == 0)
+                return it->second;
+        return -1;
+    };
+    EXPECT_EQ(colourof("3:4 "), kq_zov_listingcolour);
+    EXPECT_EQ(colourof("2:3 "), 0);
+    EXPECT_EQ(colourof("4:5 "), 0);
+    EXPECT_EQ(colourof("-17:0 "), 0);
 }
 
 } // namespace
