@@ -383,6 +383,8 @@ const char *kq_zov_getclasspassphrase();
 // Appends source to the end of destination (a linked class file).
 void kq_zov_linkzox(const char *destination, const char *source);
 
+// What a dropped name reads afterwards.
+constexpr char kq_zov_unreferenced[] = "unreferenced";
 // Drops the debugging texts of a class: operand texts but string
 // constants, "@" label names, table names and the source document; name
 // tables become plain. 0.

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr char kq_zov_unreferenced[] = "unreferenced";
 constexpr char kq_zov_unreferencedlabel[] = "@unreferenced";
 constexpr int kq_zov_prefixsize = 8; // "string::" before a string constant's text
 

@@ -2,6 +2,8 @@
 // released class takes its global variables with it, the later ones move
 // down, and every remaining class is resolved again.
 
+#include <algorithm>
+
 #include "kq_array.h"
 #include "kq_mem.h"
 #include "kq_stringarray.h"
@@ -54,11 +56,51 @@ void kq_zov_leavelinkgroup(kq_tzov *cls)
         kq_zov_deletelinkgroup(g);
 }
 
+// Variable operands of the remaining classes follow their cells: an index
+// above removed ones moves down, one of a removed variable is reset. The
+// reference pass finds named operands again anyway; an optimised class's
+// operands have no name left and keep what this gives them.
+void kq_zov_renumberoperands(const int32_t *removed, int nbremoved)
+{
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    for (int i = 0; i < c.nbclass; i++) {
+        kq_tzov *other = c.classes[i];
+        for (int a = 0; a < other->nbinstruction; a++) {
+            kq_tzovinstruction &ins = other->instructions[a];
+            for (int k = 0; k < ins.nboperand; k++) {
+                kq_tzovoperand &op = ins.operand[k];
+                if (op.kind < 0)
+                    continue;
+                const int32_t *at = std::lower_bound(removed, removed + nbremoved, op.kind);
+                if (at != removed + nbremoved && *at == op.kind) {
+                    op.kind = kq_zov_codeint;
+                    op.i = 0;
+                    op.f = 0.0f;
+                    op.l = 0;
+                } else if (at != removed) {
+                    op.kind -= static_cast<int32_t>(at - removed);
+                    op.f = static_cast<float>(op.kind);
+                }
+            }
+        }
+    }
+}
+
 // The class's own global variables leave the table; every later index,
 // in this class and in the loaded ones, moves down with the cells.
 void kq_zov_removevariables(kq_tzov *cls)
 {
     kq_tzovcontainer &c = ptr_tzovcontainer;
+    int32_t *removed = nullptr;
+    int nbremoved = 0;
+    if (cls->nbvariable > 0)
+        removed = static_cast<int32_t *>(kq_mem_alloc(static_cast<unsigned>(sizeof(int32_t)) *
+                                                      static_cast<unsigned>(cls->nbvariable)));
+    for (int k = 0; removed != nullptr && k < cls->nbvariable; k++)
+        if (cls->variables[k] >= 0 && cls->variables[k] < c.nbvariable)
+            removed[nbremoved++] = cls->variables[k];
+    std::sort(removed, removed + nbremoved);
+    nbremoved = static_cast<int>(std::unique(removed, removed + nbremoved) - removed);
     for (int k = 0; k < cls->nbvariable; k++) {
         int v = cls->variables[k];
         if (v < 0 || v >= c.nbvariable)
@@ -76,6 +118,10 @@ void kq_zov_removevariables(kq_tzov *cls)
         }
         kq_array_deletecell(&c.nbvariable, reinterpret_cast<void **>(&c.variables),
                             static_cast<int>(sizeof(kq_tzovvariable)), v);
+    }
+    if (removed != nullptr) {
+        kq_zov_renumberoperands(removed, nbremoved);
+        kq_mem_dealloc(removed);
     }
     kq_zov_compilefreearray(cls->nbvariable, cls->variables);
 }

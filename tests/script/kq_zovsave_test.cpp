@@ -723,6 +723,34 @@ TEST_F(kq_zovoptimize, names_go_the_code_keeps_running)
     EXPECT_EQ(kq_zov_optimizememory(nullptr), 0);
 }
 
+TEST_F(kq_zovoptimize, an_optimised_class_keeps_running_after_other_classes_come_and_go)
+{
+    kq_ttestzovclass before;
+    before.name = "before";
+    before.code = {{idend, {"0"}}};
+    before.variables = {{"before::a", 0, 1}, {"before::b", 0, 2}};
+    kq_tzov *early = kq_testzov_build(before);
+    kq_tzov *cls = probed();
+    kq_zov_optimizememory(cls);
+    // A load resolves every class again; a release renumbers the later globals.
+    kq_ttestzovclass after;
+    after.name = "after";
+    after.code = {{idend, {"0"}}};
+    after.variables = {{"after::z", 0, 9}};
+    kq_testzov_build(after);
+    kq_zov_compilesetallreference();
+    kq_zov_free(early);
+    kq_zovprobed.clear();
+    int x = kq_zov_getnamedvariable(cls, "x");
+    ASSERT_GE(x, 0);
+    kq_zov_setvariableint(x, 1);
+    EXPECT_EQ(kq_zov_execute(cls, 0, 0, 0.0f, nullptr), 0);
+    EXPECT_EQ(kq_zovprobed, "unreferenced;hi there;");
+    EXPECT_EQ(kq_zov_getvariabledresult(), 5);
+    EXPECT_EQ(kq_zov_getvariableint(x), 5);
+    EXPECT_EQ(kq_zov_getvariableint(kq_zov_getnamedvariable(kq_zov_getindexedclass(1), "z")), 9);
+}
+
 TEST_F(kq_zovoptimize, a_saved_optimised_class_has_an_empty_document_and_unreferenced_tables)
 {
     kq_tzov *cls = probed();
