@@ -36,6 +36,9 @@ constexpr const char *kq_zov_membersuffix[kq_zov_nbmember] = {
     ".uint16", ".int32", ".uint32", ".int64", ".uint64", ".float32", ".float64",
 };
 
+// The declaration word of a variable type in a listing.
+constexpr const char *kq_zov_typeword[] = {"int", "float", "void"};
+
 void kq_zov_copycolumn(char *column, const std::string &text)
 {
     if (column == nullptr)
@@ -189,7 +192,7 @@ void kq_zov_writelisting(kq_tzov *cls, int file)
         line += name != nullptr ? name : "";
         line += ",";
         int type = c.variables[v].type;
-        line += type == kq_zov_typeint ? "int" : type == kq_zov_typefloat ? "float" : type == kq_zov_typelong ? "void" : "";
+        line += type >= kq_zov_typeint && type <= kq_zov_typelong ? kq_zov_typeword[type] : "";
         kq_zov_writeline(file, line);
     }
     bool documented = cls->source != nullptr;

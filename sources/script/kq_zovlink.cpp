@@ -335,13 +335,19 @@ const char *kq_zov_symboltext(const kq_tzov *cls, const kq_tzovoperand &op)
     return t != nullptr ? t : "";
 }
 
+// The text of an operand whose class dropped its operand texts.
+bool kq_zov_unnamed(const char *t)
+{
+    return std::strcmp(t, kq_zov_unreferenced) == 0;
+}
+
 // A variable of a class whose operand texts were dropped: no name to look
 // up, so the index stays (releases renumber it) and only its cell's
 // address is taken again.
 bool kq_zov_keptvariable(kq_tzovoperand &op, const char *t)
 {
     kq_tzovcontainer &c = ptr_tzovcontainer;
-    if (op.kind < 0 || std::strcmp(t, kq_zov_unreferenced) != 0)
+    if (op.kind < 0 || !kq_zov_unnamed(t))
         return false;
     if (op.kind >= c.nbvariable) {
         kq_zov_unresolved(op);
@@ -405,6 +411,8 @@ void kq_zov_setoperand(kq_tzov *cls, kq_tzovinstruction &ins, int k, kq_tzovglob
         }
         if (!resolved)
             kq_zov_unboundcall(op, kq_zov_codecalllabel);
+        else if (kq_zov_unnamed(t))
+            return; // an optimised class's target: kept, or reset by the release of its class
         kq_zov_calltarget(ins.operand[0], op, t);
         return;
     }
@@ -424,6 +432,8 @@ void kq_zov_setoperand(kq_tzov *cls, kq_tzovinstruction &ins, int k, kq_tzovglob
 
     if (!resolved && kq_zov_ownname(op, cls, t, c, linked))
         return;
+    if (linked && resolved && kq_zov_isclassref(op.kind) && kq_zov_unnamed(t))
+        return; // kept, or reset by the release of its class
     bool wasvariable = op.kind >= 0;
     if ((linked && resolved && kq_zov_keptvariable(op, t)) || kq_zov_globalname(op, cls, t, &cache))
         return;

@@ -3,6 +3,7 @@
 // down, and every remaining class is resolved again.
 
 #include <algorithm>
+#include <cstdint>
 
 #include "kq_array.h"
 #include "kq_mem.h"
@@ -86,6 +87,62 @@ void kq_zov_renumberoperands(const int32_t *removed, int nbremoved)
     }
 }
 
+// References into a class that goes: class, label, table and call
+// operands of the remaining classes that point into it are reset. The
+// reference pass would not find them by name again either; an optimised
+// class's operands have no name and keep what they hold otherwise.
+constexpr int kq_zov_codeclassref = -10;
+constexpr int kq_zov_codeclasslabel = -11;
+constexpr int kq_zov_codeclassstring = -12;
+constexpr int kq_zov_codeclassdata = -13;
+constexpr int kq_zov_codeclassbyte = -14;
+
+bool kq_zov_pointsinto(const kq_tzov *q, const kq_tzovoperand &op)
+{
+    auto inside = [&](const void *base, size_t bytes) {
+        auto p = static_cast<uintptr_t>(op.l);
+        auto b = reinterpret_cast<uintptr_t>(base);
+        return base != nullptr && p >= b && p <= b + bytes;
+    };
+    switch (op.kind) {
+    case kq_zov_codeclassref:
+    case kq_zov_codecallclass:
+        return op.l == reinterpret_cast<long>(q);
+    case kq_zov_codeclasslabel:
+    case kq_zov_codecalllabel:
+        return inside(q->instructions, sizeof(kq_tzovinstruction) * static_cast<size_t>(q->nbinstruction));
+    case kq_zov_codeclassstring:
+        return inside(q->stringdata, static_cast<size_t>(q->nbstringdata));
+    case kq_zov_codeclassdata:
+        return inside(q->datacells, sizeof(kq_uzovvar) * static_cast<size_t>(q->nbdatacell));
+    case kq_zov_codeclassbyte:
+        return inside(q->bytedata, static_cast<size_t>(q->nbbytedata));
+    default:
+        return false;
+    }
+}
+
+void kq_zov_resetreferences(const kq_tzov *cls)
+{
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    for (int i = 0; i < c.nbclass; i++) {
+        kq_tzov *other = c.classes[i];
+        for (int a = 0; a < other->nbinstruction; a++) {
+            kq_tzovinstruction &ins = other->instructions[a];
+            for (int k = 0; k < ins.nboperand; k++) {
+                kq_tzovoperand &op = ins.operand[k];
+                if (op.kind > kq_zov_codeclassref || !kq_zov_pointsinto(cls, op))
+                    continue;
+                bool call = op.kind == kq_zov_codecallclass || op.kind == kq_zov_codecalllabel;
+                op.kind = call ? op.kind : kq_zov_codeint;
+                op.i = call ? -1 : 0;
+                op.f = call ? -1.0f : 0.0f;
+                op.l = 0;
+            }
+        }
+    }
+}
+
 // The class's own global variables leave the table; every later index,
 // in this class and in the loaded ones, moves down with the cells.
 void kq_zov_removevariables(kq_tzov *cls)
@@ -132,6 +189,7 @@ void kq_zov_release(kq_tzov *cls, bool leavegroup)
     kq_tzovcontainer &c = ptr_tzovcontainer;
     kq_zov_compilefreetable(cls->imports);
     kq_zov_deletecontainer(cls);
+    kq_zov_resetreferences(cls);
 
     kq_zov_compilefreearray(cls->nblabel, cls->labels);
     kq_zov_compilefreetable(cls->labelnames);

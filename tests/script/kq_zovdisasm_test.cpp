@@ -256,8 +256,9 @@ TEST_F(kq_zovdisasm, an_encrypted_class_is_not_listed_and_the_file_stays)
     capture.console.clear();
     kq_zov_disassembletofile(cls, file.c_str());
     kq_zov_disassembletofile(cls, none.c_str());
-    EXPECT_EQ(capture.console, (Lines{"kq_zov_disassembletofile() error: Can not disassemble an encrypted Zov class.",
-                                      "kq_zov_disassembletofile() error: Can not disassemble an encrypted Zov class."}));
+    EXPECT_EQ(capture.console,
+              (Lines{"kq_zov_disassembletofile() error: Can not disassemble an encrypted Zov class.",
+                     "kq_zov_disassembletofile() error: Can not disassemble an encrypted Zov class."}));
     EXPECT_EQ(readtext(file), "old");
     EXPECT_FALSE(std::filesystem::exists(none));
     kq_zov_disassembletofile(nullptr, none.c_str());
@@ -287,10 +288,11 @@ TEST_F(kq_zovdisasm, the_console_debugger_lists_the_code_around_a_break_at_level
     EXPECT_EQ(capture.console[first + 17], zero);
     char h[32];
     std::snprintf(h, sizeof h, "0x%016lx", cls->instructions[3].operand[1].l);
-    EXPECT_EQ(capture.console[first + 20],
-              "3:4" + std::string(9, ' ') + "mov" + std::string(7, ' ') + "p(0x0000000000000000),string::hi(" + h + ")");
-    EXPECT_EQ(capture.console[first + 22].rfind("5:6" + std::string(9, ' ') + "goto" + std::string(6, ' ') + "loop(0)", 0),
-              0u);
+    EXPECT_EQ(capture.console[first + 20], "3:4" + std::string(9, ' ') + "mov" + std::string(7, ' ') +
+                                               "p(0x0000000000000000),string::hi(" + h + ")");
+    EXPECT_EQ(
+        capture.console[first + 22].rfind("5:6" + std::string(9, ' ') + "goto" + std::string(6, ' ') + "loop(0)", 0),
+        0u);
     EXPECT_EQ(capture.console[first + 26], outside(9));
     EXPECT_EQ(capture.console[first + 39], outside(22));
     // Below level 2 only the state is shown.

@@ -751,6 +751,45 @@ TEST_F(kq_zovoptimize, an_optimised_class_keeps_running_after_other_classes_come
     EXPECT_EQ(kq_zov_getvariableint(kq_zov_getnamedvariable(kq_zov_getindexedclass(1), "z")), 9);
 }
 
+TEST_F(kq_zovoptimize, references_to_other_classes_stay_until_their_class_goes)
+{
+    kq_ttestzovclass b;
+    b.name = "b";
+    b.code = {{idnop, {}}, {idend, {"0"}}};
+    b.labels = {{"start", 1}};
+    b.data = {{"bt", {7, 8}}};
+    kq_tzov *clsb = kq_testzov_build(b);
+    kq_ttestzovclass a;
+    a.name = "a";
+    a.code = {{5, {"b", "b::start"}}, {idnop, {"b::bt"}}, {idnop, {"class::b"}}, {idend, {"0"}}};
+    kq_tzov *cls = kq_testzov_build(a);
+    kq_zov_compilesetallreference();
+    auto fields = [&]() {
+        std::vector<long> out;
+        for (int at : {0, 1, 2})
+            for (int k = 0; k < cls->instructions[at].nboperand; k++) {
+                const kq_tzovoperand &op = cls->instructions[at].operand[k];
+                out.insert(out.end(), {op.kind, op.i, op.l});
+            }
+        return out;
+    };
+    const long low = static_cast<int32_t>(reinterpret_cast<long>(clsb)); // the int form of a pointer
+    const std::vector<long> linked = {-16, low, reinterpret_cast<long>(clsb),
+                                      -17, 1,   reinterpret_cast<long>(clsb->instructions + 1),
+                                      -13, 0,   reinterpret_cast<long>(clsb->datacells),
+                                      -10, low, reinterpret_cast<long>(clsb)};
+    ASSERT_EQ(fields(), linked);
+    kq_zov_optimizememory(cls);
+    kq_ttestzovclass other;
+    other.name = "other";
+    other.code = {{idend, {"0"}}};
+    kq_testzov_build(other);
+    kq_zov_compilesetallreference();
+    EXPECT_EQ(fields(), linked);
+    kq_zov_free(clsb);
+    EXPECT_EQ(fields(), (std::vector<long>{-16, -1, 0, -17, -1, 0, -1, 0, 0, -1, 0, 0}));
+}
+
 TEST_F(kq_zovoptimize, a_saved_optimised_class_has_an_empty_document_and_unreferenced_tables)
 {
     kq_tzov *cls = probed();
@@ -760,8 +799,9 @@ TEST_F(kq_zovoptimize, a_saved_optimised_class_has_an_empty_document_and_unrefer
     std::vector<chunk> children = walk(b, top[0].payload, top[0].payload + top[0].size);
     const chunk *zsrc = find(children, "ZSRC");
     ASSERT_NE(zsrc, nullptr);
-    EXPECT_EQ(Bytes(b.begin() + static_cast<long>(zsrc->payload), b.begin() + static_cast<long>(zsrc->payload + zsrc->size)),
-              (Bytes{'E', 'T', 'X', 'T', 8, 0, 0, 0}));
+    EXPECT_EQ(
+        Bytes(b.begin() + static_cast<long>(zsrc->payload), b.begin() + static_cast<long>(zsrc->payload + zsrc->size)),
+        (Bytes{'E', 'T', 'X', 'T', 8, 0, 0, 0}));
     const std::string file = path("opt.zox");
     ASSERT_EQ(kq_zov_save(cls, file.c_str()), 0);
     kq_zov_free(cls);
