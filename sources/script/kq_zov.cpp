@@ -3,6 +3,7 @@
 #include "kq_zovcomment.h"
 #include "kq_zovfield.h"
 #include "kq_zovexec.h"
+#include "kq_zovcompile.h"
 #include "kq_zovheader.h"
 
 #include <cstring>
@@ -913,12 +914,28 @@ int kq_zov_displaystatus()
     return 0;
 }
 
-// The console form: the break is shown and the script runs on. The listing
-// needs the disassembler and the window form the toolkit's dialogs; both
-// come with them.
-int kq_zov_debugger(kq_tzov *, int)
+// The console form: the break is shown (with the code around it at level
+// 2) and the script runs on. The window form needs the toolkit's dialogs and
+// comes with them.
+int kq_zov_debugger(kq_tzov *cls, int address)
 {
     kq_winbox_printcolorconsol("Breakpoint detected, displaying information:", kq_zov_errorcolour);
     kq_zov_displaystatus();
+    if (kq_sys_getdebugmode() == 2)
+        kq_zov_printlisting(cls, address);
     return -2;
+}
+
+int kq_zov_compilezov(const char *path)
+{
+    kq_winbox_print("Compiling...");
+    kq_tzov *cls = kq_zov_finishprecompilation();
+    if (cls == nullptr)
+        return -1;
+    kq_tzovline line;
+    (line << "Saving executable:\"" << path << "\"...");
+    kq_winbox_print(line.text);
+    int result = kq_zov_save(cls, path);
+    kq_zov_free(cls);
+    return result;
 }

@@ -360,6 +360,50 @@ int kq_zov_clearerrorfound();
 // every variable.
 int kq_zov_displaystatus();
 
+// ---- class files, tools, optimisation and listings ----
+
+// The class's ZOVX chunk into the chunk file open for writing (an empty
+// ZOVX for a null class); the chunk's closing result.
+int kq_zov_savechunck(kq_tzov *cls, int file);
+// Every class of the class list in list order: the last result, 0 for none.
+int kq_zov_saveallchunck(int file);
+// Files of every class, or of one: 0 when saved, -1 when the old file was
+// kept.
+int kq_zov_saveall(const char *path);
+int kq_zov_save(kq_tzov *cls, const char *path);
+// Ends the compile under way and saves its class at path, then releases it.
+int kq_zov_compilezov(const char *path);
+
+// A class file packed (zoz) or packed and enciphered with the class pass
+// phrase (zoc) into destination: 0, -1 for a missing or empty source.
+int kq_zov_packzoz(const char *destination, const char *source);
+int kq_zov_packzoc(const char *destination, const char *source);
+// The class pass phrase the loader opens encrypted class files with.
+const char *kq_zov_getclasspassphrase();
+// Appends source to the end of destination (a linked class file).
+void kq_zov_linkzox(const char *destination, const char *source);
+
+// What a dropped name reads afterwards.
+constexpr char kq_zov_unreferenced[] = "unreferenced";
+// Drops the debugging texts of a class: operand texts but string
+// constants, "@" label names, table names and the source document; name
+// tables become plain. 0.
+int kq_zov_optimizememory(kq_tzov *cls);
+int kq_zov_optimizememoryall();
+// Every class of the first link group holding cls.
+int kq_zov_optimizememorylink(kq_tzov *cls);
+
+// Four 512-byte columns of one instruction: position, instruction,
+// operands with their values, source line (first instruction of a line
+// only). 0, or -1 with the out-of-code columns.
+int kq_zov_disassemble(kq_tzov *cls, int address, char *position, char *instruction, char *operands, char *source);
+// The class as a source-like listing file (refused for an encrypted class).
+void kq_zov_disassembletofile(kq_tzov *cls, const char *filename);
+// The console listing of the 40 instructions around address, the line of
+// address in the listing colour.
+constexpr int kq_zov_listingcolour = 0xc400;
+void kq_zov_printlisting(kq_tzov *cls, int address);
+
 // ---- native functions and the import protocol ----
 
 typedef int (*kq_tzovintfunction)();

@@ -335,6 +335,28 @@ const char *kq_zov_symboltext(const kq_tzov *cls, const kq_tzovoperand &op)
     return t != nullptr ? t : "";
 }
 
+// The text of an operand whose class dropped its operand texts.
+bool kq_zov_unnamed(const char *t)
+{
+    return std::strcmp(t, kq_zov_unreferenced) == 0;
+}
+
+// A variable of a class whose operand texts were dropped: no name to look
+// up, so the index stays (releases renumber it) and only its cell's
+// address is taken again.
+bool kq_zov_keptvariable(kq_tzovoperand &op, const char *t)
+{
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    if (op.kind < 0 || !kq_zov_unnamed(t))
+        return false;
+    if (op.kind >= c.nbvariable) {
+        kq_zov_unresolved(op);
+        return true;
+    }
+    op.l = reinterpret_cast<long>(&c.variables[op.kind].value);
+    return true;
+}
+
 void kq_zov_setoperand(kq_tzov *cls, kq_tzovinstruction &ins, int k, kq_tzovglobalcache &cache)
 {
     kq_tzovoperand &op = ins.operand[k];
@@ -374,7 +396,7 @@ void kq_zov_setoperand(kq_tzov *cls, kq_tzovinstruction &ins, int k, kq_tzovglob
         if (op.kind >= 0) {
             // Kept from a file or a pass: the variable again by name, or
             // for a const global 0 again.
-            if (!linked || kq_zov_globalname(op, cls, t, &cache))
+            if (!linked || (resolved && kq_zov_keptvariable(op, t)) || kq_zov_globalname(op, cls, t, &cache))
                 return;
             if (op.kind == 0 && ptr_tzovcontainer.nbvariable > 0) {
                 op.l = reinterpret_cast<long>(&ptr_tzovcontainer.variables[0].value);
@@ -389,6 +411,8 @@ void kq_zov_setoperand(kq_tzov *cls, kq_tzovinstruction &ins, int k, kq_tzovglob
         }
         if (!resolved)
             kq_zov_unboundcall(op, kq_zov_codecalllabel);
+        else if (kq_zov_unnamed(t))
+            return; // an optimised class's target: kept, or reset by the release of its class
         kq_zov_calltarget(ins.operand[0], op, t);
         return;
     }
@@ -408,8 +432,10 @@ void kq_zov_setoperand(kq_tzov *cls, kq_tzovinstruction &ins, int k, kq_tzovglob
 
     if (!resolved && kq_zov_ownname(op, cls, t, c, linked))
         return;
+    if (linked && resolved && kq_zov_isclassref(op.kind) && kq_zov_unnamed(t))
+        return; // kept, or reset by the release of its class
     bool wasvariable = op.kind >= 0;
-    if (kq_zov_globalname(op, cls, t, &cache))
+    if ((linked && resolved && kq_zov_keptvariable(op, t)) || kq_zov_globalname(op, cls, t, &cache))
         return;
     if (wasvariable) {
         // Its class and variable are gone.

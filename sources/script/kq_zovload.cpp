@@ -557,6 +557,11 @@ void kq_zov_setclasspassphrase(const char *phrase)
         std::memcpy(kq_zov_passphrase, phrase, kq_zov_passphrasesize);
 }
 
+const char *kq_zov_getclasspassphrase()
+{
+    return kq_zov_classpassphrase();
+}
+
 kq_tzov *kq_zov_loadchunck(int file, int size, int start)
 {
     kq_tzovcontainer &c = ptr_tzovcontainer;

@@ -2,6 +2,9 @@
 // released class takes its global variables with it, the later ones move
 // down, and every remaining class is resolved again.
 
+#include <algorithm>
+#include <cstdint>
+
 #include "kq_array.h"
 #include "kq_mem.h"
 #include "kq_stringarray.h"
@@ -54,11 +57,107 @@ void kq_zov_leavelinkgroup(kq_tzov *cls)
         kq_zov_deletelinkgroup(g);
 }
 
+// Variable operands of the remaining classes follow their cells: an index
+// above removed ones moves down, one of a removed variable is reset. The
+// reference pass finds named operands again anyway; an optimised class's
+// operands have no name left and keep what this gives them.
+void kq_zov_renumberoperands(const int32_t *removed, int nbremoved)
+{
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    for (int i = 0; i < c.nbclass; i++) {
+        kq_tzov *other = c.classes[i];
+        for (int a = 0; a < other->nbinstruction; a++) {
+            kq_tzovinstruction &ins = other->instructions[a];
+            for (int k = 0; k < ins.nboperand; k++) {
+                kq_tzovoperand &op = ins.operand[k];
+                if (op.kind < 0)
+                    continue;
+                const int32_t *at = std::lower_bound(removed, removed + nbremoved, op.kind);
+                if (at != removed + nbremoved && *at == op.kind) {
+                    op.kind = kq_zov_codeint;
+                    op.i = 0;
+                    op.f = 0.0f;
+                    op.l = 0;
+                } else if (at != removed) {
+                    op.kind -= static_cast<int32_t>(at - removed);
+                    op.f = static_cast<float>(op.kind);
+                }
+            }
+        }
+    }
+}
+
+// References into a class that goes: class, label, table and call
+// operands of the remaining classes that point into it are reset. The
+// reference pass would not find them by name again either; an optimised
+// class's operands have no name and keep what they hold otherwise.
+constexpr int kq_zov_codeclassref = -10;
+constexpr int kq_zov_codeclasslabel = -11;
+constexpr int kq_zov_codeclassstring = -12;
+constexpr int kq_zov_codeclassdata = -13;
+constexpr int kq_zov_codeclassbyte = -14;
+
+bool kq_zov_pointsinto(const kq_tzov *q, const kq_tzovoperand &op)
+{
+    auto inside = [&](const void *base, size_t bytes) {
+        auto p = static_cast<uintptr_t>(op.l);
+        auto b = reinterpret_cast<uintptr_t>(base);
+        return base != nullptr && p >= b && p <= b + bytes;
+    };
+    switch (op.kind) {
+    case kq_zov_codeclassref:
+    case kq_zov_codecallclass:
+        return op.l == reinterpret_cast<long>(q);
+    case kq_zov_codeclasslabel:
+    case kq_zov_codecalllabel:
+        return inside(q->instructions, sizeof(kq_tzovinstruction) * static_cast<size_t>(q->nbinstruction));
+    case kq_zov_codeclassstring:
+        return inside(q->stringdata, static_cast<size_t>(q->nbstringdata));
+    case kq_zov_codeclassdata:
+        return inside(q->datacells, sizeof(kq_uzovvar) * static_cast<size_t>(q->nbdatacell));
+    case kq_zov_codeclassbyte:
+        return inside(q->bytedata, static_cast<size_t>(q->nbbytedata));
+    default:
+        return false;
+    }
+}
+
+void kq_zov_resetreferences(const kq_tzov *cls)
+{
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    for (int i = 0; i < c.nbclass; i++) {
+        kq_tzov *other = c.classes[i];
+        for (int a = 0; a < other->nbinstruction; a++) {
+            kq_tzovinstruction &ins = other->instructions[a];
+            for (int k = 0; k < ins.nboperand; k++) {
+                kq_tzovoperand &op = ins.operand[k];
+                if (op.kind > kq_zov_codeclassref || !kq_zov_pointsinto(cls, op))
+                    continue;
+                bool call = op.kind == kq_zov_codecallclass || op.kind == kq_zov_codecalllabel;
+                op.kind = call ? op.kind : kq_zov_codeint;
+                op.i = call ? -1 : 0;
+                op.f = call ? -1.0f : 0.0f;
+                op.l = 0;
+            }
+        }
+    }
+}
+
 // The class's own global variables leave the table; every later index,
 // in this class and in the loaded ones, moves down with the cells.
 void kq_zov_removevariables(kq_tzov *cls)
 {
     kq_tzovcontainer &c = ptr_tzovcontainer;
+    int32_t *removed = nullptr;
+    int nbremoved = 0;
+    if (cls->nbvariable > 0)
+        removed = static_cast<int32_t *>(kq_mem_alloc(static_cast<unsigned>(sizeof(int32_t)) *
+                                                      static_cast<unsigned>(cls->nbvariable)));
+    for (int k = 0; removed != nullptr && k < cls->nbvariable; k++)
+        if (cls->variables[k] >= 0 && cls->variables[k] < c.nbvariable)
+            removed[nbremoved++] = cls->variables[k];
+    std::sort(removed, removed + nbremoved);
+    nbremoved = static_cast<int>(std::unique(removed, removed + nbremoved) - removed);
     for (int k = 0; k < cls->nbvariable; k++) {
         int v = cls->variables[k];
         if (v < 0 || v >= c.nbvariable)
@@ -77,6 +176,10 @@ void kq_zov_removevariables(kq_tzov *cls)
         kq_array_deletecell(&c.nbvariable, reinterpret_cast<void **>(&c.variables),
                             static_cast<int>(sizeof(kq_tzovvariable)), v);
     }
+    if (removed != nullptr) {
+        kq_zov_renumberoperands(removed, nbremoved);
+        kq_mem_dealloc(removed);
+    }
     kq_zov_compilefreearray(cls->nbvariable, cls->variables);
 }
 
@@ -86,6 +189,7 @@ void kq_zov_release(kq_tzov *cls, bool leavegroup)
     kq_tzovcontainer &c = ptr_tzovcontainer;
     kq_zov_compilefreetable(cls->imports);
     kq_zov_deletecontainer(cls);
+    kq_zov_resetreferences(cls);
 
     kq_zov_compilefreearray(cls->nblabel, cls->labels);
     kq_zov_compilefreetable(cls->labelnames);

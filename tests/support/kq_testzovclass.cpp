@@ -10,6 +10,7 @@
 #include "kq_str.h"
 #include "kq_stringarray.h"
 #include "kq_texteditor.h"
+#include "kq_tolvenar.h"
 #include "kq_zovcompile.h"
 
 namespace {
@@ -199,6 +200,11 @@ kq_tzov *kq_testzov_build(const kq_ttestzovclass &form, bool group)
 
 void kq_testzov_writeclass(int file, const kq_tzov *cls, int version, const char *skip)
 {
+    // A whole chunk of the current version is the engine's own writer's.
+    if (version == kq_tolvenar_getversion() && skip == nullptr) {
+        kq_zov_savechunck(const_cast<kq_tzov *>(cls), file);
+        return;
+    }
     writer w{file, skip};
     kq_filechunck_openwrite(file, "ZOVX");
     w.count("VERS", version);

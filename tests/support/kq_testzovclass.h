@@ -41,7 +41,8 @@ kq_tzov *kq_testzov_build(const kq_ttestzovclass &form, bool group = true);
 
 // Writes cls as a ZOVX chunk of writer version into the open file; the
 // child skip (a tag) is left out. Names by version: 512 bytes up to 6226,
-// the older packed form up to 8529, the packed form above.
+// the older packed form up to 8529, the packed form above. The current
+// version without a skip is kq_zov_savechunck's chunk.
 void kq_testzov_writeclass(int file, const kq_tzov *cls, int version, const char *skip = nullptr);
 // Every class in the list (or only cls) into the disk file path.
 void kq_testzov_save(const char *path, const std::vector<kq_tzov *> &classes, int version = 12548,
