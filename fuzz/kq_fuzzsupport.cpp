@@ -31,6 +31,8 @@ const kq_tfuzztarget kq_fuzz_targets[] = {
     {"kq_bitmap_fuzz", kq_bitmap_fuzzone},
     {"kq_bitmapdct_fuzz", kq_bitmapdct_fuzzone},
     {"kq_bitmapkqtc_fuzz", kq_bitmapkqtc_fuzzone},
+    {"kq_bitmapformats_fuzz", kq_bitmapformats_fuzzone},
+    {"kq_bitmapgif_fuzz", kq_bitmapgif_fuzzone},
     {"kq_sound_fuzz", kq_sound_fuzzone},
     {"kq_texteditor_fuzz", kq_texteditor_fuzzone},
     {"kq_zov_fuzz", kq_zov_fuzzone},

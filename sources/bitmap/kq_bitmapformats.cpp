@@ -176,12 +176,16 @@ kq_tbitmap *readtga(const kq_tpicturefile &f)
     if ((type != 1 && type != 2 && type != 9 && type != 10) ||
         (depth != 8 && depth != 16 && depth != 24 && depth != 32))
         return nullptr;
+    // Raw pixels must all be there before the picture is made for them.
+    const int mapbytes = mapentry * maplength / 8;
+    const int64_t data = kq_tga_headersize + idlength + mapbytes;
+    if ((type == 1 || type == 2) && data + static_cast<int64_t>(sizex) * sizey * (depth / 8) > f.size)
+        return nullptr;
     kq_tbitmap *b = kq_bitmap_createfromfile(f.name, sizex, sizey, depth);
     if (b == nullptr)
         return nullptr;
     kq_file_seek(file, idlength, 1);
     // A map beyond the buffer keeps its first entries; the rest is skipped.
-    const int mapbytes = mapentry * maplength / 8;
     uint8_t map[kq_tga_mapbuffer] = {};
     kq_file_read(file, map, mapbytes < kq_tga_mapbuffer ? mapbytes : kq_tga_mapbuffer);
     if (mapbytes > kq_tga_mapbuffer)

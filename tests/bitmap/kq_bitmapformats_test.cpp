@@ -146,6 +146,12 @@ TEST_F(BitmapFormats, TgaRefusesOtherTypesAndKeepsALongMap)
     }
     writeall(dir / "t.tga", tgaheader(0, 2, 0, 0, 2, 2, 15, 32) + bytes(8, 1));
     EXPECT_EQ(kq_bitmap_loadtga("t.tga"), nullptr);
+    writeall(dir / "t.tga", tgaheader(0, 2, 0, 0, 2, 2, 24, 32) + bytes(11, 1));
+    EXPECT_EQ(kq_bitmap_loadtga("t.tga"), nullptr) << "raw pixels cut short";
+    writeall(dir / "t.tga", tgaheader(0, 2, 0, 0, 2, 2, 24, 32) + bytes(12, 1));
+    kq_tbitmap *whole = kq_bitmap_loadtga("t.tga");
+    EXPECT_NE(whole, nullptr);
+    kq_bitmap_free(whole);
     writeall(dir / "t.tga", tgaheader(0, 2, 0, 0, 0, 2, 8, 32));
     EXPECT_EQ(kq_bitmap_loadtga("t.tga"), nullptr) << "no pixels";
     // 300 entries of 48 bits: 1800 map bytes, of which 256 entries are taken.
