@@ -358,8 +358,10 @@ kq_tbitmap *readiff(const kq_tpicturefile &f)
         return nullptr;
     for (int i = 0; i < ncmap / 3; i++)
         kq_bitmap_setpalette(b, i, 255, cmap[3 * i], cmap[3 * i + 1], cmap[3 * i + 2]);
+    // A stored length past the end of the file reads what is there.
+    const int there = f.size - kq_file_getpos(file);
     int got = 0;
-    uint8_t *data = kq_bitmap_readblock(file, body, &got);
+    uint8_t *data = kq_bitmap_readblock(file, body < there ? body : there, &got);
     if (compression != 0) {
         const uint8_t *src = data;
         uint8_t *dst = b->picture;

@@ -322,6 +322,14 @@ TEST_F(BitmapFormats, IffPbmOnly)
     EXPECT_EQ(b->bitpixel, 24);
     EXPECT_EQ(picture(b), (bytes{1, 2, 3, 4, 5, 6}));
     kq_bitmap_free(b);
+    // A body whose length passes the end of the file: what is there, then zeros.
+    bytes cut = iff("PBM ", 4, 1, 8, 0, bytes{1, 2});
+    cut.replace(cut.size() - 6, 4, be32(0x40000000));
+    writeall(dir / "i.iff", cut);
+    b = kq_bitmap_loadiff("i.iff");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(picture(b), (bytes{1, 2, 0, 0}));
+    kq_bitmap_free(b);
     writeall(dir / "i.iff", iff("ILBM", 2, 1, 8, 0, bytes{1, 2}));
     EXPECT_EQ(kq_bitmap_loadiff("i.iff"), nullptr);
     writeall(dir / "i.iff", iff("PBM ", 2, 1, 4, 0, bytes{1, 2}));
