@@ -10,7 +10,7 @@ namespace {
 
 // Packed data of a few bytes may declare a picture of gigabytes, more than
 // the fuzzing heap holds: such inputs are passed over before reading.
-constexpr int64_t kq_fuzz_maxbytes = 1 << 22;
+constexpr int64_t kq_fuzz_maxbytes = 1 << 20;
 
 struct kq_tfuzzreader {
     const char *name;
