@@ -471,6 +471,7 @@ void kq_bitmap_freeblock(void *block);
 kq_tbitmap *kq_bitmap_copyforsave(kq_tbitmap *bitmap, int bits);
 // Runs write on the copy into a file replacing name, then frees the copy;
 // 0 when saved, -1 with a console line naming caller when the old file was kept.
-int kq_bitmap_writefile(kq_tbitmap *copy, const char *name, const char *caller, void (*write)(kq_tbitmap *copy, int file));
+int kq_bitmap_writefile(kq_tbitmap *copy, const char *name, const char *caller,
+                        void (*write)(kq_tbitmap *copy, int file));
 
 #endif

@@ -243,7 +243,8 @@ kq_tbitmap *readbmp(const kq_tpicturefile &f)
     if (bits <= 8) {
         const int entries = 1 << bits;
         uint8_t bgrx[kq_bitmap_nbcolor * 4] = {};
-        kq_file_seek(file, static_cast<int>(kq_bmp_fileheader + headersize < INT_MAX ? kq_bmp_fileheader + headersize : INT_MAX), 0);
+        const int64_t at = kq_bmp_fileheader + headersize;
+        kq_file_seek(file, static_cast<int>(at < INT_MAX ? at : INT_MAX), 0);
         kq_file_read(file, bgrx, entries * 4);
         for (int i = 0; i < entries; i++)
             kq_bitmap_setpalette(b, i, 255, bgrx[4 * i + 2], bgrx[4 * i + 1], bgrx[4 * i]);

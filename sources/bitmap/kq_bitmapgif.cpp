@@ -72,7 +72,8 @@ void encode(kq_tgifwriter &w, const uint8_t *pixels, int64_t n)
 {
     constexpr int clear = 1 << kq_gif_codesize;
     constexpr int eoi = clear + 1;
-    auto *t = static_cast<kq_tgifencoder *>(kq_mem_clearallocdebug(sizeof(kq_tgifencoder), kq_bitmapgif_source, __LINE__));
+    auto *t = static_cast<kq_tgifencoder *>(
+        kq_mem_clearallocdebug(sizeof(kq_tgifencoder), kq_bitmapgif_source, __LINE__));
     std::memset(t->keys, 0xff, sizeof t->keys);
     int width = kq_gif_codesize + 1;
     int maxcode = (1 << width) - 1;
@@ -269,7 +270,8 @@ void kq_bitmap_gifdecrunch(const uint8_t **src, const uint8_t *end, uint8_t **ds
     int limit = 1 << width;
     int previous = -1;
     int first = 0;
-    auto *t = static_cast<kq_tgifdecoder *>(kq_mem_clearallocdebug(sizeof(kq_tgifdecoder), kq_bitmapgif_source, __LINE__));
+    auto *t = static_cast<kq_tgifdecoder *>(
+        kq_mem_clearallocdebug(sizeof(kq_tgifdecoder), kq_bitmapgif_source, __LINE__));
     kq_tgifreader r = {*src, end, 0, 0, 0};
     uint8_t *picture = *dst;
     int row = 0;

@@ -419,7 +419,8 @@ TEST_F(BitmapFormats, DamagedFilesNeverCrash)
         kq_tbitmap *(*load)(const char *);
     } files[] = {
         {"f.tga", readall(dir / "seed.tga"), kq_bitmap_loadtga},
-        {"f.tga", tgaheader(0, 10, 0, 0, 3, 2, 24, 0) + "\x82" + bytes{1, 2, 3} + "\x02" + bytes(9, 4), kq_bitmap_loadtga},
+        {"f.tga", tgaheader(0, 10, 0, 0, 3, 2, 24, 0) + "\x82" + bytes{1, 2, 3} + "\x02" + bytes(9, 4),
+         kq_bitmap_loadtga},
         {"f.bmp", bmp(40, 5, 2, 4, 0, bytes(64, 3), bytes(8, 0x35)), kq_bitmap_loadbmp},
         {"f.pcx", pcx(5, 2, 6, 1, line + line), kq_bitmap_loadpcx},
         {"f.iff", iff("PBM ", 7, 1, 8, 1, bytes{3, 1, 2, 3, 4, static_cast<char>(128), static_cast<char>(0xfe), 9}),
