@@ -55,6 +55,8 @@ int kq_bitmapdct_fuzzone(const uint8_t *data, size_t size);
 int kq_bitmapkqtc_fuzzone(const uint8_t *data, size_t size);
 int kq_megalibpng_fuzzone(const uint8_t *data, size_t size);
 int kq_megalibjpeg_fuzzone(const uint8_t *data, size_t size);
+int kq_bitmapformats_fuzzone(const uint8_t *data, size_t size);
+int kq_bitmapgif_fuzzone(const uint8_t *data, size_t size);
 int kq_sound_fuzzone(const uint8_t *data, size_t size);
 int kq_texteditor_fuzzone(const uint8_t *data, size_t size);
 int kq_zov_fuzzone(const uint8_t *data, size_t size);

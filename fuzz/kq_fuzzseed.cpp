@@ -461,6 +461,136 @@ void bitmaps()
     }
 }
 
+// The outside picture files, behind the reader byte of the formats fuzzer
+// (0 TGA, 1 BMP, 2 PCX, 3 IFF, 4 DDS, 5 .bvo): the engine's own TGA and
+// .bvo files and hand-made ones of the formats it only reads.
+bytes withreader(int reader, const bytes &file)
+{
+    bytes in(1, static_cast<uint8_t>(reader));
+    in.insert(in.end(), file.begin(), file.end());
+    return in;
+}
+
+void put16(bytes &b, uint32_t v)
+{
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void append(bytes &b, const bytes &more)
+{
+    b.insert(b.end(), more.begin(), more.end());
+}
+
+bytes ifftagged(const char *tag, const bytes &data)
+{
+    bytes c(tag, tag + 4);
+    put32be(c, static_cast<uint32_t>(data.size()));
+    append(c, data);
+    if (data.size() % 2 != 0)
+        c.push_back(0);
+    return c;
+}
+
+void pictures()
+{
+    for (int bits : {8, 16, 24, 32}) {
+        kq_tbitmap *b = kq_bitmap_create("tga", 7, 5, bits);
+        bytes p = pattern(b->size, bits);
+        std::memcpy(b->picture, p.data(), p.size());
+        kq_bitmap_savetga(b, "seed.tga");
+        seed("kq_bitmapformats_fuzz", ("tga" + std::to_string(bits)).c_str(), withreader(0, readfile("seed.tga")));
+        if (bits == 8) {
+            kq_bitmap_savebvo(b, "seed.bvo");
+            seed("kq_bitmapformats_fuzz", "bvo", withreader(5, readfile("seed.bvo")));
+            bytes fc = readfile("seed.bvo");
+            fc.resize(818);
+            fc[21] = 'F';
+            kq_bitmap_crunch(b, 1);
+            append(fc, bytes(b->picture, b->picture + b->size));
+            seed("kq_bitmapformats_fuzz", "bvofc", withreader(5, fc));
+        }
+        kq_bitmap_free(b);
+    }
+    // TGA type 10 at 24 bits, bottom-up: a run and literals.
+    bytes rle = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 24, 0, 0x82, 1, 2, 3, 0x02};
+    append(rle, pattern(9, 3));
+    seed("kq_bitmapformats_fuzz", "tgarle", withreader(0, rle));
+    for (int bits : {4, 8, 16, 24}) {
+        const int w = 5, h = 3;
+        const int row = (w * bits + 31) / 32 * 4;
+        const int palette = bits <= 8 ? 4 << bits : 0;
+        bytes f = {'B', 'M'};
+        put32(f, static_cast<uint32_t>(54 + palette + row * h));
+        put32(f, 0);
+        put32(f, static_cast<uint32_t>(54 + palette));
+        for (uint32_t v : {40u, uint32_t(w), uint32_t(h)})
+            put32(f, v);
+        put16(f, 1);
+        put16(f, static_cast<uint32_t>(bits));
+        for (int i = 0; i < 6; i++)
+            put32(f, 0);
+        append(f, pattern(palette + row * h, bits));
+        seed("kq_bitmapformats_fuzz", ("bmp" + std::to_string(bits)).c_str(), withreader(1, f));
+    }
+    {
+        bytes f = {10, 5, 1, 8};
+        for (uint32_t v : {0u, 0u, 4u, 2u, 72u, 72u})
+            put16(f, v);
+        f.resize(65, 0);
+        f.push_back(1);
+        put16(f, 6);
+        f.resize(128, 0);
+        append(f, {0xc4, 9, 3, 0xc0, 77, 'P', 0xc6, 1, 4, 5, 6, 7, 8, 9});
+        f.push_back(12);
+        append(f, pattern(768, 5));
+        seed("kq_bitmapformats_fuzz", "pcx", withreader(2, f));
+    }
+    for (int planes : {8, 24}) {
+        bytes bmhd;
+        put32be(bmhd, 4u << 16 | 2u);
+        put32be(bmhd, 0);
+        append(bmhd, {static_cast<uint8_t>(planes), 0, 1, 0, 0, 0, 1, 1, 0, 4, 0, 2});
+        bytes body = {3, 1, 2, 3, 4, 128, 0xfe, 9, 0x7f};
+        append(body, pattern(20, 1));
+        bytes form = {'P', 'B', 'M', ' '};
+        append(form, ifftagged("BMHD", bmhd));
+        append(form, ifftagged("CMAP", pattern(9, 2)));
+        append(form, ifftagged("BODY", body));
+        seed("kq_bitmapformats_fuzz", ("iff" + std::to_string(planes)).c_str(), withreader(3, ifftagged("FORM", form)));
+    }
+    for (const char *code : {"DXT1", "DXT5"}) {
+        bytes f = {'D', 'D', 'S', ' '};
+        for (uint32_t v : {124u, 0u, 6u, 9u})
+            put32(f, v);
+        f.resize(76, 0);
+        put32(f, 32);
+        put32(f, 4);
+        append(f, bytes(code, code + 4));
+        f.resize(128, 0);
+        append(f, pattern(code[3] == '1' ? 6 * 8 : 6 * 16, 4));
+        seed("kq_bitmapformats_fuzz", code, withreader(4, f));
+    }
+}
+
+// GIF files of the engine's writer, one made interlaced by its flag.
+void gifs()
+{
+    kq_tbitmap *b = kq_bitmap_create("gif", 23, 9, 8);
+    for (int i = 0; i < b->size; i++)
+        b->picture[i] = static_cast<uint8_t>((i * 7919) >> 3);
+    kq_bitmap_savegif(b, "seed.gif");
+    bytes g = readfile("seed.gif");
+    seed("kq_bitmapgif_fuzz", "noise", g);
+    g[13 + 768 + 9] = 64;
+    seed("kq_bitmapgif_fuzz", "interlaced", g);
+    kq_bitmap_free(b);
+    kq_tbitmap *flat = kq_bitmap_create("flat", 40, 30, 8);
+    kq_bitmap_savegif(flat, "seed.gif");
+    seed("kq_bitmapgif_fuzz", "flat", readfile("seed.gif"));
+    kq_bitmap_free(flat);
+}
+
 // The DCT and wavelet streams of a small picture with alpha, one per type,
 // behind the header of the stream fuzzer (sides less 1, type less 8, format).
 void dctstreams()
@@ -701,6 +831,8 @@ int main(int argc, char **argv)
     crunches();
     frames();
     bitmaps();
+    pictures();
+    gifs();
     dctstreams();
     kqtcs();
     megalibs();

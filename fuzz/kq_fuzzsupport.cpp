@@ -33,6 +33,8 @@ const kq_tfuzztarget kq_fuzz_targets[] = {
     {"kq_bitmapkqtc_fuzz", kq_bitmapkqtc_fuzzone},
     {"kq_megalibpng_fuzz", kq_megalibpng_fuzzone},
     {"kq_megalibjpeg_fuzz", kq_megalibjpeg_fuzzone},
+    {"kq_bitmapformats_fuzz", kq_bitmapformats_fuzzone},
+    {"kq_bitmapgif_fuzz", kq_bitmapgif_fuzzone},
     {"kq_sound_fuzz", kq_sound_fuzzone},
     {"kq_texteditor_fuzz", kq_texteditor_fuzzone},
     {"kq_zov_fuzz", kq_zov_fuzzone},

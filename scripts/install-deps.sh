@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ ninja-build ccache pkg-config make
   libgtest-dev libgmock-dev libbenchmark-dev liblua5.4-dev libimagequant-dev libsquish-dev
-  libsdl2-dev zlib1g-dev libpng-dev libjpeg-dev
+  libsdl2-dev zlib1g-dev libpng-dev libjpeg-dev libgif-dev
   libgl-dev libegl-dev libgl1-mesa-dri xvfb xauth
 )
 if [ "${1:-}" = "--fuzz" ]; then

@@ -418,4 +418,60 @@ int kq_bitmap_converttokqtc(kq_tbitmap *bitmap, uint8_t *buffer, int type);
 // are dropped. The data are not checked against a length.
 void kq_bitmap_convertfromkqtc(kq_tbitmap *bitmap, const uint8_t *data, int type);
 
+// ---- picture files ----
+
+// Readers: a new record named by the file's base name ("kqtc" for DDS), or
+// null without a message, everything freed and the file closed. Palette
+// entries taken from a file get alpha 255. A side below 1 or a picture
+// over INT32_MAX bytes is refused; data cut short refuse where the format
+// stores the picture raw and leave zeros where it packs it.
+kq_tbitmap *kq_bitmap_loadtga(const char *name);
+kq_tbitmap *kq_bitmap_loadbmp(const char *name);
+kq_tbitmap *kq_bitmap_loadpcx(const char *name);
+kq_tbitmap *kq_bitmap_loadiff(const char *name);
+kq_tbitmap *kq_bitmap_loaddds(const char *name);
+kq_tbitmap *kq_bitmap_loadgif(const char *name);
+kq_tbitmap *kq_bitmap_loadbvo(const char *name);
+// Writers work on an unpacked, converted copy and replace the file only
+// when every byte went through: 0 when saved (and for null), -1 with a
+// console line when the old file was kept.
+int kq_bitmap_savetga(kq_tbitmap *bitmap, const char *name);
+int kq_bitmap_savegif(kq_tbitmap *bitmap, const char *name);
+int kq_bitmap_savebvo(kq_tbitmap *bitmap, const char *name);
+// By the extension after the last '.', any case; other extensions go to
+// the "kq_bitmap_extensionsave" and "kq_bitmap_extensionload" callbacks,
+// then to the .bvf file (save) or the engine's own formats under the same
+// directory and base name (load).
+int kq_bitmap_saveall(kq_tbitmap *bitmap, const char *name);
+kq_tbitmap *kq_bitmap_loadall(const char *name);
+
+// Unpackers of the formats: the cursors are advanced past what was read
+// and written; each stops after size bytes, in the middle of a run too,
+// or where the source ends.
+void kq_bitmap_tgadecrunch(const uint8_t **src, const uint8_t *end, uint8_t **dst, int bytepixel, int size);
+void kq_bitmap_pcxdecrunch(const uint8_t **src, const uint8_t *end, uint8_t **dst, int size);
+void kq_bitmap_iffdecrunch(const uint8_t **src, const uint8_t *end, uint8_t **dst, int size);
+// The LZW image data (code size byte, sub-blocks) into sizex x sizey bytes,
+// rows in the four passes when flags bit 6 is set; rows not reached keep
+// what they held.
+void kq_bitmap_gifdecrunch(const uint8_t **src, const uint8_t *end, uint8_t **dst, int sizex, int sizey, int flags);
+// Entry n is 2^n - 1.
+extern const int kq_gif_mask[16];
+
+// Shared by the readers and writers. A record for a file's picture, null
+// for a side below 1 or over the picture cap.
+kq_tbitmap *kq_bitmap_createfromfile(const char *name, int64_t sizex, int64_t sizey, int bits);
+// A file opened for reading with its size; -1 for a missing or empty one.
+int kq_bitmap_openfile(const char *name, int *size);
+// The next n bytes of the file in a new block (zeros past what was
+// delivered, whose count goes to *got); freed with kq_bitmap_freeblock.
+uint8_t *kq_bitmap_readblock(int file, int n, int *got);
+void kq_bitmap_freeblock(void *block);
+// An unpacked copy converted to bits (0 keeps its depth).
+kq_tbitmap *kq_bitmap_copyforsave(kq_tbitmap *bitmap, int bits);
+// Runs write on the copy into a file replacing name, then frees the copy;
+// 0 when saved, -1 with a console line naming caller when the old file was kept.
+int kq_bitmap_writefile(kq_tbitmap *copy, const char *name, const char *caller,
+                        void (*write)(kq_tbitmap *copy, int file));
+
 #endif
