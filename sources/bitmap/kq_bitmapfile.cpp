@@ -269,16 +269,18 @@ int kq_bitmap_saveall(kq_tbitmap *bitmap, const char *name)
     for (const auto &w : kq_bitmap_writers)
         if (kq_str_cmpcase(w.ext, ext) == 0)
             return w.save(bitmap, name);
+    // A plug-in's failure reaches the caller: its writer kept the old file.
     bool saved = false;
+    int res = 0;
     eachcallback(kq_bitmap_callbacksave, 2, ext, [&](kq_tplugincallback *entry) {
         kq_plugin_callbacksetvoidparameter(0, bitmap);
         kq_plugin_callbacksetvoidparameter(1, const_cast<char *>(name));
         kq_plugin_callbacksetvoidparameter(2, nullptr);
-        kq_plugin_callbackrunintfunction(entry);
+        res = kq_plugin_callbackrunintfunction(entry);
         saved = true;
         return true;
     });
-    return saved ? 0 : kq_bitmap_save(bitmap, name);
+    return saved ? res : kq_bitmap_save(bitmap, name);
 }
 
 kq_tbitmap *kq_bitmap_loadall(const char *name)

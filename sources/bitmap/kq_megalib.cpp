@@ -452,8 +452,9 @@ template <int (*save)(kq_tbitmap *, const char *)> int kq_megalib_extensionsave(
     kq_megalib_answerextension(2, extension);
     auto *bitmap = static_cast<kq_tbitmap *>(kq_plugin_callbackgetvoidparameter(0));
     auto *name = static_cast<const char *>(kq_plugin_callbackgetvoidparameter(1));
+    // The writer's -1 (old file kept) goes back through the dispatch.
     if (bitmap != nullptr && name != nullptr)
-        save(bitmap, name);
+        return save(bitmap, name);
     return 0;
 }
 

@@ -757,6 +757,91 @@ TEST_F(Megalib, CallbacksAnswerTheirSlots)
     kq_bitmap_free(b);
 }
 
+// ---- through the picture dispatch ----
+
+// A last "png" plug-in that records what reaches it.
+int lateloads = 0;
+int latesaves = 0;
+void *lateload()
+{
+    if (auto *ext = static_cast<char *>(kq_plugin_callbackgetvoidparameter(1)); ext != nullptr)
+        std::strcpy(ext, "png");
+    if (kq_plugin_callbackgetvoidparameter(0) != nullptr)
+        lateloads++;
+    return nullptr;
+}
+int latesave()
+{
+    if (auto *ext = static_cast<char *>(kq_plugin_callbackgetvoidparameter(2)); ext != nullptr)
+        std::strcpy(ext, "png");
+    if (kq_plugin_callbackgetvoidparameter(0) != nullptr)
+        latesaves++;
+    return 0;
+}
+
+TEST_F(Megalib, LoadAndSaveByExtensionReachThePlugins)
+{
+    kq_tbitmap *b = pattern(9, 7, 24);
+    ASSERT_EQ(kq_bitmap_saveall(b, "x.png"), 0);
+    kq_tbitmap *png = kq_bitmap_loadall("x.png");
+    ASSERT_NE(png, nullptr);
+    EXPECT_STREQ(png->name, "x");
+    EXPECT_EQ(picture(png), picture(b));
+    kq_bitmap_free(png);
+    ASSERT_EQ(kq_bitmap_saveall(b, "x.JPG"), 0);
+    kq_tbitmap *jpeg = kq_bitmap_loadall("x.JPG");
+    ASSERT_NE(jpeg, nullptr);
+    EXPECT_EQ(jpeg->sizex, 9);
+    kq_bitmap_free(jpeg);
+    // ".jpeg" is no plug-in's: the search of the engine's own formats finds
+    // the TGA of the same base name.
+    ASSERT_EQ(kq_megalib_jpegsavebitmap(b, "y.jpeg"), 0);
+    EXPECT_EQ(kq_bitmap_loadall("y.jpeg"), nullptr);
+    ASSERT_EQ(kq_bitmap_savetga(b, "y.tga"), 0);
+    kq_tbitmap *tga = kq_bitmap_loadall("y.jpeg");
+    ASSERT_NE(tga, nullptr);
+    EXPECT_STREQ(tga->name, "y");
+    kq_bitmap_free(tga);
+    kq_bitmap_free(b);
+}
+
+TEST_F(Megalib, TwoInstallsSaveOnceAndTryAFailedLoadTwice)
+{
+    kq_megalib_install();
+    kq_plugin_callbackinsert("kq_bitmap_extensionload", reinterpret_cast<kq_tpluginfunction>(lateload), 1);
+    kq_plugin_callbackinsert("kq_bitmap_extensionsave", reinterpret_cast<kq_tpluginfunction>(latesave), 1);
+    lateloads = latesaves = 0;
+    kq_tbitmap *b = pattern(6, 5, 24);
+    ASSERT_EQ(kq_bitmap_saveall(b, "once.png"), 0);
+    EXPECT_EQ(latesaves, 0);
+    kq_tbitmap *back = kq_bitmap_loadall("once.png");
+    ASSERT_NE(back, nullptr);
+    kq_bitmap_free(back);
+    EXPECT_EQ(lateloads, 0);
+    // Both PNG loaders refuse a damaged file; the last plug-in is asked.
+    writeall("bad.png", "\x89PNG\r\n\x1a\n garbage");
+    EXPECT_EQ(kq_bitmap_loadall("bad.png"), nullptr);
+    EXPECT_EQ(lateloads, 1);
+    kq_bitmap_free(b);
+}
+
+TEST_F(Megalib, AFailedSaveByExtensionKeepsTheOldFile)
+{
+    kq_tbitmap *small = pattern(8, 8, 24);
+    kq_tbitmap *big = pattern(200, 200, 24);
+    for (const char *name : {"keep.png", "keep.jpg"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(kq_bitmap_saveall(small, name), 0);
+        bytes before = readall(name);
+        kq_driver_setwritelimit(100);
+        EXPECT_EQ(kq_bitmap_saveall(big, name), -1);
+        kq_driver_setwritelimit(-1);
+        EXPECT_EQ(readall(name), before);
+    }
+    kq_bitmap_free(small);
+    kq_bitmap_free(big);
+}
+
 // ---- zlib ----
 
 TEST_F(Megalib, ZlibPacksAndUnpacksWithBothCursors)
