@@ -10,6 +10,7 @@
 #include "kq_testzovcompile.h"
 #include "kq_zovcall.h"
 #include "kq_zovcompile.h"
+#include "kq_zovheader.h"
 #include "kq_zovsource.h"
 
 namespace {
@@ -175,6 +176,27 @@ TEST_F(kq_zovautofunction, a_template_without_end_stops_the_pass)
         kq_testzovcompile_finish();
         kq_zov_compilefreedirectives();
     }
+}
+
+TEST_F(kq_zovautofunction, templates_travel_in_a_precompiled_header)
+{
+    ASSERT_EQ(compile({"template tw,n,$r", "mov $r,n", "endtemplate"}), 1);
+    kq_filememory_directcreate("t.zph");
+    ASSERT_EQ(kq_zov_saveprecompiledheader("t.zph"), 1);
+    kq_zov_free(kq_zov_finishprecompilation());
+    ASSERT_EQ(compile({"nop"}), 1);
+    ASSERT_EQ(kq_zov_loadprecompiledheader("t.zph"), 1);
+    kq_tzovcompilestate &st = ptr_tzovcontainer.compile;
+    ASSERT_EQ(st.nbtemplate, 1);
+    auto *t = static_cast<kq_tzovtemplate *>(st.templates);
+    EXPECT_STREQ(t->header, "template tw,n,$r");
+    EXPECT_EQ(t->nbparam, 2);
+    ASSERT_EQ(t->nbline, 2);
+    EXPECT_STREQ(t->lines[0], "template tw");
+    ASSERT_EQ(compile({"tw 3,$d2"}), 1);
+    EXPECT_EQ(code(), (Lines{"nop", "end 0", "mov $d2,3"}));
+    EXPECT_EQ(capture.console, Lines{});
+    kq_filememory_uninstall("t.zph");
 }
 
 TEST_F(kq_zovautofunction, explicit_call_statements)
