@@ -356,6 +356,17 @@ TEST_F(kq_zovexpr, expressions_run_left_to_right)
     EXPECT_EQ(capture.console, Lines{});
 }
 
+TEST_F(kq_zovexpr, the_line_loop_reports_a_grown_error_count_and_calls_without_arguments)
+{
+    EXPECT_EQ(compile({"dim x,int", "dim y,int", "x = y * -y"}), 0);
+    EXPECT_EQ(capture.console, (Lines{"Error: Lexical expression error found", "Line:3", "x = y * -y"}));
+    kq_testzovcompile_finish();
+    capture.console.clear();
+    ASSERT_EQ(compile({"dim x,int", "declareexternfunction int,now,nothing", "x = now()", "now()"}), 1)
+        << testing::PrintToString(capture.console);
+    EXPECT_EQ(code(), (Lines{"callcfunction now", "mov x,$d0", "callcfunction now", "mov $d1,$d0"}));
+}
+
 // Random and damaged lines: the scanner and the pass never fail.
 TEST_F(kq_zovexpr, random_lines_never_crash_the_pass)
 {
