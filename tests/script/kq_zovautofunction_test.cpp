@@ -131,6 +131,10 @@ TEST_F(kq_zovautofunction, templates_substitute_their_parameters)
     ASSERT_EQ(t->nbline, 5);
     EXPECT_STREQ(t->lines[0], "template tp");
     EXPECT_STREQ(t->lines[4], "mov x,N");
+    // A formal with "$" is replaced inside words too.
+    ASSERT_EQ(compile({"template lb,$n", "label label$n", "add count_n,$n", "endtemplate", "lb 7"}), 1);
+    EXPECT_EQ(code(), (Lines{"label labx", "add count_n,5", "add nmax,5", "mov x,5", "end 0", "label label7",
+                             "add count_n,7"}));
 }
 
 TEST_F(kq_zovautofunction, template_statements_and_their_errors)
