@@ -121,8 +121,8 @@ kq_ezovscan nextexpression(const char *line, int &pos, char *out)
         for (;;) {
             kq_ezovscan s = nextsymbol(line, pos, sym);
             if (s != kq_zov_scansymbol) {
-                if (s == kq_zov_scanend)
-                    state().nberror++;
+                // An unclosed string inside counts here once more.
+                state().nberror++;
                 return kq_zov_scanbad;
             }
             if (sym[0] == open && sym[1] == 0) {

@@ -136,6 +136,10 @@ TEST_F(kq_zovexpr, scan_edges_count_one_error_per_failing_call)
     char group[512] = "f(a, (b)";
     EXPECT_EQ(kq_zov_lexicalgetexpression(out, group, 0), -1);
     EXPECT_EQ(errors(), 1);
+    char unclosed[512] = "f(\"a)";
+    EXPECT_EQ(kq_zov_lexicalgetexpression(out, unclosed, 0), -1);
+    EXPECT_EQ(errors(), 3) << "the string and the group";
+    ptr_tzovcontainer.compile.nberror = 1;
     char beyond[512] = "a b";
     EXPECT_EQ(kq_zov_lexicalgetsymbol(out, beyond, 2), -1);
     EXPECT_STREQ(out, "");
