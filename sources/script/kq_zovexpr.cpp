@@ -465,7 +465,7 @@ void peephole(kq_tzov *cls, int *count, char **lines)
         if (i + 1 < *count) {
             const char *next = at(i + 1);
             std::string op = field(cls, next, 0, true);
-            if (isforwardable(op) && field(cls, next, 2, true) == a) {
+            if (!a.empty() && isforwardable(op) && field(cls, next, 2, true) == a) {
                 std::string merged = field(cls, next, 0, false) + " " + field(cls, next, 1, false) + "," + braw;
                 kq_zov_copysymbol(at(i), merged.c_str());
                 remove(i + 1);

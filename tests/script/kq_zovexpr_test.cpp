@@ -206,6 +206,32 @@ TEST_F(kq_zovexpr, the_rewriter_table_before_and_after_the_peephole_pass)
     EXPECT_EQ(capture.console, Lines{});
 }
 
+TEST_F(kq_zovexpr, a_final_result_move_into_a_high_temporary_is_dropped)
+{
+    declare();
+    // The argument's groups take temporaries 2 and up; the result moves
+    // into the highest one taken.
+    auto call = [](int groups) {
+        std::string s = "g(";
+        for (int i = 0; i < groups; i++)
+            s += "a+(";
+        s += "a";
+        for (int i = 0; i < groups; i++)
+            s += ")";
+        return s + ")";
+    };
+    Lines kept = lexical(call(14).c_str()).second;
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept.back(), "mov $d15,$d0");
+    Lines dropped = lexical(call(15).c_str()).second;
+    ASSERT_FALSE(dropped.empty());
+    EXPECT_EQ(dropped.back(), "g $d2");
+    EXPECT_EQ(dropped.size() + 1, kept.size() + 2) << "one more group, two more lines, the move gone";
+    // A constant not, neg and sqrt fold into the move before them.
+    EXPECT_EQ(lexical("x = -2.5").second, Lines{"mov x,-2.50000"});
+    EXPECT_EQ(errors(), 0);
+}
+
 TEST_F(kq_zovexpr, lines_without_parentheses_or_assignment_pass_through)
 {
     declare();
