@@ -64,8 +64,9 @@ int addinstruction(kq_tzov *cls, int id, int n)
 {
     kq_tzovcompilestate &st = state();
     int address = cls->nbinstruction;
-    auto *ins = static_cast<kq_tzovinstruction *>(kq_array_insertcellend(
-        &cls->nbinstruction, reinterpret_cast<void **>(&cls->instructions), static_cast<int>(sizeof(kq_tzovinstruction))));
+    auto *ins = static_cast<kq_tzovinstruction *>(
+        kq_array_insertcellend(&cls->nbinstruction, reinterpret_cast<void **>(&cls->instructions),
+                               static_cast<int>(sizeof(kq_tzovinstruction))));
     if (ins == nullptr)
         return -1;
     std::memset(ins, 0, sizeof *ins);

@@ -351,9 +351,10 @@ TEST_F(kq_zovautofunction, constants_take_their_kinds_and_values)
     EXPECT_EQ(statement("const q,blob"), 1);
     EXPECT_EQ(statement("const q2"), 0);
     EXPECT_EQ(capture.console,
-              (Lines{"Error: 'const', const_name error", "Line:7", "const k,int", "Error: 'const', const_name allready defined",
-                     "Line:7", "const D,int", "Error: 'const', const_type invalid", "Line:7", "const q,blob",
-                     "Error: 'const', invalid argument", "Line:7", "const q2"}));
+              (Lines{"Error: 'const', const_name error", "Line:7", "const k,int",
+                     "Error: 'const', const_name allready defined", "Line:7", "const D,int",
+                     "Error: 'const', const_type invalid", "Line:7", "const q,blob", "Error: 'const', invalid argument",
+                     "Line:7", "const q2"}));
     EXPECT_GE(kq_stringarray_getstringindexcase(st.constnames, "q"), 0) << "the name stays declared";
 }
 

@@ -300,7 +300,8 @@ TEST_F(kq_zovexpr, keyword_forms_of_the_expression_pass)
     EXPECT_EQ(st.nbgeneratedlabel, 9);
 
     // elseif: the previous branch's jump and the false label, once.
-    auto *cell = static_cast<int32_t *>(kq_array_insertcellend(&st.nbifthen, reinterpret_cast<void **>(&st.ifthens), 8));
+    auto *cell =
+        static_cast<int32_t *>(kq_array_insertcellend(&st.nbifthen, reinterpret_cast<void **>(&st.ifthens), 8));
     cell[0] = 3;
     cell[1] = 4;
     pushed = lexical("elseif(a,==,1)").second;
