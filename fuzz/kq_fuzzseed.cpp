@@ -801,6 +801,40 @@ void zovclasses()
     seed("kq_zov_fuzz", "packed", readfile("seed.zoz"));
 }
 
+// Source text: the engine only reads it, so the seed is written out here.
+void zovexpressions()
+{
+    const char text[] = "class seed\n"
+                        "dim x,int\n"
+                        "dim w,float\n"
+                        "declarefunction float,f,int,v\n"
+                        "declarefunction nothing,p,rint,a,int,b\n"
+                        "classtype kq_bitmap,kq_tbitmap\n"
+                        "useclass bmp,kq_bitmap\n"
+                        "const k,int\n"
+                        "template twice,n,$m\n"
+                        "label lab$m\n"
+                        "x = n * 2\n"
+                        "endtemplate\n"
+                        "x = (x+2)*f(x) ; comment\n"
+                        "x += -3\n"
+                        "w = casttofloat(x) / 2.5\n"
+                        "p x,k\n"
+                        "twice 4,a\n"
+                        "for(x,0,<,10,1)\n"
+                        "case(3)\n"
+                        "bmp->free()\n"
+                        "callfunction lab\n"
+                        "end 0\n"
+                        "function f,v\n"
+                        "return v\n"
+                        "endfunction\n"
+                        "function p,a,b\n"
+                        "a = b\n"
+                        "endfunction\n";
+    seed("kq_zovexpr_fuzz", "source", bytes(text, text + sizeof text - 1));
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -840,6 +874,7 @@ int main(int argc, char **argv)
     texteditors();
     zovclasses();
     zovheaders();
+    zovexpressions();
     kq_sys_setfield(nullptr);
     kq_field_free(options);
     fs::current_path(corpus);

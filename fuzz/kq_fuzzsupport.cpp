@@ -39,6 +39,7 @@ const kq_tfuzztarget kq_fuzz_targets[] = {
     {"kq_texteditor_fuzz", kq_texteditor_fuzzone},
     {"kq_zov_fuzz", kq_zov_fuzzone},
     {"kq_zovheader_fuzz", kq_zovheader_fuzzone},
+    {"kq_zovexpr_fuzz", kq_zovexpr_fuzzone},
 };
 const int kq_fuzz_nbtarget = static_cast<int>(sizeof kq_fuzz_targets / sizeof kq_fuzz_targets[0]);
 

@@ -355,6 +355,11 @@ void kq_zov_getcurrentclass(char *name, kq_tzov **cls, int *address, int *line);
 // Message, "Line:" and the line, then the text when there is one, in red.
 void kq_zov_printerror(const char *message, const char *text, int line);
 int kq_zov_getnberrorfound();
+// Symbol or expression n (from 0) of line into out (512 bytes): 0, or -1
+// past the end, at a comment or an unclosed string or group (those two
+// count a compile error); n < 0 gives 0 and an empty out.
+int kq_zov_lexicalgetsymbol(char *out, char *line, int n);
+int kq_zov_lexicalgetexpression(char *out, char *line, int n);
 int kq_zov_clearerrorfound();
 // The state dump: classes, position, and at debug level 2 both stacks and
 // every variable.

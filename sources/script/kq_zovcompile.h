@@ -45,8 +45,8 @@ int kq_zov_compilecheckopenblocks(const char *line, int number);
     X(instruction, kq_zov_compilenop, "nop") \
     X(instruction, kq_zov_compilegoto, "goto") \
     X(instruction, kq_zov_compilegosub, "gosub") \
-    X(later, kq_zov_compilecallfunction, "callfunction") \
-    X(later, kq_zov_compilecallzovfunction, "callzovfunction") \
+    X(built, kq_zov_compilecallfunction, "callfunction") \
+    X(built, kq_zov_compilecallzovfunction, "callzovfunction") \
     X(instruction, kq_zov_compilepushreg, "pushreg") \
     X(instruction, kq_zov_compilepopreg, "popreg") \
     X(instruction, kq_zov_compilesetreg, "setreg") \
@@ -118,7 +118,7 @@ int kq_zov_compilecheckopenblocks(const char *line, int number);
     X(instruction, kq_zov_compilecasttofloat, "casttofloat") \
     X(instruction, kq_zov_compilecasttolong, "casttolong") \
     X(instruction, kq_zov_compilecasttovoid, "casttovoid") \
-    X(later, kq_zov_compilecallcfunction, "callcfunction") \
+    X(built, kq_zov_compilecallcfunction, "callcfunction") \
     X(constline, kq_zov_compileresetlinecounter, "resetlinecounter") \
     X(built, kq_zov_compilegroup, "group") \
     X(constline, kq_zov_compileendgroup, "endgroup") \
@@ -142,13 +142,13 @@ int kq_zov_compilecheckopenblocks(const char *line, int number);
     X(constline, kq_zov_compileendstringblock, "endstringblock") \
     X(constline, kq_zov_compiledefine, "define") \
     X(constline, kq_zov_compileundefine, "undefine") \
-    X(later, kq_zov_compileconst, "const") \
+    X(built, kq_zov_compileconst, "const") \
     X(constline, kq_zov_compileenum, "enum") \
     X(constline, kq_zov_compileendenum, "endenum") \
     X(built, kq_zov_compiletypedef, "typedef") \
     X(built, kq_zov_compiletype, "type") \
     X(constline, kq_zov_compileendtype, "endtype") \
-    X(later, kq_zov_compiletemplate, "template") \
+    X(built, kq_zov_compiletemplate, "template") \
     X(constline, kq_zov_compileendtemplate, "endtemplate") \
     X(constline, kq_zov_compileifdef, "ifdef") \
     X(constline, kq_zov_compileifndef, "ifndef") \
@@ -212,7 +212,7 @@ int kq_zov_compilecheckopenblocks(const char *line, int number);
     X(later, kq_zov_compilebreak, "break") \
     X(later, kq_zov_compilecontinue, "continue") \
     X(constline, kq_zov_compileclasstype, "classtype") \
-    X(later, kq_zov_compileuseclass, "useclass") \
+    X(built, kq_zov_compileuseclass, "useclass") \
     X(built, kq_zov_compilesymbol_openbrace, "{") \
     X(built, kq_zov_compilesymbol_closebrace, "}")
 
@@ -287,9 +287,44 @@ int kq_zov_compilegetrowoperands(int row);
 
 // The final instruction of a pass ("end(0)").
 int kq_zov_compileend(kq_tzov *cls, const char *line, int lineno);
-// A line that no keyword begins: until declarations name functions it is
-// "Error: Syntax error" and 0.
+// A line that no keyword begins: a template expanded onto the
+// macro-instruction stack, or one call instruction of a declared function
+// (its output arguments fetched back by queued "get" lines). 0 after an
+// error was printed ("Error: Syntax error" for an unknown name).
 int kq_zov_compileautofunction(kq_tzov *cls, char *line, int lineno);
+// Template expansions of the pass under way start again from 0; a pass
+// stops with an error past kq_zov_maxexpansion of them, or when the
+// macro-instruction stack would hold more than kq_zov_maxmacro lines.
+constexpr int kq_zov_maxexpansion = 65536;
+constexpr int kq_zov_maxmacro = 65536;
+void kq_zov_compileresetexpansions();
+
+// A template of the compile state's table: the template line, its
+// parameter count (0 for "nothing") and its stored lines, line 0 being
+// "template <name>", all owned.
+struct kq_tzovtemplate {
+    char *header;
+    int32_t nbparam;
+    int32_t nbline;
+    char **lines;
+};
+int kq_zov_compiletemplateaddline(kq_tzovtemplate &t, const char *text);
+void kq_zov_compilefreetemplates();
+// Member type and offset of the declared member named name into op;
+// nothing when no type declares it.
+void kq_zov_compilesetmember(kq_tzovoperand &op, const char *name);
+
+// The expression pass of one line (512 bytes, rewritten in place by the
+// member calls first): 1 when its instruction lines were pushed, 0 when
+// the line compiles as written, -1 when it is dropped (empty, a for or
+// case form pushed, or refused for running out of temporaries).
+int kq_zov_lexical(kq_tzov *cls, char *line);
+// Rewrites one expression into lines appended to the array (count, lines)
+// of 512-byte cells; out (512 bytes) names the operand holding its value.
+int kq_zov_lexicalprocess(kq_tzov *cls, char *out, char *expr, int kind, int *count, char **lines);
+// obj->op(args) becomes <classtype>_op(obj,args) for every object declared
+// with useclass or as a const of a class's handle type; in place.
+void kq_zov_precompileclasstype(char *line);
 // One pass over doc into the class being compiled (a new "undefinedclass"
 // when there is none): 1 when the compile has no error.
 int kq_zov_precompile(kq_twbtexteditor *doc);
@@ -349,6 +384,9 @@ void kq_zov_freerecord(kq_tzov *cls);
 // case, after the full substitution. 1 with that name in name (512
 // bytes), else 0.
 int kq_zov_compilechecknewname(kq_tzov *cls, const char *text, char *name);
+
+// The if_then stack holds one 8-byte cell per open if: its false label,
+// then its end label.
 
 // A cell of the select stack.
 struct kq_tzovselect {

@@ -73,6 +73,11 @@ int kq_zov_addvariable(const char *name, int type)
 
 } // namespace
 
+void kq_zov_compilesetmember(kq_tzovoperand &op, const char *name)
+{
+    kq_zov_setmember(op, name);
+}
+
 int kq_zov_compileaddint(const char *name)
 {
     return kq_zov_addvariable(name, kq_zov_typeint);

@@ -122,8 +122,19 @@ void putheader(kq_tzovbytes &b)
             putstring(b, static_cast<const char *>(kq_xarray_getcell(st.definevalues, i, 0)));
         }
     });
-    // Templates are written as they are compiled; none exist yet.
-    putchunk(b, "TMPL", [&] { putint(b, 0); });
+    putchunk(b, "TMPL", [&] {
+        auto *t = static_cast<const kq_tzovtemplate *>(st.templates);
+        int from = st.nbtemplatestart < st.nbtemplate ? st.nbtemplatestart : st.nbtemplate;
+        putint(b, st.nbtemplate - from);
+        for (int i = from; i < st.nbtemplate; i++) {
+            putstring(b, kq_stringarray_getstring(st.templatenames, i));
+            putstring(b, t[i].header);
+            putint(b, t[i].nbparam);
+            putint(b, t[i].nbline);
+            for (int k = 0; k < t[i].nbline; k++)
+                putstring(b, t[i].lines[k]);
+        }
+    });
     putnamedvalues(b, "CONS", st.constnames, st.nbconststart);
     putchunk(b, "TYPE", [&] {
         int n = kq_xarray_getnbcell(st.types);
@@ -295,17 +306,29 @@ bool readchunks(const kq_tzovheaderread &h, bool apply)
         bad = bad || r.bad;
     }
 
-    // Template entries are taken over once templates compile: checked only.
     r = findchunk(h.top, "TMPL", bad);
     if (r.end >= 0) {
         int n = getcount(r);
         for (int i = 0; i < n && !r.bad; i++) {
             getstring(r, name);
             getstring(r, value);
-            getint(r);
+            int nbparam = getint(r);
             int m = getcount(r);
-            for (int k = 0; k < m && !r.bad; k++)
+            kq_tzovtemplate *t = nullptr;
+            if (apply && !r.bad &&
+                kq_array_insertcellend(&st.nbtemplate, &st.templates, static_cast<int>(sizeof(kq_tzovtemplate))) !=
+                    nullptr) {
+                t = static_cast<kq_tzovtemplate *>(st.templates) + st.nbtemplate - 1;
+                std::memset(t, 0, sizeof *t);
+                t->header = static_cast<char *>(kq_mem_copyalloc(value, static_cast<int>(std::strlen(value)) + 1));
+                t->nbparam = nbparam;
+                kq_stringarray_insertstring(kq_zov_compilehashtable(st.templatenames), name);
+            }
+            for (int k = 0; k < m && !r.bad; k++) {
                 getstring(r, value);
+                if (t != nullptr && !r.bad)
+                    kq_zov_compiletemplateaddline(*t, value);
+            }
         }
         bad = bad || r.bad;
     }

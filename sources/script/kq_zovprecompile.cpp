@@ -101,6 +101,7 @@ void kq_zov_preparepass(kq_twbtexteditor *doc)
     st.function = -1;
     st.functionflags = 0;
     kq_zov_compilehashtable(st.templatenames);
+    kq_zov_compileresetexpansions();
     kq_zov_freecells(st.locals);
     st.nextint = st.nextfloat = st.nextlong = kq_zov_firstlocal;
     st.nbstringlocal = 0;
@@ -172,13 +173,6 @@ int kq_zov_compileend(kq_tzov *cls, const char *line, int lineno)
     return kq_zov_compileinstructionrow(cls, copy, 11, lineno);
 }
 
-int kq_zov_compileautofunction(kq_tzov *, char *line, int lineno)
-{
-    // No declaration can name a function yet: every other line is refused.
-    kq_zov_printerror("Error: Syntax error", line, lineno);
-    return 0;
-}
-
 int kq_zov_precompile(kq_twbtexteditor *doc)
 {
     if (doc == nullptr) {
@@ -209,7 +203,16 @@ int kq_zov_precompile(kq_twbtexteditor *doc)
             break;
         if (step == kq_zov_linenext)
             continue;
+        int before = st.nberror;
+        int lexical = kq_zov_lexical(cls, line);
+        if (st.nberror > before)
+            kq_zov_printerror("Error: Lexical expression error found", line, st.linecounter);
         int row = kq_zov_compilefindkeyword(word);
+        if (lexical != 0) {
+            if (st.nberror == before && e == 0 && row >= 0)
+                st.lastkeyword = ptr_tzovcompiler[row].id;
+            continue;
+        }
         if (row < 0) {
             if (kq_zov_compileautofunction(cls, line, st.linecounter) != 0)
                 continue;
@@ -262,9 +265,7 @@ namespace {
 void kq_zov_freedeclarations()
 {
     kq_tzovcompilestate &st = state();
-    kq_array_free(&st.nbtemplate, &st.templates);
-    st.templates = nullptr;
-    st.nbtemplate = 0;
+    kq_zov_compilefreetemplates();
     kq_zov_compilefreetable(st.templatenames);
     for (int i = 0; i < st.nbfunction; i++) {
         if (st.functions[i].line != nullptr)

@@ -498,6 +498,11 @@ int kq_zov_gettype(kq_tzov *cls, const char *symbol)
         int t = ptr_tzovcontainer.variables[g].type;
         return t < 3 ? t : kq_zov_typelong;
     }
+    int c = find(state().constnames, s);
+    if (c >= 0) {
+        int t = kq_stringarray_getuservalue(state().constnames, c);
+        return t >= 0 && t < 3 ? t : kq_zov_typelong;
+    }
     if (dot != nullptr) {
         const kq_tzovmember *m = member(dot + 1);
         if (m != nullptr)
@@ -559,8 +564,11 @@ int kq_zov_compilecheckreference(kq_tzov *cls, const char *symbol, int qualified
     if (code == kq_zov_refunknown) {
         int g = globalvariable(cls, base, qualified != 0);
         int v = qualified != 0 ? find(st.functionvariables, base) : -1;
+        int c = find(st.constnames, base);
         if (g >= 0)
             code = ptr_tzovcontainer.variables[g].type + 1;
+        else if (c >= 0)
+            code = kq_stringarray_getuservalue(st.constnames, c) + 1;
         else if (prefixcase(base, "const::"))
             code = kq_zov_refnone;
         else if (v >= 0)

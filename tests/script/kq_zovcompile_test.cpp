@@ -301,7 +301,7 @@ TEST_F(kq_zovcompile, statement_rows_answer_through_the_table)
         {"endtemplate", 0, "Error: 'endtemplate', 'template' instruction missing"},
         {"endenum", 0, "Error: 'endenum', used without 'enum'"},
         {"function f", 0, "Error: 'function', function not declared."},
-        {"callfunction f", 0, "Error: Syntax error"},
+        {"next", 0, "Error: Syntax error"},
         {"{ x", 0, "Error: '{', invalid argument"},
         {"} x", 0, "Error: }', invalid argument"},
         {"}", 0, "Error: '}', without '{'"},
