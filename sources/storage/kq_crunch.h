@@ -159,11 +159,20 @@ int kq_crunch_unpackvideoplain(uint8_t **source, const uint8_t *srcend, const ui
 // line counts the blocks of each kind.
 void kq_crunch_pack8(const uint16_t *current, const uint16_t *reference, uint8_t *out, int sizex, int sizey,
                      int *length, int quantization);
-// The same for numcrunch 8, 10 or 12 (others write nothing); when
+// The same for numcrunch 8 (other levels write nothing yet); when
 // reconstruction is not null it receives the sizex * sizey pixels the
 // decoder shows for the stream (pixels outside the whole blocks: current's).
 void kq_crunch_packvideo(const uint16_t *current, const uint16_t *reference, uint8_t *out, int sizex, int sizey,
                          int *length, int quantization, int numcrunch, uint16_t *reconstruction);
+
+// Copy-search windows of the last kq_crunch_packvideo call that lay inside
+// the picture, and those the mean pre-test turned away before any pixel
+// was copied.
+struct kq_tcrunchsearchcount {
+    long windows;
+    long rejected;
+};
+kq_tcrunchsearchcount kq_crunch_getsearchcount();
 
 // Levels 9, 11, 13: a 32-bit little-endian inner size m, then a level-6
 // stream of the m bytes of a level-8, -10 or -12 frame stream. The source

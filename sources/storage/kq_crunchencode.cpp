@@ -120,6 +120,12 @@ struct kq_tencodecandidate {
     uint8_t data[kq_crunch_maxblockdata];
 };
 
+// A block's pixels (r, g, b, a) and their smoothing by the error measure.
+struct kq_tencodeblock {
+    kq_tvideochannels px[kq_crunch_blockpixels];
+    kq_tvideochannels smooth[kq_crunch_blockpixels];
+};
+
 // Mean planes of the reference: 8 x 8 and 4 x 4 windows, a, r, g, b.
 enum : int { kq_encode_plane8 = 0, kq_encode_plane4 = 4, kq_encode_nbplane = 8 };
 
@@ -130,9 +136,9 @@ struct kq_tencoder {
     int nby;
     int q;
     kq_tbitmap *block1; // the block being coded
-    kq_tbitmap *block2; // the candidate, at the end the reconstruction
+    kq_tbitmap *block2; // the reconstruction of the block
     kq_tbitmap *block3; // the reference block in place
-    kq_tbitmap *block4; // the copy candidate under test
+    kq_tbitmap *block4; // the copy candidates are measured in b4
     kq_tbitmap *source;
     kq_tbitmap *cmp;
     kq_tbitmap *indexed;
@@ -144,7 +150,10 @@ struct kq_tencoder {
     int by;
     int x0;
     int y0;
-    kq_tvideochannels pixel1[kq_crunch_blockpixels]; // Block1, r, g, b, a
+    // Block1, Block2 and Block4 as the measure sees them.
+    kq_tencodeblock b1;
+    kq_tencodeblock b2;
+    kq_tencodeblock b4;
     int avg1[4];                                     // a, r, g, b
     int avgc[4];
     int qm[4][4];
@@ -155,6 +164,9 @@ struct kq_tencoder {
     int pos;
     int stat[kq_encode_nbstat];
 };
+
+// Counted over one call for kq_crunch_getsearchcount.
+kq_tcrunchsearchcount kq_encode_searchcount = {0, 0};
 
 // ---- pixels and measures ----
 
@@ -181,27 +193,97 @@ template <class F> kq_tvideochannels kq_encode_widen(uint16_t w)
     return c;
 }
 
-// The 8 x 8 pixels of the decoder's picture at the block into a work image.
-template <class F> void kq_encode_toimage(kq_tencoder &e, kq_tbitmap *image)
+// The smoothing of the packing error measure (kq_bitmap_getquality): per
+// channel the 1-2-1 kernel across, then down, edges repeated, over 16.
+void kq_encode_smooth(kq_tencodeblock &b)
 {
-    const uint16_t *b = e.picture + static_cast<size_t>(e.y0) * static_cast<size_t>(e.sizex) +
+    constexpr int n = kq_crunch_block;
+    kq_tvideochannels across[kq_crunch_blockpixels];
+    for (int y = 0; y < n; y++)
+        for (int x = 0; x < n; x++) {
+            const kq_tvideochannels &l = b.px[y * n + (x > 0 ? x - 1 : 0)];
+            const kq_tvideochannels &m = b.px[y * n + x];
+            const kq_tvideochannels &r = b.px[y * n + (x < n - 1 ? x + 1 : n - 1)];
+            for (int c = 0; c < 4; c++)
+                across[y * n + x].c[c] = l.c[c] + 2 * m.c[c] + r.c[c];
+        }
+    for (int y = 0; y < n; y++)
+        for (int x = 0; x < n; x++) {
+            const kq_tvideochannels &u = across[(y > 0 ? y - 1 : 0) * n + x];
+            const kq_tvideochannels &m = across[y * n + x];
+            const kq_tvideochannels &d = across[(y < n - 1 ? y + 1 : n - 1) * n + x];
+            for (int c = 0; c < 4; c++)
+                b.smooth[y * n + x].c[c] = (u.c[c] + 2 * m.c[c] + d.c[c]) >> 4;
+        }
+}
+
+// kq_bitmap_getquality of two blocks: the largest four-channel sum of
+// differences of the smoothed pixels, kq_encode_refused past the limit.
+int kq_encode_quality(const kq_tencodeblock &a, const kq_tencodeblock &b, int limit)
+{
+    int worst = 0;
+    for (int i = 0; i < kq_crunch_blockpixels; i++) {
+        int e = 0;
+        for (int c = 0; c < 4; c++)
+            e += kq_math_iabsolute(a.smooth[i].c[c] - b.smooth[i].c[c]);
+        if (e > limit)
+            return kq_encode_refused;
+        worst = e > worst ? e : worst;
+    }
+    return worst;
+}
+
+// Means a, r, g, b (kq_bitmap_getaveragecolor's order).
+void kq_encode_average(const kq_tencodeblock &b, int m[4])
+{
+    int s[4] = {0, 0, 0, 0};
+    for (const kq_tvideochannels &p : b.px)
+        for (int c = 0; c < 4; c++)
+            s[c] += p.c[c];
+    m[0] = s[3] / kq_crunch_blockpixels;
+    for (int c = 0; c < 3; c++)
+        m[c + 1] = s[c] / kq_crunch_blockpixels;
+}
+
+// The 8 x 8 pixels of the decoder's picture at the block.
+template <class F> void kq_encode_frompicture(const kq_tencoder &e, kq_tencodeblock &b)
+{
+    const uint16_t *p = e.picture + static_cast<size_t>(e.y0) * static_cast<size_t>(e.sizex) +
                         static_cast<size_t>(e.x0);
     for (int y = 0; y < kq_crunch_block; y++)
+        for (int x = 0; x < kq_crunch_block; x++)
+            b.px[y * kq_crunch_block + x] = kq_encode_widen<F>(p[y * e.sizex + x]);
+    kq_encode_smooth(b);
+}
+
+void kq_encode_fromimage(kq_tbitmap *image, kq_tencodeblock &b)
+{
+    for (int y = 0; y < kq_crunch_block; y++)
         for (int x = 0; x < kq_crunch_block; x++) {
-            kq_tvideochannels c = kq_encode_widen<F>(b[y * e.sizex + x]);
+            int a = 0, r = 0, g = 0, bl = 0;
+            kq_bitmap_getpixel(image, x, y, &a, &r, &g, &bl);
+            b.px[y * kq_crunch_block + x] = {{r, g, bl, a}};
+        }
+    kq_encode_smooth(b);
+}
+
+void kq_encode_toimage(const kq_tencodeblock &b, kq_tbitmap *image)
+{
+    for (int y = 0; y < kq_crunch_block; y++)
+        for (int x = 0; x < kq_crunch_block; x++) {
+            const kq_tvideochannels &c = b.px[y * kq_crunch_block + x];
             kq_bitmap_setpixel(image, x, y, c.c[3], c.c[0], c.c[1], c.c[2]);
         }
 }
 
-// The decoder's rendering of a candidate, into its picture and into image.
-template <class F> void kq_encode_render(kq_tencoder &e, const kq_tencodecandidate &c, kq_tbitmap *image)
+// The decoder's rendering of a candidate, into its picture and into b.
+template <class F> void kq_encode_render(kq_tencoder &e, const kq_tencodecandidate &c, kq_tencodeblock &b)
 {
     const kq_tvideokind &k = kq_crunch_kinds[c.kind];
     e.frame.p = c.data;
     e.frame.left = k.size;
     kq_video_block<F>(e.frame, k, e.bx, e.by);
-    if (image != nullptr)
-        kq_encode_toimage<F>(e, image);
+    kq_encode_frompicture<F>(e, b);
 }
 
 int kq_encode_meandistance(const int a[4], const int b[4])
@@ -213,27 +295,27 @@ int kq_encode_meandistance(const int a[4], const int b[4])
 }
 
 // The acceptance test: the candidate's error, or kq_encode_refused.
-int kq_encode_measure(kq_tencoder &e, kq_tbitmap *candidate, int limit)
+int kq_encode_measure(const kq_tencoder &e, const kq_tencodeblock &candidate, int limit)
 {
     int m[4];
-    kq_bitmap_getaveragecolor(candidate, &m[0], &m[1], &m[2], &m[3]);
+    kq_encode_average(candidate, m);
     if (kq_encode_meandistance(m, e.avg1) > limit)
         return kq_encode_refused;
-    return kq_bitmap_getquality(candidate, e.block1, limit);
+    return kq_encode_quality(candidate, e.b1, limit);
 }
 
 // Renders into Block2 and measures.
 template <class F> int kq_encode_try(kq_tencoder &e, const kq_tencodecandidate &c, int limit)
 {
-    kq_encode_render<F>(e, c, e.block2);
-    return kq_encode_measure(e, e.block2, limit);
+    kq_encode_render<F>(e, c, e.b2);
+    return kq_encode_measure(e, e.b2, limit);
 }
 
 const kq_tvideochannels &kq_encode_at(const kq_tencoder &e, int x, int y)
 {
     x = kq_math_clamp(x, 0, kq_encode_last);
     y = kq_math_clamp(y, 0, kq_encode_last);
-    return e.pixel1[y * kq_crunch_block + x];
+    return e.b1.px[y * kq_crunch_block + x];
 }
 
 // Truncating mean of the n x n pixels of Block1 at (x, y).
@@ -304,7 +386,7 @@ template <class F> void kq_encode_twoendpoint(uint16_t w0, uint16_t w1, uint16_t
 template <class F> bool kq_encode_flat(kq_tencoder &e, kq_tencodecandidate &c)
 {
     kq_tvideochannels m{};
-    for (const kq_tvideochannels &p : e.pixel1)
+    for (const kq_tvideochannels &p : e.b1.px)
         for (int k = 0; k < 4; k++)
             m.c[k] += p.c[k];
     for (int &v : m.c)
@@ -330,7 +412,7 @@ template <class F> bool kq_encode_bestvariant(kq_tencoder &e, kq_tencodecandidat
     if (chosen < 0)
         return false;
     c = variant[chosen];
-    kq_encode_render<F>(e, c, e.block2);
+    kq_encode_render<F>(e, c, e.b2);
     return true;
 }
 
@@ -523,7 +605,7 @@ template <class F> void kq_encode_fourcolour(kq_tencoder &e, kq_tencodecandidate
     for (int n = 0; n < 4; n++)
         kq_encode_putword(c.data + 2 * n, w[n]);
     kq_encode_pixelindices(e, c.data + 8);
-    kq_encode_render<F>(e, c, e.block2);
+    kq_encode_render<F>(e, c, e.b2);
 }
 
 // The colour kinds in their order; the first that passes is in c and its
@@ -591,16 +673,20 @@ template <class F> kq_tencodeadjustment kq_encode_adjustment(const kq_tencoder &
 
 bool kq_encode_pretest(const int pm[4], const int near1[4], const int nearc[4], int q)
 {
-    return kq_encode_meandistance(pm, near1) <= q || kq_encode_meandistance(pm, nearc) <= q;
+    kq_encode_searchcount.windows++;
+    if (kq_encode_meandistance(pm, near1) <= q || kq_encode_meandistance(pm, nearc) <= q)
+        return true;
+    kq_encode_searchcount.rejected++;
+    return false;
 }
 
 // Error of a copy candidate in Block4: against Block1, else against Block2.
-int kq_encode_copyerror(kq_tencoder &e, int best)
+int kq_encode_copyerror(const kq_tencoder &e, int best)
 {
-    int err = kq_bitmap_getquality(e.block4, e.block1, e.q);
+    int err = kq_encode_quality(e.b4, e.b1, e.q);
     if (err < best)
         return err;
-    return kq_bitmap_getquality(e.block4, e.block2, e.q);
+    return kq_encode_quality(e.b4, e.b2, e.q);
 }
 
 // The window's right edge: intra copies read only the decoded whole blocks.
@@ -632,14 +718,13 @@ template <class F> bool kq_encode_whole(kq_tencoder &e, const kq_tencodecopy &li
             trial.data[1] = static_cast<uint8_t>(a.offset);
         else if (link.adjust == kq_encode_gains)
             kq_encode_putword(trial.data + 1, a.gains);
-        kq_encode_render<F>(e, trial, e.block4);
+        kq_encode_render<F>(e, trial, e.b4);
         int err = kq_encode_copyerror(e, best);
         if (err < best) {
             best = err;
             found = true;
             c = trial;
-            kq_bitmap_drawbitmap(e.block2, 0, 0, e.block4, 0, kq_encode_drawall, kq_encode_drawall, kq_encode_drawall,
-                                 kq_encode_drawall);
+            e.b2 = e.b4;
         }
         if (best == 0)
             break;
@@ -661,8 +746,7 @@ template <class F> bool kq_encode_quadrants(kq_tencoder &e, const kq_tencodecopy
         int best = kq_encode_refused;
         bool found = false;
         // Block4 is Block1 with the quadrant replaced.
-        kq_bitmap_drawbitmap(e.block4, 0, 0, e.block1, 0, kq_encode_drawall, kq_encode_drawall, kq_encode_drawall,
-                             kq_encode_drawall);
+        e.b4 = e.b1;
         for (int i = 0; i < kq_crunch_nbvector; i++) {
             const int x = e.x0 + qx + k.table[i].dx;
             const int y = e.y0 + qy + k.table[i].dy;
@@ -676,9 +760,9 @@ template <class F> bool kq_encode_quadrants(kq_tencoder &e, const kq_tencodecopy
                 for (int n = 0; n < side; n++) {
                     uint16_t w = src[static_cast<size_t>(y + j) * static_cast<size_t>(e.sizex) +
                                      static_cast<size_t>(x + n)];
-                    kq_tvideochannels p = kq_encode_widen<F>(w);
-                    kq_bitmap_setpixel(e.block4, qx + n, qy + j, p.c[3], p.c[0], p.c[1], p.c[2]);
+                    e.b4.px[(qy + j) * kq_crunch_block + qx + n] = kq_encode_widen<F>(w);
                 }
+            kq_encode_smooth(e.b4);
             int err = kq_encode_copyerror(e, best);
             if (err < best) {
                 best = err;
@@ -690,7 +774,7 @@ template <class F> bool kq_encode_quadrants(kq_tencoder &e, const kq_tencodecopy
             return false;
     }
     c = trial;
-    kq_encode_render<F>(e, c, e.block2);
+    kq_encode_render<F>(e, c, e.b2);
     return true;
 }
 
@@ -700,26 +784,29 @@ template <class F> bool kq_encode_still(kq_tencoder &e, kq_tencodecandidate &c)
     kq_encode_planemeans(e, kq_encode_plane8, e.x0, e.y0, m);
     if (!kq_encode_pretest(m, e.avg1, e.avgc, e.q))
         return false;
+    // Block4 is Block3, the reference block in place.
+    kq_encode_fromimage(e.block3, e.b4);
     if (kq_encode_copyerror(e, kq_encode_refused) == kq_encode_refused)
         return false;
     c.kind = kq_encode_sk88;
-    kq_encode_render<F>(e, c, e.block2);
+    kq_encode_render<F>(e, c, e.b2);
     return true;
 }
 
-void kq_encode_blockmeans(kq_tbitmap *image, int avg[4], int quadrant[4][4])
+// The block's mean and its quadrants' truncating means, a, r, g, b.
+void kq_encode_blockmeans(const kq_tencodeblock &b, int avg[4], int quadrant[4][4])
 {
-    kq_bitmap_getaveragecolor(image, &avg[0], &avg[1], &avg[2], &avg[3]);
+    kq_encode_average(b, avg);
     for (int k = 0; k < 4; k++) {
         int s[4] = {0, 0, 0, 0};
         const int qx = kq_crunch_quadrant * (k & 1);
         const int qy = (kq_crunch_quadrant / 2) * (k & 2);
         for (int y = 0; y < kq_crunch_quadrant; y++)
             for (int x = 0; x < kq_crunch_quadrant; x++) {
-                int p[4] = {0, 0, 0, 0};
-                kq_bitmap_getpixel(image, qx + x, qy + y, &p[0], &p[1], &p[2], &p[3]);
-                for (int n = 0; n < 4; n++)
-                    s[n] += p[n];
+                const kq_tvideochannels &p = b.px[(qy + y) * kq_crunch_block + qx + x];
+                s[0] += p.c[3];
+                for (int n = 0; n < 3; n++)
+                    s[n + 1] += p.c[n];
             }
         for (int n = 0; n < 4; n++)
             quadrant[k][n] = s[n] >> 4;
@@ -821,25 +908,18 @@ template <class F> void kq_encode_block(kq_tencoder &e)
                               kq_encode_drawall, kq_encode_drawall, kq_encode_drawall, kq_encode_drawall);
     kq_bitmap_drawbitmapblock(e.block3, 0, 0, e.x0, e.y0, kq_crunch_block, kq_crunch_block, e.cmp, 0,
                               kq_encode_drawall, kq_encode_drawall, kq_encode_drawall, kq_encode_drawall);
-    for (int y = 0; y < kq_crunch_block; y++)
-        for (int x = 0; x < kq_crunch_block; x++) {
-            int a = 0, r = 0, g = 0, b = 0;
-            kq_bitmap_getpixel(e.block1, x, y, &a, &r, &g, &b);
-            e.pixel1[y * kq_crunch_block + x] = {{r, g, b, a}};
-        }
-    kq_encode_blockmeans(e.block1, e.avg1, e.qm);
+    kq_encode_fromimage(e.block1, e.b1);
+    kq_encode_blockmeans(e.b1, e.avg1, e.qm);
     kq_tencodecandidate c{};
     kq_encode_colour<F>(e, c);
     if (c.kind != kq_encode_cl11) {
-        kq_encode_blockmeans(e.block2, e.avgc, e.cm);
-        // Block4 starts as the reference block for the still candidate.
-        kq_bitmap_drawbitmap(e.block4, 0, 0, e.block3, 0, kq_encode_drawall, kq_encode_drawall, kq_encode_drawall,
-                             kq_encode_drawall);
+        kq_encode_blockmeans(e.b2, e.avgc, e.cm);
         kq_encode_copies<F>(e, c);
     }
     kq_encode_write(e, c);
     // The picture and Block2 hold the chosen block as the decoder shows it.
-    kq_encode_render<F>(e, c, e.block2);
+    kq_encode_render<F>(e, c, e.b2);
+    kq_encode_toimage(e.b2, e.block2);
     kq_bitmap_drawbitmap(e.source, e.x0, e.y0, e.block2, 0, kq_encode_drawall, kq_encode_drawall, kq_encode_drawall,
                          kq_encode_drawall);
 }
@@ -868,6 +948,7 @@ void kq_encode_frame(const uint16_t *current, const uint16_t *reference, uint8_t
             kq_encode_printstatistics(kq_tencoder{});
         return;
     }
+    kq_encode_searchcount = {0, 0};
     // Drawing must reach every channel while the encoder works.
     const int flag = kq_bitmap_getglobalflag();
     kq_bitmap_setglobalflag(flag | 0xF);
@@ -929,6 +1010,11 @@ void kq_crunch_packvideo(const uint16_t *current, const uint16_t *reference, uin
     if (numcrunch == kq_crunch_typevideo)
         kq_encode_frame<kq_tvideoformat<8>>(current, reference, out, sizex, sizey, length, quantization,
                                             reconstruction);
+}
+
+kq_tcrunchsearchcount kq_crunch_getsearchcount()
+{
+    return kq_encode_searchcount;
 }
 
 void kq_crunch_pack8(const uint16_t *current, const uint16_t *reference, uint8_t *out, int sizex, int sizey,
