@@ -859,37 +859,39 @@ void kq_encode_write(kq_tencoder &e, const kq_tencodecandidate &c)
 
 // ---- frame ----
 
-// Sums of the n x n windows of one channel plane of the reference picture.
-void kq_encode_fillplane(kq_tencoder &e, const int *channel, uint8_t *plane, int n, int shift)
+// Truncating means of the n x n windows of one channel of the reference.
+void kq_encode_fillplane(const kq_tencoder &e, const uint8_t *channel, uint8_t *plane, int n, int shift)
 {
-    const int w = e.sizex;
+    const size_t w = static_cast<size_t>(e.sizex);
     for (int y = 0; y + n <= e.sizey; y++)
-        for (int x = 0; x + n <= w; x++) {
+        for (int x = 0; x + n <= e.sizex; x++) {
             int s = 0;
             for (int j = 0; j < n; j++) {
-                const int *row = channel + static_cast<size_t>(y + j) * static_cast<size_t>(w) + x;
+                const uint8_t *row = channel + static_cast<size_t>(y + j) * w + static_cast<size_t>(x);
                 for (int i = 0; i < n; i++)
                     s += row[i];
             }
-            plane[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
-                static_cast<uint8_t>(s >> shift);
+            plane[static_cast<size_t>(y) * w + static_cast<size_t>(x)] = static_cast<uint8_t>(s >> shift);
         }
 }
 
 void kq_encode_fillplanes(kq_tencoder &e)
 {
     const size_t pixels = static_cast<size_t>(e.sizex) * static_cast<size_t>(e.sizey);
-    auto *channel = static_cast<int *>(kq_mem_allocdebug(static_cast<unsigned>(pixels * sizeof(int)),
-                                                        kq_encode_source, __LINE__));
+    auto *channel = static_cast<uint8_t *>(
+        kq_mem_allocdebug(static_cast<unsigned>(4 * pixels), kq_encode_source, __LINE__));
+    for (int y = 0; y < e.sizey; y++)
+        for (int x = 0; x < e.sizex; x++) {
+            int p[4] = {0, 0, 0, 0};
+            kq_bitmap_getpixel(e.cmp, x, y, &p[0], &p[1], &p[2], &p[3]);
+            const size_t at = static_cast<size_t>(y) * static_cast<size_t>(e.sizex) + static_cast<size_t>(x);
+            for (int c = 0; c < 4; c++)
+                channel[static_cast<size_t>(c) * pixels + at] = static_cast<uint8_t>(p[c]);
+        }
     for (int c = 0; c < 4; c++) {
-        for (int y = 0; y < e.sizey; y++)
-            for (int x = 0; x < e.sizex; x++) {
-                int p[4] = {0, 0, 0, 0};
-                kq_bitmap_getpixel(e.cmp, x, y, &p[0], &p[1], &p[2], &p[3]);
-                channel[static_cast<size_t>(y) * static_cast<size_t>(e.sizex) + static_cast<size_t>(x)] = p[c];
-            }
-        kq_encode_fillplane(e, channel, e.plane[kq_encode_plane8 + c], kq_crunch_block, 6);
-        kq_encode_fillplane(e, channel, e.plane[kq_encode_plane4 + c], kq_crunch_quadrant, 4);
+        const uint8_t *plane = channel + static_cast<size_t>(c) * pixels;
+        kq_encode_fillplane(e, plane, e.plane[kq_encode_plane8 + c], kq_crunch_block, 6);
+        kq_encode_fillplane(e, plane, e.plane[kq_encode_plane4 + c], kq_crunch_quadrant, 4);
     }
     kq_mem_deallocdebug(channel, kq_encode_source, __LINE__);
 }
