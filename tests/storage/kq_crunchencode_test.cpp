@@ -226,6 +226,56 @@ bool copyneedsq(int code)
     }
 }
 
+TEST_F(kq_crunchencode, AfterTheNeighbourGradientOnlyPlainCopiesAreTried)
+{
+    // A picture the decoder draws from neighbour gradients (steep enough
+    // that no flat colour passes), against a reference at 4/5 of its
+    // brightness that the gain copies would match within the limit.
+    const int w = 48, h = 40, nbx = w / 8, nby = h / 8;
+    bytes stream{0};
+    size_t code = 0;
+    int used = 0;
+    auto word = [&](int r, int g, int b) {
+        uint16_t v = rgb(r, g, b);
+        stream.push_back(static_cast<uint8_t>(v >> 8));
+        stream.push_back(static_cast<uint8_t>(v & 0xFF));
+    };
+    for (int by = 0; by < nby; by++)
+        for (int bx = 0; bx < nbx; bx++) {
+            const int kind = bx == 0 && by == 0 ? 0x8 : 0x7;
+            if (used == 2) {
+                code = stream.size();
+                stream.push_back(0);
+                used = 0;
+            }
+            stream[code] = static_cast<uint8_t>(stream[code] | (used == 0 ? kind << 4 : kind));
+            used++;
+            if (kind == 0x8) {
+                word(20, 20, 230);
+                word(60, 20, 210);
+                word(20, 70, 210);
+            }
+            word(20 + 44 * bx, 20 + 50 * by, 230 - 24 * (bx + by));
+        }
+    const pixels zero(static_cast<size_t>(w * h), 0);
+    const pixels current = decode(stream, zero, zero, w, h);
+    pixels dimmer(current.size());
+    for (size_t i = 0; i < current.size(); i++) {
+        const uint16_t v = current[i];
+        dimmer[i] = rgb(((v >> 8) & 0xF8) * 4 / 5, ((v >> 3) & 0xFC) * 4 / 5, ((v << 3) & 0xF8) * 4 / 5);
+    }
+    kq_tencoded e = encode(current, dimmer, w, h, 40);
+    std::vector<kq_tblockcode> codes = blockcodes(e.stream, nbx * nby);
+    int grd1 = 0;
+    for (size_t i = 1; i < codes.size(); i++) {
+        const int c = codes[i].code;
+        grd1 += c == 0x7;
+        EXPECT_TRUE(c == 0x7 || c == 0xC || c == 0xD || c == 0xE || c == 0xF2 || c == 0xF3) << i << " code " << c;
+    }
+    EXPECT_GT(grd1, 0);
+    EXPECT_EQ(decode(e.stream, current, dimmer, w, h), e.reconstruction);
+}
+
 // ---- the test picture table ----
 
 struct kq_tpicturecase {
