@@ -207,6 +207,30 @@ TEST_F(kq_crunchencode, EqualErrorsKeepTheEarlierVector)
         }
 }
 
+TEST_F(kq_crunchencode, CopiesWithinThePictureReadOnlyDecodedBlocks)
+{
+    // Block (1, 1) repeats the pixels at (20, 0): half of the flat block
+    // (2, 0), half the right strip the decoder never writes, so the copy
+    // from there would show whatever the decoder's picture holds there.
+    const int w = 28, h = 16;
+    pixels current = noise(w, h, 8);
+    for (int y = 0; y < 8; y++)
+        for (int x = 16; x < 24; x++)
+            current[static_cast<size_t>(y * w + x)] = 0x1234;
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++)
+            current[static_cast<size_t>((8 + y) * w + 8 + x)] = current[static_cast<size_t>(y * w + 20 + x)];
+    // At quantization 0 the chain starts at the copies within the picture,
+    // whose pre-test reads the reference's means: the same picture.
+    const pixels reference = current;
+    kq_tencoded e = encode(current, reference, w, h, 0);
+    pixels d = decode(e.stream, pixels(current.size(), 0), reference, w, h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < 24; x++)
+            ASSERT_EQ(d[static_cast<size_t>(y * w + x)], e.reconstruction[static_cast<size_t>(y * w + x)])
+                << x << "," << y;
+}
+
 // Kinds a stream may hold at quantization 0, and after grd1.
 bool copyneedsq(int code)
 {
