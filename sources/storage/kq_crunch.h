@@ -151,7 +151,8 @@ int kq_crunch_unpackvideoplain(uint8_t **source, const uint8_t *srcend, const ui
                                uint16_t **destination, int sizex, int sizey, int length, int numcrunch);
 
 // Encodes the RGB565 picture current (not changed) as a level-8 frame
-// stream against reference (same size, read only) into out, which holds
+// stream against reference (same size, read only; null is a picture of
+// zeros) into out, which holds
 // kq_crunch_getsize of the raw size. *length: in > 0 (callers pass
 // 2 * sizex * sizey), else nothing happens; out the stream length.
 // quantization is the error limit per block (bitmaps 4, level 9 8). A

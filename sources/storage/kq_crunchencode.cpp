@@ -1007,11 +1007,23 @@ void kq_encode_frame(const uint16_t *current, const uint16_t *reference, uint8_t
 void kq_crunch_packvideo(const uint16_t *current, const uint16_t *reference, uint8_t *out, int sizex, int sizey,
                          int *length, int quantization, int numcrunch, uint16_t *reconstruction)
 {
-    if (current == nullptr || reference == nullptr || out == nullptr || length == nullptr || *length <= 0)
+    if (current == nullptr || out == nullptr || length == nullptr || *length <= 0)
         return;
-    if (numcrunch == kq_crunch_typevideo)
-        kq_encode_frame<kq_tvideoformat<8>>(current, reference, out, sizex, sizey, length, quantization,
-                                            reconstruction);
+    // The work pictures hold four bytes a pixel: larger ones are refused.
+    if (sizex > 0 && sizey > 0 && static_cast<int64_t>(sizex) * sizey > INT32_MAX / 4)
+        return;
+    if (numcrunch != kq_crunch_typevideo)
+        return;
+    uint16_t *zero = nullptr;
+    if (reference == nullptr && sizex > 0 && sizey > 0) {
+        // A missing reference is a picture of zeros, as for the decoder.
+        const int bytes = 2 * sizex * sizey;
+        zero = static_cast<uint16_t *>(kq_mem_clearallocdebug(bytes, kq_encode_source, __LINE__));
+        reference = zero;
+    }
+    kq_encode_frame<kq_tvideoformat<8>>(current, reference, out, sizex, sizey, length, quantization, reconstruction);
+    if (zero != nullptr)
+        kq_mem_deallocdebug(zero, kq_encode_source, __LINE__);
 }
 
 kq_tcrunchsearchcount kq_crunch_getsearchcount()

@@ -468,6 +468,21 @@ TEST_F(kq_crunchencode, NegativeQuantizationGivesFourColourBlocks)
     EXPECT_EQ(decode(e.stream, s, s, 32, 24), e.reconstruction);
 }
 
+TEST_F(kq_crunchencode, AMissingReferenceIsAPictureOfZeros)
+{
+    pixels s = scene(32, 24, 6);
+    // Black blocks that only the still copy of a black reference matches.
+    for (int y = 8; y < 16; y++)
+        for (int x = 8; x < 16; x++)
+            s[static_cast<size_t>(y * 32 + x)] = (x + y) % 3 == 0 ? 0x0841 : 0;
+    const bytes zero = pack8(s, pixels(s.size(), 0), 32, 24, 8);
+    bytes out(static_cast<size_t>(kq_crunch_getsize(2 * 32 * 24)));
+    int length = 2 * 32 * 24;
+    kq_crunch_pack8(s.data(), nullptr, out.data(), 32, 24, &length, 8);
+    out.resize(static_cast<size_t>(length));
+    EXPECT_EQ(out, zero);
+}
+
 TEST_F(kq_crunchencode, AClosedWriteMaskIsOpenedForTheCallAndRestored)
 {
     const pixels s = scene(32, 24, 3);
