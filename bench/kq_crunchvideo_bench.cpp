@@ -2,10 +2,17 @@
 // The frames mix the block kinds a video encoder writes most: copies from
 // the previous frame (still, displaced, with gains), flat and two-colour
 // blocks, palettes and gradients. Counters report frames per second.
+// Encoding a 640 x 480 frame of a panning scene at quantization 4 and 0,
+// against libjpeg's quality-90 encode of the same frame.
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <jpeglib.h>
 
 #include <cstdint>
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <random>
@@ -188,8 +195,98 @@ void BM_FrameMemcpy(benchmark::State &state)
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// ---- encoding ----
+
+// A photograph-like scene: sky, a sun, hills, textured ground, sensor noise.
+std::vector<uint16_t> kq_bench_scene(int shiftx, int shifty)
+{
+    std::vector<uint16_t> p(kq_bench_pixels);
+    std::mt19937 rng(9);
+    for (int y = 0; y < kq_bench_sizey; y++)
+        for (int x = 0; x < kq_bench_sizex; x++) {
+            const int sx = x + shiftx, sy = y + shifty;
+            int r, g, b;
+            const int hill = kq_bench_sizey / 2 + static_cast<int>(30.0 * std::sin(sx * 0.02)) +
+                             static_cast<int>(8.0 * std::sin(sx * 0.11));
+            const int dx = sx - kq_bench_sizex * 3 / 4, dy = sy - kq_bench_sizey / 5;
+            if (dx * dx + dy * dy < 1600) {
+                r = 250, g = 230, b = 120;
+            } else if (sy < hill) {
+                r = 90 + sy / 4, g = 140 + sy / 6, b = 230 - sy / 5;
+            } else {
+                r = 60 + (sx * 7 + sy * 3) % 40, g = 120 + ((sx / 3) ^ (sy / 2)) % 50, b = 40 + sy % 17;
+            }
+            const int n = static_cast<int>(rng() % 5) - 2;
+            r = std::clamp(r + n, 0, 255), g = std::clamp(g + n, 0, 255), b = std::clamp(b + n, 0, 255);
+            p[static_cast<size_t>(y) * kq_bench_sizex + static_cast<size_t>(x)] =
+                static_cast<uint16_t>((r & 0xF8) << 8 | (g & 0xFC) << 3 | b >> 3);
+        }
+    return p;
+}
+
+// The frame coded against the previous one of a pan; counters: the stream
+// size and the share of copy windows the mean pre-test turned away.
+void BM_CrunchPack8(benchmark::State &state)
+{
+    const std::vector<uint16_t> previous = kq_bench_scene(0, 0);
+    const std::vector<uint16_t> current = kq_bench_scene(3, 1);
+    const int raw = static_cast<int>(2 * kq_bench_pixels);
+    bytes out(static_cast<size_t>(kq_crunch_getsize(raw)));
+    int length = 0;
+    for (auto _ : state) {
+        length = raw;
+        kq_crunch_pack8(current.data(), previous.data(), out.data(), kq_bench_sizex, kq_bench_sizey, &length,
+                        static_cast<int>(state.range(0)));
+        benchmark::DoNotOptimize(out.data());
+    }
+    const kq_tcrunchsearchcount n = kq_crunch_getsearchcount();
+    state.counters["stream"] = length;
+    state.counters["rejected"] = n.windows > 0 ? static_cast<double>(n.rejected) / static_cast<double>(n.windows) : 0;
+    state.counters["windows"] = static_cast<double>(n.windows);
+}
+
+// The peer: libjpeg at quality 90 on the same frame widened to RGB888.
+void BM_JpegEncode90(benchmark::State &state)
+{
+    const std::vector<uint16_t> current = kq_bench_scene(3, 1);
+    std::vector<uint8_t> rgb(3 * kq_bench_pixels);
+    for (size_t i = 0; i < kq_bench_pixels; i++) {
+        rgb[3 * i] = static_cast<uint8_t>((current[i] >> 8) & 0xF8);
+        rgb[3 * i + 1] = static_cast<uint8_t>((current[i] >> 3) & 0xFC);
+        rgb[3 * i + 2] = static_cast<uint8_t>((current[i] << 3) & 0xF8);
+    }
+    unsigned long size = 0;
+    for (auto _ : state) {
+        jpeg_compress_struct c{};
+        jpeg_error_mgr err{};
+        c.err = jpeg_std_error(&err);
+        jpeg_create_compress(&c);
+        unsigned char *mem = nullptr;
+        size = 0;
+        jpeg_mem_dest(&c, &mem, &size);
+        c.image_width = kq_bench_sizex;
+        c.image_height = kq_bench_sizey;
+        c.input_components = 3;
+        c.in_color_space = JCS_RGB;
+        jpeg_set_defaults(&c);
+        jpeg_set_quality(&c, 90, TRUE);
+        jpeg_start_compress(&c, TRUE);
+        while (c.next_scanline < c.image_height) {
+            JSAMPROW row = rgb.data() + static_cast<size_t>(c.next_scanline) * 3 * kq_bench_sizex;
+            jpeg_write_scanlines(&c, &row, 1);
+        }
+        jpeg_finish_compress(&c);
+        jpeg_destroy_compress(&c);
+        benchmark::DoNotOptimize(mem);
+        std::free(mem);
+    }
+    state.counters["stream"] = static_cast<double>(size);
+}
+
 } // namespace
 
+BENCHMARK(BM_CrunchPack8)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_JpegEncode90)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CrunchUnpack8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameMemcpy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CrunchUnpack8Sorted)

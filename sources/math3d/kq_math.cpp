@@ -94,6 +94,22 @@ int kq_math_powermod(int base, int exponent, int modulus)
 
 // Two bits of the value at a time from the top: the remainder takes them,
 // and the root grows by one bit whenever 4 * root + 1 fits into it.
+int kq_math_iabsolute(int value)
+{
+    // Negated in unsigned arithmetic, so the most negative int wraps to itself.
+    uint32_t v = static_cast<uint32_t>(value);
+    return static_cast<int>(value < 0 ? 0u - v : v);
+}
+
+int kq_math_clamp(int value, int min, int max)
+{
+    if (value < min)
+        return min;
+    if (value >= max)
+        return max;
+    return value;
+}
+
 int kq_math_isqrt(int value)
 {
     if (value < 0)

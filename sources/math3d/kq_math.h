@@ -29,6 +29,12 @@ extern const unsigned char (&kq_math_isqrt0)[kq_math_nbisqrt0];
 // negative value.
 int kq_math_isqrt(int value);
 
+// The two's-complement absolute value: the most negative int stays itself.
+int kq_math_iabsolute(int value);
+
+// min when value < min, else max when value >= max, else value.
+int kq_math_clamp(int value, int min, int max);
+
 // The single-precision length of (x, y, z).
 float kq_math_getvectorsize(float x, float y, float z);
 

@@ -90,6 +90,21 @@ TEST(kq_mathisqrt, TableAndDigitsAgreeWithTheRoundedDownRoot)
     }
 }
 
+TEST(kq_mathclamp, BoundsAndTheAbsoluteValue)
+{
+    // value, min, max, result: a value at max is max; min above max gives max
+    // for values at or above min.
+    const int cases[][4] = {{5, 0, 10, 5},  {-1, 0, 10, 0},  {10, 0, 10, 10}, {11, 0, 10, 10},
+                            {0, 0, 10, 0},  {3, 5, 2, 5},    {7, 5, 2, 2},    {INT32_MIN, -128, 127, -128},
+                            {INT32_MAX, -128, 127, 127}};
+    for (const auto &c : cases)
+        EXPECT_EQ(kq_math_clamp(c[0], c[1], c[2]), c[3]) << c[0] << " " << c[1] << " " << c[2];
+    const int abs[][2] = {{0, 0}, {7, 7}, {-7, 7}, {INT32_MAX, INT32_MAX}, {-INT32_MAX, INT32_MAX},
+                          {INT32_MIN, INT32_MIN}};
+    for (const auto &c : abs)
+        EXPECT_EQ(kq_math_iabsolute(c[0]), c[1]) << c[0];
+}
+
 TEST(kq_mathvectorsize, SinglePrecisionLength)
 {
     EXPECT_EQ(kq_math_getvectorsize(0.0f, 0.0f, 0.0f), 0.0f);

@@ -1,0 +1,1038 @@
+// The frame encoder: an exhaustive search over the block kinds of the frame
+// stream. Every candidate is turned into the bytes it would write and
+// rendered by the decoder's own block renderer into the picture the decoder
+// will hold, and that rendering is what is measured and what later blocks
+// predict from, so the stream decodes to exactly the encoder's picture.
+#include "kq_crunch.h"
+#include "kq_crunch_local.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+
+#include "kq_bitmap.h"
+#include "kq_dsp.h"
+#include "kq_math.h"
+#include "kq_mem.h"
+#include "kq_str.h"
+#include "kq_sys.h"
+#include "kq_winbox.h"
+
+namespace {
+
+constexpr const char *kq_encode_source = "kq_crunchencode.cpp";
+// kq_bitmap_getquality's answer for a candidate beyond the limit.
+constexpr int kq_encode_refused = INT_MAX;
+constexpr int kq_encode_last = kq_crunch_block - 1;
+constexpr int kq_encode_nbvariant = 4;
+// cl48 and cl84 pass at this many times the quantization.
+constexpr int kq_encode_widelimit = 8;
+constexpr int kq_encode_drawall = 255;
+
+// Kind indices of the kind table (extended codes from kq_crunch_extended).
+enum kq_tencodekind : int {
+    kq_encode_cl11 = 0x0,
+    kq_encode_cl22 = 0x1,
+    kq_encode_cl24 = 0x2,
+    kq_encode_cl42 = 0x3,
+    kq_encode_cl44 = 0x4,
+    kq_encode_cl28 = 0x5,
+    kq_encode_cl82 = 0x6,
+    kq_encode_grd1 = 0x7,
+    kq_encode_grd4 = 0x8,
+    kq_encode_cl48 = 0x9,
+    kq_encode_cl84 = 0xA,
+    kq_encode_cl88 = 0xB,
+    kq_encode_sk88 = 0xC,
+    kq_encode_cp88a = 0xD,
+    kq_encode_cp88b = 0xE,
+    kq_encode_cp44a = kq_crunch_extended + 0x0,
+    kq_encode_cp44b = kq_crunch_extended + 0x1,
+    kq_encode_cpi88a = kq_crunch_extended + 0x2,
+    kq_encode_cpi88b = kq_crunch_extended + 0x3,
+    kq_encode_cpi44a = kq_crunch_extended + 0x4,
+    kq_encode_cpi44b = kq_crunch_extended + 0x5,
+    kq_encode_2col88 = kq_crunch_extended + 0x6,
+    kq_encode_kqtc88 = kq_crunch_extended + 0x7,
+    kq_encode_grd14 = kq_crunch_extended + 0x8,
+    kq_encode_grd41 = kq_crunch_extended + 0x9,
+    kq_encode_cpli88a = kq_crunch_extended + 0xA,
+    kq_encode_cpli88b = kq_crunch_extended + 0xB,
+    kq_encode_cpcol88a = kq_crunch_extended + 0xC,
+    kq_encode_cpcol88b = kq_crunch_extended + 0xD,
+    kq_encode_cpicol88a = kq_crunch_extended + 0xE,
+    kq_encode_cpicol88b = kq_crunch_extended + 0xF,
+};
+
+// The statistics line: its labels in order, and each kind's counter (-1:
+// none, cl22 is not counted).
+constexpr int kq_encode_nbstat = 30;
+constexpr const char *kq_encode_labels[kq_encode_nbstat] = {
+    "cl11:",     ",cl24:",     ",cl42:",      ",cl44:",      ",cl28:",      ",cl82:",      ",grd1:",   ",grd4:",
+    ",cl48:",    ",cl84:",     ",cl88:",      ",sk88:",      ",cp88a:",     ",cp88b:",     ",cp44a:",  ",cp44b:",
+    ",cpi88a:",  ",cpi88b:",   ",cpi44a:",    ",cpi44b:",    ",cpli88a:",   ",cpli88b:",   ",cpcol88a:", ",cpcol88b:",
+    ",cpicol88a:", ",cpicol88b:", ",2col88:", ",kqtc88:",    ",grd14:",     ",grd41:"};
+constexpr int8_t kq_encode_statofkind[kq_crunch_nbkind] = {0,  -1, 1,  2,  3,  4,  5,  6,  7,  8,  9,
+                                                           10, 11, 12, 13, -1, 14, 15, 16, 17, 18, 19,
+                                                           26, 27, 28, 29, 20, 21, 22, 23, 24, 25};
+
+// How a copy search adjusts the copied pixels.
+enum kq_tencodeadjust : int { kq_encode_plain, kq_encode_brightness, kq_encode_gains };
+
+// One link of the copy chain.
+struct kq_tencodecopy {
+    int kind;
+    bool needsq;    // not tried at quantization 0
+    bool aftergrd1; // tried when the colour kind is grd1
+    bool quadrants;
+    int adjust;
+};
+
+constexpr kq_tencodecopy kq_encode_chain[] = {
+    {kq_encode_cp88a, true, true, false, kq_encode_plain},
+    {kq_encode_cp88b, true, true, false, kq_encode_plain},
+    {kq_encode_cpi88a, false, true, false, kq_encode_plain},
+    {kq_encode_cpi88b, false, true, false, kq_encode_plain},
+    {kq_encode_cpli88a, true, false, false, kq_encode_brightness},
+    {kq_encode_cpli88b, true, false, false, kq_encode_brightness},
+    {kq_encode_cpcol88a, true, false, false, kq_encode_gains},
+    {kq_encode_cpcol88b, true, false, false, kq_encode_gains},
+    {kq_encode_cpicol88a, false, false, false, kq_encode_gains},
+    {kq_encode_cpicol88b, false, false, false, kq_encode_gains},
+    {kq_encode_cp44a, true, false, true, kq_encode_plain},
+    {kq_encode_cp44b, true, false, true, kq_encode_plain},
+    {kq_encode_cpi44a, false, false, true, kq_encode_plain},
+    {kq_encode_cpi44b, false, false, true, kq_encode_plain},
+};
+
+// Per pixel format: the bit depth its pictures are created with and the
+// one the work images are measured in.
+template <class F> struct kq_tencodeformat;
+template <> struct kq_tencodeformat<kq_tvideoformat<8>> {
+    static constexpr int sourcebits = 16;
+    static constexpr int workbits = 24;
+};
+
+// A block's code and data as they would be written.
+struct kq_tencodecandidate {
+    int kind;
+    uint8_t data[kq_crunch_maxblockdata];
+};
+
+// A block's pixels (r, g, b, a) and their smoothing by the error measure.
+struct kq_tencodeblock {
+    kq_tvideochannels px[kq_crunch_blockpixels];
+    kq_tvideochannels smooth[kq_crunch_blockpixels];
+};
+
+// Mean planes of the reference: 8 x 8 and 4 x 4 windows, a, r, g, b.
+enum : int { kq_encode_plane8 = 0, kq_encode_plane4 = 4, kq_encode_nbplane = 8 };
+
+struct kq_tencoder {
+    int sizex;
+    int sizey;
+    int nbx; // whole blocks
+    int nby;
+    int q;
+    kq_tbitmap *block1; // the block being coded
+    kq_tbitmap *block2; // the reconstruction of the block
+    kq_tbitmap *block3; // the reference block in place
+    kq_tbitmap *block4; // the copy candidates are measured in b4
+    kq_tbitmap *source;
+    kq_tbitmap *cmp;
+    kq_tbitmap *indexed;
+    uint8_t *plane[kq_encode_nbplane];
+    uint16_t *picture; // what the decoder holds: coded blocks rendered, the rest current's
+    const uint16_t *reference;
+    kq_tvideoframe frame;
+    int bx;
+    int by;
+    int x0;
+    int y0;
+    // Block1, Block2 and Block4 as the measure sees them.
+    kq_tencodeblock b1;
+    kq_tencodeblock b2;
+    kq_tencodeblock b4;
+    int avg1[4];                                     // a, r, g, b
+    int avgc[4];
+    int qm[4][4];
+    int cm[4][4];
+    uint8_t *out;
+    int codepos;
+    int nibbles;
+    int pos;
+    int stat[kq_encode_nbstat];
+};
+
+// Counted over one call for kq_crunch_getsearchcount.
+kq_tcrunchsearchcount kq_encode_searchcount = {0, 0};
+
+// ---- pixels and measures ----
+
+void kq_encode_putword(uint8_t *p, uint16_t w)
+{
+    p[0] = static_cast<uint8_t>(w >> 8);
+    p[1] = static_cast<uint8_t>(w & 0xFF);
+}
+
+template <class F> uint16_t kq_encode_word(const kq_tvideochannels &c) { return F::pack(c); }
+
+template <class F> uint16_t kq_encode_wordofentry(kq_tbitmap *bitmap, int index)
+{
+    int a = 0, r = 0, g = 0, b = 0;
+    kq_bitmap_getpalette(bitmap, index, &a, &r, &g, &b);
+    return F::pack({{r, g, b, a}});
+}
+
+template <class F> kq_tvideochannels kq_encode_widen(uint16_t w)
+{
+    kq_tvideochannels c = F::widen(w);
+    if (F::nbchannel == 3)
+        c.c[3] = kq_encode_drawall;
+    return c;
+}
+
+// The smoothing of the packing error measure (kq_bitmap_getquality): per
+// channel the 1-2-1 kernel across, then down, edges repeated, over 16.
+void kq_encode_smooth(kq_tencodeblock &b)
+{
+    constexpr int n = kq_crunch_block;
+    kq_tvideochannels across[kq_crunch_blockpixels];
+    for (int y = 0; y < n; y++)
+        for (int x = 0; x < n; x++) {
+            const kq_tvideochannels &l = b.px[y * n + (x > 0 ? x - 1 : 0)];
+            const kq_tvideochannels &m = b.px[y * n + x];
+            const kq_tvideochannels &r = b.px[y * n + (x < n - 1 ? x + 1 : n - 1)];
+            for (int c = 0; c < 4; c++)
+                across[y * n + x].c[c] = l.c[c] + 2 * m.c[c] + r.c[c];
+        }
+    for (int y = 0; y < n; y++)
+        for (int x = 0; x < n; x++) {
+            const kq_tvideochannels &u = across[(y > 0 ? y - 1 : 0) * n + x];
+            const kq_tvideochannels &m = across[y * n + x];
+            const kq_tvideochannels &d = across[(y < n - 1 ? y + 1 : n - 1) * n + x];
+            for (int c = 0; c < 4; c++)
+                b.smooth[y * n + x].c[c] = (u.c[c] + 2 * m.c[c] + d.c[c]) >> 4;
+        }
+}
+
+// kq_bitmap_getquality of two blocks: the largest four-channel sum of
+// differences of the smoothed pixels, kq_encode_refused past the limit.
+int kq_encode_quality(const kq_tencodeblock &a, const kq_tencodeblock &b, int limit)
+{
+    int worst = 0;
+    for (int i = 0; i < kq_crunch_blockpixels; i++) {
+        int e = 0;
+        for (int c = 0; c < 4; c++)
+            e += kq_math_iabsolute(a.smooth[i].c[c] - b.smooth[i].c[c]);
+        if (e > limit)
+            return kq_encode_refused;
+        worst = e > worst ? e : worst;
+    }
+    return worst;
+}
+
+// Means a, r, g, b (kq_bitmap_getaveragecolor's order).
+void kq_encode_average(const kq_tencodeblock &b, int m[4])
+{
+    int s[4] = {0, 0, 0, 0};
+    for (const kq_tvideochannels &p : b.px)
+        for (int c = 0; c < 4; c++)
+            s[c] += p.c[c];
+    m[0] = s[3] / kq_crunch_blockpixels;
+    for (int c = 0; c < 3; c++)
+        m[c + 1] = s[c] / kq_crunch_blockpixels;
+}
+
+// The 8 x 8 pixels of the decoder's picture at the block.
+template <class F> void kq_encode_frompicture(const kq_tencoder &e, kq_tencodeblock &b)
+{
+    const uint16_t *p = e.picture + static_cast<size_t>(e.y0) * static_cast<size_t>(e.sizex) +
+                        static_cast<size_t>(e.x0);
+    for (int y = 0; y < kq_crunch_block; y++)
+        for (int x = 0; x < kq_crunch_block; x++)
+            b.px[y * kq_crunch_block + x] = kq_encode_widen<F>(p[y * e.sizex + x]);
+    kq_encode_smooth(b);
+}
+
+void kq_encode_fromimage(kq_tbitmap *image, kq_tencodeblock &b)
+{
+    for (int y = 0; y < kq_crunch_block; y++)
+        for (int x = 0; x < kq_crunch_block; x++) {
+            int a = 0, r = 0, g = 0, bl = 0;
+            kq_bitmap_getpixel(image, x, y, &a, &r, &g, &bl);
+            b.px[y * kq_crunch_block + x] = {{r, g, bl, a}};
+        }
+    kq_encode_smooth(b);
+}
+
+void kq_encode_toimage(const kq_tencodeblock &b, kq_tbitmap *image)
+{
+    for (int y = 0; y < kq_crunch_block; y++)
+        for (int x = 0; x < kq_crunch_block; x++) {
+            const kq_tvideochannels &c = b.px[y * kq_crunch_block + x];
+            kq_bitmap_setpixel(image, x, y, c.c[3], c.c[0], c.c[1], c.c[2]);
+        }
+}
+
+// The decoder's rendering of a candidate, into its picture and into b.
+template <class F> void kq_encode_render(kq_tencoder &e, const kq_tencodecandidate &c, kq_tencodeblock &b)
+{
+    const kq_tvideokind &k = kq_crunch_kinds[c.kind];
+    e.frame.p = c.data;
+    e.frame.left = k.size;
+    kq_video_block<F>(e.frame, k, e.bx, e.by);
+    kq_encode_frompicture<F>(e, b);
+}
+
+int kq_encode_meandistance(const int a[4], const int b[4])
+{
+    int d = 0;
+    for (int c = 0; c < 4; c++)
+        d += kq_math_iabsolute(a[c] - b[c]);
+    return d;
+}
+
+// The acceptance test: the candidate's error, or kq_encode_refused.
+int kq_encode_measure(const kq_tencoder &e, const kq_tencodeblock &candidate, int limit)
+{
+    int m[4];
+    kq_encode_average(candidate, m);
+    if (kq_encode_meandistance(m, e.avg1) > limit)
+        return kq_encode_refused;
+    return kq_encode_quality(candidate, e.b1, limit);
+}
+
+// Renders into Block2 and measures.
+template <class F> int kq_encode_try(kq_tencoder &e, const kq_tencodecandidate &c, int limit)
+{
+    kq_encode_render<F>(e, c, e.b2);
+    return kq_encode_measure(e, e.b2, limit);
+}
+
+const kq_tvideochannels &kq_encode_at(const kq_tencoder &e, int x, int y)
+{
+    x = kq_math_clamp(x, 0, kq_encode_last);
+    y = kq_math_clamp(y, 0, kq_encode_last);
+    return e.b1.px[y * kq_crunch_block + x];
+}
+
+// Truncating mean of the n x n pixels of Block1 at (x, y).
+kq_tvideochannels kq_encode_mean(const kq_tencoder &e, int x, int y, int n)
+{
+    kq_tvideochannels s{};
+    for (int j = 0; j < n; j++)
+        for (int i = 0; i < n; i++)
+            for (int c = 0; c < 4; c++)
+                s.c[c] += kq_encode_at(e, x + i, y + j).c[c];
+    for (int &v : s.c)
+        v /= n * n;
+    return s;
+}
+
+// The 1-2-1 weighted mean of the 3 x 3 pixels around (x, y), edges repeated.
+kq_tvideochannels kq_encode_weighted(const kq_tencoder &e, int x, int y)
+{
+    static constexpr int w[3] = {1, 2, 1};
+    kq_tvideochannels s{};
+    for (int j = -1; j <= 1; j++)
+        for (int i = -1; i <= 1; i++)
+            for (int c = 0; c < 4; c++)
+                s.c[c] += w[i + 1] * w[j + 1] * kq_encode_at(e, x + i, y + j).c[c];
+    for (int &v : s.c)
+        v >>= 4;
+    return s;
+}
+
+// [i0, i1, i2, i3], the first index in the top bits.
+uint8_t kq_encode_indexbyte(const int i[4])
+{
+    return static_cast<uint8_t>((i[0] & 3) << 6 | (i[1] & 3) << 4 | (i[2] & 3) << 2 | (i[3] & 3));
+}
+
+int kq_encode_index(kq_tbitmap *indexed, int x, int y) { return kq_bitmap_getrawpixel(indexed, x, y) & 3; }
+
+// Indexed made a fresh 8 x 8 palette image (the colour kinds reshape it).
+void kq_encode_resetindexed(kq_tencoder &e)
+{
+    if (e.indexed->sizex == kq_crunch_block && e.indexed->sizey == kq_crunch_block && e.indexed->bitpixel == 8)
+        return;
+    kq_bitmap_free(e.indexed);
+    e.indexed = kq_bitmap_create("Indexed", kq_crunch_block, kq_crunch_block, 8);
+}
+
+// Indexed's palette: the colours the decoder shows for the words, entry i
+// repeating entry i mod n, so a nearest-colour search answers below n.
+template <class F> void kq_encode_setpalette(kq_tbitmap *indexed, const uint16_t *words, int n)
+{
+    for (int i = 0; i < kq_bitmap_nbcolor; i++) {
+        kq_tvideochannels c = kq_encode_widen<F>(words[i % n]);
+        kq_bitmap_setpalette(indexed, i, c.c[3], c.c[0], c.c[1], c.c[2]);
+    }
+}
+
+// The decoder's two-endpoint palette of two words.
+template <class F> void kq_encode_twoendpoint(uint16_t w0, uint16_t w1, uint16_t pal[4])
+{
+    pal[0] = w0;
+    pal[1] = kq_video_third<F>(w0, w1);
+    pal[2] = kq_video_third<F>(w1, w0);
+    pal[3] = w1;
+}
+
+// ---- colour kinds ----
+
+template <class F> bool kq_encode_flat(kq_tencoder &e, kq_tencodecandidate &c)
+{
+    kq_tvideochannels m{};
+    for (const kq_tvideochannels &p : e.b1.px)
+        for (int k = 0; k < 4; k++)
+            m.c[k] += p.c[k];
+    for (int &v : m.c)
+        v >>= 6;
+    c.kind = kq_encode_cl11;
+    kq_encode_putword(c.data, kq_encode_word<F>(m));
+    return kq_encode_try<F>(e, c, e.q) != kq_encode_refused;
+}
+
+// The variant of least error (the lower one on ties), left in Block2.
+template <class F> bool kq_encode_bestvariant(kq_tencoder &e, kq_tencodecandidate &c,
+                                              const kq_tencodecandidate (&variant)[kq_encode_nbvariant])
+{
+    int best = kq_encode_refused;
+    int chosen = -1;
+    for (int v = 0; v < kq_encode_nbvariant; v++) {
+        int err = kq_encode_try<F>(e, variant[v], e.q);
+        if (err < best) {
+            best = err;
+            chosen = v;
+        }
+    }
+    if (chosen < 0)
+        return false;
+    c = variant[chosen];
+    kq_encode_render<F>(e, c, e.b2);
+    return true;
+}
+
+template <class F> bool kq_encode_neighbour(kq_tencoder &e, kq_tencodecandidate &c)
+{
+    // The top-left block has no decoded neighbours.
+    if (e.bx == 0 && e.by == 0)
+        return false;
+    const kq_tvideochannels br[kq_encode_nbvariant] = {kq_encode_at(e, kq_encode_last, kq_encode_last),
+                                                       kq_encode_mean(e, 6, 6, 2), kq_encode_mean(e, 4, 4, 4),
+                                                       kq_encode_weighted(e, 6, 6)};
+    kq_tencodecandidate variant[kq_encode_nbvariant];
+    for (int v = 0; v < kq_encode_nbvariant; v++) {
+        variant[v].kind = kq_encode_grd1;
+        kq_encode_putword(variant[v].data, kq_encode_word<F>(br[v]));
+    }
+    return kq_encode_bestvariant<F>(e, c, variant);
+}
+
+template <class F> bool kq_encode_corners(kq_tencoder &e, kq_tencodecandidate &c)
+{
+    static constexpr int corner[4][2] = {{0, 0}, {kq_encode_last, 0}, {0, kq_encode_last},
+                                         {kq_encode_last, kq_encode_last}};
+    kq_tencodecandidate variant[kq_encode_nbvariant];
+    for (int v = 0; v < kq_encode_nbvariant; v++) {
+        variant[v].kind = kq_encode_grd4;
+        for (int k = 0; k < 4; k++) {
+            int x = corner[k][0], y = corner[k][1];
+            kq_tvideochannels p;
+            if (v == 0)
+                p = kq_encode_at(e, x, y);
+            else if (v == 1)
+                p = kq_encode_mean(e, x == 0 ? 0 : 6, y == 0 ? 0 : 6, 2);
+            else if (v == 2)
+                p = kq_encode_mean(e, x == 0 ? 0 : 4, y == 0 ? 0 : 4, 4);
+            else // centred one pixel inside at the bottom and right
+                p = kq_encode_weighted(e, x == 0 ? 0 : 6, y == 0 ? 0 : 6);
+            kq_encode_putword(variant[v].data + 2 * k, kq_encode_word<F>(p));
+        }
+    }
+    return kq_encode_bestvariant<F>(e, c, variant);
+}
+
+// cl22 to cl82: two endpoints from the cells' means, one index per cell
+// (the index of the cell's top-left pixel after dithering).
+template <class F> bool kq_encode_cells(kq_tencoder &e, kq_tencodecandidate &c, int kind)
+{
+    const kq_tvideokind &k = kq_crunch_kinds[kind];
+    const int columns = k.form == kq_video_formcontrol ? 4 : k.columns;
+    const int rows = k.form == kq_video_formcontrol ? 4 : k.rows;
+    kq_tbitmap *cells = kq_bitmap_copy(e.block1);
+    kq_bitmap_changesize(cells, columns, rows);
+    kq_bitmap_limitcolor(cells, 2);
+    uint16_t w0 = kq_encode_wordofentry<F>(cells, 0);
+    uint16_t w1 = kq_encode_wordofentry<F>(cells, 1);
+    kq_bitmap_merge(cells, e.block1);
+    kq_bitmap_changesize(cells, columns, rows);
+    kq_bitmap_fastchangesize(cells, kq_crunch_block, kq_crunch_block);
+    uint16_t pal[4];
+    kq_encode_twoendpoint<F>(w0, w1, pal);
+    kq_encode_resetindexed(e);
+    kq_encode_setpalette<F>(e.indexed, pal, 4);
+    kq_bitmap_dither(e.indexed, cells);
+    kq_bitmap_free(cells);
+    c.kind = kind;
+    kq_encode_putword(c.data, w0);
+    kq_encode_putword(c.data + 2, w1);
+    const int w = kq_crunch_block / columns;
+    const int h = kq_crunch_block / rows;
+    for (int cell = 0; cell < columns * rows; cell += 4) {
+        int i[4];
+        for (int n = 0; n < 4; n++)
+            i[n] = kq_encode_index(e.indexed, (cell + n) % columns * w, (cell + n) / columns * h);
+        c.data[4 + cell / 4] = kq_encode_indexbyte(i);
+    }
+    return kq_encode_try<F>(e, c, e.q) != kq_encode_refused;
+}
+
+// grd14 and grd41: four colours of the picture shrunk to one column (row)
+// of four and enlarged again.
+template <class F> bool kq_encode_ramp(kq_tencoder &e, kq_tencodecandidate &c, int kind)
+{
+    const bool rows = kind == kq_encode_grd14;
+    kq_tbitmap *ramp = kq_bitmap_copy(e.block1);
+    kq_bitmap_changesize(ramp, rows ? 1 : 4, rows ? 4 : 1);
+    kq_bitmap_changesize(ramp, kq_crunch_block, kq_crunch_block);
+    static constexpr int at[4] = {0, 2, 5, 7};
+    c.kind = kind;
+    for (int n = 0; n < 4; n++) {
+        int a = 0, r = 0, g = 0, b = 0;
+        kq_bitmap_getpixel(ramp, rows ? 0 : at[n], rows ? at[n] : 0, &a, &r, &g, &b);
+        kq_encode_putword(c.data + 2 * n, kq_encode_word<F>({{r, g, b, a}}));
+    }
+    kq_bitmap_free(ramp);
+    return kq_encode_try<F>(e, c, e.q) != kq_encode_refused;
+}
+
+template <class F> bool kq_encode_bits(kq_tencoder &e, kq_tencodecandidate &c)
+{
+    kq_bitmap_merge(e.indexed, e.block1);
+    kq_bitmap_limitcolor(e.indexed, 2);
+    const uint16_t w[2] = {kq_encode_wordofentry<F>(e.indexed, 0), kq_encode_wordofentry<F>(e.indexed, 1)};
+    kq_encode_setpalette<F>(e.indexed, w, 2);
+    kq_bitmap_dither(e.indexed, e.block1);
+    c.kind = kq_encode_2col88;
+    kq_encode_putword(c.data, w[0]);
+    kq_encode_putword(c.data + 2, w[1]);
+    for (int y = 0; y < kq_crunch_block; y++) {
+        int bits = 0;
+        for (int x = 0; x < kq_crunch_block; x++)
+            bits |= (kq_encode_index(e.indexed, x, y) & 1) << (kq_encode_last - x);
+        c.data[4 + y] = static_cast<uint8_t>(bits);
+    }
+    return kq_encode_try<F>(e, c, e.q) != kq_encode_refused;
+}
+
+// cl48 and cl84: four colours over the picture shrunk to 4 x 8 (8 x 4),
+// one index per control point.
+template <class F> bool kq_encode_control(kq_tencoder &e, kq_tencodecandidate &c, int kind)
+{
+    const bool lines = kind == kq_encode_cl48;
+    const int columns = lines ? 4 : kq_crunch_block;
+    const int rows = lines ? kq_crunch_block : 4;
+    kq_bitmap_merge(e.indexed, e.block1);
+    kq_bitmap_changesize(e.indexed, columns, rows);
+    kq_tbitmap *small = kq_bitmap_copy(e.indexed);
+    kq_bitmap_limitcolor(e.indexed, 4);
+    uint16_t w[4];
+    for (int n = 0; n < 4; n++)
+        w[n] = kq_encode_wordofentry<F>(e.indexed, n);
+    kq_encode_setpalette<F>(e.indexed, w, 4);
+    kq_bitmap_dither(e.indexed, small);
+    kq_bitmap_free(small);
+    c.kind = kind;
+    for (int n = 0; n < 4; n++)
+        kq_encode_putword(c.data + 2 * n, w[n]);
+    int nb = 0;
+    for (int y = 0; y < rows; y++)
+        for (int x = 0; x < columns; x += 4) {
+            int i[4];
+            for (int n = 0; n < 4; n++)
+                i[n] = kq_encode_index(e.indexed, x + n, y);
+            c.data[8 + nb++] = kq_encode_indexbyte(i);
+        }
+    return kq_encode_try<F>(e, c, kq_encode_widelimit * e.q) != kq_encode_refused;
+}
+
+// Two index bytes per pixel row, the first for pixels 0 to 3.
+void kq_encode_pixelindices(kq_tencoder &e, uint8_t *d)
+{
+    for (int y = 0; y < kq_crunch_block; y++)
+        for (int x = 0; x < kq_crunch_block; x += 4) {
+            int i[4];
+            for (int n = 0; n < 4; n++)
+                i[n] = kq_encode_index(e.indexed, x + n, y);
+            *d++ = kq_encode_indexbyte(i);
+        }
+}
+
+template <class F> bool kq_encode_endpoints(kq_tencoder &e, kq_tencodecandidate &c)
+{
+    kq_tbitmap *two = kq_bitmap_copy(e.block1);
+    kq_bitmap_limitcolor(two, 2);
+    uint16_t w0 = kq_encode_wordofentry<F>(two, 0);
+    uint16_t w1 = kq_encode_wordofentry<F>(two, 1);
+    kq_bitmap_free(two);
+    uint16_t pal[4];
+    kq_encode_twoendpoint<F>(w0, w1, pal);
+    kq_encode_resetindexed(e);
+    kq_encode_setpalette<F>(e.indexed, pal, 4);
+    kq_bitmap_dither(e.indexed, e.block1);
+    c.kind = kq_encode_kqtc88;
+    kq_encode_putword(c.data, w0);
+    kq_encode_putword(c.data + 2, w1);
+    kq_encode_pixelindices(e, c.data + 4);
+    return kq_encode_try<F>(e, c, e.q) != kq_encode_refused;
+}
+
+// Always taken.
+template <class F> void kq_encode_fourcolour(kq_tencoder &e, kq_tencodecandidate &c)
+{
+    kq_bitmap_merge(e.indexed, e.block1);
+    kq_bitmap_limitcolor(e.indexed, 4);
+    uint16_t w[4];
+    for (int n = 0; n < 4; n++)
+        w[n] = kq_encode_wordofentry<F>(e.indexed, n);
+    kq_encode_setpalette<F>(e.indexed, w, 4);
+    kq_bitmap_dither(e.indexed, e.block1);
+    c.kind = kq_encode_cl88;
+    for (int n = 0; n < 4; n++)
+        kq_encode_putword(c.data + 2 * n, w[n]);
+    kq_encode_pixelindices(e, c.data + 8);
+    kq_encode_render<F>(e, c, e.b2);
+}
+
+// The colour kinds in their order; the first that passes is in c and its
+// rendering in Block2.
+template <class F> void kq_encode_colour(kq_tencoder &e, kq_tencodecandidate &c)
+{
+    if (kq_encode_flat<F>(e, c) || kq_encode_neighbour<F>(e, c))
+        return;
+    static constexpr int cells[] = {kq_encode_cl22, kq_encode_cl24, kq_encode_cl42,
+                                    kq_encode_cl44, kq_encode_cl28, kq_encode_cl82};
+    for (int kind : cells)
+        if (kq_encode_cells<F>(e, c, kind))
+            return;
+    if (kq_encode_corners<F>(e, c) || kq_encode_ramp<F>(e, c, kq_encode_grd14) ||
+        kq_encode_ramp<F>(e, c, kq_encode_grd41) || kq_encode_bits<F>(e, c) ||
+        kq_encode_control<F>(e, c, kq_encode_cl48) || kq_encode_control<F>(e, c, kq_encode_cl84) ||
+        kq_encode_endpoints<F>(e, c))
+        return;
+    kq_encode_fourcolour<F>(e, c);
+}
+
+// ---- copy kinds ----
+
+// Means of the reference window at (x, y): a, r, g, b.
+void kq_encode_planemeans(const kq_tencoder &e, int first, int x, int y, int m[4])
+{
+    const size_t at = static_cast<size_t>(y) * static_cast<size_t>(e.sizex) + static_cast<size_t>(x);
+    for (int c = 0; c < 4; c++)
+        m[c] = e.plane[first + c][at];
+}
+
+// The adjustment of a window with means m: the data it sends and the
+// predicted mean pm.
+struct kq_tencodeadjustment {
+    int offset;
+    uint16_t gains;
+    int pm[4];
+};
+
+template <class F> kq_tencodeadjustment kq_encode_adjustment(const kq_tencoder &e, int adjust, const int m[4])
+{
+    kq_tencodeadjustment a{0, 0, {m[0], m[1], m[2], m[3]}};
+    if (adjust == kq_encode_brightness) {
+        int target = kq_math_isqrt(e.avg1[1] * e.avg1[1] + e.avg1[2] * e.avg1[2] + e.avg1[3] * e.avg1[3]);
+        int have = kq_math_isqrt(m[1] * m[1] + m[2] * m[2] + m[3] * m[3]);
+        a.offset = kq_math_clamp(target - have, -128, 127);
+        for (int c = 1; c < 4; c++)
+            a.pm[c] = kq_math_clamp(m[c] + a.offset, 0, 255);
+    } else if (adjust == kq_encode_gains) {
+        kq_tvideochannels k{};
+        for (int c = 1; c < 4; c++)
+            k.c[c - 1] = m[c] == 0 ? 255 : kq_math_clamp((e.avg1[c] << 7) / m[c], 0, 255);
+        k.c[3] = 255;
+        a.gains = kq_encode_word<F>(k);
+        // The decoder applies the gains the word carries.
+        kq_tvideochannels g = F::widen(a.gains);
+        for (int c = 1; c < 4; c++)
+            a.pm[c] = kq_math_clamp((g.c[c - 1] * m[c]) >> 7, 0, 255);
+    }
+    a.pm[0] = kq_encode_drawall;
+    if (F::nbchannel == 4)
+        a.pm[0] = m[0];
+    return a;
+}
+
+bool kq_encode_pretest(const int pm[4], const int near1[4], const int nearc[4], int q)
+{
+    kq_encode_searchcount.windows++;
+    if (kq_encode_meandistance(pm, near1) <= q || kq_encode_meandistance(pm, nearc) <= q)
+        return true;
+    kq_encode_searchcount.rejected++;
+    return false;
+}
+
+// Error of a copy candidate in Block4: against Block1, else against Block2.
+int kq_encode_copyerror(const kq_tencoder &e, int best)
+{
+    int err = kq_encode_quality(e.b4, e.b1, e.q);
+    if (err < best)
+        return err;
+    return kq_encode_quality(e.b4, e.b2, e.q);
+}
+
+// The window's right edge: intra copies read only the decoded whole blocks.
+int kq_encode_rightedge(const kq_tencoder &e, bool destination)
+{
+    return destination ? e.nbx * kq_crunch_block : e.sizex;
+}
+
+template <class F> bool kq_encode_whole(kq_tencoder &e, const kq_tencodecopy &link, kq_tencodecandidate &c)
+{
+    const kq_tvideokind &k = kq_crunch_kinds[link.kind];
+    const int right = kq_encode_rightedge(e, k.destination);
+    int best = kq_encode_refused;
+    bool found = false;
+    kq_tencodecandidate trial{};
+    trial.kind = link.kind;
+    for (int i = 0; i < kq_crunch_nbvector; i++) {
+        const int x = e.x0 + k.table[i].dx;
+        const int y = e.y0 + k.table[i].dy;
+        if (x < 0 || y < 0 || x > right - kq_crunch_block || y > e.sizey - kq_crunch_block)
+            continue;
+        int m[4];
+        kq_encode_planemeans(e, kq_encode_plane8, x, y, m);
+        kq_tencodeadjustment a = kq_encode_adjustment<F>(e, link.adjust, m);
+        if (!kq_encode_pretest(a.pm, e.avg1, e.avgc, e.q))
+            continue;
+        trial.data[0] = static_cast<uint8_t>(i);
+        if (link.adjust == kq_encode_brightness)
+            trial.data[1] = static_cast<uint8_t>(a.offset);
+        else if (link.adjust == kq_encode_gains)
+            kq_encode_putword(trial.data + 1, a.gains);
+        kq_encode_render<F>(e, trial, e.b4);
+        int err = kq_encode_copyerror(e, best);
+        if (err < best) {
+            best = err;
+            found = true;
+            c = trial;
+            e.b2 = e.b4;
+        }
+        if (best == 0)
+            break;
+    }
+    return found;
+}
+
+template <class F> bool kq_encode_quadrants(kq_tencoder &e, const kq_tencodecopy &link, kq_tencodecandidate &c)
+{
+    const kq_tvideokind &k = kq_crunch_kinds[link.kind];
+    const int right = kq_encode_rightedge(e, k.destination);
+    const uint16_t *src = k.destination ? e.picture : e.reference;
+    constexpr int side = kq_crunch_quadrant;
+    kq_tencodecandidate trial{};
+    trial.kind = link.kind;
+    for (int quadrant = 0; quadrant < 4; quadrant++) {
+        const int qx = side * (quadrant & 1);
+        const int qy = (side / 2) * (quadrant & 2);
+        int best = kq_encode_refused;
+        bool found = false;
+        // Block4 is Block1 with the quadrant replaced.
+        e.b4 = e.b1;
+        for (int i = 0; i < kq_crunch_nbvector; i++) {
+            const int x = e.x0 + qx + k.table[i].dx;
+            const int y = e.y0 + qy + k.table[i].dy;
+            if (x < 0 || y < 0 || x > right - side || y > e.sizey - side)
+                continue;
+            int m[4];
+            kq_encode_planemeans(e, kq_encode_plane4, x, y, m);
+            if (!kq_encode_pretest(m, e.qm[quadrant], e.cm[quadrant], e.q))
+                continue;
+            for (int j = 0; j < side; j++)
+                for (int n = 0; n < side; n++) {
+                    uint16_t w = src[static_cast<size_t>(y + j) * static_cast<size_t>(e.sizex) +
+                                     static_cast<size_t>(x + n)];
+                    e.b4.px[(qy + j) * kq_crunch_block + qx + n] = kq_encode_widen<F>(w);
+                }
+            kq_encode_smooth(e.b4);
+            int err = kq_encode_copyerror(e, best);
+            if (err < best) {
+                best = err;
+                found = true;
+                trial.data[quadrant] = static_cast<uint8_t>(i);
+            }
+        }
+        if (!found)
+            return false;
+    }
+    c = trial;
+    kq_encode_render<F>(e, c, e.b2);
+    return true;
+}
+
+template <class F> bool kq_encode_still(kq_tencoder &e, kq_tencodecandidate &c)
+{
+    int m[4];
+    kq_encode_planemeans(e, kq_encode_plane8, e.x0, e.y0, m);
+    if (!kq_encode_pretest(m, e.avg1, e.avgc, e.q))
+        return false;
+    // Block4 is Block3, the reference block in place.
+    kq_encode_fromimage(e.block3, e.b4);
+    if (kq_encode_copyerror(e, kq_encode_refused) == kq_encode_refused)
+        return false;
+    c.kind = kq_encode_sk88;
+    kq_encode_render<F>(e, c, e.b2);
+    return true;
+}
+
+// The block's mean and its quadrants' truncating means, a, r, g, b.
+void kq_encode_blockmeans(const kq_tencodeblock &b, int avg[4], int quadrant[4][4])
+{
+    kq_encode_average(b, avg);
+    for (int k = 0; k < 4; k++) {
+        int s[4] = {0, 0, 0, 0};
+        const int qx = kq_crunch_quadrant * (k & 1);
+        const int qy = (kq_crunch_quadrant / 2) * (k & 2);
+        for (int y = 0; y < kq_crunch_quadrant; y++)
+            for (int x = 0; x < kq_crunch_quadrant; x++) {
+                const kq_tvideochannels &p = b.px[(qy + y) * kq_crunch_block + qx + x];
+                s[0] += p.c[3];
+                for (int n = 0; n < 3; n++)
+                    s[n + 1] += p.c[n];
+            }
+        for (int n = 0; n < 4; n++)
+            quadrant[k][n] = s[n] >> 4;
+    }
+}
+
+// The copy chain after the colour kind in c; true when a copy replaced it.
+template <class F> bool kq_encode_copies(kq_tencoder &e, kq_tencodecandidate &c)
+{
+    const bool grd1 = c.kind == kq_encode_grd1;
+    if (e.q != 0 && kq_encode_still<F>(e, c))
+        return true;
+    for (const kq_tencodecopy &link : kq_encode_chain) {
+        if ((link.needsq && e.q == 0) || (grd1 && !link.aftergrd1))
+            continue;
+        if (link.quadrants ? kq_encode_quadrants<F>(e, link, c) : kq_encode_whole<F>(e, link, c))
+            return true;
+    }
+    return false;
+}
+
+// ---- code writer ----
+
+void kq_encode_nibble(kq_tencoder &e, int n)
+{
+    if (e.nibbles == 2) {
+        e.codepos = e.pos++;
+        e.out[e.codepos] = 0;
+        e.nibbles = 1;
+    } else {
+        e.nibbles++;
+    }
+    e.out[e.codepos] = static_cast<uint8_t>(e.out[e.codepos] << 4 | n);
+}
+
+void kq_encode_write(kq_tencoder &e, const kq_tencodecandidate &c)
+{
+    if (c.kind >= kq_crunch_extended) {
+        kq_encode_nibble(e, kq_crunch_escape);
+        kq_encode_nibble(e, c.kind - kq_crunch_extended);
+    } else {
+        kq_encode_nibble(e, c.kind);
+    }
+    const int size = kq_crunch_kinds[c.kind].size;
+    std::memcpy(e.out + e.pos, c.data, static_cast<size_t>(size));
+    e.pos += size;
+    if (kq_encode_statofkind[c.kind] >= 0)
+        e.stat[kq_encode_statofkind[c.kind]]++;
+}
+
+// ---- frame ----
+
+// Truncating means of the n x n windows of one channel of the reference.
+void kq_encode_fillplane(const kq_tencoder &e, const uint8_t *channel, uint8_t *plane, int n, int shift)
+{
+    const size_t w = static_cast<size_t>(e.sizex);
+    for (int y = 0; y + n <= e.sizey; y++)
+        for (int x = 0; x + n <= e.sizex; x++) {
+            int s = 0;
+            for (int j = 0; j < n; j++) {
+                const uint8_t *row = channel + static_cast<size_t>(y + j) * w + static_cast<size_t>(x);
+                for (int i = 0; i < n; i++)
+                    s += row[i];
+            }
+            plane[static_cast<size_t>(y) * w + static_cast<size_t>(x)] = static_cast<uint8_t>(s >> shift);
+        }
+}
+
+void kq_encode_fillplanes(kq_tencoder &e)
+{
+    const size_t pixels = static_cast<size_t>(e.sizex) * static_cast<size_t>(e.sizey);
+    auto *channel = static_cast<uint8_t *>(
+        kq_mem_allocdebug(static_cast<unsigned>(4 * pixels), kq_encode_source, __LINE__));
+    for (int y = 0; y < e.sizey; y++)
+        for (int x = 0; x < e.sizex; x++) {
+            int p[4] = {0, 0, 0, 0};
+            kq_bitmap_getpixel(e.cmp, x, y, &p[0], &p[1], &p[2], &p[3]);
+            const size_t at = static_cast<size_t>(y) * static_cast<size_t>(e.sizex) + static_cast<size_t>(x);
+            for (int c = 0; c < 4; c++)
+                channel[static_cast<size_t>(c) * pixels + at] = static_cast<uint8_t>(p[c]);
+        }
+    for (int c = 0; c < 4; c++) {
+        const uint8_t *plane = channel + static_cast<size_t>(c) * pixels;
+        kq_encode_fillplane(e, plane, e.plane[kq_encode_plane8 + c], kq_crunch_block, 6);
+        kq_encode_fillplane(e, plane, e.plane[kq_encode_plane4 + c], kq_crunch_quadrant, 4);
+    }
+    kq_mem_deallocdebug(channel, kq_encode_source, __LINE__);
+}
+
+kq_tbitmap *kq_encode_picture(const char *name, const uint16_t *pixels, int sizex, int sizey, int bits, int work)
+{
+    kq_tbitmap *b = kq_bitmap_create(name, sizex, sizey, bits);
+    kq_dsp_move(pixels, kq_bitmap_getpicture(b), 2 * sizex * sizey);
+    kq_bitmap_convert(b, work);
+    return b;
+}
+
+template <class F> void kq_encode_block(kq_tencoder &e)
+{
+    kq_bitmap_drawbitmapblock(e.block1, 0, 0, e.x0, e.y0, kq_crunch_block, kq_crunch_block, e.source, 0,
+                              kq_encode_drawall, kq_encode_drawall, kq_encode_drawall, kq_encode_drawall);
+    kq_bitmap_drawbitmapblock(e.block3, 0, 0, e.x0, e.y0, kq_crunch_block, kq_crunch_block, e.cmp, 0,
+                              kq_encode_drawall, kq_encode_drawall, kq_encode_drawall, kq_encode_drawall);
+    kq_encode_fromimage(e.block1, e.b1);
+    kq_encode_blockmeans(e.b1, e.avg1, e.qm);
+    kq_tencodecandidate c{};
+    kq_encode_colour<F>(e, c);
+    if (c.kind != kq_encode_cl11) {
+        kq_encode_blockmeans(e.b2, e.avgc, e.cm);
+        kq_encode_copies<F>(e, c);
+    }
+    kq_encode_write(e, c);
+    // The picture and Block2 hold the chosen block as the decoder shows it.
+    kq_encode_render<F>(e, c, e.b2);
+    kq_encode_toimage(e.b2, e.block2);
+    kq_bitmap_drawbitmap(e.source, e.x0, e.y0, e.block2, 0, kq_encode_drawall, kq_encode_drawall, kq_encode_drawall,
+                         kq_encode_drawall);
+}
+
+void kq_encode_printstatistics(const kq_tencoder &e)
+{
+    char line[kq_encode_nbstat * 24];
+    kq_str_copy(line, "");
+    for (int n = 0; n < kq_encode_nbstat; n++) {
+        kq_str_append(line, kq_encode_labels[n]);
+        kq_str_appenddec(line, e.stat[n]);
+    }
+    kq_winbox_printconsol(line);
+}
+
+template <class F>
+void kq_encode_frame(const uint16_t *current, const uint16_t *reference, uint8_t *out, int sizex, int sizey,
+                     int *length, int quantization, uint16_t *reconstruction)
+{
+    using T = kq_tencodeformat<F>;
+    if (sizex <= 0 || sizey <= 0) {
+        // No pixel at all: the first code byte alone.
+        out[0] = 0;
+        *length = 1;
+        if (kq_sys_getdebugmode() != 0)
+            kq_encode_printstatistics(kq_tencoder{});
+        return;
+    }
+    kq_encode_searchcount = {0, 0};
+    // Drawing must reach every channel while the encoder works.
+    const int flag = kq_bitmap_getglobalflag();
+    kq_bitmap_setglobalflag(flag | 0xF);
+    kq_tencoder e{};
+    e.sizex = sizex;
+    e.sizey = sizey;
+    e.nbx = sizex / kq_crunch_block;
+    e.nby = sizey / kq_crunch_block;
+    e.q = quantization;
+    const size_t pixels = static_cast<size_t>(sizex) * static_cast<size_t>(sizey);
+    e.block1 = kq_bitmap_create("Block1", kq_crunch_block, kq_crunch_block, T::workbits);
+    e.block2 = kq_bitmap_create("Block2", kq_crunch_block, kq_crunch_block, T::workbits);
+    e.block3 = kq_bitmap_create("Block3", kq_crunch_block, kq_crunch_block, T::workbits);
+    e.block4 = kq_bitmap_create("Block4", kq_crunch_block, kq_crunch_block, T::workbits);
+    e.indexed = kq_bitmap_create("Indexed", kq_crunch_block, kq_crunch_block, 8);
+    for (uint8_t *&p : e.plane)
+        p = static_cast<uint8_t *>(kq_mem_allocdebug(static_cast<unsigned>(pixels), kq_encode_source, __LINE__));
+    e.out = out;
+    out[0] = 0;
+    e.codepos = 0;
+    e.nibbles = 0;
+    e.pos = 1;
+    e.source = kq_encode_picture("Source", current, sizex, sizey, T::sourcebits, T::workbits);
+    e.cmp = kq_encode_picture("Cmp", reference, sizex, sizey, T::sourcebits, T::workbits);
+    kq_encode_fillplanes(e);
+    e.picture = static_cast<uint16_t *>(
+        kq_mem_allocdebug(static_cast<unsigned>(pixels * sizeof(uint16_t)), kq_encode_source, __LINE__));
+    std::memcpy(e.picture, current, pixels * sizeof(uint16_t));
+    e.reference = reference;
+    e.frame = kq_tvideoframe{nullptr, 0, 0, 0, reference, e.picture, sizex, sizey};
+    for (e.by = 0; e.by < e.nby; e.by++)
+        for (e.bx = 0; e.bx < e.nbx; e.bx++) {
+            e.x0 = kq_crunch_block * e.bx;
+            e.y0 = kq_crunch_block * e.by;
+            kq_encode_block<F>(e);
+        }
+    if (e.nibbles < 2)
+        out[e.codepos] = static_cast<uint8_t>(out[e.codepos] << (4 * (2 - e.nibbles)));
+    *length = e.pos;
+    if (kq_sys_getdebugmode() != 0)
+        kq_encode_printstatistics(e);
+    if (reconstruction != nullptr)
+        std::memcpy(reconstruction, e.picture, pixels * sizeof(uint16_t));
+    kq_mem_deallocdebug(e.picture, kq_encode_source, __LINE__);
+    for (uint8_t *p : e.plane)
+        kq_mem_deallocdebug(p, kq_encode_source, __LINE__);
+    for (kq_tbitmap *b : {e.block1, e.block2, e.block3, e.block4, e.source, e.cmp, e.indexed})
+        kq_bitmap_free(b);
+    kq_bitmap_setglobalflag(flag);
+}
+
+} // namespace
+
+void kq_crunch_packvideo(const uint16_t *current, const uint16_t *reference, uint8_t *out, int sizex, int sizey,
+                         int *length, int quantization, int numcrunch, uint16_t *reconstruction)
+{
+    if (current == nullptr || out == nullptr || length == nullptr || *length <= 0)
+        return;
+    // The work pictures hold four bytes a pixel: larger ones are refused.
+    if (sizex > 0 && sizey > 0 && static_cast<int64_t>(sizex) * sizey > INT32_MAX / 4)
+        return;
+    if (numcrunch != kq_crunch_typevideo)
+        return;
+    uint16_t *zero = nullptr;
+    if (reference == nullptr && sizex > 0 && sizey > 0) {
+        // A missing reference is a picture of zeros, as for the decoder.
+        const int bytes = 2 * sizex * sizey;
+        zero = static_cast<uint16_t *>(kq_mem_clearallocdebug(bytes, kq_encode_source, __LINE__));
+        reference = zero;
+    }
+    kq_encode_frame<kq_tvideoformat<8>>(current, reference, out, sizex, sizey, length, quantization, reconstruction);
+    if (zero != nullptr)
+        kq_mem_deallocdebug(zero, kq_encode_source, __LINE__);
+}
+
+kq_tcrunchsearchcount kq_crunch_getsearchcount()
+{
+    return kq_encode_searchcount;
+}
+
+void kq_crunch_pack8(const uint16_t *current, const uint16_t *reference, uint8_t *out, int sizex, int sizey,
+                     int *length, int quantization)
+{
+    kq_crunch_packvideo(current, reference, out, sizex, sizey, length, quantization, kq_crunch_typevideo, nullptr);
+}
