@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kq_bindrow.h"
+#include "kq_dsp_bind.h"
+#include "kq_fifo_bind.h"
+#include "kq_file.h"
+#include "kq_input_bind.h"
+#include "kq_joystick_bind.h"
+#include "kq_keyboard_bind.h"
+#include "kq_list_bind.h"
+#include "kq_mem_bind.h"
+#include "kq_mouse_bind.h"
+#include "kq_plugin.h"
+#include "kq_scratchbuffer.h"
+#include "kq_str_bind.h"
+#include "kq_stringarray.h"
+#include "kq_testfixtures.h"
+#include "kq_testzovcompile.h"
+#include "kq_xarray.h"
+#include "kq_zovsource.h"
+
+namespace {
+
+// ---- what each module's binding must register, as its documentation lists it ----
+
+// Names of one result kind ('i' int, 'p' pointer, 'f' float, 'l' long),
+// each the module prefix followed by the word, in registration order.
+struct Group {
+    char kind;
+    const char *words;
+};
+
+struct Module {
+    const char *name; // "kq_dsp"
+    int (*ginstall)();
+    const kq_tzovbinding *(*getbinding)(int *count);
+    std::vector<Group> groups;
+    const kq_tbindconstant *(*getconstants)(int *count) = nullptr;
+    int nbconstant = 0;
+};
+
+std::ostream &operator<<(std::ostream &os, const Module &m)
+{
+    return os << m.name;
+}
+
+const Module kModules[] = {
+    {"kq_dsp", kq_dsp_ginstall, kq_dsp_getbinding,
+     {{'i', "ginstall fill fill64 cmp move move8 move16 move32 move64 getcrc getcrc64 getcrc128 getcrc256 "
+            "flush8to16 flush16to8 flush16to15 flush16to24 flush16to32 flushblur16 boxzoom16 invert16 "
+            "boxzoominvert16 bilinearzoomx16 bilinearzoomy16 bilinearzoom16 bilinearzoomx12 bilinearzoomy12 "
+            "bilinearzoom12"}}},
+    {"kq_mem", kq_mem_ginstall, kq_mem_getbinding,
+     {{'i', "ginstall install uninstall usefreelist nofreelist isfreelistused isreallocresizeenabled "
+            "enablereallocresize"},
+      {'p', "alloc clearalloc realloc copyalloc"},
+      {'i', "dealloc getsize"}}},
+    {"kq_list", kq_list_ginstall, kq_list_getbinding,
+     {{'i', "ginstall init setpointer add addlast addnext delete"}, {'p', "getpointer getlast getnext"}}},
+    {"kq_fifo", kq_fifo_ginstall, kq_fifo_getbinding,
+     {{'i', "ginstall setparentclass free addref getref getnbcell getnbfreecell getnbusedcell pushint pushfloat "
+            "pushlong pushvoid popint"},
+      {'f', "popfloat"},
+      {'l', "poplong"},
+      {'p', "getparentclass new popvoid"}}},
+    {"kq_keyboard", kq_keyboard_ginstall, kq_keyboard_getbinding,
+     {{'i', "ginstall install uninstall isinstalled"},
+      {'p', "gettable"},
+      {'i', "cleartable gettablevalue settablevalue gettranslation settranslation getkey setkey inkey outkey "
+            "getlastkey setlastkey"}},
+     kq_keyboard_getconstants, 83 + 16 + 12 + 94},
+    {"kq_mouse", kq_mouse_ginstall, kq_mouse_getbinding,
+     {{'i', "ginstall install uninstall setclipping resetclipping getclippingxmin getclippingxmax getclippingymin "
+            "getclippingymax getclippingzmin getclippingzmax getposx setposx getposy setposy getposz setposz "
+            "getdeltax setdeltax getdeltay setdeltay getdeltaz setdeltaz getleftbutton setleftbutton "
+            "getmiddlebutton setmiddlebutton getrightbutton setrightbutton getbutton setbutton display "
+            "displaydynamic resetpower setcursorbitmap getcursordrawtype getcursoroffset setcursoroffset "
+            "deviceemulation"},
+      {'p', "getcursorbitmap"}},
+     kq_mouse_getconstants, 10 + 1 + 4},
+    {"kq_joystick", kq_joystick_ginstall, kq_joystick_getbinding,
+     {{'i', "ginstall getdeltax setdeltax getdeltay setdeltay getdeltaz setdeltaz getbutton setbutton"}},
+     kq_joystick_getconstants, 2 + 64 + 1 + 24 + 1},
+    {"kq_input", kq_input_ginstall, kq_input_getbinding,
+     {{'i', "ginstall install manage uninstall getkeytype getkeykeyboard getkeyjoystick getkeymouse configkey "
+            "getkeyvalue getkeystate getkeyswitch setkeyvalue setkeystate usekey"}},
+     kq_input_getconstants, 226 + 1 + 4},
+};
+
+struct Expected {
+    std::string name;
+    int result;
+};
+
+std::vector<Expected> expected(const Module &m)
+{
+    std::vector<Expected> r;
+    for (const Group &g : m.groups) {
+        std::istringstream words(g.words);
+        std::string w;
+        int result = g.kind == 'p'   ? kq_zov_resultvoid
+                     : g.kind == 'f' ? kq_zov_resultfloat
+                     : g.kind == 'l' ? kq_zov_resultlong
+                                     : kq_zov_resultint;
+        while (words >> w)
+            r.push_back({std::string(m.name) + "_" + w, result});
+    }
+    return r;
+}
+
+class kq_bindings_registry : public kq_plugin_registry, public ::testing::WithParamInterface<Module> {};
+
+TEST_P(kq_bindings_registry, importing_all_with_a_null_class_registers_exactly_the_listed_names)
+{
+    const Module &m = GetParam();
+    const std::vector<Expected> want = expected(m);
+    int n = 0;
+    const kq_tzovbinding *table = m.getbinding(&n);
+    ASSERT_EQ(n, static_cast<int>(want.size()));
+    setimport("all", 1);
+    kq_plugin_callbacksetvoidparameter(0, nullptr);
+    ASSERT_EQ(m.ginstall(), 1);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), n);
+    for (int i = 0; i < n; i++) {
+        EXPECT_EQ(table[i].name, want[i].name) << i;
+        EXPECT_EQ(table[i].result, want[i].result) << want[i].name;
+        kq_tplugincallback *e = kq_plugin_callbackgetnamedfunction(want[i].name.c_str());
+        ASSERT_NE(e, nullptr) << want[i].name;
+        EXPECT_EQ(kq_plugin_callbackgetindex(e), i) << want[i].name;
+    }
+    // A second import replaces the rows.
+    ASSERT_EQ(m.ginstall(), 1);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), n);
+}
+
+TEST_P(kq_bindings_registry, answers_its_class_in_any_case_and_nothing_else)
+{
+    const Module &m = GetParam();
+    std::string upper = std::string("TOLVENARKQ.") + m.name;
+    for (char &c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    int n = 0;
+    m.getbinding(&n);
+    setimport(upper.c_str(), 1);
+    EXPECT_EQ(m.ginstall(), 1);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), n);
+    kq_plugin_uninstall();
+    kq_plugin_install();
+    const char *other = std::string(m.name) == "kq_fifo" ? "tolvenarkq.kq_list" : "tolvenarkq.kq_fifo";
+    setimport(other, 1);
+    EXPECT_EQ(m.ginstall(), 0);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 0);
+    setimport(m.name, 1);
+    EXPECT_EQ(m.ginstall(), 0) << "the bare module name is no class";
+    const std::string own = std::string("tolvenarkq.") + m.name;
+    setimport(own.c_str(), 2);
+    EXPECT_EQ(m.ginstall(), 1);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 0) << "phase 2 does nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(modules, kq_bindings_registry, ::testing::ValuesIn(kModules));
+
+// ---- the packed headers ----
+
+class kq_bindings_header : public kq_testzovcompile, public ::testing::WithParamInterface<Module> {
+protected:
+    void SetUp() override
+    {
+        kq_testzovcompile::SetUp();
+        kq_scratchbuffer_install();
+        kq_plugin_install();
+    }
+    void TearDown() override
+    {
+        kq_plugin_uninstall();
+        kq_scratchbuffer_uninstall();
+        kq_testzovcompile::TearDown();
+    }
+};
+
+TEST_P(kq_bindings_header, a_fresh_compile_importing_the_module_declares_exactly_its_table)
+{
+    const Module &m = GetParam();
+    kq_plugin_callbackinsert("kq_zov_importcb", reinterpret_cast<kq_tpluginfunction>(m.ginstall), 1);
+    int n = 0;
+    const kq_tzovbinding *table = m.getbinding(&n);
+    std::string text = std::string("import tolvenarkq.") + m.name + "\nmov $d1,1\n";
+    kq_filememory_directinstall("m.zov", text.data(), static_cast<int>(text.size()));
+    int files = ptr_tfileglobal.nbmemory;
+    kq_twbtexteditor *doc = kq_zov_loadzov("m.zov", nullptr);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(ptr_tfileglobal.nbmemory, files) << "phase 0 leaves no memory file";
+    EXPECT_EQ(kq_zov_precompile(doc), 1);
+    kq_winbox_texteditorfree(doc);
+    ptr_tzovcontainer.compile.document = nullptr;
+    kq_tzovcompilestate &st = ptr_tzovcontainer.compile;
+    ASSERT_EQ(st.nbfunction, n);
+    for (int i = 0; i < n; i++) {
+        EXPECT_STREQ(kq_stringarray_getstring(st.functionnames, i), table[i].name);
+        EXPECT_EQ(kq_zov_getfunctioncalltype(cls(), table[i].name), 2) << table[i].name;
+        int kind = table[i].result == kq_zov_resultvoid ? kq_zov_typelong : table[i].result;
+        EXPECT_EQ(kq_zov_getfunctiontype(cls(), table[i].name), kind) << table[i].name;
+        EXPECT_EQ(st.functions[i].nbparam, table[i].nbword - 1) << table[i].name;
+    }
+    int nbconstant = 0;
+    const kq_tbindconstant *constants = m.getconstants != nullptr ? m.getconstants(&nbconstant) : nullptr;
+    EXPECT_EQ(nbconstant, m.nbconstant);
+    for (int i = 0; i < nbconstant; i++) {
+        int at = kq_stringarray_getstringindexcase(st.definenames, constants[i].name);
+        ASSERT_GE(at, 0) << constants[i].name;
+        auto *value = static_cast<const char *>(kq_xarray_getcell(st.definevalues, at, 0));
+        EXPECT_EQ(std::string(value), std::to_string(constants[i].value)) << constants[i].name;
+    }
+    kq_filememory_uninstall("m.zov");
+}
+
+INSTANTIATE_TEST_SUITE_P(modules, kq_bindings_header, ::testing::ValuesIn(kModules));
+
+} // namespace
