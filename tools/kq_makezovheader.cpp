@@ -19,12 +19,14 @@
 #include "kq_dsp_bind.h"
 #include "kq_mem_bind.h"
 #include "kq_list_bind.h"
+#include "kq_lowmem_bind.h"
 #include "kq_fifo_bind.h"
 #include "kq_keyboard_bind.h"
 #include "kq_mouse_bind.h"
 #include "kq_joystick_bind.h"
 #include "kq_input_bind.h"
 #include "kq_str_bind.h"
+#include "kq_unicode_bind.h"
 #include "kq_stream.h"
 #include "kq_sys.h"
 #include "kq_texteditor.h"
@@ -43,8 +45,10 @@ struct kq_tzovmodule {
 
 const kq_tzovmodule kq_zov_modules[] = {
     {"kq_str", nullptr, kq_str_getbinding},
+    {"kq_unicode", nullptr, kq_unicode_getbinding},
     {"kq_dsp", nullptr, kq_dsp_getbinding},
     {"kq_mem", nullptr, kq_mem_getbinding},
+    {"kq_lowmem", "kq_tlowmemheap", kq_lowmem_getbinding},
     {"kq_list", "kq_tlist", kq_list_getbinding},
     {"kq_fifo", "kq_tfifo", kq_fifo_getbinding},
     {"kq_keyboard", nullptr, kq_keyboard_getbinding, kq_keyboard_getconstants},

@@ -437,6 +437,16 @@ template <> struct kq_tzovarg<int> {
     int value = 0;
     bool get(int i, bool) { return kq_zov_getargumentint(i, &value), true; }
 };
+template <> struct kq_tzovarg<unsigned> {
+    unsigned value = 0;
+    bool get(int i, bool)
+    {
+        int v = 0;
+        kq_zov_getargumentint(i, &v);
+        value = static_cast<unsigned>(v);
+        return true;
+    }
+};
 template <> struct kq_tzovarg<long> {
     long value = 0;
     bool get(int i, bool) { return kq_zov_getargumentlong(i, &value), true; }
@@ -506,8 +516,10 @@ template <typename T, bool written> using kq_tzovslot = std::conditional_t<writt
 template <typename F> struct kq_tzovarity;
 template <typename R, typename... A> struct kq_tzovarity<R (*)(A...)> {
     static constexpr size_t n = sizeof...(A);
-    // Results as scripts see them: nothing gives 0, any pointer a void *.
-    using result = std::conditional_t<std::is_void_v<R>, int, std::conditional_t<std::is_pointer_v<R>, void *, R>>;
+    // Results as scripts see them: nothing gives 0, any pointer a void *,
+    // an unsigned count its int bits.
+    using result = std::conditional_t<std::is_void_v<R> || std::is_same_v<R, unsigned>, int,
+                                      std::conditional_t<std::is_pointer_v<R>, void *, R>>;
 };
 
 template <typename R> constexpr R kq_zov_failurevalue(int failure)
@@ -538,7 +550,7 @@ typename kq_tzovarity<R (*)(A...)>::result kq_zov_invoke(R (*)(A...), std::index
         (std::get<I>(args).put(static_cast<int>(I)), ...);
         return r;
     } else {
-        result r = F(std::get<I>(args).value...);
+        result r = static_cast<result>(F(std::get<I>(args).value...));
         (std::get<I>(args).put(static_cast<int>(I)), ...);
         return r;
     }

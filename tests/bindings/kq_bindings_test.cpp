@@ -13,6 +13,7 @@
 #include "kq_joystick_bind.h"
 #include "kq_keyboard_bind.h"
 #include "kq_list_bind.h"
+#include "kq_lowmem_bind.h"
 #include "kq_mem_bind.h"
 #include "kq_mouse_bind.h"
 #include "kq_plugin.h"
@@ -21,6 +22,7 @@
 #include "kq_stringarray.h"
 #include "kq_testfixtures.h"
 #include "kq_testzovcompile.h"
+#include "kq_unicode_bind.h"
 #include "kq_xarray.h"
 #include "kq_zovsource.h"
 
@@ -50,6 +52,15 @@ std::ostream &operator<<(std::ostream &os, const Module &m)
 }
 
 const Module kModules[] = {
+    {"kq_unicode", kq_unicode_ginstall, kq_unicode_getbinding,
+     {{'i', "ginstall getchar setchar clear copy getsize getcrc getcrccase append appendcr appendtab appendchar "
+            "appenddirseparator cmp cmpcase find findcase findwordonly findcasewordonly replace replacecase "
+            "replacewordonly replacecasewordonly middle ucase lcase ltrim rtrim dectoint"},
+      {'l', "dectolong"},
+      {'f', "dectofloat"},
+      {'i', "inttodec inttohex inttobin longtodec longtohex longtobin floattodec appenddec appendhex appendbin "
+            "appendlongdec appendlonghex appendlongbin appendfloat convertstr getfiledirectory getfilename "
+            "getfileextension"}}},
     {"kq_dsp", kq_dsp_ginstall, kq_dsp_getbinding,
      {{'i', "ginstall fill fill64 cmp move move8 move16 move32 move64 getcrc getcrc64 getcrc128 getcrc256 "
             "flush8to16 flush16to8 flush16to15 flush16to24 flush16to32 flushblur16 boxzoom16 invert16 "
@@ -60,6 +71,14 @@ const Module kModules[] = {
             "enablereallocresize"},
       {'p', "alloc clearalloc realloc copyalloc"},
       {'i', "dealloc getsize"}}},
+    {"kq_lowmem", kq_lowmem_ginstall, kq_lowmem_getbinding,
+     {{'i', "ginstall"},
+      {'p', "getprimaryheap alloc allocalign clearalloc clearallocalign realloc copyalloc getblock getblockfile"},
+      {'i', "init reset addcustomheap setprimaryheap checkall dealloc deallocalign getsize getsizealign getnbheap "
+            "getheap gettotal gettotalmax getmaxused getfree getlargest getused getnbusedblock getnbfreeblock "
+            "getblocksize getblockid getblockline printblock getheapmaxused getheapfree getheaplargest getheapused "
+            "getheapnbusedblock getheapnbfreeblock setidcallback idcallback setcrccallback getfile getline "
+            "printstatus getvalidaddress drawheap"}}},
     {"kq_list", kq_list_ginstall, kq_list_getbinding,
      {{'i', "ginstall init setpointer add addlast addnext delete"}, {'p', "getpointer getlast getnext"}}},
     {"kq_fifo", kq_fifo_ginstall, kq_fifo_getbinding,
