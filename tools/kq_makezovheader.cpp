@@ -15,6 +15,7 @@
 #include "kq_mem.h"
 #include "kq_packfile.h"
 #include "kq_scratchbuffer.h"
+#include "kq_array_bind.h"
 #include "kq_bindrow.h"
 #include "kq_dsp_bind.h"
 #include "kq_mem_bind.h"
@@ -49,6 +50,7 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_dsp", nullptr, kq_dsp_getbinding},
     {"kq_mem", nullptr, kq_mem_getbinding},
     {"kq_lowmem", "kq_tlowmemheap", kq_lowmem_getbinding},
+    {"kq_array", nullptr, kq_array_getbinding},
     {"kq_list", "kq_tlist", kq_list_getbinding},
     {"kq_fifo", "kq_tfifo", kq_fifo_getbinding},
     {"kq_keyboard", nullptr, kq_keyboard_getbinding, kq_keyboard_getconstants},

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kq_array_bind.h"
 #include "kq_bindrow.h"
 #include "kq_dsp_bind.h"
 #include "kq_fifo_bind.h"
@@ -79,6 +80,15 @@ const Module kModules[] = {
             "getblocksize getblockid getblockline printblock getheapmaxused getheapfree getheaplargest getheapused "
             "getheapnbusedblock getheapnbfreeblock setidcallback idcallback setcrccallback getfile getline "
             "printstatus getvalidaddress drawheap"}}},
+    {"kq_array", kq_array_ginstall, kq_array_getbinding,
+     {{'i', "ginstall create aquire setnbcell setnbcellnz deletecell deletecellfirst deletecellend deleteblock copy "
+            "sort bubblesort free getcellindex getcellint8 setcellint8 getcelluint8 getcellint16 setcellint16 "
+            "getcelluint16 getcellint32 setcellint32 getcelluint32 getcellint64 setcellint64 getcelluint64 "
+            "setcellfloat32 setcellfloat64 getcellint setcellint setcellfloat setcelllong setcellvoid"},
+      {'p', "insertblock insertblocknz insertcell insertcellnz insertcellfirst insertcellfirstnz insertcellend "
+            "insertcellendnz insertarray sortedsearch getcell dynamicgetcell getcellfirst getcellend getcellvoid"},
+      {'f', "getcellfloat32 getcellfloat64 getcellfloat"},
+      {'l', "getcelllong"}}},
     {"kq_list", kq_list_ginstall, kq_list_getbinding,
      {{'i', "ginstall init setpointer add addlast addnext delete"}, {'p', "getpointer getlast getnext"}}},
     {"kq_fifo", kq_fifo_ginstall, kq_fifo_getbinding,
