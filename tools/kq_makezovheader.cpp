@@ -28,6 +28,7 @@
 #include "kq_input_bind.h"
 #include "kq_str_bind.h"
 #include "kq_unicode_bind.h"
+#include "kq_xarray_bind.h"
 #include "kq_stream.h"
 #include "kq_sys.h"
 #include "kq_texteditor.h"
@@ -50,6 +51,7 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_dsp", nullptr, kq_dsp_getbinding},
     {"kq_mem", nullptr, kq_mem_getbinding},
     {"kq_lowmem", "kq_tlowmemheap", kq_lowmem_getbinding},
+    {"kq_xarray", "kq_txarray", kq_xarray_getbinding},
     {"kq_array", nullptr, kq_array_getbinding},
     {"kq_list", "kq_tlist", kq_list_getbinding},
     {"kq_fifo", "kq_tfifo", kq_fifo_getbinding},

@@ -24,6 +24,7 @@
 #include "kq_testfixtures.h"
 #include "kq_testzovcompile.h"
 #include "kq_unicode_bind.h"
+#include "kq_xarray_bind.h"
 #include "kq_xarray.h"
 #include "kq_zovsource.h"
 
@@ -80,6 +81,18 @@ const Module kModules[] = {
             "getblocksize getblockid getblockline printblock getheapmaxused getheapfree getheaplargest getheapused "
             "getheapnbusedblock getheapnbfreeblock setidcallback idcallback setcrccallback getfile getline "
             "printstatus getvalidaddress drawheap"}}},
+    {"kq_xarray", kq_xarray_ginstall, kq_xarray_getbinding,
+     {{'i', "ginstall setparentclass getnbcell setnbcell setnbcellnz getsize gettype addref getref purge deleteall "
+            "deleteblock deletecell deletecellfirst deletecellend deletecurrentcell sort bubblesort free getcellindex "
+            "currentcelladdref currentcellgetref getcellint8 setcellint8 getcelluint8 getcellint16 setcellint16 "
+            "getcelluint16 getcellint32 setcellint32 getcelluint32 getcellint64 setcellint64 getcelluint64 "
+            "setcellfloat32 setcellfloat64 getcellint setcellint setcellfloat setcelllong setcellvoid"},
+      {'p', "getparentclass newarray newfreelist newdynamicfreelist getptrcell insertblock insertblocknz insertcell "
+            "insertcellnz insertcellfirst insertcellfirstnz insertcellend insertcellendnz insertlastcurrentcell "
+            "insertlastcurrentcellnz insertnextcurrentcell insertnextcurrentcellnz insertxarray copy sortedsearch "
+            "getcell dynamicgetcell getcellfirst getcellend getlastcell getnextcell getcellvoid"},
+      {'f', "getcellfloat32 getcellfloat64 getcellfloat"},
+      {'l', "getcelllong"}}},
     {"kq_array", kq_array_ginstall, kq_array_getbinding,
      {{'i', "ginstall create aquire setnbcell setnbcellnz deletecell deletecellfirst deletecellend deleteblock copy "
             "sort bubblesort free getcellindex getcellint8 setcellint8 getcelluint8 getcellint16 setcellint16 "
