@@ -27,6 +27,7 @@
 #include "kq_joystick_bind.h"
 #include "kq_input_bind.h"
 #include "kq_str_bind.h"
+#include "kq_sys_bind.h"
 #include "kq_unicode_bind.h"
 #include "kq_xarray_bind.h"
 #include "kq_stream.h"
@@ -55,6 +56,7 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_array", nullptr, kq_array_getbinding},
     {"kq_list", "kq_tlist", kq_list_getbinding},
     {"kq_fifo", "kq_tfifo", kq_fifo_getbinding},
+    {"kq_sys", nullptr, kq_sys_getbinding},
     {"kq_keyboard", nullptr, kq_keyboard_getbinding, kq_keyboard_getconstants},
     {"kq_mouse", nullptr, kq_mouse_getbinding, kq_mouse_getconstants},
     {"kq_joystick", nullptr, kq_joystick_getbinding, kq_joystick_getconstants},

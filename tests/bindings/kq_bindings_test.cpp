@@ -21,6 +21,7 @@
 #include "kq_scratchbuffer.h"
 #include "kq_str_bind.h"
 #include "kq_stringarray.h"
+#include "kq_sys_bind.h"
 #include "kq_testfixtures.h"
 #include "kq_testzovcompile.h"
 #include "kq_unicode_bind.h"
@@ -110,6 +111,23 @@ const Module kModules[] = {
       {'f', "popfloat"},
       {'l', "poplong"},
       {'p', "getparentclass new popvoid"}}},
+    {"kq_sys", kq_sys_ginstall, kq_sys_getbinding,
+     {{'i', "ginstall"},
+      {'f', "getfloat32 getfloat64 getfloat fixed16tofloat fixed32tofloat float16tofloat extgetvarfloat"},
+      {'l', "getint64 getuint64 getlong extgetvarlong"},
+      {'p', "getcommandline getlogfilename getvoid getaddress getfield extgetvarvoid"},
+      {'i', "install uninstall setcommandline swapdata forceinvertdata invertdata getrandomseed setrandomseed "
+            "getrandom getsegmentrandom forcetimer gettimer getcrc getcrc64 getcrc128 getcrc256 "
+            "convertbuffertobase16 convertbufferfrombase16 getbase64size convertbuffertobase64 "
+            "convertbufferfrombase64 getfiletmp getnametmp setlogfilename enablelog disablelog islogenabled "
+            "clearlog convertbintoc convertbintozov getint8 setint8 getuint8 getint16 setint16 getuint16 getint32 "
+            "setint32 getuint32 setint64 setfloat32 setfloat64 getint setint setfloat setlong setvoid "
+            "bitstreamstart bitstreamread bitstreamreadinver bitstreamwrite bitstreamwriteinvert bitstreamstop "
+            "fixed16tofixed32 fixed32tofixed16 floattofixed16 inttofixed16 fixed16toint fixed16add fixed16sub "
+            "fixed16mul fixed16div floattofixed32 inttofixed32 fixed32toint fixed32add fixed32sub fixed32mul "
+            "fixed32div floattofloat16 setfield getpack setpack purgeall getdebugmode setdebugmode interrupt "
+            "getprogressbarsequence setprogressbarsequence setprogressbar launchprogressbar extgetvarint "
+            "extsetvarint extsetvarfloat extsetvarlong extsetvarvoid"}}},
     {"kq_keyboard", kq_keyboard_ginstall, kq_keyboard_getbinding,
      {{'i', "ginstall install uninstall isinstalled"},
       {'p', "gettable"},
