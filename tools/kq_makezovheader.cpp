@@ -17,6 +17,7 @@
 #include "kq_scratchbuffer.h"
 #include "kq_array_bind.h"
 #include "kq_bindrow.h"
+#include "kq_driver_bind.h"
 #include "kq_dsp_bind.h"
 #include "kq_mem_bind.h"
 #include "kq_list_bind.h"
@@ -57,6 +58,7 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_list", "kq_tlist", kq_list_getbinding},
     {"kq_fifo", "kq_tfifo", kq_fifo_getbinding},
     {"kq_sys", nullptr, kq_sys_getbinding},
+    {"kq_driver", nullptr, kq_driver_getbinding},
     {"kq_keyboard", nullptr, kq_keyboard_getbinding, kq_keyboard_getconstants},
     {"kq_mouse", nullptr, kq_mouse_getbinding, kq_mouse_getconstants},
     {"kq_joystick", nullptr, kq_joystick_getbinding, kq_joystick_getconstants},

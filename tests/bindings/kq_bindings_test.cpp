@@ -7,6 +7,7 @@
 
 #include "kq_array_bind.h"
 #include "kq_bindrow.h"
+#include "kq_driver_bind.h"
 #include "kq_dsp_bind.h"
 #include "kq_fifo_bind.h"
 #include "kq_file.h"
@@ -128,6 +129,27 @@ const Module kModules[] = {
             "fixed32div floattofloat16 setfield getpack setpack purgeall getdebugmode setdebugmode interrupt "
             "getprogressbarsequence setprogressbarsequence setprogressbar launchprogressbar extgetvarint "
             "extsetvarint extsetvarfloat extsetvarlong extsetvarvoid"}}},
+    {"kq_driver", kq_driver_ginstall, kq_driver_getbinding,
+     {{'i',
+            "ginstall stop setexternplugin getmachinetype getdate isconsolemode screensetmode "
+            "screensetdefaultmode screengetsizex screengetsizey readinput screenflush2d getexecutablefilename "
+            "printconsol inputconsol messagebox inkey installkeyboard uninstallkeyboard getfasttimer gettimer "
+            "sleep memdealloc convertnametofilesystem convertnamefromfilesystem fileread fileisasyncready "
+            "filereadasync fileasyncstop filewrite fileseek filetell fileclose filekill getfirstfile getnextfile "
+            "closegetfile getfirstdirectory getnextdirectory closegetdirectory getfirstvolume getnextvolume "
+            "closegetvolume getcurrentdirectory setcurrentdirectory setrootdirectory setparentdirectory "
+            "createdirectory deletedirectory setstartupdirectory getcurrentvolume setcurrentvolume "
+            "getspecialdirectory memorycardload memorycardsave closelibrary execute run exception exit "
+            "issoundenabled soundinit soundreset soundplay soundstop soundupdate soundpause soundresume "
+            "soundmixer soundgetstate soundgetpos soundgetvolume soundgetpitch soundgetpanning "
+            "soundinitdoublebuffer soundwritedoublebuffer soundresetdoublebuffer threadgetnbcore threadrelease "
+            "threadpause threadresume threadgetstate threadswitch threadlock threadunlock dspfill dspmove extrun "
+            "extgetint extsetint extsetfloat extsetvoid"},
+      {'f',
+            "getznearlimit sqrt extgetfloat"},
+      {'p',
+            "start getexternplugin getmachinename memalloc memrealloc fileopen openlibrary getlibrary "
+            "threadcreate extgetvoid"}}},
     {"kq_keyboard", kq_keyboard_ginstall, kq_keyboard_getbinding,
      {{'i', "ginstall install uninstall isinstalled"},
       {'p', "gettable"},
@@ -224,6 +246,35 @@ TEST_P(kq_bindings_registry, answers_its_class_in_any_case_and_nothing_else)
 }
 
 INSTANTIATE_TEST_SUITE_P(modules, kq_bindings_registry, ::testing::ValuesIn(kModules));
+
+// The driver's names that join with the network, the 3D back end and its
+// depth limit; the long forms of the extensions are never offered.
+const char *const kDriverPending =
+    "screenflush3d networkinstall networkuninstall networkisenabled networkdisconnect networkgetaddress "
+    "networkgetaddressbyname networkread networkwrite networkgetstatus render3dinstall render3duninstall "
+    "render3dstart render3dstop render3dshader render3dbegin render3dvertex render3dend "
+    "render3dclearscreen render3dsetstaticcamera render3dunloadstaticgeom render3ddrawstaticgeom "
+    "render3dunloaddynamicgeom render3ddrawdynamicgeom render3dloadmaterial render3dunloadmaterial "
+    "render3dgettexturesize render3dscreencapture render3dupdatematerial render3dscreentomaterial "
+    "getzfarlimit networkserverconnect networkclientconnect render3dloadstaticgeom "
+    "render3dloaddynamicgeom";
+
+TEST_F(kq_plugin_registry, the_drivers_pending_names_and_long_extensions_stay_unregistered)
+{
+    setimport("tolvenarkq.kq_driver", 1);
+    ASSERT_EQ(kq_driver_ginstall(), 1);
+    std::istringstream words(kDriverPending);
+    std::string w;
+    int n = 0;
+    while (words >> w) {
+        EXPECT_EQ(kq_plugin_callbackgetnamedfunction(("kq_driver_" + w).c_str()), nullptr) << w;
+        n++;
+    }
+    EXPECT_EQ(n, 11 + 22 + 1 + 1);
+    for (const char *name : {"kq_driver_extgetlong", "kq_driver_extsetlong", "kq_driver_ginstalldriver"})
+        EXPECT_EQ(kq_plugin_callbackgetnamedfunction(name), nullptr) << name;
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 140 - n);
+}
 
 // ---- the packed headers ----
 
