@@ -11,29 +11,37 @@
 #include <string>
 #include <vector>
 
-#include "kq_file.h"
-#include "kq_mem.h"
-#include "kq_packfile.h"
-#include "kq_scratchbuffer.h"
 #include "kq_array_bind.h"
 #include "kq_bindrow.h"
 #include "kq_driver_bind.h"
 #include "kq_dsp_bind.h"
-#include "kq_mem_bind.h"
+#include "kq_field_bind.h"
+#include "kq_fifo_bind.h"
+#include "kq_file.h"
+#include "kq_input_bind.h"
+#include "kq_joystick_bind.h"
+#include "kq_keyboard_bind.h"
 #include "kq_list_bind.h"
 #include "kq_lowmem_bind.h"
-#include "kq_fifo_bind.h"
-#include "kq_keyboard_bind.h"
+#include "kq_mem.h"
+#include "kq_mem_bind.h"
+#include "kq_memarray_bind.h"
+#include "kq_memsecure_bind.h"
 #include "kq_mouse_bind.h"
-#include "kq_joystick_bind.h"
-#include "kq_input_bind.h"
+#include "kq_packfile.h"
+#include "kq_plugin_bind.h"
+#include "kq_scratchbuffer.h"
+#include "kq_scratchbuffer_bind.h"
 #include "kq_str_bind.h"
+#include "kq_stream.h"
+#include "kq_stream_bind.h"
+#include "kq_stringarray_bind.h"
+#include "kq_sys.h"
 #include "kq_sys_bind.h"
+#include "kq_texteditor.h"
+#include "kq_thread_bind.h"
 #include "kq_unicode_bind.h"
 #include "kq_xarray_bind.h"
-#include "kq_stream.h"
-#include "kq_sys.h"
-#include "kq_texteditor.h"
 #include "kq_zov.h"
 #include "kq_zovcompile.h"
 #include "kq_zovheader.h"
@@ -58,6 +66,14 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_list", "kq_tlist", kq_list_getbinding},
     {"kq_fifo", "kq_tfifo", kq_fifo_getbinding},
     {"kq_sys", nullptr, kq_sys_getbinding},
+    {"kq_plugin", "kq_tplugincallback", kq_plugin_getbinding},
+    {"kq_thread", nullptr, kq_thread_getbinding},
+    {"kq_field", "kq_tfield", kq_field_getbinding},
+    {"kq_stream", "kq_tstream", kq_stream_getbinding},
+    {"kq_stringarray", "kq_tstringarray", kq_stringarray_getbinding},
+    {"kq_memarray", "kq_tmemarray", kq_memarray_getbinding},
+    {"kq_memsecure", nullptr, kq_memsecure_getbinding},
+    {"kq_scratchbuffer", nullptr, kq_scratchbuffer_getbinding},
     {"kq_driver", nullptr, kq_driver_getbinding},
     {"kq_keyboard", nullptr, kq_keyboard_getbinding, kq_keyboard_getconstants},
     {"kq_mouse", nullptr, kq_mouse_getbinding, kq_mouse_getconstants},

@@ -224,7 +224,8 @@ const kq_tzovbinding kq_xarray_binding[] = {
     kq_gxarray<kq_gxarray_deletecell>("kq_xarray_deletecell"),
     kq_gxarray<kq_gxarray_deletecellfirst>("kq_xarray_deletecellfirst"),
     kq_gxarray<kq_gxarray_deletecellend>("kq_xarray_deletecellend"),
-    kq_gxarray<kq_gxarray_deletecurrentcell, kq_gxarray_containerandcell, 0, 0, __LINE__>("kq_xarray_deletecurrentcell"),
+    kq_gxarray<kq_gxarray_deletecurrentcell, kq_gxarray_containerandcell, 0, 0, __LINE__>(
+        "kq_xarray_deletecurrentcell"),
     kq_gxarray<kq_xarray_sort>("kq_xarray_sort"),
     kq_gxarray<kq_xarray_bubblesort>("kq_xarray_bubblesort"),
     kq_gxarray<kq_gxarray_free>("kq_xarray_free"),
@@ -263,10 +264,14 @@ const kq_tzovbinding kq_xarray_binding[] = {
     kq_gxarray<kq_gxarray_insertcellfirstnz>("kq_xarray_insertcellfirstnz"),
     kq_gxarray<kq_gxarray_insertcellend>("kq_xarray_insertcellend"),
     kq_gxarray<kq_gxarray_insertcellendnz>("kq_xarray_insertcellendnz"),
-    kq_gxarray<kq_gxarray_insertlastcurrentcell, kq_gxarray_containerandcell, 0, 0, __LINE__>("kq_xarray_insertlastcurrentcell"),
-    kq_gxarray<kq_gxarray_insertlastcurrentcellnz, kq_gxarray_containerandcell, 0, 0, __LINE__>("kq_xarray_insertlastcurrentcellnz"),
-    kq_gxarray<kq_gxarray_insertnextcurrentcell, kq_gxarray_containerandcell, 0, 0, __LINE__>("kq_xarray_insertnextcurrentcell"),
-    kq_gxarray<kq_gxarray_insertnextcurrentcellnz, kq_gxarray_containerandcell, 0, 0, __LINE__>("kq_xarray_insertnextcurrentcellnz"),
+    kq_gxarray<kq_gxarray_insertlastcurrentcell, kq_gxarray_containerandcell, 0, 0, __LINE__>(
+        "kq_xarray_insertlastcurrentcell"),
+    kq_gxarray<kq_gxarray_insertlastcurrentcellnz, kq_gxarray_containerandcell, 0, 0, __LINE__>(
+        "kq_xarray_insertlastcurrentcellnz"),
+    kq_gxarray<kq_gxarray_insertnextcurrentcell, kq_gxarray_containerandcell, 0, 0, __LINE__>(
+        "kq_xarray_insertnextcurrentcell"),
+    kq_gxarray<kq_gxarray_insertnextcurrentcellnz, kq_gxarray_containerandcell, 0, 0, __LINE__>(
+        "kq_xarray_insertnextcurrentcellnz"),
     kq_gxarray<kq_gxarray_insertxarray>("kq_xarray_insertxarray"),
     kq_gxarray<kq_gxarray_copy>("kq_xarray_copy"),
     kq_gxarray<kq_xarray_sortedsearch>("kq_xarray_sortedsearch"),

@@ -9,6 +9,7 @@
 #include "kq_bindrow.h"
 #include "kq_driver_bind.h"
 #include "kq_dsp_bind.h"
+#include "kq_field_bind.h"
 #include "kq_fifo_bind.h"
 #include "kq_file.h"
 #include "kq_input_bind.h"
@@ -17,17 +18,24 @@
 #include "kq_list_bind.h"
 #include "kq_lowmem_bind.h"
 #include "kq_mem_bind.h"
+#include "kq_memarray_bind.h"
+#include "kq_memsecure_bind.h"
 #include "kq_mouse_bind.h"
 #include "kq_plugin.h"
+#include "kq_plugin_bind.h"
 #include "kq_scratchbuffer.h"
+#include "kq_scratchbuffer_bind.h"
 #include "kq_str_bind.h"
+#include "kq_stream_bind.h"
 #include "kq_stringarray.h"
+#include "kq_stringarray_bind.h"
 #include "kq_sys_bind.h"
 #include "kq_testfixtures.h"
 #include "kq_testzovcompile.h"
+#include "kq_thread_bind.h"
 #include "kq_unicode_bind.h"
-#include "kq_xarray_bind.h"
 #include "kq_xarray.h"
+#include "kq_xarray_bind.h"
 #include "kq_zovsource.h"
 
 namespace {
@@ -56,6 +64,73 @@ std::ostream &operator<<(std::ostream &os, const Module &m)
 }
 
 const Module kModules[] = {
+    {"kq_str", kq_str_ginstall, kq_str_getbinding,
+     {{'i', "ginstall getchar setchar clear copy getsize getcrc getcrccase append appendcr appendtab appendchar "
+            "appenddirseparator cmp cmpcase find findcase findwordonly findcasewordonly replace replacecase "
+            "replacewordonly replacecasewordonly middle ucase lcase ltrim rtrim dectoint"},
+      {'l', "dectolong"},
+      {'f', "dectofloat"},
+      {'i', "inttodec inttohex inttobin longtodec longtohex longtobin floattodec appenddec appendhex appendbin "
+            "appendlongdec appendlonghex appendlongbin appendfloat convertunicode getfiledirectory getfilename "
+            "getfileextension"}}},
+    {"kq_plugin", kq_plugin_ginstall, kq_plugin_getbinding,
+     {{'i', "ginstall install uninstall callbackgetintparameter callbacksetintparameter "
+           "callbacksetfloatparameter callbacksetlongparameter callbacksetvoidparameter callbackdelete "
+           "callbackremovename callbackfree callbackgetnbfunction callbackgetindex callbackrunintfunction "
+           "uninstalllibrary"},
+      {'f', "callbackgetfloatparameter callbackrunfloatfunction"},
+      {'l', "callbackgetlongparameter callbackrunlongfunction"},
+      {'p', "callbackgetvoidparameter callbackinsert callbackgetindexedfunction callbackgetlastfunction "
+           "callbackgetnextfunction callbackgetnamedfunction callbackgetname callbackrunvoidfunction "
+           "installlibrary"}}},
+    {"kq_thread", kq_thread_ginstall, kq_thread_getbinding,
+     {{'i', "ginstall install uninstall getinstallcount getnbcore autocreate create release releaseall "
+           "getstate getwaiting switch lock unlock sethandle getindex getintreturn setintreturn "
+           "setfloatreturn setvoidreturn getintparameter setintparameter setfloatparameter setlongparameter "
+           "setvoidparameter"},
+      {'p', "gethandle getvoidreturn getvoidparameter"},
+      {'f', "getfloatreturn getfloatparameter"},
+      {'l', "getlongparameter"}}},
+    {"kq_stream", kq_stream_ginstall, kq_stream_getbinding,
+     {{'i', "ginstall install uninstall setparentclass save savechunck free addref getref purge purgeall "
+           "setname setxarray deleteall appendstream getsize setsize start stop getpos setpos startbitstream "
+           "stopbitstream readchunck readbitstream readint8 readuint8 readint16 readuint16 readint "
+           "readstring readunicode writebitstream writechunck writeint8 writeint16 writeint writefloat16 "
+           "writefloat writelong writevoid writestring writeunicode crunch decrunch crypt decrypt"},
+      {'p', "getparentclass new load loadchunck copy getname getxarray getbuffer readvoid readbuffer "
+           "writebuffer"},
+      {'f', "readfloat16 readfloat"},
+      {'l', "readlong"}}},
+    {"kq_field", kq_field_ginstall, kq_field_getbinding,
+     {{'i', "ginstall setparentclass save savechunck free addref getref importfromtexteditor setname "
+           "deleteall insertkey insertindexedkey deletekey renamekey getnbkey setindexedkeyname getkeyindex "
+           "setindexedkeyvalue getindexedkeyint setindexedkeyint setindexedkeyfloat setindexedkeycontrol "
+           "getindexedkeyid setindexedkeyid getindexedkeycolor setindexedkeycolor setindexedkeyfield "
+           "moveindexedkeyup moveindexedkeydown moveindexedkeytopos setnamedkeyname setnamedkeyvalue "
+           "getnamedkeyint setnamedkeyint setnamedkeyfloat setnamedkeycontrol getnamedkeyid setnamedkeyid "
+           "getnamedkeycolor setnamedkeycolor setnamedkeyfield movenamedkeyup movenamedkeydown "
+           "movenamedkeytopos settexteditor setgrapheditor controlkey controlallkey startheader insertheader "
+           "forcegetkeyvalue forcegetnamedkeyvalue forcegetnamedkeyint"},
+      {'p', "getparentclass new load loadchunck exporttotexteditor getname copy getindexedkeyname "
+           "getindexedkeyvalue getindexedkeycontrol getindexedkeyfield getnamedkeyvalue getnamedkeycontrol "
+           "getnamedkeyfield gettexteditor getgrapheditor"},
+      {'f', "getindexedkeyfloat getnamedkeyfloat forcegetnamedkeyfloat"}}},
+    {"kq_stringarray", kq_stringarray_ginstall, kq_stringarray_getbinding,
+     {{'p', "getparentclass new load loadchunck copy getname getstring getuserpointer"},
+      {'i', "ginstall setparentclass save savechunck free addref getref usehashlist ishashlistused setname "
+           "insertstring replacestring deletestring deleteall purge getnbstring getstringindex "
+           "getstringindexcase getnextstringindex getnextstringindexcase getuservalue setuservalue getuserid "
+           "setuserid setuserpointer"}}},
+    {"kq_memarray", kq_memarray_ginstall, kq_memarray_getbinding,
+     {{'p', "getparentclass getcell"},
+      {'i', "ginstall setparentclass new reinit free alloc clearalloc dealloc getnbcell getnbusedcell "
+           "getnbfreecell"}}},
+    {"kq_memsecure", kq_memsecure_ginstall, kq_memsecure_getbinding,
+     {{'p', "alloc clearalloc realloc copyalloc"},
+      {'i', "ginstall insertpool deletepool getnbpool getcurrentpool setcurrentpool dealloc"}}},
+    {"kq_scratchbuffer", kq_scratchbuffer_ginstall, kq_scratchbuffer_getbinding,
+     {{'p', "alloc clearalloc"},
+      {'i', "ginstall install uninstall dealloc purge"}}},
     {"kq_unicode", kq_unicode_ginstall, kq_unicode_getbinding,
      {{'i', "ginstall getchar setchar clear copy getsize getcrc getcrccase append appendcr appendtab appendchar "
             "appenddirseparator cmp cmpcase find findcase findwordonly findcasewordonly replace replacecase "
@@ -258,6 +333,16 @@ const char *const kDriverPending =
     "render3dgettexturesize render3dscreencapture render3dupdatematerial render3dscreentomaterial "
     "getzfarlimit networkserverconnect networkclientconnect render3dloadstaticgeom "
     "render3dloaddynamicgeom";
+
+TEST_F(kq_plugin_registry, the_fields_window_names_wait_for_the_editor_window)
+{
+    setimport("tolvenarkq.kq_field", 1);
+    ASSERT_EQ(kq_field_ginstall(), 1);
+    for (const char *name : {"kq_field_window", "kq_field_windowcalculatesizey", "kq_field_windowmanage",
+                             "kq_field_windowcheckvalidity", "kq_field_windowcreate"})
+        EXPECT_EQ(kq_plugin_callbackgetnamedfunction(name), nullptr) << name;
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 77 - 5);
+}
 
 TEST_F(kq_plugin_registry, the_drivers_pending_names_and_long_extensions_stay_unregistered)
 {
