@@ -16,6 +16,7 @@
 #include "kq_joystick_bind.h"
 #include "kq_keyboard_bind.h"
 #include "kq_list_bind.h"
+#include "kq_lowmem.h"
 #include "kq_lowmem_bind.h"
 #include "kq_mem_bind.h"
 #include "kq_memarray_bind.h"
@@ -416,5 +417,149 @@ TEST_P(kq_bindings_header, a_fresh_compile_importing_the_module_declares_exactly
 }
 
 INSTANTIATE_TEST_SUITE_P(modules, kq_bindings_header, ::testing::ValuesIn(kModules));
+
+} // namespace
+
+namespace {
+
+// ---- the static wrapper classes forward to the plain operations ----
+
+struct WrapperCase {
+    const char *name;
+    long (*wrapper)();
+    long (*plain)();
+};
+
+// Each side runs on fresh inputs and folds what the call returned and left
+// behind into one value.
+long textvalue(const char *s)
+{
+    return kq_str_getcrc(s) * 1000L + kq_str_getsize(s);
+}
+
+const WrapperCase kWrapperCases[] = {
+    {"str copy and append",
+     [] {
+         kq_tstr s = "";
+         kq_str::copy(s, "left");
+         kq_str::append(s, " right");
+         return textvalue(s);
+     },
+     [] {
+         kq_tstr s = "";
+         kq_str_copy(s, "left");
+         kq_str_append(s, " right");
+         return textvalue(s);
+     }},
+    {"str number texts",
+     [] {
+         kq_tstr s = "";
+         kq_str::inttohex(s, -2);
+         kq_str::appendfloat(s, 1.5f);
+         return textvalue(s) + kq_str::dectoint("  -42");
+     },
+     [] {
+         kq_tstr s = "";
+         kq_str_inttohex(s, -2);
+         kq_str_appendfloat(s, 1.5f);
+         return textvalue(s) + kq_str_dectoint("  -42");
+     }},
+    {"str search and compare",
+     [] { return kq_str::findcase("a Cat", "cat") * 100L + kq_str::cmpcase("ABC", "abc") + kq_str::dectolong("99"); },
+     [] { return kq_str_findcase("a Cat", "cat") * 100L + kq_str_cmpcase("ABC", "abc") + kq_str_dectolong("99"); }},
+    {"dsp checksums",
+     [] {
+         int w0 = 1, w1 = 2;
+         long r = kq_dsp::getcrc64(&w0, &w1, "checksum", 8);
+         return r + w0 + w1 * 3L + kq_dsp::getcrc(0, "abc", 3);
+     },
+     [] {
+         int w0 = 1, w1 = 2;
+         long r = kq_dsp_getcrc64(&w0, &w1, "checksum", 8);
+         return r + w0 + w1 * 3L + kq_dsp_getcrc(0, "abc", 3);
+     }},
+    {"dsp fill, move and compare",
+     [] {
+         char a[16] = {}, b[16] = {};
+         kq_dsp::fill(a, 0x1234, 11);
+         kq_dsp::move(a, b, 7);
+         return kq_dsp::cmp(a, b, 16) * 100L + b[6] + b[7];
+     },
+     [] {
+         char a[16] = {}, b[16] = {};
+         kq_dsp_fill(a, 0x1234, 11);
+         kq_dsp_move(a, b, 7);
+         return kq_dsp_cmp(a, b, 16) * 100L + b[6] + b[7];
+     }},
+    {"mem sizes",
+     [] {
+         void *p = kq_mem::alloc(300);
+         long r = kq_mem::getsize(p);
+         p = kq_mem::realloc(p, 20);
+         r = r * 1000 + kq_mem::getsize(p);
+         kq_mem::dealloc(p);
+         return r * 10 + kq_mem::isreallocresizeenabled();
+     },
+     [] {
+         void *p = kq_mem_alloc(300);
+         long r = kq_mem_getsize(p);
+         p = kq_mem_realloc(p, 20);
+         r = r * 1000 + kq_mem_getsize(p);
+         kq_mem_dealloc(p);
+         return r * 10 + kq_mem_isreallocresizeenabled();
+     }},
+    {"plugin slots",
+     [] {
+         kq_plugin::callbacksetintparameter(3, 77);
+         kq_plugin::callbacksetfloatparameter(4, 2.5f);
+         return kq_plugin::callbackgetintparameter(3) * 10L + static_cast<long>(kq_plugin::callbackgetfloatparameter(4));
+     },
+     [] {
+         kq_plugin_callbacksetintparameter(3, 77);
+         kq_plugin_callbacksetfloatparameter(4, 2.5f);
+         return kq_plugin_callbackgetintparameter(3) * 10L + static_cast<long>(kq_plugin_callbackgetfloatparameter(4));
+     }},
+    {"plugin insert and run by name",
+     [] {
+         kq_plugin::callbackinsert("answer", reinterpret_cast<kq_tpluginfunction>(logged<42>), 1);
+         long r = kq_plugin::callbackrunintfunction(kq_plugin::callbackgetnamedfunction("answer"));
+         return r * 100 + kq_plugin::callbackgetnbfunction();
+     },
+     [] {
+         kq_plugin_callbackinsert("answer", reinterpret_cast<kq_tpluginfunction>(logged<42>), 1);
+         long r = kq_plugin_callbackrunintfunction(kq_plugin_callbackgetnamedfunction("answer"));
+         return r * 100 + kq_plugin_callbackgetnbfunction();
+     }},
+};
+
+class kq_bindings_wrappers : public kq_plugin_registry, public ::testing::WithParamInterface<WrapperCase> {};
+
+TEST_P(kq_bindings_wrappers, a_wrapper_call_equals_the_plain_operation)
+{
+    const WrapperCase &c = GetParam();
+    long wrapped = c.wrapper();
+    kq_plugin_uninstall();
+    kq_plugin_install();
+    EXPECT_EQ(wrapped, c.plain()) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, kq_bindings_wrappers, ::testing::ValuesIn(kWrapperCases));
+
+TEST_F(kq_plugin_registry, the_allocators_wrapper_records_its_own_file)
+{
+    kq_tstr file = "";
+    void *p = kq_mem::alloc(1000);
+    ASSERT_NE(p, nullptr);
+    int n = kq_lowmem_getnbusedblock();
+    ASSERT_GT(n, 0);
+    kq_lowmem_getfile(file, n - 1);
+    EXPECT_NE(std::string(file).find("kq_mem_bind.h"), std::string::npos) << file;
+    kq_mem::dealloc(p);
+    kq_mem mem;
+    kq_str str;
+    kq_dsp dsp;
+    kq_plugin plugin;
+    EXPECT_EQ(sizeof mem + sizeof str + sizeof dsp + sizeof plugin, 4u) << "no data";
+}
 
 } // namespace
