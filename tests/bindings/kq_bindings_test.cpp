@@ -1,19 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "kq_array.h"
 #include "kq_array_bind.h"
 #include "kq_bindrow.h"
 #include "kq_driver_bind.h"
+#include "kq_dsp.h"
 #include "kq_dsp_bind.h"
 #include "kq_field_bind.h"
 #include "kq_fifo_bind.h"
 #include "kq_file.h"
+#include "kq_input.h"
 #include "kq_input_bind.h"
 #include "kq_joystick_bind.h"
+#include "kq_keyboard.h"
 #include "kq_keyboard_bind.h"
 #include "kq_list_bind.h"
 #include "kq_lowmem.h"
@@ -21,6 +26,7 @@
 #include "kq_mem_bind.h"
 #include "kq_memarray_bind.h"
 #include "kq_memsecure_bind.h"
+#include "kq_mouse.h"
 #include "kq_mouse_bind.h"
 #include "kq_plugin.h"
 #include "kq_plugin_bind.h"
@@ -30,13 +36,18 @@
 #include "kq_stream_bind.h"
 #include "kq_stringarray.h"
 #include "kq_stringarray_bind.h"
+#include "kq_sys.h"
 #include "kq_sys_bind.h"
 #include "kq_testfixtures.h"
+#include "kq_testhooks.h"
+#include "kq_testscript.h"
+#include "kq_testzov.h"
 #include "kq_testzovcompile.h"
 #include "kq_thread_bind.h"
 #include "kq_unicode_bind.h"
 #include "kq_xarray.h"
 #include "kq_xarray_bind.h"
+#include "kq_zovcall.h"
 #include "kq_zovsource.h"
 
 namespace {
@@ -560,6 +571,153 @@ TEST_F(kq_plugin_registry, the_allocators_wrapper_records_its_own_file)
     kq_dsp dsp;
     kq_plugin plugin;
     EXPECT_EQ(sizeof mem + sizeof str + sizeof dsp + sizeof plugin, 4u) << "no data";
+}
+
+} // namespace
+
+namespace {
+
+// ---- scripts that call the bound functions ----
+
+class kq_bindings_script : public kq_testbind {
+protected:
+    void SetUp() override
+    {
+        kq_testbind::SetUp();
+        kq_scratchbuffer_install();
+        kq_zov_setdebugstate(0);
+    }
+    void TearDown() override
+    {
+        kq_scratchbuffer_uninstall();
+        kq_testbind::TearDown();
+    }
+};
+
+TEST_F(kq_bindings_script, number_texts_of_long_and_float_results)
+{
+    kq_testhooks hooks(capture);
+    kq_testscript s("numbers.zov");
+    ASSERT_EQ(s.run(), 0);
+    EXPECT_EQ(capture.console, (std::vector<std::string>{"123456789012", "2.50000"}));
+    EXPECT_EQ(s.reg(1, kq_zov_typelong).value.l, 9876543210L) << "a long result whole through $a0";
+    EXPECT_EQ(s.reg(1, kq_zov_typefloat).value.f, 0.75f);
+    EXPECT_EQ(s.reg(0, kq_zov_typefloat).value.f, 1.5f) << "the driver's square root of 2.25";
+}
+
+TEST_F(kq_bindings_script, checksum_words_are_written_back)
+{
+    kq_testscript s("checksums.zov");
+    ASSERT_EQ(s.run(), 0);
+    int w0 = 1, w1 = 2;
+    int r = kq_dsp_getcrc64(&w0, &w1, "checksum", 8);
+    EXPECT_EQ(s.named("w0").value.i, w0);
+    EXPECT_EQ(s.named("w1").value.i, w1);
+    EXPECT_EQ(s.reg(1, kq_zov_typeint).value.i, r);
+    int v[4] = {5, 6, 7, 8};
+    kq_sys_getcrc128(&v[0], &v[1], &v[2], &v[3], 97);
+    for (int k = 0; k < 4; k++)
+        EXPECT_EQ(s.named("v" + std::to_string(k)).value.i, v[k]) << k;
+    EXPECT_EQ(s.reg(2, kq_zov_typeint).value.i, 0) << "the system's step gives 0 from scripts";
+}
+
+TEST_F(kq_bindings_script, an_allocation_is_recorded_under_the_class_and_its_line)
+{
+    kq_testscript s("memalloc.zov");
+    ASSERT_EQ(s.run(), 0);
+    void *block = s.named("block").value.p;
+    ASSERT_NE(block, nullptr);
+    EXPECT_GE(s.reg(1, kq_zov_typeint).value.i, 1000);
+    int found = 0;
+    for (int n = 0; n < kq_lowmem_getnbusedblock(); n++) {
+        kq_tstr file = "";
+        kq_lowmem_getfile(file, n);
+        if (std::string(file) != "memalloc.zov")
+            continue;
+        found++;
+        EXPECT_EQ(kq_lowmem_getline(n), 4);
+    }
+    EXPECT_EQ(found, 1);
+    kq_mem_dealloc(block);
+}
+
+TEST_F(kq_bindings_script, an_array_sorted_descending_by_a_script_comparator)
+{
+    kq_testscript s("sort.zov");
+    ASSERT_EQ(s.run(), 0);
+    int count = s.named("count").value.i;
+    void *cells = s.named("cells").value.p;
+    ASSERT_EQ(count, 5);
+    ASSERT_NE(cells, nullptr);
+    std::vector<int> got;
+    for (int i = 0; i < count; i++)
+        got.push_back(kq_array_getcellint(count, cells, 4, i, 0));
+    EXPECT_EQ(got, (std::vector<int>{9, 7, 5, 3, 1}));
+    kq_array_free(&count, &cells);
+}
+
+TEST_F(kq_bindings_script, a_ring_carries_int_float_long_and_pointer)
+{
+    kq_testscript s("fifo.zov");
+    ASSERT_EQ(s.run(), 0);
+    EXPECT_EQ(s.reg(1, kq_zov_typeint).value.i, 4);
+    EXPECT_EQ(s.named("i").value.i, -7);
+    EXPECT_EQ(s.named("x").value.f, 0.25f);
+    EXPECT_EQ(s.named("big").value.l, 0x123456789AL);
+    EXPECT_EQ(s.named("p").value.l, 0x123456789BL) << "pointers keep all 64 bits";
+}
+
+TEST_F(kq_bindings_script, a_list_built_at_its_head_and_walked)
+{
+    kq_testscript s("list.zov");
+    ASSERT_EQ(s.run(), 0);
+    EXPECT_EQ(s.named("count").value.i, 3);
+    EXPECT_EQ(s.named("sum").value.l, 7);
+    EXPECT_EQ(s.named("head").value.p, s.named("c").value.p) << "the head written back";
+}
+
+TEST_F(kq_bindings_script, base64_both_ways_and_fixed_point)
+{
+    kq_testscript s("base64.zov");
+    ASSERT_EQ(s.run(), 0);
+    char want[16] = {};
+    kq_sys_convertbuffertobase64("hello", 5, want);
+    EXPECT_STREQ(s.text("text"), want);
+    EXPECT_STREQ(s.text("text"), "aGVsbG8A");
+    EXPECT_STREQ(s.text("back"), "hello");
+    EXPECT_EQ(s.reg(5, kq_zov_typeint).value.i, 8);
+    EXPECT_EQ(s.reg(3, kq_zov_typeint).value.i, kq_sys_floattofixed16(1.5f));
+    EXPECT_EQ(s.reg(0, kq_zov_typefloat).value.f, 1.5f);
+}
+
+TEST_F(kq_bindings_script, a_plugin_callback_inserted_and_run_by_name)
+{
+    kq_testscript s("plugin.zov");
+    s.named("function").value.p = reinterpret_cast<void *>(logged<7>);
+    ASSERT_EQ(s.run(), 0);
+    EXPECT_EQ(s.reg(1, kq_zov_typeint).value.i, 7);
+    EXPECT_NE(kq_plugin_callbackgetnamedfunction("seven"), nullptr);
+}
+
+TEST_F(kq_bindings_script, the_input_constants_and_an_action_bound_through_them)
+{
+    kq_testscript s("input.zov");
+    ASSERT_EQ(s.run(), 0);
+    const int want[] = {226, 225, 82, 9, 88, 2, kq_input_typepulse, kq_keyboard_virtualkeyspace, kq_mouse_buttonright};
+    for (int r = 1; r <= 9; r++)
+        EXPECT_EQ(s.reg(r, kq_zov_typeint).value.i, want[r - 1]) << "$d" << r;
+}
+
+TEST_F(kq_bindings_script, the_drivers_date_fills_both_arguments)
+{
+    kq_testscript s("driver.zov");
+    ASSERT_EQ(s.run(), 0);
+    int date = s.named("date").value.i;
+    EXPECT_GE(date >> 16, 2024) << "the year";
+    EXPECT_GE(date & 0xff, 1) << "the day";
+    EXPECT_NE(s.named("time").value.i, -1) << "the time written back";
+    EXPECT_STREQ(static_cast<const char *>(s.reg(1, kq_zov_typelong).value.p), "x64_linux");
+    EXPECT_EQ(s.reg(0, kq_zov_typefloat).value.f, 1.5f);
 }
 
 } // namespace
