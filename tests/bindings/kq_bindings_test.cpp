@@ -720,4 +720,73 @@ TEST_F(kq_bindings_script, the_drivers_date_fills_both_arguments)
     EXPECT_EQ(s.reg(0, kq_zov_typefloat).value.f, 1.5f);
 }
 
+// ---- a null handle from a script ----
+
+struct NullCase {
+    const char *function;
+    std::vector<kq_ttestoperand> args; // beyond the null first argument
+    const char *source;                // the binding's unit the report names
+    int result;                        // kind of the result register
+    long failure;
+};
+
+std::ostream &operator<<(std::ostream &os, const NullCase &c)
+{
+    return os << c.function;
+}
+
+const NullCase kNullCases[] = {
+    {"kq_str_inttohex", {kq_testzov_int(255)}, "kq_str_bind", kq_zov_typeint, 0},
+    {"kq_unicode_getsize", {}, "kq_unicode_bind", kq_zov_typeint, -1},
+    {"kq_unicode_find", {kq_testzov_empty()}, "kq_unicode_bind", kq_zov_typeint, 0},
+    {"kq_xarray_getref", {}, "kq_xarray_bind", kq_zov_typeint, 0},
+    {"kq_xarray_getnextcell", {kq_testzov_long(64)}, "kq_xarray_bind", kq_zov_typelong, 0},
+    {"kq_list_getnext", {}, "kq_list_bind", kq_zov_typelong, 0},
+    {"kq_fifo_popint", {}, "kq_fifo_bind", kq_zov_typeint, 0},
+    {"kq_fifo_poplong", {}, "kq_fifo_bind", kq_zov_typelong, 0},
+    {"kq_sys_getint", {kq_testzov_int(0)}, "kq_sys_bind", kq_zov_typeint, 0},
+    {"kq_sys_setlong", {kq_testzov_int(0), kq_testzov_long(1)}, "kq_sys_bind", kq_zov_typeint, 0},
+    {"kq_sys_getnametmp", {}, "kq_sys_bind", kq_zov_typeint, 0},
+    {"kq_plugin_callbackrunintfunction", {}, "kq_plugin_bind", kq_zov_typeint, 0},
+    {"kq_field_getnbkey", {}, "kq_field_bind", kq_zov_typeint, 0},
+    {"kq_stream_getsize", {}, "kq_stream_bind", kq_zov_typeint, 0},
+    {"kq_stringarray_getstringindex", {kq_testzov_empty()}, "kq_stringarray_bind", kq_zov_typeint, -1},
+    {"kq_memarray_getnbcell", {}, "kq_memarray_bind", kq_zov_typeint, 0},
+    {"kq_driver_stop", {}, "kq_driver_bind", kq_zov_typeint, 0},
+    {"kq_driver_getlibrary", {kq_testzov_empty()}, "kq_driver_bind", kq_zov_typelong, 0},
+};
+
+class kq_bindings_null : public kq_testbind, public ::testing::WithParamInterface<NullCase> {};
+
+TEST_P(kq_bindings_null, a_null_handle_is_reported_with_the_scripts_class_and_line_and_not_passed_on)
+{
+    const NullCase &c = GetParam();
+    kq_testhooks hooks(capture);
+    kq_testzov zov;
+    int handle = zov.addvariable("handle", kq_zov_typelong);
+    std::vector<kq_ttestoperand> ops = {kq_testzov_target(c.function), kq_testzov_var(handle)};
+    ops.insert(ops.end(), c.args.begin(), c.args.end());
+    kq_tzov *cls = zov.addclass("caller", {{"callcfunction", ops, 70}, {"ret", {}}});
+    for (int (*f)() : {kq_str_ginstall, kq_unicode_ginstall, kq_xarray_ginstall, kq_list_ginstall, kq_fifo_ginstall,
+                       kq_sys_ginstall, kq_plugin_ginstall, kq_field_ginstall, kq_stream_ginstall,
+                       kq_stringarray_ginstall, kq_memarray_ginstall, kq_driver_ginstall}) {
+        setimport("all", 1);
+        kq_plugin_callbacksetvoidparameter(0, cls);
+        f();
+    }
+    zov.reg(0, c.result).value.l = 12345;
+    ASSERT_EQ(kq_zov_execute(cls, 0, 0, 0.0f, nullptr), 0);
+    ASSERT_EQ(capture.console.size(), 5u) << c.function;
+    EXPECT_EQ(capture.console[0], "Zov execution error detected:");
+    EXPECT_EQ(capture.console[1], "  Error ZOV namespace:\"caller\"");
+    EXPECT_EQ(capture.console[2], "  Error ZOV line:70");
+    EXPECT_EQ(capture.console[3], std::string("  Error C file:\"sources/bindings/") + c.source + "\"");
+    EXPECT_EQ(capture.console[4].rfind("  Error C line:", 0), 0u);
+    long got = c.result == kq_zov_typelong ? zov.reg(0, c.result).value.l : zov.reg(0, c.result).value.i;
+    EXPECT_EQ(got, c.failure) << c.function;
+    EXPECT_EQ(kq_zov_getdebugstate(), 1) << "a break before the next instruction";
+}
+
+INSTANTIATE_TEST_SUITE_P(thunks, kq_bindings_null, ::testing::ValuesIn(kNullCases));
+
 } // namespace
