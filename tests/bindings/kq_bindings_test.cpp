@@ -33,6 +33,7 @@
 #include "kq_scratchbuffer.h"
 #include "kq_scratchbuffer_bind.h"
 #include "kq_str_bind.h"
+#include "kq_stream.h"
 #include "kq_stream_bind.h"
 #include "kq_stringarray.h"
 #include "kq_stringarray_bind.h"
@@ -788,5 +789,62 @@ TEST_P(kq_bindings_null, a_null_handle_is_reported_with_the_scripts_class_and_li
 }
 
 INSTANTIATE_TEST_SUITE_P(thunks, kq_bindings_null, ::testing::ValuesIn(kNullCases));
+
+} // namespace
+
+namespace {
+
+// Names whose work is not a null handle's business: they install, reset or
+// end parts of the process, wait for a person, or need a pool first.
+bool kq_bindings_skipnull(const std::string &name)
+{
+    static const char *const words[] = {"install", "uninstall", "reset", "purgeall", "interrupt", "progressbar",
+                                        "convertbinto", "setdebugmode", "idcallback", "kq_lowmem_init", "drawheap",
+                                        "callbackfree", "display", "kq_memsecure_", "kq_thread_"};
+    for (const char *w : words)
+        if (name.find(w) != std::string::npos)
+            return true;
+    return false;
+}
+
+// The driver's names that take handles, buffers and paths.
+const char *const kDriverNullable =
+    " getexecutablefilename memdealloc convertnametofilesystem convertnamefromfilesystem fileread filereadasync "
+    "filewrite fileseek filetell fileclose getfirstfile getnextfile getfirstdirectory getnextdirectory "
+    "getfirstvolume getnextvolume getcurrentdirectory getcurrentvolume getspecialdirectory memorycardload "
+    "memorycardsave closelibrary soundplay soundinitdoublebuffer soundwritedoublebuffer threadrelease threadpause "
+    "threadresume threadgetstate dspfill dspmove extsetvoid memrealloc fileopen openlibrary getlibrary "
+    "threadcreate setexternplugin filekill createdirectory deletedirectory setcurrentvolume setcurrentdirectory ";
+
+// What the calls make (empty records, a ring of no cells) goes with the heap.
+class kq_bindings_nulls : public kq_testbind {};
+
+TEST_F(kq_bindings_nulls, no_thunk_crashes_on_null_arguments)
+{
+    kq_testhooks hooks(capture);
+    setimport("all", 1);
+    for (const Module &m : kModules)
+        ASSERT_EQ(m.ginstall(), 1) << m.name;
+    int calls = 0;
+    for (const Module &m : kModules) {
+        int n = 0;
+        const kq_tzovbinding *table = m.getbinding(&n);
+        for (int i = 1; i < n; i++) {
+            std::string name = table[i].name;
+            if (kq_bindings_skipnull(name))
+                continue;
+            if (std::string(m.name) == "kq_driver" &&
+                std::string(kDriverNullable).find(" " + name.substr(10) + " ") == std::string::npos)
+                continue;
+            for (int k = 0; k < kq_plugin_nbparameter; k++)
+                kq_plugin_callbacksetlongparameter(k, 0);
+            kq_plugin_callbackrunlongfunction(kq_plugin_callbackgetnamedfunction(name.c_str()));
+            calls++;
+        }
+    }
+    EXPECT_GT(calls, 600);
+    kq_zov_setdebugstate(0);
+    kq_stream_uninstall();
+}
 
 } // namespace
