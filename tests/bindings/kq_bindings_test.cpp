@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -424,6 +425,22 @@ TEST_P(kq_bindings_header, a_fresh_compile_importing_the_module_declares_exactly
         ASSERT_GE(at, 0) << constants[i].name;
         auto *value = static_cast<const char *>(kq_xarray_getcell(st.definevalues, at, 0));
         EXPECT_EQ(std::string(value), std::to_string(constants[i].value)) << constants[i].name;
+    }
+    // The handle type is an opaque 64-bit value, and the module's one class type.
+    const std::map<std::string, std::string> handles = {
+        {"kq_xarray", "kq_txarray"},         {"kq_list", "kq_tlist"},          {"kq_fifo", "kq_tfifo"},
+        {"kq_lowmem", "kq_tlowmemheap"},     {"kq_plugin", "kq_tplugincallback"}, {"kq_field", "kq_tfield"},
+        {"kq_stream", "kq_tstream"},         {"kq_stringarray", "kq_tstringarray"}, {"kq_memarray", "kq_tmemarray"}};
+    auto handle = handles.find(m.name);
+    if (handle != handles.end()) {
+        int t = kq_stringarray_getstringindexcase(st.typenames, handle->second.c_str());
+        ASSERT_GE(t, 0) << handle->second;
+        EXPECT_EQ(static_cast<kq_tzovtype *>(kq_xarray_getcell(st.types, t, 0))->size, 8);
+        ASSERT_EQ(kq_stringarray_getnbstring(st.classtypenames), 1);
+        EXPECT_STREQ(kq_stringarray_getstring(st.classtypenames, 0), m.name);
+        EXPECT_STREQ(kq_stringarray_getstring(st.classtypevalues, 0), handle->second.c_str());
+    } else {
+        EXPECT_EQ(kq_stringarray_getnbstring(st.classtypenames), 0);
     }
     kq_filememory_uninstall("m.zov");
 }
