@@ -482,20 +482,24 @@ template <typename P> struct kq_tzovwritten;
 template <typename T, int (*get)(int, T *), int (*set)(int, T)> struct kq_tzovwrittencell {
     T cell{};
     T *value = &cell;
-    bool get_(int i) { return get(i, &cell), true; }
+    bool read(int i) { return get(i, &cell), true; }
     void put(int i) const { set(i, cell); }
 };
-template <> struct kq_tzovwritten<int *> : kq_tzovwrittencell<int, kq_zov_getargumentint, kq_zov_setargumentint> {
-    bool get(int i, bool) { return get_(i); }
+template <>
+struct kq_tzovwritten<int *> : kq_tzovwrittencell<int, kq_zov_getargumentint, kq_zov_setargumentint> {
+    bool get(int i, bool) { return read(i); }
 };
-template <> struct kq_tzovwritten<float *> : kq_tzovwrittencell<float, kq_zov_getargumentfloat, kq_zov_setargumentfloat> {
-    bool get(int i, bool) { return get_(i); }
+template <>
+struct kq_tzovwritten<float *> : kq_tzovwrittencell<float, kq_zov_getargumentfloat, kq_zov_setargumentfloat> {
+    bool get(int i, bool) { return read(i); }
 };
-template <> struct kq_tzovwritten<long *> : kq_tzovwrittencell<long, kq_zov_getargumentlong, kq_zov_setargumentlong> {
-    bool get(int i, bool) { return get_(i); }
+template <>
+struct kq_tzovwritten<long *> : kq_tzovwrittencell<long, kq_zov_getargumentlong, kq_zov_setargumentlong> {
+    bool get(int i, bool) { return read(i); }
 };
-template <> struct kq_tzovwritten<void **> : kq_tzovwrittencell<void *, kq_zov_getargumentvoid, kq_zov_setargumentvoid> {
-    bool get(int i, bool checked) { return get_(i) && (!checked || cell != nullptr); }
+template <>
+struct kq_tzovwritten<void **> : kq_tzovwrittencell<void *, kq_zov_getargumentvoid, kq_zov_setargumentvoid> {
+    bool get(int i, bool checked) { return read(i) && (!checked || cell != nullptr); }
 };
 // Typed pointer outputs (a node, a heap) travel as the script's pointer.
 template <typename P> struct kq_tzovwritten<P **> {
@@ -511,7 +515,8 @@ template <typename P> struct kq_tzovwritten<P **> {
 template <typename T> struct kq_tzovin : kq_tzovarg<T> {
     void put(int) const {}
 };
-template <typename T, bool written> using kq_tzovslot = std::conditional_t<written, kq_tzovwritten<T>, kq_tzovin<T>>;
+template <typename T, bool written>
+using kq_tzovslot = std::conditional_t<written, kq_tzovwritten<T>, kq_tzovin<T>>;
 
 template <typename F> struct kq_tzovarity;
 template <typename R, typename... A> struct kq_tzovarity<R (*)(A...)> {
@@ -564,7 +569,8 @@ typename kq_tzovarity<R (*)(A...)>::result kq_zov_invoke(R (*)(A...), std::index
 template <const char *source, auto F, unsigned checked = 0, int line = 0, unsigned out = 0, int failure = 0>
 typename kq_tzovarity<decltype(F)>::result kq_zov_thunk()
 {
-    return kq_zov_invoke<source, line, F, checked, out, failure>(F, std::make_index_sequence<kq_tzovarity<decltype(F)>::n>{});
+    return kq_zov_invoke<source, line, F, checked, out, failure>(
+        F, std::make_index_sequence<kq_tzovarity<decltype(F)>::n>{});
 }
 
 // ---- script header declarations ----
