@@ -11,14 +11,37 @@
 #include <string>
 #include <vector>
 
+#include "kq_array_bind.h"
+#include "kq_bindrow.h"
+#include "kq_driver_bind.h"
+#include "kq_dsp_bind.h"
+#include "kq_field_bind.h"
+#include "kq_fifo_bind.h"
 #include "kq_file.h"
+#include "kq_input_bind.h"
+#include "kq_joystick_bind.h"
+#include "kq_keyboard_bind.h"
+#include "kq_list_bind.h"
+#include "kq_lowmem_bind.h"
 #include "kq_mem.h"
+#include "kq_mem_bind.h"
+#include "kq_memarray_bind.h"
+#include "kq_memsecure_bind.h"
+#include "kq_mouse_bind.h"
 #include "kq_packfile.h"
+#include "kq_plugin_bind.h"
 #include "kq_scratchbuffer.h"
+#include "kq_scratchbuffer_bind.h"
 #include "kq_str_bind.h"
 #include "kq_stream.h"
+#include "kq_stream_bind.h"
+#include "kq_stringarray_bind.h"
 #include "kq_sys.h"
+#include "kq_sys_bind.h"
 #include "kq_texteditor.h"
+#include "kq_thread_bind.h"
+#include "kq_unicode_bind.h"
+#include "kq_xarray_bind.h"
 #include "kq_zov.h"
 #include "kq_zovcompile.h"
 #include "kq_zovheader.h"
@@ -28,20 +51,54 @@ namespace {
 struct kq_tzovmodule {
     const char *name;       // "kq_str"
     const char *handletype; // its handle type, null when it has none
-    std::vector<std::string> defines;
     const kq_tzovbinding *(*getbinding)(int *count);
+    const kq_tbindconstant *(*getconstants)(int *count) = nullptr;
 };
 
 const kq_tzovmodule kq_zov_modules[] = {
-    {"kq_str", nullptr, {}, kq_str_getbinding},
+    {"kq_str", nullptr, kq_str_getbinding},
+    {"kq_unicode", nullptr, kq_unicode_getbinding},
+    {"kq_dsp", nullptr, kq_dsp_getbinding},
+    {"kq_mem", nullptr, kq_mem_getbinding},
+    {"kq_lowmem", "kq_tlowmemheap", kq_lowmem_getbinding},
+    {"kq_xarray", "kq_txarray", kq_xarray_getbinding},
+    {"kq_array", nullptr, kq_array_getbinding},
+    {"kq_list", "kq_tlist", kq_list_getbinding},
+    {"kq_fifo", "kq_tfifo", kq_fifo_getbinding},
+    {"kq_sys", nullptr, kq_sys_getbinding},
+    {"kq_plugin", "kq_tplugincallback", kq_plugin_getbinding},
+    {"kq_thread", nullptr, kq_thread_getbinding},
+    {"kq_field", "kq_tfield", kq_field_getbinding},
+    {"kq_stream", "kq_tstream", kq_stream_getbinding},
+    {"kq_stringarray", "kq_tstringarray", kq_stringarray_getbinding},
+    {"kq_memarray", "kq_tmemarray", kq_memarray_getbinding},
+    {"kq_memsecure", nullptr, kq_memsecure_getbinding},
+    {"kq_scratchbuffer", nullptr, kq_scratchbuffer_getbinding},
+    {"kq_driver", nullptr, kq_driver_getbinding},
+    {"kq_keyboard", nullptr, kq_keyboard_getbinding, kq_keyboard_getconstants},
+    {"kq_mouse", nullptr, kq_mouse_getbinding, kq_mouse_getconstants},
+    {"kq_joystick", nullptr, kq_joystick_getbinding, kq_joystick_getconstants},
+    {"kq_input", nullptr, kq_input_getbinding, kq_input_getconstants},
 };
+
+// A written-back parameter is declared with its plain type: the compiler's
+// declarations take no reference types, the thunk writes it back anyway.
+const char *paramword(const char *word)
+{
+    for (const char *r : {"rint", "rfloat", "rlong", "rvoid"})
+        if (std::string(word) == r)
+            return word + 1;
+    return word;
+}
 
 // The header source of a module, line by line.
 std::vector<std::string> headersource(const kq_tzovmodule &m)
 {
     std::vector<std::string> lines;
-    for (const std::string &d : m.defines)
-        lines.push_back("define " + d);
+    int nbconstant = 0;
+    const kq_tbindconstant *constants = m.getconstants != nullptr ? m.getconstants(&nbconstant) : nullptr;
+    for (int i = 0; i < nbconstant; i++)
+        lines.push_back(std::string("define ") + constants[i].name + "," + std::to_string(constants[i].value));
     if (m.handletype != nullptr) {
         lines.push_back(std::string("typedef ") + m.handletype);
         lines.push_back(std::string("classtype ") + m.name + "," + m.handletype);
@@ -54,7 +111,7 @@ std::vector<std::string> headersource(const kq_tzovmodule &m)
         line += row.nbword > 0 ? row.words[0] : "int";
         line += std::string(",") + row.name;
         for (int k = 1; k < row.nbword; k++)
-            line += std::string(",") + row.words[k] + ",p" + std::to_string(k);
+            line += std::string(",") + paramword(row.words[k]) + ",p" + std::to_string(k);
         lines.push_back(line);
     }
     return lines;

@@ -1,6 +1,9 @@
 #include "kq_field_bind.h"
 
+#include <cstdint>
+
 #include "kq_field.h"
+#include "kq_bindrow.h"
 #include "kq_zov.h"
 
 namespace {
@@ -34,102 +37,106 @@ int kq_gfield_setgrapheditor(kq_tfield *field, kq_tgrapheditor *document)
 }
 
 // The four components go back into arguments 2 to 5.
-template <typename K, void (*F)(kq_tfield *, K, int *, int *, int *, int *)> int kq_gfield_getcolor()
+constexpr unsigned kq_gfield_colour = 0x3c;
+template <auto F>
+constexpr auto kq_gfield_getcolor = kq_zov_thunk<kq_field_scriptsource, F, 1, __LINE__, kq_gfield_colour>;
+
+// A row: the thunk of F and its declaration.
+template <auto F, unsigned checked = 1> kq_tzovbinding kq_gfieldrow(const char *name)
 {
-    kq_tzovarg<kq_tfield *> field;
-    kq_tzovarg<K> key;
-    field.get(0, true);
-    key.get(1, false);
-    if (field.value == nullptr) {
-        kq_zov_error(kq_field_scriptsource, __LINE__);
-        return 0;
-    }
-    int c[4] = {};
-    F(field.value, key.value, &c[0], &c[1], &c[2], &c[3]);
-    for (int i = 0; i < 4; i++)
-        kq_zov_setargumentint(2 + i, c[i]);
-    return 0;
+    return kq_zov_bindsigned<F, checked>(name, kq_gfield<F, checked>);
 }
 
+constexpr const char *kq_field_ginstallwords[] = {"int"};
+
 const kq_tzovbinding kq_field_binding[] = {
-    kq_zov_bind("kq_field_ginstall", kq_field_ginstall),
-    kq_zov_bind("kq_field_setparentclass", kq_gfield<kq_gfield_setparentclass>),
-    kq_zov_bind("kq_field_save", kq_gfield<kq_field_save>),
-    kq_zov_bind("kq_field_savechunck", kq_gfield<kq_field_savechunck>),
-    kq_zov_bind("kq_field_free", kq_gfield<kq_field_free, 0>),
-    kq_zov_bind("kq_field_addref", kq_gfield<kq_gfield_addref>),
-    kq_zov_bind("kq_field_getref", kq_gfield<kq_field_getref>),
-    kq_zov_bind("kq_field_setname", kq_gfield<kq_field_setname>),
-    kq_zov_bind("kq_field_deleteall", kq_gfield<kq_field_deleteall>),
-    kq_zov_bind("kq_field_insertkey", kq_gfield<kq_field_insertkey>),
-    kq_zov_bind("kq_field_insertindexedkey", kq_gfield<kq_field_insertindexedkey>),
-    kq_zov_bind("kq_field_deletekey", kq_gfield<kq_field_deletekey>),
-    kq_zov_bind("kq_field_renamekey", kq_gfield<kq_field_renamekey>),
-    kq_zov_bind("kq_field_getnbkey", kq_gfield<kq_field_getnbkey>),
-    kq_zov_bind("kq_field_setindexedkeyname", kq_gfield<kq_field_setindexedkeyname>),
-    kq_zov_bind("kq_field_getkeyindex", kq_gfield<kq_field_getkeyindex>),
-    kq_zov_bind("kq_field_setindexedkeyvalue", kq_gfield<kq_field_setindexedkeyvalue>),
-    kq_zov_bind("kq_field_getindexedkeyint", kq_gfield<kq_field_getindexedkeyint>),
-    kq_zov_bind("kq_field_setindexedkeyint", kq_gfield<kq_field_setindexedkeyint>),
-    kq_zov_bind("kq_field_setindexedkeyfloat", kq_gfield<kq_field_setindexedkeyfloat>),
-    kq_zov_bind("kq_field_setindexedkeycontrol", kq_gfield<kq_field_setindexedkeycontrol>),
-    kq_zov_bind("kq_field_getindexedkeyid", kq_gfield<kq_field_getindexedkeyid>),
-    kq_zov_bind("kq_field_setindexedkeyid", kq_gfield<kq_field_setindexedkeyid>),
-    kq_zov_bind("kq_field_getindexedkeycolor", kq_gfield_getcolor<int, kq_field_getindexedkeycolor>),
-    kq_zov_bind("kq_field_setindexedkeycolor", kq_gfield<kq_field_setindexedkeycolor>),
-    kq_zov_bind("kq_field_setindexedkeyfield", kq_gfield<kq_field_setindexedkeyfield>),
-    kq_zov_bind("kq_field_moveindexedkeyup", kq_gfield<kq_field_moveindexedkeyup>),
-    kq_zov_bind("kq_field_moveindexedkeydown", kq_gfield<kq_field_moveindexedkeydown>),
-    kq_zov_bind("kq_field_moveindexedkeytopos", kq_gfield<kq_field_moveindexedkeytopos>),
-    kq_zov_bind("kq_field_setnamedkeyname", kq_gfield<kq_field_setnamedkeyname>),
-    kq_zov_bind("kq_field_setnamedkeyvalue", kq_gfield<kq_field_setnamedkeyvalue>),
-    kq_zov_bind("kq_field_getnamedkeyint", kq_gfield<kq_field_getnamedkeyint>),
-    kq_zov_bind("kq_field_setnamedkeyint", kq_gfield<kq_field_setnamedkeyint>),
-    kq_zov_bind("kq_field_setnamedkeyfloat", kq_gfield<kq_field_setnamedkeyfloat>),
-    kq_zov_bind("kq_field_setnamedkeycontrol", kq_gfield<kq_field_setnamedkeycontrol>),
-    kq_zov_bind("kq_field_getnamedkeyid", kq_gfield<kq_field_getnamedkeyid>),
-    kq_zov_bind("kq_field_setnamedkeyid", kq_gfield<kq_field_setnamedkeyid>),
-    kq_zov_bind("kq_field_getnamedkeycolor", kq_gfield_getcolor<const char *, kq_field_getnamedkeycolor>),
-    kq_zov_bind("kq_field_setnamedkeycolor", kq_gfield<kq_field_setnamedkeycolor>),
-    kq_zov_bind("kq_field_setnamedkeyfield", kq_gfield<kq_field_setnamedkeyfield>),
-    kq_zov_bind("kq_field_movenamedkeyup", kq_gfield<kq_field_movenamedkeyup>),
-    kq_zov_bind("kq_field_movenamedkeydown", kq_gfield<kq_field_movenamedkeydown>),
-    kq_zov_bind("kq_field_movenamedkeytopos", kq_gfield<kq_field_movenamedkeytopos>),
-    kq_zov_bind("kq_field_settexteditor", kq_gfield<kq_gfield_settexteditor>),
-    kq_zov_bind("kq_field_setgrapheditor", kq_gfield<kq_gfield_setgrapheditor>),
-    kq_zov_bind("kq_field_controlkey", kq_gfield<kq_field_controlkey>),
-    kq_zov_bind("kq_field_controlallkey", kq_gfield<kq_field_controlallkey>),
-    kq_zov_bind("kq_field_startheader", kq_gfield<kq_field_startheader, 0>),
-    kq_zov_bind("kq_field_insertheader", kq_gfield<kq_field_insertheader>),
-    kq_zov_bind("kq_field_forcegetkeyvalue", kq_gfield<kq_field_forcegetkeyvalue>),
-    kq_zov_bind("kq_field_forcegetnamedkeyvalue", kq_gfield<kq_field_forcegetnamedkeyvalue>),
-    kq_zov_bind("kq_field_forcegetnamedkeyint", kq_gfield<kq_field_forcegetnamedkeyint>),
-    kq_zov_bind("kq_field_getparentclass", kq_gfield<kq_field_getparentclass>),
-    kq_zov_bind("kq_field_new", kq_gfield<kq_field_new, 0>),
-    kq_zov_bind("kq_field_load", kq_gfield<kq_field_load, 0>),
-    kq_zov_bind("kq_field_loadchunck", kq_gfield<kq_field_loadchunck, 0>),
-    kq_zov_bind("kq_field_getname", kq_gfield<kq_field_getname>),
-    kq_zov_bind("kq_field_copy", kq_gfield<kq_field_copy>),
-    kq_zov_bind("kq_field_getindexedkeyname", kq_gfield<kq_field_getindexedkeyname>),
-    kq_zov_bind("kq_field_getindexedkeyvalue", kq_gfield<kq_field_getindexedkeyvalue>),
-    kq_zov_bind("kq_field_getindexedkeycontrol", kq_gfield<kq_field_getindexedkeycontrol>),
-    kq_zov_bind("kq_field_getindexedkeyfield", kq_gfield<kq_field_getindexedkeyfield>),
-    kq_zov_bind("kq_field_getnamedkeyvalue", kq_gfield<kq_field_getnamedkeyvalue>),
-    kq_zov_bind("kq_field_getnamedkeycontrol", kq_gfield<kq_field_getnamedkeycontrol>),
-    kq_zov_bind("kq_field_getnamedkeyfield", kq_gfield<kq_field_getnamedkeyfield>),
-    kq_zov_bind("kq_field_gettexteditor", kq_gfield<kq_field_gettexteditor>),
-    kq_zov_bind("kq_field_getgrapheditor", kq_gfield<kq_field_getgrapheditor>),
-    kq_zov_bind("kq_field_getindexedkeyfloat", kq_gfield<kq_field_getindexedkeyfloat>),
-    kq_zov_bind("kq_field_getnamedkeyfloat", kq_gfield<kq_field_getnamedkeyfloat>),
-    kq_zov_bind("kq_field_forcegetnamedkeyfloat", kq_gfield<kq_field_forcegetnamedkeyfloat>),
+    kq_zov_bindwords("kq_field_ginstall", kq_field_ginstall, kq_field_ginstallwords),
+    kq_gfieldrow<kq_gfield_setparentclass>("kq_field_setparentclass"),
+    kq_gfieldrow<kq_field_save>("kq_field_save"),
+    kq_gfieldrow<kq_field_savechunck>("kq_field_savechunck"),
+    kq_gfieldrow<kq_field_free, 0>("kq_field_free"),
+    kq_gfieldrow<kq_gfield_addref>("kq_field_addref"),
+    kq_gfieldrow<kq_field_getref>("kq_field_getref"),
+    kq_gfieldrow<kq_field_importfromtexteditor>("kq_field_importfromtexteditor"),
+    kq_gfieldrow<kq_field_setname>("kq_field_setname"),
+    kq_gfieldrow<kq_field_deleteall>("kq_field_deleteall"),
+    kq_gfieldrow<kq_field_insertkey>("kq_field_insertkey"),
+    kq_gfieldrow<kq_field_insertindexedkey>("kq_field_insertindexedkey"),
+    kq_gfieldrow<kq_field_deletekey>("kq_field_deletekey"),
+    kq_gfieldrow<kq_field_renamekey>("kq_field_renamekey"),
+    kq_gfieldrow<kq_field_getnbkey>("kq_field_getnbkey"),
+    kq_gfieldrow<kq_field_setindexedkeyname>("kq_field_setindexedkeyname"),
+    kq_gfieldrow<kq_field_getkeyindex>("kq_field_getkeyindex"),
+    kq_gfieldrow<kq_field_setindexedkeyvalue>("kq_field_setindexedkeyvalue"),
+    kq_gfieldrow<kq_field_getindexedkeyint>("kq_field_getindexedkeyint"),
+    kq_gfieldrow<kq_field_setindexedkeyint>("kq_field_setindexedkeyint"),
+    kq_gfieldrow<kq_field_setindexedkeyfloat>("kq_field_setindexedkeyfloat"),
+    kq_gfieldrow<kq_field_setindexedkeycontrol>("kq_field_setindexedkeycontrol"),
+    kq_gfieldrow<kq_field_getindexedkeyid>("kq_field_getindexedkeyid"),
+    kq_gfieldrow<kq_field_setindexedkeyid>("kq_field_setindexedkeyid"),
+    kq_zov_bindsigned<kq_field_getindexedkeycolor, 1, kq_gfield_colour>(
+        "kq_field_getindexedkeycolor", kq_gfield_getcolor<kq_field_getindexedkeycolor>),
+    kq_gfieldrow<kq_field_setindexedkeycolor>("kq_field_setindexedkeycolor"),
+    kq_gfieldrow<kq_field_setindexedkeyfield>("kq_field_setindexedkeyfield"),
+    kq_gfieldrow<kq_field_moveindexedkeyup>("kq_field_moveindexedkeyup"),
+    kq_gfieldrow<kq_field_moveindexedkeydown>("kq_field_moveindexedkeydown"),
+    kq_gfieldrow<kq_field_moveindexedkeytopos>("kq_field_moveindexedkeytopos"),
+    kq_gfieldrow<kq_field_setnamedkeyname>("kq_field_setnamedkeyname"),
+    kq_gfieldrow<kq_field_setnamedkeyvalue>("kq_field_setnamedkeyvalue"),
+    kq_gfieldrow<kq_field_getnamedkeyint>("kq_field_getnamedkeyint"),
+    kq_gfieldrow<kq_field_setnamedkeyint>("kq_field_setnamedkeyint"),
+    kq_gfieldrow<kq_field_setnamedkeyfloat>("kq_field_setnamedkeyfloat"),
+    kq_gfieldrow<kq_field_setnamedkeycontrol>("kq_field_setnamedkeycontrol"),
+    kq_gfieldrow<kq_field_getnamedkeyid>("kq_field_getnamedkeyid"),
+    kq_gfieldrow<kq_field_setnamedkeyid>("kq_field_setnamedkeyid"),
+    kq_zov_bindsigned<kq_field_getnamedkeycolor, 1, kq_gfield_colour>("kq_field_getnamedkeycolor",
+                                                                kq_gfield_getcolor<kq_field_getnamedkeycolor>),
+    kq_gfieldrow<kq_field_setnamedkeycolor>("kq_field_setnamedkeycolor"),
+    kq_gfieldrow<kq_field_setnamedkeyfield>("kq_field_setnamedkeyfield"),
+    kq_gfieldrow<kq_field_movenamedkeyup>("kq_field_movenamedkeyup"),
+    kq_gfieldrow<kq_field_movenamedkeydown>("kq_field_movenamedkeydown"),
+    kq_gfieldrow<kq_field_movenamedkeytopos>("kq_field_movenamedkeytopos"),
+    kq_gfieldrow<kq_gfield_settexteditor>("kq_field_settexteditor"),
+    kq_gfieldrow<kq_gfield_setgrapheditor>("kq_field_setgrapheditor"),
+    kq_gfieldrow<kq_field_controlkey>("kq_field_controlkey"),
+    kq_gfieldrow<kq_field_controlallkey>("kq_field_controlallkey"),
+    kq_gfieldrow<kq_field_startheader, 0>("kq_field_startheader"),
+    kq_gfieldrow<kq_field_insertheader>("kq_field_insertheader"),
+    kq_gfieldrow<kq_field_forcegetkeyvalue>("kq_field_forcegetkeyvalue"),
+    kq_gfieldrow<kq_field_forcegetnamedkeyvalue>("kq_field_forcegetnamedkeyvalue"),
+    kq_gfieldrow<kq_field_forcegetnamedkeyint>("kq_field_forcegetnamedkeyint"),
+    kq_gfieldrow<kq_field_getparentclass>("kq_field_getparentclass"),
+    kq_gfieldrow<kq_field_new, 0>("kq_field_new"),
+    kq_gfieldrow<kq_field_load, 0>("kq_field_load"),
+    kq_gfieldrow<kq_field_loadchunck, 0>("kq_field_loadchunck"),
+    kq_gfieldrow<kq_field_exporttotexteditor>("kq_field_exporttotexteditor"),
+    kq_gfieldrow<kq_field_getname>("kq_field_getname"),
+    kq_gfieldrow<kq_field_copy>("kq_field_copy"),
+    kq_gfieldrow<kq_field_getindexedkeyname>("kq_field_getindexedkeyname"),
+    kq_gfieldrow<kq_field_getindexedkeyvalue>("kq_field_getindexedkeyvalue"),
+    kq_gfieldrow<kq_field_getindexedkeycontrol>("kq_field_getindexedkeycontrol"),
+    kq_gfieldrow<kq_field_getindexedkeyfield>("kq_field_getindexedkeyfield"),
+    kq_gfieldrow<kq_field_getnamedkeyvalue>("kq_field_getnamedkeyvalue"),
+    kq_gfieldrow<kq_field_getnamedkeycontrol>("kq_field_getnamedkeycontrol"),
+    kq_gfieldrow<kq_field_getnamedkeyfield>("kq_field_getnamedkeyfield"),
+    kq_gfieldrow<kq_field_gettexteditor>("kq_field_gettexteditor"),
+    kq_gfieldrow<kq_field_getgrapheditor>("kq_field_getgrapheditor"),
+    kq_gfieldrow<kq_field_getindexedkeyfloat>("kq_field_getindexedkeyfloat"),
+    kq_gfieldrow<kq_field_getnamedkeyfloat>("kq_field_getnamedkeyfloat"),
+    kq_gfieldrow<kq_field_forcegetnamedkeyfloat>("kq_field_forcegetnamedkeyfloat"),
 };
 constexpr int kq_field_nbbinding = static_cast<int>(sizeof kq_field_binding / sizeof kq_field_binding[0]);
 
 } // namespace
 
+// The packed script header the build generates from the table.
+extern const uint8_t kq_field_zhz[] __attribute__((weak));
+extern const int kq_field_zhzsize __attribute__((weak));
+
 int kq_field_ginstall()
 {
-    return kq_zov_importmodule("tolvenarkq.kq_field", kq_field_binding, kq_field_nbbinding);
+    return kq_bind_import("tolvenarkq.kq_field", kq_field_binding, kq_field_nbbinding, kq_field_zhz,
+                          &kq_field_zhzsize);
 }
 
 const kq_tzovbinding *kq_field_getbinding(int *count)

@@ -1,6 +1,9 @@
 #include "kq_memarray_bind.h"
 
+#include <cstdint>
+
 #include "kq_memarray.h"
+#include "kq_bindrow.h"
 #include "kq_zov.h"
 
 namespace {
@@ -100,28 +103,51 @@ int kq_gmemarray_setparentclass()
     return 0;
 }
 
+// The declarations of the hand-made thunks: result, then each argument.
+constexpr const char *kq_gmemarray_getparentclasswords[] = {"void", "void"};
+constexpr const char *kq_gmemarray_getcellwords[] = {"void", "void", "int"};
+constexpr const char *kq_gmemarray_ginstallwords[] = {"int"};
+constexpr const char *kq_gmemarray_setparentclasswords[] = {"int", "void", "void", "void"};
+constexpr const char *kq_gmemarray_newwords[] = {"int", "rvoid", "int", "int"};
+constexpr const char *kq_gmemarray_reinitwords[] = {"int", "void"};
+constexpr const char *kq_gmemarray_freewords[] = {"int", "void"};
+constexpr const char *kq_gmemarray_allocwords[] = {"int", "void", "rvoid"};
+constexpr const char *kq_gmemarray_clearallocwords[] = {"int", "void", "rvoid"};
+constexpr const char *kq_gmemarray_deallocwords[] = {"int", "void", "void"};
+constexpr const char *kq_gmemarray_getnbcellwords[] = {"int", "void"};
+constexpr const char *kq_gmemarray_getnbusedcellwords[] = {"int", "void"};
+constexpr const char *kq_gmemarray_getnbfreecellwords[] = {"int", "void"};
+
 const kq_tzovbinding kq_memarray_binding[] = {
-    kq_zov_bind("kq_memarray_getparentclass", kq_gmemarray_getparentclass),
-    kq_zov_bind("kq_memarray_getcell", kq_gmemarray_getcell),
-    kq_zov_bind("kq_memarray_ginstall", kq_memarray_ginstall),
-    kq_zov_bind("kq_memarray_setparentclass", kq_gmemarray_setparentclass),
-    kq_zov_bind("kq_memarray_new", kq_gmemarray_new),
-    kq_zov_bind("kq_memarray_reinit", kq_gmemarray_apply<kq_memarray_reinit>),
-    kq_zov_bind("kq_memarray_free", kq_gmemarray_apply<kq_memarray_free>),
-    kq_zov_bind("kq_memarray_alloc", kq_gmemarray_take<kq_memarray_alloc>),
-    kq_zov_bind("kq_memarray_clearalloc", kq_gmemarray_take<kq_memarray_clearalloc>),
-    kq_zov_bind("kq_memarray_dealloc", kq_gmemarray_dealloc),
-    kq_zov_bind("kq_memarray_getnbcell", kq_gmemarray_count<kq_memarray_getnbcell>),
-    kq_zov_bind("kq_memarray_getnbusedcell", kq_gmemarray_count<kq_memarray_getnbusedcell>),
-    kq_zov_bind("kq_memarray_getnbfreecell", kq_gmemarray_count<kq_memarray_getnbfreecell>),
+    kq_zov_bindwords("kq_memarray_getparentclass", kq_gmemarray_getparentclass, kq_gmemarray_getparentclasswords),
+    kq_zov_bindwords("kq_memarray_getcell", kq_gmemarray_getcell, kq_gmemarray_getcellwords),
+    kq_zov_bindwords("kq_memarray_ginstall", kq_memarray_ginstall, kq_gmemarray_ginstallwords),
+    kq_zov_bindwords("kq_memarray_setparentclass", kq_gmemarray_setparentclass, kq_gmemarray_setparentclasswords),
+    kq_zov_bindwords("kq_memarray_new", kq_gmemarray_new, kq_gmemarray_newwords),
+    kq_zov_bindwords("kq_memarray_reinit", kq_gmemarray_apply<kq_memarray_reinit>, kq_gmemarray_reinitwords),
+    kq_zov_bindwords("kq_memarray_free", kq_gmemarray_apply<kq_memarray_free>, kq_gmemarray_freewords),
+    kq_zov_bindwords("kq_memarray_alloc", kq_gmemarray_take<kq_memarray_alloc>, kq_gmemarray_allocwords),
+    kq_zov_bindwords("kq_memarray_clearalloc", kq_gmemarray_take<kq_memarray_clearalloc>,
+                     kq_gmemarray_clearallocwords),
+    kq_zov_bindwords("kq_memarray_dealloc", kq_gmemarray_dealloc, kq_gmemarray_deallocwords),
+    kq_zov_bindwords("kq_memarray_getnbcell", kq_gmemarray_count<kq_memarray_getnbcell>, kq_gmemarray_getnbcellwords),
+    kq_zov_bindwords("kq_memarray_getnbusedcell", kq_gmemarray_count<kq_memarray_getnbusedcell>,
+                     kq_gmemarray_getnbusedcellwords),
+    kq_zov_bindwords("kq_memarray_getnbfreecell", kq_gmemarray_count<kq_memarray_getnbfreecell>,
+                     kq_gmemarray_getnbfreecellwords),
 };
 constexpr int kq_memarray_nbbinding = static_cast<int>(sizeof kq_memarray_binding / sizeof kq_memarray_binding[0]);
 
 } // namespace
 
+// The packed script header the build generates from the table.
+extern const uint8_t kq_memarray_zhz[] __attribute__((weak));
+extern const int kq_memarray_zhzsize __attribute__((weak));
+
 int kq_memarray_ginstall()
 {
-    return kq_zov_importmodule("tolvenarkq.kq_memarray", kq_memarray_binding, kq_memarray_nbbinding);
+    return kq_bind_import("tolvenarkq.kq_memarray", kq_memarray_binding, kq_memarray_nbbinding, kq_memarray_zhz,
+                          &kq_memarray_zhzsize);
 }
 
 const kq_tzovbinding *kq_memarray_getbinding(int *count)

@@ -1,6 +1,9 @@
 #include "kq_stream_bind.h"
 
+#include <cstdint>
+
 #include "kq_stream.h"
+#include "kq_bindrow.h"
 #include "kq_zov.h"
 
 namespace {
@@ -17,77 +20,90 @@ int kq_stream_setparentclassint(kq_tstream *stream, void *value, kq_tparentcallb
 // Argument 0, the stream, is reported when null unless the mask says not.
 template <auto F, unsigned checked = 1> constexpr auto kq_gstream = kq_zov_thunk<kq_stream_scriptsource, F, checked>;
 
+// A row: the thunk of F and its declaration.
+template <auto F, unsigned checked = 1> kq_tzovbinding kq_gstreamrow(const char *name)
+{
+    return kq_zov_bindsigned<F, checked>(name, kq_gstream<F, checked>);
+}
+
+constexpr const char *kq_stream_ginstallwords[] = {"int"};
+
 const kq_tzovbinding kq_stream_binding[] = {
-    kq_zov_bind("kq_stream_ginstall", kq_stream_ginstall),
-    kq_zov_bind("kq_stream_install", kq_gstream<kq_stream_install, 0>),
-    kq_zov_bind("kq_stream_uninstall", kq_gstream<kq_stream_uninstall, 0>),
-    kq_zov_bind("kq_stream_setparentclass", kq_gstream<kq_stream_setparentclassint>),
-    kq_zov_bind("kq_stream_save", kq_gstream<kq_stream_save>),
-    kq_zov_bind("kq_stream_savechunck", kq_gstream<kq_stream_savechunck>),
-    kq_zov_bind("kq_stream_free", kq_gstream<kq_stream_free>),
-    kq_zov_bind("kq_stream_addref", kq_gstream<kq_stream_addref>),
-    kq_zov_bind("kq_stream_getref", kq_gstream<kq_stream_getref>),
-    kq_zov_bind("kq_stream_purge", kq_gstream<kq_stream_purge>),
-    kq_zov_bind("kq_stream_purgeall", kq_gstream<kq_stream_purgeall, 0>),
-    kq_zov_bind("kq_stream_setname", kq_gstream<kq_stream_setname>),
-    kq_zov_bind("kq_stream_setxarray", kq_gstream<kq_stream_setxarray>),
-    kq_zov_bind("kq_stream_deleteall", kq_gstream<kq_stream_deleteall>),
-    kq_zov_bind("kq_stream_appendstream", kq_gstream<kq_stream_appendstream, 3>),
-    kq_zov_bind("kq_stream_getsize", kq_gstream<kq_stream_getsize>),
-    kq_zov_bind("kq_stream_setsize", kq_gstream<kq_stream_setsize>),
-    kq_zov_bind("kq_stream_start", kq_gstream<kq_stream_start>),
-    kq_zov_bind("kq_stream_stop", kq_gstream<kq_stream_stop>),
-    kq_zov_bind("kq_stream_getpos", kq_gstream<kq_stream_getpos>),
-    kq_zov_bind("kq_stream_setpos", kq_gstream<kq_stream_setpos>),
-    kq_zov_bind("kq_stream_startbitstream", kq_gstream<kq_stream_startbitstream>),
-    kq_zov_bind("kq_stream_stopbitstream", kq_gstream<kq_stream_stopbitstream>),
-    kq_zov_bind("kq_stream_readchunck", kq_gstream<kq_stream_readchunck>),
-    kq_zov_bind("kq_stream_readbitstream", kq_gstream<kq_stream_readbitstream>),
-    kq_zov_bind("kq_stream_readint8", kq_gstream<kq_stream_readint8>),
-    kq_zov_bind("kq_stream_readuint8", kq_gstream<kq_stream_readuint8>),
-    kq_zov_bind("kq_stream_readint16", kq_gstream<kq_stream_readint16>),
-    kq_zov_bind("kq_stream_readuint16", kq_gstream<kq_stream_readuint16>),
-    kq_zov_bind("kq_stream_readint", kq_gstream<kq_stream_readint>),
-    kq_zov_bind("kq_stream_readstring", kq_gstream<kq_stream_readstring>),
-    kq_zov_bind("kq_stream_readunicode", kq_gstream<kq_stream_readunicode>),
-    kq_zov_bind("kq_stream_writebitstream", kq_gstream<kq_stream_writebitstream>),
-    kq_zov_bind("kq_stream_writechunck", kq_gstream<kq_stream_writechunck>),
-    kq_zov_bind("kq_stream_writeint8", kq_gstream<kq_stream_writeint8>),
-    kq_zov_bind("kq_stream_writeint16", kq_gstream<kq_stream_writeint16>),
-    kq_zov_bind("kq_stream_writeint", kq_gstream<kq_stream_writeint>),
-    kq_zov_bind("kq_stream_writefloat16", kq_gstream<kq_stream_writefloat16>),
-    kq_zov_bind("kq_stream_writefloat", kq_gstream<kq_stream_writefloat>),
-    kq_zov_bind("kq_stream_writelong", kq_gstream<kq_stream_writelong>),
-    kq_zov_bind("kq_stream_writevoid", kq_gstream<kq_stream_writevoid>),
-    kq_zov_bind("kq_stream_writestring", kq_gstream<kq_stream_writestring>),
-    kq_zov_bind("kq_stream_writeunicode", kq_gstream<kq_stream_writeunicode>),
-    kq_zov_bind("kq_stream_crunch", kq_gstream<kq_stream_crunch>),
-    kq_zov_bind("kq_stream_decrunch", kq_gstream<kq_stream_decrunch>),
-    kq_zov_bind("kq_stream_crypt", kq_gstream<kq_stream_crypt>),
-    kq_zov_bind("kq_stream_decrypt", kq_gstream<kq_stream_decrypt>),
-    kq_zov_bind("kq_stream_getparentclass", kq_gstream<kq_stream_getparentclass>),
-    kq_zov_bind("kq_stream_new", kq_gstream<kq_stream_new, 0>),
-    kq_zov_bind("kq_stream_load", kq_gstream<kq_stream_load, 0>),
-    kq_zov_bind("kq_stream_loadchunck", kq_gstream<kq_stream_loadchunck, 0>),
-    kq_zov_bind("kq_stream_copy", kq_gstream<kq_stream_copy>),
-    kq_zov_bind("kq_stream_getname", kq_gstream<kq_stream_getname>),
-    kq_zov_bind("kq_stream_getxarray", kq_gstream<kq_stream_getxarray>),
-    kq_zov_bind("kq_stream_getbuffer", kq_gstream<kq_stream_getbuffer>),
-    kq_zov_bind("kq_stream_readvoid", kq_gstream<kq_stream_readvoid>),
-    kq_zov_bind("kq_stream_readbuffer", kq_gstream<kq_stream_readbuffer>),
-    kq_zov_bind("kq_stream_writebuffer", kq_gstream<kq_stream_writebuffer>),
-    kq_zov_bind("kq_stream_readfloat16", kq_gstream<kq_stream_readfloat16>),
-    kq_zov_bind("kq_stream_readfloat", kq_gstream<kq_stream_readfloat>),
-    kq_zov_bind("kq_stream_readlong", kq_gstream<kq_stream_readlong>),
+    kq_zov_bindwords("kq_stream_ginstall", kq_stream_ginstall, kq_stream_ginstallwords),
+    kq_gstreamrow<kq_stream_install, 0>("kq_stream_install"),
+    kq_gstreamrow<kq_stream_uninstall, 0>("kq_stream_uninstall"),
+    kq_gstreamrow<kq_stream_setparentclassint>("kq_stream_setparentclass"),
+    kq_gstreamrow<kq_stream_save>("kq_stream_save"),
+    kq_gstreamrow<kq_stream_savechunck>("kq_stream_savechunck"),
+    kq_gstreamrow<kq_stream_free>("kq_stream_free"),
+    kq_gstreamrow<kq_stream_addref>("kq_stream_addref"),
+    kq_gstreamrow<kq_stream_getref>("kq_stream_getref"),
+    kq_gstreamrow<kq_stream_purge>("kq_stream_purge"),
+    kq_gstreamrow<kq_stream_purgeall, 0>("kq_stream_purgeall"),
+    kq_gstreamrow<kq_stream_setname>("kq_stream_setname"),
+    kq_gstreamrow<kq_stream_setxarray>("kq_stream_setxarray"),
+    kq_gstreamrow<kq_stream_deleteall>("kq_stream_deleteall"),
+    kq_gstreamrow<kq_stream_appendstream, 3>("kq_stream_appendstream"),
+    kq_gstreamrow<kq_stream_getsize>("kq_stream_getsize"),
+    kq_gstreamrow<kq_stream_setsize>("kq_stream_setsize"),
+    kq_gstreamrow<kq_stream_start>("kq_stream_start"),
+    kq_gstreamrow<kq_stream_stop>("kq_stream_stop"),
+    kq_gstreamrow<kq_stream_getpos>("kq_stream_getpos"),
+    kq_gstreamrow<kq_stream_setpos>("kq_stream_setpos"),
+    kq_gstreamrow<kq_stream_startbitstream>("kq_stream_startbitstream"),
+    kq_gstreamrow<kq_stream_stopbitstream>("kq_stream_stopbitstream"),
+    kq_gstreamrow<kq_stream_readchunck>("kq_stream_readchunck"),
+    kq_gstreamrow<kq_stream_readbitstream>("kq_stream_readbitstream"),
+    kq_gstreamrow<kq_stream_readint8>("kq_stream_readint8"),
+    kq_gstreamrow<kq_stream_readuint8>("kq_stream_readuint8"),
+    kq_gstreamrow<kq_stream_readint16>("kq_stream_readint16"),
+    kq_gstreamrow<kq_stream_readuint16>("kq_stream_readuint16"),
+    kq_gstreamrow<kq_stream_readint>("kq_stream_readint"),
+    kq_gstreamrow<kq_stream_readstring>("kq_stream_readstring"),
+    kq_gstreamrow<kq_stream_readunicode>("kq_stream_readunicode"),
+    kq_gstreamrow<kq_stream_writebitstream>("kq_stream_writebitstream"),
+    kq_gstreamrow<kq_stream_writechunck>("kq_stream_writechunck"),
+    kq_gstreamrow<kq_stream_writeint8>("kq_stream_writeint8"),
+    kq_gstreamrow<kq_stream_writeint16>("kq_stream_writeint16"),
+    kq_gstreamrow<kq_stream_writeint>("kq_stream_writeint"),
+    kq_gstreamrow<kq_stream_writefloat16>("kq_stream_writefloat16"),
+    kq_gstreamrow<kq_stream_writefloat>("kq_stream_writefloat"),
+    kq_gstreamrow<kq_stream_writelong>("kq_stream_writelong"),
+    kq_gstreamrow<kq_stream_writevoid>("kq_stream_writevoid"),
+    kq_gstreamrow<kq_stream_writestring>("kq_stream_writestring"),
+    kq_gstreamrow<kq_stream_writeunicode>("kq_stream_writeunicode"),
+    kq_gstreamrow<kq_stream_crunch>("kq_stream_crunch"),
+    kq_gstreamrow<kq_stream_decrunch>("kq_stream_decrunch"),
+    kq_gstreamrow<kq_stream_crypt>("kq_stream_crypt"),
+    kq_gstreamrow<kq_stream_decrypt>("kq_stream_decrypt"),
+    kq_gstreamrow<kq_stream_getparentclass>("kq_stream_getparentclass"),
+    kq_gstreamrow<kq_stream_new, 0>("kq_stream_new"),
+    kq_gstreamrow<kq_stream_load, 0>("kq_stream_load"),
+    kq_gstreamrow<kq_stream_loadchunck, 0>("kq_stream_loadchunck"),
+    kq_gstreamrow<kq_stream_copy>("kq_stream_copy"),
+    kq_gstreamrow<kq_stream_getname>("kq_stream_getname"),
+    kq_gstreamrow<kq_stream_getxarray>("kq_stream_getxarray"),
+    kq_gstreamrow<kq_stream_getbuffer>("kq_stream_getbuffer"),
+    kq_gstreamrow<kq_stream_readvoid>("kq_stream_readvoid"),
+    kq_gstreamrow<kq_stream_readbuffer>("kq_stream_readbuffer"),
+    kq_gstreamrow<kq_stream_writebuffer>("kq_stream_writebuffer"),
+    kq_gstreamrow<kq_stream_readfloat16>("kq_stream_readfloat16"),
+    kq_gstreamrow<kq_stream_readfloat>("kq_stream_readfloat"),
+    kq_gstreamrow<kq_stream_readlong>("kq_stream_readlong"),
 };
 constexpr int kq_stream_nbbinding = static_cast<int>(sizeof kq_stream_binding / sizeof kq_stream_binding[0]);
 static_assert(kq_stream_nbbinding == 61);
 
 } // namespace
 
+// The packed script header the build generates from the table.
+extern const uint8_t kq_stream_zhz[] __attribute__((weak));
+extern const int kq_stream_zhzsize __attribute__((weak));
+
 int kq_stream_ginstall()
 {
-    return kq_zov_importmodule("tolvenarkq.kq_stream", kq_stream_binding, kq_stream_nbbinding);
+    return kq_bind_import("tolvenarkq.kq_stream", kq_stream_binding, kq_stream_nbbinding, kq_stream_zhz,
+                          &kq_stream_zhzsize);
 }
 
 const kq_tzovbinding *kq_stream_getbinding(int *count)

@@ -1,6 +1,9 @@
 #include "kq_stringarray_bind.h"
 
+#include <cstdint>
+
 #include "kq_stringarray.h"
+#include "kq_bindrow.h"
 #include "kq_zov.h"
 
 namespace {
@@ -28,40 +31,50 @@ int kq_stringarray_setparentclassint(kq_tstringarray *table, void *value, kq_tpa
     return 0;
 }
 
+// A row: the thunk of F and its declaration.
+template <auto F, unsigned checked = 1> kq_tzovbinding kq_gstringarrayrow(const char *name)
+{
+    return kq_zov_bindsigned<F, checked>(name, kq_gstringarray<F, checked>);
+}
+
+constexpr const char *kq_stringarray_ginstallwords[] = {"int"};
+
 const kq_tzovbinding kq_stringarray_binding[] = {
-    kq_zov_bind("kq_stringarray_getparentclass", kq_gstringarray<kq_stringarray_getparentclass>),
-    kq_zov_bind("kq_stringarray_new", kq_gstringarray<kq_stringarray_new, 0>),
-    kq_zov_bind("kq_stringarray_load", kq_gstringarray<kq_stringarray_load, 0>),
-    kq_zov_bind("kq_stringarray_loadchunck", kq_gstringarray<kq_stringarray_loadchunck, 0>),
-    kq_zov_bind("kq_stringarray_copy", kq_gstringarray<kq_stringarray_copy>),
-    kq_zov_bind("kq_stringarray_getname", kq_gstringarray<kq_stringarray_getname>),
-    kq_zov_bind("kq_stringarray_getstring", kq_gstringarray<kq_stringarray_getstring>),
-    kq_zov_bind("kq_stringarray_getuserpointer", kq_gstringarray<kq_stringarray_getuserpointer>),
-    kq_zov_bind("kq_stringarray_ginstall", kq_stringarray_ginstall),
-    kq_zov_bind("kq_stringarray_setparentclass", kq_gstringarray<kq_stringarray_setparentclassint>),
-    kq_zov_bind("kq_stringarray_save", kq_gstringarray<kq_stringarray_save>),
-    kq_zov_bind("kq_stringarray_savechunck", kq_gstringarray<kq_stringarray_savechunck>),
-    kq_zov_bind("kq_stringarray_free", kq_gstringarray<kq_stringarray_free>),
-    kq_zov_bind("kq_stringarray_addref", kq_gstringarray<kq_stringarray_addref>),
-    kq_zov_bind("kq_stringarray_getref", kq_gstringarray<kq_stringarray_getref>),
-    kq_zov_bind("kq_stringarray_usehashlist", kq_gstringarray<kq_stringarray_usehashlist>),
-    kq_zov_bind("kq_stringarray_ishashlistused", kq_gstringarray<kq_stringarray_ishashlistused>),
-    kq_zov_bind("kq_stringarray_setname", kq_gstringarray<kq_stringarray_setname>),
-    kq_zov_bind("kq_stringarray_insertstring", kq_gstringarray<kq_stringarray_insertstring>),
-    kq_zov_bind("kq_stringarray_replacestring", kq_gstringarray<kq_stringarray_replacestring>),
-    kq_zov_bind("kq_stringarray_deletestring", kq_gstringarray<kq_stringarray_deletestring>),
-    kq_zov_bind("kq_stringarray_deleteall", kq_gstringarray<kq_stringarray_deleteall>),
-    kq_zov_bind("kq_stringarray_purge", kq_gstringarray<kq_stringarray_purge>),
-    kq_zov_bind("kq_stringarray_getnbstring", kq_gstringarray<kq_stringarray_getnbstring>),
-    kq_zov_bind("kq_stringarray_getstringindex", kq_gstringarrayindex<kq_stringarray_getstringindex>),
-    kq_zov_bind("kq_stringarray_getstringindexcase", kq_gstringarray<kq_stringarray_getstringindexcase>),
-    kq_zov_bind("kq_stringarray_getnextstringindex", kq_gstringarrayindex<kq_stringarray_getnextstringindex>),
-    kq_zov_bind("kq_stringarray_getnextstringindexcase", kq_gstringarray<kq_stringarray_getnextstringindexcase>),
-    kq_zov_bind("kq_stringarray_getuservalue", kq_gstringarray<kq_stringarray_getuservalue>),
-    kq_zov_bind("kq_stringarray_setuservalue", kq_gstringarray<kq_stringarray_setuservalue>),
-    kq_zov_bind("kq_stringarray_getuserid", kq_gstringarray<kq_stringarray_getuserid>),
-    kq_zov_bind("kq_stringarray_setuserid", kq_gstringarray<kq_stringarray_setuserid>),
-    kq_zov_bind("kq_stringarray_setuserpointer", kq_gstringarray<kq_stringarray_setuserpointer>),
+    kq_gstringarrayrow<kq_stringarray_getparentclass>("kq_stringarray_getparentclass"),
+    kq_gstringarrayrow<kq_stringarray_new, 0>("kq_stringarray_new"),
+    kq_gstringarrayrow<kq_stringarray_load, 0>("kq_stringarray_load"),
+    kq_gstringarrayrow<kq_stringarray_loadchunck, 0>("kq_stringarray_loadchunck"),
+    kq_gstringarrayrow<kq_stringarray_copy>("kq_stringarray_copy"),
+    kq_gstringarrayrow<kq_stringarray_getname>("kq_stringarray_getname"),
+    kq_gstringarrayrow<kq_stringarray_getstring>("kq_stringarray_getstring"),
+    kq_gstringarrayrow<kq_stringarray_getuserpointer>("kq_stringarray_getuserpointer"),
+    kq_zov_bindwords("kq_stringarray_ginstall", kq_stringarray_ginstall, kq_stringarray_ginstallwords),
+    kq_gstringarrayrow<kq_stringarray_setparentclassint>("kq_stringarray_setparentclass"),
+    kq_gstringarrayrow<kq_stringarray_save>("kq_stringarray_save"),
+    kq_gstringarrayrow<kq_stringarray_savechunck>("kq_stringarray_savechunck"),
+    kq_gstringarrayrow<kq_stringarray_free>("kq_stringarray_free"),
+    kq_gstringarrayrow<kq_stringarray_addref>("kq_stringarray_addref"),
+    kq_gstringarrayrow<kq_stringarray_getref>("kq_stringarray_getref"),
+    kq_gstringarrayrow<kq_stringarray_usehashlist>("kq_stringarray_usehashlist"),
+    kq_gstringarrayrow<kq_stringarray_ishashlistused>("kq_stringarray_ishashlistused"),
+    kq_gstringarrayrow<kq_stringarray_setname>("kq_stringarray_setname"),
+    kq_gstringarrayrow<kq_stringarray_insertstring>("kq_stringarray_insertstring"),
+    kq_gstringarrayrow<kq_stringarray_replacestring>("kq_stringarray_replacestring"),
+    kq_gstringarrayrow<kq_stringarray_deletestring>("kq_stringarray_deletestring"),
+    kq_gstringarrayrow<kq_stringarray_deleteall>("kq_stringarray_deleteall"),
+    kq_gstringarrayrow<kq_stringarray_purge>("kq_stringarray_purge"),
+    kq_gstringarrayrow<kq_stringarray_getnbstring>("kq_stringarray_getnbstring"),
+    kq_zov_bindsigned<kq_stringarray_getstringindex, 1>("kq_stringarray_getstringindex",
+                                                 kq_gstringarrayindex<kq_stringarray_getstringindex>),
+    kq_gstringarrayrow<kq_stringarray_getstringindexcase>("kq_stringarray_getstringindexcase"),
+    kq_zov_bindsigned<kq_stringarray_getnextstringindex, 1>("kq_stringarray_getnextstringindex",
+                                                 kq_gstringarrayindex<kq_stringarray_getnextstringindex>),
+    kq_gstringarrayrow<kq_stringarray_getnextstringindexcase>("kq_stringarray_getnextstringindexcase"),
+    kq_gstringarrayrow<kq_stringarray_getuservalue>("kq_stringarray_getuservalue"),
+    kq_gstringarrayrow<kq_stringarray_setuservalue>("kq_stringarray_setuservalue"),
+    kq_gstringarrayrow<kq_stringarray_getuserid>("kq_stringarray_getuserid"),
+    kq_gstringarrayrow<kq_stringarray_setuserid>("kq_stringarray_setuserid"),
+    kq_gstringarrayrow<kq_stringarray_setuserpointer>("kq_stringarray_setuserpointer"),
 };
 constexpr int kq_stringarray_nbbinding =
     static_cast<int>(sizeof kq_stringarray_binding / sizeof kq_stringarray_binding[0]);
@@ -69,9 +82,14 @@ static_assert(kq_stringarray_nbbinding == 33);
 
 } // namespace
 
+// The packed script header the build generates from the table.
+extern const uint8_t kq_stringarray_zhz[] __attribute__((weak));
+extern const int kq_stringarray_zhzsize __attribute__((weak));
+
 int kq_stringarray_ginstall()
 {
-    return kq_zov_importmodule("tolvenarkq.kq_stringarray", kq_stringarray_binding, kq_stringarray_nbbinding);
+    return kq_bind_import("tolvenarkq.kq_stringarray", kq_stringarray_binding, kq_stringarray_nbbinding,
+                          kq_stringarray_zhz, &kq_stringarray_zhzsize);
 }
 
 const kq_tzovbinding *kq_stringarray_getbinding(int *count)

@@ -11,7 +11,7 @@
 #include "kq_str.h"
 #include "kq_stream.h"
 #include "kq_sys.h"
-#include "kq_tolvenar.h"
+#include "kq_version.h"
 #include "kq_winbox.h"
 #include "kq_zovline.h"
 #include "kq_texteditor.h"

@@ -11,7 +11,7 @@
 #include "kq_mem.h"
 #include "kq_scratchbuffer.h"
 #include "kq_sys.h"
-#include "kq_tolvenar.h"
+#include "kq_version.h"
 #include "kq_winbox.h"
 
 kq_tglobalstream *ptr_tglobalstream = nullptr;

@@ -166,11 +166,6 @@ int kq_tolvenar_getfilebuffersize()
     return &kq_tolvenar_filebufferdatasize != nullptr ? kq_tolvenar_filebufferdatasize : 0;
 }
 
-int kq_tolvenar_getversion()
-{
-    return kq_tolvenar_version;
-}
-
 const char *kq_tolvenar_getname()
 {
     return ptr_ttolvenar.name;

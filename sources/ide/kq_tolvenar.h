@@ -5,12 +5,13 @@
 
 #include <cstdint>
 
+#include "kq_version.h"
+
 // Start variants besides the ordinary start (0); any other value counts as 0.
 constexpr int kq_tolvenar_modebare = 0x42415245;    // no packaged data, no start script
 constexpr int kq_tolvenar_modeconsole = 0x434F4E53; // console mode always
 constexpr int kq_tolvenar_modequiet = 0x51554954;   // no splash
 
-constexpr int kq_tolvenar_version = 12548;
 constexpr const char *kq_tolvenar_name = "Tolvenar Kq v3.1 (v3.1.04.2013.05.23)";
 constexpr int kq_tolvenar_filereadcache = 8192;
 
@@ -40,7 +41,6 @@ int kq_tolvenar_getfilebuffersize();
 int kq_tolvenar_installwinbox();
 constexpr const char *kq_tolvenar_filebuffername = "tolvenar_filebuffer.dsk";
 
-int kq_tolvenar_getversion();
 const char *kq_tolvenar_getname();
 
 #endif

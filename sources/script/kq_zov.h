@@ -486,6 +486,16 @@ template <> struct kq_tzovarg<int> {
     int value = 0;
     bool get(int i, bool) { return kq_zov_getargumentint(i, &value), true; }
 };
+template <> struct kq_tzovarg<unsigned> {
+    unsigned value = 0;
+    bool get(int i, bool)
+    {
+        int v = 0;
+        kq_zov_getargumentint(i, &v);
+        value = static_cast<unsigned>(v);
+        return true;
+    }
+};
 template <> struct kq_tzovarg<long> {
     long value = 0;
     bool get(int i, bool) { return kq_zov_getargumentlong(i, &value), true; }
@@ -513,41 +523,103 @@ template <typename P> struct kq_tzovarg<P, std::enable_if_t<std::is_pointer_v<P>
     }
 };
 
+// A written-back output (its bit set in the thunk's out mask): the script
+// variable's value is read, the operation gets its address, and the value
+// it leaves is written back whatever the result. A checked pointer output
+// must hold a value.
+template <typename P> struct kq_tzovwritten;
+template <typename T, int (*get)(int, T *), int (*set)(int, T)> struct kq_tzovwrittencell {
+    T cell{};
+    T *value = &cell;
+    bool read(int i) { return get(i, &cell), true; }
+    void put(int i) const { set(i, cell); }
+};
+template <>
+struct kq_tzovwritten<int *> : kq_tzovwrittencell<int, kq_zov_getargumentint, kq_zov_setargumentint> {
+    bool get(int i, bool) { return read(i); }
+};
+template <>
+struct kq_tzovwritten<float *> : kq_tzovwrittencell<float, kq_zov_getargumentfloat, kq_zov_setargumentfloat> {
+    bool get(int i, bool) { return read(i); }
+};
+template <>
+struct kq_tzovwritten<long *> : kq_tzovwrittencell<long, kq_zov_getargumentlong, kq_zov_setargumentlong> {
+    bool get(int i, bool) { return read(i); }
+};
+template <>
+struct kq_tzovwritten<void **> : kq_tzovwrittencell<void *, kq_zov_getargumentvoid, kq_zov_setargumentvoid> {
+    bool get(int i, bool checked) { return read(i) && (!checked || cell != nullptr); }
+};
+// Typed pointer outputs (a node, a heap) travel as the script's pointer.
+template <typename P> struct kq_tzovwritten<P **> {
+    void *cell = nullptr;
+    P **value = reinterpret_cast<P **>(&cell);
+    bool get(int i, bool checked)
+    {
+        kq_zov_getargumentvoid(i, &cell);
+        return !checked || cell != nullptr;
+    }
+    void put(int i) const { kq_zov_setargumentvoid(i, cell); }
+};
+template <typename T> struct kq_tzovin : kq_tzovarg<T> {
+    void put(int) const {}
+};
+template <typename T, bool written>
+using kq_tzovslot = std::conditional_t<written, kq_tzovwritten<T>, kq_tzovin<T>>;
+
 template <typename F> struct kq_tzovarity;
 template <typename R, typename... A> struct kq_tzovarity<R (*)(A...)> {
     static constexpr size_t n = sizeof...(A);
-    // Results as scripts see them: nothing gives 0, any pointer a void *.
-    using result = std::conditional_t<std::is_void_v<R>, int, std::conditional_t<std::is_pointer_v<R>, void *, R>>;
+    // Results as scripts see them: nothing gives 0, any pointer a void *,
+    // an unsigned count its int bits.
+    using result = std::conditional_t<std::is_void_v<R> || std::is_same_v<R, unsigned>, int,
+                                      std::conditional_t<std::is_pointer_v<R>, void *, R>>;
 };
 
-template <const char *source, int line, auto F, unsigned checked, typename R, typename... A, size_t... I>
+template <typename R> constexpr R kq_zov_failurevalue(int failure)
+{
+    if constexpr (std::is_pointer_v<R>)
+        return nullptr;
+    else
+        return static_cast<R>(failure);
+}
+
+template <const char *source, int line, auto F, unsigned checked, unsigned out, int failure, typename R,
+          typename... A, size_t... I>
 typename kq_tzovarity<R (*)(A...)>::result kq_zov_invoke(R (*)(A...), std::index_sequence<I...>)
 {
     using result = typename kq_tzovarity<R (*)(A...)>::result;
-    std::tuple<kq_tzovarg<A>...> args;
+    std::tuple<kq_tzovslot<A, ((out >> I) & 1u) != 0>...> args;
     bool ok = (std::get<I>(args).get(static_cast<int>(I), ((checked >> I) & 1u) != 0) & ... & true);
     if (!ok) {
         kq_zov_error(source, line);
-        return result{};
+        return kq_zov_failurevalue<result>(failure);
     }
     if constexpr (std::is_void_v<R>) {
         F(std::get<I>(args).value...);
+        (std::get<I>(args).put(static_cast<int>(I)), ...);
         return 0;
     } else if constexpr (std::is_pointer_v<R>) {
-        return const_cast<void *>(reinterpret_cast<const void *>(F(std::get<I>(args).value...)));
+        void *r = const_cast<void *>(reinterpret_cast<const void *>(F(std::get<I>(args).value...)));
+        (std::get<I>(args).put(static_cast<int>(I)), ...);
+        return r;
     } else {
-        return F(std::get<I>(args).value...);
+        result r = static_cast<result>(F(std::get<I>(args).value...));
+        (std::get<I>(args).put(static_cast<int>(I)), ...);
+        return r;
     }
 }
 
 // The thunk of operation F: fetches its arguments by position, calls it and
 // returns its result; bit i of checked marks argument i as a handle or
 // reference that is reported (with source and line) and not passed on when
-// null.
-template <const char *source, auto F, unsigned checked = 0, int line = 0>
+// null, the thunk then giving failure (null for a pointer result); bit i of
+// out marks it as a written-back output.
+template <const char *source, auto F, unsigned checked = 0, int line = 0, unsigned out = 0, int failure = 0>
 typename kq_tzovarity<decltype(F)>::result kq_zov_thunk()
 {
-    return kq_zov_invoke<source, line, F, checked>(F, std::make_index_sequence<kq_tzovarity<decltype(F)>::n>{});
+    return kq_zov_invoke<source, line, F, checked, out, failure>(
+        F, std::make_index_sequence<kq_tzovarity<decltype(F)>::n>{});
 }
 
 // ---- script header declarations ----
@@ -567,30 +639,49 @@ template <typename T> constexpr const char *kq_zov_resultword()
     else
         return "int";
 }
-template <typename T> constexpr const char *kq_zov_paramword(bool checked)
+template <typename T> constexpr const char *kq_zov_outword()
 {
+    using V = std::remove_pointer_t<T>;
+    if constexpr (std::is_same_v<V, int>)
+        return "rint";
+    else if constexpr (std::is_same_v<V, float>)
+        return "rfloat";
+    else if constexpr (std::is_same_v<V, long>)
+        return "rlong";
+    else
+        return "rvoid";
+}
+template <typename T> constexpr const char *kq_zov_paramword(bool checked, bool out = false)
+{
+    if constexpr (std::is_pointer_v<T>) {
+        if (out)
+            return kq_zov_outword<T>();
+    }
     if constexpr (std::is_same_v<T, const char *>)
         return checked ? "void" : "string";
     else
         return kq_zov_resultword<T>();
 }
-template <auto F, unsigned checked> struct kq_tzovsignature;
-template <typename R, typename... A, R (*F)(A...), unsigned checked> struct kq_tzovsignature<F, checked> {
+template <auto F, unsigned checked, unsigned out = 0> struct kq_tzovsignature;
+template <typename R, typename... A, R (*F)(A...), unsigned checked, unsigned out>
+struct kq_tzovsignature<F, checked, out> {
     template <size_t... I> static constexpr auto make(std::index_sequence<I...>)
     {
         // The result as the thunk gives it: an operation without one gives 0.
         using result = typename kq_tzovarity<R (*)(A...)>::result;
         return std::array<const char *, sizeof...(A) + 1>{kq_zov_resultword<result>(),
-                                                          kq_zov_paramword<A>(((checked >> I) & 1u) != 0)...};
+                                                          kq_zov_paramword<A>(((checked >> I) & 1u) != 0,
+                                                                              ((out >> I) & 1u) != 0)...};
     }
     static constexpr auto words = make(std::make_index_sequence<sizeof...(A)>{});
 };
 // A row whose declaration comes from the operation behind its thunk.
-template <auto F, unsigned checked, typename T> kq_tzovbinding kq_zov_bindsigned(const char *name, T thunk)
+template <auto F, unsigned checked, unsigned out = 0, typename T>
+kq_tzovbinding kq_zov_bindsigned(const char *name, T thunk)
 {
     kq_tzovbinding row = kq_zov_bind(name, thunk);
-    row.words = kq_tzovsignature<F, checked>::words.data();
-    row.nbword = static_cast<int>(kq_tzovsignature<F, checked>::words.size());
+    row.words = kq_tzovsignature<F, checked, out>::words.data();
+    row.nbword = static_cast<int>(kq_tzovsignature<F, checked, out>::words.size());
     return row;
 }
 // A hand-made thunk's row with its words written out.

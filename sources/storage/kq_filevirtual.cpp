@@ -13,7 +13,7 @@
 #include "kq_scratchbuffer.h"
 #include "kq_str.h"
 #include "kq_sys.h"
-#include "kq_tolvenar.h"
+#include "kq_version.h"
 #include "kq_winbox.h"
 #include "kq_xarray.h"
 

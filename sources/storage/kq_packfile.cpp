@@ -9,7 +9,7 @@
 #include "kq_filechunck.h"
 #include "kq_mem.h"
 #include "kq_str.h"
-#include "kq_tolvenar.h"
+#include "kq_version.h"
 #include "kq_winbox.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "kq_lowmem.h"
 #include "kq_mem.h"
 #include "kq_testfixtures.h"
+#include "kq_testscript.h"
 #include "kq_plugin.h"
 #include "kq_thread.h"
 #include "kq_thread_bind.h"
@@ -57,6 +58,21 @@ TEST_F(kq_thread_pool, binding_registers_31_names_and_serves_plugin_calls)
     kq_plugin_callbacksetintparameter(0, 1);
     void *h = kq_plugin_callbackrunvoidfunction(run("kq_thread_gethandle"));
     EXPECT_EQ(h, kq_thread_gethandle(1));
+    kq_plugin_uninstall();
+}
+
+TEST_F(kq_thread_pool, a_script_installs_the_pool_with_the_forced_slots)
+{
+    kq_plugin_install();
+    kq_thread_forcenbcore(4);
+    {
+        kq_testscript s("pool.zov");
+        ASSERT_EQ(s.run(), 0);
+        EXPECT_EQ(s.reg(1, kq_zov_typeint).value.i, 4) << "the pool's slots";
+        EXPECT_EQ(s.reg(2, kq_zov_typeint).value.i, 0) << "one install";
+    }
+    EXPECT_EQ(kq_thread_getnbcore(), 0) << "the script's uninstall took the pool down";
+    kq_thread_forcenbcore(0);
     kq_plugin_uninstall();
 }
 

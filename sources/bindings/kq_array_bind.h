@@ -1,0 +1,15 @@
+#ifndef KQ_ARRAY_BIND_H
+#define KQ_ARRAY_BIND_H
+
+// The script binding of kq_array: its import callback and its table.
+
+struct kq_tzovbinding;
+
+// The module's answer to "kq_zov_importcb" for "tolvenarkq.kq_array" (also
+// "tolvenarkq" and "all", any case): 1 when the class matched, else 0.
+int kq_array_ginstall();
+// The binding table behind it: script name, result type and thunk of each
+// of the 52 script functions.
+const kq_tzovbinding *kq_array_getbinding(int *count);
+
+#endif

@@ -1,0 +1,6 @@
+#include "kq_version.h"
+
+int kq_tolvenar_getversion()
+{
+    return kq_tolvenar_version;
+}
