@@ -157,60 +157,60 @@ int kq_zov_compilecheckopenblocks(const char *line, int number);
     X(built, kq_zov_compileclass, "class") \
     X(constline, kq_zov_compileinclude, "include") \
     X(constline, kq_zov_compileimport, "import") \
-    X(later, kq_zov_compileif, "if") \
-    X(later, kq_zov_compileif2, "if2") \
-    X(later, kq_zov_compileif3, "if3") \
-    X(later, kq_zov_compileif4, "if4") \
-    X(later, kq_zov_compileif5, "if5") \
-    X(later, kq_zov_compileif6, "if6") \
-    X(later, kq_zov_compileif7, "if7") \
-    X(later, kq_zov_compileif8, "if8") \
-    X(later, kq_zov_compileifequ_then, "ifequ_then") \
-    X(later, kq_zov_compileifnotequ_then, "ifnotequ_then") \
-    X(later, kq_zov_compileifgreat_then, "ifgreat_then") \
-    X(later, kq_zov_compileifgreatequ_then, "ifgreatequ_then") \
-    X(later, kq_zov_compileiflow_then, "iflow_then") \
-    X(later, kq_zov_compileiflowequ_then, "iflowequ_then") \
-    X(later, kq_zov_compileifor_then, "ifor_then") \
-    X(later, kq_zov_compileifnotor_then, "ifnotor_then") \
-    X(later, kq_zov_compileifand_then, "ifand_then") \
-    X(later, kq_zov_compileifnotand_then, "ifnotand_then") \
-    X(later, kq_zov_compileifxor_then, "ifxor_then") \
-    X(later, kq_zov_compileifnotxor_then, "ifnotxor_then") \
-    X(later, kq_zov_compileelseif, "elseif") \
-    X(later, kq_zov_compileelseif2, "elseif2") \
-    X(later, kq_zov_compileelseif3, "elseif3") \
-    X(later, kq_zov_compileelseif4, "elseif4") \
-    X(later, kq_zov_compileelseif5, "elseif5") \
-    X(later, kq_zov_compileelseif6, "elseif6") \
-    X(later, kq_zov_compileelseif7, "elseif7") \
-    X(later, kq_zov_compileelseif8, "elseif8") \
-    X(later, kq_zov_compileelseifequ_then, "elseifequ_then") \
-    X(later, kq_zov_compileelseifnotequ_then, "elseifnotequ_then") \
-    X(later, kq_zov_compileelseifgreat_then, "elseifgreat_then") \
-    X(later, kq_zov_compileelseifgreatequ_then, "elseifgreatequ_then") \
-    X(later, kq_zov_compileelseiflow_then, "elseiflow_then") \
-    X(later, kq_zov_compileelseiflowequ_then, "elseiflowequ_then") \
-    X(later, kq_zov_compileelseifor_then, "elseifor_then") \
-    X(later, kq_zov_compileelseifnotor_then, "elseifnotor_then") \
-    X(later, kq_zov_compileelseifand_then, "elseifand_then") \
-    X(later, kq_zov_compileelseifnotand_then, "elseifnotand_then") \
-    X(later, kq_zov_compileelseifxor_then, "elseifxor_then") \
-    X(later, kq_zov_compileelseifnotxor_then, "elseifnotxor_then") \
-    X(later, kq_zov_compileelse, "else") \
-    X(later, kq_zov_compileendif, "endif") \
+    X(built, kq_zov_compileif, "if") \
+    X(built, kq_zov_compileif2, "if2") \
+    X(built, kq_zov_compileif3, "if3") \
+    X(built, kq_zov_compileif4, "if4") \
+    X(built, kq_zov_compileif5, "if5") \
+    X(built, kq_zov_compileif6, "if6") \
+    X(built, kq_zov_compileif7, "if7") \
+    X(built, kq_zov_compileif8, "if8") \
+    X(built, kq_zov_compileifequ_then, "ifequ_then") \
+    X(built, kq_zov_compileifnotequ_then, "ifnotequ_then") \
+    X(built, kq_zov_compileifgreat_then, "ifgreat_then") \
+    X(built, kq_zov_compileifgreatequ_then, "ifgreatequ_then") \
+    X(built, kq_zov_compileiflow_then, "iflow_then") \
+    X(built, kq_zov_compileiflowequ_then, "iflowequ_then") \
+    X(built, kq_zov_compileifor_then, "ifor_then") \
+    X(built, kq_zov_compileifnotor_then, "ifnotor_then") \
+    X(built, kq_zov_compileifand_then, "ifand_then") \
+    X(built, kq_zov_compileifnotand_then, "ifnotand_then") \
+    X(built, kq_zov_compileifxor_then, "ifxor_then") \
+    X(built, kq_zov_compileifnotxor_then, "ifnotxor_then") \
+    X(built, kq_zov_compileelseif, "elseif") \
+    X(built, kq_zov_compileelseif2, "elseif2") \
+    X(built, kq_zov_compileelseif3, "elseif3") \
+    X(built, kq_zov_compileelseif4, "elseif4") \
+    X(built, kq_zov_compileelseif5, "elseif5") \
+    X(built, kq_zov_compileelseif6, "elseif6") \
+    X(built, kq_zov_compileelseif7, "elseif7") \
+    X(built, kq_zov_compileelseif8, "elseif8") \
+    X(built, kq_zov_compileelseifequ_then, "elseifequ_then") \
+    X(built, kq_zov_compileelseifnotequ_then, "elseifnotequ_then") \
+    X(built, kq_zov_compileelseifgreat_then, "elseifgreat_then") \
+    X(built, kq_zov_compileelseifgreatequ_then, "elseifgreatequ_then") \
+    X(built, kq_zov_compileelseiflow_then, "elseiflow_then") \
+    X(built, kq_zov_compileelseiflowequ_then, "elseiflowequ_then") \
+    X(built, kq_zov_compileelseifor_then, "elseifor_then") \
+    X(built, kq_zov_compileelseifnotor_then, "elseifnotor_then") \
+    X(built, kq_zov_compileelseifand_then, "elseifand_then") \
+    X(built, kq_zov_compileelseifnotand_then, "elseifnotand_then") \
+    X(built, kq_zov_compileelseifxor_then, "elseifxor_then") \
+    X(built, kq_zov_compileelseifnotxor_then, "elseifnotxor_then") \
+    X(built, kq_zov_compileelse, "else") \
+    X(built, kq_zov_compileendif, "endif") \
     X(built, kq_zov_compileselect, "select") \
-    X(later, kq_zov_compilecase, "case") \
-    X(later, kq_zov_compiledefault, "default") \
-    X(later, kq_zov_compileendselect, "endselect") \
-    X(later, kq_zov_compilefor, "for") \
-    X(later, kq_zov_compilenext, "next") \
-    X(later, kq_zov_compilewhile, "while") \
-    X(later, kq_zov_compilewend, "wend") \
-    X(later, kq_zov_compiledo, "do") \
-    X(later, kq_zov_compileloopwhile, "loopwhile") \
-    X(later, kq_zov_compilebreak, "break") \
-    X(later, kq_zov_compilecontinue, "continue") \
+    X(built, kq_zov_compilecase, "case") \
+    X(built, kq_zov_compiledefault, "default") \
+    X(built, kq_zov_compileendselect, "endselect") \
+    X(built, kq_zov_compilefor, "for") \
+    X(built, kq_zov_compilenext, "next") \
+    X(built, kq_zov_compilewhile, "while") \
+    X(built, kq_zov_compilewend, "wend") \
+    X(built, kq_zov_compiledo, "do") \
+    X(built, kq_zov_compileloopwhile, "loopwhile") \
+    X(built, kq_zov_compilebreak, "break") \
+    X(built, kq_zov_compilecontinue, "continue") \
     X(constline, kq_zov_compileclasstype, "classtype") \
     X(built, kq_zov_compileuseclass, "useclass") \
     X(built, kq_zov_compilesymbol_openbrace, "{") \
@@ -387,6 +387,30 @@ int kq_zov_compilechecknewname(kq_tzov *cls, const char *text, char *name);
 
 // The if_then stack holds one 8-byte cell per open if: its false label,
 // then its end label.
+
+// ---- conditions, loops and selection ----
+
+// Field k of a statement line with its names rewritten (512 bytes).
+void kq_zov_compilestatementfield(kq_tzov *cls, const char *line, int k, char *out);
+// Fields first to last of line rewritten and joined by commas (512 bytes).
+void kq_zov_compilejoinfields(kq_tzov *cls, const char *line, int first, int last, char *out);
+// The field count of a condition line (3, 7, ..., 31), or -1 for any other
+// count or a wrong separator.
+int kq_zov_compileconditionfields(const char *line);
+// Queues lines so that they compile in the given order.
+void kq_zov_compilequeue(const char *const *lines, int n);
+// The first of n new generated label numbers.
+int kq_zov_compiletakelabels(int n);
+// Blocks a closer looks at when it checks its nesting.
+constexpr int kq_zov_nestif = 1;
+constexpr int kq_zov_nestfor = 2;
+constexpr int kq_zov_nestwhile = 4;
+constexpr int kq_zov_nestdo = 8;
+// The first of the kinds (if, for, while, do in that order) whose innermost
+// block was opened after base and is still open is reported as
+// "Error: '<keyword>', '<opener>' used without '<closer>'" and its whole
+// stack freed: 0. Else 1.
+int kq_zov_compilechecknesting(const char *keyword, int base, int kinds, const char *line, int lineno);
 
 // A cell of the select stack.
 struct kq_tzovselect {

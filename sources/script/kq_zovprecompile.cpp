@@ -95,6 +95,9 @@ void kq_zov_preparepass(kq_twbtexteditor *doc)
     if (st.constnames == nullptr) {
         kq_zov_compilehashtable(st.constnames);
         st.nberror = 0; // the error count restarts with the first pass of a compile
+        // Later passes of the same class go on numbering: their labels
+        // share the class's label names.
+        st.nbgeneratedlabel = 0;
     }
     st.inenum = st.enumvalue = 0;
     kq_zov_compilehashtable(st.functionnames);
@@ -105,7 +108,6 @@ void kq_zov_preparepass(kq_twbtexteditor *doc)
     kq_zov_freecells(st.locals);
     st.nextint = st.nextfloat = st.nextlong = kq_zov_firstlocal;
     st.nbstringlocal = 0;
-    st.nbgeneratedlabel = 0;
     kq_zov_freeblockstacks();
     st.currenttype = -1;
     kq_zov_newcells(st.types, static_cast<int>(sizeof(kq_tzovtype)));

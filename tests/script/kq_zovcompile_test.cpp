@@ -301,11 +301,11 @@ TEST_F(kq_zovcompile, statement_rows_answer_through_the_table)
         {"endtemplate", 0, "Error: 'endtemplate', 'template' instruction missing"},
         {"endenum", 0, "Error: 'endenum', used without 'enum'"},
         {"function f", 0, "Error: 'function', function not declared."},
-        {"next", 0, "Error: Syntax error"},
+        {"next", 0, "Error: 'next', without for"},
         {"{ x", 0, "Error: '{', invalid argument"},
         {"} x", 0, "Error: }', invalid argument"},
         {"}", 0, "Error: '}', without '{'"},
-        {"while a < b", 0, "Error: Syntax error"},
+        {"while a < b", 0, "Error: 'while', invalid argument"},
         {"define WIDTH,640", 1, nullptr},
         {"undefine WIDTH", 1, nullptr},
     };
