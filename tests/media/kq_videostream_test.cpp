@@ -480,6 +480,56 @@ TEST_F(VideoStream, KqvdDamagedFrames)
     kq_videostream_free(s);
 }
 
+// Damaged copies of a written file at every level the reader knows: cut
+// short anywhere, and with bytes changed; ASan and the fixture's heap
+// check see what a reader gets wrong.
+TEST_F(VideoStream, KqvdDamagedFilesReadSafely)
+{
+    kq_tvideostream *w = kq_videostream_new();
+    w->sizex = 16;
+    w->sizey = 16;
+    w->framepersecond = 10;
+    w->soundfrequency = 800;
+    ASSERT_EQ(kq_videostream_open(w, "good.vid", 0), 1);
+    for (int f = 0; f < 3; f++) {
+        kq_tbitmap *p = picture(f, 16, 16);
+        kq_videostream_setbitmap(w, p);
+        kq_bitmap_free(p);
+        fillsound(w->sound, f);
+        kq_videostream_write(w);
+    }
+    kq_videostream_close(w);
+    kq_videostream_free(w);
+    const bytes good = readall(dir / "good.vid");
+    const size_t pack = good.find("PACK") + 8;
+    uint32_t rng = 12345;
+    auto next = [&rng] { return rng = rng * 1103515245u + 12345u; };
+    auto attempt = [&](const bytes &file) {
+        writeall(dir / "bad.vid", file);
+        kq_tvideostream *s = kq_videostream_new();
+        if (kq_videostream_open(s, "bad.vid", 1) != 0) {
+            kq_videostream_setsoundvoice(s, -1);
+            for (int i = 0; i < 6; i++)
+                kq_videostream_read(s);
+            kq_videostream_close(s);
+        }
+        kq_videostream_free(s);
+    };
+    for (int level = 0; level < kq_crunch_nbtype; level++) {
+        bytes file = good;
+        file.replace(pack, 4, le32(level));
+        for (size_t n = 0; n < file.size(); n += 1 + n / 16)
+            attempt(file.substr(0, n));
+        for (int k = 0; k < 40; k++) {
+            bytes damaged = file;
+            for (int j = 0; j < 4; j++)
+                damaged[next() % damaged.size()] = static_cast<char>(next() >> 8);
+            attempt(damaged);
+        }
+    }
+    capture.console.clear();
+}
+
 // ---- AVI ----
 
 TEST_F(VideoStream, AviGoldenLayout)
