@@ -760,11 +760,12 @@ TEST_F(VideoStream, SequenceWritesUnpaddedNames)
 // ---- plug-ins and sprites ----
 
 int pluginopen = 0;
+const char *pluginext = "XYZ";
 int pluginvideo()
 {
     int op = kq_plugin_callbackgetintparameter(4);
     if (op == kq_videostream_opquery) {
-        std::strcpy(static_cast<char *>(kq_plugin_callbackgetvoidparameter(3)), "XYZ");
+        std::strcpy(static_cast<char *>(kq_plugin_callbackgetvoidparameter(3)), pluginext);
         return 0;
     }
     auto *s = static_cast<kq_tvideostream *>(kq_plugin_callbackgetvoidparameter(0));
@@ -792,6 +793,38 @@ TEST_F(VideoStream, PluginContainer)
     EXPECT_EQ(kq_bitmap_getsizex(s->bitmap), 20);
     EXPECT_EQ(kq_videostream_read(s), 41);
     EXPECT_EQ(kq_videostream_write(s), 0);
+    kq_videostream_close(s);
+    kq_videostream_free(s);
+}
+
+void *pictureplugin()
+{
+    if (kq_plugin_callbackgetvoidparameter(0) == nullptr) {
+        std::strcpy(static_cast<char *>(kq_plugin_callbackgetvoidparameter(1)), "qqq");
+        return nullptr;
+    }
+    return kq_bitmap_create("from qqq", 10, 12, 16);
+}
+
+TEST_F(VideoStream, PicturePluginsComeBeforeVideoPlugins)
+{
+    writeall(dir / "clip0.QQQ", "zero");
+    writeall(dir / "clip1.QQQ", "one");
+    kq_plugin_callbackinsert("kq_videostream_extension", reinterpret_cast<kq_tpluginfunction>(pluginvideo), 1);
+    kq_plugin_callbackinsert("kq_bitmap_extensionload", reinterpret_cast<kq_tpluginfunction>(pictureplugin), 1);
+    pluginopen = 0;
+    pluginext = "qqq";
+    kq_tvideostream *s = kq_videostream_new();
+    ASSERT_EQ(kq_videostream_open(s, "clip0.QQQ", 1), 1);
+    pluginext = "XYZ";
+    EXPECT_EQ(pluginopen, 0);
+    EXPECT_EQ(s->container, 1);
+    EXPECT_STREQ(static_cast<kq_tvideostreambitmap *>(s->videopointer)->extension, "QQQ");
+    EXPECT_EQ(kq_videostream_getnbframe(s), 2);
+    EXPECT_EQ(kq_videostream_getsizex(s), 10);
+    EXPECT_EQ(kq_videostream_getsizey(s), 12);
+    EXPECT_EQ(kq_videostream_read(s), 0);
+    EXPECT_EQ(kq_videostream_read(s), 1);
     kq_videostream_close(s);
     kq_videostream_free(s);
 }
