@@ -116,6 +116,18 @@ int opencontainer(kq_tvideostream *s, const char *filename, const char *ext, int
     return 1;
 }
 
+// The plain int fields: 0 for a null stream, a null stream left alone.
+template <int32_t kq_tvideostream::*Field> int getfield(const kq_tvideostream *s)
+{
+    return s != nullptr ? s->*Field : 0;
+}
+
+template <int32_t kq_tvideostream::*Field> void setfield(kq_tvideostream *s, int value)
+{
+    if (s != nullptr)
+        s->*Field = value;
+}
+
 } // namespace
 
 // ---- record ----
@@ -315,25 +327,60 @@ void kq_videostream_setsound(kq_tvideostream *stream, kq_tsound *sound)
 
 // ---- accessors ----
 
-#define KQ_VIDEOSTREAM_FIELD(getter, setter, field)                                                              \
-    int getter(kq_tvideostream *stream) { return stream != nullptr ? stream->field : 0; }                        \
-    void setter(kq_tvideostream *stream, int value)                                                              \
-    {                                                                                                            \
-        if (stream != nullptr)                                                                                   \
-            stream->field = value;                                                                               \
-    }
-
-KQ_VIDEOSTREAM_FIELD(kq_videostream_getnbframe, kq_videostream_setnbframe, nbframe)
-KQ_VIDEOSTREAM_FIELD(kq_videostream_getframepersecond, kq_videostream_setframepersecond, framepersecond)
-KQ_VIDEOSTREAM_FIELD(kq_videostream_getvideocrunch, kq_videostream_setvideocrunch, videocrunch)
-KQ_VIDEOSTREAM_FIELD(kq_videostream_getsoundcrunch, kq_videostream_setsoundcrunch, soundcrunch)
-KQ_VIDEOSTREAM_FIELD(kq_videostream_getquantization, kq_videostream_setquantization, quantization)
-KQ_VIDEOSTREAM_FIELD(kq_videostream_getmaxsizeperframe, kq_videostream_setmaxsizeperframe, maxsizeperframe)
-KQ_VIDEOSTREAM_FIELD(kq_videostream_getsampleperframe, kq_videostream_setsampleperframe, sampleperframe)
-KQ_VIDEOSTREAM_FIELD(kq_videostream_getcurrentframe, kq_videostream_setcurrentframe, currentframe)
-KQ_VIDEOSTREAM_FIELD(kq_videostream_getsoundvoice, kq_videostream_setsoundvoice, soundvoice)
-
-#undef KQ_VIDEOSTREAM_FIELD
+int kq_videostream_getnbframe(kq_tvideostream *stream) { return getfield<&kq_tvideostream::nbframe>(stream); }
+void kq_videostream_setnbframe(kq_tvideostream *stream, int value)
+{
+    setfield<&kq_tvideostream::nbframe>(stream, value);
+}
+int kq_videostream_getframepersecond(kq_tvideostream *stream)
+{
+    return getfield<&kq_tvideostream::framepersecond>(stream);
+}
+void kq_videostream_setframepersecond(kq_tvideostream *stream, int value)
+{
+    setfield<&kq_tvideostream::framepersecond>(stream, value);
+}
+int kq_videostream_getvideocrunch(kq_tvideostream *stream) { return getfield<&kq_tvideostream::videocrunch>(stream); }
+void kq_videostream_setvideocrunch(kq_tvideostream *stream, int value)
+{
+    setfield<&kq_tvideostream::videocrunch>(stream, value);
+}
+int kq_videostream_getsoundcrunch(kq_tvideostream *stream) { return getfield<&kq_tvideostream::soundcrunch>(stream); }
+void kq_videostream_setsoundcrunch(kq_tvideostream *stream, int value)
+{
+    setfield<&kq_tvideostream::soundcrunch>(stream, value);
+}
+int kq_videostream_getquantization(kq_tvideostream *stream) { return getfield<&kq_tvideostream::quantization>(stream); }
+void kq_videostream_setquantization(kq_tvideostream *stream, int value)
+{
+    setfield<&kq_tvideostream::quantization>(stream, value);
+}
+int kq_videostream_getmaxsizeperframe(kq_tvideostream *stream)
+{
+    return getfield<&kq_tvideostream::maxsizeperframe>(stream);
+}
+void kq_videostream_setmaxsizeperframe(kq_tvideostream *stream, int value)
+{
+    setfield<&kq_tvideostream::maxsizeperframe>(stream, value);
+}
+int kq_videostream_getsampleperframe(kq_tvideostream *stream)
+{
+    return getfield<&kq_tvideostream::sampleperframe>(stream);
+}
+void kq_videostream_setsampleperframe(kq_tvideostream *stream, int value)
+{
+    setfield<&kq_tvideostream::sampleperframe>(stream, value);
+}
+int kq_videostream_getcurrentframe(kq_tvideostream *stream) { return getfield<&kq_tvideostream::currentframe>(stream); }
+void kq_videostream_setcurrentframe(kq_tvideostream *stream, int value)
+{
+    setfield<&kq_tvideostream::currentframe>(stream, value);
+}
+int kq_videostream_getsoundvoice(kq_tvideostream *stream) { return getfield<&kq_tvideostream::soundvoice>(stream); }
+void kq_videostream_setsoundvoice(kq_tvideostream *stream, int value)
+{
+    setfield<&kq_tvideostream::soundvoice>(stream, value);
+}
 
 char *kq_videostream_getname(kq_tvideostream *stream) { return stream != nullptr ? stream->name : nullptr; }
 

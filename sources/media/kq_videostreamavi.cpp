@@ -28,6 +28,10 @@ constexpr int kq_avi_rate = 2997;
 constexpr int kq_avi_length = 2192;
 constexpr int kq_avi_keyframe = 16;
 constexpr int kq_avi_indexentry = 16;
+constexpr int kq_avi_framehead = 8;
+
+static_assert(kq_avi_moviposition + 4 == kq_avi_headersize, "frames follow the movi tag");
+static_assert(sizeof(kq_tvideostreamavicell) == 8, "index cell layout");
 
 void *block(int n) { return kq_mem_clearallocdebug(n > 0 ? n : 1, kq_videostreamavi_source, __LINE__); }
 
@@ -276,10 +280,10 @@ int kq_videostream_writeavi(kq_tvideostream *stream)
         st->maxindex = grown;
     }
     st->index[st->nbindex++] = {kq_file_getpos(st->file) - kq_avi_moviposition, b};
-    uint8_t head[8];
+    uint8_t head[kq_avi_framehead];
     puttag(head, 0, "00dc");
     put32(head, 4, b);
-    kq_file_write(st->file, head, 8);
+    kq_file_write(st->file, head, kq_avi_framehead);
     bool wide = stream->videocrunch == 0;
     int bpp = wide ? 3 : 2;
     auto *rows = static_cast<uint8_t *>(block(b));
@@ -322,10 +326,10 @@ void kq_videostream_closeavi(kq_tvideostream *stream)
     put32(word, 0, end - kq_avi_moviposition);
     kq_file_write(f, word, 4);
     kq_file_seek(f, end, 0);
-    uint8_t head[8];
+    uint8_t head[kq_avi_framehead];
     puttag(head, 0, "idx1");
     put32(head, 4, st->nbindex * kq_avi_indexentry);
-    kq_file_write(f, head, 8);
+    kq_file_write(f, head, kq_avi_framehead);
     for (int i = 0; i < st->nbindex; i++) {
         uint8_t e[kq_avi_indexentry];
         puttag(e, 0, "00dc");
