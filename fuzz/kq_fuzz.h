@@ -58,6 +58,7 @@ int kq_megalibjpeg_fuzzone(const uint8_t *data, size_t size);
 int kq_bitmapformats_fuzzone(const uint8_t *data, size_t size);
 int kq_bitmapgif_fuzzone(const uint8_t *data, size_t size);
 int kq_sound_fuzzone(const uint8_t *data, size_t size);
+int kq_videostream_fuzzone(const uint8_t *data, size_t size);
 int kq_texteditor_fuzzone(const uint8_t *data, size_t size);
 int kq_zov_fuzzone(const uint8_t *data, size_t size);
 int kq_zovheader_fuzzone(const uint8_t *data, size_t size);

@@ -28,6 +28,7 @@
 #include "kq_sys.h"
 #include "kq_texteditor.h"
 #include "kq_tolvenar.h"
+#include "kq_videostream.h"
 #include "kq_zov.h"
 
 namespace fs = std::filesystem;
@@ -675,6 +676,40 @@ void sounds()
         }
 }
 
+// KQVD files of three frames at the levels the writer packs, with sound,
+// and one of sound alone.
+void videos()
+{
+    const struct {
+        const char *name;
+        int level;
+        int fps;
+    } kinds[] = {{"store", 0, 25}, {"multiple", 6, 25}, {"kqtc", 7, 25}, {"soundonly", 0, 0}};
+    for (const auto &k : kinds) {
+        kq_tvideostream *v = kq_videostream_new();
+        v->sizex = 24;
+        v->sizey = 16;
+        v->framepersecond = k.fps;
+        v->soundfrequency = 1200;
+        v->maxsizeperframe = 96;
+        v->videocrunch = k.level;
+        kq_videostream_open(v, "seed.vid", 0);
+        for (int f = 0; f < 3; f++) {
+            if (kq_tbitmap *b = kq_videostream_getbitmap(v); b != nullptr)
+                for (int y = 0; y < b->sizey; y++)
+                    for (int x = 0; x < b->sizex; x++)
+                        kq_bitmap_setpixel(b, x, y, 255, x * 10 + f * 30, y * 15, (x ^ y) * 9);
+            if (kq_tsound *s = kq_videostream_getsound(v); s != nullptr)
+                for (int i = 0; i < kq_sound_getnbsample(s); i++)
+                    kq_sound_setsample(s, i, (i * 1733 + f * 500) % 20000 - 10000, 0);
+            kq_videostream_write(v);
+        }
+        kq_videostream_close(v);
+        kq_videostream_free(v);
+        seed("kq_videostream_fuzz", k.name, readfile("seed.vid"));
+    }
+}
+
 } // namespace
 
 // A class file by hand (the engine reads the format before it writes it):
@@ -871,6 +906,7 @@ int main(int argc, char **argv)
     kqtcs();
     megalibs();
     sounds();
+    videos();
     texteditors();
     zovclasses();
     zovheaders();
