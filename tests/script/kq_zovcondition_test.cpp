@@ -167,14 +167,6 @@ TEST_F(kq_zovcondition, passes_of_one_compile_go_on_numbering_labels)
     kq_filememory_uninstall("two.zov");
 }
 
-// One- to three-line fixtures over a class with int variables: the message
-// of the last line and the blocks left open after it.
-struct FailureCase {
-    Lines lines;
-    const char *message;
-    kq_testzovflow::Blocks after;
-};
-
 TEST_F(kq_zovcondition, every_refusal_reports_its_message_and_frees_its_stack)
 {
     std::string eight = "a,==,1";
@@ -204,18 +196,7 @@ TEST_F(kq_zovcondition, every_refusal_reports_its_message_and_frees_its_stack)
         {{"if x,==,1", "while(x,<,3)", "endif"}, "Error: 'endif', 'while' used without 'wend'", {1, 0, 0, 0, 0}},
         {{"if x,==,1", "do", "endif"}, "Error: 'endif', 'do' used without 'loopwhile'", {1, 0, 0, 0, 0}},
     };
-    for (const FailureCase &k : cases) {
-        begin();
-        drive(Lines(k.lines.begin(), k.lines.end() - 1));
-        EXPECT_EQ(capture.console, Lines{}) << k.lines.back();
-        capture.console.clear();
-        drive({k.lines.back()});
-        ASSERT_EQ(capture.console.size(), 3u) << k.lines.back() << testing::PrintToString(capture.console);
-        EXPECT_EQ(capture.console[0], k.message) << k.lines.back();
-        EXPECT_EQ(capture.console[1], at());
-        EXPECT_EQ(blocks(), k.after) << k.message;
-        kq_testzovcompile_finish();
-    }
+    checkfailures(cases);
     // An endif that frees an open while leaves the next wend without one.
     begin();
     drive({"if x,==,1", "while(x,<,3)", "endif"});

@@ -144,12 +144,6 @@ TEST_F(kq_zovloop, a_thousand_nested_loops_compile_and_run)
     EXPECT_EQ(capture.console, Lines{});
 }
 
-struct FailureCase {
-    Lines lines;
-    const char *message;
-    kq_testzovflow::Blocks after;
-};
-
 TEST_F(kq_zovloop, every_refusal_reports_its_message_and_frees_its_stack)
 {
     const FailureCase cases[] = {
@@ -187,18 +181,7 @@ TEST_F(kq_zovloop, every_refusal_reports_its_message_and_frees_its_stack)
         {{"endselect"}, "Error: 'endselect', used without select", {0, 0, 0, 0, 0}},
         {{"select x", "endselect"}, "Error: 'endselect', used without case", {1, 0, 0, 0, 1}},
     };
-    for (const FailureCase &k : cases) {
-        begin();
-        drive(Lines(k.lines.begin(), k.lines.end() - 1));
-        EXPECT_EQ(capture.console, Lines{}) << k.lines.back();
-        capture.console.clear();
-        drive({k.lines.back()});
-        ASSERT_EQ(capture.console.size(), 3u) << k.lines.back() << testing::PrintToString(capture.console);
-        EXPECT_EQ(capture.console[0], k.message) << k.lines.back();
-        EXPECT_EQ(capture.console[1], at());
-        EXPECT_EQ(blocks(), k.after) << k.message;
-        kq_testzovcompile_finish();
-    }
+    checkfailures(cases);
     // The selection stack goes with its last select.
     begin();
     drive({"select x", "case 1", "select x", "case 2", "endselect"});

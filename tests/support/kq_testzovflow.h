@@ -23,6 +23,13 @@ public:
         int ifs, fors, whiles, dos, selects;
         bool operator==(const Blocks &) const = default;
     };
+    // A one- to three-line fixture over the class of begin(): the message
+    // of the last line and the blocks left open after it.
+    struct FailureCase {
+        Lines lines;
+        const char *message;
+        Blocks after;
+    };
 
 protected:
     static Blocks blocks()
@@ -91,6 +98,24 @@ protected:
         kq_testzovcompile_finish();
         return values;
     }
+    // Each case: the lines before the last report nothing, the last one its
+    // message with the line, and leaves the blocks listed.
+    template <size_t N> void checkfailures(const FailureCase (&cases)[N])
+    {
+        for (const FailureCase &k : cases) {
+            begin();
+            drive(Lines(k.lines.begin(), k.lines.end() - 1));
+            EXPECT_EQ(capture.console, Lines{}) << k.lines.back();
+            capture.console.clear();
+            drive({k.lines.back()});
+            ASSERT_EQ(capture.console.size(), 3u) << k.lines.back() << testing::PrintToString(capture.console);
+            EXPECT_EQ(capture.console[0], k.message) << k.lines.back();
+            EXPECT_EQ(capture.console[1], at());
+            EXPECT_EQ(blocks(), k.after) << k.message;
+            kq_testzovcompile_finish();
+        }
+    }
+
 private:
     static bool flow(const char *word)
     {
