@@ -125,6 +125,14 @@ TEST(kq_tolvenarcommand, script_files_on_the_command_line)
     }
 }
 
+TEST(kq_tolvenarcommand, the_demonstration_script_runs_from_the_top_directory)
+{
+    // Console mode reads the word as given, from the shell's directory.
+    kq_ttestprogram r = kq_testprogram_run("data/demo/hello.zov", "", KQ_TEST_SOURCE_DIR "/..");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(after_banner(r), (Lines{"data/demo/hello.zov", "Executing...", "Operations done."}));
+}
+
 TEST(kq_tolvenarcommand, a_wrong_result_in_the_passing_script_fails_it)
 {
     // The checks of ok.zov are live: a changed expectation fails the run.
