@@ -159,7 +159,8 @@ const char *kq_tolvenar_barename(const char *path)
 // Errors of a script run: each break that is not a stepping programmer's
 // nor a breakpoint instruction comes from an error report (a failed
 // instruction or kq_zov_error). The breaks still reach the debugger that
-// was installed.
+// was installed. At debug mode 0 the interpreter breaks nowhere, so no
+// error is counted there.
 struct kq_ttolvenarrun {
     kq_tzovdebugger previous;
     int nberror;
@@ -184,12 +185,17 @@ int kq_tolvenar_countbreak(kq_tzov *cls, int address)
 // the number of errors the run reported.
 int kq_tolvenar_execute(kq_tzov *cls, int address)
 {
-    kq_tolvenar_run = kq_ttolvenarrun{};
-    kq_tolvenar_run.previous = kq_zov_setdebugger(kq_tolvenar_countbreak);
+    // A run started by a running script counts its own errors; the outer
+    // run's count resumes afterwards.
+    kq_ttolvenarrun outer = kq_tolvenar_run;
+    kq_tzovdebugger previous = kq_zov_setdebugger(kq_tolvenar_countbreak);
+    kq_tolvenar_run = kq_ttolvenarrun{previous == kq_tolvenar_countbreak ? outer.previous : previous, 0, 0};
     kq_zov_execute(cls, address, 0, 0.0f, nullptr);
-    kq_zov_setdebugger(kq_tolvenar_run.previous);
+    kq_zov_setdebugger(previous);
     kq_zov_freelink(cls);
-    return kq_tolvenar_run.nberror;
+    int nberror = kq_tolvenar_run.nberror;
+    kq_tolvenar_run = outer;
+    return nberror;
 }
 
 int kq_tolvenar_runscript(const char *name)

@@ -63,6 +63,14 @@ void hook_getdate(void *, int *date, int *time)
     *time = (14 << 24) | (5 << 16) | (9 << 8);
 }
 
+int breaks = 0;
+
+int counting_debugger(kq_tzov *, int)
+{
+    breaks++;
+    return -2;
+}
+
 } // namespace
 
 // ---- the real program ----
@@ -314,6 +322,8 @@ TEST_F(kq_tolvenarcommand_run, one_shot_lines_and_the_interactive_loop)
     EXPECT_EQ(run("echo \"a, b\""), Lines{"a, b"});
     EXPECT_EQ(run("echo a b ; c"), Lines{"ab"});
     EXPECT_EQ(run("echo \"say \"\"hi\"\"\""), Lines{"say \"hi\""});
+    const std::string longline = "echo " + std::string(600, 'x');
+    EXPECT_EQ(run(longline.c_str()), Lines{std::string(511 - 5, 'x')});
     // The interactive loop runs its empty first line, then reads until exit.
     capture.inputs = {"echo one", "", "Exit", "echo never"};
     EXPECT_EQ(run("CONSOLE"), Lines{"one"});
@@ -398,6 +408,14 @@ TEST_F(kq_tolvenarcommand_run, a_failed_compile_and_a_failed_run_report_errors)
     writefile(dir / "break.zov", "label main\nbreakpoint\nreturn\n");
     got = command("break.zov", 1);
     EXPECT_EQ(got.back(), "Operations done.");
+    // The installed debugger still gets the break, and stays installed.
+    breaks = 0;
+    kq_zov_setdebugger(counting_debugger);
+    got = command("pop.zov", 1);
+    EXPECT_EQ(kq_zov_setdebugger(nullptr), counting_debugger);
+    EXPECT_EQ(breaks, 1);
+    EXPECT_EQ(got, (Lines{"pop.zov", "Executing...", "Error: 'pop' stackdata empty", "Line:2", "undefinedclass",
+                          "Errors found:1"}));
     // The next run counts afresh.
     EXPECT_EQ(command("bad.zov", 1).back(), "Errors found!");
     EXPECT_EQ(command("pop.zov", 1).back(), "Errors found:1");
