@@ -22,7 +22,7 @@ run:
 	@bash scripts/install-deps.sh
 	@cmake -S . -B build/release $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DKQ_BENCH=ON -DKQ_TESTS=OFF >/dev/null
 	@cmake --build build/release -j $(JOBS)
-	@bash scripts/run-engine.sh build/release/tolvenar
+	@bash scripts/run-engine.sh build/release/tolvenar data/demo/hello.zov
 
 test:
 	@bash scripts/install-deps.sh

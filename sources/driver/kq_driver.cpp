@@ -22,7 +22,7 @@ kq_tdriver ptr_tdriver;
 
 namespace {
 
-constexpr int kq_driver_consolwordsize = 512;
+constexpr int kq_driver_consollinesize = 512;
 constexpr const char *kq_driver_defaulttitle = "Tolvenar Kq";
 constexpr const char *kq_driver_messagetitle = "Message";
 constexpr int kq_driver_starttime = 14;
@@ -318,10 +318,10 @@ int kq_driver_inputconsol(const char *prompt, char *out)
         prompt = "";
     if (kq_driver_hooks.inputconsol != nullptr) {
         int r = kq_driver_hooks.inputconsol(kq_driver_hooks.user, prompt, out);
-        out[kq_driver_consolwordsize - 1] = 0;
+        out[kq_driver_consollinesize - 1] = 0;
         return r;
     }
-    return kq_driverhost_inputword(prompt, out, kq_driver_consolwordsize);
+    return kq_driverhost_inputline(prompt, out, kq_driver_consollinesize);
 }
 
 int kq_driver_messagebox(const char *text)
@@ -340,6 +340,16 @@ int kq_driver_messagebox(const char *text)
 
 int kq_driver_getdate(int *date, int *time)
 {
+    if (kq_driver_hooks.getdate != nullptr) {
+        int d = 0;
+        int t = 0;
+        kq_driver_hooks.getdate(kq_driver_hooks.user, &d, &t);
+        if (date != nullptr)
+            *date = d;
+        if (time != nullptr)
+            *time = t;
+        return 0;
+    }
     kq_tdriverhostdate d;
     kq_driverhost_getutc(&d);
     uint32_t dv = (static_cast<uint32_t>(d.year) << 16) | (static_cast<uint32_t>(d.month) << 8) |

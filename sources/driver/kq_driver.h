@@ -94,7 +94,9 @@ int kq_driver_screengetsizey();
 
 // A line on standard output, flushed; returns the flush result.
 int kq_driver_printconsol(const char *text);
-// One whitespace-delimited word of at most 511 characters into out (512 bytes).
+// The prompt on a line of its own, then the next input line into out (512
+// bytes): at most 511 characters, the rest of a longer line dropped. 0 for
+// a line, -1 at end of input.
 int kq_driver_inputconsol(const char *prompt, char *out);
 // Modal alert titled "Message" with one button "Ok" when a display exists;
 // the text then goes to the console. Returns the button chosen (0: "Ok").
@@ -297,6 +299,10 @@ struct kq_tdriverhooks {
     // features, and each present hands the frame buffer (width x height
     // RGB565, rows top-down) here instead.
     void (*present)(void *user, const uint16_t *frame, int width, int height);
+
+    // ---- clock ----
+    // The UTC date and time words as kq_driver_getdate gives them.
+    void (*getdate)(void *user, int *date, int *time);
 };
 
 void kq_driver_sethooks(const kq_tdriverhooks *hooks);

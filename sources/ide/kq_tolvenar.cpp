@@ -4,7 +4,21 @@
 #include <cstring>
 
 #include "kq_bitmap.h"
+#include "kq_cachedmem_bind.h"
 #include "kq_driver.h"
+#include "kq_field_bind.h"
+#include "kq_hashtable_bind.h"
+#include "kq_memarray_bind.h"
+#include "kq_memsecure_bind.h"
+#include "kq_network_bind.h"
+#include "kq_plugin.h"
+#include "kq_plugin_bind.h"
+#include "kq_scratchbuffer_bind.h"
+#include "kq_str_bind.h"
+#include "kq_stream_bind.h"
+#include "kq_stringarray_bind.h"
+#include "kq_treenode_bind.h"
+#include "kq_virtualmem_bind.h"
 #include "kq_field.h"
 #include "kq_file.h"
 #include "kq_filevirtual.h"
@@ -20,6 +34,10 @@
 #include "kq_sys.h"
 #include "kq_winbox.h"
 #include "kq_zov.h"
+#include "kq_zovcall.h"
+#include "kq_zovcompile.h"
+#include "kq_zovexec.h"
+#include "kq_zovline.h"
 
 kq_ttolvenar ptr_ttolvenar;
 
@@ -72,6 +90,358 @@ void kq_tolvenar_printbanner()
     kq_winbox_printconsol("");
 }
 
+// The modules' answers to "kq_zov_importcb", in the order of the module list.
+const kq_tpluginfunction kq_tolvenar_importcb[] = {
+    reinterpret_cast<kq_tpluginfunction>(kq_cachedmem_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_field_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_hashtable_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_memarray_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_memsecure_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_network_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_plugin_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_scratchbuffer_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_str_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_stream_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_stringarray_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_treenode_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_virtualmem_ginstall),
+};
+
+// ---- command line ----
+
+// A tool of the command line: reads the file under name and returns 1 when
+// it took it. Rows without a tool yet take nothing.
+typedef int (*kq_ttolvenartool)(const char *name);
+
+int kq_tolvenar_runscript(const char *name);
+
+struct kq_ttolvenartoolrow {
+    const char *extensions[11];
+    kq_ttolvenartool tool;
+    int keepdirectory; // the text files are read where the shell is
+};
+
+const kq_ttolvenartoolrow kq_tolvenar_toolrows[] = {
+    {{"bvo", "bvf", "iff", "lbm", "gif", "tga", "dds", "txc", "png", "jpg", "jpeg"}, nullptr, 0},
+    {{"vid"}, nullptr, 0},
+    {{"snd", "wav"}, nullptr, 0},
+    {{"scn", "anm"}, nullptr, 0},
+    {{"wld"}, nullptr, 0},
+    {{"mdl"}, nullptr, 0},
+    {{"bse"}, nullptr, 0},
+    {{"gnd"}, nullptr, 0},
+    {{"prj"}, nullptr, 0},
+    {{"fld"}, nullptr, 0},
+    {{"grp"}, nullptr, 0},
+    {{"txt", "asc", "htm", "xml", "c", "h", "cpp", "hpp", "py", "ms"}, nullptr, 1},
+    {{"zov", "zox", "zoz", "zoc"}, kq_tolvenar_runscript, 0},
+};
+
+const kq_ttolvenartoolrow *kq_tolvenar_findtool(const char *ext)
+{
+    for (const kq_ttolvenartoolrow &row : kq_tolvenar_toolrows)
+        for (const char *e : row.extensions)
+            if (e != nullptr && kq_str_cmpcase(ext, e) == 0)
+                return &row;
+    return nullptr;
+}
+
+// The part of path after its last separator.
+const char *kq_tolvenar_barename(const char *path)
+{
+    const char *bare = path;
+    for (const char *p = path; *p != 0; p++)
+        if (*p == '/' || *p == '\\' || *p == ':')
+            bare = p + 1;
+    return bare;
+}
+
+// Errors of a script run: each break that is not a stepping programmer's
+// nor a breakpoint instruction comes from an error report (a failed
+// instruction or kq_zov_error). The breaks still reach the debugger that
+// was installed. At debug mode 0 the interpreter breaks nowhere, so no
+// error is counted there.
+struct kq_ttolvenarrun {
+    kq_tzovdebugger previous;
+    int nberror;
+    int tracing;
+};
+
+kq_ttolvenarrun kq_tolvenar_run;
+
+int kq_tolvenar_countbreak(kq_tzov *cls, int address)
+{
+    kq_ttolvenarrun &r = kq_tolvenar_run;
+    bool userbreak = cls != nullptr && address > 0 && address <= cls->nbinstruction &&
+                     cls->instructions[address - 1].handler == kq_zov_execbreakpoint;
+    if (r.tracing == 0 && !userbreak)
+        r.nberror++;
+    int answer = r.previous(cls, address);
+    r.tracing = answer == 0 || answer == -1 ? 1 : 0;
+    return answer;
+}
+
+// Runs cls from address with zero registers and releases its link group;
+// the number of errors the run reported.
+int kq_tolvenar_execute(kq_tzov *cls, int address)
+{
+    // A run started by a running script counts its own errors; the outer
+    // run's count resumes afterwards.
+    kq_ttolvenarrun outer = kq_tolvenar_run;
+    kq_tzovdebugger previous = kq_zov_setdebugger(kq_tolvenar_countbreak);
+    kq_tolvenar_run = kq_ttolvenarrun{previous == kq_tolvenar_countbreak ? outer.previous : previous, 0, 0};
+    kq_zov_execute(cls, address, 0, 0.0f, nullptr);
+    kq_zov_setdebugger(previous);
+    kq_zov_freelink(cls);
+    int nberror = kq_tolvenar_run.nberror;
+    kq_tolvenar_run = outer;
+    return nberror;
+}
+
+int kq_tolvenar_runscript(const char *name)
+{
+    kq_tzov *cls = kq_zov_compile(name);
+    if (cls == nullptr) {
+        kq_winbox_printconsol("Errors found!");
+        kq_zov_freelink(nullptr);
+        return 1;
+    }
+    kq_winbox_printconsol("Executing...");
+    int nberror = kq_tolvenar_execute(cls, kq_zov_getlabeladress(cls, "main")) + kq_zov_getnberrorfound();
+    if (nberror == 0) {
+        kq_winbox_printconsol("Operations done.");
+        return 1;
+    }
+    char line[kq_str_size];
+    kq_str_copy(line, "Errors found:");
+    kq_str_appenddec(line, nberror);
+    kq_winbox_printconsol(line);
+    return 1;
+}
+
+// ---- console commands ----
+
+struct kq_ttolvenarline {
+    const char *line;
+    char argument[2][kq_str_size]; // fields 1 and 2
+    int found;                     // field 1 exists
+};
+
+// One line of "ls": the name padded to 59 characters (at least one blank),
+// then the kind or the size.
+constexpr int kq_tolvenar_lswidth = 59;
+
+void kq_tolvenar_lsline(const char *name, const char *what)
+{
+    char line[kq_str_size];
+    kq_str_copy(line, name);
+    kq_str_appendchar(line, ' ');
+    while (kq_str_getsize(line) < kq_tolvenar_lswidth)
+        kq_str_appendchar(line, ' ');
+    kq_str_append(line, what);
+    kq_winbox_printconsol(line);
+}
+
+// Each enumeration of the file layer: first, next, close, and what follows
+// the name (null: the size).
+struct kq_ttolvenarlist {
+    void (*first)(char *);
+    void (*next)(char *);
+    void (*close)();
+    const char *kind;
+};
+
+const kq_ttolvenarlist kq_tolvenar_lists[] = {
+    {kq_file_getfirstvolume, kq_file_getnextvolume, kq_file_closegetvolume, "<vol>"},
+    {kq_file_getfirstdirectory, kq_file_getnextdirectory, kq_file_closegetdirectory, "<dir>"},
+    {kq_file_getfirstfile, kq_file_getnextfile, kq_file_closegetfile, nullptr},
+};
+
+void kq_tolvenar_ls(const kq_ttolvenarline &)
+{
+    for (const kq_ttolvenarlist &list : kq_tolvenar_lists) {
+        char name[kq_str_size];
+        for (list.first(name); name[0] != 0; list.next(name)) {
+            char size[kq_str_size];
+            if (list.kind == nullptr)
+                kq_str_inttodec(size, kq_file_getsize(name));
+            kq_tolvenar_lsline(name, list.kind != nullptr ? list.kind : size);
+        }
+        list.close();
+    }
+}
+
+constexpr const char *kq_tolvenar_helptext[] = {
+    "Usage",
+    "-----",
+    "Usage 1: compil -> Enter interactive mode.",
+    "Usage 2: compil filename.zov -> Execute a Zov file.",
+    "Usage 3: compil command -> Execute a command.",
+    "",
+    "Commands",
+    "--------",
+    "help -> This help.",
+    "exit -> Exit interactive mode.",
+    "echo \"Text\" -> Print a text.",
+    "uname -> Print Tolvenar Kq version.",
+    "pwd -> Print current directory.",
+    "cd \"dirname\" -> Change current directory.",
+    "ls -> Print current directory.",
+    "mkdir \"dirname\" -> Create a new directory.",
+    "rmdir \"dirname\" -> Delete a directory.",
+    "mk \"filename\" -> Create a new empty file.",
+    "rm \"filename\" -> Delete a file.",
+    "exec \"filename\",\"arguments\" -> Execute an executable process without waiting it.",
+    "run \"filename\",\"arguments\" -> Run an executable process and wait while not terminated.",
+    "open \"filename\" -> Open and process a file.",
+    "other -> Execute an Tolvenar Kq Zov command.",
+};
+
+void kq_tolvenar_help(const kq_ttolvenarline &)
+{
+    for (const char *line : kq_tolvenar_helptext)
+        kq_winbox_printconsol(line);
+}
+
+// Without a text (an unterminated quote gives none) nothing is printed.
+void kq_tolvenar_echo(const kq_ttolvenarline &l)
+{
+    if (l.found != 0)
+        kq_winbox_printconsol(l.argument[0]);
+}
+
+void kq_tolvenar_printhex(const char *label, int value)
+{
+    char line[kq_str_size];
+    char hex[kq_str_size];
+    kq_str_copy(line, label);
+    kq_str_inttohex(hex, value);
+    kq_str_append(line, hex);
+    kq_winbox_printconsol(line);
+}
+
+void kq_tolvenar_uname(const kq_ttolvenarline &)
+{
+    kq_winbox_printconsol(kq_tolvenar_getname());
+    char line[kq_str_size];
+    kq_str_copy(line, "Machine name: ");
+    kq_str_append(line, kq_driver_getmachinename());
+    kq_winbox_printconsol(line);
+    int date = 0;
+    int time = 0;
+    kq_driver_getdate(&date, &time);
+    kq_tolvenar_printhex("Date: ", date);
+    kq_tolvenar_printhex("Time: ", time);
+}
+
+void kq_tolvenar_pwd(const kq_ttolvenarline &)
+{
+    char line[kq_str_size];
+    char directory[kq_str_size];
+    kq_file_getcurrentvolume(line);
+    kq_file_getcurrentdirectory(directory);
+    kq_str_appendchar(line, ':');
+    kq_str_append(line, directory);
+    kq_winbox_printconsol(line);
+}
+
+void kq_tolvenar_cd(const kq_ttolvenarline &l)
+{
+    kq_file_setcurrentdirectory(l.argument[0]);
+}
+
+void kq_tolvenar_mkdir(const kq_ttolvenarline &l)
+{
+    kq_file_createdirectory(l.argument[0]);
+}
+
+void kq_tolvenar_rmdir(const kq_ttolvenarline &l)
+{
+    kq_file_deletedirectory(l.argument[0]);
+}
+
+void kq_tolvenar_mk(const kq_ttolvenarline &l)
+{
+    if (l.argument[0][0] == 0)
+        return;
+    kq_file_kill(l.argument[0]);
+    int handle = -1;
+    kq_file_open(l.argument[0], &handle, 0);
+    if (handle >= 0)
+        kq_file_close(handle);
+}
+
+void kq_tolvenar_rm(const kq_ttolvenarline &l)
+{
+    kq_file_kill(l.argument[0]);
+}
+
+void kq_tolvenar_exec(const kq_ttolvenarline &l)
+{
+    kq_driver_execute(l.argument[0], l.argument[1]);
+}
+
+void kq_tolvenar_runprocess(const kq_ttolvenarline &l)
+{
+    kq_driver_run(l.argument[0], l.argument[1]);
+}
+
+void kq_tolvenar_open(const kq_ttolvenarline &l)
+{
+    // Quoted again, so that a name with blanks stays one word.
+    char word[kq_str_size];
+    kq_str_copy(word, "\"");
+    kq_str_append(word, l.argument[0]);
+    kq_str_appendchar(word, '"');
+    kq_tolvenar_command(word);
+}
+
+// Any other line: "import all" and the line as a class of its own, run from
+// its first instruction. The compiler reports its errors itself.
+void kq_tolvenar_script(const kq_ttolvenarline &l)
+{
+    char name[kq_str_size];
+    kq_sys_getfiletmp(name);
+    char text[kq_str_size + 16];
+    constexpr char head[] = "import all\n";
+    int n = 0;
+    for (const char *p = head; *p != 0; p++)
+        text[n++] = *p;
+    for (const char *p = l.line; *p != 0 && n < static_cast<int>(sizeof text) - 1; p++)
+        text[n++] = *p;
+    kq_filememory_directinstall(name, text, n);
+    kq_tzov *cls = kq_zov_compile(name);
+    kq_filememory_uninstall(name);
+    if (cls != nullptr)
+        kq_tolvenar_execute(cls, 0);
+}
+
+struct kq_ttolvenarcommand {
+    const char *word;
+    void (*run)(const kq_ttolvenarline &);
+};
+
+const kq_ttolvenarcommand kq_tolvenar_commands[] = {
+    {"help", kq_tolvenar_help},   {"echo", kq_tolvenar_echo},   {"uname", kq_tolvenar_uname},
+    {"pwd", kq_tolvenar_pwd},     {"cd", kq_tolvenar_cd},       {"ls", kq_tolvenar_ls},
+    {"mkdir", kq_tolvenar_mkdir}, {"rmdir", kq_tolvenar_rmdir}, {"mk", kq_tolvenar_mk},
+    {"rm", kq_tolvenar_rm},       {"exec", kq_tolvenar_exec},   {"run", kq_tolvenar_runprocess},
+    {"open", kq_tolvenar_open},
+};
+
+void kq_tolvenar_runcommand(const char *line, const char *word)
+{
+    kq_ttolvenarline l{};
+    l.line = line;
+    l.found = kq_zov_getfield(l.argument[0], line, 1) >= 0 ? 1 : 0;
+    kq_zov_getfield(l.argument[1], line, 2);
+    for (const kq_ttolvenarcommand &c : kq_tolvenar_commands)
+        if (kq_str_cmpcase(word, c.word) == 0) {
+            c.run(l);
+            return;
+        }
+    kq_tolvenar_script(l);
+}
 
 } // namespace
 
@@ -79,6 +449,9 @@ int kq_tolvenar_install(int mode)
 {
     if (mode != kq_tolvenar_modebare && mode != kq_tolvenar_modeconsole && mode != kq_tolvenar_modequiet)
         mode = 0;
+    // Every later compile may import any module: the entries come first.
+    for (kq_tpluginfunction ginstall : kq_tolvenar_importcb)
+        kq_plugin_callbackinsert(kq_zov_importcbname, ginstall, 1);
     std::memset(&ptr_ttolvenar, 0, sizeof ptr_ttolvenar);
     ptr_ttolvenar.mode = mode;
 
@@ -119,7 +492,30 @@ int kq_tolvenar_install(int mode)
 
 int kq_tolvenar_main()
 {
-    // The IDE start hands a console run over at once: no IDE loop follows.
+    // The IDE loop comes with the IDE's windows: a window run returns here
+    // as a console run does.
+    kq_tolvenar_maininstall();
+    kq_tolvenar_mainuninstall();
+    return 0;
+}
+
+int kq_tolvenar_maininstall()
+{
+    kq_screen_clear();
+    const char *commandline = kq_sys_getcommandline();
+    if (commandline == nullptr)
+        commandline = "";
+    int taken = kq_tolvenar_command(commandline);
+    if (ptr_ttolvenar.consolemode != 0) {
+        if (taken == 0)
+            kq_tolvenar_terminalcommand(commandline);
+        return 0;
+    }
+    return taken != 0 ? 0 : 1;
+}
+
+int kq_tolvenar_mainuninstall()
+{
     return 0;
 }
 
@@ -142,6 +538,61 @@ int kq_tolvenar_uninstall()
     kq_stream_uninstall();
     kq_sys_uninstall();
     return 0;
+}
+
+int kq_tolvenar_command(const char *line)
+{
+    if (line == nullptr || line[0] == 0)
+        return 0;
+    char word[kq_str_size];
+    kq_zov_getfield(word, line, 0);
+    kq_winbox_printconsol(word);
+    if (kq_str_cmpcase(word, "command") == 0 || kq_file_getsize(word) == 0)
+        return 0;
+    char ext[kq_str_size];
+    kq_str_getfileextension(ext, word);
+    const kq_ttolvenartoolrow *row = kq_tolvenar_findtool(ext);
+    if (row == nullptr || row->tool == nullptr)
+        return 0;
+    // Outside console mode a tool reads the bare name in the word's own
+    // directory; the console keeps the shell's directory and the word.
+    const char *name = word;
+    if (row->keepdirectory == 0 && ptr_ttolvenar.consolemode == 0) {
+        name = kq_tolvenar_barename(word);
+        if (name != word) {
+            char directory[kq_str_size];
+            kq_str_copy(directory, word);
+            directory[name - word] = 0;
+            kq_file_setcurrentdirectory(directory);
+        }
+    }
+    return row->tool(name);
+}
+
+int kq_tolvenar_terminalcommand(const char *line)
+{
+    char current[kq_str_size];
+    int n = 0;
+    for (; line != nullptr && line[n] != 0 && n < kq_tolvenar_commandsize; n++)
+        current[n] = line[n];
+    current[n] = 0;
+    int interactive = current[0] == 0 || kq_str_cmpcase(current, "console") == 0 ? 1 : 0;
+    if (interactive != 0)
+        current[0] = 0;
+    for (;;) {
+        char word[kq_str_size];
+        kq_zov_getfield(word, current, 0);
+        if (kq_str_cmpcase(word, "exit") == 0)
+            return 0;
+        kq_tolvenar_runcommand(current, word);
+        // The console window that shows the IDE's lines comes with the
+        // toolkit's console view; until then a window run ends here too.
+        if (interactive == 0 || ptr_ttolvenar.consolemode == 0)
+            return 0;
+        // The end of input ends the loop as "exit" does.
+        if (kq_driver_inputconsol("> ", current) < 0)
+            return 0;
+    }
 }
 
 int kq_tolvenar_installwinbox()

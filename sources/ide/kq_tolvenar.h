@@ -32,6 +32,19 @@ int kq_tolvenar_install(int mode);
 int kq_tolvenar_main();
 // Takes the engine down; called after install whatever it returned.
 int kq_tolvenar_uninstall();
+// The IDE start: 1 when the IDE loop is to run, 0 when it is not (console
+// mode, or the command line was taken by its tool).
+int kq_tolvenar_maininstall();
+int kq_tolvenar_mainuninstall();
+
+// Opens the file named by the first word of line in the tool its extension
+// selects (scripts are compiled and run): 1 when a tool took it, else 0.
+int kq_tolvenar_command(const char *line);
+// The console interpreter: "" or "console" runs interactively (in console
+// mode on standard input), any other line runs once.
+int kq_tolvenar_terminalcommand(const char *line);
+// Longest console command line.
+constexpr int kq_tolvenar_commandsize = 511;
 
 // The virtual-file image the program embeds: the toolkit's pictures and
 // fonts and the splash picture. Null and 0 in a program linked without it.

@@ -160,9 +160,9 @@ TEST(kq_driver, hooks_capture_box_input_and_exit)
         kq_testhooks hooks(capture);
         EXPECT_EQ(kq_driver_messagebox("Text"), 2);
         char out[512];
-        kq_driver_inputconsol("Prompt", out);
+        EXPECT_EQ(kq_driver_inputconsol("Prompt", out), 0);
         EXPECT_STREQ(out, "word");
-        kq_driver_inputconsol("Again", out);
+        EXPECT_EQ(kq_driver_inputconsol("Again", out), -1);
         EXPECT_STREQ(out, "");
         kq_driver_exit();
         kq_driver_exit();
@@ -280,29 +280,28 @@ TEST_F(kq_driver_run, large_block_dump_is_cut_at_1024_bytes)
     EXPECT_EQ(c.back().rfind("Memory block still allocated found: 1 id:", 0), 0u);
 }
 
-TEST(kq_driver, console_input_reads_one_word_at_a_time)
+TEST(kq_driver, console_input_reads_one_line_at_a_time)
 {
     std::string name = std::string(std::getenv("TMPDIR")) + "input.txt";
     {
         FILE *f = std::fopen(name.c_str(), "wb");
         ASSERT_NE(f, nullptr);
-        std::string text = "  hello\tworld\n" + std::string(600, 'x');
+        // A long line is cut at 511 and its rest dropped; a last line needs no break.
+        std::string text = "  hello\tworld\n\necho \"a b\"\r\n" + std::string(600, 'x') + "\nlast";
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
     }
     ASSERT_NE(std::freopen(name.c_str(), "rb", stdin), nullptr);
     char out[512];
-    const char *want[] = {"hello", "world"};
-    for (const char *w : want) {
+    const std::string want[] = {"  hello\tworld", "", "echo \"a b\"", std::string(511, 'x'), "last"};
+    for (const std::string &w : want) {
         std::memset(out, 'z', sizeof out);
-        kq_driver_inputconsol(">", out);
-        EXPECT_STREQ(out, w);
+        EXPECT_EQ(kq_driver_inputconsol(">", out), 0);
+        EXPECT_EQ(std::string(out), w);
     }
-    kq_driver_inputconsol(">", out);
-    EXPECT_EQ(std::string(out), std::string(511, 'x'));
-    kq_driver_inputconsol(">", out);
-    EXPECT_EQ(std::string(out), std::string(89, 'x'));
-    kq_driver_inputconsol(">", out); // end of input leaves it empty
+    std::memset(out, 'z', sizeof out);
+    EXPECT_EQ(kq_driver_inputconsol(">", out), -1); // end of input leaves it empty
     EXPECT_STREQ(out, "");
+    EXPECT_EQ(kq_driver_inputconsol(">", out), -1);
     EXPECT_EQ(kq_driver_inputconsol(">", nullptr), -1);
 }

@@ -124,7 +124,10 @@ TEST(kq_tolvenar, install_and_uninstall_in_process)
     EXPECT_EQ(kq_tolvenar_main(), 0);
     kq_tolvenar_uninstall();
     kq_driver_stop(kq_driver_getexternplugin());
-    ASSERT_EQ(capture.console.size(), 4u);
+    // The console run prints its word, then reads its input: none here.
+    ASSERT_EQ(capture.console.size(), 5u);
+    EXPECT_EQ(capture.console[4], "console");
+    EXPECT_EQ(capture.prompts, std::vector<std::string>{"> "});
     EXPECT_EQ(capture.console[0], "Tolvenar Kq 3d game engine");
     const std::string &third = capture.console[2];
     ASSERT_EQ(third.rfind(banner_tail, 0), 0u);

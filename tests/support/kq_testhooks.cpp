@@ -22,11 +22,12 @@ int hook_inputconsol(void *user, const char *prompt, char *out)
     kq_ttestcapture *c = capture_of(user);
     c->prompts.emplace_back(prompt);
     out[0] = 0;
-    if (!c->inputs.empty()) {
-        std::string word = c->inputs.front().substr(0, 511);
-        c->inputs.pop_front();
-        std::memcpy(out, word.c_str(), word.size() + 1);
-    }
+    // An empty queue is the end of input.
+    if (c->inputs.empty())
+        return -1;
+    std::string line = c->inputs.front().substr(0, 511);
+    c->inputs.pop_front();
+    std::memcpy(out, line.c_str(), line.size() + 1);
     return 0;
 }
 

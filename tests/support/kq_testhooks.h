@@ -12,7 +12,7 @@ struct kq_ttestcapture {
     std::vector<std::string> console;  // lines of kq_driver_printconsol
     std::vector<std::string> messages; // texts of kq_driver_messagebox
     std::vector<std::string> prompts;  // prompts of kq_driver_inputconsol
-    std::deque<std::string> inputs;    // words answered to inputconsol, front first
+    std::deque<std::string> inputs;    // lines answered to inputconsol, front first; then -1
     int messageboxbutton = 0;          // button each message box answers
     int directconsolbutton = 0;        // mouse button each direct console answers
     int directconsols = 0;

@@ -21,23 +21,25 @@ int kq_driverhost_printline(const char *text)
     return std::fflush(stdout);
 }
 
-int kq_driverhost_inputword(const char *prompt, char *out, int size)
+int kq_driverhost_inputline(const char *prompt, char *out, int size)
 {
     out[0] = 0;
     kq_driverhost_printline(prompt);
-    int c = std::getc(stdin);
-    while (c != EOF && std::isspace(c))
-        c = std::getc(stdin);
     int n = 0;
-    while (c != EOF && !std::isspace(c) && n < size - 1) {
-        out[n++] = static_cast<char>(c);
+    int c = std::getc(stdin);
+    if (c == EOF)
+        return -1;
+    // The part of a line past the limit is dropped, so that it never comes
+    // back as a line of its own.
+    while (c != EOF && c != '\n') {
+        if (n < size - 1)
+            out[n++] = static_cast<char>(c);
         c = std::getc(stdin);
     }
+    if (n > 0 && out[n - 1] == '\r')
+        n--;
     out[n] = 0;
-    // The delimiter ends the word; anything past the limit stays for the next read.
-    if (c != EOF && !std::isspace(c))
-        std::ungetc(c, stdin);
-    return std::fflush(stdout);
+    return 0;
 }
 
 int kq_driverhost_hasdisplay()

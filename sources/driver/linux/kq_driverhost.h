@@ -69,7 +69,10 @@ extern kq_tdriver ptr_tdriver;
 
 // Standard output and input.
 int kq_driverhost_printline(const char *text);
-int kq_driverhost_inputword(const char *prompt, char *out, int size);
+// The prompt on a line of its own, then the next input line without its
+// line break: at most size - 1 characters, the rest of a longer line
+// dropped. -1 at end of input with nothing read.
+int kq_driverhost_inputline(const char *prompt, char *out, int size);
 
 // 1 when a display server is reachable for a window or an alert.
 int kq_driverhost_hasdisplay();

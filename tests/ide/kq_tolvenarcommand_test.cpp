@@ -1,0 +1,422 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kq_driver.h"
+#include "kq_file.h"
+#include "kq_screen.h"
+#include "kq_sys.h"
+#include "kq_testhooks.h"
+#include "kq_testprogram.h"
+#include "kq_tolvenar.h"
+#include "kq_zov.h"
+#include "kq_zovcompile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr int kq_test_heapsize = 4 * 1024 * 1024;
+
+// What the program printed after its four banner lines.
+Lines after_banner(const kq_ttestprogram &r)
+{
+    Lines lines = kq_testprogram_lines(r.out);
+    EXPECT_GE(lines.size(), 4u) << r.out;
+    if (lines.size() < 4)
+        return {};
+    EXPECT_EQ(lines[0], "Tolvenar Kq 3d game engine");
+    EXPECT_EQ(lines[3], "");
+    return Lines(lines.begin() + 4, lines.end());
+}
+
+const std::string scripts = KQ_TEST_SOURCE_DIR "/ide/scripts";
+
+std::string readfile(const fs::path &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+void writefile(const fs::path &path, const std::string &text)
+{
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+}
+
+// 23 May 2013 14:05:09 UTC.
+void hook_getdate(void *, int *date, int *time)
+{
+    *date = (2013 << 16) | (5 << 8) | 23;
+    *time = (14 << 24) | (5 << 16) | (9 << 8);
+}
+
+int breaks = 0;
+
+int counting_debugger(kq_tzov *, int)
+{
+    breaks++;
+    return -2;
+}
+
+} // namespace
+
+// ---- the real program ----
+
+TEST(kq_tolvenarcommand, console_reads_whole_lines_until_exit_in_any_case)
+{
+    for (const char *input : {"echo \"a b\"\necho a b\nEXIT\nrm nothing\n", "echo \"a b\"\necho a b\n"}) {
+        kq_ttestprogram r = kq_testprogram_run("console", input);
+        EXPECT_EQ(r.status, 0);
+        // Without "EXIT" the end of input ends the loop at the next prompt.
+        EXPECT_EQ(after_banner(r), (Lines{"console", "> ", "a b", "> ", "ab", "> "})) << input;
+        EXPECT_EQ(r.out.find("Memory block"), std::string::npos) << r.out;
+    }
+}
+
+TEST(kq_tolvenarcommand, console_with_input_closed_at_once_prompts_once)
+{
+    kq_ttestprogram r = kq_testprogram_run("console");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(after_banner(r), (Lines{"console", "> "}));
+}
+
+TEST(kq_tolvenarcommand, a_long_line_runs_once_cut_at_511_characters)
+{
+    std::string line = "echo " + std::string(595, 'x');
+    kq_ttestprogram r = kq_testprogram_run("console", line + "\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(after_banner(r), (Lines{"console", "> ", std::string(511 - 5, 'x'), "> "}));
+}
+
+TEST(kq_tolvenarcommand, script_files_on_the_command_line)
+{
+    struct {
+        const char *argument;
+        Lines head; // the first lines
+        Lines tail; // the last lines
+        const char *contains;
+    } const cases[] = {
+        {"ok.zov", {"ok.zov", "Executing...", "Operations done."}, {}, nullptr},
+        {"sub/OK.ZOV", {"sub/OK.ZOV", "Executing...", "Operations done."}, {}, nullptr},
+        {"bad.zov", {"bad.zov", "Error: Syntax error", "Line:7", "this is no statement", "Errors found!"}, {}, nullptr},
+        // The run's own error counts, though the compile found none.
+        {"fail.zov", {"fail.zov", "Executing...", "Error: 'pop' stackdata empty", "Line:11"}, {"Errors found:1"}, nullptr},
+        // No such file: the word runs as a console line.
+        {"missing.zov", {"missing.zov", "Error: Syntax error", "Line:2", "missing.zov"}, {}, nullptr},
+    };
+    for (const auto &c : cases) {
+        kq_ttestprogram r = kq_testprogram_run(c.argument, "", scripts);
+        EXPECT_EQ(r.status, 0) << c.argument;
+        Lines got = after_banner(r);
+        if (c.tail.empty()) {
+            EXPECT_EQ(got, c.head) << c.argument;
+        } else {
+            ASSERT_GE(got.size(), c.head.size() + c.tail.size()) << r.out;
+            EXPECT_EQ(Lines(got.begin(), got.begin() + c.head.size()), c.head) << c.argument;
+            EXPECT_EQ(Lines(got.end() - c.tail.size(), got.end()), c.tail) << c.argument;
+            EXPECT_EQ(std::count(got.begin(), got.end(), "Operations done."), 0) << r.out;
+        }
+        EXPECT_EQ(r.out.find("Memory block"), std::string::npos) << r.out;
+    }
+}
+
+TEST(kq_tolvenarcommand, the_demonstration_script_runs_from_the_top_directory)
+{
+    // Console mode reads the word as given, from the shell's directory.
+    kq_ttestprogram r = kq_testprogram_run("data/demo/hello.zov", "", KQ_TEST_SOURCE_DIR "/..");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(after_banner(r), (Lines{"data/demo/hello.zov", "Executing...", "Operations done."}));
+}
+
+TEST(kq_tolvenarcommand, a_wrong_result_in_the_passing_script_fails_it)
+{
+    // The checks of ok.zov are live: a changed expectation fails the run.
+    const std::string text = readfile(scripts + "/ok.zov");
+    ASSERT_NE(text.find("ifnotequ n,55,"), std::string::npos);
+    std::string wrong = text;
+    wrong.replace(wrong.find("ifnotequ n,55,"), 14, "ifnotequ n,56,");
+    const fs::path dir = fs::path(std::getenv("TMPDIR")) / "wrong";
+    fs::create_directories(dir);
+    writefile(dir / "wrong.zov", wrong);
+    kq_ttestprogram r = kq_testprogram_run("wrong.zov", "", dir.string());
+    Lines got = after_banner(r);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), "Errors found:1") << r.out;
+    fs::remove_all(dir);
+}
+
+// ---- in process ----
+
+class kq_tolvenarcommand_run : public ::testing::Test {
+protected:
+    kq_ttestcapture capture;
+    fs::path here;
+    fs::path dir;
+
+    void SetUp() override
+    {
+        here = fs::current_path();
+        dir = fs::path(std::getenv("TMPDIR")) / "work";
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        fs::current_path(dir);
+        kq_tdriverhooks hooks{};
+        kq_testhooks_fill(&hooks, capture);
+        hooks.getdate = hook_getdate;
+        kq_driver_sethooks(&hooks);
+        kq_driver_setexternplugin(kq_driver_start("console", kq_test_heapsize, nullptr));
+        ASSERT_EQ(kq_tolvenar_install(0), 1);
+        ASSERT_EQ(ptr_ttolvenar.consolemode, 1);
+        capture.console.clear();
+    }
+
+    void TearDown() override
+    {
+        capture.console.clear();
+        kq_tolvenar_uninstall();
+        kq_driver_stop(kq_driver_getexternplugin());
+        ptr_tscreenbase = kq_tscreenbase{};
+        for (const std::string &line : capture.console)
+            EXPECT_EQ(line.find("Memory block"), std::string::npos) << line;
+        kq_driver_sethooks(nullptr);
+        kq_driver_setvolumeroot(nullptr);
+        fs::current_path(here);
+        fs::remove_all(dir);
+    }
+
+    Lines run(const char *line)
+    {
+        capture.console.clear();
+        kq_tolvenar_terminalcommand(line);
+        return capture.console;
+    }
+
+    Lines command(const char *line, int want)
+    {
+        capture.console.clear();
+        EXPECT_EQ(kq_tolvenar_command(line), want) << line;
+        return capture.console;
+    }
+};
+
+TEST_F(kq_tolvenarcommand_run, ls_lists_volumes_directories_then_files_padded_to_59)
+{
+    fs::create_directories(dir / "vols" / "disk");
+    ASSERT_EQ(kq_driver_setvolumeroot((dir / "vols").c_str()), 0);
+    fs::create_directories(dir / "d");
+    writefile(dir / "x", "abc");
+    const std::string longname(59, 'n');
+    writefile(dir / longname, "0123456789");
+    Lines got = run("ls");
+    const std::string pad58(58, ' ');
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[0], "root:" + std::string(54, ' ') + "<vol>");
+    EXPECT_EQ(got[1], "disk:" + std::string(54, ' ') + "<vol>");
+    // The current directory holds vols/ and d/ (driver order), then the files.
+    std::set<std::string> directories(got.begin() + 2, got.begin() + std::min<size_t>(got.size(), 4));
+    EXPECT_EQ(directories, (std::set<std::string>{"d" + pad58 + "<dir>", "vols" + std::string(55, ' ') + "<dir>"}));
+    std::set<std::string> files(got.begin() + std::min<size_t>(got.size(), 4), got.end());
+    EXPECT_EQ(files, (std::set<std::string>{"x" + pad58 + "3", longname + " 10"}));
+    EXPECT_EQ(got.size(), 6u);
+}
+
+TEST_F(kq_tolvenarcommand_run, help_prints_its_23_lines)
+{
+    const Lines want = {
+        "Usage",
+        "-----",
+        "Usage 1: compil -> Enter interactive mode.",
+        "Usage 2: compil filename.zov -> Execute a Zov file.",
+        "Usage 3: compil command -> Execute a command.",
+        "",
+        "Commands",
+        "--------",
+        "help -> This help.",
+        "exit -> Exit interactive mode.",
+        "echo \"Text\" -> Print a text.",
+        "uname -> Print Tolvenar Kq version.",
+        "pwd -> Print current directory.",
+        "cd \"dirname\" -> Change current directory.",
+        "ls -> Print current directory.",
+        "mkdir \"dirname\" -> Create a new directory.",
+        "rmdir \"dirname\" -> Delete a directory.",
+        "mk \"filename\" -> Create a new empty file.",
+        "rm \"filename\" -> Delete a file.",
+        "exec \"filename\",\"arguments\" -> Execute an executable process without waiting it.",
+        "run \"filename\",\"arguments\" -> Run an executable process and wait while not terminated.",
+        "open \"filename\" -> Open and process a file.",
+        "other -> Execute an Tolvenar Kq Zov command.",
+    };
+    ASSERT_EQ(want.size(), 23u);
+    EXPECT_EQ(run("help"), want);
+    EXPECT_EQ(run("HeLp"), want);
+}
+
+TEST_F(kq_tolvenarcommand_run, uname_prints_name_machine_and_the_clock_words)
+{
+    EXPECT_EQ(run("uname"), (Lines{kq_tolvenar_name, "Machine name: x64_linux", "Date: 0x07dd0517", "Time: 0x0e050900"}));
+}
+
+TEST_F(kq_tolvenarcommand_run, file_and_directory_commands)
+{
+    writefile(dir / "f", "old");
+    EXPECT_EQ(run("mk f"), Lines{});
+    ASSERT_TRUE(fs::exists(dir / "f"));
+    EXPECT_EQ(fs::file_size(dir / "f"), 0u) << "mk empties the file";
+    EXPECT_EQ(run("mkdir d"), Lines{});
+    EXPECT_TRUE(fs::is_directory(dir / "d"));
+    EXPECT_EQ(run("cd d"), Lines{});
+    EXPECT_EQ(fs::current_path(), dir / "d");
+    Lines pwd = run("pwd");
+    ASSERT_EQ(pwd.size(), 1u);
+    EXPECT_EQ(pwd[0], ":" + (dir / "d").string() + "/");
+    EXPECT_EQ(run("cd .."), Lines{});
+    EXPECT_EQ(fs::current_path(), dir);
+    EXPECT_EQ(run("rm f"), Lines{});
+    EXPECT_FALSE(fs::exists(dir / "f"));
+    EXPECT_EQ(run("rmdir d"), Lines{});
+    EXPECT_FALSE(fs::exists(dir / "d"));
+    // Failures print nothing and change nothing.
+    for (const char *line : {"cd nowhere", "cd \"nowhere", "rmdir nowhere", "rm nowhere", "echo \"abc",
+                             "run \"kq-no-such-program\"", "mkdir \"\""})
+        EXPECT_EQ(run(line), Lines{}) << line;
+    EXPECT_EQ(fs::current_path(), dir);
+}
+
+TEST_F(kq_tolvenarcommand_run, run_waits_for_its_child)
+{
+    EXPECT_EQ(run("run \"sh\",\"-c \"\"echo hi >o.txt\"\"\""), Lines{});
+    EXPECT_EQ(readfile(dir / "o.txt"), "hi\n");
+}
+
+TEST_F(kq_tolvenarcommand_run, exec_returns_before_its_child_ends)
+{
+    // The child waits (5 s at most) for a file that is made only after exec returned.
+    EXPECT_EQ(run("exec \"sh\",\"-c \"\"i=0; while [ ! -f go ] && [ $i -lt 500 ]; do sleep 0.01; i=$((i+1)); "
+                  "done; if [ -f go ]; then echo seen >end.tmp; else echo late >end.tmp; fi; mv end.tmp end\"\"\""),
+              Lines{});
+    writefile(dir / "go", "");
+    for (int i = 0; i < 1000 && !fs::exists(dir / "end"); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(readfile(dir / "end"), "seen\n");
+}
+
+TEST_F(kq_tolvenarcommand_run, one_shot_lines_and_the_interactive_loop)
+{
+    EXPECT_EQ(run("exit"), Lines{});
+    EXPECT_EQ(run("EXIT"), Lines{});
+    EXPECT_TRUE(capture.prompts.empty()) << "one-shot lines never read input";
+    EXPECT_EQ(run("echo \"a, b\""), Lines{"a, b"});
+    EXPECT_EQ(run("echo a b ; c"), Lines{"ab"});
+    EXPECT_EQ(run("echo \"say \"\"hi\"\"\""), Lines{"say \"hi\""});
+    const std::string longline = "echo " + std::string(600, 'x');
+    EXPECT_EQ(run(longline.c_str()), Lines{std::string(511 - 5, 'x')});
+    // The interactive loop runs its empty first line, then reads until exit.
+    capture.inputs = {"echo one", "", "Exit", "echo never"};
+    EXPECT_EQ(run("CONSOLE"), Lines{"one"});
+    EXPECT_EQ(capture.prompts, (Lines{"> ", "> ", "> "}));
+    EXPECT_EQ(capture.inputs.size(), 1u);
+}
+
+TEST_F(kq_tolvenarcommand_run, other_lines_run_as_scripts_importing_all)
+{
+    // A class that stays loaded keeps the registers past the line's class.
+    const char keep[] = "label main\nreturn\n";
+    kq_filememory_directinstall("keep.zov", keep, sizeof keep - 1);
+    kq_tzov *cls = kq_zov_compile("keep.zov");
+    kq_filememory_uninstall("keep.zov");
+    ASSERT_NE(cls, nullptr);
+    int files = ptr_tfileglobal.nbmemory;
+    // The closing "end(0)" of every class sets the result register $d0, so
+    // the line's effect is watched in $d1.
+    constexpr int d1 = 3;
+    EXPECT_EQ(run("mov $d1,5"), Lines{});
+    EXPECT_EQ(kq_zov_getvariableint(d1), 5);
+    EXPECT_EQ(run("$d1 = 7 * 3"), Lines{});
+    EXPECT_EQ(kq_zov_getvariableint(d1), 21);
+    // The strings module is imported.
+    EXPECT_EQ(run("$d1 = kq_str_getsize(string::\"four\")"), Lines{});
+    EXPECT_EQ(kq_zov_getvariableint(d1), 4);
+    // A line that does not compile shows the compiler's message and runs nothing.
+    EXPECT_EQ(run("$d1 = (9"), (Lines{"Error: Lexical expression error found", "Line:2", "$d1 = (9"}));
+    EXPECT_EQ(kq_zov_getvariableint(d1), 4);
+    EXPECT_EQ(run("foo bar"), (Lines{"Error: Syntax error", "Line:2", "foo bar"}));
+    EXPECT_EQ(run(""), Lines{}) << "interactive, and the hook has no input: the end";
+    EXPECT_EQ(ptr_tfileglobal.nbmemory, files) << "the line's memory file is removed";
+    EXPECT_EQ(kq_zov_getnbclass(), 1);
+    kq_zov_freelink(cls);
+}
+
+TEST_F(kq_tolvenarcommand_run, command_opens_only_files_that_a_tool_takes)
+{
+    writefile(dir / "command", "label main\nreturn\n");
+    writefile(dir / "empty.zov", "");
+    writefile(dir / "x.abc", "text");
+    fs::create_directories(dir / "sub");
+    writefile(dir / "sub" / "OK.ZOV", "label main\n$d0 = 3\nreturn\n");
+    EXPECT_EQ(command("", 0), Lines{});
+    EXPECT_EQ(command("Command", 0), Lines{"Command"});
+    EXPECT_EQ(command("a.zov", 0), Lines{"a.zov"});
+    EXPECT_EQ(command("empty.zov", 0), Lines{"empty.zov"});
+    EXPECT_EQ(command("x.abc", 0), Lines{"x.abc"});
+    EXPECT_EQ(command("\"unterminated.zov", 0).size(), 1u);
+    // Console mode keeps the shell's directory and reads the word as given.
+    EXPECT_EQ(command("sub/OK.ZOV other words", 1), (Lines{"sub/OK.ZOV", "Executing...", "Operations done."}));
+    EXPECT_EQ(fs::current_path(), dir);
+    EXPECT_EQ(command("empty.zov", 0), Lines{"empty.zov"});
+    // "open" is the same operation.
+    EXPECT_EQ(run("open \"sub/OK.ZOV\""), (Lines{"sub/OK.ZOV", "Executing...", "Operations done."}));
+}
+
+TEST_F(kq_tolvenarcommand_run, outside_console_mode_a_script_runs_in_its_own_directory)
+{
+    fs::create_directories(dir / "sub");
+    writefile(dir / "sub" / "OK.ZOV", "label main\nreturn\n");
+    ptr_ttolvenar.consolemode = 0;
+    Lines got = command("sub/OK.ZOV", 1);
+    ptr_ttolvenar.consolemode = 1;
+    EXPECT_EQ(fs::current_path(), dir / "sub");
+    EXPECT_EQ(got.front(), "sub/OK.ZOV");
+    EXPECT_EQ(got.back(), "Operations done.");
+}
+
+TEST_F(kq_tolvenarcommand_run, a_failed_compile_and_a_failed_run_report_errors)
+{
+    writefile(dir / "bad.zov", "label main\nno such thing\n");
+    EXPECT_EQ(command("bad.zov", 1), (Lines{"bad.zov", "Error: Syntax error", "Line:2", "no such thing", "Errors found!"}));
+    writefile(dir / "pop.zov", "label main\npop $d1\nreturn\n");
+    Lines got = command("pop.zov", 1);
+    ASSERT_GE(got.size(), 4u);
+    EXPECT_EQ(got[1], "Executing...");
+    EXPECT_EQ(got[2], "Error: 'pop' stackdata empty");
+    EXPECT_EQ(got.back(), "Errors found:1");
+    EXPECT_EQ(kq_zov_getnberrorfound(), 0) << "the compile counter keeps its meaning";
+    // A breakpoint instruction stops, but is no error.
+    writefile(dir / "break.zov", "label main\nbreakpoint\nreturn\n");
+    got = command("break.zov", 1);
+    EXPECT_EQ(got.back(), "Operations done.");
+    // The installed debugger still gets the break, and stays installed.
+    breaks = 0;
+    kq_zov_setdebugger(counting_debugger);
+    got = command("pop.zov", 1);
+    EXPECT_EQ(kq_zov_setdebugger(nullptr), counting_debugger);
+    EXPECT_EQ(breaks, 1);
+    EXPECT_EQ(got, (Lines{"pop.zov", "Executing...", "Error: 'pop' stackdata empty", "Line:2", "undefinedclass",
+                          "Errors found:1"}));
+    // The next run counts afresh.
+    EXPECT_EQ(command("bad.zov", 1).back(), "Errors found!");
+    EXPECT_EQ(command("pop.zov", 1).back(), "Errors found:1");
+}
