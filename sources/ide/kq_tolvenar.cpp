@@ -3,36 +3,50 @@
 
 #include <cstring>
 
+#include "kq_array_bind.h"
 #include "kq_bitmap.h"
 #include "kq_cachedmem_bind.h"
 #include "kq_driver.h"
+#include "kq_driver_bind.h"
+#include "kq_dsp_bind.h"
+#include "kq_field.h"
 #include "kq_field_bind.h"
+#include "kq_fifo_bind.h"
+#include "kq_file.h"
+#include "kq_filevirtual.h"
+#include "kq_font.h"
 #include "kq_hashtable_bind.h"
+#include "kq_input_bind.h"
+#include "kq_joystick_bind.h"
+#include "kq_keyboard_bind.h"
+#include "kq_list_bind.h"
+#include "kq_lowmem_bind.h"
+#include "kq_megalib.h"
+#include "kq_mem_bind.h"
 #include "kq_memarray_bind.h"
 #include "kq_memsecure_bind.h"
+#include "kq_mouse.h"
+#include "kq_mouse_bind.h"
 #include "kq_network_bind.h"
 #include "kq_plugin.h"
 #include "kq_plugin_bind.h"
-#include "kq_scratchbuffer_bind.h"
-#include "kq_str_bind.h"
-#include "kq_stream_bind.h"
-#include "kq_stringarray_bind.h"
-#include "kq_treenode_bind.h"
-#include "kq_virtualmem_bind.h"
-#include "kq_field.h"
-#include "kq_file.h"
-#include "kq_filevirtual.h"
-#include "kq_megalib.h"
-#include "kq_font.h"
-#include "kq_mouse.h"
 #include "kq_profile.h"
 #include "kq_scratchbuffer.h"
+#include "kq_scratchbuffer_bind.h"
 #include "kq_screen.h"
 #include "kq_soundmixer.h"
 #include "kq_str.h"
+#include "kq_str_bind.h"
 #include "kq_stream.h"
+#include "kq_stream_bind.h"
+#include "kq_stringarray_bind.h"
 #include "kq_sys.h"
+#include "kq_sys_bind.h"
+#include "kq_treenode_bind.h"
+#include "kq_unicode_bind.h"
+#include "kq_virtualmem_bind.h"
 #include "kq_winbox.h"
+#include "kq_xarray_bind.h"
 #include "kq_zov.h"
 #include "kq_zovcall.h"
 #include "kq_zovcompile.h"
@@ -92,19 +106,33 @@ void kq_tolvenar_printbanner()
 
 // The modules' answers to "kq_zov_importcb", in the order of the module list.
 const kq_tpluginfunction kq_tolvenar_importcb[] = {
+    reinterpret_cast<kq_tpluginfunction>(kq_array_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_cachedmem_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_driver_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_dsp_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_field_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_fifo_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_hashtable_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_input_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_joystick_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_keyboard_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_list_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_lowmem_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_mem_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_memarray_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_memsecure_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_mouse_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_network_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_plugin_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_scratchbuffer_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_str_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_stream_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_stringarray_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_sys_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_treenode_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_unicode_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_virtualmem_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_xarray_ginstall),
 };
 
 // ---- command line ----

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,7 +13,36 @@
 #include <thread>
 #include <vector>
 
+#include "kq_array_bind.h"
+#include "kq_cachedmem_bind.h"
+#include "kq_driver_bind.h"
+#include "kq_dsp_bind.h"
+#include "kq_field_bind.h"
+#include "kq_fifo_bind.h"
+#include "kq_hashtable_bind.h"
+#include "kq_input_bind.h"
+#include "kq_joystick_bind.h"
+#include "kq_keyboard_bind.h"
+#include "kq_list_bind.h"
+#include "kq_lowmem_bind.h"
+#include "kq_mem_bind.h"
+#include "kq_memarray_bind.h"
+#include "kq_memsecure_bind.h"
+#include "kq_mouse_bind.h"
+#include "kq_network_bind.h"
+#include "kq_plugin_bind.h"
+#include "kq_scratchbuffer_bind.h"
+#include "kq_str_bind.h"
+#include "kq_stream_bind.h"
+#include "kq_stringarray_bind.h"
+#include "kq_sys_bind.h"
+#include "kq_thread_bind.h"
+#include "kq_treenode_bind.h"
+#include "kq_unicode_bind.h"
+#include "kq_virtualmem_bind.h"
+#include "kq_xarray_bind.h"
 #include "kq_driver.h"
+#include "kq_plugin.h"
 #include "kq_file.h"
 #include "kq_screen.h"
 #include "kq_sys.h"
@@ -138,7 +168,7 @@ TEST(kq_tolvenarcommand, the_demonstration_script_runs_from_the_top_directory)
     // Console mode reads the word as given, from the shell's directory.
     kq_ttestprogram r = kq_testprogram_run("data/demo/hello.zov", "", KQ_TEST_SOURCE_DIR "/..");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(after_banner(r), (Lines{"data/demo/hello.zov", "Executing...", "Operations done."}));
+    EXPECT_EQ(after_banner(r), (Lines{"data/demo/hello.zov", "Executing...", "Hello, world 2013", "Operations done."}));
 }
 
 TEST(kq_tolvenarcommand, a_wrong_result_in_the_passing_script_fails_it)
@@ -211,6 +241,32 @@ protected:
         return capture.console;
     }
 };
+
+TEST_F(kq_tolvenarcommand_run, install_lists_every_bound_module_for_imports_in_order)
+{
+    using ginstall = int (*)();
+    const ginstall expected[] = {
+        kq_array_ginstall,     kq_cachedmem_ginstall,     kq_driver_ginstall,   kq_dsp_ginstall,
+        kq_field_ginstall,     kq_fifo_ginstall,          kq_hashtable_ginstall, kq_input_ginstall,
+        kq_joystick_ginstall,  kq_keyboard_ginstall,      kq_list_ginstall,     kq_lowmem_ginstall,
+        kq_mem_ginstall,       kq_memarray_ginstall,      kq_memsecure_ginstall, kq_mouse_ginstall,
+        kq_network_ginstall,   kq_plugin_ginstall,        kq_scratchbuffer_ginstall, kq_str_ginstall,
+        kq_stream_ginstall,    kq_stringarray_ginstall,   kq_sys_ginstall,      kq_treenode_ginstall,
+        kq_unicode_ginstall,   kq_virtualmem_ginstall,    kq_xarray_ginstall,
+    };
+    std::vector<kq_tpluginfunction> got;
+    char name[kq_plugin_namesize];
+    kq_tpluginfunction f = nullptr;
+    for (kq_tplugincallback *e = kq_plugin_callbackgetindexedfunction(0, name, &f); e != nullptr;
+         e = kq_plugin_callbackgetnextfunction(e, name, &f))
+        if (std::strcmp(name, "kq_zov_importcb") == 0)
+            got.push_back(f);
+    ASSERT_EQ(got.size(), std::size(expected));
+    for (size_t i = 0; i < got.size(); i++)
+        EXPECT_EQ(got[i], reinterpret_cast<kq_tpluginfunction>(expected[i])) << i;
+    for (kq_tpluginfunction g : got)
+        EXPECT_NE(g, reinterpret_cast<kq_tpluginfunction>(kq_thread_ginstall));
+}
 
 TEST_F(kq_tolvenarcommand_run, ls_lists_volumes_directories_then_files_padded_to_59)
 {
