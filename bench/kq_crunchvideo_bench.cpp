@@ -287,8 +287,9 @@ void BM_JpegEncode90(benchmark::State &state)
 }
 
 // The frame in the level's format: level 8 as it is, levels 10 and 12
-// with a disc of opaque pixels (level 12 a ramp of alpha inside it).
-std::vector<uint16_t> kq_bench_withalpha(const std::vector<uint16_t> &p, int level)
+// opaque or with a disc of opaque pixels (level 12 a ramp of alpha inside
+// it) on a transparent rest.
+std::vector<uint16_t> kq_bench_withalpha(const std::vector<uint16_t> &p, int level, bool disc)
 {
     if (level == 8)
         return p;
@@ -298,19 +299,23 @@ std::vector<uint16_t> kq_bench_withalpha(const std::vector<uint16_t> &p, int lev
             const size_t i = static_cast<size_t>(y) * kq_bench_sizex + static_cast<size_t>(x);
             const int r = (p[i] >> 8) & 0xF8, g = (p[i] >> 3) & 0xFC, b = (p[i] << 3) & 0xF8;
             const int dx = x - kq_bench_sizex / 2, dy = y - kq_bench_sizey / 2;
-            const int a = dx * dx + dy * dy < 200 * 200 ? (level == 10 ? 255 : 64 + x * 191 / kq_bench_sizex) : 0;
+            int a = 255;
+            if (disc)
+                a = dx * dx + dy * dy < 200 * 200 ? (level == 10 ? 255 : 64 + x * 191 / kq_bench_sizex) : 0;
             out[i] = level == 10 ? static_cast<uint16_t>((a & 0x80) << 8 | (r & 0xF8) << 7 | (g & 0xF8) << 2 | b >> 3)
                                  : static_cast<uint16_t>((a & 0xF0) << 8 | (r & 0xF0) << 4 | (g & 0xF0) | b >> 4);
         }
     return out;
 }
 
-// Levels 8, 10 and 12 on the same panning frame at quantization 4.
+// Levels 8, 10 and 12 on the same panning frame at quantization 4; the
+// second argument 1 cuts the alpha disc.
 void BM_CrunchPackLevel(benchmark::State &state)
 {
     const int level = static_cast<int>(state.range(0));
-    const std::vector<uint16_t> previous = kq_bench_withalpha(kq_bench_scene(0, 0), level);
-    const std::vector<uint16_t> current = kq_bench_withalpha(kq_bench_scene(3, 1), level);
+    const bool disc = state.range(1) != 0;
+    const std::vector<uint16_t> previous = kq_bench_withalpha(kq_bench_scene(0, 0), level, disc);
+    const std::vector<uint16_t> current = kq_bench_withalpha(kq_bench_scene(3, 1), level, disc);
     const int raw = static_cast<int>(2 * kq_bench_pixels);
     bytes out(static_cast<size_t>(kq_crunch_getsize(raw)));
     int length = 0;
@@ -366,6 +371,12 @@ BENCHMARK(BM_CrunchUnpack8Sorted)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CrunchUnpack8Plain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CrunchUnpack8Kind)->DenseRange(0, std::size(kq_bench_kinds) - 1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CrunchPackLevel)->Arg(8)->Arg(10)->Arg(12)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CrunchPackLevel)
+    ->Args({8, 0})
+    ->Args({10, 0})
+    ->Args({12, 0})
+    ->Args({10, 1})
+    ->Args({12, 1})
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CrunchPack9)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ZlibDeflate9)->Unit(benchmark::kMillisecond);
