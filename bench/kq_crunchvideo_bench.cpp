@@ -3,11 +3,14 @@
 // the previous frame (still, displaced, with gains), flat and two-colour
 // blocks, palettes and gradients. Counters report frames per second.
 // Encoding a 640 x 480 frame of a panning scene at quantization 4 and 0,
-// against libjpeg's quality-90 encode of the same frame.
+// against libjpeg's quality-90 encode of the same frame. Levels 10 and 12
+// encode the frame with alpha against level 8 on the frame itself, and
+// level 9 against zlib's deflate at level 9 of the raw frame.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <jpeglib.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <algorithm>
@@ -283,6 +286,79 @@ void BM_JpegEncode90(benchmark::State &state)
     state.counters["stream"] = static_cast<double>(size);
 }
 
+// The frame in the level's format: level 8 as it is, levels 10 and 12
+// opaque or with a disc of opaque pixels (level 12 a ramp of alpha inside
+// it) on a transparent rest.
+std::vector<uint16_t> kq_bench_withalpha(const std::vector<uint16_t> &p, int level, bool disc)
+{
+    if (level == 8)
+        return p;
+    std::vector<uint16_t> out(p.size());
+    for (int y = 0; y < kq_bench_sizey; y++)
+        for (int x = 0; x < kq_bench_sizex; x++) {
+            const size_t i = static_cast<size_t>(y) * kq_bench_sizex + static_cast<size_t>(x);
+            const int r = (p[i] >> 8) & 0xF8, g = (p[i] >> 3) & 0xFC, b = (p[i] << 3) & 0xF8;
+            const int dx = x - kq_bench_sizex / 2, dy = y - kq_bench_sizey / 2;
+            int a = 255;
+            if (disc)
+                a = dx * dx + dy * dy < 200 * 200 ? (level == 10 ? 255 : 64 + x * 191 / kq_bench_sizex) : 0;
+            out[i] = level == 10 ? static_cast<uint16_t>((a & 0x80) << 8 | (r & 0xF8) << 7 | (g & 0xF8) << 2 | b >> 3)
+                                 : static_cast<uint16_t>((a & 0xF0) << 8 | (r & 0xF0) << 4 | (g & 0xF0) | b >> 4);
+        }
+    return out;
+}
+
+// Levels 8, 10 and 12 on the same panning frame at quantization 4; the
+// second argument 1 cuts the alpha disc.
+void BM_CrunchPackLevel(benchmark::State &state)
+{
+    const int level = static_cast<int>(state.range(0));
+    const bool disc = state.range(1) != 0;
+    const std::vector<uint16_t> previous = kq_bench_withalpha(kq_bench_scene(0, 0), level, disc);
+    const std::vector<uint16_t> current = kq_bench_withalpha(kq_bench_scene(3, 1), level, disc);
+    const int raw = static_cast<int>(2 * kq_bench_pixels);
+    bytes out(static_cast<size_t>(kq_crunch_getsize(raw)));
+    int length = 0;
+    for (auto _ : state) {
+        length = raw;
+        kq_crunch_packvideo(current.data(), previous.data(), out.data(), kq_bench_sizex, kq_bench_sizey, &length, 4,
+                            level, nullptr);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["stream"] = length;
+}
+
+// Level 9 of the first frame of a still (reference of zeros, quantization
+// 8 as for bitmaps), and its peer: deflate level 9 of the raw frame.
+void BM_CrunchPack9(benchmark::State &state)
+{
+    const std::vector<uint16_t> current = kq_bench_scene(3, 1);
+    const std::vector<uint16_t> zero(kq_bench_pixels, 0);
+    const int raw = static_cast<int>(2 * kq_bench_pixels);
+    bytes out(static_cast<size_t>(kq_crunch_getsize(raw)));
+    int length = 0;
+    for (auto _ : state) {
+        length = raw;
+        kq_crunch_pack9(current.data(), zero.data(), out.data(), kq_bench_sizex, kq_bench_sizey, &length, 8);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["stream"] = length;
+}
+
+void BM_ZlibDeflate9(benchmark::State &state)
+{
+    const std::vector<uint16_t> current = kq_bench_scene(3, 1);
+    const uLong raw = static_cast<uLong>(2 * kq_bench_pixels);
+    bytes out(compressBound(raw));
+    uLongf length = 0;
+    for (auto _ : state) {
+        length = static_cast<uLongf>(out.size());
+        compress2(out.data(), &length, reinterpret_cast<const Bytef *>(current.data()), raw, 9);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["stream"] = static_cast<double>(length);
+}
+
 } // namespace
 
 BENCHMARK(BM_CrunchPack8)->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -295,3 +371,12 @@ BENCHMARK(BM_CrunchUnpack8Sorted)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CrunchUnpack8Plain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CrunchUnpack8Kind)->DenseRange(0, std::size(kq_bench_kinds) - 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CrunchPackLevel)
+    ->Args({8, 0})
+    ->Args({10, 0})
+    ->Args({12, 0})
+    ->Args({10, 1})
+    ->Args({12, 1})
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CrunchPack9)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ZlibDeflate9)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
-// Frame streams of levels 8 to 13 through the bounded video decoders.
-// Input: the level, the width and height bytes, a flags byte (bit 0: a
-// reference picture), then the stream.
+// Frame streams of levels 8 to 13 through the bounded video decoders, and
+// level-7 streams. Input: the level, the width and height bytes, a flags
+// byte (bit 0: a reference picture, bit 1: a level-7 stream of the input's
+// rest, the level byte unused), then the stream.
 #include <vector>
 
 #include "kq_crunch.h"
@@ -36,7 +37,10 @@ int kq_crunchvideo_fuzzone(const uint8_t *data, size_t size)
     uint16_t *dst = picture.data();
     const uint16_t *ref = withreference ? reference.data() : nullptr;
     int length = static_cast<int>(2 * pixels) + 1;
-    if (level % 2 == 0)
+    if ((data[3] & 2) != 0) {
+        auto *out = reinterpret_cast<uint8_t *>(picture.data());
+        kq_crunch_unpack7(&src, &out, sizex, sizey, static_cast<int>(source.size()));
+    } else if (level % 2 == 0)
         kq_crunch_unpackvideobounded(&src, srcend, ref, &dst, sizex, sizey, length, level);
     else
         kq_crunch_unpackwrappedbounded(&src, srcend, ref, &dst, sizex, sizey, length, level);

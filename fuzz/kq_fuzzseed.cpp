@@ -407,6 +407,19 @@ void frames()
         }
         seed("kq_crunchvideo_fuzz", ("level" + std::to_string(level)).c_str(), in);
     }
+    // Level 7 of a 16 x 8 ramp, whole and with its prefix flipped.
+    std::vector<uint16_t> ramp(16 * 8);
+    for (size_t i = 0; i < ramp.size(); i++)
+        ramp[i] = static_cast<uint16_t>(i * 0x0841);
+    bytes stream(static_cast<size_t>(kq_crunch_getsize(2 * 16 * 8)));
+    int length = 2 * 16 * 8;
+    kq_crunch_pack7(ramp.data(), stream.data(), 16, 8, &length);
+    stream.resize(static_cast<size_t>(length));
+    bytes in = {0, 16, 8, 2};
+    in.insert(in.end(), stream.begin(), stream.end());
+    seed("kq_crunchvideo_fuzz", "level7", in);
+    in[4] ^= 0xFF;
+    seed("kq_crunchvideo_fuzz", "level7-flipped", in);
 }
 
 // Pictures of each kind the loader meets: paletted, true colour, packed at

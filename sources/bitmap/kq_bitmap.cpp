@@ -136,6 +136,40 @@ void unpackvideo(kq_tbitmap *b)
     replacepicture(b, raw, static_cast<int>(n), kq_bitmap_crunchraw);
 }
 
+// Types 8 to 13: the picture reduced with dithering to the codec's depth
+// and coded against a picture of zeros; type 9 allows the wider tolerance.
+void packvideo(kq_tbitmap *b, int type)
+{
+    using packer = void (*)(const uint16_t *, const uint16_t *, uint8_t *, int, int, int *, int);
+    static constexpr int depth[] = {16, 16, 15, 15, 12, 12};
+    static constexpr packer pack[] = {kq_crunch_pack8,  kq_crunch_pack9,  kq_crunch_pack10,
+                                      kq_crunch_pack11, kq_crunch_pack12, kq_crunch_pack13};
+    static constexpr int tolerance[] = {4, 8, 4, 4, 4, 4};
+    if (b->crunch == type)
+        return;
+    kq_bitmap_decrunch(b);
+    const int k = type - kq_bitmap_crunchvideo;
+    const int64_t pixels = static_cast<int64_t>(b->sizex) * b->sizey;
+    if (b->crunch != kq_bitmap_crunchraw || b->sizex <= 0 || b->sizey <= 0 ||
+        pixels > (INT32_MAX - kq_crunch_getsize(0)) / 8)
+        return;
+    kq_tbitmap *copy = kq_bitmap_copy(b);
+    kq_bitmap_convert(b, depth[k]);
+    kq_bitmap_dither(b, copy);
+    kq_bitmap_free(copy);
+    int n = static_cast<int>(2 * pixels);
+    if (b->bitpixel != depth[k] || b->picture == nullptr || b->size < n)
+        return;
+    auto *out = static_cast<uint8_t *>(
+        kq_mem_allocdebug(static_cast<unsigned>(kq_crunch_getsize(n)), kq_bitmap_source, __LINE__));
+    auto *reference = static_cast<uint16_t *>(clearblock(n));
+    pack[k](reinterpret_cast<const uint16_t *>(b->picture), reference, out, b->sizex, b->sizey, &n, tolerance[k]);
+    release(reference);
+    out = static_cast<uint8_t *>(
+        kq_mem_reallocdebug(out, static_cast<unsigned>(n > 0 ? n : 1), kq_bitmap_source, __LINE__));
+    replacepicture(b, out, n, type);
+}
+
 bool isgeneral(int type)
 {
     return type >= kq_crunch_typerle && type <= kq_crunch_typemultiple;
@@ -460,7 +494,10 @@ void kq_bitmap_crunch(kq_tbitmap *bitmap, int type)
         kq_bitmap_crunchsmallest(bitmap);
         return;
     }
-    // The frame-codec packers come with their coders.
+    if (type >= kq_bitmap_crunchvideo && type <= kq_bitmap_crunchlast) {
+        packvideo(bitmap, type);
+        return;
+    }
     if (!isgeneral(type) || bitmap->crunch == type)
         return;
     kq_bitmap_decrunch(bitmap);

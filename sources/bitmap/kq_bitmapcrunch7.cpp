@@ -229,12 +229,27 @@ void kq_bitmap_crunchsmallest(kq_tbitmap *bitmap)
     ptr_tglobalbitmap.crunchtc = kq_bitmapcrunch7_search;
     kq_tbitmap *kqtc = kq_bitmap_copy(bitmap);
     kq_bitmap_crunch(kqtc, kq_bitmap_crunchkqtc);
-    if (kqtc->crunch == kq_bitmap_crunchkqtc && best >= kqtc->size)
+    if (kqtc->crunch == kq_bitmap_crunchkqtc && best >= kqtc->size) {
+        best = kqtc->size;
         std::swap(choice, kqtc);
-    // The frame-codec candidates come with their packers.
+    }
+    // A frame codec needs whole blocks; with alpha only a two-level one.
+    kq_tbitmap *video = nullptr;
+    if (bitmap->sizex % 8 == 0 && bitmap->sizey % 8 == 0) {
+        int type = kq_bitmap_isalphapresent(bitmap) == 0   ? kq_crunch_typevideolzsshuffman
+                   : kq_bitmap_isalphabinary(bitmap) != 0 ? kq_crunch_typevideoalphabinlzsshuffman
+                                                           : 0;
+        if (type != 0) {
+            video = kq_bitmap_copy(bitmap);
+            kq_bitmap_crunch(video, type);
+            if (video->crunch == type && video->size <= best)
+                std::swap(choice, video);
+        }
+    }
     kq_bitmap_merge(bitmap, choice);
     kq_bitmap_free(choice);
     kq_bitmap_free(kqtc);
+    kq_bitmap_free(video);
     ptr_tglobalbitmap.crunchtc = kq_bitmapcrunch7_selectorreset;
 }
 

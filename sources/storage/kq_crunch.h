@@ -160,7 +160,14 @@ int kq_crunch_unpackvideoplain(uint8_t **source, const uint8_t *srcend, const ui
 // line counts the blocks of each kind.
 void kq_crunch_pack8(const uint16_t *current, const uint16_t *reference, uint8_t *out, int sizex, int sizey,
                      int *length, int quantization);
-// The same for numcrunch 8 (other levels write nothing yet); when
+// The same for ARGB1555 and ARGB4444 pictures (levels 10 and 12): alpha is
+// a fourth channel of every measure, and pixels of current that are fully
+// transparent in the format count as zero whatever their colour bits.
+void kq_crunch_pack10(const uint16_t *current, const uint16_t *reference, uint8_t *out, int sizex, int sizey,
+                      int *length, int quantization);
+void kq_crunch_pack12(const uint16_t *current, const uint16_t *reference, uint8_t *out, int sizex, int sizey,
+                      int *length, int quantization);
+// The same for numcrunch 8, 10 or 12 (others write nothing); when
 // reconstruction is not null it receives the sizex * sizey pixels the
 // decoder shows for the stream (pixels outside the whole blocks: current's).
 void kq_crunch_packvideo(const uint16_t *current, const uint16_t *reference, uint8_t *out, int sizex, int sizey,
@@ -174,6 +181,28 @@ struct kq_tcrunchsearchcount {
     long rejected;
 };
 kq_tcrunchsearchcount kq_crunch_getsearchcount();
+
+// Level 7: the RGB565 picture as the stored picture of a bitmap packed with
+// crunch type 7 and texture-compression selector 3. *length: in > 0, else
+// nothing happens; out the bytes written to destination, which holds
+// kq_crunch_getsize of the raw size.
+void kq_crunch_pack7(const uint16_t *pixels, uint8_t *destination, int sizex, int sizey, int *length);
+// Decodes packedsize bytes of a level-7 stream into sizex * sizey RGB565
+// words; the source always advances by packedsize and the destination by
+// 2 * sizex * sizey (a stream the bitmap module refuses gives zeros);
+// packedsize <= 0 moves nothing.
+void kq_crunch_unpack7(uint8_t **source, uint8_t **destination, int sizex, int sizey, int packedsize);
+
+// Levels 9, 11, 13 packed: the frame stream of level 8, 10 or 12 (same
+// arguments) behind its size, packed once more with level 6. *length: in
+// the raw size 2 * sizex * sizey (> 0, else nothing happens), out the bytes
+// written; out holds kq_crunch_getsize of the raw size.
+void kq_crunch_pack9(const uint16_t *current, const uint16_t *reference, uint8_t *out, int sizex, int sizey,
+                     int *length, int quantization);
+void kq_crunch_pack11(const uint16_t *current, const uint16_t *reference, uint8_t *out, int sizex, int sizey,
+                      int *length, int quantization);
+void kq_crunch_pack13(const uint16_t *current, const uint16_t *reference, uint8_t *out, int sizex, int sizey,
+                      int *length, int quantization);
 
 // Levels 9, 11, 13: a 32-bit little-endian inner size m, then a level-6
 // stream of the m bytes of a level-8, -10 or -12 frame stream. The source

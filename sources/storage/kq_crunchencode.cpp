@@ -106,12 +106,24 @@ constexpr kq_tencodecopy kq_encode_chain[] = {
     {kq_encode_cpi44b, false, false, true, kq_encode_plain},
 };
 
-// Per pixel format: the bit depth its pictures are created with and the
-// one the work images are measured in.
+// Per pixel format: the bit depth its pictures are created with, the
+// one the work images are measured in, and the alpha below which a pixel
+// of the current picture is cleared to zero (0: none).
 template <class F> struct kq_tencodeformat;
 template <> struct kq_tencodeformat<kq_tvideoformat<8>> {
     static constexpr int sourcebits = 16;
     static constexpr int workbits = 24;
+    static constexpr int clearbelow = 0;
+};
+template <> struct kq_tencodeformat<kq_tvideoformat<10>> {
+    static constexpr int sourcebits = 15;
+    static constexpr int workbits = 32;
+    static constexpr int clearbelow = 128;
+};
+template <> struct kq_tencodeformat<kq_tvideoformat<12>> {
+    static constexpr int sourcebits = 12;
+    static constexpr int workbits = 32;
+    static constexpr int clearbelow = 16;
 };
 
 // A block's code and data as they would be written.
@@ -647,27 +659,31 @@ struct kq_tencodeadjustment {
 
 template <class F> kq_tencodeadjustment kq_encode_adjustment(const kq_tencoder &e, int adjust, const int m[4])
 {
+    // With alpha the adjustments reach it like a colour channel.
+    constexpr int first = F::nbchannel == 4 ? 0 : 1;
     kq_tencodeadjustment a{0, 0, {m[0], m[1], m[2], m[3]}};
     if (adjust == kq_encode_brightness) {
-        int target = kq_math_isqrt(e.avg1[1] * e.avg1[1] + e.avg1[2] * e.avg1[2] + e.avg1[3] * e.avg1[3]);
-        int have = kq_math_isqrt(m[1] * m[1] + m[2] * m[2] + m[3] * m[3]);
-        a.offset = kq_math_clamp(target - have, -128, 127);
-        for (int c = 1; c < 4; c++)
+        int target = 0, have = 0;
+        for (int c = first; c < 4; c++) {
+            target += e.avg1[c] * e.avg1[c];
+            have += m[c] * m[c];
+        }
+        a.offset = kq_math_clamp(kq_math_isqrt(target) - kq_math_isqrt(have), -128, 127);
+        for (int c = first; c < 4; c++)
             a.pm[c] = kq_math_clamp(m[c] + a.offset, 0, 255);
     } else if (adjust == kq_encode_gains) {
-        kq_tvideochannels k{};
-        for (int c = 1; c < 4; c++)
-            k.c[c - 1] = m[c] == 0 ? 255 : kq_math_clamp((e.avg1[c] << 7) / m[c], 0, 255);
-        k.c[3] = 255;
+        // Gains in the word's r, g, b, a order; 128 stands for 1.0.
+        kq_tvideochannels k{{0, 0, 0, 255}};
+        for (int c = first; c < 4; c++)
+            k.c[(c + 3) % 4] = m[c] == 0 ? 255 : kq_math_clamp((e.avg1[c] << 7) / m[c], 0, 255);
         a.gains = kq_encode_word<F>(k);
         // The decoder applies the gains the word carries.
         kq_tvideochannels g = F::widen(a.gains);
-        for (int c = 1; c < 4; c++)
-            a.pm[c] = kq_math_clamp((g.c[c - 1] * m[c]) >> 7, 0, 255);
+        for (int c = first; c < 4; c++)
+            a.pm[c] = kq_math_clamp((g.c[(c + 3) % 4] * m[c]) >> 7, 0, 255);
     }
-    a.pm[0] = kq_encode_drawall;
-    if (F::nbchannel == 4)
-        a.pm[0] = m[0];
+    if (F::nbchannel == 3)
+        a.pm[0] = kq_encode_drawall;
     return a;
 }
 
@@ -904,6 +920,21 @@ kq_tbitmap *kq_encode_picture(const char *name, const uint16_t *pixels, int size
     return b;
 }
 
+// Pixels of the current picture too transparent to show become zero, so
+// their colour bits reach no mean, palette or measure. 32-bit pixels: a, r,
+// g, b bytes in memory order.
+void kq_encode_cleartransparent(kq_tbitmap *source, int below)
+{
+    if (below <= 0)
+        return;
+    const size_t pixels =
+        static_cast<size_t>(kq_bitmap_getsizex(source)) * static_cast<size_t>(kq_bitmap_getsizey(source));
+    uint8_t *p = kq_bitmap_getpicture(source);
+    for (size_t i = 0; i < pixels; i++, p += 4)
+        if (p[0] < below)
+            std::memset(p, 0, 4);
+}
+
 template <class F> void kq_encode_block(kq_tencoder &e)
 {
     kq_bitmap_drawbitmapblock(e.block1, 0, 0, e.x0, e.y0, kq_crunch_block, kq_crunch_block, e.source, 0,
@@ -974,6 +1005,7 @@ void kq_encode_frame(const uint16_t *current, const uint16_t *reference, uint8_t
     e.nibbles = 0;
     e.pos = 1;
     e.source = kq_encode_picture("Source", current, sizex, sizey, T::sourcebits, T::workbits);
+    kq_encode_cleartransparent(e.source, T::clearbelow);
     e.cmp = kq_encode_picture("Cmp", reference, sizex, sizey, T::sourcebits, T::workbits);
     kq_encode_fillplanes(e);
     e.picture = static_cast<uint16_t *>(
@@ -1012,7 +1044,8 @@ void kq_crunch_packvideo(const uint16_t *current, const uint16_t *reference, uin
     // The work pictures hold four bytes a pixel: larger ones are refused.
     if (sizex > 0 && sizey > 0 && static_cast<int64_t>(sizex) * sizey > INT32_MAX / 4)
         return;
-    if (numcrunch != kq_crunch_typevideo)
+    if (numcrunch != kq_crunch_typevideo && numcrunch != kq_crunch_typevideoalphabin &&
+        numcrunch != kq_crunch_typevideoalphaprog)
         return;
     uint16_t *zero = nullptr;
     if (reference == nullptr && sizex > 0 && sizey > 0) {
@@ -1021,7 +1054,13 @@ void kq_crunch_packvideo(const uint16_t *current, const uint16_t *reference, uin
         zero = static_cast<uint16_t *>(kq_mem_clearallocdebug(bytes, kq_encode_source, __LINE__));
         reference = zero;
     }
-    kq_encode_frame<kq_tvideoformat<8>>(current, reference, out, sizex, sizey, length, quantization, reconstruction);
+    // One encoder, three pixel formats.
+    static constexpr void (*frame[])(const uint16_t *, const uint16_t *, uint8_t *, int, int, int *, int,
+                                     uint16_t *) = {kq_encode_frame<kq_tvideoformat<8>>,
+                                                    kq_encode_frame<kq_tvideoformat<10>>,
+                                                    kq_encode_frame<kq_tvideoformat<12>>};
+    frame[(numcrunch - kq_crunch_typevideo) / 2](current, reference, out, sizex, sizey, length, quantization,
+                                                 reconstruction);
     if (zero != nullptr)
         kq_mem_deallocdebug(zero, kq_encode_source, __LINE__);
 }
@@ -1035,4 +1074,18 @@ void kq_crunch_pack8(const uint16_t *current, const uint16_t *reference, uint8_t
                      int *length, int quantization)
 {
     kq_crunch_packvideo(current, reference, out, sizex, sizey, length, quantization, kq_crunch_typevideo, nullptr);
+}
+
+void kq_crunch_pack10(const uint16_t *current, const uint16_t *reference, uint8_t *out, int sizex, int sizey,
+                      int *length, int quantization)
+{
+    kq_crunch_packvideo(current, reference, out, sizex, sizey, length, quantization, kq_crunch_typevideoalphabin,
+                        nullptr);
+}
+
+void kq_crunch_pack12(const uint16_t *current, const uint16_t *reference, uint8_t *out, int sizex, int sizey,
+                      int *length, int quantization)
+{
+    kq_crunch_packvideo(current, reference, out, sizex, sizey, length, quantization, kq_crunch_typevideoalphaprog,
+                        nullptr);
 }

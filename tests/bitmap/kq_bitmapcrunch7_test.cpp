@@ -329,4 +329,96 @@ TEST_F(kq_bitmapcrunch7, OldLayoutsDecodeWithTheirTypes)
     EXPECT_EQ(stored(g), raw);
 }
 
+
+// The frame-codec packing by hand: dithered to the depth, coded against
+// zeros with the type's tolerance.
+bytes framecoded(kq_tbitmap *src, int type)
+{
+    using packer = void (*)(const uint16_t *, const uint16_t *, uint8_t *, int, int, int *, int);
+    static constexpr packer pack[] = {kq_crunch_pack8,  kq_crunch_pack9,  kq_crunch_pack10,
+                                      kq_crunch_pack11, kq_crunch_pack12, kq_crunch_pack13};
+    static constexpr int depth[] = {16, 16, 15, 15, 12, 12};
+    const int k = type - kq_bitmap_crunchvideo;
+    kq_tbitmap *b = kq_bitmap_copy(src);
+    kq_bitmap_convert(b, depth[k]);
+    kq_bitmap_dither(b, src);
+    int n = 2 * b->sizex * b->sizey;
+    bytes out(static_cast<size_t>(kq_crunch_getsize(n)));
+    std::vector<uint16_t> zero(static_cast<size_t>(b->sizex * b->sizey), 0);
+    pack[k](reinterpret_cast<const uint16_t *>(b->picture), zero.data(), out.data(), b->sizex, b->sizey, &n,
+            type == 9 ? 8 : 4);
+    out.resize(static_cast<size_t>(n));
+    kq_bitmap_free(b);
+    return out;
+}
+
+TEST_F(kq_bitmapcrunch7, FrameCodecTypesPackAndUnpackAtTheirDepth)
+{
+    static constexpr int depth[] = {16, 16, 15, 15, 12, 12};
+    for (bool alpha : {false, true})
+        for (int type = 8; type <= 13; type++) {
+            SCOPED_TRACE(testing::Message() << "type " << type << " alpha " << alpha);
+            kq_tbitmap *b = generated(32, 24, alpha);
+            const bytes expected = framecoded(b, type);
+            kq_bitmap_crunch(b, type);
+            ASSERT_EQ(b->crunch, type);
+            EXPECT_EQ(b->bitpixel, depth[type - 8]);
+            EXPECT_EQ(stored(b), expected);
+            // The same type again does nothing.
+            kq_bitmap_crunch(b, type);
+            EXPECT_EQ(stored(b), expected);
+            kq_bitmap_decrunch(b);
+            EXPECT_EQ(b->crunch, 0);
+            EXPECT_EQ(b->size, 32 * 24 * 2);
+            EXPECT_EQ(b->bitpixel, depth[type - 8]);
+            EXPECT_FALSE(allzero(b));
+        }
+}
+
+TEST_F(kq_bitmapcrunch7, SmallestOfWholeBlocksTriesAFrameCodec)
+{
+    // Without alpha type 9, with two-level alpha type 11, with a ramp of
+    // alpha neither; the frame codec wins on ties.
+    struct {
+        int alpha; // 0 none, 1 two-level, 2 ramp
+        int third;
+    } cases[] = {{0, 9}, {1, 11}, {2, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.alpha);
+        kq_tbitmap *b = generated(32, 32, c.alpha == 2);
+        if (c.alpha == 1) {
+            kq_bitmap_convert(b, 32);
+            for (int y = 0; y < 32; y++)
+                for (int x = 0; x < 32; x++) {
+                    int a, r, g, bl;
+                    kq_bitmap_getpixel(b, x, y, &a, &r, &g, &bl);
+                    kq_bitmap_setpixel(b, x, y, (x / 8 + y / 8) % 2 == 0 ? 255 : 0, r, g, bl);
+                }
+            ASSERT_NE(kq_bitmap_isalphabinary(b), 0);
+        }
+        kq_tbitmap *eight = keep(kq_bitmap_copy(b));
+        kq_bitmap_convert(eight, 8);
+        kq_bitmap_dither(eight, b);
+        kq_bitmap_crunch(eight, kq_crunch_typemultiple);
+        kq_bitmap_setcrunchtc(12);
+        kq_tbitmap *kqtc = keep(kq_bitmap_copy(b));
+        kq_bitmap_crunch(kqtc, kq_bitmap_crunchkqtc);
+        ASSERT_EQ(kqtc->crunch, 7);
+        kq_tbitmap *winner = eight->size >= kqtc->size ? kqtc : eight;
+        if (c.third != 0) {
+            kq_tbitmap *video = keep(kq_bitmap_copy(b));
+            kq_bitmap_crunch(video, c.third);
+            ASSERT_EQ(video->crunch, c.third);
+            if (video->size <= winner->size)
+                winner = video;
+        }
+        kq_bitmap_setcrunchtc(3);
+        kq_bitmap_crunch(b, kq_bitmap_crunchbest);
+        EXPECT_EQ(ptr_tglobalbitmap.crunchtc, 8);
+        EXPECT_EQ(b->crunch, winner->crunch);
+        EXPECT_EQ(b->bitpixel, winner->bitpixel);
+        EXPECT_EQ(stored(b), stored(winner));
+    }
+}
+
 } // namespace
