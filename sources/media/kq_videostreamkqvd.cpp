@@ -21,12 +21,15 @@ namespace {
 constexpr char kq_videostreamvid_source[] = "kq_videostreamkqvd";
 constexpr char kq_videostreamvid_obsolete[] = "kq_videostream_openvid() error: obsolete file found!";
 
-using kq_tvideopack = void (*)(uint8_t *pixels, uint8_t *previous, uint8_t *buffer, int sizex, int sizey, int *size,
-                               int quantization);
+using kq_tvideopack = void (*)(const uint16_t *pixels, const uint16_t *previous, uint8_t *buffer, int sizex,
+                               int sizey, int *size, int quantization);
 
-// Frame encoders of levels 8 to 13, by level; a level whose encoder the
-// file layer does not offer cannot be written.
-constexpr kq_tvideopack kq_videostreamvid_packers[kq_crunch_nbtype] = {};
+// Frame encoders of levels 8 to 13, by level.
+constexpr kq_tvideopack kq_videostreamvid_packers[kq_crunch_nbtype] = {
+    nullptr,         nullptr,         nullptr,          nullptr,          nullptr,
+    nullptr,         nullptr,         nullptr,          kq_crunch_pack8,  kq_crunch_pack9,
+    kq_crunch_pack10, kq_crunch_pack11, kq_crunch_pack12, kq_crunch_pack13,
+};
 
 bool codeclevel(int level) { return level >= kq_crunch_typevideo && level < kq_crunch_nbtype; }
 
@@ -93,43 +96,6 @@ void framebitmap(kq_tvideostream *s)
     kq_bitmap_crunch(b, kq_bitmap_crunchraw);
 }
 
-// Selector of the texture packing's kind for an opaque 16-bit frame: a
-// 24-bit record, the one the reader decodes into.
-constexpr int kq_videostreamvid_tcselector = 8;
-
-// Level 7 through the picture layer's texture packing: the packed record's
-// bytes are the payload.
-kq_tbitmap *packtc(kq_tbitmap *frame)
-{
-    kq_tbitmap *copy = kq_bitmap_copy(frame);
-    if (copy == nullptr)
-        return nullptr;
-    kq_bitmap_setcrunchtc(kq_videostreamvid_tcselector);
-    kq_bitmap_crunchtc(copy);
-    return copy;
-}
-
-// A level-7 payload into 16-bit pixels; damaged data give black.
-void unpacktc(const uint8_t *payload, int n, uint8_t *pixels, int sizex, int sizey)
-{
-    int64_t bytes = static_cast<int64_t>(sizex) * sizey * 2;
-    std::memset(pixels, 0, static_cast<size_t>(bytes));
-    kq_tbitmap *b = kq_bitmap_create("", sizex, sizey, 24);
-    if (b == nullptr)
-        return;
-    release(b->picture);
-    b->picture = block(n);
-    if (n > 0)
-        std::memcpy(b->picture, payload, static_cast<size_t>(n));
-    b->size = n;
-    b->crunch = kq_bitmap_crunchkqtc;
-    kq_bitmap_decrunchtc(b);
-    kq_bitmap_convert16(b);
-    if (b->bitpixel == 16 && b->crunch == kq_bitmap_crunchraw && b->size == bytes)
-        std::memcpy(pixels, b->picture, static_cast<size_t>(bytes));
-    kq_bitmap_free(b);
-}
-
 // One payload of level 0 to 13 into the frame's pixels, bounded by its length.
 void unpackframe(const uint8_t *payload, int n, int level, uint8_t *pixels, const uint16_t *previous, int sizex,
                  int sizey)
@@ -142,7 +108,8 @@ void unpackframe(const uint8_t *payload, int n, int level, uint8_t *pixels, cons
         if (kq_crunch_unpackbounded(&src, end, &dst, bytes, level) != 0)
             std::memset(pixels, 0, static_cast<size_t>(bytes));
     } else if (level == kq_crunch_typekqtc) {
-        unpacktc(payload, n, pixels, sizex, sizey);
+        uint8_t *dst = pixels;
+        kq_crunch_unpack7(&src, &dst, sizex, sizey, n);
     } else {
         auto *dst = reinterpret_cast<uint16_t *>(pixels);
         if (level % 2 == 0)
@@ -396,23 +363,16 @@ int kq_videostream_writevid(kq_tvideostream *stream)
         }
         int bytes = b->size;
         int size = bytes;
-        uint8_t *buffer = nullptr;
-        kq_tbitmap *tc = nullptr;
-        const uint8_t *payload = nullptr;
-        if (level == kq_crunch_typekqtc) {
-            tc = packtc(b);
-            bool packed = tc != nullptr && tc->crunch == kq_bitmap_crunchkqtc;
-            payload = packed ? tc->picture : nullptr;
-            size = packed ? tc->size : 0;
-        } else {
-            buffer = block(kq_crunch_getsize(bytes));
-            if (level <= kq_crunch_typemultiple)
-                kq_crunch_pack(b->picture, nullptr, buffer, 0, &size, level);
-            else
-                kq_videostreamvid_packers[level](b->picture, st->previous->picture, buffer, b->sizex, b->sizey,
-                                                 &size, st->quantization);
-            payload = buffer;
-        }
+        uint8_t *buffer = block(kq_crunch_getsize(bytes));
+        const auto *pixels = reinterpret_cast<const uint16_t *>(b->picture);
+        if (level <= kq_crunch_typemultiple)
+            kq_crunch_pack(b->picture, nullptr, buffer, 0, &size, level);
+        else if (level == kq_crunch_typekqtc)
+            kq_crunch_pack7(pixels, buffer, b->sizex, b->sizey, &size);
+        else
+            kq_videostreamvid_packers[level](pixels, reinterpret_cast<const uint16_t *>(st->previous->picture),
+                                             buffer, b->sizex, b->sizey, &size, st->quantization);
+        const uint8_t *payload = buffer;
         char line[128];
         std::snprintf(line, sizeof line, "Video frame %d: %d, quantization: %d", index, size, st->quantization);
         kq_winbox_printconsol(line);
@@ -425,7 +385,6 @@ int kq_videostream_writevid(kq_tvideostream *stream)
         if (codeclevel(level))
             std::memcpy(st->previous->picture, b->picture, static_cast<size_t>(bytes));
         release(buffer);
-        kq_bitmap_free(tc);
     }
     if (s->sound != nullptr) {
         kq_sound_crunch(s->sound, kq_sound_crunchraw);

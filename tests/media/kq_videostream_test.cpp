@@ -268,7 +268,7 @@ void roundtrip(int level)
 
 TEST_F(VideoStream, KqvdRoundTripsAtThePackingLevels)
 {
-    for (int level : {0, 6, 7}) {
+    for (int level : {0, 6, 7, 8, 9, 11, 13}) {
         SCOPED_TRACE(level);
         roundtrip(level);
         EXPECT_EQ(capture.console.size(), 20u);
