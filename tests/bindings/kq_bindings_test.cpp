@@ -416,6 +416,19 @@ TEST_P(kq_bindings_header, a_fresh_compile_importing_the_module_declares_exactly
         int kind = table[i].result == kq_zov_resultvoid ? kq_zov_typelong : table[i].result;
         EXPECT_EQ(kq_zov_getfunctiontype(cls(), table[i].name), kind) << table[i].name;
         EXPECT_EQ(st.functions[i].nbparam, table[i].nbword - 1) << table[i].name;
+        // The declaration carries the row's own words, output types included.
+        std::string line = "declareexternfunction ";
+        line += std::string(table[i].nbword > 0 ? table[i].words[0] : "int") + "," + table[i].name;
+        for (int k = 1; k < table[i].nbword; k++)
+            line += std::string(",") + table[i].words[k] + ",p" + std::to_string(k);
+        EXPECT_EQ(std::string(st.functions[i].line), line);
+        for (int k = 1; k < table[i].nbword; k++) {
+            const std::string w = table[i].words[k];
+            int kind = w == "int" || w == "rint"       ? kq_zov_typeint
+                       : w == "float" || w == "rfloat" ? kq_zov_typefloat
+                                                       : kq_zov_typelong;
+            EXPECT_EQ(kq_zov_getfunctionparamtype(cls(), table[i].name, k - 1), kind) << table[i].name << " " << k;
+        }
     }
     int nbconstant = 0;
     const kq_tbindconstant *constants = m.getconstants != nullptr ? m.getconstants(&nbconstant) : nullptr;
