@@ -666,7 +666,7 @@ TEST_F(kq_bindings_script, an_allocation_is_recorded_under_the_class_and_its_lin
         if (std::string(file) != "memalloc.zov")
             continue;
         found++;
-        EXPECT_EQ(kq_lowmem_getline(n), 4);
+        EXPECT_EQ(kq_lowmem_getline(n), 6) << "the kq_mem_alloc line";
     }
     EXPECT_EQ(found, 1);
     kq_mem_dealloc(block);
@@ -728,6 +728,8 @@ TEST_F(kq_bindings_script, a_plugin_callback_inserted_and_run_by_name)
     ASSERT_EQ(s.run(), 0);
     EXPECT_EQ(s.reg(1, kq_zov_typeint).value.i, 7);
     EXPECT_NE(kq_plugin_callbackgetnamedfunction("seven"), nullptr);
+    EXPECT_STREQ(s.text("name"), "seven");
+    EXPECT_EQ(s.named("found").value.p, reinterpret_cast<void *>(logged<7>)) << "the output argument written back";
 }
 
 TEST_F(kq_bindings_script, the_input_constants_and_an_action_bound_through_them)
