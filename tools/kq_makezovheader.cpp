@@ -1,7 +1,8 @@
 // Build step: each module's script header, made from the module's binding
-// table (one declareexternfunction line per row, its defines, handle types
-// and class type), precompiled by the engine's own compiler, packed and
-// written out as a C++ source the build compiles in.
+// table (one declareexternfunction line per row with the row's own words,
+// output types included; its defines, handle types and class type),
+// precompiled by the engine's own compiler, packed and written out as a C++
+// source the build compiles in.
 //
 //   kq_makezovheader <output .cpp>
 
@@ -81,16 +82,6 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_input", nullptr, kq_input_getbinding, kq_input_getconstants},
 };
 
-// A written-back parameter is declared with its plain type: the compiler's
-// declarations take no reference types, the thunk writes it back anyway.
-const char *paramword(const char *word)
-{
-    for (const char *r : {"rint", "rfloat", "rlong", "rvoid"})
-        if (std::string(word) == r)
-            return word + 1;
-    return word;
-}
-
 // The header source of a module, line by line.
 std::vector<std::string> headersource(const kq_tzovmodule &m)
 {
@@ -111,7 +102,7 @@ std::vector<std::string> headersource(const kq_tzovmodule &m)
         line += row.nbword > 0 ? row.words[0] : "int";
         line += std::string(",") + row.name;
         for (int k = 1; k < row.nbword; k++)
-            line += std::string(",") + paramword(row.words[k]) + ",p" + std::to_string(k);
+            line += std::string(",") + row.words[k] + ",p" + std::to_string(k);
         lines.push_back(line);
     }
     return lines;

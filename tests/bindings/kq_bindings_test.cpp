@@ -416,6 +416,19 @@ TEST_P(kq_bindings_header, a_fresh_compile_importing_the_module_declares_exactly
         int kind = table[i].result == kq_zov_resultvoid ? kq_zov_typelong : table[i].result;
         EXPECT_EQ(kq_zov_getfunctiontype(cls(), table[i].name), kind) << table[i].name;
         EXPECT_EQ(st.functions[i].nbparam, table[i].nbword - 1) << table[i].name;
+        // The declaration carries the row's own words, output types included.
+        std::string line = "declareexternfunction ";
+        line += std::string(table[i].nbword > 0 ? table[i].words[0] : "int") + "," + table[i].name;
+        for (int k = 1; k < table[i].nbword; k++)
+            line += std::string(",") + table[i].words[k] + ",p" + std::to_string(k);
+        EXPECT_EQ(std::string(st.functions[i].line), line);
+        for (int k = 1; k < table[i].nbword; k++) {
+            const std::string w = table[i].words[k];
+            int kind = w == "int" || w == "rint"       ? kq_zov_typeint
+                       : w == "float" || w == "rfloat" ? kq_zov_typefloat
+                                                       : kq_zov_typelong;
+            EXPECT_EQ(kq_zov_getfunctionparamtype(cls(), table[i].name, k - 1), kind) << table[i].name << " " << k;
+        }
     }
     int nbconstant = 0;
     const kq_tbindconstant *constants = m.getconstants != nullptr ? m.getconstants(&nbconstant) : nullptr;
@@ -653,7 +666,7 @@ TEST_F(kq_bindings_script, an_allocation_is_recorded_under_the_class_and_its_lin
         if (std::string(file) != "memalloc.zov")
             continue;
         found++;
-        EXPECT_EQ(kq_lowmem_getline(n), 4);
+        EXPECT_EQ(kq_lowmem_getline(n), 6) << "the kq_mem_alloc line";
     }
     EXPECT_EQ(found, 1);
     kq_mem_dealloc(block);
@@ -715,6 +728,8 @@ TEST_F(kq_bindings_script, a_plugin_callback_inserted_and_run_by_name)
     ASSERT_EQ(s.run(), 0);
     EXPECT_EQ(s.reg(1, kq_zov_typeint).value.i, 7);
     EXPECT_NE(kq_plugin_callbackgetnamedfunction("seven"), nullptr);
+    EXPECT_STREQ(s.text("name"), "seven");
+    EXPECT_EQ(s.named("found").value.p, reinterpret_cast<void *>(logged<7>)) << "the output argument written back";
 }
 
 TEST_F(kq_bindings_script, the_input_constants_and_an_action_bound_through_them)

@@ -2,17 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include "kq_array_bind.h"
-#include "kq_bindrow.h"
 #include "kq_driver_bind.h"
 #include "kq_dsp_bind.h"
 #include "kq_field_bind.h"
 #include "kq_fifo_bind.h"
+#include "kq_file.h"
 #include "kq_input_bind.h"
 #include "kq_joystick_bind.h"
 #include "kq_keyboard_bind.h"
@@ -22,15 +20,22 @@
 #include "kq_memarray_bind.h"
 #include "kq_memsecure_bind.h"
 #include "kq_mouse_bind.h"
+#include "kq_plugin.h"
 #include "kq_plugin_bind.h"
+#include "kq_scratchbuffer.h"
 #include "kq_scratchbuffer_bind.h"
 #include "kq_str_bind.h"
 #include "kq_stream_bind.h"
+#include "kq_stringarray.h"
 #include "kq_stringarray_bind.h"
 #include "kq_sys_bind.h"
+#include "kq_testzovcompile.h"
+#include "kq_texteditor.h"
 #include "kq_thread_bind.h"
 #include "kq_unicode_bind.h"
 #include "kq_xarray_bind.h"
+#include "kq_zovcompile.h"
+#include "kq_zovsource.h"
 
 namespace {
 
@@ -42,158 +47,79 @@ int (*const kInstalls[])() = {
     kq_memsecure_ginstall, kq_scratchbuffer_ginstall, kq_keyboard_ginstall,    kq_mouse_ginstall,
     kq_joystick_ginstall,  kq_input_ginstall,         kq_driver_ginstall};
 
-const kq_tbindconstant *(*const kConstants[])(int *) = {kq_keyboard_getconstants, kq_mouse_getconstants,
-                                                        kq_joystick_getconstants, kq_input_getconstants};
-
 } // namespace
 
-kq_testscript::kq_testscript(const char *file) : zov(new kq_testzov())
+kq_testscript::kq_testscript(const char *file)
 {
     const std::string path = std::string(KQ_TEST_SOURCE_DIR) + "/bindings/scripts/" + file;
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     EXPECT_TRUE(in.good()) << path;
-    std::string line;
-    std::vector<std::pair<int, std::string>> code;
-    for (int number = 1; std::getline(in, line); number++) {
-        line = trim(line.substr(0, line.find('#')));
-        if (line.empty())
-            continue;
-        std::string word = line.substr(0, line.find(' '));
-        std::string rest = line.size() > word.size() ? trim(line.substr(word.size())) : "";
-        if (word == "dim") {
-            std::vector<std::string> f = fields(rest);
-            dim(f.at(0), f.at(1));
-        } else if (word == "label") {
-            labels[rest] = static_cast<int>(code.size());
-        } else {
-            code.emplace_back(number, line);
-        }
+    const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Every module answers the script's imports: its header while compiling,
+    // its rows into the class when the compile ends.
+    for (int (*f)() : kInstalls)
+        kq_plugin_callbackinsert("kq_zov_importcb", reinterpret_cast<kq_tpluginfunction>(f), 1);
+    kq_tzovcompilestate &st = ptr_tzovcontainer.compile;
+    st.nberror = 0;
+    st.skipping = st.skipdepth = st.ifdepth = st.stringblockdepth = 0;
+    kq_filememory_directinstall(file, source.data(), static_cast<int>(source.size()));
+    kq_twbtexteditor *doc = kq_zov_loadzov(file, nullptr);
+    EXPECT_NE(doc, nullptr) << file;
+    if (doc != nullptr) {
+        EXPECT_EQ(kq_zov_precompile(doc), 1) << file;
+        kq_winbox_texteditorfree(doc);
+        st.document = nullptr;
+        cls = kq_zov_finishprecompilation();
+        EXPECT_NE(cls, nullptr) << file;
     }
-    std::vector<kq_ttestinstruction> ins;
-    for (auto &[number, text] : code) {
-        std::string word = text.substr(0, text.find(' '));
-        std::string rest = text.size() > word.size() ? trim(text.substr(word.size())) : "";
-        std::vector<kq_ttestoperand> ops;
-        for (const std::string &f : fields(rest))
-            ops.push_back(operand(f));
-        if (kq_testzov_id(word.c_str()) >= 0) {
-            ins.push_back({keep(word), ops, number});
-        } else {
-            ops.insert(ops.begin(), kq_testzov_target(keep(word)));
-            ins.push_back({"callcfunction", ops, number});
-        }
-    }
-    std::string name = file;
-    cls = zov->addclass(name.substr(0, name.find('.')).c_str(), ins);
-    for (int i : selfs)
-        zov->var(i).value.p = cls;
+    kq_filememory_uninstall(file);
 }
 
 kq_testscript::~kq_testscript()
 {
-    zov.reset();
-    for (char *t : texts)
-        std::free(t);
+    if (cls != nullptr)
+        kq_zov_free(cls);
+    kq_testzovcompile_finish();
+    kq_zov_compilefreedirectives();
+    // The compile's buffers wait in the scratch pools: freed, so that the
+    // heap holds what it held before the script.
+    kq_scratchbuffer_purge();
 }
 
 int kq_testscript::run()
 {
-    for (int (*f)() : kInstalls) {
-        kq_plugin_callbacksetvoidparameter(0, cls);
-        kq_plugin_callbacksetvoidparameter(1, const_cast<char *>("all"));
-        kq_plugin_callbacksetintparameter(2, 1);
-        f();
-    }
-    return kq_zov_execute(cls, labels.at("main"), 0, 0.0f, nullptr);
+    if (cls == nullptr)
+        return -1;
+    int l = kq_stringarray_getstringindexcase(cls->labelnames, "main");
+    EXPECT_GE(l, 0) << "label main";
+    if (l < 0)
+        return -1;
+    return kq_zov_execute(cls, cls->labels[l].address, 0, 0.0f, nullptr);
 }
 
-std::string kq_testscript::trim(const std::string &s)
+kq_tzovvariable &kq_testscript::named(const std::string &name)
 {
-    size_t a = s.find_first_not_of(" \t\r");
-    size_t b = s.find_last_not_of(" \t\r");
-    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
+    const std::string full = std::string(cls != nullptr ? cls->name : "") + "::" + name;
+    int v = kq_stringarray_getstringindexcase(ptr_tzovcontainer.variablenames, full.c_str());
+    EXPECT_GE(v, 0) << full;
+    static kq_tzovvariable none;
+    if (v < 0) {
+        none = {};
+        return none;
+    }
+    return ptr_tzovcontainer.variables[v];
 }
 
-std::vector<std::string> kq_testscript::fields(const std::string &s)
+// A string variable is a cell of the class's own string table.
+const char *kq_testscript::text(const std::string &name)
 {
-    std::vector<std::string> r;
-    std::string cur;
-    bool quoted = false;
-    for (char c : s) {
-        if (c == '"')
-            quoted = !quoted;
-        if (c == ',' && !quoted) {
-            r.push_back(trim(cur));
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (!trim(cur).empty())
-        r.push_back(trim(cur));
-    return r;
+    int k = cls != nullptr ? kq_stringarray_getstringindexcase(cls->stringnames, name.c_str()) : -1;
+    EXPECT_GE(k, 0) << name;
+    return k < 0 ? "" : cls->stringdata + cls->strings[k];
 }
 
-char *kq_testscript::keep(const std::string &s)
+// The registers are the first globals: $dN, $fN and $aN at 3N, 3N+1, 3N+2.
+kq_tzovvariable &kq_testscript::reg(int r, int type)
 {
-    static std::vector<std::unique_ptr<char[]>> kept;
-    kept.emplace_back(new char[s.size() + 1]);
-    std::memcpy(kept.back().get(), s.c_str(), s.size() + 1);
-    return kept.back().get();
-}
-
-int kq_testscript::dim(const std::string &name, const std::string &type)
-{
-    int kind = type == "int" ? kq_zov_typeint : type == "float" ? kq_zov_typefloat : kq_zov_typelong;
-    int v = zov->addvariable(name.c_str(), kind);
-    variables[name] = v;
-    if (type == "string" || type == "class") {
-        auto *buffer = static_cast<char *>(std::calloc(kq_zov_stringcellsize, 1));
-        texts.push_back(buffer);
-        zov->var(v).value.p = buffer;
-        if (type == "class") {
-            selfs.push_back(v);
-            zov->var(v).value.p = nullptr;
-        }
-    }
-    return v;
-}
-
-kq_ttestoperand kq_testscript::operand(const std::string &f)
-{
-    if (f.size() > 2 && f[0] == '$') {
-        int r = std::stoi(f.substr(2));
-        int type = f[1] == 'd' ? 0 : f[1] == 'f' ? 1 : 2;
-        return kq_testzov_var(3 * r + type);
-    }
-    if (f.front() == '"') {
-        std::string name = "text" + std::to_string(texts.size());
-        int v = dim(name, "string");
-        std::string body = f.substr(1, f.size() - 2);
-        std::memcpy(zov->var(v).value.p, body.c_str(), body.size() + 1);
-        kq_ttestoperand t = kq_testzov_var(v);
-        t.text = body;
-        return t;
-    }
-    if (f.front() == '@')
-        return kq_testzov_int(labels.at(f.substr(1)));
-    if (std::isdigit(static_cast<unsigned char>(f.front())) || f.front() == '-') {
-        if (f.find('.') != std::string::npos)
-            return kq_testzov_float(std::stof(f));
-        long x = std::stol(f, nullptr, 0);
-        return x == static_cast<int>(x) ? kq_testzov_int(static_cast<int>(x)) : kq_testzov_long(x);
-    }
-    if (variables.count(f) != 0)
-        return kq_testzov_var(variables.at(f));
-    if (labels.count(f) != 0)
-        return kq_testzov_label(labels.at(f));
-    for (auto *get : kConstants) {
-        int n = 0;
-        const kq_tbindconstant *c = get(&n);
-        for (int i = 0; i < n; i++)
-            if (f == c[i].name)
-                return kq_testzov_int(c[i].value);
-    }
-    ADD_FAILURE() << "unknown operand " << f;
-    return kq_testzov_empty();
+    return ptr_tzovcontainer.variables[3 * r + type];
 }
