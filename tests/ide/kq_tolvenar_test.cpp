@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include "kq_sys.h"
 #include "kq_testhooks.h"
 #include "kq_testpresent.h"
+#include "kq_testprogram.h"
 #include "kq_file.h"
 #include "kq_bitmap.h"
 #include "kq_filevirtual.h"
@@ -24,52 +23,17 @@
 
 namespace {
 
-struct runresult {
-    std::string out;
-    int status = -1;
-};
-
-// Runs the program with no display, as a script host would.
-runresult run_program(const std::string &arguments)
-{
-    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY '" KQ_TEST_BINARY "' " + arguments + " </dev/null 2>&1";
-    runresult r;
-    FILE *p = popen(command.c_str(), "r");
-    if (p == nullptr)
-        return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-std::vector<std::string> lines_of(const std::string &text)
-{
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); i++)
-        if (text[i] == '\n') {
-            out.push_back(text.substr(start, i - start));
-            start = i + 1;
-        }
-    if (start < text.size())
-        out.push_back(text.substr(start));
-    return out;
-}
-
 const std::string banner_tail = std::string(kq_tolvenar_name) + " - x64_linux - ";
 
 } // namespace
 
 TEST(kq_tolvenar, program_prints_the_banner_and_ends_with_status_0)
 {
-    for (const char *args : {"", "console", "console extra words", "game.zov"}) {
-        runresult r = run_program(args);
-        EXPECT_EQ(r.status, 0) << args;
-        std::vector<std::string> lines = lines_of(r.out);
+    const std::vector<std::string> runs[] = {{}, {"console"}, {"console", "extra", "words"}, {"game.zov"}};
+    for (const std::vector<std::string> &args : runs) {
+        kq_ttestprogram r = kq_testprogram_run(args);
+        EXPECT_EQ(r.status, 0) << testing::PrintToString(args);
+        std::vector<std::string> lines = kq_testprogram_lines(r.out);
         ASSERT_GE(lines.size(), 4u) << r.out;
         EXPECT_EQ(lines[0], "Tolvenar Kq 3d game engine");
         EXPECT_EQ(lines[2].rfind(banner_tail, 0), 0u) << lines[2];

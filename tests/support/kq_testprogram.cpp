@@ -23,6 +23,13 @@ int counter = 0;
 
 kq_ttestprogram kq_testprogram_run(const std::string &argument, const std::string &input, const std::string &directory)
 {
+    return kq_testprogram_run(argument.empty() ? std::vector<std::string>{} : std::vector<std::string>{argument},
+                              input, directory);
+}
+
+kq_ttestprogram kq_testprogram_run(const std::vector<std::string> &arguments, const std::string &input,
+                                   const std::string &directory)
+{
     const char *tmp = std::getenv("TMPDIR");
     std::string inputname = std::string(tmp != nullptr ? tmp : "/tmp/") + "kq_testprogram" +
                             std::to_string(counter++) + ".in";
@@ -32,7 +39,7 @@ kq_ttestprogram kq_testprogram_run(const std::string &argument, const std::strin
     }
     std::string command = "cd " + quoted(directory) + " && env -u DISPLAY -u WAYLAND_DISPLAY " +
                           quoted(KQ_TEST_BINARY);
-    if (!argument.empty())
+    for (const std::string &argument : arguments)
         command += " " + quoted(argument);
     command += " <" + quoted(inputname) + " 2>&1";
     kq_ttestprogram r;

@@ -16,6 +16,9 @@ struct kq_ttestprogram {
 // on standard input, which ends after it.
 kq_ttestprogram kq_testprogram_run(const std::string &argument, const std::string &input = "",
                                    const std::string &directory = ".");
+// The same with any number of program arguments.
+kq_ttestprogram kq_testprogram_run(const std::vector<std::string> &arguments, const std::string &input = "",
+                                   const std::string &directory = ".");
 
 // The output's lines without their line breaks.
 std::vector<std::string> kq_testprogram_lines(const std::string &text);
