@@ -1,0 +1,15 @@
+#ifndef KQ_VIDEOSTREAM_BIND_H
+#define KQ_VIDEOSTREAM_BIND_H
+
+// The script binding of video streams: its import callback and its table.
+
+struct kq_tzovbinding;
+
+// The module's answer to "kq_zov_importcb" for "tolvenarkq.kq_videostream"
+// (also "tolvenarkq" and "all", any case): 1 when the class matched, else 0.
+int kq_videostream_ginstall();
+// The binding table behind it: the 46 stream functions (the player's join
+// with the player).
+const kq_tzovbinding *kq_videostream_getbinding(int *count);
+
+#endif

@@ -1,0 +1,395 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kq_bindrow.h"
+#include "kq_file.h"
+#include "kq_plugin.h"
+#include "kq_scratchbuffer.h"
+#include "kq_soundmixer_bind.h"
+#include "kq_stringarray.h"
+#include "kq_testfixtures.h"
+#include "kq_testhooks.h"
+#include "kq_testzovcompile.h"
+#include "kq_xarray.h"
+#include "kq_zov_bind.h"
+#include "kq_zovsource.h"
+
+namespace {
+
+// ---- what each module's binding must register, as its documentation lists it ----
+
+struct Group {
+    char kind; // 'i' int, 'p' pointer, 'f' float, 'l' long
+    const char *words;
+};
+
+struct Module {
+    const char *name;
+    const char *handle; // its class's handle type
+    int (*ginstall)();
+    const kq_tzovbinding *(*getbinding)(int *count);
+    const kq_tbindconstant *(*getconstants)(int *count);
+    std::vector<Group> groups;
+    std::vector<kq_tbindconstant> constants;
+};
+
+std::ostream &operator<<(std::ostream &os, const Module &m)
+{
+    return os << m.name;
+}
+
+const Module kModules[] = {
+    {"kq_zov", "kq_tzov", kq_zov_ginstall, kq_zov_getbinding, kq_zov_getconstants,
+     {{'i', "ginstall install uninstall"},
+      {'p', "getparentclass"},
+      {'i', "setparentclass readrawline unicodereadrawline readvirtualrawline unicodereadvirtualrawline "
+            "readwbtexteditorline readline unicodereadline readvirtualline unicodereadvirtualline getfield "
+            "unicodegetfield lexicalgetsymbol lexicalgetexpression precompile loadprecompiledheader "
+            "saveprecompiledheader loadcompressedprecompiledheader savecompressedprecompiledheader"},
+      {'p', "finishprecompilation compile load loadchunck"},
+      {'i', "save savechunck saveall saveallchunck free freelink addref getref optimizememory optimizememorylink "
+            "optimizememoryall getnbclass"},
+      {'p', "getindexedclass getnamedclass getclassname"},
+      {'i', "getcurrentclass getnblink"},
+      {'p', "getlink"},
+      {'i', "getnbadress setuserbreakpoint setbreakpoint resetnbexecutedinstruction getnbexecutedinstruction "
+            "disassemble disassembletofile getlabeladress registerintfunction registerfloatfunction "
+            "registerlongfunction registervoidfunction modifyconstint modifyconstfloat modifyconstlong "
+            "modifyconstvoid getnbvariable getnamedvariable"},
+      {'p', "getvariablename"},
+      {'i', "getvariabletype getindexedvariabletype getvariableint"},
+      {'f', "getvariablefloat"},
+      {'l', "getvariablelong"},
+      {'p', "getvariablevoid"},
+      {'i', "setvariableint setvariablefloat setvariablelong setvariablevoid getvariabledresult"},
+      {'f', "getvariablefresult"},
+      {'l', "getvariablelresult"},
+      {'p', "getvariablearesult"},
+      {'i', "getargumenttype getargument getargumentstringonly getargumentstring getargumentint getargumentfloat "
+            "getargumentlong getargumentvoid setargument setargumentint setargumentfloat setargumentlong "
+            "setargumentvoid pluginargumentbegin pluginargumentend ispluginargument getsizeclonedvar "
+            "restoreclonedvar restorenovoidclonedvar clonevar getnbclonedvar getnamedclonedvar getclonedvarint "
+            "setclonedvarint"},
+      {'f', "getclonedvarfloat"},
+      {'i', "setclonedvarfloat"},
+      {'l', "getclonedvarlong"},
+      {'i', "setclonedvarlong"},
+      {'p', "getclonedvarvoid"},
+      {'i', "setclonedvarvoid pushint pushfloat pushlong pushvoid popint popfloat poplong popvoid displaystatus "
+            "execute getnberrorfound clearerrorfound includezov includezph precompilezph compilezov linkzox "
+            "packzoz packzoc"},
+      {'p', "debugger"}},
+     {{"kq_zov_tracestepinto", 0},      {"kq_zov_tracestepover", -1},     {"kq_zov_tracedisable", -2},
+      {"kq_zov_traceterminate", -3},    {"kq_zov_importzph", 0},          {"kq_zov_importinstall", 1},
+      {"kq_zovargument_typeerror", -1}, {"kq_zovargument_typeconst", 0},  {"kq_zovargument_typeint", 1},
+      {"kq_zovargument_typefloat", 2},  {"kq_zovargument_typevoid", 3},   {"kq_zovargument_typemax", 4},
+      {"kq_zovvar_typeint", 0},         {"kq_zovvar_typefloat", 1},       {"kq_zovvar_typevoid", 2},
+      {"kq_zovvar_typemax", 3},         {"kq_zov_languagenone", 0},       {"kq_zov_languagezov", 1},
+      {"kq_zov_languagec", 2},          {"kq_zov_languageckq", 3},        {"kq_zov_languagecpp", 4},
+      {"kq_zov_languagejava", 5},       {"kq_zov_languagejavascript", 6}, {"kq_zov_languagecsharp", 7},
+      {"kq_zov_languagepython", 8}}},
+    {"kq_soundmixer", "kq_tsoundmixer", kq_soundmixer_ginstall, kq_soundmixer_getbinding, kq_soundmixer_getconstants,
+     {{'i', "ginstall install uninstall getvoicebuffersize setvoicebuffersize"},
+      {'p', "init"},
+      {'i', "reset update updateestimation"},
+      {'p', "allocvoice"},
+      {'i', "freevoice findfreevoice playvoice stopvoice getvoicestate changevoicestate pausevoice resumevoice"}},
+     {{"kq_soundmixervoice_flagenabled", 0x1},
+      {"kq_soundmixervoice_flagplaying", 0x2},
+      {"kq_soundmixervoice_flagpaused", 0x4},
+      {"kq_soundmixervoice_flagloop", 0x8},
+      {"kq_soundmixervoice_flaglooped", 0x10}}},
+};
+
+struct Expected {
+    std::string name;
+    int result;
+};
+
+std::vector<Expected> expected(const Module &m)
+{
+    std::vector<Expected> r;
+    for (const Group &g : m.groups) {
+        std::istringstream words(g.words);
+        std::string w;
+        int result = g.kind == 'p'   ? kq_zov_resultvoid
+                     : g.kind == 'f' ? kq_zov_resultfloat
+                     : g.kind == 'l' ? kq_zov_resultlong
+                                     : kq_zov_resultint;
+        while (words >> w)
+            r.push_back({std::string(m.name) + "_" + w, result});
+    }
+    return r;
+}
+
+class kq_language_registry : public kq_plugin_registry, public ::testing::WithParamInterface<Module> {};
+
+TEST_P(kq_language_registry, importing_all_with_a_null_class_registers_exactly_the_listed_names)
+{
+    const Module &m = GetParam();
+    const std::vector<Expected> want = expected(m);
+    int n = 0;
+    const kq_tzovbinding *table = m.getbinding(&n);
+    ASSERT_EQ(n, static_cast<int>(want.size()));
+    setimport("all", 1);
+    ASSERT_EQ(m.ginstall(), 1);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), n);
+    for (int i = 0; i < n; i++) {
+        EXPECT_EQ(table[i].name, want[i].name) << i;
+        EXPECT_EQ(table[i].result, want[i].result) << want[i].name;
+        kq_tplugincallback *e = kq_plugin_callbackgetnamedfunction(want[i].name.c_str());
+        ASSERT_NE(e, nullptr) << want[i].name;
+        EXPECT_EQ(kq_plugin_callbackgetindex(e), i) << want[i].name;
+    }
+}
+
+TEST_P(kq_language_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
+{
+    const Module &m = GetParam();
+    std::string upper = std::string("TOLVENARKQ.") + m.name;
+    for (char &c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    int n = 0;
+    m.getbinding(&n);
+    for (const char *name : {upper.c_str(), "Tolvenarkq", "ALL"}) {
+        kq_plugin_uninstall();
+        kq_plugin_install();
+        setimport(name, 1);
+        EXPECT_EQ(m.ginstall(), 1) << name;
+        EXPECT_EQ(kq_plugin_callbackgetnbfunction(), n) << name;
+    }
+    kq_plugin_uninstall();
+    kq_plugin_install();
+    const char *other = std::string(m.name) == "kq_zov" ? "tolvenarkq.kq_soundmixer" : "tolvenarkq.kq_zov";
+    for (const char *name : {other, "tolvenarkq.kq_bitmap", m.name}) {
+        setimport(name, 1);
+        EXPECT_EQ(m.ginstall(), 0) << name;
+    }
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 0);
+    const std::string own = std::string("tolvenarkq.") + m.name;
+    int files = ptr_tfileglobal.nbmemory;
+    setimport(own.c_str(), 2);
+    EXPECT_EQ(m.ginstall(), 1);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 0) << "phase 2 does nothing";
+    EXPECT_EQ(ptr_tzovcontainer.compile.functionnames, nullptr) << "nor loads a header";
+    EXPECT_EQ(ptr_tfileglobal.nbmemory, files);
+}
+
+TEST_F(kq_plugin_registry, the_converter_and_the_template_processor_wait_for_their_operations)
+{
+    setimport("tolvenarkq.kq_zov", 1);
+    ASSERT_EQ(kq_zov_ginstall(), 1);
+    EXPECT_EQ(kq_plugin_callbackgetnamedfunction("kq_zov_convert"), nullptr);
+    EXPECT_EQ(kq_plugin_callbackgetnamedfunction("kq_zov_templatecompiler"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(modules, kq_language_registry, ::testing::ValuesIn(kModules));
+
+// ---- the packed headers ----
+
+class kq_language_header : public kq_testzovcompile, public ::testing::WithParamInterface<Module> {
+protected:
+    void SetUp() override
+    {
+        kq_testzovcompile::SetUp();
+        kq_scratchbuffer_install();
+        kq_plugin_install();
+    }
+    void TearDown() override
+    {
+        kq_plugin_uninstall();
+        kq_scratchbuffer_uninstall();
+        kq_testzovcompile::TearDown();
+    }
+};
+
+TEST_P(kq_language_header, a_fresh_compile_importing_the_module_declares_exactly_its_table)
+{
+    const Module &m = GetParam();
+    kq_plugin_callbackinsert("kq_zov_importcb", reinterpret_cast<kq_tpluginfunction>(m.ginstall), 1);
+    int n = 0;
+    const kq_tzovbinding *table = m.getbinding(&n);
+    std::string text = std::string("import tolvenarkq.") + m.name + "\nmov $d1,1\n";
+    kq_filememory_directinstall("m.zov", text.data(), static_cast<int>(text.size()));
+    int files = ptr_tfileglobal.nbmemory;
+    kq_twbtexteditor *doc = kq_zov_loadzov("m.zov", nullptr);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(ptr_tfileglobal.nbmemory, files) << "phase 0 leaves no memory file";
+    EXPECT_EQ(kq_zov_precompile(doc), 1);
+    kq_winbox_texteditorfree(doc);
+    ptr_tzovcontainer.compile.document = nullptr;
+    kq_tzovcompilestate &st = ptr_tzovcontainer.compile;
+    ASSERT_EQ(st.nbfunction, n);
+    for (int i = 0; i < n; i++) {
+        EXPECT_STREQ(kq_stringarray_getstring(st.functionnames, i), table[i].name);
+        EXPECT_EQ(kq_zov_getfunctioncalltype(cls(), table[i].name), 2) << table[i].name;
+        // The declared result decides the register a call reads: none for "nothing".
+        const std::string word = table[i].words[0];
+        int kind = word == "nothing" ? -1
+                   : word == "int"   ? kq_zov_typeint
+                   : word == "float" ? kq_zov_typefloat
+                                     : kq_zov_typelong;
+        EXPECT_EQ(kq_zov_getfunctiontype(cls(), table[i].name), kind) << table[i].name;
+        if (word != "int" && word != "nothing")
+            EXPECT_EQ(table[i].result, word == "float" ? kq_zov_resultfloat
+                                       : word == "long" ? kq_zov_resultlong
+                                                        : kq_zov_resultvoid)
+                << table[i].name;
+        EXPECT_EQ(st.functions[i].nbparam, table[i].nbword - 1) << table[i].name;
+    }
+    int nbconstant = 0;
+    const kq_tbindconstant *constants = m.getconstants(&nbconstant);
+    ASSERT_EQ(nbconstant, static_cast<int>(m.constants.size()));
+    for (int i = 0; i < nbconstant; i++) {
+        EXPECT_STREQ(constants[i].name, m.constants[i].name);
+        EXPECT_EQ(constants[i].value, m.constants[i].value) << constants[i].name;
+        int at = kq_stringarray_getstringindexcase(st.definenames, constants[i].name);
+        ASSERT_GE(at, 0) << constants[i].name;
+        auto *value = static_cast<const char *>(kq_xarray_getcell(st.definevalues, at, 0));
+        EXPECT_EQ(std::string(value), std::to_string(constants[i].value)) << constants[i].name;
+    }
+    int t = kq_stringarray_getstringindexcase(st.typenames, m.handle);
+    ASSERT_GE(t, 0) << m.handle;
+    EXPECT_EQ(static_cast<kq_tzovtype *>(kq_xarray_getcell(st.types, t, 0))->size, 8);
+    ASSERT_EQ(kq_stringarray_getnbstring(st.classtypenames), 1);
+    EXPECT_STREQ(kq_stringarray_getstring(st.classtypenames, 0), m.name);
+    EXPECT_STREQ(kq_stringarray_getstring(st.classtypevalues, 0), m.handle);
+    kq_filememory_uninstall("m.zov");
+}
+
+INSTANTIATE_TEST_SUITE_P(modules, kq_language_header, ::testing::ValuesIn(kModules));
+
+// ---- compiled scripts that call the language's own functions ----
+
+class kq_language_script : public kq_language_header {
+protected:
+    // Compiles tests/bindings/scripts/<file> with every module of this
+    // file importable and runs it from "main": the run's result.
+    int run(const char *file)
+    {
+        for (const Module &m : kModules)
+            kq_plugin_callbackinsert("kq_zov_importcb", reinterpret_cast<kq_tpluginfunction>(m.ginstall), 1);
+        std::ifstream in(std::string(KQ_TEST_SOURCE_DIR) + "/bindings/scripts/" + file, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        source = text.str();
+        kq_filememory_directinstall(file, source.data(), static_cast<int>(source.size()));
+        compiled = kq_zov_compile(file);
+        kq_filememory_uninstall(file);
+        if (compiled == nullptr)
+            return -2;
+        kq_zov_setdebugstate(0);
+        return kq_zov_execute(compiled, kq_zov_getlabeladress(compiled, "main"), 0, 0.0f, nullptr);
+    }
+    kq_tzovvariable &named(const char *name)
+    {
+        std::string full = std::string(kq_zov_getclassname(compiled)) + "::" + name;
+        int v = kq_stringarray_getstringindexcase(ptr_tzovcontainer.variablenames, full.c_str());
+        EXPECT_GE(v, 0) << full;
+        return ptr_tzovcontainer.variables[v < 0 ? 0 : v];
+    }
+    void TearDown() override
+    {
+        if (compiled != nullptr)
+            kq_zov_free(compiled);
+        kq_zov_setdebugstate(0);
+        kq_language_header::TearDown();
+    }
+    std::string source;
+    kq_tzov *compiled = nullptr;
+};
+
+TEST_F(kq_language_script, the_stack_carries_four_kinds_and_the_debugger_and_install_answer_alike)
+{
+    ASSERT_EQ(run("lang_stack.zov"), 0) << testing::PrintToString(capture.console);
+    EXPECT_EQ(named("i").value.i, -7);
+    EXPECT_EQ(named("x").value.f, 0.25f);
+    EXPECT_EQ(named("big").value.l, 0x123456789AL);
+    EXPECT_EQ(named("p").value.l, 0x123456789BL) << "a pointer above 4 GiB keeps its bits";
+    EXPECT_NE(named("d1").value.p, nullptr);
+    EXPECT_EQ(named("d1").value.p, named("d2").value.p) << "the same routine whatever the arguments";
+    ASSERT_GE(capture.console.size(), 5u) << "install from a script is reported";
+    EXPECT_EQ(capture.console[0], "Zov execution error detected:");
+    EXPECT_EQ(capture.console[3], "  Error C file:\"sources/bindings/kq_zov_bind\"");
+    EXPECT_EQ(kq_zov_getnbclass(), 1) << "the running class stays";
+    EXPECT_EQ(named("found").value.p, compiled) << "the class name written into the script's string";
+    EXPECT_EQ(named("self").value.p, compiled);
+    EXPECT_GT(named("line").value.i, 20) << "the script line of the call";
+}
+
+// ---- null handles ----
+
+class kq_language_null : public kq_plugin_registry {
+protected:
+    void SetUp() override
+    {
+        kq_plugin_registry::SetUp();
+        setimport("all", 1);
+        for (const Module &m : kModules)
+            m.ginstall();
+    }
+    void TearDown() override
+    {
+        kq_zov_setdebugstate(0);
+        kq_plugin_registry::TearDown();
+    }
+    // Runs the bound name with every argument slot 0.
+    long call(const char *name)
+    {
+        for (int k = 0; k < kq_plugin_nbparameter; k++)
+            kq_plugin_callbacksetlongparameter(k, 0);
+        return kq_plugin_callbackrunlongfunction(kq_plugin_callbackgetnamedfunction(name));
+    }
+};
+
+TEST_F(kq_language_null, a_guarded_free_reports_and_a_chunk_save_passes_null_on)
+{
+    kq_ttestcapture capture;
+    kq_testhooks hooks(capture);
+    EXPECT_EQ(call("kq_zov_free"), 0);
+    ASSERT_EQ(capture.console.size(), 5u);
+    EXPECT_EQ(capture.console[0], "Zov execution error detected:");
+    EXPECT_EQ(capture.console[3], "  Error C file:\"sources/bindings/kq_zov_bind\"");
+    capture.console.clear();
+    kq_zov_setdebugstate(0);
+    call("kq_zov_savechunck");
+    EXPECT_TRUE(capture.console.empty()) << "null is the empty chunk's class";
+    EXPECT_EQ(kq_zov_getdebugstate(), 0);
+}
+
+// Names that start, stop or wait, or that would run or break the process.
+bool kq_language_skipnull(const std::string &name)
+{
+    for (const char *w : {"ginstall", "_install", "uninstall", "setbreakpoint", "displaystatus", "finishprecompilation",
+                          "saveall", "optimizememoryall", "pluginargument", "_init", "_reset", "_update"})
+        if (name.find(w) != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST_F(kq_language_null, no_thunk_crashes_on_null_arguments)
+{
+    kq_ttestcapture capture;
+    kq_testhooks hooks(capture);
+    int calls = 0;
+    for (const Module &m : kModules) {
+        int n = 0;
+        const kq_tzovbinding *table = m.getbinding(&n);
+        for (int i = 0; i < n; i++) {
+            if (kq_language_skipnull(table[i].name))
+                continue;
+            call(table[i].name);
+            calls++;
+        }
+    }
+    EXPECT_GT(calls, 120);
+    kq_zov_getnberrorfound();
+    kq_zov_clearerrorfound();
+}
+
+} // namespace
