@@ -86,7 +86,7 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_zov", "kq_tzov", kq_zov_getbinding, kq_zov_getconstants},
     {"kq_sound", "kq_tsound", kq_sound_getbinding, kq_sound_getconstants},
     {"kq_soundmixer", "kq_tsoundmixer", kq_soundmixer_getbinding, kq_soundmixer_getconstants},
-    {"kq_videostream", "kq_tvideostream", kq_videostream_getbinding},
+    {"kq_videostream", nullptr, kq_videostream_getbinding, kq_videostream_getconstants},
 };
 
 // A written-back parameter is declared with its plain type: the compiler's

@@ -19,6 +19,14 @@ constexpr unsigned kq_gvideostream_handle = 0x1;
 
 constexpr const char *kq_videostream_ginstallwords[] = {"nothing", "void"};
 
+// The player's flags, for scripts that build players.
+constexpr kq_tbindconstant kq_videostream_constants[] = {
+    {"kq_videostreamplayerflag_loop", 0x1},      {"kq_videostreamplayerflag_display", 0x2},
+    {"kq_videostreamplayerflag_audio", 0x4},     {"kq_videostreamplayerflag_zoom", 0x8},
+    {"kq_videostreamplayerflag_noskip", 0x10},   {"kq_videostreamplayerflag_waitskip", 0x20},
+    {"kq_videostreamplayerflag_texturedisplay", 0x40},
+};
+
 } // namespace
 
 extern const uint8_t kq_videostream_zhz[] __attribute__((weak));
@@ -87,4 +95,11 @@ const kq_tzovbinding *kq_videostream_getbinding(int *count)
     if (count != nullptr)
         *count = kq_videostream_nbbinding;
     return kq_videostream_binding;
+}
+
+const kq_tbindconstant *kq_videostream_getconstants(int *count)
+{
+    if (count != nullptr)
+        *count = static_cast<int>(sizeof kq_videostream_constants / sizeof kq_videostream_constants[0]);
+    return kq_videostream_constants;
 }

@@ -10,11 +10,14 @@
 #include "kq_file.h"
 #include "kq_plugin.h"
 #include "kq_scratchbuffer.h"
+#include "kq_sound.h"
+#include "kq_sound_bind.h"
 #include "kq_soundmixer_bind.h"
 #include "kq_stringarray.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
 #include "kq_testzovcompile.h"
+#include "kq_videostream_bind.h"
 #include "kq_xarray.h"
 #include "kq_zov_bind.h"
 #include "kq_zovsource.h"
@@ -104,6 +107,59 @@ const Module kModules[] = {
       {"kq_soundmixervoice_flagpaused", 0x4},
       {"kq_soundmixervoice_flagloop", 0x8},
       {"kq_soundmixervoice_flaglooped", 0x10}}},
+    {"kq_sound", "kq_tsound", kq_sound_ginstall, kq_sound_getbinding, kq_sound_getconstants,
+     {{'i', "ginstall"},
+      {'p', "getparentclass"},
+      {'i', "setparentclass"},
+      {'p', "load loadchunck loadall loadwav"},
+      {'i', "save savechunck saveall savewav free addref getref"},
+      {'p', "create copy getname"},
+      {'i', "setname getsize"},
+      {'p', "getbuffer"},
+      {'i', "getfreq setfreq getstereo crunch getcrunch getcrunchsize convert getnbsample insertsample "
+            "deletesample getsample setsample clear generatesinus generatesquare copysound appendsound "
+            "changevolume mixsound normalize smooth smoothmore removesilence init reset getstreamblocksize "
+            "setstreamblocksize getglobalvolume setglobalvolume play2d play3d playvoice2d playvoice3d pause resume "
+            "pauseall resumeall getcachesize setcachesize cache uncache uncacheall stop stopall update2d update3d "
+            "mixer getstate getpos getvolume getpitch getpanning initmusic updatemusic resetmusic getfreevoice "
+            "voicegetstatus voicesetstatus voicegetfrequency voicesetfrequency voicegetvolume voicesetvolume "
+            "voicegetpitch voicesetpitch voicegetpanning voicesetpanning voicegetsize voicesetsize"},
+      {'p', "voicegetbuffer"},
+      {'i', "voicesetbuffer voicegetuservalue voicesetuservalue"},
+      {'p', "voicegetuserpointer"},
+      {'i', "voicesetuserpointer randomsetfrequency randominsert randommanage randomfree"}},
+     {{"kq_sound_nbvoice", 16},
+      {"kq_soundvoice_flagnone", 0x0},
+      {"kq_soundvoice_flaglocked", 0x1},
+      {"kq_soundvoice_flaglockvoice", 0x2},
+      {"kq_soundvoice_flagloop", 0x4},
+      {"kq_soundvoice_flaghighlevel", 0x8},
+      {"kq_soundvoice_flagpaused", 0x10},
+      {"kq_soundstate_stopped", 0},
+      {"kq_soundstate_playing", 1},
+      {"kq_soundstate_paused", 2}}},
+    {"kq_videostream", nullptr, kq_videostream_ginstall, kq_videostream_getbinding, kq_videostream_getconstants,
+     {{'i', "ginstall"},
+      {'p', "getparentclass"},
+      {'i', "setparentclass"},
+      {'p', "new"},
+      {'i', "free addref getref open close"},
+      {'p', "getname"},
+      {'i', "getnbframe getframepersecond"},
+      {'p', "getbitmap getsound"},
+      {'i', "getsizex getsizey getvideocrunch getquantization getsoundfrequency getsoundstereo getcurrentframe"},
+      {'p', "getvideopointer getsoundpointer"},
+      {'i', "getsoundcrunch getsampleperframe getfilemode getmaxsizeperframe read setname setsizex setsizey "
+            "setvideocrunch setquantization setmaxsizeperframe setframepersecond setsoundfrequency setsoundstereo "
+            "setbitmap setsound setcurrentframe setvideopointer setsoundpointer setsoundcrunch setsampleperframe "
+            "setnbframe write"}},
+     {{"kq_videostreamplayerflag_loop", 0x1},
+      {"kq_videostreamplayerflag_display", 0x2},
+      {"kq_videostreamplayerflag_audio", 0x4},
+      {"kq_videostreamplayerflag_zoom", 0x8},
+      {"kq_videostreamplayerflag_noskip", 0x10},
+      {"kq_videostreamplayerflag_waitskip", 0x20},
+      {"kq_videostreamplayerflag_texturedisplay", 0x40}}},
 };
 
 struct Expected {
@@ -165,7 +221,8 @@ TEST_P(kq_language_registry, answers_its_class_tolvenarkq_and_all_in_any_case_an
     }
     kq_plugin_uninstall();
     kq_plugin_install();
-    const char *other = std::string(m.name) == "kq_zov" ? "tolvenarkq.kq_soundmixer" : "tolvenarkq.kq_zov";
+    // Names match as a whole: the mixer's class is not the sound module's.
+    const char *other = std::string(m.name) == "kq_sound" ? "tolvenarkq.kq_soundmixer" : "tolvenarkq.kq_sound";
     for (const char *name : {other, "tolvenarkq.kq_bitmap", m.name}) {
         setimport(name, 1);
         EXPECT_EQ(m.ginstall(), 0) << name;
@@ -253,6 +310,11 @@ TEST_P(kq_language_header, a_fresh_compile_importing_the_module_declares_exactly
         auto *value = static_cast<const char *>(kq_xarray_getcell(st.definevalues, at, 0));
         EXPECT_EQ(std::string(value), std::to_string(constants[i].value)) << constants[i].name;
     }
+    if (m.handle == nullptr) {
+        EXPECT_EQ(kq_stringarray_getnbstring(st.classtypenames), 0) << "no class";
+        kq_filememory_uninstall("m.zov");
+        return;
+    }
     int t = kq_stringarray_getstringindexcase(st.typenames, m.handle);
     ASSERT_GE(t, 0) << m.handle;
     EXPECT_EQ(static_cast<kq_tzovtype *>(kq_xarray_getcell(st.types, t, 0))->size, 8);
@@ -336,6 +398,7 @@ protected:
     void TearDown() override
     {
         kq_zov_setdebugstate(0);
+        kq_sound_randomfree(); // what randominsert queued
         kq_plugin_registry::TearDown();
     }
     // Runs the bound name with every argument slot 0.
@@ -362,11 +425,76 @@ TEST_F(kq_language_null, a_guarded_free_reports_and_a_chunk_save_passes_null_on)
     EXPECT_EQ(kq_zov_getdebugstate(), 0);
 }
 
-// Names that start, stop or wait, or that would run or break the process.
+// One rule of null handles and missing files: the slots hold the
+// arguments ('s' a fresh sound, 'm' a missing file's name, else 0).
+struct NullRow {
+    const char *name;
+    const char *slots;
+    bool pointer; // a pointer result
+    long result; // kq_language_anyresult: the operation's own
+    bool reported;
+};
+
+constexpr long kq_language_anyresult = -12345;
+
+const NullRow kNullRows[] = {
+    {"kq_zov_free", "0", false, 0, true},
+    {"kq_zov_savechunck", "00", false, kq_language_anyresult, false},
+    {"kq_zov_getclassname", "0", true, 0, true},
+    {"kq_zov_execute", "00000", false, 0, true},
+    {"kq_sound_getsize", "0", false, 0, true},
+    {"kq_sound_free", "0", false, -1, true},
+    {"kq_sound_appendsound", "s00", false, 0, true},
+    {"kq_sound_mixsound", "s0", false, 0, true},
+    {"kq_sound_copysound", "s00", false, 0, false},
+    {"kq_sound_loadwav", "m", true, 0, true},
+    {"kq_sound_initmusic", "m00", false, -1, true},
+    {"kq_sound_randominsert", "m000", false, 0, false},
+    {"kq_videostream_getsizex", "0", false, 0, true},
+    {"kq_videostream_setparentclass", "000", false, 0, true},
+};
+
+std::ostream &operator<<(std::ostream &os, const NullRow &r)
+{
+    return os << r.name;
+}
+
+class kq_language_nullrow : public kq_language_null, public ::testing::WithParamInterface<NullRow> {};
+
+TEST_P(kq_language_nullrow, gives_its_failure_value_and_reports_only_where_refused)
+{
+    const NullRow &r = GetParam();
+    kq_ttestcapture capture;
+    kq_testhooks hooks(capture);
+    kq_tsound *sound = kq_sound_create("s", 22050, 0, 64);
+    for (int k = 0; k < kq_plugin_nbparameter; k++)
+        kq_plugin_callbacksetlongparameter(k, 0);
+    static const char missing[] = "missing.wav";
+    for (int k = 0; r.slots[k] != 0; k++) {
+        if (r.slots[k] == 's')
+            kq_plugin_callbacksetvoidparameter(k, sound);
+        if (r.slots[k] == 'm')
+            kq_plugin_callbacksetvoidparameter(k, const_cast<char *>(missing));
+    }
+    kq_tplugincallback *e = kq_plugin_callbackgetnamedfunction(r.name);
+    ASSERT_NE(e, nullptr) << r.name;
+    long got = r.pointer ? reinterpret_cast<long>(kq_plugin_callbackrunvoidfunction(e))
+                         : kq_plugin_callbackrunintfunction(e);
+    if (r.result != kq_language_anyresult)
+        EXPECT_EQ(got, r.result);
+    EXPECT_EQ(capture.console.size(), r.reported ? 5u : 0u) << testing::PrintToString(capture.console);
+    EXPECT_EQ(kq_sound_getnbsample(sound), 64) << "the sound is left as it was";
+    kq_sound_free(sound);
+}
+
+INSTANTIATE_TEST_SUITE_P(rules, kq_language_nullrow, ::testing::ValuesIn(kNullRows));
+
+// Names that start, stop or wait, that would run or break the process, or
+// that make a record from nothing.
 bool kq_language_skipnull(const std::string &name)
 {
     for (const char *w : {"ginstall", "_install", "uninstall", "setbreakpoint", "displaystatus", "finishprecompilation",
-                          "saveall", "optimizememoryall", "pluginargument", "_init", "_reset", "_update"})
+                          "saveall", "optimizememoryall", "pluginargument", "_init", "_reset", "_update", "_new", "_create"})
         if (name.find(w) != std::string::npos)
             return true;
     return false;
