@@ -8,6 +8,7 @@
 
 #include "kq_bindrow.h"
 #include "kq_file.h"
+#include "kq_mem_bind.h"
 #include "kq_plugin.h"
 #include "kq_scratchbuffer.h"
 #include "kq_sound.h"
@@ -336,10 +337,8 @@ protected:
     {
         for (const Module &m : kModules)
             kq_plugin_callbackinsert("kq_zov_importcb", reinterpret_cast<kq_tpluginfunction>(m.ginstall), 1);
-        std::ifstream in(std::string(KQ_TEST_SOURCE_DIR) + "/bindings/scripts/" + file, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        source = text.str();
+        kq_plugin_callbackinsert("kq_zov_importcb", reinterpret_cast<kq_tpluginfunction>(kq_mem_ginstall), 1);
+        source = read(file);
         kq_filememory_directinstall(file, source.data(), static_cast<int>(source.size()));
         compiled = kq_zov_compile(file);
         kq_filememory_uninstall(file);
@@ -347,6 +346,13 @@ protected:
             return -2;
         kq_zov_setdebugstate(0);
         return kq_zov_execute(compiled, kq_zov_getlabeladress(compiled, "main"), 0, 0.0f, nullptr);
+    }
+    static std::string read(const char *file)
+    {
+        std::ifstream in(std::string(KQ_TEST_SOURCE_DIR) + "/bindings/scripts/" + file, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
     kq_tzovvariable &named(const char *name)
     {
@@ -382,6 +388,26 @@ TEST_F(kq_language_script, the_stack_carries_four_kinds_and_the_debugger_and_ins
     EXPECT_EQ(named("found").value.p, compiled) << "the class name written into the script's string";
     EXPECT_EQ(named("self").value.p, compiled);
     EXPECT_GT(named("line").value.i, 20) << "the script line of the call";
+}
+
+TEST_F(kq_language_script, a_second_class_compiled_run_read_cloned_restored_and_freed)
+{
+    const std::string other = read("lang_other.zov");
+    kq_filememory_directinstall("lang_other.zov", other.data(), static_cast<int>(other.size()));
+    EXPECT_EQ(run("lang_class.zov"), 0) << testing::PrintToString(capture.console);
+    kq_filememory_uninstall("lang_other.zov");
+    ASSERT_NE(compiled, nullptr);
+    EXPECT_GE(named("address").value.i, 0);
+    EXPECT_GE(named("v").value.i, 0);
+    EXPECT_EQ(named("ran").value.i, 0);
+    EXPECT_EQ(named("score").value.i, 42) << "run with $d0 preset to 37";
+    EXPECT_GT(named("size").value.i, 0);
+    EXPECT_EQ(named("changed").value.i, 99);
+    EXPECT_EQ(named("restored").value.i, 42) << "the clone put back";
+    EXPECT_EQ(named("cloned").value.i, 7) << "a cell of the clone changed, then put back";
+    EXPECT_EQ(kq_zov_getnbclass(), 1) << "the second class freed";
+    EXPECT_EQ(named("got").value.i, 0) << "a line read from the script's own string";
+    EXPECT_EQ(named("seek").value.i, 5) << "the seek position written back";
 }
 
 // ---- null handles ----
