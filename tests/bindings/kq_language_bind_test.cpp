@@ -12,6 +12,7 @@
 #include "kq_plugin.h"
 #include "kq_scratchbuffer.h"
 #include "kq_sound.h"
+#include "kq_soundmixer.h"
 #include "kq_sound_bind.h"
 #include "kq_soundmixer_bind.h"
 #include "kq_stringarray.h"
@@ -408,6 +409,57 @@ TEST_F(kq_language_script, a_second_class_compiled_run_read_cloned_restored_and_
     EXPECT_EQ(kq_zov_getnbclass(), 1) << "the second class freed";
     EXPECT_EQ(named("got").value.i, 0) << "a line read from the script's own string";
     EXPECT_EQ(named("seek").value.i, 5) << "the seek position written back";
+}
+
+TEST_F(kq_language_script, a_sound_made_edited_saved_loaded_crunched_and_converted)
+{
+    kq_filememory_directcreate("t.snd");
+    EXPECT_EQ(run("lang_sound.zov"), 0) << testing::PrintToString(capture.console);
+    // The same steps natively.
+    kq_tsound *s = kq_sound_create("beep", 22050, 1, 100);
+    kq_sound_setsample(s, 10, 1000, -2000);
+    int left = 0, right = 0;
+    kq_sound_getsample(s, 10, &left, &right);
+    kq_sound_crunch(s, 2);
+    int crunch = kq_sound_getcrunch(s);
+    kq_sound_crunch(s, 0);
+    kq_sound_convert(s, 11025, 0);
+    EXPECT_EQ(named("left").value.i, left);
+    EXPECT_EQ(named("right").value.i, right);
+    EXPECT_NE(left, 0) << "a sample set and read back";
+    EXPECT_EQ(named("l2").value.i, left) << "through the saved file";
+    EXPECT_EQ(named("r2").value.i, right);
+    EXPECT_EQ(named("crunch").value.i, crunch);
+    EXPECT_EQ(crunch, 2);
+    EXPECT_EQ(named("nb").value.i, kq_sound_getnbsample(s));
+    EXPECT_EQ(named("freq").value.i, 11025);
+    EXPECT_EQ(named("stereo").value.i, 0);
+    kq_sound_free(s);
+    kq_filememory_uninstall("t.snd");
+}
+
+TEST_F(kq_language_script, the_mixer_driven_directly_reports_all_six_outputs)
+{
+    kq_soundmixer_install();
+    EXPECT_EQ(run("lang_mixer.zov"), 0) << testing::PrintToString(capture.console);
+    EXPECT_NE(named("mixbuffer").value.p, nullptr);
+    EXPECT_NE(named("voice").value.p, nullptr);
+    // The same steps natively.
+    kq_soundmixer_init(2, 4096, 22050);
+    kq_soundmixer_allocvoice(3, 1, 8192);
+    kq_soundmixer_playvoice(3, 0, 22050, 200, -50, kq_soundmixervoice_flagloop);
+    kq_soundmixer_update();
+    int want[6] = {};
+    kq_soundmixer_getvoicestate(3, &want[0], &want[1], &want[2], &want[3], &want[4], &want[5]);
+    kq_soundmixer_reset();
+    const char *outputs[] = {"pos", "est", "freq", "vol", "pan", "flag"};
+    for (int k = 0; k < 6; k++)
+        EXPECT_EQ(named(outputs[k]).value.i, want[k]) << outputs[k];
+    EXPECT_EQ(want[2], 22050);
+    EXPECT_EQ(want[3], 200);
+    EXPECT_EQ(want[4], -50);
+    EXPECT_EQ(named("after").value.i, 0) << "zeros once reset";
+    kq_soundmixer_uninstall();
 }
 
 // ---- null handles ----
