@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kq_bindrow.h"
+#include "kq_bitmap.h"
 #include "kq_file.h"
 #include "kq_mem_bind.h"
 #include "kq_plugin.h"
@@ -460,6 +461,19 @@ TEST_F(kq_language_script, the_mixer_driven_directly_reports_all_six_outputs)
     EXPECT_EQ(want[4], -50);
     EXPECT_EQ(named("after").value.i, 0) << "zeros once reset";
     kq_soundmixer_uninstall();
+}
+
+TEST_F(kq_language_script, three_frames_written_to_a_video_file_and_read_back)
+{
+    kq_bitmap_install();
+    kq_filememory_directcreate("t.vid");
+    EXPECT_EQ(run("lang_video.zov"), 0) << testing::PrintToString(capture.console);
+    EXPECT_EQ(named("opened").value.i, 1);
+    EXPECT_EQ(named("reopened").value.i, 1);
+    EXPECT_EQ(named("nb").value.i, 3);
+    EXPECT_EQ(named("sx").value.i, 16);
+    EXPECT_EQ(named("frame").value.i, 0) << "the first frame read";
+    kq_filememory_uninstall("t.vid");
 }
 
 // ---- null handles ----
