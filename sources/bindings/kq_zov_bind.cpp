@@ -108,6 +108,17 @@ int kq_gzov_lexicalgetexpression(char *out, const char *source, int n)
     return kq_zov_lexicalgetexpression(out, line, n);
 }
 
+// The buffer read is the script's own string, taken by address.
+int kq_gzov_readvirtualline(const void *buffer, int size, char *out, int *position)
+{
+    return kq_zov_readvirtualline(static_cast<const char *>(buffer), size, out, position);
+}
+
+int kq_gzov_readvirtualrawline(const void *buffer, int size, char *out, int *position)
+{
+    return kq_zov_readvirtualrawline(static_cast<const char *>(buffer), size, out, position);
+}
+
 // The raw 8-byte word of an argument, both ways.
 int kq_gzov_getargument()
 {
@@ -180,21 +191,21 @@ const kq_tzovbinding kq_zov_binding[] = {
     kq_gzov<kq_gzov_uninstall>("kq_zov_uninstall"),
     kq_gzov<kq_zov_getparentclass, kq_gzov_handle, 0, __LINE__>("kq_zov_getparentclass"),
     kq_gzov<kq_bind_int<kq_zov_setparentclass>, kq_gzov_handle, 0, __LINE__>("kq_zov_setparentclass"),
-    kq_gzovwords<kq_zov_readrawline, 0x4, 0x8, __LINE__>("kq_zov_readrawline", kq_zov_readwords),
-    kq_gzov<kq_zov_unicodereadrawline, 0x4, 0x8, __LINE__>("kq_zov_unicodereadrawline"),
-    kq_gzovwords<kq_zov_readvirtualrawline, 0x5, 0x8, __LINE__>("kq_zov_readvirtualrawline",
+    kq_gzovwords<kq_zov_readrawline, 0, 0x8, __LINE__>("kq_zov_readrawline", kq_zov_readwords),
+    kq_gzov<kq_zov_unicodereadrawline, 0, 0x8, __LINE__>("kq_zov_unicodereadrawline"),
+    kq_gzovwords<kq_gzov_readvirtualrawline, 0, 0x8, __LINE__>("kq_zov_readvirtualrawline",
                                                                kq_zov_readvirtualwords),
-    kq_gzov<kq_zov_unicodereadvirtualrawline, 0x5, 0x8, __LINE__>("kq_zov_unicodereadvirtualrawline"),
-    kq_gzov<kq_zov_readwbtexteditorline, 0x3, 0x4, __LINE__>("kq_zov_readwbtexteditorline"),
-    kq_gzovwords<kq_zov_readline, 0x4, 0x8, __LINE__>("kq_zov_readline", kq_zov_readwords),
-    kq_gzov<kq_zov_unicodereadline, 0x4, 0x8, __LINE__>("kq_zov_unicodereadline"),
-    kq_gzovwords<kq_zov_readvirtualline, 0x5, 0x8, __LINE__>("kq_zov_readvirtualline", kq_zov_readvirtualwords),
-    kq_gzov<kq_zov_unicodereadvirtualline, 0x5, 0x8, __LINE__>("kq_zov_unicodereadvirtualline"),
-    kq_gzov<kq_zov_getfield, 0x1, 0, __LINE__>("kq_zov_getfield"),
-    kq_gzov<kq_zov_unicodegetfield, 0x3, 0, __LINE__>("kq_zov_unicodegetfield"),
-    kq_gzov<kq_gzov_lexicalgetsymbol, 0x1, 0, __LINE__>("kq_zov_lexicalgetsymbol"),
-    kq_gzov<kq_gzov_lexicalgetexpression, 0x1, 0, __LINE__>("kq_zov_lexicalgetexpression"),
-    kq_gzov<kq_zov_precompile, 0x1, 0, __LINE__>("kq_zov_precompile"),
+    kq_gzov<kq_zov_unicodereadvirtualrawline, 0, 0x8, __LINE__>("kq_zov_unicodereadvirtualrawline"),
+    kq_gzov<kq_zov_readwbtexteditorline, 0, 0x4, __LINE__>("kq_zov_readwbtexteditorline"),
+    kq_gzovwords<kq_zov_readline, 0, 0x8, __LINE__>("kq_zov_readline", kq_zov_readwords),
+    kq_gzov<kq_zov_unicodereadline, 0, 0x8, __LINE__>("kq_zov_unicodereadline"),
+    kq_gzovwords<kq_gzov_readvirtualline, 0, 0x8, __LINE__>("kq_zov_readvirtualline", kq_zov_readvirtualwords),
+    kq_gzov<kq_zov_unicodereadvirtualline, 0, 0x8, __LINE__>("kq_zov_unicodereadvirtualline"),
+    kq_gzov<kq_zov_getfield, 0, 0, __LINE__>("kq_zov_getfield"),
+    kq_gzov<kq_zov_unicodegetfield, 0, 0, __LINE__>("kq_zov_unicodegetfield"),
+    kq_gzov<kq_gzov_lexicalgetsymbol, 0, 0, __LINE__>("kq_zov_lexicalgetsymbol"),
+    kq_gzov<kq_gzov_lexicalgetexpression, 0, 0, __LINE__>("kq_zov_lexicalgetexpression"),
+    kq_gzov<kq_zov_precompile, 0, 0, __LINE__>("kq_zov_precompile"),
     kq_gzov<kq_zov_loadprecompiledheader>("kq_zov_loadprecompiledheader"),
     kq_gzov<kq_zov_saveprecompiledheader>("kq_zov_saveprecompiledheader"),
     kq_gzov<kq_gzov_loadcompressedprecompiledheader>("kq_zov_loadcompressedprecompiledheader"),
@@ -203,7 +214,7 @@ const kq_tzovbinding kq_zov_binding[] = {
     kq_gzov<kq_zov_compile>("kq_zov_compile"),
     kq_gzov<kq_zov_load>("kq_zov_load"),
     kq_gzov<kq_zov_loadchunck>("kq_zov_loadchunck"),
-    kq_gzov<kq_zov_save, kq_gzov_handle, 0, __LINE__>("kq_zov_save"),
+    kq_gzov<kq_zov_save, 0, 0, __LINE__>("kq_zov_save"),
     kq_gzov<kq_zov_savechunck>("kq_zov_savechunck"),
     kq_gzov<kq_zov_saveall>("kq_zov_saveall"),
     kq_gzov<kq_zov_saveallchunck>("kq_zov_saveallchunck"),
@@ -218,7 +229,7 @@ const kq_tzovbinding kq_zov_binding[] = {
     kq_gzov<kq_zov_getindexedclass>("kq_zov_getindexedclass"),
     kq_gzov<kq_zov_getnamedclass>("kq_zov_getnamedclass"),
     kq_gzov<kq_zov_getclassname, kq_gzov_handle, 0, __LINE__>("kq_zov_getclassname"),
-    kq_gzovwords<kq_zov_getcurrentclass, 0x1, 0xe, __LINE__>("kq_zov_getcurrentclass", kq_zov_currentclasswords),
+    kq_gzovwords<kq_zov_getcurrentclass, 0, 0xe, __LINE__>("kq_zov_getcurrentclass", kq_zov_currentclasswords),
     kq_gzov<kq_zov_getnblink, kq_gzov_handle, 0, __LINE__>("kq_zov_getnblink"),
     kq_gzov<kq_zov_getlink, kq_gzov_handle, 0, __LINE__>("kq_zov_getlink"),
     kq_gzov<kq_zov_getnbadress, kq_gzov_handle, 0, __LINE__>("kq_zov_getnbadress"),
@@ -226,7 +237,7 @@ const kq_tzovbinding kq_zov_binding[] = {
     kq_gzov<kq_zov_setbreakpoint>("kq_zov_setbreakpoint"),
     kq_gzov<kq_zov_resetnbexecutedinstruction>("kq_zov_resetnbexecutedinstruction"),
     kq_gzov<kq_zov_getnbexecutedinstruction>("kq_zov_getnbexecutedinstruction"),
-    kq_gzovwords<kq_zov_disassemble, 0x3d, 0, __LINE__>("kq_zov_disassemble", kq_zov_disassemblewords),
+    kq_gzovwords<kq_zov_disassemble, 0x1, 0, __LINE__>("kq_zov_disassemble", kq_zov_disassemblewords),
     kq_gzov<kq_zov_disassembletofile, kq_gzov_handle, 0, __LINE__>("kq_zov_disassembletofile"),
     kq_gzovnamed<kq_zov_getlabeladress, true, __LINE__>("kq_zov_getlabeladress"),
     kq_gzovnamed<kq_gzov_registerintfunction, false>("kq_zov_registerintfunction"),
@@ -256,9 +267,9 @@ const kq_tzovbinding kq_zov_binding[] = {
     kq_gzov<kq_zov_getvariablearesult>("kq_zov_getvariablearesult"),
     kq_gzov<kq_zov_getargumenttype>("kq_zov_getargumenttype"),
     kq_zov_bindwords("kq_zov_getargument", kq_gzov_getargument, kq_zov_getargumentwords),
-    kq_gzovwords<kq_zov_getargumentstringonly, 0x2, 0, __LINE__>("kq_zov_getargumentstringonly",
+    kq_gzovwords<kq_zov_getargumentstringonly, 0, 0, __LINE__>("kq_zov_getargumentstringonly",
                                                                 kq_zov_argumentstringwords),
-    kq_gzovwords<kq_zov_getargumentstring, 0x2, 0, __LINE__>("kq_zov_getargumentstring",
+    kq_gzovwords<kq_zov_getargumentstring, 0, 0, __LINE__>("kq_zov_getargumentstring",
                                                             kq_zov_argumentstringwords),
     kq_gzov<kq_zov_getargumentint, 0, 0x2>("kq_zov_getargumentint"),
     kq_gzov<kq_zov_getargumentfloat, 0, 0x2>("kq_zov_getargumentfloat"),
@@ -273,19 +284,19 @@ const kq_tzovbinding kq_zov_binding[] = {
     kq_gzov<kq_zov_pluginargumentend>("kq_zov_pluginargumentend"),
     kq_gzov<kq_zov_ispluginargument>("kq_zov_ispluginargument"),
     kq_gzov<kq_zov_getsizeclonedvar, kq_gzov_handle, 0, __LINE__>("kq_zov_getsizeclonedvar"),
-    kq_gzov<kq_zov_restoreclonedvar, 0x3, 0, __LINE__>("kq_zov_restoreclonedvar"),
-    kq_gzov<kq_zov_restorenovoidclonedvar, 0x3, 0, __LINE__>("kq_zov_restorenovoidclonedvar"),
-    kq_gzov<kq_zov_clonevar, 0x3, 0, __LINE__>("kq_zov_clonevar"),
+    kq_gzov<kq_zov_restoreclonedvar, kq_gzov_handle, 0, __LINE__>("kq_zov_restoreclonedvar"),
+    kq_gzov<kq_zov_restorenovoidclonedvar, kq_gzov_handle, 0, __LINE__>("kq_zov_restorenovoidclonedvar"),
+    kq_gzov<kq_zov_clonevar, kq_gzov_handle, 0, __LINE__>("kq_zov_clonevar"),
     kq_gzov<kq_zov_getnbclonedvar, kq_gzov_handle, 0, __LINE__>("kq_zov_getnbclonedvar"),
     kq_gzov<kq_zov_getnamedclonedvar, kq_gzov_handle, 0, __LINE__>("kq_zov_getnamedclonedvar"),
-    kq_gzov<kq_zov_getclonedvarint, 0x3, 0, __LINE__>("kq_zov_getclonedvarint"),
-    kq_gzov<kq_zov_setclonedvarint, 0x3, 0, __LINE__>("kq_zov_setclonedvarint"),
-    kq_gzov<kq_zov_getclonedvarfloat, 0x3, 0, __LINE__>("kq_zov_getclonedvarfloat"),
-    kq_gzov<kq_zov_setclonedvarfloat, 0x3, 0, __LINE__>("kq_zov_setclonedvarfloat"),
-    kq_gzov<kq_zov_getclonedvarlong, 0x3, 0, __LINE__>("kq_zov_getclonedvarlong"),
-    kq_gzov<kq_zov_setclonedvarlong, 0x3, 0, __LINE__>("kq_zov_setclonedvarlong"),
-    kq_gzov<kq_zov_getclonedvarvoid, 0x3, 0, __LINE__>("kq_zov_getclonedvarvoid"),
-    kq_gzov<kq_zov_setclonedvarvoid, 0x3, 0, __LINE__>("kq_zov_setclonedvarvoid"),
+    kq_gzov<kq_zov_getclonedvarint, kq_gzov_handle, 0, __LINE__>("kq_zov_getclonedvarint"),
+    kq_gzov<kq_zov_setclonedvarint, kq_gzov_handle, 0, __LINE__>("kq_zov_setclonedvarint"),
+    kq_gzov<kq_zov_getclonedvarfloat, kq_gzov_handle, 0, __LINE__>("kq_zov_getclonedvarfloat"),
+    kq_gzov<kq_zov_setclonedvarfloat, kq_gzov_handle, 0, __LINE__>("kq_zov_setclonedvarfloat"),
+    kq_gzov<kq_zov_getclonedvarlong, kq_gzov_handle, 0, __LINE__>("kq_zov_getclonedvarlong"),
+    kq_gzov<kq_zov_setclonedvarlong, kq_gzov_handle, 0, __LINE__>("kq_zov_setclonedvarlong"),
+    kq_gzov<kq_zov_getclonedvarvoid, kq_gzov_handle, 0, __LINE__>("kq_zov_getclonedvarvoid"),
+    kq_gzov<kq_zov_setclonedvarvoid, kq_gzov_handle, 0, __LINE__>("kq_zov_setclonedvarvoid"),
     kq_gzov<kq_zov_pushint>("kq_zov_pushint"),
     kq_gzov<kq_zov_pushfloat>("kq_zov_pushfloat"),
     kq_gzov<kq_zov_pushlong>("kq_zov_pushlong"),
