@@ -1,9 +1,13 @@
 // The interpreter's loop against Lua 5.4 running the same loops: a counted
 // add/ifnotequ loop, a gosub recursion and a peekint/pokeint pass over an
-// int buffer. ns_per_instruction is per Zov instruction executed.
+// int buffer. ns_per_instruction is per Zov instruction executed. Beside
+// them, phase 0 of the language, sound, mixer and video headers: a one-line
+// "import all" compile with that module's import alone, next to the same
+// compile with the strings' header (one run each, in ms).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -12,11 +16,21 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "kq_file.h"
 #include "kq_lowmem.h"
 #include "kq_mem.h"
+#include "kq_plugin.h"
+#include "kq_scratchbuffer.h"
+#include "kq_sound_bind.h"
+#include "kq_soundmixer_bind.h"
+#include "kq_str_bind.h"
 #include "kq_sys.h"
+#include "kq_videostream_bind.h"
 #include "kq_zov.h"
+#include "kq_zov_bind.h"
+#include "kq_zovcompile.h"
 #include "kq_zovexec.h"
+#include "kq_zovsource.h"
 #include "kq_benchzov.h"
 
 namespace {
@@ -190,8 +204,66 @@ void BM_LuaPeekPokeLoop(benchmark::State &state)
             cells);
 }
 
+// "import all" and one line, compiled with one module's import callback.
+void importonce(benchmark::State &state, int (*ginstall)())
+{
+    constexpr const char *name = "import.zov";
+    const std::string text = "import all\nmov $d1,1\n";
+    kq_sys_setdebugmode(0);
+    kq_lowmem_init(64u << 20);
+    kq_scratchbuffer_install();
+    kq_plugin_install();
+    kq_plugin_callbackinsert(kq_zov_importcbname, reinterpret_cast<kq_tpluginfunction>(ginstall), 1);
+    kq_zov_install();
+    kq_filememory_directinstall(name, text.data(), static_cast<int>(text.size()));
+    long functions = 0;
+    for (auto _ : state) {
+        kq_twbtexteditor *doc = kq_zov_loadzov(name, nullptr);
+        int ok = doc != nullptr ? kq_zov_precompile(doc) : 0;
+        functions = ptr_tzovcontainer.compile.nbfunction;
+        kq_tzov *cls = kq_zov_finishprecompilation();
+        if (ok == 0 || cls == nullptr) {
+            state.SkipWithError("compile failed");
+            break;
+        }
+        kq_zov_free(cls);
+    }
+    kq_filememory_uninstall(name);
+    kq_plugin_uninstall();
+    kq_scratchbuffer_uninstall();
+    kq_zov_install();
+    kq_lowmem_reset();
+    state.counters["functions"] = static_cast<double>(functions);
+}
+
+void BM_ZovImportAllStrings(benchmark::State &state)
+{
+    importonce(state, kq_str_ginstall);
+}
+void BM_ZovHeaderPhase0Language(benchmark::State &state)
+{
+    importonce(state, kq_zov_ginstall);
+}
+void BM_ZovHeaderPhase0Sound(benchmark::State &state)
+{
+    importonce(state, kq_sound_ginstall);
+}
+void BM_ZovHeaderPhase0Mixer(benchmark::State &state)
+{
+    importonce(state, kq_soundmixer_ginstall);
+}
+void BM_ZovHeaderPhase0Video(benchmark::State &state)
+{
+    importonce(state, kq_videostream_ginstall);
+}
+
 } // namespace
 
+BENCHMARK(BM_ZovImportAllStrings)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ZovHeaderPhase0Language)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ZovHeaderPhase0Sound)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ZovHeaderPhase0Mixer)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ZovHeaderPhase0Video)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ZovAddLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaAddLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZovGosubRecursion)->Unit(benchmark::kMicrosecond);

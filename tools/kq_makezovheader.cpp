@@ -33,6 +33,8 @@
 #include "kq_plugin_bind.h"
 #include "kq_scratchbuffer.h"
 #include "kq_scratchbuffer_bind.h"
+#include "kq_sound_bind.h"
+#include "kq_soundmixer_bind.h"
 #include "kq_str_bind.h"
 #include "kq_stream.h"
 #include "kq_stream_bind.h"
@@ -42,8 +44,10 @@
 #include "kq_texteditor.h"
 #include "kq_thread_bind.h"
 #include "kq_unicode_bind.h"
+#include "kq_videostream_bind.h"
 #include "kq_xarray_bind.h"
 #include "kq_zov.h"
+#include "kq_zov_bind.h"
 #include "kq_zovcompile.h"
 #include "kq_zovheader.h"
 
@@ -80,6 +84,10 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_mouse", nullptr, kq_mouse_getbinding, kq_mouse_getconstants},
     {"kq_joystick", nullptr, kq_joystick_getbinding, kq_joystick_getconstants},
     {"kq_input", nullptr, kq_input_getbinding, kq_input_getconstants},
+    {"kq_zov", "kq_tzov", kq_zov_getbinding, kq_zov_getconstants},
+    {"kq_sound", "kq_tsound", kq_sound_getbinding, kq_sound_getconstants},
+    {"kq_soundmixer", "kq_tsoundmixer", kq_soundmixer_getbinding, kq_soundmixer_getconstants},
+    {"kq_videostream", nullptr, kq_videostream_getbinding, kq_videostream_getconstants},
 };
 
 // The header source of a module, line by line.
