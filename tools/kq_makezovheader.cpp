@@ -18,6 +18,7 @@
 #include "kq_field_bind.h"
 #include "kq_fifo_bind.h"
 #include "kq_file.h"
+#include "kq_file_bind.h"
 #include "kq_input_bind.h"
 #include "kq_joystick_bind.h"
 #include "kq_keyboard_bind.h"
@@ -79,6 +80,8 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_mouse", nullptr, kq_mouse_getbinding, kq_mouse_getconstants},
     {"kq_joystick", nullptr, kq_joystick_getbinding, kq_joystick_getconstants},
     {"kq_input", nullptr, kq_input_getbinding, kq_input_getconstants},
+    {"kq_file", "kq_tfileasync", kq_file_getbinding, kq_file_getconstants},
+    {"kq_filememory", nullptr, kq_filememory_getbinding},
 };
 
 // A written-back parameter is declared with its plain type: the compiler's
