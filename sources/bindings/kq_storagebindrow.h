@@ -22,6 +22,8 @@ template <typename T> constexpr const char *kq_storage_resultword()
 {
     if constexpr (std::is_void_v<T>)
         return "nothing";
+    else if constexpr (std::is_same_v<T, char *>)
+        return "string";
     else if constexpr (std::is_pointer_v<T> && !std::is_same_v<T, const char *> && !std::is_same_v<T, char *>)
         return kq_tstoragehandle<T>::name;
     else
