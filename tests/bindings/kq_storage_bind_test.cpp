@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,12 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "kq_crunch.h"
+#include "kq_crunch_bind.h"
+#include "kq_crypt.h"
+#include "kq_crypt_bind.h"
 #include "kq_file.h"
 #include "kq_file_bind.h"
 #include "kq_filechunck.h"
+#include "kq_filechunck_bind.h"
 #include "kq_filememorycard.h"
 #include "kq_filevirtual.h"
+#include "kq_filevirtual_bind.h"
 #include "kq_mem.h"
+#include "kq_packfile.h"
+#include "kq_packfile_bind.h"
 #include "kq_plugin.h"
 #include "kq_scratchbuffer.h"
 #include "kq_stringarray.h"
@@ -61,6 +70,45 @@ const Module kModules[] = {
      "kq_tfileasync", 6},
     {"kq_filememory", kq_filememory_ginstall, kq_filememory_getbinding, "",
      "ginstall install directinstall directcreate getbuffer isinstalled uninstall", nullptr, 0},
+    {"kq_filechunck", kq_filechunck_ginstall, kq_filechunck_getbinding,
+     "xmlopen xmlreadelement xmlgetcurrenttag xmlgetcurrentattribute xmlfindtext xmlfindattribute",
+     "ginstall openread openwrite seek read readcpu readdata write writecpu writedata readint8 writeint8 readuint8 "
+     "readint16 writeint16 readuint16 readint32 writeint32 readuint32 readint64 writeint64 readuint64 readfloat32 "
+     "writefloat32 readfloat64 writefloat64 readint writeint readfloat writefloat readlong writelong readvoid "
+     "writevoid readstring writestring readpackedstring writepackedstring readpackeddata writepackeddata update "
+     "close getcurrentstart getcurrentend getsize ifffindchunk ifffindsubchunk rifffindchunk xmlopen xmlclose "
+     "xmlreadelement xmlwriteelement xmlpushstate xmlpopstate xmlgetfilenum xmlgetcurrenttag "
+     "xmlgetcurrentattribute xmlfindtag xmlfindendtag xmlfindattribute xmlfindtext",
+     "kq_txml", 10},
+    {"kq_packfile", kq_packfile_ginstall, kq_packfile_getbinding, "",
+     "ginstall getinfo load save crunchfile decrunchfile", "kq_tpackfile", 0},
+    {"kq_filevirtual", kq_filevirtual_ginstall, kq_filevirtual_getbinding,
+     "getparentclass insert getname getfilename getindexedfilevirtual getnamedfilevirtual findfile",
+     "ginstall install uninstall getparentclass setparentclass insert delete getname gethandle sethandle "
+     "getnbfilevirtual getfilename getindexedfilevirtual getnamedfilevirtual getnbfile getnamedfile "
+     "getfileoffset getfilesize findfile createopen createaddfile createadddirectory createaddpackfile "
+     "createaddpackdirectory createclose extract attach encrypt decrypt",
+     "kq_tfilevirtual", 0},
+    {"kq_crypt", kq_crypt_ginstall, kq_crypt_getbinding, "",
+     "ginstall getseed setseed encrypt decrypt generatepublickey rsaencryptvalue rsadecryptvalue "
+     "rsageneratepublickeyvalue",
+     "kq_tcrypt", 5},
+    {"kq_crunch", kq_crunch_ginstall, kq_crunch_getbinding, "", "ginstall getsize pack unpack", "kq_tcrunch", 15},
+};
+
+// The constants of the headers: the first and the last of each module.
+struct Constant {
+    const char *name;
+    int value;
+};
+const Constant kConstants[] = {
+    {"kq_file_memorycard_success", 0},    {"kq_file_memorycard_outputerror", 5},
+    {"kq_filechunck_xmltypenone", 0},     {"kq_filechunck_xmltypeend", 9},
+    {"kq_crypt_typenone", 0},             {"kq_crypt_typepublickey", 1},
+    {"kq_crypt_typeprivatekey", 2},       {"kq_crypt_typeaes", 3},
+    {"kq_crypt_typeaesprivatekey", 4},    {"kq_crunch_typestore", 0},
+    {"kq_crunch_typemultiple", 6},        {"kq_crunch_typevideoalphaproglzsshuffman", 13},
+    {"kq_crunch_nbtype", 14},
 };
 
 std::vector<std::string> split(const char *text)
@@ -120,6 +168,23 @@ TEST_P(kq_storage_registry, answers_its_class_in_any_case_and_no_other)
 
 INSTANTIATE_TEST_SUITE_P(modules, kq_storage_registry, ::testing::ValuesIn(kModules));
 
+using kq_storage_import = kq_testbind;
+
+TEST_F(kq_storage_import, importing_all_registers_every_storage_function_once)
+{
+    setimport("tolvenarkq", 1);
+    kq_plugin_callbacksetvoidparameter(0, nullptr);
+    for (const Module &m : kModules)
+        ASSERT_EQ(m.ginstall(), 1) << m.name;
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 79 + 7 + 61 + 6 + 29 + 9 + 4);
+    kq_plugin_uninstall();
+    kq_plugin_install();
+    setimport("tolvenarkq.kq_packfile", 1);
+    for (const Module &m : kModules)
+        EXPECT_EQ(m.ginstall(), std::string(m.name) == "kq_packfile" ? 1 : 0) << m.name;
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 6);
+}
+
 class kq_storage_header : public kq_testzovcompile, public ::testing::WithParamInterface<Module> {
 protected:
     void SetUp() override
@@ -158,14 +223,20 @@ TEST_P(kq_storage_header, a_fresh_compile_importing_the_module_declares_exactly_
         EXPECT_EQ(kq_zov_getfunctioncalltype(cls(), table[i].name), 2) << table[i].name;
         EXPECT_EQ(st.functions[i].nbparam, table[i].nbword - 1) << table[i].name;
     }
-    int at = kq_stringarray_getstringindexcase(st.definenames, "kq_file_memorycard_outputerror");
-    if (m.nbconstant > 0) {
-        ASSERT_GE(at, 0);
-        EXPECT_STREQ(static_cast<const char *>(kq_xarray_getcell(st.definevalues, at, 0)), "5");
-        EXPECT_GE(kq_stringarray_getstringindexcase(st.definenames, "kq_file_memorycard_success"), 0);
-    } else {
-        EXPECT_LT(at, 0);
+    int nbdefined = 0;
+    for (const Constant &c : kConstants) {
+        int at = kq_stringarray_getstringindexcase(st.definenames, c.name);
+        if (std::string(c.name).rfind(std::string(m.name) + "_", 0) != 0) {
+            EXPECT_LT(at, 0) << c.name;
+            continue;
+        }
+        ASSERT_GE(at, 0) << c.name;
+        EXPECT_EQ(std::string(static_cast<const char *>(kq_xarray_getcell(st.definevalues, at, 0))),
+                  std::to_string(c.value))
+            << c.name;
+        nbdefined++;
     }
+    EXPECT_EQ(nbdefined > 0, m.nbconstant > 0);
     if (m.handle != nullptr) {
         int t = kq_stringarray_getstringindexcase(st.typenames, m.handle);
         ASSERT_GE(t, 0);
@@ -204,6 +275,23 @@ TEST(kq_storage_words, rows_carry_the_declarations_of_the_tables)
         {"kq_file_memorycardsave", {"int", "string", "void", "int", "int"}},
         {"kq_filememory_directcreate", {"nothing", "string"}},
         {"kq_filememory_getbuffer", {"nothing", "string", "rvoid", "rint"}},
+        {"kq_filechunck_openread", {"int", "int", "int", "string", "int"}},
+        {"kq_filechunck_readpackeddata", {"nothing", "int", "int", "void", "int"}},
+        {"kq_filechunck_xmlopen", {"kq_txml", "string", "int"}},
+        {"kq_filechunck_xmlreadelement", {"string", "kq_txml", "rint"}},
+        {"kq_filechunck_xmlfindattribute", {"string", "kq_txml", "string"}},
+        {"kq_packfile_getinfo", {"nothing", "string", "void", "rint", "rint", "rint"}},
+        {"kq_packfile_load", {"nothing", "string", "string", "rvoid", "rint", "string"}},
+        {"kq_packfile_save", {"nothing", "string", "string", "void", "int", "int", "string", "int"}},
+        {"kq_filevirtual_insert", {"kq_tfilevirtual", "string", "int", "string", "int"}},
+        {"kq_filevirtual_getname", {"string", "kq_tfilevirtual"}},
+        {"kq_filevirtual_findfile", {"kq_tfilevirtual", "string", "rint"}},
+        {"kq_filevirtual_install", {"nothing"}},
+        {"kq_crypt_encrypt", {"nothing", "int", "void", "string", "int"}},
+        {"kq_crypt_generatepublickey", {"nothing", "string", "string", "int"}},
+        {"kq_crypt_rsageneratepublickeyvalue", {"nothing", "int", "rint", "rint"}},
+        {"kq_crunch_pack", {"nothing", "string", "string", "string", "int", "rint", "int"}},
+        {"kq_crunch_unpack", {"nothing", "rvoid", "rvoid", "int", "int"}},
     };
     for (const Case &c : cases) {
         const kq_tzovbinding *row = nullptr;
@@ -229,8 +317,8 @@ protected:
         kq_scratchbuffer_install();
         setimport("all", 1);
         kq_plugin_callbacksetvoidparameter(0, nullptr);
-        ASSERT_EQ(kq_file_ginstall(), 1);
-        ASSERT_EQ(kq_filememory_ginstall(), 1);
+        for (const Module &m : kModules)
+            ASSERT_EQ(m.ginstall(), 1) << m.name;
         kq_filememory_directcreate("t.bin");
     }
     void TearDown() override
@@ -340,6 +428,83 @@ TEST_F(kq_storage_thunks, typed_reads_write_the_variable_back_whatever_the_resul
     runint("kq_filememory_getbuffer");
     EXPECT_NE(kq_plugin_callbackgetvoidparameter(1), nullptr);
     EXPECT_EQ(kq_plugin_callbackgetintparameter(2), 4);
+}
+
+TEST_F(kq_storage_thunks, null_contexts_and_images_are_reported_and_give_zero)
+{
+    kq_testhooks hooks(capture);
+    struct Case {
+        const char *name;
+        bool pointer;
+    };
+    const Case cases[] = {
+        {"kq_filechunck_xmlfindtag", false},      {"kq_filechunck_xmlgetfilenum", false},
+        {"kq_filechunck_xmlreadelement", true},   {"kq_filechunck_xmlfindtext", true},
+        {"kq_filevirtual_getnamedfile", false},   {"kq_filevirtual_getnbfile", false},
+        {"kq_filevirtual_getfilesize", false},    {"kq_filevirtual_getname", true},
+        {"kq_filevirtual_getparentclass", true},
+    };
+    for (const Case &c : cases) {
+        capture.console.clear();
+        // Argument 1 would not survive a read: none is made.
+        kq_plugin_callbacksetvoidparameter(0, nullptr);
+        kq_plugin_callbacksetvoidparameter(1, reinterpret_cast<void *>(uintptr_t{8}));
+        if (c.pointer)
+            EXPECT_EQ(kq_plugin_callbackrunvoidfunction(fn(c.name)), nullptr) << c.name;
+        else
+            EXPECT_EQ(runint(c.name), 0) << c.name;
+        EXPECT_EQ(capture.console.size(), 5u) << c.name;
+        kq_zov_setdebugstate(0);
+    }
+}
+
+TEST_F(kq_storage_thunks, outputs_of_chunks_images_ciphers_and_the_compressor_are_written_back)
+{
+    // A chunk read with nothing open reads nothing: the variable stays.
+    int h = -1;
+    kq_file_open("t.bin", &h, 1);
+    kq_plugin_callbacksetintparameter(0, h);
+    kq_plugin_callbacksetintparameter(1, 31);
+    EXPECT_EQ(runint("kq_filechunck_readint"), 0);
+    EXPECT_EQ(kq_plugin_callbackgetintparameter(1), 31);
+    kq_file_close(h);
+    // An unknown name is found nowhere: null and index 0.
+    kq_filevirtual_install();
+    kq_plugin_callbacksetvoidparameter(0, const_cast<char *>("nowhere.txt"));
+    kq_plugin_callbacksetintparameter(1, 12);
+    EXPECT_EQ(kq_plugin_callbackrunvoidfunction(fn("kq_filevirtual_findfile")), nullptr);
+    EXPECT_EQ(kq_plugin_callbackgetintparameter(1), 0);
+    kq_filevirtual_uninstall();
+    // Both key values replaced whatever they held.
+    int power = 0, modulus = 0;
+    kq_crypt_rsageneratepublickeyvalue(3, &power, &modulus);
+    kq_plugin_callbacksetintparameter(0, 3);
+    kq_plugin_callbacksetintparameter(1, -5);
+    kq_plugin_callbacksetintparameter(2, -6);
+    runint("kq_crypt_rsageneratepublickeyvalue");
+    EXPECT_EQ(kq_plugin_callbackgetintparameter(1), power);
+    EXPECT_EQ(kq_plugin_callbackgetintparameter(2), modulus);
+    // Packing nothing leaves the size at 0.
+    std::vector<uint8_t> source(1000, 7), packed(static_cast<size_t>(kq_crunch_getsize(1000)), 0xee);
+    kq_plugin_callbacksetvoidparameter(0, source.data());
+    kq_plugin_callbacksetvoidparameter(1, nullptr);
+    kq_plugin_callbacksetvoidparameter(2, packed.data());
+    kq_plugin_callbacksetintparameter(3, 0);
+    kq_plugin_callbacksetintparameter(4, 0);
+    kq_plugin_callbacksetintparameter(5, kq_crunch_typemultiple);
+    EXPECT_EQ(runint("kq_crunch_pack"), 0);
+    EXPECT_EQ(kq_plugin_callbackgetintparameter(4), 0);
+    EXPECT_EQ(packed[0], 0xee) << "nothing written";
+    // Level 0 advances both cursors by the size.
+    std::vector<uint8_t> out(10, 0);
+    kq_plugin_callbacksetvoidparameter(0, source.data());
+    kq_plugin_callbacksetvoidparameter(1, out.data());
+    kq_plugin_callbacksetintparameter(2, 10);
+    kq_plugin_callbacksetintparameter(3, kq_crunch_typestore);
+    EXPECT_EQ(runint("kq_crunch_unpack"), 0);
+    EXPECT_EQ(kq_plugin_callbackgetvoidparameter(0), source.data() + 10);
+    EXPECT_EQ(kq_plugin_callbackgetvoidparameter(1), out.data() + 10);
+    EXPECT_EQ(out, std::vector<uint8_t>(10, 7));
 }
 
 // ---- the wrapper classes ----
