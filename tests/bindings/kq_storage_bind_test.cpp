@@ -581,6 +581,63 @@ TEST_F(kq_storage_thunks, a_script_writes_and_reads_a_file_and_a_save_slot)
     std::remove((std::string(std::getenv("HOME")) + "/sbindslot.sav").c_str());
 }
 
+class kq_storage_script : public kq_scratchdirtest {
+protected:
+    kq_ttestcapture capture;
+    void SetUp() override
+    {
+        kq_scratchdirtest::SetUp();
+        kq_plugin_install();
+        kq_zov_setdebugstate(0);
+    }
+    void TearDown() override
+    {
+        kq_plugin_uninstall();
+        kq_zov_setdebugstate(0);
+        kq_scratchdirtest::TearDown();
+    }
+};
+
+TEST_F(kq_storage_script, chunks_compressor_cipher_image_and_save_slot_from_one_script)
+{
+    kq_testhooks hooks(capture);
+    kq_testscript s("storage_all.zov");
+    for (const Module &m : kModules) {
+        setimport("all", 1);
+        kq_plugin_callbacksetvoidparameter(0, s.cls);
+        m.ginstall();
+    }
+    ASSERT_EQ(s.run(), 0);
+    EXPECT_EQ(s.named("v").value.i, 4321);
+    EXPECT_STREQ(s.text("name"), "packed text");
+    auto *src = static_cast<uint8_t *>(s.named("src").value.p);
+    auto *dst = static_cast<uint8_t *>(s.named("dst").value.p);
+    auto *back = static_cast<uint8_t *>(s.named("back").value.p);
+    const int packed = s.reg(1, kq_zov_typeint).value.i;
+    EXPECT_GT(packed, 0);
+    EXPECT_LT(packed, 1000) << "the size written back";
+    EXPECT_EQ(static_cast<uint8_t *>(s.named("s").value.p), dst + packed) << "the source cursor behind the stream";
+    EXPECT_EQ(static_cast<uint8_t *>(s.named("d").value.p), back + 1000);
+    EXPECT_NE(s.reg(2, kq_zov_typeint).value.i, 0) << "enciphered bytes differ";
+    EXPECT_EQ(s.reg(3, kq_zov_typeint).value.i, 0) << "deciphered bytes are the source again";
+    EXPECT_NE(s.named("img").value.p, nullptr);
+    EXPECT_EQ(s.named("found").value.p, s.named("img").value.p);
+    EXPECT_EQ(s.named("index").value.i, 0);
+    EXPECT_EQ(s.reg(4, kq_zov_typeint).value.i, kq_file_getsize("c.bin"));
+    EXPECT_EQ(std::memcmp(&s.named("first").value.i, "TEST", 4), 0) << "the image's file read";
+    EXPECT_LT(s.reg(5, kq_zov_typeint).value.i, 0) << "after uninstall the name is missing";
+    EXPECT_EQ(s.reg(6, kq_zov_typeint).value.i, kq_file_memorycard_success);
+    EXPECT_EQ(s.reg(7, kq_zov_typeint).value.i, kq_file_memorycard_success);
+    EXPECT_EQ(s.named("slot").value.i, 1000);
+    void *slot = s.named("p").value.p;
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(std::memcmp(slot, src, 1000), 0);
+    for (void *block : {slot, static_cast<void *>(src), static_cast<void *>(dst), static_cast<void *>(back)})
+        kq_mem_dealloc(block);
+    kq_filememory_uninstall("c.bin");
+    std::remove((std::string(std::getenv("HOME")) + "/sbindall.sav").c_str());
+}
+
 // ---- the mount table taken down under live images ----
 
 class kq_storage_mounts : public kq_scratchdirtest {};
