@@ -14,11 +14,16 @@
 
 #include "kq_array_bind.h"
 #include "kq_bindrow.h"
+#include "kq_crunch_bind.h"
+#include "kq_crypt_bind.h"
 #include "kq_driver_bind.h"
 #include "kq_dsp_bind.h"
 #include "kq_field_bind.h"
 #include "kq_fifo_bind.h"
 #include "kq_file.h"
+#include "kq_file_bind.h"
+#include "kq_filechunck_bind.h"
+#include "kq_filevirtual_bind.h"
 #include "kq_input_bind.h"
 #include "kq_joystick_bind.h"
 #include "kq_keyboard_bind.h"
@@ -30,6 +35,7 @@
 #include "kq_memsecure_bind.h"
 #include "kq_mouse_bind.h"
 #include "kq_packfile.h"
+#include "kq_packfile_bind.h"
 #include "kq_plugin_bind.h"
 #include "kq_scratchbuffer.h"
 #include "kq_scratchbuffer_bind.h"
@@ -88,6 +94,13 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_sound", "kq_tsound", kq_sound_getbinding, kq_sound_getconstants},
     {"kq_soundmixer", "kq_tsoundmixer", kq_soundmixer_getbinding, kq_soundmixer_getconstants},
     {"kq_videostream", nullptr, kq_videostream_getbinding, kq_videostream_getconstants},
+    {"kq_file", "kq_tfileasync", kq_file_getbinding, kq_file_getconstants},
+    {"kq_filememory", nullptr, kq_filememory_getbinding},
+    {"kq_filechunck", "kq_txml", kq_filechunck_getbinding, kq_filechunck_getconstants},
+    {"kq_crypt", "kq_tcrypt", kq_crypt_getbinding, kq_crypt_getconstants},
+    {"kq_crunch", "kq_tcrunch", kq_crunch_getbinding, kq_crunch_getconstants},
+    {"kq_packfile", "kq_tpackfile", kq_packfile_getbinding},
+    {"kq_filevirtual", "kq_tfilevirtual", kq_filevirtual_getbinding},
 };
 
 // The header source of a module, line by line.

@@ -511,7 +511,9 @@ template <typename P> struct kq_tzovarg<P, std::enable_if_t<std::is_pointer_v<P>
     bool get(int i, bool checked)
     {
         if (text && !checked) {
-            buffer[0] = 0;
+            // Whole: operations that store the 512-byte copy store no stale bytes.
+            for (char &c : buffer)
+                c = 0;
             kq_zov_getargumentstring(i, buffer);
             value = reinterpret_cast<P>(buffer);
             return true;

@@ -505,14 +505,24 @@ void kq_filevirtual_attach(const char *filesrc, const char *filedst)
 
 // ---- mounting ----
 
+// Every image unmounted as a delete does it, newest first, so no container,
+// name or directory outlives the table and no window reads a closed handle.
+static void unmountall()
+{
+    for (int i = mountcount() - 1; i >= 0; i--)
+        kq_filevirtual_delete(mountat(i));
+}
+
 void kq_filevirtual_install()
 {
+    unmountall();
     if (mounts == nullptr)
         mounts = kq_xarray_newfreelist(static_cast<int>(sizeof(kq_tfilevirtual)));
 }
 
 void kq_filevirtual_uninstall()
 {
+    unmountall();
     kq_xarray_free(mounts);
     mounts = nullptr;
 }
