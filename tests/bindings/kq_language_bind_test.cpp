@@ -295,11 +295,12 @@ TEST_P(kq_language_header, a_fresh_compile_importing_the_module_declares_exactly
                    : word == "float" ? kq_zov_typefloat
                                      : kq_zov_typelong;
         EXPECT_EQ(kq_zov_getfunctiontype(cls(), table[i].name), kind) << table[i].name;
-        if (word != "int" && word != "nothing")
+        if (word != "int" && word != "nothing") {
             EXPECT_EQ(table[i].result, word == "float" ? kq_zov_resultfloat
                                        : word == "long" ? kq_zov_resultlong
                                                         : kq_zov_resultvoid)
                 << table[i].name;
+        }
         EXPECT_EQ(st.functions[i].nbparam, table[i].nbword - 1) << table[i].name;
     }
     int nbconstant = 0;
@@ -572,8 +573,9 @@ TEST_P(kq_language_nullrow, gives_its_failure_value_and_reports_only_where_refus
     ASSERT_NE(e, nullptr) << r.name;
     long got = r.pointer ? reinterpret_cast<long>(kq_plugin_callbackrunvoidfunction(e))
                          : kq_plugin_callbackrunintfunction(e);
-    if (r.result != kq_language_anyresult)
+    if (r.result != kq_language_anyresult) {
         EXPECT_EQ(got, r.result);
+    }
     EXPECT_EQ(capture.console.size(), r.reported ? 5u : 0u) << testing::PrintToString(capture.console);
     EXPECT_EQ(kq_sound_getnbsample(sound), 64) << "the sound is left as it was";
     kq_sound_free(sound);

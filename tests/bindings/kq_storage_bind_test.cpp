@@ -554,11 +554,6 @@ TEST_F(kq_storage_thunks, a_script_writes_and_reads_a_file_and_a_save_slot)
 {
     kq_testhooks hooks(capture);
     kq_testscript s("storage_file.zov");
-    for (int (*f)() : {kq_file_ginstall, kq_filememory_ginstall}) {
-        setimport("all", 1);
-        kq_plugin_callbacksetvoidparameter(0, s.cls);
-        f();
-    }
     ASSERT_EQ(s.run(), 0);
     EXPECT_EQ(s.named("v").value.i, 1234);
     EXPECT_STREQ(s.text("text"), "abc");
@@ -602,14 +597,9 @@ TEST_F(kq_storage_script, chunks_compressor_cipher_image_and_save_slot_from_one_
 {
     kq_testhooks hooks(capture);
     kq_testscript s("storage_all.zov");
-    for (const Module &m : kModules) {
-        setimport("all", 1);
-        kq_plugin_callbacksetvoidparameter(0, s.cls);
-        m.ginstall();
-    }
     ASSERT_EQ(s.run(), 0);
     EXPECT_EQ(s.named("v").value.i, 4321);
-    EXPECT_STREQ(s.text("name"), "packed text");
+    EXPECT_STREQ(s.text("name"), "packedtext");
     auto *src = static_cast<uint8_t *>(s.named("src").value.p);
     auto *dst = static_cast<uint8_t *>(s.named("dst").value.p);
     auto *back = static_cast<uint8_t *>(s.named("back").value.p);

@@ -6,11 +6,16 @@
 #include <iterator>
 
 #include "kq_array_bind.h"
+#include "kq_crunch_bind.h"
+#include "kq_crypt_bind.h"
 #include "kq_driver_bind.h"
 #include "kq_dsp_bind.h"
 #include "kq_field_bind.h"
 #include "kq_fifo_bind.h"
 #include "kq_file.h"
+#include "kq_file_bind.h"
+#include "kq_filechunck_bind.h"
+#include "kq_filevirtual_bind.h"
 #include "kq_input_bind.h"
 #include "kq_joystick_bind.h"
 #include "kq_keyboard_bind.h"
@@ -20,6 +25,7 @@
 #include "kq_memarray_bind.h"
 #include "kq_memsecure_bind.h"
 #include "kq_mouse_bind.h"
+#include "kq_packfile_bind.h"
 #include "kq_plugin.h"
 #include "kq_plugin_bind.h"
 #include "kq_scratchbuffer.h"
@@ -45,7 +51,9 @@ int (*const kInstalls[])() = {
     kq_fifo_ginstall,      kq_sys_ginstall,           kq_plugin_ginstall,      kq_thread_ginstall,
     kq_field_ginstall,     kq_stream_ginstall,        kq_stringarray_ginstall, kq_memarray_ginstall,
     kq_memsecure_ginstall, kq_scratchbuffer_ginstall, kq_keyboard_ginstall,    kq_mouse_ginstall,
-    kq_joystick_ginstall,  kq_input_ginstall,         kq_driver_ginstall};
+    kq_joystick_ginstall,  kq_input_ginstall,         kq_driver_ginstall,      kq_file_ginstall,
+    kq_filememory_ginstall, kq_filechunck_ginstall,   kq_packfile_ginstall,    kq_filevirtual_ginstall,
+    kq_crypt_ginstall,     kq_crunch_ginstall};
 
 } // namespace
 
