@@ -6,6 +6,8 @@
 #include "kq_array_bind.h"
 #include "kq_bitmap.h"
 #include "kq_cachedmem_bind.h"
+#include "kq_crunch_bind.h"
+#include "kq_crypt_bind.h"
 #include "kq_driver.h"
 #include "kq_driver_bind.h"
 #include "kq_dsp_bind.h"
@@ -13,7 +15,10 @@
 #include "kq_field_bind.h"
 #include "kq_fifo_bind.h"
 #include "kq_file.h"
+#include "kq_file_bind.h"
+#include "kq_filechunck_bind.h"
 #include "kq_filevirtual.h"
+#include "kq_filevirtual_bind.h"
 #include "kq_font.h"
 #include "kq_hashtable_bind.h"
 #include "kq_input_bind.h"
@@ -28,13 +33,16 @@
 #include "kq_mouse.h"
 #include "kq_mouse_bind.h"
 #include "kq_network_bind.h"
+#include "kq_packfile_bind.h"
 #include "kq_plugin.h"
 #include "kq_plugin_bind.h"
 #include "kq_profile.h"
 #include "kq_scratchbuffer.h"
 #include "kq_scratchbuffer_bind.h"
 #include "kq_screen.h"
+#include "kq_sound_bind.h"
 #include "kq_soundmixer.h"
+#include "kq_soundmixer_bind.h"
 #include "kq_str.h"
 #include "kq_str_bind.h"
 #include "kq_stream.h"
@@ -44,10 +52,12 @@
 #include "kq_sys_bind.h"
 #include "kq_treenode_bind.h"
 #include "kq_unicode_bind.h"
+#include "kq_videostream_bind.h"
 #include "kq_virtualmem_bind.h"
 #include "kq_winbox.h"
 #include "kq_xarray_bind.h"
 #include "kq_zov.h"
+#include "kq_zov_bind.h"
 #include "kq_zovcall.h"
 #include "kq_zovcompile.h"
 #include "kq_zovexec.h"
@@ -108,10 +118,17 @@ void kq_tolvenar_printbanner()
 const kq_tpluginfunction kq_tolvenar_importcb[] = {
     reinterpret_cast<kq_tpluginfunction>(kq_array_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_cachedmem_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_crunch_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_crypt_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_driver_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_dsp_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_field_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_fifo_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_file_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_filechunck_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_filememory_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_filevirtual_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_zov_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_hashtable_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_input_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_joystick_ginstall),
@@ -123,14 +140,18 @@ const kq_tpluginfunction kq_tolvenar_importcb[] = {
     reinterpret_cast<kq_tpluginfunction>(kq_memsecure_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_mouse_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_network_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_packfile_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_plugin_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_scratchbuffer_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_sound_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_soundmixer_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_str_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_stream_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_stringarray_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_sys_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_treenode_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_unicode_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_videostream_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_virtualmem_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_xarray_ginstall),
 };

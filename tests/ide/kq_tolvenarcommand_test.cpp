@@ -15,10 +15,17 @@
 
 #include "kq_array_bind.h"
 #include "kq_cachedmem_bind.h"
+#include "kq_crunch_bind.h"
+#include "kq_crypt_bind.h"
+#include "kq_driver.h"
 #include "kq_driver_bind.h"
 #include "kq_dsp_bind.h"
 #include "kq_field_bind.h"
 #include "kq_fifo_bind.h"
+#include "kq_file.h"
+#include "kq_file_bind.h"
+#include "kq_filechunck_bind.h"
+#include "kq_filevirtual_bind.h"
 #include "kq_hashtable_bind.h"
 #include "kq_input_bind.h"
 #include "kq_joystick_bind.h"
@@ -30,26 +37,29 @@
 #include "kq_memsecure_bind.h"
 #include "kq_mouse_bind.h"
 #include "kq_network_bind.h"
+#include "kq_packfile_bind.h"
+#include "kq_plugin.h"
 #include "kq_plugin_bind.h"
 #include "kq_scratchbuffer_bind.h"
+#include "kq_screen.h"
+#include "kq_sound_bind.h"
+#include "kq_soundmixer_bind.h"
 #include "kq_str_bind.h"
 #include "kq_stream_bind.h"
 #include "kq_stringarray_bind.h"
-#include "kq_sys_bind.h"
-#include "kq_thread_bind.h"
-#include "kq_treenode_bind.h"
-#include "kq_unicode_bind.h"
-#include "kq_virtualmem_bind.h"
-#include "kq_xarray_bind.h"
-#include "kq_driver.h"
-#include "kq_plugin.h"
-#include "kq_file.h"
-#include "kq_screen.h"
 #include "kq_sys.h"
+#include "kq_sys_bind.h"
 #include "kq_testhooks.h"
 #include "kq_testprogram.h"
+#include "kq_thread_bind.h"
 #include "kq_tolvenar.h"
+#include "kq_treenode_bind.h"
+#include "kq_unicode_bind.h"
+#include "kq_videostream_bind.h"
+#include "kq_virtualmem_bind.h"
+#include "kq_xarray_bind.h"
 #include "kq_zov.h"
+#include "kq_zov_bind.h"
 #include "kq_zovcompile.h"
 
 namespace fs = std::filesystem;
@@ -246,13 +256,44 @@ TEST_F(kq_tolvenarcommand_run, install_lists_every_bound_module_for_imports_in_o
 {
     using ginstall = int (*)();
     const ginstall expected[] = {
-        kq_array_ginstall,     kq_cachedmem_ginstall,     kq_driver_ginstall,   kq_dsp_ginstall,
-        kq_field_ginstall,     kq_fifo_ginstall,          kq_hashtable_ginstall, kq_input_ginstall,
-        kq_joystick_ginstall,  kq_keyboard_ginstall,      kq_list_ginstall,     kq_lowmem_ginstall,
-        kq_mem_ginstall,       kq_memarray_ginstall,      kq_memsecure_ginstall, kq_mouse_ginstall,
-        kq_network_ginstall,   kq_plugin_ginstall,        kq_scratchbuffer_ginstall, kq_str_ginstall,
-        kq_stream_ginstall,    kq_stringarray_ginstall,   kq_sys_ginstall,      kq_treenode_ginstall,
-        kq_unicode_ginstall,   kq_virtualmem_ginstall,    kq_xarray_ginstall,
+        kq_array_ginstall,
+        kq_cachedmem_ginstall,
+        kq_crunch_ginstall,
+        kq_crypt_ginstall,
+        kq_driver_ginstall,
+        kq_dsp_ginstall,
+        kq_field_ginstall,
+        kq_fifo_ginstall,
+        kq_file_ginstall,
+        kq_filechunck_ginstall,
+        kq_filememory_ginstall,
+        kq_filevirtual_ginstall,
+        kq_zov_ginstall,
+        kq_hashtable_ginstall,
+        kq_input_ginstall,
+        kq_joystick_ginstall,
+        kq_keyboard_ginstall,
+        kq_list_ginstall,
+        kq_lowmem_ginstall,
+        kq_mem_ginstall,
+        kq_memarray_ginstall,
+        kq_memsecure_ginstall,
+        kq_mouse_ginstall,
+        kq_network_ginstall,
+        kq_packfile_ginstall,
+        kq_plugin_ginstall,
+        kq_scratchbuffer_ginstall,
+        kq_sound_ginstall,
+        kq_soundmixer_ginstall,
+        kq_str_ginstall,
+        kq_stream_ginstall,
+        kq_stringarray_ginstall,
+        kq_sys_ginstall,
+        kq_treenode_ginstall,
+        kq_unicode_ginstall,
+        kq_videostream_ginstall,
+        kq_virtualmem_ginstall,
+        kq_xarray_ginstall,
     };
     std::vector<kq_tpluginfunction> got;
     char name[kq_plugin_namesize];
