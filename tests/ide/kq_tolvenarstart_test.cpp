@@ -21,6 +21,8 @@
 #include "kq_testhooks.h"
 #include "kq_testpresent.h"
 #include "kq_tolvenar.h"
+#include "kq_zov.h"
+#include "kq_zovcompile.h"
 
 namespace {
 
@@ -296,4 +298,26 @@ TEST_F(Start, an_attached_package_is_the_only_one_mounted)
     EXPECT_TRUE(has_line(r.out, "init ran")) << r.out;
     EXPECT_FALSE(has_line(r.out, "reached")) << r.out;
     std::filesystem::remove(player);
+}
+
+TEST_F(Start, a_compiled_start_script_comes_before_its_source)
+{
+    write(dir / "src.zov", init_returning(1));
+    {
+        kq_ttestcapture build;
+        kq_testhooks hooks(build);
+        kq_driver_setexternplugin(kq_driver_start("console", 4 * 1024 * 1024, nullptr));
+        kq_tolvenar_install(kq_tolvenar_modebare);
+        kq_tzov *cls = kq_zov_compile("src.zov");
+        ASSERT_NE(cls, nullptr);
+        EXPECT_EQ(kq_zov_save(cls, "init.zox"), 0);
+        kq_zov_freelink(cls);
+        kq_tolvenar_uninstall();
+        kq_driver_stop(kq_driver_getexternplugin());
+    }
+    ASSERT_GT(std::filesystem::file_size(dir / "init.zox"), 0u);
+    write(dir / "init.zov", init_returning(0));
+    // The class file's script lets the run go on; the source would end it.
+    EXPECT_EQ(start("console", 0), 1);
+    EXPECT_EQ(count(capture, "init ran"), 1);
 }
