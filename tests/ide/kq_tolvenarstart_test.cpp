@@ -321,3 +321,25 @@ TEST_F(Start, a_compiled_start_script_comes_before_its_source)
     EXPECT_EQ(start("console", 0), 1);
     EXPECT_EQ(count(capture, "init ran"), 1);
 }
+
+TEST_F(Start, only_the_ordinary_window_start_shows_the_splash)
+{
+    const struct {
+        int mode;
+        bool splash;
+    } cases[] = {{kq_tolvenar_modequiet, false}, {kq_tolvenar_modebare, false}, {12345, true}};
+    for (const auto &c : cases) {
+        kq_ttestcapture capture;
+        kq_testhooks hooks(capture);
+        kq_testpresent present;
+        kq_driver_setexternplugin(kq_driver_start(nullptr, 4 * 1024 * 1024, nullptr));
+        EXPECT_EQ(kq_tolvenar_install(c.mode), 1);
+        EXPECT_EQ(ptr_ttolvenar.consolemode, 0);
+        // At least a blank frame, the fades and the hold.
+        EXPECT_EQ(present.frames.size() >= 6, c.splash) << c.mode << " " << present.frames.size();
+        kq_tolvenar_uninstall();
+        kq_driver_stop(kq_driver_getexternplugin());
+        ptr_tscreenbase = kq_tscreenbase{};
+        std::filesystem::current_path(dir);
+    }
+}
