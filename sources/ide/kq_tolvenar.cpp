@@ -31,6 +31,7 @@
 #include "kq_memarray_bind.h"
 #include "kq_memsecure_bind.h"
 #include "kq_mouse.h"
+#include "kq_packfile.h"
 #include "kq_mouse_bind.h"
 #include "kq_network_bind.h"
 #include "kq_packfile_bind.h"
@@ -55,6 +56,7 @@
 #include "kq_videostream_bind.h"
 #include "kq_virtualmem_bind.h"
 #include "kq_winbox.h"
+#include "kq_winboxprint.h"
 #include "kq_xarray_bind.h"
 #include "kq_zov.h"
 #include "kq_zov_bind.h"
@@ -76,6 +78,132 @@ constexpr int kq_tolvenar_bannercolor = 15;
 constexpr int kq_tolvenar_consolewidth = 640;
 constexpr int kq_tolvenar_consoleheight = 480;
 constexpr int kq_tolvenar_consolebits = 16;
+
+// Outlives the IDE record, which install clears.
+char kq_tolvenar_packagepassword[64] = {};
+
+const char *const kq_tolvenar_packagenames[] = {nullptr, kq_tolvenar_packagecipher, kq_tolvenar_packageplain};
+
+// The first source that mounts is the game's; the executable, which always
+// exists, is tried by its own trailing offset.
+void kq_tolvenar_mountpackage(char *executable)
+{
+    const char *password = kq_tolvenar_getpackagepassword();
+    if (kq_driver_getexecutablefilename(executable) >= 0 && executable[0] != 0 &&
+        kq_filevirtual_insert(executable, -1, password, kq_tolvenar_packagecrypttype) != nullptr)
+        return;
+    if (kq_file_getsize(kq_tolvenar_packagecipher) > 0 &&
+        kq_filevirtual_insert(kq_tolvenar_packagecipher, 0, password, kq_tolvenar_packagecrypttype) != nullptr)
+        return;
+    if (kq_file_getsize(kq_tolvenar_packageplain) > 0)
+        kq_filevirtual_insert(kq_tolvenar_packageplain, 0, "", 0);
+}
+
+void kq_tolvenar_unmountpackage(const char *executable)
+{
+    for (const char *name : kq_tolvenar_packagenames) {
+        if (name == nullptr)
+            name = executable;
+        if (name[0] == 0)
+            continue;
+        kq_tfilevirtual *image = kq_filevirtual_getnamedfilevirtual(name);
+        if (image != nullptr)
+            kq_filevirtual_delete(image);
+    }
+}
+
+// The start script's $d0, or -1 into ran = 0 when no extension compiles
+// (a script with errors counts as missing). Runs at debug mode as set.
+int kq_tolvenar_runinit(int *ran)
+{
+    *ran = 0;
+    for (const char *ext : kq_tolvenar_scriptorder) {
+        char name[kq_str_size];
+        kq_str_copy(name, kq_tolvenar_initname);
+        kq_str_append(name, ext);
+        if (kq_file_getsize(name) <= 0)
+            continue;
+        kq_tzov *cls = kq_zov_compile(name);
+        if (cls == nullptr) {
+            kq_zov_freelink(nullptr);
+            continue;
+        }
+        *ran = 1;
+        kq_zov_execute(cls, kq_zov_getlabeladress(cls, "main"), 0, 0.0f, nullptr);
+        int result = kq_zov_getvariabledresult();
+        kq_zov_freelink(cls);
+        return result;
+    }
+    return -1;
+}
+
+// ---- splash ----
+
+constexpr const char *kq_tolvenar_splashpack = "splashscreen.pak";
+constexpr const char *kq_tolvenar_splashembedded = "splashscreen.bvf";
+constexpr const char *kq_tolvenar_splashline = "3d game engine";
+constexpr int kq_tolvenar_splashfont = 1;
+constexpr int kq_tolvenar_splashfade = 511;
+constexpr int kq_tolvenar_splashhold = 1023;
+constexpr int kq_tolvenar_splashalphablend = 10;
+
+char kq_tolvenar_splashkey[64] = {};
+
+kq_tbitmap *kq_tolvenar_loadembedded(const char *name)
+{
+    kq_filememory_directinstall(kq_tolvenar_filebuffername, kq_tolvenar_getfilebufferpointer(),
+                                kq_tolvenar_getfilebuffersize());
+    kq_tfilevirtual *image = kq_filevirtual_insert(kq_tolvenar_filebuffername, 0, "", 0);
+    kq_tbitmap *picture = kq_bitmap_load(name);
+    if (image != nullptr)
+        kq_filevirtual_delete(image);
+    kq_filememory_uninstall(kq_tolvenar_filebuffername);
+    return picture;
+}
+
+// The game's own splash, else the program's.
+kq_tbitmap *kq_tolvenar_loadsplash()
+{
+    kq_tbitmap *picture = nullptr;
+    if (kq_file_getsize(kq_tolvenar_splashpack) > 0) {
+        char name[kq_str_size];
+        kq_sys_getfiletmp(name);
+        kq_filememory_directcreate(name);
+        kq_packfile_decrunchfile(name, kq_tolvenar_splashpack, kq_tolvenar_getsplashkey());
+        picture = kq_bitmap_load(name);
+        kq_filememory_uninstall(name);
+    }
+    return picture != nullptr ? picture : kq_tolvenar_loadembedded(kq_tolvenar_splashembedded);
+}
+
+// Half the frame time; a frame under 2 ms still moves on, so that the
+// splash always ends.
+int kq_tolvenar_splashstep()
+{
+    int step = kq_sys_gettimer() / 2;
+    return step > 0 ? step : 1;
+}
+
+// One pass per frame, stepped by half the frame time, until the counter
+// passes its end.
+void kq_tolvenar_fade(kq_tbitmap *picture, int out)
+{
+    for (int t = 0; t <= kq_tolvenar_splashfade; t += kq_tolvenar_splashstep()) {
+        kq_screen_clear();
+        int alpha = out != 0 ? (kq_tolvenar_splashfade - t) / 2 : t / 2;
+        kq_screen_drawbitmap(0, 0, picture, kq_tolvenar_splashalphablend, alpha, 255, 255, 255);
+        kq_screen_flush();
+    }
+}
+
+// Black around, white on top: an outlined line.
+void kq_tolvenar_outlined(const char *text, int y)
+{
+    constexpr int around[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+    for (const auto &d : around)
+        kq_winbox_printfont(text, 4 + d[0], y + d[1], kq_tolvenar_splashfont, 0);
+    kq_winbox_printfont(text, 4, y, kq_tolvenar_splashfont, 0xffff);
+}
 
 // Extensions that make the command line a script run.
 const char *const kq_tolvenar_scriptext[] = {"zov", "zox", "zoz", "zoc"};
@@ -527,16 +655,35 @@ int kq_tolvenar_install(int mode)
     kq_bitmap_install();
     kq_font_install();
     kq_soundmixer_install();
+    // A start script runs with the default options: the slot is read only
+    // by the console and IDE start.
+    kq_tolvenar_updateoption();
     kq_tolvenar_installwinbox();
     kq_megalib_install();
     kq_tolvenar_printbanner();
+
+    char executable[kq_str_size] = {};
+    if (mode != kq_tolvenar_modebare)
+        kq_tolvenar_mountpackage(executable);
 
     if (mode == kq_tolvenar_modeconsole || consolerun != 0)
         kq_screen_setmode(kq_tolvenar_consolewidth, kq_tolvenar_consoleheight, kq_tolvenar_consolebits, -1, "console");
     else
         kq_driver_screensetdefaultmode();
     ptr_ttolvenar.consolemode = kq_driver_isconsolemode();
-    return 1;
+    if (ptr_ttolvenar.consolemode == 0 && mode != kq_tolvenar_modebare && mode != kq_tolvenar_modequiet)
+        kq_tolvenar_splash();
+
+    // The packaged data is seen by the start script only.
+    int result = 1;
+    if (mode != kq_tolvenar_modebare) {
+        int ran = 0;
+        result = kq_tolvenar_runinit(&ran);
+        if (ran == 0)
+            result = 1;
+    }
+    kq_tolvenar_unmountpackage(executable);
+    return result == 0 ? 0 : 1;
 }
 
 int kq_tolvenar_main()
@@ -550,6 +697,7 @@ int kq_tolvenar_main()
 
 int kq_tolvenar_maininstall()
 {
+    kq_tolvenar_loadoption();
     kq_screen_clear();
     const char *commandline = kq_sys_getcommandline();
     if (commandline == nullptr)
@@ -644,6 +792,26 @@ int kq_tolvenar_terminalcommand(const char *line)
     }
 }
 
+void kq_tolvenar_splash()
+{
+    kq_tbitmap *picture = kq_tolvenar_loadsplash();
+    if (picture == nullptr)
+        return;
+    kq_bitmap_changesize(picture, kq_screen_getsizex(), kq_screen_getsizey());
+    kq_screen_clear();
+    kq_screen_flush();
+    kq_tolvenar_fade(picture, 0);
+    kq_screen_drawbitmap(0, 0, picture, 0, 255, 255, 255, 255);
+    kq_tolvenar_outlined(kq_tolvenar_getname(), 4);
+    kq_tolvenar_outlined(kq_tolvenar_splashline, 20);
+    for (int t = 0; t <= kq_tolvenar_splashhold; t += kq_tolvenar_splashstep())
+        kq_screen_flush();
+    kq_tolvenar_fade(picture, 1);
+    kq_screen_clear();
+    kq_screen_flush();
+    kq_bitmap_free(picture);
+}
+
 int kq_tolvenar_installwinbox()
 {
     kq_filememory_directinstall(kq_tolvenar_filebuffername, kq_tolvenar_getfilebufferpointer(),
@@ -664,6 +832,31 @@ const void *kq_tolvenar_getfilebufferpointer()
 int kq_tolvenar_getfilebuffersize()
 {
     return &kq_tolvenar_filebufferdatasize != nullptr ? kq_tolvenar_filebufferdatasize : 0;
+}
+
+const char *kq_tolvenar_getpackagepassword()
+{
+    return kq_tolvenar_packagepassword[0] != 0 ? kq_tolvenar_packagepassword : kq_tolvenar_defaultpackagepassword;
+}
+
+void kq_tolvenar_setpackagepassword(const char *password)
+{
+    kq_tolvenar_packagepassword[0] = 0;
+    if (password == nullptr)
+        return;
+    std::strncat(kq_tolvenar_packagepassword, password, sizeof kq_tolvenar_packagepassword - 1);
+}
+
+const char *kq_tolvenar_getsplashkey()
+{
+    return kq_tolvenar_splashkey[0] != 0 ? kq_tolvenar_splashkey : kq_tolvenar_defaultsplashkey;
+}
+
+void kq_tolvenar_setsplashkey(const char *key)
+{
+    kq_tolvenar_splashkey[0] = 0;
+    if (key != nullptr)
+        std::strncat(kq_tolvenar_splashkey, key, sizeof kq_tolvenar_splashkey - 1);
 }
 
 const char *kq_tolvenar_getname()

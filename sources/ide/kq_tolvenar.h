@@ -12,6 +12,29 @@ constexpr int kq_tolvenar_modebare = 0x42415245;    // no packaged data, no star
 constexpr int kq_tolvenar_modeconsole = 0x434F4E53; // console mode always
 constexpr int kq_tolvenar_modequiet = 0x51554954;   // no splash
 
+// Packaged game data, tried in this order at start; the first that mounts
+// is used. The executable's own package sits at the offset its last four
+// bytes give.
+constexpr const char *kq_tolvenar_packagecipher = "tolvenarkq.dsc";
+constexpr const char *kq_tolvenar_packageplain = "tolvenarkq.dsk";
+constexpr int kq_tolvenar_packagecrypttype = 1;
+// The password of the packages made for this platform, shared with the
+// executable compiler that enciphers them. A setting rather than a secret:
+// it only keeps a package's directory from reading as plain text. Never
+// printed or logged.
+constexpr const char *kq_tolvenar_defaultpackagepassword = "2to69zkrljugtd9z7vr4e1f";
+const char *kq_tolvenar_getpackagepassword();
+void kq_tolvenar_setpackagepassword(const char *password);
+// The public key that opens a game's "splashscreen.pak", and the pass phrase
+// the executable compiler packs it with (cipher type 2). Never printed.
+constexpr const char *kq_tolvenar_defaultsplashkey = "]VNvqV=eEhud]LtZWgopwyySp]thzYBOVDOP57jkAfER";
+constexpr const char *kq_tolvenar_defaultsplashphrase = "7f05y76u2oh03glirwbc0e0iy3womk9vzy0ukgk04oc0";
+const char *kq_tolvenar_getsplashkey();
+void kq_tolvenar_setsplashkey(const char *key);
+// The start script, tried with these extensions in order.
+constexpr const char *kq_tolvenar_initname = "init";
+constexpr const char *kq_tolvenar_scriptorder[] = {".zoc", ".zoz", ".zox", ".zov"};
+
 constexpr const char *kq_tolvenar_name = "Tolvenar Kq v3.1 (v3.1.04.2013.05.23)";
 constexpr int kq_tolvenar_filereadcache = 8192;
 
@@ -53,7 +76,23 @@ int kq_tolvenar_getfilebuffersize();
 // The toolkit installed from the embedded image, mounted only meanwhile.
 int kq_tolvenar_installwinbox();
 constexpr const char *kq_tolvenar_filebuffername = "tolvenar_filebuffer.dsk";
+// Fades the game's "splashscreen.pak" (else the embedded picture) in with
+// the title, holds it and fades it out, stepped by half the frame time.
+void kq_tolvenar_splash();
 
 const char *kq_tolvenar_getname();
+
+// The options: the keys of the system field, declared with their defaults
+// and controls (undeclared keys follow them), applied, and kept in a save
+// slot between runs. updateoption makes an empty system field when there is
+// none; loadoption replaces it by the stored one (defaults when none loads);
+// resetoption starts from the defaults again and stores them. Each returns
+// 0; saveoption -1 (with a console warning) when the slot was not written.
+int kq_tolvenar_updateoption();
+int kq_tolvenar_loadoption();
+int kq_tolvenar_saveoption();
+int kq_tolvenar_resetoption();
+constexpr const char *kq_tolvenar_optionslot = "tolvenarkq31";
+constexpr int kq_tolvenar_optionpack = 6;
 
 #endif
