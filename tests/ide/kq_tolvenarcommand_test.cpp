@@ -401,8 +401,9 @@ TEST_F(kq_tolvenarcommand_run, run_waits_for_its_child)
 
 TEST_F(kq_tolvenarcommand_run, exec_returns_before_its_child_ends)
 {
-    // The child waits (5 s at most) for a file that is made only after exec returned.
-    EXPECT_EQ(run("exec \"sh\",\"-c \"\"i=0; while [ ! -f go ] && [ $i -lt 500 ]; do sleep 0.01; i=$((i+1)); "
+    // The child waits (5 s at most) for a file that is made only after exec returned;
+    // its variables are escaped from the shell that starts it.
+    EXPECT_EQ(run("exec \"sh\",\"-c \"\"i=0; while [ ! -f go ] && [ \\$i -lt 500 ]; do sleep 0.01; i=\\$((i+1)); "
                   "done; if [ -f go ]; then echo seen >end.tmp; else echo late >end.tmp; fi; mv end.tmp end\"\"\""),
               Lines{});
     writefile(dir / "go", "");
