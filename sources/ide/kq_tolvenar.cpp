@@ -659,7 +659,6 @@ int kq_tolvenar_install(int mode)
     // by the console and IDE start.
     kq_tolvenar_updateoption();
     kq_tolvenar_installwinbox();
-    kq_megalib_install();
     kq_tolvenar_printbanner();
 
     char executable[kq_str_size] = {};
@@ -698,6 +697,7 @@ int kq_tolvenar_main()
 int kq_tolvenar_maininstall()
 {
     kq_tolvenar_loadoption();
+    kq_megalib_install();
     kq_screen_clear();
     const char *commandline = kq_sys_getcommandline();
     if (commandline == nullptr)

@@ -935,6 +935,8 @@ TEST(MegalibStart, TheStartInstallsThePictureCallbacksOnceInConsoleMode)
     kq_testhooks hooks(capture);
     kq_driver_setexternplugin(kq_driver_start("console", 4 * 1024 * 1024, nullptr));
     ASSERT_EQ(kq_tolvenar_install(kq_tolvenar_modeconsole), 1);
+    EXPECT_EQ(countnamed("kq_bitmap_extensionload"), 0) << "the start script runs before them";
+    EXPECT_EQ(kq_tolvenar_maininstall(), 0);
     EXPECT_EQ(countnamed("kq_bitmap_extensionload"), 2);
     EXPECT_EQ(countnamed("kq_bitmap_extensionsave"), 2);
     EXPECT_NE(find("kq_bitmap_extensionload", "png", 1), nullptr);
