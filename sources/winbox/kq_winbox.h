@@ -28,7 +28,7 @@ struct kq_twinboxcolor {
 constexpr int kq_winbox_nbcolor = 5;
 
 struct kq_tbitmap;
-struct kq_twinboxtreeselect;
+struct kq_twinboxtreeselectitem;
 
 // A font of the toolkit: a sheet of glyphs in a grid, rows of sheet width
 // div glyph width, and the advance of every code.
@@ -96,7 +96,7 @@ struct kq_twinbox {
     char savedvolume[kq_winbox_pathsize];
     char saveddirectory[kq_winbox_pathsize];
     int32_t nbselect;          // the global select list
-    kq_twinboxtreeselect *select;
+    kq_twinboxtreeselectitem *select;
     int32_t nbtextline;        // the text editors' copy buffer, 512-byte lines
     char *textline;
     int32_t texteditorcursorx; // the live view of the text editor shown
