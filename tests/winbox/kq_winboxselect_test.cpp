@@ -299,4 +299,19 @@ TEST_F(kq_winboxselect, the_text_list_widget_cuts_rows_to_its_width)
     kq_winbox_windowkill(w);
 }
 
+// Last: the selector remembers its first row for the rest of the run.
+TEST_F(kq_winboxselect, the_wheel_moves_four_rows_a_step_and_the_list_follows)
+{
+    for (int i = 0; i < 30; i++)
+        kq_winbox_addselect(i, ("entry " + std::to_string(i)).c_str(), 0);
+    // A pointer that keeps moving keeps the present from idling over frames.
+    for (int n = 0; n < 59; n++)
+        host->pointer(n, 600 + n % 2, 400);
+    host->wheel(1, -2);
+    click(60, rowx(), rowy(0));
+    int id = -1;
+    EXPECT_EQ(kq_winbox_select("Pick", &id, nullptr, at, at, 0), 8);
+    EXPECT_EQ(id, 8);
+}
+
 } // namespace
