@@ -177,8 +177,11 @@ int kq_winbox_getconsolline(int line, char *buffer, int *colour);
 int kq_winbox_setconsolline(int line, const char *text, int colour);
 int kq_winbox_clearconsol();
 
-// Console views. Without a screen they draw nothing.
+// Console views. The window views need the toolkit installed; the direct
+// console only a frame buffer (its lines need the fonts).
 int kq_winbox_showconsol(int x, int y);
+// The interactive console with its command line; nothing in console mode.
+int kq_winbox_consol(int x, int y);
 int kq_winbox_showdirectconsol();
 // Mouse buttons answered by the direct console.
 constexpr int kq_winbox_buttonnone = 0;
