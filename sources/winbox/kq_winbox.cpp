@@ -523,29 +523,3 @@ int kq_winbox_clearconsol()
         std::memset(ptr_twinbox.consoltext, 0, kq_winbox_consoltextsize);
     return 0;
 }
-
-// The console views draw into the screen; without a screen they only
-// keep the shared scroll position.
-int kq_winbox_showconsol(int, int)
-{
-    if (ptr_twinbox.consoltext != nullptr)
-        ptr_twinbox.consolfirstline = kq_winbox_consolfirstshown;
-    return 0;
-}
-
-int kq_winbox_showdirectconsol()
-{
-    if (ptr_twinbox.consoltext != nullptr)
-        ptr_twinbox.consolfirstline = kq_winbox_consolfirstshown;
-    return 0;
-}
-
-int kq_winbox_directconsol()
-{
-    kq_winbox_showdirectconsol();
-    const kq_tdriverhooks *hooks = kq_driver_gethooks();
-    if (hooks->directconsol != nullptr)
-        return hooks->directconsol(hooks->user);
-    // Nothing is on screen to wait for, so there is no click to wait for either.
-    return 0;
-}

@@ -28,7 +28,7 @@ struct kq_twinboxcolor {
 constexpr int kq_winbox_nbcolor = 5;
 
 struct kq_tbitmap;
-struct kq_twinboxtreeselect;
+struct kq_twinboxtreeselectitem;
 
 // A font of the toolkit: a sheet of glyphs in a grid, rows of sheet width
 // div glyph width, and the advance of every code.
@@ -96,7 +96,7 @@ struct kq_twinbox {
     char savedvolume[kq_winbox_pathsize];
     char saveddirectory[kq_winbox_pathsize];
     int32_t nbselect;          // the global select list
-    kq_twinboxtreeselect *select;
+    kq_twinboxtreeselectitem *select;
     int32_t nbtextline;        // the text editors' copy buffer, 512-byte lines
     char *textline;
     int32_t texteditorcursorx; // the live view of the text editor shown
@@ -177,8 +177,11 @@ int kq_winbox_getconsolline(int line, char *buffer, int *colour);
 int kq_winbox_setconsolline(int line, const char *text, int colour);
 int kq_winbox_clearconsol();
 
-// Console views. Without a screen they draw nothing.
+// Console views. The window views need the toolkit installed; the direct
+// console only a frame buffer (its lines need the fonts).
 int kq_winbox_showconsol(int x, int y);
+// The interactive console with its command line; nothing in console mode.
+int kq_winbox_consol(int x, int y);
 int kq_winbox_showdirectconsol();
 // Mouse buttons answered by the direct console.
 constexpr int kq_winbox_buttonnone = 0;

@@ -1,0 +1,19 @@
+#ifndef KQ_WINBOXPROGRESS_H
+#define KQ_WINBOXPROGRESS_H
+
+// The progress window of long operations: a caption, a bar of up to 512
+// pixels for values 0 to 256 with the percentage, and the console's last
+// eight lines. In console mode every update is a console line instead.
+
+struct kq_twbwindow;
+
+constexpr int kq_winbox_progressfull = 256;
+constexpr int kq_winbox_progresstail = 492; // first console line shown
+
+// Null while the toolkit is not installed; (-1, -1) centres.
+kq_twbwindow *kq_winbox_installprogress(int x, int y);
+// Draws and presents; the mode is not used. Always 0.
+int kq_winbox_progress(kq_twbwindow *window, const char *text, int mode, int value);
+void kq_winbox_uninstallprogress(kq_twbwindow *window);
+
+#endif
