@@ -381,6 +381,7 @@ int kq_tolvenar_runscript(const char *name)
     if (cls == nullptr) {
         kq_winbox_printconsol("Errors found!");
         kq_zov_freelink(nullptr);
+        kq_winbox_consol(-1, -1); // shows the messages in a window; nothing in console mode
         return 1;
     }
     kq_winbox_printconsol("Executing...");
@@ -782,10 +783,13 @@ int kq_tolvenar_terminalcommand(const char *line)
         if (kq_str_cmpcase(word, "exit") == 0)
             return 0;
         kq_tolvenar_runcommand(current, word);
-        // The console window that shows the IDE's lines comes with the
-        // toolkit's console view; until then a window run ends here too.
-        if (interactive == 0 || ptr_ttolvenar.consolemode == 0)
+        if (interactive == 0)
             return 0;
+        // In a window the console window takes the next lines.
+        if (ptr_ttolvenar.consolemode == 0) {
+            kq_winbox_consol(-1, -1);
+            return 0;
+        }
         // The end of input ends the loop as "exit" does.
         if (kq_driver_inputconsol("> ", current) < 0)
             return 0;
