@@ -30,6 +30,7 @@
 #include "kq_testhooks.h"
 #include "kq_testscript.h"
 #include "kq_testzov.h"
+#include "kq_testbindheader.h"
 #include "kq_testzovcompile.h"
 #include "kq_texteditor.h"
 #include "kq_xarray.h"
@@ -185,38 +186,14 @@ TEST_F(kq_storage_import, importing_all_registers_every_storage_function_once)
     EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 6);
 }
 
-class kq_storage_header : public kq_testzovcompile, public ::testing::WithParamInterface<Module> {
-protected:
-    void SetUp() override
-    {
-        kq_testzovcompile::SetUp();
-        kq_scratchbuffer_install();
-        kq_plugin_install();
-    }
-    void TearDown() override
-    {
-        kq_plugin_uninstall();
-        kq_scratchbuffer_uninstall();
-        kq_testzovcompile::TearDown();
-    }
-};
+class kq_storage_header : public kq_testbindheader, public ::testing::WithParamInterface<Module> {};
 
 TEST_P(kq_storage_header, a_fresh_compile_importing_the_module_declares_exactly_its_table)
 {
     const Module &m = GetParam();
-    kq_plugin_callbackinsert("kq_zov_importcb", reinterpret_cast<kq_tpluginfunction>(m.ginstall), 1);
     int n = 0;
     const kq_tzovbinding *table = m.getbinding(&n);
-    std::string text = std::string("import tolvenarkq.") + m.name + "\nmov $d1,1\n";
-    kq_filememory_directinstall("m.zov", text.data(), static_cast<int>(text.size()));
-    int files = ptr_tfileglobal.nbmemory;
-    kq_twbtexteditor *doc = kq_zov_loadzov("m.zov", nullptr);
-    ASSERT_NE(doc, nullptr);
-    EXPECT_EQ(ptr_tfileglobal.nbmemory, files) << "phase 0 leaves no memory file";
-    EXPECT_EQ(kq_zov_precompile(doc), 1);
-    kq_winbox_texteditorfree(doc);
-    ptr_tzovcontainer.compile.document = nullptr;
-    kq_tzovcompilestate &st = ptr_tzovcontainer.compile;
+    kq_tzovcompilestate &st = importheader(m.name, m.ginstall);
     ASSERT_EQ(st.nbfunction, n);
     for (int i = 0; i < n; i++) {
         EXPECT_STREQ(kq_stringarray_getstring(st.functionnames, i), table[i].name);
