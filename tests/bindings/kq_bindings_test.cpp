@@ -59,11 +59,6 @@ namespace {
 
 // Names of one result kind ('i' int, 'p' pointer, 'f' float, 'l' long),
 // each the module prefix followed by the word, in registration order.
-struct Group {
-    char kind;
-    const char *words;
-};
-
 struct Module {
     const char *name; // "kq_dsp"
     int (*ginstall)();
@@ -264,25 +259,9 @@ const Module kModules[] = {
      kq_input_getconstants, 226 + 1 + 4},
 };
 
-struct Expected {
-    std::string name;
-    int result;
-};
-
 std::vector<Expected> expected(const Module &m)
 {
-    std::vector<Expected> r;
-    for (const Group &g : m.groups) {
-        std::istringstream words(g.words);
-        std::string w;
-        int result = g.kind == 'p'   ? kq_zov_resultvoid
-                     : g.kind == 'f' ? kq_zov_resultfloat
-                     : g.kind == 'l' ? kq_zov_resultlong
-                                     : kq_zov_resultint;
-        while (words >> w)
-            r.push_back({std::string(m.name) + "_" + w, result});
-    }
-    return r;
+    return kq_testbind_expected(m.name, m.groups);
 }
 
 class kq_bindings_registry : public kq_plugin_registry, public ::testing::WithParamInterface<Module> {};

@@ -30,11 +30,6 @@ namespace {
 
 // ---- what each module's binding must register, as its documentation lists it ----
 
-struct Group {
-    char kind; // 'i' int, 'p' pointer, 'f' float, 'l' long
-    const char *words;
-};
-
 struct Module {
     const char *name;
     const char *handle; // its class's handle type
@@ -166,25 +161,9 @@ const Module kModules[] = {
       {"kq_videostreamplayerflag_texturedisplay", 0x40}}},
 };
 
-struct Expected {
-    std::string name;
-    int result;
-};
-
 std::vector<Expected> expected(const Module &m)
 {
-    std::vector<Expected> r;
-    for (const Group &g : m.groups) {
-        std::istringstream words(g.words);
-        std::string w;
-        int result = g.kind == 'p'   ? kq_zov_resultvoid
-                     : g.kind == 'f' ? kq_zov_resultfloat
-                     : g.kind == 'l' ? kq_zov_resultlong
-                                     : kq_zov_resultint;
-        while (words >> w)
-            r.push_back({std::string(m.name) + "_" + w, result});
-    }
-    return r;
+    return kq_testbind_expected(m.name, m.groups);
 }
 
 class kq_language_registry : public kq_plugin_registry, public ::testing::WithParamInterface<Module> {};

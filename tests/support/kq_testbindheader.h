@@ -1,12 +1,15 @@
 #ifndef KQ_TESTBINDHEADER_H
 #define KQ_TESTBINDHEADER_H
 
-// A fresh compile that imports one bound module, so that its packed header's
-// declarations can be read from the compile state.
+// The binding tests' shared pieces: the names a module's table must list,
+// and a fresh compile that imports one bound module, so that its packed
+// header's declarations can be read from the compile state.
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "kq_file.h"
 #include "kq_plugin.h"
@@ -15,6 +18,34 @@
 #include "kq_texteditor.h"
 #include "kq_zovcompile.h"
 #include "kq_zovsource.h"
+
+// Names of one registration kind: 'i' int, 'p' pointer, 'f' float, 'l' long.
+struct Group {
+    char kind;
+    const char *words;
+};
+
+struct Expected {
+    std::string name;
+    int result;
+};
+
+// "<module>_<word>" for every word of the groups, in order, with its kind.
+inline std::vector<Expected> kq_testbind_expected(const char *module, const std::vector<Group> &groups)
+{
+    std::vector<Expected> r;
+    for (const Group &g : groups) {
+        std::istringstream words(g.words);
+        std::string w;
+        int result = g.kind == 'p'   ? kq_zov_resultvoid
+                     : g.kind == 'f' ? kq_zov_resultfloat
+                     : g.kind == 'l' ? kq_zov_resultlong
+                                     : kq_zov_resultint;
+        while (words >> w)
+            r.push_back({std::string(module) + "_" + w, result});
+    }
+    return r;
+}
 
 class kq_testbindheader : public kq_testzovcompile {
 protected:
