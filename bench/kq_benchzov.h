@@ -4,13 +4,56 @@
 // Script programs for the interpreter benchmarks, laid out as the compiler
 // lays out a class.
 
+#include <benchmark/benchmark.h>
+
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "kq_file.h"
+#include "kq_lowmem.h"
+#include "kq_plugin.h"
+#include "kq_scratchbuffer.h"
+#include "kq_sys.h"
 #include "kq_zov.h"
+#include "kq_zovcompile.h"
 #include "kq_zovexec.h"
+#include "kq_zovsource.h"
 
 namespace kq_benchzov {
+
+// Compiles text once per iteration (kq_zov_compile's steps, with the
+// declarations counted before the end), one module's import callback
+// answering its imports.
+inline void compile(benchmark::State &state, const std::string &text, int (*ginstall)())
+{
+    constexpr const char *name = "bench.zov";
+    kq_sys_setdebugmode(0);
+    kq_lowmem_init(64u << 20);
+    kq_scratchbuffer_install();
+    kq_plugin_install();
+    kq_plugin_callbackinsert(kq_zov_importcbname, reinterpret_cast<kq_tpluginfunction>(ginstall), 1);
+    kq_zov_install();
+    kq_filememory_directinstall(name, text.data(), static_cast<int>(text.size()));
+    long functions = 0;
+    for (auto _ : state) {
+        kq_twbtexteditor *doc = kq_zov_loadzov(name, nullptr);
+        int ok = doc != nullptr ? kq_zov_precompile(doc) : 0;
+        functions = ptr_tzovcontainer.compile.nbfunction;
+        kq_tzov *cls = kq_zov_finishprecompilation();
+        if (ok == 0 || cls == nullptr) {
+            state.SkipWithError("compile failed");
+            break;
+        }
+        kq_zov_free(cls);
+    }
+    kq_filememory_uninstall(name);
+    kq_plugin_uninstall();
+    kq_scratchbuffer_uninstall();
+    kq_zov_install();
+    kq_lowmem_reset();
+    state.counters["functions"] = static_cast<double>(functions);
+}
 
 inline kq_tzovoperand num(int v, int code = kq_zov_codeint)
 {

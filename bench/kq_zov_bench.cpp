@@ -207,33 +207,7 @@ void BM_LuaPeekPokeLoop(benchmark::State &state)
 // "import all" and one line, compiled with one module's import callback.
 void importonce(benchmark::State &state, int (*ginstall)())
 {
-    constexpr const char *name = "import.zov";
-    const std::string text = "import all\nmov $d1,1\n";
-    kq_sys_setdebugmode(0);
-    kq_lowmem_init(64u << 20);
-    kq_scratchbuffer_install();
-    kq_plugin_install();
-    kq_plugin_callbackinsert(kq_zov_importcbname, reinterpret_cast<kq_tpluginfunction>(ginstall), 1);
-    kq_zov_install();
-    kq_filememory_directinstall(name, text.data(), static_cast<int>(text.size()));
-    long functions = 0;
-    for (auto _ : state) {
-        kq_twbtexteditor *doc = kq_zov_loadzov(name, nullptr);
-        int ok = doc != nullptr ? kq_zov_precompile(doc) : 0;
-        functions = ptr_tzovcontainer.compile.nbfunction;
-        kq_tzov *cls = kq_zov_finishprecompilation();
-        if (ok == 0 || cls == nullptr) {
-            state.SkipWithError("compile failed");
-            break;
-        }
-        kq_zov_free(cls);
-    }
-    kq_filememory_uninstall(name);
-    kq_plugin_uninstall();
-    kq_scratchbuffer_uninstall();
-    kq_zov_install();
-    kq_lowmem_reset();
-    state.counters["functions"] = static_cast<double>(functions);
+    kq_benchzov::compile(state, "import all\nmov $d1,1\n", ginstall);
 }
 
 void BM_ZovImportAllStrings(benchmark::State &state)
