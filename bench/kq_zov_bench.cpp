@@ -214,18 +214,22 @@ void BM_ZovImportAllStrings(benchmark::State &state)
 {
     importonce(state, kq_str_ginstall);
 }
+
 void BM_ZovHeaderPhase0Language(benchmark::State &state)
 {
     importonce(state, kq_zov_ginstall);
 }
+
 void BM_ZovHeaderPhase0Sound(benchmark::State &state)
 {
     importonce(state, kq_sound_ginstall);
 }
+
 void BM_ZovHeaderPhase0Mixer(benchmark::State &state)
 {
     importonce(state, kq_soundmixer_ginstall);
 }
+
 void BM_ZovHeaderPhase0Video(benchmark::State &state)
 {
     importonce(state, kq_videostream_ginstall);
