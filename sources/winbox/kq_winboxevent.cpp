@@ -120,7 +120,12 @@ bool kq_wbevent_titlemenu()
     for (const char *item : kq_wbevent_titleitems)
         kq_winbox_addmenu(set, kq_wbevent_titlename, item);
     const int r = kq_winbox_rollmenu(set, 0, kq_mouse_getposx(0), kq_mouse_getposy(0));
-    const bool close = r != 0 && r == kq_winbox_getmenu(set, kq_wbevent_titlename, "Close");
+    const auto chosen = [&](const char *item) {
+        return r != 0 && r == kq_winbox_getmenu(set, kq_wbevent_titlename, item);
+    };
+    const bool close = chosen("Close");
+    if (chosen("Consol"))
+        kq_winbox_consol(-1, -1);
     kq_winbox_freemenu(set);
     if (close)
         kq_mouse_setleftbutton(0, kq_button_statepressed);

@@ -419,6 +419,38 @@ TEST_F(kq_winboxevent, the_close_box_and_close_end_the_window)
     EXPECT_EQ(ry, -1);
 }
 
+TEST_F(kq_winboxevent, the_title_menu_consol_runs_the_interactive_console)
+{
+    // Where the centred console window puts its "Close" button.
+    kq_tbitmap *b = kq_winbox_windowcreatebitmap("Winbox console", 298, 195, nullptr, 0, 0, 0);
+    kq_twbwindow *c = kq_winbox_windowcreate("Winbox console", b, nullptr, kq_wbwindow_flagnone, -1, -1);
+    ASSERT_NE(c, nullptr);
+    kq_winbox_windowcreatebuttonressource(c, "Close", "Close", nullptr, 272, 183, 0, 0, 0);
+    const int cx = kq_winbox_windowgetrealposxressource(c, "Close") + 4;
+    const int cy = kq_winbox_windowgetrealposyressource(c, "Close") + 4;
+    kq_winbox_windowkill(c);
+    kq_scratchbuffer_purge();
+
+    const int fw = w->clientsizex + 2 * w->bordersize;
+    const int mx = w->posx + 5, my = w->posy + 3, h2 = kq_winbox_getfontsizey(2);
+    click(0, mx, my);
+    click(2, mx + 20, my + 10 + h2 + 1); // "Consol", the second row
+    for (int n = 4; n < 40; n++)
+        host->pointer(n, 600 + n % 2, 10);
+    const std::string command = "echo hi";
+    for (size_t k = 0; k < command.size(); k++)
+        host->text(6 + static_cast<int>(k), command.substr(k, 1).c_str());
+    host->key(16, hostreturn, true);
+    host->key(17, hostreturn, false);
+    click(22, cx, cy);
+    click(40, w->posx + fw - 3, w->posy + 3);
+    capture.console.clear();
+    EXPECT_EQ(blocking(), -1);
+    ASSERT_GE(capture.console.size(), 2u);
+    EXPECT_EQ(capture.console[0], "> echo hi");
+    EXPECT_EQ(capture.console[1], "hi");
+}
+
 TEST_F(kq_winboxevent, a_title_drag_moves_the_window_and_kill_restores_the_screen)
 {
     kq_winbox_windowdisplay(w);
