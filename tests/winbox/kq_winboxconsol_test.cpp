@@ -10,6 +10,7 @@
 #include "kq_scratchbuffer.h"
 #include "kq_testfixtures.h"
 #include "kq_testwinbox.h"
+#include "kq_tolvenar.h"
 #include "kq_winbox.h"
 #include "kq_winboxwindow.h"
 
@@ -78,6 +79,30 @@ TEST_F(kq_winboxconsol, a_typed_command_runs_and_an_empty_return_does_nothing)
     EXPECT_EQ(capture.console.size(), 2u);
     EXPECT_EQ(line(498), "> echo hi");
     EXPECT_EQ(line(499), "hi");
+}
+
+TEST_F(kq_winboxconsol, the_interactive_terminal_in_a_window_hands_over_to_the_console_window)
+{
+    const int mode = ptr_ttolvenar.consolemode;
+    ptr_ttolvenar.consolemode = 0;
+    int cx = 0, cy = 0;
+    button("Close", 272, 183, &cx, &cy);
+    jitter(40);
+    type(1, "echo hi");
+    host->key(9, hostreturn, true);
+    host->key(10, hostreturn, false);
+    click(20, cx, cy);
+    capture.console.clear();
+    EXPECT_EQ(kq_tolvenar_terminalcommand("console"), 0);
+    ptr_ttolvenar.consolemode = mode;
+    // The empty first line compiled as a script: the interpreter keeps
+    // what its compiles allocated.
+    kq_scratchbuffer_purge();
+    blocks = liveblocks();
+    EXPECT_GT(host->framesbegun, 20);
+    std::vector<std::string> tail(capture.console.end() - std::min<size_t>(2, capture.console.size()),
+                                  capture.console.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"> echo hi", "hi"}));
 }
 
 TEST_F(kq_winboxconsol, clear_empties_the_texts_and_keeps_the_colours)
