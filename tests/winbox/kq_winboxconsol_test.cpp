@@ -8,6 +8,7 @@
 #include "kq_mouse.h"
 #include "kq_screen.h"
 #include "kq_scratchbuffer.h"
+#include "kq_sys.h"
 #include "kq_testfixtures.h"
 #include "kq_testwinbox.h"
 #include "kq_tolvenar.h"
@@ -180,6 +181,67 @@ TEST_F(kq_winboxconsol, the_direct_console_waits_for_a_button_and_needs_a_frame_
     EXPECT_EQ(kq_winbox_directconsol(), kq_winbox_buttonnone);
     ptr_tscreenbase.buffer = buffer;
     kq_driver_sethooks(&saved);
+}
+
+TEST_F(kq_winboxconsol, the_direct_console_takes_its_font_and_margin_from_the_screen_width)
+{
+    struct Case {
+        int sw, sh, font, margin;
+    };
+    for (const Case c : {Case{320, 240, 0, 2}, Case{640, 480, 1, 4}}) {
+        SCOPED_TRACE(c.sw);
+        kq_screen_setmode(c.sw, c.sh, 32, -1, "opengl1");
+        ASSERT_EQ(kq_screen_getsizex(), c.sw);
+        kq_winbox_showdirectconsol();
+        const int w = kq_winbox_getfontsizex(c.font), h = kq_winbox_getfontsizey(c.font);
+        const int x0 = (c.sw - 70 * w) >> 1, y0 = (c.sh - 28 * h) >> 1, m = c.margin;
+        const uint16_t *s = screen();
+        EXPECT_EQ(s[(y0 - m) * c.sw + x0 - m], 0xffff);       // top-left corner
+        EXPECT_EQ(s[(y0 - m) * c.sw + x0 - m - 1], 8);        // left of it
+        EXPECT_EQ(s[(y0 - m - 1) * c.sw + x0 - m], 8);        // above it
+        const int right = x0 + 70 * w + m, bottom = y0 + 28 * h + m;
+        EXPECT_EQ(s[(bottom - 1) * c.sw + right], 0xffff); // the right edge's last pixel
+        EXPECT_EQ(s[bottom * c.sw + right - 1], 0xffff);   // the bottom edge's last pixel
+        EXPECT_EQ(s[bottom * c.sw + right], 8);            // no edge reaches the corner
+    }
+    kq_scratchbuffer_purge();
+    blocks = liveblocks();
+}
+
+TEST_F(kq_winboxconsol, before_install_the_direct_console_fills_frames_and_presents_without_lines)
+{
+    kq_winbox_printconsol("a line that must not show");
+    kq_winbox_uninstall();
+    fillscreen(3);
+    const size_t shown = presents->frames.size();
+    kq_winbox_showdirectconsol();
+    EXPECT_EQ(presents->frames.size(), shown + 1);
+    const uint16_t *s = screen();
+    const size_t n = size_t(kq_screen_getsizex()) * size_t(kq_screen_getsizey());
+    EXPECT_GT(std::count(s, s + n, uint16_t(0xffff)), 0);
+    EXPECT_EQ(std::count(s, s + n, uint16_t(8)) + std::count(s, s + n, uint16_t(0xffff)), long(n));
+    ASSERT_EQ(kq_testwinbox_install(), 0);
+    kq_scratchbuffer_purge();
+    blocks = liveblocks();
+}
+
+TEST_F(kq_winboxconsol, a_right_click_on_the_fatal_report_lets_the_program_go_on)
+{
+    kq_tdriverhooks h = *kq_driver_gethooks();
+    const kq_tdriverhooks saved = h;
+    h.directconsol = nullptr; // the real wait on the pointer, under the scripted host
+    kq_driver_sethooks(&h);
+    const int debug = kq_sys_getdebugmode();
+    kq_sys_setdebugmode(1);
+    jitter(10);
+    click(3, 100, 100, right);
+    kq_sys_interrupt("stop here", "kq_test.cpp", 12);
+    kq_sys_setdebugmode(debug);
+    kq_driver_sethooks(&saved);
+    EXPECT_EQ(capture.exits, 0);
+    ASSERT_EQ(capture.messages.size(), 1u);
+    EXPECT_EQ(capture.messages[0], "Interrupted process: Message: stop here File: kq_test.cpp, line 12");
+    EXPECT_EQ(line(499), "Right click to continue or left click to exit program...");
 }
 
 } // namespace
