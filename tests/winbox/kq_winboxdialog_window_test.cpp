@@ -1,121 +1,25 @@
 // A running dialog on a real window with a software OpenGL: CTest runs this
 // binary through scripts/run-engine.sh, which starts a virtual display when
-// none is set. Mouse buttons go through SDL's event queue, pushed frame by
-// frame as the driver's pump begins each frame; the pointer position is
-// scripted alongside (pushed motion does not move SDL's own pointer).
+// none is set.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
-#include <cstdlib>
-#include <cstring>
-#include <map>
-#include <stdexcept>
 #include <vector>
 
 #include "kq_bitmap.h"
-#include "kq_driver.h"
-#include "kq_driverhost.h"
-#include "kq_drivergl.h"
-#include "kq_driversdl.h"
-#include "kq_filevirtual.h"
-#include "kq_mouse.h"
-#include "kq_scratchbuffer.h"
-#include "kq_screen.h"
-#include "kq_str.h"
-#include "kq_stream.h"
-#include "kq_sys.h"
-#include "kq_testhooks.h"
-#include "kq_testglwindow.h"
+#include "kq_testglscript.h"
 #include "kq_testwinbox.h"
 #include "kq_winbox.h"
 #include "kq_winboxmenu.h"
 #include "kq_winboxwindow.h"
-#include "kq_teststart.h"
 
 namespace {
 
-constexpr int framecap = 400;
-
-// Per-frame SDL button events and pointer positions, by pump number.
-struct kq_tdialogscript {
-    std::map<int, std::vector<SDL_Event>> events;
-    std::map<int, std::pair<int, int>> pointer;
-    std::map<int, std::vector<uint16_t> *> snapshots; // the frame buffer as presented before that pump
-    int frame = -1;
-    bool drained = true;
-    int x = 0, y = 0;
-};
-kq_tdialogscript script;
-
-// Frame n after the next pump begins.
-int later(int n)
-{
-    return script.frame + 1 + n;
-}
-
-void button(int frame, int which, bool down)
-{
-    SDL_Event e{};
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.button = static_cast<Uint8>(which);
-    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    script.events[frame].push_back(e);
-}
-
-void click(int frame, int x, int y)
-{
-    script.pointer[frame] = {x, y};
-    button(frame, SDL_BUTTON_LEFT, true);
-    button(frame + 1, SDL_BUTTON_LEFT, false);
-}
-
-int pollhook(void *, kq_tdriverevent *event)
-{
-    if (script.drained) {
-        script.drained = false;
-        script.frame++;
-        if (script.frame > framecap)
-            throw std::runtime_error("dialog script: frame cap passed");
-        auto shot = script.snapshots.find(script.frame);
-        if (shot != script.snapshots.end())
-            shot->second->assign(kq_screen_getbuffer(),
-                                 kq_screen_getbuffer() + kq_testwinbox_width * kq_testwinbox_height);
-        auto at = script.pointer.find(script.frame);
-        if (at != script.pointer.end()) {
-            script.x = at->second.first;
-            script.y = at->second.second;
-        }
-        static auto push = KQ_SDLFUNCTION(SDL_PushEvent);
-        for (SDL_Event &e : script.events[script.frame])
-            push(&e);
-    }
-    const int r = kq_driverhost_pollevent(event);
-    if (r == 0)
-        script.drained = true;
-    return r;
-}
-
-int pointerhook(void *, int *x, int *y)
-{
-    *x = script.x;
-    *y = script.y;
-    return 0;
-}
-
-// What the present shows, back in RGB565 (the high bits of each channel).
-kq_ttestframe shown()
-{
-    kq_drivergl_screenflush2d();
-    kq_ttestframe f = kq_testglwindow_read(kq_testwinbox_width, kq_testwinbox_height);
-    kq_driverhost_windowswap();
-    return f;
-}
-
-std::vector<uint16_t> buffer()
-{
-    return {kq_screen_getbuffer(), kq_screen_getbuffer() + kq_testwinbox_width * kq_testwinbox_height};
-}
+kq_ttestglscript &script = kq_testglscript;
+constexpr auto later = kq_testglscript_later;
+constexpr auto button = kq_testglscript_button;
+constexpr auto click = kq_testglscript_click;
+constexpr auto shown = kq_testglscript_shown;
+constexpr auto buffer = kq_testglscript_buffer;
 
 struct kq_tdialogvalues {
     int on = 1, off = 0, number = 42, low = 0, high = 100, position = 30, target = 30;
@@ -164,21 +68,7 @@ kq_twbwindow *dialog(kq_tdialogvalues &v)
     return w;
 }
 
-class kq_winboxdialogwindow : public kq_testglwindow {
-protected:
-    void SetUp() override
-    {
-        kq_testglwindow::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        kq_mouse_resetclipping();
-        kq_tdriverhooks h = *kq_driver_gethooks();
-        h.pollevent = pollhook;
-        h.getpointer = pointerhook;
-        kq_driver_sethooks(&h);
-        script = kq_tdialogscript{};
-    }
-};
+using kq_winboxdialogwindow = kq_testglscriptwindow;
 
 } // namespace
 
@@ -231,10 +121,6 @@ TEST_F(kq_winboxdialogwindow, a_click_a_drag_and_an_open_menu_match_the_golden_p
     click(open + 6, w->posx + w->clientsizex + 2 * w->bordersize - 3, w->posy + 3);
     EXPECT_EQ(kq_winbox_windowtest(w, &x, &y), -1);
     ASSERT_EQ(menushot.size(), static_cast<size_t>(kq_testwinbox_width * kq_testwinbox_height));
-    kq_ttestframe menuframe;
-    menuframe.width = kq_testwinbox_width;
-    menuframe.height = kq_testwinbox_height;
-    menuframe.pixels = menushot;
-    EXPECT_TRUE(kq_testwinbox_checkgolden(menuframe, "dialog-3"));
+    EXPECT_TRUE(kq_testwinbox_checkgolden(kq_testglscript_frame(menushot), "dialog-3"));
     kq_winbox_windowkill(w);
 }
