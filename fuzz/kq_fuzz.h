@@ -63,5 +63,6 @@ int kq_texteditor_fuzzone(const uint8_t *data, size_t size);
 int kq_zov_fuzzone(const uint8_t *data, size_t size);
 int kq_zovheader_fuzzone(const uint8_t *data, size_t size);
 int kq_zovexpr_fuzzone(const uint8_t *data, size_t size);
+int kq_macroscript_fuzzone(const uint8_t *data, size_t size);
 
 #endif

@@ -883,6 +883,13 @@ void zovexpressions()
     seed("kq_zovexpr_fuzz", "source", bytes(text, text + sizeof text - 1));
 }
 
+void macroscripts()
+{
+    const std::string text = "; a small command language\r\nmove 10,2.5,abc\n\n\tjump \"a b\",0x123456789A // why\n"
+                             "call(one,two)\n/* a block */ end\n";
+    seed("kq_macroscript_fuzz", "program", bytes(text.begin(), text.end()));
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -924,6 +931,7 @@ int main(int argc, char **argv)
     zovclasses();
     zovheaders();
     zovexpressions();
+    macroscripts();
     kq_sys_setfield(nullptr);
     kq_field_free(options);
     fs::current_path(corpus);

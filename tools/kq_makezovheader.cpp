@@ -29,6 +29,7 @@
 #include "kq_keyboard_bind.h"
 #include "kq_list_bind.h"
 #include "kq_lowmem_bind.h"
+#include "kq_macroscript_bind.h"
 #include "kq_mem.h"
 #include "kq_mem_bind.h"
 #include "kq_memarray_bind.h"
@@ -101,6 +102,7 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_crunch", "kq_tcrunch", kq_crunch_getbinding, kq_crunch_getconstants},
     {"kq_packfile", "kq_tpackfile", kq_packfile_getbinding},
     {"kq_filevirtual", "kq_tfilevirtual", kq_filevirtual_getbinding},
+    {"kq_macroscript", nullptr, kq_macroscript_getbinding},
 };
 
 // The header source of a module, line by line.

@@ -21,6 +21,7 @@
 #include "kq_keyboard_bind.h"
 #include "kq_list_bind.h"
 #include "kq_lowmem_bind.h"
+#include "kq_macroscript_bind.h"
 #include "kq_mem_bind.h"
 #include "kq_memarray_bind.h"
 #include "kq_memsecure_bind.h"
@@ -53,7 +54,7 @@ int (*const kInstalls[])() = {
     kq_memsecure_ginstall, kq_scratchbuffer_ginstall, kq_keyboard_ginstall,    kq_mouse_ginstall,
     kq_joystick_ginstall,  kq_input_ginstall,         kq_driver_ginstall,      kq_file_ginstall,
     kq_filememory_ginstall, kq_filechunck_ginstall,   kq_packfile_ginstall,    kq_filevirtual_ginstall,
-    kq_crypt_ginstall,     kq_crunch_ginstall};
+    kq_crypt_ginstall,     kq_crunch_ginstall,        kq_macroscript_ginstall};
 
 } // namespace
 

@@ -1,0 +1,103 @@
+#include "kq_macroscript_bind.h"
+
+#include <cstdint>
+
+#include "kq_bindrow.h"
+#include "kq_macroscript.h"
+
+namespace {
+
+constexpr char kq_macroscript_sourcename[] = "sources/bindings/kq_macroscript_bind";
+
+// Every thunk but new and load checks the program in argument 0.
+template <auto F, unsigned checked = 1u> kq_tzovbinding kq_gmacroscript(const char *name)
+{
+    return kq_bind_row<kq_macroscript_sourcename, F, checked>(name);
+}
+
+constexpr const char *kq_macroscript_ginstallwords[] = {"int"};
+
+} // namespace
+
+extern const uint8_t kq_macroscript_zhz[] __attribute__((weak));
+extern const int kq_macroscript_zhzsize __attribute__((weak));
+
+const kq_tzovbinding kq_macroscript_binding[] = {
+    kq_zov_bindwords("kq_macroscript_ginstall", kq_macroscript_ginstall, kq_macroscript_ginstallwords),
+    kq_gmacroscript<kq_macroscript_getparentclass>("kq_macroscript_getparentclass"),
+    kq_gmacroscript<kq_macroscript_setparentclass>("kq_macroscript_setparentclass"),
+    kq_gmacroscript<kq_macroscript_new, 0u>("kq_macroscript_new"),
+    kq_gmacroscript<kq_macroscript_load, 0u>("kq_macroscript_load"),
+    kq_gmacroscript<kq_macroscript_free>("kq_macroscript_free"),
+    kq_gmacroscript<kq_macroscript_addref>("kq_macroscript_addref"),
+    kq_gmacroscript<kq_macroscript_getref>("kq_macroscript_getref"),
+    kq_gmacroscript<kq_macroscript_copy>("kq_macroscript_copy"),
+    kq_gmacroscript<kq_macroscript_optimize>("kq_macroscript_optimize"),
+    kq_gmacroscript<kq_macroscript_setname>("kq_macroscript_setname"),
+    kq_gmacroscript<kq_macroscript_getname>("kq_macroscript_getname"),
+    kq_gmacroscript<kq_macroscript_getnbinstruction>("kq_macroscript_getnbinstruction"),
+    kq_gmacroscript<kq_macroscript_insertinstruction>("kq_macroscript_insertinstruction"),
+    kq_gmacroscript<kq_macroscript_deleteinstruction>("kq_macroscript_deleteinstruction"),
+    kq_gmacroscript<kq_macroscript_getinstructionname>("kq_macroscript_getinstructionname"),
+    kq_gmacroscript<kq_macroscript_setinstructionname>("kq_macroscript_setinstructionname"),
+    kq_gmacroscript<kq_macroscript_getinstructionid>("kq_macroscript_getinstructionid"),
+    kq_gmacroscript<kq_macroscript_setinstructionid>("kq_macroscript_setinstructionid"),
+    kq_gmacroscript<kq_macroscript_getnbparameter>("kq_macroscript_getnbparameter"),
+    kq_gmacroscript<kq_macroscript_getparameterid>("kq_macroscript_getparameterid"),
+    kq_gmacroscript<kq_macroscript_setparameterid>("kq_macroscript_setparameterid"),
+    kq_gmacroscript<kq_macroscript_getintparameter>("kq_macroscript_getintparameter"),
+    kq_gmacroscript<kq_macroscript_setintparameter>("kq_macroscript_setintparameter"),
+    kq_gmacroscript<kq_macroscript_getfloatparameter>("kq_macroscript_getfloatparameter"),
+    kq_gmacroscript<kq_macroscript_setfloatparameter>("kq_macroscript_setfloatparameter"),
+    kq_gmacroscript<kq_macroscript_getlongparameter>("kq_macroscript_getlongparameter"),
+    kq_gmacroscript<kq_macroscript_setlongparameter>("kq_macroscript_setlongparameter"),
+    kq_gmacroscript<kq_macroscript_getvoidparameter>("kq_macroscript_getvoidparameter"),
+    kq_gmacroscript<kq_macroscript_setvoidparameter>("kq_macroscript_setvoidparameter"),
+    kq_gmacroscript<kq_macroscript_getstringparameter>("kq_macroscript_getstringparameter"),
+    kq_gmacroscript<kq_macroscript_setstringparameter>("kq_macroscript_setstringparameter"),
+    kq_gmacroscript<kq_macroscript_getstacksize>("kq_macroscript_getstacksize"),
+    kq_gmacroscript<kq_macroscript_pushint>("kq_macroscript_pushint"),
+    kq_gmacroscript<kq_macroscript_popint>("kq_macroscript_popint"),
+    kq_gmacroscript<kq_macroscript_pushfloat>("kq_macroscript_pushfloat"),
+    kq_gmacroscript<kq_macroscript_popfloat>("kq_macroscript_popfloat"),
+    kq_gmacroscript<kq_macroscript_pushlong>("kq_macroscript_pushlong"),
+    kq_gmacroscript<kq_macroscript_poplong>("kq_macroscript_poplong"),
+    kq_gmacroscript<kq_macroscript_pushvoid>("kq_macroscript_pushvoid"),
+    kq_gmacroscript<kq_macroscript_popvoid>("kq_macroscript_popvoid"),
+    kq_gmacroscript<kq_macroscript_getint>("kq_macroscript_getint"),
+    kq_gmacroscript<kq_macroscript_setint>("kq_macroscript_setint"),
+    kq_gmacroscript<kq_macroscript_getfloat>("kq_macroscript_getfloat"),
+    kq_gmacroscript<kq_macroscript_setfloat>("kq_macroscript_setfloat"),
+    kq_gmacroscript<kq_macroscript_getlong>("kq_macroscript_getlong"),
+    kq_gmacroscript<kq_macroscript_setlong>("kq_macroscript_setlong"),
+    kq_gmacroscript<kq_macroscript_getvoid>("kq_macroscript_getvoid"),
+    kq_gmacroscript<kq_macroscript_setvoid>("kq_macroscript_setvoid"),
+    kq_gmacroscript<kq_macroscript_getnbvar>("kq_macroscript_getnbvar"),
+    kq_gmacroscript<kq_macroscript_insertvar>("kq_macroscript_insertvar"),
+    kq_gmacroscript<kq_macroscript_getnamedvar>("kq_macroscript_getnamedvar"),
+    kq_gmacroscript<kq_macroscript_getvarname>("kq_macroscript_getvarname"),
+    kq_gmacroscript<kq_macroscript_getvarint>("kq_macroscript_getvarint"),
+    kq_gmacroscript<kq_macroscript_setvarint>("kq_macroscript_setvarint"),
+    kq_gmacroscript<kq_macroscript_getvarfloat>("kq_macroscript_getvarfloat"),
+    kq_gmacroscript<kq_macroscript_setvarfloat>("kq_macroscript_setvarfloat"),
+    kq_gmacroscript<kq_macroscript_getvarlong>("kq_macroscript_getvarlong"),
+    kq_gmacroscript<kq_macroscript_setvarlong>("kq_macroscript_setvarlong"),
+    kq_gmacroscript<kq_macroscript_getvarvoid>("kq_macroscript_getvarvoid"),
+    kq_gmacroscript<kq_macroscript_setvarvoid>("kq_macroscript_setvarvoid"),
+};
+constexpr int kq_macroscript_nbbinding =
+    static_cast<int>(sizeof kq_macroscript_binding / sizeof kq_macroscript_binding[0]);
+static_assert(kq_macroscript_nbbinding == 61);
+
+int kq_macroscript_ginstall()
+{
+    return kq_bind_import("tolvenarkq.kq_macroscript", kq_macroscript_binding, kq_macroscript_nbbinding,
+                          kq_macroscript_zhz, &kq_macroscript_zhzsize);
+}
+
+const kq_tzovbinding *kq_macroscript_getbinding(int *count)
+{
+    if (count != nullptr)
+        *count = kq_macroscript_nbbinding;
+    return kq_macroscript_binding;
+}
