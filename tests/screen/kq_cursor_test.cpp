@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -295,6 +296,21 @@ TEST_F(kq_cursortest, mouse_movement_adds_and_the_absolute_mode_overrides)
     }
 }
 
+TEST_F(kq_cursortest, a_screen_without_width_leaves_a_material_cursor_where_it_was)
+{
+    kq_cursor_install();
+    insertmaterial(40, 50);
+    ptr_tglobalcursor->flags = kq_cursor_flagenabled | kq_cursor_flagabsolute;
+    kq_mouse_setposx(0, 320);
+    kq_mouse_setposy(0, 240);
+    ptr_tscreenbase.currentmode.sizex = 0;
+    kq_cursor_manage();
+    EXPECT_EQ(pos(0), (kq_tpos{40, 128}));
+    ptr_tscreenbase.currentmode.sizey = 0;
+    kq_cursor_manage();
+    EXPECT_EQ(pos(0), (kq_tpos{40, 128}));
+}
+
 TEST_F(kq_cursortest, setcurrent_clamps_into_the_list)
 {
     kq_cursor_install();
@@ -327,6 +343,9 @@ TEST_F(kq_cursortest, display_is_the_zoom_blit_of_the_truncated_rectangle)
         {{1.5f, 1}, {20, 20}, {4, 3.5f}, kq_drawmode_blend, -2, -2, 20, 20},
         {{639, 479}, {64, 48}, {-1, -1}, kq_drawmode_copy, 640, 480, 64, 48},
         {{630, 470}, {64, 48}, {0, 0}, kq_drawmode_add, 630, 470, 64, 48},
+        // Beyond 32 bits the values truncate as the hardware does: nothing shows.
+        {{3e9f, -3e9f}, {16, 12}, {0, 0}, kq_drawmode_copy, INT32_MIN, INT32_MIN, 16, 12},
+        {{100, 80}, {3e9f, 12}, {0, 0}, kq_drawmode_copy, 100, 80, INT32_MIN, 12},
     };
     auto *c = static_cast<kq_tcursor *>(kq_xarray_getcell(ptr_tglobalcursor->cursors, 0, 0));
     for (auto k : cases) {
@@ -342,7 +361,7 @@ TEST_F(kq_cursortest, display_is_the_zoom_blit_of_the_truncated_rectangle)
         restore();
         kq_screen_drawbitmapzoom(k.x, k.y, k.w, k.h, 0, 0, 16, 12, b, k.mode, 255, 255, 255, 255);
         EXPECT_TRUE(shown == buffer()) << k.at.x << " " << k.at.y;
-        EXPECT_EQ(shown == pattern, k.x >= screenw) << k.at.x << " " << k.at.y;
+        EXPECT_EQ(shown == pattern, k.x >= screenw || k.x == INT32_MIN || k.w == INT32_MIN) << k.at.x << " " << k.at.y;
     }
     // Off while the display or the cursors are disabled.
     for (auto off : {kq_cursor_disabledisplay, kq_cursor_disable}) {
