@@ -502,7 +502,14 @@ TEST_F(kq_bitmap_script, a_box_drawn_into_a_16_bit_picture_saves_the_tga_the_dir
         kq_bitmap_pixelconvert16to24(0xf81f, &r, &g, &b);
         EXPECT_EQ(s.named("r2").value.i, r);
         EXPECT_EQ(s.named("b2").value.i, b);
-        EXPECT_EQ(s.named("five").value.i, 5) << "the constant argument stays";
+        // The constant given for green is still the call's operand.
+        int constants = 0;
+        for (int i = 0; i < s.cls->nbinstruction; i++)
+            for (int k = 0; k < s.cls->instructions[i].nboperand; k++) {
+                const kq_tzovoperand &op = s.cls->instructions[i].operand[k];
+                constants += op.kind == kq_zov_codeint && op.i == 4321 && op.l == 4321 ? 1 : 0;
+            }
+        EXPECT_EQ(constants, 1) << "the constant argument stays";
     }
     const std::vector<char> got = read("box.tga");
     const std::vector<char> want = read("want.tga");
