@@ -109,8 +109,14 @@ public:
     {
         kq_bitmap_pixelconvertyuv16to24cpu(v, y, u, w);
     }
-    static void pixelconvert12to32(int v, int *a, int *r, int *g, int *b) { kq_bitmap_pixelconvert12to32(v, a, r, g, b); }
-    static void pixelconvert15to32(int v, int *a, int *r, int *g, int *b) { kq_bitmap_pixelconvert15to32(v, a, r, g, b); }
+    static void pixelconvert12to32(int v, int *a, int *r, int *g, int *b)
+    {
+        kq_bitmap_pixelconvert12to32(v, a, r, g, b);
+    }
+    static void pixelconvert15to32(int v, int *a, int *r, int *g, int *b)
+    {
+        kq_bitmap_pixelconvert15to32(v, a, r, g, b);
+    }
     static void pixelconvert12to32cpu(int v, int *a, int *r, int *g, int *b)
     {
         kq_bitmap_pixelconvert12to32cpu(v, a, r, g, b);

@@ -206,7 +206,8 @@ protected:
         EXPECT_NE(e, nullptr) << name;
         if (e == nullptr)
             return -12345;
-        return pointer ? reinterpret_cast<long>(kq_plugin_callbackrunvoidfunction(e)) : kq_plugin_callbackrunintfunction(e);
+        return pointer ? reinterpret_cast<long>(kq_plugin_callbackrunvoidfunction(e))
+                       : kq_plugin_callbackrunintfunction(e);
     }
     static std::vector<uint8_t> pixels(kq_tbitmap *b)
     {
@@ -362,7 +363,8 @@ TEST_F(kq_bitmap_thunks, outputs_are_written_back_after_the_call_and_not_on_a_re
             kq_plugin_callbacksetlongparameter(static_cast<int>(k), c.in[k] == -1 ? 77 : c.in[k]);
         EXPECT_EQ(run(c.name, false), c.result) << c.name;
         for (size_t k = 0; k < c.want.size(); k++)
-            EXPECT_EQ(kq_plugin_callbackgetintparameter(c.first + static_cast<int>(k)), c.want[k]) << c.name << " " << k;
+            EXPECT_EQ(kq_plugin_callbackgetintparameter(c.first + static_cast<int>(k)), c.want[k])
+                << c.name << " " << k;
     }
     EXPECT_EQ(capture.console.size(), 3u * 5u) << "each refusal reported once";
     kq_zov_setdebugstate(0);
