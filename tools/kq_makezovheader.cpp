@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kq_array_bind.h"
+#include "kq_bitmap_bind.h"
 #include "kq_bindrow.h"
 #include "kq_crunch_bind.h"
 #include "kq_crypt_bind.h"
@@ -103,6 +104,7 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_packfile", "kq_tpackfile", kq_packfile_getbinding},
     {"kq_filevirtual", "kq_tfilevirtual", kq_filevirtual_getbinding},
     {"kq_macroscript", nullptr, kq_macroscript_getbinding},
+    {"kq_bitmap", "kq_tbitmap", kq_bitmap_getbinding},
 };
 
 // The header source of a module, line by line.
