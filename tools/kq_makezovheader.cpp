@@ -17,6 +17,7 @@
 #include "kq_bindrow.h"
 #include "kq_crunch_bind.h"
 #include "kq_crypt_bind.h"
+#include "kq_cursor_bind.h"
 #include "kq_driver_bind.h"
 #include "kq_dsp_bind.h"
 #include "kq_field_bind.h"
@@ -41,6 +42,7 @@
 #include "kq_plugin_bind.h"
 #include "kq_scratchbuffer.h"
 #include "kq_scratchbuffer_bind.h"
+#include "kq_scrolltext_bind.h"
 #include "kq_sound_bind.h"
 #include "kq_soundmixer_bind.h"
 #include "kq_str_bind.h"
@@ -105,6 +107,8 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_filevirtual", "kq_tfilevirtual", kq_filevirtual_getbinding},
     {"kq_macroscript", nullptr, kq_macroscript_getbinding},
     {"kq_bitmap", "kq_tbitmap", kq_bitmap_getbinding},
+    {"kq_cursor", nullptr, kq_cursor_getbinding},
+    {"kq_scrolltext", nullptr, kq_scrolltext_getbinding},
 };
 
 // The header source of a module, line by line.

@@ -9,6 +9,7 @@
 #include "kq_cachedmem_bind.h"
 #include "kq_crunch_bind.h"
 #include "kq_crypt_bind.h"
+#include "kq_cursor_bind.h"
 #include "kq_driver.h"
 #include "kq_driver_bind.h"
 #include "kq_dsp_bind.h"
@@ -42,6 +43,7 @@
 #include "kq_profile.h"
 #include "kq_scratchbuffer.h"
 #include "kq_scratchbuffer_bind.h"
+#include "kq_scrolltext_bind.h"
 #include "kq_screen.h"
 #include "kq_sound_bind.h"
 #include "kq_soundmixer.h"
@@ -251,6 +253,7 @@ const kq_tpluginfunction kq_tolvenar_importcb[] = {
     reinterpret_cast<kq_tpluginfunction>(kq_cachedmem_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_crunch_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_crypt_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_cursor_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_driver_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_dsp_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_field_ginstall),
@@ -275,6 +278,7 @@ const kq_tpluginfunction kq_tolvenar_importcb[] = {
     reinterpret_cast<kq_tpluginfunction>(kq_packfile_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_plugin_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_scratchbuffer_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_scrolltext_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_sound_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_soundmixer_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_str_ginstall),

@@ -18,6 +18,7 @@
 #include "kq_cachedmem_bind.h"
 #include "kq_crunch_bind.h"
 #include "kq_crypt_bind.h"
+#include "kq_cursor_bind.h"
 #include "kq_driver.h"
 #include "kq_driver_bind.h"
 #include "kq_dsp_bind.h"
@@ -43,6 +44,7 @@
 #include "kq_plugin.h"
 #include "kq_plugin_bind.h"
 #include "kq_scratchbuffer_bind.h"
+#include "kq_scrolltext_bind.h"
 #include "kq_screen.h"
 #include "kq_sound_bind.h"
 #include "kq_soundmixer_bind.h"
@@ -263,6 +265,7 @@ TEST_F(kq_tolvenarcommand_run, install_lists_every_bound_module_for_imports_in_o
         kq_cachedmem_ginstall,
         kq_crunch_ginstall,
         kq_crypt_ginstall,
+        kq_cursor_ginstall,
         kq_driver_ginstall,
         kq_dsp_ginstall,
         kq_field_ginstall,
@@ -287,6 +290,7 @@ TEST_F(kq_tolvenarcommand_run, install_lists_every_bound_module_for_imports_in_o
         kq_packfile_ginstall,
         kq_plugin_ginstall,
         kq_scratchbuffer_ginstall,
+        kq_scrolltext_ginstall,
         kq_sound_ginstall,
         kq_soundmixer_ginstall,
         kq_str_ginstall,

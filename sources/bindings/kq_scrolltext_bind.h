@@ -1,0 +1,15 @@
+#ifndef KQ_SCROLLTEXT_BIND_H
+#define KQ_SCROLLTEXT_BIND_H
+
+// The script binding of the scrolling credits: the import callback and its
+// table.
+
+struct kq_tzovbinding;
+
+// The module's answer to "kq_zov_importcb" for "tolvenarkq.kq_scrolltext"
+// (also "tolvenarkq" and "all", any case): 1 when the class matched, else 0.
+int kq_scrolltext_ginstall();
+// The binding table behind it: the 18 script functions.
+const kq_tzovbinding *kq_scrolltext_getbinding(int *count);
+
+#endif
