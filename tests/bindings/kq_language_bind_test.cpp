@@ -378,6 +378,37 @@ TEST_F(kq_language_defines, the_language_header_holds_its_defines_in_order)
     kq_filememory_uninstall("m.zov");
 }
 
+// The sound and video headers both declare kq_tzov, kq_tsound and
+// kq_tdeleteparentclass: the second import adds no second entry, so a
+// record type the script declares after them is found under its own name.
+TEST_F(kq_language_defines, headers_sharing_handle_types_leave_one_entry_per_type)
+{
+    kq_plugin_callbackinsert("kq_zov_importcb", reinterpret_cast<kq_tpluginfunction>(kq_sound_ginstall), 1);
+    kq_plugin_callbackinsert("kq_zov_importcb", reinterpret_cast<kq_tpluginfunction>(kq_videostream_ginstall), 1);
+    const std::string text = "import tolvenarkq.kq_sound\nimport tolvenarkq.kq_videostream\n"
+                             "type vec,nothing\ndim px,int\ndim py,int\ndim pz,int\nendtype\nmov $d1,1\n";
+    kq_filememory_directinstall("m.zov", text.data(), static_cast<int>(text.size()));
+    kq_twbtexteditor *doc = kq_zov_loadzov("m.zov", nullptr);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(kq_zov_precompile(doc), 1);
+    kq_winbox_texteditorfree(doc);
+    kq_tzovcompilestate &st = ptr_tzovcontainer.compile;
+    st.document = nullptr;
+    const std::vector<std::string> want = {"kq_tdeleteparentclass", "kq_tzov",   "kq_tsound", "kq_tvideostream",
+                                           "kq_tvideostreamplayer", "kq_tbitmap", "vec"};
+    std::vector<std::string> names;
+    for (int i = 0; i < kq_stringarray_getnbstring(st.typenames); i++)
+        names.emplace_back(kq_stringarray_getstring(st.typenames, i));
+    EXPECT_EQ(names, want);
+    ASSERT_EQ(kq_xarray_getnbcell(st.types), static_cast<int>(want.size()));
+    int vec = kq_stringarray_getstringindexcase(st.typenames, "vec");
+    ASSERT_GE(vec, 0);
+    auto *type = static_cast<kq_tzovtype *>(kq_xarray_getcell(st.types, vec, 0));
+    ASSERT_NE(type->members, nullptr);
+    EXPECT_EQ(kq_xarray_getnbcell(type->members), 3);
+    kq_filememory_uninstall("m.zov");
+}
+
 // ---- compiled scripts that call the language's own functions ----
 
 class kq_language_script : public kq_language_header {
