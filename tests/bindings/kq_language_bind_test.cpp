@@ -255,8 +255,10 @@ TEST_P(kq_language_header, a_fresh_compile_importing_the_module_declares_exactly
     int n = 0;
     const kq_tzovbinding *table = m.getbinding(&n);
     kq_tzovcompilestate &st = importheader(m.name, m.ginstall);
-    kq_testbind_checkheader(st, cls(), *m.getheader(), table, n, kq_testbind_words(m.unbound),
-                            kq_testbind_words(m.types), m.handle == nullptr ? nullptr : m.name, m.handle);
+    int nbconstant = 0;
+    const kq_tbindconstant *constants = m.getconstants(&nbconstant);
+    kq_testbind_checkheader(st, cls(), *m.getheader(), table, n, kq_testbind_words(m.unbound), constants,
+                            nbconstant, kq_testbind_words(m.types), m.handle == nullptr ? nullptr : m.name, m.handle);
     // A row declared float, long or a pointer is registered for that kind.
     for (int i = 0; i < n; i++) {
         int at = kq_stringarray_getstringindexcase(st.functionnames, table[i].name);
@@ -269,8 +271,6 @@ TEST_P(kq_language_header, a_fresh_compile_importing_the_module_declares_exactly
                 << table[i].name;
         }
     }
-    int nbconstant = 0;
-    const kq_tbindconstant *constants = m.getconstants(&nbconstant);
     ASSERT_EQ(nbconstant, static_cast<int>(m.constants.size()));
     for (int i = 0; i < nbconstant; i++) {
         EXPECT_STREQ(constants[i].name, m.constants[i].name);

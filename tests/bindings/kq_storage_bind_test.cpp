@@ -52,6 +52,7 @@ struct Module {
     const char *classtype; // the record type of its class, null for none
     int nbconstant;
     const kq_tbindheader *(*getheader)();
+    const kq_tbindconstant *(*getconstants)(int *count);
 };
 
 std::ostream &operator<<(std::ostream &os, const Module &m)
@@ -70,10 +71,10 @@ const Module kModules[] = {
      "closegetdirectory getfirstvolume getnextvolume closegetvolume getcurrentdirectory setcurrentdirectory "
      "setrootdirectory setparentdirectory createdirectory deletedirectory createdirectoryrecursive "
      "deletedirectoryrecursive getcurrentvolume setcurrentvolume memorycardload memorycardsave convertenvvarname",
-     "kq_tzov kq_tfileasync", "kq_tfileasync", 6, kq_file_getheader},
+     "kq_tzov kq_tfileasync", "kq_tfileasync", 6, kq_file_getheader, kq_file_getconstants},
     {"kq_filememory", kq_filememory_ginstall, kq_filememory_getbinding, "",
      "ginstall install directinstall directcreate getbuffer isinstalled uninstall", "kq_tzov", nullptr, 0,
-     kq_filememory_getheader},
+     kq_filememory_getheader, nullptr},
     {"kq_filechunck", kq_filechunck_ginstall, kq_filechunck_getbinding,
      "xmlopen xmlreadelement xmlgetcurrenttag xmlgetcurrentattribute xmlfindtext xmlfindattribute",
      "ginstall openread openwrite seek read readcpu readdata write writecpu writedata readint8 writeint8 readuint8 "
@@ -83,23 +84,23 @@ const Module kModules[] = {
      "close getcurrentstart getcurrentend getsize ifffindchunk ifffindsubchunk rifffindchunk xmlopen xmlclose "
      "xmlreadelement xmlwriteelement xmlpushstate xmlpopstate xmlgetfilenum xmlgetcurrenttag "
      "xmlgetcurrentattribute xmlfindtag xmlfindendtag xmlfindattribute xmlfindtext",
-     "kq_tzov kq_tfilechunck kq_txml", "kq_tfilechunck", 10, kq_filechunck_getheader},
+     "kq_tzov kq_tfilechunck kq_txml", "kq_tfilechunck", 10, kq_filechunck_getheader, kq_filechunck_getconstants},
     {"kq_packfile", kq_packfile_ginstall, kq_packfile_getbinding, "",
      "ginstall getinfo load save crunchfile decrunchfile", "kq_tzov kq_tpackfile", "kq_tpackfile", 0,
-     kq_packfile_getheader},
+     kq_packfile_getheader, nullptr},
     {"kq_filevirtual", kq_filevirtual_ginstall, kq_filevirtual_getbinding,
      "getparentclass insert getname getfilename getindexedfilevirtual getnamedfilevirtual findfile",
      "ginstall install uninstall getparentclass setparentclass insert delete getname gethandle sethandle "
      "getnbfilevirtual getfilename getindexedfilevirtual getnamedfilevirtual getnbfile getnamedfile "
      "getfileoffset getfilesize findfile createopen createaddfile createadddirectory createaddpackfile "
      "createaddpackdirectory createclose extract attach encrypt decrypt",
-     "kq_tdeleteparentclass kq_tzov kq_tfilevirtual", "kq_tfilevirtual", 0, kq_filevirtual_getheader},
+     "kq_tdeleteparentclass kq_tzov kq_tfilevirtual", "kq_tfilevirtual", 0, kq_filevirtual_getheader, nullptr},
     {"kq_crypt", kq_crypt_ginstall, kq_crypt_getbinding, "",
      "ginstall getseed setseed encrypt decrypt generatepublickey rsaencryptvalue rsadecryptvalue "
      "rsageneratepublickeyvalue",
-     "kq_tzov kq_tcrypt", "kq_tcrypt", 5, kq_crypt_getheader},
+     "kq_tzov kq_tcrypt", "kq_tcrypt", 5, kq_crypt_getheader, kq_crypt_getconstants},
     {"kq_crunch", kq_crunch_ginstall, kq_crunch_getbinding, "", "ginstall getsize pack unpack", "kq_tzov kq_tcrunch",
-     "kq_tcrunch", 15, kq_crunch_getheader},
+     "kq_tcrunch", 15, kq_crunch_getheader, kq_crunch_getconstants},
 };
 
 // The constants of the headers: the first and the last of each module.
@@ -199,7 +200,10 @@ TEST_P(kq_storage_header, a_fresh_compile_importing_the_module_declares_exactly_
     int n = 0;
     const kq_tzovbinding *table = m.getbinding(&n);
     kq_tzovcompilestate &st = importheader(m.name, m.ginstall);
-    kq_testbind_checkheader(st, cls(), *m.getheader(), table, n, {}, split(m.types),
+    int nbconstant = 0;
+    const kq_tbindconstant *constants = m.getconstants != nullptr ? m.getconstants(&nbconstant) : nullptr;
+    EXPECT_EQ(nbconstant, m.nbconstant);
+    kq_testbind_checkheader(st, cls(), *m.getheader(), table, n, {}, constants, nbconstant, split(m.types),
                             m.classtype == nullptr ? nullptr : m.name, m.classtype);
     int nbdefined = 0;
     for (const Constant &c : kConstants) {

@@ -87,13 +87,25 @@ inline int kq_testbind_kind(const std::string &word)
 // that header: every declaration as written, in order, with its result and
 // parameter kinds; the table's rows among them in the table's order, once
 // each, and besides them only the names without a native (unbound, in
-// order); exactly the handle types given (8-byte values, in order) and the
-// class given (none when classname is null).
+// order); after the defines every header starts with, the module's
+// constants in order, each with its text (else its decimal value); exactly
+// the handle types given (8-byte values, in order) and the class given
+// (none when classname is null).
 inline void kq_testbind_checkheader(kq_tzovcompilestate &st, kq_tzov *cls, const kq_tbindheader &h,
                                     const kq_tzovbinding *table, int n, const std::vector<std::string> &unbound,
+                                    const kq_tbindconstant *constants, int nbconstant,
                                     const std::vector<std::string> &types, const char *classname,
                                     const char *classtype)
 {
+    constexpr int nbbuiltin = 21; // the sizes, bool, false, true and null
+    ASSERT_EQ(kq_stringarray_getnbstring(st.definenames), nbbuiltin + nbconstant);
+    for (int i = 0; i < nbconstant; i++) {
+        const kq_tbindconstant &c = constants[i];
+        EXPECT_STREQ(kq_stringarray_getstring(st.definenames, nbbuiltin + i), c.name);
+        EXPECT_EQ(std::string(static_cast<const char *>(kq_xarray_getcell(st.definevalues, nbbuiltin + i, 0))),
+                  c.text != nullptr ? std::string(c.text) : std::to_string(c.value))
+            << c.name;
+    }
     ASSERT_EQ(st.nbfunction, h.nbdeclaration);
     std::vector<std::string> registered;
     std::vector<std::string> unregistered;
