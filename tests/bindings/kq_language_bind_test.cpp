@@ -472,6 +472,16 @@ TEST_F(kq_language_script, the_stack_carries_four_kinds_and_the_debugger_and_ins
     EXPECT_GT(named("line").value.i, 20) << "the script line of the call";
 }
 
+// The headers declare functions whose natives are still to come: a call of
+// one compiles and the script runs past it.
+TEST_F(kq_language_script, a_declared_function_without_a_native_is_passed_over)
+{
+    EXPECT_EQ(run("lang_unbound.zov"), 0) << testing::PrintToString(capture.console);
+    EXPECT_EQ(named("before").value.i, 1);
+    EXPECT_EQ(named("after").value.i, 2);
+    EXPECT_EQ(capture.console, std::vector<std::string>{});
+}
+
 TEST_F(kq_language_script, a_second_class_compiled_run_read_cloned_restored_and_freed)
 {
     const std::string other = read("lang_other.zov");
