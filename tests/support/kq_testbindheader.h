@@ -127,8 +127,17 @@ inline void kq_testbind_checkheader(kq_tzovcompilestate &st, kq_tzov *cls, const
         for (int k = 0; k < nbparam; k++)
             EXPECT_EQ(kq_zov_getfunctionparamtype(cls, name.c_str(), k), kq_testbind_kind(f[2 + 2 * k]))
                 << name << " " << k;
-        if (row < n && name == table[row].name)
+        if (row < n && name == table[row].name) {
+            // The thunk reads what the script passes: as many arguments, of
+            // the same register kinds (ginstall reads the plugin's slots).
+            const kq_tzovbinding &r = table[row];
+            if (name.size() < 9 || name.compare(name.size() - 9, 9, "_ginstall") != 0) {
+                EXPECT_EQ(r.nbword - 1, nbparam) << name;
+                for (int k = 0; k < nbparam && k + 1 < r.nbword; k++)
+                    EXPECT_EQ(kq_testbind_kind(r.words[k + 1]), kq_testbind_kind(f[2 + 2 * k])) << name << " " << k;
+            }
             registered.push_back(table[row++].name);
+        }
         else
             unregistered.push_back(name);
     }
