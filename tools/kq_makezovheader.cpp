@@ -1,6 +1,7 @@
 // Build step: each module's script header, made from the module's binding
 // table (one declareexternfunction line per row with the row's own words,
-// output types included; its defines, handle types and class type),
+// output types included; its defines, handle types and class type), or,
+// for a module that writes its header out, from those lines as written,
 // precompiled by the engine's own compiler, packed and written out as a C++
 // source the build compiles in.
 //
@@ -68,6 +69,9 @@ struct kq_tzovmodule {
     const char *handletype; // its handle type, null when it has none
     const kq_tzovbinding *(*getbinding)(int *count);
     const kq_tbindconstant *(*getconstants)(int *count) = nullptr;
+    // The header as written out: handle types, declarations and class in
+    // place of the ones the table's words give.
+    const kq_tbindheader *(*getheader)() = nullptr;
 };
 
 const kq_tzovmodule kq_zov_modules[] = {
@@ -94,31 +98,46 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_mouse", nullptr, kq_mouse_getbinding, kq_mouse_getconstants},
     {"kq_joystick", nullptr, kq_joystick_getbinding, kq_joystick_getconstants},
     {"kq_input", nullptr, kq_input_getbinding, kq_input_getconstants},
-    {"kq_zov", "kq_tzov", kq_zov_getbinding, kq_zov_getconstants},
-    {"kq_sound", "kq_tsound", kq_sound_getbinding, kq_sound_getconstants},
-    {"kq_soundmixer", "kq_tsoundmixer", kq_soundmixer_getbinding, kq_soundmixer_getconstants},
-    {"kq_videostream", nullptr, kq_videostream_getbinding, kq_videostream_getconstants},
-    {"kq_file", "kq_tfileasync", kq_file_getbinding, kq_file_getconstants},
-    {"kq_filememory", nullptr, kq_filememory_getbinding},
-    {"kq_filechunck", "kq_txml", kq_filechunck_getbinding, kq_filechunck_getconstants},
-    {"kq_crypt", "kq_tcrypt", kq_crypt_getbinding, kq_crypt_getconstants},
-    {"kq_crunch", "kq_tcrunch", kq_crunch_getbinding, kq_crunch_getconstants},
-    {"kq_packfile", "kq_tpackfile", kq_packfile_getbinding},
-    {"kq_filevirtual", "kq_tfilevirtual", kq_filevirtual_getbinding},
+    {"kq_zov", nullptr, kq_zov_getbinding, kq_zov_getconstants, kq_zov_getheader},
+    {"kq_sound", nullptr, kq_sound_getbinding, kq_sound_getconstants, kq_sound_getheader},
+    {"kq_soundmixer", nullptr, kq_soundmixer_getbinding, kq_soundmixer_getconstants, kq_soundmixer_getheader},
+    {"kq_videostream", nullptr, kq_videostream_getbinding, kq_videostream_getconstants, kq_videostream_getheader},
+    {"kq_file", nullptr, kq_file_getbinding, kq_file_getconstants, kq_file_getheader},
+    {"kq_filememory", nullptr, kq_filememory_getbinding, nullptr, kq_filememory_getheader},
+    {"kq_filechunck", nullptr, kq_filechunck_getbinding, kq_filechunck_getconstants, kq_filechunck_getheader},
+    {"kq_crypt", nullptr, kq_crypt_getbinding, kq_crypt_getconstants, kq_crypt_getheader},
+    {"kq_crunch", nullptr, kq_crunch_getbinding, kq_crunch_getconstants, kq_crunch_getheader},
+    {"kq_packfile", nullptr, kq_packfile_getbinding, nullptr, kq_packfile_getheader},
+    {"kq_filevirtual", nullptr, kq_filevirtual_getbinding, nullptr, kq_filevirtual_getheader},
     {"kq_macroscript", nullptr, kq_macroscript_getbinding},
     {"kq_bitmap", "kq_tbitmap", kq_bitmap_getbinding},
     {"kq_cursor", nullptr, kq_cursor_getbinding},
     {"kq_scrolltext", nullptr, kq_scrolltext_getbinding},
 };
 
-// The header source of a module, line by line.
+// The header source of a module, line by line: its defines, then, when it
+// writes its header out, its types, declarations and class in that order
+// (a parameter of a handle type needs the type declared before it).
 std::vector<std::string> headersource(const kq_tzovmodule &m)
 {
     std::vector<std::string> lines;
     int nbconstant = 0;
     const kq_tbindconstant *constants = m.getconstants != nullptr ? m.getconstants(&nbconstant) : nullptr;
-    for (int i = 0; i < nbconstant; i++)
-        lines.push_back(std::string("define ") + constants[i].name + "," + std::to_string(constants[i].value));
+    for (int i = 0; i < nbconstant; i++) {
+        const kq_tbindconstant &c = constants[i];
+        lines.push_back(std::string("define ") + c.name + "," +
+                        (c.text != nullptr ? std::string(c.text) : std::to_string(c.value)));
+    }
+    if (m.getheader != nullptr) {
+        const kq_tbindheader &h = *m.getheader();
+        for (int i = 0; i < h.nbtype; i++)
+            lines.push_back(std::string("typedef ") + h.types[i]);
+        for (int i = 0; i < h.nbdeclaration; i++)
+            lines.push_back(std::string("declareexternfunction ") + h.declarations[i]);
+        if (h.classname != nullptr)
+            lines.push_back(std::string("classtype ") + h.classname + "," + h.classtype);
+        return lines;
+    }
     if (m.handletype != nullptr) {
         lines.push_back(std::string("typedef ") + m.handletype);
         lines.push_back(std::string("classtype ") + m.name + "," + m.handletype);

@@ -5,6 +5,7 @@
 // its generic thunk, the running script's file and line for the allocating
 // thunks, and the import with the module's packed header.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -43,11 +44,36 @@ struct kq_tbindwhere {
     }
 };
 
-// One script constant of a module's header.
+// One script constant of a module's header; text is the value as the
+// header writes it ("0x10"), null for the value in decimal.
 struct kq_tbindconstant {
     const char *name;
     int value;
+    const char *text = nullptr;
 };
+
+// A module's script header as its documentation writes it, where the words
+// of the C++ types are not the script's (names of parameters, strings that
+// are buffers, handles by their type names): the handle types in order, the
+// class and its record type (null for none), and one declaration per script
+// function in the compiler's form "result,name,type,name,..." ("nothing" for
+// no result or no parameters), the table's rows in their order among them.
+// Declarations without a row have no native function behind them.
+struct kq_tbindheader {
+    const char *const *types;
+    int nbtype;
+    const char *classname;
+    const char *classtype;
+    const char *const *declarations;
+    int nbdeclaration;
+};
+
+template <size_t T, size_t D>
+constexpr kq_tbindheader kq_bind_header(const char *const (&types)[T], const char *classname, const char *classtype,
+                                        const char *const (&declarations)[D])
+{
+    return {types, static_cast<int>(T), classname, classtype, declarations, static_cast<int>(D)};
+}
 
 // The import callback of a module with its weakly linked packed header.
 inline int kq_bind_import(const char *moduleclass, const kq_tzovbinding *table, int count, const uint8_t *zhz,

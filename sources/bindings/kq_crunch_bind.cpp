@@ -58,6 +58,17 @@ constexpr kq_tbindconstant kq_crunch_constant[] = {
     {"kq_crunch_nbtype", kq_crunch_nbtype},
 };
 
+// The script header as the module's documentation writes it.
+constexpr const char *kq_crunch_type[] = {"kq_tzov", "kq_tcrunch"};
+constexpr const char *kq_crunch_declaration[] = {
+    "nothing,kq_crunch_ginstall,kq_tzov,ptr_tzov",
+    "int,kq_crunch_getsize,int,size",
+    "nothing,kq_crunch_pack,string,buffersrc,string,buffercmp,string,bufferdst,int,startsrc,rint,size,int,numcrunch",
+    "nothing,kq_crunch_unpack,rvoid,buffersrc,rvoid,bufferdst,int,size,int,numcrunch",
+};
+constexpr kq_tbindheader kq_crunch_header =
+    kq_bind_header(kq_crunch_type, "kq_crunch", "kq_tcrunch", kq_crunch_declaration);
+
 } // namespace
 
 // The packed script header the build generates from the table.
@@ -82,4 +93,9 @@ const kq_tbindconstant *kq_crunch_getconstants(int *count)
     if (count != nullptr)
         *count = static_cast<int>(sizeof kq_crunch_constant / sizeof kq_crunch_constant[0]);
     return kq_crunch_constant;
+}
+
+const kq_tbindheader *kq_crunch_getheader()
+{
+    return &kq_crunch_header;
 }

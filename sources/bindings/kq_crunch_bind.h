@@ -4,6 +4,7 @@
 // The script binding of the compressor.
 
 struct kq_tzovbinding;
+struct kq_tbindheader;
 struct kq_tbindconstant;
 
 // The answer to "kq_zov_importcb" for "tolvenarkq.kq_crunch" (also
@@ -12,5 +13,7 @@ int kq_crunch_ginstall();
 // Its table (4 script functions) and the crunch levels its header declares.
 const kq_tzovbinding *kq_crunch_getbinding(int *count);
 const kq_tbindconstant *kq_crunch_getconstants(int *count);
+// The header as its documentation writes it, for the header tool.
+const kq_tbindheader *kq_crunch_getheader();
 
 #endif

@@ -40,6 +40,21 @@ constexpr kq_tbindconstant kq_crypt_constant[] = {
     {"kq_crypt_typeaesprivatekey", kq_crypt_typeaesprivatekey},
 };
 
+// The script header as the module's documentation writes it.
+constexpr const char *kq_crypt_type[] = {"kq_tzov", "kq_tcrypt"};
+constexpr const char *kq_crypt_declaration[] = {
+    "nothing,kq_crypt_ginstall,kq_tzov,ptr_tzov",
+    "int,kq_crypt_getseed,nothing",
+    "nothing,kq_crypt_setseed,int,seed",
+    "nothing,kq_crypt_encrypt,int,size,void,buffer,string,password,int,type",
+    "nothing,kq_crypt_decrypt,int,size,void,buffer,string,password,int,type",
+    "nothing,kq_crypt_generatepublickey,string,privatekey,string,publickey,int,type",
+    "int,kq_crypt_rsaencryptvalue,int,value,int,password",
+    "int,kq_crypt_rsadecryptvalue,int,value,int,power,int,modulus",
+    "nothing,kq_crypt_rsageneratepublickeyvalue,int,password,rint,power,rint,modulus",
+};
+constexpr kq_tbindheader kq_crypt_header = kq_bind_header(kq_crypt_type, "kq_crypt", "kq_tcrypt", kq_crypt_declaration);
+
 } // namespace
 
 // The packed script header the build generates from the table.
@@ -64,4 +79,9 @@ const kq_tbindconstant *kq_crypt_getconstants(int *count)
     if (count != nullptr)
         *count = static_cast<int>(sizeof kq_crypt_constant / sizeof kq_crypt_constant[0]);
     return kq_crypt_constant;
+}
+
+const kq_tbindheader *kq_crypt_getheader()
+{
+    return &kq_crypt_header;
 }

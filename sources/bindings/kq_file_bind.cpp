@@ -152,6 +152,105 @@ constexpr kq_tbindconstant kq_file_constant[] = {
     {"kq_file_memorycard_outputerror", kq_file_memorycard_outputerror},
 };
 
+// The script header as the module's documentation writes it.
+constexpr const char *kq_file_type[] = {"kq_tzov", "kq_tfileasync"};
+constexpr const char *kq_file_declaration[] = {
+    "nothing,kq_file_ginstall,kq_tzov,ptr_tzov",
+    "int,kq_file_getcachesize,nothing",
+    "nothing,kq_file_setcachesize,int,size",
+    "nothing,kq_file_open,string,filename,rint,filenum,int,mode",
+    "int,kq_file_read,int,num,void,pointer,int,longu",
+    "int,kq_file_readcpu,int,num,void,pointer,int,longu",
+    "kq_tfileasync,kq_file_asyncstart,int,filenum,int,size,void,buffer,int,blocksize",
+    "int,kq_file_asyncread,kq_tfileasync,ptr_tfileasync",
+    "nothing,kq_file_asyncstop,kq_tfileasync,ptr_tfileasync",
+    "int,kq_file_write,int,num,void,pointer,int,longu",
+    "int,kq_file_writecpu,int,num,void,pointer,int,longu",
+    "nothing,kq_file_readdata,int,filenum,int,packedsize,int,size,void,pointer,int,pack",
+    "int,kq_file_writedata,int,filenum,int,size,void,pointer,int,pack",
+    "int,kq_file_readint8,int,num,rint,value",
+    "int,kq_file_writeint8,int,num,int,value",
+    "int,kq_file_readuint8,int,num,rint,value",
+    "int,kq_file_readint16,int,num,rint,value",
+    "int,kq_file_writeint16,int,num,int,value",
+    "int,kq_file_readuint16,int,num,rint,value",
+    "int,kq_file_readint32,int,num,rint,value",
+    "int,kq_file_writeint32,int,num,int,value",
+    "int,kq_file_readuint32,int,num,rint,value",
+    "int,kq_file_readint64,int,num,rint,value",
+    "int,kq_file_writeint64,int,num,int,value",
+    "int,kq_file_readuint64,int,num,rint,value",
+    "int,kq_file_readfloat32,int,num,rfloat,value",
+    "int,kq_file_writefloat32,int,num,float,value",
+    "int,kq_file_readfloat64,int,num,rfloat,value",
+    "int,kq_file_writefloat64,int,num,float,value",
+    "int,kq_file_readint,int,num,rint,value",
+    "int,kq_file_writeint,int,num,int,value",
+    "int,kq_file_readfloat,int,num,rfloat,value",
+    "int,kq_file_writefloat,int,num,float,value",
+    "int,kq_file_readlong,int,num,rlong,value",
+    "int,kq_file_writelong,int,num,long,value",
+    "int,kq_file_readvoid,int,num,rvoid,value",
+    "int,kq_file_writevoid,int,num,void,value",
+    "int,kq_file_readstring,int,num,string,value",
+    "int,kq_file_writestring,int,num,string,value",
+    "int,kq_file_readpackedstring,int,num,string,value",
+    "int,kq_file_writepackedstring,int,num,string,value",
+    "nothing,kq_file_readpackeddata,int,filenum,int,size,void,pointer,int,pack",
+    "int,kq_file_writepackeddata,int,filenum,int,size,void,pointer,int,pack",
+    "nothing,kq_file_seek,int,num,int,longu,int,mode",
+    "int,kq_file_getpos,int,num",
+    "nothing,kq_file_resetcache,int,filenum",
+    "nothing,kq_file_close,int,num",
+    "int,kq_file_load,string,filename,rvoid,buffer",
+    "nothing,kq_file_save,string,filename,void,buffer,int,size",
+    "nothing,kq_file_openinmemory,string,filename,rint,filenum,int,mode",
+    "nothing,kq_file_closeinmemory,int,num",
+    "nothing,kq_file_kill,string,filename",
+    "int,kq_file_getsize,string,filename",
+    "nothing,kq_file_copy,string,filesrc,string,filedst",
+    "nothing,kq_file_append,string,filesrc,string,filedst",
+    "nothing,kq_file_middle,string,filesrc,string,filedst,int,start,int,size",
+    "nothing,kq_file_backup,string,filename",
+    "nothing,kq_file_getfirstfile,string,name",
+    "nothing,kq_file_getnextfile,string,name",
+    "nothing,kq_file_closegetfile,nothing",
+    "nothing,kq_file_getfirstdirectory,string,name",
+    "nothing,kq_file_getnextdirectory,string,name",
+    "nothing,kq_file_closegetdirectory,nothing",
+    "nothing,kq_file_getfirstvolume,string,name",
+    "nothing,kq_file_getnextvolume,string,name",
+    "nothing,kq_file_closegetvolume,nothing",
+    "nothing,kq_file_getcurrentdirectory,string,dirname",
+    "int,kq_file_setcurrentdirectory,string,dirname",
+    "nothing,kq_file_setrootdirectory,nothing",
+    "nothing,kq_file_setparentdirectory,nothing",
+    "nothing,kq_file_createdirectory,string,dirname",
+    "nothing,kq_file_deletedirectory,string,dirname",
+    "nothing,kq_file_createdirectoryrecursive,string,dirname",
+    "nothing,kq_file_deletedirectoryrecursive,string,dirname",
+    "nothing,kq_file_getcurrentvolume,string,volname",
+    "int,kq_file_setcurrentvolume,string,volname",
+    "int,kq_file_memorycardload,string,name,rvoid,buffer,rint,size",
+    "int,kq_file_memorycardsave,string,name,void,buffer,int,size,int,crunch",
+    "nothing,kq_file_convertenvvarname,string,filename",
+};
+constexpr kq_tbindheader kq_file_header = kq_bind_header(kq_file_type, "kq_file", "kq_tfileasync", kq_file_declaration);
+
+// The script header as the module's documentation writes it.
+constexpr const char *kq_filememory_type[] = {"kq_tzov"};
+constexpr const char *kq_filememory_declaration[] = {
+    "nothing,kq_filememory_ginstall,kq_tzov,ptr_tzov",
+    "nothing,kq_filememory_install,string,filename",
+    "nothing,kq_filememory_directinstall,string,filename,void,buffer,int,size",
+    "nothing,kq_filememory_directcreate,string,filename",
+    "nothing,kq_filememory_getbuffer,string,filename,rvoid,buffer,rint,size",
+    "int,kq_filememory_isinstalled,string,filename",
+    "nothing,kq_filememory_uninstall,string,filename",
+};
+constexpr kq_tbindheader kq_filememory_header =
+    kq_bind_header(kq_filememory_type, nullptr, nullptr, kq_filememory_declaration);
+
 } // namespace
 
 // The packed script headers the build generates from the tables.
@@ -190,4 +289,14 @@ const kq_tbindconstant *kq_file_getconstants(int *count)
     if (count != nullptr)
         *count = static_cast<int>(sizeof kq_file_constant / sizeof kq_file_constant[0]);
     return kq_file_constant;
+}
+
+const kq_tbindheader *kq_file_getheader()
+{
+    return &kq_file_header;
+}
+
+const kq_tbindheader *kq_filememory_getheader()
+{
+    return &kq_filememory_header;
 }

@@ -9,6 +9,7 @@
 #include "kq_filememorycard.h"
 
 struct kq_tzovbinding;
+struct kq_tbindheader;
 struct kq_tbindconstant;
 
 // The modules' answers to "kq_zov_importcb" (also "tolvenarkq" and "all",
@@ -140,5 +141,9 @@ public:
     static int isinstalled(const char *name) { return kq_filememory_isinstalled(name); }
     static void uninstall(const char *name) { kq_filememory_uninstall(name); }
 };
+// The header as its documentation writes it, for the header tool.
+const kq_tbindheader *kq_file_getheader();
+// The header as its documentation writes it, for the header tool.
+const kq_tbindheader *kq_filememory_getheader();
 
 #endif

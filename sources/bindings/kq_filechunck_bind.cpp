@@ -108,6 +108,74 @@ constexpr kq_tbindconstant kq_filechunck_constant[] = {
     {"kq_filechunck_xmltypeend", kq_filechunck_xmltypeend},
 };
 
+// The script header as the module's documentation writes it.
+constexpr const char *kq_filechunck_type[] = {"kq_tzov", "kq_tfilechunck", "kq_txml"};
+constexpr const char *kq_filechunck_declaration[] = {
+    "nothing,kq_filechunck_ginstall,kq_tzov,ptr_tzov",
+    "int,kq_filechunck_openread,int,filenum,int,filesize,string,chunckname,int,offset",
+    "nothing,kq_filechunck_openwrite,int,filenum,string,chunckname",
+    "nothing,kq_filechunck_seek,int,num,int,longu,int,mode",
+    "int,kq_filechunck_read,int,num,void,pointer,int,longu",
+    "int,kq_filechunck_readcpu,int,num,void,pointer,int,longu",
+    "nothing,kq_filechunck_readdata,int,filenum,int,packedsize,int,size,void,pointer,int,pack",
+    "int,kq_filechunck_write,int,num,void,pointer,int,longu",
+    "int,kq_filechunck_writecpu,int,num,void,pointer,int,longu",
+    "int,kq_filechunck_writedata,int,filenum,int,size,void,pointer,int,pack",
+    "int,kq_filechunck_readint8,int,num,rint,value",
+    "int,kq_filechunck_writeint8,int,num,int,value",
+    "int,kq_filechunck_readuint8,int,num,rint,value",
+    "int,kq_filechunck_readint16,int,num,rint,value",
+    "int,kq_filechunck_writeint16,int,num,int,value",
+    "int,kq_filechunck_readuint16,int,num,rint,value",
+    "int,kq_filechunck_readint32,int,num,rint,value",
+    "int,kq_filechunck_writeint32,int,num,int,value",
+    "int,kq_filechunck_readuint32,int,num,rint,value",
+    "int,kq_filechunck_readint64,int,num,rint,value",
+    "int,kq_filechunck_writeint64,int,num,int,value",
+    "int,kq_filechunck_readuint64,int,num,rint,value",
+    "int,kq_filechunck_readfloat32,int,num,rfloat,value",
+    "int,kq_filechunck_writefloat32,int,num,float,value",
+    "int,kq_filechunck_readfloat64,int,num,rfloat,value",
+    "int,kq_filechunck_writefloat64,int,num,float,value",
+    "int,kq_filechunck_readint,int,num,rint,value",
+    "int,kq_filechunck_writeint,int,num,int,value",
+    "int,kq_filechunck_readfloat,int,num,rfloat,value",
+    "int,kq_filechunck_writefloat,int,num,float,value",
+    "int,kq_filechunck_readlong,int,num,rlong,value",
+    "int,kq_filechunck_writelong,int,num,long,value",
+    "int,kq_filechunck_readvoid,int,num,rvoid,value",
+    "int,kq_filechunck_writevoid,int,num,void,value",
+    "int,kq_filechunck_readstring,int,num,string,value",
+    "int,kq_filechunck_writestring,int,num,string,value",
+    "int,kq_filechunck_readpackedstring,int,num,string,value",
+    "int,kq_filechunck_writepackedstring,int,num,string,value",
+    "nothing,kq_filechunck_readpackeddata,int,filenum,int,size,void,pointer,int,pack",
+    "int,kq_filechunck_writepackeddata,int,filenum,int,size,void,pointer,int,pack",
+    "nothing,kq_filechunck_update,int,filenum,int,size",
+    "int,kq_filechunck_close,int,filenum",
+    "int,kq_filechunck_getcurrentstart,int,filenum",
+    "int,kq_filechunck_getcurrentend,int,filenum",
+    "int,kq_filechunck_getsize,int,filenum",
+    "int,kq_filechunck_ifffindchunk,int,filenum,int,filesize,string,chunkname,int,offset",
+    "int,kq_filechunck_ifffindsubchunk,int,filenum,int,filesize,string,chunkname,int,offset",
+    "int,kq_filechunck_rifffindchunk,int,filenum,int,filesize,string,chunkname,int,offset",
+    "kq_txml,kq_filechunck_xmlopen,string,filename,int,mode",
+    "nothing,kq_filechunck_xmlclose,kq_txml,ptr_txml",
+    "string,kq_filechunck_xmlreadelement,kq_txml,ptr_txml,rint,type",
+    "nothing,kq_filechunck_xmlwriteelement,kq_txml,ptr_txml,int,type,string,value",
+    "nothing,kq_filechunck_xmlpushstate,kq_txml,ptr_txml",
+    "nothing,kq_filechunck_xmlpopstate,kq_txml,ptr_txml",
+    "int,kq_filechunck_xmlgetfilenum,kq_txml,ptr_txml",
+    "string,kq_filechunck_xmlgetcurrenttag,kq_txml,ptr_txml",
+    "string,kq_filechunck_xmlgetcurrentattribute,kq_txml,ptr_txml",
+    "int,kq_filechunck_xmlfindtag,kq_txml,ptr_txml,string,tag",
+    "int,kq_filechunck_xmlfindendtag,kq_txml,ptr_txml",
+    "string,kq_filechunck_xmlfindattribute,kq_txml,ptr_txml,string,attribute",
+    "string,kq_filechunck_xmlfindtext,kq_txml,ptr_txml",
+};
+constexpr kq_tbindheader kq_filechunck_header =
+    kq_bind_header(kq_filechunck_type, "kq_filechunck", "kq_tfilechunck", kq_filechunck_declaration);
+
 } // namespace
 
 // The packed script header the build generates from the table.
@@ -132,4 +200,9 @@ const kq_tbindconstant *kq_filechunck_getconstants(int *count)
     if (count != nullptr)
         *count = static_cast<int>(sizeof kq_filechunck_constant / sizeof kq_filechunck_constant[0]);
     return kq_filechunck_constant;
+}
+
+const kq_tbindheader *kq_filechunck_getheader()
+{
+    return &kq_filechunck_header;
 }

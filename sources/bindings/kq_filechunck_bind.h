@@ -4,6 +4,7 @@
 // The script binding of chunk files, the chunk finders and XML files.
 
 struct kq_tzovbinding;
+struct kq_tbindheader;
 struct kq_tbindconstant;
 
 // The answer to "kq_zov_importcb" for "tolvenarkq.kq_filechunck" (also
@@ -14,5 +15,7 @@ int kq_filechunck_ginstall();
 const kq_tzovbinding *kq_filechunck_getbinding(int *count);
 // The XML element kinds its header declares.
 const kq_tbindconstant *kq_filechunck_getconstants(int *count);
+// The header as its documentation writes it, for the header tool.
+const kq_tbindheader *kq_filechunck_getheader();
 
 #endif

@@ -61,6 +61,42 @@ constexpr int kq_filevirtual_nbbinding =
     static_cast<int>(sizeof kq_filevirtual_binding / sizeof kq_filevirtual_binding[0]);
 static_assert(kq_filevirtual_nbbinding == 29);
 
+// The script header as the module's documentation writes it.
+constexpr const char *kq_filevirtual_type[] = {"kq_tdeleteparentclass", "kq_tzov", "kq_tfilevirtual"};
+constexpr const char *kq_filevirtual_declaration[] = {
+    "nothing,kq_filevirtual_ginstall,kq_tzov,ptr_tzov",
+    "nothing,kq_filevirtual_install,nothing",
+    "nothing,kq_filevirtual_uninstall,nothing",
+    "void,kq_filevirtual_getparentclass,kq_tfilevirtual,ptr_tfilevirtual",
+    "nothing,kq_filevirtual_setparentclass,kq_tfilevirtual,ptr_tfilevirtual,void,parentclass,kq_tdeleteparentclass,deleteparentclass",
+    "kq_tfilevirtual,kq_filevirtual_insert,string,filevirtualname,int,offset,string,password,int,crypttype",
+    "nothing,kq_filevirtual_delete,kq_tfilevirtual,ptr_tfilevirtual",
+    "string,kq_filevirtual_getname,kq_tfilevirtual,ptr_tfilevirtual",
+    "int,kq_filevirtual_gethandle,kq_tfilevirtual,ptr_tfilevirtual",
+    "nothing,kq_filevirtual_sethandle,kq_tfilevirtual,ptr_tfilevirtual,int,handle",
+    "int,kq_filevirtual_getnbfilevirtual,nothing",
+    "string,kq_filevirtual_getfilename,kq_tfilevirtual,ptr_tfilevirtual,int,index",
+    "kq_tfilevirtual,kq_filevirtual_getindexedfilevirtual,int,index",
+    "kq_tfilevirtual,kq_filevirtual_getnamedfilevirtual,string,filevirtualname",
+    "int,kq_filevirtual_getnbfile,kq_tfilevirtual,ptr_tfilevirtual",
+    "int,kq_filevirtual_getnamedfile,kq_tfilevirtual,ptr_tfilevirtual,string,filename",
+    "int,kq_filevirtual_getfileoffset,kq_tfilevirtual,ptr_tfilevirtual,int,index",
+    "int,kq_filevirtual_getfilesize,kq_tfilevirtual,ptr_tfilevirtual,int,index",
+    "kq_tfilevirtual,kq_filevirtual_findfile,string,name,rint,index",
+    "nothing,kq_filevirtual_createopen,string,filename",
+    "int,kq_filevirtual_createaddfile,string,filesrc,string,filedst",
+    "int,kq_filevirtual_createadddirectory,string,srcdir,string,dstdir,int,startfile,int,nbfile",
+    "int,kq_filevirtual_createaddpackfile,string,filesrc,string,filedst,int,level,string,password,int,crypttype",
+    "int,kq_filevirtual_createaddpackdirectory,string,srcdir,string,dstdir,int,level,string,password,int,crypttype,int,startfile,int,nbfile",
+    "nothing,kq_filevirtual_createclose,string,password,int,crypttype",
+    "nothing,kq_filevirtual_extract,string,filename",
+    "nothing,kq_filevirtual_attach,string,filesrc,string,filedst",
+    "nothing,kq_filevirtual_encrypt,string,filename,string,password,int,crypttype",
+    "nothing,kq_filevirtual_decrypt,string,filename,string,password,int,crypttype",
+};
+constexpr kq_tbindheader kq_filevirtual_header =
+    kq_bind_header(kq_filevirtual_type, "kq_filevirtual", "kq_tfilevirtual", kq_filevirtual_declaration);
+
 } // namespace
 
 // The packed script header the build generates from the table.
@@ -78,4 +114,9 @@ const kq_tzovbinding *kq_filevirtual_getbinding(int *count)
     if (count != nullptr)
         *count = kq_filevirtual_nbbinding;
     return kq_filevirtual_binding;
+}
+
+const kq_tbindheader *kq_filevirtual_getheader()
+{
+    return &kq_filevirtual_header;
 }

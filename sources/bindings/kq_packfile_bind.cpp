@@ -40,6 +40,19 @@ const kq_tzovbinding kq_packfile_binding[] = {
 constexpr int kq_packfile_nbbinding = static_cast<int>(sizeof kq_packfile_binding / sizeof kq_packfile_binding[0]);
 static_assert(kq_packfile_nbbinding == 6);
 
+// The script header as the module's documentation writes it.
+constexpr const char *kq_packfile_type[] = {"kq_tzov", "kq_tpackfile"};
+constexpr const char *kq_packfile_declaration[] = {
+    "nothing,kq_packfile_ginstall,kq_tzov,ptr_tzov",
+    "nothing,kq_packfile_getinfo,string,filesrc,void,filename,rint,crunch,rint,crypttype,rint,size",
+    "nothing,kq_packfile_load,string,filesrc,string,filename,rvoid,bufferdst,rint,size,string,password",
+    "nothing,kq_packfile_save,string,filetarget,string,filename,void,buffersrc,int,pack,int,size,string,password,int,crypttype",
+    "nothing,kq_packfile_crunchfile,string,filedst,string,filesrc,int,pack,string,password,int,crypttype",
+    "nothing,kq_packfile_decrunchfile,string,filedst,string,filesrc,string,password",
+};
+constexpr kq_tbindheader kq_packfile_header =
+    kq_bind_header(kq_packfile_type, "kq_packfile", "kq_tpackfile", kq_packfile_declaration);
+
 } // namespace
 
 // The packed script header the build generates from the table.
@@ -57,4 +70,9 @@ const kq_tzovbinding *kq_packfile_getbinding(int *count)
     if (count != nullptr)
         *count = kq_packfile_nbbinding;
     return kq_packfile_binding;
+}
+
+const kq_tbindheader *kq_packfile_getheader()
+{
+    return &kq_packfile_header;
 }

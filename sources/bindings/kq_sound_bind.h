@@ -5,6 +5,7 @@
 // and the voice constants of its header.
 
 struct kq_tzovbinding;
+struct kq_tbindheader;
 struct kq_tbindconstant;
 
 // The module's answer to "kq_zov_importcb" for "tolvenarkq.kq_sound" (also
@@ -14,5 +15,7 @@ int kq_sound_ginstall();
 // operation (the sound editor's four join with the editor).
 const kq_tzovbinding *kq_sound_getbinding(int *count);
 const kq_tbindconstant *kq_sound_getconstants(int *count);
+// The header as its documentation writes it, for the header tool.
+const kq_tbindheader *kq_sound_getheader();
 
 #endif

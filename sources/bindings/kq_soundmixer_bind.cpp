@@ -24,13 +24,39 @@ constexpr unsigned kq_gsoundmixer_state = 0x7e;
 
 constexpr const char *kq_soundmixer_ginstallwords[] = {"nothing", "void"};
 
+// Written in hexadecimal, as the header gives them.
 constexpr kq_tbindconstant kq_soundmixer_constants[] = {
-    {"kq_soundmixervoice_flagenabled", kq_soundmixervoice_flagenabled},
-    {"kq_soundmixervoice_flagplaying", kq_soundmixervoice_flagplaying},
-    {"kq_soundmixervoice_flagpaused", kq_soundmixervoice_flagpaused},
-    {"kq_soundmixervoice_flagloop", kq_soundmixervoice_flagloop},
-    {"kq_soundmixervoice_flaglooped", kq_soundmixervoice_flaglooped},
+    {"kq_soundmixervoice_flagenabled", kq_soundmixervoice_flagenabled, "0x1"},
+    {"kq_soundmixervoice_flagplaying", kq_soundmixervoice_flagplaying, "0x2"},
+    {"kq_soundmixervoice_flagpaused", kq_soundmixervoice_flagpaused, "0x4"},
+    {"kq_soundmixervoice_flagloop", kq_soundmixervoice_flagloop, "0x8"},
+    {"kq_soundmixervoice_flaglooped", kq_soundmixervoice_flaglooped, "0x10"},
 };
+
+// The script header as the module's documentation writes it.
+constexpr const char *kq_soundmixer_type[] = {"kq_tzov", "kq_tsoundmixer"};
+constexpr const char *kq_soundmixer_declaration[] = {
+    "nothing,kq_soundmixer_ginstall,kq_tzov,ptr_tzov",
+    "nothing,kq_soundmixer_install,nothing",
+    "nothing,kq_soundmixer_uninstall,nothing",
+    "int,kq_soundmixer_getvoicebuffersize,nothing",
+    "nothing,kq_soundmixer_setvoicebuffersize,int,size",
+    "void,kq_soundmixer_init,int,nbchannel,int,soundbuffersize,int,soundbufferfreq",
+    "nothing,kq_soundmixer_reset,nothing",
+    "nothing,kq_soundmixer_update,nothing",
+    "nothing,kq_soundmixer_updateestimation,nothing",
+    "void,kq_soundmixer_allocvoice,int,voice,int,stereo,int,size",
+    "nothing,kq_soundmixer_freevoice,int,voice",
+    "int,kq_soundmixer_findfreevoice,nothing",
+    "nothing,kq_soundmixer_playvoice,int,voice,int,pos,int,freq,int,vol,int,pan,int,flag",
+    "nothing,kq_soundmixer_stopvoice,int,voice",
+    "nothing,kq_soundmixer_getvoicestate,int,voice,rint,pos,rint,estimatedpos,rint,freq,rint,vol,rint,pan,rint,flag",
+    "nothing,kq_soundmixer_changevoicestate,int,voice,int,pos,int,estimatedpos,int,freq,int,vol,int,pan,int,flag",
+    "nothing,kq_soundmixer_pausevoice,int,voice",
+    "nothing,kq_soundmixer_resumevoice,int,voice",
+};
+constexpr kq_tbindheader kq_soundmixer_header =
+    kq_bind_header(kq_soundmixer_type, "kq_soundmixer", "kq_tsoundmixer", kq_soundmixer_declaration);
 
 } // namespace
 
@@ -79,4 +105,9 @@ const kq_tbindconstant *kq_soundmixer_getconstants(int *count)
     if (count != nullptr)
         *count = static_cast<int>(sizeof kq_soundmixer_constants / sizeof kq_soundmixer_constants[0]);
     return kq_soundmixer_constants;
+}
+
+const kq_tbindheader *kq_soundmixer_getheader()
+{
+    return &kq_soundmixer_header;
 }

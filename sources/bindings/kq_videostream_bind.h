@@ -5,6 +5,7 @@
 // the player flags of its header.
 
 struct kq_tzovbinding;
+struct kq_tbindheader;
 struct kq_tbindconstant;
 
 // The module's answer to "kq_zov_importcb" for "tolvenarkq.kq_videostream"
@@ -14,5 +15,7 @@ int kq_videostream_ginstall();
 // with the player).
 const kq_tzovbinding *kq_videostream_getbinding(int *count);
 const kq_tbindconstant *kq_videostream_getconstants(int *count);
+// The header as its documentation writes it, for the header tool.
+const kq_tbindheader *kq_videostream_getheader();
 
 #endif

@@ -5,6 +5,7 @@
 // table and the constants of its header.
 
 struct kq_tzovbinding;
+struct kq_tbindheader;
 struct kq_tbindconstant;
 
 // The module's answer to "kq_zov_importcb" for "tolvenarkq.kq_zov" (also
@@ -17,5 +18,7 @@ const kq_tzovbinding *kq_zov_getbinding(int *count);
 // The header's own defines (debugger answers, import phases, argument,
 // variable and language codes), in order.
 const kq_tbindconstant *kq_zov_getconstants(int *count);
+// The header as its documentation writes it, for the header tool.
+const kq_tbindheader *kq_zov_getheader();
 
 #endif

@@ -349,23 +349,30 @@ bool readchunks(const kq_tzovheaderread &h, bool apply)
                 getint(r);
             int m = getcount(r);
             kq_tzovtype *type = nullptr;
+            int cell = -1;
             if (apply && !r.bad) {
-                if (st.types == nullptr)
-                    st.types = kq_xarray_newarray(static_cast<int>(sizeof(kq_tzovtype)));
-                type = static_cast<kq_tzovtype *>(kq_xarray_insertcellend(st.types));
-                type->size = size;
-                type->members = kq_xarray_newarray(static_cast<int>(sizeof(kq_tzovmember)));
+                // A type the compile already knows (the handle types that
+                // several module headers declare) keeps its first entry:
+                // a second cell would put the names and the cells out of
+                // step for every type declared after it.
                 int index = kq_stringarray_getstringindexcase(kq_zov_compilehashtable(st.typenames), name);
-                if (index < 0)
+                if (index < 0) {
+                    if (st.types == nullptr)
+                        st.types = kq_xarray_newarray(static_cast<int>(sizeof(kq_tzovtype)));
+                    type = static_cast<kq_tzovtype *>(kq_xarray_insertcellend(st.types));
+                    type->size = size;
+                    type->members = kq_xarray_newarray(static_cast<int>(sizeof(kq_tzovmember)));
+                    cell = kq_xarray_getnbcell(st.types) - 1;
                     index = kq_stringarray_insertstring(st.typenames, name);
+                    char sizename[2 * kq_zov_textsize];
+                    std::snprintf(sizename, sizeof sizename, "sizeof::%s", name);
+                    kq_zov_copysymbol(value, sizename);
+                    kq_stringarray_insertstring(kq_zov_compilehashtable(st.sizenames), value);
+                }
                 auto *slot = static_cast<int32_t *>(kq_array_insertcellend(
                     &nbmap, reinterpret_cast<void **>(&map), static_cast<int>(sizeof(int32_t))));
                 if (slot != nullptr)
                     *slot = index;
-                char sizename[2 * kq_zov_textsize];
-                std::snprintf(sizename, sizeof sizename, "sizeof::%s", name);
-                kq_zov_copysymbol(value, sizename);
-                kq_stringarray_insertstring(kq_zov_compilehashtable(st.sizenames), value);
             }
             for (int j = 0; j < m && !r.bad; j++) {
                 getstring(r, name);
@@ -381,7 +388,7 @@ bool readchunks(const kq_tzovheaderread &h, bool apply)
                     continue;
                 kq_tstringarray *names = kq_zov_compilehashtable(st.membernames);
                 member->name = kq_stringarray_insertstring(names, name);
-                kq_stringarray_setuservalue(names, member->name, before + k);
+                kq_stringarray_setuservalue(names, member->name, cell);
                 kq_stringarray_setuserid(names, member->name, j);
                 // A user type past the types this load leaves reads as an 8-byte value.
                 if (code < 0 || (code >= kq_zov_memberusertype && code - kq_zov_memberusertype >= before + n))

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kq_bindrow.h"
@@ -37,7 +39,10 @@ struct Module {
     const kq_tzovbinding *(*getbinding)(int *count);
     const kq_tbindconstant *(*getconstants)(int *count);
     std::vector<Group> groups;
-    std::vector<kq_tbindconstant> constants;
+    std::vector<kq_tbindconstant> constants; // the hexadecimal ones with their text
+    const kq_tbindheader *(*getheader)();
+    const char *types;   // the header's handle types, in order
+    const char *unbound; // its declarations without a native, in order
 };
 
 std::ostream &operator<<(std::ostream &os, const Module &m)
@@ -94,18 +99,20 @@ const Module kModules[] = {
       {"kq_zovvar_typemax", 3},         {"kq_zov_languagenone", 0},       {"kq_zov_languagezov", 1},
       {"kq_zov_languagec", 2},          {"kq_zov_languageckq", 3},        {"kq_zov_languagecpp", 4},
       {"kq_zov_languagejava", 5},       {"kq_zov_languagejavascript", 6}, {"kq_zov_languagecsharp", 7},
-      {"kq_zov_languagepython", 8}}},
+      {"kq_zov_languagepython", 8}},
+     kq_zov_getheader, "kq_tdeleteparentclass kq_twbtexteditor kq_tzov", "kq_zov_templatecompiler kq_zov_convert"},
     {"kq_soundmixer", "kq_tsoundmixer", kq_soundmixer_ginstall, kq_soundmixer_getbinding, kq_soundmixer_getconstants,
      {{'i', "ginstall install uninstall getvoicebuffersize setvoicebuffersize"},
       {'p', "init"},
       {'i', "reset update updateestimation"},
       {'p', "allocvoice"},
       {'i', "freevoice findfreevoice playvoice stopvoice getvoicestate changevoicestate pausevoice resumevoice"}},
-     {{"kq_soundmixervoice_flagenabled", 0x1},
-      {"kq_soundmixervoice_flagplaying", 0x2},
-      {"kq_soundmixervoice_flagpaused", 0x4},
-      {"kq_soundmixervoice_flagloop", 0x8},
-      {"kq_soundmixervoice_flaglooped", 0x10}}},
+     {{"kq_soundmixervoice_flagenabled", 0x1, "0x1"},
+      {"kq_soundmixervoice_flagplaying", 0x2, "0x2"},
+      {"kq_soundmixervoice_flagpaused", 0x4, "0x4"},
+      {"kq_soundmixervoice_flagloop", 0x8, "0x8"},
+      {"kq_soundmixervoice_flaglooped", 0x10, "0x10"}},
+     kq_soundmixer_getheader, "kq_tzov kq_tsoundmixer", ""},
     {"kq_sound", "kq_tsound", kq_sound_ginstall, kq_sound_getbinding, kq_sound_getconstants,
      {{'i', "ginstall"},
       {'p', "getparentclass"},
@@ -128,15 +135,18 @@ const Module kModules[] = {
       {'p', "voicegetuserpointer"},
       {'i', "voicesetuserpointer randomsetfrequency randominsert randommanage randomfree"}},
      {{"kq_sound_nbvoice", 16},
-      {"kq_soundvoice_flagnone", 0x0},
-      {"kq_soundvoice_flaglocked", 0x1},
-      {"kq_soundvoice_flaglockvoice", 0x2},
-      {"kq_soundvoice_flagloop", 0x4},
-      {"kq_soundvoice_flaghighlevel", 0x8},
-      {"kq_soundvoice_flagpaused", 0x10},
+      {"kq_soundvoice_flagnone", 0x0, "0x0"},
+      {"kq_soundvoice_flaglocked", 0x1, "0x1"},
+      {"kq_soundvoice_flaglockvoice", 0x2, "0x2"},
+      {"kq_soundvoice_flagloop", 0x4, "0x4"},
+      {"kq_soundvoice_flaghighlevel", 0x8, "0x8"},
+      {"kq_soundvoice_flagpaused", 0x10, "0x10"},
       {"kq_soundstate_stopped", 0},
       {"kq_soundstate_playing", 1},
-      {"kq_soundstate_paused", 2}}},
+      {"kq_soundstate_paused", 2}},
+     kq_sound_getheader, "kq_tdeleteparentclass kq_tzov kq_tsound",
+     "kq_sound_insertloadextension kq_sound_insertsaveextension kq_sound_deleteloadextension "
+     "kq_sound_deletesaveextension kq_sound_editor kq_sound_editorload kq_sound_editorsave kq_sound_editorsaveas"},
     {"kq_videostream", nullptr, kq_videostream_ginstall, kq_videostream_getbinding, kq_videostream_getconstants,
      {{'i', "ginstall"},
       {'p', "getparentclass"},
@@ -152,13 +162,18 @@ const Module kModules[] = {
             "setvideocrunch setquantization setmaxsizeperframe setframepersecond setsoundfrequency setsoundstereo "
             "setbitmap setsound setcurrentframe setvideopointer setsoundpointer setsoundcrunch setsampleperframe "
             "setnbframe write"}},
-     {{"kq_videostreamplayerflag_loop", 0x1},
-      {"kq_videostreamplayerflag_display", 0x2},
-      {"kq_videostreamplayerflag_audio", 0x4},
-      {"kq_videostreamplayerflag_zoom", 0x8},
-      {"kq_videostreamplayerflag_noskip", 0x10},
-      {"kq_videostreamplayerflag_waitskip", 0x20},
-      {"kq_videostreamplayerflag_texturedisplay", 0x40}}},
+     {{"kq_videostreamplayerflag_loop", 0x1, "0x1"},
+      {"kq_videostreamplayerflag_display", 0x2, "0x2"},
+      {"kq_videostreamplayerflag_audio", 0x4, "0x4"},
+      {"kq_videostreamplayerflag_zoom", 0x8, "0x8"},
+      {"kq_videostreamplayerflag_noskip", 0x10, "0x10"},
+      {"kq_videostreamplayerflag_waitskip", 0x20, "0x20"},
+      {"kq_videostreamplayerflag_texturedisplay", 0x40, "0x40"}},
+     kq_videostream_getheader,
+     "kq_tvideostream kq_tvideostreamplayer kq_tbitmap kq_tsound kq_tzov kq_tdeleteparentclass",
+     "kq_videostream_newplayer kq_videostream_getplayervideostream kq_videostream_setplayeraudiostream "
+     "kq_videostream_streamplayer kq_videostream_getplayermaterial kq_videostream_setplayermaterial "
+     "kq_videostream_runplayer kq_videostream_freeplayer"},
 };
 
 std::vector<Expected> expected(const Module &m)
@@ -240,51 +255,159 @@ TEST_P(kq_language_header, a_fresh_compile_importing_the_module_declares_exactly
     int n = 0;
     const kq_tzovbinding *table = m.getbinding(&n);
     kq_tzovcompilestate &st = importheader(m.name, m.ginstall);
-    ASSERT_EQ(st.nbfunction, n);
-    for (int i = 0; i < n; i++) {
-        EXPECT_STREQ(kq_stringarray_getstring(st.functionnames, i), table[i].name);
-        EXPECT_EQ(kq_zov_getfunctioncalltype(cls(), table[i].name), 2) << table[i].name;
-        // The declared result decides the register a call reads: none for "nothing".
-        const std::string word = table[i].words[0];
-        int kind = word == "nothing" ? -1
-                   : word == "int"   ? kq_zov_typeint
-                   : word == "float" ? kq_zov_typefloat
-                                     : kq_zov_typelong;
-        EXPECT_EQ(kq_zov_getfunctiontype(cls(), table[i].name), kind) << table[i].name;
-        if (word != "int" && word != "nothing") {
-            EXPECT_EQ(table[i].result, word == "float" ? kq_zov_resultfloat
-                                       : word == "long" ? kq_zov_resultlong
-                                                        : kq_zov_resultvoid)
-                << table[i].name;
-        }
-        EXPECT_EQ(st.functions[i].nbparam, table[i].nbword - 1) << table[i].name;
-    }
     int nbconstant = 0;
     const kq_tbindconstant *constants = m.getconstants(&nbconstant);
+    kq_testbind_checkheader(st, cls(), *m.getheader(), table, n, kq_testbind_words(m.unbound), constants,
+                            nbconstant, kq_testbind_words(m.types), m.handle == nullptr ? nullptr : m.name, m.handle);
+    // A row declared float, long or a pointer is registered for that kind.
+    for (int i = 0; i < n; i++) {
+        int at = kq_stringarray_getstringindexcase(st.functionnames, table[i].name);
+        ASSERT_GE(at, 0) << table[i].name;
+        const std::string word = kq_testbind_fields(st.functions[at].line)[0];
+        if (word != "declareexternfunction int" && word != "declareexternfunction nothing") {
+            EXPECT_EQ(table[i].result, word == "declareexternfunction float"  ? kq_zov_resultfloat
+                                       : word == "declareexternfunction long" ? kq_zov_resultlong
+                                                                              : kq_zov_resultvoid)
+                << table[i].name;
+        }
+    }
     ASSERT_EQ(nbconstant, static_cast<int>(m.constants.size()));
     for (int i = 0; i < nbconstant; i++) {
         EXPECT_STREQ(constants[i].name, m.constants[i].name);
         EXPECT_EQ(constants[i].value, m.constants[i].value) << constants[i].name;
         int at = kq_stringarray_getstringindexcase(st.definenames, constants[i].name);
         ASSERT_GE(at, 0) << constants[i].name;
+        EXPECT_STREQ(constants[i].text, m.constants[i].text) << constants[i].name;
         auto *value = static_cast<const char *>(kq_xarray_getcell(st.definevalues, at, 0));
-        EXPECT_EQ(std::string(value), std::to_string(constants[i].value)) << constants[i].name;
+        const char *text = m.constants[i].text;
+        EXPECT_EQ(std::string(value), text != nullptr ? std::string(text) : std::to_string(constants[i].value))
+            << constants[i].name;
     }
-    if (m.handle == nullptr) {
-        EXPECT_EQ(kq_stringarray_getnbstring(st.classtypenames), 0) << "no class";
-        kq_filememory_uninstall("m.zov");
-        return;
-    }
-    int t = kq_stringarray_getstringindexcase(st.typenames, m.handle);
-    ASSERT_GE(t, 0) << m.handle;
-    EXPECT_EQ(static_cast<kq_tzovtype *>(kq_xarray_getcell(st.types, t, 0))->size, 8);
-    ASSERT_EQ(kq_stringarray_getnbstring(st.classtypenames), 1);
-    EXPECT_STREQ(kq_stringarray_getstring(st.classtypenames, 0), m.name);
-    EXPECT_STREQ(kq_stringarray_getstring(st.classtypevalues, 0), m.handle);
     kq_filememory_uninstall("m.zov");
 }
 
 INSTANTIATE_TEST_SUITE_P(modules, kq_language_header, ::testing::ValuesIn(kModules));
+
+// Declarations of the compiled headers as the modules' tables write them.
+const char *const kDeclarations[] = {
+    "declareexternfunction nothing,kq_zov_ginstall,kq_tzov,ptr_tzov",
+    "declareexternfunction nothing,kq_zov_install,nothing",
+    "declareexternfunction int,kq_zov_readvirtualrawline,string,buffer,int,size,string,string,rint,seekline",
+    "declareexternfunction int,kq_zov_readwbtexteditorline,kq_twbtexteditor,ptr_twbtexteditor,void,string,rint,"
+    "currentline",
+    "declareexternfunction kq_tzov,kq_zov_finishprecompilation,nothing",
+    "declareexternfunction nothing,kq_zov_getcurrentclass,string,currentclass,kq_tzov,current_tzov,rint,"
+    "currentadress,rint,currentline",
+    "declareexternfunction int,kq_zov_getargument,int,index,rint,value",
+    "declareexternfunction long,kq_zov_getclonedvarlong,kq_tzov,ptr_tzov,void,buffer,int,index",
+    "declareexternfunction int,kq_zov_execute,kq_tzov,ptr_tzov,int,address,int,dresult,float,fresult,void,aresult",
+    "declareexternfunction int,kq_zov_debugger,kq_tzov,ptr_tzov,int,address",
+    "declareexternfunction nothing,kq_zov_convert,kq_twbtexteditor,ptr_twbtexteditor,int,type,int,flag",
+    "declareexternfunction nothing,kq_sound_setparentclass,kq_tsound,ptr_tsound,void,parentclass,"
+    "kq_tdeleteparentclass,deleteparentclass",
+    "declareexternfunction nothing,kq_sound_insertloadextension,void,callback",
+    "declareexternfunction nothing,kq_sound_getsample,kq_tsound,ptr_tsound,int,possample,rint,left,rint,right",
+    "declareexternfunction nothing,kq_sound_copysound,kq_tsound,ptr_tsound,int,samplepos,kq_tsound,src_tsound",
+    "declareexternfunction int,kq_sound_play3d,string,filename,float,x0,float,y0,float,z0,int,angx,int,angy,int,"
+    "angz,float,x1,float,y1,float,z1,int,volume,int,pitch,float,distance,int,flag",
+    "declareexternfunction nothing,kq_sound_init,nothing",
+    "declareexternfunction kq_tsound,kq_sound_editorload,nothing",
+    "declareexternfunction nothing,kq_sound_randominsert,string,name,kq_tsound,ptr_tsound,int,volume,int,priority",
+    "declareexternfunction void,kq_soundmixer_init,int,nbchannel,int,soundbuffersize,int,soundbufferfreq",
+    "declareexternfunction nothing,kq_soundmixer_getvoicestate,int,voice,rint,pos,rint,estimatedpos,rint,freq,rint,"
+    "vol,rint,pan,rint,flag",
+    "declareexternfunction int,kq_soundmixer_findfreevoice,nothing",
+    "declareexternfunction kq_tvideostream,kq_videostream_new,nothing",
+    "declareexternfunction nothing,kq_videostream_setbitmap,kq_tvideostream,ptr_tvideostream,kq_tbitmap,ptr_tbitmap",
+    "declareexternfunction kq_tvideostreamplayer,kq_videostream_newplayer,kq_tvideostream,ptr_tvideostream,int,flag",
+    "declareexternfunction nothing,kq_videostream_setplayeraudiostream,kq_tvideostreamplayer,"
+    "ptr_tvideostreamplayer,string,filename",
+};
+
+using kq_language_declarations = kq_language_header;
+
+TEST_P(kq_language_declarations, the_compiled_header_holds_the_lines_as_written)
+{
+    const Module &m = GetParam();
+    kq_tzovcompilestate &st = importheader(m.name, m.ginstall);
+    int found = 0;
+    for (const char *line : kDeclarations) {
+        const std::string name = kq_testbind_fields(line + std::strlen("declareexternfunction "))[1];
+        if (name.rfind(std::string(m.name) + "_", 0) != 0)
+            continue;
+        int at = kq_stringarray_getstringindexcase(st.functionnames, name.c_str());
+        ASSERT_GE(at, 0) << name;
+        EXPECT_STREQ(st.functions[at].line, line);
+        found++;
+    }
+    EXPECT_GE(found, 3) << "a few rows of every module";
+    kq_filememory_uninstall("m.zov");
+}
+
+INSTANTIATE_TEST_SUITE_P(modules, kq_language_declarations, ::testing::ValuesIn(kModules));
+
+// The language's header holds its 46 defines in order: the sizes and truth
+// values every header starts with, then its own.
+using kq_language_defines = kq_testbindheader;
+
+TEST_F(kq_language_defines, the_language_header_holds_its_defines_in_order)
+{
+    const std::vector<std::pair<std::string, std::string>> want = {
+        {"sizeof::var", "8"},        {"sizeof::int8", "1"},      {"sizeof::uint8", "1"},
+        {"sizeof::int16", "2"},      {"sizeof::uint16", "2"},    {"sizeof::int32", "4"},
+        {"sizeof::uint32", "4"},     {"sizeof::int64", "8"},     {"sizeof::uint64", "8"},
+        {"sizeof::float32", "4"},    {"sizeof::float64", "8"},   {"sizeof::int", "4"},
+        {"sizeof::float", "4"},      {"sizeof::long", "8"},      {"sizeof::void", "8"},
+        {"sizeof::string", "512"},   {"sizeof::unicode", "1024"}, {"bool", "int"},
+        {"false", "0"},              {"true", "1"},              {"null", "0"},
+        {"kq_zov_tracestepinto", "0"}, {"kq_zov_tracestepover", "-1"}, {"kq_zov_tracedisable", "-2"},
+        {"kq_zov_traceterminate", "-3"}, {"kq_zov_importzph", "0"}, {"kq_zov_importinstall", "1"},
+        {"kq_zovargument_typeerror", "-1"}, {"kq_zovargument_typeconst", "0"}, {"kq_zovargument_typeint", "1"},
+        {"kq_zovargument_typefloat", "2"}, {"kq_zovargument_typevoid", "3"}, {"kq_zovargument_typemax", "4"},
+        {"kq_zovvar_typeint", "0"},  {"kq_zovvar_typefloat", "1"}, {"kq_zovvar_typevoid", "2"},
+        {"kq_zovvar_typemax", "3"},  {"kq_zov_languagenone", "0"}, {"kq_zov_languagezov", "1"},
+        {"kq_zov_languagec", "2"},   {"kq_zov_languageckq", "3"}, {"kq_zov_languagecpp", "4"},
+        {"kq_zov_languagejava", "5"}, {"kq_zov_languagejavascript", "6"}, {"kq_zov_languagecsharp", "7"},
+        {"kq_zov_languagepython", "8"}};
+    kq_tzovcompilestate &st = importheader("kq_zov", kq_zov_ginstall);
+    std::vector<std::pair<std::string, std::string>> got;
+    for (int i = 0; i < kq_stringarray_getnbstring(st.definenames); i++)
+        got.emplace_back(kq_stringarray_getstring(st.definenames, i),
+                         static_cast<const char *>(kq_xarray_getcell(st.definevalues, i, 0)));
+    EXPECT_EQ(got, want);
+    kq_filememory_uninstall("m.zov");
+}
+
+// The sound and video headers both declare kq_tzov, kq_tsound and
+// kq_tdeleteparentclass: the second import adds no second entry, so a
+// record type the script declares after them is found under its own name.
+TEST_F(kq_language_defines, headers_sharing_handle_types_leave_one_entry_per_type)
+{
+    kq_plugin_callbackinsert("kq_zov_importcb", reinterpret_cast<kq_tpluginfunction>(kq_sound_ginstall), 1);
+    kq_plugin_callbackinsert("kq_zov_importcb", reinterpret_cast<kq_tpluginfunction>(kq_videostream_ginstall), 1);
+    const std::string text = "import tolvenarkq.kq_sound\nimport tolvenarkq.kq_videostream\n"
+                             "type vec,nothing\ndim px,int\ndim py,int\ndim pz,int\nendtype\nmov $d1,1\n";
+    kq_filememory_directinstall("m.zov", text.data(), static_cast<int>(text.size()));
+    kq_twbtexteditor *doc = kq_zov_loadzov("m.zov", nullptr);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(kq_zov_precompile(doc), 1);
+    kq_winbox_texteditorfree(doc);
+    kq_tzovcompilestate &st = ptr_tzovcontainer.compile;
+    st.document = nullptr;
+    const std::vector<std::string> want = {"kq_tdeleteparentclass", "kq_tzov",   "kq_tsound", "kq_tvideostream",
+                                           "kq_tvideostreamplayer", "kq_tbitmap", "vec"};
+    std::vector<std::string> names;
+    for (int i = 0; i < kq_stringarray_getnbstring(st.typenames); i++)
+        names.emplace_back(kq_stringarray_getstring(st.typenames, i));
+    EXPECT_EQ(names, want);
+    ASSERT_EQ(kq_xarray_getnbcell(st.types), static_cast<int>(want.size()));
+    int vec = kq_stringarray_getstringindexcase(st.typenames, "vec");
+    ASSERT_GE(vec, 0);
+    auto *type = static_cast<kq_tzovtype *>(kq_xarray_getcell(st.types, vec, 0));
+    ASSERT_NE(type->members, nullptr);
+    EXPECT_EQ(kq_xarray_getnbcell(type->members), 3);
+    kq_filememory_uninstall("m.zov");
+}
 
 // ---- compiled scripts that call the language's own functions ----
 
@@ -347,6 +470,16 @@ TEST_F(kq_language_script, the_stack_carries_four_kinds_and_the_debugger_and_ins
     EXPECT_EQ(named("found").value.p, compiled) << "the class name written into the script's string";
     EXPECT_EQ(named("self").value.p, compiled);
     EXPECT_GT(named("line").value.i, 20) << "the script line of the call";
+}
+
+// The headers declare functions whose natives are still to come: a call of
+// one compiles and the script runs past it.
+TEST_F(kq_language_script, a_declared_function_without_a_native_is_passed_over)
+{
+    EXPECT_EQ(run("lang_unbound.zov"), 0) << testing::PrintToString(capture.console);
+    EXPECT_EQ(named("before").value.i, 1);
+    EXPECT_EQ(named("after").value.i, 2);
+    EXPECT_EQ(capture.console, std::vector<std::string>{});
 }
 
 TEST_F(kq_language_script, a_second_class_compiled_run_read_cloned_restored_and_freed)

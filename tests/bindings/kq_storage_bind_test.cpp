@@ -48,8 +48,11 @@ struct Module {
     const kq_tzovbinding *(*getbinding)(int *count);
     const char *pointers; // the names registered with a pointer result
     const char *words;    // every name after the prefix, in registration order
-    const char *handle;   // the header's handle type, null for none
+    const char *types;     // the header's handle types, in order
+    const char *classtype; // the record type of its class, null for none
     int nbconstant;
+    const kq_tbindheader *(*getheader)();
+    const kq_tbindconstant *(*getconstants)(int *count);
 };
 
 std::ostream &operator<<(std::ostream &os, const Module &m)
@@ -68,9 +71,10 @@ const Module kModules[] = {
      "closegetdirectory getfirstvolume getnextvolume closegetvolume getcurrentdirectory setcurrentdirectory "
      "setrootdirectory setparentdirectory createdirectory deletedirectory createdirectoryrecursive "
      "deletedirectoryrecursive getcurrentvolume setcurrentvolume memorycardload memorycardsave convertenvvarname",
-     "kq_tfileasync", 6},
+     "kq_tzov kq_tfileasync", "kq_tfileasync", 6, kq_file_getheader, kq_file_getconstants},
     {"kq_filememory", kq_filememory_ginstall, kq_filememory_getbinding, "",
-     "ginstall install directinstall directcreate getbuffer isinstalled uninstall", nullptr, 0},
+     "ginstall install directinstall directcreate getbuffer isinstalled uninstall", "kq_tzov", nullptr, 0,
+     kq_filememory_getheader, nullptr},
     {"kq_filechunck", kq_filechunck_ginstall, kq_filechunck_getbinding,
      "xmlopen xmlreadelement xmlgetcurrenttag xmlgetcurrentattribute xmlfindtext xmlfindattribute",
      "ginstall openread openwrite seek read readcpu readdata write writecpu writedata readint8 writeint8 readuint8 "
@@ -80,21 +84,23 @@ const Module kModules[] = {
      "close getcurrentstart getcurrentend getsize ifffindchunk ifffindsubchunk rifffindchunk xmlopen xmlclose "
      "xmlreadelement xmlwriteelement xmlpushstate xmlpopstate xmlgetfilenum xmlgetcurrenttag "
      "xmlgetcurrentattribute xmlfindtag xmlfindendtag xmlfindattribute xmlfindtext",
-     "kq_txml", 10},
+     "kq_tzov kq_tfilechunck kq_txml", "kq_tfilechunck", 10, kq_filechunck_getheader, kq_filechunck_getconstants},
     {"kq_packfile", kq_packfile_ginstall, kq_packfile_getbinding, "",
-     "ginstall getinfo load save crunchfile decrunchfile", "kq_tpackfile", 0},
+     "ginstall getinfo load save crunchfile decrunchfile", "kq_tzov kq_tpackfile", "kq_tpackfile", 0,
+     kq_packfile_getheader, nullptr},
     {"kq_filevirtual", kq_filevirtual_ginstall, kq_filevirtual_getbinding,
      "getparentclass insert getname getfilename getindexedfilevirtual getnamedfilevirtual findfile",
      "ginstall install uninstall getparentclass setparentclass insert delete getname gethandle sethandle "
      "getnbfilevirtual getfilename getindexedfilevirtual getnamedfilevirtual getnbfile getnamedfile "
      "getfileoffset getfilesize findfile createopen createaddfile createadddirectory createaddpackfile "
      "createaddpackdirectory createclose extract attach encrypt decrypt",
-     "kq_tfilevirtual", 0},
+     "kq_tdeleteparentclass kq_tzov kq_tfilevirtual", "kq_tfilevirtual", 0, kq_filevirtual_getheader, nullptr},
     {"kq_crypt", kq_crypt_ginstall, kq_crypt_getbinding, "",
      "ginstall getseed setseed encrypt decrypt generatepublickey rsaencryptvalue rsadecryptvalue "
      "rsageneratepublickeyvalue",
-     "kq_tcrypt", 5},
-    {"kq_crunch", kq_crunch_ginstall, kq_crunch_getbinding, "", "ginstall getsize pack unpack", "kq_tcrunch", 15},
+     "kq_tzov kq_tcrypt", "kq_tcrypt", 5, kq_crypt_getheader, kq_crypt_getconstants},
+    {"kq_crunch", kq_crunch_ginstall, kq_crunch_getbinding, "", "ginstall getsize pack unpack", "kq_tzov kq_tcrunch",
+     "kq_tcrunch", 15, kq_crunch_getheader, kq_crunch_getconstants},
 };
 
 // The constants of the headers: the first and the last of each module.
@@ -194,12 +200,11 @@ TEST_P(kq_storage_header, a_fresh_compile_importing_the_module_declares_exactly_
     int n = 0;
     const kq_tzovbinding *table = m.getbinding(&n);
     kq_tzovcompilestate &st = importheader(m.name, m.ginstall);
-    ASSERT_EQ(st.nbfunction, n);
-    for (int i = 0; i < n; i++) {
-        EXPECT_STREQ(kq_stringarray_getstring(st.functionnames, i), table[i].name);
-        EXPECT_EQ(kq_zov_getfunctioncalltype(cls(), table[i].name), 2) << table[i].name;
-        EXPECT_EQ(st.functions[i].nbparam, table[i].nbword - 1) << table[i].name;
-    }
+    int nbconstant = 0;
+    const kq_tbindconstant *constants = m.getconstants != nullptr ? m.getconstants(&nbconstant) : nullptr;
+    EXPECT_EQ(nbconstant, m.nbconstant);
+    kq_testbind_checkheader(st, cls(), *m.getheader(), table, n, {}, constants, nbconstant, split(m.types),
+                            m.classtype == nullptr ? nullptr : m.name, m.classtype);
     int nbdefined = 0;
     for (const Constant &c : kConstants) {
         int at = kq_stringarray_getstringindexcase(st.definenames, c.name);
@@ -214,15 +219,64 @@ TEST_P(kq_storage_header, a_fresh_compile_importing_the_module_declares_exactly_
         nbdefined++;
     }
     EXPECT_EQ(nbdefined > 0, m.nbconstant > 0);
-    if (m.handle != nullptr) {
-        int t = kq_stringarray_getstringindexcase(st.typenames, m.handle);
-        ASSERT_GE(t, 0);
-        EXPECT_EQ(static_cast<kq_tzovtype *>(kq_xarray_getcell(st.types, t, 0))->size, 8);
-    }
     kq_filememory_uninstall("m.zov");
 }
 
 INSTANTIATE_TEST_SUITE_P(modules, kq_storage_header, ::testing::ValuesIn(kModules));
+
+// Declarations of the compiled headers as the modules' tables write them:
+// the parameters' own names, nothing for no result or no parameters,
+// strings where the operation takes a buffer, handles by their types.
+const char *const kDeclarations[] = {
+    "declareexternfunction nothing,kq_file_open,string,filename,rint,filenum,int,mode",
+    "declareexternfunction int,kq_file_getcachesize,nothing",
+    "declareexternfunction kq_tfileasync,kq_file_asyncstart,int,filenum,int,size,void,buffer,int,blocksize",
+    "declareexternfunction int,kq_file_writelong,int,num,long,value",
+    "declareexternfunction int,kq_file_memorycardload,string,name,rvoid,buffer,rint,size",
+    "declareexternfunction nothing,kq_file_convertenvvarname,string,filename",
+    "declareexternfunction nothing,kq_file_closegetvolume,nothing",
+    "declareexternfunction nothing,kq_filememory_ginstall,kq_tzov,ptr_tzov",
+    "declareexternfunction nothing,kq_filememory_getbuffer,string,filename,rvoid,buffer,rint,size",
+    "declareexternfunction int,kq_filechunck_openread,int,filenum,int,filesize,string,chunckname,int,offset",
+    "declareexternfunction int,kq_filechunck_rifffindchunk,int,filenum,int,filesize,string,chunkname,int,offset",
+    "declareexternfunction string,kq_filechunck_xmlreadelement,kq_txml,ptr_txml,rint,type",
+    "declareexternfunction kq_txml,kq_filechunck_xmlopen,string,filename,int,mode",
+    "declareexternfunction nothing,kq_packfile_getinfo,string,filesrc,void,filename,rint,crunch,rint,crypttype,rint,"
+    "size",
+    "declareexternfunction nothing,kq_packfile_decrunchfile,string,filedst,string,filesrc,string,password",
+    "declareexternfunction nothing,kq_filevirtual_install,nothing",
+    "declareexternfunction nothing,kq_filevirtual_setparentclass,kq_tfilevirtual,ptr_tfilevirtual,void,parentclass,"
+    "kq_tdeleteparentclass,deleteparentclass",
+    "declareexternfunction kq_tfilevirtual,kq_filevirtual_findfile,string,name,rint,index",
+    "declareexternfunction string,kq_filevirtual_getfilename,kq_tfilevirtual,ptr_tfilevirtual,int,index",
+    "declareexternfunction int,kq_crypt_getseed,nothing",
+    "declareexternfunction nothing,kq_crypt_rsageneratepublickeyvalue,int,password,rint,power,rint,modulus",
+    "declareexternfunction nothing,kq_crunch_pack,string,buffersrc,string,buffercmp,string,bufferdst,int,startsrc,"
+    "rint,size,int,numcrunch",
+    "declareexternfunction nothing,kq_crunch_unpack,rvoid,buffersrc,rvoid,bufferdst,int,size,int,numcrunch",
+};
+
+using kq_storage_declarations = kq_storage_header;
+
+TEST_P(kq_storage_declarations, the_compiled_header_holds_the_lines_as_written)
+{
+    const Module &m = GetParam();
+    kq_tzovcompilestate &st = importheader(m.name, m.ginstall);
+    int found = 0;
+    for (const char *line : kDeclarations) {
+        const std::string name = kq_testbind_fields(line + std::strlen("declareexternfunction "))[1];
+        if (name.rfind(std::string(m.name) + "_", 0) != 0)
+            continue;
+        int at = kq_stringarray_getstringindexcase(st.functionnames, name.c_str());
+        ASSERT_GE(at, 0) << name;
+        EXPECT_STREQ(st.functions[at].line, line);
+        found++;
+    }
+    EXPECT_GE(found, 2) << "a few rows of every module";
+    kq_filememory_uninstall("m.zov");
+}
+
+INSTANTIATE_TEST_SUITE_P(modules, kq_storage_declarations, ::testing::ValuesIn(kModules));
 
 // The declaration words of a few rows: the operations' own types, nothing
 // for no result, a string the operation writes, the written-back forms.

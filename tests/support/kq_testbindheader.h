@@ -11,13 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "kq_bindrow.h"
 #include "kq_file.h"
 #include "kq_plugin.h"
 #include "kq_scratchbuffer.h"
+#include "kq_stringarray.h"
 #include "kq_testzovcompile.h"
 #include "kq_texteditor.h"
+#include "kq_xarray.h"
 #include "kq_zovcompile.h"
 #include "kq_zovsource.h"
+#include "kq_zovsymbol.h"
 
 // Names of one registration kind: 'i' int, 'p' pointer, 'f' float, 'l' long.
 struct Group {
@@ -45,6 +49,112 @@ inline std::vector<Expected> kq_testbind_expected(const char *module, const std:
             r.push_back({std::string(module) + "_" + w, result});
     }
     return r;
+}
+
+// The blank-separated words of a text.
+inline std::vector<std::string> kq_testbind_words(const char *text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> r;
+    for (std::string w; in >> w;)
+        r.push_back(w);
+    return r;
+}
+
+// The comma fields of a declaration written out ("result,name,type,name").
+inline std::vector<std::string> kq_testbind_fields(const char *declaration)
+{
+    std::vector<std::string> r;
+    std::istringstream in(declaration);
+    for (std::string f; std::getline(in, f, ',');)
+        r.push_back(f);
+    return r;
+}
+
+// The register kind a declared word leaves a value in: none for nothing.
+inline int kq_testbind_kind(const std::string &word)
+{
+    if (word == "nothing")
+        return -1;
+    if (word == "int" || word == "rint")
+        return kq_zov_typeint;
+    if (word == "float" || word == "rfloat")
+        return kq_zov_typefloat;
+    return kq_zov_typelong;
+}
+
+// A compile that imported a module writing its header out holds exactly
+// that header: every declaration as written, in order, with its result and
+// parameter kinds; the table's rows among them in the table's order, once
+// each, and besides them only the names without a native (unbound, in
+// order); after the defines every header starts with, the module's
+// constants in order, each with its text (else its decimal value); exactly
+// the handle types given (8-byte values, in order) and the class given
+// (none when classname is null).
+inline void kq_testbind_checkheader(kq_tzovcompilestate &st, kq_tzov *cls, const kq_tbindheader &h,
+                                    const kq_tzovbinding *table, int n, const std::vector<std::string> &unbound,
+                                    const kq_tbindconstant *constants, int nbconstant,
+                                    const std::vector<std::string> &types, const char *classname,
+                                    const char *classtype)
+{
+    constexpr int nbbuiltin = 21; // the sizes, bool, false, true and null
+    ASSERT_EQ(kq_stringarray_getnbstring(st.definenames), nbbuiltin + nbconstant);
+    for (int i = 0; i < nbconstant; i++) {
+        const kq_tbindconstant &c = constants[i];
+        EXPECT_STREQ(kq_stringarray_getstring(st.definenames, nbbuiltin + i), c.name);
+        EXPECT_EQ(std::string(static_cast<const char *>(kq_xarray_getcell(st.definevalues, nbbuiltin + i, 0))),
+                  c.text != nullptr ? std::string(c.text) : std::to_string(c.value))
+            << c.name;
+    }
+    ASSERT_EQ(st.nbfunction, h.nbdeclaration);
+    std::vector<std::string> registered;
+    std::vector<std::string> unregistered;
+    int row = 0;
+    for (int i = 0; i < h.nbdeclaration; i++) {
+        const std::vector<std::string> f = kq_testbind_fields(h.declarations[i]);
+        ASSERT_GE(f.size(), 3u) << h.declarations[i];
+        const std::string &name = f[1];
+        EXPECT_EQ(std::string(st.functions[i].line), std::string("declareexternfunction ") + h.declarations[i]);
+        EXPECT_EQ(kq_stringarray_getstring(st.functionnames, i), name);
+        EXPECT_EQ(kq_zov_getfunctioncalltype(cls, name.c_str()), 2) << name;
+        EXPECT_EQ(kq_zov_getfunctiontype(cls, name.c_str()), kq_testbind_kind(f[0])) << name;
+        const int nbparam = f[2] == "nothing" ? 0 : static_cast<int>(f.size() - 2) / 2;
+        if (f[2] == "nothing")
+            EXPECT_EQ(f.size(), 3u) << name;
+        else
+            EXPECT_EQ(f.size() % 2, 0u) << name << ": type and name pairs";
+        ASSERT_EQ(st.functions[i].nbparam, nbparam) << name;
+        for (int k = 0; k < nbparam; k++)
+            EXPECT_EQ(kq_zov_getfunctionparamtype(cls, name.c_str(), k), kq_testbind_kind(f[2 + 2 * k]))
+                << name << " " << k;
+        if (row < n && name == table[row].name) {
+            // The thunk reads what the script passes: as many arguments, of
+            // the same register kinds (ginstall reads the plugin's slots).
+            const kq_tzovbinding &r = table[row];
+            if (name.size() < 9 || name.compare(name.size() - 9, 9, "_ginstall") != 0) {
+                EXPECT_EQ(r.nbword - 1, nbparam) << name;
+                for (int k = 0; k < nbparam && k + 1 < r.nbword; k++)
+                    EXPECT_EQ(kq_testbind_kind(r.words[k + 1]), kq_testbind_kind(f[2 + 2 * k])) << name << " " << k;
+            }
+            registered.push_back(table[row++].name);
+        }
+        else
+            unregistered.push_back(name);
+    }
+    EXPECT_EQ(row, n) << "every row declared, in the table's order";
+    EXPECT_EQ(unregistered, unbound);
+    ASSERT_EQ(kq_stringarray_getnbstring(st.typenames), static_cast<int>(types.size()));
+    for (size_t t = 0; t < types.size(); t++) {
+        EXPECT_EQ(kq_stringarray_getstring(st.typenames, static_cast<int>(t)), types[t]);
+        EXPECT_EQ(static_cast<kq_tzovtype *>(kq_xarray_getcell(st.types, static_cast<int>(t), 0))->size, 8);
+    }
+    if (classname == nullptr) {
+        EXPECT_EQ(kq_stringarray_getnbstring(st.classtypenames), 0) << "no class";
+        return;
+    }
+    ASSERT_EQ(kq_stringarray_getnbstring(st.classtypenames), 1);
+    EXPECT_STREQ(kq_stringarray_getstring(st.classtypenames, 0), classname);
+    EXPECT_STREQ(kq_stringarray_getstring(st.classtypevalues, 0), classtype);
 }
 
 class kq_testbindheader : public kq_testzovcompile {
