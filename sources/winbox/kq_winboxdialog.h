@@ -24,12 +24,10 @@ int kq_winbox_request(const char *text, int x, int y);
 
 // The int editor: "Cancel" restores the value and ends; "Ok" and closing
 // keep the edit, which the input holds within min .. max. Always 0.
-int kq_winbox_modify(const char *title, int *value, int min, int max, int x,
-                     int y);
+int kq_winbox_modify(const char *title, int *value, int min, int max, int x, int y);
 // The float editor: what is typed is read, clamped to min .. max and shown
 // back; "Cancel" restores the opening value. Always 0.
-int kq_winbox_floatmodify(const char *title, float *value, float min, float max,
-                          int x, int y);
+int kq_winbox_floatmodify(const char *title, float *value, float min, float max, int x, int y);
 // The text editors over a buffer of kq_winbox_textmax bytes: "Cancel" puts
 // the opening text back and stays open; "Ok" and closing end. Always 0.
 int kq_winbox_stringmodify(const char *title, char *text, int x, int y);
