@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kq_bitmap.h"
+#include "kq_lowmem.h"
 #include "kq_mouse.h"
 #include "kq_scratchbuffer.h"
 #include "kq_screen.h"
@@ -14,6 +15,8 @@
 #include "kq_testwinbox.h"
 #include "kq_winbox.h"
 #include "kq_winboxdialog.h"
+#include "kq_winboxprint.h"
+#include "kq_winboxselect.h"
 #include "kq_winboxwindow.h"
 
 namespace {
@@ -26,6 +29,7 @@ constexpr int at = 40; // where the dialogs are opened
 struct kq_tplace {
     int wx, wy; // the frame's top-left corner
     int ox, oy; // the client's
+    int fw;     // the frame's width
 };
 
 class kq_winboxdialog : public kq_winboxtest {
@@ -53,7 +57,8 @@ protected:
         EXPECT_NE(w, nullptr);
         if (w == nullptr)
             return {};
-        const kq_tplace p{w->posx, w->posy, w->posx + w->bordersize, w->posy + w->headsize};
+        const kq_tplace p{w->posx, w->posy, w->posx + w->bordersize, w->posy + w->headsize,
+                          w->clientsizex + 2 * w->bordersize};
         kq_winbox_windowkill(w);
         kq_scratchbuffer_purge();
         return p;
@@ -73,6 +78,12 @@ protected:
     // The flag editor's text buttons overlap their neighbours: a click in
     // the middle of the part that is button k's alone.
     int pressflagbutton(int n, const kq_tplace &p, int k);
+    // The close box at the title bar's right end.
+    int closebox(int n, const kq_tplace &p)
+    {
+        click(n, p.wx + p.fw - 3, p.wy + 3);
+        return n + 3;
+    }
     // "Close" from the title menu (its fifth row).
     int close(int n, const kq_tplace &p)
     {
@@ -333,6 +344,137 @@ TEST_F(kq_winboxdialog, editors_without_the_toolkit_change_nothing)
     EXPECT_EQ(host->framesbegun, 0);
     ASSERT_EQ(kq_testwinbox_install(), 0);
     settle();
+}
+
+TEST_F(kq_winboxdialog, system_bars_leave_twice_the_truncated_share)
+{
+    struct {
+        int64_t part, whole;
+        int width;
+    } cases[] = {{750, 1000, 126}, {0, 1000, 500}, {1000, 1000, 0}, {999, 1000, 2},  {1, 3, 334},
+                 {2, 3, 168},      {0, 0, 0},      {5, -1, 0},      {2000, 1000, 0}, {-10, 1000, 500}};
+    for (const auto &c : cases)
+        EXPECT_EQ(kq_winbox_systembarwidth(c.part, c.whole), c.width) << c.part << " / " << c.whole;
+}
+
+// The system window, centred: "Consol" opens the console (which sets the
+// first line it shows) and the window comes back for "Ok".
+TEST_F(kq_winboxdialog, the_system_window_comes_back_after_the_console)
+{
+    const kq_tplace sys = place(256, 231, -1, -1), con = place(298, 195, -1, -1);
+    ptr_twinbox.consolfirstline = 0;
+    int n = press(1, sys, 226, 219);
+    n = closebox(n, con);
+    press(n, sys, 2, 219);
+    EXPECT_EQ(kq_winbox_system(), 0);
+    EXPECT_EQ(ptr_twinbox.consolfirstline, kq_winbox_consolfirstshown);
+    // A closed window ends it as "Ok" does.
+    closebox(1, sys);
+    EXPECT_EQ(kq_winbox_system(), 0);
+}
+
+TEST_F(kq_winboxdialog, the_system_window_switches_to_the_chosen_screen_mode)
+{
+    constexpr int chosen = 9; // 800 x 600 in the test modes
+    ASSERT_GT(kq_screen_getnbmode(), chosen);
+    ASSERT_EQ(kq_screen_getmodesizex(chosen), 800);
+    const int before = kq_screen_getcurrentmode();
+    std::vector<std::string> texts;
+    for (int i = 0; i < kq_screen_getnbmode(); i++)
+        texts.push_back(std::to_string(kq_screen_getmodesizex(i)) + " * " + std::to_string(kq_screen_getmodesizey(i)) +
+                        " * " + std::to_string(kq_screen_getmodebitpixel(i)) + " " + kq_screen_getmodedrivername(i));
+    int row = 0;
+    for (int i = 0; i < static_cast<int>(texts.size()); i++)
+        if (i != chosen && kq_winbox_sortfileselect(texts[chosen].c_str(), texts[i].c_str()) == 1)
+            row++;
+    const kq_tplace sys = place(256, 231, -1, -1), sel = place(319, 205, -1, -1);
+    kq_screen_setmode(0, 0, 0, chosen, nullptr);
+    const kq_tplace after = place(256, 231, -1, -1);
+    kq_screen_setmode(0, 0, 0, before, nullptr);
+    int n = press(1, sys, 115, 219);
+    click(n, sel.ox + 4 + 3 + 5, sel.oy + 16 + 3 + 12 * row + 5);
+    // The host window stays 640 wide: its pointer is scaled to the new mode.
+    const int okx = (after.ox + 2 * 2 + 6) * kq_testwinbox_width / 800;
+    const int oky = (after.oy + 2 * 219 + 6) * kq_testwinbox_height / 600;
+    click(n + 3, okx, oky);
+    EXPECT_EQ(kq_winbox_system(), 0);
+    EXPECT_EQ(kq_screen_getcurrentmode(), chosen);
+    EXPECT_EQ(kq_screen_getsizex(), 800);
+    kq_screen_setmode(0, 0, 0, before, nullptr);
+}
+
+TEST_F(kq_winboxdialog, memory_groups_show_only_the_readable_bytes)
+{
+    char hex[2 * kq_winbox_memorygroupsize + 1], text[2 * kq_winbox_memorygroupsize + 1];
+    const std::string unknownhex(64, '?');
+    std::string unknowntext;
+    for (int i = 0; i < kq_winbox_memorygroupsize; i++)
+        unknowntext += "? ";
+    int local = 0;
+    for (const void *a :
+         {static_cast<const void *>(nullptr), reinterpret_cast<const void *>(0x10), static_cast<const void *>(&local)})
+        for (int g = 0; g < kq_winbox_memorygroups; g++) {
+            kq_winbox_memorygroup(a, g, hex, text);
+            EXPECT_EQ(hex, unknownhex) << a << " group " << g;
+            EXPECT_EQ(text, unknowntext) << a << " group " << g;
+        }
+
+    auto *block = static_cast<uint8_t *>(kq_lowmem_alloc(64));
+    ASSERT_NE(block, nullptr);
+    for (int i = 0; i < 64; i++)
+        block[i] = static_cast<uint8_t>('A' + i);
+    block[1] = 0;
+    block[2] = 0xfe;
+    kq_winbox_memorygroup(block, 0, hex, text);
+    EXPECT_STREQ(hex, "4100fe4445464748494a4b4c4d4e4f505152535455565758595a5b5c5d5e5f60");
+    EXPECT_STREQ(text, "A . \xfe D E F G H I J K L M N O P Q R S T U V W X Y Z [ \\ ] ^ _ ` ");
+    kq_winbox_memorygroup(block, 1, hex, text);
+    EXPECT_EQ(std::string(hex, 4), "6162");
+    kq_lowmem_dealloc(block);
+
+    // Ten bytes before a heap's end: the rest lies past it and is not read.
+    kq_tlowmemheap *heap = nullptr;
+    int size = 0;
+    kq_lowmem_getheap(0, &heap, &size);
+    ASSERT_NE(heap, nullptr);
+    const uint8_t *tail = reinterpret_cast<const uint8_t *>(heap) + size - 10;
+    kq_winbox_memorygroup(tail, 0, hex, text);
+    EXPECT_EQ(std::string(hex + 20), std::string(44, '?'));
+    EXPECT_NE(hex[19], '?');
+    for (int g = 1; g < kq_winbox_memorygroups; g++) {
+        kq_winbox_memorygroup(tail, g, hex, text);
+        EXPECT_EQ(hex, unknownhex) << g;
+    }
+}
+
+TEST_F(kq_winboxdialog, the_memory_viewer_reads_a_typed_address_and_shows_it_back)
+{
+    const kq_tplace p = place(298, 187, -1, -1);
+    closebox(1, p);
+    kq_winbox_memoryedit(reinterpret_cast<void *>(0x10));
+    const std::vector<uint16_t> at10 = lastframe();
+    // The lines of an address outside every heap, printed again where the
+    // viewer prints them, change nothing.
+    const int h = kq_winbox_getfontsizey(1);
+    std::string hex(64, '?'), text;
+    for (int i = 0; i < kq_winbox_memorygroupsize; i++)
+        text += "? ";
+    std::memcpy(screen(), at10.data(), at10.size() * sizeof(uint16_t));
+    for (int g = 0; g < kq_winbox_memorygroups; g++) {
+        kq_winbox_printfont(hex.c_str(), p.ox + 2 + 3, p.oy + 30 + 3 + 2 * g * h, 1, 0);
+        kq_winbox_printfont(text.c_str(), p.ox + 2 + 3, p.oy + 30 + 3 + (2 * g + 1) * h, 1, 0);
+    }
+    EXPECT_TRUE(screencopy() == at10);
+    kq_winbox_printfont("00", p.ox + 2 + 3, p.oy + 30 + 3, 1, 0);
+    EXPECT_FALSE(screencopy() == at10);
+
+    // "0x0000000000000020" edited into each of these shows as the viewer opened at 0x10.
+    for (const char *typed : {"0x10", "16", "0b10000"}) {
+        const int n = type(press(1, p, 30, 2), 18, typed);
+        closebox(n, p);
+        kq_winbox_memoryedit(reinterpret_cast<void *>(0x20));
+        EXPECT_TRUE(lastframe() == at10) << typed;
+    }
 }
 
 } // namespace
