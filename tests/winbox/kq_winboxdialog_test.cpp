@@ -357,6 +357,30 @@ TEST_F(kq_winboxdialog, system_bars_leave_twice_the_truncated_share)
         EXPECT_EQ(kq_winbox_systembarwidth(c.part, c.whole), c.width) << c.part << " / " << c.whole;
 }
 
+// The high-water mark stays where a large block left it while the window
+// lives: the third bar's width is known ahead. Its left end is the skin's
+// bevel column, then face columns up to the right end.
+TEST_F(kq_winboxdialog, the_never_used_bar_follows_the_high_water_mark)
+{
+    void *peak = kq_lowmem_alloc(9 * 1024 * 1024);
+    ASSERT_NE(peak, nullptr);
+    kq_lowmem_dealloc(peak);
+    const int expected = kq_winbox_systembarwidth(kq_lowmem_getmaxused(), kq_lowmem_gettotalmax());
+    ASSERT_GT(expected, 2);
+    ASSERT_LT(expected, 500);
+    const kq_tplace sys = place(256, 231, -1, -1);
+    press(1, sys, 2, 219);
+    EXPECT_EQ(kq_winbox_system(), 0);
+    const std::vector<uint16_t> frame = lastframe();
+    const int x0 = sys.ox + 2 * 2 + 2, y = sys.oy + 2 * 201 + 2 + 8;
+    const uint16_t *row = frame.data() + y * kq_testwinbox_width;
+    EXPECT_NE(row[x0], row[x0 + 1]);
+    int face = 1;
+    while (row[x0 + face] == row[x0 + 1])
+        face++;
+    EXPECT_EQ(face, expected);
+}
+
 // The system window, centred: "Consol" opens the console (which sets the
 // first line it shows) and the window comes back for "Ok".
 TEST_F(kq_winboxdialog, the_system_window_comes_back_after_the_console)
