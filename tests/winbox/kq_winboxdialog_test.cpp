@@ -114,7 +114,7 @@ protected:
 struct kq_tunits {
     int x, y;
 };
-constexpr kq_tunits intvalue{2, 2}, intok{3, 14}, intcancel{106, 14};
+constexpr kq_tunits intvalue{2, 2}, floatvalue{2, 1}, intok{3, 14}, intcancel{106, 14};
 constexpr kq_tunits textname{2, 2}, textok{2, 14}, textcancel{234, 14};
 struct kq_tflagbutton {
     const char *text;
@@ -232,19 +232,22 @@ TEST_F(kq_winboxdialog, the_value_editors_answer_as_scripted)
         return std::to_string(static_cast<unsigned>(i));
     };
     const kq_tcase cases[] = {
-        {"int Ok clamps to max", [&] { return press(type(press(1, ip, 2, 2), 0, "9"), ip, intok.x, intok.y); },
+        {"int Ok clamps to max",
+         [&] { return press(type(press(1, ip, intvalue.x, intvalue.y), 0, "9"), ip, intok.x, intok.y); },
          [&] { return ints(42, -5, 99); }, "99"},
         {"int Cancel restores and ends",
-         [&] { return press(type(press(1, ip, 2, 2), 2, "7"), ip, intcancel.x, intcancel.y); },
+         [&] { return press(type(press(1, ip, intvalue.x, intvalue.y), 2, "7"), ip, intcancel.x, intcancel.y); },
          [&] { return ints(42, 0, 99); }, "42"},
-        {"int closing keeps the edit", [&] { return close(type(press(1, ip, 2, 2), 2, "7"), ip); },
+        {"int closing keeps the edit", [&] { return close(type(press(1, ip, intvalue.x, intvalue.y), 2, "7"), ip); },
          [&] { return ints(42, 0, 99); }, "7"},
-        {"float typed 2.5 clamps to 1", [&] { return press(type(press(1, ip, 2, 1), 7, "2.5"), ip, intok.x, intok.y); },
+        {"float typed 2.5 clamps to 1",
+         [&] { return press(type(press(1, ip, floatvalue.x, floatvalue.y), 7, "2.5"), ip, intok.x, intok.y); },
          [&] { return floats(0.5f); }, "1.000000"},
         {"float Cancel gives the opening value",
-         [&] { return press(type(press(1, ip, 2, 1), 7, "0.25"), ip, intcancel.x, intcancel.y); },
+         [&] { return press(type(press(1, ip, floatvalue.x, floatvalue.y), 7, "0.25"), ip, intcancel.x, intcancel.y); },
          [&] { return floats(0.5f); }, "0.500000"},
-        {"float closing keeps the clamped edit", [&] { return close(type(press(1, ip, 2, 1), 7, "-3"), ip); },
+        {"float closing keeps the clamped edit",
+         [&] { return close(type(press(1, ip, floatvalue.x, floatvalue.y), 7, "-3"), ip); },
          [&] { return floats(0.5f); }, "0.000000"},
         {"text Ok keeps the edit",
          [&] { return press(type(press(1, tp, textname.x, textname.y), 1, "xy"), tp, textok.x, textok.y); },
@@ -286,7 +289,8 @@ TEST_F(kq_winboxdialog, the_value_editors_answer_as_scripted)
         const int begun = host->framesbegun;
         const int last = c.script();
         EXPECT_EQ(c.run(), c.expected) << c.name;
-        EXPECT_LE(host->framesbegun - begun, last) << c.name << ": ended after the script";
+        // Its last press read: a dialog that ended early leaves it unread.
+        EXPECT_GE(host->framesbegun - begun, last - 2) << c.name << ": ended before the script";
         // A few idle frames drain what the script left unread.
         for (int k = 0; k < 8; k++)
             kq_mouse_displaydynamic();
@@ -303,7 +307,7 @@ TEST_F(kq_winboxdialog, the_float_editor_shows_the_clamped_value)
     kq_winbox_floatmodify("Float", &f, 0.0f, 1.0f, at, at);
     const std::vector<uint16_t> one = lastframe();
     f = 0.5f;
-    press(type(press(1, p, 2, 1), 7, "2.5"), p, intok.x, intok.y);
+    press(type(press(1, p, floatvalue.x, floatvalue.y), 7, "2.5"), p, intok.x, intok.y);
     kq_winbox_floatmodify("Float", &f, 0.0f, 1.0f, at, at);
     EXPECT_EQ(f, 1.0f);
     EXPECT_TRUE(lastframe() == one);
