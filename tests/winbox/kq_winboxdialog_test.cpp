@@ -29,7 +29,7 @@ constexpr int at = 40; // where the dialogs are opened
 struct kq_tplace {
     int wx, wy; // the frame's top-left corner
     int ox, oy; // the client's
-    int fw;     // the frame's width
+    int fw, fh; // the frame's size
 };
 
 class kq_winboxdialog : public kq_winboxtest {
@@ -57,8 +57,12 @@ protected:
         EXPECT_NE(w, nullptr);
         if (w == nullptr)
             return {};
-        const kq_tplace p{w->posx, w->posy, w->posx + w->bordersize, w->posy + w->headsize,
-                          w->clientsizex + 2 * w->bordersize};
+        const kq_tplace p{w->posx,
+                          w->posy,
+                          w->posx + w->bordersize,
+                          w->posy + w->headsize,
+                          w->clientsizex + 2 * w->bordersize,
+                          w->headsize + w->clientsizey + w->footsize};
         kq_winbox_windowkill(w);
         kq_scratchbuffer_purge();
         return p;
@@ -139,6 +143,61 @@ int kq_winboxdialog::pressflagbutton(int n, const kq_tplace &p, int k)
 kq_tunits flagbox(int n)
 {
     return {2 + 32 * (n % 4), 2 + 10 * (n / 4)};
+}
+
+// Over a patterned screen, the last frame of a dialog (held on its answer,
+// or pressed on the close box) differs from the pattern exactly over its
+// window as far as the screen shows it, the pointer's neighbourhood aside.
+TEST_F(kq_winboxdialog, each_dialog_covers_its_window_of_the_given_units)
+{
+    int v = 0;
+    float f = 0;
+    char text[kq_winbox_textmax] = "";
+    struct {
+        const char *name;
+        int sizex, sizey, x, y; // the window
+        kq_tunits answer;       // (-1, -1): the close box
+        std::function<void()> run;
+    } cases[] = {
+        {"request", 286, 72, at, at, {2, 60}, [] { kq_winbox_request("?", at, at); }},
+        {"modify", 136, 26, at, at, intok, [&] { kq_winbox_modify("", &v, 0, 9, at, at); }},
+        {"floatmodify", 136, 26, at, at, intok, [&] { kq_winbox_floatmodify("", &f, 0, 1, at, at); }},
+        {"stringmodify", 264, 26, at, at, textok, [&] { kq_winbox_stringmodify("", text, at, at); }},
+        {"passwordmodify", 264, 26, at, at, textok, [&] { kq_winbox_passwordmodify("", text, at, at); }},
+        {"idmodify", 130, 101, at, at, {1, 89}, [&] { kq_winbox_idmodify("", &v, at, at); }},
+        {"system", 256, 231, -1, -1, {2, 219}, [] { kq_winbox_system(); }},
+        {"memoryedit", 298, 187, -1, -1, {-1, -1}, [] { kq_winbox_memoryedit(nullptr); }},
+    };
+    for (const auto &c : cases) {
+        const kq_tplace p = place(c.sizex, c.sizey, c.x, c.y);
+        fillscreen(7);
+        const std::vector<uint16_t> pattern = screencopy();
+        const bool closes = c.answer.x < 0;
+        if (closes)
+            closebox(1, p);
+        else
+            press(1, p, c.answer.x, c.answer.y);
+        const int px = closes ? p.wx + p.fw - 3 : p.ox + 2 * c.answer.x + 4;
+        const int py = closes ? p.wy + 3 : p.oy + 2 * c.answer.y + 4;
+        c.run();
+        const std::vector<uint16_t> shown = lastframe();
+        ASSERT_EQ(shown.size(), pattern.size()) << c.name;
+        int x0 = kq_testwinbox_width, y0 = kq_testwinbox_height, x1 = -1, y1 = -1;
+        for (int y = 0; y < kq_testwinbox_height; y++)
+            for (int x = 0; x < kq_testwinbox_width; x++) {
+                const size_t i = static_cast<size_t>(y) * kq_testwinbox_width + x;
+                const bool pointer = x >= px - 16 && x < px + 32 && y >= py - 16 && y < py + 32;
+                if (shown[i] != pattern[i] && !pointer) {
+                    x0 = std::min(x0, x);
+                    y0 = std::min(y0, y);
+                    x1 = std::max(x1, x);
+                    y1 = std::max(y1, y);
+                }
+            }
+        const std::vector<int> window{std::max(p.wx, 0), std::max(p.wy, 0), std::min(p.wx + p.fw, kq_testwinbox_width),
+                                      std::min(p.wy + p.fh, kq_testwinbox_height)};
+        EXPECT_EQ(std::vector<int>({x0, y0, x1 + 1, y1 + 1}), window) << c.name;
+    }
 }
 
 TEST_F(kq_winboxdialog, a_request_in_console_mode_answers_ok_without_a_window)
@@ -487,6 +546,15 @@ TEST_F(kq_winboxdialog, the_memory_viewer_reads_a_typed_address_and_shows_it_bac
     std::string hex(64, '?'), text;
     for (int i = 0; i < kq_winbox_memorygroupsize; i++)
         text += "? ";
+    // Every second byte column on the light stripe (240, 240, 240).
+    const int bx = p.ox + 2, by = p.oy + 30;
+    for (int i = 0; i < kq_winbox_memorygroupsize; i++) {
+        int light = 0;
+        for (int y = by + 3; y < by + 336 - 3; y++)
+            for (int x = bx + 2 + 16 * i; x < bx + 2 + 16 * (i + 1); x++)
+                light += at10[static_cast<size_t>(y) * kq_testwinbox_width + x] == 0xf79e;
+        EXPECT_EQ(light > 0, i % 2 == 1) << "byte column " << i;
+    }
     std::memcpy(screen(), at10.data(), at10.size() * sizeof(uint16_t));
     for (int g = 0; g < kq_winbox_memorygroups; g++) {
         kq_winbox_printfont(hex.c_str(), p.ox + 2 + 3, p.oy + 30 + 3 + 2 * g * h, 1, 0);
