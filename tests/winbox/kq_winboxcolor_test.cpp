@@ -107,6 +107,10 @@ TEST_F(kq_winboxcolor, values_are_clamped_at_opening_and_a_press_in_the_panel_sa
     int pa = 0, pr = 0, pg = 0, pb = 0;
     kq_bitmap_getpixel(skin, kq_winbox_colorpanelx0 - 1, kq_winbox_colorpanely0 + 40, &pa, &pr, &pg, &pb);
     kq_bitmap_free(skin);
+    // The screen holds RGB565: the top bits of each channel.
+    pr &= 0xF8;
+    pg &= 0xFC;
+    pb &= 0xF8;
     pick(clientx + kq_winbox_colorpanelx0 - 1, clienty + kq_winbox_colorpanely0 + 40, &a, &r, &g, &b);
     EXPECT_EQ(r, pr + (pr >> 5));
     EXPECT_EQ(g, pg + (pg >> 6));
