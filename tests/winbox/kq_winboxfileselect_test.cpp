@@ -370,6 +370,12 @@ TEST_F(kq_winboxfileselect, create_writes_one_blank_and_never_overwrites)
     std::ifstream in(root / "tree" / "new", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), " ");
     EXPECT_TRUE(fs::is_directory(root / "tree" / "made"));
+    // Under a directory that does not exist both fail quietly.
+    n = answer(press(1, file, createfilebutton), "no/such/file");
+    n = answer(press(n + 1, file, createdirbutton), "no/such/dir");
+    cancel(n + 1);
+    EXPECT_EQ(run("*"), "");
+    EXPECT_FALSE(fs::exists(root / "tree" / "no"));
 }
 
 TEST_F(kq_winboxfileselect, delete_asks_and_removes_the_named_entry)
@@ -390,6 +396,11 @@ TEST_F(kq_winboxfileselect, delete_asks_and_removes_the_named_entry)
         EXPECT_EQ(capture.console[capture.console.size() - 2], std::string("Do you want to delete ") + c.gone + "?");
         EXPECT_EQ(capture.console.back(), c.ok ? "Ok." : "Cancel.");
     }
+    // A name that is nowhere: asked, and nothing else.
+    const int n = press(1, file, deletebutton);
+    cancel(press(n + 1, request, requestok));
+    run("*", "ghost");
+    EXPECT_EQ(capture.console[capture.console.size() - 2], "Do you want to delete ghost?");
     // An empty path: "Delete" does nothing.
     const size_t lines = capture.console.size();
     cancel(press(1, file, deletebutton));
