@@ -108,11 +108,10 @@ struct kq_tfileselect {
         hmax = kq_wbfile_hrange;
 };
 
+// Field n of the extension list ("" when absent) into a 512-byte buffer.
 void kq_wbfile_field(char *out, const char *extensions, int n)
 {
-    char field[kq_winbox_filenamesize];
-    kq_zov_getfield(field, extensions, n);
-    kq_str_copy(out, field);
+    kq_zov_getfield(out, extensions, n);
 }
 
 void kq_wbfile_freelists(kq_tfileselect &s)
