@@ -7,6 +7,8 @@
 // writes its result back and frees the window. Positions are screen pixels,
 // (-1, -1) centring. Main thread only; they present their own frames.
 
+#include <cstdint>
+
 constexpr int kq_winbox_requestok = 0;
 constexpr int kq_winbox_requestcancel = -1;
 // The first console line the request box shows (its last eight).
@@ -35,5 +37,25 @@ int kq_winbox_passwordmodify(const char *title, char *text, int x, int y);
 // The 32 flags as check boxes "00" to "31" with "None", "All", "Invert";
 // "Cancel" restores the flags and stays open. Always 0.
 int kq_winbox_idmodify(const char *title, int *flags, int x, int y);
+
+// The system window "Tolvenar Kq": program, machine, screen mode and the
+// heap figures with three bars; "Screen" switches the screen mode and
+// "Consol" opens the console, the window coming back after either. "Ok"
+// and closing end. Always 0.
+int kq_winbox_system();
+// Pixels of a system-window bar: twice the share of whole that part leaves,
+// 2 x (250 - T) with T truncated from 250 x part / whole in single
+// precision; 0 for an empty whole.
+int kq_winbox_systembarwidth(int64_t part, int64_t whole);
+
+// The memory viewer from an address, which its "Address" input changes
+// (read as a number, shown as "0x" and 16 digits). Ends when closed.
+// Always 0.
+int kq_winbox_memoryedit(void *address);
+// Group g of the viewer at an address: two hexadecimal digits per byte and
+// each byte as a character and a space (a zero byte as '.'), "??" and "? "
+// for the bytes the memory manager does not report readable. Both buffers
+// take 2 x kq_winbox_memorygroupsize + 1 bytes.
+void kq_winbox_memorygroup(const void *address, int group, char *hex, char *text);
 
 #endif

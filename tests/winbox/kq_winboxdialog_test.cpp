@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kq_bitmap.h"
+#include "kq_lowmem.h"
 #include "kq_mouse.h"
 #include "kq_scratchbuffer.h"
 #include "kq_screen.h"
@@ -14,6 +15,8 @@
 #include "kq_testwinbox.h"
 #include "kq_winbox.h"
 #include "kq_winboxdialog.h"
+#include "kq_winboxprint.h"
+#include "kq_winboxselect.h"
 #include "kq_winboxwindow.h"
 
 namespace {
@@ -26,6 +29,7 @@ constexpr int at = 40; // where the dialogs are opened
 struct kq_tplace {
     int wx, wy; // the frame's top-left corner
     int ox, oy; // the client's
+    int fw;     // the frame's width
 };
 
 class kq_winboxdialog : public kq_winboxtest {
@@ -53,7 +57,8 @@ protected:
         EXPECT_NE(w, nullptr);
         if (w == nullptr)
             return {};
-        const kq_tplace p{w->posx, w->posy, w->posx + w->bordersize, w->posy + w->headsize};
+        const kq_tplace p{w->posx, w->posy, w->posx + w->bordersize, w->posy + w->headsize,
+                          w->clientsizex + 2 * w->bordersize};
         kq_winbox_windowkill(w);
         kq_scratchbuffer_purge();
         return p;
@@ -73,6 +78,12 @@ protected:
     // The flag editor's text buttons overlap their neighbours: a click in
     // the middle of the part that is button k's alone.
     int pressflagbutton(int n, const kq_tplace &p, int k);
+    // The close box at the title bar's right end.
+    int closebox(int n, const kq_tplace &p)
+    {
+        click(n, p.wx + p.fw - 3, p.wy + 3);
+        return n + 3;
+    }
     // "Close" from the title menu (its fifth row).
     int close(int n, const kq_tplace &p)
     {
@@ -103,7 +114,7 @@ protected:
 struct kq_tunits {
     int x, y;
 };
-constexpr kq_tunits intvalue{2, 2}, intok{3, 14}, intcancel{106, 14};
+constexpr kq_tunits intvalue{2, 2}, floatvalue{2, 1}, intok{3, 14}, intcancel{106, 14};
 constexpr kq_tunits textname{2, 2}, textok{2, 14}, textcancel{234, 14};
 struct kq_tflagbutton {
     const char *text;
@@ -221,19 +232,22 @@ TEST_F(kq_winboxdialog, the_value_editors_answer_as_scripted)
         return std::to_string(static_cast<unsigned>(i));
     };
     const kq_tcase cases[] = {
-        {"int Ok clamps to max", [&] { return press(type(press(1, ip, 2, 2), 0, "9"), ip, intok.x, intok.y); },
+        {"int Ok clamps to max",
+         [&] { return press(type(press(1, ip, intvalue.x, intvalue.y), 0, "9"), ip, intok.x, intok.y); },
          [&] { return ints(42, -5, 99); }, "99"},
         {"int Cancel restores and ends",
-         [&] { return press(type(press(1, ip, 2, 2), 2, "7"), ip, intcancel.x, intcancel.y); },
+         [&] { return press(type(press(1, ip, intvalue.x, intvalue.y), 2, "7"), ip, intcancel.x, intcancel.y); },
          [&] { return ints(42, 0, 99); }, "42"},
-        {"int closing keeps the edit", [&] { return close(type(press(1, ip, 2, 2), 2, "7"), ip); },
+        {"int closing keeps the edit", [&] { return close(type(press(1, ip, intvalue.x, intvalue.y), 2, "7"), ip); },
          [&] { return ints(42, 0, 99); }, "7"},
-        {"float typed 2.5 clamps to 1", [&] { return press(type(press(1, ip, 2, 1), 7, "2.5"), ip, intok.x, intok.y); },
+        {"float typed 2.5 clamps to 1",
+         [&] { return press(type(press(1, ip, floatvalue.x, floatvalue.y), 7, "2.5"), ip, intok.x, intok.y); },
          [&] { return floats(0.5f); }, "1.000000"},
         {"float Cancel gives the opening value",
-         [&] { return press(type(press(1, ip, 2, 1), 7, "0.25"), ip, intcancel.x, intcancel.y); },
+         [&] { return press(type(press(1, ip, floatvalue.x, floatvalue.y), 7, "0.25"), ip, intcancel.x, intcancel.y); },
          [&] { return floats(0.5f); }, "0.500000"},
-        {"float closing keeps the clamped edit", [&] { return close(type(press(1, ip, 2, 1), 7, "-3"), ip); },
+        {"float closing keeps the clamped edit",
+         [&] { return close(type(press(1, ip, floatvalue.x, floatvalue.y), 7, "-3"), ip); },
          [&] { return floats(0.5f); }, "0.000000"},
         {"text Ok keeps the edit",
          [&] { return press(type(press(1, tp, textname.x, textname.y), 1, "xy"), tp, textok.x, textok.y); },
@@ -275,7 +289,8 @@ TEST_F(kq_winboxdialog, the_value_editors_answer_as_scripted)
         const int begun = host->framesbegun;
         const int last = c.script();
         EXPECT_EQ(c.run(), c.expected) << c.name;
-        EXPECT_LE(host->framesbegun - begun, last) << c.name << ": ended after the script";
+        // Its last press read: a dialog that ended early leaves it unread.
+        EXPECT_GE(host->framesbegun - begun, last - 2) << c.name << ": ended before the script";
         // A few idle frames drain what the script left unread.
         for (int k = 0; k < 8; k++)
             kq_mouse_displaydynamic();
@@ -292,7 +307,7 @@ TEST_F(kq_winboxdialog, the_float_editor_shows_the_clamped_value)
     kq_winbox_floatmodify("Float", &f, 0.0f, 1.0f, at, at);
     const std::vector<uint16_t> one = lastframe();
     f = 0.5f;
-    press(type(press(1, p, 2, 1), 7, "2.5"), p, intok.x, intok.y);
+    press(type(press(1, p, floatvalue.x, floatvalue.y), 7, "2.5"), p, intok.x, intok.y);
     kq_winbox_floatmodify("Float", &f, 0.0f, 1.0f, at, at);
     EXPECT_EQ(f, 1.0f);
     EXPECT_TRUE(lastframe() == one);
@@ -333,6 +348,161 @@ TEST_F(kq_winboxdialog, editors_without_the_toolkit_change_nothing)
     EXPECT_EQ(host->framesbegun, 0);
     ASSERT_EQ(kq_testwinbox_install(), 0);
     settle();
+}
+
+TEST_F(kq_winboxdialog, system_bars_leave_twice_the_truncated_share)
+{
+    struct {
+        int64_t part, whole;
+        int width;
+    } cases[] = {{750, 1000, 126}, {0, 1000, 500}, {1000, 1000, 0}, {999, 1000, 2},  {1, 3, 334},
+                 {2, 3, 168},      {0, 0, 0},      {5, -1, 0},      {2000, 1000, 0}, {-10, 1000, 500}};
+    for (const auto &c : cases)
+        EXPECT_EQ(kq_winbox_systembarwidth(c.part, c.whole), c.width) << c.part << " / " << c.whole;
+}
+
+// The high-water mark stays where a large block left it while the window
+// lives: the third bar's width is known ahead. Its left end is the skin's
+// bevel column, then face columns up to the right end.
+TEST_F(kq_winboxdialog, the_never_used_bar_follows_the_high_water_mark)
+{
+    void *peak = kq_lowmem_alloc(9 * 1024 * 1024);
+    ASSERT_NE(peak, nullptr);
+    kq_lowmem_dealloc(peak);
+    const int expected = kq_winbox_systembarwidth(kq_lowmem_getmaxused(), kq_lowmem_gettotalmax());
+    ASSERT_GT(expected, 2);
+    ASSERT_LT(expected, 500);
+    const kq_tplace sys = place(256, 231, -1, -1);
+    press(1, sys, 2, 219);
+    EXPECT_EQ(kq_winbox_system(), 0);
+    const std::vector<uint16_t> frame = lastframe();
+    const int x0 = sys.ox + 2 * 2 + 2, y = sys.oy + 2 * 201 + 2 + 8;
+    const uint16_t *row = frame.data() + y * kq_testwinbox_width;
+    EXPECT_NE(row[x0], row[x0 + 1]);
+    int face = 1;
+    while (row[x0 + face] == row[x0 + 1])
+        face++;
+    EXPECT_EQ(face, expected);
+}
+
+// The system window, centred: "Consol" opens the console (which sets the
+// first line it shows) and the window comes back for "Ok".
+TEST_F(kq_winboxdialog, the_system_window_comes_back_after_the_console)
+{
+    const kq_tplace sys = place(256, 231, -1, -1), con = place(298, 195, -1, -1);
+    ptr_twinbox.consolfirstline = 0;
+    int n = press(1, sys, 226, 219);
+    n = closebox(n, con);
+    press(n, sys, 2, 219);
+    EXPECT_EQ(kq_winbox_system(), 0);
+    EXPECT_EQ(ptr_twinbox.consolfirstline, kq_winbox_consolfirstshown);
+    // A closed window ends it as "Ok" does.
+    closebox(1, sys);
+    EXPECT_EQ(kq_winbox_system(), 0);
+}
+
+TEST_F(kq_winboxdialog, the_system_window_switches_to_the_chosen_screen_mode)
+{
+    constexpr int chosen = 9; // 800 x 600 in the test modes
+    ASSERT_GT(kq_screen_getnbmode(), chosen);
+    ASSERT_EQ(kq_screen_getmodesizex(chosen), 800);
+    const int before = kq_screen_getcurrentmode();
+    std::vector<std::string> texts;
+    for (int i = 0; i < kq_screen_getnbmode(); i++)
+        texts.push_back(std::to_string(kq_screen_getmodesizex(i)) + " * " + std::to_string(kq_screen_getmodesizey(i)) +
+                        " * " + std::to_string(kq_screen_getmodebitpixel(i)) + " " + kq_screen_getmodedrivername(i));
+    int row = 0;
+    for (int i = 0; i < static_cast<int>(texts.size()); i++)
+        if (i != chosen && kq_winbox_sortfileselect(texts[chosen].c_str(), texts[i].c_str()) == 1)
+            row++;
+    const kq_tplace sys = place(256, 231, -1, -1), sel = place(319, 205, -1, -1);
+    kq_screen_setmode(0, 0, 0, chosen, nullptr);
+    const kq_tplace after = place(256, 231, -1, -1);
+    kq_screen_setmode(0, 0, 0, before, nullptr);
+    int n = press(1, sys, 115, 219);
+    click(n, sel.ox + 4 + 3 + 5, sel.oy + 16 + 3 + 12 * row + 5);
+    // The host window stays 640 wide: its pointer is scaled to the new mode.
+    const int okx = (after.ox + 2 * 2 + 6) * kq_testwinbox_width / 800;
+    const int oky = (after.oy + 2 * 219 + 6) * kq_testwinbox_height / 600;
+    click(n + 3, okx, oky);
+    EXPECT_EQ(kq_winbox_system(), 0);
+    EXPECT_EQ(kq_screen_getcurrentmode(), chosen);
+    EXPECT_EQ(kq_screen_getsizex(), 800);
+    kq_screen_setmode(0, 0, 0, before, nullptr);
+}
+
+TEST_F(kq_winboxdialog, memory_groups_show_only_the_readable_bytes)
+{
+    char hex[2 * kq_winbox_memorygroupsize + 1], text[2 * kq_winbox_memorygroupsize + 1];
+    const std::string unknownhex(64, '?');
+    std::string unknowntext;
+    for (int i = 0; i < kq_winbox_memorygroupsize; i++)
+        unknowntext += "? ";
+    int local = 0;
+    for (const void *a :
+         {static_cast<const void *>(nullptr), reinterpret_cast<const void *>(0x10), static_cast<const void *>(&local)})
+        for (int g = 0; g < kq_winbox_memorygroups; g++) {
+            kq_winbox_memorygroup(a, g, hex, text);
+            EXPECT_EQ(hex, unknownhex) << a << " group " << g;
+            EXPECT_EQ(text, unknowntext) << a << " group " << g;
+        }
+
+    auto *block = static_cast<uint8_t *>(kq_lowmem_alloc(64));
+    ASSERT_NE(block, nullptr);
+    for (int i = 0; i < 64; i++)
+        block[i] = static_cast<uint8_t>('A' + i);
+    block[1] = 0;
+    block[2] = 0xfe;
+    kq_winbox_memorygroup(block, 0, hex, text);
+    EXPECT_STREQ(hex, "4100fe4445464748494a4b4c4d4e4f505152535455565758595a5b5c5d5e5f60");
+    EXPECT_STREQ(text, "A . \xfe D E F G H I J K L M N O P Q R S T U V W X Y Z [ \\ ] ^ _ ` ");
+    kq_winbox_memorygroup(block, 1, hex, text);
+    EXPECT_EQ(std::string(hex, 4), "6162");
+    kq_lowmem_dealloc(block);
+
+    // Ten bytes before a heap's end: the rest lies past it and is not read.
+    kq_tlowmemheap *heap = nullptr;
+    int size = 0;
+    kq_lowmem_getheap(0, &heap, &size);
+    ASSERT_NE(heap, nullptr);
+    const uint8_t *tail = reinterpret_cast<const uint8_t *>(heap) + size - 10;
+    kq_winbox_memorygroup(tail, 0, hex, text);
+    EXPECT_EQ(std::string(hex + 20), std::string(44, '?'));
+    EXPECT_NE(hex[19], '?');
+    for (int g = 1; g < kq_winbox_memorygroups; g++) {
+        kq_winbox_memorygroup(tail, g, hex, text);
+        EXPECT_EQ(hex, unknownhex) << g;
+    }
+}
+
+TEST_F(kq_winboxdialog, the_memory_viewer_reads_a_typed_address_and_shows_it_back)
+{
+    const kq_tplace p = place(298, 187, -1, -1);
+    closebox(1, p);
+    kq_winbox_memoryedit(reinterpret_cast<void *>(0x10));
+    const std::vector<uint16_t> at10 = lastframe();
+    // The lines of an address outside every heap, printed again where the
+    // viewer prints them, change nothing.
+    const int h = kq_winbox_getfontsizey(1);
+    std::string hex(64, '?'), text;
+    for (int i = 0; i < kq_winbox_memorygroupsize; i++)
+        text += "? ";
+    std::memcpy(screen(), at10.data(), at10.size() * sizeof(uint16_t));
+    for (int g = 0; g < kq_winbox_memorygroups; g++) {
+        kq_winbox_printfont(hex.c_str(), p.ox + 2 + 3, p.oy + 30 + 3 + 2 * g * h, 1, 0);
+        kq_winbox_printfont(text.c_str(), p.ox + 2 + 3, p.oy + 30 + 3 + (2 * g + 1) * h, 1, 0);
+    }
+    EXPECT_TRUE(screencopy() == at10);
+    kq_winbox_printfont("00", p.ox + 2 + 3, p.oy + 30 + 3, 1, 0);
+    EXPECT_FALSE(screencopy() == at10);
+
+    // "0x0000000000000020" edited into each of these shows as the viewer opened at 0x10.
+    for (const char *typed : {"0x10", "16", "0b10000"}) {
+        const int n = type(press(1, p, 30, 2), 18, typed);
+        closebox(n, p);
+        kq_winbox_memoryedit(reinterpret_cast<void *>(0x20));
+        EXPECT_TRUE(lastframe() == at10) << typed;
+    }
 }
 
 } // namespace
