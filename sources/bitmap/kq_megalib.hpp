@@ -1,0 +1,58 @@
+#ifndef KQ_MEGALIB_HPP
+#define KQ_MEGALIB_HPP
+
+// The PNG, JPEG and zlib module as a class of static methods, each
+// forwarding to the module function of the same name.
+
+#include <cstdint>
+
+#include "kq_megalib.h"
+
+class kq_megalib {
+public:
+    static int install() { return kq_megalib_install(); }
+    static int uninstall() { return kq_megalib_uninstall(); }
+    static int pnginstall() { return kq_megalib_pnginstall(); }
+    static int pnguninstall() { return kq_megalib_pnguninstall(); }
+    static int jpeginstall() { return kq_megalib_jpeginstall(); }
+    static int jpeguninstall() { return kq_megalib_jpeguninstall(); }
+    static int zlibinstall() { return kq_megalib_zlibinstall(); }
+    static int zlibuninstall() { return kq_megalib_zlibuninstall(); }
+    static int tokamakinstall() { return kq_megalib_tokamakinstall(); }
+    static int tokamakuninstall() { return kq_megalib_tokamakuninstall(); }
+
+    static int zlibpack(const char *source, char *destination, int *size)
+    {
+        return kq_megalib_zlibpack(source, destination, size);
+    }
+    // The cursors move as the module's do; the size is not needed.
+    static int zlibunpack(char **source, char **destination, int)
+    {
+        if (source == nullptr || destination == nullptr)
+            return 0;
+        auto *in = reinterpret_cast<uint8_t *>(*source);
+        auto *out = reinterpret_cast<uint8_t *>(*destination);
+        const int produced = kq_megalib_zlibunpack(&in, &out);
+        *source = reinterpret_cast<char *>(in);
+        *destination = reinterpret_cast<char *>(out);
+        return produced;
+    }
+
+    static int pngsavechunckbitmap(kq_tbitmap *bitmap, int file)
+    {
+        return kq_megalib_pngsavechunckbitmap(bitmap, file);
+    }
+    static int pngsavebitmap(kq_tbitmap *bitmap, const char *name) { return kq_megalib_pngsavebitmap(bitmap, name); }
+    static kq_tbitmap *pngloadchunckbitmap(int file) { return kq_megalib_pngloadchunckbitmap(file); }
+    static kq_tbitmap *pngloadbitmap(const char *name) { return kq_megalib_pngloadbitmap(name); }
+
+    static int jpegsavechunckbitmap(kq_tbitmap *bitmap, int file)
+    {
+        return kq_megalib_jpegsavechunckbitmap(bitmap, file);
+    }
+    static int jpegsavebitmap(kq_tbitmap *bitmap, const char *name) { return kq_megalib_jpegsavebitmap(bitmap, name); }
+    static kq_tbitmap *jpegloadchunckbitmap(int file) { return kq_megalib_jpegloadchunckbitmap(file); }
+    static kq_tbitmap *jpegloadbitmap(const char *name) { return kq_megalib_jpegloadbitmap(name); }
+};
+
+#endif
