@@ -20,6 +20,7 @@
 #include "kq_dsp_bind.h"
 #include "kq_field_bind.h"
 #include "kq_fifo_bind.h"
+#include "kq_font_bind.h"
 #include "kq_file.h"
 #include "kq_file_bind.h"
 #include "kq_filechunck_bind.h"
@@ -31,6 +32,7 @@
 #include "kq_lowmem_bind.h"
 #include "kq_mem.h"
 #include "kq_mem_bind.h"
+#include "kq_megalib_bind.h"
 #include "kq_memarray_bind.h"
 #include "kq_memsecure_bind.h"
 #include "kq_mouse_bind.h"
@@ -39,6 +41,7 @@
 #include "kq_plugin_bind.h"
 #include "kq_scratchbuffer.h"
 #include "kq_scratchbuffer_bind.h"
+#include "kq_screen_bind.h"
 #include "kq_sound_bind.h"
 #include "kq_soundmixer_bind.h"
 #include "kq_str_bind.h"
@@ -101,6 +104,9 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_crunch", "kq_tcrunch", kq_crunch_getbinding, kq_crunch_getconstants},
     {"kq_packfile", "kq_tpackfile", kq_packfile_getbinding},
     {"kq_filevirtual", "kq_tfilevirtual", kq_filevirtual_getbinding},
+    {"kq_screen", "kq_tscreen", kq_screen_getbinding},
+    {"kq_font", "kq_tfont", kq_font_getbinding},
+    {"kq_megalib", nullptr, kq_megalib_getbinding},
 };
 
 // The header source of a module, line by line.

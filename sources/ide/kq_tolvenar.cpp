@@ -20,6 +20,7 @@
 #include "kq_filevirtual.h"
 #include "kq_filevirtual_bind.h"
 #include "kq_font.h"
+#include "kq_font_bind.h"
 #include "kq_hashtable_bind.h"
 #include "kq_input_bind.h"
 #include "kq_joystick_bind.h"
@@ -41,6 +42,7 @@
 #include "kq_scratchbuffer.h"
 #include "kq_scratchbuffer_bind.h"
 #include "kq_screen.h"
+#include "kq_screen_bind.h"
 #include "kq_sound_bind.h"
 #include "kq_soundmixer.h"
 #include "kq_soundmixer_bind.h"
@@ -256,6 +258,7 @@ const kq_tpluginfunction kq_tolvenar_importcb[] = {
     reinterpret_cast<kq_tpluginfunction>(kq_filechunck_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_filememory_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_filevirtual_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_font_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_zov_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_hashtable_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_input_ginstall),
@@ -271,6 +274,7 @@ const kq_tpluginfunction kq_tolvenar_importcb[] = {
     reinterpret_cast<kq_tpluginfunction>(kq_packfile_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_plugin_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_scratchbuffer_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_screen_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_sound_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_soundmixer_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_str_ginstall),

@@ -221,7 +221,8 @@ TEST_F(kq_screen_thunks, drawing_rows_draw_what_the_operations_draw_byte_for_byt
     for (Slot s : ints({0, 255, 255, 255, 255}))
         bitmap.push_back(s);
     const Case cases[] = {
-        {"kq_screen_setpixel", ints({10, 20, 250, 128, 8}), [](kq_tbitmap *) { kq_screen_setpixel(10, 20, 250, 128, 8); }},
+        {"kq_screen_setpixel", ints({10, 20, 250, 128, 8}),
+         [](kq_tbitmap *) { kq_screen_setpixel(10, 20, 250, 128, 8); }},
         {"kq_screen_setpixel16", ints({39, 29, 0xf81f}), [](kq_tbitmap *) { kq_screen_setpixel16(39, 29, 0xf81f); }},
         {"kq_screen_drawpixel", ints({7, 8, 128, 255, 0, 0, 2, 255, 255, 255, 255}),
          [](kq_tbitmap *) { kq_screen_drawpixel(7, 8, 128, 255, 0, 0, 2, 255, 255, 255, 255); }},
@@ -236,7 +237,9 @@ TEST_F(kq_screen_thunks, drawing_rows_draw_what_the_operations_draw_byte_for_byt
         {"kq_screen_drawbitmapblock", block,
          [](kq_tbitmap *b) { kq_screen_drawbitmapblock(5, 6, 1, 2, 6, 4, b, 2, 255, 255, 200, 100); }},
         {"kq_screen_drawbitmaprotozoom", rotozoom,
-         [](kq_tbitmap *b) { kq_screen_drawbitmaprotozoom(20, 15, 18, 12, 0, 0, 9, 7, 1024, b, 0, 255, 255, 255, 255); }},
+         [](kq_tbitmap *b) {
+             kq_screen_drawbitmaprotozoom(20, 15, 18, 12, 0, 0, 9, 7, 1024, b, 0, 255, 255, 255, 255);
+         }},
     };
     for (const Case &c : cases) {
         clear();
@@ -298,8 +301,9 @@ TEST_F(kq_screen_thunks, modes_answer_by_index_and_give_null_past_the_list)
         long want;
     };
     const Case ints[] = {
-        {"kq_screen_getmodesizex", 0, 64},  {"kq_screen_getmodesizey", 0, 48}, {"kq_screen_getmodesize", 0, 64 * 48 * 2},
-        {"kq_screen_getmodebitpixel", 0, 16}, {"kq_screen_getmodedriverid", 0, 7}, {"kq_screen_getmodesizex", 99, 0},
+        {"kq_screen_getmodesizex", 0, 64},    {"kq_screen_getmodesizey", 0, 48},
+        {"kq_screen_getmodesize", 0, 64 * 48 * 2}, {"kq_screen_getmodebitpixel", 0, 16},
+        {"kq_screen_getmodedriverid", 0, 7},  {"kq_screen_getmodesizex", 99, 0},
         {"kq_screen_getmodedriverid", -1, 0},
     };
     for (const Case &c : ints) {
