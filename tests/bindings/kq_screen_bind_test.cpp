@@ -15,6 +15,7 @@
 #include "kq_testbindheader.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
+#include "kq_testscript.h"
 #include "kq_testzov.h"
 #include "kq_xarray.h"
 #include "kq_zov.h"
@@ -351,6 +352,50 @@ TEST_F(kq_screen_thunks, a_null_bitmap_is_passed_on_unreported_and_draws_or_capt
     }
     EXPECT_TRUE(capture.console.empty()) << testing::PrintToString(capture.console);
     EXPECT_EQ(kq_zov_getdebugstate(), 0);
+}
+
+// ---- from a compiled script ----
+
+class kq_screen_script : public kq_scratchdirtest {
+protected:
+    kq_ttestcapture capture;
+    void SetUp() override
+    {
+        kq_scratchdirtest::SetUp();
+        kq_plugin_install();
+        kq_plugin_callbackinsert("kq_zov_importcb", reinterpret_cast<kq_tpluginfunction>(kq_screen_ginstall), 1);
+        ptr_tscreenbase.currentmode.sizex = 32;
+        ptr_tscreenbase.currentmode.sizey = 24;
+        kq_screen_allocbuffer();
+    }
+    void TearDown() override
+    {
+        kq_screen_deallocbuffer();
+        ptr_tscreenbase = kq_tscreenbase{};
+        kq_plugin_uninstall();
+        kq_zov_setdebugstate(0);
+        kq_scratchdirtest::TearDown();
+    }
+};
+
+TEST_F(kq_screen_script, getpixel_leaves_the_channels_in_the_script_variables)
+{
+    kq_testhooks hooks(capture);
+    kq_screen_setpixel(10, 20, 248, 132, 40);
+    const int word = kq_screen_getpixel16(10, 20);
+    int r = -1, g = -1, b = -1;
+    kq_screen_getpixel(10, 20, &r, &g, &b);
+    kq_screen_setpixel16(10, 20, 0);
+    kq_testscript s("screen_pixel.zov");
+    ASSERT_EQ(s.run(), 0);
+    EXPECT_EQ(s.named("r").value.i, r);
+    EXPECT_EQ(s.named("g").value.i, g);
+    EXPECT_EQ(s.named("b").value.i, b);
+    EXPECT_NE(r, -1);
+    EXPECT_EQ(s.reg(1, kq_zov_typeint).value.i, word);
+    EXPECT_EQ(s.named("name").value.p, nullptr) << "no driver name past the modes";
+    EXPECT_EQ(s.reg(2, kq_zov_typeint).value.i, 32);
+    EXPECT_TRUE(capture.console.empty()) << testing::PrintToString(capture.console);
 }
 
 } // namespace
