@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kq_array_bind.h"
+#include "kq_bitmap_bind.h"
 #include "kq_bindrow.h"
 #include "kq_crunch_bind.h"
 #include "kq_crypt_bind.h"
@@ -104,6 +105,7 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_crunch", "kq_tcrunch", kq_crunch_getbinding, kq_crunch_getconstants},
     {"kq_packfile", "kq_tpackfile", kq_packfile_getbinding},
     {"kq_filevirtual", "kq_tfilevirtual", kq_filevirtual_getbinding},
+    {"kq_bitmap", "kq_tbitmap", kq_bitmap_getbinding},
     {"kq_screen", "kq_tscreen", kq_screen_getbinding},
     {"kq_font", "kq_tfont", kq_font_getbinding},
     {"kq_megalib", nullptr, kq_megalib_getbinding},

@@ -5,6 +5,7 @@
 
 #include "kq_array_bind.h"
 #include "kq_bitmap.h"
+#include "kq_bitmap_bind.h"
 #include "kq_cachedmem_bind.h"
 #include "kq_crunch_bind.h"
 #include "kq_crypt_bind.h"
@@ -247,6 +248,7 @@ void kq_tolvenar_printbanner()
 // The modules' answers to "kq_zov_importcb", in the order of the module list.
 const kq_tpluginfunction kq_tolvenar_importcb[] = {
     reinterpret_cast<kq_tpluginfunction>(kq_array_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_bitmap_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_cachedmem_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_crunch_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_crypt_ginstall),

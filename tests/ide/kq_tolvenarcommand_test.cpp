@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kq_array_bind.h"
+#include "kq_bitmap_bind.h"
 #include "kq_cachedmem_bind.h"
 #include "kq_crunch_bind.h"
 #include "kq_crypt_bind.h"
@@ -259,6 +260,7 @@ TEST_F(kq_tolvenarcommand_run, install_lists_every_bound_module_for_imports_in_o
     using ginstall = int (*)();
     const ginstall expected[] = {
         kq_array_ginstall,
+        kq_bitmap_ginstall,
         kq_cachedmem_ginstall,
         kq_crunch_ginstall,
         kq_crypt_ginstall,

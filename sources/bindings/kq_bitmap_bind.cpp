@@ -1,0 +1,293 @@
+#include "kq_bitmap_bind.h"
+
+#include <array>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+#include "kq_bindrow.h"
+#include "kq_bitmap.h"
+
+namespace {
+
+constexpr char kq_bitmap_sourcename[] = "kq_bitmap";
+
+// The header names the picture record by its handle type; other pointers
+// (tables, buffers, callbacks) are void, outputs their written-back forms.
+template <typename T> constexpr const char *kq_bitmap_paramword(bool out)
+{
+    if constexpr (std::is_same_v<T, kq_tbitmap *>)
+        return "kq_tbitmap";
+    else if constexpr (std::is_pointer_v<T> && !std::is_same_v<T, const char *>)
+        return out ? kq_zov_outword<T>() : "void";
+    else
+        return kq_zov_paramword<T>(false, out);
+}
+
+template <auto F, unsigned out> struct kq_tbitmapsignature;
+template <typename R, typename... A, R (*F)(A...), unsigned out> struct kq_tbitmapsignature<F, out> {
+    using result = typename kq_tzovarity<R (*)(A...)>::result;
+    template <size_t... I> static constexpr auto make(std::index_sequence<I...>)
+    {
+        return std::array<const char *, sizeof...(A) + 1>{
+            std::is_same_v<R, kq_tbitmap *> ? "kq_tbitmap" : kq_zov_resultword<result>(),
+            kq_bitmap_paramword<A>(((out >> I) & 1u) != 0)...};
+    }
+    static constexpr auto words = make(std::make_index_sequence<sizeof...(A)>{});
+};
+
+// The generic thunk, but the picture in argument 0 (bit 0 of checked) is
+// tested before anything else is read; a second checked argument is tested
+// with the rest. A refused call reports and gives failure, writing nothing.
+template <auto F, unsigned checked, unsigned out, int failure, int line>
+typename kq_tzovarity<decltype(F)>::result kq_gbitmap_thunk()
+{
+    if constexpr ((checked & 1u) != 0) {
+        void *handle = nullptr;
+        kq_zov_getargumentvoid(0, &handle);
+        if (handle == nullptr) {
+            kq_zov_error(kq_bitmap_sourcename, line);
+            return kq_zov_failurevalue<typename kq_tzovarity<decltype(F)>::result>(failure);
+        }
+    }
+    return kq_zov_thunk<kq_bitmap_sourcename, F, checked, line, out, failure>();
+}
+
+// One row: bit i of checked refuses a null argument i, bit i of out writes
+// argument i back after the call.
+template <auto F, unsigned checked = 0, unsigned out = 0, int failure = 0, int line = 0>
+kq_tzovbinding kq_gbitmap(const char *name)
+{
+    kq_tzovbinding row = kq_zov_bind(name, kq_gbitmap_thunk<F, checked, out, failure, line>);
+    row.words = kq_tbitmapsignature<F, out>::words.data();
+    row.nbword = static_cast<int>(kq_tbitmapsignature<F, out>::words.size());
+    return row;
+}
+
+int kq_gbitmap_ginstall()
+{
+    return kq_bitmap_ginstall();
+}
+
+// A script's pixel count is an int.
+int kq_gbitmap_calculatepixelsize(int sizex, int sizey, int bits)
+{
+    return static_cast<int>(kq_bitmap_calculatepixelsize(sizex, sizey, bits));
+}
+
+// A script gives no length: the decoders read at most the room the
+// encoder of the type needs, which is what a script sizes its buffer by.
+void kq_gbitmap_convertfromdct(kq_tbitmap *bitmap, const uint8_t *data, int type)
+{
+    kq_bitmap_convertfromdct(bitmap, data, kq_bitmap_getdctsize(bitmap, type), type);
+}
+
+void kq_gbitmap_convertfromwavelet(kq_tbitmap *bitmap, const uint8_t *data, int type)
+{
+    const int coded = type == kq_kqtc_wavelet ? kq_kqtc_wavelet : kq_kqtc_waveletalpha;
+    kq_bitmap_convertfromwavelet(bitmap, data, kq_bitmap_getwaveletsize(bitmap, coded), type);
+}
+
+constexpr unsigned kq_gbitmap_handle = 0x1;
+// The picture and the argument after it (a second picture, a table or a buffer).
+constexpr unsigned kq_gbitmap_handles = 0x3;
+constexpr int kq_gbitmap_refused = -1;
+
+constexpr unsigned kq_gbitmap_out3 = 0xe;    // int, then three outputs
+constexpr unsigned kq_gbitmap_out4 = 0x1e;   // int, then four outputs
+constexpr unsigned kq_gbitmap_outyuv = 0x38; // three ints, then three outputs
+
+constexpr const char *kq_bitmap_ginstallwords[] = {"int"};
+
+} // namespace
+
+extern const uint8_t kq_bitmap_zhz[] __attribute__((weak));
+extern const int kq_bitmap_zhzsize __attribute__((weak));
+
+const kq_tzovbinding kq_bitmap_binding[] = {
+    kq_gbitmap<kq_bind_int<kq_bitmap_install>>("kq_bitmap_install"),
+    kq_zov_bindwords("kq_bitmap_ginstall", kq_gbitmap_ginstall, kq_bitmap_ginstallwords),
+    kq_gbitmap<kq_bitmap_getparentclass, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_getparentclass"),
+    kq_gbitmap<kq_bind_int<kq_bitmap_setparentclass>, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_setparentclass"),
+    kq_gbitmap<kq_bitmap_getglobalflag>("kq_bitmap_getglobalflag"),
+    kq_gbitmap<kq_bind_int<kq_bitmap_setglobalflag>>("kq_bitmap_setglobalflag"),
+    kq_gbitmap<kq_bitmap_load>("kq_bitmap_load"),
+    kq_gbitmap<kq_bitmap_loadchunck>("kq_bitmap_loadchunck"),
+    kq_gbitmap<kq_bitmap_loadall>("kq_bitmap_loadall"),
+    kq_gbitmap<kq_bitmap_loadbvo>("kq_bitmap_loadbvo"),
+    kq_gbitmap<kq_bitmap_loadiff>("kq_bitmap_loadiff"),
+    kq_gbitmap<kq_bitmap_loadpcx>("kq_bitmap_loadpcx"),
+    kq_gbitmap<kq_bitmap_loadgif>("kq_bitmap_loadgif"),
+    kq_gbitmap<kq_bitmap_loadtga>("kq_bitmap_loadtga"),
+    kq_gbitmap<kq_bitmap_loadbmp>("kq_bitmap_loadbmp"),
+    kq_gbitmap<kq_bitmap_loaddds>("kq_bitmap_loaddds"),
+    kq_gbitmap<kq_bitmap_save, kq_gbitmap_handle, 0, kq_gbitmap_refused, __LINE__>("kq_bitmap_save"),
+    kq_gbitmap<kq_bitmap_savechunck, kq_gbitmap_handle, 0, kq_gbitmap_refused, __LINE__>("kq_bitmap_savechunck"),
+    kq_gbitmap<kq_bitmap_saveall>("kq_bitmap_saveall"),
+    kq_gbitmap<kq_bitmap_savebvo, kq_gbitmap_handle, 0, kq_gbitmap_refused, __LINE__>("kq_bitmap_savebvo"),
+    kq_gbitmap<kq_bitmap_savegif, kq_gbitmap_handle, 0, kq_gbitmap_refused, __LINE__>("kq_bitmap_savegif"),
+    kq_gbitmap<kq_bitmap_savetga, kq_gbitmap_handle, 0, kq_gbitmap_refused, __LINE__>("kq_bitmap_savetga"),
+    kq_gbitmap<kq_bind_int<kq_bitmap_free>>("kq_bitmap_free"),
+    kq_gbitmap<kq_bind_int<kq_bitmap_addref>, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_addref"),
+    kq_gbitmap<kq_bitmap_getref, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_getref"),
+    kq_gbitmap<kq_bitmap_create>("kq_bitmap_create"),
+    kq_gbitmap<kq_bitmap_copy, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_copy"),
+    kq_gbitmap<kq_bitmap_merge, kq_gbitmap_handles, 0, 0, __LINE__>("kq_bitmap_merge"),
+    kq_gbitmap<kq_bind_int<kq_bitmap_setcrunchtc>>("kq_bitmap_setcrunchtc"),
+    kq_gbitmap<kq_bitmap_crunch, kq_gbitmap_handle, 0, kq_gbitmap_refused, __LINE__>("kq_bitmap_crunch"),
+    kq_gbitmap<kq_bitmap_getcrunch, kq_gbitmap_handle, 0, kq_gbitmap_refused, __LINE__>("kq_bitmap_getcrunch"),
+    kq_gbitmap<kq_bitmap_getname, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_getname"),
+    kq_gbitmap<kq_bitmap_setname, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_setname"),
+    kq_gbitmap<kq_bitmap_getsizex, kq_gbitmap_handle, 0, kq_gbitmap_refused, __LINE__>("kq_bitmap_getsizex"),
+    kq_gbitmap<kq_bitmap_getsizey, kq_gbitmap_handle, 0, kq_gbitmap_refused, __LINE__>("kq_bitmap_getsizey"),
+    kq_gbitmap<kq_bitmap_getsize, kq_gbitmap_handle, 0, kq_gbitmap_refused, __LINE__>("kq_bitmap_getsize"),
+    kq_gbitmap<kq_bitmap_setsize, kq_gbitmap_handle, 0, kq_gbitmap_refused, __LINE__>("kq_bitmap_setsize"),
+    kq_gbitmap<kq_bitmap_changesize, kq_gbitmap_handle, 0, kq_gbitmap_refused, __LINE__>("kq_bitmap_changesize"),
+    kq_gbitmap<kq_bind_int<kq_bitmap_fastchangesize>, kq_gbitmap_handle, 0, kq_gbitmap_refused, __LINE__>(
+        "kq_bitmap_fastchangesize"),
+    kq_gbitmap<kq_bitmap_getrawpixel, kq_gbitmap_handle, 0, kq_gbitmap_refused, __LINE__>("kq_bitmap_getrawpixel"),
+    kq_gbitmap<kq_bitmap_setrawpixel, kq_gbitmap_handle, 0, kq_gbitmap_refused, __LINE__>("kq_bitmap_setrawpixel"),
+    kq_gbitmap<kq_bitmap_getpixel, kq_gbitmap_handle, 0x78, kq_gbitmap_refused, __LINE__>("kq_bitmap_getpixel"),
+    kq_gbitmap<kq_bitmap_setpixel, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_setpixel"),
+    kq_gbitmap<kq_bitmap_drawpixel, kq_gbitmap_handle, 0, kq_gbitmap_refused, __LINE__>("kq_bitmap_drawpixel"),
+    kq_gbitmap<kq_bitmap_drawline, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_drawline"),
+    kq_gbitmap<kq_bitmap_drawsquare, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_drawsquare"),
+    kq_gbitmap<kq_bitmap_drawbox, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_drawbox"),
+    // The source of the plain and the block blit is checked; the zoom,
+    // rotated and line blits take a null source themselves.
+    kq_gbitmap<kq_bitmap_drawbitmap, 0x9, 0, 0, __LINE__>("kq_bitmap_drawbitmap"),
+    kq_gbitmap<kq_bitmap_drawbitmapblock, 0x81, 0, 0, __LINE__>("kq_bitmap_drawbitmapblock"),
+    kq_gbitmap<kq_bitmap_drawbitmapzoom, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_drawbitmapzoom"),
+    kq_gbitmap<kq_bitmap_drawbitmaprotozoom, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_drawbitmaprotozoom"),
+    kq_gbitmap<kq_bitmap_drawbitmapline, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_drawbitmapline"),
+    kq_gbitmap<kq_bitmap_drawtext, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_drawtext"),
+    kq_gbitmap<kq_bitmap_smooth, kq_gbitmap_handle, 0, kq_gbitmap_refused, __LINE__>("kq_bitmap_smooth"),
+    kq_gbitmap<kq_bitmap_smoothmore, kq_gbitmap_handle, 0, kq_gbitmap_refused, __LINE__>("kq_bitmap_smoothmore"),
+    kq_gbitmap<kq_bitmap_adjustgamma, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_adjustgamma"),
+    kq_gbitmap<kq_bitmap_heighttonormalmap, kq_gbitmap_handle, 0, kq_gbitmap_refused, __LINE__>(
+        "kq_bitmap_heighttonormalmap"),
+    kq_gbitmap<kq_bitmap_normaltoheightmap, kq_gbitmap_handle, 0, kq_gbitmap_refused, __LINE__>(
+        "kq_bitmap_normaltoheightmap"),
+    kq_gbitmap<kq_bitmap_heighttoembossbumpmap1, kq_gbitmap_handle, 0, kq_gbitmap_refused, __LINE__>(
+        "kq_bitmap_heighttoembossbumpmap1"),
+    kq_gbitmap<kq_bitmap_heighttoembossbumpmap2, kq_gbitmap_handle, 0, kq_gbitmap_refused, __LINE__>(
+        "kq_bitmap_heighttoembossbumpmap2"),
+    kq_gbitmap<kq_bitmap_fastshift, kq_gbitmap_handles, 0, 0, __LINE__>("kq_bitmap_fastshift"),
+    kq_gbitmap<kq_bitmap_shift, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_shift"),
+    kq_gbitmap<kq_bitmap_fasthflip, kq_gbitmap_handles, 0, 0, __LINE__>("kq_bitmap_fasthflip"),
+    kq_gbitmap<kq_bitmap_hflip, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_hflip"),
+    kq_gbitmap<kq_bitmap_fastvflip, kq_gbitmap_handles, 0, 0, __LINE__>("kq_bitmap_fastvflip"),
+    kq_gbitmap<kq_bitmap_vflip, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_vflip"),
+    kq_gbitmap<kq_bitmap_rotateleft, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_rotateleft"),
+    kq_gbitmap<kq_bitmap_rotateright, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_rotateright"),
+    kq_gbitmap<kq_bitmap_getpicture, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_getpicture"),
+    kq_gbitmap<kq_bitmap_getptrpalette, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_getptrpalette"),
+    kq_gbitmap<kq_bitmap_getpalette, kq_gbitmap_handle, 0x3c, kq_gbitmap_refused, __LINE__>("kq_bitmap_getpalette"),
+    kq_gbitmap<kq_bitmap_updatepalette, kq_gbitmap_handle, 0, kq_gbitmap_refused, __LINE__>(
+        "kq_bitmap_updatepalette"),
+    kq_gbitmap<kq_bitmap_setpalette, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_setpalette"),
+    kq_gbitmap<kq_bitmap_setallpalette, kq_gbitmap_handles, 0, 0, __LINE__>("kq_bitmap_setallpalette"),
+    kq_gbitmap<kq_bitmap_changepalette, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_changepalette"),
+    kq_gbitmap<kq_bitmap_changeallpalette, kq_gbitmap_handles, 0, 0, __LINE__>("kq_bitmap_changeallpalette"),
+    kq_gbitmap<kq_bitmap_isalphapresent, kq_gbitmap_handle, 0, kq_gbitmap_refused, __LINE__>(
+        "kq_bitmap_isalphapresent"),
+    kq_gbitmap<kq_bitmap_isalphapresentfast, kq_gbitmap_handle, 0, kq_gbitmap_refused, __LINE__>(
+        "kq_bitmap_isalphapresentfast"),
+    kq_gbitmap<kq_bitmap_isalphabinary, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_isalphabinary"),
+    kq_gbitmap<kq_bitmap_getbitpixel, kq_gbitmap_handle, 0, kq_gbitmap_refused, __LINE__>("kq_bitmap_getbitpixel"),
+    kq_gbitmap<kq_bitmap_fastconvert8, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_fastconvert8"),
+    kq_gbitmap<kq_bitmap_convert, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_convert"),
+    kq_gbitmap<kq_bitmap_limitcolor, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_limitcolor"),
+    kq_gbitmap<kq_bitmap_dither, kq_gbitmap_handles, 0, 0, __LINE__>("kq_bitmap_dither"),
+    kq_gbitmap<kq_bitmap_ditherwithalpha, kq_gbitmap_handles, 0, 0, __LINE__>("kq_bitmap_ditherwithalpha"),
+    kq_gbitmap<kq_bitmap_getnbcolor, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_getnbcolor"),
+    kq_gbitmap<kq_bitmap_pixelconvert24to8>("kq_bitmap_pixelconvert24to8"),
+    kq_gbitmap<kq_bitmap_pixelconvert24to16>("kq_bitmap_pixelconvert24to16"),
+    kq_gbitmap<kq_bitmap_pixelconvert24to15>("kq_bitmap_pixelconvert24to15"),
+    kq_gbitmap<kq_bitmap_pixelconvert8to24, 0, kq_gbitmap_out3>("kq_bitmap_pixelconvert8to24"),
+    kq_gbitmap<kq_bitmap_pixelconvert16to24, 0, kq_gbitmap_out3>("kq_bitmap_pixelconvert16to24"),
+    kq_gbitmap<kq_bitmap_pixelconvert15to24, 0, kq_gbitmap_out3>("kq_bitmap_pixelconvert15to24"),
+    kq_gbitmap<kq_bitmap_pixelconvert16to15>("kq_bitmap_pixelconvert16to15"),
+    kq_gbitmap<kq_bitmap_pixelconvert15to16>("kq_bitmap_pixelconvert15to16"),
+    kq_gbitmap<kq_bitmap_pixelconvert32to12>("kq_bitmap_pixelconvert32to12"),
+    kq_gbitmap<kq_bitmap_pixelconvert12to32, 0, kq_gbitmap_out4>("kq_bitmap_pixelconvert12to32"),
+    kq_gbitmap<kq_bitmap_pixelconvert32to15>("kq_bitmap_pixelconvert32to15"),
+    kq_gbitmap<kq_bitmap_pixelconvert15to32, 0, kq_gbitmap_out4>("kq_bitmap_pixelconvert15to32"),
+    kq_gbitmap<kq_bitmap_pixelconvertrgbtoyuv, 0, kq_gbitmap_outyuv>("kq_bitmap_pixelconvertrgbtoyuv"),
+    kq_gbitmap<kq_bitmap_pixelconvertyuvtorgb, 0, kq_gbitmap_outyuv>("kq_bitmap_pixelconvertyuvtorgb"),
+    kq_gbitmap<kq_bitmap_pixelconvertyuv24to8>("kq_bitmap_pixelconvertyuv24to8"),
+    kq_gbitmap<kq_bitmap_pixelconvertyuv8to24, 0, kq_gbitmap_out3>("kq_bitmap_pixelconvertyuv8to24"),
+    kq_gbitmap<kq_bitmap_pixelconvertyuv24to16>("kq_bitmap_pixelconvertyuv24to16"),
+    kq_gbitmap<kq_bitmap_pixelconvertyuv16to24, 0, kq_gbitmap_out3>("kq_bitmap_pixelconvertyuv16to24"),
+    kq_gbitmap<kq_bitmap_pixelconvert24to16cpu>("kq_bitmap_pixelconvert24to16cpu"),
+    kq_gbitmap<kq_bitmap_pixelconvert16to24cpu, 0, kq_gbitmap_out3>("kq_bitmap_pixelconvert16to24cpu"),
+    kq_gbitmap<kq_bitmap_pixelconvert24to15cpu>("kq_bitmap_pixelconvert24to15cpu"),
+    kq_gbitmap<kq_bitmap_pixelconvert15to24cpu, 0, kq_gbitmap_out3>("kq_bitmap_pixelconvert15to24cpu"),
+    kq_gbitmap<kq_bitmap_pixelconvert32to12cpu>("kq_bitmap_pixelconvert32to12cpu"),
+    kq_gbitmap<kq_bitmap_pixelconvert12to32cpu, 0, kq_gbitmap_out4>("kq_bitmap_pixelconvert12to32cpu"),
+    kq_gbitmap<kq_bitmap_pixelconvert32to15cpu>("kq_bitmap_pixelconvert32to15cpu"),
+    kq_gbitmap<kq_bitmap_pixelconvert15to32cpu, 0, kq_gbitmap_out4>("kq_bitmap_pixelconvert15to32cpu"),
+    kq_gbitmap<kq_bitmap_pixelconvertyuv24to16cpu>("kq_bitmap_pixelconvertyuv24to16cpu"),
+    kq_gbitmap<kq_bitmap_pixelconvertyuv16to24cpu, 0, kq_gbitmap_out3>("kq_bitmap_pixelconvertyuv16to24cpu"),
+    kq_gbitmap<kq_gbitmap_calculatepixelsize>("kq_bitmap_calculatepixelsize"),
+    kq_gbitmap<kq_bitmap_getaveragecolor, kq_gbitmap_handle, kq_gbitmap_out4, 0, __LINE__>(
+        "kq_bitmap_getaveragecolor"),
+    // The second picture is refused too: the measure reads it whole.
+    kq_gbitmap<kq_bitmap_getquality, kq_gbitmap_handles, 0, 0, __LINE__>("kq_bitmap_getquality"),
+    kq_gbitmap<kq_bitmap_converttoyuv, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_converttoyuv"),
+    kq_gbitmap<kq_bitmap_convertfromyuv, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_convertfromyuv"),
+    // The coders write and read their buffer without a test: a null one is
+    // refused like a null picture.
+    kq_gbitmap<kq_bitmap_getkqtcsize, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_getkqtcsize"),
+    kq_gbitmap<kq_bitmap_converttokqtc, kq_gbitmap_handles, 0, 0, __LINE__>("kq_bitmap_converttokqtc"),
+    kq_gbitmap<kq_bitmap_convertfromkqtc, kq_gbitmap_handles, 0, 0, __LINE__>("kq_bitmap_convertfromkqtc"),
+    kq_gbitmap<kq_bitmap_readdctblock>("kq_bitmap_readdctblock"),
+    kq_gbitmap<kq_bitmap_writedctblock>("kq_bitmap_writedctblock"),
+    kq_gbitmap<kq_bitmap_getdctbuffer>("kq_bitmap_getdctbuffer"),
+    kq_gbitmap<kq_bitmap_blockconverttodct>("kq_bitmap_blockconverttodct"),
+    kq_gbitmap<kq_bitmap_blockconvertfromdct>("kq_bitmap_blockconvertfromdct"),
+    kq_gbitmap<kq_bitmap_getdctsize, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_getdctsize"),
+    kq_gbitmap<kq_bitmap_converttodct, kq_gbitmap_handles, 0, 0, __LINE__>("kq_bitmap_converttodct"),
+    kq_gbitmap<kq_gbitmap_convertfromdct, kq_gbitmap_handles, 0, 0, __LINE__>("kq_bitmap_convertfromdct"),
+    kq_gbitmap<kq_bitmap_initwavelet>("kq_bitmap_initwavelet"),
+    kq_gbitmap<kq_bitmap_resetwavelet>("kq_bitmap_resetwavelet"),
+    kq_gbitmap<kq_bitmap_readwaveletblock>("kq_bitmap_readwaveletblock"),
+    kq_gbitmap<kq_bitmap_writewaveletblock>("kq_bitmap_writewaveletblock"),
+    kq_gbitmap<kq_bitmap_getwaveletbuffer>("kq_bitmap_getwaveletbuffer"),
+    kq_gbitmap<kq_bitmap_blockconverttowavelet>("kq_bitmap_blockconverttowavelet"),
+    kq_gbitmap<kq_bitmap_blockconvertfromwavelet>("kq_bitmap_blockconvertfromwavelet"),
+    kq_gbitmap<kq_bitmap_getwaveletsize, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_getwaveletsize"),
+    kq_gbitmap<kq_bitmap_converttowavelet, kq_gbitmap_handles, 0, 0, __LINE__>("kq_bitmap_converttowavelet"),
+    kq_gbitmap<kq_gbitmap_convertfromwavelet, kq_gbitmap_handles, 0, 0, __LINE__>("kq_bitmap_convertfromwavelet"),
+    kq_gbitmap<kq_bitmap_getvqsize, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_getvqsize"),
+    kq_gbitmap<kq_bitmap_converttovq, kq_gbitmap_handles, 0, 0, __LINE__>("kq_bitmap_converttovq"),
+    kq_gbitmap<kq_bitmap_convertfromvq, kq_gbitmap_handles, 0, 0, __LINE__>("kq_bitmap_convertfromvq"),
+    kq_gbitmap<kq_bitmap_newvqtable>("kq_bitmap_newvqtable"),
+    kq_gbitmap<kq_bitmap_freevqtable, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_freevqtable"),
+    kq_gbitmap<kq_bind_int<kq_bitmap_addvqblock>, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_addvqblock"),
+    kq_gbitmap<kq_bitmap_getvqnbblock, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_getvqnbblock"),
+    kq_gbitmap<kq_bitmap_getvqcolor, kq_gbitmap_handle, 0xf0, 0, __LINE__>("kq_bitmap_getvqcolor"),
+    kq_gbitmap<kq_bitmap_setvqcolor, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_setvqcolor"),
+    kq_gbitmap<kq_bitmap_getvqindex, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_getvqindex"),
+    kq_gbitmap<kq_bitmap_generatevq, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_generatevq"),
+    kq_gbitmap<kq_bitmap_createdummytexture>("kq_bitmap_createdummytexture"),
+    kq_gbitmap<kq_bitmap_createenvmaptexture>("kq_bitmap_createenvmaptexture"),
+    kq_gbitmap<kq_bitmap_createmulmaptexture>("kq_bitmap_createmulmaptexture"),
+    kq_gbitmap<kq_bitmap_createsubmaptexture>("kq_bitmap_createsubmaptexture"),
+    kq_gbitmap<kq_bitmap_createlightmaptexture>("kq_bitmap_createlightmaptexture"),
+};
+constexpr int kq_bitmap_nbbinding = static_cast<int>(sizeof kq_bitmap_binding / sizeof kq_bitmap_binding[0]);
+static_assert(kq_bitmap_nbbinding == 156);
+
+int kq_bitmap_ginstall()
+{
+    return kq_bind_import("tolvenarkq.kq_bitmap", kq_bitmap_binding, kq_bitmap_nbbinding, kq_bitmap_zhz,
+                          &kq_bitmap_zhzsize);
+}
+
+const kq_tzovbinding *kq_bitmap_getbinding(int *count)
+{
+    if (count != nullptr)
+        *count = kq_bitmap_nbbinding;
+    return kq_bitmap_binding;
+}

@@ -1,0 +1,16 @@
+#ifndef KQ_BITMAP_BIND_H
+#define KQ_BITMAP_BIND_H
+
+// The script binding of the bitmap module: its import callback and its
+// table.
+
+struct kq_tzovbinding;
+
+// The module's answer to "kq_zov_importcb" for "tolvenarkq.kq_bitmap" (also
+// "tolvenarkq" and "all", any case): 1 when the class matched, else 0.
+int kq_bitmap_ginstall();
+// The binding table behind it: 156 script functions (the .txc load and
+// save join with the .txc picture).
+const kq_tzovbinding *kq_bitmap_getbinding(int *count);
+
+#endif
