@@ -2,10 +2,13 @@
 #define KQ_MEGALIB_HPP
 
 // The PNG, JPEG and zlib module as a class of static methods, each
-// forwarding to the module function of the same name.
+// forwarding to the module function of the same name. Saves take a bitmap
+// object (null saves nothing); loads give the new record's object, null
+// and no object when nothing was read.
 
 #include <cstdint>
 
+#include "kq_bitmap.hpp"
 #include "kq_megalib.h"
 
 class kq_megalib {
@@ -38,21 +41,42 @@ public:
         return produced;
     }
 
-    static int pngsavechunckbitmap(kq_tbitmap *bitmap, int file)
+    static int pngsavechunckbitmap(kq_bitmap *bitmap, int file)
     {
-        return kq_megalib_pngsavechunckbitmap(bitmap, file);
+        return kq_megalib_pngsavechunckbitmap(record(bitmap), file);
     }
-    static int pngsavebitmap(kq_tbitmap *bitmap, const char *name) { return kq_megalib_pngsavebitmap(bitmap, name); }
-    static kq_tbitmap *pngloadchunckbitmap(int file) { return kq_megalib_pngloadchunckbitmap(file); }
-    static kq_tbitmap *pngloadbitmap(const char *name) { return kq_megalib_pngloadbitmap(name); }
+    static int pngsavebitmap(kq_bitmap *bitmap, const char *name)
+    {
+        return kq_megalib_pngsavebitmap(record(bitmap), name);
+    }
+    static kq_bitmap *pngloadchunckbitmap(int file)
+    {
+        return kq_bitmap::getparentclass(kq_megalib_pngloadchunckbitmap(file));
+    }
+    static kq_bitmap *pngloadbitmap(const char *name)
+    {
+        return kq_bitmap::getparentclass(kq_megalib_pngloadbitmap(name));
+    }
 
-    static int jpegsavechunckbitmap(kq_tbitmap *bitmap, int file)
+    static int jpegsavechunckbitmap(kq_bitmap *bitmap, int file)
     {
-        return kq_megalib_jpegsavechunckbitmap(bitmap, file);
+        return kq_megalib_jpegsavechunckbitmap(record(bitmap), file);
     }
-    static int jpegsavebitmap(kq_tbitmap *bitmap, const char *name) { return kq_megalib_jpegsavebitmap(bitmap, name); }
-    static kq_tbitmap *jpegloadchunckbitmap(int file) { return kq_megalib_jpegloadchunckbitmap(file); }
-    static kq_tbitmap *jpegloadbitmap(const char *name) { return kq_megalib_jpegloadbitmap(name); }
+    static int jpegsavebitmap(kq_bitmap *bitmap, const char *name)
+    {
+        return kq_megalib_jpegsavebitmap(record(bitmap), name);
+    }
+    static kq_bitmap *jpegloadchunckbitmap(int file)
+    {
+        return kq_bitmap::getparentclass(kq_megalib_jpegloadchunckbitmap(file));
+    }
+    static kq_bitmap *jpegloadbitmap(const char *name)
+    {
+        return kq_bitmap::getparentclass(kq_megalib_jpegloadbitmap(name));
+    }
+
+private:
+    static kq_tbitmap *record(kq_bitmap *bitmap) { return bitmap != nullptr ? bitmap->getbaseclass() : nullptr; }
 };
 
 #endif

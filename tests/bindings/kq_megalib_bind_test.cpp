@@ -292,15 +292,41 @@ TEST_F(kq_megalib_thunks, a_picture_saved_and_loaded_by_script_calls_keeps_its_p
     EXPECT_STREQ(back->name, "s");
     EXPECT_EQ(pixels(back), pixels(b));
     kq_bitmap_free(back);
-    // The class forwards to the same operations.
-    ASSERT_EQ(kq_megalib::jpegsavebitmap(b, "c.jpg"), 0);
-    kq_tbitmap *jpeg = kq_megalib::jpegloadbitmap("c.jpg");
-    ASSERT_NE(jpeg, nullptr);
-    EXPECT_EQ(jpeg->sizex, 7);
-    EXPECT_EQ(jpeg->bitpixel, 24);
-    kq_bitmap_free(jpeg);
-    EXPECT_EQ(kq_megalib::pngloadbitmap("missing.png"), nullptr);
     kq_bitmap_free(b);
+}
+
+TEST_F(kq_megalib_thunks, the_class_saves_objects_and_loads_the_new_records_objects)
+{
+    kq_bitmap *b = kq_bitmap::getparentclass(pattern());
+    ASSERT_EQ(kq_megalib::pngsavebitmap(b, "c.png"), 0);
+    ASSERT_EQ(kq_megalib::jpegsavebitmap(b, "c.jpg"), 0);
+    kq_bitmap *png = kq_megalib::pngloadbitmap("c.png");
+    ASSERT_NE(png, nullptr);
+    EXPECT_NE(png, b);
+    EXPECT_EQ(kq_bitmap::getparentclass(png->getbaseclass()), png) << "the record's own object";
+    EXPECT_STREQ(png->getbaseclass()->name, "c");
+    EXPECT_EQ(pixels(png->getbaseclass()), pixels(b->getbaseclass()));
+    kq_bitmap *jpeg = kq_megalib::jpegloadbitmap("c.jpg");
+    ASSERT_NE(jpeg, nullptr);
+    EXPECT_EQ(jpeg->getbaseclass()->sizex, 7);
+    EXPECT_EQ(jpeg->getbaseclass()->bitpixel, 24);
+    // Through open handles as well.
+    int h = -1;
+    kq_file_open("c.png", &h, 1);
+    ASSERT_GE(h, 0);
+    kq_bitmap *chunk = kq_megalib::pngloadchunckbitmap(h);
+    kq_file_close(h);
+    ASSERT_NE(chunk, nullptr);
+    EXPECT_STREQ(chunk->getbaseclass()->name, "png");
+    EXPECT_EQ(pixels(chunk->getbaseclass()), pixels(b->getbaseclass()));
+    // Nothing read, no object; no object, nothing saved.
+    EXPECT_EQ(kq_megalib::pngloadbitmap("missing.png"), nullptr);
+    EXPECT_EQ(kq_megalib::jpegloadbitmap("missing.jpg"), nullptr);
+    EXPECT_EQ(kq_megalib::pngsavebitmap(nullptr, "none.png"), 0);
+    EXPECT_EQ(kq_file_getsize("none.png"), 0);
+    // Each object goes with its record's last release.
+    for (kq_bitmap *o : {chunk, jpeg, png, b})
+        EXPECT_EQ(o->free(), -1);
 }
 
 TEST_F(kq_megalib_thunks, zlib_rows_write_the_packed_length_and_the_moved_cursors_back)
