@@ -334,4 +334,25 @@ TEST_F(kq_font_thunks, a_font_made_and_linked_by_script_calls)
     EXPECT_EQ(kq_font_getnblinkedfont(font), 0) << "the freed font left the links";
 }
 
+// A real font first and every other argument 0 or null: the operations
+// meet null texts, buffers, fonts and callbacks without a crash.
+TEST_F(kq_font_thunks, no_row_crashes_on_null_arguments_after_a_valid_font)
+{
+    kq_testhooks hooks(capture);
+    int n = 0;
+    const kq_tzovbinding *table = kq_font_getbinding(&n);
+    int calls = 0;
+    for (int i = 0; i < n; i++) {
+        const std::string name = table[i].name;
+        if (name.find("install") != std::string::npos || name == "kq_font_free" || name == "kq_font_settarget")
+            continue;
+        slots({unchecked(name) ? nullptr : font});
+        run(table[i]);
+        calls++;
+    }
+    EXPECT_EQ(calls, 68 - 5);
+    EXPECT_TRUE(capture.console.empty()) << testing::PrintToString(capture.console);
+    EXPECT_EQ(kq_font_getnbfont(), 1);
+}
+
 } // namespace

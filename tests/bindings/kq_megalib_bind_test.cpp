@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -368,6 +369,30 @@ TEST_F(kq_megalib_thunks, zlib_rows_write_the_packed_length_and_the_moved_cursor
               length);
     EXPECT_EQ(classsize, length);
     EXPECT_EQ(std::memcmp(classpacked.data(), want.data(), 1100), 0);
+}
+
+// Every row but the installs with its arguments 0 or null: refused saves
+// are reported, the rest meet them without a crash.
+TEST_F(kq_megalib_thunks, no_row_crashes_on_null_arguments)
+{
+    kq_testhooks hooks(capture);
+    int n = 0;
+    const kq_tzovbinding *table = kq_megalib_getbinding(&n);
+    int calls = 0;
+    for (int i = 0; i < n; i++) {
+        if (std::strstr(table[i].name, "install") != nullptr)
+            continue;
+        for (int k = 0; k < kq_plugin_nbparameter; k++)
+            kq_plugin_callbacksetlongparameter(k, 0);
+        if (table[i].result == kq_zov_resultvoid)
+            EXPECT_EQ(kq_plugin_callbackrunvoidfunction(fn(table[i].name)), nullptr) << table[i].name;
+        else
+            EXPECT_EQ(kq_plugin_callbackrunintfunction(fn(table[i].name)), 0) << table[i].name;
+        kq_zov_setdebugstate(0);
+        calls++;
+    }
+    EXPECT_EQ(calls, 10);
+    EXPECT_EQ(std::count(capture.console.begin(), capture.console.end(), "Zov execution error detected:"), 4);
 }
 
 } // namespace

@@ -354,6 +354,34 @@ TEST_F(kq_screen_thunks, a_null_bitmap_is_passed_on_unreported_and_draws_or_capt
     EXPECT_EQ(kq_zov_getdebugstate(), 0);
 }
 
+// Every row with its arguments 0 or null: the operations' own rules meet
+// them, nothing is reported and the frame buffer stays.
+TEST_F(kq_screen_thunks, no_row_crashes_on_null_arguments)
+{
+    kq_testhooks hooks(capture);
+    int n = 0;
+    const kq_tzovbinding *table = kq_screen_getbinding(&n);
+    int calls = 0;
+    for (int i = 0; i < n; i++) {
+        const std::string name = table[i].name;
+        // The present needs a driver; the others would drop or replace the frame buffer.
+        if (name == "kq_screen_ginstall" || name == "kq_screen_flush" || name == "kq_screen_setmode" ||
+            name == "kq_screen_setbuffer" || name == "kq_screen_allocbuffer" || name == "kq_screen_deallocbuffer")
+            continue;
+        for (int k = 0; k < kq_plugin_nbparameter; k++)
+            kq_plugin_callbacksetlongparameter(k, 0);
+        if (table[i].result == kq_zov_resultvoid)
+            kq_plugin_callbackrunvoidfunction(fn(table[i].name));
+        else
+            kq_plugin_callbackrunintfunction(fn(table[i].name));
+        calls++;
+    }
+    EXPECT_EQ(calls, 44 - 6);
+    EXPECT_TRUE(capture.console.empty()) << testing::PrintToString(capture.console);
+    EXPECT_EQ(kq_screen_getsizex(), 40);
+    EXPECT_NE(ptr_tscreenbase.buffer, nullptr);
+}
+
 // ---- from a compiled script ----
 
 class kq_screen_script : public kq_scratchdirtest {
