@@ -112,10 +112,9 @@ int kq_megalib_tokamakginstall()
 
 int kq_megalib_ginstall()
 {
-    const int size = &kq_megalib_zhzsize != nullptr ? kq_megalib_zhzsize : 0;
-    // Phase 0 and the two own rows as every module; the groups follow.
-    if (kq_zov_importmodule("tolvenarkq.kq_megalib", kq_megalib_binding, kq_megalib_ownrows, kq_megalib_zhz, size) ==
-        0)
+    // Phase 0 and the two own rows as every module's; the groups follow.
+    if (kq_bind_import("tolvenarkq.kq_megalib", kq_megalib_binding, kq_megalib_ownrows, kq_megalib_zhz,
+                       &kq_megalib_zhzsize) == 0)
         return 0;
     if (kq_plugin_callbackgetintparameter(2) == 1) {
         kq_megalib_pngginstall();
