@@ -2,13 +2,18 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "kq_bitmap.h"
+#include "kq_bitmap_bind.h"
+#include "kq_driver.h"
 #include "kq_file.h"
 #include "kq_plugin.h"
+#include "kq_scratchbuffer.h"
 #include "kq_screen.h"
 #include "kq_screen_bind.h"
 #include "kq_stringarray.h"
@@ -423,6 +428,74 @@ TEST_F(kq_screen_script, getpixel_leaves_the_channels_in_the_script_variables)
     EXPECT_EQ(s.reg(1, kq_zov_typeint).value.i, word);
     EXPECT_EQ(s.named("name").value.p, nullptr) << "no driver name past the modes";
     EXPECT_EQ(s.reg(2, kq_zov_typeint).value.i, 32);
+    EXPECT_TRUE(capture.console.empty()) << testing::PrintToString(capture.console);
+}
+
+// The console driver started as the program starts it, with the bitmap and
+// screen imports answering.
+class kq_screen_console : public kq_dirtest {
+protected:
+    kq_ttestcapture capture;
+    void SetUp() override
+    {
+        kq_dirtest::SetUp();
+        kq_driver_setexternplugin(kq_driver_start(nullptr, 32 * 1024 * 1024, nullptr));
+        kq_scratchbuffer_install();
+        kq_bitmap_install();
+        kq_screen_freemode();
+        for (auto f : {kq_bitmap_ginstall, kq_screen_ginstall})
+            kq_plugin_callbackinsert("kq_zov_importcb", reinterpret_cast<kq_tpluginfunction>(f), 1);
+    }
+    void TearDown() override
+    {
+        kq_scratchbuffer_uninstall();
+        kq_screen_freemode();
+        kq_screen_deallocbuffer();
+        ptr_tscreenbase = kq_tscreenbase{};
+        kq_zov_setdebugstate(0);
+        kq_driver_stop(kq_driver_getexternplugin());
+        kq_dirtest::TearDown();
+    }
+    static std::vector<char> read(const char *name)
+    {
+        std::ifstream in(name, std::ios::binary);
+        return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+};
+
+TEST_F(kq_screen_console, a_script_blit_captured_and_saved_equals_the_same_calls_from_cpp)
+{
+    kq_testhooks hooks(capture);
+    {
+        kq_testscript s("screen_capture.zov");
+        ASSERT_EQ(s.run(), 0) << testing::PrintToString(capture.console);
+        EXPECT_EQ(s.named("sx").value.i, 32);
+        EXPECT_EQ(s.named("saved").value.i, 0);
+    }
+    kq_screen_freemode();
+    kq_screen_deallocbuffer();
+    ptr_tscreenbase = kq_tscreenbase{};
+    kq_screen_insertmode(32, 24, 16, 0, nullptr, nullptr, "console");
+    kq_screen_setmode(32, 24, 16, -1, "console");
+    kq_tbitmap *b = kq_bitmap_create("box", 8, 6, 16);
+    kq_bitmap_drawbox(b, 1, 1, 5, 3, 255, 200, 100, 50, 0, 256, 256, 256, 256);
+    kq_screen_drawbitmap(3, 2, b, 0, 255, 255, 255, 255);
+    kq_screen_drawbitmapzoom(14, 4, 16, 12, 0, 0, 8, 6, b, 2, 255, 255, 128, 255);
+    kq_tbitmap *shot = kq_bitmap_create("shot", 30, 20, 16);
+    kq_screen_capturebitmap(1, 1, shot);
+    ASSERT_EQ(kq_bitmap_savetga(shot, "want.tga"), 0);
+    // The box's corner, through the screen at (4, 3), lands at (3, 2).
+    int a = 0, r = 0, g = 0, bl = 0;
+    kq_bitmap_getpixel(shot, 3, 2, &a, &r, &g, &bl);
+    EXPECT_EQ(r, 200 & 0xf8);
+    kq_bitmap_getpixel(shot, 2, 1, &a, &r, &g, &bl);
+    EXPECT_EQ(r + g + bl, 0) << "outside the box";
+    kq_bitmap_free(shot);
+    kq_bitmap_free(b);
+    const std::vector<char> got = read("shot.tga");
+    const std::vector<char> want = read("want.tga");
+    ASSERT_GT(want.size(), 30u * 20u * 2u);
+    EXPECT_EQ(got, want);
     EXPECT_TRUE(capture.console.empty()) << testing::PrintToString(capture.console);
 }
 
