@@ -23,6 +23,7 @@
 #include "kq_dsp_bind.h"
 #include "kq_field_bind.h"
 #include "kq_fifo_bind.h"
+#include "kq_font_bind.h"
 #include "kq_file.h"
 #include "kq_file_bind.h"
 #include "kq_filechunck_bind.h"
@@ -35,6 +36,7 @@
 #include "kq_macroscript_bind.h"
 #include "kq_mem.h"
 #include "kq_mem_bind.h"
+#include "kq_megalib_bind.h"
 #include "kq_memarray_bind.h"
 #include "kq_memsecure_bind.h"
 #include "kq_mouse_bind.h"
@@ -43,6 +45,7 @@
 #include "kq_plugin_bind.h"
 #include "kq_scratchbuffer.h"
 #include "kq_scratchbuffer_bind.h"
+#include "kq_screen_bind.h"
 #include "kq_scrolltext_bind.h"
 #include "kq_sound_bind.h"
 #include "kq_soundmixer_bind.h"
@@ -111,6 +114,9 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_filevirtual", nullptr, kq_filevirtual_getbinding, nullptr, kq_filevirtual_getheader},
     {"kq_macroscript", nullptr, kq_macroscript_getbinding},
     {"kq_bitmap", "kq_tbitmap", kq_bitmap_getbinding},
+    {"kq_screen", "kq_tscreen", kq_screen_getbinding},
+    {"kq_font", "kq_tfont", kq_font_getbinding},
+    {"kq_megalib", nullptr, kq_megalib_getbinding},
     {"kq_cursor", nullptr, kq_cursor_getbinding},
     {"kq_scrolltext", nullptr, kq_scrolltext_getbinding},
 };

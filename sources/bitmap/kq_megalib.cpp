@@ -12,6 +12,7 @@
 
 #include "kq_bitmap.h"
 #include "kq_file.h"
+#include "kq_megalib_bind.h"
 #include "kq_mem.h"
 #include "kq_plugin.h"
 #include "kq_str.h"
@@ -472,6 +473,8 @@ void kq_megalib_insert(const char *name, int (*function)())
 
 int kq_megalib_install()
 {
+    kq_megalib_insert("kq_externplugin_ginstallcb", kq_megalib_ginstall);
+    kq_megalib_insert("kq_externplugin_gimportprecompiledheadercb", kq_megalib_loadprecompiledheader);
     kq_megalib_jpeginstall();
     kq_megalib_pnginstall();
     kq_megalib_zlibinstall();
@@ -479,8 +482,10 @@ int kq_megalib_install()
     return 0;
 }
 
+// Each group's script binding comes before its picture callbacks.
 int kq_megalib_pnginstall()
 {
+    kq_megalib_insert("kq_externplugin_ginstallcb", kq_megalib_pngginstall);
     kq_megalib_insert("kq_bitmap_extensionload", kq_megalib_pngextensionload);
     kq_megalib_insert("kq_bitmap_extensionsave", kq_megalib_pngextensionsave);
     return 0;
@@ -488,14 +493,24 @@ int kq_megalib_pnginstall()
 
 int kq_megalib_jpeginstall()
 {
+    kq_megalib_insert("kq_externplugin_ginstallcb", kq_megalib_jpegginstall);
     kq_megalib_insert("kq_bitmap_extensionload", kq_megalib_jpegextensionload);
     kq_megalib_insert("kq_bitmap_extensionsave", kq_megalib_jpegextensionsave);
     return 0;
 }
 
-// The zlib and tokamak groups register script functions only.
-int kq_megalib_zlibinstall() { return 0; }
-int kq_megalib_tokamakinstall() { return 0; }
+// The zlib and tokamak groups bring script functions only.
+int kq_megalib_zlibinstall()
+{
+    kq_megalib_insert("kq_externplugin_ginstallcb", kq_megalib_zlipginstall);
+    return 0;
+}
+
+int kq_megalib_tokamakinstall()
+{
+    kq_megalib_insert("kq_externplugin_ginstallcb", kq_megalib_tokamakginstall);
+    return 0;
+}
 
 int kq_megalib_uninstall() { return 0; }
 int kq_megalib_pnguninstall() { return 0; }

@@ -13,8 +13,10 @@
 
 struct kq_tbitmap;
 
-// Appends the picture callbacks (JPEG group, then PNG group) to the callback
-// registry; each call appends again. The uninstalls remove nothing.
+// Appends to the callback registry the script binding's two callbacks, then
+// the JPEG, PNG, zlib and tokamak groups, each group's binding callback
+// before its picture callbacks; each call appends again. The uninstalls
+// remove nothing.
 int kq_megalib_install();
 int kq_megalib_uninstall();
 int kq_megalib_pnginstall();

@@ -22,6 +22,7 @@
 #include "kq_filevirtual.h"
 #include "kq_filevirtual_bind.h"
 #include "kq_font.h"
+#include "kq_font_bind.h"
 #include "kq_hashtable_bind.h"
 #include "kq_input_bind.h"
 #include "kq_joystick_bind.h"
@@ -45,6 +46,7 @@
 #include "kq_scratchbuffer_bind.h"
 #include "kq_scrolltext_bind.h"
 #include "kq_screen.h"
+#include "kq_screen_bind.h"
 #include "kq_sound_bind.h"
 #include "kq_soundmixer.h"
 #include "kq_soundmixer_bind.h"
@@ -262,6 +264,7 @@ const kq_tpluginfunction kq_tolvenar_importcb[] = {
     reinterpret_cast<kq_tpluginfunction>(kq_filechunck_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_filememory_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_filevirtual_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_font_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_zov_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_hashtable_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_input_ginstall),
@@ -278,6 +281,7 @@ const kq_tpluginfunction kq_tolvenar_importcb[] = {
     reinterpret_cast<kq_tpluginfunction>(kq_packfile_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_plugin_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_scratchbuffer_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_screen_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_scrolltext_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_sound_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_soundmixer_ginstall),

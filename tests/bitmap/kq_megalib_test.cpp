@@ -19,6 +19,7 @@
 #include "kq_file.h"
 #include "kq_lowmem.h"
 #include "kq_megalib.h"
+#include "kq_megalib_bind.h"
 #include "kq_mem.h"
 #include "kq_plugin.h"
 #include "kq_screen.h"
@@ -701,11 +702,19 @@ TEST_F(Megalib, InstallAppendsTheJpegThenThePngGroupEachTime)
             out.emplace_back(name, f);
         return out;
     };
+    // The script binding's callbacks first, each group's before its pictures'.
     const std::vector<entry> group = {
+        {"kq_externplugin_ginstallcb", reinterpret_cast<kq_tpluginfunction>(kq_megalib_ginstall)},
+        {"kq_externplugin_gimportprecompiledheadercb",
+         reinterpret_cast<kq_tpluginfunction>(kq_megalib_loadprecompiledheader)},
+        {"kq_externplugin_ginstallcb", reinterpret_cast<kq_tpluginfunction>(kq_megalib_jpegginstall)},
         {"kq_bitmap_extensionload", reinterpret_cast<kq_tpluginfunction>(kq_megalib_jpegextensionload)},
         {"kq_bitmap_extensionsave", reinterpret_cast<kq_tpluginfunction>(kq_megalib_jpegextensionsave)},
+        {"kq_externplugin_ginstallcb", reinterpret_cast<kq_tpluginfunction>(kq_megalib_pngginstall)},
         {"kq_bitmap_extensionload", reinterpret_cast<kq_tpluginfunction>(kq_megalib_pngextensionload)},
         {"kq_bitmap_extensionsave", reinterpret_cast<kq_tpluginfunction>(kq_megalib_pngextensionsave)},
+        {"kq_externplugin_ginstallcb", reinterpret_cast<kq_tpluginfunction>(kq_megalib_zlipginstall)},
+        {"kq_externplugin_ginstallcb", reinterpret_cast<kq_tpluginfunction>(kq_megalib_tokamakginstall)},
     };
     EXPECT_EQ(listing(), group);
     kq_megalib_install();

@@ -28,6 +28,7 @@
 #include "kq_file_bind.h"
 #include "kq_filechunck_bind.h"
 #include "kq_filevirtual_bind.h"
+#include "kq_font_bind.h"
 #include "kq_hashtable_bind.h"
 #include "kq_input_bind.h"
 #include "kq_joystick_bind.h"
@@ -46,6 +47,7 @@
 #include "kq_scratchbuffer_bind.h"
 #include "kq_scrolltext_bind.h"
 #include "kq_screen.h"
+#include "kq_screen_bind.h"
 #include "kq_sound_bind.h"
 #include "kq_soundmixer_bind.h"
 #include "kq_str_bind.h"
@@ -274,6 +276,7 @@ TEST_F(kq_tolvenarcommand_run, install_lists_every_bound_module_for_imports_in_o
         kq_filechunck_ginstall,
         kq_filememory_ginstall,
         kq_filevirtual_ginstall,
+        kq_font_ginstall,
         kq_zov_ginstall,
         kq_hashtable_ginstall,
         kq_input_ginstall,
@@ -290,6 +293,7 @@ TEST_F(kq_tolvenarcommand_run, install_lists_every_bound_module_for_imports_in_o
         kq_packfile_ginstall,
         kq_plugin_ginstall,
         kq_scratchbuffer_ginstall,
+        kq_screen_ginstall,
         kq_scrolltext_ginstall,
         kq_sound_ginstall,
         kq_soundmixer_ginstall,
