@@ -125,19 +125,22 @@ TEST_F(AnimatedSprite, TheFirstInsertChoosesTheMode)
         const char *what;
         int w, h, bits, alphakind, mode;
         int want, crunch, bitpixel;
+        int kqtc; // the type behind a crunch type 7 prefix
     } cases[] = {
-        {"opaque 24 bits", 64, 32, 24, 0, 0, 1, 9, 16},
-        {"16 bits", 16, 16, 16, 0, 0, 1, 9, 16},
-        {"8 bits without alpha", 16, 8, 8, 0, 0, 1, 9, 16},
-        {"not multiples of 8, alpha", 30, 30, 32, 2, 0, 5, 7, 32},
-        {"not multiples of 8, opaque", 30, 30, 24, 0, 0, 4, 7, 24},
-        {"12 bits", 64, 64, 12, 2, 0, 0, 0, 12},
-        {"15 bits", 64, 64, 15, 1, 0, 0, 0, 15},
-        {"two-level alpha", 64, 64, 32, 1, 0, 2, 11, 15},
-        {"smooth alpha", 64, 64, 32, 2, 0, 3, 13, 12},
-        {"mode given", 64, 64, 12, 0, 3, 3, 13, 12},
-        {"mode above 5 chooses", 64, 32, 24, 0, 9, 1, 9, 16},
-        {"negative mode chooses", 64, 32, 24, 0, -2, 1, 9, 16},
+        {"opaque 24 bits", 64, 32, 24, 0, 0, 1, 9, 16, 0},
+        {"16 bits", 16, 16, 16, 0, 0, 1, 9, 16, 0},
+        {"8 bits without alpha", 16, 8, 8, 0, 0, 1, 9, 16, 0},
+        {"not multiples of 8, alpha", 30, 30, 32, 2, 0, 5, 7, 32, 11},
+        {"not multiples of 8, opaque", 30, 30, 24, 0, 0, 4, 7, 24, 10},
+        {"mode 4 with alpha", 16, 16, 32, 2, 4, 4, 7, 32, 11},
+        {"mode 5 opaque", 16, 16, 24, 0, 5, 5, 7, 24, 10},
+        {"12 bits", 64, 64, 12, 2, 0, 0, 0, 12, 0},
+        {"15 bits", 64, 64, 15, 1, 0, 0, 0, 15, 0},
+        {"two-level alpha", 64, 64, 32, 1, 0, 2, 11, 15, 0},
+        {"smooth alpha", 64, 64, 32, 2, 0, 3, 13, 12, 0},
+        {"mode given", 64, 64, 12, 0, 3, 3, 13, 12, 0},
+        {"mode above 5 chooses", 64, 32, 24, 0, 9, 1, 9, 16, 0},
+        {"negative mode chooses", 64, 32, 24, 0, -2, 1, 9, 16, 0},
     };
     for (const auto &c : cases) {
         kq_tanimatedsprite *s = keep(kq_animatedsprite_new());
@@ -149,6 +152,15 @@ TEST_F(AnimatedSprite, TheFirstInsertChoosesTheMode)
         EXPECT_EQ(frame(s, 0)->bitpixel, c.bitpixel) << c.what;
         if (c.want == 0) {
             EXPECT_EQ(picture(frame(s, 0)), raw) << c.what;
+        }
+        if (c.crunch == 7) {
+            EXPECT_EQ(picture(frame(s, 0)).substr(0, 4), le32(c.kqtc)) << c.what;
+        }
+        // The selector is back at its default after the packing.
+        EXPECT_EQ(ptr_tglobalbitmap.crunchtc, 8) << c.what;
+        // Modes 1 to 3 decode frame 0 into the reference; the decode picture stays zero.
+        if (c.want >= 1 && c.want <= 3) {
+            EXPECT_EQ(picture(s->decodebitmap), bytes(static_cast<size_t>(c.w * c.h * 2), 0)) << c.what;
         }
         // Both pictures of the frames' size, in the packed format in modes 1 to 3.
         int depth = c.want >= 1 && c.want <= 3 ? c.bitpixel : c.bits;
@@ -496,6 +508,7 @@ TEST_F(AnimatedSprite, OlderAndRefusedChunks)
     kq_bitmap_free(small);
     const bytes smaller = readall("small.bvf"), othertype = readall("other.bvf");
     bytes fixed = bytes("old") + bytes(509, 0);
+    const bytes longname(511, 'x');
     bytes two = le32(2) + f0 + f1;
 
     const struct {
@@ -512,6 +525,7 @@ TEST_F(AnimatedSprite, OlderAndRefusedChunks)
         {"8529 older packed name", build({8529, v21name("v21"), 1, two}), nullptr, "v21", 1, 2},
         {"8528 fixed name", build({8528, fixed, 1, two}), nullptr, "old", 1, 2},
         {"8290 fixed name", build({8290, fixed, 1, two}), nullptr, "old", 1, 2},
+        {"fixed name without NUL", build({8528, bytes(512, 'x'), 1, two}), nullptr, longname.c_str(), 1, 2},
         {"no frames", build({12548, v6name("e"), 1, ""}), nullptr, "e", 1, 0},
         {"count 0", build({12548, v6name("e"), 1, le32(0)}), nullptr, "e", 1, 0},
         {"mode above 5", build({12548, v6name("m"), 6, two}), nullptr, "m", 0, 2},
@@ -555,6 +569,31 @@ TEST_F(AnimatedSprite, OlderAndRefusedChunks)
     capture.console.clear();
     EXPECT_EQ(kq_animatedsprite_load("missing.spr"), nullptr);
     EXPECT_TRUE(capture.console.empty());
+}
+
+// A frame whose data the packer cannot have written shows as zeros.
+TEST_F(AnimatedSprite, DamagedFramesShowZeros)
+{
+    const struct {
+        int bits, mode, at, value; // the byte of frame 1's picture set to value
+    } cases[] = {
+        {16, 1, 3, 0x7f},  // an inner length the picture cannot need
+        {16, 1, 4, 0x09},  // a level byte that is none of 0 to 5
+        {32, 5, 0, 3},     // a kqtc type that is not a wavelet
+        {32, 5, 7, 0x40},  // an unpacked length beyond the picture
+        {24, 4, 8, 0x09},  // a level byte that is none of 0 to 5
+    };
+    for (const auto &c : cases) {
+        kq_tanimatedsprite *s = keep(kq_animatedsprite_new());
+        for (int i = 0; i < 3; i++)
+            kq_animatedsprite_insertbitmap(s, make(16, 16, c.bits, i, c.bits == 32 ? 2 : 0), c.mode, 0);
+        frame(s, 1)->picture[c.at] = static_cast<uint8_t>(c.value);
+        bytes two = shown(s, 2);
+        EXPECT_NE(two, bytes(two.size(), 0)) << c.mode << " " << c.at;
+        bytes one = shown(s, 1);
+        EXPECT_EQ(one, bytes(one.size(), 0)) << c.mode << " " << c.at;
+        EXPECT_EQ(shown(s, 2), two) << c.mode << " " << c.at;
+    }
 }
 
 // Every cut and one flipped bit per byte of a mode-1 and a mode-5 file.
