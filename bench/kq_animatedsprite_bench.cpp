@@ -72,7 +72,7 @@ kq_tanimatedsprite *sprite(int mode)
     return s;
 }
 
-// Every frame of the sprite decoded once, in bytes.
+// Frame 1 of the sprite as decoded, in bytes.
 std::vector<uint8_t> decodedframe(int mode)
 {
     kq_tanimatedsprite *s = sprite(mode);
@@ -81,6 +81,12 @@ std::vector<uint8_t> decodedframe(int mode)
     std::vector<uint8_t> out(b->picture, b->picture + b->size);
     kq_animatedsprite_free(s);
     return out;
+}
+
+void rate(benchmark::State &state)
+{
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_manage(benchmark::State &state)
@@ -94,7 +100,7 @@ void BM_manage(benchmark::State &state)
         benchmark::DoNotOptimize(kq_animatedsprite_getcurrentbitmap(s));
     }
     kq_sys_forcetimer(0);
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    rate(state);
     kq_animatedsprite_free(s);
     finish();
 }
@@ -108,7 +114,7 @@ void BM_memcpy(benchmark::State &state)
         std::memcpy(to.data(), frame.data(), frame.size());
         benchmark::ClobberMemory();
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    rate(state);
     finish();
 }
 
@@ -125,7 +131,7 @@ void BM_inflate(benchmark::State &state)
         uncompress(to.data(), &n, packed.data(), packedsize);
         benchmark::DoNotOptimize(to.data());
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    rate(state);
     state.counters["packed"] = static_cast<double>(packedsize);
     finish();
 }

@@ -602,8 +602,9 @@ TEST_F(AnimatedSprite, TruncatedAndFlippedChunksNeverHarm)
     std::vector<bytes> files;
     for (int mode : {1, 5, 0}) {
         kq_tanimatedsprite *s = keep(kq_animatedsprite_new());
+        const int bits = mode == 5 ? 32 : mode == 0 ? 12 : 16;
         for (int i = 0; i < 3; i++)
-            kq_animatedsprite_insertbitmap(s, make(16, 8, mode == 5 ? 32 : mode == 0 ? 12 : 16, i, mode == 5 ? 2 : 0), mode, 2);
+            kq_animatedsprite_insertbitmap(s, make(16, 8, bits, i, mode == 5 ? 2 : 0), mode, 2);
         kq_animatedsprite_save(s, "t.spr");
         files.push_back(readall("t.spr"));
     }
