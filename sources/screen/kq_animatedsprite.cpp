@@ -38,8 +38,9 @@ constexpr int kq_animatedsprite_alphacut = 7;
 // The crunch type 7 prefix: kqtc type, unpacked length, then level 6.
 constexpr int kq_animatedsprite_tcprefix = 8;
 constexpr int kq_animatedsprite_tclevel = kq_crunch_typemultiple;
-// Whole 8 x 8 blocks a frame stream codes per byte at least: a stored
-// frame standing for more pixels than that cannot be genuine.
+// A frame stream spends a code byte at least per 8 x 8 block: a stored
+// frame of more pixels than 64 per byte its packed size can unpack to
+// cannot be genuine, and is refused before its pictures are allocated.
 constexpr int64_t kq_animatedsprite_pixelsperbyte = 64;
 
 using kq_tspritepacker = void (*)(const uint16_t *, const uint16_t *, uint8_t *, int, int, int *, int);
