@@ -57,6 +57,7 @@ int kq_megalibpng_fuzzone(const uint8_t *data, size_t size);
 int kq_megalibjpeg_fuzzone(const uint8_t *data, size_t size);
 int kq_bitmapformats_fuzzone(const uint8_t *data, size_t size);
 int kq_bitmapgif_fuzzone(const uint8_t *data, size_t size);
+int kq_animatedsprite_fuzzone(const uint8_t *data, size_t size);
 int kq_sound_fuzzone(const uint8_t *data, size_t size);
 int kq_videostream_fuzzone(const uint8_t *data, size_t size);
 int kq_texteditor_fuzzone(const uint8_t *data, size_t size);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kq_animatedsprite.h"
 #include "kq_bitmap.h"
 #include "kq_crunch.h"
 #include "kq_field.h"
@@ -475,6 +476,30 @@ void bitmaps()
     }
 }
 
+// Sprites of the frame-codec, wavelet and raw modes, three frames each.
+void sprites()
+{
+    const struct {
+        const char *name;
+        int sizex, sizey, bits, mode;
+    } kinds[] = {{"mode1", 16, 8, 24, 1}, {"mode3", 8, 8, 32, 3}, {"mode5", 12, 10, 32, 5}, {"raw", 8, 8, 12, 0}};
+    for (const auto &k : kinds) {
+        kq_tanimatedsprite *s = kq_animatedsprite_new();
+        kq_animatedsprite_setname(s, k.name);
+        kq_animatedsprite_setfreq(s, 40);
+        for (int f = 0; f < 3; f++) {
+            kq_tbitmap *b = kq_bitmap_create("frame", k.sizex, k.sizey, k.bits);
+            for (int y = 0; y < k.sizey; y++)
+                for (int x = 0; x < k.sizex; x++)
+                    kq_bitmap_setpixel(b, x, y, (x * 40 + f * 64) & 255, x * 16 + f * 30, y * 24, (x + y) * 12);
+            kq_animatedsprite_insertbitmap(s, b, k.mode, 4);
+        }
+        kq_animatedsprite_save(s, "seed.spr");
+        seed("kq_animatedsprite_fuzz", k.name, readfile("seed.spr"));
+        kq_animatedsprite_free(s);
+    }
+}
+
 // The outside picture files, behind the reader byte of the formats fuzzer
 // (0 TGA, 1 BMP, 2 PCX, 3 IFF, 4 DDS, 5 .bvo): the engine's own TGA and
 // .bvo files and hand-made ones of the formats it only reads.
@@ -920,6 +945,7 @@ int main(int argc, char **argv)
     crunches();
     frames();
     bitmaps();
+    sprites();
     pictures();
     gifs();
     dctstreams();

@@ -35,6 +35,7 @@ const kq_tfuzztarget kq_fuzz_targets[] = {
     {"kq_megalibjpeg_fuzz", kq_megalibjpeg_fuzzone},
     {"kq_bitmapformats_fuzz", kq_bitmapformats_fuzzone},
     {"kq_bitmapgif_fuzz", kq_bitmapgif_fuzzone},
+    {"kq_animatedsprite_fuzz", kq_animatedsprite_fuzzone},
     {"kq_sound_fuzz", kq_sound_fuzzone},
     {"kq_videostream_fuzz", kq_videostream_fuzzone},
     {"kq_texteditor_fuzz", kq_texteditor_fuzzone},

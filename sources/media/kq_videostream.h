@@ -221,8 +221,8 @@ int kq_videostream_opensnd(kq_tvideostream *stream, const char *filename, int mo
 int kq_videostream_readsnd(kq_tvideostream *stream);
 int kq_videostream_writesnd(kq_tvideostream *stream);
 void kq_videostream_closesnd(kq_tvideostream *stream);
-// The animated sprite module is not in the engine yet: these fail (open 0,
-// read and write -1) and close does nothing.
+// Reading loads the whole sprite at open; writing keeps every frame in the
+// sprite until close saves it.
 int kq_videostream_openspr(kq_tvideostream *stream, const char *filename, int mode);
 int kq_videostream_readspr(kq_tvideostream *stream);
 int kq_videostream_writespr(kq_tvideostream *stream);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kq_animatedsprite.h"
 #include "kq_bitmap.h"
 #include "kq_file.h"
 #include "kq_mem.h"
@@ -431,12 +432,82 @@ void kq_videostream_closewav(kq_tvideostream *stream)
 
 // ---- animated sprites ----
 
-// The engine has no animated sprite module yet, so the sprite container
-// opens nothing: reading and writing a "spr" file fail like a missing file.
-int kq_videostream_openspr(kq_tvideostream *, const char *, int) { return 0; }
-int kq_videostream_readspr(kq_tvideostream *) { return -1; }
-int kq_videostream_writespr(kq_tvideostream *) { return -1; }
-void kq_videostream_closespr(kq_tvideostream *) {}
+int kq_videostream_openspr(kq_tvideostream *stream, const char *filename, int mode)
+{
+    if (stream == nullptr || filename == nullptr)
+        return 0;
+    kq_tanimatedsprite *sprite = nullptr;
+    if (mode == 0) {
+        sprite = kq_animatedsprite_new();
+        kq_animatedsprite_setfreq(sprite, kq_videostream_sprframetime(stream->framepersecond));
+    } else {
+        sprite = kq_animatedsprite_load(filename);
+    }
+    if (sprite == nullptr)
+        return 0;
+    if (mode != 0) {
+        stream->nbframe = kq_animatedsprite_getnbbitmap(sprite);
+        if (kq_tbitmap *current = kq_animatedsprite_getcurrentbitmap(sprite); current != nullptr) {
+            stream->sizex = kq_bitmap_getsizex(current);
+            stream->sizey = kq_bitmap_getsizey(current);
+        }
+        stream->framepersecond = kq_videostream_sprframepersecond(kq_animatedsprite_getfreq(sprite));
+    }
+    auto *st = static_cast<kq_tvideostreamspr *>(block(static_cast<int>(sizeof(kq_tvideostreamspr))));
+    kq_str_copy(st->filename, filename);
+    st->mode = mode;
+    st->sprite = sprite;
+    stream->videopointer = st;
+    return 1;
+}
+
+// Sprites loop: after the last frame comes frame 0 again.
+int kq_videostream_readspr(kq_tvideostream *stream)
+{
+    auto *st = stream != nullptr ? static_cast<kq_tvideostreamspr *>(stream->videopointer) : nullptr;
+    if (st == nullptr)
+        return -1;
+    auto *sprite = static_cast<kq_tanimatedsprite *>(st->sprite);
+    int frame = stream->currentframe + 1;
+    if (frame >= stream->nbframe)
+        frame = 0;
+    kq_animatedsprite_setcurrentindex(sprite, frame);
+    kq_tbitmap *current = kq_animatedsprite_getcurrentbitmap(sprite);
+    if (stream->bitmap != nullptr && current != nullptr) {
+        if (frame == 0)
+            kq_bitmap_convert(stream->bitmap, kq_bitmap_getbitpixel(current));
+        kq_bitmap_drawbitmap(stream->bitmap, 0, 0, current, 0, 255, 255, 255, 255);
+    }
+    stream->currentframe = frame;
+    return frame;
+}
+
+// The sprite chooses its mode from the first frame, so that any frame
+// bitmap is shown again when the file is read.
+int kq_videostream_writespr(kq_tvideostream *stream)
+{
+    auto *st = stream != nullptr ? static_cast<kq_tvideostreamspr *>(stream->videopointer) : nullptr;
+    if (st == nullptr)
+        return -1;
+    stream->currentframe++;
+    if (stream->bitmap != nullptr)
+        kq_animatedsprite_insertbitmap(static_cast<kq_tanimatedsprite *>(st->sprite), kq_bitmap_copy(stream->bitmap),
+                                       kq_animatedsprite_moderaw, stream->quantization);
+    return stream->currentframe;
+}
+
+void kq_videostream_closespr(kq_tvideostream *stream)
+{
+    auto *st = stream != nullptr ? static_cast<kq_tvideostreamspr *>(stream->videopointer) : nullptr;
+    if (st == nullptr)
+        return;
+    auto *sprite = static_cast<kq_tanimatedsprite *>(st->sprite);
+    if (st->mode == 0)
+        kq_animatedsprite_save(sprite, st->filename);
+    kq_animatedsprite_free(sprite);
+    release(st);
+    stream->videopointer = nullptr;
+}
 
 int kq_videostream_sprframetime(int fps) { return 1000 / (fps > 0 ? fps : 1); }
 

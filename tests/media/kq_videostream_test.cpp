@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kq_animatedsprite.h"
 #include "kq_bitmap.h"
 #include "kq_crunch.h"
 #include "kq_file.h"
@@ -197,7 +198,7 @@ TEST_F(VideoStream, FailedOpensZeroTheRecord)
     const struct {
         const char *name;
         int mode;
-    } cases[] = {{"a.snd", 1}, {"a.avi", 1}, {"a.wav", 0}, {"missing.vid", 1}, {"a.spr", 1}, {"a.spr", 0},
+    } cases[] = {{"a.snd", 1}, {"a.avi", 1}, {"a.wav", 0}, {"missing.vid", 1}, {"a.spr", 1}, {"missing.spr", 1},
                  {"a.xyz", 1}, {"missing.bvf", 1}};
     for (const auto &c : cases) {
         kq_tvideostream *s = kq_videostream_new();
@@ -836,6 +837,50 @@ TEST_F(VideoStream, SpriteFrameTimes)
     EXPECT_EQ(kq_videostream_sprframepersecond(0), 1000);
     EXPECT_EQ(kq_videostream_sprframetime(25), 40);
     EXPECT_EQ(kq_videostream_sprframetime(0), 1000);
+}
+
+// Three frames written at 25 fps come back as a 40 ms sprite, and reading
+// shows its frames in turn, looping.
+TEST_F(VideoStream, SpriteFilesRoundTrip)
+{
+    kq_tvideostream *w = kq_videostream_new();
+    w->sizex = 32;
+    w->sizey = 16;
+    w->framepersecond = 25;
+    ASSERT_EQ(kq_videostream_open(w, "walk.spr", 0), 1);
+    EXPECT_EQ(w->container, 3);
+    for (int f = 0; f < 3; f++) {
+        kq_tbitmap *b = kq_bitmap_create("f", 32, 16, 24);
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 32; x++)
+                kq_bitmap_setpixel(b, x, y, 255, x * 8, y * 16, f * 100);
+        kq_videostream_setbitmap(w, b);
+        kq_bitmap_free(b);
+        EXPECT_EQ(kq_videostream_write(w), f);
+    }
+    kq_videostream_close(w);
+    kq_videostream_free(w);
+    kq_tanimatedsprite *sprite = kq_animatedsprite_load("walk.spr");
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(kq_animatedsprite_getfreq(sprite), 40);
+    EXPECT_EQ(kq_animatedsprite_getnbbitmap(sprite), 3);
+    kq_tvideostream *r = kq_videostream_new();
+    ASSERT_EQ(kq_videostream_open(r, "walk.spr", 1), 1);
+    EXPECT_EQ(kq_videostream_getnbframe(r), 3);
+    EXPECT_EQ(kq_videostream_getframepersecond(r), 25);
+    EXPECT_EQ(kq_videostream_getsizex(r), 32);
+    EXPECT_EQ(kq_videostream_getsizey(r), 16);
+    for (int want : {0, 1, 2, 0, 1}) {
+        EXPECT_EQ(kq_videostream_read(r), want);
+        kq_animatedsprite_setcurrentindex(sprite, want);
+        kq_tbitmap *shown = kq_animatedsprite_getcurrentbitmap(sprite);
+        kq_tbitmap *got = kq_videostream_getbitmap(r);
+        ASSERT_EQ(got->bitpixel, shown->bitpixel);
+        EXPECT_EQ(0, std::memcmp(got->picture, shown->picture, static_cast<size_t>(shown->size))) << want;
+    }
+    kq_videostream_close(r);
+    kq_videostream_free(r);
+    kq_animatedsprite_free(sprite);
 }
 
 } // namespace
