@@ -289,4 +289,11 @@ void kq_sound_initmusic(const char *filename, int volume, int panning);
 int kq_sound_updatemusic(int volume, int panning);
 void kq_sound_resetmusic();
 
+// The IDE's sound dialogs: save as (file selector, then the method for a
+// "snd" name), save under the last name (a ".bak" copy first) and load.
+// They remember the chosen name as the editor file name.
+void kq_sound_editorsaveas(kq_tsound *sound);
+void kq_sound_editorsave(kq_tsound *sound);
+kq_tsound *kq_sound_editorload();
+
 #endif

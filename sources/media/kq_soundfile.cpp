@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <iterator>
 
 #include "kq_array.h"
 #include "kq_crunch.h"
@@ -14,8 +15,11 @@
 #include "kq_sound.h"
 #include "kq_sound_local.h"
 #include "kq_str.h"
+#include "kq_sys.h"
 #include "kq_tolvenar.h"
 #include "kq_winbox.h"
+#include "kq_winboxfileselect.h"
+#include "kq_winboxselect.h"
 
 namespace {
 
@@ -331,4 +335,90 @@ kq_tsound *kq_sound_loadall(const char *filename)
         return s != nullptr;
     });
     return s != nullptr ? s : kq_sound_load(filename);
+}
+
+// ---- the editor's dialogs ----
+
+namespace {
+
+constexpr const char *kq_sound_methodnames[] = {
+    "Crunch level 0 (no compression)", "Crunch level 1 (8 bits log)", "Crunch level 2 (4 bits adpcm)",
+    "Crunch level 3 (2 bits adpcm)",   "Crunch level 4 (4 bits log)", "Crunch level 5 (2 bits log)",
+};
+static_assert(std::size(kq_sound_methodnames) == kq_sound_crunchlast + 1);
+
+// "snd,wav" and the extension every plug-in of the callback answers.
+void extensionlist(char *list, const char *callback, int slot)
+{
+    kq_str_copy(list, "snd,wav");
+    eachcallback(callback, slot, [&](kq_tplugincallback *, const char *answer) {
+        kq_str_append(list, ",");
+        kq_str_append(list, answer);
+        return false;
+    });
+}
+
+// For a "snd" name, the sound converted to the method chosen in the list,
+// or to the settings' pack level when none was chosen.
+void askmethod(kq_tsound *sound, const char *name)
+{
+    kq_tstr ext;
+    kq_str_getfileextension(ext, name);
+    if (kq_str_cmpcase(ext, "snd") != 0)
+        return;
+    for (int m = 0; m <= kq_sound_crunchlast; m++)
+        kq_winbox_addselect(m, kq_sound_methodnames[m], 0);
+    int method = 0;
+    kq_tstr text = "";
+    if (kq_winbox_listselect(&method, text, -1, -1, 0) < 0)
+        method = kq_sys_getpack();
+    kq_sound_crunch(sound, method);
+}
+
+void setname(const char *name)
+{
+    kq_str_copy(ptr_tglobalsound.editorfilename, name);
+}
+
+} // namespace
+
+void kq_sound_editorsaveas(kq_tsound *sound)
+{
+    if (sound == nullptr)
+        return;
+    kq_tstr list;
+    extensionlist(list, kq_sound_callbacksave, 2);
+    kq_tstr name = "";
+    kq_winbox_fileselect("Save sound", list, name, -1, -1);
+    if (name[0] == 0)
+        return;
+    setname(name);
+    askmethod(sound, name);
+    kq_sound_saveall(sound, name);
+}
+
+void kq_sound_editorsave(kq_tsound *sound)
+{
+    if (sound == nullptr)
+        return;
+    const char *name = ptr_tglobalsound.editorfilename;
+    if (name[0] == 0 || kq_file_getsize(name) == 0) {
+        kq_sound_editorsaveas(sound);
+        return;
+    }
+    kq_file_backup(name);
+    askmethod(sound, name);
+    kq_sound_saveall(sound, name);
+}
+
+kq_tsound *kq_sound_editorload()
+{
+    kq_tstr list;
+    extensionlist(list, kq_sound_callbackload, 1);
+    kq_tstr name = "";
+    kq_winbox_fileselect("Load sound", list, name, -1, -1);
+    if (name[0] == 0)
+        return nullptr;
+    setname(name);
+    return kq_sound_loadall(name);
 }

@@ -127,9 +127,11 @@ const Module kModules[] = {
             "changevolume mixsound normalize smooth smoothmore removesilence init reset getstreamblocksize "
             "setstreamblocksize getglobalvolume setglobalvolume play2d play3d playvoice2d playvoice3d pause resume "
             "pauseall resumeall getcachesize setcachesize cache uncache uncacheall stop stopall update2d update3d "
-            "mixer getstate getpos getvolume getpitch getpanning initmusic updatemusic resetmusic getfreevoice "
-            "voicegetstatus voicesetstatus voicegetfrequency voicesetfrequency voicegetvolume voicesetvolume "
-            "voicegetpitch voicesetpitch voicegetpanning voicesetpanning voicegetsize voicesetsize"},
+            "mixer getstate getpos getvolume getpitch getpanning initmusic updatemusic resetmusic"},
+      {'p', "editorload"},
+      {'i', "editorsave editorsaveas getfreevoice voicegetstatus voicesetstatus voicegetfrequency "
+            "voicesetfrequency voicegetvolume voicesetvolume voicegetpitch voicesetpitch voicegetpanning "
+            "voicesetpanning voicegetsize voicesetsize"},
       {'p', "voicegetbuffer"},
       {'i', "voicesetbuffer voicegetuservalue voicesetuservalue"},
       {'p', "voicegetuserpointer"},
@@ -146,7 +148,7 @@ const Module kModules[] = {
       {"kq_soundstate_paused", 2}},
      kq_sound_getheader, "kq_tdeleteparentclass kq_tzov kq_tsound",
      "kq_sound_insertloadextension kq_sound_insertsaveextension kq_sound_deleteloadextension "
-     "kq_sound_deletesaveextension kq_sound_editor kq_sound_editorload kq_sound_editorsave kq_sound_editorsaveas"},
+     "kq_sound_deletesaveextension kq_sound_editor"},
     {"kq_videostream", nullptr, kq_videostream_ginstall, kq_videostream_getbinding, kq_videostream_getconstants,
      {{'i', "ginstall"},
       {'p', "getparentclass"},
