@@ -11,6 +11,7 @@
 #include "kq_mouse.h"
 #include "kq_screen.h"
 #include "kq_str.h"
+#include "kq_winboxdialog.h"
 #include "kq_winboxmenu.h"
 #include "kq_winboxprint.h"
 #include "kq_winboxwindow.h"
@@ -112,14 +113,16 @@ bool kq_wbevent_titlebar(const kq_twbwindow *w)
            my <= int64_t(w->posy) + w->headsize - 2;
 }
 
-// The title menu: true when "Close" was chosen. The entries not wired yet
-// act as unlisted choices.
+// The title menu: true when "Close" was chosen; "System" opens the system
+// window. The entries not wired yet act as unlisted choices.
 bool kq_wbevent_titlemenu()
 {
     kq_twinboxmenu *set = kq_winbox_createmenu();
     for (const char *item : kq_wbevent_titleitems)
         kq_winbox_addmenu(set, kq_wbevent_titlename, item);
     const int r = kq_winbox_rollmenu(set, 0, kq_mouse_getposx(0), kq_mouse_getposy(0));
+    if (r != 0 && r == kq_winbox_getmenu(set, kq_wbevent_titlename, "System"))
+        kq_winbox_system();
     const bool close = r != 0 && r == kq_winbox_getmenu(set, kq_wbevent_titlename, "Close");
     kq_winbox_freemenu(set);
     if (close)
