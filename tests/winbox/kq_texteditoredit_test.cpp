@@ -617,6 +617,26 @@ TEST_F(kq_texteditoredit, line_attributes_work_on_the_selection_range_or_the_cur
     EXPECT_EQ(lines()[0].text, "function alpha(a)");
 }
 
+TEST_F(kq_texteditoredit, encrypt_and_decrypt_scramble_with_a_copy_of_the_password)
+{
+    const kq_tlines start = {{"int secret = 42;", -1, -1}, {"print(\"Hello\")", 5, -1}};
+    open(start);
+    std::strcpy(doc->password, "key");
+    kq_twbtexteditor *want = make(start);
+    kq_winbox_texteditorencrypt(want, "key");
+    // "Ok" of the password editor at once: the copy as it was.
+    const kq_tclient c = client(264, 26);
+    click(choose(0, 3, 12) + 1, c.x + 4 + 4, c.y + 28 + 4);
+    EXPECT_EQ(step(), -1);
+    EXPECT_EQ(kq_winbox_texteditorcmp(doc, want), 0);
+    EXPECT_NE(lines(), start);
+    EXPECT_STREQ(doc->password, "key");
+    click(choose(0, 3, 13) + 1, c.x + 4 + 4, c.y + 28 + 4);
+    EXPECT_EQ(step(), -1);
+    EXPECT_EQ(lines(), start);
+    kq_winbox_texteditorfree(want);
+}
+
 TEST_F(kq_texteditoredit, bad_cursors_and_documents_take_every_key_without_harm)
 {
     open({{std::string(511, 'w'), 9, 7}, {"", -1, -1}});
