@@ -263,7 +263,7 @@ TEST_F(kq_texteditorview, clamping_brings_every_word_into_range_in_order)
         // Clamped words land in the mirrors too, so nothing glides back.
         EXPECT_EQ(doc->view.cursorxmirror, c.wantx);
         EXPECT_EQ(doc->view.cursorymirror, c.wanty);
-        if (c.y == 1 && c.h == 28) {
+        if (c.x == 100 && c.y == 1) {
             // "abcdef" from column 4: two characters, then only the
             // underline cursor in the bottom rows of the third cell.
             EXPECT_TRUE(inked(4, 1, 0x0000));
