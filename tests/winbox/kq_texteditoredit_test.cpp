@@ -654,6 +654,18 @@ TEST_F(kq_texteditoredit, bad_cursors_and_documents_take_every_key_without_harm)
             for (const kq_tline &l : lines())
                 ASSERT_LE(l.text.size(), 511u);
         }
+    // Without the toolkit no window opens and the modal editor answers 0 at once.
+    kq_tbitmap *logo = ptr_twinbox.logo;
+    ptr_twinbox.logo = nullptr;
+    kq_twbtexteditor *fresh = nullptr;
+    EXPECT_EQ(kq_winbox_texteditor("None", &fresh, -1, -1, -1, -1, 0, 0), 0);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->view.window, nullptr);
+    EXPECT_EQ(fresh->view.status, nullptr);
+    EXPECT_EQ(fresh->view.menu, nullptr);
+    EXPECT_EQ(host->framesbegun, 0);
+    kq_winbox_texteditorfree(fresh);
+    ptr_twinbox.logo = logo;
     kq_twbtexteditor *none = nullptr;
     EXPECT_EQ(kq_winbox_texteditormanage(nullptr), 0);
     EXPECT_EQ(kq_winbox_texteditormanage(&none), 0);
