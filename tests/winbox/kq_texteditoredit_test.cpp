@@ -442,6 +442,11 @@ TEST_F(kq_texteditoredit, a_read_only_view_ignores_writable_keys_and_closes_with
     EXPECT_EQ(cx(), 2);
     keys({f(3)});
     EXPECT_STREQ(ptr_twinbox.textline, "b");
+    // "Exit" closes a read-only view without a question.
+    capture.console.clear();
+    choose(0, 0, 10);
+    EXPECT_EQ(step(), 0);
+    EXPECT_TRUE(capture.console.empty());
     // The close box ends the modal editor at once.
     kq_winbox_texteditorrelease(doc);
     const kq_twbwindow probe = [&] {
@@ -471,6 +476,21 @@ TEST_F(kq_texteditoredit, closing_a_writable_editor_asks_first)
     capture.console.clear();
     EXPECT_EQ(kq_winbox_texteditor("Edit", &doc, -1, -1, -1, -1, 0, 0), 0);
     EXPECT_EQ(capture.console, (std::vector<std::string>{"", quit, "Cancel.", "", quit, "Ok."}));
+}
+
+TEST_F(kq_texteditoredit, exit_asks_and_cancel_goes_on)
+{
+    open({{"abc", -1, -1}});
+    capture.console.clear();
+    answer(choose(0, 0, 10) + 1, false);
+    EXPECT_EQ(step(), -1);
+    answer(choose(0, 0, 10) + 1, true);
+    EXPECT_EQ(step(), 0);
+    EXPECT_EQ(capture.console, (std::vector<std::string>{"", quit, "Cancel.", "", quit, "Ok."}));
+    // Delete line keeps the one line of a document, whatever the cursor.
+    cursor(2, 7);
+    keys({f(12)});
+    EXPECT_EQ(lines(), (kq_tlines{{"", -1, -1}}));
 }
 
 TEST_F(kq_texteditoredit, a_click_in_line_select_mode_chooses_the_line)
