@@ -1,5 +1,6 @@
 // Reading 320 x 240 frames of a KQVD file at the levels its writer packs
-// (0 stored, 6 the multiple coder, 7 texture packed), each frame found,
+// (0 stored, 6 the multiple coder, 7 texture packed, 9 and 13 the 16- and
+// 12-bit frame coders against the previous frame), each frame found,
 // read and unpacked into the frame bitmap, against a memcpy of the same
 // frame. Counters report frames per second.
 #include <benchmark/benchmark.h>
@@ -100,7 +101,7 @@ void BM_VideoStreamRead(benchmark::State &state)
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                     benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_VideoStreamRead)->Arg(0)->Arg(6)->Arg(7)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VideoStreamRead)->Arg(0)->Arg(6)->Arg(7)->Arg(9)->Arg(13)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameMemcpy(benchmark::State &state)
 {

@@ -13,6 +13,7 @@
 #include "kq_texteditor_local.h"
 #include "kq_texteditorview.h"
 #include "kq_winbox.h"
+#include "kq_winboxcolor.h"
 #include "kq_winboxdialog.h"
 #include "kq_winboxmenu.h"
 #include "kq_winboxselect.h"
@@ -598,6 +599,23 @@ int kq_teedit_nothing(kq_twbtexteditor **)
     return kq_teedit_open;
 }
 
+// The picker opens on line Y's own colour (white for syntax colours); the
+// choice becomes RGB565 for the line or the selection range.
+void kq_teedit_color(kq_twbtexteditor *doc)
+{
+    const int y = kq_teedit_y();
+    const int current = kq_teedit_inside(doc, y) ? doc->attribute[y].color : kq_texteditor_colorsyntax;
+    int alpha = 255, red = 255, green = 255, blue = 255;
+    if (current != kq_texteditor_colorsyntax) {
+        red = (current >> 8) & 0xf8;
+        green = (current >> 3) & 0xfc;
+        blue = (current << 3) & 0xf8;
+    }
+    kq_winbox_selectcolor(&alpha, &red, &green, &blue);
+    const int colour = ((red & 0xf8) << 8) | ((green & 0xfc) << 3) | (blue >> 3);
+    kq_teedit_setattribute(doc, &kq_twbtexteditorattribute::color, colour);
+}
+
 // The search, file and script commands are wired here when they land.
 constexpr auto kq_teedit_later = kq_teedit_nothing;
 
@@ -660,8 +678,7 @@ constexpr kq_tteeditaction kq_teedit_actions[] = {
      [](kq_twbtexteditor **d) { return kq_teedit_case(*d, kq_str_ucase), kq_teedit_open; }},
     {"Format", "Lowercase", 0, kq_teedit_writableonly,
      [](kq_twbtexteditor **d) { return kq_teedit_case(*d, kq_str_lcase), kq_teedit_open; }},
-    // The colour picker dialog is not built yet.
-    {"Format", "Color", 0, kq_teedit_writableonly, kq_teedit_nothing},
+    {"Format", "Color", 0, kq_teedit_writableonly, kq_teedit_act<kq_teedit_color>},
     {"Format", "Reset color", 0, kq_teedit_writableonly,
      [](kq_twbtexteditor **d) {
          kq_teedit_setattribute(*d, &kq_twbtexteditorattribute::color, kq_texteditor_colorsyntax);

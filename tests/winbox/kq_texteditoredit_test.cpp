@@ -12,6 +12,7 @@
 #include "kq_mem.h"
 #include "kq_mouse.h"
 #include "kq_scratchbuffer.h"
+#include "kq_screen.h"
 #include "kq_testfixtures.h"
 #include "kq_testwinbox.h"
 #include "kq_texteditor.h"
@@ -593,6 +594,28 @@ TEST_F(kq_texteditoredit, new_asks_and_leaves_one_empty_line_with_the_name_and_p
     EXPECT_STREQ(doc->name, "kept.zov");
     EXPECT_STREQ(doc->password, "secret");
     EXPECT_STREQ(doc->view.filename, "");
+}
+
+TEST_F(kq_texteditoredit, color_takes_the_picked_screen_colour_as_rgb565)
+{
+    // The picker is 700 pixels wide: a screen that shows its close box.
+    kq_screen_setmode(800, 600, 32, -1, "opengl1");
+    host->setwindow(800, 600);
+    kq_mouse_resetclipping();
+    open({{"abc", -1, -1}, {"def", -1, -1}});
+    kq_twbwindow *probe = kq_winbox_windowcreate("Probe", kq_bitmap_copy(ptr_twinbox.colorpck), nullptr,
+                                                 kq_wbwindow_flagnone, -1, -1);
+    ASSERT_NE(probe, nullptr);
+    const int closex = probe->posx + probe->clientsizex + 2 * probe->bordersize - 3, closey = probe->posy + 3;
+    kq_winbox_windowkill(probe);
+    kq_scratchbuffer_purge();
+    cursor(0, 1);
+    const int n = choose(0, 3, 5); // after the separator
+    click(n + 1, 5, 1); // outside the picker: the editor's own pixel there
+    click(n + 4, closex, closey);
+    EXPECT_EQ(step(), -1);
+    const int want = screen()[800 + 5];
+    EXPECT_EQ(lines(), (kq_tlines{{"abc", -1, -1}, {"def", want, -1}}));
 }
 
 TEST_F(kq_texteditoredit, line_attributes_work_on_the_selection_range_or_the_cursor_line)
