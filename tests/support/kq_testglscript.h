@@ -30,6 +30,11 @@ struct kq_ttestglscript {
     bool drained = true;
     int x = 0, y = 0;
     int framecap = 400;
+    // When set, a frame without a scripted position puts the pointer here,
+    // one pixel further right on odd frames: a pointer that moves every
+    // frame keeps the frames from idling.
+    bool idle = false;
+    int idlex = 0, idley = 0;
 };
 inline kq_ttestglscript kq_testglscript;
 
@@ -78,6 +83,13 @@ inline void kq_testglscript_text(int frame, const std::string &text)
     }
 }
 
+// The frame buffer as it stands, at the screen's size.
+inline std::vector<uint16_t> kq_testglscript_buffer()
+{
+    const size_t n = static_cast<size_t>(kq_screen_getsizex()) * static_cast<size_t>(kq_screen_getsizey());
+    return {kq_screen_getbuffer(), kq_screen_getbuffer() + n};
+}
+
 inline int kq_testglscript_pollhook(void *, kq_tdriverevent *event)
 {
     kq_ttestglscript &s = kq_testglscript;
@@ -88,12 +100,14 @@ inline int kq_testglscript_pollhook(void *, kq_tdriverevent *event)
             throw std::runtime_error("window script: frame cap passed");
         auto shot = s.snapshots.find(s.frame);
         if (shot != s.snapshots.end())
-            shot->second->assign(kq_screen_getbuffer(),
-                                 kq_screen_getbuffer() + kq_testwinbox_width * kq_testwinbox_height);
+            *shot->second = kq_testglscript_buffer();
         auto at = s.pointer.find(s.frame);
         if (at != s.pointer.end()) {
             s.x = at->second.first;
             s.y = at->second.second;
+        } else if (s.idle) {
+            s.x = s.idlex + s.frame % 2;
+            s.y = s.idley;
         }
         static auto push = KQ_SDLFUNCTION(SDL_PushEvent);
         for (SDL_Event &e : s.events[s.frame])
@@ -116,24 +130,27 @@ inline int kq_testglscript_pointerhook(void *, int *x, int *y)
 inline kq_ttestframe kq_testglscript_shown()
 {
     kq_drivergl_screenflush2d();
-    kq_ttestframe f = kq_testglwindow_read(kq_testwinbox_width, kq_testwinbox_height);
+    kq_ttestframe f = kq_testglwindow_read(kq_screen_getsizex(), kq_screen_getsizey());
     kq_driverhost_windowswap();
     return f;
 }
 
-inline std::vector<uint16_t> kq_testglscript_buffer()
-{
-    return {kq_screen_getbuffer(), kq_screen_getbuffer() + kq_testwinbox_width * kq_testwinbox_height};
-}
-
-// A snapshot as a frame.
+// A snapshot as a frame of the screen's size.
 inline kq_ttestframe kq_testglscript_frame(const std::vector<uint16_t> &pixels)
 {
     kq_ttestframe f;
-    f.width = kq_testwinbox_width;
-    f.height = kq_testwinbox_height;
+    f.width = kq_screen_getsizex();
+    f.height = kq_screen_getsizey();
     f.pixels = pixels;
     return f;
+}
+
+// The pointer placed in the frame before, then a left press and release.
+inline void kq_testglscript_clickafter(int frame, int x, int y)
+{
+    kq_testglscript.pointer[frame - 1] = {x, y};
+    kq_testglscript_button(frame, SDL_BUTTON_LEFT, true);
+    kq_testglscript_button(frame + 1, SDL_BUTTON_LEFT, false);
 }
 
 // The real window with the scripted pump and pointer.

@@ -1,24 +1,16 @@
 // The modal text editor on a real window with a software OpenGL: CTest runs
 // this binary through scripts/run-engine.sh, which starts a virtual display
-// when none is set. Keys and buttons go through SDL's event queue, pushed as
-// the driver's pump begins each frame; the pointer is scripted alongside.
+// when none is set.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
 #include <cstring>
-#include <map>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "kq_bitmap.h"
-#include "kq_driver.h"
-#include "kq_driverhost.h"
-#include "kq_driversdl.h"
 #include "kq_mouse.h"
 #include "kq_screen.h"
-#include "kq_testglwindow.h"
+#include "kq_testglscript.h"
 #include "kq_testwinbox.h"
 #include "kq_texteditor.h"
 #include "kq_texteditorview.h"
@@ -27,82 +19,13 @@
 
 namespace {
 
-constexpr int framecap = 300;
-
-struct kq_teditorscript {
-    std::map<int, std::vector<SDL_Event>> events;
-    std::map<int, std::pair<int, int>> pointer;
-    std::map<int, std::vector<uint16_t> *> snapshots; // the frame buffer as presented before that pump
-    int frame = -1;
-    bool drained = true;
-    int x = 0, y = 0;
-};
-kq_teditorscript script;
-
-void keydown(int frame, SDL_Scancode code)
-{
-    SDL_Event down{};
-    down.type = SDL_KEYDOWN;
-    down.key.state = SDL_PRESSED;
-    down.key.keysym.scancode = code;
-    script.events[frame].push_back(down);
-    SDL_Event up = down;
-    up.type = SDL_KEYUP;
-    up.key.state = SDL_RELEASED;
-    script.events[frame + 1].push_back(up);
-}
+kq_ttestglscript &script = kq_testglscript;
+constexpr auto keydown = kq_testglscript_key;
+constexpr auto click = kq_testglscript_click;
 
 void text(int frame, char c)
 {
-    SDL_Event e{};
-    e.type = SDL_TEXTINPUT;
-    e.text.text[0] = c;
-    script.events[frame].push_back(e);
-}
-
-void click(int frame, int x, int y)
-{
-    script.pointer[frame] = {x, y};
-    SDL_Event e{};
-    e.type = SDL_MOUSEBUTTONDOWN;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = SDL_PRESSED;
-    script.events[frame].push_back(e);
-    e.type = SDL_MOUSEBUTTONUP;
-    e.button.state = SDL_RELEASED;
-    script.events[frame + 1].push_back(e);
-}
-
-int pollhook(void *, kq_tdriverevent *event)
-{
-    if (script.drained) {
-        script.drained = false;
-        script.frame++;
-        if (script.frame > framecap)
-            throw std::runtime_error("editor script: frame cap passed");
-        auto shot = script.snapshots.find(script.frame);
-        if (shot != script.snapshots.end())
-            shot->second->assign(kq_screen_getbuffer(),
-                                 kq_screen_getbuffer() + kq_testwinbox_width * kq_testwinbox_height);
-        // A pointer that moves every frame keeps the frames from idling.
-        auto at = script.pointer.find(script.frame);
-        script.x = at != script.pointer.end() ? at->second.first : 636 + script.frame % 2;
-        script.y = at != script.pointer.end() ? at->second.second : 476;
-        static auto push = KQ_SDLFUNCTION(SDL_PushEvent);
-        for (SDL_Event &e : script.events[script.frame])
-            push(&e);
-    }
-    const int r = kq_driverhost_pollevent(event);
-    if (r == 0)
-        script.drained = true;
-    return r;
-}
-
-int pointerhook(void *, int *x, int *y)
-{
-    *x = script.x;
-    *y = script.y;
-    return 0;
+    kq_testglscript_text(frame, std::string(1, c));
 }
 
 // Forty lines of script: syntax colours, comments and strings, two lines
@@ -142,19 +65,17 @@ kq_twbtexteditor *script40()
     return doc;
 }
 
-class kq_texteditorwindow : public kq_testglwindow {
+class kq_texteditorwindow : public kq_testglscriptwindow {
 protected:
     void SetUp() override
     {
-        kq_testglwindow::SetUp();
+        kq_testglscriptwindow::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        kq_mouse_resetclipping();
-        kq_tdriverhooks h = *kq_driver_gethooks();
-        h.pollevent = pollhook;
-        h.getpointer = pointerhook;
-        kq_driver_sethooks(&h);
-        script = kq_teditorscript{};
+        script.framecap = 300;
+        script.idle = true;
+        script.idlex = 636;
+        script.idley = 476;
     }
 };
 
@@ -201,11 +122,7 @@ TEST_F(kq_texteditorwindow, the_modal_editor_after_typed_keys_matches_the_golden
     kq_winbox_texteditorgetline(doc, &line, nullptr, nullptr, 3);
     EXPECT_STREQ(line, "  new n = n * 3;");
     ASSERT_EQ(shot.size(), static_cast<size_t>(kq_testwinbox_width * kq_testwinbox_height));
-    kq_ttestframe frame;
-    frame.width = kq_testwinbox_width;
-    frame.height = kq_testwinbox_height;
-    frame.pixels = shot;
-    EXPECT_TRUE(kq_testwinbox_checkgolden(frame, "texteditor"));
+    EXPECT_TRUE(kq_testwinbox_checkgolden(kq_testglscript_frame(shot), "texteditor"));
     kq_winbox_texteditorfree(doc);
     kq_winbox_texteditorsetstartupcursor(0, 0);
 }

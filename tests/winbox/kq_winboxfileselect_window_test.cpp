@@ -1,28 +1,19 @@
 // The file selector over a fixed tree and the colour picker on a real
 // window with a software OpenGL: CTest runs this binary through
 // scripts/run-engine.sh, which starts a virtual display when none is set.
-// Mouse buttons go through SDL's event queue frame by frame as the driver's
-// pump begins each frame; the pointer position is scripted alongside.
 #include <gtest/gtest.h>
-
-#include <SDL.h>
 
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "kq_bitmap.h"
 #include "kq_driver.h"
-#include "kq_driverhost.h"
-#include "kq_driversdl.h"
 #include "kq_file.h"
 #include "kq_mouse.h"
 #include "kq_screen.h"
-#include "kq_str.h"
-#include "kq_testglwindow.h"
+#include "kq_testglscript.h"
 #include "kq_testwinbox.h"
 #include "kq_winbox.h"
 #include "kq_winboxcolor.h"
@@ -33,74 +24,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int framecap = 200;
 // Both dialogs whole on the screen (the picker's client is 700 pixels wide).
 constexpr int screenw = 800, screenh = 600;
 // The tree is at a fixed place: the dialog shows the current directory.
 constexpr const char *fixedtree = "/tmp/kq_fileselect_golden";
 
-struct kq_tpickscript {
-    std::map<int, std::vector<SDL_Event>> events;
-    std::map<int, std::pair<int, int>> pointer;
-    std::map<int, std::vector<uint16_t> *> snapshots; // the frame buffer as presented before that pump
-    int frame = -1;
-    bool drained = true;
-    int x = 0, y = 0;
-};
-kq_tpickscript script;
-
-void click(int frame, int x, int y)
-{
-    script.pointer[frame - 1] = {x, y};
-    for (int k = 0; k < 2; k++) {
-        SDL_Event e{};
-        e.type = k == 0 ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.state = k == 0 ? SDL_PRESSED : SDL_RELEASED;
-        script.events[frame + k].push_back(e);
-    }
-}
-
-int pollhook(void *, kq_tdriverevent *event)
-{
-    if (script.drained) {
-        script.drained = false;
-        script.frame++;
-        if (script.frame > framecap)
-            throw std::runtime_error("dialog script: frame cap passed");
-        auto shot = script.snapshots.find(script.frame);
-        if (shot != script.snapshots.end())
-            shot->second->assign(kq_screen_getbuffer(), kq_screen_getbuffer() + screenw * screenh);
-        auto at = script.pointer.find(script.frame);
-        if (at != script.pointer.end()) {
-            script.x = at->second.first;
-            script.y = at->second.second;
-        }
-        static auto push = KQ_SDLFUNCTION(SDL_PushEvent);
-        for (SDL_Event &e : script.events[script.frame])
-            push(&e);
-    }
-    const int r = kq_driverhost_pollevent(event);
-    if (r == 0)
-        script.drained = true;
-    return r;
-}
-
-int pointerhook(void *, int *x, int *y)
-{
-    *x = script.x;
-    *y = script.y;
-    return 0;
-}
-
-kq_ttestframe framefrom(const std::vector<uint16_t> &pixels)
-{
-    kq_ttestframe f;
-    f.width = screenw;
-    f.height = screenh;
-    f.pixels = pixels;
-    return f;
-}
+kq_ttestglscript &script = kq_testglscript;
+constexpr auto click = kq_testglscript_clickafter;
+constexpr auto framefrom = kq_testglscript_frame;
 
 // The client's top-left corner of a centred window over this bitmap; the
 // frame's corner and width in the last three.
@@ -118,21 +49,17 @@ kq_tplace place(kq_tbitmap *b)
     return p;
 }
 
-class kq_winboxfileselectwindow : public kq_testglwindow {
+class kq_winboxfileselectwindow : public kq_testglscriptwindow {
 protected:
     void SetUp() override
     {
-        kq_testglwindow::SetUp();
+        kq_testglscriptwindow::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         kq_screen_setmode(screenw, screenh, 32, -1, "opengl1");
         ASSERT_EQ(kq_screen_getsizex(), screenw);
         kq_mouse_resetclipping();
-        kq_tdriverhooks h = *kq_driver_gethooks();
-        h.pollevent = pollhook;
-        h.getpointer = pointerhook;
-        kq_driver_sethooks(&h);
-        script = kq_tpickscript{};
+        script.framecap = 200;
     }
 };
 
