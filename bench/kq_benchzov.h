@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -71,6 +72,44 @@ inline int row(const char *name)
         if (std::strcmp(ptr_tzovcompiler[r].name, name) == 0)
             return r;
     return 0;
+}
+
+// Variable index of the class as an operand of the given type.
+inline kq_tzovoperand variable(int index, int type)
+{
+    kq_tzovoperand op{};
+    op.kind = index;
+    op.i = type;
+    op.l = reinterpret_cast<long>(&ptr_tzovcontainer.variables[index].value);
+    return op;
+}
+
+// The call target as phase 1 binds it: the table row's thunk.
+inline kq_tzovoperand bound(const kq_tzovbinding *(*getbinding)(int *count), const char *name)
+{
+    int n = 0;
+    const kq_tzovbinding *table = getbinding(&n);
+    kq_tzovoperand op{};
+    op.kind = kq_zov_codenative;
+    for (int i = 0; i < n; i++)
+        if (std::strcmp(table[i].name, name) == 0) {
+            op.i = table[i].result;
+            op.l = reinterpret_cast<long>(table[i].function);
+        }
+    return op;
+}
+
+inline double seconds(std::chrono::steady_clock::time_point from)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+// The whole loop of `loops` calls in ms and per call in ns.
+inline void report(benchmark::State &state, double spent, int loops)
+{
+    double calls = static_cast<double>(state.iterations()) * loops;
+    state.counters["loop_ms"] = spent * 1e3 / static_cast<double>(state.iterations());
+    state.counters["ns_per_call"] = spent * 1e9 / calls;
 }
 
 struct instruction {

@@ -28,6 +28,7 @@ namespace {
 
 using kq_benchzov::num;
 using kq_benchzov::row;
+using kq_benchzov::seconds;
 
 constexpr int loops = 1000000;
 
@@ -38,38 +39,12 @@ constexpr int nbvariable = 5;
 
 kq_tzovoperand var(int index)
 {
-    kq_tzovoperand op{};
-    op.kind = index;
-    op.i = types[index];
-    op.l = reinterpret_cast<long>(&ptr_tzovcontainer.variables[index].value);
-    return op;
+    return kq_benchzov::variable(index, types[index]);
 }
 
-// The call target as phase 1 binds it: the table row's thunk.
 kq_tzovoperand bound(const char *name)
 {
-    int n = 0;
-    const kq_tzovbinding *table = kq_sys_getbinding(&n);
-    kq_tzovoperand op{};
-    op.kind = kq_zov_codenative;
-    for (int i = 0; i < n; i++)
-        if (std::strcmp(table[i].name, name) == 0) {
-            op.i = table[i].result;
-            op.l = reinterpret_cast<long>(table[i].function);
-        }
-    return op;
-}
-
-double seconds(std::chrono::steady_clock::time_point from)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
-
-void report(benchmark::State &state, double spent)
-{
-    double calls = static_cast<double>(state.iterations()) * loops;
-    state.counters["loop_ms"] = spent * 1e3 / static_cast<double>(state.iterations());
-    state.counters["ns_per_call"] = spent * 1e9 / calls;
+    return kq_benchzov::bound(kq_sys_getbinding, name);
 }
 
 void BM_ZovBoundCall(benchmark::State &state)
@@ -112,7 +87,7 @@ void BM_ZovBoundCall(benchmark::State &state)
     kq_mem_dealloc(ptr_tzovcontainer.variables);
     kq_zov_install();
     kq_lowmem_reset();
-    report(state, spent);
+    kq_benchzov::report(state, spent, loops);
 }
 
 int luaadd(lua_State *L)
@@ -145,7 +120,7 @@ void BM_LuaBoundCall(benchmark::State &state)
     }
     benchmark::DoNotOptimize(sum);
     lua_close(L);
-    report(state, spent);
+    kq_benchzov::report(state, spent, loops);
 }
 
 } // namespace

@@ -22,6 +22,7 @@ namespace {
 
 using kq_benchzov::num;
 using kq_benchzov::row;
+using kq_benchzov::seconds;
 
 constexpr int loops = 1000000;
 
@@ -33,38 +34,12 @@ constexpr int nbvariable = 10;
 
 kq_tzovoperand var(int index)
 {
-    kq_tzovoperand op{};
-    op.kind = index;
-    op.i = types[index];
-    op.l = reinterpret_cast<long>(&ptr_tzovcontainer.variables[index].value);
-    return op;
+    return kq_benchzov::variable(index, types[index]);
 }
 
-// The call target as phase 1 binds it: the table row's thunk.
 kq_tzovoperand bound(const char *name)
 {
-    int n = 0;
-    const kq_tzovbinding *table = kq_bitmap_getbinding(&n);
-    kq_tzovoperand op{};
-    op.kind = kq_zov_codenative;
-    for (int i = 0; i < n; i++)
-        if (std::strcmp(table[i].name, name) == 0) {
-            op.i = table[i].result;
-            op.l = reinterpret_cast<long>(table[i].function);
-        }
-    return op;
-}
-
-double seconds(std::chrono::steady_clock::time_point from)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
-
-void report(benchmark::State &state, double spent)
-{
-    double calls = static_cast<double>(state.iterations()) * loops;
-    state.counters["loop_ms"] = spent * 1e3 / static_cast<double>(state.iterations());
-    state.counters["ns_per_call"] = spent * 1e9 / calls;
+    return kq_benchzov::bound(kq_bitmap_getbinding, name);
 }
 
 // A 32-bit picture of 16 x 16 with a pixel value at (3, 2).
@@ -117,7 +92,7 @@ void BM_ZovGetpixel(benchmark::State &state)
     kq_bitmap_free(b);
     kq_zov_install();
     kq_lowmem_reset();
-    report(state, spent);
+    kq_benchzov::report(state, spent, loops);
 }
 
 // The peer: the plain call in a C++ loop, summing the same channel.
@@ -144,7 +119,7 @@ void BM_DirectGetpixel(benchmark::State &state)
         state.SkipWithError("the plain calls read another pixel");
     kq_bitmap_free(b);
     kq_lowmem_reset();
-    report(state, spent);
+    kq_benchzov::report(state, spent, loops);
 }
 
 } // namespace
