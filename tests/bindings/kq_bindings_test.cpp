@@ -276,14 +276,7 @@ TEST_P(kq_bindings_registry, importing_all_with_a_null_class_registers_exactly_t
     setimport("all", 1);
     kq_plugin_callbacksetvoidparameter(0, nullptr);
     ASSERT_EQ(m.ginstall(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), n);
-    for (int i = 0; i < n; i++) {
-        EXPECT_EQ(table[i].name, want[i].name) << i;
-        EXPECT_EQ(table[i].result, want[i].result) << want[i].name;
-        kq_tplugincallback *e = kq_plugin_callbackgetnamedfunction(want[i].name.c_str());
-        ASSERT_NE(e, nullptr) << want[i].name;
-        EXPECT_EQ(kq_plugin_callbackgetindex(e), i) << want[i].name;
-    }
+    kq_testbind_checkregistered(table, n, want);
     // A second import replaces the rows.
     ASSERT_EQ(m.ginstall(), 1);
     EXPECT_EQ(kq_plugin_callbackgetnbfunction(), n);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -76,17 +78,9 @@ TEST_F(kq_bitmap_registry, importing_all_with_a_null_class_registers_exactly_the
     setimport("all", 1);
     kq_plugin_callbacksetvoidparameter(0, nullptr);
     ASSERT_EQ(kq_bitmap_ginstall(), 1);
-    ASSERT_EQ(kq_plugin_callbackgetnbfunction(), n);
-    int pointers = 0;
-    for (int i = 0; i < n; i++) {
-        EXPECT_EQ(table[i].name, want[i].name) << i;
-        EXPECT_EQ(table[i].result, want[i].result) << want[i].name;
-        pointers += table[i].result == kq_zov_resultvoid ? 1 : 0;
-        kq_tplugincallback *e = fn(want[i].name.c_str());
-        ASSERT_NE(e, nullptr) << want[i].name;
-        EXPECT_EQ(kq_plugin_callbackgetindex(e), i) << want[i].name;
-    }
-    EXPECT_EQ(pointers, 24);
+    kq_testbind_checkregistered(table, n, want);
+    EXPECT_EQ(std::count_if(want.begin(), want.end(), [](const Expected &e) { return e.result == kq_zov_resultvoid; }),
+              24);
     EXPECT_EQ(fn("kq_bitmap_loadtxc"), nullptr);
     EXPECT_EQ(fn("kq_bitmap_savetxc"), nullptr);
 }

@@ -69,21 +69,15 @@ TEST_P(kq_cursorscroll_registry, importing_all_with_a_null_class_registers_the_n
     const std::vector<std::string> words = split(m.words), floats = split(m.floats);
     int n = 0;
     const kq_tzovbinding *table = m.getbinding(&n);
-    ASSERT_EQ(n, static_cast<int>(words.size()));
     setimport("all", 1);
     kq_plugin_callbacksetvoidparameter(0, nullptr);
     ASSERT_EQ(m.ginstall(), 1);
-    ASSERT_EQ(kq_plugin_callbackgetnbfunction(), n);
-    for (int i = 0; i < n; i++) {
-        const std::string &w = words[static_cast<size_t>(i)];
-        const std::string name = std::string(m.name) + "_" + w;
-        EXPECT_EQ(table[i].name, name) << i;
+    std::vector<Expected> want;
+    for (const std::string &w : words) {
         const bool isfloat = std::find(floats.begin(), floats.end(), w) != floats.end();
-        EXPECT_EQ(table[i].result, isfloat ? kq_zov_resultfloat : kq_zov_resultint) << name;
-        kq_tplugincallback *e = kq_plugin_callbackgetnamedfunction(name.c_str());
-        ASSERT_NE(e, nullptr) << name;
-        EXPECT_EQ(kq_plugin_callbackgetindex(e), i) << name;
+        want.push_back({std::string(m.name) + "_" + w, isfloat ? kq_zov_resultfloat : kq_zov_resultint});
     }
+    kq_testbind_checkregistered(table, n, want);
 }
 
 TEST_P(kq_cursorscroll_registry, answers_its_class_in_any_case_and_no_other)

@@ -61,18 +61,12 @@ TEST_F(kq_font_registry, importing_all_with_a_null_class_registers_exactly_the_l
     int n = 0;
     const kq_tzovbinding *table = kq_font_getbinding(&n);
     ASSERT_EQ(n, 68);
-    int kinds[4] = {};
     setimport("all", 1);
     ASSERT_EQ(kq_font_ginstall(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), n);
-    for (int i = 0; i < n; i++) {
-        EXPECT_EQ(table[i].name, want[i].name) << i;
-        EXPECT_EQ(table[i].result, want[i].result) << want[i].name;
+    kq_testbind_checkregistered(table, n, want);
+    int kinds[4] = {};
+    for (int i = 0; i < n; i++)
         kinds[table[i].result]++;
-        kq_tplugincallback *e = kq_plugin_callbackgetnamedfunction(want[i].name.c_str());
-        ASSERT_NE(e, nullptr) << want[i].name;
-        EXPECT_EQ(kq_plugin_callbackgetindex(e), i) << want[i].name;
-    }
     EXPECT_EQ(kinds[kq_zov_resultint], 51);
     EXPECT_EQ(kinds[kq_zov_resultvoid], 9);
     EXPECT_EQ(kinds[kq_zov_resultfloat], 8);

@@ -194,14 +194,7 @@ TEST_P(kq_language_registry, importing_all_with_a_null_class_registers_exactly_t
     ASSERT_EQ(n, static_cast<int>(want.size()));
     setimport("all", 1);
     ASSERT_EQ(m.ginstall(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), n);
-    for (int i = 0; i < n; i++) {
-        EXPECT_EQ(table[i].name, want[i].name) << i;
-        EXPECT_EQ(table[i].result, want[i].result) << want[i].name;
-        kq_tplugincallback *e = kq_plugin_callbackgetnamedfunction(want[i].name.c_str());
-        ASSERT_NE(e, nullptr) << want[i].name;
-        EXPECT_EQ(kq_plugin_callbackgetindex(e), i) << want[i].name;
-    }
+    kq_testbind_checkregistered(table, n, want);
 }
 
 TEST_P(kq_language_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)

@@ -58,21 +58,13 @@ TEST_F(kq_macroscript_registry, importing_all_with_a_null_class_registers_61_nam
     ASSERT_EQ(kq_macroscript_ginstall(), 1);
     int n = 0;
     const kq_tzovbinding *table = kq_macroscript_getbinding(&n);
-    ASSERT_EQ(n, 61);
-    ASSERT_EQ(kq_plugin_callbackgetnbfunction(), 61);
-    for (int i = 0; i < n; i++) {
-        const std::string &w = words[static_cast<size_t>(i)];
-        const std::string name = "kq_macroscript_" + w;
-        EXPECT_EQ(table[i].name, name) << i;
-        const int kind = pointers.count(w) != 0 ? kq_zov_resultvoid
-                         : floats.count(w) != 0 ? kq_zov_resultfloat
-                         : longs.count(w) != 0  ? kq_zov_resultlong
-                                                : kq_zov_resultint;
-        EXPECT_EQ(table[i].result, kind) << name;
-        kq_tplugincallback *e = kq_plugin_callbackgetnamedfunction(name.c_str());
-        ASSERT_NE(e, nullptr) << name;
-        EXPECT_EQ(kq_plugin_callbackgetindex(e), i) << name;
-    }
+    std::vector<Expected> want;
+    for (const std::string &w : words)
+        want.push_back({"kq_macroscript_" + w, pointers.count(w) != 0 ? kq_zov_resultvoid
+                                               : floats.count(w) != 0 ? kq_zov_resultfloat
+                                               : longs.count(w) != 0  ? kq_zov_resultlong
+                                                                      : kq_zov_resultint});
+    kq_testbind_checkregistered(table, n, want);
 }
 
 TEST_F(kq_macroscript_registry, answers_its_class_in_any_case_and_no_other)

@@ -62,14 +62,7 @@ TEST_F(kq_megalib_registry, importing_all_with_a_null_class_registers_exactly_th
     ASSERT_EQ(n, 20);
     setimport("all", 1);
     ASSERT_EQ(kq_megalib_ginstall(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), n);
-    for (int i = 0; i < n; i++) {
-        EXPECT_EQ(table[i].name, want[i].name) << i;
-        EXPECT_EQ(table[i].result, want[i].result) << want[i].name;
-        kq_tplugincallback *e = kq_plugin_callbackgetnamedfunction(want[i].name.c_str());
-        ASSERT_NE(e, nullptr) << want[i].name;
-        EXPECT_EQ(kq_plugin_callbackgetindex(e), i) << want[i].name;
-    }
+    kq_testbind_checkregistered(table, n, want);
 }
 
 TEST_F(kq_megalib_registry, install_appends_the_binding_then_each_group_before_its_picture_callbacks)

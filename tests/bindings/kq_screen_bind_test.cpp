@@ -64,14 +64,7 @@ TEST_F(kq_screen_registry, importing_all_with_a_null_class_registers_exactly_the
     ASSERT_EQ(n, 44);
     setimport("all", 1);
     ASSERT_EQ(kq_screen_ginstall(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), n);
-    for (int i = 0; i < n; i++) {
-        EXPECT_EQ(table[i].name, want[i].name) << i;
-        EXPECT_EQ(table[i].result, want[i].result) << want[i].name;
-        kq_tplugincallback *e = kq_plugin_callbackgetnamedfunction(want[i].name.c_str());
-        ASSERT_NE(e, nullptr) << want[i].name;
-        EXPECT_EQ(kq_plugin_callbackgetindex(e), i) << want[i].name;
-    }
+    kq_testbind_checkregistered(table, n, want);
 }
 
 TEST_F(kq_screen_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)

@@ -140,16 +140,12 @@ TEST_P(kq_storage_registry, importing_all_with_a_null_class_registers_the_names_
     setimport("all", 1);
     kq_plugin_callbacksetvoidparameter(0, nullptr);
     ASSERT_EQ(m.ginstall(), 1);
-    ASSERT_EQ(kq_plugin_callbackgetnbfunction(), n);
-    for (int i = 0; i < n; i++) {
-        const std::string name = std::string(m.name) + "_" + words[static_cast<size_t>(i)];
-        EXPECT_EQ(table[i].name, name) << i;
-        bool pointer = std::find(pointers.begin(), pointers.end(), words[static_cast<size_t>(i)]) != pointers.end();
-        EXPECT_EQ(table[i].result, pointer ? kq_zov_resultvoid : kq_zov_resultint) << name;
-        kq_tplugincallback *e = kq_plugin_callbackgetnamedfunction(name.c_str());
-        ASSERT_NE(e, nullptr) << name;
-        EXPECT_EQ(kq_plugin_callbackgetindex(e), i) << name;
+    std::vector<Expected> want;
+    for (const std::string &w : words) {
+        const bool pointer = std::find(pointers.begin(), pointers.end(), w) != pointers.end();
+        want.push_back({std::string(m.name) + "_" + w, pointer ? kq_zov_resultvoid : kq_zov_resultint});
     }
+    kq_testbind_checkregistered(table, n, want);
 }
 
 TEST_P(kq_storage_registry, answers_its_class_in_any_case_and_no_other)

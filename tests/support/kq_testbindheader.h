@@ -157,6 +157,21 @@ inline void kq_testbind_checkheader(kq_tzovcompilestate &st, kq_tzov *cls, const
     EXPECT_STREQ(kq_stringarray_getstring(st.classtypevalues, 0), classtype);
 }
 
+// After a module's import: its table lists want in order with their kinds,
+// the registry holds exactly those names, each at its own index.
+inline void kq_testbind_checkregistered(const kq_tzovbinding *table, int n, const std::vector<Expected> &want)
+{
+    ASSERT_EQ(n, static_cast<int>(want.size()));
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), n);
+    for (int i = 0; i < n; i++) {
+        EXPECT_EQ(table[i].name, want[i].name) << i;
+        EXPECT_EQ(table[i].result, want[i].result) << want[i].name;
+        kq_tplugincallback *e = kq_plugin_callbackgetnamedfunction(want[i].name.c_str());
+        ASSERT_NE(e, nullptr) << want[i].name;
+        EXPECT_EQ(kq_plugin_callbackgetindex(e), i) << want[i].name;
+    }
+}
+
 class kq_testbindheader : public kq_testzovcompile {
 protected:
     void SetUp() override
