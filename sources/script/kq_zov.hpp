@@ -226,7 +226,10 @@ public:
         return kq_zov_loadcompressedprecompiledheader(filename);
     }
     static int precompile(kq_twbtexteditor *document) { return kq_zov_precompile(document); }
-    static int lexicalgetsymbol(char *target, char *from, int index) { return kq_zov_lexicalgetsymbol(target, from, index); }
+    static int lexicalgetsymbol(char *target, char *from, int index)
+    {
+        return kq_zov_lexicalgetsymbol(target, from, index);
+    }
     static int lexicalgetexpression(char *target, char *from, int index)
     {
         return kq_zov_lexicalgetexpression(target, from, index);

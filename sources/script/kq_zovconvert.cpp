@@ -458,48 +458,48 @@ int convertline(kq_tzovconvert &cv, kq_twbtexteditor *doc, const char *line, con
     char word[kq_str_size];
     field(word, line, 0);
     const bool python = cv.type == kq_zov_languagepython;
-    const int L = cv.level;
+    const int level = cv.level;
     if (same(word, "import")) {
         convertimport(cv, line);
     } else if (same(word, "dim")) {
         convertdim(cv, line);
     } else if (same(word, "if") || same(word, "while")) {
         const bool isif = same(word, "if");
-        emitcondition(cv, L, isif ? "if(" : "while(", line, python ? "):" : ")");
+        emitcondition(cv, level, isif ? "if(" : "while(", line, python ? "):" : ")");
         if (!python)
-            emit(cv, L, "{");
+            emit(cv, level, "{");
         cv.level++;
     } else if (same(word, "elseif")) {
         if (python) {
-            emitcondition(cv, L - 1, "elif(", line, "):");
+            emitcondition(cv, level - 1, "elif(", line, "):");
         } else {
-            emit(cv, L - 1, "}");
-            emitcondition(cv, L - 1, "else if(", line, ")");
-            emit(cv, L - 1, "{");
+            emit(cv, level - 1, "}");
+            emitcondition(cv, level - 1, "else if(", line, ")");
+            emit(cv, level - 1, "{");
         }
     } else if (same(word, "else")) {
         if (python) {
-            emit(cv, L - 1, "else:");
+            emit(cv, level - 1, "else:");
         } else {
-            emit(cv, L - 1, "}");
-            emit(cv, L - 1, "else");
-            emit(cv, L - 1, "{");
+            emit(cv, level - 1, "}");
+            emit(cv, level - 1, "else");
+            emit(cv, level - 1, "{");
         }
     } else if (same(word, "endif") || same(word, "wend") || same(word, "next") || same(word, "endfunction")) {
         closeblock(cv);
     } else if (same(word, "do")) {
-        emit(cv, L, python ? "while(True): #do" : "do");
+        emit(cv, level, python ? "while(True): #do" : "do");
         if (!python)
-            emit(cv, L, "{");
+            emit(cv, level, "{");
         cv.level++;
     } else if (same(word, "loopwhile")) {
         if (python) {
-            emitcondition(cv, L, "if(", line, "): #loopwhile");
-            emit(cv, L, "  continue");
-            emit(cv, L, "else:");
-            emit(cv, L, "  break");
+            emitcondition(cv, level, "if(", line, "): #loopwhile");
+            emit(cv, level, "  continue");
+            emit(cv, level, "else:");
+            emit(cv, level, "  break");
         } else {
-            emitcondition(cv, L - 1, "}while(", line, ");");
+            emitcondition(cv, level - 1, "}while(", line, ");");
         }
         cv.level--;
     } else if (same(word, "for")) {
@@ -514,7 +514,7 @@ int convertline(kq_tzovconvert &cv, kq_twbtexteditor *doc, const char *line, con
         cv.level--;
     } else if (same(word, "[export]")) {
         field(word, line, 1);
-        emit(cv, L, word);
+        emit(cv, level, word);
     } else if (same(word, "[blockexport]")) {
         return convertexport(cv, doc, line, i);
     } else if (same(word, "[endblockexport]")) {
@@ -523,7 +523,7 @@ int convertline(kq_tzovconvert &cv, kq_twbtexteditor *doc, const char *line, con
         char text[kq_str_size];
         kq_str_copy(text, line);
         kq_str_append(text, ";");
-        emit(cv, L, text);
+        emit(cv, level, text);
     } else if (original[0] == 0) {
         kq_winbox_texteditorinsertline(cv.output, "", 0, -1, -1);
     }

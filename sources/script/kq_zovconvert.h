@@ -26,8 +26,8 @@ constexpr char kq_zovconvert_noendexport[] =
 constexpr char kq_zovconvert_noblockexport[] =
     "kq_zov_convert(): error: '[endblockexport]' used without '[blockexport]', line: ";
 
-// Rewrites the document in place: type 0 empties it, 1 leaves it, 2 to 8
-// convert it. The flag has no effect. 0.
+// Rewrites the document in place: type 0 empties it, 2 to 8 convert it,
+// any other type leaves it. The flag has no effect. 0.
 int kq_zov_convert(kq_twbtexteditor *document, int type, int flag);
 
 // Nested [include] directives stop at this depth.

@@ -106,6 +106,7 @@ const Case kCases[] = {
     {"shift spares quotes", C, {"s = \"a<b\""}, {"s=\"a<b\";"}},
     {"member", C, {"kq_bitmap::getsizex(b)"}, {"kq_bitmap_getsizex(b);"}},
     {"member", JAVA, {"kq_bitmap::getsizex(b)"}, {"kq_bitmap_getsizex(b);"}},
+    {"member spares quotes", JS, {"s = 'a::b' + c::d"}, {"s='a::b'+c_d;"}},
     {"member", CPP, {"kq_bitmap::getsizex(b)"}, {"kq_bitmap::getsizex(b);"}},
     {"string dropped", C, {"a = string::\"hi there\"", "print(string::hello)"}, {"a=\"hi there\";", "print(hello);"}},
     {"for", C, {"for(i,0,<10,1)", "x = i", "next"}, {"for(i=0;i<10;i+=1)", "{", "  x=i;", "}"}},

@@ -152,7 +152,8 @@ TEST_F(kq_zovhpp, forwarding_methods_give_what_their_operations_give)
     const Forward table[] = {
         {"getnbadress", [](kq_zov &o) { return long{o.getnbadress()}; },
          [](kq_tzov *r) { return long{kq_zov_getnbadress(r)}; }},
-        {"getnblink", [](kq_zov &o) { return long{o.getnblink()}; }, [](kq_tzov *r) { return long{kq_zov_getnblink(r)}; }},
+        {"getnblink", [](kq_zov &o) { return long{o.getnblink()}; },
+         [](kq_tzov *r) { return long{kq_zov_getnblink(r)}; }},
         {"getclassname", [](kq_zov &o) { return text(o.getclassname()); },
          [](kq_tzov *r) { return text(kq_zov_getclassname(r)); }},
         {"getlabeladress", [](kq_zov &o) { return long{o.getlabeladress("main")}; },

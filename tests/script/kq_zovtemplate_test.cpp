@@ -70,7 +70,8 @@ std::ostream &operator<<(std::ostream &os, const Case &c)
 }
 
 const Case kCases[] = {
-    {"counters", {"[templatecompiler]", "[counter] 5", "a $counter$ b $COUNTER$", "c $counter$"}, {"a 5 b 6", "c 7"}, {}},
+    {"counters", {"[templatecompiler]", "[counter] 5", "a $counter$ b $COUNTER$", "c $counter$"}, {"a 5 b 6", "c 7"},
+     {}},
     {"counter set", {"[templatecompiler]", "[counter] 10", "n=$counter$"}, {"n=10"}, {}},
     {"goto", {"[templatecompiler]", "[goto] 1", "a", "[goto] 3", "b", "c", "d"}, {"a", "d"}, {}},
     {"goto refused", {"[templatecompiler]", "[goto] 0", "a", "[goto] -2", "b"}, {"a", "b"},
@@ -91,6 +92,10 @@ const Case kCases[] = {
     {"zovconvert c", {"[templatecompiler]", "[zovconvert] C,0", "dim a,int", "[endzovconvert]"}, {"int a;"}, {}},
     {"zovconvert unknown", {"[templatecompiler]", "[zovconvert] basic,0", "dim a,int", "[endzovconvert]"},
      {"dim a,int"}, {}},
+    {"zovconvert none and zov",
+     {"[templatecompiler]", "[zovconvert] NONE,0", "x = 1", "[endzovconvert]", "[zovconvert] zov,0", "x = 1",
+      "[endzovconvert]"},
+     {"x = 1"}, {}},
     {"pair holding its key", {"[templatecompiler]", "[replace] a,ab", "banana"}, {"babnabnab"}, {}},
     {"pairs in order",
      {"[templatecompiler]", "[replace] A,1", "[replace] B,A+A", "[replace] a,2", "[replacewordonly] W,w",
@@ -111,7 +116,8 @@ const Case kCases[] = {
     {"block comments", {"[blockcomment]", "[blockcomment]", "[endblockcomment]", "[endblockcomment]"}, {},
      {err("[blockcomment] error: missing [endblockcomment], line: 1."),
       err("[endblockcomment] error: missing [blockcomment], line: 3.")}},
-    {"open block comment", {"[blockcomment]", "x"}, {}, {err("[blockcomment] error: missing [endblockcomment], line: 2.")}},
+    {"open block comment", {"[blockcomment]", "x"}, {},
+     {err("[blockcomment] error: missing [endblockcomment], line: 2.")}},
     {"template errors", {"[template]", "[endtemplate]", "[template] t", "x"}, {},
      {err("[template] error: argument error, line: 0."), err("[endtemplate] error: missing [template], line: 1."),
       err("[template] error: missing [endtemplate], line: 4.")}},
@@ -266,6 +272,14 @@ TEST_F(kq_zovtemplate_dir, the_output_named_last_is_saved_at_the_end)
               (Lines{"a", "b"}));
     EXPECT_EQ(slurp(dir / "out.txt"), "kept");
     EXPECT_EQ(slurp(dir / "last.txt"), "a\nb");
+}
+
+TEST_F(kq_zovtemplate_dir, a_stray_end_of_section_still_saves_and_empties_the_output)
+{
+    EXPECT_EQ(run({"[output] stray.txt", "[insertline] 0,kept", "[endtemplatecompiler]", "[insertline] 0,gone"}),
+              Lines{"gone"});
+    EXPECT_EQ(slurp(dir / "stray.txt"), "kept");
+    EXPECT_EQ(capture.console, Lines{err("[endprecompiler] error: missing [precompiler], line: 2.")});
 }
 
 TEST_F(kq_zovtemplate_dir, run_goes_through_the_shell_and_waits)
