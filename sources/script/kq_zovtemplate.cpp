@@ -1,4 +1,5 @@
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -157,7 +158,9 @@ void replacecounter(kq_tzovtemplaterun &r, char *s)
         char rest[kq_str_size];
         kq_str_copy(rest, s + pos + m);
         s[pos] = 0;
-        kq_str_appenddec(s, r.counter++);
+        kq_str_appenddec(s, r.counter);
+        // The counter wraps as the engine's int arithmetic does.
+        r.counter = static_cast<int>(static_cast<uint32_t>(r.counter) + 1u);
         pos = static_cast<int>(std::strlen(s));
         kq_str_append(s, rest);
     }

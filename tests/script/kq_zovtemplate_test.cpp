@@ -73,6 +73,8 @@ const Case kCases[] = {
     {"counters", {"[templatecompiler]", "[counter] 5", "a $counter$ b $COUNTER$", "c $counter$"}, {"a 5 b 6", "c 7"},
      {}},
     {"counter set", {"[templatecompiler]", "[counter] 10", "n=$counter$"}, {"n=10"}, {}},
+    {"counter wraps", {"[templatecompiler]", "[counter] 2147483647", "$counter$ $counter$"},
+     {"2147483647 -2147483648"}, {}},
     {"goto", {"[templatecompiler]", "[goto] 1", "a", "[goto] 3", "b", "c", "d"}, {"a", "d"}, {}},
     {"goto refused", {"[templatecompiler]", "[goto] 0", "a", "[goto] -2", "b"}, {"a", "b"},
      {err("[goto] error: argument error, line: 1."), err("[goto] error: argument error, line: 3.")}},
