@@ -476,7 +476,10 @@ void dogoto(kq_tzovtemplaterun &r, const char *line)
         report("[goto]", "argument error, line: ", r.index);
         return;
     }
-    r.index += n - 1;
+    // Past the end stops the run; long arithmetic keeps huge steps defined.
+    const long next = long{r.index} + n - 1;
+    const int count = kq_winbox_texteditorgetnbline(r.source);
+    r.index = next >= count ? count : static_cast<int>(next);
 }
 
 void doinsertline(kq_tzovtemplaterun &r, const char *line)
@@ -485,22 +488,22 @@ void doinsertline(kq_tzovtemplaterun &r, const char *line)
     char text[kq_str_size];
     expandedfield(r, number, line, 1);
     expandedfield(r, text, line, 2);
-    int count = kq_winbox_texteditorgetnbline(r.output);
-    int at = count + kq_str_dectoint(number);
+    const int count = kq_winbox_texteditorgetnbline(r.output);
+    const long at = long{count} + kq_str_dectoint(number);
     if (at == count)
         append(r.output, text);
     else if (at >= 0 && at < count)
-        kq_winbox_texteditorinsertline(r.output, text, 0, -1, at);
+        kq_winbox_texteditorinsertline(r.output, text, 0, -1, static_cast<int>(at));
 }
 
 void dodeleteline(kq_tzovtemplaterun &r, const char *line)
 {
     char number[kq_str_size];
     expandedfield(r, number, line, 1);
-    int count = kq_winbox_texteditorgetnbline(r.output);
-    int at = count + kq_str_dectoint(number);
+    const int count = kq_winbox_texteditorgetnbline(r.output);
+    const long at = long{count} + kq_str_dectoint(number);
     if (at >= 0 && at < count)
-        kq_winbox_texteditordeleteline(r.output, at);
+        kq_winbox_texteditordeleteline(r.output, static_cast<int>(at));
 }
 
 void doignore(kq_tzovtemplaterun &r, const char *line)
@@ -727,7 +730,10 @@ bool runclass(kq_tzovtemplaterun &r, const char *word)
         kq_zov_pushvoid(r.source);
         kq_zov_pushvoid(r.output);
         kq_zov_execute(cls, address, 0, 0.0f, nullptr);
-        r.index = kq_zov_getvariabledresult();
+        // Past the end stops the run, and the step to the next line stays defined.
+        const int next = kq_zov_getvariabledresult();
+        const int count = kq_winbox_texteditorgetnbline(r.source);
+        r.index = next >= count ? count : next;
         return true;
     }
     return false;
