@@ -741,11 +741,14 @@ bool runclass(kq_tzovtemplaterun &r, const char *word)
 
 void dropstring(char *s)
 {
+    const size_t n = std::strlen(s);
+    if (n < static_cast<size_t>(kq_zovtemplate_stringprefix))
+        return;
     char head[kq_zovtemplate_stringprefix + 1];
     std::memcpy(head, s, kq_zovtemplate_stringprefix);
     head[kq_zovtemplate_stringprefix] = 0;
-    if (std::strlen(s) >= static_cast<size_t>(kq_zovtemplate_stringprefix) && same(head, "string::"))
-        std::memmove(s, s + kq_zovtemplate_stringprefix, std::strlen(s) - kq_zovtemplate_stringprefix + 1);
+    if (same(head, "string::"))
+        std::memmove(s, s + kq_zovtemplate_stringprefix, n - kq_zovtemplate_stringprefix + 1);
 }
 
 bool runtemplate(kq_tzovtemplaterun &r, const char *word, const char *line)
@@ -803,8 +806,11 @@ void runall(kq_twbtexteditor *document, bool safe)
 {
     if (document == nullptr)
         return;
-    kq_tzovtemplaterun &r = *new (kq_mem_clearallocdebug(static_cast<int>(sizeof(kq_tzovtemplaterun)), __FILE__,
-                                                         __LINE__)) kq_tzovtemplaterun{};
+    // The include stack makes the state too large for the stack of a script's call.
+    void *block = kq_mem_clearallocdebug(static_cast<int>(sizeof(kq_tzovtemplaterun)), __FILE__, __LINE__);
+    if (block == nullptr)
+        return;
+    kq_tzovtemplaterun &r = *new (block) kq_tzovtemplaterun{};
     r.source = kq_winbox_texteditorcopy(document);
     r.output = document;
     r.safe = safe;
@@ -842,7 +848,7 @@ void runall(kq_twbtexteditor *document, bool safe)
             }
         if (row == nullptr)
             textline(r, word, line);
-        else if (!(safe && row->outside))
+        else if (!(r.safe && row->outside))
             row->run(r, line);
     }
     const int end = r.source != nullptr ? kq_winbox_texteditorgetnbline(r.source) : 0;
