@@ -908,6 +908,49 @@ void zovexpressions()
     seed("kq_zovexpr_fuzz", "source", bytes(text, text + sizeof text - 1));
 }
 
+// A template of every directive that stays away from the disk, saved by
+// the document's own text saver.
+void zovtemplates()
+{
+    const char *const lines[] = {"[comment] a template",
+                                 "[list] files,a.c",
+                                 "[list] files,b.c",
+                                 "[templatecompiler]",
+                                 "[replace] $name$,demo",
+                                 "[replacewordonly] NAME,demo",
+                                 "[ignore] skipped",
+                                 "[counter] 5",
+                                 "target: $name$ NAME $counter$$tab$x",
+                                 "skipped line",
+                                 "[looplist] files,FILE",
+                                 "compile FILE",
+                                 "[endlooplist]",
+                                 "[template] rule",
+                                 "VALUE: VALUE.o",
+                                 "[endtemplate]",
+                                 "rule,VALUE,string::main",
+                                 "[zovconvert] c,0",
+                                 "dim x,int",
+                                 "if(x,<>,1)",
+                                 "x = x << 1",
+                                 "endif",
+                                 "[endzovconvert]",
+                                 "[blockcomment]",
+                                 "hidden",
+                                 "[endblockcomment]",
+                                 "[goto] 2",
+                                 "jumped",
+                                 "[insertline] -1,inserted",
+                                 "[deleteline] -1",
+                                 "[endtemplatecompiler]"};
+    kq_twbtexteditor *doc = kq_winbox_texteditornew();
+    for (const char *l : lines)
+        kq_winbox_texteditorinsertline(doc, l, 0, -1, -1);
+    kq_winbox_texteditorsavetxt(doc, "seed.tpl");
+    kq_winbox_texteditorfree(doc);
+    seed("kq_zovtemplate_fuzz", "template", readfile("seed.tpl"));
+}
+
 void macroscripts()
 {
     const std::string text = "; a small command language\r\nmove 10,2.5,abc\n\n\tjump \"a b\",0x123456789A // why\n"
@@ -958,6 +1001,7 @@ int main(int argc, char **argv)
     zovheaders();
     zovexpressions();
     macroscripts();
+    zovtemplates();
     kq_sys_setfield(nullptr);
     kq_field_free(options);
     fs::current_path(corpus);

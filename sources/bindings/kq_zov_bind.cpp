@@ -6,6 +6,7 @@
 #include "kq_bindrow.h"
 #include "kq_zov.h"
 #include "kq_zovcompile.h"
+#include "kq_zovconvert.h"
 #include "kq_zovexec.h"
 #include "kq_zovfield.h"
 #include "kq_zovheader.h"
@@ -453,9 +454,11 @@ const kq_tzovbinding kq_zov_binding[] = {
     kq_gzov<kq_zov_packzoz>("kq_zov_packzoz"),
     kq_gzov<kq_zov_packzoc>("kq_zov_packzoc"),
     kq_zov_bindwords("kq_zov_debugger", kq_gzov_debugger, kq_zov_debuggerwords),
+    kq_gzov<kq_zov_templatecompiler, kq_gzov_handle, 0, __LINE__>("kq_zov_templatecompiler"),
+    kq_gzov<kq_zov_convert, kq_gzov_handle, 0, __LINE__>("kq_zov_convert"),
 };
 constexpr int kq_zov_nbbinding = static_cast<int>(sizeof kq_zov_binding / sizeof kq_zov_binding[0]);
-static_assert(kq_zov_nbbinding == 128);
+static_assert(kq_zov_nbbinding == 130);
 
 int kq_zov_ginstall()
 {

@@ -90,7 +90,8 @@ const Module kModules[] = {
       {'i', "setclonedvarvoid pushint pushfloat pushlong pushvoid popint popfloat poplong popvoid displaystatus "
             "execute getnberrorfound clearerrorfound includezov includezph precompilezph compilezov linkzox "
             "packzoz packzoc"},
-      {'p', "debugger"}},
+      {'p', "debugger"},
+      {'i', "templatecompiler convert"}},
      {{"kq_zov_tracestepinto", 0},      {"kq_zov_tracestepover", -1},     {"kq_zov_tracedisable", -2},
       {"kq_zov_traceterminate", -3},    {"kq_zov_importzph", 0},          {"kq_zov_importinstall", 1},
       {"kq_zovargument_typeerror", -1}, {"kq_zovargument_typeconst", 0},  {"kq_zovargument_typeint", 1},
@@ -230,12 +231,17 @@ TEST_P(kq_language_registry, answers_its_class_tolvenarkq_and_all_in_any_case_an
     EXPECT_EQ(ptr_tfileglobal.nbmemory, files);
 }
 
-TEST_F(kq_plugin_registry, the_converter_and_the_template_processor_wait_for_their_operations)
+TEST_F(kq_plugin_registry, the_converter_and_the_template_processor_are_registered_last)
 {
     setimport("tolvenarkq.kq_zov", 1);
     ASSERT_EQ(kq_zov_ginstall(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnamedfunction("kq_zov_convert"), nullptr);
-    EXPECT_EQ(kq_plugin_callbackgetnamedfunction("kq_zov_templatecompiler"), nullptr);
+    EXPECT_NE(kq_plugin_callbackgetnamedfunction("kq_zov_convert"), nullptr);
+    EXPECT_NE(kq_plugin_callbackgetnamedfunction("kq_zov_templatecompiler"), nullptr);
+    int n = 0;
+    const kq_tzovbinding *table = kq_zov_getbinding(&n);
+    ASSERT_EQ(n, 130);
+    EXPECT_STREQ(table[128].name, "kq_zov_templatecompiler");
+    EXPECT_STREQ(table[129].name, "kq_zov_convert");
 }
 
 INSTANTIATE_TEST_SUITE_P(modules, kq_language_registry, ::testing::ValuesIn(kModules));
@@ -619,6 +625,8 @@ const NullRow kNullRows[] = {
     {"kq_zov_savechunck", "00", false, kq_language_anyresult, false},
     {"kq_zov_getclassname", "0", true, 0, true},
     {"kq_zov_execute", "00000", false, 0, true},
+    {"kq_zov_convert", "000", false, 0, true},
+    {"kq_zov_templatecompiler", "0", false, 0, true},
     {"kq_sound_getsize", "0", false, 0, true},
     {"kq_sound_free", "0", false, -1, true},
     {"kq_sound_appendsound", "s00", false, 0, true},
