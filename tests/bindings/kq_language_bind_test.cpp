@@ -101,7 +101,7 @@ const Module kModules[] = {
       {"kq_zov_languagec", 2},          {"kq_zov_languageckq", 3},        {"kq_zov_languagecpp", 4},
       {"kq_zov_languagejava", 5},       {"kq_zov_languagejavascript", 6}, {"kq_zov_languagecsharp", 7},
       {"kq_zov_languagepython", 8}},
-     kq_zov_getheader, "kq_tdeleteparentclass kq_twbtexteditor kq_tzov", "kq_zov_templatecompiler kq_zov_convert"},
+     kq_zov_getheader, "kq_tdeleteparentclass kq_twbtexteditor kq_tzov", ""},
     {"kq_soundmixer", "kq_tsoundmixer", kq_soundmixer_ginstall, kq_soundmixer_getbinding, kq_soundmixer_getconstants,
      {{'i', "ginstall install uninstall getvoicebuffersize setvoicebuffersize"},
       {'p', "init"},
