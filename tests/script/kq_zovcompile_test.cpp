@@ -12,6 +12,7 @@
 #include "kq_testfixtures.h"
 #include "kq_testzovcompile.h"
 #include "kq_testhooks.h"
+#include "kq_testdocument.h"
 #include "kq_texteditor.h"
 #include "kq_xarray.h"
 #include "kq_zov.h"
@@ -55,9 +56,7 @@ protected:
     // directive ended the pass.
     Lines run(const Lines &text)
     {
-        kq_twbtexteditor *doc = kq_winbox_texteditornew();
-        for (const std::string &l : text)
-            kq_winbox_texteditorinsertline(doc, l.c_str(), 0, -1, -1);
+        kq_twbtexteditor *doc = kq_testdocument_new(text);
         Lines r;
         char line[512];
         char word[512];
@@ -572,10 +571,7 @@ protected:
     }
     static kq_twbtexteditor *document(const Lines &text)
     {
-        kq_twbtexteditor *doc = kq_winbox_texteditornew();
-        for (const std::string &l : text)
-            kq_winbox_texteditorinsertline(doc, l.c_str(), 0, -1, -1);
-        return doc;
+        return kq_testdocument_new(text);
     }
     int compile(const Lines &text)
     {

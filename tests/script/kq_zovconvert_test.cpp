@@ -5,6 +5,7 @@
 
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
+#include "kq_testdocument.h"
 #include "kq_texteditor.h"
 #include "kq_zov.h"
 #include "kq_zovconvert.h"
@@ -21,24 +22,8 @@ constexpr int JS = kq_zov_languagejavascript;
 constexpr int CS = kq_zov_languagecsharp;
 constexpr int PY = kq_zov_languagepython;
 
-kq_twbtexteditor *document(const Lines &lines)
-{
-    kq_twbtexteditor *doc = kq_winbox_texteditornew();
-    for (const std::string &l : lines)
-        kq_winbox_texteditorinsertline(doc, l.c_str(), 0, -1, -1);
-    return doc;
-}
-
-Lines linesof(kq_twbtexteditor *doc)
-{
-    Lines r;
-    for (int i = 0; i < kq_winbox_texteditorgetnbline(doc); i++) {
-        char *t = nullptr;
-        kq_winbox_texteditorgetline(doc, &t, nullptr, nullptr, i);
-        r.push_back(t != nullptr ? t : "<null>");
-    }
-    return r;
-}
+constexpr auto document = kq_testdocument_new;
+constexpr auto linesof = kq_testdocument_lines;
 
 class kq_zovconvert : public kq_heaptest {
 protected:

@@ -12,6 +12,7 @@
 #include "kq_plugin.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
+#include "kq_testdocument.h"
 #include "kq_texteditor.h"
 #include "kq_winbox.h"
 #include "kq_zov.h"
@@ -40,13 +41,7 @@ U16 widen(const std::string &s)
     return r;
 }
 
-kq_twbtexteditor *makedoc(const Lines &lines)
-{
-    kq_twbtexteditor *doc = kq_winbox_texteditornew();
-    for (const std::string &l : lines)
-        kq_winbox_texteditorinsertline(doc, l.c_str(), 0, -1, -1);
-    return doc;
-}
+constexpr auto makedoc = kq_testdocument_new;
 
 Lines doclines(kq_twbtexteditor *doc)
 {

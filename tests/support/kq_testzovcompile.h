@@ -14,6 +14,7 @@
 #include "kq_stringarray.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
+#include "kq_testdocument.h"
 #include "kq_texteditor.h"
 #include "kq_zov.h"
 #include "kq_zovcompile.h"
@@ -58,9 +59,7 @@ protected:
     // One pass over the lines: 1 without errors.
     int compile(const Lines &text)
     {
-        kq_twbtexteditor *doc = kq_winbox_texteditornew();
-        for (const std::string &l : text)
-            kq_winbox_texteditorinsertline(doc, l.c_str(), 0, -1, -1);
+        kq_twbtexteditor *doc = kq_testdocument_new(text);
         int r = kq_zov_precompile(doc);
         kq_winbox_texteditorfree(doc);
         ptr_tzovcontainer.compile.document = nullptr;
