@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kq_animatedsprite_bind.h"
 #include "kq_array_bind.h"
 #include "kq_bitmap_bind.h"
 #include "kq_bindrow.h"
@@ -117,6 +118,7 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_screen", "kq_tscreen", kq_screen_getbinding},
     {"kq_font", "kq_tfont", kq_font_getbinding},
     {"kq_megalib", nullptr, kq_megalib_getbinding},
+    {"kq_animatedsprite", nullptr, kq_animatedsprite_getbinding, nullptr, kq_animatedsprite_getheader},
     {"kq_cursor", nullptr, kq_cursor_getbinding},
     {"kq_scrolltext", nullptr, kq_scrolltext_getbinding},
 };
