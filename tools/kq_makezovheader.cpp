@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kq_animatedsprite_bind.h"
 #include "kq_array_bind.h"
 #include "kq_bitmap_bind.h"
 #include "kq_bindrow.h"
@@ -112,13 +113,14 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_crunch", nullptr, kq_crunch_getbinding, kq_crunch_getconstants, kq_crunch_getheader},
     {"kq_packfile", nullptr, kq_packfile_getbinding, nullptr, kq_packfile_getheader},
     {"kq_filevirtual", nullptr, kq_filevirtual_getbinding, nullptr, kq_filevirtual_getheader},
-    {"kq_macroscript", nullptr, kq_macroscript_getbinding},
-    {"kq_bitmap", "kq_tbitmap", kq_bitmap_getbinding},
-    {"kq_screen", "kq_tscreen", kq_screen_getbinding},
-    {"kq_font", "kq_tfont", kq_font_getbinding},
-    {"kq_megalib", nullptr, kq_megalib_getbinding},
-    {"kq_cursor", nullptr, kq_cursor_getbinding},
-    {"kq_scrolltext", nullptr, kq_scrolltext_getbinding},
+    {"kq_macroscript", nullptr, kq_macroscript_getbinding, nullptr, kq_macroscript_getheader},
+    {"kq_bitmap", "kq_tbitmap", kq_bitmap_getbinding, nullptr, kq_bitmap_getheader},
+    {"kq_screen", "kq_tscreen", kq_screen_getbinding, nullptr, kq_screen_getheader},
+    {"kq_font", "kq_tfont", kq_font_getbinding, nullptr, kq_font_getheader},
+    {"kq_megalib", nullptr, kq_megalib_getbinding, nullptr, kq_megalib_getheader},
+    {"kq_animatedsprite", nullptr, kq_animatedsprite_getbinding, nullptr, kq_animatedsprite_getheader},
+    {"kq_cursor", nullptr, kq_cursor_getbinding, nullptr, kq_cursor_getheader},
+    {"kq_scrolltext", nullptr, kq_scrolltext_getbinding, nullptr, kq_scrolltext_getheader},
 };
 
 // The header source of a module, line by line: its defines, then, when it

@@ -5,6 +5,7 @@
 // table.
 
 struct kq_tzovbinding;
+struct kq_tbindheader;
 
 // The module's answer to "kq_zov_importcb" for "tolvenarkq.kq_bitmap" (also
 // "tolvenarkq" and "all", any case): 1 when the class matched, else 0.
@@ -12,5 +13,7 @@ int kq_bitmap_ginstall();
 // The binding table behind it: 156 script functions (the .txc load and
 // save join with the .txc picture).
 const kq_tzovbinding *kq_bitmap_getbinding(int *count);
+// The header as its documentation writes it, for the header tool.
+const kq_tbindheader *kq_bitmap_getheader();
 
 #endif

@@ -66,3 +66,42 @@ const kq_tzovbinding *kq_cursor_getbinding(int *count)
         *count = kq_cursor_nbbinding;
     return kq_cursor_binding;
 }
+
+namespace {
+
+// The script header as the module's documentation writes it.
+constexpr const char *kq_cursor_type[] = {"kq_tbitmap"};
+constexpr const char *kq_cursor_declaration[] = {
+    "int,kq_cursor_ginstall,nothing",
+    "int,kq_cursor_install,nothing",
+    "int,kq_cursor_uninstall,nothing",
+    "int,kq_cursor_free,nothing",
+    "int,kq_cursor_insert,kq_tbitmap,ptr_tbitmap,string,materialname,float,sizex,float,sizey,float,hotx,float,hoty,"
+    "int,mode",
+    "int,kq_cursor_enable,nothing",
+    "int,kq_cursor_disable,nothing",
+    "int,kq_cursor_enabledisplay,nothing",
+    "int,kq_cursor_disabledisplay,nothing",
+    "int,kq_cursor_isenabled,nothing",
+    "int,kq_cursor_isdisplayenabled,nothing",
+    "int,kq_cursor_getnbcursor,nothing",
+    "int,kq_cursor_getcurrent,nothing",
+    "int,kq_cursor_enablecontrolmode,int,mask",
+    "int,kq_cursor_disablecontrolmode,int,mask",
+    "int,kq_cursor_iscontrolmodeenabled,int,mask",
+    "int,kq_cursor_setcurrent,int,index",
+    "float,kq_cursor_getposx,int,index",
+    "float,kq_cursor_getposy,int,index",
+    "int,kq_cursor_setpos,int,index,float,x,float,y",
+    "int,kq_cursor_getpos3d,int,index,rfloat,x,rfloat,y,rfloat,z",
+    "int,kq_cursor_display,nothing",
+    "int,kq_cursor_manage,nothing",
+};
+constexpr kq_tbindheader kq_cursor_header = kq_bind_header(kq_cursor_type, nullptr, nullptr, kq_cursor_declaration);
+
+} // namespace
+
+const kq_tbindheader *kq_cursor_getheader()
+{
+    return &kq_cursor_header;
+}

@@ -119,3 +119,89 @@ const kq_tzovbinding *kq_font_getbinding(int *count)
         *count = kq_font_nbbinding;
     return kq_font_binding;
 }
+
+namespace {
+
+// The script header as the module's documentation writes it.
+constexpr const char *kq_font_type[] = {"kq_tdeleteparentclass", "kq_tbitmap", "kq_tfont"};
+constexpr const char *kq_font_declaration[] = {
+    "float,kq_font_getscreensizex,kq_tfont,ptr_tfont",
+    "float,kq_font_getscreensizey,kq_tfont,ptr_tfont",
+    "float,kq_font_pixeltoscreenx,kq_tfont,ptr_tfont,float,pixel",
+    "float,kq_font_pixeltoscreeny,kq_tfont,ptr_tfont,float,pixel",
+    "float,kq_font_screentopixelx,kq_tfont,ptr_tfont,float,screen",
+    "float,kq_font_screentopixely,kq_tfont,ptr_tfont,float,screen",
+    "float,kq_font_getdepth,nothing",
+    "float,kq_font_getitalicoffset,nothing",
+    "void,kq_font_getparentclass,kq_tfont,ptr_tfont",
+    "kq_tfont,kq_font_new,string,name,kq_tbitmap,ptr_tbitmap,void,world,string,materialname,int,startchar,int,nbchar,"
+    "int,charsizex,int,charsizey,float,screensizex,float,screensizey,int,nbcharx,int,type",
+    "kq_tfont,kq_font_getlinkedfont,kq_tfont,ptr_tfont,int,index",
+    "kq_tfont,kq_font_getindexedfont,int,index",
+    "kq_tfont,kq_font_getnamedfont,string,name",
+    "kq_tfont,kq_font_getnextfont,kq_tfont,ptr_tfont",
+    "string,kq_font_getfontname,kq_tfont,ptr_tfont",
+    "kq_tbitmap,kq_font_getbitmap,kq_tfont,ptr_tfont",
+    "kq_tbitmap,kq_font_gettarget,nothing",
+    "int,kq_font_ginstall,nothing",
+    "int,kq_font_setparentclass,kq_tfont,ptr_tfont,void,parentclass,kq_tdeleteparentclass,deleteparentclass",
+    "nothing,kq_font_install,nothing",
+    "nothing,kq_font_uninstall,nothing",
+    "int,kq_font_free,kq_tfont,ptr_tfont",
+    "int,kq_font_addref,kq_tfont,ptr_tfont",
+    "int,kq_font_getref,kq_tfont,ptr_tfont",
+    "nothing,kq_font_linkfont,kq_tfont,ptr_tfont,kq_tfont,src_tfont",
+    "nothing,kq_font_unlinkfont,kq_tfont,ptr_tfont,kq_tfont,src_tfont",
+    "int,kq_font_getnblinkedfont,kq_tfont,ptr_tfont",
+    "int,kq_font_getnbfont,nothing",
+    "nothing,kq_font_setfontname,kq_tfont,ptr_tfont,string,name",
+    "int,kq_font_gettype,kq_tfont,ptr_tfont",
+    "nothing,kq_font_setbitmap,kq_tfont,ptr_tfont,kq_tbitmap,ptr_tbitmap",
+    "int,kq_font_getmaterial,kq_tfont,ptr_tfont",
+    "nothing,kq_font_setmaterial,kq_tfont,ptr_tfont,int,materialindex",
+    "nothing,kq_font_settarget,kq_tbitmap,ptr_tbitmap",
+    "int,kq_font_getstartchar,kq_tfont,ptr_tfont",
+    "int,kq_font_getnbchar,kq_tfont,ptr_tfont",
+    "int,kq_font_getmaterialindex,kq_tfont,ptr_tfont",
+    "int,kq_font_getcharsizex,kq_tfont,ptr_tfont",
+    "int,kq_font_getcharsizey,kq_tfont,ptr_tfont",
+    "nothing,kq_font_setscreensize,kq_tfont,ptr_tfont,float,x,float,y",
+    "int,kq_font_getproportionnalstartx,kq_tfont,ptr_tfont,int,c",
+    "nothing,kq_font_setproportionnalstartx,kq_tfont,ptr_tfont,int,c,int,x",
+    "int,kq_font_getproportionnalsizex,kq_tfont,ptr_tfont,int,c",
+    "nothing,kq_font_setproportionnalsizex,kq_tfont,ptr_tfont,int,c,int,width",
+    "int,kq_font_getspacesizex,kq_tfont,ptr_tfont",
+    "int,kq_font_setspacesizex,kq_tfont,ptr_tfont,int,size",
+    "int,kq_font_getspacesizey,kq_tfont,ptr_tfont",
+    "int,kq_font_setspacesizey,kq_tfont,ptr_tfont,int,size",
+    "int,kq_font_getseparator,kq_tfont,ptr_tfont",
+    "nothing,kq_font_setseparator,kq_tfont,ptr_tfont,int,c",
+    "nothing,kq_font_setdepth,float,depth",
+    "nothing,kq_font_setitalicoffset,float,offset",
+    "int,kq_font_getsymbolspacing,kq_tfont,ptr_tfont",
+    "nothing,kq_font_setsymbolspacing,kq_tfont,ptr_tfont,int,spacing",
+    "int,kq_font_geteffecttablesize,nothing",
+    "nothing,kq_font_seteffecttablesize,int,n",
+    "nothing,kq_font_enableeffecttable,nothing",
+    "nothing,kq_font_disableeffecttable,nothing",
+    "nothing,kq_font_seteffecttablecell,int,n,float,yoffset,int,a,int,r,int,g,int,b,float,italicoffset",
+    "int,kq_font_getnbcharx,kq_tfont,ptr_tfont",
+    "nothing,kq_font_strprint,kq_tfont,ptr_tfont,string,text,float,x,float,y,int,a,int,r,int,g,int,b",
+    "nothing,kq_font_unicodeprint,kq_tfont,ptr_tfont,void,text,float,x,float,y,int,a,int,r,int,g,int,b",
+    "nothing,kq_font_strprintwrap,kq_tfont,ptr_tfont,string,text,float,x,float,y,int,a,int,r,int,g,int,b,int,width,"
+    "int,align",
+    "nothing,kq_font_unicodeprintwrap,kq_tfont,ptr_tfont,void,text,float,x,float,y,int,a,int,r,int,g,int,b,int,width,"
+    "int,align",
+    "int,kq_font_strgettextsize,kq_tfont,ptr_tfont,string,text",
+    "int,kq_font_unicodegettextsize,kq_tfont,ptr_tfont,void,text",
+    "int,kq_font_strgetwrapnbline,kq_tfont,ptr_tfont,string,text,int,width",
+    "int,kq_font_unicodegetwrapnbline,kq_tfont,ptr_tfont,void,text,int,width",
+};
+constexpr kq_tbindheader kq_font_header = kq_bind_header(kq_font_type, "kq_font", "kq_tfont", kq_font_declaration);
+
+} // namespace
+
+const kq_tbindheader *kq_font_getheader()
+{
+    return &kq_font_header;
+}

@@ -7,6 +7,7 @@
 // Setters and prints give 0.
 
 struct kq_tzovbinding;
+struct kq_tbindheader;
 
 // The answer to "kq_zov_importcb" for "tolvenarkq.kq_font" (also
 // "tolvenarkq" and "all", any case): 1 when the class matched, else 0.
@@ -14,5 +15,7 @@ int kq_font_ginstall();
 // Its table: 68 script functions in registration order (float, pointer,
 // then int results).
 const kq_tzovbinding *kq_font_getbinding(int *count);
+// The header as its documentation writes it, for the header tool.
+const kq_tbindheader *kq_font_getheader();
 
 #endif

@@ -101,3 +101,81 @@ const kq_tzovbinding *kq_macroscript_getbinding(int *count)
         *count = kq_macroscript_nbbinding;
     return kq_macroscript_binding;
 }
+
+namespace {
+
+// The script header as the module's documentation writes it.
+constexpr const char *kq_macroscript_type[] = {"kq_tdeleteparentclass", "kq_tmacroscript"};
+constexpr const char *kq_macroscript_declaration[] = {
+    "int,kq_macroscript_ginstall,nothing",
+    "void,kq_macroscript_getparentclass,kq_tmacroscript,ptr_tmacroscript",
+    "int,kq_macroscript_setparentclass,kq_tmacroscript,ptr_tmacroscript,void,parentclass,kq_tdeleteparentclass,"
+    "deleteparentclass",
+    "kq_tmacroscript,kq_macroscript_new,nothing",
+    "kq_tmacroscript,kq_macroscript_load,string,filename",
+    "int,kq_macroscript_free,kq_tmacroscript,ptr_tmacroscript",
+    "int,kq_macroscript_addref,kq_tmacroscript,ptr_tmacroscript",
+    "int,kq_macroscript_getref,kq_tmacroscript,ptr_tmacroscript",
+    "kq_tmacroscript,kq_macroscript_copy,kq_tmacroscript,ptr_tmacroscript",
+    "int,kq_macroscript_optimize,kq_tmacroscript,ptr_tmacroscript",
+    "int,kq_macroscript_setname,kq_tmacroscript,ptr_tmacroscript,string,name",
+    "string,kq_macroscript_getname,kq_tmacroscript,ptr_tmacroscript",
+    "int,kq_macroscript_getnbinstruction,kq_tmacroscript,ptr_tmacroscript",
+    "int,kq_macroscript_insertinstruction,kq_tmacroscript,ptr_tmacroscript,string,line,int,index",
+    "int,kq_macroscript_deleteinstruction,kq_tmacroscript,ptr_tmacroscript,int,index",
+    "string,kq_macroscript_getinstructionname,kq_tmacroscript,ptr_tmacroscript,int,index",
+    "int,kq_macroscript_setinstructionname,kq_tmacroscript,ptr_tmacroscript,int,index,string,name",
+    "int,kq_macroscript_getinstructionid,kq_tmacroscript,ptr_tmacroscript,int,index",
+    "int,kq_macroscript_setinstructionid,kq_tmacroscript,ptr_tmacroscript,int,index,int,id",
+    "int,kq_macroscript_getnbparameter,kq_tmacroscript,ptr_tmacroscript,int,index",
+    "int,kq_macroscript_getparameterid,kq_tmacroscript,ptr_tmacroscript,int,i,int,n",
+    "int,kq_macroscript_setparameterid,kq_tmacroscript,ptr_tmacroscript,int,i,int,n,int,id",
+    "int,kq_macroscript_getintparameter,kq_tmacroscript,ptr_tmacroscript,int,i,int,n",
+    "int,kq_macroscript_setintparameter,kq_tmacroscript,ptr_tmacroscript,int,i,int,n,int,value",
+    "float,kq_macroscript_getfloatparameter,kq_tmacroscript,ptr_tmacroscript,int,i,int,n",
+    "int,kq_macroscript_setfloatparameter,kq_tmacroscript,ptr_tmacroscript,int,i,int,n,float,value",
+    "long,kq_macroscript_getlongparameter,kq_tmacroscript,ptr_tmacroscript,int,i,int,n",
+    "int,kq_macroscript_setlongparameter,kq_tmacroscript,ptr_tmacroscript,int,i,int,n,long,value",
+    "void,kq_macroscript_getvoidparameter,kq_tmacroscript,ptr_tmacroscript,int,i,int,n",
+    "int,kq_macroscript_setvoidparameter,kq_tmacroscript,ptr_tmacroscript,int,i,int,n,void,value",
+    "string,kq_macroscript_getstringparameter,kq_tmacroscript,ptr_tmacroscript,int,i,int,n",
+    "int,kq_macroscript_setstringparameter,kq_tmacroscript,ptr_tmacroscript,int,i,int,n,string,text",
+    "int,kq_macroscript_getstacksize,kq_tmacroscript,ptr_tmacroscript",
+    "int,kq_macroscript_pushint,kq_tmacroscript,ptr_tmacroscript,int,value",
+    "int,kq_macroscript_popint,kq_tmacroscript,ptr_tmacroscript",
+    "int,kq_macroscript_pushfloat,kq_tmacroscript,ptr_tmacroscript,float,value",
+    "float,kq_macroscript_popfloat,kq_tmacroscript,ptr_tmacroscript",
+    "int,kq_macroscript_pushlong,kq_tmacroscript,ptr_tmacroscript,long,value",
+    "long,kq_macroscript_poplong,kq_tmacroscript,ptr_tmacroscript",
+    "int,kq_macroscript_pushvoid,kq_tmacroscript,ptr_tmacroscript,void,value",
+    "void,kq_macroscript_popvoid,kq_tmacroscript,ptr_tmacroscript",
+    "int,kq_macroscript_getint,kq_tmacroscript,ptr_tmacroscript,int,position",
+    "int,kq_macroscript_setint,kq_tmacroscript,ptr_tmacroscript,int,position,int,value",
+    "float,kq_macroscript_getfloat,kq_tmacroscript,ptr_tmacroscript,int,position",
+    "int,kq_macroscript_setfloat,kq_tmacroscript,ptr_tmacroscript,int,position,float,value",
+    "long,kq_macroscript_getlong,kq_tmacroscript,ptr_tmacroscript,int,position",
+    "int,kq_macroscript_setlong,kq_tmacroscript,ptr_tmacroscript,int,position,long,value",
+    "void,kq_macroscript_getvoid,kq_tmacroscript,ptr_tmacroscript,int,position",
+    "int,kq_macroscript_setvoid,kq_tmacroscript,ptr_tmacroscript,int,position,void,value",
+    "int,kq_macroscript_getnbvar,kq_tmacroscript,ptr_tmacroscript",
+    "int,kq_macroscript_insertvar,kq_tmacroscript,ptr_tmacroscript,string,name",
+    "int,kq_macroscript_getnamedvar,kq_tmacroscript,ptr_tmacroscript,string,name",
+    "string,kq_macroscript_getvarname,kq_tmacroscript,ptr_tmacroscript,int,var",
+    "int,kq_macroscript_getvarint,kq_tmacroscript,ptr_tmacroscript,int,var",
+    "int,kq_macroscript_setvarint,kq_tmacroscript,ptr_tmacroscript,int,var,int,value",
+    "float,kq_macroscript_getvarfloat,kq_tmacroscript,ptr_tmacroscript,int,var",
+    "int,kq_macroscript_setvarfloat,kq_tmacroscript,ptr_tmacroscript,int,var,float,value",
+    "long,kq_macroscript_getvarlong,kq_tmacroscript,ptr_tmacroscript,int,var",
+    "int,kq_macroscript_setvarlong,kq_tmacroscript,ptr_tmacroscript,int,var,long,value",
+    "void,kq_macroscript_getvarvoid,kq_tmacroscript,ptr_tmacroscript,int,var",
+    "int,kq_macroscript_setvarvoid,kq_tmacroscript,ptr_tmacroscript,int,var,void,value",
+};
+constexpr kq_tbindheader kq_macroscript_header =
+    kq_bind_header(kq_macroscript_type, nullptr, nullptr, kq_macroscript_declaration);
+
+} // namespace
+
+const kq_tbindheader *kq_macroscript_getheader()
+{
+    return &kq_macroscript_header;
+}

@@ -155,3 +155,38 @@ const kq_tzovbinding *kq_megalib_getbinding(int *count)
         *count = kq_megalib_nbbinding;
     return kq_megalib_binding;
 }
+
+namespace {
+
+// The script header as the module's documentation writes it.
+constexpr const char *kq_megalib_type[] = {"kq_tbitmap"};
+constexpr const char *kq_megalib_declaration[] = {
+    "int,kq_megalib_install,nothing",
+    "int,kq_megalib_uninstall,nothing",
+    "int,kq_megalib_pnginstall,nothing",
+    "int,kq_megalib_pnguninstall,nothing",
+    "kq_tbitmap,kq_megalib_pngloadbitmap,string,filename",
+    "kq_tbitmap,kq_megalib_pngloadchunckbitmap,int,filenum",
+    "int,kq_megalib_pngsavebitmap,kq_tbitmap,ptr_tbitmap,string,filename",
+    "int,kq_megalib_pngsavechunckbitmap,kq_tbitmap,ptr_tbitmap,int,filenum",
+    "int,kq_megalib_jpeginstall,nothing",
+    "int,kq_megalib_jpeguninstall,nothing",
+    "kq_tbitmap,kq_megalib_jpegloadbitmap,string,filename",
+    "kq_tbitmap,kq_megalib_jpegloadchunckbitmap,int,filenum",
+    "int,kq_megalib_jpegsavebitmap,kq_tbitmap,ptr_tbitmap,string,filename",
+    "int,kq_megalib_jpegsavechunckbitmap,kq_tbitmap,ptr_tbitmap,int,filenum",
+    "int,kq_megalib_zlibinstall,nothing",
+    "int,kq_megalib_zlibuninstall,nothing",
+    "int,kq_megalib_zlibpack,void,source,void,destination,rint,size",
+    "int,kq_megalib_zlibunpack,rvoid,source,rvoid,destination,int,size",
+    "int,kq_megalib_tokamakinstall,nothing",
+    "int,kq_megalib_tokamakuninstall,nothing",
+};
+constexpr kq_tbindheader kq_megalib_header = kq_bind_header(kq_megalib_type, nullptr, nullptr, kq_megalib_declaration);
+
+} // namespace
+
+const kq_tbindheader *kq_megalib_getheader()
+{
+    return &kq_megalib_header;
+}

@@ -8,6 +8,7 @@
 // give 0, the loads the bitmap or null.
 
 struct kq_tzovbinding;
+struct kq_tbindheader;
 
 // For "tolvenarkq.kq_megalib" (also "tolvenarkq" and "all", any case) in
 // slot 1: phase 0 loads the packed header, phase 1 registers install and
@@ -25,5 +26,7 @@ int kq_megalib_zlipginstall();
 int kq_megalib_tokamakginstall();
 // The whole table, which the header declares: 20 script functions.
 const kq_tzovbinding *kq_megalib_getbinding(int *count);
+// The header as its documentation writes it, for the header tool.
+const kq_tbindheader *kq_megalib_getheader();
 
 #endif

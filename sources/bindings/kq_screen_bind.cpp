@@ -102,3 +102,74 @@ const kq_tzovbinding *kq_screen_getbinding(int *count)
         *count = kq_screen_nbbinding;
     return kq_screen_binding;
 }
+
+namespace {
+
+// The script header as the module's documentation writes it.
+constexpr const char *kq_screen_type[] = {"kq_tzov", "kq_tbitmap", "kq_tscreen"};
+constexpr const char *kq_screen_declaration[] = {
+    "int,kq_screen_ginstall,kq_tzov,ptr_tzov",
+    "nothing,kq_screen_setmode,int,sizex,int,sizey,int,bitpixel,int,nummode,string,drivername",
+    "int,kq_screen_getcurrentmode,nothing",
+    "nothing,kq_screen_flush,nothing",
+    "nothing,kq_screen_clear,nothing",
+    "nothing,kq_screen_insertmode,int,sizex,int,sizey,int,bitpixel,int,driverid,void,buffer1,void,buffer2,string,"
+    "drivername",
+    "nothing,kq_screen_freemode,nothing",
+    "int,kq_screen_getnbmode,nothing",
+    "int,kq_screen_getmodesizex,int,nummode",
+    "int,kq_screen_getmodesizey,int,nummode",
+    "int,kq_screen_getmodesize,int,nummode",
+    "int,kq_screen_getmodebitpixel,int,nummode",
+    "int,kq_screen_getmodedriverid,int,nummode",
+    "void,kq_screen_getmodebuffer1,int,nummode",
+    "void,kq_screen_getmodebuffer2,int,nummode",
+    "string,kq_screen_getmodedrivername,int,nummode",
+    "void,kq_screen_getbuffer1,nothing",
+    "nothing,kq_screen_setbuffer1,void,buffer",
+    "void,kq_screen_getbuffer2,nothing",
+    "nothing,kq_screen_setbuffer2,void,buffer",
+    "void,kq_screen_getbuffer,nothing",
+    "nothing,kq_screen_setbuffer,void,buffer",
+    "nothing,kq_screen_allocbuffer,nothing",
+    "nothing,kq_screen_deallocbuffer,nothing",
+    "int,kq_screen_getsizex,nothing",
+    "int,kq_screen_getsizey,nothing",
+    "int,kq_screen_getsize,nothing",
+    "int,kq_screen_getbitpixel,nothing",
+    "nothing,kq_screen_setbitpixel,int,bitpixel",
+    "int,kq_screen_getdriverid,nothing",
+    "string,kq_screen_getdrivername,nothing",
+    "nothing,kq_screen_getpixel,int,x,int,y,rint,red,rint,green,rint,blue",
+    "nothing,kq_screen_capturebitmap,int,startx,int,starty,void,ptr_tbitmap",
+    "nothing,kq_screen_setpixel,int,x,int,y,int,red,int,green,int,blue",
+    "int,kq_screen_getpixel16,int,x,int,y",
+    "nothing,kq_screen_setpixel16,int,x,int,y,int,color",
+    "nothing,kq_screen_drawpixel,int,x,int,y,int,alpha,int,red,int,green,int,blue,int,drawtype,int,drawalpha,int,"
+    "drawred,int,drawgreen,int,drawblue",
+    "nothing,kq_screen_drawline,float,x1,float,y1,float,x2,float,y2,int,alpha,int,red,int,green,int,blue,int,"
+    "drawtype,int,drawalpha,int,drawred,int,drawgreen,int,drawblue",
+    "nothing,kq_screen_drawsquare,int,startx,int,starty,int,sizex,int,sizey,int,alpha,int,red,int,green,int,blue,int,"
+    "drawtype,int,drawalpha,int,drawred,int,drawgreen,int,drawblue",
+    "nothing,kq_screen_drawbox,int,startx,int,starty,int,sizex,int,sizey,int,alpha,int,red,int,green,int,blue,int,"
+    "drawtype,int,drawalpha,int,drawred,int,drawgreen,int,drawblue",
+    "nothing,kq_screen_drawbitmap,int,startx,int,starty,kq_tbitmap,ptr_tbitmap,int,drawtype,int,drawalpha,int,"
+    "drawred,int,drawgreen,int,drawblue",
+    "nothing,kq_screen_drawbitmapblock,int,startx,int,starty,int,blockstartx,int,blockstarty,int,blocksizex,int,"
+    "blocksizey,kq_tbitmap,ptr_tbitmap,int,drawtype,int,drawalpha,int,drawred,int,drawgreen,int,drawblue",
+    "nothing,kq_screen_drawbitmapzoom,int,startx,int,starty,int,sizex,int,sizey,int,blockstartx,int,blockstarty,int,"
+    "blocksizex,int,blocksizey,kq_tbitmap,ptr_tbitmap,int,drawtype,int,drawalpha,int,drawred,int,drawgreen,int,"
+    "drawblue",
+    "nothing,kq_screen_drawbitmaprotozoom,int,startx,int,starty,int,sizex,int,sizey,int,blockstartx,int,blockstarty,"
+    "int,blocksizex,int,blocksizey,int,angle,kq_tbitmap,ptr_tbitmap,int,drawtype,int,drawalpha,int,drawred,int,"
+    "drawgreen,int,drawblue",
+};
+constexpr kq_tbindheader kq_screen_header =
+    kq_bind_header(kq_screen_type, "kq_screen", "kq_tscreen", kq_screen_declaration);
+
+} // namespace
+
+const kq_tbindheader *kq_screen_getheader()
+{
+    return &kq_screen_header;
+}

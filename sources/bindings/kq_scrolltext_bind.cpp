@@ -58,3 +58,37 @@ const kq_tzovbinding *kq_scrolltext_getbinding(int *count)
         *count = kq_scrolltext_nbbinding;
     return kq_scrolltext_binding;
 }
+
+namespace {
+
+// The script header as the module's documentation writes it.
+constexpr const char *kq_scrolltext_type[] = {"kq_tfont"};
+constexpr const char *kq_scrolltext_declaration[] = {
+    "int,kq_scrolltext_ginstall,nothing",
+    "int,kq_scrolltext_install,nothing",
+    "int,kq_scrolltext_uninstall,nothing",
+    "int,kq_scrolltext_settype,int,type",
+    "int,kq_scrolltext_setfont,kq_tfont,titlefont,kq_tfont,textfont",
+    "int,kq_scrolltext_setviewport,float,x,float,y,float,w,float,h",
+    "int,kq_scrolltext_inserttitlelocaleid,int,id",
+    "int,kq_scrolltext_inserttitlestr,string,text",
+    "int,kq_scrolltext_inserttitleunicode,void,text",
+    "int,kq_scrolltext_inserttextlocaleid,int,id",
+    "int,kq_scrolltext_inserttextstr,string,text",
+    "int,kq_scrolltext_inserttextunicode,void,text",
+    "int,kq_scrolltext_enable,nothing",
+    "int,kq_scrolltext_disable,nothing",
+    "int,kq_scrolltext_isenabled,nothing",
+    "int,kq_scrolltext_restart,nothing",
+    "int,kq_scrolltext_haslooped,nothing",
+    "int,kq_scrolltext_display,nothing",
+};
+constexpr kq_tbindheader kq_scrolltext_header =
+    kq_bind_header(kq_scrolltext_type, nullptr, nullptr, kq_scrolltext_declaration);
+
+} // namespace
+
+const kq_tbindheader *kq_scrolltext_getheader()
+{
+    return &kq_scrolltext_header;
+}

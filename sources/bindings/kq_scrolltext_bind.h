@@ -5,11 +5,14 @@
 // table.
 
 struct kq_tzovbinding;
+struct kq_tbindheader;
 
 // The module's answer to "kq_zov_importcb" for "tolvenarkq.kq_scrolltext"
 // (also "tolvenarkq" and "all", any case): 1 when the class matched, else 0.
 int kq_scrolltext_ginstall();
 // The binding table behind it: the 18 script functions.
 const kq_tzovbinding *kq_scrolltext_getbinding(int *count);
+// The header as its documentation writes it, for the header tool.
+const kq_tbindheader *kq_scrolltext_getheader();
 
 #endif

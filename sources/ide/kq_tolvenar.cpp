@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "kq_animatedsprite_bind.h"
 #include "kq_array_bind.h"
 #include "kq_bitmap.h"
 #include "kq_bitmap_bind.h"
@@ -250,6 +251,7 @@ void kq_tolvenar_printbanner()
 
 // The modules' answers to "kq_zov_importcb", in the order of the module list.
 const kq_tpluginfunction kq_tolvenar_importcb[] = {
+    reinterpret_cast<kq_tpluginfunction>(kq_animatedsprite_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_array_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_bitmap_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_cachedmem_ginstall),

@@ -135,6 +135,55 @@ TEST_F(kq_bitmap_header, a_fresh_compile_importing_the_module_declares_exactly_i
     kq_filememory_uninstall("m.zov");
 }
 
+// The header as written out: its handle types in order, its class, every
+// row declared once in the table's order, and these lines as they read.
+TEST_F(kq_bitmap_header, the_written_header_declares_its_types_its_class_and_named_parameters)
+{
+    int n = 0;
+    const kq_tzovbinding *table = kq_bitmap_getbinding(&n);
+    kq_tzovcompilestate &st = importheader("kq_bitmap", kq_bitmap_ginstall);
+    kq_testbind_checkheader(st, cls(), *kq_bitmap_getheader(), table, n, {}, nullptr, 0,
+                            {"kq_tdeleteparentclass", "kq_tbitmap", "kq_tbitmapvqtable"}, "kq_bitmap", "kq_tbitmap");
+    const char *const lines[] = {
+        "declareexternfunction int,kq_bitmap_ginstall,nothing",
+        "declareexternfunction int,kq_bitmap_setparentclass,kq_tbitmap,ptr_tbitmap,void,parentclass,"
+        "kq_tdeleteparentclass,deleteparentclass",
+        "declareexternfunction kq_tbitmap,kq_bitmap_load,string,filename",
+        "declareexternfunction kq_tbitmap,kq_bitmap_loadchunck,int,filenum,int,filelen,int,offset",
+        "declareexternfunction int,kq_bitmap_savechunck,kq_tbitmap,ptr_tbitmap,int,filenum",
+        "declareexternfunction kq_tbitmap,kq_bitmap_create,string,name,int,sizex,int,sizey,int,bits",
+        "declareexternfunction int,kq_bitmap_merge,kq_tbitmap,ptr_tbitmap,kq_tbitmap,src_tbitmap",
+        "declareexternfunction string,kq_bitmap_getname,kq_tbitmap,ptr_tbitmap",
+        "declareexternfunction int,kq_bitmap_getpixel,kq_tbitmap,ptr_tbitmap,int,x,int,y,rint,a,rint,r,rint,g,rint,b",
+        "declareexternfunction int,kq_bitmap_drawline,kq_tbitmap,ptr_tbitmap,float,x1,float,y1,float,x2,float,y2,"
+        "int,alpha,int,red,int,green,int,blue,int,drawtype,int,drawalpha,int,drawred,int,drawgreen,int,drawblue",
+        "declareexternfunction int,kq_bitmap_drawbitmaprotozoom,kq_tbitmap,ptr_tbitmap,int,startx,int,starty,int,"
+        "sizex,int,sizey,int,blockstartx,int,blockstarty,int,blocksizex,int,blocksizey,int,angle,kq_tbitmap,"
+        "src_tbitmap,int,drawtype,int,drawalpha,int,drawred,int,drawgreen,int,drawblue",
+        "declareexternfunction int,kq_bitmap_drawtext,kq_tbitmap,ptr_tbitmap,int,x,int,y,string,text,int,font,"
+        "int,mode,int,a,int,r,int,g,int,b",
+        "declareexternfunction int,kq_bitmap_setallpalette,kq_tbitmap,ptr_tbitmap,void,palette",
+        "declareexternfunction int,kq_bitmap_pixelconvert16to24,int,color,rint,r,rint,g,rint,b",
+        "declareexternfunction int,kq_bitmap_pixelconvertrgbtoyuv,int,r,int,g,int,b,rint,y,rint,u,rint,v",
+        "declareexternfunction int,kq_bitmap_getquality,kq_tbitmap,ptr_tbitmap,kq_tbitmap,other_tbitmap,int,limit",
+        "declareexternfunction int,kq_bitmap_convertfromdct,kq_tbitmap,ptr_tbitmap,void,data,int,type",
+        "declareexternfunction void,kq_bitmap_getdctbuffer,nothing",
+        "declareexternfunction kq_tbitmapvqtable,kq_bitmap_newvqtable,int,side",
+        "declareexternfunction int,kq_bitmap_getvqcolor,kq_tbitmapvqtable,ptr_tbitmapvqtable,int,block,int,x,int,"
+        "y,rint,a,rint,r,rint,g,rint,b",
+        "declareexternfunction int,kq_bitmap_generatevq,kq_tbitmapvqtable,ptr_tbitmapvqtable,kq_tbitmapvqtable,"
+        "dst_tbitmapvqtable,int,n",
+        "declareexternfunction kq_tbitmap,kq_bitmap_createlightmaptexture,nothing",
+    };
+    for (const char *line : lines) {
+        const std::string name = kq_testbind_fields(line + std::strlen("declareexternfunction "))[1];
+        const int at = kq_stringarray_getstringindexcase(st.functionnames, name.c_str());
+        ASSERT_GE(at, 0) << name;
+        EXPECT_STREQ(st.functions[at].line, line);
+    }
+    kq_filememory_uninstall("m.zov");
+}
+
 // The declarations of a few rows: the picture by its handle type, other
 // pointers void, outputs written back, floats and strings as such.
 TEST(kq_bitmap_words, rows_carry_the_declarations_of_the_table)

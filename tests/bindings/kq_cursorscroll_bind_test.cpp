@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -120,6 +121,62 @@ TEST_P(kq_cursorscroll_header, a_fresh_compile_importing_the_module_declares_exa
 }
 
 INSTANTIATE_TEST_SUITE_P(modules, kq_cursorscroll_header, ::testing::ValuesIn(kModules));
+
+using kq_cursorscroll_written = kq_testbindheader;
+
+// The header as written out: its handle types in order, its class, every
+// row declared once in the table's order, and these lines as they read.
+TEST_F(kq_cursorscroll_written, the_cursor_header_declares_the_bitmap_type_and_named_parameters)
+{
+    int n = 0;
+    const kq_tzovbinding *table = kq_cursor_getbinding(&n);
+    kq_tzovcompilestate &st = importheader("kq_cursor", kq_cursor_ginstall);
+    kq_testbind_checkheader(st, cls(), *kq_cursor_getheader(), table, n, {}, nullptr, 0,
+                            {"kq_tbitmap"}, nullptr, nullptr);
+    const char *const lines[] = {
+        "declareexternfunction int,kq_cursor_ginstall,nothing",
+        "declareexternfunction int,kq_cursor_insert,kq_tbitmap,ptr_tbitmap,string,materialname,float,sizex,float,"
+        "sizey,float,hotx,float,hoty,int,mode",
+        "declareexternfunction int,kq_cursor_iscontrolmodeenabled,int,mask",
+        "declareexternfunction float,kq_cursor_getposx,int,index",
+        "declareexternfunction int,kq_cursor_setpos,int,index,float,x,float,y",
+        "declareexternfunction int,kq_cursor_getpos3d,int,index,rfloat,x,rfloat,y,rfloat,z",
+        "declareexternfunction int,kq_cursor_manage,nothing",
+    };
+    for (const char *line : lines) {
+        const std::string name = kq_testbind_fields(line + std::strlen("declareexternfunction "))[1];
+        const int at = kq_stringarray_getstringindexcase(st.functionnames, name.c_str());
+        ASSERT_GE(at, 0) << name;
+        EXPECT_STREQ(st.functions[at].line, line);
+    }
+    kq_filememory_uninstall("m.zov");
+}
+
+// The header as written out: its handle types in order, its class, every
+// row declared once in the table's order, and these lines as they read.
+TEST_F(kq_cursorscroll_written, the_scroll_header_declares_the_font_type_and_named_parameters)
+{
+    int n = 0;
+    const kq_tzovbinding *table = kq_scrolltext_getbinding(&n);
+    kq_tzovcompilestate &st = importheader("kq_scrolltext", kq_scrolltext_ginstall);
+    kq_testbind_checkheader(st, cls(), *kq_scrolltext_getheader(), table, n, {}, nullptr, 0,
+                            {"kq_tfont"}, nullptr, nullptr);
+    const char *const lines[] = {
+        "declareexternfunction int,kq_scrolltext_ginstall,nothing",
+        "declareexternfunction int,kq_scrolltext_setfont,kq_tfont,titlefont,kq_tfont,textfont",
+        "declareexternfunction int,kq_scrolltext_setviewport,float,x,float,y,float,w,float,h",
+        "declareexternfunction int,kq_scrolltext_inserttitlestr,string,text",
+        "declareexternfunction int,kq_scrolltext_inserttextunicode,void,text",
+        "declareexternfunction int,kq_scrolltext_haslooped,nothing",
+    };
+    for (const char *line : lines) {
+        const std::string name = kq_testbind_fields(line + std::strlen("declareexternfunction "))[1];
+        const int at = kq_stringarray_getstringindexcase(st.functionnames, name.c_str());
+        ASSERT_GE(at, 0) << name;
+        EXPECT_STREQ(st.functions[at].line, line);
+    }
+    kq_filememory_uninstall("m.zov");
+}
 
 // A started driver in a 640 x 480 console mode with the registry, as a
 // game's script sees it.

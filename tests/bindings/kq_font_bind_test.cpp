@@ -126,6 +126,45 @@ TEST_F(kq_font_header, a_fresh_compile_importing_the_fonts_declares_exactly_thei
     kq_filememory_uninstall("m.zov");
 }
 
+// The header as written out: its handle types in order, its class, every
+// row declared once in the table's order, and these lines as they read.
+TEST_F(kq_font_header, the_written_header_declares_its_types_its_class_and_named_parameters)
+{
+    int n = 0;
+    const kq_tzovbinding *table = kq_font_getbinding(&n);
+    kq_tzovcompilestate &st = importheader("kq_font", kq_font_ginstall);
+    kq_testbind_checkheader(st, cls(), *kq_font_getheader(), table, n, {}, nullptr, 0,
+                            {"kq_tdeleteparentclass", "kq_tbitmap", "kq_tfont"}, "kq_font", "kq_tfont");
+    const char *const lines[] = {
+        "declareexternfunction float,kq_font_pixeltoscreenx,kq_tfont,ptr_tfont,float,pixel",
+        "declareexternfunction float,kq_font_getdepth,nothing",
+        "declareexternfunction kq_tfont,kq_font_new,string,name,kq_tbitmap,ptr_tbitmap,void,world,string,"
+        "materialname,int,startchar,int,nbchar,int,charsizex,int,charsizey,float,screensizex,float,screensizey,int,"
+        "nbcharx,int,type",
+        "declareexternfunction kq_tfont,kq_font_getnamedfont,string,name",
+        "declareexternfunction string,kq_font_getfontname,kq_tfont,ptr_tfont",
+        "declareexternfunction kq_tbitmap,kq_font_gettarget,nothing",
+        "declareexternfunction int,kq_font_setparentclass,kq_tfont,ptr_tfont,void,parentclass,"
+        "kq_tdeleteparentclass,deleteparentclass",
+        "declareexternfunction nothing,kq_font_install,nothing",
+        "declareexternfunction nothing,kq_font_linkfont,kq_tfont,ptr_tfont,kq_tfont,src_tfont",
+        "declareexternfunction nothing,kq_font_settarget,kq_tbitmap,ptr_tbitmap",
+        "declareexternfunction nothing,kq_font_setproportionnalsizex,kq_tfont,ptr_tfont,int,c,int,width",
+        "declareexternfunction nothing,kq_font_seteffecttablecell,int,n,float,yoffset,int,a,int,r,int,g,int,b,"
+        "float,italicoffset",
+        "declareexternfunction nothing,kq_font_unicodeprintwrap,kq_tfont,ptr_tfont,void,text,float,x,float,y,int,"
+        "a,int,r,int,g,int,b,int,width,int,align",
+        "declareexternfunction int,kq_font_strgetwrapnbline,kq_tfont,ptr_tfont,string,text,int,width",
+    };
+    for (const char *line : lines) {
+        const std::string name = kq_testbind_fields(line + std::strlen("declareexternfunction "))[1];
+        const int at = kq_stringarray_getstringindexcase(st.functionnames, name.c_str());
+        ASSERT_GE(at, 0) << name;
+        EXPECT_STREQ(st.functions[at].line, line);
+    }
+    kq_filememory_uninstall("m.zov");
+}
+
 TEST(kq_font_words, rows_carry_the_declarations_of_the_table)
 {
     struct Case {

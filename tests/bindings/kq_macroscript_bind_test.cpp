@@ -100,6 +100,42 @@ TEST_F(kq_macroscript_header, a_fresh_compile_importing_the_module_declares_exac
     kq_filememory_uninstall("m.zov");
 }
 
+// The header as written out: its handle types in order, its class, every
+// row declared once in the table's order, and these lines as they read.
+TEST_F(kq_macroscript_header, the_written_header_declares_the_program_type_and_named_parameters)
+{
+    int n = 0;
+    const kq_tzovbinding *table = kq_macroscript_getbinding(&n);
+    kq_tzovcompilestate &st = importheader("kq_macroscript", kq_macroscript_ginstall);
+    kq_testbind_checkheader(st, cls(), *kq_macroscript_getheader(), table, n, {}, nullptr, 0,
+                            {"kq_tdeleteparentclass", "kq_tmacroscript"}, nullptr, nullptr);
+    const char *const lines[] = {
+        "declareexternfunction int,kq_macroscript_ginstall,nothing",
+        "declareexternfunction int,kq_macroscript_setparentclass,kq_tmacroscript,ptr_tmacroscript,void,"
+        "parentclass,kq_tdeleteparentclass,deleteparentclass",
+        "declareexternfunction kq_tmacroscript,kq_macroscript_new,nothing",
+        "declareexternfunction kq_tmacroscript,kq_macroscript_load,string,filename",
+        "declareexternfunction kq_tmacroscript,kq_macroscript_copy,kq_tmacroscript,ptr_tmacroscript",
+        "declareexternfunction string,kq_macroscript_getname,kq_tmacroscript,ptr_tmacroscript",
+        "declareexternfunction int,kq_macroscript_insertinstruction,kq_tmacroscript,ptr_tmacroscript,string,line,"
+        "int,index",
+        "declareexternfunction string,kq_macroscript_getstringparameter,kq_tmacroscript,ptr_tmacroscript,int,i,int,n",
+        "declareexternfunction int,kq_macroscript_setlongparameter,kq_tmacroscript,ptr_tmacroscript,int,i,int,n,"
+        "long,value",
+        "declareexternfunction float,kq_macroscript_popfloat,kq_tmacroscript,ptr_tmacroscript",
+        "declareexternfunction void,kq_macroscript_getvoid,kq_tmacroscript,ptr_tmacroscript,int,position",
+        "declareexternfunction int,kq_macroscript_getnamedvar,kq_tmacroscript,ptr_tmacroscript,string,name",
+        "declareexternfunction int,kq_macroscript_setvarvoid,kq_tmacroscript,ptr_tmacroscript,int,var,void,value",
+    };
+    for (const char *line : lines) {
+        const std::string name = kq_testbind_fields(line + std::strlen("declareexternfunction "))[1];
+        const int at = kq_stringarray_getstringindexcase(st.functionnames, name.c_str());
+        ASSERT_GE(at, 0) << name;
+        EXPECT_STREQ(st.functions[at].line, line);
+    }
+    kq_filememory_uninstall("m.zov");
+}
+
 using kq_macroscript_script = kq_testbind;
 
 TEST_F(kq_macroscript_script, a_script_parses_a_line_and_uses_the_stack_and_the_variables)

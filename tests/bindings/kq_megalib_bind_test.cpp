@@ -177,6 +177,33 @@ TEST_P(kq_megalib_header, a_fresh_compile_declares_exactly_the_table)
     kq_filememory_uninstall("m.zov");
 }
 
+// The header as written out: its handle types in order, its class, every
+// row declared once in the table's order, and these lines as they read.
+TEST_P(kq_megalib_header, the_written_header_declares_the_bitmap_type_and_named_parameters)
+{
+    int n = 0;
+    const kq_tzovbinding *table = kq_megalib_getbinding(&n);
+    kq_tzovcompilestate &st = importheader("kq_megalib", GetParam());
+    kq_testbind_checkheader(st, cls(), *kq_megalib_getheader(), table, n, {}, nullptr, 0,
+                            {"kq_tbitmap"}, nullptr, nullptr);
+    const char *const lines[] = {
+        "declareexternfunction int,kq_megalib_install,nothing",
+        "declareexternfunction kq_tbitmap,kq_megalib_pngloadbitmap,string,filename",
+        "declareexternfunction kq_tbitmap,kq_megalib_jpegloadchunckbitmap,int,filenum",
+        "declareexternfunction int,kq_megalib_pngsavebitmap,kq_tbitmap,ptr_tbitmap,string,filename",
+        "declareexternfunction int,kq_megalib_jpegsavechunckbitmap,kq_tbitmap,ptr_tbitmap,int,filenum",
+        "declareexternfunction int,kq_megalib_zlibpack,void,source,void,destination,rint,size",
+        "declareexternfunction int,kq_megalib_zlibunpack,rvoid,source,rvoid,destination,int,size",
+    };
+    for (const char *line : lines) {
+        const std::string name = kq_testbind_fields(line + std::strlen("declareexternfunction "))[1];
+        const int at = kq_stringarray_getstringindexcase(st.functionnames, name.c_str());
+        ASSERT_GE(at, 0) << name;
+        EXPECT_STREQ(st.functions[at].line, line);
+    }
+    kq_filememory_uninstall("m.zov");
+}
+
 INSTANTIATE_TEST_SUITE_P(callbacks, kq_megalib_header,
                          ::testing::Values(kq_megalib_ginstall, kq_megalib_headerimport));
 

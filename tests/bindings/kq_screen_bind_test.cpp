@@ -118,6 +118,46 @@ TEST_F(kq_screen_header, a_fresh_compile_importing_the_screen_declares_exactly_i
     kq_filememory_uninstall("m.zov");
 }
 
+// The header as written out: its handle types in order, its class, every
+// row declared once in the table's order, and these lines as they read.
+TEST_F(kq_screen_header, the_written_header_declares_its_types_its_class_and_named_parameters)
+{
+    int n = 0;
+    const kq_tzovbinding *table = kq_screen_getbinding(&n);
+    kq_tzovcompilestate &st = importheader("kq_screen", kq_screen_ginstall);
+    kq_testbind_checkheader(st, cls(), *kq_screen_getheader(), table, n, {}, nullptr, 0,
+                            {"kq_tzov", "kq_tbitmap", "kq_tscreen"}, "kq_screen", "kq_tscreen");
+    const char *const lines[] = {
+        "declareexternfunction int,kq_screen_ginstall,kq_tzov,ptr_tzov",
+        "declareexternfunction nothing,kq_screen_setmode,int,sizex,int,sizey,int,bitpixel,int,nummode,string,"
+        "drivername",
+        "declareexternfunction int,kq_screen_getcurrentmode,nothing",
+        "declareexternfunction nothing,kq_screen_insertmode,int,sizex,int,sizey,int,bitpixel,int,driverid,void,"
+        "buffer1,void,buffer2,string,drivername",
+        "declareexternfunction string,kq_screen_getmodedrivername,int,nummode",
+        "declareexternfunction nothing,kq_screen_setbuffer,void,buffer",
+        "declareexternfunction nothing,kq_screen_getpixel,int,x,int,y,rint,red,rint,green,rint,blue",
+        "declareexternfunction nothing,kq_screen_capturebitmap,int,startx,int,starty,void,ptr_tbitmap",
+        "declareexternfunction nothing,kq_screen_setpixel16,int,x,int,y,int,color",
+        "declareexternfunction nothing,kq_screen_drawline,float,x1,float,y1,float,x2,float,y2,int,alpha,int,red,"
+        "int,green,int,blue,int,drawtype,int,drawalpha,int,drawred,int,drawgreen,int,drawblue",
+        "declareexternfunction nothing,kq_screen_drawbox,int,startx,int,starty,int,sizex,int,sizey,int,alpha,int,"
+        "red,int,green,int,blue,int,drawtype,int,drawalpha,int,drawred,int,drawgreen,int,drawblue",
+        "declareexternfunction nothing,kq_screen_drawbitmap,int,startx,int,starty,kq_tbitmap,ptr_tbitmap,int,"
+        "drawtype,int,drawalpha,int,drawred,int,drawgreen,int,drawblue",
+        "declareexternfunction nothing,kq_screen_drawbitmaprotozoom,int,startx,int,starty,int,sizex,int,sizey,"
+        "int,blockstartx,int,blockstarty,int,blocksizex,int,blocksizey,int,angle,kq_tbitmap,ptr_tbitmap,int,drawtype,"
+        "int,drawalpha,int,drawred,int,drawgreen,int,drawblue",
+    };
+    for (const char *line : lines) {
+        const std::string name = kq_testbind_fields(line + std::strlen("declareexternfunction "))[1];
+        const int at = kq_stringarray_getstringindexcase(st.functionnames, name.c_str());
+        ASSERT_GE(at, 0) << name;
+        EXPECT_STREQ(st.functions[at].line, line);
+    }
+    kq_filememory_uninstall("m.zov");
+}
+
 TEST(kq_screen_words, rows_carry_the_declarations_of_the_table)
 {
     struct Case {

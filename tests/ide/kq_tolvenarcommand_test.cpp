@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "kq_animatedsprite_bind.h"
 #include "kq_array_bind.h"
 #include "kq_bitmap_bind.h"
 #include "kq_cachedmem_bind.h"
@@ -262,6 +263,7 @@ TEST_F(kq_tolvenarcommand_run, install_lists_every_bound_module_for_imports_in_o
 {
     using ginstall = int (*)();
     const ginstall expected[] = {
+        kq_animatedsprite_ginstall,
         kq_array_ginstall,
         kq_bitmap_ginstall,
         kq_cachedmem_ginstall,

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "kq_animatedsprite_bind.h"
 #include "kq_array_bind.h"
 #include "kq_crunch_bind.h"
 #include "kq_crypt_bind.h"
@@ -58,7 +59,7 @@ int (*const kInstalls[])() = {
     kq_joystick_ginstall,  kq_input_ginstall,         kq_driver_ginstall,      kq_file_ginstall,
     kq_filememory_ginstall, kq_filechunck_ginstall,   kq_packfile_ginstall,    kq_filevirtual_ginstall,
     kq_crypt_ginstall,     kq_crunch_ginstall,        kq_macroscript_ginstall, kq_bitmap_ginstall,
-    kq_cursor_ginstall,    kq_scrolltext_ginstall};
+    kq_cursor_ginstall,    kq_scrolltext_ginstall,    kq_animatedsprite_ginstall};
 
 } // namespace
 
