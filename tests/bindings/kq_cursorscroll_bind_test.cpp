@@ -12,6 +12,9 @@
 #include "kq_cursor.h"
 #include "kq_cursor_bind.h"
 #include "kq_driver.h"
+#include "kq_font_bind.h"
+#include "kq_sys.h"
+#include "kq_font.h"
 #include "kq_plugin.h"
 #include "kq_screen.h"
 #include "kq_scrolltext.h"
@@ -243,6 +246,43 @@ TEST_F(kq_cursorscroll_script, a_cursor_driven_from_a_script_draws_the_frame_the
     for (const std::string &l : capture.console)
         reported = reported || l.find("kq_scrolltext") != std::string::npos;
     EXPECT_TRUE(reported) << testing::PrintToString(capture.console);
+}
+
+TEST_F(kq_cursorscroll_script, credits_rolled_from_a_script_draw_the_picture_the_direct_calls_draw)
+{
+    kq_sys_forcetimer(3000);
+    kq_tbitmap *scripted = nullptr;
+    {
+        kq_testscript s("scroll_frame.zov");
+        ASSERT_EQ(s.run(), 0) << testing::PrintToString(capture.console);
+        EXPECT_EQ(s.named("looped").value.i, 0);
+        scripted = static_cast<kq_tbitmap *>(s.named("target").value.p);
+    }
+    ASSERT_NE(scripted, nullptr);
+    const std::vector<uint8_t> got(scripted->picture, scripted->picture + scripted->size);
+    kq_font_uninstall();
+    kq_bitmap_free(scripted);
+
+    kq_font_install();
+    kq_tbitmap *sheet = kq_bitmap_create("s", 64, 32, 32);
+    kq_bitmap_drawbox(sheet, 0, 0, 64, 32, 255, 200, 100, 50, 0, 256, 256, 256, 256);
+    kq_bitmap_drawbox(sheet, 3, 3, 5, 5, 255, 20, 220, 90, 0, 256, 256, 256, 256);
+    kq_tfont *title = kq_font_new("title", sheet, nullptr, "none", 'a', 26, 8, 8, 0, 0, 8, kq_font_typefixed);
+    kq_tbitmap *target = kq_bitmap_create("t", 256, 256, 32);
+    kq_font_settarget(target);
+    kq_scrolltext_install();
+    kq_scrolltext_setfont(title, title);
+    kq_scrolltext_inserttitlestr("abc");
+    kq_scrolltext_inserttextstr("cab");
+    kq_scrolltext_display();
+    kq_scrolltext_display();
+    kq_scrolltext_uninstall();
+    const std::vector<uint8_t> want(target->picture, target->picture + target->size);
+    kq_font_uninstall();
+    kq_bitmap_free(target);
+    kq_sys_forcetimer(0);
+    EXPECT_TRUE(got == want);
+    EXPECT_NE(std::count(want.begin(), want.end(), uint8_t(0)), static_cast<long>(want.size())) << "lines were drawn";
 }
 
 } // namespace
