@@ -59,6 +59,7 @@
 #include "kq_thread_bind.h"
 #include "kq_unicode_bind.h"
 #include "kq_videostream_bind.h"
+#include "kq_winbox_bind.h"
 #include "kq_xarray_bind.h"
 #include "kq_zov.h"
 #include "kq_zov_bind.h"
@@ -113,6 +114,7 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_packfile", nullptr, kq_packfile_getbinding, nullptr, kq_packfile_getheader},
     {"kq_filevirtual", nullptr, kq_filevirtual_getbinding, nullptr, kq_filevirtual_getheader},
     {"kq_macroscript", nullptr, kq_macroscript_getbinding},
+    {"kq_winbox", nullptr, kq_winbox_getbinding, nullptr, kq_winbox_getheader},
     {"kq_bitmap", "kq_tbitmap", kq_bitmap_getbinding},
     {"kq_screen", "kq_tscreen", kq_screen_getbinding},
     {"kq_font", "kq_tfont", kq_font_getbinding},

@@ -43,6 +43,7 @@
 #include "kq_texteditor.h"
 #include "kq_thread_bind.h"
 #include "kq_unicode_bind.h"
+#include "kq_winbox_bind.h"
 #include "kq_xarray_bind.h"
 #include "kq_zovcompile.h"
 #include "kq_zovsource.h"
@@ -58,7 +59,7 @@ int (*const kInstalls[])() = {
     kq_joystick_ginstall,  kq_input_ginstall,         kq_driver_ginstall,      kq_file_ginstall,
     kq_filememory_ginstall, kq_filechunck_ginstall,   kq_packfile_ginstall,    kq_filevirtual_ginstall,
     kq_crypt_ginstall,     kq_crunch_ginstall,        kq_macroscript_ginstall, kq_bitmap_ginstall,
-    kq_cursor_ginstall,    kq_scrolltext_ginstall};
+    kq_cursor_ginstall,    kq_scrolltext_ginstall,    kq_winbox_ginstall};
 
 } // namespace
 
