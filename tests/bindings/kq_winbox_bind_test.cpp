@@ -4,13 +4,21 @@
 #include <string>
 #include <vector>
 
+#include "kq_bitmap.h"
+#include "kq_driver.h"
 #include "kq_plugin.h"
+#include "kq_scratchbuffer.h"
 #include "kq_stringarray.h"
 #include "kq_testbindheader.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
+#include "kq_testscript.h"
+#include "kq_testwinbox.h"
 #include "kq_testzov.h"
+#include "kq_winbox.h"
 #include "kq_winbox_bind.h"
+#include "kq_winboxwindow.h"
+#include "kq_texteditor.h"
 #include "kq_zov.h"
 #include "kq_zovarg.h"
 
@@ -208,6 +216,124 @@ TEST_F(kq_winbox_header, a_fresh_compile_importing_the_toolkit_declares_exactly_
                                               "kq_twbwindow kq_twbtexteditor"),
                             nullptr, nullptr);
     kq_filememory_uninstall("m.zov");
+}
+
+// A label of a compiled script run on its own.
+int runlabel(kq_testscript &s, const char *label)
+{
+    const int l = kq_stringarray_getstringindexcase(s.cls->labelnames, label);
+    EXPECT_GE(l, 0) << label;
+    return l < 0 ? -1 : kq_zov_execute(s.cls, s.cls->labels[l].address, 0, 0.0f, nullptr);
+}
+
+constexpr int left = 1;
+
+class kq_winbox_script : public kq_winboxtest {
+protected:
+    void SetUp() override
+    {
+        kq_winboxtest::SetUp();
+        // The skin pictures are unpacked at their first display and kept.
+        int cx = 0, cy = 0, rx = 0, ry = 0;
+        checkboxat(&cx, &cy, &rx, &ry, true);
+        kq_scratchbuffer_purge();
+        blocks = liveblocks();
+    }
+    // Where the script's checkbox lies on the screen: its window opens at
+    // 100, 80 with a client of 100 x 40 units.
+    static void checkboxat(int *x, int *y, int *clientx, int *clienty, bool display = false)
+    {
+        kq_tbitmap *b = kq_winbox_windowcreatebitmap("Dialog", 100, 40, nullptr, 0, 0, 0);
+        kq_twbwindow *w = kq_winbox_windowcreate("Dialog", b, nullptr, kq_wbwindow_flagnone, 100, 80);
+        int value = 0;
+        kq_winbox_windowcreatecheckboxressource(w, "Check", "Check", 4, 4, 0, 1, &value, 0);
+        const kq_twbressource *c = kq_winbox_windowgetressource(w, "Check");
+        *x = w->posx + w->bordersize + c->posx + 2;
+        *y = w->posy + w->headsize + c->posy + 2;
+        *clientx = c->posx + 2;
+        *clienty = c->posy + 2;
+        if (display)
+            kq_winbox_windowdisplay(w);
+        kq_winbox_windowkill(w);
+    }
+};
+
+TEST_F(kq_winbox_script, a_bound_checkbox_flips_the_script_variable_on_a_click)
+{
+    int cx = 0, cy = 0, rx = 0, ry = 0;
+    checkboxat(&cx, &cy, &rx, &ry);
+    {
+        kq_testscript s("winbox_dialog.zov");
+        ASSERT_NE(s.cls, nullptr);
+        host->pointer(0, cx, cy);
+        host->button(0, left, true);
+        host->button(1, left, false);
+        kq_scratchbuffer_purge();
+        const int before = liveblocks();
+        s.run();
+        kq_scratchbuffer_purge();
+        EXPECT_EQ(liveblocks(), before) << "the script's window and bitmap freed";
+        EXPECT_EQ(s.named("value").value.i, 1);
+        EXPECT_EQ(s.named("tested").value.i, 0);
+        EXPECT_EQ(s.named("x").value.i, rx);
+        EXPECT_EQ(s.named("y").value.i, ry);
+    }
+    // What a class that ran leaves in the interpreter stays until it is
+    // uninstalled: not the toolkit's.
+    kq_scratchbuffer_purge();
+    blocks = liveblocks();
+}
+
+TEST_F(kq_winbox_script, the_null_tests_outputs_and_edited_strings_reach_the_script)
+{
+    kq_twbtexteditor *fresh = kq_winbox_texteditornew();
+    const int freshlines = kq_winbox_texteditorgetnbline(fresh);
+    kq_winbox_texteditorfree(fresh);
+    // The colour picker's close box, from a window of its size.
+    kq_twbwindow *probe =
+        kq_winbox_windowcreate("Probe", kq_bitmap_copy(ptr_twinbox.colorpck), nullptr, kq_wbwindow_flagnone, -1, -1);
+    ASSERT_NE(probe, nullptr);
+    const int closex = probe->posx + probe->clientsizex + 2 * probe->bordersize - 3, closey = probe->posy + 3;
+    kq_winbox_windowkill(probe);
+    {
+        kq_testscript s("winbox_dialog.zov");
+        ASSERT_NE(s.cls, nullptr);
+        capture.console.clear();
+        runlabel(s, "nullmenu");
+        EXPECT_EQ(s.named("menuresult").value.i, 0);
+        EXPECT_EQ(s.named("getmenuresult").value.i, -1) << "getmenu passes the null set on";
+        ASSERT_EQ(capture.console.size(), 5u) << "one report, for menu only";
+        EXPECT_EQ(capture.console[0], "Zov execution error detected:");
+        EXPECT_NE(capture.console[1].find("winboxdialog"), std::string::npos) << capture.console[1];
+        EXPECT_NE(capture.console[3].find("sources/bindings/kq_winbox_bind"), std::string::npos);
+
+        // One frame of the field: the key typed before it.
+        host->text(0, "B");
+        kq_driver_readinput();
+        runlabel(s, "typing");
+        EXPECT_STREQ(s.text("name"), "AlB");
+        EXPECT_EQ(s.named("typed").value.i, 0);
+
+        runlabel(s, "document");
+        EXPECT_NE(s.named("doc").value.p, nullptr) << "the new document written back";
+        EXPECT_EQ(s.named("lines").value.i, freshlines);
+
+        runlabel(s, "pixel");
+        EXPECT_EQ(s.named("red").value.i, 128);
+        EXPECT_EQ(s.named("green").value.i, 64);
+        EXPECT_EQ(s.named("blue").value.i, 32);
+
+        host->pointer(3, closex, closey);
+        host->button(4, left, true);
+        host->button(5, left, false);
+        runlabel(s, "colour");
+        EXPECT_EQ(s.named("alpha").value.i, 255);
+        EXPECT_EQ(s.named("red").value.i, 0);
+        EXPECT_EQ(s.named("green").value.i, 255);
+        EXPECT_EQ(s.named("blue").value.i, 128);
+    }
+    kq_scratchbuffer_purge();
+    blocks = liveblocks();
 }
 
 } // namespace
