@@ -125,48 +125,80 @@ constexpr const char *kq_winbox_declaration[] = {
     "int,kq_winbox_selectcolor,rint,alpha,rint,red,rint,green,rint,blue",
     "kq_twbwindow,kq_winbox_windowcreate,string,title,kq_tbitmap,bitmap,kq_twinboxmenu,menu,int,flags,int,x,int,y",
     "kq_tbitmap,kq_winbox_windowgetbitmap,kq_twbwindow,window",
-    "kq_tbitmap,kq_winbox_windowcreatebitmap,string,title,int,sizex,int,sizey,kq_twinboxmenu,menu,int,colora,int,colorb,int,colorc",
+    "kq_tbitmap,kq_winbox_windowcreatebitmap,string,title,int,sizex,int,sizey,kq_twinboxmenu,menu,int,colora,int,"
+    "colorb,int,colorc",
     "int,kq_winbox_windowdisplay,kq_twbwindow,window",
     "int,kq_winbox_windowrefresh,kq_twbwindow,window",
     "int,kq_winbox_windowtest,kq_twbwindow,window,rint,x,rint,y",
     "int,kq_winbox_windowtestdynamic,kq_twbwindow,window,rint,x,rint,y",
     "int,kq_winbox_windowgetpixel,kq_twbwindow,window,int,x,int,y,rint,red,rint,green,rint,blue",
-    "int,kq_winbox_windowdrawpixel,kq_twbwindow,window,int,x,int,y,int,a,int,r,int,g,int,b,int,mode,int,ma,int,mr,int,mg,int,mb",
-    "int,kq_winbox_windowdrawline,kq_twbwindow,window,float,x1,float,y1,float,x2,float,y2,int,a,int,r,int,g,int,b,int,mode,int,ma,int,mr,int,mg,int,mb",
-    "int,kq_winbox_windowdrawsquare,kq_twbwindow,window,int,x,int,y,int,sizex,int,sizey,int,a,int,r,int,g,int,b,int,mode,int,ma,int,mr,int,mg,int,mb",
-    "int,kq_winbox_windowdrawbox,kq_twbwindow,window,int,x,int,y,int,sizex,int,sizey,int,a,int,r,int,g,int,b,int,mode,int,ma,int,mr,int,mg,int,mb",
+    "int,kq_winbox_windowdrawpixel,kq_twbwindow,window,int,x,int,y,int,a,int,r,int,g,int,b,int,mode,int,ma,int,mr,int,"
+    "mg,int,mb",
+    "int,kq_winbox_windowdrawline,kq_twbwindow,window,float,x1,float,y1,float,x2,float,y2,int,a,int,r,int,g,int,b,int,"
+    "mode,int,ma,int,mr,int,mg,int,mb",
+    "int,kq_winbox_windowdrawsquare,kq_twbwindow,window,int,x,int,y,int,sizex,int,sizey,int,a,int,r,int,g,int,b,int,"
+    "mode,int,ma,int,mr,int,mg,int,mb",
+    "int,kq_winbox_windowdrawbox,kq_twbwindow,window,int,x,int,y,int,sizex,int,sizey,int,a,int,r,int,g,int,b,int,mode,"
+    "int,ma,int,mr,int,mg,int,mb",
     "int,kq_winbox_windowdrawbitmap,kq_twbwindow,window,int,x,int,y,kq_tbitmap,bitmap,int,mode,int,a,int,r,int,g,int,b",
-    "int,kq_winbox_windowdrawbitmapblock,kq_twbwindow,window,int,x,int,y,int,srcx,int,srcy,int,sizex,int,sizey,kq_tbitmap,bitmap,int,mode,int,a,int,r,int,g,int,b",
-    "int,kq_winbox_windowdrawbitmapzoom,kq_twbwindow,window,int,x,int,y,int,sizex,int,sizey,int,srcx,int,srcy,int,srcw,int,srch,kq_tbitmap,bitmap,int,mode,int,a,int,r,int,g,int,b",
-    "int,kq_winbox_windowdrawbitmaprotozoom,kq_twbwindow,window,int,x,int,y,int,sizex,int,sizey,int,srcx,int,srcy,int,srcw,int,srch,int,angle,kq_tbitmap,bitmap,int,mode,int,a,int,r,int,g,int,b",
+    "int,kq_winbox_windowdrawbitmapblock,kq_twbwindow,window,int,x,int,y,int,srcx,int,srcy,int,sizex,int,sizey,kq_"
+    "tbitmap,bitmap,int,mode,int,a,int,r,int,g,int,b",
+    "int,kq_winbox_windowdrawbitmapzoom,kq_twbwindow,window,int,x,int,y,int,sizex,int,sizey,int,srcx,int,srcy,int,srcw,"
+    "int,srch,kq_tbitmap,bitmap,int,mode,int,a,int,r,int,g,int,b",
+    "int,kq_winbox_windowdrawbitmaprotozoom,kq_twbwindow,window,int,x,int,y,int,sizex,int,sizey,int,srcx,int,srcy,int,"
+    "srcw,int,srch,int,angle,kq_tbitmap,bitmap,int,mode,int,a,int,r,int,g,int,b",
     "int,kq_winbox_windowprint,kq_twbwindow,window,string,text,int,x,int,y,int,font,int,colour",
-    "int,kq_winbox_windowinput,kq_twbwindow,window,string,text,int,width,int,x,int,y,int,boxcolour,int,font,int,textcolour",
+    "int,kq_winbox_windowinput,kq_twbwindow,window,string,text,int,width,int,x,int,y,int,boxcolour,int,font,int,"
+    "textcolour",
     "int,kq_winbox_windowprintpassword,kq_twbwindow,window,string,text,int,x,int,y,int,font,int,colour",
-    "int,kq_winbox_windowinputpassword,kq_twbwindow,window,string,text,int,width,int,x,int,y,int,boxcolour,int,font,int,textcolour",
+    "int,kq_winbox_windowinputpassword,kq_twbwindow,window,string,text,int,width,int,x,int,y,int,boxcolour,int,font,"
+    "int,textcolour",
     "int,kq_winbox_windowkill,kq_twbwindow,window",
     "int,kq_winbox_windowcreatetextressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,shortcut",
-    "int,kq_winbox_windowcreatecheckboxressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,mask,int,comp,void,value,int,shortcut",
-    "int,kq_winbox_windowcreateinvcheckboxressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,mask,int,comp,void,value,int,shortcut",
-    "int,kq_winbox_windowcreatebuttonressource,kq_twbwindow,window,string,name,string,text,kq_tbitmap,bitmap,int,x,int,y,int,sizex,int,sizey,int,shortcut",
-    "int,kq_winbox_windowcreateinvisiblebuttonressource,kq_twbwindow,window,string,name,string,text,kq_tbitmap,bitmap,int,x,int,y,int,sizex,int,sizey,int,shortcut",
-    "int,kq_winbox_windowcreateintinputressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,length,int,min,int,max,void,value,int,shortcut",
-    "int,kq_winbox_windowcreatecharinputressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,length,string,value,int,shortcut",
-    "int,kq_winbox_windowcreatelineressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,length,int,shortcut",
-    "int,kq_winbox_windowcreatecolorressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,void,alpha,void,red,void,green,void,blue,int,shortcut",
-    "int,kq_winbox_windowcreateboxressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,sizex,int,sizey,int,shortcut",
-    "int,kq_winbox_windowcreateblackboxressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,sizex,int,sizey,int,shortcut",
-    "int,kq_winbox_windowcreatewhiteboxressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,sizex,int,sizey,int,shortcut",
-    "int,kq_winbox_windowcreategroupboxressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,sizex,int,sizey,int,shortcut",
-    "int,kq_winbox_windowcreatehscrollerressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,length,void,ptrmin,void,ptrmax,int,comp,void,value,void,inertia,int,shortcut",
-    "int,kq_winbox_windowcreatevscrollerressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,length,void,ptrmin,void,ptrmax,int,comp,void,value,void,inertia,int,shortcut",
-    "int,kq_winbox_windowcreatesimplebuttonressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,sizex,int,sizey,int,shortcut",
-    "int,kq_winbox_windowcreatecharpasswordinputressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,length,string,value,int,shortcut",
-    "int,kq_winbox_windowcreatetogglebuttonressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,mask,int,comp,void,value,int,shortcut",
-    "int,kq_winbox_windowcreateinvtogglebuttonressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,mask,int,comp,void,value,int,shortcut",
-    "int,kq_winbox_windowcreatesliderressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,min,int,max,void,value,int,shortcut",
-    "int,kq_winbox_windowcreatespinnerressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,min,int,max,void,value,int,shortcut",
-    "int,kq_winbox_windowcreatedroplistressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,string,value,int,shortcut",
-    "int,kq_winbox_windowcreatecustombuttonressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,index,int,shortcut",
+    "int,kq_winbox_windowcreatecheckboxressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,mask,int,"
+    "comp,void,value,int,shortcut",
+    "int,kq_winbox_windowcreateinvcheckboxressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,mask,"
+    "int,comp,void,value,int,shortcut",
+    "int,kq_winbox_windowcreatebuttonressource,kq_twbwindow,window,string,name,string,text,kq_tbitmap,bitmap,int,x,int,"
+    "y,int,sizex,int,sizey,int,shortcut",
+    "int,kq_winbox_windowcreateinvisiblebuttonressource,kq_twbwindow,window,string,name,string,text,kq_tbitmap,bitmap,"
+    "int,x,int,y,int,sizex,int,sizey,int,shortcut",
+    "int,kq_winbox_windowcreateintinputressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,length,"
+    "int,min,int,max,void,value,int,shortcut",
+    "int,kq_winbox_windowcreatecharinputressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,length,"
+    "string,value,int,shortcut",
+    "int,kq_winbox_windowcreatelineressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,length,int,"
+    "shortcut",
+    "int,kq_winbox_windowcreatecolorressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,void,alpha,void,"
+    "red,void,green,void,blue,int,shortcut",
+    "int,kq_winbox_windowcreateboxressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,sizex,int,"
+    "sizey,int,shortcut",
+    "int,kq_winbox_windowcreateblackboxressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,sizex,int,"
+    "sizey,int,shortcut",
+    "int,kq_winbox_windowcreatewhiteboxressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,sizex,int,"
+    "sizey,int,shortcut",
+    "int,kq_winbox_windowcreategroupboxressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,sizex,int,"
+    "sizey,int,shortcut",
+    "int,kq_winbox_windowcreatehscrollerressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,length,"
+    "void,ptrmin,void,ptrmax,int,comp,void,value,void,inertia,int,shortcut",
+    "int,kq_winbox_windowcreatevscrollerressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,length,"
+    "void,ptrmin,void,ptrmax,int,comp,void,value,void,inertia,int,shortcut",
+    "int,kq_winbox_windowcreatesimplebuttonressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,sizex,"
+    "int,sizey,int,shortcut",
+    "int,kq_winbox_windowcreatecharpasswordinputressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,"
+    "length,string,value,int,shortcut",
+    "int,kq_winbox_windowcreatetogglebuttonressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,mask,"
+    "int,comp,void,value,int,shortcut",
+    "int,kq_winbox_windowcreateinvtogglebuttonressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,"
+    "mask,int,comp,void,value,int,shortcut",
+    "int,kq_winbox_windowcreatesliderressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,min,int,max,"
+    "void,value,int,shortcut",
+    "int,kq_winbox_windowcreatespinnerressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,min,int,"
+    "max,void,value,int,shortcut",
+    "int,kq_winbox_windowcreatedroplistressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,string,value,"
+    "int,shortcut",
+    "int,kq_winbox_windowcreatecustombuttonressource,kq_twbwindow,window,string,name,string,text,int,x,int,y,int,index,"
+    "int,shortcut",
     "int,kq_winbox_windowgetposxressource,kq_twbwindow,window,string,name",
     "int,kq_winbox_windowgetposyressource,kq_twbwindow,window,string,name",
     "int,kq_winbox_windowgetsizexressource,kq_twbwindow,window,string,name",
@@ -185,8 +217,10 @@ constexpr const char *kq_winbox_declaration[] = {
     "int,kq_winbox_windowgetuserposy,kq_twbwindow,window",
     "int,kq_winbox_windowdisplaytextlist,kq_twbwindow,window,string,name,kq_tstringarray,table,int,column,int,firstrow",
     "int,kq_winbox_windowmanagetextlist,kq_twbwindow,window,string,name,kq_tstringarray,table,int,column,int,firstrow",
-    "int,kq_winbox_windowdisplaytree,kq_twbwindow,window,string,name,kq_twinboxtreeselect,tree,kq_tstringarray,table,int,column,int,firstrow",
-    "int,kq_winbox_windowmanagetree,kq_twbwindow,window,string,name,kq_twinboxtreeselect,tree,kq_tstringarray,table,int,column,int,firstrow",
+    "int,kq_winbox_windowdisplaytree,kq_twbwindow,window,string,name,kq_twinboxtreeselect,tree,kq_tstringarray,table,"
+    "int,column,int,firstrow",
+    "int,kq_winbox_windowmanagetree,kq_twbwindow,window,string,name,kq_twinboxtreeselect,tree,kq_tstringarray,table,"
+    "int,column,int,firstrow",
     "int,kq_winbox_windowdisplaytexteditor,kq_twbwindow,window,string,name,kq_twbtexteditor,doc",
     "int,kq_winbox_modify,string,title,rint,value,int,min,int,max,int,x,int,y",
     "int,kq_winbox_stringmodify,string,title,string,text,int,x,int,y",
@@ -346,29 +380,51 @@ const kq_tzovbinding kq_winbox_binding[] = {
     kq_gwinbox<kq_bind_int<kq_winbox_windowprintpassword>, 0x1, 0, __LINE__>("kq_winbox_windowprintpassword"),
     kq_gwinbox<kq_bind_int<kq_winbox_windowinputpassword>, 0x1, 0, __LINE__>("kq_winbox_windowinputpassword"),
     kq_gwinbox<kq_winbox_windowkill, 0x1, 0, __LINE__>("kq_winbox_windowkill"),
-    kq_gwinbox<kq_bind_int<kq_winbox_windowcreatetextressource>, 0x1, 0, __LINE__>("kq_winbox_windowcreatetextressource"),
-    kq_gwinbox<kq_bind_int<kq_winbox_windowcreatecheckboxressource>, 0x1, 0, __LINE__>("kq_winbox_windowcreatecheckboxressource"),
-    kq_gwinbox<kq_bind_int<kq_winbox_windowcreateinvcheckboxressource>, 0x1, 0, __LINE__>("kq_winbox_windowcreateinvcheckboxressource"),
-    kq_gwinbox<kq_bind_int<kq_winbox_windowcreatebuttonressource>, 0x1, 0, __LINE__>("kq_winbox_windowcreatebuttonressource"),
-    kq_gwinbox<kq_bind_int<kq_winbox_windowcreateinvisiblebuttonressource>, 0x1, 0, __LINE__>("kq_winbox_windowcreateinvisiblebuttonressource"),
-    kq_gwinbox<kq_bind_int<kq_winbox_windowcreateintinputressource>, 0x1, 0, __LINE__>("kq_winbox_windowcreateintinputressource"),
-    kq_gwinbox<kq_bind_int<kq_winbox_windowcreatecharinputressource>, 0x1, 0, __LINE__>("kq_winbox_windowcreatecharinputressource"),
-    kq_gwinbox<kq_bind_int<kq_winbox_windowcreatelineressource>, 0x1, 0, __LINE__>("kq_winbox_windowcreatelineressource"),
-    kq_gwinbox<kq_bind_int<kq_winbox_windowcreatecolorressource>, 0x1, 0, __LINE__>("kq_winbox_windowcreatecolorressource"),
+    kq_gwinbox<kq_bind_int<kq_winbox_windowcreatetextressource>, 0x1, 0, __LINE__>(
+        "kq_winbox_windowcreatetextressource"),
+    kq_gwinbox<kq_bind_int<kq_winbox_windowcreatecheckboxressource>, 0x1, 0, __LINE__>(
+        "kq_winbox_windowcreatecheckboxressource"),
+    kq_gwinbox<kq_bind_int<kq_winbox_windowcreateinvcheckboxressource>, 0x1, 0, __LINE__>(
+        "kq_winbox_windowcreateinvcheckboxressource"),
+    kq_gwinbox<kq_bind_int<kq_winbox_windowcreatebuttonressource>, 0x1, 0, __LINE__>(
+        "kq_winbox_windowcreatebuttonressource"),
+    kq_gwinbox<kq_bind_int<kq_winbox_windowcreateinvisiblebuttonressource>, 0x1, 0, __LINE__>(
+        "kq_winbox_windowcreateinvisiblebuttonressource"),
+    kq_gwinbox<kq_bind_int<kq_winbox_windowcreateintinputressource>, 0x1, 0, __LINE__>(
+        "kq_winbox_windowcreateintinputressource"),
+    kq_gwinbox<kq_bind_int<kq_winbox_windowcreatecharinputressource>, 0x1, 0, __LINE__>(
+        "kq_winbox_windowcreatecharinputressource"),
+    kq_gwinbox<kq_bind_int<kq_winbox_windowcreatelineressource>, 0x1, 0, __LINE__>(
+        "kq_winbox_windowcreatelineressource"),
+    kq_gwinbox<kq_bind_int<kq_winbox_windowcreatecolorressource>, 0x1, 0, __LINE__>(
+        "kq_winbox_windowcreatecolorressource"),
     kq_gwinbox<kq_bind_int<kq_winbox_windowcreateboxressource>, 0x1, 0, __LINE__>("kq_winbox_windowcreateboxressource"),
-    kq_gwinbox<kq_bind_int<kq_winbox_windowcreateblackboxressource>, 0x1, 0, __LINE__>("kq_winbox_windowcreateblackboxressource"),
-    kq_gwinbox<kq_bind_int<kq_winbox_windowcreatewhiteboxressource>, 0x1, 0, __LINE__>("kq_winbox_windowcreatewhiteboxressource"),
-    kq_gwinbox<kq_bind_int<kq_winbox_windowcreategroupboxressource>, 0x1, 0, __LINE__>("kq_winbox_windowcreategroupboxressource"),
-    kq_gwinbox<kq_bind_int<kq_winbox_windowcreatehscrollerressource>, 0x1, 0, __LINE__>("kq_winbox_windowcreatehscrollerressource"),
-    kq_gwinbox<kq_bind_int<kq_winbox_windowcreatevscrollerressource>, 0x1, 0, __LINE__>("kq_winbox_windowcreatevscrollerressource"),
-    kq_gwinbox<kq_bind_int<kq_winbox_windowcreatesimplebuttonressource>, 0x1, 0, __LINE__>("kq_winbox_windowcreatesimplebuttonressource"),
-    kq_gwinbox<kq_bind_int<kq_winbox_windowcreatecharpasswordinputressource>, 0x1, 0, __LINE__>("kq_winbox_windowcreatecharpasswordinputressource"),
-    kq_gwinbox<kq_bind_int<kq_winbox_windowcreatetogglebuttonressource>, 0x1, 0, __LINE__>("kq_winbox_windowcreatetogglebuttonressource"),
-    kq_gwinbox<kq_bind_int<kq_winbox_windowcreateinvtogglebuttonressource>, 0x1, 0, __LINE__>("kq_winbox_windowcreateinvtogglebuttonressource"),
-    kq_gwinbox<kq_bind_int<kq_winbox_windowcreatesliderressource>, 0x1, 0, __LINE__>("kq_winbox_windowcreatesliderressource"),
-    kq_gwinbox<kq_bind_int<kq_winbox_windowcreatespinnerressource>, 0x1, 0, __LINE__>("kq_winbox_windowcreatespinnerressource"),
-    kq_gwinbox<kq_bind_int<kq_winbox_windowcreatedroplistressource>, 0x1, 0, __LINE__>("kq_winbox_windowcreatedroplistressource"),
-    kq_gwinbox<kq_bind_int<kq_winbox_windowcreatecustombuttonressource>, 0x1, 0, __LINE__>("kq_winbox_windowcreatecustombuttonressource"),
+    kq_gwinbox<kq_bind_int<kq_winbox_windowcreateblackboxressource>, 0x1, 0, __LINE__>(
+        "kq_winbox_windowcreateblackboxressource"),
+    kq_gwinbox<kq_bind_int<kq_winbox_windowcreatewhiteboxressource>, 0x1, 0, __LINE__>(
+        "kq_winbox_windowcreatewhiteboxressource"),
+    kq_gwinbox<kq_bind_int<kq_winbox_windowcreategroupboxressource>, 0x1, 0, __LINE__>(
+        "kq_winbox_windowcreategroupboxressource"),
+    kq_gwinbox<kq_bind_int<kq_winbox_windowcreatehscrollerressource>, 0x1, 0, __LINE__>(
+        "kq_winbox_windowcreatehscrollerressource"),
+    kq_gwinbox<kq_bind_int<kq_winbox_windowcreatevscrollerressource>, 0x1, 0, __LINE__>(
+        "kq_winbox_windowcreatevscrollerressource"),
+    kq_gwinbox<kq_bind_int<kq_winbox_windowcreatesimplebuttonressource>, 0x1, 0, __LINE__>(
+        "kq_winbox_windowcreatesimplebuttonressource"),
+    kq_gwinbox<kq_bind_int<kq_winbox_windowcreatecharpasswordinputressource>, 0x1, 0, __LINE__>(
+        "kq_winbox_windowcreatecharpasswordinputressource"),
+    kq_gwinbox<kq_bind_int<kq_winbox_windowcreatetogglebuttonressource>, 0x1, 0, __LINE__>(
+        "kq_winbox_windowcreatetogglebuttonressource"),
+    kq_gwinbox<kq_bind_int<kq_winbox_windowcreateinvtogglebuttonressource>, 0x1, 0, __LINE__>(
+        "kq_winbox_windowcreateinvtogglebuttonressource"),
+    kq_gwinbox<kq_bind_int<kq_winbox_windowcreatesliderressource>, 0x1, 0, __LINE__>(
+        "kq_winbox_windowcreatesliderressource"),
+    kq_gwinbox<kq_bind_int<kq_winbox_windowcreatespinnerressource>, 0x1, 0, __LINE__>(
+        "kq_winbox_windowcreatespinnerressource"),
+    kq_gwinbox<kq_bind_int<kq_winbox_windowcreatedroplistressource>, 0x1, 0, __LINE__>(
+        "kq_winbox_windowcreatedroplistressource"),
+    kq_gwinbox<kq_bind_int<kq_winbox_windowcreatecustombuttonressource>, 0x1, 0, __LINE__>(
+        "kq_winbox_windowcreatecustombuttonressource"),
     kq_gwinbox<kq_winbox_windowgetposxressource, 0x1, 0, __LINE__>("kq_winbox_windowgetposxressource"),
     kq_gwinbox<kq_winbox_windowgetposyressource, 0x1, 0, __LINE__>("kq_winbox_windowgetposyressource"),
     kq_gwinbox<kq_winbox_windowgetsizexressource, 0x1, 0, __LINE__>("kq_winbox_windowgetsizexressource"),

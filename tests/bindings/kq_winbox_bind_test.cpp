@@ -15,10 +15,10 @@
 #include "kq_testscript.h"
 #include "kq_testwinbox.h"
 #include "kq_testzov.h"
+#include "kq_texteditor.h"
 #include "kq_winbox.h"
 #include "kq_winbox_bind.h"
 #include "kq_winboxwindow.h"
-#include "kq_texteditor.h"
 #include "kq_zov.h"
 #include "kq_zovarg.h"
 
