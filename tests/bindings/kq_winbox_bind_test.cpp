@@ -271,6 +271,7 @@ TEST_F(kq_winbox_script, a_bound_checkbox_flips_the_script_variable_on_a_click)
         kq_scratchbuffer_purge();
         const int before = liveblocks();
         s.run();
+        runlabel(s, "close");
         kq_scratchbuffer_purge();
         EXPECT_EQ(liveblocks(), before) << "the script's window and bitmap freed";
         EXPECT_EQ(s.named("value").value.i, 1);
