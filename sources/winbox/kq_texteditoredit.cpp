@@ -470,7 +470,7 @@ void kq_teedit_selectall(kq_twbtexteditor *doc)
 void kq_teedit_deleteline(kq_twbtexteditor *doc)
 {
     const int y = kq_teedit_y();
-    if (doc->nbline == 1 && y == 0)
+    if (doc->nbline == 1)
         kq_teedit_line(doc, 0)[0] = 0;
     else if (kq_teedit_inside(doc, y))
         kq_winbox_texteditordeleteline(doc, y);

@@ -442,6 +442,11 @@ TEST_F(kq_texteditoredit, a_read_only_view_ignores_writable_keys_and_closes_with
     EXPECT_EQ(cx(), 2);
     keys({f(3)});
     EXPECT_STREQ(ptr_twinbox.textline, "b");
+    // "Exit" closes a read-only view without a question.
+    capture.console.clear();
+    choose(0, 0, 10);
+    EXPECT_EQ(step(), 0);
+    EXPECT_TRUE(capture.console.empty());
     // The close box ends the modal editor at once.
     kq_winbox_texteditorrelease(doc);
     const kq_twbwindow probe = [&] {
@@ -471,6 +476,21 @@ TEST_F(kq_texteditoredit, closing_a_writable_editor_asks_first)
     capture.console.clear();
     EXPECT_EQ(kq_winbox_texteditor("Edit", &doc, -1, -1, -1, -1, 0, 0), 0);
     EXPECT_EQ(capture.console, (std::vector<std::string>{"", quit, "Cancel.", "", quit, "Ok."}));
+}
+
+TEST_F(kq_texteditoredit, exit_asks_and_cancel_goes_on)
+{
+    open({{"abc", -1, -1}});
+    capture.console.clear();
+    answer(choose(0, 0, 10) + 1, false);
+    EXPECT_EQ(step(), -1);
+    answer(choose(0, 0, 10) + 1, true);
+    EXPECT_EQ(step(), 0);
+    EXPECT_EQ(capture.console, (std::vector<std::string>{"", quit, "Cancel.", "", quit, "Ok."}));
+    // Delete line keeps the one line of a document, whatever the cursor.
+    cursor(2, 7);
+    keys({f(12)});
+    EXPECT_EQ(lines(), (kq_tlines{{"", -1, -1}}));
 }
 
 TEST_F(kq_texteditoredit, a_click_in_line_select_mode_chooses_the_line)
@@ -617,6 +637,26 @@ TEST_F(kq_texteditoredit, line_attributes_work_on_the_selection_range_or_the_cur
     EXPECT_EQ(lines()[0].text, "function alpha(a)");
 }
 
+TEST_F(kq_texteditoredit, encrypt_and_decrypt_scramble_with_a_copy_of_the_password)
+{
+    const kq_tlines start = {{"int secret = 42;", -1, -1}, {"print(\"Hello\")", 5, -1}};
+    open(start);
+    std::strcpy(doc->password, "key");
+    kq_twbtexteditor *want = make(start);
+    kq_winbox_texteditorencrypt(want, "key");
+    // "Ok" of the password editor at once: the copy as it was.
+    const kq_tclient c = client(264, 26);
+    click(choose(0, 3, 12) + 1, c.x + 4 + 4, c.y + 28 + 4);
+    EXPECT_EQ(step(), -1);
+    EXPECT_EQ(kq_winbox_texteditorcmp(doc, want), 0);
+    EXPECT_NE(lines(), start);
+    EXPECT_STREQ(doc->password, "key");
+    click(choose(0, 3, 13) + 1, c.x + 4 + 4, c.y + 28 + 4);
+    EXPECT_EQ(step(), -1);
+    EXPECT_EQ(lines(), start);
+    kq_winbox_texteditorfree(want);
+}
+
 TEST_F(kq_texteditoredit, bad_cursors_and_documents_take_every_key_without_harm)
 {
     open({{std::string(511, 'w'), 9, 7}, {"", -1, -1}});
@@ -634,6 +674,18 @@ TEST_F(kq_texteditoredit, bad_cursors_and_documents_take_every_key_without_harm)
             for (const kq_tline &l : lines())
                 ASSERT_LE(l.text.size(), 511u);
         }
+    // Without the toolkit no window opens and the modal editor answers 0 at once.
+    kq_tbitmap *logo = ptr_twinbox.logo;
+    ptr_twinbox.logo = nullptr;
+    kq_twbtexteditor *fresh = nullptr;
+    EXPECT_EQ(kq_winbox_texteditor("None", &fresh, -1, -1, -1, -1, 0, 0), 0);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->view.window, nullptr);
+    EXPECT_EQ(fresh->view.status, nullptr);
+    EXPECT_EQ(fresh->view.menu, nullptr);
+    EXPECT_EQ(host->framesbegun, 0);
+    kq_winbox_texteditorfree(fresh);
+    ptr_twinbox.logo = logo;
     kq_twbtexteditor *none = nullptr;
     EXPECT_EQ(kq_winbox_texteditormanage(nullptr), 0);
     EXPECT_EQ(kq_winbox_texteditormanage(&none), 0);

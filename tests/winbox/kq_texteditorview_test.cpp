@@ -263,6 +263,15 @@ TEST_F(kq_texteditorview, clamping_brings_every_word_into_range_in_order)
         // Clamped words land in the mirrors too, so nothing glides back.
         EXPECT_EQ(doc->view.cursorxmirror, c.wantx);
         EXPECT_EQ(doc->view.cursorymirror, c.wanty);
+        if (c.x == 100 && c.y == 1) {
+            // "abcdef" from column 4: two characters, then only the
+            // underline cursor in the bottom rows of the third cell.
+            EXPECT_TRUE(inked(4, 1, 0x0000));
+            EXPECT_TRUE(inked(5, 1, 0x0000));
+            for (int j = 0; j < 10; j++)
+                for (int i = 0; i < 8; i++)
+                    EXPECT_NE(pixel(x0() + 16 + i, y0() + 12 + j), 0x0000) << i << " " << j;
+        }
     }
 }
 
