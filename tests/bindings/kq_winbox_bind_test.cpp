@@ -309,6 +309,15 @@ TEST_F(kq_winbox_script, the_null_tests_outputs_and_edited_strings_reach_the_scr
         EXPECT_NE(capture.console[3].find("sources/bindings/kq_winbox_bind"), std::string::npos);
 
         // One frame of the field: the key typed before it.
+        // The float reaches the console as the plain call prints it; the
+        // script form gives 0.
+        capture.console.clear();
+        kq_winbox_printfloat("half ", 2.5f);
+        runlabel(s, "printing");
+        ASSERT_EQ(capture.console.size(), 2u);
+        EXPECT_EQ(capture.console[1], capture.console[0]);
+        EXPECT_EQ(s.named("printed").value.i, 0);
+
         host->text(0, "B");
         kq_driver_readinput();
         runlabel(s, "typing");
