@@ -60,6 +60,7 @@
 #include "kq_thread_bind.h"
 #include "kq_unicode_bind.h"
 #include "kq_videostream_bind.h"
+#include "kq_winbox_bind.h"
 #include "kq_xarray_bind.h"
 #include "kq_zov.h"
 #include "kq_zov_bind.h"
@@ -121,6 +122,7 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_animatedsprite", nullptr, kq_animatedsprite_getbinding, nullptr, kq_animatedsprite_getheader},
     {"kq_cursor", nullptr, kq_cursor_getbinding, nullptr, kq_cursor_getheader},
     {"kq_scrolltext", nullptr, kq_scrolltext_getbinding, nullptr, kq_scrolltext_getheader},
+    {"kq_winbox", nullptr, kq_winbox_getbinding, nullptr, kq_winbox_getheader},
 };
 
 // The header source of a module, line by line: its defines, then, when it

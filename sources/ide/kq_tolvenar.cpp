@@ -62,6 +62,7 @@
 #include "kq_unicode_bind.h"
 #include "kq_videostream_bind.h"
 #include "kq_virtualmem_bind.h"
+#include "kq_winbox_bind.h"
 #include "kq_winbox.h"
 #include "kq_winboxprint.h"
 #include "kq_xarray_bind.h"
@@ -295,6 +296,7 @@ const kq_tpluginfunction kq_tolvenar_importcb[] = {
     reinterpret_cast<kq_tpluginfunction>(kq_unicode_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_videostream_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_virtualmem_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_winbox_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_xarray_ginstall),
 };
 

@@ -46,6 +46,7 @@
 #include "kq_screen_bind.h"
 #include "kq_thread_bind.h"
 #include "kq_unicode_bind.h"
+#include "kq_winbox_bind.h"
 #include "kq_xarray_bind.h"
 #include "kq_zovcompile.h"
 #include "kq_zovsource.h"
@@ -62,7 +63,7 @@ int (*const kInstalls[])() = {
     kq_filememory_ginstall, kq_filechunck_ginstall,   kq_packfile_ginstall,    kq_filevirtual_ginstall,
     kq_crypt_ginstall,     kq_crunch_ginstall,        kq_macroscript_ginstall, kq_bitmap_ginstall,
     kq_cursor_ginstall,    kq_scrolltext_ginstall,    kq_animatedsprite_ginstall, kq_font_ginstall,
-    kq_screen_ginstall};
+    kq_screen_ginstall,    kq_winbox_ginstall};
 
 } // namespace
 
