@@ -445,15 +445,15 @@ struct kq_twbeditorin {
 };
 
 // Reads lines up to the one whose keyword is key, any case, into value.
-// Inside a description the search stops before the next description or
-// the end, so that a missing keyword costs only its own field. False when
-// not found.
+// Inside a description a search that meets the next description or the
+// end gives up and reads on from where it began, so that a missing keyword
+// costs only its own field. False when not found.
 bool kq_wbeditor_find(kq_twbeditorin &in, const char *key, char *value, bool indescription)
 {
     char line[kq_winbox_textmax];
     char word[kq_winbox_textmax];
+    const int start = in.position;
     while (!in.exhausted) {
-        const int at = in.position;
         if (kq_zov_readline(in.handle, in.size, line, &in.position) != 0) {
             in.exhausted = true;
             return false;
@@ -466,7 +466,7 @@ bool kq_wbeditor_find(kq_twbeditorin &in, const char *key, char *value, bool ind
         }
         if (indescription && (kq_str_cmpcase(word, kq_wbeditor_keytype) == 0 ||
                               kq_str_cmpcase(word, kq_wbeditor_keyend) == 0)) {
-            in.position = at;
+            in.position = start;
             return false;
         }
     }

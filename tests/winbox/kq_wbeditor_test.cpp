@@ -122,3 +122,376 @@ TEST_F(kq_wbeditorfile, a_new_window_saves_as_its_fixture)
     EXPECT_EQ(s.find('\r'), std::string::npos);
     EXPECT_STREQ(e.filename, path("w.rsc").c_str());
 }
+
+TEST_F(kq_wbeditorfile, a_checkbox_with_a_menu_and_flag_5_in_both_sources)
+{
+    kq_str_copy(e.windowname, "Setup");
+    kq_str_copy(e.ptrwindowname, "win");
+    kq_str_copy(e.menuname, "menu");
+    kq_str_copy(e.bitmapname, "bmp");
+    e.flag = 5;
+    add(kq_wbressource_checkbox, 10, 20, "ok", "Ok");
+    const std::string s = save();
+    EXPECT_EQ(block(s, "wbeditor_resourcetype(1)"),
+              (std::vector<std::string>{
+                  "wbeditor_resourcetype(1)",     "wbeditor_resourceposx(10)",    "wbeditor_resourceposy(20)",
+                  "wbeditor_resourcename(\"ok\")", "wbeditor_resourcetext(\"Ok\")", "wbeditor_resourcebitmap(\"\")",
+                  "wbeditor_resourcesizex(\"\")", "wbeditor_resourcesizey(\"\")", "wbeditor_resourcemin(\"\")",
+                  "wbeditor_resourcemax(\"\")",   "wbeditor_resourceptrmin(\"\")", "wbeditor_resourceptrmax(\"\")",
+                  "wbeditor_resourcemask(\"0\")", "wbeditor_resourcecomp(\"0\")", "wbeditor_resourcelong(\"&value\")",
+                  "wbeditor_resourcechar(\"\")",  "wbeditor_resourceinertia(\"\")", "wbeditor_resourcealpha(\"\")",
+                  "wbeditor_resourcered(\"\")",   "wbeditor_resourcegreen(\"\")", "wbeditor_resourceblue(\"\")",
+                  "wbeditor_resourceshortcut(\"0\")"}));
+    EXPECT_EQ(block(s, "  kq_twbwindow *win;"),
+              (std::vector<std::string>{"  kq_twbwindow *win;", "  kq_twinboxmenu *menu;", "  kq_tbitmap *bmp;",
+                                        "  kq_int x,y;"}));
+    EXPECT_EQ(block(s, "  bmp=kq_winbox_windowcreatebitmap(\"Setup\",256,128,menu,kq_winbox_getcolor1(),"
+                       "kq_winbox_getcolor2(),kq_winbox_getcolor3());"),
+              (std::vector<std::string>{
+                  "  bmp=kq_winbox_windowcreatebitmap(\"Setup\",256,128,menu,kq_winbox_getcolor1(),"
+                  "kq_winbox_getcolor2(),kq_winbox_getcolor3());",
+                  "  win=kq_winbox_windowcreate(\"Setup\",bmp,menu,kq_wbwindow_flagnoheader|kq_wbwindow_flaglockposy,"
+                  "-1,-1);"}));
+    EXPECT_EQ(count(s, "  kq_winbox_windowcreatecheckboxressource(win,\"ok\",\"Ok\",10,20,0,0,&value,0);"), 1u);
+    EXPECT_EQ(block(s, "    kq_keyboard_inkey();"),
+              (std::vector<std::string>{"    kq_keyboard_inkey();", "    if(kq_winbox_windowtestressource(win,\"ok\")!=0)",
+                                        "    {", "    }", "    kq_winbox_windowdisplay(win);",
+                                        "  }while(kq_winbox_windowtest(win,&x,&y)!=-1);"}));
+    EXPECT_EQ(block(s, "  dim win,kq_twbwindow:useclass win,kq_winbox"),
+              (std::vector<std::string>{
+                  "  dim win,kq_twbwindow:useclass win,kq_winbox", "  dim menu,kq_twinboxmenu", "  dim bmp,kq_tbitmap",
+                  "  dim x,y,int",
+                  "  bmp=kq_winbox::windowcreatebitmap(string::\"Setup\",256,128,menu,kq_winbox::getcolor1(),"
+                  "kq_winbox::getcolor2(),kq_winbox::getcolor3())",
+                  "  win=kq_winbox::windowcreate(string::\"Setup\",bmp,menu,kq_wbwindow_flagnoheader|"
+                  "kq_wbwindow_flaglockposy,-1,-1)"}));
+    EXPECT_EQ(count(s, "  win->windowcreatecheckboxressource(string::\"ok\",string::\"Ok\",10,20,0,0,&value,0)"), 1u);
+    EXPECT_EQ(block(s, "    kq_keyboard::inkey()"),
+              (std::vector<std::string>{"    kq_keyboard::inkey()", "    if(win->windowtestressource(string::\"ok\"),!=,0)",
+                                        "    endif", "    win->windowdisplay()",
+                                        "  loopwhile(win->windowtest(x,y),!=,-1)"}));
+    EXPECT_EQ(lines(s).back(), "  win->windowkill()");
+    EXPECT_EQ(s.back(), '\n');
+}
+
+// One description of each type with its defaults: the creation lines of
+// both sources, and the password input's creator word.
+TEST_F(kq_wbeditorfile, every_type_has_its_creation_line)
+{
+    kq_str_copy(e.ptrwindowname, "w");
+    for (int t = 0; t < kq_wbressource_nbtype; t++)
+        add(t, t, -t, ("c" + std::to_string(t)).c_str(), "T");
+    const std::string s = save();
+    const char *expected[kq_wbressource_nbtype] = {
+        "text(w,\"c0\",\"T\",0,0,0)",
+        "checkbox(w,\"c1\",\"T\",1,-1,0,0,&value,0)",
+        "invcheckbox(w,\"c2\",\"T\",2,-2,0,0,&value,0)",
+        "button(w,\"c3\",\"T\",0,3,-3,0,0,0)",
+        "invisiblebutton(w,\"c4\",\"T\",0,4,-4,16,16,0)",
+        "intinput(w,\"c5\",\"T\",5,-5,5,0,65535,&value,0)",
+        "charinput(w,\"c6\",\"T\",6,-6,64,name,0)",
+        "line(w,\"c7\",\"T\",7,-7,64,0)",
+        "color(w,\"c8\",\"T\",8,-8,&alphavalue,&redvalue,&greenvalue,&bluevalue,0)",
+        "box(w,\"c9\",\"T\",9,-9,64,64,0)",
+        "blackbox(w,\"c10\",\"T\",10,-10,64,64,0)",
+        "whitebox(w,\"c11\",\"T\",11,-11,64,64,0)",
+        "groupbox(w,\"c12\",\"T\",12,-12,64,64,0)",
+        "hscroller(w,\"c13\",\"T\",13,-13,0,&valuemin,&valuemax,10 (fast),&value,&inertia,0)",
+        "vscroller(w,\"c14\",\"T\",14,-14,0,&valuemin,&valuemax,10 (fast),&value,&inertia,0)",
+        "simplebutton(w,\"c15\",\"T\",15,-15,0,0,0)",
+        "charpasswordinput(w,\"c16\",\"T\",16,-16,64,name,0)",
+        "togglebutton(w,\"c17\",\"T\",17,-17,0,0,&value,0)",
+        "invtogglebutton(w,\"c18\",\"T\",18,-18,0,0,&value,0)",
+        "slider(w,\"c19\",\"T\",19,-19,0,7,&value,0)",
+        "spinner(w,\"c20\",\"T\",20,-20,0,7,&value,0)",
+        "droplist(w,\"c21\",\"T\",21,-21,listname,0)",
+        "custombutton(w,\"c22\",\"T\",22,-22,0,0)",
+    };
+    for (int t = 0; t < kq_wbressource_nbtype; t++) {
+        std::string c = std::string("  kq_winbox_windowcreate") + expected[t];
+        c.insert(c.find('('), "ressource");
+        EXPECT_EQ(count(s, c + ";"), 1u) << c;
+        // The Zov line: the window before the arrow, the texts as strings.
+        std::string z = expected[t];
+        const std::string word = z.substr(0, z.find('('));
+        z = "  w->windowcreate" + word + "ressource(string::" + z.substr(z.find('"'));
+        z.replace(z.find(",\"T\""), 4, ",string::\"T\"");
+        EXPECT_EQ(count(s, z.substr(0, z.size() - 1) + ")"), 1u) << z;
+    }
+}
+
+TEST_F(kq_wbeditorfile, flag_words_as_expressions)
+{
+    const struct {
+        int flag;
+        const char *expression;
+    } cases[] = {
+        {0, "kq_wbwindow_flagnone"},
+        {1, "kq_wbwindow_flagnoheader"},
+        {2, "kq_wbwindow_flaglockposx"},
+        {4, "kq_wbwindow_flaglockposy"},
+        {5, "kq_wbwindow_flagnoheader|kq_wbwindow_flaglockposy"},
+        {7, "kq_wbwindow_flagnoheader|kq_wbwindow_flaglockposx|kq_wbwindow_flaglockposy"},
+        {8, "kq_wbwindow_flagnone"},
+        {-1, "kq_wbwindow_flagnoheader|kq_wbwindow_flaglockposx|kq_wbwindow_flaglockposy"},
+    };
+    for (const auto &c : cases) {
+        char out[kq_winbox_textmax];
+        kq_wbeditor_flagexpression(out, c.flag);
+        EXPECT_STREQ(out, c.expression) << c.flag;
+    }
+}
+
+TEST_F(kq_wbeditorfile, an_unknown_type_keeps_only_its_description_and_test_lines)
+{
+    kq_str_copy(e.ptrwindowname, "w");
+    kq_twbeditorressource &r = add(30, 1, 2, "odd", "");
+    kq_str_copy(r.field[kq_wbeditor_mask], "9");
+    kq_wbeditor_tidy(&r);
+    EXPECT_STREQ(r.field[kq_wbeditor_mask], "9");
+    const std::string s = save();
+    EXPECT_EQ(count(s, "wbeditor_resourcetype(30)"), 1u);
+    EXPECT_EQ(count(s, "wbeditor_resourcemask(\"9\")"), 1u);
+    // A creation line follows the name with a comma, a test line with ")".
+    EXPECT_EQ(s.find("\"odd\","), std::string::npos);
+    EXPECT_EQ(count(s, "    if(kq_winbox_windowtestressource(w,\"odd\")!=0)"), 1u);
+    EXPECT_EQ(count(s, "    if(w->windowtestressource(string::\"odd\"),!=,0)"), 1u);
+}
+
+// Every text, quotes and separators included, and every number comes back.
+TEST_F(kq_wbeditorfile, a_saved_window_loads_back_the_same)
+{
+    kq_str_copy(e.windowname, "a \"quoted\" title, ; # // /* x */");
+    kq_str_copy(e.ptrwindowname, "w");
+    kq_str_copy(e.menuname, "m");
+    kq_str_copy(e.bitmapname, "b");
+    e.sizex = 300;
+    e.sizey = 9;
+    e.flag = 6;
+    for (int t = 0; t < kq_wbressource_nbtype; t++)
+        add(t, 3 * t - 20, 400 - t, ("n" + std::to_string(t)).c_str(), t == 0 ? "say \"hi\"" : "");
+    add(30, -7, 7, "odd", "x");
+    for (int k = 0; k < kq_wbeditor_nbtext; k++)
+        std::snprintf(e.ressource[e.nbressource - 1].field[k], kq_winbox_textmax, "f%d \"\" ,\"%d\"", k, k);
+    const std::string s = save();
+    EXPECT_EQ(count(s, "wbeditor_resourcetext(\"say \"\"hi\"\"\")"), 1u);
+    EXPECT_EQ(count(s, "  kq_winbox_windowcreatetextressource(w,\"n0\",\"say \"hi\"\",-20,400,0);"), 1u);
+    const std::vector<kq_twbeditorressource> before(e.ressource, e.ressource + e.nbressource);
+    const kq_twbeditor saved = e;
+    kq_wbeditor_clear(&e);
+    kq_wbeditor_loadfile(&e, path("w.rsc").c_str());
+    EXPECT_STREQ(e.windowname, saved.windowname);
+    EXPECT_STREQ(e.ptrwindowname, "w");
+    EXPECT_STREQ(e.menuname, "m");
+    EXPECT_STREQ(e.bitmapname, "b");
+    EXPECT_EQ(e.sizex, 300);
+    EXPECT_EQ(e.sizey, 9);
+    EXPECT_EQ(e.flag, 6);
+    ASSERT_EQ(e.nbressource, static_cast<int>(before.size()));
+    for (size_t i = 0; i < before.size(); i++) {
+        EXPECT_EQ(e.ressource[i].type, before[i].type) << i;
+        EXPECT_EQ(e.ressource[i].posx, before[i].posx) << i;
+        EXPECT_EQ(e.ressource[i].posy, before[i].posy) << i;
+        for (int k = 0; k < kq_wbeditor_nbtext; k++)
+            EXPECT_STREQ(e.ressource[i].field[k], before[i].field[k]) << i << " " << k;
+    }
+}
+
+namespace {
+
+// A description file of the given header lines and descriptions, each
+// description given as (keyword, argument) pairs.
+std::string description(const std::vector<std::string> &header,
+                        const std::vector<std::vector<std::pair<std::string, std::string>>> &items)
+{
+    std::string s = "/* ==== */\n/* test */\n/* ==== */\n\n";
+    for (const std::string &h : header)
+        s += h + "\n";
+    s += "\n";
+    for (const auto &item : items) {
+        for (const auto &[k, v] : item)
+            s += "wbeditor_resource" + k + "(" + v + ")\n";
+        s += "\n";
+    }
+    return s + "wbeditor_end()\n\nafter the end\n";
+}
+
+std::vector<std::pair<std::string, std::string>> item(int type, const char *name, const char *text,
+                                                      const char *skip = "")
+{
+    std::vector<std::pair<std::string, std::string>> v{{"type", std::to_string(type)}};
+    for (const char *k : {"posx", "posy"})
+        if (std::strcmp(k, skip) != 0)
+            v.push_back({k, k[3] == 'x' ? "4" : "6"});
+    const char *keys[kq_wbeditor_nbtext] = {"name", "text",  "bitmap",  "sizex", "sizey", "min",   "max",
+                                            "ptrmin", "ptrmax", "mask", "comp",  "long",  "char",  "inertia",
+                                            "alpha", "red",   "green",   "blue",  "shortcut"};
+    for (int k = 0; k < kq_wbeditor_nbtext; k++)
+        if (std::strcmp(keys[k], skip) != 0)
+            v.push_back({keys[k], k == 0 ? std::string("\"") + name + "\""
+                                         : k == 1 ? std::string("\"") + text + "\"" : "\"" + std::to_string(k) + "\""});
+    return v;
+}
+
+std::vector<std::string> header(const char *version, int n, bool flag = true, const char *sizex = "40")
+{
+    std::vector<std::string> h{std::string("wbeditor_start(") + version + ")", std::string("wbeditor_sizex(") + sizex + ")",
+                               "wbeditor_sizey(50)"};
+    if (flag)
+        h.push_back("wbeditor_flag(3)");
+    for (const char *k : {"windowname(\"Title\")", "ptrwindowname(\"w\")", "menuname(\"\")", "bitmapname(\"b\")"})
+        h.push_back(std::string("wbeditor_") + k);
+    h.push_back("wbeditor_nbresource(" + std::to_string(n) + ")");
+    return h;
+}
+
+} // namespace
+
+TEST_F(kq_wbeditorfile, loading_by_keywords)
+{
+    // Sizes below 8 become 8; keywords in capitals are found.
+    std::string caps = description(header("0x00003104", 1, true, "3"), {item(1, "ok", "Ok")});
+    for (const char *k : {"wbeditor_sizex", "wbeditor_resourcetype", "wbeditor_resourcename"}) {
+        std::string up = k;
+        for (char &c : up)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        caps.replace(caps.find(k), up.size(), up);
+    }
+    load(caps);
+    EXPECT_EQ(e.sizex, 8);
+    EXPECT_EQ(e.sizey, 50);
+    EXPECT_EQ(e.flag, 3);
+    EXPECT_STREQ(e.windowname, "Title");
+    EXPECT_STREQ(e.bitmapname, "b");
+    ASSERT_EQ(e.nbressource, 1);
+    EXPECT_EQ(e.ressource[0].type, 1);
+    EXPECT_EQ(e.ressource[0].posx, 4);
+    EXPECT_STREQ(e.ressource[0].field[kq_wbeditor_name], "ok");
+    EXPECT_STREQ(e.ressource[0].field[kq_wbeditor_shortcut], "18");
+
+    // An old file has no flag line: flag 0, the names still found.
+    e.flag = 9;
+    load(description(header("0x1000", 1, false), {item(7, "l", "x")}));
+    EXPECT_EQ(e.flag, 0);
+    EXPECT_STREQ(e.windowname, "Title");
+    ASSERT_EQ(e.nbressource, 1);
+    EXPECT_EQ(e.ressource[0].type, 7);
+
+    // A newer one without it searches the whole file: no descriptions.
+    load(description(header("0x1250", 1, false), {item(7, "l", "x")}));
+    EXPECT_EQ(e.nbressource, 0);
+    EXPECT_STREQ(e.filename, path("in.rsc").c_str());
+}
+
+TEST_F(kq_wbeditorfile, a_short_file_keeps_what_was_read)
+{
+    std::string s = description(header("0x00003104", 5), {item(1, "a", "A"), item(2, "b", "B"), item(3, "c", "C")});
+    s.erase(s.find("wbeditor_resourcetype(3)"));
+    load(s);
+    ASSERT_EQ(e.nbressource, 5);
+    EXPECT_STREQ(e.ressource[0].field[kq_wbeditor_name], "a");
+    EXPECT_EQ(e.ressource[1].type, 2);
+    EXPECT_STREQ(e.ressource[1].field[kq_wbeditor_shortcut], "18");
+    for (int i = 2; i < 5; i++) {
+        EXPECT_EQ(e.ressource[i].type, 0);
+        EXPECT_EQ(e.ressource[i].posx, 0);
+        for (int k = 0; k < kq_wbeditor_nbtext; k++)
+            EXPECT_STREQ(e.ressource[i].field[k], "") << i << " " << k;
+    }
+    // A missing or empty file: no descriptions, the window as it was.
+    load("");
+    EXPECT_EQ(e.nbressource, 0);
+    EXPECT_STREQ(e.windowname, "Title");
+    kq_wbeditor_loadfile(&e, path("missing.rsc").c_str());
+    EXPECT_EQ(e.nbressource, 0);
+    EXPECT_STREQ(e.filename, path("missing.rsc").c_str());
+}
+
+TEST_F(kq_wbeditorfile, a_missing_keyword_costs_only_its_field)
+{
+    const char *skips[] = {"name", "text", "long", "shortcut", "posy"};
+    for (const char *skip : skips) {
+        load(description(header("0x00003104", 2), {item(1, "a", "A", skip), item(3, "b", "B")}));
+        ASSERT_EQ(e.nbressource, 2) << skip;
+        const kq_twbeditorressource &a = e.ressource[0], &b = e.ressource[1];
+        EXPECT_EQ(a.type, 1) << skip;
+        EXPECT_EQ(a.posy, std::strcmp(skip, "posy") == 0 ? 0 : 6) << skip;
+        EXPECT_STREQ(a.field[kq_wbeditor_name], std::strcmp(skip, "name") == 0 ? "" : "a") << skip;
+        EXPECT_STREQ(a.field[kq_wbeditor_shortcut], std::strcmp(skip, "shortcut") == 0 ? "" : "18") << skip;
+        EXPECT_STREQ(a.field[kq_wbeditor_long], std::strcmp(skip, "long") == 0 ? "" : "11") << skip;
+        EXPECT_EQ(b.type, 3) << skip;
+        EXPECT_EQ(b.posx, 4) << skip;
+        EXPECT_STREQ(b.field[kq_wbeditor_name], "b") << skip;
+        EXPECT_STREQ(b.field[kq_wbeditor_text], "B") << skip;
+        EXPECT_STREQ(b.field[kq_wbeditor_shortcut], "18") << skip;
+    }
+    // Without its last shortcut the second description still ends at the end line.
+    load(description(header("0x00003104", 2), {item(1, "a", "A"), item(3, "b", "B", "shortcut")}));
+    ASSERT_EQ(e.nbressource, 2);
+    EXPECT_STREQ(e.ressource[1].field[kq_wbeditor_blue], "17");
+    EXPECT_STREQ(e.ressource[1].field[kq_wbeditor_shortcut], "");
+}
+
+TEST_F(kq_wbeditorfile, a_count_is_cut_to_what_the_file_can_hold)
+{
+    const struct {
+        const char *count;
+        int expected; // -1: the file size over 22
+    } cases[] = {{"0", 0}, {"-3", 0}, {"2", 2}, {"1000000", -1}, {"0x7fffffff", -1}};
+    for (const auto &c : cases) {
+        std::vector<std::string> h = header("0x00003104", 0);
+        h.back() = std::string("wbeditor_nbresource(") + c.count + ")";
+        const std::string s = description(h, {item(9, "a", "A"), item(10, "b", "B")});
+        load(s);
+        const int expected = c.expected >= 0 ? c.expected : static_cast<int>(s.size()) / 22;
+        ASSERT_EQ(e.nbressource, expected) << c.count;
+        if (expected >= 2)
+            EXPECT_EQ(e.ressource[1].type, 10) << c.count;
+    }
+    // And to 4096 in a file large enough for more.
+    std::string big = description(header("0x00003104", 5000), {item(9, "a", "A")});
+    big += std::string(5000 * 22, '\n');
+    load(big);
+    EXPECT_EQ(e.nbressource, kq_wbeditor_maxressource);
+}
+
+TEST_F(kq_wbeditorfile, a_failed_save_keeps_the_old_file_and_its_backup)
+{
+    add(0, 1, 1, "first", "");
+    const std::string old = save();
+    // "Save" over it: the backup, then the new file in its place.
+    add(9, 2, 2, "second", "");
+    kq_wbeditor_save(&e, 0);
+    EXPECT_EQ(readfile(path("w.rsc.bak")), old);
+    const std::string saved = readfile(path("w.rsc"));
+    EXPECT_EQ(count(saved, "wbeditor_resourcename(\"second\")"), 1u);
+    // The temporary file cannot be made: nothing changes on disk.
+    fs::create_directories(path("w.rsc.tmp"));
+    add(9, 3, 3, "third", "");
+    EXPECT_EQ(kq_wbeditor_savefile(&e, path("w.rsc").c_str()), -1);
+    EXPECT_EQ(readfile(path("w.rsc")), saved);
+    EXPECT_EQ(readfile(path("w.rsc.bak")), old);
+}
+
+// Every prefix of a saved file and every byte with one bit flipped loads
+// within the file's bounds.
+TEST_F(kq_wbeditorfile, truncated_and_flipped_files_load_within_bounds)
+{
+    kq_str_copy(e.windowname, "T");
+    add(1, 10, 20, "ok", "Ok");
+    add(13, -4, 2, "scroll", "");
+    const std::string s = save();
+    for (size_t n = 0; n <= s.size(); n += 7) {
+        load(s.substr(0, n));
+        EXPECT_LE(e.nbressource, static_cast<int>(n / 22)) << n;
+    }
+    for (size_t i = 0; i < s.size(); i += 3) {
+        std::string f = s;
+        f[i] = static_cast<char>(f[i] ^ (1 << (i % 8)));
+        load(f);
+        EXPECT_LE(e.nbressource, static_cast<int>(s.size() / 22)) << i;
+        for (int k = 0; k < e.nbressource; k++)
+            for (int t = 0; t < kq_wbeditor_nbtext; t++)
+                EXPECT_LT(std::strlen(e.ressource[k].field[t]), size_t(kq_winbox_textmax)) << i;
+    }
+}
