@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -9,10 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "kq_bitmap.h"
 #include "kq_file.h"
 #include "kq_mem.h"
 #include "kq_str.h"
+#include "kq_scratchbuffer.h"
 #include "kq_testfixtures.h"
+#include "kq_testwinbox.h"
+#include "kq_winboxmenu.h"
+#include "kq_winboxselect.h"
 #include "kq_wbeditor.h"
 #include "kq_winboxwindow.h"
 
@@ -494,4 +500,190 @@ TEST_F(kq_wbeditorfile, truncated_and_flipped_files_load_within_bounds)
             for (int t = 0; t < kq_wbeditor_nbtext; t++)
                 EXPECT_LT(std::strlen(e.ressource[k].field[t]), size_t(kq_winbox_textmax)) << i;
     }
+}
+
+// ---- the editor under the scripted host ----
+
+namespace {
+
+constexpr int left = 1, right = 3;
+constexpr int rowheight = 12; // the menus' font
+
+struct kq_tplace {
+    int wx, wy; // the frame's top-left corner
+    int ox, oy; // the client's
+    int fw;     // the frame's width
+};
+
+class kq_wbeditorscript : public kq_winboxtest {
+protected:
+    kq_wbeditorscript() : kq_winboxtest(3000) {}
+    void SetUp() override
+    {
+        kq_winboxtest::SetUp();
+        // Skins are unpacked at their first blit and kept: unpacked before
+        // the heap is counted.
+        for (kq_tbitmap **b = &ptr_twinbox.mainmenu; b <= &ptr_twinbox.buttonright; b++)
+            kq_bitmap_decrunch(*b);
+        // The allocator keeps the pools that the menus' small items open.
+        kq_wbeditor_free(kq_wbeditor_new());
+        kq_scratchbuffer_purge();
+        blocks = liveblocks();
+        e = kq_wbeditor_new();
+        ASSERT_NE(e, nullptr);
+    }
+    void TearDown() override
+    {
+        kq_wbeditor_free(e);
+        kq_scratchbuffer_purge();
+        kq_winboxtest::TearDown();
+    }
+    // A throwaway window of the same client units, centred.
+    static kq_tplace place(int sizex, int sizey)
+    {
+        kq_tbitmap *b = kq_winbox_windowcreatebitmap("Probe", sizex, sizey, nullptr, 0, 0, 0);
+        kq_twbwindow *w = kq_winbox_windowcreate("Probe", b, nullptr, kq_wbwindow_flagnone, -1, -1);
+        EXPECT_NE(w, nullptr);
+        if (w == nullptr)
+            return {};
+        const kq_tplace p{w->posx, w->posy, w->posx + w->bordersize, w->posy + w->headsize,
+                          w->clientsizex + 2 * w->bordersize};
+        kq_winbox_windowkill(w);
+        kq_scratchbuffer_purge();
+        return p;
+    }
+    // A click of a button at frame n; the next free frame.
+    int click(int n, int x, int y, int button = left)
+    {
+        host->pointer(n - 1, x, y);
+        host->button(n, button, true);
+        host->button(n + 1, button, false);
+        return n + 4;
+    }
+    // Row r of a pop-up opened at (x, y).
+    int row(int n, int x, int y, int r)
+    {
+        return click(n, x + 20, y + 10 + rowheight * r + rowheight / 2);
+    }
+    // An item of the editor's own menu bar: "File" first, "Plugin" second.
+    int mainitem(int n, int menu, int r)
+    {
+        const int x = 17 + menu * (7 * 8 + 3);
+        n = click(n, x + 20, 8);
+        return row(n, x, 18, r);
+    }
+    // The close box of a centred window of these units.
+    int closebox(int n, int sizex, int sizey)
+    {
+        const kq_tplace p = place(sizex, sizey);
+        const int y = std::max(p.wy + 3, 0);
+        EXPECT_LE(y, p.wy + kq_winbox_picturesizey(ptr_twinbox.winbutton));
+        return click(n, p.wx + p.fw - 3, y);
+    }
+    // The control at (ux, uy) units of a centred window of these units.
+    int press(int n, int sizex, int sizey, int ux, int uy)
+    {
+        const kq_tplace p = place(sizex, sizey);
+        return click(n, p.ox + 2 * ux + 4, p.oy + 2 * uy + 4);
+    }
+    // Row r of the centred select dialog.
+    int selectrow(int n, int r)
+    {
+        const kq_tplace p = place(319, 205);
+        return click(n, p.ox + 12, p.oy + 16 + 3 + rowheight * r + 5);
+    }
+    // A point of the edited window's client, at (ux, uy) units.
+    static int clientx(int ux) { return place(256, 128).ox + 2 * ux; }
+    static int clienty(int uy) { return place(256, 128).oy + 2 * uy; }
+    // Right click on the client at units (ux, uy), then item r of the control menu.
+    int control(int n, int ux, int uy, int r)
+    {
+        const int x = clientx(ux), y = clienty(uy);
+        n = click(n, x, y, right);
+        return row(n, x, y, r);
+    }
+    void frames(int n)
+    {
+        for (int k = 0; k < n; k++)
+            ASSERT_EQ(kq_wbeditor_frame(e), 0) << k;
+    }
+    kq_twbeditor *e = nullptr;
+};
+
+enum { opcreate, opdelete, opselectdelete, opmove, opselectmove, opcopy, opselectcopy, opproperty };
+
+} // namespace
+
+TEST(kq_wbeditor, the_fields_each_type_keeps)
+{
+    kq_twbeditorressource r{};
+    r.type = kq_wbressource_checkbox;
+    kq_wbeditor_tidy(&r);
+    const std::vector<std::string> check{"Name", "Text", "", "", "", "", "", "", "", "0",
+                                         "0",    "&value", "", "", "", "", "", "", "0"};
+    for (int k = 0; k < kq_wbeditor_nbtext; k++)
+        EXPECT_EQ(r.field[k], check[k]) << k;
+    r.type = kq_wbressource_line;
+    kq_wbeditor_tidy(&r);
+    const std::vector<std::string> line{"Name", "Text", "", "64", "", "", "", "", "", "",
+                                        "",     "",     "", "",   "", "", "", "", "0"};
+    for (int k = 0; k < kq_wbeditor_nbtext; k++)
+        EXPECT_EQ(r.field[k], line[k]) << k;
+    // An intinput's text is neither given nor taken.
+    for (const char *text : {"", "kept"}) {
+        kq_twbeditorressource i{};
+        i.type = kq_wbressource_intinput;
+        std::strcpy(i.field[kq_wbeditor_text], text);
+        std::strcpy(i.field[kq_wbeditor_char], "gone");
+        kq_wbeditor_tidy(&i);
+        EXPECT_STREQ(i.field[kq_wbeditor_text], text);
+        EXPECT_STREQ(i.field[kq_wbeditor_char], "");
+        EXPECT_STREQ(i.field[kq_wbeditor_sizex], "5");
+        EXPECT_STREQ(i.field[kq_wbeditor_max], "65535");
+    }
+}
+
+TEST(kq_wbeditor, later_equal_names_get_their_index)
+{
+    kq_twbeditor e{};
+    kq_wbeditor_clear(&e);
+    for (const char *n : {"Name", "NAME", "x", "name", "ok", "ok"}) {
+        const int i = kq_wbeditor_append(&e, nullptr);
+        std::strcpy(e.ressource[i].field[kq_wbeditor_name], n);
+    }
+    kq_wbeditor_uniquenames(&e);
+    const char *expected[] = {"Name", "NAME1", "x", "name3", "ok", "ok5"};
+    for (int i = 0; i < 6; i++)
+        EXPECT_STREQ(e.ressource[i].field[kq_wbeditor_name], expected[i]) << i;
+    // A full name makes room for its number at its end.
+    std::memset(e.ressource[5].field[kq_wbeditor_name], 'a', kq_winbox_textmax - 1);
+    e.ressource[5].field[kq_wbeditor_name][kq_winbox_textmax - 1] = 0;
+    std::strcpy(e.ressource[4].field[kq_wbeditor_name], e.ressource[5].field[kq_wbeditor_name]);
+    kq_wbeditor_uniquenames(&e);
+    EXPECT_EQ(std::strlen(e.ressource[5].field[kq_wbeditor_name]), size_t(kq_winbox_textmax - 1));
+    EXPECT_STREQ(e.ressource[5].field[kq_wbeditor_name] + kq_winbox_textmax - 2, "5");
+    kq_mem_dealloc(e.ressource);
+}
+
+TEST_F(kq_wbeditorscript, two_new_controls_are_name_and_name1)
+{
+    int n = control(1, 10, 10, opcreate);
+    n = closebox(n, 300, 242);
+    n = control(n, 40, 30, opcreate);
+    closebox(n, 300, 242);
+    frames(2);
+    ASSERT_EQ(e->nbressource, 2);
+    EXPECT_STREQ(e->ressource[0].field[kq_wbeditor_name], "Name");
+    EXPECT_EQ(e->ressource[0].type, 0);
+    EXPECT_EQ(e->ressource[0].posx, 10);
+    EXPECT_EQ(e->ressource[0].posy, 10);
+    EXPECT_EQ(e->ressource[1].posx, 40);
+    EXPECT_EQ(e->ressource[1].posy, 30);
+    // The second is tidied and told apart one frame later.
+    EXPECT_STREQ(e->ressource[1].field[kq_wbeditor_text], "");
+    EXPECT_STREQ(e->ressource[1].field[kq_wbeditor_name], "");
+    click(1, 600, 470);
+    frames(1);
+    EXPECT_STREQ(e->ressource[1].field[kq_wbeditor_text], "Text");
+    EXPECT_STREQ(e->ressource[1].field[kq_wbeditor_name], "Name1");
 }
