@@ -687,3 +687,151 @@ TEST_F(kq_wbeditorscript, two_new_controls_are_name_and_name1)
     EXPECT_STREQ(e->ressource[1].field[kq_wbeditor_text], "Text");
     EXPECT_STREQ(e->ressource[1].field[kq_wbeditor_name], "Name1");
 }
+
+namespace {
+
+// Screen position of a description's handle once the window is built.
+struct kq_thandle {
+    int x, y;
+};
+
+kq_thandle handle(kq_twbeditor *e, int i)
+{
+    kq_wbeditor_display(e);
+    return {kq_winbox_windowgetrealposxressource(e->window, e->ressource[i].field[kq_wbeditor_name]),
+            kq_winbox_windowgetrealposyressource(e->window, e->ressource[i].field[kq_wbeditor_name])};
+}
+
+void put(kq_twbeditor *e, int type, int x, int y, const char *name)
+{
+    const int i = kq_wbeditor_append(e, nullptr);
+    e->ressource[i].type = type;
+    e->ressource[i].posx = x;
+    e->ressource[i].posy = y;
+    std::strcpy(e->ressource[i].field[kq_wbeditor_name], name);
+    kq_wbeditor_tidy(&e->ressource[i]);
+}
+
+} // namespace
+
+TEST_F(kq_wbeditorscript, custombutton_then_arrowleft_stores_2)
+{
+    int n = control(1, 10, 10, opcreate);
+    n = press(n, 300, 242, 2, 2);
+    n = selectrow(n, kq_wbressource_custombutton);
+    n = selectrow(n, 2);
+    closebox(n, 300, 242);
+    frames(1);
+    ASSERT_EQ(e->nbressource, 1);
+    EXPECT_EQ(e->ressource[0].type, kq_wbressource_custombutton);
+    EXPECT_STREQ(e->ressource[0].field[kq_wbeditor_long], "2");
+    click(1, 600, 470);
+    frames(1);
+    EXPECT_STREQ(e->ressource[0].field[kq_wbeditor_long], "2");
+    EXPECT_STREQ(e->ressource[0].field[kq_wbeditor_text], "");
+    EXPECT_EQ(kq_winbox_getnbselect(), 0);
+}
+
+TEST_F(kq_wbeditorscript, a_cancelled_type_list_gives_text_not_the_old_type)
+{
+    put(e, kq_wbressource_intinput, 20, 20, "n");
+    const kq_thandle h = handle(e, 0);
+    int n = click(1, h.x + 2, h.y + 2, right);
+    n = row(n, h.x + 2, h.y + 2, opproperty);
+    n = press(n, 300, 242, 2, 2);
+    n = closebox(n, 319, 205);
+    closebox(n, 300, 242);
+    frames(1);
+    EXPECT_EQ(e->ressource[0].type, kq_wbressource_text);
+}
+
+TEST_F(kq_wbeditorscript, the_later_of_two_overlapping_handles_is_hit)
+{
+    put(e, kq_wbressource_box, 30, 30, "first");
+    put(e, kq_wbressource_text, 30, 30, "second");
+    const kq_thandle h = handle(e, 1);
+    EXPECT_EQ(kq_wbeditor_hit(e, h.x, h.y), 1);
+    EXPECT_EQ(kq_wbeditor_hit(e, h.x + 7, h.y + 7), 1);
+    EXPECT_EQ(kq_wbeditor_hit(e, h.x + 8, h.y), -1);
+    EXPECT_EQ(kq_wbeditor_hit(e, h.x, h.y - 1), -1);
+    int n = click(1, h.x + 3, h.y + 3, right);
+    row(n, h.x + 3, h.y + 3, opdelete);
+    frames(1);
+    ASSERT_EQ(e->nbressource, 1);
+    EXPECT_STREQ(e->ressource[0].field[kq_wbeditor_name], "first");
+}
+
+TEST_F(kq_wbeditorscript, select_and_delete_spares_a_handle_on_the_far_edge)
+{
+    put(e, kq_wbressource_text, 10, 10, "a");
+    put(e, kq_wbressource_text, 40, 10, "b");
+    put(e, kq_wbressource_text, 10, 60, "c");
+    const kq_thandle a = handle(e, 0), b = handle(e, 1);
+    EXPECT_EQ(kq_wbeditor_inside(e, 1, a.x - 4, a.y - 4, b.x + 8, b.y + 12), 0);
+    EXPECT_EQ(kq_wbeditor_inside(e, 1, b.x + 9, b.y + 12, a.x - 4, a.y - 4), 1);
+    int n = click(1, a.x - 4, a.y - 4, right);
+    n = row(n, a.x - 4, a.y - 4, opselectdelete);
+    click(n + 2, b.x + 8, b.y + 12);
+    frames(1);
+    ASSERT_EQ(e->nbressource, 2);
+    EXPECT_STREQ(e->ressource[0].field[kq_wbeditor_name], "b");
+    EXPECT_STREQ(e->ressource[1].field[kq_wbeditor_name], "c");
+}
+
+TEST_F(kq_wbeditorscript, a_copy_of_ok_at_index_5_is_ok5)
+{
+    put(e, kq_wbressource_checkbox, 10, 10, "ok");
+    for (int i = 1; i < 5; i++)
+        put(e, kq_wbressource_text, 10 + 20 * i, 40, ("t" + std::to_string(i)).c_str());
+    const kq_thandle h = handle(e, 0);
+    int n = click(1, h.x + 2, h.y + 2, right);
+    n = row(n, h.x + 2, h.y + 2, opcopy);
+    // The copy follows the pointer, its handle centred on it, until a press.
+    const int px = clientx(100) + 4, py = clienty(50) + 4;
+    host->pointer(n, px, py);
+    n = click(n + 3, px, py);
+    closebox(n, 300, 242);
+    frames(1);
+    ASSERT_EQ(e->nbressource, 6);
+    EXPECT_STREQ(e->ressource[5].field[kq_wbeditor_name], "ok5");
+    EXPECT_STREQ(e->ressource[0].field[kq_wbeditor_name], "ok");
+    EXPECT_EQ(e->ressource[5].type, kq_wbressource_checkbox);
+    EXPECT_EQ(e->ressource[5].posx, 100);
+    EXPECT_EQ(e->ressource[5].posy, 50);
+}
+
+TEST_F(kq_wbeditorscript, exit_answered_cancel_changes_nothing)
+{
+    put(e, kq_wbressource_slider, 12, 14, "s");
+    kq_str_copy(e->windowname, "Kept");
+    int n = mainitem(1, 0, 8);
+    n = press(n, 286, 72, 256, 60);
+    frames(1);
+    ASSERT_EQ(e->nbressource, 1);
+    EXPECT_STREQ(e->ressource[0].field[kq_wbeditor_name], "s");
+    EXPECT_EQ(e->ressource[0].posx, 12);
+    EXPECT_STREQ(e->windowname, "Kept");
+    n = mainitem(1, 0, 8);
+    press(n, 286, 72, 2, 60);
+    EXPECT_EQ(kq_wbeditor_frame(e), 1);
+}
+
+TEST_F(kq_wbeditorscript, invisible_buttons_show_as_smaller_boxes_and_droplists_unbound)
+{
+    put(e, kq_wbressource_invisiblebutton, 10, 10, "inv");
+    put(e, kq_wbressource_droplist, 10, 50, "drop");
+    put(e, 30, 10, 90, "odd");
+    kq_wbeditor_display(e);
+    ASSERT_NE(e->window, nullptr);
+    ASSERT_EQ(e->window->nbressource, 2);
+    const kq_twbressource &inv = e->window->ressource[0], &drop = e->window->ressource[1];
+    EXPECT_EQ(inv.type, kq_wbressource_box);
+    // 12 units, as a box's frame counts: 2 x 12 + 4 pixels.
+    EXPECT_EQ(inv.sizex, 2 * 12 + 4);
+    EXPECT_EQ(inv.sizey, 2 * 12 + 4);
+    EXPECT_EQ(drop.type, kq_wbressource_droplist);
+    EXPECT_EQ(drop.ptrchar, nullptr);
+    // The unknown type's handle sits at the screen's corner.
+    EXPECT_EQ(kq_wbeditor_hit(e, 3, 3), 2);
+    EXPECT_EQ(e->scrollptrmax, 256);
+}
