@@ -835,3 +835,41 @@ TEST_F(kq_wbeditorscript, invisible_buttons_show_as_smaller_boxes_and_droplists_
     EXPECT_EQ(kq_wbeditor_hit(e, 3, 3), 2);
     EXPECT_EQ(e->scrollptrmax, 256);
 }
+
+// The pixels the mouse moves are added to positions in units.
+TEST_F(kq_wbeditorscript, a_dragged_handle_moves_by_the_mouse_movement)
+{
+    put(e, kq_wbressource_box, 20, 20, "b");
+    const kq_thandle h = handle(e, 0);
+    host->pointer(0, h.x + 2, h.y + 2);
+    host->button(1, left, true);
+    host->pointer(2, h.x + 7, h.y + 5);
+    host->pointer(3, h.x + 12, h.y + 8);
+    host->button(4, left, false);
+    frames(1);
+    EXPECT_EQ(e->ressource[0].posx, 30);
+    EXPECT_EQ(e->ressource[0].posy, 26);
+}
+
+TEST_F(kq_wbeditorscript, the_property_dialog_edits_the_window)
+{
+    int n = mainitem(1, 0, 4);
+    n = press(n, 300, 97, 2, 14);
+    n = press(n, 300, 97, 2, 34);
+    closebox(n, 300, 97);
+    frames(1);
+    EXPECT_EQ(e->flag, kq_wbwindow_flagnoheader | kq_wbwindow_flaglockposy);
+    // The window built next shows them.
+    kq_wbeditor_display(e);
+    EXPECT_EQ(e->window->flags, kq_wbwindow_flagnoheader | kq_wbwindow_flaglockposy);
+    // "New" brings the start state back.
+    put(e, kq_wbressource_text, 1, 1, "t");
+    kq_str_copy(e->windowname, "w");
+    mainitem(1, 0, 0);
+    frames(1);
+    EXPECT_EQ(e->flag, 0);
+    EXPECT_EQ(e->nbressource, 0);
+    EXPECT_STREQ(e->windowname, "");
+    EXPECT_EQ(e->sizex, 256);
+    EXPECT_EQ(e->sizey, 128);
+}
