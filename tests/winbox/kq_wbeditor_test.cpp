@@ -873,3 +873,39 @@ TEST_F(kq_wbeditorscript, the_property_dialog_edits_the_window)
     EXPECT_EQ(e->sizex, 256);
     EXPECT_EQ(e->sizey, 128);
 }
+
+TEST_F(kq_wbeditorscript, the_two_menu_sets)
+{
+    const auto items = [](const kq_twinboxmenucell &m) {
+        std::vector<std::string> v{m.name};
+        for (int k = 0; k < m.nbitem; k++)
+            v.push_back(m.item[k]);
+        return v;
+    };
+    ASSERT_EQ(e->mainmenu->nbmenu, 2);
+    EXPECT_EQ(items(e->mainmenu->menu[0]),
+              (std::vector<std::string>{"File", "New", "Load", "Save", "Save as", "Property", "Move all", "Test",
+                                        "----------------", "Exit"}));
+    EXPECT_EQ(items(e->mainmenu->menu[1]), (std::vector<std::string>{"Plugin", "Load", "Close", "Launch"}));
+    ASSERT_EQ(e->controlmenu->nbmenu, 1);
+    EXPECT_EQ(items(e->controlmenu->menu[0]),
+              (std::vector<std::string>{"Resource", "Create", "Delete", "Select & delet", "Move", "Select & move",
+                                        "Copy", "Select & copy", "Property"}));
+}
+
+TEST_F(kq_wbeditorscript, test_runs_the_built_window_until_it_is_closed)
+{
+    put(e, kq_wbressource_checkbox, 10, 10, "c");
+    kq_str_copy(e->ressource[0].field[kq_wbeditor_mask], "1");
+    int n = mainitem(1, 0, 6);
+    // A click on the check box inside the test sets the bound cell.
+    n = press(n, 256, 128, 10, 10);
+    closebox(n, 256, 128);
+    frames(1);
+    EXPECT_EQ(e->value, 1);
+    ASSERT_EQ(e->nbressource, 1);
+    EXPECT_EQ(e->ressource[0].posx, 10);
+    // The next rebuild resets the cells.
+    kq_wbeditor_display(e);
+    EXPECT_EQ(e->value, 0);
+}
