@@ -909,3 +909,16 @@ TEST_F(kq_wbeditorscript, test_runs_the_built_window_until_it_is_closed)
     kq_wbeditor_display(e);
     EXPECT_EQ(e->value, 0);
 }
+
+TEST_F(kq_wbeditorscript, escape_ends_the_test_run_after_a_press)
+{
+    constexpr int hostescape = 41;
+    int n = mainitem(1, 0, 6);
+    // Escape typed in the frame of a press inside the client that no
+    // control takes.
+    host->key(n + 3, hostescape, true);
+    host->key(n + 4, hostescape, false);
+    press(n + 3, 256, 128, 200, 100);
+    frames(1);
+    EXPECT_EQ(e->nbressource, 0);
+}
