@@ -922,3 +922,70 @@ TEST_F(kq_wbeditorscript, escape_ends_the_test_run_after_a_press)
     frames(1);
     EXPECT_EQ(e->nbressource, 0);
 }
+
+TEST_F(kq_wbeditorscript, a_type_chosen_in_the_dialog_is_tidied_the_next_frame)
+{
+    int n = control(1, 10, 10, opcreate);
+    n = press(n, 300, 242, 2, 2);
+    n = selectrow(n, kq_wbressource_checkbox);
+    closebox(n, 300, 242);
+    frames(1);
+    ASSERT_EQ(e->nbressource, 1);
+    const kq_twbeditorressource &r = e->ressource[0];
+    EXPECT_EQ(r.type, kq_wbressource_checkbox);
+    EXPECT_STREQ(r.field[kq_wbeditor_mask], "");
+    click(1, 630, 470);
+    frames(1);
+    const std::vector<std::string> check{"Name", "Text", "0", "0", "&value"};
+    const int fields[] = {kq_wbeditor_name, kq_wbeditor_text, kq_wbeditor_mask, kq_wbeditor_comp, kq_wbeditor_long};
+    for (int k = 0; k < 5; k++)
+        EXPECT_EQ(r.field[fields[k]], check[k]) << k;
+    // Then a line: the text stays, mask, comp and long go, the length comes.
+    const kq_thandle h = handle(e, 0);
+    n = click(1, h.x + 2, h.y + 2, right);
+    n = row(n, h.x + 2, h.y + 2, opproperty);
+    n = press(n, 300, 242, 2, 2);
+    n = selectrow(n, kq_wbressource_line);
+    n = closebox(n, 300, 242);
+    click(n, 630, 470);
+    frames(2);
+    EXPECT_EQ(r.type, kq_wbressource_line);
+    EXPECT_STREQ(r.field[kq_wbeditor_text], "Text");
+    EXPECT_STREQ(r.field[kq_wbeditor_mask], "");
+    EXPECT_STREQ(r.field[kq_wbeditor_comp], "");
+    EXPECT_STREQ(r.field[kq_wbeditor_long], "");
+    EXPECT_STREQ(r.field[kq_wbeditor_sizex], "64");
+}
+
+// The copies of the descriptions inside the band, last first, move by the
+// mouse's movement until a press; "Move" makes one follow the pointer.
+TEST_F(kq_wbeditorscript, select_and_copy_then_move)
+{
+    put(e, kq_wbressource_text, 10, 10, "a");
+    put(e, kq_wbressource_text, 30, 10, "b");
+    put(e, kq_wbressource_text, 10, 80, "c");
+    const kq_thandle a = handle(e, 0), b = handle(e, 1);
+    int n = click(1, a.x - 4, a.y - 4, right);
+    n = row(n, a.x - 4, a.y - 4, opselectcopy);
+    n = click(n + 2, b.x + 20, b.y + 20);
+    host->pointer(n, b.x + 26, b.y + 24);
+    click(n + 3, b.x + 26, b.y + 24);
+    frames(1);
+    ASSERT_EQ(e->nbressource, 5);
+    EXPECT_STREQ(e->ressource[3].field[kq_wbeditor_name], "b3");
+    EXPECT_STREQ(e->ressource[4].field[kq_wbeditor_name], "a4");
+    EXPECT_EQ(e->ressource[3].posx, 36);
+    EXPECT_EQ(e->ressource[3].posy, 14);
+    EXPECT_EQ(e->ressource[4].posx, 16);
+    EXPECT_EQ(e->ressource[4].posy, 14);
+    EXPECT_EQ(e->ressource[0].posx, 10);
+    const kq_thandle c = handle(e, 2);
+    n = click(1, c.x + 2, c.y + 2, right);
+    n = row(n, c.x + 2, c.y + 2, opmove);
+    const int px = clientx(120) + 4, py = clienty(90) + 4;
+    host->pointer(n, px, py);
+    click(n + 3, px, py);
+    frames(1);
+    EXPECT_EQ(e->ressource[2].posx, 120);
+    EXPECT_EQ(e->ressource[2].posy, 90);
+}
