@@ -45,8 +45,11 @@ constexpr kq_twbeditortype kq_wbeditor_scroller(int length)
              {kq_wbeditor_long, "&value"},
              {kq_wbeditor_inertia, "&inertia"}}};
 }
-constexpr kq_twbeditortype kq_wbeditor_range{
-    4, {{kq_wbeditor_text, kq_wbeditor_kept}, {kq_wbeditor_min, "0"}, {kq_wbeditor_max, "7"}, {kq_wbeditor_long, "&value"}}};
+constexpr kq_twbeditortype kq_wbeditor_range{4,
+                                             {{kq_wbeditor_text, kq_wbeditor_kept},
+                                              {kq_wbeditor_min, "0"},
+                                              {kq_wbeditor_max, "7"},
+                                              {kq_wbeditor_long, "&value"}}};
 
 // Name ("Name") and shortcut ("0") are used by every type.
 constexpr kq_twbeditortype kq_wbeditor_types[kq_wbressource_nbtype] = {
@@ -142,7 +145,7 @@ constexpr kq_twbeditorcreator kq_wbeditor_creators[kq_wbressource_nbtype] = {
 };
 
 constexpr const char *kq_wbeditor_header[] = {
-    "wbeditor_start",    "wbeditor_sizex",   "wbeditor_sizey",      "wbeditor_flag",       "wbeditor_windowname",
+    "wbeditor_start",         "wbeditor_sizex",    "wbeditor_sizey",      "wbeditor_flag",       "wbeditor_windowname",
     "wbeditor_ptrwindowname", "wbeditor_menuname", "wbeditor_bitmapname", "wbeditor_nbresource",
 };
 enum { kq_wbeditor_keystart, kq_wbeditor_keysizex, kq_wbeditor_keysizey, kq_wbeditor_keyflag };
@@ -152,11 +155,11 @@ constexpr const char *kq_wbeditor_keyend = "wbeditor_end";
 constexpr const char *kq_wbeditor_keyposx = "wbeditor_resourceposx";
 constexpr const char *kq_wbeditor_keyposy = "wbeditor_resourceposy";
 constexpr const char *kq_wbeditor_keytext[kq_wbeditor_nbtext] = {
-    "wbeditor_resourcename",    "wbeditor_resourcetext",   "wbeditor_resourcebitmap", "wbeditor_resourcesizex",
-    "wbeditor_resourcesizey",   "wbeditor_resourcemin",    "wbeditor_resourcemax",    "wbeditor_resourceptrmin",
-    "wbeditor_resourceptrmax",  "wbeditor_resourcemask",   "wbeditor_resourcecomp",   "wbeditor_resourcelong",
-    "wbeditor_resourcechar",    "wbeditor_resourceinertia", "wbeditor_resourcealpha", "wbeditor_resourcered",
-    "wbeditor_resourcegreen",   "wbeditor_resourceblue",   "wbeditor_resourceshortcut",
+    "wbeditor_resourcename",   "wbeditor_resourcetext",    "wbeditor_resourcebitmap",   "wbeditor_resourcesizex",
+    "wbeditor_resourcesizey",  "wbeditor_resourcemin",     "wbeditor_resourcemax",      "wbeditor_resourceptrmin",
+    "wbeditor_resourceptrmax", "wbeditor_resourcemask",    "wbeditor_resourcecomp",     "wbeditor_resourcelong",
+    "wbeditor_resourcechar",   "wbeditor_resourceinertia", "wbeditor_resourcealpha",    "wbeditor_resourcered",
+    "wbeditor_resourcegreen",  "wbeditor_resourceblue",    "wbeditor_resourceshortcut",
 };
 
 // ---- writing ----
@@ -464,8 +467,8 @@ bool kq_wbeditor_find(kq_twbeditorin &in, const char *key, char *value, bool ind
             kq_zov_getfield(value, line, 1);
             return true;
         }
-        if (indescription && (kq_str_cmpcase(word, kq_wbeditor_keytype) == 0 ||
-                              kq_str_cmpcase(word, kq_wbeditor_keyend) == 0)) {
+        if (indescription &&
+            (kq_str_cmpcase(word, kq_wbeditor_keytype) == 0 || kq_str_cmpcase(word, kq_wbeditor_keyend) == 0)) {
             in.position = start;
             return false;
         }
@@ -547,8 +550,8 @@ int kq_wbeditor_append(kq_twbeditor *editor, const kq_twbeditorressource *copy)
 {
     if (editor == nullptr)
         return -1;
-    const unsigned bytes = static_cast<unsigned>(sizeof(kq_twbeditorressource)) *
-                           static_cast<unsigned>(editor->nbressource + 1);
+    const unsigned bytes =
+        static_cast<unsigned>(sizeof(kq_twbeditorressource)) * static_cast<unsigned>(editor->nbressource + 1);
     void *grown = kq_mem_realloc(editor->ressource, bytes);
     if (grown == nullptr)
         return -1;

@@ -26,12 +26,12 @@ constexpr int kq_wbeditor_handlelast = kq_wbeditor_handlesize - 1;
 
 constexpr const char *kq_wbeditor_file = "File";
 constexpr const char *kq_wbeditor_plugin = "Plugin";
-constexpr const char *kq_wbeditor_fileitems[] = {"New",      "Load", "Save", "Save as", "Property", "Move all",
-                                                 "Test",     "----------------", "Exit"};
+constexpr const char *kq_wbeditor_fileitems[] = {
+    "New", "Load", "Save", "Save as", "Property", "Move all", "Test", "----------------", "Exit"};
 constexpr const char *kq_wbeditor_pluginitems[] = {"Load", "Close", "Launch"};
 constexpr const char *kq_wbeditor_ressourcemenu = "Resource";
-constexpr const char *kq_wbeditor_ressourceitems[] = {"Create", "Delete",        "Select & delet", "Move",
-                                                      "Select & move", "Copy", "Select & copy", "Property"};
+constexpr const char *kq_wbeditor_ressourceitems[] = {"Create",        "Delete", "Select & delet", "Move",
+                                                      "Select & move", "Copy",   "Select & copy",  "Property"};
 enum {
     kq_wbeditor_opcreate = 1,
     kq_wbeditor_opdelete,
@@ -44,8 +44,8 @@ enum {
 };
 
 constexpr const char *kq_wbeditor_textlabel[kq_wbeditor_nbtext] = {
-    "Name", "Text",  "Bitmap",  "Size x", "Size y", "Min",   "Max",  "Ptrmin", "Ptrmax",  "Mask",
-    "Comp", "Long",  "Char",    "Inertia", "Alpha", "Red",   "Green", "Blue",  "Shortcut"};
+    "Name", "Text", "Bitmap", "Size x",  "Size y", "Min", "Max",   "Ptrmin", "Ptrmax",  "Mask",
+    "Comp", "Long", "Char",   "Inertia", "Alpha",  "Red", "Green", "Blue",   "Shortcut"};
 constexpr const char *kq_wbeditor_custombuttons[] = {"Arrowup", "Arrowdown", "Arrowleft", "Arrowright"};
 
 int kq_wbeditor_number(const kq_twbeditorressource &r, int field)
@@ -54,8 +54,8 @@ int kq_wbeditor_number(const kq_twbeditorressource &r, int field)
 }
 
 // One description's control in the edited window.
-void kq_wbeditor_create(kq_twbwindow *w, const kq_twbeditorressource &r, char *text, int *value, int *alpha,
-                        int *red, int *green, int *blue, int *sptrmin, int *sptrmax, int *slong, int *sinertia)
+void kq_wbeditor_create(kq_twbwindow *w, const kq_twbeditorressource &r, char *text, int *value, int *alpha, int *red,
+                        int *green, int *blue, int *sptrmin, int *sptrmax, int *slong, int *sinertia)
 {
     const char *n = r.field[kq_wbeditor_name];
     const char *t = r.field[kq_wbeditor_text];
@@ -66,8 +66,8 @@ void kq_wbeditor_create(kq_twbwindow *w, const kq_twbeditorressource &r, char *t
     const int mask = kq_wbeditor_number(r, kq_wbeditor_mask), comp = kq_wbeditor_number(r, kq_wbeditor_comp);
     using check = int (*)(kq_twbwindow *, const char *, const char *, int, int, int, int, int *, int);
     using box = int (*)(kq_twbwindow *, const char *, const char *, int, int, int, int, int);
-    using scroller = int (*)(kq_twbwindow *, const char *, const char *, int, int, int, int *, int *, int, int *,
-                             int *, int);
+    using scroller =
+        int (*)(kq_twbwindow *, const char *, const char *, int, int, int, int *, int *, int, int *, int *, int);
     check checks[] = {kq_winbox_windowcreatecheckboxressource, kq_winbox_windowcreateinvcheckboxressource,
                       kq_winbox_windowcreatetogglebuttonressource, kq_winbox_windowcreateinvtogglebuttonressource};
     switch (r.type) {
@@ -143,9 +143,8 @@ void kq_wbeditor_create(kq_twbwindow *w, const kq_twbeditorressource &r, char *t
 
 void kq_wbeditor_screenline(int x1, int y1, int x2, int y2, const kq_twinboxcolor &c, int mode, int fr, int fb)
 {
-    kq_screen_drawline(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
-                       static_cast<float>(y2), kq_wbeditor_opaque, c.r, c.g, c.b, mode, kq_wbeditor_opaque, fr,
-                       kq_wbeditor_opaque, fb);
+    kq_screen_drawline(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2), static_cast<float>(y2),
+                       kq_wbeditor_opaque, c.r, c.g, c.b, mode, kq_wbeditor_opaque, fr, kq_wbeditor_opaque, fb);
 }
 
 void kq_wbeditor_handle(int rx, int ry)
@@ -255,8 +254,8 @@ void kq_wbeditor_controlmenu(kq_twbeditor *e, int op)
 {
     int *list = nullptr;
     if (op == kq_wbeditor_opselectdelete || op == kq_wbeditor_opselectmove || op == kq_wbeditor_opselectcopy) {
-        list = static_cast<int *>(kq_mem_alloc(static_cast<unsigned>(sizeof(int)) *
-                                               static_cast<unsigned>(e->nbressource + 1)));
+        list = static_cast<int *>(
+            kq_mem_alloc(static_cast<unsigned>(sizeof(int)) * static_cast<unsigned>(e->nbressource + 1)));
         if (list == nullptr)
             return;
     }
@@ -430,8 +429,8 @@ void kq_winbox_windoweditordisplay(int count, kq_twbeditorressource *description
 void kq_wbeditor_display(kq_twbeditor *e)
 {
     kq_winbox_windoweditordisplay(e->nbressource, e->ressource, &e->window, e->windowname, e->sizex, e->sizey,
-                                  e->menuname, e->flag, e->textcell, &e->value, &e->alpha, &e->red, &e->green,
-                                  &e->blue, &e->scrollptrmin, &e->scrollptrmax, &e->scrolllong, &e->scrollinertia);
+                                  e->menuname, e->flag, e->textcell, &e->value, &e->alpha, &e->red, &e->green, &e->blue,
+                                  &e->scrollptrmin, &e->scrollptrmax, &e->scrolllong, &e->scrollinertia);
 }
 
 int kq_wbeditor_hit(kq_twbeditor *editor, int x, int y)
@@ -504,8 +503,8 @@ void kq_wbeditor_ressourceproperty(kq_twbeditorressource *r)
     kq_winbox_windowcreatebuttonressource(w, "Type", "Type", nullptr, 2, 2, 0, 0, 0);
     kq_winbox_windowcreatecharinputressource(w, "Type name", "Type name", 25, 2, 58, type, 0);
     for (int k = 0; k < kq_wbeditor_nbtext; k++)
-        kq_winbox_windowcreatecharinputressource(w, kq_wbeditor_textlabel[k], kq_wbeditor_textlabel[k], 2,
-                                                 15 + 12 * k, 64, r->field[k], 0);
+        kq_winbox_windowcreatecharinputressource(w, kq_wbeditor_textlabel[k], kq_wbeditor_textlabel[k], 2, 15 + 12 * k,
+                                                 64, r->field[k], 0);
     int x = -1, y = -1;
     for (;;) {
         if (kq_winbox_windowtestressource(w, "Type") != 0) {

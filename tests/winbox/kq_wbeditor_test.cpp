@@ -13,13 +13,13 @@
 #include "kq_bitmap.h"
 #include "kq_file.h"
 #include "kq_mem.h"
-#include "kq_str.h"
 #include "kq_scratchbuffer.h"
+#include "kq_str.h"
 #include "kq_testfixtures.h"
 #include "kq_testwinbox.h"
+#include "kq_wbeditor.h"
 #include "kq_winboxmenu.h"
 #include "kq_winboxselect.h"
-#include "kq_wbeditor.h"
 #include "kq_winboxwindow.h"
 
 namespace {
@@ -138,16 +138,17 @@ TEST_F(kq_wbeditorfile, a_checkbox_with_a_menu_and_flag_5_in_both_sources)
     e.flag = 5;
     add(kq_wbressource_checkbox, 10, 20, "ok", "Ok");
     const std::string s = save();
-    EXPECT_EQ(block(s, "wbeditor_resourcetype(1)"),
-              (std::vector<std::string>{
-                  "wbeditor_resourcetype(1)",     "wbeditor_resourceposx(10)",    "wbeditor_resourceposy(20)",
-                  "wbeditor_resourcename(\"ok\")", "wbeditor_resourcetext(\"Ok\")", "wbeditor_resourcebitmap(\"\")",
-                  "wbeditor_resourcesizex(\"\")", "wbeditor_resourcesizey(\"\")", "wbeditor_resourcemin(\"\")",
-                  "wbeditor_resourcemax(\"\")",   "wbeditor_resourceptrmin(\"\")", "wbeditor_resourceptrmax(\"\")",
-                  "wbeditor_resourcemask(\"0\")", "wbeditor_resourcecomp(\"0\")", "wbeditor_resourcelong(\"&value\")",
-                  "wbeditor_resourcechar(\"\")",  "wbeditor_resourceinertia(\"\")", "wbeditor_resourcealpha(\"\")",
-                  "wbeditor_resourcered(\"\")",   "wbeditor_resourcegreen(\"\")", "wbeditor_resourceblue(\"\")",
-                  "wbeditor_resourceshortcut(\"0\")"}));
+    EXPECT_EQ(
+        block(s, "wbeditor_resourcetype(1)"),
+        (std::vector<std::string>{
+            "wbeditor_resourcetype(1)",        "wbeditor_resourceposx(10)",      "wbeditor_resourceposy(20)",
+            "wbeditor_resourcename(\"ok\")",   "wbeditor_resourcetext(\"Ok\")",  "wbeditor_resourcebitmap(\"\")",
+            "wbeditor_resourcesizex(\"\")",    "wbeditor_resourcesizey(\"\")",   "wbeditor_resourcemin(\"\")",
+            "wbeditor_resourcemax(\"\")",      "wbeditor_resourceptrmin(\"\")",  "wbeditor_resourceptrmax(\"\")",
+            "wbeditor_resourcemask(\"0\")",    "wbeditor_resourcecomp(\"0\")",   "wbeditor_resourcelong(\"&value\")",
+            "wbeditor_resourcechar(\"\")",     "wbeditor_resourceinertia(\"\")", "wbeditor_resourcealpha(\"\")",
+            "wbeditor_resourcered(\"\")",      "wbeditor_resourcegreen(\"\")",   "wbeditor_resourceblue(\"\")",
+            "wbeditor_resourceshortcut(\"0\")"}));
     EXPECT_EQ(block(s, "  kq_twbwindow *win;"),
               (std::vector<std::string>{"  kq_twbwindow *win;", "  kq_twinboxmenu *menu;", "  kq_tbitmap *bmp;",
                                         "  kq_int x,y;"}));
@@ -160,9 +161,9 @@ TEST_F(kq_wbeditorfile, a_checkbox_with_a_menu_and_flag_5_in_both_sources)
                   "-1,-1);"}));
     EXPECT_EQ(count(s, "  kq_winbox_windowcreatecheckboxressource(win,\"ok\",\"Ok\",10,20,0,0,&value,0);"), 1u);
     EXPECT_EQ(block(s, "    kq_keyboard_inkey();"),
-              (std::vector<std::string>{"    kq_keyboard_inkey();", "    if(kq_winbox_windowtestressource(win,\"ok\")!=0)",
-                                        "    {", "    }", "    kq_winbox_windowdisplay(win);",
-                                        "  }while(kq_winbox_windowtest(win,&x,&y)!=-1);"}));
+              (std::vector<std::string>{
+                  "    kq_keyboard_inkey();", "    if(kq_winbox_windowtestressource(win,\"ok\")!=0)", "    {", "    }",
+                  "    kq_winbox_windowdisplay(win);", "  }while(kq_winbox_windowtest(win,&x,&y)!=-1);"}));
     EXPECT_EQ(block(s, "  dim win,kq_twbwindow:useclass win,kq_winbox"),
               (std::vector<std::string>{
                   "  dim win,kq_twbwindow:useclass win,kq_winbox", "  dim menu,kq_twinboxmenu", "  dim bmp,kq_tbitmap",
@@ -172,10 +173,10 @@ TEST_F(kq_wbeditorfile, a_checkbox_with_a_menu_and_flag_5_in_both_sources)
                   "  win=kq_winbox::windowcreate(string::\"Setup\",bmp,menu,kq_wbwindow_flagnoheader|"
                   "kq_wbwindow_flaglockposy,-1,-1)"}));
     EXPECT_EQ(count(s, "  win->windowcreatecheckboxressource(string::\"ok\",string::\"Ok\",10,20,0,0,&value,0)"), 1u);
-    EXPECT_EQ(block(s, "    kq_keyboard::inkey()"),
-              (std::vector<std::string>{"    kq_keyboard::inkey()", "    if(win->windowtestressource(string::\"ok\"),!=,0)",
-                                        "    endif", "    win->windowdisplay()",
-                                        "  loopwhile(win->windowtest(x,y),!=,-1)"}));
+    EXPECT_EQ(
+        block(s, "    kq_keyboard::inkey()"),
+        (std::vector<std::string>{"    kq_keyboard::inkey()", "    if(win->windowtestressource(string::\"ok\"),!=,0)",
+                                  "    endif", "    win->windowdisplay()", "  loopwhile(win->windowtest(x,y),!=,-1)"}));
     EXPECT_EQ(lines(s).back(), "  win->windowkill()");
     EXPECT_EQ(s.back(), '\n');
 }
@@ -329,20 +330,21 @@ std::vector<std::pair<std::string, std::string>> item(int type, const char *name
     for (const char *k : {"posx", "posy"})
         if (std::strcmp(k, skip) != 0)
             v.push_back({k, k[3] == 'x' ? "4" : "6"});
-    const char *keys[kq_wbeditor_nbtext] = {"name", "text",  "bitmap",  "sizex", "sizey", "min",   "max",
-                                            "ptrmin", "ptrmax", "mask", "comp",  "long",  "char",  "inertia",
-                                            "alpha", "red",   "green",   "blue",  "shortcut"};
+    const char *keys[kq_wbeditor_nbtext] = {"name",   "text",   "bitmap", "sizex", "sizey",   "min",  "max",
+                                            "ptrmin", "ptrmax", "mask",   "comp",  "long",    "char", "inertia",
+                                            "alpha",  "red",    "green",  "blue",  "shortcut"};
     for (int k = 0; k < kq_wbeditor_nbtext; k++)
         if (std::strcmp(keys[k], skip) != 0)
-            v.push_back({keys[k], k == 0 ? std::string("\"") + name + "\""
-                                         : k == 1 ? std::string("\"") + text + "\"" : "\"" + std::to_string(k) + "\""});
+            v.push_back({keys[k], k == 0   ? std::string("\"") + name + "\""
+                                  : k == 1 ? std::string("\"") + text + "\""
+                                           : "\"" + std::to_string(k) + "\""});
     return v;
 }
 
 std::vector<std::string> header(const char *version, int n, bool flag = true, const char *sizex = "40")
 {
-    std::vector<std::string> h{std::string("wbeditor_start(") + version + ")", std::string("wbeditor_sizex(") + sizex + ")",
-                               "wbeditor_sizey(50)"};
+    std::vector<std::string> h{std::string("wbeditor_start(") + version + ")",
+                               std::string("wbeditor_sizex(") + sizex + ")", "wbeditor_sizey(50)"};
     if (flag)
         h.push_back("wbeditor_flag(3)");
     for (const char *k : {"windowname(\"Title\")", "ptrwindowname(\"w\")", "menuname(\"\")", "bitmapname(\"b\")"})
@@ -451,8 +453,9 @@ TEST_F(kq_wbeditorfile, a_count_is_cut_to_what_the_file_can_hold)
         load(s);
         const int expected = c.expected >= 0 ? c.expected : static_cast<int>(s.size()) / 22;
         ASSERT_EQ(e.nbressource, expected) << c.count;
-        if (expected >= 2)
+        if (expected >= 2) {
             EXPECT_EQ(e.ressource[1].type, 10) << c.count;
+        }
     }
     // And to 4096 in a file large enough for more.
     std::string big = description(header("0x00003104", 5000), {item(9, "a", "A")});
@@ -561,10 +564,7 @@ protected:
         return n + 4;
     }
     // Row r of a pop-up opened at (x, y).
-    int row(int n, int x, int y, int r)
-    {
-        return click(n, x + 20, y + 10 + rowheight * r + rowheight / 2);
-    }
+    int row(int n, int x, int y, int r) { return click(n, x + 20, y + 10 + rowheight * r + rowheight / 2); }
     // An item of the editor's own menu bar: "File" first, "Plugin" second.
     int mainitem(int n, int menu, int r)
     {
@@ -619,7 +619,7 @@ TEST(kq_wbeditor, the_fields_each_type_keeps)
     kq_twbeditorressource r{};
     r.type = kq_wbressource_checkbox;
     kq_wbeditor_tidy(&r);
-    const std::vector<std::string> check{"Name", "Text", "", "", "", "", "", "", "", "0",
+    const std::vector<std::string> check{"Name", "Text",   "", "", "", "", "", "", "", "0",
                                          "0",    "&value", "", "", "", "", "", "", "0"};
     for (int k = 0; k < kq_wbeditor_nbtext; k++)
         EXPECT_EQ(r.field[k], check[k]) << k;
