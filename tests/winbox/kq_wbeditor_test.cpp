@@ -499,9 +499,20 @@ TEST_F(kq_wbeditorfile, truncated_and_flipped_files_load_within_bounds)
         f[i] = static_cast<char>(f[i] ^ (1 << (i % 8)));
         load(f);
         EXPECT_LE(e.nbressource, static_cast<int>(s.size() / 22)) << i;
-        for (int k = 0; k < e.nbressource; k++)
+        // What was read saves and loads back the same.
+        const std::vector<kq_twbeditorressource> read(e.ressource, e.ressource + e.nbressource);
+        const std::string title = e.windowname;
+        save("again.rsc");
+        kq_wbeditor_loadfile(&e, path("again.rsc").c_str());
+        EXPECT_EQ(e.windowname, title) << i;
+        ASSERT_EQ(e.nbressource, static_cast<int>(read.size())) << i;
+        for (size_t k = 0; k < read.size(); k++) {
+            EXPECT_EQ(e.ressource[k].type, read[k].type) << i;
+            EXPECT_EQ(e.ressource[k].posx, read[k].posx) << i;
+            EXPECT_EQ(e.ressource[k].posy, read[k].posy) << i;
             for (int t = 0; t < kq_wbeditor_nbtext; t++)
-                EXPECT_LT(std::strlen(e.ressource[k].field[t]), size_t(kq_winbox_textmax)) << i;
+                EXPECT_STREQ(e.ressource[k].field[t], read[k].field[t]) << i << " " << k << " " << t;
+        }
     }
 }
 
