@@ -30,6 +30,7 @@
 #include "kq_texteditor.h"
 #include "kq_tolvenar.h"
 #include "kq_videostream.h"
+#include "kq_wbeditor.h"
 #include "kq_zov.h"
 
 namespace fs = std::filesystem;
@@ -958,6 +959,31 @@ void macroscripts()
     seed("kq_macroscript_fuzz", "program", bytes(text.begin(), text.end()));
 }
 
+// A window of three controls, a quoted text among them, saved by the editor.
+void wbeditors()
+{
+    kq_twbeditor e;
+    std::memset(&e, 0, sizeof e);
+    kq_wbeditor_clear(&e);
+    std::strcpy(e.windowname, "Seed \"window\"");
+    std::strcpy(e.ptrwindowname, "w");
+    std::strcpy(e.menuname, "m");
+    std::strcpy(e.bitmapname, "b");
+    e.flag = 5;
+    const int types[] = {1, 13, 22};
+    for (int t : types) {
+        const int i = kq_wbeditor_append(&e, nullptr);
+        e.ressource[i].type = t;
+        e.ressource[i].posx = 4 * i;
+        e.ressource[i].posy = -i;
+        kq_wbeditor_tidy(&e.ressource[i]);
+    }
+    kq_wbeditor_uniquenames(&e);
+    kq_wbeditor_savefile(&e, "seed.rsc");
+    seed("kq_wbeditor_fuzz", "window", readfile("seed.rsc"));
+    kq_mem_dealloc(e.ressource);
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -1002,6 +1028,7 @@ int main(int argc, char **argv)
     zovexpressions();
     macroscripts();
     zovtemplates();
+    wbeditors();
     kq_sys_setfield(nullptr);
     kq_field_free(options);
     fs::current_path(corpus);
