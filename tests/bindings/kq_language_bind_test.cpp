@@ -151,7 +151,9 @@ const Module kModules[] = {
       {'i', "getsoundcrunch getsampleperframe getfilemode getmaxsizeperframe read setname setsizex setsizey "
             "setvideocrunch setquantization setmaxsizeperframe setframepersecond setsoundfrequency setsoundstereo "
             "setbitmap setsound setcurrentframe setvideopointer setsoundpointer setsoundcrunch setsampleperframe "
-            "setnbframe write"}},
+            "setnbframe write"},
+      {'p', "newplayer getplayervideostream"},
+      {'i', "setplayeraudiostream streamplayer getplayermaterial setplayermaterial runplayer freeplayer"}},
      {{"kq_videostreamplayerflag_loop", 0x1},
       {"kq_videostreamplayerflag_display", 0x2},
       {"kq_videostreamplayerflag_audio", 0x4},
@@ -430,6 +432,10 @@ TEST_F(kq_language_script, three_frames_written_to_a_video_file_and_read_back)
     EXPECT_EQ(named("nb").value.i, 3);
     EXPECT_EQ(named("sx").value.i, 16);
     EXPECT_EQ(named("frame").value.i, 0) << "the first frame read";
+    EXPECT_NE(named("p").value.p, nullptr) << "a zoomed screen player";
+    EXPECT_EQ(named("mat").value.i, 5);
+    EXPECT_EQ(named("stepped").value.i, 1) << "a player without sound shows a frame at once";
+    EXPECT_EQ(named("cur").value.i, 1);
     kq_filememory_uninstall("t.vid");
 }
 
@@ -501,6 +507,9 @@ const NullRow kNullRows[] = {
     {"kq_sound_randominsert", "m000", false, 0, false},
     {"kq_videostream_getsizex", "0", false, 0, true},
     {"kq_videostream_setparentclass", "000", false, 0, true},
+    {"kq_videostream_newplayer", "00", true, 0, true},
+    {"kq_videostream_streamplayer", "0", false, 0, true},
+    {"kq_videostream_setplayeraudiostream", "0m", false, 0, true},
 };
 
 std::ostream &operator<<(std::ostream &os, const NullRow &r)
