@@ -11,6 +11,7 @@
 #include "kq_mouse.h"
 #include "kq_screen.h"
 #include "kq_str.h"
+#include "kq_winboxdialog.h"
 #include "kq_winboxmenu.h"
 #include "kq_winboxprint.h"
 #include "kq_winboxwindow.h"
@@ -112,8 +113,8 @@ bool kq_wbevent_titlebar(const kq_twbwindow *w)
            my <= int64_t(w->posy) + w->headsize - 2;
 }
 
-// The title menu: true when "Close" was chosen. The entries not wired yet
-// act as unlisted choices.
+// The title menu: true when "Close" was chosen; "System" opens the system
+// window. The entries not wired yet act as unlisted choices.
 bool kq_wbevent_titlemenu()
 {
     kq_twinboxmenu *set = kq_winbox_createmenu();
@@ -124,6 +125,8 @@ bool kq_wbevent_titlemenu()
         return r != 0 && r == kq_winbox_getmenu(set, kq_wbevent_titlename, item);
     };
     const bool close = chosen("Close");
+    if (chosen("System"))
+        kq_winbox_system();
     if (chosen("Consol"))
         kq_winbox_consol(-1, -1);
     kq_winbox_freemenu(set);

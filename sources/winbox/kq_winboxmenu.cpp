@@ -10,6 +10,7 @@
 #include "kq_mouse.h"
 #include "kq_screen.h"
 #include "kq_str.h"
+#include "kq_winboxdialog.h"
 #include "kq_winboxprint.h"
 
 namespace {
@@ -269,9 +270,11 @@ int kq_winbox_menudynamic(kq_twinboxmenu *set)
         const int cell = kq_wbmenu_titlecells * kq_wbmenu_w(), step = kq_wbmenu_step();
         while (kq_mouse_getposy(0) <= kq_winbox_menubarheight) {
             const int mx = kq_mouse_getposx(0);
-            // The system dialog is not wired yet: an unlisted choice.
-            if (mx <= kq_winbox_menusystemwidth)
+            // The system box: the page stays.
+            if (mx <= kq_winbox_menusystemwidth) {
+                kq_winbox_system();
                 return -1;
+            }
             const int64_t first = int64_t(ptr_twinbox.menupage) * perpage;
             const int64_t shown = std::min<int64_t>(set->nbmenu - first, perpage);
             int k = 0;

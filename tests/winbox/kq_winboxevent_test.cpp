@@ -31,6 +31,22 @@ void unpackmenuskins(int *blocks)
     *blocks = liveblocks();
 }
 
+// Where a window of these client units opens centred: its frame's corner,
+// its client's and the frame's width.
+struct kq_tcentred {
+    int wx, wy, ox, oy, fw;
+};
+kq_tcentred centred(int sizex, int sizey)
+{
+    kq_tbitmap *b = kq_winbox_windowcreatebitmap("Probe", sizex, sizey, nullptr, 0, 0, 0);
+    kq_twbwindow *p = kq_winbox_windowcreate("Probe", b, nullptr, kq_wbwindow_flagnone, -1, -1);
+    const kq_tcentred c{p->posx, p->posy, p->posx + p->bordersize, p->posy + p->headsize,
+                        p->clientsizex + 2 * p->bordersize};
+    kq_winbox_windowkill(p);
+    kq_scratchbuffer_purge();
+    return c;
+}
+
 class kq_winboxevent : public kq_winboxtest {
 protected:
     void SetUp() override
@@ -405,12 +421,19 @@ TEST_F(kq_winboxevent, the_close_box_and_close_end_the_window)
     click(2, mx + 20, my + 10 + 4 * h2 + 1);
     EXPECT_EQ(blocking(), -1);
     EXPECT_EQ(kq_mouse_getleftbutton(0), 2);
-    // "System" is not wired: the blocking test waits again, here for a
-    // close box click.
+    // "System" opens the system window, centred; there "Consol" opens the
+    // console (which shows from its first line on) and "Ok" ends it. Then
+    // the blocking test waits again, here for a close box click.
+    const kq_tcentred sys = centred(256, 231), con = centred(298, 195);
+    ptr_twinbox.consolfirstline = 0;
     click(0, mx, my);
     click(2, mx + 20, my + 11);
-    click(4, w->posx + fw - 3, w->posy + 3);
+    click(4, sys.ox + 2 * 226 + 4, sys.oy + 2 * 219 + 4);
+    click(7, con.wx + con.fw - 3, con.wy + 3);
+    click(10, sys.ox + 2 * 2 + 4, sys.oy + 2 * 219 + 4);
+    click(13, w->posx + fw - 3, w->posy + 3);
     EXPECT_EQ(blocking(), -1);
+    EXPECT_EQ(ptr_twinbox.consolfirstline, kq_winbox_consolfirstshown);
     // The dynamic test goes on instead: a cancelled menu, then nothing
     // took the press. The pump's first frame sees the direct press as held.
     click(1, 5, 5);

@@ -11,6 +11,7 @@
 #include "kq_testwinbox.h"
 #include "kq_winbox.h"
 #include "kq_winboxmenu.h"
+#include "kq_winboxwindow.h"
 
 namespace {
 
@@ -251,10 +252,20 @@ TEST_F(kq_winboxmenutest, bar_pages_advance_wrap_and_stay_for_the_system_box)
     ptr_tmouse[0].leftbutton = kq_button_statepressed;
     EXPECT_EQ(kq_winbox_menudynamic(set), -1);
     EXPECT_EQ(ptr_twinbox.menupage, 1);
-    // The system box keeps the page.
+    // The system box opens the system window (centred, here answered with
+    // its "Ok") and keeps the page.
+    EXPECT_EQ(host->framesbegun, 0);
+    kq_tbitmap *b = kq_winbox_windowcreatebitmap("Probe", 256, 231, nullptr, 0, 0, 0);
+    kq_twbwindow *probe = kq_winbox_windowcreate("Probe", b, nullptr, kq_wbwindow_flagnone, -1, -1);
+    ASSERT_NE(probe, nullptr);
+    click(*host, 1, probe->posx + probe->bordersize + 2 * 2 + 4, probe->posy + probe->headsize + 2 * 219 + 4);
+    kq_winbox_windowkill(probe);
+    kq_scratchbuffer_purge();
     press(10, 5);
     EXPECT_EQ(kq_winbox_menudynamic(set), -1);
     EXPECT_EQ(ptr_twinbox.menupage, 1);
+    EXPECT_EQ(host->framesbegun, 3) << "the system window read its Ok";
+    const int begun = host->framesbegun;
     // A page past the last menu goes back to 0 before the test.
     ptr_twinbox.menupage = 9;
     ptr_tmouse[0].leftbutton = 0;
@@ -266,7 +277,7 @@ TEST_F(kq_winboxmenutest, bar_pages_advance_wrap_and_stay_for_the_system_box)
     EXPECT_EQ(ptr_twinbox.menupage, 3);
     EXPECT_EQ(ptr_twinbox.menutitlesperpage, std::max(1, (kq_screen_getsizex() - 16) / (7 * fw())));
     kq_winbox_freemenu(set);
-    EXPECT_EQ(host->framesbegun, 0);
+    EXPECT_EQ(host->framesbegun, begun);
 }
 
 TEST_F(kq_winboxmenutest, a_title_click_opens_its_menu_and_gives_the_code)
