@@ -11,6 +11,7 @@
 #include "kq_mouse.h"
 #include "kq_screen.h"
 #include "kq_str.h"
+#include "kq_winboxcolor.h"
 #include "kq_winboxdialog.h"
 #include "kq_winboxmenu.h"
 #include "kq_winboxprint.h"
@@ -354,6 +355,18 @@ void kq_wbevent_toggle(kq_twbressource &r)
         *r.ptrlong = *r.ptrlong == r.comp ? 0 : r.comp;
 }
 
+// The picker edits the bound values; the swatch in the client follows.
+void kq_wbevent_color(kq_twbwindow *w, const kq_twbressource &r)
+{
+    if (r.alpha == nullptr || r.red == nullptr || r.green == nullptr || r.blue == nullptr)
+        return;
+    kq_winbox_selectcolor(r.alpha, r.red, r.green, r.blue);
+    kq_bitmap_drawbox(w->bitmap, kq_winbox_saturate(int64_t(r.posx) + 2), kq_winbox_saturate(int64_t(r.posy) + 2),
+                      kq_winbox_saturate(int64_t(r.sizex) - 4), kq_winbox_saturate(int64_t(r.sizey) - 4),
+                      ptr_twinbox.color[4].a, *r.red, *r.green, *r.blue, kq_drawmode_copy, kq_wbevent_opaque,
+                      kq_wbevent_opaque, kq_wbevent_opaque, kq_wbevent_opaque);
+}
+
 void kq_wbevent_control(kq_twbwindow *w, kq_twbressource &r, int64_t x, int64_t y, bool dynamic)
 {
     switch (r.type) {
@@ -385,8 +398,11 @@ void kq_wbevent_control(kq_twbwindow *w, kq_twbressource &r, int64_t x, int64_t 
     case kq_wbressource_spinner:
         kq_wbevent_spinner(r, y);
         break;
+    case kq_wbressource_color:
+        kq_wbevent_color(w, r);
+        break;
     default:
-        // The colour picker is not wired yet; the rest only report the click.
+        // The rest only report the click.
         break;
     }
 }
