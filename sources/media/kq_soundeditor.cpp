@@ -155,11 +155,12 @@ void drawplay(kq_tsoundeditor &e, int voice, int *previous)
     int gx = kq_winbox_windowgetposxressource(e.window, "Graph") + kq_soundeditor_inset;
     int gy = kq_winbox_windowgetposyressource(e.window, "Graph");
     auto length = static_cast<int>(size > 0 ? int64_t{pos} * kq_soundeditor_graphwidth / size : 0);
-    for (int centre : stereo ? std::initializer_list<int>{kq_soundeditor_leftcentre, kq_soundeditor_rightcentre}
-                             : std::initializer_list<int>{kq_soundeditor_monocentre})
-        if (length > 0)
-            kq_winbox_windowdrawbox(e.window, gx, gy + centre, length, 1, 255, 255, 0, 0, kq_drawmode_copy, 255, 255,
-                                    255, 255);
+    static constexpr int stereocentres[] = {kq_soundeditor_leftcentre, kq_soundeditor_rightcentre};
+    static constexpr int monocentres[] = {kq_soundeditor_monocentre};
+    const int *centres = stereo ? stereocentres : monocentres;
+    for (int k = 0; k < (stereo ? 2 : 1) && length > 0; k++)
+        kq_winbox_windowdrawbox(e.window, gx, gy + centres[k], length, 1, 255, 255, 0, 0, kq_drawmode_copy, 255, 255,
+                                255, 255);
     int p = pos / (stereo ? 4 : 2);
     int q = p < *previous ? 0 : *previous;
     *previous = p;

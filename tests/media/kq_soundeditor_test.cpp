@@ -22,6 +22,7 @@ constexpr int left = 1;
 constexpr int hostreturn = 40, hostbackspace = 42, hostescape = 41;
 
 int fakeopen(void *, int, int, kq_tdriveraudioreader) { return 0; }
+int refusedopen(void *, int, int, kq_tdriveraudioreader) { return -1; }
 void fakeclose(void *) {}
 
 // The menus' rows as the editor lists them.
@@ -42,12 +43,11 @@ protected:
     void SetUp() override
     {
         kq_winboxtest::SetUp();
-        if (audio) {
-            kq_tdriverhooks h = *kq_driver_gethooks();
-            h.audioopen = fakeopen;
-            h.audioclose = fakeclose;
-            kq_driver_sethooks(&h);
-        }
+        // No host device is ever opened; without audio the device is refused.
+        kq_tdriverhooks h = *kq_driver_gethooks();
+        h.audioopen = audio ? fakeopen : refusedopen;
+        h.audioclose = fakeclose;
+        kq_driver_sethooks(&h);
         kq_soundmixer_install();
         kq_soundmixer_setvoicebuffersize(1 << 20);
         // Skins are unpacked at their first blit and kept: unpacked before
@@ -109,12 +109,13 @@ public:
         click(n, p.ox + 2 * ux + 4, p.oy + 2 * uy + 4);
         return n + 3;
     }
-    // A button of the editor by its unit position.
+    // A button of the editor by its unit position: the buttons of the row
+    // overlap their right neighbours, so the click goes past the overlap.
     int button(int n, int ux, int uy)
     {
         int x = 0, y = 0;
         place(267, 163, true, ux, uy, &x, &y);
-        click(n, x + 4, y + 4);
+        click(n, x + 26, y + 4);
         return n + 3;
     }
     int closebox(int n, const kq_tplace &p)
@@ -257,17 +258,21 @@ TEST_F(SoundEditor, PlayEndsByItselfAndLoopAtEscape)
     for (int i = 0; i < 2205; i++)
         kq_sound_setsample(s, i, (i % 50) * 400 - 10000, 0);
     kq_sound_addref(s);
-    // Play, then Loop until Escape at frame 60; quit long after either.
-    int n = button(1, 94, 160);
-    host->key(60, hostescape, true);
+    // A quit asked while a play runs is not seen: Play, a quit at frame 4
+    // lost in it, Loop once Play ended, a quit at 60 lost in the loop,
+    // Escape at 80 and the quit that ends the editor.
+    button(1, 94, 160);
+    menu(4, menufile, filequit);
     button(45, 117, 160);
-    quit(90);
+    menu(60, menufile, filequit);
+    host->key(80, hostescape, true);
+    quit(100);
     EXPECT_EQ(kq_sound_editor(s), nullptr);
-    EXPECT_GE(host->framesbegun, 90);
+    EXPECT_GE(host->framesbegun, 100);
+    EXPECT_EQ(count("Do you want to quit sound editor?"), 1);
     EXPECT_EQ(ptr_tglobalsound.initcount, 0) << "sound is off again";
     EXPECT_EQ(kq_sound_getnbsample(s), 2205);
     kq_sound_free(s);
-    (void)n;
 }
 
 TEST_F(SoundEditorSilent, WithoutAVoiceThePlayEndsAtOnce)
