@@ -120,7 +120,9 @@ const Module kModules[] = {
             "changevolume mixsound normalize smooth smoothmore removesilence init reset getstreamblocksize "
             "setstreamblocksize getglobalvolume setglobalvolume play2d play3d playvoice2d playvoice3d pause resume "
             "pauseall resumeall getcachesize setcachesize cache uncache uncacheall stop stopall update2d update3d "
-            "mixer getstate getpos getvolume getpitch getpanning initmusic updatemusic resetmusic getfreevoice "
+            "mixer getstate getpos getvolume getpitch getpanning initmusic updatemusic resetmusic"},
+      {'p', "editor editorload"},
+      {'i', "editorsave editorsaveas getfreevoice "
             "voicegetstatus voicesetstatus voicegetfrequency voicesetfrequency voicegetvolume voicesetvolume "
             "voicegetpitch voicesetpitch voicegetpanning voicesetpanning voicegetsize voicesetsize"},
       {'p', "voicegetbuffer"},
@@ -505,6 +507,8 @@ const NullRow kNullRows[] = {
     {"kq_sound_loadwav", "m", true, 0, true},
     {"kq_sound_initmusic", "m00", false, -1, true},
     {"kq_sound_randominsert", "m000", false, 0, false},
+    {"kq_sound_editorsave", "0", false, 0, true},
+    {"kq_sound_editorsaveas", "0", false, 0, true},
     {"kq_videostream_getsizex", "0", false, 0, true},
     {"kq_videostream_setparentclass", "000", false, 0, true},
     {"kq_videostream_newplayer", "00", true, 0, true},
@@ -556,7 +560,8 @@ bool kq_language_skipnull(const std::string &name)
                           "saveall", "optimizememoryall", "pluginargument", "_init", "_reset", "_update", "_new", "_create"})
         if (name.find(w) != std::string::npos)
             return true;
-    return false;
+    // The sound editor is modal: it waits for the user.
+    return name == "kq_sound_editor";
 }
 
 TEST_F(kq_language_null, no_thunk_crashes_on_null_arguments)
