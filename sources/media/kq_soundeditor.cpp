@@ -23,7 +23,8 @@ namespace {
 
 constexpr char kq_soundeditor_title[] = "Sound editor";
 constexpr char kq_soundeditor_quit[] = "Do you want to quit sound editor?";
-constexpr char kq_soundeditor_runwarning[] = "Warning, this will delete the current sound, do you want to run playlist?";
+constexpr char kq_soundeditor_runwarning[] =
+    "Warning, this will delete the current sound, do you want to run playlist?";
 constexpr char kq_soundeditor_appendtitle[] = "Select sound to append";
 constexpr char kq_soundeditor_extensions[] = "snd,wav";
 constexpr int kq_soundeditor_sizex = 267;

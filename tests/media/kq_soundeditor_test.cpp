@@ -283,3 +283,43 @@ TEST_F(SoundEditorSilent, WithoutAVoiceThePlayEndsAtOnce)
     EXPECT_EQ(kq_sound_editor(nullptr), nullptr);
     EXPECT_LT(host->framesbegun, 20);
 }
+
+TEST_F(SoundEditor, TheWaveformShowsEachColumnsRangeAroundItsCentreLines)
+{
+    int gx = 0, gy = 0;
+    place(267, 163, true, 4, 10, &gx, &gy);
+    gx += 2; // the waveform starts inside the box's border
+    constexpr uint16_t green = 0x0400, white = 0xffff, black = 0;
+    // Columns of 500 samples: 46 gets none, 509 is the last and never drawn.
+    const struct {
+        int column;
+        bool drawn;
+    } columns[] = {{0, true}, {45, true}, {46, false}, {47, true}, {508, true}, {509, false}, {510, false}};
+    const struct {
+        int stereo;
+        std::vector<std::pair<int, uint16_t>> rows; // offset from the box's y: colour of a drawn column
+    } cases[] = {
+        {0, {{65, white}, {66, black}, {67, green}, {98, green}, {99, white}}},
+        {1, {{33, white}, {34, black}, {35, green}, {50, green}, {51, white}, {66, white},
+             {81, white}, {82, green}, {97, green}, {98, black}, {99, white}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stereo);
+        kq_tsound *s = kq_sound_create("Sound", 11050, c.stereo, 500);
+        for (int i = 0; i < 500; i++)
+            kq_sound_setsample(s, i, 16384, c.stereo != 0 ? -16384 : 16384);
+        const size_t shown = presents->frames.size();
+        quit(10);
+        EXPECT_EQ(kq_sound_editor(s), nullptr);
+        // The first frames show the editor alone; later ones its menu and question.
+        ASSERT_GT(presents->frames.size(), shown + 1);
+        const std::vector<uint16_t> &frame = presents->frames[shown].pixels;
+        for (const auto &col : columns)
+            for (const auto &row : c.rows) {
+                const uint16_t want = col.drawn || row.second == black ? row.second : white;
+                EXPECT_EQ(frame[static_cast<size_t>(gy + row.first) * kq_testwinbox_width + gx + col.column], want)
+                    << "column " << col.column << " row " << row.first;
+            }
+        capture.console.clear();
+    }
+}
