@@ -27,8 +27,8 @@ void fakeclose(void *) {}
 
 // The menus' rows as the editor lists them.
 enum { menufile, menuedit };
-enum { filequit = 7 };
-enum { editconvert = 5, editinsert = 8, editdelete = 9 };
+enum { filesetname = 4, filequit = 7 };
+enum { editfrequency = 4, editconvert = 5, editinsert = 8, editdelete = 9 };
 
 // A window's frame and client on the screen.
 struct kq_tplace {
@@ -211,6 +211,7 @@ TEST_F(SoundEditor, EditItemsChangeTheSoundThroughTheirDialogs)
         const char *name;
         int (*script)(SoundEditor &, int);
         int nbsample, freq;
+        const char *soundname = "Sound";
     } cases[] = {
         {"insert of size 0 changes nothing",
          [](SoundEditor &t, int n) {
@@ -236,6 +237,16 @@ TEST_F(SoundEditor, EditItemsChangeTheSoundThroughTheirDialogs)
              return t.answer(n, 0, "");
          },
          250, 5525},
+        {"set the frequency alone",
+         [](SoundEditor &t, int n) { return t.answer(t.menu(n, menuedit, editfrequency), 5, "22050"); }, 500,
+         22050},
+        {"set the name",
+         [](SoundEditor &t, int n) {
+             const kq_tplace d = t.place(264, 26, false);
+             n = t.type(t.press(t.menu(n, menufile, filesetname), d, 2, 2), 0, "x");
+             return t.press(n, d, 2, 14);
+         },
+         500, 11050, "Soundx"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,6 +257,7 @@ TEST_F(SoundEditor, EditItemsChangeTheSoundThroughTheirDialogs)
         EXPECT_EQ(kq_sound_getref(s), 0);
         EXPECT_EQ(kq_sound_getnbsample(s), c.nbsample);
         EXPECT_EQ(kq_sound_getfreq(s), c.freq);
+        EXPECT_STREQ(kq_sound_getname(s), c.soundname);
         kq_sound_free(s);
         capture.console.clear();
     }
