@@ -2,7 +2,9 @@
 // (0 stored, 6 the multiple coder, 7 texture packed, 9 and 13 the 16- and
 // 12-bit frame coders against the previous frame), each frame found,
 // read and unpacked into the frame bitmap, against a memcpy of the same
-// frame. Counters report frames per second.
+// frame; and the player's step at level 9 (timer paced to one frame a step,
+// decoded and copied centred into a 640 x 480 screen buffer) against the
+// decoding alone. Counters report frames per second.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include "kq_file.h"
 #include "kq_lowmem.h"
 #include "kq_scratchbuffer.h"
+#include "kq_screen.h"
 #include "kq_sys.h"
 #include "kq_videostream.h"
 
@@ -102,6 +105,42 @@ void BM_VideoStreamRead(benchmark::State &state)
                                                     benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_VideoStreamRead)->Arg(0)->Arg(6)->Arg(7)->Arg(9)->Arg(13)->Unit(benchmark::kMicrosecond);
+
+void BM_VideoPlayerStep(benchmark::State &state)
+{
+    int level = static_cast<int>(state.range(0));
+    setup();
+    writefile(level);
+    ptr_tscreenbase.currentmode.sizex = 640;
+    ptr_tscreenbase.currentmode.sizey = 480;
+    kq_screen_allocbuffer();
+    kq_tvideostream *r = kq_videostream_new();
+    if (kq_videostream_open(r, benchfile(level).c_str(), 1) == 0) {
+        state.SkipWithError("the file did not open");
+    } else {
+        kq_tvideostreamplayer *p = kq_videostream_newplayer(r, kq_videostreamplayerflag_display);
+        kq_sys_forcetimer(1000 / kq_videostream_getframepersecond(r));
+        for (auto _ : state) {
+            // The player stops at the last frame; a plain read starts the file over.
+            if (r->currentframe == r->nbframe - 1)
+                kq_videostream_read(r);
+            else
+                kq_videostream_streamplayer(p);
+            benchmark::DoNotOptimize(kq_screen_getbuffer()[0]);
+        }
+        kq_sys_forcetimer(0);
+        kq_videostream_freeplayer(p);
+        kq_videostream_close(r);
+    }
+    kq_videostream_free(r);
+    kq_screen_deallocbuffer();
+    ptr_tscreenbase = kq_tscreenbase{};
+    kq_file_kill(benchfile(level).c_str());
+    teardown();
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_VideoPlayerStep)->Arg(9)->Unit(benchmark::kMicrosecond);
 
 void BM_FrameMemcpy(benchmark::State &state)
 {

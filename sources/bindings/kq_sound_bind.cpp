@@ -251,6 +251,7 @@ const kq_tzovbinding kq_sound_binding[] = {
     kq_gsound<kq_gsound_initmusic>("kq_sound_initmusic"),
     kq_gsound<kq_sound_updatemusic>("kq_sound_updatemusic"),
     kq_gsound<kq_sound_resetmusic>("kq_sound_resetmusic"),
+    kq_gsound<kq_sound_editor>("kq_sound_editor"),
     kq_gsound<kq_sound_editorload>("kq_sound_editorload"),
     kq_gsound<kq_sound_editorsave, kq_gsound_handle, 0, 0, __LINE__>("kq_sound_editorsave"),
     kq_gsound<kq_sound_editorsaveas, kq_gsound_handle, 0, 0, __LINE__>("kq_sound_editorsaveas"),
@@ -279,7 +280,7 @@ const kq_tzovbinding kq_sound_binding[] = {
     kq_gsound<kq_sound_randomfree>("kq_sound_randomfree"),
 };
 constexpr int kq_sound_nbbinding = static_cast<int>(sizeof kq_sound_binding / sizeof kq_sound_binding[0]);
-static_assert(kq_sound_nbbinding == 101);
+static_assert(kq_sound_nbbinding == 102);
 
 int kq_sound_ginstall()
 {

@@ -141,10 +141,22 @@ const kq_tzovbinding kq_videostream_binding[] = {
     kq_gvideostream<kq_videostream_setsampleperframe, kq_gvideostream_handle, __LINE__>("kq_videostream_setsampleperframe"),
     kq_gvideostream<kq_videostream_setnbframe, kq_gvideostream_handle, __LINE__>("kq_videostream_setnbframe"),
     kq_gvideostream<kq_videostream_write, kq_gvideostream_handle, __LINE__>("kq_videostream_write"),
+    kq_gvideostream<kq_videostream_newplayer, kq_gvideostream_handle, __LINE__>("kq_videostream_newplayer"),
+    kq_gvideostream<kq_videostream_getplayervideostream, kq_gvideostream_handle, __LINE__>(
+        "kq_videostream_getplayervideostream"),
+    kq_gvideostream<kq_videostream_setplayeraudiostream, kq_gvideostream_handle, __LINE__>(
+        "kq_videostream_setplayeraudiostream"),
+    kq_gvideostream<kq_videostream_streamplayer, kq_gvideostream_handle, __LINE__>("kq_videostream_streamplayer"),
+    kq_gvideostream<kq_videostream_getplayermaterial, kq_gvideostream_handle, __LINE__>(
+        "kq_videostream_getplayermaterial"),
+    kq_gvideostream<kq_videostream_setplayermaterial, kq_gvideostream_handle, __LINE__>(
+        "kq_videostream_setplayermaterial"),
+    kq_gvideostream<kq_videostream_runplayer, kq_gvideostream_handle, __LINE__>("kq_videostream_runplayer"),
+    kq_gvideostream<kq_videostream_freeplayer, kq_gvideostream_handle, __LINE__>("kq_videostream_freeplayer"),
 };
 constexpr int kq_videostream_nbbinding =
     static_cast<int>(sizeof kq_videostream_binding / sizeof kq_videostream_binding[0]);
-static_assert(kq_videostream_nbbinding == 46);
+static_assert(kq_videostream_nbbinding == 54);
 
 int kq_videostream_ginstall()
 {

@@ -289,11 +289,18 @@ void kq_sound_initmusic(const char *filename, int volume, int panning);
 int kq_sound_updatemusic(int volume, int panning);
 void kq_sound_resetmusic();
 
-// The IDE's sound dialogs: save as (file selector, then the method for a
-// "snd" name), save under the last name (a ".bak" copy first) and load.
-// They remember the chosen name as the editor file name.
-void kq_sound_editorsaveas(kq_tsound *sound);
-void kq_sound_editorsave(kq_tsound *sound);
+// ---- the editor (the IDE's tool for one sample) ----
+
+// Runs the modal editor on the sound (a new "Sound" when null), which it
+// takes over and frees at the end; always null.
+kq_tsound *kq_sound_editor(kq_tsound *sound);
+// The editor's file dialogs over its file name: load gives the sound read
+// or null; save without a file that exists asks for the name.
 kq_tsound *kq_sound_editorload();
+void kq_sound_editorsave(kq_tsound *sound);
+void kq_sound_editorsaveas(kq_tsound *sound);
+// The info line: name, ": ", frequency, " Hz ", "stereo " or "mono ",
+// samples, " samples ", bytes, " bytes ".
+void kq_sound_editorinfo(kq_tsound *sound, char *info);
 
 #endif

@@ -232,4 +232,38 @@ void kq_videostream_closespr(kq_tvideostream *stream);
 int kq_videostream_sprframetime(int fps);
 int kq_videostream_sprframepersecond(int frametime);
 
+// ---- player ----
+
+constexpr int kq_videostreamplayerflag_loop = 0x1;      // declared; the player never reads it
+constexpr int kq_videostreamplayerflag_display = 0x2;
+constexpr int kq_videostreamplayerflag_audio = 0x4;     // paced by the sound
+constexpr int kq_videostreamplayerflag_zoom = 0x8;
+constexpr int kq_videostreamplayerflag_noskip = 0x10;   // run ignores the stop input
+constexpr int kq_videostreamplayerflag_waitskip = 0x20; // run waits for the stop input to go
+constexpr int kq_videostreamplayerflag_texturedisplay = 0x40;
+
+// At most this many frames are read by one step.
+constexpr int kq_videostream_maxstep = 8;
+
+struct kq_tvideostreamplayer {
+    kq_tvideostream *stream;                      // not owned
+    char soundtrack[kq_videostream_namesize];     // empty: the stream's name + ".snd"
+    int32_t flags;
+    int32_t time;                                 // ms gathered (timer) or the frame's time (voice)
+    int32_t material;
+};
+
+// Null for a null stream or one with neither frame bitmap nor frame sound.
+// A frame sound starts the driver's double buffer; a refusal drops it.
+kq_tvideostreamplayer *kq_videostream_newplayer(kq_tvideostream *stream, int flags);
+void kq_videostream_freeplayer(kq_tvideostreamplayer *player);
+// 1 when frames were read (and shown), 0 when none was due.
+int kq_videostream_streamplayer(kq_tvideostreamplayer *player);
+// Plays one pass modally, with its soundtrack, until the end or the stop input.
+void kq_videostream_runplayer(kq_tvideostreamplayer *player);
+kq_tvideostream *kq_videostream_getplayervideostream(kq_tvideostreamplayer *player);
+void kq_videostream_setplayeraudiostream(kq_tvideostreamplayer *player, const char *filename);
+int kq_videostream_getplayermaterial(kq_tvideostreamplayer *player);
+void kq_videostream_setplayermaterial(kq_tvideostreamplayer *player, int material);
+
 #endif

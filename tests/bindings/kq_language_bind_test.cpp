@@ -129,10 +129,10 @@ const Module kModules[] = {
             "setstreamblocksize getglobalvolume setglobalvolume play2d play3d playvoice2d playvoice3d pause resume "
             "pauseall resumeall getcachesize setcachesize cache uncache uncacheall stop stopall update2d update3d "
             "mixer getstate getpos getvolume getpitch getpanning initmusic updatemusic resetmusic"},
-      {'p', "editorload"},
-      {'i', "editorsave editorsaveas getfreevoice voicegetstatus voicesetstatus voicegetfrequency "
-            "voicesetfrequency voicegetvolume voicesetvolume voicegetpitch voicesetpitch voicegetpanning "
-            "voicesetpanning voicegetsize voicesetsize"},
+      {'p', "editor editorload"},
+      {'i', "editorsave editorsaveas getfreevoice "
+            "voicegetstatus voicesetstatus voicegetfrequency voicesetfrequency voicegetvolume voicesetvolume "
+            "voicegetpitch voicesetpitch voicegetpanning voicesetpanning voicegetsize voicesetsize"},
       {'p', "voicegetbuffer"},
       {'i', "voicesetbuffer voicegetuservalue voicesetuservalue"},
       {'p', "voicegetuserpointer"},
@@ -149,7 +149,7 @@ const Module kModules[] = {
       {"kq_soundstate_paused", 2}},
      kq_sound_getheader, "kq_tdeleteparentclass kq_tzov kq_tsound",
      "kq_sound_insertloadextension kq_sound_insertsaveextension kq_sound_deleteloadextension "
-     "kq_sound_deletesaveextension kq_sound_editor"},
+     "kq_sound_deletesaveextension"},
     {"kq_videostream", nullptr, kq_videostream_ginstall, kq_videostream_getbinding, kq_videostream_getconstants,
      {{'i', "ginstall"},
       {'p', "getparentclass"},
@@ -164,7 +164,9 @@ const Module kModules[] = {
       {'i', "getsoundcrunch getsampleperframe getfilemode getmaxsizeperframe read setname setsizex setsizey "
             "setvideocrunch setquantization setmaxsizeperframe setframepersecond setsoundfrequency setsoundstereo "
             "setbitmap setsound setcurrentframe setvideopointer setsoundpointer setsoundcrunch setsampleperframe "
-            "setnbframe write"}},
+            "setnbframe write"},
+      {'p', "newplayer getplayervideostream"},
+      {'i', "setplayeraudiostream streamplayer getplayermaterial setplayermaterial runplayer freeplayer"}},
      {{"kq_videostreamplayerflag_loop", 0x1, "0x1"},
       {"kq_videostreamplayerflag_display", 0x2, "0x2"},
       {"kq_videostreamplayerflag_audio", 0x4, "0x4"},
@@ -174,9 +176,7 @@ const Module kModules[] = {
       {"kq_videostreamplayerflag_texturedisplay", 0x40, "0x40"}},
      kq_videostream_getheader,
      "kq_tvideostream kq_tvideostreamplayer kq_tbitmap kq_tsound kq_tzov kq_tdeleteparentclass",
-     "kq_videostream_newplayer kq_videostream_getplayervideostream kq_videostream_setplayeraudiostream "
-     "kq_videostream_streamplayer kq_videostream_getplayermaterial kq_videostream_setplayermaterial "
-     "kq_videostream_runplayer kq_videostream_freeplayer"},
+     ""},
 };
 
 std::vector<Expected> expected(const Module &m)
@@ -564,6 +564,10 @@ TEST_F(kq_language_script, three_frames_written_to_a_video_file_and_read_back)
     EXPECT_EQ(named("nb").value.i, 3);
     EXPECT_EQ(named("sx").value.i, 16);
     EXPECT_EQ(named("frame").value.i, 0) << "the first frame read";
+    EXPECT_NE(named("p").value.p, nullptr) << "a zoomed screen player";
+    EXPECT_EQ(named("mat").value.i, 5);
+    EXPECT_EQ(named("stepped").value.i, 1) << "a player without sound shows a frame at once";
+    EXPECT_EQ(named("cur").value.i, 1);
     kq_filememory_uninstall("t.vid");
 }
 
@@ -635,8 +639,13 @@ const NullRow kNullRows[] = {
     {"kq_sound_loadwav", "m", true, 0, true},
     {"kq_sound_initmusic", "m00", false, -1, true},
     {"kq_sound_randominsert", "m000", false, 0, false},
+    {"kq_sound_editorsave", "0", false, 0, true},
+    {"kq_sound_editorsaveas", "0", false, 0, true},
     {"kq_videostream_getsizex", "0", false, 0, true},
     {"kq_videostream_setparentclass", "000", false, 0, true},
+    {"kq_videostream_newplayer", "00", true, 0, true},
+    {"kq_videostream_streamplayer", "0", false, 0, true},
+    {"kq_videostream_setplayeraudiostream", "0m", false, 0, true},
 };
 
 std::ostream &operator<<(std::ostream &os, const NullRow &r)
@@ -683,7 +692,8 @@ bool kq_language_skipnull(const std::string &name)
                           "saveall", "optimizememoryall", "pluginargument", "_init", "_reset", "_update", "_new", "_create"})
         if (name.find(w) != std::string::npos)
             return true;
-    return false;
+    // The sound editor is modal: it waits for the user.
+    return name == "kq_sound_editor";
 }
 
 TEST_F(kq_language_null, no_thunk_crashes_on_null_arguments)
