@@ -12,6 +12,7 @@
 #include "kq_str.h"
 #include "kq_sys.h"
 #include "kq_texteditor.h"
+#include "kq_texteditorview.h"
 #include "kq_winbox.h"
 #include "kq_winboxdialog.h"
 #include "kq_winboxfileselect.h"
@@ -415,12 +416,12 @@ template <void (*operation)(kq_tsound *)> kq_tsoundeditorresult actedit(kq_tsoun
     return kq_soundeditor_stay;
 }
 
-// The text editor window is not in the toolkit yet: the list is made and
-// kept, but it cannot be edited here.
+// One sound file name a line, edited in the text editor window.
 kq_tsoundeditorresult actplaylistedit(kq_tsoundeditor &e)
 {
     if (e.playlist == nullptr)
         e.playlist = kq_winbox_texteditornew();
+    kq_winbox_texteditor("Playslist editor", &e.playlist, -1, -1, -1, -1, 0, 0);
     return kq_soundeditor_stay;
 }
 
