@@ -165,6 +165,28 @@ void kq_tetools_build(kq_twbtexteditor *doc, char *object)
     kq_filememory_uninstall(source);
 }
 
+// The window's controls bound to fields of the old record (the scrollers'
+// ranges and mirrors) are bound to the same fields of the new one.
+template <typename T> void kq_tetools_rebind(T *&bound, kq_twbtexteditor *from, kq_twbtexteditor *to)
+{
+    const auto *p = reinterpret_cast<const char *>(bound), *start = reinterpret_cast<const char *>(from);
+    if (p >= start && p < start + sizeof(kq_twbtexteditor))
+        bound = reinterpret_cast<T *>(reinterpret_cast<char *>(to) + (p - start));
+}
+
+void kq_tetools_moveview(kq_twbtexteditor *from, kq_twbtexteditor *to)
+{
+    to->view = from->view;
+    from->view = {};
+    kq_twbwindow *w = to->view.window;
+    for (int i = 0; w != nullptr && i < w->nbressource; i++) {
+        kq_twbressource &r = w->ressource[i];
+        for (int32_t **bound : {&r.ptrmin, &r.ptrmax, &r.ptrlong, &r.inertia, &r.alpha, &r.red, &r.green, &r.blue})
+            kq_tetools_rebind(*bound, from, to);
+        kq_tetools_rebind(r.ptrchar, from, to);
+    }
+}
+
 void kq_tetools_report(const char *line)
 {
     kq_winbox_printconsol(line);
@@ -264,8 +286,7 @@ void kq_winbox_texteditorloaddocument(kq_twbtexteditor **doc)
         return;
     kq_winbox_texteditordecrypt(loaded, old->password);
     // The view goes over whole; the password stays with the old record.
-    loaded->view = old->view;
-    old->view = {};
+    kq_tetools_moveview(old, loaded);
     loaded->password[0] = 0;
     kq_winbox_texteditorfree(old);
     *doc = loaded;

@@ -415,6 +415,18 @@ TEST_F(kq_texteditortools, an_etx_holds_the_scrambled_text_and_loads_back_with_t
     EXPECT_STREQ(doc->password, "");
     EXPECT_EQ(doc->view.window, window);
     EXPECT_STREQ(doc->view.filename, "a.etx");
+    // The scrollers are bound to the new record's fields.
+    const kq_twbressource *v = kq_winbox_windowgetressource(window, "Editorvscroller");
+    const kq_twbressource *h = kq_winbox_windowgetressource(window, "Editorhscroller");
+    ASSERT_NE(v, nullptr);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(v->ptrmin, &doc->view.vmin);
+    EXPECT_EQ(v->ptrmax, &doc->view.vmax);
+    EXPECT_EQ(v->inertia, &doc->view.cursorymirror);
+    EXPECT_EQ(h->ptrmin, &doc->view.hmin);
+    EXPECT_EQ(h->inertia, &doc->view.cursorxmirror);
+    kq_winbox_texteditordisplay(doc);
+    EXPECT_EQ(key(kright), -1);
 }
 
 TEST_F(kq_texteditortools, plain_saves_ask_until_save_as_names_the_file)
