@@ -550,6 +550,8 @@ TEST_F(kq_texteditortools, compile_reports_and_link_writes_classes_that_load)
     EXPECT_EQ(key(f(10)), -1);
     EXPECT_TRUE(printed("Operations done."));
     EXPECT_EQ(kq_zov_getnbclass(), 0);
+    const int start = kq_sys_getpack();
+    kq_sys_setpack(3);
     const int pack = kq_sys_getpack();
     // Link prints nothing of its own and opens no console on success.
     capture.console.clear();
@@ -559,6 +561,7 @@ TEST_F(kq_texteditortools, compile_reports_and_link_writes_classes_that_load)
     EXPECT_EQ(step(), -1);
     EXPECT_FALSE(printed("Operations done."));
     EXPECT_EQ(kq_sys_getpack(), pack);
+    kq_sys_setpack(start);
     for (const char *name : {"x.zoz", "x.zoc"}) {
         kq_tzov *cls = kq_zov_load(name);
         ASSERT_NE(cls, nullptr) << name;
