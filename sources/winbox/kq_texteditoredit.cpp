@@ -616,9 +616,6 @@ void kq_teedit_color(kq_twbtexteditor *doc)
     kq_teedit_setattribute(doc, &kq_twbtexteditorattribute::color, colour);
 }
 
-// The search, file and script commands are wired here when they land.
-constexpr auto kq_teedit_later = kq_teedit_nothing;
-
 int kq_teedit_exit(kq_twbtexteditor **doc)
 {
     if (((*doc)->view.flags & (kq_texteditor_flagreadonly | kq_texteditor_flaglineselect)) != 0)
@@ -637,11 +634,14 @@ constexpr kq_tteeditaction kq_teedit_actions[] = {
     {"File", "New", 0, kq_teedit_writableonly, kq_teedit_act<kq_teedit_new>},
     {"File", "Set name", 0, kq_teedit_writableonly,
      [](kq_twbtexteditor **d) { return kq_winbox_stringmodify("Text name", (*d)->name, -1, -1), kq_teedit_open; }},
-    {"File", "Load F8", kq_teedit_f(8), kq_teedit_writableonly, kq_teedit_later},
-    {"File", "Save F9", kq_teedit_f(9), kq_teedit_writableonly, kq_teedit_later},
-    {"File", "Save as", 0, kq_teedit_writableonly, kq_teedit_later},
-    {"File", "Load buffer", 0, kq_teedit_writableonly, kq_teedit_later},
-    {"File", "Save buffer", 0, kq_teedit_writableonly, kq_teedit_later},
+    {"File", "Load F8", kq_teedit_f(8), kq_teedit_writableonly,
+     [](kq_twbtexteditor **d) { return kq_winbox_texteditorloaddocument(d), kq_teedit_open; }},
+    {"File", "Save F9", kq_teedit_f(9), kq_teedit_writableonly,
+     [](kq_twbtexteditor **d) { return kq_winbox_texteditorsavedocument(*d, 0), kq_teedit_open; }},
+    {"File", "Save as", 0, kq_teedit_writableonly,
+     [](kq_twbtexteditor **d) { return kq_winbox_texteditorsavedocument(*d, 1), kq_teedit_open; }},
+    {"File", "Load buffer", 0, kq_teedit_writableonly, kq_teedit_act<kq_winbox_texteditorloadbuffer>},
+    {"File", "Save buffer", 0, kq_teedit_writableonly, kq_teedit_act<kq_winbox_texteditorsavebuffer>},
     // The IDE's options dialog is above the toolkit; no hook reaches it yet.
     {"File", "Options", 0, kq_teedit_any, kq_teedit_nothing},
     {"File", "Exit", 0, kq_teedit_any, kq_teedit_exit},
@@ -663,10 +663,19 @@ constexpr kq_tteeditaction kq_teedit_actions[] = {
     {"Edit", "Paste F4", kq_teedit_f(4), kq_teedit_writableonly, kq_teedit_act<kq_teedit_paste>},
     {"Edit", "Delete line F12", kq_teedit_f(12), kq_teedit_writableonly, kq_teedit_act<kq_teedit_deleteline>},
     {"Edit", "Select all", 0, kq_teedit_any, kq_teedit_act<kq_teedit_selectall>},
-    {"Find", "Find", 0, kq_teedit_moves, kq_teedit_later},
-    {"Find", "Find next F6", kq_teedit_f(6), kq_teedit_moves, kq_teedit_later},
-    {"Find", "Replace", 0, kq_teedit_writableonly | kq_teedit_moves, kq_teedit_later},
-    {"Find", "Replace nxt F7", kq_teedit_f(7), kq_teedit_writableonly | kq_teedit_moves, kq_teedit_later},
+    {"Find", "Find", 0, kq_teedit_moves, kq_teedit_act<kq_winbox_texteditorfind>},
+    // With nothing to find, Find next opens the dialog.
+    {"Find", "Find next F6", kq_teedit_f(6), kq_teedit_moves,
+     [](kq_twbtexteditor **d) {
+         if ((*d)->view.findtext != nullptr && (*d)->view.findtext[0] == 0)
+             kq_winbox_texteditorfind(*d);
+         else
+             kq_winbox_texteditorfindnext(*d);
+         return kq_teedit_open;
+     }},
+    {"Find", "Replace", 0, kq_teedit_writableonly | kq_teedit_moves, kq_teedit_act<kq_winbox_texteditorreplace>},
+    {"Find", "Replace nxt F7", kq_teedit_f(7), kq_teedit_writableonly | kq_teedit_moves,
+     [](kq_twbtexteditor **d) { return kq_winbox_texteditorreplacenext(*d), kq_teedit_open; }},
     {"Find", "Goto begin", 0, kq_teedit_moves,
      [](kq_twbtexteditor **d) { return kq_texteditor_setcursor(*d, 0, 0), kq_teedit_open; }},
     {"Find", "Goto end", 0, kq_teedit_moves,
@@ -701,10 +710,10 @@ constexpr kq_tteeditaction kq_teedit_actions[] = {
     {"Bitmap", "Delete", 0, kq_teedit_writableonly, kq_teedit_act<kq_teedit_deletebitmap>},
     {"Bitmap", "Edit", 0, kq_teedit_writableonly, kq_teedit_nothing},
     {"Zov", "Goto function", 0, kq_teedit_writableonly, kq_teedit_act<kq_teedit_gotofunction>},
-    {"Zov", "Get tree", 0, kq_teedit_writableonly, kq_teedit_later},
-    {"Zov", "Compile F10", kq_teedit_f(10), kq_teedit_writableonly, kq_teedit_later},
-    {"Zov", "Link", 0, kq_teedit_writableonly, kq_teedit_later},
-    {"Zov", "Run F5", kq_teedit_f(5), kq_teedit_writableonly, kq_teedit_later},
+    {"Zov", "Get tree", 0, kq_teedit_writableonly, kq_teedit_act<kq_winbox_texteditorgettree>},
+    {"Zov", "Compile F10", kq_teedit_f(10), kq_teedit_writableonly, kq_teedit_act<kq_winbox_texteditorcompile>},
+    {"Zov", "Link", 0, kq_teedit_writableonly, kq_teedit_act<kq_winbox_texteditorlink>},
+    {"Zov", "Run F5", kq_teedit_f(5), kq_teedit_writableonly, kq_teedit_act<kq_winbox_texteditorrun>},
     // The plugins and the help browser belong to the IDE above the toolkit.
     {"Plugin", "Load", 0, kq_teedit_any, kq_teedit_nothing},
     {"Plugin", "Close", 0, kq_teedit_any, kq_teedit_nothing},

@@ -10,6 +10,7 @@
 #include "kq_texteditor.h"
 
 struct kq_twbwindow;
+struct kq_twinboxtreeselect;
 
 // Bits of the view's flags.
 constexpr int kq_texteditor_flagreadonly = 1;
@@ -49,5 +50,40 @@ int kq_winbox_texteditormanage(kq_twbtexteditor **doc);
 // answers; the cursor is left in the start-up cursor.
 int kq_winbox_texteditor(const char *title, kq_twbtexteditor **doc, int x, int y, int columns, int rows, int flags,
                          int windowflags);
+
+// ---- search, files and script tools ----
+
+// Appended to the view's key queue, played one per step.
+void kq_winbox_texteditorqueuekey(kq_twbtexteditor *doc, int entry);
+// From the cursor down, never wrapping: at a match the keys that select it
+// are queued and 1 returned. The text itself is not touched.
+int kq_winbox_texteditorfindnext(kq_twbtexteditor *doc);
+// The search with the replace text queued to be typed over the match; the
+// view is in insert mode until the queue has played.
+int kq_winbox_texteditorreplacenext(kq_twbtexteditor *doc);
+// The "Find" and "Replace" dialogs over the view's texts and options.
+void kq_winbox_texteditorfind(kq_twbtexteditor *doc);
+void kq_winbox_texteditorreplace(kq_twbtexteditor *doc);
+// A chosen file replaces *doc, which takes over the view; the old record is
+// freed.
+void kq_winbox_texteditorloaddocument(kq_twbtexteditor **doc);
+// Save as names the file; a plain save asks while the name has no file.
+void kq_winbox_texteditorsavedocument(kq_twbtexteditor *doc, int saveas);
+// The copy buffer from and to a text file.
+void kq_winbox_texteditorloadbuffer(kq_twbtexteditor *doc);
+void kq_winbox_texteditorsavebuffer(kq_twbtexteditor *doc);
+// The document compiled in memory; link stores it as a packed class, run
+// runs its label "main". The console window shows the outcome.
+void kq_winbox_texteditorcompile(kq_twbtexteditor *doc);
+void kq_winbox_texteditorlink(kq_twbtexteditor *doc);
+void kq_winbox_texteditorrun(kq_twbtexteditor *doc);
+
+// ---- symbol tree ----
+
+// The document's declarations (doc may be null), then the project's script
+// classes; the caller closes the tree.
+kq_twinboxtreeselect *kq_winbox_texteditorcreatetreeselect(kq_twbtexteditor *doc);
+// The tree shown; the chosen text is queued to be typed at the cursor.
+void kq_winbox_texteditorgettree(kq_twbtexteditor *doc);
 
 #endif

@@ -1,0 +1,20 @@
+#include "kq_baseed.h"
+
+kq_tbaseed ptr_tbaseed;
+
+int kq_baseed_getnbbasic()
+{
+    return ptr_tbaseed.basic != nullptr ? ptr_tbaseed.nbbasic : 0;
+}
+
+kq_twbtexteditor *kq_baseed_getindexedbasic(int n)
+{
+    if (n < 0 || n >= kq_baseed_getnbbasic())
+        return nullptr;
+    return ptr_tbaseed.basic[n].document;
+}
+
+kq_tbase *kq_baseed_getptrbase()
+{
+    return ptr_tbaseed.base;
+}

@@ -1,0 +1,31 @@
+#ifndef KQ_BASEED_H
+#define KQ_BASEED_H
+
+// The base editor's state as far as the tools beside it read it: the level
+// open in the editor and the open project's script classes. Both are empty
+// until a project or a level is opened. Main thread only.
+
+#include <cstdint>
+
+struct kq_tbase;
+struct kq_twbtexteditor;
+
+// One script class of the project.
+struct kq_tbaseedbasic {
+    kq_twbtexteditor *document; // its source text
+};
+
+struct kq_tbaseed {
+    kq_tbase *base; // the level open in the editor, null while none
+    int32_t nbbasic;
+    kq_tbaseedbasic *basic;
+};
+
+extern kq_tbaseed ptr_tbaseed;
+
+int kq_baseed_getnbbasic();
+// Null outside the list.
+kq_twbtexteditor *kq_baseed_getindexedbasic(int n);
+kq_tbase *kq_baseed_getptrbase();
+
+#endif

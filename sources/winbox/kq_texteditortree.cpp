@@ -1,0 +1,114 @@
+// The names a script author picks from in one tree: the document's
+// constants, variables and declared native functions, then the open
+// project's script classes. A snapshot: nothing follows later changes.
+#include <cstring>
+
+#include "kq_baseed.h"
+#include "kq_str.h"
+#include "kq_texteditor.h"
+#include "kq_texteditorview.h"
+#include "kq_winbox.h"
+#include "kq_winboxselect.h"
+#include "kq_zovline.h"
+
+namespace {
+
+constexpr int kq_tetree_textsize = 512;
+constexpr int kq_tetree_firstargument = 4; // after the result type, the name and the first parameter type
+constexpr int kq_tetree_lastargument = 514;
+
+struct kq_ttetreegroup {
+    const char *title;
+    const char *keywords[3];
+    int namefield;
+    bool arguments; // the name followed by the parameter names in parentheses
+};
+
+constexpr kq_ttetreegroup kq_tetree_documentgroups[] = {
+    {"Document const", {"const", "define", "enum"}, 1, false},
+    {"Document variable", {"dim"}, 1, false},
+    {"Document function", {"declarefunction", "declareexternfunction", "declarezovfunction"}, 2, true},
+};
+
+// Every entry's identifier is its number in creation order.
+struct kq_ttetree {
+    kq_twinboxtreeselect *tree;
+    int next;
+};
+
+int kq_tetree_add(kq_ttetree &t, const char *text, int parent)
+{
+    return kq_winbox_addtreeselect(t.tree, t.next++, text, parent);
+}
+
+// The line's entry for the group into text; false when it declares none.
+bool kq_tetree_entry(const kq_ttetreegroup &g, const char *line, char *text)
+{
+    char field[kq_tetree_textsize];
+    if (kq_zov_getfield(field, line, 0) == -1)
+        return false;
+    bool declares = false;
+    for (const char *k : g.keywords)
+        declares = declares || (k != nullptr && kq_str_cmpcase(field, k) == 0);
+    if (!declares || kq_zov_getfield(field, line, g.namefield) == -1)
+        return false;
+    kq_str_copy(text, field);
+    if (!g.arguments)
+        return true;
+    kq_str_append(text, "(");
+    for (int f = kq_tetree_firstargument; f <= kq_tetree_lastargument; f += 2) {
+        if (kq_zov_getfield(field, line, f) == -1)
+            break;
+        if (f > kq_tetree_firstargument)
+            kq_str_append(text, ",");
+        kq_str_append(text, field);
+    }
+    kq_str_append(text, ")");
+    return true;
+}
+
+} // namespace
+
+kq_twinboxtreeselect *kq_winbox_texteditorcreatetreeselect(kq_twbtexteditor *doc)
+{
+    kq_ttetree t{kq_winbox_createtreeselect(), 0};
+    if (t.tree == nullptr)
+        return nullptr;
+    char text[kq_tetree_textsize];
+    if (doc != nullptr)
+        for (const kq_ttetreegroup &g : kq_tetree_documentgroups) {
+            const int group = kq_tetree_add(t, g.title, -1);
+            for (int l = 0; l < kq_winbox_texteditorgetnbline(doc); l++) {
+                char *line = nullptr;
+                kq_winbox_texteditorgetline(doc, &line, nullptr, nullptr, l);
+                if (line != nullptr && kq_tetree_entry(g, line, text))
+                    kq_tetree_add(t, text, group);
+            }
+        }
+    const int project = kq_tetree_add(t, "Project basic", -1);
+    for (int n = 0; n < kq_baseed_getnbbasic(); n++) {
+        kq_twbtexteditor *basic = kq_baseed_getindexedbasic(n);
+        kq_tetree_add(t, basic != nullptr ? kq_winbox_texteditorgetname(basic) : "", project);
+    }
+    // The level groups follow once the base editor can open a level: until
+    // then kq_baseed_getptrbase() is always null and they are left out.
+    return t.tree;
+}
+
+void kq_winbox_texteditorgettree(kq_twbtexteditor *doc)
+{
+    if (doc == nullptr)
+        return;
+    const int x = ptr_twinbox.texteditorcursorx, y = ptr_twinbox.texteditorcursory;
+    const int firstx = ptr_twinbox.texteditorfirstx, firsty = ptr_twinbox.texteditorfirsty;
+    kq_twinboxtreeselect *tree = kq_winbox_texteditorcreatetreeselect(doc);
+    char text[kq_tetree_textsize] = {};
+    if (kq_winbox_treeselect(tree, "Get tree", nullptr, text, -1, -1) >= 0)
+        for (int i = 0; i < kq_tetree_textsize && text[i] != 0; i++)
+            kq_winbox_texteditorqueuekey(doc, static_cast<unsigned char>(text[i]));
+    kq_winbox_closetreeselect(tree);
+    ptr_twinbox.texteditorcursorx = x;
+    ptr_twinbox.texteditorcursory = y;
+    ptr_twinbox.texteditorfirstx = firstx;
+    ptr_twinbox.texteditorfirsty = firsty;
+}
