@@ -17,6 +17,7 @@
 #include "kq_zovarg.h"
 #include "kq_zovcall.h"
 #include "kq_zovline.h"
+#include "kq_zovtools.h"
 
 #include "kq_parentclass.h"
 
@@ -354,13 +355,11 @@ int kq_zov_setdebugstate(int state);
 void kq_zov_getcurrentclass(char *name, kq_tzov **cls, int *address, int *line);
 // Message, "Line:" and the line, then the text when there is one, in red.
 void kq_zov_printerror(const char *message, const char *text, int line);
-int kq_zov_getnberrorfound();
 // Symbol or expression n (from 0) of line into out (512 bytes): 0, or -1
 // past the end, at a comment or an unclosed string or group (those two
 // count a compile error); n < 0 gives 0 and an empty out.
 int kq_zov_lexicalgetsymbol(char *out, char *line, int n);
 int kq_zov_lexicalgetexpression(char *out, char *line, int n);
-int kq_zov_clearerrorfound();
 // The state dump: classes, position, and at debug level 2 both stacks and
 // every variable.
 int kq_zov_displaystatus();
@@ -376,13 +375,7 @@ int kq_zov_saveallchunck(int file);
 // kept.
 int kq_zov_saveall(const char *path);
 int kq_zov_save(kq_tzov *cls, const char *path);
-// Ends the compile under way and saves its class at path, then releases it.
-int kq_zov_compilezov(const char *path);
 
-// A class file packed (zoz) or packed and enciphered with the class pass
-// phrase (zoc) into destination: 0, -1 for a missing or empty source.
-int kq_zov_packzoz(const char *destination, const char *source);
-int kq_zov_packzoc(const char *destination, const char *source);
 // The class pass phrase the loader opens encrypted class files with.
 const char *kq_zov_getclasspassphrase();
 // Appends source to the end of destination (a linked class file).

@@ -8,6 +8,7 @@
 #include "kq_array.h"
 #include "kq_zov.h"
 #include "kq_zovexec.h"
+#include "kq_zovtools.h"
 
 enum kq_ezovlinestep {
     kq_zov_linenext,    // nothing to compile: read the next line
@@ -328,9 +329,6 @@ void kq_zov_precompileclasstype(char *line);
 // One pass over doc into the class being compiled (a new "undefinedclass"
 // when there is none): 1 when the compile has no error.
 int kq_zov_precompile(kq_twbtexteditor *doc);
-// Loads the file name and compiles it into the compile under way; a
-// missing file ("Error, file not found:") or a failed pass adds one error.
-int kq_zov_includezov(const char *name);
 // Moves every instruction's operands into one block, in address order;
 // the block stays null without operands. The number of operands moved.
 int kq_zov_compilestockparam(kq_tzov *cls);
@@ -363,10 +361,6 @@ int kq_zov_optimize(kq_tzov *cls);
 // The classes of every ZOVX chunk of the open file from start, as one link
 // group; the first class read, null when none.
 kq_tzov *kq_zov_loadchunck(int file, int size, int start);
-// A class file, a linked file or a pack holding one (packs nest at most
-// kq_zov_maxpackdepth deep); the first class, null when none.
-constexpr int kq_zov_maxpackdepth = 4;
-kq_tzov *kq_zov_load(const char *name);
 // Phase 1 of the import protocol for each name of the class's imports.
 int kq_zov_processimport(kq_tzov *cls);
 // The class pass phrase of encrypted class files (44 lower-case letters
@@ -374,9 +368,6 @@ int kq_zov_processimport(kq_tzov *cls);
 constexpr int kq_zov_passphrasesize = 44;
 void kq_zov_setclasspassphrase(const char *phrase);
 
-// Drops one reference to every class of cls's link group, releasing those
-// below 0; the group goes, survivors stay without one.
-int kq_zov_freelink(kq_tzov *cls);
 // Frees a record no class list holds (a class refused while read).
 void kq_zov_freerecord(kq_tzov *cls);
 // The check of a name a statement declares: text with its defines

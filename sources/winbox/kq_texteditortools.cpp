@@ -15,9 +15,8 @@
 #include "kq_winbox.h"
 #include "kq_winboxfileselect.h"
 #include "kq_winboxwindow.h"
-#include "kq_zov.h"
 #include "kq_zovcall.h"
-#include "kq_zovcompile.h"
+#include "kq_zovtools.h"
 
 namespace {
 

@@ -1,0 +1,30 @@
+#ifndef KQ_ZOVTOOLS_H
+#define KQ_ZOVTOOLS_H
+
+// The class tools host code drives without the binding machinery of
+// kq_zov.h (the text editor's compile, link and run): the compile's error
+// count, compiling a source into a class file, packing it, loading a class
+// file and releasing what was loaded.
+
+struct kq_tzov;
+
+int kq_zov_getnberrorfound();
+int kq_zov_clearerrorfound();
+// Loads the file name and compiles it into the compile under way; a
+// missing file ("Error, file not found:") or a failed pass adds one error.
+int kq_zov_includezov(const char *name);
+// Ends the compile under way and saves its class at path, then releases it.
+int kq_zov_compilezov(const char *path);
+// A class file packed (zoz) or packed and enciphered with the class pass
+// phrase (zoc) into destination: 0, -1 for a missing or empty source.
+int kq_zov_packzoz(const char *destination, const char *source);
+int kq_zov_packzoc(const char *destination, const char *source);
+// A class file, a linked file or a pack holding one (packs nest at most
+// kq_zov_maxpackdepth deep); the first class, null when none.
+constexpr int kq_zov_maxpackdepth = 4;
+kq_tzov *kq_zov_load(const char *name);
+// Drops one reference to every class of cls's link group, releasing those
+// below 0; the group goes, survivors stay without one.
+int kq_zov_freelink(kq_tzov *cls);
+
+#endif
