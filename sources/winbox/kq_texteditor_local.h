@@ -21,4 +21,10 @@ void kq_texteditor_fillslots(kq_twbtexteditor *doc);
 // Unpacks a packed document; its line count.
 int kq_texteditor_unpack(kq_twbtexteditor *doc);
 
+// Shared by the view and the editing step of the text editor.
+// The length of an unpacked line, 0 outside the lines.
+int kq_texteditor_linelength(kq_twbtexteditor *doc, int index);
+// The live cursor and its mirrors together, so nothing glides.
+void kq_texteditor_setcursor(kq_twbtexteditor *doc, int x, int y);
+
 #endif
