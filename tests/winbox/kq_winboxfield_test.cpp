@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kq_bitmap.h"
+#include "kq_field.h"
+#include "kq_file.h"
+#include "kq_filememorycard.h"
+#include "kq_mouse.h"
+#include "kq_scratchbuffer.h"
+#include "kq_str.h"
+#include "kq_stream.h"
+#include "kq_sys.h"
+#include "kq_testfixtures.h"
+#include "kq_testwinbox.h"
+#include "kq_texteditor.h"
+#include "kq_tolvenar.h"
+#include "kq_winbox.h"
+#include "kq_winboxfield.h"
+#include "kq_winboxwindow.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int hostreturn = 40;
+constexpr int left = 1;
+
+struct kq_tplace {
+    int wx, wy, ox, oy, fw;
+};
+
+class kq_winboxfield : public kq_winboxtest {
+protected:
+    kq_winboxfield() : kq_winboxtest(3000) {}
+    void SetUp() override
+    {
+        kq_winboxtest::SetUp();
+        saved = fs::current_path();
+        root = fs::path(std::getenv("TMPDIR")) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(root);
+        fs::create_directories(root);
+        // The options' save slot lives under HOME.
+        savedhome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
+        setenv("HOME", root.c_str(), 1);
+        kq_file_setcurrentdirectory((root.string() + "/").c_str());
+        // Skins unpacked at their first blit stay unpacked.
+        kq_bitmap_decrunch(ptr_twinbox.mainmenu);
+        kq_bitmap_decrunch(ptr_twinbox.submenuselect);
+        editor = place(307, 236, 0, 0);
+        shown = editor;
+        request = place(286, 72, -1, -1);
+        selector = place(319, 205, -1, -1);
+        files = place(319, 190, -1, -1);
+        kq_scratchbuffer_purge();
+        blocks = liveblocks();
+    }
+    void TearDown() override
+    {
+        fs::current_path(saved);
+        setenv("HOME", savedhome.c_str(), 1);
+        std::error_code e;
+        fs::remove_all(root, e);
+        // The packers' scratch buffers and the stream pool are kept for the next file.
+        kq_scratchbuffer_purge();
+        kq_stream_purgeall();
+        kq_winboxtest::TearDown();
+    }
+    kq_tplace place(int sizex, int sizey, int x, int y)
+    {
+        kq_tbitmap *b = kq_winbox_windowcreatebitmap("Probe", sizex, sizey, nullptr, 0, 0, 0);
+        kq_twbwindow *w = kq_winbox_windowcreate("Probe", b, nullptr, kq_wbwindow_flagnone, x, y);
+        EXPECT_NE(w, nullptr);
+        if (w == nullptr)
+            return {};
+        const kq_tplace p{w->posx, w->posy, w->posx + w->bordersize, w->posy + w->headsize,
+                          w->clientsizex + 2 * w->bordersize};
+        kq_winbox_windowkill(w);
+        kq_scratchbuffer_purge();
+        return p;
+    }
+    // Actions one after another, far enough apart for any dialog to open.
+    void click(int x, int y)
+    {
+        host->pointer(n - 1, x, y);
+        host->button(n, left, true);
+        host->button(n + 1, left, false);
+        n += 6;
+    }
+    void press(const kq_tplace &p, int ux, int uy) { click(p.ox + 2 * ux + 4, p.oy + 2 * uy + 4); }
+    // Row r of the list, in the name or the value column.
+    void row(int r, bool value = false) { click(shown.ox + 4 + (value ? 320 : 20), shown.oy + 4 + 12 * r + 7); }
+    void closebox(const kq_tplace &p) { click(p.wx + p.fw - 3, p.wy + 3); }
+    void answer(bool ok) { press(request, ok ? 2 : 256, 60); }
+    // Closes the outermost editor and confirms.
+    void quit()
+    {
+        closebox(shown);
+        answer(true);
+    }
+    // A name typed into the file selector's input, then "Select".
+    void choosefile(const std::string &name)
+    {
+        press(files, 87, 162);
+        for (char c : name)
+            host->text(n++, std::string(1, c).c_str());
+        host->key(n++, hostreturn, true);
+        n += 4;
+        press(files, 221, 177);
+    }
+    kq_tfield *run(kq_tfield *field) { return kq_winbox_field(field, "Props", nullptr, 0, 0); }
+    static kq_tfield *make(const std::vector<std::vector<const char *>> &keys)
+    {
+        kq_tfield *f = kq_field_new();
+        for (const auto &k : keys)
+            kq_field_insertkey(f, k[0], k[1], k[2]);
+        return f;
+    }
+    static std::string names(kq_tfield *f)
+    {
+        std::string s;
+        for (int i = 0; i < kq_field_getnbkey(f); i++)
+            s += std::string(i > 0 ? "," : "") + kq_field_getindexedkeyname(f, i);
+        return s;
+    }
+    long said(const char *line) { return std::count(capture.console.begin(), capture.console.end(), line); }
+    int n = 2;
+    fs::path saved, root;
+    std::string savedhome;
+    kq_tplace editor{}, request{}, selector{}, files{};
+    kq_tplace shown{}; // where the editor under test lies
+};
+
+// Editor buttons, in units; "Move up" and "Move down" begin under the
+// buttons left of them.
+constexpr int insertnew[] = {2, 224}, deletecurrent[] = {60, 224}, movedown[] = {262, 189}, moveup[] = {262, 176};
+constexpr int save[] = {285, 189}, load[] = {285, 176}, childfield[] = {191, 176};
+
+TEST(kq_winboxfieldrow, names_are_cut_and_padded_and_the_row_cut_to_69)
+{
+    kq_tfield *f = kq_field_new();
+    const std::string forty(40, 'n'), long_value(100, 'v');
+    kq_field_insertkey(f, forty.c_str(), "1", "");
+    kq_field_insertkey(f, "fov", long_value.c_str(), "");
+    kq_field_insertkey(f, "", "x", "");
+    char row[kq_winbox_textmax];
+    kq_winbox_fieldrow(f, 0, row);
+    EXPECT_EQ(std::string(row), std::string(34, 'n') + " 1");
+    kq_winbox_fieldrow(f, 1, row);
+    EXPECT_EQ(std::string(row), "fov" + std::string(32, ' ') + std::string(34, 'v'));
+    kq_winbox_fieldrow(f, 2, row);
+    EXPECT_EQ(std::string(row), std::string(35, ' ') + "x");
+    kq_winbox_fieldrow(f, 3, row);
+    EXPECT_STREQ(row, "");
+    kq_field_free(f);
+}
+
+TEST_F(kq_winboxfield, a_null_field_closed_gives_a_new_empty_one_after_a_cancel)
+{
+    closebox(editor);
+    answer(false);
+    quit();
+    kq_tfield *f = run(nullptr);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(kq_field_getnbkey(f), 0);
+    EXPECT_EQ(said("Do you want to quit field editor?"), 2);
+    EXPECT_EQ(said("Cancel."), 1);
+    EXPECT_EQ(said("Ok."), 1);
+    EXPECT_EQ(ptr_twinbox.fieldeditordepth, 0);
+    kq_field_free(f);
+}
+
+TEST_F(kq_winboxfield, a_second_click_edits_the_value_by_its_control)
+{
+    struct {
+        const char *control, *value;
+        int pick; // the select list's row to click; -1 when none opens
+        std::vector<const char *> after;
+    } cases[] = {
+        {"bool", "yes", -1, {"0", "1"}},
+        {"list(red,green)", "red", -1, {"green", "red"}},
+        {"list(red,green)", "GREEN", -1, {"red"}},
+        {"list(red,green,blue)", "red", 2, {"blue"}},
+        {"list(red)", "RED", 0, {"red"}},
+        {"button", "0", -1, {"1"}},
+    };
+    for (const auto &c : cases) {
+        capture.console.clear();
+        n = 2;
+        kq_tfield *f = make({{"first", "", ""}, {"key", "", c.control}});
+        // Stored as read from a file: not normalised.
+        kq_str_copy(f->key[1].value, c.value);
+        row(1);
+        for (size_t k = 0; k < c.after.size(); k++) {
+            row(1, true);
+            if (c.pick >= 0)
+                click(selector.ox + 4 + 3 + 40, selector.oy + 16 + 3 + 12 * c.pick + 5);
+        }
+        quit();
+        kq_tfield *r = run(f);
+        EXPECT_EQ(r, f);
+        EXPECT_STREQ(kq_field_getindexedkeyvalue(f, 1), c.after.back()) << c.control << " " << c.value;
+        kq_field_free(f);
+    }
+}
+
+TEST_F(kq_winboxfield, insert_delete_and_move_follow_the_selection)
+{
+    struct {
+        std::vector<std::vector<int>> steps; // a row to select ({r}) or a button ({x, y})
+        const char *keys;
+    } cases[] = {
+        {{{2}, {insertnew[0], insertnew[1]}}, "a,b,null,c,d"},
+        {{{2}, {insertnew[0], insertnew[1]}, {moveup[0], moveup[1]}}, "a,null,b,c,d"},
+        {{{insertnew[0], insertnew[1]}, {moveup[0], moveup[1]}}, "a,b,c,null,d"},
+        {{{0}, {deletecurrent[0], deletecurrent[1]}, {movedown[0], movedown[1]}, {movedown[0], movedown[1]}},
+         "c,b,d"},
+        {{{movedown[0], movedown[1]}, {movedown[0], movedown[1]}}, "b,a,c,d"},
+    };
+    for (const auto &c : cases) {
+        n = 2;
+        kq_tfield *f = make({{"a", "", ""}, {"b", "", ""}, {"c", "", ""}, {"d", "", ""}});
+        for (const auto &s : c.steps)
+            if (s.size() == 1)
+                row(s[0]);
+            else
+                press(editor, s[0], s[1]);
+        quit();
+        run(f);
+        EXPECT_EQ(names(f), c.keys);
+        kq_field_free(f);
+    }
+}
+
+TEST_F(kq_winboxfield, button_keys_read_0_on_entry)
+{
+    kq_tfield *f = make({{"go", "1", "button"}, {"other", "1", "button(x)"}});
+    quit();
+    run(f);
+    EXPECT_STREQ(kq_field_getindexedkeyvalue(f, 0), "0");
+    EXPECT_STREQ(kq_field_getindexedkeyvalue(f, 1), "1");
+    kq_field_free(f);
+}
+
+TEST_F(kq_winboxfield, save_without_a_path_asks_for_one_and_load_fills_the_same_record)
+{
+    kq_tfield *f = make({{"fov", "2048", "int1limit(256,3000)"}, {"flag", "1", "bool"}});
+    press(editor, save[0], save[1]);
+    choosefile("out");
+    quit();
+    run(f);
+    kq_tfield *saved = kq_field_load("out.fld");
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(names(saved), "fov,flag");
+
+    // Loading into another record keeps that record, its holders and wrapper.
+    kq_tfield *g = make({{"old", "", ""}});
+    int owner = 0;
+    kq_field_setparentclass(g, &owner, nullptr);
+    kq_field_addref(g);
+    n = 2;
+    press(editor, load[0], load[1]);
+    choosefile("out");
+    quit();
+    EXPECT_EQ(run(g), g);
+    EXPECT_EQ(names(g), "fov,flag");
+    EXPECT_STREQ(kq_field_getindexedkeyvalue(g, 0), "2048");
+    EXPECT_EQ(kq_field_getref(g), 1);
+    EXPECT_EQ(kq_field_getparentclass(g), &owner);
+    kq_field_free(g);
+    kq_field_free(g);
+    kq_field_free(saved);
+    kq_field_free(f);
+}
+
+TEST_F(kq_winboxfield, a_child_editor_closes_without_asking_and_an_empty_child_is_dropped)
+{
+    kq_tfield *f = make({{"a", "", ""}, {"b", "", ""}});
+    // Key 0 gets a child with one key; key 1 a child left empty.
+    row(0);
+    press(editor, childfield[0], childfield[1]);
+    press(editor, insertnew[0], insertnew[1]);
+    closebox(editor);
+    row(1);
+    press(editor, childfield[0], childfield[1]);
+    closebox(editor);
+    quit();
+    run(f);
+    EXPECT_EQ(said("Do you want to quit field editor?"), 1);
+    kq_tfield *child = kq_field_getindexedkeyfield(f, 0);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(names(child), "null");
+    EXPECT_EQ(kq_field_getindexedkeyfield(f, 1), nullptr);
+    kq_field_free(f);
+}
+
+TEST_F(kq_winboxfield, the_options_dialog_edits_the_system_field_and_saves_it)
+{
+    kq_tfield *before = kq_sys_getfield();
+    shown = place(307, 236, -1, -1);
+    // The first save beside the editor's scratch buffers grows what the
+    // file layer keeps for the run: counted from after it.
+    kq_sys_setfield(nullptr);
+    quit();
+    kq_tolvenar_option();
+    kq_field_free(kq_sys_getfield());
+    kq_sys_setfield(nullptr);
+    kq_scratchbuffer_purge();
+    kq_stream_purgeall();
+    blocks = liveblocks();
+
+    n = 2;
+    kq_tolvenar_updateoption();
+    kq_tfield *system = kq_sys_getfield();
+    const int i = kq_field_getkeyindex(system, "tolvenar_autoloadhelp");
+    ASSERT_GT(i, 0);
+    ASSERT_LT(i, 28);
+    row(i);
+    row(i, true);
+    quit();
+    EXPECT_EQ(kq_tolvenar_option(), 0);
+    EXPECT_EQ(kq_sys_getfield(), system);
+    EXPECT_STREQ(kq_field_getnamedkeyvalue(system, "tolvenar_autoloadhelp"), "0");
+    // What the slot holds comes back over an edit that was not saved.
+    kq_field_setnamedkeyvalue(system, "tolvenar_autoloadhelp", "1");
+    kq_tolvenar_loadoption();
+    EXPECT_STREQ(kq_field_getnamedkeyvalue(kq_sys_getfield(), "tolvenar_autoloadhelp"), "0");
+    kq_field_free(kq_sys_getfield());
+    kq_sys_setfield(before);
+}
+
+} // namespace
