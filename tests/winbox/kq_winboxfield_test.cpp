@@ -9,6 +9,7 @@
 
 #include "kq_bitmap.h"
 #include "kq_field.h"
+#include "kq_mem.h"
 #include "kq_file.h"
 #include "kq_filememorycard.h"
 #include "kq_mouse.h"
@@ -19,6 +20,7 @@
 #include "kq_testfixtures.h"
 #include "kq_testwinbox.h"
 #include "kq_texteditor.h"
+#include "kq_texteditorview.h"
 #include "kq_tolvenar.h"
 #include "kq_winbox.h"
 #include "kq_winboxfield.h"
@@ -49,9 +51,19 @@ protected:
         savedhome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
         setenv("HOME", root.c_str(), 1);
         kq_file_setcurrentdirectory((root.string() + "/").c_str());
-        // Skins unpacked at their first blit stay unpacked.
+        // Every block straight from the heap, so that the count at the end
+        // does not hang on the size classes the pools keep.
+        kq_mem_nofreelist();
+        // Skins unpacked at their first blit stay unpacked, as do those a
+        // first text editor unpacks.
         kq_bitmap_decrunch(ptr_twinbox.mainmenu);
         kq_bitmap_decrunch(ptr_twinbox.submenuselect);
+        kq_twbtexteditor *warm = nullptr;
+        kq_winbox_texteditorcreate("Warm", &warm, -1, -1, -1, -1, 0, 0);
+        kq_winbox_texteditordisplay(warm);
+        textwindow = *warm->view.window;
+        kq_winbox_texteditorrelease(warm);
+        kq_winbox_texteditorfree(warm);
         editor = place(307, 236, 0, 0);
         shown = editor;
         request = place(286, 72, -1, -1);
@@ -134,6 +146,7 @@ protected:
     std::string savedhome;
     kq_tplace editor{}, request{}, selector{}, files{};
     kq_tplace shown{}; // where the editor under test lies
+    kq_twbwindow textwindow{};
 };
 
 // Editor buttons, in units; "Move up" and "Move down" begin under the
@@ -299,22 +312,32 @@ TEST_F(kq_winboxfield, a_child_editor_closes_without_asking_and_an_empty_child_i
     kq_field_free(f);
 }
 
+TEST_F(kq_winboxfield, text_edition_goes_through_the_text_editor_and_back)
+{
+    const kq_twbwindow &w = textwindow;
+    kq_tfield *f = make({{"fov", "2048", "int1limit(256,3000)"}, {"name", "a \"b\"", ""}});
+    kq_field_settexteditor(f, kq_winbox_texteditornew());
+    press(editor, 2, 211);
+    n += 20;
+    closebox({w.posx, w.posy, 0, 0, w.clientsizex + 2 * w.bordersize});
+    answer(true);
+    quit();
+    run(f);
+    EXPECT_EQ(said("Do you want to quit text editor?"), 1);
+    EXPECT_EQ(names(f), "fov,name");
+    EXPECT_STREQ(kq_field_getindexedkeyvalue(f, 0), "2048");
+    EXPECT_STREQ(kq_field_getindexedkeycontrol(f, 0), "int1limit(256,3000)");
+    EXPECT_STREQ(kq_field_getindexedkeyvalue(f, 1), "a \"b\"");
+    // The whole field was replaced from the text, its document with it.
+    EXPECT_EQ(kq_field_gettexteditor(f), nullptr);
+    kq_field_free(f);
+}
+
 TEST_F(kq_winboxfield, the_options_dialog_edits_the_system_field_and_saves_it)
 {
     kq_tfield *before = kq_sys_getfield();
     shown = place(307, 236, -1, -1);
-    // The first save beside the editor's scratch buffers grows what the
-    // file layer keeps for the run: counted from after it.
     kq_sys_setfield(nullptr);
-    quit();
-    kq_tolvenar_option();
-    kq_field_free(kq_sys_getfield());
-    kq_sys_setfield(nullptr);
-    kq_scratchbuffer_purge();
-    kq_stream_purgeall();
-    blocks = liveblocks();
-
-    n = 2;
     kq_tolvenar_updateoption();
     kq_tfield *system = kq_sys_getfield();
     const int i = kq_field_getkeyindex(system, "tolvenar_autoloadhelp");
