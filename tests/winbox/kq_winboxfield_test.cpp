@@ -24,6 +24,7 @@
 #include "kq_tolvenar.h"
 #include "kq_winbox.h"
 #include "kq_winboxfield.h"
+#include "kq_winboxselect.h"
 #include "kq_winboxwindow.h"
 
 namespace fs = std::filesystem;
@@ -331,6 +332,54 @@ TEST_F(kq_winboxfield, text_edition_goes_through_the_text_editor_and_back)
     // The whole field was replaced from the text, its document with it.
     EXPECT_EQ(kq_field_gettexteditor(f), nullptr);
     kq_field_free(f);
+}
+
+TEST_F(kq_winboxfield, tree_selection_puts_the_chosen_text_into_the_selected_value)
+{
+    const kq_tplace list = place(177, 96, -1, -1);
+    kq_twinboxtreeselect *tree = kq_winbox_createtreeselect();
+    for (const char *text : {"alpha", "beta", "gamma"})
+        kq_winbox_addtreeselect(tree, 0, text, -1);
+    kq_tfield *f = make({{"pick", "none", "string"}, {"keep", "x", ""}});
+    // Without a selection nothing opens; then key 0 takes the second entry.
+    press(editor, 245, 215);
+    row(0);
+    press(editor, 245, 215);
+    click(list.ox + 4 + 3 + 20, list.oy + 4 + 3 + 12 + 5);
+    quit();
+    kq_winbox_field(f, "Props", tree, 0, 0);
+    EXPECT_STREQ(kq_field_getindexedkeyvalue(f, 0), "beta");
+    EXPECT_STREQ(kq_field_getindexedkeycontrol(f, 0), "string");
+    EXPECT_STREQ(kq_field_getindexedkeyvalue(f, 1), "x");
+    kq_winbox_closetreeselect(tree);
+    kq_field_free(f);
+}
+
+TEST_F(kq_winboxfield, the_title_menus_options_item_opens_the_options_and_saves_them)
+{
+    kq_tfield *before = kq_sys_getfield();
+    kq_sys_setfield(nullptr);
+    const kq_tplace host_window = place(100, 50, 200, 200);
+    kq_tbitmap *b = kq_winbox_windowcreatebitmap("Host", 100, 50, nullptr, 0, 0, 0);
+    kq_twbwindow *w = kq_winbox_windowcreate("Host", b, nullptr, kq_wbwindow_flagnone, 200, 200);
+    ASSERT_NE(w, nullptr);
+    // The title menu, its third item; then the centred options editor.
+    const int mx = host_window.wx + 5, my = host_window.wy + 3;
+    click(mx, my);
+    click(mx + 20, my + 10 + 2 * kq_winbox_getfontsizey(2) + 1);
+    n += 10;
+    shown = place(307, 236, -1, -1);
+    quit();
+    closebox(host_window);
+    int x = 0, y = 0;
+    EXPECT_EQ(kq_winbox_windowtest(w, &x, &y), -1);
+    kq_winbox_windowkill(w);
+    EXPECT_EQ(said("Do you want to quit field editor?"), 1);
+    ASSERT_NE(kq_sys_getfield(), nullptr);
+    EXPECT_STREQ(kq_field_getnamedkeyvalue(kq_sys_getfield(), "tolvenar_pack"), "6");
+    EXPECT_TRUE(fs::exists(root / "tolvenarkq31.sav"));
+    kq_field_free(kq_sys_getfield());
+    kq_sys_setfield(before);
 }
 
 TEST_F(kq_winboxfield, the_options_dialog_edits_the_system_field_and_saves_it)
