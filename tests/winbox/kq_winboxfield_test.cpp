@@ -334,6 +334,34 @@ TEST_F(kq_winboxfield, text_edition_goes_through_the_text_editor_and_back)
     kq_field_free(f);
 }
 
+TEST_F(kq_winboxfield, the_wheel_scrolls_four_keys_a_step_and_the_child_buttons_follow_the_list)
+{
+    kq_tfield *f = kq_field_new();
+    for (int k = 0; k < 40; k++)
+        kq_field_insertkey(f, ("k" + std::to_string(k)).c_str(), "", "");
+    // A pointer that keeps moving keeps the present from idling over frames.
+    for (int k = 0; k < 40; k++)
+        host->pointer(k, 300 + k % 2, 300);
+    host->wheel(n, -1);
+    n += 40; // the scroller eases the first row to its target
+    row(0);
+    press(editor, deletecurrent[0], deletecurrent[1]);
+    // "Child2" beside row 2: key 6, "k7", once "k4" is gone.
+    press(editor, 287, 4 + 6 * 2);
+    press(editor, insertnew[0], insertnew[1]);
+    closebox(editor);
+    quit();
+    run(f);
+    EXPECT_EQ(kq_field_getnbkey(f), 39);
+    EXPECT_STREQ(kq_field_getindexedkeyname(f, 0), "k0");
+    EXPECT_STREQ(kq_field_getindexedkeyname(f, 4), "k5");
+    EXPECT_EQ(kq_field_getindexedkeyfield(f, 5), nullptr);
+    EXPECT_STREQ(kq_field_getindexedkeyname(f, 6), "k7");
+    kq_tfield *child = kq_field_getindexedkeyfield(f, 6);
+    EXPECT_EQ(names(child), "null");
+    kq_field_free(f);
+}
+
 TEST_F(kq_winboxfield, tree_selection_puts_the_chosen_text_into_the_selected_value)
 {
     const kq_tplace list = place(177, 96, -1, -1);
