@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "kq_field.h"
+#include "kq_fieldwindow.h"
 #include "kq_bindrow.h"
 #include "kq_zov.h"
 
@@ -105,6 +106,10 @@ const kq_tzovbinding kq_field_binding[] = {
     kq_gfieldrow<kq_field_forcegetkeyvalue>("kq_field_forcegetkeyvalue"),
     kq_gfieldrow<kq_field_forcegetnamedkeyvalue>("kq_field_forcegetnamedkeyvalue"),
     kq_gfieldrow<kq_field_forcegetnamedkeyint>("kq_field_forcegetnamedkeyint"),
+    kq_gfieldrow<kq_field_window>("kq_field_window"),
+    kq_gfieldrow<kq_field_windowcalculatesizey>("kq_field_windowcalculatesizey"),
+    kq_gfieldrow<kq_field_windowmanage>("kq_field_windowmanage"),
+    kq_gfieldrow<kq_field_windowcheckvalidity>("kq_field_windowcheckvalidity"),
     kq_gfieldrow<kq_field_getparentclass>("kq_field_getparentclass"),
     kq_gfieldrow<kq_field_new, 0>("kq_field_new"),
     kq_gfieldrow<kq_field_load, 0>("kq_field_load"),
@@ -121,6 +126,7 @@ const kq_tzovbinding kq_field_binding[] = {
     kq_gfieldrow<kq_field_getnamedkeyfield>("kq_field_getnamedkeyfield"),
     kq_gfieldrow<kq_field_gettexteditor>("kq_field_gettexteditor"),
     kq_gfieldrow<kq_field_getgrapheditor>("kq_field_getgrapheditor"),
+    kq_gfieldrow<kq_field_windowcreate>("kq_field_windowcreate"),
     kq_gfieldrow<kq_field_getindexedkeyfloat>("kq_field_getindexedkeyfloat"),
     kq_gfieldrow<kq_field_getnamedkeyfloat>("kq_field_getnamedkeyfloat"),
     kq_gfieldrow<kq_field_forcegetnamedkeyfloat>("kq_field_forcegetnamedkeyfloat"),

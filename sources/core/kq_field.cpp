@@ -855,6 +855,8 @@ int kq_field_importfromtexteditor(kq_tfield *field, kq_twbtexteditor *document)
 {
     if (field == nullptr || document == nullptr)
         return 0;
+    // The field's own document is freed with its keys: held until read.
+    kq_winbox_texteditoraddref(document);
     kq_field_deleteall(field);
     for (int i = 0; i < kq_winbox_texteditorgetnbline(document); i++) {
         char *text = nullptr;
@@ -862,6 +864,7 @@ int kq_field_importfromtexteditor(kq_tfield *field, kq_twbtexteditor *document)
         if (text != nullptr)
             kq_field_insertkeyline(field, text);
     }
+    kq_winbox_texteditorfree(document);
     return 0;
 }
 

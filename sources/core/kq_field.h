@@ -146,8 +146,8 @@ void kq_field_getkeyline(kq_tfield *field, int index, char *line);
 int kq_field_insertkeyline(kq_tfield *field, const char *line);
 // A new document of one key line per key (the caller's); null for null.
 kq_twbtexteditor *kq_field_exporttotexteditor(kq_tfield *field);
-// Every key and document replaced by the keys of the lines; a caller
-// importing the field's own document holds a reference of its own on it.
+// Every key and document replaced by the keys of the lines; the field's
+// own document may be imported (the field then ends without it).
 int kq_field_importfromtexteditor(kq_tfield *field, kq_twbtexteditor *document);
 
 // ---- chunk form: one FIEL chunk ----

@@ -92,6 +92,9 @@ int kq_tolvenar_updateoption();
 int kq_tolvenar_loadoption();
 int kq_tolvenar_saveoption();
 int kq_tolvenar_resetoption();
+// The options dialog: the system field in the field editor "Tolvenar
+// options", centred; then declared again and saved. 0.
+int kq_tolvenar_option();
 constexpr const char *kq_tolvenar_optionslot = "tolvenarkq31";
 constexpr int kq_tolvenar_optionpack = 6;
 

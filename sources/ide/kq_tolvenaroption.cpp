@@ -11,6 +11,7 @@
 #include "kq_sys.h"
 #include "kq_tolvenar.h"
 #include "kq_winbox.h"
+#include "kq_winboxfield.h"
 
 namespace {
 
@@ -176,4 +177,12 @@ int kq_tolvenar_resetoption()
         kq_field_free(old);
     kq_tolvenar_updateoption();
     return kq_tolvenar_saveoption();
+}
+
+int kq_tolvenar_option()
+{
+    kq_sys_setfield(kq_winbox_field(kq_sys_getfield(), "Tolvenar options", nullptr, -1, -1));
+    kq_tolvenar_updateoption();
+    kq_tolvenar_saveoption();
+    return 0;
 }

@@ -11,6 +11,7 @@
 #include "kq_mouse.h"
 #include "kq_screen.h"
 #include "kq_str.h"
+#include "kq_tolvenar.h"
 #include "kq_winboxcolor.h"
 #include "kq_winboxdialog.h"
 #include "kq_winboxmenu.h"
@@ -114,8 +115,8 @@ bool kq_wbevent_titlebar(const kq_twbwindow *w)
            my <= int64_t(w->posy) + w->headsize - 2;
 }
 
-// The title menu: true when "Close" was chosen; "System" and "Consol" open
-// their windows. "Options" is not wired yet and acts as an unlisted choice.
+// The title menu: true when "Close" was chosen; "System", "Consol" and
+// "Options" open their windows.
 bool kq_wbevent_titlemenu()
 {
     kq_twinboxmenu *set = kq_winbox_createmenu();
@@ -130,6 +131,8 @@ bool kq_wbevent_titlemenu()
         kq_winbox_system();
     if (chosen("Consol"))
         kq_winbox_consol(-1, -1);
+    if (chosen("Options"))
+        kq_tolvenar_option();
     kq_winbox_freemenu(set);
     if (close)
         kq_mouse_setleftbutton(0, kq_button_statepressed);

@@ -120,10 +120,11 @@ const Module kModules[] = {
            "getnamedkeyint setnamedkeyint setnamedkeyfloat setnamedkeycontrol getnamedkeyid setnamedkeyid "
            "getnamedkeycolor setnamedkeycolor setnamedkeyfield movenamedkeyup movenamedkeydown "
            "movenamedkeytopos settexteditor setgrapheditor controlkey controlallkey startheader insertheader "
-           "forcegetkeyvalue forcegetnamedkeyvalue forcegetnamedkeyint"},
+           "forcegetkeyvalue forcegetnamedkeyvalue forcegetnamedkeyint window windowcalculatesizey windowmanage "
+           "windowcheckvalidity"},
       {'p', "getparentclass new load loadchunck exporttotexteditor getname copy getindexedkeyname "
            "getindexedkeyvalue getindexedkeycontrol getindexedkeyfield getnamedkeyvalue getnamedkeycontrol "
-           "getnamedkeyfield gettexteditor getgrapheditor"},
+           "getnamedkeyfield gettexteditor getgrapheditor windowcreate"},
       {'f', "getindexedkeyfloat getnamedkeyfloat forcegetnamedkeyfloat"}}},
     {"kq_stringarray", kq_stringarray_ginstall, kq_stringarray_getbinding,
      {{'p', "getparentclass new load loadchunck copy getname getstring getuserpointer"},
@@ -321,14 +322,14 @@ const char *const kDriverPending =
     "getzfarlimit networkserverconnect networkclientconnect render3dloadstaticgeom "
     "render3dloaddynamicgeom";
 
-TEST_F(kq_plugin_registry, the_fields_window_names_wait_for_the_editor_window)
+TEST_F(kq_plugin_registry, the_fields_window_names_are_registered)
 {
     setimport("tolvenarkq.kq_field", 1);
     ASSERT_EQ(kq_field_ginstall(), 1);
     for (const char *name : {"kq_field_window", "kq_field_windowcalculatesizey", "kq_field_windowmanage",
                              "kq_field_windowcheckvalidity", "kq_field_windowcreate"})
-        EXPECT_EQ(kq_plugin_callbackgetnamedfunction(name), nullptr) << name;
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 77 - 5);
+        EXPECT_NE(kq_plugin_callbackgetnamedfunction(name), nullptr) << name;
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 77);
 }
 
 TEST_F(kq_plugin_registry, the_drivers_pending_names_and_long_extensions_stay_unregistered)

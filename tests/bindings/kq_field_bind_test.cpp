@@ -23,7 +23,7 @@ TEST_F(kq_field_file, binding_reports_null_fields_and_writes_colours_back)
     ASSERT_EQ(kq_field_ginstall(), 1);
     int n = 0;
     const kq_tzovbinding *table = kq_field_getbinding(&n);
-    EXPECT_EQ(n, 72);
+    EXPECT_EQ(n, 77);
     int floats = 0;
     for (int i = 0; i < n; i++)
         floats += table[i].result == kq_zov_resultfloat ? 1 : 0;

@@ -17,6 +17,7 @@
 #include "kq_stream.h"
 #include "kq_sys.h"
 #include "kq_testhooks.h"
+#include "kq_texteditor.h"
 
 namespace {
 
@@ -515,6 +516,32 @@ TEST(kq_field_text, an_embedded_quote_survives_the_round_trip)
     kq_field_insertkeyline(g, line);
     EXPECT_STREQ(kq_field_getindexedkeyvalue(g, 0), "say \"hi\", (twice)");
     kq_field_free(g);
+    kq_field_free(f);
+}
+
+// The field's own document is freed with its keys: the import must read it
+// before then (under ASan a read after the free fails the test).
+TEST(kq_field_text, importing_the_fields_own_document_reads_it_whole_and_drops_it)
+{
+    kq_tfield *f = kq_field_new();
+    kq_twbtexteditor *doc = kq_winbox_texteditornew();
+    for (const char *line : {"# options", "", "render_fov(\"2048\",\"int1limit(256,3000)\")", "flag"})
+        kq_winbox_texteditorinsertline(doc, line, -1, -1, -1);
+    kq_field_settexteditor(f, doc);
+    kq_field_insertkey(f, "old", "1", "");
+    EXPECT_EQ(kq_field_importfromtexteditor(f, doc), 0);
+    ASSERT_EQ(kq_field_getnbkey(f), 2);
+    EXPECT_STREQ(kq_field_getindexedkeyname(f, 0), "render_fov");
+    EXPECT_STREQ(kq_field_getindexedkeyvalue(f, 0), "2048");
+    EXPECT_STREQ(kq_field_getindexedkeyname(f, 1), "flag");
+    EXPECT_EQ(kq_field_gettexteditor(f), nullptr);
+
+    // A caller's document keeps its holders.
+    kq_twbtexteditor *mine = kq_field_exporttotexteditor(f);
+    EXPECT_EQ(kq_field_importfromtexteditor(f, mine), 0);
+    EXPECT_EQ(kq_winbox_texteditorgetref(mine), 0);
+    EXPECT_EQ(kq_field_getnbkey(f), 2);
+    kq_winbox_texteditorfree(mine);
     kq_field_free(f);
 }
 
