@@ -7,7 +7,9 @@
 #include "kq_texteditorview.h"
 #include "kq_winbox.h"
 #include "kq_winboxcolor.h"
+#include "kq_wbeditor.h"
 #include "kq_winboxdialog.h"
+#include "kq_winboxfield.h"
 #include "kq_winboxfileselect.h"
 #include "kq_winboxmenu.h"
 #include "kq_winboxprint.h"
@@ -39,8 +41,8 @@ kq_twbtexteditor *kq_gwinbox_texteditorcreatefrombuffer(const void *buffer, int 
 constexpr const char *kq_winbox_ginstallwords[] = {"int"};
 
 // The script header as the toolkit's documentation writes it.
-constexpr const char *kq_winbox_type[] = {"kq_tbitmap",           "kq_tstringarray", "kq_twinboxmenu",
-                                          "kq_twinboxtreeselect", "kq_twbwindow",    "kq_twbtexteditor"};
+constexpr const char *kq_winbox_type[] = {"kq_tbitmap",   "kq_tstringarray",  "kq_twinboxmenu", "kq_twinboxtreeselect",
+                                          "kq_twbwindow", "kq_twbtexteditor", "kq_tfield"};
 constexpr const char *kq_winbox_declaration[] = {
     "int,kq_winbox_ginstall,nothing",
     "int,kq_winbox_install,nothing",
@@ -123,6 +125,7 @@ constexpr const char *kq_winbox_declaration[] = {
     "int,kq_winbox_treeselect,kq_twinboxtreeselect,tree,string,title,void,index,string,text,int,x,int,y",
     "int,kq_winbox_closetreeselect,kq_twinboxtreeselect,tree",
     "int,kq_winbox_selectcolor,rint,alpha,rint,red,rint,green,rint,blue",
+    "kq_tfield,kq_winbox_field,kq_tfield,field,string,title,kq_twinboxtreeselect,tree,int,x,int,y",
     "kq_twbwindow,kq_winbox_windowcreate,string,title,kq_tbitmap,bitmap,kq_twinboxmenu,menu,int,flags,int,x,int,y",
     "kq_tbitmap,kq_winbox_windowgetbitmap,kq_twbwindow,window",
     "kq_tbitmap,kq_winbox_windowcreatebitmap,string,title,int,sizex,int,sizey,kq_twinboxmenu,menu,int,colora,int,"
@@ -266,7 +269,9 @@ constexpr const char *kq_winbox_declaration[] = {
     "int,kq_winbox_texteditorrelease,kq_twbtexteditor,doc",
     "int,kq_winbox_texteditormanage,rvoid,doc",
     "int,kq_winbox_texteditordisplay,kq_twbtexteditor,doc",
+    "int,kq_winbox_windoweditor,nothing",
     "int,kq_winbox_memoryedit,void,address",
+    "kq_twinboxtreeselect,kq_winbox_texteditorcreatetreeselect,kq_twbtexteditor,doc",
 };
 constexpr kq_tbindheader kq_winbox_header = kq_bind_header(kq_winbox_type, nullptr, nullptr, kq_winbox_declaration);
 
@@ -359,6 +364,8 @@ const kq_tzovbinding kq_winbox_binding[] = {
     kq_gwinbox<kq_winbox_treeselect, 0x1, 0, __LINE__>("kq_winbox_treeselect"),
     kq_gwinbox<kq_winbox_closetreeselect, 0x1, 0, __LINE__>("kq_winbox_closetreeselect"),
     kq_gwinbox<kq_bind_int<kq_winbox_selectcolor>, 0, 0xF>("kq_winbox_selectcolor"),
+    // A null field gives a new one; the tree may be null.
+    kq_gwinbox<kq_winbox_field>("kq_winbox_field"),
     kq_gwinbox<kq_winbox_windowcreate>("kq_winbox_windowcreate"),
     kq_gwinbox<kq_winbox_windowgetbitmap, 0x1, 0, __LINE__>("kq_winbox_windowgetbitmap"),
     kq_gwinbox<kq_winbox_windowcreatebitmap>("kq_winbox_windowcreatebitmap"),
@@ -490,7 +497,10 @@ const kq_tzovbinding kq_winbox_binding[] = {
     kq_gwinbox<kq_winbox_texteditorrelease, 0x1, 0, __LINE__>("kq_winbox_texteditorrelease"),
     kq_gwinbox<kq_winbox_texteditormanage, 0x1, 0x1, __LINE__>("kq_winbox_texteditormanage"),
     kq_gwinbox<kq_winbox_texteditordisplay, 0x1, 0, __LINE__>("kq_winbox_texteditordisplay"),
+    kq_gwinbox<kq_winbox_windoweditor>("kq_winbox_windoweditor"),
     kq_gwinbox<kq_bind_int<kq_winbox_memoryedit>>("kq_winbox_memoryedit"),
+    // Without a document the tree holds the project and level groups only.
+    kq_gwinbox<kq_winbox_texteditorcreatetreeselect>("kq_winbox_texteditorcreatetreeselect"),
 };
 constexpr int kq_winbox_nbbinding = static_cast<int>(sizeof kq_winbox_binding / sizeof kq_winbox_binding[0]);
 static_assert(kq_winbox_nbbinding == sizeof kq_winbox_declaration / sizeof kq_winbox_declaration[0]);

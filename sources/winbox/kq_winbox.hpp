@@ -9,13 +9,16 @@
 #include <new>
 
 #include "kq_bitmap.hpp"
+#include "kq_field.hpp"
 #include "kq_mem.h"
 #include "kq_texteditor.h"
 #include "kq_texteditorview.h"
 #include "kq_winbox.h"
 #include "kq_winbox_bind.h"
 #include "kq_winboxcolor.h"
+#include "kq_wbeditor.h"
 #include "kq_winboxdialog.h"
+#include "kq_winboxfield.h"
 #include "kq_winboxfileselect.h"
 #include "kq_winboxmenu.h"
 #include "kq_winboxprint.h"
@@ -457,6 +460,13 @@ public:
         return kq_winbox_passwordmodify(title, text, x, y);
     }
     static int memoryedit(void *address) { return kq_winbox_memoryedit(address); }
+    // The edited record's object: its own, else a new one.
+    static kq_field *field(kq_field *field, const char *title, kq_twinboxtreeselect *tree, int x, int y)
+    {
+        return kq_field::getparentclass(
+            kq_winbox_field(field != nullptr ? field->getbaseclass() : nullptr, title, tree, x, y));
+    }
+    static void windoweditor() { kq_winbox_windoweditor(); }
     static void squareeditormanage(int *x, int *y, int *sizex, int *sizey, int *mode)
     {
         kq_winbox_squareeditormanage(x, y, sizex, sizey, mode);
@@ -563,6 +573,10 @@ public:
     static void texteditorrelease(kq_twbtexteditor *doc) { kq_winbox_texteditorrelease(doc); }
     static int texteditormanage(kq_twbtexteditor **doc) { return kq_winbox_texteditormanage(doc); }
     static void texteditordisplay(kq_twbtexteditor *doc) { kq_winbox_texteditordisplay(doc); }
+    static kq_twinboxtreeselect *texteditorcreatetreeselect(kq_twbtexteditor *doc)
+    {
+        return kq_winbox_texteditorcreatetreeselect(doc);
+    }
     static void windowdisplaytexteditor(kq_twbwindow *window, const char *name, kq_twbtexteditor *doc)
     {
         kq_winbox_windowdisplaytexteditor(window, name, doc);

@@ -61,9 +61,8 @@ constexpr const char *kPointers =
     "getfontname createicon createmenu installprogress createtreeselect gettreeselecttext field windowcreate "
     "windowgetbitmap windowcreatebitmap texteditornew texteditorload texteditorloadchunck texteditorloadtxt "
     "texteditorcreatefrombuffer texteditorcopy texteditorgetname texteditorgetptrbitmap texteditorcreatetreeselect";
-// Operations whose own modules are not built yet: the field editor dialog,
-// the document symbol tree and the window editor.
-constexpr const char *kPending = "field texteditorcreatetreeselect windoweditor";
+// Operations whose own modules are not built yet.
+constexpr const char *kPending = "";
 
 // The thunks that refuse a null object in argument 0 (also argument 2 of
 // rollchildmenu and 2 of windowdisplaytexteditor): menus but free, get and
@@ -213,7 +212,7 @@ TEST_F(kq_winbox_header, a_fresh_compile_importing_the_toolkit_declares_exactly_
     kq_tzovcompilestate &st = importheader("kq_winbox", kq_winbox_ginstall);
     kq_testbind_checkheader(st, cls(), *kq_winbox_getheader(), table, n, {}, nullptr, 0,
                             kq_testbind_words("kq_tbitmap kq_tstringarray kq_twinboxmenu kq_twinboxtreeselect "
-                                              "kq_twbwindow kq_twbtexteditor"),
+                                              "kq_twbwindow kq_twbtexteditor kq_tfield"),
                             nullptr, nullptr);
     kq_filememory_uninstall("m.zov");
 }

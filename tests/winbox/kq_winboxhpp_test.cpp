@@ -177,6 +177,19 @@ TEST_F(kq_winboxhpp, a_field_record_keeps_its_object_and_releases_it_once)
     EXPECT_EQ(released, std::vector<void *>{a});
 }
 
+TEST_F(kq_winboxhpp, the_field_editor_gives_the_edited_records_own_object)
+{
+    // Not installed: the field comes back unchanged, without a dialog.
+    kq_tbitmap *logo = ptr_twinbox.logo;
+    ptr_twinbox.logo = nullptr;
+    kq_tfield *record = kq_field_new();
+    kq_field *a = kq_field::getparentclass(record);
+    EXPECT_EQ(kq_winbox::field(a, "Field", nullptr, -1, -1), a);
+    EXPECT_EQ(kq_winbox::field(nullptr, "Field", nullptr, -1, -1), nullptr);
+    ptr_twinbox.logo = logo;
+    kq_field_free(record);
+}
+
 // Forwarding: each method gives what its operation gives.
 TEST_F(kq_winboxhpp, a_table_of_methods_equals_the_plain_operations)
 {
