@@ -77,26 +77,8 @@ TEST_F(kq_animatedsprite_registry, importing_all_with_a_null_class_registers_exa
 
 TEST_F(kq_animatedsprite_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
 {
-    for (const char *name : {"TOLVENARKQ.KQ_ANIMATEDSPRITE", "TolvenarKQ", "aLL"}) {
-        kq_plugin_uninstall();
-        kq_plugin_install();
-        setimport(name, 1);
-        EXPECT_EQ(kq_animatedsprite_ginstall(), 1) << name;
-        EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 28) << name;
-    }
-    kq_plugin_uninstall();
-    kq_plugin_install();
-    for (const char *name : {"tolvenarkq.kq_bitmap", "tolvenarkq.kq_animatedsprites", "kq_animatedsprite", ""}) {
-        setimport(name, 1);
-        EXPECT_EQ(kq_animatedsprite_ginstall(), 0) << name;
-    }
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 0);
-    const int files = ptr_tfileglobal.nbmemory;
-    setimport("tolvenarkq.kq_animatedsprite", 2);
-    EXPECT_EQ(kq_animatedsprite_ginstall(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 0) << "phase 2 does nothing";
-    EXPECT_EQ(ptr_tzovcontainer.compile.functionnames, nullptr) << "nor loads a header";
-    EXPECT_EQ(ptr_tfileglobal.nbmemory, files);
+    kq_testbind_checkanswers("kq_animatedsprite", kq_animatedsprite_ginstall, 28,
+                             {"tolvenarkq.kq_bitmap", "tolvenarkq.kq_animatedsprites", ""});
 }
 
 // ---- the packed header ----

@@ -89,26 +89,8 @@ TEST_F(kq_bitmap_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_
 {
     int n = 0;
     kq_bitmap_getbinding(&n);
-    for (const char *name : {"TOLVENARKQ.KQ_BITMAP", "TolvenarKQ", "ALL"}) {
-        kq_plugin_uninstall();
-        kq_plugin_install();
-        setimport(name, 1);
-        EXPECT_EQ(kq_bitmap_ginstall(), 1) << name;
-        EXPECT_EQ(kq_plugin_callbackgetnbfunction(), n) << name;
-    }
-    kq_plugin_uninstall();
-    kq_plugin_install();
-    for (const char *name : {"tolvenarkq.kq_font", "tolvenarkq.kq_bitmapx", "kq_bitmap", "tolvenarkq.kq_screen"}) {
-        setimport(name, 1);
-        EXPECT_EQ(kq_bitmap_ginstall(), 0) << name;
-    }
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 0);
-    const int files = ptr_tfileglobal.nbmemory;
-    setimport("tolvenarkq.kq_bitmap", 2);
-    EXPECT_EQ(kq_bitmap_ginstall(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 0) << "phase 2 does nothing";
-    EXPECT_EQ(ptr_tzovcontainer.compile.functionnames, nullptr) << "nor loads a header";
-    EXPECT_EQ(ptr_tfileglobal.nbmemory, files);
+    kq_testbind_checkanswers("kq_bitmap", kq_bitmap_ginstall, n,
+                             {"tolvenarkq.kq_font", "tolvenarkq.kq_bitmapx", "tolvenarkq.kq_screen"});
 }
 
 // ---- the packed header ----

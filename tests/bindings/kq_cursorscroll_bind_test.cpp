@@ -87,22 +87,9 @@ TEST_P(kq_cursorscroll_registry, importing_all_with_a_null_class_registers_the_n
 TEST_P(kq_cursorscroll_registry, answers_its_class_in_any_case_and_no_other)
 {
     const Module &m = GetParam();
-    std::string upper = std::string("TOLVENARKQ.") + m.name;
-    for (char &c : upper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    for (const std::string &name : {upper, std::string("Tolvenarkq"), std::string("ALL")}) {
-        setimport(name.c_str(), 1);
-        EXPECT_EQ(m.ginstall(), 1) << name;
-    }
-    kq_plugin_uninstall();
-    kq_plugin_install();
-    for (const char *other : {"tolvenarkq.kq_bitmap", "tolvenarkq.kq_cursors"}) {
-        setimport(other, 1);
-        EXPECT_EQ(m.ginstall(), 0) << other;
-    }
-    setimport("all", 2);
-    EXPECT_EQ(m.ginstall(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 0);
+    int n = 0;
+    m.getbinding(&n);
+    kq_testbind_checkanswers(m.name, m.ginstall, n, {"tolvenarkq.kq_bitmap", "tolvenarkq.kq_cursors"});
 }
 
 INSTANTIATE_TEST_SUITE_P(modules, kq_cursorscroll_registry, ::testing::ValuesIn(kModules));

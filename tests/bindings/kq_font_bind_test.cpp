@@ -74,26 +74,8 @@ TEST_F(kq_font_registry, importing_all_with_a_null_class_registers_exactly_the_l
 
 TEST_F(kq_font_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
 {
-    for (const char *name : {"TOLVENARKQ.KQ_FONT", "tolvenarKQ", "All"}) {
-        kq_plugin_uninstall();
-        kq_plugin_install();
-        setimport(name, 1);
-        EXPECT_EQ(kq_font_ginstall(), 1) << name;
-        EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 68) << name;
-    }
-    kq_plugin_uninstall();
-    kq_plugin_install();
-    for (const char *name : {"tolvenarkq.kq_bitmap", "tolvenarkq.kq_screen", "tolvenarkq.kq_fontx", "kq_font"}) {
-        setimport(name, 1);
-        EXPECT_EQ(kq_font_ginstall(), 0) << name;
-    }
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 0);
-    const int files = ptr_tfileglobal.nbmemory;
-    setimport("tolvenarkq.kq_font", 2);
-    EXPECT_EQ(kq_font_ginstall(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 0) << "phase 2 does nothing";
-    EXPECT_EQ(ptr_tzovcontainer.compile.functionnames, nullptr) << "nor loads a header";
-    EXPECT_EQ(ptr_tfileglobal.nbmemory, files);
+    kq_testbind_checkanswers("kq_font", kq_font_ginstall, 68,
+                             {"tolvenarkq.kq_bitmap", "tolvenarkq.kq_screen", "tolvenarkq.kq_fontx"});
 }
 
 // ---- the packed header ----

@@ -201,34 +201,11 @@ TEST_P(kq_language_registry, importing_all_with_a_null_class_registers_exactly_t
 TEST_P(kq_language_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
 {
     const Module &m = GetParam();
-    std::string upper = std::string("TOLVENARKQ.") + m.name;
-    for (char &c : upper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     int n = 0;
     m.getbinding(&n);
-    for (const char *name : {upper.c_str(), "Tolvenarkq", "ALL"}) {
-        kq_plugin_uninstall();
-        kq_plugin_install();
-        setimport(name, 1);
-        EXPECT_EQ(m.ginstall(), 1) << name;
-        EXPECT_EQ(kq_plugin_callbackgetnbfunction(), n) << name;
-    }
-    kq_plugin_uninstall();
-    kq_plugin_install();
     // Names match as a whole: the mixer's class is not the sound module's.
     const char *other = std::string(m.name) == "kq_sound" ? "tolvenarkq.kq_soundmixer" : "tolvenarkq.kq_sound";
-    for (const char *name : {other, "tolvenarkq.kq_bitmap", m.name}) {
-        setimport(name, 1);
-        EXPECT_EQ(m.ginstall(), 0) << name;
-    }
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 0);
-    const std::string own = std::string("tolvenarkq.") + m.name;
-    int files = ptr_tfileglobal.nbmemory;
-    setimport(own.c_str(), 2);
-    EXPECT_EQ(m.ginstall(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 0) << "phase 2 does nothing";
-    EXPECT_EQ(ptr_tzovcontainer.compile.functionnames, nullptr) << "nor loads a header";
-    EXPECT_EQ(ptr_tfileglobal.nbmemory, files);
+    kq_testbind_checkanswers(m.name, m.ginstall, n, {other, "tolvenarkq.kq_bitmap"});
 }
 
 TEST_F(kq_plugin_registry, the_converter_and_the_template_processor_are_registered_last)

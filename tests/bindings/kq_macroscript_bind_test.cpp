@@ -69,20 +69,7 @@ TEST_F(kq_macroscript_registry, importing_all_with_a_null_class_registers_61_nam
 
 TEST_F(kq_macroscript_registry, answers_its_class_in_any_case_and_no_other)
 {
-    for (const char *name : {"TOLVENARKQ.KQ_MACROSCRIPT", "Tolvenarkq", "ALL"}) {
-        kq_plugin_uninstall();
-        kq_plugin_install();
-        setimport(name, 1);
-        EXPECT_EQ(kq_macroscript_ginstall(), 1) << name;
-        EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 61) << name;
-    }
-    kq_plugin_uninstall();
-    kq_plugin_install();
-    setimport("tolvenarkq.kq_macroscripts", 1);
-    EXPECT_EQ(kq_macroscript_ginstall(), 0);
-    setimport("all", 2);
-    EXPECT_EQ(kq_macroscript_ginstall(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 0);
+    kq_testbind_checkanswers("kq_macroscript", kq_macroscript_ginstall, 61, {"tolvenarkq.kq_macroscripts"});
 }
 
 using kq_macroscript_header = kq_testbindheader;

@@ -69,26 +69,8 @@ TEST_F(kq_screen_registry, importing_all_with_a_null_class_registers_exactly_the
 
 TEST_F(kq_screen_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
 {
-    for (const char *name : {"TolvenarKQ.KQ_Screen", "Tolvenarkq", "ALL"}) {
-        kq_plugin_uninstall();
-        kq_plugin_install();
-        setimport(name, 1);
-        EXPECT_EQ(kq_screen_ginstall(), 1) << name;
-        EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 44) << name;
-    }
-    kq_plugin_uninstall();
-    kq_plugin_install();
-    for (const char *name : {"tolvenarkq.kq_bitmap", "tolvenarkq.kq_font", "tolvenarkq.kq_screens", "kq_screen", ""}) {
-        setimport(name, 1);
-        EXPECT_EQ(kq_screen_ginstall(), 0) << name;
-    }
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 0);
-    const int files = ptr_tfileglobal.nbmemory;
-    setimport("tolvenarkq.kq_screen", 2);
-    EXPECT_EQ(kq_screen_ginstall(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 0) << "phase 2 does nothing";
-    EXPECT_EQ(ptr_tzovcontainer.compile.functionnames, nullptr) << "nor loads a header";
-    EXPECT_EQ(ptr_tfileglobal.nbmemory, files);
+    kq_testbind_checkanswers("kq_screen", kq_screen_ginstall, 44,
+                             {"tolvenarkq.kq_bitmap", "tolvenarkq.kq_font", "tolvenarkq.kq_screens", ""});
 }
 
 // ---- the packed header ----

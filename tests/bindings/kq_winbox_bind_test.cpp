@@ -140,21 +140,7 @@ TEST_F(kq_winbox_registry, answers_its_class_in_any_case_and_no_other)
 {
     int n = 0;
     kq_winbox_getbinding(&n);
-    for (const char *name : {"TOLVENARKQ.KQ_WINBOX", "Tolvenarkq", "ALL"}) {
-        kq_plugin_uninstall();
-        kq_plugin_install();
-        setimport(name, 1);
-        EXPECT_EQ(kq_winbox_ginstall(), 1) << name;
-        EXPECT_EQ(kq_plugin_callbackgetnbfunction(), n) << name;
-    }
-    kq_plugin_uninstall();
-    kq_plugin_install();
-    setimport("tolvenarkq.kq_winboxes", 1);
-    EXPECT_EQ(kq_winbox_ginstall(), 0);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 0);
-    setimport("tolvenarkq.kq_winbox", 2);
-    EXPECT_EQ(kq_winbox_ginstall(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 0);
+    kq_testbind_checkanswers("kq_winbox", kq_winbox_ginstall, n, {"tolvenarkq.kq_winboxes"});
 }
 
 TEST_F(kq_winbox_registry, the_ginstall_thunk_answers_on_the_slots_as_they_stand)

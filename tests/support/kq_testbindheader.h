@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "kq_plugin.h"
 #include "kq_scratchbuffer.h"
 #include "kq_stringarray.h"
+#include "kq_testfixtures.h"
 #include "kq_testzovcompile.h"
 #include "kq_texteditor.h"
 #include "kq_xarray.h"
@@ -170,6 +173,41 @@ inline void kq_testbind_checkregistered(const kq_tzovbinding *table, int n, cons
         ASSERT_NE(e, nullptr) << want[i].name;
         EXPECT_EQ(kq_plugin_callbackgetindex(e), i) << want[i].name;
     }
+}
+
+// A module's answers to the import callback: its own class name in capitals,
+// "Tolvenarkq" and "ALL" each register the table's n rows; the refused names
+// give 0 and register nothing; phase 2 answers 1, registers nothing, loads
+// no header and leaves the memory files as they were.
+inline void kq_testbind_checkanswers(const char *module, int (*ginstall)(), int n,
+                                     std::initializer_list<std::string> refused)
+{
+    std::string upper = std::string("TOLVENARKQ.") + module;
+    for (char &c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const std::string &name : {upper, std::string("Tolvenarkq"), std::string("ALL")}) {
+        kq_plugin_uninstall();
+        kq_plugin_install();
+        setimport(name.c_str(), 1);
+        EXPECT_EQ(ginstall(), 1) << name;
+        EXPECT_EQ(kq_plugin_callbackgetnbfunction(), n) << name;
+    }
+    kq_plugin_uninstall();
+    kq_plugin_install();
+    for (const std::string &name : refused) {
+        setimport(name.c_str(), 1);
+        EXPECT_EQ(ginstall(), 0) << name;
+    }
+    setimport(module, 1);
+    EXPECT_EQ(ginstall(), 0) << "the bare module name is no class";
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 0);
+    const int files = ptr_tfileglobal.nbmemory;
+    const std::string own = std::string("tolvenarkq.") + module;
+    setimport(own.c_str(), 2);
+    EXPECT_EQ(ginstall(), 1);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 0) << "phase 2 does nothing";
+    EXPECT_EQ(ptr_tzovcontainer.compile.functionnames, nullptr) << "nor loads a header";
+    EXPECT_EQ(ptr_tfileglobal.nbmemory, files);
 }
 
 class kq_testbindheader : public kq_testzovcompile {
