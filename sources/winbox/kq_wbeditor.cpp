@@ -2,6 +2,7 @@
 #include "kq_wbeditor.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 
 #include "kq_file.h"
@@ -281,161 +282,109 @@ struct kq_twbeditornames {
     char f[kq_winbox_textmax];
 };
 
-void kq_wbeditor_writec(const kq_twbeditorout &o, const kq_twbeditor *e, const kq_twbeditornames &n)
+// One line of a source template: %w, %m, %b, %0 and %f are the window,
+// menu, bitmap, menu-or-null and flag names, %N the window's name quoted,
+// %X and %Y its size, and for a control %C its creator word, %n and %T its
+// name and text quoted and %A its argument list.
+void kq_wbeditor_emit(const kq_twbeditorout &o, const char *pattern, const kq_twbeditor *e,
+                      const kq_twbeditornames &n, const kq_twbeditorressource *r = nullptr)
 {
-    kq_wbeditor_comment(o, "C resource");
-    o.put("  kq_twbwindow *");
-    o.put(n.w);
-    o.line(";");
-    if (e->menuname[0] != 0) {
-        o.put("  kq_twinboxmenu *");
-        o.put(n.m);
-        o.line(";");
-    }
-    o.put("  kq_tbitmap *");
-    o.put(n.b);
-    o.line(";");
-    o.line("  kq_int x,y;");
-    o.line("");
-    o.put("  ");
-    o.put(n.b);
-    o.put("=kq_winbox_windowcreatebitmap(");
-    o.raw(e->windowname);
-    o.put(",");
-    o.put(e->sizex);
-    o.put(",");
-    o.put(e->sizey);
-    o.put(",");
-    o.put(n.m0);
-    o.line(",kq_winbox_getcolor1(),kq_winbox_getcolor2(),kq_winbox_getcolor3());");
-    o.put("  ");
-    o.put(n.w);
-    o.put("=kq_winbox_windowcreate(");
-    o.raw(e->windowname);
-    o.put(",");
-    o.put(n.b);
-    o.put(",");
-    o.put(n.m0);
-    o.put(",");
-    o.put(n.f);
-    o.line(",-1,-1);");
-    o.line("");
-    for (int i = 0; i < e->nbressource; i++) {
-        const kq_twbeditorressource &r = e->ressource[i];
-        if (!kq_wbeditor_knowntype(r.type))
+    char run[kq_winbox_textmax];
+    int len = 0;
+    const auto flush = [&] {
+        run[len] = 0;
+        o.put(run);
+        len = 0;
+    };
+    for (const char *p = pattern; *p != 0; p++) {
+        if (*p != '%' || p[1] == 0) {
+            run[len++] = *p;
+            if (len == kq_winbox_textmax - 1)
+                flush();
             continue;
-        o.put("  kq_winbox_windowcreate");
-        o.put(kq_wbeditor_creators[r.type].word);
-        o.put("ressource(");
-        o.put(n.w);
-        o.put(",");
-        o.raw(r.field[kq_wbeditor_name]);
-        o.put(",");
-        o.raw(r.field[kq_wbeditor_text]);
-        o.put(",");
-        kq_wbeditor_arguments(o, r);
-        o.line(");");
+        }
+        flush();
+        switch (*++p) {
+        case 'w': o.put(n.w); break;
+        case 'm': o.put(n.m); break;
+        case 'b': o.put(n.b); break;
+        case '0': o.put(n.m0); break;
+        case 'f': o.put(n.f); break;
+        case 'N': o.raw(e->windowname); break;
+        case 'X': o.put(e->sizex); break;
+        case 'Y': o.put(e->sizey); break;
+        case 'C': o.put(kq_wbeditor_creators[r->type].word); break;
+        case 'n': o.raw(r->field[kq_wbeditor_name]); break;
+        case 'T': o.raw(r->field[kq_wbeditor_text]); break;
+        case 'A': kq_wbeditor_arguments(o, *r); break;
+        default: o.put("%"); run[len++] = *p; break;
+        }
     }
-    for (const char *l : {"", "  x=-1;", "  y=-1;", "  do", "  {", "    kq_keyboard_inkey();"})
-        o.line(l);
-    for (int i = 0; i < e->nbressource; i++) {
-        o.put("    if(kq_winbox_windowtestressource(");
-        o.put(n.w);
-        o.put(",");
-        o.raw(e->ressource[i].field[kq_wbeditor_name]);
-        o.line(")!=0)");
-        o.line("    {");
-        o.line("    }");
-    }
-    o.put("    kq_winbox_windowdisplay(");
-    o.put(n.w);
-    o.line(");");
-    o.put("  }while(kq_winbox_windowtest(");
-    o.put(n.w);
-    o.line(",&x,&y)!=-1);");
-    o.line("");
-    o.put("  kq_winbox_windowkill(");
-    o.put(n.w);
-    o.line(");");
-    o.line("");
+    flush();
+    o.put("\n");
 }
 
-void kq_wbeditor_writezov(const kq_twbeditorout &o, const kq_twbeditor *e, const kq_twbeditornames &n)
+// A source section: its header lines (the menu's only when the window has
+// one), a creation line per known control, the loop's head, a test per
+// control, and the end.
+struct kq_twbeditortemplate {
+    const char *section;
+    std::initializer_list<const char *> head;
+    const char *menu; // inserted after the first head line
+    const char *create;
+    std::initializer_list<const char *> loop;
+    std::initializer_list<const char *> test;
+    std::initializer_list<const char *> end;
+};
+
+const kq_twbeditortemplate kq_wbeditor_ctemplate = {
+    "C resource",
+    {"  kq_twbwindow *%w;", "  kq_tbitmap *%b;", "  kq_int x,y;", "",
+     "  %b=kq_winbox_windowcreatebitmap(%N,%X,%Y,%0,kq_winbox_getcolor1(),kq_winbox_getcolor2(),"
+     "kq_winbox_getcolor3());",
+     "  %w=kq_winbox_windowcreate(%N,%b,%0,%f,-1,-1);", ""},
+    "  kq_twinboxmenu *%m;",
+    "  kq_winbox_windowcreate%Cressource(%w,%n,%T,%A);",
+    {"", "  x=-1;", "  y=-1;", "  do", "  {", "    kq_keyboard_inkey();"},
+    {"    if(kq_winbox_windowtestressource(%w,%n)!=0)", "    {", "    }"},
+    {"    kq_winbox_windowdisplay(%w);", "  }while(kq_winbox_windowtest(%w,&x,&y)!=-1);", "",
+     "  kq_winbox_windowkill(%w);", ""},
+};
+
+const kq_twbeditortemplate kq_wbeditor_zovtemplate = {
+    "Zov resource",
+    {"  dim %w,kq_twbwindow:useclass %w,kq_winbox", "  dim %b,kq_tbitmap", "  dim x,y,int",
+     "  %b=kq_winbox::windowcreatebitmap(string::%N,%X,%Y,%0,kq_winbox::getcolor1(),kq_winbox::getcolor2(),"
+     "kq_winbox::getcolor3())",
+     "  %w=kq_winbox::windowcreate(string::%N,%b,%0,%f,-1,-1)", ""},
+    "  dim %m,kq_twinboxmenu",
+    "  %w->windowcreate%Cressource(string::%n,string::%T,%A)",
+    {"", "  x=-1", "  y=-1", "  do", "    kq_keyboard::inkey()"},
+    {"    if(%w->windowtestressource(string::%n),!=,0)", "    endif"},
+    {"    %w->windowdisplay()", "  loopwhile(%w->windowtest(x,y),!=,-1)", "", "  %w->windowkill()"},
+};
+
+void kq_wbeditor_writesource(const kq_twbeditorout &o, const kq_twbeditortemplate &t, const kq_twbeditor *e,
+                             const kq_twbeditornames &n)
 {
-    kq_wbeditor_comment(o, "Zov resource");
-    o.put("  dim ");
-    o.put(n.w);
-    o.put(",kq_twbwindow:useclass ");
-    o.put(n.w);
-    o.line(",kq_winbox");
-    if (e->menuname[0] != 0) {
-        o.put("  dim ");
-        o.put(n.m);
-        o.line(",kq_twinboxmenu");
+    kq_wbeditor_comment(o, t.section);
+    bool first = true;
+    for (const char *l : t.head) {
+        kq_wbeditor_emit(o, l, e, n);
+        if (first && e->menuname[0] != 0)
+            kq_wbeditor_emit(o, t.menu, e, n);
+        first = false;
     }
-    o.put("  dim ");
-    o.put(n.b);
-    o.line(",kq_tbitmap");
-    o.line("  dim x,y,int");
-    o.put("  ");
-    o.put(n.b);
-    o.put("=kq_winbox::windowcreatebitmap(string::");
-    o.raw(e->windowname);
-    o.put(",");
-    o.put(e->sizex);
-    o.put(",");
-    o.put(e->sizey);
-    o.put(",");
-    o.put(n.m0);
-    o.line(",kq_winbox::getcolor1(),kq_winbox::getcolor2(),kq_winbox::getcolor3())");
-    o.put("  ");
-    o.put(n.w);
-    o.put("=kq_winbox::windowcreate(string::");
-    o.raw(e->windowname);
-    o.put(",");
-    o.put(n.b);
-    o.put(",");
-    o.put(n.m0);
-    o.put(",");
-    o.put(n.f);
-    o.line(",-1,-1)");
-    o.line("");
-    for (int i = 0; i < e->nbressource; i++) {
-        const kq_twbeditorressource &r = e->ressource[i];
-        if (!kq_wbeditor_knowntype(r.type))
-            continue;
-        o.put("  ");
-        o.put(n.w);
-        o.put("->windowcreate");
-        o.put(kq_wbeditor_creators[r.type].word);
-        o.put("ressource(string::");
-        o.raw(r.field[kq_wbeditor_name]);
-        o.put(",string::");
-        o.raw(r.field[kq_wbeditor_text]);
-        o.put(",");
-        kq_wbeditor_arguments(o, r);
-        o.line(")");
-    }
-    for (const char *l : {"", "  x=-1", "  y=-1", "  do", "    kq_keyboard::inkey()"})
-        o.line(l);
-    for (int i = 0; i < e->nbressource; i++) {
-        o.put("    if(");
-        o.put(n.w);
-        o.put("->windowtestressource(string::");
-        o.raw(e->ressource[i].field[kq_wbeditor_name]);
-        o.line("),!=,0)");
-        o.line("    endif");
-    }
-    o.put("    ");
-    o.put(n.w);
-    o.line("->windowdisplay()");
-    o.put("  loopwhile(");
-    o.put(n.w);
-    o.line("->windowtest(x,y),!=,-1)");
-    o.line("");
-    o.put("  ");
-    o.put(n.w);
-    o.line("->windowkill()");
+    for (int i = 0; i < e->nbressource; i++)
+        if (kq_wbeditor_knowntype(e->ressource[i].type))
+            kq_wbeditor_emit(o, t.create, e, n, &e->ressource[i]);
+    for (const char *l : t.loop)
+        kq_wbeditor_emit(o, l, e, n);
+    for (int i = 0; i < e->nbressource; i++)
+        for (const char *l : t.test)
+            kq_wbeditor_emit(o, l, e, n, &e->ressource[i]);
+    for (const char *l : t.end)
+        kq_wbeditor_emit(o, l, e, n);
 }
 
 // ---- reading ----
@@ -669,7 +618,7 @@ int kq_wbeditor_savefile(kq_twbeditor *editor, const char *name)
                         editor->menuname[0] != 0 ? editor->menuname : "0", ""};
     kq_wbeditor_flagexpression(n.f, editor->flag);
     kq_wbeditor_writedescription(o, editor);
-    kq_wbeditor_writec(o, editor, n);
-    kq_wbeditor_writezov(o, editor, n);
+    kq_wbeditor_writesource(o, kq_wbeditor_ctemplate, editor, n);
+    kq_wbeditor_writesource(o, kq_wbeditor_zovtemplate, editor, n);
     return kq_file_closesave(handle, name, temporary);
 }
