@@ -315,7 +315,7 @@ TEST_F(kq_zovdebugger, a_break_opens_the_window_with_the_current_line_at_row_15)
     EXPECT_EQ(colour, 0xf800);
 }
 
-TEST_F(kq_zovdebugger, the_answers_of_the_buttons_the_menu_and_the_close_box)
+TEST_F(kq_zovdebugger, the_answers_of_the_buttons_the_menu_and_closing)
 {
     const struct {
         const char *what;
