@@ -5,7 +5,6 @@
 #include <string>
 
 #include "kq_bitmap.h"
-#include "kq_driver.h"
 #include "kq_mouse.h"
 #include "kq_str.h"
 #include "kq_stringarray.h"
@@ -23,6 +22,8 @@ namespace {
 constexpr int kq_zovdebugger_textsize = 512;
 constexpr int kq_zovdebugger_textmax = kq_zovdebugger_textsize - 1;
 constexpr const char *kq_zovdebugger_title = "Zov debugger";
+constexpr int kq_zovdebugger_sizex = 318; // client units
+constexpr int kq_zovdebugger_sizey = 217;
 constexpr const char *kq_zovdebugger_menu = "Debug";
 constexpr const char *kq_zovdebugger_changeclass = "Change class";
 constexpr const char *kq_zovdebugger_quit = "Quit";
@@ -34,23 +35,6 @@ constexpr int kq_zovdebugger_hmax = 204;
 constexpr int kq_zovdebugger_page = 8;
 constexpr int kq_zovdebugger_beyond = 8;
 constexpr int kq_zovdebugger_buttony = 214;
-
-// The buttons in creation order; those that answer end the window.
-struct kq_tzovdebuggerbutton {
-    const char *name;
-    int x;
-    bool answers;
-    int answer;
-};
-constexpr kq_tzovdebuggerbutton kq_zovdebugger_buttons[] = {
-    {"Run", 2, true, kq_zovdebugger_answerrun},
-    {"Trace into", 21, true, 0},
-    {"Trace over", 68, true, -1},
-    {"Terminate", 115, true, -3},
-    {"Memory", 158, false, 0},
-    {"Consol", 189, false, 0},
-    {"Registers", 220, false, 0},
-};
 
 void kq_zovdebugger_pad(std::string &line, size_t upto, size_t width)
 {
@@ -66,39 +50,6 @@ struct kq_tzovdebuggerview {
     int hmax, hposition, htarget;
     int changecode, quitcode;
 };
-
-bool kq_zovdebugger_open(kq_tzovdebuggerview &v, int address)
-{
-    kq_twinboxmenu *menu = kq_winbox_createmenu();
-    kq_winbox_addmenu(menu, kq_zovdebugger_menu, kq_zovdebugger_changeclass);
-    kq_winbox_addmenu(menu, kq_zovdebugger_menu, kq_winbox_menuseparator);
-    kq_winbox_addmenu(menu, kq_zovdebugger_menu, kq_zovdebugger_quit);
-    v.changecode = kq_winbox_getmenu(menu, kq_zovdebugger_menu, kq_zovdebugger_changeclass);
-    v.quitcode = kq_winbox_getmenu(menu, kq_zovdebugger_menu, kq_zovdebugger_quit);
-    kq_tbitmap *b = kq_winbox_windowcreatebitmap(kq_zovdebugger_title, 318, 217, menu, kq_winbox_getcolor1(),
-                                                 kq_winbox_getcolor2(), kq_winbox_getcolor3());
-    v.window = kq_winbox_windowcreate(kq_zovdebugger_title, b, menu, kq_wbwindow_flagnone, -1, -1);
-    if (v.window == nullptr) {
-        if (b != nullptr)
-            kq_bitmap_free(b);
-        kq_winbox_freemenu(menu);
-        return false;
-    }
-    kq_twbwindow *w = v.window;
-    v.zero = 0;
-    v.vmax = kq_zovdebugger_vmax;
-    v.vposition = v.vtarget = address - kq_zov_debuggerabove;
-    v.hmax = kq_zovdebugger_hmax;
-    v.hposition = v.htarget = 0;
-    kq_winbox_windowcreatewhiteboxressource(w, kq_zovdebugger_box, "", 2, 11, 300, 186, 0);
-    kq_winbox_windowcreatevscrollerressource(w, "Vscroller_disassembly", "", 307, 11, 0, &v.zero, &v.vmax,
-                                             kq_zovdebugger_page, &v.vposition, &v.vtarget, 0);
-    kq_winbox_windowcreatehscrollerressource(w, "Hscroller_disassembly", "", 2, 202, 0, &v.zero, &v.hmax,
-                                             kq_zovdebugger_page, &v.hposition, &v.htarget, 0);
-    for (const kq_tzovdebuggerbutton &k : kq_zovdebugger_buttons)
-        kq_winbox_windowcreatebuttonressource(w, k.name, k.name, nullptr, k.x, kq_zovdebugger_buttony, 0, 0, 0);
-    return true;
-}
 
 // The rows of the viewed class; only the running class marks its break.
 void kq_zovdebugger_rows(kq_tzovdebuggerview &v, kq_tzov *viewed, kq_tzov *cls, int address)
@@ -134,6 +85,58 @@ void kq_zovdebugger_registers()
         kq_winbox_addselect(0, line, 0);
     }
     kq_winbox_select("View registers", nullptr, nullptr, -1, -1, 0);
+}
+
+// The buttons in creation order: each ends the window with its answer or
+// opens its view over it.
+struct kq_tzovdebuggerbutton {
+    const char *name;
+    int x;
+    int answer;
+    void (*view)();
+};
+constexpr kq_tzovdebuggerbutton kq_zovdebugger_buttons[] = {
+    {"Run", 2, kq_zovdebugger_answerrun, nullptr},
+    {"Trace into", 21, 0, nullptr},
+    {"Trace over", 68, -1, nullptr},
+    {"Terminate", 115, -3, nullptr},
+    {"Memory", 158, 0, [] { kq_winbox_memoryedit(nullptr); }},
+    {"Consol", 189, 0, [] { kq_winbox_consol(-1, -1); }},
+    {"Registers", 220, 0, kq_zovdebugger_registers},
+};
+
+bool kq_zovdebugger_open(kq_tzovdebuggerview &v, int address)
+{
+    kq_twinboxmenu *menu = kq_winbox_createmenu();
+    kq_winbox_addmenu(menu, kq_zovdebugger_menu, kq_zovdebugger_changeclass);
+    kq_winbox_addmenu(menu, kq_zovdebugger_menu, kq_winbox_menuseparator);
+    kq_winbox_addmenu(menu, kq_zovdebugger_menu, kq_zovdebugger_quit);
+    v.changecode = kq_winbox_getmenu(menu, kq_zovdebugger_menu, kq_zovdebugger_changeclass);
+    v.quitcode = kq_winbox_getmenu(menu, kq_zovdebugger_menu, kq_zovdebugger_quit);
+    kq_tbitmap *b = kq_winbox_windowcreatebitmap(kq_zovdebugger_title, kq_zovdebugger_sizex, kq_zovdebugger_sizey,
+                                                 menu, kq_winbox_getcolor1(), kq_winbox_getcolor2(),
+                                                 kq_winbox_getcolor3());
+    v.window = kq_winbox_windowcreate(kq_zovdebugger_title, b, menu, kq_wbwindow_flagnone, -1, -1);
+    if (v.window == nullptr) {
+        if (b != nullptr)
+            kq_bitmap_free(b);
+        kq_winbox_freemenu(menu);
+        return false;
+    }
+    kq_twbwindow *w = v.window;
+    v.zero = 0;
+    v.vmax = kq_zovdebugger_vmax;
+    v.vposition = v.vtarget = address - kq_zov_debuggerabove;
+    v.hmax = kq_zovdebugger_hmax;
+    v.hposition = v.htarget = 0;
+    kq_winbox_windowcreatewhiteboxressource(w, kq_zovdebugger_box, "", 2, 11, 300, 186, 0);
+    kq_winbox_windowcreatevscrollerressource(w, "Vscroller_disassembly", "", 307, 11, 0, &v.zero, &v.vmax,
+                                             kq_zovdebugger_page, &v.vposition, &v.vtarget, 0);
+    kq_winbox_windowcreatehscrollerressource(w, "Hscroller_disassembly", "", 2, 202, 0, &v.zero, &v.hmax,
+                                             kq_zovdebugger_page, &v.hposition, &v.htarget, 0);
+    for (const kq_tzovdebuggerbutton &k : kq_zovdebugger_buttons)
+        kq_winbox_windowcreatebuttonressource(w, k.name, k.name, nullptr, k.x, kq_zovdebugger_buttony, 0, 0, 0);
+    return true;
 }
 
 int kq_zovdebugger_close(kq_tzovdebuggerview &v, int answer)
@@ -214,15 +217,13 @@ int kq_zov_debuggerwindow(kq_tzov *cls, int address)
             return kq_zovdebugger_close(v, kq_zovdebugger_answerrun);
         if (event == v.changecode)
             viewed = kq_zovdebugger_chooseclass(viewed);
-        for (const kq_tzovdebuggerbutton &k : kq_zovdebugger_buttons)
-            if (k.answers && kq_winbox_windowtestressource(v.window, k.name) != 0)
+        for (const kq_tzovdebuggerbutton &k : kq_zovdebugger_buttons) {
+            if (kq_winbox_windowtestressource(v.window, k.name) == 0)
+                continue;
+            if (k.view == nullptr)
                 return kq_zovdebugger_close(v, k.answer);
-        if (kq_winbox_windowtestressource(v.window, "Memory") != 0)
-            kq_winbox_memoryedit(nullptr);
-        if (kq_winbox_windowtestressource(v.window, "Consol") != 0)
-            kq_winbox_consol(-1, -1);
-        if (kq_winbox_windowtestressource(v.window, "Registers") != 0)
-            kq_zovdebugger_registers();
+            k.view();
+        }
         kq_mouse_displaydynamic();
         event = kq_winbox_windowtestdynamic(v.window, &sx, &sy);
         if (event == -1)
