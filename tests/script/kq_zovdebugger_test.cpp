@@ -240,7 +240,8 @@ TEST_F(kq_zovdebugger, rows_pad_the_first_two_columns_and_show_75_characters_fro
     game->instructions[3].line = 123456789; // and of 11
     game->source = kq_winbox_texteditornew();
     const std::string longline = "\tcounter = 2 // " + std::string(80, 'x');
-    for (const std::string &l : {std::string("d0 = 7"), std::string("breakpoint"), std::string("counter = 1"), longline})
+    const std::string lines[] = {"d0 = 7", "breakpoint", "counter = 1", longline};
+    for (const std::string &l : lines)
         kq_winbox_texteditorinsertline(game->source, l.c_str(), 0, -1, -1);
     game->instructions[4].docline = 4; // ret shares the last line
     const std::string mov2 = "3:123456789 mov       counter(0),int(2) ;" + longline;
@@ -424,7 +425,8 @@ TEST_F(kq_zovdebugger, registers_memory_and_console_leave_d0_as_the_script_set_i
     auto samelist = [&](const kq_ttestframe &f) {
         for (int y = y0; y < y0 + 336; y++)
             for (int x = x0; x < x0 + 560; x++)
-                if (f.pixels[static_cast<size_t>(y) * f.width + x] != want.pixels[static_cast<size_t>(y) * want.width + x])
+                if (f.pixels[static_cast<size_t>(y) * f.width + x] !=
+                    want.pixels[static_cast<size_t>(y) * want.width + x])
                     return false;
         return true;
     };
