@@ -5,10 +5,12 @@
 #include "kq_zovexec.h"
 #include "kq_zovcompile.h"
 #include "kq_zovheader.h"
+#include "kq_zovdebugger.h"
 
 #include <cstring>
 
 #include "kq_array.h"
+#include "kq_driver.h"
 #include "kq_file.h"
 #include "kq_mem.h"
 #include "kq_stringarray.h"
@@ -914,16 +916,13 @@ int kq_zov_displaystatus()
     return 0;
 }
 
-// The console form: the break is shown (with the code around it at level
-// 2) and the script runs on. The window form needs the toolkit's dialogs and
-// comes with them.
+// Console mode cannot wait for the programmer; every other mode opens the
+// debugger's window.
 int kq_zov_debugger(kq_tzov *cls, int address)
 {
-    kq_winbox_printcolorconsol("Breakpoint detected, displaying information:", kq_zov_errorcolour);
-    kq_zov_displaystatus();
-    if (kq_sys_getdebugmode() == 2)
-        kq_zov_printlisting(cls, address);
-    return -2;
+    if (kq_driver_isconsolemode() != 0)
+        return kq_zov_debuggerconsole(cls, address);
+    return kq_zov_debuggerwindow(cls, address);
 }
 
 int kq_zov_compilezov(const char *path)

@@ -9,6 +9,7 @@
 #include "kq_file.h"
 #include "kq_mem.h"
 #include "kq_plugin.h"
+#include "kq_screen.h"
 #include "kq_sys.h"
 #include "kq_testwinbox.h"
 #include "kq_testzovclass.h"
@@ -303,9 +304,16 @@ TEST_F(kq_zovdisasm, the_console_debugger_lists_the_code_around_a_break_at_level
         EXPECT_EQ(l.find("(out of code)"), std::string::npos);
 }
 
-// The console buffer keeps each line's colour once the toolkit stands.
+// The console buffer keeps each line's colour once the toolkit stands; the
+// listing is the console mode's (any other mode opens the debugger window).
 class kq_zovdisasmconsole : public kq_winboxtest {
 protected:
+    void SetUp() override
+    {
+        kq_winboxtest::SetUp();
+        kq_screen_setmode(kq_testwinbox_width, kq_testwinbox_height, 16, -1, "console");
+        ASSERT_EQ(kq_driver_isconsolemode(), 1);
+    }
     void TearDown() override
     {
         kq_sys_setdebugmode(1);
