@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "kq_bitmap.h"
 #include "kq_driver.h"
+#include "kq_file.h"
+#include "kq_mem.h"
 #include "kq_scratchbuffer.h"
 #include "kq_sound.h"
 #include "kq_soundmixer.h"
 #include "kq_testfixtures.h"
 #include "kq_testwinbox.h"
+#include "kq_texteditor.h"
+#include "kq_texteditorview.h"
 #include "kq_winbox.h"
 #include "kq_winboxdialog.h"
 #include "kq_winboxmenu.h"
@@ -21,13 +27,32 @@ namespace {
 constexpr int left = 1;
 constexpr int hostreturn = 40, hostbackspace = 42, hostescape = 41;
 
-int fakeopen(void *, int, int, kq_tdriveraudioreader) { return 0; }
+// The device's reader, which a draining test calls as the host's pump runs.
+kq_tdriveraudioreader audioreader = nullptr;
+bool draining = false;
+int (*hostpoll)(void *, kq_tdriverevent *) = nullptr;
+
+int fakeopen(void *, int, int, kq_tdriveraudioreader reader)
+{
+    audioreader = reader;
+    return 0;
+}
+
+int drainingpoll(void *user, kq_tdriverevent *event)
+{
+    if (draining && audioreader != nullptr) {
+        uint8_t out[2048];
+        audioreader(out, static_cast<int>(sizeof out));
+    }
+    return hostpoll(user, event);
+}
 int refusedopen(void *, int, int, kq_tdriveraudioreader) { return -1; }
 void fakeclose(void *) {}
 
 // The menus' rows as the editor lists them.
-enum { menufile, menuedit };
-enum { filesetname = 4, filequit = 7 };
+enum { menufile, menuedit, menuplaylist };
+enum { filesave = 2, filesetname = 4, filequit = 7 };
+enum { playlistedit, playlistrun };
 enum { editfrequency = 4, editconvert = 5, editinsert = 8, editdelete = 9 };
 
 // A window's frame and client on the screen.
@@ -47,7 +72,10 @@ protected:
         kq_tdriverhooks h = *kq_driver_gethooks();
         h.audioopen = audio ? fakeopen : refusedopen;
         h.audioclose = fakeclose;
+        hostpoll = h.pollevent;
+        h.pollevent = drainingpoll;
         kq_driver_sethooks(&h);
+        draining = false;
         kq_soundmixer_install();
         kq_soundmixer_setvoicebuffersize(1 << 20);
         // Skins are unpacked at their first blit and kept: unpacked before
@@ -285,6 +313,65 @@ TEST_F(SoundEditor, PlayEndsByItselfAndLoopAtEscape)
     EXPECT_EQ(ptr_tglobalsound.initcount, 0) << "sound is off again";
     EXPECT_EQ(kq_sound_getnbsample(s), 2205);
     kq_sound_free(s);
+}
+
+TEST_F(SoundEditor, APlayListPlaysItsFilesAndAMissingOneEndsWithANewSound)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(std::getenv("TMPDIR")) / "playlist";
+    fs::remove_all(root);
+    fs::create_directories(root);
+    kq_file_setcurrentdirectory((root.string() + "/").c_str());
+    for (const char *name : {"a.snd", "b.snd"}) {
+        kq_tsound *t = kq_sound_create("tone", 11025, 0, 110);
+        kq_sound_save(t, (root / name).c_str());
+        kq_sound_free(t);
+    }
+    // The play list's text editor and its request, where they stand.
+    kq_twbtexteditor *probe = nullptr;
+    kq_winbox_texteditorcreate("Probe", &probe, -1, -1, -1, -1, 0, 0);
+    ASSERT_NE(probe, nullptr);
+    const kq_twbwindow text = *probe->view.window;
+    kq_winbox_texteditorrelease(probe);
+    kq_winbox_texteditorfree(probe);
+    kq_scratchbuffer_purge();
+    const kq_tplace selector = place(319, 190, false), methods = place(177, 96, false);
+    // A first text editor unpacks skins the toolkit keeps; every block
+    // straight from the heap, so that the count does not hang on the size
+    // classes the pools keep.
+    kq_mem_nofreelist();
+    kq_scratchbuffer_purge();
+    blocks = liveblocks();
+
+    // Playlst/Edit: three lines typed, then the editor's close box and Ok.
+    int n = menu(1, menuplaylist, playlistedit) + 4;
+    for (const char *line : {"a.snd", "b.snd", "missing.snd"}) {
+        for (const char *c = line; *c != 0; c++)
+            host->text(n++, std::string(1, *c).c_str());
+        host->key(n++, hostreturn, true);
+        n++;
+    }
+    click(n, text.posx + text.clientsizex + 2 * text.bordersize - 3, text.posy + 3);
+    n = request(n + 4, true) + 2;
+    // Playlst/Run and Ok; the two short files play, the missing one ends it.
+    n = request(menu(n, menuplaylist, playlistrun), true) + 60;
+    // The sound it ends with, saved over "a.snd" through File/Save.
+    n = menu(n, menufile, filesave);
+    click(n + 2, selector.ox + 12, selector.oy + 26 + 3 + 5); // row 0: a.snd
+    click(n + 6, methods.ox + 12, methods.oy + 4 + 3 + 5);    // raw
+    quit(n + 12);
+    draining = true;
+    EXPECT_EQ(kq_sound_editor(nullptr), nullptr);
+    EXPECT_EQ(ptr_tglobalsound.initcount, 0) << "sound is off again";
+    kq_tsound *last = kq_sound_load((root / "a.snd").c_str());
+    ASSERT_NE(last, nullptr);
+    EXPECT_STREQ(kq_sound_getname(last), "Sound");
+    EXPECT_EQ(kq_sound_getfreq(last), 11050);
+    EXPECT_EQ(kq_sound_getnbsample(last), 500);
+    kq_sound_free(last);
+    EXPECT_EQ(count("Do you want to quit text editor?"), 1);
+    EXPECT_EQ(count("Warning, this will delete the current sound, do you want to run playlist?"), 1);
+    fs::remove_all(root);
 }
 
 TEST_F(SoundEditorSilent, WithoutAVoiceThePlayEndsAtOnce)
