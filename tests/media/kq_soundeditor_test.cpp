@@ -307,6 +307,7 @@ TEST_F(SoundEditor, PlayEndsByItselfAndLoopAtEscape)
     menu(60, menufile, filequit);
     host->key(80, hostescape, true);
     quit(100);
+    draining = true; // the device takes the samples, so the play can end
     EXPECT_EQ(kq_sound_editor(s), nullptr);
     EXPECT_GE(host->framesbegun, 100);
     EXPECT_EQ(count("Do you want to quit sound editor?"), 1);
