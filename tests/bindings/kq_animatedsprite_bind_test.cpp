@@ -109,12 +109,7 @@ TEST_F(kq_animatedsprite_header, a_fresh_compile_importing_the_sprites_declares_
         "ptr_tbitmap,int,crunch,int,tolerance",
         "declareexternfunction int,kq_animatedsprite_getnbbitmap,kq_tanimatedsprite,ptr_tanimatedsprite",
     };
-    for (const char *line : lines) {
-        const std::string name = kq_testbind_fields(line + std::strlen("declareexternfunction "))[1];
-        const int at = kq_stringarray_getstringindexcase(st.functionnames, name.c_str());
-        ASSERT_GE(at, 0) << name;
-        EXPECT_STREQ(st.functions[at].line, line);
-    }
+    kq_testbind_checklines(st, lines);
     kq_filememory_uninstall("m.zov");
 }
 

@@ -157,12 +157,7 @@ TEST_F(kq_bitmap_header, the_written_header_declares_its_types_its_class_and_nam
         "dst_tbitmapvqtable,int,n",
         "declareexternfunction kq_tbitmap,kq_bitmap_createlightmaptexture,nothing",
     };
-    for (const char *line : lines) {
-        const std::string name = kq_testbind_fields(line + std::strlen("declareexternfunction "))[1];
-        const int at = kq_stringarray_getstringindexcase(st.functionnames, name.c_str());
-        ASSERT_GE(at, 0) << name;
-        EXPECT_STREQ(st.functions[at].line, line);
-    }
+    kq_testbind_checklines(st, lines);
     kq_filememory_uninstall("m.zov");
 }
 

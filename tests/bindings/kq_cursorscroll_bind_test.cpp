@@ -133,12 +133,7 @@ TEST_F(kq_cursorscroll_written, the_cursor_header_declares_the_bitmap_type_and_n
         "declareexternfunction int,kq_cursor_getpos3d,int,index,rfloat,x,rfloat,y,rfloat,z",
         "declareexternfunction int,kq_cursor_manage,nothing",
     };
-    for (const char *line : lines) {
-        const std::string name = kq_testbind_fields(line + std::strlen("declareexternfunction "))[1];
-        const int at = kq_stringarray_getstringindexcase(st.functionnames, name.c_str());
-        ASSERT_GE(at, 0) << name;
-        EXPECT_STREQ(st.functions[at].line, line);
-    }
+    kq_testbind_checklines(st, lines);
     kq_filememory_uninstall("m.zov");
 }
 
@@ -159,12 +154,7 @@ TEST_F(kq_cursorscroll_written, the_scroll_header_declares_the_font_type_and_nam
         "declareexternfunction int,kq_scrolltext_inserttextunicode,void,text",
         "declareexternfunction int,kq_scrolltext_haslooped,nothing",
     };
-    for (const char *line : lines) {
-        const std::string name = kq_testbind_fields(line + std::strlen("declareexternfunction "))[1];
-        const int at = kq_stringarray_getstringindexcase(st.functionnames, name.c_str());
-        ASSERT_GE(at, 0) << name;
-        EXPECT_STREQ(st.functions[at].line, line);
-    }
+    kq_testbind_checklines(st, lines);
     kq_filememory_uninstall("m.zov");
 }
 

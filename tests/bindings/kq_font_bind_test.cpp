@@ -138,12 +138,7 @@ TEST_F(kq_font_header, the_written_header_declares_its_types_its_class_and_named
         "a,int,r,int,g,int,b,int,width,int,align",
         "declareexternfunction int,kq_font_strgetwrapnbline,kq_tfont,ptr_tfont,string,text,int,width",
     };
-    for (const char *line : lines) {
-        const std::string name = kq_testbind_fields(line + std::strlen("declareexternfunction "))[1];
-        const int at = kq_stringarray_getstringindexcase(st.functionnames, name.c_str());
-        ASSERT_GE(at, 0) << name;
-        EXPECT_STREQ(st.functions[at].line, line);
-    }
+    kq_testbind_checklines(st, lines);
     kq_filememory_uninstall("m.zov");
 }
 

@@ -114,12 +114,7 @@ TEST_F(kq_macroscript_header, the_written_header_declares_the_program_type_and_n
         "declareexternfunction int,kq_macroscript_getnamedvar,kq_tmacroscript,ptr_tmacroscript,string,name",
         "declareexternfunction int,kq_macroscript_setvarvoid,kq_tmacroscript,ptr_tmacroscript,int,var,void,value",
     };
-    for (const char *line : lines) {
-        const std::string name = kq_testbind_fields(line + std::strlen("declareexternfunction "))[1];
-        const int at = kq_stringarray_getstringindexcase(st.functionnames, name.c_str());
-        ASSERT_GE(at, 0) << name;
-        EXPECT_STREQ(st.functions[at].line, line);
-    }
+    kq_testbind_checklines(st, lines);
     kq_filememory_uninstall("m.zov");
 }
 

@@ -195,12 +195,7 @@ TEST_P(kq_megalib_header, the_written_header_declares_the_bitmap_type_and_named_
         "declareexternfunction int,kq_megalib_zlibpack,void,source,void,destination,rint,size",
         "declareexternfunction int,kq_megalib_zlibunpack,rvoid,source,rvoid,destination,int,size",
     };
-    for (const char *line : lines) {
-        const std::string name = kq_testbind_fields(line + std::strlen("declareexternfunction "))[1];
-        const int at = kq_stringarray_getstringindexcase(st.functionnames, name.c_str());
-        ASSERT_GE(at, 0) << name;
-        EXPECT_STREQ(st.functions[at].line, line);
-    }
+    kq_testbind_checklines(st, lines);
     kq_filememory_uninstall("m.zov");
 }
 

@@ -131,12 +131,7 @@ TEST_F(kq_screen_header, the_written_header_declares_its_types_its_class_and_nam
         "int,blockstartx,int,blockstarty,int,blocksizex,int,blocksizey,int,angle,kq_tbitmap,ptr_tbitmap,int,drawtype,"
         "int,drawalpha,int,drawred,int,drawgreen,int,drawblue",
     };
-    for (const char *line : lines) {
-        const std::string name = kq_testbind_fields(line + std::strlen("declareexternfunction "))[1];
-        const int at = kq_stringarray_getstringindexcase(st.functionnames, name.c_str());
-        ASSERT_GE(at, 0) << name;
-        EXPECT_STREQ(st.functions[at].line, line);
-    }
+    kq_testbind_checklines(st, lines);
     kq_filememory_uninstall("m.zov");
 }
 

@@ -258,16 +258,7 @@ TEST_P(kq_storage_declarations, the_compiled_header_holds_the_lines_as_written)
 {
     const Module &m = GetParam();
     kq_tzovcompilestate &st = importheader(m.name, m.ginstall);
-    int found = 0;
-    for (const char *line : kDeclarations) {
-        const std::string name = kq_testbind_fields(line + std::strlen("declareexternfunction "))[1];
-        if (name.rfind(std::string(m.name) + "_", 0) != 0)
-            continue;
-        int at = kq_stringarray_getstringindexcase(st.functionnames, name.c_str());
-        ASSERT_GE(at, 0) << name;
-        EXPECT_STREQ(st.functions[at].line, line);
-        found++;
-    }
+    const int found = kq_testbind_checklines(st, kDeclarations, m.name);
     EXPECT_GE(found, 2) << "a few rows of every module";
     kq_filememory_uninstall("m.zov");
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <initializer_list>
 #include <sstream>
 #include <string>
@@ -208,6 +209,26 @@ inline void kq_testbind_checkanswers(const char *module, int (*ginstall)(), int 
     EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 0) << "phase 2 does nothing";
     EXPECT_EQ(ptr_tzovcontainer.compile.functionnames, nullptr) << "nor loads a header";
     EXPECT_EQ(ptr_tfileglobal.nbmemory, files);
+}
+
+// Each declaration line whose function's name starts with prefix (every
+// one when prefix is null) is held by the compile exactly as written; the
+// number of lines checked.
+template <size_t N>
+int kq_testbind_checklines(kq_tzovcompilestate &st, const char *const (&lines)[N], const char *prefix = nullptr)
+{
+    int checked = 0;
+    for (const char *line : lines) {
+        const std::string name = kq_testbind_fields(line + std::strlen("declareexternfunction "))[1];
+        if (prefix != nullptr && name.rfind(std::string(prefix) + "_", 0) != 0)
+            continue;
+        const int at = kq_stringarray_getstringindexcase(st.functionnames, name.c_str());
+        EXPECT_GE(at, 0) << name;
+        if (at >= 0)
+            EXPECT_STREQ(st.functions[at].line, line);
+        checked++;
+    }
+    return checked;
 }
 
 class kq_testbindheader : public kq_testzovcompile {
