@@ -14,6 +14,7 @@
 #include "kq_scratchbuffer.h"
 #include "kq_screen.h"
 #include "kq_testfixtures.h"
+#include "kq_testtexteditor.h"
 #include "kq_testwinbox.h"
 #include "kq_texteditor.h"
 #include "kq_texteditorview.h"
@@ -162,24 +163,13 @@ protected:
     // n + 3; the frame after them.
     int choose(int n, int menu, int item)
     {
-        const kq_twbwindow *w = doc->view.window;
-        const int cell = 7 * kq_winbox_getfontsizex(2) + 3;
-        const int tx = w->posx + w->bordersize + 5 + menu * cell;
-        const int ty = w->posy + w->headsize + 4;
-        click(n, tx + 3, ty);
-        const int top = w->posy + w->headsize + kq_winbox_getfontsizey(2) + 4;
-        click(n + 2, tx + 10 + 5, top + 10 + item * kq_winbox_getfontsizey(2) + 2);
+        kq_ttestpoint title{}, row{};
+        kq_testtexteditor_menu(doc->view.window, menu, item, &title, &row);
+        click(n, title.x, title.y);
+        click(n + 2, row.x, row.y);
         return n + 4;
     }
-    // A step that opens the menu: the frame it reads is presented first.
-    // The release left behind by the last click is presented after it.
-    int step()
-    {
-        kq_mouse_displaydynamic();
-        const int r = kq_winbox_texteditormanage(&doc);
-        kq_mouse_displaydynamic();
-        return r;
-    }
+    int step() { return kq_testtexteditor_step(&doc); }
     // The request box's buttons: Ok at units (2, 60), Cancel at (256, 60).
     int answer(int n, bool ok)
     {

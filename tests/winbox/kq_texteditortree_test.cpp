@@ -11,6 +11,7 @@
 #include "kq_mouse.h"
 #include "kq_scratchbuffer.h"
 #include "kq_testfixtures.h"
+#include "kq_testtexteditor.h"
 #include "kq_testwinbox.h"
 #include "kq_texteditor.h"
 #include "kq_texteditorview.h"
@@ -94,22 +95,13 @@ protected:
     // Item `item` of menu `menu` of the editor, at frames n to n + 3.
     int choose(int n, int menu, int item)
     {
-        const kq_twbwindow *w = doc->view.window;
-        const int cell = 7 * kq_winbox_getfontsizex(2) + 3;
-        const int tx = w->posx + w->bordersize + 5 + menu * cell;
-        const int ty = w->posy + w->headsize + 4;
-        click(n, tx + 3, ty);
-        const int top = w->posy + w->headsize + kq_winbox_getfontsizey(2) + 4;
-        click(n + 2, tx + 10 + 5, top + 10 + item * kq_winbox_getfontsizey(2) + 2);
+        kq_ttestpoint title{}, row{};
+        kq_testtexteditor_menu(doc->view.window, menu, item, &title, &row);
+        click(n, title.x, title.y);
+        click(n + 2, row.x, row.y);
         return n + 4;
     }
-    int step()
-    {
-        kq_mouse_displaydynamic();
-        const int r = kq_winbox_texteditormanage(&doc);
-        kq_mouse_displaydynamic();
-        return r;
-    }
+    int step() { return kq_testtexteditor_step(&doc); }
     kq_twbtexteditor *doc = nullptr;
 };
 
