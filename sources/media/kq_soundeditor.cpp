@@ -13,6 +13,7 @@
 #include "kq_sys.h"
 #include "kq_texteditor.h"
 #include "kq_texteditorview.h"
+#include "kq_tolvenar.h"
 #include "kq_winbox.h"
 #include "kq_winboxdialog.h"
 #include "kq_winboxfileselect.h"
@@ -297,9 +298,14 @@ kq_tsoundeditorresult actsetname(kq_tsoundeditor &e)
     return kq_soundeditor_stay;
 }
 
-// The options dialog and the plugin commands belong to the IDE, which the
-// engine does not have yet: the items are there and do nothing.
+// The IDE's plugin commands are not built yet: their items do nothing.
 kq_tsoundeditorresult actnothing(kq_tsoundeditor &) { return kq_soundeditor_stay; }
+
+kq_tsoundeditorresult actoption(kq_tsoundeditor &)
+{
+    kq_tolvenar_option();
+    return kq_soundeditor_stay;
+}
 
 kq_tsoundeditorresult actquit(kq_tsoundeditor &)
 {
@@ -448,7 +454,7 @@ constexpr kq_tsoundeditoritem kq_soundeditor_items[] = {
     {"File", "Save", "Save", actsave},
     {"File", "Save as", nullptr, actsaveas},
     {"File", "Set name", nullptr, actsetname},
-    {"File", "Option", nullptr, actnothing},
+    {"File", "Option", nullptr, actoption},
     {"File", kq_soundeditor_separator, nullptr, nullptr},
     {"File", "Quit", nullptr, actquit},
     {"Edit", "Clear", "Clear", actclear},
