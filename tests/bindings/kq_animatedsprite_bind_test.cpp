@@ -61,16 +61,10 @@ TEST_F(kq_animatedsprite_registry, importing_all_with_a_null_class_registers_exa
     setimport("all", 1);
     kq_plugin_callbacksetvoidparameter(0, nullptr);
     ASSERT_EQ(kq_animatedsprite_ginstall(), 1);
-    ASSERT_EQ(kq_plugin_callbackgetnbfunction(), n);
+    kq_testbind_checkregistered(table, n, want);
     int kinds[4] = {};
-    for (int i = 0; i < n; i++) {
-        EXPECT_EQ(table[i].name, want[i].name) << i;
-        EXPECT_EQ(table[i].result, want[i].result) << want[i].name;
+    for (int i = 0; i < n; i++)
         kinds[table[i].result]++;
-        kq_tplugincallback *e = kq_plugin_callbackgetnamedfunction(want[i].name.c_str());
-        ASSERT_NE(e, nullptr) << want[i].name;
-        EXPECT_EQ(kq_plugin_callbackgetindex(e), i) << want[i].name;
-    }
     EXPECT_EQ(kinds[kq_zov_resultint], 21);
     EXPECT_EQ(kinds[kq_zov_resultvoid], 7);
 }
