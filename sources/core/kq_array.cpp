@@ -8,11 +8,10 @@
 
 namespace {
 
-// Byte size of n cells, or -1 when it does not fit the allocator's sizes.
+// Byte size of n cells, or -1 when no block can hold them.
 int64_t blockbytes(int64_t n, int cellsize)
 {
-    int64_t bytes = n * cellsize;
-    return bytes > INT32_MAX ? -1 : bytes;
+    return kq_mem_getcellbytes(n, cellsize);
 }
 
 char *cellat(void *cells, int cellsize, int index)
@@ -45,6 +44,9 @@ void *insert(int *count, void **cells, int cellsize, int index, int n, bool clea
 {
     if (count == nullptr || cells == nullptr || cellsize <= 0 || n <= 0 || index < 0 || index > *count)
         return nullptr;
+    // A count without a block is no array: its cells cannot be moved.
+    if (*cells == nullptr && *count != 0)
+        return nullptr;
     int old = *count;
     int64_t bytes = blockbytes(static_cast<int64_t>(old) + n, cellsize);
     if (bytes < 0)
@@ -58,7 +60,7 @@ void *insert(int *count, void **cells, int cellsize, int index, int n, bool clea
     movecells(block, cellsize, index, old - 1, n);
     char *first = cellat(block, cellsize, index);
     if (clear)
-        kq_dsp_fill(first, 0, n * cellsize);
+        kq_dsp_fill(first, 0, static_cast<int>(static_cast<int64_t>(n) * cellsize));
     return first;
 }
 
@@ -217,7 +219,7 @@ int kq_array_setnbcellnzdebug(int *count, void **cells, int cellsize, int n, con
 void *kq_array_dynamicgetcelldebug(int *count, void **cells, int cellsize, int index, int offset,
                                    const char *file, int line)
 {
-    if (count == nullptr || cells == nullptr || index < 0)
+    if (count == nullptr || cells == nullptr || index < 0 || index == INT32_MAX)
         return nullptr;
     if (index >= *count)
         kq_array_setnbcelldebug(count, cells, cellsize, index + 1, file, line);
@@ -227,8 +229,8 @@ void *kq_array_dynamicgetcelldebug(int *count, void **cells, int cellsize, int i
 int kq_array_deleteblockdebug(int *count, void **cells, int cellsize, int index, int n, const char *file,
                               int line)
 {
-    if (count == nullptr || cells == nullptr || *count == 0 || index < 0 || n <= 0 || cellsize <= 0 ||
-        static_cast<int64_t>(index) + n > *count)
+    if (count == nullptr || cells == nullptr || *cells == nullptr || *count == 0 || index < 0 || n <= 0 ||
+        cellsize <= 0 || static_cast<int64_t>(index) + n > *count)
         return 0;
     if (n == *count) {
         kq_mem_deallocdebug(*cells, file, line);
@@ -238,7 +240,7 @@ int kq_array_deleteblockdebug(int *count, void **cells, int cellsize, int index,
     }
     movecells(*cells, cellsize, index + n, *count - 1, -n);
     *count -= n;
-    *cells = kq_mem_reallocdebug(*cells, static_cast<unsigned>(*count * cellsize), file, line);
+    *cells = kq_mem_reallocdebug(*cells, static_cast<unsigned>(static_cast<int64_t>(*count) * cellsize), file, line);
     return 0;
 }
 

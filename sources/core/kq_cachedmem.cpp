@@ -90,9 +90,11 @@ void kq_cachedmem_getswapname(char *path, int number)
     kq_str_appenddec(path, number);
 }
 
+// A block is mapped into one scratch buffer or kept in one heap block, so a
+// size that no block holds is refused.
 kq_tcachedmem *kq_cachedmem_new(int size)
 {
-    if (size < 0)
+    if (size < 0 || static_cast<uint64_t>(size) + kq_scratchbuffer_headersize > kq_mem_sizemax)
         return nullptr;
     auto *b = static_cast<kq_tcachedmem *>(
         kq_mem_clearallocdebug(static_cast<int>(sizeof(kq_tcachedmem)), __FILE__, __LINE__));
@@ -190,9 +192,11 @@ void kq_cachedmem_unmappointer(kq_tcachedmem *block)
             kq_file_seek(block->handle, 0, 0);
             bool ok = kq_file_error == 0 && kq_file_write(block->handle, block->buffer, block->size) == block->size &&
                       kq_file_error == 0;
-            if (!ok) {
-                // The content stays whole: the block goes on in memory.
-                block->memory = kq_mem_allocdebug(static_cast<unsigned>(block->size), __FILE__, __LINE__);
+            // The content stays whole: the block goes on in memory, or in its
+            // file when no memory is left for it.
+            void *memory = ok ? nullptr : kq_mem_allocdebug(static_cast<unsigned>(block->size), __FILE__, __LINE__);
+            if (memory != nullptr) {
+                block->memory = memory;
                 kq_dsp_move(block->buffer, block->memory, block->size);
                 kq_cachedmem_dropfile(block);
             }

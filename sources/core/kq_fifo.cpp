@@ -48,16 +48,22 @@ template <typename T> T pop(kq_tfifo *fifo, const char *message, int line)
 
 } // namespace
 
+// Null for fewer than one cell or more cells than one block can hold: a ring
+// without its cells would be written through a null pointer.
 kq_tfifo *kq_fifo_new(int n)
 {
-    if (n < 1 || static_cast<unsigned>(n) > INT32_MAX / sizeof(uint64_t))
+    const int64_t bytes = kq_mem_getcellbytes(n, static_cast<int64_t>(sizeof(uint64_t)));
+    if (n < 1 || bytes < 0)
         return nullptr;
     auto *fifo = static_cast<kq_tfifo *>(kq_mem_clearallocdebug(sizeof(kq_tfifo), __FILE__, __LINE__));
     if (fifo == nullptr)
         return nullptr;
     fifo->nbcell = n;
-    fifo->cells = static_cast<uint64_t *>(
-        kq_mem_allocdebug(static_cast<unsigned>(n) * sizeof(uint64_t), __FILE__, __LINE__));
+    fifo->cells = static_cast<uint64_t *>(kq_mem_allocdebug(static_cast<unsigned>(bytes), __FILE__, __LINE__));
+    if (fifo->cells == nullptr) {
+        kq_mem_deallocdebug(fifo, __FILE__, __LINE__);
+        return nullptr;
+    }
     return fifo;
 }
 

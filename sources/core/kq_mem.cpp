@@ -19,8 +19,10 @@ static_assert(kq_mem_headersize % kq_lowmem_align == 0, "data behind the class w
 static_assert(kq_mem_getclass(1) == 0 && kq_mem_getclass(kq_mem_poolsizemax) == kq_mem_nbpool - 1,
               "the pool classes cover 1 .. kq_mem_poolsizemax bytes");
 
-// Largest request that still fits the heap manager's int size with its word.
-constexpr unsigned heapsizemax = INT32_MAX - kq_mem_headersize;
+// Larger requests fit no heap block: they are refused rather than passed on
+// as a size the heap manager's int would wrap.
+constexpr unsigned heapsizemax = kq_mem_sizemax;
+static_assert(static_cast<uint64_t>(kq_mem_sizemax) + kq_mem_headersize <= INT32_MAX);
 
 bool initialised()
 {

@@ -6,6 +6,7 @@
 // heap-manager block. Only heap blocks record the caller's file and line;
 // pool cells are recorded under this module's own.
 
+#include <climits>
 #include <cstdint>
 #include <source_location>
 
@@ -21,6 +22,27 @@ constexpr uint32_t kq_mem_poolstep = 128;
 constexpr uint32_t kq_mem_poolcellmax = kq_mem_poolstep * kq_mem_nbpool;
 // Largest request served by a pool cell.
 constexpr uint32_t kq_mem_poolsizemax = kq_mem_poolcellmax - kq_mem_headersize;
+
+// The driver's sizes are ints, so no heap region is larger than INT32_MAX
+// bytes: the most one heap block can hold is such a region less the heap
+// and block headers, cut to the data alignment.
+constexpr uint32_t kq_mem_blockmax =
+    ((static_cast<uint32_t>(INT32_MAX) - kq_lowmem_heapheadersize) & ~(kq_lowmem_align - 1)) -
+    kq_lowmem_blockheadersize;
+// Largest request this allocator can serve: a heap block less its class word.
+constexpr uint32_t kq_mem_sizemax = kq_mem_blockmax - kq_mem_headersize;
+
+// Bytes of n cells of cellsize bytes, computed in 64 bits; -1 when either is
+// negative or the total is more than one block can hold. Containers refuse
+// such a size instead of letting it wrap.
+constexpr int64_t kq_mem_getcellbytes(int64_t n, int64_t cellsize)
+{
+    if (n < 0 || cellsize < 0)
+        return -1;
+    if (n == 0 || cellsize == 0)
+        return 0;
+    return n > static_cast<int64_t>(kq_mem_sizemax) / cellsize ? -1 : n * cellsize;
+}
 
 // Pool class of a request of 1 .. kq_mem_poolsizemax bytes: the smallest cell
 // that holds it with its class word.

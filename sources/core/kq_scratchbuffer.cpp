@@ -68,9 +68,11 @@ void kq_scratchbuffer_uninstall()
     kq_scratchbuffer_purge();
 }
 
+// A length that no block can hold with its header is refused before the
+// header is added to it.
 void *kq_scratchbuffer_alloc(int len)
 {
-    if (len <= 0)
+    if (len <= 0 || static_cast<uint64_t>(len) + kq_scratchbuffer_headersize > kq_mem_sizemax)
         return nullptr;
     int c = kq_scratchbuffer_getclass(len);
     int type = c;

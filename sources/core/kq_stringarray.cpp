@@ -78,6 +78,16 @@ kq_tstringarray *newrecord()
     return t;
 }
 
+// Whether the buffer can take text and its terminator: offsets are 32-bit
+// and the buffer is one block, so a text that would not fit is refused
+// before any entry changes, never stored at an offset past the buffer.
+bool textfits(const kq_tstringarray *t, const char *text)
+{
+    const int64_t n = static_cast<int64_t>(std::strlen(text)) + 1;
+    const int64_t used = t->text != nullptr ? t->text->capacity : 0;
+    return kq_mem_getcellbytes(used + n, 1) >= 0;
+}
+
 // The text and its terminator at the end of the buffer; its offset.
 int appendtext(kq_tstringarray *t, const char *text)
 {
@@ -517,7 +527,7 @@ void kq_stringarray_deleteall(kq_tstringarray *table)
 
 int kq_stringarray_insertstring(kq_tstringarray *table, const char *text)
 {
-    if (table == nullptr || text == nullptr)
+    if (table == nullptr || text == nullptr || !textfits(table, text))
         return -1;
     dropindex(table);
     if (isplain(table)) {
@@ -548,7 +558,7 @@ int kq_stringarray_insertstring(kq_tstringarray *table, const char *text)
 
 void kq_stringarray_replacestring(kq_tstringarray *table, int index, const char *text)
 {
-    if (!inrange(table, index) || text == nullptr)
+    if (!inrange(table, index) || text == nullptr || !textfits(table, text))
         return;
     dropindex(table);
     if (isplain(table)) {

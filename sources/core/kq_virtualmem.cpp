@@ -60,6 +60,11 @@ kq_tvirtualmem *kq_virtualmem_new(uintptr_t base, unsigned size, int descriptors
     heap->base = base;
     heap->size = size;
     heap->descriptors = kq_memarray_new(static_cast<int>(sizeof(kq_tvirtualmemblock)), descriptors);
+    // A descriptor count no block can hold gives no sub-allocator at all.
+    if (heap->descriptors == nullptr) {
+        kq_mem_deallocdebug(heap, __FILE__, __LINE__);
+        return nullptr;
+    }
     kq_tvirtualmemblock *whole = kq_virtualmem_newblock(heap);
     if (whole != nullptr) {
         whole->address = base;

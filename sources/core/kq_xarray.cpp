@@ -47,20 +47,30 @@ char *arraycell(const kq_txarray *xa, int index)
     return static_cast<char *>(xa->cells) + static_cast<int64_t>(index) * xa->cellsize;
 }
 
+// Whether one block can hold n cells of the container: sizes are computed
+// in 64 bits, so a huge count is refused instead of wrapping.
+bool fits(const kq_txarray *xa, int64_t n)
+{
+    return n <= INT32_MAX && kq_mem_getcellbytes(n, xa->cellsize) >= 0;
+}
+
+// Only cells inside the block are filled, so the byte count fits an int.
 void arrayfill(const kq_txarray *xa, int first, int n, int value)
 {
     if (n > 0)
-        kq_dsp_fill(arraycell(xa, first), value, n * xa->cellsize);
+        kq_dsp_fill(arraycell(xa, first), value, static_cast<int>(static_cast<int64_t>(n) * xa->cellsize));
 }
 
 // The block grows by n cells at its end: the first allocation or a
-// reallocation, through the caller-owned array operations.
-void arraygrow(kq_txarray *xa, int n, bool clear, const char *file, int line)
+// reallocation, through the caller-owned array operations. False when it
+// could not grow; the container is then unchanged.
+bool arraygrow(kq_txarray *xa, int n, bool clear, const char *file, int line)
 {
     if (clear)
-        kq_array_insertblockdebug(&xa->capacity, &xa->cells, xa->cellsize, xa->capacity, n, file, line);
-    else
-        kq_array_insertblocknzdebug(&xa->capacity, &xa->cells, xa->cellsize, xa->capacity, n, file, line);
+        return kq_array_insertblockdebug(&xa->capacity, &xa->cells, xa->cellsize, xa->capacity, n, file, line) !=
+               nullptr;
+    return kq_array_insertblocknzdebug(&xa->capacity, &xa->cells, xa->cellsize, xa->capacity, n, file, line) !=
+           nullptr;
 }
 
 void arraypurge(kq_txarray *xa, const char *file, int line)
@@ -83,28 +93,33 @@ void *arrayinsert(kq_txarray *xa, int index, int n, bool clear, const char *file
             arrayfill(xa, index, n, 0);
         return arraycell(xa, index);
     }
+    if (!fits(xa, static_cast<int64_t>(xa->capacity) + n))
+        return nullptr;
     if (index == xa->nbcell) {
         int used = index + n;
         int reserve = used >> 4;
         if (reserve > reservecap(xa))
             reserve = reservecap(xa);
-        if (reserve < n)
+        // The reserve is dropped too when the block could not hold it.
+        if (reserve < n || !fits(xa, static_cast<int64_t>(xa->capacity) + n + reserve))
             reserve = 0;
-        arraygrow(xa, n + reserve, clear, file, line);
+        if (!arraygrow(xa, n + reserve, clear, file, line))
+            return nullptr;
         xa->nbcell = used;
         if (clear)
             arrayfill(xa, index, n, 0);
     } else {
-        if (clear)
-            kq_array_insertblockdebug(&xa->capacity, &xa->cells, xa->cellsize, index, n, file, line);
-        else
-            kq_array_insertblocknzdebug(&xa->capacity, &xa->cells, xa->cellsize, index, n, file, line);
+        void *first = clear ? kq_array_insertblockdebug(&xa->capacity, &xa->cells, xa->cellsize, index, n, file, line)
+                            : kq_array_insertblocknzdebug(&xa->capacity, &xa->cells, xa->cellsize, index, n, file,
+                                                          line);
+        if (first == nullptr)
+            return nullptr;
         xa->nbcell += n;
         if (xa->nbcell == xa->capacity) {
             int reserve = xa->capacity >> 4;
             if (reserve > reservecap(xa))
                 reserve = reservecap(xa);
-            if (reserve >= n)
+            if (reserve >= n && fits(xa, static_cast<int64_t>(xa->capacity) + reserve))
                 arraygrow(xa, reserve, false, file, line);
         }
     }
@@ -179,8 +194,9 @@ void makeblock(kq_txarray *xa, const char *file, int line)
     kq_list_setpointer(&block->node, block);
     kq_list_add(&xa->emptyblocks, &block->node);
     uint32_t stride = kq_xarray_getcellstride(xa->cellsize);
-    block->cellmemory =
-        kq_lowmem_allocdebug(static_cast<int>(stride * static_cast<uint32_t>(xa->cellsperblock)), file, line);
+    // The constructors refused cell sizes whose block no heap block holds.
+    block->cellmemory = kq_lowmem_allocdebug(
+        static_cast<int>(kq_mem_getcellbytes(xa->cellsperblock, static_cast<int64_t>(stride))), file, line);
     char *start = static_cast<char *>(block->cellmemory);
     for (int i = 0; i < xa->cellsperblock; i++, start += stride) {
         auto *cell = reinterpret_cast<kq_txarraycell *>(start + kq_xarray_cellheadersize - sizeof(kq_txarraycell));
@@ -253,9 +269,17 @@ char *linkbefore(kq_txarray *xa, kq_tlist *before, bool clear, const char *file,
     return celldata(cell);
 }
 
+// A free list holds no more cells than one block could: its live count is a
+// 32-bit int, and a script's huge count must not take cells until the heap
+// gives out.
+bool listfits(const kq_txarray *xa, int64_t n)
+{
+    return n <= INT32_MAX && kq_mem_getcellbytes(n, kq_xarray_getcellstride(xa->cellsize)) >= 0;
+}
+
 void *listinsert(kq_txarray *xa, int index, int n, bool clear, const char *file, int line)
 {
-    if (n <= 0 || index < 0 || index > xa->capacity)
+    if (n <= 0 || index < 0 || index > xa->capacity || !listfits(xa, static_cast<int64_t>(xa->capacity) + n))
         return nullptr;
     if (index == xa->capacity) {
         kq_tlist *after = lastnode(xa);
@@ -305,6 +329,21 @@ int roundcellsize(int cellsize)
     return cellsize % 4 != 0 ? (cellsize | 3) + 1 : cellsize;
 }
 
+// A free list of a cell size whose block of cells no heap block can hold is
+// refused like a cell size of 0; so is a size that rounding would overflow.
+kq_txarray *newfreelist(int cellsize, int perblockfixed, const char *file, int line)
+{
+    if (cellsize <= 0 || static_cast<uint32_t>(cellsize) > kq_mem_blockmax)
+        return nullptr;
+    int size = roundcellsize(cellsize);
+    int perblock = perblockfixed > 0                        ? perblockfixed
+                   : size <= kq_xarray_freelistlargesize ? kq_xarray_freelistbytes / size
+                                                          : kq_xarray_freelistlargecells;
+    if (kq_mem_getcellbytes(perblock, kq_xarray_getcellstride(size)) < 0)
+        return nullptr;
+    return newrecord(kq_xarray_typefreelist, size, perblock, file, line);
+}
+
 // Shared by the insertions at a cell: after (1) or before (0) it.
 void *insertatcell(kq_txarray *xa, void *cell, bool after, bool clear, const char *file, int line)
 {
@@ -315,6 +354,8 @@ void *insertatcell(kq_txarray *xa, void *cell, bool after, bool clear, const cha
                                              : linkafter(xa, nullptr, clear, file, line))
                               : nullptr;
     if (!isarray(xa)) {
+        if (!listfits(xa, static_cast<int64_t>(xa->capacity) + 1))
+            return nullptr;
         kq_tlist *node = &datacell(cell)->node;
         return after ? linkafter(xa, node, clear, file, line) : linkbefore(xa, node, clear, file, line);
     }
@@ -373,18 +414,12 @@ kq_txarray *kq_xarray_newfastarraydebug(int cellsize, const char *file, int line
 
 kq_txarray *kq_xarray_newfreelistdebug(int cellsize, const char *file, int line)
 {
-    if (cellsize <= 0)
-        return nullptr;
-    int size = roundcellsize(cellsize);
-    int perblock = size <= kq_xarray_freelistlargesize ? kq_xarray_freelistbytes / size : kq_xarray_freelistlargecells;
-    return newrecord(kq_xarray_typefreelist, size, perblock, file, line);
+    return newfreelist(cellsize, 0, file, line);
 }
 
 kq_txarray *kq_xarray_newdynamicfreelistdebug(int cellsize, const char *file, int line)
 {
-    if (cellsize <= 0)
-        return nullptr;
-    return newrecord(kq_xarray_typefreelist, roundcellsize(cellsize), kq_xarray_dynamiccellsperblock, file, line);
+    return newfreelist(cellsize, kq_xarray_dynamiccellsperblock, file, line);
 }
 
 // ---- header and size ----
@@ -489,7 +524,8 @@ void *kq_xarray_dynamicgetcelldebug(kq_txarray *xa, int index, int offset, const
 {
     if (xa == nullptr)
         return nullptr;
-    if (index >= count(xa))
+    // index + 1 must not overflow; no container holds INT32_MAX + 1 cells.
+    if (index >= count(xa) && index < INT32_MAX)
         kq_xarray_setnbcelldebug(xa, index + 1, file, line);
     return kq_xarray_getcell(xa, index, offset);
 }
@@ -604,7 +640,7 @@ void *kq_xarray_insertxarraydebug(kq_txarray *xa, int index, kq_txarray *source,
     if (isarray(xa) && isarray(source)) {
         if (index == xa->nbcell && n <= xa->capacity - xa->nbcell) {
             char *first = arraycell(xa, index);
-            kq_dsp_move(source->cells, first, n * xa->cellsize);
+            kq_dsp_move(source->cells, first, static_cast<int>(static_cast<int64_t>(n) * xa->cellsize));
             xa->nbcell += n;
             return first;
         }
@@ -753,7 +789,11 @@ kq_txarray *kq_xarray_copydebug(kq_txarray *xa, const char *file, int line)
     if (xa == nullptr)
         return nullptr;
     if (!isarray(xa)) {
+        // A dynamic free list's copy gets the ordinary, larger blocks, which
+        // a huge cell size may not fit.
         kq_txarray *copy = kq_xarray_newfreelistdebug(xa->cellsize, file, line);
+        if (copy == nullptr)
+            return nullptr;
         kq_tlist *after = nullptr;
         for (kq_tlist *node = xa->livecells; node != nullptr; node = node->next) {
             char *data = linkafter(copy, after, false, file, line);

@@ -281,6 +281,10 @@ void kq_winbox_texteditorcreate(const char *title, kq_twbtexteditor **doc, int x
     kq_twbtexteditor *d = *doc;
     if (d == nullptr)
         return;
+    // A document that still has a view gives it up first: its buffers, key
+    // queue, menu and window would otherwise be lost under the new ones.
+    if (d->view.window != nullptr)
+        kq_winbox_texteditorrelease(d);
     kq_winbox_texteditorcrunch(d, 0);
     kq_twbtexteditorview &v = d->view;
     for (char **buffer : {&v.findtext, &v.replacetext, &v.filename, &v.path, &v.status})
