@@ -189,3 +189,68 @@ TEST_F(ArrayTest, CreateCopyAquire)
     count = 5;
     EXPECT_EQ(values()[1], 5);
 }
+
+// Counts and cell sizes whose product no heap block holds, and negative
+// ones, leave the pair and the heap as they were.
+TEST_F(ArrayTest, HugeAndNegativeCountsAreRefused)
+{
+    const int counts[] = {0x20000001, 0x7fffffff, -1, INT32_MIN};
+    const int cellsizes[] = {8, 16, 1024};
+    for (int cellsize : cellsizes) {
+        kq_array_free(&count, &cells);
+        kq_array_insertblock(&count, &cells, cellsize, 0, 3);
+        for (int i = 0; i < 3; i++)
+            kq_array_setcellint(count, cells, cellsize, i, 0, 11 * (i + 1));
+        const int blocks = kq_lowmem_getnbusedblock();
+        for (int n : counts) {
+            SCOPED_TRACE("size " + std::to_string(cellsize) + " count " + std::to_string(n));
+            void *before = cells;
+            EXPECT_EQ(kq_array_insertblock(&count, &cells, cellsize, 3, n), nullptr);
+            EXPECT_EQ(kq_array_insertblocknz(&count, &cells, cellsize, 1, n), nullptr);
+            EXPECT_EQ(kq_array_insertarray(&count, &cells, cellsize, 0, n, &blocks), nullptr);
+            kq_array_setnbcell(&count, &cells, cellsize, n);
+            kq_array_setnbcellnz(&count, &cells, cellsize, n);
+            EXPECT_EQ(kq_array_dynamicgetcell(&count, &cells, cellsize, n, 0), nullptr);
+            EXPECT_EQ(kq_array_dynamicgetcell(&count, &cells, cellsize, INT32_MAX, 0), nullptr);
+            kq_array_deleteblock(&count, &cells, cellsize, 1, n);
+            EXPECT_EQ(count, 3);
+            EXPECT_EQ(cells, before);
+            for (int i = 0; i < 3; i++)
+                EXPECT_EQ(kq_array_getcellint(count, cells, cellsize, i, 0), 11 * (i + 1));
+            EXPECT_EQ(kq_lowmem_getnbusedblock(), blocks);
+
+            int n2 = 5;
+            void *p = &n2;
+            kq_array_create(&n2, &p, cellsize, n);
+            EXPECT_EQ(n2, 0);
+            EXPECT_EQ(p, nullptr);
+            kq_array_copy(&n2, &p, cellsize, n, cells);
+            EXPECT_EQ(n2, 0);
+            EXPECT_EQ(p, nullptr);
+            p = cells;
+            EXPECT_EQ(kq_array_aquire(n, &p, cellsize), nullptr);
+            EXPECT_EQ(kq_lowmem_getnbusedblock(), blocks);
+        }
+    }
+}
+
+// A count that comes without a block (a script's variables, say) is no
+// array: nothing is moved through the null pointer.
+TEST_F(ArrayTest, CountWithoutBlockIsNotAnArray)
+{
+    for (int n : {1, 16, 1000, 0x7fffffff}) {
+        SCOPED_TRACE(n);
+        int c = n;
+        void *p = nullptr;
+        kq_array_deleteblock(&c, &p, 8, 0, 1);
+        kq_array_deletecell(&c, &p, 8, 0);
+        kq_array_deletecellend(&c, &p, 8);
+        kq_array_setnbcell(&c, &p, 8, 0);
+        EXPECT_EQ(kq_array_insertblock(&c, &p, 8, 0, 1), nullptr);
+        EXPECT_EQ(kq_array_insertcellend(&c, &p, 8), nullptr);
+        EXPECT_EQ(kq_array_dynamicgetcell(&c, &p, 8, 0, 0), nullptr);
+        EXPECT_EQ(c, n);
+        EXPECT_EQ(p, nullptr);
+        EXPECT_EQ(liveblocks(), 0);
+    }
+}

@@ -285,3 +285,17 @@ TEST_F(CachedmemTest, TheBlockGoesOnlyBelowZeroAndTellsItsOwner)
 }
 
 } // namespace
+
+// A block is mapped into one scratch buffer, so a size that no block holds
+// gives no block (it used to be made with no memory behind its size).
+TEST_F(CachedmemTest, SizesNoBlockHoldsGiveNoBlock)
+{
+    for (int size : {0x7fffffff, 0x7fffff80, -1, INT32_MIN}) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(kq_cachedmem_new(size), nullptr);
+    }
+    EXPECT_TRUE(fs::is_empty(swapdir()));
+    EXPECT_EQ(kq_cachedmem_mappointer(nullptr, 3), nullptr);
+    kq_cachedmem_unmappointer(nullptr);
+    EXPECT_EQ(kq_cachedmem_free(nullptr), 0);
+}

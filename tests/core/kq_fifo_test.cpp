@@ -135,3 +135,25 @@ TEST_F(FifoTest, BadInput)
     EXPECT_EQ(kq_fifo_pushint(nullptr, 1), 0);
     EXPECT_EQ(kq_fifo_popvoid(nullptr), nullptr);
 }
+
+// A ring is made with all its cells or not at all: 0x0fffffff cells passed
+// the old test but no block holds them, and the ring was handed out with a
+// null cell pointer that the first push wrote through.
+TEST_F(FifoTest, CountsNoBlockHoldsGiveNoRing)
+{
+    for (int n : {0x20000001, 0x7fffffff, 0x0fffffff, 0x0ffffff8, 0, -1, INT32_MIN}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(kq_fifo_new(n), nullptr);
+        EXPECT_EQ(liveblocks(), 0);
+    }
+    EXPECT_EQ(kq_fifo_pushint(nullptr, 1), 0);
+    EXPECT_EQ(kq_fifo_popvoid(nullptr), nullptr);
+    EXPECT_EQ(kq_fifo_getnbfreecell(nullptr), 0);
+    kq_tfifo *big = kq_fifo_new(1 << 20);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(kq_fifo_getnbfreecell(big), (1 << 20) - 1);
+    kq_fifo_pushlong(big, 0x123456789L);
+    EXPECT_EQ(kq_fifo_poplong(big), 0x123456789L);
+    kq_fifo_free(big);
+    EXPECT_EQ(liveblocks(), 0);
+}

@@ -194,3 +194,24 @@ TEST_F(MemTest, WithoutHeapManagerBlocksAreDriverMemory)
     kq_mem_dealloc(p);
     kq_lowmem_init(4u << 20);
 }
+
+// Requests above what one heap block can hold are refused by the allocator
+// itself, before the class word is added to them.
+TEST_F(MemTest, RequestsNoBlockHoldsGiveNull)
+{
+    const unsigned sizes[] = {kq_mem_sizemax + 1, 0x7fffffffu, 0x80000000u, 0xfffffff0u, 0xffffffffu};
+    for (unsigned size : sizes) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(kq_mem_allocdebug(size, "t", 1), nullptr);
+        EXPECT_EQ(kq_mem_clearallocdebug(static_cast<int>(size), "t", 1), nullptr);
+    }
+    void *p = kq_mem_allocdebug(1000, "t", 1);
+    EXPECT_EQ(kq_mem_reallocdebug(p, kq_mem_sizemax + 1, "t", 1), nullptr);
+    EXPECT_GE(kq_mem_getsize(p), 1000) << "a refused resize keeps the block";
+    kq_mem_deallocdebug(p, "t", 1);
+    EXPECT_EQ(liveblocks(), 0);
+    // The bound is that of one region the driver can give, less its headers.
+    EXPECT_LE(static_cast<uint64_t>(kq_mem_sizemax) + kq_mem_headersize + kq_lowmem_blockheadersize +
+                  kq_lowmem_heapheadersize,
+              static_cast<uint64_t>(INT32_MAX));
+}

@@ -87,3 +87,46 @@ TEST_F(MemarrayTest, ParentPair)
 }
 
 } // namespace
+
+// A pool whose cells or free stack no heap block holds is refused: the
+// sizes were 32-bit products that wrapped into a tiny stack, which filling
+// it then overran.
+TEST_F(MemarrayTest, CountsNoBlockHoldsGiveNoPool)
+{
+    const struct {
+        int cellsize, count;
+    } cases[] = {{8, 0x20000001}, {16, 0x20000001}, {1, 0x7fffffff}, {0x7fffffff, 0x7fffffff},
+                 {0x20000001, 8}, {52, 0x7fffffff}, {4, 0x10000000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.cellsize) + " x " + std::to_string(c.count));
+        EXPECT_EQ(kq_memarray_new(c.cellsize, c.count), nullptr);
+        EXPECT_EQ(liveblocks(), 0);
+    }
+    // Negative sizes still make an empty pool, and a big possible one works.
+    kq_tmemarray *empty = kq_memarray_new(-1, -1);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(kq_memarray_getnbcell(empty), 0);
+    EXPECT_EQ(kq_memarray_alloc(empty), nullptr);
+    kq_memarray_free(empty);
+    kq_tmemarray *big = kq_memarray_new(16, 1 << 20);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(kq_memarray_getnbfreecell(big), 1 << 20);
+    EXPECT_EQ(kq_memarray_alloc(big), static_cast<uint8_t *>(big->data) + 16 * ((1 << 20) - 1));
+    kq_memarray_free(big);
+    EXPECT_EQ(liveblocks(), 0);
+}
+
+// What a refused pool leaves its caller reads as an exhausted pool.
+TEST_F(MemarrayTest, NullPoolIsExhausted)
+{
+    EXPECT_EQ(kq_memarray_alloc(nullptr), nullptr);
+    EXPECT_EQ(kq_memarray_clearalloc(nullptr), nullptr);
+    EXPECT_EQ(kq_memarray_getcell(nullptr, 0), nullptr);
+    EXPECT_EQ(kq_memarray_getnbcell(nullptr), 0);
+    EXPECT_EQ(kq_memarray_getnbusedcell(nullptr), 0);
+    EXPECT_EQ(kq_memarray_getnbfreecell(nullptr), 0);
+    int cell = 0;
+    kq_memarray_dealloc(nullptr, &cell);
+    kq_memarray_reinit(nullptr);
+    kq_memarray_free(nullptr);
+}

@@ -142,3 +142,16 @@ TEST_F(ScratchbufferTest, FramePurgeReleasesUnusedBuffers)
     kq_sys_purgeall();
     EXPECT_EQ(kq_scratchbuffer_getpool(0), nullptr);
 }
+
+// Lengths that no block holds with the buffer's header are refused before
+// the header is added, in a pool or in the stream that stands in for one.
+TEST_F(ScratchbufferTest, LengthsNoBlockHoldsAreRefused)
+{
+    for (int len : {0x7fffffff, 0x7ffffff0, static_cast<int>(kq_mem_sizemax), -1, INT32_MIN}) {
+        SCOPED_TRACE(len);
+        EXPECT_EQ(kq_scratchbuffer_alloc(len), nullptr);
+        EXPECT_EQ(kq_scratchbuffer_clearalloc(len), nullptr);
+    }
+    for (int c = 0; c < kq_scratchbuffer_nbclass; c++)
+        EXPECT_EQ(kq_memarray_getnbusedcell(kq_scratchbuffer_getpool(c)), 0) << c;
+}

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kq_lowmem.h"
 #include "kq_memarray.h"
 #include "kq_virtualmem.h"
 
@@ -255,3 +256,14 @@ TEST_F(VirtualmemTest, ARangeAbove4GiBKeepsWholeAddresses)
 }
 
 } // namespace
+
+// A descriptor count whose pool no block holds gives no sub-allocator
+// rather than one whose every allocation reads a null pool.
+TEST_F(VirtualmemTest, DescriptorCountsNoBlockHoldsGiveNoHeap)
+{
+    for (int n : {0x20000001, 0x7fffffff}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(kq_virtualmem_new(base, 1024, n), nullptr);
+        EXPECT_EQ(liveblocks(), 0);
+    }
+}

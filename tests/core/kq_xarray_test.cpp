@@ -525,3 +525,128 @@ TEST_F(XarrayTest, BadInputGivesFailureValues)
         kq_xarray_free(xa);
     }
 }
+
+// ---- sizes in 64 bits ----
+
+kq_txarray *maketype(int type, int cellsize)
+{
+    switch (type) {
+    case 0:
+        return kq_xarray_newarray(cellsize);
+    case 1:
+        return kq_xarray_newfastarray(cellsize);
+    case 2:
+        return kq_xarray_newfreelist(cellsize);
+    default:
+        return kq_xarray_newdynamicfreelist(cellsize);
+    }
+}
+
+std::vector<int> firstints(kq_txarray *xa)
+{
+    std::vector<int> out;
+    for (int i = 0; i < kq_xarray_getnbcell(xa); i++)
+        out.push_back(kq_xarray_getcellint(xa, i, 0));
+    return out;
+}
+
+// Counts whose cells no heap block can hold, or negative ones: every
+// operation that takes a count refuses them and leaves the container, its
+// cells and the heap as they were (no wrapped size, no partial growth).
+TEST_F(XarrayTest, HugeAndNegativeCountsAreRefusedOnEveryType)
+{
+    const int counts[] = {0x20000001, 0x7fffffff, 0x10000001, -1, INT32_MIN};
+    const int cellsizes[] = {8, 16, 36, 1024};
+    kq_sys_setdebugmode(1);
+    for (int type = 0; type <= 3; type++) {
+        for (int cellsize : cellsizes) {
+            kq_txarray *xa = maketype(type, cellsize);
+            ASSERT_NE(xa, nullptr);
+            for (int v : {11, 22, 33})
+                *static_cast<int *>(kq_xarray_insertcellend(xa)) = v;
+            const int blocks = kq_lowmem_getnbusedblock();
+            for (int n : counts) {
+                SCOPED_TRACE("type " + std::to_string(type) + " size " + std::to_string(cellsize) + " count " +
+                             std::to_string(n));
+                EXPECT_EQ(kq_xarray_insertblock(xa, 3, n), nullptr);
+                EXPECT_EQ(kq_xarray_insertblocknz(xa, 3, n), nullptr);
+                EXPECT_EQ(kq_xarray_insertblock(xa, 1, n), nullptr);
+                EXPECT_EQ(kq_xarray_insertblocknz(xa, 0, n), nullptr);
+                kq_xarray_setnbcell(xa, n);
+                kq_xarray_setnbcellnz(xa, n);
+                EXPECT_EQ(kq_xarray_dynamicgetcell(xa, n, 0), nullptr);
+                EXPECT_EQ(kq_xarray_dynamicgetcell(xa, INT32_MAX, 0), nullptr);
+                kq_xarray_deleteblock(xa, 1, n);
+                EXPECT_EQ(firstints(xa), (std::vector<int>{11, 22, 33}));
+                EXPECT_EQ(kq_lowmem_getnbusedblock(), blocks);
+                EXPECT_EQ(kq_lowmem_checkall(), 0);
+            }
+            kq_xarray_free(xa);
+        }
+    }
+}
+
+// A cell size whose block of cells no heap block holds, or that rounding to
+// a multiple of 4 would overflow, gives no free list: its first insertion
+// would otherwise carve cells out of a wrapped, far too small block.
+TEST_F(XarrayTest, FreeListOfCellsNoBlockHoldsIsRefused)
+{
+    const int sizes[] = {0x20000001, 0x7fffffff, 0x7ffffffd, 0x7ffffffc, 0x8000001, INT32_MIN};
+    for (int size : sizes) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(kq_xarray_newfreelist(size), nullptr);
+        EXPECT_EQ(kq_xarray_newdynamicfreelist(size), nullptr);
+    }
+    // 32 cells of 64 MiB are more than a block, 16 of them are not.
+    EXPECT_EQ(kq_xarray_newfreelist(0x4000000), nullptr);
+    kq_txarray *d = kq_xarray_newdynamicfreelist(0x4000000);
+    EXPECT_NE(d, nullptr);
+    kq_xarray_free(d);
+    EXPECT_EQ(liveblocks(), 0);
+    // 32 cells of 1 MiB, or 16 of 8 MiB, fit a block.
+    kq_txarray *a = kq_xarray_newfreelist(1 << 20);
+    kq_txarray *b = kq_xarray_newdynamicfreelist(8 << 20);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(kq_xarray_getsize(a), 1 << 20);
+    void *cell = kq_xarray_insertcellend(a);
+    ASSERT_NE(cell, nullptr);
+    static_cast<char *>(cell)[(1 << 20) - 1] = 7;
+    EXPECT_EQ(kq_xarray_getcelluint8(a, 0, (1 << 20) - 1), 7);
+    kq_xarray_free(a);
+    kq_xarray_free(b);
+    // Arrays of such cells exist; only a count that no block holds fails.
+    kq_txarray *c = kq_xarray_newarray(0x7fffffff);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(kq_xarray_insertblock(c, 0, 4), nullptr);
+    EXPECT_EQ(kq_xarray_insertcellend(c), nullptr);
+    EXPECT_EQ(kq_xarray_getnbcell(c), 0);
+    kq_xarray_free(c);
+}
+
+// What one block can hold still goes in whole.
+TEST_F(XarrayTest, BigButPossibleCountsStillWork)
+{
+    constexpr int n = 1 << 20;
+    for (int type = 0; type <= 3; type++) {
+        SCOPED_TRACE(type);
+        const int cellsize = type < 2 ? 16 : 4;
+        const int many = type < 2 ? n : n / 16;
+        kq_txarray *xa = maketype(type, cellsize);
+        filled(xa, {5, 6});
+        ASSERT_NE(kq_xarray_insertblock(xa, 1, many), nullptr);
+        EXPECT_EQ(kq_xarray_getnbcell(xa), many + 2);
+        EXPECT_EQ(kq_xarray_getcellint(xa, 0, 0), 5);
+        EXPECT_EQ(kq_xarray_getcellint(xa, many, 0), 0);
+        EXPECT_EQ(kq_xarray_getcellint(xa, many + 1, 0), 6);
+        kq_xarray_setnbcell(xa, 1);
+        EXPECT_EQ(ints(xa), (std::vector<int>{5}));
+        kq_xarray_free(xa);
+    }
+    EXPECT_EQ(kq_mem_getcellbytes(kq_mem_sizemax, 1), static_cast<int64_t>(kq_mem_sizemax));
+    EXPECT_EQ(kq_mem_getcellbytes(static_cast<int64_t>(kq_mem_sizemax) + 1, 1), -1);
+    EXPECT_EQ(kq_mem_getcellbytes(0x20000001, 8), -1);
+    EXPECT_EQ(kq_mem_getcellbytes(0x20000001, 1), 0x20000001);
+    EXPECT_EQ(kq_mem_getcellbytes(-1, 8), -1);
+    EXPECT_EQ(kq_mem_getcellbytes(8, -1), -1);
+}
