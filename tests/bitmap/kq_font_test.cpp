@@ -353,6 +353,29 @@ TEST_F(kq_fonttest, new_refuses_what_it_cannot_place)
     EXPECT_EQ(kq_font_getspacesizex(font), 4);
 }
 
+// Character counts whose glyph table no heap block holds: the container's
+// size used to wrap to 8 bytes, which the font then wrote past.
+TEST_F(kq_fonttest, new_refuses_character_counts_no_block_holds)
+{
+    kq_tbitmap *s = kq_bitmap_create("s", 64, 32, 32);
+    made.push_back(s);
+    for (int type : {kq_font_typefixed, kq_font_typeproportional}) {
+        for (int nbchar : {0x20000001, 0x7fffffff, 0x10000000}) {
+            SCOPED_TRACE(std::to_string(type) + " " + std::to_string(nbchar));
+            EXPECT_EQ(kq_font_new("x", s, nullptr, nullptr, 'a', nbchar, 8, 8, 0, 0, 8, type), nullptr);
+            EXPECT_EQ(kq_font_getnbfont(), 0);
+            EXPECT_EQ(kq_bitmap_getref(s), 0);
+        }
+    }
+    // A big table that one block holds is made whole.
+    kq_tfont *font = kq_font_new("big", sheet(64, 32, 3), nullptr, nullptr, 0, 1 << 20, 8, 8, 0, 0, 8,
+                                 kq_font_typefixed);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(kq_font_getnbchar(font), 1 << 20);
+    EXPECT_EQ(kq_xarray_getnbcell(font->glyphs), 1 << 20);
+    EXPECT_EQ(kq_font_getproportionnalsizex(font, (1 << 20) - 1), 8);
+}
+
 TEST_F(kq_fonttest, links_and_lifetime)
 {
     kq_tfont *a = letters("a"), *b = letters("b"), *c = letters("c");

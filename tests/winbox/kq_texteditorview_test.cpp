@@ -203,6 +203,36 @@ TEST_F(kq_texteditorview, a_new_editor_shows_one_line_and_its_status_and_release
     kq_winbox_texteditorrelease(doc);
 }
 
+// A second create on a document that has a view gives the old view up:
+// its five buffers, menu and window used to be lost under the new ones.
+TEST_F(kq_texteditorview, creating_again_over_an_open_view_loses_no_block)
+{
+    open({"one", "two"});
+    kq_winbox_texteditordisplay(doc);
+    kq_scratchbuffer_purge();
+    const int once = liveblocks();
+    for (int flags : {0, kq_texteditor_flagbare, 0}) {
+        SCOPED_TRACE(flags);
+        kq_winbox_texteditorcreate("Again", &doc, -1, -1, -1, -1, flags, 0);
+        ASSERT_NE(doc->view.window, nullptr);
+        kq_winbox_texteditordisplay(doc);
+        EXPECT_EQ(kq_winbox_texteditorgetnbline(doc), 2);
+        char *text = nullptr;
+        int color = 0, bitmap = 0;
+        kq_winbox_texteditorgetline(doc, &text, &color, &bitmap, 1);
+        EXPECT_STREQ(text, "two");
+        kq_scratchbuffer_purge();
+        if (flags == 0) {
+            EXPECT_EQ(liveblocks(), once);
+        }
+    }
+    kq_winbox_texteditorrelease(doc);
+    kq_winbox_texteditorfree(doc);
+    doc = nullptr;
+    kq_scratchbuffer_purge();
+    EXPECT_EQ(liveblocks(), blocks);
+}
+
 TEST_F(kq_texteditorview, a_startup_cursor_glides_there_in_normal_mode_and_not_in_bare_mode)
 {
     const std::vector<std::string> ten(10, "0123456789");
