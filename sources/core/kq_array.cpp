@@ -238,9 +238,16 @@ int kq_array_deleteblockdebug(int *count, void **cells, int cellsize, int index,
         *cells = nullptr;
         return 0;
     }
+    // A pair whose cells no block could hold is no array of this module
+    // (a script's count, say): nothing is moved or resized on its word.
+    if (blockbytes(*count, cellsize) < 0)
+        return 0;
     movecells(*cells, cellsize, index + n, *count - 1, -n);
     *count -= n;
-    *cells = kq_mem_reallocdebug(*cells, static_cast<unsigned>(static_cast<int64_t>(*count) * cellsize), file, line);
+    void *block =
+        kq_mem_reallocdebug(*cells, static_cast<unsigned>(blockbytes(*count, cellsize)), file, line);
+    if (block != nullptr)
+        *cells = block;
     return 0;
 }
 

@@ -254,3 +254,29 @@ TEST_F(ArrayTest, CountWithoutBlockIsNotAnArray)
         EXPECT_EQ(liveblocks(), 0);
     }
 }
+
+// A real block under a count and cell size whose product no block holds
+// (a script's words): the deletion used to multiply them in an int, and
+// the resize to the wrapped size lost the block.
+TEST_F(ArrayTest, CountBeyondAnyBlockIsNotResized)
+{
+    const struct {
+        int count, cellsize;
+    } cases[] = {{0x7fffffff, 0x7fffffff}, {0x7fffffff, 1}, {0x20000001, 8}, {0x10000000, 16}};
+    fill({1, 2, 3});
+    void *block = cells;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " x " + std::to_string(c.cellsize));
+        int n = c.count;
+        void *p = cells;
+        kq_array_deletecellend(&n, &p, c.cellsize);
+        kq_array_deletecell(&n, &p, c.cellsize, 0);
+        kq_array_deleteblock(&n, &p, c.cellsize, 1, 2);
+        kq_array_setnbcell(&n, &p, c.cellsize, 1);
+        EXPECT_EQ(kq_array_dynamicgetcell(&n, &p, c.cellsize, INT32_MAX, 0), nullptr);
+        EXPECT_EQ(kq_array_insertcellend(&n, &p, c.cellsize), nullptr);
+        EXPECT_EQ(n, c.count);
+        EXPECT_EQ(p, block);
+    }
+    EXPECT_EQ(values(), (std::vector<int>{1, 2, 3}));
+}
