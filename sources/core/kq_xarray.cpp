@@ -269,17 +269,19 @@ char *linkbefore(kq_txarray *xa, kq_tlist *before, bool clear, const char *file,
     return celldata(cell);
 }
 
-// A free list holds no more cells than one block could: its live count is a
-// 32-bit int, and a script's huge count must not take cells until the heap
-// gives out.
+// Whether a free list can take n more cells: its live count is a 32-bit
+// int, and one request may not ask for more cell memory than one block
+// holds, so that a script's huge count is refused instead of taking cells
+// until the heap gives out.
 bool listfits(const kq_txarray *xa, int64_t n)
 {
-    return n <= INT32_MAX && kq_mem_getcellbytes(n, kq_xarray_getcellstride(xa->cellsize)) >= 0;
+    return static_cast<int64_t>(xa->capacity) + n <= INT32_MAX &&
+           kq_mem_getcellbytes(n, kq_xarray_getcellstride(xa->cellsize)) >= 0;
 }
 
 void *listinsert(kq_txarray *xa, int index, int n, bool clear, const char *file, int line)
 {
-    if (n <= 0 || index < 0 || index > xa->capacity || !listfits(xa, static_cast<int64_t>(xa->capacity) + n))
+    if (n <= 0 || index < 0 || index > xa->capacity || !listfits(xa, n))
         return nullptr;
     if (index == xa->capacity) {
         kq_tlist *after = lastnode(xa);
@@ -354,7 +356,7 @@ void *insertatcell(kq_txarray *xa, void *cell, bool after, bool clear, const cha
                                              : linkafter(xa, nullptr, clear, file, line))
                               : nullptr;
     if (!isarray(xa)) {
-        if (!listfits(xa, static_cast<int64_t>(xa->capacity) + 1))
+        if (!listfits(xa, 1))
             return nullptr;
         kq_tlist *node = &datacell(cell)->node;
         return after ? linkafter(xa, node, clear, file, line) : linkbefore(xa, node, clear, file, line);
