@@ -96,7 +96,7 @@ TEST_F(MemarrayTest, CountsNoBlockHoldsGiveNoPool)
     const struct {
         int cellsize, count;
     } cases[] = {{8, 0x20000001}, {16, 0x20000001}, {1, 0x7fffffff}, {0x7fffffff, 0x7fffffff},
-                 {0x20000001, 8}, {52, 0x7fffffff}, {4, 0x10000000}};
+                 {0x20000001, 8}, {0x20000001, 0x20000001}, {52, 0x7fffffff}, {4, 0x10000000}};
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.cellsize) + " x " + std::to_string(c.count));
         EXPECT_EQ(kq_memarray_new(c.cellsize, c.count), nullptr);
