@@ -221,6 +221,16 @@ protected:
         return b;
     }
     std::vector<std::string> paths;
+    // The chunk writer itself answers -1.
+    static void filememory_chunk_fails(kq_tzov *cls)
+    {
+        kq_filememory_directcreate("chunk.bin");
+        int h = -1;
+        kq_file_open("chunk.bin", &h, 0);
+        EXPECT_EQ(kq_zov_savechunck(cls, h), -1);
+        kq_file_close(h);
+        kq_filememory_uninstall("chunk.bin");
+    }
 };
 
 TEST_F(kq_zovsave, a_saved_class_has_its_children_in_order_and_loads_back_the_same)
@@ -528,6 +538,32 @@ TEST_F(kq_zovsave, a_failed_save_keeps_the_old_file)
     kq_tzov *back = kq_zov_load(one.c_str());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(kq_zov_getvariableint(back->variables[0]), 0);
+}
+
+// The code block that cannot be had (its size past 32 bits) fails the save,
+// though every write after it goes through and resets the file layer's
+// error: the outcome is the writer's own.
+TEST_F(kq_zovsave, a_save_whose_code_block_fails_keeps_the_old_file)
+{
+    kq_tzov *cls = compiled();
+    ASSERT_NE(cls, nullptr);
+    const std::string one = path("codeless.zox");
+    const std::string all = path("codelessall.zox");
+    ASSERT_EQ(kq_zov_save(cls, one.c_str()), 0);
+    ASSERT_EQ(kq_zov_saveall(all.c_str()), 0);
+    const Bytes before = readall(one);
+    const Bytes beforeall = readall(all);
+    ASSERT_GT(cls->nbinstruction, 0);
+    kq_tzovinstruction &first = cls->instructions[0];
+    const int32_t operands = first.nboperand;
+    first.nboperand = 80000000; // 28 bytes each: over 2 GiB, never allocated
+    EXPECT_EQ(kq_zov_save(cls, one.c_str()), -1);
+    EXPECT_EQ(kq_zov_saveall(all.c_str()), -1);
+    filememory_chunk_fails(cls);
+    first.nboperand = operands;
+    EXPECT_EQ(readall(one), before);
+    EXPECT_EQ(readall(all), beforeall);
+    EXPECT_FALSE(std::filesystem::exists(one + ".tmp"));
 }
 
 TEST_F(kq_zovsave, compilezov_finishes_the_compile_and_saves_its_class)
