@@ -838,15 +838,70 @@ TEST_F(kq_zovoptimize, a_saved_optimised_class_has_an_empty_document_and_unrefer
     EXPECT_EQ(
         Bytes(b.begin() + static_cast<long>(zsrc->payload), b.begin() + static_cast<long>(zsrc->payload + zsrc->size)),
         (Bytes{'E', 'T', 'X', 'T', 8, 0, 0, 0}));
-    const std::string file = path("opt.zox");
-    ASSERT_EQ(kq_zov_save(cls, file.c_str()), 0);
     kq_zov_free(cls);
+
+    // Without variables, native calls or other classes nothing needs a
+    // name again: the class loads and runs as before.
+    kq_ttestzovclass s;
+    s.name = "bare";
+    s.code = {{idgoto, {"label@2"}}, {idnop, {}}, {idend, {"7"}}};
+    s.labels = {{"main", 0}, {"label@2", 2}};
+    s.strings = {{"s", "ab"}};
+    s.data = {{"d", {9}}, {"e", {1}}};
+    s.bytes = {{"y", "z"}};
+    kq_tzov *bare = kq_testzov_build(s);
+    kq_zov_compilesetallreference();
+    kq_zov_optimizememory(bare);
+    const std::string file = path("opt.zox");
+    ASSERT_EQ(kq_zov_save(bare, file.c_str()), 0);
+    kq_zov_free(bare);
     kq_tzov *back = kq_zov_load(file.c_str());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->source, nullptr);
     EXPECT_EQ(names(back->stringnames), (Lines{"unreferenced"}));
     EXPECT_EQ(names(back->datanames), (Lines{"unreferenced", "unreferenced"}));
     EXPECT_EQ(names(back->labelnames), (Lines{"main", "@unreferenced"}));
+    EXPECT_EQ(runmain(back), 7);
+}
+
+// Saved after the optimisation, a class loses the texts by which a load
+// finds its variables and native functions: read back it would run as a
+// silent no-op. The load refuses it with an error and reads the classes
+// after it.
+TEST_F(kq_zovoptimize, an_optimised_class_that_needs_its_names_is_refused_at_load)
+{
+    kq_tzov *cls = probed();
+    kq_zov_optimizememory(cls);
+    const std::string file = path("needs.zox");
+    ASSERT_EQ(kq_zov_save(cls, file.c_str()), 0);
+    kq_zov_free(cls);
+    kq_ttestzovclass after;
+    after.name = "after";
+    after.code = {{idend, {"3"}}};
+    kq_tzov *other = kq_testzov_build(after);
+    kq_zov_compilesetallreference();
+    const std::string second = path("after.zox");
+    ASSERT_EQ(kq_zov_save(other, second.c_str()), 0);
+    kq_zov_free(other);
+    kq_zov_linkzox(file.c_str(), second.c_str());
+
+    capture.console.clear();
+    kq_tzov *back = kq_zov_load(file.c_str());
+    ASSERT_NE(back, nullptr);
+    EXPECT_STREQ(back->name, "after");
+    EXPECT_EQ(kq_zov_getnbclass(), 1);
+    EXPECT_TRUE(printed("Error: an optimised class cannot run from its file"));
+    EXPECT_TRUE(printed("kq_zov_loadchunck() error: names dropped by the memory optimisation, class: opt"));
+    kq_zov_free(back);
+
+    // Alone in its file, nothing comes back.
+    const std::string alone = path("alone.zox");
+    cls = probed();
+    kq_zov_optimizememory(cls);
+    ASSERT_EQ(kq_zov_save(cls, alone.c_str()), 0);
+    kq_zov_free(cls);
+    EXPECT_EQ(kq_zov_load(alone.c_str()), nullptr);
+    EXPECT_EQ(kq_zov_getnbclass(), 0);
 }
 
 TEST_F(kq_zovoptimize, link_optimises_the_group_and_nothing_outside_one)
