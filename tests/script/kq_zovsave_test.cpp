@@ -627,6 +627,50 @@ TEST_F(kq_zovsave, packed_and_enciphered_files_load_into_the_same_class)
     }
 }
 
+// A game shipped as class files must run as its sources did: long data at
+// both ends of the 32-bit word and abs of one operand give the same values
+// from source, from each class-file kind and after the memory optimisation.
+TEST_F(kq_zovsave, values_are_the_same_from_source_class_files_and_after_optimisation)
+{
+    const std::string source = "class vals\nlabel main\n"
+                               "labeldata high\ndatalong 0x7fffffff\nlabeldata low\ndatalong -0x80000000\n"
+                               "dim a,long\ndim b,long\ndim x,int\ndim y,float\n"
+                               "peeklong high,0\nmov a,$a0\npeeklong low,0\nmov b,$a0\n"
+                               "mov x,-5\nabs x\nmov y,-2.5\nabs y\nreturn\n";
+    kq_filememory_directinstall("vals.zov", source.data(), static_cast<int>(source.size()));
+    kq_tzov *cls = kq_zov_compile("vals.zov");
+    kq_filememory_uninstall("vals.zov");
+    ASSERT_NE(cls, nullptr);
+    auto check = [&](kq_tzov *c, const std::string &from) {
+        for (const char *name : {"a", "b", "x"})
+            kq_zov_setvariablelong(kq_zov_getnamedvariable(c, name), 0);
+        kq_zov_setvariablefloat(kq_zov_getnamedvariable(c, "y"), 0.0f);
+        runmain(c);
+        EXPECT_EQ(kq_zov_getvariablelong(kq_zov_getnamedvariable(c, "a")), 0x7fffffffL) << from;
+        EXPECT_EQ(kq_zov_getvariablelong(kq_zov_getnamedvariable(c, "b")), -0x80000000L) << from;
+        EXPECT_EQ(kq_zov_getvariableint(kq_zov_getnamedvariable(c, "x")), 5) << from;
+        EXPECT_EQ(kq_zov_getvariablefloat(kq_zov_getnamedvariable(c, "y")), 2.5f) << from;
+    };
+    check(cls, "source");
+    const std::string plain = path("vals.zox");
+    const std::string zoz = path("vals.zoz");
+    const std::string zoc = path("vals.zoc");
+    ASSERT_EQ(kq_zov_save(cls, plain.c_str()), 0);
+    kq_zov_optimizememory(cls);
+    check(cls, "optimised");
+    kq_zov_free(cls);
+    EXPECT_EQ(kq_zov_packzoz(zoz.c_str(), plain.c_str()), 0);
+    EXPECT_EQ(kq_zov_packzoc(zoc.c_str(), plain.c_str()), 0);
+    for (const std::string *file : {&plain, &zoz, &zoc}) {
+        kq_tzov *back = kq_zov_load(file->c_str());
+        ASSERT_NE(back, nullptr) << *file;
+        check(back, *file);
+        kq_zov_optimizememory(back);
+        check(back, *file + " optimised");
+        kq_zov_free(back);
+    }
+}
+
 TEST_F(kq_zovsave, linking_appends_the_whole_source_in_blocks)
 {
     const std::string target = path("target.zox");
