@@ -2,8 +2,12 @@
 
 #include <cstdint>
 
+#include <string>
+#include <vector>
+
 #include "kq_bindrow.h"
 #include "kq_driver.h"
+#include "kq_network_bind.h"
 #include "kq_plugin.h"
 
 namespace {
@@ -148,9 +152,38 @@ int kq_driver_ginstalldriver(kq_tzov *)
     return 0;
 }
 
+namespace {
+
+// The driver's rows with the socket layer's 11 names, whose thunks live with
+// the network binding, at their places in the list: the nine int results
+// after the thread lock, the two connects after the thread creation. Made
+// on first use, when both tables are built.
+const std::vector<kq_tzovbinding> &kq_driver_rows()
+{
+    static const std::vector<kq_tzovbinding> rows = [] {
+        int nbnetwork = 0;
+        const kq_tzovbinding *network = kq_network_getdriverbinding(&nbnetwork);
+        constexpr int nbint = 9;
+        std::vector<kq_tzovbinding> out;
+        for (int i = 0; i < kq_driver_nbbinding; i++) {
+            out.push_back(kq_driver_binding[i]);
+            const std::string name = kq_driver_binding[i].name;
+            if (name == "kq_driver_threadunlock")
+                out.insert(out.end(), network, network + (nbnetwork < nbint ? nbnetwork : nbint));
+            else if (name == "kq_driver_threadcreate" && nbnetwork > nbint)
+                out.insert(out.end(), network + nbint, network + nbnetwork);
+        }
+        return out;
+    }();
+    return rows;
+}
+
+} // namespace
+
 int kq_driver_ginstall()
 {
-    int matched = kq_bind_import("tolvenarkq.kq_driver", kq_driver_binding, kq_driver_nbbinding, kq_driver_zhz,
+    const std::vector<kq_tzovbinding> &rows = kq_driver_rows();
+    int matched = kq_bind_import("tolvenarkq.kq_driver", rows.data(), static_cast<int>(rows.size()), kq_driver_zhz,
                                  &kq_driver_zhzsize);
     if (matched == 1 && kq_plugin_callbackgetintparameter(2) == 1)
         kq_driver_ginstalldriver(static_cast<kq_tzov *>(kq_plugin_callbackgetvoidparameter(0)));
@@ -159,7 +192,8 @@ int kq_driver_ginstall()
 
 const kq_tzovbinding *kq_driver_getbinding(int *count)
 {
+    const std::vector<kq_tzovbinding> &rows = kq_driver_rows();
     if (count != nullptr)
-        *count = kq_driver_nbbinding;
-    return kq_driver_binding;
+        *count = static_cast<int>(rows.size());
+    return rows.data();
 }

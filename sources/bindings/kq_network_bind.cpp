@@ -154,19 +154,25 @@ static_assert(kq_network_nbbinding == 67);
 constexpr char kq_gdriver_scriptsource[] = "sources/bindings/kq_network_bind";
 
 template <auto F> constexpr auto kq_gdriver = kq_zov_thunk<kq_gdriver_scriptsource, F>;
+template <auto F> kq_tzovbinding kq_network_driverrow(const char *name)
+{
+    return kq_zov_bindsigned<F, 0>(name, kq_gdriver<F>);
+}
 
+// With their declarations: the driver's binding offers them, and its
+// script header declares them from these rows.
 const kq_tzovbinding kq_network_driverbinding[] = {
-    kq_zov_bind("kq_driver_networkinstall", kq_gdriver<kq_driver_networkinstall>),
-    kq_zov_bind("kq_driver_networkuninstall", kq_gdriver<kq_driver_networkuninstall>),
-    kq_zov_bind("kq_driver_networkisenabled", kq_gdriver<kq_driver_networkisenabled>),
-    kq_zov_bind("kq_driver_networkdisconnect", kq_gdriver<kq_driver_networkdisconnect>),
-    kq_zov_bind("kq_driver_networkgetaddress", kq_gdriver<kq_driver_networkgetaddress>),
-    kq_zov_bind("kq_driver_networkgetaddressbyname", kq_gdriver<kq_driver_networkgetaddressbyname>),
-    kq_zov_bind("kq_driver_networkread", kq_gdriver<kq_driver_networkread>),
-    kq_zov_bind("kq_driver_networkwrite", kq_gdriver<kq_driver_networkwrite>),
-    kq_zov_bind("kq_driver_networkgetstatus", kq_gdriver<kq_driver_networkgetstatus>),
-    kq_zov_bind("kq_driver_networkserverconnect", kq_gdriver<kq_driver_networkserverconnect>),
-    kq_zov_bind("kq_driver_networkclientconnect", kq_gdriver<kq_driver_networkclientconnect>),
+    kq_network_driverrow<kq_driver_networkinstall>("kq_driver_networkinstall"),
+    kq_network_driverrow<kq_driver_networkuninstall>("kq_driver_networkuninstall"),
+    kq_network_driverrow<kq_driver_networkisenabled>("kq_driver_networkisenabled"),
+    kq_network_driverrow<kq_driver_networkdisconnect>("kq_driver_networkdisconnect"),
+    kq_network_driverrow<kq_driver_networkgetaddress>("kq_driver_networkgetaddress"),
+    kq_network_driverrow<kq_driver_networkgetaddressbyname>("kq_driver_networkgetaddressbyname"),
+    kq_network_driverrow<kq_driver_networkread>("kq_driver_networkread"),
+    kq_network_driverrow<kq_driver_networkwrite>("kq_driver_networkwrite"),
+    kq_network_driverrow<kq_driver_networkgetstatus>("kq_driver_networkgetstatus"),
+    kq_network_driverrow<kq_driver_networkserverconnect>("kq_driver_networkserverconnect"),
+    kq_network_driverrow<kq_driver_networkclientconnect>("kq_driver_networkclientconnect"),
 };
 constexpr int kq_network_nbdriverbinding =
     static_cast<int>(sizeof kq_network_driverbinding / sizeof kq_network_driverbinding[0]);

@@ -1,5 +1,8 @@
 // Process entry: starts the driver, runs the application and ends the
 // process through the driver.
+#include <cstdio>
+#include <cstdlib>
+
 #include "kq_driver.h"
 #include "kq_tolvenar.h"
 
@@ -15,8 +18,16 @@ int main(int argc, char **argv)
     kq_driver_setexternplugin(kq_driver_start(commandline, kq_main_heapsize, executablepath));
     if (kq_tolvenar_install(0) != 0)
         kq_tolvenar_main();
+    int status = kq_tolvenar_getexitstatus();
     kq_tolvenar_uninstall();
     kq_driver_stop(kq_driver_getexternplugin());
+    if (status != 0) {
+        // A failed script run must not read as success to the shell; the
+        // driver's own end knows only status 0.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+    }
     kq_driver_exit();
     return 0;
 }

@@ -349,59 +349,37 @@ const char *kq_tolvenar_barename(const char *path)
     return bare;
 }
 
-// Errors of a script run: each break that is not a stepping programmer's
-// nor a breakpoint instruction comes from an error report (a failed
-// instruction or kq_zov_error). The breaks still reach the debugger that
-// was installed. At debug mode 0 the interpreter breaks nowhere, so no
-// error is counted there.
-struct kq_ttolvenarrun {
-    kq_tzovdebugger previous;
-    int nberror;
-    int tracing;
-};
-
-kq_ttolvenarrun kq_tolvenar_run;
-
-int kq_tolvenar_countbreak(kq_tzov *cls, int address)
-{
-    kq_ttolvenarrun &r = kq_tolvenar_run;
-    bool userbreak = cls != nullptr && address > 0 && address <= cls->nbinstruction &&
-                     cls->instructions[address - 1].handler == kq_zov_execbreakpoint;
-    if (r.tracing == 0 && !userbreak)
-        r.nberror++;
-    int answer = r.previous(cls, address);
-    r.tracing = answer == 0 || answer == -1 ? 1 : 0;
-    return answer;
-}
+// Set once a compile or a run on the command line or in the console
+// reported an error: the process then ends with status 1.
+int kq_tolvenar_failed = 0;
 
 // Runs cls from address with zero registers and releases its link group;
-// the number of errors the run reported.
+// the errors its compile and its run reported. Every error report counts,
+// whatever the debug mode; a break into the debugger is none.
 int kq_tolvenar_execute(kq_tzov *cls, int address)
 {
-    // A run started by a running script counts its own errors; the outer
-    // run's count resumes afterwards.
-    kq_ttolvenarrun outer = kq_tolvenar_run;
-    kq_tzovdebugger previous = kq_zov_setdebugger(kq_tolvenar_countbreak);
-    kq_tolvenar_run = kq_ttolvenarrun{previous == kq_tolvenar_countbreak ? outer.previous : previous, 0, 0};
     kq_zov_execute(cls, address, 0, 0.0f, nullptr);
-    kq_zov_setdebugger(previous);
     kq_zov_freelink(cls);
-    int nberror = kq_tolvenar_run.nberror;
-    kq_tolvenar_run = outer;
+    int nberror = kq_zov_getnberrorfound();
+    if (nberror != 0)
+        kq_tolvenar_failed = 1;
     return nberror;
 }
 
 int kq_tolvenar_runscript(const char *name)
 {
+    // Errors reported before (an earlier line of the console) are not this script's.
+    kq_zov_clearerrorfound();
     kq_tzov *cls = kq_zov_compile(name);
     if (cls == nullptr) {
+        kq_tolvenar_failed = 1;
         kq_winbox_printconsol("Errors found!");
         kq_zov_freelink(nullptr);
         kq_winbox_consol(-1, -1); // shows the messages in a window; nothing in console mode
         return 1;
     }
     kq_winbox_printconsol("Executing...");
-    int nberror = kq_tolvenar_execute(cls, kq_zov_getlabeladress(cls, "main")) + kq_zov_getnberrorfound();
+    int nberror = kq_tolvenar_execute(cls, kq_zov_getlabeladress(cls, "main"));
     if (nberror == 0) {
         kq_winbox_printconsol("Operations done.");
         return 1;
@@ -410,6 +388,7 @@ int kq_tolvenar_runscript(const char *name)
     kq_str_copy(line, "Errors found:");
     kq_str_appenddec(line, nberror);
     kq_winbox_printconsol(line);
+    kq_winbox_consol(-1, -1);
     return 1;
 }
 
@@ -604,10 +583,13 @@ void kq_tolvenar_script(const kq_ttolvenarline &l)
     for (const char *p = l.line; *p != 0 && n < static_cast<int>(sizeof text) - 1; p++)
         text[n++] = *p;
     kq_filememory_directinstall(name, text, n);
+    kq_zov_clearerrorfound();
     kq_tzov *cls = kq_zov_compile(name);
     kq_filememory_uninstall(name);
     if (cls != nullptr)
         kq_tolvenar_execute(cls, 0);
+    else
+        kq_tolvenar_failed = 1;
 }
 
 struct kq_ttolvenarcommand {
@@ -647,6 +629,7 @@ int kq_tolvenar_install(int mode)
     for (kq_tpluginfunction ginstall : kq_tolvenar_importcb)
         kq_plugin_callbackinsert(kq_zov_importcbname, ginstall, 1);
     std::memset(&ptr_ttolvenar, 0, sizeof ptr_ttolvenar);
+    kq_tolvenar_failed = 0;
     ptr_ttolvenar.mode = mode;
 
     // A console or script run keeps the directory it was started from.
@@ -877,6 +860,11 @@ void kq_tolvenar_setsplashkey(const char *key)
     kq_tolvenar_splashkey[0] = 0;
     if (key != nullptr)
         std::strncat(kq_tolvenar_splashkey, key, sizeof kq_tolvenar_splashkey - 1);
+}
+
+int kq_tolvenar_getexitstatus()
+{
+    return kq_tolvenar_failed != 0 ? 1 : 0;
 }
 
 const char *kq_tolvenar_getname()

@@ -81,6 +81,9 @@ constexpr const char *kq_tolvenar_filebuffername = "tolvenar_filebuffer.dsk";
 void kq_tolvenar_splash();
 
 const char *kq_tolvenar_getname();
+// The process's exit status: 1 once a script compile or run started from
+// the command line or the console reported an error, else 0.
+int kq_tolvenar_getexitstatus();
 
 // The options: the keys of the system field, declared with their defaults
 // and controls (undeclared keys follow them), applied, and kept in a save

@@ -626,8 +626,13 @@ const char *kq_zov_getvariablename(int i)
     return kq_zov_variable(i) != nullptr ? kq_stringarray_getstring(ptr_tzovcontainer.variablenames, i) : nullptr;
 }
 
+// A float converts as the interpreter's int reader does: out of range or
+// NaN gives 0x80000000, not the low word of a 64-bit conversion.
 int kq_zov_getvariableint(int i)
 {
+    kq_tzovvariable *v = kq_zov_variable(i);
+    if (v != nullptr && v->type == kq_zov_typefloat)
+        return kq_zov_floattoint(v->value.f);
     return static_cast<int>(kq_zov_getvariablelong(i));
 }
 
@@ -745,6 +750,10 @@ void kq_zov_getcurrentclass(char *name, kq_tzov **cls, int *address, int *line)
         *line = kq_zov_lineof(t.instruction);
 }
 
+namespace {
+void kq_zov_counterror();
+}
+
 // A plugin call made outside any script reports an empty class and line 0.
 void kq_zov_error(const char *file, int line)
 {
@@ -759,12 +768,15 @@ void kq_zov_error(const char *file, int line)
     kq_zov_printline("  Error C file:", file != nullptr ? file : "", true);
     kq_str_inttodec(number, line);
     kq_zov_printline("  Error C line:", number, false);
+    kq_zov_counterror();
     kq_zov_setbreakpoint();
 }
 
 constexpr int kq_zov_errorcolour = 0xf800;
 
-void kq_zov_printerror(const char *message, const char *text, int line)
+namespace {
+
+void kq_zov_printlines(const char *message, const char *text, int line)
 {
     char number[kq_zov_linesize];
     kq_str_inttodec(number, line);
@@ -781,14 +793,36 @@ void kq_zov_printerror(const char *message, const char *text, int line)
         kq_winbox_printcolorconsol(text, kq_zov_errorcolour);
 }
 
+// Whatever the debug mode: a run whose errors only broke into the
+// debugger would otherwise read as a success.
+void kq_zov_counterror()
+{
+    if (ptr_tzovcontainer.compile.nbstep == 0)
+        ptr_tzovcontainer.nbreported++;
+}
+
+} // namespace
+
+void kq_zov_printerror(const char *message, const char *text, int line)
+{
+    kq_zov_counterror();
+    kq_zov_printlines(message, text, line);
+}
+
+void kq_zov_printwarning(const char *message, const char *text, int line)
+{
+    kq_zov_printlines(message, text, line);
+}
+
 int kq_zov_getnberrorfound()
 {
-    return ptr_tzovcontainer.compile.nberror;
+    return ptr_tzovcontainer.compile.nberror + ptr_tzovcontainer.nbreported;
 }
 
 int kq_zov_clearerrorfound()
 {
     ptr_tzovcontainer.compile.nberror = 0;
+    ptr_tzovcontainer.nbreported = 0;
     return 0;
 }
 

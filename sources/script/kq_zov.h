@@ -239,6 +239,13 @@ struct kq_tzovcompilestate {
     int32_t nbuseclassstart;
     kq_tstringarray *useclassnames;
     kq_tstringarray *keywordnames;
+    // 1 from the start of a compile (its first source load or pass) until
+    // the finishing step or the release of its class: the error count
+    // restarts only at that start.
+    int32_t open;
+    // Compile steps under way: their messages count through the compile's
+    // own count, not as reported errors.
+    int32_t nbstep;
 };
 
 // The one interpreter and compiler state of the process.
@@ -262,6 +269,9 @@ struct kq_tzovcontainer {
     int32_t stackdatacapacity;
     kq_tzovstackdata *stackdata;
     int32_t stackdatadepth;
+    // Errors reported outside a compile step: failed instructions, thunk
+    // reports, loader errors. kq_zov_getnberrorfound adds the compile's count.
+    int32_t nbreported;
     kq_tzovcompilestate compile;
 };
 
@@ -354,7 +364,11 @@ int kq_zov_setdebugstate(int state);
 // script nothing is written.
 void kq_zov_getcurrentclass(char *name, kq_tzov **cls, int *address, int *line);
 // Message, "Line:" and the line, then the text when there is one, in red.
+// Outside a compile step it counts one reported error; inside one the
+// compile counts its errors itself.
 void kq_zov_printerror(const char *message, const char *text, int line);
+// The same lines for a warning, which counts nothing.
+void kq_zov_printwarning(const char *message, const char *text, int line);
 // Symbol or expression n (from 0) of line into out (512 bytes): 0, or -1
 // past the end, at a comment or an unclosed string or group (those two
 // count a compile error); n < 0 gives 0 and an empty out.

@@ -114,17 +114,65 @@ bool isoutput(const char *word)
     return false;
 }
 
-// Replaces formal by actual in text, at most kq_zov_maxreplace times.
-void substitute(char *text, const char *formal, const char *actual)
+bool iswordchar(char c)
 {
-    if (formal[0] == 0)
-        return;
-    bool anywhere = std::strchr(formal, '$') != nullptr;
-    for (int k = 0; k < kq_zov_maxreplace; k++) {
-        int r = anywhere ? kq_str_replacecase(text, formal, actual) : kq_str_replacecasewordonly(text, formal, actual);
-        if (r < 0)
-            break;
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
+// formal stands at text + at (any case): anywhere when it holds "$", else
+// only as a whole word.
+bool formalat(const char *text, int at, const char *formal, int length)
+{
+    for (int i = 0; i < length; i++)
+        if (text[at + i] == 0 || lower(text[at + i]) != lower(formal[i]))
+            return false;
+    if (std::strchr(formal, '$') != nullptr)
+        return true;
+    return (at == 0 || !iswordchar(text[at - 1])) && !iswordchar(text[at + length]);
+}
+
+struct kq_tzovformal {
+    char formal[kq_zov_linesize];
+    char actual[kq_zov_linesize];
+    int length;
+    int count; // replacements made in this line
+};
+
+// Every formal parameter replaced in one pass from left to right: the scan
+// resumes after the inserted text, so an argument holding its own formal
+// name (p.x for x) is inserted once, and the parameters cannot replace
+// each other's arguments (t b,a for t,a,b). The longest formal standing at
+// a place wins; each stops after kq_zov_maxreplace replacements.
+void substitute(char *text, kq_tzovformal *formals, int nbformal)
+{
+    char out[kq_zov_linesize];
+    int n = 0;
+    for (int p = 0; p < nbformal; p++)
+        formals[p].count = 0;
+    for (int at = 0; text[at] != 0 && n < kq_zov_linesize - 1;) {
+        kq_tzovformal *found = nullptr;
+        for (int p = 0; p < nbformal; p++) {
+            kq_tzovformal &f = formals[p];
+            if (f.length > 0 && f.count < kq_zov_maxreplace && (found == nullptr || f.length > found->length) &&
+                formalat(text, at, f.formal, f.length))
+                found = &f;
+        }
+        if (found == nullptr) {
+            out[n++] = text[at++];
+            continue;
+        }
+        found->count++;
+        for (const char *a = found->actual; *a != 0 && n < kq_zov_linesize - 1; a++)
+            out[n++] = *a;
+        at += found->length;
     }
+    out[n] = 0;
+    std::memcpy(text, out, static_cast<size_t>(n) + 1);
 }
 
 int expandtemplate(kq_tzov *, char *line, int lineno, int index)
@@ -138,18 +186,25 @@ int expandtemplate(kq_tzov *, char *line, int lineno, int index)
     // A template that calls itself would expand without end.
     if (++expansions > kq_zov_maxexpansion || st.nbmacro + t.nbline > kq_zov_maxmacro)
         return kq_zov_compilerefuse("template", "expansion without end", line, lineno);
-    char formal[kq_zov_linesize];
-    char actual[kq_zov_linesize];
+    // The formals and actuals of the call, taken once for every line.
+    int nbformal = t.nbparam > 0 ? t.nbparam : 0;
+    auto *formals = static_cast<kq_tzovformal *>(
+        kq_mem_clearalloc(static_cast<int>(sizeof(kq_tzovformal)) * (nbformal > 0 ? nbformal : 1)));
+    if (formals == nullptr)
+        return kq_zov_compilerefuse("template", "out of memory", line, lineno);
+    for (int p = 1; p <= nbformal; p++) {
+        kq_tzovformal &f = formals[p - 1];
+        if (kq_zov_getfield(f.formal, t.header, p + 1) < 0 || kq_zov_getfield(f.actual, line, p) < 0)
+            f.formal[0] = 0;
+        f.length = static_cast<int>(std::strlen(f.formal));
+    }
     char text[kq_zov_linesize];
     for (int i = t.nbline - 1; i >= 1; i--) {
         kq_zov_copysymbol(text, t.lines[i]);
-        for (int p = 1; p <= t.nbparam; p++) {
-            if (kq_zov_getfield(formal, t.header, p + 1) < 0 || kq_zov_getfield(actual, line, p) < 0)
-                continue;
-            substitute(text, formal, actual);
-        }
+        substitute(text, formals, nbformal);
         kq_zov_compilepushmacroinstruction(text);
     }
+    kq_mem_dealloc(formals);
     return 1;
 }
 

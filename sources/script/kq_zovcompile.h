@@ -10,6 +10,20 @@
 #include "kq_zovexec.h"
 #include "kq_zovtools.h"
 
+// The explicit start of a compile: the error count and the generated
+// labels restart. Nothing while a compile is open; the finishing step (or
+// the release of the class being compiled) closes it.
+void kq_zov_compilebegin();
+
+// A compile step under way (a source load, a pass, the finishing step):
+// its error messages are counted by the compile, not as reported errors.
+struct kq_tzovcompilestep {
+    kq_tzovcompilestep() { ptr_tzovcontainer.compile.nbstep++; }
+    ~kq_tzovcompilestep() { ptr_tzovcontainer.compile.nbstep--; }
+    kq_tzovcompilestep(const kq_tzovcompilestep &) = delete;
+    kq_tzovcompilestep &operator=(const kq_tzovcompilestep &) = delete;
+};
+
 enum kq_ezovlinestep {
     kq_zov_linenext,    // nothing to compile: read the next line
     kq_zov_lineend,     // a fatal directive error (counted): end of text

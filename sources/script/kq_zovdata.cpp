@@ -88,7 +88,7 @@ int compilename(kq_tzov *cls, const char *line, int number, const char *keyword,
 }
 
 // One data cell: the value's low word sign-extended, as the class loader
-// fills a cell from its 32-bit word; 64-bit values are kept whole.
+// fills a cell from its 32-bit word.
 void appendcell(kq_tzov *cls, long value)
 {
     kq_uzovvar *cell = append(cls->nbdatacell, cls->datacells);
@@ -99,6 +99,17 @@ void appendcell(kq_tzov *cls, long value)
 }
 
 enum kq_ezovdatakind { kq_zov_dataint, kq_zov_datafloat, kq_zov_datalong, kq_zov_databyte };
+
+// A class file keeps one 32-bit word per cell and the loader sign-extends
+// it: a value that word cannot give back would run differently from the
+// saved class. Unsigned 32-bit values keep their bits, as signed words.
+constexpr long kq_zov_datalongmin = -2147483648L;
+constexpr long kq_zov_datalongmax = 4294967295L;
+
+bool fitsword(long value)
+{
+    return value >= kq_zov_datalongmin && value <= kq_zov_datalongmax;
+}
 
 void appendelement(kq_tzov *cls, kq_ezovdatakind kind, const char *text)
 {
@@ -114,7 +125,7 @@ void appendelement(kq_tzov *cls, kq_ezovdatakind kind, const char *text)
         break;
     }
     case kq_zov_datalong:
-        appendcell(cls, kq_str_dectolong(text));
+        appendcell(cls, static_cast<long>(static_cast<int32_t>(static_cast<uint32_t>(kq_str_dectolong(text)))));
         break;
     case kq_zov_databyte: {
         uint8_t *b = grow(cls->nbbytedata, cls->bytedata, 1);
@@ -135,6 +146,8 @@ int compiledatalist(kq_tzov *cls, char *line, int number, const char *keyword, k
     char field[kq_zov_linesize];
     for (; k <= kq_zov_maxparam && kq_zov_getfield(field, line, k) >= 0; k++) {
         kq_zov_compilecheckalldefine(cls, field);
+        if (kind == kq_zov_datalong && !fitsword(kq_str_dectolong(field)))
+            return kq_zov_compilerefuse(keyword, "value does not fit in 32 bits", line, number);
         appendelement(cls, kind, field);
     }
     if (kq_zov_compilecheckinstruction(line, k - 1) != 0)

@@ -524,7 +524,7 @@ int kq_zov_compileendfunction(kq_tzov *, char *line, int lineno)
             char message[2 * kq_zov_linesize];
             std::snprintf(message, sizeof message, "Warning: 'endfunction', local variable not used: %s.",
                           cell->name);
-            kq_zov_printerror(message, line, lineno);
+            kq_zov_printwarning(message, line, lineno);
         }
     }
     char slot[16];

@@ -478,7 +478,7 @@ template <typename Cell> void growcells(Cell *&cells, int32_t &capacity, int ext
 void warn(const char *warning, const char *text, int line)
 {
     if (kq_sys_getdebugmode() != 0)
-        kq_zov_printerror(warning, text, line);
+        kq_zov_printwarning(warning, text, line);
 }
 
 } // namespace
@@ -1047,19 +1047,25 @@ int kq_zov_execsar()
     return bits<kq_tzovsar>();
 }
 
-// abs written with one argument has an empty second operand: its source is
-// then operand 0 itself.
+namespace {
+
+// abs written with one argument has an empty second operand, which
+// resolves to the integer constant 0 (the compiler takes no second field):
+// its source is then operand 0 itself. Decided by kind, never by the
+// operand's text, which the memory optimisation drops.
+bool isemptyoperand(const kq_tzovoperand *op)
+{
+    return op->kind == kq_zov_codeint && op->membertype == kq_zov_membernone && op->i == 0 && op->l == 0;
+}
+
+} // namespace
+
 int kq_zov_execabs()
 {
     const kq_tzovoperand *o = ops();
     const kq_tzovoperand *source = o + 1;
-    if (T.instruction->nboperand < 2) {
+    if (T.instruction->nboperand < 2 || isemptyoperand(source))
         source = o;
-    } else {
-        const char *text = kq_stringarray_getstring(T.cls->symbols, source->symbol);
-        if (text != nullptr && text[0] == 0)
-            source = o;
-    }
     switch (classof(o)) {
     case kq_zov_typefloat: {
         float x = getfloat(source);

@@ -383,7 +383,9 @@ void kq_zov_setoperand(kq_tzov *cls, kq_tzovinstruction &ins, int k, kq_tzovglob
             type = type == kq_zov_typeint || type == kq_zov_typefloat ? type : kq_zov_typelong;
             kq_zov_setvalues(op, 0, type, 0.0f, reinterpret_cast<long>(&ptr_tzovcontainer.variables[0].value));
         }
-    } else if (number) {
+    } else if (number || (kq_zov_unnamed(t) && (op.kind == kq_zov_codeint || op.kind == kq_zov_codefloat))) {
+        // A number keeps the values it was read with, also when the memory
+        // optimisation dropped its text (a loaded optimised class).
         return;
     }
 

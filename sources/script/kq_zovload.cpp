@@ -493,6 +493,32 @@ void kq_zov_freeglobals()
 
 enum class kq_ezovchunck { read, skipped, stop };
 
+// A class saved after the memory optimisation lost the texts by which a
+// load finds its variables, native functions and other classes again:
+// read back, it would run with every such operand at 0, a silent no-op.
+bool kq_zov_namesdropped(const kq_tzov *cls)
+{
+    constexpr int idcallzov = 5;
+    constexpr int idcallc = 77;
+    constexpr int codeclassref = -10;
+    constexpr int codeclassbyte = -14;
+    int nbsymbol = kq_stringarray_getnbstring(cls->symbols);
+    for (int a = 0; a < cls->nbinstruction; a++) {
+        const kq_tzovinstruction &ins = cls->instructions[a];
+        for (int k = 0; k < ins.nboperand && ins.operand != nullptr; k++) {
+            const kq_tzovoperand &op = ins.operand[k];
+            bool byname = op.kind >= 0 || (op.kind <= codeclassref && op.kind >= codeclassbyte) ||
+                          (ins.id == idcallc && k == 0) || (ins.id == idcallzov && k <= 1);
+            const char *text = op.symbol >= 0 && op.symbol < nbsymbol
+                                   ? kq_stringarray_getstring(cls->symbols, op.symbol)
+                                   : nullptr;
+            if (byname && text != nullptr && std::strcmp(text, kq_zov_unreferenced) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
 // One ZOVX chunk, open on the file: the class, or why there is none.
 kq_ezovchunck kq_zov_readclass(kq_tzovreader &r, kq_tzov *&out)
 {
@@ -528,9 +554,17 @@ kq_ezovchunck kq_zov_readclass(kq_tzovreader &r, kq_tzov *&out)
         kq_zov_report("kq_zov_loadchunck() error: wrong version found, class: ", cls->name);
         result = kq_ezovchunck::skipped;
     } else if (kq_zov_readbody(r, cls, version, nbpending, pending)) {
-        kq_zov_appendvariables(cls, nbpending, pending);
-        out = cls;
-        result = kq_ezovchunck::read;
+        if (kq_zov_namesdropped(cls)) {
+            char text[2 * kq_zov_namesize];
+            kq_str_copy(text, "kq_zov_loadchunck() error: names dropped by the memory optimisation, class: ");
+            std::strncat(text, cls->name, kq_zov_namesize - 1);
+            kq_zov_printerror("Error: an optimised class cannot run from its file", text, 0);
+            result = kq_ezovchunck::skipped;
+        } else {
+            kq_zov_appendvariables(cls, nbpending, pending);
+            out = cls;
+            result = kq_ezovchunck::read;
+        }
     }
     if (r.failed != nullptr) {
         char text[kq_zov_namesize];

@@ -92,13 +92,10 @@ void kq_zov_preparepass(kq_twbtexteditor *doc)
 
     kq_zov_compilehashtable(st.definenames);
     kq_zov_newcells(st.definevalues, kq_zov_linesize);
-    if (st.constnames == nullptr) {
-        kq_zov_compilehashtable(st.constnames);
-        st.nberror = 0; // the error count restarts with the first pass of a compile
-        // Later passes of the same class go on numbering: their labels
-        // share the class's label names.
-        st.nbgeneratedlabel = 0;
-    }
+    kq_zov_compilehashtable(st.constnames);
+    // Not the const table, which a header loaded between two compiles also
+    // creates: a compile's first pass (or its first source load) opens it.
+    kq_zov_compilebegin();
     st.inenum = st.enumvalue = 0;
     kq_zov_compilehashtable(st.functionnames);
     st.function = -1;
@@ -152,6 +149,22 @@ void kq_zov_preparepass(kq_twbtexteditor *doc)
 
 } // namespace
 
+void kq_zov_compilebegin()
+{
+    kq_tzovcompilestate &st = state();
+    if (st.open != 0)
+        return;
+    st.open = 1;
+    // A compile started by a running script: the errors of the one before
+    // stay counted for that run.
+    if (kq_zov_isrunning() != 0)
+        ptr_tzovcontainer.nbreported += st.nberror;
+    st.nberror = 0;
+    // Later passes of the same class go on numbering: their labels share
+    // the class's label names.
+    st.nbgeneratedlabel = 0;
+}
+
 kq_tstringarray *kq_zov_compilehashtable(kq_tstringarray *&t)
 {
     if (t == nullptr) {
@@ -181,6 +194,7 @@ int kq_zov_precompile(kq_twbtexteditor *doc)
         kq_winbox_printconsol("kq_zov_precompile() error, ptr_twbtexteditor=0.");
         return 0;
     }
+    kq_tzovcompilestep step;
     kq_zov_preparepass(doc);
     kq_tzovcompilestate &st = state();
     kq_tzov *cls = ptr_tzovcontainer.compiling;
@@ -317,6 +331,7 @@ int kq_zov_addlinkgroup(kq_tzov *cls)
 
 kq_tzov *kq_zov_finishprecompilation()
 {
+    kq_tzovcompilestep step;
     kq_tzovcontainer &c = ptr_tzovcontainer;
     kq_tzovcompilestate &st = c.compile;
     kq_tzov *cls = c.compiling;
@@ -342,6 +357,7 @@ kq_tzov *kq_zov_finishprecompilation()
 
     // The compile fields start afresh; the error count stays for the queries.
     c.compiling = nullptr;
+    st.open = 0;
     st.position = st.linecounter = st.sourceline = 0;
     st.skipping = st.skipdepth = st.ifdepth = st.stringblockdepth = 0;
     st.inenum = st.enumvalue = 0;
@@ -378,8 +394,10 @@ kq_tzov *kq_zov_compile(const char *name)
 int kq_zov_includezov(const char *name)
 {
     kq_tzovcompilestate &st = state();
-    if (st.constnames == nullptr)
+    if (st.open == 0)
         kq_winbox_printconsol("");
+    kq_tzovcompilestep step;
+    kq_zov_compilebegin();
     char text[3 * kq_zov_linesize];
     std::snprintf(text, sizeof text, "Including:\"%s\"...", name != nullptr ? name : "");
     kq_winbox_printconsol(text);

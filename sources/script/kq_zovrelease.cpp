@@ -221,8 +221,11 @@ void kq_zov_release(kq_tzov *cls, bool leavegroup)
 
     if (leavegroup)
         kq_zov_leavelinkgroup(cls);
-    if (c.compiling == cls)
+    if (c.compiling == cls) {
+        // The compile under way has lost its class: the next one starts afresh.
         c.compiling = nullptr;
+        c.compile.open = 0;
+    }
     if (cls->parentvalue != nullptr && cls->parentcallback != nullptr)
         cls->parentcallback(cls->parentvalue);
     kq_mem_dealloc(cls);

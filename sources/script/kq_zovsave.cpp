@@ -93,8 +93,9 @@ constexpr int kq_zov_operandbytes = 7 * 4;
 
 // Four words per instruction, seven per operand; the handler is found
 // again from the id. Built in memory and written at once: the instructions
-// are most of a class file.
-void kq_zov_writeinstructions(int file, const kq_tzov *cls)
+// are most of a class file. False when the block could not be had: a class
+// file without its code must not replace the old one.
+bool kq_zov_writeinstructions(int file, const kq_tzov *cls)
 {
     kq_filechunck_writechildint(file, "NKWD", cls->nbinstruction);
     kq_filechunck_openwrite(file, "KYWD");
@@ -103,8 +104,6 @@ void kq_zov_writeinstructions(int file, const kq_tzov *cls)
         size += kq_zov_instructionbytes + static_cast<int64_t>(kq_zov_operandbytes) * cls->instructions[a].nboperand;
     auto *block = size > 0 && size <= INT32_MAX ? static_cast<uint8_t *>(kq_mem_alloc(static_cast<unsigned>(size)))
                                                 : nullptr;
-    if (block == nullptr && size > 0)
-        kq_file_error = -1; // a class file without its code must not replace the old one
     if (block != nullptr) {
         kq_tzovwords w{block};
         for (int a = 0; a < cls->nbinstruction; a++) {
@@ -128,6 +127,7 @@ void kq_zov_writeinstructions(int file, const kq_tzov *cls)
         kq_mem_dealloc(block);
     }
     kq_filechunck_close(file);
+    return block != nullptr || size == 0;
 }
 
 void kq_zov_writecells(int file, const kq_tzov *cls)
@@ -163,73 +163,100 @@ void kq_zov_writevariables(int file, const kq_tzov *cls)
 
 } // namespace
 
+// The outcome is kept here, not in kq_file_error, which every later write
+// resets: -1 when any step failed, else the chunk's closing result.
 int kq_zov_savechunck(kq_tzov *cls, int file)
 {
     kq_filechunck_openwrite(file, "ZOVX");
     if (cls == nullptr)
         return kq_filechunck_close(file);
+    bool ok = true;
+    auto step = [&ok]() { ok = ok && kq_file_error == 0; };
     const kq_tzovcontainer &c = ptr_tzovcontainer;
     kq_filechunck_writechildint(file, "VERS", kq_tolvenar_getversion());
+    step();
     kq_filechunck_openwrite(file, "CLAS");
     kq_filechunck_writepackedstring(file, cls->name);
     kq_filechunck_close(file);
+    step();
     kq_zov_writetable(file, "IMPO", cls->imports);
+    step();
     // The interpreter's stacks, not the class's: they hold what it needed.
     kq_filechunck_writechildint(file, "NSTK", c.stackcapacity);
     kq_filechunck_writechildint(file, "NSTD", c.stackdatacapacity);
+    step();
     kq_zov_writelabels(file, cls);
-    kq_zov_writeinstructions(file, cls);
+    step();
+    ok = kq_zov_writeinstructions(file, cls) && ok;
+    step();
     kq_zov_writetable(file, "KYWT", cls->symbols);
+    step();
     kq_zov_writenamed(file, "NTBS", "TABS", cls->nbstring, cls->strings, cls->stringnames);
     kq_zov_writebytes(file, "NDTS", "DATS", cls->nbstringdata, cls->stringdata);
+    step();
     kq_zov_writenamed(file, "NTAB", "TABL", cls->nbdata, cls->data, cls->datanames);
     kq_zov_writecells(file, cls);
+    step();
     kq_zov_writenamed(file, "NTBB", "TABB", cls->nbbyte, cls->bytes, cls->bytenames);
     kq_zov_writebytes(file, "NDTB", "DATB", cls->nbbytedata, cls->bytedata);
+    step();
     kq_zov_writevariables(file, cls);
+    step();
     kq_filechunck_openwrite(file, "ZSRC");
     if (cls->source != nullptr)
         kq_winbox_texteditorcrunch(cls->source, kq_zov_sourcelevel);
     kq_winbox_texteditorsavechunck(cls->source, file);
     kq_filechunck_close(file);
+    step();
     kq_filechunck_openwrite(file, "INFO");
     kq_filechunck_write(file, kq_zov_banner, static_cast<int>(sizeof kq_zov_banner - 1));
     kq_filechunck_close(file);
-    return kq_filechunck_close(file);
+    step();
+    int closed = kq_filechunck_close(file);
+    step();
+    return ok ? closed : -1;
 }
+
+namespace {
+
+// Every class in list order; false when any chunk failed.
+bool kq_zov_writeall(int file, int *last)
+{
+    const kq_tzovcontainer &c = ptr_tzovcontainer;
+    bool ok = true;
+    int result = c.nbclass;
+    for (int i = 0; i < c.nbclass; i++) {
+        result = kq_zov_savechunck(c.classes[i], file);
+        ok = ok && result >= 0;
+    }
+    *last = result;
+    return ok;
+}
+
+} // namespace
 
 int kq_zov_saveallchunck(int file)
 {
-    const kq_tzovcontainer &c = ptr_tzovcontainer;
-    int result = c.nbclass;
-    for (int i = 0; i < c.nbclass; i++)
-        result = kq_zov_savechunck(c.classes[i], file);
+    int result = 0;
+    kq_zov_writeall(file, &result);
     return result;
 }
 
-int kq_zov_saveall(const char *path)
-{
-    char temporary[kq_file_namesize];
-    int file = -1;
-    kq_file_opensave(path, &file, temporary);
-    if (file < 0)
-        return -1;
-    kq_zov_saveallchunck(file);
-    return kq_file_closesave(file, path, temporary);
-}
+namespace {
 
-int kq_zov_save(kq_tzov *cls, const char *path)
+// Staged in a memory file: the disk sees one write of the whole content,
+// and only when every step of it went through.
+template <typename Write> int kq_zov_savestaged(const char *path, Write write)
 {
-    // Staged in a memory file: the disk sees one write of the whole chunk.
     char staged[kq_file_namesize];
     kq_sys_getfiletmp(staged);
     if (path == nullptr || kq_filememory_directcreate(staged) == nullptr)
         return -1;
     int file = -1;
     kq_file_open(staged, &file, 0);
-    kq_zov_savechunck(cls, file);
+    bool written = file >= 0 && write(file);
     kq_file_close(file);
-    bool staging = kq_file_error == 0;
+    bool staging = written && kq_file_error == 0;
     void *bytes = nullptr;
     int n = 0;
     kq_filememory_getbuffer(staged, &bytes, &n);
@@ -244,4 +271,19 @@ int kq_zov_save(kq_tzov *cls, const char *path)
     }
     kq_filememory_uninstall(staged);
     return result;
+}
+
+} // namespace
+
+int kq_zov_saveall(const char *path)
+{
+    return kq_zov_savestaged(path, [](int file) {
+        int last = 0;
+        return kq_zov_writeall(file, &last);
+    });
+}
+
+int kq_zov_save(kq_tzov *cls, const char *path)
+{
+    return kq_zov_savestaged(path, [cls](int file) { return kq_zov_savechunck(cls, file) >= 0; });
 }

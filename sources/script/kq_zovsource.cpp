@@ -9,6 +9,7 @@
 #include "kq_winbox.h"
 #include "kq_zov.h"
 #include "kq_zovcomment.h"
+#include "kq_zovcompile.h"
 #include "kq_zovfield.h"
 #include "kq_zovheader.h"
 #include "kq_zovline.h"
@@ -216,7 +217,7 @@ void kq_zov_loadimport(const char *imported)
         (kq_zov_loadprecompiledheader(path) != 0 || kq_zov_loadcompressedprecompiledheader(path) != 0))
         return;
     kq_winbox_printcolorconsol("Warning, import module not found:", kq_zov_red);
-    kq_winbox_printconsol(imported);
+    kq_winbox_printcolorconsol(imported, kq_zov_red);
 }
 
 void kq_zov_loadinclude(const char *included, kq_twbtexteditor *doc)
@@ -314,6 +315,11 @@ kq_twbtexteditor *kq_zov_loadzov(const char *name, kq_twbtexteditor *doc)
 {
     if (!name || kq_file_getsize(name) == 0)
         return nullptr;
+    kq_tzovcompilestep step;
+    // The outermost load opens the compile, so that the errors it counts
+    // (an include cycle) are not reset by the first pass.
+    if (kq_zov_includes.depth == 0)
+        kq_zov_compilebegin();
     if (!kq_zov_enterinclude(name))
         return nullptr;
     if (doc == nullptr)

@@ -229,13 +229,15 @@ const Module kModules[] = {
             "issoundenabled soundinit soundreset soundplay soundstop soundupdate soundpause soundresume "
             "soundmixer soundgetstate soundgetpos soundgetvolume soundgetpitch soundgetpanning "
             "soundinitdoublebuffer soundwritedoublebuffer soundresetdoublebuffer threadgetnbcore threadrelease "
-            "threadpause threadresume threadgetstate threadswitch threadlock threadunlock dspfill dspmove extrun "
+            "threadpause threadresume threadgetstate threadswitch threadlock threadunlock networkinstall "
+            "networkuninstall networkisenabled networkdisconnect networkgetaddress networkgetaddressbyname "
+            "networkread networkwrite networkgetstatus dspfill dspmove extrun "
             "extgetint extsetint extsetfloat extsetvoid"},
       {'f',
             "getznearlimit sqrt extgetfloat"},
       {'p',
             "start getexternplugin getmachinename memalloc memrealloc fileopen openlibrary getlibrary "
-            "threadcreate extgetvoid"}}},
+            "threadcreate networkserverconnect networkclientconnect extgetvoid"}}},
     {"kq_keyboard", kq_keyboard_ginstall, kq_keyboard_getbinding,
      {{'i', "ginstall install uninstall isinstalled"},
       {'p', "gettable"},
@@ -310,16 +312,15 @@ TEST_P(kq_bindings_registry, answers_its_class_in_any_case_and_nothing_else)
 
 INSTANTIATE_TEST_SUITE_P(modules, kq_bindings_registry, ::testing::ValuesIn(kModules));
 
-// The driver's names that join with the network, the 3D back end and its
-// depth limit; the long forms of the extensions are never offered.
+// The driver's names that join with the 3D back end and its depth limit;
+// the long forms of the extensions are never offered.
 const char *const kDriverPending =
-    "screenflush3d networkinstall networkuninstall networkisenabled networkdisconnect networkgetaddress "
-    "networkgetaddressbyname networkread networkwrite networkgetstatus render3dinstall render3duninstall "
+    "screenflush3d render3dinstall render3duninstall "
     "render3dstart render3dstop render3dshader render3dbegin render3dvertex render3dend "
     "render3dclearscreen render3dsetstaticcamera render3dunloadstaticgeom render3ddrawstaticgeom "
     "render3dunloaddynamicgeom render3ddrawdynamicgeom render3dloadmaterial render3dunloadmaterial "
     "render3dgettexturesize render3dscreencapture render3dupdatematerial render3dscreentomaterial "
-    "getzfarlimit networkserverconnect networkclientconnect render3dloadstaticgeom "
+    "getzfarlimit render3dloadstaticgeom "
     "render3dloaddynamicgeom";
 
 TEST_F(kq_plugin_registry, the_fields_window_names_are_registered)
@@ -343,7 +344,7 @@ TEST_F(kq_plugin_registry, the_drivers_pending_names_and_long_extensions_stay_un
         EXPECT_EQ(kq_plugin_callbackgetnamedfunction(("kq_driver_" + w).c_str()), nullptr) << w;
         n++;
     }
-    EXPECT_EQ(n, 11 + 22 + 1 + 1);
+    EXPECT_EQ(n, 22 + 1 + 1);
     for (const char *name : {"kq_driver_extgetlong", "kq_driver_extsetlong", "kq_driver_ginstalldriver"})
         EXPECT_EQ(kq_plugin_callbackgetnamedfunction(name), nullptr) << name;
     EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 140 - n);

@@ -20,6 +20,8 @@
 #include "kq_testzov.h"
 #include "kq_zov.h"
 #include "kq_testport.h"
+#include "kq_testscript.h"
+#include "kq_driver_bind.h"
 
 namespace {
 
@@ -214,6 +216,66 @@ TEST_F(kq_network_bind, a_script_exchanges_a_message_between_two_transfers)
     }
     kq_network_deletetransfert(a);
     kq_network_deletetransfert(b);
+}
+
+// The driver's binding offers the socket layer's names: registered by its
+// import in the order of the driver's list, declared by its script header,
+// and called from a compiled script.
+TEST_F(kq_network_bind, the_driver_binding_registers_the_11_socket_names)
+{
+    int n = 0;
+    const kq_tzovbinding *table = kq_driver_getbinding(&n);
+    std::vector<std::string> found;
+    for (int i = 0; i < n; i++)
+        if (std::string(table[i].name).rfind("kq_driver_network", 0) == 0)
+            found.push_back(table[i].name);
+    EXPECT_EQ(found, std::vector<std::string>(std::begin(kDriverNames), std::end(kDriverNames)));
+    kq_plugin_callbacksetvoidparameter(0, nullptr);
+    kq_plugin_callbacksetvoidparameter(1, const_cast<char *>("tolvenarkq.kq_driver"));
+    kq_plugin_callbacksetintparameter(2, 1);
+    ASSERT_EQ(kq_driver_ginstall(), 1);
+    for (const char *name : kDriverNames)
+        EXPECT_NE(kq_plugin_callbackgetnamedfunction(name), nullptr) << name;
+}
+
+TEST_F(kq_network_bind, a_script_calls_the_socket_names_of_the_driver)
+{
+    int port = kq_testfreeport();
+    std::string address = "127.0.0.1," + std::to_string(port);
+    char outbox[512] = "ping";
+    char inbox[512] = {};
+    char text[512] = {};
+    kq_testscript s("driver_network.zov");
+    ASSERT_NE(s.cls, nullptr);
+    s.named("address").value.p = const_cast<char *>(address.c_str());
+    s.named("outbox").value.p = outbox;
+    s.named("inbox").value.p = inbox;
+    s.named("text").value.p = text;
+    auto label = [&](const char *name) {
+        ASSERT_EQ(kq_zov_execute(s.cls, kq_zov_getlabeladress(s.cls, name), 0, 0.0f, nullptr), 0) << name;
+    };
+    ASSERT_EQ(s.run(), 0);
+    EXPECT_EQ(s.named("installed").value.i, 0);
+    EXPECT_EQ(s.named("enabled").value.i, 1);
+    EXPECT_EQ(s.named("early").value.p, nullptr) << "no client yet";
+    ASSERT_NE(s.named("client").value.p, nullptr);
+    for (int k = 0; k < 5000 && s.named("server").value.p == nullptr; k++) {
+        label("accept");
+        usleep(1000);
+    }
+    ASSERT_NE(s.named("server").value.p, nullptr);
+    label("send");
+    EXPECT_EQ(s.named("status").value.i, 1);
+    EXPECT_EQ(s.named("written").value.i, 4);
+    for (int k = 0; k < 5000 && s.named("got").value.i <= 0; k++) {
+        label("receive");
+        usleep(200);
+    }
+    EXPECT_EQ(s.named("got").value.i, 4);
+    EXPECT_STREQ(inbox, "ping");
+    label("close");
+    EXPECT_EQ(s.named("after").value.i, 0) << "uninstalled";
+    EXPECT_STRNE(text, "");
 }
 
 } // namespace

@@ -29,10 +29,17 @@ const std::string banner_tail = std::string(kq_tolvenar_name) + " - x64_linux - 
 
 TEST(kq_tolvenar, program_prints_the_banner_and_ends_with_status_0)
 {
-    const std::vector<std::string> runs[] = {{}, {"console"}, {"console", "extra", "words"}, {"game.zov"}};
-    for (const std::vector<std::string> &args : runs) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } runs[] = {{{}, 0},
+                {{"console"}, 0},
+                {{"console", "extra", "words"}, 0},
+                // No such script: the word runs as a console line, which does not compile.
+                {{"game.zov"}, 1}};
+    for (const auto &[args, status] : runs) {
         kq_ttestprogram r = kq_testprogram_run(args);
-        EXPECT_EQ(r.status, 0) << testing::PrintToString(args);
+        EXPECT_EQ(r.status, status) << testing::PrintToString(args);
         std::vector<std::string> lines = kq_testprogram_lines(r.out);
         ASSERT_GE(lines.size(), 4u) << r.out;
         EXPECT_EQ(lines[0], "Tolvenar Kq 3d game engine");

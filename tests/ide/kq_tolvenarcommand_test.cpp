@@ -26,6 +26,7 @@
 #include "kq_field_bind.h"
 #include "kq_fifo_bind.h"
 #include "kq_file.h"
+#include "kq_field.h"
 #include "kq_file_bind.h"
 #include "kq_filechunck_bind.h"
 #include "kq_filevirtual_bind.h"
@@ -155,19 +156,19 @@ TEST(kq_tolvenarcommand, script_files_on_the_command_line)
         const char *argument;
         Lines head; // the first lines
         Lines tail; // the last lines
-        const char *contains;
+        int status;
     } const cases[] = {
-        {"ok.zov", {"ok.zov", "Executing...", "Operations done."}, {}, nullptr},
-        {"sub/OK.ZOV", {"sub/OK.ZOV", "Executing...", "Operations done."}, {}, nullptr},
-        {"bad.zov", {"bad.zov", "Error: Syntax error", "Line:7", "this is no statement", "Errors found!"}, {}, nullptr},
+        {"ok.zov", {"ok.zov", "Executing...", "Operations done."}, {}, 0},
+        {"sub/OK.ZOV", {"sub/OK.ZOV", "Executing...", "Operations done."}, {}, 0},
+        {"bad.zov", {"bad.zov", "Error: Syntax error", "Line:7", "this is no statement", "Errors found!"}, {}, 1},
         // The run's own error counts, though the compile found none.
-        {"fail.zov", {"fail.zov", "Executing...", "Error: 'pop' stackdata empty", "Line:11"}, {"Errors found:1"}, nullptr},
+        {"fail.zov", {"fail.zov", "Executing...", "Error: 'pop' stackdata empty", "Line:11"}, {"Errors found:1"}, 1},
         // No such file: the word runs as a console line.
-        {"missing.zov", {"missing.zov", "Error: Syntax error", "Line:2", "missing.zov"}, {}, nullptr},
+        {"missing.zov", {"missing.zov", "Error: Syntax error", "Line:2", "missing.zov"}, {}, 1},
     };
     for (const auto &c : cases) {
         kq_ttestprogram r = kq_testprogram_run(c.argument, "", scripts);
-        EXPECT_EQ(r.status, 0) << c.argument;
+        EXPECT_EQ(r.status, c.status) << c.argument;
         Lines got = after_banner(r);
         if (c.tail.empty()) {
             EXPECT_EQ(got, c.head) << c.argument;
@@ -203,6 +204,7 @@ TEST(kq_tolvenarcommand, a_wrong_result_in_the_passing_script_fails_it)
     Lines got = after_banner(r);
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.back(), "Errors found:1") << r.out;
+    EXPECT_EQ(r.status, 1);
     fs::remove_all(dir);
 }
 
@@ -517,7 +519,7 @@ TEST_F(kq_tolvenarcommand_run, a_failed_compile_and_a_failed_run_report_errors)
     EXPECT_EQ(got[1], "Executing...");
     EXPECT_EQ(got[2], "Error: 'pop' stackdata empty");
     EXPECT_EQ(got.back(), "Errors found:1");
-    EXPECT_EQ(kq_zov_getnberrorfound(), 0) << "the compile counter keeps its meaning";
+    EXPECT_EQ(kq_zov_getnberrorfound(), 1) << "the run's error stays readable";
     // A breakpoint instruction stops, but is no error.
     writefile(dir / "break.zov", "label main\nbreakpoint\nreturn\n");
     got = command("break.zov", 1);
@@ -533,4 +535,74 @@ TEST_F(kq_tolvenarcommand_run, a_failed_compile_and_a_failed_run_report_errors)
     // The next run counts afresh.
     EXPECT_EQ(command("bad.zov", 1).back(), "Errors found!");
     EXPECT_EQ(command("pop.zov", 1).back(), "Errors found:1");
+}
+
+// The last console lines and the exit status of small scripts run through
+// the real program. A failure must never read as success: at any debug
+// mode, the run's error is counted and the status is 1.
+TEST_F(kq_tolvenarcommand_run, the_exit_status_says_whether_a_script_reported_an_error)
+{
+    const fs::path work = fs::path(std::getenv("TMPDIR")) / "status";
+    fs::remove_all(work);
+    fs::create_directories(work);
+    writefile(work / "run.zov", "import all\nlabel main\npop $d1\nreturn\n");
+    writefile(work / "clean.zov", "import all\nlabel main\n$d1 = 2\nreturn\n");
+    writefile(work / "a.zov", "import all\ninclude b.zov\nlabel main\nreturn\n");
+    writefile(work / "b.zov", "include a.zov\n");
+    // A header with a const, loaded between a failing and a good compile.
+    writefile(work / "decl.zov", "const answer,int\n");
+    writefile(work / "make.zov",
+              "import all\nlabel main\nkq_zov_includezov string::\"decl.zov\"\n"
+              "kq_zov_precompilezph string::\"h.zph\"\nreturn\n");
+    writefile(work / "bad.zov", "label main\nthis is no statement\n");
+    writefile(work / "good.zov", "label main\nreturn\n");
+    writefile(work / "header.zov", "import all\nlabel main\ndim c,void\n"
+                                   "c = kq_zov_compile(string::\"bad.zov\")\n"
+                                   "kq_zov_loadprecompiledheader string::\"h.zph\"\n"
+                                   "c = kq_zov_compile(string::\"good.zov\")\n"
+                                   "ifequ c,0,const::refused\n"
+                                   "kq_winbox_printconsol string::\"good compiled\"\n"
+                                   "kq_zov_freelink c\nreturn\nlabel refused\n"
+                                   "kq_winbox_printconsol string::\"good refused\"\nreturn\n");
+    ASSERT_EQ(kq_testprogram_run("make.zov", "", work.string()).status, 0);
+    ASSERT_TRUE(fs::exists(work / "h.zph"));
+
+    const Lines poperror = {"Executing...", "Error: 'pop' stackdata empty", "Line:3", "undefinedclass"};
+    struct {
+        const char *name;
+        int debug; // the saved option the program starts with
+        const char *argument;
+        const char *input;
+        Lines tail; // the last console lines
+        int status;
+    } const cases[] = {
+        {"run error at debug 0", 0, "run.zov", "",
+         {"Executing...", "Error: 'pop' stackdata empty", "Line:3", "undefinedclass", "Errors found:1"}, 1},
+        {"run error at debug 1", 1, "run.zov", "", {"Adress:line:0:3", "Errors found:1"}, 1},
+        {"run error at debug 2", 2, "run.zov", "", {"19:0        (out of code) ", "Errors found:1"}, 1},
+        {"include cycle", 1, "a.zov", "",
+         {"Including:\"b.zov\"...", "Including:\"a.zov\"...", "Error, include cycle:\"a.zov\"", "Errors found!"}, 1},
+        {"header between a failing and a good compile", 1, "header.zov", "",
+         {"this is no statement", "good compiled", "Errors found:1"}, 1},
+        {"clean script", 1, "clean.zov", "", {"clean.zov", "Executing...", "Operations done."}, 0},
+        {"console line that does not compile", 1, "console", "this is no statement\nexit\n",
+         {"Error: Syntax error", "Line:2", "this is no statement", "> "}, 1},
+        {"console run error at debug 0", 0, "console", "pop $d1\n",
+         {"Error: 'pop' stackdata empty", "Line:2", "undefinedclass", "> "}, 1},
+        {"clean console session", 1, "console", "$d1 = 2\necho done\n", {"done", "> "}, 0},
+    };
+    for (const auto &c : cases) {
+        kq_field_setnamedkeyint(kq_sys_getfield(), "tolvenar_debug", c.debug);
+        ASSERT_EQ(kq_tolvenar_saveoption(), 0);
+        kq_ttestprogram r = kq_testprogram_run(c.argument, c.input, work.string());
+        Lines got = after_banner(r);
+        ASSERT_GE(got.size(), c.tail.size()) << c.name << "\n" << r.out;
+        EXPECT_EQ(Lines(got.end() - static_cast<long>(c.tail.size()), got.end()), c.tail) << c.name << "\n" << r.out;
+        EXPECT_EQ(r.status, c.status) << c.name;
+        if (std::string(c.argument) != "console")
+            EXPECT_EQ(std::count(got.begin(), got.end(), "Operations done."), c.status == 0 ? 1 : 0) << c.name;
+    }
+    // The program's start-up options again for the tests after this one.
+    kq_tolvenar_resetoption();
+    fs::remove_all(work);
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -648,6 +651,16 @@ TEST_F(kq_zov_interpreter, variables_by_index_convert)
     EXPECT_EQ(kq_zov_getvariablefloat(f), 3.0f);
     EXPECT_EQ(kq_zov_setvariablefloat(f, 2.75f), 0);
     EXPECT_EQ(kq_zov_getvariableint(f), 2);
+    // As the interpreter's int reader: out of range and NaN give 0x80000000,
+    // not the low word of a 64-bit conversion.
+    const struct {
+        float x;
+        int expected;
+    } floats[] = {{3e9f, INT32_MIN}, {-3e9f, INT32_MIN}, {std::nanf(""), INT32_MIN}, {-2.5f, -2}, {2147483520.0f, 2147483520}};
+    for (const auto &k : floats) {
+        kq_zov_setvariablefloat(f, k.x);
+        EXPECT_EQ(kq_zov_getvariableint(f), k.expected) << k.x;
+    }
     EXPECT_EQ(kq_zov_getindexedvariabletype(f), 1);
     EXPECT_EQ(kq_zov_getindexedvariabletype(L0), 2);
     EXPECT_STREQ(kq_zov_getvariablename(1), "$f0");

@@ -137,6 +137,37 @@ TEST_F(kq_zovautofunction, templates_substitute_their_parameters)
                              "add count_n,7"}));
 }
 
+// One pass over each line: the scan resumes after the text it inserted, and
+// every formal is replaced at once. Replacing one formal after the other,
+// again and again, grew an argument that holds its own formal name and let
+// one parameter's argument be replaced by the next parameter.
+TEST_F(kq_zovautofunction, template_arguments_are_inserted_once)
+{
+    const struct {
+        Lines source;
+        Lines code;
+    } cases[] = {
+        {{"type pos,nothing", "dim y,int", "dim x,int", "endtype", "dim p,pos", "template inc,x", "add x,1",
+          "endtemplate", "inc p.x"},
+         {"add p,1"}},
+        {{"dim a,int", "dim b,int", "template t,a,b", "mov a,b", "xchg b,a", "endtemplate", "t b,a"},
+         {"mov b,a", "xchg a,b"}},
+        {{"dim v,int", "dim vv,int", "template twice,$n", "add v,$n$n", "endtemplate", "twice v"}, {"add v,vv"}},
+        {{"dim v,int", "dim n,int", "template wrap,n,m", "mov n,m", "endtemplate", "wrap v,n"}, {"mov v,n"}},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(compile(c.source), 1) << c.source.back() << "\n" << testing::PrintToString(capture.console);
+        EXPECT_EQ(code(), c.code) << c.source.back();
+        if (&c == &cases[0]) {
+            // p.x once: the member x of p, at its offset.
+            const kq_tzovoperand &op = cls()->instructions[0].operand[0];
+            EXPECT_EQ(op.membertype, kq_zov_memberint);
+            EXPECT_EQ(op.memberoffset, 4);
+        }
+        kq_testzovcompile_finish();
+    }
+}
+
 TEST_F(kq_zovautofunction, template_statements_and_their_errors)
 {
     struct Case {

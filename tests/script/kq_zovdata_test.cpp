@@ -17,7 +17,7 @@ protected:
 
 TEST_F(kq_zovdata, data_lists_append_their_cells_and_bytes)
 {
-    ASSERT_EQ(compile({"labeldata table", "dataint 1,0x10,-3", "datafloat 1.5", "datalong 0x123456789",
+    ASSERT_EQ(compile({"labeldata table", "dataint 1,0x10,-3", "datafloat 1.5", "datalong 0xffffffff",
                        "datavoid 0", "dataint", "labeldatabyte bytes", "databyte 300,0b11,-1"}),
               1);
     kq_tzov *c = cls();
@@ -27,7 +27,7 @@ TEST_F(kq_zovdata, data_lists_append_their_cells_and_bytes)
     EXPECT_EQ(cell(2), -3); // the word sign-extended, as the loader fills it
     EXPECT_EQ(c->datacells[3].w[0], 0x3FC00000);
     EXPECT_EQ(c->datacells[3].w[1], 0);
-    EXPECT_EQ(cell(4), 0x123456789L);
+    EXPECT_EQ(cell(4), -1L) << "the bits of the word, as the class file gives them back";
     EXPECT_EQ(cell(5), 0);
     ASSERT_EQ(c->nbdata, 1);
     EXPECT_EQ(c->data[0], 0);
@@ -39,6 +39,33 @@ TEST_F(kq_zovdata, data_lists_append_their_cells_and_bytes)
     ASSERT_EQ(c->nbbyte, 1);
     EXPECT_EQ(c->bytes[0], 0);
     EXPECT_EQ(capture.console, Lines{});
+}
+
+// A class file stores one 32-bit word per cell: a value it cannot give back
+// would run differently from the saved class, so the compile refuses it.
+TEST_F(kq_zovdata, long_data_that_a_class_file_cannot_hold_is_refused)
+{
+    ASSERT_EQ(compile({}), 1);
+    const struct {
+        const char *line;
+        const char *message;
+    } cases[] = {
+        {"datalong 0x123456789", "Error: 'datalong', value does not fit in 32 bits"},
+        {"datavoid 1,0x100000000", "Error: 'datavoid', value does not fit in 32 bits"},
+        {"datalong -0x80000001", "Error: 'datalong', value does not fit in 32 bits"},
+    };
+    for (const auto &k : cases) {
+        capture.console.clear();
+        EXPECT_EQ(statement(k.line), 0) << k.line;
+        EXPECT_EQ(capture.console, (Lines{k.message, "Line:7", k.line}));
+    }
+    EXPECT_EQ(cls()->nbdatacell, 1) << "the value before the refused one stays";
+    capture.console.clear();
+    EXPECT_EQ(statement("datalong 0x7fffffff,-0x80000000,0x80000000"), 1);
+    EXPECT_EQ(capture.console, Lines{});
+    EXPECT_EQ(cell(1), 0x7fffffffL);
+    EXPECT_EQ(cell(2), -0x80000000L);
+    EXPECT_EQ(cell(3), -0x80000000L);
 }
 
 TEST_F(kq_zovdata, a_bad_separator_keeps_the_elements_before_it)

@@ -221,6 +221,16 @@ protected:
         return b;
     }
     std::vector<std::string> paths;
+    // The chunk writer itself answers -1.
+    static void filememory_chunk_fails(kq_tzov *cls)
+    {
+        kq_filememory_directcreate("chunk.bin");
+        int h = -1;
+        kq_file_open("chunk.bin", &h, 0);
+        EXPECT_EQ(kq_zov_savechunck(cls, h), -1);
+        kq_file_close(h);
+        kq_filememory_uninstall("chunk.bin");
+    }
 };
 
 TEST_F(kq_zovsave, a_saved_class_has_its_children_in_order_and_loads_back_the_same)
@@ -530,6 +540,32 @@ TEST_F(kq_zovsave, a_failed_save_keeps_the_old_file)
     EXPECT_EQ(kq_zov_getvariableint(back->variables[0]), 0);
 }
 
+// The code block that cannot be had (its size past 32 bits) fails the save,
+// though every write after it goes through and resets the file layer's
+// error: the outcome is the writer's own.
+TEST_F(kq_zovsave, a_save_whose_code_block_fails_keeps_the_old_file)
+{
+    kq_tzov *cls = compiled();
+    ASSERT_NE(cls, nullptr);
+    const std::string one = path("codeless.zox");
+    const std::string all = path("codelessall.zox");
+    ASSERT_EQ(kq_zov_save(cls, one.c_str()), 0);
+    ASSERT_EQ(kq_zov_saveall(all.c_str()), 0);
+    const Bytes before = readall(one);
+    const Bytes beforeall = readall(all);
+    ASSERT_GT(cls->nbinstruction, 0);
+    kq_tzovinstruction &first = cls->instructions[0];
+    const int32_t operands = first.nboperand;
+    first.nboperand = 80000000; // 28 bytes each: over 2 GiB, never allocated
+    EXPECT_EQ(kq_zov_save(cls, one.c_str()), -1);
+    EXPECT_EQ(kq_zov_saveall(all.c_str()), -1);
+    filememory_chunk_fails(cls);
+    first.nboperand = operands;
+    EXPECT_EQ(readall(one), before);
+    EXPECT_EQ(readall(all), beforeall);
+    EXPECT_FALSE(std::filesystem::exists(one + ".tmp"));
+}
+
 TEST_F(kq_zovsave, compilezov_finishes_the_compile_and_saves_its_class)
 {
     kq_filememory_directinstall("demo.zov", kq_zovsource.data(), static_cast<int>(kq_zovsource.size()));
@@ -587,6 +623,50 @@ TEST_F(kq_zovsave, packed_and_enciphered_files_load_into_the_same_class)
         EXPECT_EQ(take(back), before) << *file;
         EXPECT_EQ(runmain(back), 42);
         EXPECT_EQ(back->flags & 4u, file == &zoc ? 4u : 0u) << *file;
+        kq_zov_free(back);
+    }
+}
+
+// A game shipped as class files must run as its sources did: long data at
+// both ends of the 32-bit word and abs of one operand give the same values
+// from source, from each class-file kind and after the memory optimisation.
+TEST_F(kq_zovsave, values_are_the_same_from_source_class_files_and_after_optimisation)
+{
+    const std::string source = "class vals\nlabel main\n"
+                               "labeldata high\ndatalong 0x7fffffff\nlabeldata low\ndatalong -0x80000000\n"
+                               "dim a,long\ndim b,long\ndim x,int\ndim y,float\n"
+                               "peeklong high,0\nmov a,$a0\npeeklong low,0\nmov b,$a0\n"
+                               "mov x,-5\nabs x\nmov y,-2.5\nabs y\nreturn\n";
+    kq_filememory_directinstall("vals.zov", source.data(), static_cast<int>(source.size()));
+    kq_tzov *cls = kq_zov_compile("vals.zov");
+    kq_filememory_uninstall("vals.zov");
+    ASSERT_NE(cls, nullptr);
+    auto check = [&](kq_tzov *c, const std::string &from) {
+        for (const char *name : {"a", "b", "x"})
+            kq_zov_setvariablelong(kq_zov_getnamedvariable(c, name), 0);
+        kq_zov_setvariablefloat(kq_zov_getnamedvariable(c, "y"), 0.0f);
+        runmain(c);
+        EXPECT_EQ(kq_zov_getvariablelong(kq_zov_getnamedvariable(c, "a")), 0x7fffffffL) << from;
+        EXPECT_EQ(kq_zov_getvariablelong(kq_zov_getnamedvariable(c, "b")), -0x80000000L) << from;
+        EXPECT_EQ(kq_zov_getvariableint(kq_zov_getnamedvariable(c, "x")), 5) << from;
+        EXPECT_EQ(kq_zov_getvariablefloat(kq_zov_getnamedvariable(c, "y")), 2.5f) << from;
+    };
+    check(cls, "source");
+    const std::string plain = path("vals.zox");
+    const std::string zoz = path("vals.zoz");
+    const std::string zoc = path("vals.zoc");
+    ASSERT_EQ(kq_zov_save(cls, plain.c_str()), 0);
+    kq_zov_optimizememory(cls);
+    check(cls, "optimised");
+    kq_zov_free(cls);
+    EXPECT_EQ(kq_zov_packzoz(zoz.c_str(), plain.c_str()), 0);
+    EXPECT_EQ(kq_zov_packzoc(zoc.c_str(), plain.c_str()), 0);
+    for (const std::string *file : {&plain, &zoz, &zoc}) {
+        kq_tzov *back = kq_zov_load(file->c_str());
+        ASSERT_NE(back, nullptr) << *file;
+        check(back, *file);
+        kq_zov_optimizememory(back);
+        check(back, *file + " optimised");
         kq_zov_free(back);
     }
 }
@@ -802,15 +882,70 @@ TEST_F(kq_zovoptimize, a_saved_optimised_class_has_an_empty_document_and_unrefer
     EXPECT_EQ(
         Bytes(b.begin() + static_cast<long>(zsrc->payload), b.begin() + static_cast<long>(zsrc->payload + zsrc->size)),
         (Bytes{'E', 'T', 'X', 'T', 8, 0, 0, 0}));
-    const std::string file = path("opt.zox");
-    ASSERT_EQ(kq_zov_save(cls, file.c_str()), 0);
     kq_zov_free(cls);
+
+    // Without variables, native calls or other classes nothing needs a
+    // name again: the class loads and runs as before.
+    kq_ttestzovclass s;
+    s.name = "bare";
+    s.code = {{idgoto, {"label@2"}}, {idnop, {}}, {idend, {"7"}}};
+    s.labels = {{"main", 0}, {"label@2", 2}};
+    s.strings = {{"s", "ab"}};
+    s.data = {{"d", {9}}, {"e", {1}}};
+    s.bytes = {{"y", "z"}};
+    kq_tzov *bare = kq_testzov_build(s);
+    kq_zov_compilesetallreference();
+    kq_zov_optimizememory(bare);
+    const std::string file = path("opt.zox");
+    ASSERT_EQ(kq_zov_save(bare, file.c_str()), 0);
+    kq_zov_free(bare);
     kq_tzov *back = kq_zov_load(file.c_str());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->source, nullptr);
     EXPECT_EQ(names(back->stringnames), (Lines{"unreferenced"}));
     EXPECT_EQ(names(back->datanames), (Lines{"unreferenced", "unreferenced"}));
     EXPECT_EQ(names(back->labelnames), (Lines{"main", "@unreferenced"}));
+    EXPECT_EQ(runmain(back), 7);
+}
+
+// Saved after the optimisation, a class loses the texts by which a load
+// finds its variables and native functions: read back it would run as a
+// silent no-op. The load refuses it with an error and reads the classes
+// after it.
+TEST_F(kq_zovoptimize, an_optimised_class_that_needs_its_names_is_refused_at_load)
+{
+    kq_tzov *cls = probed();
+    kq_zov_optimizememory(cls);
+    const std::string file = path("needs.zox");
+    ASSERT_EQ(kq_zov_save(cls, file.c_str()), 0);
+    kq_zov_free(cls);
+    kq_ttestzovclass after;
+    after.name = "after";
+    after.code = {{idend, {"3"}}};
+    kq_tzov *other = kq_testzov_build(after);
+    kq_zov_compilesetallreference();
+    const std::string second = path("after.zox");
+    ASSERT_EQ(kq_zov_save(other, second.c_str()), 0);
+    kq_zov_free(other);
+    kq_zov_linkzox(file.c_str(), second.c_str());
+
+    capture.console.clear();
+    kq_tzov *back = kq_zov_load(file.c_str());
+    ASSERT_NE(back, nullptr);
+    EXPECT_STREQ(back->name, "after");
+    EXPECT_EQ(kq_zov_getnbclass(), 1);
+    EXPECT_TRUE(printed("Error: an optimised class cannot run from its file"));
+    EXPECT_TRUE(printed("kq_zov_loadchunck() error: names dropped by the memory optimisation, class: opt"));
+    kq_zov_free(back);
+
+    // Alone in its file, nothing comes back.
+    const std::string alone = path("alone.zox");
+    cls = probed();
+    kq_zov_optimizememory(cls);
+    ASSERT_EQ(kq_zov_save(cls, alone.c_str()), 0);
+    kq_zov_free(cls);
+    EXPECT_EQ(kq_zov_load(alone.c_str()), nullptr);
+    EXPECT_EQ(kq_zov_getnbclass(), 0);
 }
 
 TEST_F(kq_zovoptimize, link_optimises_the_group_and_nothing_outside_one)

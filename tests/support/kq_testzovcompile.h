@@ -47,6 +47,9 @@ protected:
         hooks = new kq_testhooks(capture);
         kq_tzovcompilestate &st = ptr_tzovcontainer.compile;
         st.nberror = 0;
+        // Compile functions called one by one run outside a compile step:
+        // their messages count as reported errors.
+        ptr_tzovcontainer.nbreported = 0;
         st.skipping = st.skipdepth = st.ifdepth = st.stringblockdepth = 0;
     }
     void TearDown() override
