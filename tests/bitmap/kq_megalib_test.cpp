@@ -951,20 +951,25 @@ TEST_F(Megalib, ZlibPacksAndUnpacksWithBothCursors)
 }
 
 // A damaged stream that asks for more input than a block of its stored
-// size can hold: a stored block of 65535 bytes in a source of exactly the
-// bound of 100 bytes, and in a 12-byte source with its end given.
+// size can hold: empty stored blocks without end in a source of exactly the
+// bound of 100 bytes, and a stored block of 65535 bytes in a 14-byte source
+// with its end given.
 TEST_F(Megalib, ZlibUnpackingStaysInsideADamagedSource)
 {
-    const bytes stored = bytes{0x78, 0x01, 0x00, static_cast<char>(0xFF), static_cast<char>(0xFF), 0x00, 0x00};
-    bytes forged = bytes{100, 0, 0, 0} + stored;
-    forged.resize(4 + compressBound(100), 'z');
+    const bytes empty = bytes{0x00, 0x00, 0x00, static_cast<char>(0xFF), static_cast<char>(0xFF)};
+    bytes forged = bytes{100, 0, 0, 0} + bytes{0x78, 0x01};
+    while (forged.size() + empty.size() <= 4 + compressBound(100))
+        forged += empty;
+    forged.resize(4 + compressBound(100), 0);
     std::vector<uint8_t> block(forged.begin(), forged.end());
-    std::vector<uint8_t> out(100, 0);
+    std::vector<uint8_t> out(100, 0x55);
     uint8_t *src = block.data();
     uint8_t *dst = out.data();
-    EXPECT_EQ(kq_megalib_zlibunpack(&src, &dst), 100);
-    EXPECT_EQ(std::string(out.begin(), out.end()), std::string(100, 'z'));
+    EXPECT_EQ(kq_megalib_zlibunpack(&src, &dst), 0);
+    EXPECT_EQ(dst, out.data());
     EXPECT_LE(src, block.data() + block.size());
+
+    const bytes stored = bytes{0x78, 0x01, 0x00, static_cast<char>(0xFF), static_cast<char>(0xFF), 0x00, 0x00};
 
     bytes shortsource = bytes{static_cast<char>(0xE8), 0x03, 0, 0} + stored + "abc";
     ASSERT_EQ(shortsource.size(), 14u);
@@ -981,6 +986,42 @@ TEST_F(Megalib, ZlibUnpackingStaysInsideADamagedSource)
     EXPECT_EQ(kq_megalib_zlibunpackbounded(&src, small.data() + 3, &dst), 0);
     EXPECT_EQ(src, small.data());
     EXPECT_EQ(dst, room.data());
+}
+
+// Every cut and one flipped bit in every byte of a packed block, each in a
+// heap block of exactly its length: the bounded form never reads past it
+// nor writes past the stored size.
+TEST_F(Megalib, ZlibCutAndFlippedBlocksStayInside)
+{
+    std::string text;
+    for (int i = 0; i < 600; i++)
+        text += static_cast<char>("abcab  dd"[i % 9] + (i / 97));
+    std::vector<uint8_t> packed(text.size() + 64);
+    int size = static_cast<int>(text.size());
+    const int length = kq_megalib_zlibpack(text.data(), packed.data(), &size);
+    packed.resize(static_cast<size_t>(length));
+    auto attempt = [&](const std::vector<uint8_t> &source) {
+        std::vector<uint8_t> exact(source);
+        std::vector<uint8_t> out(text.size());
+        uint8_t *src = exact.data();
+        uint8_t *dst = out.data();
+        // A flipped size byte may ask for more than out holds: such a size is
+        // not the block's own and is passed over.
+        if (exact.size() >= 4 && (exact[0] | exact[1] << 8 | exact[2] << 16 | exact[3] << 24) >
+                                     static_cast<int>(text.size()))
+            return;
+        int n = kq_megalib_zlibunpackbounded(&src, exact.data() + exact.size(), &dst);
+        EXPECT_GE(n, 0);
+        EXPECT_LE(src, exact.data() + exact.size());
+        EXPECT_EQ(dst, out.data() + n);
+    };
+    for (size_t cut = 0; cut <= packed.size(); cut++)
+        attempt(std::vector<uint8_t>(packed.begin(), packed.begin() + static_cast<long>(cut)));
+    for (size_t at = 0; at < packed.size(); at++) {
+        std::vector<uint8_t> flipped = packed;
+        flipped[at] ^= static_cast<uint8_t>(1 << (at % 8));
+        attempt(flipped);
+    }
 }
 
 TEST_F(Megalib, ZlibBlocksFollowOneAnother)
