@@ -165,6 +165,9 @@ void kq_bitmap_decrunchtc(kq_tbitmap *bitmap);
 // unpacked length that level 6 can make of the stored bytes and that is
 // not shorter than a whole stream of the type for the picture.
 bool kq_bitmap_iscrunchtcwhole(const kq_tbitmap *bitmap);
+// The same for the old types 7 to 9 that kq_bitmap_decrunchv2055 reads: a
+// stored picture that level 6 can unpack to the type's whole length.
+bool kq_bitmap_isv2055whole(const kq_tbitmap *bitmap);
 void kq_bitmap_crunchsmallest(kq_tbitmap *bitmap);
 
 // ---- pixels and drawing ----

@@ -157,6 +157,9 @@ kq_tbitmapread readbitmap(int file, int limit, int version, kq_tbitmap *b)
     if (res == readok && version > kq_bitmap_versionv2055 && b->crunch == kq_bitmap_crunchkqtc &&
         !kq_bitmap_iscrunchtcwhole(b))
         return readdamaged;
+    if (res == readok && version <= kq_bitmap_versionv2055 && b->crunch >= kq_bitmap_crunchkqtc &&
+        b->crunch <= kq_bitmap_crunchkqtc + 2 && !kq_bitmap_isv2055whole(b))
+        return readdamaged;
     return res;
 }
 

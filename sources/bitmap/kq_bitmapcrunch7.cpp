@@ -169,7 +169,24 @@ bool storedfits(kq_tbitmap *b, int *type, int *length, int *room)
            *length <= kq_crunch_getmaxunpacked(b->size - kq_bitmapcrunch7_prefix, kq_bitmapcrunch7_level);
 }
 
+// The kqtc type of an old type 7 (kqtc 3 or 4), 8 (DCT 8 or 9) or 9 (VQ 2 x 2).
+int oldtype(const kq_tbitmap *b)
+{
+    bool deep = b->bitpixel != 24;
+    return b->crunch == kq_bitmap_crunchkqtc       ? (deep ? kq_kqtc_color8x8alpha : kq_kqtc_color8x8)
+           : b->crunch == kq_bitmap_crunchkqtc + 1 ? (deep ? kq_kqtc_dctalpha : kq_kqtc_dct)
+                                                   : kq_kqtc_vq2x2;
+}
+
 } // namespace
+
+bool kq_bitmap_isv2055whole(const kq_tbitmap *bitmap)
+{
+    if (bitmap == nullptr || bitmap->crunch < kq_bitmap_crunchkqtc || bitmap->crunch > kq_bitmap_crunchkqtc + 2)
+        return false;
+    int length = kq_bitmap_getkqtcsize(const_cast<kq_tbitmap *>(bitmap), oldtype(bitmap));
+    return length > 0 && length <= kq_crunch_getmaxunpacked(bitmap->size, kq_bitmapcrunch7_level);
+}
 
 bool kq_bitmap_iscrunchtcwhole(const kq_tbitmap *bitmap)
 {
@@ -298,10 +315,7 @@ void kq_bitmap_decrunchv2055(kq_tbitmap *bitmap)
     int64_t n = rawsize(bitmap);
     if (n <= 0 || n > INT32_MAX)
         return;
-    bool deep = bitmap->bitpixel != 24;
-    int type = old == kq_bitmap_crunchkqtc ? (deep ? kq_kqtc_color8x8alpha : kq_kqtc_color8x8)
-               : old == kq_bitmap_crunchkqtc + 1 ? (deep ? kq_kqtc_dctalpha : kq_kqtc_dct)
-                                                 : kq_kqtc_vq2x2;
+    int type = oldtype(bitmap);
     bitmap->crunch = kq_bitmap_crunchraw;
     int length = kq_bitmap_getkqtcsize(bitmap, type);
     bool ok = bitmap->picture != nullptr && bitmap->size > 0 && length > 0 &&

@@ -306,6 +306,8 @@ TEST_F(BitmapChunck, RefusedChunksSayWhyAndLeaveNothing)
     int room3 = kqtcroom(4000, 4000, 24, 3);
     bytes fixed = kqtcstore(3, room3, bytes(64, 0));
     int fixeds = static_cast<int>(fixed.size());
+    bytes old = packed(bytes(6, 0), 6);
+    int olds = static_cast<int>(old.size());
     const struct {
         const char *what;
         bytes file;
@@ -330,6 +332,8 @@ TEST_F(BitmapChunck, RefusedChunksSayWhyAndLeaveNothing)
         {"kqtc type of another depth", build({9000, "d", 16, 16, 32, 7, dcts, "", dct}), damaged},
         {"kqtc type 12", build({9000, "d", 16, 16, 24, 7, dcts, "", kqtcstore(12, 6, bytes(6, 0))}), damaged},
         {"kqtc prefix cut", build({9000, "d", 16, 16, 24, 7, 6, "", dct.substr(0, 6)}), damaged},
+        {"old dct for a few lines", build({8000, "d", 16, 2359312, 24, 8, olds, "", old}), damaged},
+        {"old vq for a few lines", build({8000, "d", 16, 2359312, 24, 9, olds, "", old}), damaged},
         {"no pack", chunk("BVLD", chunk("VERS", le32(9000)) + chunk("NAME", oldname(9000, "x")) +
                                        chunk("SIZX", le32(1)) + chunk("SIZY", le32(1)) + chunk("BITP", le32(24)) +
                                        chunk("SIZE", le32(3)) + chunk("PICT", "abc")),
