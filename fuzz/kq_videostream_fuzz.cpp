@@ -2,6 +2,7 @@
 // once, looping back to the first, with the sound decoded and then skipped.
 #include <cstring>
 
+#include "kq_crunch.h"
 #include "kq_fuzz.h"
 #include "kq_videostream.h"
 
@@ -12,6 +13,7 @@ namespace {
 constexpr int64_t kq_fuzz_maxpixels = 1 << 22;
 constexpr int64_t kq_fuzz_maxsamples = 1 << 20;
 constexpr int kq_fuzz_maxreads = 24;
+constexpr int64_t kq_fuzz_pixelsperbyte = 64;
 
 // The int32 payload of the first chunk of tag, 0 without one.
 int64_t childvalue(const uint8_t *data, size_t size, const char *tag)
@@ -22,12 +24,16 @@ int64_t childvalue(const uint8_t *data, size_t size, const char *tag)
     return 0;
 }
 
+// Modest frames, or frames larger than the whole input can stand for at
+// any level, which the reader refuses before it allocates.
 bool modest(const uint8_t *data, size_t size)
 {
     int64_t x = childvalue(data, size, "SIZX");
     int64_t y = childvalue(data, size, "SIZY");
     int64_t samples = childvalue(data, size, "SAMP");
-    return (x < 0 ? -x : x) * (y < 0 ? -y : y) <= kq_fuzz_maxpixels && samples <= kq_fuzz_maxsamples;
+    int64_t pixels = (x < 0 ? -x : x) * (y < 0 ? -y : y);
+    int64_t most = kq_fuzz_pixelsperbyte * kq_crunch_getmaxunpacked(static_cast<int64_t>(size), kq_crunch_typemultiple);
+    return (pixels <= kq_fuzz_maxpixels || pixels > most) && samples <= kq_fuzz_maxsamples;
 }
 
 } // namespace

@@ -160,6 +160,14 @@ void kq_bitmap_decrunchv2055(kq_tbitmap *bitmap);
 // merged in); both set the selector back to 8.
 void kq_bitmap_crunchtc(kq_tbitmap *bitmap);
 void kq_bitmap_decrunchtc(kq_tbitmap *bitmap);
+// Whether the stored picture of a crunch type 7 record can be what the
+// packer wrote for its size and depth: a kqtc type of that depth, an
+// unpacked length that level 6 can make of the stored bytes and that is
+// not shorter than a whole stream of the type for the picture.
+bool kq_bitmap_iscrunchtcwhole(const kq_tbitmap *bitmap);
+// The same for the old types 7 to 9 that kq_bitmap_decrunchv2055 reads: a
+// stored picture that level 6 can unpack to the type's whole length.
+bool kq_bitmap_isv2055whole(const kq_tbitmap *bitmap);
 void kq_bitmap_crunchsmallest(kq_tbitmap *bitmap);
 
 // ---- pixels and drawing ----
@@ -169,6 +177,10 @@ void kq_bitmap_crunchsmallest(kq_tbitmap *bitmap);
 // the first nearest palette entry). Both do nothing for null.
 void kq_bitmap_getpixel(kq_tbitmap *bitmap, int x, int y, int *a, int *r, int *g, int *b);
 void kq_bitmap_setpixel(kq_tbitmap *bitmap, int x, int y, int a, int r, int g, int b);
+// A decoded block of w x h pixels, bytes a, r, g, b, pitch pixels a row,
+// stored at (x, y) as setpixel would store each one; straight into a raw
+// 24- or 32-bit picture, the part outside the picture dropped.
+void kq_bitmap_putblock(kq_tbitmap *bitmap, int x, int y, int w, int h, const uint8_t *argb, int pitch);
 // The stored value (24 bits: bytes 0 to 2, bits 24 to 31 set when read);
 // 0 and nothing outside the picture.
 int kq_bitmap_getrawpixel(kq_tbitmap *bitmap, int x, int y);
@@ -383,6 +395,13 @@ int kq_bitmap_converttodct(kq_tbitmap *bitmap, uint8_t *out, int type);
 void kq_bitmap_convertfromdct(kq_tbitmap *bitmap, const uint8_t *data, int length, int type);
 int kq_bitmap_converttowavelet(kq_tbitmap *bitmap, uint8_t *out, int type);
 void kq_bitmap_convertfromwavelet(kq_tbitmap *bitmap, const uint8_t *data, int length, int type);
+// The bytes of a whole stream for the picture: the DCT one walks the block
+// counts of data and answers -1 when length bytes end before the last
+// macroblock (or for another type), and with null data gives the fewest
+// bytes a whole stream takes (a count byte a block); the wavelet one is
+// what the encoder writes (0 for another type).
+int kq_bitmap_getdctstreamsize(kq_tbitmap *bitmap, const uint8_t *data, int length, int type);
+int kq_bitmap_getwaveletstreamsize(kq_tbitmap *bitmap, int type);
 // Largest per-pixel sum over a, r, g, b of the differences of the 4-2-1
 // smoothed channels of b against a, over the size of a, each picture
 // clamped to its own edges; 2147483647 as soon as one is above limit (and

@@ -151,7 +151,16 @@ kq_tbitmapread readbitmap(int file, int limit, int version, kq_tbitmap *b)
     if (b->name[0] == 0)
         kq_str_copy(b->name, "null_picture");
     res = readpalette(file, limit, version, b);
-    return res != readok ? res : readpicture(file, limit, b);
+    if (res == readok)
+        res = readpicture(file, limit, b);
+    // kqtc data of the current layout must be able to stand for the picture.
+    if (res == readok && version > kq_bitmap_versionv2055 && b->crunch == kq_bitmap_crunchkqtc &&
+        !kq_bitmap_iscrunchtcwhole(b))
+        return readdamaged;
+    if (res == readok && version <= kq_bitmap_versionv2055 && b->crunch >= kq_bitmap_crunchkqtc &&
+        b->crunch <= kq_bitmap_crunchkqtc + 2 && !kq_bitmap_isv2055whole(b))
+        return readdamaged;
+    return res;
 }
 
 void discard(kq_tbitmap *b)

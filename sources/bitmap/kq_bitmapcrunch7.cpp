@@ -144,7 +144,57 @@ bool prefixfits(kq_tbitmap *b, int type, int length, int *room)
     return depth && *room > 0 && length >= 0 && length <= *room && (!k.fixed || length == *room);
 }
 
+// The fewest unpacked bytes a whole stream of the type takes for the picture.
+int64_t wholelength(kq_tbitmap *b, int type, int room)
+{
+    if (type == kq_kqtc_dct || type == kq_kqtc_dctalpha)
+        return kq_bitmap_getdctstreamsize(b, nullptr, 0, type);
+    if (type == kq_kqtc_wavelet || type == kq_kqtc_waveletalpha)
+        return kq_bitmap_getwaveletstreamsize(b, type);
+    return room;
+}
+
+// Prefix and length checked against the stored bytes, before anything of
+// the picture's size is allocated.
+bool storedfits(kq_tbitmap *b, int *type, int *length, int *room)
+{
+    if (b->picture == nullptr || b->size < kq_bitmapcrunch7_prefix)
+        return false;
+    *type = readle(b->picture);
+    *length = readle(b->picture + 4);
+    if (!prefixfits(b, *type, *length, room))
+        return false;
+    const int64_t whole = wholelength(b, *type, *room);
+    return whole > 0 && *length >= whole &&
+           *length <= kq_crunch_getmaxunpacked(b->size - kq_bitmapcrunch7_prefix, kq_bitmapcrunch7_level);
+}
+
+// The kqtc type of an old type 7 (kqtc 3 or 4), 8 (DCT 8 or 9) or 9 (VQ 2 x 2).
+int oldtype(const kq_tbitmap *b)
+{
+    bool deep = b->bitpixel != 24;
+    return b->crunch == kq_bitmap_crunchkqtc       ? (deep ? kq_kqtc_color8x8alpha : kq_kqtc_color8x8)
+           : b->crunch == kq_bitmap_crunchkqtc + 1 ? (deep ? kq_kqtc_dctalpha : kq_kqtc_dct)
+                                                   : kq_kqtc_vq2x2;
+}
+
 } // namespace
+
+bool kq_bitmap_isv2055whole(const kq_tbitmap *bitmap)
+{
+    if (bitmap == nullptr || bitmap->crunch < kq_bitmap_crunchkqtc || bitmap->crunch > kq_bitmap_crunchkqtc + 2)
+        return false;
+    int length = kq_bitmap_getkqtcsize(const_cast<kq_tbitmap *>(bitmap), oldtype(bitmap));
+    return length > 0 && length <= kq_crunch_getmaxunpacked(bitmap->size, kq_bitmapcrunch7_level);
+}
+
+bool kq_bitmap_iscrunchtcwhole(const kq_tbitmap *bitmap)
+{
+    if (bitmap == nullptr || bitmap->crunch != kq_bitmap_crunchkqtc)
+        return false;
+    int type = 0, length = 0, room = 0;
+    return storedfits(const_cast<kq_tbitmap *>(bitmap), &type, &length, &room);
+}
 
 void kq_bitmap_crunchtc(kq_tbitmap *bitmap)
 {
@@ -194,12 +244,7 @@ void kq_bitmap_decrunchtc(kq_tbitmap *bitmap)
         return;
     bitmap->crunch = kq_bitmap_crunchraw;
     int type = -1, length = 0, room = 0;
-    bool ok = bitmap->picture != nullptr && bitmap->size >= kq_bitmapcrunch7_prefix;
-    if (ok) {
-        type = readle(bitmap->picture);
-        length = readle(bitmap->picture + 4);
-        ok = prefixfits(bitmap, type, length, &room);
-    }
+    bool ok = storedfits(bitmap, &type, &length, &room);
     uint8_t *data = nullptr;
     if (ok) {
         data = clearblock(room);
@@ -208,6 +253,9 @@ void kq_bitmap_decrunchtc(kq_tbitmap *bitmap)
         ok = kq_crunch_unpackbounded(&src, bitmap->picture + bitmap->size, &dst, length,
                                      kq_bitmapcrunch7_level) == 0;
     }
+    // A DCT stream whose blocks end before the last macroblock is damaged.
+    if (ok && (type == kq_kqtc_dct || type == kq_kqtc_dctalpha))
+        ok = kq_bitmap_getdctstreamsize(bitmap, data, length, type) >= 0;
     release(bitmap->picture);
     bitmap->picture = clearblock(n);
     bitmap->size = static_cast<int>(n);
@@ -267,13 +315,11 @@ void kq_bitmap_decrunchv2055(kq_tbitmap *bitmap)
     int64_t n = rawsize(bitmap);
     if (n <= 0 || n > INT32_MAX)
         return;
-    bool deep = bitmap->bitpixel != 24;
-    int type = old == kq_bitmap_crunchkqtc ? (deep ? kq_kqtc_color8x8alpha : kq_kqtc_color8x8)
-               : old == kq_bitmap_crunchkqtc + 1 ? (deep ? kq_kqtc_dctalpha : kq_kqtc_dct)
-                                                 : kq_kqtc_vq2x2;
+    int type = oldtype(bitmap);
     bitmap->crunch = kq_bitmap_crunchraw;
     int length = kq_bitmap_getkqtcsize(bitmap, type);
-    bool ok = bitmap->picture != nullptr && bitmap->size > 0 && length > 0;
+    bool ok = bitmap->picture != nullptr && bitmap->size > 0 && length > 0 &&
+              length <= kq_crunch_getmaxunpacked(bitmap->size, kq_bitmapcrunch7_level);
     uint8_t *data = nullptr;
     if (ok) {
         data = clearblock(length);

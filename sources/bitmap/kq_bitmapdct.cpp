@@ -232,6 +232,32 @@ int kq_bitmap_getdctsize(kq_tbitmap *bitmap, int type)
     return size > INT_MAX ? 0 : static_cast<int>(size);
 }
 
+int kq_bitmap_getdctstreamsize(kq_tbitmap *bitmap, const uint8_t *data, int length, int type)
+{
+    if (kq_bitmap_getdctsize(bitmap, type) == 0)
+        return -1;
+    const int64_t alpha = type == 9 ? kq_bitmapdct_alphabytes : 0;
+    const int64_t nbmacro = kq_bitmapdct_nbmacro(bitmap);
+    if (data == nullptr)
+        return static_cast<int>(nbmacro * (6 + alpha));
+    if (length < 0)
+        return -1;
+    // Every block costs its count byte at least.
+    if (nbmacro * (6 + alpha) > length)
+        return -1;
+    int64_t at = 0;
+    for (int64_t k = 0; k < nbmacro; k++) {
+        for (int q = 0; q < 6; q++) {
+            if (at >= length)
+                return -1;
+            int n = data[at];
+            at += 1 + (n > 64 ? 64 : n);
+        }
+        at += alpha;
+    }
+    return at <= length ? static_cast<int>(at) : -1;
+}
+
 int kq_bitmap_converttodct(kq_tbitmap *bitmap, uint8_t *out, int type)
 {
     if (out == nullptr || kq_bitmap_getdctsize(bitmap, type) == 0)
@@ -293,14 +319,20 @@ void kq_bitmap_convertfromdct(kq_tbitmap *bitmap, const uint8_t *data, int lengt
             }
             int w = bitmap->sizex - mx < kq_bitmapdct_macroside ? bitmap->sizex - mx : kq_bitmapdct_macroside;
             int h = bitmap->sizey - my < kq_bitmapdct_macroside ? bitmap->sizey - my : kq_bitmapdct_macroside;
+            uint8_t argb[kq_bitmapdct_macroside * kq_bitmapdct_macroside * 4];
             for (int j = 0; j < h; j++)
                 for (int i = 0; i < w; i++) {
                     int c = (i >> 1) + 8 * (j >> 1);
                     int r = 0, g = 0, b = 0;
                     int n = i + kq_bitmapdct_macroside * j;
                     kq_bitmap_pixelconvertyuvtorgb(m.y[n], m.cb[c], m.cr[c], &r, &g, &b);
-                    kq_bitmap_setpixel(bitmap, mx + i, my + j, m.a[n], r, g, b);
+                    uint8_t *q = argb + 4 * n;
+                    q[0] = static_cast<uint8_t>(m.a[n]);
+                    q[1] = static_cast<uint8_t>(r);
+                    q[2] = static_cast<uint8_t>(g);
+                    q[3] = static_cast<uint8_t>(b);
                 }
+            kq_bitmap_putblock(bitmap, mx, my, w, h, argb, kq_bitmapdct_macroside);
         }
     if (alpha)
         kq_bitmap_resetwavelet();

@@ -87,6 +87,37 @@ void kq_bitmap_setpixel(kq_tbitmap *bitmap, int x, int y, int a, int r, int g, i
     kq_bitmapdraw_write(bitmap, x, y, v);
 }
 
+void kq_bitmap_putblock(kq_tbitmap *bitmap, int x, int y, int w, int h, const uint8_t *argb, int pitch)
+{
+    if (bitmap == nullptr || w <= 0 || h <= 0)
+        return;
+    const bool direct = (bitmap->bitpixel == 24 || bitmap->bitpixel == 32) && kq_bitmap_isaddressable(bitmap);
+    if (!direct) {
+        for (int j = 0; j < h; j++)
+            for (int i = 0; i < w; i++) {
+                const uint8_t *c = argb + 4 * (static_cast<int64_t>(j) * pitch + i);
+                kq_bitmap_setpixel(bitmap, x + i, y + j, c[0], c[1], c[2], c[3]);
+            }
+        return;
+    }
+    const int bytes = bitmap->bitpixel / 8;
+    const int i0 = x < 0 ? -x : 0, j0 = y < 0 ? -y : 0;
+    const int i1 = bitmap->sizex - x < w ? bitmap->sizex - x : w;
+    const int j1 = bitmap->sizey - y < h ? bitmap->sizey - y : h;
+    for (int j = j0; j < j1; j++) {
+        const uint8_t *c = argb + 4 * (static_cast<int64_t>(j) * pitch + i0);
+        uint8_t *p = bitmap->picture + ((static_cast<int64_t>(y) + j) * bitmap->sizex + x + i0) * bytes;
+        for (int i = i0; i < i1; i++, c += 4) {
+            if (bytes == 4)
+                *p++ = c[0];
+            p[0] = c[1];
+            p[1] = c[2];
+            p[2] = c[3];
+            p += 3;
+        }
+    }
+}
+
 int kq_bitmap_getrawpixel(kq_tbitmap *bitmap, int x, int y)
 {
     if (bitmap == nullptr || !kq_bitmapdraw_inside(bitmap, x, y) || !kq_bitmapdraw_ready(bitmap))

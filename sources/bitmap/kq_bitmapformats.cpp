@@ -25,6 +25,12 @@ constexpr int kq_pcx_marker = 12;
 constexpr int kq_dds_headersize = 124;
 constexpr int kq_dds_formatsize = 32;
 constexpr int kq_dds_datastart = 128;
+// Most bytes each unpacker makes of its packets: a TGA run of 128 pixels
+// from a header byte and one pixel, a PCX run of 63 from two bytes, a
+// ByteRun1 run of 128 from two bytes.
+constexpr int64_t kq_tga_runmax = 128;
+constexpr int64_t kq_pcx_runmax = 63;
+constexpr int64_t kq_iff_runmax = 128;
 
 constexpr char kq_bitmapformats_source[] = "kq_bitmapformats";
 
@@ -64,6 +70,22 @@ template <typename R> kq_tbitmap *withfile(const char *name, R reader)
     kq_tbitmap *b = reader(f);
     kq_file_close(f.file);
     return b;
+}
+
+// Bytes the unpackers can make of n packed bytes at most.
+int64_t tgacanmake(int64_t n, int p)
+{
+    return n <= 0 ? 0 : (n + p) / (1 + p) * kq_tga_runmax * p;
+}
+
+int64_t pcxcanmake(int64_t n)
+{
+    return n <= 0 ? 0 : (n + 1) / 2 * kq_pcx_runmax;
+}
+
+int64_t iffcanmake(int64_t n)
+{
+    return n <= 0 ? 0 : (n + 1) / 2 * kq_iff_runmax;
 }
 
 kq_tbitmap *refuse(kq_tbitmap *b, uint8_t *block = nullptr)
@@ -179,7 +201,11 @@ kq_tbitmap *readtga(const kq_tpicturefile &f)
     // Raw pixels must all be there before the picture is made for them.
     const int mapbytes = mapentry * maplength / 8;
     const int64_t data = kq_tga_headersize + idlength + mapbytes;
-    if ((type == 1 || type == 2) && data + static_cast<int64_t>(sizex) * sizey * (depth / 8) > f.size)
+    const int64_t need = static_cast<int64_t>(sizex) * sizey * (depth / 8);
+    if ((type == 1 || type == 2) && data + need > f.size)
+        return nullptr;
+    // Packets of the bytes after the map cannot make more than their runs.
+    if ((type == 9 || type == 10) && need > tgacanmake(f.size - data, depth / 8))
         return nullptr;
     kq_tbitmap *b = kq_bitmap_createfromfile(f.name, sizex, sizey, depth);
     if (b == nullptr)
@@ -293,7 +319,9 @@ kq_tbitmap *readpcx(const kq_tpicturefile &f)
     if (kq_file_read(file, rgb, kq_pcx_palettesize) != kq_pcx_palettesize || rgb[0] != kq_pcx_marker)
         return nullptr;
     const int64_t unpacked = perline * sizey;
-    if (unpacked > INT32_MAX)
+    // Lines cut short keep their zeros, but the data cannot stand for more
+    // than its runs make.
+    if (unpacked > INT32_MAX || unpacked > pcxcanmake(f.size - kq_pcx_headersize - kq_pcx_palettesize))
         return nullptr;
     kq_tbitmap *b = kq_bitmap_createfromfile(f.name, sizex, sizey, 8);
     if (b == nullptr)
@@ -354,15 +382,20 @@ kq_tbitmap *readiff(const kq_tpicturefile &f)
     const int body = kq_filechunck_ifffindchunk(file, f.size, "BODY", start);
     if (body < 0)
         return nullptr;
+    // A body cut short keeps its zeros, but it cannot stand for more than
+    // its runs make.
+    const int there = f.size - kq_file_getpos(file);
+    const int stored = body < there ? body : there;
+    if (static_cast<int64_t>(be16(bmhd)) * be16(bmhd + 2) * (planes / 8) > iffcanmake(stored))
+        return nullptr;
     kq_tbitmap *b = kq_bitmap_createfromfile(f.name, be16(bmhd), be16(bmhd + 2), planes);
     if (b == nullptr)
         return nullptr;
     for (int i = 0; i < ncmap / 3; i++)
         kq_bitmap_setpalette(b, i, 255, cmap[3 * i], cmap[3 * i + 1], cmap[3 * i + 2]);
     // A stored length past the end of the file reads what is there.
-    const int there = f.size - kq_file_getpos(file);
     int got = 0;
-    uint8_t *data = kq_bitmap_readblock(file, body < there ? body : there, &got);
+    uint8_t *data = kq_bitmap_readblock(file, stored, &got);
     if (compression != 0) {
         const uint8_t *src = data;
         uint8_t *dst = b->picture;

@@ -170,6 +170,19 @@ void writegif(kq_tbitmap *copy, int file)
     kq_file_write(file, tail, sizeof tail);
 }
 
+// Most pixels n bytes of image data can make: codes are s + 1 bits wide at
+// least, and the k-th code since a clear stands for k + 1 pixels at most
+// (a table entry is one longer than the code before it), never more than
+// the table's longest string.
+int64_t canmake(const uint8_t *data, int n)
+{
+    if (n < 1 || data[0] < 2 || data[0] > kq_gif_codesize)
+        return 0;
+    const int64_t codes = static_cast<int64_t>(n - 1) * 8 / (data[0] + 1);
+    const int64_t rising = codes < kq_gif_tablesize ? codes : kq_gif_tablesize;
+    return rising * (rising + 1) / 2 + (codes - rising) * kq_gif_tablesize;
+}
+
 // Reads a colour table of the flags' size over the buffer.
 void readtable(int file, int flags, uint8_t *rgb)
 {
@@ -201,13 +214,17 @@ kq_tbitmap *readgif(int file, int size, const char *name)
     const int sizey = image[6] | (image[7] << 8);
     const int flags = image[8];
     readtable(file, flags, rgb);
-    kq_tbitmap *b = kq_bitmap_createfromfile(name, sizex, sizey, 8);
-    if (b == nullptr)
-        return nullptr;
-    for (int i = 0; i < kq_bitmap_nbcolor; i++)
-        kq_bitmap_setpalette(b, i, 255, rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
     int got = 0;
     uint8_t *data = kq_bitmap_readblock(file, size - kq_file_getpos(file), &got);
+    kq_tbitmap *b = nullptr;
+    if (static_cast<int64_t>(sizex) * sizey <= canmake(data, got))
+        b = kq_bitmap_createfromfile(name, sizex, sizey, 8);
+    if (b == nullptr) {
+        kq_bitmap_freeblock(data);
+        return nullptr;
+    }
+    for (int i = 0; i < kq_bitmap_nbcolor; i++)
+        kq_bitmap_setpalette(b, i, 255, rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
     const uint8_t *src = data;
     uint8_t *dst = b->picture;
     kq_bitmap_gifdecrunch(&src, data + got, &dst, sizex, sizey, flags);

@@ -414,12 +414,6 @@ void kq_bitmap_convertfromvq(kq_tbitmap *bitmap, const uint8_t *data, int type)
     int bx, by;
     kq_bitmapvq_blocks(bitmap, s, &bx, &by);
     for (int j = 0; j < by; j++)
-        for (int i = 0; i < bx; i++) {
-            const uint8_t *entry = entries[*in++];
-            for (int y = 0; y < s; y++)
-                for (int x = 0; x < s; x++) {
-                    const uint8_t *p = entry + (y * s + x) * 4;
-                    kq_bitmap_setpixel(bitmap, i * s + x, j * s + y, p[0], p[1], p[2], p[3]);
-                }
-        }
+        for (int i = 0; i < bx; i++)
+            kq_bitmap_putblock(bitmap, i * s, j * s, s, s, entries[*in++], s);
 }

@@ -176,6 +176,14 @@ int kq_bitmap_getwaveletsize(kq_tbitmap *bitmap, int type)
     return size > INT_MAX ? 0 : static_cast<int>(size);
 }
 
+int kq_bitmap_getwaveletstreamsize(kq_tbitmap *bitmap, int type)
+{
+    if (kq_bitmap_getwaveletsize(bitmap, type) == 0)
+        return 0;
+    int t = kq_bitmapwavelet_tile(bitmap), h = t / 2;
+    return static_cast<int>(kq_bitmapwavelet_nbtile(bitmap, t) * h * h * (type == 10 ? 6 : 10));
+}
+
 int kq_bitmap_converttowavelet(kq_tbitmap *bitmap, uint8_t *out, int type)
 {
     if (out == nullptr || kq_bitmap_getwaveletsize(bitmap, type) == 0)
@@ -247,6 +255,7 @@ void kq_bitmap_convertfromwavelet(kq_tbitmap *bitmap, const uint8_t *data, int l
     int nbblock = type == 10 ? 6 : 10;
     int64_t at = 0, end = data == nullptr || length < 0 ? 0 : length;
     uint8_t *blk = ptr_tbitmapcodec.waveletblock;
+    uint8_t argb[32 * 32 * 4];
     for (int ty = 0; ty < bitmap->sizey; ty += t)
         for (int tx = 0; tx < bitmap->sizex; tx += t) {
             for (int k = 0; k < nbblock; k++) {
@@ -273,8 +282,13 @@ void kq_bitmap_convertfromwavelet(kq_tbitmap *bitmap, const uint8_t *data, int l
                     int n = i + t * j, c = (i >> 1) + h * (j >> 1);
                     int r = 0, g = 0, b = 0;
                     kq_bitmap_pixelconvertyuvtorgb(py[n], pu[c], pv[c], &r, &g, &b);
-                    kq_bitmap_setpixel(bitmap, tx + i, ty + j, pa[n], r, g, b);
+                    uint8_t *q = argb + 4 * n;
+                    q[0] = pa[n];
+                    q[1] = static_cast<uint8_t>(r);
+                    q[2] = static_cast<uint8_t>(g);
+                    q[3] = static_cast<uint8_t>(b);
                 }
+            kq_bitmap_putblock(bitmap, tx, ty, w, hh, argb, t);
         }
     kq_scratchbuffer_dealloc(planes);
     kq_bitmap_resetwavelet();

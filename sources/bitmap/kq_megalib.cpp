@@ -231,7 +231,7 @@ bool kq_megalib_pngencode(png_structp png, png_infop info, kq_tmegalibpng *io)
 // ---- JPEG ----
 
 // Errors come back here instead of ending the process; messages go nowhere
-// but warnings are counted, a decoder's sign of damaged or missing data.
+// but warnings are counted; only errors refuse a file.
 struct kq_tmegalibjpegerror {
     jpeg_error_mgr base;
     jmp_buf jump;
@@ -400,9 +400,10 @@ bool kq_megalib_jpegdecode(jpeg_decompress_struct *info, kq_tmegalibjpegsource *
         if (cmyk)
             kq_megalib_jpegcmyk(io->row, target, w, info->saw_Adobe_marker != 0);
     }
+    // A missing end marker or stray bytes are only warned about: the
+    // picture loads as libjpeg decoded it; only its errors refuse the file.
     jpeg_finish_decompress(info);
-    // A missing end or damaged data were only warned about.
-    return io->error.base.num_warnings == 0;
+    return true;
 }
 
 bool kq_megalib_jpegencode(jpeg_compress_struct *info, kq_tmegalibjpegdestination *destination,
@@ -632,23 +633,28 @@ int kq_megalib_zlibpack(const void *source, void *destination, int *size)
     return *size;
 }
 
-int kq_megalib_zlibunpack(uint8_t **source, uint8_t **destination)
+int kq_megalib_zlibunpackbounded(uint8_t **source, const uint8_t *srcend, uint8_t **destination)
 {
     if (source == nullptr || destination == nullptr || *source == nullptr || *destination == nullptr)
         return 0;
     const uint8_t *in = *source;
+    if (srcend != nullptr && srcend - in < 4)
+        return 0;
     const int32_t n = static_cast<int32_t>(uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 |
                                            uint32_t(in[3]) << 24);
     *source += 4;
     if (n < 0)
         return 0;
+    // zlibpack's stream of n bytes never takes more than zlib's bound: a
+    // damaged stream is not followed further, nor past the source end.
+    uLong room = compressBound(static_cast<uLong>(n));
+    if (srcend != nullptr && static_cast<uLong>(srcend - (in + 4)) < room)
+        room = static_cast<uLong>(srcend - (in + 4));
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
         return 0;
-    // The stream length is not stored: inflate reads only what the stream
-    // needs, and writes at most the stored size.
     z.next_in = const_cast<Bytef *>(in + 4);
-    z.avail_in = INT_MAX;
+    z.avail_in = static_cast<uInt>(room);
     z.next_out = *destination;
     z.avail_out = static_cast<uInt>(n);
     inflate(&z, Z_FINISH);
@@ -657,6 +663,11 @@ int kq_megalib_zlibunpack(uint8_t **source, uint8_t **destination)
     *destination += produced;
     inflateEnd(&z);
     return produced;
+}
+
+int kq_megalib_zlibunpack(uint8_t **source, uint8_t **destination)
+{
+    return kq_megalib_zlibunpackbounded(source, nullptr, destination);
 }
 
 void *kq_megalib_pngextensionload() { return kq_megalib_extensionload<kq_megalib_pngloadbitmap>("png"); }

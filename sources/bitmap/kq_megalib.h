@@ -66,8 +66,11 @@ int kq_megalib_zlibpack(const void *source, void *destination, int *size);
 // Inflates the block at *source into *destination, never more than the
 // stored size (nothing for a negative size); *destination moves past
 // the bytes produced, *source past the size and the stream consumed.
-// Returns the bytes produced. The source must hold the whole stream.
+// Returns the bytes produced. The stream is read no further than a stream
+// of the stored size can reach (zlib's compressBound), nor, in the bounded
+// form, at or past srcend (a source of fewer than 4 bytes gives 0).
 int kq_megalib_zlibunpack(uint8_t **source, uint8_t **destination);
+int kq_megalib_zlibunpackbounded(uint8_t **source, const uint8_t *srcend, uint8_t **destination);
 
 // ---- picture callbacks ----
 

@@ -57,6 +57,24 @@ int packroom(int64_t n)
     return n >= 0 && room <= INT32_MAX ? static_cast<int>(room) : -1;
 }
 
+// A packed frame spends a code byte at least per 8 x 8 block of its
+// codec's stream.
+constexpr int64_t kq_videostreamvid_pixelsperbyte = 64;
+// Sound coder 4 keeps 4 bits of each 16-bit sample.
+constexpr int kq_videostreamvid_soundcoder = 4;
+
+// Most frame bytes a frame chunk of n payload bytes can unpack to.
+int64_t framecanmake(int64_t n, int level)
+{
+    if (n <= 0)
+        return 0;
+    if (level == kq_crunch_typestore)
+        return n;
+    if (level <= kq_crunch_typemultiple)
+        return kq_crunch_getmaxunpacked(n, level);
+    return 2 * kq_videostreamvid_pixelsperbyte * kq_crunch_getmaxunpacked(n, kq_crunch_typemultiple);
+}
+
 uint8_t *block(int n)
 {
     return static_cast<uint8_t *>(kq_mem_clearallocdebug(n > 0 ? n : 1, kq_videostreamvid_source, __LINE__));
@@ -217,8 +235,22 @@ int openread(kq_tvideostream *s, const char *filename)
          (stereo == 0 || stereo == 1);
     int64_t framebytes = static_cast<int64_t>(sizex) * sizey * 2;
     int64_t soundbytes = static_cast<int64_t>(samples) * 2 * (1 + stereo);
+    // The frames follow the header: a frame or a sound frame the rest of
+    // the file cannot hold is refused before anything of its size is made,
+    // and no payload is longer than the rest of the file.
+    const int64_t rest = ok ? static_cast<int64_t>(st->filesize) - st->firstframe : 0;
+    if (ok && fps != 0 && framebytes > framecanmake(rest, pack))
+        ok = false;
+    if (ok && freq != 0 &&
+        (soundbytes > INT32_MAX ||
+         kq_sound_getcodedlength(kq_videostreamvid_soundcoder, static_cast<int>(soundbytes), stereo) > rest))
+        ok = false;
+    auto capped = [rest](int room) {
+        const int64_t most = rest + kq_crunch_getsize(0);
+        return room > 0 && most < room ? static_cast<int>(most) : room;
+    };
     if (ok && fps != 0) {
-        st->videobuffersize = packroom(framebytes);
+        st->videobuffersize = capped(packroom(framebytes));
         ok = st->videobuffersize > 0;
         if (ok) {
             st->previous = kq_bitmap_create(s->name, sizex, sizey, 16);
@@ -227,7 +259,7 @@ int openread(kq_tvideostream *s, const char *filename)
         }
     }
     if (ok && freq != 0) {
-        st->soundbuffersize = packroom(soundbytes);
+        st->soundbuffersize = capped(packroom(soundbytes));
         ok = st->soundbuffersize > 0;
         if (ok) {
             st->soundbuffer = block(st->soundbuffersize);
@@ -308,7 +340,9 @@ void readframesound(kq_tvideostream *s, kq_tvideostreamvid *st)
     if (snd->buffer == nullptr)
         return;
     std::memset(snd->buffer, 0, static_cast<size_t>(snd->size));
-    if (n < 0 || bytes > snd->size || bytes > (st->soundbuffersize - kq_crunch_getsize(0)) / 2)
+    // The codes come from the payload read, never from past it.
+    if (n < 0 || bytes > snd->size ||
+        kq_sound_getcodedlength(kq_videostreamvid_soundcoder, static_cast<int>(bytes), s->soundstereo) > n)
         return;
     uint8_t *codes = st->soundbuffer;
     auto *samples = static_cast<uint8_t *>(snd->buffer);

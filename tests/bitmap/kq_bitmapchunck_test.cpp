@@ -278,11 +278,36 @@ TEST_F(BitmapChunck, OlderLayoutsAreReadByTheirVersion)
     EXPECT_TRUE(capture.console.empty());
 }
 
+// kqtc data behind their prefix: type, unpacked length, level 6.
+bytes kqtcstore(int type, int length, const bytes &data)
+{
+    return le32(type) + le32(length) + packed(data, 6);
+}
+
+// The room of a kqtc type for a picture of that size.
+int kqtcroom(int sizex, int sizey, int bits, int type)
+{
+    kq_tbitmap probe{};
+    probe.sizex = sizex;
+    probe.sizey = sizey;
+    probe.bitpixel = bits;
+    return kq_bitmap_getkqtcsize(&probe, type);
+}
+
 TEST_F(BitmapChunck, RefusedChunksSayWhyAndLeaveNothing)
 {
     bytes px = pixels(6, 1), big = pixels(64, 2);
     bytes pk = packed(pixels(48, 3), 5);
     int pks = static_cast<int>(pk.size());
+    // Six empty DCT blocks: one 16 x 16 macroblock; 16 x 2359312 needs
+    // 147457 of them.
+    bytes dct = kqtcstore(8, 6, bytes(6, 0));
+    int dcts = static_cast<int>(dct.size());
+    int room3 = kqtcroom(4000, 4000, 24, 3);
+    bytes fixed = kqtcstore(3, room3, bytes(64, 0));
+    int fixeds = static_cast<int>(fixed.size());
+    bytes old = packed(bytes(6, 0), 6);
+    int olds = static_cast<int>(old.size());
     const struct {
         const char *what;
         bytes file;
@@ -302,6 +327,13 @@ TEST_F(BitmapChunck, RefusedChunksSayWhyAndLeaveNothing)
         {"unpacks too far", build({9000, "d", 4000, 4000, 32, 5, pks, "", pk}), damaged},
         {"negative size", build({9000, "d", 4, 4, 24, 5, -1, "", pk}), damaged},
         {"head cut", chunk("BVLD", chunk("HEAD", "abc")), damaged},
+        {"dct blocks for a few lines", build({9000, "d", 16, 2359312, 24, 7, dcts, "", dct}), damaged},
+        {"fixed kqtc more than level 6 makes", build({9000, "d", 4000, 4000, 24, 7, fixeds, "", fixed}), damaged},
+        {"kqtc type of another depth", build({9000, "d", 16, 16, 32, 7, dcts, "", dct}), damaged},
+        {"kqtc type 12", build({9000, "d", 16, 16, 24, 7, dcts, "", kqtcstore(12, 6, bytes(6, 0))}), damaged},
+        {"kqtc prefix cut", build({9000, "d", 16, 16, 24, 7, 6, "", dct.substr(0, 6)}), damaged},
+        {"old dct for a few lines", build({8000, "d", 16, 2359312, 24, 8, olds, "", old}), damaged},
+        {"old vq for a few lines", build({8000, "d", 16, 2359312, 24, 9, olds, "", old}), damaged},
         {"no pack", chunk("BVLD", chunk("VERS", le32(9000)) + chunk("NAME", oldname(9000, "x")) +
                                        chunk("SIZX", le32(1)) + chunk("SIZY", le32(1)) + chunk("BITP", le32(24)) +
                                        chunk("SIZE", le32(3)) + chunk("PICT", "abc")),

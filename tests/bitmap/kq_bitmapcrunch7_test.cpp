@@ -226,6 +226,20 @@ TEST_F(kq_bitmapcrunch7, DamagedPrefixesLeaveAZeroedRawPicture)
     bytes flipped = body;
     for (size_t i = 8; i < flipped.size(); i += 3)
         flipped[i] ^= 0xa5;
+    // A DCT stream whose blocks run out before the last macroblock, behind
+    // an honest length: the picture it stands for is not all there.
+    bytes dct(static_cast<size_t>(kq_bitmap_getdctsize(good, 8)));
+    const int whole = kq_bitmap_converttodct(generated(16, 16, false), dct.data(), 8);
+    ASSERT_GT(whole, 24);
+    auto cutdct = [&](int n) {
+        int type = 8;
+        bytes p(8);
+        std::memcpy(p.data(), &type, 4);
+        std::memcpy(p.data() + 4, &n, 4);
+        bytes packed = level6(bytes(dct.begin(), dct.begin() + n));
+        p.insert(p.end(), packed.begin(), packed.end());
+        return p;
+    };
     struct {
         const char *what;
         bytes data;
@@ -242,6 +256,9 @@ TEST_F(kq_bitmapcrunch7, DamagedPrefixesLeaveAZeroedRawPicture)
         {"no stream", bytes(body.begin(), body.begin() + 8), 24},
         {"truncated", bytes(body.begin(), body.begin() + static_cast<long>(body.size()) / 2), 24},
         {"empty", bytes(), 24},
+        {"dct blocks cut", cutdct(whole / 2), 24},
+        {"dct blocks cut by one", cutdct(whole - 1), 24},
+        {"dct fewer bytes than blocks", cutdct(5), 24},
     };
     for (const auto &c : cases) {
         kq_tbitmap *b = keep(kq_bitmap_create("bad", 16, 16, c.bits));
@@ -251,6 +268,11 @@ TEST_F(kq_bitmapcrunch7, DamagedPrefixesLeaveAZeroedRawPicture)
         EXPECT_EQ(b->size, kq_bitmap_calculatepixelsize(16, 16, b->bitpixel)) << c.what;
         EXPECT_TRUE(allzero(b)) << c.what;
     }
+    // The whole stream decodes.
+    kq_tbitmap *w = keep(kq_bitmap_create("good", 16, 16, 24));
+    setpicture(w, cutdct(whole), kq_bitmap_crunchkqtc);
+    kq_bitmap_decrunch(w);
+    EXPECT_FALSE(allzero(w));
     // A flipped stream decodes or is zeroed, within the picture either way.
     kq_tbitmap *b = keep(kq_bitmap_create("bad", 16, 16, 24));
     setpicture(b, flipped, kq_bitmap_crunchkqtc);

@@ -287,3 +287,37 @@ TEST_F(kq_bitmapdraw, a_packed_picture_is_unpacked_by_a_line_drawn_outside)
     EXPECT_EQ(b->crunch, 0);
     EXPECT_EQ(bytes(b), plain);
 }
+
+namespace {
+
+// A decoded block stored at once is what setpixel makes of each of its
+// pixels, in every format, with the parts outside the picture dropped.
+TEST_F(kq_bitmapdraw, a_block_is_stored_as_setpixel_stores_its_pixels)
+{
+    constexpr int side = 6, pitch = 7;
+    std::vector<uint8_t> argb(4 * pitch * side);
+    for (size_t i = 0; i < argb.size(); i++)
+        argb[i] = static_cast<uint8_t>(i * 53 + 17);
+    const struct {
+        int x, y, w, h;
+    } places[] = {{1, 1, side, side}, {-2, -3, side, side}, {5, 4, side, side}, {-10, 0, side, side},
+                  {0, 0, 0, side}};
+    for (int bits : {8, 12, 15, 16, 24, 32})
+        for (const auto &at : places) {
+            kq_tbitmap *a = kq_bitmap_create("block", 8, 7, bits);
+            kq_tbitmap *b = kq_bitmap_create("pixels", 8, 7, bits);
+            kq_bitmap_putblock(a, at.x, at.y, at.w, at.h, argb.data(), pitch);
+            for (int j = 0; j < at.h; j++)
+                for (int i = 0; i < at.w; i++) {
+                    const uint8_t *c = argb.data() + 4 * (j * pitch + i);
+                    kq_bitmap_setpixel(b, at.x + i, at.y + j, c[0], c[1], c[2], c[3]);
+                }
+            EXPECT_EQ(std::memcmp(a->picture, b->picture, static_cast<size_t>(a->size)), 0)
+                << bits << " at " << at.x << "," << at.y;
+            kq_bitmap_free(a);
+            kq_bitmap_free(b);
+        }
+    kq_bitmap_putblock(nullptr, 0, 0, side, side, argb.data(), pitch);
+}
+
+} // namespace

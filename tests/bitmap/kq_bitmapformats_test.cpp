@@ -8,6 +8,7 @@
 
 #include "kq_bitmap.h"
 #include "kq_driver.h"
+#include "kq_lowmem.h"
 
 namespace {
 
@@ -403,6 +404,53 @@ TEST_F(BitmapFormats, AFailedTgaSaveKeepsTheOldFile)
     EXPECT_NE(capture.console[0].find("kq_bitmap_savetga"), std::string::npos);
     EXPECT_EQ(kq_bitmap_savetga(nullptr, "keep.tga"), 0);
     kq_bitmap_free(a);
+    kq_bitmap_free(b);
+}
+
+// A few bytes that declare a picture of megabytes: refused before anything
+// of the declared size is allocated (the heap's high-water mark stays
+// low), also when the data are cut short and the rows would be flipped.
+TEST_F(BitmapFormats, DeclaredSizesTheDataCannotMakeAreRefused)
+{
+    const struct {
+        const char *what;
+        const char *name;
+        bytes data;
+        kq_tbitmap *(*load)(const char *);
+    } cases[] = {
+        // 917 bytes: twenty bytes of runs for 2000 lines of 2000.
+        {"pcx runs", "big.pcx", pcx(2000, 2000, 2000, 1, bytes(20, static_cast<char>(0xff))), kq_bitmap_loadpcx},
+        {"pcx raw", "big.pcx", pcx(2000, 2000, 2000, 0, bytes(20, 7)), kq_bitmap_loadpcx},
+        // 19 bytes: a run header without its pixel.
+        {"tga run header", "big.tga", tgaheader(0, 10, 0, 0, 1000, 1000, 32, 32) + "\xff", kq_bitmap_loadtga},
+        // 30 bytes, bottom-up: three runs at most.
+        {"tga bottom-up runs", "big.tga",
+         tgaheader(0, 10, 0, 0, 1000, 1000, 32, 0) + "\xff" + bytes{1, 2, 3, 4} + "\xff" + bytes{5, 6, 7, 8} + "\x81" +
+             bytes{9},
+         kq_bitmap_loadtga},
+        {"tga map past the end", "big.tga", tgaheader(1, 9, 256, 24, 2000, 2000, 8, 32) + bytes(20, 1),
+         kq_bitmap_loadtga},
+        {"iff runs", "big.iff", iff("PBM ", 1000, 1000, 32, 1, bytes{static_cast<char>(0x81), 7}), kq_bitmap_loadiff},
+        {"iff raw", "big.iff", iff("PBM ", 1000, 1000, 24, 0, bytes(6, 1)), kq_bitmap_loadiff},
+    };
+    for (const auto &c : cases) {
+        writeall(dir / c.name, c.data);
+        const unsigned before = kq_lowmem_getmaxused();
+        kq_tbitmap *b = c.load(c.name);
+        EXPECT_EQ(b, nullptr) << c.what;
+        EXPECT_LT(kq_lowmem_getmaxused() - before, 1u << 20) << c.what;
+        kq_bitmap_free(b);
+    }
+    // The same runs for what they can make load, cut short: zeros after them.
+    writeall(dir / "fits.pcx", pcx(63, 2, 63, 1, bytes{static_cast<char>(0xff), 5, static_cast<char>(0xc1), 6}));
+    kq_tbitmap *b = kq_bitmap_loadpcx("fits.pcx");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(picture(b), bytes(63, 5) + bytes(1, 6) + bytes(62, 0));
+    kq_bitmap_free(b);
+    writeall(dir / "fits.tga", tgaheader(0, 10, 0, 0, 128, 1, 8, 32) + "\xff" + bytes{4});
+    b = kq_bitmap_loadtga("fits.tga");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(picture(b), bytes(128, 4));
     kq_bitmap_free(b);
 }
 

@@ -10,6 +10,7 @@
 
 #include "kq_bitmap.h"
 #include "kq_driver.h"
+#include "kq_lowmem.h"
 
 namespace {
 
@@ -257,6 +258,33 @@ TEST_F(BitmapGif, ReadsWhatGiflibWrites)
     EXPECT_EQ(kq_bitmap_loadgif("lower.gif"), nullptr);
     writeall(dir / "lower.gif", readall(dir / "control.gif").substr(0, 13 + 48 + 5));
     EXPECT_EQ(kq_bitmap_loadgif("lower.gif"), nullptr) << "no image separator";
+}
+
+// A 24-byte file: a header, an image of 2000 x 2000 and its code size byte
+// alone, then image data that can stand for far fewer pixels than declared.
+TEST_F(BitmapGif, AnImageItsDataCannotMakeIsRefused)
+{
+    auto le16 = [](int v) { return bytes{static_cast<char>(v), static_cast<char>(v >> 8)}; };
+    const bytes head = bytes("GIF89a") + le16(2000) + le16(2000) + bytes{0, 0, 0} + "," + le16(0) + le16(0) +
+                       le16(2000) + le16(2000) + bytes(1, 0);
+    const struct {
+        const char *what;
+        bytes data;
+    } cases[] = {
+        {"code size only", head + bytes(1, 8)},
+        {"code size out of range", head + bytes{9, 4, 1, 2, 3, 4, 0}},
+        // 255 bytes of 9-bit codes: 226 codes, 25 651 pixels at most.
+        {"one sub-block", head + bytes{8, static_cast<char>(255)} + bytes(255, 0) + bytes{0, 59}},
+    };
+    ASSERT_EQ(cases[0].data.size(), 24u);
+    for (const auto &c : cases) {
+        writeall(dir / "big.gif", c.data);
+        const unsigned before = kq_lowmem_getmaxused();
+        kq_tbitmap *b = kq_bitmap_loadgif("big.gif");
+        EXPECT_EQ(b, nullptr) << c.what;
+        EXPECT_LT(kq_lowmem_getmaxused() - before, 1u << 20) << c.what;
+        kq_bitmap_free(b);
+    }
 }
 
 TEST_F(BitmapGif, DecoderStops)

@@ -519,7 +519,9 @@ TEST_F(Megalib, DamagedFilesGiveNullQuietly)
         SCOPED_TRACE(source);
         const bool png = std::strstr(source, ".png") != nullptr;
         const bytes whole = readall(source);
-        for (size_t cut = 0; cut < whole.size(); cut += 64)
+        // A JPEG cut inside its scan is only warned about and loads (below).
+        const size_t scan = png ? whole.size() : whole.find("\xFF\xDA");
+        for (size_t cut = 0; cut < whole.size() && cut < scan; cut += 64)
             expectrefused(whole.substr(0, cut), "cut", png, ("cut at " + std::to_string(cut)).c_str());
         // Signature, header and every 64th byte of the rest flipped.
         if (png)
@@ -532,6 +534,48 @@ TEST_F(Megalib, DamagedFilesGiveNullQuietly)
         expectrefused(whole.substr(0, 8) + garbage, "garbage", png, "signature then garbage");
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(liveblocks(), baseline);
+}
+
+// What libjpeg only warns about loads, as its own readers load it: a missing
+// end marker, stray bytes before it, a scan cut short (grey below the cut).
+TEST_F(Megalib, JpegWarningsStillGiveTheWholePicture)
+{
+    kq_tbitmap *rgb = pattern(48, 40, 24);
+    ASSERT_EQ(kq_megalib_jpegsavebitmap(rgb, "rgb.jpg"), 0);
+    kq_bitmap_free(rgb);
+    const int baseline = liveblocks();
+    const bytes whole = readall("rgb.jpg");
+    ASSERT_EQ(whole.substr(whole.size() - 2), "\xFF\xD9");
+    kq_tbitmap *want = kq_megalib_jpegloadbitmap("rgb.jpg");
+    ASSERT_NE(want, nullptr);
+    const bytes wanted(reinterpret_cast<const char *>(want->picture), static_cast<size_t>(want->size));
+    const bytes body = whole.substr(0, whole.size() - 2);
+    const size_t scan = whole.find("\xFF\xDA");
+    ASSERT_NE(scan, bytes::npos);
+    const struct {
+        const char *what;
+        bytes file;
+        bool same;
+    } cases[] = {
+        {"no end marker", body, true},
+        {"stray bytes before the end marker", body + bytes{1, 2, 3} + "\xFF\xD9", true},
+        {"stray bytes and no end marker", body + bytes{1, 2, 3}, true},
+        {"scan cut short", whole.substr(0, scan + (whole.size() - scan) / 2), false},
+    };
+    for (const auto &c : cases) {
+        writeall("warned.jpg", c.file);
+        kq_tbitmap *b = kq_megalib_jpegloadbitmap("warned.jpg");
+        ASSERT_NE(b, nullptr) << c.what;
+        EXPECT_EQ(b->sizex, 48) << c.what;
+        EXPECT_EQ(b->sizey, 40) << c.what;
+        EXPECT_EQ(b->size, 48 * 40 * 3) << c.what;
+        const bytes got(reinterpret_cast<const char *>(b->picture), static_cast<size_t>(b->size));
+        if (c.same)
+            EXPECT_EQ(got, wanted) << c.what;
+        kq_bitmap_free(b);
+    }
+    kq_bitmap_free(want);
     EXPECT_EQ(liveblocks(), baseline);
 }
 
@@ -551,11 +595,14 @@ TEST_F(Megalib, FlippedJpegBitsGiveNullOrAWholePicture)
         flipped[at] = static_cast<char>(flipped[at] ^ (1 << (at % 8)));
         writeall("flip.jpg", flipped);
         kq_tbitmap *b = kq_megalib_jpegloadbitmap("flip.jpg");
-        // The first byte of every marker of the header: the stream is lost.
+        // The first byte of a marker of the header: without the start of
+        // image the stream is lost; past it libjpeg may skip the damaged
+        // marker with a warning, and only its errors refuse the file.
         const bool marker = at <= scan && static_cast<uint8_t>(whole[at]) == 0xFF;
         if (marker) {
             markers++;
-            EXPECT_EQ(b, nullptr) << "flip at " << at;
+            if (at == 0)
+                EXPECT_EQ(b, nullptr) << "flip at " << at;
         }
         // Elsewhere a flip the format cannot notice (a table entry, a
         // coefficient's low bits) may still give a whole picture.
@@ -901,6 +948,80 @@ TEST_F(Megalib, ZlibPacksAndUnpacksWithBothCursors)
     int negative = -5;
     EXPECT_EQ(kq_megalib_zlibpack(zeros.data(), packed.data(), &negative), 0);
     EXPECT_EQ(negative, -5);
+}
+
+// A damaged stream that asks for more input than a block of its stored
+// size can hold: empty stored blocks without end in a source of exactly the
+// bound of 100 bytes, and a stored block of 65535 bytes in a 14-byte source
+// with its end given.
+TEST_F(Megalib, ZlibUnpackingStaysInsideADamagedSource)
+{
+    const bytes empty = bytes{0x00, 0x00, 0x00, static_cast<char>(0xFF), static_cast<char>(0xFF)};
+    bytes forged = bytes{100, 0, 0, 0} + bytes{0x78, 0x01};
+    while (forged.size() + empty.size() <= 4 + compressBound(100))
+        forged += empty;
+    forged.resize(4 + compressBound(100), 0);
+    std::vector<uint8_t> block(forged.begin(), forged.end());
+    std::vector<uint8_t> out(100, 0x55);
+    uint8_t *src = block.data();
+    uint8_t *dst = out.data();
+    EXPECT_EQ(kq_megalib_zlibunpack(&src, &dst), 0);
+    EXPECT_EQ(dst, out.data());
+    EXPECT_LE(src, block.data() + block.size());
+
+    const bytes stored = bytes{0x78, 0x01, 0x00, static_cast<char>(0xFF), static_cast<char>(0xFF), 0x00, 0x00};
+
+    bytes shortsource = bytes{static_cast<char>(0xE8), 0x03, 0, 0} + stored + "abc";
+    ASSERT_EQ(shortsource.size(), 14u);
+    std::vector<uint8_t> small(shortsource.begin(), shortsource.end());
+    std::vector<uint8_t> room(1000, 0);
+    src = small.data();
+    dst = room.data();
+    EXPECT_EQ(kq_megalib_zlibunpackbounded(&src, small.data() + small.size(), &dst), 3);
+    EXPECT_EQ(std::string(room.begin(), room.begin() + 3), "abc");
+    EXPECT_EQ(src, small.data() + small.size());
+    // Fewer than the four size bytes: nothing.
+    src = small.data();
+    dst = room.data();
+    EXPECT_EQ(kq_megalib_zlibunpackbounded(&src, small.data() + 3, &dst), 0);
+    EXPECT_EQ(src, small.data());
+    EXPECT_EQ(dst, room.data());
+}
+
+// Every cut and one flipped bit in every byte of a packed block, each in a
+// heap block of exactly its length: the bounded form never reads past it
+// nor writes past the stored size.
+TEST_F(Megalib, ZlibCutAndFlippedBlocksStayInside)
+{
+    std::string text;
+    for (int i = 0; i < 600; i++)
+        text += static_cast<char>("abcab  dd"[i % 9] + (i / 97));
+    std::vector<uint8_t> packed(text.size() + 64);
+    int size = static_cast<int>(text.size());
+    const int length = kq_megalib_zlibpack(text.data(), packed.data(), &size);
+    packed.resize(static_cast<size_t>(length));
+    auto attempt = [&](const std::vector<uint8_t> &source) {
+        std::vector<uint8_t> exact(source);
+        std::vector<uint8_t> out(text.size());
+        uint8_t *src = exact.data();
+        uint8_t *dst = out.data();
+        // A flipped size byte may ask for more than out holds: such a size is
+        // not the block's own and is passed over.
+        if (exact.size() >= 4 && (exact[0] | exact[1] << 8 | exact[2] << 16 | exact[3] << 24) >
+                                     static_cast<int>(text.size()))
+            return;
+        int n = kq_megalib_zlibunpackbounded(&src, exact.data() + exact.size(), &dst);
+        EXPECT_GE(n, 0);
+        EXPECT_LE(src, exact.data() + exact.size());
+        EXPECT_EQ(dst, out.data() + n);
+    };
+    for (size_t cut = 0; cut <= packed.size(); cut++)
+        attempt(std::vector<uint8_t>(packed.begin(), packed.begin() + static_cast<long>(cut)));
+    for (size_t at = 0; at < packed.size(); at++) {
+        std::vector<uint8_t> flipped = packed;
+        flipped[at] ^= static_cast<uint8_t>(1 << (at % 8));
+        attempt(flipped);
+    }
 }
 
 TEST_F(Megalib, ZlibBlocksFollowOneAnother)

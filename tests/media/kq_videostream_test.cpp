@@ -11,6 +11,7 @@
 #include "kq_bitmap.h"
 #include "kq_crunch.h"
 #include "kq_file.h"
+#include "kq_lowmem.h"
 #include "kq_plugin.h"
 #include "kq_sound.h"
 #include "kq_testhooks.h"
@@ -412,6 +413,54 @@ TEST_F(VideoStream, KqvdHeaderValuesNoWriterStores)
     vidheader h;
     bytes body = header(h, currentname("n"));
     EXPECT_EQ(openfixture(dir / "cut.vid", body.substr(0, body.size() - 12) + flatframe(1)), nullptr);
+}
+
+// A header of a few bytes whose frame or sound frame the rest of the file
+// cannot hold: refused before the frame bitmaps and packed buffers of that
+// size are made.
+TEST_F(VideoStream, KqvdFramesTheFileCannotHoldAreRefused)
+{
+    auto big = [](int pack, int fps, int freq, int samp) {
+        vidheader h;
+        h.sizex = h.sizey = 2048;
+        h.pack = pack;
+        h.fps = fps;
+        h.freq = freq;
+        h.samp = samp;
+        return h;
+    };
+    const struct {
+        const char *what;
+        vidheader h;
+    } cases[] = {
+        {"raw frames", big(0, 25, 0, 0)},
+        {"level 6 frames", big(6, 25, 0, 0)},
+        {"sound frames", big(0, 0, 8000, 2000000)},
+        {"stereo sound frames", big(0, 0, 8000, 1000000)},
+    };
+    for (const auto &c : cases) {
+        vidheader h = c.h;
+        if (c.what[0] == 's' && c.what[1] == 't')
+            h.ster = 1;
+        const unsigned before = kq_lowmem_getmaxused();
+        kq_tvideostream *s = openfixture(dir / "big.vid", header(h, currentname("n")) + flatframe(7));
+        EXPECT_EQ(s, nullptr) << c.what;
+        EXPECT_LT(kq_lowmem_getmaxused() - before, 1u << 20) << c.what;
+        if (s != nullptr) {
+            kq_videostream_close(s);
+            kq_videostream_free(s);
+        }
+    }
+    // A frame that fits reads as before, its buffer no longer than the file.
+    vidheader h;
+    kq_tvideostream *s = openfixture(dir / "fits.vid", header(h, currentname("n")) + flatframe(7));
+    ASSERT_NE(s, nullptr);
+    auto *st = static_cast<kq_tvideostreamvid *>(s->videopointer);
+    EXPECT_LE(st->videobuffersize, static_cast<int>(readall(dir / "fits.vid").size()) + kq_crunch_getsize(0));
+    EXPECT_EQ(kq_videostream_read(s), 0);
+    EXPECT_EQ(firstpixel(s), 7);
+    kq_videostream_close(s);
+    kq_videostream_free(s);
 }
 
 TEST_F(VideoStream, KqvdSoundOnlyFile)

@@ -213,13 +213,20 @@ TEST(kq_crypt, PrivateTypesNeedThePublicKeyToDecipher)
 
 TEST(kq_crypt, OtherTypesDoNothing)
 {
-    for (int type : {0, 5, -1, 1000}) {
-        const bytes plain = kq_pattern(32);
-        bytes data = plain;
-        kq_crypt_setseed(5);
-        kq_crypt_encrypt(32, data.data(), kq_phrase, type);
-        EXPECT_EQ(data, plain);
-        EXPECT_EQ(kq_crypt_getseed(), 5);
+    // Neither direction: a type that a byte cut would turn into 1 to 4 too.
+    for (int type : {0, 5, -1, 1000, 257, 260, -252, INT32_MIN, INT32_MAX}) {
+        for (auto run : {kq_crypt_encrypt, kq_crypt_decrypt}) {
+            const bytes plain = kq_pattern(33);
+            bytes data = plain;
+            kq_crypt_setseed(5);
+            run(33, data.data(), kq_phrase, type);
+            EXPECT_EQ(data, plain) << type;
+            EXPECT_EQ(kq_crypt_getseed(), 5) << type;
+        }
+        char untouched[8] = "keep";
+        if (type != 0)
+            kq_crypt_generatepublickey("abc", untouched, type);
+        EXPECT_STREQ(untouched, "keep") << type;
     }
 }
 
