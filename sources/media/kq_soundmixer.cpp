@@ -174,6 +174,15 @@ void kq_soundmixer_reset()
     m.mixbuffer = nullptr;
 }
 
+int32_t *kq_soundmixer_getmixbuffer(int *nbframe)
+{
+    const kq_tsoundmixer &m = ptr_tsoundmixer;
+    bool on = m.initialised != 0 && m.mixbuffer != nullptr;
+    if (nbframe != nullptr)
+        *nbframe = on ? m.blocksize / 8 : 0;
+    return on ? m.mixbuffer : nullptr;
+}
+
 void *kq_soundmixer_allocvoice(int voice, int stereo, int size)
 {
     kq_tsoundmixervoice *v = kq_soundmixer_voice(voice);
