@@ -264,6 +264,79 @@ TEST_F(SoundfileTest, WaveFiles)
     }
 }
 
+// The RIFF and data lengths a writer to a pipe leaves, over a file that
+// holds three stereo frames (or six 8-bit bytes).
+bytes piped(int bits, uint32_t riff, uint32_t data)
+{
+    bytes samples = bits == 16 ? le16(-300) + le16(300) + le16(1) + le16(2) + le16(32767) + le16(-32768)
+                               : bytes("\x00\x80\xff\x01\x7f\x80", 6);
+    bytes w = wave("WAVE", 2, 8000, bits, samples);
+    w.replace(4, 4, le32(static_cast<int>(riff)));
+    w.replace(w.size() - samples.size() - 4, 4, le32(static_cast<int>(data)));
+    return w;
+}
+
+TEST_F(SoundfileTest, LengthsOfTwoToTheThirtyOneAndMoreAreCutToTheFile)
+{
+    struct {
+        uint32_t riff, data;
+    } const cases[] = {{0x80000000u, 0x80000000u}, {0xffffffffu, 0xffffffffu}, {0x7fffffffu, 0xffffffffu},
+                       {0xffffffffu, 0x80000001u}, {60, 0xfffffff0u}, {0x80000000u, 12}};
+    for (const auto &c : cases) {
+        for (int bits : {16, 8}) {
+            writeall(dir / "p.wav", piped(bits, c.riff, c.data));
+            kq_tsound *t = kq_sound_loadwav("p.wav");
+            ASSERT_NE(t, nullptr) << std::hex << c.riff << " " << c.data << " " << std::dec << bits;
+            EXPECT_EQ(kq_sound_getstereo(t), 1);
+            EXPECT_EQ(kq_sound_getnbsample(t), 3) << bits;
+            EXPECT_EQ(kq_sound_getsize(t), 12);
+            int l = 0, r = 0;
+            kq_sound_getsample(t, 2, &l, &r);
+            EXPECT_EQ(l, bits == 16 ? 32767 : (0x7f - 128) * 256);
+            EXPECT_EQ(r, bits == 16 ? -32768 : 0);
+            kq_sound_free(t);
+        }
+    }
+}
+
+TEST_F(SoundfileTest, AnEmptySoundSavedAsWaveLoadsBack)
+{
+    for (int stereo : {0, 1}) {
+        kq_tsound *s = kq_sound_create("e", 11025, stereo, 0);
+        kq_sound_savewav(s, "empty.wav");
+        kq_sound_free(s);
+        bytes w = readall(dir / "empty.wav");
+        ASSERT_EQ(w.size(), 44u);
+        EXPECT_EQ(w.substr(36), "data" + le32(0)) << "the data header ends the file";
+        kq_tsound *back = kq_sound_loadwav("empty.wav");
+        ASSERT_NE(back, nullptr) << stereo;
+        EXPECT_EQ(kq_sound_getsize(back), 0);
+        EXPECT_EQ(kq_sound_getbuffer(back), nullptr);
+        EXPECT_EQ(kq_sound_getstereo(back), stereo);
+        EXPECT_EQ(kq_sound_getfreq(back), 11025);
+        EXPECT_STREQ(kq_sound_getname(back), "empty");
+        kq_sound_free(back);
+        back = kq_sound_loadall("empty.wav");
+        EXPECT_NE(back, nullptr) << "found as WAVE, not tried as SOUN";
+        kq_sound_free(back);
+    }
+}
+
+// The whole file is the header of an empty SOUN, whatever was there before.
+TEST_F(SoundfileTest, ANullSoundIsSavedAsTheEmptySoun)
+{
+    for (const char *name : {"null.snd", "null.ogg", "NULL.SND"}) {
+        writeall(dir / name, "an older file, longer than eight bytes");
+        if (std::string(name) == "null.snd")
+            kq_sound_save(nullptr, name);
+        else
+            kq_sound_saveall(nullptr, name);
+        EXPECT_EQ(readall(dir / name), bytes("SOUN\x08\0\0\0", 8)) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "null.snd.tmp"));
+    EXPECT_TRUE(capture.console.empty());
+}
+
 kq_tstr savedname;
 
 void savexyz()

@@ -66,6 +66,29 @@ TEST_F(kq_soundmusic, TheWaveDescriptionChecksOnlyTheForm)
     EXPECT_EQ(kq_sound_loadwavinfo((dir / "none.wav").c_str()), nullptr);
 }
 
+// Lengths a writer to a pipe leaves are cut to the data the file holds; an
+// empty data chunk whose header ends the file is still described.
+TEST_F(kq_soundmusic, PipedLengthsAreCutToTheFileAndAnEmptyDataIsFound)
+{
+    std::string w = wave(counting(20000), 2);
+    w.replace(4, 4, le32(static_cast<int>(0x80000000u)));
+    w.replace(40, 4, le32(-1));
+    kq_tsoundwavinfo *info = kq_sound_loadwavinfo(file("p.wav", w).c_str());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->datasize, 20000);
+    EXPECT_EQ(info->datastart, 44);
+    kq_mem_deallocdebug(info, __FILE__, __LINE__);
+    kq_sound_initmusic(file("p.wav", w).c_str(), 255, 0);
+    ASSERT_NE(ptr_tglobalsound.musicbuffer, nullptr);
+    EXPECT_EQ(ptr_tglobalsound.musicread, 32768 - 20000) << "the second block wrapped at the data's real end";
+    kq_sound_resetmusic();
+    info = kq_sound_loadwavinfo(file("e.wav", wave("")).c_str());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->datasize, 0);
+    EXPECT_EQ(info->datastart, 44);
+    kq_mem_deallocdebug(info, __FILE__, __LINE__);
+}
+
 TEST_F(kq_soundmusic, BlocksWrapAtTheEndOfTheData)
 {
     std::string data = counting(40000);
