@@ -9,6 +9,7 @@
 
 #include "kq_crunch.h"
 #include "kq_file.h"
+#include "kq_mem.h"
 #include "kq_plugin.h"
 #include "kq_sound.h"
 #include "kq_testhooks.h"
@@ -452,6 +453,47 @@ TEST_F(SoundfileTest, TruncatedAndFlippedFilesReadSafely)
         }
     }
     capture.console.clear();
+}
+
+// The WAVE reader and the description the music and soundtracks read: what
+// they announce never passes the file.
+TEST_F(SoundfileTest, TruncatedAndFlippedWavesReadSafely)
+{
+    std::vector<int> v;
+    for (int i = 0; i < 60; i++)
+        v.push_back((i * 2711) % 30000 - 15000);
+    kq_tsound *s = makesound("t", 11025, 1, v);
+    kq_sound_savewav(s, "t.wav");
+    kq_sound_free(s);
+    const bytes good = readall(dir / "t.wav");
+    std::vector<bytes> damaged;
+    for (const bytes &base : {good, piped(16, 0xffffffffu, 0x80000000u), piped(8, 0x80000000u, 0xffffffffu)}) {
+        for (size_t n = 0; n < base.size(); n += 5)
+            damaged.push_back(base.substr(0, n));
+        for (size_t bit = 0; bit < base.size() * 8; bit += 7) {
+            bytes b = base;
+            b[bit / 8] = static_cast<char>(b[bit / 8] ^ (1 << (bit % 8)));
+            damaged.push_back(b);
+        }
+    }
+    for (const bytes &b : damaged) {
+        writeall(dir / "d.wav", b);
+        kq_tsound *t = kq_sound_loadwav("d.wav");
+        if (t != nullptr) {
+            EXPECT_LE(kq_sound_getsize(t), 2 * static_cast<int>(b.size()));
+            int l = 0, r = 0;
+            for (int i = 0; i < kq_sound_getnbsample(t) + 2; i++)
+                kq_sound_getsample(t, i, &l, &r);
+        }
+        kq_sound_free(t);
+        kq_tsoundwavinfo *info = kq_sound_loadwavinfo("d.wav");
+        if (info != nullptr) {
+            EXPECT_GE(info->datasize, 0);
+            EXPECT_LE(int64_t{info->datastart} + info->datasize, static_cast<int64_t>(b.size()));
+        }
+        kq_mem_deallocdebug(info, __FILE__, __LINE__);
+    }
+    EXPECT_TRUE(capture.console.empty());
 }
 
 } // namespace
