@@ -219,6 +219,11 @@ int kq_driver_soundplay(kq_tsound *sound, int volume, int pitch, int panning, in
 {
     if (kq_driver_soundison() == 0 || sound == nullptr)
         return -1;
+    // A script may hand its sound straight to the driver, compressed: the
+    // voice copies raw samples, size bytes of them.
+    kq_sound_crunch(sound, kq_sound_crunchraw);
+    if (kq_sound_getcrunch(sound) != kq_sound_crunchraw || kq_sound_getbuffer(sound) == nullptr)
+        return -1;
     int v = kq_sound_getfreevoice();
     if (v < 0)
         return -1;

@@ -307,6 +307,29 @@ TEST_F(kq_driversound, PlayClampsStoresAndReturnsTheVoiceOnlyWhenKeptOrLooping)
     EXPECT_EQ(kq_driver_soundplay(nullptr, 255, 256, 0, 2), -1);
 }
 
+// The driver's own play, as a script calls it, of a compressed sound: the
+// voice gets the raw samples, never the shorter coded bytes and what follows.
+TEST_F(kq_driversound, PlayOfACompressedSoundCopiesItsRawSamples)
+{
+    ASSERT_EQ(kq_driver_soundinit(), 0);
+    std::vector<int16_t> tone;
+    for (int i = 0; i < 4096; i++) {
+        tone.push_back(static_cast<int16_t>(i * 5 - 9000));
+        tone.push_back(static_cast<int16_t>(7000 - i * 3));
+    }
+    for (int method = 1; method <= 5; method++) {
+        kq_tsound *s = keep(sample(tone));
+        kq_sound_crunch(s, method);
+        ASSERT_EQ(kq_sound_getcrunch(s), method);
+        ASSERT_LT(kq_sound_getcrunchsize(s), kq_sound_getsize(s));
+        int v = kq_driver_soundplay(s, 255, 256, 0, 2);
+        ASSERT_GE(v, 0) << method;
+        EXPECT_EQ(kq_sound_getcrunch(s), 0) << method;
+        EXPECT_EQ(std::memcmp(kq_sound_voicegetbuffer(v), kq_sound_getbuffer(s), 16384), 0) << method;
+        kq_driver_soundstop(v);
+    }
+}
+
 TEST_F(kq_driversound, PauseStopsOneShotsAndKeepsKeptVoicesPaused)
 {
     ASSERT_EQ(kq_driver_soundinit(), 0);
