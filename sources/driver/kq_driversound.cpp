@@ -74,12 +74,13 @@ void kq_driver_soundrelease(int voice)
     kq_sound_voicesetstatus(voice, 0);
 }
 
-// 16-bit stereo: each accumulator pair, already in range, becomes two samples.
-void kq_driver_soundconvert(uint8_t *segment, const int32_t *mix)
+// 16-bit stereo: each accumulator pair, already in range, becomes two
+// samples; the frames of the segment past the nbframe mixed stay silent.
+void kq_driver_soundconvert(uint8_t *segment, const int32_t *mix, int nbframe)
 {
     constexpr int n = kq_driver_soundsegmentsize / 2;
-    int16_t samples[n];
-    for (int i = 0; i < n; i++)
+    int16_t samples[n] = {};
+    for (int i = 0; i < 2 * nbframe; i++)
         samples[i] = static_cast<int16_t>(mix[i]);
     std::memcpy(segment, samples, sizeof samples);
 }
@@ -171,10 +172,15 @@ int kq_driver_soundmixer()
         int fill = 1 - reading;
         ptr_tdriver.soundlastsegment = fill;
         kq_soundmixer_update();
-        kq_driver_streammix(ptr_tdriver.soundmixbuffer, kq_driver_soundmixblock / 8);
-        if (ptr_tdriver.soundmixbuffer != nullptr)
-            kq_driver_soundconvert(ptr_tdriver.soundring + fill * kq_driver_soundsegmentsize,
-                                   ptr_tdriver.soundmixbuffer);
+        // Never the buffer of an earlier init: a script may have reset the
+        // mixer (freeing it) and initialised it again, with any block size.
+        int nbframe = 0;
+        ptr_tdriver.soundmixbuffer = kq_soundmixer_getmixbuffer(&nbframe);
+        if (nbframe > kq_driver_soundmixblock / 8)
+            nbframe = kq_driver_soundmixblock / 8;
+        kq_driver_streammix(ptr_tdriver.soundmixbuffer, nbframe);
+        kq_driver_soundconvert(ptr_tdriver.soundring + fill * kq_driver_soundsegmentsize,
+                               ptr_tdriver.soundmixbuffer, nbframe);
         // Storing the flag again publishes the new segment to the reader.
         ptr_tdriver.soundon.store(1, std::memory_order_release);
     }
@@ -212,6 +218,11 @@ void kq_driver_audiomixer(uint8_t *out, int n)
 int kq_driver_soundplay(kq_tsound *sound, int volume, int pitch, int panning, int flags)
 {
     if (kq_driver_soundison() == 0 || sound == nullptr)
+        return -1;
+    // A script may hand its sound straight to the driver, compressed: the
+    // voice copies raw samples, size bytes of them.
+    kq_sound_crunch(sound, kq_sound_crunchraw);
+    if (kq_sound_getcrunch(sound) != kq_sound_crunchraw || kq_sound_getbuffer(sound) == nullptr)
         return -1;
     int v = kq_sound_getfreevoice();
     if (v < 0)

@@ -29,6 +29,12 @@ inline int64_t kq_sound_framebytes(int64_t nbsample, int stereo)
 
 void kq_sound_copyname(char *dst, const char *src);
 
+// The header of an open WAVE file of size bytes, as the sound, music and
+// video soundtrack readers all read it: "RIFF", its form "WAVE", "fmt " and
+// "data" within the RIFF length, the file left at the data, whose size is
+// cut to what the file holds. False when a step fails.
+bool kq_sound_readwavheader(int file, int size, kq_tsoundwavinfo *info);
+
 // The cache and the load queue, shared by the plays by name.
 // Every cell one younger, not below 0.
 void kq_sound_ageall();

@@ -1,6 +1,7 @@
 // The sound system's nested init and reset, the cache of loaded sounds with
 // its age-based replacement, the queue of files loading a block a frame, the
 // per-frame pump and the random ambient player.
+#include <cstdint>
 #include <cstring>
 
 #include "kq_driver.h"
@@ -18,6 +19,7 @@ constexpr int kq_sound_maxglobalvolume = 256;
 constexpr int kq_sound_keepflags = kq_soundvoice_flaglockvoice | kq_soundvoice_flagloop;
 constexpr int kq_sound_elapsedmask = 0x7fffffff;
 constexpr int kq_sound_normalpitch = 256;
+constexpr int64_t kq_sound_maxcachebytes = INT32_MAX;
 
 int kq_sound_nbcell()
 {
@@ -214,6 +216,10 @@ void kq_sound_setcachesize(int nbcache)
 {
     kq_txarray *cache = ptr_tglobalsound.cache;
     if (cache == nullptr || nbcache < 0)
+        return;
+    // Cells that no heap block could hold are refused at once, not grown one
+    // by one until the memory runs out.
+    if (int64_t{nbcache} * static_cast<int64_t>(sizeof(kq_tsoundcache)) > kq_sound_maxcachebytes)
         return;
     while (kq_sound_nbcell() < nbcache)
         if (kq_xarray_insertcellenddebug(cache, __FILE__, __LINE__) == nullptr)

@@ -290,7 +290,10 @@ void kq_sound_generatesinus(kq_tsound *sound, int freq, int volume)
 
 void kq_sound_generatesquare(kq_tsound *sound, int freq, int volume)
 {
-    int v = kq_sound_clamp(volume, 2 * kq_sound_samplemin, 2 * kq_sound_samplemax);
+    // Symmetric, and wide enough that any sample plus or minus it saturates
+    // as the unclamped sum would: -32768 + 65535 is 32767.
+    constexpr int most = kq_sound_samplemax - kq_sound_samplemin;
+    int v = kq_sound_clamp(volume, -most, most);
     kq_sound_generate(sound, freq, [v](float s) { return s < 0.0f ? v : -v; });
 }
 

@@ -35,7 +35,6 @@ constexpr int kq_sound_versionpackedname = 0x1853;
 constexpr int kq_sound_wavheader = 44;
 constexpr int kq_sound_wavfmt = 16;
 constexpr int kq_sound_wavpcm = 1;
-constexpr int kq_sound_riffchildren = 12;
 
 constexpr char kq_sound_callbacksave[] = "kq_sound_extensionsave";
 constexpr char kq_sound_callbackload[] = "kq_sound_extensionload";
@@ -125,43 +124,19 @@ int writewav(kq_tsound *sound, int file)
     return 0;
 }
 
-struct kq_twavformat {
-    int channels = 0;
-    int rate = 0;
-    int bits = 0;
-};
-
 // Null for anything but 8 or 16-bit samples of one or two channels.
 kq_tsound *readwav(int file, int size, const char *filename)
 {
-    int riff = kq_filechunck_rifffindchunk(file, size, "RIFF", 0);
-    if (riff < 0)
+    kq_tsoundwavinfo f{};
+    if (!kq_sound_readwavheader(file, size, &f))
         return nullptr;
-    char form[4] = {};
-    kq_file_read(file, form, 4);
-    int64_t end = std::min<int64_t>(static_cast<int64_t>(riff) + 8, size);
-    if (kq_filechunck_rifffindchunk(file, static_cast<int>(end), "fmt ", kq_sound_riffchildren) < 0)
+    if ((f.bitspersample != 8 && f.bitspersample != 16) || f.nbchannel < 1 || f.nbchannel > 2)
         return nullptr;
-    kq_twavformat f;
-    int skip = 0;
-    kq_file_readint16(file, &skip);
-    kq_file_readint16(file, &f.channels);
-    kq_file_readint32(file, &f.rate);
-    kq_file_readint32(file, &skip);
-    kq_file_readint16(file, &skip);
-    kq_file_readint16(file, &f.bits);
-    if ((f.bits != 8 && f.bits != 16) || f.channels < 1 || f.channels > 2)
-        return nullptr;
-    int data = kq_filechunck_rifffindchunk(file, static_cast<int>(end), "data", kq_sound_riffchildren);
-    if (data < 0 || std::memcmp(form, "WAVE", 4) != 0)
-        return nullptr;
-    // A length past the file is cut to the bytes present.
-    int present = size - kq_file_getpos(file);
-    data = std::min(data, present > 0 ? present : 0);
-    int64_t bytes = f.bits == 16 ? data : 2 * static_cast<int64_t>(data);
+    int data = f.datasize;
+    int64_t bytes = f.bitspersample == 16 ? data : 2 * static_cast<int64_t>(data);
     if (bytes > INT32_MAX)
         return nullptr;
-    kq_tsound *s = kq_sound_create(nullptr, f.rate, f.channels == 2 ? 1 : 0, 0);
+    kq_tsound *s = kq_sound_create(nullptr, f.samplerate, f.nbchannel == 2 ? 1 : 0, 0);
     if (s == nullptr)
         return nullptr;
     kq_str_getfilename(s->name, filename);
@@ -172,7 +147,7 @@ kq_tsound *readwav(int file, int size, const char *filename)
             return nullptr;
         }
         auto *b = static_cast<uint8_t *>(s->buffer);
-        if (f.bits == 16) {
+        if (f.bitspersample == 16) {
             kq_file_read(file, b, data);
         } else {
             // Unsigned bytes into the upper half, widened from the end backwards.
@@ -259,7 +234,19 @@ kq_tsound *kq_sound_loadchunck(int filenum, int filelen, int offset)
 
 void kq_sound_save(kq_tsound *sound, const char *filename)
 {
-    kq_filechunck_savefile(filename, sound, kq_sound_savechunck);
+    if (sound != nullptr) {
+        kq_filechunck_savefile(filename, sound, kq_sound_savechunck);
+        return;
+    }
+    // The whole-file saver refuses a null record; a null sound is still
+    // written, as the empty SOUN.
+    char temporary[kq_file_namesize];
+    int file = -1;
+    kq_file_opensave(filename, &file, temporary);
+    if (file < 0)
+        return;
+    kq_sound_savechunck(nullptr, file);
+    kq_file_closesave(file, filename, temporary);
 }
 
 kq_tsound *kq_sound_load(const char *filename)

@@ -146,16 +146,26 @@ int32_t *kq_soundmixer_init(int nbchannel, int soundbuffersize, int soundbufferf
     if (m.initialised != 0 || soundbuffersize < kq_soundmixer_minblocksize || soundbuffersize % 4 != 0 ||
         (nbchannel != 1 && nbchannel != 2))
         return nullptr;
+    int poolsize = m.poolsize < kq_soundmixer_minpoolsize ? kq_soundmixer_minpoolsize : m.poolsize;
+    // A pool or block size a script set beyond what the heap gives is
+    // refused whole: a pool heap over a null pool would hand out addresses
+    // near 0, and an update would clear a null mix buffer.
+    void *pool = kq_mem_allocdebug(static_cast<unsigned>(poolsize), __FILE__, __LINE__);
+    auto *mix = static_cast<int32_t *>(kq_mem_clearallocdebug(soundbuffersize, __FILE__, __LINE__));
+    if (pool == nullptr || mix == nullptr) {
+        kq_mem_deallocdebug(pool, __FILE__, __LINE__);
+        kq_mem_deallocdebug(mix, __FILE__, __LINE__);
+        return nullptr;
+    }
     m.initialised = 1;
     kq_soundmixer_clearvoices();
-    int poolsize = m.poolsize < kq_soundmixer_minpoolsize ? kq_soundmixer_minpoolsize : m.poolsize;
-    m.pool = kq_mem_allocdebug(static_cast<unsigned>(poolsize), __FILE__, __LINE__);
+    m.pool = pool;
     m.poolheap = kq_virtualmem_new(reinterpret_cast<uintptr_t>(m.pool), static_cast<unsigned>(poolsize),
                                    kq_soundmixer_pooldescriptors);
     m.nbchannel = nbchannel;
     m.rate = soundbufferfreq > 0 ? soundbufferfreq : 1;
     m.blocksize = soundbuffersize;
-    m.mixbuffer = static_cast<int32_t *>(kq_mem_clearallocdebug(soundbuffersize, __FILE__, __LINE__));
+    m.mixbuffer = mix;
     return m.mixbuffer;
 }
 
@@ -172,6 +182,15 @@ void kq_soundmixer_reset()
     m.poolheap = nullptr;
     m.pool = nullptr;
     m.mixbuffer = nullptr;
+}
+
+int32_t *kq_soundmixer_getmixbuffer(int *nbframe)
+{
+    const kq_tsoundmixer &m = ptr_tsoundmixer;
+    bool on = m.initialised != 0 && m.mixbuffer != nullptr;
+    if (nbframe != nullptr)
+        *nbframe = on ? m.blocksize / 8 : 0;
+    return on ? m.mixbuffer : nullptr;
 }
 
 void *kq_soundmixer_allocvoice(int voice, int stereo, int size)

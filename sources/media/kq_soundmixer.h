@@ -60,6 +60,10 @@ void kq_soundmixer_setvoicebuffersize(int size);
 // or the block size is below 1024 or not a multiple of 4.
 int32_t *kq_soundmixer_init(int nbchannel, int soundbuffersize, int soundbufferfreq);
 void kq_soundmixer_reset();
+// The mix buffer of the current init and its stereo frames (block size / 8);
+// null and 0 while not initialised. A script may reset and init the mixer
+// between two pumps, so the driver asks for it at each one.
+int32_t *kq_soundmixer_getmixbuffer(int *nbframe);
 // The voice's buffer of size bytes from the pool; null when taken, full or bad.
 void *kq_soundmixer_allocvoice(int voice, int stereo, int size);
 void kq_soundmixer_freevoice(int voice);

@@ -8,6 +8,7 @@
 #include "kq_filechunck.h"
 #include "kq_mem.h"
 #include "kq_sound.h"
+#include "kq_sound_local.h"
 
 namespace {
 
@@ -59,6 +60,35 @@ bool kq_sound_readmusicblock()
 
 } // namespace
 
+bool kq_sound_readwavheader(int file, int size, kq_tsoundwavinfo *info)
+{
+    int riff = kq_filechunck_rifffindchunk(file, size, "RIFF", 0);
+    if (riff < 0)
+        return false;
+    int body = kq_file_getpos(file);
+    kq_file_readint32(file, &info->formtype);
+    int children = kq_file_getpos(file);
+    int end = static_cast<int>(std::min<int64_t>(int64_t{body} + riff, size));
+    if (kq_filechunck_rifffindchunk(file, end, "fmt ", children) < 0)
+        return false;
+    kq_file_readint16(file, &info->formattag);
+    kq_file_readint16(file, &info->nbchannel);
+    kq_file_readint32(file, &info->samplerate);
+    kq_file_readint32(file, &info->byterate);
+    kq_file_readint16(file, &info->blockalign);
+    kq_file_readint16(file, &info->bitspersample);
+    if (info->formtype != kq_sound_formwave)
+        return false;
+    int data = kq_filechunck_rifffindchunk(file, end, "data", children);
+    if (data < 0)
+        return false;
+    info->datastart = kq_file_getpos(file);
+    // A length past the end of the file (or one a pipe left) counts only
+    // the bytes present.
+    info->datasize = std::min(data, std::max(size - info->datastart, 0));
+    return true;
+}
+
 kq_tsoundwavinfo *kq_sound_loadwavinfo(const char *filename)
 {
     int size = kq_file_getsize(filename);
@@ -66,36 +96,13 @@ kq_tsoundwavinfo *kq_sound_loadwavinfo(const char *filename)
     kq_file_open(filename, &file, 1);
     if (file < 0)
         return nullptr;
-    int riff = kq_filechunck_rifffindchunk(file, size, "RIFF", 0);
-    if (riff < 0) {
-        kq_file_close(file);
-        return nullptr;
-    }
     auto *info = static_cast<kq_tsoundwavinfo *>(
         kq_mem_clearallocdebug(static_cast<int>(sizeof(kq_tsoundwavinfo)), __FILE__, __LINE__));
-    kq_file_readint32(file, &info->formtype);
-    int children = kq_file_getpos(file);
-    int end = static_cast<int>(std::min<int64_t>(int64_t{riff} + 8, size));
-    bool ok = kq_filechunck_rifffindchunk(file, end, "fmt ", children) >= 0;
-    if (ok) {
-        kq_file_readint16(file, &info->formattag);
-        kq_file_readint16(file, &info->nbchannel);
-        kq_file_readint32(file, &info->samplerate);
-        kq_file_readint32(file, &info->byterate);
-        kq_file_readint16(file, &info->blockalign);
-        kq_file_readint16(file, &info->bitspersample);
-        ok = info->formtype == kq_sound_formwave;
-    }
-    if (ok) {
-        info->datasize = kq_filechunck_rifffindchunk(file, end, "data", children);
-        ok = info->datasize >= 0;
-        info->datastart = kq_file_getpos(file);
-        // A length past the end of the file counts only the bytes present.
-        info->datasize = std::min(info->datasize, std::max(size - info->datastart, 0));
-    }
+    bool ok = info != nullptr && kq_sound_readwavheader(file, size, info);
     kq_file_close(file);
     if (!ok) {
-        kq_mem_deallocdebug(info, __FILE__, __LINE__);
+        if (info != nullptr)
+            kq_mem_deallocdebug(info, __FILE__, __LINE__);
         return nullptr;
     }
     return info;

@@ -1467,16 +1467,20 @@ char *kq_filechunck_xmlfindtext(kq_txml *xml)
 
 namespace {
 
-// Every finder examines a header only when its position + 8 lies below the
-// end, also the 6-byte one of sub-chunks.
+// Every finder examines a header only when its position + 8 lies within the
+// end, also the 6-byte one of sub-chunks: a header that ends exactly at the
+// end (an empty last chunk) is still found.
 constexpr int kq_filechunck_iffbound = 8;
 
 struct kq_tfilechunckiffform {
     int headersize;
-    int (*readlength)(int handle, int32_t *length); // 0 when cut short
+    int (*readlength)(int handle, uint32_t *length); // 0 when cut short
+    // RIFF lengths are unsigned: 2^31 or more is what a writer that cannot
+    // seek back (a pipe) leaves, not damage. IFF keeps them as damage.
+    bool unsignedlength;
 };
 
-int iffreadbig(int handle, int32_t *length, int width)
+int iffreadbig(int handle, uint32_t *length, int width)
 {
     uint8_t b[4] = {};
     if (kq_file_read(handle, b, width) != width)
@@ -1484,53 +1488,56 @@ int iffreadbig(int handle, int32_t *length, int width)
     uint32_t v = 0;
     for (int i = 0; i < width; i++)
         v = (v << 8) | b[i];
-    *length = static_cast<int32_t>(v);
-    return 1;
-}
-
-int iffreadlength32(int handle, int32_t *length)
-{
-    return iffreadbig(handle, length, 4);
-}
-
-int iffreadlength16(int handle, int32_t *length)
-{
-    return iffreadbig(handle, length, 2);
-}
-
-int riffreadlength(int handle, int32_t *length)
-{
-    int v = 0;
-    if (kq_file_readint(handle, &v) != 4)
-        return 0;
     *length = v;
     return 1;
 }
 
-constexpr kq_tfilechunckiffform kq_filechunck_iff32 = {kq_filechunck_tagsize + 4, iffreadlength32};
-constexpr kq_tfilechunckiffform kq_filechunck_iff16 = {kq_filechunck_tagsize + 2, iffreadlength16};
-constexpr kq_tfilechunckiffform kq_filechunck_riff = {kq_filechunck_tagsize + 4, riffreadlength};
+int iffreadlength32(int handle, uint32_t *length)
+{
+    return iffreadbig(handle, length, 4);
+}
+
+int iffreadlength16(int handle, uint32_t *length)
+{
+    return iffreadbig(handle, length, 2);
+}
+
+int riffreadlength(int handle, uint32_t *length)
+{
+    int v = 0;
+    if (kq_file_readint(handle, &v) != 4)
+        return 0;
+    *length = static_cast<uint32_t>(v);
+    return 1;
+}
+
+constexpr kq_tfilechunckiffform kq_filechunck_iff32 = {kq_filechunck_tagsize + 4, iffreadlength32, false};
+constexpr kq_tfilechunckiffform kq_filechunck_iff16 = {kq_filechunck_tagsize + 2, iffreadlength16, false};
+constexpr kq_tfilechunckiffform kq_filechunck_riff = {kq_filechunck_tagsize + 4, riffreadlength, true};
 
 int ifffind(const kq_tfilechunckiffform &form, int handle, int end, const char *id, int start)
 {
-    if (id == nullptr || static_cast<int64_t>(start) + kq_filechunck_iffbound >= end || start < 0)
+    if (id == nullptr || static_cast<int64_t>(start) + kq_filechunck_iffbound > end || start < 0)
         return -1;
     kq_file_seek(handle, start, 0);
     int64_t at = start;
     for (;;) {
         char stored[kq_filechunck_tagsize + 1] = {};
-        int32_t length = 0;
+        uint32_t length = 0;
         // A header cut by the end of the file ends the search.
         if (kq_file_read(handle, stored, kq_filechunck_tagsize) != kq_filechunck_tagsize ||
             form.readlength(handle, &length) == 0)
             break;
-        // A negative length is damage, not a chunk to hand out.
-        if (length < 0)
+        // A negative IFF length is damage, not a chunk to hand out.
+        if (!form.unsignedlength && length > static_cast<uint32_t>(INT32_MAX))
             break;
+        // No file here holds 2^31 bytes: the caller cuts the length to what
+        // its file holds.
         if (kq_str_cmpcase(stored, id) == 0)
-            return length;
-        int64_t next = at + form.headersize + length + (length & 1);
-        if (next + kq_filechunck_iffbound >= end)
+            return length > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(length);
+        // Unsigned, the skip only ever moves forward.
+        int64_t next = at + form.headersize + int64_t{length} + (length & 1);
+        if (next + kq_filechunck_iffbound > end)
             break;
         kq_file_seek(handle, static_cast<int>(next), 0);
         at = next;

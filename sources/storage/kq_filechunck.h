@@ -233,8 +233,11 @@ char *kq_filechunck_xmlfindtext(kq_txml *xml);
 // From the header at start, bounded by end (absolute positions): the length
 // of the first chunk of the identifier (4 characters, case folded), the
 // file left at its data; or -1 with the file back at start. Data of odd
-// length is followed by a pad byte. A damaged length that would not move
-// the search forward, or a header cut by the end of the file, ends it.
+// length is followed by a pad byte. A header is examined when it lies
+// within end, also one that ends exactly there. An IFF length with its top
+// bit set is damage and ends the search, as does a header cut by the end of
+// the file; RIFF lengths are unsigned, 2^31 or more given as INT32_MAX for
+// the caller to cut to what its file holds.
 
 // 4-byte identifier, 32-bit big-endian length.
 int kq_filechunck_ifffindchunk(int handle, int end, const char *id, int start);

@@ -14,6 +14,7 @@
 
 #include "kq_driver.h"
 #include "kq_driverhost.h"
+#include "kq_lowmem.h"
 #include "kq_sound.h"
 #include "kq_soundmixer.h"
 #include "kq_sys.h"
@@ -306,6 +307,29 @@ TEST_F(kq_driversound, PlayClampsStoresAndReturnsTheVoiceOnlyWhenKeptOrLooping)
     EXPECT_EQ(kq_driver_soundplay(nullptr, 255, 256, 0, 2), -1);
 }
 
+// The driver's own play, as a script calls it, of a compressed sound: the
+// voice gets the raw samples, never the shorter coded bytes and what follows.
+TEST_F(kq_driversound, PlayOfACompressedSoundCopiesItsRawSamples)
+{
+    ASSERT_EQ(kq_driver_soundinit(), 0);
+    std::vector<int16_t> tone;
+    for (int i = 0; i < 4096; i++) {
+        tone.push_back(static_cast<int16_t>(i * 5 - 9000));
+        tone.push_back(static_cast<int16_t>(7000 - i * 3));
+    }
+    for (int method = 1; method <= 5; method++) {
+        kq_tsound *s = keep(sample(tone));
+        kq_sound_crunch(s, method);
+        ASSERT_EQ(kq_sound_getcrunch(s), method);
+        ASSERT_LT(kq_sound_getcrunchsize(s), kq_sound_getsize(s));
+        int v = kq_driver_soundplay(s, 255, 256, 0, 2);
+        ASSERT_GE(v, 0) << method;
+        EXPECT_EQ(kq_sound_getcrunch(s), 0) << method;
+        EXPECT_EQ(std::memcmp(kq_sound_voicegetbuffer(v), kq_sound_getbuffer(s), 16384), 0) << method;
+        kq_driver_soundstop(v);
+    }
+}
+
 TEST_F(kq_driversound, PauseStopsOneShotsAndKeepsKeptVoicesPaused)
 {
     ASSERT_EQ(kq_driver_soundinit(), 0);
@@ -390,6 +414,101 @@ TEST_F(kq_driversound, ResetStopsEveryVoiceAndSilencesTheRing)
     for (int i = 0; i < kq_driver_soundringsize; i++)
         ASSERT_EQ(ptr_tdriver.soundring[i], 0) << i;
     EXPECT_EQ(kq_driver_soundplay(sounds[0], 255, 256, 0, 4), -1);
+}
+
+// A script may reset the mixer (freeing its mix buffer) and initialise it
+// again between two pumps. The freed block is held by a guard of known
+// bytes, so a pump that still mixed into it would show there.
+class kq_driversoundmixerreset : public kq_driversound {
+protected:
+    std::vector<uint8_t> out = std::vector<uint8_t>(kq_driver_soundsegmentsize);
+    int pumps = 0;
+    void SetUp() override
+    {
+        kq_driversound::SetUp();
+        // Free blocks are filled and every allocation checks the heap.
+        kq_sys_setdebugmode(2);
+        ASSERT_EQ(kq_driver_soundinit(), 0);
+        ASSERT_EQ(kq_driver_soundplay(keep(sample(constant(3000, 1000, -1000))), 255, 256, 0, 4), 0);
+        // A music stream of 4096-frame blocks, one per segment.
+        std::vector<int16_t> music = constant(4096, 300, -300);
+        ASSERT_EQ(kq_driver_soundinitdoublebuffer(music.data(), 22050, 1, 2 * 16384, 255, 0), 0);
+        for (int b = 0; b < 3; b++)
+            ASSERT_EQ(kq_driver_soundwritedoublebuffer(music.data(), 255, 0), 1);
+        pump();
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(kq_lowmem_checkall(), 0);
+        kq_driversound::TearDown();
+    }
+    // The reader takes the segment it was on, the pump fills it: the segment.
+    const int16_t *pump()
+    {
+        if (pumps++ > 0)
+            host.reader(out.data(), kq_driver_soundsegmentsize);
+        kq_driver_soundmixer();
+        return ring(ptr_tdriver.soundlastsegment * kq_driver_soundsegmentsize);
+    }
+    // Frames 0 .. n-1 of the segment equal (left, right), the rest silence.
+    static void expectframes(const int16_t *seg, int n, int left, int right)
+    {
+        for (int i = 0; i < kq_driver_soundsegmentsize / 4; i++) {
+            ASSERT_EQ(seg[2 * i], i < n ? left : 0) << i;
+            ASSERT_EQ(seg[2 * i + 1], i < n ? right : 0) << i;
+        }
+    }
+};
+
+// The free heap block holding p, taken whole; its size in size.
+uint8_t *takefreeblock(const void *p, int *size)
+{
+    for (int i = 0; i < kq_lowmem_getnbheap(); i++) {
+        kq_tlowmemheap *h = nullptr;
+        int heapsize = 0;
+        kq_lowmem_getheap(i, &h, &heapsize);
+        for (kq_tlowmemblock *b = h->freelist; b != nullptr; b = b->next) {
+            const auto *at = reinterpret_cast<const uint8_t *>(b);
+            if (p >= at && p < at + b->size) {
+                *size = static_cast<int>(b->size - kq_lowmem_blockheadersize);
+                return static_cast<uint8_t *>(kq_lowmem_allocdebug(*size, __FILE__, __LINE__));
+            }
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(kq_driversoundmixerreset, AResetMixerIsSilenceAndANewInitIsSoundAgain)
+{
+    expectframes(ring(kq_driver_soundsegmentsize), 4096, 1300, -1300);
+    auto *mix = reinterpret_cast<uint8_t *>(ptr_tsoundmixer.mixbuffer);
+    kq_soundmixer_reset();
+    int span = 0;
+    uint8_t *guard = takefreeblock(mix, &span);
+    ASSERT_NE(guard, nullptr);
+    ASSERT_TRUE(guard <= mix && mix + 32768 <= guard + span) << "the guard holds the freed mix buffer";
+    std::memset(guard, 0x5a, static_cast<size_t>(span));
+    expectframes(pump(), 0, 0, 0);
+    expectframes(pump(), 0, 0, 0);
+    EXPECT_EQ(kq_sound_voicegetstatus(0), 0) << "the mixer's voices went with the reset";
+    EXPECT_EQ(kq_lowmem_checkall(), 0);
+    ASSERT_NE(kq_soundmixer_init(2, 32768, 22050), nullptr);
+    ASSERT_EQ(kq_driver_soundplay(sounds[0], 255, 256, 0, 4), 0);
+    expectframes(pump(), 4096, 1300, -1300);
+    for (int i = 0; i < span; i++)
+        ASSERT_EQ(guard[i], 0x5a) << "byte " << i << " of the freed mix buffer written";
+    kq_lowmem_deallocdebug(guard, __FILE__, __LINE__);
+}
+
+// A block smaller than a segment fills its frames and leaves the rest
+// silent, never reading or writing past the mixer's buffer.
+TEST_F(kq_driversoundmixerreset, AnInitWithASmallerBlockFillsOnlyItsFrames)
+{
+    kq_soundmixer_reset();
+    ASSERT_NE(kq_soundmixer_init(2, 1024, 22050), nullptr);
+    expectframes(pump(), 128, 300, -300);
+    ASSERT_EQ(kq_driver_soundplay(sounds[0], 255, 256, 0, 4), 0);
+    expectframes(pump(), 128, 1300, -1300);
 }
 
 TEST_F(kq_driversound, AStreamNeedsSamplesAndAWriteNeedsAStream)

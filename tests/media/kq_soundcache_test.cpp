@@ -92,6 +92,11 @@ TEST_F(kq_soundcache, TheCacheShrinksFromItsEndAndGrowsEmpty)
         EXPECT_EQ(cell(i)->sound, nullptr) << i;
     kq_sound_setcachesize(-1);
     EXPECT_EQ(kq_sound_getcachesize(), 20);
+    // Counts whose cells no heap block holds change nothing, at once.
+    for (int huge : {0x7fffffff, 0x20000001, static_cast<int>(INT32_MAX / sizeof(kq_tsoundcache)) + 1}) {
+        kq_sound_setcachesize(huge);
+        EXPECT_EQ(kq_sound_getcachesize(), 20) << huge;
+    }
     kq_sound_uncacheall();
     EXPECT_EQ(kq_sound_getcachesize(), 20);
     for (int i = 0; i < 20; i++)

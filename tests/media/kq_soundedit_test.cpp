@@ -150,6 +150,36 @@ TEST_F(SoundeditTest, CopyAndMixAdaptChannels)
     kq_sound_free(loud);
 }
 
+// Full-scale samples under a square of volume 65535 or more end at the
+// other extreme, on both sides alike: -32768 + 65535 is 32767. Two frames at
+// 4 Hz with a tone of 3 Hz: the last frame (phase 0) gets the volume
+// subtracted, the first (phase 3/4 of a turn, a negative sine) added.
+TEST_F(SoundeditTest, SquareToneClampsSymmetricallyAtFullScale)
+{
+    const values low = {-32768, -32768, 32767, 32767};
+    const values high = {32767, 32767, -32768, -32768};
+    struct {
+        int volume;
+        values from, want;
+    } const cases[] = {
+        {65535, low, high},
+        {65536, low, high},
+        {100000, low, high},
+        {0x7fffffff, low, high},
+        {65535, {0, 0, 0, 0}, high},
+        {65534, low, {32766, 32766, -32767, -32767}},
+        {-65535, high, low},
+        {-65536, high, low},
+        {static_cast<int>(0x80000000u), high, low},
+    };
+    for (const auto &c : cases) {
+        kq_tsound *s = make(c.from, 1, 4);
+        kq_sound_generatesquare(s, 3, c.volume);
+        EXPECT_EQ(frames(s), c.want) << c.volume;
+        kq_sound_free(s);
+    }
+}
+
 TEST_F(SoundeditTest, SquareToneAndRateConversion)
 {
     kq_tsound *s = kq_sound_create("sq", 44100, 0, 1000);

@@ -9,6 +9,7 @@
 
 #include "kq_crunch.h"
 #include "kq_file.h"
+#include "kq_mem.h"
 #include "kq_plugin.h"
 #include "kq_sound.h"
 #include "kq_testhooks.h"
@@ -264,6 +265,79 @@ TEST_F(SoundfileTest, WaveFiles)
     }
 }
 
+// The RIFF and data lengths a writer to a pipe leaves, over a file that
+// holds three stereo frames (or six 8-bit bytes).
+bytes piped(int bits, uint32_t riff, uint32_t data)
+{
+    bytes samples = bits == 16 ? le16(-300) + le16(300) + le16(1) + le16(2) + le16(32767) + le16(-32768)
+                               : bytes("\x00\x80\xff\x01\x7f\x80", 6);
+    bytes w = wave("WAVE", 2, 8000, bits, samples);
+    w.replace(4, 4, le32(static_cast<int>(riff)));
+    w.replace(w.size() - samples.size() - 4, 4, le32(static_cast<int>(data)));
+    return w;
+}
+
+TEST_F(SoundfileTest, LengthsOfTwoToTheThirtyOneAndMoreAreCutToTheFile)
+{
+    struct {
+        uint32_t riff, data;
+    } const cases[] = {{0x80000000u, 0x80000000u}, {0xffffffffu, 0xffffffffu}, {0x7fffffffu, 0xffffffffu},
+                       {0xffffffffu, 0x80000001u}, {60, 0xfffffff0u}, {0x80000000u, 12}};
+    for (const auto &c : cases) {
+        for (int bits : {16, 8}) {
+            writeall(dir / "p.wav", piped(bits, c.riff, c.data));
+            kq_tsound *t = kq_sound_loadwav("p.wav");
+            ASSERT_NE(t, nullptr) << std::hex << c.riff << " " << c.data << " " << std::dec << bits;
+            EXPECT_EQ(kq_sound_getstereo(t), 1);
+            EXPECT_EQ(kq_sound_getnbsample(t), 3) << bits;
+            EXPECT_EQ(kq_sound_getsize(t), 12);
+            int l = 0, r = 0;
+            kq_sound_getsample(t, 2, &l, &r);
+            EXPECT_EQ(l, bits == 16 ? 32767 : (0x7f - 128) * 256);
+            EXPECT_EQ(r, bits == 16 ? -32768 : 0);
+            kq_sound_free(t);
+        }
+    }
+}
+
+TEST_F(SoundfileTest, AnEmptySoundSavedAsWaveLoadsBack)
+{
+    for (int stereo : {0, 1}) {
+        kq_tsound *s = kq_sound_create("e", 11025, stereo, 0);
+        kq_sound_savewav(s, "empty.wav");
+        kq_sound_free(s);
+        bytes w = readall(dir / "empty.wav");
+        ASSERT_EQ(w.size(), 44u);
+        EXPECT_EQ(w.substr(36), "data" + le32(0)) << "the data header ends the file";
+        kq_tsound *back = kq_sound_loadwav("empty.wav");
+        ASSERT_NE(back, nullptr) << stereo;
+        EXPECT_EQ(kq_sound_getsize(back), 0);
+        EXPECT_EQ(kq_sound_getbuffer(back), nullptr);
+        EXPECT_EQ(kq_sound_getstereo(back), stereo);
+        EXPECT_EQ(kq_sound_getfreq(back), 11025);
+        EXPECT_STREQ(kq_sound_getname(back), "empty");
+        kq_sound_free(back);
+        back = kq_sound_loadall("empty.wav");
+        EXPECT_NE(back, nullptr) << "found as WAVE, not tried as SOUN";
+        kq_sound_free(back);
+    }
+}
+
+// The whole file is the header of an empty SOUN, whatever was there before.
+TEST_F(SoundfileTest, ANullSoundIsSavedAsTheEmptySoun)
+{
+    for (const char *name : {"null.snd", "null.ogg", "NULL.SND"}) {
+        writeall(dir / name, "an older file, longer than eight bytes");
+        if (std::string(name) == "null.snd")
+            kq_sound_save(nullptr, name);
+        else
+            kq_sound_saveall(nullptr, name);
+        EXPECT_EQ(readall(dir / name), bytes("SOUN\x08\0\0\0", 8)) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "null.snd.tmp"));
+    EXPECT_TRUE(capture.console.empty());
+}
+
 kq_tstr savedname;
 
 void savexyz()
@@ -379,6 +453,47 @@ TEST_F(SoundfileTest, TruncatedAndFlippedFilesReadSafely)
         }
     }
     capture.console.clear();
+}
+
+// The WAVE reader and the description the music and soundtracks read: what
+// they announce never passes the file.
+TEST_F(SoundfileTest, TruncatedAndFlippedWavesReadSafely)
+{
+    std::vector<int> v;
+    for (int i = 0; i < 60; i++)
+        v.push_back((i * 2711) % 30000 - 15000);
+    kq_tsound *s = makesound("t", 11025, 1, v);
+    kq_sound_savewav(s, "t.wav");
+    kq_sound_free(s);
+    const bytes good = readall(dir / "t.wav");
+    std::vector<bytes> damaged;
+    for (const bytes &base : {good, piped(16, 0xffffffffu, 0x80000000u), piped(8, 0x80000000u, 0xffffffffu)}) {
+        for (size_t n = 0; n < base.size(); n += 5)
+            damaged.push_back(base.substr(0, n));
+        for (size_t bit = 0; bit < base.size() * 8; bit += 7) {
+            bytes b = base;
+            b[bit / 8] = static_cast<char>(b[bit / 8] ^ (1 << (bit % 8)));
+            damaged.push_back(b);
+        }
+    }
+    for (const bytes &b : damaged) {
+        writeall(dir / "d.wav", b);
+        kq_tsound *t = kq_sound_loadwav("d.wav");
+        if (t != nullptr) {
+            EXPECT_LE(kq_sound_getsize(t), 2 * static_cast<int>(b.size()));
+            int l = 0, r = 0;
+            for (int i = 0; i < kq_sound_getnbsample(t) + 2; i++)
+                kq_sound_getsample(t, i, &l, &r);
+        }
+        kq_sound_free(t);
+        kq_tsoundwavinfo *info = kq_sound_loadwavinfo("d.wav");
+        if (info != nullptr) {
+            EXPECT_GE(info->datasize, 0);
+            EXPECT_LE(int64_t{info->datastart} + info->datasize, static_cast<int64_t>(b.size()));
+        }
+        kq_mem_deallocdebug(info, __FILE__, __LINE__);
+    }
+    EXPECT_TRUE(capture.console.empty());
 }
 
 } // namespace

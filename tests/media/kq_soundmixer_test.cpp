@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kq_lowmem.h"
 #include "kq_sound.h"
 #include "kq_soundmixer.h"
 #include "kq_sys.h"
@@ -76,6 +77,33 @@ TEST_F(SoundmixerTest, InitRefusesBadArgumentsAndASecondInit)
     EXPECT_NE(kq_soundmixer_init(1, 1024, rate), nullptr);
     kq_soundmixer_setvoicebuffersize(1000);
     EXPECT_EQ(kq_soundmixer_getvoicebuffersize(), 65536);
+}
+
+// Sizes a script may set that no heap block holds: the init is refused and
+// the mixer stays off, so nothing mixes into a null buffer or a null pool.
+TEST_F(SoundmixerTest, AnInitWhoseBuffersTheHeapCannotGiveIsRefused)
+{
+    kq_soundmixer_reset();
+    struct {
+        int poolsize, blocksize;
+    } const cases[] = {{1 << 20, 0x7ffffffc}, {0x7fffffff, blockbytes}, {0x7fffffff, 0x7ffffffc}};
+    int before = kq_lowmem_getnbusedblock();
+    for (const auto &c : cases) {
+        kq_soundmixer_setvoicebuffersize(c.poolsize);
+        EXPECT_EQ(kq_soundmixer_init(2, c.blocksize, rate), nullptr) << c.poolsize << " " << c.blocksize;
+        EXPECT_EQ(ptr_tsoundmixer.initialised, 0);
+        EXPECT_EQ(kq_soundmixer_allocvoice(0, 0, 64), nullptr);
+        EXPECT_EQ(kq_soundmixer_findfreevoice(), -1);
+        kq_soundmixer_update();
+        EXPECT_EQ(kq_soundmixer_getmixbuffer(nullptr), nullptr);
+        EXPECT_EQ(kq_lowmem_getnbusedblock(), before) << "nothing kept of a refused init";
+    }
+    kq_soundmixer_setvoicebuffersize(1 << 20);
+    mix = kq_soundmixer_init(2, blockbytes, rate);
+    ASSERT_NE(mix, nullptr);
+    int nbframe = 0;
+    EXPECT_EQ(kq_soundmixer_getmixbuffer(&nbframe), mix);
+    EXPECT_EQ(nbframe, frames);
 }
 
 TEST_F(SoundmixerTest, AllocvoiceRefusesBadArgumentsAndTakenVoices)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "kq_testscript.h"
 #include "kq_testsound.h"
 
 #include <cstdlib>
@@ -11,9 +12,12 @@
 #include "kq_driver.h"
 #include "kq_driverhost.h"
 #include "kq_file.h"
+#include "kq_lowmem.h"
 #include "kq_mem.h"
 #include "kq_sound.h"
+#include "kq_plugin.h"
 #include "kq_soundmixer.h"
+#include "kq_soundmixer_bind.h"
 #include "kq_sys.h"
 
 namespace {
@@ -60,6 +64,29 @@ TEST_F(kq_soundmusic, TheWaveDescriptionChecksOnlyTheForm)
     for (const std::string &bytes : {noform, nodata, nofmt, noriff, std::string()})
         EXPECT_EQ(kq_sound_loadwavinfo(file("b.wav", bytes).c_str()), nullptr);
     EXPECT_EQ(kq_sound_loadwavinfo((dir / "none.wav").c_str()), nullptr);
+}
+
+// Lengths a writer to a pipe leaves are cut to the data the file holds; an
+// empty data chunk whose header ends the file is still described.
+TEST_F(kq_soundmusic, PipedLengthsAreCutToTheFileAndAnEmptyDataIsFound)
+{
+    std::string w = wave(counting(20000), 2);
+    w.replace(4, 4, le32(static_cast<int>(0x80000000u)));
+    w.replace(40, 4, le32(-1));
+    kq_tsoundwavinfo *info = kq_sound_loadwavinfo(file("p.wav", w).c_str());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->datasize, 20000);
+    EXPECT_EQ(info->datastart, 44);
+    kq_mem_deallocdebug(info, __FILE__, __LINE__);
+    kq_sound_initmusic(file("p.wav", w).c_str(), 255, 0);
+    ASSERT_NE(ptr_tglobalsound.musicbuffer, nullptr);
+    EXPECT_EQ(ptr_tglobalsound.musicread, 32768 - 20000) << "the second block wrapped at the data's real end";
+    kq_sound_resetmusic();
+    info = kq_sound_loadwavinfo(file("e.wav", wave("")).c_str());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->datasize, 0);
+    EXPECT_EQ(info->datastart, 44);
+    kq_mem_deallocdebug(info, __FILE__, __LINE__);
 }
 
 TEST_F(kq_soundmusic, BlocksWrapAtTheEndOfTheData)
@@ -177,6 +204,52 @@ TEST_F(kq_soundmusic, WithoutMusicOrOutputUpdatesAnswerOne)
     kq_sound_init();
     kq_sound_resetmusic();
     EXPECT_EQ(ptr_tglobalsound.musicbuffer, nullptr);
+}
+
+// A script resets the mixer and initialises it again while a music plays:
+// the segments filled meanwhile are silence, then the music is heard again,
+// and the heap's blocks stay whole.
+TEST_F(kq_soundmusic, AScriptResettingAndInitialisingTheMixerHearsSilenceThenSound)
+{
+    kq_plugin_install();
+    kq_plugin_callbackinsert("kq_zov_importcb", reinterpret_cast<kq_tpluginfunction>(kq_soundmixer_ginstall), 1);
+    std::string data = samples(40000, 700);
+    kq_sound_initmusic(file("m.wav", wave(data, 2)).c_str(), 255, 0);
+    ASSERT_NE(ptr_tglobalsound.musicbuffer, nullptr);
+    std::vector<uint8_t> out(kq_driver_soundsegmentsize);
+    // The reader takes the segment it is on (none before the first frame),
+    // the music and the mixer fill the other: its samples all 700 or all 0.
+    int frames = 0;
+    auto frame = [&](int want) {
+        if (frames++ > 0)
+            reader(out.data(), kq_driver_soundsegmentsize);
+        kq_sound_updatemusic(255, 0);
+        kq_sound_mixer();
+        const int16_t *seg = ring(ptr_tdriver.soundlastsegment * kq_driver_soundsegmentsize);
+        for (int i = 0; i < kq_driver_soundsegmentsize / 2; i++)
+            ASSERT_EQ(seg[i], want) << i;
+    };
+    kq_sys_setdebugmode(2);
+    {
+        kq_testscript s("sound_mixerreset.zov");
+        ASSERT_NE(s.cls, nullptr);
+        auto run = [&](const char *label) {
+            return kq_zov_execute(s.cls, kq_zov_getlabeladress(s.cls, label), 0, 0.0f, nullptr);
+        };
+        frame(700);
+        EXPECT_EQ(run("reset"), 0);
+        frame(0);
+        frame(0);
+        EXPECT_EQ(kq_lowmem_checkall(), 0);
+        EXPECT_EQ(run("init"), 0);
+        EXPECT_NE(s.named("mixbuffer").value.p, nullptr);
+        frame(700);
+        frame(700);
+        EXPECT_EQ(kq_lowmem_checkall(), 0);
+    }
+    kq_sys_setdebugmode(0);
+    kq_sound_resetmusic();
+    kq_plugin_uninstall();
 }
 
 } // namespace

@@ -713,6 +713,26 @@ TEST_F(VideoStream, WaveShorterThanAFrameRepeats)
     kq_videostream_free(s);
 }
 
+// A soundtrack written through a pipe: its lengths are cut to what the
+// file holds, and the reads wrap there.
+TEST_F(VideoStream, APipedWaveSoundtrackPlaysTheDataTheFileHolds)
+{
+    bytes data = ramp(600);
+    bytes w = wave(1, 8000, data);
+    w.replace(4, 4, le32(-1));
+    w.replace(40, 4, le32(static_cast<int>(0x80000000u)));
+    writeall(dir / "p.wav", w);
+    kq_tvideostream *s = kq_videostream_new();
+    s->maxsizeperframe = 400;
+    ASSERT_EQ(kq_videostream_open(s, "p.wav", 1), 1);
+    kq_videostream_read(s);
+    EXPECT_EQ(samples(s->sound), data.substr(0, 400));
+    kq_videostream_read(s);
+    EXPECT_EQ(samples(s->sound), data.substr(400) + data.substr(0, 200));
+    kq_videostream_close(s);
+    kq_videostream_free(s);
+}
+
 // ---- image sequences ----
 
 void savepicture(const char *name, int sizex, int sizey, int frame)

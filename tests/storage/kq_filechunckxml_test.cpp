@@ -509,8 +509,10 @@ TEST_F(kq_ifftest, FailedSearchLeavesTheFileAtStart)
     EXPECT_EQ(kq_filechunck_ifffindchunk(h, size, "BMH", 12), -1) << "three characters do not name BMHD";
     EXPECT_EQ(kq_filechunck_ifffindchunk(h, size, "BMHDX", 12), -1);
     kq_file_seek(h, 3, 0);
-    EXPECT_EQ(kq_filechunck_ifffindchunk(h, 20, "BMHD", 12), -1) << "start + 8 = end";
+    EXPECT_EQ(kq_filechunck_ifffindchunk(h, 19, "BMHD", 12), -1) << "start + 8 past end";
     EXPECT_EQ(kq_file_getpos(h), 3) << "a search that never began moves nothing";
+    EXPECT_EQ(kq_filechunck_ifffindchunk(h, 20, "BMHD", 12), 20) << "a header that ends at the end is examined";
+    EXPECT_EQ(kq_file_getpos(h), 20);
     EXPECT_EQ(kq_filechunck_ifffindchunk(h, size, nullptr, 0), -1);
     EXPECT_EQ(kq_filechunck_ifffindchunk(h, size, "BMHD", -4), -1);
 }
@@ -569,6 +571,53 @@ TEST_F(kq_ifftest, DamagedLengthsEndTheSearch)
     EXPECT_EQ(kq_filechunck_ifffindchunk(h, size, "BBBB", 0), 0) << "empty chunks still advance";
     EXPECT_EQ(kq_filechunck_ifffindchunk(h, 1 << 30, "CCCC", 0), -1) << "an end beyond the file";
     EXPECT_EQ(kq_file_getpos(h), 0);
+}
+
+// A writer that cannot seek back (a pipe) leaves 0x80000000 or 0xffffffff:
+// lengths, unsigned, which the caller cuts to its file.
+TEST_F(kq_ifftest, RiffLengthsOfTwoToTheThirtyOneAndMoreAreUnsigned)
+{
+    for (uint32_t length : {0x80000000u, 0xffffffffu, 0xfffffffeu}) {
+        bytes b("RIFF", 4);
+        le32(b, length);
+        b += "WAVE" + riffchunk("fmt ", bytes(16, 1)) + "data";
+        le32(b, length);
+        b += "samples";
+        load(b);
+        EXPECT_EQ(kq_filechunck_rifffindchunk(h, size, "RIFF", 0), INT32_MAX) << length;
+        EXPECT_EQ(kq_file_getpos(h), 8) << length;
+        EXPECT_EQ(kq_filechunck_rifffindchunk(h, size, "data", 12), INT32_MAX) << length;
+        EXPECT_EQ(kq_file_getpos(h), 12 + 24 + 8) << length;
+        // Skipped, such a length passes the end: the search ends there.
+        EXPECT_EQ(kq_filechunck_rifffindchunk(h, size, "none", 12), -1) << length;
+        EXPECT_EQ(kq_file_getpos(h), 12) << length;
+        kq_file_close(h);
+    }
+}
+
+// An empty last chunk has only its header, which ends at the end.
+TEST_F(kq_ifftest, AHeaderEndingExactlyAtTheEndIsFound)
+{
+    using kq_tfinder = int (*)(int, int, const char *, int);
+    struct {
+        const char *what;
+        kq_tfinder find;
+        bytes file;
+        int start, data;
+    } const cases[] = {
+        {"iff, stepped to", kq_filechunck_ifffindchunk, iffchunk("AAAA", "xyz") + iffchunk("LAST", ""), 0, 20},
+        {"iff, started at", kq_filechunck_ifffindchunk, iffchunk("AAAA", "xyz") + iffchunk("LAST", ""), 12, 20},
+        {"riff, stepped to", kq_filechunck_rifffindchunk, riffchunk("fmt ", bytes(16, 2)) + riffchunk("LAST", ""),
+         0, 32},
+        {"sub-chunk with room for 8", kq_filechunck_ifffindsubchunk, subchunk("AAAA", "x") + subchunk("LAST", "ab"),
+         0, 14},
+    };
+    for (const auto &c : cases) {
+        load(c.file);
+        EXPECT_EQ(c.find(h, size, "LAST", c.start), static_cast<int>(c.file.size()) - c.data) << c.what;
+        EXPECT_EQ(kq_file_getpos(h), c.data) << c.what;
+        kq_file_close(h);
+    }
 }
 
 // ---- damaged inputs ----
