@@ -236,6 +236,8 @@ public:
 private:
     int first;
 #else
+    kq_tlowmemscope() {}
+    ~kq_tlowmemscope() {}
     void close() {}
 #endif
 };
