@@ -1,11 +1,26 @@
 #include "kq_lowmem.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KQ_LOWMEM_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KQ_LOWMEM_POISON 1
+#endif
+#endif
+#ifndef KQ_LOWMEM_POISON
+#define KQ_LOWMEM_POISON 0
+#endif
+#if KQ_LOWMEM_POISON
+#include <sanitizer/asan_interface.h>
 #endif
 
 #include "kq_driver.h"
@@ -135,6 +150,171 @@ inline uint32_t kq_lowmem_offset(const void *base, const void *p)
 {
     return static_cast<uint32_t>(static_cast<const unsigned char *>(p) -
                                  static_cast<const unsigned char *>(base));
+}
+
+// ---- what the sanitizer may see ----
+//
+// In sanitizer builds the sanitizer knows the heap as the manager does:
+// the data of a used block is addressable up to the size asked for, while
+// the headers, the rest of each used block and every free block are
+// poisoned, so that a write past a block or into a freed one is reported
+// where it happens. The manager opens each header it works on and poisons
+// the headers again when the call that opened them returns; the data of
+// the blocks a call changed gets its state after that. Nothing changes in
+// the layout or in any figure the manager reports.
+
+// A header's file text stays readable: kq_lowmem_getblockfile hands it out.
+constexpr uint32_t kq_lowmem_fileat = static_cast<uint32_t>(offsetof(kq_tlowmemblock, file));
+constexpr uint32_t kq_lowmem_fileend = kq_lowmem_fileat + sizeof(((kq_tlowmemblock *)nullptr)->file);
+
+#if KQ_LOWMEM_POISON
+// Headers opened by the calls running now, innermost last; a header that
+// finds no room stays open, which costs only the check on it.
+constexpr int kq_lowmem_maxopen = 64;
+kq_tlowmemblock *kq_lowmem_opened[kq_lowmem_maxopen];
+int kq_lowmem_nbopened = 0;
+
+inline bool kq_lowmem_ispoisoned(const void *p)
+{
+    return __asan_address_is_poisoned(p) != 0;
+}
+#endif
+
+inline void kq_lowmem_poison(const void *p, size_t n)
+{
+#if KQ_LOWMEM_POISON
+    ASAN_POISON_MEMORY_REGION(p, n);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
+inline void kq_lowmem_unpoison(const void *p, size_t n)
+{
+#if KQ_LOWMEM_POISON
+    ASAN_UNPOISON_MEMORY_REGION(p, n);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
+void kq_lowmem_closeheader(kq_tlowmemblock *b)
+{
+    kq_lowmem_poison(b, kq_lowmem_fileat);
+    kq_lowmem_poison(kq_lowmem_bytes(b) + kq_lowmem_fileend, kq_lowmem_bh - kq_lowmem_fileend);
+}
+
+// A header the running call reads or writes; poisoned again when that call
+// returns.
+inline kq_tlowmemblock *kq_lowmem_open(kq_tlowmemblock *b)
+{
+#if KQ_LOWMEM_POISON
+    if (b != nullptr) {
+        kq_lowmem_unpoison(b, kq_lowmem_bh);
+        if (kq_lowmem_nbopened < kq_lowmem_maxopen)
+            kq_lowmem_opened[kq_lowmem_nbopened++] = b;
+    }
+#endif
+    return b;
+}
+
+// The headers opened during a public call, poisoned again at its end (or
+// earlier with close, before the data of the changed blocks gets its state).
+class kq_tlowmemscope {
+public:
+#if KQ_LOWMEM_POISON
+    kq_tlowmemscope() : first(kq_lowmem_nbopened) {}
+    ~kq_tlowmemscope() { close(); }
+    void close()
+    {
+        while (kq_lowmem_nbopened > first)
+            kq_lowmem_closeheader(kq_lowmem_opened[--kq_lowmem_nbopened]);
+    }
+
+private:
+    int first;
+#else
+    kq_tlowmemscope() {}
+    ~kq_tlowmemscope() {}
+    void close() {}
+#endif
+};
+
+// A header read in a walk over many blocks: open for one step, and left as
+// it was found (a header that the running call opened stays open).
+class kq_tlowmempeek {
+public:
+#if KQ_LOWMEM_POISON
+    explicit kq_tlowmempeek(const kq_tlowmemblock *block) : b(const_cast<kq_tlowmemblock *>(block))
+    {
+        was = kq_lowmem_ispoisoned(b);
+        filewas = kq_lowmem_ispoisoned(b->file);
+        if (was || filewas)
+            kq_lowmem_unpoison(b, kq_lowmem_bh);
+    }
+    ~kq_tlowmempeek()
+    {
+        if (was)
+            kq_lowmem_closeheader(b);
+        if (filewas)
+            kq_lowmem_poison(b->file, sizeof(b->file));
+    }
+
+private:
+    kq_tlowmemblock *b;
+    bool was;
+    bool filewas;
+#else
+    explicit kq_tlowmempeek(const kq_tlowmemblock *) {}
+#endif
+    kq_tlowmempeek(const kq_tlowmempeek &) = delete;
+    kq_tlowmempeek &operator=(const kq_tlowmempeek &) = delete;
+};
+
+// A header that moved is no header any more: closing its old place would
+// poison part of the header that took it over.
+void kq_lowmem_forgetheader(const kq_tlowmemblock *b)
+{
+#if KQ_LOWMEM_POISON
+    int k = 0;
+    for (int i = 0; i < kq_lowmem_nbopened; i++)
+        if (kq_lowmem_opened[i] != b)
+            kq_lowmem_opened[k++] = kq_lowmem_opened[i];
+    kq_lowmem_nbopened = k;
+#else
+    (void)b;
+#endif
+}
+
+// A given-back region leaves no open header behind and nothing poisoned.
+void kq_lowmem_forgetregion(const void *region, uint32_t size)
+{
+#if KQ_LOWMEM_POISON
+    auto from = reinterpret_cast<uintptr_t>(region);
+    int k = 0;
+    for (int i = 0; i < kq_lowmem_nbopened; i++) {
+        auto a = reinterpret_cast<uintptr_t>(kq_lowmem_opened[i]);
+        if (a < from || a >= from + size)
+            kq_lowmem_opened[k++] = kq_lowmem_opened[i];
+    }
+    kq_lowmem_nbopened = k;
+#endif
+    kq_lowmem_unpoison(region, size);
+}
+
+// A used block's data: the size asked for is addressable, the rest of the
+// usable bytes is its red zone.
+void kq_lowmem_markused(void *p, uint32_t request, uint32_t usable)
+{
+    kq_lowmem_unpoison(p, request);
+    kq_lowmem_poison(kq_lowmem_bytes(p) + request, usable - request);
+}
+
+void kq_lowmem_markfree(kq_tlowmemblock *b, uint32_t size)
+{
+    kq_lowmem_poison(kq_lowmem_bytes(b) + kq_lowmem_bh, size - kq_lowmem_bh);
 }
 
 #if defined(__x86_64__)
@@ -470,8 +650,9 @@ inline bool kq_lowmem_verify(kq_tlowmemblock *b, const char *file, int line)
 // A block and its list neighbours.
 bool kq_lowmem_verifylist(kq_tlowmemblock *b, const char *file, int line)
 {
-    return kq_lowmem_verify(b, file, line) && kq_lowmem_verify(b->previous, file, line) &&
-           kq_lowmem_verify(b->next, file, line);
+    return kq_lowmem_verify(kq_lowmem_open(b), file, line) &&
+           kq_lowmem_verify(kq_lowmem_open(b->previous), file, line) &&
+           kq_lowmem_verify(kq_lowmem_open(b->next), file, line);
 }
 
 void kq_lowmem_writeblock(kq_tlowmemblock *b, uint32_t size, int used, const char *file, int line)
@@ -498,6 +679,8 @@ void kq_lowmem_writeheap(kq_tlowmemheap *h, uint32_t size, uint32_t flags)
     kq_lowmem_seal(b);
     kq_lowmem_indexof(h) = kq_tlowmemindex{};
     kq_lowmem_index(h, b);
+    kq_lowmem_closeheader(b);
+    kq_lowmem_markfree(b, size - kq_lowmem_hh);
 }
 
 bool kq_lowmem_appendheap(kq_tlowmemheap *h)
@@ -518,6 +701,8 @@ void kq_lowmem_addtotal(uint32_t size)
 // List links: the free and used lists share previous/next.
 void kq_lowmem_unlink(kq_tlowmemblock **head, kq_tlowmemblock *b)
 {
+    kq_lowmem_open(b->previous);
+    kq_lowmem_open(b->next);
     if (b->previous != nullptr) {
         b->previous->next = b->next;
         kq_lowmem_seal(b->previous);
@@ -533,8 +718,8 @@ void kq_lowmem_unlink(kq_tlowmemblock **head, kq_tlowmemblock *b)
 // nb takes ob's place in a list.
 void kq_lowmem_replace(kq_tlowmemblock **head, kq_tlowmemblock *ob, kq_tlowmemblock *nb)
 {
-    nb->previous = ob->previous;
-    nb->next = ob->next;
+    nb->previous = kq_lowmem_open(ob->previous);
+    nb->next = kq_lowmem_open(ob->next);
     if (nb->previous != nullptr) {
         nb->previous->next = nb;
         kq_lowmem_seal(nb->previous);
@@ -550,7 +735,7 @@ void kq_lowmem_replace(kq_tlowmemblock **head, kq_tlowmemblock *ob, kq_tlowmembl
 void kq_lowmem_linkafter(kq_tlowmemblock *p, kq_tlowmemblock *b)
 {
     b->previous = p;
-    b->next = p->next;
+    b->next = kq_lowmem_open(p->next);
     if (b->next != nullptr) {
         b->next->previous = b;
         kq_lowmem_seal(b->next);
@@ -562,7 +747,7 @@ void kq_lowmem_linkafter(kq_tlowmemblock *p, kq_tlowmemblock *b)
 void kq_lowmem_linkhead(kq_tlowmemblock **head, kq_tlowmemblock *b)
 {
     b->previous = nullptr;
-    b->next = *head;
+    b->next = kq_lowmem_open(*head);
     if (b->next != nullptr) {
         b->next->previous = b;
         kq_lowmem_seal(b->next);
@@ -573,7 +758,7 @@ void kq_lowmem_linkhead(kq_tlowmemblock **head, kq_tlowmemblock *b)
 // Physical successor link of b set to n, and n's back link to b.
 void kq_lowmem_linkphysical(kq_tlowmemblock *b, kq_tlowmemblock *n)
 {
-    b->nextphysical = n;
+    b->nextphysical = kq_lowmem_open(n);
     if (n != nullptr) {
         n->previousphysical = b;
         kq_lowmem_seal(n);
@@ -586,8 +771,16 @@ kq_tlowmemblock *kq_lowmem_movefree(kq_tlowmemheap *h, kq_tlowmemblock *from, kq
                                     uint32_t size)
 {
     uint32_t node = kq_lowmem_unindex(h, from);
+    kq_lowmem_open(to);
     std::memmove(to, from, kq_lowmem_bh);
+    // The bytes it leaves get the state of the block they join at the end
+    // of the call.
+    kq_lowmem_forgetheader(from);
     to->size = size;
+    kq_lowmem_open(to->previous);
+    kq_lowmem_open(to->next);
+    kq_lowmem_open(to->nextphysical);
+    kq_lowmem_open(to->previousphysical);
     if (to->previous != nullptr) {
         to->previous->next = to;
         kq_lowmem_seal(to->previous);
@@ -614,13 +807,18 @@ kq_tlowmemblock *kq_lowmem_movefree(kq_tlowmemheap *h, kq_tlowmemblock *from, kq
 kq_tlowmemblock *kq_lowmem_walkbestfit(kq_tlowmemheap *h, uint32_t need)
 {
     kq_tlowmemblock *best = nullptr;
-    for (kq_tlowmemblock *b = h->freelist; b != nullptr; b = b->next)
-        if (b->size >= need && (best == nullptr || b->size < best->size)) {
+    uint32_t bestsize = 0;
+    for (kq_tlowmemblock *b = h->freelist, *next = nullptr; b != nullptr; b = next) {
+        kq_tlowmempeek view(b);
+        next = b->next;
+        if (b->size >= need && (best == nullptr || b->size < bestsize)) {
             best = b;
+            bestsize = b->size;
             // Nothing later can be strictly smaller.
             if (b->size == need)
                 break;
         }
+    }
     return best;
 }
 
@@ -710,6 +908,7 @@ void kq_lowmem_release(kq_tlowmemheap *h, const char *file, int line)
     ptr_tlowmem.total -= h->size;
     for (uint32_t t : ptr_tlowmem.indexes[i].root)
         kq_lowmem_droptree(t);
+    kq_lowmem_forgetregion(h, h->size);
     kq_driver_memdealloc(h);
     for (; i + 1 < ptr_tlowmem.nbheap; i++) {
         ptr_tlowmem.heaps[i] = ptr_tlowmem.heaps[i + 1];
@@ -728,28 +927,58 @@ void kq_lowmem_idcheck(kq_tlowmemblock *b)
 
 kq_tlowmemblock *kq_lowmem_freebelowdown(kq_tlowmemblock *b)
 {
-    for (kq_tlowmemblock *d = b->previousphysical; d != nullptr; d = d->previousphysical)
+    for (kq_tlowmemblock *d = b->previousphysical, *next = nullptr; d != nullptr; d = next) {
+        kq_tlowmempeek view(d);
         if (d->used == 0)
             return d;
+        next = d->previousphysical;
+    }
+    return nullptr;
+}
+
+// kq_lowmem_findfreebelow with each header opened for the step that reads it.
+kq_tlowmemblock *kq_lowmem_freebelow(kq_tlowmemblock *b)
+{
+    kq_tlowmemblock *up = b->nextphysical;
+    kq_tlowmemblock *down = b->previousphysical;
+    while (up != nullptr || down != nullptr) {
+        if (up != nullptr) {
+            kq_tlowmempeek view(up);
+            if (up->used == 0)
+                return up->previous;
+            up = up->nextphysical;
+        }
+        if (down != nullptr) {
+            kq_tlowmempeek view(down);
+            if (down->used == 0)
+                return down;
+            down = down->previousphysical;
+        }
+    }
     return nullptr;
 }
 
 bool kq_lowmem_onlist(kq_tlowmemblock *head, kq_tlowmemblock *b)
 {
-    for (; head != nullptr; head = head->next)
+    for (kq_tlowmemblock *next = nullptr; head != nullptr; head = next) {
         if (head == b)
             return true;
+        kq_tlowmempeek view(head);
+        next = head->next;
+    }
     return false;
 }
 
 // The same walk verifying each header on the way; false also after a report.
 bool kq_lowmem_onlistchecked(kq_tlowmemblock *head, kq_tlowmemblock *b, const char *file, int line)
 {
-    for (; head != nullptr; head = head->next) {
+    for (kq_tlowmemblock *next = nullptr; head != nullptr; head = next) {
+        kq_tlowmempeek view(head);
         if (kq_lowmem_check(head, file, line) != 0)
             return false;
         if (head == b)
             return true;
+        next = head->next;
     }
     return false;
 }
@@ -764,11 +993,13 @@ kq_tlowmemblock *kq_lowmem_usedat(int n)
         return nullptr;
     int k = 0;
     for (int i = 0; i < ptr_tlowmem.nbheap; i++)
-        for (kq_tlowmemblock *b = ptr_tlowmem.heaps[i]->usedlist; b != nullptr; b = b->next) {
+        for (kq_tlowmemblock *b = ptr_tlowmem.heaps[i]->usedlist, *next = nullptr; b != nullptr; b = next) {
+            kq_tlowmempeek view(b);
             if (level == 1 && !kq_lowmem_verify(b, kq_lowmem_ownfile, __LINE__))
                 return nullptr;
             if (k++ == n)
                 return b;
+            next = b->next;
         }
     return nullptr;
 }
@@ -792,20 +1023,24 @@ kq_tlowmemcount kq_lowmem_count(int n)
     int last = n < 0 ? ptr_tlowmem.nbheap : n + 1;
     for (int i = first; i < last && i < ptr_tlowmem.nbheap; i++) {
         kq_tlowmemheap *h = ptr_tlowmem.heaps[i];
-        for (kq_tlowmemblock *b = h->freelist; b != nullptr; b = b->next) {
+        for (kq_tlowmemblock *b = h->freelist, *next = nullptr; b != nullptr; b = next) {
+            kq_tlowmempeek view(b);
             if (level == 1 && !kq_lowmem_verify(b, kq_lowmem_ownfile, __LINE__))
                 return c;
             c.freebytes += b->size;
             if (b->size > c.largest)
                 c.largest = b->size;
             c.nbfree++;
+            next = b->next;
         }
-        for (kq_tlowmemblock *b = h->usedlist; b != nullptr; b = b->next) {
+        for (kq_tlowmemblock *b = h->usedlist, *next = nullptr; b != nullptr; b = next) {
+            kq_tlowmempeek view(b);
             if (level == 1 && !kq_lowmem_verify(b, kq_lowmem_ownfile, __LINE__))
                 return c;
             // The block size already holds its header; the header counts again.
             c.usedbytes += b->size + kq_lowmem_bh;
             c.nbused++;
+            next = b->next;
         }
     }
     return c;
@@ -879,9 +1114,13 @@ int kq_lowmem_reset()
     kq_mem_uninstall();
     if (!kq_lowmem_isinit())
         return 0;
-    for (int i = 0; i < ptr_tlowmem.nbheap; i++)
-        if ((ptr_tlowmem.heaps[i]->flags & kq_lowmem_flagcustom) == 0)
-            kq_driver_memdealloc(ptr_tlowmem.heaps[i]);
+    for (int i = 0; i < ptr_tlowmem.nbheap; i++) {
+        kq_tlowmemheap *h = ptr_tlowmem.heaps[i];
+        // A custom region goes back to its owner as plain memory.
+        kq_lowmem_forgetregion(h, h->size);
+        if ((h->flags & kq_lowmem_flagcustom) == 0)
+            kq_driver_memdealloc(h);
+    }
     kq_driver_memdealloc(ptr_tlowmem.heaps);
     kq_driver_memdealloc(ptr_tlowmem.indexes);
     kq_driver_memdealloc(ptr_tlowmem.nodes);
@@ -973,6 +1212,7 @@ void *kq_lowmem_allocdebug(int size, const char *file, int line)
     if (size <= 0)
         return nullptr;
     uint32_t need = kq_lowmem_need(static_cast<uint32_t>(size));
+    kq_tlowmemscope scope;
 
     kq_tlowmemheap *h = ptr_tlowmem.primary;
     kq_tlowmemblock *c = h != nullptr ? kq_lowmem_bestfit(h, need) : nullptr;
@@ -987,12 +1227,14 @@ void *kq_lowmem_allocdebug(int size, const char *file, int line)
             return nullptr;
         c = h->freelist;
     }
-    if (level >= 1 && (!kq_lowmem_verify(c, file, line) || !kq_lowmem_verify(h->usedlist, file, line)))
+    kq_lowmem_open(c);
+    if (level >= 1 &&
+        (!kq_lowmem_verify(c, file, line) || !kq_lowmem_verify(kq_lowmem_open(h->usedlist), file, line)))
         return nullptr;
 
     uint32_t node = kq_lowmem_unindex(h, c);
     if (c->size > need + kq_lowmem_bh) {
-        kq_tlowmemblock *r = kq_lowmem_at(c, need);
+        kq_tlowmemblock *r = kq_lowmem_open(kq_lowmem_at(c, need));
         kq_lowmem_replace(&h->freelist, c, r);
         r->previousphysical = c;
         kq_lowmem_linkphysical(r, c->nextphysical);
@@ -1015,9 +1257,15 @@ void *kq_lowmem_allocdebug(int size, const char *file, int line)
 
     kq_lowmem_raisehighwater(h, kq_lowmem_bytes(c) + c->size);
     kq_lowmem_idcheck(c);
-    if (level >= 1)
-        kq_dsp_fill(kq_lowmem_data(c), kq_lowmem_fill, static_cast<int>(c->size - kq_lowmem_bh));
-    return kq_lowmem_data(c);
+    void *p = kq_lowmem_data(c);
+    const uint32_t usable = c->size - kq_lowmem_bh;
+    if (level >= 1) {
+        kq_lowmem_unpoison(p, usable);
+        kq_dsp_fill(p, kq_lowmem_fill, static_cast<int>(usable));
+    }
+    scope.close();
+    kq_lowmem_markused(p, static_cast<uint32_t>(size), usable);
+    return p;
 }
 
 void *kq_lowmem_clearallocdebug(int size, const char *file, int line)
@@ -1057,6 +1305,12 @@ int kq_lowmem_deallocdebug(void *p, const char *file, int line)
         kq_lowmem_addresserror("Could not deallocate unknow block: ", b, b);
         return -1;
     }
+    // An address that holds no header is refused before it is opened, so
+    // that no data of a live block ends up poisoned.
+    if (level >= 1 && !kq_lowmem_verify(b, file, line))
+        return -1;
+    kq_tlowmemscope scope;
+    kq_lowmem_open(b);
     if (level >= 1 && !kq_lowmem_verifylist(b, file, line))
         return -1;
     // A block already free (freed twice) would tear both lists apart.
@@ -1064,12 +1318,14 @@ int kq_lowmem_deallocdebug(void *p, const char *file, int line)
         kq_lowmem_addresserror("Could not deallocate unknow block: ", b, b);
         return -1;
     }
-    if (level >= 1)
+    if (level >= 1) {
+        kq_lowmem_unpoison(p, b->size - kq_lowmem_bh);
         kq_dsp_fill(p, kq_lowmem_fill, static_cast<int>(b->size - kq_lowmem_bh));
+    }
 
     kq_lowmem_unlink(&h->usedlist, b);
     b->used = 0;
-    kq_tlowmemblock *f = h->freelist;
+    kq_tlowmemblock *f = kq_lowmem_open(h->freelist);
     if (f == nullptr) {
         b->previous = b->next = nullptr;
         h->freelist = b;
@@ -1079,7 +1335,7 @@ int kq_lowmem_deallocdebug(void *p, const char *file, int line)
         if (f > b) {
             kq_lowmem_linkhead(&h->freelist, b);
         } else {
-            kq_tlowmemblock *below = kq_lowmem_findfreebelow(b);
+            kq_tlowmemblock *below = kq_lowmem_open(kq_lowmem_freebelow(b));
             if (kq_lowmem_bytes(below) + below->size == kq_lowmem_bytes(b)) {
                 kq_lowmem_unindexdrop(h, below);
                 below->size += b->size;
@@ -1091,11 +1347,11 @@ int kq_lowmem_deallocdebug(void *p, const char *file, int line)
             }
         }
     }
-    kq_tlowmemblock *n = b->next;
+    kq_tlowmemblock *n = kq_lowmem_open(b->next);
     if (n != nullptr && kq_lowmem_bytes(b) + b->size == kq_lowmem_bytes(n)) {
         kq_lowmem_unindexdrop(h, n);
         b->size += n->size;
-        b->next = n->next;
+        b->next = kq_lowmem_open(n->next);
         if (b->next != nullptr) {
             b->next->previous = b;
             kq_lowmem_seal(b->next);
@@ -1104,9 +1360,114 @@ int kq_lowmem_deallocdebug(void *p, const char *file, int line)
     }
     kq_lowmem_seal(b);
     kq_lowmem_index(h, b);
+    const uint32_t freesize = b->size;
+    const int nbheap = ptr_tlowmem.nbheap;
     kq_lowmem_release(h, file, line);
+    scope.close();
+    // The whole free block, and the headers it swallowed, stay unreadable.
+    if (ptr_tlowmem.nbheap == nbheap)
+        kq_lowmem_markfree(b, freesize);
     return 0;
 }
+
+namespace {
+
+// The in-place part of a reallocation: the block resized where it lies, or
+// its usable size when it has to move (0 after a report).
+enum class kq_tlowmemresize { done, move, failed };
+
+kq_tlowmemresize kq_lowmem_resizeinplace(kq_tlowmemheap *h, void *p, unsigned size, const char *file, int line,
+                                         uint32_t *keep)
+{
+    kq_tlowmemscope scope;
+    kq_tlowmemblock *b = kq_lowmem_header(p);
+    int level = kq_lowmem_level();
+    if (level >= 2 && !kq_lowmem_onlistchecked(h->usedlist, b, file, line)) {
+        kq_lowmem_addresserror("Could not reallocate unknow block: ", p, nullptr);
+        return kq_tlowmemresize::failed;
+    }
+    if (level >= 1 && !kq_lowmem_verify(b, file, line))
+        return kq_tlowmemresize::failed;
+    kq_lowmem_open(b);
+    if (b->used != 1) {
+        kq_lowmem_addresserror("Could not reallocate unknow block: ", p, nullptr);
+        return kq_tlowmemresize::failed;
+    }
+    *keep = b->size - kq_lowmem_bh;
+    if (kq_mem_isreallocresizeenabled() == 0)
+        return kq_tlowmemresize::move;
+
+    uint32_t c = kq_lowmem_need(size);
+    kq_tlowmemblock *n = kq_lowmem_open(b->nextphysical);
+    bool nfree = n != nullptr && n->used == 0;
+    if (nfree && level >= 1 && !kq_lowmem_verify(n, file, line))
+        return kq_tlowmemresize::failed;
+    // The free block that a shrink leaves after b, if any.
+    kq_tlowmemblock *left = nullptr;
+    if (c < b->size) {
+        uint32_t d = b->size - c;
+        if (nfree) {
+            kq_tlowmemblock *m = kq_lowmem_at(b, c);
+            kq_lowmem_movefree(h, n, m, n->size + d);
+            // The bytes given up join the free block's data.
+            kq_lowmem_unpoison(kq_lowmem_data(m), d);
+            kq_dsp_fill(kq_lowmem_data(m), kq_lowmem_fill, static_cast<int>(d));
+            b->size = c;
+            b->nextphysical = m;
+            kq_lowmem_seal(b);
+            left = m;
+        } else if (d > kq_lowmem_cutthreshold) {
+            kq_tlowmemblock *t = kq_lowmem_open(kq_lowmem_at(b, c));
+            b->size = c;
+            t->previousphysical = b;
+            kq_lowmem_linkphysical(t, b->nextphysical);
+            b->nextphysical = t;
+            kq_lowmem_seal(b);
+            kq_lowmem_writeblock(t, d, 0, file, line);
+            kq_lowmem_unpoison(kq_lowmem_data(t), d - kq_lowmem_bh);
+            kq_dsp_fill(kq_lowmem_data(t), kq_lowmem_fill, static_cast<int>(d - kq_lowmem_bh));
+            kq_tlowmemblock *below = kq_lowmem_open(kq_lowmem_freebelowdown(t));
+            if (below != nullptr)
+                kq_lowmem_linkafter(below, t);
+            else
+                kq_lowmem_linkhead(&h->freelist, t);
+            kq_lowmem_seal(t);
+            kq_lowmem_index(h, t);
+            left = t;
+        }
+    } else if (c > b->size) {
+        uint32_t e = c - b->size;
+        if (!nfree || e >= n->size)
+            return kq_tlowmemresize::move;
+        const void *end;
+        if (n->size - e > kq_lowmem_cutthreshold) {
+            kq_tlowmemblock *m = kq_lowmem_movefree(h, n, kq_lowmem_at(n, e), n->size - e);
+            kq_lowmem_unpoison(n, e);
+            kq_dsp_fill(n, kq_lowmem_fill, static_cast<int>(e));
+            b->nextphysical = m;
+            b->size = c;
+            end = kq_lowmem_data(m);
+        } else {
+            kq_lowmem_unindexdrop(h, n);
+            kq_lowmem_unlink(&h->freelist, n);
+            b->size += n->size;
+            kq_lowmem_linkphysical(b, n->nextphysical);
+            end = kq_lowmem_bytes(b) + b->size;
+        }
+        kq_lowmem_seal(b);
+        kq_lowmem_raisehighwater(h, end);
+        kq_lowmem_idcheck(b);
+    }
+    const uint32_t usable = b->size - kq_lowmem_bh;
+    const uint32_t leftsize = left != nullptr ? left->size : 0;
+    scope.close();
+    kq_lowmem_markused(p, size, usable);
+    if (left != nullptr)
+        kq_lowmem_markfree(left, leftsize);
+    return kq_tlowmemresize::done;
+}
+
+} // namespace
 
 void *kq_lowmem_reallocdebug(void *p, unsigned size, const char *file, int line)
 {
@@ -1137,83 +1498,18 @@ void *kq_lowmem_reallocdebug(void *p, unsigned size, const char *file, int line)
         kq_lowmem_addresserror("Could not reallocate unknow block: ", p, nullptr);
         return nullptr;
     }
-    kq_tlowmemblock *b = kq_lowmem_header(p);
-    int level = kq_lowmem_level();
-    if (level >= 2 && !kq_lowmem_onlistchecked(h->usedlist, b, file, line)) {
-        kq_lowmem_addresserror("Could not reallocate unknow block: ", p, nullptr);
+    uint32_t keep = 0;
+    kq_tlowmemresize r = kq_lowmem_resizeinplace(h, p, size, file, line, &keep);
+    if (r == kq_tlowmemresize::failed)
         return nullptr;
-    }
-    if (level >= 1 && !kq_lowmem_verify(b, file, line))
-        return nullptr;
-    if (b->used != 1) {
-        kq_lowmem_addresserror("Could not reallocate unknow block: ", p, nullptr);
-        return nullptr;
-    }
-
-    if (kq_mem_isreallocresizeenabled() != 0) {
-        uint32_t c = kq_lowmem_need(size);
-        kq_tlowmemblock *n = b->nextphysical;
-        bool nfree = n != nullptr && n->used == 0;
-        if (nfree && level >= 1 && !kq_lowmem_verify(n, file, line))
-            return nullptr;
-        if (c == b->size)
-            return p;
-        if (c < b->size) {
-            uint32_t d = b->size - c;
-            if (nfree) {
-                kq_tlowmemblock *m = kq_lowmem_at(b, c);
-                kq_lowmem_movefree(h, n, m, n->size + d);
-                // The bytes given up join the free block's data.
-                kq_dsp_fill(kq_lowmem_data(m), kq_lowmem_fill, static_cast<int>(d));
-                b->size = c;
-                b->nextphysical = m;
-                kq_lowmem_seal(b);
-            } else if (d > kq_lowmem_cutthreshold) {
-                kq_tlowmemblock *t = kq_lowmem_at(b, c);
-                b->size = c;
-                t->previousphysical = b;
-                kq_lowmem_linkphysical(t, b->nextphysical);
-                b->nextphysical = t;
-                kq_lowmem_seal(b);
-                kq_lowmem_writeblock(t, d, 0, file, line);
-                kq_dsp_fill(kq_lowmem_data(t), kq_lowmem_fill, static_cast<int>(d - kq_lowmem_bh));
-                kq_tlowmemblock *below = kq_lowmem_freebelowdown(t);
-                if (below != nullptr)
-                    kq_lowmem_linkafter(below, t);
-                else
-                    kq_lowmem_linkhead(&h->freelist, t);
-                kq_lowmem_seal(t);
-                kq_lowmem_index(h, t);
-            }
-            return p;
-        }
-        uint32_t e = c - b->size;
-        if (nfree && e < n->size) {
-            const void *end;
-            if (n->size - e > kq_lowmem_cutthreshold) {
-                kq_tlowmemblock *m = kq_lowmem_movefree(h, n, kq_lowmem_at(n, e), n->size - e);
-                kq_dsp_fill(n, kq_lowmem_fill, static_cast<int>(e));
-                b->nextphysical = m;
-                b->size = c;
-                end = kq_lowmem_data(m);
-            } else {
-                kq_lowmem_unindexdrop(h, n);
-                kq_lowmem_unlink(&h->freelist, n);
-                b->size += n->size;
-                kq_lowmem_linkphysical(b, n->nextphysical);
-                end = kq_lowmem_bytes(b) + b->size;
-            }
-            kq_lowmem_seal(b);
-            kq_lowmem_raisehighwater(h, end);
-            kq_lowmem_idcheck(b);
-            return p;
-        }
-    }
+    if (r == kq_tlowmemresize::done)
+        return p;
 
     void *q = kq_lowmem_allocdebug(static_cast<int>(size), file, line);
     if (q == nullptr)
         return nullptr;
-    uint32_t keep = b->size - kq_lowmem_bh;
+    // The whole usable size travels, as without the red zone.
+    kq_lowmem_unpoison(p, keep);
     kq_dsp_move(p, q, static_cast<int>(size < keep ? size : keep));
     kq_lowmem_deallocdebug(p, file, line);
     return q;
@@ -1231,6 +1527,8 @@ void *kq_lowmem_allocaligndebug(int size, int align, const char *file, int line)
     start[0] = 0x00;
     for (uintptr_t i = 1; i < pad; i++)
         start[i] = 0xFF;
+    // What the alignment leaves after the size asked for is red zone too.
+    kq_lowmem_poison(start + pad + size, static_cast<size_t>(align) - pad);
     return start + pad;
 }
 
@@ -1250,7 +1548,14 @@ unsigned char *kq_lowmem_alignstart(void *q, kq_tlowmemheap *h)
 {
     auto *s = static_cast<unsigned char *>(q) - 1;
     const unsigned char *floor = h != nullptr ? kq_lowmem_bytes(h) + kq_lowmem_firstblockend : nullptr;
-    while (*s == 0xFF) {
+    // Read raw: for an address that is no aligned block the walk may cross
+    // a header or a red zone.
+    auto byteat = [](const unsigned char *a) {
+        unsigned char c = 0;
+        kq_lowmem_copyraw(&c, a, 1);
+        return c;
+    };
+    while ((h != nullptr ? byteat(s) : *s) == 0xFF) {
         if (floor != nullptr && s <= floor)
             return nullptr;
         s--;
@@ -1289,7 +1594,14 @@ int kq_lowmem_getsize(void *p)
     kq_tlowmemheap *h = kq_lowmem_heapof(p);
     if (h == nullptr || !kq_lowmem_isblockdata(h, p))
         return 0;
-    return static_cast<int>(kq_lowmem_header(p)->size - kq_lowmem_bh);
+    uint32_t usable;
+    {
+        kq_tlowmempeek view(kq_lowmem_header(p));
+        usable = kq_lowmem_header(p)->size - kq_lowmem_bh;
+    }
+    // The usable size is the caller's to use, red zone included.
+    kq_lowmem_unpoison(p, usable);
+    return static_cast<int>(usable);
 }
 
 int kq_lowmem_getsizealign(void *q)
@@ -1303,6 +1615,26 @@ int kq_lowmem_getsizealign(void *q)
     return s != nullptr ? kq_lowmem_getsize(s) : 0;
 }
 
+#if KQ_LOWMEM_POISON
+// Byte by byte through volatile reads, so that no copy routine that the
+// sanitizer checks stands in for the loop.
+__attribute__((no_sanitize_address)) void kq_lowmem_copyraw(void *out, const void *address, int count)
+{
+    if (out == nullptr || address == nullptr)
+        return;
+    const volatile unsigned char *from = static_cast<const volatile unsigned char *>(address);
+    auto *to = static_cast<unsigned char *>(out);
+    for (int i = 0; i < count; i++)
+        to[i] = from[i];
+}
+#else
+void kq_lowmem_copyraw(void *out, const void *address, int count)
+{
+    if (out != nullptr && address != nullptr && count > 0)
+        std::memcpy(out, address, static_cast<size_t>(count));
+}
+#endif
+
 void kq_lowmem_setwalkfit(int on)
 {
     kq_lowmem_walkfit = on != 0;
@@ -1314,8 +1646,11 @@ int kq_lowmem_check(kq_tlowmemblock *block, const char *file, int line)
 {
     if (block == nullptr)
         return -1;
-    if (kq_lowmem_crc(block) == block->crc)
-        return 0;
+    {
+        kq_tlowmempeek view(block);
+        if (kq_lowmem_crc(block) == block->crc)
+            return 0;
+    }
     kq_tstr text;
     kq_str_copy(text, "Crc check failled, file:");
     kq_str_append(text, kq_lowmem_tail(file));
@@ -1332,12 +1667,18 @@ int kq_lowmem_checkalldebug(const char *file, int line)
     for (int i = 0; i < ptr_tlowmem.nbheap; i++) {
         kq_tlowmemheap *h = ptr_tlowmem.heaps[i];
         // Each header is verified before its links are followed.
-        for (kq_tlowmemblock *b = h->freelist; b != nullptr; b = b->next)
+        for (kq_tlowmemblock *b = h->freelist, *next = nullptr; b != nullptr; b = next) {
+            kq_tlowmempeek view(b);
             if (kq_lowmem_check(b, file, line) != 0)
                 return -1;
-        for (kq_tlowmemblock *b = h->usedlist; b != nullptr; b = b->next)
+            next = b->next;
+        }
+        for (kq_tlowmemblock *b = h->usedlist, *next = nullptr; b != nullptr; b = next) {
+            kq_tlowmempeek view(b);
             if (kq_lowmem_check(b, file, line) != 0)
                 return -1;
+            next = b->next;
+        }
     }
     return 0;
 }
@@ -1417,15 +1758,17 @@ void kq_lowmem_error(const char *message, kq_tlowmemblock *block)
     kq_tlowmemheap *h = kq_lowmem_heapof(block);
     if (block != nullptr && h != nullptr &&
         kq_lowmem_offset(h, block) + kq_lowmem_bh <= h->size) {
+        kq_tlowmemblock copy;
+        kq_lowmem_copyraw(&copy, block, sizeof(copy));
         char file[kq_lowmem_filetail + 1];
-        std::memcpy(file, block->file, kq_lowmem_filetail);
+        std::memcpy(file, copy.file, kq_lowmem_filetail);
         file[kq_lowmem_filetail] = 0;
         kq_str_append(text, " Block id:");
-        kq_str_appenddec(text, block->id);
+        kq_str_appenddec(text, copy.id);
         kq_str_append(text, " File:");
         kq_str_append(text, file);
         kq_str_append(text, " Line:");
-        kq_str_appenddec(text, block->line);
+        kq_str_appenddec(text, copy.line);
     }
     kq_winbox_printdirectconsol(text, 0);
     kq_driver_messagebox(text);
@@ -1455,19 +1798,22 @@ void *kq_lowmem_getblock(int n)
 
 unsigned kq_lowmem_getblocksize(int n)
 {
-    kq_tlowmemblock *b = kq_lowmem_usedat(n);
+    kq_tlowmemscope scope;
+    kq_tlowmemblock *b = kq_lowmem_open(kq_lowmem_usedat(n));
     return b != nullptr ? b->size : 0;
 }
 
 int kq_lowmem_getblockid(int n)
 {
-    kq_tlowmemblock *b = kq_lowmem_usedat(n);
+    kq_tlowmemscope scope;
+    kq_tlowmemblock *b = kq_lowmem_open(kq_lowmem_usedat(n));
     return b != nullptr ? b->id : -1;
 }
 
 char *kq_lowmem_getblockfile(int n)
 {
-    kq_tlowmemblock *b = kq_lowmem_usedat(n);
+    kq_tlowmemscope scope;
+    kq_tlowmemblock *b = kq_lowmem_open(kq_lowmem_usedat(n));
     return b != nullptr ? b->file : nullptr;
 }
 
@@ -1476,7 +1822,8 @@ int kq_lowmem_getfile(char *out, int n)
     if (out == nullptr)
         return -1;
     out[0] = 0;
-    kq_tlowmemblock *b = kq_lowmem_usedat(n);
+    kq_tlowmemscope scope;
+    kq_tlowmemblock *b = kq_lowmem_open(kq_lowmem_usedat(n));
     if (b == nullptr)
         return -1;
     kq_lowmem_assignfile(out, b->file);
@@ -1485,13 +1832,15 @@ int kq_lowmem_getfile(char *out, int n)
 
 int kq_lowmem_getblockline(int n)
 {
-    kq_tlowmemblock *b = kq_lowmem_usedat(n);
+    kq_tlowmemscope scope;
+    kq_tlowmemblock *b = kq_lowmem_open(kq_lowmem_usedat(n));
     return b != nullptr ? b->line : 0;
 }
 
 int kq_lowmem_getline(int n)
 {
-    kq_tlowmemblock *b = kq_lowmem_usedat(n);
+    kq_tlowmemscope scope;
+    kq_tlowmemblock *b = kq_lowmem_open(kq_lowmem_usedat(n));
     return b != nullptr ? b->line : -1;
 }
 
@@ -1611,10 +1960,12 @@ void kq_lowmem_printgroups(unsigned minimum, int mode, int level)
 {
     int nbused = 0;
     for (int i = 0; i < ptr_tlowmem.nbheap; i++)
-        for (kq_tlowmemblock *b = ptr_tlowmem.heaps[i]->usedlist; b != nullptr; b = b->next) {
+        for (kq_tlowmemblock *b = ptr_tlowmem.heaps[i]->usedlist, *next = nullptr; b != nullptr; b = next) {
+            kq_tlowmempeek view(b);
             if (level == 1 && !kq_lowmem_verify(b, kq_lowmem_ownfile, __LINE__))
                 return;
             nbused++;
+            next = b->next;
         }
     if (nbused == 0)
         return;
@@ -1626,7 +1977,9 @@ void kq_lowmem_printgroups(unsigned minimum, int mode, int level)
     }
     int nbkey = 0;
     for (int i = 0; i < ptr_tlowmem.nbheap; i++)
-        for (kq_tlowmemblock *b = ptr_tlowmem.heaps[i]->usedlist; b != nullptr; b = b->next) {
+        for (kq_tlowmemblock *b = ptr_tlowmem.heaps[i]->usedlist, *next = nullptr; b != nullptr; b = next) {
+            kq_tlowmempeek view(b);
+            next = b->next;
             uint32_t key = kq_lowmem_groupkey(b, mode);
             int k = 0;
             while (k < nbkey && keys[k] != key)
@@ -1638,13 +1991,18 @@ void kq_lowmem_printgroups(unsigned minimum, int mode, int level)
         int count = 0;
         uint32_t sum = 0;
         const kq_tlowmemblock *last = nullptr;
+        int lastline = 0;
         for (int i = 0; i < ptr_tlowmem.nbheap; i++)
-            for (kq_tlowmemblock *b = ptr_tlowmem.heaps[i]->usedlist; b != nullptr; b = b->next)
+            for (kq_tlowmemblock *b = ptr_tlowmem.heaps[i]->usedlist, *next = nullptr; b != nullptr; b = next) {
+                kq_tlowmempeek view(b);
+                next = b->next;
                 if (kq_lowmem_groupkey(b, mode) == keys[k]) {
                     count++;
                     sum += b->size;
                     last = b;
+                    lastline = b->line;
                 }
+            }
         if (sum < minimum)
             continue;
         kq_tstr text;
@@ -1656,7 +2014,7 @@ void kq_lowmem_printgroups(unsigned minimum, int mode, int level)
         kq_str_append(text, last->file);
         if (mode == 2) {
             kq_str_append(text, " line:");
-            kq_str_appenddec(text, last->line);
+            kq_str_appenddec(text, lastline);
         }
         kq_winbox_printconsol(text);
     }
@@ -1682,11 +2040,13 @@ void kq_lowmem_printblock(unsigned minimum, int mode)
         return;
     int n = 0;
     for (int i = 0; i < ptr_tlowmem.nbheap; i++)
-        for (kq_tlowmemblock *b = ptr_tlowmem.heaps[i]->usedlist; b != nullptr; b = b->next, n++) {
+        for (kq_tlowmemblock *b = ptr_tlowmem.heaps[i]->usedlist, *next = nullptr; b != nullptr; b = next, n++) {
+            kq_tlowmempeek view(b);
             if (level == 1 && !kq_lowmem_verify(b, kq_lowmem_ownfile, __LINE__))
                 return;
             if (b->size >= minimum)
                 kq_lowmem_printone(n, b);
+            next = b->next;
         }
 }
 
@@ -1728,6 +2088,8 @@ constexpr int kq_lowmem_panelboxgrey = 64;
 constexpr int kq_lowmem_captionx = 4;
 constexpr int kq_lowmem_captiontop = 270;
 constexpr int kq_lowmem_captionfont = 2;
+// The graph reads the heaps in pieces of this many bytes.
+constexpr uint32_t kq_lowmem_graphchunk = 4096;
 
 void kq_lowmem_panelline(int sizex, int row, int grey)
 {
@@ -1764,10 +2126,13 @@ void kq_lowmem_drawheap()
     uint64_t column = 0;
     uint64_t count = 0;
     for (int i = 0; i < ptr_tlowmem.nbheap; i++) {
-        const auto *bytes = reinterpret_cast<const unsigned char *>(ptr_tlowmem.heaps[i]);
+        const auto *heap = reinterpret_cast<const unsigned char *>(ptr_tlowmem.heaps[i]);
         const uint32_t size = ptr_tlowmem.heaps[i]->size;
         const int green = (i & 1) == 0 ? 128 : 0;
+        unsigned char bytes[kq_lowmem_graphchunk];
         for (uint32_t j = 0; j < size; j++, position++) {
+            if (j % kq_lowmem_graphchunk == 0)
+                kq_lowmem_copyraw(bytes, heap + j, static_cast<int>(std::min(kq_lowmem_graphchunk, size - j)));
             if (position / f != column) {
                 const float x = static_cast<float>(column);
                 const float top = static_cast<float>(int64_t(y) - 1 - static_cast<int64_t>(count * 255 / f));
@@ -1776,7 +2141,7 @@ void kq_lowmem_drawheap()
                 column = position / f;
                 count = 0;
             }
-            if (bytes[j] != kq_lowmem_fill)
+            if (bytes[j % kq_lowmem_graphchunk] != kq_lowmem_fill)
                 count++;
         }
     }

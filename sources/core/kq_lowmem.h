@@ -110,6 +110,11 @@ void kq_lowmem_assignfile(char *field, const char *file);
 // console report; then the process ends.
 void kq_lowmem_error(const char *message, kq_tlowmemblock *block);
 
+// Copies count bytes of heap memory at address into out, headers, free
+// blocks and red zones included: in sanitizer builds those stay poisoned
+// outside the manager, so the leak dump and the memory viewers read here.
+void kq_lowmem_copyraw(void *out, const void *address, int count);
+
 // Test seam: nonzero makes every best fit walk the whole free list, the
 // reference for the size index that the allocations use otherwise.
 void kq_lowmem_setwalkfit(int on);

@@ -39,8 +39,14 @@ kq_tdriverhooks kq_driver_hooks;
 
 const char kq_driver_hexdigit[] = "0123456789abcdef";
 
-void kq_driver_dumpblock(const unsigned char *start, unsigned count)
+void kq_driver_dumpblock(const unsigned char *block, unsigned count)
 {
+    // Read through the heap manager: the header and the block's red zone
+    // are poisoned in sanitizer builds.
+    unsigned char start[kq_driver_leakmaxbyte];
+    if (count > kq_driver_leakmaxbyte)
+        count = kq_driver_leakmaxbyte;
+    kq_lowmem_copyraw(start, block, static_cast<int>(count));
     char hex[kq_driver_leaklinesize];
     char text[kq_driver_leaklinesize];
     int n = 0;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -9,6 +12,20 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KQ_TESTPOISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KQ_TESTPOISON 1
+#endif
+#endif
+#ifndef KQ_TESTPOISON
+#define KQ_TESTPOISON 0
+#endif
+#if KQ_TESTPOISON
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "kq_driver.h"
 #include "kq_dsp.h"
@@ -90,8 +107,24 @@ std::string kq_tailof(const char *file)
     return f.size() > 15 ? f.substr(f.size() - 15) : f;
 }
 
+// The layout tests read headers and free blocks, which the sanitizer build
+// keeps poisoned outside the manager: a look inside opens every heap. The
+// manager poisons the headers it touches again.
+void kq_expose()
+{
+#if KQ_TESTPOISON
+    for (int i = 0; i < kq_lowmem_getnbheap(); i++) {
+        kq_tlowmemheap *h = nullptr;
+        int size = 0;
+        kq_lowmem_getheap(i, &h, &size);
+        ASAN_UNPOISON_MEMORY_REGION(h, static_cast<size_t>(size));
+    }
+#endif
+}
+
 kq_tlowmemblock *kq_hdr(void *p)
 {
+    kq_expose();
     return reinterpret_cast<kq_tlowmemblock *>(static_cast<unsigned char *>(p) - BH);
 }
 
@@ -100,6 +133,7 @@ kq_tlowmemblock *kq_hdr(void *p)
 // neighbours, used list matching the used blocks.
 ::testing::AssertionResult kq_audit()
 {
+    kq_expose();
     for (int i = 0; i < kq_lowmem_getnbheap(); i++) {
         kq_tlowmemheap *h = nullptr;
         int size = 0;
@@ -193,6 +227,7 @@ protected:
         kq_tlowmemheap *h = nullptr;
         int size = 0;
         kq_lowmem_getheap(n, &h, &size);
+        kq_expose();
         return h;
     }
     // Lines printed since the last call.
@@ -488,10 +523,13 @@ TEST_F(kq_lowmemtest, FillAtDebugLevels)
         }
         std::memset(p, 0x11, n);
         dealloc(p);
-        // The freed data lies beyond the free header, which stays in place.
+        // The freed data lies beyond the free header, which stays in place;
+        // read raw, past the poisoning of a sanitizer build.
+        std::vector<unsigned char> freed(static_cast<size_t>(n));
+        kq_lowmem_copyraw(freed.data(), p, n);
         int same = 0;
         for (int i = 0; i < n; i++)
-            same += p[i] == (level > 0 ? 0x88 : 0x11);
+            same += freed[static_cast<size_t>(i)] == (level > 0 ? 0x88 : 0x11);
         EXPECT_EQ(same, n) << level;
         EXPECT_EQ(alloc(300), p);
     }
@@ -1252,8 +1290,9 @@ kq_tfitrun kq_fitrun(int level, bool walk)
         kq_tlowmemheap *h = nullptr;
         int n = 0;
         kq_lowmem_getheap(i, &h, &n);
-        auto *b = reinterpret_cast<unsigned char *>(h);
-        run.image.emplace_back(b, b + n);
+        std::vector<unsigned char> image(static_cast<size_t>(n));
+        kq_lowmem_copyraw(image.data(), h, n);
+        run.image.push_back(std::move(image));
     }
     for (auto &s : slot)
         if (s.p != nullptr) {
@@ -1453,4 +1492,223 @@ TEST(kq_lowmemgraph, CaptionAndColumns)
     kq_teststopmodules();
     kq_driver_sethooks(nullptr);
     kq_cap = nullptr;
+}
+
+// ---- what the sanitizer build sees of the heap ----
+
+// A stray write inside the engine's heap is reported by the sanitizer where
+// it happens: past the size asked for, before the data, into a freed block.
+struct kq_tstraycase {
+    const char *name;
+    int request;
+    int offset; // of the stray byte from the data start; the request itself when past
+    enum { plain, freed, aligned, shrunk, whole } kind;
+};
+
+const kq_tstraycase kq_straycases[] = {
+    {"past an odd size", 100, 100, kq_tstraycase::plain},
+    {"past a granule multiple", 64, 64, kq_tstraycase::plain},
+    {"past one byte", 1, 1, kq_tstraycase::plain},
+    {"far past into the next header", 16, 16 + 8, kq_tstraycase::plain},
+    {"before the data", 100, -1, kq_tstraycase::plain},
+    {"into a freed block", 100, 0, kq_tstraycase::freed},
+    {"past an aligned block", 100, 100, kq_tstraycase::aligned},
+    {"past a shrunk block", 100, 100, kq_tstraycase::shrunk},
+    {"past the last block of the heap", 0, 0, kq_tstraycase::whole},
+};
+
+class kq_lowmemstray : public kq_lowmemtest, public ::testing::WithParamInterface<kq_tstraycase> {};
+
+TEST_P(kq_lowmemstray, WriteIsReported)
+{
+#if !KQ_TESTPOISON
+    GTEST_SKIP() << "the poisoning exists in sanitizer builds only";
+#else
+    const kq_tstraycase c = GetParam();
+    // Every level once; the other cases at the level the tests run at.
+    const std::vector<int> levels = c.kind == kq_tstraycase::plain && c.request == 100 && c.offset == 100
+                                        ? std::vector<int>{0, 1, 2}
+                                        : std::vector<int>{1};
+    for (int level : levels) {
+        kq_sys_setdebugmode(level);
+        auto stray = [&] {
+            void *barrier = alloc(32);
+            auto *p = static_cast<unsigned char *>(nullptr);
+            int offset = c.offset;
+            switch (c.kind) {
+            case kq_tstraycase::plain:
+                p = static_cast<unsigned char *>(alloc(c.request));
+                break;
+            case kq_tstraycase::freed:
+                p = static_cast<unsigned char *>(alloc(c.request));
+                alloc(32);
+                dealloc(p);
+                break;
+            case kq_tstraycase::aligned:
+                p = static_cast<unsigned char *>(kq_lowmem_allocalign(c.request, 64));
+                break;
+            case kq_tstraycase::shrunk:
+                p = static_cast<unsigned char *>(alloc(c.request + 300));
+                alloc(32);
+                p = static_cast<unsigned char *>(resize(p, static_cast<unsigned>(c.request)));
+                break;
+            case kq_tstraycase::whole:
+                // The rest of the heap in one block: the byte after it is
+                // past the heap's region.
+                offset = static_cast<int>(kq_lowmem_getlargest());
+                p = static_cast<unsigned char *>(alloc(offset));
+                break;
+            }
+            (void)barrier;
+            std::fprintf(stderr, "stray write at %d\n", offset);
+            static_cast<volatile unsigned char *>(p)[offset] = 0x5A;
+            std::fprintf(stderr, "not reported\n");
+            std::_Exit(0);
+        };
+        EXPECT_DEATH(stray(), "stray write at(.|\n)*ERROR: AddressSanitizer: (use-after-poison|heap-buffer-overflow)"
+                              "(.|\n)*WRITE of size 1")
+            << c.name << " at level " << level;
+    }
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Poison, kq_lowmemstray, ::testing::ValuesIn(kq_straycases),
+                         [](const ::testing::TestParamInfo<kq_tstraycase> &i) {
+                             std::string n = i.param.name;
+                             std::replace(n.begin(), n.end(), ' ', '_');
+                             return n;
+                         });
+
+#if KQ_TESTPOISON
+// Byte for byte what the sanitizer may touch in every heap: the heap
+// headers, each header's file text, and the data of each live block up to
+// the size it was asked with; nothing else.
+::testing::AssertionResult kq_poisonmap(const std::vector<kq_tshadow> &live)
+{
+    // The sanitizer poisons in steps of 8 bytes: the step that holds the
+    // start of the file text stays open with it.
+    constexpr uint32_t fileat = offsetof(kq_tlowmemblock, file) / 8 * 8;
+    constexpr uint32_t fileend = offsetof(kq_tlowmemblock, file) + 16;
+    for (int i = 0; i < kq_lowmem_getnbheap(); i++) {
+        kq_tlowmemheap *h = nullptr;
+        int size = 0;
+        kq_lowmem_getheap(i, &h, &size);
+        auto *base = reinterpret_cast<unsigned char *>(h);
+        for (uint32_t k = 0; k < HH; k++)
+            if (__asan_address_is_poisoned(base + k))
+                return ::testing::AssertionFailure() << "heap " << i << " header byte " << k;
+        for (auto *b = reinterpret_cast<unsigned char *>(base + HH); b != nullptr;) {
+            kq_tlowmemblock copy;
+            kq_lowmem_copyraw(&copy, b, sizeof(copy));
+            const kq_tshadow *owner = nullptr;
+            for (const kq_tshadow &s : live)
+                if (s.p == b + BH)
+                    owner = &s;
+            if ((owner != nullptr) != (copy.used == 1))
+                return ::testing::AssertionFailure() << "heap " << i << " block use at " << (b - base);
+            for (uint32_t k = 0; k < copy.size; k++) {
+                bool open = (k >= fileat && k < fileend) || (owner != nullptr && k >= BH && k < BH + owner->size);
+                if ((__asan_address_is_poisoned(b + k) != 0) == open)
+                    return ::testing::AssertionFailure()
+                           << "heap " << i << " block at " << (b - base) << " size " << copy.size
+                           << (copy.used ? " used" : " free") << " byte " << k << (open ? " poisoned" : " open");
+            }
+            b = reinterpret_cast<unsigned char *>(copy.nextphysical);
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+#endif
+
+// The manager's own work never trips the poisoning, and leaves exactly the
+// live data open, whatever the debug level and the resize mode.
+TEST_F(kq_lowmemtest, RandomRunKeepsOnlyLiveDataOpen)
+{
+#if !KQ_TESTPOISON
+    GTEST_SKIP() << "the poisoning exists in sanitizer builds only";
+#else
+    for (int pass = 0; pass < 4; pass++) {
+        start(128 * 1024);
+        kq_sys_setdebugmode(pass % 3);
+        kq_mem_enablereallocresize(pass == 3 ? 0 : 1);
+        std::mt19937 rng(7 + pass);
+        std::vector<kq_tshadow> live;
+        auto pick = [&]() -> uint32_t {
+            uint32_t r = rng() % 100;
+            return r < 60 ? 1 + rng() % 100 : r < 97 ? 1 + rng() % 3000 : 100000 + rng() % 100000;
+        };
+        for (int step = 0; step < 3000; step++) {
+            uint32_t op = rng() % 100;
+            if (live.size() < 6 || (op < 40 && live.size() < 40)) {
+                kq_tshadow s{nullptr, pick(), static_cast<unsigned char>(rng())};
+                if (op % 4 == 0) {
+                    s.p = static_cast<unsigned char *>(kq_lowmem_clearalloc(static_cast<int>(s.size)));
+                    for (uint32_t i = 0; i < s.size; i++)
+                        ASSERT_EQ(s.p[i], 0) << step;
+                } else {
+                    s.p = static_cast<unsigned char *>(alloc(static_cast<int>(s.size)));
+                }
+                ASSERT_NE(s.p, nullptr);
+                kq_paint(s, 0);
+                live.push_back(s);
+            } else if (op < 75) {
+                kq_tshadow &s = live[rng() % live.size()];
+                uint32_t size = (rng() % 2) ? pick() : static_cast<uint32_t>(std::max<int64_t>(1, int64_t(s.size) + rng() % 64 - 32));
+                auto *q = static_cast<unsigned char *>(resize(s.p, size));
+                ASSERT_NE(q, nullptr) << step;
+                s.p = q;
+                s.size = std::min(size, s.size);
+                ASSERT_TRUE(kq_intact(s)) << step;
+                uint32_t kept = s.size;
+                s.size = size;
+                kq_paint(s, kept);
+            } else {
+                size_t k = rng() % live.size();
+                ASSERT_TRUE(kq_intact(live[k])) << step;
+                dealloc(live[k].p);
+                live[k] = live.back();
+                live.pop_back();
+            }
+            ASSERT_TRUE(cap.errors.empty()) << step << " " << cap.errors[0];
+            for (const kq_tshadow &s : live) {
+                ASSERT_EQ(__asan_region_is_poisoned(s.p, s.size), nullptr) << "pass " << pass << " step " << step;
+                ASSERT_TRUE(__asan_address_is_poisoned(s.p + s.size)) << "pass " << pass << " step " << step;
+                ASSERT_TRUE(__asan_address_is_poisoned(s.p - 1)) << "pass " << pass << " step " << step;
+            }
+            if (step % 100 == 0) {
+                ASSERT_TRUE(kq_poisonmap(live)) << "pass " << pass << " step " << step;
+            }
+        }
+        ASSERT_TRUE(kq_poisonmap(live)) << "pass " << pass;
+        for (const kq_tshadow &s : live)
+            dealloc(s.p);
+        ASSERT_TRUE(kq_poisonmap({})) << "pass " << pass;
+        kq_mem_enablereallocresize(1);
+    }
+#endif
+}
+
+// A custom region goes back to its owner readable, and the usable size of a
+// block is the caller's to write.
+TEST_F(kq_lowmemtest, UsableSizeAndCustomRegionsAreWritable)
+{
+    auto *p = static_cast<unsigned char *>(alloc(5));
+    const int n = kq_lowmem_getsize(p);
+    ASSERT_EQ(n, static_cast<int>(kq_need(5) - BH));
+    std::memset(p, 0x42, static_cast<size_t>(n));
+    std::vector<unsigned char> region(64 * 1024);
+    ASSERT_EQ(kq_lowmem_addcustomheap(region.data(), static_cast<int>(region.size())), 0);
+    kq_tlowmemheap *custom = nullptr;
+    int size = 0;
+    kq_lowmem_getheap(1, &custom, &size);
+    ASSERT_NE(custom, nullptr);
+    ASSERT_EQ(kq_lowmem_setprimaryheap(custom), 0);
+    auto *q = static_cast<unsigned char *>(alloc(1000));
+    EXPECT_GE(q, region.data());
+    EXPECT_LT(q, region.data() + region.size());
+    kq_lowmem_reset();
+    // Plain memory again: every byte of it.
+    std::memset(region.data(), 0, region.size());
+    EXPECT_EQ(region[region.size() - 1], 0);
+    start(kq_heapsize);
 }

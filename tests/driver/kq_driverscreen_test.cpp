@@ -385,10 +385,10 @@ void fake_drawarrays(GLenum mode, GLint, GLsizei count)
     EXPECT_EQ(v[2][1], v[3][1]);
     const std::vector<uint8_t> &img = gl.images[gl.bound];
     ASSERT_EQ(img.size(), 256u * 256u * 3u);
+    ASSERT_TRUE(x0 >= 0 && y0 >= 0 && x1 <= gl.width && y1 <= gl.height && x1 - x0 <= 256 && y1 - y0 <= 256);
     for (int y = y0; y < y1; y++)
-        for (int x = x0; x < x1; x++)
-            std::memcpy(&gl.screen[(static_cast<size_t>(y) * gl.width + x) * 3],
-                        &img[((static_cast<size_t>(y - y0)) * 256 + (x - x0)) * 3], 3);
+        std::memcpy(&gl.screen[(static_cast<size_t>(y) * gl.width + x0) * 3],
+                    &img[static_cast<size_t>(y - y0) * 256 * 3], static_cast<size_t>(x1 - x0) * 3);
 }
 
 // The base state of a mode set leaves nothing a present reads.
@@ -456,6 +456,13 @@ TEST(kq_drivergl, tiles_follow_the_upload_order)
     kq_tdrivergltile t[64];
     EXPECT_EQ(kq_drivergl_layouttiles(1024, 768, t, 64), 12);
     EXPECT_EQ(kq_drivergl_tilecount(1024, 768), 20);
+    // Counting alone, with no room given: the present sizes its list so.
+    EXPECT_EQ(kq_drivergl_layouttiles(7680, 4320, nullptr, 0), 510);
+    EXPECT_EQ(kq_drivergl_tilecount(7680, 4320), 527);
+    std::vector<kq_tdrivergltile> big(510);
+    ASSERT_EQ(kq_drivergl_layouttiles(7680, 4320, big.data(), 510), 510);
+    EXPECT_TRUE(big[479].x == 7424 && big[479].y == 3840 && big[479].w == 256 && big[479].h == 256);
+    EXPECT_TRUE(big[509].x == 7424 && big[509].y == 4096 && big[509].w == 256 && big[509].h == 224);
 }
 
 TEST(kq_drivergl, presents_show_the_frame_exactly)
@@ -468,6 +475,9 @@ TEST(kq_drivergl, presents_show_the_frame_exactly)
         {640, 480, false, false, 6}, {640, 480, false, true, 6}, {640, 480, true, false, 6},
         {640, 480, true, true, 6},   {1024, 768, true, false, 12}, {320, 200, true, false, 2},
         {320, 200, false, false, 2},
+        // A display past 256 tiles: 30 x 16 full tiles and a bottom strip of
+        // 30; every row is drawn.
+        {7680, 4320, true, false, 510},
     };
     for (const auto &c : cases) {
         std::string name = std::to_string(c.w) + (c.fast ? " cached" : "") + (c.refuse565 ? " bytes" : "");
@@ -477,8 +487,11 @@ TEST(kq_drivergl, presents_show_the_frame_exactly)
             kq_testpresent present; // the mode's buffer without a window; the GL calls are faked
             kq_driver_setexternplugin(kq_driver_start(nullptr, 16 * 1024 * 1024, nullptr));
             kq_scratchbuffer_install();
+            // The size of the display, as the driver lists it first.
+            kq_screen_insertmode(c.w, c.h, 32, kq_screendriver_opengl1, nullptr, nullptr, "opengl1");
             kq_screen_setmode(c.w, c.h, 32, -1, "opengl1");
             ASSERT_EQ(kq_screen_getsizex(), c.w);
+            ASSERT_EQ(kq_screen_getsizey(), c.h);
             gl = fake_gl{};
             gl.refuse565 = c.refuse565;
             gl.width = c.w;

@@ -187,9 +187,13 @@ TEST_F(kq_driverwindow, the_tile_cache_uploads_only_changed_tiles)
 {
     struct {
         int w, h, tiles, count;
-    } const cases[] = {{640, 480, 6, 6}, {1024, 768, 12, 20}, {320, 200, 2, 2}};
+    } const cases[] = {{640, 480, 6, 6}, {1024, 768, 12, 20}, {320, 200, 2, 2},
+                       // Past 256 tiles, on a display of that size: every row shows.
+                       {7680, 4320, 510, 527}};
     for (const auto &c : cases) {
+        kq_screen_insertmode(c.w, c.h, 32, kq_screendriver_opengl1, nullptr, nullptr, "opengl1");
         kq_screen_setmode(c.w, c.h, 32, -1, "opengl1");
+        ASSERT_EQ(kq_screen_getsizex(), c.w);
         ASSERT_NE(ptr_tdriver.window, nullptr) << c.w;
         kq_driver_extsetint(kq_driverext_fastflush, 1);
         EXPECT_EQ(kq_driver_extgetint(kq_driverext_fastflush), 1);

@@ -489,12 +489,17 @@ int kq_drivergl_screenflush2d()
     kq_drivergl.glEnableClientState(GL_COLOR_ARRAY);
     kq_drivergl.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
 
-    constexpr int maxtiles = (2048 >> 8) * 2 * (2048 >> 8) * 2;
-    kq_tdrivergltile tiles[maxtiles];
-    int n = kq_drivergl_layouttiles(w, h, tiles, maxtiles);
+    // As many tiles as the mode has: a display of any size shows every row.
+    int n = kq_drivergl_layouttiles(w, h, nullptr, 0);
+    auto *tiles = static_cast<kq_tdrivergltile *>(
+        kq_scratchbuffer_alloc(static_cast<int>(static_cast<size_t>(n) * sizeof(kq_tdrivergltile))));
+    if (tiles == nullptr)
+        n = 0;
+    else
+        kq_drivergl_layouttiles(w, h, tiles, n);
     if (cached && n > ptr_tdrivergl.tilecount)
         n = ptr_tdrivergl.tilecount;
-    for (int i = 0; i < n && i < maxtiles; i++) {
+    for (int i = 0; i < n; i++) {
         const kq_tdrivergltile &t = tiles[i];
         const uint16_t *source = frame + static_cast<ptrdiff_t>(t.y) * w + t.x;
         if (cached) {
@@ -524,6 +529,7 @@ int kq_drivergl_screenflush2d()
     kq_drivergl.glDepthMask(GL_TRUE);
     kq_drivergl.glEnable(GL_DEPTH_TEST);
     kq_drivergl.glEnable(GL_DITHER);
+    kq_scratchbuffer_dealloc(tiles);
     kq_scratchbuffer_dealloc(scratch);
     return 0;
 }
