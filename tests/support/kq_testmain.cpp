@@ -1,6 +1,7 @@
 // Test entry: every test binary runs with HOME and TMPDIR in a fresh
-// directory of its own, so save slots, swap files, the log and the options
-// never touch the developer's files nor another test's.
+// directory of its own, so save slots, swap files, the log, the options and
+// the libraries' caches never touch the developer's files nor another
+// test's.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,6 +21,10 @@ int main(int argc, char **argv)
     std::filesystem::create_directories(tmp);
     setenv("HOME", home.c_str(), 1);
     setenv("TMPDIR", (tmp + "/").c_str(), 1);
+    // The libraries' caches and settings (the OpenGL shader cache among
+    // them) follow the fresh home instead of the developer's.
+    for (const char *name : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+        unsetenv(name);
 
     ::testing::InitGoogleTest(&argc, argv);
     int result = RUN_ALL_TESTS();
