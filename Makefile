@@ -55,7 +55,7 @@ fuzz-deps:
 fuzz-build: fuzz-deps
 	@cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKQ_FUZZ=ON -DKQ_TESTS=OFF \
 	  -DCMAKE_C_COMPILER=$(FUZZ_CC) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
-	@cmake --build build/fuzz -j $(JOBS)
+	@cmake --build build/fuzz -j $(JOBS) --target kq_fuzz
 
 fuzz-run:
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) KQ_FUZZ_HEAP=$(FUZZ_HEAP) FUZZ_JOBS=$(FUZZ_JOBS) bash scripts/run-fuzz.sh build/fuzz
