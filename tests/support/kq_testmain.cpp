@@ -4,6 +4,7 @@
 // test's.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -29,6 +30,12 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     int result = RUN_ALL_TESTS();
 
+    // Kept after a failure: the pictures and files a failing test names
+    // are in it.
+    if (result != 0) {
+        std::fprintf(stderr, "test files kept in %s\n", dir);
+        return result;
+    }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     return result;
