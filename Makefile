@@ -8,10 +8,13 @@ TSAN_TESTS := kq_driverthread_test kq_thread_test kq_thread_bind_test kq_crunch_
 empty :=
 space := $(empty) $(empty)
 
-.PHONY: run test fuzz
+.PHONY: run test fuzz deps test-build test-run tsan-build tsan-run fuzz-deps fuzz-build fuzz-run
+# The phases of test and fuzz run in order; each builds with JOBS itself.
+.NOTPARALLEL:
 
-# Fuzzing: each target of fuzz/ for FUZZ_SECONDS, heap manager off unless
-# FUZZ_HEAP=1. New corpus entries go to build/fuzz/corpus/<target>/.
+# Fuzzing: each target of fuzz/ for FUZZ_SECONDS, FUZZ_JOBS at a time, heap
+# manager off unless FUZZ_HEAP=1. New corpus entries go to
+# build/fuzz/corpus/<target>/.
 FUZZ_SECONDS ?= 60
 FUZZ_HEAP ?= 0
 FUZZ_JOBS ?= 1
@@ -24,18 +27,35 @@ run:
 	@cmake --build build/release -j $(JOBS)
 	@bash scripts/run-engine.sh build/release/tolvenar data/demo/hello.zov
 
-test:
+# make test is the four phases below, which .ci/run times one by one.
+test: test-build test-run tsan-build tsan-run
+
+deps:
 	@bash scripts/install-deps.sh
+
+test-build: deps
 	@cmake -S . -B build/test $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DKQ_SANITIZE=ON >/dev/null
 	@cmake --build build/test -j $(JOBS)
+
+test-run:
 	@ctest --test-dir build/test -j $(JOBS) --output-on-failure --timeout 600
+
+tsan-build: deps
 	@cmake -S . -B build/tsan $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DKQ_TSAN=ON >/dev/null
 	@cmake --build build/tsan -j $(JOBS) --target $(TSAN_TESTS)
+
+tsan-run:
 	@ctest --test-dir build/tsan -j $(JOBS) --output-on-failure --timeout 600 -R '^($(subst $(space),|,$(TSAN_TESTS)))$$'
 
-fuzz:
+fuzz: fuzz-build fuzz-run
+
+fuzz-deps:
 	@bash scripts/install-deps.sh --fuzz
+
+fuzz-build: fuzz-deps
 	@cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKQ_FUZZ=ON -DKQ_TESTS=OFF \
 	  -DCMAKE_C_COMPILER=$(FUZZ_CC) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
-	@cmake --build build/fuzz -j $(JOBS)
+	@cmake --build build/fuzz -j $(JOBS) --target kq_fuzz
+
+fuzz-run:
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) KQ_FUZZ_HEAP=$(FUZZ_HEAP) FUZZ_JOBS=$(FUZZ_JOBS) bash scripts/run-fuzz.sh build/fuzz

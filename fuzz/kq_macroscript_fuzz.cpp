@@ -16,12 +16,13 @@ int kq_macroscript_fuzzone(const uint8_t *data, size_t size)
     kq_tmacroscript *ms = kq_macroscript_load(kq_fuzz_name);
     kq_tmacroscript *copy = kq_macroscript_copy(ms);
     kq_macroscript_optimize(copy);
-    int sum = 0;
+    unsigned sum = 0; // only keeps the reads alive; may wrap
     for (int i = 0; i < kq_macroscript_getnbinstruction(copy); i++) {
-        sum += kq_macroscript_getinstructionname(copy, i)[0];
+        sum += static_cast<unsigned>(kq_macroscript_getinstructionname(copy, i)[0]);
         kq_macroscript_insertvar(copy, kq_macroscript_getinstructionname(copy, i));
         for (int n = 0; n < kq_macroscript_getnbparameter(copy, i); n++)
-            sum += kq_macroscript_getstringparameter(copy, i, n)[0] + kq_macroscript_getintparameter(copy, i, n);
+            sum += static_cast<unsigned>(kq_macroscript_getstringparameter(copy, i, n)[0]) +
+                   static_cast<unsigned>(kq_macroscript_getintparameter(copy, i, n));
     }
     kq_macroscript_free(copy);
     kq_macroscript_free(ms);

@@ -2,7 +2,8 @@
 # Runs every libFuzzer target in the build directory $1 for FUZZ_SECONDS,
 # FUZZ_JOBS at a time, from its seeds in fuzz/corpus/<target>/; prints one
 # line per target: inputs tried, new corpus entries, fault. A crashing
-# input is left as build/fuzz/crash-<target>-*.
+# input is left as build/fuzz/crash-<target>-*. Exits non-zero when a
+# target faults (crash, sanitizer report, leak, timeout, out of memory).
 set -uo pipefail
 build=$1
 seconds=${FUZZ_SECONDS:-60}
@@ -32,6 +33,10 @@ one() {
 }
 
 targets=$(find "$build" -maxdepth 1 -type f -name 'kq_*_fuzz' -perm -u+x | sort)
+if [ -z "$targets" ]; then
+  echo "run-fuzz: no fuzz target in $build" >&2
+  exit 1
+fi
 running=0
 for t in $targets; do
   one "$t" &

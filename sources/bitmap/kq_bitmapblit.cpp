@@ -1,5 +1,7 @@
-// Picture-to-picture blits: block and zoom. The mode and both formats are
-// chosen once per call; each (mode, source, target) triple runs its own loop.
+// Picture-to-picture blits: the block blit, and the brush line, text,
+// mirrors and shifts built on it. The mode and both formats are chosen once
+// per call; each (mode, source, target) triple runs its own loop. The zoom
+// and the turned blit are in kq_bitmapblitzoom.cpp and kq_bitmapblitrotate.cpp.
 #include "kq_bitmap.h"
 
 #include <algorithm>
@@ -10,76 +12,15 @@
 #include "kq_dsp.h"
 #include "kq_scratchbuffer.h"
 #include "kq_winbox.h"
+#include "kq_bitmapblit_local.h"
 
 namespace {
-
-// Target then source unpacked, then both checked.
-bool kq_bitmapblit_open(kq_tbitmap *target, kq_tbitmap *source)
-{
-    if (target == nullptr || source == nullptr)
-        return false;
-    if (target->crunch != kq_bitmap_crunchraw)
-        kq_bitmap_decrunch(target);
-    if (source->crunch != kq_bitmap_crunchraw)
-        kq_bitmap_decrunch(source);
-    return kq_bitmap_isaddressable(target) && kq_bitmap_isaddressable(source);
-}
-
-void kq_bitmapblit_side(kq_tdrawtarget *t, kq_tbitmap *b)
-{
-    kq_drawtarget_init(t, b->picture, b->sizex, b->sizey, kq_bitmap_getbytepixel(b->bitpixel), b->palette);
-}
-
-// The colour is the source pixel; c, m and k are formed per pixel.
-template <int Mode, typename Src, typename Dst>
-inline void kq_bitmapblit_pixel(kq_tdrawtarget &dt, const kq_tdrawtarget &st, kq_tdrawparam &p, const uint8_t *s,
-                                uint8_t *d)
-{
-    kq_drawblit_read<Src>(s, st, p.c);
-    if constexpr (Mode == kq_drawmode_alphatest || Mode == kq_drawmode_alphatestmod) {
-        if (p.c[0] < kq_drawblit_alphatestmin)
-            return;
-    }
-    if constexpr (Mode == kq_drawmode_blend || Mode == kq_drawmode_blendmod) {
-        p.k = kq_drawmode_weight(p.c[0], p.f[0]);
-        if (p.k == 0)
-            return;
-    }
-    if constexpr (Mode != kq_drawmode_copy)
-        for (int ch = 0; ch < 4; ch++)
-            p.m[ch] = kq_drawmode_wrapmul(p.f[ch], p.c[ch]) >> 8;
-    int32_t dv[4] = {0, 0, 0, 0};
-    if constexpr (Mode >= kq_drawmode_add)
-        kq_drawblit_read<Dst>(d, dt, dv);
-    int32_t v[4];
-    kq_drawmode_result<Mode, kq_tdrawruleblit>(p, dv, v);
-    Dst::store(d, Dst::pack(v, dt));
-}
-
-// run.template operator()<Mode, Src, Dst>() once for the call.
-template <typename Run> void kq_bitmapblit_dispatch(int mode, int srcbits, int dstbits, Run &&run)
-{
-    kq_drawblit_byformat(srcbits, [&]<typename Src>() {
-        kq_drawblit_byformat(dstbits, [&]<typename Dst>() {
-            kq_drawmode_bymode(mode, [&]<int Mode>() { run.template operator()<Mode, Src, Dst>(); });
-        });
-    });
-}
 
 template <int Mode, typename Src, typename Dst>
 void kq_bitmapblit_blockrows(kq_tdrawtarget &dt, const kq_tdrawtarget &st, kq_tdrawparam &p, const kq_tdrawblitrect &r)
 {
     kq_drawblit_blockrows<Src::bytes, Dst::bytes>(
         dt, st, r, [&](const uint8_t *s, uint8_t *d) { kq_bitmapblit_pixel<Mode, Src, Dst>(dt, st, p, s, d); });
-}
-
-template <int Mode, typename Src, typename Dst>
-void kq_bitmapblit_zoomrows(kq_tdrawtarget &dt, const kq_tdrawtarget &st, kq_tdrawparam &p, const kq_tdrawblitrect &r,
-                            int64_t stepx, int64_t stepy)
-{
-    kq_drawblit_zoomrows<Src::bytes, Dst::bytes>(dt, st, r, stepx, stepy, [&](const uint8_t *s, uint8_t *d) {
-        kq_bitmapblit_pixel<Mode, Src, Dst>(dt, st, p, s, d);
-    });
 }
 
 } // namespace
@@ -125,67 +66,6 @@ void kq_bitmap_drawbitmap(kq_tbitmap *target, int x, int y, kq_tbitmap *source, 
     if (source == nullptr)
         return;
     kq_bitmap_drawbitmapblock(target, x, y, 0, 0, source->sizex, source->sizey, source, mode, a, r, g, b);
-}
-
-void kq_bitmap_drawbitmapzoom(kq_tbitmap *target, int x, int y, int w, int h, int srcx, int srcy, int srcw,
-                              int srch, kq_tbitmap *source, int mode, int a, int r, int g, int b)
-{
-    if (w == srcw && h == srch) {
-        kq_bitmap_drawbitmapblock(target, x, y, srcx, srcy, w, h, source, mode, a, r, g, b);
-        return;
-    }
-    if (target == nullptr || source == nullptr || w <= 0 || h <= 0 || srcw <= 0 || srch <= 0)
-        return;
-    if (!kq_bitmapblit_open(target, source))
-        return;
-    const int64_t stepx = (int64_t(srcw) << kq_drawblit_fixbits) / w;
-    const int64_t stepy = (int64_t(srch) << kq_drawblit_fixbits) / h;
-    int64_t px = x, py = y, pw = w, ph = h;
-    __int128 sx = srcx, sy = srcy;
-    if (!kq_drawblit_zoomclip(&px, &pw, &sx, stepx, target->sizex) ||
-        !kq_drawblit_zoomclip(&py, &ph, &sy, stepy, target->sizey))
-        return;
-    if (sx >= source->sizex || sy >= source->sizey)
-        return;
-    kq_tdrawparam p;
-    if (!kq_drawblit_prepare(&p, &mode, a, r, g, b, kq_drawmode_copy))
-        return;
-    const kq_tdrawblitrect rect = {int32_t(px), int32_t(py), int32_t(pw), int32_t(ph),
-                                     int32_t(sx < 0 ? 0 : sx), int32_t(sy < 0 ? 0 : sy)};
-    kq_tdrawtarget dt, st;
-    kq_bitmapblit_side(&dt, target);
-    kq_bitmapblit_side(&st, source);
-    kq_bitmapblit_dispatch(mode, source->bitpixel, target->bitpixel, [&]<int Mode, typename Src, typename Dst>() {
-        kq_bitmapblit_zoomrows<Mode, Src, Dst>(dt, st, p, rect, stepx, stepy);
-    });
-}
-
-void kq_bitmap_drawbitmaprotozoom(kq_tbitmap *target, int x, int y, int w, int h, int srcx, int srcy, int srcw,
-                                  int srch, int angle, kq_tbitmap *source, int mode, int a, int r, int g, int b)
-{
-    if (angle == 0) {
-        kq_bitmap_drawbitmapzoom(target, x, y, w, h, srcx, srcy, srcw, srch, source, mode, a, r, g, b);
-        return;
-    }
-    if (target == nullptr || source == nullptr || w <= 0 || h <= 0 || srcw <= 0 || srch <= 0)
-        return;
-    if (!kq_bitmapblit_open(target, source))
-        return;
-    kq_tdrawrotate geo;
-    if (!kq_drawblit_rotatesetup(&geo, x, y, w, h, srcx, srcy, srcw, srch, angle, target->sizex, target->sizey,
-                                 source->sizex, source->sizey))
-        return;
-    kq_tdrawparam p;
-    if (!kq_drawblit_prepare(&p, &mode, a, r, g, b, kq_drawmode_copy))
-        return;
-    kq_tdrawtarget dt, st;
-    kq_bitmapblit_side(&dt, target);
-    kq_bitmapblit_side(&st, source);
-    kq_bitmapblit_dispatch(mode, source->bitpixel, target->bitpixel, [&]<int Mode, typename Src, typename Dst>() {
-        kq_drawblit_rotaterows(geo, dt.pixels, dt.pitch, Dst::bytes, [&](uint8_t *at, int64_t sx, int64_t sy) {
-            kq_bitmapblit_pixel<Mode, Src, Dst>(dt, st, p, st.pixels + sy * st.pitch + sx * Src::bytes, at);
-        });
-    });
 }
 
 // ---- brush line, text, mirrors and shift ----

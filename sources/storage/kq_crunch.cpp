@@ -1875,7 +1875,7 @@ template <class F> [[gnu::always_inline]] inline void kq_video_pairaverages(cons
 // are constants and a block costs one dispatch.
 template <class F, size_t kind> [[gnu::always_inline]] inline void kq_video_fastblock(kq_tvideoframe &f, int bx, int by)
 {
-    constexpr kq_tvideokind k = kq_crunch_kinds[kind];
+    static constexpr kq_tvideokind k = kq_crunch_kinds[kind];
     const size_t s = static_cast<size_t>(f.sizex);
     const int x0 = kq_crunch_block * bx;
     const int y0 = kq_crunch_block * by;

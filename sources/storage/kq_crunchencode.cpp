@@ -194,7 +194,7 @@ template <class F> uint16_t kq_encode_wordofentry(kq_tbitmap *bitmap, int index)
 {
     int a = 0, r = 0, g = 0, b = 0;
     kq_bitmap_getpalette(bitmap, index, &a, &r, &g, &b);
-    return F::pack({{r, g, b, a}});
+    return F::pack(kq_tvideochannels{{r, g, b, a}});
 }
 
 template <class F> kq_tvideochannels kq_encode_widen(uint16_t w)

@@ -19,6 +19,7 @@
 #include "kq_driversdl.h"
 #include "kq_mouse.h"
 #include "kq_screen.h"
+#include "kq_sys.h"
 #include "kq_testglwindow.h"
 #include "kq_testwinbox.h"
 
@@ -153,6 +154,14 @@ inline void kq_testglscript_clickafter(int frame, int x, int y)
     kq_testglscript_button(frame + 1, SDL_BUTTON_LEFT, false);
 }
 
+// Every scripted frame lasts the driver's shortest frame, as on an idle
+// machine: with the real frame time, a loaded machine reaches the pointer's
+// idle wait (half a second) within a few still frames, and its idle rounds
+// then read the script's next frames between two drawn ones, so a snapshot
+// misses the pointer (run side by side, the debugger's and the field
+// editor's pictures differed at the pointer).
+constexpr int kq_testglscript_frametime = 7;
+
 // The real window with the scripted pump and pointer.
 class kq_testglscriptwindow : public kq_testglwindow {
 protected:
@@ -167,6 +176,12 @@ protected:
         h.getpointer = kq_testglscript_pointerhook;
         kq_driver_sethooks(&h);
         kq_testglscript = kq_ttestglscript{};
+        kq_sys_forcetimer(kq_testglscript_frametime);
+    }
+    void TearDown() override
+    {
+        kq_sys_forcetimer(0);
+        kq_testglwindow::TearDown();
     }
 };
 
