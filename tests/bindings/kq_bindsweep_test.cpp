@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -43,6 +44,7 @@
 #include "kq_joystick_bind.h"
 #include "kq_keyboard_bind.h"
 #include "kq_list_bind.h"
+#include "kq_lowmem.h"
 #include "kq_lowmem_bind.h"
 #include "kq_macroscript_bind.h"
 #include "kq_megalib_bind.h"
@@ -56,6 +58,7 @@
 #include "kq_plugin_bind.h"
 #include "kq_scratchbuffer.h"
 #include "kq_scratchbuffer_bind.h"
+#include "kq_screen.h"
 #include "kq_screen_bind.h"
 #include "kq_scrolltext_bind.h"
 #include "kq_sound_bind.h"
@@ -64,10 +67,12 @@
 #include "kq_stream.h"
 #include "kq_stream_bind.h"
 #include "kq_stringarray_bind.h"
+#include "kq_sys.h"
 #include "kq_sys_bind.h"
 #include "kq_testhost.h"
 #include "kq_testzov.h"
 #include "kq_thread_bind.h"
+#include "kq_tolvenar.h"
 #include "kq_treenode_bind.h"
 #include "kq_unicode_bind.h"
 #include "kq_videostream_bind.h"
@@ -142,8 +147,18 @@ const SweepModule kSweepModules[] = {
 const std::map<std::string, const char *> kSweepSkipped = {
     // Waits for a button press of the person at the machine.
     {"kq_mouse_display", "waits for a click"},
-    // The modal editor: its loop runs until the person closes it.
-    {"kq_winbox_texteditor", "waits for the person to close the editor"},
+    // Modal windows of the toolkit: each runs until the person closes it.
+    {"kq_winbox_texteditor", "the modal text editor"},
+    {"kq_winbox_field", "the modal field window"},
+    {"kq_winbox_modify", "the modal value dialog"},
+    {"kq_winbox_idmodify", "the modal value dialog"},
+    {"kq_winbox_memoryedit", "the modal memory editor"},
+    {"kq_winbox_screenselect", "waits for a rectangle drawn with the mouse"},
+    {"kq_winbox_selectcolor", "the modal colour picker"},
+    {"kq_winbox_system", "the modal system window"},
+    {"kq_winbox_windoweditor", "the modal window editor"},
+    {"kq_sound_editor", "the modal sound editor"},
+    {"kq_sound_editorload", "the modal sound editor"},
     // Starts the whole engine anew on a heap of the given size.
     {"kq_driver_start", "installs every part of the process"},
     // Replaces the heap every block of the process lives in.
@@ -372,7 +387,9 @@ struct SweepChild {
     int announce = -1;     // read end of the pipe
     FILE *err = nullptr;   // its standard error
     long errsize = 0;      // its size at the latest announcement
+    double cpu = 0;        // its processor time at the latest announcement
     std::chrono::steady_clock::time_point since;
+    std::chrono::steady_clock::time_point born;
     bool killed = false;
 };
 
@@ -387,12 +404,36 @@ bool kq_sweep_runsalone(const std::string &name)
             return true;
     return false;
 }
-constexpr size_t kSweepBatch = 24;
+constexpr size_t kSweepBatch = 64;
 // What a child prints before each call on its standard error.
 constexpr char kSweepMark[] = "\n--- sweep call ---\n";
 
-constexpr auto kSweepHang = std::chrono::seconds(1);
-constexpr auto kSweepSlowhang = std::chrono::seconds(30);
+// A call hangs once it has worked a second of processor time (a loaded
+// machine stretches the wall clock, not the work), or waited ten seconds.
+constexpr double kSweepHang = 1.0;
+constexpr double kSweepSlowhang = 30.0;
+constexpr auto kSweepWait = std::chrono::seconds(10);
+
+// The processor time of a child so far, in seconds.
+double kq_sweep_cputime(pid_t pid)
+{
+    std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    FILE *f = std::fopen(path.c_str(), "r");
+    if (f == nullptr)
+        return 0;
+    char buffer[1024] = {};
+    size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+    std::fclose(f);
+    buffer[n] = 0;
+    // Fields 14 and 15 (user, system) follow the name in parentheses.
+    const char *p = std::strrchr(buffer, ')');
+    if (p == nullptr)
+        return 0;
+    unsigned long utime = 0, stime = 0;
+    if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2)
+        return 0;
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 // A report under way is let finish (symbolising takes its time).
 constexpr auto kSweepReportgrace = std::chrono::seconds(30);
 
@@ -433,21 +474,37 @@ bool kq_sweep_taken(const SweepThunk &t)
     return kSweepSkipped.count(t.name) == 0 && (only == nullptr || t.name.find(only) != std::string::npos);
 }
 
-class kq_bindsweep : public kq_testbind {
+// The sweep, run in a directory of its own (what the calls write lands
+// there) under the scripted host with an audio device that only takes the
+// reader; each test brings the engine state the calls start from.
+class kq_bindsweepbase : public ::testing::Test {
 protected:
+    kq_ttestcapture capture;
+    std::filesystem::path here;
+    kq_testhost *host = nullptr;
+
     void SetUp() override
     {
-        kq_testbind::SetUp();
-        kq_scratchbuffer_install();
-        kq_stream_install();
-        kq_zov_setdebugstate(0);
+        here = std::filesystem::current_path();
+        std::filesystem::path dir = std::filesystem::path(std::getenv("TMPDIR")) / "sweep";
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::filesystem::current_path(dir);
+        host = new kq_testhost(capture, 1 << 30);
+        kq_tdriverhooks hooks = *kq_driver_gethooks();
+        hooks.audioopen = [](void *, int, int, kq_tdriveraudioreader) { return 0; };
+        hooks.audiolock = [](void *, int) {};
+        hooks.audioclose = [](void *) {};
+        kq_driver_sethooks(&hooks);
     }
     void TearDown() override
     {
-        kq_stream_uninstall();
-        kq_scratchbuffer_uninstall();
-        kq_testbind::TearDown();
+        delete host;
+        std::filesystem::current_path(here);
     }
+
+    // Calls every thunk; the test fails listing each fault.
+    void run();
 
     std::vector<SweepThunk> thunks;
     double forktime = 0;
@@ -538,6 +595,7 @@ protected:
         c.announce = fds[0];
         fcntl(c.announce, F_SETFL, O_NONBLOCK);
         c.since = std::chrono::steady_clock::now();
+        c.born = c.since;
         running.push_back(c);
     }
 
@@ -557,15 +615,18 @@ protected:
             c.next += static_cast<size_t>(n);
             c.since = std::chrono::steady_clock::now();
             c.errsize = errsize(c.err);
+            c.cpu = kq_sweep_cputime(c.pid);
         }
         int status = 0;
         pid_t done = waitpid(c.pid, &status, WNOHANG);
         if (done == 0) {
             auto waited = std::chrono::steady_clock::now() - c.since;
             bool reporting = errsize(c.err) > c.errsize;
-            auto limit = c.next > 0 && kSweepSlow.count(thunks[c.calls[c.next - 1].thunk].name) != 0 ? kSweepSlowhang
-                                                                                                     : kSweepHang;
-            if (waited > limit && (!reporting || waited > kSweepReportgrace)) {
+            bool slow = c.next > 0 && kSweepSlow.count(thunks[c.calls[c.next - 1].thunk].name) != 0;
+            double limit = slow ? kSweepSlowhang : kSweepHang;
+            bool hung = waited > (slow ? kSweepWait * 3 : kSweepWait) ||
+                        (waited > std::chrono::seconds(1) && kq_sweep_cputime(c.pid) - c.cpu > limit);
+            if (hung && (!reporting || waited > kSweepReportgrace)) {
                 kill(c.pid, SIGKILL);
                 c.killed = true;
                 waitpid(c.pid, &status, 0);
@@ -576,6 +637,9 @@ protected:
         while ((n = read(c.announce, buffer, sizeof buffer)) > 0)
             c.next += static_cast<size_t>(n);
         close(c.announce);
+        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - c.born).count();
+        if (took > 2 && std::getenv("KQ_SWEEP_STATS") != nullptr)
+            std::printf("%.1f s: %zu calls from %s\n", took, c.calls.size(), thunks[c.calls[0].thunk].name.c_str());
         std::string err = kq_sweep_readall(c.err);
         std::fclose(c.err);
         // Only what the last call printed.
@@ -593,7 +657,7 @@ protected:
             if (!report.empty())
                 what = report;
             else if (c.killed)
-                what = kSweepSlow.count(t.name) != 0 ? "hung past 30 seconds" : "hung past a second";
+                what = kSweepSlow.count(t.name) != 0 ? "hung past 30 seconds of work" : "hung past a second of work";
             else if (WIFSIGNALED(status))
                 what = std::string("died of signal ") + std::to_string(WTERMSIG(status));
             else
@@ -607,15 +671,8 @@ protected:
     }
 };
 
-TEST_F(kq_bindsweep, no_thunk_crashes_hangs_or_leaves_a_report_on_null_pointers_and_counts)
+void kq_bindsweepbase::run()
 {
-    kq_testhost host(capture, 1 << 30);
-    // An audio device that only takes the reader: no host device is opened.
-    kq_tdriverhooks hooks = *kq_driver_gethooks();
-    hooks.audioopen = [](void *, int, int, kq_tdriveraudioreader) { return 0; };
-    hooks.audiolock = [](void *, int) {};
-    hooks.audioclose = [](void *) {};
-    kq_driver_sethooks(&hooks);
     thunks = kq_sweep_thunks();
     std::set<std::string> names;
     int calls = 0;
@@ -677,6 +734,51 @@ TEST_F(kq_bindsweep, no_thunk_crashes_hangs_or_leaves_a_report_on_null_pointers_
         for (const std::string &line : f.second)
             list += "  " + line + "\n";
     EXPECT_TRUE(failures.empty()) << failures.size() << " thunks failed:\n" << list;
+}
+
+// The calls start from the heap, the plugin registry, scratch buffers and
+// streams, and nothing else installed.
+class kq_bindsweep : public kq_bindsweepbase {
+protected:
+    void SetUp() override
+    {
+        kq_bindsweepbase::SetUp();
+        kq_sys_setdebugmode(0);
+        kq_lowmem_init(4u << 20);
+        kq_plugin_install();
+        kq_scratchbuffer_install();
+        kq_stream_install();
+        kq_zov_setdebugstate(0);
+    }
+    void TearDown() override
+    {
+        kq_stream_uninstall();
+        kq_scratchbuffer_uninstall();
+        kq_plugin_uninstall();
+        kq_zov_setdebugstate(0);
+        kq_lowmem_reset();
+        kq_bindsweepbase::TearDown();
+    }
+};
+
+TEST_F(kq_bindsweep, no_thunk_crashes_hangs_or_leaves_a_report_on_null_pointers_and_counts)
+{
+    run();
+}
+
+// The calls start from the engine as a console run of the program has it:
+// screen, toolkit, fonts, files, mixer and the interpreter installed.
+class kq_bindsweepengine : public kq_bindsweepbase {};
+
+TEST_F(kq_bindsweepengine, no_thunk_crashes_hangs_or_leaves_a_report_with_the_engine_started)
+{
+    kq_driver_setexternplugin(kq_driver_start("console", 4 << 20, nullptr));
+    ASSERT_EQ(kq_tolvenar_install(0), 1);
+    kq_zov_setdebugstate(0);
+    run();
+    kq_tolvenar_uninstall();
+    kq_driver_stop(kq_driver_getexternplugin());
+    ptr_tscreenbase = kq_tscreenbase{};
 }
 
 } // namespace
