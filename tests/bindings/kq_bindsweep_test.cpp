@@ -165,20 +165,17 @@ const std::map<std::string, const char *> kSweepSkipped = {
     {"kq_lowmem_init", "resets the heap"},
 };
 
-// Allocators grant the size they are asked for (a block of 512 MiB is no
-// fault, but the heap manager under the sanitizers takes seconds over it):
-// their sizes stop at 1000 bytes and -1.
-const std::set<std::string> kSweepGranted = {
-    "kq_driver_memalloc", "kq_driver_memrealloc", "kq_lowmem_alloc",   "kq_lowmem_allocalign",
-    "kq_lowmem_clearalloc", "kq_lowmem_clearallocalign", "kq_lowmem_copyalloc", "kq_lowmem_realloc",
-    "kq_mem_alloc",       "kq_mem_clearalloc",    "kq_mem_realloc",    "kq_scratchbuffer_alloc",
-    "kq_scratchbuffer_clearalloc",
+// Thunks that grant the size they are asked for: a block of 512 MiB, or a
+// window of 1000 x 1000 characters (a picture of 4000 x 6000 pixels), is no
+// fault, but under the sanitizers it takes many seconds. Their sizes stop
+// at the count given (-1 is still tried).
+const std::map<std::string, int> kSweepGranted = {
+    {"kq_driver_memalloc", 1000},        {"kq_driver_memrealloc", 1000},     {"kq_lowmem_alloc", 1000},
+    {"kq_lowmem_allocalign", 1000},      {"kq_lowmem_clearalloc", 1000},     {"kq_lowmem_clearallocalign", 1000},
+    {"kq_lowmem_copyalloc", 1000},       {"kq_lowmem_realloc", 1000},        {"kq_mem_alloc", 1000},
+    {"kq_mem_clearalloc", 1000},         {"kq_mem_realloc", 1000},           {"kq_scratchbuffer_alloc", 1000},
+    {"kq_scratchbuffer_clearalloc", 1000}, {"kq_winbox_texteditorcreate", 16}, {"kq_winbox_windowcreatebitmap", 16},
 };
-
-// Windows drawn at the size asked for (1000 x 1000 characters is a picture
-// of 4000 x 6000 pixels) take the sanitizers more than a second: a hang is
-// what outlasts a longer limit.
-const std::set<std::string> kSweepSlow = {"kq_winbox_texteditorcreate", "kq_winbox_windowcreatebitmap"};
 
 // One parameter as the thunk fetches it: 'i' int, 'f' float, 'l' long,
 // 'p' any pointer or text (always null here); count marks a count or size.
@@ -363,8 +360,10 @@ std::vector<int> kq_sweep_rounds(const SweepThunk &t)
 {
     std::vector<int> rounds;
     std::set<std::vector<long>> seen;
+    auto granted = kSweepGranted.find(t.name);
     for (int r = 0; r < kSweepNbround; r++)
-        if ((kSweepGranted.count(t.name) == 0 || kSweepCounts[r] <= 1000) && seen.insert(kq_sweep_slots(t, r)).second)
+        if ((granted == kSweepGranted.end() || kSweepCounts[r] <= granted->second) &&
+            seen.insert(kq_sweep_slots(t, r)).second)
             rounds.push_back(r);
     return rounds;
 }
@@ -411,7 +410,6 @@ constexpr char kSweepMark[] = "\n--- sweep call ---\n";
 // A call hangs once it has worked a second of processor time (a loaded
 // machine stretches the wall clock, not the work), or waited ten seconds.
 constexpr double kSweepHang = 1.0;
-constexpr double kSweepSlowhang = 30.0;
 constexpr auto kSweepWait = std::chrono::seconds(10);
 
 // The processor time of a child so far, in seconds.
@@ -622,10 +620,8 @@ protected:
         if (done == 0) {
             auto waited = std::chrono::steady_clock::now() - c.since;
             bool reporting = errsize(c.err) > c.errsize;
-            bool slow = c.next > 0 && kSweepSlow.count(thunks[c.calls[c.next - 1].thunk].name) != 0;
-            double limit = slow ? kSweepSlowhang : kSweepHang;
-            bool hung = waited > (slow ? kSweepWait * 3 : kSweepWait) ||
-                        (waited > std::chrono::seconds(1) && kq_sweep_cputime(c.pid) - c.cpu > limit);
+            bool hung = waited > kSweepWait ||
+                        (waited > std::chrono::seconds(1) && kq_sweep_cputime(c.pid) - c.cpu > kSweepHang);
             if (hung && (!reporting || waited > kSweepReportgrace)) {
                 kill(c.pid, SIGKILL);
                 c.killed = true;
@@ -657,7 +653,7 @@ protected:
             if (!report.empty())
                 what = report;
             else if (c.killed)
-                what = kSweepSlow.count(t.name) != 0 ? "hung past 30 seconds of work" : "hung past a second of work";
+                what = "hung past a second of work";
             else if (WIFSIGNALED(status))
                 what = std::string("died of signal ") + std::to_string(WTERMSIG(status));
             else
@@ -683,10 +679,8 @@ void kq_bindsweepbase::run()
     }
     for (const auto &skipped : kSweepSkipped)
         EXPECT_EQ(names.count(skipped.first), 1u) << "skipped but not registered: " << skipped.first;
-    for (const std::string &name : kSweepSlow)
-        EXPECT_EQ(names.count(name), 1u) << "slow but not registered: " << name;
-    for (const std::string &name : kSweepGranted)
-        EXPECT_EQ(names.count(name), 1u) << "granted but not registered: " << name;
+    for (const auto &granted : kSweepGranted)
+        EXPECT_EQ(names.count(granted.first), 1u) << "granted but not registered: " << granted.first;
     // Forking a sanitizer process takes its time: several workers fork the
     // calls' children side by side, each its share of the thunks.
     const unsigned nbworker = std::max(2u, std::min(4u, std::thread::hardware_concurrency()));
