@@ -816,6 +816,38 @@ TEST_P(kq_bindings_null, a_null_handle_is_reported_with_the_scripts_class_and_li
 
 INSTANTIATE_TEST_SUITE_P(thunks, kq_bindings_null, ::testing::ValuesIn(kNullCases));
 
+// The nearest-neighbour zoom's 16.16 steps hold sides below 32768: a wider
+// source is refused as a null buffer is, the destination left as it was.
+TEST_F(kq_bindings_script, a_box_zoom_from_a_side_of_32768_is_refused)
+{
+    kq_testhooks hooks(capture);
+    uint16_t source[4] = {1, 2, 3, 4};
+    for (int side : {2, 32767, 32768, 40000}) {
+        uint16_t destination[4] = {9, 9, 9, 9};
+        kq_testzov zov;
+        kq_tzov *cls = zov.addclass(
+            "caller", {{"callcfunction",
+                        {kq_testzov_target("kq_dsp_boxzoom16"), kq_testzov_long(reinterpret_cast<long>(source)),
+                         kq_testzov_int(side), kq_testzov_int(1), kq_testzov_long(reinterpret_cast<long>(destination)),
+                         kq_testzov_int(side == 32767 ? 1 : 2), kq_testzov_int(1)},
+                        70},
+                       {"ret", {}}});
+        setimport("all", 1);
+        kq_plugin_callbacksetvoidparameter(0, cls);
+        kq_dsp_ginstall();
+        capture.console.clear();
+        kq_zov_setdebugstate(0);
+        ASSERT_EQ(kq_zov_execute(cls, 0, 0, 0.0f, nullptr), 0);
+        bool refused = side >= 32768;
+        EXPECT_EQ(capture.console.size(), refused ? 5u : 0u) << side;
+        if (refused)
+            EXPECT_EQ(destination[0], 9) << side;
+        else
+            EXPECT_EQ(destination[0], 1) << side;
+    }
+    kq_zov_setdebugstate(0);
+}
+
 // A null buffer that nothing reaches through is no error: a count of 0,
 // a zoom to an empty picture, a conversion without its required table.
 TEST_F(kq_bindings_script, a_null_buffer_with_nothing_to_touch_is_no_error)
