@@ -816,6 +816,44 @@ TEST_P(kq_bindings_null, a_null_handle_is_reported_with_the_scripts_class_and_li
 
 INSTANTIATE_TEST_SUITE_P(thunks, kq_bindings_null, ::testing::ValuesIn(kNullCases));
 
+// An array's count above 0 without a block: the changing operations would
+// reach through the null pointer; the call is refused, both left as they were.
+TEST_F(kq_bindings_script, an_array_count_without_a_block_is_refused)
+{
+    kq_testhooks hooks(capture);
+    const std::vector<std::pair<const char *, int>> calls = {
+        {"kq_array_deletecellfirst", kq_zov_typeint}, {"kq_array_deletecellend", kq_zov_typeint},
+        {"kq_array_setnbcell", kq_zov_typeint},       {"kq_array_insertcellfirst", kq_zov_typelong},
+        {"kq_array_dynamicgetcell", kq_zov_typelong}, {"kq_array_insertblock", kq_zov_typelong},
+    };
+    for (const auto &c : calls) {
+        kq_testzov zov;
+        int count = zov.addvariable("count", kq_zov_typeint);
+        int cells = zov.addvariable("cells", kq_zov_typelong);
+        kq_tzov *cls = zov.addclass(
+            "caller", {{"callcfunction",
+                        {kq_testzov_target(c.first), kq_testzov_var(count), kq_testzov_var(cells), kq_testzov_int(4),
+                         kq_testzov_int(20), kq_testzov_int(2)},
+                        70},
+                       {"ret", {}}});
+        setimport("all", 1);
+        kq_plugin_callbacksetvoidparameter(0, cls);
+        kq_array_ginstall();
+        zov.var(count).value.i = 16;
+        zov.reg(0, c.second).value.l = 12345;
+        capture.console.clear();
+        kq_zov_setdebugstate(0);
+        ASSERT_EQ(kq_zov_execute(cls, 0, 0, 0.0f, nullptr), 0) << c.first;
+        ASSERT_EQ(capture.console.size(), 5u) << c.first;
+        EXPECT_EQ(capture.console[3], "  Error C file:\"sources/bindings/kq_array_bind\"");
+        EXPECT_EQ(zov.var(count).value.i, 16) << c.first;
+        EXPECT_EQ(zov.var(cells).value.p, nullptr) << c.first;
+        long got = c.second == kq_zov_typelong ? zov.reg(0, c.second).value.l : zov.reg(0, c.second).value.i;
+        EXPECT_EQ(got, c.second == kq_zov_typelong ? 0 : -1) << c.first;
+    }
+    kq_zov_setdebugstate(0);
+}
+
 // The nearest-neighbour zoom's 16.16 steps hold sides below 32768: a wider
 // source is refused as a null buffer is, the destination left as it was.
 TEST_F(kq_bindings_script, a_box_zoom_from_a_side_of_32768_is_refused)
