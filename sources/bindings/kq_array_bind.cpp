@@ -17,6 +17,16 @@ kq_tzovbinding kq_garray(const char *name)
     return kq_bind_row<kq_array_sourcename, F, checked, out, failure, line>(name);
 }
 
+// A count above 0 without a block: the operation would reach through the
+// null pointer, so the call is reported and refused.
+bool kq_garray_refused(const int *count, void *const *cells, int line)
+{
+    if (*count <= 0 || *cells != nullptr)
+        return false;
+    kq_zov_error(kq_array_sourcename, line);
+    return true;
+}
+
 // The changing operations work on the script's count and pointer (written
 // back into arguments 0 and 1) and record the running script's class and
 // line as file and line.
@@ -29,36 +39,48 @@ int kq_garray_aquire(int count, void **cells, int cellsize)
 
 int kq_garray_setnbcell(int *count, void **cells, int cellsize, int n)
 {
+    if (kq_garray_refused(count, cells, __LINE__))
+        return -1;
     kq_tbindwhere at;
     return kq_array_setnbcelldebug(count, cells, cellsize, n, at.file, at.line);
 }
 
 int kq_garray_setnbcellnz(int *count, void **cells, int cellsize, int n)
 {
+    if (kq_garray_refused(count, cells, __LINE__))
+        return -1;
     kq_tbindwhere at;
     return kq_array_setnbcellnzdebug(count, cells, cellsize, n, at.file, at.line);
 }
 
 int kq_garray_deletecell(int *count, void **cells, int cellsize, int index)
 {
+    if (kq_garray_refused(count, cells, __LINE__))
+        return -1;
     kq_tbindwhere at;
     return kq_array_deletecelldebug(count, cells, cellsize, index, at.file, at.line);
 }
 
 int kq_garray_deletecellfirst(int *count, void **cells, int cellsize)
 {
+    if (kq_garray_refused(count, cells, __LINE__))
+        return -1;
     kq_tbindwhere at;
     return kq_array_deletecellfirstdebug(count, cells, cellsize, at.file, at.line);
 }
 
 int kq_garray_deletecellend(int *count, void **cells, int cellsize)
 {
+    if (kq_garray_refused(count, cells, __LINE__))
+        return -1;
     kq_tbindwhere at;
     return kq_array_deletecellenddebug(count, cells, cellsize, at.file, at.line);
 }
 
 int kq_garray_deleteblock(int *count, void **cells, int cellsize, int index, int n)
 {
+    if (kq_garray_refused(count, cells, __LINE__))
+        return -1;
     kq_tbindwhere at;
     return kq_array_deleteblockdebug(count, cells, cellsize, index, n, at.file, at.line);
 }
@@ -77,60 +99,80 @@ int kq_garray_free(int *count, void **cells)
 
 void *kq_garray_insertblock(int *count, void **cells, int cellsize, int index, int n)
 {
+    if (kq_garray_refused(count, cells, __LINE__))
+        return nullptr;
     kq_tbindwhere at;
     return kq_array_insertblockdebug(count, cells, cellsize, index, n, at.file, at.line);
 }
 
 void *kq_garray_insertblocknz(int *count, void **cells, int cellsize, int index, int n)
 {
+    if (kq_garray_refused(count, cells, __LINE__))
+        return nullptr;
     kq_tbindwhere at;
     return kq_array_insertblocknzdebug(count, cells, cellsize, index, n, at.file, at.line);
 }
 
 void *kq_garray_insertcell(int *count, void **cells, int cellsize, int index)
 {
+    if (kq_garray_refused(count, cells, __LINE__))
+        return nullptr;
     kq_tbindwhere at;
     return kq_array_insertcelldebug(count, cells, cellsize, index, at.file, at.line);
 }
 
 void *kq_garray_insertcellnz(int *count, void **cells, int cellsize, int index)
 {
+    if (kq_garray_refused(count, cells, __LINE__))
+        return nullptr;
     kq_tbindwhere at;
     return kq_array_insertcellnzdebug(count, cells, cellsize, index, at.file, at.line);
 }
 
 void *kq_garray_insertcellfirst(int *count, void **cells, int cellsize)
 {
+    if (kq_garray_refused(count, cells, __LINE__))
+        return nullptr;
     kq_tbindwhere at;
     return kq_array_insertcellfirstdebug(count, cells, cellsize, at.file, at.line);
 }
 
 void *kq_garray_insertcellfirstnz(int *count, void **cells, int cellsize)
 {
+    if (kq_garray_refused(count, cells, __LINE__))
+        return nullptr;
     kq_tbindwhere at;
     return kq_array_insertcellfirstnzdebug(count, cells, cellsize, at.file, at.line);
 }
 
 void *kq_garray_insertcellend(int *count, void **cells, int cellsize)
 {
+    if (kq_garray_refused(count, cells, __LINE__))
+        return nullptr;
     kq_tbindwhere at;
     return kq_array_insertcellenddebug(count, cells, cellsize, at.file, at.line);
 }
 
 void *kq_garray_insertcellendnz(int *count, void **cells, int cellsize)
 {
+    if (kq_garray_refused(count, cells, __LINE__))
+        return nullptr;
     kq_tbindwhere at;
     return kq_array_insertcellendnzdebug(count, cells, cellsize, at.file, at.line);
 }
 
 void *kq_garray_insertarray(int *count, void **cells, int cellsize, int index, int n, const void *source)
 {
+    if (kq_garray_refused(count, cells, __LINE__))
+        return nullptr;
     kq_tbindwhere at;
     return kq_array_insertarraydebug(count, cells, cellsize, index, n, source, at.file, at.line);
 }
 
 void *kq_garray_dynamicgetcell(int *count, void **cells, int cellsize, int index, int offset)
 {
+    if (kq_garray_refused(count, cells, __LINE__))
+        return nullptr;
     kq_tbindwhere at;
     return kq_array_dynamicgetcelldebug(count, cells, cellsize, index, offset, at.file, at.line);
 }

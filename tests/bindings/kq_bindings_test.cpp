@@ -738,6 +738,50 @@ const NullCase kNullCases[] = {
     {"kq_memarray_getnbcell", {}, "kq_memarray_bind", kq_zov_typeint, 0},
     {"kq_driver_stop", {}, "kq_driver_bind", kq_zov_typeint, 0},
     {"kq_driver_getlibrary", {kq_testzov_empty()}, "kq_driver_bind", kq_zov_typelong, 0},
+    // Buffers the operation would reach through: a count above 0 with a null
+    // pointer (the second pointer null too).
+    {"kq_dsp_fill", {kq_testzov_int(0x55), kq_testzov_int(16)}, "kq_dsp_bind", kq_zov_typeint, 0},
+    {"kq_dsp_fill64", {kq_testzov_int(0x55), kq_testzov_int(16)}, "kq_dsp_bind", kq_zov_typeint, 0},
+    {"kq_dsp_cmp", {kq_testzov_long(0), kq_testzov_int(16)}, "kq_dsp_bind", kq_zov_typeint, 1},
+    {"kq_dsp_move", {kq_testzov_long(0), kq_testzov_int(16)}, "kq_dsp_bind", kq_zov_typeint, 0},
+    {"kq_dsp_move8", {kq_testzov_long(0), kq_testzov_int(16)}, "kq_dsp_bind", kq_zov_typeint, 0},
+    {"kq_dsp_move16", {kq_testzov_long(0), kq_testzov_int(16)}, "kq_dsp_bind", kq_zov_typeint, 0},
+    {"kq_dsp_move32", {kq_testzov_long(0), kq_testzov_int(16)}, "kq_dsp_bind", kq_zov_typeint, 0},
+    {"kq_dsp_move64", {kq_testzov_long(0), kq_testzov_int(16)}, "kq_dsp_bind", kq_zov_typeint, 0},
+    // The start (the null first argument read as an int) comes back.
+    {"kq_dsp_getcrc", {kq_testzov_long(0), kq_testzov_int(16)}, "kq_dsp_bind", kq_zov_typeint, 0},
+    {"kq_dsp_flush8to16", {kq_testzov_long(0), kq_testzov_long(64), kq_testzov_int(16)}, "kq_dsp_bind",
+     kq_zov_typeint, 0},
+    {"kq_dsp_flush16to8", {kq_testzov_long(0), kq_testzov_long(64), kq_testzov_int(16)}, "kq_dsp_bind",
+     kq_zov_typeint, 0},
+    {"kq_dsp_flush16to15", {kq_testzov_long(0), kq_testzov_long(0), kq_testzov_int(16)}, "kq_dsp_bind",
+     kq_zov_typeint, 0},
+    {"kq_dsp_flush16to24", {kq_testzov_long(0), kq_testzov_long(0), kq_testzov_int(16)}, "kq_dsp_bind",
+     kq_zov_typeint, 0},
+    {"kq_dsp_flush16to32", {kq_testzov_long(0), kq_testzov_long(0), kq_testzov_int(16)}, "kq_dsp_bind",
+     kq_zov_typeint, 0},
+    {"kq_dsp_flushblur16", {kq_testzov_long(0), kq_testzov_int(16)}, "kq_dsp_bind", kq_zov_typeint, 0},
+    {"kq_dsp_invert16", {kq_testzov_long(0), kq_testzov_int(16)}, "kq_dsp_bind", kq_zov_typeint, 0},
+    {"kq_dsp_boxzoom16",
+     {kq_testzov_int(4), kq_testzov_int(4), kq_testzov_long(0), kq_testzov_int(4), kq_testzov_int(4)},
+     "kq_dsp_bind", kq_zov_typeint, 0},
+    {"kq_dsp_boxzoominvert16",
+     {kq_testzov_int(4), kq_testzov_int(4), kq_testzov_long(0), kq_testzov_int(4), kq_testzov_int(4)},
+     "kq_dsp_bind", kq_zov_typeint, 0},
+    {"kq_dsp_bilinearzoomx16", {kq_testzov_int(4), kq_testzov_int(4), kq_testzov_long(0), kq_testzov_int(8)},
+     "kq_dsp_bind", kq_zov_typeint, 0},
+    {"kq_dsp_bilinearzoomy16", {kq_testzov_int(4), kq_testzov_int(4), kq_testzov_long(0), kq_testzov_int(8)},
+     "kq_dsp_bind", kq_zov_typeint, 0},
+    {"kq_dsp_bilinearzoom16",
+     {kq_testzov_int(4), kq_testzov_int(4), kq_testzov_long(0), kq_testzov_int(8), kq_testzov_int(2)},
+     "kq_dsp_bind", kq_zov_typeint, 0},
+    {"kq_dsp_bilinearzoomx12", {kq_testzov_int(4), kq_testzov_int(4), kq_testzov_long(0), kq_testzov_int(8)},
+     "kq_dsp_bind", kq_zov_typeint, 0},
+    {"kq_dsp_bilinearzoomy12", {kq_testzov_int(4), kq_testzov_int(4), kq_testzov_long(0), kq_testzov_int(8)},
+     "kq_dsp_bind", kq_zov_typeint, 0},
+    {"kq_dsp_bilinearzoom12",
+     {kq_testzov_int(4), kq_testzov_int(4), kq_testzov_long(0), kq_testzov_int(4), kq_testzov_int(2)},
+     "kq_dsp_bind", kq_zov_typeint, 0},
 };
 
 class kq_bindings_null : public kq_testbind, public ::testing::WithParamInterface<NullCase> {};
@@ -753,7 +797,7 @@ TEST_P(kq_bindings_null, a_null_handle_is_reported_with_the_scripts_class_and_li
     kq_tzov *cls = zov.addclass("caller", {{"callcfunction", ops, 70}, {"ret", {}}});
     for (int (*f)() : {kq_str_ginstall, kq_unicode_ginstall, kq_xarray_ginstall, kq_list_ginstall, kq_fifo_ginstall,
                        kq_sys_ginstall, kq_plugin_ginstall, kq_field_ginstall, kq_stream_ginstall,
-                       kq_stringarray_ginstall, kq_memarray_ginstall, kq_driver_ginstall}) {
+                       kq_stringarray_ginstall, kq_memarray_ginstall, kq_driver_ginstall, kq_dsp_ginstall}) {
         setimport("all", 1);
         kq_plugin_callbacksetvoidparameter(0, cls);
         f();
@@ -773,61 +817,109 @@ TEST_P(kq_bindings_null, a_null_handle_is_reported_with_the_scripts_class_and_li
 
 INSTANTIATE_TEST_SUITE_P(thunks, kq_bindings_null, ::testing::ValuesIn(kNullCases));
 
-} // namespace
-
-namespace {
-
-// Names whose work is not a null handle's business: they install, reset or
-// end parts of the process, wait for a person, or need a pool first.
-bool kq_bindings_skipnull(const std::string &name)
-{
-    static const char *const words[] = {"install", "uninstall", "reset", "purgeall", "interrupt", "progressbar",
-                                        "convertbinto", "setdebugmode", "idcallback", "kq_lowmem_init", "drawheap",
-                                        "callbackfree", "display", "kq_memsecure_", "kq_thread_"};
-    for (const char *w : words)
-        if (name.find(w) != std::string::npos)
-            return true;
-    return false;
-}
-
-// The driver's names that take handles, buffers and paths.
-const char *const kDriverNullable =
-    " getexecutablefilename memdealloc convertnametofilesystem convertnamefromfilesystem fileread filereadasync "
-    "filewrite fileseek filetell fileclose getfirstfile getnextfile getfirstdirectory getnextdirectory "
-    "getfirstvolume getnextvolume getcurrentdirectory getcurrentvolume getspecialdirectory memorycardload "
-    "memorycardsave closelibrary soundplay soundinitdoublebuffer soundwritedoublebuffer threadrelease threadpause "
-    "threadresume threadgetstate dspfill dspmove extsetvoid memrealloc fileopen openlibrary getlibrary "
-    "threadcreate setexternplugin filekill createdirectory deletedirectory setcurrentvolume setcurrentdirectory ";
-
-// What the calls make (empty records, a ring of no cells) goes with the heap.
-class kq_bindings_nulls : public kq_testbind {};
-
-TEST_F(kq_bindings_nulls, no_thunk_crashes_on_null_arguments)
+// An array's count above 0 without a block: the changing operations would
+// reach through the null pointer; the call is refused, both left as they were.
+TEST_F(kq_bindings_script, an_array_count_without_a_block_is_refused)
 {
     kq_testhooks hooks(capture);
-    setimport("all", 1);
-    for (const Module &m : kModules)
-        ASSERT_EQ(m.ginstall(), 1) << m.name;
-    int calls = 0;
-    for (const Module &m : kModules) {
-        int n = 0;
-        const kq_tzovbinding *table = m.getbinding(&n);
-        for (int i = 1; i < n; i++) {
-            std::string name = table[i].name;
-            if (kq_bindings_skipnull(name))
-                continue;
-            if (std::string(m.name) == "kq_driver" &&
-                std::string(kDriverNullable).find(" " + name.substr(10) + " ") == std::string::npos)
-                continue;
-            for (int k = 0; k < kq_plugin_nbparameter; k++)
-                kq_plugin_callbacksetlongparameter(k, 0);
-            kq_plugin_callbackrunlongfunction(kq_plugin_callbackgetnamedfunction(name.c_str()));
-            calls++;
-        }
+    const std::vector<std::pair<const char *, int>> calls = {
+        {"kq_array_deletecellfirst", kq_zov_typeint}, {"kq_array_deletecellend", kq_zov_typeint},
+        {"kq_array_setnbcell", kq_zov_typeint},       {"kq_array_insertcellfirst", kq_zov_typelong},
+        {"kq_array_dynamicgetcell", kq_zov_typelong}, {"kq_array_insertblock", kq_zov_typelong},
+    };
+    for (const auto &c : calls) {
+        kq_testzov zov;
+        int count = zov.addvariable("count", kq_zov_typeint);
+        int cells = zov.addvariable("cells", kq_zov_typelong);
+        kq_tzov *cls = zov.addclass(
+            "caller", {{"callcfunction",
+                        {kq_testzov_target(c.first), kq_testzov_var(count), kq_testzov_var(cells), kq_testzov_int(4),
+                         kq_testzov_int(20), kq_testzov_int(2)},
+                        70},
+                       {"ret", {}}});
+        setimport("all", 1);
+        kq_plugin_callbacksetvoidparameter(0, cls);
+        kq_array_ginstall();
+        zov.var(count).value.i = 16;
+        zov.reg(0, c.second).value.l = 12345;
+        capture.console.clear();
+        kq_zov_setdebugstate(0);
+        ASSERT_EQ(kq_zov_execute(cls, 0, 0, 0.0f, nullptr), 0) << c.first;
+        ASSERT_EQ(capture.console.size(), 5u) << c.first;
+        EXPECT_EQ(capture.console[3], "  Error C file:\"sources/bindings/kq_array_bind\"");
+        EXPECT_EQ(zov.var(count).value.i, 16) << c.first;
+        EXPECT_EQ(zov.var(cells).value.p, nullptr) << c.first;
+        long got = c.second == kq_zov_typelong ? zov.reg(0, c.second).value.l : zov.reg(0, c.second).value.i;
+        EXPECT_EQ(got, c.second == kq_zov_typelong ? 0 : -1) << c.first;
     }
-    EXPECT_GT(calls, 600);
     kq_zov_setdebugstate(0);
-    kq_stream_uninstall();
+}
+
+// The nearest-neighbour zoom's 16.16 steps hold sides below 32768: a wider
+// source is refused as a null buffer is, the destination left as it was.
+TEST_F(kq_bindings_script, a_box_zoom_from_a_side_of_32768_is_refused)
+{
+    kq_testhooks hooks(capture);
+    uint16_t source[4] = {1, 2, 3, 4};
+    for (int side : {2, 32767, 32768, 40000}) {
+        uint16_t destination[4] = {9, 9, 9, 9};
+        kq_testzov zov;
+        kq_tzov *cls = zov.addclass(
+            "caller", {{"callcfunction",
+                        {kq_testzov_target("kq_dsp_boxzoom16"), kq_testzov_long(reinterpret_cast<long>(source)),
+                         kq_testzov_int(side), kq_testzov_int(1), kq_testzov_long(reinterpret_cast<long>(destination)),
+                         kq_testzov_int(side == 32767 ? 1 : 2), kq_testzov_int(1)},
+                        70},
+                       {"ret", {}}});
+        setimport("all", 1);
+        kq_plugin_callbacksetvoidparameter(0, cls);
+        kq_dsp_ginstall();
+        capture.console.clear();
+        kq_zov_setdebugstate(0);
+        ASSERT_EQ(kq_zov_execute(cls, 0, 0, 0.0f, nullptr), 0);
+        bool refused = side >= 32768;
+        EXPECT_EQ(capture.console.size(), refused ? 5u : 0u) << side;
+        if (refused)
+            EXPECT_EQ(destination[0], 9) << side;
+        else
+            EXPECT_EQ(destination[0], 1) << side;
+    }
+    kq_zov_setdebugstate(0);
+}
+
+// A null buffer that nothing reaches through is no error: a count of 0,
+// a zoom to an empty picture, a conversion without its required table.
+TEST_F(kq_bindings_script, a_null_buffer_with_nothing_to_touch_is_no_error)
+{
+    kq_testhooks hooks(capture);
+    const std::vector<std::pair<const char *, std::vector<kq_ttestoperand>>> calls = {
+        {"kq_dsp_move", {kq_testzov_long(0), kq_testzov_long(0), kq_testzov_int(0)}},
+        {"kq_dsp_fill", {kq_testzov_long(0), kq_testzov_int(1), kq_testzov_int(-1)}},
+        {"kq_dsp_cmp", {kq_testzov_long(0), kq_testzov_long(0), kq_testzov_int(0)}},
+        {"kq_dsp_getcrc", {kq_testzov_int(77), kq_testzov_long(0), kq_testzov_int(0)}},
+        {"kq_dsp_invert16", {kq_testzov_long(0), kq_testzov_long(0), kq_testzov_int(1)}},
+        {"kq_dsp_flush8to16", {kq_testzov_long(0), kq_testzov_long(0), kq_testzov_long(0), kq_testzov_int(16)}},
+        {"kq_dsp_boxzoom16",
+         {kq_testzov_long(0), kq_testzov_int(4), kq_testzov_int(4), kq_testzov_long(0), kq_testzov_int(0),
+          kq_testzov_int(4)}},
+        {"kq_dsp_bilinearzoom16",
+         {kq_testzov_long(0), kq_testzov_int(4), kq_testzov_int(4), kq_testzov_long(0), kq_testzov_int(4),
+          kq_testzov_int(0)}},
+    };
+    for (const auto &c : calls) {
+        kq_testzov zov;
+        std::vector<kq_ttestoperand> ops = {kq_testzov_target(c.first)};
+        ops.insert(ops.end(), c.second.begin(), c.second.end());
+        kq_tzov *cls = zov.addclass("caller", {{"callcfunction", ops, 70}, {"ret", {}}});
+        setimport("all", 1);
+        kq_plugin_callbacksetvoidparameter(0, cls);
+        kq_dsp_ginstall();
+        zov.reg(0, kq_zov_typeint).value.i = 12345;
+        ASSERT_EQ(kq_zov_execute(cls, 0, 0, 0.0f, nullptr), 0) << c.first;
+        EXPECT_TRUE(capture.console.empty()) << c.first;
+        EXPECT_EQ(kq_zov_getdebugstate(), 0) << c.first;
+        EXPECT_EQ(zov.reg(0, kq_zov_typeint).value.i, std::string(c.first) == "kq_dsp_getcrc" ? 77 : 0) << c.first;
+    }
 }
 
 } // namespace

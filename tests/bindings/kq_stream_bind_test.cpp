@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "kq_lowmem.h"
@@ -74,6 +75,18 @@ TEST_F(StreamTest, BindingRegistersItsThunksAndReportsNullStreams)
         kq_plugin_callbacksetvoidparameter(1, nullptr);
         kq_plugin_callbackrunintfunction(run("kq_stream_appendstream"));
         EXPECT_EQ(std::count(capture.console.begin(), capture.console.end(), "Zov execution error detected:"), 2);
+        // Each report names the binding's own line of the refusing row.
+        std::vector<std::string> lines;
+        for (const std::string &l : capture.console)
+            if (l.rfind("  Error C line:", 0) == 0)
+                lines.push_back(l);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_NE(lines[0], "  Error C line:0");
+        EXPECT_NE(lines[1], "  Error C line:0");
+        EXPECT_NE(lines[0], lines[1]) << "getsize and appendstream are rows of their own";
+        EXPECT_EQ(std::count(capture.console.begin(), capture.console.end(),
+                             "  Error C file:\"sources/bindings/kq_stream_bind\""),
+                  2);
         kq_zov_setdebugstate(0);
     }
     kq_plugin_callbacksetvoidparameter(0, s);

@@ -163,6 +163,12 @@ TEST(kq_tolvenarcommand, script_files_on_the_command_line)
         {"bad.zov", {"bad.zov", "Error: Syntax error", "Line:7", "this is no statement", "Errors found!"}, {}, 1},
         // The run's own error counts, though the compile found none.
         {"fail.zov", {"fail.zov", "Executing...", "Error: 'pop' stackdata empty", "Line:11"}, {"Errors found:1"}, 1},
+        // A null buffer with a count: the thunk refuses it with the script's line.
+        {"nullmove.zov",
+         {"nullmove.zov", "Executing...", "Zov execution error detected:", "  Error ZOV namespace:\"undefinedclass\"",
+          "  Error ZOV line:5", "  Error C file:\"sources/bindings/kq_dsp_bind\""},
+         {"Errors found:1"},
+         1},
         // No such file: the word runs as a console line.
         {"missing.zov", {"missing.zov", "Error: Syntax error", "Line:2", "missing.zov"}, {}, 1},
     };
