@@ -341,7 +341,13 @@ int kq_bitmap_getbytepixel(int bits)
 
 int64_t kq_bitmap_calculatepixelsize(int sizex, int sizey, int bits)
 {
-    return static_cast<int64_t>(sizex) * sizey * kq_bitmap_getbytepixel(bits);
+    // Sides near 2^31 would pass 64 bits: such a size only has to read as
+    // too large (or as negative), never wrap.
+    const int64_t pixels = static_cast<int64_t>(sizex) * sizey;
+    int64_t bytes = 0;
+    if (__builtin_mul_overflow(pixels, static_cast<int64_t>(kq_bitmap_getbytepixel(bits)), &bytes))
+        return pixels < 0 ? INT64_MIN : INT64_MAX;
+    return bytes;
 }
 
 void kq_bitmap_convert32(kq_tbitmap *bitmap) { convertto(bitmap, 32); }

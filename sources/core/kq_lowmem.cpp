@@ -1744,7 +1744,7 @@ void kq_lowmem_error(const char *message, kq_tlowmemblock *block)
 {
     if (ptr_tlowmem.errorcallback != nullptr) {
         ptr_tlowmem.errorcallback(message, block);
-        kq_driver_exit();
+        kq_driver_exitstatus(1);
         return;
     }
     kq_tstr text;
@@ -1780,7 +1780,7 @@ void kq_lowmem_error(const char *message, kq_tlowmemblock *block)
         kq_winbox_printdirectconsol("Click to quit program...", 0);
         kq_winbox_directconsol();
     }
-    kq_driver_exit();
+    kq_driver_exitstatus(1);
 }
 
 // ---- used blocks by position ----

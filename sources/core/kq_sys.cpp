@@ -550,7 +550,7 @@ void kq_sys_interrupt(const char *message, const char *file, int line)
             return;
     }
     kq_driver_exception();
-    kq_driver_exit();
+    kq_driver_exitstatus(1);
 }
 
 // ---- log ----

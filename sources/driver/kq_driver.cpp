@@ -154,11 +154,16 @@ kq_texternplugin *kq_driver_stop(kq_texternplugin *table)
 
 void kq_driver_exit()
 {
+    kq_driver_exitstatus(0);
+}
+
+void kq_driver_exitstatus(int status)
+{
     if (kq_driver_hooks.exit != nullptr) {
-        kq_driver_hooks.exit(kq_driver_hooks.user, 0);
+        kq_driver_hooks.exit(kq_driver_hooks.user, status);
         return;
     }
-    kq_driverhost_exit(0);
+    kq_driverhost_exit(status);
 }
 
 int kq_driver_startdriver(const char *executablepath)
@@ -480,6 +485,11 @@ int kq_driver_extsetint(int id, int value)
     if (id == kq_driverext_fullscreen) {
         if (ptr_tdriver.materialbusy != 0)
             return 0;
+        // A console run has no window to switch: the next window takes the flag.
+        if (kq_driver_isconsolemode() != 0) {
+            ptr_tdriver.fullscreen = value;
+            return 0;
+        }
         // Made again even when unchanged: the switch also repairs a lost window.
         ptr_tdriver.screenactive = 0;
         kq_driver_screenclose();

@@ -51,6 +51,9 @@ kq_texternplugin *kq_driver_start(const char *commandline, int heapsize, const c
 kq_texternplugin *kq_driver_stop(kq_texternplugin *table);
 // Ends the process at once with status 0 (a test hook may record it instead).
 void kq_driver_exit();
+// The same end with a status for the shell: fatal reports and failed runs
+// end with 1, so they never read as success.
+void kq_driver_exitstatus(int status);
 int kq_driver_startdriver(const char *executablepath);
 int kq_driver_stopdriver();
 int kq_driver_install();

@@ -120,7 +120,7 @@ int kq_driver_screensetmode(int)
         kq_drivergl_loadtable() != 0) {
         kq_driverhost_windowclose();
         kq_driver_messagebox("Cannot create NSOpenGLPixelFormat context!");
-        kq_driver_exit();
+        kq_driver_exitstatus(1);
         // Where the end returns (a test), the mode still has its buffer.
         kq_driver_consolebuffer();
         return -1;

@@ -1,8 +1,5 @@
 // Process entry: starts the driver, runs the application and ends the
 // process through the driver.
-#include <cstdio>
-#include <cstdlib>
-
 #include "kq_driver.h"
 #include "kq_tolvenar.h"
 
@@ -21,13 +18,7 @@ int main(int argc, char **argv)
     int status = kq_tolvenar_getexitstatus();
     kq_tolvenar_uninstall();
     kq_driver_stop(kq_driver_getexternplugin());
-    if (status != 0) {
-        // A failed script run must not read as success to the shell; the
-        // driver's own end knows only status 0.
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::_Exit(status);
-    }
-    kq_driver_exit();
-    return 0;
+    // A failed script run must not read as success to the shell.
+    kq_driver_exitstatus(status);
+    return status;
 }

@@ -283,7 +283,10 @@ void kq_wbmemory_group(const void *address, int from, int to, int group, char *h
     for (int i = 0; i < kq_winbox_memorygroupsize; i++) {
         const int k = group * kq_winbox_memorygroupsize + i;
         const bool readable = k >= from && k < to;
-        const uint8_t c = readable ? bytes[k] : 0;
+        // Headers and free blocks are the heap's own: read them raw.
+        uint8_t c = 0;
+        if (readable)
+            kq_lowmem_copyraw(&c, bytes + k, 1);
         hex[2 * i] = readable ? digits[c >> 4] : '?';
         hex[2 * i + 1] = readable ? digits[c & 15] : '?';
         // A zero byte would end the line: it shows as the other control codes do.

@@ -120,13 +120,16 @@ TEST_F(BitmapTest, CreateRefusesPicturesBeyondTwoGigabytes)
     // Each of these wraps to a small or negative int32 product.
     const struct {
         int sizex, sizey, bits;
-    } cases[] = {{65536, 65536, 8}, {46341, 46341, 8}, {23171, 23171, 32}, {32768, 16384, 32}, {65536, 32768, 16}};
+    } cases[] = {{65536, 65536, 8}, {46341, 46341, 8}, {23171, 23171, 32}, {32768, 16384, 32}, {65536, 32768, 16},
+                   // Sides a script may pass: the product passes 64 bits.
+                   {INT32_MAX, INT32_MAX, 32}};
     for (const auto &c : cases) {
         EXPECT_EQ(kq_bitmap_create("big", c.sizex, c.sizey, c.bits), nullptr) << c.sizex << "x" << c.sizey;
         EXPECT_GT(kq_bitmap_calculatepixelsize(c.sizex, c.sizey, c.bits), static_cast<int64_t>(INT32_MAX));
     }
     EXPECT_EQ(kq_bitmap_calculatepixelsize(3, 5, 15), 30);
     EXPECT_EQ(kq_bitmap_calculatepixelsize(3, 5, 7), 0);
+    EXPECT_LT(kq_bitmap_calculatepixelsize(INT32_MIN, INT32_MAX, 32), 0);
 }
 
 int callbacks = 0;

@@ -62,6 +62,7 @@ struct kq_tcapture {
     std::vector<std::string> lines;
     std::vector<std::string> boxes;
     int exits = 0;
+    int exitstatus = -1;
 };
 
 kq_tcapture *kq_cap = nullptr;
@@ -84,9 +85,10 @@ int kq_hookbox(void *, const char *text)
     return 0;
 }
 
-void kq_hookexit(void *, int)
+void kq_hookexit(void *, int status)
 {
     kq_cap->exits++;
+    kq_cap->exitstatus = status;
 }
 
 int kq_hookdirect(void *)
@@ -849,6 +851,7 @@ TEST_F(kq_lowmemtest, ReportWithoutBlock)
     EXPECT_EQ(got[1], "Some message");
     EXPECT_EQ(got[2], "Crash address:" + kq_hex(nullptr));
     EXPECT_EQ(cap.exits, 1);
+    EXPECT_EQ(cap.exitstatus, 1) << "a fatal report never ends as a success";
 }
 
 // ---- the uninitialised manager ----

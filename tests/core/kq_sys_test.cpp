@@ -379,6 +379,7 @@ TEST(kq_sys, interrupt_in_console_mode_with_debug_ends_the_program)
     ASSERT_EQ(capture.messages.size(), 1u);
     EXPECT_EQ(capture.messages[0], "Interrupted process: Message: lost File: kq_x.cpp, line -3");
     EXPECT_EQ(capture.exits, 1);
+    EXPECT_EQ(capture.exitstatus, 1);
     EXPECT_EQ(capture.directconsols, 0);
 }
 

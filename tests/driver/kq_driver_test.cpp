@@ -165,13 +165,13 @@ TEST(kq_driver, hooks_capture_box_input_and_exit)
         EXPECT_EQ(kq_driver_inputconsol("Again", out), -1);
         EXPECT_STREQ(out, "");
         kq_driver_exit();
-        kq_driver_exit();
+        kq_driver_exitstatus(1);
     }
     EXPECT_EQ(capture.messages, std::vector<std::string>{"Text"});
     EXPECT_EQ(capture.console, std::vector<std::string>{"Text"});
     EXPECT_EQ(capture.prompts, (std::vector<std::string>{"Prompt", "Again"}));
     EXPECT_EQ(capture.exits, 2);
-    EXPECT_EQ(capture.exitstatus, 0);
+    EXPECT_EQ(capture.exitstatus, 1) << "the status of the last end";
     EXPECT_EQ(kq_driver_gethooks()->exit, nullptr);
 }
 
@@ -250,7 +250,8 @@ TEST_F(kq_driver_run, large_block_dump_is_cut_at_1024_bytes)
     ASSERT_NE(p, nullptr);
     for (int i = 0; i < 2000; i++)
         p[i] = static_cast<unsigned char>(i);
-    std::vector<unsigned char> header(p - kq_lowmem_blockheadersize, p);
+    std::vector<unsigned char> header(kq_lowmem_blockheadersize);
+    kq_lowmem_copyraw(header.data(), p - kq_lowmem_blockheadersize, kq_lowmem_blockheadersize);
     kq_driver_stop(kq_driver_getexternplugin());
 
     const std::vector<std::string> &c = capture.console;
