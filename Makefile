@@ -27,8 +27,13 @@ run:
 	@cmake --build build/release -j $(JOBS)
 	@bash scripts/run-engine.sh build/release/tolvenar data/demo/hello.zov
 
-# make test is the four phases below, which .ci/run times one by one.
-test: test-build test-run tsan-build tsan-run
+# make test is the four phases below, each timed for .ci/run.
+PHASE := bash scripts/timed.sh
+test:
+	@$(PHASE) test-build $(MAKE) --no-print-directory test-build
+	@$(PHASE) test-run $(MAKE) --no-print-directory test-run
+	@$(PHASE) tsan-build $(MAKE) --no-print-directory tsan-build
+	@$(PHASE) tsan-run $(MAKE) --no-print-directory tsan-run
 
 deps:
 	@bash scripts/install-deps.sh
@@ -47,7 +52,9 @@ tsan-build: deps
 tsan-run:
 	@ctest --test-dir build/tsan -j $(JOBS) --output-on-failure --timeout 600 -R '^($(subst $(space),|,$(TSAN_TESTS)))$$'
 
-fuzz: fuzz-build fuzz-run
+fuzz:
+	@$(PHASE) fuzz-build $(MAKE) --no-print-directory fuzz-build
+	@$(PHASE) fuzz-run $(MAKE) --no-print-directory fuzz-run
 
 fuzz-deps:
 	@bash scripts/install-deps.sh --fuzz
