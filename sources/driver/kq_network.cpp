@@ -1009,6 +1009,9 @@ int kq_network_transfertsetencryption(kq_tnetworktransfert *transfert, int type,
 {
     if (transfert == nullptr)
         return 0;
+    // An unknown kind would frame headers for a cipher that is never applied.
+    if (type < 0 || type >= kq_network_nbencryption)
+        return -1;
     transfert->encryption = type;
     copyaddress(transfert->readpassword, readpassword);
     copyaddress(transfert->writepassword, writepassword);

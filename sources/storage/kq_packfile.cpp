@@ -155,7 +155,8 @@ bool kq_packfile_readheader(const char *filesrc, const char *function, unsigned 
     kq_filechunck_close(handle);
     if (checked && (!whole || datalength < 0 || info->packed < 0 || info->unpacked < 0 ||
                     info->packed > datalength || info->level < kq_crunch_typestore ||
-                    info->level > kq_crunch_typemultiple)) {
+                    info->level > kq_crunch_typemultiple || info->crypttype < 0 ||
+                    info->crypttype >= kq_crypt_nbtype)) {
         kq_file_close(handle);
         return false;
     }
@@ -187,7 +188,8 @@ bool kq_packfile_issafename(const char *name)
 void kq_packfile_save(const char *filetarget, const char *filename, const void *buffersrc, int pack, int size,
                       const char *password, int crypttype)
 {
-    if (size < 0 || (!buffersrc && size > 0))
+    // A cipher type no reader knows would be stored as if it had been applied.
+    if (size < 0 || (!buffersrc && size > 0) || crypttype < 0 || crypttype >= kq_crypt_nbtype)
         return;
     pack = kq_packfile_clamplevel(pack);
     auto *packed = static_cast<uint8_t *>(kq_mem_alloc(static_cast<unsigned>(kq_crunch_getsize(size))));

@@ -467,10 +467,14 @@ uint8_t *takefreeblock(const void *p, int *size)
         kq_tlowmemheap *h = nullptr;
         int heapsize = 0;
         kq_lowmem_getheap(i, &h, &heapsize);
-        for (kq_tlowmemblock *b = h->freelist; b != nullptr; b = b->next) {
+        // Free headers are the heap's own (poisoned in sanitizer builds): read raw.
+        for (kq_tlowmemblock *b = h->freelist; b != nullptr;) {
+            kq_tlowmemblock header;
+            kq_lowmem_copyraw(&header, b, static_cast<int>(sizeof header));
             const auto *at = reinterpret_cast<const uint8_t *>(b);
-            if (p >= at && p < at + b->size) {
-                *size = static_cast<int>(b->size - kq_lowmem_blockheadersize);
+            b = header.next;
+            if (p >= at && p < at + header.size) {
+                *size = static_cast<int>(header.size - kq_lowmem_blockheadersize);
                 return static_cast<uint8_t *>(kq_lowmem_allocdebug(*size, __FILE__, __LINE__));
             }
         }

@@ -596,6 +596,9 @@ TEST_F(kq_network_loopback, received_frames_are_delivered_with_their_header_when
         kq_tnetworktransfert *t = transfer(16, rawpeer(&fd), 0);
         std::string key = enc >= 3 ? publickey("pw") : "pw";
         kq_network_transfertsetencryption(t, enc, key.c_str(), "other");
+        // Unknown kinds are refused and keep the settings the frames are read with.
+        for (int bad : {kq_network_nbencryption, -1, 0x7fffffff})
+            EXPECT_EQ(kq_network_transfertsetencryption(t, bad, "x", "y"), -1) << bad;
         kq_tframe k;
         k.encryption = enc;
         k.password = "pw";

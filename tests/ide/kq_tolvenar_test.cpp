@@ -27,12 +27,15 @@ const std::string banner_tail = std::string(kq_tolvenar_name) + " - x64_linux - 
 
 } // namespace
 
-TEST(kq_tolvenar, program_prints_the_banner_and_ends_with_status_0)
+TEST(kq_tolvenar, program_prints_the_banner_and_ends_with_the_runs_status)
 {
+    // Without a display the plain start cannot open its window: a failure.
+    const char *display = std::getenv("DISPLAY");
+    const int windowstatus = display != nullptr && display[0] != 0 ? 0 : 1;
     const struct {
         std::vector<std::string> args;
         int status;
-    } runs[] = {{{}, 0},
+    } runs[] = {{{}, windowstatus},
                 {{"console"}, 0},
                 {{"console", "extra", "words"}, 0},
                 // No such script: the word runs as a console line, which does not compile.

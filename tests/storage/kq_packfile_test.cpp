@@ -201,6 +201,12 @@ TEST_F(kq_packfiletest, LayoutOfALevel6PackAndEveryCipherLoadsBack)
         EXPECT_TRUE(l.data == src) << type;
         EXPECT_EQ(l.name, "n");
     }
+    // Types outside 0 to 4 are refused: nothing is written over the old pack.
+    const bytes before = readfile("c.pak");
+    for (int type : {5, -1, 0x7fffffff}) {
+        kq_packfile_save("c.pak", "n", src.data(), 6, static_cast<int>(src.size()), phrase, type);
+        EXPECT_TRUE(readfile("c.pak") == before) << type;
+    }
 }
 
 TEST_F(kq_packfiletest, EveryLevelRoundTrips)
@@ -310,6 +316,8 @@ std::vector<kq_tbrokencase> brokencases()
         {"pbeyonddata", chunk("PAKF", cat({vers, pack, cryp, name, chunk("DSIZ", intpayload({5, 4})), data}))},
         {"pbeyondfile", chunk("PAKF", cat({vers, pack, cryp, name, chunk("DSIZ", intpayload({1 << 30, 4})), data}))},
         {"level7", chunk("PAKF", cat({vers, chunk("PACK", intpayload({7})), cryp, name, dsiz, data}))},
+        {"cipher5", chunk("PAKF", cat({vers, pack, chunk("CRYP", intpayload({5})), name, dsiz, data}))},
+        {"cipher-1", chunk("PAKF", cat({vers, pack, chunk("CRYP", intpayload({-1})), name, dsiz, data}))},
         {"oldpbeyondfile", chunk("PAKF", cat({old, intpayload({0, 5, 4}), bytes{1, 2, 3, 4}}))},
         {"oldnegativen", chunk("PAKF", cat({old, intpayload({0, 4, -1}), bytes{1, 2, 3, 4}}))},
         {"oldlevel", chunk("PAKF", cat({old, intpayload({12, 4, 4}), bytes{1, 2, 3, 4}}))},
