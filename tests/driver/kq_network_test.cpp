@@ -713,6 +713,10 @@ TEST_F(kq_network_loopback, injected_frames_fail_with_the_exact_report_and_deliv
         EXPECT_TRUE(reported(k.report)) << k.name;
         int reports = static_cast<int>(std::count(capture.console.begin(), capture.console.end(), "Interrupted process"));
         EXPECT_EQ(reports, 1) << k.name << ": the call ends at the failure";
+        // The report names the source as the project does, not as the build machine's path.
+        EXPECT_TRUE(std::any_of(capture.console.begin(), capture.console.end(), [](const std::string &line) {
+            return line.rfind("File: sources/driver/kq_network.cpp, line ", 0) == 0;
+        })) << k.name;
         bool ids = std::find(capture.console.begin(), capture.console.end(), "With networkttransfert id:3") !=
                    capture.console.end();
         if (k.printsids) {
