@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -104,6 +107,36 @@ TEST_F(kq_winboxconsol, the_interactive_terminal_in_a_window_hands_over_to_the_c
     std::vector<std::string> tail(capture.console.end() - std::min<size_t>(2, capture.console.size()),
                                   capture.console.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"> echo hi", "hi"}));
+}
+
+TEST_F(kq_winboxconsol, a_script_run_that_reports_errors_in_a_window_opens_the_console_window)
+{
+    // Compiles, then its run pops the empty data stack.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(std::getenv("TMPDIR"));
+    {
+        std::ofstream out("fail.zov");
+        out << "label main\ndim n,int\npop n\nreturn\n";
+    }
+    const int mode = ptr_ttolvenar.consolemode;
+    ptr_ttolvenar.consolemode = 0;
+    int cx = 0, cy = 0;
+    button("Close", 272, 183, &cx, &cy);
+    jitter(40);
+    click(20, cx, cy);
+    capture.console.clear();
+    EXPECT_EQ(kq_tolvenar_command("fail.zov"), 1);
+    ptr_ttolvenar.consolemode = mode;
+    std::filesystem::current_path(before);
+    kq_scratchbuffer_purge();
+    blocks = liveblocks();
+    EXPECT_GT(host->framesbegun, 20) << "the console window ran until its Close";
+    ASSERT_FALSE(capture.console.empty());
+    std::string all;
+    for (const std::string &l : capture.console)
+        all += l + "\n";
+    EXPECT_NE(std::find(capture.console.begin(), capture.console.end(), "Errors found:1"), capture.console.end())
+        << all;
 }
 
 TEST_F(kq_winboxconsol, clear_empties_the_texts_and_keeps_the_colours)
