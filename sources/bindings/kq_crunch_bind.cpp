@@ -14,7 +14,7 @@ constexpr char kq_crunch_sourcename[] = "sources/bindings/kq_crunch_bind";
 // The thunks check nothing: the buffers must be valid and large enough.
 template <auto F, unsigned out = 0> kq_tzovbinding kq_gcrunch(const char *name)
 {
-    return kq_storage_row<kq_crunch_sourcename, F, 0, out>(name);
+    return kq_storage_row<kq_crunch_sourcename, F, 0, out, 0, __LINE__>(name);
 }
 
 constexpr const char *kq_crunch_ginstallwords[] = {"int"};

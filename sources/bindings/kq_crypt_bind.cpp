@@ -13,7 +13,7 @@ constexpr char kq_crypt_sourcename[] = "sources/bindings/kq_crypt_bind";
 
 template <auto F, unsigned checked = 0, unsigned out = 0> kq_tzovbinding kq_gcrypt(const char *name)
 {
-    return kq_storage_row<kq_crypt_sourcename, F, checked, out>(name);
+    return kq_storage_row<kq_crypt_sourcename, F, checked, out, 0, __LINE__>(name);
 }
 
 constexpr const char *kq_crypt_ginstallwords[] = {"int"};

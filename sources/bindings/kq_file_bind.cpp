@@ -19,7 +19,7 @@ constexpr char kq_file_sourcename[] = "sources/bindings/kq_file_bind";
 template <auto F, unsigned checked = 0, unsigned out = 0, int failure = 0>
 kq_tzovbinding kq_gfile(const char *name)
 {
-    return kq_storage_row<kq_file_sourcename, F, checked, out, failure>(name);
+    return kq_storage_row<kq_file_sourcename, F, checked, out, failure, __LINE__>(name);
 }
 
 // The handle variable is only written: whatever it held, the script gets

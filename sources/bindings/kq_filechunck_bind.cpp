@@ -19,7 +19,7 @@ constexpr char kq_filechunck_sourcename[] = "sources/bindings/kq_filechunck_bind
 // argument i back.
 template <auto F, unsigned checked = 0, unsigned out = 0> kq_tzovbinding kq_gfilechunck(const char *name)
 {
-    return kq_storage_row<kq_filechunck_sourcename, F, checked, out>(name);
+    return kq_storage_row<kq_filechunck_sourcename, F, checked, out, 0, __LINE__>(name);
 }
 
 constexpr unsigned kq_gfilechunck_context = 1; // XML calls refuse a null context

@@ -16,12 +16,12 @@ constexpr char kq_font_sourcename[] = "kq_font";
 // are declared with the operations' own types, nothing for no result.
 template <auto F> kq_tzovbinding kq_gfont(const char *name)
 {
-    return kq_storage_row<kq_font_sourcename, F, 1>(name);
+    return kq_storage_row<kq_font_sourcename, F, 1, 0, 0, __LINE__>(name);
 }
 // A row without a font argument: nothing is checked.
 template <auto F> kq_tzovbinding kq_gfontfree(const char *name)
 {
-    return kq_storage_row<kq_font_sourcename, F>(name);
+    return kq_storage_row<kq_font_sourcename, F, 0, 0, 0, __LINE__>(name);
 }
 
 constexpr const char *kq_font_ginstallwords[] = {"int"};

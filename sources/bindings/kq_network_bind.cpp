@@ -9,7 +9,8 @@ constexpr char kq_network_scriptsource[] = "sources/bindings/kq_network_bind";
 
 // Bit 0 (and bit 1 where a stream follows) marks the transfer and stream
 // handles that must not be null.
-template <auto F, unsigned checked = 0> constexpr auto kq_gnetwork = kq_zov_thunk<kq_network_scriptsource, F, checked>;
+template <auto F, unsigned checked = 0>
+constexpr auto kq_gnetwork = kq_zov_thunk<kq_network_scriptsource, F, checked, __LINE__>;
 constexpr unsigned kq_network_transfer = 1u;
 constexpr unsigned kq_network_transferstream = 3u;
 

@@ -13,7 +13,7 @@ constexpr char kq_packfile_sourcename[] = "sources/bindings/kq_packfile_bind";
 
 template <auto F, unsigned checked = 0, unsigned out = 0> kq_tzovbinding kq_gpackfile(const char *name)
 {
-    return kq_storage_row<kq_packfile_sourcename, F, checked, out>(name);
+    return kq_storage_row<kq_packfile_sourcename, F, checked, out, 0, __LINE__>(name);
 }
 
 // The stored name of getinfo is declared a plain pointer; it is the

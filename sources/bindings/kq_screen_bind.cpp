@@ -15,7 +15,7 @@ constexpr char kq_screen_sourcename[] = "kq_screen";
 // no result); out marks written-back arguments.
 template <auto F, unsigned out = 0> kq_tzovbinding kq_gscreen(const char *name)
 {
-    return kq_storage_row<kq_screen_sourcename, F, 0, out>(name);
+    return kq_storage_row<kq_screen_sourcename, F, 0, out, 0, __LINE__>(name);
 }
 
 // An operation whose int result a script does not see: declared nothing.

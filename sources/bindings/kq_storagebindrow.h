@@ -54,27 +54,27 @@ struct kq_tstoragesignature<F, checked, out> {
 // The generic thunk, but a handle in argument 0 (bit 0 of checked) is
 // tested before anything else is read: a null one is reported and no
 // further argument is fetched.
-template <const char *source, auto F, unsigned checked, unsigned out, int failure>
+template <const char *source, auto F, unsigned checked, unsigned out, int failure, int line>
 typename kq_tzovarity<decltype(F)>::result kq_storage_thunk()
 {
     if constexpr ((checked & 1u) != 0) {
         void *handle = nullptr;
         kq_zov_getargumentvoid(0, &handle);
         if (handle == nullptr) {
-            kq_zov_error(source, 0);
+            kq_zov_error(source, line);
             return kq_zov_failurevalue<typename kq_tzovarity<decltype(F)>::result>(failure);
         }
     }
-    return kq_zov_thunk<source, F, checked, 0, out, failure>();
+    return kq_zov_thunk<source, F, checked, line, out, failure>();
 }
 
 // Row of operation F under name: the generic thunk (checked arguments,
 // written-back outputs, the failure value of a refused call) and the
 // declaration words of the operation's own types.
-template <const char *source, auto F, unsigned checked = 0, unsigned out = 0, int failure = 0>
+template <const char *source, auto F, unsigned checked = 0, unsigned out = 0, int failure = 0, int line = 0>
 kq_tzovbinding kq_storage_row(const char *name)
 {
-    kq_tzovbinding row = kq_zov_bind(name, kq_storage_thunk<source, F, checked, out, failure>);
+    kq_tzovbinding row = kq_zov_bind(name, kq_storage_thunk<source, F, checked, out, failure, line>);
     row.words = kq_tstoragesignature<F, checked, out>::words.data();
     row.nbword = static_cast<int>(kq_tstoragesignature<F, checked, out>::words.size());
     return row;

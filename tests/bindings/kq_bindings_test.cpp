@@ -16,6 +16,7 @@
 #include "kq_field_bind.h"
 #include "kq_fifo_bind.h"
 #include "kq_file.h"
+#include "kq_file_bind.h"
 #include "kq_input.h"
 #include "kq_input_bind.h"
 #include "kq_joystick_bind.h"
@@ -735,6 +736,8 @@ const NullCase kNullCases[] = {
     {"kq_field_getnbkey", {}, "kq_field_bind", kq_zov_typeint, 0},
     {"kq_stream_getsize", {}, "kq_stream_bind", kq_zov_typeint, 0},
     {"kq_stringarray_getstringindex", {kq_testzov_empty()}, "kq_stringarray_bind", kq_zov_typeint, -1},
+    {"kq_stringarray_getnbstring", {}, "kq_stringarray_bind", kq_zov_typeint, 0},
+    {"kq_file_asyncread", {}, "kq_file_bind", kq_zov_typeint, 0},
     {"kq_memarray_getnbcell", {}, "kq_memarray_bind", kq_zov_typeint, 0},
     {"kq_driver_stop", {}, "kq_driver_bind", kq_zov_typeint, 0},
     {"kq_driver_getlibrary", {kq_testzov_empty()}, "kq_driver_bind", kq_zov_typelong, 0},
@@ -797,7 +800,7 @@ TEST_P(kq_bindings_null, a_null_handle_is_reported_with_the_scripts_class_and_li
     kq_tzov *cls = zov.addclass("caller", {{"callcfunction", ops, 70}, {"ret", {}}});
     for (int (*f)() : {kq_str_ginstall, kq_unicode_ginstall, kq_xarray_ginstall, kq_list_ginstall, kq_fifo_ginstall,
                        kq_sys_ginstall, kq_plugin_ginstall, kq_field_ginstall, kq_stream_ginstall,
-                       kq_stringarray_ginstall, kq_memarray_ginstall, kq_driver_ginstall, kq_dsp_ginstall}) {
+                       kq_stringarray_ginstall, kq_memarray_ginstall, kq_driver_ginstall, kq_dsp_ginstall, kq_file_ginstall}) {
         setimport("all", 1);
         kq_plugin_callbacksetvoidparameter(0, cls);
         f();
@@ -810,6 +813,7 @@ TEST_P(kq_bindings_null, a_null_handle_is_reported_with_the_scripts_class_and_li
     EXPECT_EQ(capture.console[2], "  Error ZOV line:70");
     EXPECT_EQ(capture.console[3], std::string("  Error C file:\"sources/bindings/") + c.source + "\"");
     EXPECT_EQ(capture.console[4].rfind("  Error C line:", 0), 0u);
+    EXPECT_NE(capture.console[4], "  Error C line:0") << "a line of the binding";
     long got = c.result == kq_zov_typelong ? zov.reg(0, c.result).value.l : zov.reg(0, c.result).value.i;
     EXPECT_EQ(got, c.failure) << c.function;
     EXPECT_EQ(kq_zov_getdebugstate(), 1) << "a break before the next instruction";
