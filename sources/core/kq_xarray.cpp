@@ -386,15 +386,25 @@ int setnbcell(kq_txarray *xa, int n, bool clear, const char *file, int line)
     return 0;
 }
 
-template <auto Get> auto getvalue(kq_txarray *xa, int index, int offset)
+// The cell holding a value of the given bytes at offset, or null: a value
+// reaching outside its cell reads as a missing cell.
+void *valuecell(kq_txarray *xa, int index, int offset, int bytes)
 {
     void *cell = kq_xarray_getcell(xa, index, 0);
+    if (cell == nullptr || offset < 0 || static_cast<int64_t>(offset) + bytes > xa->cellsize)
+        return nullptr;
+    return cell;
+}
+
+template <auto Get, int bytes> auto getvalue(kq_txarray *xa, int index, int offset)
+{
+    void *cell = valuecell(xa, index, offset, bytes);
     return cell != nullptr ? Get(cell, offset) : decltype(Get(cell, offset))(0);
 }
 
-template <auto Set, typename T> int setvalue(kq_txarray *xa, int index, int offset, T value)
+template <auto Set, int bytes, typename T> int setvalue(kq_txarray *xa, int index, int offset, T value)
 {
-    void *cell = kq_xarray_getcell(xa, index, 0);
+    void *cell = valuecell(xa, index, offset, bytes);
     if (cell != nullptr)
         Set(cell, offset, value);
     return 0;
@@ -535,30 +545,30 @@ void *kq_xarray_dynamicgetcelldebug(kq_txarray *xa, int index, int offset, const
 // ---- typed access ----
 
 // clang-format off
-int kq_xarray_getcellint8(kq_txarray *x, int i, int o) { return getvalue<kq_sys_getint8>(x, i, o); }
-int kq_xarray_getcelluint8(kq_txarray *x, int i, int o) { return getvalue<kq_sys_getuint8>(x, i, o); }
-int kq_xarray_setcellint8(kq_txarray *x, int i, int o, int v) { return setvalue<kq_sys_setint8>(x, i, o, v); }
-int kq_xarray_getcellint16(kq_txarray *x, int i, int o) { return getvalue<kq_sys_getint16>(x, i, o); }
-int kq_xarray_getcelluint16(kq_txarray *x, int i, int o) { return getvalue<kq_sys_getuint16>(x, i, o); }
-int kq_xarray_setcellint16(kq_txarray *x, int i, int o, int v) { return setvalue<kq_sys_setint16>(x, i, o, v); }
-int kq_xarray_getcellint32(kq_txarray *x, int i, int o) { return getvalue<kq_sys_getint32>(x, i, o); }
-unsigned kq_xarray_getcelluint32(kq_txarray *x, int i, int o) { return getvalue<kq_sys_getuint32>(x, i, o); }
-int kq_xarray_setcellint32(kq_txarray *x, int i, int o, int v) { return setvalue<kq_sys_setint32>(x, i, o, v); }
-long kq_xarray_getcellint64(kq_txarray *x, int i, int o) { return getvalue<kq_sys_getint64>(x, i, o); }
-unsigned long kq_xarray_getcelluint64(kq_txarray *x, int i, int o) { return getvalue<kq_sys_getuint64>(x, i, o); }
-int kq_xarray_setcellint64(kq_txarray *x, int i, int o, long v) { return setvalue<kq_sys_setint64>(x, i, o, v); }
-float kq_xarray_getcellfloat32(kq_txarray *x, int i, int o) { return getvalue<kq_sys_getfloat32>(x, i, o); }
-int kq_xarray_setcellfloat32(kq_txarray *x, int i, int o, float v) { return setvalue<kq_sys_setfloat32>(x, i, o, v); }
-float kq_xarray_getcellfloat64(kq_txarray *x, int i, int o) { return getvalue<kq_sys_getfloat64>(x, i, o); }
-int kq_xarray_setcellfloat64(kq_txarray *x, int i, int o, float v) { return setvalue<kq_sys_setfloat64>(x, i, o, v); }
-int kq_xarray_getcellint(kq_txarray *x, int i, int o) { return getvalue<kq_sys_getint>(x, i, o); }
-int kq_xarray_setcellint(kq_txarray *x, int i, int o, int v) { return setvalue<kq_sys_setint>(x, i, o, v); }
-float kq_xarray_getcellfloat(kq_txarray *x, int i, int o) { return getvalue<kq_sys_getfloat>(x, i, o); }
-int kq_xarray_setcellfloat(kq_txarray *x, int i, int o, float v) { return setvalue<kq_sys_setfloat>(x, i, o, v); }
-long kq_xarray_getcelllong(kq_txarray *x, int i, int o) { return getvalue<kq_sys_getlong>(x, i, o); }
-int kq_xarray_setcelllong(kq_txarray *x, int i, int o, long v) { return setvalue<kq_sys_setlong>(x, i, o, v); }
-void *kq_xarray_getcellvoid(kq_txarray *x, int i, int o) { return getvalue<kq_sys_getvoid>(x, i, o); }
-int kq_xarray_setcellvoid(kq_txarray *x, int i, int o, void *v) { return setvalue<kq_sys_setvoid>(x, i, o, v); }
+int kq_xarray_getcellint8(kq_txarray *x, int i, int o) { return getvalue<kq_sys_getint8, 1>(x, i, o); }
+int kq_xarray_getcelluint8(kq_txarray *x, int i, int o) { return getvalue<kq_sys_getuint8, 1>(x, i, o); }
+int kq_xarray_setcellint8(kq_txarray *x, int i, int o, int v) { return setvalue<kq_sys_setint8, 1>(x, i, o, v); }
+int kq_xarray_getcellint16(kq_txarray *x, int i, int o) { return getvalue<kq_sys_getint16, 2>(x, i, o); }
+int kq_xarray_getcelluint16(kq_txarray *x, int i, int o) { return getvalue<kq_sys_getuint16, 2>(x, i, o); }
+int kq_xarray_setcellint16(kq_txarray *x, int i, int o, int v) { return setvalue<kq_sys_setint16, 2>(x, i, o, v); }
+int kq_xarray_getcellint32(kq_txarray *x, int i, int o) { return getvalue<kq_sys_getint32, 4>(x, i, o); }
+unsigned kq_xarray_getcelluint32(kq_txarray *x, int i, int o) { return getvalue<kq_sys_getuint32, 4>(x, i, o); }
+int kq_xarray_setcellint32(kq_txarray *x, int i, int o, int v) { return setvalue<kq_sys_setint32, 4>(x, i, o, v); }
+long kq_xarray_getcellint64(kq_txarray *x, int i, int o) { return getvalue<kq_sys_getint64, 8>(x, i, o); }
+unsigned long kq_xarray_getcelluint64(kq_txarray *x, int i, int o) { return getvalue<kq_sys_getuint64, 8>(x, i, o); }
+int kq_xarray_setcellint64(kq_txarray *x, int i, int o, long v) { return setvalue<kq_sys_setint64, 8>(x, i, o, v); }
+float kq_xarray_getcellfloat32(kq_txarray *x, int i, int o) { return getvalue<kq_sys_getfloat32, 4>(x, i, o); }
+int kq_xarray_setcellfloat32(kq_txarray *x, int i, int o, float v) { return setvalue<kq_sys_setfloat32, 4>(x, i, o, v); }
+float kq_xarray_getcellfloat64(kq_txarray *x, int i, int o) { return getvalue<kq_sys_getfloat64, 8>(x, i, o); }
+int kq_xarray_setcellfloat64(kq_txarray *x, int i, int o, float v) { return setvalue<kq_sys_setfloat64, 8>(x, i, o, v); }
+int kq_xarray_getcellint(kq_txarray *x, int i, int o) { return getvalue<kq_sys_getint, 4>(x, i, o); }
+int kq_xarray_setcellint(kq_txarray *x, int i, int o, int v) { return setvalue<kq_sys_setint, 4>(x, i, o, v); }
+float kq_xarray_getcellfloat(kq_txarray *x, int i, int o) { return getvalue<kq_sys_getfloat, 4>(x, i, o); }
+int kq_xarray_setcellfloat(kq_txarray *x, int i, int o, float v) { return setvalue<kq_sys_setfloat, 4>(x, i, o, v); }
+long kq_xarray_getcelllong(kq_txarray *x, int i, int o) { return getvalue<kq_sys_getlong, 8>(x, i, o); }
+int kq_xarray_setcelllong(kq_txarray *x, int i, int o, long v) { return setvalue<kq_sys_setlong, 8>(x, i, o, v); }
+void *kq_xarray_getcellvoid(kq_txarray *x, int i, int o) { return getvalue<kq_sys_getvoid, 8>(x, i, o); }
+int kq_xarray_setcellvoid(kq_txarray *x, int i, int o, void *v) { return setvalue<kq_sys_setvoid, 8>(x, i, o, v); }
 // clang-format on
 
 // ---- insertion ----

@@ -247,6 +247,28 @@ TEST_F(XarrayTest, TypedAccess)
     kq_xarray_free(xa);
 }
 
+// A value reaching outside its cell reads 0 and ignores the write, as a
+// missing cell does: a script's huge offset wrote far past the block.
+TEST_F(XarrayTest, TypedAccessOutsideTheCellIsIgnored)
+{
+    for (int type = 0; type <= 1; type++) {
+        kq_txarray *xa = type == 0 ? kq_xarray_newarray(12) : kq_xarray_newfreelist(12);
+        kq_xarray_insertblock(xa, 0, 2);
+        for (int offset : {12, 9, -1, INT32_MAX, INT32_MIN}) {
+            kq_xarray_setcelllong(xa, 0, offset, -5);
+            kq_xarray_setcellint(xa, 0, offset, 7);
+            EXPECT_EQ(kq_xarray_getcelllong(xa, 0, offset), 0) << offset;
+            EXPECT_EQ(kq_xarray_getcellfloat64(xa, 0, offset), 0.0f) << offset;
+        }
+        kq_xarray_setcelllong(xa, 0, 4, -5);
+        EXPECT_EQ(kq_xarray_getcelllong(xa, 0, 4), -5) << "the last whole value";
+        kq_xarray_setcellint8(xa, 0, 11, 2);
+        EXPECT_EQ(kq_xarray_getcellint8(xa, 0, 11), 2);
+        EXPECT_EQ(kq_xarray_getcellint(xa, 1, 0), 0) << "the next cell untouched";
+        kq_xarray_free(xa);
+    }
+}
+
 TEST_F(XarrayTest, FreeEmptiesFirstAndCallsParentOnce)
 {
     for (int type = 0; type <= 2; type++) {
