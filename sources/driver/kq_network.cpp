@@ -894,13 +894,28 @@ kq_tnetworktransfert *kq_network_inserttransfert(int capacity)
     if (capacity < 1)
         capacity = 1;
     auto *t = static_cast<kq_tnetworktransfert *>(kq_mem_clearalloc(static_cast<int>(sizeof(kq_tnetworktransfert))));
-    append(&ptr_tglobalnetwork->transfers, t, false);
+    if (t == nullptr)
+        return nullptr;
     t->requestpool = kq_memarray_new(static_cast<int>(sizeof(kq_tnetworkrequest)), capacity);
     t->requests = kq_fifo_new(capacity);
     t->received = kq_fifo_new(capacity);
     t->sendqueue = kq_fifo_new(capacity);
     t->incoming = newlist(true);
     t->outgoing = newlist(true);
+    // A capacity the heap cannot give makes no transfer at all: every
+    // later call would reach through the missing pools.
+    if (t->requestpool == nullptr || t->requests == nullptr || t->received == nullptr || t->sendqueue == nullptr ||
+        t->incoming == nullptr || t->outgoing == nullptr) {
+        kq_memarray_free(t->requestpool);
+        kq_fifo_free(t->requests);
+        kq_fifo_free(t->received);
+        kq_fifo_free(t->sendqueue);
+        freelist(&t->incoming);
+        freelist(&t->outgoing);
+        kq_mem_dealloc(t);
+        return nullptr;
+    }
+    append(&ptr_tglobalnetwork->transfers, t, false);
     return t;
 }
 

@@ -759,6 +759,20 @@ TEST_F(kq_network_loopback, with_capacity_4_the_send_queue_takes_one_message_per
     EXPECT_EQ(kq_network_transfertread(t, nullptr, 4), 0);
 }
 
+// A capacity the heap cannot give makes no transfer: before, one came back
+// with null pools and its first write reached through them.
+TEST_F(kq_network_loopback, a_capacity_the_heap_cannot_give_makes_no_transfer)
+{
+    int before = kq_network_getnbtransfert();
+    for (int capacity : {0x20000001, 0x7fffffff})
+        EXPECT_EQ(kq_network_inserttransfert(capacity), nullptr) << capacity;
+    EXPECT_EQ(kq_network_getnbtransfert(), before);
+    kq_tnetworktransfert *t = kq_network_inserttransfert(4);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(kq_network_getnbtransfert(), before + 1);
+    EXPECT_EQ(kq_network_deletetransfert(t), 1);
+}
+
 TEST_F(kq_network_loopback, foreign_and_recycled_streams_are_reported)
 {
     int fd = -1;
