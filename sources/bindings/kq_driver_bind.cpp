@@ -7,8 +7,10 @@
 
 #include "kq_bindrow.h"
 #include "kq_driver.h"
+#include "kq_lowmem.h"
 #include "kq_network_bind.h"
 #include "kq_plugin.h"
+#include "kq_zov.h"
 
 namespace {
 
@@ -23,8 +25,14 @@ kq_tzovbinding kq_gdriver(const char *name)
 }
 
 // The executable path comes as an address, the command line as a text.
+// A script runs inside a started engine: a second start would replace the
+// heap and the screen under it, so it is refused while a heap is in use.
 kq_texternplugin *kq_gdriver_start(const char *commandline, int heapsize, const void *executablepath)
 {
+    if (kq_lowmem_getnbheap() > 0) {
+        kq_zov_error(kq_driver_sourcename, __LINE__);
+        return nullptr;
+    }
     return kq_driver_start(commandline, heapsize, static_cast<const char *>(executablepath));
 }
 

@@ -4,6 +4,7 @@
 
 #include "kq_bindrow.h"
 #include "kq_lowmem.h"
+#include "kq_zov.h"
 
 namespace {
 
@@ -65,6 +66,25 @@ int kq_glowmem_checkall()
     return kq_lowmem_checkalldebug(at.file, at.line);
 }
 
+// A script runs on the heap: replacing or emptying it would free the
+// script's own class under it. Refused while a heap is in use.
+int kq_glowmem_init(unsigned size)
+{
+    if (kq_lowmem_getnbheap() > 0) {
+        kq_zov_error(kq_lowmem_sourcename, __LINE__);
+        return -1;
+    }
+    return kq_lowmem_init(size);
+}
+int kq_glowmem_reset()
+{
+    if (kq_lowmem_getnbheap() > 0) {
+        kq_zov_error(kq_lowmem_sourcename, __LINE__);
+        return -1;
+    }
+    return kq_lowmem_reset();
+}
+
 constexpr unsigned kq_glowmem_outputs12 = 6;
 
 constexpr const char *kq_lowmem_ginstallwords[] = {"int"};
@@ -85,8 +105,8 @@ const kq_tzovbinding kq_lowmem_binding[] = {
     kq_glowmem<kq_glowmem_copyalloc>("kq_lowmem_copyalloc"),
     kq_glowmem<kq_lowmem_getblock>("kq_lowmem_getblock"),
     kq_glowmem<kq_lowmem_getblockfile>("kq_lowmem_getblockfile"),
-    kq_glowmem<kq_lowmem_init>("kq_lowmem_init"),
-    kq_glowmem<kq_lowmem_reset>("kq_lowmem_reset"),
+    kq_glowmem<kq_glowmem_init>("kq_lowmem_init"),
+    kq_glowmem<kq_glowmem_reset>("kq_lowmem_reset"),
     kq_glowmem<kq_lowmem_addcustomheap>("kq_lowmem_addcustomheap"),
     kq_glowmem<kq_lowmem_setprimaryheap>("kq_lowmem_setprimaryheap"),
     kq_glowmem<kq_glowmem_checkall>("kq_lowmem_checkall"),

@@ -741,6 +741,11 @@ const NullCase kNullCases[] = {
     {"kq_memarray_getnbcell", {}, "kq_memarray_bind", kq_zov_typeint, 0},
     {"kq_driver_stop", {}, "kq_driver_bind", kq_zov_typeint, 0},
     {"kq_driver_getlibrary", {kq_testzov_empty()}, "kq_driver_bind", kq_zov_typelong, 0},
+    // The engine's life cycle and heap are not a script's to replace: the
+    // class would be freed under the running script.
+    {"kq_driver_start", {kq_testzov_int(4 << 20), kq_testzov_long(0)}, "kq_driver_bind", kq_zov_typelong, 0},
+    {"kq_lowmem_init", {}, "kq_lowmem_bind", kq_zov_typeint, -1},
+    {"kq_lowmem_reset", {}, "kq_lowmem_bind", kq_zov_typeint, -1},
     // Buffers the operation would reach through: a count above 0 with a null
     // pointer (the second pointer null too).
     {"kq_dsp_fill", {kq_testzov_int(0x55), kq_testzov_int(16)}, "kq_dsp_bind", kq_zov_typeint, 0},
@@ -800,7 +805,8 @@ TEST_P(kq_bindings_null, a_null_handle_is_reported_with_the_scripts_class_and_li
     kq_tzov *cls = zov.addclass("caller", {{"callcfunction", ops, 70}, {"ret", {}}});
     for (int (*f)() : {kq_str_ginstall, kq_unicode_ginstall, kq_xarray_ginstall, kq_list_ginstall, kq_fifo_ginstall,
                        kq_sys_ginstall, kq_plugin_ginstall, kq_field_ginstall, kq_stream_ginstall,
-                       kq_stringarray_ginstall, kq_memarray_ginstall, kq_driver_ginstall, kq_dsp_ginstall, kq_file_ginstall}) {
+                       kq_stringarray_ginstall, kq_memarray_ginstall, kq_driver_ginstall, kq_dsp_ginstall, kq_file_ginstall,
+                       kq_lowmem_ginstall}) {
         setimport("all", 1);
         kq_plugin_callbacksetvoidparameter(0, cls);
         f();

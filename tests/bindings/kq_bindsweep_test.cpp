@@ -160,10 +160,6 @@ const std::map<std::string, const char *> kSweepSkipped = {
     {"kq_winbox_windoweditor", "the modal window editor"},
     {"kq_sound_editor", "the modal sound editor"},
     {"kq_sound_editorload", "the modal sound editor"},
-    // Starts the whole engine anew on a heap of the given size.
-    {"kq_driver_start", "installs every part of the process"},
-    // Replaces the heap every block of the process lives in.
-    {"kq_lowmem_init", "resets the heap"},
 };
 
 // Thunks that grant the size they are asked for: a block of 512 MiB, or a
