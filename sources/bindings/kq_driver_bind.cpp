@@ -36,6 +36,18 @@ kq_texternplugin *kq_gdriver_start(const char *commandline, int heapsize, const 
     return kq_driver_start(commandline, heapsize, static_cast<const char *>(executablepath));
 }
 
+// Stopping frees the heap the running script lives on: refused alike (a
+// script ends the program with kq_driver_exit).
+int kq_gdriver_stop(kq_texternplugin *table)
+{
+    if (kq_lowmem_getnbheap() > 0) {
+        kq_zov_error(kq_driver_sourcename, __LINE__);
+        return 0;
+    }
+    kq_driver_stop(table);
+    return 0;
+}
+
 constexpr unsigned kq_gdriver_handle = 1;
 
 constexpr const char *kq_driver_ginstallwords[] = {"int"};
@@ -47,7 +59,7 @@ extern const int kq_driver_zhzsize __attribute__((weak));
 
 const kq_tzovbinding kq_driver_binding[] = {
     kq_zov_bindwords("kq_driver_ginstall", kq_driver_ginstall, kq_driver_ginstallwords),
-    kq_gdriver<kq_bind_int<kq_driver_stop>, kq_gdriver_handle, 0, 0, __LINE__>("kq_driver_stop"),
+    kq_gdriver<kq_gdriver_stop, kq_gdriver_handle, 0, 0, __LINE__>("kq_driver_stop"),
     kq_gdriver<kq_driver_setexternplugin, kq_gdriver_handle, 0, 0, __LINE__>("kq_driver_setexternplugin"),
     kq_gdriver<kq_driver_getmachinetype>("kq_driver_getmachinetype"),
     kq_gdriver<kq_driver_getdate, 0, 3>("kq_driver_getdate"),

@@ -827,6 +827,28 @@ TEST_P(kq_bindings_null, a_null_handle_is_reported_with_the_scripts_class_and_li
 
 INSTANTIATE_TEST_SUITE_P(thunks, kq_bindings_null, ::testing::ValuesIn(kNullCases));
 
+// With the engine's own table too: a stop would free the heap the script
+// runs on. The heap stays and the call is reported.
+TEST_F(kq_bindings_script, a_script_cannot_stop_the_engine_it_runs_in)
+{
+    kq_testhooks hooks(capture);
+    kq_testzov zov;
+    int handle = zov.addvariable("handle", kq_zov_typelong);
+    zov.var(handle).value.p = &capture;
+    kq_tzov *cls = zov.addclass("caller", {{"callcfunction", {kq_testzov_target("kq_driver_stop"), kq_testzov_var(handle)}, 9},
+                                          {"ret", {}}});
+    setimport("all", 1);
+    kq_plugin_callbacksetvoidparameter(0, cls);
+    kq_driver_ginstall();
+    int heaps = kq_lowmem_getnbheap();
+    ASSERT_GT(heaps, 0);
+    ASSERT_EQ(kq_zov_execute(cls, 0, 0, 0.0f, nullptr), 0);
+    ASSERT_EQ(capture.console.size(), 5u);
+    EXPECT_EQ(capture.console[2], "  Error ZOV line:9");
+    EXPECT_EQ(capture.console[3], "  Error C file:\"sources/bindings/kq_driver_bind\"");
+    EXPECT_EQ(kq_lowmem_getnbheap(), heaps);
+}
+
 // An array's count above 0 without a block: the changing operations would
 // reach through the null pointer; the call is refused, both left as they were.
 TEST_F(kq_bindings_script, an_array_count_without_a_block_is_refused)
