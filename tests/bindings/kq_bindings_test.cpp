@@ -835,8 +835,8 @@ TEST_F(kq_bindings_script, a_script_cannot_stop_the_engine_it_runs_in)
     kq_testzov zov;
     int handle = zov.addvariable("handle", kq_zov_typelong);
     zov.var(handle).value.p = &capture;
-    kq_tzov *cls = zov.addclass("caller", {{"callcfunction", {kq_testzov_target("kq_driver_stop"), kq_testzov_var(handle)}, 9},
-                                          {"ret", {}}});
+    kq_tzov *cls = zov.addclass(
+        "caller", {{"callcfunction", {kq_testzov_target("kq_driver_stop"), kq_testzov_var(handle)}, 9}, {"ret", {}}});
     setimport("all", 1);
     kq_plugin_callbacksetvoidparameter(0, cls);
     kq_driver_ginstall();
