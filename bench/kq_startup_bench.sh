@@ -10,15 +10,23 @@ engine=${1:-build/release/tolvenar}
 runs=${RUNS:-10}
 display=${DISPLAY:-:987}
 
-# Median in milliseconds of $runs runs of the command given.
+# Median in milliseconds of $runs runs of the command given, with DISPLAY
+# as $1 says ("set" or "unset"). The clock is bash's own, so no helper
+# process is timed; each run is one subshell that execs the command.
 median_ms() {
+    local mode=$1
+    shift
     local t=()
     for ((i = 0; i < runs; i++)); do
         local a b
-        a=$(date +%s%N)
-        "$@" </dev/null >/dev/null 2>&1 || true
-        b=$(date +%s%N)
-        t+=($(((b - a) / 1000)))
+        a=${EPOCHREALTIME/./}
+        if [ "$mode" = set ]; then
+            (unset WAYLAND_DISPLAY; export DISPLAY="$display"; exec "$@" </dev/null >/dev/null 2>&1) || true
+        else
+            (unset DISPLAY WAYLAND_DISPLAY; exec "$@" </dev/null >/dev/null 2>&1) || true
+        fi
+        b=${EPOCHREALTIME/./}
+        t+=($((b - a)))
     done
     printf '%s\n' "${t[@]}" | sort -n | awk '{v[NR] = $1} END {m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.2f", m / 1000}'
 }
@@ -28,21 +36,16 @@ ratio() {
 }
 
 "$engine" console </dev/null >/dev/null 2>&1 || true # warm the page cache
-lua_ms=""
-if command -v lua5.4 >/dev/null; then
-    lua5.4 -e '' || true
-    # Through env as the engine runs, so both pay the same extra exec.
-    lua_ms=$(median_ms env lua5.4 -e '')
-fi
+lua5.4 -e "" 2>/dev/null || true
 for mode in set unset; do
     if [ "$mode" = set ]; then
-        engine_ms=$(median_ms env -u WAYLAND_DISPLAY DISPLAY="$display" "$engine" console)
         label="DISPLAY=$display"
     else
-        engine_ms=$(median_ms env -u DISPLAY -u WAYLAND_DISPLAY "$engine" console)
         label="DISPLAY unset"
     fi
-    if [ -n "$lua_ms" ]; then
+    engine_ms=$(median_ms "$mode" "$engine" console)
+    if command -v lua5.4 >/dev/null; then
+        lua_ms=$(median_ms "$mode" lua5.4 -e '')
         echo "tolvenar console ($label): $engine_ms ms  lua5.4 -e '': $lua_ms ms  ratio: $(ratio "$engine_ms" "$lua_ms")"
     else
         echo "tolvenar console ($label): $engine_ms ms  (lua5.4 not installed: apt-get install lua5.4)"
