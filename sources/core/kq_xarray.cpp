@@ -108,6 +108,9 @@ void *arrayinsert(kq_txarray *xa, int index, int n, bool clear, const char *file
         xa->nbcell = used;
         if (clear)
             arrayfill(xa, index, n, 0);
+        // Every spare cell is new: the old reserve went into the n cells.
+        if (debugmode())
+            arrayfill(xa, xa->nbcell, xa->capacity - xa->nbcell, debugfill);
     } else {
         void *first = clear ? kq_array_insertblockdebug(&xa->capacity, &xa->cells, xa->cellsize, index, n, file, line)
                             : kq_array_insertblocknzdebug(&xa->capacity, &xa->cells, xa->cellsize, index, n, file,
@@ -119,12 +122,13 @@ void *arrayinsert(kq_txarray *xa, int index, int n, bool clear, const char *file
             int reserve = xa->capacity >> 4;
             if (reserve > reservecap(xa))
                 reserve = reservecap(xa);
-            if (reserve >= n && fits(xa, static_cast<int64_t>(xa->capacity) + reserve))
-                arraygrow(xa, reserve, false, file, line);
+            if (reserve >= n && fits(xa, static_cast<int64_t>(xa->capacity) + reserve) &&
+                arraygrow(xa, reserve, false, file, line) && debugmode())
+                arrayfill(xa, xa->nbcell, reserve, debugfill);
         }
     }
-    if (debugmode())
-        arrayfill(xa, xa->nbcell, xa->capacity - xa->nbcell, debugfill);
+    // An old reserve keeps the pattern it got when it was made spare: only
+    // new spare cells are filled, so appends into the reserve stay cheap.
     return arraycell(xa, index);
 }
 

@@ -220,6 +220,10 @@ int kq_driver_screenopen();
 // the mode being left. The index is not read. The new mode gets a zeroed
 // frame buffer of its size, which becomes buffer1 and buffer2.
 int kq_driver_screensetmode(int index);
+// Called by kq_screen_setmode before it picks a mode: a window mode chosen
+// from a list laid out before the desktop was known lays the list out for
+// the desktop first; the result is index in that list.
+int kq_driver_screenprepare(int index, const char *drivername);
 // Presents the frame buffer (console mode shows nothing), then pumps the
 // input; returns the pump's result.
 int kq_driver_screenflush2d();

@@ -1,7 +1,11 @@
 // The driver side of screen modes and of the 2D present.
 #include "kq_driver.h"
 
+#include <cstring>
+
 #include "kq_driverhost.h"
+#include "kq_mem.h"
+#include "kq_str.h"
 #include "kq_screen.h"
 #include "kq_drivergl.h"
 #include "kq_driverpump_local.h"
@@ -45,13 +49,18 @@ void kq_driver_consolebuffer()
     kq_screen_setbuffer2(kq_screen_getbuffer());
 }
 
-void kq_driver_getdesktopsize(int *w, int *h)
+// The desktop size; with start false video is not started for it, so a
+// host that has not started video yet reports false.
+bool kq_driver_askdesktopsize(int *w, int *h, bool start)
 {
     const kq_tdriverhooks &k = *kq_driver_gethooks();
     int x = 0, y = 0;
     int known = -1;
+    bool asked = true;
     if (k.getdesktopsize != nullptr)
         known = k.getdesktopsize(k.user, &x, &y);
+    else if (!start)
+        asked = (known = kq_driverhost_getdesktopsize(&x, &y)) == 0;
     else if (kq_driverhost_videostart() == 0)
         known = kq_driverhost_getdesktopsize(&x, &y);
     if (known != 0 || x <= 0 || y <= 0) {
@@ -60,14 +69,21 @@ void kq_driver_getdesktopsize(int *w, int *h)
     }
     *w = x;
     *h = y;
+    return asked;
 }
 
-} // namespace
-
-int kq_driver_screeninit()
+void kq_driver_getdesktopsize(int *w, int *h)
 {
-    int w = 0, h = 0;
-    kq_driver_getdesktopsize(&w, &h);
+    kq_driver_askdesktopsize(w, h, true);
+}
+
+// Console runs never start video: until a window mode is chosen the two
+// desktop modes are laid out for the fallback desktop, as on a host
+// without a display.
+bool kq_driver_desktoppending = false;
+
+void kq_driver_insertmodes(int w, int h)
+{
     kq_screen_insertmode(w, h, kq_driver_windowbits, kq_screendriver_opengl1, nullptr, nullptr, "opengl1");
     kq_screen_insertmode(w - kq_driver_windowmarginx, h - kq_driver_windowmarginy, kq_driver_windowbits,
                          kq_screendriver_opengl1, nullptr, nullptr, "opengl1");
@@ -77,14 +93,97 @@ int kq_driver_screeninit()
     for (const kq_tdrivermodesize &m : kq_driver_modesizes)
         kq_screen_insertmode(m.sizex, m.sizey, kq_driver_consolebits, kq_screendriver_console, nullptr, nullptr,
                              "console");
+}
+
+bool kq_driver_samemode(const kq_tscreenmode &a, const kq_tscreenmode &b)
+{
+    return a.sizex == b.sizex && a.sizey == b.sizey && a.bitpixel == b.bitpixel && a.driverid == b.driverid &&
+           a.buffer1 == b.buffer1 && a.buffer2 == b.buffer2 && std::strcmp(a.drivername, b.drivername) == 0;
+}
+
+// The index in the list laid out again of mode index of the old list: the
+// two desktop modes keep their places, the others are found by value.
+int kq_driver_relist(int index, const kq_tscreenmode *old, int nbold)
+{
+    if (index < 0 || index >= nbold || index <= 1)
+        return index;
+    for (int i = 0; i < ptr_tscreenbase.nbmode; i++)
+        if (kq_driver_samemode(ptr_tscreenbase.modes[i], old[index]))
+            return i;
+    return index;
+}
+
+// A window mode is being chosen: the desktop is asked now (video starts
+// for it) and the modes are laid out again when it differs from the
+// fallback. The mode list is replaced, so the current index and the index
+// being chosen are found again; the result is the latter.
+int kq_driver_resolvedesktop(int *w, int *h, int chosen)
+{
+    kq_driver_getdesktopsize(w, h);
+    if (!kq_driver_desktoppending)
+        return chosen;
+    kq_driver_desktoppending = false;
+    if (*w == kq_driver_fallbackwidth && *h == kq_driver_fallbackheight)
+        return chosen;
+    int nbold = ptr_tscreenbase.nbmode;
+    void *copy = nbold > 0 ? kq_mem_copyalloc(ptr_tscreenbase.modes, nbold * static_cast<int>(sizeof(kq_tscreenmode)))
+                           : nullptr;
+    const auto *old = static_cast<const kq_tscreenmode *>(copy);
+    kq_screen_freemode();
+    kq_driver_insertmodes(*w, *h);
+    if (old == nullptr)
+        return chosen;
+    // Modes that callers added after the driver's stay, in their order.
+    for (int i = 2; i < nbold; i++)
+        kq_screen_insertmode(old[i].sizex, old[i].sizey, old[i].bitpixel, old[i].driverid, old[i].buffer1,
+                             old[i].buffer2, old[i].drivername);
+    ptr_tscreenbase.currentmodeindex = kq_driver_relist(ptr_tscreenbase.currentmodeindex, old, nbold);
+    chosen = kq_driver_relist(chosen, old, nbold);
+    kq_mem_dealloc(copy);
+    return chosen;
+}
+
+// Whether kq_screen_setmode(index, name) picks an OpenGL mode: the mode
+// of a valid index, else a mode of that name, else mode 0.
+bool kq_driver_picksopengl(int index, const char *name)
+{
+    if (index >= 0 && index < ptr_tscreenbase.nbmode)
+        return kq_driver_isopengl(ptr_tscreenbase.modes[index].driverid);
+    bool named = false;
+    for (int i = 0; i < ptr_tscreenbase.nbmode; i++) {
+        const kq_tscreenmode &m = ptr_tscreenbase.modes[i];
+        if (kq_str_cmpcase(m.drivername, name != nullptr ? name : "") != 0)
+            continue;
+        named = true;
+        if (kq_driver_isopengl(m.driverid))
+            return true;
+    }
+    return !named && ptr_tscreenbase.nbmode > 0 && kq_driver_isopengl(ptr_tscreenbase.modes[0].driverid);
+}
+
+} // namespace
+
+int kq_driver_screeninit()
+{
+    int w = 0, h = 0;
+    kq_driver_desktoppending = !kq_driver_askdesktopsize(&w, &h, false);
+    kq_driver_insertmodes(w, h);
     ptr_tdriver.screenactive = 1;
     return 0;
+}
+
+int kq_driver_screenprepare(int index, const char *drivername)
+{
+    if (!kq_driver_desktoppending || kq_driver_nullpresent() || !kq_driver_picksopengl(index, drivername))
+        return index;
+    int w = 0, h = 0;
+    return kq_driver_resolvedesktop(&w, &h, index);
 }
 
 int kq_driver_screensetdefaultmode()
 {
     int w = 0, h = 0;
-    kq_driver_getdesktopsize(&w, &h);
+    kq_driver_resolvedesktop(&w, &h, -1);
     return kq_screen_setmode(w - kq_driver_windowmarginx, h - kq_driver_windowmarginy, kq_driver_windowbits, -1, "");
 }
 

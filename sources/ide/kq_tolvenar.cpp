@@ -621,6 +621,13 @@ void kq_tolvenar_runcommand(const char *line, const char *word)
 
 } // namespace
 
+const kq_tpluginfunction *kq_tolvenar_getimportcallbacks(int *count)
+{
+    if (count != nullptr)
+        *count = static_cast<int>(sizeof kq_tolvenar_importcb / sizeof kq_tolvenar_importcb[0]);
+    return kq_tolvenar_importcb;
+}
+
 int kq_tolvenar_install(int mode)
 {
     if (mode != kq_tolvenar_modebare && mode != kq_tolvenar_modeconsole && mode != kq_tolvenar_modequiet)

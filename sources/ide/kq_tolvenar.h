@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "kq_plugin.h"
 #include "kq_version.h"
 
 // Start variants besides the ordinary start (0); any other value counts as 0.
@@ -50,6 +51,8 @@ extern kq_ttolvenar ptr_ttolvenar;
 
 // Brings the engine up; 0 when the program is finished (no main loop), 1
 // to continue with kq_tolvenar_main.
+// The modules' "kq_zov_importcb" answers that the install registers, in order.
+const kq_tpluginfunction *kq_tolvenar_getimportcallbacks(int *count);
 int kq_tolvenar_install(int mode);
 // The IDE main loop; returns when the user has chosen to exit.
 int kq_tolvenar_main();

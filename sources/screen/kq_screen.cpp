@@ -194,6 +194,8 @@ int kq_screen_setmode(int sizex, int sizey, int bitpixel, int index, const char 
     // A copy: the name may live in the very records this call rewrites.
     char name[kq_screen_namesize];
     kq_str_copy(name, drivername != nullptr && drivername[0] != 0 ? drivername : ptr_tscreenbase.modes[0].drivername);
+    // A window mode may need the desktop's size, which the driver asks only now.
+    index = kq_driver_screenprepare(index, name);
     if (index == -1)
         index = kq_screen_search(sizex, sizey, bitpixel, name);
     // The driver still reads the mode being left through the stored index.

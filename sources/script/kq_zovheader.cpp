@@ -253,6 +253,57 @@ char *copytext(const char *text)
     return static_cast<char *>(kq_mem_copyalloc(text, static_cast<int>(std::strlen(text)) + 1));
 }
 
+// What one header adds to each table: the check pass counts it, so the
+// apply pass grows every table once instead of once per entry.
+struct kq_tzovtablesize {
+    int names;
+    int64_t bytes; // text of the names, NULs included
+};
+
+struct kq_tzovheadersizes {
+    kq_tzovtablesize defines, templates, consts, types, sizes, members, functions, classtypes, classvalues,
+        useclasses;
+};
+
+void countname(kq_tzovtablesize *t, const char *name)
+{
+    if (t == nullptr)
+        return;
+    t->names++;
+    t->bytes += static_cast<int64_t>(std::strlen(name)) + 1;
+}
+
+// Room for n more cells of a fast array without another growth: it keeps
+// its block when the count drops again, so growing and shrinking back
+// reallocates once. A quarter of the count on top keeps the headers that
+// follow (an "import all" reads dozens into the same tables) from copying
+// the whole table once each.
+void reservecells(kq_txarray *xa, int64_t n)
+{
+    if (xa == nullptr || xa->type != kq_xarray_typefastarray || n <= 0)
+        return;
+    int have = kq_xarray_getnbcell(xa);
+    if (xa->capacity - have >= n)
+        return;
+    int64_t room = n + have / 4;
+    if (room > INT32_MAX - have)
+        room = n;
+    if (n > INT32_MAX - have)
+        return;
+    kq_xarray_setnbcellnz(xa, have + static_cast<int>(room));
+    kq_xarray_setnbcellnz(xa, have);
+}
+
+kq_tstringarray *reservenames(kq_tstringarray *&names, const kq_tzovtablesize &t)
+{
+    kq_tstringarray *table = kq_zov_compilehashtable(names);
+    if (t.names > 0) {
+        reservecells(table->entries, t.names);
+        reservecells(table->text, t.bytes);
+    }
+    return table;
+}
+
 struct kq_tzovheaderread {
     const uint8_t *data;
     int size;
@@ -261,19 +312,23 @@ struct kq_tzovheaderread {
 };
 
 // The names with their user values of chunk tag, added to names when apply.
-void getnamedvalues(const kq_tzovheaderread &h, const char *tag, kq_tstringarray *&names, bool apply, bool &bad)
+void getnamedvalues(const kq_tzovheaderread &h, const char *tag, kq_tstringarray *&names, bool apply,
+                    kq_tzovtablesize &size, bool &bad)
 {
     kq_tzovreader r = findchunk(h.top, tag, bad);
     if (r.end < 0)
         return;
     char name[kq_zov_textsize];
     int n = getcount(r);
+    kq_tstringarray *table = apply ? reservenames(names, size) : nullptr;
     for (int i = 0; i < n && !r.bad; i++) {
         getstring(r, name);
         int value = getint(r);
         if (apply && !r.bad) {
-            int e = kq_stringarray_insertstring(kq_zov_compilehashtable(names), name);
+            int e = kq_stringarray_insertstring(table, name);
             kq_stringarray_setuservalue(names, e, value);
+        } else if (!r.bad) {
+            countname(&size, name);
         }
     }
     bad = bad || r.bad;
@@ -281,9 +336,11 @@ void getnamedvalues(const kq_tzovheaderread &h, const char *tag, kq_tstringarray
 
 // One walk over the chunks: with apply false it only checks them; true
 // when nothing was damaged.
-bool readchunks(const kq_tzovheaderread &h, bool apply)
+bool readchunks(const kq_tzovheaderread &h, bool apply, kq_tzovheadersizes &sizes)
 {
     kq_tzovcompilestate &st = state();
+    // The check pass counts, the apply pass reserves what was counted.
+    kq_tzovheadersizes *count = apply ? nullptr : &sizes;
     bool bad = false;
     char name[kq_zov_textsize];
     char value[kq_zov_textsize];
@@ -291,16 +348,28 @@ bool readchunks(const kq_tzovheaderread &h, bool apply)
     kq_tzovreader r = findchunk(h.top, "DEFI", bad);
     if (r.end >= 0) {
         int n = getcount(r);
+        kq_tstringarray *names = nullptr;
+        char *cells = nullptr;
+        if (apply && n > 0) {
+            names = reservenames(st.definenames, sizes.defines);
+            // A fast array: its reserve grows with it, so the headers after
+            // this one rarely move the whole table.
+            if (st.definevalues == nullptr)
+                st.definevalues = kq_xarray_newfastarray(kq_zov_textsize);
+            reservecells(st.definevalues, n);
+            // The values' cells in one step; each is read as the text it holds.
+            cells = static_cast<char *>(
+                kq_xarray_insertblocknz(st.definevalues, kq_xarray_getnbcell(st.definevalues), n));
+        }
         for (int i = 0; i < n && !r.bad; i++) {
             getstring(r, name);
             getstring(r, value);
             if (apply && !r.bad) {
-                kq_stringarray_insertstring(kq_zov_compilehashtable(st.definenames), name);
-                if (st.definevalues == nullptr)
-                    st.definevalues = kq_xarray_newarray(kq_zov_textsize);
-                auto *cell = static_cast<char *>(kq_xarray_insertcellend(st.definevalues));
-                if (cell != nullptr)
-                    kq_zov_copysymbol(cell, value);
+                kq_stringarray_insertstring(names, name);
+                if (cells != nullptr)
+                    kq_zov_copysymbol(cells + static_cast<int64_t>(i) * kq_zov_textsize, value);
+            } else if (!r.bad) {
+                countname(count != nullptr ? &count->defines : nullptr, name);
             }
         }
         bad = bad || r.bad;
@@ -309,20 +378,28 @@ bool readchunks(const kq_tzovheaderread &h, bool apply)
     r = findchunk(h.top, "TMPL", bad);
     if (r.end >= 0) {
         int n = getcount(r);
+        kq_tstringarray *names = nullptr;
+        int first = st.nbtemplate;
+        bool grown = false;
+        if (apply && n > 0) {
+            names = reservenames(st.templatenames, sizes.templates);
+            grown = kq_array_insertblocknz(&st.nbtemplate, &st.templates, static_cast<int>(sizeof(kq_tzovtemplate)),
+                                           first, n) != nullptr;
+        }
         for (int i = 0; i < n && !r.bad; i++) {
             getstring(r, name);
             getstring(r, value);
             int nbparam = getint(r);
             int m = getcount(r);
             kq_tzovtemplate *t = nullptr;
-            if (apply && !r.bad &&
-                kq_array_insertcellend(&st.nbtemplate, &st.templates, static_cast<int>(sizeof(kq_tzovtemplate))) !=
-                    nullptr) {
-                t = static_cast<kq_tzovtemplate *>(st.templates) + st.nbtemplate - 1;
+            if (apply && !r.bad && grown) {
+                t = static_cast<kq_tzovtemplate *>(st.templates) + first + i;
                 std::memset(t, 0, sizeof *t);
                 t->header = static_cast<char *>(kq_mem_copyalloc(value, static_cast<int>(std::strlen(value)) + 1));
                 t->nbparam = nbparam;
-                kq_stringarray_insertstring(kq_zov_compilehashtable(st.templatenames), name);
+                kq_stringarray_insertstring(names, name);
+            } else if (!apply && !r.bad) {
+                countname(&count->templates, name);
             }
             for (int k = 0; k < m && !r.bad; k++) {
                 getstring(r, value);
@@ -333,7 +410,7 @@ bool readchunks(const kq_tzovheaderread &h, bool apply)
         bad = bad || r.bad;
     }
 
-    getnamedvalues(h, "CONS", st.constnames, apply, bad);
+    getnamedvalues(h, "CONS", st.constnames, apply, sizes.consts, bad);
 
     // Position of a type in this file -> its index in the compile.
     int32_t nbmap = 0;
@@ -342,6 +419,15 @@ bool readchunks(const kq_tzovheaderread &h, bool apply)
     if (r.end >= 0) {
         int n = getcount(r);
         int before = kq_xarray_getnbcell(st.types);
+        kq_tstringarray *typenames = nullptr;
+        kq_tstringarray *sizenames = nullptr;
+        kq_tstringarray *membernames = nullptr;
+        if (apply && n > 0) {
+            typenames = reservenames(st.typenames, sizes.types);
+            sizenames = reservenames(st.sizenames, sizes.sizes);
+            membernames = reservenames(st.membernames, sizes.members);
+            map = static_cast<int32_t *>(kq_mem_alloc(static_cast<unsigned int>(n) * sizeof(int32_t)));
+        }
         for (int k = 0; k < n && !r.bad; k++) {
             getstring(r, name);
             int size = getint(r);
@@ -350,12 +436,18 @@ bool readchunks(const kq_tzovheaderread &h, bool apply)
             int m = getcount(r);
             kq_tzovtype *type = nullptr;
             int cell = -1;
+            if (!apply && !r.bad) {
+                // Counted as if new: a known type only leaves room unused.
+                countname(&count->types, name);
+                count->sizes.names++;
+                count->sizes.bytes += static_cast<int64_t>(std::strlen(name)) + 9;
+            }
             if (apply && !r.bad) {
                 // A type the compile already knows (the handle types that
                 // several module headers declare) keeps its first entry:
                 // a second cell would put the names and the cells out of
                 // step for every type declared after it.
-                int index = kq_stringarray_getstringindexcase(kq_zov_compilehashtable(st.typenames), name);
+                int index = kq_stringarray_getstringindexcase(typenames, name);
                 if (index < 0) {
                     if (st.types == nullptr)
                         st.types = kq_xarray_newarray(static_cast<int>(sizeof(kq_tzovtype)));
@@ -363,17 +455,19 @@ bool readchunks(const kq_tzovheaderread &h, bool apply)
                     type->size = size;
                     type->members = kq_xarray_newarray(static_cast<int>(sizeof(kq_tzovmember)));
                     cell = kq_xarray_getnbcell(st.types) - 1;
-                    index = kq_stringarray_insertstring(st.typenames, name);
+                    index = kq_stringarray_insertstring(typenames, name);
                     char sizename[2 * kq_zov_textsize];
                     std::snprintf(sizename, sizeof sizename, "sizeof::%s", name);
                     kq_zov_copysymbol(value, sizename);
-                    kq_stringarray_insertstring(kq_zov_compilehashtable(st.sizenames), value);
+                    kq_stringarray_insertstring(sizenames, value);
                 }
-                auto *slot = static_cast<int32_t *>(kq_array_insertcellend(
-                    &nbmap, reinterpret_cast<void **>(&map), static_cast<int>(sizeof(int32_t))));
-                if (slot != nullptr)
-                    *slot = index;
+                if (map != nullptr)
+                    map[nbmap++] = index;
             }
+            // The members' cells of a new type in one step.
+            kq_tzovmember *members = nullptr;
+            if (type != nullptr && m > 0)
+                members = static_cast<kq_tzovmember *>(kq_xarray_insertblocknz(type->members, 0, m));
             for (int j = 0; j < m && !r.bad; j++) {
                 getstring(r, name);
                 if (h.version < kq_zov_headermemberstring)
@@ -381,12 +475,12 @@ bool readchunks(const kq_tzovheaderread &h, bool apply)
                 int code = getint(r);
                 int msize = getint(r);
                 int offset = getint(r);
-                if (!apply || r.bad || type == nullptr)
+                if (!apply && !r.bad)
+                    countname(&count->members, name);
+                if (!apply || r.bad || members == nullptr)
                     continue;
-                auto *member = static_cast<kq_tzovmember *>(kq_xarray_insertcellend(type->members));
-                if (member == nullptr)
-                    continue;
-                kq_tstringarray *names = kq_zov_compilehashtable(st.membernames);
+                kq_tzovmember *member = members + j;
+                kq_tstringarray *names = membernames;
                 member->name = kq_stringarray_insertstring(names, name);
                 kq_stringarray_setuservalue(names, member->name, cell);
                 kq_stringarray_setuserid(names, member->name, j);
@@ -404,57 +498,75 @@ bool readchunks(const kq_tzovheaderread &h, bool apply)
     r = findchunk(h.top, "FUNC", bad);
     if (r.end >= 0) {
         int n = getcount(r);
+        kq_tstringarray *names = nullptr;
+        int first = st.nbfunction;
+        bool grown = false;
+        if (apply && n > 0) {
+            names = reservenames(st.functionnames, sizes.functions);
+            grown = kq_array_insertblocknz(&st.nbfunction, reinterpret_cast<void **>(&st.functions),
+                                           static_cast<int>(sizeof(kq_tzovfunction)), first, n) != nullptr;
+        }
         for (int i = 0; i < n && !r.bad; i++) {
             int calltype = getint(r);
             getstring(r, name);
             getstring(r, value);
             int m = getcount(r);
             kq_tzovfunction *f = nullptr;
-            if (apply && !r.bad) {
-                f = static_cast<kq_tzovfunction *>(kq_array_insertcellend(
-                    &st.nbfunction, reinterpret_cast<void **>(&st.functions), static_cast<int>(sizeof(kq_tzovfunction))));
-                if (f != nullptr) {
-                    f->calltype = calltype;
-                    f->line = copytext(value);
+            if (apply && !r.bad && grown) {
+                f = st.functions + first + i;
+                f->calltype = calltype;
+                f->line = copytext(value);
+                f->nbparam = 0;
+                f->params = nullptr;
+                kq_stringarray_insertstring(names, name);
+                // The parameters in one step; the count says how many are set.
+                if (m > 0 && kq_array_insertblocknz(&f->nbparam, reinterpret_cast<void **>(&f->params),
+                                                    static_cast<int>(sizeof(kq_tzovfunctionparam)), 0, m) != nullptr)
                     f->nbparam = 0;
-                    f->params = nullptr;
-                    kq_stringarray_insertstring(kq_zov_compilehashtable(st.functionnames), name);
-                }
+            } else if (!apply && !r.bad) {
+                countname(&count->functions, name);
             }
             for (int k = 0; k < m && !r.bad; k++) {
                 int type = getint(r);
                 int index = getint(r);
-                if (f == nullptr || r.bad)
+                if (f == nullptr || f->params == nullptr || r.bad)
                     continue;
-                auto *p = static_cast<kq_tzovfunctionparam *>(kq_array_insertcellend(
-                    &f->nbparam, reinterpret_cast<void **>(&f->params), static_cast<int>(sizeof(kq_tzovfunctionparam))));
-                if (p == nullptr)
-                    continue;
+                kq_tzovfunctionparam *p = f->params + f->nbparam++;
                 p->type = type;
                 p->typeindex = index >= 0 && index < nbmap ? map[index] : -1;
             }
         }
         bad = bad || r.bad;
     }
-    kq_array_free(&nbmap, reinterpret_cast<void **>(&map));
+    if (map != nullptr)
+        kq_mem_dealloc(map);
 
     if (h.version >= kq_zov_headerclasstypes) {
         r = findchunk(h.top, "CLST", bad);
         if (r.end >= 0) {
             int n = getcount(r);
+            kq_tstringarray *names = nullptr;
+            kq_tstringarray *values = nullptr;
+            if (apply && n > 0) {
+                names = reservenames(st.classtypenames, sizes.classtypes);
+                values = reservenames(st.classtypevalues, sizes.classvalues);
+            }
             for (int i = 0; i < n && !r.bad; i++) {
                 getstring(r, name);
                 getstring(r, value);
                 if (apply && !r.bad) {
-                    kq_stringarray_insertstring(kq_zov_compilehashtable(st.classtypenames), name);
-                    kq_stringarray_insertstring(kq_zov_compilehashtable(st.classtypevalues), value);
+                    kq_stringarray_insertstring(names, name);
+                    kq_stringarray_insertstring(values, value);
+                } else if (!r.bad) {
+                    countname(&count->classtypes, name);
+                    countname(&count->classvalues, value);
                 }
             }
             bad = bad || r.bad;
         }
     }
 
-    getnamedvalues(h, "CLSL", st.useclassnames, apply, bad);
+    getnamedvalues(h, "CLSL", st.useclassnames, apply, sizes.useclasses, bad);
     return !bad;
 }
 
@@ -478,11 +590,12 @@ int loadimage(const char *path, const uint8_t *data, int size)
         kq_zov_printerror("Internal error", "kq_zov_loadprecompiledheader() error: wrong version found", 0);
         return 0;
     }
-    if (bad || vers.bad || !readchunks(h, false)) {
+    kq_tzovheadersizes sizes{};
+    if (bad || vers.bad || !readchunks(h, false, sizes)) {
         kq_zov_printerror("Internal error", "kq_zov_loadprecompiledheader() error: damaged file found", 0);
         return 0;
     }
-    readchunks(h, true);
+    readchunks(h, true, sizes);
     return 1;
 }
 
@@ -566,12 +679,12 @@ int kq_zov_loadcompressedprecompiledheader(char *path)
             kq_mem_dealloc(buffer);
         return 0;
     }
+    // The unpacked bytes are read where they are; the temporary name is
+    // still taken, as the messages name it.
     char name[kq_zov_textsize];
     kq_sys_getfiletmp(name);
-    kq_filememory_directinstall(name, buffer, size);
+    int r = loadimage(name, static_cast<const uint8_t *>(buffer), size);
     kq_mem_dealloc(buffer);
-    int r = kq_zov_loadprecompiledheader(name);
-    kq_filememory_uninstall(name);
     return r;
 }
 

@@ -572,6 +572,72 @@ std::vector<int> firstints(kq_txarray *xa)
     return out;
 }
 
+// Every spare cell of both array types holds 0x88 in debug mode after any
+// mix of appends, inner insertions, blocks and deletions; the contents stay
+// in order.
+TEST_F(XarrayTest, EverySpareCellHoldsThePatternInDebugMode)
+{
+    struct step {
+        int index; // -1 appends
+        int n;     // negative deletes -n cells at index
+    };
+    const std::vector<std::vector<step>> cases = {
+        {{-1, 1}, {-1, 1}, {-1, 1}},
+        {{-1, 40}, {0, 1}, {5, 3}, {-1, 1}, {-1, 1}},
+        {{-1, 16}, {-1, 1}, {3, 1}, {-1, 2}, {0, -2}, {-1, 1}},
+        {{-1, 600}, {-1, 1}, {100, 30}, {0, -40}, {-1, 5}, {7, 1}},
+        {{-1, 100}, {50, 100}, {-1, 200}, {0, -150}, {-1, 1}},
+    };
+    kq_sys_setdebugmode(1);
+    for (int type = 0; type <= 1; type++) {
+        for (size_t c = 0; c < cases.size(); c++) {
+            SCOPED_TRACE("type " + std::to_string(type) + " case " + std::to_string(c));
+            kq_txarray *xa = maketype(type, 4);
+            std::vector<int> model;
+            int next = 1;
+            for (const step &s : cases[c]) {
+                int at = s.index < 0 ? static_cast<int>(model.size()) : s.index;
+                if (s.n < 0) {
+                    kq_xarray_deleteblock(xa, at, -s.n);
+                    model.erase(model.begin() + at, model.begin() + at - s.n);
+                    continue;
+                }
+                auto *cells = static_cast<int *>(kq_xarray_insertblocknz(xa, at, s.n));
+                ASSERT_NE(cells, nullptr);
+                for (int k = 0; k < s.n; k++) {
+                    cells[k] = next;
+                    model.insert(model.begin() + at + k, next++);
+                }
+            }
+            EXPECT_EQ(ints(xa), model);
+            const auto *bytes = static_cast<const uint8_t *>(xa->cells);
+            for (int64_t b = static_cast<int64_t>(xa->nbcell) * 4; b < static_cast<int64_t>(xa->capacity) * 4; b++)
+                ASSERT_EQ(bytes[b], 0x88) << "byte " << b << " of " << xa->capacity * 4;
+            kq_xarray_free(xa);
+        }
+    }
+}
+
+// An append that fits in the reserve writes only its own cell: the spare
+// cells behind it are not filled again at each insertion.
+TEST_F(XarrayTest, AnAppendIntoTheReserveLeavesTheOtherSpareCells)
+{
+    kq_sys_setdebugmode(1);
+    for (int type = 0; type <= 1; type++) {
+        kq_txarray *xa = maketype(type, 4);
+        filled(xa, std::vector<int>(600, 7));
+        ASSERT_GE(xa->capacity - xa->nbcell, 3);
+        int *last = static_cast<int *>(xa->cells) + xa->capacity - 1;
+        *last = 0x1234;
+        *static_cast<int *>(kq_xarray_insertcellend(xa)) = 8;
+        *static_cast<int *>(kq_xarray_insertcellnz(xa, 0)) = 9;
+        EXPECT_EQ(*last, 0x1234) << "type " << type;
+        EXPECT_EQ(kq_xarray_getcellint(xa, 0, 0), 9);
+        EXPECT_EQ(kq_xarray_getcellint(xa, 601, 0), 8);
+        kq_xarray_free(xa);
+    }
+}
+
 // Counts whose cells no heap block can hold, or negative ones: every
 // operation that takes a count refuses them and leaves the container, its
 // cells and the heap as they were (no wrapped size, no partial growth).

@@ -9,6 +9,7 @@
 #include "kq_driver.h"
 #include "kq_drivergl.h"
 #include "kq_driverhost.h"
+#include "kq_driversdl.h"
 #include "kq_dsp.h"
 #include "kq_mouse.h"
 #include "kq_scratchbuffer.h"
@@ -211,6 +212,35 @@ TEST(kq_driverscreenheadless, without_a_display_window_modes_end_the_process)
     }
     ptr_tscreenbase = kq_tscreenbase{};
     if (!display.empty())
+        setenv("DISPLAY", display.c_str(), 1);
+}
+
+// A display that is named but cannot be reached: a console start lays the
+// modes out for the fallback desktop without loading the display library or
+// starting its video, and a console mode keeps it so.
+TEST(kq_driverscreenheadless, a_console_start_with_a_display_named_starts_no_video)
+{
+    std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
+    setenv("DISPLAY", ":987", 1);
+    void *loaded = kq_driverhost_sdlloaded();
+    kq_ttestcapture capture;
+    {
+        kq_testhooks hooks(capture);
+        kq_driver_setexternplugin(kq_driver_start(nullptr, heapsize, nullptr));
+        EXPECT_TRUE(listed_modes() == expected_modes(1024, 768));
+        kq_screen_setmode(640, 480, 16, -1, "console");
+        kq_driver_screenflush2d();
+        EXPECT_EQ(kq_driver_isconsolemode(), 1);
+        EXPECT_EQ(kq_driverhost_sdlloaded(), loaded);
+        int w = 0, h = 0;
+        EXPECT_EQ(kq_driverhost_getdesktopsize(&w, &h), -1) << "video runs";
+        EXPECT_TRUE(capture.messages.empty());
+        kq_driver_stop(kq_driver_getexternplugin());
+    }
+    ptr_tscreenbase = kq_tscreenbase{};
+    if (display.empty())
+        unsetenv("DISPLAY");
+    else
         setenv("DISPLAY", display.c_str(), 1);
 }
 

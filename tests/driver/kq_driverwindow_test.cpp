@@ -251,6 +251,47 @@ TEST_F(kq_driverwindow, full_screen_switches_keep_presenting)
     }
 }
 
+// Video starts only when a window mode is chosen: the desktop modes then
+// take the display's size, and the default window is that size less the
+// margins.
+TEST_F(kq_driverwindow, the_default_window_takes_the_desktop_size_when_chosen)
+{
+    int w = 0, h = 0;
+    EXPECT_EQ(kq_driverhost_getdesktopsize(&w, &h), -1) << "video started before a window mode";
+    kq_driver_screensetdefaultmode();
+    ASSERT_NE(ptr_tdriver.window, nullptr);
+    ASSERT_EQ(kq_driverhost_getdesktopsize(&w, &h), 0);
+    EXPECT_EQ(kq_screen_getmodesizex(0), w);
+    EXPECT_EQ(kq_screen_getmodesizey(0), h);
+    EXPECT_EQ(kq_screen_getmodesizex(1), w - 32);
+    EXPECT_EQ(kq_screen_getmodesizey(1), h - 64);
+    EXPECT_EQ(kq_screen_getcurrentmode(), 1);
+    EXPECT_EQ(kq_screen_getsizex(), w - 32);
+    EXPECT_EQ(kq_screen_getsizey(), h - 64);
+    // The fixed sizes follow, the same whatever the desktop.
+    EXPECT_EQ(kq_screen_getmodesizex(2), 320);
+    EXPECT_EQ(kq_screen_getmodesizey(2), 200);
+}
+
+// A console mode chosen first, then the desktop mode by its index: the
+// window opens at the display's size.
+TEST_F(kq_driverwindow, a_desktop_mode_chosen_by_index_opens_at_the_display_size)
+{
+    kq_screen_setmode(640, 480, 16, -1, "console");
+    int w = 0, h = 0;
+    EXPECT_EQ(kq_driverhost_getdesktopsize(&w, &h), -1);
+    kq_screen_setmode(0, 0, 0, 1, nullptr);
+    ASSERT_NE(ptr_tdriver.window, nullptr);
+    ASSERT_EQ(kq_driverhost_getdesktopsize(&w, &h), 0);
+    EXPECT_EQ(kq_screen_getcurrentmode(), 1);
+    EXPECT_EQ(kq_screen_getsizex(), w - 32);
+    EXPECT_EQ(kq_screen_getsizey(), h - 64);
+    // Back to the console mode it left.
+    kq_screen_setmode(640, 480, 16, -1, "console");
+    EXPECT_EQ(kq_screen_getsizex(), 640);
+    EXPECT_EQ(ptr_tdriver.window, nullptr);
+}
+
 TEST_F(kq_driverwindow, a_title_set_in_console_mode_names_the_next_window)
 {
     kq_screen_setmode(640, 480, 16, -1, "console");

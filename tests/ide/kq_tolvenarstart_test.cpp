@@ -274,6 +274,35 @@ TEST_F(Start, the_program_plays_its_package)
     EXPECT_EQ(r.out.find("Memory block"), std::string::npos) << r.out;
 }
 
+// The console start on empty input, with DISPLAY naming a display that
+// does not exist and without one: the same lines, status 0, and nothing of
+// the display library (its video is never started for a console run).
+TEST_F(Start, a_console_start_prints_the_same_with_an_unreachable_display)
+{
+    auto console = [&](const std::string &env) {
+        std::string command = "cd '" + dir.string() + "' && env -u WAYLAND_DISPLAY " + env + " '" +
+                              std::string(KQ_TEST_BINARY) + "' console </dev/null 2>&1";
+        run r;
+        FILE *p = popen(command.c_str(), "r");
+        if (p == nullptr)
+            return r;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            r.out.append(buf, n);
+        int status = pclose(p);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return r;
+    };
+    run plain = console("-u DISPLAY");
+    run named = console("DISPLAY=:987");
+    EXPECT_EQ(plain.status, 0) << plain.out;
+    EXPECT_EQ(named.status, 0) << named.out;
+    EXPECT_TRUE(has_line(named.out, "Tolvenar Kq 3d game engine")) << named.out;
+    EXPECT_EQ(named.out, plain.out);
+    EXPECT_EQ(named.out.find("XDG_RUNTIME_DIR"), std::string::npos) << named.out;
+}
+
 TEST_F(Start, an_attached_package_is_the_only_one_mounted)
 {
     build_package(dir, kq_tolvenar_packageplain, {{"init.zov", init_returning(1)}}, "", 0);

@@ -445,3 +445,108 @@ TEST_F(kq_zovheader, importing_the_strings_module_declares_its_table)
 }
 
 } // namespace
+
+// Headers read one after another, each larger than the tables' room, as an
+// "import all" reads the modules' headers: every table holds each file's
+// entries in file order, a type that an earlier header declared keeps its
+// first entry, and parameters point at the types as the compile numbers them.
+TEST_F(kq_zovheader, headers_read_in_turn_keep_every_entry_in_order)
+{
+    const int sizes[] = {3, 40, 700, 1};
+    auto header = [](int k, int n) {
+        auto tag = [k](const char *what, int i) { return std::string(what) + std::to_string(k) + "_" + std::to_string(i); };
+        Image m;
+        m.chunk("ZPCH").chunk("VERS").i32(12548).end();
+        m.chunk("DEFI").i32(n);
+        for (int i = 0; i < n; i++)
+            m.str(tag("D", i)).str(tag("value", i));
+        m.end();
+        m.chunk("TMPL").i32(n);
+        for (int i = 0; i < n; i++)
+            m.str(tag("tp", i)).str(tag("head", i)).i32(i % 3).i32(2).str(tag("a", i)).str(tag("b", i));
+        m.end();
+        m.chunk("CONS").i32(n);
+        for (int i = 0; i < n; i++)
+            m.str(tag("C", i)).i32(k * 100000 + i);
+        m.end();
+        // The shared type first, then one of this file.
+        m.chunk("TYPE").i32(2).str("shared").i32(8).i32(1).str("s").i32(1).i32(8).i32(0);
+        m.str(tag("own", 0)).i32(4 * n).i32(n);
+        for (int i = 0; i < n; i++)
+            m.str(tag("m", i)).i32(1).i32(4).i32(4 * i);
+        m.end();
+        m.chunk("FUNC").i32(n);
+        for (int i = 0; i < n; i++)
+            m.i32(2).str(tag("f", i)).str(tag("declareexternfunction int,f", i)).i32(2).i32(14).i32(i % 2).i32(1).i32(-1);
+        m.end();
+        m.chunk("CLST").i32(n);
+        for (int i = 0; i < n; i++)
+            m.str(tag("cls", i)).str(tag("handle", i));
+        m.end();
+        m.chunk("CLSL").i32(n);
+        for (int i = 0; i < n; i++)
+            m.str(tag("use", i)).i32(i);
+        m.end();
+        m.end();
+        return m.b;
+    };
+    ASSERT_EQ(compile({}), 1);
+    kq_tzovcompilestate &st = ptr_tzovcontainer.compile;
+    const int defines = nbdefine(), functions = st.nbfunction, templates = st.nbtemplate;
+    const int types = kq_xarray_getnbcell(st.types);
+    const int consts = kq_stringarray_getnbstring(st.constnames);
+    for (size_t k = 0; k < std::size(sizes); k++) {
+        install("h.zph", header(static_cast<int>(k), sizes[k]));
+        ASSERT_EQ(kq_zov_loadprecompiledheader("h.zph"), 1) << k;
+    }
+    EXPECT_EQ(capture.console, Lines{});
+    int d = defines, f = functions, t = templates, c = consts, y = types + 1;
+    const int shared = types;
+    for (size_t k = 0; k < std::size(sizes); k++) {
+        SCOPED_TRACE("header " + std::to_string(k));
+        auto tag = [k](const char *what, int i) { return std::string(what) + std::to_string(k) + "_" + std::to_string(i); };
+        const int n = sizes[k];
+        auto *own = static_cast<kq_tzovtype *>(kq_xarray_getcell(st.types, y, 0));
+        ASSERT_NE(own, nullptr);
+        EXPECT_STREQ(kq_stringarray_getstring(st.typenames, y), tag("own", 0).c_str());
+        EXPECT_EQ(own->size, 4 * n);
+        ASSERT_EQ(kq_xarray_getnbcell(own->members), n);
+        for (int i = 0; i < n; i++) {
+            EXPECT_STREQ(kq_stringarray_getstring(st.definenames, d), tag("D", i).c_str());
+            EXPECT_STREQ(static_cast<const char *>(kq_xarray_getcell(st.definevalues, d, 0)), tag("value", i).c_str());
+            d++;
+            const auto *tp = static_cast<const kq_tzovtemplate *>(st.templates) + t;
+            EXPECT_STREQ(kq_stringarray_getstring(st.templatenames, t), tag("tp", i).c_str());
+            EXPECT_STREQ(tp->header, tag("head", i).c_str());
+            EXPECT_EQ(tp->nbparam, i % 3);
+            ASSERT_EQ(tp->nbline, 2);
+            EXPECT_STREQ(tp->lines[1], tag("b", i).c_str());
+            t++;
+            EXPECT_STREQ(kq_stringarray_getstring(st.constnames, c), tag("C", i).c_str());
+            EXPECT_EQ(kq_stringarray_getuservalue(st.constnames, c), static_cast<int>(k) * 100000 + i);
+            c++;
+            auto *m = static_cast<kq_tzovmember *>(kq_xarray_getcell(own->members, i, 0));
+            EXPECT_STREQ(kq_stringarray_getstring(st.membernames, m->name), tag("m", i).c_str());
+            EXPECT_EQ(m->offset, 4 * i);
+            const kq_tzovfunction &fn = st.functions[f];
+            EXPECT_STREQ(kq_stringarray_getstring(st.functionnames, f), tag("f", i).c_str());
+            EXPECT_STREQ(fn.line, tag("declareexternfunction int,f", i).c_str());
+            ASSERT_EQ(fn.nbparam, 2);
+            // Position 0 of each file is the shared type, position 1 its own.
+            EXPECT_EQ(fn.params[0].typeindex, i % 2 == 0 ? shared : y);
+            EXPECT_EQ(fn.params[1].type, 1);
+            EXPECT_EQ(fn.params[1].typeindex, -1);
+            f++;
+        }
+        y++;
+    }
+    EXPECT_EQ(nbdefine(), d);
+    EXPECT_EQ(st.nbfunction, f);
+    EXPECT_EQ(st.nbtemplate, t);
+    EXPECT_EQ(kq_xarray_getnbcell(st.types), y);
+    EXPECT_EQ(kq_xarray_getnbcell(static_cast<kq_tzovtype *>(kq_xarray_getcell(st.types, shared, 0))->members), 1);
+    EXPECT_EQ(kq_stringarray_getnbstring(st.classtypenames), 744);
+    EXPECT_STREQ(kq_stringarray_getstring(st.classtypevalues, 743), "handle3_0");
+    EXPECT_EQ(kq_stringarray_getuservalue(st.useclassnames, 3 + 40 + 5), 5);
+    kq_zov_free(kq_zov_finishprecompilation());
+}
