@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "kq_consolprint.h"
 #include "kq_crunch.h"
 #include "kq_crypt.h"
 #include "kq_dsp.h"
@@ -12,7 +13,6 @@
 #include "kq_scratchbuffer.h"
 #include "kq_sys.h"
 #include "kq_version.h"
-#include "kq_winbox.h"
 
 kq_tglobalstream *ptr_tglobalstream = nullptr;
 

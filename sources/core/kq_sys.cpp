@@ -4,15 +4,16 @@
 #include <climits>
 #include <cstring>
 
+#include "kq_consolprint.h"
 #include "kq_driver.h"
 #include "kq_dsp.h"
 #include "kq_field.h"
 #include "kq_file.h"
-#include "kq_scratchbuffer.h"
-#include "kq_stream.h"
 #include "kq_mem.h"
 #include "kq_network.h"
+#include "kq_scratchbuffer.h"
 #include "kq_str.h"
+#include "kq_stream.h"
 #include "kq_sys_tables.h"
 #include "kq_winbox.h"
 #include "kq_zovcall.h"

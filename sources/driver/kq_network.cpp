@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 
+#include "kq_consolprint.h"
 #include "kq_crunch.h"
 #include "kq_crypt.h"
 #include "kq_driver.h"
@@ -18,7 +19,6 @@
 #include "kq_str.h"
 #include "kq_stream.h"
 #include "kq_sys.h"
-#include "kq_winbox.h"
 #include "kq_xarray.h"
 #include "kq_zovline.h"
 

@@ -3,15 +3,13 @@
 
 // The window toolkit. The console is where every module reports: a line goes
 // to standard output, into the console buffer of the newest 500 lines (while
-// the toolkit is installed) and to the log file (while logging is on).
+// the toolkit is installed) and to the log file (while logging is on). The
+// print family is the core's (kq_consolprint.h); the buffer and the console
+// views are the toolkit's.
 
 #include <cstdint>
 
-constexpr int kq_winbox_consolnbline = 500;
-constexpr int kq_winbox_consollinesize = 70;
-constexpr int kq_winbox_consolfirstshown = 473;
-// Loaders print their warnings in this colour.
-constexpr int kq_winbox_warningcolor = 0x8000;
+#include "kq_consolprint.h"
 
 // A theme colour: its RGB565 word for the calls that take one, and its
 // components 0..255 for those that take a, r, g, b.
@@ -157,19 +155,6 @@ int kq_winbox_getfonttype(int index);
 int kq_winbox_getfontcellsize(int index, int code);
 // At most 512 characters; codes up to 31 and from 128 measure as '.'.
 int kq_winbox_getfonttextsize(int index, const char *text);
-
-// Standard output, and the buffer while installed; never logged (the fatal report uses it).
-int kq_winbox_printdirectconsol(const char *text, int colour);
-// As above, then the text and "\n" appended to the log while logging is on.
-int kq_winbox_printcolorconsol(const char *text, int colour);
-int kq_winbox_printconsol(const char *text);
-
-// Quick traces: text, ":" and the value; every eighth shows the console.
-int kq_winbox_print(const char *text);
-int kq_winbox_printint(const char *text, int value);
-int kq_winbox_printhex(const char *text, int value);
-int kq_winbox_printvoid(const char *text, const void *value);
-int kq_winbox_printfloat(const char *text, float value);
 
 int kq_winbox_getconsolnbline();
 // Copies the 70 bytes of a line into buffer (at least 71 bytes), terminated.
