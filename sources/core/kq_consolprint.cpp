@@ -86,9 +86,16 @@ void kq_consolprint_lend(char *text, uint16_t *color, int32_t *counter, int (*sh
     ptr_tconsolprint.show = show;
 }
 
-void kq_consolprint_setlog(void (*log)(const char *text))
+void kq_consolprint_setlog(void (*log)(const char *text), void (*killlog)(const char *name))
 {
     ptr_tconsolprint.log = log;
+    ptr_tconsolprint.killlog = killlog;
+}
+
+void kq_consolprint_clearlog(const char *name)
+{
+    if (ptr_tconsolprint.killlog != nullptr)
+        ptr_tconsolprint.killlog(name);
 }
 
 int kq_consolprint_show(int x, int y)

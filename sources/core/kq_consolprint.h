@@ -24,12 +24,15 @@ struct kq_tconsolprint {
     int32_t *counter;               // print-family lines since the last refresh
     int (*show)(int x, int y);      // the console view, every eighth trace
     void (*log)(const char *text);  // appends text and "\n" to the log file
+    void (*killlog)(const char *name); // deletes the log file
 };
 extern kq_tconsolprint ptr_tconsolprint;
 
 // Lends (or, with nulls, takes back) the toolkit's buffer, counter and view.
 void kq_consolprint_lend(char *text, uint16_t *color, int32_t *counter, int (*show)(int x, int y));
-void kq_consolprint_setlog(void (*log)(const char *text));
+void kq_consolprint_setlog(void (*log)(const char *text), void (*killlog)(const char *name));
+// Deletes the log file of that name through the lent writer; a missing one is fine.
+void kq_consolprint_clearlog(const char *name);
 // The console view when one is lent, else nothing; 0.
 int kq_consolprint_show(int x, int y);
 

@@ -7,7 +7,6 @@
 #include "kq_crunch.h"
 #include "kq_crypt.h"
 #include "kq_dsp.h"
-#include "kq_file.h"
 #include "kq_filechunck.h"
 #include "kq_mem.h"
 #include "kq_scratchbuffer.h"

@@ -4,7 +4,6 @@
 
 #include "kq_consolprint.h"
 #include "kq_crunch.h"
-#include "kq_file.h"
 #include "kq_filechunck.h"
 #include "kq_mem.h"
 #include "kq_version.h"

@@ -862,3 +862,13 @@ int kq_tolvenar_getexitstatus()
     return kq_tolvenar_failed != 0 ? 1 : 0;
 }
 
+
+namespace {
+
+// The toolkit's menus and console reach the options dialog and the console
+// interpreter through what the application lends; lent when the program
+// loads, so that every program and test with the application has them.
+[[maybe_unused]] const bool kq_tolvenar_lent =
+    (kq_winbox_setapplication(kq_tolvenar_option, kq_tolvenar_terminalcommand), true);
+
+} // namespace

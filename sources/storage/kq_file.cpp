@@ -1295,8 +1295,13 @@ void kq_file_logappend(const char *text)
     kq_file_error = error;
 }
 
-// Lent when the program loads, before any line can be printed: every
-// program that prints links the settings (kq_sys), which stand on this layer.
-[[maybe_unused]] const bool kq_file_loglent = (kq_consolprint_setlog(kq_file_logappend), true);
+// Lent when the program loads, before any line can be printed: the settings
+// that switch the log on stand on the streams, and those on this layer.
+void kq_file_logkill(const char *name)
+{
+    kq_file_kill(name);
+}
+
+[[maybe_unused]] const bool kq_file_loglent = (kq_consolprint_setlog(kq_file_logappend, kq_file_logkill), true);
 
 } // namespace

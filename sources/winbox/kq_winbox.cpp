@@ -18,6 +18,29 @@
 
 kq_twinbox ptr_twinbox;
 
+namespace {
+
+int (*kq_winbox_lentoption)() = nullptr;
+int (*kq_winbox_lentcommand)(const char *line) = nullptr;
+
+} // namespace
+
+void kq_winbox_setapplication(int (*option)(), int (*command)(const char *line))
+{
+    kq_winbox_lentoption = option;
+    kq_winbox_lentcommand = command;
+}
+
+int kq_winbox_applicationoption()
+{
+    return kq_winbox_lentoption != nullptr ? kq_winbox_lentoption() : 0;
+}
+
+int kq_winbox_applicationcommand(const char *line)
+{
+    return kq_winbox_lentcommand != nullptr ? kq_winbox_lentcommand(line) : 0;
+}
+
 // The checkboxes come right after the frame borders.
 const kq_twinboxskin kq_winbox_skin[kq_winbox_nbskin] = {
     {&kq_twinbox::logo, "winbox/logotolvenar.bvf", 1},

@@ -125,6 +125,13 @@ struct kq_twinboxfontfile {
 };
 extern const kq_twinboxfontfile kq_winbox_fontfile[kq_winbox_nbinstalledfont];
 
+// The application's commands that the toolkit's menus and console reach
+// (the options dialog, a console command line): lent by the application
+// when the program loads; unset, they do nothing and give 0.
+void kq_winbox_setapplication(int (*option)(), int (*command)(const char *line));
+int kq_winbox_applicationoption();
+int kq_winbox_applicationcommand(const char *line);
+
 // Loads the pictures through the file layer (the caller mounts their
 // image); 0, or -1 without the logo, which leaves the toolkit uninstalled.
 int kq_winbox_install();
