@@ -20,6 +20,15 @@ kq_twinbox ptr_twinbox;
 
 namespace {
 
+// The square drawings and picture text below the toolkit read its theme
+// colours and fonts through this; lent when the program loads.
+[[maybe_unused]] const bool kq_winbox_themelent =
+    (kq_bitmap_settheme(ptr_twinbox.color, &ptr_twinbox.nbfont, &ptr_twinbox.font), true);
+
+} // namespace
+
+namespace {
+
 int (*kq_winbox_lentoption)() = nullptr;
 int (*kq_winbox_lentcommand)(const char *line) = nullptr;
 

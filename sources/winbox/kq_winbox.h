@@ -9,28 +9,13 @@
 
 #include <cstdint>
 
+#include "kq_bitmaptheme.h"
 #include "kq_consolprint.h"
-
-// A theme colour: its RGB565 word for the calls that take one, and its
-// components 0..255 for those that take a, r, g, b.
-struct kq_twinboxcolor {
-    int32_t value;
-    int32_t a;
-    int32_t r;
-    int32_t g;
-    int32_t b;
-};
-
-// Theme colours 0 black, 1 dark grey, 2 grey, 3 light grey, 4 white; the
-// bevels of the square drawings read colours 1 to 3 at every call.
-constexpr int kq_winbox_nbcolor = 5;
 
 struct kq_tbitmap;
 struct kq_twinboxtreeselectitem;
 
-// A font of the toolkit: a sheet of glyphs in a grid, rows of sheet width
-// div glyph width, and the advance of every code.
-constexpr int kq_winbox_nbcode = 256;
+// The glyphs of the toolkit's fonts (kq_twinboxfont in kq_bitmaptheme.h).
 constexpr int kq_winbox_firstglyph = 32;
 constexpr int kq_winbox_lastshown = 127;
 constexpr int kq_winbox_nbglyph = kq_winbox_nbcode - kq_winbox_firstglyph;
@@ -39,13 +24,6 @@ constexpr int kq_winbox_fonttypeproportional = 1;
 // Text measured per call, and the line cells of the text editors' copy buffer.
 constexpr int kq_winbox_textmax = 512;
 constexpr int kq_winbox_textlinesize = 512;
-struct kq_twinboxfont {
-    kq_tbitmap *bitmap; // the glyph sheet, owned by the toolkit
-    int32_t sizex;      // glyph width
-    int32_t sizey;      // glyph height
-    int32_t type;
-    uint8_t cellsize[kq_winbox_nbcode];
-};
 
 constexpr int kq_winbox_nbskin = 26;
 constexpr int kq_winbox_titlesplit = 23;
