@@ -190,3 +190,15 @@ const kq_tbindheader *kq_megalib_getheader()
 {
     return &kq_megalib_header;
 }
+
+namespace {
+
+// The picture library's installs register these script bindings; lent when
+// the program loads.
+constexpr kq_tmegalibbindings kq_megalib_bindlent = {
+    kq_megalib_ginstall,     kq_megalib_loadprecompiledheader, kq_megalib_pngginstall,
+    kq_megalib_jpegginstall, kq_megalib_zlipginstall,          kq_megalib_tokamakginstall,
+};
+[[maybe_unused]] const bool kq_megalib_bindingslent = (kq_megalib_setbindings(&kq_megalib_bindlent), true);
+
+} // namespace

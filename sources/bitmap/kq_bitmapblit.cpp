@@ -3,6 +3,7 @@
 // per call; each (mode, source, target) triple runs its own loop. The zoom
 // and the turned blit are in kq_bitmapblitzoom.cpp and kq_bitmapblitrotate.cpp.
 #include "kq_bitmap.h"
+#include "kq_bitmaptheme.h"
 
 #include <algorithm>
 #include <climits>
@@ -11,7 +12,6 @@
 #include "kq_drawmode.h"
 #include "kq_dsp.h"
 #include "kq_scratchbuffer.h"
-#include "kq_winbox.h"
 #include "kq_bitmapblit_local.h"
 
 namespace {
@@ -95,9 +95,10 @@ void kq_bitmap_drawbitmapline(kq_tbitmap *target, float x1, float y1, float x2, 
 void kq_bitmap_drawtext(kq_tbitmap *target, int x, int y, const char *text, int font, int mode, int a, int r, int g,
                         int b)
 {
-    if (target == nullptr || text == nullptr || font < 0 || font >= ptr_twinbox.nbfont || ptr_twinbox.font == nullptr)
+    const kq_twinboxfont *themefont = kq_bitmap_getthemefont(font);
+    if (target == nullptr || text == nullptr || themefont == nullptr)
         return;
-    const kq_twinboxfont &f = ptr_twinbox.font[font];
+    const kq_twinboxfont &f = *themefont;
     if (f.bitmap == nullptr || f.sizex <= 0 || f.sizey <= 0)
         return;
     const int cols = f.bitmap->sizex / f.sizex;

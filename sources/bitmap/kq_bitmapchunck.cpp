@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "kq_bitmap.h"
+#include "kq_consolprint.h"
 #include "kq_crunch.h"
 #include "kq_filechunck.h"
 #include "kq_mem.h"
 #include "kq_str.h"
-#include "kq_tolvenar.h"
-#include "kq_winbox.h"
+#include "kq_version.h"
 
 namespace {
 

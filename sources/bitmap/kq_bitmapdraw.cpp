@@ -1,8 +1,8 @@
 // Pixels, lines, boxes and outlines of pictures in the draw modes.
 #include "kq_bitmap.h"
+#include "kq_bitmaptheme.h"
 
 #include "kq_drawmode.h"
-#include "kq_winbox.h"
 
 namespace {
 
@@ -203,12 +203,36 @@ void kq_bitmap_drawsquare(kq_tbitmap *bitmap, int x, int y, int w, int h, int a,
         return;
     }
     kq_drawsquare_sides(x, y, w, h, [&](int side, float x1, float y1, float x2, float y2) {
-        const kq_twinboxcolor &c = ptr_twinbox.color[kq_drawsquare_sidecolor(mode, side)];
+        const kq_twinboxcolor &c = kq_bitmap_getthemecolor(kq_drawsquare_sidecolor(mode, side));
         kq_bitmap_drawline(bitmap, x1, y1, x2, y2, c.a, c.r, c.g, c.b, kq_drawmode_copy, 255, 255, 255, 255);
     });
-    const kq_twinboxcolor &c = ptr_twinbox.color[kq_drawsquare_cornercolor];
+    const kq_twinboxcolor &c = kq_bitmap_getthemecolor(kq_drawsquare_cornercolor);
     const int64_t corners[2][2] = {{int64_t(x) + w, y}, {x, int64_t(y) + h}};
     for (const auto &k : corners)
         if (k[0] >= 0 && k[0] < bitmap->sizex && k[1] >= 0 && k[1] < bitmap->sizey)
             kq_bitmap_setpixel(bitmap, static_cast<int>(k[0]), static_cast<int>(k[1]), c.a, c.r, c.g, c.b);
+}
+
+kq_tbitmaptheme ptr_tbitmaptheme;
+
+void kq_bitmap_settheme(const kq_twinboxcolor *color, const int32_t *nbfont, kq_twinboxfont *const *font)
+{
+    ptr_tbitmaptheme = {color, nbfont, font};
+}
+
+const kq_twinboxcolor &kq_bitmap_getthemecolor(int index)
+{
+    // What the toolkit's record holds before any install: all zero.
+    static constexpr kq_twinboxcolor none = {};
+    if (ptr_tbitmaptheme.color == nullptr || index < 0 || index >= kq_winbox_nbcolor)
+        return none;
+    return ptr_tbitmaptheme.color[index];
+}
+
+const kq_twinboxfont *kq_bitmap_getthemefont(int index)
+{
+    if (ptr_tbitmaptheme.nbfont == nullptr || ptr_tbitmaptheme.font == nullptr || *ptr_tbitmaptheme.font == nullptr ||
+        index < 0 || index >= *ptr_tbitmaptheme.nbfont)
+        return nullptr;
+    return &(*ptr_tbitmaptheme.font)[index];
 }

@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "kq_bitmap.h"
+#include "kq_consolprint.h"
 #include "kq_file.h"
 #include "kq_mem.h"
 #include "kq_plugin.h"
 #include "kq_str.h"
-#include "kq_winbox.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include "kq_bitmap.h"
 #include "kq_drawmode.h"
 #include "kq_driver.h"
-#include "kq_screen.h"
 #include "kq_str.h"
 #include "kq_unicode.h"
 #include "kq_xarray.h"
@@ -17,6 +16,8 @@
 kq_tglobalfont ptr_tglobalfont;
 
 namespace {
+
+kq_tfontscreenblit kq_font_screenblit = nullptr;
 
 constexpr int kq_font_space = 32;
 // Alpha above which a sheet pixel makes its column visible to the scan.
@@ -139,6 +140,12 @@ struct kq_tfontpen {
     int a, r, g, b;
 };
 
+void kq_font_screenblock(int px, int py, int srcx, int srcy, int w, int h, kq_tbitmap *bitmap, const kq_tfontpen &pen)
+{
+    if (kq_font_screenblit != nullptr)
+        kq_font_screenblit(px, py, srcx, srcy, w, h, bitmap, kq_font_drawmode, pen.a, pen.r, pen.g, pen.b);
+}
+
 void drawglyph(kq_tfont *chosen, const kq_tfontglyph *g, int i, float x, float y, const kq_tfontpen &pen)
 {
     if (!isbitmapfont(chosen->type))
@@ -149,8 +156,7 @@ void drawglyph(kq_tfont *chosen, const kq_tfontglyph *g, int i, float x, float y
     const int py = kq_drawline_trunc(y + pen.yoffset);
     void *target = ptr_tglobalfont.target;
     if (reinterpret_cast<uintptr_t>(target) == kq_font_targetscreen)
-        kq_screen_drawbitmapblock(px, py, srcx, srcy, g->width, chosen->charsizey, chosen->bitmap, kq_font_drawmode,
-                                  pen.a, pen.r, pen.g, pen.b);
+        kq_font_screenblock(px, py, srcx, srcy, g->width, chosen->charsizey, chosen->bitmap, pen);
     else if (reinterpret_cast<uintptr_t>(target) != kq_font_targetpoints) // points come with the 3D pipeline
         kq_bitmap_drawbitmapblock(static_cast<kq_tbitmap *>(target), px, py, srcx, srcy, g->width,
                                   chosen->charsizey, chosen->bitmap, kq_font_drawmode, pen.a, pen.r, pen.g, pen.b);
@@ -719,6 +725,11 @@ float kq_font_screentopixely(kq_tfont *font, float s)
 void *kq_font_gettarget()
 {
     return ptr_tglobalfont.target;
+}
+
+void kq_font_setscreenblit(kq_tfontscreenblit blit)
+{
+    kq_font_screenblit = blit;
 }
 
 void kq_font_settarget(void *target)

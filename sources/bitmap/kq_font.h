@@ -163,6 +163,12 @@ float kq_font_screentopixely(kq_tfont *font, float s);
 
 void *kq_font_gettarget();
 void kq_font_settarget(void *target);
+// The screen target's blit (the screen module's kq_screen_drawbitmapblock),
+// lent by the screen module when the program loads; without it text aimed
+// at the screen draws nothing.
+using kq_tfontscreenblit = void (*)(int x, int y, int srcx, int srcy, int w, int h, kq_tbitmap *bitmap, int mode,
+                                    int a, int r, int g, int b);
+void kq_font_setscreenblit(kq_tfontscreenblit blit);
 float kq_font_getdepth();
 void kq_font_setdepth(float depth);
 float kq_font_getitalicoffset();

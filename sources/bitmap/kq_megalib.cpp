@@ -12,7 +12,6 @@
 
 #include "kq_bitmap.h"
 #include "kq_file.h"
-#include "kq_megalib_bind.h"
 #include "kq_mem.h"
 #include "kq_plugin.h"
 #include "kq_str.h"
@@ -470,12 +469,25 @@ void kq_megalib_insert(const char *name, int (*function)())
     kq_plugin_callbackinsert(name, reinterpret_cast<kq_tpluginfunction>(function), 1);
 }
 
+kq_tmegalibbindings kq_megalib_bindings = {};
+
+void kq_megalib_insertbinding(const char *name, int (*function)())
+{
+    if (function != nullptr)
+        kq_megalib_insert(name, function);
+}
+
 } // namespace
+
+void kq_megalib_setbindings(const kq_tmegalibbindings *bindings)
+{
+    kq_megalib_bindings = bindings != nullptr ? *bindings : kq_tmegalibbindings{};
+}
 
 int kq_megalib_install()
 {
-    kq_megalib_insert("kq_externplugin_ginstallcb", kq_megalib_ginstall);
-    kq_megalib_insert("kq_externplugin_gimportprecompiledheadercb", kq_megalib_loadprecompiledheader);
+    kq_megalib_insertbinding("kq_externplugin_ginstallcb", kq_megalib_bindings.ginstall);
+    kq_megalib_insertbinding("kq_externplugin_gimportprecompiledheadercb", kq_megalib_bindings.loadprecompiledheader);
     kq_megalib_jpeginstall();
     kq_megalib_pnginstall();
     kq_megalib_zlibinstall();
@@ -486,7 +498,7 @@ int kq_megalib_install()
 // Each group's script binding comes before its picture callbacks.
 int kq_megalib_pnginstall()
 {
-    kq_megalib_insert("kq_externplugin_ginstallcb", kq_megalib_pngginstall);
+    kq_megalib_insertbinding("kq_externplugin_ginstallcb", kq_megalib_bindings.pngginstall);
     kq_megalib_insert("kq_bitmap_extensionload", kq_megalib_pngextensionload);
     kq_megalib_insert("kq_bitmap_extensionsave", kq_megalib_pngextensionsave);
     return 0;
@@ -494,7 +506,7 @@ int kq_megalib_pnginstall()
 
 int kq_megalib_jpeginstall()
 {
-    kq_megalib_insert("kq_externplugin_ginstallcb", kq_megalib_jpegginstall);
+    kq_megalib_insertbinding("kq_externplugin_ginstallcb", kq_megalib_bindings.jpegginstall);
     kq_megalib_insert("kq_bitmap_extensionload", kq_megalib_jpegextensionload);
     kq_megalib_insert("kq_bitmap_extensionsave", kq_megalib_jpegextensionsave);
     return 0;
@@ -503,13 +515,13 @@ int kq_megalib_jpeginstall()
 // The zlib and tokamak groups bring script functions only.
 int kq_megalib_zlibinstall()
 {
-    kq_megalib_insert("kq_externplugin_ginstallcb", kq_megalib_zlipginstall);
+    kq_megalib_insertbinding("kq_externplugin_ginstallcb", kq_megalib_bindings.zlipginstall);
     return 0;
 }
 
 int kq_megalib_tokamakinstall()
 {
-    kq_megalib_insert("kq_externplugin_ginstallcb", kq_megalib_tokamakginstall);
+    kq_megalib_insertbinding("kq_externplugin_ginstallcb", kq_megalib_bindings.tokamakginstall);
     return 0;
 }
 

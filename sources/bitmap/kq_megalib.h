@@ -17,6 +17,18 @@ struct kq_tbitmap;
 // the JPEG, PNG, zlib and tokamak groups, each group's binding callback
 // before its picture callbacks; each call appends again. The uninstalls
 // remove nothing.
+// The groups' script bindings (kq_megalib_bind.h): lent by the bindings
+// when the program loads, so that the installs register them; one that is
+// not lent is not registered.
+struct kq_tmegalibbindings {
+    int (*ginstall)();
+    int (*loadprecompiledheader)();
+    int (*pngginstall)();
+    int (*jpegginstall)();
+    int (*zlipginstall)();
+    int (*tokamakginstall)();
+};
+void kq_megalib_setbindings(const kq_tmegalibbindings *bindings);
 int kq_megalib_install();
 int kq_megalib_uninstall();
 int kq_megalib_pnginstall();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kq_array.h"
+#include "kq_consolprint.h"
 #include "kq_crunch.h"
 #include "kq_file.h"
 #include "kq_filechunck.h"
@@ -11,10 +12,9 @@
 #include "kq_str.h"
 #include "kq_stream.h"
 #include "kq_sys.h"
-#include "kq_version.h"
-#include "kq_winbox.h"
-#include "kq_zovline.h"
 #include "kq_texteditor.h"
+#include "kq_version.h"
+#include "kq_zovline.h"
 
 namespace {
 

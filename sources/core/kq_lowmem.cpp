@@ -23,6 +23,7 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+#include "kq_consolprint.h"
 #include "kq_driver.h"
 #include "kq_dsp.h"
 #include "kq_mem.h"

@@ -3,16 +3,15 @@
 #include <bit>
 #include <cstring>
 
+#include "kq_consolprint.h"
 #include "kq_crunch.h"
 #include "kq_crypt.h"
 #include "kq_dsp.h"
-#include "kq_file.h"
 #include "kq_filechunck.h"
 #include "kq_mem.h"
 #include "kq_scratchbuffer.h"
 #include "kq_sys.h"
 #include "kq_version.h"
-#include "kq_winbox.h"
 
 kq_tglobalstream *ptr_tglobalstream = nullptr;
 

@@ -2,12 +2,11 @@
 
 #include <cstring>
 
+#include "kq_consolprint.h"
 #include "kq_crunch.h"
-#include "kq_file.h"
 #include "kq_filechunck.h"
 #include "kq_mem.h"
 #include "kq_version.h"
-#include "kq_winbox.h"
 
 namespace {
 

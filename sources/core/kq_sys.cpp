@@ -4,15 +4,14 @@
 #include <climits>
 #include <cstring>
 
+#include "kq_consolprint.h"
 #include "kq_driver.h"
 #include "kq_dsp.h"
 #include "kq_field.h"
-#include "kq_file.h"
-#include "kq_scratchbuffer.h"
-#include "kq_stream.h"
 #include "kq_mem.h"
-#include "kq_network.h"
+#include "kq_scratchbuffer.h"
 #include "kq_str.h"
+#include "kq_stream.h"
 #include "kq_sys_tables.h"
 #include "kq_winbox.h"
 #include "kq_zovcall.h"
@@ -584,7 +583,7 @@ int kq_sys_islogenabled()
 
 void kq_sys_clearlog()
 {
-    kq_file_kill(ptr_tsys.logfilename);
+    kq_consolprint_clearlog(ptr_tsys.logfilename);
 }
 
 // ---- progress reports ----
@@ -625,9 +624,21 @@ int kq_sys_getprogressbarsequence()
 // The pools purged here (network transfer streams, byte streams, scratch
 // buffers) join as their modules arrive, in that order.
 // Once a frame: pooled objects that nobody holds go back to the heap.
+namespace {
+
+int (*kq_sys_networkpurge)() = nullptr;
+
+} // namespace
+
+void kq_sys_setnetworkpurge(int (*purge)())
+{
+    kq_sys_networkpurge = purge;
+}
+
 void kq_sys_purgeall()
 {
-    kq_network_transfertpurgeall();
+    if (kq_sys_networkpurge != nullptr)
+        kq_sys_networkpurge();
     kq_stream_purgeall();
     kq_scratchbuffer_purge();
 }

@@ -172,6 +172,9 @@ int kq_sys_getprogressbarsequence();
 
 // Once a frame: releases pooled objects not in use.
 void kq_sys_purgeall();
+// The network's transfer pools, purged first by purgeall: lent by the
+// network module when the program loads (no transfers without it).
+void kq_sys_setnetworkpurge(int (*purge)());
 
 // "f" N ".tmp" and "n" N from one process-wide counter (never reset);
 // buffers of 512 bytes.

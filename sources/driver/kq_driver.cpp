@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kq_consolprint.h"
 #include "kq_drivergl.h"
 #include "kq_driverhost.h"
 #include "kq_driverpump_local.h"
@@ -16,7 +17,6 @@
 #include "kq_screen.h"
 #include "kq_str.h"
 #include "kq_sys.h"
-#include "kq_winbox.h"
 
 kq_tdriver ptr_tdriver;
 

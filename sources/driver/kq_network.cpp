@@ -6,8 +6,7 @@
 #include <bit>
 #include <cstring>
 
-#include "kq_crunch.h"
-#include "kq_crypt.h"
+#include "kq_consolprint.h"
 #include "kq_driver.h"
 #include "kq_driverhost.h"
 #include "kq_dsp.h"
@@ -18,13 +17,26 @@
 #include "kq_str.h"
 #include "kq_stream.h"
 #include "kq_sys.h"
-#include "kq_winbox.h"
 #include "kq_xarray.h"
 #include "kq_zovline.h"
 
 kq_tglobalnetwork *ptr_tglobalnetwork = nullptr;
 
 namespace {
+
+kq_tnetworkpacking kq_network_packing = {};
+
+bool packinglent()
+{
+    return kq_network_packing.getsize != nullptr && kq_network_packing.pack != nullptr &&
+           kq_network_packing.unpackbounded != nullptr && kq_network_packing.setseed != nullptr;
+}
+
+void setseed(int seed)
+{
+    if (kq_network_packing.setseed != nullptr)
+        kq_network_packing.setseed(seed);
+}
 
 constexpr int kq_network_brokenport = -1;
 constexpr int kq_network_pointersize = static_cast<int>(sizeof(void *));
@@ -197,9 +209,9 @@ constexpr const char *kq_network_fifofull = "kq_network_transfertmanagestream() 
 int ciphertype(int encryption)
 {
     if (encryption == 2)
-        return kq_crypt_typepublickey;
+        return kq_network_packing.publickey;
     if (encryption == 3 || encryption == 4)
-        return kq_crypt_typeprivatekey;
+        return kq_network_packing.privatekey;
     return 0;
 }
 
@@ -268,7 +280,7 @@ bool queuemessage(kq_tnetworktransfert *t, int type, int id, kq_tstream *message
         kq_network_transfertdeallocstream(t, message);
         if (t->encryption == 4) {
             kq_network_transfertcrunchstream(t, data);
-            kq_crypt_setseed(t->writeseed);
+            setseed(t->writeseed);
             kq_network_transfertcryptstream(t, data);
         }
         size = kq_stream_getsize(data);
@@ -282,7 +294,7 @@ bool queuemessage(kq_tnetworktransfert *t, int type, int id, kq_tstream *message
         kq_stream_writeint(header, size > 0 ? crc(bytes(data), size) : 0);
         kq_stream_writeint(header, crc(bytes(header), kq_stream_getsize(header)));
     }
-    kq_crypt_setseed(t->writeseed);
+    setseed(t->writeseed);
     kq_network_transfertcryptstream(t, header);
     if (type == kq_network_typeseed)
         t->writeseed = id;
@@ -321,7 +333,7 @@ kq_tstream *lastincoming(kq_tnetworktransfert *t)
 bool readheader(kq_tnetworktransfert *t)
 {
     kq_tstream *s = lastincoming(t);
-    kq_crypt_setseed(t->readseed);
+    setseed(t->readseed);
     if (kq_network_transfertdecryptstream(t, s) == 0)
         return false;
     kq_stream_setpos(s, 0);
@@ -381,7 +393,7 @@ bool readdata(kq_tnetworktransfert *t)
         return false;
     }
     if (t->encryption == 4) {
-        kq_crypt_setseed(t->readseed);
+        setseed(t->readseed);
         if (kq_network_transfertdecryptstream(t, s) == 0)
             return false;
         if (kq_network_transfertdecrunchstream(t, s) != 0) {
@@ -832,11 +844,11 @@ int kq_network_writedata(kq_tnetworkconnection *connection, int size, const void
     if (level == 0)
         return kq_network_write(connection, data, size);
     // The packer writes nothing for a level it does not know.
-    if (level < 0 || level > kq_crunch_typemultiple)
+    if (!packinglent() || level < 0 || level > kq_network_packing.maxlevel)
         return 0;
-    auto *packed = static_cast<uint8_t *>(kq_mem_alloc(static_cast<unsigned>(kq_crunch_getsize(size))));
+    auto *packed = static_cast<uint8_t *>(kq_mem_alloc(static_cast<unsigned>(kq_network_packing.getsize(size))));
     int n = size;
-    kq_crunch_pack(static_cast<uint8_t *>(const_cast<void *>(data)), nullptr, packed, 0, &n, level);
+    kq_network_packing.pack(static_cast<uint8_t *>(const_cast<void *>(data)), nullptr, packed, 0, &n, level);
     int sent = kq_network_write(connection, packed, n);
     kq_mem_dealloc(packed);
     return sent;
@@ -849,14 +861,14 @@ int kq_network_readdata(kq_tnetworkconnection *connection, int packedsize, int u
         return 0;
     if (level == 0)
         return kq_network_read(connection, buffer, packedsize) == packedsize ? packedsize : 0;
-    if (unpackedsize < 0)
+    if (unpackedsize < 0 || !packinglent())
         return 0;
     auto *packed = static_cast<uint8_t *>(kq_mem_alloc(static_cast<unsigned>(packedsize)));
     int r = 0;
     if (kq_network_read(connection, packed, packedsize) == packedsize) {
         uint8_t *src = packed;
         auto *dst = static_cast<uint8_t *>(buffer);
-        if (kq_crunch_unpackbounded(&src, packed + packedsize, &dst, unpackedsize, level) == 0)
+        if (kq_network_packing.unpackbounded(&src, packed + packedsize, &dst, unpackedsize, level, 0) == 0)
             r = packedsize;
     }
     kq_mem_dealloc(packed);
@@ -1342,4 +1354,17 @@ int kq_network_transfertpurgeall()
     for (int i = 0; i < count(ptr_tglobalnetwork->transfers); i++)
         kq_network_transfertpurge(static_cast<kq_tnetworktransfert *>(at(ptr_tglobalnetwork->transfers, i)));
     return 0;
+}
+
+namespace {
+
+// The settings' once-a-frame purge reaches the transfer pools through this;
+// lent when the program loads.
+[[maybe_unused]] const bool kq_network_purgelent = (kq_sys_setnetworkpurge(kq_network_transfertpurgeall), true);
+
+} // namespace
+
+void kq_network_setpacking(const kq_tnetworkpacking *packing)
+{
+    kq_network_packing = packing != nullptr ? *packing : kq_tnetworkpacking{};
 }

@@ -215,4 +215,18 @@ int kq_network_transfertdecrunchstream(kq_tnetworktransfert *transfert, kq_tstre
 int kq_network_transfertpurge(kq_tnetworktransfert *transfert);
 int kq_network_transfertpurgeall();
 
+// The packing and the cipher seed of messages are the storage layer's,
+// lent when the program loads (the streams the transfers use stand on it).
+struct kq_tnetworkpacking {
+    int32_t maxlevel;   // highest crunch level; a higher one sends nothing
+    int32_t publickey;  // cipher type of encryption 2
+    int32_t privatekey; // cipher type of encryptions 3 and 4
+    int (*getsize)(int size);
+    void (*pack)(uint8_t *src, uint8_t *cmp, uint8_t *dst, int start, int *size, int level);
+    int (*unpackbounded)(uint8_t **src, const uint8_t *srcend, uint8_t **dst, int size, int level, int history);
+    void (*setseed)(int seed);
+};
+// Copied; null takes it back (then packed data is neither sent nor read).
+void kq_network_setpacking(const kq_tnetworkpacking *packing);
+
 #endif

@@ -36,7 +36,6 @@ void kq_tolvenar_setsplashkey(const char *key);
 constexpr const char *kq_tolvenar_initname = "init";
 constexpr const char *kq_tolvenar_scriptorder[] = {".zoc", ".zoz", ".zox", ".zov"};
 
-constexpr const char *kq_tolvenar_name = "Tolvenar Kq v3.1 (v3.1.04.2013.05.23)";
 constexpr int kq_tolvenar_filereadcache = 8192;
 
 // The IDE's state (the rest comes with the IDE windows and plugins).
@@ -73,7 +72,8 @@ int kq_tolvenar_terminalcommand(const char *line);
 constexpr int kq_tolvenar_commandsize = 511;
 
 // The virtual-file image the program embeds: the toolkit's pictures and
-// fonts and the splash picture. Null and 0 in a program linked without it.
+// fonts and the splash picture. Null and 0 in a program linked without it
+// (the same as kq_filevirtual_getimagepointer and its size).
 const void *kq_tolvenar_getfilebufferpointer();
 int kq_tolvenar_getfilebuffersize();
 // The toolkit installed from the embedded image, mounted only meanwhile.
@@ -83,7 +83,6 @@ constexpr const char *kq_tolvenar_filebuffername = "tolvenar_filebuffer.dsk";
 // the title, holds it and fades it out, stepped by half the frame time.
 void kq_tolvenar_splash();
 
-const char *kq_tolvenar_getname();
 // The process's exit status: 1 once a script compile or run started from
 // the command line or the console reported an error, else 0.
 int kq_tolvenar_getexitstatus();

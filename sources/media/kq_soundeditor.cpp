@@ -13,7 +13,6 @@
 #include "kq_sys.h"
 #include "kq_texteditor.h"
 #include "kq_texteditorview.h"
-#include "kq_tolvenar.h"
 #include "kq_winbox.h"
 #include "kq_winboxdialog.h"
 #include "kq_winboxfileselect.h"
@@ -303,7 +302,7 @@ kq_tsoundeditorresult actnothing(kq_tsoundeditor &) { return kq_soundeditor_stay
 
 kq_tsoundeditorresult actoption(kq_tsoundeditor &)
 {
-    kq_tolvenar_option();
+    kq_winbox_applicationoption();
     return kq_soundeditor_stay;
 }
 

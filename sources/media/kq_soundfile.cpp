@@ -16,7 +16,7 @@
 #include "kq_sound_local.h"
 #include "kq_str.h"
 #include "kq_sys.h"
-#include "kq_tolvenar.h"
+#include "kq_version.h"
 #include "kq_winbox.h"
 #include "kq_winboxfileselect.h"
 #include "kq_winboxselect.h"

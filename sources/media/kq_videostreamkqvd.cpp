@@ -12,7 +12,7 @@
 #include "kq_filechunck.h"
 #include "kq_mem.h"
 #include "kq_sound.h"
-#include "kq_tolvenar.h"
+#include "kq_version.h"
 #include "kq_videostream.h"
 #include "kq_winbox.h"
 

@@ -1,7 +1,6 @@
 // The game cursor: the cursor list, its per-frame movement and drawing.
 #include "kq_cursor.h"
 
-#include "kq_base.h"
 #include "kq_bitmap.h"
 #include "kq_drawmode.h"
 #include "kq_driver.h"
@@ -248,7 +247,8 @@ void kq_cursor_getpos3d(int index, float *x, float *y, float *z)
         if (o != nullptr)
             *o = 0.0f;
     kq_tcursor *c = cursorat(index);
-    if (c == nullptr || c->bitmap != nullptr || kq_base_getinstalledbase() == nullptr)
+    if (c == nullptr || c->bitmap != nullptr)
         return;
-    // The view ray and the world's cylinder test come with the level module.
+    // The view ray and the world's cylinder test come with the level module,
+    // which lends them here; until then there is no 3D position.
 }

@@ -7,6 +7,7 @@
 #include "kq_bitmap.h"
 #include "kq_driver.h"
 #include "kq_dsp.h"
+#include "kq_font.h"
 #include "kq_mem.h"
 #include "kq_mouse.h"
 #include "kq_profile.h"
@@ -344,3 +345,11 @@ int kq_screen_capturebitmap(int x, int y, kq_tbitmap *bitmap)
                     static_cast<int>(w * kq_screen_bytesperpixel));
     return 0;
 }
+
+namespace {
+
+// Text aimed at the screen reaches the frame buffer through this; lent when
+// the program loads.
+[[maybe_unused]] const bool kq_screen_fontlent = (kq_font_setscreenblit(kq_screen_drawbitmapblock), true);
+
+} // namespace

@@ -1,8 +1,8 @@
 // Pixels, lines, boxes and outlines of the frame buffer in the draw modes.
 #include "kq_screen.h"
 
+#include "kq_bitmaptheme.h"
 #include "kq_drawmode.h"
-#include "kq_winbox.h"
 
 namespace {
 
@@ -124,10 +124,10 @@ void kq_screen_drawsquare(int x, int y, int w, int h, int a, int r, int g, int b
         return;
     }
     kq_drawsquare_sides(x, y, w, h, [&](int side, float x1, float y1, float x2, float y2) {
-        const kq_twinboxcolor &c = ptr_twinbox.color[kq_drawsquare_sidecolor(mode, side)];
+        const kq_twinboxcolor &c = kq_bitmap_getthemecolor(kq_drawsquare_sidecolor(mode, side));
         kq_screen_drawline(x1, y1, x2, y2, c.a, c.r, c.g, c.b, kq_drawmode_copy, 255, 255, 255, 255);
     });
-    const kq_twinboxcolor &c = ptr_twinbox.color[kq_drawsquare_cornercolor];
+    const kq_twinboxcolor &c = kq_bitmap_getthemecolor(kq_drawsquare_cornercolor);
     const int64_t corners[2][2] = {{int64_t(x) + w, y}, {x, int64_t(y) + h}};
     for (const auto &k : corners)
         if (k[0] >= INT32_MIN && k[0] <= INT32_MAX && k[1] >= INT32_MIN && k[1] <= INT32_MAX)

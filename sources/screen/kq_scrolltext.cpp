@@ -3,7 +3,6 @@
 
 #include "kq_driver.h"
 #include "kq_font.h"
-#include "kq_localizer.h"
 #include "kq_mem.h"
 #include "kq_str.h"
 #include "kq_sys.h"
@@ -120,14 +119,30 @@ void kq_scrolltext_inserttextstr(const char *text) { insertstr(kq_scrolltext_kin
 void kq_scrolltext_inserttitleunicode(const uint16_t *text) { insertunicode(kq_scrolltext_kindtitle, text); }
 void kq_scrolltext_inserttextunicode(const uint16_t *text) { insertunicode(kq_scrolltext_kindtext, text); }
 
+namespace {
+
+uint16_t *(*kq_scrolltext_localizer)(int index) = nullptr;
+
+const uint16_t *localized(int id)
+{
+    return kq_scrolltext_localizer != nullptr ? kq_scrolltext_localizer(id) : nullptr;
+}
+
+} // namespace
+
+void kq_scrolltext_setlocalizer(uint16_t *(*getunicode)(int index))
+{
+    kq_scrolltext_localizer = getunicode;
+}
+
 void kq_scrolltext_inserttitlelocaleid(int id)
 {
-    insertunicode(kq_scrolltext_kindtitle, kq_localizer_getunicode(id));
+    insertunicode(kq_scrolltext_kindtitle, localized(id));
 }
 
 void kq_scrolltext_inserttextlocaleid(int id)
 {
-    insertunicode(kq_scrolltext_kindtext, kq_localizer_getunicode(id));
+    insertunicode(kq_scrolltext_kindtext, localized(id));
 }
 
 void kq_scrolltext_enable() { setstate(kq_scrolltext_stateenabled, true); }

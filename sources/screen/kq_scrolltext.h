@@ -54,6 +54,9 @@ void kq_scrolltext_inserttextstr(const char *text);
 void kq_scrolltext_inserttitleunicode(const uint16_t *text);
 void kq_scrolltext_inserttextunicode(const uint16_t *text);
 // The localizer's text of that index; an empty line for one it lacks.
+// The localized text of an id comes from the game's localizer, which lends
+// its reader when the program loads; without it an id has no text.
+void kq_scrolltext_setlocalizer(uint16_t *(*getunicode)(int index));
 void kq_scrolltext_inserttitlelocaleid(int id);
 void kq_scrolltext_inserttextlocaleid(int id);
 void kq_scrolltext_enable();

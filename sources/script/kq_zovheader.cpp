@@ -15,7 +15,7 @@
 #include "kq_str.h"
 #include "kq_stringarray.h"
 #include "kq_sys.h"
-#include "kq_tolvenar.h"
+#include "kq_version.h"
 #include "kq_winbox.h"
 #include "kq_xarray.h"
 #include "kq_zovcompile.h"

@@ -17,7 +17,7 @@
 #include "kq_stringarray.h"
 #include "kq_sys.h"
 #include "kq_texteditor.h"
-#include "kq_tolvenar.h"
+#include "kq_version.h"
 #include "kq_winbox.h"
 #include "kq_zovcompile.h"
 #include "kq_zovsymbol.h"
@@ -712,8 +712,8 @@ int kq_zov_processimport(kq_tzov *cls)
     int nb = cls != nullptr ? kq_stringarray_getnbstring(cls->imports) : 0;
     if (nb <= 0)
         return cls != nullptr ? 0 : -1;
-    const void *image = kq_tolvenar_getfilebufferpointer();
-    int imagesize = kq_tolvenar_getfilebuffersize();
+    const void *image = kq_filevirtual_getimagepointer();
+    int imagesize = kq_filevirtual_getimagesize();
     kq_tfilevirtual *mounted = nullptr;
     if (image != nullptr && imagesize > 0 && kq_filememory_directinstall(kq_zov_imagename, image, imagesize) >= 0)
         mounted = kq_filevirtual_insert(kq_zov_imagename, 0, "", 0);

@@ -11,7 +11,7 @@
 #include "kq_stringarray.h"
 #include "kq_sys.h"
 #include "kq_texteditor.h"
-#include "kq_tolvenar.h"
+#include "kq_version.h"
 #include "kq_zov.h"
 
 namespace {

@@ -12,12 +12,12 @@
 #include <initializer_list>
 
 #include "kq_bitmap.h"
+#include "kq_consolprint.h"
 #include "kq_dsp.h"
 #include "kq_math.h"
 #include "kq_mem.h"
 #include "kq_str.h"
 #include "kq_sys.h"
-#include "kq_winbox.h"
 
 namespace {
 

@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "kq_crunch.h"
 #include "kq_crypt_tables.h"
 #include "kq_dsp.h"
 #include "kq_math.h"
+#include "kq_network.h"
 #include "kq_sys.h"
 
 namespace {
@@ -535,3 +537,15 @@ void kq_crypt_rsageneratepublickeyvalue(int password, int *power, int *modulus)
     if (modulus)
         *modulus = valid ? kq_crypt_rsakeytable[password].modulus : 0;
 }
+
+namespace {
+
+// The network packs and ciphers its messages with this layer's coders; lent
+// when the program loads.
+constexpr kq_tnetworkpacking kq_crypt_networkpacking = {
+    kq_crunch_typemultiple, kq_crypt_typepublickey, kq_crypt_typeprivatekey, kq_crunch_getsize,
+    kq_crunch_pack,         kq_crunch_unpackbounded, kq_crypt_setseed,
+};
+[[maybe_unused]] const bool kq_crypt_networklent = (kq_network_setpacking(&kq_crypt_networkpacking), true);
+
+} // namespace

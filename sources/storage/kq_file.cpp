@@ -7,11 +7,12 @@
 #include <cstring>
 
 #include "kq_array.h"
+#include "kq_consolprint.h"
 #include "kq_driver.h"
 #include "kq_dsp.h"
+#include "kq_field.h"
 #include "kq_filechunck.h"
 #include "kq_filevirtual.h"
-#include "kq_field.h"
 #include "kq_mem.h"
 #include "kq_str.h"
 #include "kq_sys.h"
@@ -1270,3 +1271,37 @@ void kq_file_asyncstop(kq_tfileasync *request)
     }
     kq_mem_dealloc(request);
 }
+
+namespace {
+
+// The console's log: opened, appended to and closed for every line, so the
+// log is complete even when the program stops abruptly. Through this layer,
+// so that its name may use volumes and settings keys.
+void kq_file_logappend(const char *text)
+{
+    const char *name = kq_sys_getlogfilename();
+    if (name == nullptr || name[0] == 0)
+        return;
+    // Printing is a side effect: the caller's file outcome stays as it was.
+    int error = kq_file_error;
+    int handle = -1;
+    kq_file_open(name, &handle, 0);
+    if (handle >= 0) {
+        kq_file_seek(handle, 0, 2);
+        kq_file_write(handle, text, static_cast<int>(std::strlen(text)));
+        kq_file_write(handle, "\n", 1);
+        kq_file_close(handle);
+    }
+    kq_file_error = error;
+}
+
+// Lent when the program loads, before any line can be printed: the settings
+// that switch the log on stand on the streams, and those on this layer.
+void kq_file_logkill(const char *name)
+{
+    kq_file_kill(name);
+}
+
+[[maybe_unused]] const bool kq_file_loglent = (kq_consolprint_setlog(kq_file_logappend, kq_file_logkill), true);
+
+} // namespace

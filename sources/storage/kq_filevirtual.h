@@ -98,6 +98,10 @@ void kq_filevirtual_setparentclass(kq_tfilevirtual *image, void *parentclass,
 // relative to the current directory; names that would leave it (absolute,
 // with a volume or a ".." part) are refused on the console.
 void kq_filevirtual_extract(const char *filename);
+// The virtual-file image the program embeds (the toolkit's pictures and
+// fonts, the splash picture): null and 0 in a binary linked without it.
+const void *kq_filevirtual_getimagepointer();
+int kq_filevirtual_getimagesize();
 // The stored directory of a stand-alone image file, in place.
 void kq_filevirtual_encrypt(const char *filename, const char *password, int crypttype);
 void kq_filevirtual_decrypt(const char *filename, const char *password, int crypttype);

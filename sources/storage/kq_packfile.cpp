@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kq_consolprint.h"
 #include "kq_crunch.h"
 #include "kq_crypt.h"
 #include "kq_file.h"
@@ -10,7 +11,6 @@
 #include "kq_mem.h"
 #include "kq_str.h"
 #include "kq_version.h"
-#include "kq_winbox.h"
 
 namespace {
 

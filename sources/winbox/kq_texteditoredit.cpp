@@ -12,7 +12,6 @@
 #include "kq_str.h"
 #include "kq_texteditor_local.h"
 #include "kq_texteditorview.h"
-#include "kq_tolvenar.h"
 #include "kq_winbox.h"
 #include "kq_winboxcolor.h"
 #include "kq_winboxdialog.h"
@@ -643,7 +642,7 @@ constexpr kq_tteeditaction kq_teedit_actions[] = {
      [](kq_twbtexteditor **d) { return kq_winbox_texteditorsavedocument(*d, 1), kq_teedit_open; }},
     {"File", "Load buffer", 0, kq_teedit_writableonly, kq_teedit_act<kq_winbox_texteditorloadbuffer>},
     {"File", "Save buffer", 0, kq_teedit_writableonly, kq_teedit_act<kq_winbox_texteditorsavebuffer>},
-    {"File", "Options", 0, kq_teedit_any, [](kq_twbtexteditor **) { return kq_tolvenar_option(), kq_teedit_open; }},
+    {"File", "Options", 0, kq_teedit_any, [](kq_twbtexteditor **) { return kq_winbox_applicationoption(), kq_teedit_open; }},
     {"File", "Exit", 0, kq_teedit_any, kq_teedit_exit},
     {"Edit", "Block F1", kq_teedit_f(1), kq_teedit_any,
      [](kq_twbtexteditor **d) {

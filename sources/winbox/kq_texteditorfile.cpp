@@ -12,7 +12,7 @@
 #include "kq_mem.h"
 #include "kq_str.h"
 #include "kq_texteditor_local.h"
-#include "kq_tolvenar.h"
+#include "kq_version.h"
 #include "kq_winbox.h"
 
 // Attribute cells are written and read as they lie in memory.

@@ -3,7 +3,6 @@
 // project's script classes. A snapshot: nothing follows later changes.
 #include <cstring>
 
-#include "kq_baseed.h"
 #include "kq_str.h"
 #include "kq_texteditor.h"
 #include "kq_texteditorview.h"
@@ -12,6 +11,9 @@
 #include "kq_zovline.h"
 
 namespace {
+
+int (*kq_tetree_getnbbasic)() = nullptr;
+kq_twbtexteditor *(*kq_tetree_getindexedbasic)(int n) = nullptr;
 
 constexpr int kq_tetree_textsize = 512;
 constexpr int kq_tetree_firstargument = 4; // after the result type, the name and the first parameter type
@@ -86,8 +88,9 @@ kq_twinboxtreeselect *kq_winbox_texteditorcreatetreeselect(kq_twbtexteditor *doc
             }
         }
     const int project = kq_tetree_add(t, "Project basic", -1);
-    for (int n = 0; n < kq_baseed_getnbbasic(); n++) {
-        kq_twbtexteditor *basic = kq_baseed_getindexedbasic(n);
+    const int nbbasic = kq_tetree_getnbbasic != nullptr ? kq_tetree_getnbbasic() : 0;
+    for (int n = 0; n < nbbasic; n++) {
+        kq_twbtexteditor *basic = kq_tetree_getindexedbasic(n);
         kq_tetree_add(t, basic != nullptr ? kq_winbox_texteditorgetname(basic) : "", project);
     }
     // The level groups follow once the base editor can open a level: until
@@ -111,4 +114,12 @@ void kq_winbox_texteditorgettree(kq_twbtexteditor *doc)
     ptr_twinbox.texteditorcursory = y;
     ptr_twinbox.texteditorfirstx = firstx;
     ptr_twinbox.texteditorfirsty = firsty;
+}
+
+void kq_winbox_texteditorsetprojectbasics(int (*getnb)(), kq_twbtexteditor *(*getindexed)(int n))
+{
+    // Both or neither: a count without its reader would index nothing.
+    const bool whole = getnb != nullptr && getindexed != nullptr;
+    kq_tetree_getnbbasic = whole ? getnb : nullptr;
+    kq_tetree_getindexedbasic = whole ? getindexed : nullptr;
 }

@@ -83,6 +83,9 @@ void kq_winbox_texteditorrun(kq_twbtexteditor *doc);
 // The document's declarations (doc may be null), then the project's script
 // classes; the caller closes the tree.
 kq_twinboxtreeselect *kq_winbox_texteditorcreatetreeselect(kq_twbtexteditor *doc);
+// The project's basic documents listed by the tree: lent by the base editor
+// when the program loads; without it the project has none.
+void kq_winbox_texteditorsetprojectbasics(int (*getnb)(), kq_twbtexteditor *(*getindexed)(int n));
 // The tree shown; the chosen text is queued to be typed at the cursor.
 void kq_winbox_texteditorgettree(kq_twbtexteditor *doc);
 

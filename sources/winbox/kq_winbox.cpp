@@ -1,14 +1,15 @@
 // The toolkit's record, its installation from the skin pictures and fonts,
-// the fonts, and the console: standard output, the buffer of the newest 500
-// lines and the log file.
+// the fonts, and the console's buffer of the newest 500 lines, which the
+// print family (kq_consolprint) writes while the toolkit is installed.
 #include "kq_winbox.h"
 
 #include <cstring>
 
 #include "kq_array.h"
 #include "kq_bitmap.h"
-#include "kq_driver.h"
+#include "kq_consolprint.h"
 #include "kq_drawmode.h"
+#include "kq_driver.h"
 #include "kq_file.h"
 #include "kq_mem.h"
 #include "kq_mouse.h"
@@ -16,6 +17,38 @@
 #include "kq_sys.h"
 
 kq_twinbox ptr_twinbox;
+
+namespace {
+
+// The square drawings and picture text below the toolkit read its theme
+// colours and fonts through this; lent when the program loads.
+[[maybe_unused]] const bool kq_winbox_themelent =
+    (kq_bitmap_settheme(ptr_twinbox.color, &ptr_twinbox.nbfont, &ptr_twinbox.font), true);
+
+} // namespace
+
+namespace {
+
+int (*kq_winbox_lentoption)() = nullptr;
+int (*kq_winbox_lentcommand)(const char *line) = nullptr;
+
+} // namespace
+
+void kq_winbox_setapplication(int (*option)(), int (*command)(const char *line))
+{
+    kq_winbox_lentoption = option;
+    kq_winbox_lentcommand = command;
+}
+
+int kq_winbox_applicationoption()
+{
+    return kq_winbox_lentoption != nullptr ? kq_winbox_lentoption() : 0;
+}
+
+int kq_winbox_applicationcommand(const char *line)
+{
+    return kq_winbox_lentcommand != nullptr ? kq_winbox_lentcommand(line) : 0;
+}
 
 // The checkboxes come right after the frame borders.
 const kq_twinboxskin kq_winbox_skin[kq_winbox_nbskin] = {
@@ -61,7 +94,6 @@ constexpr int kq_winbox_glyphspacing = 3;
 
 constexpr int kq_winbox_consoltextsize = kq_winbox_consolnbline * kq_winbox_consollinesize;
 constexpr int kq_winbox_consolcolorsize = kq_winbox_consolnbline * static_cast<int>(sizeof(uint16_t));
-constexpr int kq_winbox_printrefresh = 7;
 
 constexpr kq_twinboxcolor kq_winbox_theme[kq_winbox_nbcolor] = {
     {0x0000, 255, 0, 0, 0},
@@ -146,79 +178,6 @@ char *kq_winbox_consolline(int line)
     return ptr_twinbox.consoltext + line * kq_winbox_consollinesize;
 }
 
-// Moves every line up by one and starts an empty newest line.
-void kq_winbox_consolscroll(int colour)
-{
-    std::memmove(ptr_twinbox.consoltext, kq_winbox_consolline(1),
-                 static_cast<size_t>(kq_winbox_consoltextsize - kq_winbox_consollinesize));
-    std::memmove(ptr_twinbox.consolcolor, ptr_twinbox.consolcolor + 1,
-                 (kq_winbox_consolnbline - 1) * sizeof(uint16_t));
-    std::memset(kq_winbox_consolline(kq_winbox_consolnbline - 1), 0, kq_winbox_consollinesize);
-    ptr_twinbox.consolcolor[kq_winbox_consolnbline - 1] = static_cast<uint16_t>(colour);
-}
-
-// Each call starts a new line; a line feed ends one, text wraps every 70
-// characters and carriage returns are dropped.
-void kq_winbox_consolappend(const char *text, int colour)
-{
-    char *last = kq_winbox_consolline(kq_winbox_consolnbline - 1);
-    int c = 0;
-    if (text[0] == 0) {
-        kq_winbox_consolscroll(colour);
-        return;
-    }
-    for (const char *p = text; *p != 0; p++) {
-        if (c % kq_winbox_consollinesize == 0) {
-            kq_winbox_consolscroll(colour);
-            c = 0;
-        }
-        if (*p == '\n')
-            c = 0;
-        else if (*p != '\r')
-            last[c++] = *p;
-    }
-}
-
-// Opened, appended to and closed for every line, so the log is complete
-// even when the program stops abruptly.
-void kq_winbox_logappend(const char *text)
-{
-    if (kq_sys_islogenabled() == 0)
-        return;
-    const char *name = kq_sys_getlogfilename();
-    if (name == nullptr || name[0] == 0)
-        return;
-    // Printing is a side effect: the caller's file outcome stays as it was.
-    int error = kq_file_error;
-    int handle = -1;
-    kq_file_open(name, &handle, 0);
-    if (handle >= 0) {
-        kq_file_seek(handle, 0, 2);
-        kq_file_write(handle, text, static_cast<int>(std::strlen(text)));
-        kq_file_write(handle, "\n", 1);
-        kq_file_close(handle);
-    }
-    kq_file_error = error;
-}
-
-// The print family's line: text, ":" and the value already written in suffix.
-int kq_winbox_printtrace(const char *text, const char *suffix)
-{
-    char line[kq_str_size];
-    kq_str_copy(line, text != nullptr ? text : "");
-    if (suffix != nullptr) {
-        kq_str_append(line, ":");
-        kq_str_append(line, suffix);
-    }
-    kq_winbox_printconsol(line);
-    ptr_twinbox.printcounter++;
-    if (ptr_twinbox.printcounter > kq_winbox_printrefresh) {
-        ptr_twinbox.printcounter = 0;
-        kq_winbox_showconsol(-1, -1);
-    }
-    return 0;
-}
-
 } // namespace
 
 int kq_winbox_install()
@@ -245,6 +204,8 @@ int kq_winbox_install()
     ptr_twinbox.consolfirstline = kq_winbox_consolfirstshown;
     kq_bitmap_crunch(logo, kq_bitmap_crunchraw);
     ptr_twinbox.logo = logo;
+    kq_consolprint_lend(ptr_twinbox.consoltext, ptr_twinbox.consolcolor, &ptr_twinbox.printcounter,
+                        kq_winbox_showconsol);
     for (int i = 1; i < kq_winbox_nbskin; i++) {
         const kq_twinboxskin &s = kq_winbox_skin[i];
         kq_tbitmap *b = kq_bitmap_load(s.file);
@@ -276,6 +237,7 @@ int kq_winbox_uninstall()
     kq_file_setcurrentdirectory(ptr_twinbox.saveddirectory);
     kq_winbox_freefont();
     // The logo first: from here on the toolkit counts as uninstalled.
+    kq_consolprint_lend(nullptr, nullptr, nullptr, nullptr);
     for (const kq_twinboxskin &s : kq_winbox_skin) {
         if (ptr_twinbox.*s.slot != nullptr)
             kq_bitmap_free(ptr_twinbox.*s.slot);
@@ -421,64 +383,6 @@ int kq_winbox_getfonttextsize(int index, const char *text)
     for (int i = 0; i < kq_winbox_textmax && text[i] != 0; i++)
         size += kq_winbox_getfontcellsize(index, static_cast<unsigned char>(text[i]));
     return size;
-}
-
-int kq_winbox_printdirectconsol(const char *text, int colour)
-{
-    if (text == nullptr)
-        text = "";
-    kq_driver_printconsol(text);
-    if (kq_winbox_isinstalled())
-        kq_winbox_consolappend(text, colour);
-    return 0;
-}
-
-int kq_winbox_printcolorconsol(const char *text, int colour)
-{
-    if (text == nullptr)
-        text = "";
-    kq_winbox_printdirectconsol(text, colour);
-    kq_winbox_logappend(text);
-    return 0;
-}
-
-int kq_winbox_printconsol(const char *text)
-{
-    return kq_winbox_printcolorconsol(text, 0);
-}
-
-int kq_winbox_print(const char *text)
-{
-    return kq_winbox_printtrace(text, nullptr);
-}
-
-int kq_winbox_printint(const char *text, int value)
-{
-    char v[kq_str_size];
-    kq_str_inttodec(v, value);
-    return kq_winbox_printtrace(text, v);
-}
-
-int kq_winbox_printhex(const char *text, int value)
-{
-    char v[kq_str_size];
-    kq_str_inttohex(v, value);
-    return kq_winbox_printtrace(text, v);
-}
-
-// Addresses are written with all 16 digits so that none is cut.
-int kq_winbox_printvoid(const char *text, const void *value)
-{
-    char v[kq_str_size];
-    kq_str_longtohex(v, static_cast<long>(reinterpret_cast<uintptr_t>(value)));
-    return kq_winbox_printtrace(text, v);
-}
-
-int kq_winbox_printfloat(const char *text, float value)
-{
-    char v[kq_str_size];
-    kq_str_floattodec(v, value);
-    return kq_winbox_printtrace(text, v);
 }
 
 int kq_winbox_getconsolnbline()

@@ -3,36 +3,19 @@
 
 // The window toolkit. The console is where every module reports: a line goes
 // to standard output, into the console buffer of the newest 500 lines (while
-// the toolkit is installed) and to the log file (while logging is on).
+// the toolkit is installed) and to the log file (while logging is on). The
+// print family is the core's (kq_consolprint.h); the buffer and the console
+// views are the toolkit's.
 
 #include <cstdint>
 
-constexpr int kq_winbox_consolnbline = 500;
-constexpr int kq_winbox_consollinesize = 70;
-constexpr int kq_winbox_consolfirstshown = 473;
-// Loaders print their warnings in this colour.
-constexpr int kq_winbox_warningcolor = 0x8000;
-
-// A theme colour: its RGB565 word for the calls that take one, and its
-// components 0..255 for those that take a, r, g, b.
-struct kq_twinboxcolor {
-    int32_t value;
-    int32_t a;
-    int32_t r;
-    int32_t g;
-    int32_t b;
-};
-
-// Theme colours 0 black, 1 dark grey, 2 grey, 3 light grey, 4 white; the
-// bevels of the square drawings read colours 1 to 3 at every call.
-constexpr int kq_winbox_nbcolor = 5;
+#include "kq_bitmaptheme.h"
+#include "kq_consolprint.h"
 
 struct kq_tbitmap;
 struct kq_twinboxtreeselectitem;
 
-// A font of the toolkit: a sheet of glyphs in a grid, rows of sheet width
-// div glyph width, and the advance of every code.
-constexpr int kq_winbox_nbcode = 256;
+// The glyphs of the toolkit's fonts (kq_twinboxfont in kq_bitmaptheme.h).
 constexpr int kq_winbox_firstglyph = 32;
 constexpr int kq_winbox_lastshown = 127;
 constexpr int kq_winbox_nbglyph = kq_winbox_nbcode - kq_winbox_firstglyph;
@@ -41,13 +24,6 @@ constexpr int kq_winbox_fonttypeproportional = 1;
 // Text measured per call, and the line cells of the text editors' copy buffer.
 constexpr int kq_winbox_textmax = 512;
 constexpr int kq_winbox_textlinesize = 512;
-struct kq_twinboxfont {
-    kq_tbitmap *bitmap; // the glyph sheet, owned by the toolkit
-    int32_t sizex;      // glyph width
-    int32_t sizey;      // glyph height
-    int32_t type;
-    uint8_t cellsize[kq_winbox_nbcode];
-};
 
 constexpr int kq_winbox_nbskin = 26;
 constexpr int kq_winbox_titlesplit = 23;
@@ -127,6 +103,13 @@ struct kq_twinboxfontfile {
 };
 extern const kq_twinboxfontfile kq_winbox_fontfile[kq_winbox_nbinstalledfont];
 
+// The application's commands that the toolkit's menus and console reach
+// (the options dialog, a console command line): lent by the application
+// when the program loads; unset, they do nothing and give 0.
+void kq_winbox_setapplication(int (*option)(), int (*command)(const char *line));
+int kq_winbox_applicationoption();
+int kq_winbox_applicationcommand(const char *line);
+
 // Loads the pictures through the file layer (the caller mounts their
 // image); 0, or -1 without the logo, which leaves the toolkit uninstalled.
 int kq_winbox_install();
@@ -157,19 +140,6 @@ int kq_winbox_getfonttype(int index);
 int kq_winbox_getfontcellsize(int index, int code);
 // At most 512 characters; codes up to 31 and from 128 measure as '.'.
 int kq_winbox_getfonttextsize(int index, const char *text);
-
-// Standard output, and the buffer while installed; never logged (the fatal report uses it).
-int kq_winbox_printdirectconsol(const char *text, int colour);
-// As above, then the text and "\n" appended to the log while logging is on.
-int kq_winbox_printcolorconsol(const char *text, int colour);
-int kq_winbox_printconsol(const char *text);
-
-// Quick traces: text, ":" and the value; every eighth shows the console.
-int kq_winbox_print(const char *text);
-int kq_winbox_printint(const char *text, int value);
-int kq_winbox_printhex(const char *text, int value);
-int kq_winbox_printvoid(const char *text, const void *value);
-int kq_winbox_printfloat(const char *text, float value);
 
 int kq_winbox_getconsolnbline();
 // Copies the 70 bytes of a line into buffer (at least 71 bytes), terminated.

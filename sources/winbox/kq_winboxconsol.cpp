@@ -10,7 +10,6 @@
 #include "kq_keyboard.h"
 #include "kq_mouse.h"
 #include "kq_screen.h"
-#include "kq_tolvenar.h"
 #include "kq_winbox.h"
 #include "kq_winboxprint.h"
 #include "kq_winboxwindow.h"
@@ -120,7 +119,7 @@ int kq_winbox_consol(int x, int y)
                                        ptr_twinbox.color[0].value) != 0 &&
             command[0] != 0) {
             kq_winbox_printconsol((std::string("> ") + command).c_str());
-            kq_tolvenar_terminalcommand(command);
+            kq_winbox_applicationcommand(command);
             command[0] = 0;
         }
         kq_mouse_displaydynamic();

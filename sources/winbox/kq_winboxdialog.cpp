@@ -11,7 +11,7 @@
 #include "kq_lowmem.h"
 #include "kq_screen.h"
 #include "kq_str.h"
-#include "kq_tolvenar.h"
+#include "kq_version.h"
 #include "kq_winbox.h"
 #include "kq_winboxprint.h"
 #include "kq_winboxselect.h"

@@ -11,7 +11,7 @@
 #include "kq_mouse.h"
 #include "kq_screen.h"
 #include "kq_str.h"
-#include "kq_tolvenar.h"
+#include "kq_winbox.h"
 #include "kq_winboxcolor.h"
 #include "kq_winboxdialog.h"
 #include "kq_winboxmenu.h"
@@ -132,7 +132,7 @@ bool kq_wbevent_titlemenu()
     if (chosen("Consol"))
         kq_winbox_consol(-1, -1);
     if (chosen("Options"))
-        kq_tolvenar_option();
+        kq_winbox_applicationoption();
     kq_winbox_freemenu(set);
     if (close)
         kq_mouse_setleftbutton(0, kq_button_statepressed);

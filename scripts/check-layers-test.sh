@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Runs scripts/check-layers.sh over small made-up trees: an upward include
+# fails with its file:line and layers, an allowed one passes only with its
+# reason, and includes of the same or a lower folder pass.
+set -u
+check=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/check-layers.sh
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+fails=0
+
+expect() { # expect <status> <exact output>
+    local out status
+    out=$(bash "$check" "$root" 2>&1)
+    status=$?
+    if [ "$status" != "$1" ] || [ "$out" != "$2" ]; then
+        printf 'case %s: status %s, output:\n%s\nwanted status %s, output:\n%s\n' "$3" "$status" "$out" "$1" "$2"
+        fails=$((fails + 1))
+    fi
+}
+
+mkdir -p "$root/sources/core" "$root/sources/winbox" "$root/sources/driver/linux" "$root/scripts"
+printf '#include "kq_low.h"\n' > "$root/sources/winbox/kq_high.h"
+printf '// the core\n' > "$root/sources/core/kq_low.h"
+printf '#include "kq_low.h"\n#include <vector>\n' > "$root/sources/driver/linux/kq_host.cpp"
+expect 0 "check-layers: every include follows the layers" downward
+
+printf '#include "kq_low.h"\n  #  include "kq_high.h"\n' > "$root/sources/core/kq_low.cpp"
+expect 1 "sources/core/kq_low.cpp:2: core (layer 1) includes kq_high.h of winbox (layer 6)
+check-layers: 1 fault(s): a lower folder includes a higher one outside scripts/layers-allow.txt" upward
+
+printf '# comment\n\nsources/core/kq_low.cpp -> kq_high.h\n' > "$root/scripts/layers-allow.txt"
+expect 1 "scripts/layers-allow.txt: no reason given for sources/core/kq_low.cpp->kq_high.h
+check-layers: 1 fault(s): a lower folder includes a higher one outside scripts/layers-allow.txt" noreason
+
+printf 'sources/core/kq_low.cpp -> kq_high.h  # the reason\nsources/core/kq_gone.cpp -> kq_high.h  # gone\n' > "$root/scripts/layers-allow.txt"
+expect 0 "note: allowed include no longer made: sources/core/kq_gone.cpp->kq_high.h
+check-layers: every include follows the layers" allowed
+
+mkdir -p "$root/sources/extra"
+printf '#include "kq_low.h"\n' > "$root/sources/extra/kq_x.cpp"
+expect 1 "sources/extra/kq_x.cpp:1: folder extra is not in the layer order
+note: allowed include no longer made: sources/core/kq_gone.cpp->kq_high.h
+check-layers: 1 fault(s): a lower folder includes a higher one outside scripts/layers-allow.txt" unknownfolder
+
+[ "$fails" = 0 ] && echo "check-layers-test: every case passed"
+[ "$fails" = 0 ]
