@@ -111,6 +111,8 @@ void kq_zov_copyline(char *out, const char *text)
 // -1 when there is none. Comments: ";", "//", "/*" to "*/".
 int kq_zov_findsplitcolon(const char *line)
 {
+    if (std::strchr(line, ':') == nullptr)
+        return -1;
     char quote = 0;
     bool comment = false;
     char prev = 0;
@@ -328,6 +330,17 @@ int kq_zov_readwbtexteditorline(kq_twbtexteditor *doc, char *out, int *line)
     char *text = nullptr;
     kq_winbox_texteditorgetline(doc, &text, nullptr, nullptr, *line);
     (*line)++;
+    if (text == nullptr)
+        return 0;
+    // A line without quotes, comment starters, carriage returns or tabs
+    // leaves the comment rules unchanged: copied as it is.
+    size_t plain = std::strcspn(text, "\"';#/\r\t");
+    if (text[plain] == 0) {
+        size_t n = plain < static_cast<size_t>(kq_zov_linemax) ? plain : static_cast<size_t>(kq_zov_linemax);
+        std::memcpy(out, text, n);
+        out[n] = 0;
+        return 0;
+    }
     kq_tzovfieldout<char> o{out, 0};
     kq_tzovcommentstate<char> st{};
     for (int i = 0; text != nullptr && i < kq_zov_linemax && text[i] != 0; i++)
@@ -403,12 +416,26 @@ kq_twbtexteditor *kq_zov_loadzov(const char *name, kq_twbtexteditor *doc)
         bool isinclude = false;
         bool ended = false;
         for (;;) {
+            // The extent of the next line, found without building it: the
+            // bytes up to a line feed, at most 511 of them.
+            int span = size - pos < kq_zov_linemax ? size - pos : kq_zov_linemax;
+            if (pos >= 0 && span > 0 && pos + span <= src.got) {
+                const char *at = src.bytes + pos;
+                const void *feed = std::memchr(at, '\n', static_cast<size_t>(span));
+                int length = feed != nullptr ? static_cast<int>(static_cast<const char *>(feed) - at) : span;
+                // Both words hold an "i": a line without one is neither.
+                if (std::memchr(at, 'i', static_cast<size_t>(length)) == nullptr &&
+                    std::memchr(at, 'I', static_cast<size_t>(length)) == nullptr) {
+                    pos += feed != nullptr ? length + 1 : length;
+                    count++;
+                    continue;
+                }
+            }
             if (kq_zov_rawbufferline(src, size, line, &pos) != 0) {
                 ended = true;
                 break;
             }
             count++;
-            // Both words hold an "i": a line without one is neither.
             if (std::strpbrk(line, "iI") == nullptr)
                 continue;
             kq_zov_getfield(word, line, 0);

@@ -40,8 +40,15 @@ bool equalcase(const char *a, const char *b)
     return kq_str_cmpcase(a, b) == 0;
 }
 
+// Most of the tables a symbol is tried in are empty: answered here.
 int find(kq_tstringarray *table, const char *name)
 {
+    if (table == nullptr)
+        return -1;
+    const kq_txarray *e = table->entries;
+    if ((table->flags & kq_stringarray_flagplain) == 0 && table->heads != nullptr && e != nullptr &&
+        e->type != kq_xarray_typefreelist && e->nbcell == 0 && name != nullptr)
+        return -1;
     return kq_zov_findnamecase(table, name);
 }
 
@@ -100,10 +107,8 @@ void substitutedefine(char *p, int i)
 // "T::x" with class type T becomes "T_x", unless p is a declared function.
 bool substituteclasstype(char *p)
 {
-    if (find(state().functionnames, p) >= 0)
-        return false;
     const char *colons = std::strstr(p, "::");
-    if (colons == nullptr)
+    if (colons == nullptr || find(state().functionnames, p) >= 0)
         return false;
     char prefix[kq_zov_symbolsize];
     int n = static_cast<int>(colons - p);
@@ -367,17 +372,22 @@ int kq_zov_findnamecase(kq_tstringarray *table, const char *name)
 {
     if (table == nullptr || name == nullptr)
         return -1;
-    if ((table->flags & kq_stringarray_flagplain) != 0 || table->heads == nullptr)
+    const kq_txarray *entries = table->entries;
+    const kq_txarray *text = table->text;
+    // Hash mode over plain blocks (the entries and texts of a table are fast
+    // arrays); anything else asks the table itself.
+    if ((table->flags & kq_stringarray_flagplain) != 0 || table->heads == nullptr || entries == nullptr ||
+        text == nullptr || entries->type == kq_xarray_typefreelist || text->type == kq_xarray_typefreelist)
         return kq_stringarray_getstringindexcase(table, name);
-    int nb = kq_xarray_getnbcell(table->entries);
+    int nb = entries->nbcell;
     if (nb == 0)
         return -1;
     // The walk of the table's own lookup, over its public chains: the same
     // candidates in the same order, so the same entry wins.
     int32_t h = namehash(name);
     int first = lowerfirst(name);
-    const auto *block = static_cast<const kq_tstringarrayentry *>(kq_xarray_getptrcell(table->entries));
-    const auto *texts = static_cast<const char *>(kq_xarray_getptrcell(table->text));
+    const auto *block = static_cast<const kq_tstringarrayentry *>(entries->cells);
+    const auto *texts = static_cast<const char *>(text->cells);
     if (block == nullptr || texts == nullptr)
         return kq_stringarray_getstringindexcase(table, name);
     for (int i = table->heads[h & kq_stringarray_hashmask]; i >= 0 && i < nb; i = block[i].nextslot) {
@@ -630,9 +640,10 @@ int kq_zov_compilecheckreference(kq_tzov *cls, const char *symbol, int qualified
         }
     }
     if (code == kq_zov_refunknown) {
+        // Looked up only as far as the answer needs: the tables do not change here.
         int g = globalvariable(cls, base, qualified != 0);
-        int v = qualified != 0 ? find(st.functionvariables, base) : -1;
-        int c = find(st.constnames, base);
+        int c = g >= 0 ? -1 : find(st.constnames, base);
+        int v = g >= 0 || c >= 0 || qualified == 0 ? -1 : find(st.functionvariables, base);
         if (g >= 0)
             code = ptr_tzovcontainer.variables[g].type + 1;
         else if (c >= 0)
