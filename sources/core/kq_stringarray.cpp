@@ -757,13 +757,17 @@ void readentries(kq_tstringarray *t, int file, int version)
     kq_xarray_setnbcellnzdebug(t->entries, n, __FILE__, __LINE__);
     if (kq_xarray_getnbcell(t->entries) != n || n == 0)
         return;
-    // The entries in one read (the count fits the payload) into cleared
-    // bytes: a word not delivered reads as 0, as a single read's does.
+    // The entries in one read (the count fits the payload); bytes not
+    // delivered read as 0, as a single read's do.
     const int bytes = n * ints * kq_stringarray_intsize;
-    auto *words = static_cast<uint8_t *>(kq_mem_clearallocdebug(bytes, __FILE__, __LINE__));
+    auto *words = static_cast<uint8_t *>(kq_mem_allocdebug(static_cast<unsigned>(bytes), __FILE__, __LINE__));
     if (words == nullptr)
         return;
-    kq_filechunck_read(file, words, bytes);
+    int got = kq_file_read(file, words, bytes);
+    if (got < 0)
+        got = 0;
+    if (got < bytes)
+        std::memset(words + got, 0, static_cast<size_t>(bytes - got));
     auto word = [words](int k) {
         const uint8_t *b = words + static_cast<size_t>(k) * kq_stringarray_intsize;
         return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |

@@ -269,8 +269,11 @@ bool kq_zov_readinstructions(kq_tzovreader &r, kq_tzov *cls)
         }
     }
     if (ok && total > 0) {
-        cls->operandblock = static_cast<kq_tzovoperand *>(
-            kq_mem_clearalloc(static_cast<int>(sizeof(kq_tzovoperand) * static_cast<size_t>(total))));
+        // Not cleared: every record is written whole before its instruction
+        // points at it, and a class that fails here is dropped unread.
+        int64_t bytes = kq_mem_getcellbytes(total, sizeof(kq_tzovoperand));
+        cls->operandblock =
+            bytes < 0 ? nullptr : static_cast<kq_tzovoperand *>(kq_mem_alloc(static_cast<unsigned>(bytes)));
         ok = cls->operandblock != nullptr;
     }
     p.at = 0;
