@@ -629,6 +629,10 @@ int kq_zov_lexical(kq_tzov *cls, char *line)
         return -1;
     kq_tzovcompilestate &st = state();
     kq_zov_precompileclasstype(line);
+    // Without brackets, "=" or quotes the scan below marks nothing and
+    // counts no error: the line is no expression.
+    if (std::strpbrk(line, "()=\"'") == nullptr)
+        return 0;
 
     int marks = 0;
     int pos = 0;
