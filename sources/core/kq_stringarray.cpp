@@ -143,9 +143,16 @@ int groupstart(const entry *block, int i)
 // Exact or case-folded lookup in the hash chains; the group's start. The
 // entries are one block (a fast array) and the chains name only entries
 // of the table, so the walk indexes the block.
+int hashlookupwith(const kq_tstringarray *t, const char *text, bool fold, int32_t h);
+
 int hashlookup(const kq_tstringarray *t, const char *text, bool fold)
 {
-    int32_t h = kq_str_getcrccase(text);
+    return hashlookupwith(t, text, fold, kq_str_getcrccase(text));
+}
+
+// h is kq_str_getcrccase of text, computed by the caller.
+int hashlookupwith(const kq_tstringarray *t, const char *text, bool fold, int32_t h)
+{
     int first = lowerbyte(text);
     const entry *block = entryblock(t);
     const char *texts = textblock(t);
@@ -542,12 +549,14 @@ int kq_stringarray_insertstring(kq_tstringarray *table, const char *text)
         *cell = offset;
         return count(table) - 1;
     }
-    int a = hashlookup(table, text, false);
+    // One checksum for the lookup and the new entry.
+    const int32_t h = kq_str_getcrccase(text);
+    int a = hashlookupwith(table, text, false, h);
     auto *e = static_cast<entry *>(kq_xarray_insertcellenddebug(table->entries, __FILE__, __LINE__));
     if (e == nullptr)
         return -1;
     int i = count(table) - 1;
-    e->hash = kq_str_getcrccase(text);
+    e->hash = h;
     if (a >= 0) {
         linkdup(table, i, a);
     } else {
