@@ -2,7 +2,9 @@
 // of 2000 instructions each (moves and arithmetic on their own globals,
 // a label each and references to the class before), loaded and resolved,
 // then released class by class; against lua_load of 50 chunks saved by
-// lua_dump from equivalent sources, then lua_close.
+// lua_dump from equivalent sources, then lua_close. Each iteration also
+// reads the file's bytes plainly through the same file layer (raw_ms), so
+// load_ratio is the load against a raw read of the same bytes.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -127,8 +129,20 @@ void BM_ZovLoad50ClassesThenFree(benchmark::State &state)
     const kq_tbenchfiles &f = files();
     kq_filememory_directinstall(filename, f.zox.data(), static_cast<int>(f.zox.size()));
     using clock = std::chrono::steady_clock;
-    double load = 0.0, release = 0.0;
+    double load = 0.0, release = 0.0, raw = 0.0;
+    std::vector<uint8_t> copy(f.zox.size());
     for (auto _ : state) {
+        auto r0 = clock::now();
+        int handle = 0;
+        kq_file_open(filename, &handle, 1);
+        int got = kq_file_read(handle, copy.data(), static_cast<int>(copy.size()));
+        kq_file_close(handle);
+        benchmark::DoNotOptimize(copy.data());
+        raw += std::chrono::duration<double, std::milli>(clock::now() - r0).count();
+        if (got != static_cast<int>(copy.size())) {
+            state.SkipWithError("raw read failed");
+            break;
+        }
         auto t0 = clock::now();
         kq_tzov *first = kq_zov_load(filename);
         auto t1 = clock::now();
@@ -150,6 +164,8 @@ void BM_ZovLoad50ClassesThenFree(benchmark::State &state)
     double n = state.iterations() > 0 ? static_cast<double>(state.iterations()) : 1.0;
     state.counters["load_ms"] = load / n;
     state.counters["free_ms"] = release / n;
+    state.counters["raw_ms"] = raw / n;
+    state.counters["load_ratio"] = raw > 0.0 ? load / raw : 0.0;
 }
 
 struct kq_tbenchreader {

@@ -142,9 +142,16 @@ int groupstart(const entry *block, int i)
 // Exact or case-folded lookup in the hash chains; the group's start. The
 // entries are one block (a fast array) and the chains name only entries
 // of the table, so the walk indexes the block.
+int hashlookupwith(const kq_tstringarray *t, const char *text, bool fold, int32_t h);
+
 int hashlookup(const kq_tstringarray *t, const char *text, bool fold)
 {
-    int32_t h = kq_str_getcrccase(text);
+    return hashlookupwith(t, text, fold, kq_str_getcrccase(text));
+}
+
+// h is kq_str_getcrccase of text, computed by the caller.
+int hashlookupwith(const kq_tstringarray *t, const char *text, bool fold, int32_t h)
+{
     int first = lowerbyte(text);
     const entry *block = entryblock(t);
     const char *texts = textblock(t);
@@ -350,6 +357,9 @@ void slotsonly(kq_tstringarray *t)
 bool chainsvalid(const kq_tstringarray *t)
 {
     int nb = count(t);
+    // The entries are one block (a fast array): indexed, not fetched.
+    const entry *block = entryblock(t);
+    auto at = [block](const kq_tstringarray *, int i) { return &block[i]; };
     auto ok = [nb](int32_t v) { return v >= -1 && v < nb; };
     for (int s = 0; s < kq_stringarray_nbhash; s++)
         if (!ok(t->heads[s]))
@@ -538,12 +548,14 @@ int kq_stringarray_insertstring(kq_tstringarray *table, const char *text)
         *cell = offset;
         return count(table) - 1;
     }
-    int a = hashlookup(table, text, false);
+    // One checksum for the lookup and the new entry.
+    const int32_t h = kq_str_getcrccase(text);
+    int a = hashlookupwith(table, text, false, h);
     auto *e = static_cast<entry *>(kq_xarray_insertcellenddebug(table->entries, __FILE__, __LINE__));
     if (e == nullptr)
         return -1;
     int i = count(table) - 1;
-    e->hash = kq_str_getcrccase(text);
+    e->hash = h;
     if (a >= 0) {
         linkdup(table, i, a);
     } else {
@@ -751,28 +763,51 @@ void readentries(kq_tstringarray *t, int file, int version)
     if (n < 0)
         n = 0;
     kq_xarray_setnbcellnzdebug(t->entries, n, __FILE__, __LINE__);
-    if (kq_xarray_getnbcell(t->entries) != n)
+    if (kq_xarray_getnbcell(t->entries) != n || n == 0)
         return;
-    for (int i = 0; i < n; i++) {
-        if (isplain(t)) {
-            *plainat(t, i) = readint(file);
-            continue;
+    // The entries in one read (the count fits the payload); bytes not
+    // delivered read as 0, as a single read's do.
+    const int bytes = n * ints * kq_stringarray_intsize;
+    auto *words = static_cast<uint8_t *>(kq_mem_allocdebug(static_cast<unsigned>(bytes), __FILE__, __LINE__));
+    if (words == nullptr)
+        return;
+    int got = kq_file_read(file, words, bytes);
+    if (got < 0)
+        got = 0;
+    if (got < bytes)
+        std::memset(words + got, 0, static_cast<size_t>(bytes - got));
+    auto word = [words](int k) {
+        const uint8_t *b = words + static_cast<size_t>(k) * kq_stringarray_intsize;
+        return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                                    static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
+    };
+    if (isplain(t)) {
+        auto *cells = static_cast<int32_t *>(kq_xarray_getptrcell(t->entries));
+        for (int i = 0; i < n; i++)
+            cells[i] = word(i);
+    } else {
+        auto *block = static_cast<entry *>(kq_xarray_getptrcell(t->entries));
+        for (int i = 0; i < n; i++) {
+            entry *e = &block[i];
+            const int k = i * ints;
+            *e = entry{};
+            e->offset = word(k);
+            e->prevdup = word(k + 1);
+            e->nextdup = word(k + 2);
+            if (ints == kq_stringarray_fileentryints) {
+                e->hash = word(k + 3);
+                e->prevslot = word(k + 4);
+                e->nextslot = word(k + 5);
+                e->uservalue = word(k + 6);
+                e->userid = word(k + 7);
+            } else {
+                e->hash = e->prevslot = e->nextslot = -1;
+                e->uservalue = word(k + 3);
+                e->userid = word(k + 4);
+            }
         }
-        entry *e = at(t, i);
-        *e = entry{};
-        e->offset = readint(file);
-        e->prevdup = readint(file);
-        e->nextdup = readint(file);
-        if (ints == kq_stringarray_fileentryints) {
-            e->hash = readint(file);
-            e->prevslot = readint(file);
-            e->nextslot = readint(file);
-        } else {
-            e->hash = e->prevslot = e->nextslot = -1;
-        }
-        e->uservalue = readint(file);
-        e->userid = readint(file);
     }
+    kq_mem_deallocdebug(words, __FILE__, __LINE__);
 }
 
 void readtext(kq_tstringarray *t, int file, int version)
@@ -808,9 +843,11 @@ bool offsetsvalid(kq_tstringarray *t)
         size++;
     }
     int nb = count(t);
+    const char *texts = textblock(t);
+    const void *cells = kq_xarray_getptrcell(t->entries);
     for (int i = 0; i < nb; i++) {
-        int o = textoffset(t, i);
-        if (o < 0 || o >= size || (o > 0 && textat(t, o)[-1] != 0))
+        int o = isplain(t) ? static_cast<const int32_t *>(cells)[i] : static_cast<const entry *>(cells)[i].offset;
+        if (o < 0 || o >= size || (o > 0 && texts[o - 1] != 0))
             return false;
     }
     return true;
@@ -905,8 +942,14 @@ kq_tstringarray *kq_stringarray_loadchunck(int file, int end, int offset)
         kq_filechunck_close(file);
     }
     if (!isplain(t) && openchild(file, end, "HCRC")) {
-        for (int s = 0; s < kq_stringarray_nbhash; s++)
-            t->heads[s] = readint(file);
+        // One read into cleared bytes: heads not delivered read as 0.
+        uint8_t b[kq_stringarray_headsbytes] = {};
+        kq_filechunck_read(file, b, kq_stringarray_headsbytes);
+        for (int s = 0; s < kq_stringarray_nbhash; s++) {
+            const uint8_t *w = b + static_cast<size_t>(s) * kq_stringarray_intsize;
+            t->heads[s] = static_cast<int32_t>(static_cast<uint32_t>(w[0]) | static_cast<uint32_t>(w[1]) << 8 |
+                                               static_cast<uint32_t>(w[2]) << 16 | static_cast<uint32_t>(w[3]) << 24);
+        }
         kq_filechunck_close(file);
     }
     kq_filechunck_close(file);

@@ -38,7 +38,7 @@ bool equalcase(const char *a, const char *b)
 
 int find(kq_tstringarray *t, const char *name)
 {
-    return t != nullptr ? kq_stringarray_getstringindexcase(t, name) : -1;
+    return t != nullptr ? kq_zov_findnamecase(t, name) : -1;
 }
 
 void dropconst(char *s)
@@ -64,9 +64,7 @@ int addinstruction(kq_tzov *cls, int id, int n)
 {
     kq_tzovcompilestate &st = state();
     int address = cls->nbinstruction;
-    auto *ins = static_cast<kq_tzovinstruction *>(
-        kq_array_insertcellend(&cls->nbinstruction, reinterpret_cast<void **>(&cls->instructions),
-                               static_cast<int>(sizeof(kq_tzovinstruction))));
+    kq_tzovinstruction *ins = kq_zov_compilenewinstruction(cls);
     if (ins == nullptr)
         return -1;
     std::memset(ins, 0, sizeof *ins);

@@ -29,7 +29,7 @@ bool equalcase(const char *a, const char *b)
 
 int find(kq_tstringarray *t, const char *name)
 {
-    return t != nullptr ? kq_stringarray_getstringindexcase(t, name) : -1;
+    return t != nullptr ? kq_zov_findnamecase(t, name) : -1;
 }
 
 void useclass(const char *name, int classtype)

@@ -20,15 +20,17 @@ kq_tzovcompilestate &state()
     return ptr_tzovcontainer.compile;
 }
 
+// name is lower case: its first letter turns most words away at once.
 bool kq_zov_isword(const char *word, const char *name)
 {
-    return kq_str_cmpcase(word, name) == 0;
+    char c = word[0] >= 'A' && word[0] <= 'Z' ? static_cast<char>(word[0] + 32) : word[0];
+    return c == name[0] && kq_str_cmpcase(word, name) == 0;
 }
 
 bool kq_zov_isdefine(const char *name)
 {
     kq_tzovcompilestate &st = state();
-    return st.definenames != nullptr && kq_stringarray_getstringindexcase(st.definenames, name) >= 0;
+    return st.definenames != nullptr && kq_zov_findnamecase(st.definenames, name) >= 0;
 }
 
 kq_ezovlinestep kq_zov_fatal(const char *message, const char *line, int number)
@@ -336,7 +338,7 @@ int kq_zov_compilefindkeyword(const char *word)
     kq_tzovcompilestate &st = state();
     if (st.keywordnames == nullptr || word == nullptr || word[0] == 0)
         return -1;
-    return kq_stringarray_getstringindexcase(st.keywordnames, word);
+    return kq_zov_findnamecase(st.keywordnames, word);
 }
 
 void kq_zov_compilefreekeywordnames()

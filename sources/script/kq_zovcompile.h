@@ -287,6 +287,9 @@ int kq_zov_compilerefuse(const char *keyword, const char *what, const char *line
 // access cut at its point). 0 when an operand was reported undefined; the
 // instruction is appended all the same.
 int kq_zov_compileaddinstruction(kq_tzov *cls, char *line, int id, int nboperand, int lineno);
+// A cleared instruction record appended to the class's code; the array
+// grows geometrically while one compile fills it. Null when it cannot grow.
+kq_tzovinstruction *kq_zov_compilenewinstruction(kq_tzov *cls);
 
 // The one-line compile of instruction row (1 to 76 but the calls): the
 // exact field count, else "Error: '<name>', invalid argument" ("label does

@@ -66,7 +66,7 @@ bool bodylabel(kq_tzov *cls, const char *line, char *name)
     kq_zov_compilecheckdefine(cls, name);
     const char *fn = kq_stringarray_getstring(st.functionnames, st.function);
     return fn != nullptr && kq_str_cmpcase(fn, name) == 0 &&
-           (cls->labelnames == nullptr || kq_stringarray_getstringindexcase(cls->labelnames, name) < 0);
+           (cls->labelnames == nullptr || kq_zov_findnamecase(cls->labelnames, name) < 0);
 }
 
 // The name statements (label, labeldata, labeldatabyte): one field that

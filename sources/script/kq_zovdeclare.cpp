@@ -62,7 +62,7 @@ kq_txarray *cells(kq_txarray *&xa, int cellsize)
 
 int find(kq_tstringarray *t, const char *name)
 {
-    return t != nullptr ? kq_stringarray_getstringindexcase(t, name) : -1;
+    return t != nullptr ? kq_zov_findnamecase(t, name) : -1;
 }
 
 // Field k of line with the defines (and r-words) replaced.

@@ -106,7 +106,7 @@ int kq_zov_compiledefine(kq_tzov *cls, const char *line, int number)
     if (kq_str_cmpcase(name, copy) != 0)
         return kq_zov_compilefail("Error: 'define', define_name error", line, number);
     kq_tzovcompilestate &st = state();
-    if (kq_stringarray_getstringindexcase(st.definenames, name) >= 0)
+    if (kq_zov_findnamecase(st.definenames, name) >= 0)
         return kq_zov_compilefail("Error: 'define', define_name allready defined", line, number);
 
     char value[kq_zov_symbolsize];
@@ -125,7 +125,7 @@ int kq_zov_compileundefine(kq_tzov *, const char *line, int number)
     char name[kq_zov_symbolsize];
     kq_zov_getfield(name, line, 1);
     kq_tzovcompilestate &st = state();
-    int i = kq_stringarray_getstringindexcase(st.definenames, name);
+    int i = kq_zov_findnamecase(st.definenames, name);
     if (i < 0)
         return kq_zov_compilefail("Error: 'undefine', define_name not defined", line, number);
     kq_stringarray_deletestring(st.definenames, i);
@@ -155,7 +155,7 @@ int kq_zov_compileimport(kq_tzov *cls, const char *line, int number)
         return kq_zov_compilefail("Error: 'import', invalid argument", line, number);
     char name[kq_zov_symbolsize];
     kq_zov_getfield(name, line, 1);
-    if (kq_stringarray_getstringindexcase(cls->imports, name) >= 0)
+    if (kq_zov_findnamecase(cls->imports, name) >= 0)
         return kq_zov_compilefail("Error: 'import', object allready imported", line, number);
     if (cls->imports == nullptr) {
         cls->imports = kq_stringarray_new();

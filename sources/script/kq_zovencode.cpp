@@ -8,6 +8,7 @@
 #include "kq_xarray.h"
 #include "kq_zovcompile.h"
 #include "kq_zovexec.h"
+#include "kq_zovfield.h"
 #include "kq_zovline.h"
 #include "kq_zovsymbol.h"
 
@@ -42,7 +43,7 @@ void kq_zov_setmember(kq_tzovoperand &op, const char *name)
     kq_tzovcompilestate &st = state();
     if (st.membernames == nullptr || st.types == nullptr)
         return;
-    int entry = kq_stringarray_getstringindexcase(st.membernames, name);
+    int entry = kq_zov_findnamecase(st.membernames, name);
     if (entry < 0)
         return;
     auto *type = static_cast<kq_tzovtype *>(
@@ -123,15 +124,60 @@ int kq_zov_compileaddmacroinstruction(const char *line)
     return 0;
 }
 
+namespace {
+
+// The spare room of the code array the compile is growing: it doubles
+// instead of growing by one record per instruction. Only valid for the
+// class, block and count it was left with; anything else grows anew.
+struct kq_tzovcodegrowth {
+    const kq_tzov *cls = nullptr;
+    const void *block = nullptr;
+    int count = 0;
+    int capacity = 0;
+};
+kq_tzovcodegrowth kq_zov_codegrowth;
+constexpr int kq_zov_firstcodecapacity = 64;
+
+} // namespace
+
+kq_tzovinstruction *kq_zov_compilenewinstruction(kq_tzov *cls)
+{
+    if (cls == nullptr || cls->nbinstruction < 0 || (cls->instructions == nullptr && cls->nbinstruction != 0))
+        return nullptr;
+    kq_tzovcodegrowth &g = kq_zov_codegrowth;
+    int n = cls->nbinstruction;
+    bool known = n > 0 && g.cls == cls && g.block == cls->instructions && g.count == n;
+    int capacity = known ? g.capacity : n;
+    if (n >= capacity) {
+        int64_t grown = n < kq_zov_firstcodecapacity / 2 ? kq_zov_firstcodecapacity : 2 * static_cast<int64_t>(n);
+        int64_t bytes = kq_mem_getcellbytes(grown, sizeof(kq_tzovinstruction));
+        if (bytes < 0) {
+            grown = static_cast<int64_t>(n) + 1;
+            bytes = kq_mem_getcellbytes(grown, sizeof(kq_tzovinstruction));
+            if (bytes < 0)
+                return nullptr;
+        }
+        void *block = n == 0 ? kq_mem_alloc(static_cast<unsigned>(bytes))
+                             : kq_mem_realloc(cls->instructions, static_cast<unsigned>(bytes));
+        if (block == nullptr)
+            return nullptr;
+        cls->instructions = static_cast<kq_tzovinstruction *>(block);
+        capacity = static_cast<int>(grown);
+    }
+    kq_tzovinstruction *ins = cls->instructions + n;
+    std::memset(ins, 0, sizeof *ins);
+    cls->nbinstruction = n + 1;
+    g = {cls, cls->instructions, n + 1, capacity};
+    return ins;
+}
+
 int kq_zov_compileaddinstruction(kq_tzov *cls, char *line, int id, int nboperand, int lineno)
 {
     if (cls == nullptr || line == nullptr)
         return 0;
     kq_tzovcompilestate &st = state();
     int address = cls->nbinstruction;
-    auto *ins = static_cast<kq_tzovinstruction *>(
-        kq_array_insertcellend(&cls->nbinstruction, reinterpret_cast<void **>(&cls->instructions),
-                               static_cast<int>(sizeof(kq_tzovinstruction))));
+    kq_tzovinstruction *ins = kq_zov_compilenewinstruction(cls);
     if (ins == nullptr)
         return 0;
     std::memset(ins, 0, sizeof *ins);
@@ -148,9 +194,10 @@ int kq_zov_compileaddinstruction(kq_tzov *cls, char *line, int id, int nboperand
         kq_stringarray_usehashlist(cls->symbols, 1);
     }
     int result = 1;
+    kq_tzovfieldcursor<true, char> fields(line);
     for (int k = 0; k < nboperand; k++) {
         char field[kq_zov_linesize];
-        kq_zov_getfield(field, line, k + 1);
+        fields.get(field, k + 1);
         if (kq_zov_compilecheckalldefine(cls, field) == 0 &&
             kq_zov_compilecheckreference(cls, field, 1) == kq_zov_refunknown) {
             char written[kq_zov_linesize];

@@ -629,6 +629,10 @@ int kq_zov_lexical(kq_tzov *cls, char *line)
         return -1;
     kq_tzovcompilestate &st = state();
     kq_zov_precompileclasstype(line);
+    // Without brackets, "=" or quotes the scan below marks nothing and
+    // counts no error: the line is no expression.
+    if (std::strpbrk(line, "()=\"'") == nullptr)
+        return 0;
 
     int marks = 0;
     int pos = 0;
@@ -652,7 +656,7 @@ int kq_zov_lexical(kq_tzov *cls, char *line)
             int e = st.ifthens[2 * (st.nbifthen - 1) + 1];
             std::string name = "label@" + std::to_string(f);
             if (cls == nullptr || cls->labelnames == nullptr ||
-                kq_stringarray_getstringindexcase(cls->labelnames, name.c_str()) < 0) {
+                kq_zov_findnamecase(cls->labelnames, name.c_str()) < 0) {
                 emit(&count, &lines, "goto const::label@" + std::to_string(e));
                 emit(&count, &lines, "label " + name);
             }

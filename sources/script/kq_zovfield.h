@@ -114,24 +114,12 @@ template <bool Hash, typename U> bool kq_zov_fieldskip(const U *line, int &i, in
 }
 
 
-template <bool Hash, typename U> int kq_zov_fieldget(U *out, const U *line, int n)
+// Copies field n, which begins at i after fields 0 to n-1 were passed
+// over (callform as they left it); its code, or -1.
+template <bool Hash, typename U> int kq_zov_fieldcopy(U *out, const U *line, int i, int n, bool callform)
 {
-    if (!out)
-        return -1;
     kq_tzovfieldout<U> o{out, 0};
     o.clear();
-    if (!line || !line[0] || n < 0)
-        return -1;
-
-    int i = 0;
-    bool callform = false;
-    for (int k = 0; k < n; k++) {
-        if (kq_zov_fieldseparator<Hash>(line, i, k, nullptr) == kq_zov_fieldscanfail)
-            return -1;
-        if (!kq_zov_fieldskip<Hash>(line, i, k, callform))
-            return -1;
-    }
-
     int code = 0;
     if (kq_zov_fieldseparator<Hash>(line, i, n, &code) == kq_zov_fieldscanfail)
         return -1;
@@ -195,5 +183,57 @@ template <bool Hash, typename U> int kq_zov_fieldget(U *out, const U *line, int 
     }
     return code;
 }
+
+template <bool Hash, typename U> int kq_zov_fieldget(U *out, const U *line, int n)
+{
+    if (!out)
+        return -1;
+    kq_tzovfieldout<U> o{out, 0};
+    o.clear();
+    if (!line || !line[0] || n < 0)
+        return -1;
+
+    int i = 0;
+    bool callform = false;
+    for (int k = 0; k < n; k++) {
+        if (kq_zov_fieldseparator<Hash>(line, i, k, nullptr) == kq_zov_fieldscanfail)
+            return -1;
+        if (!kq_zov_fieldskip<Hash>(line, i, k, callform))
+            return -1;
+    }
+    return kq_zov_fieldcopy<Hash>(out, line, i, n, callform);
+}
+
+// The fields of one line in rising order, each answered as kq_zov_fieldget
+// answers it, without passing over the fields before it again.
+template <bool Hash, typename U> struct kq_tzovfieldcursor {
+    const U *line;
+    int i = 0;
+    int passed = 0; // fields 0 to passed - 1 are behind i
+    bool callform = false;
+    bool failed = false;
+
+    explicit kq_tzovfieldcursor(const U *l) : line(l) {}
+
+    int get(U *out, int n)
+    {
+        if (n < passed) {
+            i = passed = 0;
+            callform = failed = false;
+        }
+        if (!out)
+            return -1;
+        out[0] = 0;
+        if (!line || !line[0] || n < 0)
+            return -1;
+        for (; !failed && passed < n; passed++)
+            if (kq_zov_fieldseparator<Hash>(line, i, passed, nullptr) == kq_zov_fieldscanfail ||
+                !kq_zov_fieldskip<Hash>(line, i, passed, callform))
+                failed = true;
+        if (failed)
+            return -1;
+        return kq_zov_fieldcopy<Hash>(out, line, i, n, callform);
+    }
+};
 
 #endif

@@ -110,7 +110,8 @@ void kq_zov_unboundcall(kq_tzovoperand &op, int kind)
 
 int kq_zov_findname(kq_tstringarray *names, const char *name, int count)
 {
-    if (names == nullptr)
+    // No entry can answer: no lookup (and no checksum of the name).
+    if (names == nullptr || count <= 0)
         return -1;
     int k = kq_stringarray_getstringindexcase(names, name);
     return k >= 0 && k < count ? k : -1;

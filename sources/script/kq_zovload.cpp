@@ -4,6 +4,7 @@
 // offset is checked against what its chunk holds before it is used, and a
 // class that fails a check is refused whole.
 
+#include <bit>
 #include <cstring>
 
 #include "kq_array.h"
@@ -55,6 +56,17 @@ struct kq_tzovpayload {
     bool ok = true;
 
     int left() const { return size - at; }
+    // n words the caller has checked to be there, decoded in one go.
+    void words(int32_t *out, int n)
+    {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out, bytes + at, static_cast<size_t>(n) * kq_zov_wordsize);
+            at += n * kq_zov_wordsize;
+        } else {
+            for (int k = 0; k < n; k++)
+                out[k] = word();
+        }
+    }
     int32_t word()
     {
         if (left() < kq_zov_wordsize) {
@@ -187,31 +199,51 @@ bool kq_zov_readlabels(kq_tzovreader &r, kq_tzov *cls)
     return ok ? true : kq_zov_fail(r, "LABE", false);
 }
 
+// The operand's seven words, which its instruction's count has checked
+// to be there.
 bool kq_zov_readoperand(kq_tzovpayload &p, kq_tzovoperand &op)
 {
-    op.symbol = p.word();
-    op.kind = p.word();
-    op.i = p.word();
-    op.f = p.real();
-    op.l = p.word(); // sign-extended: a long of the file is 32 bits
-    op.membertype = p.word();
-    op.memberoffset = p.word();
-    return p.ok && op.kind >= kq_zov_lowestkind && op.membertype >= 0 && op.membertype < kq_zov_nbmember;
+    int32_t w[kq_zov_operandwords];
+    p.words(w, kq_zov_operandwords);
+    op.symbol = w[0];
+    op.kind = w[1];
+    op.i = w[2];
+    std::memcpy(&op.f, &w[3], sizeof op.f);
+    op.l = w[4]; // sign-extended: a long of the file is 32 bits
+    op.membertype = w[5];
+    op.memberoffset = w[6];
+    return op.kind >= kq_zov_lowestkind && op.membertype >= 0 && op.membertype < kq_zov_nbmember;
 }
+
+// Operand counts each row's handler reads, looked up once per load.
+struct kq_tzovrowoperands {
+    int8_t expected[kq_zov_nbinstructionrow];
+    kq_tzovrowoperands()
+    {
+        for (int row = 0; row < kq_zov_nbinstructionrow; row++)
+            expected[row] = static_cast<int8_t>(kq_zov_compilegetrowoperands(row));
+    }
+};
 
 // One instruction's four words; the operand count checked against the
 // bytes left and against what the row's handler reads.
-bool kq_zov_readheader(kq_tzovpayload &p, kq_tzovinstruction &ins, int32_t &c)
+bool kq_zov_readheader(kq_tzovpayload &p, const kq_tzovrowoperands &rows, kq_tzovinstruction &ins, int32_t &c)
 {
-    ins.line = p.word();
-    ins.docline = p.word();
-    ins.id = p.word();
-    c = p.word();
+    if (p.left() < kq_zov_instructionwords * kq_zov_wordsize) {
+        p.ok = false;
+        return false;
+    }
+    int32_t w[kq_zov_instructionwords];
+    p.words(w, kq_zov_instructionwords);
+    ins.line = w[0];
+    ins.docline = w[1];
+    ins.id = w[2];
+    c = w[3];
+    if (ins.id < 0 || ins.id >= kq_zov_nbinstructionrow)
+        return false;
     // A handler reads the operands its row compiles: fewer would read past them.
-    int expected = kq_zov_compilegetrowoperands(ins.id);
-    return p.ok && ins.id >= 0 && ins.id < kq_zov_nbinstructionrow &&
-           p.fits(c, kq_zov_operandwords * kq_zov_wordsize) &&
-           (expected == -2 || c >= (expected == -1 ? 1 : expected));
+    int expected = rows.expected[ins.id];
+    return p.fits(c, kq_zov_operandwords * kq_zov_wordsize) && (expected == -2 || c >= (expected == -1 ? 1 : expected));
 }
 
 // The operands go straight into the class's one block: a first walk
@@ -226,18 +258,22 @@ bool kq_zov_readinstructions(kq_tzovreader &r, kq_tzov *cls)
               kq_array_create(&cls->nbinstruction, reinterpret_cast<void **>(&cls->instructions),
                               static_cast<int>(sizeof(kq_tzovinstruction)), n) >= 0;
     constexpr int operandbytes = kq_zov_operandwords * kq_zov_wordsize;
+    static const kq_tzovrowoperands rows;
     int64_t total = 0;
     for (int a = 0; ok && a < n; a++) {
         int32_t c = 0;
-        ok = kq_zov_readheader(p, cls->instructions[a], c);
+        ok = kq_zov_readheader(p, rows, cls->instructions[a], c);
         if (ok) {
             p.at += c * operandbytes;
             total += c;
         }
     }
     if (ok && total > 0) {
-        cls->operandblock = static_cast<kq_tzovoperand *>(
-            kq_mem_clearalloc(static_cast<int>(sizeof(kq_tzovoperand) * static_cast<size_t>(total))));
+        // Not cleared: every record is written whole before its instruction
+        // points at it, and a class that fails here is dropped unread.
+        int64_t bytes = kq_mem_getcellbytes(total, sizeof(kq_tzovoperand));
+        cls->operandblock =
+            bytes < 0 ? nullptr : static_cast<kq_tzovoperand *>(kq_mem_alloc(static_cast<unsigned>(bytes)));
         ok = cls->operandblock != nullptr;
     }
     p.at = 0;
@@ -245,7 +281,7 @@ bool kq_zov_readinstructions(kq_tzovreader &r, kq_tzov *cls)
     for (int a = 0; ok && a < n; a++) {
         kq_tzovinstruction &ins = cls->instructions[a];
         int32_t c = 0;
-        kq_zov_readheader(p, ins, c);
+        kq_zov_readheader(p, rows, ins, c);
         if (c == 0)
             continue;
         ins.operand = next;
@@ -266,19 +302,24 @@ bool kq_zov_checksymbols(kq_tzovreader &r, kq_tzov *cls)
         cls->symbols = kq_zov_newnames();
     kq_stringarray_usehashlist(cls->symbols, 1);
     int nb = kq_stringarray_getnbstring(cls->symbols);
+    // A hash-mode table keeps its entries and texts in one block each (the
+    // loader checked every offset): read in place, not entry by entry.
+    auto *entries = static_cast<kq_tstringarrayentry *>(kq_xarray_getptrcell(cls->symbols->entries));
+    const auto *texts = static_cast<const char *>(kq_xarray_getptrcell(cls->symbols->text));
     for (int a = 0; a < cls->nbinstruction; a++) {
         kq_tzovinstruction &ins = cls->instructions[a];
         for (int k = 0; k < ins.nboperand; k++) {
             kq_tzovoperand &op = ins.operand[k];
             if (op.symbol < 0 || op.symbol >= nb)
                 return kq_zov_fail(r, "KYWT", false);
-            const char *t = kq_stringarray_getstring(cls->symbols, op.symbol);
+            kq_tstringarrayentry &e = entries[op.symbol];
+            const char *t = texts != nullptr ? texts + e.offset : nullptr;
             bool number = t != nullptr && ((t[0] >= '0' && t[0] <= '9') || t[0] == '-');
             if ((number && (op.kind < kq_zov_codelong || op.kind > kq_zov_codeint)) ||
                 (op.kind == kq_zov_codelabel && (op.i < 0 || op.i > cls->nbinstruction)))
                 return kq_zov_fail(r, "KYWD", false);
-            kq_stringarray_setuservalue(cls->symbols, op.symbol, a);
-            kq_stringarray_setuserid(cls->symbols, op.symbol, k);
+            e.uservalue = a;
+            e.userid = k;
         }
     }
     for (int i = 0; i < cls->nblabel; i++)

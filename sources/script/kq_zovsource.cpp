@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kq_file.h"
+#include "kq_mem.h"
 #include "kq_plugin.h"
 #include "kq_str.h"
 #include "kq_winbox.h"
@@ -110,6 +111,8 @@ void kq_zov_copyline(char *out, const char *text)
 // -1 when there is none. Comments: ";", "//", "/*" to "*/".
 int kq_zov_findsplitcolon(const char *line)
 {
+    if (std::strchr(line, ':') == nullptr)
+        return -1;
     char quote = 0;
     bool comment = false;
     char prev = 0;
@@ -220,6 +223,65 @@ void kq_zov_loadimport(const char *imported)
     kq_winbox_printcolorconsol(imported, kq_zov_red);
 }
 
+// The bytes of the file being loaded, read whole at each open: the lines
+// are cut from memory instead of one file read per byte.
+struct kq_tzovsourcebytes {
+    char *bytes = nullptr;
+    int got = 0; // bytes delivered; a line reaching past them is a read error
+    bool open = false;
+
+    void load(const char *name, int size)
+    {
+        release();
+        int handle = -1;
+        kq_file_open(name, &handle, 1);
+        if (handle < 0)
+            return;
+        open = true;
+        if (size > 0)
+            bytes = static_cast<char *>(kq_mem_alloc(size));
+        if (bytes != nullptr) {
+            int n = kq_file_read(handle, bytes, size);
+            got = kq_file_error != 0 || n < 0 ? 0 : n;
+        }
+        kq_file_close(handle);
+    }
+    void release()
+    {
+        if (bytes != nullptr)
+            kq_mem_dealloc(bytes);
+        bytes = nullptr;
+        got = 0;
+        open = false;
+    }
+};
+
+// kq_zov_readrawline over the bytes: tabs become blanks, carriage returns
+// and NUL bytes are dropped, a line stops after a line feed or 511 bytes.
+int kq_zov_rawbufferline(const kq_tzovsourcebytes &src, int size, char *out, int *position)
+{
+    out[0] = 0;
+    if (*position < 0 || *position >= size)
+        return -1;
+    int pos = *position;
+    int n = 0;
+    for (int consumed = 0; consumed < kq_zov_linemax && pos < size; consumed++) {
+        if (pos >= src.got) {
+            out[0] = 0;
+            *position = pos + 1;
+            return -1;
+        }
+        char c = src.bytes[pos++];
+        if (c == '\n')
+            break;
+        if (c != '\r' && c != 0)
+            out[n++] = c == '\t' ? ' ' : c;
+    }
+    out[n] = 0;
+    *position = pos;
+    return 0;
+}
+
 void kq_zov_loadinclude(const char *included, kq_twbtexteditor *doc)
 {
     kq_zov_printquoted("Including:", included, "...", 0);
@@ -268,6 +330,17 @@ int kq_zov_readwbtexteditorline(kq_twbtexteditor *doc, char *out, int *line)
     char *text = nullptr;
     kq_winbox_texteditorgetline(doc, &text, nullptr, nullptr, *line);
     (*line)++;
+    if (text == nullptr)
+        return 0;
+    // A line without quotes, comment starters, carriage returns or tabs
+    // leaves the comment rules unchanged: copied as it is.
+    size_t plain = std::strcspn(text, "\"';#/\r\t");
+    if (text[plain] == 0) {
+        size_t n = plain < static_cast<size_t>(kq_zov_linemax) ? plain : static_cast<size_t>(kq_zov_linemax);
+        std::memcpy(out, text, n);
+        out[n] = 0;
+        return 0;
+    }
     kq_tzovfieldout<char> o{out, 0};
     kq_tzovcommentstate<char> st{};
     for (int i = 0; text != nullptr && i < kq_zov_linemax && text[i] != 0; i++)
@@ -327,29 +400,69 @@ kq_twbtexteditor *kq_zov_loadzov(const char *name, kq_twbtexteditor *doc)
 
     kq_filememory_install(name);
     int size = kq_file_getsize(name);
-    int handle = -1;
-    kq_file_open(name, &handle, 1);
+    kq_tzovsourcebytes src;
+    src.load(name, size);
     int pos = 0;
     char line[kq_zov_linesize];
     char word[kq_zov_linesize];
     char field[kq_zov_linesize];
-    while (handle >= 0 && kq_zov_readrawline(handle, size, line, &pos) == 0) {
-        kq_winbox_texteditorinsertline(doc, line, 0, -1, -1);
-        kq_zov_getfield(word, line, 0);
-        bool isimport = kq_str_cmpcase(word, "import") == 0;
-        bool isinclude = kq_str_cmpcase(word, "include") == 0;
-        if (!isimport && !isinclude)
-            continue;
-        kq_file_close(handle);
+    while (src.open) {
+        // The lines up to the next import or include (or the end), appended
+        // to the document as one block instead of one growth per line.
+        int first = kq_winbox_texteditorgetnbline(doc);
+        int from = pos;
+        int count = 0;
+        bool isimport = false;
+        bool isinclude = false;
+        bool ended = false;
+        for (;;) {
+            // The extent of the next line, found without building it: the
+            // bytes up to a line feed, at most 511 of them.
+            int span = size - pos < kq_zov_linemax ? size - pos : kq_zov_linemax;
+            if (pos >= 0 && span > 0 && pos + span <= src.got) {
+                const char *at = src.bytes + pos;
+                const void *feed = std::memchr(at, '\n', static_cast<size_t>(span));
+                int length = feed != nullptr ? static_cast<int>(static_cast<const char *>(feed) - at) : span;
+                // Both words hold an "i": a line without one is neither.
+                if (std::memchr(at, 'i', static_cast<size_t>(length)) == nullptr &&
+                    std::memchr(at, 'I', static_cast<size_t>(length)) == nullptr) {
+                    pos += feed != nullptr ? length + 1 : length;
+                    count++;
+                    continue;
+                }
+            }
+            if (kq_zov_rawbufferline(src, size, line, &pos) != 0) {
+                ended = true;
+                break;
+            }
+            count++;
+            if (std::strpbrk(line, "iI") == nullptr)
+                continue;
+            kq_zov_getfield(word, line, 0);
+            isimport = kq_str_cmpcase(word, "import") == 0;
+            isinclude = kq_str_cmpcase(word, "include") == 0;
+            if (isimport || isinclude)
+                break;
+        }
+        if (count > 0) {
+            kq_winbox_texteditorinsertblock(doc, first, count);
+            int at = from;
+            for (int k = 0; k < count; k++) {
+                kq_zov_rawbufferline(src, size, line, &at);
+                kq_winbox_texteditorsetline(doc, line, 0, -1, first + k);
+            }
+        }
+        if (ended)
+            break;
+        src.release();
         kq_zov_getfield(field, line, 1);
         if (isimport)
             kq_zov_loadimport(field);
         else
             kq_zov_loadinclude(field, doc);
-        kq_file_open(name, &handle, 1);
+        src.load(name, size);
     }
-    if (handle >= 0)
-        kq_file_close(handle);
+    src.release();
     kq_filememory_uninstall(name);
     kq_zov_includes.depth--;
     return doc;

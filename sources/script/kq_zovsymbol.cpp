@@ -5,6 +5,7 @@
 #include "kq_str.h"
 #include "kq_stringarray.h"
 #include "kq_xarray.h"
+#include "kq_zovfield.h"
 
 namespace {
 
@@ -39,9 +40,16 @@ bool equalcase(const char *a, const char *b)
     return kq_str_cmpcase(a, b) == 0;
 }
 
+// Most of the tables a symbol is tried in are empty: answered here.
 int find(kq_tstringarray *table, const char *name)
 {
-    return kq_stringarray_getstringindexcase(table, name);
+    if (table == nullptr)
+        return -1;
+    const kq_txarray *e = table->entries;
+    if ((table->flags & kq_stringarray_flagplain) == 0 && table->heads != nullptr && e != nullptr &&
+        e->type != kq_xarray_typefreelist && e->nbcell == 0 && name != nullptr)
+        return -1;
+    return kq_zov_findnamecase(table, name);
 }
 
 // a, the separator and b into out, at most 511 characters.
@@ -99,10 +107,8 @@ void substitutedefine(char *p, int i)
 // "T::x" with class type T becomes "T_x", unless p is a declared function.
 bool substituteclasstype(char *p)
 {
-    if (find(state().functionnames, p) >= 0)
-        return false;
     const char *colons = std::strstr(p, "::");
-    if (colons == nullptr)
+    if (colons == nullptr || find(state().functionnames, p) >= 0)
         return false;
     char prefix[kq_zov_symbolsize];
     int n = static_cast<int>(colons - p);
@@ -125,6 +131,8 @@ constexpr struct {
 
 bool substituterword(char *p)
 {
+    if (fold(p[0]) != 'r') // every r-word begins with r
+        return false;
     for (const auto &w : kq_zov_rwords)
         if (equalcase(p, w.from)) {
             kq_zov_copysymbol(p, w.to);
@@ -214,7 +222,7 @@ bool alldefinepart(kq_tzov *cls, char *p, bool first)
             }
         }
         // A class named "classname" would give itself back for ever.
-        if (cls != nullptr && equalcase(p, "classname") && !equalcase(cls->name, p)) {
+        if (cls != nullptr && fold(p[0]) == 'c' && equalcase(p, "classname") && !equalcase(cls->name, p)) {
             kq_zov_copysymbol(p, cls->name);
             changed = true;
             continue;
@@ -326,7 +334,75 @@ bool separatorok(int code, int k)
 
 constexpr const char kq_zov_operators[] = "!%&()*+-/<=>[]^{|}~";
 
+// The checksum of the text looked up last: one symbol is looked up in a
+// dozen tables in a row, and its checksum is the same in each.
+struct kq_tzovlastname {
+    char text[kq_zov_symbolsize] = {};
+    size_t length = 0;
+    int32_t hash = 0;
+    bool known = false;
+};
+
+kq_tzovlastname kq_zov_lastname;
+
+int32_t namehash(const char *name)
+{
+    kq_tzovlastname &last = kq_zov_lastname;
+    size_t n = std::strlen(name);
+    if (last.known && n == last.length && std::memcmp(last.text, name, n) == 0)
+        return last.hash;
+    last.hash = kq_str_getcrccase(name);
+    last.known = n < sizeof last.text;
+    if (last.known) {
+        std::memcpy(last.text, name, n + 1);
+        last.length = n;
+    }
+    return last.hash;
+}
+
+int lowerfirst(const char *s)
+{
+    int c = static_cast<unsigned char>(s[0]);
+    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
+
 } // namespace
+
+int kq_zov_findnamecase(kq_tstringarray *table, const char *name)
+{
+    if (table == nullptr || name == nullptr)
+        return -1;
+    const kq_txarray *entries = table->entries;
+    const kq_txarray *text = table->text;
+    // Hash mode over plain blocks (the entries and texts of a table are fast
+    // arrays); anything else asks the table itself.
+    if ((table->flags & kq_stringarray_flagplain) != 0 || table->heads == nullptr || entries == nullptr ||
+        text == nullptr || entries->type == kq_xarray_typefreelist || text->type == kq_xarray_typefreelist)
+        return kq_stringarray_getstringindexcase(table, name);
+    int nb = entries->nbcell;
+    if (nb == 0)
+        return -1;
+    // The walk of the table's own lookup, over its public chains: the same
+    // candidates in the same order, so the same entry wins.
+    int32_t h = namehash(name);
+    int first = lowerfirst(name);
+    const auto *block = static_cast<const kq_tstringarrayentry *>(entries->cells);
+    const auto *texts = static_cast<const char *>(text->cells);
+    if (block == nullptr || texts == nullptr)
+        return kq_stringarray_getstringindexcase(table, name);
+    for (int i = table->heads[h & kq_stringarray_hashmask]; i >= 0 && i < nb; i = block[i].nextslot) {
+        const kq_tstringarrayentry &e = block[i];
+        if (e.hash != h)
+            continue;
+        const char *t = texts + e.offset;
+        if (lowerfirst(t) != first || kq_str_cmpcase(t, name) != 0)
+            continue;
+        while (block[i].prevdup >= 0)
+            i = block[i].prevdup;
+        return i;
+    }
+    return -1;
+}
 
 void kq_zov_copysymbol(char *dst, const char *src)
 {
@@ -342,24 +418,26 @@ void kq_zov_copysymbol(char *dst, const char *src)
 int kq_zov_compilecheckinstruction(const char *line, int n)
 {
     char field[kq_zov_symbolsize];
-    if (kq_zov_getfield(field, line, 0) < 0)
+    kq_tzovfieldcursor<true, char> fields(line);
+    if (fields.get(field, 0) < 0)
         return -1;
     for (int k = 1; k <= n; k++) {
-        int code = kq_zov_getfield(field, line, k);
+        int code = fields.get(field, k);
         if (code < 0 || !separatorok(code, k))
             return -1;
     }
-    return kq_zov_getfield(field, line, n + 1) < 0 ? 0 : -1;
+    return fields.get(field, n + 1) < 0 ? 0 : -1;
 }
 
 int kq_zov_compilegetnbparaminstruction(const char *line)
 {
     char field[kq_zov_symbolsize];
-    if (kq_zov_getfield(field, line, 0) < 0)
+    kq_tzovfieldcursor<true, char> fields(line);
+    if (fields.get(field, 0) < 0)
         return 0;
     int k = 1;
     for (; k <= kq_zov_maxparam; k++) {
-        int code = kq_zov_getfield(field, line, k);
+        int code = fields.get(field, k);
         if (code < 0)
             break;
         if (!separatorok(code, k))
@@ -562,9 +640,10 @@ int kq_zov_compilecheckreference(kq_tzov *cls, const char *symbol, int qualified
         }
     }
     if (code == kq_zov_refunknown) {
+        // Looked up only as far as the answer needs: the tables do not change here.
         int g = globalvariable(cls, base, qualified != 0);
-        int v = qualified != 0 ? find(st.functionvariables, base) : -1;
-        int c = find(st.constnames, base);
+        int c = g >= 0 ? -1 : find(st.constnames, base);
+        int v = g >= 0 || c >= 0 || qualified == 0 ? -1 : find(st.functionvariables, base);
         if (g >= 0)
             code = ptr_tzovcontainer.variables[g].type + 1;
         else if (c >= 0)

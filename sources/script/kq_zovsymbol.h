@@ -37,6 +37,10 @@ int kq_zov_compilecheckinstruction(const char *line, int n);
 // separator.
 int kq_zov_compilegetnbparaminstruction(const char *line);
 
+// kq_stringarray_getstringindexcase of table and name, with the checksum
+// of a name looked up in several tables in a row computed once.
+int kq_zov_findnamecase(kq_tstringarray *table, const char *name);
+
 // The first class of the class list named name (any case); null if none.
 kq_tzov *kq_zov_getnamedclass(const char *name);
 // 1 when name (512 bytes) was replaced by local replacements.

@@ -239,6 +239,52 @@ TEST_F(kq_zovsource, include_lines_come_right_after_the_include_line)
     EXPECT_EQ(kq_zov_loadzov("empty.zov", nullptr), nullptr);
 }
 
+// The loader cuts the lines out of the file's bytes; each must be what the
+// raw line reader gives for the same bytes, also for lines of 511 and more,
+// carriage returns, NUL bytes, tabs, a missing final line feed and an
+// include and an import between them.
+TEST_F(kq_zovsource, loaded_lines_are_the_raw_reader_lines_around_includes_and_imports)
+{
+    std::string body;
+    body += "first\r\n";
+    body += std::string(511, 'a') + "\n";
+    body += std::string(510, 'b') + "\n";
+    body += std::string(1200, 'c') + "\n";
+    body += std::string("nu") + '\0' + "l\tt\rab\n";
+    body += "\n\n";
+    body += "  Include \"inc.zov\"\n";
+    body += "mid 'i' ; I\n";
+    body += "IMPORT nothing.here\n";
+    body += "after\timport\n";
+    body += "last without feed";
+    addfile("big.zov", body);
+    addfile("inc.zov", "inner\n");
+
+    // The expected lines: every raw line of big.zov, with the included
+    // file's line after the include line.
+    std::string raw = std::string(std::getenv("TMPDIR")) + "raw.zov";
+    std::ofstream(raw, std::ios::binary).write(body.data(), static_cast<std::streamsize>(body.size()));
+    Lines expected;
+    int h = -1;
+    kq_file_open(raw.c_str(), &h, 1);
+    ASSERT_GE(h, 0);
+    char out[512];
+    int pos = 0;
+    while (kq_zov_readrawline(h, static_cast<int>(body.size()), out, &pos) == 0) {
+        expected.push_back(out);
+        if (expected.back() == "  Include \"inc.zov\"")
+            expected.push_back("inner");
+    }
+    kq_file_close(h);
+    ASSERT_EQ(expected.size(), 16u);
+
+    kq_twbtexteditor *doc = kq_zov_loadzov("big.zov", nullptr);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doclines(doc), expected);
+    EXPECT_EQ(console(), (Lines{"Including:\"inc.zov\"...", "Warning, import module not found:", "nothing.here"}));
+    kq_winbox_texteditorfree(doc);
+}
+
 TEST_F(kq_zovsource, missing_include_warns_and_loading_goes_on)
 {
     addfile("a.zov", "include gone.zov\nz\n");

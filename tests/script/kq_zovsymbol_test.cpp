@@ -16,6 +16,8 @@
 #include "kq_testzov.h"
 #include "kq_xarray.h"
 #include "kq_zov.h"
+#include "kq_zovfield.h"
+#include "kq_zovline.h"
 #include "kq_zovsymbol.h"
 
 namespace {
@@ -55,6 +57,68 @@ TEST(kq_zovsymbol_arity, getnbparam_table)
     };
     for (const auto &c : cases)
         EXPECT_EQ(kq_zov_compilegetnbparaminstruction(c.line), c.count) << c.line;
+}
+
+// The field cursor answers every field as kq_zov_getfield does, asked in
+// rising order, again and backwards: quotes, the call form, comments and
+// lines that end inside a field.
+TEST(kq_zovsymbol_fields, cursor_answers_as_getfield_in_any_order)
+{
+    const char *lines[] = {
+        "mov $d1,5",           "add a, b , c",         "f(a, (b), \"c,d\")",   "f()",
+        "print \"a, b\"",      "x \"\"\"q\"\"\" , y",     "sub $d3,5 ; take",     "a // b, c",
+        "a /* b */, c",        ", a",                  "w \"open",             "g(x, y",
+        "g(\"\")",             "  lead ,x",            "h ( a,b )",            "",
+        "# x, y",              "k a,,b",               "word",                 "f(\"a)\"",
+    };
+    for (const char *line : lines) {
+        char want[512];
+        char got[512];
+        kq_tzovfieldcursor<true, char> cursor(line);
+        const int order[] = {0, 1, 2, 3, 4, 5, 2, 6, 0, 7, 3, 1};
+        for (int n : order) {
+            int a = kq_zov_getfield(want, line, n);
+            int b = cursor.get(got, n);
+            EXPECT_EQ(b, a) << line << " n=" << n;
+            EXPECT_STREQ(got, want) << line << " n=" << n;
+        }
+    }
+}
+
+// The compiler's name lookup gives the table's own answer: the first of two
+// names equal without regard to case that the table's walk meets, the
+// start of a group of equal texts, nothing in an empty or plain table
+// that lacks the name, and the same after the table grew.
+TEST(kq_zovsymbol_names, lookup_answers_as_the_table_does)
+{
+    kq_tstringarray *t = kq_stringarray_new();
+    kq_stringarray_usehashlist(t, 1);
+    kq_tstringarray *plain = kq_stringarray_new();
+    kq_tstringarray *empty = kq_stringarray_new();
+    kq_stringarray_usehashlist(empty, 1);
+    const char *names[] = {"Abc", "abc", "ABC", "abc", "x", "$d1", "$D1", "sizeof::int", "label@3"};
+    for (const char *n : names) {
+        kq_stringarray_insertstring(t, n);
+        kq_stringarray_insertstring(plain, n);
+    }
+    for (int k = 0; k < 300; k++)
+        kq_stringarray_insertstring(t, ("n" + std::to_string(k)).c_str());
+    const char *probes[] = {"abc", "ABC", "aBc", "x", "X", "$d1", "$D1", "SIZEOF::INT", "label@3",
+                            "label@4", "", "n0", "N299", "n300", "ab", "abcd"};
+    for (int round = 0; round < 2; round++) {
+        for (const char *p : probes) {
+            EXPECT_EQ(kq_zov_findnamecase(t, p), kq_stringarray_getstringindexcase(t, p)) << p;
+            EXPECT_EQ(kq_zov_findnamecase(plain, p), kq_stringarray_getstringindexcase(plain, p)) << p;
+            EXPECT_EQ(kq_zov_findnamecase(empty, p), -1) << p;
+        }
+        kq_stringarray_insertstring(t, "aBC");
+        kq_stringarray_deletestring(t, 0);
+    }
+    EXPECT_EQ(kq_zov_findnamecase(nullptr, "x"), -1);
+    EXPECT_EQ(kq_zov_findnamecase(t, nullptr), -1);
+    kq_stringarray_free(t);
+    kq_stringarray_free(plain);
+    kq_stringarray_free(empty);
 }
 
 // The memory readers never look at the file layer's error word.
