@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -36,12 +37,14 @@ namespace {
 constexpr const char *sourcename = "bench.zov";
 
 struct kq_tbenchpair {
+    const char *name;
     const char *zov;
     const char *lua;
     bool text = false; // the Zov result includes the text left in $a0's buffer
 };
 
 constexpr kq_tbenchpair kq_bench_sum = {
+    "sum",
     "dim s,long\n"
     "dim i,int\n"
     "mov s,0\n"
@@ -53,6 +56,7 @@ constexpr kq_tbenchpair kq_bench_sum = {
     "return s, ''\n"};
 
 constexpr kq_tbenchpair kq_bench_fib = {
+    "fib",
     "declarefunction int,fib,int,v\n"
     "dim s,int\n"
     "s = fib(27)\n"
@@ -74,6 +78,7 @@ constexpr kq_tbenchpair kq_bench_fib = {
 
 // The line is built in the 512-byte buffer the host passes in $a0.
 constexpr kq_tbenchpair kq_bench_lines = {
+    "lines",
     "import tolvenarkq.kq_str\n"
     "dim s,int\n"
     "dim buf,void\n"
@@ -106,6 +111,7 @@ constexpr kq_tbenchpair kq_bench_lines = {
 // 100000) in the int array the host passes in $a0, sorted by insertion;
 // the result is a checksum of the sorted cells with their positions.
 constexpr kq_tbenchpair kq_bench_sort = {
+    "sort",
     "dim s,long\n"
     "dim buf,void\n"
     "dim x,int\n"
@@ -169,6 +175,7 @@ constexpr kq_tbenchpair kq_bench_sort = {
     "return s, ''\n"};
 
 constexpr kq_tbenchpair kq_bench_calls = {
+    "calls",
     "declarefunction int,f3,int,a,int,b,int,c\n"
     "dim s,int\n"
     "dim i,int\n"
@@ -192,6 +199,7 @@ constexpr kq_tbenchpair kq_bench_calls = {
 // The flags are bytes of the buffer the host passes in $a0; the result is
 // the count of primes.
 constexpr kq_tbenchpair kq_bench_sieve = {
+    "sieve",
     "dim s,int\n"
     "dim buf,void\n"
     "dim i,int\n"
@@ -288,6 +296,9 @@ void runpair(benchmark::State &state, const kq_tbenchpair &pair)
     kq_zov_install();
     kq_filememory_directinstall(sourcename, pair.zov, static_cast<int>(std::strlen(pair.zov)));
     kq_tzov *cls = kq_zov_compile(sourcename);
+    // KQ_ZOVLUA_LISTING=<folder> writes each program's listing there.
+    if (const char *folder = std::getenv("KQ_ZOVLUA_LISTING"); folder != nullptr && cls != nullptr)
+        kq_zov_disassembletofile(cls, (std::string(folder) + "/" + pair.name + ".txt").c_str());
     lua_State *L = luaL_newstate();
     luaL_openlibs(L);
     int chunk = LUA_NOREF;
