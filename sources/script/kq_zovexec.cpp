@@ -1,6 +1,7 @@
 #include "kq_zovexec.h"
 
 #include <bit>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <map>
@@ -1457,6 +1458,10 @@ struct kq_tzovfast {
     int32_t index;
     int32_t nbinstruction;
     uint32_t count; // instructions this entry runs for: 1 and the gotos skipped
+    const kq_tzovfast *const *arrivals; // the entry to run on arriving at each instruction
+    const kq_tzovfast *first;           // a block: the entries of its instructions
+    int32_t nbmicro;                    // and how many
+    int32_t micro;                      // the step an entry is inside a block, 0 for none
 };
 
 struct kq_tzovfastcode {
@@ -1500,7 +1505,7 @@ const kq_tzovfast *fastposition()
         fc = decodeclass(cls);
     if (fc == nullptr || static_cast<unsigned>(T.index) >= static_cast<unsigned>(fc->nbinstruction))
         return nullptr;
-    return fc->code + T.index;
+    return fc->code[0].arrivals[T.index];
 }
 
 // Runs on with the instructions' own handlers, counting each.
@@ -1699,7 +1704,7 @@ const kq_tzovfast *fastret(const kq_tzovfast *f)
     if (static_cast<unsigned>(target) >= static_cast<unsigned>(f->nbinstruction)) [[unlikely]]
         return generic(f);
     C.stackdepth = depth - 1;
-    return codebase(f) + target;
+    return f->arrivals[target];
 }
 
 const kq_tzovfast *fastcallfunction(const kq_tzovfast *f)
@@ -1911,6 +1916,283 @@ const kq_tzovfast *fastpoke(const kq_tzovfast *f)
     constexpr int w = std::is_same_v<V, float> ? kq_zov_typefloat : kq_zov_typeint;
     write(*static_cast<void *const *>(f->a), rd<kq_zov_typeint, SB>(f->b), rd<w, SC>(f->c));
     return next(f);
+}
+
+// ---- blocks ----
+//
+// A straight run of the commonest steps (int and long moves and arithmetic,
+// pushes, pops, gets, setreg, pushreg, popreg, peek and poke of ints),
+// perhaps closed by an int comparison, runs as one entry: the steps are
+// inlined in one switch instead of one call each. A step that meets a full
+// or empty stack leaves the rest to the handlers from that instruction on,
+// and the count taken for the steps not run is given back.
+
+enum kq_tzovmicro : int32_t {
+    kq_zov_micronone,
+    kq_zov_micropushi, kq_zov_micropushl, kq_zov_micropopi, kq_zov_micropopl, kq_zov_micropopd, kq_zov_microgeti,
+    kq_zov_micromovi, kq_zov_micromovl, kq_zov_micromovli,
+    kq_zov_microaddi, kq_zov_microsubi, kq_zov_micromuli, kq_zov_microandi, kq_zov_microori, kq_zov_microxori,
+    kq_zov_micromodi, kq_zov_microdivi, kq_zov_microsali, kq_zov_microsari,
+    kq_zov_microaddl, kq_zov_microaddli, kq_zov_microsubl, kq_zov_microsubli,
+    kq_zov_microsetregi, kq_zov_microsetregc, kq_zov_micropushreg, kq_zov_micropopreg,
+    kq_zov_micropeekint, kq_zov_micropokeint, kq_zov_micropeekuint8, kq_zov_micropokeint8,
+    // Comparisons close a block.
+    kq_zov_microifequ, kq_zov_microifnotequ, kq_zov_microifgreat, kq_zov_microifgreatequ, kq_zov_microiflow,
+    kq_zov_microiflowequ,
+};
+
+inline bool isclosing(int micro)
+{
+    return micro >= kq_zov_microifequ;
+}
+
+template <typename Op> [[gnu::always_inline]] inline void microint(const kq_tzovfast *g)
+{
+    wr<kq_zov_typeint>(g->a, static_cast<int32_t>(Op::template n<uint32_t, int32_t>(
+                                 rd<kq_zov_typeint, kq_zov_srci32>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b))));
+}
+
+template <typename Op, int S> [[gnu::always_inline]] inline void microlong(const kq_tzovfast *g)
+{
+    wr<kq_zov_typelong>(g->a, static_cast<long>(Op::template n<uint64_t, int64_t>(
+                                  rd<kq_zov_typelong, kq_zov_srci64>(g->a), rd<kq_zov_typelong, S>(g->b))));
+}
+
+const kq_tzovfast *fastblock(const kq_tzovfast *f)
+{
+    const kq_tzovfast *g = f->first;
+    const kq_tzovfast *end = g + f->nbmicro;
+    for (; g != end; g++) {
+        switch (g->micro) {
+        case kq_zov_micropushi:
+            if (C.stackdatadepth >= C.stackdatacapacity)
+                goto bail;
+            fillcell<kq_zov_typeint, kq_zov_srci32>(&C.stackdata[C.stackdatadepth++], g->a);
+            break;
+        case kq_zov_micropushl:
+            if (C.stackdatadepth >= C.stackdatacapacity)
+                goto bail;
+            fillcell<kq_zov_typelong, kq_zov_srci64>(&C.stackdata[C.stackdatadepth++], g->a);
+            break;
+        case kq_zov_micropopi:
+            if (C.stackdatadepth <= 0)
+                goto bail;
+            storecell<kq_zov_typeint>(g->a, &C.stackdata[--C.stackdatadepth]);
+            break;
+        case kq_zov_micropopl:
+            if (C.stackdatadepth <= 0)
+                goto bail;
+            storecell<kq_zov_typelong>(g->a, &C.stackdata[--C.stackdatadepth]);
+            break;
+        case kq_zov_micropopd:
+            if (C.stackdatadepth <= 0)
+                goto bail;
+            C.stackdatadepth--;
+            break;
+        case kq_zov_microgeti: {
+            int slot = fastslot(g->b);
+            if (slot < 0)
+                goto bail;
+            storecell<kq_zov_typeint>(g->a, &C.stackdata[slot]);
+            break;
+        }
+        case kq_zov_micromovi:
+            wr<kq_zov_typeint>(g->a, rd<kq_zov_typeint, kq_zov_srci32>(g->b));
+            break;
+        case kq_zov_micromovl:
+            wr<kq_zov_typelong>(g->a, rd<kq_zov_typelong, kq_zov_srci64>(g->b));
+            break;
+        case kq_zov_micromovli:
+            wr<kq_zov_typelong>(g->a, rd<kq_zov_typelong, kq_zov_srci32>(g->b));
+            break;
+        case kq_zov_microaddi:
+            microint<kq_tzovadd>(g);
+            break;
+        case kq_zov_microsubi:
+            microint<kq_tzovsub>(g);
+            break;
+        case kq_zov_micromuli:
+            microint<kq_tzovmul>(g);
+            break;
+        case kq_zov_microandi:
+            microint<kq_tzovand>(g);
+            break;
+        case kq_zov_microori:
+            microint<kq_tzovor>(g);
+            break;
+        case kq_zov_microxori:
+            microint<kq_tzovxor>(g);
+            break;
+        case kq_zov_micromodi:
+            microint<kq_tzovmod>(g);
+            break;
+        case kq_zov_microdivi:
+            microint<kq_tzovdiv>(g);
+            break;
+        case kq_zov_microsali:
+            microint<kq_tzovsal>(g);
+            break;
+        case kq_zov_microsari:
+            microint<kq_tzovsar>(g);
+            break;
+        case kq_zov_microaddl:
+            microlong<kq_tzovadd, kq_zov_srci64>(g);
+            break;
+        case kq_zov_microaddli:
+            microlong<kq_tzovadd, kq_zov_srci32>(g);
+            break;
+        case kq_zov_microsubl:
+            microlong<kq_tzovsub, kq_zov_srci64>(g);
+            break;
+        case kq_zov_microsubli:
+            microlong<kq_tzovsub, kq_zov_srci32>(g);
+            break;
+        case kq_zov_microsetregi: {
+            kq_tzovvariable *reg = fastregister(g->a);
+            if (reg == nullptr)
+                goto bail;
+            int32_t v = rd<kq_zov_typeint, kq_zov_srci32>(g->b);
+            reg[0].value.i = v;
+            reg[1].value.f = static_cast<float>(v);
+            reg[2].value.l = v;
+            break;
+        }
+        case kq_zov_microsetregc: {
+            kq_tzovvariable *reg = fastregister(g->a);
+            if (reg == nullptr)
+                goto bail;
+            const kq_tzovoperand *source = g->op + 1;
+            reg[0].value.i = source->i;
+            reg[1].value.f = source->f;
+            reg[2].value.l = source->l;
+            break;
+        }
+        case kq_zov_micropushreg: {
+            kq_tzovvariable *reg = fastregister(g->a);
+            if (reg == nullptr || C.stackdatadepth + 3 > C.stackdatacapacity)
+                goto bail;
+            kq_tzovstackdata *cell = C.stackdata + C.stackdatadepth;
+            cell[0].type = kq_zov_typeint;
+            cell[0].value.l = reg[0].value.i;
+            cell[1].type = kq_zov_typefloat;
+            cell[1].value.l = 0;
+            cell[1].value.f = reg[1].value.f;
+            cell[2].type = kq_zov_typelong;
+            cell[2].value.l = reg[2].value.l;
+            C.stackdatadepth += 3;
+            break;
+        }
+        case kq_zov_micropopreg: {
+            kq_tzovvariable *reg = fastregister(g->a);
+            if (reg == nullptr || C.stackdatadepth < 3)
+                goto bail;
+            kq_tzovstackdata *cell = C.stackdata + C.stackdatadepth;
+            storeregister(reg + 2, cell - 1);
+            storeregister(reg + 1, cell - 2);
+            storeregister(reg, cell - 3);
+            C.stackdatadepth -= 3;
+            break;
+        }
+        case kq_zov_micropeekint:
+            kq_zov_storeresultint(kq_sys_getint(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b)));
+            break;
+        case kq_zov_micropeekuint8:
+            kq_zov_storeresultint(
+                kq_sys_getuint8(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b)));
+            break;
+        case kq_zov_micropokeint:
+            kq_sys_setint(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b),
+                          rd<kq_zov_typeint, kq_zov_srci32>(g->c));
+            break;
+        case kq_zov_micropokeint8:
+            kq_sys_setint8(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b),
+                           rd<kq_zov_typeint, kq_zov_srci32>(g->c));
+            break;
+        default: {
+            int32_t a = rd<kq_zov_typeint, kq_zov_srci32>(g->a);
+            int32_t b = rd<kq_zov_typeint, kq_zov_srci32>(g->b);
+            bool holds;
+            switch (g->micro) {
+            case kq_zov_microifequ:
+                holds = a == b;
+                break;
+            case kq_zov_microifnotequ:
+                holds = a != b;
+                break;
+            case kq_zov_microifgreat:
+                holds = a > b;
+                break;
+            case kq_zov_microifgreatequ:
+                holds = a >= b;
+                break;
+            case kq_zov_microiflow:
+                holds = a < b;
+                break;
+            default:
+                holds = a <= b;
+                break;
+            }
+            return holds ? g->jump : g->succ;
+        }
+        }
+    }
+    return end[-1].succ;
+bail:
+    // The steps after this one were counted with the block.
+    C.nbexecuted -= static_cast<uint32_t>(end - g - 1);
+    return generic(g);
+}
+
+// The step of a decoded handler that blocks can hold, or none.
+int32_t microof(kq_tzovfastrun run)
+{
+    constexpr int i32 = kq_zov_srci32;
+    constexpr int i64 = kq_zov_srci64;
+    constexpr int ti = kq_zov_typeint;
+    constexpr int tl = kq_zov_typelong;
+    static const std::pair<kq_tzovfastrun, int32_t> table[] = {
+        {fastpush<ti, i32>, kq_zov_micropushi},
+        {fastpush<tl, i64>, kq_zov_micropushl},
+        {fastpop<ti>, kq_zov_micropopi},
+        {fastpop<tl>, kq_zov_micropopl},
+        {fastpop<-1>, kq_zov_micropopd},
+        {fastget<ti>, kq_zov_microgeti},
+        {fastmov<ti, i32>, kq_zov_micromovi},
+        {fastmov<tl, i64>, kq_zov_micromovl},
+        {fastmov<tl, i32>, kq_zov_micromovli},
+        {fastarith<kq_tzovadd, ti, i32>, kq_zov_microaddi},
+        {fastarith<kq_tzovsub, ti, i32>, kq_zov_microsubi},
+        {fastarith<kq_tzovmul, ti, i32>, kq_zov_micromuli},
+        {fastarith<kq_tzovand, ti, i32>, kq_zov_microandi},
+        {fastarith<kq_tzovor, ti, i32>, kq_zov_microori},
+        {fastarith<kq_tzovxor, ti, i32>, kq_zov_microxori},
+        {fastarith<kq_tzovmod, ti, i32>, kq_zov_micromodi},
+        {fastarith<kq_tzovdiv, ti, i32>, kq_zov_microdivi},
+        {fastarith<kq_tzovsal, ti, i32>, kq_zov_microsali},
+        {fastarith<kq_tzovsar, ti, i32>, kq_zov_microsari},
+        {fastarith<kq_tzovadd, tl, i64>, kq_zov_microaddl},
+        {fastarith<kq_tzovadd, tl, i32>, kq_zov_microaddli},
+        {fastarith<kq_tzovsub, tl, i64>, kq_zov_microsubl},
+        {fastarith<kq_tzovsub, tl, i32>, kq_zov_microsubli},
+        {fastsetreg<i32>, kq_zov_microsetregi},
+        {fastsetreg<kq_zov_srcnone>, kq_zov_microsetregc},
+        {fastpushreg, kq_zov_micropushreg},
+        {fastpopreg, kq_zov_micropopreg},
+        {fastpeek<int, kq_sys_getint, i32>, kq_zov_micropeekint},
+        {fastpeek<int, kq_sys_getuint8, i32>, kq_zov_micropeekuint8},
+        {fastpoke<int, kq_sys_setint, i32, i32>, kq_zov_micropokeint},
+        {fastpoke<int, kq_sys_setint8, i32, i32>, kq_zov_micropokeint8},
+        {fastbranch<kq_tzovequ, ti, i32, i32>, kq_zov_microifequ},
+        {fastbranch<kq_tzovnotequ, ti, i32, i32>, kq_zov_microifnotequ},
+        {fastbranch<kq_tzovgreat, ti, i32, i32>, kq_zov_microifgreat},
+        {fastbranch<kq_tzovgreatequ, ti, i32, i32>, kq_zov_microifgreatequ},
+        {fastbranch<kq_tzovlow, ti, i32, i32>, kq_zov_microiflow},
+        {fastbranch<kq_tzovlowequ, ti, i32, i32>, kq_zov_microiflowequ},
+    };
+    for (const auto &[r, micro] : table)
+        if (r == run)
+            return micro;
+    return kq_zov_micronone;
 }
 
 // ---- the decoder ----
@@ -2319,6 +2601,20 @@ kq_tzovfastcode *decodeclass(kq_tzov *cls)
             targets[k] = nullptr;
         }
         e.run = run;
+        e.micro = run != fastgeneric ? microof(run) : kq_zov_micronone;
+    }
+    // The block that starts at each instruction: its steps, a comparison
+    // closing it; a step needs a next instruction.
+    constexpr int32_t maxblock = 64;
+    std::vector<int32_t> blocklength(static_cast<size_t>(n) + 1, 0);
+    for (int k = n - 1; k >= 0; k--) {
+        int32_t micro = entries[k].micro;
+        if (micro == kq_zov_micronone)
+            blocklength[k] = 0;
+        else if (isclosing(micro))
+            blocklength[k] = 1;
+        else
+            blocklength[k] = blocklength[k + 1] > 0 ? std::min(blocklength[k + 1] + 1, maxblock) : 1;
     }
     // The next and target entries, as indexes; copies past n.
     std::vector<std::pair<int, uint32_t>> copies; // instruction and gotos skipped
@@ -2326,7 +2622,7 @@ kq_tzovfastcode *decodeclass(kq_tzov *cls)
     auto entryof = [&](int k) {
         uint32_t skipped = 0;
         int at = arrive(entries, targets, k, skipped);
-        if (skipped == 0)
+        if (skipped == 0 && blocklength[at] < 2)
             return at;
         auto [it, added] = copyof.try_emplace({at, skipped}, n + static_cast<int>(copies.size()));
         if (added)
@@ -2335,7 +2631,9 @@ kq_tzovfastcode *decodeclass(kq_tzov *cls)
     };
     std::vector<int> succ(static_cast<size_t>(n), -1);
     std::vector<int> jump(static_cast<size_t>(n), -1);
+    std::vector<int> arrival(static_cast<size_t>(n), -1);
     for (int k = 0; k < n; k++) {
+        arrival[k] = entryof(k);
         if (entries[k].run == fastgeneric)
             continue;
         if (k + 1 < n)
@@ -2344,7 +2642,8 @@ kq_tzovfastcode *decodeclass(kq_tzov *cls)
             jump[k] = entryof(*targets[k]);
     }
     int nbentry = n + static_cast<int>(copies.size());
-    size_t bytes = sizeof(kq_tzovfastcode) + sizeof(kq_tzovfast) * static_cast<size_t>(nbentry - 1);
+    size_t bytes = sizeof(kq_tzovfastcode) + sizeof(kq_tzovfast) * static_cast<size_t>(nbentry - 1) +
+                   sizeof(kq_tzovfast *) * static_cast<size_t>(n);
     auto *fc = static_cast<kq_tzovfastcode *>(std::malloc(bytes));
     if (fc == nullptr)
         return nullptr;
@@ -2359,17 +2658,28 @@ kq_tzovfastcode *decodeclass(kq_tzov *cls)
         fc->next->previous = fc;
     kq_zov_fastcodes = fc;
     kq_tzovfast *code = fc->code;
+    auto **arrivals = reinterpret_cast<const kq_tzovfast **>(code + nbentry);
     auto pointer = [&](int i) { return i >= 0 ? code + i : nullptr; };
     for (int k = 0; k < n; k++) {
         code[k] = entries[k];
         code[k].base = code;
         code[k].succ = pointer(succ[k]);
         code[k].jump = pointer(jump[k]);
+        code[k].arrivals = arrivals;
+        arrivals[k] = pointer(arrival[k]);
     }
     for (size_t c = 0; c < copies.size(); c++) {
         kq_tzovfast &copy = code[n + c];
-        copy = code[copies[c].first];
-        copy.count = 1 + copies[c].second;
+        int at = copies[c].first;
+        copy = code[at];
+        if (blocklength[at] >= 2) {
+            copy.run = fastblock;
+            copy.first = code + at;
+            copy.nbmicro = blocklength[at];
+            copy.count = static_cast<uint32_t>(blocklength[at]) + copies[c].second;
+        } else {
+            copy.count = 1 + copies[c].second;
+        }
     }
     cls->fast = fc;
     return fc;
