@@ -1459,9 +1459,7 @@ struct kq_tzovfast {
     int32_t nbinstruction;
     uint32_t count; // instructions this entry runs for: 1 and the gotos skipped
     const kq_tzovfast *const *arrivals; // the entry to run on arriving at each instruction
-    const kq_tzovfast *first;           // a block: the entries of its instructions
-    int32_t nbmicro;                    // and how many
-    int32_t micro;                      // the step an entry is inside a block, 0 for none
+    int32_t micro;                      // the step the entry holds, 0 for none
 };
 
 struct kq_tzovfastcode {
@@ -1918,14 +1916,15 @@ const kq_tzovfast *fastpoke(const kq_tzovfast *f)
     return next(f);
 }
 
-// ---- blocks ----
+// ---- steps ----
 //
-// A straight run of the commonest steps (int and long moves and arithmetic,
-// pushes, pops, gets, setreg, pushreg, popreg, peek and poke of ints),
-// perhaps closed by an int comparison, runs as one entry: the steps are
-// inlined in one switch instead of one call each. A step that meets a full
-// or empty stack leaves the rest to the handlers from that instruction on,
-// and the count taken for the steps not run is given back.
+// The commonest instructions (int and long moves and arithmetic, pushes,
+// pops, gets, setreg, pushreg, popreg, peek and poke of ints and the int
+// comparisons) are steps: an entry holding one runs on from step to step,
+// through the threaded gotos and the comparisons' targets, inlined in one
+// switch, until it reaches an entry that is no step. A step that meets a
+// full or empty stack or a register that is none leaves its instruction to
+// its handler. Each step counts as it runs.
 
 enum kq_tzovmicro : int32_t {
     kq_zov_micronone,
@@ -1941,10 +1940,6 @@ enum kq_tzovmicro : int32_t {
     kq_zov_microiflowequ,
 };
 
-inline bool isclosing(int micro)
-{
-    return micro >= kq_zov_microifequ;
-}
 
 template <typename Op> [[gnu::always_inline]] inline void microint(const kq_tzovfast *g)
 {
@@ -1958,42 +1953,51 @@ template <typename Op, int S> [[gnu::always_inline]] inline void microlong(const
                                   rd<kq_zov_typelong, kq_zov_srci64>(g->a), rd<kq_zov_typelong, S>(g->b))));
 }
 
-const kq_tzovfast *fastblock(const kq_tzovfast *f)
+const kq_tzovfast *fastwalk(const kq_tzovfast *f)
 {
-    const kq_tzovfast *g = f->first;
-    const kq_tzovfast *end = g + f->nbmicro;
-    for (; g != end; g++) {
+    const kq_tzovfast *g = f;
+    // The loop counted the first entry.
+    uint32_t ran = 0u - f->count;
+    // The data stack's depth stays in a register through the steps: no
+    // step's store can reach it.
+    int depth = C.stackdatadepth;
+    const int capacity = C.stackdatacapacity;
+    kq_tzovstackdata *const cells = C.stackdata;
+    for (;;) {
+        if (g->micro == kq_zov_micronone)
+            break;
+        ran += g->count;
         switch (g->micro) {
         case kq_zov_micropushi:
-            if (C.stackdatadepth >= C.stackdatacapacity)
+            if (depth >= capacity)
                 goto bail;
-            fillcell<kq_zov_typeint, kq_zov_srci32>(&C.stackdata[C.stackdatadepth++], g->a);
+            fillcell<kq_zov_typeint, kq_zov_srci32>(&cells[depth++], g->a);
             break;
         case kq_zov_micropushl:
-            if (C.stackdatadepth >= C.stackdatacapacity)
+            if (depth >= capacity)
                 goto bail;
-            fillcell<kq_zov_typelong, kq_zov_srci64>(&C.stackdata[C.stackdatadepth++], g->a);
+            fillcell<kq_zov_typelong, kq_zov_srci64>(&cells[depth++], g->a);
             break;
         case kq_zov_micropopi:
-            if (C.stackdatadepth <= 0)
+            if (depth <= 0)
                 goto bail;
-            storecell<kq_zov_typeint>(g->a, &C.stackdata[--C.stackdatadepth]);
+            storecell<kq_zov_typeint>(g->a, &cells[--depth]);
             break;
         case kq_zov_micropopl:
-            if (C.stackdatadepth <= 0)
+            if (depth <= 0)
                 goto bail;
-            storecell<kq_zov_typelong>(g->a, &C.stackdata[--C.stackdatadepth]);
+            storecell<kq_zov_typelong>(g->a, &cells[--depth]);
             break;
         case kq_zov_micropopd:
-            if (C.stackdatadepth <= 0)
+            if (depth <= 0)
                 goto bail;
-            C.stackdatadepth--;
+            depth--;
             break;
         case kq_zov_microgeti: {
-            int slot = fastslot(g->b);
-            if (slot < 0)
+            long slot = static_cast<long>(depth) - 1 - *static_cast<const int32_t *>(g->b);
+            if (slot < 0 || slot >= capacity)
                 goto bail;
-            storecell<kq_zov_typeint>(g->a, &C.stackdata[slot]);
+            storecell<kq_zov_typeint>(g->a, &cells[slot]);
             break;
         }
         case kq_zov_micromovi:
@@ -2069,9 +2073,9 @@ const kq_tzovfast *fastblock(const kq_tzovfast *f)
         }
         case kq_zov_micropushreg: {
             kq_tzovvariable *reg = fastregister(g->a);
-            if (reg == nullptr || C.stackdatadepth + 3 > C.stackdatacapacity)
+            if (reg == nullptr || depth + 3 > capacity)
                 goto bail;
-            kq_tzovstackdata *cell = C.stackdata + C.stackdatadepth;
+            kq_tzovstackdata *cell = cells + depth;
             cell[0].type = kq_zov_typeint;
             cell[0].value.l = reg[0].value.i;
             cell[1].type = kq_zov_typefloat;
@@ -2079,18 +2083,18 @@ const kq_tzovfast *fastblock(const kq_tzovfast *f)
             cell[1].value.f = reg[1].value.f;
             cell[2].type = kq_zov_typelong;
             cell[2].value.l = reg[2].value.l;
-            C.stackdatadepth += 3;
+            depth += 3;
             break;
         }
         case kq_zov_micropopreg: {
             kq_tzovvariable *reg = fastregister(g->a);
-            if (reg == nullptr || C.stackdatadepth < 3)
+            if (reg == nullptr || depth < 3)
                 goto bail;
-            kq_tzovstackdata *cell = C.stackdata + C.stackdatadepth;
+            kq_tzovstackdata *cell = cells + depth;
             storeregister(reg + 2, cell - 1);
             storeregister(reg + 1, cell - 2);
             storeregister(reg, cell - 3);
-            C.stackdatadepth -= 3;
+            depth -= 3;
             break;
         }
         case kq_zov_micropeekint:
@@ -2132,14 +2136,18 @@ const kq_tzovfast *fastblock(const kq_tzovfast *f)
                 holds = a <= b;
                 break;
             }
-            return holds ? g->jump : g->succ;
+            g = holds ? g->jump : g->succ;
+            continue;
         }
         }
+        g = g->succ;
     }
-    return end[-1].succ;
+    C.stackdatadepth = depth;
+    C.nbexecuted += ran;
+    return g;
 bail:
-    // The steps after this one were counted with the block.
-    C.nbexecuted -= static_cast<uint32_t>(end - g - 1);
+    C.stackdatadepth = depth;
+    C.nbexecuted += ran;
     return generic(g);
 }
 
@@ -2602,19 +2610,8 @@ kq_tzovfastcode *decodeclass(kq_tzov *cls)
         }
         e.run = run;
         e.micro = run != fastgeneric ? microof(run) : kq_zov_micronone;
-    }
-    // The block that starts at each instruction: its steps, a comparison
-    // closing it; a step needs a next instruction.
-    constexpr int32_t maxblock = 64;
-    std::vector<int32_t> blocklength(static_cast<size_t>(n) + 1, 0);
-    for (int k = n - 1; k >= 0; k--) {
-        int32_t micro = entries[k].micro;
-        if (micro == kq_zov_micronone)
-            blocklength[k] = 0;
-        else if (isclosing(micro))
-            blocklength[k] = 1;
-        else
-            blocklength[k] = blocklength[k + 1] > 0 ? std::min(blocklength[k + 1] + 1, maxblock) : 1;
+        if (e.micro != kq_zov_micronone)
+            e.run = fastwalk;
     }
     // The next and target entries, as indexes; copies past n.
     std::vector<std::pair<int, uint32_t>> copies; // instruction and gotos skipped
@@ -2622,7 +2619,7 @@ kq_tzovfastcode *decodeclass(kq_tzov *cls)
     auto entryof = [&](int k) {
         uint32_t skipped = 0;
         int at = arrive(entries, targets, k, skipped);
-        if (skipped == 0 && blocklength[at] < 2)
+        if (skipped == 0)
             return at;
         auto [it, added] = copyof.try_emplace({at, skipped}, n + static_cast<int>(copies.size()));
         if (added)
@@ -2672,14 +2669,7 @@ kq_tzovfastcode *decodeclass(kq_tzov *cls)
         kq_tzovfast &copy = code[n + c];
         int at = copies[c].first;
         copy = code[at];
-        if (blocklength[at] >= 2) {
-            copy.run = fastblock;
-            copy.first = code + at;
-            copy.nbmicro = blocklength[at];
-            copy.count = static_cast<uint32_t>(blocklength[at]) + copies[c].second;
-        } else {
-            copy.count = 1 + copies[c].second;
-        }
+        copy.count = 1 + copies[c].second;
     }
     cls->fast = fc;
     return fc;
