@@ -388,7 +388,9 @@ void kq_zov_execsetparamvoid(const kq_tzovoperand *op, void *p)
     setlong(op, reinterpret_cast<long>(p));
 }
 
-void kq_zov_execputstack(kq_tzovstackdata *cell, const kq_tzovoperand *op)
+namespace {
+
+[[gnu::always_inline]] inline void putstack(kq_tzovstackdata *cell, const kq_tzovoperand *op)
 {
     int type = kq_zov_typeint;
     if (op->kind >= 0) {
@@ -407,6 +409,13 @@ void kq_zov_execputstack(kq_tzovstackdata *cell, const kq_tzovoperand *op)
     } else {
         cell->value.l = getint(op);
     }
+}
+
+} // namespace
+
+void kq_zov_execputstack(kq_tzovstackdata *cell, const kq_tzovoperand *op)
+{
+    putstack(cell, op);
 }
 
 void kq_zov_execgetstack(const kq_tzovstackdata *cell, const kq_tzovoperand *op)
@@ -1935,11 +1944,11 @@ enum kq_tzovmicro : int32_t {
     kq_zov_microaddl, kq_zov_microaddli, kq_zov_microsubl, kq_zov_microsubli,
     kq_zov_microsetregi, kq_zov_microsetregc, kq_zov_micropushreg, kq_zov_micropopreg,
     kq_zov_micropeekint, kq_zov_micropokeint, kq_zov_micropeekuint8, kq_zov_micropokeint8,
-    // Comparisons close a block.
     kq_zov_microifequ, kq_zov_microifnotequ, kq_zov_microifgreat, kq_zov_microifgreatequ, kq_zov_microiflow,
     kq_zov_microiflowequ,
+    kq_zov_microcall, kq_zov_microret, kq_zov_microgosub,
+    kq_zov_nbmicro
 };
-
 
 template <typename Op> [[gnu::always_inline]] inline void microint(const kq_tzovfast *g)
 {
@@ -1953,8 +1962,23 @@ template <typename Op, int S> [[gnu::always_inline]] inline void microlong(const
                                   rd<kq_zov_typelong, kq_zov_srci64>(g->a), rd<kq_zov_typelong, S>(g->b))));
 }
 
+// Each step ends by going straight to the next one's code (one indirect
+// jump per step, each step its own), an entry that is no step ending the
+// walk.
 const kq_tzovfast *fastwalk(const kq_tzovfast *f)
 {
+    static void *const steps[kq_zov_nbmicro] = {
+        &&out,
+        &&pushi, &&pushl, &&popi, &&popl, &&popd, &&geti,
+        &&movi, &&movl, &&movli,
+        &&addi, &&subi, &&muli, &&andi, &&ori, &&xori,
+        &&modi, &&divi, &&sali, &&sari,
+        &&addl, &&addli, &&subl, &&subli,
+        &&setregi, &&setregc, &&pushreg, &&popreg,
+        &&peekint, &&pokeint, &&peekuint8, &&pokeint8,
+        &&ifequ, &&ifnotequ, &&ifgreat, &&ifgreatequ, &&iflow, &&iflowequ,
+        &&call, &&ret, &&gosub,
+    };
     const kq_tzovfast *g = f;
     // The loop counted the first entry.
     uint32_t ran = 0u - f->count;
@@ -1963,188 +1987,209 @@ const kq_tzovfast *fastwalk(const kq_tzovfast *f)
     int depth = C.stackdatadepth;
     const int capacity = C.stackdatacapacity;
     kq_tzovstackdata *const cells = C.stackdata;
-    for (;;) {
-        if (g->micro == kq_zov_micronone)
-            break;
-        ran += g->count;
-        switch (g->micro) {
-        case kq_zov_micropushi:
-            if (depth >= capacity)
-                goto bail;
-            fillcell<kq_zov_typeint, kq_zov_srci32>(&cells[depth++], g->a);
-            break;
-        case kq_zov_micropushl:
-            if (depth >= capacity)
-                goto bail;
-            fillcell<kq_zov_typelong, kq_zov_srci64>(&cells[depth++], g->a);
-            break;
-        case kq_zov_micropopi:
-            if (depth <= 0)
-                goto bail;
-            storecell<kq_zov_typeint>(g->a, &cells[--depth]);
-            break;
-        case kq_zov_micropopl:
-            if (depth <= 0)
-                goto bail;
-            storecell<kq_zov_typelong>(g->a, &cells[--depth]);
-            break;
-        case kq_zov_micropopd:
-            if (depth <= 0)
-                goto bail;
-            depth--;
-            break;
-        case kq_zov_microgeti: {
-            long slot = static_cast<long>(depth) - 1 - *static_cast<const int32_t *>(g->b);
-            if (slot < 0 || slot >= capacity)
-                goto bail;
-            storecell<kq_zov_typeint>(g->a, &cells[slot]);
-            break;
-        }
-        case kq_zov_micromovi:
-            wr<kq_zov_typeint>(g->a, rd<kq_zov_typeint, kq_zov_srci32>(g->b));
-            break;
-        case kq_zov_micromovl:
-            wr<kq_zov_typelong>(g->a, rd<kq_zov_typelong, kq_zov_srci64>(g->b));
-            break;
-        case kq_zov_micromovli:
-            wr<kq_zov_typelong>(g->a, rd<kq_zov_typelong, kq_zov_srci32>(g->b));
-            break;
-        case kq_zov_microaddi:
-            microint<kq_tzovadd>(g);
-            break;
-        case kq_zov_microsubi:
-            microint<kq_tzovsub>(g);
-            break;
-        case kq_zov_micromuli:
-            microint<kq_tzovmul>(g);
-            break;
-        case kq_zov_microandi:
-            microint<kq_tzovand>(g);
-            break;
-        case kq_zov_microori:
-            microint<kq_tzovor>(g);
-            break;
-        case kq_zov_microxori:
-            microint<kq_tzovxor>(g);
-            break;
-        case kq_zov_micromodi:
-            microint<kq_tzovmod>(g);
-            break;
-        case kq_zov_microdivi:
-            microint<kq_tzovdiv>(g);
-            break;
-        case kq_zov_microsali:
-            microint<kq_tzovsal>(g);
-            break;
-        case kq_zov_microsari:
-            microint<kq_tzovsar>(g);
-            break;
-        case kq_zov_microaddl:
-            microlong<kq_tzovadd, kq_zov_srci64>(g);
-            break;
-        case kq_zov_microaddli:
-            microlong<kq_tzovadd, kq_zov_srci32>(g);
-            break;
-        case kq_zov_microsubl:
-            microlong<kq_tzovsub, kq_zov_srci64>(g);
-            break;
-        case kq_zov_microsubli:
-            microlong<kq_tzovsub, kq_zov_srci32>(g);
-            break;
-        case kq_zov_microsetregi: {
-            kq_tzovvariable *reg = fastregister(g->a);
-            if (reg == nullptr)
-                goto bail;
-            int32_t v = rd<kq_zov_typeint, kq_zov_srci32>(g->b);
-            reg[0].value.i = v;
-            reg[1].value.f = static_cast<float>(v);
-            reg[2].value.l = v;
-            break;
-        }
-        case kq_zov_microsetregc: {
-            kq_tzovvariable *reg = fastregister(g->a);
-            if (reg == nullptr)
-                goto bail;
-            const kq_tzovoperand *source = g->op + 1;
-            reg[0].value.i = source->i;
-            reg[1].value.f = source->f;
-            reg[2].value.l = source->l;
-            break;
-        }
-        case kq_zov_micropushreg: {
-            kq_tzovvariable *reg = fastregister(g->a);
-            if (reg == nullptr || depth + 3 > capacity)
-                goto bail;
-            kq_tzovstackdata *cell = cells + depth;
-            cell[0].type = kq_zov_typeint;
-            cell[0].value.l = reg[0].value.i;
-            cell[1].type = kq_zov_typefloat;
-            cell[1].value.l = 0;
-            cell[1].value.f = reg[1].value.f;
-            cell[2].type = kq_zov_typelong;
-            cell[2].value.l = reg[2].value.l;
-            depth += 3;
-            break;
-        }
-        case kq_zov_micropopreg: {
-            kq_tzovvariable *reg = fastregister(g->a);
-            if (reg == nullptr || depth < 3)
-                goto bail;
-            kq_tzovstackdata *cell = cells + depth;
-            storeregister(reg + 2, cell - 1);
-            storeregister(reg + 1, cell - 2);
-            storeregister(reg, cell - 3);
-            depth -= 3;
-            break;
-        }
-        case kq_zov_micropeekint:
-            kq_zov_storeresultint(kq_sys_getint(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b)));
-            break;
-        case kq_zov_micropeekuint8:
-            kq_zov_storeresultint(
-                kq_sys_getuint8(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b)));
-            break;
-        case kq_zov_micropokeint:
-            kq_sys_setint(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b),
-                          rd<kq_zov_typeint, kq_zov_srci32>(g->c));
-            break;
-        case kq_zov_micropokeint8:
-            kq_sys_setint8(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b),
-                           rd<kq_zov_typeint, kq_zov_srci32>(g->c));
-            break;
-        default: {
-            int32_t a = rd<kq_zov_typeint, kq_zov_srci32>(g->a);
-            int32_t b = rd<kq_zov_typeint, kq_zov_srci32>(g->b);
-            bool holds;
-            switch (g->micro) {
-            case kq_zov_microifequ:
-                holds = a == b;
-                break;
-            case kq_zov_microifnotequ:
-                holds = a != b;
-                break;
-            case kq_zov_microifgreat:
-                holds = a > b;
-                break;
-            case kq_zov_microifgreatequ:
-                holds = a >= b;
-                break;
-            case kq_zov_microiflow:
-                holds = a < b;
-                break;
-            default:
-                holds = a <= b;
-                break;
-            }
-            g = holds ? g->jump : g->succ;
-            continue;
-        }
-        }
-        g = g->succ;
+    const kq_tzovfast *result;
+
+#define KQ_ZOV_GO(entry)                                                                                                 \
+    do {                                                                                                                 \
+        g = (entry);                                                                                                     \
+        goto *steps[g->micro];                                                                                           \
+    } while (0)
+#define KQ_ZOV_NEXT() KQ_ZOV_GO(g->succ)
+#define KQ_ZOV_STEP(name)                                                                                                \
+    name:                                                                                                                \
+    ran += g->count;
+// A real branch, never a conditional move: the next step is then taken on
+// the prediction instead of waiting for the values compared.
+#define KQ_ZOV_BRANCH(name, op)                                                                                          \
+    KQ_ZOV_STEP(name)                                                                                                    \
+    if (rd<kq_zov_typeint, kq_zov_srci32>(g->a) op rd<kq_zov_typeint, kq_zov_srci32>(g->b)) {                            \
+        asm volatile("");                                                                                                \
+        KQ_ZOV_GO(g->jump);                                                                                              \
+    }                                                                                                                    \
+    KQ_ZOV_NEXT();
+#define KQ_ZOV_INT(name, Op)                                                                                             \
+    KQ_ZOV_STEP(name)                                                                                                    \
+    microint<Op>(g);                                                                                                     \
+    KQ_ZOV_NEXT();
+
+    goto *steps[g->micro];
+
+    KQ_ZOV_STEP(pushi)
+    if (depth >= capacity)
+        goto bail;
+    fillcell<kq_zov_typeint, kq_zov_srci32>(&cells[depth++], g->a);
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(pushl)
+    if (depth >= capacity)
+        goto bail;
+    fillcell<kq_zov_typelong, kq_zov_srci64>(&cells[depth++], g->a);
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(popi)
+    if (depth <= 0)
+        goto bail;
+    storecell<kq_zov_typeint>(g->a, &cells[--depth]);
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(popl)
+    if (depth <= 0)
+        goto bail;
+    storecell<kq_zov_typelong>(g->a, &cells[--depth]);
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(popd)
+    if (depth <= 0)
+        goto bail;
+    depth--;
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(geti)
+    {
+        long slot = static_cast<long>(depth) - 1 - *static_cast<const int32_t *>(g->b);
+        if (slot < 0 || slot >= capacity)
+            goto bail;
+        storecell<kq_zov_typeint>(g->a, &cells[slot]);
     }
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(movi)
+    wr<kq_zov_typeint>(g->a, rd<kq_zov_typeint, kq_zov_srci32>(g->b));
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(movl)
+    wr<kq_zov_typelong>(g->a, rd<kq_zov_typelong, kq_zov_srci64>(g->b));
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(movli)
+    wr<kq_zov_typelong>(g->a, rd<kq_zov_typelong, kq_zov_srci32>(g->b));
+    KQ_ZOV_NEXT();
+    KQ_ZOV_INT(addi, kq_tzovadd)
+    KQ_ZOV_INT(subi, kq_tzovsub)
+    KQ_ZOV_INT(muli, kq_tzovmul)
+    KQ_ZOV_INT(andi, kq_tzovand)
+    KQ_ZOV_INT(ori, kq_tzovor)
+    KQ_ZOV_INT(xori, kq_tzovxor)
+    KQ_ZOV_INT(modi, kq_tzovmod)
+    KQ_ZOV_INT(divi, kq_tzovdiv)
+    KQ_ZOV_INT(sali, kq_tzovsal)
+    KQ_ZOV_INT(sari, kq_tzovsar)
+    KQ_ZOV_STEP(addl)
+    microlong<kq_tzovadd, kq_zov_srci64>(g);
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(addli)
+    microlong<kq_tzovadd, kq_zov_srci32>(g);
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(subl)
+    microlong<kq_tzovsub, kq_zov_srci64>(g);
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(subli)
+    microlong<kq_tzovsub, kq_zov_srci32>(g);
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(setregi)
+    {
+        kq_tzovvariable *reg = fastregister(g->a);
+        if (reg == nullptr)
+            goto bail;
+        int32_t v = rd<kq_zov_typeint, kq_zov_srci32>(g->b);
+        reg[0].value.i = v;
+        reg[1].value.f = static_cast<float>(v);
+        reg[2].value.l = v;
+    }
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(setregc)
+    {
+        kq_tzovvariable *reg = fastregister(g->a);
+        if (reg == nullptr)
+            goto bail;
+        const kq_tzovoperand *source = g->op + 1;
+        reg[0].value.i = source->i;
+        reg[1].value.f = source->f;
+        reg[2].value.l = source->l;
+    }
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(pushreg)
+    {
+        kq_tzovvariable *reg = fastregister(g->a);
+        if (reg == nullptr || depth + 3 > capacity)
+            goto bail;
+        kq_tzovstackdata *cell = cells + depth;
+        cell[0].type = kq_zov_typeint;
+        cell[0].value.l = reg[0].value.i;
+        cell[1].type = kq_zov_typefloat;
+        cell[1].value.l = 0;
+        cell[1].value.f = reg[1].value.f;
+        cell[2].type = kq_zov_typelong;
+        cell[2].value.l = reg[2].value.l;
+        depth += 3;
+    }
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(popreg)
+    {
+        kq_tzovvariable *reg = fastregister(g->a);
+        if (reg == nullptr || depth < 3)
+            goto bail;
+        kq_tzovstackdata *cell = cells + depth;
+        storeregister(reg + 2, cell - 1);
+        storeregister(reg + 1, cell - 2);
+        storeregister(reg, cell - 3);
+        depth -= 3;
+    }
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(peekint)
+    kq_zov_storeresultint(kq_sys_getint(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b)));
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(pokeint)
+    kq_sys_setint(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b),
+                  rd<kq_zov_typeint, kq_zov_srci32>(g->c));
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(peekuint8)
+    kq_zov_storeresultint(kq_sys_getuint8(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b)));
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(pokeint8)
+    kq_sys_setint8(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b),
+                   rd<kq_zov_typeint, kq_zov_srci32>(g->c));
+    KQ_ZOV_NEXT();
+    KQ_ZOV_BRANCH(ifequ, ==)
+    KQ_ZOV_BRANCH(ifnotequ, !=)
+    KQ_ZOV_BRANCH(ifgreat, >)
+    KQ_ZOV_BRANCH(ifgreatequ, >=)
+    KQ_ZOV_BRANCH(iflow, <)
+    KQ_ZOV_BRANCH(iflowequ, <=)
+    KQ_ZOV_STEP(call)
+    {
+        int n = g->ins->nboperand;
+        if (C.stackdepth >= C.stackcapacity || depth + n >= capacity)
+            goto bail;
+        for (int k = 1; k < n; k++)
+            putstack(&cells[depth + k - 1], g->op + k);
+        depth += n - 1;
+        C.stack[C.stackdepth++] = g->index + 1;
+    }
+    KQ_ZOV_GO(g->jump);
+    KQ_ZOV_STEP(gosub)
+    if (C.stackdepth >= C.stackcapacity)
+        goto bail;
+    C.stack[C.stackdepth++] = g->index + 1;
+    KQ_ZOV_GO(g->jump);
+    KQ_ZOV_STEP(ret)
+    {
+        int returns = C.stackdepth;
+        if (returns <= 0 || C.stack[returns - 1] == -1) {
+            result = stopat(g);
+            goto done;
+        }
+        int32_t target = C.stack[returns - 1];
+        if (static_cast<unsigned>(target) >= static_cast<unsigned>(g->nbinstruction))
+            goto bail;
+        C.stackdepth = returns - 1;
+        KQ_ZOV_GO(g->arrivals[target]);
+    }
+
+#undef KQ_ZOV_INT
+#undef KQ_ZOV_BRANCH
+#undef KQ_ZOV_STEP
+#undef KQ_ZOV_NEXT
+#undef KQ_ZOV_GO
+
+out:
+    result = g;
+done:
     C.stackdatadepth = depth;
     C.nbexecuted += ran;
-    return g;
+    return result;
 bail:
     C.stackdatadepth = depth;
     C.nbexecuted += ran;
@@ -2196,6 +2241,9 @@ int32_t microof(kq_tzovfastrun run)
         {fastbranch<kq_tzovgreatequ, ti, i32, i32>, kq_zov_microifgreatequ},
         {fastbranch<kq_tzovlow, ti, i32, i32>, kq_zov_microiflow},
         {fastbranch<kq_tzovlowequ, ti, i32, i32>, kq_zov_microiflowequ},
+        {fastcallfunction, kq_zov_microcall},
+        {fastret, kq_zov_microret},
+        {fastgosub, kq_zov_microgosub},
     };
     for (const auto &[r, micro] : table)
         if (r == run)
