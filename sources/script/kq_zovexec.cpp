@@ -1487,11 +1487,6 @@ namespace {
 uint32_t kq_zov_fastgeneration = 1;
 kq_tzovfastcode *kq_zov_fastcodes = nullptr;
 
-inline const kq_tzovfast *codebase(const kq_tzovfast *f)
-{
-    return f->base;
-}
-
 // What a decoded handler returns to have the loop run the instruction's own
 // handler instead (the loop first stores its count).
 inline const kq_tzovfast *generic(const kq_tzovfast *f)
@@ -1947,6 +1942,9 @@ enum kq_tzovmicro : int32_t {
     kq_zov_microifequ, kq_zov_microifnotequ, kq_zov_microifgreat, kq_zov_microifgreatequ, kq_zov_microiflow,
     kq_zov_microiflowequ,
     kq_zov_microcall, kq_zov_microret, kq_zov_microgosub,
+    // An int mov and the int operation on its destination that follows it,
+    // as one step: the value moved is not read back.
+    kq_zov_micromovaddi, kq_zov_micromovsubi, kq_zov_micromovmuli,
     kq_zov_nbmicro
 };
 
@@ -1978,6 +1976,7 @@ const kq_tzovfast *fastwalk(const kq_tzovfast *f)
         &&peekint, &&pokeint, &&peekuint8, &&pokeint8,
         &&ifequ, &&ifnotequ, &&ifgreat, &&ifgreatequ, &&iflow, &&iflowequ,
         &&call, &&ret, &&gosub,
+        &&movaddi, &&movsubi, &&movmuli,
     };
     const kq_tzovfast *g = f;
     // The loop counted the first entry.
@@ -2006,6 +2005,11 @@ const kq_tzovfast *fastwalk(const kq_tzovfast *f)
         asm volatile("");                                                                                                \
         KQ_ZOV_GO(g->jump);                                                                                              \
     }                                                                                                                    \
+    KQ_ZOV_NEXT();
+#define KQ_ZOV_MOVINT(name, Op)                                                                                          \
+    KQ_ZOV_STEP(name)                                                                                                    \
+    wr<kq_zov_typeint>(g->a, static_cast<int32_t>(Op::template n<uint32_t, int32_t>(                                     \
+                                 rd<kq_zov_typeint, kq_zov_srci32>(g->b), rd<kq_zov_typeint, kq_zov_srci32>(g->c))));    \
     KQ_ZOV_NEXT();
 #define KQ_ZOV_INT(name, Op)                                                                                             \
     KQ_ZOV_STEP(name)                                                                                                    \
@@ -2148,6 +2152,9 @@ const kq_tzovfast *fastwalk(const kq_tzovfast *f)
     KQ_ZOV_BRANCH(ifgreatequ, >=)
     KQ_ZOV_BRANCH(iflow, <)
     KQ_ZOV_BRANCH(iflowequ, <=)
+    KQ_ZOV_MOVINT(movaddi, kq_tzovadd)
+    KQ_ZOV_MOVINT(movsubi, kq_tzovsub)
+    KQ_ZOV_MOVINT(movmuli, kq_tzovmul)
     KQ_ZOV_STEP(call)
     {
         int n = g->ins->nboperand;
@@ -2179,6 +2186,7 @@ const kq_tzovfast *fastwalk(const kq_tzovfast *f)
     }
 
 #undef KQ_ZOV_INT
+#undef KQ_ZOV_MOVINT
 #undef KQ_ZOV_BRANCH
 #undef KQ_ZOV_STEP
 #undef KQ_ZOV_NEXT
@@ -2718,6 +2726,24 @@ kq_tzovfastcode *decodeclass(kq_tzov *cls)
         int at = copies[c].first;
         copy = code[at];
         copy.count = 1 + copies[c].second;
+    }
+    // A mov and the operation on its destination right after it, when
+    // nothing jumps between them, become one step counting both.
+    for (int i = 0; i < nbentry; i++) {
+        kq_tzovfast &e = code[i];
+        const kq_tzovfast *o = e.succ;
+        if (e.micro != kq_zov_micromovi || o == nullptr || o->count != 1 || o->a != e.a || o->b == e.a)
+            continue;
+        int32_t fused = o->micro == kq_zov_microaddi   ? kq_zov_micromovaddi
+                        : o->micro == kq_zov_microsubi ? kq_zov_micromovsubi
+                        : o->micro == kq_zov_micromuli ? kq_zov_micromovmuli
+                                                       : kq_zov_micronone;
+        if (fused == kq_zov_micronone)
+            continue;
+        e.micro = fused;
+        e.c = o->b;
+        e.count += 1;
+        e.succ = o->succ;
     }
     cls->fast = fc;
     return fc;

@@ -415,6 +415,18 @@ TEST_F(kq_zovexecfast, decoded_code_leaves_what_the_handlers_leave)
          {{"mov", {v(I0), n(1)}}, {"add", {v(I0), n(1)}}, kq_testzov_call("seecount", {}), {"mov", {v(I1), v(D0)}},
           {"add", {v(I1), v(I0)}}, {"ret", {}}},
          6},
+        // A mov and the operation on its destination run as one step; one
+        // that reads the destination itself, or is jumped at, stays apart.
+        {"mov and an operation on its destination",
+         {{"mov", {v(I1), n(6)}},
+          {"mov", {v(I0), v(I1)}},
+          {"mul", {v(I0), n(7)}},
+          {"mov", {v(I1), n(3)}},
+          {"add", {v(I1), v(I1)}},
+          {"iflow", {v(I1), n(10), at(4)}},
+          {"mov", {v(L1), v(I0)}},
+          {"ret", {}}},
+         10},
         {"sieve of bytes",
          {{"mov", {v(I0), n(0)}},
           {"pokeint8", {v(L0), v(I0), n(1)}},
