@@ -1461,7 +1461,6 @@ struct kq_tzovfast {
     void *c;
     const kq_tzovoperand *op;
     kq_tzovinstruction *ins;
-    const kq_tzovfast *base; // entry of instruction 0
     const kq_tzovfast *succ; // the next instruction's entry
     const kq_tzovfast *jump; // the constant target's entry
     int32_t index;
@@ -2715,7 +2714,6 @@ kq_tzovfastcode *decodeclass(kq_tzov *cls)
     auto pointer = [&](int i) { return i >= 0 ? code + i : nullptr; };
     for (int k = 0; k < n; k++) {
         code[k] = entries[k];
-        code[k].base = code;
         code[k].succ = pointer(succ[k]);
         code[k].jump = pointer(jump[k]);
         code[k].arrivals = arrivals;
