@@ -289,6 +289,7 @@ int kq_zov_insertcontainer(kq_tzov *cls)
     if (cell == nullptr)
         return -1;
     *cell = cls;
+    kq_zov_fastchanged();
     return 0;
 }
 
@@ -491,8 +492,7 @@ int kq_zov_execute(kq_tzov *cls, int address, int d0, float f0, void *a0)
     t.instruction = cls->instructions + address;
 
     if (kq_sys_getdebugmode() == 0) {
-        while (kq_zov_step() == 0) {
-        }
+        kq_zov_runfast();
     } else {
         kq_zov_debugloop();
     }

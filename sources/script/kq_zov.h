@@ -89,6 +89,7 @@ struct kq_tzov {
     int32_t nbbytedata;
     uint8_t *bytedata;
     kq_twbtexteditor *source;
+    void *fast; // the interpreter's decoded code, null until the class first runs
 };
 
 // Value classes and variable types.

@@ -251,6 +251,7 @@ bool isconstant(const kq_tzovoperand *op)
 template <typename Patch>
 int patchnamed(kq_tzov *cls, const char *name, bool (*accepts)(const kq_tzovoperand *), Patch patch)
 {
+    kq_zov_fastchanged();
     if (cls == nullptr || name == nullptr)
         return -1;
     kq_tstringarray *symbols = cls->symbols;

@@ -1,7 +1,12 @@
 #include "kq_zovexec.h"
 
 #include <bit>
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "kq_driver.h"
 #include "kq_mem.h"
@@ -383,7 +388,9 @@ void kq_zov_execsetparamvoid(const kq_tzovoperand *op, void *p)
     setlong(op, reinterpret_cast<long>(p));
 }
 
-void kq_zov_execputstack(kq_tzovstackdata *cell, const kq_tzovoperand *op)
+namespace {
+
+[[gnu::always_inline]] inline void putstack(kq_tzovstackdata *cell, const kq_tzovoperand *op)
 {
     int type = kq_zov_typeint;
     if (op->kind >= 0) {
@@ -402,6 +409,13 @@ void kq_zov_execputstack(kq_tzovstackdata *cell, const kq_tzovoperand *op)
     } else {
         cell->value.l = getint(op);
     }
+}
+
+} // namespace
+
+void kq_zov_execputstack(kq_tzovstackdata *cell, const kq_tzovoperand *op)
+{
+    putstack(cell, op);
 }
 
 void kq_zov_execgetstack(const kq_tzovstackdata *cell, const kq_tzovoperand *op)
@@ -1416,4 +1430,1363 @@ int kq_zov_execcasttolong()
 int kq_zov_execcasttovoid()
 {
     return kq_zov_execcasttolong();
+}
+
+// ---- the decoded code ----
+//
+// Each class gets, on its first run without the debugger, one decoded entry
+// per instruction: a handler chosen for the shapes of its operands (kinds,
+// variable types, members) and the addresses its operands read and write,
+// so that the common instructions neither look at operand kinds nor go
+// through the running state. Values are still read through those addresses
+// (a constant's own fields, a variable's value), so patched constants and
+// bound calls are seen at once. What the decoder does not cover, and every
+// rare event (a stack growing, an error, a target outside the code), runs
+// the instruction's own handler with the running state set, so messages,
+// lines and warnings are those of the handlers. The shapes change only when
+// references are resolved again, functions registered, constants modified
+// or classes added and removed: each of these counts a generation, and a
+// class whose code is of an older generation is decoded again.
+
+struct kq_tzovfast;
+typedef const kq_tzovfast *(*kq_tzovfastrun)(const kq_tzovfast *f);
+
+// An entry reached by falling through to or jumping at a constant `goto`
+// is a copy of the entry that goto leads to (through at most a few gotos),
+// counting the gotos it stands for, so the loop counts every instruction.
+struct kq_tzovfast {
+    kq_tzovfastrun run;
+    void *a; // operand addresses, by operand position
+    void *b;
+    void *c;
+    const kq_tzovoperand *op;
+    kq_tzovinstruction *ins;
+    const kq_tzovfast *succ; // the next instruction's entry
+    const kq_tzovfast *jump; // the constant target's entry
+    int32_t index;
+    int32_t nbinstruction;
+    uint32_t count; // instructions this entry runs for: 1 and the gotos skipped
+    const kq_tzovfast *const *arrivals; // the entry to run on arriving at each instruction
+    int32_t micro;                      // the step the entry holds, 0 for none
+};
+
+struct kq_tzovfastcode {
+    kq_tzov *cls;
+    kq_tzovinstruction *instructions;
+    int32_t nbinstruction;
+    uint32_t generation;
+    kq_tzovfastcode *previous; // every decoded class, so none is lost
+    kq_tzovfastcode *next;
+    int32_t nbentry; // the instructions' entries, then the copies
+    kq_tzovfast code[1];
+};
+
+namespace {
+
+uint32_t kq_zov_fastgeneration = 1;
+kq_tzovfastcode *kq_zov_fastcodes = nullptr;
+
+// What a decoded handler returns to have the loop run the instruction's own
+// handler instead (the loop first stores its count).
+inline const kq_tzovfast *generic(const kq_tzovfast *f)
+{
+    return reinterpret_cast<const kq_tzovfast *>(reinterpret_cast<uintptr_t>(f) | 1u);
+}
+
+kq_tzovfastcode *decodeclass(kq_tzov *cls);
+
+// The decoded entry of the running position, decoding again when the
+// shapes changed; null when the class cannot be decoded.
+const kq_tzovfast *fastposition()
+{
+    kq_tzov *cls = T.cls;
+    auto *fc = static_cast<kq_tzovfastcode *>(cls->fast);
+    if (fc == nullptr || fc->generation != kq_zov_fastgeneration || fc->instructions != cls->instructions ||
+        fc->nbinstruction != cls->nbinstruction)
+        fc = decodeclass(cls);
+    if (fc == nullptr || static_cast<unsigned>(T.index) >= static_cast<unsigned>(fc->nbinstruction))
+        return nullptr;
+    return fc->code[0].arrivals[T.index];
+}
+
+// Runs on with the instructions' own handlers, counting each.
+const kq_tzovfast *runhandlers()
+{
+    for (;;) {
+        C.nbexecuted++;
+        kq_tzovhandler h = T.instruction->handler;
+        if ((h != nullptr ? h() : kq_zov_execfailaddress()) != 0)
+            return nullptr;
+    }
+}
+
+// The instruction's own handler, with the running state it reads.
+[[gnu::noinline]] const kq_tzovfast *rungeneric(const kq_tzovfast *f)
+{
+    T.index = f->index;
+    T.instruction = f->ins;
+    kq_tzovhandler h = f->ins->handler;
+    if ((h != nullptr ? h() : kq_zov_execfailaddress()) != 0)
+        return nullptr;
+    const kq_tzovfast *next = fastposition();
+    if (next == nullptr)
+        return runhandlers();
+    return next;
+}
+
+// Stops the invocation at f, as a handler returning -1 does.
+inline const kq_tzovfast *stopat(const kq_tzovfast *f)
+{
+    T.index = f->index;
+    T.instruction = f->ins;
+    return nullptr;
+}
+
+// The next entry; the decoder gives the generic run to an instruction
+// that is the last of its code.
+inline const kq_tzovfast *next(const kq_tzovfast *f)
+{
+    return f->succ;
+}
+
+// How a decoded operand is read: the width at its address.
+enum kq_tzovsource : int { kq_zov_srcnone, kq_zov_srci32, kq_zov_srci64, kq_zov_srcf32 };
+
+// The source of op read in class w, and its address; none for members and
+// unknown types, which the handlers read.
+int sourceof(const kq_tzovoperand *op, int w, void **address)
+{
+    if (op->membertype != kq_zov_membernone)
+        return kq_zov_srcnone;
+    auto *o = const_cast<kq_tzovoperand *>(op);
+    if (op->kind < 0) {
+        switch (w) {
+        case kq_zov_typefloat:
+            *address = &o->f;
+            return kq_zov_srcf32;
+        case kq_zov_typelong:
+            *address = &o->l;
+            return kq_zov_srci64;
+        default:
+            *address = &o->i;
+            return kq_zov_srci32;
+        }
+    }
+    *address = reinterpret_cast<void *>(op->l);
+    if (op->l == 0)
+        return kq_zov_srcnone;
+    switch (op->i) {
+    case kq_zov_typeint:
+        return kq_zov_srci32;
+    case kq_zov_typefloat:
+        return kq_zov_srcf32;
+    case kq_zov_typelong:
+        // Read as int, a long gives its first word.
+        return w == kq_zov_typeint ? kq_zov_srci32 : kq_zov_srci64;
+    default:
+        return kq_zov_srcnone;
+    }
+}
+
+// A variable written in its own class w, without member.
+bool isdestination(const kq_tzovoperand *op, int w, void **address)
+{
+    if (op->membertype != kq_zov_membernone || op->kind < 0 || op->i != w || op->l == 0)
+        return false;
+    *address = reinterpret_cast<void *>(op->l);
+    return true;
+}
+
+template <int W> struct kq_tzovvalue;
+template <> struct kq_tzovvalue<kq_zov_typeint> {
+    using type = int32_t;
+};
+template <> struct kq_tzovvalue<kq_zov_typelong> {
+    using type = long;
+};
+template <> struct kq_tzovvalue<kq_zov_typefloat> {
+    using type = float;
+};
+
+// The value at p, of source s, in class w: the conversions of the readers.
+template <int W, int S> [[gnu::always_inline]] inline typename kq_tzovvalue<W>::type rd(const void *p)
+{
+    if constexpr (W == kq_zov_typeint) {
+        if constexpr (S == kq_zov_srcf32)
+            return kq_zov_floattoint(*static_cast<const float *>(p));
+        else
+            return *static_cast<const int32_t *>(p);
+    } else if constexpr (W == kq_zov_typelong) {
+        if constexpr (S == kq_zov_srcf32)
+            return kq_zov_floattolong(*static_cast<const float *>(p));
+        else if constexpr (S == kq_zov_srci64)
+            return *static_cast<const long *>(p);
+        else
+            return *static_cast<const int32_t *>(p);
+    } else {
+        if constexpr (S == kq_zov_srcf32)
+            return *static_cast<const float *>(p);
+        else if constexpr (S == kq_zov_srci64)
+            return static_cast<float>(*static_cast<const long *>(p));
+        else
+            return static_cast<float>(*static_cast<const int32_t *>(p));
+    }
+}
+
+template <int W> [[gnu::always_inline]] inline void wr(void *p, typename kq_tzovvalue<W>::type v)
+{
+    *static_cast<typename kq_tzovvalue<W>::type *>(p) = v;
+}
+
+// A constant without member, whose int form the handler reads.
+bool isconstantint(const kq_tzovoperand *op, void **address)
+{
+    if (op->kind >= 0 || op->membertype != kq_zov_membernone)
+        return false;
+    *address = const_cast<int32_t *>(&op->i);
+    return true;
+}
+
+// ---- decoded handlers ----
+
+template <typename Op, int W, int S> const kq_tzovfast *fastarith(const kq_tzovfast *f)
+{
+    if constexpr (W == kq_zov_typefloat) {
+        // The bit operations are never decoded for a float destination.
+        if constexpr (requires { Op::f(0.0f, 0.0f); })
+            wr<W>(f->a, Op::f(rd<W, kq_zov_srcf32>(f->a), rd<W, S>(f->b)));
+        else
+            return generic(f);
+    } else if constexpr (W == kq_zov_typelong)
+        wr<W>(f->a, static_cast<long>(Op::template n<uint64_t, int64_t>(rd<W, kq_zov_srci64>(f->a), rd<W, S>(f->b))));
+    else
+        wr<W>(f->a, static_cast<int32_t>(Op::template n<uint32_t, int32_t>(rd<W, kq_zov_srci32>(f->a), rd<W, S>(f->b))));
+    return next(f);
+}
+
+template <int W, int S> const kq_tzovfast *fastmov(const kq_tzovfast *f)
+{
+    wr<W>(f->a, rd<W, S>(f->b));
+    return next(f);
+}
+
+// Conditions: a and b in class w, the target a constant read where it lies.
+template <typename Cond, int W, int SA, int SB> const kq_tzovfast *fastbranch(const kq_tzovfast *f)
+{
+    if (Cond::test(rd<W, SA>(f->a), rd<W, SB>(f->b)))
+        return f->jump;
+    return next(f);
+}
+
+const kq_tzovfast *fastgoto(const kq_tzovfast *f)
+{
+    return f->jump;
+}
+
+const kq_tzovfast *fastnop(const kq_tzovfast *f)
+{
+    return next(f);
+}
+
+const kq_tzovfast *fastgosub(const kq_tzovfast *f)
+{
+    if (C.stackdepth >= C.stackcapacity) [[unlikely]]
+        return generic(f);
+    C.stack[C.stackdepth++] = f->index + 1;
+    return f->jump;
+}
+
+const kq_tzovfast *fastret(const kq_tzovfast *f)
+{
+    int depth = C.stackdepth;
+    if (depth <= 0 || C.stack[depth - 1] == -1)
+        return stopat(f);
+    int32_t target = C.stack[depth - 1];
+    if (static_cast<unsigned>(target) >= static_cast<unsigned>(f->nbinstruction)) [[unlikely]]
+        return generic(f);
+    C.stackdepth = depth - 1;
+    return f->arrivals[target];
+}
+
+const kq_tzovfast *fastcallfunction(const kq_tzovfast *f)
+{
+    int n = f->ins->nboperand;
+    if (C.stackdepth >= C.stackcapacity || C.stackdatadepth + n >= C.stackdatacapacity) [[unlikely]]
+        return generic(f);
+    kq_tzovstackdata *cells = C.stackdata + C.stackdatadepth;
+    for (int k = 1; k < n; k++)
+        kq_zov_execputstack(&cells[k - 1], f->op + k);
+    C.stackdatadepth += n - 1;
+    C.stack[C.stackdepth++] = f->index + 1;
+    return f->jump;
+}
+
+// A cell of type w from a variable or constant of that class.
+template <int W, int S> [[gnu::always_inline]] inline void fillcell(kq_tzovstackdata *cell, const void *p)
+{
+    cell->type = W;
+    if constexpr (W == kq_zov_typefloat) {
+        cell->value.l = 0;
+        cell->value.f = rd<W, S>(p);
+    } else {
+        cell->value.l = rd<W, S>(p);
+    }
+}
+
+template <int W, int S> const kq_tzovfast *fastpush(const kq_tzovfast *f)
+{
+    if (C.stackdatadepth >= C.stackdatacapacity) [[unlikely]]
+        return generic(f);
+    fillcell<W, S>(&C.stackdata[C.stackdatadepth++], f->a);
+    return next(f);
+}
+
+// A cell into a variable of type w, as the int, float and long setters do.
+template <int W> [[gnu::always_inline]] inline void storecell(void *p, const kq_tzovstackdata *cell)
+{
+    switch (cell->type) {
+    case kq_zov_typeint:
+        if constexpr (W == kq_zov_typefloat)
+            wr<W>(p, static_cast<float>(cell->value.i));
+        else
+            wr<W>(p, cell->value.i);
+        break;
+    case kq_zov_typefloat:
+        if constexpr (W == kq_zov_typefloat)
+            wr<W>(p, cell->value.f);
+        else if constexpr (W == kq_zov_typelong)
+            wr<W>(p, kq_zov_floattolong(cell->value.f));
+        else
+            wr<W>(p, kq_zov_floattoint(cell->value.f));
+        break;
+    case kq_zov_typelong:
+        if constexpr (W == kq_zov_typefloat)
+            wr<W>(p, static_cast<float>(cell->value.l));
+        else
+            wr<W>(p, static_cast<typename kq_tzovvalue<W>::type>(cell->value.l));
+        break;
+    default:
+        break;
+    }
+}
+
+// W of -1: the integer constant that only discards.
+template <int W> const kq_tzovfast *fastpop(const kq_tzovfast *f)
+{
+    if (C.stackdatadepth <= 0) [[unlikely]]
+        return generic(f);
+    const kq_tzovstackdata *cell = &C.stackdata[--C.stackdatadepth];
+    if constexpr (W >= 0)
+        storecell<W>(f->a, cell);
+    return next(f);
+}
+
+// The slot of depth index i (0 the top), or -1 outside the cells.
+[[gnu::always_inline]] inline int fastslot(const void *index)
+{
+    long slot = static_cast<long>(C.stackdatadepth) - 1 - *static_cast<const int32_t *>(index);
+    return slot >= 0 && slot < C.stackdatacapacity ? static_cast<int>(slot) : -1;
+}
+
+template <int W> const kq_tzovfast *fastget(const kq_tzovfast *f)
+{
+    int slot = fastslot(f->b);
+    if (slot < 0) [[unlikely]]
+        return generic(f);
+    if constexpr (W >= 0)
+        storecell<W>(f->a, &C.stackdata[slot]);
+    return next(f);
+}
+
+template <int W, int S> const kq_tzovfast *fastput(const kq_tzovfast *f)
+{
+    int slot = fastslot(f->b);
+    if (slot < 0) [[unlikely]]
+        return generic(f);
+    fillcell<W, S>(&C.stackdata[slot], f->a);
+    return next(f);
+}
+
+// Register r of a constant operand, or null.
+[[gnu::always_inline]] inline kq_tzovvariable *fastregister(const void *r)
+{
+    return registerof(*static_cast<const int32_t *>(r));
+}
+
+const kq_tzovfast *fastpushreg(const kq_tzovfast *f)
+{
+    kq_tzovvariable *reg = fastregister(f->a);
+    if (reg == nullptr || C.stackdatadepth + 3 > C.stackdatacapacity) [[unlikely]]
+        return generic(f);
+    kq_tzovstackdata *cell = C.stackdata + C.stackdatadepth;
+    cell[0].type = kq_zov_typeint;
+    cell[0].value.l = reg[0].value.i;
+    cell[1].type = kq_zov_typefloat;
+    cell[1].value.l = 0;
+    cell[1].value.f = reg[1].value.f;
+    cell[2].type = kq_zov_typelong;
+    cell[2].value.l = reg[2].value.l;
+    C.stackdatadepth += 3;
+    return next(f);
+}
+
+[[gnu::always_inline]] inline void storeregister(kq_tzovvariable *v, const kq_tzovstackdata *cell)
+{
+    switch (v->type) {
+    case kq_zov_typeint:
+        storecell<kq_zov_typeint>(&v->value, cell);
+        break;
+    case kq_zov_typefloat:
+        storecell<kq_zov_typefloat>(&v->value, cell);
+        break;
+    case kq_zov_typelong:
+        storecell<kq_zov_typelong>(&v->value, cell);
+        break;
+    default:
+        break;
+    }
+}
+
+const kq_tzovfast *fastpopreg(const kq_tzovfast *f)
+{
+    kq_tzovvariable *reg = fastregister(f->a);
+    if (reg == nullptr || C.stackdatadepth < 3) [[unlikely]]
+        return generic(f);
+    kq_tzovstackdata *cell = C.stackdata + C.stackdatadepth;
+    storeregister(reg + 2, cell - 1);
+    storeregister(reg + 1, cell - 2);
+    storeregister(reg, cell - 3);
+    C.stackdatadepth -= 3;
+    return next(f);
+}
+
+// setreg from a variable of the source kind s (at b), or from a constant
+// (s none), whose three forms are read where they lie.
+template <int S> const kq_tzovfast *fastsetreg(const kq_tzovfast *f)
+{
+    kq_tzovvariable *reg = fastregister(f->a);
+    if (reg == nullptr) [[unlikely]]
+        return generic(f);
+    if constexpr (S == kq_zov_srcnone) {
+        const kq_tzovoperand *source = f->op + 1;
+        reg[0].value.i = source->i;
+        reg[1].value.f = source->f;
+        reg[2].value.l = source->l;
+    } else {
+        reg[0].value.i = rd<kq_zov_typeint, S == kq_zov_srci64 ? kq_zov_srci32 : S>(f->b);
+        reg[1].value.f = rd<kq_zov_typefloat, S>(f->b);
+        reg[2].value.l = rd<kq_zov_typelong, S>(f->b);
+    }
+    return next(f);
+}
+
+kq_tzovfastrun decodesetreg(kq_tzovfast &e)
+{
+    const kq_tzovoperand *source = e.op + 1;
+    if (!isconstantint(e.op, &e.a) || source->membertype != kq_zov_membernone)
+        return nullptr;
+    if (source->kind < 0)
+        return fastsetreg<kq_zov_srcnone>;
+    switch (sourceof(source, kq_zov_typelong, &e.b)) {
+    case kq_zov_srci32:
+        return fastsetreg<kq_zov_srci32>;
+    case kq_zov_srci64:
+        return fastsetreg<kq_zov_srci64>;
+    case kq_zov_srcf32:
+        return fastsetreg<kq_zov_srcf32>;
+    default:
+        return nullptr;
+    }
+}
+
+// peek (address, offset) and poke (address, offset, value), the address a
+// long or pointer variable or constant and the offset an int.
+template <typename R, R (*read)(const void *, int), int SB> const kq_tzovfast *fastpeek(const kq_tzovfast *f)
+{
+    R v = read(*static_cast<void *const *>(f->a), rd<kq_zov_typeint, SB>(f->b));
+    if constexpr (std::is_same_v<R, float>)
+        kq_zov_storeresultfloat(v);
+    else
+        kq_zov_storeresultint(v);
+    return next(f);
+}
+
+template <typename V, void *(*write)(void *, int, V), int SB, int SC>
+const kq_tzovfast *fastpoke(const kq_tzovfast *f)
+{
+    constexpr int w = std::is_same_v<V, float> ? kq_zov_typefloat : kq_zov_typeint;
+    write(*static_cast<void *const *>(f->a), rd<kq_zov_typeint, SB>(f->b), rd<w, SC>(f->c));
+    return next(f);
+}
+
+// ---- steps ----
+//
+// The commonest instructions (int and long moves and arithmetic, pushes,
+// pops, gets, setreg, pushreg, popreg, peek and poke of ints and the int
+// comparisons) are steps: an entry holding one runs on from step to step,
+// through the threaded gotos and the comparisons' targets, inlined in one
+// switch, until it reaches an entry that is no step. A step that meets a
+// full or empty stack or a register that is none leaves its instruction to
+// its handler. Each step counts as it runs.
+
+enum kq_tzovmicro : int32_t {
+    kq_zov_micronone,
+    kq_zov_micropushi, kq_zov_micropushl, kq_zov_micropopi, kq_zov_micropopl, kq_zov_micropopd, kq_zov_microgeti,
+    kq_zov_micromovi, kq_zov_micromovl, kq_zov_micromovli,
+    kq_zov_microaddi, kq_zov_microsubi, kq_zov_micromuli, kq_zov_microandi, kq_zov_microori, kq_zov_microxori,
+    kq_zov_micromodi, kq_zov_microdivi, kq_zov_microsali, kq_zov_microsari,
+    kq_zov_microaddl, kq_zov_microaddli, kq_zov_microsubl, kq_zov_microsubli,
+    kq_zov_microsetregi, kq_zov_microsetregc, kq_zov_micropushreg, kq_zov_micropopreg,
+    kq_zov_micropeekint, kq_zov_micropokeint, kq_zov_micropeekuint8, kq_zov_micropokeint8,
+    kq_zov_microifequ, kq_zov_microifnotequ, kq_zov_microifgreat, kq_zov_microifgreatequ, kq_zov_microiflow,
+    kq_zov_microiflowequ,
+    kq_zov_microcall, kq_zov_microret, kq_zov_microgosub,
+    // An int mov and the int operation on its destination that follows it,
+    // as one step: the value moved is not read back.
+    kq_zov_micromovaddi, kq_zov_micromovsubi, kq_zov_micromovmuli,
+    kq_zov_nbmicro
+};
+
+template <typename Op> [[gnu::always_inline]] inline void microint(const kq_tzovfast *g)
+{
+    wr<kq_zov_typeint>(g->a, static_cast<int32_t>(Op::template n<uint32_t, int32_t>(
+                                 rd<kq_zov_typeint, kq_zov_srci32>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b))));
+}
+
+template <typename Op, int S> [[gnu::always_inline]] inline void microlong(const kq_tzovfast *g)
+{
+    wr<kq_zov_typelong>(g->a, static_cast<long>(Op::template n<uint64_t, int64_t>(
+                                  rd<kq_zov_typelong, kq_zov_srci64>(g->a), rd<kq_zov_typelong, S>(g->b))));
+}
+
+// Each step ends by going straight to the next one's code (one indirect
+// jump per step, each step its own), an entry that is no step ending the
+// walk.
+const kq_tzovfast *fastwalk(const kq_tzovfast *f)
+{
+    static void *const steps[kq_zov_nbmicro] = {
+        &&out,
+        &&pushi, &&pushl, &&popi, &&popl, &&popd, &&geti,
+        &&movi, &&movl, &&movli,
+        &&addi, &&subi, &&muli, &&andi, &&ori, &&xori,
+        &&modi, &&divi, &&sali, &&sari,
+        &&addl, &&addli, &&subl, &&subli,
+        &&setregi, &&setregc, &&pushreg, &&popreg,
+        &&peekint, &&pokeint, &&peekuint8, &&pokeint8,
+        &&ifequ, &&ifnotequ, &&ifgreat, &&ifgreatequ, &&iflow, &&iflowequ,
+        &&call, &&ret, &&gosub,
+        &&movaddi, &&movsubi, &&movmuli,
+    };
+    const kq_tzovfast *g = f;
+    // The loop counted the first entry.
+    uint32_t ran = 0u - f->count;
+    // The data stack's depth stays in a register through the steps: no
+    // step's store can reach it.
+    int depth = C.stackdatadepth;
+    const int capacity = C.stackdatacapacity;
+    kq_tzovstackdata *const cells = C.stackdata;
+    const kq_tzovfast *result;
+
+#define KQ_ZOV_GO(entry)                                                                                                 \
+    do {                                                                                                                 \
+        g = (entry);                                                                                                     \
+        goto *steps[g->micro];                                                                                           \
+    } while (0)
+#define KQ_ZOV_NEXT() KQ_ZOV_GO(g->succ)
+#define KQ_ZOV_STEP(name)                                                                                                \
+    name:                                                                                                                \
+    ran += g->count;
+// A real branch, never a conditional move: the next step is then taken on
+// the prediction instead of waiting for the values compared.
+#define KQ_ZOV_BRANCH(name, op)                                                                                          \
+    KQ_ZOV_STEP(name)                                                                                                    \
+    if (rd<kq_zov_typeint, kq_zov_srci32>(g->a) op rd<kq_zov_typeint, kq_zov_srci32>(g->b)) {                            \
+        asm volatile("");                                                                                                \
+        KQ_ZOV_GO(g->jump);                                                                                              \
+    }                                                                                                                    \
+    KQ_ZOV_NEXT();
+#define KQ_ZOV_MOVINT(name, Op)                                                                                          \
+    KQ_ZOV_STEP(name)                                                                                                    \
+    wr<kq_zov_typeint>(g->a, static_cast<int32_t>(Op::template n<uint32_t, int32_t>(                                     \
+                                 rd<kq_zov_typeint, kq_zov_srci32>(g->b), rd<kq_zov_typeint, kq_zov_srci32>(g->c))));    \
+    KQ_ZOV_NEXT();
+#define KQ_ZOV_INT(name, Op)                                                                                             \
+    KQ_ZOV_STEP(name)                                                                                                    \
+    microint<Op>(g);                                                                                                     \
+    KQ_ZOV_NEXT();
+
+    goto *steps[g->micro];
+
+    KQ_ZOV_STEP(pushi)
+    if (depth >= capacity)
+        goto bail;
+    fillcell<kq_zov_typeint, kq_zov_srci32>(&cells[depth++], g->a);
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(pushl)
+    if (depth >= capacity)
+        goto bail;
+    fillcell<kq_zov_typelong, kq_zov_srci64>(&cells[depth++], g->a);
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(popi)
+    if (depth <= 0)
+        goto bail;
+    storecell<kq_zov_typeint>(g->a, &cells[--depth]);
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(popl)
+    if (depth <= 0)
+        goto bail;
+    storecell<kq_zov_typelong>(g->a, &cells[--depth]);
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(popd)
+    if (depth <= 0)
+        goto bail;
+    depth--;
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(geti)
+    {
+        long slot = static_cast<long>(depth) - 1 - *static_cast<const int32_t *>(g->b);
+        if (slot < 0 || slot >= capacity)
+            goto bail;
+        storecell<kq_zov_typeint>(g->a, &cells[slot]);
+    }
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(movi)
+    wr<kq_zov_typeint>(g->a, rd<kq_zov_typeint, kq_zov_srci32>(g->b));
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(movl)
+    wr<kq_zov_typelong>(g->a, rd<kq_zov_typelong, kq_zov_srci64>(g->b));
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(movli)
+    wr<kq_zov_typelong>(g->a, rd<kq_zov_typelong, kq_zov_srci32>(g->b));
+    KQ_ZOV_NEXT();
+    KQ_ZOV_INT(addi, kq_tzovadd)
+    KQ_ZOV_INT(subi, kq_tzovsub)
+    KQ_ZOV_INT(muli, kq_tzovmul)
+    KQ_ZOV_INT(andi, kq_tzovand)
+    KQ_ZOV_INT(ori, kq_tzovor)
+    KQ_ZOV_INT(xori, kq_tzovxor)
+    KQ_ZOV_INT(modi, kq_tzovmod)
+    KQ_ZOV_INT(divi, kq_tzovdiv)
+    KQ_ZOV_INT(sali, kq_tzovsal)
+    KQ_ZOV_INT(sari, kq_tzovsar)
+    KQ_ZOV_STEP(addl)
+    microlong<kq_tzovadd, kq_zov_srci64>(g);
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(addli)
+    microlong<kq_tzovadd, kq_zov_srci32>(g);
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(subl)
+    microlong<kq_tzovsub, kq_zov_srci64>(g);
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(subli)
+    microlong<kq_tzovsub, kq_zov_srci32>(g);
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(setregi)
+    {
+        kq_tzovvariable *reg = fastregister(g->a);
+        if (reg == nullptr)
+            goto bail;
+        int32_t v = rd<kq_zov_typeint, kq_zov_srci32>(g->b);
+        reg[0].value.i = v;
+        reg[1].value.f = static_cast<float>(v);
+        reg[2].value.l = v;
+    }
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(setregc)
+    {
+        kq_tzovvariable *reg = fastregister(g->a);
+        if (reg == nullptr)
+            goto bail;
+        const kq_tzovoperand *source = g->op + 1;
+        reg[0].value.i = source->i;
+        reg[1].value.f = source->f;
+        reg[2].value.l = source->l;
+    }
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(pushreg)
+    {
+        kq_tzovvariable *reg = fastregister(g->a);
+        if (reg == nullptr || depth + 3 > capacity)
+            goto bail;
+        kq_tzovstackdata *cell = cells + depth;
+        cell[0].type = kq_zov_typeint;
+        cell[0].value.l = reg[0].value.i;
+        cell[1].type = kq_zov_typefloat;
+        cell[1].value.l = 0;
+        cell[1].value.f = reg[1].value.f;
+        cell[2].type = kq_zov_typelong;
+        cell[2].value.l = reg[2].value.l;
+        depth += 3;
+    }
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(popreg)
+    {
+        kq_tzovvariable *reg = fastregister(g->a);
+        if (reg == nullptr || depth < 3)
+            goto bail;
+        kq_tzovstackdata *cell = cells + depth;
+        storeregister(reg + 2, cell - 1);
+        storeregister(reg + 1, cell - 2);
+        storeregister(reg, cell - 3);
+        depth -= 3;
+    }
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(peekint)
+    kq_zov_storeresultint(kq_sys_getint(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b)));
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(pokeint)
+    kq_sys_setint(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b),
+                  rd<kq_zov_typeint, kq_zov_srci32>(g->c));
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(peekuint8)
+    kq_zov_storeresultint(kq_sys_getuint8(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b)));
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(pokeint8)
+    kq_sys_setint8(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b),
+                   rd<kq_zov_typeint, kq_zov_srci32>(g->c));
+    KQ_ZOV_NEXT();
+    KQ_ZOV_BRANCH(ifequ, ==)
+    KQ_ZOV_BRANCH(ifnotequ, !=)
+    KQ_ZOV_BRANCH(ifgreat, >)
+    KQ_ZOV_BRANCH(ifgreatequ, >=)
+    KQ_ZOV_BRANCH(iflow, <)
+    KQ_ZOV_BRANCH(iflowequ, <=)
+    KQ_ZOV_MOVINT(movaddi, kq_tzovadd)
+    KQ_ZOV_MOVINT(movsubi, kq_tzovsub)
+    KQ_ZOV_MOVINT(movmuli, kq_tzovmul)
+    KQ_ZOV_STEP(call)
+    {
+        int n = g->ins->nboperand;
+        if (C.stackdepth >= C.stackcapacity || depth + n >= capacity)
+            goto bail;
+        for (int k = 1; k < n; k++)
+            putstack(&cells[depth + k - 1], g->op + k);
+        depth += n - 1;
+        C.stack[C.stackdepth++] = g->index + 1;
+    }
+    KQ_ZOV_GO(g->jump);
+    KQ_ZOV_STEP(gosub)
+    if (C.stackdepth >= C.stackcapacity)
+        goto bail;
+    C.stack[C.stackdepth++] = g->index + 1;
+    KQ_ZOV_GO(g->jump);
+    KQ_ZOV_STEP(ret)
+    {
+        int returns = C.stackdepth;
+        if (returns <= 0 || C.stack[returns - 1] == -1) {
+            result = stopat(g);
+            goto done;
+        }
+        int32_t target = C.stack[returns - 1];
+        if (static_cast<unsigned>(target) >= static_cast<unsigned>(g->nbinstruction))
+            goto bail;
+        C.stackdepth = returns - 1;
+        KQ_ZOV_GO(g->arrivals[target]);
+    }
+
+#undef KQ_ZOV_INT
+#undef KQ_ZOV_MOVINT
+#undef KQ_ZOV_BRANCH
+#undef KQ_ZOV_STEP
+#undef KQ_ZOV_NEXT
+#undef KQ_ZOV_GO
+
+out:
+    result = g;
+done:
+    C.stackdatadepth = depth;
+    C.nbexecuted += ran;
+    return result;
+bail:
+    C.stackdatadepth = depth;
+    C.nbexecuted += ran;
+    return generic(g);
+}
+
+// The step of a decoded handler that blocks can hold, or none.
+int32_t microof(kq_tzovfastrun run)
+{
+    constexpr int i32 = kq_zov_srci32;
+    constexpr int i64 = kq_zov_srci64;
+    constexpr int ti = kq_zov_typeint;
+    constexpr int tl = kq_zov_typelong;
+    static const std::pair<kq_tzovfastrun, int32_t> table[] = {
+        {fastpush<ti, i32>, kq_zov_micropushi},
+        {fastpush<tl, i64>, kq_zov_micropushl},
+        {fastpop<ti>, kq_zov_micropopi},
+        {fastpop<tl>, kq_zov_micropopl},
+        {fastpop<-1>, kq_zov_micropopd},
+        {fastget<ti>, kq_zov_microgeti},
+        {fastmov<ti, i32>, kq_zov_micromovi},
+        {fastmov<tl, i64>, kq_zov_micromovl},
+        {fastmov<tl, i32>, kq_zov_micromovli},
+        {fastarith<kq_tzovadd, ti, i32>, kq_zov_microaddi},
+        {fastarith<kq_tzovsub, ti, i32>, kq_zov_microsubi},
+        {fastarith<kq_tzovmul, ti, i32>, kq_zov_micromuli},
+        {fastarith<kq_tzovand, ti, i32>, kq_zov_microandi},
+        {fastarith<kq_tzovor, ti, i32>, kq_zov_microori},
+        {fastarith<kq_tzovxor, ti, i32>, kq_zov_microxori},
+        {fastarith<kq_tzovmod, ti, i32>, kq_zov_micromodi},
+        {fastarith<kq_tzovdiv, ti, i32>, kq_zov_microdivi},
+        {fastarith<kq_tzovsal, ti, i32>, kq_zov_microsali},
+        {fastarith<kq_tzovsar, ti, i32>, kq_zov_microsari},
+        {fastarith<kq_tzovadd, tl, i64>, kq_zov_microaddl},
+        {fastarith<kq_tzovadd, tl, i32>, kq_zov_microaddli},
+        {fastarith<kq_tzovsub, tl, i64>, kq_zov_microsubl},
+        {fastarith<kq_tzovsub, tl, i32>, kq_zov_microsubli},
+        {fastsetreg<i32>, kq_zov_microsetregi},
+        {fastsetreg<kq_zov_srcnone>, kq_zov_microsetregc},
+        {fastpushreg, kq_zov_micropushreg},
+        {fastpopreg, kq_zov_micropopreg},
+        {fastpeek<int, kq_sys_getint, i32>, kq_zov_micropeekint},
+        {fastpeek<int, kq_sys_getuint8, i32>, kq_zov_micropeekuint8},
+        {fastpoke<int, kq_sys_setint, i32, i32>, kq_zov_micropokeint},
+        {fastpoke<int, kq_sys_setint8, i32, i32>, kq_zov_micropokeint8},
+        {fastbranch<kq_tzovequ, ti, i32, i32>, kq_zov_microifequ},
+        {fastbranch<kq_tzovnotequ, ti, i32, i32>, kq_zov_microifnotequ},
+        {fastbranch<kq_tzovgreat, ti, i32, i32>, kq_zov_microifgreat},
+        {fastbranch<kq_tzovgreatequ, ti, i32, i32>, kq_zov_microifgreatequ},
+        {fastbranch<kq_tzovlow, ti, i32, i32>, kq_zov_microiflow},
+        {fastbranch<kq_tzovlowequ, ti, i32, i32>, kq_zov_microiflowequ},
+        {fastcallfunction, kq_zov_microcall},
+        {fastret, kq_zov_microret},
+        {fastgosub, kq_zov_microgosub},
+    };
+    for (const auto &[r, micro] : table)
+        if (r == run)
+            return micro;
+    return kq_zov_micronone;
+}
+
+// ---- the decoder ----
+
+// One handler per source kind, none where the kind is not decoded.
+template <template <int> class H> struct kq_tzovbysource {
+    static kq_tzovfastrun pick(int s)
+    {
+        switch (s) {
+        case kq_zov_srci32:
+            return H<kq_zov_srci32>::run;
+        case kq_zov_srci64:
+            return H<kq_zov_srci64>::run;
+        case kq_zov_srcf32:
+            return H<kq_zov_srcf32>::run;
+        default:
+            return nullptr;
+        }
+    }
+};
+
+template <typename Op, int W> struct kq_tzovarithrow {
+    template <int S> struct at {
+        static constexpr kq_tzovfastrun run = fastarith<Op, W, S>;
+    };
+};
+
+template <int W> struct kq_tzovmovrow {
+    template <int S> struct at {
+        static constexpr kq_tzovfastrun run = fastmov<W, S>;
+    };
+};
+
+template <int W> struct kq_tzovpushrow {
+    template <int S> struct at {
+        static constexpr kq_tzovfastrun run = fastpush<W, S>;
+    };
+};
+
+template <int W> struct kq_tzovputrow {
+    template <int S> struct at {
+        static constexpr kq_tzovfastrun run = fastput<W, S>;
+    };
+};
+
+// Operand 0 as destination of class w and operand 1 as its source.
+template <template <int> class Row> kq_tzovfastrun decodebinary(kq_tzovfast &e, int w)
+{
+    if (!isdestination(e.op, w, &e.a))
+        return nullptr;
+    int s = sourceof(e.op + 1, w, &e.b);
+    switch (w) {
+    case kq_zov_typeint:
+        return kq_tzovbysource<Row<kq_zov_typeint>::template at>::pick(s);
+    case kq_zov_typelong:
+        return kq_tzovbysource<Row<kq_zov_typelong>::template at>::pick(s);
+    case kq_zov_typefloat:
+        return kq_tzovbysource<Row<kq_zov_typefloat>::template at>::pick(s);
+    default:
+        return nullptr;
+    }
+}
+
+template <typename Op> struct kq_tzovarithof {
+    template <int W> using row = kq_tzovarithrow<Op, W>;
+};
+
+template <typename Op, bool floats> kq_tzovfastrun decodearith(kq_tzovfast &e)
+{
+    int w = classof(e.op);
+    // The bit operations write a float destination with the int setter.
+    if (!floats && w == kq_zov_typefloat)
+        return nullptr;
+    return decodebinary<kq_tzovarithof<Op>::template row>(e, w);
+}
+
+
+template <typename Cond, int W, int SA> kq_tzovfastrun pickbranchb(int sb)
+{
+    switch (sb) {
+    case kq_zov_srci32:
+        return fastbranch<Cond, W, SA, kq_zov_srci32>;
+    case kq_zov_srci64:
+        return fastbranch<Cond, W, SA, kq_zov_srci64>;
+    case kq_zov_srcf32:
+        return fastbranch<Cond, W, SA, kq_zov_srcf32>;
+    default:
+        return nullptr;
+    }
+}
+
+template <typename Cond, int W> kq_tzovfastrun pickbranch(int sa, int sb)
+{
+    switch (sa) {
+    case kq_zov_srci32:
+        return pickbranchb<Cond, W, kq_zov_srci32>(sb);
+    case kq_zov_srci64:
+        return pickbranchb<Cond, W, kq_zov_srci64>(sb);
+    case kq_zov_srcf32:
+        return pickbranchb<Cond, W, kq_zov_srcf32>(sb);
+    default:
+        return nullptr;
+    }
+}
+
+template <typename Cond, bool bitwise> kq_tzovfastrun decodebranch(kq_tzovfast &e, const int32_t *&target)
+{
+    if (e.ins->nboperand < 3 || !isconstantint(e.op + 2, &e.c))
+        return nullptr;
+    target = static_cast<const int32_t *>(e.c);
+    int w = classof(e.op);
+    if (bitwise && w == kq_zov_typefloat)
+        w = kq_zov_typeint;
+    int sa = sourceof(e.op, w, &e.a);
+    int sb = sourceof(e.op + 1, w, &e.b);
+    switch (w) {
+    case kq_zov_typeint:
+        return pickbranch<Cond, kq_zov_typeint>(sa, sb);
+    case kq_zov_typelong:
+        return pickbranch<Cond, kq_zov_typelong>(sa, sb);
+    case kq_zov_typefloat:
+        if constexpr (!bitwise)
+            return pickbranch<Cond, kq_zov_typefloat>(sa, sb);
+        return nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+// The cell type that kq_zov_execputstack gives the operand, or -1.
+int celltypeof(const kq_tzovoperand *op)
+{
+    if (op->kind >= 0)
+        return op->i >= kq_zov_typeint && op->i <= kq_zov_typelong ? op->i : -1;
+    return op->kind >= -17 ? kq_zov_codeclass[-op->kind - 1] : kq_zov_typeint;
+}
+
+template <template <int> class Row> kq_tzovfastrun decodecell(kq_tzovfast &e, const kq_tzovoperand *op)
+{
+    int w = celltypeof(op);
+    int s = sourceof(op, w, &e.a);
+    switch (w) {
+    case kq_zov_typeint:
+        return kq_tzovbysource<Row<kq_zov_typeint>::template at>::pick(s);
+    case kq_zov_typelong:
+        return kq_tzovbysource<Row<kq_zov_typelong>::template at>::pick(s);
+    case kq_zov_typefloat:
+        return kq_tzovbysource<Row<kq_zov_typefloat>::template at>::pick(s);
+    default:
+        return nullptr;
+    }
+}
+
+// The destination of pop and get: a variable of its own type, or the
+// integer constant that only discards (-1).
+int storetypeof(const kq_tzovoperand *op, void **address)
+{
+    if (op->kind == kq_zov_codeint)
+        return -1;
+    if (op->membertype != kq_zov_membernone || op->kind < 0 || op->l == 0 || op->i < kq_zov_typeint ||
+        op->i > kq_zov_typelong)
+        return -2;
+    *address = reinterpret_cast<void *>(op->l);
+    return op->i;
+}
+
+template <template <int> class H> kq_tzovfastrun pickstore(int w)
+{
+    switch (w) {
+    case -1:
+        return H<-1>::run;
+    case kq_zov_typeint:
+        return H<kq_zov_typeint>::run;
+    case kq_zov_typefloat:
+        return H<kq_zov_typefloat>::run;
+    case kq_zov_typelong:
+        return H<kq_zov_typelong>::run;
+    default:
+        return nullptr;
+    }
+}
+
+template <int W> struct kq_tzovpoprow {
+    static constexpr kq_tzovfastrun run = fastpop<W>;
+};
+template <int W> struct kq_tzovgetrow {
+    static constexpr kq_tzovfastrun run = fastget<W>;
+};
+
+// An int offset (and value) for peek and poke; the address a long.
+bool decodeaddress(kq_tzovfast &e)
+{
+    return sourceof(e.op, kq_zov_typelong, &e.a) == kq_zov_srci64;
+}
+
+template <typename R, R (*read)(const void *, int)> kq_tzovfastrun decodepeek(kq_tzovfast &e)
+{
+    if (e.ins->nboperand < 2 || !decodeaddress(e) || sourceof(e.op + 1, kq_zov_typeint, &e.b) != kq_zov_srci32)
+        return nullptr;
+    return fastpeek<R, read, kq_zov_srci32>;
+}
+
+template <typename V, void *(*write)(void *, int, V)> kq_tzovfastrun decodepoke(kq_tzovfast &e)
+{
+    constexpr int w = std::is_same_v<V, float> ? kq_zov_typefloat : kq_zov_typeint;
+    if (e.ins->nboperand < 3 || !decodeaddress(e) || sourceof(e.op + 1, kq_zov_typeint, &e.b) != kq_zov_srci32)
+        return nullptr;
+    switch (sourceof(e.op + 2, w, &e.c)) {
+    case kq_zov_srci32:
+        return fastpoke<V, write, kq_zov_srci32, kq_zov_srci32>;
+    case kq_zov_srci64:
+        return fastpoke<V, write, kq_zov_srci32, kq_zov_srci64>;
+    case kq_zov_srcf32:
+        return fastpoke<V, write, kq_zov_srci32, kq_zov_srcf32>;
+    default:
+        return nullptr;
+    }
+}
+
+const kq_tzovfast *fastgeneric(const kq_tzovfast *f)
+{
+    return generic(f);
+}
+
+// The decoded handler of one instruction, null to leave it to its handler;
+// target receives the address of a constant jump target.
+kq_tzovfastrun decode(kq_tzovfast &e, const int32_t *&target)
+{
+    kq_tzovinstruction *ins = e.ins;
+    kq_tzovhandler h = ins->handler;
+    if (h == nullptr || static_cast<unsigned>(ins->id) >= kq_zov_nbinstructionrow ||
+        h != ptr_tzovcompiler[ins->id].execute)
+        return nullptr;
+    int n = ins->nboperand;
+    if (n > 0 && e.op == nullptr)
+        return nullptr;
+    // The instruction that jumps or stops need not have a next one.
+    bool last = e.index + 1 >= e.nbinstruction;
+    if (h == kq_zov_execret)
+        return fastret;
+    if (h == kq_zov_execgoto || h == kq_zov_execgosub || h == kq_zov_execcallfunction) {
+        if (n < 1 || !isconstantint(e.op, &e.a))
+            return nullptr;
+        target = static_cast<const int32_t *>(e.a);
+        return h == kq_zov_execgoto ? fastgoto : h == kq_zov_execgosub ? fastgosub : fastcallfunction;
+    }
+    if (last)
+        return nullptr;
+    if (h == kq_zov_execnop)
+        return fastnop;
+    if (h == kq_zov_execbreakpoint || n < 1)
+        return nullptr;
+    if (h == kq_zov_execmov)
+        return n >= 2 ? decodebinary<kq_tzovmovrow>(e, classof(e.op)) : nullptr;
+    if (h == kq_zov_execpush)
+        return decodecell<kq_tzovpushrow>(e, e.op);
+    if (h == kq_zov_execpop)
+        return pickstore<kq_tzovpoprow>(storetypeof(e.op, &e.a));
+    if (h == kq_zov_execpushreg)
+        return isconstantint(e.op, &e.a) ? fastpushreg : nullptr;
+    if (h == kq_zov_execpopreg)
+        return isconstantint(e.op, &e.a) ? fastpopreg : nullptr;
+    if (h == kq_zov_execsetreg)
+        return n >= 2 ? decodesetreg(e) : nullptr;
+    if (n < 2)
+        return nullptr;
+    if (h == kq_zov_execget) {
+        if (sourceof(e.op + 1, kq_zov_typeint, &e.b) != kq_zov_srci32)
+            return nullptr;
+        return pickstore<kq_tzovgetrow>(storetypeof(e.op, &e.a));
+    }
+    if (h == kq_zov_execput) {
+        if (sourceof(e.op + 1, kq_zov_typeint, &e.b) != kq_zov_srci32)
+            return nullptr;
+        return decodecell<kq_tzovputrow>(e, e.op);
+    }
+    if (h == kq_zov_execadd)
+        return decodearith<kq_tzovadd, true>(e);
+    if (h == kq_zov_execsub)
+        return decodearith<kq_tzovsub, true>(e);
+    if (h == kq_zov_execmul)
+        return decodearith<kq_tzovmul, true>(e);
+    if (h == kq_zov_execdiv)
+        return decodearith<kq_tzovdiv, true>(e);
+    if (h == kq_zov_execmod)
+        return decodearith<kq_tzovmod, false>(e);
+    if (h == kq_zov_execor)
+        return decodearith<kq_tzovor, false>(e);
+    if (h == kq_zov_execand)
+        return decodearith<kq_tzovand, false>(e);
+    if (h == kq_zov_execxor)
+        return decodearith<kq_tzovxor, false>(e);
+    if (h == kq_zov_execsal)
+        return decodearith<kq_tzovsal, false>(e);
+    if (h == kq_zov_execsar)
+        return decodearith<kq_tzovsar, false>(e);
+    if (h == kq_zov_execifequ)
+        return decodebranch<kq_tzovequ, false>(e, target);
+    if (h == kq_zov_execifnotequ)
+        return decodebranch<kq_tzovnotequ, false>(e, target);
+    if (h == kq_zov_execifgreat)
+        return decodebranch<kq_tzovgreat, false>(e, target);
+    if (h == kq_zov_execifgreatequ)
+        return decodebranch<kq_tzovgreatequ, false>(e, target);
+    if (h == kq_zov_execiflow)
+        return decodebranch<kq_tzovlow, false>(e, target);
+    if (h == kq_zov_execiflowequ)
+        return decodebranch<kq_tzovlowequ, false>(e, target);
+    if (h == kq_zov_execifor)
+        return decodebranch<kq_tzovifor, true>(e, target);
+    if (h == kq_zov_execifnotor)
+        return decodebranch<kq_tzovifnotor, true>(e, target);
+    if (h == kq_zov_execifand)
+        return decodebranch<kq_tzovifand, true>(e, target);
+    if (h == kq_zov_execifnotand)
+        return decodebranch<kq_tzovifnotand, true>(e, target);
+    if (h == kq_zov_execifxor)
+        return decodebranch<kq_tzovnotequ, true>(e, target);
+    if (h == kq_zov_execifnotxor)
+        return decodebranch<kq_tzovequ, true>(e, target);
+    if (h == kq_zov_execpeekint)
+        return decodepeek<int, kq_sys_getint>(e);
+    if (h == kq_zov_execpeekint32)
+        return decodepeek<int, kq_sys_getint32>(e);
+    if (h == kq_zov_execpeekint8)
+        return decodepeek<int, kq_sys_getint8>(e);
+    if (h == kq_zov_execpeekuint8)
+        return decodepeek<int, kq_sys_getuint8>(e);
+    if (h == kq_zov_execpeekint16)
+        return decodepeek<int, kq_sys_getint16>(e);
+    if (h == kq_zov_execpeekuint16)
+        return decodepeek<int, kq_sys_getuint16>(e);
+    if (h == kq_zov_execpeekfloat)
+        return decodepeek<float, kq_sys_getfloat>(e);
+    if (h == kq_zov_execpeekfloat32)
+        return decodepeek<float, kq_sys_getfloat32>(e);
+    if (h == kq_zov_execpokeint)
+        return decodepoke<int, kq_sys_setint>(e);
+    if (h == kq_zov_execpokeint32)
+        return decodepoke<int, kq_sys_setint32>(e);
+    if (h == kq_zov_execpokeint8)
+        return decodepoke<int, kq_sys_setint8>(e);
+    if (h == kq_zov_execpokeint16)
+        return decodepoke<int, kq_sys_setint16>(e);
+    if (h == kq_zov_execpokefloat)
+        return decodepoke<float, kq_sys_setfloat>(e);
+    if (h == kq_zov_execpokefloat32)
+        return decodepoke<float, kq_sys_setfloat32>(e);
+    return nullptr;
+}
+
+void unlinkcode(kq_tzovfastcode *fc)
+{
+    if (fc->previous != nullptr)
+        fc->previous->next = fc->next;
+    else
+        kq_zov_fastcodes = fc->next;
+    if (fc->next != nullptr)
+        fc->next->previous = fc->previous;
+    std::free(fc);
+}
+
+// Arriving at instruction k: the instruction reached through the constant
+// gotos from k (at most a few, never round a loop of gotos), and how many.
+int arrive(const std::vector<kq_tzovfast> &entries, const std::vector<const int32_t *> &targets, int k,
+           uint32_t &skipped)
+{
+    constexpr int maxhops = 8;
+    int seen[maxhops + 1] = {k};
+    int at = k;
+    skipped = 0;
+    for (int hop = 0; hop < maxhops && entries[at].run == fastgoto; hop++) {
+        int t = *targets[at];
+        for (int v = 0; v <= hop; v++)
+            if (seen[v] == t)
+                return at;
+        at = t;
+        seen[hop + 1] = t;
+        skipped++;
+    }
+    return at;
+}
+
+kq_tzovfastcode *decodeclass(kq_tzov *cls)
+{
+    if (cls->fast != nullptr) {
+        unlinkcode(static_cast<kq_tzovfastcode *>(cls->fast));
+        cls->fast = nullptr;
+    }
+    int n = cls->nbinstruction;
+    if (n <= 0 || cls->instructions == nullptr)
+        return nullptr;
+    std::vector<kq_tzovfast> entries(static_cast<size_t>(n));
+    std::vector<const int32_t *> targets(static_cast<size_t>(n), nullptr);
+    for (int k = 0; k < n; k++) {
+        kq_tzovfast &e = entries[k];
+        e.ins = cls->instructions + k;
+        e.op = e.ins->operand;
+        e.index = k;
+        e.nbinstruction = n;
+        e.count = 1;
+        kq_tzovfastrun run = decode(e, targets[k]);
+        // A target outside the code is the handler's to report.
+        if (run == nullptr || (targets[k] != nullptr && static_cast<unsigned>(*targets[k]) >= static_cast<unsigned>(n))) {
+            run = fastgeneric;
+            targets[k] = nullptr;
+        }
+        e.run = run;
+        e.micro = run != fastgeneric ? microof(run) : kq_zov_micronone;
+        if (e.micro != kq_zov_micronone)
+            e.run = fastwalk;
+    }
+    // The next and target entries, as indexes; copies past n.
+    std::vector<std::pair<int, uint32_t>> copies; // instruction and gotos skipped
+    std::map<std::pair<int, uint32_t>, int> copyof;
+    auto entryof = [&](int k) {
+        uint32_t skipped = 0;
+        int at = arrive(entries, targets, k, skipped);
+        if (skipped == 0)
+            return at;
+        auto [it, added] = copyof.try_emplace({at, skipped}, n + static_cast<int>(copies.size()));
+        if (added)
+            copies.emplace_back(at, skipped);
+        return it->second;
+    };
+    std::vector<int> succ(static_cast<size_t>(n), -1);
+    std::vector<int> jump(static_cast<size_t>(n), -1);
+    std::vector<int> arrival(static_cast<size_t>(n), -1);
+    for (int k = 0; k < n; k++) {
+        arrival[k] = entryof(k);
+        if (entries[k].run == fastgeneric)
+            continue;
+        if (k + 1 < n)
+            succ[k] = entryof(k + 1);
+        if (targets[k] != nullptr)
+            jump[k] = entryof(*targets[k]);
+    }
+    int nbentry = n + static_cast<int>(copies.size());
+    size_t bytes = sizeof(kq_tzovfastcode) + sizeof(kq_tzovfast) * static_cast<size_t>(nbentry - 1) +
+                   sizeof(kq_tzovfast *) * static_cast<size_t>(n);
+    auto *fc = static_cast<kq_tzovfastcode *>(std::malloc(bytes));
+    if (fc == nullptr)
+        return nullptr;
+    fc->cls = cls;
+    fc->instructions = cls->instructions;
+    fc->nbinstruction = n;
+    fc->nbentry = nbentry;
+    fc->generation = kq_zov_fastgeneration;
+    fc->previous = nullptr;
+    fc->next = kq_zov_fastcodes;
+    if (fc->next != nullptr)
+        fc->next->previous = fc;
+    kq_zov_fastcodes = fc;
+    kq_tzovfast *code = fc->code;
+    auto **arrivals = reinterpret_cast<const kq_tzovfast **>(code + nbentry);
+    auto pointer = [&](int i) { return i >= 0 ? code + i : nullptr; };
+    for (int k = 0; k < n; k++) {
+        code[k] = entries[k];
+        code[k].succ = pointer(succ[k]);
+        code[k].jump = pointer(jump[k]);
+        code[k].arrivals = arrivals;
+        arrivals[k] = pointer(arrival[k]);
+    }
+    for (size_t c = 0; c < copies.size(); c++) {
+        kq_tzovfast &copy = code[n + c];
+        int at = copies[c].first;
+        copy = code[at];
+        copy.count = 1 + copies[c].second;
+    }
+    // A mov and the operation on its destination right after it, when
+    // nothing jumps between them, become one step counting both.
+    for (int i = 0; i < nbentry; i++) {
+        kq_tzovfast &e = code[i];
+        const kq_tzovfast *o = e.succ;
+        if (e.micro != kq_zov_micromovi || o == nullptr || o->count != 1 || o->a != e.a || o->b == e.a)
+            continue;
+        int32_t fused = o->micro == kq_zov_microaddi   ? kq_zov_micromovaddi
+                        : o->micro == kq_zov_microsubi ? kq_zov_micromovsubi
+                        : o->micro == kq_zov_micromuli ? kq_zov_micromovmuli
+                                                       : kq_zov_micronone;
+        if (fused == kq_zov_micronone)
+            continue;
+        e.micro = fused;
+        e.c = o->b;
+        e.count += 1;
+        e.succ = o->succ;
+    }
+    cls->fast = fc;
+    return fc;
+}
+
+} // namespace
+
+void kq_zov_fastchanged()
+{
+    kq_zov_fastgeneration++;
+}
+
+void kq_zov_fastforget(kq_tzov *cls)
+{
+    kq_zov_fastgeneration++;
+    if (cls == nullptr || cls->fast == nullptr)
+        return;
+    unlinkcode(static_cast<kq_tzovfastcode *>(cls->fast));
+    cls->fast = nullptr;
+}
+
+void kq_zov_runfast()
+{
+    const kq_tzovfast *f = fastposition();
+    if (f == nullptr) {
+        runhandlers();
+        return;
+    }
+    // The count stays in a register, and is stored before any handler of
+    // the instructions themselves runs (a native call may read or reset it).
+    uint32_t count = 0;
+    for (;;) {
+        count += f->count;
+        auto r = reinterpret_cast<uintptr_t>(f->run(f));
+        if ((r & 1u) != 0) [[unlikely]] {
+            C.nbexecuted += count;
+            count = 0;
+            f = rungeneric(reinterpret_cast<const kq_tzovfast *>(r - 1u));
+            if (f == nullptr)
+                return;
+            continue;
+        }
+        if (r == 0)
+            break;
+        f = reinterpret_cast<const kq_tzovfast *>(r);
+    }
+    C.nbexecuted += count;
 }

@@ -30,6 +30,17 @@ void kq_zov_execgetstack(const kq_tzovstackdata *cell, const kq_tzovoperand *op)
 int kq_zov_floattoint(float x);
 long kq_zov_floattolong(float x);
 
+// Runs the running class from its current instruction until an instruction
+// stops, through the class's decoded code (built on first use and again
+// whenever the shapes of operands may have changed), counting every
+// instruction as the plain loop does.
+void kq_zov_runfast();
+// The decoded code of every class is out of date: references resolved
+// again, functions registered, constants modified, classes added.
+void kq_zov_fastchanged();
+// Drops the decoded code of a class leaving the class list.
+void kq_zov_fastforget(kq_tzov *cls);
+
 // Register 0 ($d0, $f0, $a0) receives a result in all three types.
 void kq_zov_storeresultint(int v);
 void kq_zov_storeresultlong(long v);

@@ -456,6 +456,7 @@ int kq_zov_compilesetreference(kq_tzov *cls)
 {
     if (cls == nullptr)
         return -1;
+    kq_zov_fastchanged();
     const kq_tzovhandlerbyid &handlers = kq_zov_handlers();
     kq_tzovglobalcache cache;
     for (int a = 0; a < cls->nbinstruction; a++) {
@@ -516,6 +517,7 @@ void kq_zov_renamesymbols(kq_tzov *cls, const char *from, const char *to)
 
 int kq_zov_optimize(kq_tzov *cls)
 {
+    kq_zov_fastchanged();
     if (cls == nullptr || cls->nblabel <= 0 || cls->labelnames == nullptr)
         return 0;
     for (int i = 0; i < cls->nblabel;) {

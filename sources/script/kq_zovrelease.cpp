@@ -11,6 +11,7 @@
 #include "kq_texteditor.h"
 #include "kq_winbox.h"
 #include "kq_zovcompile.h"
+#include "kq_zovexec.h"
 
 namespace {
 
@@ -256,6 +257,7 @@ void kq_zov_afterrelease()
 
 int kq_zov_deletecontainer(kq_tzov *cls)
 {
+    kq_zov_fastforget(cls);
     kq_tzovcontainer &c = ptr_tzovcontainer;
     int at = -1;
     for (int i = 0; i < c.nbclass && at < 0; i++)

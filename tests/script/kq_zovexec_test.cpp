@@ -4,11 +4,13 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "kq_testfixtures.h"
+#include "kq_sys.h"
 #include "kq_testhooks.h"
 #include "kq_testzov.h"
 #include "kq_zovexec.h"
@@ -286,6 +288,222 @@ TEST_F(kq_zovexec, keyword_rows_hold_the_instructions_in_order)
     for (int row = 0; row < kq_zov_nbinstructionrow; row++) {
         EXPECT_EQ(ptr_tzovcompiler[row].id, row);
         EXPECT_EQ(ptr_tzovcompiler[row].execute == nullptr, row == 0) << row;
+    }
+}
+
+// ---- decoded code against the instructions' own handlers ----
+
+// Everything a run leaves: variables, registers, stacks, count, console.
+struct kq_trunstate {
+    int result = 0;
+    std::vector<long> values;
+    std::vector<std::pair<int, long>> cells;
+    int stackdepth = 0;
+    uint32_t executed = 0;
+    int index = 0;
+    std::vector<std::string> console;
+    bool operator==(const kq_trunstate &) const = default;
+};
+
+int kq_runanswer(kq_tzov *, int)
+{
+    return -2;
+}
+
+uint32_t kSeenCount = 0;
+int seecount()
+{
+    kSeenCount = kq_zov_getnbexecutedinstruction();
+    return 5;
+}
+
+class kq_zovexecfast : public kq_zovexec {
+protected:
+    kq_ttestcapture capture;
+    // Debug mode 0 runs the decoded code; at level 1 the debug loop calls
+    // the handlers one by one (the debugger, never asked, would run on).
+    kq_trunstate run(kq_tzov *cls, int level, int address = 0)
+    {
+        for (int i = 0; i < ptr_tzovcontainer.nbvariable; i++)
+            zov->var(i).value.l = 0;
+        std::memset(kq_membuffer, 0, sizeof kq_membuffer);
+        zov->var(L0).value.l = reinterpret_cast<long>(kq_membuffer);
+        ptr_tzovcontainer.stackdatadepth = 0;
+        ptr_tzovcontainer.debugstate = 0;
+        kq_zov_resetnbexecutedinstruction();
+        capture.console.clear();
+        kq_sys_setdebugmode(level);
+        kq_tzovdebugger previous = kq_zov_setdebugger(kq_runanswer);
+        kq_trunstate r;
+        {
+            kq_testhooks hooks(capture);
+            r.result = kq_zov_execute(cls, address, 0, 0.0f, nullptr);
+        }
+        kq_zov_setdebugger(previous);
+        kq_sys_setdebugmode(0);
+        for (int i = 0; i < ptr_tzovcontainer.nbvariable; i++)
+            r.values.push_back(zov->var(i).value.l);
+        for (int k = 0; k < ptr_tzovcontainer.stackdatadepth; k++)
+            r.cells.emplace_back(ptr_tzovcontainer.stackdata[k].type, ptr_tzovcontainer.stackdata[k].value.l);
+        r.stackdepth = ptr_tzovcontainer.stackdepth;
+        r.executed = kq_zov_getnbexecutedinstruction();
+        r.index = ptr_tzovthread.index;
+        r.console = capture.console;
+        ptr_tzovcontainer.stackdatadepth = 0;
+        return r;
+    }
+};
+
+TEST_F(kq_zovexecfast, decoded_code_leaves_what_the_handlers_leave)
+{
+    constexpr int S0 = 6; // $d2, the loop's sum
+    const struct {
+        const char *what;
+        std::vector<kq_ttestinstruction> code;
+        uint32_t executed;
+    } cases[] = {
+        // The loop the compiler makes of a for: every goto counts.
+        {"for loop through gotos",
+         {{"mov", {v(I0), n(0)}},
+          {"goto", {at(3)}},
+          {"add", {v(I0), n(1)}},
+          {"ifgreat", {v(I0), n(5), at(5)}},
+          {"goto", {at(6)}},
+          {"goto", {at(9)}},
+          {"add", {v(S0), v(I0)}},
+          {"add", {v(L0), v(I0)}},
+          {"goto", {at(2)}},
+          {"ret", {}}},
+         2 + 6 * 6 + 3},
+        // More gotos in a row than are followed at once, then a loop of two.
+        {"goto chain",
+         {{"goto", {at(1)}}, {"goto", {at(2)}}, {"goto", {at(3)}}, {"goto", {at(4)}}, {"goto", {at(5)}},
+          {"goto", {at(6)}}, {"goto", {at(7)}}, {"goto", {at(8)}}, {"goto", {at(9)}}, {"goto", {at(10)}},
+          {"mov", {v(I0), n(1)}}, {"ret", {}}},
+         12},
+        // A block whose third pop finds the stack empty: the pops before it
+        // ran, the error names its line, the count stops there.
+        {"pop on an empty stack inside a block",
+         {{"push", {n(3)}}, {"push", {n(4)}}, {"pop", {v(I0)}}, {"pop", {v(I1)}}, {"pop", {v(I0)}},
+          {"mov", {v(I1), n(9)}}, {"ret", {}}},
+         5},
+        {"get outside the stack inside a block",
+         {{"push", {n(3)}}, {"get", {v(I0), n(0)}}, {"get", {v(I1), n(1)}}, {"mov", {v(I1), n(9)}}, {"ret", {}}},
+         3},
+        {"setreg of a register that is none",
+         {{"mov", {v(I0), n(2)}}, {"setreg", {n(200), v(I0)}}, {"ret", {}}},
+         2},
+        {"a call with arguments and its return",
+         {{"pushreg", {n(1)}},
+          {"callfunction", {at(6), v(I0), n(7), v(L0)}},
+          {"popreg", {n(1)}},
+          {"mov", {v(I1), v(D0)}},
+          {"end", {n(0)}},
+          {"nop", {}},
+          {"get", {v(I0), n(1)}},
+          {"pop", {v(L1)}},
+          {"pop", {n(0)}},
+          {"pop", {n(0)}},
+          {"setreg", {n(0), v(I0)}},
+          {"add", {v(D0), n(1)}},
+          {"ret", {}}},
+         12},
+        {"gosub past the code", {{"gosub", {at(2)}}, {"ret", {}}, {"gosub", {n(99)}}, {"ret", {}}}, 2},
+        {"a jump outside the code", {{"mov", {v(I0), n(1)}}, {"goto", {n(-3)}}, {"ret", {}}}, 2},
+        {"the last instruction advancing", {{"mov", {v(I0), n(1)}}, {"add", {v(I0), n(1)}}}, 2},
+        {"a native call between block steps",
+         {{"mov", {v(I0), n(1)}}, {"add", {v(I0), n(1)}}, kq_testzov_call("seecount", {}), {"mov", {v(I1), v(D0)}},
+          {"add", {v(I1), v(I0)}}, {"ret", {}}},
+         6},
+        // A mov and the operation on its destination run as one step; one
+        // that reads the destination itself, or is jumped at, stays apart.
+        {"mov and an operation on its destination",
+         {{"mov", {v(I1), n(6)}},
+          {"mov", {v(I0), v(I1)}},
+          {"mul", {v(I0), n(7)}},
+          {"mov", {v(I1), n(3)}},
+          {"add", {v(I1), v(I1)}},
+          {"iflow", {v(I1), n(10), at(4)}},
+          {"mov", {v(L1), v(I0)}},
+          {"ret", {}}},
+         10},
+        {"sieve of bytes",
+         {{"mov", {v(I0), n(0)}},
+          {"pokeint8", {v(L0), v(I0), n(1)}},
+          {"add", {v(I0), n(1)}},
+          {"iflow", {v(I0), n(16), at(1)}},
+          {"peekuint8", {v(L0), n(5)}},
+          {"mov", {v(I1), v(D0)}},
+          {"ret", {}}},
+         1 + 16 * 3 + 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        kq_tzov *cls = zov->addclass("fast", c.code);
+        kq_zov_registerintfunction(cls, "seecount", seecount);
+        kSeenCount = 0;
+        kq_trunstate plain = run(cls, 1);
+        uint32_t plainseen = kSeenCount;
+        kq_trunstate fast = run(cls, 0);
+        EXPECT_EQ(kSeenCount, plainseen) << "the count a native call sees";
+        EXPECT_EQ(fast.executed, c.executed);
+        EXPECT_EQ(fast.result, plain.result);
+        EXPECT_EQ(fast.values, plain.values);
+        EXPECT_EQ(fast.cells, plain.cells);
+        EXPECT_EQ(fast.stackdepth, plain.stackdepth);
+        EXPECT_EQ(fast.executed, plain.executed);
+        EXPECT_EQ(fast.index, plain.index);
+        EXPECT_EQ(fast.console, plain.console);
+    }
+}
+
+int givefour()
+{
+    return 4;
+}
+float givehalf()
+{
+    return 0.5f;
+}
+
+// Constants modified and functions registered after a class ran are seen
+// by its next run: what was decoded from them is decoded again.
+TEST_F(kq_zovexecfast, a_later_constant_or_registration_is_seen_by_the_next_run)
+{
+    Z where = n(3);
+    where.text = "const::where";
+    Z limit = n(1);
+    limit.text = "const::limit";
+    kq_tzov *cls = zov->addclass("later", {{"ifgreat", {v(I1), limit, at(2)}},
+                                           {"goto", {where}},
+                                           kq_testzov_call("value", {}),
+                                           {"mov", {v(I0), n(1)}},
+                                           {"ret", {}},
+                                           {"mov", {v(I0), n(2)}},
+                                           {"ret", {}}});
+    const struct {
+        const char *what;
+        std::function<void()> change;
+        int i0;
+        int d0;
+        float f0;
+    } steps[] = {
+        {"as made", [] {}, 1, 0, 0.0f},
+        {"goto target moved", [&] { EXPECT_EQ(kq_zov_modifyconstint(cls, "const::where", 5), 0); }, 2, 0, 0.0f},
+        {"comparison changed", [&] { EXPECT_EQ(kq_zov_modifyconstint(cls, "const::limit", -1), 0); }, 1, 0, 0.0f},
+        {"native bound", [&] { EXPECT_EQ(kq_zov_registerintfunction(cls, "value", givefour), 0); }, 1, 4, 4.0f},
+        {"native rebound as float", [&] { EXPECT_EQ(kq_zov_registerfloatfunction(cls, "value", givehalf), 0); }, 1,
+         0, 0.5f},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        kq_trunstate r = run(cls, 0);
+        EXPECT_EQ(r.result, 0);
+        EXPECT_EQ(zov->var(I0).value.i, step.i0);
+        EXPECT_EQ(zov->var(D0).value.i, step.d0);
+        EXPECT_EQ(zov->var(FR0).value.f, step.f0);
+        EXPECT_TRUE(r.console.empty());
     }
 }
 
