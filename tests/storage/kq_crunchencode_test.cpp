@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <utility>
@@ -311,6 +313,207 @@ TEST_F(kq_crunchencode, TheDecoderShowsTheEncodersPicture)
                     EXPECT_EQ(b.code, 0x0);
             }
         }
+}
+
+// ---- byte-exact streams ----
+
+uint32_t crc32(const uint8_t *p, size_t n, uint32_t crc = 0)
+{
+    crc = ~crc;
+    for (size_t i = 0; i < n; i++) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; k++)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// An RGB565 picture in the level's format: level 10 with a transparent
+// disc and corner whose colour bits stay set, level 12 with alpha rising
+// across the picture and the same transparent corner.
+pixels withalpha(const pixels &p, int w, int h, int level)
+{
+    if (level == 8)
+        return p;
+    pixels out(p.size());
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const uint16_t v = p[static_cast<size_t>(y * w + x)];
+            const int r = (v >> 8) & 0xF8, g = (v >> 3) & 0xFC, b = (v << 3) & 0xF8;
+            const int dx = x - w / 3, dy = y - h / 2;
+            const bool clear = dx * dx + dy * dy < 49 || (x < 11 && y >= h - 9);
+            if (level == 10) {
+                const int a = clear ? 0 : 255;
+                out[static_cast<size_t>(y * w + x)] =
+                    static_cast<uint16_t>((a & 0x80) << 8 | (r & 0xF8) << 7 | (g & 0xF8) << 2 | b >> 3);
+            } else {
+                const int a = x < 11 && y >= h - 9 ? 0 : x * 255 / (w - 1);
+                out[static_cast<size_t>(y * w + x)] =
+                    static_cast<uint16_t>((a & 0xF0) << 8 | (r & 0xF0) << 4 | (g & 0xF0) | b >> 4);
+            }
+        }
+    return out;
+}
+
+struct kq_tgoldencase {
+    const char *name;
+    int level;
+    int q;
+    uint32_t stream;        // CRC-32 of the stream
+    int length;
+    uint32_t reconstruction; // CRC-32 of the decoder's picture
+};
+
+// Taken from the exhaustive search as first written: a faster search must
+// choose the same block by block.
+const kq_tgoldencase kq_goldenstreams[] = {
+    {"flat", 8, 0, 0x3A2B3010u, 75, 0x3F85EB78u},
+    {"flat", 8, 4, 0x3A2B3010u, 75, 0x3F85EB78u},
+    {"flat", 8, 8, 0x3A2B3010u, 75, 0x3F85EB78u},
+    {"flat", 10, 0, 0x090B3CC5u, 150, 0x28494F59u},
+    {"flat", 10, 4, 0x090B3CC5u, 150, 0x28494F59u},
+    {"flat", 10, 8, 0x090B3CC5u, 150, 0x28494F59u},
+    {"flat", 12, 0, 0xC1FC76F7u, 417, 0x7715A11Fu},
+    {"flat", 12, 4, 0x6950C345u, 417, 0xF3387DA4u},
+    {"flat", 12, 8, 0x9A78F8C7u, 353, 0x827FDF0Cu},
+    {"gradient", 8, 0, 0x07E1ABFBu, 735, 0x526C2E86u},
+    {"gradient", 8, 4, 0x8518B363u, 503, 0x29A626BBu},
+    {"gradient", 8, 8, 0xEC44E59Au, 495, 0x566F0377u},
+    {"gradient", 10, 0, 0x6F7CD647u, 713, 0xFC36F5D6u},
+    {"gradient", 10, 4, 0x71E7DB17u, 537, 0xF043112Au},
+    {"gradient", 10, 8, 0x53E8B171u, 529, 0x677A7F9Eu},
+    {"gradient", 12, 0, 0x80E39DAAu, 713, 0x90575CEEu},
+    {"gradient", 12, 4, 0x3510AE6Eu, 705, 0x50D26348u},
+    {"gradient", 12, 8, 0x5B5B5942u, 497, 0xF6EAA7C0u},
+    {"noise", 8, 0, 0xF7197B30u, 735, 0x5F7A85DEu},
+    {"noise", 8, 4, 0xF7197B30u, 735, 0x5F7A85DEu},
+    {"noise", 8, 8, 0xF7197B30u, 735, 0x5F7A85DEu},
+    {"noise", 10, 0, 0xF3ACE683u, 713, 0x6BADB78Du},
+    {"noise", 10, 4, 0xF3ACE683u, 713, 0x6BADB78Du},
+    {"noise", 10, 8, 0xF3ACE683u, 713, 0x6BADB78Du},
+    {"noise", 12, 0, 0x77BD7C92u, 713, 0x6677BAA7u},
+    {"noise", 12, 4, 0x77BD7C92u, 713, 0x6677BAA7u},
+    {"noise", 12, 8, 0x77BD7C92u, 713, 0x6677BAA7u},
+    {"text", 8, 0, 0x5154FA52u, 390, 0x3BD51B55u},
+    {"text", 8, 4, 0x5154FA52u, 390, 0x3BD51B55u},
+    {"text", 8, 8, 0x5154FA52u, 390, 0x3BD51B55u},
+    {"text", 10, 0, 0xF13792ECu, 472, 0x33053E35u},
+    {"text", 10, 4, 0xF13792ECu, 472, 0x33053E35u},
+    {"text", 10, 8, 0xF13792ECu, 472, 0x33053E35u},
+    {"text", 12, 0, 0x2E26438Eu, 713, 0xCCFCE4A6u},
+    {"text", 12, 4, 0x2E26438Eu, 713, 0xCCFCE4A6u},
+    {"text", 12, 8, 0x2E26438Eu, 713, 0xCCFCE4A6u},
+    {"scene", 8, 0, 0xA0F68C7Fu, 735, 0x26B41F48u},
+    {"scene", 8, 4, 0xC49CD001u, 599, 0xE094ACF9u},
+    {"scene", 8, 8, 0xD1436F20u, 527, 0xF376CD67u},
+    {"scene", 10, 0, 0x043E1138u, 713, 0x5DD98076u},
+    {"scene", 10, 4, 0xFB9E98F1u, 617, 0x88051989u},
+    {"scene", 10, 8, 0x9F7B281Bu, 545, 0x8328A0E6u},
+    {"scene", 12, 0, 0xCB2D07CAu, 713, 0x34E80344u},
+    {"scene", 12, 4, 0xF4DFA112u, 689, 0xA12EDD79u},
+    {"scene", 12, 8, 0xEF3EA50Fu, 545, 0x19C4679Cu},
+    {"scene moved", 8, 0, 0xEF8EE1F2u, 735, 0x0E713BCDu},
+    {"scene moved", 8, 4, 0x7E3DD59Au, 227, 0xC1D13817u},
+    {"scene moved", 8, 8, 0x6E995F22u, 138, 0x12F537B1u},
+    {"scene moved", 10, 0, 0xA90D4A60u, 713, 0xD9F4DD1Au},
+    {"scene moved", 10, 4, 0xB8C94BFAu, 404, 0x67D8DF4Fu},
+    {"scene moved", 10, 8, 0x45580F54u, 315, 0x9583594Cu},
+    {"scene moved", 12, 0, 0xDC67211Bu, 713, 0xE837BACCu},
+    {"scene moved", 12, 4, 0x15111830u, 681, 0x2D77B228u},
+    {"scene moved", 12, 8, 0x982B70A3u, 487, 0xA6F5A4D0u},
+    {"scene brighter", 8, 0, 0x1924FBD7u, 735, 0x12AFA9C7u},
+    {"scene brighter", 8, 4, 0xD2A5C849u, 599, 0xA98290D0u},
+    {"scene brighter", 8, 8, 0x7059E609u, 495, 0x9CDF6916u},
+    {"scene brighter", 10, 0, 0x37393508u, 713, 0x425433BEu},
+    {"scene brighter", 10, 4, 0xFF228700u, 617, 0x0E5F27E4u},
+    {"scene brighter", 10, 8, 0xBCABF79Du, 529, 0x626C1261u},
+    {"scene brighter", 12, 0, 0x6B7A09ECu, 713, 0x0E70448Eu},
+    {"scene brighter", 12, 4, 0xE63D580Du, 673, 0x33B06126u},
+    {"scene brighter", 12, 8, 0x505DA3EFu, 545, 0xD4FB1D39u},
+    {"text repeated", 8, 0, 0x113BD827u, 382, 0x3BD51B55u},
+    {"text repeated", 8, 4, 0x0AF77C57u, 103, 0x3BD51B55u},
+    {"text repeated", 8, 8, 0x0AF77C57u, 103, 0x3BD51B55u},
+    {"text repeated", 10, 0, 0x0BCF7B48u, 464, 0x33053E35u},
+    {"text repeated", 10, 4, 0x460A8EBAu, 303, 0x33053E35u},
+    {"text repeated", 10, 8, 0x460A8EBAu, 303, 0x33053E35u},
+    {"text repeated", 12, 0, 0x2E26438Eu, 713, 0xCCFCE4A6u},
+    {"text repeated", 12, 4, 0xC525C832u, 611, 0x2AE7E9C4u},
+    {"text repeated", 12, 8, 0xC525C832u, 611, 0x2AE7E9C4u},
+    {"scene changed", 8, 0, 0x3F5B47B1u, 735, 0xBB442A40u},
+    {"scene changed", 8, 4, 0x3C3073FEu, 492, 0x95E8E839u},
+    {"scene changed", 8, 8, 0x488623F4u, 161, 0x6F1632B8u},
+    {"scene changed", 10, 0, 0x5F20532Cu, 713, 0xD5B1C89Eu},
+    {"scene changed", 10, 4, 0x28E84A49u, 553, 0xEAB9ED87u},
+    {"scene changed", 10, 8, 0xC85AA82Eu, 377, 0x812E76FDu},
+    {"scene changed", 12, 0, 0xE002062Fu, 713, 0x00D3BF05u},
+    {"scene changed", 12, 4, 0xF017A97Fu, 273, 0x4C84D0C9u},
+    {"scene changed", 12, 8, 0xE12A6290u, 233, 0xA82A7E6Au},
+    {"odd size", 8, 0, 0x5863EDAAu, 467, 0xCDBAE6BCu},
+    {"odd size", 8, 4, 0x76358AC4u, 129, 0x0E2996C2u},
+    {"odd size", 8, 8, 0x76358AC4u, 129, 0x0E2996C2u},
+    {"odd size", 10, 0, 0x7DAA9ED8u, 467, 0x70437882u},
+    {"odd size", 10, 4, 0x54A44733u, 297, 0xDAA4C54Fu},
+    {"odd size", 10, 8, 0x27738DA3u, 289, 0x44F7EAEEu},
+    {"odd size", 12, 0, 0x49BEEF92u, 490, 0x8F748323u},
+    {"odd size", 12, 4, 0xFE4AA434u, 474, 0x83CE93EBu},
+    {"odd size", 12, 8, 0x3638AE3Eu, 403, 0x94F83AFDu},
+};
+
+std::vector<kq_tpicturecase> goldenpictures()
+{
+    std::vector<kq_tpicturecase> t = picturecases();
+    // A frame and its successor with a few pixels changed and a moved box.
+    const int w = 48, h = 40;
+    pixels previous = scene(w, h, 13);
+    pixels next = previous;
+    for (int i = 0; i < 40; i++)
+        next[static_cast<size_t>((i * 37) % (w * h))] ^= 0x0861;
+    for (int y = 20; y < 30; y++)
+        for (int x = 6; x < 22; x++)
+            next[static_cast<size_t>(y * w + x + 3)] = previous[static_cast<size_t>((y - 2) * w + x)];
+    t.push_back({"scene changed", w, h, next, previous});
+    // Strips on the right and at the bottom outside the whole blocks.
+    const int ow = 44, oh = 34;
+    pixels odd = scene(ow, oh, 17);
+    for (int y = 4; y < 20; y++)
+        for (int x = 20; x < 40; x++)
+            odd[static_cast<size_t>(y * ow + x)] = text(ow, oh)[static_cast<size_t>(y * ow + x)];
+    t.push_back({"odd size", ow, oh, odd, shifted(odd, ow, oh, -1, 2)});
+    return t;
+}
+
+TEST_F(kq_crunchencode, StreamsAreByteExactAtEveryLevel)
+{
+    const std::vector<kq_tpicturecase> cases = goldenpictures();
+    size_t n = 0;
+    for (const kq_tpicturecase &c : cases)
+        for (int level : {8, 10, 12})
+            for (int q : {0, 4, 8}) {
+                SCOPED_TRACE(std::string(c.name) + " level " + std::to_string(level) + " q " + std::to_string(q));
+                const pixels current = withalpha(c.current, c.w, c.h, level);
+                const pixels reference = withalpha(c.reference, c.w, c.h, level);
+                const int raw = 2 * c.w * c.h;
+                bytes out(static_cast<size_t>(kq_crunch_getsize(raw)), 0xA5);
+                pixels recon(current.size(), 0);
+                int length = raw;
+                kq_crunch_packvideo(current.data(), reference.data(), out.data(), c.w, c.h, &length, q, level,
+                                    recon.data());
+                const uint32_t s = crc32(out.data(), static_cast<size_t>(length));
+                const uint32_t r = crc32(reinterpret_cast<const uint8_t *>(recon.data()), 2 * recon.size());
+                if (std::getenv("KQ_PRINTGOLDEN") != nullptr) {
+                    std::printf("    {\"%s\", %d, %d, 0x%08Xu, %d, 0x%08Xu},\n", c.name, level, q, s, length, r);
+                    continue;
+                }
+                ASSERT_LT(n, std::size(kq_goldenstreams));
+                const kq_tgoldencase &g = kq_goldenstreams[n++];
+                ASSERT_STREQ(g.name, c.name);
+                ASSERT_EQ(g.level, level);
+                ASSERT_EQ(g.q, q);
+                EXPECT_EQ(length, g.length);
+                EXPECT_EQ(s, g.stream);
+                EXPECT_EQ(r, g.reconstruction);
+            }
+    EXPECT_EQ(n, std::size(kq_goldenstreams));
 }
 
 // ---- bad input, the write mask, the statistics line ----
