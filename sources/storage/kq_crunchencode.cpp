@@ -132,11 +132,36 @@ struct kq_tencodecandidate {
     uint8_t data[kq_crunch_maxblockdata];
 };
 
-// A block's pixels (r, g, b, a) and their smoothing by the error measure.
+// A block's pixels and their smoothing by the error measure, a plane per
+// channel (r, g, b, a) and a vector per row of eight: every candidate is
+// measured, so the measure works on whole rows.
 struct kq_tencodeblock {
-    kq_tvideochannels px[kq_crunch_blockpixels];
-    kq_tvideochannels smooth[kq_crunch_blockpixels];
+    kq_tvideolanes px[4][kq_crunch_block];
+    kq_tvideolanes smooth[4][kq_crunch_block];
 };
+
+[[gnu::always_inline]] inline int kq_encode_abs(int v)
+{
+    return v < 0 ? -v : v;
+}
+
+[[gnu::always_inline]] inline int kq_encode_clamp(int v, int lo, int hi)
+{
+    return v < lo ? lo : v >= hi ? hi : v;
+}
+
+kq_tvideochannels kq_encode_pixel(const kq_tencodeblock &b, int i)
+{
+    const int y = i / kq_crunch_block, x = i % kq_crunch_block;
+    return {{b.px[0][y][x], b.px[1][y][x], b.px[2][y][x], b.px[3][y][x]}};
+}
+
+void kq_encode_setpixel(kq_tencodeblock &b, int i, const kq_tvideochannels &p)
+{
+    const int y = i / kq_crunch_block, x = i % kq_crunch_block;
+    for (int c = 0; c < 4; c++)
+        b.px[c][y][x] = static_cast<uint16_t>(p.c[c]);
+}
 
 // Mean planes of the reference: 8 x 8 and 4 x 4 windows, a, r, g, b.
 enum : int { kq_encode_plane8 = 0, kq_encode_plane4 = 4, kq_encode_nbplane = 8 };
@@ -205,53 +230,81 @@ template <class F> kq_tvideochannels kq_encode_widen(uint16_t w)
     return c;
 }
 
+template <int... I> [[gnu::always_inline]] inline kq_tvideolanes kq_encode_shuffle(kq_tvideolanes v)
+{
+    return __builtin_shufflevector(v, v, I...);
+}
+
 // The smoothing of the packing error measure (kq_bitmap_getquality): per
 // channel the 1-2-1 kernel across, then down, edges repeated, over 16.
+// Sums stay below 4 * 4 * 255.
 void kq_encode_smooth(kq_tencodeblock &b)
 {
     constexpr int n = kq_crunch_block;
-    kq_tvideochannels across[kq_crunch_blockpixels];
-    for (int y = 0; y < n; y++)
-        for (int x = 0; x < n; x++) {
-            const kq_tvideochannels &l = b.px[y * n + (x > 0 ? x - 1 : 0)];
-            const kq_tvideochannels &m = b.px[y * n + x];
-            const kq_tvideochannels &r = b.px[y * n + (x < n - 1 ? x + 1 : n - 1)];
-            for (int c = 0; c < 4; c++)
-                across[y * n + x].c[c] = l.c[c] + 2 * m.c[c] + r.c[c];
+    for (int c = 0; c < 4; c++) {
+        kq_tvideolanes across[n];
+        for (int y = 0; y < n; y++) {
+            const kq_tvideolanes m = b.px[c][y];
+            across[y] = kq_encode_shuffle<0, 0, 1, 2, 3, 4, 5, 6>(m) + (m << 1) +
+                        kq_encode_shuffle<1, 2, 3, 4, 5, 6, 7, 7>(m);
         }
-    for (int y = 0; y < n; y++)
-        for (int x = 0; x < n; x++) {
-            const kq_tvideochannels &u = across[(y > 0 ? y - 1 : 0) * n + x];
-            const kq_tvideochannels &m = across[y * n + x];
-            const kq_tvideochannels &d = across[(y < n - 1 ? y + 1 : n - 1) * n + x];
-            for (int c = 0; c < 4; c++)
-                b.smooth[y * n + x].c[c] = (u.c[c] + 2 * m.c[c] + d.c[c]) >> 4;
-        }
+        for (int y = 0; y < n; y++)
+            b.smooth[c][y] = (across[y > 0 ? y - 1 : 0] + (across[y] << 1) + across[y < n - 1 ? y + 1 : n - 1]) >> 4;
+    }
 }
+
+[[gnu::always_inline]] inline kq_tvideolanes kq_encode_absdiff(kq_tvideolanes a, kq_tvideolanes b)
+{
+    const kq_tvideolanes m = reinterpret_cast<kq_tvideolanes>(a < b);
+    return ((a - b) ^ m) - m;
+}
+
+[[gnu::always_inline]] inline bool kq_encode_any(kq_tvideolanes v)
+{
+    uint64_t w[2];
+    std::memcpy(w, &v, sizeof w);
+    return (w[0] | w[1]) != 0;
+}
+
+// The largest four-channel difference a pixel can have.
+constexpr int kq_encode_maxerror = 4 * 255;
 
 // kq_bitmap_getquality of two blocks: the largest four-channel sum of
 // differences of the smoothed pixels, kq_encode_refused past the limit.
 int kq_encode_quality(const kq_tencodeblock &a, const kq_tencodeblock &b, int limit)
 {
-    int worst = 0;
-    for (int i = 0; i < kq_crunch_blockpixels; i++) {
-        int e = 0;
-        for (int c = 0; c < 4; c++)
-            e += kq_math_iabsolute(a.smooth[i].c[c] - b.smooth[i].c[c]);
-        if (e > limit)
+    if (limit < 0)
+        return kq_encode_refused;
+    const uint16_t c = static_cast<uint16_t>(limit < kq_encode_maxerror ? limit : kq_encode_maxerror);
+    const kq_tvideolanes cap = {c, c, c, c, c, c, c, c};
+    kq_tvideolanes worst{};
+    for (int y = 0; y < kq_crunch_block; y++) {
+        const kq_tvideolanes e = kq_encode_absdiff(a.smooth[0][y], b.smooth[0][y]) +
+                                 kq_encode_absdiff(a.smooth[1][y], b.smooth[1][y]) +
+                                 kq_encode_absdiff(a.smooth[2][y], b.smooth[2][y]) +
+                                 kq_encode_absdiff(a.smooth[3][y], b.smooth[3][y]);
+        if (kq_encode_any(reinterpret_cast<kq_tvideolanes>(e > cap)))
             return kq_encode_refused;
-        worst = e > worst ? e : worst;
+        const kq_tvideolanes m = reinterpret_cast<kq_tvideolanes>(e > worst);
+        worst = (e & m) | (worst & ~m);
     }
-    return worst;
+    int w = 0;
+    for (int x = 0; x < kq_crunch_block; x++)
+        w = worst[x] > w ? worst[x] : w;
+    return w;
 }
 
 // Means a, r, g, b (kq_bitmap_getaveragecolor's order).
 void kq_encode_average(const kq_tencodeblock &b, int m[4])
 {
     int s[4] = {0, 0, 0, 0};
-    for (const kq_tvideochannels &p : b.px)
-        for (int c = 0; c < 4; c++)
-            s[c] += p.c[c];
+    for (int c = 0; c < 4; c++) {
+        kq_tvideolanes t{};
+        for (int y = 0; y < kq_crunch_block; y++)
+            t += b.px[c][y];
+        for (int x = 0; x < kq_crunch_block; x++)
+            s[c] += t[x];
+    }
     m[0] = s[3] / kq_crunch_blockpixels;
     for (int c = 0; c < 3; c++)
         m[c + 1] = s[c] / kq_crunch_blockpixels;
@@ -262,9 +315,14 @@ template <class F> void kq_encode_frompicture(const kq_tencoder &e, kq_tencodebl
 {
     const uint16_t *p = e.picture + static_cast<size_t>(e.y0) * static_cast<size_t>(e.sizex) +
                         static_cast<size_t>(e.x0);
-    for (int y = 0; y < kq_crunch_block; y++)
-        for (int x = 0; x < kq_crunch_block; x++)
-            b.px[y * kq_crunch_block + x] = kq_encode_widen<F>(p[y * e.sizex + x]);
+    for (int y = 0; y < kq_crunch_block; y++) {
+        kq_tvideolanes w;
+        std::memcpy(&w, p + static_cast<size_t>(y) * static_cast<size_t>(e.sizex), sizeof w);
+        const kq_tvideolanechannels c = F::widen(w);
+        for (int n = 0; n < 3; n++)
+            b.px[n][y] = c.c[n];
+        b.px[3][y] = F::nbchannel == 3 ? kq_tvideolanes{} + kq_encode_drawall : c.c[3];
+    }
     kq_encode_smooth(b);
 }
 
@@ -274,7 +332,7 @@ void kq_encode_fromimage(kq_tbitmap *image, kq_tencodeblock &b)
         for (int x = 0; x < kq_crunch_block; x++) {
             int a = 0, r = 0, g = 0, bl = 0;
             kq_bitmap_getpixel(image, x, y, &a, &r, &g, &bl);
-            b.px[y * kq_crunch_block + x] = {{r, g, bl, a}};
+            kq_encode_setpixel(b, y * kq_crunch_block + x, {{r, g, bl, a}});
         }
     kq_encode_smooth(b);
 }
@@ -283,7 +341,7 @@ void kq_encode_toimage(const kq_tencodeblock &b, kq_tbitmap *image)
 {
     for (int y = 0; y < kq_crunch_block; y++)
         for (int x = 0; x < kq_crunch_block; x++) {
-            const kq_tvideochannels &c = b.px[y * kq_crunch_block + x];
+            const kq_tvideochannels c = kq_encode_pixel(b, y * kq_crunch_block + x);
             kq_bitmap_setpixel(image, x, y, c.c[3], c.c[0], c.c[1], c.c[2]);
         }
 }
@@ -302,7 +360,7 @@ int kq_encode_meandistance(const int a[4], const int b[4])
 {
     int d = 0;
     for (int c = 0; c < 4; c++)
-        d += kq_math_iabsolute(a[c] - b[c]);
+        d += kq_encode_abs(a[c] - b[c]);
     return d;
 }
 
@@ -323,11 +381,11 @@ template <class F> int kq_encode_try(kq_tencoder &e, const kq_tencodecandidate &
     return kq_encode_measure(e, e.b2, limit);
 }
 
-const kq_tvideochannels &kq_encode_at(const kq_tencoder &e, int x, int y)
+kq_tvideochannels kq_encode_at(const kq_tencoder &e, int x, int y)
 {
-    x = kq_math_clamp(x, 0, kq_encode_last);
-    y = kq_math_clamp(y, 0, kq_encode_last);
-    return e.b1.px[y * kq_crunch_block + x];
+    x = kq_encode_clamp(x, 0, kq_encode_last);
+    y = kq_encode_clamp(y, 0, kq_encode_last);
+    return kq_encode_pixel(e.b1, y * kq_crunch_block + x);
 }
 
 // Truncating mean of the n x n pixels of Block1 at (x, y).
@@ -384,6 +442,76 @@ template <class F> void kq_encode_setpalette(kq_tbitmap *indexed, const uint16_t
     }
 }
 
+// kq_bitmap_dither into an 8-bit picture whose palette repeats its first n
+// entries. The draw code's nearest-colour search takes the first entry of
+// least distance, always one of those n, so only they are searched; the
+// error diffusion is the same step for step. Pictures of other kinds, or
+// a palette that does not repeat, go through kq_bitmap_dither.
+void kq_encode_dither(kq_tbitmap *target, kq_tbitmap *source, int n)
+{
+    const int w = target->sizex, h = target->sizey;
+    const int bytes = source->bitpixel / 8;
+    const uint8_t *pal = target->palette;
+    if (target->bitpixel != 8 || target->crunch != kq_bitmap_crunchraw || pal == nullptr ||
+        target->picture == nullptr || source->crunch != kq_bitmap_crunchraw || source->picture == nullptr ||
+        (source->bitpixel != 24 && source->bitpixel != 32) || source->sizex != w || source->sizey != h || w <= 0 ||
+        h <= 0 || w * h > kq_crunch_blockpixels || target->size < w * h || source->size < w * h * bytes ||
+        n <= 0 || n > kq_bitmap_nbcolor ||
+        std::memcmp(pal, pal + kq_bitmap_entrysize * n, static_cast<size_t>(kq_bitmap_entrysize * (kq_bitmap_nbcolor - n))) !=
+            0) {
+        kq_bitmap_dither(target, source);
+        return;
+    }
+    // The work copy as the source's format reads it: 24 bits read alpha 255.
+    int work[kq_crunch_blockpixels][4];
+    for (int i = 0; i < w * h; i++) {
+        const uint8_t *p = source->picture + static_cast<size_t>(i) * static_cast<size_t>(bytes);
+        if (bytes == 4) {
+            for (int c = 0; c < 4; c++)
+                work[i][c] = p[c];
+        } else {
+            work[i][0] = 255;
+            for (int c = 0; c < 3; c++)
+                work[i][c + 1] = p[c];
+        }
+    }
+    static constexpr int neighbour[4][3] = {{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}};
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            int *v = work[y * w + x];
+            int best = 0;
+            int bestd = INT_MAX;
+            for (int j = 0; j < n; j++) {
+                const uint8_t *entry = pal + kq_bitmap_entrysize * j;
+                int d = 0;
+                for (int c = 0; c < 4; c++)
+                    d += (v[c] - entry[c]) * (v[c] - entry[c]);
+                if (d < bestd) {
+                    bestd = d;
+                    best = j;
+                }
+            }
+            target->picture[y * w + x] = static_cast<uint8_t>(best);
+            const uint8_t *s = pal + kq_bitmap_entrysize * best;
+            int e[4];
+            for (int c = 0; c < 4; c++)
+                e[c] = v[c] - s[c];
+            v[0] = bytes == 4 ? s[0] : 255;
+            for (int c = 1; c < 4; c++)
+                v[c] = s[c];
+            for (const auto &nb : neighbour) {
+                const int nx = x + nb[0], ny = y + nb[1];
+                if (nx < 0 || nx >= w || ny >= h)
+                    continue;
+                int *p = work[ny * w + nx];
+                for (int c = 1; c < 4; c++) {
+                    int t = p[c] + e[c] * nb[2] / 16;
+                    p[c] = t < 0 ? 0 : (t > 255 ? 255 : t);
+                }
+            }
+        }
+}
+
 // The decoder's two-endpoint palette of two words.
 template <class F> void kq_encode_twoendpoint(uint16_t w0, uint16_t w1, uint16_t pal[4])
 {
@@ -398,9 +526,11 @@ template <class F> void kq_encode_twoendpoint(uint16_t w0, uint16_t w1, uint16_t
 template <class F> bool kq_encode_flat(kq_tencoder &e, kq_tencodecandidate &c)
 {
     kq_tvideochannels m{};
-    for (const kq_tvideochannels &p : e.b1.px)
+    for (int i = 0; i < kq_crunch_blockpixels; i++) {
+        const kq_tvideochannels p = kq_encode_pixel(e.b1, i);
         for (int k = 0; k < 4; k++)
             m.c[k] += p.c[k];
+    }
     for (int &v : m.c)
         v >>= 6;
     c.kind = kq_encode_cl11;
@@ -487,7 +617,7 @@ template <class F> bool kq_encode_cells(kq_tencoder &e, kq_tencodecandidate &c, 
     kq_encode_twoendpoint<F>(w0, w1, pal);
     kq_encode_resetindexed(e);
     kq_encode_setpalette<F>(e.indexed, pal, 4);
-    kq_bitmap_dither(e.indexed, cells);
+    kq_encode_dither(e.indexed, cells, 4);
     kq_bitmap_free(cells);
     c.kind = kind;
     kq_encode_putword(c.data, w0);
@@ -528,7 +658,7 @@ template <class F> bool kq_encode_bits(kq_tencoder &e, kq_tencodecandidate &c)
     kq_bitmap_limitcolor(e.indexed, 2);
     const uint16_t w[2] = {kq_encode_wordofentry<F>(e.indexed, 0), kq_encode_wordofentry<F>(e.indexed, 1)};
     kq_encode_setpalette<F>(e.indexed, w, 2);
-    kq_bitmap_dither(e.indexed, e.block1);
+    kq_encode_dither(e.indexed, e.block1, 2);
     c.kind = kq_encode_2col88;
     kq_encode_putword(c.data, w[0]);
     kq_encode_putword(c.data + 2, w[1]);
@@ -556,7 +686,7 @@ template <class F> bool kq_encode_control(kq_tencoder &e, kq_tencodecandidate &c
     for (int n = 0; n < 4; n++)
         w[n] = kq_encode_wordofentry<F>(e.indexed, n);
     kq_encode_setpalette<F>(e.indexed, w, 4);
-    kq_bitmap_dither(e.indexed, small);
+    kq_encode_dither(e.indexed, small, 4);
     kq_bitmap_free(small);
     c.kind = kind;
     for (int n = 0; n < 4; n++)
@@ -595,7 +725,7 @@ template <class F> bool kq_encode_endpoints(kq_tencoder &e, kq_tencodecandidate 
     kq_encode_twoendpoint<F>(w0, w1, pal);
     kq_encode_resetindexed(e);
     kq_encode_setpalette<F>(e.indexed, pal, 4);
-    kq_bitmap_dither(e.indexed, e.block1);
+    kq_encode_dither(e.indexed, e.block1, 4);
     c.kind = kq_encode_kqtc88;
     kq_encode_putword(c.data, w0);
     kq_encode_putword(c.data + 2, w1);
@@ -612,7 +742,7 @@ template <class F> void kq_encode_fourcolour(kq_tencoder &e, kq_tencodecandidate
     for (int n = 0; n < 4; n++)
         w[n] = kq_encode_wordofentry<F>(e.indexed, n);
     kq_encode_setpalette<F>(e.indexed, w, 4);
-    kq_bitmap_dither(e.indexed, e.block1);
+    kq_encode_dither(e.indexed, e.block1, 4);
     c.kind = kq_encode_cl88;
     for (int n = 0; n < 4; n++)
         kq_encode_putword(c.data + 2 * n, w[n]);
@@ -668,19 +798,19 @@ template <class F> kq_tencodeadjustment kq_encode_adjustment(const kq_tencoder &
             target += e.avg1[c] * e.avg1[c];
             have += m[c] * m[c];
         }
-        a.offset = kq_math_clamp(kq_math_isqrt(target) - kq_math_isqrt(have), -128, 127);
+        a.offset = kq_encode_clamp(kq_math_isqrt(target) - kq_math_isqrt(have), -128, 127);
         for (int c = first; c < 4; c++)
-            a.pm[c] = kq_math_clamp(m[c] + a.offset, 0, 255);
+            a.pm[c] = kq_encode_clamp(m[c] + a.offset, 0, 255);
     } else if (adjust == kq_encode_gains) {
         // Gains in the word's r, g, b, a order; 128 stands for 1.0.
         kq_tvideochannels k{{0, 0, 0, 255}};
         for (int c = first; c < 4; c++)
-            k.c[(c + 3) % 4] = m[c] == 0 ? 255 : kq_math_clamp((e.avg1[c] << 7) / m[c], 0, 255);
+            k.c[(c + 3) % 4] = m[c] == 0 ? 255 : kq_encode_clamp((e.avg1[c] << 7) / m[c], 0, 255);
         a.gains = kq_encode_word<F>(k);
         // The decoder applies the gains the word carries.
         kq_tvideochannels g = F::widen(a.gains);
         for (int c = first; c < 4; c++)
-            a.pm[c] = kq_math_clamp((g.c[(c + 3) % 4] * m[c]) >> 7, 0, 255);
+            a.pm[c] = kq_encode_clamp((g.c[(c + 3) % 4] * m[c]) >> 7, 0, 255);
     }
     if (F::nbchannel == 3)
         a.pm[0] = kq_encode_drawall;
@@ -697,12 +827,15 @@ bool kq_encode_pretest(const int pm[4], const int near1[4], const int nearc[4], 
 }
 
 // Error of a copy candidate in Block4: against Block1, else against Block2.
+// Only an error below best counts, so the limit drops below it: an answer
+// at or above best becomes kq_encode_refused, which is no better.
 int kq_encode_copyerror(const kq_tencoder &e, int best)
 {
-    int err = kq_encode_quality(e.b4, e.b1, e.q);
+    const int limit = best <= e.q ? best - 1 : e.q;
+    int err = kq_encode_quality(e.b4, e.b1, limit);
     if (err < best)
         return err;
-    return kq_encode_quality(e.b4, e.b2, e.q);
+    return kq_encode_quality(e.b4, e.b2, limit);
 }
 
 // The window's right edge: intra copies read only the decoded whole blocks.
@@ -776,7 +909,7 @@ template <class F> bool kq_encode_quadrants(kq_tencoder &e, const kq_tencodecopy
                 for (int n = 0; n < side; n++) {
                     uint16_t w = src[static_cast<size_t>(y + j) * static_cast<size_t>(e.sizex) +
                                      static_cast<size_t>(x + n)];
-                    e.b4.px[(qy + j) * kq_crunch_block + qx + n] = kq_encode_widen<F>(w);
+                    kq_encode_setpixel(e.b4, (qy + j) * kq_crunch_block + qx + n, kq_encode_widen<F>(w));
                 }
             kq_encode_smooth(e.b4);
             int err = kq_encode_copyerror(e, best);
@@ -819,7 +952,7 @@ void kq_encode_blockmeans(const kq_tencodeblock &b, int avg[4], int quadrant[4][
         const int qy = (kq_crunch_quadrant / 2) * (k & 2);
         for (int y = 0; y < kq_crunch_quadrant; y++)
             for (int x = 0; x < kq_crunch_quadrant; x++) {
-                const kq_tvideochannels &p = b.px[(qy + y) * kq_crunch_block + qx + x];
+                const kq_tvideochannels p = kq_encode_pixel(b, (qy + y) * kq_crunch_block + qx + x);
                 s[0] += p.c[3];
                 for (int n = 0; n < 3; n++)
                     s[n + 1] += p.c[n];
