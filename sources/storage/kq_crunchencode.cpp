@@ -163,8 +163,9 @@ void kq_encode_setpixel(kq_tencodeblock &b, int i, const kq_tvideochannels &p)
         b.px[c][y][x] = static_cast<uint16_t>(p.c[c]);
 }
 
-// Mean planes of the reference: 8 x 8 and 4 x 4 windows, a, r, g, b.
-enum : int { kq_encode_plane8 = 0, kq_encode_plane4 = 4, kq_encode_nbplane = 8 };
+// Means of the reference's 8 x 8 and 4 x 4 windows, the four (a, r, g, b)
+// of a window side by side: a search reads them together.
+enum : int { kq_encode_plane8 = 0, kq_encode_plane4 = 1, kq_encode_nbplane = 2 };
 
 struct kq_tencoder {
     int sizex;
@@ -230,26 +231,27 @@ template <class F> kq_tvideochannels kq_encode_widen(uint16_t w)
     return c;
 }
 
-template <int... I> [[gnu::always_inline]] inline kq_tvideolanes kq_encode_shuffle(kq_tvideolanes v)
-{
-    return __builtin_shufflevector(v, v, I...);
-}
-
 // The smoothing of the packing error measure (kq_bitmap_getquality): per
 // channel the 1-2-1 kernel across, then down, edges repeated, over 16.
-// Sums stay below 4 * 4 * 255.
+// Smoothing sums stay below 4 * 4 * 255: sixteen bits hold them.
 void kq_encode_smooth(kq_tencodeblock &b)
 {
     constexpr int n = kq_crunch_block;
+    // The lanes moved by one are whole-register byte shifts; the edge lanes
+    // repeat their own pixel.
+    constexpr kq_tvideolanes edge = {0xFFFF, 0, 0, 0, 0, 0, 0, 0xFFFF};
+    const kq_tvideolanes zero{};
     for (int c = 0; c < 4; c++) {
         kq_tvideolanes across[n];
         for (int y = 0; y < n; y++) {
             const kq_tvideolanes m = b.px[c][y];
-            across[y] = kq_encode_shuffle<0, 0, 1, 2, 3, 4, 5, 6>(m) + (m << 1) +
-                        kq_encode_shuffle<1, 2, 3, 4, 5, 6, 7, 7>(m);
+            across[y] = __builtin_shufflevector(m, zero, 8, 0, 1, 2, 3, 4, 5, 6) + (m << 1) + (m & edge) +
+                        __builtin_shufflevector(m, zero, 1, 2, 3, 4, 5, 6, 7, 8);
         }
-        for (int y = 0; y < n; y++)
-            b.smooth[c][y] = (across[y > 0 ? y - 1 : 0] + (across[y] << 1) + across[y < n - 1 ? y + 1 : n - 1]) >> 4;
+        b.smooth[c][0] = (across[0] + (across[0] << 1) + across[1]) >> 4;
+        for (int y = 1; y < n - 1; y++)
+            b.smooth[c][y] = (across[y - 1] + (across[y] << 1) + across[y + 1]) >> 4;
+        b.smooth[c][n - 1] = (across[n - 2] + (across[n - 1] << 1) + across[n - 1]) >> 4;
     }
 }
 
@@ -436,9 +438,17 @@ void kq_encode_resetindexed(kq_tencoder &e)
 // repeating entry i mod n, so a nearest-colour search answers below n.
 template <class F> void kq_encode_setpalette(kq_tbitmap *indexed, const uint16_t *words, int n)
 {
-    for (int i = 0; i < kq_bitmap_nbcolor; i++) {
-        kq_tvideochannels c = kq_encode_widen<F>(words[i % n]);
+    for (int i = 0; i < n && i < kq_bitmap_nbcolor; i++) {
+        kq_tvideochannels c = kq_encode_widen<F>(words[i]);
         kq_bitmap_setpalette(indexed, i, c.c[3], c.c[0], c.c[1], c.c[2]);
+    }
+    // The other entries and their 16-bit shadows repeat the first n.
+    uint8_t *pal = indexed->palette;
+    if (pal == nullptr)
+        return;
+    for (int i = n; i < kq_bitmap_nbcolor; i++) {
+        std::memcpy(pal + kq_bitmap_entrysize * i, pal + kq_bitmap_entrysize * (i - n), kq_bitmap_entrysize);
+        std::memcpy(pal + kq_bitmap_tablesize + 2 * i, pal + kq_bitmap_tablesize + 2 * (i - n), 2);
     }
 }
 
@@ -605,13 +615,16 @@ template <class F> bool kq_encode_cells(kq_tencoder &e, kq_tencodecandidate &c, 
     const kq_tvideokind &k = kq_crunch_kinds[kind];
     const int columns = k.form == kq_video_formcontrol ? 4 : k.columns;
     const int rows = k.form == kq_video_formcontrol ? 4 : k.rows;
-    kq_tbitmap *cells = kq_bitmap_copy(e.block1);
-    kq_bitmap_changesize(cells, columns, rows);
+    // Block1 shrunk to the cells, once: it gives the endpoints, then
+    // enlarged again the picture to dither.
+    kq_tbitmap *shrunk = kq_bitmap_copy(e.block1);
+    kq_bitmap_changesize(shrunk, columns, rows);
+    kq_tbitmap *cells = kq_bitmap_copy(shrunk);
     kq_bitmap_limitcolor(cells, 2);
     uint16_t w0 = kq_encode_wordofentry<F>(cells, 0);
     uint16_t w1 = kq_encode_wordofentry<F>(cells, 1);
-    kq_bitmap_merge(cells, e.block1);
-    kq_bitmap_changesize(cells, columns, rows);
+    kq_bitmap_merge(cells, shrunk);
+    kq_bitmap_free(shrunk);
     kq_bitmap_fastchangesize(cells, kq_crunch_block, kq_crunch_block);
     uint16_t pal[4];
     kq_encode_twoendpoint<F>(w0, w1, pal);
@@ -775,8 +788,9 @@ template <class F> void kq_encode_colour(kq_tencoder &e, kq_tencodecandidate &c)
 void kq_encode_planemeans(const kq_tencoder &e, int first, int x, int y, int m[4])
 {
     const size_t at = static_cast<size_t>(y) * static_cast<size_t>(e.sizex) + static_cast<size_t>(x);
+    const uint8_t *p = e.plane[first] + 4 * at;
     for (int c = 0; c < 4; c++)
-        m[c] = e.plane[first + c][at];
+        m[c] = p[c];
 }
 
 // The adjustment of a window with means m: the data it sends and the
@@ -1008,20 +1022,33 @@ void kq_encode_write(kq_tencoder &e, const kq_tencodecandidate &c)
 
 // ---- frame ----
 
-// Truncating means of the n x n windows of one channel of the reference.
+// Truncating means of the n x n windows of one channel of the reference,
+// into every fourth byte of plane. Sums of columns slide along the rows.
 void kq_encode_fillplane(const kq_tencoder &e, const uint8_t *channel, uint8_t *plane, int n, int shift)
 {
     const size_t w = static_cast<size_t>(e.sizex);
-    for (int y = 0; y + n <= e.sizey; y++)
+    int *column = static_cast<int *>(
+        kq_mem_clearallocdebug(static_cast<int>(w * sizeof(int)), kq_encode_source, __LINE__));
+    for (int j = 0; j < n - 1 && j < e.sizey; j++)
+        for (size_t x = 0; x < w; x++)
+            column[x] += channel[static_cast<size_t>(j) * w + x];
+    for (int y = 0; y + n <= e.sizey; y++) {
+        const uint8_t *add = channel + static_cast<size_t>(y + n - 1) * w;
+        for (size_t x = 0; x < w; x++)
+            column[x] += add[x];
+        int sum = 0;
+        for (int x = 0; x < n - 1 && x < e.sizex; x++)
+            sum += column[x];
         for (int x = 0; x + n <= e.sizex; x++) {
-            int s = 0;
-            for (int j = 0; j < n; j++) {
-                const uint8_t *row = channel + static_cast<size_t>(y + j) * w + static_cast<size_t>(x);
-                for (int i = 0; i < n; i++)
-                    s += row[i];
-            }
-            plane[static_cast<size_t>(y) * w + static_cast<size_t>(x)] = static_cast<uint8_t>(s >> shift);
+            sum += column[x + n - 1];
+            plane[4 * (static_cast<size_t>(y) * w + static_cast<size_t>(x))] = static_cast<uint8_t>(sum >> shift);
+            sum -= column[x];
         }
+        const uint8_t *drop = channel + static_cast<size_t>(y) * w;
+        for (size_t x = 0; x < w; x++)
+            column[x] -= drop[x];
+    }
+    kq_mem_deallocdebug(column, kq_encode_source, __LINE__);
 }
 
 void kq_encode_fillplanes(kq_tencoder &e)
@@ -1029,18 +1056,32 @@ void kq_encode_fillplanes(kq_tencoder &e)
     const size_t pixels = static_cast<size_t>(e.sizex) * static_cast<size_t>(e.sizey);
     auto *channel = static_cast<uint8_t *>(
         kq_mem_allocdebug(static_cast<unsigned>(4 * pixels), kq_encode_source, __LINE__));
+    // The work picture's bytes as kq_bitmap_getpixel reads them.
+    const int bits = e.cmp->bitpixel;
+    const bool direct = e.cmp->crunch == kq_bitmap_crunchraw && e.cmp->picture != nullptr &&
+                        (bits == 24 || bits == 32) && e.cmp->sizex == e.sizex && e.cmp->sizey == e.sizey &&
+                        static_cast<size_t>(e.cmp->size) >= pixels * static_cast<size_t>(bits / 8);
     for (int y = 0; y < e.sizey; y++)
         for (int x = 0; x < e.sizex; x++) {
-            int p[4] = {0, 0, 0, 0};
-            kq_bitmap_getpixel(e.cmp, x, y, &p[0], &p[1], &p[2], &p[3]);
             const size_t at = static_cast<size_t>(y) * static_cast<size_t>(e.sizex) + static_cast<size_t>(x);
+            int p[4] = {0, 0, 0, 0};
+            if (direct && bits == 32) {
+                for (int c = 0; c < 4; c++)
+                    p[c] = e.cmp->picture[4 * at + static_cast<size_t>(c)];
+            } else if (direct) {
+                p[0] = 255;
+                for (int c = 0; c < 3; c++)
+                    p[c + 1] = e.cmp->picture[3 * at + static_cast<size_t>(c)];
+            } else {
+                kq_bitmap_getpixel(e.cmp, x, y, &p[0], &p[1], &p[2], &p[3]);
+            }
             for (int c = 0; c < 4; c++)
                 channel[static_cast<size_t>(c) * pixels + at] = static_cast<uint8_t>(p[c]);
         }
     for (int c = 0; c < 4; c++) {
         const uint8_t *plane = channel + static_cast<size_t>(c) * pixels;
-        kq_encode_fillplane(e, plane, e.plane[kq_encode_plane8 + c], kq_crunch_block, 6);
-        kq_encode_fillplane(e, plane, e.plane[kq_encode_plane4 + c], kq_crunch_quadrant, 4);
+        kq_encode_fillplane(e, plane, e.plane[kq_encode_plane8] + c, kq_crunch_block, 6);
+        kq_encode_fillplane(e, plane, e.plane[kq_encode_plane4] + c, kq_crunch_quadrant, 4);
     }
     kq_mem_deallocdebug(channel, kq_encode_source, __LINE__);
 }
@@ -1131,7 +1172,7 @@ void kq_encode_frame(const uint16_t *current, const uint16_t *reference, uint8_t
     e.block4 = kq_bitmap_create("Block4", kq_crunch_block, kq_crunch_block, T::workbits);
     e.indexed = kq_bitmap_create("Indexed", kq_crunch_block, kq_crunch_block, 8);
     for (uint8_t *&p : e.plane)
-        p = static_cast<uint8_t *>(kq_mem_allocdebug(static_cast<unsigned>(pixels), kq_encode_source, __LINE__));
+        p = static_cast<uint8_t *>(kq_mem_allocdebug(static_cast<unsigned>(4 * pixels), kq_encode_source, __LINE__));
     e.out = out;
     out[0] = 0;
     e.codepos = 0;
