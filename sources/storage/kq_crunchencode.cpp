@@ -7,6 +7,7 @@
 #include "kq_crunch_local.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -784,6 +785,13 @@ template <class F> void kq_encode_colour(kq_tencoder &e, kq_tencodecandidate &c)
 
 // ---- copy kinds ----
 
+// kq_math_isqrt: the floor of the root. Below 2^31 the double root never
+// rounds up to the next integer.
+int kq_encode_isqrt(int v)
+{
+    return v <= 0 ? 0 : static_cast<int>(std::sqrt(static_cast<double>(v)));
+}
+
 // Means of the reference window at (x, y): a, r, g, b.
 void kq_encode_planemeans(const kq_tencoder &e, int first, int x, int y, int m[4])
 {
@@ -812,7 +820,7 @@ template <class F> kq_tencodeadjustment kq_encode_adjustment(const kq_tencoder &
             target += e.avg1[c] * e.avg1[c];
             have += m[c] * m[c];
         }
-        a.offset = kq_encode_clamp(kq_math_isqrt(target) - kq_math_isqrt(have), -128, 127);
+        a.offset = kq_encode_clamp(kq_encode_isqrt(target) - kq_encode_isqrt(have), -128, 127);
         for (int c = first; c < 4; c++)
             a.pm[c] = kq_encode_clamp(m[c] + a.offset, 0, 255);
     } else if (adjust == kq_encode_gains) {
@@ -842,14 +850,110 @@ bool kq_encode_pretest(const int pm[4], const int near1[4], const int nearc[4], 
 
 // Error of a copy candidate in Block4: against Block1, else against Block2.
 // Only an error below best counts, so the limit drops below it: an answer
-// at or above best becomes kq_encode_refused, which is no better.
-int kq_encode_copyerror(const kq_tencoder &e, int best)
+// at or above best becomes kq_encode_refused, which is no better. Block4's
+// smoothing is made row by row beside both measures and stops once both
+// have refused; when an error is returned it is whole.
+int kq_encode_copyerror(kq_tencoder &e, int best)
 {
     const int limit = best <= e.q ? best - 1 : e.q;
-    int err = kq_encode_quality(e.b4, e.b1, limit);
-    if (err < best)
-        return err;
-    return kq_encode_quality(e.b4, e.b2, limit);
+    if (limit < 0)
+        return kq_encode_refused;
+    const uint16_t c = static_cast<uint16_t>(limit < kq_encode_maxerror ? limit : kq_encode_maxerror);
+    const kq_tvideolanes cap = {c, c, c, c, c, c, c, c};
+    constexpr int n = kq_crunch_block;
+    constexpr kq_tvideolanes edge = {0xFFFF, 0, 0, 0, 0, 0, 0, 0xFFFF};
+    const kq_tvideolanes zero{};
+    kq_tencodeblock &b = e.b4;
+    kq_tvideolanes across[4][n];
+    auto acrossrow = [&](int y) {
+        for (int ch = 0; ch < 4; ch++) {
+            const kq_tvideolanes m = b.px[ch][y];
+            across[ch][y] = __builtin_shufflevector(m, zero, 8, 0, 1, 2, 3, 4, 5, 6) + (m << 1) + (m & edge) +
+                            __builtin_shufflevector(m, zero, 1, 2, 3, 4, 5, 6, 7, 8);
+        }
+    };
+    acrossrow(0);
+    bool ok1 = true, ok2 = true;
+    kq_tvideolanes worst1{}, worst2{};
+    for (int y = 0; y < n; y++) {
+        if (y + 1 < n)
+            acrossrow(y + 1);
+        const int up = y > 0 ? y - 1 : 0, down = y < n - 1 ? y + 1 : n - 1;
+        kq_tvideolanes e1{}, e2{};
+        for (int ch = 0; ch < 4; ch++) {
+            const kq_tvideolanes sm = (across[ch][up] + (across[ch][y] << 1) + across[ch][down]) >> 4;
+            b.smooth[ch][y] = sm;
+            e1 += kq_encode_absdiff(sm, e.b1.smooth[ch][y]);
+            e2 += kq_encode_absdiff(sm, e.b2.smooth[ch][y]);
+        }
+        if (ok1) {
+            ok1 = !kq_encode_any(reinterpret_cast<kq_tvideolanes>(e1 > cap));
+            const kq_tvideolanes m = reinterpret_cast<kq_tvideolanes>(e1 > worst1);
+            worst1 = (e1 & m) | (worst1 & ~m);
+        }
+        if (ok2) {
+            ok2 = !kq_encode_any(reinterpret_cast<kq_tvideolanes>(e2 > cap));
+            const kq_tvideolanes m = reinterpret_cast<kq_tvideolanes>(e2 > worst2);
+            worst2 = (e2 & m) | (worst2 & ~m);
+        }
+        if (!ok1 && !ok2)
+            return kq_encode_refused;
+    }
+    const kq_tvideolanes worst = ok1 ? worst1 : worst2;
+    int w = 0;
+    for (int x = 0; x < n; x++)
+        w = worst[x] > w ? worst[x] : w;
+    return w;
+}
+
+[[gnu::always_inline]] inline kq_tvideolanes kq_encode_splat(uint16_t v)
+{
+    return kq_tvideolanes{v, v, v, v, v, v, v, v};
+}
+
+// The decoder's rendering of a whole-block copy from the window at (x, y)
+// of src, with its brightness offset or gains: into the picture and
+// Block4's pixels, without smoothing. False, with nothing done, for a
+// window reaching into the block itself, which the decoder copies row
+// after row: the plain renderer takes it.
+template <class F>
+bool kq_encode_copywindow(kq_tencoder &e, const uint16_t *src, int x, int y, int adjust, int offset, uint16_t gains)
+{
+    if (src == e.picture && x < e.x0 + kq_crunch_block && e.x0 < x + kq_crunch_block && y < e.y0 + kq_crunch_block &&
+        e.y0 < y + kq_crunch_block)
+        return false;
+    const size_t stride = static_cast<size_t>(e.sizex);
+    const kq_tvideochannels g = F::widen(gains);
+    const int16_t o16 = static_cast<int16_t>(offset);
+    const kq_tvideosignedlanes o = {o16, o16, o16, o16, o16, o16, o16, o16};
+    for (int j = 0; j < kq_crunch_block; j++) {
+        kq_tvideolanes w;
+        std::memcpy(&w, src + static_cast<size_t>(y + j) * stride + static_cast<size_t>(x), sizeof w);
+        if (adjust != kq_encode_plain) {
+            kq_tvideolanechannels v = F::widen(w);
+            for (int ch = 0; ch < F::nbchannel; ch++) {
+                if (adjust == kq_encode_brightness) {
+                    const kq_tvideosignedlanes t = reinterpret_cast<kq_tvideosignedlanes>(v.c[ch]) + o;
+                    const kq_tvideosignedlanes low = reinterpret_cast<kq_tvideosignedlanes>(t > 0);
+                    const kq_tvideosignedlanes high = reinterpret_cast<kq_tvideosignedlanes>(t > 255);
+                    v.c[ch] = reinterpret_cast<kq_tvideolanes>(((t & low) & ~high) | (high & 255));
+                } else {
+                    const kq_tvideolanes t = (v.c[ch] * kq_encode_splat(static_cast<uint16_t>(g.c[ch]))) >> 7;
+                    const kq_tvideolanes high = reinterpret_cast<kq_tvideolanes>(t > 255);
+                    v.c[ch] = (t & ~high) | (high & 255);
+                }
+            }
+            if (F::nbchannel == 3)
+                v.c[3] = kq_tvideolanes{};
+            w = F::pack(v);
+        }
+        std::memcpy(e.picture + static_cast<size_t>(e.y0 + j) * stride + static_cast<size_t>(e.x0), &w, sizeof w);
+        const kq_tvideolanechannels c = F::widen(w);
+        for (int ch = 0; ch < 3; ch++)
+            e.b4.px[ch][j] = c.c[ch];
+        e.b4.px[3][j] = F::nbchannel == 3 ? kq_encode_splat(kq_encode_drawall) : c.c[3];
+    }
+    return true;
 }
 
 // The window's right edge: intra copies read only the decoded whole blocks.
@@ -862,6 +966,7 @@ template <class F> bool kq_encode_whole(kq_tencoder &e, const kq_tencodecopy &li
 {
     const kq_tvideokind &k = kq_crunch_kinds[link.kind];
     const int right = kq_encode_rightedge(e, k.destination);
+    const uint16_t *src = k.destination ? e.picture : e.reference;
     int best = kq_encode_refused;
     bool found = false;
     kq_tencodecandidate trial{};
@@ -881,7 +986,8 @@ template <class F> bool kq_encode_whole(kq_tencoder &e, const kq_tencodecopy &li
             trial.data[1] = static_cast<uint8_t>(a.offset);
         else if (link.adjust == kq_encode_gains)
             kq_encode_putword(trial.data + 1, a.gains);
-        kq_encode_render<F>(e, trial, e.b4);
+        if (!kq_encode_copywindow<F>(e, src, x, y, link.adjust, a.offset, a.gains))
+            kq_encode_render<F>(e, trial, e.b4);
         int err = kq_encode_copyerror(e, best);
         if (err < best) {
             best = err;
@@ -925,7 +1031,6 @@ template <class F> bool kq_encode_quadrants(kq_tencoder &e, const kq_tencodecopy
                                      static_cast<size_t>(x + n)];
                     kq_encode_setpixel(e.b4, (qy + j) * kq_crunch_block + qx + n, kq_encode_widen<F>(w));
                 }
-            kq_encode_smooth(e.b4);
             int err = kq_encode_copyerror(e, best);
             if (err < best) {
                 best = err;
