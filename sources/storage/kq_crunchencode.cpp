@@ -202,6 +202,8 @@ struct kq_tencoder {
     int nibbles;
     int pos;
     int stat[kq_encode_nbstat];
+    bool hastwo; // two holds Block1's two colours
+    uint16_t two[2];
 };
 
 // Counted over one call for kq_crunch_getsearchcount.
@@ -435,6 +437,67 @@ void kq_encode_resetindexed(kq_tencoder &e)
     e.indexed = kq_bitmap_create("Indexed", kq_crunch_block, kq_crunch_block, 8);
 }
 
+// Indexed made a fresh 8-bit palette image of the size, as
+// kq_bitmap_limitcolor leaves a picture: the dithering writes every pixel.
+void kq_encode_indexedof(kq_tencoder &e, int sizex, int sizey)
+{
+    if (e.indexed->sizex == sizex && e.indexed->sizey == sizey && e.indexed->bitpixel == 8 &&
+        e.indexed->palette != nullptr)
+        return;
+    kq_bitmap_free(e.indexed);
+    e.indexed = kq_bitmap_create("Indexed", sizex, sizey, 8);
+}
+
+// The words of the first n palette entries kq_bitmap_limitcolor(b, n)
+// gives a raw 24- or 32-bit picture: the same quantiser over the same
+// pixels, without the indexed picture and the 256 entries nobody reads;
+// b is not changed. False, with nothing done, for other pictures.
+template <class F> bool kq_encode_train(kq_tbitmap *b, int n, uint16_t *w)
+{
+    const int bytes = b->bitpixel / 8;
+    const int count = b->sizex * b->sizey;
+    if (b->crunch != kq_bitmap_crunchraw || b->picture == nullptr || (b->bitpixel != 24 && b->bitpixel != 32) ||
+        b->sizex <= 0 || b->sizey <= 0 || count > kq_crunch_blockpixels || b->size < count * bytes || n < 2 ||
+        n > kq_bitmap_nbcolor - 1)
+        return false;
+    kq_tbitmapvqtable *blocks = kq_bitmap_newvqtable(1);
+    kq_tbitmapvqtable *codebook = kq_bitmap_newvqtable(1);
+    kq_bitmap_addvqblock(blocks, count);
+    for (int i = 0; i < count; i++) {
+        const uint8_t *p = b->picture + static_cast<size_t>(i) * static_cast<size_t>(bytes);
+        if (bytes == 4)
+            kq_bitmap_setvqcolor(blocks, i, 0, 0, p[0], p[1], p[2], p[3]);
+        else
+            kq_bitmap_setvqcolor(blocks, i, 0, 0, 255, p[0], p[1], p[2]);
+    }
+    kq_bitmap_generatevq(blocks, codebook, n);
+    for (int j = 0; j < n; j++) {
+        int a = 0, r = 0, g = 0, bl = 0;
+        kq_bitmap_getvqcolor(codebook, j, 0, 0, &a, &r, &g, &bl);
+        w[j] = F::pack(kq_tvideochannels{{r, g, bl, a}});
+    }
+    kq_bitmap_freevqtable(blocks);
+    kq_bitmap_freevqtable(codebook);
+    return true;
+}
+
+// Block1's two colours, quantised once per block for 2col88 and kqtc88.
+template <class F> void kq_encode_blocktwo(kq_tencoder &e, uint16_t w[2])
+{
+    if (!e.hastwo) {
+        kq_tbitmap *two = kq_bitmap_copy(e.block1);
+        if (!kq_encode_train<F>(two, 2, e.two)) {
+            kq_bitmap_limitcolor(two, 2);
+            e.two[0] = kq_encode_wordofentry<F>(two, 0);
+            e.two[1] = kq_encode_wordofentry<F>(two, 1);
+        }
+        kq_bitmap_free(two);
+        e.hastwo = true;
+    }
+    w[0] = e.two[0];
+    w[1] = e.two[1];
+}
+
 // Indexed's palette: the colours the decoder shows for the words, entry i
 // repeating entry i mod n, so a nearest-colour search answers below n.
 template <class F> void kq_encode_setpalette(kq_tbitmap *indexed, const uint16_t *words, int n)
@@ -620,12 +683,17 @@ template <class F> bool kq_encode_cells(kq_tencoder &e, kq_tencodecandidate &c, 
     // enlarged again the picture to dither.
     kq_tbitmap *shrunk = kq_bitmap_copy(e.block1);
     kq_bitmap_changesize(shrunk, columns, rows);
-    kq_tbitmap *cells = kq_bitmap_copy(shrunk);
-    kq_bitmap_limitcolor(cells, 2);
-    uint16_t w0 = kq_encode_wordofentry<F>(cells, 0);
-    uint16_t w1 = kq_encode_wordofentry<F>(cells, 1);
-    kq_bitmap_merge(cells, shrunk);
-    kq_bitmap_free(shrunk);
+    uint16_t ends[2];
+    kq_tbitmap *cells = shrunk;
+    if (!kq_encode_train<F>(shrunk, 2, ends)) {
+        cells = kq_bitmap_copy(shrunk);
+        kq_bitmap_limitcolor(cells, 2);
+        ends[0] = kq_encode_wordofentry<F>(cells, 0);
+        ends[1] = kq_encode_wordofentry<F>(cells, 1);
+        kq_bitmap_merge(cells, shrunk);
+        kq_bitmap_free(shrunk);
+    }
+    const uint16_t w0 = ends[0], w1 = ends[1];
     kq_bitmap_fastchangesize(cells, kq_crunch_block, kq_crunch_block);
     uint16_t pal[4];
     kq_encode_twoendpoint<F>(w0, w1, pal);
@@ -668,9 +736,9 @@ template <class F> bool kq_encode_ramp(kq_tencoder &e, kq_tencodecandidate &c, i
 
 template <class F> bool kq_encode_bits(kq_tencoder &e, kq_tencodecandidate &c)
 {
-    kq_bitmap_merge(e.indexed, e.block1);
-    kq_bitmap_limitcolor(e.indexed, 2);
-    const uint16_t w[2] = {kq_encode_wordofentry<F>(e.indexed, 0), kq_encode_wordofentry<F>(e.indexed, 1)};
+    uint16_t w[2];
+    kq_encode_blocktwo<F>(e, w);
+    kq_encode_indexedof(e, kq_crunch_block, kq_crunch_block);
     kq_encode_setpalette<F>(e.indexed, w, 2);
     kq_encode_dither(e.indexed, e.block1, 2);
     c.kind = kq_encode_2col88;
@@ -692,13 +760,17 @@ template <class F> bool kq_encode_control(kq_tencoder &e, kq_tencodecandidate &c
     const bool lines = kind == kq_encode_cl48;
     const int columns = lines ? 4 : kq_crunch_block;
     const int rows = lines ? kq_crunch_block : 4;
-    kq_bitmap_merge(e.indexed, e.block1);
-    kq_bitmap_changesize(e.indexed, columns, rows);
-    kq_tbitmap *small = kq_bitmap_copy(e.indexed);
-    kq_bitmap_limitcolor(e.indexed, 4);
+    kq_tbitmap *small = kq_bitmap_copy(e.block1);
+    kq_bitmap_changesize(small, columns, rows);
     uint16_t w[4];
-    for (int n = 0; n < 4; n++)
-        w[n] = kq_encode_wordofentry<F>(e.indexed, n);
+    if (kq_encode_train<F>(small, 4, w)) {
+        kq_encode_indexedof(e, columns, rows);
+    } else {
+        kq_bitmap_merge(e.indexed, small);
+        kq_bitmap_limitcolor(e.indexed, 4);
+        for (int n = 0; n < 4; n++)
+            w[n] = kq_encode_wordofentry<F>(e.indexed, n);
+    }
     kq_encode_setpalette<F>(e.indexed, w, 4);
     kq_encode_dither(e.indexed, small, 4);
     kq_bitmap_free(small);
@@ -730,11 +802,9 @@ void kq_encode_pixelindices(kq_tencoder &e, uint8_t *d)
 
 template <class F> bool kq_encode_endpoints(kq_tencoder &e, kq_tencodecandidate &c)
 {
-    kq_tbitmap *two = kq_bitmap_copy(e.block1);
-    kq_bitmap_limitcolor(two, 2);
-    uint16_t w0 = kq_encode_wordofentry<F>(two, 0);
-    uint16_t w1 = kq_encode_wordofentry<F>(two, 1);
-    kq_bitmap_free(two);
+    uint16_t ends[2];
+    kq_encode_blocktwo<F>(e, ends);
+    const uint16_t w0 = ends[0], w1 = ends[1];
     uint16_t pal[4];
     kq_encode_twoendpoint<F>(w0, w1, pal);
     kq_encode_resetindexed(e);
@@ -750,11 +820,15 @@ template <class F> bool kq_encode_endpoints(kq_tencoder &e, kq_tencodecandidate 
 // Always taken.
 template <class F> void kq_encode_fourcolour(kq_tencoder &e, kq_tencodecandidate &c)
 {
-    kq_bitmap_merge(e.indexed, e.block1);
-    kq_bitmap_limitcolor(e.indexed, 4);
     uint16_t w[4];
-    for (int n = 0; n < 4; n++)
-        w[n] = kq_encode_wordofentry<F>(e.indexed, n);
+    if (kq_encode_train<F>(e.block1, 4, w)) {
+        kq_encode_indexedof(e, kq_crunch_block, kq_crunch_block);
+    } else {
+        kq_bitmap_merge(e.indexed, e.block1);
+        kq_bitmap_limitcolor(e.indexed, 4);
+        for (int n = 0; n < 4; n++)
+            w[n] = kq_encode_wordofentry<F>(e.indexed, n);
+    }
     kq_encode_setpalette<F>(e.indexed, w, 4);
     kq_encode_dither(e.indexed, e.block1, 4);
     c.kind = kq_encode_cl88;
@@ -1222,6 +1296,7 @@ template <class F> void kq_encode_block(kq_tencoder &e)
                               kq_encode_drawall, kq_encode_drawall, kq_encode_drawall, kq_encode_drawall);
     kq_encode_fromimage(e.block1, e.b1);
     kq_encode_blockmeans(e.b1, e.avg1, e.qm);
+    e.hastwo = false;
     kq_tencodecandidate c{};
     kq_encode_colour<F>(e, c);
     if (c.kind != kq_encode_cl11) {
