@@ -926,8 +926,10 @@ bool kq_encode_pretest(const int pm[4], const int near1[4], const int nearc[4], 
 // Only an error below best counts, so the limit drops below it: an answer
 // at or above best becomes kq_encode_refused, which is no better. Block4's
 // smoothing is made row by row beside both measures and stops once both
-// have refused; when an error is returned it is whole.
-int kq_encode_copyerror(kq_tencoder &e, int best)
+// have refused; when an error is returned it is whole. row(y) is called
+// before Block4's pixel row y is read, so a candidate can be rendered as
+// far as it is measured.
+template <class Row> int kq_encode_copyerror(kq_tencoder &e, int best, Row row)
 {
     const int limit = best <= e.q ? best - 1 : e.q;
     if (limit < 0)
@@ -946,12 +948,15 @@ int kq_encode_copyerror(kq_tencoder &e, int best)
                             __builtin_shufflevector(m, zero, 1, 2, 3, 4, 5, 6, 7, 8);
         }
     };
+    row(0);
     acrossrow(0);
     bool ok1 = true, ok2 = true;
     kq_tvideolanes worst1{}, worst2{};
     for (int y = 0; y < n; y++) {
-        if (y + 1 < n)
+        if (y + 1 < n) {
+            row(y + 1);
             acrossrow(y + 1);
+        }
         const int up = y > 0 ? y - 1 : 0, down = y < n - 1 ? y + 1 : n - 1;
         kq_tvideolanes e1{}, e2{};
         for (int ch = 0; ch < 4; ch++) {
@@ -980,54 +985,71 @@ int kq_encode_copyerror(kq_tencoder &e, int best)
     return w;
 }
 
+int kq_encode_copyerror(kq_tencoder &e, int best)
+{
+    return kq_encode_copyerror(e, best, [](int) {});
+}
+
 [[gnu::always_inline]] inline kq_tvideolanes kq_encode_splat(uint16_t v)
 {
     return kq_tvideolanes{v, v, v, v, v, v, v, v};
 }
 
-// The decoder's rendering of a whole-block copy from the window at (x, y)
-// of src, with its brightness offset or gains: into the picture and
-// Block4's pixels, without smoothing. False, with nothing done, for a
-// window reaching into the block itself, which the decoder copies row
-// after row: the plain renderer takes it.
-template <class F>
-bool kq_encode_copywindow(kq_tencoder &e, const uint16_t *src, int x, int y, int adjust, int offset, uint16_t gains)
+// A whole-block copy from the window at (x, y) of src, with its
+// brightness offset or gains, as the decoder renders it.
+template <class F> struct kq_tencodewindow {
+    const uint16_t *src; // the window's first pixel
+    int adjust;
+    kq_tvideosignedlanes offset;
+    kq_tvideochannels gains;
+};
+
+// A copy window reaching into the block itself is copied by the decoder row
+// after row: only the plain renderer gives it.
+bool kq_encode_windowoverlaps(const kq_tencoder &e, const uint16_t *src, int x, int y)
 {
-    if (src == e.picture && x < e.x0 + kq_crunch_block && e.x0 < x + kq_crunch_block && y < e.y0 + kq_crunch_block &&
-        e.y0 < y + kq_crunch_block)
-        return false;
+    return src == e.picture && x < e.x0 + kq_crunch_block && e.x0 < x + kq_crunch_block &&
+           y < e.y0 + kq_crunch_block && e.y0 < y + kq_crunch_block;
+}
+
+template <class F>
+kq_tencodewindow<F> kq_encode_window(const kq_tencoder &e, const uint16_t *src, int x, int y, int adjust, int offset,
+                                     uint16_t gains)
+{
+    const int16_t o = static_cast<int16_t>(offset);
+    return {src + static_cast<size_t>(y) * static_cast<size_t>(e.sizex) + static_cast<size_t>(x), adjust,
+            kq_tvideosignedlanes{o, o, o, o, o, o, o, o}, F::widen(gains)};
+}
+
+// Row j of the window's rendering into the picture and Block4's pixels.
+template <class F> void kq_encode_windowrow(kq_tencoder &e, const kq_tencodewindow<F> &win, int j)
+{
     const size_t stride = static_cast<size_t>(e.sizex);
-    const kq_tvideochannels g = F::widen(gains);
-    const int16_t o16 = static_cast<int16_t>(offset);
-    const kq_tvideosignedlanes o = {o16, o16, o16, o16, o16, o16, o16, o16};
-    for (int j = 0; j < kq_crunch_block; j++) {
-        kq_tvideolanes w;
-        std::memcpy(&w, src + static_cast<size_t>(y + j) * stride + static_cast<size_t>(x), sizeof w);
-        if (adjust != kq_encode_plain) {
-            kq_tvideolanechannels v = F::widen(w);
-            for (int ch = 0; ch < F::nbchannel; ch++) {
-                if (adjust == kq_encode_brightness) {
-                    const kq_tvideosignedlanes t = reinterpret_cast<kq_tvideosignedlanes>(v.c[ch]) + o;
-                    const kq_tvideosignedlanes low = reinterpret_cast<kq_tvideosignedlanes>(t > 0);
-                    const kq_tvideosignedlanes high = reinterpret_cast<kq_tvideosignedlanes>(t > 255);
-                    v.c[ch] = reinterpret_cast<kq_tvideolanes>(((t & low) & ~high) | (high & 255));
-                } else {
-                    const kq_tvideolanes t = (v.c[ch] * kq_encode_splat(static_cast<uint16_t>(g.c[ch]))) >> 7;
-                    const kq_tvideolanes high = reinterpret_cast<kq_tvideolanes>(t > 255);
-                    v.c[ch] = (t & ~high) | (high & 255);
-                }
+    kq_tvideolanes w;
+    std::memcpy(&w, win.src + static_cast<size_t>(j) * stride, sizeof w);
+    if (win.adjust != kq_encode_plain) {
+        kq_tvideolanechannels v = F::widen(w);
+        for (int ch = 0; ch < F::nbchannel; ch++) {
+            if (win.adjust == kq_encode_brightness) {
+                const kq_tvideosignedlanes t = reinterpret_cast<kq_tvideosignedlanes>(v.c[ch]) + win.offset;
+                const kq_tvideosignedlanes low = reinterpret_cast<kq_tvideosignedlanes>(t > 0);
+                const kq_tvideosignedlanes high = reinterpret_cast<kq_tvideosignedlanes>(t > 255);
+                v.c[ch] = reinterpret_cast<kq_tvideolanes>(((t & low) & ~high) | (high & 255));
+            } else {
+                const kq_tvideolanes t = (v.c[ch] * kq_encode_splat(static_cast<uint16_t>(win.gains.c[ch]))) >> 7;
+                const kq_tvideolanes high = reinterpret_cast<kq_tvideolanes>(t > 255);
+                v.c[ch] = (t & ~high) | (high & 255);
             }
-            if (F::nbchannel == 3)
-                v.c[3] = kq_tvideolanes{};
-            w = F::pack(v);
         }
-        std::memcpy(e.picture + static_cast<size_t>(e.y0 + j) * stride + static_cast<size_t>(e.x0), &w, sizeof w);
-        const kq_tvideolanechannels c = F::widen(w);
-        for (int ch = 0; ch < 3; ch++)
-            e.b4.px[ch][j] = c.c[ch];
-        e.b4.px[3][j] = F::nbchannel == 3 ? kq_encode_splat(kq_encode_drawall) : c.c[3];
+        if (F::nbchannel == 3)
+            v.c[3] = kq_tvideolanes{};
+        w = F::pack(v);
     }
-    return true;
+    std::memcpy(e.picture + static_cast<size_t>(e.y0 + j) * stride + static_cast<size_t>(e.x0), &w, sizeof w);
+    const kq_tvideolanechannels c = F::widen(w);
+    for (int ch = 0; ch < 3; ch++)
+        e.b4.px[ch][j] = c.c[ch];
+    e.b4.px[3][j] = F::nbchannel == 3 ? kq_encode_splat(kq_encode_drawall) : c.c[3];
 }
 
 // The window's right edge: intra copies read only the decoded whole blocks.
@@ -1045,6 +1067,8 @@ template <class F> bool kq_encode_whole(kq_tencoder &e, const kq_tencodecopy &li
     bool found = false;
     kq_tencodecandidate trial{};
     trial.kind = link.kind;
+    kq_tencodewindow<F> last{};
+    bool pending = false;
     for (int i = 0; i < kq_crunch_nbvector; i++) {
         const int x = e.x0 + k.table[i].dx;
         const int y = e.y0 + k.table[i].dy;
@@ -1060,9 +1084,21 @@ template <class F> bool kq_encode_whole(kq_tencoder &e, const kq_tencodecopy &li
             trial.data[1] = static_cast<uint8_t>(a.offset);
         else if (link.adjust == kq_encode_gains)
             kq_encode_putword(trial.data + 1, a.gains);
-        if (!kq_encode_copywindow<F>(e, src, x, y, link.adjust, a.offset, a.gains))
+        int err;
+        if (!kq_encode_windowoverlaps(e, src, x, y)) {
+            // Rendered only as far as measured; the picture gets the whole
+            // of the last window before anything reads it.
+            last = kq_encode_window<F>(e, src, x, y, link.adjust, a.offset, a.gains);
+            pending = true;
+            err = kq_encode_copyerror(e, best, [&](int j) { kq_encode_windowrow<F>(e, last, j); });
+        } else {
+            if (pending)
+                for (int j = 0; j < kq_crunch_block; j++)
+                    kq_encode_windowrow<F>(e, last, j);
+            pending = false;
             kq_encode_render<F>(e, trial, e.b4);
-        int err = kq_encode_copyerror(e, best);
+            err = kq_encode_copyerror(e, best);
+        }
         if (err < best) {
             best = err;
             found = true;
@@ -1072,6 +1108,9 @@ template <class F> bool kq_encode_whole(kq_tencoder &e, const kq_tencodecopy &li
         if (best == 0)
             break;
     }
+    if (pending)
+        for (int j = 0; j < kq_crunch_block; j++)
+            kq_encode_windowrow<F>(e, last, j);
     return found;
 }
 
