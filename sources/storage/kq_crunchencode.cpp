@@ -204,6 +204,8 @@ struct kq_tencoder {
     int stat[kq_encode_nbstat];
     bool hastwo; // two holds Block1's two colours
     uint16_t two[2];
+    bool hasgains; // gains[c][m]: the gain of channel c (a, r, g, b) for a window mean m, -1 not known yet
+    int16_t gains[4][256];
 };
 
 // Counted over one call for kq_crunch_getsearchcount.
@@ -883,7 +885,7 @@ struct kq_tencodeadjustment {
     int pm[4];
 };
 
-template <class F> kq_tencodeadjustment kq_encode_adjustment(const kq_tencoder &e, int adjust, const int m[4])
+template <class F> kq_tencodeadjustment kq_encode_adjustment(kq_tencoder &e, int adjust, const int m[4])
 {
     // With alpha the adjustments reach it like a colour channel.
     constexpr int first = F::nbchannel == 4 ? 0 : 1;
@@ -900,8 +902,17 @@ template <class F> kq_tencodeadjustment kq_encode_adjustment(const kq_tencoder &
     } else if (adjust == kq_encode_gains) {
         // Gains in the word's r, g, b, a order; 128 stands for 1.0.
         kq_tvideochannels k{{0, 0, 0, 255}};
-        for (int c = first; c < 4; c++)
-            k.c[(c + 3) % 4] = m[c] == 0 ? 255 : kq_encode_clamp((e.avg1[c] << 7) / m[c], 0, 255);
+        // Each gain depends on the block and one window mean: kept per block.
+        if (!e.hasgains) {
+            std::memset(e.gains, 0xFF, sizeof e.gains);
+            e.hasgains = true;
+        }
+        for (int c = first; c < 4; c++) {
+            int16_t &gain = e.gains[c][m[c]];
+            if (gain < 0)
+                gain = static_cast<int16_t>(m[c] == 0 ? 255 : kq_encode_clamp((e.avg1[c] << 7) / m[c], 0, 255));
+            k.c[(c + 3) % 4] = gain;
+        }
         a.gains = kq_encode_word<F>(k);
         // The decoder applies the gains the word carries.
         kq_tvideochannels g = F::widen(a.gains);
@@ -1336,6 +1347,7 @@ template <class F> void kq_encode_block(kq_tencoder &e)
     kq_encode_fromimage(e.block1, e.b1);
     kq_encode_blockmeans(e.b1, e.avg1, e.qm);
     e.hastwo = false;
+    e.hasgains = false;
     kq_tencodecandidate c{};
     kq_encode_colour<F>(e, c);
     if (c.kind != kq_encode_cl11) {
