@@ -164,6 +164,15 @@ void kq_encode_setpixel(kq_tencodeblock &b, int i, const kq_tvideochannels &p)
         b.px[c][y][x] = static_cast<uint16_t>(p.c[c]);
 }
 
+// A small picture as kq_bitmap_getpixel reads the encoder's work pictures:
+// a, r, g, b per pixel, row by row; without alpha (24 bits) a reads 255.
+struct kq_tencodeimage {
+    int sizex;
+    int sizey;
+    bool alpha;
+    int px[kq_crunch_blockpixels][4];
+};
+
 // Means of the reference's 8 x 8 and 4 x 4 windows, the four (a, r, g, b)
 // of a window side by side: a search reads them together.
 enum : int { kq_encode_plane8 = 0, kq_encode_plane4 = 1, kq_encode_nbplane = 2 };
@@ -202,6 +211,7 @@ struct kq_tencoder {
     int nibbles;
     int pos;
     int stat[kq_encode_nbstat];
+    kq_tencodeimage image1; // Block1 as the bitmap functions read it
     bool hastwo; // two holds Block1's two colours
     uint16_t two[2];
     bool hasgains; // gains[c][m]: the gain of channel c (a, r, g, b) for a window mean m, -1 not known yet
@@ -450,50 +460,11 @@ void kq_encode_indexedof(kq_tencoder &e, int sizex, int sizey)
     e.indexed = kq_bitmap_create("Indexed", sizex, sizey, 8);
 }
 
-// The words of the first n palette entries kq_bitmap_limitcolor(b, n)
-// gives a raw 24- or 32-bit picture: the same quantiser over the same
-// pixels, without the indexed picture and the 256 entries nobody reads;
-// b is not changed. False, with nothing done, for other pictures.
-template <class F> bool kq_encode_train(kq_tbitmap *b, int n, uint16_t *w)
-{
-    const int bytes = b->bitpixel / 8;
-    const int count = b->sizex * b->sizey;
-    if (b->crunch != kq_bitmap_crunchraw || b->picture == nullptr || (b->bitpixel != 24 && b->bitpixel != 32) ||
-        b->sizex <= 0 || b->sizey <= 0 || count > kq_crunch_blockpixels || b->size < count * bytes || n < 2 ||
-        n > kq_bitmap_nbcolor - 1)
-        return false;
-    kq_tbitmapvqtable *blocks = kq_bitmap_newvqtable(1);
-    kq_tbitmapvqtable *codebook = kq_bitmap_newvqtable(1);
-    kq_bitmap_addvqblock(blocks, count);
-    for (int i = 0; i < count; i++) {
-        const uint8_t *p = b->picture + static_cast<size_t>(i) * static_cast<size_t>(bytes);
-        if (bytes == 4)
-            kq_bitmap_setvqcolor(blocks, i, 0, 0, p[0], p[1], p[2], p[3]);
-        else
-            kq_bitmap_setvqcolor(blocks, i, 0, 0, 255, p[0], p[1], p[2]);
-    }
-    kq_bitmap_generatevq(blocks, codebook, n);
-    for (int j = 0; j < n; j++) {
-        int a = 0, r = 0, g = 0, bl = 0;
-        kq_bitmap_getvqcolor(codebook, j, 0, 0, &a, &r, &g, &bl);
-        w[j] = F::pack(kq_tvideochannels{{r, g, bl, a}});
-    }
-    kq_bitmap_freevqtable(blocks);
-    kq_bitmap_freevqtable(codebook);
-    return true;
-}
-
 // Block1's two colours, quantised once per block for 2col88 and kqtc88.
 template <class F> void kq_encode_blocktwo(kq_tencoder &e, uint16_t w[2])
 {
     if (!e.hastwo) {
-        kq_tbitmap *two = kq_bitmap_copy(e.block1);
-        if (!kq_encode_train<F>(two, 2, e.two)) {
-            kq_bitmap_limitcolor(two, 2);
-            e.two[0] = kq_encode_wordofentry<F>(two, 0);
-            e.two[1] = kq_encode_wordofentry<F>(two, 1);
-        }
-        kq_bitmap_free(two);
+        kq_encode_train<F>(e.image1, 2, e.two);
         e.hastwo = true;
     }
     w[0] = e.two[0];
@@ -518,39 +489,156 @@ template <class F> void kq_encode_setpalette(kq_tbitmap *indexed, const uint16_t
     }
 }
 
+kq_tencodeimage kq_encode_block1image(const kq_tencoder &e, bool alpha)
+{
+    kq_tencodeimage m;
+    m.sizex = kq_crunch_block;
+    m.sizey = kq_crunch_block;
+    m.alpha = alpha;
+    for (int i = 0; i < kq_crunch_blockpixels; i++) {
+        const kq_tvideochannels p = kq_encode_pixel(e.b1, i);
+        m.px[i][0] = p.c[3];
+        m.px[i][1] = p.c[0];
+        m.px[i][2] = p.c[1];
+        m.px[i][3] = p.c[2];
+    }
+    return m;
+}
+
+// Interpolation weights below this take the left pixel as it is.
+constexpr float kq_encode_minweight = 0.00390625f;
+
+// One direction of kq_bitmap_changesize: each output pixel from `from`
+// pixels at a stride, boxes when shrinking, linear when enlarging, in the
+// same float steps.
+void kq_encode_resizeline(const int (*in)[4], int from, int stride, int (*out)[4], int to, int outstride)
+{
+    const float ratio = static_cast<float>(from) / static_cast<float>(to);
+    auto at = [&](int i) -> const int * { return in[(i < from ? i : from - 1) * stride]; };
+    for (int c = 0; c < to; c++) {
+        int *o = out[c * outstride];
+        if (to < from) {
+            int s = static_cast<int>(static_cast<float>(c) * ratio);
+            int e = static_cast<int>(static_cast<float>(c + 1) * ratio) - 1;
+            int k = e - s + 1;
+            if (k <= 0)
+                k = 1;
+            for (int ch = 0; ch < 4; ch++) {
+                int sum = 0;
+                for (int i = 0; i < k; i++)
+                    sum += at(s + i)[ch];
+                o[ch] = k > 1 ? sum / k : sum;
+            }
+        } else {
+            float p = static_cast<float>(c) * ratio;
+            int i = static_cast<int>(p);
+            float f = p - static_cast<float>(i);
+            const int *p0 = at(i);
+            const int *p1 = at(i + 1);
+            for (int ch = 0; ch < 4; ch++)
+                o[ch] = f >= kq_encode_minweight
+                            ? static_cast<int>(static_cast<float>(p1[ch] - p0[ch]) * f + static_cast<float>(p0[ch]))
+                            : p0[ch];
+        }
+    }
+}
+
+// kq_bitmap_changesize of the picture (sides up to 8): across, then down,
+// then stored in its own depth again (without alpha a reads 255).
+kq_tencodeimage kq_encode_changesize(const kq_tencodeimage &in, int sizex, int sizey)
+{
+    if (sizex == in.sizex && sizey == in.sizey)
+        return in;
+    const int w0 = in.sizex, h0 = in.sizey;
+    int across[kq_crunch_blockpixels][4];
+    const int (*t)[4] = in.px;
+    if (sizex != w0) {
+        for (int y = 0; y < h0; y++)
+            kq_encode_resizeline(in.px + y * w0, w0, 1, across + y * sizex, sizex, 1);
+        t = across;
+    }
+    kq_tencodeimage out;
+    out.sizex = sizex;
+    out.sizey = sizey;
+    out.alpha = in.alpha;
+    if (sizey != h0) {
+        for (int x = 0; x < sizex; x++)
+            kq_encode_resizeline(t + x, h0, sizex, out.px + x, sizey, sizex);
+    } else {
+        std::memcpy(out.px, t, sizeof(int[4]) * static_cast<size_t>(sizex * sizey));
+    }
+    for (int i = 0; i < sizex * sizey; i++) {
+        for (int ch = 0; ch < 4; ch++)
+            out.px[i][ch] &= 255;
+        if (!in.alpha)
+            out.px[i][0] = 255;
+    }
+    return out;
+}
+
+// kq_bitmap_fastchangesize: the nearest pixel, by 8-bit fixed steps.
+kq_tencodeimage kq_encode_fastchangesize(const kq_tencodeimage &in, int sizex, int sizey)
+{
+    if (sizex == in.sizex && sizey == in.sizey)
+        return in;
+    kq_tencodeimage out;
+    out.sizex = sizex;
+    out.sizey = sizey;
+    out.alpha = in.alpha;
+    const int64_t sx = static_cast<int64_t>(in.sizex) * 256 / sizex;
+    const int64_t sy = static_cast<int64_t>(in.sizey) * 256 / sizey;
+    for (int y = 0; y < sizey; y++)
+        for (int x = 0; x < sizex; x++)
+            std::memcpy(out.px[y * sizex + x], in.px[((y * sy) >> 8) * in.sizex + ((x * sx) >> 8)], sizeof(int[4]));
+    return out;
+}
+
+// The words of the first n palette entries kq_bitmap_limitcolor gives the
+// picture: the same quantiser over the same pixels, without the indexed
+// picture and the 256 entries nobody reads.
+template <class F> void kq_encode_train(const kq_tencodeimage &m, int n, uint16_t *w)
+{
+    const int count = m.sizex * m.sizey;
+    kq_tbitmapvqtable *blocks = kq_bitmap_newvqtable(1);
+    kq_tbitmapvqtable *codebook = kq_bitmap_newvqtable(1);
+    kq_bitmap_addvqblock(blocks, count);
+    for (int i = 0; i < count; i++)
+        kq_bitmap_setvqcolor(blocks, i, 0, 0, m.px[i][0], m.px[i][1], m.px[i][2], m.px[i][3]);
+    kq_bitmap_generatevq(blocks, codebook, n);
+    for (int j = 0; j < n; j++) {
+        int a = 0, r = 0, g = 0, bl = 0;
+        kq_bitmap_getvqcolor(codebook, j, 0, 0, &a, &r, &g, &bl);
+        w[j] = F::pack(kq_tvideochannels{{r, g, bl, a}});
+    }
+    kq_bitmap_freevqtable(blocks);
+    kq_bitmap_freevqtable(codebook);
+}
+
 // kq_bitmap_dither into an 8-bit picture whose palette repeats its first n
 // entries. The draw code's nearest-colour search takes the first entry of
 // least distance, always one of those n, so only they are searched; the
 // error diffusion is the same step for step. Pictures of other kinds, or
 // a palette that does not repeat, go through kq_bitmap_dither.
-void kq_encode_dither(kq_tbitmap *target, kq_tbitmap *source, int n)
+void kq_encode_dither(kq_tbitmap *target, const kq_tencodeimage &source, int n)
 {
     const int w = target->sizex, h = target->sizey;
-    const int bytes = source->bitpixel / 8;
     const uint8_t *pal = target->palette;
     if (target->bitpixel != 8 || target->crunch != kq_bitmap_crunchraw || pal == nullptr ||
-        target->picture == nullptr || source->crunch != kq_bitmap_crunchraw || source->picture == nullptr ||
-        (source->bitpixel != 24 && source->bitpixel != 32) || source->sizex != w || source->sizey != h || w <= 0 ||
-        h <= 0 || w * h > kq_crunch_blockpixels || target->size < w * h || source->size < w * h * bytes ||
-        n <= 0 || n > kq_bitmap_nbcolor ||
-        std::memcmp(pal, pal + kq_bitmap_entrysize * n, static_cast<size_t>(kq_bitmap_entrysize * (kq_bitmap_nbcolor - n))) !=
-            0) {
-        kq_bitmap_dither(target, source);
+        target->picture == nullptr || source.sizex != w || source.sizey != h || target->size < w * h || n <= 0 ||
+        n > kq_bitmap_nbcolor ||
+        std::memcmp(pal, pal + kq_bitmap_entrysize * n,
+                    static_cast<size_t>(kq_bitmap_entrysize * (kq_bitmap_nbcolor - n))) != 0) {
+        kq_tbitmap *b = kq_bitmap_create("Dither", source.sizex, source.sizey, source.alpha ? 32 : 24);
+        for (int i = 0; i < source.sizex * source.sizey; i++)
+            kq_bitmap_setpixel(b, i % source.sizex, i / source.sizex, source.px[i][0], source.px[i][1],
+                               source.px[i][2], source.px[i][3]);
+        kq_bitmap_dither(target, b);
+        kq_bitmap_free(b);
         return;
     }
-    // The work copy as the source's format reads it: 24 bits read alpha 255.
+    const bool alpha = source.alpha;
     int work[kq_crunch_blockpixels][4];
-    for (int i = 0; i < w * h; i++) {
-        const uint8_t *p = source->picture + static_cast<size_t>(i) * static_cast<size_t>(bytes);
-        if (bytes == 4) {
-            for (int c = 0; c < 4; c++)
-                work[i][c] = p[c];
-        } else {
-            work[i][0] = 255;
-            for (int c = 0; c < 3; c++)
-                work[i][c + 1] = p[c];
-        }
-    }
+    std::memcpy(work, source.px, sizeof(int[4]) * static_cast<size_t>(w * h));
     static constexpr int neighbour[4][3] = {{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}};
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {
@@ -572,7 +660,7 @@ void kq_encode_dither(kq_tbitmap *target, kq_tbitmap *source, int n)
             int e[4];
             for (int c = 0; c < 4; c++)
                 e[c] = v[c] - s[c];
-            v[0] = bytes == 4 ? s[0] : 255;
+            v[0] = alpha ? s[0] : 255;
             for (int c = 1; c < 4; c++)
                 v[c] = s[c];
             for (const auto &nb : neighbour) {
@@ -681,28 +769,18 @@ template <class F> bool kq_encode_cells(kq_tencoder &e, kq_tencodecandidate &c, 
     const kq_tvideokind &k = kq_crunch_kinds[kind];
     const int columns = k.form == kq_video_formcontrol ? 4 : k.columns;
     const int rows = k.form == kq_video_formcontrol ? 4 : k.rows;
-    // Block1 shrunk to the cells, once: it gives the endpoints, then
-    // enlarged again the picture to dither.
-    kq_tbitmap *shrunk = kq_bitmap_copy(e.block1);
-    kq_bitmap_changesize(shrunk, columns, rows);
+    // Block1 shrunk to the cells gives the endpoints, enlarged again the
+    // picture to dither.
+    const kq_tencodeimage shrunk = kq_encode_changesize(e.image1, columns, rows);
     uint16_t ends[2];
-    kq_tbitmap *cells = shrunk;
-    if (!kq_encode_train<F>(shrunk, 2, ends)) {
-        cells = kq_bitmap_copy(shrunk);
-        kq_bitmap_limitcolor(cells, 2);
-        ends[0] = kq_encode_wordofentry<F>(cells, 0);
-        ends[1] = kq_encode_wordofentry<F>(cells, 1);
-        kq_bitmap_merge(cells, shrunk);
-        kq_bitmap_free(shrunk);
-    }
+    kq_encode_train<F>(shrunk, 2, ends);
     const uint16_t w0 = ends[0], w1 = ends[1];
-    kq_bitmap_fastchangesize(cells, kq_crunch_block, kq_crunch_block);
+    const kq_tencodeimage cells = kq_encode_fastchangesize(shrunk, kq_crunch_block, kq_crunch_block);
     uint16_t pal[4];
     kq_encode_twoendpoint<F>(w0, w1, pal);
     kq_encode_resetindexed(e);
     kq_encode_setpalette<F>(e.indexed, pal, 4);
     kq_encode_dither(e.indexed, cells, 4);
-    kq_bitmap_free(cells);
     c.kind = kind;
     kq_encode_putword(c.data, w0);
     kq_encode_putword(c.data + 2, w1);
@@ -722,17 +800,14 @@ template <class F> bool kq_encode_cells(kq_tencoder &e, kq_tencodecandidate &c, 
 template <class F> bool kq_encode_ramp(kq_tencoder &e, kq_tencodecandidate &c, int kind)
 {
     const bool rows = kind == kq_encode_grd14;
-    kq_tbitmap *ramp = kq_bitmap_copy(e.block1);
-    kq_bitmap_changesize(ramp, rows ? 1 : 4, rows ? 4 : 1);
-    kq_bitmap_changesize(ramp, kq_crunch_block, kq_crunch_block);
+    const kq_tencodeimage ramp = kq_encode_changesize(
+        kq_encode_changesize(e.image1, rows ? 1 : 4, rows ? 4 : 1), kq_crunch_block, kq_crunch_block);
     static constexpr int at[4] = {0, 2, 5, 7};
     c.kind = kind;
     for (int n = 0; n < 4; n++) {
-        int a = 0, r = 0, g = 0, b = 0;
-        kq_bitmap_getpixel(ramp, rows ? 0 : at[n], rows ? at[n] : 0, &a, &r, &g, &b);
-        kq_encode_putword(c.data + 2 * n, kq_encode_word<F>({{r, g, b, a}}));
+        const int *p = ramp.px[(rows ? at[n] : 0) * kq_crunch_block + (rows ? 0 : at[n])];
+        kq_encode_putword(c.data + 2 * n, kq_encode_word<F>({{p[1], p[2], p[3], p[0]}}));
     }
-    kq_bitmap_free(ramp);
     return kq_encode_try<F>(e, c, e.q) != kq_encode_refused;
 }
 
@@ -742,7 +817,7 @@ template <class F> bool kq_encode_bits(kq_tencoder &e, kq_tencodecandidate &c)
     kq_encode_blocktwo<F>(e, w);
     kq_encode_indexedof(e, kq_crunch_block, kq_crunch_block);
     kq_encode_setpalette<F>(e.indexed, w, 2);
-    kq_encode_dither(e.indexed, e.block1, 2);
+    kq_encode_dither(e.indexed, e.image1, 2);
     c.kind = kq_encode_2col88;
     kq_encode_putword(c.data, w[0]);
     kq_encode_putword(c.data + 2, w[1]);
@@ -762,20 +837,12 @@ template <class F> bool kq_encode_control(kq_tencoder &e, kq_tencodecandidate &c
     const bool lines = kind == kq_encode_cl48;
     const int columns = lines ? 4 : kq_crunch_block;
     const int rows = lines ? kq_crunch_block : 4;
-    kq_tbitmap *small = kq_bitmap_copy(e.block1);
-    kq_bitmap_changesize(small, columns, rows);
+    const kq_tencodeimage small = kq_encode_changesize(e.image1, columns, rows);
     uint16_t w[4];
-    if (kq_encode_train<F>(small, 4, w)) {
-        kq_encode_indexedof(e, columns, rows);
-    } else {
-        kq_bitmap_merge(e.indexed, small);
-        kq_bitmap_limitcolor(e.indexed, 4);
-        for (int n = 0; n < 4; n++)
-            w[n] = kq_encode_wordofentry<F>(e.indexed, n);
-    }
+    kq_encode_train<F>(small, 4, w);
+    kq_encode_indexedof(e, columns, rows);
     kq_encode_setpalette<F>(e.indexed, w, 4);
     kq_encode_dither(e.indexed, small, 4);
-    kq_bitmap_free(small);
     c.kind = kind;
     for (int n = 0; n < 4; n++)
         kq_encode_putword(c.data + 2 * n, w[n]);
@@ -811,7 +878,7 @@ template <class F> bool kq_encode_endpoints(kq_tencoder &e, kq_tencodecandidate 
     kq_encode_twoendpoint<F>(w0, w1, pal);
     kq_encode_resetindexed(e);
     kq_encode_setpalette<F>(e.indexed, pal, 4);
-    kq_encode_dither(e.indexed, e.block1, 4);
+    kq_encode_dither(e.indexed, e.image1, 4);
     c.kind = kq_encode_kqtc88;
     kq_encode_putword(c.data, w0);
     kq_encode_putword(c.data + 2, w1);
@@ -823,16 +890,10 @@ template <class F> bool kq_encode_endpoints(kq_tencoder &e, kq_tencodecandidate 
 template <class F> void kq_encode_fourcolour(kq_tencoder &e, kq_tencodecandidate &c)
 {
     uint16_t w[4];
-    if (kq_encode_train<F>(e.block1, 4, w)) {
-        kq_encode_indexedof(e, kq_crunch_block, kq_crunch_block);
-    } else {
-        kq_bitmap_merge(e.indexed, e.block1);
-        kq_bitmap_limitcolor(e.indexed, 4);
-        for (int n = 0; n < 4; n++)
-            w[n] = kq_encode_wordofentry<F>(e.indexed, n);
-    }
+    kq_encode_train<F>(e.image1, 4, w);
+    kq_encode_indexedof(e, kq_crunch_block, kq_crunch_block);
     kq_encode_setpalette<F>(e.indexed, w, 4);
-    kq_encode_dither(e.indexed, e.block1, 4);
+    kq_encode_dither(e.indexed, e.image1, 4);
     c.kind = kq_encode_cl88;
     for (int n = 0; n < 4; n++)
         kq_encode_putword(c.data + 2 * n, w[n]);
@@ -1346,6 +1407,7 @@ template <class F> void kq_encode_block(kq_tencoder &e)
                               kq_encode_drawall, kq_encode_drawall, kq_encode_drawall, kq_encode_drawall);
     kq_encode_fromimage(e.block1, e.b1);
     kq_encode_blockmeans(e.b1, e.avg1, e.qm);
+    e.image1 = kq_encode_block1image(e, kq_tencodeformat<F>::workbits == 32);
     e.hastwo = false;
     e.hasgains = false;
     kq_tencodecandidate c{};
