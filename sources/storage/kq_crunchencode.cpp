@@ -12,6 +12,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include <emmintrin.h>
+
 #include "kq_bitmap.h"
 #include "kq_dsp.h"
 #include "kq_math.h"
@@ -994,6 +996,31 @@ bool kq_encode_pretest(const int pm[4], const int near1[4], const int nearc[4], 
     return false;
 }
 
+// Four means of 0 to 255 as the bytes of a word, channel 0 lowest.
+uint32_t kq_encode_bytes(const int v[4])
+{
+    return static_cast<uint32_t>(v[0]) | static_cast<uint32_t>(v[1]) << 8 | static_cast<uint32_t>(v[2]) << 16 |
+           static_cast<uint32_t>(v[3]) << 24;
+}
+
+// The two means a pre-test compares with, one per half of a register.
+__m128i kq_encode_nears(const int near1[4], const int nearc[4])
+{
+    return _mm_set_epi32(0, static_cast<int>(kq_encode_bytes(nearc)), 0, static_cast<int>(kq_encode_bytes(near1)));
+}
+
+// kq_encode_pretest of means packed by kq_encode_bytes: both distances are
+// sums of absolute byte differences, taken at once.
+bool kq_encode_pretest(uint32_t pm, __m128i nears, int q)
+{
+    kq_encode_searchcount.windows++;
+    const __m128i d = _mm_sad_epu8(_mm_set_epi32(0, static_cast<int>(pm), 0, static_cast<int>(pm)), nears);
+    if (_mm_cvtsi128_si32(d) <= q || _mm_extract_epi16(d, 4) <= q)
+        return true;
+    kq_encode_searchcount.rejected++;
+    return false;
+}
+
 // Error of a copy candidate in Block4: against Block1, else against Block2.
 // Only an error below best counts, so the limit drops below it: an answer
 // at or above best becomes kq_encode_refused, which is no better. Block4's
@@ -1141,15 +1168,26 @@ template <class F> bool kq_encode_whole(kq_tencoder &e, const kq_tencodecopy &li
     trial.kind = link.kind;
     kq_tencodewindow<F> last{};
     bool pending = false;
+    const __m128i nears = kq_encode_nears(e.avg1, e.avgc);
     for (int i = 0; i < kq_crunch_nbvector; i++) {
         const int x = e.x0 + k.table[i].dx;
         const int y = e.y0 + k.table[i].dy;
         if (x < 0 || y < 0 || x > right - kq_crunch_block || y > e.sizey - kq_crunch_block)
             continue;
-        int m[4];
-        kq_encode_planemeans(e, kq_encode_plane8, x, y, m);
-        kq_tencodeadjustment a = kq_encode_adjustment<F>(e, link.adjust, m);
-        if (!kq_encode_pretest(a.pm, e.avg1, e.avgc, e.q))
+        uint32_t bytes;
+        std::memcpy(&bytes, e.plane[kq_encode_plane8] + 4 * (static_cast<size_t>(y) * static_cast<size_t>(e.sizex) +
+                                                             static_cast<size_t>(x)),
+                    sizeof bytes);
+        kq_tencodeadjustment a{0, 0, {}};
+        if (link.adjust != kq_encode_plain) {
+            const int m[4] = {static_cast<int>(bytes & 255), static_cast<int>(bytes >> 8 & 255),
+                              static_cast<int>(bytes >> 16 & 255), static_cast<int>(bytes >> 24)};
+            a = kq_encode_adjustment<F>(e, link.adjust, m);
+            bytes = kq_encode_bytes(a.pm);
+        } else if (F::nbchannel == 3) {
+            bytes = (bytes & ~255u) | kq_encode_drawall;
+        }
+        if (!kq_encode_pretest(bytes, nears, e.q))
             continue;
         trial.data[0] = static_cast<uint8_t>(i);
         if (link.adjust == kq_encode_brightness)
@@ -1201,22 +1239,39 @@ template <class F> bool kq_encode_quadrants(kq_tencoder &e, const kq_tencodecopy
         bool found = false;
         // Block4 is Block1 with the quadrant replaced.
         e.b4 = e.b1;
+        const __m128i nears = kq_encode_nears(e.qm[quadrant], e.cm[quadrant]);
+        kq_tvideolanes mask{};
+        for (int n = 0; n < side; n++)
+            mask[qx + n] = 0xFFFF;
         for (int i = 0; i < kq_crunch_nbvector; i++) {
             const int x = e.x0 + qx + k.table[i].dx;
             const int y = e.y0 + qy + k.table[i].dy;
             if (x < 0 || y < 0 || x > right - side || y > e.sizey - side)
                 continue;
-            int m[4];
-            kq_encode_planemeans(e, kq_encode_plane4, x, y, m);
-            if (!kq_encode_pretest(m, e.qm[quadrant], e.cm[quadrant], e.q))
+            uint32_t bytes;
+            std::memcpy(&bytes,
+                        e.plane[kq_encode_plane4] +
+                            4 * (static_cast<size_t>(y) * static_cast<size_t>(e.sizex) + static_cast<size_t>(x)),
+                        sizeof bytes);
+            if (!kq_encode_pretest(bytes, nears, e.q))
                 continue;
-            for (int j = 0; j < side; j++)
-                for (int n = 0; n < side; n++) {
-                    uint16_t w = src[static_cast<size_t>(y + j) * static_cast<size_t>(e.sizex) +
-                                     static_cast<size_t>(x + n)];
-                    kq_encode_setpixel(e.b4, (qy + j) * kq_crunch_block + qx + n, kq_encode_widen<F>(w));
-                }
-            int err = kq_encode_copyerror(e, best);
+            // The quadrant's rows are widened as the measure reaches them.
+            const uint16_t *window = src + static_cast<size_t>(y) * static_cast<size_t>(e.sizex) + static_cast<size_t>(x);
+            auto row = [&](int j) {
+                if (j < qy || j >= qy + side)
+                    return;
+                uint16_t lanes[kq_crunch_block] = {};
+                std::memcpy(lanes + qx, window + static_cast<size_t>(j - qy) * static_cast<size_t>(e.sizex),
+                            side * sizeof(uint16_t));
+                kq_tvideolanes w;
+                std::memcpy(&w, lanes, sizeof w);
+                const kq_tvideolanechannels v = F::widen(w);
+                for (int ch = 0; ch < 3; ch++)
+                    e.b4.px[ch][j] = (e.b4.px[ch][j] & ~mask) | (v.c[ch] & mask);
+                const kq_tvideolanes alpha = F::nbchannel == 3 ? kq_encode_splat(kq_encode_drawall) : v.c[3];
+                e.b4.px[3][j] = (e.b4.px[3][j] & ~mask) | (alpha & mask);
+            };
+            int err = kq_encode_copyerror(e, best, row);
             if (err < best) {
                 best = err;
                 found = true;
