@@ -1027,9 +1027,11 @@ bool kq_encode_pretest(uint32_t pm, __m128i nears, int q)
 // smoothing is made row by row beside both measures and stops once both
 // have refused; when an error is returned it is whole. row(y) is called
 // before Block4's pixel row y is read, so a candidate can be rendered as
-// far as it is measured.
-template <class Row> int kq_encode_copyerror(kq_tencoder &e, int best, Row row)
+// far as it is measured. Formats without alpha hold 255 in every block's
+// alpha plane, which adds nothing to either measure: it is left out.
+template <class F, class Row> int kq_encode_copyerror(kq_tencoder &e, int best, Row row)
 {
+    constexpr int nbplane = F::nbchannel == 3 ? 3 : 4;
     const int limit = best <= e.q ? best - 1 : e.q;
     if (limit < 0)
         return kq_encode_refused;
@@ -1039,9 +1041,9 @@ template <class Row> int kq_encode_copyerror(kq_tencoder &e, int best, Row row)
     constexpr kq_tvideolanes edge = {0xFFFF, 0, 0, 0, 0, 0, 0, 0xFFFF};
     const kq_tvideolanes zero{};
     kq_tencodeblock &b = e.b4;
-    kq_tvideolanes across[4][n];
+    kq_tvideolanes across[nbplane][n];
     auto acrossrow = [&](int y) {
-        for (int ch = 0; ch < 4; ch++) {
+        for (int ch = 0; ch < nbplane; ch++) {
             const kq_tvideolanes m = b.px[ch][y];
             across[ch][y] = __builtin_shufflevector(m, zero, 8, 0, 1, 2, 3, 4, 5, 6) + (m << 1) + (m & edge) +
                             __builtin_shufflevector(m, zero, 1, 2, 3, 4, 5, 6, 7, 8);
@@ -1058,7 +1060,9 @@ template <class Row> int kq_encode_copyerror(kq_tencoder &e, int best, Row row)
         }
         const int up = y > 0 ? y - 1 : 0, down = y < n - 1 ? y + 1 : n - 1;
         kq_tvideolanes e1{}, e2{};
-        for (int ch = 0; ch < 4; ch++) {
+        if (nbplane == 3)
+            b.smooth[3][y] = kq_tvideolanes{} + kq_encode_drawall;
+        for (int ch = 0; ch < nbplane; ch++) {
             const kq_tvideolanes sm = (across[ch][up] + (across[ch][y] << 1) + across[ch][down]) >> 4;
             b.smooth[ch][y] = sm;
             e1 += kq_encode_absdiff(sm, e.b1.smooth[ch][y]);
@@ -1084,9 +1088,9 @@ template <class Row> int kq_encode_copyerror(kq_tencoder &e, int best, Row row)
     return w;
 }
 
-int kq_encode_copyerror(kq_tencoder &e, int best)
+template <class F> int kq_encode_copyerror(kq_tencoder &e, int best)
 {
-    return kq_encode_copyerror(e, best, [](int) {});
+    return kq_encode_copyerror<F>(e, best, [](int) {});
 }
 
 [[gnu::always_inline]] inline kq_tvideolanes kq_encode_splat(uint16_t v)
@@ -1200,14 +1204,14 @@ template <class F> bool kq_encode_whole(kq_tencoder &e, const kq_tencodecopy &li
             // of the last window before anything reads it.
             last = kq_encode_window<F>(e, src, x, y, link.adjust, a.offset, a.gains);
             pending = true;
-            err = kq_encode_copyerror(e, best, [&](int j) { kq_encode_windowrow<F>(e, last, j); });
+            err = kq_encode_copyerror<F>(e, best, [&](int j) { kq_encode_windowrow<F>(e, last, j); });
         } else {
             if (pending)
                 for (int j = 0; j < kq_crunch_block; j++)
                     kq_encode_windowrow<F>(e, last, j);
             pending = false;
             kq_encode_render<F>(e, trial, e.b4);
-            err = kq_encode_copyerror(e, best);
+            err = kq_encode_copyerror<F>(e, best);
         }
         if (err < best) {
             best = err;
@@ -1271,7 +1275,7 @@ template <class F> bool kq_encode_quadrants(kq_tencoder &e, const kq_tencodecopy
                 const kq_tvideolanes alpha = F::nbchannel == 3 ? kq_encode_splat(kq_encode_drawall) : v.c[3];
                 e.b4.px[3][j] = (e.b4.px[3][j] & ~mask) | (alpha & mask);
             };
-            int err = kq_encode_copyerror(e, best, row);
+            int err = kq_encode_copyerror<F>(e, best, row);
             if (err < best) {
                 best = err;
                 found = true;
@@ -1294,7 +1298,7 @@ template <class F> bool kq_encode_still(kq_tencoder &e, kq_tencodecandidate &c)
         return false;
     // Block4 is Block3, the reference block in place.
     kq_encode_fromimage(e.block3, e.b4);
-    if (kq_encode_copyerror(e, kq_encode_refused) == kq_encode_refused)
+    if (kq_encode_copyerror<F>(e, kq_encode_refused) == kq_encode_refused)
         return false;
     c.kind = kq_encode_sk88;
     kq_encode_render<F>(e, c, e.b2);
