@@ -638,42 +638,62 @@ void kq_encode_dither(kq_tbitmap *target, const kq_tencodeimage &source, int n)
         kq_bitmap_free(b);
         return;
     }
-    const bool alpha = source.alpha;
-    int work[kq_crunch_blockpixels][4];
-    std::memcpy(work, source.px, sizeof(int[4]) * static_cast<size_t>(w * h));
+    // Sixteen-bit lanes a, r, g, b per pixel: every value stays within
+    // -255 to 7 * 255. A pixel is not read again once chosen, as every
+    // neighbour taking its error comes later.
+    int16_t work[kq_crunch_blockpixels][4];
+    for (int i = 0; i < w * h; i++)
+        for (int c = 0; c < 4; c++)
+            work[i][c] = static_cast<int16_t>(source.px[i][c]);
+    const int pairs = (n + 1) / 2;
+    __m128i entries[kq_bitmap_nbcolor / 2];
+    for (int j = 0; j < pairs; j++) {
+        int16_t two[8];
+        for (int c = 0; c < 8; c++)
+            two[c] = pal[kq_bitmap_entrysize * (2 * j + c / 4 < n ? 2 * j + c / 4 : 0) + c % 4];
+        std::memcpy(&entries[j], two, sizeof two);
+    }
+    const __m128i colour = _mm_set_epi16(0, 0, 0, 0, -1, -1, -1, 0);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i top = _mm_set1_epi16(255);
     static constexpr int neighbour[4][3] = {{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}};
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {
-            int *v = work[y * w + x];
+            const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(work[y * w + x]));
+            const __m128i vv = _mm_unpacklo_epi64(v, v);
             int best = 0;
             int bestd = INT_MAX;
-            for (int j = 0; j < n; j++) {
-                const uint8_t *entry = pal + kq_bitmap_entrysize * j;
-                int d = 0;
-                for (int c = 0; c < 4; c++)
-                    d += (v[c] - entry[c]) * (v[c] - entry[c]);
-                if (d < bestd) {
-                    bestd = d;
-                    best = j;
+            for (int j = 0; j < pairs; j++) {
+                const __m128i d = _mm_sub_epi16(vv, entries[j]);
+                __m128i m = _mm_madd_epi16(d, d);
+                m = _mm_add_epi32(m, _mm_shuffle_epi32(m, 0xB1));
+                const int d0 = _mm_cvtsi128_si32(m);
+                const int d1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(m, 0x02));
+                if (d0 < bestd) {
+                    bestd = d0;
+                    best = 2 * j;
+                }
+                if (2 * j + 1 < n && d1 < bestd) {
+                    bestd = d1;
+                    best = 2 * j + 1;
                 }
             }
             target->picture[y * w + x] = static_cast<uint8_t>(best);
-            const uint8_t *s = pal + kq_bitmap_entrysize * best;
-            int e[4];
-            for (int c = 0; c < 4; c++)
-                e[c] = v[c] - s[c];
-            v[0] = alpha ? s[0] : 255;
-            for (int c = 1; c < 4; c++)
-                v[c] = s[c];
+            const uint8_t *sp = pal + kq_bitmap_entrysize * best;
+            const __m128i sv = _mm_set_epi16(0, 0, 0, 0, sp[3], sp[2], sp[1], sp[0]);
+            const __m128i e = _mm_sub_epi16(v, sv);
             for (const auto &nb : neighbour) {
                 const int nx = x + nb[0], ny = y + nb[1];
                 if (nx < 0 || nx >= w || ny >= h)
                     continue;
-                int *p = work[ny * w + nx];
-                for (int c = 1; c < 4; c++) {
-                    int t = p[c] + e[c] * nb[2] / 16;
-                    p[c] = t < 0 ? 0 : (t > 255 ? 255 : t);
-                }
+                int16_t *p = work[ny * w + nx];
+                const __m128i pv = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
+                // e * weight / 16, the quotient truncated towards zero.
+                const __m128i t = _mm_mullo_epi16(e, _mm_set1_epi16(static_cast<int16_t>(nb[2])));
+                const __m128i q = _mm_srai_epi16(_mm_add_epi16(t, _mm_and_si128(_mm_srai_epi16(t, 15), _mm_set1_epi16(15))), 4);
+                const __m128i r = _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(pv, q), zero), top);
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(p),
+                                 _mm_or_si128(_mm_and_si128(colour, r), _mm_andnot_si128(colour, pv)));
             }
         }
 }
