@@ -179,6 +179,13 @@ struct kq_tencodeimage {
 // of a window side by side: a search reads them together.
 enum : int { kq_encode_plane8 = 0, kq_encode_plane4 = 1, kq_encode_nbplane = 2 };
 
+// A gains copy's channel for one window mean: the bits of its gain in the
+// gains word and the mean it predicts (-1: not known yet).
+struct kq_tencodegain {
+    uint16_t bits;
+    int16_t mean;
+};
+
 struct kq_tencoder {
     int sizex;
     int sizey;
@@ -216,8 +223,10 @@ struct kq_tencoder {
     kq_tencodeimage image1; // Block1 as the bitmap functions read it
     bool hastwo; // two holds Block1's two colours
     uint16_t two[2];
-    bool hasgains; // gains[c][m]: the gain of channel c (a, r, g, b) for a window mean m, -1 not known yet
-    int16_t gains[4][256];
+    bool hasgains; // gains[c][m]: channel c (a, r, g, b) of a window of mean m
+    kq_tencodegain gains[4][256];
+    bool hastarget; // targetroot: the root of Block1's squared means
+    int targetroot;
 };
 
 // Counted over one call for kq_crunch_getsearchcount.
@@ -280,9 +289,9 @@ void kq_encode_smooth(kq_tencodeblock &b)
 
 [[gnu::always_inline]] inline bool kq_encode_any(kq_tvideolanes v)
 {
-    uint64_t w[2];
-    std::memcpy(w, &v, sizeof w);
-    return (w[0] | w[1]) != 0;
+    __m128i r;
+    std::memcpy(&r, &v, sizeof r);
+    return _mm_movemask_epi8(r) != 0;
 }
 
 // The largest four-channel difference a pixel can have.
@@ -974,33 +983,44 @@ template <class F> kq_tencodeadjustment kq_encode_adjustment(kq_tencoder &e, int
     constexpr int first = F::nbchannel == 4 ? 0 : 1;
     kq_tencodeadjustment a{0, 0, {m[0], m[1], m[2], m[3]}};
     if (adjust == kq_encode_brightness) {
-        int target = 0, have = 0;
-        for (int c = first; c < 4; c++) {
-            target += e.avg1[c] * e.avg1[c];
-            have += m[c] * m[c];
+        if (!e.hastarget) {
+            int target = 0;
+            for (int c = first; c < 4; c++)
+                target += e.avg1[c] * e.avg1[c];
+            e.targetroot = kq_encode_isqrt(target);
+            e.hastarget = true;
         }
-        a.offset = kq_encode_clamp(kq_encode_isqrt(target) - kq_encode_isqrt(have), -128, 127);
+        int have = 0;
+        for (int c = first; c < 4; c++)
+            have += m[c] * m[c];
+        a.offset = kq_encode_clamp(e.targetroot - kq_encode_isqrt(have), -128, 127);
         for (int c = first; c < 4; c++)
             a.pm[c] = kq_encode_clamp(m[c] + a.offset, 0, 255);
     } else if (adjust == kq_encode_gains) {
         // Gains in the word's r, g, b, a order; 128 stands for 1.0.
-        kq_tvideochannels k{{0, 0, 0, 255}};
-        // Each gain depends on the block and one window mean: kept per block.
+        const kq_tvideochannels k{{0, 0, 0, first == 0 ? 0 : 255}};
+        // Each channel's gain, its bits in the word (the word packs every
+        // channel apart) and its predicted mean depend on the block and one
+        // window mean only: kept per block.
         if (!e.hasgains) {
             std::memset(e.gains, 0xFF, sizeof e.gains);
             e.hasgains = true;
         }
+        a.gains = kq_encode_word<F>(k); // the bits of the channels left out
         for (int c = first; c < 4; c++) {
-            int16_t &gain = e.gains[c][m[c]];
-            if (gain < 0)
-                gain = static_cast<int16_t>(m[c] == 0 ? 255 : kq_encode_clamp((e.avg1[c] << 7) / m[c], 0, 255));
-            k.c[(c + 3) % 4] = gain;
+            kq_tencodegain &gain = e.gains[c][m[c]];
+            if (gain.mean < 0) {
+                kq_tvideochannels one{};
+                one.c[(c + 3) % 4] =
+                    m[c] == 0 ? 255 : kq_encode_clamp((e.avg1[c] << 7) / m[c], 0, 255);
+                gain.bits = kq_encode_word<F>(one);
+                // The decoder applies the gains the word carries.
+                const kq_tvideochannels g = F::widen(gain.bits);
+                gain.mean = static_cast<int16_t>(kq_encode_clamp((g.c[(c + 3) % 4] * m[c]) >> 7, 0, 255));
+            }
+            a.gains = static_cast<uint16_t>(a.gains | gain.bits);
+            a.pm[c] = gain.mean;
         }
-        a.gains = kq_encode_word<F>(k);
-        // The decoder applies the gains the word carries.
-        kq_tvideochannels g = F::widen(a.gains);
-        for (int c = first; c < 4; c++)
-            a.pm[c] = kq_encode_clamp((g.c[(c + 3) % 4] * m[c]) >> 7, 0, 255);
     }
     if (F::nbchannel == 3)
         a.pm[0] = kq_encode_drawall;
@@ -1489,6 +1509,7 @@ template <class F> void kq_encode_block(kq_tencoder &e)
     e.image1 = kq_encode_block1image(e, kq_tencodeformat<F>::workbits == 32);
     e.hastwo = false;
     e.hasgains = false;
+    e.hastarget = false;
     kq_tencodecandidate c{};
     kq_encode_colour<F>(e, c);
     if (c.kind != kq_encode_cl11) {
