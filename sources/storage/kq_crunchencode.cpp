@@ -795,11 +795,79 @@ template <class F> bool kq_encode_corners(kq_tencoder &e, kq_tencodecandidate &c
 
 // cl22 to cl82: two endpoints from the cells' means, one index per cell
 // (the index of the cell's top-left pixel after dithering).
+// A candidate constant over the cells of a grid (a row or a column are
+// cells too) smooths to the same value at two pixels whose 3 x 3
+// neighbourhoods, edges repeated, cover the same cells. Its errors there
+// sum to at least the four-channel distance of Block1's smoothed pixels,
+// so a distance above twice the limit refuses it whatever its colours: the
+// search for them is left out. The pairs of such pixels of each grid
+// (columns and rows 1, 2, 4 or 8) are listed once.
+struct kq_tencodepairs {
+    bool ready;
+    int count;
+    uint8_t pair[kq_crunch_blockpixels * (kq_crunch_blockpixels - 1) / 2][2];
+};
+kq_tencodepairs kq_encode_gridpairs[4][4];
+
+int kq_encode_log2(int v)
+{
+    return v >= 8 ? 3 : v >= 4 ? 2 : v >= 2 ? 1 : 0;
+}
+
+const kq_tencodepairs &kq_encode_pairsof(int columns, int rows)
+{
+    kq_tencodepairs &t = kq_encode_gridpairs[kq_encode_log2(columns)][kq_encode_log2(rows)];
+    if (t.ready)
+        return t;
+    int signature[kq_crunch_blockpixels][9];
+    for (int y = 0; y < kq_crunch_block; y++)
+        for (int x = 0; x < kq_crunch_block; x++)
+            for (int n = 0; n < 9; n++) {
+                const int cx = kq_encode_clamp(x + n % 3 - 1, 0, kq_encode_last);
+                const int cy = kq_encode_clamp(y + n / 3 - 1, 0, kq_encode_last);
+                signature[y * kq_crunch_block + x][n] =
+                    cy / (kq_crunch_block / rows) * columns + cx / (kq_crunch_block / columns);
+            }
+    t.count = 0;
+    for (int i = 0; i < kq_crunch_blockpixels; i++)
+        for (int j = i + 1; j < kq_crunch_blockpixels; j++)
+            if (std::memcmp(signature[i], signature[j], sizeof signature[i]) == 0) {
+                t.pair[t.count][0] = static_cast<uint8_t>(i);
+                t.pair[t.count][1] = static_cast<uint8_t>(j);
+                t.count++;
+            }
+    t.ready = true;
+    return t;
+}
+
+bool kq_encode_cannotpass(const kq_tencoder &e, int limit, int columns, int rows)
+{
+    if (limit < 0)
+        return true;
+    if (limit >= kq_encode_maxerror)
+        return false;
+    const kq_tencodepairs &t = kq_encode_pairsof(columns, rows);
+    const uint16_t *sm[4];
+    for (int ch = 0; ch < 4; ch++)
+        sm[ch] = reinterpret_cast<const uint16_t *>(e.b1.smooth[ch]);
+    for (int n = 0; n < t.count; n++) {
+        const int i = t.pair[n][0], j = t.pair[n][1];
+        int d = 0;
+        for (int ch = 0; ch < 4; ch++)
+            d += kq_encode_abs(sm[ch][i] - sm[ch][j]);
+        if (d > 2 * limit)
+            return true;
+    }
+    return false;
+}
+
 template <class F> bool kq_encode_cells(kq_tencoder &e, kq_tencodecandidate &c, int kind)
 {
     const kq_tvideokind &k = kq_crunch_kinds[kind];
     const int columns = k.form == kq_video_formcontrol ? 4 : k.columns;
     const int rows = k.form == kq_video_formcontrol ? 4 : k.rows;
+    if (k.form == kq_video_formcells && kq_encode_cannotpass(e, e.q, columns, rows))
+        return false;
     // Block1 shrunk to the cells gives the endpoints, enlarged again the
     // picture to dither.
     const kq_tencodeimage shrunk = kq_encode_changesize(e.image1, columns, rows);
@@ -831,6 +899,8 @@ template <class F> bool kq_encode_cells(kq_tencoder &e, kq_tencodecandidate &c, 
 template <class F> bool kq_encode_ramp(kq_tencoder &e, kq_tencodecandidate &c, int kind)
 {
     const bool rows = kind == kq_encode_grd14;
+    if (kq_encode_cannotpass(e, e.q, rows ? 1 : kq_crunch_block, rows ? kq_crunch_block : 1))
+        return false;
     const kq_tencodeimage ramp = kq_encode_changesize(
         kq_encode_changesize(e.image1, rows ? 1 : 4, rows ? 4 : 1), kq_crunch_block, kq_crunch_block);
     static constexpr int at[4] = {0, 2, 5, 7};
