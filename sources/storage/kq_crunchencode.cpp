@@ -356,6 +356,22 @@ template <class F> void kq_encode_frompicture(const kq_tencoder &e, kq_tencodebl
 
 void kq_encode_fromimage(kq_tbitmap *image, kq_tencodeblock &b)
 {
+    // The work blocks' bytes as kq_bitmap_getpixel reads them: a, r, g, b,
+    // or r, g, b with alpha 255.
+    const int bytes = image->bitpixel / 8;
+    if (image->crunch == kq_bitmap_crunchraw && image->picture != nullptr && (bytes == 3 || bytes == 4) &&
+        image->sizex == kq_crunch_block && image->sizey == kq_crunch_block &&
+        image->size >= kq_crunch_blockpixels * bytes) {
+        for (int i = 0; i < kq_crunch_blockpixels; i++) {
+            const uint8_t *p = image->picture + i * bytes;
+            if (bytes == 4)
+                kq_encode_setpixel(b, i, {{p[1], p[2], p[3], p[0]}});
+            else
+                kq_encode_setpixel(b, i, {{p[0], p[1], p[2], 255}});
+        }
+        kq_encode_smooth(b);
+        return;
+    }
     for (int y = 0; y < kq_crunch_block; y++)
         for (int x = 0; x < kq_crunch_block; x++) {
             int a = 0, r = 0, g = 0, bl = 0;
@@ -449,7 +465,14 @@ uint8_t kq_encode_indexbyte(const int i[4])
     return static_cast<uint8_t>((i[0] & 3) << 6 | (i[1] & 3) << 4 | (i[2] & 3) << 2 | (i[3] & 3));
 }
 
-int kq_encode_index(kq_tbitmap *indexed, int x, int y) { return kq_bitmap_getrawpixel(indexed, x, y) & 3; }
+int kq_encode_index(kq_tbitmap *indexed, int x, int y)
+{
+    if (indexed->bitpixel == 8 && indexed->crunch == kq_bitmap_crunchraw && indexed->picture != nullptr &&
+        indexed->palette != nullptr &&
+        x >= 0 && y >= 0 && x < indexed->sizex && y < indexed->sizey && indexed->size >= indexed->sizex * indexed->sizey)
+        return indexed->picture[y * indexed->sizex + x] & 3;
+    return kq_bitmap_getrawpixel(indexed, x, y) & 3;
+}
 
 // Indexed made a fresh 8 x 8 palette image (the colour kinds reshape it).
 void kq_encode_resetindexed(kq_tencoder &e)
