@@ -186,6 +186,8 @@ struct kq_tencodegain {
     int16_t mean;
 };
 
+constexpr int kq_encode_nbvqtable = 8;
+
 struct kq_tencoder {
     int sizex;
     int sizey;
@@ -227,6 +229,8 @@ struct kq_tencoder {
     kq_tencodegain gains[4][256];
     bool hastarget; // targetroot: the root of Block1's squared means
     int targetroot;
+    kq_tbitmapvqtable *vqblocks[kq_encode_nbvqtable]; // the quantiser's input, by number of pixels
+    kq_tbitmapvqtable *vqcodebook;
 };
 
 // Counted over one call for kq_crunch_getsearchcount.
@@ -498,7 +502,7 @@ void kq_encode_indexedof(kq_tencoder &e, int sizex, int sizey)
 template <class F> void kq_encode_blocktwo(kq_tencoder &e, uint16_t w[2])
 {
     if (!e.hastwo) {
-        kq_encode_train<F>(e.image1, 2, e.two);
+        kq_encode_train<F>(e, e.image1, 2, e.two);
         e.hastwo = true;
     }
     w[0] = e.two[0];
@@ -629,13 +633,29 @@ kq_tencodeimage kq_encode_fastchangesize(const kq_tencodeimage &in, int sizex, i
 
 // The words of the first n palette entries kq_bitmap_limitcolor gives the
 // picture: the same quantiser over the same pixels, without the indexed
-// picture and the 256 entries nobody reads.
-template <class F> void kq_encode_train(const kq_tencodeimage &m, int n, uint16_t *w)
+// picture and the 256 entries nobody reads. The quantiser reads the
+// colour of each block and rebuilds the codebook: the tables are kept for
+// the frame, one per number of pixels.
+template <class F> void kq_encode_train(kq_tencoder &e, const kq_tencodeimage &m, int n, uint16_t *w)
 {
     const int count = m.sizex * m.sizey;
-    kq_tbitmapvqtable *blocks = kq_bitmap_newvqtable(1);
-    kq_tbitmapvqtable *codebook = kq_bitmap_newvqtable(1);
-    kq_bitmap_addvqblock(blocks, count);
+    kq_tbitmapvqtable *blocks = nullptr;
+    for (int t = 0; t < kq_encode_nbvqtable && blocks == nullptr; t++) {
+        if (e.vqblocks[t] == nullptr) {
+            e.vqblocks[t] = kq_bitmap_newvqtable(1);
+            kq_bitmap_addvqblock(e.vqblocks[t], count);
+        }
+        if (kq_bitmap_getvqnbblock(e.vqblocks[t]) == count)
+            blocks = e.vqblocks[t];
+    }
+    bool kept = blocks != nullptr;
+    if (!kept) {
+        blocks = kq_bitmap_newvqtable(1);
+        kq_bitmap_addvqblock(blocks, count);
+    }
+    if (e.vqcodebook == nullptr)
+        e.vqcodebook = kq_bitmap_newvqtable(1);
+    kq_tbitmapvqtable *codebook = e.vqcodebook;
     for (int i = 0; i < count; i++)
         kq_bitmap_setvqcolor(blocks, i, 0, 0, m.px[i][0], m.px[i][1], m.px[i][2], m.px[i][3]);
     kq_bitmap_generatevq(blocks, codebook, n);
@@ -644,8 +664,8 @@ template <class F> void kq_encode_train(const kq_tencodeimage &m, int n, uint16_
         kq_bitmap_getvqcolor(codebook, j, 0, 0, &a, &r, &g, &bl);
         w[j] = F::pack(kq_tvideochannels{{r, g, bl, a}});
     }
-    kq_bitmap_freevqtable(blocks);
-    kq_bitmap_freevqtable(codebook);
+    if (!kept)
+        kq_bitmap_freevqtable(blocks);
 }
 
 // kq_bitmap_dither into an 8-bit picture whose palette repeats its first n
@@ -895,7 +915,7 @@ template <class F> bool kq_encode_cells(kq_tencoder &e, kq_tencodecandidate &c, 
     // picture to dither.
     const kq_tencodeimage shrunk = kq_encode_changesize(e.image1, columns, rows);
     uint16_t ends[2];
-    kq_encode_train<F>(shrunk, 2, ends);
+    kq_encode_train<F>(e, shrunk, 2, ends);
     const uint16_t w0 = ends[0], w1 = ends[1];
     const kq_tencodeimage cells = kq_encode_fastchangesize(shrunk, kq_crunch_block, kq_crunch_block);
     uint16_t pal[4];
@@ -963,7 +983,7 @@ template <class F> bool kq_encode_control(kq_tencoder &e, kq_tencodecandidate &c
     const int rows = lines ? kq_crunch_block : 4;
     const kq_tencodeimage small = kq_encode_changesize(e.image1, columns, rows);
     uint16_t w[4];
-    kq_encode_train<F>(small, 4, w);
+    kq_encode_train<F>(e, small, 4, w);
     kq_encode_indexedof(e, columns, rows);
     kq_encode_setpalette<F>(e.indexed, w, 4);
     kq_encode_dither(e.indexed, small, 4);
@@ -1014,7 +1034,7 @@ template <class F> bool kq_encode_endpoints(kq_tencoder &e, kq_tencodecandidate 
 template <class F> void kq_encode_fourcolour(kq_tencoder &e, kq_tencodecandidate &c)
 {
     uint16_t w[4];
-    kq_encode_train<F>(e.image1, 4, w);
+    kq_encode_train<F>(e, e.image1, 4, w);
     kq_encode_indexedof(e, kq_crunch_block, kq_crunch_block);
     kq_encode_setpalette<F>(e.indexed, w, 4);
     kq_encode_dither(e.indexed, e.image1, 4);
@@ -1689,6 +1709,9 @@ void kq_encode_frame(const uint16_t *current, const uint16_t *reference, uint8_t
     kq_mem_deallocdebug(e.picture, kq_encode_source, __LINE__);
     for (uint8_t *p : e.plane)
         kq_mem_deallocdebug(p, kq_encode_source, __LINE__);
+    for (kq_tbitmapvqtable *t : e.vqblocks)
+        kq_bitmap_freevqtable(t);
+    kq_bitmap_freevqtable(e.vqcodebook);
     for (kq_tbitmap *b : {e.block1, e.block2, e.block3, e.block4, e.source, e.cmp, e.indexed})
         kq_bitmap_free(b);
     kq_bitmap_setglobalflag(flag);
