@@ -1,8 +1,12 @@
 // The frame encoder: an exhaustive search over the block kinds of the frame
 // stream. Every candidate is turned into the bytes it would write and
-// rendered by the decoder's own block renderer into the picture the decoder
-// will hold, and that rendering is what is measured and what later blocks
+// rendered as the decoder renders it into the picture the decoder will
+// hold, and that rendering is what is measured and what later blocks
 // predict from, so the stream decodes to exactly the encoder's picture.
+// Copy windows are rendered a row at a time (the decoder's formulas on
+// eight pixels at once) only as far as their measure reads, and kinds that
+// provably miss the limit are refused early: the search chooses exactly as
+// the plain one, only sooner.
 #include "kq_crunch.h"
 #include "kq_crunch_local.h"
 
@@ -16,7 +20,6 @@
 
 #include "kq_bitmap.h"
 #include "kq_dsp.h"
-#include "kq_math.h"
 #include "kq_mem.h"
 #include "kq_str.h"
 #include "kq_sys.h"
