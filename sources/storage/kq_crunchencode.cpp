@@ -1185,7 +1185,12 @@ bool kq_encode_pretest(uint32_t pm, __m128i nears, int q)
 // before Block4's pixel row y is read, so a candidate can be rendered as
 // far as it is measured. Formats without alpha hold 255 in every block's
 // alpha plane, which adds nothing to either measure: it is left out.
-template <class F, class Row> int kq_encode_copyerror(kq_tencoder &e, int best, Row row)
+// Only rows first to last of Block4's smoothing can differ from Block1's:
+// elsewhere the error against Block1 is 0 and the one against Block2 at
+// most outside, known beforehand.
+template <class F, class Row>
+int kq_encode_copyerror(kq_tencoder &e, int best, Row row, int first = 0, int last = kq_crunch_block - 1,
+                        int outside = 0)
 {
     constexpr int nbplane = F::nbchannel == 3 ? 3 : 4;
     const int limit = best <= e.q ? best - 1 : e.q;
@@ -1205,11 +1210,16 @@ template <class F, class Row> int kq_encode_copyerror(kq_tencoder &e, int best, 
                             __builtin_shufflevector(m, zero, 1, 2, 3, 4, 5, 6, 7, 8);
         }
     };
-    row(0);
-    acrossrow(0);
-    bool ok1 = true, ok2 = true;
+    const int from = first > 0 ? first - 1 : 0;
+    row(from);
+    acrossrow(from);
+    if (first > from) {
+        row(first);
+        acrossrow(first);
+    }
+    bool ok1 = true, ok2 = outside <= c;
     kq_tvideolanes worst1{}, worst2{};
-    for (int y = 0; y < n; y++) {
+    for (int y = first; y <= last; y++) {
         if (y + 1 < n) {
             row(y + 1);
             acrossrow(y + 1);
@@ -1238,7 +1248,7 @@ template <class F, class Row> int kq_encode_copyerror(kq_tencoder &e, int best, 
             return kq_encode_refused;
     }
     const kq_tvideolanes worst = ok1 ? worst1 : worst2;
-    int w = 0;
+    int w = ok1 ? 0 : outside;
     for (int x = 0; x < n; x++)
         w = worst[x] > w ? worst[x] : w;
     return w;
@@ -1397,9 +1407,22 @@ template <class F> bool kq_encode_quadrants(kq_tencoder &e, const kq_tencodecopy
         const int qy = (side / 2) * (quadrant & 2);
         int best = kq_encode_refused;
         bool found = false;
-        // Block4 is Block1 with the quadrant replaced.
+        // Block4 is Block1 with the quadrant replaced: its smoothing can
+        // differ only next to the quadrant's rows.
         e.b4 = e.b1;
         const __m128i nears = kq_encode_nears(e.qm[quadrant], e.cm[quadrant]);
+        const int first = qy > 0 ? qy - 1 : 0;
+        const int last = qy + side < kq_crunch_block ? qy + side : kq_crunch_block - 1;
+        int outside = 0;
+        for (int y = 0; y < kq_crunch_block; y++) {
+            if (y >= first && y <= last)
+                continue;
+            kq_tvideolanes d{};
+            for (int ch = 0; ch < (F::nbchannel == 3 ? 3 : 4); ch++)
+                d += kq_encode_absdiff(e.b1.smooth[ch][y], e.b2.smooth[ch][y]);
+            for (int x = 0; x < kq_crunch_block; x++)
+                outside = d[x] > outside ? d[x] : outside;
+        }
         kq_tvideolanes mask{};
         for (int n = 0; n < side; n++)
             mask[qx + n] = 0xFFFF;
@@ -1431,7 +1454,7 @@ template <class F> bool kq_encode_quadrants(kq_tencoder &e, const kq_tencodecopy
                 const kq_tvideolanes alpha = F::nbchannel == 3 ? kq_encode_splat(kq_encode_drawall) : v.c[3];
                 e.b4.px[3][j] = (e.b4.px[3][j] & ~mask) | (alpha & mask);
             };
-            int err = kq_encode_copyerror<F>(e, best, row);
+            int err = kq_encode_copyerror<F>(e, best, row, first, last, outside);
             if (err < best) {
                 best = err;
                 found = true;
