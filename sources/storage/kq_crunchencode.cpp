@@ -1,20 +1,26 @@
 // The frame encoder: an exhaustive search over the block kinds of the frame
 // stream. Every candidate is turned into the bytes it would write and
-// rendered by the decoder's own block renderer into the picture the decoder
-// will hold, and that rendering is what is measured and what later blocks
+// rendered as the decoder renders it into the picture the decoder will
+// hold, and that rendering is what is measured and what later blocks
 // predict from, so the stream decodes to exactly the encoder's picture.
+// Copy windows are rendered a row at a time (the decoder's formulas on
+// eight pixels at once) only as far as their measure reads, and kinds that
+// provably miss the limit are refused early: the search chooses exactly as
+// the plain one, only sooner.
 #include "kq_crunch.h"
 #include "kq_crunch_local.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
+#include <emmintrin.h>
+
 #include "kq_bitmap.h"
 #include "kq_consolprint.h"
 #include "kq_dsp.h"
-#include "kq_math.h"
 #include "kq_mem.h"
 #include "kq_str.h"
 #include "kq_sys.h"
@@ -132,14 +138,58 @@ struct kq_tencodecandidate {
     uint8_t data[kq_crunch_maxblockdata];
 };
 
-// A block's pixels (r, g, b, a) and their smoothing by the error measure.
+// A block's pixels and their smoothing by the error measure, a plane per
+// channel (r, g, b, a) and a vector per row of eight: every candidate is
+// measured, so the measure works on whole rows.
 struct kq_tencodeblock {
-    kq_tvideochannels px[kq_crunch_blockpixels];
-    kq_tvideochannels smooth[kq_crunch_blockpixels];
+    kq_tvideolanes px[4][kq_crunch_block];
+    kq_tvideolanes smooth[4][kq_crunch_block];
 };
 
-// Mean planes of the reference: 8 x 8 and 4 x 4 windows, a, r, g, b.
-enum : int { kq_encode_plane8 = 0, kq_encode_plane4 = 4, kq_encode_nbplane = 8 };
+[[gnu::always_inline]] inline int kq_encode_abs(int v)
+{
+    return v < 0 ? -v : v;
+}
+
+[[gnu::always_inline]] inline int kq_encode_clamp(int v, int lo, int hi)
+{
+    return v < lo ? lo : v >= hi ? hi : v;
+}
+
+kq_tvideochannels kq_encode_pixel(const kq_tencodeblock &b, int i)
+{
+    const int y = i / kq_crunch_block, x = i % kq_crunch_block;
+    return {{b.px[0][y][x], b.px[1][y][x], b.px[2][y][x], b.px[3][y][x]}};
+}
+
+void kq_encode_setpixel(kq_tencodeblock &b, int i, const kq_tvideochannels &p)
+{
+    const int y = i / kq_crunch_block, x = i % kq_crunch_block;
+    for (int c = 0; c < 4; c++)
+        b.px[c][y][x] = static_cast<uint16_t>(p.c[c]);
+}
+
+// A small picture as kq_bitmap_getpixel reads the encoder's work pictures:
+// a, r, g, b per pixel, row by row; without alpha (24 bits) a reads 255.
+struct kq_tencodeimage {
+    int sizex;
+    int sizey;
+    bool alpha;
+    int px[kq_crunch_blockpixels][4];
+};
+
+// Means of the reference's 8 x 8 and 4 x 4 windows, the four (a, r, g, b)
+// of a window side by side: a search reads them together.
+enum : int { kq_encode_plane8 = 0, kq_encode_plane4 = 1, kq_encode_nbplane = 2 };
+
+// A gains copy's channel for one window mean: the bits of its gain in the
+// gains word and the mean it predicts (-1: not known yet).
+struct kq_tencodegain {
+    uint16_t bits;
+    int16_t mean;
+};
+
+constexpr int kq_encode_nbvqtable = 8;
 
 struct kq_tencoder {
     int sizex;
@@ -175,6 +225,15 @@ struct kq_tencoder {
     int nibbles;
     int pos;
     int stat[kq_encode_nbstat];
+    kq_tencodeimage image1; // Block1 as the bitmap functions read it
+    bool hastwo; // two holds Block1's two colours
+    uint16_t two[2];
+    bool hasgains; // gains[c][m]: channel c (a, r, g, b) of a window of mean m
+    kq_tencodegain gains[4][256];
+    bool hastarget; // targetroot: the root of Block1's squared means
+    int targetroot;
+    kq_tbitmapvqtable *vqblocks[kq_encode_nbvqtable]; // the quantiser's input, by number of pixels
+    kq_tbitmapvqtable *vqcodebook;
 };
 
 // Counted over one call for kq_crunch_getsearchcount.
@@ -207,51 +266,80 @@ template <class F> kq_tvideochannels kq_encode_widen(uint16_t w)
 
 // The smoothing of the packing error measure (kq_bitmap_getquality): per
 // channel the 1-2-1 kernel across, then down, edges repeated, over 16.
+// Smoothing sums stay below 4 * 4 * 255: sixteen bits hold them.
 void kq_encode_smooth(kq_tencodeblock &b)
 {
     constexpr int n = kq_crunch_block;
-    kq_tvideochannels across[kq_crunch_blockpixels];
-    for (int y = 0; y < n; y++)
-        for (int x = 0; x < n; x++) {
-            const kq_tvideochannels &l = b.px[y * n + (x > 0 ? x - 1 : 0)];
-            const kq_tvideochannels &m = b.px[y * n + x];
-            const kq_tvideochannels &r = b.px[y * n + (x < n - 1 ? x + 1 : n - 1)];
-            for (int c = 0; c < 4; c++)
-                across[y * n + x].c[c] = l.c[c] + 2 * m.c[c] + r.c[c];
+    // The lanes moved by one are whole-register byte shifts; the edge lanes
+    // repeat their own pixel.
+    constexpr kq_tvideolanes edge = {0xFFFF, 0, 0, 0, 0, 0, 0, 0xFFFF};
+    const kq_tvideolanes zero{};
+    for (int c = 0; c < 4; c++) {
+        kq_tvideolanes across[n];
+        for (int y = 0; y < n; y++) {
+            const kq_tvideolanes m = b.px[c][y];
+            across[y] = __builtin_shufflevector(m, zero, 8, 0, 1, 2, 3, 4, 5, 6) + (m << 1) + (m & edge) +
+                        __builtin_shufflevector(m, zero, 1, 2, 3, 4, 5, 6, 7, 8);
         }
-    for (int y = 0; y < n; y++)
-        for (int x = 0; x < n; x++) {
-            const kq_tvideochannels &u = across[(y > 0 ? y - 1 : 0) * n + x];
-            const kq_tvideochannels &m = across[y * n + x];
-            const kq_tvideochannels &d = across[(y < n - 1 ? y + 1 : n - 1) * n + x];
-            for (int c = 0; c < 4; c++)
-                b.smooth[y * n + x].c[c] = (u.c[c] + 2 * m.c[c] + d.c[c]) >> 4;
-        }
+        b.smooth[c][0] = (across[0] + (across[0] << 1) + across[1]) >> 4;
+        for (int y = 1; y < n - 1; y++)
+            b.smooth[c][y] = (across[y - 1] + (across[y] << 1) + across[y + 1]) >> 4;
+        b.smooth[c][n - 1] = (across[n - 2] + (across[n - 1] << 1) + across[n - 1]) >> 4;
+    }
 }
+
+[[gnu::always_inline]] inline kq_tvideolanes kq_encode_absdiff(kq_tvideolanes a, kq_tvideolanes b)
+{
+    const kq_tvideolanes m = reinterpret_cast<kq_tvideolanes>(a < b);
+    return ((a - b) ^ m) - m;
+}
+
+[[gnu::always_inline]] inline bool kq_encode_any(kq_tvideolanes v)
+{
+    __m128i r;
+    std::memcpy(&r, &v, sizeof r);
+    return _mm_movemask_epi8(r) != 0;
+}
+
+// The largest four-channel difference a pixel can have.
+constexpr int kq_encode_maxerror = 4 * 255;
 
 // kq_bitmap_getquality of two blocks: the largest four-channel sum of
 // differences of the smoothed pixels, kq_encode_refused past the limit.
 int kq_encode_quality(const kq_tencodeblock &a, const kq_tencodeblock &b, int limit)
 {
-    int worst = 0;
-    for (int i = 0; i < kq_crunch_blockpixels; i++) {
-        int e = 0;
-        for (int c = 0; c < 4; c++)
-            e += kq_math_iabsolute(a.smooth[i].c[c] - b.smooth[i].c[c]);
-        if (e > limit)
+    if (limit < 0)
+        return kq_encode_refused;
+    const uint16_t c = static_cast<uint16_t>(limit < kq_encode_maxerror ? limit : kq_encode_maxerror);
+    const kq_tvideolanes cap = {c, c, c, c, c, c, c, c};
+    kq_tvideolanes worst{};
+    for (int y = 0; y < kq_crunch_block; y++) {
+        const kq_tvideolanes e = kq_encode_absdiff(a.smooth[0][y], b.smooth[0][y]) +
+                                 kq_encode_absdiff(a.smooth[1][y], b.smooth[1][y]) +
+                                 kq_encode_absdiff(a.smooth[2][y], b.smooth[2][y]) +
+                                 kq_encode_absdiff(a.smooth[3][y], b.smooth[3][y]);
+        if (kq_encode_any(reinterpret_cast<kq_tvideolanes>(e > cap)))
             return kq_encode_refused;
-        worst = e > worst ? e : worst;
+        const kq_tvideolanes m = reinterpret_cast<kq_tvideolanes>(e > worst);
+        worst = (e & m) | (worst & ~m);
     }
-    return worst;
+    int w = 0;
+    for (int x = 0; x < kq_crunch_block; x++)
+        w = worst[x] > w ? worst[x] : w;
+    return w;
 }
 
 // Means a, r, g, b (kq_bitmap_getaveragecolor's order).
 void kq_encode_average(const kq_tencodeblock &b, int m[4])
 {
     int s[4] = {0, 0, 0, 0};
-    for (const kq_tvideochannels &p : b.px)
-        for (int c = 0; c < 4; c++)
-            s[c] += p.c[c];
+    for (int c = 0; c < 4; c++) {
+        kq_tvideolanes t{};
+        for (int y = 0; y < kq_crunch_block; y++)
+            t += b.px[c][y];
+        for (int x = 0; x < kq_crunch_block; x++)
+            s[c] += t[x];
+    }
     m[0] = s[3] / kq_crunch_blockpixels;
     for (int c = 0; c < 3; c++)
         m[c + 1] = s[c] / kq_crunch_blockpixels;
@@ -262,19 +350,40 @@ template <class F> void kq_encode_frompicture(const kq_tencoder &e, kq_tencodebl
 {
     const uint16_t *p = e.picture + static_cast<size_t>(e.y0) * static_cast<size_t>(e.sizex) +
                         static_cast<size_t>(e.x0);
-    for (int y = 0; y < kq_crunch_block; y++)
-        for (int x = 0; x < kq_crunch_block; x++)
-            b.px[y * kq_crunch_block + x] = kq_encode_widen<F>(p[y * e.sizex + x]);
+    for (int y = 0; y < kq_crunch_block; y++) {
+        kq_tvideolanes w;
+        std::memcpy(&w, p + static_cast<size_t>(y) * static_cast<size_t>(e.sizex), sizeof w);
+        const kq_tvideolanechannels c = F::widen(w);
+        for (int n = 0; n < 3; n++)
+            b.px[n][y] = c.c[n];
+        b.px[3][y] = F::nbchannel == 3 ? kq_tvideolanes{} + kq_encode_drawall : c.c[3];
+    }
     kq_encode_smooth(b);
 }
 
 void kq_encode_fromimage(kq_tbitmap *image, kq_tencodeblock &b)
 {
+    // The work blocks' bytes as kq_bitmap_getpixel reads them: a, r, g, b,
+    // or r, g, b with alpha 255.
+    const int bytes = image->bitpixel / 8;
+    if (image->crunch == kq_bitmap_crunchraw && image->picture != nullptr && (bytes == 3 || bytes == 4) &&
+        image->sizex == kq_crunch_block && image->sizey == kq_crunch_block &&
+        image->size >= kq_crunch_blockpixels * bytes) {
+        for (int i = 0; i < kq_crunch_blockpixels; i++) {
+            const uint8_t *p = image->picture + i * bytes;
+            if (bytes == 4)
+                kq_encode_setpixel(b, i, {{p[1], p[2], p[3], p[0]}});
+            else
+                kq_encode_setpixel(b, i, {{p[0], p[1], p[2], 255}});
+        }
+        kq_encode_smooth(b);
+        return;
+    }
     for (int y = 0; y < kq_crunch_block; y++)
         for (int x = 0; x < kq_crunch_block; x++) {
             int a = 0, r = 0, g = 0, bl = 0;
             kq_bitmap_getpixel(image, x, y, &a, &r, &g, &bl);
-            b.px[y * kq_crunch_block + x] = {{r, g, bl, a}};
+            kq_encode_setpixel(b, y * kq_crunch_block + x, {{r, g, bl, a}});
         }
     kq_encode_smooth(b);
 }
@@ -283,7 +392,7 @@ void kq_encode_toimage(const kq_tencodeblock &b, kq_tbitmap *image)
 {
     for (int y = 0; y < kq_crunch_block; y++)
         for (int x = 0; x < kq_crunch_block; x++) {
-            const kq_tvideochannels &c = b.px[y * kq_crunch_block + x];
+            const kq_tvideochannels c = kq_encode_pixel(b, y * kq_crunch_block + x);
             kq_bitmap_setpixel(image, x, y, c.c[3], c.c[0], c.c[1], c.c[2]);
         }
 }
@@ -302,7 +411,7 @@ int kq_encode_meandistance(const int a[4], const int b[4])
 {
     int d = 0;
     for (int c = 0; c < 4; c++)
-        d += kq_math_iabsolute(a[c] - b[c]);
+        d += kq_encode_abs(a[c] - b[c]);
     return d;
 }
 
@@ -323,11 +432,11 @@ template <class F> int kq_encode_try(kq_tencoder &e, const kq_tencodecandidate &
     return kq_encode_measure(e, e.b2, limit);
 }
 
-const kq_tvideochannels &kq_encode_at(const kq_tencoder &e, int x, int y)
+kq_tvideochannels kq_encode_at(const kq_tencoder &e, int x, int y)
 {
-    x = kq_math_clamp(x, 0, kq_encode_last);
-    y = kq_math_clamp(y, 0, kq_encode_last);
-    return e.b1.px[y * kq_crunch_block + x];
+    x = kq_encode_clamp(x, 0, kq_encode_last);
+    y = kq_encode_clamp(y, 0, kq_encode_last);
+    return kq_encode_pixel(e.b1, y * kq_crunch_block + x);
 }
 
 // Truncating mean of the n x n pixels of Block1 at (x, y).
@@ -363,7 +472,14 @@ uint8_t kq_encode_indexbyte(const int i[4])
     return static_cast<uint8_t>((i[0] & 3) << 6 | (i[1] & 3) << 4 | (i[2] & 3) << 2 | (i[3] & 3));
 }
 
-int kq_encode_index(kq_tbitmap *indexed, int x, int y) { return kq_bitmap_getrawpixel(indexed, x, y) & 3; }
+int kq_encode_index(kq_tbitmap *indexed, int x, int y)
+{
+    if (indexed->bitpixel == 8 && indexed->crunch == kq_bitmap_crunchraw && indexed->picture != nullptr &&
+        indexed->palette != nullptr &&
+        x >= 0 && y >= 0 && x < indexed->sizex && y < indexed->sizey && indexed->size >= indexed->sizex * indexed->sizey)
+        return indexed->picture[y * indexed->sizex + x] & 3;
+    return kq_bitmap_getrawpixel(indexed, x, y) & 3;
+}
 
 // Indexed made a fresh 8 x 8 palette image (the colour kinds reshape it).
 void kq_encode_resetindexed(kq_tencoder &e)
@@ -374,14 +490,267 @@ void kq_encode_resetindexed(kq_tencoder &e)
     e.indexed = kq_bitmap_create("Indexed", kq_crunch_block, kq_crunch_block, 8);
 }
 
+// Indexed made a fresh 8-bit palette image of the size, as
+// kq_bitmap_limitcolor leaves a picture: the dithering writes every pixel.
+void kq_encode_indexedof(kq_tencoder &e, int sizex, int sizey)
+{
+    if (e.indexed->sizex == sizex && e.indexed->sizey == sizey && e.indexed->bitpixel == 8 &&
+        e.indexed->palette != nullptr)
+        return;
+    kq_bitmap_free(e.indexed);
+    e.indexed = kq_bitmap_create("Indexed", sizex, sizey, 8);
+}
+
+// Block1's two colours, quantised once per block for 2col88 and kqtc88.
+template <class F> void kq_encode_blocktwo(kq_tencoder &e, uint16_t w[2])
+{
+    if (!e.hastwo) {
+        kq_encode_train<F>(e, e.image1, 2, e.two);
+        e.hastwo = true;
+    }
+    w[0] = e.two[0];
+    w[1] = e.two[1];
+}
+
 // Indexed's palette: the colours the decoder shows for the words, entry i
 // repeating entry i mod n, so a nearest-colour search answers below n.
 template <class F> void kq_encode_setpalette(kq_tbitmap *indexed, const uint16_t *words, int n)
 {
-    for (int i = 0; i < kq_bitmap_nbcolor; i++) {
-        kq_tvideochannels c = kq_encode_widen<F>(words[i % n]);
+    for (int i = 0; i < n && i < kq_bitmap_nbcolor; i++) {
+        kq_tvideochannels c = kq_encode_widen<F>(words[i]);
         kq_bitmap_setpalette(indexed, i, c.c[3], c.c[0], c.c[1], c.c[2]);
     }
+    // The other entries and their 16-bit shadows repeat the first n.
+    uint8_t *pal = indexed->palette;
+    if (pal == nullptr)
+        return;
+    for (int i = n; i < kq_bitmap_nbcolor; i++) {
+        std::memcpy(pal + kq_bitmap_entrysize * i, pal + kq_bitmap_entrysize * (i - n), kq_bitmap_entrysize);
+        std::memcpy(pal + kq_bitmap_tablesize + 2 * i, pal + kq_bitmap_tablesize + 2 * (i - n), 2);
+    }
+}
+
+kq_tencodeimage kq_encode_block1image(const kq_tencoder &e, bool alpha)
+{
+    kq_tencodeimage m;
+    m.sizex = kq_crunch_block;
+    m.sizey = kq_crunch_block;
+    m.alpha = alpha;
+    for (int i = 0; i < kq_crunch_blockpixels; i++) {
+        const kq_tvideochannels p = kq_encode_pixel(e.b1, i);
+        m.px[i][0] = p.c[3];
+        m.px[i][1] = p.c[0];
+        m.px[i][2] = p.c[1];
+        m.px[i][3] = p.c[2];
+    }
+    return m;
+}
+
+// Interpolation weights below this take the left pixel as it is.
+constexpr float kq_encode_minweight = 0.00390625f;
+
+// One direction of kq_bitmap_changesize: each output pixel from `from`
+// pixels at a stride, boxes when shrinking, linear when enlarging, in the
+// same float steps.
+void kq_encode_resizeline(const int (*in)[4], int from, int stride, int (*out)[4], int to, int outstride)
+{
+    const float ratio = static_cast<float>(from) / static_cast<float>(to);
+    auto at = [&](int i) -> const int * { return in[(i < from ? i : from - 1) * stride]; };
+    for (int c = 0; c < to; c++) {
+        int *o = out[c * outstride];
+        if (to < from) {
+            int s = static_cast<int>(static_cast<float>(c) * ratio);
+            int e = static_cast<int>(static_cast<float>(c + 1) * ratio) - 1;
+            int k = e - s + 1;
+            if (k <= 0)
+                k = 1;
+            for (int ch = 0; ch < 4; ch++) {
+                int sum = 0;
+                for (int i = 0; i < k; i++)
+                    sum += at(s + i)[ch];
+                o[ch] = k > 1 ? sum / k : sum;
+            }
+        } else {
+            float p = static_cast<float>(c) * ratio;
+            int i = static_cast<int>(p);
+            float f = p - static_cast<float>(i);
+            const int *p0 = at(i);
+            const int *p1 = at(i + 1);
+            for (int ch = 0; ch < 4; ch++)
+                o[ch] = f >= kq_encode_minweight
+                            ? static_cast<int>(static_cast<float>(p1[ch] - p0[ch]) * f + static_cast<float>(p0[ch]))
+                            : p0[ch];
+        }
+    }
+}
+
+// kq_bitmap_changesize of the picture (sides up to 8): across, then down,
+// then stored in its own depth again (without alpha a reads 255).
+kq_tencodeimage kq_encode_changesize(const kq_tencodeimage &in, int sizex, int sizey)
+{
+    if (sizex == in.sizex && sizey == in.sizey)
+        return in;
+    const int w0 = in.sizex, h0 = in.sizey;
+    int across[kq_crunch_blockpixels][4];
+    const int (*t)[4] = in.px;
+    if (sizex != w0) {
+        for (int y = 0; y < h0; y++)
+            kq_encode_resizeline(in.px + y * w0, w0, 1, across + y * sizex, sizex, 1);
+        t = across;
+    }
+    kq_tencodeimage out;
+    out.sizex = sizex;
+    out.sizey = sizey;
+    out.alpha = in.alpha;
+    if (sizey != h0) {
+        for (int x = 0; x < sizex; x++)
+            kq_encode_resizeline(t + x, h0, sizex, out.px + x, sizey, sizex);
+    } else {
+        std::memcpy(out.px, t, sizeof(int[4]) * static_cast<size_t>(sizex * sizey));
+    }
+    for (int i = 0; i < sizex * sizey; i++) {
+        for (int ch = 0; ch < 4; ch++)
+            out.px[i][ch] &= 255;
+        if (!in.alpha)
+            out.px[i][0] = 255;
+    }
+    return out;
+}
+
+// kq_bitmap_fastchangesize: the nearest pixel, by 8-bit fixed steps.
+kq_tencodeimage kq_encode_fastchangesize(const kq_tencodeimage &in, int sizex, int sizey)
+{
+    if (sizex == in.sizex && sizey == in.sizey)
+        return in;
+    kq_tencodeimage out;
+    out.sizex = sizex;
+    out.sizey = sizey;
+    out.alpha = in.alpha;
+    const int64_t sx = static_cast<int64_t>(in.sizex) * 256 / sizex;
+    const int64_t sy = static_cast<int64_t>(in.sizey) * 256 / sizey;
+    for (int y = 0; y < sizey; y++)
+        for (int x = 0; x < sizex; x++)
+            std::memcpy(out.px[y * sizex + x], in.px[((y * sy) >> 8) * in.sizex + ((x * sx) >> 8)], sizeof(int[4]));
+    return out;
+}
+
+// The words of the first n palette entries kq_bitmap_limitcolor gives the
+// picture: the same quantiser over the same pixels, without the indexed
+// picture and the 256 entries nobody reads. The quantiser reads the
+// colour of each block and rebuilds the codebook: the tables are kept for
+// the frame, one per number of pixels.
+template <class F> void kq_encode_train(kq_tencoder &e, const kq_tencodeimage &m, int n, uint16_t *w)
+{
+    const int count = m.sizex * m.sizey;
+    kq_tbitmapvqtable *blocks = nullptr;
+    for (int t = 0; t < kq_encode_nbvqtable && blocks == nullptr; t++) {
+        if (e.vqblocks[t] == nullptr) {
+            e.vqblocks[t] = kq_bitmap_newvqtable(1);
+            kq_bitmap_addvqblock(e.vqblocks[t], count);
+        }
+        if (kq_bitmap_getvqnbblock(e.vqblocks[t]) == count)
+            blocks = e.vqblocks[t];
+    }
+    bool kept = blocks != nullptr;
+    if (!kept) {
+        blocks = kq_bitmap_newvqtable(1);
+        kq_bitmap_addvqblock(blocks, count);
+    }
+    if (e.vqcodebook == nullptr)
+        e.vqcodebook = kq_bitmap_newvqtable(1);
+    kq_tbitmapvqtable *codebook = e.vqcodebook;
+    for (int i = 0; i < count; i++)
+        kq_bitmap_setvqcolor(blocks, i, 0, 0, m.px[i][0], m.px[i][1], m.px[i][2], m.px[i][3]);
+    kq_bitmap_generatevq(blocks, codebook, n);
+    for (int j = 0; j < n; j++) {
+        int a = 0, r = 0, g = 0, bl = 0;
+        kq_bitmap_getvqcolor(codebook, j, 0, 0, &a, &r, &g, &bl);
+        w[j] = F::pack(kq_tvideochannels{{r, g, bl, a}});
+    }
+    if (!kept)
+        kq_bitmap_freevqtable(blocks);
+}
+
+// kq_bitmap_dither into an 8-bit picture whose palette repeats its first n
+// entries. The draw code's nearest-colour search takes the first entry of
+// least distance, always one of those n, so only they are searched; the
+// error diffusion is the same step for step. Pictures of other kinds, or
+// a palette that does not repeat, go through kq_bitmap_dither.
+void kq_encode_dither(kq_tbitmap *target, const kq_tencodeimage &source, int n)
+{
+    const int w = target->sizex, h = target->sizey;
+    const uint8_t *pal = target->palette;
+    if (target->bitpixel != 8 || target->crunch != kq_bitmap_crunchraw || pal == nullptr ||
+        target->picture == nullptr || source.sizex != w || source.sizey != h || target->size < w * h || n <= 0 ||
+        n > kq_bitmap_nbcolor ||
+        std::memcmp(pal, pal + kq_bitmap_entrysize * n,
+                    static_cast<size_t>(kq_bitmap_entrysize * (kq_bitmap_nbcolor - n))) != 0) {
+        kq_tbitmap *b = kq_bitmap_create("Dither", source.sizex, source.sizey, source.alpha ? 32 : 24);
+        for (int i = 0; i < source.sizex * source.sizey; i++)
+            kq_bitmap_setpixel(b, i % source.sizex, i / source.sizex, source.px[i][0], source.px[i][1],
+                               source.px[i][2], source.px[i][3]);
+        kq_bitmap_dither(target, b);
+        kq_bitmap_free(b);
+        return;
+    }
+    // Sixteen-bit lanes a, r, g, b per pixel: every value stays within
+    // -255 to 7 * 255. A pixel is not read again once chosen, as every
+    // neighbour taking its error comes later.
+    int16_t work[kq_crunch_blockpixels][4];
+    for (int i = 0; i < w * h; i++)
+        for (int c = 0; c < 4; c++)
+            work[i][c] = static_cast<int16_t>(source.px[i][c]);
+    const int pairs = (n + 1) / 2;
+    __m128i entries[kq_bitmap_nbcolor / 2];
+    for (int j = 0; j < pairs; j++) {
+        int16_t two[8];
+        for (int c = 0; c < 8; c++)
+            two[c] = pal[kq_bitmap_entrysize * (2 * j + c / 4 < n ? 2 * j + c / 4 : 0) + c % 4];
+        std::memcpy(&entries[j], two, sizeof two);
+    }
+    const __m128i colour = _mm_set_epi16(0, 0, 0, 0, -1, -1, -1, 0);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i top = _mm_set1_epi16(255);
+    static constexpr int neighbour[4][3] = {{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}};
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(work[y * w + x]));
+            const __m128i vv = _mm_unpacklo_epi64(v, v);
+            int best = 0;
+            int bestd = INT_MAX;
+            for (int j = 0; j < pairs; j++) {
+                const __m128i d = _mm_sub_epi16(vv, entries[j]);
+                __m128i m = _mm_madd_epi16(d, d);
+                m = _mm_add_epi32(m, _mm_shuffle_epi32(m, 0xB1));
+                const int d0 = _mm_cvtsi128_si32(m);
+                const int d1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(m, 0x02));
+                if (d0 < bestd) {
+                    bestd = d0;
+                    best = 2 * j;
+                }
+                if (2 * j + 1 < n && d1 < bestd) {
+                    bestd = d1;
+                    best = 2 * j + 1;
+                }
+            }
+            target->picture[y * w + x] = static_cast<uint8_t>(best);
+            const uint8_t *sp = pal + kq_bitmap_entrysize * best;
+            const __m128i sv = _mm_set_epi16(0, 0, 0, 0, sp[3], sp[2], sp[1], sp[0]);
+            const __m128i e = _mm_sub_epi16(v, sv);
+            for (const auto &nb : neighbour) {
+                const int nx = x + nb[0], ny = y + nb[1];
+                if (nx < 0 || nx >= w || ny >= h)
+                    continue;
+                int16_t *p = work[ny * w + nx];
+                const __m128i pv = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
+                // e * weight / 16, the quotient truncated towards zero.
+                const __m128i t = _mm_mullo_epi16(e, _mm_set1_epi16(static_cast<int16_t>(nb[2])));
+                const __m128i q = _mm_srai_epi16(_mm_add_epi16(t, _mm_and_si128(_mm_srai_epi16(t, 15), _mm_set1_epi16(15))), 4);
+                const __m128i r = _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(pv, q), zero), top);
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(p),
+                                 _mm_or_si128(_mm_and_si128(colour, r), _mm_andnot_si128(colour, pv)));
+            }
+        }
 }
 
 // The decoder's two-endpoint palette of two words.
@@ -398,9 +767,11 @@ template <class F> void kq_encode_twoendpoint(uint16_t w0, uint16_t w1, uint16_t
 template <class F> bool kq_encode_flat(kq_tencoder &e, kq_tencodecandidate &c)
 {
     kq_tvideochannels m{};
-    for (const kq_tvideochannels &p : e.b1.px)
+    for (int i = 0; i < kq_crunch_blockpixels; i++) {
+        const kq_tvideochannels p = kq_encode_pixel(e.b1, i);
         for (int k = 0; k < 4; k++)
             m.c[k] += p.c[k];
+    }
     for (int &v : m.c)
         v >>= 6;
     c.kind = kq_encode_cl11;
@@ -470,25 +841,91 @@ template <class F> bool kq_encode_corners(kq_tencoder &e, kq_tencodecandidate &c
 
 // cl22 to cl82: two endpoints from the cells' means, one index per cell
 // (the index of the cell's top-left pixel after dithering).
+// A candidate constant over the cells of a grid (a row or a column are
+// cells too) smooths to the same value at two pixels whose 3 x 3
+// neighbourhoods, edges repeated, cover the same cells. Its errors there
+// sum to at least the four-channel distance of Block1's smoothed pixels,
+// so a distance above twice the limit refuses it whatever its colours: the
+// search for them is left out. The pairs of such pixels of each grid
+// (columns and rows 1, 2, 4 or 8) are listed once.
+struct kq_tencodepairs {
+    bool ready;
+    int count;
+    uint8_t pair[kq_crunch_blockpixels * (kq_crunch_blockpixels - 1) / 2][2];
+};
+kq_tencodepairs kq_encode_gridpairs[4][4];
+
+int kq_encode_log2(int v)
+{
+    return v >= 8 ? 3 : v >= 4 ? 2 : v >= 2 ? 1 : 0;
+}
+
+const kq_tencodepairs &kq_encode_pairsof(int columns, int rows)
+{
+    kq_tencodepairs &t = kq_encode_gridpairs[kq_encode_log2(columns)][kq_encode_log2(rows)];
+    if (t.ready)
+        return t;
+    int signature[kq_crunch_blockpixels][9];
+    for (int y = 0; y < kq_crunch_block; y++)
+        for (int x = 0; x < kq_crunch_block; x++)
+            for (int n = 0; n < 9; n++) {
+                const int cx = kq_encode_clamp(x + n % 3 - 1, 0, kq_encode_last);
+                const int cy = kq_encode_clamp(y + n / 3 - 1, 0, kq_encode_last);
+                signature[y * kq_crunch_block + x][n] =
+                    cy / (kq_crunch_block / rows) * columns + cx / (kq_crunch_block / columns);
+            }
+    t.count = 0;
+    for (int i = 0; i < kq_crunch_blockpixels; i++)
+        for (int j = i + 1; j < kq_crunch_blockpixels; j++)
+            if (std::memcmp(signature[i], signature[j], sizeof signature[i]) == 0) {
+                t.pair[t.count][0] = static_cast<uint8_t>(i);
+                t.pair[t.count][1] = static_cast<uint8_t>(j);
+                t.count++;
+            }
+    t.ready = true;
+    return t;
+}
+
+bool kq_encode_cannotpass(const kq_tencoder &e, int limit, int columns, int rows)
+{
+    if (limit < 0)
+        return true;
+    if (limit >= kq_encode_maxerror)
+        return false;
+    const kq_tencodepairs &t = kq_encode_pairsof(columns, rows);
+    const uint16_t *sm[4];
+    for (int ch = 0; ch < 4; ch++)
+        sm[ch] = reinterpret_cast<const uint16_t *>(e.b1.smooth[ch]);
+    for (int n = 0; n < t.count; n++) {
+        const int i = t.pair[n][0], j = t.pair[n][1];
+        int d = 0;
+        for (int ch = 0; ch < 4; ch++)
+            d += kq_encode_abs(sm[ch][i] - sm[ch][j]);
+        if (d > 2 * limit)
+            return true;
+    }
+    return false;
+}
+
 template <class F> bool kq_encode_cells(kq_tencoder &e, kq_tencodecandidate &c, int kind)
 {
     const kq_tvideokind &k = kq_crunch_kinds[kind];
     const int columns = k.form == kq_video_formcontrol ? 4 : k.columns;
     const int rows = k.form == kq_video_formcontrol ? 4 : k.rows;
-    kq_tbitmap *cells = kq_bitmap_copy(e.block1);
-    kq_bitmap_changesize(cells, columns, rows);
-    kq_bitmap_limitcolor(cells, 2);
-    uint16_t w0 = kq_encode_wordofentry<F>(cells, 0);
-    uint16_t w1 = kq_encode_wordofentry<F>(cells, 1);
-    kq_bitmap_merge(cells, e.block1);
-    kq_bitmap_changesize(cells, columns, rows);
-    kq_bitmap_fastchangesize(cells, kq_crunch_block, kq_crunch_block);
+    if (k.form == kq_video_formcells && kq_encode_cannotpass(e, e.q, columns, rows))
+        return false;
+    // Block1 shrunk to the cells gives the endpoints, enlarged again the
+    // picture to dither.
+    const kq_tencodeimage shrunk = kq_encode_changesize(e.image1, columns, rows);
+    uint16_t ends[2];
+    kq_encode_train<F>(e, shrunk, 2, ends);
+    const uint16_t w0 = ends[0], w1 = ends[1];
+    const kq_tencodeimage cells = kq_encode_fastchangesize(shrunk, kq_crunch_block, kq_crunch_block);
     uint16_t pal[4];
     kq_encode_twoendpoint<F>(w0, w1, pal);
     kq_encode_resetindexed(e);
     kq_encode_setpalette<F>(e.indexed, pal, 4);
-    kq_bitmap_dither(e.indexed, cells);
-    kq_bitmap_free(cells);
+    kq_encode_dither(e.indexed, cells, 4);
     c.kind = kind;
     kq_encode_putword(c.data, w0);
     kq_encode_putword(c.data + 2, w1);
@@ -508,27 +945,26 @@ template <class F> bool kq_encode_cells(kq_tencoder &e, kq_tencodecandidate &c, 
 template <class F> bool kq_encode_ramp(kq_tencoder &e, kq_tencodecandidate &c, int kind)
 {
     const bool rows = kind == kq_encode_grd14;
-    kq_tbitmap *ramp = kq_bitmap_copy(e.block1);
-    kq_bitmap_changesize(ramp, rows ? 1 : 4, rows ? 4 : 1);
-    kq_bitmap_changesize(ramp, kq_crunch_block, kq_crunch_block);
+    if (kq_encode_cannotpass(e, e.q, rows ? 1 : kq_crunch_block, rows ? kq_crunch_block : 1))
+        return false;
+    const kq_tencodeimage ramp = kq_encode_changesize(
+        kq_encode_changesize(e.image1, rows ? 1 : 4, rows ? 4 : 1), kq_crunch_block, kq_crunch_block);
     static constexpr int at[4] = {0, 2, 5, 7};
     c.kind = kind;
     for (int n = 0; n < 4; n++) {
-        int a = 0, r = 0, g = 0, b = 0;
-        kq_bitmap_getpixel(ramp, rows ? 0 : at[n], rows ? at[n] : 0, &a, &r, &g, &b);
-        kq_encode_putword(c.data + 2 * n, kq_encode_word<F>({{r, g, b, a}}));
+        const int *p = ramp.px[(rows ? at[n] : 0) * kq_crunch_block + (rows ? 0 : at[n])];
+        kq_encode_putword(c.data + 2 * n, kq_encode_word<F>({{p[1], p[2], p[3], p[0]}}));
     }
-    kq_bitmap_free(ramp);
     return kq_encode_try<F>(e, c, e.q) != kq_encode_refused;
 }
 
 template <class F> bool kq_encode_bits(kq_tencoder &e, kq_tencodecandidate &c)
 {
-    kq_bitmap_merge(e.indexed, e.block1);
-    kq_bitmap_limitcolor(e.indexed, 2);
-    const uint16_t w[2] = {kq_encode_wordofentry<F>(e.indexed, 0), kq_encode_wordofentry<F>(e.indexed, 1)};
+    uint16_t w[2];
+    kq_encode_blocktwo<F>(e, w);
+    kq_encode_indexedof(e, kq_crunch_block, kq_crunch_block);
     kq_encode_setpalette<F>(e.indexed, w, 2);
-    kq_bitmap_dither(e.indexed, e.block1);
+    kq_encode_dither(e.indexed, e.image1, 2);
     c.kind = kq_encode_2col88;
     kq_encode_putword(c.data, w[0]);
     kq_encode_putword(c.data + 2, w[1]);
@@ -548,16 +984,12 @@ template <class F> bool kq_encode_control(kq_tencoder &e, kq_tencodecandidate &c
     const bool lines = kind == kq_encode_cl48;
     const int columns = lines ? 4 : kq_crunch_block;
     const int rows = lines ? kq_crunch_block : 4;
-    kq_bitmap_merge(e.indexed, e.block1);
-    kq_bitmap_changesize(e.indexed, columns, rows);
-    kq_tbitmap *small = kq_bitmap_copy(e.indexed);
-    kq_bitmap_limitcolor(e.indexed, 4);
+    const kq_tencodeimage small = kq_encode_changesize(e.image1, columns, rows);
     uint16_t w[4];
-    for (int n = 0; n < 4; n++)
-        w[n] = kq_encode_wordofentry<F>(e.indexed, n);
+    kq_encode_train<F>(e, small, 4, w);
+    kq_encode_indexedof(e, columns, rows);
     kq_encode_setpalette<F>(e.indexed, w, 4);
-    kq_bitmap_dither(e.indexed, small);
-    kq_bitmap_free(small);
+    kq_encode_dither(e.indexed, small, 4);
     c.kind = kind;
     for (int n = 0; n < 4; n++)
         kq_encode_putword(c.data + 2 * n, w[n]);
@@ -586,16 +1018,14 @@ void kq_encode_pixelindices(kq_tencoder &e, uint8_t *d)
 
 template <class F> bool kq_encode_endpoints(kq_tencoder &e, kq_tencodecandidate &c)
 {
-    kq_tbitmap *two = kq_bitmap_copy(e.block1);
-    kq_bitmap_limitcolor(two, 2);
-    uint16_t w0 = kq_encode_wordofentry<F>(two, 0);
-    uint16_t w1 = kq_encode_wordofentry<F>(two, 1);
-    kq_bitmap_free(two);
+    uint16_t ends[2];
+    kq_encode_blocktwo<F>(e, ends);
+    const uint16_t w0 = ends[0], w1 = ends[1];
     uint16_t pal[4];
     kq_encode_twoendpoint<F>(w0, w1, pal);
     kq_encode_resetindexed(e);
     kq_encode_setpalette<F>(e.indexed, pal, 4);
-    kq_bitmap_dither(e.indexed, e.block1);
+    kq_encode_dither(e.indexed, e.image1, 4);
     c.kind = kq_encode_kqtc88;
     kq_encode_putword(c.data, w0);
     kq_encode_putword(c.data + 2, w1);
@@ -606,13 +1036,11 @@ template <class F> bool kq_encode_endpoints(kq_tencoder &e, kq_tencodecandidate 
 // Always taken.
 template <class F> void kq_encode_fourcolour(kq_tencoder &e, kq_tencodecandidate &c)
 {
-    kq_bitmap_merge(e.indexed, e.block1);
-    kq_bitmap_limitcolor(e.indexed, 4);
     uint16_t w[4];
-    for (int n = 0; n < 4; n++)
-        w[n] = kq_encode_wordofentry<F>(e.indexed, n);
+    kq_encode_train<F>(e, e.image1, 4, w);
+    kq_encode_indexedof(e, kq_crunch_block, kq_crunch_block);
     kq_encode_setpalette<F>(e.indexed, w, 4);
-    kq_bitmap_dither(e.indexed, e.block1);
+    kq_encode_dither(e.indexed, e.image1, 4);
     c.kind = kq_encode_cl88;
     for (int n = 0; n < 4; n++)
         kq_encode_putword(c.data + 2 * n, w[n]);
@@ -641,12 +1069,20 @@ template <class F> void kq_encode_colour(kq_tencoder &e, kq_tencodecandidate &c)
 
 // ---- copy kinds ----
 
+// kq_math_isqrt: the floor of the root. Below 2^31 the double root never
+// rounds up to the next integer.
+int kq_encode_isqrt(int v)
+{
+    return v <= 0 ? 0 : static_cast<int>(std::sqrt(static_cast<double>(v)));
+}
+
 // Means of the reference window at (x, y): a, r, g, b.
 void kq_encode_planemeans(const kq_tencoder &e, int first, int x, int y, int m[4])
 {
     const size_t at = static_cast<size_t>(y) * static_cast<size_t>(e.sizex) + static_cast<size_t>(x);
+    const uint8_t *p = e.plane[first] + 4 * at;
     for (int c = 0; c < 4; c++)
-        m[c] = e.plane[first + c][at];
+        m[c] = p[c];
 }
 
 // The adjustment of a window with means m: the data it sends and the
@@ -657,30 +1093,50 @@ struct kq_tencodeadjustment {
     int pm[4];
 };
 
-template <class F> kq_tencodeadjustment kq_encode_adjustment(const kq_tencoder &e, int adjust, const int m[4])
+template <class F> kq_tencodeadjustment kq_encode_adjustment(kq_tencoder &e, int adjust, const int m[4])
 {
     // With alpha the adjustments reach it like a colour channel.
     constexpr int first = F::nbchannel == 4 ? 0 : 1;
     kq_tencodeadjustment a{0, 0, {m[0], m[1], m[2], m[3]}};
     if (adjust == kq_encode_brightness) {
-        int target = 0, have = 0;
-        for (int c = first; c < 4; c++) {
-            target += e.avg1[c] * e.avg1[c];
-            have += m[c] * m[c];
+        if (!e.hastarget) {
+            int target = 0;
+            for (int c = first; c < 4; c++)
+                target += e.avg1[c] * e.avg1[c];
+            e.targetroot = kq_encode_isqrt(target);
+            e.hastarget = true;
         }
-        a.offset = kq_math_clamp(kq_math_isqrt(target) - kq_math_isqrt(have), -128, 127);
+        int have = 0;
         for (int c = first; c < 4; c++)
-            a.pm[c] = kq_math_clamp(m[c] + a.offset, 0, 255);
+            have += m[c] * m[c];
+        a.offset = kq_encode_clamp(e.targetroot - kq_encode_isqrt(have), -128, 127);
+        for (int c = first; c < 4; c++)
+            a.pm[c] = kq_encode_clamp(m[c] + a.offset, 0, 255);
     } else if (adjust == kq_encode_gains) {
         // Gains in the word's r, g, b, a order; 128 stands for 1.0.
-        kq_tvideochannels k{{0, 0, 0, 255}};
-        for (int c = first; c < 4; c++)
-            k.c[(c + 3) % 4] = m[c] == 0 ? 255 : kq_math_clamp((e.avg1[c] << 7) / m[c], 0, 255);
-        a.gains = kq_encode_word<F>(k);
-        // The decoder applies the gains the word carries.
-        kq_tvideochannels g = F::widen(a.gains);
-        for (int c = first; c < 4; c++)
-            a.pm[c] = kq_math_clamp((g.c[(c + 3) % 4] * m[c]) >> 7, 0, 255);
+        const kq_tvideochannels k{{0, 0, 0, first == 0 ? 0 : 255}};
+        // Each channel's gain, its bits in the word (the word packs every
+        // channel apart) and its predicted mean depend on the block and one
+        // window mean only: kept per block.
+        if (!e.hasgains) {
+            std::memset(e.gains, 0xFF, sizeof e.gains);
+            e.hasgains = true;
+        }
+        a.gains = kq_encode_word<F>(k); // the bits of the channels left out
+        for (int c = first; c < 4; c++) {
+            kq_tencodegain &gain = e.gains[c][m[c]];
+            if (gain.mean < 0) {
+                kq_tvideochannels one{};
+                one.c[(c + 3) % 4] =
+                    m[c] == 0 ? 255 : kq_encode_clamp((e.avg1[c] << 7) / m[c], 0, 255);
+                gain.bits = kq_encode_word<F>(one);
+                // The decoder applies the gains the word carries.
+                const kq_tvideochannels g = F::widen(gain.bits);
+                gain.mean = static_cast<int16_t>(kq_encode_clamp((g.c[(c + 3) % 4] * m[c]) >> 7, 0, 255));
+            }
+            a.gains = static_cast<uint16_t>(a.gains | gain.bits);
+            a.pm[c] = gain.mean;
+        }
     }
     if (F::nbchannel == 3)
         a.pm[0] = kq_encode_drawall;
@@ -696,13 +1152,173 @@ bool kq_encode_pretest(const int pm[4], const int near1[4], const int nearc[4], 
     return false;
 }
 
-// Error of a copy candidate in Block4: against Block1, else against Block2.
-int kq_encode_copyerror(const kq_tencoder &e, int best)
+// Four means of 0 to 255 as the bytes of a word, channel 0 lowest.
+uint32_t kq_encode_bytes(const int v[4])
 {
-    int err = kq_encode_quality(e.b4, e.b1, e.q);
-    if (err < best)
-        return err;
-    return kq_encode_quality(e.b4, e.b2, e.q);
+    return static_cast<uint32_t>(v[0]) | static_cast<uint32_t>(v[1]) << 8 | static_cast<uint32_t>(v[2]) << 16 |
+           static_cast<uint32_t>(v[3]) << 24;
+}
+
+// The two means a pre-test compares with, one per half of a register.
+__m128i kq_encode_nears(const int near1[4], const int nearc[4])
+{
+    return _mm_set_epi32(0, static_cast<int>(kq_encode_bytes(nearc)), 0, static_cast<int>(kq_encode_bytes(near1)));
+}
+
+// kq_encode_pretest of means packed by kq_encode_bytes: both distances are
+// sums of absolute byte differences, taken at once.
+bool kq_encode_pretest(uint32_t pm, __m128i nears, int q)
+{
+    kq_encode_searchcount.windows++;
+    const __m128i d = _mm_sad_epu8(_mm_set_epi32(0, static_cast<int>(pm), 0, static_cast<int>(pm)), nears);
+    if (_mm_cvtsi128_si32(d) <= q || _mm_extract_epi16(d, 4) <= q)
+        return true;
+    kq_encode_searchcount.rejected++;
+    return false;
+}
+
+// Error of a copy candidate in Block4: against Block1, else against Block2.
+// Only an error below best counts, so the limit drops below it: an answer
+// at or above best becomes kq_encode_refused, which is no better. Block4's
+// smoothing is made row by row beside both measures and stops once both
+// have refused; when an error is returned it is whole. row(y) is called
+// before Block4's pixel row y is read, so a candidate can be rendered as
+// far as it is measured. Formats without alpha hold 255 in every block's
+// alpha plane, which adds nothing to either measure: it is left out.
+// Only rows first to last of Block4's smoothing can differ from Block1's:
+// elsewhere the error against Block1 is 0 and the one against Block2 at
+// most outside, known beforehand.
+template <class F, class Row>
+int kq_encode_copyerror(kq_tencoder &e, int best, Row row, int first = 0, int last = kq_crunch_block - 1,
+                        int outside = 0)
+{
+    constexpr int nbplane = F::nbchannel == 3 ? 3 : 4;
+    const int limit = best <= e.q ? best - 1 : e.q;
+    if (limit < 0)
+        return kq_encode_refused;
+    const uint16_t c = static_cast<uint16_t>(limit < kq_encode_maxerror ? limit : kq_encode_maxerror);
+    const kq_tvideolanes cap = {c, c, c, c, c, c, c, c};
+    constexpr int n = kq_crunch_block;
+    constexpr kq_tvideolanes edge = {0xFFFF, 0, 0, 0, 0, 0, 0, 0xFFFF};
+    const kq_tvideolanes zero{};
+    kq_tencodeblock &b = e.b4;
+    kq_tvideolanes across[nbplane][n];
+    auto acrossrow = [&](int y) {
+        for (int ch = 0; ch < nbplane; ch++) {
+            const kq_tvideolanes m = b.px[ch][y];
+            across[ch][y] = __builtin_shufflevector(m, zero, 8, 0, 1, 2, 3, 4, 5, 6) + (m << 1) + (m & edge) +
+                            __builtin_shufflevector(m, zero, 1, 2, 3, 4, 5, 6, 7, 8);
+        }
+    };
+    const int from = first > 0 ? first - 1 : 0;
+    row(from);
+    acrossrow(from);
+    if (first > from) {
+        row(first);
+        acrossrow(first);
+    }
+    bool ok1 = true, ok2 = outside <= c;
+    kq_tvideolanes worst1{}, worst2{};
+    for (int y = first; y <= last; y++) {
+        if (y + 1 < n) {
+            row(y + 1);
+            acrossrow(y + 1);
+        }
+        const int up = y > 0 ? y - 1 : 0, down = y < n - 1 ? y + 1 : n - 1;
+        kq_tvideolanes e1{}, e2{};
+        if (nbplane == 3)
+            b.smooth[3][y] = kq_tvideolanes{} + kq_encode_drawall;
+        for (int ch = 0; ch < nbplane; ch++) {
+            const kq_tvideolanes sm = (across[ch][up] + (across[ch][y] << 1) + across[ch][down]) >> 4;
+            b.smooth[ch][y] = sm;
+            e1 += kq_encode_absdiff(sm, e.b1.smooth[ch][y]);
+            e2 += kq_encode_absdiff(sm, e.b2.smooth[ch][y]);
+        }
+        if (ok1) {
+            ok1 = !kq_encode_any(reinterpret_cast<kq_tvideolanes>(e1 > cap));
+            const kq_tvideolanes m = reinterpret_cast<kq_tvideolanes>(e1 > worst1);
+            worst1 = (e1 & m) | (worst1 & ~m);
+        }
+        if (ok2) {
+            ok2 = !kq_encode_any(reinterpret_cast<kq_tvideolanes>(e2 > cap));
+            const kq_tvideolanes m = reinterpret_cast<kq_tvideolanes>(e2 > worst2);
+            worst2 = (e2 & m) | (worst2 & ~m);
+        }
+        if (!ok1 && !ok2)
+            return kq_encode_refused;
+    }
+    const kq_tvideolanes worst = ok1 ? worst1 : worst2;
+    int w = ok1 ? 0 : outside;
+    for (int x = 0; x < n; x++)
+        w = worst[x] > w ? worst[x] : w;
+    return w;
+}
+
+template <class F> int kq_encode_copyerror(kq_tencoder &e, int best)
+{
+    return kq_encode_copyerror<F>(e, best, [](int) {});
+}
+
+[[gnu::always_inline]] inline kq_tvideolanes kq_encode_splat(uint16_t v)
+{
+    return kq_tvideolanes{v, v, v, v, v, v, v, v};
+}
+
+// A whole-block copy from the window at (x, y) of src, with its
+// brightness offset or gains, as the decoder renders it.
+template <class F> struct kq_tencodewindow {
+    const uint16_t *src; // the window's first pixel
+    int adjust;
+    kq_tvideosignedlanes offset;
+    kq_tvideochannels gains;
+};
+
+// A copy window reaching into the block itself is copied by the decoder row
+// after row: only the plain renderer gives it.
+bool kq_encode_windowoverlaps(const kq_tencoder &e, const uint16_t *src, int x, int y)
+{
+    return src == e.picture && x < e.x0 + kq_crunch_block && e.x0 < x + kq_crunch_block &&
+           y < e.y0 + kq_crunch_block && e.y0 < y + kq_crunch_block;
+}
+
+template <class F>
+kq_tencodewindow<F> kq_encode_window(const kq_tencoder &e, const uint16_t *src, int x, int y, int adjust, int offset,
+                                     uint16_t gains)
+{
+    const int16_t o = static_cast<int16_t>(offset);
+    return {src + static_cast<size_t>(y) * static_cast<size_t>(e.sizex) + static_cast<size_t>(x), adjust,
+            kq_tvideosignedlanes{o, o, o, o, o, o, o, o}, F::widen(gains)};
+}
+
+// Row j of the window's rendering into the picture and Block4's pixels.
+template <class F> void kq_encode_windowrow(kq_tencoder &e, const kq_tencodewindow<F> &win, int j)
+{
+    const size_t stride = static_cast<size_t>(e.sizex);
+    kq_tvideolanes w;
+    std::memcpy(&w, win.src + static_cast<size_t>(j) * stride, sizeof w);
+    if (win.adjust != kq_encode_plain) {
+        kq_tvideolanechannels v = F::widen(w);
+        for (int ch = 0; ch < F::nbchannel; ch++) {
+            if (win.adjust == kq_encode_brightness) {
+                const kq_tvideosignedlanes t = reinterpret_cast<kq_tvideosignedlanes>(v.c[ch]) + win.offset;
+                const kq_tvideosignedlanes low = reinterpret_cast<kq_tvideosignedlanes>(t > 0);
+                const kq_tvideosignedlanes high = reinterpret_cast<kq_tvideosignedlanes>(t > 255);
+                v.c[ch] = reinterpret_cast<kq_tvideolanes>(((t & low) & ~high) | (high & 255));
+            } else {
+                const kq_tvideolanes t = (v.c[ch] * kq_encode_splat(static_cast<uint16_t>(win.gains.c[ch]))) >> 7;
+                const kq_tvideolanes high = reinterpret_cast<kq_tvideolanes>(t > 255);
+                v.c[ch] = (t & ~high) | (high & 255);
+            }
+        }
+        if (F::nbchannel == 3)
+            v.c[3] = kq_tvideolanes{};
+        w = F::pack(v);
+    }
+    std::memcpy(e.picture + static_cast<size_t>(e.y0 + j) * stride + static_cast<size_t>(e.x0), &w, sizeof w);
+    const kq_tvideolanechannels c = F::widen(w);
+    for (int ch = 0; ch < 3; ch++)
+        e.b4.px[ch][j] = c.c[ch];
+    e.b4.px[3][j] = F::nbchannel == 3 ? kq_encode_splat(kq_encode_drawall) : c.c[3];
 }
 
 // The window's right edge: intra copies read only the decoded whole blocks.
@@ -715,27 +1331,54 @@ template <class F> bool kq_encode_whole(kq_tencoder &e, const kq_tencodecopy &li
 {
     const kq_tvideokind &k = kq_crunch_kinds[link.kind];
     const int right = kq_encode_rightedge(e, k.destination);
+    const uint16_t *src = k.destination ? e.picture : e.reference;
     int best = kq_encode_refused;
     bool found = false;
     kq_tencodecandidate trial{};
     trial.kind = link.kind;
+    kq_tencodewindow<F> last{};
+    bool pending = false;
+    const __m128i nears = kq_encode_nears(e.avg1, e.avgc);
     for (int i = 0; i < kq_crunch_nbvector; i++) {
         const int x = e.x0 + k.table[i].dx;
         const int y = e.y0 + k.table[i].dy;
         if (x < 0 || y < 0 || x > right - kq_crunch_block || y > e.sizey - kq_crunch_block)
             continue;
-        int m[4];
-        kq_encode_planemeans(e, kq_encode_plane8, x, y, m);
-        kq_tencodeadjustment a = kq_encode_adjustment<F>(e, link.adjust, m);
-        if (!kq_encode_pretest(a.pm, e.avg1, e.avgc, e.q))
+        uint32_t bytes;
+        std::memcpy(&bytes, e.plane[kq_encode_plane8] + 4 * (static_cast<size_t>(y) * static_cast<size_t>(e.sizex) +
+                                                             static_cast<size_t>(x)),
+                    sizeof bytes);
+        kq_tencodeadjustment a{0, 0, {}};
+        if (link.adjust != kq_encode_plain) {
+            const int m[4] = {static_cast<int>(bytes & 255), static_cast<int>(bytes >> 8 & 255),
+                              static_cast<int>(bytes >> 16 & 255), static_cast<int>(bytes >> 24)};
+            a = kq_encode_adjustment<F>(e, link.adjust, m);
+            bytes = kq_encode_bytes(a.pm);
+        } else if (F::nbchannel == 3) {
+            bytes = (bytes & ~255u) | kq_encode_drawall;
+        }
+        if (!kq_encode_pretest(bytes, nears, e.q))
             continue;
         trial.data[0] = static_cast<uint8_t>(i);
         if (link.adjust == kq_encode_brightness)
             trial.data[1] = static_cast<uint8_t>(a.offset);
         else if (link.adjust == kq_encode_gains)
             kq_encode_putword(trial.data + 1, a.gains);
-        kq_encode_render<F>(e, trial, e.b4);
-        int err = kq_encode_copyerror(e, best);
+        int err;
+        if (!kq_encode_windowoverlaps(e, src, x, y)) {
+            // Rendered only as far as measured; the picture gets the whole
+            // of the last window before anything reads it.
+            last = kq_encode_window<F>(e, src, x, y, link.adjust, a.offset, a.gains);
+            pending = true;
+            err = kq_encode_copyerror<F>(e, best, [&](int j) { kq_encode_windowrow<F>(e, last, j); });
+        } else {
+            if (pending)
+                for (int j = 0; j < kq_crunch_block; j++)
+                    kq_encode_windowrow<F>(e, last, j);
+            pending = false;
+            kq_encode_render<F>(e, trial, e.b4);
+            err = kq_encode_copyerror<F>(e, best);
+        }
         if (err < best) {
             best = err;
             found = true;
@@ -745,6 +1388,9 @@ template <class F> bool kq_encode_whole(kq_tencoder &e, const kq_tencodecopy &li
         if (best == 0)
             break;
     }
+    if (pending)
+        for (int j = 0; j < kq_crunch_block; j++)
+            kq_encode_windowrow<F>(e, last, j);
     return found;
 }
 
@@ -761,25 +1407,54 @@ template <class F> bool kq_encode_quadrants(kq_tencoder &e, const kq_tencodecopy
         const int qy = (side / 2) * (quadrant & 2);
         int best = kq_encode_refused;
         bool found = false;
-        // Block4 is Block1 with the quadrant replaced.
+        // Block4 is Block1 with the quadrant replaced: its smoothing can
+        // differ only next to the quadrant's rows.
         e.b4 = e.b1;
+        const __m128i nears = kq_encode_nears(e.qm[quadrant], e.cm[quadrant]);
+        const int first = qy > 0 ? qy - 1 : 0;
+        const int last = qy + side < kq_crunch_block ? qy + side : kq_crunch_block - 1;
+        int outside = 0;
+        for (int y = 0; y < kq_crunch_block; y++) {
+            if (y >= first && y <= last)
+                continue;
+            kq_tvideolanes d{};
+            for (int ch = 0; ch < (F::nbchannel == 3 ? 3 : 4); ch++)
+                d += kq_encode_absdiff(e.b1.smooth[ch][y], e.b2.smooth[ch][y]);
+            for (int x = 0; x < kq_crunch_block; x++)
+                outside = d[x] > outside ? d[x] : outside;
+        }
+        kq_tvideolanes mask{};
+        for (int n = 0; n < side; n++)
+            mask[qx + n] = 0xFFFF;
         for (int i = 0; i < kq_crunch_nbvector; i++) {
             const int x = e.x0 + qx + k.table[i].dx;
             const int y = e.y0 + qy + k.table[i].dy;
             if (x < 0 || y < 0 || x > right - side || y > e.sizey - side)
                 continue;
-            int m[4];
-            kq_encode_planemeans(e, kq_encode_plane4, x, y, m);
-            if (!kq_encode_pretest(m, e.qm[quadrant], e.cm[quadrant], e.q))
+            uint32_t bytes;
+            std::memcpy(&bytes,
+                        e.plane[kq_encode_plane4] +
+                            4 * (static_cast<size_t>(y) * static_cast<size_t>(e.sizex) + static_cast<size_t>(x)),
+                        sizeof bytes);
+            if (!kq_encode_pretest(bytes, nears, e.q))
                 continue;
-            for (int j = 0; j < side; j++)
-                for (int n = 0; n < side; n++) {
-                    uint16_t w = src[static_cast<size_t>(y + j) * static_cast<size_t>(e.sizex) +
-                                     static_cast<size_t>(x + n)];
-                    e.b4.px[(qy + j) * kq_crunch_block + qx + n] = kq_encode_widen<F>(w);
-                }
-            kq_encode_smooth(e.b4);
-            int err = kq_encode_copyerror(e, best);
+            // The quadrant's rows are widened as the measure reaches them.
+            const uint16_t *window = src + static_cast<size_t>(y) * static_cast<size_t>(e.sizex) + static_cast<size_t>(x);
+            auto row = [&](int j) {
+                if (j < qy || j >= qy + side)
+                    return;
+                uint16_t lanes[kq_crunch_block] = {};
+                std::memcpy(lanes + qx, window + static_cast<size_t>(j - qy) * static_cast<size_t>(e.sizex),
+                            side * sizeof(uint16_t));
+                kq_tvideolanes w;
+                std::memcpy(&w, lanes, sizeof w);
+                const kq_tvideolanechannels v = F::widen(w);
+                for (int ch = 0; ch < 3; ch++)
+                    e.b4.px[ch][j] = (e.b4.px[ch][j] & ~mask) | (v.c[ch] & mask);
+                const kq_tvideolanes alpha = F::nbchannel == 3 ? kq_encode_splat(kq_encode_drawall) : v.c[3];
+                e.b4.px[3][j] = (e.b4.px[3][j] & ~mask) | (alpha & mask);
+            };
+            int err = kq_encode_copyerror<F>(e, best, row, first, last, outside);
             if (err < best) {
                 best = err;
                 found = true;
@@ -802,7 +1477,7 @@ template <class F> bool kq_encode_still(kq_tencoder &e, kq_tencodecandidate &c)
         return false;
     // Block4 is Block3, the reference block in place.
     kq_encode_fromimage(e.block3, e.b4);
-    if (kq_encode_copyerror(e, kq_encode_refused) == kq_encode_refused)
+    if (kq_encode_copyerror<F>(e, kq_encode_refused) == kq_encode_refused)
         return false;
     c.kind = kq_encode_sk88;
     kq_encode_render<F>(e, c, e.b2);
@@ -819,7 +1494,7 @@ void kq_encode_blockmeans(const kq_tencodeblock &b, int avg[4], int quadrant[4][
         const int qy = (kq_crunch_quadrant / 2) * (k & 2);
         for (int y = 0; y < kq_crunch_quadrant; y++)
             for (int x = 0; x < kq_crunch_quadrant; x++) {
-                const kq_tvideochannels &p = b.px[(qy + y) * kq_crunch_block + qx + x];
+                const kq_tvideochannels p = kq_encode_pixel(b, (qy + y) * kq_crunch_block + qx + x);
                 s[0] += p.c[3];
                 for (int n = 0; n < 3; n++)
                     s[n + 1] += p.c[n];
@@ -875,20 +1550,33 @@ void kq_encode_write(kq_tencoder &e, const kq_tencodecandidate &c)
 
 // ---- frame ----
 
-// Truncating means of the n x n windows of one channel of the reference.
+// Truncating means of the n x n windows of one channel of the reference,
+// into every fourth byte of plane. Sums of columns slide along the rows.
 void kq_encode_fillplane(const kq_tencoder &e, const uint8_t *channel, uint8_t *plane, int n, int shift)
 {
     const size_t w = static_cast<size_t>(e.sizex);
-    for (int y = 0; y + n <= e.sizey; y++)
+    int *column = static_cast<int *>(
+        kq_mem_clearallocdebug(static_cast<int>(w * sizeof(int)), kq_encode_source, __LINE__));
+    for (int j = 0; j < n - 1 && j < e.sizey; j++)
+        for (size_t x = 0; x < w; x++)
+            column[x] += channel[static_cast<size_t>(j) * w + x];
+    for (int y = 0; y + n <= e.sizey; y++) {
+        const uint8_t *add = channel + static_cast<size_t>(y + n - 1) * w;
+        for (size_t x = 0; x < w; x++)
+            column[x] += add[x];
+        int sum = 0;
+        for (int x = 0; x < n - 1 && x < e.sizex; x++)
+            sum += column[x];
         for (int x = 0; x + n <= e.sizex; x++) {
-            int s = 0;
-            for (int j = 0; j < n; j++) {
-                const uint8_t *row = channel + static_cast<size_t>(y + j) * w + static_cast<size_t>(x);
-                for (int i = 0; i < n; i++)
-                    s += row[i];
-            }
-            plane[static_cast<size_t>(y) * w + static_cast<size_t>(x)] = static_cast<uint8_t>(s >> shift);
+            sum += column[x + n - 1];
+            plane[4 * (static_cast<size_t>(y) * w + static_cast<size_t>(x))] = static_cast<uint8_t>(sum >> shift);
+            sum -= column[x];
         }
+        const uint8_t *drop = channel + static_cast<size_t>(y) * w;
+        for (size_t x = 0; x < w; x++)
+            column[x] -= drop[x];
+    }
+    kq_mem_deallocdebug(column, kq_encode_source, __LINE__);
 }
 
 void kq_encode_fillplanes(kq_tencoder &e)
@@ -896,18 +1584,32 @@ void kq_encode_fillplanes(kq_tencoder &e)
     const size_t pixels = static_cast<size_t>(e.sizex) * static_cast<size_t>(e.sizey);
     auto *channel = static_cast<uint8_t *>(
         kq_mem_allocdebug(static_cast<unsigned>(4 * pixels), kq_encode_source, __LINE__));
+    // The work picture's bytes as kq_bitmap_getpixel reads them.
+    const int bits = e.cmp->bitpixel;
+    const bool direct = e.cmp->crunch == kq_bitmap_crunchraw && e.cmp->picture != nullptr &&
+                        (bits == 24 || bits == 32) && e.cmp->sizex == e.sizex && e.cmp->sizey == e.sizey &&
+                        static_cast<size_t>(e.cmp->size) >= pixels * static_cast<size_t>(bits / 8);
     for (int y = 0; y < e.sizey; y++)
         for (int x = 0; x < e.sizex; x++) {
-            int p[4] = {0, 0, 0, 0};
-            kq_bitmap_getpixel(e.cmp, x, y, &p[0], &p[1], &p[2], &p[3]);
             const size_t at = static_cast<size_t>(y) * static_cast<size_t>(e.sizex) + static_cast<size_t>(x);
+            int p[4] = {0, 0, 0, 0};
+            if (direct && bits == 32) {
+                for (int c = 0; c < 4; c++)
+                    p[c] = e.cmp->picture[4 * at + static_cast<size_t>(c)];
+            } else if (direct) {
+                p[0] = 255;
+                for (int c = 0; c < 3; c++)
+                    p[c + 1] = e.cmp->picture[3 * at + static_cast<size_t>(c)];
+            } else {
+                kq_bitmap_getpixel(e.cmp, x, y, &p[0], &p[1], &p[2], &p[3]);
+            }
             for (int c = 0; c < 4; c++)
                 channel[static_cast<size_t>(c) * pixels + at] = static_cast<uint8_t>(p[c]);
         }
     for (int c = 0; c < 4; c++) {
         const uint8_t *plane = channel + static_cast<size_t>(c) * pixels;
-        kq_encode_fillplane(e, plane, e.plane[kq_encode_plane8 + c], kq_crunch_block, 6);
-        kq_encode_fillplane(e, plane, e.plane[kq_encode_plane4 + c], kq_crunch_quadrant, 4);
+        kq_encode_fillplane(e, plane, e.plane[kq_encode_plane8] + c, kq_crunch_block, 6);
+        kq_encode_fillplane(e, plane, e.plane[kq_encode_plane4] + c, kq_crunch_quadrant, 4);
     }
     kq_mem_deallocdebug(channel, kq_encode_source, __LINE__);
 }
@@ -943,6 +1645,10 @@ template <class F> void kq_encode_block(kq_tencoder &e)
                               kq_encode_drawall, kq_encode_drawall, kq_encode_drawall, kq_encode_drawall);
     kq_encode_fromimage(e.block1, e.b1);
     kq_encode_blockmeans(e.b1, e.avg1, e.qm);
+    e.image1 = kq_encode_block1image(e, kq_tencodeformat<F>::workbits == 32);
+    e.hastwo = false;
+    e.hasgains = false;
+    e.hastarget = false;
     kq_tencodecandidate c{};
     kq_encode_colour<F>(e, c);
     if (c.kind != kq_encode_cl11) {
@@ -998,7 +1704,7 @@ void kq_encode_frame(const uint16_t *current, const uint16_t *reference, uint8_t
     e.block4 = kq_bitmap_create("Block4", kq_crunch_block, kq_crunch_block, T::workbits);
     e.indexed = kq_bitmap_create("Indexed", kq_crunch_block, kq_crunch_block, 8);
     for (uint8_t *&p : e.plane)
-        p = static_cast<uint8_t *>(kq_mem_allocdebug(static_cast<unsigned>(pixels), kq_encode_source, __LINE__));
+        p = static_cast<uint8_t *>(kq_mem_allocdebug(static_cast<unsigned>(4 * pixels), kq_encode_source, __LINE__));
     e.out = out;
     out[0] = 0;
     e.codepos = 0;
@@ -1029,6 +1735,9 @@ void kq_encode_frame(const uint16_t *current, const uint16_t *reference, uint8_t
     kq_mem_deallocdebug(e.picture, kq_encode_source, __LINE__);
     for (uint8_t *p : e.plane)
         kq_mem_deallocdebug(p, kq_encode_source, __LINE__);
+    for (kq_tbitmapvqtable *t : e.vqblocks)
+        kq_bitmap_freevqtable(t);
+    kq_bitmap_freevqtable(e.vqcodebook);
     for (kq_tbitmap *b : {e.block1, e.block2, e.block3, e.block4, e.source, e.cmp, e.indexed})
         kq_bitmap_free(b);
     kq_bitmap_setglobalflag(flag);
