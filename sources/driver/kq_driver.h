@@ -197,6 +197,32 @@ void kq_driver_streammix(int32_t *mix, int nbframe);
 // Each pump: the played position moves on by the frame time.
 void kq_driver_streamadvance();
 
+// The mixer and the voice table are the media layer's: kq_soundoutput.cpp
+// lends them whenever the mixer or the sounds are linked. The driver checks
+// that sound is on and the voice in range before it calls a voice operation.
+// Unset, the output mixes silence (the stream included) and no voice plays.
+constexpr int kq_driver_soundnbvoice = 16;
+struct kq_tdriversoundlend {
+    int32_t *(*mixinit)(int nbchannel, int blocksize, int rate);
+    void (*mixreset)();
+    void (*mixupdateestimation)();
+    void (*mixupdate)();
+    int32_t *(*mixgetbuffer)(int *nbframe);
+    // Frees the voices whose sample has ended.
+    void (*releaseended)();
+    int (*play)(kq_tsound *sound, int volume, int pitch, int panning, int flags);
+    void (*stop)(int voice);
+    int (*pause)(int voice);
+    int (*resume)(int voice);
+    int (*update)(int voice, int volume, int pitch, int panning);
+    int (*getstate)(int voice);
+    int (*getpos)(int voice);
+    int (*getvolume)(int voice);
+    int (*getpitch)(int voice);
+    int (*getpanning)(int voice);
+};
+void kq_driver_setsoundlend(const kq_tdriversoundlend *lend);
+
 // ---- end of sound output block ----
 
 // ---- screen modes and present ----
