@@ -149,6 +149,29 @@ int kq_driver_extsetvoid(int id, void *value);
 // The window title kept for the next window ("Tolvenar Kq" after start).
 const char *kq_driver_getwindowtitle();
 
+// ---- the screen module's frame buffer and current mode ----
+
+// Lent by kq_screen.cpp when the program loads; unset, the driver sees the
+// screen as it starts: console mode, size 0, no frame buffer.
+constexpr int kq_driver_screenidconsole = 0;
+constexpr int kq_driver_screenidopengl1 = 2;
+constexpr int kq_driver_screenidopengl2 = 3;
+struct kq_tdriverscreenlend {
+    int (*getdriverid)();
+    int (*getsizex)();
+    int (*getsizey)();
+    uint16_t *(*getbuffer)();
+    int (*allocbuffer)();
+    int (*deallocbuffer)();
+    int (*setbuffer1)(uint16_t *buffer);
+    int (*setbuffer2)(uint16_t *buffer);
+    int (*freemode)();
+};
+// Null puts back the start view.
+void kq_driver_setscreenlend(const kq_tdriverscreenlend *lend);
+// Never null.
+const kq_tdriverscreenlend *kq_driver_getscreenlend();
+
 // ---- sound output ----
 
 // The ring reader the audio device calls on its own thread: n bytes of the

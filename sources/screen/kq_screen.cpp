@@ -353,3 +353,19 @@ namespace {
 [[maybe_unused]] const bool kq_screen_fontlent = (kq_font_setscreenblit(kq_screen_drawbitmapblock), true);
 
 } // namespace
+
+namespace {
+
+static_assert(kq_driver_screenidconsole == kq_screendriver_console && kq_driver_screenidopengl1 == kq_screendriver_opengl1 &&
+                  kq_driver_screenidopengl2 == kq_screendriver_opengl2,
+              "the driver tells the modes apart by these ids");
+
+const kq_tdriverscreenlend kq_screen_driverlend = {
+    kq_screen_getdriverid,   kq_screen_getsizex,    kq_screen_getsizey,    kq_screen_getbuffer, kq_screen_allocbuffer,
+    kq_screen_deallocbuffer, kq_screen_setbuffer1, kq_screen_setbuffer2, kq_screen_freemode,
+};
+
+// The driver reads the frame buffer and the current mode through this view.
+[[maybe_unused]] const bool kq_screen_lent = (kq_driver_setscreenlend(&kq_screen_driverlend), true);
+
+} // namespace

@@ -12,7 +12,6 @@
 #include "kq_dsp.h"
 #include "kq_mem.h"
 #include "kq_scratchbuffer.h"
-#include "kq_screen.h"
 #include "kq_sys.h"
 
 kq_tdrivergltable kq_drivergl;
@@ -391,10 +390,10 @@ bool kq_drivergl_buildprograms()
 int kq_drivergl_screensetmode(int driverid)
 {
     kq_drivergl_screenunsetmode();
-    kq_screen_allocbuffer();
-    kq_screen_setbuffer1(kq_screen_getbuffer());
-    kq_screen_setbuffer2(kq_screen_getbuffer());
-    if (driverid == kq_screendriver_opengl2) {
+    kq_driver_getscreenlend()->allocbuffer();
+    kq_driver_getscreenlend()->setbuffer1(kq_driver_getscreenlend()->getbuffer());
+    kq_driver_getscreenlend()->setbuffer2(kq_driver_getscreenlend()->getbuffer());
+    if (driverid == kq_driver_screenidopengl2) {
         // Without every entry point the path cannot run at all.
         if (kq_drivergl_loadtable3() != 0) {
             kq_driver_messagebox("Cannot create NSOpenGLPixelFormat context!");
@@ -413,7 +412,7 @@ int kq_drivergl_screensetmode(int driverid)
     kq_drivergl_basestate();
     // The tile cache outlives the mode: rebuilt for the new size.
     if (ptr_tdrivergl.tilecount != 0)
-        ptr_tdrivergl.tilecount = kq_drivergl_tilecount(kq_screen_getsizex(), kq_screen_getsizey());
+        ptr_tdrivergl.tilecount = kq_drivergl_tilecount(kq_driver_getscreenlend()->getsizex(), kq_driver_getscreenlend()->getsizey());
     kq_drivergl_createtextures();
     kq_drivergl_probeformats();
     return 0;
@@ -424,8 +423,8 @@ int kq_drivergl_screenunsetmode()
     // The programs are told by their ids: the mode record already names
     // the next mode's driver when a mode set tears the old one down.
     kq_drivergl_deleteprograms();
-    if (kq_screen_getbuffer() != nullptr) {
-        kq_screen_deallocbuffer();
+    if (kq_driver_getscreenlend()->getbuffer() != nullptr) {
+        kq_driver_getscreenlend()->deallocbuffer();
         kq_drivergl_deletetextures();
     }
     if (ptr_tdrivergl.conversiontable != nullptr)
@@ -444,7 +443,7 @@ int kq_drivergl_enablefastflush(int on)
     bool live = ptr_tdrivergl.textures != nullptr;
     if (live)
         kq_drivergl_deletetextures();
-    ptr_tdrivergl.tilecount = on > 0 ? kq_drivergl_tilecount(kq_screen_getsizex(), kq_screen_getsizey()) : 0;
+    ptr_tdrivergl.tilecount = on > 0 ? kq_drivergl_tilecount(kq_driver_getscreenlend()->getsizex(), kq_driver_getscreenlend()->getsizey()) : 0;
     if (live)
         kq_drivergl_createtextures();
     return on > 0 ? 1 : 0;
@@ -452,8 +451,8 @@ int kq_drivergl_enablefastflush(int on)
 
 int kq_drivergl_screenflush2d()
 {
-    const uint16_t *frame = kq_screen_getbuffer();
-    int w = kq_screen_getsizex(), h = kq_screen_getsizey();
+    const uint16_t *frame = kq_driver_getscreenlend()->getbuffer();
+    int w = kq_driver_getscreenlend()->getsizex(), h = kq_driver_getscreenlend()->getsizey();
     if (frame == nullptr || ptr_tdrivergl.textures == nullptr || w <= 0 || h <= 0)
         return 0;
     bool cached = ptr_tdrivergl.tilecount != 0 && ptr_tdrivergl.caches != nullptr;
