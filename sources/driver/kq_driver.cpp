@@ -208,10 +208,41 @@ int kq_driver_screenkeepbuffer(uint16_t *)
     return 0;
 }
 
+int kq_driver_screennoinsert(int, int, int, int, uint16_t *, uint16_t *, const char *)
+{
+    return 0;
+}
+
+int kq_driver_screennomode(int, int, int, int, const char *)
+{
+    return 0;
+}
+
+void kq_driver_screenkeepmode(int) {}
+
+int kq_driver_screennomodefield(int)
+{
+    return 0;
+}
+
+uint16_t *kq_driver_screennomodebuffer(int)
+{
+    return nullptr;
+}
+
+const char *kq_driver_screennomodename(int)
+{
+    return nullptr;
+}
+
 constexpr kq_tdriverscreenlend kq_driver_screenstart = {
     kq_driver_screennone,       kq_driver_screennone,       kq_driver_screennone,
     kq_driver_screennobuffer,   kq_driver_screennone,       kq_driver_screennone,
     kq_driver_screenkeepbuffer, kq_driver_screenkeepbuffer, kq_driver_screennone,
+    kq_driver_screennoinsert,   kq_driver_screennomode,     kq_driver_screennone,
+    kq_driver_screenkeepmode,   kq_driver_screennone,       kq_driver_screennomodefield,
+    kq_driver_screennomodefield, kq_driver_screennomodefield, kq_driver_screennomodefield,
+    kq_driver_screennomodebuffer, kq_driver_screennomodebuffer, kq_driver_screennomodename,
 };
 
 const kq_tdriverscreenlend *kq_driver_screenlend = &kq_driver_screenstart;

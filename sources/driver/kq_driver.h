@@ -166,7 +166,22 @@ struct kq_tdriverscreenlend {
     int (*setbuffer1)(uint16_t *buffer);
     int (*setbuffer2)(uint16_t *buffer);
     int (*freemode)();
+    // The mode list, which the driver's screen part lays out.
+    int (*insertmode)(int sizex, int sizey, int bitpixel, int driverid, uint16_t *buffer1, uint16_t *buffer2,
+                      const char *drivername);
+    int (*setmode)(int sizex, int sizey, int bitpixel, int index, const char *drivername);
+    int (*getcurrentmode)();
+    void (*setcurrentmode)(int index);
+    int (*getnbmode)();
+    int (*getmodesizex)(int index);
+    int (*getmodesizey)(int index);
+    int (*getmodebitpixel)(int index);
+    int (*getmodedriverid)(int index);
+    uint16_t *(*getmodebuffer1)(int index);
+    uint16_t *(*getmodebuffer2)(int index);
+    const char *(*getmodedrivername)(int index);
 };
+constexpr int kq_driver_screennamesize = 512;
 // Null puts back the start view.
 void kq_driver_setscreenlend(const kq_tdriverscreenlend *lend);
 // Never null.

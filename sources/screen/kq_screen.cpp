@@ -356,13 +356,19 @@ namespace {
 
 namespace {
 
-static_assert(kq_driver_screenidconsole == kq_screendriver_console && kq_driver_screenidopengl1 == kq_screendriver_opengl1 &&
+static_assert(kq_driver_screenidconsole == kq_screendriver_console &&
+                  kq_driver_screenidopengl1 == kq_screendriver_opengl1 &&
                   kq_driver_screenidopengl2 == kq_screendriver_opengl2,
               "the driver tells the modes apart by these ids");
+static_assert(kq_driver_screennamesize == kq_screen_namesize, "the driver keeps copies of the modes' names");
 
 const kq_tdriverscreenlend kq_screen_driverlend = {
     kq_screen_getdriverid,   kq_screen_getsizex,    kq_screen_getsizey,    kq_screen_getbuffer, kq_screen_allocbuffer,
     kq_screen_deallocbuffer, kq_screen_setbuffer1, kq_screen_setbuffer2, kq_screen_freemode,
+    kq_screen_insertmode, kq_screen_setmode, kq_screen_getcurrentmode,
+    [](int index) { ptr_tscreenbase.currentmodeindex = index; },
+    kq_screen_getnbmode, kq_screen_getmodesizex, kq_screen_getmodesizey, kq_screen_getmodebitpixel,
+    kq_screen_getmodedriverid, kq_screen_getmodebuffer1, kq_screen_getmodebuffer2, kq_screen_getmodedrivername,
 };
 
 // The driver reads the frame buffer and the current mode through this view.
