@@ -5,6 +5,7 @@
 
 #include "kq_array.h"
 #include "kq_bitmap.h"
+#include "kq_drawmode.h"
 #include "kq_driver.h"
 #include "kq_dsp.h"
 #include "kq_font.h"
@@ -370,6 +371,30 @@ const kq_tdriverscreenlend kq_screen_driverlend = {
     kq_screen_getnbmode, kq_screen_getmodesizex, kq_screen_getmodesizey, kq_screen_getmodebitpixel,
     kq_screen_getmodedriverid, kq_screen_getmodebuffer1, kq_screen_getmodebuffer2, kq_screen_getmodedrivername,
 };
+
+// The mouse cursor's picture is drawn at full alpha and colour.
+constexpr int kq_screen_cursorfactor = 255;
+
+const kq_tmousecursorlend kq_screen_cursorlend = {
+    [](kq_tbitmap *picture) { kq_bitmap_crunch(picture, kq_bitmap_crunchraw); },
+    [](const kq_tbitmap *picture) { return kq_bitmap_create("Capture", picture->sizex, picture->sizey, 16); },
+    [](kq_tbitmap *capture) { kq_bitmap_free(capture); },
+    [](int x, int y, kq_tbitmap *capture) { kq_screen_capturebitmap(x, y, capture); },
+    [](int x, int y, kq_tbitmap *picture, int mode) {
+        kq_screen_drawbitmap(x, y, picture, mode, kq_screen_cursorfactor, kq_screen_cursorfactor,
+                             kq_screen_cursorfactor, kq_screen_cursorfactor);
+    },
+    [](int x, int y, kq_tbitmap *capture) {
+        kq_screen_drawbitmap(x, y, capture, kq_drawmode_copy, kq_screen_cursorfactor, kq_screen_cursorfactor,
+                             kq_screen_cursorfactor, kq_screen_cursorfactor);
+    },
+    kq_screen_getpixel,
+    kq_screen_setpixel16,
+    kq_screen_flush,
+};
+
+// The mouse cursor draws on the frame buffer through this.
+[[maybe_unused]] const bool kq_screen_cursorlent = (kq_mouse_setcursorlend(&kq_screen_cursorlend), true);
 
 // The driver reads the frame buffer and the current mode through this view.
 [[maybe_unused]] const bool kq_screen_lent = (kq_driver_setscreenlend(&kq_screen_driverlend), true);
