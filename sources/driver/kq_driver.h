@@ -381,6 +381,23 @@ const kq_tdriverhooks *kq_driver_gethooks();
 
 // ---- host files, directories, volumes, save slots, threads, libraries, processes ----
 
+// The file layer's calls that the save slots and the start-up directory
+// use, lent by kq_file.cpp when the program loads. Unset, the start-up
+// directory goes straight to the host and no slot is read or written.
+struct kq_tdriverfilelend {
+    int (*setcurrentdirectory)(const char *name);
+    void (*kill)(const char *name);
+    void (*open)(const char *name, int *handle, int mode);
+    void (*close)(int handle);
+    int (*getsize)(const char *name);
+    int (*read)(int handle, void *buffer, int n);
+    int (*write)(int handle, const void *buffer, int n);
+    // The file layer's error state, 0 or -1.
+    int (*geterror)();
+};
+// Null puts back the calls of a program without the file layer.
+void kq_driver_setfilelend(const kq_tdriverfilelend *lend);
+
 // Engine paths are '/'-separated in 512-byte buffers. Both conversions turn
 // backslashes into slashes and collapse runs of separators, in place, and
 // keep at most 511 characters. Every call below converts a copy; a name that
