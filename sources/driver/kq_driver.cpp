@@ -14,7 +14,6 @@
 #include "kq_lowmem.h"
 #include "kq_mem.h"
 #include "kq_plugin.h"
-#include "kq_screen.h"
 #include "kq_str.h"
 #include "kq_sys.h"
 
@@ -192,12 +191,80 @@ int kq_driver_startdriver(const char *executablepath)
     return 0;
 }
 
+namespace {
+
+int kq_driver_screennone()
+{
+    return 0;
+}
+
+uint16_t *kq_driver_screennobuffer()
+{
+    return nullptr;
+}
+
+int kq_driver_screenkeepbuffer(uint16_t *)
+{
+    return 0;
+}
+
+int kq_driver_screennoinsert(int, int, int, int, uint16_t *, uint16_t *, const char *)
+{
+    return 0;
+}
+
+int kq_driver_screennomode(int, int, int, int, const char *)
+{
+    return 0;
+}
+
+void kq_driver_screenkeepmode(int) {}
+
+int kq_driver_screennomodefield(int)
+{
+    return 0;
+}
+
+uint16_t *kq_driver_screennomodebuffer(int)
+{
+    return nullptr;
+}
+
+const char *kq_driver_screennomodename(int)
+{
+    return nullptr;
+}
+
+constexpr kq_tdriverscreenlend kq_driver_screenstart = {
+    kq_driver_screennone,       kq_driver_screennone,       kq_driver_screennone,
+    kq_driver_screennobuffer,   kq_driver_screennone,       kq_driver_screennone,
+    kq_driver_screenkeepbuffer, kq_driver_screenkeepbuffer, kq_driver_screennone,
+    kq_driver_screennoinsert,   kq_driver_screennomode,     kq_driver_screennone,
+    kq_driver_screenkeepmode,   kq_driver_screennone,       kq_driver_screennomodefield,
+    kq_driver_screennomodefield, kq_driver_screennomodefield, kq_driver_screennomodefield,
+    kq_driver_screennomodebuffer, kq_driver_screennomodebuffer, kq_driver_screennomodename,
+};
+
+const kq_tdriverscreenlend *kq_driver_screenlend = &kq_driver_screenstart;
+
+} // namespace
+
+void kq_driver_setscreenlend(const kq_tdriverscreenlend *lend)
+{
+    kq_driver_screenlend = lend != nullptr ? lend : &kq_driver_screenstart;
+}
+
+const kq_tdriverscreenlend *kq_driver_getscreenlend()
+{
+    return kq_driver_screenlend;
+}
+
 int kq_driver_stopdriver()
 {
     if (kq_driver_isconsolemode() != 0)
-        kq_screen_deallocbuffer();
+        kq_driver_screenlend->deallocbuffer();
     kq_driver_screenreset();
-    kq_screen_freemode();
+    kq_driver_screenlend->freemode();
     kq_driver_sounduninstall();
     // The pointer leaves relative mode and shows again.
     kq_driver_stopinput();
@@ -384,13 +451,13 @@ int kq_driver_getexecutablefilename(char *out)
 
 int kq_driver_isconsolemode()
 {
-    return kq_screen_getdriverid() == kq_screendriver_console ? 1 : 0;
+    return kq_driver_screenlend->getdriverid() == kq_driver_screenidconsole ? 1 : 0;
 }
 
 int kq_driver_isopenglmode()
 {
-    int id = kq_screen_getdriverid();
-    return id == kq_screendriver_opengl1 || id == kq_screendriver_opengl2 ? 1 : 0;
+    int id = kq_driver_screenlend->getdriverid();
+    return id == kq_driver_screenidopengl1 || id == kq_driver_screenidopengl2 ? 1 : 0;
 }
 
 float kq_driver_getznearlimit()
@@ -472,8 +539,8 @@ int kq_driver_extgetint(int id)
         return kq_driver_isopenglmode() != 0 ? kq_drivergl_enablefastflush(-1) : 0;
     case kq_driverext_videomemory:
         if (kq_driver_isconsolemode() != 0)
-            return static_cast<int>(static_cast<uint32_t>(kq_screen_getsizex()) *
-                                    static_cast<uint32_t>(kq_screen_getsizey()) * 3u);
+            return static_cast<int>(static_cast<uint32_t>(kq_driver_screenlend->getsizex()) *
+                                    static_cast<uint32_t>(kq_driver_screenlend->getsizey()) * 3u);
         return kq_driver_isopenglmode() != 0 ? ptr_tdrivergl.videomemory : 0;
     default:
         return 0;

@@ -149,6 +149,44 @@ int kq_driver_extsetvoid(int id, void *value);
 // The window title kept for the next window ("Tolvenar Kq" after start).
 const char *kq_driver_getwindowtitle();
 
+// ---- the screen module's frame buffer and current mode ----
+
+// Lent by kq_screen.cpp when the program loads; unset, the driver sees the
+// screen as it starts: console mode, size 0, no frame buffer.
+constexpr int kq_driver_screenidconsole = 0;
+constexpr int kq_driver_screenidopengl1 = 2;
+constexpr int kq_driver_screenidopengl2 = 3;
+struct kq_tdriverscreenlend {
+    int (*getdriverid)();
+    int (*getsizex)();
+    int (*getsizey)();
+    uint16_t *(*getbuffer)();
+    int (*allocbuffer)();
+    int (*deallocbuffer)();
+    int (*setbuffer1)(uint16_t *buffer);
+    int (*setbuffer2)(uint16_t *buffer);
+    int (*freemode)();
+    // The mode list, which the driver's screen part lays out.
+    int (*insertmode)(int sizex, int sizey, int bitpixel, int driverid, uint16_t *buffer1, uint16_t *buffer2,
+                      const char *drivername);
+    int (*setmode)(int sizex, int sizey, int bitpixel, int index, const char *drivername);
+    int (*getcurrentmode)();
+    void (*setcurrentmode)(int index);
+    int (*getnbmode)();
+    int (*getmodesizex)(int index);
+    int (*getmodesizey)(int index);
+    int (*getmodebitpixel)(int index);
+    int (*getmodedriverid)(int index);
+    uint16_t *(*getmodebuffer1)(int index);
+    uint16_t *(*getmodebuffer2)(int index);
+    const char *(*getmodedrivername)(int index);
+};
+constexpr int kq_driver_screennamesize = 512;
+// Null puts back the start view.
+void kq_driver_setscreenlend(const kq_tdriverscreenlend *lend);
+// Never null.
+const kq_tdriverscreenlend *kq_driver_getscreenlend();
+
 // ---- sound output ----
 
 // The ring reader the audio device calls on its own thread: n bytes of the
@@ -196,6 +234,32 @@ int kq_driver_soundresetdoublebuffer();
 void kq_driver_streammix(int32_t *mix, int nbframe);
 // Each pump: the played position moves on by the frame time.
 void kq_driver_streamadvance();
+
+// The mixer and the voice table are the media layer's: kq_soundoutput.cpp
+// lends them whenever the mixer or the sounds are linked. The driver checks
+// that sound is on and the voice in range before it calls a voice operation.
+// Unset, the output mixes silence (the stream included) and no voice plays.
+constexpr int kq_driver_soundnbvoice = 16;
+struct kq_tdriversoundlend {
+    int32_t *(*mixinit)(int nbchannel, int blocksize, int rate);
+    void (*mixreset)();
+    void (*mixupdateestimation)();
+    void (*mixupdate)();
+    int32_t *(*mixgetbuffer)(int *nbframe);
+    // Frees the voices whose sample has ended.
+    void (*releaseended)();
+    int (*play)(kq_tsound *sound, int volume, int pitch, int panning, int flags);
+    void (*stop)(int voice);
+    int (*pause)(int voice);
+    int (*resume)(int voice);
+    int (*update)(int voice, int volume, int pitch, int panning);
+    int (*getstate)(int voice);
+    int (*getpos)(int voice);
+    int (*getvolume)(int voice);
+    int (*getpitch)(int voice);
+    int (*getpanning)(int voice);
+};
+void kq_driver_setsoundlend(const kq_tdriversoundlend *lend);
 
 // ---- end of sound output block ----
 
@@ -316,6 +380,23 @@ void kq_driver_sethooks(const kq_tdriverhooks *hooks);
 const kq_tdriverhooks *kq_driver_gethooks();
 
 // ---- host files, directories, volumes, save slots, threads, libraries, processes ----
+
+// The file layer's calls that the save slots and the start-up directory
+// use, lent by kq_file.cpp when the program loads. Unset, the start-up
+// directory goes straight to the host and no slot is read or written.
+struct kq_tdriverfilelend {
+    int (*setcurrentdirectory)(const char *name);
+    void (*kill)(const char *name);
+    void (*open)(const char *name, int *handle, int mode);
+    void (*close)(int handle);
+    int (*getsize)(const char *name);
+    int (*read)(int handle, void *buffer, int n);
+    int (*write)(int handle, const void *buffer, int n);
+    // The file layer's error state, 0 or -1.
+    int (*geterror)();
+};
+// Null puts back the calls of a program without the file layer.
+void kq_driver_setfilelend(const kq_tdriverfilelend *lend);
 
 // Engine paths are '/'-separated in 512-byte buffers. Both conversions turn
 // backslashes into slashes and collapse runs of separators, in place, and

@@ -6,11 +6,16 @@
 #include "kq_driverhost.h"
 #include "kq_mem.h"
 #include "kq_str.h"
-#include "kq_screen.h"
 #include "kq_drivergl.h"
 #include "kq_driverpump_local.h"
 
 namespace {
+
+// The screen module's frame buffer and modes, as it lends them.
+const kq_tdriverscreenlend &kq_driver_screenview()
+{
+    return *kq_driver_getscreenlend();
+}
 
 // Without a display the modes are laid out for a common desktop.
 constexpr int kq_driver_fallbackwidth = 1024;
@@ -32,7 +37,7 @@ constexpr kq_tdrivermodesize kq_driver_modesizes[] = {
 
 bool kq_driver_isopengl(int driverid)
 {
-    return driverid == kq_screendriver_opengl1 || driverid == kq_screendriver_opengl2;
+    return driverid == kq_driver_screenidopengl1 || driverid == kq_driver_screenidopengl2;
 }
 
 // OpenGL modes of a null present open nothing: their frame is handed on.
@@ -44,9 +49,9 @@ bool kq_driver_nullpresent()
 // The frame buffer as a console mode has it: buffers 1 and 2 are it.
 void kq_driver_consolebuffer()
 {
-    kq_screen_allocbuffer();
-    kq_screen_setbuffer1(kq_screen_getbuffer());
-    kq_screen_setbuffer2(kq_screen_getbuffer());
+    kq_driver_screenview().allocbuffer();
+    kq_driver_screenview().setbuffer1(kq_driver_screenview().getbuffer());
+    kq_driver_screenview().setbuffer2(kq_driver_screenview().getbuffer());
 }
 
 // The desktop size; with start false video is not started for it, so a
@@ -84,18 +89,44 @@ bool kq_driver_desktoppending = false;
 
 void kq_driver_insertmodes(int w, int h)
 {
-    kq_screen_insertmode(w, h, kq_driver_windowbits, kq_screendriver_opengl1, nullptr, nullptr, "opengl1");
-    kq_screen_insertmode(w - kq_driver_windowmarginx, h - kq_driver_windowmarginy, kq_driver_windowbits,
-                         kq_screendriver_opengl1, nullptr, nullptr, "opengl1");
+    const kq_tdriverscreenlend &s = kq_driver_screenview();
+    s.insertmode(w, h, kq_driver_windowbits, kq_driver_screenidopengl1, nullptr, nullptr, "opengl1");
+    s.insertmode(w - kq_driver_windowmarginx, h - kq_driver_windowmarginy, kq_driver_windowbits,
+                 kq_driver_screenidopengl1, nullptr, nullptr, "opengl1");
     for (const kq_tdrivermodesize &m : kq_driver_modesizes)
-        kq_screen_insertmode(m.sizex, m.sizey, kq_driver_windowbits, kq_screendriver_opengl1, nullptr, nullptr,
-                             "opengl1");
+        s.insertmode(m.sizex, m.sizey, kq_driver_windowbits, kq_driver_screenidopengl1, nullptr, nullptr, "opengl1");
     for (const kq_tdrivermodesize &m : kq_driver_modesizes)
-        kq_screen_insertmode(m.sizex, m.sizey, kq_driver_consolebits, kq_screendriver_console, nullptr, nullptr,
-                             "console");
+        s.insertmode(m.sizex, m.sizey, kq_driver_consolebits, kq_driver_screenidconsole, nullptr, nullptr, "console");
 }
 
-bool kq_driver_samemode(const kq_tscreenmode &a, const kq_tscreenmode &b)
+// A mode of the list as the driver keeps it while the list is laid out again.
+struct kq_tdrivermode {
+    char drivername[kq_driver_screennamesize];
+    int sizex;
+    int sizey;
+    int bitpixel;
+    uint16_t *buffer1;
+    uint16_t *buffer2;
+    int driverid;
+};
+
+kq_tdrivermode kq_driver_getmode(int index)
+{
+    const kq_tdriverscreenlend &s = kq_driver_screenview();
+    kq_tdrivermode m{};
+    const char *name = s.getmodedrivername(index);
+    if (name != nullptr)
+        std::strncpy(m.drivername, name, kq_driver_screennamesize - 1);
+    m.sizex = s.getmodesizex(index);
+    m.sizey = s.getmodesizey(index);
+    m.bitpixel = s.getmodebitpixel(index);
+    m.buffer1 = s.getmodebuffer1(index);
+    m.buffer2 = s.getmodebuffer2(index);
+    m.driverid = s.getmodedriverid(index);
+    return m;
+}
+
+bool kq_driver_samemode(const kq_tdrivermode &a, const kq_tdrivermode &b)
 {
     return a.sizex == b.sizex && a.sizey == b.sizey && a.bitpixel == b.bitpixel && a.driverid == b.driverid &&
            a.buffer1 == b.buffer1 && a.buffer2 == b.buffer2 && std::strcmp(a.drivername, b.drivername) == 0;
@@ -103,12 +134,13 @@ bool kq_driver_samemode(const kq_tscreenmode &a, const kq_tscreenmode &b)
 
 // The index in the list laid out again of mode index of the old list: the
 // two desktop modes keep their places, the others are found by value.
-int kq_driver_relist(int index, const kq_tscreenmode *old, int nbold)
+int kq_driver_relist(int index, const kq_tdrivermode *old, int nbold)
 {
     if (index < 0 || index >= nbold || index <= 1)
         return index;
-    for (int i = 0; i < ptr_tscreenbase.nbmode; i++)
-        if (kq_driver_samemode(ptr_tscreenbase.modes[i], old[index]))
+    int nbmode = kq_driver_screenview().getnbmode();
+    for (int i = 0; i < nbmode; i++)
+        if (kq_driver_samemode(kq_driver_getmode(i), old[index]))
             return i;
     return index;
 }
@@ -125,21 +157,24 @@ int kq_driver_resolvedesktop(int *w, int *h, int chosen)
     kq_driver_desktoppending = false;
     if (*w == kq_driver_fallbackwidth && *h == kq_driver_fallbackheight)
         return chosen;
-    int nbold = ptr_tscreenbase.nbmode;
-    void *copy = nbold > 0 ? kq_mem_copyalloc(ptr_tscreenbase.modes, nbold * static_cast<int>(sizeof(kq_tscreenmode)))
-                           : nullptr;
-    const auto *old = static_cast<const kq_tscreenmode *>(copy);
-    kq_screen_freemode();
+    const kq_tdriverscreenlend &s = kq_driver_screenview();
+    int nbold = s.getnbmode();
+    auto *old = nbold > 0 ? static_cast<kq_tdrivermode *>(
+                                kq_mem_alloc(static_cast<unsigned>(nbold) * sizeof(kq_tdrivermode)))
+                          : nullptr;
+    for (int i = 0; old != nullptr && i < nbold; i++)
+        old[i] = kq_driver_getmode(i);
+    s.freemode();
     kq_driver_insertmodes(*w, *h);
     if (old == nullptr)
         return chosen;
     // Modes that callers added after the driver's stay, in their order.
     for (int i = 2; i < nbold; i++)
-        kq_screen_insertmode(old[i].sizex, old[i].sizey, old[i].bitpixel, old[i].driverid, old[i].buffer1,
-                             old[i].buffer2, old[i].drivername);
-    ptr_tscreenbase.currentmodeindex = kq_driver_relist(ptr_tscreenbase.currentmodeindex, old, nbold);
+        s.insertmode(old[i].sizex, old[i].sizey, old[i].bitpixel, old[i].driverid, old[i].buffer1, old[i].buffer2,
+                     old[i].drivername);
+    s.setcurrentmode(kq_driver_relist(s.getcurrentmode(), old, nbold));
     chosen = kq_driver_relist(chosen, old, nbold);
-    kq_mem_dealloc(copy);
+    kq_mem_dealloc(old);
     return chosen;
 }
 
@@ -147,18 +182,20 @@ int kq_driver_resolvedesktop(int *w, int *h, int chosen)
 // of a valid index, else a mode of that name, else mode 0.
 bool kq_driver_picksopengl(int index, const char *name)
 {
-    if (index >= 0 && index < ptr_tscreenbase.nbmode)
-        return kq_driver_isopengl(ptr_tscreenbase.modes[index].driverid);
+    const kq_tdriverscreenlend &s = kq_driver_screenview();
+    int nbmode = s.getnbmode();
+    if (index >= 0 && index < nbmode)
+        return kq_driver_isopengl(s.getmodedriverid(index));
     bool named = false;
-    for (int i = 0; i < ptr_tscreenbase.nbmode; i++) {
-        const kq_tscreenmode &m = ptr_tscreenbase.modes[i];
-        if (kq_str_cmpcase(m.drivername, name != nullptr ? name : "") != 0)
+    for (int i = 0; i < nbmode; i++) {
+        const char *modename = s.getmodedrivername(i);
+        if (kq_str_cmpcase(modename != nullptr ? modename : "", name != nullptr ? name : "") != 0)
             continue;
         named = true;
-        if (kq_driver_isopengl(m.driverid))
+        if (kq_driver_isopengl(s.getmodedriverid(i)))
             return true;
     }
-    return !named && ptr_tscreenbase.nbmode > 0 && kq_driver_isopengl(ptr_tscreenbase.modes[0].driverid);
+    return !named && nbmode > 0 && kq_driver_isopengl(s.getmodedriverid(0));
 }
 
 } // namespace
@@ -184,18 +221,19 @@ int kq_driver_screensetdefaultmode()
 {
     int w = 0, h = 0;
     kq_driver_resolvedesktop(&w, &h, -1);
-    return kq_screen_setmode(w - kq_driver_windowmarginx, h - kq_driver_windowmarginy, kq_driver_windowbits, -1, "");
+    return kq_driver_screenview().setmode(w - kq_driver_windowmarginx, h - kq_driver_windowmarginy,
+                                          kq_driver_windowbits, -1, "");
 }
 
 int kq_driver_screenreset()
 {
-    kq_screen_freemode();
+    kq_driver_screenview().freemode();
     // Every mode holds its frame buffer until now, console or not.
     if (ptr_tdriver.glcontext != nullptr) {
         kq_drivergl_screenunsetmode();
         kq_driver_sethostcursor(1);
     }
-    kq_screen_deallocbuffer();
+    kq_driver_screenview().deallocbuffer();
     kq_driverhost_windowclose();
     return 0;
 }
@@ -204,17 +242,18 @@ int kq_driver_screensetmode(int)
 {
     // The mode being left is still the stored index; the record already
     // holds the new one.
-    int previous = kq_screen_getcurrentmode();
-    if (previous >= 0 && previous < kq_screen_getnbmode() &&
-        kq_driver_isopengl(kq_screen_getmodedriverid(previous)) && ptr_tdriver.glcontext != nullptr)
+    int previous = kq_driver_screenview().getcurrentmode();
+    if (previous >= 0 && previous < kq_driver_screenview().getnbmode() &&
+        kq_driver_isopengl(kq_driver_screenview().getmodedriverid(previous)) && ptr_tdriver.glcontext != nullptr)
         kq_drivergl_screenunsetmode();
     kq_driverhost_windowclose();
-    int id = kq_screen_getdriverid();
+    int id = kq_driver_screenview().getdriverid();
     if (!kq_driver_isopengl(id) || kq_driver_nullpresent()) {
         kq_driver_consolebuffer();
         return 0;
     }
-    if (kq_driverhost_windowopen(kq_screen_getsizex(), kq_screen_getsizey(), ptr_tdriver.fullscreen,
+    const kq_tdriverscreenlend &screen = kq_driver_screenview();
+    if (kq_driverhost_windowopen(screen.getsizex(), screen.getsizey(), ptr_tdriver.fullscreen,
                                  ptr_tdriver.windowtitle) != 0 ||
         kq_drivergl_loadtable() != 0) {
         kq_driverhost_windowclose();
@@ -239,7 +278,7 @@ int kq_driver_screenclose()
 int kq_driver_screenopen()
 {
     kq_driver_screeninit();
-    kq_screen_setmode(0, 0, 0, kq_screen_getcurrentmode(), nullptr);
+    kq_driver_screenview().setmode(0, 0, 0, kq_driver_screenview().getcurrentmode(), nullptr);
     kq_driverhost_windowsettitle(ptr_tdriver.windowtitle);
     return 0;
 }
@@ -250,10 +289,10 @@ int kq_driver_screenflush2d()
     // pumped in every case.
     const kq_tdriverhooks &k = *kq_driver_gethooks();
     // A script may have dropped the frame buffer: nothing to show then.
-    const uint16_t *frame = kq_screen_getbuffer();
-    if (ptr_tdriver.screenactive != 0 && kq_driver_isopengl(kq_screen_getdriverid()) && frame != nullptr) {
+    const uint16_t *frame = kq_driver_screenview().getbuffer();
+    if (ptr_tdriver.screenactive != 0 && kq_driver_isopengl(kq_driver_screenview().getdriverid()) && frame != nullptr) {
         if (k.present != nullptr) {
-            k.present(k.user, frame, kq_screen_getsizex(), kq_screen_getsizey());
+            k.present(k.user, frame, kq_driver_screenview().getsizex(), kq_driver_screenview().getsizey());
         } else if (ptr_tdriver.glcontext != nullptr) {
             kq_drivergl_screenflush2d();
             kq_driverhost_windowswap();

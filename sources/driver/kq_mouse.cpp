@@ -4,18 +4,49 @@
 
 #include <cstring>
 
-#include "kq_bitmap.h"
 #include "kq_driver.h"
-#include "kq_drawmode.h"
 #include "kq_joystick.h"
 #include "kq_keyboard.h"
-#include "kq_screen.h"
 #include "kq_sys.h"
 
 kq_tmouse ptr_tmouse[kq_mouse_nbdevice];
 kq_tmouseglobal ptr_tmouseglobal;
 
 namespace {
+
+void kq_mouse_noprepare(kq_tbitmap *) {}
+
+kq_tbitmap *kq_mouse_nocapture(const kq_tbitmap *)
+{
+    return nullptr;
+}
+
+void kq_mouse_nobitmap(kq_tbitmap *) {}
+
+void kq_mouse_nodraw(int, int, kq_tbitmap *, int) {}
+
+void kq_mouse_noblit(int, int, kq_tbitmap *) {}
+
+void kq_mouse_nogetpixel(int, int, int *, int *, int *) {}
+
+void kq_mouse_nosetpixel(int, int, int) {}
+
+constexpr kq_tmousecursorlend kq_mouse_cursornone = {
+    kq_mouse_noprepare,  kq_mouse_nocapture,  kq_mouse_nobitmap,   kq_mouse_noblit,         kq_mouse_nodraw,
+    kq_mouse_noblit,     kq_mouse_nogetpixel, kq_mouse_nosetpixel, kq_driver_screenflush2d,
+};
+
+const kq_tmousecursorlend *kq_mouse_cursor = &kq_mouse_cursornone;
+
+int kq_mouse_screensizex()
+{
+    return kq_driver_getscreenlend()->getsizex();
+}
+
+int kq_mouse_screensizey()
+{
+    return kq_driver_getscreenlend()->getsizey();
+}
 
 constexpr int32_t o = 1;  // outline, drawn as the colour 1
 constexpr int32_t w = -1; // interior, drawn as 0xFFFF
@@ -148,10 +179,15 @@ void kq_mouse_install()
     std::memset(&ptr_tmouseglobal, 0, sizeof ptr_tmouseglobal);
 }
 
+void kq_mouse_setcursorlend(const kq_tmousecursorlend *lend)
+{
+    kq_mouse_cursor = lend != nullptr ? lend : &kq_mouse_cursornone;
+}
+
 void kq_mouse_uninstall()
 {
     if (ptr_tmouseglobal.background != nullptr)
-        kq_bitmap_free(ptr_tmouseglobal.background);
+        kq_mouse_cursor->freecapture(ptr_tmouseglobal.background);
     std::memset(&ptr_tmouseglobal, 0, sizeof ptr_tmouseglobal);
     std::memset(ptr_tmouse, 0, sizeof ptr_tmouse);
 }
@@ -285,15 +321,15 @@ void kq_mouse_setbutton(int index, int key, int value)
 
 void kq_mouse_setclipping(int xmin, int xmax, int ymin, int ymax, int zmin, int zmax)
 {
-    kq_mouse_setaxisclipping(kq_mouse_axisx, xmin, xmax, kq_screen_getsizex() - 1);
-    kq_mouse_setaxisclipping(kq_mouse_axisy, ymin, ymax, kq_screen_getsizey() - 1);
+    kq_mouse_setaxisclipping(kq_mouse_axisx, xmin, xmax, kq_mouse_screensizex() - 1);
+    kq_mouse_setaxisclipping(kq_mouse_axisy, ymin, ymax, kq_mouse_screensizey() - 1);
     kq_mouse_setaxisclipping(kq_mouse_axisz, zmin, zmax, kq_mouse_zmax);
 }
 
 // Through the clamping setter, so that a missing screen gives 0..0.
 void kq_mouse_resetclipping()
 {
-    kq_mouse_setclipping(0, kq_screen_getsizex() - 1, 0, kq_screen_getsizey() - 1, 0, kq_mouse_zmax);
+    kq_mouse_setclipping(0, kq_mouse_screensizex() - 1, 0, kq_mouse_screensizey() - 1, 0, kq_mouse_zmax);
 }
 
 int kq_mouse_getclippingxmin()
@@ -334,14 +370,14 @@ void kq_mouse_resetpower()
 void kq_mouse_setcursorbitmap(kq_tbitmap *bitmap, int mode)
 {
     if (bitmap != nullptr)
-        kq_bitmap_crunch(bitmap, kq_bitmap_crunchraw);
+        kq_mouse_cursor->prepare(bitmap);
     ptr_tmouseglobal.cursorbitmap = bitmap;
     ptr_tmouseglobal.cursordrawmode = mode;
     if (ptr_tmouseglobal.background != nullptr)
-        kq_bitmap_free(ptr_tmouseglobal.background);
+        kq_mouse_cursor->freecapture(ptr_tmouseglobal.background);
     ptr_tmouseglobal.background = nullptr;
     if (bitmap != nullptr)
-        ptr_tmouseglobal.background = kq_bitmap_create("Capture", bitmap->sizex, bitmap->sizey, 16);
+        ptr_tmouseglobal.background = kq_mouse_cursor->createcapture(bitmap);
 }
 
 kq_tbitmap *kq_mouse_getcursorbitmap()
@@ -408,7 +444,6 @@ void kq_mouse_deviceemulation()
 
 namespace {
 
-constexpr int kq_mouse_factor = 255;
 constexpr int32_t kq_mouse_interior = 0xFFFF;
 // Idle milliseconds after which a GUI frame waits for input.
 constexpr int32_t kq_mouse_idlewait = 500;
@@ -421,7 +456,7 @@ struct kq_tmousearea {
 
 kq_tmousearea kq_mouse_arrowarea(int x, int y)
 {
-    int sx = kq_screen_getsizex(), sy = kq_screen_getsizey();
+    int sx = kq_mouse_screensizex(), sy = kq_mouse_screensizey();
     kq_tmousearea a{x, y, kq_mouse_arrowsizex, kq_mouse_arrowsizey};
     if (x >= sx - kq_mouse_arrowsizex)
         a.w = sx - x;
@@ -442,9 +477,8 @@ void kq_mouse_drawcursor(int x, int y)
     kq_tbitmap *picture = ptr_tmouseglobal.cursorbitmap;
     if (picture != nullptr) {
         if (ptr_tmouseglobal.background != nullptr)
-            kq_screen_capturebitmap(x, y, ptr_tmouseglobal.background);
-        kq_screen_drawbitmap(x, y, picture, ptr_tmouseglobal.cursordrawmode, kq_mouse_factor, kq_mouse_factor,
-                             kq_mouse_factor, kq_mouse_factor);
+            kq_mouse_cursor->capture(x, y, ptr_tmouseglobal.background);
+        kq_mouse_cursor->draw(x, y, picture, ptr_tmouseglobal.cursordrawmode);
         return;
     }
     kq_tmousearea a = kq_mouse_arrowarea(x, y);
@@ -452,11 +486,11 @@ void kq_mouse_drawcursor(int x, int y)
     for (int j = 0; j < a.h; j++)
         for (int i = 0; i < a.w; i++) {
             int r = 0, g = 0, b = 0;
-            kq_screen_getpixel(x + i, y + j, &r, &g, &b);
+            kq_mouse_cursor->getpixel(x + i, y + j, &r, &g, &b);
             *save++ = ((r & 0xF8) << 8) | ((g & 0xFC) << 3) | (b >> 3);
             int32_t pixel = kq_mouse_arrow[j * kq_mouse_arrowsizex + i];
             if (pixel != 0)
-                kq_screen_setpixel16(x + i, y + j, pixel < 0 ? kq_mouse_interior : pixel);
+                kq_mouse_cursor->setpixel16(x + i, y + j, pixel < 0 ? kq_mouse_interior : pixel);
         }
 }
 
@@ -466,15 +500,14 @@ void kq_mouse_restorecursor(int x, int y)
     y -= ptr_tmouseglobal.cursoroffsety;
     if (ptr_tmouseglobal.cursorbitmap != nullptr) {
         if (ptr_tmouseglobal.background != nullptr)
-            kq_screen_drawbitmap(x, y, ptr_tmouseglobal.background, kq_drawmode_copy, kq_mouse_factor, kq_mouse_factor,
-                                 kq_mouse_factor, kq_mouse_factor);
+            kq_mouse_cursor->restore(x, y, ptr_tmouseglobal.background);
         return;
     }
     kq_tmousearea a = kq_mouse_arrowarea(x, y);
     const int32_t *save = kq_mouse_arrowsave();
     for (int j = 0; j < a.h; j++)
         for (int i = 0; i < a.w; i++)
-            kq_screen_setpixel16(x + i, y + j, *save++);
+            kq_mouse_cursor->setpixel16(x + i, y + j, *save++);
 }
 
 // Peeks at the typed key: the next reader still gets it.
@@ -497,7 +530,7 @@ void kq_mouse_displaydynamic()
     const kq_tmouse &m = ptr_tmouse[0];
     int x = m.posx, y = m.posy;
     kq_mouse_drawcursor(x, y);
-    kq_screen_flush();
+    kq_mouse_cursor->flush();
     kq_mouse_restorecursor(x, y);
     int k = kq_mouse_peekkey();
     if (kq_mouse_moved(x, y) || m.leftbutton != 0 || m.middlebutton != 0 || m.rightbutton != 0 || k != 0) {
@@ -527,7 +560,7 @@ void kq_mouse_display()
         int x = m.posx, y = m.posy;
         kq_mouse_drawcursor(x, y);
         kq_mouse_resetpower();
-        kq_screen_flush();
+        kq_mouse_cursor->flush();
         if (!kq_mouse_moved(x, y))
             while (!pressed() && !kq_mouse_moved(x, y))
                 kq_driver_readinput();

@@ -111,6 +111,25 @@ int kq_mouse_getcursordrawtype();
 void kq_mouse_getcursoroffset(int *x, int *y);
 void kq_mouse_setcursoroffset(int x, int y);
 
+// The cursor's drawing on the frame buffer, lent by kq_screen.cpp when the
+// program loads. Unset, the cursor draws nothing and a picture keeps no
+// background; a flush still presents and pumps the input.
+struct kq_tmousecursorlend {
+    // The picture unpacked; the owned capture of its size (16 bits) or null.
+    void (*prepare)(kq_tbitmap *picture);
+    kq_tbitmap *(*createcapture)(const kq_tbitmap *picture);
+    void (*freecapture)(kq_tbitmap *capture);
+    void (*capture)(int x, int y, kq_tbitmap *capture);
+    void (*draw)(int x, int y, kq_tbitmap *picture, int mode);
+    // The capture put back in copy mode.
+    void (*restore)(int x, int y, kq_tbitmap *capture);
+    void (*getpixel)(int x, int y, int *r, int *g, int *b);
+    void (*setpixel16)(int x, int y, int value);
+    int (*flush)();
+};
+// Null puts back the drawing of a program without the screen module.
+void kq_mouse_setcursorlend(const kq_tmousecursorlend *lend);
+
 // One GUI frame: the cursor drawn, presented and taken away again; an idle
 // user (500 ms) makes it wait for input without redrawing.
 void kq_mouse_displaydynamic();

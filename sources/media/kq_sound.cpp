@@ -3,6 +3,10 @@
 #include "kq_array.h"
 #include "kq_mem.h"
 #include "kq_sound_local.h"
+#include "kq_soundoutput.h"
+
+// Whichever of the mixer or the sounds is linked lends the driver its sound output.
+[[maybe_unused]] const bool kq_sound_lent = (kq_soundoutput_lend(), true);
 
 kq_tglobalsound ptr_tglobalsound;
 

@@ -4,7 +4,11 @@
 
 #include "kq_mem.h"
 #include "kq_sound.h"
+#include "kq_soundoutput.h"
 #include "kq_sys.h"
+
+// Whichever of the mixer or the sounds is linked lends the driver its sound output.
+[[maybe_unused]] const bool kq_soundmixer_lent = (kq_soundoutput_lend(), true);
 
 kq_tsoundmixer ptr_tsoundmixer;
 

@@ -5,6 +5,7 @@
 
 #include "kq_array.h"
 #include "kq_bitmap.h"
+#include "kq_drawmode.h"
 #include "kq_driver.h"
 #include "kq_dsp.h"
 #include "kq_font.h"
@@ -351,5 +352,51 @@ namespace {
 // Text aimed at the screen reaches the frame buffer through this; lent when
 // the program loads.
 [[maybe_unused]] const bool kq_screen_fontlent = (kq_font_setscreenblit(kq_screen_drawbitmapblock), true);
+
+} // namespace
+
+namespace {
+
+static_assert(kq_driver_screenidconsole == kq_screendriver_console &&
+                  kq_driver_screenidopengl1 == kq_screendriver_opengl1 &&
+                  kq_driver_screenidopengl2 == kq_screendriver_opengl2,
+              "the driver tells the modes apart by these ids");
+static_assert(kq_driver_screennamesize == kq_screen_namesize, "the driver keeps copies of the modes' names");
+
+const kq_tdriverscreenlend kq_screen_driverlend = {
+    kq_screen_getdriverid,   kq_screen_getsizex,    kq_screen_getsizey,    kq_screen_getbuffer, kq_screen_allocbuffer,
+    kq_screen_deallocbuffer, kq_screen_setbuffer1, kq_screen_setbuffer2, kq_screen_freemode,
+    kq_screen_insertmode, kq_screen_setmode, kq_screen_getcurrentmode,
+    [](int index) { ptr_tscreenbase.currentmodeindex = index; },
+    kq_screen_getnbmode, kq_screen_getmodesizex, kq_screen_getmodesizey, kq_screen_getmodebitpixel,
+    kq_screen_getmodedriverid, kq_screen_getmodebuffer1, kq_screen_getmodebuffer2, kq_screen_getmodedrivername,
+};
+
+// The mouse cursor's picture is drawn at full alpha and colour.
+constexpr int kq_screen_cursorfactor = 255;
+
+const kq_tmousecursorlend kq_screen_cursorlend = {
+    [](kq_tbitmap *picture) { kq_bitmap_crunch(picture, kq_bitmap_crunchraw); },
+    [](const kq_tbitmap *picture) { return kq_bitmap_create("Capture", picture->sizex, picture->sizey, 16); },
+    [](kq_tbitmap *capture) { kq_bitmap_free(capture); },
+    [](int x, int y, kq_tbitmap *capture) { kq_screen_capturebitmap(x, y, capture); },
+    [](int x, int y, kq_tbitmap *picture, int mode) {
+        kq_screen_drawbitmap(x, y, picture, mode, kq_screen_cursorfactor, kq_screen_cursorfactor,
+                             kq_screen_cursorfactor, kq_screen_cursorfactor);
+    },
+    [](int x, int y, kq_tbitmap *capture) {
+        kq_screen_drawbitmap(x, y, capture, kq_drawmode_copy, kq_screen_cursorfactor, kq_screen_cursorfactor,
+                             kq_screen_cursorfactor, kq_screen_cursorfactor);
+    },
+    kq_screen_getpixel,
+    kq_screen_setpixel16,
+    kq_screen_flush,
+};
+
+// The mouse cursor draws on the frame buffer through this.
+[[maybe_unused]] const bool kq_screen_cursorlent = (kq_mouse_setcursorlend(&kq_screen_cursorlend), true);
+
+// The driver reads the frame buffer and the current mode through this view.
+[[maybe_unused]] const bool kq_screen_lent = (kq_driver_setscreenlend(&kq_screen_driverlend), true);
 
 } // namespace

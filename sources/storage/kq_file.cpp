@@ -1304,4 +1304,12 @@ void kq_file_logkill(const char *name)
 
 [[maybe_unused]] const bool kq_file_loglent = (kq_consolprint_setlog(kq_file_logappend, kq_file_logkill), true);
 
+const kq_tdriverfilelend kq_file_driverlend = {
+    kq_file_setcurrentdirectory, kq_file_kill, kq_file_open,  kq_file_close,
+    kq_file_getsize,             kq_file_read, kq_file_write, [] { return kq_file_error; },
+};
+
+// The driver's save slots and start-up directory go through the file layer.
+[[maybe_unused]] const bool kq_file_driverlent = (kq_driver_setfilelend(&kq_file_driverlend), true);
+
 } // namespace

@@ -306,3 +306,24 @@ TEST(kq_driver, console_input_reads_one_line_at_a_time)
     EXPECT_EQ(kq_driver_inputconsol(">", out), -1);
     EXPECT_EQ(kq_driver_inputconsol(">", nullptr), -1);
 }
+
+// The screen module lends its view when linked; without it the driver sees
+// the screen as it starts, in console mode, and asks nothing of a null view.
+TEST(kq_driver, screen_view_is_the_screen_modules_or_the_start_view)
+{
+    const kq_tdriverscreenlend *lent = kq_driver_getscreenlend();
+    ASSERT_NE(lent, nullptr);
+    EXPECT_EQ(lent->getdriverid, &kq_screen_getdriverid);
+    EXPECT_EQ(lent->getbuffer, &kq_screen_getbuffer);
+    kq_driver_setscreenlend(nullptr);
+    const kq_tdriverscreenlend *start = kq_driver_getscreenlend();
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(kq_driver_isconsolemode(), 1);
+    EXPECT_EQ(kq_driver_isopenglmode(), 0);
+    EXPECT_EQ(start->getbuffer(), nullptr);
+    EXPECT_EQ(start->getnbmode(), 0);
+    EXPECT_EQ(start->getmodedrivername(0), nullptr);
+    EXPECT_EQ(kq_driver_extgetint(kq_driverext_videomemory), 0);
+    kq_driver_setscreenlend(lent);
+    EXPECT_EQ(kq_driver_getscreenlend(), lent);
+}

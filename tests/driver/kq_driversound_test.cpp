@@ -2,6 +2,7 @@
 
 #include "kq_testfixtures.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "kq_lowmem.h"
 #include "kq_sound.h"
 #include "kq_soundmixer.h"
+#include "kq_soundoutput.h"
 #include "kq_sys.h"
 
 namespace {
@@ -639,3 +641,31 @@ TEST_F(kq_driversounddevice, TenFramesOfAToneReachTheDiskDriverAsMixed)
 }
 
 } // namespace
+
+// ---- without the media layer ----
+
+// A program that links no mixer nor sound: the output still runs, mixes
+// silence and plays no voice; the lend puts the voices back.
+TEST_F(kq_driversound, WithoutTheMediaLayersLendTheOutputIsSilentAndPlaysNoVoice)
+{
+    kq_driver_setsoundlend(nullptr);
+    ASSERT_EQ(kq_driver_soundinit(), 0);
+    kq_tsound *s = keep(sample(constant(4000, 12000, -12000)));
+    EXPECT_EQ(kq_driver_soundplay(s, 255, 256, 0, kq_soundvoice_flaglockvoice), -1);
+    for (int v : {0, 5, kq_driver_soundnbvoice - 1}) {
+        EXPECT_EQ(kq_driver_soundgetstate(v), 0) << v;
+        EXPECT_EQ(kq_driver_soundgetvolume(v), 0) << v;
+        EXPECT_EQ(kq_driver_soundupdate(v, 100, 256, 0), 0) << v;
+        EXPECT_EQ(kq_driver_soundpause(v), 0) << v;
+    }
+    EXPECT_EQ(kq_driver_soundmixer(), 0);
+    std::vector<uint8_t> out(kq_driver_soundringsize, 0xAA);
+    ASSERT_NE(host.reader, nullptr);
+    host.reader(out.data(), static_cast<int>(out.size()));
+    EXPECT_EQ(std::count(out.begin(), out.end(), uint8_t{0}), static_cast<long>(out.size()));
+    EXPECT_EQ(kq_driver_soundreset(), 0);
+    kq_soundoutput_lend();
+    ASSERT_EQ(kq_driver_soundinit(), 0);
+    EXPECT_EQ(kq_driver_soundplay(s, 255, 256, 0, kq_soundvoice_flaglockvoice), 0);
+    EXPECT_EQ(kq_driver_soundgetstate(0), 1);
+}

@@ -14,7 +14,6 @@
 #include <cstring>
 
 #include "kq_driverhost.h"
-#include "kq_file.h"
 #include "kq_mem.h"
 #include "kq_str.h"
 
@@ -299,7 +298,49 @@ bool kq_driverfile_slotpath(char *out, const char *slot)
     return true;
 }
 
+void kq_driverfile_nokill(const char *) {}
+
+void kq_driverfile_noopen(const char *, int *handle, int)
+{
+    if (handle != nullptr)
+        *handle = -1;
+}
+
+void kq_driverfile_noclose(int) {}
+
+int kq_driverfile_nosize(const char *)
+{
+    return -1;
+}
+
+int kq_driverfile_noread(int, void *, int)
+{
+    return -1;
+}
+
+int kq_driverfile_nowrite(int, const void *, int)
+{
+    return -1;
+}
+
+int kq_driverfile_noerror()
+{
+    return -1;
+}
+
+constexpr kq_tdriverfilelend kq_driverfile_none = {
+    kq_driver_setcurrentdirectory, kq_driverfile_nokill,  kq_driverfile_noopen,   kq_driverfile_noclose,
+    kq_driverfile_nosize,          kq_driverfile_noread,  kq_driverfile_nowrite,  kq_driverfile_noerror,
+};
+
+const kq_tdriverfilelend *kq_driverfile_lend = &kq_driverfile_none;
+
 } // namespace
+
+void kq_driver_setfilelend(const kq_tdriverfilelend *lend)
+{
+    kq_driverfile_lend = lend != nullptr ? lend : &kq_driverfile_none;
+}
 
 // ---- paths ----
 
@@ -485,12 +526,12 @@ int kq_driver_setstartupdirectory()
     if (slash == nullptr)
         return 0;
     slash[1] = 0;
-    kq_file_setcurrentdirectory(path);
+    kq_driverfile_lend->setcurrentdirectory(path);
     // Inside an application bundle the folder holding the bundle is the
     // program's directory.
     struct stat st;
     if (stat("../Info.plist", &st) == 0)
-        kq_file_setcurrentdirectory("../../..");
+        kq_driverfile_lend->setcurrentdirectory("../../..");
     return 0;
 }
 
@@ -594,14 +635,14 @@ int kq_driver_memorycardsave(const char *slot, const void *data, int size)
         !kq_driverfile_join(tmp, path, kq_driverfile_tmpextension))
         return kq_driver_slotnothing;
     // A temporary file left by an interrupted save is replaced.
-    kq_file_kill(tmp);
+    kq_driverfile_lend->kill(tmp);
     int handle = -1;
-    kq_file_open(tmp, &handle, 0);
+    kq_driverfile_lend->open(tmp, &handle, 0);
     if (handle < 0)
         return kq_driver_slotsizefault;
-    int written = kq_file_write(handle, data, size);
-    kq_file_close(handle);
-    bool whole = written == size && kq_file_error == 0 && kq_file_getsize(tmp) == size && kq_driverfile_sync(tmp);
+    int written = kq_driverfile_lend->write(handle, data, size);
+    kq_driverfile_lend->close(handle);
+    bool whole = written == size && kq_driverfile_lend->geterror() == 0 && kq_driverfile_lend->getsize(tmp) == size && kq_driverfile_sync(tmp);
     if (!whole || rename(tmp, path) != 0) {
         unlink(tmp);
         return kq_driver_slotsizefault;
@@ -618,15 +659,15 @@ int kq_driver_memorycardload(const char *slot, void **buffer, int *size)
     char path[kq_driverfile_pathsize];
     if (buffer == nullptr || size == nullptr || !kq_driverfile_slotpath(path, slot))
         return kq_driver_slotnothing;
-    int n = kq_file_getsize(path);
+    int n = kq_driverfile_lend->getsize(path);
     if (n <= 0)
         return kq_driver_slotnothing;
     void *data = kq_mem_alloc(static_cast<unsigned>(n));
     int handle = -1;
     if (data != nullptr)
-        kq_file_open(path, &handle, 1);
-    int got = kq_file_read(handle, data, n);
-    kq_file_close(handle);
+        kq_driverfile_lend->open(path, &handle, 1);
+    int got = kq_driverfile_lend->read(handle, data, n);
+    kq_driverfile_lend->close(handle);
     if (data == nullptr || got != n) {
         kq_mem_dealloc(data);
         return kq_driver_slotreadfault;

@@ -12,7 +12,6 @@
 #include "kq_dsp.h"
 #include "kq_mem.h"
 #include "kq_scratchbuffer.h"
-#include "kq_screen.h"
 #include "kq_sys.h"
 
 kq_tdrivergltable kq_drivergl;
@@ -49,6 +48,12 @@ const char *kq_drivergl_fragmentprogramgourmap = "#version 120\n"
                                                  "}\n";
 
 namespace {
+
+// The screen module's frame buffer and modes, as it lends them.
+const kq_tdriverscreenlend &kq_drivergl_screenview()
+{
+    return *kq_driver_getscreenlend();
+}
 
 constexpr int kq_drivergl_tilepixels = kq_drivergl_tileside * kq_drivergl_tileside;
 constexpr int kq_drivergl_tile16bytes = kq_drivergl_tilepixels * 2;  // 128 KiB
@@ -391,10 +396,10 @@ bool kq_drivergl_buildprograms()
 int kq_drivergl_screensetmode(int driverid)
 {
     kq_drivergl_screenunsetmode();
-    kq_screen_allocbuffer();
-    kq_screen_setbuffer1(kq_screen_getbuffer());
-    kq_screen_setbuffer2(kq_screen_getbuffer());
-    if (driverid == kq_screendriver_opengl2) {
+    kq_drivergl_screenview().allocbuffer();
+    kq_drivergl_screenview().setbuffer1(kq_drivergl_screenview().getbuffer());
+    kq_drivergl_screenview().setbuffer2(kq_drivergl_screenview().getbuffer());
+    if (driverid == kq_driver_screenidopengl2) {
         // Without every entry point the path cannot run at all.
         if (kq_drivergl_loadtable3() != 0) {
             kq_driver_messagebox("Cannot create NSOpenGLPixelFormat context!");
@@ -413,7 +418,8 @@ int kq_drivergl_screensetmode(int driverid)
     kq_drivergl_basestate();
     // The tile cache outlives the mode: rebuilt for the new size.
     if (ptr_tdrivergl.tilecount != 0)
-        ptr_tdrivergl.tilecount = kq_drivergl_tilecount(kq_screen_getsizex(), kq_screen_getsizey());
+        ptr_tdrivergl.tilecount =
+            kq_drivergl_tilecount(kq_drivergl_screenview().getsizex(), kq_drivergl_screenview().getsizey());
     kq_drivergl_createtextures();
     kq_drivergl_probeformats();
     return 0;
@@ -424,8 +430,8 @@ int kq_drivergl_screenunsetmode()
     // The programs are told by their ids: the mode record already names
     // the next mode's driver when a mode set tears the old one down.
     kq_drivergl_deleteprograms();
-    if (kq_screen_getbuffer() != nullptr) {
-        kq_screen_deallocbuffer();
+    if (kq_drivergl_screenview().getbuffer() != nullptr) {
+        kq_drivergl_screenview().deallocbuffer();
         kq_drivergl_deletetextures();
     }
     if (ptr_tdrivergl.conversiontable != nullptr)
@@ -444,7 +450,8 @@ int kq_drivergl_enablefastflush(int on)
     bool live = ptr_tdrivergl.textures != nullptr;
     if (live)
         kq_drivergl_deletetextures();
-    ptr_tdrivergl.tilecount = on > 0 ? kq_drivergl_tilecount(kq_screen_getsizex(), kq_screen_getsizey()) : 0;
+    ptr_tdrivergl.tilecount =
+        on > 0 ? kq_drivergl_tilecount(kq_drivergl_screenview().getsizex(), kq_drivergl_screenview().getsizey()) : 0;
     if (live)
         kq_drivergl_createtextures();
     return on > 0 ? 1 : 0;
@@ -452,8 +459,8 @@ int kq_drivergl_enablefastflush(int on)
 
 int kq_drivergl_screenflush2d()
 {
-    const uint16_t *frame = kq_screen_getbuffer();
-    int w = kq_screen_getsizex(), h = kq_screen_getsizey();
+    const uint16_t *frame = kq_drivergl_screenview().getbuffer();
+    int w = kq_drivergl_screenview().getsizex(), h = kq_drivergl_screenview().getsizey();
     if (frame == nullptr || ptr_tdrivergl.textures == nullptr || w <= 0 || h <= 0)
         return 0;
     bool cached = ptr_tdrivergl.tilecount != 0 && ptr_tdrivergl.caches != nullptr;

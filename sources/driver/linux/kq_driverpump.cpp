@@ -10,7 +10,6 @@
 #include "kq_joystick.h"
 #include "kq_keyboard.h"
 #include "kq_mouse.h"
-#include "kq_screen.h"
 #include "kq_sys.h"
 
 namespace {
@@ -391,7 +390,7 @@ void kq_driver_readabsolute()
 {
     int px = 0, py = 0;
     kq_driver_getpointer(&px, &py);
-    int W = kq_screen_getsizex(), H = kq_screen_getsizey();
+    int W = kq_driver_getscreenlend()->getsizex(), H = kq_driver_getscreenlend()->getsizey();
     int x = kq_driver_scale(px, W, kq_driver_screengetsizex());
     int y = kq_driver_scale(py, H, kq_driver_screengetsizey());
     int t = kq_sys_gettimer() >> 2;
@@ -515,11 +514,11 @@ int kq_driver_uninstallkeyboard()
 int kq_driver_screengetsizex()
 {
     int w = 0, h = 0;
-    return kq_driver_getwindowsize(&w, &h) == 0 ? w : kq_screen_getsizex();
+    return kq_driver_getwindowsize(&w, &h) == 0 ? w : kq_driver_getscreenlend()->getsizex();
 }
 
 int kq_driver_screengetsizey()
 {
     int w = 0, h = 0;
-    return kq_driver_getwindowsize(&w, &h) == 0 ? h : kq_screen_getsizey();
+    return kq_driver_getwindowsize(&w, &h) == 0 ? h : kq_driver_getscreenlend()->getsizey();
 }
