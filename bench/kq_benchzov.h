@@ -24,16 +24,18 @@
 namespace kq_benchzov {
 
 // Compiles text once per iteration (kq_zov_compile's steps, with the
-// declarations counted before the end), one module's import callback
-// answering its imports.
-inline void compile(benchmark::State &state, const std::string &text, int (*ginstall)())
+// declarations counted before the end) in the debug mode given, the n
+// import callbacks answering its imports.
+inline void compile(benchmark::State &state, const std::string &text, const kq_tpluginfunction *callbacks, int n,
+                    int debugmode)
 {
     constexpr const char *name = "bench.zov";
-    kq_sys_setdebugmode(0);
     kq_lowmem_init(64u << 20);
+    kq_sys_setdebugmode(debugmode);
     kq_scratchbuffer_install();
     kq_plugin_install();
-    kq_plugin_callbackinsert(kq_zov_importcbname, reinterpret_cast<kq_tpluginfunction>(ginstall), 1);
+    for (int i = 0; i < n; i++)
+        kq_plugin_callbackinsert(kq_zov_importcbname, callbacks[i], 1);
     kq_zov_install();
     kq_filememory_directinstall(name, text.data(), static_cast<int>(text.size()));
     long functions = 0;
@@ -52,8 +54,16 @@ inline void compile(benchmark::State &state, const std::string &text, int (*gins
     kq_plugin_uninstall();
     kq_scratchbuffer_uninstall();
     kq_zov_install();
+    kq_sys_setdebugmode(0);
     kq_lowmem_reset();
     state.counters["functions"] = static_cast<double>(functions);
+}
+
+// One module's import callback answering the imports, outside debug mode.
+inline void compile(benchmark::State &state, const std::string &text, int (*ginstall)())
+{
+    const kq_tpluginfunction callback = reinterpret_cast<kq_tpluginfunction>(ginstall);
+    compile(state, text, &callback, 1, 0);
 }
 
 inline kq_tzovoperand num(int v, int code = kq_zov_codeint)

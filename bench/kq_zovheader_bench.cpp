@@ -40,38 +40,10 @@ void BM_ZovCompileOneLine(benchmark::State &state)
 // range(0) is the debug mode.
 void BM_ZovCompileImportAllModules(benchmark::State &state)
 {
-    constexpr const char *name = "bench.zov";
-    const std::string text = "import all\nmov $d1,1\n";
-    kq_lowmem_init(64u << 20);
-    kq_sys_setdebugmode(static_cast<int>(state.range(0)));
-    kq_scratchbuffer_install();
-    kq_plugin_install();
     int n = 0;
     const kq_tpluginfunction *callbacks = kq_tolvenar_getimportcallbacks(&n);
-    for (int i = 0; i < n; i++)
-        kq_plugin_callbackinsert(kq_zov_importcbname, callbacks[i], 1);
-    kq_zov_install();
-    kq_filememory_directinstall(name, text.data(), static_cast<int>(text.size()));
-    long functions = 0;
-    for (auto _ : state) {
-        kq_twbtexteditor *doc = kq_zov_loadzov(name, nullptr);
-        int ok = doc != nullptr ? kq_zov_precompile(doc) : 0;
-        functions = ptr_tzovcontainer.compile.nbfunction;
-        kq_tzov *cls = kq_zov_finishprecompilation();
-        if (ok == 0 || cls == nullptr) {
-            state.SkipWithError("compile failed");
-            break;
-        }
-        kq_zov_free(cls);
-    }
-    kq_filememory_uninstall(name);
-    kq_plugin_uninstall();
-    kq_scratchbuffer_uninstall();
-    kq_zov_install();
-    kq_sys_setdebugmode(0);
-    kq_lowmem_reset();
+    kq_benchzov::compile(state, "import all\nmov $d1,1\n", callbacks, n, static_cast<int>(state.range(0)));
     state.counters["modules"] = n;
-    state.counters["functions"] = static_cast<double>(functions);
 }
 
 } // namespace

@@ -76,8 +76,6 @@ void setsound(kq_tsoundeditor &e, kq_tsound *sound)
     kq_sound_crunch(e.sound, 0);
 }
 
-int rgb16(int r, int g, int b) { return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3); }
-
 void box(kq_tbitmap *b, int x, int y, int w, int h, int r, int g, int bl)
 {
     kq_bitmap_drawbox(b, x, y, w, h, 255, r, g, bl, kq_drawmode_copy, 255, 255, 255, 255);
