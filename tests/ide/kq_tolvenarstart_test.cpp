@@ -228,11 +228,9 @@ struct run {
     int status = -1;
 };
 
-// The program as a player would run it, in dir, with one console line.
-run run_in(const std::filesystem::path &dir, const std::string &program)
+// A shell command's output and exit status.
+run run_command(const std::string &command)
 {
-    std::string command = "cd '" + dir.string() + "' && echo 'echo reached' | env -u DISPLAY -u WAYLAND_DISPLAY '" +
-                          program + "' console 2>&1";
     run r;
     FILE *p = popen(command.c_str(), "r");
     if (p == nullptr)
@@ -244,6 +242,13 @@ run run_in(const std::filesystem::path &dir, const std::string &program)
     int status = pclose(p);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+// The program as a player would run it, in dir, with one console line.
+run run_in(const std::filesystem::path &dir, const std::string &program)
+{
+    return run_command("cd '" + dir.string() + "' && echo 'echo reached' | env -u DISPLAY -u WAYLAND_DISPLAY '" +
+                       program + "' console 2>&1");
 }
 
 bool has_line(const std::string &out, const std::string &line)
@@ -280,19 +285,8 @@ TEST_F(Start, the_program_plays_its_package)
 TEST_F(Start, a_console_start_prints_the_same_with_an_unreachable_display)
 {
     auto console = [&](const std::string &env) {
-        std::string command = "cd '" + dir.string() + "' && env -u WAYLAND_DISPLAY " + env + " '" +
-                              std::string(KQ_TEST_BINARY) + "' console </dev/null 2>&1";
-        run r;
-        FILE *p = popen(command.c_str(), "r");
-        if (p == nullptr)
-            return r;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            r.out.append(buf, n);
-        int status = pclose(p);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return r;
+        return run_command("cd '" + dir.string() + "' && env -u WAYLAND_DISPLAY " + env + " '" +
+                           std::string(KQ_TEST_BINARY) + "' console </dev/null 2>&1");
     };
     run plain = console("-u DISPLAY");
     run named = console("DISPLAY=:987");
