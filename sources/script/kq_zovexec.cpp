@@ -806,15 +806,9 @@ int kq_zov_execput()
     return advance();
 }
 
-int kq_zov_execpushreg()
+// A register's three forms pushed as three stack cells; the room is there.
+inline void kq_zov_pushregcells(const kq_tzovvariable *reg)
 {
-    int r = getint(ops());
-    if (C.stackdatadepth + 3 > C.stackdatacapacity)
-        kq_zov_growstackdata(C.stackdatacapacity / 4 + 3, "Warning: 'pushreg' stackdata overflow", T.cls->name,
-                             T.instruction->line);
-    kq_tzovvariable *reg = registerof(r);
-    if (reg == nullptr)
-        return fail("Error: 'pushreg' register index not valid");
     kq_tzovstackdata *cell = C.stackdata + C.stackdatadepth;
     cell[0].type = kq_zov_typeint;
     cell[0].value.l = reg[0].value.i;
@@ -824,6 +818,18 @@ int kq_zov_execpushreg()
     cell[2].type = kq_zov_typelong;
     cell[2].value.l = reg[2].value.l;
     C.stackdatadepth += 3;
+}
+
+int kq_zov_execpushreg()
+{
+    int r = getint(ops());
+    if (C.stackdatadepth + 3 > C.stackdatacapacity)
+        kq_zov_growstackdata(C.stackdatacapacity / 4 + 3, "Warning: 'pushreg' stackdata overflow", T.cls->name,
+                             T.instruction->line);
+    kq_tzovvariable *reg = registerof(r);
+    if (reg == nullptr)
+        return fail("Error: 'pushreg' register index not valid");
+    kq_zov_pushregcells(reg);
     return advance();
 }
 
@@ -1818,15 +1824,7 @@ const kq_tzovfast *fastpushreg(const kq_tzovfast *f)
     kq_tzovvariable *reg = fastregister(f->a);
     if (reg == nullptr || C.stackdatadepth + 3 > C.stackdatacapacity) [[unlikely]]
         return generic(f);
-    kq_tzovstackdata *cell = C.stackdata + C.stackdatadepth;
-    cell[0].type = kq_zov_typeint;
-    cell[0].value.l = reg[0].value.i;
-    cell[1].type = kq_zov_typefloat;
-    cell[1].value.l = 0;
-    cell[1].value.f = reg[1].value.f;
-    cell[2].type = kq_zov_typelong;
-    cell[2].value.l = reg[2].value.l;
-    C.stackdatadepth += 3;
+    kq_zov_pushregcells(reg);
     return next(f);
 }
 
