@@ -4,6 +4,7 @@
 
 #include "kq_bindrow.h"
 #include "kq_lowmem.h"
+#include "kq_lowmemgraph.h"
 #include "kq_zov.h"
 
 namespace {

@@ -72,6 +72,9 @@ constexpr uint32_t kq_lowmem_blockheadersize = kq_lowmem_roundup(sizeof(kq_tlowm
 // Bytes of a block header covered by its crc.
 constexpr int kq_lowmem_crcsize = static_cast<int>(offsetof(kq_tlowmemblock, crc));
 constexpr uint32_t kq_lowmem_flagcustom = 1;
+// Fresh heaps are filled with this byte, and from debug level 1 on every
+// block's data given out or freed; the heap graph counts the other bytes.
+constexpr int kq_lowmem_fill = 0x88;
 
 typedef void (*kq_tlowmemerrorcallback)(const char *message, kq_tlowmemblock *block);
 typedef void (*kq_tlowmemidcallback)(kq_tlowmemblock *block);
@@ -148,9 +151,8 @@ int kq_lowmem_getheapnbfreeblock(int n);
 void kq_lowmem_printstatus();
 void kq_lowmem_printblock(unsigned minimum, int mode);
 void kq_lowmem_getvalidaddress(void *address, int *offset, int *length);
-// The heap graph on the bottom 274 rows of the screen: every column counts
-// the bytes of its share of all heaps that differ from the free fill.
-void kq_lowmem_drawheap();
+// The heap graph (kq_lowmem_drawheap) draws with the screen and the toolkit:
+// it is declared in kq_lowmemgraph.h of the toolkit's folder.
 
 // Plain forms recording the calling source location.
 inline void *kq_lowmem_alloc(int size, std::source_location at = std::source_location::current())

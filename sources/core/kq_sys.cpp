@@ -13,8 +13,6 @@
 #include "kq_str.h"
 #include "kq_stream.h"
 #include "kq_sys_tables.h"
-#include "kq_winbox.h"
-#include "kq_zovcall.h"
 
 namespace {
 
@@ -545,11 +543,34 @@ void kq_sys_interrupt(const char *message, const char *file, int line)
     kq_driver_messagebox(box);
     if (!kq_driver_isconsolemode()) {
         kq_winbox_printdirectconsol("Right click to continue or left click to exit program...", 0);
-        if (kq_winbox_directconsol() == kq_sys_rightbutton)
+        if (kq_sys_directconsol() == kq_sys_rightbutton)
             return;
     }
     kq_driver_exception();
     kq_driver_exitstatus(1);
+}
+
+namespace {
+
+kq_tsysdirectconsol kq_sys_directconsolwait = nullptr;
+
+} // namespace
+
+kq_tsysdirectconsol kq_sys_setdirectconsol(kq_tsysdirectconsol wait)
+{
+    const kq_tsysdirectconsol previous = kq_sys_directconsolwait;
+    kq_sys_directconsolwait = wait;
+    return previous;
+}
+
+int kq_sys_directconsol()
+{
+    if (kq_sys_directconsolwait != nullptr)
+        return kq_sys_directconsolwait();
+    const kq_tdriverhooks *hooks = kq_driver_gethooks();
+    if (hooks->directconsol != nullptr)
+        return hooks->directconsol(hooks->user);
+    return 0;
 }
 
 // ---- log ----
@@ -588,6 +609,19 @@ void kq_sys_clearlog()
 
 // ---- progress reports ----
 
+namespace {
+
+kq_tsysprogressrun kq_sys_progressrun = nullptr;
+
+} // namespace
+
+kq_tsysprogressrun kq_sys_setprogressrun(kq_tsysprogressrun run)
+{
+    const kq_tsysprogressrun previous = kq_sys_progressrun;
+    kq_sys_progressrun = run;
+    return previous;
+}
+
 void kq_sys_setprogressbar(kq_tzov *scriptclass, int label, kq_tsysprogresscallback callback)
 {
     ptr_tsys.progressclass = scriptclass;
@@ -600,10 +634,8 @@ void kq_sys_setprogressbar(kq_tzov *scriptclass, int label, kq_tsysprogresscallb
 int kq_sys_launchprogressbar(const char *message)
 {
     int result = 0;
-    if (ptr_tsys.progressclass) {
-        kq_zov_pushvoid(const_cast<char *>(message));
-        result = kq_zov_execute(ptr_tsys.progressclass, ptr_tsys.progresslabel, 0, 0.0f, nullptr);
-    }
+    if (ptr_tsys.progressclass && kq_sys_progressrun != nullptr)
+        result = kq_sys_progressrun(ptr_tsys.progressclass, ptr_tsys.progresslabel, message);
     if (ptr_tsys.progresscallback)
         return ptr_tsys.progresscallback(message);
     return result;

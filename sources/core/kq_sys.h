@@ -147,6 +147,15 @@ void kq_sys_setdebugmode(int level);
 // right-clicks in window mode.
 void kq_sys_interrupt(const char *message, const char *file, int line);
 
+// The fatal reports' wait on the direct console: the mouse button that ended
+// it (0 none, 1 left, 2 right, 3 middle). The toolkit lends its direct
+// console (kq_winbox_directconsol) when the program loads; unset, the
+// driver's test hook answers, else no button, as the toolkit's own wait
+// does without a frame buffer. The setter answers the wait it replaces.
+int kq_sys_directconsol();
+typedef int (*kq_tsysdirectconsol)();
+kq_tsysdirectconsol kq_sys_setdirectconsol(kq_tsysdirectconsol wait);
+
 // ---- log ----
 // The console appends every printed line to the log file while it is on;
 // the direct console is never logged.
@@ -165,6 +174,12 @@ void kq_sys_clearlog();
 
 void kq_sys_setprogressbar(kq_tzov *scriptclass, int label, kq_tsysprogresscallback callback);
 int kq_sys_launchprogressbar(const char *message);
+// Runs label of scriptclass with the message on the script's data stack and
+// answers the script's result: lent by the script module when the program
+// loads (kq_zov.cpp). Unset, no label runs, as when no class is given.
+// The setter answers the runner it replaces.
+typedef int (*kq_tsysprogressrun)(kq_tzov *scriptclass, int label, const char *message);
+kq_tsysprogressrun kq_sys_setprogressrun(kq_tsysprogressrun run);
 void kq_sys_setprogressbarsequence(int n);
 int kq_sys_getprogressbarsequence();
 

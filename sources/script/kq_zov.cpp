@@ -517,6 +517,19 @@ int kq_zov_execute(kq_tzov *cls, int address, int d0, float f0, void *a0)
     return result;
 }
 
+namespace {
+
+// The core's progress report runs the label it was given through this.
+int kq_zov_progressrun(kq_tzov *cls, int label, const char *message)
+{
+    kq_zov_pushvoid(const_cast<char *>(message));
+    return kq_zov_execute(cls, label, 0, 0.0f, nullptr);
+}
+
+[[maybe_unused]] const bool kq_zov_progresslent = (kq_sys_setprogressrun(kq_zov_progressrun), true);
+
+} // namespace
+
 // ---- classes and references ----
 
 int kq_zov_getnbclass()

@@ -10,6 +10,7 @@
 #include "kq_keyboard.h"
 #include "kq_mouse.h"
 #include "kq_screen.h"
+#include "kq_sys.h"
 #include "kq_winbox.h"
 #include "kq_winboxprint.h"
 #include "kq_winboxwindow.h"
@@ -188,3 +189,10 @@ int kq_winbox_directconsol()
         return kq_winbox_buttonmiddle;
     return kq_winbox_buttonnone;
 }
+
+namespace {
+
+// The fatal reports of core (heap errors, interrupts) wait here.
+[[maybe_unused]] const bool kq_winbox_directconsollent = (kq_sys_setdirectconsol(kq_winbox_directconsol), true);
+
+} // namespace

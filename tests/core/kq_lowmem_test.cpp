@@ -31,6 +31,7 @@
 #include "kq_dsp.h"
 #include "kq_filevirtual.h"
 #include "kq_lowmem.h"
+#include "kq_lowmemgraph.h"
 #include "kq_mem.h"
 #include "kq_mouse.h"
 #include "kq_scratchbuffer.h"

@@ -403,6 +403,66 @@ TEST(kq_sys, progress_reports)
     EXPECT_EQ(kq_sys_getprogressbarsequence(), 0);
 }
 
+// The script module lends the label run when the program loads; without it
+// no label runs and the callback alone answers.
+TEST(kq_sys, progress_label_runs_through_the_lent_runner_only)
+{
+    struct kq_tprogressrun {
+        kq_tzov *cls;
+        int label;
+        std::string message;
+        int runs;
+    };
+    static kq_tprogressrun seen;
+    seen = {};
+    kq_sys_install();
+    const kq_tsysprogressrun script = kq_sys_setprogressrun([](kq_tzov *c, int label, const char *message) {
+        seen = {c, label, message, seen.runs + 1};
+        return 7;
+    });
+    // Never dereferenced: the runner stands in for the script module.
+    auto *cls = reinterpret_cast<kq_tzov *>(&seen);
+    kq_sys_setprogressbar(cls, 4, nullptr);
+    EXPECT_EQ(kq_sys_launchprogressbar("Loading..."), 7);
+    EXPECT_EQ(seen.cls, cls);
+    EXPECT_EQ(seen.label, 4);
+    EXPECT_EQ(seen.message, "Loading...");
+    kq_sys_setprogressbar(cls, 4, answer_progress);
+    EXPECT_EQ(kq_sys_launchprogressbar("Installing base..."), 42) << "the callback gives the answer";
+    EXPECT_EQ(seen.runs, 2) << "the label still runs";
+    kq_sys_setprogressrun(nullptr);
+    EXPECT_EQ(kq_sys_launchprogressbar("Installing base..."), 42);
+    kq_sys_setprogressbar(cls, 4, nullptr);
+    EXPECT_EQ(kq_sys_launchprogressbar("Loading..."), 0);
+    EXPECT_EQ(seen.runs, 2) << "no label runs without the script module";
+    EXPECT_EQ(kq_sys_setprogressrun(script), nullptr);
+    kq_sys_install();
+}
+
+// The toolkit lends its direct console when the program loads; unlent, the
+// driver's test hook answers, and with no hook either no button.
+TEST(kq_sys, direct_console_wait_goes_to_the_lent_wait_else_the_driver_hook)
+{
+    const kq_tsysdirectconsol toolkit = kq_sys_setdirectconsol(nullptr);
+    EXPECT_EQ(toolkit, &kq_winbox_directconsol) << "lent when the program loads";
+    kq_ttestcapture capture;
+    capture.directconsolbutton = 2;
+    {
+        kq_testhooks hooks(capture);
+        EXPECT_EQ(kq_sys_directconsol(), 2);
+        EXPECT_EQ(capture.directconsols, 1);
+        kq_sys_setdirectconsol([] { return 3; });
+        EXPECT_EQ(kq_sys_directconsol(), 3);
+        EXPECT_EQ(capture.directconsols, 1) << "a lent wait answers alone";
+        kq_sys_setdirectconsol(nullptr);
+    }
+    kq_tdriverhooks none{};
+    kq_driver_sethooks(&none);
+    EXPECT_EQ(kq_sys_directconsol(), 0);
+    kq_driver_sethooks(nullptr);
+    EXPECT_EQ(kq_sys_setdirectconsol(toolkit), nullptr);
+}
+
 TEST(kq_sys, temporary_names_share_one_counter)
 {
     char a[512], b[512], c[512];

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kq_lowmem.h"
+#include "kq_lowmemgraph.h"
 #include "kq_screen.h"
 #include "kq_winbox.h"
 
