@@ -17,7 +17,7 @@
 #include "kq_xarray.h"
 
 #include "kq_str.h"
-#include "kq_texteditorview.h"
+#include "kq_texteditorscript.h"
 #include "kq_winbox.h"
 
 namespace {

@@ -77,24 +77,6 @@ void kq_winbox_texteditorsavebuffer(kq_twbtexteditor *doc);
 void kq_winbox_texteditorcompile(kq_twbtexteditor *doc);
 void kq_winbox_texteditorlink(kq_twbtexteditor *doc);
 void kq_winbox_texteditorrun(kq_twbtexteditor *doc);
-// The script module's compile, pack, load, run and release, lent when the
-// program loads; without it every compile fails and no class is loaded.
-struct kq_tzov;
-struct kq_twbtexteditorscript {
-    int (*clearerrorfound)();
-    int (*includezov)(const char *name);
-    int (*compilezov)(const char *path);
-    int (*getnberrorfound)();
-    int (*packzoz)(const char *destination, const char *source);
-    int (*packzoc)(const char *destination, const char *source);
-    kq_tzov *(*load)(const char *name);
-    int (*getlabeladress)(kq_tzov *cls, const char *name);
-    int (*execute)(kq_tzov *cls, int address, int d0, float f0, void *a0);
-    int (*freelink)(kq_tzov *cls);
-};
-// Null puts back the editor's own, which has no compiler.
-void kq_winbox_texteditorsetscript(const kq_twbtexteditorscript *script);
-const kq_twbtexteditorscript *kq_winbox_texteditorgetscript();
 
 // ---- symbol tree ----
 

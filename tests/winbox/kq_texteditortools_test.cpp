@@ -21,6 +21,7 @@
 #include "kq_testwinbox.h"
 #include "kq_testzovcompile.h"
 #include "kq_texteditor.h"
+#include "kq_texteditorscript.h"
 #include "kq_texteditorview.h"
 #include "kq_winbox.h"
 #include "kq_winboxwindow.h"
