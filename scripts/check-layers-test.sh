@@ -42,5 +42,26 @@ expect 1 "sources/extra/kq_x.cpp:1: folder extra is not in the layer order
 note: allowed include no longer made: sources/core/kq_gone.cpp->kq_high.h
 check-layers: 1 fault(s): a lower folder includes a higher one outside scripts/layers-allow.txt" unknownfolder
 
+# A folder pattern allows its header for every file of the folder, the host
+# part within the driver too, and for no other header.
+rm -r "$root/sources/extra"
+printf '#include "kq_high.h"\n' > "$root/sources/core/kq_other.cpp"
+printf '#include "kq_low.h"\n#include "kq_high.h"\n' > "$root/sources/driver/linux/kq_host.cpp"
+printf 'sources/core/* -> kq_high.h  # the core sits on it\nsources/driver/* -> kq_high.h  # so does the host\nsources/storage/* -> kq_high.h  # none of storage\n' > "$root/scripts/layers-allow.txt"
+expect 0 "note: allowed include no longer made: sources/storage/*->kq_high.h
+check-layers: every include follows the layers" pattern
+
+printf '// above the toolkit\n' > "$root/sources/winbox/kq_top.h"
+printf '#include "kq_high.h"\n#include "kq_top.h"\n' > "$root/sources/core/kq_other.cpp"
+expect 1 "sources/core/kq_other.cpp:2: core (layer 1) includes kq_top.h of winbox (layer 6)
+note: allowed include no longer made: sources/storage/*->kq_high.h
+check-layers: 1 fault(s): a lower folder includes a higher one outside scripts/layers-allow.txt" patternotherheader
+
+printf '#include "kq_high.h"\n' > "$root/sources/core/kq_other.cpp"
+printf 'sources/core/* -> kq_high.h\nsources/core/kq_*.cpp -> kq_high.h  # any\nsources/driver/* -> kq_high.h  # the host\n' > "$root/scripts/layers-allow.txt"
+expect 1 "scripts/layers-allow.txt: no reason given for sources/core/*->kq_high.h
+scripts/layers-allow.txt: unreadable line: sources/core/kq_*.cpp -> kq_high.h  # any
+check-layers: 2 fault(s): a lower folder includes a higher one outside scripts/layers-allow.txt" patternnoreason
+
 [ "$fails" = 0 ] && echo "check-layers-test: every case passed"
 [ "$fails" = 0 ]

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Checks that every folder of sources/ includes only its own headers and
 # those of the folders below it. An upward include the design really makes
-# is listed in scripts/layers-allow.txt with its reason.
+# is listed in scripts/layers-allow.txt with its reason; a line
+# "sources/<folder>/* -> <header>" allows that header for every file of the
+# folder (its subfolders too).
 # Usage: bash scripts/check-layers.sh [project root]
 set -u
 shopt -s globstar nullglob
@@ -37,6 +39,11 @@ $1 == "A" {
   }
   entry = substr(line, 1, RLENGTH); reason = substr(line, RLENGTH + 1)
   gsub(/[[:space:]]/, "", entry)
+  # A pattern entry sources/<folder>/* allows the header for every file of
+  # that folder; no other wildcard is read.
+  if (entry ~ /\*/ && entry !~ /^sources\/[^\/*]+\/\*->[^*]+$/) {
+    printf "%s: unreadable line: %s\n", "'"$allow"'", line; bad++; next
+  }
   if (reason !~ /#[[:space:]]*[^[:space:]]/) {
     printf "%s: no reason given for %s\n", "'"$allow"'", entry; bad++
   }
@@ -54,6 +61,8 @@ $1 == "I" {
   if (!(to in rank)) { printf "%s:%s: folder %s of %s is not in the layer order\n", file, lineno, to, inc; bad++; next }
   if (rank[to] <= rank[from]) next
   key = file "->" hb
+  if (key in allowed) { used[key] = 1; next }
+  key = "sources/" from "/*->" hb
   if (key in allowed) { used[key] = 1; next }
   printf "%s:%s: %s (layer %d) includes %s of %s (layer %d)\n", file, lineno, from, rank[from], inc, to, rank[to]
   bad++

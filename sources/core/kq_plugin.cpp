@@ -5,7 +5,7 @@
 #include "kq_mem.h"
 #include "kq_str.h"
 #include "kq_xarray.h"
-#include "kq_zovarg.h"
+#include "kq_zovvar.h"
 
 // The handle of a callback is the address of its free-list cell.
 struct kq_tplugincallback {
@@ -121,21 +121,92 @@ kq_tplugincallback *walkresult(kq_tplugincallback *entry, char *name, kq_tplugin
     return entry;
 }
 
+// ---- the argument accessors while no script module lends its own ----
+
+int kq_plugin_ownargumentmode = 0;
+
+int ownbegin()
+{
+    kq_plugin_ownargumentmode = 1;
+    return 0;
+}
+
+int ownend()
+{
+    kq_plugin_ownargumentmode = 0;
+    return 0;
+}
+
+int ownis()
+{
+    return kq_plugin_ownargumentmode != 0 ? 1 : 0;
+}
+
+template <typename V, V (*get)(int)> int ownget(int i, V *out)
+{
+    if (out == nullptr || kq_plugin_ownargumentmode == 0)
+        return -1;
+    *out = get(i);
+    return 0;
+}
+
+template <typename V, int (*set)(int, V)> int ownset(int i, V value)
+{
+    if (kq_plugin_ownargumentmode == 0)
+        return -1;
+    set(i, value);
+    return 0;
+}
+
+// Text of pointer slot i (at most 511 characters); -1 with out untouched
+// when the slot is null.
+int ownstring(int i, char *out)
+{
+    if (out == nullptr || kq_plugin_ownargumentmode == 0)
+        return -1;
+    const char *text = static_cast<const char *>(kq_plugin_callbackgetvoidparameter(i));
+    if (text == nullptr)
+        return -1;
+    int n = 0;
+    while (n < kq_str_maxlength && text[n] != 0) {
+        out[n] = text[n];
+        n++;
+    }
+    out[n] = 0;
+    return 0;
+}
+
+const kq_tpluginargumentlend kq_plugin_ownargument = {
+    ownstring,
+    ownstring,
+    ownget<int, kq_plugin_callbackgetintparameter>,
+    ownget<float, kq_plugin_callbackgetfloatparameter>,
+    ownget<void *, kq_plugin_callbackgetvoidparameter>,
+    ownset<int, kq_plugin_callbacksetintparameter>,
+    ownset<float, kq_plugin_callbacksetfloatparameter>,
+    ownset<void *, kq_plugin_callbacksetvoidparameter>,
+    ownbegin,
+    ownend,
+    ownis,
+};
+
+const kq_tpluginargumentlend *kq_plugin_argument = &kq_plugin_ownargument;
+
 // Runs an entry in plugin-argument mode with its owner as the running
 // library; a callback run from another one leaves the mode on.
 template <typename R> R run(kq_tplugincallback *entry)
 {
     if (!islive(entry) || entry->function == nullptr)
         return R{};
-    int wason = kq_zov_ispluginargument();
-    kq_zov_pluginargumentbegin();
+    int wason = kq_plugin_argument->ispluginargument();
+    kq_plugin_argument->pluginargumentbegin();
     void *savedowner = kq_plugin_currentowner;
     if (entry->owner != nullptr)
         kq_plugin_currentowner = entry->owner;
     R result = reinterpret_cast<R (*)()>(entry->function)();
     kq_plugin_currentowner = savedowner;
     if (wason == 0)
-        kq_zov_pluginargumentend();
+        kq_plugin_argument->pluginargumentend();
     return result;
 }
 
@@ -352,16 +423,17 @@ int kq_plugin_filltable(kq_texternplugin *table, void *owner)
 {
     if (table == nullptr)
         return -1;
-    static const kq_tpluginfunction entries[kq_externplugin_nbentry] = {
+    const kq_tpluginargumentlend *a = kq_plugin_argument;
+    const kq_tpluginfunction entries[kq_externplugin_nbentry] = {
         nullptr,
-        reinterpret_cast<kq_tpluginfunction>(kq_zov_getargumentstringonly),
-        reinterpret_cast<kq_tpluginfunction>(kq_zov_getargumentstring),
-        reinterpret_cast<kq_tpluginfunction>(kq_zov_getargumentint),
-        reinterpret_cast<kq_tpluginfunction>(kq_zov_getargumentfloat),
-        reinterpret_cast<kq_tpluginfunction>(kq_zov_getargumentvoid),
-        reinterpret_cast<kq_tpluginfunction>(kq_zov_setargumentint),
-        reinterpret_cast<kq_tpluginfunction>(kq_zov_setargumentfloat),
-        reinterpret_cast<kq_tpluginfunction>(kq_zov_setargumentvoid),
+        reinterpret_cast<kq_tpluginfunction>(a->getargumentstringonly),
+        reinterpret_cast<kq_tpluginfunction>(a->getargumentstring),
+        reinterpret_cast<kq_tpluginfunction>(a->getargumentint),
+        reinterpret_cast<kq_tpluginfunction>(a->getargumentfloat),
+        reinterpret_cast<kq_tpluginfunction>(a->getargumentvoid),
+        reinterpret_cast<kq_tpluginfunction>(a->setargumentint),
+        reinterpret_cast<kq_tpluginfunction>(a->setargumentfloat),
+        reinterpret_cast<kq_tpluginfunction>(a->setargumentvoid),
         reinterpret_cast<kq_tpluginfunction>(kq_plugin_callbackgetintparameter),
         reinterpret_cast<kq_tpluginfunction>(kq_plugin_callbacksetintparameter),
         reinterpret_cast<kq_tpluginfunction>(kq_plugin_callbackgetfloatparameter),
@@ -457,4 +529,14 @@ int kq_plugin_uninstall()
     unloadall();
     kq_plugin_callbackfree();
     return 0;
+}
+
+void kq_plugin_setargumentlend(const kq_tpluginargumentlend *lend)
+{
+    kq_plugin_argument = lend != nullptr ? lend : &kq_plugin_ownargument;
+}
+
+const kq_tpluginargumentlend *kq_plugin_getargumentlend()
+{
+    return kq_plugin_argument;
 }

@@ -82,4 +82,26 @@ int kq_plugin_uninstall();
 // returns the number of entries run.
 int kq_plugin_callbackrunall(const char *name);
 
+// The script module lends the argument accessors of its native calls (the
+// plugin table's entries 1 to 8) and its plugin-argument mode when the
+// program loads. Unset, the registry's own stand as they do while no script
+// runs: while a callback runs they read and write the parameter slots, outside
+// one they answer -1 and store nothing.
+struct kq_tpluginargumentlend {
+    int (*getargumentstringonly)(int i, char *out);
+    int (*getargumentstring)(int i, char *out);
+    int (*getargumentint)(int i, int *out);
+    int (*getargumentfloat)(int i, float *out);
+    int (*getargumentvoid)(int i, void **out);
+    int (*setargumentint)(int i, int value);
+    int (*setargumentfloat)(int i, float value);
+    int (*setargumentvoid)(int i, void *value);
+    int (*pluginargumentbegin)();
+    int (*pluginargumentend)();
+    int (*ispluginargument)();
+};
+// Null puts back the registry's own.
+void kq_plugin_setargumentlend(const kq_tpluginargumentlend *lend);
+const kq_tpluginargumentlend *kq_plugin_getargumentlend();
+
 #endif

@@ -6,7 +6,7 @@
 #include "kq_mem.h"
 #include "kq_sys.h"
 #include "kq_xarray.h"
-#include "kq_zovarg.h"
+#include "kq_zovvar.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "kq_sys.h"
 #include "kq_winbox.h"
 #include "kq_zovexec.h"
+#include "kq_zovfileline.h"
 #include "kq_zovline.h"
 
 namespace {

@@ -1,6 +1,5 @@
 #include "kq_zov.h"
 
-#include "kq_zovcomment.h"
 #include "kq_zovfield.h"
 #include "kq_zovexec.h"
 #include "kq_zovcompile.h"
@@ -18,6 +17,7 @@
 #include "kq_xarray.h"
 
 #include "kq_str.h"
+#include "kq_texteditorscript.h"
 #include "kq_winbox.h"
 
 namespace {
@@ -25,135 +25,9 @@ namespace {
 constexpr int kq_zov_linesize = 512;
 constexpr int kq_zov_linemax = kq_zov_linesize - 1;
 
-bool kq_zov_isquote(char c)
-{
-    return c == '"' || c == '\'';
-}
-
 using kq_tzovout = kq_tzovfieldout<char>;
 
 } // namespace
-
-int kq_zov_getfield(char *out, const char *line, int n)
-{
-    return kq_zov_fieldget<true>(out, line, n);
-}
-
-namespace {
-
-// One line of a memory buffer. The comment form follows quotes, drops an
-// unquoted ';' with the rest of the line and everything after a carriage
-// return; the raw form keeps everything but carriage returns and NULs.
-int kq_zov_readbufferline(const char *buffer, int size, char *out, int *position, bool raw)
-{
-    if (!out)
-        return -1;
-    kq_tzovout o{out, 0};
-    o.clear();
-    if (!buffer || !position || *position < 0 || *position >= size)
-        return -1;
-
-    int pos = *position;
-    char quote = 0;
-    bool dropping = false; // in a comment, or after a carriage return
-    for (int consumed = 0; consumed < kq_zov_linemax && pos < size; consumed++) {
-        char c = buffer[pos++];
-        if (c == '\n')
-            break;
-        if (c == '\r') {
-            if (!raw)
-                dropping = true;
-            continue;
-        }
-        if (c == 0)
-            continue;
-        if (c == '\t')
-            c = ' ';
-        if (!raw && !dropping) {
-            if (quote) {
-                if (c == quote)
-                    quote = 0;
-            } else if (kq_zov_isquote(c)) {
-                quote = c;
-            } else if (c == ';') {
-                dropping = true;
-            }
-        }
-        if (!dropping)
-            o.put(c);
-    }
-    *position = pos;
-    return 0;
-}
-
-} // namespace
-
-int kq_zov_readvirtualline(const char *buffer, int size, char *out, int *position)
-{
-    return kq_zov_readbufferline(buffer, size, out, position, false);
-}
-
-int kq_zov_readvirtualrawline(const char *buffer, int size, char *out, int *position)
-{
-    return kq_zov_readbufferline(buffer, size, out, position, true);
-}
-
-namespace {
-
-using kq_tzovcomment = kq_tzovcommentstate<char>;
-
-void kq_zov_commentstep(kq_tzovcomment &st, kq_tzovout &o, char c)
-{
-    kq_zov_commentstepunit(st, o, c, kq_zov_commentfull);
-}
-
-int kq_zov_readfileline(int handle, int size, char *out, int *position, bool raw)
-{
-    if (!out)
-        return -1;
-    kq_tzovout o{out, 0};
-    o.clear();
-    if (!position || *position < 0 || *position >= size)
-        return -1;
-    kq_file_seek(handle, *position, 0);
-    if (kq_file_error != 0)
-        return -1;
-
-    int pos = *position;
-    kq_tzovcomment st{};
-    for (int consumed = 0; consumed < kq_zov_linemax && pos < size; consumed++) {
-        unsigned char b = 0;
-        int got = kq_file_read(handle, &b, 1);
-        pos++;
-        if (kq_file_error != 0 || got != 1) {
-            o.clear();
-            *position = pos;
-            return -1;
-        }
-        char c = static_cast<char>(b);
-        if (c == '\n')
-            break;
-        if (!raw) {
-            kq_zov_commentstep(st, o, c);
-        } else if (c != '\r' && c != 0) {
-            o.put(c == '\t' ? ' ' : c);
-        }
-    }
-    *position = pos;
-    return 0;
-}
-
-} // namespace
-
-int kq_zov_readline(int handle, int size, char *out, int *position)
-{
-    return kq_zov_readfileline(handle, size, out, position, false);
-}
-
-int kq_zov_readrawline(int handle, int size, char *out, int *position)
-{
-    return kq_zov_readfileline(handle, size, out, position, true);
-}
 
 // ---- script state ----
 
@@ -212,6 +86,45 @@ int kq_zov_ispluginargument()
 {
     return ptr_tzovcontainer.pluginargument != 0 ? 1 : 0;
 }
+
+namespace {
+
+// The callback registry reads and writes native calls' arguments and switches
+// plugin-argument mode through these; every program that runs a script links
+// this unit.
+const kq_tpluginargumentlend kq_zov_pluginlend = {
+    kq_zov_getargumentstringonly,
+    kq_zov_getargumentstring,
+    kq_zov_getargumentint,
+    kq_zov_getargumentfloat,
+    kq_zov_getargumentvoid,
+    kq_zov_setargumentint,
+    kq_zov_setargumentfloat,
+    kq_zov_setargumentvoid,
+    kq_zov_pluginargumentbegin,
+    kq_zov_pluginargumentend,
+    kq_zov_ispluginargument,
+};
+
+[[maybe_unused]] const bool kq_zov_pluginlent = (kq_plugin_setargumentlend(&kq_zov_pluginlend), true);
+
+// The text editor compiles, links and runs the script it edits through these.
+const kq_twbtexteditorscript kq_zov_texteditorlend = {
+    kq_zov_clearerrorfound,
+    kq_zov_includezov,
+    kq_zov_compilezov,
+    kq_zov_getnberrorfound,
+    kq_zov_packzoz,
+    kq_zov_packzoc,
+    kq_zov_load,
+    kq_zov_getlabeladress,
+    kq_zov_execute,
+    kq_zov_freelink,
+};
+
+[[maybe_unused]] const bool kq_zov_texteditorlent = (kq_winbox_texteditorsetscript(&kq_zov_texteditorlend), true);
+
+} // namespace
 
 // ---- native functions and the import protocol ----
 

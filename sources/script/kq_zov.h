@@ -2,9 +2,10 @@
 #define KQ_ZOV_H
 
 // The script language as the bindings meet it: the line tokenizer and line
-// readers (kq_zovline.h), the argument accessors every native thunk reads its
-// arguments with (kq_zovarg.h), the error report of thunks, the import
-// protocol of module bindings and the generic thunk template.
+// readers (kq_zovline.h, kq_zovfileline.h), the argument accessors every
+// native thunk reads its arguments with (kq_zovarg.h), the error report of
+// thunks, the import protocol of module bindings and the generic thunk
+// template.
 
 #include <array>
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include "kq_plugin.h"
 #include "kq_zovarg.h"
 #include "kq_zovcall.h"
+#include "kq_zovfileline.h"
 #include "kq_zovline.h"
 #include "kq_zovtools.h"
 

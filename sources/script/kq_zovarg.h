@@ -2,21 +2,11 @@
 #define KQ_ZOVARG_H
 
 // The script value and the argument accessors of the running native call,
-// with plugin-argument mode: the callback registry and the worker slots use
-// them without the binding machinery of kq_zov.h.
+// with plugin-argument mode: host code uses them without the binding
+// machinery of kq_zov.h, and the callback registry has them lent
+// (kq_plugin_setargumentlend).
 
-#include <cstdint>
-
-// The 8-byte script value: registers, stacks and plugin slots all carry it.
-// The int and float forms share the first four bytes with the long form.
-union kq_uzovvar {
-    int32_t i;
-    float f;
-    long l;
-    void *p;
-    int32_t w[2];
-};
-static_assert(sizeof(kq_uzovvar) == 8);
+#include "kq_zovvar.h"
 
 // Typed argument accessors of the running native call. In plugin-argument
 // mode argument i is parameter slot i of the callback registry and the typed

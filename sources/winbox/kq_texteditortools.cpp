@@ -11,14 +11,19 @@
 #include "kq_str.h"
 #include "kq_sys.h"
 #include "kq_texteditor_local.h"
+#include "kq_texteditorscript.h"
 #include "kq_texteditorview.h"
 #include "kq_winbox.h"
 #include "kq_winboxfileselect.h"
 #include "kq_winboxwindow.h"
-#include "kq_zovcall.h"
-#include "kq_zovtools.h"
 
 namespace {
+
+// The script module's compile, pack, load and run, or none (kq_texteditorscript.h).
+const kq_twbtexteditorscript &kq_tetools_zov()
+{
+    return *kq_winbox_texteditorgetscript();
+}
 
 constexpr char kq_tetools_documents[] = "zov,zoh,etx,txt,*";
 constexpr char kq_tetools_buffers[] = "zov,zoh,txt,*";
@@ -158,9 +163,9 @@ void kq_tetools_build(kq_twbtexteditor *doc, char *object)
     kq_filememory_directinstall(source, text, size);
     kq_mem_dealloc(text);
     kq_filememory_directcreate(object);
-    kq_zov_clearerrorfound();
-    kq_zov_includezov(source);
-    kq_zov_compilezov(object);
+    kq_tetools_zov().clearerrorfound();
+    kq_tetools_zov().includezov(source);
+    kq_tetools_zov().compilezov(object);
     kq_filememory_uninstall(source);
 }
 
@@ -376,7 +381,7 @@ void kq_winbox_texteditorcompile(kq_twbtexteditor *doc)
     char object[kq_texteditor_buffersize];
     kq_tetools_build(doc, object);
     kq_filememory_uninstall(object);
-    kq_tetools_report(kq_zov_getnberrorfound() == 0 ? kq_tetools_done : kq_tetools_errors);
+    kq_tetools_report(kq_tetools_zov().getnberrorfound() == 0 ? kq_tetools_done : kq_tetools_errors);
 }
 
 void kq_winbox_texteditorlink(kq_twbtexteditor *doc)
@@ -385,15 +390,15 @@ void kq_winbox_texteditorlink(kq_twbtexteditor *doc)
         return;
     char object[kq_texteditor_buffersize];
     kq_tetools_build(doc, object);
-    const bool failed = kq_zov_getnberrorfound() != 0;
+    const bool failed = kq_tetools_zov().getnberrorfound() != 0;
     if (!failed && kq_tetools_ask(doc, "Save Zov executable", kq_tetools_executables)) {
         const char *path = doc->view.path;
         const int pack = kq_sys_getpack();
         kq_sys_setpack(kq_tetools_savelevel);
         if (kq_tetools_hasextension(path, "zoz"))
-            kq_zov_packzoz(path, object);
+            kq_tetools_zov().packzoz(path, object);
         else if (kq_tetools_hasextension(path, "zoc"))
-            kq_zov_packzoc(path, object);
+            kq_tetools_zov().packzoc(path, object);
         kq_sys_setpack(pack);
     }
     kq_filememory_uninstall(object);
@@ -407,20 +412,20 @@ void kq_winbox_texteditorrun(kq_twbtexteditor *doc)
         return;
     char object[kq_texteditor_buffersize];
     kq_tetools_build(doc, object);
-    kq_tzov *cls = kq_zov_load(object);
+    kq_tzov *cls = kq_tetools_zov().load(object);
     kq_filememory_uninstall(object);
-    if (kq_zov_getnberrorfound() == 0) {
+    if (kq_tetools_zov().getnberrorfound() == 0) {
         if (cls != nullptr) {
             kq_winbox_printconsol("Executing...");
-            const int main = kq_zov_getlabeladress(cls, "main");
+            const int main = kq_tetools_zov().getlabeladress(cls, "main");
             if (main >= 0)
-                kq_zov_execute(cls, main, 0, 0.0f, nullptr);
+                kq_tetools_zov().execute(cls, main, 0, 0.0f, nullptr);
         }
         kq_winbox_printconsol(kq_tetools_done);
     } else {
         kq_winbox_printconsol(kq_tetools_errors);
     }
     if (cls != nullptr)
-        kq_zov_freelink(cls);
+        kq_tetools_zov().freelink(cls);
     kq_winbox_consol(-1, -1);
 }

@@ -11,6 +11,7 @@
 #include "kq_version.h"
 #include "kq_winboxmenu.h"
 #include "kq_winboxwindow.h"
+#include "kq_zovfileline.h"
 #include "kq_zovline.h"
 
 namespace {

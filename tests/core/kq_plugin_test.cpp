@@ -266,6 +266,95 @@ TEST_F(kq_plugin_registry, run_forms_return_their_own_type)
               0x200000000L);
 }
 
+// ---- the registry's own accessors, for programs without the script module ----
+
+struct OwnSeen {
+    int mode = -1, scriptmode = -1;
+    int i = 0, geti = 0;
+    float f = 0;
+    void *p = nullptr;
+    char text[kq_plugin_namesize] = "";
+    int gettext = 0, getnull = 0, getnullout = 0, seti = 0;
+    char untouched[kq_plugin_namesize] = "keep";
+};
+OwnSeen ownseen;
+const kq_tpluginargumentlend *own = nullptr;
+
+int ownrun()
+{
+    OwnSeen &s = ownseen;
+    s.mode = own->ispluginargument();
+    s.scriptmode = kq_zov_ispluginargument();
+    s.geti = own->getargumentint(0, &s.i);
+    own->getargumentfloat(1, &s.f);
+    own->getargumentvoid(2, &s.p);
+    s.gettext = own->getargumentstring(2, s.text);
+    s.getnull = own->getargumentstringonly(3, s.untouched);
+    s.getnullout = own->getargumentint(0, nullptr);
+    s.seti = own->setargumentint(4, 42);
+    return 1;
+}
+
+TEST_F(kq_plugin_registry, without_the_script_module_the_accessors_are_the_slots)
+{
+    const kq_tpluginargumentlend *lent = kq_plugin_getargumentlend();
+    ASSERT_NE(lent, nullptr);
+    EXPECT_EQ(lent->getargumentint, &kq_zov_getargumentint) << "the script module lends its own";
+    EXPECT_EQ(lent->ispluginargument, &kq_zov_ispluginargument);
+    kq_plugin_setargumentlend(nullptr);
+    own = kq_plugin_getargumentlend();
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(own, lent);
+    kq_texternplugin table;
+    kq_plugin_filltable(&table, nullptr);
+    EXPECT_EQ(table.entry[kq_externplugin_getargumentint], reinterpret_cast<void *>(own->getargumentint));
+    EXPECT_EQ(table.entry[kq_externplugin_setargumentvoid], reinterpret_cast<void *>(own->setargumentvoid));
+
+    // Outside a callback they answer -1 and store nothing, as while no script runs.
+    int i = 7;
+    float f = 7;
+    void *p = this;
+    char text[kq_plugin_namesize] = "keep";
+    kq_plugin_callbacksetintparameter(0, 41);
+    kq_plugin_callbacksetvoidparameter(2, text);
+    EXPECT_EQ(own->ispluginargument(), 0);
+    EXPECT_EQ(own->getargumentint(0, &i), -1);
+    EXPECT_EQ(own->getargumentfloat(0, &f), -1);
+    EXPECT_EQ(own->getargumentvoid(2, &p), -1);
+    EXPECT_EQ(own->getargumentstring(2, text), -1);
+    EXPECT_EQ(own->setargumentint(4, 9), -1);
+    EXPECT_EQ(i, 7);
+    EXPECT_EQ(f, 7);
+    EXPECT_EQ(p, this);
+    EXPECT_STREQ(text, "keep");
+    EXPECT_EQ(kq_plugin_callbackgetintparameter(4), 0);
+
+    // While one runs they are the slots; the script's own mode stays off.
+    std::string longtext(600, 'x');
+    kq_plugin_callbacksetfloatparameter(1, 2.5f);
+    kq_plugin_callbacksetvoidparameter(2, longtext.data());
+    kq_plugin_callbacksetvoidparameter(3, nullptr);
+    ownseen = OwnSeen{};
+    EXPECT_EQ(kq_plugin_callbackrunintfunction(kq_plugin_callbackinsert("own", fn(ownrun), 1)), 1);
+    EXPECT_EQ(ownseen.mode, 1);
+    EXPECT_EQ(ownseen.scriptmode, 0);
+    EXPECT_EQ(ownseen.geti, 0);
+    EXPECT_EQ(ownseen.i, 41);
+    EXPECT_EQ(ownseen.f, 2.5f);
+    EXPECT_EQ(ownseen.p, longtext.data());
+    EXPECT_EQ(ownseen.gettext, 0);
+    EXPECT_EQ(std::string(ownseen.text), std::string(kq_plugin_namesize - 1, 'x')) << "cut at 511";
+    EXPECT_EQ(ownseen.getnull, -1);
+    EXPECT_STREQ(ownseen.untouched, "keep");
+    EXPECT_EQ(ownseen.getnullout, -1);
+    EXPECT_EQ(ownseen.seti, 0);
+    EXPECT_EQ(kq_plugin_callbackgetintparameter(4), 42);
+    EXPECT_EQ(own->ispluginargument(), 0);
+
+    kq_plugin_setargumentlend(lent);
+    EXPECT_EQ(kq_plugin_getargumentlend(), lent);
+}
+
 // ---- callbackfree ----
 
 TEST_F(kq_plugin_registry, callbackfree_without_list_keeps_the_slots)

@@ -21,6 +21,7 @@
 #include "kq_testwinbox.h"
 #include "kq_testzovcompile.h"
 #include "kq_texteditor.h"
+#include "kq_texteditorscript.h"
 #include "kq_texteditorview.h"
 #include "kq_winbox.h"
 #include "kq_winboxwindow.h"
@@ -569,6 +570,50 @@ TEST_F(kq_texteditortools, compile_reports_and_link_writes_classes_that_load)
     closeconsol(choose(0, 5, 3) + 2);
     EXPECT_EQ(step(), -1);
     EXPECT_TRUE(printed("Errors found."));
+    freecompile();
+}
+
+// A program without the script module: compile, link and run all end as a
+// failed compile does, and the memory files still go.
+TEST_F(kq_texteditortools, without_the_script_module_every_compile_fails)
+{
+    const kq_twbtexteditorscript *lent = kq_winbox_texteditorgetscript();
+    ASSERT_NE(lent, nullptr);
+    EXPECT_EQ(lent->compilezov, &kq_zov_compilezov) << "the script module lends its own";
+    EXPECT_EQ(lent->execute, &kq_zov_execute);
+    struct Restore {
+        const kq_twbtexteditorscript *lent;
+        ~Restore() { kq_winbox_texteditorsetscript(lent); }
+    } restore{lent};
+    kq_winbox_texteditorsetscript(nullptr);
+    ASSERT_NE(kq_winbox_texteditorgetscript(), lent);
+    ASSERT_NE(kq_winbox_texteditorgetscript(), nullptr);
+
+    open({"class demo", "label main", "  mov $d5,42", "  end $d5"});
+    char probe[512];
+    kq_sys_getfiletmp(probe);
+    for (int k : {10, 5}) { // compile, run
+        capture.console.clear();
+        closeconsol(3);
+        EXPECT_EQ(key(f(k)), -1);
+        EXPECT_TRUE(printed("Errors found.")) << k;
+        EXPECT_FALSE(printed("Executing...")) << k;
+        EXPECT_FALSE(printed("Operations done.")) << k;
+    }
+    // Link asks for no file and writes none.
+    capture.console.clear();
+    closeconsol(choose(0, 5, 3) + 2);
+    EXPECT_EQ(step(), -1);
+    EXPECT_TRUE(printed("Errors found."));
+    EXPECT_EQ(kq_zov_getnbclass(), 0);
+    for (int k = 1; k <= 6; k++) {
+        const std::string n = "f" + std::to_string(std::atoi(probe + 1) + k) + ".tmp";
+        EXPECT_EQ(kq_filememory_isinstalled(n.c_str()), 0) << n;
+    }
+    EXPECT_TRUE(fs::is_empty(root)) << "no class file";
+
+    kq_winbox_texteditorsetscript(lent);
+    EXPECT_EQ(kq_winbox_texteditorgetscript(), lent);
     freecompile();
 }
 

@@ -27,13 +27,6 @@ int kq_zov_getfield(char *out, const char *line, int n);
 int kq_zov_readvirtualline(const char *buffer, int size, char *out, int *position);
 int kq_zov_readvirtualrawline(const char *buffer, int size, char *out, int *position);
 
-// Lines of an open file of size bytes from *position, read through the file
-// layer: 0 for a line, -1 at the end or on a read error (out empty). The
-// comment form drops ";", "#", "//" and "/*" to "*/" outside quotes and what
-// follows a carriage return; the raw form keeps all but carriage returns
-// and NULs. Both turn tabs into blanks and stop after a line feed or 511
-// characters.
-int kq_zov_readline(int handle, int size, char *out, int *position);
-int kq_zov_readrawline(int handle, int size, char *out, int *position);
+// The readers of open files are the file layer's (kq_zovfileline.h).
 
 #endif
