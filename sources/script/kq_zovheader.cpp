@@ -705,6 +705,13 @@ constexpr kq_tzovnametable kq_zov_importnames[] = {
 
 constexpr int kq_zov_replaycallbacks = 256;
 
+struct kq_tzovpackedfunction {
+    int32_t calltype;
+    int32_t nbparam;
+    int64_t line;  // offset in the lines, -1 for none
+    int64_t param; // first parameter in the parameters
+};
+
 // What phase 0 of one import left in the compile tables when it started
 // from tables without declarations, with what it read and changed besides:
 // the import callbacks it ran, the debug mode, the temporary names taken.
@@ -717,7 +724,16 @@ struct kq_tzovimportrecord {
     kq_tpluginfunction callbacks[kq_zov_replaycallbacks];
     uint32_t filetmp;
     int fileerror;
-    kq_tzovcompilestate tables; // only the fields phase 0 fills
+    kq_tzovcompilestate tables; // the fields phase 0 fills, but the functions
+    // The function declarations packed in three blocks: a record made by a
+    // line that is the only one (the console's start) costs few blocks.
+    int nbfunction;
+    kq_tzovpackedfunction *functions;
+    char *lines;
+    kq_tzovfunctionparam *params;
+    // The define values' texts back to back (each cell holds only its text).
+    int nbdefine;
+    char *defines;
 };
 
 struct kq_tzovimportreplay {
@@ -779,8 +795,10 @@ void freetables(kq_tzovcompilestate &t)
     kq_zov_compilefreearray(t.nbfunction, t.functions);
 }
 
-// The fields of from that phase 0 fills, copied into to (whose fields are
-// empty); false when a copy failed (to then holds what was copied).
+// The fields of from that phase 0 fills, but the define values and the
+// functions, copied into to
+// (whose fields are empty); false when a copy failed (to then holds what
+// was copied).
 bool copytables(kq_tzovcompilestate &to, const kq_tzovcompilestate &from)
 {
     bool failed = false;
@@ -789,34 +807,157 @@ bool copytables(kq_tzovcompilestate &to, const kq_tzovcompilestate &from)
             to.*m = kq_stringarray_copy(from.*m);
             failed = failed || to.*m == nullptr;
         }
-    to.definevalues = copycells(from.definevalues, failed);
     to.types = copycells(from.types, failed);
     for (int i = 0; to.types != nullptr && i < kq_xarray_getnbcell(to.types); i++) {
         auto *type = static_cast<kq_tzovtype *>(kq_xarray_getcell(to.types, i, 0));
         type->members = copycells(type->members, failed);
     }
-    if (from.nbfunction > 0) {
-        auto *f = static_cast<kq_tzovfunction *>(kq_array_insertblocknz(
-            &to.nbfunction, reinterpret_cast<void **>(&to.functions), static_cast<int>(sizeof(kq_tzovfunction)), 0,
-            from.nbfunction));
-        if (f == nullptr)
-            return false;
-        for (int i = 0; i < from.nbfunction; i++) {
-            const kq_tzovfunction &g = from.functions[i];
-            f[i].calltype = g.calltype;
-            f[i].line = g.line != nullptr ? copytext(g.line) : nullptr;
-            f[i].nbparam = 0;
-            f[i].params = nullptr;
-            if (g.nbparam > 0) {
-                void *p = kq_array_insertblocknz(&f[i].nbparam, reinterpret_cast<void **>(&f[i].params),
-                                                 static_cast<int>(sizeof(kq_tzovfunctionparam)), 0, g.nbparam);
-                if (p == nullptr)
-                    failed = true;
-                else
-                    std::memcpy(p, g.params, sizeof(kq_tzovfunctionparam) * static_cast<size_t>(g.nbparam));
-            }
-            failed = failed || (g.line != nullptr && f[i].line == nullptr);
+    return !failed;
+}
+
+void freepacked(kq_tzovimportrecord &r)
+{
+    for (void *p : {static_cast<void *>(r.functions), static_cast<void *>(r.lines), static_cast<void *>(r.params),
+                    static_cast<void *>(r.defines)})
+        if (p != nullptr)
+            kq_mem_dealloc(p);
+    r.functions = nullptr;
+    r.lines = nullptr;
+    r.params = nullptr;
+    r.nbfunction = 0;
+    r.defines = nullptr;
+    r.nbdefine = 0;
+}
+
+// Only a fast array of 512-byte texts is packed; false for anything else.
+bool packdefines(kq_tzovimportrecord &r, kq_txarray *values)
+{
+    if (values == nullptr)
+        return true;
+    if (values->type != kq_xarray_typefastarray || values->cellsize != kq_zov_textsize)
+        return false;
+    int n = kq_xarray_getnbcell(values);
+    int64_t bytes = 1;
+    for (int i = 0; i < n; i++)
+        bytes += static_cast<int64_t>(strnlen(static_cast<const char *>(kq_xarray_getcell(values, i, 0)),
+                                              kq_zov_textsize - 1)) +
+                 1;
+    if (bytes > kq_mem_sizemax)
+        return false;
+    r.defines = static_cast<char *>(kq_mem_alloc(static_cast<unsigned int>(bytes)));
+    if (r.defines == nullptr)
+        return false;
+    char *at = r.defines;
+    for (int i = 0; i < n; i++) {
+        const char *text = static_cast<const char *>(kq_xarray_getcell(values, i, 0));
+        size_t length = strnlen(text, kq_zov_textsize - 1);
+        std::memcpy(at, text, length);
+        at[length] = 0;
+        at += length + 1;
+    }
+    r.nbdefine = n;
+    return true;
+}
+
+// A fast array of the record's define values, made as the header reader
+// makes it.
+bool unpackdefines(kq_tzovcompilestate &to, const kq_tzovimportrecord &r)
+{
+    if (r.defines == nullptr)
+        return true;
+    to.definevalues = kq_xarray_newfastarray(kq_zov_textsize);
+    if (to.definevalues == nullptr)
+        return false;
+    if (r.nbdefine == 0)
+        return true;
+    auto *cells = static_cast<char *>(kq_xarray_insertblocknz(to.definevalues, 0, r.nbdefine));
+    if (cells == nullptr)
+        return false;
+    const char *at = r.defines;
+    for (int i = 0; i < r.nbdefine; i++) {
+        size_t length = std::strlen(at);
+        std::memcpy(cells + static_cast<int64_t>(i) * kq_zov_textsize, at, length + 1);
+        at += length + 1;
+    }
+    return true;
+}
+
+bool packfunctions(kq_tzovimportrecord &r, const kq_tzovcompilestate &from)
+{
+    int n = from.nbfunction;
+    if (n <= 0)
+        return true;
+    int64_t bytes = 0;
+    int64_t params = 0;
+    for (int i = 0; i < n; i++) {
+        if (from.functions[i].line != nullptr)
+            bytes += static_cast<int64_t>(std::strlen(from.functions[i].line)) + 1;
+        params += from.functions[i].nbparam > 0 ? from.functions[i].nbparam : 0;
+    }
+    int64_t records = static_cast<int64_t>(n) * static_cast<int64_t>(sizeof(kq_tzovpackedfunction));
+    int64_t paramsize = params * static_cast<int64_t>(sizeof(kq_tzovfunctionparam));
+    if (records > kq_mem_sizemax || bytes > kq_mem_sizemax || paramsize > kq_mem_sizemax)
+        return false;
+    r.functions = static_cast<kq_tzovpackedfunction *>(kq_mem_alloc(static_cast<unsigned int>(records)));
+    r.lines = static_cast<char *>(kq_mem_alloc(static_cast<unsigned int>(bytes > 0 ? bytes : 1)));
+    r.params = params > 0 ? static_cast<kq_tzovfunctionparam *>(kq_mem_alloc(static_cast<unsigned int>(paramsize)))
+                          : nullptr;
+    if (r.functions == nullptr || r.lines == nullptr || (params > 0 && r.params == nullptr)) {
+        freepacked(r);
+        return false;
+    }
+    r.nbfunction = n;
+    int64_t at = 0;
+    int64_t p = 0;
+    for (int i = 0; i < n; i++) {
+        const kq_tzovfunction &f = from.functions[i];
+        kq_tzovpackedfunction &g = r.functions[i];
+        g.calltype = f.calltype;
+        g.nbparam = f.nbparam > 0 ? f.nbparam : 0;
+        g.line = -1;
+        g.param = p;
+        if (f.line != nullptr) {
+            size_t length = std::strlen(f.line) + 1;
+            std::memcpy(r.lines + at, f.line, length);
+            g.line = at;
+            at += static_cast<int64_t>(length);
         }
+        if (g.nbparam > 0) {
+            std::memcpy(r.params + p, f.params, sizeof(kq_tzovfunctionparam) * static_cast<size_t>(g.nbparam));
+            p += g.nbparam;
+        }
+    }
+    return true;
+}
+
+// The record's function declarations as the header reader lays them out:
+// each line and each parameter list a block of its own.
+bool unpackfunctions(kq_tzovcompilestate &to, const kq_tzovimportrecord &r)
+{
+    if (r.nbfunction <= 0)
+        return true;
+    auto *f = static_cast<kq_tzovfunction *>(kq_array_insertblocknz(&to.nbfunction,
+                                                                    reinterpret_cast<void **>(&to.functions),
+                                                                    static_cast<int>(sizeof(kq_tzovfunction)), 0,
+                                                                    r.nbfunction));
+    if (f == nullptr)
+        return false;
+    bool failed = false;
+    for (int i = 0; i < r.nbfunction; i++) {
+        const kq_tzovpackedfunction &g = r.functions[i];
+        f[i].calltype = g.calltype;
+        f[i].line = g.line >= 0 ? copytext(r.lines + g.line) : nullptr;
+        f[i].nbparam = 0;
+        f[i].params = nullptr;
+        if (g.nbparam > 0) {
+            void *p = kq_array_insertblocknz(&f[i].nbparam, reinterpret_cast<void **>(&f[i].params),
+                                             static_cast<int>(sizeof(kq_tzovfunctionparam)), 0, g.nbparam);
+            if (p == nullptr)
+                failed = true;
+            else
+                std::memcpy(p, r.params + g.param, sizeof(kq_tzovfunctionparam) * static_cast<size_t>(g.nbparam));
+        }
+        failed = failed || (g.line >= 0 && f[i].line == nullptr);
     }
     return !failed;
 }
@@ -863,8 +1004,10 @@ bool ispure(kq_tpluginfunction f)
 void droprecord()
 {
     kq_tzovimportrecord &r = kq_zov_replay.record;
-    if (r.valid)
+    if (r.valid) {
         freetables(r.tables);
+        freepacked(r);
+    }
     std::memset(&r, 0, sizeof r);
 }
 
@@ -892,13 +1035,17 @@ int recordimport(const char *imported, int (*run)(const char *), const kq_tplugi
     int answer = run(imported);
     std::memcpy(&after, &ptr_tzovcontainer, sizeof after);
     maskfilled(after);
-    if (std::memcmp(&before, &after, sizeof before) != 0 || !tablesempty(after.compile) ||
-        ptr_tzovcontainer.compile.templatenames != nullptr)
+    // Anything else the walk changed (templates, counters, errors) is not
+    // in the record: such an import is never replayed.
+    if (std::memcmp(&before, &after, sizeof before) != 0)
         return answer;
     kq_tzovimportrecord &r = kq_zov_replay.record;
-    std::memset(&r.tables, 0, sizeof r.tables);
-    if (!copytables(r.tables, ptr_tzovcontainer.compile)) {
+    std::memset(&r, 0, sizeof r);
+    const kq_tzovcompilestate &st = ptr_tzovcontainer.compile;
+    if (!copytables(r.tables, st) || !packdefines(r, st.definevalues) || !packfunctions(r, st)) {
         freetables(r.tables);
+        freepacked(r);
+        std::memset(&r, 0, sizeof r);
         return answer;
     }
     r.valid = true;
@@ -968,7 +1115,7 @@ int kq_zov_importheaders(const char *imported, int (*run)(const char *imported))
         std::strcmp(r.name, imported) != 0 ||
         std::memcmp(r.callbacks, callbacks, sizeof(kq_tpluginfunction) * static_cast<size_t>(count)) != 0)
         return recordimport(imported, run, callbacks, count);
-    if (!copytables(st, r.tables)) {
+    if (!copytables(st, r.tables) || !unpackdefines(st, r) || !unpackfunctions(st, r)) {
         // Out of memory: the import runs as it would have, from empty tables.
         kq_tzovcompilestate emptied = st;
         freetables(emptied);
