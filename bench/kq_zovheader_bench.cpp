@@ -17,6 +17,7 @@
 #include "kq_tolvenar.h"
 #include "kq_zov.h"
 #include "kq_zovcompile.h"
+#include "kq_zovheader.h"
 #include "kq_zovsource.h"
 
 namespace {
@@ -46,8 +47,26 @@ void BM_ZovCompileImportAllModules(benchmark::State &state)
     state.counters["modules"] = n;
 }
 
+// A console line: the same compile while the console lends its callbacks
+// for replayed imports, so that every line after the first copies what the
+// first one's "import all" merged; range(0) 1 replays, 0 merges every time.
+// In debug mode, as the console runs.
+void BM_ZovConsoleLineImportAll(benchmark::State &state)
+{
+    int n = 0;
+    const kq_tpluginfunction *callbacks = kq_tolvenar_getimportcallbacks(&n);
+    kq_zov_enableimportreplay(static_cast<int>(state.range(0)));
+    kq_zov_beginimportreplay(callbacks, n);
+    kq_benchzov::compile(state, "import all\nmov $d1,1\n", callbacks, n, 1);
+    kq_zov_endimportreplay();
+    // The heap that held the record is reset.
+    kq_zov_forgetimportreplay();
+    kq_zov_enableimportreplay(1);
+}
+
 } // namespace
 
 BENCHMARK(BM_ZovCompileImportAll)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ZovCompileOneLine)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ZovCompileImportAllModules)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ZovConsoleLineImportAll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(200);

@@ -692,6 +692,16 @@ void kq_sys_getnametmp(char *buffer)
     kq_str_appenddec(buffer, static_cast<int>(kq_sys_filetmp++));
 }
 
+uint32_t kq_sys_getfiletmpcounter()
+{
+    return kq_sys_filetmp;
+}
+
+void kq_sys_setfiletmpcounter(uint32_t counter)
+{
+    kq_sys_filetmp = counter;
+}
+
 void kq_sys_forcetimer(int ms)
 {
     ptr_tsys.forcedtimer = ms;

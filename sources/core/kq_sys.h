@@ -195,6 +195,10 @@ void kq_sys_setnetworkpurge(int (*purge)());
 // buffers of 512 bytes.
 void kq_sys_getfiletmp(char *buffer);
 void kq_sys_getnametmp(char *buffer);
+// The counter itself: a step replayed from a record takes the names the
+// recorded run took.
+uint32_t kq_sys_getfiletmpcounter();
+void kq_sys_setfiletmpcounter(uint32_t counter);
 
 // Write a binary file as script source ("labeldatabyte", lines of 32 bytes)
 // or as C source (a kq_uint8 array, lines of 64 bytes).

@@ -473,6 +473,9 @@ void *kq_driver_memalloc(int size)
 {
     if (size <= 0)
         return nullptr;
+    if (static_cast<size_t>(size) >= kq_driverhost_hugepage)
+        if (void *p = kq_driverhost_hugealloc(static_cast<size_t>(size)); p != nullptr)
+            return p;
     return std::malloc(static_cast<size_t>(size));
 }
 

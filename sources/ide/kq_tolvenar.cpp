@@ -71,6 +71,7 @@
 #include "kq_zovcall.h"
 #include "kq_zovcompile.h"
 #include "kq_zovexec.h"
+#include "kq_zovheader.h"
 #include "kq_zovline.h"
 
 kq_ttolvenar ptr_ttolvenar;
@@ -579,7 +580,12 @@ void kq_tolvenar_script(const kq_ttolvenarline &l)
         text[n++] = *p;
     kq_filememory_directinstall(name, text, n);
     kq_zov_clearerrorfound();
+    // Each line's "import all" copies what the session's first one merged
+    // from the modules' headers, as long as the modules stay the same.
+    kq_zov_beginimportreplay(kq_tolvenar_importcb,
+                             static_cast<int>(sizeof kq_tolvenar_importcb / sizeof kq_tolvenar_importcb[0]));
     kq_tzov *cls = kq_zov_compile(name);
+    kq_zov_endimportreplay();
     kq_filememory_uninstall(name);
     if (cls != nullptr)
         kq_tolvenar_execute(cls, 0);
@@ -631,6 +637,8 @@ int kq_tolvenar_install(int mode)
     for (kq_tpluginfunction ginstall : kq_tolvenar_importcb)
         kq_plugin_callbackinsert(kq_zov_importcbname, ginstall, 1);
     std::memset(&ptr_ttolvenar, 0, sizeof ptr_ttolvenar);
+    // A record of an earlier session lived in a heap that may be gone.
+    kq_zov_forgetimportreplay();
     kq_tolvenar_failed = 0;
     ptr_ttolvenar.mode = mode;
 
@@ -728,6 +736,7 @@ int kq_tolvenar_uninstall()
         kq_field_free(options);
     kq_soundmixer_uninstall();
     kq_profile_uninstall();
+    kq_zov_freeimportreplay();
     kq_zov_uninstall();
     kq_winbox_uninstall();
     kq_font_uninstall();

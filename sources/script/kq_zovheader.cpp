@@ -12,12 +12,14 @@
 #include "kq_file.h"
 #include "kq_mem.h"
 #include "kq_packfile.h"
+#include "kq_plugin.h"
 #include "kq_str.h"
 #include "kq_stringarray.h"
 #include "kq_sys.h"
 #include "kq_version.h"
 #include "kq_winbox.h"
 #include "kq_xarray.h"
+#include "kq_zov.h"
 #include "kq_zovcompile.h"
 #include "kq_zovsymbol.h"
 
@@ -686,6 +688,448 @@ int kq_zov_loadcompressedprecompiledheader(char *path)
     int r = loadimage(name, static_cast<const uint8_t *>(buffer), size);
     kq_mem_dealloc(buffer);
     return r;
+}
+
+// ---- replayed imports ----
+
+namespace {
+
+// The name tables that phase 0 of an import fills, besides the define
+// values, the types and the function declarations.
+using kq_tzovnametable = kq_tstringarray *kq_tzovcompilestate::*;
+constexpr kq_tzovnametable kq_zov_importnames[] = {
+    &kq_tzovcompilestate::definenames,    &kq_tzovcompilestate::constnames,     &kq_tzovcompilestate::typenames,
+    &kq_tzovcompilestate::sizenames,      &kq_tzovcompilestate::membernames,    &kq_tzovcompilestate::functionnames,
+    &kq_tzovcompilestate::classtypenames, &kq_tzovcompilestate::classtypevalues, &kq_tzovcompilestate::useclassnames,
+};
+
+constexpr int kq_zov_replaycallbacks = 256;
+
+struct kq_tzovpackedfunction {
+    int32_t calltype;
+    int32_t nbparam;
+    int64_t line;  // offset in the lines, -1 for none
+    int64_t param; // first parameter in the parameters
+};
+
+// What phase 0 of one import left in the compile tables when it started
+// from tables without declarations, with what it read and changed besides:
+// the import callbacks it ran, the debug mode, the temporary names taken.
+struct kq_tzovimportrecord {
+    bool valid;
+    char name[kq_zov_textsize];
+    int debugmode;
+    int answer;
+    int nbcallback;
+    kq_tpluginfunction callbacks[kq_zov_replaycallbacks];
+    uint32_t filetmp;
+    int fileerror;
+    kq_tzovcompilestate tables; // the fields phase 0 fills, but the functions
+    // The function declarations packed in three blocks: a record made by a
+    // line that is the only one (the console's start) costs few blocks.
+    int nbfunction;
+    kq_tzovpackedfunction *functions;
+    char *lines;
+    kq_tzovfunctionparam *params;
+    // The define values' texts back to back (each cell holds only its text).
+    int nbdefine;
+    char *defines;
+};
+
+struct kq_tzovimportreplay {
+    const kq_tpluginfunction *pure = nullptr; // callbacks that only merge their header
+    int nbpure = 0;
+    int enabled = 1;
+    kq_tzovimportrecord record{};
+};
+
+kq_tzovimportreplay kq_zov_replay;
+
+kq_txarray *copycells(kq_txarray *xa, bool &failed)
+{
+    if (xa == nullptr)
+        return nullptr;
+    if (xa->type != kq_xarray_typearray && xa->type != kq_xarray_typefastarray) {
+        failed = true;
+        return nullptr;
+    }
+    kq_txarray *copy = xa->type == kq_xarray_typefastarray ? kq_xarray_newfastarray(xa->cellsize)
+                                                           : kq_xarray_newarray(xa->cellsize);
+    if (copy == nullptr) {
+        failed = true;
+        return nullptr;
+    }
+    int n = kq_xarray_getnbcell(xa);
+    if (n > 0) {
+        void *to = kq_xarray_insertblocknz(copy, 0, n);
+        if (to == nullptr)
+            failed = true;
+        else
+            std::memcpy(to, xa->cells, static_cast<size_t>(n) * static_cast<size_t>(xa->cellsize));
+    }
+    return copy;
+}
+
+void freetables(kq_tzovcompilestate &t)
+{
+    for (kq_tzovnametable m : kq_zov_importnames)
+        kq_zov_compilefreetable(t.*m);
+    if (t.definevalues != nullptr)
+        kq_xarray_free(t.definevalues);
+    t.definevalues = nullptr;
+    if (t.types != nullptr) {
+        for (int i = 0; i < kq_xarray_getnbcell(t.types); i++) {
+            auto *type = static_cast<kq_tzovtype *>(kq_xarray_getcell(t.types, i, 0));
+            if (type != nullptr && type->members != nullptr)
+                kq_xarray_free(type->members);
+        }
+        kq_xarray_free(t.types);
+    }
+    t.types = nullptr;
+    for (int i = 0; i < t.nbfunction; i++) {
+        if (t.functions[i].line != nullptr)
+            kq_mem_dealloc(t.functions[i].line);
+        if (t.functions[i].params != nullptr)
+            kq_mem_dealloc(t.functions[i].params);
+    }
+    kq_zov_compilefreearray(t.nbfunction, t.functions);
+}
+
+// The fields of from that phase 0 fills, but the define values and the
+// functions, copied into to
+// (whose fields are empty); false when a copy failed (to then holds what
+// was copied).
+bool copytables(kq_tzovcompilestate &to, const kq_tzovcompilestate &from)
+{
+    bool failed = false;
+    for (kq_tzovnametable m : kq_zov_importnames)
+        if (from.*m != nullptr) {
+            to.*m = kq_stringarray_copy(from.*m);
+            failed = failed || to.*m == nullptr;
+        }
+    to.types = copycells(from.types, failed);
+    for (int i = 0; to.types != nullptr && i < kq_xarray_getnbcell(to.types); i++) {
+        auto *type = static_cast<kq_tzovtype *>(kq_xarray_getcell(to.types, i, 0));
+        type->members = copycells(type->members, failed);
+    }
+    return !failed;
+}
+
+void freepacked(kq_tzovimportrecord &r)
+{
+    for (void *p : {static_cast<void *>(r.functions), static_cast<void *>(r.lines), static_cast<void *>(r.params),
+                    static_cast<void *>(r.defines)})
+        if (p != nullptr)
+            kq_mem_dealloc(p);
+    r.functions = nullptr;
+    r.lines = nullptr;
+    r.params = nullptr;
+    r.nbfunction = 0;
+    r.defines = nullptr;
+    r.nbdefine = 0;
+}
+
+// Only a fast array of 512-byte texts is packed; false for anything else.
+bool packdefines(kq_tzovimportrecord &r, kq_txarray *values)
+{
+    if (values == nullptr)
+        return true;
+    if (values->type != kq_xarray_typefastarray || values->cellsize != kq_zov_textsize)
+        return false;
+    int n = kq_xarray_getnbcell(values);
+    int64_t bytes = 1;
+    for (int i = 0; i < n; i++)
+        bytes += static_cast<int64_t>(strnlen(static_cast<const char *>(kq_xarray_getcell(values, i, 0)),
+                                              kq_zov_textsize - 1)) +
+                 1;
+    if (bytes > kq_mem_sizemax)
+        return false;
+    r.defines = static_cast<char *>(kq_mem_alloc(static_cast<unsigned int>(bytes)));
+    if (r.defines == nullptr)
+        return false;
+    char *at = r.defines;
+    for (int i = 0; i < n; i++) {
+        const char *text = static_cast<const char *>(kq_xarray_getcell(values, i, 0));
+        size_t length = strnlen(text, kq_zov_textsize - 1);
+        std::memcpy(at, text, length);
+        at[length] = 0;
+        at += length + 1;
+    }
+    r.nbdefine = n;
+    return true;
+}
+
+// A fast array of the record's define values, made as the header reader
+// makes it.
+bool unpackdefines(kq_tzovcompilestate &to, const kq_tzovimportrecord &r)
+{
+    if (r.defines == nullptr)
+        return true;
+    to.definevalues = kq_xarray_newfastarray(kq_zov_textsize);
+    if (to.definevalues == nullptr)
+        return false;
+    if (r.nbdefine == 0)
+        return true;
+    auto *cells = static_cast<char *>(kq_xarray_insertblocknz(to.definevalues, 0, r.nbdefine));
+    if (cells == nullptr)
+        return false;
+    const char *at = r.defines;
+    for (int i = 0; i < r.nbdefine; i++) {
+        size_t length = std::strlen(at);
+        std::memcpy(cells + static_cast<int64_t>(i) * kq_zov_textsize, at, length + 1);
+        at += length + 1;
+    }
+    return true;
+}
+
+bool packfunctions(kq_tzovimportrecord &r, const kq_tzovcompilestate &from)
+{
+    int n = from.nbfunction;
+    if (n <= 0)
+        return true;
+    int64_t bytes = 0;
+    int64_t params = 0;
+    for (int i = 0; i < n; i++) {
+        if (from.functions[i].line != nullptr)
+            bytes += static_cast<int64_t>(std::strlen(from.functions[i].line)) + 1;
+        params += from.functions[i].nbparam > 0 ? from.functions[i].nbparam : 0;
+    }
+    int64_t records = static_cast<int64_t>(n) * static_cast<int64_t>(sizeof(kq_tzovpackedfunction));
+    int64_t paramsize = params * static_cast<int64_t>(sizeof(kq_tzovfunctionparam));
+    if (records > kq_mem_sizemax || bytes > kq_mem_sizemax || paramsize > kq_mem_sizemax)
+        return false;
+    r.functions = static_cast<kq_tzovpackedfunction *>(kq_mem_alloc(static_cast<unsigned int>(records)));
+    r.lines = static_cast<char *>(kq_mem_alloc(static_cast<unsigned int>(bytes > 0 ? bytes : 1)));
+    r.params = params > 0 ? static_cast<kq_tzovfunctionparam *>(kq_mem_alloc(static_cast<unsigned int>(paramsize)))
+                          : nullptr;
+    if (r.functions == nullptr || r.lines == nullptr || (params > 0 && r.params == nullptr)) {
+        freepacked(r);
+        return false;
+    }
+    r.nbfunction = n;
+    int64_t at = 0;
+    int64_t p = 0;
+    for (int i = 0; i < n; i++) {
+        const kq_tzovfunction &f = from.functions[i];
+        kq_tzovpackedfunction &g = r.functions[i];
+        g.calltype = f.calltype;
+        g.nbparam = f.nbparam > 0 ? f.nbparam : 0;
+        g.line = -1;
+        g.param = p;
+        if (f.line != nullptr) {
+            size_t length = std::strlen(f.line) + 1;
+            std::memcpy(r.lines + at, f.line, length);
+            g.line = at;
+            at += static_cast<int64_t>(length);
+        }
+        if (g.nbparam > 0) {
+            std::memcpy(r.params + p, f.params, sizeof(kq_tzovfunctionparam) * static_cast<size_t>(g.nbparam));
+            p += g.nbparam;
+        }
+    }
+    return true;
+}
+
+// The record's function declarations as the header reader lays them out:
+// each line and each parameter list a block of its own.
+bool unpackfunctions(kq_tzovcompilestate &to, const kq_tzovimportrecord &r)
+{
+    if (r.nbfunction <= 0)
+        return true;
+    auto *f = static_cast<kq_tzovfunction *>(kq_array_insertblocknz(&to.nbfunction,
+                                                                    reinterpret_cast<void **>(&to.functions),
+                                                                    static_cast<int>(sizeof(kq_tzovfunction)), 0,
+                                                                    r.nbfunction));
+    if (f == nullptr)
+        return false;
+    bool failed = false;
+    for (int i = 0; i < r.nbfunction; i++) {
+        const kq_tzovpackedfunction &g = r.functions[i];
+        f[i].calltype = g.calltype;
+        f[i].line = g.line >= 0 ? copytext(r.lines + g.line) : nullptr;
+        f[i].nbparam = 0;
+        f[i].params = nullptr;
+        if (g.nbparam > 0) {
+            void *p = kq_array_insertblocknz(&f[i].nbparam, reinterpret_cast<void **>(&f[i].params),
+                                             static_cast<int>(sizeof(kq_tzovfunctionparam)), 0, g.nbparam);
+            if (p == nullptr)
+                failed = true;
+            else
+                std::memcpy(p, r.params + g.param, sizeof(kq_tzovfunctionparam) * static_cast<size_t>(g.nbparam));
+        }
+        failed = failed || (g.line >= 0 && f[i].line == nullptr);
+    }
+    return !failed;
+}
+
+// No declaration yet: the tables phase 0 fills do not exist.
+bool tablesempty(const kq_tzovcompilestate &st)
+{
+    for (kq_tzovnametable m : kq_zov_importnames)
+        if (st.*m != nullptr)
+            return false;
+    return st.templatenames == nullptr && st.definevalues == nullptr && st.types == nullptr && st.nbtemplate == 0 &&
+           st.templates == nullptr && st.nbfunction == 0 && st.functions == nullptr;
+}
+
+// The import callbacks of the registry in its order into out; -1 when
+// there are more than out holds.
+int importcallbacks(kq_tpluginfunction *out)
+{
+    char found[kq_zov_textsize];
+    kq_tpluginfunction function = nullptr;
+    int count = 0;
+    int n = kq_plugin_callbackgetnbfunction();
+    kq_tplugincallback *entry = kq_plugin_callbackgetindexedfunction(0, found, &function);
+    for (int i = 0; i < n && entry != nullptr; i++) {
+        const char *cbname = kq_plugin_callbackgetname(entry);
+        if (cbname != nullptr && kq_str_cmpcase(cbname, kq_zov_importcbname) == 0) {
+            if (count == kq_zov_replaycallbacks)
+                return -1;
+            out[count++] = function;
+        }
+        entry = kq_plugin_callbackgetnextfunction(entry, found, &function);
+    }
+    return count;
+}
+
+bool ispure(kq_tpluginfunction f)
+{
+    for (int i = 0; i < kq_zov_replay.nbpure; i++)
+        if (kq_zov_replay.pure[i] == f)
+            return true;
+    return false;
+}
+
+void droprecord()
+{
+    kq_tzovimportrecord &r = kq_zov_replay.record;
+    if (r.valid) {
+        freetables(r.tables);
+        freepacked(r);
+    }
+    std::memset(&r, 0, sizeof r);
+}
+
+// The fields of the container that phase 0 may fill, emptied, so that the
+// rest compares byte for byte.
+void maskfilled(kq_tzovcontainer &c)
+{
+    for (kq_tzovnametable m : kq_zov_importnames)
+        c.compile.*m = nullptr;
+    c.compile.definevalues = nullptr;
+    c.compile.types = nullptr;
+    c.compile.nbfunction = 0;
+    c.compile.functions = nullptr;
+}
+
+// Runs the callbacks and keeps what they left as the record when they are
+// all pure and changed nothing but the tables.
+int recordimport(const char *imported, int (*run)(const char *), const kq_tpluginfunction *callbacks, int count)
+{
+    droprecord();
+    static kq_tzovcontainer before;
+    static kq_tzovcontainer after;
+    std::memcpy(&before, &ptr_tzovcontainer, sizeof before);
+    uint32_t filetmp = kq_sys_getfiletmpcounter();
+    int answer = run(imported);
+    std::memcpy(&after, &ptr_tzovcontainer, sizeof after);
+    maskfilled(after);
+    // Anything else the walk changed (templates, counters, errors) is not
+    // in the record: such an import is never replayed.
+    if (std::memcmp(&before, &after, sizeof before) != 0)
+        return answer;
+    kq_tzovimportrecord &r = kq_zov_replay.record;
+    std::memset(&r, 0, sizeof r);
+    const kq_tzovcompilestate &st = ptr_tzovcontainer.compile;
+    if (!copytables(r.tables, st) || !packdefines(r, st.definevalues) || !packfunctions(r, st)) {
+        freetables(r.tables);
+        freepacked(r);
+        std::memset(&r, 0, sizeof r);
+        return answer;
+    }
+    r.valid = true;
+    kq_zov_copysymbol(r.name, imported);
+    r.debugmode = kq_sys_getdebugmode();
+    r.answer = answer;
+    r.nbcallback = count;
+    std::memcpy(r.callbacks, callbacks, sizeof(kq_tpluginfunction) * static_cast<size_t>(count));
+    r.filetmp = kq_sys_getfiletmpcounter() - filetmp;
+    r.fileerror = kq_file_error;
+    return answer;
+}
+
+} // namespace
+
+void kq_zov_beginimportreplay(const kq_tpluginfunction *callbacks, int count)
+{
+    kq_zov_replay.pure = count > 0 ? callbacks : nullptr;
+    kq_zov_replay.nbpure = callbacks != nullptr && count > 0 ? count : 0;
+}
+
+void kq_zov_endimportreplay()
+{
+    kq_zov_replay.pure = nullptr;
+    kq_zov_replay.nbpure = 0;
+}
+
+void kq_zov_enableimportreplay(int on)
+{
+    kq_zov_replay.enabled = on != 0 ? 1 : 0;
+    if (on == 0)
+        droprecord();
+}
+
+void kq_zov_freeimportreplay()
+{
+    droprecord();
+}
+
+void kq_zov_forgetimportreplay()
+{
+    std::memset(&kq_zov_replay.record, 0, sizeof kq_zov_replay.record);
+}
+
+int kq_zov_isimportreplayed()
+{
+    return kq_zov_replay.record.valid ? 1 : 0;
+}
+
+int kq_zov_importheaders(const char *imported, int (*run)(const char *imported))
+{
+    if (run == nullptr)
+        return 0;
+    kq_tzovcompilestate &st = state();
+    if (kq_zov_replay.enabled == 0 || kq_zov_replay.nbpure == 0 || imported == nullptr ||
+        std::strlen(imported) >= kq_zov_textsize || !tablesempty(st))
+        return run(imported);
+    static kq_tpluginfunction callbacks[kq_zov_replaycallbacks];
+    int count = importcallbacks(callbacks);
+    bool pure = count > 0;
+    for (int i = 0; i < count && pure; i++)
+        pure = ispure(callbacks[i]);
+    if (!pure)
+        return run(imported);
+    kq_tzovimportrecord &r = kq_zov_replay.record;
+    if (!r.valid || r.nbcallback != count || r.debugmode != kq_sys_getdebugmode() ||
+        std::strcmp(r.name, imported) != 0 ||
+        std::memcmp(r.callbacks, callbacks, sizeof(kq_tpluginfunction) * static_cast<size_t>(count)) != 0)
+        return recordimport(imported, run, callbacks, count);
+    if (!copytables(st, r.tables) || !unpackdefines(st, r) || !unpackfunctions(st, r)) {
+        // Out of memory: the import runs as it would have, from empty tables.
+        kq_tzovcompilestate emptied = st;
+        freetables(emptied);
+        maskfilled(ptr_tzovcontainer);
+        droprecord();
+        return run(imported);
+    }
+    // What the callbacks' walk leaves besides the tables.
+    kq_plugin_callbacksetvoidparameter(0, nullptr);
+    kq_plugin_callbacksetvoidparameter(1, const_cast<char *>(imported));
+    kq_plugin_callbacksetintparameter(2, 0);
+    kq_sys_setfiletmpcounter(kq_sys_getfiletmpcounter() + r.filetmp);
+    kq_file_error = r.fileerror;
+    return r.answer;
 }
 
 void kq_zov_includezph(const char *path)

@@ -9,6 +9,8 @@
 // Oldest version a header may carry, and the ones whose layout differs:
 // below 5973 a type has one more int, below 5970 a member one more string,
 // and class types are read from 5971.
+#include "kq_plugin.h"
+
 constexpr int kq_zov_headerrefused = 5714;
 constexpr int kq_zov_headertypeint = 5973;
 constexpr int kq_zov_headermemberstring = 5970;
@@ -30,5 +32,25 @@ int kq_zov_loadcompressedprecompiledheader(char *path);
 void kq_zov_precompilezph(const char *path);
 // Loads a plain header with its console lines.
 void kq_zov_includezph(const char *path);
+
+// Replayed imports. While the callbacks given to begin are lent (import
+// callbacks whose phase 0 only merges their module's packed header), phase
+// 0 of an import that only they answer, met while the compile tables hold
+// no declaration, runs once and is recorded: the tables it filled, the
+// temporary names it took. A later such import with the same name, the
+// same callbacks in the registry and the same debug mode copies the tables
+// instead; any difference records afresh.
+void kq_zov_beginimportreplay(const kq_tpluginfunction *callbacks, int count);
+void kq_zov_endimportreplay();
+// 0: every import runs its callbacks (the record is freed); 1: replays again.
+void kq_zov_enableimportreplay(int on);
+// Frees the record; forget drops it unfreed (its heap was reset).
+void kq_zov_freeimportreplay();
+void kq_zov_forgetimportreplay();
+// 1 while a record is kept.
+int kq_zov_isimportreplayed();
+// Phase 0 of imported: run (the import callbacks' walk) or the record's
+// copy; the walk's answer.
+int kq_zov_importheaders(const char *imported, int (*run)(const char *imported));
 
 #endif

@@ -207,7 +207,7 @@ int kq_zov_runimportcallbacks(const char *imported)
 
 void kq_zov_loadimport(const char *imported)
 {
-    if (kq_zov_runimportcallbacks(imported) != 0)
+    if (kq_zov_importheaders(imported, kq_zov_runimportcallbacks) != 0)
         return;
     // No module answered: the precompiled header of the name ("a.b" in
     // "a/b.zhz"), plain or packed.

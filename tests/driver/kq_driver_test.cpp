@@ -64,6 +64,33 @@ TEST(kq_driver, host_heap_blocks)
     kq_driver_memdealloc(c);
 }
 
+// A heap-sized block starts on a 2 MiB boundary (so huge pages can back
+// it) and grows, shrinks and goes back like any other.
+TEST(kq_driver, heap_sized_blocks_are_aligned_for_huge_pages)
+{
+    constexpr int mib = 1 << 20;
+    for (int size : {2 * mib, 4 * mib + 16, 3 * mib - 1}) {
+        auto *a = static_cast<unsigned char *>(kq_driver_memalloc(size));
+        ASSERT_NE(a, nullptr) << size;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % (2u * mib), 0u) << size;
+        a[0] = 0x11;
+        a[size - 1] = 0x22;
+        auto *b = static_cast<unsigned char *>(kq_driver_memrealloc(a, size + mib));
+        ASSERT_NE(b, nullptr) << size;
+        EXPECT_EQ(b[0], 0x11);
+        EXPECT_EQ(b[size - 1], 0x22);
+        auto *c = static_cast<unsigned char *>(kq_driver_memrealloc(b, 64));
+        ASSERT_NE(c, nullptr) << size;
+        EXPECT_EQ(c[0], 0x11);
+        EXPECT_EQ(kq_driver_memdealloc(c), nullptr);
+    }
+    // Below the threshold: an ordinary block, 16-byte aligned.
+    void *small = kq_driver_memalloc(2 * mib - 1);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(small) % 16, 0u);
+    kq_driver_memdealloc(small);
+}
+
 TEST(kq_driver, sqrt_of_non_positive_is_zero)
 {
     struct { float x, want; } cases[] = {{-4.0f, 0.0f}, {0.0f, 0.0f}, {2.25f, 1.5f}, {16.0f, 4.0f}, {NAN, 0.0f}};

@@ -70,6 +70,7 @@
 #include "kq_zov.h"
 #include "kq_zov_bind.h"
 #include "kq_zovcompile.h"
+#include "kq_zovheader.h"
 
 namespace fs = std::filesystem;
 
@@ -480,6 +481,235 @@ TEST_F(kq_tolvenarcommand_run, other_lines_run_as_scripts_importing_all)
     EXPECT_EQ(ptr_tfileglobal.nbmemory, files) << "the line's memory file is removed";
     EXPECT_EQ(kq_zov_getnbclass(), 1);
     kq_zov_freelink(cls);
+}
+
+namespace {
+
+// One console line as the console runs it, with what it left behind.
+struct kq_ttestline {
+    Lines out;         // console lines of the run
+    Lines compiled;    // console lines of the same line compiled alone
+    int d1;            // $d1 after the run
+    int errors;        // kq_zov_getnberrorfound after the run
+    uint32_t tmpnames; // temporary names the run took
+    uint32_t compiletmpnames;
+    std::string bytes; // the line's class as saved, empty when none compiled
+    int classes;       // classes loaded after the run
+
+    bool operator==(const kq_ttestline &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &o, const kq_ttestline &l)
+{
+    o << "d1 " << l.d1 << " errors " << l.errors << " names " << l.tmpnames << "/" << l.compiletmpnames
+      << " bytes " << l.bytes.size() << " classes " << l.classes << " out";
+    for (const std::string &t : l.out)
+        o << " [" << t << "]";
+    return o;
+}
+
+int le32(const std::string &b, size_t at)
+{
+    if (at + 4 > b.size())
+        return 0;
+    return static_cast<int>(static_cast<uint32_t>(static_cast<uint8_t>(b[at])) |
+                            static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1])) << 8 |
+                            static_cast<uint32_t>(static_cast<uint8_t>(b[at + 2])) << 16 |
+                            static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24);
+}
+
+// A saved class with the addresses it stores cleared: the values of
+// operands that are no numbers (the reference pass computes them again
+// from the heap's layout of the moment, so they differ between any two
+// compiles of the same line).
+std::string withoutaddresses(std::string b)
+{
+    size_t count = b.find("NKWD");
+    size_t at = b.find("KYWD");
+    if (count == std::string::npos || at == std::string::npos)
+        return b;
+    int n = le32(b, count + 8);
+    at += 8;
+    for (int i = 0; i < n && at + 16 <= b.size(); i++) {
+        int c = le32(b, at + 12);
+        at += 16;
+        for (int k = 0; k < c && at + 28 <= b.size(); k++, at += 28) {
+            int kind = le32(b, at + 4);
+            // A variable keeps its index and type code; the other names
+            // (strings, labels, natives) keep none of their three values.
+            if (kind >= 0)
+                b.replace(at + 16, 4, 4, '\0');
+            else if (kind != kq_zov_codeint && kind != kq_zov_codefloat && kind != kq_zov_codelong)
+                b.replace(at + 8, 12, 12, '\0');
+        }
+    }
+    return b;
+}
+
+// Console lines with the addresses the state dump prints cleared.
+Lines withoutaddresses(Lines lines)
+{
+    for (std::string &l : lines)
+        for (size_t at = l.find("0x"); at != std::string::npos; at = l.find("0x", at + 2))
+            l.replace(at + 2, std::min<size_t>(16, l.size() - at - 2), "@");
+    return lines;
+}
+
+int importcalls = 0;
+
+// A plug-in's import callback: counts the phase-0 walks that reach it.
+int counting_import()
+{
+    if (kq_plugin_callbackgetintparameter(2) == 0)
+        importcalls++;
+    return 0;
+}
+
+// The lines of the session: declarations, natives of several modules, a
+// line that does not compile, one after it, lines that import again.
+const char *const console_lines[] = {
+    "mov $d1,5",
+    "dim n,int",
+    "$d1 = kq_str_getsize(string::\"four\")",
+    "$d1 = (9",
+    "$d1 = 7 * 3",
+    "kq_winbox_printconsol(string::\"from the toolkit\")",
+    "$d1 = kq_sys_getdebugmode() + 40",
+    "$d1 = kq_mem_getsize(0) + kq_str_cmp(string::\"a\",string::\"b\")",
+    "foo bar",
+    "import tolvenarkq.kq_str",
+    "import tolvenarkq.kq_nothing",
+    "$d1 = kq_str_dectoint(string::\"1234\") + 1",
+    "pop $d1",
+    "$d1 = 8",
+};
+
+} // namespace
+
+// Each line's "import all" copies what the session's first line merged:
+// the lines print, report, count and compile the same as when every line
+// merges each module's header again.
+TEST_F(kq_tolvenarcommand_run, console_lines_reuse_the_first_import_with_the_same_results)
+{
+    constexpr int d1 = 3;
+    // A class that stays loaded keeps the registers past each line's class.
+    const char keep[] = "label main\nreturn\n";
+    kq_filememory_directinstall("keep.zov", keep, sizeof keep - 1);
+    kq_tzov *kept = kq_zov_compile("keep.zov");
+    kq_filememory_uninstall("keep.zov");
+    ASSERT_NE(kept, nullptr);
+    int nbcallback = 0;
+    const kq_tpluginfunction *callbacks = kq_tolvenar_getimportcallbacks(&nbcallback);
+    auto session = [&](int replay) {
+        // Both sessions start after the same line.
+        kq_zov_enableimportreplay(0);
+        run("mov $d1,0");
+        kq_zov_enableimportreplay(replay);
+        std::vector<kq_ttestline> got;
+        for (const char *line : console_lines) {
+            kq_ttestline l{};
+            uint32_t names = kq_sys_getfiletmpcounter();
+            l.out = withoutaddresses(run(line));
+            l.tmpnames = kq_sys_getfiletmpcounter() - names;
+            l.d1 = kq_zov_getvariableint(d1);
+            l.errors = kq_zov_getnberrorfound();
+            l.classes = kq_zov_getnbclass();
+            EXPECT_EQ(kq_zov_isimportreplayed(), replay) << line;
+            // The same script compiled as the console compiles it, kept to
+            // be saved.
+            const std::string text = std::string("import all\n") + line;
+            kq_filememory_directinstall("line.zov", text.data(), static_cast<int>(text.size()));
+            capture.console.clear();
+            names = kq_sys_getfiletmpcounter();
+            kq_zov_beginimportreplay(callbacks, nbcallback);
+            kq_tzov *cls = kq_zov_compile("line.zov");
+            kq_zov_endimportreplay();
+            l.compiletmpnames = kq_sys_getfiletmpcounter() - names;
+            l.compiled = withoutaddresses(capture.console);
+            kq_filememory_uninstall("line.zov");
+            if (cls != nullptr) {
+                EXPECT_EQ(kq_zov_save(cls, "line.zox"), 0) << line;
+                l.bytes = withoutaddresses(readfile(dir / "line.zox"));
+                kq_zov_freelink(cls);
+            }
+            got.push_back(l);
+        }
+        return got;
+    };
+    const int debug = kq_sys_getdebugmode();
+    for (int mode : {0, 1}) {
+        kq_sys_setdebugmode(mode);
+        const std::vector<kq_ttestline> merged = session(0);
+        const std::vector<kq_ttestline> replayed = session(1);
+        ASSERT_EQ(merged.size(), std::size(console_lines));
+        ASSERT_EQ(replayed.size(), merged.size());
+        for (size_t i = 0; i < merged.size(); i++)
+            EXPECT_EQ(replayed[i], merged[i]) << console_lines[i] << " debug mode " << mode;
+        // The table's lines did what they say.
+        EXPECT_EQ(merged[2].d1, 4);
+        EXPECT_EQ(merged[3].out, (Lines{"Error: Lexical expression error found", "Line:2", "$d1 = (9"}));
+        EXPECT_EQ(merged[4].d1, 21);
+        EXPECT_EQ(merged[5].out, Lines{"from the toolkit"});
+        EXPECT_EQ(merged[6].d1, 40 + mode);
+        EXPECT_EQ(merged[11].d1, 1235);
+        EXPECT_EQ(merged[12].errors, 1);
+        EXPECT_FALSE(merged[0].bytes.empty());
+        EXPECT_TRUE(merged[3].bytes.empty());
+    }
+    kq_sys_setdebugmode(debug);
+    kq_zov_enableimportreplay(1);
+    kq_zov_freelink(kept);
+}
+
+// What feeds the import changes: the next line merges again.
+TEST_F(kq_tolvenarcommand_run, a_replayed_import_follows_the_modules_registered)
+{
+    constexpr int d1 = 3;
+    // A class that stays loaded keeps the registers past each line's class.
+    const char keep[] = "label main\nreturn\n";
+    kq_filememory_directinstall("keep.zov", keep, sizeof keep - 1);
+    kq_tzov *kept = kq_zov_compile("keep.zov");
+    kq_filememory_uninstall("keep.zov");
+    ASSERT_NE(kept, nullptr);
+    kq_zov_enableimportreplay(1);
+    EXPECT_EQ(run("$d1 = kq_str_getsize(string::\"four\")"), Lines{});
+    EXPECT_EQ(kq_zov_getvariableint(d1), 4);
+    ASSERT_EQ(kq_zov_isimportreplayed(), 1);
+    // The strings module leaves the registry: its functions are unknown.
+    char name[kq_plugin_namesize];
+    kq_tpluginfunction f = nullptr;
+    kq_tplugincallback *strings = nullptr;
+    for (kq_tplugincallback *e = kq_plugin_callbackgetindexedfunction(0, name, &f); e != nullptr;
+         e = kq_plugin_callbackgetnextfunction(e, name, &f))
+        if (f == reinterpret_cast<kq_tpluginfunction>(kq_str_ginstall))
+            strings = e;
+    ASSERT_NE(strings, nullptr);
+    kq_plugin_callbackdelete(strings);
+    EXPECT_EQ(run("$d1 = kq_str_getsize(string::\"three\")"),
+              (Lines{"Error: Syntax error", "Line:2", "kq_str_getsize string::\"three\""}));
+    EXPECT_EQ(kq_zov_getvariableint(d1), 4);
+    // Back at the end of the registry: known again.
+    kq_plugin_callbackinsert(kq_zov_importcbname, reinterpret_cast<kq_tpluginfunction>(kq_str_ginstall), 1);
+    EXPECT_EQ(run("$d1 = kq_str_getsize(string::\"three\")"), Lines{});
+    EXPECT_EQ(kq_zov_getvariableint(d1), 5);
+    // A plug-in's callback is run by every line's import, never replayed.
+    importcalls = 0;
+    kq_tplugincallback *plugin =
+        kq_plugin_callbackinsert(kq_zov_importcbname, reinterpret_cast<kq_tpluginfunction>(counting_import), 1);
+    EXPECT_EQ(run("mov $d1,6"), Lines{});
+    EXPECT_EQ(run("mov $d1,7"), Lines{});
+    EXPECT_EQ(importcalls, 2);
+    EXPECT_EQ(kq_zov_getvariableint(d1), 7);
+    kq_plugin_callbackdelete(plugin);
+    // The debug mode is part of what was recorded.
+    int debug = kq_sys_getdebugmode();
+    kq_sys_setdebugmode(debug != 0 ? 0 : 1);
+    EXPECT_EQ(run("$d1 = kq_str_getsize(string::\"twelve\")"), Lines{});
+    EXPECT_EQ(kq_zov_getvariableint(d1), 6);
+    kq_sys_setdebugmode(debug);
+    EXPECT_EQ(run("$d1 = kq_str_getsize(string::\"seven\")"), Lines{});
+    EXPECT_EQ(kq_zov_getvariableint(d1), 5);
+    kq_zov_freelink(kept);
 }
 
 TEST_F(kq_tolvenarcommand_run, command_opens_only_files_that_a_tool_takes)

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <csignal>
 #include <dlfcn.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 int kq_driverhost_printline(const char *text)
@@ -171,6 +172,18 @@ int kq_driverhost_getutc(kq_tdriverhostdate *out)
     }
     *out = {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
     return 0;
+}
+
+void *kq_driverhost_hugealloc(size_t size)
+{
+    void *p = nullptr;
+    if (posix_memalign(&p, kq_driverhost_hugepage, size) != 0)
+        return nullptr;
+    // Advice only: without huge pages the block is an ordinary one.
+    size_t whole = size - size % kq_driverhost_hugepage;
+    if (whole > 0)
+        madvise(p, whole, MADV_HUGEPAGE);
+    return p;
 }
 
 int64_t kq_driverhost_getmonotonic()

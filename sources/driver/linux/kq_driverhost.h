@@ -87,6 +87,14 @@ int kq_driverhost_getutc(kq_tdriverhostdate *out);
 
 // The monotonic clock in microseconds; it never jumps when the date is set.
 int64_t kq_driverhost_getmonotonic();
+
+// Blocks of at least this size (the heap manager's heaps) come aligned to
+// it and backed by huge pages where the host offers them: the fill of a
+// new heap then takes a few page faults instead of one per 4 KiB.
+constexpr size_t kq_driverhost_hugepage = size_t(2) << 20;
+// A block that free() and realloc() take like any other; null when the
+// host has none.
+void *kq_driverhost_hugealloc(size_t size);
 void kq_driverhost_sleep(int ms);
 
 // The audio output device: signed 16-bit native-order frames at rate with
