@@ -9,6 +9,8 @@
 #include <algorithm>
 
 #include "kq_field.h"
+#include "kq_fieldchunck.h"
+#include "kq_fieldtexteditor.h"
 #include "kq_file.h"
 #include "kq_filechunck.h"
 #include "kq_lowmem.h"
