@@ -11,6 +11,7 @@
 #include "kq_lowmem.h"
 #include "kq_scratchbuffer.h"
 #include "kq_stringarray.h"
+#include "kq_stringarraychunck.h"
 #include "kq_sys.h"
 #include "kq_tolvenar.h"
 

@@ -1,5 +1,6 @@
 // Fields in their chunk form (FIEL and the older layouts).
 #include "kq_field.h"
+#include "kq_fieldchunck.h"
 #include "kq_fuzz.h"
 
 int kq_field_fuzzone(const uint8_t *data, size_t size)

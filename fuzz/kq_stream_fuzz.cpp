@@ -1,6 +1,7 @@
 // Byte streams: the STRM loader, then the crunched form of the content.
 #include "kq_fuzz.h"
 #include "kq_stream.h"
+#include "kq_streamchunck.h"
 
 int kq_stream_fuzzone(const uint8_t *data, size_t size)
 {

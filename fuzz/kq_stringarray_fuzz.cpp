@@ -1,6 +1,7 @@
 // String tables (SARR): loaded, every text looked up by its hash chain.
 #include "kq_fuzz.h"
 #include "kq_stringarray.h"
+#include "kq_stringarraychunck.h"
 
 int kq_stringarray_fuzzone(const uint8_t *data, size_t size)
 {

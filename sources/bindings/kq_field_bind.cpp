@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "kq_field.h"
+#include "kq_fieldchunck.h"
+#include "kq_fieldtexteditor.h"
 #include "kq_fieldwindow.h"
 #include "kq_bindrow.h"
 #include "kq_zov.h"

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "kq_stream.h"
+#include "kq_streamchunck.h"
 #include "kq_bindrow.h"
 #include "kq_zov.h"
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "kq_stringarray.h"
+#include "kq_stringarraychunck.h"
 #include "kq_bindrow.h"
 #include "kq_zov.h"
 

@@ -1,25 +1,20 @@
 #include "kq_field.h"
 
-#include <climits>
 #include <cstring>
 
 #include "kq_array.h"
-#include "kq_consolprint.h"
-#include "kq_crunch.h"
-#include "kq_file.h"
-#include "kq_filechunck.h"
 #include "kq_mem.h"
 #include "kq_str.h"
-#include "kq_stream.h"
-#include "kq_sys.h"
-#include "kq_texteditor.h"
-#include "kq_version.h"
 #include "kq_zovline.h"
 
 namespace {
 
 constexpr int kq_field_textsize = 512;
 constexpr int kq_field_cellsize = static_cast<int>(sizeof(kq_tfieldkey));
+
+// The text editor's copy and release of a document, lent by it.
+kq_twbtexteditor *(*kq_field_lentcopy)(kq_twbtexteditor *) = nullptr;
+int (*kq_field_lentrelease)(kq_twbtexteditor *) = nullptr;
 
 // Copies at most size - 1 characters; null gives the empty text.
 void kq_field_cut(char *destination, const char *text, int size)
@@ -249,7 +244,8 @@ kq_tfield *kq_field_copy(kq_tfield *field)
         for (int i = 0; i < copy->nbkey; i++)
             copy->key[i].field = kq_field_copy(field->key[i].field);
     }
-    copy->texteditor = kq_winbox_texteditorcopy(field->texteditor);
+    if (field->texteditor != nullptr && kq_field_lentcopy != nullptr)
+        copy->texteditor = kq_field_lentcopy(field->texteditor);
     for (int d = 0; d < 2; d++) {
         int n = field->storeddocumentsize[d];
         if (n > 0 && field->storeddocument[d] != nullptr) {
@@ -270,7 +266,8 @@ void kq_field_releasekeys(kq_tfield *field)
     kq_array_free(&field->nbkey, &cells);
     field->key = nullptr;
     field->nbkey = 0;
-    kq_winbox_texteditorfree(field->texteditor);
+    if (field->texteditor != nullptr && kq_field_lentrelease != nullptr)
+        kq_field_lentrelease(field->texteditor);
     field->texteditor = nullptr;
     field->grapheditor = nullptr;
     for (int d = 0; d < 2; d++) {
@@ -365,6 +362,13 @@ void kq_field_deleteall(kq_tfield *field)
 {
     if (field)
         kq_field_releasekeys(field);
+}
+
+void kq_field_settexteditorlend(kq_twbtexteditor *(*copy)(kq_twbtexteditor *document),
+                                int (*release)(kq_twbtexteditor *document))
+{
+    kq_field_lentcopy = copy;
+    kq_field_lentrelease = release;
 }
 
 // ---- keys by index ----
@@ -838,36 +842,6 @@ void kq_field_getkeyline(kq_tfield *field, int index, char *line)
     kq_str_appendchar(line, ')');
 }
 
-kq_twbtexteditor *kq_field_exporttotexteditor(kq_tfield *field)
-{
-    if (field == nullptr)
-        return nullptr;
-    kq_twbtexteditor *doc = kq_winbox_texteditornew();
-    char line[kq_field_textsize];
-    for (int i = 0; i < field->nbkey; i++) {
-        kq_field_getkeyline(field, i, line);
-        kq_winbox_texteditorinsertline(doc, line, kq_texteditor_colorsyntax, kq_texteditor_nobitmap, -1);
-    }
-    return doc;
-}
-
-int kq_field_importfromtexteditor(kq_tfield *field, kq_twbtexteditor *document)
-{
-    if (field == nullptr || document == nullptr)
-        return 0;
-    // The field's own document is freed with its keys: held until read.
-    kq_winbox_texteditoraddref(document);
-    kq_field_deleteall(field);
-    for (int i = 0; i < kq_winbox_texteditorgetnbline(document); i++) {
-        char *text = nullptr;
-        kq_winbox_texteditorgetline(document, &text, nullptr, nullptr, i);
-        if (text != nullptr)
-            kq_field_insertkeyline(field, text);
-    }
-    kq_winbox_texteditorfree(document);
-    return 0;
-}
-
 int kq_field_insertkeyline(kq_tfield *field, const char *line)
 {
     if (field == nullptr || line == nullptr)
@@ -880,410 +854,4 @@ int kq_field_insertkeyline(kq_tfield *field, const char *line)
     kq_zov_getfield(value, line, 1);
     kq_zov_getfield(control, line, 2);
     return kq_field_insertkey(field, name, value, control);
-}
-
-// ---- chunk form ----
-
-namespace {
-
-void kq_field_writechildint(int file, const char *tag, int value)
-{
-    kq_filechunck_openwrite(file, tag);
-    kq_filechunck_writeint32(file, value);
-    kq_filechunck_close(file);
-}
-
-void kq_field_writedocument(const kq_tfield *field, int d, int file, const char *tag)
-{
-    kq_filechunck_openwrite(file, tag);
-    if (field->storeddocumentsize[d] > 0 && field->storeddocument[d] != nullptr)
-        kq_filechunck_write(file, field->storeddocument[d], field->storeddocumentsize[d]);
-    kq_filechunck_close(file);
-}
-
-int kq_field_payload(int file)
-{
-    int64_t n = static_cast<int64_t>(kq_filechunck_getcurrentend(file)) - kq_filechunck_getcurrentstart(file) -
-                kq_filechunck_headersize;
-    return n > 0 ? static_cast<int>(n) : 0;
-}
-
-// Opens the first chunk of the tag from offset; its end offset in the
-// parent's payload through *next.
-bool kq_field_open(int file, int end, const char *tag, int offset, int *next)
-{
-    int parentstart = kq_filechunck_getcurrentstart(file);
-    int at = kq_filechunck_openread(file, end, tag, offset);
-    if (at < 0)
-        return false;
-    if (next != nullptr)
-        *next = kq_filechunck_getcurrentend(file) - parentstart - kq_filechunck_headersize;
-    return true;
-}
-
-int kq_field_readchildint(int file, int end, const char *tag, bool *found)
-{
-    int v = 0;
-    *found = kq_field_open(file, end, tag, 0, nullptr);
-    if (*found) {
-        kq_filechunck_readint32(file, &v);
-        kq_filechunck_close(file);
-    }
-    return v;
-}
-
-// At most n bytes of the open chunk's payload into a cleared buffer, its
-// last byte forced to 0 when it holds text.
-void kq_field_readbytes(int file, char *buffer, int n, bool text)
-{
-    std::memset(buffer, 0, static_cast<size_t>(n));
-    int m = kq_field_payload(file);
-    kq_filechunck_read(file, buffer, m < n ? m : n);
-    if (text)
-        buffer[n - 1] = 0;
-}
-
-bool kq_field_makekeys(kq_tfield *field, int n)
-{
-    if (n <= 0)
-        return true;
-    void *cells = nullptr;
-    kq_array_createdebug(&field->nbkey, &cells, kq_field_cellsize, n, __FILE__, __LINE__);
-    field->key = static_cast<kq_tfieldkey *>(cells);
-    if (field->key == nullptr) {
-        field->nbkey = 0;
-        return false;
-    }
-    std::memset(field->key, 0, static_cast<size_t>(n) * sizeof(kq_tfieldkey));
-    return true;
-}
-
-void kq_field_terminate(kq_tfieldkey &key)
-{
-    key.name[kq_fieldkey_namesize - 1] = 0;
-    key.value[kq_fieldkey_valuesize - 1] = 0;
-    key.control[kq_fieldkey_controlsize - 1] = 0;
-}
-
-kq_tfield *kq_field_loaddepth(int file, int end, int start, int depth, bool report);
-
-// The key stream and one FIEL per key inside the open NODE.
-bool kq_field_loadstream(kq_tfield *field, int file, int end, int depth)
-{
-    kq_tstream *stream = kq_stream_loadchunck(file, end, 0);
-    if (stream == nullptr)
-        return true;
-    kq_stream_start(stream);
-    int n = kq_stream_readint(stream);
-    int fit = (kq_stream_getsize(stream) - kq_stream_getpos(stream)) / kq_field_streamkeysize;
-    bool short_ = n > fit;
-    if (short_)
-        n = fit;
-    if (!kq_field_makekeys(field, n)) {
-        kq_stream_free(stream);
-        return false;
-    }
-    for (int i = 0; i < field->nbkey; i++) {
-        kq_tfieldkey &key = field->key[i];
-        std::memcpy(key.name, kq_stream_readbuffer(stream, kq_fieldkey_namesize), kq_fieldkey_namesize);
-        std::memcpy(key.value, kq_stream_readbuffer(stream, kq_fieldkey_valuesize), kq_fieldkey_valuesize);
-        std::memcpy(key.control, kq_stream_readbuffer(stream, kq_fieldkey_controlsize), kq_fieldkey_controlsize);
-        key.id = kq_stream_readint(stream);
-        key.color = static_cast<uint32_t>(kq_stream_readint(stream));
-        kq_field_terminate(key);
-    }
-    // One report for all the keys the stream does not hold.
-    if (short_)
-        kq_stream_readbuffer(stream, kq_field_streamkeysize);
-    kq_stream_stop(stream);
-    kq_stream_free(stream);
-    int offset = 0;
-    for (int i = 0; i < field->nbkey; i++) {
-        int next = 0;
-        if (!kq_field_open(file, end, "FIEL", offset, &next))
-            break;
-        kq_filechunck_close(file);
-        int at = offset;
-        // Opened again by the reader, from the chunk just found.
-        field->key[i].field = kq_field_loaddepth(file, end, at, depth + 1, false);
-        offset = next;
-    }
-    return true;
-}
-
-// Versions with one chunk per key member inside the open NODE.
-bool kq_field_loadnode(kq_tfield *field, int file, int end, int depth)
-{
-    int n = 0;
-    kq_filechunck_readint32(file, &n);
-    // Every key takes at least one chunk header.
-    int fit = kq_field_payload(file) / kq_filechunck_headersize;
-    if (n > fit)
-        n = fit;
-    if (!kq_field_makekeys(field, n))
-        return false;
-    int offset = kq_stream_intsize;
-    static const char *const tags[] = {"KEY_", "VALU", "CTRL", "IDEN", "COLO", "FIEL"};
-    constexpr int nbtag = static_cast<int>(sizeof tags / sizeof tags[0]);
-    // A tag missing from an offset on is missing from every later one: each
-    // tag is searched in vain at most once, keeping the reading linear.
-    int missingfrom[nbtag];
-    for (int &m : missingfrom)
-        m = INT_MAX;
-    for (int i = 0; i < field->nbkey; i++) {
-        kq_tfieldkey &key = field->key[i];
-        for (int t = 0; t < nbtag; t++) {
-            int next = 0;
-            if (offset >= missingfrom[t])
-                continue;
-            if (!kq_field_open(file, end, tags[t], offset, &next)) {
-                missingfrom[t] = offset;
-                continue;
-            }
-            switch (t) {
-            case 0:
-                kq_field_readbytes(file, key.name, kq_fieldkey_namesize, true);
-                break;
-            case 1:
-                kq_field_readbytes(file, key.value, kq_fieldkey_valuesize, true);
-                break;
-            case 2:
-                kq_field_readbytes(file, key.control, kq_fieldkey_controlsize, true);
-                break;
-            case 3:
-                kq_filechunck_readint32(file, &key.id);
-                break;
-            case 4: {
-                int c = 0;
-                kq_filechunck_readint32(file, &c);
-                key.color = static_cast<uint32_t>(c);
-                break;
-            }
-            default:
-                break;
-            }
-            kq_filechunck_close(file);
-            if (t == 5)
-                key.field = kq_field_loaddepth(file, end, offset, depth + 1, false);
-            offset = next;
-        }
-    }
-    return true;
-}
-
-// The oldest layout: packed blocks of names (KEY_) and values (VALU).
-// Returns the count read and a tracked block of count * width bytes.
-char *kq_field_loadblock(int file, int end, const char *tag, int width, int level, int *count)
-{
-    *count = 0;
-    if (!kq_field_open(file, end, tag, 0, nullptr))
-        return nullptr;
-    int n = 0;
-    kq_filechunck_readint32(file, &n);
-    int packed = kq_field_payload(file) - kq_stream_intsize;
-    int64_t bytes = static_cast<int64_t>(n) * width;
-    // A count the stored bytes cannot hold is cut to what they can.
-    int64_t can = kq_crunch_getmaxunpacked(packed, level);
-    if (can > INT32_MAX - 1)
-        can = INT32_MAX - 1;
-    if (n < 0 || packed < 0) {
-        n = 0;
-        bytes = 0;
-    }
-    if (bytes > can) {
-        n = static_cast<int>(can / width);
-        bytes = static_cast<int64_t>(n) * width;
-    }
-    char *block = static_cast<char *>(kq_mem_clearallocdebug(static_cast<int>(bytes) + 1, __FILE__, __LINE__));
-    if (block != nullptr && bytes > 0)
-        kq_filechunck_readdata(file, packed, static_cast<int>(bytes), block, level);
-    kq_filechunck_close(file);
-    *count = block != nullptr ? n : 0;
-    return block;
-}
-
-bool kq_field_loadoldest(kq_tfield *field, int file, int end, int level)
-{
-    int nbname = 0;
-    char *names = kq_field_loadblock(file, end, "KEY_", kq_fieldkey_namesize, level, &nbname);
-    if (names == nullptr)
-        return false;
-    int nbvalue = 0;
-    char *values = kq_field_loadblock(file, end, "VALU", kq_fieldkey_valuesize, level, &nbvalue);
-    bool ok = values != nullptr && kq_field_makekeys(field, nbname);
-    if (ok) {
-        for (int i = 0; i < field->nbkey; i++) {
-            std::memcpy(field->key[i].name, names + static_cast<size_t>(i) * kq_fieldkey_namesize,
-                        kq_fieldkey_namesize);
-            if (i < nbvalue)
-                std::memcpy(field->key[i].value, values + static_cast<size_t>(i) * kq_fieldkey_valuesize,
-                            kq_fieldkey_valuesize);
-            kq_field_terminate(field->key[i]);
-        }
-    }
-    kq_mem_deallocdebug(names, __FILE__, __LINE__);
-    if (values != nullptr)
-        kq_mem_deallocdebug(values, __FILE__, __LINE__);
-    return ok;
-}
-
-// Keeps the payload of a document chunk (slot 0 ETXT, 1 GRPH) as it is.
-void kq_field_keepdocument(kq_tfield *field, int d, int file, int end, const char *tag, int offset)
-{
-    if (!kq_field_open(file, end, tag, offset, nullptr))
-        return;
-    int n = kq_field_payload(file);
-    if (n > 0) {
-        auto *bytes = static_cast<uint8_t *>(kq_mem_alloc(static_cast<unsigned>(n)));
-        if (bytes != nullptr && kq_filechunck_read(file, bytes, n) == n) {
-            field->storeddocument[d] = bytes;
-            field->storeddocumentsize[d] = n;
-        } else {
-            kq_mem_dealloc(bytes);
-        }
-    }
-    kq_filechunck_close(file);
-}
-
-// The ETXT chunk as a document; one that does not load is kept as stored.
-void kq_field_loadtexteditor(kq_tfield *field, int file, int end, int offset)
-{
-    if (!kq_field_open(file, end, "ETXT", offset, nullptr))
-        return;
-    kq_filechunck_close(file);
-    field->texteditor = kq_winbox_texteditorloadchunck(file, end, offset);
-    if (field->texteditor == nullptr)
-        kq_field_keepdocument(field, 0, file, end, "ETXT", offset);
-}
-
-kq_tfield *kq_field_loaddepth(int file, int end, int start, int depth, bool report)
-{
-    if (depth > kq_field_maxdepth)
-        return nullptr;
-    if (!kq_field_open(file, end, "FIEL", start, nullptr) && !kq_field_open(file, end, "KINF", start, nullptr)) {
-        if (report)
-            kq_winbox_printcolorconsol("kq_field_loadchunck() error: [FIEL] not found!", kq_winbox_warningcolor);
-        return nullptr;
-    }
-    bool found = false;
-    int version = kq_field_readchildint(file, end, "VERS", &found);
-    if (!found || version < kq_field_versionoldest) {
-        kq_filechunck_close(file);
-        return nullptr;
-    }
-    if (version > kq_tolvenar_getversion()) {
-        kq_filechunck_close(file);
-        kq_winbox_printcolorconsol("kq_field_loadchunck() warning: newer version found.", kq_winbox_warningcolor);
-        return nullptr;
-    }
-    int level = kq_field_readchildint(file, end, "PACK", &found);
-    if (!found) {
-        kq_filechunck_close(file);
-        return nullptr;
-    }
-    kq_tfield *field = kq_field_new();
-    if (kq_field_open(file, end, "NAME", 0, nullptr)) {
-        if (version >= kq_field_versionpackedname)
-            kq_filechunck_readpackedstring(file, field->name);
-        else
-            kq_filechunck_readpackedstringv21(file, field->name);
-        field->name[kq_field_namesize - 1] = 0;
-        kq_filechunck_close(file);
-    }
-    bool ok = true;
-    if (version < kq_field_versionnode) {
-        ok = kq_field_loadoldest(field, file, end, level);
-        kq_filechunck_close(file);
-        if (!ok) {
-            kq_field_free(field);
-            return nullptr;
-        }
-        return field;
-    }
-    int afternode = 0;
-    if (!kq_field_open(file, end, "NODE", 0, &afternode)) {
-        kq_filechunck_close(file);
-        kq_field_free(field);
-        return nullptr;
-    }
-    if (version >= kq_field_versionstream)
-        ok = kq_field_loadstream(field, file, end, depth);
-    else
-        ok = kq_field_loadnode(field, file, end, depth);
-    kq_filechunck_close(file);
-    if (ok) {
-        kq_field_loadtexteditor(field, file, end, afternode);
-        kq_field_keepdocument(field, 1, file, end, "GRPH", afternode);
-    }
-    kq_filechunck_close(file);
-    if (!ok) {
-        kq_field_free(field);
-        return nullptr;
-    }
-    return field;
-}
-
-} // namespace
-
-int kq_field_savechunck(kq_tfield *field, int file)
-{
-    kq_filechunck_openwrite(file, "FIEL");
-    if (field == nullptr)
-        return kq_filechunck_close(file);
-    int level = kq_sys_getpack();
-    kq_field_writechildint(file, "VERS", kq_tolvenar_getversion());
-    kq_field_writechildint(file, "PACK", level);
-    kq_filechunck_openwrite(file, "NAME");
-    kq_filechunck_writepackedstring(file, field->name);
-    kq_filechunck_close(file);
-    kq_filechunck_openwrite(file, "NODE");
-    kq_tstream *stream = kq_stream_new();
-    // A recycled stream keeps its name: none of it belongs in the file.
-    kq_stream_setname(stream, "");
-    kq_stream_start(stream);
-    kq_stream_writeint(stream, field->nbkey);
-    for (int i = 0; i < field->nbkey; i++) {
-        const kq_tfieldkey &key = field->key[i];
-        std::memcpy(kq_stream_writebuffer(stream, kq_fieldkey_namesize), key.name, kq_fieldkey_namesize);
-        std::memcpy(kq_stream_writebuffer(stream, kq_fieldkey_valuesize), key.value, kq_fieldkey_valuesize);
-        std::memcpy(kq_stream_writebuffer(stream, kq_fieldkey_controlsize), key.control, kq_fieldkey_controlsize);
-        kq_stream_writeint(stream, key.id);
-        kq_stream_writeint(stream, static_cast<int>(key.color));
-    }
-    kq_stream_stop(stream);
-    kq_stream_savechunck(stream, file);
-    kq_stream_free(stream);
-    for (int i = 0; i < field->nbkey; i++)
-        kq_field_savechunck(field->key[i].field, file);
-    kq_filechunck_close(file);
-    // A field without a document writes a header-only chunk.
-    if (field->texteditor != nullptr)
-        kq_winbox_texteditorsavechunck(field->texteditor, file);
-    else
-        kq_field_writedocument(field, 0, file, "ETXT");
-    kq_field_writedocument(field, 1, file, "GRPH");
-    return kq_filechunck_close(file);
-}
-
-kq_tfield *kq_field_loadchunck(int file, int end, int start)
-{
-    return kq_field_loaddepth(file, end, start, 0, true);
-}
-
-int kq_field_save(kq_tfield *field, const char *name)
-{
-    if (field == nullptr)
-        return 0;
-    char temporary[kq_file_namesize];
-    int file = -1;
-    kq_file_opensave(name, &file, temporary);
-    if (file < 0)
-        return 0;
-    int result = kq_field_savechunck(field, file);
-    return kq_file_closesave(file, name, temporary) == 0 ? result : 0;
-}
-
-kq_tfield *kq_field_load(const char *name)
-{
-    return kq_filechunck_loadfile(name, kq_field_loadchunck);
 }

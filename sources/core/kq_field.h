@@ -62,6 +62,12 @@ kq_tgrapheditor *kq_field_getgrapheditor(kq_tfield *field);
 kq_tgrapheditor *kq_field_setgrapheditor(kq_tfield *field, kq_tgrapheditor *document);
 // Releases every key and both documents; the name and header stay.
 void kq_field_deleteall(kq_tfield *field);
+// The text document is copied and released by the text editor, which lends
+// both when the program loads (kq_texteditor.cpp, where every document is
+// made); unset, no field holds a document, so nothing is copied or released.
+// Null puts that back.
+void kq_field_settexteditorlend(kq_twbtexteditor *(*copy)(kq_twbtexteditor *document),
+                                int (*release)(kq_twbtexteditor *document));
 
 // Keys by index. Out of range: null, 0 or nothing. A component is -1 (the
 // whole value) or n from 0; a missing component reads the whole value.
@@ -144,30 +150,8 @@ void kq_field_getkeyline(kq_tfield *field, int index, char *line);
 // Appends the key a line describes; -1 (nothing inserted) for an empty
 // line, a comment ('#', ';', '//') or a line without a name.
 int kq_field_insertkeyline(kq_tfield *field, const char *line);
-// A new document of one key line per key (the caller's); null for null.
-kq_twbtexteditor *kq_field_exporttotexteditor(kq_tfield *field);
-// Every key and document replaced by the keys of the lines; the field's
-// own document may be imported (the field then ends without it).
-int kq_field_importfromtexteditor(kq_tfield *field, kq_twbtexteditor *document);
 
-// ---- chunk form: one FIEL chunk ----
-
-// Bytes of one key in the key stream: name, value, control, id, colour.
-constexpr int kq_field_streamkeysize = kq_fieldkey_namesize + kq_fieldkey_valuesize + kq_fieldkey_controlsize + 4 + 4;
-// Writer versions of the older layouts.
-constexpr int kq_field_versionoldest = 256;
-constexpr int kq_field_versionnode = 2067;     // from here keys inside NODE
-constexpr int kq_field_versionstream = 8529;   // from here the key stream
-constexpr int kq_field_versionpackedname = 8530;
-// Sub-fields nested deeper than this are not read.
-constexpr int kq_field_maxdepth = 64;
-
-// A null field writes a header-only FIEL; the final chunk close's result.
-int kq_field_savechunck(kq_tfield *field, int file);
-// The first FIEL (or KINF) from start inside the handle's current chunk
-// (up to end at the top level); values are taken as stored.
-kq_tfield *kq_field_loadchunck(int file, int end, int start);
-int kq_field_save(kq_tfield *field, const char *name);
-kq_tfield *kq_field_load(const char *name);
+// The keys as a text document are in kq_fieldtexteditor.h, the FIEL chunk
+// in kq_fieldchunck.h: both stand on the text editor.
 
 #endif

@@ -247,6 +247,9 @@ void kq_stream_startbitstream(kq_tstream *stream);
 void kq_stream_stopbitstream(kq_tstream *stream);
 
 // ---- whole-content transforms ----
+//
+// Defined with the stored form in storage (kq_streamchunck.cpp), on that
+// layer's coders; declared here for the network, which sits below storage.
 
 // Level byte, int32 unpacked size and the packed bytes when packing gains
 // at least 5 bytes; otherwise the byte 0 and the content. Position 0.
@@ -257,18 +260,6 @@ int kq_stream_decrunch(kq_tstream *stream);
 void kq_stream_crypt(kq_tstream *stream, int type, const char *password);
 void kq_stream_decrypt(kq_tstream *stream, int type, const char *password);
 
-// ---- storage: one STRM chunk ----
-
-// Writer versions that stored the name plainly (up to this one) and in
-// the older packed form (the next one).
-constexpr int kq_stream_versionplainname = 8528;
-constexpr int kq_stream_versionpackedname21 = 8529;
-
-// A null stream writes an empty chunk.
-void kq_stream_savechunck(kq_tstream *stream, int file);
-void kq_stream_save(kq_tstream *stream, const char *name);
-// The first STRM chunk between start and end; a new live stream or null.
-kq_tstream *kq_stream_loadchunck(int file, int end, int start);
-kq_tstream *kq_stream_load(const char *name);
+// The STRM chunk is in kq_streamchunck.h.
 
 #endif

@@ -2,18 +2,13 @@
 
 #include <cstring>
 
-#include "kq_consolprint.h"
-#include "kq_crunch.h"
-#include "kq_filechunck.h"
 #include "kq_mem.h"
-#include "kq_version.h"
+#include "kq_stringarray_local.h"
 
-namespace {
+using namespace kq_stringarraylocal;
 
-using entry = kq_tstringarrayentry;
-
-constexpr int kq_stringarray_intsize = 4;
-constexpr int kq_stringarray_headsbytes = kq_stringarray_nbhash * kq_stringarray_intsize;
+// Shared with the stored form (kq_stringarray_local.h).
+namespace kq_stringarraylocal {
 
 bool isplain(const kq_tstringarray *t)
 {
@@ -77,6 +72,10 @@ kq_tstringarray *newrecord()
     return t;
 }
 
+} // namespace kq_stringarraylocal
+
+namespace {
+
 // Whether the buffer can take text and its terminator: offsets are 32-bit
 // and the buffer is one block, so a text that would not fit is refused
 // before any entry changes, never stored at an offset past the buffer.
@@ -111,6 +110,10 @@ void removetext(kq_tstringarray *t, int offset)
     }
 }
 
+} // namespace
+
+namespace kq_stringarraylocal {
+
 const entry *entryblock(const kq_tstringarray *t)
 {
     return static_cast<const entry *>(kq_xarray_getptrcell(t->entries));
@@ -120,6 +123,10 @@ const char *textblock(const kq_tstringarray *t)
 {
     return static_cast<const char *>(kq_xarray_getptrcell(t->text));
 }
+
+} // namespace kq_stringarraylocal
+
+namespace {
 
 // Entry i is the one a lookup of text (checksum h, folded first byte) stops
 // at; the checksum is compared before the text is touched.
@@ -325,6 +332,10 @@ void linkentry(kq_tstringarray *t, int i)
     linkslot(t, i);
 }
 
+} // namespace
+
+namespace kq_stringarraylocal {
+
 void rebuildchains(kq_tstringarray *t)
 {
     for (int s = 0; s < kq_stringarray_nbhash; s++)
@@ -395,6 +406,10 @@ bool chainsvalid(const kq_tstringarray *t)
     }
     return visited == nb;
 }
+
+} // namespace kq_stringarraylocal
+
+namespace {
 
 void freeparts(kq_tstringarray *t)
 {
@@ -719,256 +734,4 @@ int kq_stringarray_getuserid(kq_tstringarray *table, int index)
 {
     entry *e = userentry(table, index);
     return e != nullptr ? e->userid : 0;
-}
-
-// ---- the SARR chunk ----
-
-namespace {
-
-void writechildint(int file, const char *tag, int value)
-{
-    kq_filechunck_openwrite(file, tag);
-    kq_filechunck_writeint32(file, value);
-    kq_filechunck_close(file);
-}
-
-bool openchild(int file, int end, const char *tag)
-{
-    return kq_filechunck_openread(file, end, tag, 0) >= 0;
-}
-
-int payloadsize(int file)
-{
-    int64_t n = static_cast<int64_t>(kq_filechunck_getcurrentend(file)) - kq_filechunck_getcurrentstart(file) -
-                kq_filechunck_headersize;
-    return n > 0 ? static_cast<int>(n) : 0;
-}
-
-int readint(int file)
-{
-    int v = 0;
-    kq_filechunck_readint32(file, &v);
-    return v;
-}
-
-// The entries of HLST or TEXT; the count capped by the payload.
-void readentries(kq_tstringarray *t, int file, int version)
-{
-    int n = readint(file);
-    int ints = isplain(t) ? 1 : version < kq_stringarray_versionfullentry ? kq_stringarray_oldentryints
-                                                                           : kq_stringarray_fileentryints;
-    int fit = (payloadsize(file) - kq_stringarray_intsize) / (ints * kq_stringarray_intsize);
-    if (n > fit)
-        n = fit;
-    if (n < 0)
-        n = 0;
-    kq_xarray_setnbcellnzdebug(t->entries, n, __FILE__, __LINE__);
-    if (kq_xarray_getnbcell(t->entries) != n || n == 0)
-        return;
-    // The entries in one read (the count fits the payload); bytes not
-    // delivered read as 0, as a single read's do.
-    const int bytes = n * ints * kq_stringarray_intsize;
-    auto *words = static_cast<uint8_t *>(kq_mem_allocdebug(static_cast<unsigned>(bytes), __FILE__, __LINE__));
-    if (words == nullptr)
-        return;
-    int got = kq_file_read(file, words, bytes);
-    if (got < 0)
-        got = 0;
-    if (got < bytes)
-        std::memset(words + got, 0, static_cast<size_t>(bytes - got));
-    auto word = [words](int k) {
-        const uint8_t *b = words + static_cast<size_t>(k) * kq_stringarray_intsize;
-        return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                                    static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
-    };
-    if (isplain(t)) {
-        auto *cells = static_cast<int32_t *>(kq_xarray_getptrcell(t->entries));
-        for (int i = 0; i < n; i++)
-            cells[i] = word(i);
-    } else {
-        auto *block = static_cast<entry *>(kq_xarray_getptrcell(t->entries));
-        for (int i = 0; i < n; i++) {
-            entry *e = &block[i];
-            const int k = i * ints;
-            *e = entry{};
-            e->offset = word(k);
-            e->prevdup = word(k + 1);
-            e->nextdup = word(k + 2);
-            if (ints == kq_stringarray_fileentryints) {
-                e->hash = word(k + 3);
-                e->prevslot = word(k + 4);
-                e->nextslot = word(k + 5);
-                e->uservalue = word(k + 6);
-                e->userid = word(k + 7);
-            } else {
-                e->hash = e->prevslot = e->nextslot = -1;
-                e->uservalue = word(k + 3);
-                e->userid = word(k + 4);
-            }
-        }
-    }
-    kq_mem_deallocdebug(words, __FILE__, __LINE__);
-}
-
-void readtext(kq_tstringarray *t, int file, int version)
-{
-    int payload = payloadsize(file);
-    int n = payload;
-    int packed = 0;
-    if (version < kq_stringarray_versionfullentry) {
-        n = readint(file);
-        packed = payload - kq_stringarray_intsize;
-        if (n < 0 || packed < 0 || n > kq_crunch_getmaxunpacked(packed, kq_crunch_typelzsshuffman))
-            return;
-    }
-    kq_xarray_setnbcellnzdebug(t->text, n, __FILE__, __LINE__);
-    if (kq_xarray_getnbcell(t->text) != n || n == 0)
-        return;
-    if (version < kq_stringarray_versionfullentry)
-        kq_filechunck_readdata(file, packed, n, kq_xarray_getptrcell(t->text), kq_crunch_typelzsshuffman);
-    else if (kq_filechunck_read(file, kq_xarray_getptrcell(t->text), n) != n)
-        kq_xarray_setnbcellnzdebug(t->text, 0, __FILE__, __LINE__);
-}
-
-// Every text offset at the start of a text inside the buffer, which ends
-// with a NUL (a text removed later must not move an offset into another).
-bool offsetsvalid(kq_tstringarray *t)
-{
-    int size = kq_xarray_getnbcell(t->text);
-    if (size > 0 && textat(t, 0)[size - 1] != 0) {
-        auto *nul = static_cast<char *>(kq_xarray_insertcellenddebug(t->text, __FILE__, __LINE__));
-        if (nul == nullptr)
-            return false;
-        *nul = 0;
-        size++;
-    }
-    int nb = count(t);
-    const char *texts = textblock(t);
-    const void *cells = kq_xarray_getptrcell(t->entries);
-    for (int i = 0; i < nb; i++) {
-        int o = isplain(t) ? static_cast<const int32_t *>(cells)[i] : static_cast<const entry *>(cells)[i].offset;
-        if (o < 0 || o >= size || (o > 0 && texts[o - 1] != 0))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
-void kq_stringarray_savechunck(kq_tstringarray *table, int file)
-{
-    kq_filechunck_openwrite(file, "SARR");
-    if (table != nullptr) {
-        writechildint(file, "VERS", kq_tolvenar_getversion());
-        kq_filechunck_openwrite(file, "NAME");
-        kq_filechunck_writepackedstring(file, table->name);
-        kq_filechunck_close(file);
-        writechildint(file, "FLAG", static_cast<int>(table->flags));
-        int nb = count(table);
-        kq_filechunck_openwrite(file, "HLST");
-        kq_filechunck_writeint32(file, nb);
-        for (int i = 0; i < nb; i++) {
-            if (isplain(table)) {
-                kq_filechunck_writeint32(file, *plainat(table, i));
-                continue;
-            }
-            const entry *e = at(table, i);
-            const int32_t v[kq_stringarray_fileentryints] = {e->offset,   e->prevdup,  e->nextdup,   e->hash,
-                                                             e->prevslot, e->nextslot, e->uservalue, e->userid};
-            for (int32_t x : v)
-                kq_filechunck_writeint32(file, x);
-        }
-        kq_filechunck_close(file);
-        kq_filechunck_openwrite(file, "TBUF");
-        int size = kq_xarray_getnbcell(table->text);
-        if (size > 0)
-            kq_filechunck_write(file, kq_xarray_getptrcell(table->text), size);
-        kq_filechunck_close(file);
-        if (!isplain(table)) {
-            kq_filechunck_openwrite(file, "HCRC");
-            for (int s = 0; s < kq_stringarray_nbhash; s++)
-                kq_filechunck_writeint32(file, table->heads[s]);
-            kq_filechunck_close(file);
-        }
-    }
-    kq_filechunck_close(file);
-}
-
-void kq_stringarray_save(kq_tstringarray *table, const char *name)
-{
-    kq_filechunck_savefile(name, table, kq_stringarray_savechunck);
-}
-
-kq_tstringarray *kq_stringarray_loadchunck(int file, int end, int offset)
-{
-    if (kq_filechunck_openread(file, end, "SARR", offset) < 0)
-        return nullptr;
-    if (!openchild(file, end, "VERS")) {
-        kq_filechunck_close(file);
-        return nullptr;
-    }
-    int version = readint(file);
-    kq_filechunck_close(file);
-    if (version > kq_tolvenar_getversion()) {
-        kq_winbox_printcolorconsol("kq_stringarray_loadchunck() warning: newer version found.",
-                                   kq_winbox_warningcolor);
-        kq_filechunck_close(file);
-        return nullptr;
-    }
-    kq_tstringarray *t = newrecord();
-    if (openchild(file, end, "NAME")) {
-        if (version < kq_stringarray_versionpackedname21)
-            kq_filechunck_readstring(file, t->name);
-        else if (version < kq_stringarray_versionpackedname)
-            kq_filechunck_readpackedstringv21(file, t->name);
-        else
-            kq_filechunck_readpackedstring(file, t->name);
-        t->name[kq_str_maxlength] = 0;
-        kq_filechunck_close(file);
-    }
-    if (openchild(file, end, "FLAG")) {
-        t->flags = static_cast<uint32_t>(readint(file));
-        kq_filechunck_close(file);
-    }
-    t->entries = newentries(isplain(t));
-    if (!isplain(t))
-        t->heads = newheads();
-    if (openchild(file, end, version > kq_stringarray_versionhlst ? "HLST" : "TEXT")) {
-        readentries(t, file, version);
-        kq_filechunck_close(file);
-    }
-    if (openchild(file, end, "TBUF")) {
-        readtext(t, file, version);
-        kq_filechunck_close(file);
-    }
-    if (!isplain(t) && openchild(file, end, "HCRC")) {
-        // One read into cleared bytes: heads not delivered read as 0.
-        uint8_t b[kq_stringarray_headsbytes] = {};
-        kq_filechunck_read(file, b, kq_stringarray_headsbytes);
-        for (int s = 0; s < kq_stringarray_nbhash; s++) {
-            const uint8_t *w = b + static_cast<size_t>(s) * kq_stringarray_intsize;
-            t->heads[s] = static_cast<int32_t>(static_cast<uint32_t>(w[0]) | static_cast<uint32_t>(w[1]) << 8 |
-                                               static_cast<uint32_t>(w[2]) << 16 | static_cast<uint32_t>(w[3]) << 24);
-        }
-        kq_filechunck_close(file);
-    }
-    kq_filechunck_close(file);
-    if (!offsetsvalid(t)) {
-        kq_winbox_printcolorconsol("kq_stringarray_loadchunck() warning: damaged string table.",
-                                   kq_winbox_warningcolor);
-        kq_stringarray_free(t);
-        return nullptr;
-    }
-    if (!isplain(t)) {
-        if (version < kq_stringarray_versionfullentry)
-            slotsonly(t);
-        if (!chainsvalid(t))
-            rebuildchains(t);
-    }
-    return t;
-}
-
-kq_tstringarray *kq_stringarray_load(const char *name)
-{
-    return kq_filechunck_loadfile(name, kq_stringarray_loadchunck);
 }

@@ -93,10 +93,6 @@ int kq_stringarray_getuservalue(kq_tstringarray *table, int index);
 void kq_stringarray_setuserid(kq_tstringarray *table, int index, int id);
 int kq_stringarray_getuserid(kq_tstringarray *table, int index);
 
-// A null table writes an empty chunk.
-void kq_stringarray_savechunck(kq_tstringarray *table, int file);
-void kq_stringarray_save(kq_tstringarray *table, const char *name);
-kq_tstringarray *kq_stringarray_loadchunck(int file, int end, int offset);
-kq_tstringarray *kq_stringarray_load(const char *name);
+// The SARR chunk is in kq_stringarraychunck.h.
 
 #endif

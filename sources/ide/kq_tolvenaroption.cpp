@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kq_field.h"
+#include "kq_fieldchunck.h"
 #include "kq_file.h"
 #include "kq_filememorycard.h"
 #include "kq_mem.h"

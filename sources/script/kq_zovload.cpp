@@ -16,6 +16,7 @@
 #include "kq_plugin.h"
 #include "kq_str.h"
 #include "kq_stringarray.h"
+#include "kq_stringarraychunck.h"
 #include "kq_sys.h"
 #include "kq_texteditor.h"
 #include "kq_version.h"

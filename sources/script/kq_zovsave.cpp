@@ -9,6 +9,7 @@
 #include "kq_filechunck.h"
 #include "kq_mem.h"
 #include "kq_stringarray.h"
+#include "kq_stringarraychunck.h"
 #include "kq_sys.h"
 #include "kq_texteditor.h"
 #include "kq_version.h"

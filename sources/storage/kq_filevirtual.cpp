@@ -13,6 +13,7 @@
 #include "kq_packfile.h"
 #include "kq_scratchbuffer.h"
 #include "kq_str.h"
+#include "kq_stringarraychunck.h"
 #include "kq_sys.h"
 #include "kq_version.h"
 #include "kq_xarray.h"

@@ -7,6 +7,7 @@
 #include "kq_array.h"
 #include "kq_bitmap.h"
 #include "kq_crunch.h"
+#include "kq_field.h"
 #include "kq_mem.h"
 #include "kq_str.h"
 #include "kq_texteditor_local.h"
@@ -532,3 +533,12 @@ void kq_winbox_texteditorsetstartupcursor(int column, int line)
     ptr_twinbox.texteditorcursorx = column;
     ptr_twinbox.texteditorcursory = line;
 }
+
+namespace {
+
+// Fields copy and release their document through the editor: lent by the
+// unit that makes every document, so whoever holds one has the lend.
+[[maybe_unused]] const bool kq_texteditor_fieldlent =
+    (kq_field_settexteditorlend(kq_winbox_texteditorcopy, kq_winbox_texteditorfree), true);
+
+} // namespace

@@ -7,6 +7,8 @@
 
 #include "kq_bitmap.h"
 #include "kq_field.h"
+#include "kq_fieldchunck.h"
+#include "kq_fieldtexteditor.h"
 #include "kq_file.h"
 #include "kq_mouse.h"
 #include "kq_screen.h"

@@ -9,6 +9,8 @@
 #include <algorithm>
 
 #include "kq_field.h"
+#include "kq_fieldchunck.h"
+#include "kq_fieldtexteditor.h"
 #include "kq_file.h"
 #include "kq_filechunck.h"
 #include "kq_lowmem.h"
@@ -543,6 +545,36 @@ TEST(kq_field_text, importing_the_fields_own_document_reads_it_whole_and_drops_i
     EXPECT_EQ(kq_field_getnbkey(f), 2);
     kq_winbox_texteditorfree(mine);
     kq_field_free(f);
+}
+
+// The document is copied and released through what the text editor lends:
+// with it a copy holds a document of its own; unset (a program without the
+// editor, where no document exists) nothing is copied and the release leaves
+// the document to whoever else holds it.
+TEST(kq_field, the_text_document_is_copied_and_released_through_the_editors_lend)
+{
+    struct lendback {
+        ~lendback() { kq_field_settexteditorlend(kq_winbox_texteditorcopy, kq_winbox_texteditorfree); }
+    } restore;
+    kq_tfield *f = kq_field_new();
+    kq_twbtexteditor *doc = kq_winbox_texteditornew();
+    kq_winbox_texteditorinsertline(doc, "a(\"1\",\"\")", -1, -1, -1);
+    kq_field_settexteditor(f, doc);
+    kq_tfield *c = kq_field_copy(f);
+    ASSERT_NE(kq_field_gettexteditor(c), nullptr);
+    EXPECT_NE(kq_field_gettexteditor(c), doc);
+    EXPECT_EQ(kq_winbox_texteditorgetnbline(kq_field_gettexteditor(c)), 1);
+    // Its own copy goes with it: ASan reports a leak otherwise.
+    kq_field_free(c);
+
+    kq_field_settexteditorlend(nullptr, nullptr);
+    kq_tfield *bare = kq_field_copy(f);
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(kq_field_gettexteditor(bare), nullptr);
+    kq_field_free(bare);
+    kq_field_free(f);
+    EXPECT_EQ(kq_winbox_texteditorgetnbline(doc), 1);
+    EXPECT_EQ(kq_winbox_texteditorfree(doc), -1);
 }
 
 // ---- chunk form ----

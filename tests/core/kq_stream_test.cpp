@@ -17,6 +17,7 @@
 #include "kq_mem.h"
 #include "kq_scratchbuffer.h"
 #include "kq_stream.h"
+#include "kq_streamchunck.h"
 #include "kq_sys.h"
 #include "kq_testhooks.h"
 

@@ -15,6 +15,7 @@
 #include "kq_mem.h"
 #include "kq_scratchbuffer.h"
 #include "kq_stringarray.h"
+#include "kq_stringarraychunck.h"
 #include "kq_sys.h"
 #include "kq_testhooks.h"
 

@@ -12,6 +12,7 @@
 #include "kq_mem.h"
 #include "kq_plugin.h"
 #include "kq_stringarray.h"
+#include "kq_stringarraychunck.h"
 #include "kq_sys.h"
 #include "kq_testzovclass.h"
 #include "kq_texteditor.h"

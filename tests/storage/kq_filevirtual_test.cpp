@@ -16,6 +16,7 @@
 #include "kq_packfile.h"
 #include "kq_scratchbuffer.h"
 #include "kq_stringarray.h"
+#include "kq_stringarraychunck.h"
 #include "kq_sys.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"

@@ -9,6 +9,7 @@
 #include "kq_mem.h"
 #include "kq_str.h"
 #include "kq_stringarray.h"
+#include "kq_stringarraychunck.h"
 #include "kq_texteditor.h"
 #include "kq_tolvenar.h"
 #include "kq_zovcompile.h"

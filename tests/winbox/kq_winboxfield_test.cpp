@@ -9,6 +9,7 @@
 
 #include "kq_bitmap.h"
 #include "kq_field.h"
+#include "kq_fieldchunck.h"
 #include "kq_mem.h"
 #include "kq_file.h"
 #include "kq_filememorycard.h"

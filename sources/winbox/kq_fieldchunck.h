@@ -1,0 +1,30 @@
+#ifndef KQ_FIELDCHUNCK_H
+#define KQ_FIELDCHUNCK_H
+
+// A field's stored form, the FIEL chunk: its keys, its sub-fields and its
+// documents, the text document stored by the text editor itself. It sits
+// with the editor because the field's chunk holds the editor's.
+
+#include "kq_field.h"
+
+// ---- chunk form: one FIEL chunk ----
+
+// Bytes of one key in the key stream: name, value, control, id, colour.
+constexpr int kq_field_streamkeysize = kq_fieldkey_namesize + kq_fieldkey_valuesize + kq_fieldkey_controlsize + 4 + 4;
+// Writer versions of the older layouts.
+constexpr int kq_field_versionoldest = 256;
+constexpr int kq_field_versionnode = 2067;     // from here keys inside NODE
+constexpr int kq_field_versionstream = 8529;   // from here the key stream
+constexpr int kq_field_versionpackedname = 8530;
+// Sub-fields nested deeper than this are not read.
+constexpr int kq_field_maxdepth = 64;
+
+// A null field writes a header-only FIEL; the final chunk close's result.
+int kq_field_savechunck(kq_tfield *field, int file);
+// The first FIEL (or KINF) from start inside the handle's current chunk
+// (up to end at the top level); values are taken as stored.
+kq_tfield *kq_field_loadchunck(int file, int end, int start);
+int kq_field_save(kq_tfield *field, const char *name);
+kq_tfield *kq_field_load(const char *name);
+
+#endif
