@@ -563,7 +563,7 @@ bool kq_zov_namesdropped(const kq_tzov *cls)
                 continue;
             const char *text = inplace ? texts + entries[op.symbol].offset
                                        : kq_stringarray_getstring(cls->symbols, op.symbol);
-            if (text != nullptr && std::strcmp(text, kq_zov_unreferenced) == 0)
+            if (text != nullptr && text[0] == kq_zov_unreferenced[0] && std::strcmp(text, kq_zov_unreferenced) == 0)
                 return true;
         }
     }

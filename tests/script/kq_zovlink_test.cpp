@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kq_file.h"
@@ -214,22 +215,21 @@ TEST_F(kq_zovlink, const_names_found_as_the_table_finds_them)
     // Two texts of one slot and two of one full checksum, found by search.
     std::vector<std::string> slot, full;
     {
-        std::vector<std::pair<int32_t, std::string>> seen;
-        for (int n = 0; n < 200000 && (slot.size() < 2 || full.size() < 2); n++) {
-            std::string t = "c" + std::to_string(n);
+        std::unordered_map<int32_t, std::string> seen;
+        std::vector<std::string> slots(kq_stringarray_nbhash);
+        uint32_t x = 5;
+        for (int n = 0; n < 1000000 && (slot.size() < 2 || full.size() < 2); n++) {
+            std::string t(8, 'a');
+            for (char &ch : t)
+                ch = static_cast<char>('a' + ((x = x * 1103515245u + 12345u) >> 16) % 26);
             int32_t h = kq_str_getcrccase(t.c_str());
-            for (const auto &[g, u] : seen) {
-                if (full.empty() && g == h) {
-                    full = {u, t};
-                    break;
-                }
-                if (slot.empty() && (g & kq_stringarray_hashmask) == (h & kq_stringarray_hashmask)) {
-                    slot = {u, t};
-                    break;
-                }
-            }
-            if (full.empty())
-                seen.emplace_back(h, t);
+            std::string &s0 = slots[static_cast<size_t>(h & kq_stringarray_hashmask)];
+            if (slot.empty() && !s0.empty())
+                slot = {s0, t};
+            s0 = t;
+            auto [it, added] = seen.emplace(h, t);
+            if (!added && full.empty())
+                full = {it->second, t};
         }
     }
     ASSERT_EQ(slot.size(), 2u);
