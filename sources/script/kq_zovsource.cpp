@@ -470,7 +470,8 @@ kq_twbtexteditor *kq_zov_loadzov(const char *name, kq_twbtexteditor *doc)
                 break;
         }
         if (count > 0) {
-            kq_winbox_texteditorinsertblock(doc, first, count);
+            // Every new line is set right after: its slot is not cleared first.
+            kq_winbox_texteditorinsertblocknz(doc, first, count);
             int at = from;
             for (int k = 0; k < count; k++) {
                 kq_zov_rawbufferline(src, size, line, &at);
