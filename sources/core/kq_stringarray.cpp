@@ -255,34 +255,59 @@ int plainlookup(const kq_tstringarray *t, const char *text, bool fold, int from,
     return -1;
 }
 
+// Entry i of a table whose entries are one block (a fast array) straight
+// from the block; of any other table through the container.
+entry *fastat(const kq_tstringarray *t, int i)
+{
+    const kq_txarray *e = t->entries;
+    if (e->type != kq_xarray_typefreelist && e->cells != nullptr && i >= 0 && i < e->nbcell)
+        return static_cast<entry *>(e->cells) + i;
+    return at(t, i);
+}
+
+// A cleared entry at the end: taken from the block's spare cells as the
+// container's insert would take it, else inserted through the container.
+entry *appendentry(kq_tstringarray *t)
+{
+    kq_txarray *e = t->entries;
+    if (e->type != kq_xarray_typefreelist && e->cells != nullptr && e->cellsize == static_cast<int>(sizeof(entry)) &&
+        e->nbcell >= 0 && e->nbcell < e->capacity) {
+        entry *cell = static_cast<entry *>(e->cells) + e->nbcell;
+        e->nbcell++;
+        std::memset(static_cast<void *>(cell), 0, sizeof *cell);
+        return cell;
+    }
+    return static_cast<entry *>(kq_xarray_insertcellenddebug(e, __FILE__, __LINE__));
+}
+
 // Behind the head of its slot (or as the head).
 void linkslot(kq_tstringarray *t, int i)
 {
-    entry *e = at(t, i);
+    entry *e = fastat(t, i);
     int32_t &head = t->heads[e->hash & kq_stringarray_hashmask];
     if (head < 0) {
         e->prevslot = e->nextslot = -1;
         head = i;
         return;
     }
-    entry *h = at(t, head);
+    entry *h = fastat(t, head);
     e->prevslot = head;
     e->nextslot = h->nextslot;
     if (h->nextslot >= 0)
-        at(t, h->nextslot)->prevslot = i;
+        fastat(t, h->nextslot)->prevslot = i;
     h->nextslot = i;
 }
 
 // Right behind entry a in its duplicate chain.
 void linkdup(kq_tstringarray *t, int i, int a)
 {
-    entry *e = at(t, i);
-    entry *s = at(t, a);
+    entry *e = fastat(t, i);
+    entry *s = fastat(t, a);
     e->offset = s->offset;
     e->prevdup = a;
     e->nextdup = s->nextdup;
     if (s->nextdup >= 0)
-        at(t, s->nextdup)->prevdup = i;
+        fastat(t, s->nextdup)->prevdup = i;
     s->nextdup = i;
 }
 
@@ -566,7 +591,7 @@ int kq_stringarray_insertstring(kq_tstringarray *table, const char *text)
     // One checksum for the lookup and the new entry.
     const int32_t h = kq_str_getcrccase(text);
     int a = hashlookupwith(table, text, false, h);
-    auto *e = static_cast<entry *>(kq_xarray_insertcellenddebug(table->entries, __FILE__, __LINE__));
+    auto *e = appendentry(table);
     if (e == nullptr)
         return -1;
     int i = count(table) - 1;
@@ -576,9 +601,20 @@ int kq_stringarray_insertstring(kq_tstringarray *table, const char *text)
     } else {
         e->prevdup = e->nextdup = -1;
         int offset = appendtext(table, text);
-        at(table, i)->offset = offset;
+        fastat(table, i)->offset = offset;
     }
     linkslot(table, i);
+    return i;
+}
+
+int kq_stringarray_insertstringuser(kq_tstringarray *table, const char *text, int value, int id)
+{
+    int i = kq_stringarray_insertstring(table, text);
+    if (i >= 0 && !isplain(table)) {
+        entry *e = fastat(table, i);
+        e->uservalue = value;
+        e->userid = id;
+    }
     return i;
 }
 

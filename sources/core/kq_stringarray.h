@@ -72,6 +72,9 @@ void kq_stringarray_deleteall(kq_tstringarray *table);
 
 // The new index, -1 for a null table or text.
 int kq_stringarray_insertstring(kq_tstringarray *table, const char *text);
+// kq_stringarray_insertstring, then the new entry's user value and id (hash
+// mode; a plain table has no user fields).
+int kq_stringarray_insertstringuser(kq_tstringarray *table, const char *text, int value, int id);
 // Clears the entry's user fields.
 void kq_stringarray_replacestring(kq_tstringarray *table, int index, const char *text);
 // Later entries move down by one.

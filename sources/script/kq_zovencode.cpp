@@ -27,13 +27,14 @@ bool kq_zov_isnumber(const char *s)
     return digit(s[0]) || (s[0] == '-' && digit(s[1]));
 }
 
+// s starts with prefix, A to Z matching either case; no copy of its head.
 bool kq_zov_hasprefix(const char *s, const char *prefix)
 {
-    size_t n = std::strlen(prefix);
-    char head[kq_zov_linesize];
-    std::strncpy(head, s, n);
-    head[n] = 0;
-    return std::strlen(s) >= n && kq_str_cmpcase(head, prefix) == 0;
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
+    for (size_t i = 0; prefix[i] != 0; i++)
+        if (s[i] == 0 || fold(s[i]) != fold(prefix[i]))
+            return false;
+    return true;
 }
 
 // The member named name of a declared type into op; nothing when no type
@@ -179,8 +180,7 @@ int kq_zov_compileaddinstruction(kq_tzov *cls, char *line, int id, int nboperand
     int address = cls->nbinstruction;
     kq_tzovinstruction *ins = kq_zov_compilenewinstruction(cls);
     if (ins == nullptr)
-        return 0;
-    std::memset(ins, 0, sizeof *ins);
+        return 0; // the new record comes cleared
     ins->line = st.linecounter;
     ins->docline = st.sourceline;
     ins->id = id;
@@ -219,9 +219,7 @@ int kq_zov_compileaddinstruction(kq_tzov *cls, char *line, int id, int nboperand
                 kq_zov_setmember(op, dot + 1);
             }
         }
-        op.symbol = kq_stringarray_insertstring(cls->symbols, field);
-        kq_stringarray_setuservalue(cls->symbols, op.symbol, address);
-        kq_stringarray_setuserid(cls->symbols, op.symbol, k);
+        op.symbol = kq_stringarray_insertstringuser(cls->symbols, field, address, k);
     }
     return result;
 }

@@ -240,7 +240,10 @@ bool kq_zov_globalname(kq_tzovoperand &op, const kq_tzov *cls, const char *t, kq
     kq_tzovcontainer &c = ptr_tzovcontainer;
     if (c.variablenames == nullptr)
         return false;
-    int slot = static_cast<int>((reinterpret_cast<uintptr_t>(t) >> 2) % kq_tzovglobalcache::size);
+    // Short texts lie side by side in the symbol buffer: the slot mixes
+    // every bit of the address, or neighbours would share one.
+    uint64_t mixed = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(t)) * 0x9E3779B97F4A7C15ull;
+    int slot = static_cast<int>(mixed >> 56) % kq_tzovglobalcache::size;
     int v;
     if (cache != nullptr && cache->text[slot] == t) {
         v = cache->index[slot];
@@ -328,18 +331,76 @@ void kq_zov_calltarget(kq_tzovoperand &target, kq_tzovoperand &op, const char *t
     }
 }
 
-const char *kq_zov_symboltext(const kq_tzov *cls, const kq_tzovoperand &op)
+// The operand texts of one class for one pass: a hash-mode table keeps its
+// entries and texts in one block each and is read in place; any other
+// table is asked entry by entry.
+struct kq_tzovsymbols {
+    kq_tstringarray *table = nullptr;
+    const kq_tstringarrayentry *entries = nullptr;
+    const char *texts = nullptr;
+    int count = 0;
+
+    explicit kq_tzovsymbols(kq_tstringarray *t) : table(t), count(kq_stringarray_getnbstring(t))
+    {
+        if (t == nullptr || (t->flags & kq_stringarray_flagplain) != 0 || t->entries == nullptr ||
+            t->text == nullptr || t->entries->type == kq_xarray_typefreelist ||
+            t->text->type == kq_xarray_typefreelist)
+            return;
+        entries = static_cast<const kq_tstringarrayentry *>(t->entries->cells);
+        texts = static_cast<const char *>(t->text->cells);
+    }
+    const char *text(int symbol) const
+    {
+        if (symbol < 0 || symbol >= count)
+            return "";
+        if (entries != nullptr && texts != nullptr)
+            return texts + entries[symbol].offset;
+        const char *t = kq_stringarray_getstring(table, symbol);
+        return t != nullptr ? t : "";
+    }
+};
+
+// The three values of an operand text. A text that starts with neither a
+// digit, a sign nor a point reads as 0 in each reader (no digit of any base
+// comes first, and an exponent scales a sum of 0); a run of decimal digits
+// alone is read once, digit by digit as each reader reads it (the int and
+// long wrapping, the float summed in float); any other form goes through
+// the readers themselves.
+void kq_zov_numbervalues(const char *t, int &i, float &f, long &l)
 {
-    const char *t = op.symbol >= 0 && op.symbol < kq_stringarray_getnbstring(cls->symbols)
-                        ? kq_stringarray_getstring(cls->symbols, op.symbol)
-                        : nullptr;
-    return t != nullptr ? t : "";
+    char c = t[0];
+    if (!kq_zov_isdigit(c) && c != '-' && c != '+' && c != '~' && c != '.') {
+        i = 0;
+        f = 0.0f;
+        l = 0;
+        return;
+    }
+    uint32_t v = 0;
+    uint64_t w = 0;
+    float sum = 0.0f;
+    int n = 0;
+    // The readers stop at 511 characters: a longer run is theirs.
+    for (; n < 511 && t[n] >= '0' && t[n] <= '9'; n++) {
+        auto d = static_cast<uint32_t>(t[n] - '0');
+        v = v * 10u + d;
+        w = w * 10u + d;
+        sum = sum * 10.0f + static_cast<float>(d);
+    }
+    if (n > 0 && t[n] == 0) {
+        i = static_cast<int>(v);
+        f = sum;
+        l = static_cast<long>(w);
+        return;
+    }
+    i = kq_str_dectoint(t);
+    f = kq_str_dectofloat(t);
+    l = kq_str_dectolong(t);
 }
 
 // The text of an operand whose class dropped its operand texts.
 bool kq_zov_unnamed(const char *t)
 {
-    return std::strcmp(t, kq_zov_unreferenced) == 0;
+    return t[0] == kq_zov_unreferenced[0] && std::strcmp(t, kq_zov_unreferenced) == 0;
 }
 
 // A variable of a class whose operand texts were dropped: no name to look
@@ -358,10 +419,11 @@ bool kq_zov_keptvariable(kq_tzovoperand &op, const char *t)
     return true;
 }
 
-void kq_zov_setoperand(kq_tzov *cls, kq_tzovinstruction &ins, int k, kq_tzovglobalcache &cache)
+void kq_zov_setoperand(kq_tzov *cls, kq_tzovinstruction &ins, int k, kq_tzovglobalcache &cache,
+                       const kq_tzovsymbols &symbols)
 {
     kq_tzovoperand &op = ins.operand[k];
-    const char *t = kq_zov_symboltext(cls, op);
+    const char *t = symbols.text(op.symbol);
     char c = kq_zov_lower(t[0]);
     bool linked = (cls->flags & kq_zov_flaglinked) != 0;
     bool resolved = (cls->flags & kq_zov_flagresolved) != 0;
@@ -369,17 +431,21 @@ void kq_zov_setoperand(kq_tzov *cls, kq_tzovinstruction &ins, int k, kq_tzovglob
 
     if (!linked) {
         bool point = std::strchr(t, '.') != nullptr;
-        int i = kq_str_dectoint(t);
-        float f = kq_str_dectofloat(t);
-        kq_zov_setvalues(op, kq_zov_isdigit(t[0]) && point ? kq_zov_codefloat : kq_zov_codeint, i, f,
-                         kq_str_dectolong(t));
+        int i = 0;
+        float f = 0.0f;
+        long l = 0;
+        kq_zov_numbervalues(t, i, f, l);
+        kq_zov_setvalues(op, kq_zov_isdigit(t[0]) && point ? kq_zov_codefloat : kq_zov_codeint, i, f, l);
         if (point && kq_zov_floattoint(f) != i)
             op.kind = kq_zov_codefloat;
         if (number)
             return;
+        // Only a table with entries can answer, and only with a global to point at.
         kq_tstringarray *consts = ptr_tzovcontainer.compile.constnames;
-        int entry = consts != nullptr ? kq_stringarray_getstringindexcase(consts, t) : -1;
-        if (entry >= 0 && ptr_tzovcontainer.nbvariable > 0) {
+        int entry = consts != nullptr && ptr_tzovcontainer.nbvariable > 0 && kq_stringarray_getnbstring(consts) > 0
+                        ? kq_zov_findnamecase(consts, t)
+                        : -1;
+        if (entry >= 0) {
             int type = kq_stringarray_getuservalue(consts, entry);
             type = type == kq_zov_typeint || type == kq_zov_typefloat ? type : kq_zov_typelong;
             kq_zov_setvalues(op, 0, type, 0.0f, reinterpret_cast<long>(&ptr_tzovcontainer.variables[0].value));
@@ -459,11 +525,12 @@ int kq_zov_compilesetreference(kq_tzov *cls)
     kq_zov_fastchanged();
     const kq_tzovhandlerbyid &handlers = kq_zov_handlers();
     kq_tzovglobalcache cache;
+    const kq_tzovsymbols symbols(cls->symbols);
     for (int a = 0; a < cls->nbinstruction; a++) {
         kq_tzovinstruction &ins = cls->instructions[a];
         if (ins.operand != nullptr)
             for (int k = 0; k < ins.nboperand; k++)
-                kq_zov_setoperand(cls, ins, k, cache);
+                kq_zov_setoperand(cls, ins, k, cache, symbols);
         bool known = ins.id >= 0 && ins.id < kq_zov_nbkeywordrow && handlers.found[ins.id];
         ins.handler = known ? handlers.handler[ins.id] : nullptr;
         if (ins.handler == nullptr)

@@ -545,16 +545,26 @@ bool kq_zov_namesdropped(const kq_tzov *cls)
     constexpr int codeclassref = -10;
     constexpr int codeclassbyte = -14;
     int nbsymbol = kq_stringarray_getnbstring(cls->symbols);
+    // The symbols were checked whole (kq_zov_checksymbols): a hash-mode
+    // table read in place, its text taken only for an operand found by name.
+    const kq_tstringarray *t = cls->symbols;
+    bool inplace = t != nullptr && (t->flags & kq_stringarray_flagplain) == 0 && t->entries != nullptr &&
+                   t->text != nullptr && t->entries->type != kq_xarray_typefreelist &&
+                   t->text->type != kq_xarray_typefreelist && t->entries->cells != nullptr &&
+                   t->text->cells != nullptr;
+    const auto *entries = inplace ? static_cast<const kq_tstringarrayentry *>(t->entries->cells) : nullptr;
+    const char *texts = inplace ? static_cast<const char *>(t->text->cells) : nullptr;
     for (int a = 0; a < cls->nbinstruction; a++) {
         const kq_tzovinstruction &ins = cls->instructions[a];
         for (int k = 0; k < ins.nboperand && ins.operand != nullptr; k++) {
             const kq_tzovoperand &op = ins.operand[k];
             bool byname = op.kind >= 0 || (op.kind <= codeclassref && op.kind >= codeclassbyte) ||
                           (ins.id == idcallc && k == 0) || (ins.id == idcallzov && k <= 1);
-            const char *text = op.symbol >= 0 && op.symbol < nbsymbol
-                                   ? kq_stringarray_getstring(cls->symbols, op.symbol)
-                                   : nullptr;
-            if (byname && text != nullptr && std::strcmp(text, kq_zov_unreferenced) == 0)
+            if (!byname || op.symbol < 0 || op.symbol >= nbsymbol)
+                continue;
+            const char *text = inplace ? texts + entries[op.symbol].offset
+                                       : kq_stringarray_getstring(cls->symbols, op.symbol);
+            if (text != nullptr && text[0] == kq_zov_unreferenced[0] && std::strcmp(text, kq_zov_unreferenced) == 0)
                 return true;
         }
     }

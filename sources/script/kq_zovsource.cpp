@@ -320,6 +320,31 @@ int kq_zov_unicodegetfield(kq_tunicode out, const kq_tunicode line, int n)
     return kq_zov_fieldget<false>(out, line, n);
 }
 
+namespace {
+
+// The characters that can change the comment rules: quotes, comment
+// starters, carriage returns and tabs.
+struct kq_tzovspecialset {
+    bool in[256] = {};
+    constexpr kq_tzovspecialset()
+    {
+        for (const char *p = "\"';#/\r\t"; *p != 0; p++)
+            in[static_cast<unsigned char>(*p)] = true;
+    }
+};
+constexpr kq_tzovspecialset kq_zov_specialset;
+
+// strcspn over that set, by table.
+size_t kq_zov_plainspan(const char *text)
+{
+    size_t n = 0;
+    while (text[n] != 0 && !kq_zov_specialset.in[static_cast<unsigned char>(text[n])])
+        n++;
+    return n;
+}
+
+} // namespace
+
 int kq_zov_readwbtexteditorline(kq_twbtexteditor *doc, char *out, int *line)
 {
     if (!out)
@@ -334,7 +359,7 @@ int kq_zov_readwbtexteditorline(kq_twbtexteditor *doc, char *out, int *line)
         return 0;
     // A line without quotes, comment starters, carriage returns or tabs
     // leaves the comment rules unchanged: copied as it is.
-    size_t plain = std::strcspn(text, "\"';#/\r\t");
+    size_t plain = kq_zov_plainspan(text);
     if (text[plain] == 0) {
         size_t n = plain < static_cast<size_t>(kq_zov_linemax) ? plain : static_cast<size_t>(kq_zov_linemax);
         std::memcpy(out, text, n);
@@ -445,7 +470,8 @@ kq_twbtexteditor *kq_zov_loadzov(const char *name, kq_twbtexteditor *doc)
                 break;
         }
         if (count > 0) {
-            kq_winbox_texteditorinsertblock(doc, first, count);
+            // Every new line is set right after: its slot is not cleared first.
+            kq_winbox_texteditorinsertblocknz(doc, first, count);
             int at = from;
             for (int k = 0; k < count; k++) {
                 kq_zov_rawbufferline(src, size, line, &at);

@@ -40,8 +40,9 @@ bool equalcase(const char *a, const char *b)
     return kq_str_cmpcase(a, b) == 0;
 }
 
-// Most of the tables a symbol is tried in are empty: answered here.
-int find(kq_tstringarray *table, const char *name)
+// Most of the tables a symbol is tried in are empty: answered here, in
+// the caller, without a call.
+[[gnu::always_inline]] inline int find(kq_tstringarray *table, const char *name)
 {
     if (table == nullptr)
         return -1;
@@ -334,6 +335,26 @@ bool separatorok(int code, int k)
 
 constexpr const char kq_zov_operators[] = "!%&()*+-/<=>[]^{|}~";
 
+// The operator characters as a table: a symbol is scanned once, without
+// the set searched at each of its characters.
+struct kq_tzovoperatorset {
+    bool in[256] = {};
+    constexpr kq_tzovoperatorset()
+    {
+        for (const char *p = kq_zov_operators; *p != 0; p++)
+            in[static_cast<unsigned char>(*p)] = true;
+    }
+};
+constexpr kq_tzovoperatorset kq_zov_operatorset;
+
+bool hasoperator(const char *s)
+{
+    for (; *s != 0; s++)
+        if (kq_zov_operatorset.in[static_cast<unsigned char>(*s)])
+            return true;
+    return false;
+}
+
 // The checksum of the text looked up last: one symbol is looked up in a
 // dozen tables in a row, and its checksum is the same in each.
 struct kq_tzovlastname {
@@ -603,7 +624,7 @@ int kq_zov_compilecheckreference(kq_tzov *cls, const char *symbol, int qualified
     const char *dot = std::strchr(symbol, '.');
     if (isdecimal(symbol[0]))
         return dot != nullptr ? kq_zov_reffloat : kq_zov_refint;
-    if (std::strpbrk(symbol, kq_zov_operators) != nullptr)
+    if (hasoperator(symbol))
         return kq_zov_refnone;
 
     char base[kq_zov_symbolsize];

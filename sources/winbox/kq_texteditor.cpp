@@ -342,6 +342,17 @@ void kq_winbox_texteditorinsertblock(kq_twbtexteditor *doc, int index, int count
     kq_array_insertblock(&doc->nbattribute, cells(&doc->attribute), kq_texteditor_attributesize, index, count);
 }
 
+void kq_winbox_texteditorinsertblocknz(kq_twbtexteditor *doc, int index, int count)
+{
+    if (doc == nullptr)
+        return;
+    unpack(doc);
+    if (index < 0 || index > doc->nbline || count <= 0)
+        return;
+    kq_array_insertblocknz(&doc->nbline, cells(&doc->line), kq_texteditor_linesize, index, count);
+    kq_array_insertblock(&doc->nbattribute, cells(&doc->attribute), kq_texteditor_attributesize, index, count);
+}
+
 void kq_winbox_texteditordeleteblock(kq_twbtexteditor *doc, int first, int count)
 {
     if (doc == nullptr)

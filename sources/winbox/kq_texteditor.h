@@ -94,6 +94,10 @@ void kq_winbox_texteditorinsertline(kq_twbtexteditor *doc, const char *text, int
 void kq_winbox_texteditordeleteline(kq_twbtexteditor *doc, int index);
 // Empty lines with attribute cells (0, 0).
 void kq_winbox_texteditorinsertblock(kq_twbtexteditor *doc, int index, int count);
+// The same with the new line slots left unset, for a caller that sets each
+// line next: only what follows a text differs, and packing and saving
+// clear that first.
+void kq_winbox_texteditorinsertblocknz(kq_twbtexteditor *doc, int index, int count);
 void kq_winbox_texteditordeleteblock(kq_twbtexteditor *doc, int first, int count);
 void kq_winbox_texteditordeleteallline(kq_twbtexteditor *doc);
 int kq_winbox_texteditorgetnbbitmap(kq_twbtexteditor *doc);

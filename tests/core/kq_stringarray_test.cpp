@@ -211,6 +211,59 @@ TEST_F(StringarrayTest, ChainsStayConsistentUnderChurn)
     kq_stringarray_free(t);
 }
 
+// An insert with its user fields is the insert and the two sets: the same
+// entries, links, heads and texts, also across growths of the entry block
+// and into the spare cells deletes leave; lookups agree with the walk.
+int walklookup(kq_tstringarray *t, const char *text, bool fold);
+
+TEST_F(StringarrayTest, InsertWithUserFieldsIsInsertThenSet)
+{
+    kq_tstringarray *a = kq_stringarray_new();
+    kq_tstringarray *b = kq_stringarray_new();
+    uint32_t x = 11;
+    auto next = [&x] { return (x = x * 1103515245u + 12345u) >> 16; };
+    std::vector<std::string> texts;
+    for (int step = 0; step < 4000; step++) {
+        int n = kq_stringarray_getnbstring(a);
+        if (n > 0 && next() % 5 == 0) {
+            int i = static_cast<int>(next() % static_cast<uint32_t>(n));
+            kq_stringarray_deletestring(a, i);
+            kq_stringarray_deletestring(b, i);
+            continue;
+        }
+        std::string w = (next() % 2 ? "Sym" : "sYM") + std::to_string(next() % 300);
+        texts.push_back(w);
+        int value = static_cast<int>(next());
+        int id = static_cast<int>(next() % 7);
+        int i = kq_stringarray_insertstringuser(a, w.c_str(), value, id);
+        int j = kq_stringarray_insertstring(b, w.c_str());
+        kq_stringarray_setuservalue(b, j, value);
+        kq_stringarray_setuserid(b, j, id);
+        ASSERT_EQ(i, j);
+        ASSERT_EQ(i, n);
+        ASSERT_EQ(kq_xarray_getnbcell(a->entries), n + 1);
+    }
+    int n = kq_stringarray_getnbstring(a);
+    ASSERT_EQ(n, kq_stringarray_getnbstring(b));
+    for (int i = 0; i < n; i++) {
+        const auto *ea = static_cast<kq_tstringarrayentry *>(kq_xarray_getcell(a->entries, i, 0));
+        const auto *eb = static_cast<kq_tstringarrayentry *>(kq_xarray_getcell(b->entries, i, 0));
+        ASSERT_EQ(std::memcmp(ea, eb, sizeof *ea), 0) << i;
+        EXPECT_EQ(ea->userpointer, nullptr);
+    }
+    EXPECT_EQ(std::memcmp(a->heads, b->heads, kq_stringarray_nbhash * sizeof(int32_t)), 0);
+    EXPECT_EQ(textbuffer(a), textbuffer(b));
+    for (const std::string &w : texts)
+        for (bool fold : {false, true}) {
+            int want = walklookup(a, w.c_str(), fold);
+            EXPECT_EQ(fold ? kq_stringarray_getstringindexcase(a, w.c_str()) : kq_stringarray_getstringindex(a, w.c_str()),
+                      want)
+                << w;
+        }
+    kq_stringarray_free(a);
+    kq_stringarray_free(b);
+}
+
 // The lookup as the chains give it, walked through the table's own
 // record: the reference for the lookups of the public operations.
 int walklookup(kq_tstringarray *t, const char *text, bool fold)

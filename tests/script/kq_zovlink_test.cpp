@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kq_file.h"
+#include "kq_str.h"
 #include "kq_stringarray.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
@@ -122,6 +125,154 @@ TEST_F(kq_zovlink, every_operand_kind_from_its_text)
     EXPECT_EQ(call[1].kind, -17);
     EXPECT_EQ(call[1].i, 1);
     EXPECT_EQ(call[1].l, addr(clsb->instructions + 1));
+}
+
+// The pass reads a number text once; the readers are what it must agree
+// with, in every notation the compiler takes and past their 511 characters.
+const std::vector<std::string> &numbertexts()
+{
+    static const std::vector<std::string> texts = {
+        "0", "7", "007", "123", "2147483647", "2147483648", "4294967295", "4294967296", "4294967297",
+        "9223372036854775807", "9223372036854775808", "18446744073709551617", "99999999999999999999999",
+        "16777217", "16777216", "123456789", "2.5", "2.0", "0.1", "3.14159265", "1.", "1.2.3", "-1.5", "-7",
+        "-0", "-", "-x", "-0x10", "-0b11", "0x1F", "0X1f", "0xffffffff", "0x100000000", "0b101", "0B11",
+        "0b11e2", "0b1e-1", "0x", "0b", "1e3", "2.5e2", "1e-2", "1E40", "9e", "12abc", "12 ", "1.5x",
+        "1.1234567891", "4294967296.5", "1e10", std::string(510, '9'), std::string(511, '7'),
+        std::string(520, '3'), "1" + std::string(509, '0') + ".5"};
+    return texts;
+}
+
+// Texts no name step answers (no global, label, table or class by the
+// name): with the class marked resolved but not linked they keep the
+// values they were read with.
+const std::vector<std::string> &unnamedtexts()
+{
+    static const std::vector<std::string> texts = {"+7", "+1.5", "~7", "~0x10", "~1.5", ".5", ".", "+", "~",
+                                                   "e5", "E2", "x9", "zz0x12", "q0b101", "w0x", "k.5",
+                                                   "_1e3", "p+3", "@1"};
+    return texts;
+}
+
+struct kq_tnumbercase {
+    int kind;
+    int i;
+    float f;
+    long l;
+};
+
+kq_tnumbercase readersof(const std::string &t)
+{
+    const char *s = t.c_str();
+    bool point = std::strchr(s, '.') != nullptr;
+    kq_tnumbercase r{s[0] >= '0' && s[0] <= '9' && point ? -2 : -1, kq_str_dectoint(s), kq_str_dectofloat(s),
+                     kq_str_dectolong(s)};
+    if (point && kq_zov_floattoint(r.f) != r.i)
+        r.kind = -2;
+    return r;
+}
+
+void expectreaders(kq_tzov *cls, const std::vector<std::string> &texts)
+{
+    for (size_t k = 0; k < texts.size(); k++) {
+        const kq_tzovoperand &op = cls->instructions[k].operand[0];
+        kq_tnumbercase want = readersof(texts[k]);
+        SCOPED_TRACE(texts[k].substr(0, 40) + " (" + std::to_string(texts[k].size()) + ")");
+        EXPECT_EQ(op.kind, want.kind);
+        EXPECT_EQ(op.i, want.i);
+        EXPECT_EQ(std::memcmp(&op.f, &want.f, sizeof op.f), 0) << op.f << " " << want.f;
+        EXPECT_EQ(op.l, want.l);
+    }
+}
+
+TEST_F(kq_zovlink, numbers_hold_what_the_number_readers_read)
+{
+    kq_ttestzovclass a;
+    a.name = "a";
+    for (const std::string &t : numbertexts())
+        a.code.push_back({idnop, {t}});
+    kq_tzov *cls = kq_testzov_build(a);
+    ASSERT_EQ(kq_zov_compilesetreference(cls), 0);
+    expectreaders(cls, numbertexts());
+}
+
+TEST_F(kq_zovlink, an_unanswered_name_keeps_what_the_number_readers_read)
+{
+    kq_ttestzovclass a;
+    a.name = "a";
+    for (const std::string &t : unnamedtexts())
+        a.code.push_back({idnop, {t}});
+    kq_tzov *cls = kq_testzov_build(a);
+    cls->flags = 2; // resolved, not linked: no name step resets the values
+    ASSERT_EQ(kq_zov_compilesetreference(cls), 0);
+    expectreaders(cls, unnamedtexts());
+}
+
+// Const names as the table itself finds them: case variants, texts in one
+// hash slot and texts of one checksum.
+TEST_F(kq_zovlink, const_names_found_as_the_table_finds_them)
+{
+    std::vector<std::string> names = {"kconst", "KConst", "kCONST", "other", "Other2"};
+    // Two texts of one slot and two of one full checksum, found by search.
+    std::vector<std::string> slot, full;
+    {
+        std::unordered_map<int32_t, std::string> seen;
+        std::vector<std::string> slots(kq_stringarray_nbhash);
+        uint32_t x = 5;
+        for (int n = 0; n < 1000000 && (slot.size() < 2 || full.size() < 2); n++) {
+            std::string t(8, 'a');
+            for (char &ch : t)
+                ch = static_cast<char>('a' + ((x = x * 1103515245u + 12345u) >> 16) % 26);
+            int32_t h = kq_str_getcrccase(t.c_str());
+            std::string &s0 = slots[static_cast<size_t>(h & kq_stringarray_hashmask)];
+            if (slot.empty() && !s0.empty())
+                slot = {s0, t};
+            s0 = t;
+            auto [it, added] = seen.emplace(h, t);
+            if (!added && full.empty())
+                full = {it->second, t};
+        }
+    }
+    ASSERT_EQ(slot.size(), 2u);
+    ASSERT_EQ(full.size(), 2u);
+    kq_tzovcompilestate &st = ptr_tzovcontainer.compile;
+    st.constnames = kq_stringarray_new();
+    kq_stringarray_usehashlist(st.constnames, 1);
+    std::vector<std::string> entries = names;
+    entries.insert(entries.end(), {slot[0], full[1], "kconst"});
+    int type = 0;
+    for (const std::string &e : entries)
+        kq_stringarray_setuservalue(st.constnames, kq_stringarray_insertstring(st.constnames, e.c_str()),
+                                    type++ % 4);
+    std::vector<std::string> queries = {"kconst", "KCONST", "Kconst", "other", "OTHER", "other2", "absent",
+                                        slot[0],  slot[1],  full[0],  full[1]};
+    for (std::string &q : std::vector<std::string>{slot[0], full[1]}) {
+        for (char &ch : q)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        queries.push_back(q);
+    }
+    kq_ttestzovclass a;
+    a.name = "a";
+    for (const std::string &q : queries)
+        a.code.push_back({idcallzov, {q, "nolabel"}});
+    kq_tzov *cls = kq_testzov_build(a);
+    kq_zov_compilesetreference(cls);
+    for (size_t k = 0; k < queries.size(); k++) {
+        SCOPED_TRACE(queries[k]);
+        const kq_tzovoperand &op = cls->instructions[k].operand[0];
+        int entry = kq_stringarray_getstringindexcase(st.constnames, queries[k].c_str());
+        if (entry < 0) {
+            EXPECT_EQ(op.kind, -16);
+            EXPECT_EQ(op.i, -1);
+            EXPECT_EQ(op.l, 0);
+            continue;
+        }
+        int t = kq_stringarray_getuservalue(st.constnames, entry);
+        EXPECT_EQ(op.kind, 0);
+        EXPECT_EQ(op.i, t == 0 || t == 1 ? t : 2);
+        EXPECT_EQ(op.l, addr(&ptr_tzovcontainer.variables[0].value));
+    }
+    kq_stringarray_free(st.constnames);
+    st.constnames = nullptr;
 }
 
 TEST_F(kq_zovlink, const_names_only_for_call_targets)

@@ -312,6 +312,41 @@ TEST_F(TextEditor, Packing)
     kq_winbox_texteditorfree(doc);
 }
 
+// Lines appended without their slots cleared, then set: whatever the slots
+// held before reaches neither the texts, the comparisons, the packed form
+// nor the saved chunk.
+TEST_F(TextEditor, UnclearedBlockSetLineByLineStoresAsACleared)
+{
+    const std::vector<std::string> texts = {"mov $d1,1", "", "  add $d2,$d1 ; note", std::string(511, 'z'), "end"};
+    kq_twbtexteditor *cleared = sample();
+    kq_twbtexteditor *stale = sample();
+    kq_winbox_texteditorinsertblock(cleared, 1, static_cast<int>(texts.size()));
+    kq_winbox_texteditorinsertblocknz(stale, 1, static_cast<int>(texts.size()));
+    ASSERT_EQ(kq_winbox_texteditorgetnbline(stale), 3 + static_cast<int>(texts.size()));
+    std::memset(stale->line + 512, 'x', 512 * texts.size()); // what a reused block may hold
+    for (size_t k = 0; k < texts.size(); k++) {
+        kq_winbox_texteditorsetline(cleared, texts[k].c_str(), 0, -1, 1 + static_cast<int>(k));
+        kq_winbox_texteditorsetline(stale, texts[k].c_str(), 0, -1, 1 + static_cast<int>(k));
+    }
+    EXPECT_EQ(lines(stale), lines(cleared));
+    EXPECT_EQ(attributes(stale), attributes(cleared));
+    EXPECT_EQ(kq_winbox_texteditorcmp(stale, cleared), 0);
+    EXPECT_EQ(kq_winbox_texteditorgetcrc(stale), kq_winbox_texteditorgetcrc(cleared));
+    bytes want = savedchunk(cleared);
+    EXPECT_EQ(savedchunk(stale), want);
+    kq_winbox_texteditorcrunch(cleared, 5);
+    kq_winbox_texteditorcrunch(stale, 5);
+    ASSERT_EQ(stale->linesize, cleared->linesize);
+    EXPECT_EQ(std::memcmp(stale->line, cleared->line, static_cast<size_t>(stale->linesize)), 0);
+    kq_winbox_texteditorinsertblocknz(nullptr, 0, 1);
+    kq_winbox_texteditorinsertblocknz(stale, -1, 1);
+    kq_winbox_texteditorinsertblocknz(stale, 99, 1);
+    kq_winbox_texteditorinsertblocknz(stale, 0, 0);
+    EXPECT_EQ(kq_winbox_texteditorgetnbline(stale), 3 + static_cast<int>(texts.size()));
+    kq_winbox_texteditorfree(cleared);
+    kq_winbox_texteditorfree(stale);
+}
+
 TEST_F(TextEditor, ChunkRoundTrips)
 {
     for (int level : {0, 3}) {
