@@ -116,20 +116,34 @@ constexpr kq_tencodecopy kq_encode_chain[] = {
 // one the work images are measured in, and the alpha below which a pixel
 // of the current picture is cleared to zero (0: none).
 template <class F> struct kq_tencodeformat;
+// requantise(v): widen(pack(v)) for channels of 0 to 255, without the word.
 template <> struct kq_tencodeformat<kq_tvideoformat<8>> {
     static constexpr int sourcebits = 16;
     static constexpr int workbits = 24;
     static constexpr int clearbelow = 0;
+    [[gnu::always_inline]] static kq_tvideolanechannels requantise(const kq_tvideolanechannels &v)
+    {
+        return {{v.c[0] & 0xF8, v.c[1] & 0xFC, v.c[2] & 0xF8, kq_tvideolanes{}}};
+    }
 };
 template <> struct kq_tencodeformat<kq_tvideoformat<10>> {
     static constexpr int sourcebits = 15;
     static constexpr int workbits = 32;
     static constexpr int clearbelow = 128;
+    [[gnu::always_inline]] static kq_tvideolanechannels requantise(const kq_tvideolanechannels &v)
+    {
+        return {{v.c[0] & 0xF8, v.c[1] & 0xF8, v.c[2] & 0xF8, (v.c[3] >> 7) * 255}};
+    }
 };
 template <> struct kq_tencodeformat<kq_tvideoformat<12>> {
     static constexpr int sourcebits = 12;
     static constexpr int workbits = 32;
     static constexpr int clearbelow = 16;
+    [[gnu::always_inline]] static kq_tvideolanechannels requantise(const kq_tvideolanechannels &v)
+    {
+        const kq_tvideolanes a = v.c[3] >> 4;
+        return {{v.c[0] & 0xF0, v.c[1] & 0xF0, v.c[2] & 0xF0, a * 16 + (reinterpret_cast<kq_tvideolanes>(a >= 9) & 15)}};
+    }
 };
 
 // A block's code and data as they would be written.
@@ -1290,35 +1304,139 @@ kq_tencodewindow<F> kq_encode_window(const kq_tencoder &e, const uint16_t *src, 
             kq_tvideosignedlanes{o, o, o, o, o, o, o, o}, F::widen(gains)};
 }
 
-// Row j of the window's rendering into the picture and Block4's pixels.
-template <class F> void kq_encode_windowrow(kq_tencoder &e, const kq_tencodewindow<F> &win, int j)
+// Row j of the window as the decoder renders it.
+template <class F, int A>
+[[gnu::always_inline]] inline kq_tvideolanes kq_encode_windowword(const kq_tencoder &e, const kq_tencodewindow<F> &win, int j)
 {
-    const size_t stride = static_cast<size_t>(e.sizex);
     kq_tvideolanes w;
-    std::memcpy(&w, win.src + static_cast<size_t>(j) * stride, sizeof w);
-    if (win.adjust != kq_encode_plain) {
-        kq_tvideolanechannels v = F::widen(w);
-        for (int ch = 0; ch < F::nbchannel; ch++) {
-            if (win.adjust == kq_encode_brightness) {
-                const kq_tvideosignedlanes t = reinterpret_cast<kq_tvideosignedlanes>(v.c[ch]) + win.offset;
-                const kq_tvideosignedlanes low = reinterpret_cast<kq_tvideosignedlanes>(t > 0);
-                const kq_tvideosignedlanes high = reinterpret_cast<kq_tvideosignedlanes>(t > 255);
-                v.c[ch] = reinterpret_cast<kq_tvideolanes>(((t & low) & ~high) | (high & 255));
-            } else {
-                const kq_tvideolanes t = (v.c[ch] * kq_encode_splat(static_cast<uint16_t>(win.gains.c[ch]))) >> 7;
-                const kq_tvideolanes high = reinterpret_cast<kq_tvideolanes>(t > 255);
-                v.c[ch] = (t & ~high) | (high & 255);
-            }
+    std::memcpy(&w, win.src + static_cast<size_t>(j) * static_cast<size_t>(e.sizex), sizeof w);
+    if (A == kq_encode_plain)
+        return w;
+    kq_tvideolanechannels v = F::widen(w);
+    for (int ch = 0; ch < F::nbchannel; ch++) {
+        if (A == kq_encode_brightness) {
+            const kq_tvideosignedlanes t = reinterpret_cast<kq_tvideosignedlanes>(v.c[ch]) + win.offset;
+            const kq_tvideosignedlanes low = reinterpret_cast<kq_tvideosignedlanes>(t > 0);
+            const kq_tvideosignedlanes high = reinterpret_cast<kq_tvideosignedlanes>(t > 255);
+            v.c[ch] = reinterpret_cast<kq_tvideolanes>(((t & low) & ~high) | (high & 255));
+        } else {
+            const kq_tvideolanes t = (v.c[ch] * kq_encode_splat(static_cast<uint16_t>(win.gains.c[ch]))) >> 7;
+            const kq_tvideolanes high = reinterpret_cast<kq_tvideolanes>(t > 255);
+            v.c[ch] = (t & ~high) | (high & 255);
         }
-        if (F::nbchannel == 3)
-            v.c[3] = kq_tvideolanes{};
-        w = F::pack(v);
     }
-    std::memcpy(e.picture + static_cast<size_t>(e.y0 + j) * stride + static_cast<size_t>(e.x0), &w, sizeof w);
+    if (F::nbchannel == 3)
+        v.c[3] = kq_tvideolanes{};
+    return F::pack(v);
+}
+
+// F::widen of kq_encode_windowword.
+template <class F, int A>
+[[gnu::always_inline]] inline kq_tvideolanechannels kq_encode_windowlanes(const kq_tencoder &e,
+                                                                          const kq_tencodewindow<F> &win, int j)
+{
+    kq_tvideolanes w;
+    std::memcpy(&w, win.src + static_cast<size_t>(j) * static_cast<size_t>(e.sizex), sizeof w);
+    kq_tvideolanechannels v = F::widen(w);
+    if (A == kq_encode_plain)
+        return v;
+    for (int ch = 0; ch < F::nbchannel; ch++) {
+        if (A == kq_encode_brightness) {
+            const kq_tvideosignedlanes t = reinterpret_cast<kq_tvideosignedlanes>(v.c[ch]) + win.offset;
+            const kq_tvideosignedlanes low = reinterpret_cast<kq_tvideosignedlanes>(t > 0);
+            const kq_tvideosignedlanes high = reinterpret_cast<kq_tvideosignedlanes>(t > 255);
+            v.c[ch] = reinterpret_cast<kq_tvideolanes>(((t & low) & ~high) | (high & 255));
+        } else {
+            const kq_tvideolanes t = (v.c[ch] * kq_encode_splat(static_cast<uint16_t>(win.gains.c[ch]))) >> 7;
+            const kq_tvideolanes high = reinterpret_cast<kq_tvideolanes>(t > 255);
+            v.c[ch] = (t & ~high) | (high & 255);
+        }
+    }
+    return kq_tencodeformat<F>::requantise(v);
+}
+
+// Row j of the window's rendering into Block4's pixels only: the measure
+// reads nothing else, and the picture gets the last window whole.
+template <class F, int A>
+[[gnu::always_inline]] inline void kq_encode_windowmeasured(kq_tencoder &e, const kq_tencodewindow<F> &win, int j)
+{
+    const kq_tvideolanechannels c = kq_encode_windowlanes<F, A>(e, win, j);
+    for (int ch = 0; ch < 3; ch++)
+        e.b4.px[ch][j] = c.c[ch];
+    e.b4.px[3][j] = F::nbchannel == 3 ? kq_encode_splat(kq_encode_drawall) : c.c[3];
+}
+
+// Row j of the window's rendering into the picture and Block4's pixels.
+template <class F, int A> void kq_encode_windowrow(kq_tencoder &e, const kq_tencodewindow<F> &win, int j)
+{
+    const kq_tvideolanes w = kq_encode_windowword<F, A>(e, win, j);
+    std::memcpy(e.picture + static_cast<size_t>(e.y0 + j) * static_cast<size_t>(e.sizex) + static_cast<size_t>(e.x0),
+                &w, sizeof w);
     const kq_tvideolanechannels c = F::widen(w);
     for (int ch = 0; ch < 3; ch++)
         e.b4.px[ch][j] = c.c[ch];
     e.b4.px[3][j] = F::nbchannel == 3 ? kq_encode_splat(kq_encode_drawall) : c.c[3];
+}
+
+// The 1-2-1 sum across a row of eight, edges repeated.
+[[gnu::always_inline]] inline kq_tvideolanes kq_encode_across(kq_tvideolanes m)
+{
+    constexpr kq_tvideolanes edge = {0xFFFF, 0, 0, 0, 0, 0, 0, 0xFFFF};
+    const kq_tvideolanes zero{};
+    return __builtin_shufflevector(m, zero, 8, 0, 1, 2, 3, 4, 5, 6) + (m << 1) + (m & edge) +
+           __builtin_shufflevector(m, zero, 1, 2, 3, 4, 5, 6, 7, 8);
+}
+
+// True when kq_encode_copyerror of the window would refuse it at its first
+// row: most windows past the pre-test miss there, and this needs neither
+// Block4 nor the other rows.
+template <class F, int A>
+[[gnu::always_inline]] inline bool kq_encode_firstrowrefuses(const kq_tencoder &e, const kq_tencodewindow<F> &win, int best)
+{
+    constexpr int nbplane = F::nbchannel == 3 ? 3 : 4;
+    const int limit = best <= e.q ? best - 1 : e.q;
+    if (limit < 0)
+        return true;
+    const uint16_t c = static_cast<uint16_t>(limit < kq_encode_maxerror ? limit : kq_encode_maxerror);
+    const kq_tvideolanes cap = kq_encode_splat(c);
+    const kq_tvideolanechannels r0 = kq_encode_windowlanes<F, A>(e, win, 0);
+    const kq_tvideolanechannels r1 = kq_encode_windowlanes<F, A>(e, win, 1);
+    kq_tvideolanes e1{}, e2{};
+    for (int ch = 0; ch < nbplane; ch++) {
+        // The sum across is linear: one for the row above repeated, twice
+        // the row and the row below.
+        const kq_tvideolanes sm = kq_encode_across(r0.c[ch] + (r0.c[ch] << 1) + r1.c[ch]) >> 4;
+        e1 += kq_encode_absdiff(sm, e.b1.smooth[ch][0]);
+        e2 += kq_encode_absdiff(sm, e.b2.smooth[ch][0]);
+    }
+    return kq_encode_any(reinterpret_cast<kq_tvideolanes>(e1 > cap)) &&
+           kq_encode_any(reinterpret_cast<kq_tvideolanes>(e2 > cap));
+}
+
+// The extent of a vector table, found once per table.
+struct kq_tencodeextent {
+    const kq_tcrunchvector *table;
+    int minx, miny, maxx, maxy;
+};
+kq_tencodeextent kq_encode_extents[8];
+
+// True when every window of the table from (x, y) lies within 0 to right
+// across and 0 to bottom down: the search then tests no bounds.
+bool kq_encode_tableinside(const kq_tcrunchvector *table, int x, int y, int right, int bottom)
+{
+    kq_tencodeextent *t = kq_encode_extents;
+    while (t->table != nullptr && t->table != table)
+        t++;
+    if (t->table == nullptr) {
+        *t = {table, INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+        for (int i = 0; i < kq_crunch_nbvector; i++) {
+            t->minx = table[i].dx < t->minx ? table[i].dx : t->minx;
+            t->miny = table[i].dy < t->miny ? table[i].dy : t->miny;
+            t->maxx = table[i].dx > t->maxx ? table[i].dx : t->maxx;
+            t->maxy = table[i].dy > t->maxy ? table[i].dy : t->maxy;
+        }
+    }
+    return x + t->minx >= 0 && y + t->miny >= 0 && x + t->maxx <= right && y + t->maxy <= bottom;
 }
 
 // The window's right edge: intra copies read only the decoded whole blocks.
@@ -1327,7 +1445,8 @@ int kq_encode_rightedge(const kq_tencoder &e, bool destination)
     return destination ? e.nbx * kq_crunch_block : e.sizex;
 }
 
-template <class F> bool kq_encode_whole(kq_tencoder &e, const kq_tencodecopy &link, kq_tencodecandidate &c)
+// A is the link's adjustment, known when compiled.
+template <class F, int A> bool kq_encode_wholeby(kq_tencoder &e, const kq_tencodecopy &link, kq_tencodecandidate &c)
 {
     const kq_tvideokind &k = kq_crunch_kinds[link.kind];
     const int right = kq_encode_rightedge(e, k.destination);
@@ -1339,20 +1458,21 @@ template <class F> bool kq_encode_whole(kq_tencoder &e, const kq_tencodecopy &li
     kq_tencodewindow<F> last{};
     bool pending = false;
     const __m128i nears = kq_encode_nears(e.avg1, e.avgc);
+    const bool inside = kq_encode_tableinside(k.table, e.x0, e.y0, right - kq_crunch_block, e.sizey - kq_crunch_block);
     for (int i = 0; i < kq_crunch_nbvector; i++) {
         const int x = e.x0 + k.table[i].dx;
         const int y = e.y0 + k.table[i].dy;
-        if (x < 0 || y < 0 || x > right - kq_crunch_block || y > e.sizey - kq_crunch_block)
+        if (!inside && (x < 0 || y < 0 || x > right - kq_crunch_block || y > e.sizey - kq_crunch_block))
             continue;
         uint32_t bytes;
         std::memcpy(&bytes, e.plane[kq_encode_plane8] + 4 * (static_cast<size_t>(y) * static_cast<size_t>(e.sizex) +
                                                              static_cast<size_t>(x)),
                     sizeof bytes);
         kq_tencodeadjustment a{0, 0, {}};
-        if (link.adjust != kq_encode_plain) {
+        if (A != kq_encode_plain) {
             const int m[4] = {static_cast<int>(bytes & 255), static_cast<int>(bytes >> 8 & 255),
                               static_cast<int>(bytes >> 16 & 255), static_cast<int>(bytes >> 24)};
-            a = kq_encode_adjustment<F>(e, link.adjust, m);
+            a = kq_encode_adjustment<F>(e, A, m);
             bytes = kq_encode_bytes(a.pm);
         } else if (F::nbchannel == 3) {
             bytes = (bytes & ~255u) | kq_encode_drawall;
@@ -1360,21 +1480,23 @@ template <class F> bool kq_encode_whole(kq_tencoder &e, const kq_tencodecopy &li
         if (!kq_encode_pretest(bytes, nears, e.q))
             continue;
         trial.data[0] = static_cast<uint8_t>(i);
-        if (link.adjust == kq_encode_brightness)
+        if (A == kq_encode_brightness)
             trial.data[1] = static_cast<uint8_t>(a.offset);
-        else if (link.adjust == kq_encode_gains)
+        else if (A == kq_encode_gains)
             kq_encode_putword(trial.data + 1, a.gains);
         int err;
         if (!kq_encode_windowoverlaps(e, src, x, y)) {
             // Rendered only as far as measured; the picture gets the whole
             // of the last window before anything reads it.
-            last = kq_encode_window<F>(e, src, x, y, link.adjust, a.offset, a.gains);
+            last = kq_encode_window<F>(e, src, x, y, A, a.offset, a.gains);
             pending = true;
-            err = kq_encode_copyerror<F>(e, best, [&](int j) { kq_encode_windowrow<F>(e, last, j); });
+            err = kq_encode_firstrowrefuses<F, A>(e, last, best)
+                      ? kq_encode_refused
+                      : kq_encode_copyerror<F>(e, best, [&](int j) { kq_encode_windowmeasured<F, A>(e, last, j); });
         } else {
             if (pending)
                 for (int j = 0; j < kq_crunch_block; j++)
-                    kq_encode_windowrow<F>(e, last, j);
+                    kq_encode_windowrow<F, A>(e, last, j);
             pending = false;
             kq_encode_render<F>(e, trial, e.b4);
             err = kq_encode_copyerror<F>(e, best);
@@ -1390,8 +1512,17 @@ template <class F> bool kq_encode_whole(kq_tencoder &e, const kq_tencodecopy &li
     }
     if (pending)
         for (int j = 0; j < kq_crunch_block; j++)
-            kq_encode_windowrow<F>(e, last, j);
+            kq_encode_windowrow<F, A>(e, last, j);
     return found;
+}
+
+template <class F> bool kq_encode_whole(kq_tencoder &e, const kq_tencodecopy &link, kq_tencodecandidate &c)
+{
+    if (link.adjust == kq_encode_brightness)
+        return kq_encode_wholeby<F, kq_encode_brightness>(e, link, c);
+    if (link.adjust == kq_encode_gains)
+        return kq_encode_wholeby<F, kq_encode_gains>(e, link, c);
+    return kq_encode_wholeby<F, kq_encode_plain>(e, link, c);
 }
 
 template <class F> bool kq_encode_quadrants(kq_tencoder &e, const kq_tencodecopy &link, kq_tencodecandidate &c)
@@ -1426,10 +1557,11 @@ template <class F> bool kq_encode_quadrants(kq_tencoder &e, const kq_tencodecopy
         kq_tvideolanes mask{};
         for (int n = 0; n < side; n++)
             mask[qx + n] = 0xFFFF;
+        const bool inside = kq_encode_tableinside(k.table, e.x0 + qx, e.y0 + qy, right - side, e.sizey - side);
         for (int i = 0; i < kq_crunch_nbvector; i++) {
             const int x = e.x0 + qx + k.table[i].dx;
             const int y = e.y0 + qy + k.table[i].dy;
-            if (x < 0 || y < 0 || x > right - side || y > e.sizey - side)
+            if (!inside && (x < 0 || y < 0 || x > right - side || y > e.sizey - side))
                 continue;
             uint32_t bytes;
             std::memcpy(&bytes,
