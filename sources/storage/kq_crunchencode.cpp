@@ -248,6 +248,7 @@ struct kq_tencoder {
     int targetroot;
     kq_tbitmapvqtable *vqblocks[kq_encode_nbvqtable]; // the quantiser's input, by number of pixels
     kq_tbitmapvqtable *vqcodebook;
+    int voffset[kq_crunch_nbkind][kq_crunch_nbvector]; // each vector of a copy kind as a pixel offset
 };
 
 // Counted over one call for kq_crunch_getsearchcount.
@@ -302,17 +303,35 @@ void kq_encode_smooth(kq_tencodeblock &b)
     }
 }
 
-[[gnu::always_inline]] inline kq_tvideolanes kq_encode_absdiff(kq_tvideolanes a, kq_tvideolanes b)
+// Unsigned lanes through SSE2's saturating steps: a - b saturated is
+// a - b where a > b and 0 elsewhere.
+[[gnu::always_inline]] inline __m128i kq_encode_m128(kq_tvideolanes v)
 {
-    const kq_tvideolanes m = reinterpret_cast<kq_tvideolanes>(a < b);
-    return ((a - b) ^ m) - m;
+    return reinterpret_cast<__m128i>(v);
 }
 
-[[gnu::always_inline]] inline bool kq_encode_any(kq_tvideolanes v)
+[[gnu::always_inline]] inline kq_tvideolanes kq_encode_lanes(__m128i v)
 {
-    __m128i r;
-    std::memcpy(&r, &v, sizeof r);
-    return _mm_movemask_epi8(r) != 0;
+    return reinterpret_cast<kq_tvideolanes>(v);
+}
+
+[[gnu::always_inline]] inline kq_tvideolanes kq_encode_absdiff(kq_tvideolanes a, kq_tvideolanes b)
+{
+    const __m128i x = kq_encode_m128(a), y = kq_encode_m128(b);
+    return kq_encode_lanes(_mm_or_si128(_mm_subs_epu16(x, y), _mm_subs_epu16(y, x)));
+}
+
+// True when a lane of e is above the same lane of cap.
+[[gnu::always_inline]] inline bool kq_encode_above(kq_tvideolanes e, kq_tvideolanes cap)
+{
+    const __m128i over = _mm_subs_epu16(kq_encode_m128(e), kq_encode_m128(cap));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128())) != 0xFFFF;
+}
+
+[[gnu::always_inline]] inline kq_tvideolanes kq_encode_max(kq_tvideolanes a, kq_tvideolanes b)
+{
+    const __m128i y = kq_encode_m128(b);
+    return kq_encode_lanes(_mm_adds_epu16(_mm_subs_epu16(kq_encode_m128(a), y), y));
 }
 
 // The largest four-channel difference a pixel can have.
@@ -332,10 +351,9 @@ int kq_encode_quality(const kq_tencodeblock &a, const kq_tencodeblock &b, int li
                                  kq_encode_absdiff(a.smooth[1][y], b.smooth[1][y]) +
                                  kq_encode_absdiff(a.smooth[2][y], b.smooth[2][y]) +
                                  kq_encode_absdiff(a.smooth[3][y], b.smooth[3][y]);
-        if (kq_encode_any(reinterpret_cast<kq_tvideolanes>(e > cap)))
+        if (kq_encode_above(e, cap))
             return kq_encode_refused;
-        const kq_tvideolanes m = reinterpret_cast<kq_tvideolanes>(e > worst);
-        worst = (e & m) | (worst & ~m);
+        worst = kq_encode_max(e, worst);
     }
     int w = 0;
     for (int x = 0; x < kq_crunch_block; x++)
@@ -1249,14 +1267,12 @@ int kq_encode_copyerror(kq_tencoder &e, int best, Row row, int first = 0, int la
             e2 += kq_encode_absdiff(sm, e.b2.smooth[ch][y]);
         }
         if (ok1) {
-            ok1 = !kq_encode_any(reinterpret_cast<kq_tvideolanes>(e1 > cap));
-            const kq_tvideolanes m = reinterpret_cast<kq_tvideolanes>(e1 > worst1);
-            worst1 = (e1 & m) | (worst1 & ~m);
+            ok1 = !kq_encode_above(e1, cap);
+            worst1 = kq_encode_max(e1, worst1);
         }
         if (ok2) {
-            ok2 = !kq_encode_any(reinterpret_cast<kq_tvideolanes>(e2 > cap));
-            const kq_tvideolanes m = reinterpret_cast<kq_tvideolanes>(e2 > worst2);
-            worst2 = (e2 & m) | (worst2 & ~m);
+            ok2 = !kq_encode_above(e2, cap);
+            worst2 = kq_encode_max(e2, worst2);
         }
         if (!ok1 && !ok2)
             return kq_encode_refused;
@@ -1284,7 +1300,7 @@ template <class F> struct kq_tencodewindow {
     const uint16_t *src; // the window's first pixel
     int adjust;
     kq_tvideosignedlanes offset;
-    kq_tvideochannels gains;
+    kq_tvideolanes gains[4]; // each channel's gain in every lane
 };
 
 // A copy window reaching into the block itself is copied by the decoder row
@@ -1296,12 +1312,22 @@ bool kq_encode_windowoverlaps(const kq_tencoder &e, const uint16_t *src, int x, 
 }
 
 template <class F>
+kq_tencodewindow<F> kq_encode_window(const uint16_t *src, size_t at, int adjust, int offset, uint16_t gains)
+{
+    const int16_t o = static_cast<int16_t>(offset);
+    const kq_tvideochannels g = F::widen(gains);
+    kq_tencodewindow<F> w{src + at, adjust, kq_tvideosignedlanes{o, o, o, o, o, o, o, o}, {}};
+    for (int ch = 0; ch < 4; ch++)
+        w.gains[ch] = kq_encode_splat(static_cast<uint16_t>(g.c[ch]));
+    return w;
+}
+
+template <class F>
 kq_tencodewindow<F> kq_encode_window(const kq_tencoder &e, const uint16_t *src, int x, int y, int adjust, int offset,
                                      uint16_t gains)
 {
-    const int16_t o = static_cast<int16_t>(offset);
-    return {src + static_cast<size_t>(y) * static_cast<size_t>(e.sizex) + static_cast<size_t>(x), adjust,
-            kq_tvideosignedlanes{o, o, o, o, o, o, o, o}, F::widen(gains)};
+    return kq_encode_window<F>(src, static_cast<size_t>(y) * static_cast<size_t>(e.sizex) + static_cast<size_t>(x),
+                               adjust, offset, gains);
 }
 
 // Row j of the window as the decoder renders it.
@@ -1320,7 +1346,7 @@ template <class F, int A>
             const kq_tvideosignedlanes high = reinterpret_cast<kq_tvideosignedlanes>(t > 255);
             v.c[ch] = reinterpret_cast<kq_tvideolanes>(((t & low) & ~high) | (high & 255));
         } else {
-            const kq_tvideolanes t = (v.c[ch] * kq_encode_splat(static_cast<uint16_t>(win.gains.c[ch]))) >> 7;
+            const kq_tvideolanes t = (v.c[ch] * win.gains[ch]) >> 7;
             const kq_tvideolanes high = reinterpret_cast<kq_tvideolanes>(t > 255);
             v.c[ch] = (t & ~high) | (high & 255);
         }
@@ -1341,15 +1367,13 @@ template <class F, int A>
     if (A == kq_encode_plain)
         return v;
     for (int ch = 0; ch < F::nbchannel; ch++) {
+        // Both stay within the signed lanes: -128 to 382, and 0 to 508.
+        const __m128i top = _mm_set1_epi16(255);
         if (A == kq_encode_brightness) {
-            const kq_tvideosignedlanes t = reinterpret_cast<kq_tvideosignedlanes>(v.c[ch]) + win.offset;
-            const kq_tvideosignedlanes low = reinterpret_cast<kq_tvideosignedlanes>(t > 0);
-            const kq_tvideosignedlanes high = reinterpret_cast<kq_tvideosignedlanes>(t > 255);
-            v.c[ch] = reinterpret_cast<kq_tvideolanes>(((t & low) & ~high) | (high & 255));
+            const __m128i t = _mm_add_epi16(kq_encode_m128(v.c[ch]), reinterpret_cast<__m128i>(win.offset));
+            v.c[ch] = kq_encode_lanes(_mm_max_epi16(_mm_min_epi16(t, top), _mm_setzero_si128()));
         } else {
-            const kq_tvideolanes t = (v.c[ch] * kq_encode_splat(static_cast<uint16_t>(win.gains.c[ch]))) >> 7;
-            const kq_tvideolanes high = reinterpret_cast<kq_tvideolanes>(t > 255);
-            v.c[ch] = (t & ~high) | (high & 255);
+            v.c[ch] = kq_encode_lanes(_mm_min_epi16(kq_encode_m128((v.c[ch] * win.gains[ch]) >> 7), top));
         }
     }
     return kq_tencodeformat<F>::requantise(v);
@@ -1409,8 +1433,8 @@ template <class F, int A>
         e1 += kq_encode_absdiff(sm, e.b1.smooth[ch][0]);
         e2 += kq_encode_absdiff(sm, e.b2.smooth[ch][0]);
     }
-    return kq_encode_any(reinterpret_cast<kq_tvideolanes>(e1 > cap)) &&
-           kq_encode_any(reinterpret_cast<kq_tvideolanes>(e2 > cap));
+    return kq_encode_above(e1, cap) &&
+           kq_encode_above(e2, cap);
 }
 
 // The extent of a vector table, found once per table.
@@ -1459,15 +1483,17 @@ template <class F, int A> bool kq_encode_wholeby(kq_tencoder &e, const kq_tencod
     bool pending = false;
     const __m128i nears = kq_encode_nears(e.avg1, e.avgc);
     const bool inside = kq_encode_tableinside(k.table, e.x0, e.y0, right - kq_crunch_block, e.sizey - kq_crunch_block);
+    const ptrdiff_t base = static_cast<ptrdiff_t>(e.y0) * e.sizex + e.x0;
     for (int i = 0; i < kq_crunch_nbvector; i++) {
-        const int x = e.x0 + k.table[i].dx;
-        const int y = e.y0 + k.table[i].dy;
-        if (!inside && (x < 0 || y < 0 || x > right - kq_crunch_block || y > e.sizey - kq_crunch_block))
-            continue;
+        if (!inside) {
+            const int x = e.x0 + k.table[i].dx;
+            const int y = e.y0 + k.table[i].dy;
+            if (x < 0 || y < 0 || x > right - kq_crunch_block || y > e.sizey - kq_crunch_block)
+                continue;
+        }
+        const size_t at = static_cast<size_t>(base + e.voffset[link.kind][i]);
         uint32_t bytes;
-        std::memcpy(&bytes, e.plane[kq_encode_plane8] + 4 * (static_cast<size_t>(y) * static_cast<size_t>(e.sizex) +
-                                                             static_cast<size_t>(x)),
-                    sizeof bytes);
+        std::memcpy(&bytes, e.plane[kq_encode_plane8] + 4 * at, sizeof bytes);
         kq_tencodeadjustment a{0, 0, {}};
         if (A != kq_encode_plain) {
             const int m[4] = {static_cast<int>(bytes & 255), static_cast<int>(bytes >> 8 & 255),
@@ -1485,10 +1511,11 @@ template <class F, int A> bool kq_encode_wholeby(kq_tencoder &e, const kq_tencod
         else if (A == kq_encode_gains)
             kq_encode_putword(trial.data + 1, a.gains);
         int err;
-        if (!kq_encode_windowoverlaps(e, src, x, y)) {
+        if (src != e.picture ||
+            !kq_encode_windowoverlaps(e, src, e.x0 + k.table[i].dx, e.y0 + k.table[i].dy)) {
             // Rendered only as far as measured; the picture gets the whole
             // of the last window before anything reads it.
-            last = kq_encode_window<F>(e, src, x, y, A, a.offset, a.gains);
+            last = kq_encode_window<F>(src, at, A, a.offset, a.gains);
             pending = true;
             err = kq_encode_firstrowrefuses<F, A>(e, last, best)
                       ? kq_encode_refused
@@ -1525,6 +1552,45 @@ template <class F> bool kq_encode_whole(kq_tencoder &e, const kq_tencodecopy &li
     return kq_encode_wholeby<F, kq_encode_plain>(e, link, c);
 }
 
+// True when kq_encode_copyerror of a quadrant candidate (Block1 with the
+// quadrant's lanes from the window) would refuse it: both measures miss at
+// the quadrant's second row, whose smoothing reads only quadrant rows. A
+// miss of each at any measured row refuses the candidate whatever the
+// other rows give.
+template <class F>
+[[gnu::always_inline]] inline bool kq_encode_quadrantrefuses(const kq_tencoder &e, const uint16_t *window, int qx,
+                                                             int qy, kq_tvideolanes mask, int best, int outside)
+{
+    constexpr int nbplane = F::nbchannel == 3 ? 3 : 4;
+    constexpr int side = kq_crunch_quadrant;
+    const int limit = best <= e.q ? best - 1 : e.q;
+    if (limit < 0)
+        return true;
+    const uint16_t c = static_cast<uint16_t>(limit < kq_encode_maxerror ? limit : kq_encode_maxerror);
+    const kq_tvideolanes cap = kq_encode_splat(c);
+    static_assert(side >= 3, "the measured row and its neighbours lie in the quadrant");
+    const int y = qy + 1;
+    kq_tvideolanes sum[nbplane] = {};
+    for (int r = 0; r < 3; r++) {
+        uint64_t four;
+        std::memcpy(&four, window + static_cast<size_t>(r) * static_cast<size_t>(e.sizex), sizeof four);
+        const __m128i low = _mm_cvtsi64_si128(static_cast<long long>(four));
+        const kq_tvideolanechannels v =
+            F::widen(kq_encode_lanes(qx == 0 ? low : _mm_unpacklo_epi64(_mm_setzero_si128(), low)));
+        for (int ch = 0; ch < nbplane; ch++) {
+            const kq_tvideolanes p = (e.b1.px[ch][qy + r] & ~mask) | (v.c[ch] & mask);
+            sum[ch] += r == 1 ? p << 1 : p;
+        }
+    }
+    kq_tvideolanes e1{}, e2{};
+    for (int ch = 0; ch < nbplane; ch++) {
+        const kq_tvideolanes sm = kq_encode_across(sum[ch]) >> 4;
+        e1 += kq_encode_absdiff(sm, e.b1.smooth[ch][y]);
+        e2 += kq_encode_absdiff(sm, e.b2.smooth[ch][y]);
+    }
+    return kq_encode_above(e1, cap) && (outside > c || kq_encode_above(e2, cap));
+}
+
 template <class F> bool kq_encode_quadrants(kq_tencoder &e, const kq_tencodecopy &link, kq_tencodecandidate &c)
 {
     const kq_tvideokind &k = kq_crunch_kinds[link.kind];
@@ -1558,20 +1624,23 @@ template <class F> bool kq_encode_quadrants(kq_tencoder &e, const kq_tencodecopy
         for (int n = 0; n < side; n++)
             mask[qx + n] = 0xFFFF;
         const bool inside = kq_encode_tableinside(k.table, e.x0 + qx, e.y0 + qy, right - side, e.sizey - side);
+        const ptrdiff_t base = static_cast<ptrdiff_t>(e.y0 + qy) * e.sizex + e.x0 + qx;
         for (int i = 0; i < kq_crunch_nbvector; i++) {
-            const int x = e.x0 + qx + k.table[i].dx;
-            const int y = e.y0 + qy + k.table[i].dy;
-            if (!inside && (x < 0 || y < 0 || x > right - side || y > e.sizey - side))
-                continue;
+            if (!inside) {
+                const int x = e.x0 + qx + k.table[i].dx;
+                const int y = e.y0 + qy + k.table[i].dy;
+                if (x < 0 || y < 0 || x > right - side || y > e.sizey - side)
+                    continue;
+            }
+            const size_t at = static_cast<size_t>(base + e.voffset[link.kind][i]);
             uint32_t bytes;
-            std::memcpy(&bytes,
-                        e.plane[kq_encode_plane4] +
-                            4 * (static_cast<size_t>(y) * static_cast<size_t>(e.sizex) + static_cast<size_t>(x)),
-                        sizeof bytes);
+            std::memcpy(&bytes, e.plane[kq_encode_plane4] + 4 * at, sizeof bytes);
             if (!kq_encode_pretest(bytes, nears, e.q))
                 continue;
             // The quadrant's rows are widened as the measure reaches them.
-            const uint16_t *window = src + static_cast<size_t>(y) * static_cast<size_t>(e.sizex) + static_cast<size_t>(x);
+            const uint16_t *window = src + at;
+            if (kq_encode_quadrantrefuses<F>(e, window, qx, qy, mask, best, outside))
+                continue;
             auto row = [&](int j) {
                 if (j < qy || j >= qy + side)
                     return;
@@ -1851,6 +1920,10 @@ void kq_encode_frame(const uint16_t *current, const uint16_t *reference, uint8_t
     std::memcpy(e.picture, current, pixels * sizeof(uint16_t));
     e.reference = reference;
     e.frame = kq_tvideoframe{nullptr, 0, 0, 0, reference, e.picture, sizex, sizey};
+    for (int kind = 0; kind < kq_crunch_nbkind; kind++)
+        if (kq_crunch_kinds[kind].table != nullptr)
+            for (int i = 0; i < kq_crunch_nbvector; i++)
+                e.voffset[kind][i] = kq_crunch_kinds[kind].table[i].dy * sizex + kq_crunch_kinds[kind].table[i].dx;
     for (e.by = 0; e.by < e.nby; e.by++)
         for (e.bx = 0; e.bx < e.nbx; e.bx++) {
             e.x0 = kq_crunch_block * e.bx;
