@@ -212,7 +212,6 @@ struct kq_tencoder {
     int nby;
     int q;
     kq_tbitmap *block1; // the block being coded
-    kq_tbitmap *block2; // the reconstruction of the block
     kq_tbitmap *block3; // the reference block in place
     kq_tbitmap *block4; // the copy candidates are measured in b4
     kq_tbitmap *source;
@@ -420,15 +419,6 @@ void kq_encode_fromimage(kq_tbitmap *image, kq_tencodeblock &b)
     kq_encode_smooth(b);
 }
 
-void kq_encode_toimage(const kq_tencodeblock &b, kq_tbitmap *image)
-{
-    for (int y = 0; y < kq_crunch_block; y++)
-        for (int x = 0; x < kq_crunch_block; x++) {
-            const kq_tvideochannels c = kq_encode_pixel(b, y * kq_crunch_block + x);
-            kq_bitmap_setpixel(image, x, y, c.c[3], c.c[0], c.c[1], c.c[2]);
-        }
-}
-
 // The decoder's rendering of a candidate, into its picture and into b.
 template <class F> void kq_encode_render(kq_tencoder &e, const kq_tencodecandidate &c, kq_tencodeblock &b)
 {
@@ -586,6 +576,22 @@ constexpr float kq_encode_minweight = 0.00390625f;
 // same float steps.
 void kq_encode_resizeline(const int (*in)[4], int from, int stride, int (*out)[4], int to, int outstride)
 {
+    if (to < from && from % to == 0) {
+        // A whole ratio: the float steps give boxes of k from c * k exactly.
+        const int k = from / to;
+        for (int c = 0; c < to; c++) {
+            int sum[4] = {0, 0, 0, 0};
+            for (int i = 0; i < k; i++) {
+                const int *p = in[(c * k + i) * stride];
+                for (int ch = 0; ch < 4; ch++)
+                    sum[ch] += p[ch];
+            }
+            int *o = out[c * outstride];
+            for (int ch = 0; ch < 4; ch++)
+                o[ch] = k > 1 ? sum[ch] / k : sum[ch];
+        }
+        return;
+    }
     const float ratio = static_cast<float>(from) / static_cast<float>(to);
     auto at = [&](int i) -> const int * { return in[(i < from ? i : from - 1) * stride]; };
     for (int c = 0; c < to; c++) {
@@ -1315,10 +1321,12 @@ template <class F>
 kq_tencodewindow<F> kq_encode_window(const uint16_t *src, size_t at, int adjust, int offset, uint16_t gains)
 {
     const int16_t o = static_cast<int16_t>(offset);
-    const kq_tvideochannels g = F::widen(gains);
     kq_tencodewindow<F> w{src + at, adjust, kq_tvideosignedlanes{o, o, o, o, o, o, o, o}, {}};
-    for (int ch = 0; ch < 4; ch++)
-        w.gains[ch] = kq_encode_splat(static_cast<uint16_t>(g.c[ch]));
+    if (adjust == kq_encode_gains) {
+        const kq_tvideochannels g = F::widen(gains);
+        for (int ch = 0; ch < 4; ch++)
+            w.gains[ch] = kq_encode_splat(static_cast<uint16_t>(g.c[ch]));
+    }
     return w;
 }
 
@@ -1857,11 +1865,9 @@ template <class F> void kq_encode_block(kq_tencoder &e)
         kq_encode_copies<F>(e, c);
     }
     kq_encode_write(e, c);
-    // The picture and Block2 hold the chosen block as the decoder shows it.
+    // The picture holds the chosen block as the decoder shows it. Source is
+    // read only at blocks not coded yet: the block is not drawn back.
     kq_encode_render<F>(e, c, e.b2);
-    kq_encode_toimage(e.b2, e.block2);
-    kq_bitmap_drawbitmap(e.source, e.x0, e.y0, e.block2, 0, kq_encode_drawall, kq_encode_drawall, kq_encode_drawall,
-                         kq_encode_drawall);
 }
 
 void kq_encode_printstatistics(const kq_tencoder &e)
@@ -1900,7 +1906,6 @@ void kq_encode_frame(const uint16_t *current, const uint16_t *reference, uint8_t
     e.q = quantization;
     const size_t pixels = static_cast<size_t>(sizex) * static_cast<size_t>(sizey);
     e.block1 = kq_bitmap_create("Block1", kq_crunch_block, kq_crunch_block, T::workbits);
-    e.block2 = kq_bitmap_create("Block2", kq_crunch_block, kq_crunch_block, T::workbits);
     e.block3 = kq_bitmap_create("Block3", kq_crunch_block, kq_crunch_block, T::workbits);
     e.block4 = kq_bitmap_create("Block4", kq_crunch_block, kq_crunch_block, T::workbits);
     e.indexed = kq_bitmap_create("Indexed", kq_crunch_block, kq_crunch_block, 8);
@@ -1943,7 +1948,7 @@ void kq_encode_frame(const uint16_t *current, const uint16_t *reference, uint8_t
     for (kq_tbitmapvqtable *t : e.vqblocks)
         kq_bitmap_freevqtable(t);
     kq_bitmap_freevqtable(e.vqcodebook);
-    for (kq_tbitmap *b : {e.block1, e.block2, e.block3, e.block4, e.source, e.cmp, e.indexed})
+    for (kq_tbitmap *b : {e.block1, e.block3, e.block4, e.source, e.cmp, e.indexed})
         kq_bitmap_free(b);
     kq_bitmap_setglobalflag(flag);
 }
