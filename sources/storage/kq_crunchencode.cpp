@@ -1190,6 +1190,22 @@ bool kq_encode_pretest(const int pm[4], const int near1[4], const int nearc[4], 
     return false;
 }
 
+// A window that passed the pre-test: its vector, adjustment, and how many
+// windows were tested up to it.
+struct kq_tencodepassed {
+    uint8_t index;
+    int16_t offset;
+    uint16_t gains;
+    int16_t seen;
+};
+
+// The pre-test's counts of windows tested and of those turned away.
+void kq_encode_countsearch(int tested, int passed)
+{
+    kq_encode_searchcount.windows += tested;
+    kq_encode_searchcount.rejected += tested - passed;
+}
+
 // Four means of 0 to 255 as the bytes of a word, channel 0 lowest.
 uint32_t kq_encode_bytes(const int v[4])
 {
@@ -1203,17 +1219,15 @@ __m128i kq_encode_nears(const int near1[4], const int nearc[4])
     return _mm_set_epi32(0, static_cast<int>(kq_encode_bytes(nearc)), 0, static_cast<int>(kq_encode_bytes(near1)));
 }
 
-// kq_encode_pretest of means packed by kq_encode_bytes: both distances are
-// sums of absolute byte differences, taken at once.
-bool kq_encode_pretest(uint32_t pm, __m128i nears, int q)
+// kq_encode_pretest's answer (1: passes) for means packed by
+// kq_encode_bytes, uncounted: both distances are sums of absolute byte
+// differences, taken at once.
+[[gnu::always_inline]] inline int kq_encode_passes(uint32_t pm, __m128i nears, int q)
 {
-    kq_encode_searchcount.windows++;
     const __m128i d = _mm_sad_epu8(_mm_set_epi32(0, static_cast<int>(pm), 0, static_cast<int>(pm)), nears);
-    if (_mm_cvtsi128_si32(d) <= q || _mm_extract_epi16(d, 4) <= q)
-        return true;
-    kq_encode_searchcount.rejected++;
-    return false;
+    return static_cast<int>(_mm_cvtsi128_si32(d) <= q) | static_cast<int>(_mm_extract_epi16(d, 4) <= q);
 }
+
 
 // Error of a copy candidate in Block4: against Block1, else against Block2.
 // Only an error below best counts, so the limit drops below it: an answer
@@ -1492,6 +1506,11 @@ template <class F, int A> bool kq_encode_wholeby(kq_tencoder &e, const kq_tencod
     const __m128i nears = kq_encode_nears(e.avg1, e.avgc);
     const bool inside = kq_encode_tableinside(k.table, e.x0, e.y0, right - kq_crunch_block, e.sizey - kq_crunch_block);
     const ptrdiff_t base = static_cast<ptrdiff_t>(e.y0) * e.sizex + e.x0;
+    // The pre-test of every window first, without branching on its answer;
+    // then the windows that passed, in order.
+    kq_tencodepassed passed[kq_crunch_nbvector];
+    int nbpassed = 0;
+    int seen = 0;
     for (int i = 0; i < kq_crunch_nbvector; i++) {
         if (!inside) {
             const int x = e.x0 + k.table[i].dx;
@@ -1499,6 +1518,7 @@ template <class F, int A> bool kq_encode_wholeby(kq_tencoder &e, const kq_tencod
             if (x < 0 || y < 0 || x > right - kq_crunch_block || y > e.sizey - kq_crunch_block)
                 continue;
         }
+        seen++;
         const size_t at = static_cast<size_t>(base + e.voffset[link.kind][i]);
         uint32_t bytes;
         std::memcpy(&bytes, e.plane[kq_encode_plane8] + 4 * at, sizeof bytes);
@@ -1511,8 +1531,14 @@ template <class F, int A> bool kq_encode_wholeby(kq_tencoder &e, const kq_tencod
         } else if (F::nbchannel == 3) {
             bytes = (bytes & ~255u) | kq_encode_drawall;
         }
-        if (!kq_encode_pretest(bytes, nears, e.q))
-            continue;
+        passed[nbpassed] = {static_cast<uint8_t>(i), static_cast<int16_t>(a.offset), a.gains, static_cast<int16_t>(seen)};
+        nbpassed += kq_encode_passes(bytes, nears, e.q);
+    }
+    int counted = seen;
+    for (int n = 0; n < nbpassed; n++) {
+        const int i = passed[n].index;
+        const size_t at = static_cast<size_t>(base + e.voffset[link.kind][i]);
+        const kq_tencodeadjustment a{passed[n].offset, passed[n].gains, {}};
         trial.data[0] = static_cast<uint8_t>(i);
         if (A == kq_encode_brightness)
             trial.data[1] = static_cast<uint8_t>(a.offset);
@@ -1542,9 +1568,14 @@ template <class F, int A> bool kq_encode_wholeby(kq_tencoder &e, const kq_tencod
             c = trial;
             e.b2 = e.b4;
         }
-        if (best == 0)
+        if (best == 0) {
+            // The plain search stops here: only the windows so far count.
+            counted = passed[n].seen;
+            nbpassed = n + 1;
             break;
+        }
     }
+    kq_encode_countsearch(counted, nbpassed);
     if (pending)
         for (int j = 0; j < kq_crunch_block; j++)
             kq_encode_windowrow<F, A>(e, last, j);
@@ -1633,6 +1664,9 @@ template <class F> bool kq_encode_quadrants(kq_tencoder &e, const kq_tencodecopy
             mask[qx + n] = 0xFFFF;
         const bool inside = kq_encode_tableinside(k.table, e.x0 + qx, e.y0 + qy, right - side, e.sizey - side);
         const ptrdiff_t base = static_cast<ptrdiff_t>(e.y0 + qy) * e.sizex + e.x0 + qx;
+        uint8_t passed[kq_crunch_nbvector];
+        int nbpassed = 0;
+        int seen = 0;
         for (int i = 0; i < kq_crunch_nbvector; i++) {
             if (!inside) {
                 const int x = e.x0 + qx + k.table[i].dx;
@@ -1640,11 +1674,17 @@ template <class F> bool kq_encode_quadrants(kq_tencoder &e, const kq_tencodecopy
                 if (x < 0 || y < 0 || x > right - side || y > e.sizey - side)
                     continue;
             }
-            const size_t at = static_cast<size_t>(base + e.voffset[link.kind][i]);
+            seen++;
             uint32_t bytes;
-            std::memcpy(&bytes, e.plane[kq_encode_plane4] + 4 * at, sizeof bytes);
-            if (!kq_encode_pretest(bytes, nears, e.q))
-                continue;
+            std::memcpy(&bytes, e.plane[kq_encode_plane4] + 4 * static_cast<size_t>(base + e.voffset[link.kind][i]),
+                        sizeof bytes);
+            passed[nbpassed] = static_cast<uint8_t>(i);
+            nbpassed += kq_encode_passes(bytes, nears, e.q);
+        }
+        kq_encode_countsearch(seen, nbpassed);
+        for (int n = 0; n < nbpassed; n++) {
+            const int i = passed[n];
+            const size_t at = static_cast<size_t>(base + e.voffset[link.kind][i]);
             // The quadrant's rows are widened as the measure reaches them.
             const uint16_t *window = src + at;
             if (kq_encode_quadrantrefuses<F>(e, window, qx, qy, mask, best, outside))
@@ -1759,20 +1799,21 @@ void kq_encode_write(kq_tencoder &e, const kq_tencodecandidate &c)
 
 // ---- frame ----
 
-// Truncating means of the n x n windows of one channel of the reference,
-// into every fourth byte of plane. Sums of columns slide along the rows.
-void kq_encode_fillplane(const kq_tencoder &e, const uint8_t *channel, uint8_t *plane, int n, int shift)
+// Truncating means of the n x n windows of one channel of the reference
+// (its bytes step apart), into every fourth byte of plane. Sums of columns
+// slide along the rows.
+void kq_encode_fillplane(const kq_tencoder &e, const uint8_t *channel, size_t step, uint8_t *plane, int n, int shift)
 {
     const size_t w = static_cast<size_t>(e.sizex);
     int *column = static_cast<int *>(
         kq_mem_clearallocdebug(static_cast<int>(w * sizeof(int)), kq_encode_source, __LINE__));
     for (int j = 0; j < n - 1 && j < e.sizey; j++)
         for (size_t x = 0; x < w; x++)
-            column[x] += channel[static_cast<size_t>(j) * w + x];
+            column[x] += channel[(static_cast<size_t>(j) * w + x) * step];
     for (int y = 0; y + n <= e.sizey; y++) {
-        const uint8_t *add = channel + static_cast<size_t>(y + n - 1) * w;
+        const uint8_t *add = channel + static_cast<size_t>(y + n - 1) * w * step;
         for (size_t x = 0; x < w; x++)
-            column[x] += add[x];
+            column[x] += add[x * step];
         int sum = 0;
         for (int x = 0; x < n - 1 && x < e.sizex; x++)
             sum += column[x];
@@ -1781,9 +1822,9 @@ void kq_encode_fillplane(const kq_tencoder &e, const uint8_t *channel, uint8_t *
             plane[4 * (static_cast<size_t>(y) * w + static_cast<size_t>(x))] = static_cast<uint8_t>(sum >> shift);
             sum -= column[x];
         }
-        const uint8_t *drop = channel + static_cast<size_t>(y) * w;
+        const uint8_t *drop = channel + static_cast<size_t>(y) * w * step;
         for (size_t x = 0; x < w; x++)
-            column[x] -= drop[x];
+            column[x] -= drop[x * step];
     }
     kq_mem_deallocdebug(column, kq_encode_source, __LINE__);
 }
@@ -1791,13 +1832,34 @@ void kq_encode_fillplane(const kq_tencoder &e, const uint8_t *channel, uint8_t *
 void kq_encode_fillplanes(kq_tencoder &e)
 {
     const size_t pixels = static_cast<size_t>(e.sizex) * static_cast<size_t>(e.sizey);
-    auto *channel = static_cast<uint8_t *>(
-        kq_mem_allocdebug(static_cast<unsigned>(4 * pixels), kq_encode_source, __LINE__));
     // The work picture's bytes as kq_bitmap_getpixel reads them.
     const int bits = e.cmp->bitpixel;
     const bool direct = e.cmp->crunch == kq_bitmap_crunchraw && e.cmp->picture != nullptr &&
                         (bits == 24 || bits == 32) && e.cmp->sizex == e.sizex && e.cmp->sizey == e.sizey &&
                         static_cast<size_t>(e.cmp->size) >= pixels * static_cast<size_t>(bits / 8);
+    if (direct) {
+        // Straight from the picture's bytes: a, r, g, b, or r, g, b with
+        // alpha 255 everywhere, whose means are 255.
+        const size_t step = static_cast<size_t>(bits / 8);
+        for (int c = 0; c < 4; c++) {
+            if (bits == 24 && c == 0) {
+                for (int k = 0; k < kq_encode_nbplane; k++) {
+                    const int n = k == kq_encode_plane8 ? kq_crunch_block : kq_crunch_quadrant;
+                    for (int y = 0; y + n <= e.sizey; y++)
+                        for (int x = 0; x + n <= e.sizex; x++)
+                            e.plane[k][4 * (static_cast<size_t>(y) * static_cast<size_t>(e.sizex) +
+                                            static_cast<size_t>(x))] = 255;
+                }
+                continue;
+            }
+            const uint8_t *channel = e.cmp->picture + (bits == 32 ? c : c - 1);
+            kq_encode_fillplane(e, channel, step, e.plane[kq_encode_plane8] + c, kq_crunch_block, 6);
+            kq_encode_fillplane(e, channel, step, e.plane[kq_encode_plane4] + c, kq_crunch_quadrant, 4);
+        }
+        return;
+    }
+    auto *channel = static_cast<uint8_t *>(
+        kq_mem_allocdebug(static_cast<unsigned>(4 * pixels), kq_encode_source, __LINE__));
     for (int y = 0; y < e.sizey; y++)
         for (int x = 0; x < e.sizex; x++) {
             const size_t at = static_cast<size_t>(y) * static_cast<size_t>(e.sizex) + static_cast<size_t>(x);
@@ -1817,8 +1879,8 @@ void kq_encode_fillplanes(kq_tencoder &e)
         }
     for (int c = 0; c < 4; c++) {
         const uint8_t *plane = channel + static_cast<size_t>(c) * pixels;
-        kq_encode_fillplane(e, plane, e.plane[kq_encode_plane8] + c, kq_crunch_block, 6);
-        kq_encode_fillplane(e, plane, e.plane[kq_encode_plane4] + c, kq_crunch_quadrant, 4);
+        kq_encode_fillplane(e, plane, 1, e.plane[kq_encode_plane8] + c, kq_crunch_block, 6);
+        kq_encode_fillplane(e, plane, 1, e.plane[kq_encode_plane4] + c, kq_crunch_quadrant, 4);
     }
     kq_mem_deallocdebug(channel, kq_encode_source, __LINE__);
 }
