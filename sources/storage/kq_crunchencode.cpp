@@ -1378,8 +1378,8 @@ template <class F, int A>
     return F::pack(v);
 }
 
-// F::widen of kq_encode_windowword.
-template <class F, int A>
+// F::widen of kq_encode_windowword; with CH set, channel CH alone is sure.
+template <class F, int A, int CH = -1>
 [[gnu::always_inline]] inline kq_tvideolanechannels kq_encode_windowlanes(const kq_tencoder &e,
                                                                           const kq_tencodewindow<F> &win, int j)
 {
@@ -1389,6 +1389,8 @@ template <class F, int A>
     if (A == kq_encode_plain)
         return v;
     for (int ch = 0; ch < F::nbchannel; ch++) {
+        if (CH >= 0 && ch != CH)
+            continue;
         // Both stay within the signed lanes: -128 to 382, and 0 to 508.
         const __m128i top = _mm_set1_epi16(255);
         if (A == kq_encode_brightness) {
@@ -1445,6 +1447,16 @@ template <class F, int A>
         return true;
     const uint16_t c = static_cast<uint16_t>(limit < kq_encode_maxerror ? limit : kq_encode_maxerror);
     const kq_tvideolanes cap = kq_encode_splat(c);
+    // A pixel's error is at least that of its green channel: green alone
+    // refuses most windows.
+    {
+        const kq_tvideolanes g0 = kq_encode_windowlanes<F, A, 1>(e, win, 0).c[1];
+        const kq_tvideolanes g1 = kq_encode_windowlanes<F, A, 1>(e, win, 1).c[1];
+        const kq_tvideolanes sm = kq_encode_across(g0 + (g0 << 1) + g1) >> 4;
+        if (kq_encode_above(kq_encode_absdiff(sm, e.b1.smooth[1][0]), cap) &&
+            kq_encode_above(kq_encode_absdiff(sm, e.b2.smooth[1][0]), cap))
+            return true;
+    }
     const kq_tvideolanechannels r0 = kq_encode_windowlanes<F, A>(e, win, 0);
     const kq_tvideolanechannels r1 = kq_encode_windowlanes<F, A>(e, win, 1);
     kq_tvideolanes e1{}, e2{};
@@ -1609,15 +1621,29 @@ template <class F>
     const kq_tvideolanes cap = kq_encode_splat(c);
     static_assert(side >= 3, "the measured row and its neighbours lie in the quadrant");
     const int y = qy + 1;
-    kq_tvideolanes sum[nbplane] = {};
+    kq_tvideolanechannels rows[3];
     for (int r = 0; r < 3; r++) {
         uint64_t four;
         std::memcpy(&four, window + static_cast<size_t>(r) * static_cast<size_t>(e.sizex), sizeof four);
         const __m128i low = _mm_cvtsi64_si128(static_cast<long long>(four));
-        const kq_tvideolanechannels v =
-            F::widen(kq_encode_lanes(qx == 0 ? low : _mm_unpacklo_epi64(_mm_setzero_si128(), low)));
+        rows[r] = F::widen(kq_encode_lanes(qx == 0 ? low : _mm_unpacklo_epi64(_mm_setzero_si128(), low)));
+    }
+    // Green alone first, as for whole windows.
+    {
+        kq_tvideolanes g{};
+        for (int r = 0; r < 3; r++) {
+            const kq_tvideolanes p = (e.b1.px[1][qy + r] & ~mask) | (rows[r].c[1] & mask);
+            g += r == 1 ? p << 1 : p;
+        }
+        const kq_tvideolanes sm = kq_encode_across(g) >> 4;
+        if (kq_encode_above(kq_encode_absdiff(sm, e.b1.smooth[1][y]), cap) &&
+            (outside > c || kq_encode_above(kq_encode_absdiff(sm, e.b2.smooth[1][y]), cap)))
+            return true;
+    }
+    kq_tvideolanes sum[nbplane] = {};
+    for (int r = 0; r < 3; r++) {
         for (int ch = 0; ch < nbplane; ch++) {
-            const kq_tvideolanes p = (e.b1.px[ch][qy + r] & ~mask) | (v.c[ch] & mask);
+            const kq_tvideolanes p = (e.b1.px[ch][qy + r] & ~mask) | (rows[r].c[ch] & mask);
             sum[ch] += r == 1 ? p << 1 : p;
         }
     }
