@@ -7,6 +7,8 @@
 // eight pixels at once) only as far as their measure reads, and kinds that
 // provably miss the limit are refused early: the search chooses exactly as
 // the plain one, only sooner.
+#include "kq_crunchpicture.h"
+
 #include "kq_crunch.h"
 #include "kq_crunch_local.h"
 
