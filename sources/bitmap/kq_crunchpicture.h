@@ -1,10 +1,10 @@
 #ifndef KQ_CRUNCHPICTURE_H
 #define KQ_CRUNCHPICTURE_H
 
-// The crunch levels that encode pictures: level 7 through the
-// texture-compressed bitmap and the frame encoders of levels 8 to 13, which
-// measure their candidates on bitmaps. Their decoders, which need no
-// bitmap, stay with the other levels in kq_crunch.h.
+// The crunch levels that work on bitmaps: level 7 both ways through the
+// texture-compressed bitmap, and the frame encoders of levels 8 to 13, which
+// measure their candidates on bitmaps. The frame decoders need no bitmap and
+// stay with the byte levels in kq_crunch.h.
 
 #include <cstdint>
 
