@@ -1336,13 +1336,15 @@ bool kq_encode_windowoverlaps(const kq_tencoder &e, const uint16_t *src, int x, 
 template <class F>
 kq_tencodewindow<F> kq_encode_window(const uint16_t *src, size_t at, int adjust, int offset, uint16_t gains)
 {
+    // Field by field: a cleared record costs a string store per window.
     const int16_t o = static_cast<int16_t>(offset);
-    kq_tencodewindow<F> w{src + at, adjust, kq_tvideosignedlanes{o, o, o, o, o, o, o, o}, {}};
-    if (adjust == kq_encode_gains) {
-        const kq_tvideochannels g = F::widen(gains);
-        for (int ch = 0; ch < 4; ch++)
-            w.gains[ch] = kq_encode_splat(static_cast<uint16_t>(g.c[ch]));
-    }
+    const kq_tvideochannels g = F::widen(gains);
+    kq_tencodewindow<F> w;
+    w.src = src + at;
+    w.adjust = adjust;
+    w.offset = kq_tvideosignedlanes{o, o, o, o, o, o, o, o};
+    for (int ch = 0; ch < 4; ch++)
+        w.gains[ch] = adjust == kq_encode_gains ? kq_encode_splat(static_cast<uint16_t>(g.c[ch])) : kq_tvideolanes{};
     return w;
 }
 
@@ -1451,18 +1453,21 @@ template <class F, int A>
     const kq_tvideolanes cap = kq_encode_splat(c);
     // A pixel's error is at least that of its green channel: green alone
     // refuses most windows.
+    kq_tvideolanes e1, e2;
     {
         const kq_tvideolanes g0 = kq_encode_windowlanes<F, A, 1>(e, win, 0).c[1];
         const kq_tvideolanes g1 = kq_encode_windowlanes<F, A, 1>(e, win, 1).c[1];
         const kq_tvideolanes sm = kq_encode_across(g0 + (g0 << 1) + g1) >> 4;
-        if (kq_encode_above(kq_encode_absdiff(sm, e.b1.smooth[1][0]), cap) &&
-            kq_encode_above(kq_encode_absdiff(sm, e.b2.smooth[1][0]), cap))
+        e1 = kq_encode_absdiff(sm, e.b1.smooth[1][0]);
+        e2 = kq_encode_absdiff(sm, e.b2.smooth[1][0]);
+        if (kq_encode_above(e1, cap) && kq_encode_above(e2, cap))
             return true;
     }
     const kq_tvideolanechannels r0 = kq_encode_windowlanes<F, A>(e, win, 0);
     const kq_tvideolanechannels r1 = kq_encode_windowlanes<F, A>(e, win, 1);
-    kq_tvideolanes e1{}, e2{};
     for (int ch = 0; ch < nbplane; ch++) {
+        if (ch == 1)
+            continue;
         // The sum across is linear: one for the row above repeated, twice
         // the row and the row below.
         const kq_tvideolanes sm = kq_encode_across(r0.c[ch] + (r0.c[ch] << 1) + r1.c[ch]) >> 4;
@@ -1631,6 +1636,7 @@ template <class F>
         rows[r] = F::widen(kq_encode_lanes(qx == 0 ? low : _mm_unpacklo_epi64(_mm_setzero_si128(), low)));
     }
     // Green alone first, as for whole windows.
+    kq_tvideolanes e1, e2;
     {
         kq_tvideolanes g{};
         for (int r = 0; r < 3; r++) {
@@ -1638,19 +1644,23 @@ template <class F>
             g += r == 1 ? p << 1 : p;
         }
         const kq_tvideolanes sm = kq_encode_across(g) >> 4;
-        if (kq_encode_above(kq_encode_absdiff(sm, e.b1.smooth[1][y]), cap) &&
-            (outside > c || kq_encode_above(kq_encode_absdiff(sm, e.b2.smooth[1][y]), cap)))
+        e1 = kq_encode_absdiff(sm, e.b1.smooth[1][y]);
+        e2 = kq_encode_absdiff(sm, e.b2.smooth[1][y]);
+        if (kq_encode_above(e1, cap) && (outside > c || kq_encode_above(e2, cap)))
             return true;
     }
     kq_tvideolanes sum[nbplane] = {};
     for (int r = 0; r < 3; r++) {
         for (int ch = 0; ch < nbplane; ch++) {
+            if (ch == 1)
+                continue;
             const kq_tvideolanes p = (e.b1.px[ch][qy + r] & ~mask) | (rows[r].c[ch] & mask);
             sum[ch] += r == 1 ? p << 1 : p;
         }
     }
-    kq_tvideolanes e1{}, e2{};
     for (int ch = 0; ch < nbplane; ch++) {
+        if (ch == 1)
+            continue;
         const kq_tvideolanes sm = kq_encode_across(sum[ch]) >> 4;
         e1 += kq_encode_absdiff(sm, e.b1.smooth[ch][y]);
         e2 += kq_encode_absdiff(sm, e.b2.smooth[ch][y]);
