@@ -1612,9 +1612,9 @@ template <class F> bool kq_encode_whole(kq_tencoder &e, const kq_tencodecopy &li
 
 // True when kq_encode_copyerror of a quadrant candidate (Block1 with the
 // quadrant's lanes from the window) would refuse it: both measures miss at
-// the quadrant's second row, whose smoothing reads only quadrant rows. A
-// miss of each at any measured row refuses the candidate whatever the
-// other rows give.
+// the quadrant's second or third row, whose smoothing reads only quadrant
+// rows. A miss of each at any measured row refuses the candidate whatever
+// the other rows give.
 template <class F>
 [[gnu::always_inline]] inline bool kq_encode_quadrantrefuses(const kq_tencoder &e, const uint16_t *window, int qx,
                                                              int qy, kq_tvideolanes mask, int best, int outside)
@@ -1626,7 +1626,7 @@ template <class F>
         return true;
     const uint16_t c = static_cast<uint16_t>(limit < kq_encode_maxerror ? limit : kq_encode_maxerror);
     const kq_tvideolanes cap = kq_encode_splat(c);
-    static_assert(side >= 3, "the measured row and its neighbours lie in the quadrant");
+    static_assert(side >= 4, "the measured rows and their neighbours lie in the quadrant");
     const int y = qy + 1;
     kq_tvideolanechannels rows[3];
     for (int r = 0; r < 3; r++) {
@@ -1665,7 +1665,31 @@ template <class F>
         e1 += kq_encode_absdiff(sm, e.b1.smooth[ch][y]);
         e2 += kq_encode_absdiff(sm, e.b2.smooth[ch][y]);
     }
-    return kq_encode_above(e1, cap) && (outside > c || kq_encode_above(e2, cap));
+    bool miss1 = kq_encode_above(e1, cap);
+    bool miss2 = outside > c || kq_encode_above(e2, cap);
+    if (miss1 && miss2)
+        return true;
+    // Then the third row, whose smoothing reads the last quadrant row too: a
+    // measure that misses at either row misses.
+    uint64_t four;
+    std::memcpy(&four, window + 3 * static_cast<size_t>(e.sizex), sizeof four);
+    const __m128i low = _mm_cvtsi64_si128(static_cast<long long>(four));
+    const kq_tvideolanechannels below =
+        F::widen(kq_encode_lanes(qx == 0 ? low : _mm_unpacklo_epi64(_mm_setzero_si128(), low)));
+    kq_tvideolanes f1{}, f2{};
+    for (int ch = 0; ch < nbplane; ch++) {
+        kq_tvideolanes t{};
+        for (int r = 1; r < 4; r++) {
+            const kq_tvideolanes p = (e.b1.px[ch][qy + r] & ~mask) | ((r < 3 ? rows[r].c[ch] : below.c[ch]) & mask);
+            t += r == 2 ? p << 1 : p;
+        }
+        const kq_tvideolanes sm = kq_encode_across(t) >> 4;
+        f1 += kq_encode_absdiff(sm, e.b1.smooth[ch][y + 1]);
+        f2 += kq_encode_absdiff(sm, e.b2.smooth[ch][y + 1]);
+    }
+    miss1 = miss1 || kq_encode_above(f1, cap);
+    miss2 = miss2 || kq_encode_above(f2, cap);
+    return miss1 && miss2;
 }
 
 template <class F> bool kq_encode_quadrants(kq_tencoder &e, const kq_tencodecopy &link, kq_tencodecandidate &c)
