@@ -24,6 +24,7 @@
 #include "kq_consolprint.h"
 #include "kq_dsp.h"
 #include "kq_mem.h"
+#include "kq_scratchbuffer.h"
 #include "kq_str.h"
 #include "kq_sys.h"
 
@@ -2033,8 +2034,11 @@ void kq_encode_frame(const uint16_t *current, const uint16_t *reference, uint8_t
     e.block3 = kq_bitmap_create("Block3", kq_crunch_block, kq_crunch_block, T::workbits);
     e.block4 = kq_bitmap_create("Block4", kq_crunch_block, kq_crunch_block, T::workbits);
     e.indexed = kq_bitmap_create("Indexed", kq_crunch_block, kq_crunch_block, 8);
+    // The frame-sized work arrays are scratch buffers: a video codes frame
+    // after frame of one size, and a kept buffer is neither filled nor
+    // mapped again.
     for (uint8_t *&p : e.plane)
-        p = static_cast<uint8_t *>(kq_mem_allocdebug(static_cast<unsigned>(4 * pixels), kq_encode_source, __LINE__));
+        p = static_cast<uint8_t *>(kq_scratchbuffer_alloc(static_cast<int>(4 * pixels)));
     e.out = out;
     out[0] = 0;
     e.codepos = 0;
@@ -2044,8 +2048,7 @@ void kq_encode_frame(const uint16_t *current, const uint16_t *reference, uint8_t
     kq_encode_cleartransparent(e.source, T::clearbelow);
     e.cmp = kq_encode_picture("Cmp", reference, sizex, sizey, T::sourcebits, T::workbits);
     kq_encode_fillplanes(e);
-    e.picture = static_cast<uint16_t *>(
-        kq_mem_allocdebug(static_cast<unsigned>(pixels * sizeof(uint16_t)), kq_encode_source, __LINE__));
+    e.picture = static_cast<uint16_t *>(kq_scratchbuffer_alloc(static_cast<int>(pixels * sizeof(uint16_t))));
     std::memcpy(e.picture, current, pixels * sizeof(uint16_t));
     e.reference = reference;
     e.frame = kq_tvideoframe{nullptr, 0, 0, 0, reference, e.picture, sizex, sizey};
@@ -2066,9 +2069,9 @@ void kq_encode_frame(const uint16_t *current, const uint16_t *reference, uint8_t
         kq_encode_printstatistics(e);
     if (reconstruction != nullptr)
         std::memcpy(reconstruction, e.picture, pixels * sizeof(uint16_t));
-    kq_mem_deallocdebug(e.picture, kq_encode_source, __LINE__);
+    kq_scratchbuffer_dealloc(e.picture);
     for (uint8_t *p : e.plane)
-        kq_mem_deallocdebug(p, kq_encode_source, __LINE__);
+        kq_scratchbuffer_dealloc(p);
     for (kq_tbitmapvqtable *t : e.vqblocks)
         kq_bitmap_freevqtable(t);
     kq_bitmap_freevqtable(e.vqcodebook);
