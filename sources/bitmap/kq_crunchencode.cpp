@@ -250,7 +250,9 @@ struct kq_tencoder {
     int targetroot;
     kq_tbitmapvqtable *vqblocks[kq_encode_nbvqtable]; // the quantiser's input, by number of pixels
     kq_tbitmapvqtable *vqcodebook;
-    int voffset[kq_crunch_nbkind][kq_crunch_nbvector]; // each vector of a copy kind as a pixel offset
+    // Each vector of a copy kind as a pixel offset (64 bits: a wide picture's
+    // rows apart overflow an int), a scratch buffer.
+    ptrdiff_t (*voffset)[kq_crunch_nbvector];
 };
 
 // Counted over one call for kq_crunch_getsearchcount.
@@ -2052,10 +2054,13 @@ void kq_encode_frame(const uint16_t *current, const uint16_t *reference, uint8_t
     std::memcpy(e.picture, current, pixels * sizeof(uint16_t));
     e.reference = reference;
     e.frame = kq_tvideoframe{nullptr, 0, 0, 0, reference, e.picture, sizex, sizey};
+    e.voffset = static_cast<ptrdiff_t (*)[kq_crunch_nbvector]>(
+        kq_scratchbuffer_alloc(static_cast<int>(sizeof(ptrdiff_t) * kq_crunch_nbkind * kq_crunch_nbvector)));
     for (int kind = 0; kind < kq_crunch_nbkind; kind++)
         if (kq_crunch_kinds[kind].table != nullptr)
             for (int i = 0; i < kq_crunch_nbvector; i++)
-                e.voffset[kind][i] = kq_crunch_kinds[kind].table[i].dy * sizex + kq_crunch_kinds[kind].table[i].dx;
+                e.voffset[kind][i] = static_cast<ptrdiff_t>(kq_crunch_kinds[kind].table[i].dy) * sizex +
+                                     kq_crunch_kinds[kind].table[i].dx;
     for (e.by = 0; e.by < e.nby; e.by++)
         for (e.bx = 0; e.bx < e.nbx; e.bx++) {
             e.x0 = kq_crunch_block * e.bx;
@@ -2070,6 +2075,7 @@ void kq_encode_frame(const uint16_t *current, const uint16_t *reference, uint8_t
     if (reconstruction != nullptr)
         std::memcpy(reconstruction, e.picture, pixels * sizeof(uint16_t));
     kq_scratchbuffer_dealloc(e.picture);
+    kq_scratchbuffer_dealloc(e.voffset);
     for (uint8_t *p : e.plane)
         kq_scratchbuffer_dealloc(p);
     for (kq_tbitmapvqtable *t : e.vqblocks)
