@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "kq_crunch.h"
+#include "kq_crunchpicture.h"
 
 namespace {
 

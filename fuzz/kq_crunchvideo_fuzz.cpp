@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kq_crunch.h"
+#include "kq_crunchpicture.h"
 #include "kq_fuzz.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "kq_animatedsprite.h"
 #include "kq_bitmap.h"
 #include "kq_crunch.h"
+#include "kq_crunchpicture.h"
 #include "kq_field.h"
 #include "kq_fieldchunck.h"
 #include "kq_file.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kq_crunch.h"
+#include "kq_crunchpicture.h"
 #include "kq_mem.h"
 #include "kq_str.h"
 

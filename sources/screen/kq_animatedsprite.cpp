@@ -9,6 +9,7 @@
 #include "kq_bitmap.h"
 #include "kq_consolprint.h"
 #include "kq_crunch.h"
+#include "kq_crunchpicture.h"
 #include "kq_filechunck.h"
 #include "kq_mem.h"
 #include "kq_scratchbuffer.h"

@@ -8,6 +8,7 @@
 
 #include "kq_bitmap.h"
 #include "kq_crunch.h"
+#include "kq_crunchpicture.h"
 #include "kq_mem.h"
 
 namespace {

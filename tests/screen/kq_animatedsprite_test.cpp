@@ -11,6 +11,7 @@
 #include "kq_animatedsprite.h"
 #include "kq_bitmap.h"
 #include "kq_crunch.h"
+#include "kq_crunchpicture.h"
 #include "kq_driver.h"
 #include "kq_file.h"
 #include "kq_filechunck.h"

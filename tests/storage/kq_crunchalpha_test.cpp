@@ -10,6 +10,7 @@
 
 #include "kq_bitmap.h"
 #include "kq_crunch.h"
+#include "kq_crunchpicture.h"
 #include "kq_crunchpictures.h"
 #include "kq_testfixtures.h"
 

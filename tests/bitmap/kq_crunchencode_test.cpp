@@ -13,7 +13,8 @@
 
 #include "kq_bitmap.h"
 #include "kq_crunch.h"
-#include "kq_crunchpictures.h"
+#include "kq_crunchpicture.h"
+#include "../storage/kq_crunchpictures.h"
 #include "kq_sys.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"

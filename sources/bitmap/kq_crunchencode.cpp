@@ -7,6 +7,8 @@
 // eight pixels at once) only as far as their measure reads, and kinds that
 // provably miss the limit are refused early: the search chooses exactly as
 // the plain one, only sooner.
+#include "kq_crunchpicture.h"
+
 #include "kq_crunch.h"
 #include "kq_crunch_local.h"
 
@@ -22,6 +24,7 @@
 #include "kq_consolprint.h"
 #include "kq_dsp.h"
 #include "kq_mem.h"
+#include "kq_scratchbuffer.h"
 #include "kq_str.h"
 #include "kq_sys.h"
 
@@ -116,20 +119,34 @@ constexpr kq_tencodecopy kq_encode_chain[] = {
 // one the work images are measured in, and the alpha below which a pixel
 // of the current picture is cleared to zero (0: none).
 template <class F> struct kq_tencodeformat;
+// requantise(v): widen(pack(v)) for channels of 0 to 255, without the word.
 template <> struct kq_tencodeformat<kq_tvideoformat<8>> {
     static constexpr int sourcebits = 16;
     static constexpr int workbits = 24;
     static constexpr int clearbelow = 0;
+    [[gnu::always_inline]] static kq_tvideolanechannels requantise(const kq_tvideolanechannels &v)
+    {
+        return {{v.c[0] & 0xF8, v.c[1] & 0xFC, v.c[2] & 0xF8, kq_tvideolanes{}}};
+    }
 };
 template <> struct kq_tencodeformat<kq_tvideoformat<10>> {
     static constexpr int sourcebits = 15;
     static constexpr int workbits = 32;
     static constexpr int clearbelow = 128;
+    [[gnu::always_inline]] static kq_tvideolanechannels requantise(const kq_tvideolanechannels &v)
+    {
+        return {{v.c[0] & 0xF8, v.c[1] & 0xF8, v.c[2] & 0xF8, (v.c[3] >> 7) * 255}};
+    }
 };
 template <> struct kq_tencodeformat<kq_tvideoformat<12>> {
     static constexpr int sourcebits = 12;
     static constexpr int workbits = 32;
     static constexpr int clearbelow = 16;
+    [[gnu::always_inline]] static kq_tvideolanechannels requantise(const kq_tvideolanechannels &v)
+    {
+        const kq_tvideolanes a = v.c[3] >> 4;
+        return {{v.c[0] & 0xF0, v.c[1] & 0xF0, v.c[2] & 0xF0, a * 16 + (reinterpret_cast<kq_tvideolanes>(a >= 9) & 15)}};
+    }
 };
 
 // A block's code and data as they would be written.
@@ -198,7 +215,6 @@ struct kq_tencoder {
     int nby;
     int q;
     kq_tbitmap *block1; // the block being coded
-    kq_tbitmap *block2; // the reconstruction of the block
     kq_tbitmap *block3; // the reference block in place
     kq_tbitmap *block4; // the copy candidates are measured in b4
     kq_tbitmap *source;
@@ -234,6 +250,9 @@ struct kq_tencoder {
     int targetroot;
     kq_tbitmapvqtable *vqblocks[kq_encode_nbvqtable]; // the quantiser's input, by number of pixels
     kq_tbitmapvqtable *vqcodebook;
+    // Each vector of a copy kind as a pixel offset (64 bits: a wide picture's
+    // rows apart overflow an int), a scratch buffer.
+    ptrdiff_t (*voffset)[kq_crunch_nbvector];
 };
 
 // Counted over one call for kq_crunch_getsearchcount.
@@ -288,17 +307,35 @@ void kq_encode_smooth(kq_tencodeblock &b)
     }
 }
 
-[[gnu::always_inline]] inline kq_tvideolanes kq_encode_absdiff(kq_tvideolanes a, kq_tvideolanes b)
+// Unsigned lanes through SSE2's saturating steps: a - b saturated is
+// a - b where a > b and 0 elsewhere.
+[[gnu::always_inline]] inline __m128i kq_encode_m128(kq_tvideolanes v)
 {
-    const kq_tvideolanes m = reinterpret_cast<kq_tvideolanes>(a < b);
-    return ((a - b) ^ m) - m;
+    return reinterpret_cast<__m128i>(v);
 }
 
-[[gnu::always_inline]] inline bool kq_encode_any(kq_tvideolanes v)
+[[gnu::always_inline]] inline kq_tvideolanes kq_encode_lanes(__m128i v)
 {
-    __m128i r;
-    std::memcpy(&r, &v, sizeof r);
-    return _mm_movemask_epi8(r) != 0;
+    return reinterpret_cast<kq_tvideolanes>(v);
+}
+
+[[gnu::always_inline]] inline kq_tvideolanes kq_encode_absdiff(kq_tvideolanes a, kq_tvideolanes b)
+{
+    const __m128i x = kq_encode_m128(a), y = kq_encode_m128(b);
+    return kq_encode_lanes(_mm_or_si128(_mm_subs_epu16(x, y), _mm_subs_epu16(y, x)));
+}
+
+// True when a lane of e is above the same lane of cap.
+[[gnu::always_inline]] inline bool kq_encode_above(kq_tvideolanes e, kq_tvideolanes cap)
+{
+    const __m128i over = _mm_subs_epu16(kq_encode_m128(e), kq_encode_m128(cap));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128())) != 0xFFFF;
+}
+
+[[gnu::always_inline]] inline kq_tvideolanes kq_encode_max(kq_tvideolanes a, kq_tvideolanes b)
+{
+    const __m128i y = kq_encode_m128(b);
+    return kq_encode_lanes(_mm_adds_epu16(_mm_subs_epu16(kq_encode_m128(a), y), y));
 }
 
 // The largest four-channel difference a pixel can have.
@@ -318,10 +355,9 @@ int kq_encode_quality(const kq_tencodeblock &a, const kq_tencodeblock &b, int li
                                  kq_encode_absdiff(a.smooth[1][y], b.smooth[1][y]) +
                                  kq_encode_absdiff(a.smooth[2][y], b.smooth[2][y]) +
                                  kq_encode_absdiff(a.smooth[3][y], b.smooth[3][y]);
-        if (kq_encode_any(reinterpret_cast<kq_tvideolanes>(e > cap)))
+        if (kq_encode_above(e, cap))
             return kq_encode_refused;
-        const kq_tvideolanes m = reinterpret_cast<kq_tvideolanes>(e > worst);
-        worst = (e & m) | (worst & ~m);
+        worst = kq_encode_max(e, worst);
     }
     int w = 0;
     for (int x = 0; x < kq_crunch_block; x++)
@@ -386,15 +422,6 @@ void kq_encode_fromimage(kq_tbitmap *image, kq_tencodeblock &b)
             kq_encode_setpixel(b, y * kq_crunch_block + x, {{r, g, bl, a}});
         }
     kq_encode_smooth(b);
-}
-
-void kq_encode_toimage(const kq_tencodeblock &b, kq_tbitmap *image)
-{
-    for (int y = 0; y < kq_crunch_block; y++)
-        for (int x = 0; x < kq_crunch_block; x++) {
-            const kq_tvideochannels c = kq_encode_pixel(b, y * kq_crunch_block + x);
-            kq_bitmap_setpixel(image, x, y, c.c[3], c.c[0], c.c[1], c.c[2]);
-        }
 }
 
 // The decoder's rendering of a candidate, into its picture and into b.
@@ -554,6 +581,22 @@ constexpr float kq_encode_minweight = 0.00390625f;
 // same float steps.
 void kq_encode_resizeline(const int (*in)[4], int from, int stride, int (*out)[4], int to, int outstride)
 {
+    if (to < from && from % to == 0) {
+        // A whole ratio: the float steps give boxes of k from c * k exactly.
+        const int k = from / to;
+        for (int c = 0; c < to; c++) {
+            int sum[4] = {0, 0, 0, 0};
+            for (int i = 0; i < k; i++) {
+                const int *p = in[(c * k + i) * stride];
+                for (int ch = 0; ch < 4; ch++)
+                    sum[ch] += p[ch];
+            }
+            int *o = out[c * outstride];
+            for (int ch = 0; ch < 4; ch++)
+                o[ch] = k > 1 ? sum[ch] / k : sum[ch];
+        }
+        return;
+    }
     const float ratio = static_cast<float>(from) / static_cast<float>(to);
     auto at = [&](int i) -> const int * { return in[(i < from ? i : from - 1) * stride]; };
     for (int c = 0; c < to; c++) {
@@ -1152,6 +1195,22 @@ bool kq_encode_pretest(const int pm[4], const int near1[4], const int nearc[4], 
     return false;
 }
 
+// A window that passed the pre-test: its vector, adjustment, and how many
+// windows were tested up to it.
+struct kq_tencodepassed {
+    uint8_t index;
+    int16_t offset;
+    uint16_t gains;
+    int16_t seen;
+};
+
+// The pre-test's counts of windows tested and of those turned away.
+void kq_encode_countsearch(int tested, int passed)
+{
+    kq_encode_searchcount.windows += tested;
+    kq_encode_searchcount.rejected += tested - passed;
+}
+
 // Four means of 0 to 255 as the bytes of a word, channel 0 lowest.
 uint32_t kq_encode_bytes(const int v[4])
 {
@@ -1165,17 +1224,15 @@ __m128i kq_encode_nears(const int near1[4], const int nearc[4])
     return _mm_set_epi32(0, static_cast<int>(kq_encode_bytes(nearc)), 0, static_cast<int>(kq_encode_bytes(near1)));
 }
 
-// kq_encode_pretest of means packed by kq_encode_bytes: both distances are
-// sums of absolute byte differences, taken at once.
-bool kq_encode_pretest(uint32_t pm, __m128i nears, int q)
+// kq_encode_pretest's answer (1: passes) for means packed by
+// kq_encode_bytes, uncounted: both distances are sums of absolute byte
+// differences, taken at once.
+[[gnu::always_inline]] inline int kq_encode_passes(uint32_t pm, __m128i nears, int q)
 {
-    kq_encode_searchcount.windows++;
     const __m128i d = _mm_sad_epu8(_mm_set_epi32(0, static_cast<int>(pm), 0, static_cast<int>(pm)), nears);
-    if (_mm_cvtsi128_si32(d) <= q || _mm_extract_epi16(d, 4) <= q)
-        return true;
-    kq_encode_searchcount.rejected++;
-    return false;
+    return static_cast<int>(_mm_cvtsi128_si32(d) <= q) | static_cast<int>(_mm_extract_epi16(d, 4) <= q);
 }
+
 
 // Error of a copy candidate in Block4: against Block1, else against Block2.
 // Only an error below best counts, so the limit drops below it: an answer
@@ -1235,14 +1292,12 @@ int kq_encode_copyerror(kq_tencoder &e, int best, Row row, int first = 0, int la
             e2 += kq_encode_absdiff(sm, e.b2.smooth[ch][y]);
         }
         if (ok1) {
-            ok1 = !kq_encode_any(reinterpret_cast<kq_tvideolanes>(e1 > cap));
-            const kq_tvideolanes m = reinterpret_cast<kq_tvideolanes>(e1 > worst1);
-            worst1 = (e1 & m) | (worst1 & ~m);
+            ok1 = !kq_encode_above(e1, cap);
+            worst1 = kq_encode_max(e1, worst1);
         }
         if (ok2) {
-            ok2 = !kq_encode_any(reinterpret_cast<kq_tvideolanes>(e2 > cap));
-            const kq_tvideolanes m = reinterpret_cast<kq_tvideolanes>(e2 > worst2);
-            worst2 = (e2 & m) | (worst2 & ~m);
+            ok2 = !kq_encode_above(e2, cap);
+            worst2 = kq_encode_max(e2, worst2);
         }
         if (!ok1 && !ok2)
             return kq_encode_refused;
@@ -1270,7 +1325,7 @@ template <class F> struct kq_tencodewindow {
     const uint16_t *src; // the window's first pixel
     int adjust;
     kq_tvideosignedlanes offset;
-    kq_tvideochannels gains;
+    kq_tvideolanes gains[4]; // each channel's gain in every lane
 };
 
 // A copy window reaching into the block itself is copied by the decoder row
@@ -1282,43 +1337,174 @@ bool kq_encode_windowoverlaps(const kq_tencoder &e, const uint16_t *src, int x, 
 }
 
 template <class F>
+kq_tencodewindow<F> kq_encode_window(const uint16_t *src, size_t at, int adjust, int offset, uint16_t gains)
+{
+    // Field by field: a cleared record costs a string store per window.
+    const int16_t o = static_cast<int16_t>(offset);
+    const kq_tvideochannels g = F::widen(gains);
+    kq_tencodewindow<F> w;
+    w.src = src + at;
+    w.adjust = adjust;
+    w.offset = kq_tvideosignedlanes{o, o, o, o, o, o, o, o};
+    for (int ch = 0; ch < 4; ch++)
+        w.gains[ch] = adjust == kq_encode_gains ? kq_encode_splat(static_cast<uint16_t>(g.c[ch])) : kq_tvideolanes{};
+    return w;
+}
+
+template <class F>
 kq_tencodewindow<F> kq_encode_window(const kq_tencoder &e, const uint16_t *src, int x, int y, int adjust, int offset,
                                      uint16_t gains)
 {
-    const int16_t o = static_cast<int16_t>(offset);
-    return {src + static_cast<size_t>(y) * static_cast<size_t>(e.sizex) + static_cast<size_t>(x), adjust,
-            kq_tvideosignedlanes{o, o, o, o, o, o, o, o}, F::widen(gains)};
+    return kq_encode_window<F>(src, static_cast<size_t>(y) * static_cast<size_t>(e.sizex) + static_cast<size_t>(x),
+                               adjust, offset, gains);
+}
+
+// Row j of the window as the decoder renders it.
+template <class F, int A>
+[[gnu::always_inline]] inline kq_tvideolanes kq_encode_windowword(const kq_tencoder &e, const kq_tencodewindow<F> &win, int j)
+{
+    kq_tvideolanes w;
+    std::memcpy(&w, win.src + static_cast<size_t>(j) * static_cast<size_t>(e.sizex), sizeof w);
+    if (A == kq_encode_plain)
+        return w;
+    kq_tvideolanechannels v = F::widen(w);
+    for (int ch = 0; ch < F::nbchannel; ch++) {
+        if (A == kq_encode_brightness) {
+            const kq_tvideosignedlanes t = reinterpret_cast<kq_tvideosignedlanes>(v.c[ch]) + win.offset;
+            const kq_tvideosignedlanes low = reinterpret_cast<kq_tvideosignedlanes>(t > 0);
+            const kq_tvideosignedlanes high = reinterpret_cast<kq_tvideosignedlanes>(t > 255);
+            v.c[ch] = reinterpret_cast<kq_tvideolanes>(((t & low) & ~high) | (high & 255));
+        } else {
+            const kq_tvideolanes t = (v.c[ch] * win.gains[ch]) >> 7;
+            const kq_tvideolanes high = reinterpret_cast<kq_tvideolanes>(t > 255);
+            v.c[ch] = (t & ~high) | (high & 255);
+        }
+    }
+    if (F::nbchannel == 3)
+        v.c[3] = kq_tvideolanes{};
+    return F::pack(v);
+}
+
+// F::widen of kq_encode_windowword; with CH set, channel CH alone is sure.
+template <class F, int A, int CH = -1>
+[[gnu::always_inline]] inline kq_tvideolanechannels kq_encode_windowlanes(const kq_tencoder &e,
+                                                                          const kq_tencodewindow<F> &win, int j)
+{
+    kq_tvideolanes w;
+    std::memcpy(&w, win.src + static_cast<size_t>(j) * static_cast<size_t>(e.sizex), sizeof w);
+    kq_tvideolanechannels v = F::widen(w);
+    if (A == kq_encode_plain)
+        return v;
+    for (int ch = 0; ch < F::nbchannel; ch++) {
+        if (CH >= 0 && ch != CH)
+            continue;
+        // Both stay within the signed lanes: -128 to 382, and 0 to 508.
+        const __m128i top = _mm_set1_epi16(255);
+        if (A == kq_encode_brightness) {
+            const __m128i t = _mm_add_epi16(kq_encode_m128(v.c[ch]), reinterpret_cast<__m128i>(win.offset));
+            v.c[ch] = kq_encode_lanes(_mm_max_epi16(_mm_min_epi16(t, top), _mm_setzero_si128()));
+        } else {
+            v.c[ch] = kq_encode_lanes(_mm_min_epi16(kq_encode_m128((v.c[ch] * win.gains[ch]) >> 7), top));
+        }
+    }
+    return kq_tencodeformat<F>::requantise(v);
+}
+
+// Row j of the window's rendering into Block4's pixels only: the measure
+// reads nothing else, and the picture gets the last window whole.
+template <class F, int A>
+[[gnu::always_inline]] inline void kq_encode_windowmeasured(kq_tencoder &e, const kq_tencodewindow<F> &win, int j)
+{
+    const kq_tvideolanechannels c = kq_encode_windowlanes<F, A>(e, win, j);
+    for (int ch = 0; ch < 3; ch++)
+        e.b4.px[ch][j] = c.c[ch];
+    e.b4.px[3][j] = F::nbchannel == 3 ? kq_encode_splat(kq_encode_drawall) : c.c[3];
 }
 
 // Row j of the window's rendering into the picture and Block4's pixels.
-template <class F> void kq_encode_windowrow(kq_tencoder &e, const kq_tencodewindow<F> &win, int j)
+template <class F, int A> void kq_encode_windowrow(kq_tencoder &e, const kq_tencodewindow<F> &win, int j)
 {
-    const size_t stride = static_cast<size_t>(e.sizex);
-    kq_tvideolanes w;
-    std::memcpy(&w, win.src + static_cast<size_t>(j) * stride, sizeof w);
-    if (win.adjust != kq_encode_plain) {
-        kq_tvideolanechannels v = F::widen(w);
-        for (int ch = 0; ch < F::nbchannel; ch++) {
-            if (win.adjust == kq_encode_brightness) {
-                const kq_tvideosignedlanes t = reinterpret_cast<kq_tvideosignedlanes>(v.c[ch]) + win.offset;
-                const kq_tvideosignedlanes low = reinterpret_cast<kq_tvideosignedlanes>(t > 0);
-                const kq_tvideosignedlanes high = reinterpret_cast<kq_tvideosignedlanes>(t > 255);
-                v.c[ch] = reinterpret_cast<kq_tvideolanes>(((t & low) & ~high) | (high & 255));
-            } else {
-                const kq_tvideolanes t = (v.c[ch] * kq_encode_splat(static_cast<uint16_t>(win.gains.c[ch]))) >> 7;
-                const kq_tvideolanes high = reinterpret_cast<kq_tvideolanes>(t > 255);
-                v.c[ch] = (t & ~high) | (high & 255);
-            }
-        }
-        if (F::nbchannel == 3)
-            v.c[3] = kq_tvideolanes{};
-        w = F::pack(v);
-    }
-    std::memcpy(e.picture + static_cast<size_t>(e.y0 + j) * stride + static_cast<size_t>(e.x0), &w, sizeof w);
+    const kq_tvideolanes w = kq_encode_windowword<F, A>(e, win, j);
+    std::memcpy(e.picture + static_cast<size_t>(e.y0 + j) * static_cast<size_t>(e.sizex) + static_cast<size_t>(e.x0),
+                &w, sizeof w);
     const kq_tvideolanechannels c = F::widen(w);
     for (int ch = 0; ch < 3; ch++)
         e.b4.px[ch][j] = c.c[ch];
     e.b4.px[3][j] = F::nbchannel == 3 ? kq_encode_splat(kq_encode_drawall) : c.c[3];
+}
+
+// The 1-2-1 sum across a row of eight, edges repeated.
+[[gnu::always_inline]] inline kq_tvideolanes kq_encode_across(kq_tvideolanes m)
+{
+    constexpr kq_tvideolanes edge = {0xFFFF, 0, 0, 0, 0, 0, 0, 0xFFFF};
+    const kq_tvideolanes zero{};
+    return __builtin_shufflevector(m, zero, 8, 0, 1, 2, 3, 4, 5, 6) + (m << 1) + (m & edge) +
+           __builtin_shufflevector(m, zero, 1, 2, 3, 4, 5, 6, 7, 8);
+}
+
+// True when kq_encode_copyerror of the window would refuse it at its first
+// row: most windows past the pre-test miss there, and this needs neither
+// Block4 nor the other rows.
+template <class F, int A>
+[[gnu::always_inline]] inline bool kq_encode_firstrowrefuses(const kq_tencoder &e, const kq_tencodewindow<F> &win, int best)
+{
+    constexpr int nbplane = F::nbchannel == 3 ? 3 : 4;
+    const int limit = best <= e.q ? best - 1 : e.q;
+    if (limit < 0)
+        return true;
+    const uint16_t c = static_cast<uint16_t>(limit < kq_encode_maxerror ? limit : kq_encode_maxerror);
+    const kq_tvideolanes cap = kq_encode_splat(c);
+    // A pixel's error is at least that of its green channel: green alone
+    // refuses most windows.
+    kq_tvideolanes e1, e2;
+    {
+        const kq_tvideolanes g0 = kq_encode_windowlanes<F, A, 1>(e, win, 0).c[1];
+        const kq_tvideolanes g1 = kq_encode_windowlanes<F, A, 1>(e, win, 1).c[1];
+        const kq_tvideolanes sm = kq_encode_across(g0 + (g0 << 1) + g1) >> 4;
+        e1 = kq_encode_absdiff(sm, e.b1.smooth[1][0]);
+        e2 = kq_encode_absdiff(sm, e.b2.smooth[1][0]);
+        if (kq_encode_above(e1, cap) && kq_encode_above(e2, cap))
+            return true;
+    }
+    const kq_tvideolanechannels r0 = kq_encode_windowlanes<F, A>(e, win, 0);
+    const kq_tvideolanechannels r1 = kq_encode_windowlanes<F, A>(e, win, 1);
+    for (int ch = 0; ch < nbplane; ch++) {
+        if (ch == 1)
+            continue;
+        // The sum across is linear: one for the row above repeated, twice
+        // the row and the row below.
+        const kq_tvideolanes sm = kq_encode_across(r0.c[ch] + (r0.c[ch] << 1) + r1.c[ch]) >> 4;
+        e1 += kq_encode_absdiff(sm, e.b1.smooth[ch][0]);
+        e2 += kq_encode_absdiff(sm, e.b2.smooth[ch][0]);
+    }
+    return kq_encode_above(e1, cap) &&
+           kq_encode_above(e2, cap);
+}
+
+// The extent of a vector table, found once per table.
+struct kq_tencodeextent {
+    const kq_tcrunchvector *table;
+    int minx, miny, maxx, maxy;
+};
+kq_tencodeextent kq_encode_extents[8];
+
+// True when every window of the table from (x, y) lies within 0 to right
+// across and 0 to bottom down: the search then tests no bounds.
+bool kq_encode_tableinside(const kq_tcrunchvector *table, int x, int y, int right, int bottom)
+{
+    kq_tencodeextent *t = kq_encode_extents;
+    while (t->table != nullptr && t->table != table)
+        t++;
+    if (t->table == nullptr) {
+        *t = {table, INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+        for (int i = 0; i < kq_crunch_nbvector; i++) {
+            t->minx = table[i].dx < t->minx ? table[i].dx : t->minx;
+            t->miny = table[i].dy < t->miny ? table[i].dy : t->miny;
+            t->maxx = table[i].dx > t->maxx ? table[i].dx : t->maxx;
+            t->maxy = table[i].dy > t->maxy ? table[i].dy : t->maxy;
+        }
+    }
+    return x + t->minx >= 0 && y + t->miny >= 0 && x + t->maxx <= right && y + t->maxy <= bottom;
 }
 
 // The window's right edge: intra copies read only the decoded whole blocks.
@@ -1327,7 +1513,8 @@ int kq_encode_rightedge(const kq_tencoder &e, bool destination)
     return destination ? e.nbx * kq_crunch_block : e.sizex;
 }
 
-template <class F> bool kq_encode_whole(kq_tencoder &e, const kq_tencodecopy &link, kq_tencodecandidate &c)
+// A is the link's adjustment, known when compiled.
+template <class F, int A> bool kq_encode_wholeby(kq_tencoder &e, const kq_tencodecopy &link, kq_tencodecandidate &c)
 {
     const kq_tvideokind &k = kq_crunch_kinds[link.kind];
     const int right = kq_encode_rightedge(e, k.destination);
@@ -1339,42 +1526,60 @@ template <class F> bool kq_encode_whole(kq_tencoder &e, const kq_tencodecopy &li
     kq_tencodewindow<F> last{};
     bool pending = false;
     const __m128i nears = kq_encode_nears(e.avg1, e.avgc);
+    const bool inside = kq_encode_tableinside(k.table, e.x0, e.y0, right - kq_crunch_block, e.sizey - kq_crunch_block);
+    const ptrdiff_t base = static_cast<ptrdiff_t>(e.y0) * e.sizex + e.x0;
+    // The pre-test of every window first, without branching on its answer;
+    // then the windows that passed, in order.
+    kq_tencodepassed passed[kq_crunch_nbvector];
+    int nbpassed = 0;
+    int seen = 0;
     for (int i = 0; i < kq_crunch_nbvector; i++) {
-        const int x = e.x0 + k.table[i].dx;
-        const int y = e.y0 + k.table[i].dy;
-        if (x < 0 || y < 0 || x > right - kq_crunch_block || y > e.sizey - kq_crunch_block)
-            continue;
+        if (!inside) {
+            const int x = e.x0 + k.table[i].dx;
+            const int y = e.y0 + k.table[i].dy;
+            if (x < 0 || y < 0 || x > right - kq_crunch_block || y > e.sizey - kq_crunch_block)
+                continue;
+        }
+        seen++;
+        const size_t at = static_cast<size_t>(base + e.voffset[link.kind][i]);
         uint32_t bytes;
-        std::memcpy(&bytes, e.plane[kq_encode_plane8] + 4 * (static_cast<size_t>(y) * static_cast<size_t>(e.sizex) +
-                                                             static_cast<size_t>(x)),
-                    sizeof bytes);
+        std::memcpy(&bytes, e.plane[kq_encode_plane8] + 4 * at, sizeof bytes);
         kq_tencodeadjustment a{0, 0, {}};
-        if (link.adjust != kq_encode_plain) {
+        if (A != kq_encode_plain) {
             const int m[4] = {static_cast<int>(bytes & 255), static_cast<int>(bytes >> 8 & 255),
                               static_cast<int>(bytes >> 16 & 255), static_cast<int>(bytes >> 24)};
-            a = kq_encode_adjustment<F>(e, link.adjust, m);
+            a = kq_encode_adjustment<F>(e, A, m);
             bytes = kq_encode_bytes(a.pm);
         } else if (F::nbchannel == 3) {
             bytes = (bytes & ~255u) | kq_encode_drawall;
         }
-        if (!kq_encode_pretest(bytes, nears, e.q))
-            continue;
+        passed[nbpassed] = {static_cast<uint8_t>(i), static_cast<int16_t>(a.offset), a.gains, static_cast<int16_t>(seen)};
+        nbpassed += kq_encode_passes(bytes, nears, e.q);
+    }
+    int counted = seen;
+    for (int n = 0; n < nbpassed; n++) {
+        const int i = passed[n].index;
+        const size_t at = static_cast<size_t>(base + e.voffset[link.kind][i]);
+        const kq_tencodeadjustment a{passed[n].offset, passed[n].gains, {}};
         trial.data[0] = static_cast<uint8_t>(i);
-        if (link.adjust == kq_encode_brightness)
+        if (A == kq_encode_brightness)
             trial.data[1] = static_cast<uint8_t>(a.offset);
-        else if (link.adjust == kq_encode_gains)
+        else if (A == kq_encode_gains)
             kq_encode_putword(trial.data + 1, a.gains);
         int err;
-        if (!kq_encode_windowoverlaps(e, src, x, y)) {
+        if (src != e.picture ||
+            !kq_encode_windowoverlaps(e, src, e.x0 + k.table[i].dx, e.y0 + k.table[i].dy)) {
             // Rendered only as far as measured; the picture gets the whole
             // of the last window before anything reads it.
-            last = kq_encode_window<F>(e, src, x, y, link.adjust, a.offset, a.gains);
+            last = kq_encode_window<F>(src, at, A, a.offset, a.gains);
             pending = true;
-            err = kq_encode_copyerror<F>(e, best, [&](int j) { kq_encode_windowrow<F>(e, last, j); });
+            err = kq_encode_firstrowrefuses<F, A>(e, last, best)
+                      ? kq_encode_refused
+                      : kq_encode_copyerror<F>(e, best, [&](int j) { kq_encode_windowmeasured<F, A>(e, last, j); });
         } else {
             if (pending)
                 for (int j = 0; j < kq_crunch_block; j++)
-                    kq_encode_windowrow<F>(e, last, j);
+                    kq_encode_windowrow<F, A>(e, last, j);
             pending = false;
             kq_encode_render<F>(e, trial, e.b4);
             err = kq_encode_copyerror<F>(e, best);
@@ -1385,13 +1590,109 @@ template <class F> bool kq_encode_whole(kq_tencoder &e, const kq_tencodecopy &li
             c = trial;
             e.b2 = e.b4;
         }
-        if (best == 0)
+        if (best == 0) {
+            // The plain search stops here: only the windows so far count.
+            counted = passed[n].seen;
+            nbpassed = n + 1;
             break;
+        }
     }
+    kq_encode_countsearch(counted, nbpassed);
     if (pending)
         for (int j = 0; j < kq_crunch_block; j++)
-            kq_encode_windowrow<F>(e, last, j);
+            kq_encode_windowrow<F, A>(e, last, j);
     return found;
+}
+
+template <class F> bool kq_encode_whole(kq_tencoder &e, const kq_tencodecopy &link, kq_tencodecandidate &c)
+{
+    if (link.adjust == kq_encode_brightness)
+        return kq_encode_wholeby<F, kq_encode_brightness>(e, link, c);
+    if (link.adjust == kq_encode_gains)
+        return kq_encode_wholeby<F, kq_encode_gains>(e, link, c);
+    return kq_encode_wholeby<F, kq_encode_plain>(e, link, c);
+}
+
+// True when kq_encode_copyerror of a quadrant candidate (Block1 with the
+// quadrant's lanes from the window) would refuse it: both measures miss at
+// the quadrant's second or third row, whose smoothing reads only quadrant
+// rows. A miss of each at any measured row refuses the candidate whatever
+// the other rows give.
+template <class F>
+[[gnu::always_inline]] inline bool kq_encode_quadrantrefuses(const kq_tencoder &e, const uint16_t *window, int qx,
+                                                             int qy, kq_tvideolanes mask, int best, int outside)
+{
+    constexpr int nbplane = F::nbchannel == 3 ? 3 : 4;
+    constexpr int side = kq_crunch_quadrant;
+    const int limit = best <= e.q ? best - 1 : e.q;
+    if (limit < 0)
+        return true;
+    const uint16_t c = static_cast<uint16_t>(limit < kq_encode_maxerror ? limit : kq_encode_maxerror);
+    const kq_tvideolanes cap = kq_encode_splat(c);
+    static_assert(side >= 4, "the measured rows and their neighbours lie in the quadrant");
+    const int y = qy + 1;
+    kq_tvideolanechannels rows[3];
+    for (int r = 0; r < 3; r++) {
+        uint64_t four;
+        std::memcpy(&four, window + static_cast<size_t>(r) * static_cast<size_t>(e.sizex), sizeof four);
+        const __m128i low = _mm_cvtsi64_si128(static_cast<long long>(four));
+        rows[r] = F::widen(kq_encode_lanes(qx == 0 ? low : _mm_unpacklo_epi64(_mm_setzero_si128(), low)));
+    }
+    // Green alone first, as for whole windows.
+    kq_tvideolanes e1, e2;
+    {
+        kq_tvideolanes g{};
+        for (int r = 0; r < 3; r++) {
+            const kq_tvideolanes p = (e.b1.px[1][qy + r] & ~mask) | (rows[r].c[1] & mask);
+            g += r == 1 ? p << 1 : p;
+        }
+        const kq_tvideolanes sm = kq_encode_across(g) >> 4;
+        e1 = kq_encode_absdiff(sm, e.b1.smooth[1][y]);
+        e2 = kq_encode_absdiff(sm, e.b2.smooth[1][y]);
+        if (kq_encode_above(e1, cap) && (outside > c || kq_encode_above(e2, cap)))
+            return true;
+    }
+    kq_tvideolanes sum[nbplane] = {};
+    for (int r = 0; r < 3; r++) {
+        for (int ch = 0; ch < nbplane; ch++) {
+            if (ch == 1)
+                continue;
+            const kq_tvideolanes p = (e.b1.px[ch][qy + r] & ~mask) | (rows[r].c[ch] & mask);
+            sum[ch] += r == 1 ? p << 1 : p;
+        }
+    }
+    for (int ch = 0; ch < nbplane; ch++) {
+        if (ch == 1)
+            continue;
+        const kq_tvideolanes sm = kq_encode_across(sum[ch]) >> 4;
+        e1 += kq_encode_absdiff(sm, e.b1.smooth[ch][y]);
+        e2 += kq_encode_absdiff(sm, e.b2.smooth[ch][y]);
+    }
+    bool miss1 = kq_encode_above(e1, cap);
+    bool miss2 = outside > c || kq_encode_above(e2, cap);
+    if (miss1 && miss2)
+        return true;
+    // Then the third row, whose smoothing reads the last quadrant row too: a
+    // measure that misses at either row misses.
+    uint64_t four;
+    std::memcpy(&four, window + 3 * static_cast<size_t>(e.sizex), sizeof four);
+    const __m128i low = _mm_cvtsi64_si128(static_cast<long long>(four));
+    const kq_tvideolanechannels below =
+        F::widen(kq_encode_lanes(qx == 0 ? low : _mm_unpacklo_epi64(_mm_setzero_si128(), low)));
+    kq_tvideolanes f1{}, f2{};
+    for (int ch = 0; ch < nbplane; ch++) {
+        kq_tvideolanes t{};
+        for (int r = 1; r < 4; r++) {
+            const kq_tvideolanes p = (e.b1.px[ch][qy + r] & ~mask) | ((r < 3 ? rows[r].c[ch] : below.c[ch]) & mask);
+            t += r == 2 ? p << 1 : p;
+        }
+        const kq_tvideolanes sm = kq_encode_across(t) >> 4;
+        f1 += kq_encode_absdiff(sm, e.b1.smooth[ch][y + 1]);
+        f2 += kq_encode_absdiff(sm, e.b2.smooth[ch][y + 1]);
+    }
+    miss1 = miss1 || kq_encode_above(f1, cap);
+    miss2 = miss2 || kq_encode_above(f2, cap);
+    return miss1 && miss2;
 }
 
 template <class F> bool kq_encode_quadrants(kq_tencoder &e, const kq_tencodecopy &link, kq_tencodecandidate &c)
@@ -1426,20 +1727,33 @@ template <class F> bool kq_encode_quadrants(kq_tencoder &e, const kq_tencodecopy
         kq_tvideolanes mask{};
         for (int n = 0; n < side; n++)
             mask[qx + n] = 0xFFFF;
+        const bool inside = kq_encode_tableinside(k.table, e.x0 + qx, e.y0 + qy, right - side, e.sizey - side);
+        const ptrdiff_t base = static_cast<ptrdiff_t>(e.y0 + qy) * e.sizex + e.x0 + qx;
+        uint8_t passed[kq_crunch_nbvector];
+        int nbpassed = 0;
+        int seen = 0;
         for (int i = 0; i < kq_crunch_nbvector; i++) {
-            const int x = e.x0 + qx + k.table[i].dx;
-            const int y = e.y0 + qy + k.table[i].dy;
-            if (x < 0 || y < 0 || x > right - side || y > e.sizey - side)
-                continue;
+            if (!inside) {
+                const int x = e.x0 + qx + k.table[i].dx;
+                const int y = e.y0 + qy + k.table[i].dy;
+                if (x < 0 || y < 0 || x > right - side || y > e.sizey - side)
+                    continue;
+            }
+            seen++;
             uint32_t bytes;
-            std::memcpy(&bytes,
-                        e.plane[kq_encode_plane4] +
-                            4 * (static_cast<size_t>(y) * static_cast<size_t>(e.sizex) + static_cast<size_t>(x)),
+            std::memcpy(&bytes, e.plane[kq_encode_plane4] + 4 * static_cast<size_t>(base + e.voffset[link.kind][i]),
                         sizeof bytes);
-            if (!kq_encode_pretest(bytes, nears, e.q))
-                continue;
+            passed[nbpassed] = static_cast<uint8_t>(i);
+            nbpassed += kq_encode_passes(bytes, nears, e.q);
+        }
+        kq_encode_countsearch(seen, nbpassed);
+        for (int n = 0; n < nbpassed; n++) {
+            const int i = passed[n];
+            const size_t at = static_cast<size_t>(base + e.voffset[link.kind][i]);
             // The quadrant's rows are widened as the measure reaches them.
-            const uint16_t *window = src + static_cast<size_t>(y) * static_cast<size_t>(e.sizex) + static_cast<size_t>(x);
+            const uint16_t *window = src + at;
+            if (kq_encode_quadrantrefuses<F>(e, window, qx, qy, mask, best, outside))
+                continue;
             auto row = [&](int j) {
                 if (j < qy || j >= qy + side)
                     return;
@@ -1550,20 +1864,21 @@ void kq_encode_write(kq_tencoder &e, const kq_tencodecandidate &c)
 
 // ---- frame ----
 
-// Truncating means of the n x n windows of one channel of the reference,
-// into every fourth byte of plane. Sums of columns slide along the rows.
-void kq_encode_fillplane(const kq_tencoder &e, const uint8_t *channel, uint8_t *plane, int n, int shift)
+// Truncating means of the n x n windows of one channel of the reference
+// (its bytes step apart), into every fourth byte of plane. Sums of columns
+// slide along the rows.
+void kq_encode_fillplane(const kq_tencoder &e, const uint8_t *channel, size_t step, uint8_t *plane, int n, int shift)
 {
     const size_t w = static_cast<size_t>(e.sizex);
     int *column = static_cast<int *>(
         kq_mem_clearallocdebug(static_cast<int>(w * sizeof(int)), kq_encode_source, __LINE__));
     for (int j = 0; j < n - 1 && j < e.sizey; j++)
         for (size_t x = 0; x < w; x++)
-            column[x] += channel[static_cast<size_t>(j) * w + x];
+            column[x] += channel[(static_cast<size_t>(j) * w + x) * step];
     for (int y = 0; y + n <= e.sizey; y++) {
-        const uint8_t *add = channel + static_cast<size_t>(y + n - 1) * w;
+        const uint8_t *add = channel + static_cast<size_t>(y + n - 1) * w * step;
         for (size_t x = 0; x < w; x++)
-            column[x] += add[x];
+            column[x] += add[x * step];
         int sum = 0;
         for (int x = 0; x < n - 1 && x < e.sizex; x++)
             sum += column[x];
@@ -1572,9 +1887,9 @@ void kq_encode_fillplane(const kq_tencoder &e, const uint8_t *channel, uint8_t *
             plane[4 * (static_cast<size_t>(y) * w + static_cast<size_t>(x))] = static_cast<uint8_t>(sum >> shift);
             sum -= column[x];
         }
-        const uint8_t *drop = channel + static_cast<size_t>(y) * w;
+        const uint8_t *drop = channel + static_cast<size_t>(y) * w * step;
         for (size_t x = 0; x < w; x++)
-            column[x] -= drop[x];
+            column[x] -= drop[x * step];
     }
     kq_mem_deallocdebug(column, kq_encode_source, __LINE__);
 }
@@ -1582,13 +1897,34 @@ void kq_encode_fillplane(const kq_tencoder &e, const uint8_t *channel, uint8_t *
 void kq_encode_fillplanes(kq_tencoder &e)
 {
     const size_t pixels = static_cast<size_t>(e.sizex) * static_cast<size_t>(e.sizey);
-    auto *channel = static_cast<uint8_t *>(
-        kq_mem_allocdebug(static_cast<unsigned>(4 * pixels), kq_encode_source, __LINE__));
     // The work picture's bytes as kq_bitmap_getpixel reads them.
     const int bits = e.cmp->bitpixel;
     const bool direct = e.cmp->crunch == kq_bitmap_crunchraw && e.cmp->picture != nullptr &&
                         (bits == 24 || bits == 32) && e.cmp->sizex == e.sizex && e.cmp->sizey == e.sizey &&
                         static_cast<size_t>(e.cmp->size) >= pixels * static_cast<size_t>(bits / 8);
+    if (direct) {
+        // Straight from the picture's bytes: a, r, g, b, or r, g, b with
+        // alpha 255 everywhere, whose means are 255.
+        const size_t step = static_cast<size_t>(bits / 8);
+        for (int c = 0; c < 4; c++) {
+            if (bits == 24 && c == 0) {
+                for (int k = 0; k < kq_encode_nbplane; k++) {
+                    const int n = k == kq_encode_plane8 ? kq_crunch_block : kq_crunch_quadrant;
+                    for (int y = 0; y + n <= e.sizey; y++)
+                        for (int x = 0; x + n <= e.sizex; x++)
+                            e.plane[k][4 * (static_cast<size_t>(y) * static_cast<size_t>(e.sizex) +
+                                            static_cast<size_t>(x))] = 255;
+                }
+                continue;
+            }
+            const uint8_t *channel = e.cmp->picture + (bits == 32 ? c : c - 1);
+            kq_encode_fillplane(e, channel, step, e.plane[kq_encode_plane8] + c, kq_crunch_block, 6);
+            kq_encode_fillplane(e, channel, step, e.plane[kq_encode_plane4] + c, kq_crunch_quadrant, 4);
+        }
+        return;
+    }
+    auto *channel = static_cast<uint8_t *>(
+        kq_mem_allocdebug(static_cast<unsigned>(4 * pixels), kq_encode_source, __LINE__));
     for (int y = 0; y < e.sizey; y++)
         for (int x = 0; x < e.sizex; x++) {
             const size_t at = static_cast<size_t>(y) * static_cast<size_t>(e.sizex) + static_cast<size_t>(x);
@@ -1608,8 +1944,8 @@ void kq_encode_fillplanes(kq_tencoder &e)
         }
     for (int c = 0; c < 4; c++) {
         const uint8_t *plane = channel + static_cast<size_t>(c) * pixels;
-        kq_encode_fillplane(e, plane, e.plane[kq_encode_plane8] + c, kq_crunch_block, 6);
-        kq_encode_fillplane(e, plane, e.plane[kq_encode_plane4] + c, kq_crunch_quadrant, 4);
+        kq_encode_fillplane(e, plane, 1, e.plane[kq_encode_plane8] + c, kq_crunch_block, 6);
+        kq_encode_fillplane(e, plane, 1, e.plane[kq_encode_plane4] + c, kq_crunch_quadrant, 4);
     }
     kq_mem_deallocdebug(channel, kq_encode_source, __LINE__);
 }
@@ -1656,11 +1992,9 @@ template <class F> void kq_encode_block(kq_tencoder &e)
         kq_encode_copies<F>(e, c);
     }
     kq_encode_write(e, c);
-    // The picture and Block2 hold the chosen block as the decoder shows it.
+    // The picture holds the chosen block as the decoder shows it. Source is
+    // read only at blocks not coded yet: the block is not drawn back.
     kq_encode_render<F>(e, c, e.b2);
-    kq_encode_toimage(e.b2, e.block2);
-    kq_bitmap_drawbitmap(e.source, e.x0, e.y0, e.block2, 0, kq_encode_drawall, kq_encode_drawall, kq_encode_drawall,
-                         kq_encode_drawall);
 }
 
 void kq_encode_printstatistics(const kq_tencoder &e)
@@ -1699,12 +2033,14 @@ void kq_encode_frame(const uint16_t *current, const uint16_t *reference, uint8_t
     e.q = quantization;
     const size_t pixels = static_cast<size_t>(sizex) * static_cast<size_t>(sizey);
     e.block1 = kq_bitmap_create("Block1", kq_crunch_block, kq_crunch_block, T::workbits);
-    e.block2 = kq_bitmap_create("Block2", kq_crunch_block, kq_crunch_block, T::workbits);
     e.block3 = kq_bitmap_create("Block3", kq_crunch_block, kq_crunch_block, T::workbits);
     e.block4 = kq_bitmap_create("Block4", kq_crunch_block, kq_crunch_block, T::workbits);
     e.indexed = kq_bitmap_create("Indexed", kq_crunch_block, kq_crunch_block, 8);
+    // The frame-sized work arrays are scratch buffers: a video codes frame
+    // after frame of one size, and a kept buffer is neither filled nor
+    // mapped again.
     for (uint8_t *&p : e.plane)
-        p = static_cast<uint8_t *>(kq_mem_allocdebug(static_cast<unsigned>(4 * pixels), kq_encode_source, __LINE__));
+        p = static_cast<uint8_t *>(kq_scratchbuffer_alloc(static_cast<int>(4 * pixels)));
     e.out = out;
     out[0] = 0;
     e.codepos = 0;
@@ -1714,11 +2050,17 @@ void kq_encode_frame(const uint16_t *current, const uint16_t *reference, uint8_t
     kq_encode_cleartransparent(e.source, T::clearbelow);
     e.cmp = kq_encode_picture("Cmp", reference, sizex, sizey, T::sourcebits, T::workbits);
     kq_encode_fillplanes(e);
-    e.picture = static_cast<uint16_t *>(
-        kq_mem_allocdebug(static_cast<unsigned>(pixels * sizeof(uint16_t)), kq_encode_source, __LINE__));
+    e.picture = static_cast<uint16_t *>(kq_scratchbuffer_alloc(static_cast<int>(pixels * sizeof(uint16_t))));
     std::memcpy(e.picture, current, pixels * sizeof(uint16_t));
     e.reference = reference;
     e.frame = kq_tvideoframe{nullptr, 0, 0, 0, reference, e.picture, sizex, sizey};
+    e.voffset = static_cast<ptrdiff_t (*)[kq_crunch_nbvector]>(
+        kq_scratchbuffer_alloc(static_cast<int>(sizeof(ptrdiff_t) * kq_crunch_nbkind * kq_crunch_nbvector)));
+    for (int kind = 0; kind < kq_crunch_nbkind; kind++)
+        if (kq_crunch_kinds[kind].table != nullptr)
+            for (int i = 0; i < kq_crunch_nbvector; i++)
+                e.voffset[kind][i] = static_cast<ptrdiff_t>(kq_crunch_kinds[kind].table[i].dy) * sizex +
+                                     kq_crunch_kinds[kind].table[i].dx;
     for (e.by = 0; e.by < e.nby; e.by++)
         for (e.bx = 0; e.bx < e.nbx; e.bx++) {
             e.x0 = kq_crunch_block * e.bx;
@@ -1732,13 +2074,14 @@ void kq_encode_frame(const uint16_t *current, const uint16_t *reference, uint8_t
         kq_encode_printstatistics(e);
     if (reconstruction != nullptr)
         std::memcpy(reconstruction, e.picture, pixels * sizeof(uint16_t));
-    kq_mem_deallocdebug(e.picture, kq_encode_source, __LINE__);
+    kq_scratchbuffer_dealloc(e.picture);
+    kq_scratchbuffer_dealloc(e.voffset);
     for (uint8_t *p : e.plane)
-        kq_mem_deallocdebug(p, kq_encode_source, __LINE__);
+        kq_scratchbuffer_dealloc(p);
     for (kq_tbitmapvqtable *t : e.vqblocks)
         kq_bitmap_freevqtable(t);
     kq_bitmap_freevqtable(e.vqcodebook);
-    for (kq_tbitmap *b : {e.block1, e.block2, e.block3, e.block4, e.source, e.cmp, e.indexed})
+    for (kq_tbitmap *b : {e.block1, e.block3, e.block4, e.source, e.cmp, e.indexed})
         kq_bitmap_free(b);
     kq_bitmap_setglobalflag(flag);
 }
