@@ -3,6 +3,7 @@
 #include <bit>
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <map>
 #include <utility>
@@ -1476,6 +1477,25 @@ struct kq_tzovfast {
     int32_t micro;                      // the step the entry holds, 0 for none
 };
 
+// A run of pushes, pops and gets run as one step (the entry's c), and a
+// call's arguments. Each element keeps the entry it is alone, run from
+// there on when a stack limit is met: the elements before it have then
+// taken effect, it and the ones after run as they would alone.
+struct kq_tzovstackstep {
+    int32_t micro;                // the element's own step; none for an argument putstack writes
+    uint32_t rest;                // the instructions from this element to the run's end
+    void *a;                      // the variable pushed, or popped or got into
+    const void *b;                // the get's index; the argument's operand
+    const kq_tzovfast *alone;     // the element's own entry
+};
+
+struct kq_tzovstackrun {
+    int32_t nbstep;
+    int32_t up;   // the pushes need depth + up <= capacity
+    int32_t down; // the pops need depth >= down
+    kq_tzovstackstep steps[1];
+};
+
 struct kq_tzovfastcode {
     kq_tzov *cls;
     kq_tzovinstruction *instructions;
@@ -1483,6 +1503,7 @@ struct kq_tzovfastcode {
     uint32_t generation;
     kq_tzovfastcode *previous; // every decoded class, so none is lost
     kq_tzovfastcode *next;
+    void *runs;      // the runs' and arguments' records, and the entries of the runs' heads alone
     int32_t nbentry; // the instructions' entries, then the copies
     kq_tzovfast code[1];
 };
@@ -1942,6 +1963,8 @@ enum kq_tzovmicro : int32_t {
     // An int mov and the int operation on its destination that follows it,
     // as one step: the value moved is not read back.
     kq_zov_micromovaddi, kq_zov_micromovsubi, kq_zov_micromovmuli,
+    // Pushes, pops and gets in a row, as one step.
+    kq_zov_microstackrun,
     kq_zov_nbmicro
 };
 
@@ -1974,6 +1997,7 @@ const kq_tzovfast *fastwalk(const kq_tzovfast *f)
         &&ifequ, &&ifnotequ, &&ifgreat, &&ifgreatequ, &&iflow, &&iflowequ,
         &&call, &&ret, &&gosub,
         &&movaddi, &&movsubi, &&movmuli,
+        &&stackrun,
     };
     const kq_tzovfast *g = f;
     // The loop counted the first entry.
@@ -2152,14 +2176,59 @@ const kq_tzovfast *fastwalk(const kq_tzovfast *f)
     KQ_ZOV_MOVINT(movaddi, kq_tzovadd)
     KQ_ZOV_MOVINT(movsubi, kq_tzovsub)
     KQ_ZOV_MOVINT(movmuli, kq_tzovmul)
+    KQ_ZOV_STEP(stackrun)
+    {
+        const auto *r = static_cast<const kq_tzovstackrun *>(g->c);
+        const kq_tzovstackstep *s = r->steps;
+        if (depth + r->up > capacity || depth < r->down)
+            goto alone;
+        for (const kq_tzovstackstep *end = s + r->nbstep; s != end; s++) {
+            switch (s->micro) {
+            case kq_zov_micropushi:
+                fillcell<kq_zov_typeint, kq_zov_srci32>(&cells[depth++], s->a);
+                break;
+            case kq_zov_micropushl:
+                fillcell<kq_zov_typelong, kq_zov_srci64>(&cells[depth++], s->a);
+                break;
+            case kq_zov_micropopi:
+                storecell<kq_zov_typeint>(s->a, &cells[--depth]);
+                break;
+            case kq_zov_micropopl:
+                storecell<kq_zov_typelong>(s->a, &cells[--depth]);
+                break;
+            case kq_zov_micropopd:
+                depth--;
+                break;
+            default: {
+                long slot = static_cast<long>(depth) - 1 - *static_cast<const int32_t *>(s->b);
+                if (slot < 0 || slot >= capacity)
+                    goto alone;
+                storecell<kq_zov_typeint>(s->a, &cells[slot]);
+                break;
+            }
+            }
+        }
+        KQ_ZOV_NEXT();
+    alone:
+        // From s on, each element as its own step, which meets the limit.
+        ran -= s->rest;
+        KQ_ZOV_GO(s->alone);
+    }
     KQ_ZOV_STEP(call)
     {
-        int n = g->ins->nboperand;
+        const auto *r = static_cast<const kq_tzovstackrun *>(g->c);
+        int n = r->nbstep + 1;
         if (C.stackdepth >= C.stackcapacity || depth + n >= capacity)
             goto bail;
-        for (int k = 1; k < n; k++)
-            putstack(&cells[depth + k - 1], g->op + k);
-        depth += n - 1;
+        for (const kq_tzovstackstep *s = r->steps, *end = s + r->nbstep; s != end; s++) {
+            if (s->micro == kq_zov_micropushi)
+                fillcell<kq_zov_typeint, kq_zov_srci32>(&cells[depth], s->a);
+            else if (s->micro == kq_zov_micropushl)
+                fillcell<kq_zov_typelong, kq_zov_srci64>(&cells[depth], s->a);
+            else
+                putstack(&cells[depth], static_cast<const kq_tzovoperand *>(s->b));
+            depth++;
+        }
         C.stack[C.stackdepth++] = g->index + 1;
     }
     KQ_ZOV_GO(g->jump);
@@ -2605,6 +2674,127 @@ kq_tzovfastrun decode(kq_tzovfast &e, const int32_t *&target)
     return nullptr;
 }
 
+bool isstackstep(int32_t micro)
+{
+    return micro >= kq_zov_micropushi && micro <= kq_zov_microgeti;
+}
+
+size_t stackrunbytes(int nbstep)
+{
+    return offsetof(kq_tzovstackrun, steps) + sizeof(kq_tzovstackstep) * static_cast<size_t>(nbstep > 0 ? nbstep : 1);
+}
+
+// Pushes, pops and gets in a row become one step at the first of them, when
+// no other of them runs on into it (an entry jumped at inside a run runs
+// alone from there); the calls' arguments are decoded once. Without the
+// memory, each runs alone and the calls read their operands.
+void decoderuns(kq_tzovfastcode *fc)
+{
+    constexpr size_t maxrun = 16;
+    kq_tzovfast *code = fc->code;
+    int nbentry = fc->nbentry;
+    std::vector<char> fallen(static_cast<size_t>(nbentry), 0);
+    for (int i = 0; i < nbentry; i++)
+        if (isstackstep(code[i].micro) && code[i].succ != nullptr)
+            fallen[static_cast<size_t>(code[i].succ - code)] = 1;
+    std::vector<std::vector<int>> runs;
+    std::vector<int> calls;
+    size_t bytes = 0;
+    for (int i = 0; i < nbentry; i++) {
+        if (code[i].micro == kq_zov_microcall) {
+            calls.push_back(i);
+            bytes += stackrunbytes(code[i].ins->nboperand - 1);
+        }
+        if (!isstackstep(code[i].micro) || fallen[static_cast<size_t>(i)])
+            continue;
+        std::vector<int> chain{i};
+        for (const kq_tzovfast *x = code[i].succ; x != nullptr && isstackstep(x->micro) && chain.size() < maxrun;
+             x = x->succ) {
+            int j = static_cast<int>(x - code);
+            if (std::find(chain.begin(), chain.end(), j) != chain.end())
+                break;
+            chain.push_back(j);
+        }
+        if (chain.size() < 2)
+            continue;
+        bytes += sizeof(kq_tzovfast) + stackrunbytes(static_cast<int>(chain.size()));
+        runs.push_back(std::move(chain));
+    }
+    if (bytes == 0)
+        return;
+    auto *block = static_cast<char *>(std::malloc(bytes));
+    if (block == nullptr) {
+        for (int i : calls) {
+            code[i].micro = kq_zov_micronone;
+            code[i].run = fastcallfunction;
+        }
+        return;
+    }
+    fc->runs = block;
+    auto *alone = reinterpret_cast<kq_tzovfast *>(block);
+    char *at = block + sizeof(kq_tzovfast) * runs.size();
+    for (const std::vector<int> &chain : runs) {
+        kq_tzovfast &head = code[chain[0]];
+        *alone = head;
+        auto *r = reinterpret_cast<kq_tzovstackrun *>(at);
+        at += stackrunbytes(static_cast<int>(chain.size()));
+        r->nbstep = static_cast<int32_t>(chain.size());
+        r->up = 0;
+        r->down = 0;
+        int32_t d = 0; // the depth before each element, from the run's start
+        uint32_t rest = 0;
+        for (size_t k = chain.size(); k-- > 0;)
+            rest += code[chain[k]].count;
+        for (size_t k = 0; k < chain.size(); k++) {
+            const kq_tzovfast &e = k == 0 ? *alone : code[chain[k]];
+            kq_tzovstackstep &step = r->steps[k];
+            step.micro = e.micro;
+            step.rest = rest;
+            step.a = e.a;
+            step.b = e.b;
+            step.alone = &e;
+            rest -= e.count;
+            if (e.micro == kq_zov_micropushi || e.micro == kq_zov_micropushl) {
+                r->up = std::max(r->up, d + 1);
+                d++;
+            } else if (e.micro != kq_zov_microgeti) {
+                r->down = std::max(r->down, 1 - d);
+                d--;
+            }
+        }
+        head.micro = kq_zov_microstackrun;
+        head.c = r;
+        head.count = r->steps[0].rest;
+        head.succ = code[chain.back()].succ;
+        alone++;
+    }
+    for (int i : calls) {
+        kq_tzovfast &e = code[i];
+        auto *r = reinterpret_cast<kq_tzovstackrun *>(at);
+        int n = e.ins->nboperand;
+        at += stackrunbytes(n - 1);
+        r->nbstep = n - 1;
+        r->up = n - 1;
+        r->down = 0;
+        for (int k = 1; k < n; k++) {
+            const kq_tzovoperand *op = e.op + k;
+            kq_tzovstackstep &step = r->steps[k - 1];
+            step = kq_tzovstackstep{kq_zov_micronone, 0, nullptr, op, &e};
+            int w = celltypeof(op);
+            void *address = nullptr;
+            int source = sourceof(op, w, &address);
+            if (w == kq_zov_typeint && source == kq_zov_srci32)
+                step.micro = kq_zov_micropushi;
+            else if (w == kq_zov_typelong && source == kq_zov_srci64)
+                step.micro = kq_zov_micropushl;
+            else
+                continue;
+            step.a = address;
+        }
+        e.c = r;
+    }
+}
+
 void unlinkcode(kq_tzovfastcode *fc)
 {
     if (fc->previous != nullptr)
@@ -2613,6 +2803,7 @@ void unlinkcode(kq_tzovfastcode *fc)
         kq_zov_fastcodes = fc->next;
     if (fc->next != nullptr)
         fc->next->previous = fc->previous;
+    std::free(fc->runs);
     std::free(fc);
 }
 
@@ -2703,6 +2894,7 @@ kq_tzovfastcode *decodeclass(kq_tzov *cls)
     fc->nbentry = nbentry;
     fc->generation = kq_zov_fastgeneration;
     fc->previous = nullptr;
+    fc->runs = nullptr;
     fc->next = kq_zov_fastcodes;
     if (fc->next != nullptr)
         fc->next->previous = fc;
@@ -2741,6 +2933,7 @@ kq_tzovfastcode *decodeclass(kq_tzov *cls)
         e.count += 1;
         e.succ = o->succ;
     }
+    decoderuns(fc);
     cls->fast = fc;
     return fc;
 }
