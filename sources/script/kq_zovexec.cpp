@@ -1477,23 +1477,34 @@ struct kq_tzovfast {
     int32_t micro;                      // the step the entry holds, 0 for none
 };
 
-// A run of pushes, pops and gets run as one step (the entry's c), and a
-// call's arguments. Each element keeps the entry it is alone, run from
-// there on when a stack limit is met: the elements before it have then
-// taken effect, it and the ones after run as they would alone.
+// A run of stack instructions run as one step (the entry's c): pushes,
+// pops, gets, register pushes, pops and sets, a call going on into its
+// function, a return ending the run; and a call's arguments. Each element
+// keeps an entry that runs from it on alone, taken when a stack limit or a
+// register that is none is met: the elements before it have then taken
+// effect, it and the ones after run as each would alone.
+enum kq_tzovelement : int32_t {
+    kq_zov_elementend, // the run's end, going on at the entry's next
+    kq_zov_elementpushi, kq_zov_elementpushl, kq_zov_elementpopi, kq_zov_elementpopl, kq_zov_elementpopd,
+    kq_zov_elementgeti, kq_zov_elementpushreg, kq_zov_elementpopreg, kq_zov_elementsetregi,
+    kq_zov_elementcall, kq_zov_elementret,
+    kq_zov_elementput, // an argument that putstack writes
+    kq_zov_nbelement
+};
+
 struct kq_tzovstackstep {
-    int32_t micro;                // the element's own step; none for an argument putstack writes
-    uint32_t rest;                // the instructions from this element to the run's end
-    void *a;                      // the variable pushed, or popped or got into
-    const void *b;                // the get's index; the argument's operand
-    const kq_tzovfast *alone;     // the element's own entry
+    int32_t element;
+    uint32_t rest;            // the instructions from this element to the run's end
+    void *a;                  // the variable pushed, popped or got into, the register
+    const void *b;            // the index got, the register's source, the call's arguments, the argument's operand
+    const kq_tzovfast *alone; // the entry running on from this element alone
 };
 
 struct kq_tzovstackrun {
     int32_t nbstep;
     int32_t up;   // the pushes need depth + up <= capacity
     int32_t down; // the pops need depth >= down
-    kq_tzovstackstep steps[1];
+    kq_tzovstackstep steps[1]; // and the end
 };
 
 struct kq_tzovfastcode {
@@ -1771,13 +1782,15 @@ template <int W, int S> const kq_tzovfast *fastpush(const kq_tzovfast *f)
 // A cell into a variable of type w, as the int, float and long setters do.
 template <int W> [[gnu::always_inline]] inline void storecell(void *p, const kq_tzovstackdata *cell)
 {
-    switch (cell->type) {
-    case kq_zov_typeint:
+    // Int cells first: the arguments and saved variables mostly are.
+    if (cell->type == kq_zov_typeint) [[likely]] {
         if constexpr (W == kq_zov_typefloat)
             wr<W>(p, static_cast<float>(cell->value.i));
         else
             wr<W>(p, cell->value.i);
-        break;
+        return;
+    }
+    switch (cell->type) {
     case kq_zov_typefloat:
         if constexpr (W == kq_zov_typefloat)
             wr<W>(p, cell->value.f);
@@ -1980,6 +1993,21 @@ template <typename Op, int S> [[gnu::always_inline]] inline void microlong(const
                                   rd<kq_zov_typelong, kq_zov_srci64>(g->a), rd<kq_zov_typelong, S>(g->b))));
 }
 
+// A call's arguments pushed from depth on; the room is there.
+[[gnu::always_inline]] inline int pusharguments(const kq_tzovstackrun *arguments, kq_tzovstackdata *cells, int depth)
+{
+    for (const kq_tzovstackstep *s = arguments->steps, *end = s + arguments->nbstep; s != end; s++) {
+        if (s->element == kq_zov_elementpushi)
+            fillcell<kq_zov_typeint, kq_zov_srci32>(&cells[depth], s->a);
+        else if (s->element == kq_zov_elementpushl)
+            fillcell<kq_zov_typelong, kq_zov_srci64>(&cells[depth], s->a);
+        else
+            putstack(&cells[depth], static_cast<const kq_tzovoperand *>(s->b));
+        depth++;
+    }
+    return depth;
+}
+
 // Each step ends by going straight to the next one's code (one indirect
 // jump per step, each step its own), an entry that is no step ending the
 // walk.
@@ -1999,6 +2027,14 @@ const kq_tzovfast *fastwalk(const kq_tzovfast *f)
         &&movaddi, &&movsubi, &&movmuli,
         &&stackrun,
     };
+    static void *const elements[kq_zov_nbelement] = {
+        &&element_end,
+        &&element_pushi, &&element_pushl, &&element_popi, &&element_popl, &&element_popd,
+        &&element_geti, &&element_pushreg, &&element_popreg, &&element_setregi,
+        &&element_call, &&element_ret,
+        &&element_end,
+    };
+    const kq_tzovstackstep *s = nullptr;
     const kq_tzovfast *g = f;
     // The loop counted the first entry.
     uint32_t ran = 0u - f->count;
@@ -2015,6 +2051,7 @@ const kq_tzovfast *fastwalk(const kq_tzovfast *f)
         goto *steps[g->micro];                                                                                           \
     } while (0)
 #define KQ_ZOV_NEXT() KQ_ZOV_GO(g->succ)
+#define KQ_ZOV_ELEMENT() goto *elements[s->element]
 #define KQ_ZOV_STEP(name)                                                                                                \
     name:                                                                                                                \
     ran += g->count;
@@ -2179,56 +2216,119 @@ const kq_tzovfast *fastwalk(const kq_tzovfast *f)
     KQ_ZOV_STEP(stackrun)
     {
         const auto *r = static_cast<const kq_tzovstackrun *>(g->c);
-        const kq_tzovstackstep *s = r->steps;
+        s = r->steps;
         if (depth + r->up > capacity || depth < r->down)
             goto alone;
-        for (const kq_tzovstackstep *end = s + r->nbstep; s != end; s++) {
-            switch (s->micro) {
-            case kq_zov_micropushi:
-                fillcell<kq_zov_typeint, kq_zov_srci32>(&cells[depth++], s->a);
-                break;
-            case kq_zov_micropushl:
-                fillcell<kq_zov_typelong, kq_zov_srci64>(&cells[depth++], s->a);
-                break;
-            case kq_zov_micropopi:
-                storecell<kq_zov_typeint>(s->a, &cells[--depth]);
-                break;
-            case kq_zov_micropopl:
-                storecell<kq_zov_typelong>(s->a, &cells[--depth]);
-                break;
-            case kq_zov_micropopd:
-                depth--;
-                break;
-            default: {
-                long slot = static_cast<long>(depth) - 1 - *static_cast<const int32_t *>(s->b);
-                if (slot < 0 || slot >= capacity)
-                    goto alone;
-                storecell<kq_zov_typeint>(s->a, &cells[slot]);
-                break;
-            }
-            }
-        }
-        KQ_ZOV_NEXT();
-    alone:
-        // From s on, each element as its own step, which meets the limit.
-        ran -= s->rest;
-        KQ_ZOV_GO(s->alone);
+        KQ_ZOV_ELEMENT();
     }
+element_pushi:
+    fillcell<kq_zov_typeint, kq_zov_srci32>(&cells[depth++], s->a);
+    s++;
+    KQ_ZOV_ELEMENT();
+element_pushl:
+    fillcell<kq_zov_typelong, kq_zov_srci64>(&cells[depth++], s->a);
+    s++;
+    KQ_ZOV_ELEMENT();
+element_popi:
+    storecell<kq_zov_typeint>(s->a, &cells[--depth]);
+    s++;
+    KQ_ZOV_ELEMENT();
+element_popl:
+    storecell<kq_zov_typelong>(s->a, &cells[--depth]);
+    s++;
+    KQ_ZOV_ELEMENT();
+element_popd:
+    depth--;
+    s++;
+    KQ_ZOV_ELEMENT();
+element_geti:
+    {
+        long slot = static_cast<long>(depth) - 1 - *static_cast<const int32_t *>(s->b);
+        if (slot < 0 || slot >= capacity)
+            goto alone;
+        storecell<kq_zov_typeint>(s->a, &cells[slot]);
+    }
+    s++;
+    KQ_ZOV_ELEMENT();
+element_pushreg:
+    {
+        kq_tzovvariable *reg = fastregister(s->a);
+        if (reg == nullptr)
+            goto alone;
+        kq_tzovstackdata *cell = cells + depth;
+        cell[0].type = kq_zov_typeint;
+        cell[0].value.l = reg[0].value.i;
+        cell[1].type = kq_zov_typefloat;
+        cell[1].value.l = 0;
+        cell[1].value.f = reg[1].value.f;
+        cell[2].type = kq_zov_typelong;
+        cell[2].value.l = reg[2].value.l;
+        depth += 3;
+    }
+    s++;
+    KQ_ZOV_ELEMENT();
+element_popreg:
+    {
+        kq_tzovvariable *reg = fastregister(s->a);
+        if (reg == nullptr)
+            goto alone;
+        kq_tzovstackdata *cell = cells + depth;
+        storeregister(reg + 2, cell - 1);
+        storeregister(reg + 1, cell - 2);
+        storeregister(reg, cell - 3);
+        depth -= 3;
+    }
+    s++;
+    KQ_ZOV_ELEMENT();
+element_setregi:
+    {
+        kq_tzovvariable *reg = fastregister(s->a);
+        if (reg == nullptr)
+            goto alone;
+        int32_t v = rd<kq_zov_typeint, kq_zov_srci32>(s->b);
+        reg[0].value.i = v;
+        reg[1].value.f = static_cast<float>(v);
+        reg[2].value.l = v;
+    }
+    s++;
+    KQ_ZOV_ELEMENT();
+element_call:
+    {
+        const auto *arguments = static_cast<const kq_tzovstackrun *>(s->b);
+        if (C.stackdepth >= C.stackcapacity || depth + arguments->nbstep + 1 >= capacity)
+            goto alone;
+        depth = pusharguments(arguments, cells, depth);
+        C.stack[C.stackdepth++] = s->alone->index + 1;
+    }
+    s++;
+    KQ_ZOV_ELEMENT();
+element_ret:
+    {
+        int returns = C.stackdepth;
+        if (returns <= 0 || C.stack[returns - 1] == -1) {
+            result = stopat(s->alone);
+            goto done;
+        }
+        int32_t target = C.stack[returns - 1];
+        if (static_cast<unsigned>(target) >= static_cast<unsigned>(s->alone->nbinstruction)) {
+            g = s->alone;
+            goto bail;
+        }
+        C.stackdepth = returns - 1;
+        KQ_ZOV_GO(s->alone->arrivals[target]);
+    }
+element_end:
+    KQ_ZOV_NEXT();
+alone:
+    // From s on, each element as its own step, which meets the limit.
+    ran -= s->rest;
+    KQ_ZOV_GO(s->alone);
     KQ_ZOV_STEP(call)
     {
-        const auto *r = static_cast<const kq_tzovstackrun *>(g->c);
-        int n = r->nbstep + 1;
-        if (C.stackdepth >= C.stackcapacity || depth + n >= capacity)
+        const auto *arguments = static_cast<const kq_tzovstackrun *>(g->c);
+        if (C.stackdepth >= C.stackcapacity || depth + arguments->nbstep + 1 >= capacity)
             goto bail;
-        for (const kq_tzovstackstep *s = r->steps, *end = s + r->nbstep; s != end; s++) {
-            if (s->micro == kq_zov_micropushi)
-                fillcell<kq_zov_typeint, kq_zov_srci32>(&cells[depth], s->a);
-            else if (s->micro == kq_zov_micropushl)
-                fillcell<kq_zov_typelong, kq_zov_srci64>(&cells[depth], s->a);
-            else
-                putstack(&cells[depth], static_cast<const kq_tzovoperand *>(s->b));
-            depth++;
-        }
+        depth = pusharguments(arguments, cells, depth);
         C.stack[C.stackdepth++] = g->index + 1;
     }
     KQ_ZOV_GO(g->jump);
@@ -2255,6 +2355,7 @@ const kq_tzovfast *fastwalk(const kq_tzovfast *f)
 #undef KQ_ZOV_MOVINT
 #undef KQ_ZOV_BRANCH
 #undef KQ_ZOV_STEP
+#undef KQ_ZOV_ELEMENT
 #undef KQ_ZOV_NEXT
 #undef KQ_ZOV_GO
 
@@ -2674,50 +2775,86 @@ kq_tzovfastrun decode(kq_tzovfast &e, const int32_t *&target)
     return nullptr;
 }
 
-bool isstackstep(int32_t micro)
+// The element of a run a step can be, or none.
+int32_t elementof(int32_t micro)
 {
-    return micro >= kq_zov_micropushi && micro <= kq_zov_microgeti;
+    switch (micro) {
+    case kq_zov_micropushi:
+        return kq_zov_elementpushi;
+    case kq_zov_micropushl:
+        return kq_zov_elementpushl;
+    case kq_zov_micropopi:
+        return kq_zov_elementpopi;
+    case kq_zov_micropopl:
+        return kq_zov_elementpopl;
+    case kq_zov_micropopd:
+        return kq_zov_elementpopd;
+    case kq_zov_microgeti:
+        return kq_zov_elementgeti;
+    case kq_zov_micropushreg:
+        return kq_zov_elementpushreg;
+    case kq_zov_micropopreg:
+        return kq_zov_elementpopreg;
+    case kq_zov_microsetregi:
+        return kq_zov_elementsetregi;
+    case kq_zov_microcall:
+        return kq_zov_elementcall;
+    case kq_zov_microret:
+        return kq_zov_elementret;
+    default:
+        return kq_zov_elementend;
+    }
 }
 
-size_t stackrunbytes(int nbstep)
+// Room for n elements and the end.
+size_t stackrunbytes(size_t n)
 {
-    return offsetof(kq_tzovstackrun, steps) + sizeof(kq_tzovstackstep) * static_cast<size_t>(nbstep > 0 ? nbstep : 1);
+    return offsetof(kq_tzovstackrun, steps) + sizeof(kq_tzovstackstep) * (n + 1);
 }
 
-// Pushes, pops and gets in a row become one step at the first of them, when
-// no other of them runs on into it (an entry jumped at inside a run runs
-// alone from there); the calls' arguments are decoded once. Without the
-// memory, each runs alone and the calls read their operands.
+// The calls' arguments are decoded once. Stack instructions in a row become
+// one step at the first of them, when no other runs on into it (an entry
+// jumped at inside a run runs alone from there); a call goes on into its
+// function, a return ends the run. Without the memory, the calls read their
+// operands and every instruction runs alone.
 void decoderuns(kq_tzovfastcode *fc)
 {
     constexpr size_t maxrun = 16;
     kq_tzovfast *code = fc->code;
     int nbentry = fc->nbentry;
+    auto element = [&](int i) { return elementof(code[i].micro); };
+    // What a run goes on into after element i, or -1.
+    auto onto = [&](int i) {
+        const kq_tzovfast *x = element(i) == kq_zov_elementcall  ? code[i].jump
+                               : element(i) == kq_zov_elementret ? nullptr
+                                                                 : code[i].succ;
+        return x != nullptr && elementof(x->micro) != kq_zov_elementend ? static_cast<int>(x - code) : -1;
+    };
     std::vector<char> fallen(static_cast<size_t>(nbentry), 0);
-    for (int i = 0; i < nbentry; i++)
-        if (isstackstep(code[i].micro) && code[i].succ != nullptr)
+    for (int i = 0; i < nbentry; i++) {
+        int e = element(i);
+        if (e != kq_zov_elementend && e != kq_zov_elementcall && e != kq_zov_elementret && code[i].succ != nullptr)
             fallen[static_cast<size_t>(code[i].succ - code)] = 1;
+    }
     std::vector<std::vector<int>> runs;
     std::vector<int> calls;
     size_t bytes = 0;
     for (int i = 0; i < nbentry; i++) {
-        if (code[i].micro == kq_zov_microcall) {
+        if (element(i) == kq_zov_elementcall) {
             calls.push_back(i);
-            bytes += stackrunbytes(code[i].ins->nboperand - 1);
+            bytes += stackrunbytes(static_cast<size_t>(code[i].ins->nboperand - 1));
         }
-        if (!isstackstep(code[i].micro) || fallen[static_cast<size_t>(i)])
+        if (element(i) == kq_zov_elementend || fallen[static_cast<size_t>(i)])
             continue;
         std::vector<int> chain{i};
-        for (const kq_tzovfast *x = code[i].succ; x != nullptr && isstackstep(x->micro) && chain.size() < maxrun;
-             x = x->succ) {
-            int j = static_cast<int>(x - code);
+        for (int j = onto(i); j >= 0 && chain.size() < maxrun; j = onto(j)) {
             if (std::find(chain.begin(), chain.end(), j) != chain.end())
                 break;
             chain.push_back(j);
         }
         if (chain.size() < 2)
             continue;
-        bytes += sizeof(kq_tzovfast) + stackrunbytes(static_cast<int>(chain.size()));
+        bytes += sizeof(kq_tzovfast) + stackrunbytes(chain.size());
         runs.push_back(std::move(chain));
     }
     if (bytes == 0)
@@ -2733,65 +2870,90 @@ void decoderuns(kq_tzovfastcode *fc)
     fc->runs = block;
     auto *alone = reinterpret_cast<kq_tzovfast *>(block);
     char *at = block + sizeof(kq_tzovfast) * runs.size();
-    for (const std::vector<int> &chain : runs) {
-        kq_tzovfast &head = code[chain[0]];
-        *alone = head;
+    for (int i : calls) {
+        kq_tzovfast &e = code[i];
         auto *r = reinterpret_cast<kq_tzovstackrun *>(at);
-        at += stackrunbytes(static_cast<int>(chain.size()));
+        int n = e.ins->nboperand;
+        at += stackrunbytes(static_cast<size_t>(n - 1));
+        r->nbstep = n - 1;
+        r->up = 0;
+        r->down = 0;
+        for (int k = 1; k < n; k++) {
+            const kq_tzovoperand *op = e.op + k;
+            kq_tzovstackstep &step = r->steps[k - 1];
+            step = kq_tzovstackstep{kq_zov_elementput, 0, nullptr, op, &e};
+            int w = celltypeof(op);
+            void *address = nullptr;
+            int source = sourceof(op, w, &address);
+            if (w == kq_zov_typeint && source == kq_zov_srci32)
+                step.element = kq_zov_elementpushi;
+            else if (w == kq_zov_typelong && source == kq_zov_srci64)
+                step.element = kq_zov_elementpushl;
+            else
+                continue;
+            step.a = address;
+        }
+        r->steps[n - 1] = kq_tzovstackstep{kq_zov_elementend, 0, nullptr, nullptr, &e};
+        e.c = r;
+    }
+    // The entries as they run alone, before any becomes a run.
+    std::vector<kq_tzovfast> plain(code, code + nbentry);
+    for (const std::vector<int> &chain : runs) {
+        *alone = plain[static_cast<size_t>(chain[0])];
+        auto *r = reinterpret_cast<kq_tzovstackrun *>(at);
+        at += stackrunbytes(chain.size());
         r->nbstep = static_cast<int32_t>(chain.size());
         r->up = 0;
         r->down = 0;
         int32_t d = 0; // the depth before each element, from the run's start
         uint32_t rest = 0;
-        for (size_t k = chain.size(); k-- > 0;)
-            rest += code[chain[k]].count;
+        for (int k : chain)
+            rest += plain[static_cast<size_t>(k)].count;
         for (size_t k = 0; k < chain.size(); k++) {
-            const kq_tzovfast &e = k == 0 ? *alone : code[chain[k]];
+            const kq_tzovfast &e = plain[static_cast<size_t>(chain[k])];
             kq_tzovstackstep &step = r->steps[k];
-            step.micro = e.micro;
+            int32_t kind = elementof(e.micro);
+            step.element = kind;
             step.rest = rest;
             step.a = e.a;
-            step.b = e.b;
-            step.alone = &e;
+            step.b = kind == kq_zov_elementcall ? e.c : e.b;
+            step.alone = k == 0 ? alone : code + chain[k];
             rest -= e.count;
-            if (e.micro == kq_zov_micropushi || e.micro == kq_zov_micropushl) {
+            switch (kind) {
+            case kq_zov_elementpushi:
+            case kq_zov_elementpushl:
                 r->up = std::max(r->up, d + 1);
                 d++;
-            } else if (e.micro != kq_zov_microgeti) {
+                break;
+            case kq_zov_elementpushreg:
+                r->up = std::max(r->up, d + 3);
+                d += 3;
+                break;
+            case kq_zov_elementpopi:
+            case kq_zov_elementpopl:
+            case kq_zov_elementpopd:
                 r->down = std::max(r->down, 1 - d);
                 d--;
+                break;
+            case kq_zov_elementpopreg:
+                r->down = std::max(r->down, 3 - d);
+                d -= 3;
+                break;
+            case kq_zov_elementcall:
+                d += static_cast<const kq_tzovstackrun *>(e.c)->nbstep;
+                break;
+            default:
+                break;
             }
         }
+        const kq_tzovfast &last = plain[static_cast<size_t>(chain.back())];
+        r->steps[chain.size()] = kq_tzovstackstep{kq_zov_elementend, 0, nullptr, nullptr, nullptr};
+        kq_tzovfast &head = code[chain[0]];
         head.micro = kq_zov_microstackrun;
         head.c = r;
         head.count = r->steps[0].rest;
-        head.succ = code[chain.back()].succ;
+        head.succ = elementof(last.micro) == kq_zov_elementcall ? last.jump : last.succ;
         alone++;
-    }
-    for (int i : calls) {
-        kq_tzovfast &e = code[i];
-        auto *r = reinterpret_cast<kq_tzovstackrun *>(at);
-        int n = e.ins->nboperand;
-        at += stackrunbytes(n - 1);
-        r->nbstep = n - 1;
-        r->up = n - 1;
-        r->down = 0;
-        for (int k = 1; k < n; k++) {
-            const kq_tzovoperand *op = e.op + k;
-            kq_tzovstackstep &step = r->steps[k - 1];
-            step = kq_tzovstackstep{kq_zov_micronone, 0, nullptr, op, &e};
-            int w = celltypeof(op);
-            void *address = nullptr;
-            int source = sourceof(op, w, &address);
-            if (w == kq_zov_typeint && source == kq_zov_srci32)
-                step.micro = kq_zov_micropushi;
-            else if (w == kq_zov_typelong && source == kq_zov_srci64)
-                step.micro = kq_zov_micropushl;
-            else
-                continue;
-            step.a = address;
-        }
-        e.c = r;
     }
 }
 
