@@ -1488,14 +1488,15 @@ enum kq_tzovelement : int32_t {
     kq_zov_elementpushi, kq_zov_elementpushl, kq_zov_elementpopi, kq_zov_elementpopl, kq_zov_elementpopd,
     kq_zov_elementgeti, kq_zov_elementpushreg, kq_zov_elementpopreg, kq_zov_elementsetregi,
     kq_zov_elementcall, kq_zov_elementret,
-    kq_zov_elementput, // an argument that putstack writes
+    kq_zov_elementput,   // an argument that putstack writes
+    kq_zov_elementalone, // a register that is none, or not of the three types: its own step tells
     kq_zov_nbelement
 };
 
 struct kq_tzovstackstep {
     int32_t element;
     uint32_t rest;            // the instructions from this element to the run's end
-    void *a;                  // the variable pushed, popped or got into, the register
+    void *a;                  // the variable pushed, popped or got into, the register's three variables
     const void *b;            // the index got, the register's source, the call's arguments, the argument's operand
     const kq_tzovfast *alone; // the entry running on from this element alone
 };
@@ -2032,7 +2033,7 @@ const kq_tzovfast *fastwalk(const kq_tzovfast *f)
         &&element_pushi, &&element_pushl, &&element_popi, &&element_popl, &&element_popd,
         &&element_geti, &&element_pushreg, &&element_popreg, &&element_setregi,
         &&element_call, &&element_ret,
-        &&element_end,
+        &&element_end, &&element_alone,
     };
     const kq_tzovstackstep *s = nullptr;
     const kq_tzovfast *g = f;
@@ -2252,9 +2253,7 @@ element_geti:
     KQ_ZOV_ELEMENT();
 element_pushreg:
     {
-        kq_tzovvariable *reg = fastregister(s->a);
-        if (reg == nullptr)
-            goto alone;
+        const auto *reg = static_cast<const kq_tzovvariable *>(s->a);
         kq_tzovstackdata *cell = cells + depth;
         cell[0].type = kq_zov_typeint;
         cell[0].value.l = reg[0].value.i;
@@ -2269,22 +2268,24 @@ element_pushreg:
     KQ_ZOV_ELEMENT();
 element_popreg:
     {
-        kq_tzovvariable *reg = fastregister(s->a);
-        if (reg == nullptr)
-            goto alone;
-        kq_tzovstackdata *cell = cells + depth;
-        storeregister(reg + 2, cell - 1);
-        storeregister(reg + 1, cell - 2);
-        storeregister(reg, cell - 3);
+        auto *reg = static_cast<kq_tzovvariable *>(s->a);
+        const kq_tzovstackdata *cell = cells + depth;
+        if (cell[-3].type == kq_zov_typeint && cell[-2].type == kq_zov_typefloat && cell[-1].type == kq_zov_typelong) {
+            reg[2].value.l = cell[-1].value.l;
+            reg[1].value.f = cell[-2].value.f;
+            reg[0].value.i = cell[-3].value.i;
+        } else {
+            storecell<kq_zov_typelong>(&reg[2].value, cell - 1);
+            storecell<kq_zov_typefloat>(&reg[1].value, cell - 2);
+            storecell<kq_zov_typeint>(&reg[0].value, cell - 3);
+        }
         depth -= 3;
     }
     s++;
     KQ_ZOV_ELEMENT();
 element_setregi:
     {
-        kq_tzovvariable *reg = fastregister(s->a);
-        if (reg == nullptr)
-            goto alone;
+        auto *reg = static_cast<kq_tzovvariable *>(s->a);
         int32_t v = rd<kq_zov_typeint, kq_zov_srci32>(s->b);
         reg[0].value.i = v;
         reg[1].value.f = static_cast<float>(v);
@@ -2319,6 +2320,8 @@ element_ret:
     }
 element_end:
     KQ_ZOV_NEXT();
+element_alone:
+    goto alone;
 alone:
     // From s on, each element as its own step, which meets the limit.
     ran -= s->rest;
@@ -2919,6 +2922,15 @@ void decoderuns(kq_tzovfastcode *fc)
             step.b = kind == kq_zov_elementcall ? e.c : e.b;
             step.alone = k == 0 ? alone : code + chain[k];
             rest -= e.count;
+            if (kind == kq_zov_elementpushreg || kind == kq_zov_elementpopreg || kind == kq_zov_elementsetregi) {
+                // The registers stay where they are until the code is decoded again.
+                kq_tzovvariable *reg = fastregister(e.a);
+                if (reg != nullptr && reg[0].type == kq_zov_typeint && reg[1].type == kq_zov_typefloat &&
+                    reg[2].type == kq_zov_typelong)
+                    step.a = reg;
+                else
+                    step.element = kq_zov_elementalone;
+            }
             switch (kind) {
             case kq_zov_elementpushi:
             case kq_zov_elementpushl:
