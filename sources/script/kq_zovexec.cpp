@@ -1979,6 +1979,8 @@ enum kq_tzovmicro : int32_t {
     kq_zov_micromovaddi, kq_zov_micromovsubi, kq_zov_micromovmuli,
     // Pushes, pops and gets in a row, as one step.
     kq_zov_microstackrun,
+    // The register instructions with their register found when decoded (c).
+    kq_zov_micropushregk, kq_zov_micropopregk, kq_zov_microsetregik,
     kq_zov_nbmicro
 };
 
@@ -1992,6 +1994,38 @@ template <typename Op, int S> [[gnu::always_inline]] inline void microlong(const
 {
     wr<kq_zov_typelong>(g->a, static_cast<long>(Op::template n<uint64_t, int64_t>(
                                   rd<kq_zov_typelong, kq_zov_srci64>(g->a), rd<kq_zov_typelong, S>(g->b))));
+}
+
+// A register of the three types pushed at cell, popped from below cell, set.
+[[gnu::always_inline]] inline void pushregcells(const kq_tzovvariable *reg, kq_tzovstackdata *cell)
+{
+    cell[0].type = kq_zov_typeint;
+    cell[0].value.l = reg[0].value.i;
+    cell[1].type = kq_zov_typefloat;
+    cell[1].value.l = 0;
+    cell[1].value.f = reg[1].value.f;
+    cell[2].type = kq_zov_typelong;
+    cell[2].value.l = reg[2].value.l;
+}
+
+[[gnu::always_inline]] inline void popregcells(kq_tzovvariable *reg, const kq_tzovstackdata *cell)
+{
+    if (cell[-3].type == kq_zov_typeint && cell[-2].type == kq_zov_typefloat && cell[-1].type == kq_zov_typelong) {
+        reg[2].value.l = cell[-1].value.l;
+        reg[1].value.f = cell[-2].value.f;
+        reg[0].value.i = cell[-3].value.i;
+    } else {
+        storecell<kq_zov_typelong>(&reg[2].value, cell - 1);
+        storecell<kq_zov_typefloat>(&reg[1].value, cell - 2);
+        storecell<kq_zov_typeint>(&reg[0].value, cell - 3);
+    }
+}
+
+[[gnu::always_inline]] inline void setregint(kq_tzovvariable *reg, int32_t v)
+{
+    reg[0].value.i = v;
+    reg[1].value.f = static_cast<float>(v);
+    reg[2].value.l = v;
 }
 
 // A call's arguments pushed from depth on; the room is there.
@@ -2027,6 +2061,7 @@ const kq_tzovfast *fastwalk(const kq_tzovfast *f)
         &&call, &&ret, &&gosub,
         &&movaddi, &&movsubi, &&movmuli,
         &&stackrun,
+        &&pushregk, &&popregk, &&setregik,
     };
     static void *const elements[kq_zov_nbelement] = {
         &&element_end,
@@ -2252,45 +2287,17 @@ element_geti:
     s++;
     KQ_ZOV_ELEMENT();
 element_pushreg:
-    {
-        const auto *reg = static_cast<const kq_tzovvariable *>(s->a);
-        kq_tzovstackdata *cell = cells + depth;
-        cell[0].type = kq_zov_typeint;
-        cell[0].value.l = reg[0].value.i;
-        cell[1].type = kq_zov_typefloat;
-        cell[1].value.l = 0;
-        cell[1].value.f = reg[1].value.f;
-        cell[2].type = kq_zov_typelong;
-        cell[2].value.l = reg[2].value.l;
-        depth += 3;
-    }
+    pushregcells(static_cast<const kq_tzovvariable *>(s->a), cells + depth);
+    depth += 3;
     s++;
     KQ_ZOV_ELEMENT();
 element_popreg:
-    {
-        auto *reg = static_cast<kq_tzovvariable *>(s->a);
-        const kq_tzovstackdata *cell = cells + depth;
-        if (cell[-3].type == kq_zov_typeint && cell[-2].type == kq_zov_typefloat && cell[-1].type == kq_zov_typelong) {
-            reg[2].value.l = cell[-1].value.l;
-            reg[1].value.f = cell[-2].value.f;
-            reg[0].value.i = cell[-3].value.i;
-        } else {
-            storecell<kq_zov_typelong>(&reg[2].value, cell - 1);
-            storecell<kq_zov_typefloat>(&reg[1].value, cell - 2);
-            storecell<kq_zov_typeint>(&reg[0].value, cell - 3);
-        }
-        depth -= 3;
-    }
+    popregcells(static_cast<kq_tzovvariable *>(s->a), cells + depth);
+    depth -= 3;
     s++;
     KQ_ZOV_ELEMENT();
 element_setregi:
-    {
-        auto *reg = static_cast<kq_tzovvariable *>(s->a);
-        int32_t v = rd<kq_zov_typeint, kq_zov_srci32>(s->b);
-        reg[0].value.i = v;
-        reg[1].value.f = static_cast<float>(v);
-        reg[2].value.l = v;
-    }
+    setregint(static_cast<kq_tzovvariable *>(s->a), rd<kq_zov_typeint, kq_zov_srci32>(s->b));
     s++;
     KQ_ZOV_ELEMENT();
 element_call:
@@ -2326,6 +2333,21 @@ alone:
     // From s on, each element as its own step, which meets the limit.
     ran -= s->rest;
     KQ_ZOV_GO(s->alone);
+    KQ_ZOV_STEP(pushregk)
+    if (depth + 3 > capacity)
+        goto bail;
+    pushregcells(static_cast<const kq_tzovvariable *>(g->c), cells + depth);
+    depth += 3;
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(popregk)
+    if (depth < 3)
+        goto bail;
+    popregcells(static_cast<kq_tzovvariable *>(g->c), cells + depth);
+    depth -= 3;
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(setregik)
+    setregint(static_cast<kq_tzovvariable *>(g->c), rd<kq_zov_typeint, kq_zov_srci32>(g->b));
+    KQ_ZOV_NEXT();
     KQ_ZOV_STEP(call)
     {
         const auto *arguments = static_cast<const kq_tzovstackrun *>(g->c);
@@ -2795,10 +2817,13 @@ int32_t elementof(int32_t micro)
     case kq_zov_microgeti:
         return kq_zov_elementgeti;
     case kq_zov_micropushreg:
+    case kq_zov_micropushregk:
         return kq_zov_elementpushreg;
     case kq_zov_micropopreg:
+    case kq_zov_micropopregk:
         return kq_zov_elementpopreg;
     case kq_zov_microsetregi:
+    case kq_zov_microsetregik:
         return kq_zov_elementsetregi;
     case kq_zov_microcall:
         return kq_zov_elementcall;
@@ -2825,6 +2850,22 @@ void decoderuns(kq_tzovfastcode *fc)
     constexpr size_t maxrun = 16;
     kq_tzovfast *code = fc->code;
     int nbentry = fc->nbentry;
+    // The registers stay where they are until the code is decoded again.
+    for (int i = 0; i < nbentry; i++) {
+        kq_tzovfast &e = code[i];
+        int32_t known = e.micro == kq_zov_micropushreg   ? kq_zov_micropushregk
+                        : e.micro == kq_zov_micropopreg  ? kq_zov_micropopregk
+                        : e.micro == kq_zov_microsetregi ? kq_zov_microsetregik
+                                                         : kq_zov_micronone;
+        if (known == kq_zov_micronone)
+            continue;
+        kq_tzovvariable *reg = fastregister(e.a);
+        if (reg != nullptr && reg[0].type == kq_zov_typeint && reg[1].type == kq_zov_typefloat &&
+            reg[2].type == kq_zov_typelong) {
+            e.micro = known;
+            e.c = reg;
+        }
+    }
     auto element = [&](int i) { return elementof(code[i].micro); };
     // What a run goes on into after element i, or -1.
     auto onto = [&](int i) {
@@ -2922,15 +2963,10 @@ void decoderuns(kq_tzovfastcode *fc)
             step.b = kind == kq_zov_elementcall ? e.c : e.b;
             step.alone = k == 0 ? alone : code + chain[k];
             rest -= e.count;
-            if (kind == kq_zov_elementpushreg || kind == kq_zov_elementpopreg || kind == kq_zov_elementsetregi) {
-                // The registers stay where they are until the code is decoded again.
-                kq_tzovvariable *reg = fastregister(e.a);
-                if (reg != nullptr && reg[0].type == kq_zov_typeint && reg[1].type == kq_zov_typefloat &&
-                    reg[2].type == kq_zov_typelong)
-                    step.a = reg;
-                else
-                    step.element = kq_zov_elementalone;
-            }
+            if (e.micro == kq_zov_micropushregk || e.micro == kq_zov_micropopregk || e.micro == kq_zov_microsetregik)
+                step.a = e.c;
+            else if (kind == kq_zov_elementpushreg || kind == kq_zov_elementpopreg || kind == kq_zov_elementsetregi)
+                step.element = kq_zov_elementalone;
             switch (kind) {
             case kq_zov_elementpushi:
             case kq_zov_elementpushl:
