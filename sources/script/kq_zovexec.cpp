@@ -1488,6 +1488,13 @@ enum kq_tzovelement : int32_t {
     kq_zov_elementpushi, kq_zov_elementpushl, kq_zov_elementpopi, kq_zov_elementpopl, kq_zov_elementpopd,
     kq_zov_elementgeti, kq_zov_elementpushreg, kq_zov_elementpopreg, kq_zov_elementsetregi,
     kq_zov_elementcall, kq_zov_elementret,
+    // Int moves, operations and comparisons between them, in runs with
+    // stack instructions only.
+    kq_zov_elementmovi, kq_zov_elementaddi, kq_zov_elementsubi, kq_zov_elementmuli, kq_zov_elementandi,
+    kq_zov_elementori, kq_zov_elementxori, kq_zov_elementmodi, kq_zov_elementdivi, kq_zov_elementsali,
+    kq_zov_elementsari, kq_zov_elementmovaddi, kq_zov_elementmovsubi, kq_zov_elementmovmuli,
+    kq_zov_elementifequ, kq_zov_elementifnotequ, kq_zov_elementifgreat, kq_zov_elementifgreatequ,
+    kq_zov_elementiflow, kq_zov_elementiflowequ,
     kq_zov_elementput,   // an argument that putstack writes
     kq_zov_elementalone, // a register that is none, or not of the three types: its own step tells
     kq_zov_nbelement
@@ -1498,6 +1505,7 @@ struct kq_tzovstackstep {
     uint32_t rest;            // the instructions from this element to the run's end
     void *a;                  // the variable pushed, popped or got into, the register's three variables
     const void *b;            // the index got, the register's source, the call's arguments, the argument's operand
+    const void *c;            // the second source of a mov and operation; a comparison's target entry
     const kq_tzovfast *alone; // the entry running on from this element alone
 };
 
@@ -2068,6 +2076,11 @@ const kq_tzovfast *fastwalk(const kq_tzovfast *f)
         &&element_pushi, &&element_pushl, &&element_popi, &&element_popl, &&element_popd,
         &&element_geti, &&element_pushreg, &&element_popreg, &&element_setregi,
         &&element_call, &&element_ret,
+        &&element_movi, &&element_addi, &&element_subi, &&element_muli, &&element_andi,
+        &&element_ori, &&element_xori, &&element_modi, &&element_divi, &&element_sali,
+        &&element_sari, &&element_movaddi, &&element_movsubi, &&element_movmuli,
+        &&element_ifequ, &&element_ifnotequ, &&element_ifgreat, &&element_ifgreatequ,
+        &&element_iflow, &&element_iflowequ,
         &&element_end, &&element_alone,
     };
     const kq_tzovstackstep *s = nullptr;
@@ -2325,6 +2338,54 @@ element_ret:
         C.stackdepth = returns - 1;
         KQ_ZOV_GO(s->alone->arrivals[target]);
     }
+element_movi:
+    wr<kq_zov_typeint>(s->a, rd<kq_zov_typeint, kq_zov_srci32>(s->b));
+    s++;
+    KQ_ZOV_ELEMENT();
+#define KQ_ZOV_ELEMENTINT(name, Op)                                                                                      \
+    element_##name:                                                                                                      \
+    wr<kq_zov_typeint>(s->a, static_cast<int32_t>(Op::template n<uint32_t, int32_t>(                                     \
+                                 rd<kq_zov_typeint, kq_zov_srci32>(s->a), rd<kq_zov_typeint, kq_zov_srci32>(s->b))));    \
+    s++;                                                                                                                 \
+    KQ_ZOV_ELEMENT();
+#define KQ_ZOV_ELEMENTMOVINT(name, Op)                                                                                   \
+    element_##name:                                                                                                      \
+    wr<kq_zov_typeint>(s->a, static_cast<int32_t>(Op::template n<uint32_t, int32_t>(                                     \
+                                 rd<kq_zov_typeint, kq_zov_srci32>(s->b), rd<kq_zov_typeint, kq_zov_srci32>(s->c))));    \
+    s++;                                                                                                                 \
+    KQ_ZOV_ELEMENT();
+// A comparison that jumps leaves the run: the elements after it did not run.
+#define KQ_ZOV_ELEMENTBRANCH(name, op)                                                                                   \
+    element_##name:                                                                                                      \
+    if (rd<kq_zov_typeint, kq_zov_srci32>(s->a) op rd<kq_zov_typeint, kq_zov_srci32>(s->b)) {                            \
+        asm volatile("");                                                                                                \
+        ran -= s[1].rest;                                                                                                \
+        KQ_ZOV_GO(static_cast<const kq_tzovfast *>(s->c));                                                               \
+    }                                                                                                                    \
+    s++;                                                                                                                 \
+    KQ_ZOV_ELEMENT();
+    KQ_ZOV_ELEMENTINT(addi, kq_tzovadd)
+    KQ_ZOV_ELEMENTINT(subi, kq_tzovsub)
+    KQ_ZOV_ELEMENTINT(muli, kq_tzovmul)
+    KQ_ZOV_ELEMENTINT(andi, kq_tzovand)
+    KQ_ZOV_ELEMENTINT(ori, kq_tzovor)
+    KQ_ZOV_ELEMENTINT(xori, kq_tzovxor)
+    KQ_ZOV_ELEMENTINT(modi, kq_tzovmod)
+    KQ_ZOV_ELEMENTINT(divi, kq_tzovdiv)
+    KQ_ZOV_ELEMENTINT(sali, kq_tzovsal)
+    KQ_ZOV_ELEMENTINT(sari, kq_tzovsar)
+    KQ_ZOV_ELEMENTMOVINT(movaddi, kq_tzovadd)
+    KQ_ZOV_ELEMENTMOVINT(movsubi, kq_tzovsub)
+    KQ_ZOV_ELEMENTMOVINT(movmuli, kq_tzovmul)
+    KQ_ZOV_ELEMENTBRANCH(ifequ, ==)
+    KQ_ZOV_ELEMENTBRANCH(ifnotequ, !=)
+    KQ_ZOV_ELEMENTBRANCH(ifgreat, >)
+    KQ_ZOV_ELEMENTBRANCH(ifgreatequ, >=)
+    KQ_ZOV_ELEMENTBRANCH(iflow, <)
+    KQ_ZOV_ELEMENTBRANCH(iflowequ, <=)
+#undef KQ_ZOV_ELEMENTBRANCH
+#undef KQ_ZOV_ELEMENTMOVINT
+#undef KQ_ZOV_ELEMENTINT
 element_end:
     KQ_ZOV_NEXT();
 element_alone:
@@ -2829,6 +2890,46 @@ int32_t elementof(int32_t micro)
         return kq_zov_elementcall;
     case kq_zov_microret:
         return kq_zov_elementret;
+    case kq_zov_micromovi:
+        return kq_zov_elementmovi;
+    case kq_zov_microaddi:
+        return kq_zov_elementaddi;
+    case kq_zov_microsubi:
+        return kq_zov_elementsubi;
+    case kq_zov_micromuli:
+        return kq_zov_elementmuli;
+    case kq_zov_microandi:
+        return kq_zov_elementandi;
+    case kq_zov_microori:
+        return kq_zov_elementori;
+    case kq_zov_microxori:
+        return kq_zov_elementxori;
+    case kq_zov_micromodi:
+        return kq_zov_elementmodi;
+    case kq_zov_microdivi:
+        return kq_zov_elementdivi;
+    case kq_zov_microsali:
+        return kq_zov_elementsali;
+    case kq_zov_microsari:
+        return kq_zov_elementsari;
+    case kq_zov_micromovaddi:
+        return kq_zov_elementmovaddi;
+    case kq_zov_micromovsubi:
+        return kq_zov_elementmovsubi;
+    case kq_zov_micromovmuli:
+        return kq_zov_elementmovmuli;
+    case kq_zov_microifequ:
+        return kq_zov_elementifequ;
+    case kq_zov_microifnotequ:
+        return kq_zov_elementifnotequ;
+    case kq_zov_microifgreat:
+        return kq_zov_elementifgreat;
+    case kq_zov_microifgreatequ:
+        return kq_zov_elementifgreatequ;
+    case kq_zov_microiflow:
+        return kq_zov_elementiflow;
+    case kq_zov_microiflowequ:
+        return kq_zov_elementiflowequ;
     default:
         return kq_zov_elementend;
     }
@@ -2840,14 +2941,15 @@ size_t stackrunbytes(size_t n)
     return offsetof(kq_tzovstackrun, steps) + sizeof(kq_tzovstackstep) * (n + 1);
 }
 
-// The calls' arguments are decoded once. Stack instructions in a row become
-// one step at the first of them, when no other runs on into it (an entry
-// jumped at inside a run runs alone from there); a call goes on into its
-// function, a return ends the run. Without the memory, the calls read their
-// operands and every instruction runs alone.
+// The calls' arguments are decoded once. Stack instructions in a row, with
+// the int moves, operations and comparisons between them, become one step
+// at the first of them that nothing runs on into; an entry jumped at inside
+// a run runs alone from there. A call goes on into its function, a return
+// ends the run, a comparison that jumps leaves it. Without the memory, the
+// calls read their operands and every instruction runs alone.
 void decoderuns(kq_tzovfastcode *fc)
 {
-    constexpr size_t maxrun = 16;
+    constexpr size_t maxrun = 24;
     kq_tzovfast *code = fc->code;
     int nbentry = fc->nbentry;
     // The registers stay where they are until the code is decoded again.
@@ -2866,20 +2968,31 @@ void decoderuns(kq_tzovfastcode *fc)
             e.c = reg;
         }
     }
-    auto element = [&](int i) { return elementof(code[i].micro); };
-    // What a run goes on into after element i, or -1.
-    auto onto = [&](int i) {
-        const kq_tzovfast *x = element(i) == kq_zov_elementcall  ? code[i].jump
-                               : element(i) == kq_zov_elementret ? nullptr
-                                                                 : code[i].succ;
-        return x != nullptr && elementof(x->micro) != kq_zov_elementend ? static_cast<int>(x - code) : -1;
+    auto element = [&](int i) {
+        int32_t kind = elementof(code[i].micro);
+        bool jumps = kind == kq_zov_elementcall || (kind >= kq_zov_elementifequ && kind <= kq_zov_elementiflowequ);
+        return jumps && code[i].jump == nullptr ? kq_zov_elementend : kind;
     };
+    auto isstack = [](int32_t kind) { return kind >= kq_zov_elementpushi && kind <= kq_zov_elementret; };
     std::vector<char> fallen(static_cast<size_t>(nbentry), 0);
     for (int i = 0; i < nbentry; i++) {
         int e = element(i);
         if (e != kq_zov_elementend && e != kq_zov_elementcall && e != kq_zov_elementret && code[i].succ != nullptr)
             fallen[static_cast<size_t>(code[i].succ - code)] = 1;
     }
+    // What a run goes on into after element i, or -1: an entry another run
+    // starts at is left to that run, but for a call's function.
+    auto onto = [&](int i) {
+        const kq_tzovfast *x = element(i) == kq_zov_elementcall  ? code[i].jump
+                               : element(i) == kq_zov_elementret ? nullptr
+                                                                 : code[i].succ;
+        if (x == nullptr)
+            return -1;
+        int j = static_cast<int>(x - code);
+        if (element(j) == kq_zov_elementend || (!fallen[static_cast<size_t>(j)] && element(i) != kq_zov_elementcall))
+            return -1;
+        return j;
+    };
     std::vector<std::vector<int>> runs;
     std::vector<int> calls;
     size_t bytes = 0;
@@ -2896,7 +3009,8 @@ void decoderuns(kq_tzovfastcode *fc)
                 break;
             chain.push_back(j);
         }
-        if (chain.size() < 2)
+        // Int moves and comparisons alone run as fast as their own steps.
+        if (chain.size() < 2 || std::none_of(chain.begin(), chain.end(), [&](int k) { return isstack(element(k)); }))
             continue;
         bytes += sizeof(kq_tzovfast) + stackrunbytes(chain.size());
         runs.push_back(std::move(chain));
@@ -2925,7 +3039,7 @@ void decoderuns(kq_tzovfastcode *fc)
         for (int k = 1; k < n; k++) {
             const kq_tzovoperand *op = e.op + k;
             kq_tzovstackstep &step = r->steps[k - 1];
-            step = kq_tzovstackstep{kq_zov_elementput, 0, nullptr, op, &e};
+            step = kq_tzovstackstep{kq_zov_elementput, 0, nullptr, op, nullptr, &e};
             int w = celltypeof(op);
             void *address = nullptr;
             int source = sourceof(op, w, &address);
@@ -2937,7 +3051,7 @@ void decoderuns(kq_tzovfastcode *fc)
                 continue;
             step.a = address;
         }
-        r->steps[n - 1] = kq_tzovstackstep{kq_zov_elementend, 0, nullptr, nullptr, &e};
+        r->steps[n - 1] = kq_tzovstackstep{kq_zov_elementend, 0, nullptr, nullptr, nullptr, &e};
         e.c = r;
     }
     // The entries as they run alone, before any becomes a run.
@@ -2961,6 +3075,9 @@ void decoderuns(kq_tzovfastcode *fc)
             step.rest = rest;
             step.a = e.a;
             step.b = kind == kq_zov_elementcall ? e.c : e.b;
+            step.c = kind >= kq_zov_elementmovaddi && kind <= kq_zov_elementmovmuli ? e.c
+                     : kind >= kq_zov_elementifequ && kind <= kq_zov_elementiflowequ ? e.jump
+                                                                                     : nullptr;
             step.alone = k == 0 ? alone : code + chain[k];
             rest -= e.count;
             if (e.micro == kq_zov_micropushregk || e.micro == kq_zov_micropopregk || e.micro == kq_zov_microsetregik)
@@ -2995,7 +3112,7 @@ void decoderuns(kq_tzovfastcode *fc)
             }
         }
         const kq_tzovfast &last = plain[static_cast<size_t>(chain.back())];
-        r->steps[chain.size()] = kq_tzovstackstep{kq_zov_elementend, 0, nullptr, nullptr, nullptr};
+        r->steps[chain.size()] = kq_tzovstackstep{kq_zov_elementend, 0, nullptr, nullptr, nullptr, nullptr};
         kq_tzovfast &head = code[chain[0]];
         head.micro = kq_zov_microstackrun;
         head.c = r;
