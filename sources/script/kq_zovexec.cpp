@@ -3054,10 +3054,12 @@ void decoderuns(kq_tzovfastcode *fc)
         r->steps[n - 1] = kq_tzovstackstep{kq_zov_elementend, 0, nullptr, nullptr, nullptr, &e};
         e.c = r;
     }
-    // The entries as they run alone, before any becomes a run.
-    std::vector<kq_tzovfast> plain(code, code + nbentry);
+    // Every record is made from the entries as they run alone, before the
+    // heads become runs.
+    std::vector<kq_tzovfast> heads;
+    heads.reserve(runs.size());
     for (const std::vector<int> &chain : runs) {
-        *alone = plain[static_cast<size_t>(chain[0])];
+        *alone = code[chain[0]];
         auto *r = reinterpret_cast<kq_tzovstackrun *>(at);
         at += stackrunbytes(chain.size());
         r->nbstep = static_cast<int32_t>(chain.size());
@@ -3066,9 +3068,9 @@ void decoderuns(kq_tzovfastcode *fc)
         int32_t d = 0; // the depth before each element, from the run's start
         uint32_t rest = 0;
         for (int k : chain)
-            rest += plain[static_cast<size_t>(k)].count;
+            rest += code[k].count;
         for (size_t k = 0; k < chain.size(); k++) {
-            const kq_tzovfast &e = plain[static_cast<size_t>(chain[k])];
+            const kq_tzovfast &e = code[chain[k]];
             kq_tzovstackstep &step = r->steps[k];
             int32_t kind = elementof(e.micro);
             step.element = kind;
@@ -3111,15 +3113,18 @@ void decoderuns(kq_tzovfastcode *fc)
                 break;
             }
         }
-        const kq_tzovfast &last = plain[static_cast<size_t>(chain.back())];
+        const kq_tzovfast &last = code[chain.back()];
         r->steps[chain.size()] = kq_tzovstackstep{kq_zov_elementend, 0, nullptr, nullptr, nullptr, nullptr};
-        kq_tzovfast &head = code[chain[0]];
+        kq_tzovfast head = code[chain[0]];
         head.micro = kq_zov_microstackrun;
         head.c = r;
         head.count = r->steps[0].rest;
         head.succ = elementof(last.micro) == kq_zov_elementcall ? last.jump : last.succ;
+        heads.push_back(head);
         alone++;
     }
+    for (size_t k = 0; k < runs.size(); k++)
+        code[runs[k][0]] = heads[k];
 }
 
 void unlinkcode(kq_tzovfastcode *fc)
