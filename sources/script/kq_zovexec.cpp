@@ -2053,9 +2053,9 @@ template <typename Op, int S> [[gnu::always_inline]] inline void microlong(const
 
 // Each step ends by going straight to the next one's code (one indirect
 // jump per step, each step its own), an entry that is no step ending the
-// walk.
-// Aligned so that its steps' places in the cache lines do not move with the
-// code before it (the native-call loops measured 6% apart on that alone).
+// walk. Aligned so that the steps' places in the cache lines do not move
+// with the code before it (the native-call loops measured 6% apart on that
+// alone).
 [[gnu::aligned(64)]] const kq_tzovfast *fastwalk(const kq_tzovfast *f)
 {
     static void *const steps[kq_zov_nbmicro] = {
