@@ -3,6 +3,7 @@
 #include <bit>
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <map>
 #include <utility>
@@ -1476,6 +1477,45 @@ struct kq_tzovfast {
     int32_t micro;                      // the step the entry holds, 0 for none
 };
 
+// A run of stack instructions run as one step (the entry's c): pushes,
+// pops, gets, register pushes, pops and sets, a call going on into its
+// function, a return ending the run; and a call's arguments. Each element
+// keeps an entry that runs from it on alone, taken when a stack limit or a
+// register that is none is met: the elements before it have then taken
+// effect, it and the ones after run as each would alone.
+enum kq_tzovelement : int32_t {
+    kq_zov_elementend, // the run's end, going on at the entry's next
+    kq_zov_elementpushi, kq_zov_elementpushl, kq_zov_elementpopi, kq_zov_elementpopl, kq_zov_elementpopd,
+    kq_zov_elementgeti, kq_zov_elementpushreg, kq_zov_elementpopreg, kq_zov_elementsetregi,
+    kq_zov_elementcall, kq_zov_elementret,
+    // Int moves, operations and comparisons between them, in runs with
+    // stack instructions only.
+    kq_zov_elementmovi, kq_zov_elementaddi, kq_zov_elementsubi, kq_zov_elementmuli, kq_zov_elementandi,
+    kq_zov_elementori, kq_zov_elementxori, kq_zov_elementmodi, kq_zov_elementdivi, kq_zov_elementsali,
+    kq_zov_elementsari, kq_zov_elementmovaddi, kq_zov_elementmovsubi, kq_zov_elementmovmuli,
+    kq_zov_elementifequ, kq_zov_elementifnotequ, kq_zov_elementifgreat, kq_zov_elementifgreatequ,
+    kq_zov_elementiflow, kq_zov_elementiflowequ,
+    kq_zov_elementput,   // an argument that putstack writes
+    kq_zov_elementalone, // a register that is none, or not of the three types: its own step tells
+    kq_zov_nbelement
+};
+
+struct kq_tzovstackstep {
+    int32_t element;
+    uint32_t rest;            // the instructions from this element to the run's end
+    void *a;                  // the variable pushed, popped or got into, the register's three variables
+    const void *b;            // the index got, the register's source, the call's arguments, the argument's operand
+    const void *c;            // the second source of a mov and operation; a comparison's target entry
+    const kq_tzovfast *alone; // the entry running on from this element alone
+};
+
+struct kq_tzovstackrun {
+    int32_t nbstep;
+    int32_t up;   // the pushes need depth + up <= capacity
+    int32_t down; // the pops need depth >= down
+    kq_tzovstackstep steps[1]; // and the end
+};
+
 struct kq_tzovfastcode {
     kq_tzov *cls;
     kq_tzovinstruction *instructions;
@@ -1483,6 +1523,7 @@ struct kq_tzovfastcode {
     uint32_t generation;
     kq_tzovfastcode *previous; // every decoded class, so none is lost
     kq_tzovfastcode *next;
+    void *runs;      // the runs' and arguments' records, and the entries of the runs' heads alone
     int32_t nbentry; // the instructions' entries, then the copies
     kq_tzovfast code[1];
 };
@@ -1750,13 +1791,15 @@ template <int W, int S> const kq_tzovfast *fastpush(const kq_tzovfast *f)
 // A cell into a variable of type w, as the int, float and long setters do.
 template <int W> [[gnu::always_inline]] inline void storecell(void *p, const kq_tzovstackdata *cell)
 {
-    switch (cell->type) {
-    case kq_zov_typeint:
+    // Int cells first: the arguments and saved variables mostly are.
+    if (cell->type == kq_zov_typeint) [[likely]] {
         if constexpr (W == kq_zov_typefloat)
             wr<W>(p, static_cast<float>(cell->value.i));
         else
             wr<W>(p, cell->value.i);
-        break;
+        return;
+    }
+    switch (cell->type) {
     case kq_zov_typefloat:
         if constexpr (W == kq_zov_typefloat)
             wr<W>(p, cell->value.f);
@@ -1942,6 +1985,10 @@ enum kq_tzovmicro : int32_t {
     // An int mov and the int operation on its destination that follows it,
     // as one step: the value moved is not read back.
     kq_zov_micromovaddi, kq_zov_micromovsubi, kq_zov_micromovmuli,
+    // Pushes, pops and gets in a row, as one step.
+    kq_zov_microstackrun,
+    // The register instructions with their register found when decoded (c).
+    kq_zov_micropushregk, kq_zov_micropopregk, kq_zov_microsetregik,
     kq_zov_nbmicro
 };
 
@@ -1957,10 +2004,59 @@ template <typename Op, int S> [[gnu::always_inline]] inline void microlong(const
                                   rd<kq_zov_typelong, kq_zov_srci64>(g->a), rd<kq_zov_typelong, S>(g->b))));
 }
 
+// A register of the three types pushed at cell, popped from below cell, set.
+[[gnu::always_inline]] inline void pushregcells(const kq_tzovvariable *reg, kq_tzovstackdata *cell)
+{
+    cell[0].type = kq_zov_typeint;
+    cell[0].value.l = reg[0].value.i;
+    cell[1].type = kq_zov_typefloat;
+    cell[1].value.l = 0;
+    cell[1].value.f = reg[1].value.f;
+    cell[2].type = kq_zov_typelong;
+    cell[2].value.l = reg[2].value.l;
+}
+
+[[gnu::always_inline]] inline void popregcells(kq_tzovvariable *reg, const kq_tzovstackdata *cell)
+{
+    if (cell[-3].type == kq_zov_typeint && cell[-2].type == kq_zov_typefloat && cell[-1].type == kq_zov_typelong) {
+        reg[2].value.l = cell[-1].value.l;
+        reg[1].value.f = cell[-2].value.f;
+        reg[0].value.i = cell[-3].value.i;
+    } else {
+        storecell<kq_zov_typelong>(&reg[2].value, cell - 1);
+        storecell<kq_zov_typefloat>(&reg[1].value, cell - 2);
+        storecell<kq_zov_typeint>(&reg[0].value, cell - 3);
+    }
+}
+
+[[gnu::always_inline]] inline void setregint(kq_tzovvariable *reg, int32_t v)
+{
+    reg[0].value.i = v;
+    reg[1].value.f = static_cast<float>(v);
+    reg[2].value.l = v;
+}
+
+// A call's arguments pushed from depth on; the room is there.
+[[gnu::always_inline]] inline int pusharguments(const kq_tzovstackrun *arguments, kq_tzovstackdata *cells, int depth)
+{
+    for (const kq_tzovstackstep *s = arguments->steps, *end = s + arguments->nbstep; s != end; s++) {
+        if (s->element == kq_zov_elementpushi)
+            fillcell<kq_zov_typeint, kq_zov_srci32>(&cells[depth], s->a);
+        else if (s->element == kq_zov_elementpushl)
+            fillcell<kq_zov_typelong, kq_zov_srci64>(&cells[depth], s->a);
+        else
+            putstack(&cells[depth], static_cast<const kq_tzovoperand *>(s->b));
+        depth++;
+    }
+    return depth;
+}
+
 // Each step ends by going straight to the next one's code (one indirect
 // jump per step, each step its own), an entry that is no step ending the
-// walk.
-const kq_tzovfast *fastwalk(const kq_tzovfast *f)
+// walk. Aligned so that the steps' places in the cache lines do not move
+// with the code before it (the native-call loops measured 6% apart on that
+// alone).
+[[gnu::aligned(64)]] const kq_tzovfast *fastwalk(const kq_tzovfast *f)
 {
     static void *const steps[kq_zov_nbmicro] = {
         &&out,
@@ -1974,7 +2070,22 @@ const kq_tzovfast *fastwalk(const kq_tzovfast *f)
         &&ifequ, &&ifnotequ, &&ifgreat, &&ifgreatequ, &&iflow, &&iflowequ,
         &&call, &&ret, &&gosub,
         &&movaddi, &&movsubi, &&movmuli,
+        &&stackrun,
+        &&pushregk, &&popregk, &&setregik,
     };
+    static void *const elements[kq_zov_nbelement] = {
+        &&element_end,
+        &&element_pushi, &&element_pushl, &&element_popi, &&element_popl, &&element_popd,
+        &&element_geti, &&element_pushreg, &&element_popreg, &&element_setregi,
+        &&element_call, &&element_ret,
+        &&element_movi, &&element_addi, &&element_subi, &&element_muli, &&element_andi,
+        &&element_ori, &&element_xori, &&element_modi, &&element_divi, &&element_sali,
+        &&element_sari, &&element_movaddi, &&element_movsubi, &&element_movmuli,
+        &&element_ifequ, &&element_ifnotequ, &&element_ifgreat, &&element_ifgreatequ,
+        &&element_iflow, &&element_iflowequ,
+        &&element_end, &&element_alone,
+    };
+    const kq_tzovstackstep *s = nullptr;
     const kq_tzovfast *g = f;
     // The loop counted the first entry.
     uint32_t ran = 0u - f->count;
@@ -1991,6 +2102,7 @@ const kq_tzovfast *fastwalk(const kq_tzovfast *f)
         goto *steps[g->micro];                                                                                           \
     } while (0)
 #define KQ_ZOV_NEXT() KQ_ZOV_GO(g->succ)
+#define KQ_ZOV_ELEMENT() goto *elements[s->element]
 #define KQ_ZOV_STEP(name)                                                                                                \
     name:                                                                                                                \
     ran += g->count;
@@ -2152,14 +2264,159 @@ const kq_tzovfast *fastwalk(const kq_tzovfast *f)
     KQ_ZOV_MOVINT(movaddi, kq_tzovadd)
     KQ_ZOV_MOVINT(movsubi, kq_tzovsub)
     KQ_ZOV_MOVINT(movmuli, kq_tzovmul)
+    KQ_ZOV_STEP(stackrun)
+    {
+        const auto *r = static_cast<const kq_tzovstackrun *>(g->c);
+        s = r->steps;
+        if (depth + r->up > capacity || depth < r->down)
+            goto alone;
+        KQ_ZOV_ELEMENT();
+    }
+element_pushi:
+    fillcell<kq_zov_typeint, kq_zov_srci32>(&cells[depth++], s->a);
+    s++;
+    KQ_ZOV_ELEMENT();
+element_pushl:
+    fillcell<kq_zov_typelong, kq_zov_srci64>(&cells[depth++], s->a);
+    s++;
+    KQ_ZOV_ELEMENT();
+element_popi:
+    storecell<kq_zov_typeint>(s->a, &cells[--depth]);
+    s++;
+    KQ_ZOV_ELEMENT();
+element_popl:
+    storecell<kq_zov_typelong>(s->a, &cells[--depth]);
+    s++;
+    KQ_ZOV_ELEMENT();
+element_popd:
+    depth--;
+    s++;
+    KQ_ZOV_ELEMENT();
+element_geti:
+    {
+        long slot = static_cast<long>(depth) - 1 - *static_cast<const int32_t *>(s->b);
+        if (slot < 0 || slot >= capacity)
+            goto alone;
+        storecell<kq_zov_typeint>(s->a, &cells[slot]);
+    }
+    s++;
+    KQ_ZOV_ELEMENT();
+element_pushreg:
+    pushregcells(static_cast<const kq_tzovvariable *>(s->a), cells + depth);
+    depth += 3;
+    s++;
+    KQ_ZOV_ELEMENT();
+element_popreg:
+    popregcells(static_cast<kq_tzovvariable *>(s->a), cells + depth);
+    depth -= 3;
+    s++;
+    KQ_ZOV_ELEMENT();
+element_setregi:
+    setregint(static_cast<kq_tzovvariable *>(s->a), rd<kq_zov_typeint, kq_zov_srci32>(s->b));
+    s++;
+    KQ_ZOV_ELEMENT();
+element_call:
+    {
+        const auto *arguments = static_cast<const kq_tzovstackrun *>(s->b);
+        if (C.stackdepth >= C.stackcapacity || depth + arguments->nbstep + 1 >= capacity)
+            goto alone;
+        depth = pusharguments(arguments, cells, depth);
+        C.stack[C.stackdepth++] = s->alone->index + 1;
+    }
+    s++;
+    KQ_ZOV_ELEMENT();
+element_ret:
+    {
+        int returns = C.stackdepth;
+        if (returns <= 0 || C.stack[returns - 1] == -1) {
+            result = stopat(s->alone);
+            goto done;
+        }
+        int32_t target = C.stack[returns - 1];
+        if (static_cast<unsigned>(target) >= static_cast<unsigned>(s->alone->nbinstruction)) {
+            g = s->alone;
+            goto bail;
+        }
+        C.stackdepth = returns - 1;
+        KQ_ZOV_GO(s->alone->arrivals[target]);
+    }
+element_movi:
+    wr<kq_zov_typeint>(s->a, rd<kq_zov_typeint, kq_zov_srci32>(s->b));
+    s++;
+    KQ_ZOV_ELEMENT();
+#define KQ_ZOV_ELEMENTINT(name, Op)                                                                                      \
+    element_##name:                                                                                                      \
+    wr<kq_zov_typeint>(s->a, static_cast<int32_t>(Op::template n<uint32_t, int32_t>(                                     \
+                                 rd<kq_zov_typeint, kq_zov_srci32>(s->a), rd<kq_zov_typeint, kq_zov_srci32>(s->b))));    \
+    s++;                                                                                                                 \
+    KQ_ZOV_ELEMENT();
+#define KQ_ZOV_ELEMENTMOVINT(name, Op)                                                                                   \
+    element_##name:                                                                                                      \
+    wr<kq_zov_typeint>(s->a, static_cast<int32_t>(Op::template n<uint32_t, int32_t>(                                     \
+                                 rd<kq_zov_typeint, kq_zov_srci32>(s->b), rd<kq_zov_typeint, kq_zov_srci32>(s->c))));    \
+    s++;                                                                                                                 \
+    KQ_ZOV_ELEMENT();
+// A comparison that jumps leaves the run: the elements after it did not run.
+#define KQ_ZOV_ELEMENTBRANCH(name, op)                                                                                   \
+    element_##name:                                                                                                      \
+    if (rd<kq_zov_typeint, kq_zov_srci32>(s->a) op rd<kq_zov_typeint, kq_zov_srci32>(s->b)) {                            \
+        asm volatile("");                                                                                                \
+        ran -= s[1].rest;                                                                                                \
+        KQ_ZOV_GO(static_cast<const kq_tzovfast *>(s->c));                                                               \
+    }                                                                                                                    \
+    s++;                                                                                                                 \
+    KQ_ZOV_ELEMENT();
+    KQ_ZOV_ELEMENTINT(addi, kq_tzovadd)
+    KQ_ZOV_ELEMENTINT(subi, kq_tzovsub)
+    KQ_ZOV_ELEMENTINT(muli, kq_tzovmul)
+    KQ_ZOV_ELEMENTINT(andi, kq_tzovand)
+    KQ_ZOV_ELEMENTINT(ori, kq_tzovor)
+    KQ_ZOV_ELEMENTINT(xori, kq_tzovxor)
+    KQ_ZOV_ELEMENTINT(modi, kq_tzovmod)
+    KQ_ZOV_ELEMENTINT(divi, kq_tzovdiv)
+    KQ_ZOV_ELEMENTINT(sali, kq_tzovsal)
+    KQ_ZOV_ELEMENTINT(sari, kq_tzovsar)
+    KQ_ZOV_ELEMENTMOVINT(movaddi, kq_tzovadd)
+    KQ_ZOV_ELEMENTMOVINT(movsubi, kq_tzovsub)
+    KQ_ZOV_ELEMENTMOVINT(movmuli, kq_tzovmul)
+    KQ_ZOV_ELEMENTBRANCH(ifequ, ==)
+    KQ_ZOV_ELEMENTBRANCH(ifnotequ, !=)
+    KQ_ZOV_ELEMENTBRANCH(ifgreat, >)
+    KQ_ZOV_ELEMENTBRANCH(ifgreatequ, >=)
+    KQ_ZOV_ELEMENTBRANCH(iflow, <)
+    KQ_ZOV_ELEMENTBRANCH(iflowequ, <=)
+#undef KQ_ZOV_ELEMENTBRANCH
+#undef KQ_ZOV_ELEMENTMOVINT
+#undef KQ_ZOV_ELEMENTINT
+element_end:
+    KQ_ZOV_NEXT();
+element_alone:
+    goto alone;
+alone:
+    // From s on, each element as its own step, which meets the limit.
+    ran -= s->rest;
+    KQ_ZOV_GO(s->alone);
+    KQ_ZOV_STEP(pushregk)
+    if (depth + 3 > capacity)
+        goto bail;
+    pushregcells(static_cast<const kq_tzovvariable *>(g->c), cells + depth);
+    depth += 3;
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(popregk)
+    if (depth < 3)
+        goto bail;
+    popregcells(static_cast<kq_tzovvariable *>(g->c), cells + depth);
+    depth -= 3;
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(setregik)
+    setregint(static_cast<kq_tzovvariable *>(g->c), rd<kq_zov_typeint, kq_zov_srci32>(g->b));
+    KQ_ZOV_NEXT();
     KQ_ZOV_STEP(call)
     {
-        int n = g->ins->nboperand;
-        if (C.stackdepth >= C.stackcapacity || depth + n >= capacity)
+        const auto *arguments = static_cast<const kq_tzovstackrun *>(g->c);
+        if (C.stackdepth >= C.stackcapacity || depth + arguments->nbstep + 1 >= capacity)
             goto bail;
-        for (int k = 1; k < n; k++)
-            putstack(&cells[depth + k - 1], g->op + k);
-        depth += n - 1;
+        depth = pusharguments(arguments, cells, depth);
         C.stack[C.stackdepth++] = g->index + 1;
     }
     KQ_ZOV_GO(g->jump);
@@ -2186,6 +2443,7 @@ const kq_tzovfast *fastwalk(const kq_tzovfast *f)
 #undef KQ_ZOV_MOVINT
 #undef KQ_ZOV_BRANCH
 #undef KQ_ZOV_STEP
+#undef KQ_ZOV_ELEMENT
 #undef KQ_ZOV_NEXT
 #undef KQ_ZOV_GO
 
@@ -2605,6 +2863,272 @@ kq_tzovfastrun decode(kq_tzovfast &e, const int32_t *&target)
     return nullptr;
 }
 
+// The element of a run a step can be, or none.
+int32_t elementof(int32_t micro)
+{
+    switch (micro) {
+    case kq_zov_micropushi:
+        return kq_zov_elementpushi;
+    case kq_zov_micropushl:
+        return kq_zov_elementpushl;
+    case kq_zov_micropopi:
+        return kq_zov_elementpopi;
+    case kq_zov_micropopl:
+        return kq_zov_elementpopl;
+    case kq_zov_micropopd:
+        return kq_zov_elementpopd;
+    case kq_zov_microgeti:
+        return kq_zov_elementgeti;
+    case kq_zov_micropushreg:
+    case kq_zov_micropushregk:
+        return kq_zov_elementpushreg;
+    case kq_zov_micropopreg:
+    case kq_zov_micropopregk:
+        return kq_zov_elementpopreg;
+    case kq_zov_microsetregi:
+    case kq_zov_microsetregik:
+        return kq_zov_elementsetregi;
+    case kq_zov_microcall:
+        return kq_zov_elementcall;
+    case kq_zov_microret:
+        return kq_zov_elementret;
+    case kq_zov_micromovi:
+        return kq_zov_elementmovi;
+    case kq_zov_microaddi:
+        return kq_zov_elementaddi;
+    case kq_zov_microsubi:
+        return kq_zov_elementsubi;
+    case kq_zov_micromuli:
+        return kq_zov_elementmuli;
+    case kq_zov_microandi:
+        return kq_zov_elementandi;
+    case kq_zov_microori:
+        return kq_zov_elementori;
+    case kq_zov_microxori:
+        return kq_zov_elementxori;
+    case kq_zov_micromodi:
+        return kq_zov_elementmodi;
+    case kq_zov_microdivi:
+        return kq_zov_elementdivi;
+    case kq_zov_microsali:
+        return kq_zov_elementsali;
+    case kq_zov_microsari:
+        return kq_zov_elementsari;
+    case kq_zov_micromovaddi:
+        return kq_zov_elementmovaddi;
+    case kq_zov_micromovsubi:
+        return kq_zov_elementmovsubi;
+    case kq_zov_micromovmuli:
+        return kq_zov_elementmovmuli;
+    case kq_zov_microifequ:
+        return kq_zov_elementifequ;
+    case kq_zov_microifnotequ:
+        return kq_zov_elementifnotequ;
+    case kq_zov_microifgreat:
+        return kq_zov_elementifgreat;
+    case kq_zov_microifgreatequ:
+        return kq_zov_elementifgreatequ;
+    case kq_zov_microiflow:
+        return kq_zov_elementiflow;
+    case kq_zov_microiflowequ:
+        return kq_zov_elementiflowequ;
+    default:
+        return kq_zov_elementend;
+    }
+}
+
+// Room for n elements and the end.
+size_t stackrunbytes(size_t n)
+{
+    return offsetof(kq_tzovstackrun, steps) + sizeof(kq_tzovstackstep) * (n + 1);
+}
+
+// The calls' arguments are decoded once. Stack instructions in a row, with
+// the int moves, operations and comparisons between them, become one step
+// at the first of them that nothing runs on into; an entry jumped at inside
+// a run runs alone from there. A call goes on into its function, a return
+// ends the run, a comparison that jumps leaves it. Without the memory, the
+// calls read their operands and every instruction runs alone.
+void decoderuns(kq_tzovfastcode *fc)
+{
+    constexpr size_t maxrun = 24;
+    kq_tzovfast *code = fc->code;
+    int nbentry = fc->nbentry;
+    // The registers stay where they are until the code is decoded again.
+    for (int i = 0; i < nbentry; i++) {
+        kq_tzovfast &e = code[i];
+        int32_t known = e.micro == kq_zov_micropushreg   ? kq_zov_micropushregk
+                        : e.micro == kq_zov_micropopreg  ? kq_zov_micropopregk
+                        : e.micro == kq_zov_microsetregi ? kq_zov_microsetregik
+                                                         : kq_zov_micronone;
+        if (known == kq_zov_micronone)
+            continue;
+        kq_tzovvariable *reg = fastregister(e.a);
+        if (reg != nullptr && reg[0].type == kq_zov_typeint && reg[1].type == kq_zov_typefloat &&
+            reg[2].type == kq_zov_typelong) {
+            e.micro = known;
+            e.c = reg;
+        }
+    }
+    auto element = [&](int i) {
+        int32_t kind = elementof(code[i].micro);
+        bool jumps = kind == kq_zov_elementcall || (kind >= kq_zov_elementifequ && kind <= kq_zov_elementiflowequ);
+        return jumps && code[i].jump == nullptr ? kq_zov_elementend : kind;
+    };
+    auto isstack = [](int32_t kind) { return kind >= kq_zov_elementpushi && kind <= kq_zov_elementret; };
+    std::vector<char> fallen(static_cast<size_t>(nbentry), 0);
+    for (int i = 0; i < nbentry; i++) {
+        int e = element(i);
+        if (e != kq_zov_elementend && e != kq_zov_elementcall && e != kq_zov_elementret && code[i].succ != nullptr)
+            fallen[static_cast<size_t>(code[i].succ - code)] = 1;
+    }
+    // What a run goes on into after element i, or -1: an entry another run
+    // starts at is left to that run, but for a call's function.
+    auto onto = [&](int i) {
+        const kq_tzovfast *x = element(i) == kq_zov_elementcall  ? code[i].jump
+                               : element(i) == kq_zov_elementret ? nullptr
+                                                                 : code[i].succ;
+        if (x == nullptr)
+            return -1;
+        int j = static_cast<int>(x - code);
+        if (element(j) == kq_zov_elementend || (!fallen[static_cast<size_t>(j)] && element(i) != kq_zov_elementcall))
+            return -1;
+        return j;
+    };
+    std::vector<std::vector<int>> runs;
+    std::vector<int> calls;
+    size_t bytes = 0;
+    for (int i = 0; i < nbentry; i++) {
+        if (element(i) == kq_zov_elementcall) {
+            calls.push_back(i);
+            bytes += stackrunbytes(static_cast<size_t>(code[i].ins->nboperand - 1));
+        }
+        if (element(i) == kq_zov_elementend || fallen[static_cast<size_t>(i)])
+            continue;
+        std::vector<int> chain{i};
+        for (int j = onto(i); j >= 0 && chain.size() < maxrun; j = onto(j)) {
+            if (std::find(chain.begin(), chain.end(), j) != chain.end())
+                break;
+            chain.push_back(j);
+        }
+        // Int moves and comparisons alone run as fast as their own steps.
+        if (chain.size() < 2 || std::none_of(chain.begin(), chain.end(), [&](int k) { return isstack(element(k)); }))
+            continue;
+        bytes += sizeof(kq_tzovfast) + stackrunbytes(chain.size());
+        runs.push_back(std::move(chain));
+    }
+    if (bytes == 0)
+        return;
+    auto *block = static_cast<char *>(std::malloc(bytes));
+    if (block == nullptr) {
+        for (int i : calls) {
+            code[i].micro = kq_zov_micronone;
+            code[i].run = fastcallfunction;
+        }
+        return;
+    }
+    fc->runs = block;
+    auto *alone = reinterpret_cast<kq_tzovfast *>(block);
+    char *at = block + sizeof(kq_tzovfast) * runs.size();
+    for (int i : calls) {
+        kq_tzovfast &e = code[i];
+        auto *r = reinterpret_cast<kq_tzovstackrun *>(at);
+        int n = e.ins->nboperand;
+        at += stackrunbytes(static_cast<size_t>(n - 1));
+        r->nbstep = n - 1;
+        r->up = 0;
+        r->down = 0;
+        for (int k = 1; k < n; k++) {
+            const kq_tzovoperand *op = e.op + k;
+            kq_tzovstackstep &step = r->steps[k - 1];
+            step = kq_tzovstackstep{kq_zov_elementput, 0, nullptr, op, nullptr, &e};
+            int w = celltypeof(op);
+            void *address = nullptr;
+            int source = sourceof(op, w, &address);
+            if (w == kq_zov_typeint && source == kq_zov_srci32)
+                step.element = kq_zov_elementpushi;
+            else if (w == kq_zov_typelong && source == kq_zov_srci64)
+                step.element = kq_zov_elementpushl;
+            else
+                continue;
+            step.a = address;
+        }
+        r->steps[n - 1] = kq_tzovstackstep{kq_zov_elementend, 0, nullptr, nullptr, nullptr, &e};
+        e.c = r;
+    }
+    // Every record is made from the entries as they run alone, before the
+    // heads become runs.
+    std::vector<kq_tzovfast> heads;
+    heads.reserve(runs.size());
+    for (const std::vector<int> &chain : runs) {
+        *alone = code[chain[0]];
+        auto *r = reinterpret_cast<kq_tzovstackrun *>(at);
+        at += stackrunbytes(chain.size());
+        r->nbstep = static_cast<int32_t>(chain.size());
+        r->up = 0;
+        r->down = 0;
+        int32_t d = 0; // the depth before each element, from the run's start
+        uint32_t rest = 0;
+        for (int k : chain)
+            rest += code[k].count;
+        for (size_t k = 0; k < chain.size(); k++) {
+            const kq_tzovfast &e = code[chain[k]];
+            kq_tzovstackstep &step = r->steps[k];
+            int32_t kind = elementof(e.micro);
+            step.element = kind;
+            step.rest = rest;
+            step.a = e.a;
+            step.b = kind == kq_zov_elementcall ? e.c : e.b;
+            step.c = kind >= kq_zov_elementmovaddi && kind <= kq_zov_elementmovmuli ? e.c
+                     : kind >= kq_zov_elementifequ && kind <= kq_zov_elementiflowequ ? e.jump
+                                                                                     : nullptr;
+            step.alone = k == 0 ? alone : code + chain[k];
+            rest -= e.count;
+            if (e.micro == kq_zov_micropushregk || e.micro == kq_zov_micropopregk || e.micro == kq_zov_microsetregik)
+                step.a = e.c;
+            else if (kind == kq_zov_elementpushreg || kind == kq_zov_elementpopreg || kind == kq_zov_elementsetregi)
+                step.element = kq_zov_elementalone;
+            switch (kind) {
+            case kq_zov_elementpushi:
+            case kq_zov_elementpushl:
+                r->up = std::max(r->up, d + 1);
+                d++;
+                break;
+            case kq_zov_elementpushreg:
+                r->up = std::max(r->up, d + 3);
+                d += 3;
+                break;
+            case kq_zov_elementpopi:
+            case kq_zov_elementpopl:
+            case kq_zov_elementpopd:
+                r->down = std::max(r->down, 1 - d);
+                d--;
+                break;
+            case kq_zov_elementpopreg:
+                r->down = std::max(r->down, 3 - d);
+                d -= 3;
+                break;
+            case kq_zov_elementcall:
+                d += static_cast<const kq_tzovstackrun *>(e.c)->nbstep;
+                break;
+            default:
+                break;
+            }
+        }
+        const kq_tzovfast &last = code[chain.back()];
+        r->steps[chain.size()] = kq_tzovstackstep{kq_zov_elementend, 0, nullptr, nullptr, nullptr, nullptr};
+        kq_tzovfast head = code[chain[0]];
+        head.micro = kq_zov_microstackrun;
+        head.c = r;
+        head.count = r->steps[0].rest;
+        head.succ = elementof(last.micro) == kq_zov_elementcall ? last.jump : last.succ;
+        heads.push_back(head);
+        alone++;
+    }
+    for (size_t k = 0; k < runs.size(); k++)
+        code[runs[k][0]] = heads[k];
+}
+
 void unlinkcode(kq_tzovfastcode *fc)
 {
     if (fc->previous != nullptr)
@@ -2613,6 +3137,7 @@ void unlinkcode(kq_tzovfastcode *fc)
         kq_zov_fastcodes = fc->next;
     if (fc->next != nullptr)
         fc->next->previous = fc->previous;
+    std::free(fc->runs);
     std::free(fc);
 }
 
@@ -2703,6 +3228,7 @@ kq_tzovfastcode *decodeclass(kq_tzov *cls)
     fc->nbentry = nbentry;
     fc->generation = kq_zov_fastgeneration;
     fc->previous = nullptr;
+    fc->runs = nullptr;
     fc->next = kq_zov_fastcodes;
     if (fc->next != nullptr)
         fc->next->previous = fc;
@@ -2741,6 +3267,7 @@ kq_tzovfastcode *decodeclass(kq_tzov *cls)
         e.count += 1;
         e.succ = o->succ;
     }
+    decoderuns(fc);
     cls->fast = fc;
     return fc;
 }

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "kq_mem.h"
 #include "kq_testfixtures.h"
 #include "kq_sys.h"
 #include "kq_testhooks.h"
@@ -299,6 +301,8 @@ struct kq_trunstate {
     std::vector<long> values;
     std::vector<std::pair<int, long>> cells;
     int stackdepth = 0;
+    int stackcapacity = 0;
+    int stackdatacapacity = 0;
     uint32_t executed = 0;
     int index = 0;
     std::vector<std::string> console;
@@ -322,8 +326,22 @@ protected:
     kq_ttestcapture capture;
     // Debug mode 0 runs the decoded code; at level 1 the debug loop calls
     // the handlers one by one (the debugger, never asked, would run on).
-    kq_trunstate run(kq_tzov *cls, int level, int address = 0)
+    // Stacks of the given sizes (0 keeps them) for a run that outgrows them.
+    kq_trunstate run(kq_tzov *cls, int level, int address = 0, int stack = 0, int stackdata = 0)
     {
+        kq_tzovcontainer &c = ptr_tzovcontainer;
+        if (stack > 0) {
+            kq_mem_dealloc(c.stack);
+            c.stack = nullptr;
+            c.stackcapacity = 0;
+            kq_zovcontainer_allocstack(stack);
+        }
+        if (stackdata > 0) {
+            kq_mem_dealloc(c.stackdata);
+            c.stackdata = nullptr;
+            c.stackdatacapacity = 0;
+            kq_zovcontainer_allocstackdata(stackdata);
+        }
         for (int i = 0; i < ptr_tzovcontainer.nbvariable; i++)
             zov->var(i).value.l = 0;
         std::memset(kq_membuffer, 0, sizeof kq_membuffer);
@@ -346,6 +364,8 @@ protected:
         for (int k = 0; k < ptr_tzovcontainer.stackdatadepth; k++)
             r.cells.emplace_back(ptr_tzovcontainer.stackdata[k].type, ptr_tzovcontainer.stackdata[k].value.l);
         r.stackdepth = ptr_tzovcontainer.stackdepth;
+        r.stackcapacity = c.stackcapacity;
+        r.stackdatacapacity = c.stackdatacapacity;
         r.executed = kq_zov_getnbexecutedinstruction();
         r.index = ptr_tzovthread.index;
         r.console = capture.console;
@@ -361,6 +381,8 @@ TEST_F(kq_zovexecfast, decoded_code_leaves_what_the_handlers_leave)
         const char *what;
         std::vector<kq_ttestinstruction> code;
         uint32_t executed;
+        int stack = 0; // stacks this small at the start of each run, which the run outgrows
+        int stackdata = 0;
     } cases[] = {
         // The loop the compiler makes of a for: every goto counts.
         {"for loop through gotos",
@@ -436,16 +458,181 @@ TEST_F(kq_zovexecfast, decoded_code_leaves_what_the_handlers_leave)
           {"mov", {v(I1), v(D0)}},
           {"ret", {}}},
          1 + 16 * 3 + 3},
+        // Stack instructions in a row run as one step; every limit one of
+        // them meets is met as it would be alone, the ones before it done.
+        {"pushes in a row past the data stack's end",
+         {{"push", {n(1)}},
+          {"push", {n(2)}},
+          {"push", {l(kFar)}},
+          {"push", {v(I0)}},
+          {"push", {n(5)}},
+          {"pop", {v(I1)}},
+          {"pop", {v(I0)}},
+          {"pop", {v(L1)}},
+          {"ret", {}}},
+         9, 0, 4},
+        {"register pushed, then pops past the data stack's start",
+         {{"setreg", {n(1), n(-4)}},
+          {"pushreg", {n(1)}},
+          {"pop", {v(L1)}},
+          {"pop", {n(0)}},
+          {"pop", {v(I1)}},
+          {"pop", {v(I0)}},
+          {"mov", {v(L0), n(9)}},
+          {"ret", {}}},
+         6},
+        {"a register that is none pushed inside a run",
+         {{"push", {n(7)}}, {"pushreg", {n(200)}}, {"pop", {v(I0)}}, {"ret", {}}},
+         2},
+        {"a register that is none set inside a run",
+         {{"push", {n(7)}}, {"setreg", {n(200), v(I0)}}, {"pop", {v(I1)}}, {"ret", {}}},
+         2},
+        {"a register that is none popped inside a run",
+         {{"push", {n(7)}}, {"pushreg", {n(1)}}, {"popreg", {n(200)}}, {"pop", {v(I1)}}, {"ret", {}}},
+         3},
+        // Register instructions alone, their register found when decoded.
+        {"register pushes alone past the data stack's end",
+         {{"mov", {v(I0), n(1)}},
+          {"pushreg", {n(1)}},
+          {"mov", {v(I1), n(2)}},
+          {"pushreg", {n(1)}},
+          {"mov", {v(I0), n(3)}},
+          {"popreg", {n(1)}},
+          {"mov", {v(I1), n(4)}},
+          {"ret", {}}},
+         8, 0, 4},
+        {"a register popped alone from an empty stack",
+         {{"mov", {v(I0), n(1)}}, {"popreg", {n(1)}}, {"mov", {v(I1), n(2)}}, {"ret", {}}},
+         2},
+        // Int moves, operations and comparisons run inside a run with stack
+        // instructions; a comparison that jumps leaves it there.
+        {"a comparison jumping out of a run",
+         {{"mov", {v(I0), n(3)}},
+          {"push", {n(5)}},
+          {"add", {v(I0), n(1)}},
+          {"ifgreat", {v(I0), n(2), at(7)}},
+          {"pop", {v(I1)}},
+          {"mov", {v(I1), n(9)}},
+          {"ret", {}},
+          {"pop", {v(L1)}},
+          {"mul", {v(I0), n(3)}},
+          {"ret", {}}},
+         7},
+        {"a comparison going on in a run",
+         {{"mov", {v(I0), n(3)}},
+          {"push", {n(5)}},
+          {"add", {v(I0), n(1)}},
+          {"ifgreat", {v(I0), n(7), at(7)}},
+          {"pop", {v(I1)}},
+          {"mov", {v(I1), n(9)}},
+          {"ret", {}},
+          {"pop", {v(L1)}},
+          {"mul", {v(I0), n(3)}},
+          {"ret", {}}},
+         7},
+        {"a loop of moves, operations and stack instructions",
+         {{"mov", {v(I0), n(0)}},
+          {"push", {n(5)}},
+          {"add", {v(I0), n(1)}},
+          {"pop", {v(I1)}},
+          {"ifgreat", {v(I0), n(2), at(9)}},
+          {"mov", {v(I1), v(I0)}},
+          {"mul", {v(I1), n(3)}},
+          {"sub", {v(I1), n(1)}},
+          {"goto", {at(1)}},
+          {"mod", {v(I1), n(4)}},
+          {"ret", {}}},
+         1 + 3 * 4 + 2 * 4 + 2},
+        {"a get outside the stack after operations",
+         {{"mov", {v(I0), n(2)}}, {"push", {n(1)}}, {"add", {v(I0), n(1)}}, {"get", {v(I1), n(4)}}, {"ret", {}}},
+         4},
+        {"a get outside the stack after pushes and a pop",
+         {{"push", {n(3)}}, {"push", {n(4)}}, {"pop", {v(I1)}}, {"get", {v(I0), n(0)}}, {"get", {v(I1), n(1)}},
+          {"push", {n(5)}}, {"ret", {}}},
+         5},
+        // The loop comes back to the run's second push: from there each
+        // runs alone.
+        {"a jump into the middle of a run",
+         {{"mov", {v(I0), n(0)}},
+          {"push", {n(1)}},
+          {"push", {v(I0)}},
+          {"pop", {v(I1)}},
+          {"add", {v(I0), n(1)}},
+          {"iflow", {v(I0), n(3), at(2)}},
+          {"pop", {v(L1)}},
+          {"ret", {}}},
+         16},
+        {"a native call between runs",
+         {{"push", {n(1)}}, {"push", {n(2)}}, kq_testzov_call("seecount", {}), {"pop", {v(I0)}}, {"pop", {v(I1)}},
+          {"mov", {v(L1), v(D0)}}, {"ret", {}}},
+         7},
+        // Each call runs on into its function's first pushes and gets; the
+        // return and data stacks both outgrow their room on the way down.
+        {"a recursive call past both stacks' ends",
+         {{"mov", {v(I0), n(6)}},
+          {"pushreg", {n(1)}},
+          {"callfunction", {at(6), v(I0)}},
+          {"popreg", {n(1)}},
+          {"mov", {v(I1), v(D0)}},
+          {"end", {n(0)}},
+          {"push", {v(I1)}},
+          {"get", {v(I1), n(1)}},
+          {"ifequ", {v(I1), n(0), at(13)}},
+          {"sub", {v(I1), n(1)}},
+          {"callfunction", {at(6), v(I1)}},
+          {"add", {v(D0), n(1)}},
+          {"goto", {at(14)}},
+          {"setreg", {n(0), v(I1)}},
+          {"pop", {v(I1)}},
+          {"pop", {n(0)}},
+          {"ret", {}}},
+         73, 4, 8},
+        {"call arguments of every kind",
+         {{"pokeint", {v(L0), n(4), n(-9)}},
+          {"callfunction", {at(4), v(F0), l(kFar), n(7), f(1.5f), m(L0, kq_zov_memberint, 4)}},
+          {"mov", {v(I1), v(D0)}},
+          {"end", {n(0)}},
+          {"pop", {v(I0)}},
+          {"pop", {v(F1)}},
+          {"pop", {v(I1)}},
+          {"pop", {v(L1)}},
+          {"pop", {v(F0)}},
+          {"setreg", {n(0), v(I0)}},
+          {"ret", {}}},
+         11},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         kq_tzov *cls = zov->addclass("fast", c.code);
         kq_zov_registerintfunction(cls, "seecount", seecount);
         kSeenCount = 0;
-        kq_trunstate plain = run(cls, 1);
+        kq_trunstate plain = run(cls, 1, 0, c.stack, c.stackdata);
         uint32_t plainseen = kSeenCount;
-        kq_trunstate fast = run(cls, 0);
+        kq_trunstate fast = run(cls, 0, 0, c.stack, c.stackdata);
         EXPECT_EQ(kSeenCount, plainseen) << "the count a native call sees";
+        if (c.stack > 0 || c.stackdata > 0) {
+            // A stack that grows warns in debug mode only: the warning, its
+            // line and the class if it names one.
+            std::vector<std::string> unwarned;
+            int warnings = 0;
+            for (size_t k = 0; k < plain.console.size(); k++) {
+                if (plain.console[k].rfind("Warning: ", 0) != 0) {
+                    unwarned.push_back(plain.console[k]);
+                    continue;
+                }
+                warnings++;
+                if (k + 1 < plain.console.size() && plain.console[k + 1].rfind("Line:", 0) == 0)
+                    k++;
+                if (k + 1 < plain.console.size() && plain.console[k + 1] == "fast")
+                    k++;
+            }
+            EXPECT_GT(warnings, 0);
+            plain.console = unwarned;
+            EXPECT_GT(fast.stackdatacapacity, c.stackdata);
+            EXPECT_GT(fast.stackcapacity, c.stack);
+        }
+        EXPECT_EQ(fast.stackcapacity, plain.stackcapacity);
+        EXPECT_EQ(fast.stackdatacapacity, plain.stackdatacapacity);
         EXPECT_EQ(fast.executed, c.executed);
         EXPECT_EQ(fast.result, plain.result);
         EXPECT_EQ(fast.values, plain.values);
