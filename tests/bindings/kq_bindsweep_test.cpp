@@ -404,9 +404,12 @@ constexpr size_t kSweepBatch = 64;
 // What a child prints before each call on its standard error.
 constexpr char kSweepMark[] = "\n--- sweep call ---\n";
 
-// A call hangs once it has worked a second of processor time (a loaded
-// machine stretches the wall clock, not the work), or waited ten seconds.
-constexpr double kSweepHang = 1.0;
+// A call hangs once it has worked three seconds of processor time (a loaded
+// machine stretches the wall clock, not the work; but a child's copy-on-write
+// faults cost system time that grows with the load: under eight parallel
+// tests kq_driver_soundinit once took more than a second), or waited ten
+// seconds.
+constexpr double kSweepHang = 3.0;
 constexpr auto kSweepWait = std::chrono::seconds(10);
 
 // The processor time of a child so far, in seconds.
@@ -650,7 +653,7 @@ protected:
             if (!report.empty())
                 what = report;
             else if (c.killed)
-                what = "hung past a second of work";
+                what = "hung past three seconds of work";
             else if (WIFSIGNALED(status))
                 what = std::string("died of signal ") + std::to_string(WTERMSIG(status));
             else
