@@ -3,6 +3,7 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "kq_consolprint.h"
 #include "kq_driver.h"
@@ -558,9 +559,7 @@ kq_tsysdirectconsol kq_sys_directconsolwait = nullptr;
 
 kq_tsysdirectconsol kq_sys_setdirectconsol(kq_tsysdirectconsol wait)
 {
-    const kq_tsysdirectconsol previous = kq_sys_directconsolwait;
-    kq_sys_directconsolwait = wait;
-    return previous;
+    return std::exchange(kq_sys_directconsolwait, wait);
 }
 
 int kq_sys_directconsol()
@@ -617,9 +616,7 @@ kq_tsysprogressrun kq_sys_progressrun = nullptr;
 
 kq_tsysprogressrun kq_sys_setprogressrun(kq_tsysprogressrun run)
 {
-    const kq_tsysprogressrun previous = kq_sys_progressrun;
-    kq_sys_progressrun = run;
-    return previous;
+    return std::exchange(kq_sys_progressrun, run);
 }
 
 void kq_sys_setprogressbar(kq_tzov *scriptclass, int label, kq_tsysprogresscallback callback)

@@ -584,6 +584,16 @@ const char *const console_lines[] = {
     "$d1 = 8",
 };
 
+// A class that stays loaded keeps the registers past each line's class.
+kq_tzov *kq_testkeptclass()
+{
+    const char keep[] = "label main\nreturn\n";
+    kq_filememory_directinstall("keep.zov", keep, sizeof keep - 1);
+    kq_tzov *kept = kq_zov_compile("keep.zov");
+    kq_filememory_uninstall("keep.zov");
+    return kept;
+}
+
 } // namespace
 
 // Each line's "import all" copies what the session's first line merged:
@@ -592,11 +602,7 @@ const char *const console_lines[] = {
 TEST_F(kq_tolvenarcommand_run, console_lines_reuse_the_first_import_with_the_same_results)
 {
     constexpr int d1 = 3;
-    // A class that stays loaded keeps the registers past each line's class.
-    const char keep[] = "label main\nreturn\n";
-    kq_filememory_directinstall("keep.zov", keep, sizeof keep - 1);
-    kq_tzov *kept = kq_zov_compile("keep.zov");
-    kq_filememory_uninstall("keep.zov");
+    kq_tzov *kept = kq_testkeptclass();
     ASSERT_NE(kept, nullptr);
     int nbcallback = 0;
     const kq_tpluginfunction *callbacks = kq_tolvenar_getimportcallbacks(&nbcallback);
@@ -665,11 +671,7 @@ TEST_F(kq_tolvenarcommand_run, console_lines_reuse_the_first_import_with_the_sam
 TEST_F(kq_tolvenarcommand_run, a_replayed_import_follows_the_modules_registered)
 {
     constexpr int d1 = 3;
-    // A class that stays loaded keeps the registers past each line's class.
-    const char keep[] = "label main\nreturn\n";
-    kq_filememory_directinstall("keep.zov", keep, sizeof keep - 1);
-    kq_tzov *kept = kq_zov_compile("keep.zov");
-    kq_filememory_uninstall("keep.zov");
+    kq_tzov *kept = kq_testkeptclass();
     ASSERT_NE(kept, nullptr);
     kq_zov_enableimportreplay(1);
     EXPECT_EQ(run("$d1 = kq_str_getsize(string::\"four\")"), Lines{});
@@ -835,8 +837,9 @@ TEST_F(kq_tolvenarcommand_run, the_exit_status_says_whether_a_script_reported_an
         ASSERT_GE(got.size(), c.tail.size()) << c.name << "\n" << r.out;
         EXPECT_EQ(Lines(got.end() - static_cast<long>(c.tail.size()), got.end()), c.tail) << c.name << "\n" << r.out;
         EXPECT_EQ(r.status, c.status) << c.name;
-        if (std::string(c.argument) != "console")
+        if (std::string(c.argument) != "console") {
             EXPECT_EQ(std::count(got.begin(), got.end(), "Operations done."), c.status == 0 ? 1 : 0) << c.name;
+        }
     }
     // The program's start-up options again for the tests after this one.
     kq_tolvenar_resetoption();
