@@ -745,6 +745,8 @@ struct kq_tzovimportreplay {
 
 kq_tzovimportreplay kq_zov_replay;
 
+// Not kq_xarray_copy: that makes every array a fast one with the source's
+// spare cells, and a replayed table must be the kind the header reader made.
 kq_txarray *copycells(kq_txarray *xa, bool &failed)
 {
     if (xa == nullptr)
