@@ -12,9 +12,11 @@
 #include "kq_bitmap.h"
 #include "kq_bitmap_bind.h"
 #include "kq_mem.h"
+#include "kq_parentclass.hpp"
 
 class kq_bitmap {
 public:
+    using record = kq_tbitmap;
     static constexpr const char *source = "kq_bitmap_hpp";
 
     // Leaves the record pointer as the allocation made it.
@@ -28,14 +30,11 @@ public:
 
     kq_tbitmap *getbaseclass() { return bitmap; }
 
-    // The record's own object, else a new one bound to it; null for null.
+    // The record's own object, else a new one bound to it; null for null
+    // and for a record whose parent pair is someone else's.
     static kq_bitmap *getparentclass(kq_tbitmap *record)
     {
-        if (record == nullptr)
-            return nullptr;
-        if (void *parent = kq_bitmap_getparentclass(record); parent != nullptr)
-            return static_cast<kq_bitmap *>(parent);
-        return bind(record);
+        return kq_parentwrapper<kq_bitmap>::getparentclass(record);
     }
     // The record's parent callback: gives the object's memory back.
     static void deleteclass(void *object)
