@@ -63,7 +63,10 @@ template <typename R> void setpair(R *record, void *value, kq_tparentcallback ca
 }
 
 int foreigncalls = 0;
-void foreign(void *) { foreigncalls++; }
+void foreign(void *)
+{
+    foreigncalls++;
+}
 
 template <typename C> class kq_parentclasshpp : public kq_scratchheaptest {
 protected:
