@@ -229,38 +229,66 @@ TEST_F(kq_streamhpp, a_table_of_methods_equals_the_plain_operations)
              s->writechunck("TAG1");
              return (long)s->getsize();
          }},
+        // Sequenced: each read moves the position the next one starts at.
         {"reads",
          [](auto *s, auto *) {
              char text[kq_stream_namesize];
              uint16_t units[kq_stream_unicodesize];
+             long r = 0;
+             auto add = [&r](long v) {
+                 r = static_cast<long>(static_cast<unsigned long>(r) * 31 + static_cast<unsigned long>(v));
+             };
              kq_stream_start(s);
-             long r = kq_stream_readint8(s);
-             r = r * 3 + kq_stream_readuint16(s) + kq_stream_readint(s) + kq_stream_readlong(s) +
-                 (long)kq_stream_readvoid(s) + (long)(kq_stream_readfloat(s) * 8) +
-                 (long)(kq_stream_readfloat16(s) * 8);
-             r += kq_stream_readstring(s, text) + text[2] + kq_stream_readunicode(s, units) + units[1];
-             r += kq_stream_readchunck(s, "TAG1") * 1000 + kq_stream_getpos(s);
-             return r + kq_stream_readint(s) * 7; // past the end: 0
+             add(kq_stream_readint8(s));
+             add(kq_stream_readuint16(s));
+             add(kq_stream_readint(s));
+             add(kq_stream_readlong(s));
+             add(reinterpret_cast<long>(kq_stream_readvoid(s)));
+             add(static_cast<long>(kq_stream_readfloat(s) * 8));
+             add(static_cast<long>(kq_stream_readfloat16(s) * 8));
+             add(kq_stream_readstring(s, text));
+             add(text[2]);
+             add(kq_stream_readunicode(s, units));
+             add(units[1]);
+             add(kq_stream_readchunck(s, "TAG1"));
+             add(kq_stream_getpos(s));
+             add(kq_stream_readint(s)); // past the end: 0 and a report
+             return r;
          },
          [](auto *s, auto *) {
              char text[kq_stream_namesize];
              uint16_t units[kq_stream_unicodesize];
+             long r = 0;
+             auto add = [&r](long v) {
+                 r = static_cast<long>(static_cast<unsigned long>(r) * 31 + static_cast<unsigned long>(v));
+             };
              s->start();
-             long r = s->readint8();
-             r = r * 3 + s->readuint16() + s->readint() + s->readlong() + (long)s->readvoid() +
-                 (long)(s->readfloat() * 8) + (long)(s->readfloat16() * 8);
-             r += s->readstring(text) + text[2] + s->readunicode(units) + units[1];
-             r += s->readchunck("TAG1") * 1000 + s->getpos();
-             return r + s->readint() * 7;
+             add(s->readint8());
+             add(s->readuint16());
+             add(s->readint());
+             add(s->readlong());
+             add(reinterpret_cast<long>(s->readvoid()));
+             add(static_cast<long>(s->readfloat() * 8));
+             add(static_cast<long>(s->readfloat16() * 8));
+             add(s->readstring(text));
+             add(text[2]);
+             add(s->readunicode(units));
+             add(units[1]);
+             add(s->readchunck("TAG1"));
+             add(s->getpos());
+             add(s->readint());
+             return r;
          }},
         {"signed reads",
          [](auto *s, auto *) {
              kq_stream_setpos(s, 0);
-             return kq_stream_readuint8(s) * 100000L + kq_stream_readint16(s);
+             long r = kq_stream_readuint8(s) * 100000L;
+             return r + kq_stream_readint16(s);
          },
          [](auto *s, auto *) {
              s->setpos(0);
-             return s->readuint8() * 100000L + s->readint16();
+             long r = s->readuint8() * 100000L;
+             return r + s->readint16();
          }},
         {"positions",
          [](auto *s, auto *) {
@@ -328,12 +356,14 @@ TEST_F(kq_streamhpp, a_table_of_methods_equals_the_plain_operations)
          [](auto *s, auto *) {
              kq_stream_crunch(s, 6);
              long r = kq_stream_getsize(s);
-             return r * 10 + kq_stream_decrunch(s) + kq_stream_getsize(s) * 100000L;
+             r = r * 10 + kq_stream_decrunch(s);
+             return r + kq_stream_getsize(s) * 100000L;
          },
          [](auto *s, auto *) {
              s->crunch(6);
              long r = s->getsize();
-             return r * 10 + s->decrunch() + s->getsize() * 100000L;
+             r = r * 10 + s->decrunch();
+             return r + s->getsize() * 100000L;
          }},
         {"crypt",
          [](auto *s, auto *) {
@@ -371,11 +401,13 @@ TEST_F(kq_streamhpp, a_table_of_methods_equals_the_plain_operations)
         {"name, refs",
          [](auto *s, auto *) {
              kq_stream_setname(s, "named");
-             return kq_stream_addref(s) * 10L + kq_stream_getref(s) + (long)std::strlen(kq_stream_getname(s)) * 100;
+             long r = kq_stream_addref(s) * 10L;
+             return r + kq_stream_getref(s) + static_cast<long>(std::strlen(kq_stream_getname(s))) * 100;
          },
          [](auto *s, auto *) {
              s->setname("named");
-             return s->addref() * 10L + s->getref() + (long)std::strlen(s->getname()) * 100;
+             long r = s->addref() * 10L;
+             return r + s->getref() + static_cast<long>(std::strlen(s->getname())) * 100;
          }},
         {"deleteall",
          [](auto *s, auto *) {

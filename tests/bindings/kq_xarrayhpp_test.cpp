@@ -336,13 +336,15 @@ TEST_F(kq_xarrayhpp, a_table_of_methods_equals_the_plain_operations)
         {"cell references",
          [](auto *x, auto *) {
              void *c = kq_xarray_getcell(x, 2, 0);
-             long r = kq_xarray_currentcelladdref(x, c) * 10L + kq_xarray_currentcellgetref(x, c);
+             long r = kq_xarray_currentcelladdref(x, c) * 10L;
+             r += kq_xarray_currentcellgetref(x, c);
              kq_xarray_deletecurrentcelldebug(x, c, f, 1);
              return r + kq_xarray_getnbcell(x) * 100L;
          },
          [](auto *x, auto *) {
              void *c = x->getcell(2, 0);
-             long r = x->currentcelladdref(c) * 10L + x->currentcellgetref(c);
+             long r = x->currentcelladdref(c) * 10L;
+             r += x->currentcellgetref(c);
              x->deletecurrentcell(c);
              return r + x->getnbcell() * 100L;
          }},
