@@ -158,6 +158,7 @@ TEST_F(kq_fieldhpp, key_fields_cross_as_their_records_objects)
 // and the same stored field.
 TEST_F(kq_fieldhpp, a_table_of_methods_equals_the_plain_operations)
 {
+    EXPECT_EQ(kq_field::ginstall(), kq_field_ginstall()) << "outside an import: no answer";
     using plainstep = std::function<std::string(kq_tfield *)>;
     using methodstep = std::function<std::string(kq_field *)>;
     auto text = [](const char *t) { return t != nullptr ? std::string(t) : std::string("(null)"); };

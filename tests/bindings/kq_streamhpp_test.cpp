@@ -191,6 +191,14 @@ TEST_F(kq_streamhpp, load_gives_a_new_object_or_null)
 // and the same bytes.
 TEST_F(kq_streamhpp, a_table_of_methods_equals_the_plain_operations)
 {
+    EXPECT_EQ(kq_stream::ginstall(), kq_stream_ginstall()) << "outside an import: no answer";
+
+    // The module state's statics count installs as the plain ones do.
+    const int installs = ptr_tglobalstream->installcount;
+    kq_stream::install();
+    EXPECT_EQ(ptr_tglobalstream->installcount, installs + 1);
+    kq_stream::uninstall();
+    EXPECT_EQ(ptr_tglobalstream->installcount, installs);
     kq_ttestcapture capture; // the read overflow reports
     kq_testhooks hooks(capture);
     using plainstep = std::function<long(kq_tstream *, kq_tstream *)>;

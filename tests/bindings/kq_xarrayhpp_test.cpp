@@ -130,6 +130,7 @@ TEST_F(kq_xarrayhpp, copy_gives_a_new_object_over_a_new_record_with_count_0)
 // and leave the same cells; cells are compared by index.
 TEST_F(kq_xarrayhpp, a_table_of_methods_equals_the_plain_operations)
 {
+    EXPECT_EQ(kq_xarray::ginstall(), kq_xarray_ginstall()) << "outside an import: no answer";
     using plainstep = std::function<long(kq_txarray *, kq_txarray *)>;
     using methodstep = std::function<long(kq_xarray *, kq_xarray *)>;
     static const char *const f = "kq_xarrayhpp_test";
