@@ -224,8 +224,9 @@ int kq_testbind_checklines(kq_tzovcompilestate &st, const char *const (&lines)[N
             continue;
         const int at = kq_stringarray_getstringindexcase(st.functionnames, name.c_str());
         EXPECT_GE(at, 0) << name;
-        if (at >= 0)
+        if (at >= 0) {
             EXPECT_STREQ(st.functions[at].line, line);
+        }
         checked++;
     }
     return checked;
