@@ -261,8 +261,11 @@ int kq_profile_setelementcount(int id, int value)
 
 int kq_profile_addelementcount(int id, int amount)
 {
-    if (kq_profile_isrecording() && amount >= 0)
-        kq_profile_setaccumulator(id, kq_profile_add(kq_profile_getaccumulator(id), amount));
+    if (!kq_profile_isrecording() || amount < 0)
+        return 0;
+    kq_tprofileelement *e = kq_profile_element(id);
+    if (e != nullptr)
+        e->accumulator = kq_profile_add(e->accumulator, amount);
     return 0;
 }
 
@@ -305,12 +308,14 @@ int kq_profile_endelementtime(int id)
         return 0;
     int32_t elapsed = kq_profile_since(e->start);
     e->accumulator = kq_profile_add(e->accumulator, elapsed);
-    // A timer still running around this one does not count this time.
+    // A timer still running around this one does not count this time. The
+    // list is of the array kind: its cells lie in one block.
+    auto *cells = static_cast<kq_tprofileelement *>(kq_xarray_getptrcell(ptr_tprofile.elements));
     int n = kq_xarray_getnbcell(ptr_tprofile.elements);
     for (int other = 0; other < n; other++) {
-        kq_tprofileelement *o = kq_profile_element(other);
-        if (other != id && o->type == kq_profile_typetimer && o->depth != 0)
-            o->start = kq_profile_add(o->start, elapsed);
+        kq_tprofileelement &o = cells[other];
+        if (other != id && o.type == kq_profile_typetimer && o.depth != 0)
+            o.start = kq_profile_add(o.start, elapsed);
     }
     return 0;
 }
