@@ -12,6 +12,7 @@
 #include "kq_testbindheader.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
+#include "kq_testzov.h"
 #include "kq_zov.h"
 
 namespace {
@@ -130,6 +131,44 @@ TEST_F(kq_profile_thunks, the_display_line_goes_into_the_scripts_buffer_and_a_nu
     run("kq_profile_setelementstring");
     EXPECT_EQ(run("kq_profile_getelementtype"), kq_profile_typetext);
     EXPECT_EQ(std::string(kq_profile_getelementname(23)), "Particles");
+}
+
+// A script's call with a null buffer: reported with the script's class and
+// line, the operation not called, 0 in the result register.
+using kq_profile_script = kq_testbind;
+
+TEST_F(kq_profile_script, a_null_display_buffer_from_a_script_is_reported_and_nothing_is_written)
+{
+    kq_testhooks hooks(capture);
+    kq_profile_install();
+    kq_profile_enable();
+    kq_testzov zov;
+    const int buffer = zov.addvariable("buffer", kq_zov_typelong);
+    kq_tzov *cls = zov.addclass("caller", {{"callcfunction",
+                                            {kq_testzov_target("kq_profile_generatedisplaystring"), kq_testzov_int(1),
+                                             kq_testzov_var(buffer)},
+                                            70},
+                                           {"ret", {}}});
+    setimport("tolvenarkq.kq_profile", 1);
+    kq_plugin_callbacksetvoidparameter(0, cls);
+    ASSERT_EQ(kq_profile_ginstall(), 1);
+    zov.reg(0, kq_zov_typeint).value.i = 12345;
+    ASSERT_EQ(kq_zov_execute(cls, 0, 0, 0.0f, nullptr), 0);
+    ASSERT_EQ(capture.console.size(), 5u);
+    EXPECT_EQ(capture.console[0], "Zov execution error detected:");
+    EXPECT_EQ(capture.console[1], "  Error ZOV namespace:\"caller\"");
+    EXPECT_EQ(capture.console[2], "  Error ZOV line:70");
+    EXPECT_EQ(capture.console[3], "  Error C file:\"sources/bindings/kq_profile_bind\"");
+    EXPECT_EQ(zov.reg(0, kq_zov_typeint).value.i, 0);
+    // With a buffer the same call writes the line.
+    char text[kq_str_size] = "";
+    zov.var(buffer).value.l = reinterpret_cast<long>(text);
+    capture.console.clear();
+    kq_zov_setdebugstate(0);
+    ASSERT_EQ(kq_zov_execute(cls, 0, 0, 0.0f, nullptr), 0);
+    EXPECT_TRUE(capture.console.empty());
+    EXPECT_STREQ(text, "Timer: 0");
+    kq_profile_uninstall();
 }
 
 // ---- the packed header ----
