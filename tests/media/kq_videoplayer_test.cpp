@@ -81,6 +81,8 @@ protected:
         while (ptr_tglobalsound.initcount > 0)
             kq_sound_reset();
         kq_sys_forcetimer(0);
+        // Its list lives in the heap the stop frees.
+        kq_profile_uninstall();
         capture.console.clear();
         kq_teststopmodules();
         EXPECT_TRUE(capture.console.empty()) << testing::PrintToString(capture.console);
@@ -552,5 +554,4 @@ TEST_F(VideoPlayer, RunPlayerPresentsTheProfilerOverlayOverEachShownFrame)
         EXPECT_EQ(ptr_tprofile.lockcount, 1);
     }
     kq_profile_unlock();
-    kq_profile_uninstall();
 }
