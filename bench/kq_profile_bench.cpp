@@ -1,5 +1,5 @@
 // The profiler's recording calls against their floor, two bare reads of
-// the fast timer (what any timing of a piece of work costs), in one run:
+// the fast timer (what any timing of some work costs), in one run:
 // a timer opened and closed (inside an enclosing one, as the frame's
 // timers nest), and a counter fed.
 #include <benchmark/benchmark.h>
