@@ -44,6 +44,7 @@
 #include "kq_packfile.h"
 #include "kq_packfile_bind.h"
 #include "kq_plugin_bind.h"
+#include "kq_profile_bind.h"
 #include "kq_scratchbuffer.h"
 #include "kq_scratchbuffer_bind.h"
 #include "kq_screen_bind.h"
@@ -91,6 +92,7 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_fifo", "kq_tfifo", kq_fifo_getbinding},
     {"kq_sys", nullptr, kq_sys_getbinding},
     {"kq_plugin", "kq_tplugincallback", kq_plugin_getbinding},
+    {"kq_profile", nullptr, kq_profile_getbinding, nullptr, kq_profile_getheader},
     {"kq_thread", nullptr, kq_thread_getbinding},
     {"kq_field", "kq_tfield", kq_field_getbinding},
     {"kq_stream", "kq_tstream", kq_stream_getbinding},

@@ -3,10 +3,12 @@
 
 #include <cstring>
 
+#include "kq_consolprint.h"
 #include "kq_driver.h"
 #include "kq_lowmem.h"
 #include "kq_str.h"
 #include "kq_sys.h"
+#include "kq_version.h"
 #include "kq_xarray.h"
 
 kq_tprofile ptr_tprofile;
@@ -20,6 +22,16 @@ constexpr int kq_profile_samplingperiod = 255;
 constexpr int kq_profile_memoryperiod = 16;
 constexpr int kq_profile_nbvoice = 16;
 constexpr float kq_profile_mspersecond = 1000.0f;
+// Calls of the console overlay between two prints.
+constexpr int kq_profile_consoleperiod = 1024;
+// Rows shown without debug mode: "Fasttimer", "Timer" and "Fps".
+constexpr int kq_profile_nbrowrelease = 3;
+// A frame of this many ms fills the frame-time bar.
+constexpr int kq_profile_fullframems = 40;
+constexpr float kq_profile_percent = 100.0f;
+
+kq_tprofileinstructioncount kq_profile_getinstructions = nullptr;
+kq_tprofileinstructioncount kq_profile_resetinstructions = nullptr;
 
 struct kq_tprofilestandard {
     const char *name;
@@ -58,9 +70,15 @@ void kq_profile_copyname(char *dst, const char *src)
     dst[n] = 0;
 }
 
+bool kq_profile_isinstalled()
+{
+    return ptr_tprofile.elements != nullptr;
+}
+
 bool kq_profile_isrecording()
 {
-    return (ptr_tprofile.flags & kq_profile_flagenabled) != 0 && ptr_tprofile.lockcount == 0;
+    return (ptr_tprofile.flags & kq_profile_flagenabled) != 0 && ptr_tprofile.lockcount == 0 &&
+           kq_profile_isinstalled();
 }
 
 // The fast timer wraps in 32 bits: differences are taken unsigned.
@@ -129,9 +147,16 @@ void kq_profile_resetaccumulators()
 
 } // namespace
 
+void kq_profile_setinstructioncount(kq_tprofileinstructioncount get, kq_tprofileinstructioncount reset)
+{
+    kq_profile_getinstructions = get;
+    kq_profile_resetinstructions = reset;
+}
+
 int kq_profile_install()
 {
-    std::memset(&ptr_tprofile, 0, sizeof ptr_tprofile);
+    // A script may install again: the first list goes, not leaks.
+    kq_profile_uninstall();
     ptr_tprofile.elements = kq_xarray_newarraydebug(sizeof(kq_tprofileelement), kq_profile_source, __LINE__);
     for (const kq_tprofilestandard &s : kq_profile_standard)
         kq_profile_insertelement(s.name, s.type);
@@ -141,14 +166,16 @@ int kq_profile_install()
 
 int kq_profile_uninstall()
 {
-    kq_xarray_freedebug(ptr_tprofile.elements, kq_profile_source, __LINE__);
-    ptr_tprofile.elements = nullptr;
+    if (ptr_tprofile.elements != nullptr)
+        kq_xarray_freedebug(ptr_tprofile.elements, kq_profile_source, __LINE__);
+    std::memset(&ptr_tprofile, 0, sizeof ptr_tprofile);
     return 0;
 }
 
 int kq_profile_enable()
 {
-    ptr_tprofile.flags |= kq_profile_flagenabled;
+    if (kq_profile_isinstalled())
+        ptr_tprofile.flags |= kq_profile_flagenabled;
     return 0;
 }
 
@@ -165,12 +192,15 @@ int kq_profile_isenabled()
 
 int kq_profile_lock()
 {
-    ptr_tprofile.lockcount++;
+    if (kq_profile_isinstalled())
+        ptr_tprofile.lockcount++;
     return 0;
 }
 
 int kq_profile_unlock()
 {
+    if (!kq_profile_isinstalled())
+        return 0;
     ptr_tprofile.lockcount--;
     if (ptr_tprofile.lockcount < 0) {
         ptr_tprofile.lockcount = 0;
@@ -224,15 +254,18 @@ const char *kq_profile_getelementname(int id)
 
 int kq_profile_setelementcount(int id, int value)
 {
-    if (ptr_tprofile.lockcount == 0)
+    if (kq_profile_isrecording())
         kq_profile_setaccumulator(id, value);
     return 0;
 }
 
 int kq_profile_addelementcount(int id, int amount)
 {
-    if (ptr_tprofile.lockcount == 0 && amount >= 0)
-        kq_profile_setaccumulator(id, kq_profile_add(kq_profile_getaccumulator(id), amount));
+    if (!kq_profile_isrecording() || amount < 0)
+        return 0;
+    kq_tprofileelement *e = kq_profile_element(id);
+    if (e != nullptr)
+        e->accumulator = kq_profile_add(e->accumulator, amount);
     return 0;
 }
 
@@ -275,12 +308,14 @@ int kq_profile_endelementtime(int id)
         return 0;
     int32_t elapsed = kq_profile_since(e->start);
     e->accumulator = kq_profile_add(e->accumulator, elapsed);
-    // A timer still running around this one does not count this time.
+    // A timer still running around this one does not count this time. The
+    // list is of the array kind: its cells lie in one block.
+    auto *cells = static_cast<kq_tprofileelement *>(kq_xarray_getptrcell(ptr_tprofile.elements));
     int n = kq_xarray_getnbcell(ptr_tprofile.elements);
     for (int other = 0; other < n; other++) {
-        kq_tprofileelement *o = kq_profile_element(other);
-        if (other != id && o->type == kq_profile_typetimer && o->depth != 0)
-            o->start = kq_profile_add(o->start, elapsed);
+        kq_tprofileelement &o = cells[other];
+        if (other != id && o.type == kq_profile_typetimer && o.depth != 0)
+            o.start = kq_profile_add(o.start, elapsed);
     }
     return 0;
 }
@@ -289,8 +324,8 @@ int kq_profile_clear()
 {
     if (!kq_profile_isrecording())
         return 0;
-    // "Zov instructions" is left to the script module, which keeps no
-    // count of executed instructions yet.
+    kq_profile_setaccumulator(kq_profile_elementzovinstructions,
+                              kq_profile_getinstructions != nullptr ? kq_profile_getinstructions() : 0);
     kq_tprofileelement *frame = kq_profile_element(kq_profile_elementfasttimer);
     if (frame != nullptr)
         frame->accumulator = kq_profile_since(frame->start);
@@ -313,7 +348,107 @@ int kq_profile_clear()
         kq_profile_publish();
     else
         kq_profile_resetaccumulators();
+    if (kq_profile_resetinstructions != nullptr)
+        kq_profile_resetinstructions();
     if (frame != nullptr)
         frame->start = kq_driver_getfasttimer();
+    return 0;
+}
+
+int kq_profile_generatedisplaystring(int id, char *buffer)
+{
+    if (buffer == nullptr)
+        return 0;
+    buffer[0] = 0;
+    const kq_tprofileelement *e = kq_profile_element(id);
+    if (kq_profile_isenabled() == 0 || e == nullptr)
+        return 0;
+    kq_tprofileelement *frame = kq_profile_element(kq_profile_elementfasttimer);
+    frame->accumulator = kq_profile_since(frame->start);
+    const int32_t f = frame->value;
+    kq_str_copy(buffer, e->name);
+    kq_str_append(buffer, ": ");
+    if (e->type == kq_profile_typetext) {
+        kq_str_append(buffer, e->showntext);
+        return 0;
+    }
+    kq_str_appenddec(buffer, e->value);
+    if (e->type != kq_profile_typetimer)
+        return 0;
+    kq_str_append(buffer, " (");
+    if (f == 0) {
+        kq_str_append(buffer, "0%)");
+        return 0;
+    }
+    char share[kq_str_size];
+    kq_str_floattodec(share, static_cast<float>(e->value) * kq_profile_percent / static_cast<float>(f));
+    kq_str_append(buffer, share);
+    kq_str_append(buffer, "%)");
+    return 0;
+}
+
+int kq_profile_getnbrow()
+{
+    if (!kq_profile_isinstalled())
+        return 0;
+    int n = kq_xarray_getnbcell(ptr_tprofile.elements);
+    if (kq_sys_getdebugmode() == 0 && n > kq_profile_nbrowrelease)
+        n = kq_profile_nbrowrelease;
+    return n + 1;
+}
+
+int kq_profile_getrow(int index, int fulllength, kq_tprofilerow *row)
+{
+    if (row == nullptr)
+        return -1;
+    row->text[0] = 0;
+    row->nbbar = 0;
+    const int n = kq_profile_getnbrow();
+    if (index < 0 || index >= n)
+        return -1;
+    if (index == n - 1) {
+        kq_str_copy(row->text, kq_tolvenar_getname());
+        return 0;
+    }
+    kq_profile_generatedisplaystring(index, row->text);
+    const kq_tprofileelement *e = kq_profile_element(index);
+    const int32_t f = kq_profile_element(kq_profile_elementfasttimer)->value;
+    auto bar = [row](int kind, int length, int r, int g, int b) {
+        row->bars[row->nbbar++] = kq_tprofilebar{kind, length, r, g, b};
+    };
+    if (index == kq_profile_elementfps) {
+        const int32_t t = kq_profile_getelementvalue(kq_profile_elementtimer);
+        const float full = static_cast<float>(fulllength);
+        if (t <= kq_profile_fullframems) {
+            bar(kq_profile_barframe,
+                static_cast<int>(static_cast<float>(t) / static_cast<float>(kq_profile_fullframems) * full), 255, 255,
+                0);
+        } else {
+            bar(kq_profile_barframe, fulllength, 255, 255, 0);
+            bar(kq_profile_barframe,
+                static_cast<int>(static_cast<float>(kq_profile_fullframems) / static_cast<float>(t) * full), 255, 0,
+                0);
+        }
+    } else if (e->type == kq_profile_typetimer && f != 0) {
+        // Seconds of frame time times a screen width pass 32 bits.
+        bar(kq_profile_bartimer, static_cast<int>(int64_t(e->value) * fulllength / f), 0, 255, 0);
+    }
+    return 0;
+}
+
+int kq_profile_displayconsole()
+{
+    if (kq_profile_isenabled() == 0 || !kq_profile_isinstalled())
+        return 0;
+    ptr_tprofile.consolecounter = (ptr_tprofile.consolecounter + 1) % kq_profile_consoleperiod;
+    if (ptr_tprofile.consolecounter != 0)
+        return 0;
+    kq_winbox_printconsol("");
+    kq_tprofilerow row;
+    const int n = kq_profile_getnbrow();
+    for (int i = 0; i < n; i++) {
+        kq_profile_getrow(i, 0, &row);
+        kq_winbox_printconsol(row.text);
+    }
     return 0;
 }

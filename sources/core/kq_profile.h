@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "kq_str.h"
+
 struct kq_txarray;
 
 constexpr int kq_profile_namesize = 64;
@@ -69,8 +71,10 @@ struct kq_tprofile {
 
 extern kq_tprofile ptr_tprofile;
 
-// Zero-fills the record (disabled, unlocked) and creates the standard elements.
+// Zero-fills the record (disabled, unlocked) and creates the standard
+// elements; a second install first frees the list of the first.
 int kq_profile_install();
+// After it every operation does nothing and reads 0 or null until the next install.
 int kq_profile_uninstall();
 int kq_profile_enable();
 int kq_profile_disable();
@@ -87,7 +91,9 @@ int kq_profile_getnamedelement(const char *name);
 int kq_profile_getelementtype(int id);
 int kq_profile_getelementvalue(int id);
 const char *kq_profile_getelementname(int id);
-// These three record nothing while locked; a negative amount is ignored.
+// The counts record nothing while locked or disabled (a counter fed every
+// frame would otherwise grow until it wraps, as nothing clears it), the
+// text nothing while locked; a negative amount is ignored.
 int kq_profile_setelementcount(int id, int value);
 int kq_profile_addelementcount(int id, int amount);
 int kq_profile_setelementstring(int id, const char *text);
@@ -99,5 +105,48 @@ int kq_profile_endelementtime(int id);
 
 // The per-frame step of the screen and 3D flushes.
 int kq_profile_clear();
+
+// The script engine's count of executed instructions, read and reset by the
+// per-frame step: lent by the script module when the program loads
+// (kq_zov.cpp). Unset, "Zov instructions" reads 0.
+typedef int (*kq_tprofileinstructioncount)();
+void kq_profile_setinstructioncount(kq_tprofileinstructioncount get, kq_tprofileinstructioncount reset);
+
+// The display line of one element into buffer (at least kq_str_size bytes):
+// empty while disabled or for an id outside the list.
+int kq_profile_generatedisplaystring(int id, char *buffer);
+
+// ---- the rows every overlay shows ----
+
+// Bars behind a row: the frame-time bar of the "Fps" row, the share of
+// the frame behind a timer row. Each overlay picks its own alpha per kind.
+constexpr int kq_profile_barframe = 0;
+constexpr int kq_profile_bartimer = 1;
+
+struct kq_tprofilebar {
+    int kind;
+    int length; // in the overlay's units, 0 up to its full length
+    int red, green, blue;
+};
+
+// One line of an overlay: its text and its bars in drawing order (the
+// frame's red bar comes after its yellow one, over it).
+struct kq_tprofilerow {
+    char text[kq_str_size];
+    int nbbar;
+    kq_tprofilebar bars[2];
+};
+
+// Rows shown: the elements from id 0 (only 0 to 2 at debug mode 0), then
+// the application's name; 0 when the profiler is not installed.
+int kq_profile_getnbrow();
+// Row index with its bars for a full bar length of fulllength; 0, or -1
+// (an empty row) for an index outside the rows.
+int kq_profile_getrow(int index, int fulllength, kq_tprofilerow *row);
+
+// Every 1024th call while enabled: an empty line, then the rows, on the
+// console (and in the log). The 2D overlay is the toolkit's
+// (kq_profilegraph.h): it draws with the screen and the toolkit's font.
+int kq_profile_displayconsole();
 
 #endif

@@ -43,6 +43,7 @@
 #include "kq_plugin.h"
 #include "kq_plugin_bind.h"
 #include "kq_profile.h"
+#include "kq_profile_bind.h"
 #include "kq_scratchbuffer.h"
 #include "kq_scratchbuffer_bind.h"
 #include "kq_scrolltext_bind.h"
@@ -279,6 +280,7 @@ const kq_tpluginfunction kq_tolvenar_importcb[] = {
     reinterpret_cast<kq_tpluginfunction>(kq_network_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_packfile_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_plugin_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_profile_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_scratchbuffer_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_screen_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_scrolltext_ginstall),

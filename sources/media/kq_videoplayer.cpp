@@ -10,6 +10,7 @@
 #include "kq_mem.h"
 #include "kq_mouse.h"
 #include "kq_profile.h"
+#include "kq_profilegraph.h"
 #include "kq_screen.h"
 #include "kq_sound.h"
 #include "kq_str.h"
@@ -262,9 +263,16 @@ void kq_videostream_runplayer(kq_tvideostreamplayer *player)
         kq_profile_beginelementtime(kq_profile_elementrender);
         int shown = kq_videostream_streamplayer(player);
         kq_profile_endelementtime(kq_profile_elementrender);
-        if (shown == 1 && s->bitmap != nullptr && (player->flags & kq_videostreamplayerflag_display) != 0)
+        if (shown == 1 && s->bitmap != nullptr && (player->flags & kq_videostreamplayerflag_display) != 0) {
+            if (kq_profile_isenabled() != 0) {
+                kq_profile_beginelementtime(kq_profile_elementprofile);
+                kq_profile_lock();
+                kq_profile_display2d();
+                kq_profile_unlock();
+                kq_profile_endelementtime(kq_profile_elementprofile);
+            }
             kq_screen_flush();
-        else
+        } else
             kq_driver_readinput();
         kq_sound_mixer();
         if (s->currentframe == s->nbframe - 1)

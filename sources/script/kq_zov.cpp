@@ -12,6 +12,7 @@
 #include "kq_driver.h"
 #include "kq_file.h"
 #include "kq_mem.h"
+#include "kq_profile.h"
 #include "kq_stringarray.h"
 #include "kq_sys.h"
 #include "kq_xarray.h"
@@ -440,6 +441,9 @@ int kq_zov_progressrun(kq_tzov *cls, int label, const char *message)
 }
 
 [[maybe_unused]] const bool kq_zov_progresslent = (kq_sys_setprogressrun(kq_zov_progressrun), true);
+// The profiler's "Zov instructions" reads and resets the count once a frame.
+[[maybe_unused]] const bool kq_zov_profilelent =
+    (kq_profile_setinstructioncount(kq_zov_getnbexecutedinstruction, kq_zov_resetnbexecutedinstruction), true);
 
 } // namespace
 

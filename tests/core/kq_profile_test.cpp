@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "kq_driver.h"
 #include "kq_profile.h"
+#include "kq_str.h"
 #include "kq_sys.h"
+#include "kq_testfixtures.h"
 #include "kq_testhooks.h"
+#include "kq_testzov.h"
+#include "kq_version.h"
 #include "kq_xarray.h"
+#include "kq_zov.h"
 
 namespace {
 
@@ -231,4 +238,240 @@ TEST_F(kq_profile_frame, memory_is_sampled_every_sixteenth_publish)
     kq_profile_clear();
     EXPECT_EQ(element(19).accumulator, sample);
     EXPECT_EQ(element(18).value, 0);
+}
+
+namespace {
+
+std::string displayline(int id)
+{
+    char buffer[kq_str_size];
+    std::memset(buffer, 'x', sizeof buffer);
+    kq_profile_generatedisplaystring(id, buffer);
+    return buffer;
+}
+
+std::string floattext(float x)
+{
+    char buffer[kq_str_size];
+    kq_str_floattodec(buffer, x);
+    return buffer;
+}
+
+} // namespace
+
+TEST_F(kq_profile_frame, the_frame_step_counts_the_script_instructions_between_two_clears)
+{
+    kq_sys_forcetimer(300);
+    kq_testzov zov;
+    zov.addvariable("i0", kq_zov_typeint);
+    constexpr int i0 = 3 * kq_zov_nbregister;
+    for (int n : {1, 5, 40}) {
+        std::vector<kq_ttestinstruction> code(static_cast<size_t>(n - 1),
+                                              kq_ttestinstruction{"mov", {kq_testzov_var(i0), kq_testzov_int(1)}});
+        code.push_back({"ret", {}});
+        kq_tzov *cls = zov.addclass(("c" + std::to_string(n)).c_str(), code);
+        ASSERT_NE(cls, nullptr);
+        // Counted before the first clear: the clear takes them and starts again.
+        kq_zov_execute(cls, 0, 0, 0.0f, nullptr);
+        kq_profile_clear();
+        EXPECT_EQ(kq_zov_getnbexecutedinstruction(), 0);
+        EXPECT_EQ(kq_zov_execute(cls, 0, 0, 0.0f, nullptr), 0);
+        kq_profile_clear();
+        EXPECT_EQ(kq_profile_getelementvalue(kq_profile_elementzovinstructions), n) << n;
+        EXPECT_EQ(kq_zov_getnbexecutedinstruction(), 0);
+    }
+    // Locked, the step neither reads nor resets the count.
+    kq_tzov *cls = zov.addclass("locked", {{"ret", {}}});
+    kq_profile_lock();
+    kq_zov_execute(cls, 0, 0, 0.0f, nullptr);
+    kq_profile_clear();
+    EXPECT_EQ(kq_zov_getnbexecutedinstruction(), 1);
+    kq_profile_unlock();
+    kq_profile_clear();
+    EXPECT_EQ(kq_profile_getelementvalue(kq_profile_elementzovinstructions), 1);
+}
+
+// A counter fed every frame while the profiler is off would never be
+// cleared by the frame step: off, the count writers record nothing.
+TEST_F(kq_profile_frame, disabled_the_count_writers_change_nothing)
+{
+    element(4).accumulator = 7;
+    kq_profile_disable();
+    for (int frame = 0; frame < 3; frame++) {
+        kq_profile_addelementcount(4, 0x40000000);
+        kq_profile_setelementcount(3, 9);
+        kq_profile_clear();
+    }
+    EXPECT_EQ(element(4).accumulator, 7);
+    EXPECT_EQ(element(3).accumulator, 0);
+    kq_profile_enable();
+    kq_profile_addelementcount(4, 1);
+    kq_profile_setelementcount(3, 9);
+    EXPECT_EQ(element(4).accumulator, 8);
+    EXPECT_EQ(element(3).accumulator, 9);
+}
+
+TEST_F(kq_profile_frame, a_second_install_frees_the_first_list_and_uninstall_leaves_nothing_to_act_on)
+{
+    const int blocks = kq_lowmem_getnbusedblock();
+    for (int i = 0; i < 3; i++) {
+        kq_profile_install();
+        EXPECT_EQ(kq_lowmem_getnbusedblock(), blocks) << i;
+        EXPECT_EQ(kq_profile_getnbelement(), 23);
+        EXPECT_EQ(kq_profile_isenabled(), 0) << "install starts disabled";
+    }
+    kq_profile_enable();
+    kq_profile_lock();
+    kq_profile_uninstall();
+    EXPECT_LT(kq_lowmem_getnbusedblock(), blocks);
+    // Every operation does nothing and reads 0 or null.
+    kq_profile_enable();
+    kq_profile_lock();
+    kq_profile_unlock();
+    kq_profile_unlock();
+    EXPECT_EQ(kq_profile_isenabled(), 0);
+    EXPECT_EQ(ptr_tprofile.lockcount, 0);
+    kq_profile_insertelement("x", kq_profile_typecounter);
+    kq_profile_addelementcount(0, 1);
+    kq_profile_setelementcount(0, 1);
+    kq_profile_setelementstring(0, "x");
+    kq_profile_beginelementtime(0);
+    kq_profile_endelementtime(0);
+    kq_sys_forcetimer(300);
+    kq_profile_clear();
+    EXPECT_EQ(ptr_tprofile.samplingtime, 0);
+    EXPECT_EQ(kq_profile_getnbelement(), 0);
+    EXPECT_EQ(kq_profile_getnamedelement("Fps"), -1);
+    EXPECT_EQ(kq_profile_getelementname(0), nullptr);
+    EXPECT_EQ(kq_profile_getelementvalue(0), 0);
+    EXPECT_EQ(kq_profile_getnbrow(), 0);
+    EXPECT_EQ(displayline(1), "");
+    kq_tprofilerow row;
+    EXPECT_EQ(kq_profile_getrow(0, 640, &row), -1);
+    EXPECT_STREQ(row.text, "");
+    for (int i = 0; i < 2048; i++)
+        kq_profile_displayconsole();
+    EXPECT_TRUE(capture.console.empty());
+    EXPECT_EQ(ptr_tprofile.elements, nullptr);
+    // The fixture's own uninstall runs again on nothing.
+}
+
+TEST_F(kq_profile_frame, display_lines_of_counters_timers_and_texts)
+{
+    element(0).value = 1000;
+    element(1).value = 16;
+    element(6).value = 250;
+    element(15).value = 3;
+    element(21).value = 99;
+    kq_str_copy(element(21).showntext, "1.5,2,-3");
+    kq_str_copy(element(21).text, "not yet published");
+    EXPECT_EQ(displayline(1), "Timer: 16");
+    EXPECT_EQ(displayline(6), "Render: 250 (" + floattext(25.0f) + "%)");
+    EXPECT_EQ(displayline(15), "Other: 3 (" + floattext(0.3f) + "%)");
+    EXPECT_EQ(displayline(21), "Campos: 1.5,2,-3");
+    EXPECT_EQ(displayline(22), "Network: ");
+    EXPECT_EQ(displayline(23), "");
+    EXPECT_EQ(displayline(-1), "");
+    element(0).value = 0;
+    EXPECT_EQ(displayline(6), "Render: 250 (0%)");
+    EXPECT_EQ(displayline(0), "Fasttimer: 0");
+    // A null buffer is left alone.
+    EXPECT_EQ(kq_profile_generatedisplaystring(1, nullptr), 0);
+    // Element 0 reads the time since the frame started, live.
+    at(100, [] { kq_profile_clear(); });
+    at(107, [] { displayline(1); });
+    EXPECT_EQ(element(0).accumulator, 7000);
+    kq_profile_disable();
+    EXPECT_EQ(displayline(1), "");
+}
+
+TEST_F(kq_profile_frame, the_rows_and_bars_every_overlay_shares)
+{
+    struct Bar {
+        int kind, length, red, green, blue;
+        bool operator==(const Bar &) const = default;
+    };
+    auto bars = [](const kq_tprofilerow &row) {
+        std::vector<Bar> out;
+        for (int b = 0; b < row.nbbar; b++)
+            out.push_back({row.bars[b].kind, row.bars[b].length, row.bars[b].red, row.bars[b].green,
+                           row.bars[b].blue});
+        return out;
+    };
+    const int yellow = kq_profile_barframe, green = kq_profile_bartimer;
+    const struct {
+        int debug, t, f, full;
+        std::vector<Bar> fps;   // bars of the "Fps" row
+        std::vector<Bar> render; // of the "Render" timer (value 250), shown in debug mode only
+    } cases[] = {
+        {1, 20, 1000, 640, {{yellow, 320, 255, 255, 0}}, {{green, 160, 0, 255, 0}}},
+        {1, 40, 1000, 256, {{yellow, 256, 255, 255, 0}}, {{green, 64, 0, 255, 0}}},
+        {1, 80, 1000, 300, {{yellow, 300, 255, 255, 0}, {yellow, 150, 255, 0, 0}}, {{green, 75, 0, 255, 0}}},
+        {1, 30, 0, 300, {{yellow, 225, 255, 255, 0}}, {}},
+        {1, 60, 3, 256, {{yellow, 256, 255, 255, 0}, {yellow, 170, 255, 0, 0}}, {{green, 21333, 0, 255, 0}}},
+        {0, 20, 1000, 640, {{yellow, 320, 255, 255, 0}}, {}},
+        {0, 80, 1000, 256, {{yellow, 256, 255, 255, 0}, {yellow, 128, 255, 0, 0}}, {}},
+        {0, 40, 0, 300, {{yellow, 300, 255, 255, 0}}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "debug " << c.debug << " T " << c.t << " F " << c.f << " full " << c.full);
+        kq_sys_setdebugmode(c.debug);
+        element(0).value = c.f;
+        element(1).value = c.t;
+        element(6).value = 250;
+        const int n = kq_profile_getnbrow();
+        ASSERT_EQ(n, c.debug == 0 ? 4 : 24);
+        kq_tprofilerow row;
+        for (int i = 0; i < n; i++) {
+            ASSERT_EQ(kq_profile_getrow(i, c.full, &row), 0);
+            if (i == n - 1) {
+                EXPECT_STREQ(row.text, kq_tolvenar_getname());
+                EXPECT_EQ(row.nbbar, 0);
+                continue;
+            }
+            EXPECT_EQ(std::string(row.text), displayline(i)) << i;
+            if (i == 2) {
+                EXPECT_EQ(bars(row), c.fps);
+            } else if (i == 6) {
+                EXPECT_EQ(bars(row), c.render);
+            } else if (element(i).type != kq_profile_typetimer || c.f == 0) {
+                EXPECT_EQ(row.nbbar, 0) << i;
+            }
+        }
+        EXPECT_EQ(kq_profile_getrow(n, c.full, &row), -1);
+        EXPECT_STREQ(row.text, "");
+        EXPECT_EQ(row.nbbar, 0);
+    }
+    kq_sys_setdebugmode(1);
+    // A timer's share of a long frame passes 32 bits before the division.
+    element(0).value = 8000000;
+    element(6).value = 4000000;
+    kq_tprofilerow row;
+    kq_profile_getrow(6, 640, &row);
+    ASSERT_EQ(row.nbbar, 1);
+    EXPECT_EQ(row.bars[0].length, 320);
+}
+
+TEST_F(kq_profile_frame, the_console_overlay_prints_on_every_1024th_enabled_call)
+{
+    kq_sys_setdebugmode(0);
+    element(1).value = 16;
+    std::vector<std::string> rows = {"", displayline(0), displayline(1), displayline(2), kq_tolvenar_getname()};
+    EXPECT_EQ(rows[2], "Timer: 16");
+    capture.console.clear();
+    // Calls while disabled do not count.
+    kq_profile_disable();
+    for (int i = 0; i < 1500; i++)
+        kq_profile_displayconsole();
+    EXPECT_EQ(ptr_tprofile.consolecounter, 0);
+    kq_profile_enable();
+    for (int call = 1; call <= 3 * 1024; call++) {
+        kq_profile_displayconsole();
+        if (call % 1024 != 0) {
+            ASSERT_TRUE(capture.console.empty()) << call;
+            continue;
+        }
+        EXPECT_EQ(capture.console, rows) << call;
+        capture.console.clear();
+    }
 }

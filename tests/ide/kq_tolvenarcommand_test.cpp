@@ -46,6 +46,7 @@
 #include "kq_packfile_bind.h"
 #include "kq_plugin.h"
 #include "kq_plugin_bind.h"
+#include "kq_profile_bind.h"
 #include "kq_scratchbuffer_bind.h"
 #include "kq_scrolltext_bind.h"
 #include "kq_screen.h"
@@ -304,6 +305,7 @@ TEST_F(kq_tolvenarcommand_run, install_lists_every_bound_module_for_imports_in_o
         kq_network_ginstall,
         kq_packfile_ginstall,
         kq_plugin_ginstall,
+        kq_profile_ginstall,
         kq_scratchbuffer_ginstall,
         kq_screen_ginstall,
         kq_scrolltext_ginstall,

@@ -13,14 +13,18 @@
 #include "kq_driverhost.h"
 #include "kq_dsp.h"
 #include "kq_keyboard.h"
+#include "kq_profile.h"
+#include "kq_profilegraph.h"
 #include "kq_screen.h"
 #include "kq_sound.h"
 #include "kq_soundmixer.h"
 #include "kq_sys.h"
 #include "kq_testhost.h"
+#include "kq_testwinbox.h"
 #include "kq_testpresent.h"
 #include "kq_teststart.h"
 #include "kq_videostream.h"
+#include "kq_xarray.h"
 
 namespace {
 
@@ -77,6 +81,8 @@ protected:
         while (ptr_tglobalsound.initcount > 0)
             kq_sound_reset();
         kq_sys_forcetimer(0);
+        // Its list lives in the heap the stop frees.
+        kq_profile_uninstall();
         capture.console.clear();
         kq_teststopmodules();
         EXPECT_TRUE(capture.console.empty()) << testing::PrintToString(capture.console);
@@ -486,4 +492,66 @@ TEST_F(VideoPlayer, RunPlayerPlaysTheSoundtrackAndFreesItAtTheEnd)
     EXPECT_EQ(kq_screen_getpixel16(160, 120), pixelof(9, 0, 0));
     EXPECT_EQ(kq_screen_getpixel16(479, 359), pixelof(9, 319, 239));
     kq_videostream_freeplayer(p);
+}
+
+// A shown frame with the profiler on carries its 2D overlay, drawn after
+// the frame and before the present; off, the frame is shown as it is.
+TEST_F(VideoPlayer, RunPlayerPresentsTheProfilerOverlayOverEachShownFrame)
+{
+    // A window mode: the console mode presents nothing.
+    kq_screen_setmode(640, 480, 32, -1, "opengl1");
+    host->setwindow(640, 480);
+    ASSERT_NE(kq_screen_getbuffer(), nullptr);
+    ASSERT_EQ(kq_testwinbox_install(), 0);
+    // Frames the screen's size overwrite the whole buffer: each present
+    // holds one frame and at most one overlay.
+    writevid("p.vid", 640, 480, 3, 25);
+    kq_profile_install();
+    auto element = [](int id) -> kq_tprofileelement & {
+        return *static_cast<kq_tprofileelement *>(kq_xarray_getcell(ptr_tprofile.elements, id, 0));
+    };
+    // Published values pinned: held locked, the frame steps publish nothing.
+    element(kq_profile_elementfasttimer).value = 20000;
+    element(kq_profile_elementtimer).value = 80;
+    element(kq_profile_elementfps).value = 12;
+    kq_profile_lock();
+    std::vector<uint16_t> plain(640 * 480);
+    for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 640; x++)
+            plain[y * 640 + x] = static_cast<uint16_t>(pixelof(2, x, y));
+    // The last frame with the overlay drawn over it, as expected.
+    uint16_t *buffer = kq_screen_getbuffer();
+    std::copy(plain.begin(), plain.end(), buffer);
+    kq_profile_enable();
+    kq_profile_display2d();
+    const std::vector<uint16_t> overlaid = screen();
+    ASSERT_NE(overlaid, plain);
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on ? "profiler on" : "profiler off");
+        if (on)
+            kq_profile_enable();
+        else
+            kq_profile_disable();
+        presents->frames.clear();
+        kq_tvideostream *s = openvid("p.vid");
+        kq_tvideostreamplayer *p = kq_videostream_newplayer(s, kq_videostreamplayerflag_display);
+        kq_videostream_setplayeraudiostream(p, "none.snd");
+        kq_videostream_runplayer(p);
+        kq_videostream_freeplayer(p);
+        EXPECT_EQ(s->currentframe, 2);
+        ASSERT_EQ(presents->frames.size(), 3u);
+        for (size_t f = 0; f < presents->frames.size(); f++) {
+            const std::vector<uint16_t> &shown = presents->frames[f].pixels;
+            ASSERT_EQ(shown.size(), plain.size());
+            // Below the overlay's four rows each present is its frame.
+            for (int y = 2 + 12 * 4; y < 480; y += 37)
+                for (int x = 0; x < 640; x += 13)
+                    ASSERT_EQ(shown[y * 640 + x], pixelof(static_cast<int>(f), x, y)) << f << ": " << x << "," << y;
+        }
+        EXPECT_EQ(presents->frames.back().pixels, on ? overlaid : plain);
+        // The overlay is timed as "Profile", inside its own lock.
+        EXPECT_EQ(element(kq_profile_elementprofile).depth, 0);
+        EXPECT_EQ(ptr_tprofile.lockcount, 1);
+    }
+    kq_profile_unlock();
 }
