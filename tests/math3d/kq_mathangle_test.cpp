@@ -251,8 +251,9 @@ TEST(kq_mathscalar, FastRootBuckets)
         ASSERT_EQ(kq_math_fastsqrt(static_cast<float>(n)), bucket(n)) << n;
     for (uint64_t n = 0x20000; n < 0x100000000ull; n += 0x10001) {
         float v = static_cast<float>(n);
-        if (v < 4294967296.0f)
+        if (v < 4294967296.0f) {
             ASSERT_EQ(kq_math_fastsqrt(v), bucket(static_cast<uint32_t>(v))) << n;
+        }
     }
     EXPECT_EQ(kq_math_fastsqrt(1.5f), 1.0f) << "1.5 rounds down to 1";
 }
