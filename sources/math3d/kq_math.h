@@ -1,6 +1,8 @@
 #ifndef KQ_MATH_H
 #define KQ_MATH_H
 
+#include <cstdint>
+
 // Integer and geometric helpers of the 3D math module.
 
 // base raised to exponent modulo modulus, square-and-multiply from the
@@ -13,17 +15,19 @@ int kq_math_powermod(int base, int exponent, int modulus);
 constexpr int kq_math_nbangle = 8192;
 constexpr int kq_math_anglemask = kq_math_nbangle - 1;
 
+// The tables are constants written by tools/kq_makemathtables.cpp, so they
+// are ready before any code runs and never depend on the host's libm.
 // Sine and cosine of angle i, of pi rounded to single precision, each value
 // rounded to single precision and then to six decimals.
-extern const float (&kq_math_fsin)[kq_math_nbangle];
-extern const float (&kq_math_fcos)[kq_math_nbangle];
+extern const float kq_math_fsin[kq_math_nbangle];
+extern const float kq_math_fcos[kq_math_nbangle];
 
 float kq_math_getfsin(int ang);
 float kq_math_getfcos(int ang);
 
 // floor(sqrt(i)) for i below 4096.
 constexpr int kq_math_nbisqrt0 = 4096;
-extern const unsigned char (&kq_math_isqrt0)[kq_math_nbisqrt0];
+extern const unsigned char kq_math_isqrt0[kq_math_nbisqrt0];
 
 // The integer square root rounded down, exact for every int; 0 for a
 // negative value.
@@ -41,7 +45,271 @@ float kq_math_getvectorsize(float x, float y, float z);
 // ---- direction angles ----
 
 // The angle of (dx, dy) from +x toward +y, -1024 .. 7168, unreduced:
-// (1, 0) 0, (0, 1) 2048, (-1, 0) 4096, (0, -1) 6144, (0, 0) 2048.
+// (1, 0) 0, (0, 1) 2048, (-1, 0) 4096, (0, -1) 6144, (0, 0) 2048; INT_MIN
+// when the ratio of the two is NaN, as kq_math_getarctan gives.
 int kq_math_getargument(float dx, float dy);
+
+// ---- float to int ----
+
+// The engine's one float-to-int conversion, as the script interpreter
+// converts: truncation toward zero, and INT_MIN for NaN and for values
+// outside the int range (where a plain cast is undefined).
+inline int kq_math_floattoint(float x)
+{
+    return x >= -2147483648.0f && x < 2147483648.0f ? static_cast<int>(x) : (-2147483647 - 1);
+}
+// What a NaN converts to, and so the angle the lookups give for one.
+constexpr int kq_math_nanangle = -2147483647 - 1;
+
+// ---- angle and root tables ----
+
+// Tangent of angle i - 2048 (a half turn from -2048), of pi in double
+// precision, rounded as the sine; entry 0 is the pole.
+constexpr int kq_math_nbftan = 4096;
+extern const float kq_math_ftan[kq_math_nbftan];
+
+// Arctangents in angle units over three ranges of falling resolution:
+// i/2048 (0 .. 1, rounded), i/64 (1 .. 16) and 4i (16 .. 1024), truncated.
+constexpr int kq_math_nbarctan1 = 2049;
+constexpr int kq_math_nbarctan2 = 1025;
+constexpr int kq_math_nbarctan3 = 257;
+extern const int32_t kq_math_arctan1[kq_math_nbarctan1];
+extern const int32_t kq_math_arctan2[kq_math_nbarctan2];
+extern const int32_t kq_math_arctan3[kq_math_nbarctan3];
+
+// Arcsine and arccosine of (i - 2048) / 2048, truncated toward zero.
+constexpr int kq_math_nbarcsin = 4097;
+extern const int32_t kq_math_arcsin[kq_math_nbarcsin];
+extern const int32_t kq_math_arccos[kq_math_nbarcsin];
+
+// Square roots of i, 256 i, 65536 i and 16777216 i to six decimals.
+constexpr int kq_math_nbsqrt = 257;
+extern const float kq_math_sqrt0[kq_math_nbsqrt];
+extern const float kq_math_sqrt1[kq_math_nbsqrt];
+extern const float kq_math_sqrt2[kq_math_nbsqrt];
+extern const float kq_math_sqrt3[kq_math_nbsqrt];
+
+// ---- trigonometric lookups ----
+
+// Every angle lookup below gives INT_MIN for a NaN argument, the value of
+// the conversion above, and none reads outside its table.
+
+// ftan[(angle + 2048) & 0xFFF]: repeats every half turn.
+float kq_math_getftan(int angle);
+// Clamped outside -1 .. 1; interpolated at the steep ends.
+int kq_math_getarcsin(float value);
+int kq_math_getarccos(float value);
+// -2047 .. 2047 from the tangent, 2047 beyond 1024.
+int kq_math_getarctan(float delta);
+// The angle of the direction (x, y), -4096 .. 4096; (0, 0) gives 0.
+int kq_math_getarctan2(float y, float x);
+
+// ---- roots and scalars ----
+
+// Root tables for values below 2^32 (rounded down to a multiple of 1, 256,
+// 65536 or 16777216 first), the driver's root above; negative gives 0, at
+// most 1 is returned unchanged, NaN gives 0.
+float kq_math_fastsqrt(float value);
+float kq_math_fabsolute(float val);
+// Halves away from zero, in single precision.
+int kq_math_round(float value);
+// min when value < min or unordered, else max when value >= max.
+float kq_math_fclamp(float value, float min, float max);
+// The remainder of value / modulo in steps of modulo / 65536, in
+// [0, modulo) for a positive modulo while |value / modulo| < 32768.
+float kq_math_fastmodulo(float value, float modulo);
+
+// ---- unit conversions ----
+
+// 2 pi in single precision.
+constexpr float kq_math_twopi = 6.2831855f;
+
+// angtodeg and angtorad reduce the angle first; degtoang and radtoang do
+// not reduce their result (-90 degrees give -2048).
+float kq_math_angtodeg(int ang);
+int kq_math_degtoang(float deg);
+float kq_math_angtorad(int ang);
+int kq_math_radtoang(float rad);
+float kq_math_degtorad(float deg);
+float kq_math_radtodeg(float rad);
+
+// Animation speeds are frames per millisecond in 16.16 fixed point; the
+// products wrap at 32 bits (30 fps give 1966, 1966 gives 29).
+int kq_math_convertanimationtofps(int speed);
+int kq_math_convertfpstoanimation(int fps);
+
+// ---- angles and positions ----
+
+// The point at radius from pos along elevation angx and heading angy
+// (heading 0 looks along +z); angz is not used.
+void kq_math_fitpos(float posx, float posy, float posz, int angx, int angy, int angz, float radius, float *x,
+                    float *y, float *z);
+// Reduces both angles to 0 .. 8191, then raises the smaller by a turn when
+// they lie more than a half turn apart, so that a linear interpolation takes
+// the shorter way. Null does nothing.
+void kq_math_prepinterpolang(int *ang_1, int *ang_2);
+
+// Camera space to screen offsets from the projection centre and back, by the
+// 3D pipeline's projection factor: the depth is at least 1 on the way there,
+// unclamped on the way back; z is never written.
+void kq_math_convert2d(float *x, float *y, const float *z);
+void kq_math_invertconvert2d(float *x, float *y, float z);
+
+// ---- what the 3D pipeline lends ----
+
+// The projections read the pipeline's projection factor, projection centre
+// and clip rectangle through these, lent by the pipeline's unit when the
+// program loads; unset, they read a pipeline never set up: all 0.
+struct kq_tmathpipelinelend {
+    float (*getgenericfov)();
+    float (*getcentrex)();
+    float (*getcentrey)();
+    int (*getclippingxmin)();
+    int (*getclippingxmax)();
+    int (*getclippingymin)();
+    int (*getclippingymax)();
+};
+// Null puts back the unset view.
+void kq_math_setpipelinelend(const kq_tmathpipelinelend *lend);
+// Never null.
+const kq_tmathpipelinelend *kq_math_getpipelinelend();
+
+// ---- matrices and quaternions ----
+
+// Nine cells, row-major: a point is transformed by dotting each row with it.
+struct kq_tmatrix {
+    float cell[9];
+};
+// Sixteen cells, row-major: the rotation rows in cells 0-2, 4-6, 8-10, the
+// translation in 12-14, 3, 7 and 11 are 0 and 15 is 1 in every built one.
+struct kq_tmatrix4 {
+    float cell[16];
+};
+// A position and a rotation quaternion (w its scalar part); animation keys
+// of angles keep them in the quaternion's x, y and z as floats.
+struct kq_tquatern {
+    float posx, posy, posz;
+    float x, y, z, w;
+};
+static_assert(sizeof(kq_tmatrix) == 36 && sizeof(kq_tmatrix4) == 64 && sizeof(kq_tquatern) == 28,
+              "the script objects are 32-bit floats without padding");
+
+// A null record does nothing (getters give 0, extractions write zeros). A
+// destination may also be an input: products are made in a local first.
+
+void kq_math_matrixsetidentity(kq_tmatrix *ptr_tmatrix);
+void kq_math_matrixsetscale(kq_tmatrix *ptr_tmatrix, float scalex, float scaley, float scalez);
+// 0 outside 0 .. 8.
+float kq_math_matrixgetcell(const kq_tmatrix *ptr_tmatrix, int index);
+void kq_math_matrixsetcell(kq_tmatrix *ptr_tmatrix, int index, float value);
+
+// Built from table sines and cosines; all angles 0 give the identity in the
+// orders yzx and zxy and the half turn about y in the order xzy.
+void kq_math_angletomatrixxzy(kq_tmatrix *ptr_tmatrix, int angx, int angy, int angz);
+void kq_math_angletomatrixyzx(kq_tmatrix *ptr_tmatrix, int angx, int angy, int angz);
+void kq_math_angletomatrixzxy(kq_tmatrix *ptr_tmatrix, int angx, int angy, int angz);
+// The angles that rebuild the matrix; with the middle angle at a quarter
+// turn the other rotation is carried by one angle. xzy's angy lies in 0 .. 8192.
+void kq_math_matrixtoanglexzy(const kq_tmatrix *ptr_tmatrix, int *angx, int *angy, int *angz);
+void kq_math_matrixtoangleyzx(const kq_tmatrix *ptr_tmatrix, int *angx, int *angy, int *angz);
+void kq_math_matrixtoanglezxy(const kq_tmatrix *ptr_tmatrix, int *angx, int *angy, int *angz);
+
+// ptr_tmatrix = ptr_tmatrix2 x ptr_tmatrix1.
+void kq_math_matrixmul(const kq_tmatrix *ptr_tmatrix1, const kq_tmatrix *ptr_tmatrix2, kq_tmatrix *ptr_tmatrix);
+// dst = m x R, R the rotation by ang about the axis.
+void kq_math_matrixrotatex(const kq_tmatrix *ptr_tmatrix, kq_tmatrix *dst_tmatrix, int ang);
+void kq_math_matrixrotatey(const kq_tmatrix *ptr_tmatrix, kq_tmatrix *dst_tmatrix, int ang);
+void kq_math_matrixrotatez(const kq_tmatrix *ptr_tmatrix, kq_tmatrix *dst_tmatrix, int ang);
+void kq_math_matrixtranspos(kq_tmatrix *ptr_tmatrix);
+// In place; a singular matrix becomes the identity.
+void kq_math_matrixinvert(kq_tmatrix *ptr_tmatrix);
+// Gram-Schmidt on the columns, in place.
+void kq_math_matrixnormalize(kq_tmatrix *ptr_tmatrix);
+// Cell by cell, not re-orthonormalised.
+void kq_math_matrixinterpol(const kq_tmatrix *ptr_tmatrix1, const kq_tmatrix *ptr_tmatrix2, kq_tmatrix *ptr_tmatrix,
+                            float factor);
+
+void kq_math_matrix4setidentity(kq_tmatrix4 *ptr_tmatrix4);
+void kq_math_matrix4setscale(kq_tmatrix4 *ptr_tmatrix4, float scalex, float scaley, float scalez);
+// 0 outside 0 .. 15.
+float kq_math_matrix4getcell(const kq_tmatrix4 *ptr_tmatrix4, int index);
+void kq_math_matrix4setcell(kq_tmatrix4 *ptr_tmatrix4, int index, float value);
+void kq_math_angletomatrix4xzy(kq_tmatrix4 *ptr_tmatrix4, int angx, int angy, int angz);
+void kq_math_angletomatrix4yzx(kq_tmatrix4 *ptr_tmatrix4, int angx, int angy, int angz);
+void kq_math_angletomatrix4zxy(kq_tmatrix4 *ptr_tmatrix4, int angx, int angy, int angz);
+void kq_math_matrix4toanglexzy(const kq_tmatrix4 *ptr_tmatrix4, int *angx, int *angy, int *angz);
+void kq_math_matrix4toangleyzx(const kq_tmatrix4 *ptr_tmatrix4, int *angx, int *angy, int *angz);
+void kq_math_matrix4toanglezxy(const kq_tmatrix4 *ptr_tmatrix4, int *angx, int *angy, int *angz);
+// ptr_tmatrix4 = ptr_tmatrix4_2 x ptr_tmatrix4_1, all sixteen cells.
+void kq_math_matrix4mul(const kq_tmatrix4 *ptr_tmatrix4_1, const kq_tmatrix4 *ptr_tmatrix4_2,
+                        kq_tmatrix4 *ptr_tmatrix4);
+void kq_math_matrix4rotatex(const kq_tmatrix4 *ptr_tmatrix4, kq_tmatrix4 *dst_tmatrix4, int ang);
+void kq_math_matrix4rotatey(const kq_tmatrix4 *ptr_tmatrix4, kq_tmatrix4 *dst_tmatrix4, int ang);
+void kq_math_matrix4rotatez(const kq_tmatrix4 *ptr_tmatrix4, kq_tmatrix4 *dst_tmatrix4, int ang);
+// dst = m x T, T the translation by pos.
+void kq_math_translatematrix4(const kq_tmatrix4 *ptr_tmatrix4, kq_tmatrix4 *dst_tmatrix4, float posx, float posy,
+                              float posz);
+void kq_math_setmatrix4pos(kq_tmatrix4 *ptr_tmatrix4, float posx, float posy, float posz);
+// Zeros for a null matrix.
+void kq_math_getmatrix4pos(const kq_tmatrix4 *ptr_tmatrix4, float *posx, float *posy, float *posz);
+void kq_math_matrix4transpos(kq_tmatrix4 *ptr_tmatrix4);
+// The rotation inverted as the 3 x 3 one, the translation -t x R^-1; a
+// singular rotation becomes the identity and keeps the translation.
+void kq_math_matrix4invert(kq_tmatrix4 *ptr_tmatrix4);
+void kq_math_matrix4normalize(kq_tmatrix4 *ptr_tmatrix4);
+void kq_math_matrix4interpol(const kq_tmatrix4 *ptr_tmatrix4_1, const kq_tmatrix4 *ptr_tmatrix4_2,
+                             kq_tmatrix4 *ptr_tmatrix4, float factor);
+
+void kq_math_matrix4tomatrix(const kq_tmatrix4 *ptr_tmatrix4, float *posx, float *posy, float *posz,
+                             kq_tmatrix *ptr_tmatrix);
+void kq_math_matrixtomatrix4(float posx, float posy, float posz, const kq_tmatrix *ptr_tmatrix,
+                             kq_tmatrix4 *ptr_tmatrix4);
+// The transpose of the usual column-vector matrix of q; converting back
+// gives the conjugate.
+void kq_math_quaterntomatrix(const kq_tquatern *ptr_tquatern, kq_tmatrix *ptr_tmatrix);
+void kq_math_quaterntomatrix4(const kq_tquatern *ptr_tquatern, kq_tmatrix4 *ptr_tmatrix4);
+void kq_math_matrixtoquatern(const kq_tmatrix *ptr_tmatrix, kq_tquatern *ptr_tquatern);
+void kq_math_matrix4toquatern(const kq_tmatrix4 *ptr_tmatrix4, kq_tquatern *ptr_tquatern);
+
+void kq_math_quaterngetpos(const kq_tquatern *ptr_tquatern, float *posx, float *posy, float *posz);
+void kq_math_quaternsetpos(kq_tquatern *ptr_tquatern, float posx, float posy, float posz);
+void kq_math_quaterngetang(const kq_tquatern *ptr_tquatern, float *angx, float *angy, float *angz, float *angw);
+void kq_math_quaternsetang(kq_tquatern *ptr_tquatern, float angx, float angy, float angz, float angw);
+// The Hamilton product ptr_tquatern1 x ptr_tquatern2; out's position stays.
+void kq_math_quaternmul(const kq_tquatern *ptr_tquatern1, const kq_tquatern *ptr_tquatern2,
+                        kq_tquatern *ptr_tquatern);
+// The conjugate.
+void kq_math_quaterninvert(kq_tquatern *ptr_tquatern);
+// Linear, toward -b when the quaternions point apart; not normalised.
+void kq_math_quaterninterpol(const kq_tquatern *ptr_tquatern_1, const kq_tquatern *ptr_tquatern_2,
+                             kq_tquatern *ptr_tquatern, float interpol);
+// The quaternion x, y, z taken as angles, prepared as prepinterpolang and
+// written back into both keys; out's w is not written.
+void kq_math_quaterninterpolposang(kq_tquatern *ptr_tquatern_1, kq_tquatern *ptr_tquatern_2,
+                                   kq_tquatern *ptr_tquatern, float interpol);
+// Unchanged when the squared length is exactly 0 or 1.
+void kq_math_quaternnormalize(kq_tquatern *ptr_tquatern);
+// qx x qy x qz of half angles ang >> 1.
+void kq_math_angletoquatern(kq_tquatern *ptr_tquatern, int angx, int angy, int angz);
+// Inverts qz x qy x qx; zeros for a null quatern.
+void kq_math_quaterntoangle(const kq_tquatern *ptr_tquatern, int *angx, int *angy, int *angz);
+void kq_math_vectortoquatern(kq_tquatern *ptr_tquatern, float vectx, float vecty, float vectz, int angw);
+// The axis (0, 1, 0) and angle 0 for a null quatern or a zero axis.
+void kq_math_quaterntovector(const kq_tquatern *ptr_tquatern, float *vectx, float *vecty, float *vectz,
+                             int *angw);
+
+// Transforming a point by a matrix.
+void kq_math_matrixtransform3d(const kq_tmatrix *ptr_tmatrix, float sx, float sy, float sz, float *x, float *y,
+                               float *z);
+// As transform3d, then x and y divided by w = max(z, 1) x the projection
+// factor: offsets from the projection centre (not added); z is the depth.
+void kq_math_matrixtransform2d(const kq_tmatrix *ptr_tmatrix, float sx, float sy, float sz, float *x, float *y,
+                               float *z, float *w);
+void kq_math_matrix4transform3d(const kq_tmatrix4 *ptr_tmatrix4, float sx, float sy, float sz, float *x, float *y,
+                                float *z);
+void kq_math_matrix4transform2d(const kq_tmatrix4 *ptr_tmatrix4, float sx, float sy, float sz, float *x, float *y,
+                                float *z, float *w);
+
+// ---- end of angles, matrices and quaternions ----
 
 #endif
