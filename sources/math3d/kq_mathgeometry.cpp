@@ -497,3 +497,62 @@ void kq_math_getspline(int nbkey, const int *listkey, const float *listkeyval, i
     kq_mem_deallocdebug(c, kq_math_source, __LINE__);
     kq_mem_deallocdebug(b, kq_math_source, __LINE__);
 }
+
+// ---- camera projections ----
+
+void kq_math_projectpointtocamera3d(float posx, float posy, float posz, const kq_tmatrix *ptr_tmatrix, float *x,
+                                    float *y, float *z)
+{
+    kq_math_matrixtransform3d(ptr_tmatrix, *x - posx, *y - posy, *z - posz, x, y, z);
+}
+
+void kq_math_projectpointtocamera2d(float posx, float posy, float posz, const kq_tmatrix *ptr_tmatrix, float *x,
+                                    float *y, float *z)
+{
+    if (!ptr_tmatrix)
+        return;
+    float cx, cy, cz;
+    kq_math_matrixtransform3d(ptr_tmatrix, *x - posx, *y - posy, *z - posz, &cx, &cy, &cz);
+    const kq_tmathpipelinelend *p = kq_math_getpipelinelend();
+    float depth = cz > 1.0f ? cz : 1.0f;
+    float scale = 1.0f / (depth * p->getgenericfov());
+    *x = cx * scale + p->getcentrex();
+    *y = cy * scale + p->getcentrey();
+    *z = cz;
+}
+
+void kq_math_convert3dtoscreen2d(float posx, float posy, float posz, const kq_tmatrix *ptr_tmatrix, float *x,
+                                 float *y, float *z)
+{
+    if (!ptr_tmatrix)
+        return;
+    float sx, sy, depth, w;
+    kq_math_matrixtransform2d(ptr_tmatrix, *x - posx, *y - posy, *z - posz, &sx, &sy, &depth, &w);
+    if (depth >= 1.0f) {
+        const kq_tmathpipelinelend *p = kq_math_getpipelinelend();
+        // Widths in 64 bits: a clip rectangle from a script may span any ints.
+        sx += static_cast<float>(int64_t{p->getclippingxmax()} - p->getclippingxmin()) * 0.5f;
+        sy += static_cast<float>(int64_t{p->getclippingymax()} - p->getclippingymin()) * 0.5f;
+    }
+    *x = sx;
+    *y = sy;
+    *z = depth;
+}
+
+// The screen point (x, y) at depth z back in world space, for a camera
+// given by position and angles.
+void kq_math_invertcamera2d(float posx, float posy, float posz, int angx, int angy, int angz, float *x, float *y,
+                            float *z)
+{
+    const kq_tmathpipelinelend *p = kq_math_getpipelinelend();
+    const float d = *z, f = p->getgenericfov();
+    const float sx = kq_math_getfsin(angx), cx = kq_math_getfcos(angx);
+    const float sy = kq_math_getfsin(angy), cy = kq_math_getfcos(angy);
+    kq_tpoint3 at = {posx + sy * d * cx, posy - sx * d, posz - cy * d * cx};
+    const float middlex = (static_cast<float>(p->getclippingxmin()) + static_cast<float>(p->getclippingxmax())) * 0.5f;
+    const float middley = (static_cast<float>(p->getclippingymin()) + static_cast<float>(p->getclippingymax())) * 0.5f;
+    kq_tpoint3 h, v;
+    kq_math_rotatepoint3d(-(*x - middlex) * d * f, 0, 0, angx, angy, angz, &h.x, &h.y, &h.z);
+    kq_math_rotatepoint3d(0, (*y - middley) * d * f, 0, angx, angy, angz, &v.x, &v.y, &v.z);
+    kq_math_pstore(kq_math_padd(kq_math_padd(at, h), v), x, y, z);
+}

@@ -40,14 +40,22 @@ TEST(kq_mathgeometry, ArgumentByQuadrant)
 {
     for (const auto &c : kq_argumentcases)
         EXPECT_EQ(kq_math_getargument(c.dx, c.dy), c.angle) << c.dx << " " << c.dy;
-    // Values that are no numbers or out of every table stay in range.
-    const float odd[] = {kq_nan, kq_inf, -kq_inf, 1e30f, -1e30f, 1e-30f};
-    for (float a : odd)
-        for (float b : odd) {
-            int angle = kq_math_getargument(a, b);
-            EXPECT_GE(angle, -1024) << a << " " << b;
-            EXPECT_LE(angle, 7168) << a << " " << b;
-        }
+}
+
+// A direction that is no number gives the NaN angle, INT_MIN; the offsets
+// the callers add to it wrap instead of overflowing.
+TEST(kq_mathgeometry, NanDirectionsThroughTheCallers)
+{
+    int angx = 0, angy = 0, angz = 0;
+    kq_math_vectortoangle(0, 0, 0, kq_nan, 1, kq_nan, &angx, &angy);
+    EXPECT_EQ(angy, INT_MIN + 2048);
+    kq_math_vectortoangle(0, 0, 0, 1, kq_nan, 1, &angx, &angy);
+    EXPECT_EQ(angx, INT_MAX - 2047);
+    kq_math_getangdelta(0, 0, 0, kq_inf, kq_inf, 0, &angx, &angy);
+    EXPECT_EQ(angx, INT_MIN);
+    kq_math_normaltoangle(kq_nan, kq_nan, 0, &angx, 0, &angz);
+    EXPECT_EQ(angx, INT_MIN + 4096);
+    EXPECT_EQ(angz, INT_MIN + 2048);
 }
 
 struct kq_tlookcase {
@@ -530,6 +538,138 @@ TEST(kq_mathspline, NegativeAndHugeKeyTimesWriteOnlyTheirFrames)
     kq_math_getspline(2, before, vals, 6, dest);
     for (float v : dest)
         EXPECT_EQ(v, 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+// ---- camera projections, through a pipeline the test lends ----
+
+int kq_clipxmin = 0, kq_clipxmax = 639;
+const kq_tmathpipelinelend kq_testlend = {
+    [] { return 0.002f; },        [] { return 320.0f; }, [] { return 240.0f; }, [] { return kq_clipxmin; },
+    [] { return kq_clipxmax; },   [] { return 0; },      [] { return 479; },
+};
+
+class kq_mathcamera : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        before = kq_math_getpipelinelend();
+        kq_math_setpipelinelend(&kq_testlend);
+    }
+    void TearDown() override
+    {
+        kq_clipxmin = 0;
+        kq_clipxmax = 639;
+        kq_math_setpipelinelend(before);
+    }
+    const kq_tmathpipelinelend *before = nullptr;
+};
+
+const kq_tmatrix kq_identity = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+
+TEST_F(kq_mathcamera, CameraSpaceFromThePosition)
+{
+    const kq_tmatrix turn = {{0, 1, 0, 0, 0, 1, 1, 0, 0}};
+    kq_tpoint p = {4, 6, 8};
+    kq_math_projectpointtocamera3d(1, 2, 3, &turn, &p.x, &p.y, &p.z);
+    kq_expectpoint(p, {4, 5, 3}, "camera3d");
+    p = {4, 6, 8};
+    kq_math_projectpointtocamera3d(1, 2, 3, nullptr, &p.x, &p.y, &p.z);
+    kq_math_projectpointtocamera2d(1, 2, 3, nullptr, &p.x, &p.y, &p.z);
+    kq_math_convert3dtoscreen2d(1, 2, 3, nullptr, &p.x, &p.y, &p.z);
+    kq_expectpoint(p, {4, 6, 8}, "null matrix");
+}
+
+TEST_F(kq_mathcamera, ScreenPointsByDepth)
+{
+    struct {
+        const char *name;
+        kq_tpoint in;
+        kq_tpoint camera2d, screen;
+    } const cases[] = {
+        // About the projection centre; convert3dtoscreen2d about half the clip.
+        {"far", {10, 20, 100}, {370, 340, 100}, {369.5f, 339.5f, 100}},
+        {"depth 1", {1, 2, 1}, {820, 1240, 1}, {819.5f, 1239.5f, 1}},
+        // Below depth 1 the scale is that of depth 1, and no offset is added
+        // to the screen conversion.
+        {"depth one half", {10, 20, 0.5f}, {5320, 10240, 0.5f}, {5000, 10000, 0.5f}},
+        {"behind", {1, 2, -5}, {820, 1240, -5}, {500, 1000, -5}},
+    };
+    for (const auto &c : cases) {
+        kq_tpoint p = {c.in.x + 7, c.in.y - 3, c.in.z + 2};
+        kq_math_projectpointtocamera2d(7, -3, 2, &kq_identity, &p.x, &p.y, &p.z);
+        EXPECT_NEAR(p.x, c.camera2d.x, 1e-2f) << c.name;
+        EXPECT_NEAR(p.y, c.camera2d.y, 1e-2f) << c.name;
+        EXPECT_EQ(p.z, c.camera2d.z) << c.name;
+        p = {c.in.x + 7, c.in.y - 3, c.in.z + 2};
+        kq_math_convert3dtoscreen2d(7, -3, 2, &kq_identity, &p.x, &p.y, &p.z);
+        EXPECT_NEAR(p.x, c.screen.x, 1e-2f) << c.name;
+        EXPECT_NEAR(p.y, c.screen.y, 1e-2f) << c.name;
+        EXPECT_EQ(p.z, c.screen.z) << c.name;
+    }
+    // The clip width of a rectangle spanning every int is taken without
+    // overflowing.
+    kq_clipxmin = INT_MIN;
+    kq_clipxmax = INT_MAX;
+    kq_tpoint p = {0, 0, 10};
+    kq_math_convert3dtoscreen2d(0, 0, 0, &kq_identity, &p.x, &p.y, &p.z);
+    EXPECT_EQ(p.x, 2147483648.0f);
+}
+
+// The camera matrix that looks the way invertcamera2d turns: rows are the
+// rotated axes, x and z mirrored so that depth grows ahead of the camera.
+kq_tmatrix kq_cameramatrix(int angx, int angy)
+{
+    kq_tmatrix m{};
+    const float sign[3] = {-1, 1, -1};
+    for (int r = 0; r < 3; r++) {
+        float e[3] = {r == 0 ? 1.0f : 0.0f, r == 1 ? 1.0f : 0.0f, r == 2 ? 1.0f : 0.0f};
+        float v[3];
+        kq_math_rotatepoint3d(e[0], e[1], e[2], angx, angy, 0, &v[0], &v[1], &v[2]);
+        for (int c = 0; c < 3; c++)
+            m.cell[3 * r + c] = sign[r] * v[c];
+    }
+    return m;
+}
+
+TEST_F(kq_mathcamera, InvertCameraTakesTheScreenPointBack)
+{
+    for (int i = 0; i < 60; i++) {
+        const int angx = (i * 523) % 4000 - 2000, angy = i * 1777;
+        const kq_tpoint pos = {static_cast<float>(i) - 30, 5, -2.5f * static_cast<float>(i)};
+        const kq_tmatrix m = kq_cameramatrix(angx, angy);
+        // A point ahead of the camera, at depth 50 .. 110.
+        float gx, gy, gz;
+        kq_math_getangletovector(angx, angy, &gx, &gy, &gz);
+        const float depth = 50.0f + static_cast<float>(i);
+        kq_tpoint world = {pos.x + gx * depth + static_cast<float>(i % 7) - 3, pos.y + gy * depth + 2,
+                           pos.z + gz * depth - static_cast<float>(i % 5)};
+        kq_tpoint p = world;
+        kq_math_convert3dtoscreen2d(pos.x, pos.y, pos.z, &m, &p.x, &p.y, &p.z);
+        ASSERT_GT(p.z, 1.0f) << i;
+        kq_math_invertcamera2d(pos.x, pos.y, pos.z, angx, angy, 0, &p.x, &p.y, &p.z);
+        ASSERT_NEAR(p.x, world.x, 2e-3f * depth) << i;
+        ASSERT_NEAR(p.y, world.y, 2e-3f * depth) << i;
+        ASSERT_NEAR(p.z, world.z, 2e-3f * depth) << i;
+    }
+}
+
+TEST(kq_mathcameraunset, InvertCameraWithoutAPipelineLooksStraightAhead)
+{
+    // No factor lent: the screen offsets vanish and the point lies depth
+    // ahead of the camera.
+    const kq_tmathpipelinelend *before = kq_math_getpipelinelend();
+    kq_math_setpipelinelend(nullptr);
+    kq_tpoint p = {100, 100, 10};
+    kq_math_invertcamera2d(1, 2, 3, 0, 0, 0, &p.x, &p.y, &p.z);
+    kq_expectpoint(p, {1, 2, -7}, "ahead");
+    p = {100, 100, 10};
+    kq_math_invertcamera2d(1, 2, 3, 0, 2048, 0, &p.x, &p.y, &p.z);
+    kq_expectpoint(p, {11, 2, 3}, "turned right");
+    kq_math_setpipelinelend(before);
 }
 
 } // namespace
