@@ -312,4 +312,264 @@ void kq_math_matrix4transform2d(const kq_tmatrix4 *ptr_tmatrix4, float sx, float
 
 // ---- end of angles, matrices and quaternions ----
 
+// ---- vector families ----
+// Two, three and four floats or ints; scripts hold them by handle. A null
+// record makes every operation do nothing, and every getter answer 0.
+struct kq_tvector2 {
+    float x, y;
+};
+struct kq_tvector3 {
+    float x, y, z;
+};
+struct kq_tvector4 {
+    float x, y, z, w;
+};
+struct kq_tivector2 {
+    int x, y;
+};
+struct kq_tivector3 {
+    int x, y, z;
+};
+struct kq_tivector4 {
+    int x, y, z, w;
+};
+static_assert(sizeof(kq_tvector2) == 8 && sizeof(kq_tvector3) == 12 && sizeof(kq_tvector4) == 16);
+static_assert(sizeof(kq_tivector2) == 8 && sizeof(kq_tivector3) == 12 && sizeof(kq_tivector4) == 16);
+
+// Int kinds wrap at 32 bits, normalize and getsize go through kq_math_isqrt,
+// divisions by 0 are skipped and shifts by 0 or less do nothing. Float kinds
+// take no root for a sum of squares of exactly 0 or 1.
+float kq_math_vector2getx(const kq_tvector2 *ptr);
+void kq_math_vector2setx(kq_tvector2 *ptr, float x);
+float kq_math_vector2gety(const kq_tvector2 *ptr);
+void kq_math_vector2sety(kq_tvector2 *ptr, float y);
+void kq_math_vector2get(const kq_tvector2 *ptr, float *x, float *y);
+void kq_math_vector2set(kq_tvector2 *ptr, float x, float y);
+void kq_math_vector2normalize(kq_tvector2 *ptr);
+float kq_math_vector2getsquaresize(const kq_tvector2 *ptr);
+float kq_math_vector2getsize(const kq_tvector2 *ptr);
+void kq_math_vector2add(kq_tvector2 *ptr, float value);
+void kq_math_vector2sub(kq_tvector2 *ptr, float value);
+void kq_math_vector2mul(kq_tvector2 *ptr, float value);
+void kq_math_vector2div(kq_tvector2 *ptr, float value);
+void kq_math_vector2addvector(kq_tvector2 *dst, const kq_tvector2 *src);
+void kq_math_vector2subvector(kq_tvector2 *dst, const kq_tvector2 *src);
+void kq_math_vector2mulvector(kq_tvector2 *dst, const kq_tvector2 *src);
+void kq_math_vector2divvector(kq_tvector2 *dst, const kq_tvector2 *src);
+float kq_math_vector2getvectorsquareddistance(const kq_tvector2 *dst, const kq_tvector2 *src);
+float kq_math_vector2getvectordistance(const kq_tvector2 *dst, const kq_tvector2 *src);
+
+float kq_math_vector3getx(const kq_tvector3 *ptr);
+void kq_math_vector3setx(kq_tvector3 *ptr, float x);
+float kq_math_vector3gety(const kq_tvector3 *ptr);
+void kq_math_vector3sety(kq_tvector3 *ptr, float y);
+float kq_math_vector3getz(const kq_tvector3 *ptr);
+void kq_math_vector3setz(kq_tvector3 *ptr, float z);
+void kq_math_vector3get(const kq_tvector3 *ptr, float *x, float *y, float *z);
+void kq_math_vector3set(kq_tvector3 *ptr, float x, float y, float z);
+void kq_math_vector3normalize(kq_tvector3 *ptr);
+float kq_math_vector3getsquaresize(const kq_tvector3 *ptr);
+float kq_math_vector3getsize(const kq_tvector3 *ptr);
+void kq_math_vector3add(kq_tvector3 *ptr, float value);
+void kq_math_vector3sub(kq_tvector3 *ptr, float value);
+void kq_math_vector3mul(kq_tvector3 *ptr, float value);
+void kq_math_vector3div(kq_tvector3 *ptr, float value);
+void kq_math_vector3addvector(kq_tvector3 *dst, const kq_tvector3 *src);
+void kq_math_vector3subvector(kq_tvector3 *dst, const kq_tvector3 *src);
+void kq_math_vector3mulvector(kq_tvector3 *dst, const kq_tvector3 *src);
+void kq_math_vector3divvector(kq_tvector3 *dst, const kq_tvector3 *src);
+float kq_math_vector3getvectorsquareddistance(const kq_tvector3 *dst, const kq_tvector3 *src);
+float kq_math_vector3getvectordistance(const kq_tvector3 *dst, const kq_tvector3 *src);
+
+float kq_math_vector4getx(const kq_tvector4 *ptr);
+void kq_math_vector4setx(kq_tvector4 *ptr, float x);
+float kq_math_vector4gety(const kq_tvector4 *ptr);
+void kq_math_vector4sety(kq_tvector4 *ptr, float y);
+float kq_math_vector4getz(const kq_tvector4 *ptr);
+void kq_math_vector4setz(kq_tvector4 *ptr, float z);
+float kq_math_vector4getw(const kq_tvector4 *ptr);
+void kq_math_vector4setw(kq_tvector4 *ptr, float w);
+void kq_math_vector4get(const kq_tvector4 *ptr, float *x, float *y, float *z, float *w);
+void kq_math_vector4set(kq_tvector4 *ptr, float x, float y, float z, float w);
+void kq_math_vector4normalize(kq_tvector4 *ptr);
+float kq_math_vector4getsquaresize(const kq_tvector4 *ptr);
+float kq_math_vector4getsize(const kq_tvector4 *ptr);
+void kq_math_vector4add(kq_tvector4 *ptr, float value);
+void kq_math_vector4sub(kq_tvector4 *ptr, float value);
+void kq_math_vector4mul(kq_tvector4 *ptr, float value);
+void kq_math_vector4div(kq_tvector4 *ptr, float value);
+void kq_math_vector4addvector(kq_tvector4 *dst, const kq_tvector4 *src);
+void kq_math_vector4subvector(kq_tvector4 *dst, const kq_tvector4 *src);
+void kq_math_vector4mulvector(kq_tvector4 *dst, const kq_tvector4 *src);
+void kq_math_vector4divvector(kq_tvector4 *dst, const kq_tvector4 *src);
+float kq_math_vector4getvectorsquareddistance(const kq_tvector4 *dst, const kq_tvector4 *src);
+float kq_math_vector4getvectordistance(const kq_tvector4 *dst, const kq_tvector4 *src);
+
+int kq_math_ivector2getx(const kq_tivector2 *ptr);
+void kq_math_ivector2setx(kq_tivector2 *ptr, int x);
+int kq_math_ivector2gety(const kq_tivector2 *ptr);
+void kq_math_ivector2sety(kq_tivector2 *ptr, int y);
+void kq_math_ivector2get(const kq_tivector2 *ptr, int *x, int *y);
+void kq_math_ivector2set(kq_tivector2 *ptr, int x, int y);
+void kq_math_ivector2normalize(kq_tivector2 *ptr);
+int kq_math_ivector2getsquaresize(const kq_tivector2 *ptr);
+int kq_math_ivector2getsize(const kq_tivector2 *ptr);
+void kq_math_ivector2add(kq_tivector2 *ptr, int value);
+void kq_math_ivector2sub(kq_tivector2 *ptr, int value);
+void kq_math_ivector2mul(kq_tivector2 *ptr, int value);
+void kq_math_ivector2div(kq_tivector2 *ptr, int value);
+void kq_math_ivector2leftshift(kq_tivector2 *ptr, int value);
+void kq_math_ivector2rightshift(kq_tivector2 *ptr, int value);
+void kq_math_ivector2addvector(kq_tivector2 *dst, const kq_tivector2 *src);
+void kq_math_ivector2subvector(kq_tivector2 *dst, const kq_tivector2 *src);
+void kq_math_ivector2mulvector(kq_tivector2 *dst, const kq_tivector2 *src);
+void kq_math_ivector2divvector(kq_tivector2 *dst, const kq_tivector2 *src);
+int kq_math_ivector2getivectorsquareddistance(const kq_tivector2 *dst, const kq_tivector2 *src);
+int kq_math_ivector2getvectordistance(const kq_tivector2 *dst, const kq_tivector2 *src);
+
+int kq_math_ivector3getx(const kq_tivector3 *ptr);
+void kq_math_ivector3setx(kq_tivector3 *ptr, int x);
+int kq_math_ivector3gety(const kq_tivector3 *ptr);
+void kq_math_ivector3sety(kq_tivector3 *ptr, int y);
+int kq_math_ivector3getz(const kq_tivector3 *ptr);
+void kq_math_ivector3setz(kq_tivector3 *ptr, int z);
+void kq_math_ivector3get(const kq_tivector3 *ptr, int *x, int *y, int *z);
+void kq_math_ivector3set(kq_tivector3 *ptr, int x, int y, int z);
+void kq_math_ivector3normalize(kq_tivector3 *ptr);
+int kq_math_ivector3getsquaresize(const kq_tivector3 *ptr);
+int kq_math_ivector3getsize(const kq_tivector3 *ptr);
+void kq_math_ivector3add(kq_tivector3 *ptr, int value);
+void kq_math_ivector3sub(kq_tivector3 *ptr, int value);
+void kq_math_ivector3mul(kq_tivector3 *ptr, int value);
+void kq_math_ivector3div(kq_tivector3 *ptr, int value);
+void kq_math_ivector3leftshift(kq_tivector3 *ptr, int value);
+void kq_math_ivector3rightshift(kq_tivector3 *ptr, int value);
+void kq_math_ivector3addvector(kq_tivector3 *dst, const kq_tivector3 *src);
+void kq_math_ivector3subvector(kq_tivector3 *dst, const kq_tivector3 *src);
+void kq_math_ivector3mulvector(kq_tivector3 *dst, const kq_tivector3 *src);
+void kq_math_ivector3divvector(kq_tivector3 *dst, const kq_tivector3 *src);
+int kq_math_ivector3getivectorsquareddistance(const kq_tivector3 *dst, const kq_tivector3 *src);
+int kq_math_ivector3getivectordistance(const kq_tivector3 *dst, const kq_tivector3 *src);
+
+int kq_math_ivector4getx(const kq_tivector4 *ptr);
+void kq_math_ivector4setx(kq_tivector4 *ptr, int x);
+int kq_math_ivector4gety(const kq_tivector4 *ptr);
+void kq_math_ivector4sety(kq_tivector4 *ptr, int y);
+int kq_math_ivector4getz(const kq_tivector4 *ptr);
+void kq_math_ivector4setz(kq_tivector4 *ptr, int z);
+int kq_math_ivector4getw(const kq_tivector4 *ptr);
+void kq_math_ivector4setw(kq_tivector4 *ptr, int w);
+void kq_math_ivector4get(const kq_tivector4 *ptr, int *x, int *y, int *z, int *w);
+void kq_math_ivector4set(kq_tivector4 *ptr, int x, int y, int z, int w);
+void kq_math_ivector4normalize(kq_tivector4 *ptr);
+int kq_math_ivector4getsquaresize(const kq_tivector4 *ptr);
+int kq_math_ivector4getsize(const kq_tivector4 *ptr);
+void kq_math_ivector4add(kq_tivector4 *ptr, int value);
+void kq_math_ivector4sub(kq_tivector4 *ptr, int value);
+void kq_math_ivector4mul(kq_tivector4 *ptr, int value);
+void kq_math_ivector4div(kq_tivector4 *ptr, int value);
+void kq_math_ivector4leftshift(kq_tivector4 *ptr, int value);
+void kq_math_ivector4rightshift(kq_tivector4 *ptr, int value);
+void kq_math_ivector4addvector(kq_tivector4 *dst, const kq_tivector4 *src);
+void kq_math_ivector4subvector(kq_tivector4 *dst, const kq_tivector4 *src);
+void kq_math_ivector4mulvector(kq_tivector4 *dst, const kq_tivector4 *src);
+void kq_math_ivector4divvector(kq_tivector4 *dst, const kq_tivector4 *src);
+int kq_math_ivector4getivectorsquareddistance(const kq_tivector4 *dst, const kq_tivector4 *src);
+int kq_math_ivector4getivectordistance(const kq_tivector4 *dst, const kq_tivector4 *src);
+
+// ---- geometric queries, projections and splines ----
+
+// Direction angles, unreduced. vectortoangle looks from the camera at the
+// target (straight up: angx -2048); normaltoangle takes angy as the heading.
+void kq_math_getangdelta(float x0, float y0, float z0, float x1, float y1, float z1, int *angx, int *angy);
+void kq_math_vectortoangle(float camera_posx, float camera_posy, float camera_posz, float target_posx,
+                           float target_posy, float target_posz, int *angx, int *angy);
+void kq_math_normaltoangle(float normx, float normy, float normz, int *angx, int angy, int *angz);
+// The unit view direction of a camera with these angles.
+void kq_math_getangletovector(int angx, int angy, float *x, float *y, float *z);
+void kq_math_rotatepoint3d(float xsrc, float ysrc, float zsrc, int angx, int angy, int angz, float *xdst,
+                           float *ydst, float *zdst);
+
+// Camera projections through a camera matrix from the camera position pos;
+// x, y, z are the point on input. camera3d gives camera space; camera2d the
+// screen point about the projection centre (depth at least 1 for the scale,
+// z the unclamped depth); convert3dtoscreen2d adds half the clip rectangle
+// only at a depth of at least 1. A null matrix does nothing.
+void kq_math_projectpointtocamera3d(float posx, float posy, float posz, const kq_tmatrix *ptr_tmatrix, float *x,
+                                    float *y, float *z);
+void kq_math_projectpointtocamera2d(float posx, float posy, float posz, const kq_tmatrix *ptr_tmatrix, float *x,
+                                    float *y, float *z);
+void kq_math_convert3dtoscreen2d(float posx, float posy, float posz, const kq_tmatrix *ptr_tmatrix, float *x,
+                                 float *y, float *z);
+// The screen point (x, y) at depth z back in world space, for a camera given
+// by position and angles.
+void kq_math_invertcamera2d(float posx, float posy, float posz, int angx, int angy, int angz, float *x, float *y,
+                            float *z);
+
+float kq_math_getvectorsquaresize(float x, float y, float z);
+// Leaves a vector of length exactly 0 or 1 as it is.
+void kq_math_normalizevector(float *vectx, float *vecty, float *vectz);
+// (P1 - P0) x (P2 - P1), not normalised.
+void kq_math_getcrossproduct(float x0, float y0, float z0, float x1, float y1, float z1, float x2, float y2,
+                             float z2, float *nx, float *ny, float *nz);
+float kq_math_getscalarproduct(float x0, float y0, float z0, float x1, float y1, float z1);
+
+float kq_math_getdistpoint(float x1, float y1, float z1, float x2, float y2, float z2);
+float kq_math_getdistpointline(float x, float y, float z, float x1, float y1, float z1, float x2, float y2,
+                               float z2);
+// A segment of zero length is measured from its midpoint.
+float kq_math_getdistpointsegment(float x, float y, float z, float x1, float y1, float z1, float x2, float y2,
+                                  float z2);
+float kq_math_getdistpointplane(float x, float y, float z, float planeposx, float planeposy, float planeposz,
+                                float planenormx, float planenormy, float planenormz);
+// Parallel lines and segments measure |dst0 - src0|. A segment pair whose
+// closest points fall outside measures between endpoints chosen against 0.5.
+float kq_math_getdistline(float srcx0, float srcy0, float srcz0, float srcx1, float srcy1, float srcz1,
+                          float dstx0, float dsty0, float dstz0, float dstx1, float dsty1, float dstz1);
+float kq_math_getdistsegment(float srcx0, float srcy0, float srcz0, float srcx1, float srcy1, float srcz1,
+                             float dstx0, float dsty0, float dstz0, float dstx1, float dsty1, float dstz1);
+
+// Moves the point onto the segment; the parameter 0..1, 0.5 for a segment of
+// zero length.
+float kq_math_projectpointtosegment(float *x, float *y, float *z, float x1, float y1, float z1, float x2,
+                                    float y2, float z2);
+void kq_math_projectpointtoplane(float *x, float *y, float *z, float planeposx, float planeposy, float planeposz,
+                                 float planenormx, float planenormy, float planenormz);
+// Writes the closest points of the two lines (segments) into src1 and dst1;
+// parallel ones get their midpoints.
+void kq_math_projectlinetoline(float srcx0, float srcy0, float srcz0, float *srcx1, float *srcy1, float *srcz1,
+                               float dstx0, float dsty0, float dstz0, float *dstx1, float *dsty1, float *dstz1);
+void kq_math_projectsegmenttosegment(float srcx0, float srcy0, float srcz0, float *srcx1, float *srcy1,
+                                     float *srcz1, float dstx0, float dsty0, float dstz0, float *dstx1,
+                                     float *dsty1, float *dstz1);
+// Moves P2 to where the line P1 P2 crosses the plane and returns its
+// parameter: 0 when parallel (P2 untouched), 0.00001 for a crossing at P1.
+float kq_math_projectlinetoplane(float x1, float y1, float z1, float *x2, float *y2, float *z2, float planeposx,
+                                 float planeposy, float planeposz, float planenormx, float planenormy,
+                                 float planenormz);
+// P1 becomes the segment's point nearest the plane along the segment, the
+// plane position where it meets or faces the plane.
+void kq_math_projectsegmenttoplane(float x0, float y0, float z0, float *x1, float *y1, float *z1,
+                                   float *planeposx, float *planeposy, float *planeposz, float planenormx,
+                                   float planenormy, float planenormz);
+
+// Texel coordinates 0..254 of the eye reflected on the triangle, per corner.
+void kq_math_facerefmap(float posx, float posy, float posz, float x0, float y0, float z0, float x1, float y1,
+                        float z1, float x2, float y2, float z2, float *coordx0, float *coordy0, float *coordx1,
+                        float *coordy1, float *coordx2, float *coordy2);
+
+// (gravity t - startspeed) t + startposition at t = count; count advances
+// by timer.
+float kq_math_getgravity(float startposition, float startspeed, int *count, float gravity, int timer);
+// Mirrors the velocity on the unit plane normal.
+void kq_math_getrebound(float *vectorx, float *vectory, float *vectorz, float planex, float planey, float planez);
+
+// Samples nbframe frames of the uniform cubic spline through nbkey keys at
+// increasing frame times; frames from the last key repeat the last value
+// written. Nothing for nbkey < 1, nbframe < 0 or a null array.
+void kq_math_getspline(int nbkey, const int *listkey, const float *listkeyval, int nbframe, float *splinedest);
+// The cubic of each segment i = 1 .. count - 1, on u from -1 (key i - 1) to
+// 0 (key i): ((u d[i] + c[i]) u + b[i]) u + values[i]. Nothing for count < 2.
+void kq_math_getsplinecoef(int count, const float *values, float *b, float *c, float *d);
+
 #endif
