@@ -102,18 +102,6 @@ int kq_math_getargument(float dx, float dy)
 
 namespace {
 
-// Sums and differences of angles wrap as the engine's 32-bit arithmetic
-// does, so a NaN's INT_MIN stays defined through them.
-inline int kq_math_wrapadd(int a, int b)
-{
-    return static_cast<int>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
-inline int kq_math_wrapneg(int a)
-{
-    return static_cast<int>(0u - static_cast<uint32_t>(a));
-}
-
 // The steep ends of the curve are interpolated by the 16-bit fraction of
 // the table position.
 int kq_math_arcslookup(const int32_t (&table)[kq_math_nbarcsin], float value)

@@ -61,6 +61,14 @@ inline int kq_math_floattoint(float x)
 // What a NaN converts to, and so the angle the lookups give for one.
 constexpr int kq_math_nanangle = -2147483647 - 1;
 
+// Sums and negations of angles and int components wrap as the engine's
+// 32-bit arithmetic does, so a NaN's INT_MIN stays defined through them.
+inline int kq_math_wrapadd(int a, int b)
+{
+    return static_cast<int>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int kq_math_wrapneg(int a) { return static_cast<int>(0u - static_cast<uint32_t>(a)); }
+
 // ---- angle and root tables ----
 
 // Tangent of angle i - 2048 (a half turn from -2048), of pi in double

@@ -48,13 +48,6 @@ kq_tpoint3 kq_math_unitnormal(float x, float y, float z)
     return l != 0.0f ? kq_math_pscale(n, 1.0f / l) : n;
 }
 
-// Sums of angles are computed unsigned: the lookups reduce them anyway.
-inline int kq_math_angleadd(int a, int b)
-{
-    return static_cast<int>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int kq_math_angleneg(int a) { return static_cast<int>(0u - static_cast<uint32_t>(a)); }
-
 // The closest-point parameters of two lines src0 + s u and dst0 + t v, with
 // n = u x v; false when the lines are parallel (n is zero).
 bool kq_math_lineparameters(kq_tpoint3 src0, kq_tpoint3 u, kq_tpoint3 dst0, kq_tpoint3 v, float *s, float *t)
@@ -76,28 +69,28 @@ bool kq_math_lineparameters(kq_tpoint3 src0, kq_tpoint3 u, kq_tpoint3 dst0, kq_t
 void kq_math_getangdelta(float x0, float y0, float z0, float x1, float y1, float z1, int *angx, int *angy)
 {
     float dx = x1 - x0, dy = y1 - y0, dz = z1 - z0;
-    *angx = kq_math_angleneg(kq_math_getargument(kq_driver_sqrt(dx * dx + dz * dz), dy));
-    *angy = kq_math_angleadd(kq_math_getargument(dx, dz), 2048);
+    *angx = kq_math_wrapneg(kq_math_getargument(kq_driver_sqrt(dx * dx + dz * dz), dy));
+    *angy = kq_math_wrapadd(kq_math_getargument(dx, dz), 2048);
 }
 
 void kq_math_vectortoangle(float camera_posx, float camera_posy, float camera_posz, float target_posx,
                            float target_posy, float target_posz, int *angx, int *angy)
 {
     float dx = target_posx - camera_posx, dy = target_posy - camera_posy, dz = target_posz - camera_posz;
-    *angy = kq_math_angleadd(kq_math_getargument(dx, dz), 2048);
+    *angy = kq_math_wrapadd(kq_math_getargument(dx, dz), 2048);
     float h = kq_driver_sqrt(dx * dx + dz * dz);
     if (h > 0.0f)
-        *angx = kq_math_angleadd(kq_math_getargument(dy, h), -2048);
+        *angx = kq_math_wrapadd(kq_math_getargument(dy, h), -2048);
     else
         *angx = dy > 0.0f ? -2048 : 2048;
 }
 
 void kq_math_normaltoangle(float normx, float normy, float normz, int *angx, int angy, int *angz)
 {
-    float s = kq_math_getfsin(kq_math_angleneg(angy));
-    float c = kq_math_getfcos(kq_math_angleneg(angy));
-    *angx = kq_math_angleadd(kq_math_getargument(normy, -(s * normx + c * normz)), 4096);
-    *angz = kq_math_angleadd(kq_math_getargument(-(c * normx - s * normz), normy), 2048);
+    float s = kq_math_getfsin(kq_math_wrapneg(angy));
+    float c = kq_math_getfcos(kq_math_wrapneg(angy));
+    *angx = kq_math_wrapadd(kq_math_getargument(normy, -(s * normx + c * normz)), 4096);
+    *angz = kq_math_wrapadd(kq_math_getargument(-(c * normx - s * normz), normy), 2048);
 }
 
 void kq_math_getangletovector(int angx, int angy, float *x, float *y, float *z)
@@ -392,7 +385,7 @@ void kq_math_facerefmap(float posx, float posy, float posz, float x0, float y0, 
 float kq_math_getgravity(float startposition, float startspeed, int *count, float gravity, int timer)
 {
     float t = static_cast<float>(*count);
-    *count = kq_math_angleadd(*count, timer);
+    *count = kq_math_wrapadd(*count, timer);
     return (gravity * t - startspeed) * t + startposition;
 }
 

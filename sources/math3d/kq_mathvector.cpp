@@ -44,7 +44,7 @@ template <typename V> using kq_tcomponent = typename kq_tvectorkind<V>::T;
 inline float kq_math_vadd(float a, float b) { return a + b; }
 inline float kq_math_vsub(float a, float b) { return a - b; }
 inline float kq_math_vmul(float a, float b) { return a * b; }
-inline int kq_math_vadd(int a, int b) { return static_cast<int>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+inline int kq_math_vadd(int a, int b) { return kq_math_wrapadd(a, b); }
 inline int kq_math_vsub(int a, int b) { return static_cast<int>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
 inline int kq_math_vmul(int a, int b) { return static_cast<int>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
 
