@@ -111,15 +111,6 @@ void tighten(const kq_tbuild &b, kq_tbuildnode &n)
     n.sphere = length3(n.size[0], n.size[1], n.size[2]);
 }
 
-void eraseid(std::vector<kq_toctreeitem> &items, int32_t id)
-{
-    size_t w = 0;
-    for (const kq_toctreeitem &it : items)
-        if (it.id != id)
-            items[w++] = it;
-    items.resize(w);
-}
-
 // Which of two siblings loses a shared item: 0 the first, 1 the second,
 // -1 both keep it.
 int loser(const kq_tbuild &b, const kq_tbuildnode &na, const kq_tbuildnode &nb, int32_t id)
@@ -145,7 +136,8 @@ int loser(const kq_tbuild &b, const kq_tbuildnode &na, const kq_tbuildnode &nb, 
 // change during this step, so the fresh scan from the first child after a
 // removal from a (and from a + 1 after one from b) meets the decisions
 // already taken again: going on from where the removal happened is the
-// same result without the quadratic rescans.
+// same result without the quadratic rescans. Removed ids are struck per
+// child and the arrays compacted once at the end.
 void siblings(const kq_tbuild &b, std::vector<kq_tbuildnode> &node, const std::vector<int32_t> &kids)
 {
     const size_t nc = kids.size();
@@ -153,29 +145,38 @@ void siblings(const kq_tbuild &b, std::vector<kq_tbuildnode> &node, const std::v
     for (size_t k = 0; k < nc; k++)
         for (const kq_toctreeitem &it : node[kids[k]].include)
             holders[it.id] |= 1u << k;
+    std::vector<std::unordered_set<int32_t>> struck(nc);
     for (size_t a = 0; a < nc; a++) {
         kq_tbuildnode &na = node[kids[a]];
-        for (size_t i = 0; i < na.include.size();) {
-            const int32_t id = na.include[i].id;
+        for (const kq_toctreeitem &it : na.include) {
+            const int32_t id = it.id;
             uint32_t &mask = holders[id];
-            bool lost = false;
-            for (size_t k = a + 1; k < nc && !lost; k++) {
+            if ((mask & (1u << a)) == 0)
+                continue;
+            for (size_t k = a + 1; k < nc; k++) {
                 if ((mask & (1u << k)) == 0)
                     continue;
-                kq_tbuildnode &nb = node[kids[k]];
-                int l = loser(b, na, nb, id);
+                int l = loser(b, na, node[kids[k]], id);
                 if (l == 1) {
-                    eraseid(nb.include, id);
+                    struck[k].insert(id);
                     mask &= ~(1u << k);
                 } else if (l == 0) {
-                    eraseid(na.include, id);
+                    struck[a].insert(id);
                     mask &= ~(1u << a);
-                    lost = true;
+                    break;
                 }
             }
-            if (!lost)
-                i++;
         }
+    }
+    for (size_t k = 0; k < nc; k++) {
+        if (struck[k].empty())
+            continue;
+        std::vector<kq_toctreeitem> &items = node[kids[k]].include;
+        size_t w = 0;
+        for (const kq_toctreeitem &it : items)
+            if (struck[k].count(it.id) == 0)
+                items[w++] = it;
+        items.resize(w);
     }
 }
 
