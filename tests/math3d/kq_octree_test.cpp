@@ -301,8 +301,14 @@ TEST_F(Octree, a_child_within_half_a_unit_gives_its_items_back)
     std::map<int, std::vector<int>> h = holders(t);
     EXPECT_EQ(h[1], std::vector<int>{0}) << "item 1 stays with the root";
     EXPECT_EQ(h[0], std::vector<int>{0});
-    for (int n : h[2])
-        EXPECT_GT(n, 0);
+    // Candidates 1, 10, 16, 18, 19, 20, 22 and 23 became nodes 1 to 8; the
+    // four of item 1 went empty and the four of item 2 shifted down to 1-4.
+    EXPECT_EQ(h[2], (std::vector<int>{1, 2, 3, 4}));
+    ASSERT_EQ(t->nbnode, 5);
+    std::vector<int> kids;
+    for (int k = 0; k < t->node[0].nbchild; k++)
+        kids.push_back(t->node[0].child[k].index);
+    EXPECT_EQ(kids, (std::vector<int>{1, 2, 3, 4}));
     expectshape(t);
 }
 
