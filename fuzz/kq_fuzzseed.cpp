@@ -1,6 +1,7 @@
 // Writes the seed corpus: one valid file per format and target, made by
 // the engine's own savers (hand-made where the engine only reads the
 // format), into <dir>/<target>/. Usage: kq_fuzzseed <corpus dir>.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -28,6 +29,7 @@
 #include "kq_sound.h"
 #include "kq_stream.h"
 #include "kq_streamchunck.h"
+#include "kq_octree.h"
 #include "kq_stringarray.h"
 #include "kq_stringarraychunck.h"
 #include "kq_sys.h"
@@ -753,6 +755,106 @@ void videos()
     }
 }
 
+// Octrees (OTRE): a tree over a grid of boxes with one exclude item, the
+// raw layout of the older writers, and the empty chunk of a null tree.
+struct seedboxes {
+    float c[27][3];
+    int excursor = 0;
+};
+
+void *seedinsert(float x, float y, float z, float *sx, float *sy, float *sz, float *radius, int32_t *index,
+                 void *user, int mode)
+{
+    seedboxes &b = *static_cast<seedboxes *>(user);
+    constexpr float e = 1.0f;
+    if (radius == nullptr) {
+        if (b.excursor > 0)
+            return nullptr;
+        b.excursor = 1;
+        *index = 27;
+        return &b;
+    }
+    if (mode == kq_octree_callbackparamnode) {
+        const float p[3] = {x, y, z};
+        float *s[3] = {sx, sy, sz};
+        for (int i = *index < 0 ? 0 : *index; i < 27; i++) {
+            float d[3];
+            bool in = true;
+            for (int a = 0; a < 3; a++) {
+                d[a] = std::fabs(b.c[i][a] - p[a]) + e;
+                in = in && d[a] <= *s[a];
+            }
+            if (!in)
+                continue;
+            *index = i;
+            for (int a = 0; a < 3; a++)
+                *s[a] = d[a];
+            *radius = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+            return b.c[i];
+        }
+        return nullptr;
+    }
+    if (*index < 0 || *index >= 27)
+        return nullptr;
+    const float *c = b.c[*index];
+    *sx = mode == kq_octree_callbackparamposition ? c[0] : e;
+    *sy = mode == kq_octree_callbackparamposition ? c[1] : e;
+    *sz = mode == kq_octree_callbackparamposition ? c[2] : e;
+    if (mode == kq_octree_callbackparamsize)
+        *radius = std::sqrt(3 * e * e);
+    return nullptr;
+}
+
+void octrees()
+{
+    seedboxes b;
+    for (int i = 0; i < 27; i++) {
+        b.c[i][0] = static_cast<float>(i % 3 * 10 - 10);
+        b.c[i][1] = static_cast<float>(i / 3 % 3 * 10 - 10);
+        b.c[i][2] = static_cast<float>(i / 9 * 10 - 10);
+    }
+    kq_toctree *t = kq_octree_new(0, 0, 0, 12, 12, 12, 1, seedinsert, &b);
+    kq_octree_save(t, "seed.otr");
+    seed("kq_octree_fuzz", "grid", readfile("seed.otr"));
+    kq_octree_free(t);
+    kq_octree_save(nullptr, "seed.otr");
+    seed("kq_octree_fuzz", "null", readfile("seed.otr"));
+    // Version 8528: node and exclude data raw in their chunks.
+    bytes node;
+    put32(node, 2);
+    for (int n = 0; n < 2; n++) {
+        put32(node, static_cast<uint32_t>(n));
+        for (int f = 0; f < 7; f++)
+            put32(node, 0x3f800000u);
+        put32(node, n == 0 ? 1 : 0);
+        put32(node, 1);
+        if (n == 0)
+            put32(node, 1);
+        put32(node, static_cast<uint32_t>(n + 5));
+    }
+    bytes excl;
+    put32(excl, 1);
+    put32(excl, 9);
+    bytes body;
+    auto child = [&body](const char *tag, const bytes &payload) {
+        body.insert(body.end(), tag, tag + 4);
+        put32(body, static_cast<uint32_t>(payload.size() + 8));
+        body.insert(body.end(), payload.begin(), payload.end());
+    };
+    bytes v;
+    put32(v, 8528);
+    child("VERS", v);
+    bytes l;
+    put32(l, 2);
+    child("LEVL", l);
+    child("NODE", node);
+    child("EXCL", excl);
+    bytes raw = {'O', 'T', 'R', 'E'};
+    put32(raw, static_cast<uint32_t>(body.size() + 8));
+    raw.insert(raw.end(), body.begin(), body.end());
+    seed("kq_octree_fuzz", "raw8528", raw);
+}
+
 } // namespace
 
 // A class file by hand (the engine reads the format before it writes it):
@@ -1033,6 +1135,7 @@ int main(int argc, char **argv)
     macroscripts();
     zovtemplates();
     wbeditors();
+    octrees();
     kq_sys_setfield(nullptr);
     kq_field_free(options);
     fs::current_path(corpus);

@@ -41,6 +41,7 @@
 #include "kq_memarray_bind.h"
 #include "kq_memsecure_bind.h"
 #include "kq_mouse_bind.h"
+#include "kq_octree_bind.h"
 #include "kq_packfile.h"
 #include "kq_packfile_bind.h"
 #include "kq_plugin_bind.h"
@@ -125,6 +126,7 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_cursor", nullptr, kq_cursor_getbinding, nullptr, kq_cursor_getheader},
     {"kq_scrolltext", nullptr, kq_scrolltext_getbinding, nullptr, kq_scrolltext_getheader},
     {"kq_winbox", nullptr, kq_winbox_getbinding, nullptr, kq_winbox_getheader},
+    {"kq_octree", nullptr, kq_octree_getbinding, kq_octree_getconstants, kq_octree_getheader},
 };
 
 // The header source of a module, line by line: its defines, then, when it

@@ -39,6 +39,7 @@
 #include "kq_packfile.h"
 #include "kq_mouse_bind.h"
 #include "kq_network_bind.h"
+#include "kq_octree_bind.h"
 #include "kq_packfile_bind.h"
 #include "kq_plugin.h"
 #include "kq_plugin_bind.h"
@@ -278,6 +279,7 @@ const kq_tpluginfunction kq_tolvenar_importcb[] = {
     reinterpret_cast<kq_tpluginfunction>(kq_memsecure_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_mouse_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_network_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_octree_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_packfile_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_plugin_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_profile_ginstall),

@@ -43,6 +43,7 @@
 #include "kq_memsecure_bind.h"
 #include "kq_mouse_bind.h"
 #include "kq_network_bind.h"
+#include "kq_octree_bind.h"
 #include "kq_packfile_bind.h"
 #include "kq_plugin.h"
 #include "kq_plugin_bind.h"
@@ -303,6 +304,7 @@ TEST_F(kq_tolvenarcommand_run, install_lists_every_bound_module_for_imports_in_o
         kq_memsecure_ginstall,
         kq_mouse_ginstall,
         kq_network_ginstall,
+        kq_octree_ginstall,
         kq_packfile_ginstall,
         kq_plugin_ginstall,
         kq_profile_ginstall,
