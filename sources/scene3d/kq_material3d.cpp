@@ -1,0 +1,422 @@
+#include "kq_material3d.h"
+
+#include <algorithm>
+
+#include "kq_bitmap.h"
+#include "kq_field.h"
+#include "kq_mem.h"
+#include "kq_str.h"
+#include "kq_sys.h"
+
+namespace {
+
+constexpr char kq_material3d_source[] = "kq_material3d";
+
+kq_tmaterial3dpipeline kq_material3d_ownpipeline;
+kq_tmaterial3dpipeline *kq_material3d_pipeline = &kq_material3d_ownpipeline;
+
+void settype(kq_tmaterial3d *m, int type)
+{
+    if (m != nullptr)
+        m->animationtype = type;
+}
+
+int istype(const kq_tmaterial3d *m, int type)
+{
+    return m != nullptr && m->animationtype == type ? 1 : 0;
+}
+
+// A non-zero flag clears the "no ..." bit.
+void setnobit(kq_tmaterial3d *m, uint32_t bit, int flag)
+{
+    if (m == nullptr)
+        return;
+    if (flag != 0)
+        m->flags &= ~bit;
+    else
+        m->flags |= bit;
+}
+
+int allclear(const kq_tmaterial3d *m, uint32_t bits)
+{
+    return m != nullptr && (m->flags & bits) == 0 ? 1 : 0;
+}
+
+} // namespace
+
+void kq_material3d_setpipelinelend(kq_tmaterial3dpipeline *fields)
+{
+    kq_material3d_pipeline = fields != nullptr ? fields : &kq_material3d_ownpipeline;
+}
+
+kq_tmaterial3dpipeline *kq_material3d_getpipeline()
+{
+    return kq_material3d_pipeline;
+}
+
+// ---- record ----
+
+kq_tmaterial3d *kq_material3d_new()
+{
+    return static_cast<kq_tmaterial3d *>(
+        kq_mem_clearallocdebug(static_cast<int>(sizeof(kq_tmaterial3d)), kq_material3d_source, __LINE__));
+}
+
+kq_tmaterial3d *kq_material3d_create(const char *filename)
+{
+    kq_tbitmap *bitmap = filename != nullptr ? kq_bitmap_load(filename) : nullptr;
+    if (bitmap == nullptr)
+        return nullptr;
+    kq_tmaterial3d *m = kq_material3d_new();
+    m->bitmap = bitmap;
+    kq_material3d_check(m);
+    return m;
+}
+
+kq_tmaterial3d *kq_material3d_copy(kq_tmaterial3d *material)
+{
+    if (material == nullptr)
+        return nullptr;
+    kq_tmaterial3d *m = kq_material3d_new();
+    *m = *material;
+    m->bitmap = kq_bitmap_copy(material->bitmap);
+    return m;
+}
+
+int kq_material3d_merge(kq_tmaterial3d *material, kq_tmaterial3d *source)
+{
+    if (material == nullptr || source == nullptr)
+        return 0;
+    material->animationtype = source->animationtype;
+    material->flags = source->flags;
+    material->handle3dindex = source->handle3dindex;
+    material->handle3d = source->handle3d;
+    material->animationspeed = source->animationspeed;
+    material->sizex = source->sizex;
+    material->sizey = source->sizey;
+    material->nextframe = source->nextframe;
+    if (material->bitmap != nullptr) {
+        if (source->bitmap != nullptr && source->bitmap != material->bitmap)
+            kq_bitmap_merge(material->bitmap, source->bitmap);
+    } else {
+        material->bitmap = kq_bitmap_copy(source->bitmap);
+    }
+    return 1;
+}
+
+int kq_material3d_free(kq_tmaterial3d *material)
+{
+    if (material == nullptr)
+        return 0;
+    const int left = kq_parentclass_release(material);
+    if (left >= 0)
+        return left;
+    kq_parentclass_notify(material);
+    material->parentvalue = nullptr;
+    material->parentcallback = nullptr;
+    kq_bitmap_free(material->bitmap);
+    kq_mem_deallocdebug(material, kq_material3d_source, __LINE__);
+    return left;
+}
+
+void kq_material3d_addref(kq_tmaterial3d *material)
+{
+    kq_parentclass_addref(material);
+}
+
+int kq_material3d_getref(kq_tmaterial3d *material)
+{
+    return kq_parentclass_getref(material);
+}
+
+void *kq_material3d_getparentclass(kq_tmaterial3d *material)
+{
+    return kq_parentclass_getparentclass(material);
+}
+
+void kq_material3d_setparentclass(kq_tmaterial3d *material, void *parentclass,
+                                  kq_tdeleteparentclass deleteparentclass)
+{
+    kq_parentclass_setparentclass(material, parentclass, deleteparentclass);
+}
+
+kq_tbitmap *kq_material3d_getbitmap(kq_tmaterial3d *material)
+{
+    return material != nullptr ? material->bitmap : nullptr;
+}
+
+void kq_material3d_setbitmap(kq_tmaterial3d *material, kq_tbitmap *bitmap)
+{
+    if (material == nullptr)
+        return;
+    material->bitmap = bitmap;
+    kq_material3d_check(material);
+}
+
+int kq_material3d_gethandle3dindex(kq_tmaterial3d *material)
+{
+    return material != nullptr ? material->handle3dindex : 0;
+}
+
+void kq_material3d_sethandle3dindex(kq_tmaterial3d *material, int index)
+{
+    if (material != nullptr)
+        material->handle3dindex = index;
+}
+
+void *kq_material3d_gethandle3d(kq_tmaterial3d *material)
+{
+    return material != nullptr ? material->handle3d : nullptr;
+}
+
+void kq_material3d_sethandle3d(kq_tmaterial3d *material, void *handle3d)
+{
+    if (material != nullptr)
+        material->handle3d = handle3d;
+}
+
+// ---- animation ----
+
+void kq_material3d_disableanimation(kq_tmaterial3d *material)
+{
+    settype(material, kq_material3d_animationnone);
+}
+
+void kq_material3d_setanimationtypeblock(kq_tmaterial3d *material)
+{
+    settype(material, kq_material3d_animationblock);
+}
+
+void kq_material3d_setanimationtypescroll(kq_tmaterial3d *material)
+{
+    settype(material, kq_material3d_animationscroll);
+}
+
+void kq_material3d_setanimationtypewave(kq_tmaterial3d *material)
+{
+    settype(material, kq_material3d_animationwave);
+}
+
+void kq_material3d_setanimationtypetexture(kq_tmaterial3d *material)
+{
+    settype(material, kq_material3d_animationtexture);
+}
+
+int kq_material3d_isanimationenabled(kq_tmaterial3d *material)
+{
+    return material != nullptr && material->animationtype != kq_material3d_animationnone ? 1 : 0;
+}
+
+int kq_material3d_isanimationtypeblock(kq_tmaterial3d *material)
+{
+    return istype(material, kq_material3d_animationblock);
+}
+
+int kq_material3d_isanimationtypescroll(kq_tmaterial3d *material)
+{
+    return istype(material, kq_material3d_animationscroll);
+}
+
+int kq_material3d_isanimationtypewave(kq_tmaterial3d *material)
+{
+    return istype(material, kq_material3d_animationwave);
+}
+
+int kq_material3d_isanimationtypetexture(kq_tmaterial3d *material)
+{
+    return istype(material, kq_material3d_animationtexture);
+}
+
+int kq_material3d_setanimationspeed(kq_tmaterial3d *material, int speed)
+{
+    if (material == nullptr)
+        return 0;
+    material->animationspeed = std::clamp(speed, 0, kq_material3d_speedmax);
+    return material->animationspeed;
+}
+
+int kq_material3d_getanimationspeed(kq_tmaterial3d *material)
+{
+    return material != nullptr ? material->animationspeed : 0;
+}
+
+void kq_material3d_setanimationsize(kq_tmaterial3d *material, int sizex, int sizey)
+{
+    if (material == nullptr)
+        return;
+    material->sizex = std::clamp(sizex, 0, kq_material3d_sizemax);
+    material->sizey = std::clamp(sizey, 0, kq_material3d_sizemax);
+}
+
+void kq_material3d_getanimationsize(kq_tmaterial3d *material, int *sizex, int *sizey)
+{
+    if (sizex != nullptr)
+        *sizex = material != nullptr ? material->sizex : 0;
+    if (sizey != nullptr)
+        *sizey = material != nullptr ? material->sizey : 0;
+}
+
+// ---- flags ----
+
+int kq_material3d_getmipmap(kq_tmaterial3d *material)
+{
+    return allclear(material, kq_material3d_flagnomipmap | kq_material3d_flagdynamic);
+}
+
+void kq_material3d_setmipmap(kq_tmaterial3d *material, int flag)
+{
+    setnobit(material, kq_material3d_flagnomipmap, flag);
+}
+
+int kq_material3d_getcompression(kq_tmaterial3d *material)
+{
+    return allclear(material, kq_material3d_flagnocompression | kq_material3d_flagdynamic);
+}
+
+void kq_material3d_setcompression(kq_tmaterial3d *material, int flag)
+{
+    setnobit(material, kq_material3d_flagnocompression, flag);
+}
+
+int kq_material3d_getfiltering(kq_tmaterial3d *material)
+{
+    return allclear(material, kq_material3d_flagnofiltering);
+}
+
+void kq_material3d_setfiltering(kq_tmaterial3d *material, int flag)
+{
+    setnobit(material, kq_material3d_flagnofiltering, flag);
+}
+
+int kq_material3d_isdynamic(kq_tmaterial3d *material)
+{
+    return material != nullptr && (material->flags & kq_material3d_flagdynamic) != 0 ? 1 : 0;
+}
+
+void kq_material3d_setdynamic(kq_tmaterial3d *material, int flag)
+{
+    setnobit(material, kq_material3d_flagdynamic, flag == 0 ? 1 : 0);
+}
+
+// ---- normalisation ----
+
+namespace {
+
+constexpr char kq_material3d_keycompression[] = "importer_texturecompression";
+constexpr int kq_material3d_sidemin = 8;
+constexpr int kq_material3d_sidemax = 2048;
+
+// The largest power of two not above the side, within 8 .. 2048.
+int powerside(int side)
+{
+    int target = kq_material3d_sidemin;
+    while (target < kq_material3d_sidemax && target * 2 <= side)
+        target *= 2;
+    return target;
+}
+
+bool iscompression(const char *value, const char *name)
+{
+    return value != nullptr && kq_str_cmpcase(value, name) == 0;
+}
+
+} // namespace
+
+void kq_material3d_checkbitmap(kq_tbitmap *bitmap, int destructivecrunch)
+{
+    if (bitmap == nullptr)
+        return;
+    const int side = std::min(bitmap->sizex, bitmap->sizey);
+    if (bitmap->sizex != side || bitmap->sizey != side)
+        kq_bitmap_changesize(bitmap, side, side);
+    const int target = powerside(side);
+    if (target != side)
+        kq_bitmap_changesize(bitmap, target, target);
+    const char *value = kq_field_getnamedkeyvalue(kq_sys_getfield(), kq_material3d_keycompression);
+    if (kq_bitmap_getcrunch(bitmap) != kq_bitmap_crunchraw)
+        return;
+    if (destructivecrunch != 0 && !iscompression(value, "rgb")) {
+        if (iscompression(value, "kqtc")) {
+            kq_bitmap_crunch(bitmap, kq_bitmap_crunchbest);
+            return;
+        }
+        if (!iscompression(value, "paletted"))
+            return;
+        if (bitmap->bitpixel != 8) {
+            kq_tbitmap *copy = kq_bitmap_copy(bitmap);
+            kq_bitmap_convert(bitmap, 8);
+            kq_bitmap_dither(bitmap, copy);
+            kq_bitmap_free(copy);
+        }
+    } else if (bitmap->bitpixel == 32 && kq_bitmap_isalphapresent(bitmap) == 0) {
+        kq_bitmap_convert(bitmap, 24);
+    }
+    kq_bitmap_crunch(bitmap, kq_sys_getpack());
+}
+
+void kq_material3d_check(kq_tmaterial3d *material)
+{
+    if (material == nullptr || (material->flags & kq_material3d_flagreference) != 0)
+        return;
+    kq_material3d_checkbitmap(material->bitmap,
+                              (material->flags & kq_material3d_flagnocompression) == 0 ? 1 : 0);
+}
+
+// ---- renderer ----
+
+int kq_material3d_render3dloadmaterial(int nb, kq_tmaterial3d *cells)
+{
+    kq_material3d_pipeline->nbmaterial = nb;
+    kq_material3d_pipeline->material = cells;
+    return 0;
+}
+
+int kq_material3d_render3dunloadmaterial(int nb, kq_tmaterial3d *cells)
+{
+    (void)nb;
+    (void)cells;
+    kq_material3d_pipeline->nbmaterial = 0;
+    kq_material3d_pipeline->material = nullptr;
+    return 0;
+}
+
+// ---- import ----
+
+namespace {
+
+struct kq_tmaterial3dprefix {
+    const char *prefix;
+    int rendertype;
+};
+
+constexpr kq_tmaterial3dprefix kq_material3d_prefixes[] = {
+    {"nl_", 0},   {"wr_", 1},   {"f_", 2},    {"ft_", 3},   {"fa_", 4},   {"fs_", 5},   {"fu_", 6},
+    {"g_", 7},    {"gt_", 8},   {"ga_", 9},   {"gs_", 10},  {"gu_", 11},  {"m_", 12},   {"mt_", 13},
+    {"ma_", 14},  {"ms_", 15},  {"mu_", 16},  {"mb_", 17},  {"mh_", 18},  {"gm_", 19},  {"gmt_", 20},
+    {"gma_", 21}, {"gms_", 22}, {"gmu_", 23}, {"gmb_", 24}, {"gmh_", 25},
+};
+
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The name begins with the prefix, any case (a shorter name never does).
+bool startswith(const char *name, const char *prefix)
+{
+    for (int i = 0; prefix[i] != 0; i++)
+        if (lower(name[i]) != prefix[i])
+            return false;
+    return true;
+}
+
+} // namespace
+
+void kq_material3d_detectimport(const char *name, int *rendertype)
+{
+    if (name == nullptr || rendertype == nullptr)
+        return;
+    for (const kq_tmaterial3dprefix &p : kq_material3d_prefixes)
+        if (startswith(name, p.prefix))
+            *rendertype = p.rendertype;
+}

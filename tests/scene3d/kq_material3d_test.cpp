@@ -1,0 +1,438 @@
+#include <gtest/gtest.h>
+
+#include "kq_testfixtures.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kq_bitmap.h"
+#include "kq_eng3d.h"
+#include "kq_field.h"
+#include "kq_material3d.h"
+
+namespace {
+
+// Materials over chunk files, the console captured.
+class Material3d : public kq_chunkfilecapturetest {
+protected:
+    void TearDown() override
+    {
+        for (kq_tmaterial3d *m : materials)
+            kq_material3d_free(m);
+        kq_chunkfilecapturetest::TearDown();
+    }
+    kq_tmaterial3d *keep(kq_tmaterial3d *m)
+    {
+        if (m != nullptr)
+            materials.push_back(m);
+        return m;
+    }
+    void compression(const char *value) { kq_field_insertkey(options, "importer_texturecompression", value, ""); }
+    std::vector<kq_tmaterial3d *> materials;
+};
+
+// Opaque, or with an alpha ramp; large ones get a byte pattern.
+kq_tbitmap *make(int w, int h, int bits, bool alpha = false)
+{
+    kq_tbitmap *b = kq_bitmap_create("tex", w, h, bits);
+    if (w * h > 4096) {
+        for (int i = 0; i < b->size; i++)
+            b->picture[i] = static_cast<uint8_t>(i * 7 + i / 4096);
+        return b;
+    }
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            kq_bitmap_setpixel(b, x, y, alpha ? (x * 8 + y) & 255 : 255, (x * 13) & 255, (y * 7) & 255,
+                               (x * y) & 255);
+    return b;
+}
+
+std::string picture(const kq_tbitmap *b)
+{
+    return std::string(reinterpret_cast<const char *>(b->picture), static_cast<size_t>(b->size));
+}
+
+int released = 0;
+void *releasedvalue = nullptr;
+void onrelease(void *value)
+{
+    released++;
+    releasedvalue = value;
+}
+
+TEST_F(Material3d, ANewMaterialIsAllZeroAndNullIsIgnored)
+{
+    kq_tmaterial3d *m = keep(kq_material3d_new());
+    ASSERT_NE(m, nullptr);
+    const kq_tmaterial3d zero{};
+    EXPECT_EQ(std::memcmp(m, &zero, sizeof zero), 0);
+    EXPECT_EQ(kq_material3d_getmipmap(m), 1);
+    EXPECT_EQ(kq_material3d_getcompression(m), 1);
+    EXPECT_EQ(kq_material3d_getfiltering(m), 1);
+    EXPECT_EQ(kq_material3d_isdynamic(m), 0);
+
+    EXPECT_EQ(kq_material3d_copy(nullptr), nullptr);
+    EXPECT_EQ(kq_material3d_free(nullptr), 0);
+    EXPECT_EQ(kq_material3d_merge(nullptr, m), 0);
+    EXPECT_EQ(kq_material3d_merge(m, nullptr), 0);
+    EXPECT_EQ(kq_material3d_getref(nullptr), 0);
+    EXPECT_EQ(kq_material3d_getparentclass(nullptr), nullptr);
+    EXPECT_EQ(kq_material3d_getbitmap(nullptr), nullptr);
+    EXPECT_EQ(kq_material3d_gethandle3d(nullptr), nullptr);
+    EXPECT_EQ(kq_material3d_gethandle3dindex(nullptr), 0);
+    EXPECT_EQ(kq_material3d_setanimationspeed(nullptr, 5), 0);
+    EXPECT_EQ(kq_material3d_getanimationspeed(nullptr), 0);
+    EXPECT_EQ(kq_material3d_isanimationenabled(nullptr), 0);
+    EXPECT_EQ(kq_material3d_getmipmap(nullptr), 0);
+    EXPECT_EQ(kq_material3d_getcompression(nullptr), 0);
+    EXPECT_EQ(kq_material3d_getfiltering(nullptr), 0);
+    EXPECT_EQ(kq_material3d_isdynamic(nullptr), 0);
+    int sx = 9, sy = 9;
+    kq_material3d_getanimationsize(nullptr, &sx, &sy);
+    EXPECT_EQ(sx, 0);
+    EXPECT_EQ(sy, 0);
+    kq_material3d_addref(nullptr);
+    kq_material3d_setbitmap(nullptr, nullptr);
+    kq_material3d_setmipmap(nullptr, 1);
+    kq_material3d_setdynamic(nullptr, 1);
+    kq_material3d_setanimationsize(nullptr, 1, 1);
+    kq_material3d_sethandle3d(nullptr, m);
+    kq_material3d_sethandle3dindex(nullptr, 3);
+    kq_material3d_setanimationtypewave(nullptr);
+    kq_material3d_check(nullptr);
+    kq_material3d_checkbitmap(nullptr, 1);
+    EXPECT_EQ(kq_material3d_create("missing.bvf"), nullptr);
+    EXPECT_EQ(kq_material3d_create(nullptr), nullptr);
+}
+
+TEST_F(Material3d, AnimationTypesAndClampedSpeedAndSizes)
+{
+    kq_tmaterial3d *m = keep(kq_material3d_new());
+    const struct {
+        void (*set)(kq_tmaterial3d *);
+        int type;
+    } types[] = {{kq_material3d_setanimationtypeblock, 1},
+                 {kq_material3d_setanimationtypescroll, 2},
+                 {kq_material3d_setanimationtypewave, 3},
+                 {kq_material3d_setanimationtypetexture, 4},
+                 {kq_material3d_disableanimation, 0}};
+    for (const auto &t : types) {
+        t.set(m);
+        EXPECT_EQ(m->animationtype, t.type);
+        EXPECT_EQ(kq_material3d_isanimationenabled(m), t.type != 0 ? 1 : 0);
+        EXPECT_EQ(kq_material3d_isanimationtypeblock(m), t.type == 1 ? 1 : 0);
+        EXPECT_EQ(kq_material3d_isanimationtypescroll(m), t.type == 2 ? 1 : 0);
+        EXPECT_EQ(kq_material3d_isanimationtypewave(m), t.type == 3 ? 1 : 0);
+        EXPECT_EQ(kq_material3d_isanimationtypetexture(m), t.type == 4 ? 1 : 0);
+    }
+    const struct {
+        int given, stored;
+    } speeds[] = {{70000, 65535}, {-5, 0}, {65535, 65535}, {0, 0}, {1234, 1234}, {INT32_MIN, 0}};
+    for (const auto &s : speeds) {
+        EXPECT_EQ(kq_material3d_setanimationspeed(m, s.given), s.stored) << s.given;
+        EXPECT_EQ(kq_material3d_getanimationspeed(m), s.stored) << s.given;
+    }
+    const struct {
+        int x, y, sx, sy;
+    } sizes[] = {{9, -1, 7, 0}, {3, 7, 3, 7}, {-100, 100, 0, 7}, {0, 8, 0, 7}};
+    for (const auto &s : sizes) {
+        kq_material3d_setanimationsize(m, s.x, s.y);
+        int sx = -1, sy = -1;
+        kq_material3d_getanimationsize(m, &sx, &sy);
+        EXPECT_EQ(sx, s.sx) << s.x;
+        EXPECT_EQ(sy, s.sy) << s.y;
+    }
+}
+
+// Every combination of the four bits; a dynamic material reports mip maps
+// and compression off whatever bits 0 and 2 say.
+TEST_F(Material3d, FlagGettersOverEveryCombination)
+{
+    kq_tmaterial3d *m = keep(kq_material3d_new());
+    for (uint32_t f = 0; f < 16; f++) {
+        m->flags = f;
+        const bool dynamic = (f & 2) != 0;
+        EXPECT_EQ(kq_material3d_getmipmap(m), (f & 1) == 0 && !dynamic ? 1 : 0) << f;
+        EXPECT_EQ(kq_material3d_getcompression(m), (f & 4) == 0 && !dynamic ? 1 : 0) << f;
+        EXPECT_EQ(kq_material3d_getfiltering(m), (f & 8) == 0 ? 1 : 0) << f;
+        EXPECT_EQ(kq_material3d_isdynamic(m), dynamic ? 1 : 0) << f;
+    }
+    m->flags = 0;
+    kq_material3d_setdynamic(m, 5);
+    EXPECT_EQ(m->flags, 2u);
+    EXPECT_EQ(kq_material3d_getmipmap(m), 0);
+    EXPECT_EQ(kq_material3d_getcompression(m), 0);
+    kq_material3d_setmipmap(m, 0);
+    kq_material3d_setcompression(m, 0);
+    kq_material3d_setfiltering(m, 0);
+    EXPECT_EQ(m->flags, 0xfu);
+    kq_material3d_setdynamic(m, 0);
+    kq_material3d_setmipmap(m, 7);
+    EXPECT_EQ(m->flags, 0xcu);
+    kq_material3d_setcompression(m, -1);
+    kq_material3d_setfiltering(m, 1);
+    EXPECT_EQ(m->flags, 0u);
+}
+
+TEST_F(Material3d, CopyKeepsEveryFieldAndCopiesTheBitmap)
+{
+    kq_tmaterial3d *m = keep(kq_material3d_new());
+    m->bitmap = make(16, 16, 24);
+    int token = 0;
+    kq_material3d_setparentclass(m, &token, onrelease);
+    kq_material3d_addref(m);
+    m->animationtype = 3;
+    m->flags = 0x9;
+    m->handle3dindex = 4;
+    m->handle3d = &token;
+    m->animationspeed = 300;
+    m->sizex = 2;
+    m->sizey = 5;
+    m->nextframe = -1;
+    kq_tmaterial3d *c = kq_material3d_copy(m);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->bitmap, nullptr);
+    EXPECT_NE(c->bitmap, m->bitmap);
+    EXPECT_EQ(picture(c->bitmap), picture(m->bitmap));
+    kq_tmaterial3d expect = *m;
+    expect.bitmap = c->bitmap;
+    EXPECT_EQ(std::memcmp(c, &expect, sizeof expect), 0);
+    // Its own record: freeing the copy leaves the source's bitmap.
+    c->parentvalue = nullptr;
+    c->ref = 0;
+    EXPECT_EQ(kq_material3d_free(c), -1);
+    EXPECT_EQ(kq_bitmap_getsizex(m->bitmap), 16);
+    EXPECT_EQ(kq_material3d_free(m), 0);
+}
+
+TEST_F(Material3d, MergeTakesThePropertiesAndTheBitmapContent)
+{
+    kq_tmaterial3d *source = keep(kq_material3d_new());
+    source->bitmap = make(32, 32, 24);
+    source->animationtype = 2;
+    source->flags = 0x5;
+    source->handle3dindex = 7;
+    source->animationspeed = 99;
+    source->sizex = 1;
+    source->sizey = 6;
+    source->nextframe = 3;
+    // Into the material's own bitmap record.
+    kq_tmaterial3d *m = keep(kq_material3d_new());
+    kq_tbitmap *own = make(8, 8, 8);
+    int token = 0;
+    kq_bitmap_setparentclass(own, &token, onrelease);
+    m->bitmap = own;
+    m->ref = 2;
+    EXPECT_EQ(kq_material3d_merge(m, source), 1);
+    EXPECT_EQ(m->bitmap, own);
+    EXPECT_EQ(kq_bitmap_getparentclass(own), &token);
+    EXPECT_EQ(kq_bitmap_getsizex(own), 32);
+    EXPECT_EQ(kq_bitmap_getbitpixel(own), 24);
+    EXPECT_EQ(picture(own), picture(source->bitmap));
+    EXPECT_EQ(m->ref, 2);
+    EXPECT_EQ(m->animationtype, 2);
+    EXPECT_EQ(m->flags, 0x5u);
+    EXPECT_EQ(m->handle3dindex, 7);
+    EXPECT_EQ(m->animationspeed, 99);
+    EXPECT_EQ(m->sizex, 1);
+    EXPECT_EQ(m->sizey, 6);
+    EXPECT_EQ(m->nextframe, 3);
+    kq_bitmap_setparentclass(own, nullptr, nullptr);
+    m->ref = 0;
+    // No bitmap: a copy of the source's.
+    kq_tmaterial3d *empty = keep(kq_material3d_new());
+    EXPECT_EQ(kq_material3d_merge(empty, source), 1);
+    ASSERT_NE(empty->bitmap, nullptr);
+    EXPECT_NE(empty->bitmap, source->bitmap);
+    EXPECT_EQ(picture(empty->bitmap), picture(source->bitmap));
+}
+
+TEST_F(Material3d, FreeCountsHoldersAndRunsTheParentOnce)
+{
+    released = 0;
+    kq_tmaterial3d *m = kq_material3d_new();
+    m->bitmap = make(8, 8, 24);
+    int token = 0;
+    kq_material3d_setparentclass(m, &token, onrelease);
+    EXPECT_EQ(kq_material3d_getparentclass(m), &token);
+    kq_material3d_addref(m);
+    kq_material3d_addref(m);
+    EXPECT_EQ(kq_material3d_getref(m), 2);
+    EXPECT_EQ(kq_material3d_free(m), 1);
+    EXPECT_EQ(kq_material3d_free(m), 0);
+    EXPECT_EQ(released, 0);
+    EXPECT_EQ(kq_material3d_free(m), -1);
+    EXPECT_EQ(released, 1);
+    EXPECT_EQ(releasedvalue, &token);
+}
+
+TEST_F(Material3d, SetBitmapNormalisesAndKeepsThePreviousOne)
+{
+    compression("rgb");
+    kq_tmaterial3d *m = keep(kq_material3d_new());
+    kq_tbitmap *first = make(16, 16, 24);
+    kq_material3d_setbitmap(m, first);
+    kq_tbitmap *second = make(20, 12, 32);
+    kq_material3d_setbitmap(m, second);
+    EXPECT_EQ(kq_material3d_getbitmap(m), second);
+    EXPECT_EQ(kq_bitmap_getsizex(second), 8);
+    EXPECT_EQ(kq_bitmap_getsizey(second), 8);
+    EXPECT_EQ(kq_bitmap_getbitpixel(second), 24);
+    EXPECT_EQ(kq_bitmap_getsizex(first), 16);
+    kq_bitmap_free(first);
+}
+
+TEST_F(Material3d, CheckBitmapMakesASquarePowerOfTwo)
+{
+    compression("rgb");
+    const struct {
+        int w, h, side;
+    } cases[] = {{300, 200, 128}, {200, 300, 128}, {5, 5, 8},     {1, 1, 8},         {15, 40, 8},
+                 {16, 16, 16},    {255, 256, 128}, {1023, 1023, 512}, {4096, 4096, 2048}};
+    for (const auto &c : cases) {
+        // Large ones in 24 bits: no palette to train after the resize.
+        const int bits = c.w > 300 ? 24 : 8;
+        kq_tbitmap *b = make(c.w, c.h, bits);
+        kq_material3d_checkbitmap(b, 1);
+        EXPECT_EQ(kq_bitmap_getsizex(b), c.side) << c.w << " x " << c.h;
+        EXPECT_EQ(kq_bitmap_getsizey(b), c.side) << c.w << " x " << c.h;
+        EXPECT_EQ(b->size, c.side * c.side * bits / 8) << c.w << " x " << c.h;
+        kq_bitmap_free(b);
+    }
+    // A square power of two keeps its picture, a packed one stays packed.
+    kq_tbitmap *b = make(1024, 1024, 24);
+    const std::string before = picture(b);
+    kq_material3d_checkbitmap(b, 1);
+    EXPECT_EQ(kq_bitmap_getsizex(b), 1024);
+    EXPECT_EQ(picture(b), before);
+    kq_bitmap_crunch(b, 3);
+    const std::string packed = picture(b);
+    kq_material3d_checkbitmap(b, 1);
+    EXPECT_EQ(kq_bitmap_getcrunch(b), 3);
+    EXPECT_EQ(picture(b), packed);
+    kq_bitmap_free(b);
+    // A packed one that must shrink is unpacked by the resize.
+    b = make(64, 32, 24);
+    kq_bitmap_crunch(b, 3);
+    kq_material3d_checkbitmap(b, 1);
+    EXPECT_EQ(kq_bitmap_getsizex(b), 32);
+    EXPECT_EQ(kq_bitmap_getcrunch(b), 0);
+    kq_bitmap_free(b);
+}
+
+// The setting, destructive or not, on 24 bits, 32 without and with alpha.
+TEST_F(Material3d, CheckBitmapFollowsTheCompressionSetting)
+{
+    const struct {
+        const char *value; // null: no key
+        int destructive, bits;
+        bool alpha;
+        int wantbits;
+        bool packed;
+    } cases[] = {
+        {"paletted", 1, 24, false, 8, false}, {"PALETTED", 1, 32, true, 8, false},
+        {"paletted", 0, 24, false, 24, false}, {"paletted", 0, 32, false, 24, false},
+        {"paletted", 0, 32, true, 32, false},  {"rgb", 1, 32, false, 24, false},
+        {"Rgb", 1, 32, true, 32, false},       {"rgb", 0, 24, false, 24, false},
+        {"kqtc", 1, 24, false, 0, true},      {"KQTC", 0, 32, false, 24, false},
+        {"other", 1, 32, false, 32, false},    {"other", 0, 32, false, 24, false},
+        {nullptr, 1, 32, false, 32, false},    {nullptr, 0, 32, false, 24, false},
+        {"paletted", 1, 8, false, 8, false},
+    };
+    for (const auto &c : cases) {
+        kq_field_deletekey(options, kq_field_getkeyindex(options, "importer_texturecompression"));
+        if (c.value != nullptr)
+            compression(c.value);
+        kq_tbitmap *b = make(32, 32, c.bits, c.alpha);
+        kq_material3d_checkbitmap(b, c.destructive);
+        const char *v = c.value != nullptr ? c.value : "(none)";
+        if (c.wantbits != 0) {
+            EXPECT_EQ(kq_bitmap_getbitpixel(b), c.wantbits) << v << " " << c.destructive << " " << c.bits;
+        }
+        EXPECT_EQ(kq_bitmap_getcrunch(b) != 0, c.packed) << v << " " << c.destructive << " " << c.bits;
+        kq_bitmap_free(b);
+    }
+}
+
+TEST_F(Material3d, CheckPacksWithThePackLevelAndDecidesByBitTwo)
+{
+    compression("paletted");
+    kq_field_setnamedkeyvalue(options, "tolvenar_pack", "3");
+    kq_tmaterial3d *m = keep(kq_material3d_new());
+    m->bitmap = make(32, 32, 24);
+    kq_material3d_check(m);
+    EXPECT_EQ(kq_bitmap_getbitpixel(m->bitmap), 8);
+    EXPECT_EQ(kq_bitmap_getcrunch(m->bitmap), 3);
+    kq_tmaterial3d *kept = keep(kq_material3d_new());
+    kept->bitmap = make(32, 32, 24);
+    kq_material3d_setcompression(kept, 0);
+    kq_material3d_check(kept);
+    EXPECT_EQ(kq_bitmap_getbitpixel(kept->bitmap), 24);
+    EXPECT_EQ(kq_bitmap_getcrunch(kept->bitmap), 3);
+    kq_bitmap_decrunch(kept->bitmap);
+    EXPECT_EQ(kept->bitmap->size, 32 * 32 * 3);
+}
+
+TEST_F(Material3d, CreateLoadsTheFilesBitmapAndNormalisesIt)
+{
+    compression("rgb");
+    kq_tbitmap *b = make(40, 24, 32);
+    ASSERT_EQ(kq_bitmap_save(b, "t.bvf"), 0);
+    kq_bitmap_free(b);
+    kq_tmaterial3d *m = keep(kq_material3d_create("t.bvf"));
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(m->bitmap, nullptr);
+    EXPECT_EQ(kq_bitmap_getsizex(m->bitmap), 16);
+    EXPECT_EQ(kq_bitmap_getsizey(m->bitmap), 16);
+    EXPECT_EQ(kq_bitmap_getbitpixel(m->bitmap), 24);
+    EXPECT_EQ(m->flags, 0u);
+    EXPECT_EQ(m->animationtype, 0);
+}
+
+TEST_F(Material3d, TheRendererTableIsThePipelines)
+{
+    kq_tmaterial3d cells[3] = {};
+    EXPECT_EQ(kq_material3d_getpipeline(), &ptr_teng3d.material);
+    EXPECT_EQ(kq_material3d_render3dloadmaterial(3, cells), 0);
+    EXPECT_EQ(ptr_teng3d.material.nbmaterial, 3);
+    EXPECT_EQ(ptr_teng3d.material.material, cells);
+    EXPECT_EQ(kq_material3d_render3dunloadmaterial(3, cells), 0);
+    EXPECT_EQ(ptr_teng3d.material.nbmaterial, 0);
+    EXPECT_EQ(ptr_teng3d.material.material, nullptr);
+}
+
+TEST(Material3dImport, ThePrefixesGiveTheirShaderTypes)
+{
+    const char *prefixes[] = {"nl_", "wr_", "f_",  "ft_",  "fa_",  "fs_",  "fu_",  "g_",   "gt_",
+                              "ga_", "gs_", "gu_", "m_",   "mt_",  "ma_",  "ms_",  "mu_",  "mb_",
+                              "mh_", "gm_", "gmt_", "gma_", "gms_", "gmu_", "gmb_", "gmh_"};
+    for (int i = 0; i < 26; i++) {
+        int type = -1;
+        kq_material3d_detectimport((std::string(prefixes[i]) + "stone").c_str(), &type);
+        EXPECT_EQ(type, i) << prefixes[i];
+        std::string upper = prefixes[i];
+        for (char &c : upper)
+            c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        type = -1;
+        kq_material3d_detectimport(upper.c_str(), &type);
+        EXPECT_EQ(type, i) << upper;
+    }
+    const struct {
+        const char *name;
+        int type;
+    } cases[] = {{"GMT_x", 20}, {"g_", 7}, {"gmx", 99}, {"gm", 99}, {"", 99}, {"g", 99},
+                 {"Gms_wall", 22}, {"stone", 99}, {"_g_", 99}, {"gmh", 99}, {"mb_", 17}};
+    for (const auto &c : cases) {
+        int type = 99;
+        kq_material3d_detectimport(c.name, &type);
+        EXPECT_EQ(type, c.type) << c.name;
+    }
+    int type = 5;
+    kq_material3d_detectimport(nullptr, &type);
+    EXPECT_EQ(type, 5);
+    kq_material3d_detectimport("gm_", nullptr);
+}
+
+} // namespace
