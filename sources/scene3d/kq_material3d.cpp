@@ -1,7 +1,9 @@
 #include "kq_material3d.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "kq_array.h"
 #include "kq_bitmap.h"
 #include "kq_field.h"
 #include "kq_mem.h"
@@ -79,6 +81,8 @@ kq_tmaterial3d *kq_material3d_copy(kq_tmaterial3d *material)
         return nullptr;
     kq_tmaterial3d *m = kq_material3d_new();
     *m = *material;
+    // The copy owns its pixels, even those of a reference cell.
+    m->flags &= ~kq_material3d_flagreference;
     m->bitmap = kq_bitmap_copy(material->bitmap);
     return m;
 }
@@ -87,14 +91,18 @@ int kq_material3d_merge(kq_tmaterial3d *material, kq_tmaterial3d *source)
 {
     if (material == nullptr || source == nullptr)
         return 0;
+    // A reference cell keeps showing its caller's pixels.
+    const uint32_t reference = material->flags & kq_material3d_flagreference;
     material->animationtype = source->animationtype;
-    material->flags = source->flags;
+    material->flags = (source->flags & ~kq_material3d_flagreference) | reference;
     material->handle3dindex = source->handle3dindex;
     material->handle3d = source->handle3d;
     material->animationspeed = source->animationspeed;
     material->sizex = source->sizex;
     material->sizey = source->sizey;
     material->nextframe = source->nextframe;
+    if (reference != 0)
+        return 1;
     if (material->bitmap != nullptr) {
         if (source->bitmap != nullptr && source->bitmap != material->bitmap)
             kq_bitmap_merge(material->bitmap, source->bitmap);
@@ -150,6 +158,7 @@ void kq_material3d_setbitmap(kq_tmaterial3d *material, kq_tbitmap *bitmap)
     if (material == nullptr)
         return;
     material->bitmap = bitmap;
+    material->flags &= ~kq_material3d_flagreference;
     kq_material3d_check(material);
 }
 
@@ -360,6 +369,130 @@ void kq_material3d_check(kq_tmaterial3d *material)
         return;
     kq_material3d_checkbitmap(material->bitmap,
                               (material->flags & kq_material3d_flagnocompression) == 0 ? 1 : 0);
+}
+
+// ---- material arrays ----
+
+namespace {
+
+constexpr int kq_material3d_cellsize = static_cast<int>(sizeof(kq_tmaterial3d));
+constexpr int kq_material3d_referenceside = 256;
+constexpr int kq_material3d_referencebits = 8;
+
+void **asarray(kq_tmaterial3d **cells)
+{
+    return reinterpret_cast<void **>(cells);
+}
+
+// Before cells move or go: owners must not keep their addresses.
+void releaseparents(int nb, kq_tmaterial3d *cells)
+{
+    if (cells == nullptr)
+        return;
+    for (int i = 0; i < nb; i++) {
+        kq_parentclass_notify(&cells[i]);
+        cells[i].parentvalue = nullptr;
+        cells[i].parentcallback = nullptr;
+    }
+}
+
+kq_tmaterial3d *appendcell(int *nb, kq_tmaterial3d **cells)
+{
+    releaseparents(*nb, *cells);
+    return static_cast<kq_tmaterial3d *>(
+        kq_array_insertcelldebug(nb, asarray(cells), kq_material3d_cellsize, *nb, kq_material3d_source, __LINE__));
+}
+
+// A record over the caller's pixels with a palette of its own.
+kq_tbitmap *referencebitmap(const char *name, const void *palette, void *picture)
+{
+    kq_tbitmap *b = kq_bitmap_create("", 1, 1, kq_material3d_referencebits);
+    if (b == nullptr)
+        return nullptr;
+    kq_mem_deallocdebug(b->picture, kq_material3d_source, __LINE__);
+    kq_bitmap_setname(b, name);
+    b->sizex = kq_material3d_referenceside;
+    b->sizey = kq_material3d_referenceside;
+    b->crunch = kq_bitmap_crunchraw;
+    b->size = kq_material3d_referenceside * kq_material3d_referenceside;
+    b->picture = static_cast<uint8_t *>(picture);
+    std::memcpy(b->palette, palette, kq_bitmap_tablesize);
+    kq_bitmap_updatepalette(b);
+    return b;
+}
+
+} // namespace
+
+kq_tmaterial3d *kq_material3d_arraygetmaterial(int nb, kq_tmaterial3d *cells, int index)
+{
+    return cells != nullptr && index >= 0 && index < nb ? &cells[index] : nullptr;
+}
+
+kq_tbitmap *kq_material3d_arraygetbitmap(int nb, kq_tmaterial3d *cells, int index)
+{
+    return kq_material3d_getbitmap(kq_material3d_arraygetmaterial(nb, cells, index));
+}
+
+int kq_material3d_arraygetmaterialindex(int nb, kq_tmaterial3d *cells, kq_tmaterial3d *material)
+{
+    if (cells == nullptr || material == nullptr)
+        return -1;
+    return kq_array_getcellindex(nb, cells, kq_material3d_cellsize, material);
+}
+
+void kq_material3d_arrayinsert(int *nb, kq_tmaterial3d **cells, kq_tbitmap *bitmap)
+{
+    if (nb == nullptr || cells == nullptr)
+        return;
+    kq_tmaterial3d *m = appendcell(nb, cells);
+    if (m == nullptr)
+        return;
+    m->bitmap = bitmap;
+    kq_material3d_check(m);
+}
+
+void kq_material3d_arrayinsertreference(int *nb, kq_tmaterial3d **cells, const char *name, const void *palette,
+                                        void *picture)
+{
+    if (nb == nullptr || cells == nullptr || palette == nullptr || picture == nullptr)
+        return;
+    kq_tbitmap *b = referencebitmap(name, palette, picture);
+    if (b == nullptr)
+        return;
+    kq_tmaterial3d *m = appendcell(nb, cells);
+    if (m == nullptr) {
+        b->picture = nullptr;
+        kq_bitmap_free(b);
+        return;
+    }
+    m->bitmap = b;
+    m->flags = kq_material3d_flagreference;
+}
+
+void kq_material3d_arrayfree(int *nb, kq_tmaterial3d **cells)
+{
+    if (nb == nullptr || cells == nullptr)
+        return;
+    releaseparents(*nb, *cells);
+    kq_array_freedebug(nb, asarray(cells), kq_material3d_source, __LINE__);
+}
+
+void kq_material3d_arrayfreereference(int *nb, kq_tmaterial3d **cells)
+{
+    if (nb == nullptr || cells == nullptr)
+        return;
+    releaseparents(*nb, *cells);
+    for (int i = 0; *cells != nullptr && i < *nb; i++) {
+        kq_tmaterial3d &m = (*cells)[i];
+        if ((m.flags & kq_material3d_flagreference) == 0 || m.bitmap == nullptr)
+            continue;
+        // The pixels stay the caller's.
+        m.bitmap->picture = nullptr;
+        m.bitmap->size = 0;
+        kq_bitmap_free(m.bitmap);
+        m.bitmap = nullptr;
+    }
+    kq_array_freedebug(nb, asarray(cells), kq_material3d_source, __LINE__);
 }
 
 // ---- renderer ----

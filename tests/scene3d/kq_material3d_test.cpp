@@ -403,6 +403,151 @@ TEST_F(Material3d, TheRendererTableIsThePipelines)
     EXPECT_EQ(ptr_teng3d.material.material, nullptr);
 }
 
+// ---- arrays ----
+
+struct kq_towner {
+    int calls = 0;
+};
+void ownerrelease(void *value)
+{
+    static_cast<kq_towner *>(value)->calls++;
+}
+
+TEST_F(Material3d, ArrayLookupsStayInside)
+{
+    kq_tmaterial3d cells[3] = {};
+    kq_tbitmap *b = make(8, 8, 8);
+    cells[2].bitmap = b;
+    const struct {
+        int nb;
+        kq_tmaterial3d *cells;
+        int index;
+        kq_tmaterial3d *want;
+    } cases[] = {{3, cells, 0, &cells[0]}, {3, cells, 2, &cells[2]}, {3, cells, 3, nullptr},
+                 {3, cells, -1, nullptr},  {0, cells, 0, nullptr},   {3, nullptr, 1, nullptr},
+                 {-4, cells, 0, nullptr},  {3, cells, INT32_MAX, nullptr}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(kq_material3d_arraygetmaterial(c.nb, c.cells, c.index), c.want) << c.nb << " " << c.index;
+        EXPECT_EQ(kq_material3d_arraygetbitmap(c.nb, c.cells, c.index), c.want != nullptr ? c.want->bitmap : nullptr);
+    }
+    EXPECT_EQ(kq_material3d_arraygetbitmap(3, cells, 2), b);
+    EXPECT_EQ(kq_material3d_arraygetmaterialindex(3, cells, &cells[2]), 2);
+    EXPECT_EQ(kq_material3d_arraygetmaterialindex(3, cells, &cells[0]), 0);
+    EXPECT_EQ(kq_material3d_arraygetmaterialindex(2, cells, &cells[2]), -1);
+    EXPECT_EQ(kq_material3d_arraygetmaterialindex(3, nullptr, &cells[1]), -1);
+    EXPECT_EQ(kq_material3d_arraygetmaterialindex(3, cells, nullptr), -1);
+    kq_bitmap_free(b);
+}
+
+TEST_F(Material3d, InsertReleasesEveryOwnerOnceAndChecksTheNewCell)
+{
+    compression("rgb");
+    int nb = 0;
+    kq_tmaterial3d *cells = nullptr;
+    std::vector<kq_tbitmap *> bitmaps;
+    kq_towner owners[3];
+    for (int i = 0; i < 3; i++) {
+        bitmaps.push_back(make(20 + i, 12, 32));
+        kq_material3d_arrayinsert(&nb, &cells, bitmaps.back());
+        ASSERT_EQ(nb, i + 1);
+        // Only the cells that had an owner were told, each once.
+        for (int j = 0; j < i; j++) {
+            EXPECT_EQ(owners[j].calls, 1) << i << " " << j;
+            EXPECT_EQ(cells[j].parentvalue, nullptr);
+            EXPECT_EQ(cells[j].parentcallback, nullptr);
+        }
+        for (kq_towner &o : owners)
+            o.calls = 0;
+        for (int j = 0; j <= i; j++)
+            kq_material3d_setparentclass(&cells[j], &owners[j], ownerrelease);
+    }
+    kq_tmaterial3d &last = cells[2];
+    EXPECT_EQ(last.bitmap, bitmaps[2]);
+    EXPECT_EQ(kq_bitmap_getsizex(last.bitmap), 8);
+    EXPECT_EQ(kq_bitmap_getbitpixel(last.bitmap), 24);
+    EXPECT_EQ(last.flags, 0u);
+    EXPECT_EQ(last.ref, 0);
+    EXPECT_EQ(last.nextframe, 0);
+    kq_material3d_arrayfree(&nb, &cells);
+    EXPECT_EQ(nb, 0);
+    EXPECT_EQ(cells, nullptr);
+    for (const kq_towner &o : owners)
+        EXPECT_EQ(o.calls, 1);
+    // The bitmaps are the caller's.
+    for (kq_tbitmap *b : bitmaps)
+        EXPECT_EQ(kq_bitmap_free(b), -1);
+    kq_material3d_arrayinsert(nullptr, &cells, nullptr);
+    kq_material3d_arrayinsert(&nb, nullptr, nullptr);
+    kq_material3d_arrayfree(nullptr, &cells);
+    kq_material3d_arrayfree(&nb, nullptr);
+}
+
+// The caller's 8-bit 256 x 256 pixels stay where they are, untouched by
+// the normalisation and the pack level, and outlive the array.
+TEST_F(Material3d, ReferenceCellsShowTheCallersPixels)
+{
+    compression("paletted");
+    kq_field_setnamedkeyvalue(options, "tolvenar_pack", "3");
+    std::vector<uint8_t> pixels(65536);
+    for (size_t i = 0; i < pixels.size(); i++)
+        pixels[i] = static_cast<uint8_t>(i * 31 + i / 256);
+    const std::vector<uint8_t> original = pixels;
+    std::vector<uint8_t> palette(1024);
+    for (int i = 0; i < 256; i++) {
+        palette[4 * i] = 255;
+        palette[4 * i + 1] = static_cast<uint8_t>(i);
+        palette[4 * i + 2] = static_cast<uint8_t>(255 - i);
+        palette[4 * i + 3] = static_cast<uint8_t>(i * 3);
+    }
+    int nb = 0;
+    kq_tmaterial3d *cells = nullptr;
+    kq_material3d_arrayinsert(&nb, &cells, make(16, 16, 24));
+    kq_tbitmap *owned = cells[0].bitmap;
+    kq_material3d_arrayinsertreference(&nb, &cells, "wall", palette.data(), pixels.data());
+    ASSERT_EQ(nb, 2);
+    kq_tbitmap *b = cells[1].bitmap;
+    ASSERT_NE(b, nullptr);
+    EXPECT_STREQ(b->name, "wall");
+    EXPECT_EQ(b->sizex, 256);
+    EXPECT_EQ(b->sizey, 256);
+    EXPECT_EQ(b->bitpixel, 8);
+    EXPECT_EQ(b->crunch, 0);
+    EXPECT_EQ(b->size, 65536);
+    EXPECT_EQ(b->picture, pixels.data());
+    EXPECT_NE(b->palette, palette.data());
+    EXPECT_EQ(std::memcmp(b->palette, palette.data(), 1024), 0);
+    const uint16_t *shadow = reinterpret_cast<const uint16_t *>(b->palette + 1024);
+    for (int i = 0; i < 256; i += 51)
+        EXPECT_EQ(shadow[i], kq_bitmap_pixelconvert24to16(i, 255 - i, (i * 3) & 255)) << i;
+    kq_material3d_check(&cells[1]);
+    kq_material3d_arrayinsert(&nb, &cells, make(8, 8, 24));
+    EXPECT_EQ(cells[1].bitmap->picture, pixels.data());
+    EXPECT_EQ(cells[1].bitmap->crunch, 0);
+    // Merging into it leaves the pixels; a copy owns a copy of them.
+    kq_tmaterial3d *source = keep(kq_material3d_new());
+    source->bitmap = make(8, 8, 24);
+    source->animationtype = 1;
+    EXPECT_EQ(kq_material3d_merge(&cells[1], source), 1);
+    EXPECT_EQ(cells[1].animationtype, 1);
+    EXPECT_EQ(cells[1].bitmap->picture, pixels.data());
+    kq_tmaterial3d *copy = keep(kq_material3d_copy(&cells[1]));
+    ASSERT_NE(copy->bitmap, nullptr);
+    EXPECT_NE(copy->bitmap->picture, pixels.data());
+    EXPECT_EQ(copy->flags & kq_material3d_flagreference, 0u);
+    // Null pixels or palette: nothing inserted.
+    kq_material3d_arrayinsertreference(&nb, &cells, "x", nullptr, pixels.data());
+    kq_material3d_arrayinsertreference(&nb, &cells, "x", palette.data(), nullptr);
+    EXPECT_EQ(nb, 3);
+    kq_tbitmap *third = cells[2].bitmap;
+    kq_material3d_arrayfreereference(&nb, &cells);
+    EXPECT_EQ(nb, 0);
+    EXPECT_EQ(cells, nullptr);
+    EXPECT_EQ(pixels, original);
+    // Only the reference's record and palette went.
+    EXPECT_EQ(kq_bitmap_free(owned), -1);
+    EXPECT_EQ(kq_bitmap_free(third), -1);
+}
+
 TEST(Material3dImport, ThePrefixesGiveTheirShaderTypes)
 {
     const char *prefixes[] = {"nl_", "wr_", "f_",  "ft_",  "fa_",  "fs_",  "fu_",  "g_",   "gt_",
