@@ -5,10 +5,13 @@
 
 #include "kq_array.h"
 #include "kq_bitmap.h"
+#include "kq_consolprint.h"
 #include "kq_field.h"
+#include "kq_filechunck.h"
 #include "kq_mem.h"
 #include "kq_str.h"
 #include "kq_sys.h"
+#include "kq_version.h"
 
 namespace {
 
@@ -511,6 +514,124 @@ int kq_material3d_render3dunloadmaterial(int nb, kq_tmaterial3d *cells)
     kq_material3d_pipeline->nbmaterial = 0;
     kq_material3d_pipeline->material = nullptr;
     return 0;
+}
+
+// ---- MATE chunk and file ----
+
+namespace {
+
+constexpr char kq_material3d_notfound[] = "kq_material3d_loadchunck() error: [MATE] not found!";
+constexpr char kq_material3d_newer[] = "kq_material3d_loadchunck() warning: newer version found.";
+constexpr char kq_material3d_nobitmap[] = "kq_material3d_loadchunck() error: [BVLD] not found in [MATE]!";
+constexpr char kq_material3d_noproperties[] = "kq_material3d_loadchunck() warning: [PMAT] not found in [MATE]!";
+// Bitmaps of older files were stored before they were normalised.
+constexpr int kq_material3d_versionchecked = 1302;
+constexpr int kq_material3d_nbproperty = 5;
+
+void report(const char *text)
+{
+    kq_winbox_printcolorconsol(text, kq_winbox_warningcolor);
+}
+
+// VERS from the start of the open chunk; a chunk too short for its value
+// counts as missing.
+bool readversion(int file, int size, int *version)
+{
+    if (kq_filechunck_openread(file, size, "VERS", 0) < 0)
+        return false;
+    const bool whole = kq_filechunck_getpayloadsize(file) >= 4;
+    if (whole)
+        kq_filechunck_readint(file, version);
+    kq_filechunck_close(file);
+    return whole;
+}
+
+// The five ints of the open PMAT, those past its end read as 0, each
+// kept within what its setter allows.
+void readproperties(int file, kq_tmaterial3d *m)
+{
+    int32_t v[kq_material3d_nbproperty] = {};
+    const int n = std::min(kq_filechunck_getpayloadsize(file) / 4, kq_material3d_nbproperty);
+    for (int i = 0; i < n; i++)
+        kq_filechunck_readint(file, &v[i]);
+    m->animationtype = v[0] >= kq_material3d_animationnone && v[0] <= kq_material3d_animationtexture
+                           ? v[0]
+                           : kq_material3d_animationnone;
+    m->flags = static_cast<uint32_t>(v[1]) & kq_material3d_flagmask;
+    kq_material3d_setanimationspeed(m, v[2]);
+    kq_material3d_setanimationsize(m, v[3], v[4]);
+}
+
+} // namespace
+
+int kq_material3d_savechunck(kq_tmaterial3d *material, int filenum)
+{
+    kq_filechunck_openwrite(filenum, "MATE");
+    if (material != nullptr) {
+        kq_filechunck_writechildint(filenum, "VERS", kq_tolvenar_getversion());
+        kq_material3d_check(material);
+        kq_bitmap_savechunck(material->bitmap, filenum);
+        kq_filechunck_openwrite(filenum, "PMAT");
+        kq_filechunck_writeint(filenum, material->animationtype);
+        kq_filechunck_writeint(filenum, static_cast<int>(material->flags & kq_material3d_flagmask));
+        kq_filechunck_writeint(filenum, material->animationspeed);
+        kq_filechunck_writeint(filenum, material->sizex);
+        kq_filechunck_writeint(filenum, material->sizey);
+        kq_filechunck_close(filenum);
+    }
+    return kq_filechunck_close(filenum);
+}
+
+int kq_material3d_save(kq_tmaterial3d *material, const char *filename)
+{
+    if (material == nullptr)
+        return 0;
+    if (filename == nullptr)
+        return -1;
+    return kq_filechunck_savefile(filename, material, kq_material3d_savechunck);
+}
+
+kq_tmaterial3d *kq_material3d_loadchunck(int filenum, int filelen, int offset)
+{
+    if (kq_filechunck_openread(filenum, filelen, "MATE", offset) < 0) {
+        report(kq_material3d_notfound);
+        return nullptr;
+    }
+    int version = 0;
+    if (!readversion(filenum, filelen, &version)) {
+        kq_filechunck_close(filenum);
+        return nullptr;
+    }
+    if (version > kq_tolvenar_getversion()) {
+        kq_filechunck_close(filenum);
+        report(kq_material3d_newer);
+        return nullptr;
+    }
+    if (kq_filechunck_openread(filenum, filelen, "BVLD", 0) < 0) {
+        report(kq_material3d_nobitmap);
+        kq_filechunck_close(filenum);
+        return nullptr;
+    }
+    const int next = kq_filechunck_close(filenum);
+    kq_tmaterial3d *m = kq_material3d_new();
+    m->bitmap = kq_bitmap_loadchunck(filenum, filelen, 0);
+    if (kq_filechunck_openread(filenum, filelen, "PMAT", next) < 0) {
+        report(kq_material3d_noproperties);
+    } else {
+        readproperties(filenum, m);
+        kq_filechunck_close(filenum);
+        if (version < kq_material3d_versionchecked)
+            kq_material3d_check(m);
+    }
+    kq_filechunck_close(filenum);
+    return m;
+}
+
+kq_tmaterial3d *kq_material3d_load(const char *filename)
+{
+    if (filename == nullptr)
+        return nullptr;
+    return kq_filechunck_loadfile(filename, kq_material3d_loadchunck);
 }
 
 // ---- import ----

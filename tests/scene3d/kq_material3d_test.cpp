@@ -9,8 +9,12 @@
 
 #include "kq_bitmap.h"
 #include "kq_eng3d.h"
+#include "kq_driver.h"
 #include "kq_field.h"
+#include "kq_file.h"
+#include "kq_filechunck.h"
 #include "kq_material3d.h"
+#include "kq_tolvenar.h"
 
 namespace {
 
@@ -546,6 +550,233 @@ TEST_F(Material3d, ReferenceCellsShowTheCallersPixels)
     // Only the reference's record and palette went.
     EXPECT_EQ(kq_bitmap_free(owned), -1);
     EXPECT_EQ(kq_bitmap_free(third), -1);
+}
+
+// ---- MATE ----
+
+using bytes = std::string;
+using kq_chunkbytes::chunk;
+using kq_chunkbytes::le32;
+
+constexpr char notfound[] = "kq_material3d_loadchunck() error: [MATE] not found!";
+constexpr char newer[] = "kq_material3d_loadchunck() warning: newer version found.";
+constexpr char nobitmap[] = "kq_material3d_loadchunck() error: [BVLD] not found in [MATE]!";
+constexpr char noproperties[] = "kq_material3d_loadchunck() warning: [PMAT] not found in [MATE]!";
+
+bytes bvld(kq_tbitmap *b)
+{
+    kq_bitmap_save(b, "b.bvf");
+    return readall("b.bvf");
+}
+
+bytes pmat(int type, int flags, int speed, int sx, int sy)
+{
+    return chunk("PMAT", le32(type) + le32(flags) + le32(speed) + le32(sx) + le32(sy));
+}
+
+bytes mate(const bytes &children)
+{
+    return chunk("MATE", children);
+}
+
+bytes vers(int version)
+{
+    return chunk("VERS", le32(version));
+}
+
+TEST_F(Material3d, TheChunkLayoutAndARoundTrip)
+{
+    kq_tmaterial3d *m = keep(kq_material3d_new());
+    m->bitmap = make(16, 16, 24);
+    kq_material3d_setanimationtypewave(m);
+    m->flags = 0xd;
+    m->animationspeed = 1234;
+    m->sizex = 2;
+    m->sizey = 5;
+    m->handle3dindex = 5;
+    m->nextframe = 7;
+    m->ref = 3;
+    ASSERT_EQ(kq_material3d_save(m, "m.mat"), 0);
+    m->ref = 0;
+    const bytes want = mate(vers(12548) + bvld(m->bitmap) + pmat(3, 0xd, 1234, 2, 5));
+    EXPECT_EQ(readall("m.mat"), want);
+    EXPECT_EQ(kq_tolvenar_getversion(), 12548);
+    capture.console.clear();
+    kq_tmaterial3d *back = keep(kq_material3d_load("m.mat"));
+    EXPECT_TRUE(capture.console.empty());
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->bitmap, nullptr);
+    EXPECT_EQ(picture(back->bitmap), picture(m->bitmap));
+    EXPECT_EQ(kq_bitmap_getsizex(back->bitmap), 16);
+    EXPECT_EQ(back->animationtype, 3);
+    EXPECT_EQ(back->flags, 0xdu);
+    EXPECT_EQ(back->animationspeed, 1234);
+    EXPECT_EQ(back->sizex, 2);
+    EXPECT_EQ(back->sizey, 5);
+    EXPECT_EQ(back->handle3dindex, 0);
+    EXPECT_EQ(back->nextframe, 0);
+    EXPECT_EQ(back->ref, 0);
+    EXPECT_EQ(back->parentvalue, nullptr);
+    // The chunk returns its length; a loader at an offset finds it there.
+    int file = -1;
+    kq_file_open("two.mat", &file, 0);
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(kq_material3d_savechunck(nullptr, file), 8);
+    EXPECT_EQ(kq_material3d_savechunck(m, file), static_cast<int>(want.size()));
+    kq_file_close(file);
+    kq_file_open("two.mat", &file, 1);
+    kq_tmaterial3d *second = keep(kq_material3d_loadchunck(file, kq_file_getsize("two.mat"), 8));
+    kq_file_close(file);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->animationspeed, 1234);
+}
+
+TEST_F(Material3d, TheSaverNormalisesFirstAndANullMaterialIsAnEmptyChunk)
+{
+    compression("rgb");
+    kq_tmaterial3d *m = keep(kq_material3d_new());
+    m->bitmap = make(20, 12, 32);
+    ASSERT_EQ(kq_material3d_save(m, "n.mat"), 0);
+    EXPECT_EQ(kq_bitmap_getsizex(m->bitmap), 8);
+    EXPECT_EQ(kq_bitmap_getbitpixel(m->bitmap), 24);
+    // Only the four flag bits are stored.
+    m->flags = 0xfffffff0u | 0x6;
+    ASSERT_EQ(kq_material3d_save(m, "n.mat"), 0);
+    EXPECT_EQ(readall("n.mat"), mate(vers(12548) + bvld(m->bitmap) + pmat(0, 6, 0, 0, 0)));
+    // Null: 0 and no file.
+    EXPECT_EQ(kq_material3d_save(nullptr, "null.mat"), 0);
+    EXPECT_EQ(kq_file_getsize("null.mat"), 0);
+    int file = -1;
+    kq_file_open("null.mat", &file, 0);
+    kq_material3d_savechunck(nullptr, file);
+    kq_file_close(file);
+    EXPECT_EQ(readall("null.mat"), bytes("MATE") + le32(8));
+    capture.console.clear();
+    EXPECT_EQ(kq_material3d_load("null.mat"), nullptr);
+    EXPECT_TRUE(capture.console.empty());
+    EXPECT_EQ(kq_material3d_load("missing.mat"), nullptr);
+    EXPECT_EQ(kq_material3d_load(nullptr), nullptr);
+    EXPECT_TRUE(capture.console.empty());
+}
+
+TEST_F(Material3d, AFailedSaveKeepsTheOldFile)
+{
+    kq_tmaterial3d *small = keep(kq_material3d_new());
+    small->bitmap = make(8, 8, 24);
+    kq_tmaterial3d *big = keep(kq_material3d_new());
+    big->bitmap = make(64, 64, 24);
+    ASSERT_EQ(kq_material3d_save(small, "s.mat"), 0);
+    const bytes before = readall("s.mat");
+    kq_driver_setwritelimit(100);
+    EXPECT_EQ(kq_material3d_save(big, "s.mat"), -1);
+    kq_driver_setwritelimit(-1);
+    EXPECT_EQ(readall("s.mat"), before);
+    EXPECT_FALSE(std::filesystem::exists("s.mat.tmp"));
+    EXPECT_EQ(kq_material3d_save(big, "s.mat"), 0);
+    kq_tmaterial3d *back = keep(kq_material3d_load("s.mat"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(kq_bitmap_getsizex(back->bitmap), 64);
+}
+
+TEST_F(Material3d, RefusedChunksAndStoredValuesKeptAsTheSettersKeepThem)
+{
+    compression("rgb");
+    kq_tbitmap *b = make(20, 12, 24);
+    const bytes bitmap = bvld(b);
+    kq_bitmap_free(b);
+    const struct {
+        const char *what;
+        bytes file;
+        const char *line; // the one console line, or null
+        bool loaded;
+        int type;
+        uint32_t flags;
+        int speed, sx, sy, side; // side: the bitmap's width, 0 for none
+    } cases[] = {
+        {"stored", mate(vers(12548) + bitmap + pmat(4, 0xa, 65535, 7, 0)), nullptr, true, 4, 0xa, 65535, 7, 0, 20},
+        {"no PMAT", mate(vers(12548) + bitmap), noproperties, true, 0, 0, 0, 0, 0, 20},
+        {"PMAT before BVLD", mate(vers(12548) + pmat(1, 1, 1, 1, 1) + bitmap), noproperties, true, 0, 0, 0, 0, 0,
+         20},
+        {"no VERS", mate(bitmap + pmat(1, 0, 0, 0, 0)), nullptr, false, 0, 0, 0, 0, 0, 0},
+        {"short VERS", mate(chunk("VERS", "ab") + bitmap + pmat(1, 0, 0, 0, 0)), nullptr, false, 0, 0, 0, 0, 0, 0},
+        {"newer", mate(vers(12549) + bitmap + pmat(1, 0, 0, 0, 0)), newer, false, 0, 0, 0, 0, 0, 0},
+        {"no BVLD", mate(vers(12548) + pmat(1, 0, 0, 0, 0)), nobitmap, false, 0, 0, 0, 0, 0, 0},
+        {"no MATE", chunk("MATX", vers(12548) + bitmap), notfound, false, 0, 0, 0, 0, 0, 0},
+        {"empty file chunk", bytes("MAT"), notfound, false, 0, 0, 0, 0, 0, 0},
+        {"type 5", mate(vers(12548) + bitmap + pmat(5, 0, 0, 0, 0)), nullptr, true, 0, 0, 0, 0, 0, 20},
+        {"type -1", mate(vers(12548) + bitmap + pmat(-1, 0, 0, 0, 0)), nullptr, true, 0, 0, 0, 0, 0, 20},
+        {"out of range", mate(vers(12548) + bitmap + pmat(2, -1, 70000, -3, 12)), nullptr, true, 2, 0xf, 65535, 0,
+         7, 20},
+        {"negative speed", mate(vers(12548) + bitmap + pmat(2, 0x10, -5, 9, -1)), nullptr, true, 2, 0, 0, 7, 0, 20},
+        {"short PMAT", mate(vers(12548) + bitmap + chunk("PMAT", le32(3) + le32(8) + "xy")), nullptr, true, 3, 8, 0,
+         0, 0, 20},
+        {"PMAT then more", mate(vers(12548) + bitmap + chunk("PMAT", le32(1) + le32(2)) + vers(77)), nullptr, true,
+         1, 2, 0, 0, 0, 20},
+        {"1301 normalised", mate(vers(1301) + bitmap + pmat(0, 0, 0, 0, 0)), nullptr, true, 0, 0, 0, 0, 0, 8},
+        {"1302 as stored", mate(vers(1302) + bitmap + pmat(0, 0, 0, 0, 0)), nullptr, true, 0, 0, 0, 0, 0, 20},
+        {"1301 without PMAT", mate(vers(1301) + bitmap), noproperties, true, 0, 0, 0, 0, 0, 20},
+        // An empty BVLD is how a material without a bitmap is stored.
+        {"empty BVLD", mate(vers(12548) + chunk("BVLD", "") + pmat(1, 0, 0, 0, 0)), nullptr, true, 1, 0, 0, 0, 0,
+         0},
+    };
+    for (const auto &c : cases) {
+        writeall("in.mat", c.file);
+        capture.console.clear();
+        kq_tmaterial3d *m = keep(kq_material3d_load("in.mat"));
+        EXPECT_EQ(ptr_tfileglobal.chunckstack, nullptr) << c.what;
+        std::vector<std::string> want;
+        if (c.line != nullptr)
+            want.push_back(c.line);
+        EXPECT_EQ(capture.console, want) << c.what;
+        ASSERT_EQ(m != nullptr, c.loaded) << c.what;
+        if (m == nullptr)
+            continue;
+        EXPECT_EQ(m->animationtype, c.type) << c.what;
+        EXPECT_EQ(m->flags, c.flags) << c.what;
+        EXPECT_EQ(m->animationspeed, c.speed) << c.what;
+        EXPECT_EQ(m->sizex, c.sx) << c.what;
+        EXPECT_EQ(m->sizey, c.sy) << c.what;
+        EXPECT_EQ(kq_bitmap_getsizex(m->bitmap), c.side) << c.what;
+    }
+}
+
+// Every cut and one flipped bit per byte: null with the message of the
+// missing chunk, or a material, and never a chunk left open.
+TEST_F(Material3d, TruncatedAndFlippedChunksNeverHarm)
+{
+    kq_tmaterial3d *m = keep(kq_material3d_new());
+    m->bitmap = make(8, 8, 24);
+    kq_material3d_setanimationtypeblock(m);
+    kq_material3d_setanimationspeed(m, 300);
+    kq_material3d_save(m, "t.mat");
+    const bytes f = readall("t.mat");
+    for (size_t n = 0; n <= f.size(); n++) {
+        bytes cut = f.substr(0, n);
+        bytes flip = f;
+        if (n < f.size())
+            flip[n] = static_cast<char>(flip[n] ^ (1 << (n % 8)));
+        writeall("cut.mat", cut);
+        capture.console.clear();
+        kq_tmaterial3d *c = kq_material3d_load("cut.mat");
+        EXPECT_EQ(ptr_tfileglobal.chunckstack, nullptr) << n;
+        if (n < f.size()) {
+            // The whole chunk no longer fits the file.
+            EXPECT_EQ(c, nullptr) << n;
+            if (n > 0) {
+                EXPECT_EQ(capture.console, std::vector<std::string>{notfound}) << n;
+            }
+        }
+        kq_material3d_free(c);
+        writeall("flip.mat", flip);
+        kq_tmaterial3d *d = kq_material3d_load("flip.mat");
+        EXPECT_EQ(ptr_tfileglobal.chunckstack, nullptr) << n;
+        if (d != nullptr) {
+            EXPECT_LE(static_cast<unsigned>(d->animationtype), 4u) << n;
+            EXPECT_LE(d->flags, 0xfu) << n;
+            EXPECT_LE(static_cast<unsigned>(d->animationspeed), 65535u) << n;
+        }
+        kq_material3d_free(d);
+    }
 }
 
 TEST(Material3dImport, ThePrefixesGiveTheirShaderTypes)
