@@ -22,6 +22,7 @@
 #include "kq_filechunck.h"
 #include "kq_filememorycard.h"
 #include "kq_filevirtual.h"
+#include "kq_material3d.h"
 #include "kq_mem.h"
 #include "kq_megalib.h"
 #include "kq_packfile.h"
@@ -1090,6 +1091,39 @@ void wbeditors()
     kq_mem_dealloc(e.ressource);
 }
 
+// Materials of the writer: one with a bitmap and every property, the
+// same stored as an old version (normalised on loading), and the empty
+// chunk of a null material.
+void materials()
+{
+    kq_tmaterial3d *m = kq_material3d_new();
+    kq_tbitmap *b = kq_bitmap_create("wall", 16, 16, 24);
+    bytes p = pattern(b->size, 3);
+    std::memcpy(b->picture, p.data(), p.size());
+    m->bitmap = b;
+    kq_material3d_setanimationtypescroll(m);
+    kq_material3d_setanimationspeed(m, 4000);
+    kq_material3d_setanimationsize(m, 3, 5);
+    kq_material3d_setfiltering(m, 0);
+    kq_material3d_save(m, "seed.mat");
+    bytes f = readfile("seed.mat");
+    seed("kq_material3d_fuzz", "mate", f);
+    for (size_t at = 0; at + 12 <= f.size(); at++)
+        if (std::memcmp(f.data() + at, "VERS", 4) == 0) {
+            f[at + 8] = 0x14; // 1300
+            f[at + 9] = 0x05;
+            break;
+        }
+    seed("kq_material3d_fuzz", "mate1300", f);
+    kq_material3d_free(m);
+    char temporary[kq_file_namesize];
+    int file = -1;
+    kq_file_opensave("seed.mat", &file, temporary);
+    kq_material3d_savechunck(nullptr, file);
+    kq_file_closesave(file, "seed.mat", temporary);
+    seed("kq_material3d_fuzz", "null", readfile("seed.mat"));
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -1136,6 +1170,7 @@ int main(int argc, char **argv)
     zovtemplates();
     wbeditors();
     octrees();
+    materials();
     kq_sys_setfield(nullptr);
     kq_field_free(options);
     fs::current_path(corpus);

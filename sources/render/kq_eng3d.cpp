@@ -31,6 +31,8 @@ const kq_tmathpipelinelend kq_eng3d_mathlend = {
 
 // The math module's projections read the factor, centre and clip rectangle.
 [[maybe_unused]] const bool kq_eng3d_lent = (kq_math_setpipelinelend(&kq_eng3d_mathlend), true);
+// The materials keep their table and cache settings in the record.
+[[maybe_unused]] const bool kq_eng3d_materiallent = (kq_material3d_setpipelinelend(&ptr_teng3d.material), true);
 
 int kq_eng3d_isinstalled()
 {

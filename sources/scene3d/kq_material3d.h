@@ -1,0 +1,192 @@
+#ifndef KQ_MATERIAL3D_H
+#define KQ_MATERIAL3D_H
+
+// Materials: one bitmap with a texture animation and four texture flags,
+// normalised for use as a texture; material arrays, the renderer's current
+// table, the property dialog, the MATE chunk and the shader types of
+// material name prefixes. Main thread only.
+
+#include <cstdint>
+
+#include "kq_parentclass.h"
+
+struct kq_tbitmap;
+
+// The parent callback of the records of the 3D modules.
+typedef kq_tparentcallback kq_tdeleteparentclass;
+
+// Animation types.
+enum kq_tmaterial3danimation : int {
+    kq_material3d_animationnone = 0,
+    kq_material3d_animationblock = 1,
+    kq_material3d_animationscroll = 2,
+    kq_material3d_animationwave = 3,
+    kq_material3d_animationtexture = 4
+};
+
+// Bits of flags; the other bits are not used.
+constexpr uint32_t kq_material3d_flagnomipmap = 0x1;
+constexpr uint32_t kq_material3d_flagdynamic = 0x2;
+constexpr uint32_t kq_material3d_flagnocompression = 0x4;
+constexpr uint32_t kq_material3d_flagnofiltering = 0x8;
+constexpr uint32_t kq_material3d_flagmask = 0xf;
+// A cell of kq_material3d_arrayinsertreference: its bitmap shows pixels the
+// caller owns, so it is never normalised, packed or freed with them. Never
+// stored (PMAT keeps the four bits above).
+constexpr uint32_t kq_material3d_flagreference = 0x80000000u;
+
+constexpr int kq_material3d_speedmax = 65535;
+constexpr int kq_material3d_sizemax = 7;
+
+struct kq_tmaterial3d {
+    void *parentvalue;
+    kq_tdeleteparentclass parentcallback;
+    int32_t ref;           // extra holders; free below 0 destroys
+    int32_t animationtype; // kq_tmaterial3danimation
+    uint32_t flags;
+    int32_t handle3dindex; // index in the table loaded into the renderer
+    void *handle3d;        // the back end's record of the uploaded texture
+    kq_tbitmap *bitmap;    // owned
+    int32_t animationspeed; // 0 .. 65535
+    int32_t sizex;          // block sizes, 0 .. 7
+    int32_t sizey;
+    int32_t nextframe; // texture animation chain, -1 for none
+};
+
+// The pipeline's fields that belong to the materials and their texture
+// cache, in the pipeline record's order: the renderer's current material
+// table and the cache settings.
+constexpr int kq_material3d_namesize = 512;
+constexpr int kq_material3d_nbcachedtexturemask = 9;
+struct kq_tmaterial3dpipeline {
+    int32_t nbmaterial;
+    kq_tmaterial3d *material;
+    char cachedtexturedirectory[kq_material3d_namesize];
+    int32_t cachedtexturemask[kq_material3d_nbcachedtexturemask];
+    int32_t cachedtexturenomipmap;
+    int32_t cachedtexturememory;
+    void *cachedtexturememorylist;
+};
+
+// The pipeline lends its record's fields when the program loads; unset,
+// the module keeps a record of its own (all zero at start).
+void kq_material3d_setpipelinelend(kq_tmaterial3dpipeline *fields);
+kq_tmaterial3dpipeline *kq_material3d_getpipeline();
+
+// ---- record ----
+
+kq_tmaterial3d *kq_material3d_new();
+// The file's first bitmap, normalised; null when it cannot be loaded.
+kq_tmaterial3d *kq_material3d_create(const char *filename);
+// Every field as it is (parent pair and count too), the bitmap copied.
+kq_tmaterial3d *kq_material3d_copy(kq_tmaterial3d *material);
+// The properties of source; the bitmap merged into the material's own
+// record, or a copy when it has none. 0 when either is null, else 1.
+int kq_material3d_merge(kq_tmaterial3d *material, kq_tmaterial3d *source);
+// Drops one holder and returns the count left; below 0 the parent callback
+// runs, the bitmap and the record go. 0 for null.
+int kq_material3d_free(kq_tmaterial3d *material);
+void kq_material3d_addref(kq_tmaterial3d *material);
+int kq_material3d_getref(kq_tmaterial3d *material);
+void *kq_material3d_getparentclass(kq_tmaterial3d *material);
+void kq_material3d_setparentclass(kq_tmaterial3d *material, void *parentclass,
+                                  kq_tdeleteparentclass deleteparentclass);
+kq_tbitmap *kq_material3d_getbitmap(kq_tmaterial3d *material);
+// Stores the pointer (the previous bitmap is not freed) and normalises it.
+void kq_material3d_setbitmap(kq_tmaterial3d *material, kq_tbitmap *bitmap);
+int kq_material3d_gethandle3dindex(kq_tmaterial3d *material);
+void kq_material3d_sethandle3dindex(kq_tmaterial3d *material, int index);
+void *kq_material3d_gethandle3d(kq_tmaterial3d *material);
+void kq_material3d_sethandle3d(kq_tmaterial3d *material, void *handle3d);
+
+// ---- animation (getters 0 for null) ----
+
+void kq_material3d_disableanimation(kq_tmaterial3d *material);
+void kq_material3d_setanimationtypeblock(kq_tmaterial3d *material);
+void kq_material3d_setanimationtypescroll(kq_tmaterial3d *material);
+void kq_material3d_setanimationtypewave(kq_tmaterial3d *material);
+void kq_material3d_setanimationtypetexture(kq_tmaterial3d *material);
+int kq_material3d_isanimationenabled(kq_tmaterial3d *material);
+int kq_material3d_isanimationtypeblock(kq_tmaterial3d *material);
+int kq_material3d_isanimationtypescroll(kq_tmaterial3d *material);
+int kq_material3d_isanimationtypewave(kq_tmaterial3d *material);
+int kq_material3d_isanimationtypetexture(kq_tmaterial3d *material);
+// Clamped to 0 .. 65535; returns what was stored (0 for null).
+int kq_material3d_setanimationspeed(kq_tmaterial3d *material, int speed);
+int kq_material3d_getanimationspeed(kq_tmaterial3d *material);
+// Each clamped to 0 .. 7.
+void kq_material3d_setanimationsize(kq_tmaterial3d *material, int sizex, int sizey);
+void kq_material3d_getanimationsize(kq_tmaterial3d *material, int *sizex, int *sizey);
+
+// ---- flags: a dynamic material uses neither mip maps nor compression ----
+
+int kq_material3d_getmipmap(kq_tmaterial3d *material);
+void kq_material3d_setmipmap(kq_tmaterial3d *material, int flag);
+int kq_material3d_getcompression(kq_tmaterial3d *material);
+void kq_material3d_setcompression(kq_tmaterial3d *material, int flag);
+int kq_material3d_getfiltering(kq_tmaterial3d *material);
+void kq_material3d_setfiltering(kq_tmaterial3d *material, int flag);
+int kq_material3d_isdynamic(kq_tmaterial3d *material);
+void kq_material3d_setdynamic(kq_tmaterial3d *material, int flag);
+
+// ---- normalisation ----
+
+// Square, a power of two from 8 to 2048, then packed as the settings key
+// "importer_texturecompression" and the pack level ask; a destructive
+// crunch may make it paletted or texture-compressed.
+void kq_material3d_checkbitmap(kq_tbitmap *bitmap, int destructivecrunch);
+// Destructive unless the material's compression is off (bit 2).
+void kq_material3d_check(kq_tmaterial3d *material);
+
+// ---- material arrays: a count and contiguous cells, owned by the caller ----
+
+// Null (or -1) outside the array or for null pointers.
+kq_tmaterial3d *kq_material3d_arraygetmaterial(int nb, kq_tmaterial3d *cells, int index);
+kq_tbitmap *kq_material3d_arraygetbitmap(int nb, kq_tmaterial3d *cells, int index);
+int kq_material3d_arraygetmaterialindex(int nb, kq_tmaterial3d *cells, kq_tmaterial3d *material);
+// Cells move: every cell's parent pair is released first. The new cell
+// holds the bitmap, normalised.
+void kq_material3d_arrayinsert(int *nb, kq_tmaterial3d **cells, kq_tbitmap *bitmap);
+// A cell whose bitmap shows the caller's 256 x 256 8-bit picture (65536
+// bytes, not copied) with a palette made from its 256 a, r, g, b entries;
+// nothing for a null palette or picture.
+void kq_material3d_arrayinsertreference(int *nb, kq_tmaterial3d **cells, const char *name, const void *palette,
+                                        void *picture);
+// The cells' bitmaps are not freed.
+void kq_material3d_arrayfree(int *nb, kq_tmaterial3d **cells);
+// The reference cells' bitmap records and palettes go, never their pictures.
+void kq_material3d_arrayfreereference(int *nb, kq_tmaterial3d **cells);
+
+// ---- renderer ----
+
+// Makes the array the pipeline's current material table; the back ends'
+// loaders are not there yet, so nothing is uploaded and the result is 0.
+int kq_material3d_render3dloadmaterial(int nb, kq_tmaterial3d *cells);
+// Clears the current table (count 0, null); 0.
+int kq_material3d_render3dunloadmaterial(int nb, kq_tmaterial3d *cells);
+
+// ---- dialog ----
+
+// The "Material property" dialog; writes back only what a control changed.
+// 0 for null or when no window can be shown, else 1.
+int kq_material3d_edit(kq_tmaterial3d *material);
+
+// ---- MATE chunk and file ----
+
+// One MATE chunk (empty for null, the bitmap normalised first); its length.
+int kq_material3d_savechunck(kq_tmaterial3d *material, int filenum);
+// 0 when saved, -1 when the old file was kept; 0 for null (nothing written).
+int kq_material3d_save(kq_tmaterial3d *material, const char *filename);
+// The MATE chunk at offset; null (the chunks closed) when refused.
+kq_tmaterial3d *kq_material3d_loadchunck(int filenum, int filelen, int offset);
+kq_tmaterial3d *kq_material3d_load(const char *filename);
+
+// ---- import ----
+
+// The shader type of the name's prefix ("nl_" 0 ... "gmh_" 25, any case);
+// unchanged when none matches.
+void kq_material3d_detectimport(const char *name, int *rendertype);
+
+// ---- end of materials ----
+
+#endif
