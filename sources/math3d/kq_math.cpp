@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "kq_driver.h"
+
 namespace {
 
 // The product wrapped to 32 bits, then the remainder with the sign of the
@@ -13,66 +15,16 @@ inline int32_t kq_math_mulmod(int32_t a, int32_t b, int32_t modulus)
     return static_cast<int32_t>(static_cast<int64_t>(product) % modulus);
 }
 
-struct kq_math_trigtables {
-    float sine[kq_math_nbangle];
-    float cosine[kq_math_nbangle];
-};
-
-// Rounding to six decimals keeps the sign of a tiny negative value: the
-// cosine of a quarter turn is -0.0.
-float kq_math_sixdecimals(double v)
-{
-    return static_cast<float>(std::round(static_cast<double>(static_cast<float>(v)) * 1e6) / 1e6);
-}
-
-const kq_math_trigtables &kq_math_gettrigtables()
-{
-    static const kq_math_trigtables tables = [] {
-        kq_math_trigtables t{};
-        const double pi = static_cast<float>(M_PI);
-        for (int i = 0; i < kq_math_nbangle; i++) {
-            double a = i * pi / (kq_math_nbangle / 2);
-            t.sine[i] = kq_math_sixdecimals(std::sin(a));
-            t.cosine[i] = kq_math_sixdecimals(std::cos(a));
-        }
-        return t;
-    }();
-    return tables;
-}
-
-struct kq_math_isqrttable {
-    unsigned char root[kq_math_nbisqrt0];
-};
-
-constexpr kq_math_isqrttable kq_math_makeisqrt0()
-{
-    kq_math_isqrttable t{};
-    int r = 0;
-    for (int i = 0; i < kq_math_nbisqrt0; i++) {
-        if ((r + 1) * (r + 1) <= i)
-            r++;
-        t.root[i] = static_cast<unsigned char>(r);
-    }
-    return t;
-}
-
-constexpr kq_math_isqrttable kq_math_isqrt0table = kq_math_makeisqrt0();
-
 } // namespace
-
-const unsigned char (&kq_math_isqrt0)[kq_math_nbisqrt0] = kq_math_isqrt0table.root;
-
-const float (&kq_math_fsin)[kq_math_nbangle] = kq_math_gettrigtables().sine;
-const float (&kq_math_fcos)[kq_math_nbangle] = kq_math_gettrigtables().cosine;
 
 float kq_math_getfsin(int ang)
 {
-    return kq_math_gettrigtables().sine[ang & kq_math_anglemask];
+    return kq_math_fsin[ang & kq_math_anglemask];
 }
 
 float kq_math_getfcos(int ang)
 {
-    return kq_math_gettrigtables().cosine[ang & kq_math_anglemask];
+    return kq_math_fcos[ang & kq_math_anglemask];
 }
 
 int kq_math_powermod(int base, int exponent, int modulus)
@@ -115,7 +67,7 @@ int kq_math_isqrt(int value)
     if (value < 0)
         return 0;
     if (value < kq_math_nbisqrt0)
-        return kq_math_isqrt0table.root[value];
+        return kq_math_isqrt0[value];
     uint32_t v = static_cast<uint32_t>(value);
     uint32_t remainder = 0;
     uint32_t root = 0;
@@ -140,61 +92,257 @@ float kq_math_getvectorsize(float x, float y, float z)
 
 // ---- direction angles ----
 
-namespace {
-
-// Arctangents in angle units over three ranges of falling resolution:
-// i/2048 (0 .. 1), i/64 (1 .. 16) and 4i (16 .. 1024).
-struct kq_math_arctantables {
-    int32_t arctan1[2049];
-    int32_t arctan2[1025];
-    int32_t arctan3[257];
-};
-
-const kq_math_arctantables &kq_math_getarctantables()
-{
-    static const kq_math_arctantables tables = [] {
-        kq_math_arctantables t{};
-        const double unit = kq_math_nbangle / (2.0 * M_PI);
-        for (int i = 0; i <= 2048; i++)
-            t.arctan1[i] = static_cast<int32_t>(std::lround(std::atan(i / 2048.0) * unit));
-        // Entries that sit one above the rounded value.
-        constexpr int high[] = {114, 939, 1235, 1287, 1597, 2006};
-        for (int i : high)
-            t.arctan1[i]++;
-        for (int i = 0; i <= 1024; i++)
-            t.arctan2[i] = static_cast<int32_t>(std::atan(i / 64.0) * unit);
-        for (int i = 0; i <= 256; i++)
-            t.arctan3[i] = static_cast<int32_t>(std::atan(4.0 * i) * unit);
-        return t;
-    }();
-    return tables;
-}
-
-int kq_math_argumentarctan(float delta)
-{
-    const kq_math_arctantables &t = kq_math_getarctantables();
-    float d = delta < 0 ? -delta : delta;
-    int a;
-    if (d <= 1.0f)
-        a = t.arctan1[static_cast<int>(d * 2048.0f)];
-    else if (d <= 16.0f)
-        a = t.arctan2[static_cast<int>(d * 64.0f)];
-    else if (d <= 1024.0f)
-        a = t.arctan3[static_cast<int>(d * 0.25f)];
-    else
-        a = 2047;
-    return delta < 0 ? -a : a;
-}
-
-} // namespace
-
 int kq_math_getargument(float dx, float dy)
 {
     float ax = dx < 0 ? -dx : dx;
     float ay = dy < 0 ? -dy : dy;
-    if (ax > ay)
-        return dx > 0 ? kq_math_argumentarctan(dy / dx) : kq_math_argumentarctan(dy / dx) + 4096;
+    if (ax > ay) {
+        int a = kq_math_getarctan(dy / dx);
+        return dx > 0 || a == kq_math_nanangle ? a : a + 4096;
+    }
     if (dy == 0)
         return 2048;
-    return (dy > 0 ? 2048 : 6144) - kq_math_argumentarctan(dx / dy);
+    int a = kq_math_getarctan(dx / dy);
+    if (a == kq_math_nanangle)
+        return a;
+    return (dy > 0 ? 2048 : 6144) - a;
+}
+
+// ---- trigonometric lookups ----
+
+namespace {
+
+// Sums and differences of angles wrap as the engine's 32-bit arithmetic
+// does, so a NaN's INT_MIN stays defined through them.
+inline int kq_math_wrapadd(int a, int b)
+{
+    return static_cast<int>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+inline int kq_math_wrapneg(int a)
+{
+    return static_cast<int>(0u - static_cast<uint32_t>(a));
+}
+
+// The steep ends of the curve are interpolated by the 16-bit fraction of
+// the table position.
+int kq_math_arcslookup(const int32_t (&table)[kq_math_nbarcsin], float value)
+{
+    if (value < -1.0f)
+        return table[0];
+    if (value > 1.0f)
+        return table[kq_math_nbarcsin - 1];
+    float p = value * 2048.0f + 2048.0f;
+    int i = kq_math_floattoint(p);
+    if (i < 0 || i >= kq_math_nbarcsin)
+        return kq_math_nanangle;
+    if ((i >= 464 && i <= 3632) || i == 4096)
+        return table[i];
+    int f = kq_math_floattoint(p * 65536.0f) - i * 65536;
+    if (f == 0)
+        return table[i];
+    return table[i] + (((table[i + 1] - table[i]) * f) >> 16);
+}
+
+} // namespace
+
+float kq_math_getftan(int angle)
+{
+    return kq_math_ftan[(static_cast<uint32_t>(angle) + 2048u) & 0xFFFu];
+}
+
+int kq_math_getarcsin(float value)
+{
+    return kq_math_arcslookup(kq_math_arcsin, value);
+}
+
+int kq_math_getarccos(float value)
+{
+    return kq_math_arcslookup(kq_math_arccos, value);
+}
+
+int kq_math_getarctan(float delta)
+{
+    float d = delta < 0 ? -delta : delta;
+    int a;
+    if (d <= 1.0f)
+        a = kq_math_arctan1[kq_math_floattoint(d * 2048.0f)];
+    else if (d <= 16.0f)
+        a = kq_math_arctan2[kq_math_floattoint(d * 64.0f)];
+    else if (d <= 1024.0f)
+        a = kq_math_arctan3[kq_math_floattoint(d * 0.25f)];
+    else if (d > 1024.0f)
+        a = 2047;
+    else
+        return kq_math_nanangle;
+    return delta < 0 ? -a : a;
+}
+
+int kq_math_getarctan2(float y, float x)
+{
+    if (y == 0 && x == 0)
+        return 0;
+    float ax = x < 0 ? -x : x;
+    float ay = y < 0 ? -y : y;
+    // Single-precision tests (no fast-math): x vanishes against y, or y
+    // against x.
+    if (ay - ax == ay)
+        return y >= 0 ? 2048 : -2048;
+    int a = ax - ay == ax ? 0 : kq_math_getarctan(y / x);
+    if (a == kq_math_nanangle || x > 0)
+        return a;
+    return y >= 0 ? a + 4096 : a - 4096;
+}
+
+// ---- roots and scalars ----
+
+float kq_math_fastsqrt(float value)
+{
+    if (value < 0.0f)
+        return 0.0f;
+    if (value <= 1.0f)
+        return value;
+    // NaN and 2^32 and above: the driver's root (0 for NaN).
+    if (!(value < 4294967296.0f))
+        return kq_driver_sqrt(value);
+    uint32_t n = static_cast<uint32_t>(value);
+    if (n <= 0xFFu)
+        return kq_math_sqrt0[n];
+    if (n <= 0xFFFFu)
+        return kq_math_sqrt1[n >> 8];
+    if (n <= 0xFFFFFFu)
+        return kq_math_sqrt2[n >> 16];
+    return kq_math_sqrt3[n >> 24];
+}
+
+float kq_math_fabsolute(float val)
+{
+    return val > 0 ? val : -val;
+}
+
+int kq_math_round(float value)
+{
+    return kq_math_floattoint(value > 0 ? value + 0.5f : value - 0.5f);
+}
+
+float kq_math_fclamp(float value, float min, float max)
+{
+    if (std::isunordered(value, min) || std::isunordered(value, max) || value < min)
+        return min;
+    if (value >= max)
+        return max;
+    return value;
+}
+
+float kq_math_fastmodulo(float value, float modulo)
+{
+    // The conversion's INT_MIN for an out-of-range quotient keeps no
+    // fraction bits: 0.
+    uint32_t fraction = static_cast<uint32_t>(kq_math_floattoint(65536.0f / modulo * value)) & 0xFFFFu;
+    return modulo * (1.0f / 65536.0f) * static_cast<float>(fraction);
+}
+
+// ---- unit conversions ----
+
+float kq_math_angtodeg(int ang)
+{
+    return static_cast<float>(ang & kq_math_anglemask) * 360.0f * (1.0f / 8192.0f);
+}
+
+int kq_math_degtoang(float deg)
+{
+    return kq_math_floattoint(8192.0f * deg / 360.0f);
+}
+
+float kq_math_angtorad(int ang)
+{
+    return static_cast<float>(ang & kq_math_anglemask) * kq_math_twopi * (1.0f / 8192.0f);
+}
+
+int kq_math_radtoang(float rad)
+{
+    return kq_math_floattoint(8192.0f * rad / kq_math_twopi);
+}
+
+float kq_math_degtorad(float deg)
+{
+    return kq_math_twopi * deg / 360.0f;
+}
+
+float kq_math_radtodeg(float rad)
+{
+    return 360.0f * rad / kq_math_twopi;
+}
+
+int kq_math_convertanimationtofps(int speed)
+{
+    return static_cast<int>(static_cast<uint32_t>(speed) * 1000u) >> 16;
+}
+
+int kq_math_convertfpstoanimation(int fps)
+{
+    return static_cast<int>(static_cast<uint32_t>(fps) * 65536u) / 1000;
+}
+
+// ---- angles and positions ----
+
+void kq_math_fitpos(float posx, float posy, float posz, int angx, int angy, int, float radius, float *x, float *y,
+                    float *z)
+{
+    float sx = kq_math_getfsin(angx), cx = kq_math_getfcos(angx);
+    float sy = kq_math_getfsin(angy), cy = kq_math_getfcos(angy);
+    *x = posx - sy * radius * cx;
+    *y = posy + sx * radius;
+    *z = posz + cy * cx * radius;
+}
+
+void kq_math_prepinterpolang(int *ang_1, int *ang_2)
+{
+    if (ang_1 == nullptr || ang_2 == nullptr)
+        return;
+    int a1 = *ang_1 & kq_math_anglemask;
+    int a2 = *ang_2 & kq_math_anglemask;
+    if (a1 - a2 > 4096)
+        a2 += kq_math_nbangle;
+    else if (a2 - a1 > 4096)
+        a1 += kq_math_nbangle;
+    *ang_1 = a1;
+    *ang_2 = a2;
+}
+
+// ---- what the 3D pipeline lends ----
+
+namespace {
+
+constexpr kq_tmathpipelinelend kq_math_pipelineunset = {
+    [] { return 0.0f; }, [] { return 0.0f; }, [] { return 0.0f; }, [] { return 0; },
+    [] { return 0; },    [] { return 0; },    [] { return 0; },
+};
+const kq_tmathpipelinelend *kq_math_pipelinelend = &kq_math_pipelineunset;
+
+} // namespace
+
+void kq_math_setpipelinelend(const kq_tmathpipelinelend *lend)
+{
+    kq_math_pipelinelend = lend != nullptr ? lend : &kq_math_pipelineunset;
+}
+
+const kq_tmathpipelinelend *kq_math_getpipelinelend()
+{
+    return kq_math_pipelinelend;
+}
+
+void kq_math_convert2d(float *x, float *y, const float *z)
+{
+    float d = *z >= 1.0f ? *z : 1.0f;
+    float r = 1.0f / (d * kq_math_pipelinelend->getgenericfov());
+    *x = *x * r;
+    *y = *y * r;
+}
+
+void kq_math_invertconvert2d(float *x, float *y, float z)
+{
+    float s = z * kq_math_pipelinelend->getgenericfov();
+    *x = *x * s;
+    *y = *y * s;
 }

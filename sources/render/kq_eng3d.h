@@ -1,0 +1,63 @@
+#ifndef KQ_ENG3D_H
+#define KQ_ENG3D_H
+
+#include <cstdint>
+
+// The 3D pipeline's global record: what is built so far of it, in its
+// field order. The whole record is zero when the program starts.
+struct kq_teng3d {
+    int32_t installed; // 1 while installed
+    uint32_t flags;    // kq_eng3d_flag* bits
+    // The clip rectangle, inclusive, in screen pixels, and as floats with
+    // one past the right and bottom edges.
+    int32_t clipxmin;
+    float clipleft;
+    int32_t clipxmax;
+    float clipright;
+    int32_t clipymin;
+    float cliptop;
+    int32_t clipymax;
+    float clipbottom;
+    // The far clipping depth in camera units.
+    int32_t farz;
+    float farzf;
+    // Screen position of the optical axis.
+    float centrex;
+    float centrey;
+    int32_t fov;       // vertical field of view in angle units
+    float genericfov;  // projection factor: x / (z x factor) + centre x
+    int32_t bucketshift; // depth-to-bucket shift, 0 .. 8
+};
+
+extern kq_teng3d ptr_teng3d;
+
+constexpr uint32_t kq_eng3d_flagoutput = 0x1;
+constexpr uint32_t kq_eng3d_flagwireframe = 0x2;
+constexpr uint32_t kq_eng3d_flaghardware = 0x40;
+constexpr uint32_t kq_eng3d_flagcameraspace = 0x80;
+constexpr uint32_t kq_eng3d_flagstaticgeom = 0x100;
+constexpr uint32_t kq_eng3d_flagdynamicgeom = 0x200;
+
+// The deepest far distance: 32767 buckets of 2^8 depth units.
+constexpr int kq_eng3d_farmax = 8388352;
+
+int kq_eng3d_isinstalled();
+uint32_t kq_eng3d_getflag();
+
+// The clip rectangle (inclusive) and the far distance, kept within the
+// current screen mode; an empty rectangle turns 3D output off until a
+// non-empty one is set.
+void kq_eng3d_setclipping(int left, int right, int top, int bottom, int far);
+int kq_eng3d_getclippingxmin();
+int kq_eng3d_getclippingxmax();
+int kq_eng3d_getclippingymin();
+int kq_eng3d_getclippingymax();
+int kq_eng3d_getclippingzmax();
+
+// The field of view, kept within 256 .. 3000.
+void kq_eng3d_setfov(int fov);
+int kq_eng3d_getfov();
+// The projection factor, 2 tan(fov / 2) / clip height.
+float kq_eng3d_getgenericfov();
+
+#endif
