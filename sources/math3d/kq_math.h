@@ -175,11 +175,9 @@ const kq_tmathpipelinelend *kq_math_getpipelinelend();
 
 // ---- end of angles, matrices and quaternions ----
 
-// ---- script math objects: records, creation, release, copy ----
-// Plain blocks of 32-bit values without a header; scripts hold them as
-// handles. A new one is all zeros (a new matrix or quatern is not the
-// identity).
-
+// ---- vector families ----
+// Two, three and four floats or ints; scripts hold them by handle. A null
+// record makes every operation do nothing, and every getter answer 0.
 struct kq_tvector2 {
     float x, y;
 };
@@ -198,6 +196,155 @@ struct kq_tivector3 {
 struct kq_tivector4 {
     int x, y, z, w;
 };
+static_assert(sizeof(kq_tvector2) == 8 && sizeof(kq_tvector3) == 12 && sizeof(kq_tvector4) == 16);
+static_assert(sizeof(kq_tivector2) == 8 && sizeof(kq_tivector3) == 12 && sizeof(kq_tivector4) == 16);
+
+// Int kinds wrap at 32 bits, normalize and getsize go through kq_math_isqrt,
+// divisions by 0 are skipped and shifts by 0 or less do nothing. Float kinds
+// take no root for a sum of squares of exactly 0 or 1.
+float kq_math_vector2getx(const kq_tvector2 *ptr);
+void kq_math_vector2setx(kq_tvector2 *ptr, float x);
+float kq_math_vector2gety(const kq_tvector2 *ptr);
+void kq_math_vector2sety(kq_tvector2 *ptr, float y);
+void kq_math_vector2get(const kq_tvector2 *ptr, float *x, float *y);
+void kq_math_vector2set(kq_tvector2 *ptr, float x, float y);
+void kq_math_vector2normalize(kq_tvector2 *ptr);
+float kq_math_vector2getsquaresize(const kq_tvector2 *ptr);
+float kq_math_vector2getsize(const kq_tvector2 *ptr);
+void kq_math_vector2add(kq_tvector2 *ptr, float value);
+void kq_math_vector2sub(kq_tvector2 *ptr, float value);
+void kq_math_vector2mul(kq_tvector2 *ptr, float value);
+void kq_math_vector2div(kq_tvector2 *ptr, float value);
+void kq_math_vector2addvector(kq_tvector2 *dst, const kq_tvector2 *src);
+void kq_math_vector2subvector(kq_tvector2 *dst, const kq_tvector2 *src);
+void kq_math_vector2mulvector(kq_tvector2 *dst, const kq_tvector2 *src);
+void kq_math_vector2divvector(kq_tvector2 *dst, const kq_tvector2 *src);
+float kq_math_vector2getvectorsquareddistance(const kq_tvector2 *dst, const kq_tvector2 *src);
+float kq_math_vector2getvectordistance(const kq_tvector2 *dst, const kq_tvector2 *src);
+
+float kq_math_vector3getx(const kq_tvector3 *ptr);
+void kq_math_vector3setx(kq_tvector3 *ptr, float x);
+float kq_math_vector3gety(const kq_tvector3 *ptr);
+void kq_math_vector3sety(kq_tvector3 *ptr, float y);
+float kq_math_vector3getz(const kq_tvector3 *ptr);
+void kq_math_vector3setz(kq_tvector3 *ptr, float z);
+void kq_math_vector3get(const kq_tvector3 *ptr, float *x, float *y, float *z);
+void kq_math_vector3set(kq_tvector3 *ptr, float x, float y, float z);
+void kq_math_vector3normalize(kq_tvector3 *ptr);
+float kq_math_vector3getsquaresize(const kq_tvector3 *ptr);
+float kq_math_vector3getsize(const kq_tvector3 *ptr);
+void kq_math_vector3add(kq_tvector3 *ptr, float value);
+void kq_math_vector3sub(kq_tvector3 *ptr, float value);
+void kq_math_vector3mul(kq_tvector3 *ptr, float value);
+void kq_math_vector3div(kq_tvector3 *ptr, float value);
+void kq_math_vector3addvector(kq_tvector3 *dst, const kq_tvector3 *src);
+void kq_math_vector3subvector(kq_tvector3 *dst, const kq_tvector3 *src);
+void kq_math_vector3mulvector(kq_tvector3 *dst, const kq_tvector3 *src);
+void kq_math_vector3divvector(kq_tvector3 *dst, const kq_tvector3 *src);
+float kq_math_vector3getvectorsquareddistance(const kq_tvector3 *dst, const kq_tvector3 *src);
+float kq_math_vector3getvectordistance(const kq_tvector3 *dst, const kq_tvector3 *src);
+
+float kq_math_vector4getx(const kq_tvector4 *ptr);
+void kq_math_vector4setx(kq_tvector4 *ptr, float x);
+float kq_math_vector4gety(const kq_tvector4 *ptr);
+void kq_math_vector4sety(kq_tvector4 *ptr, float y);
+float kq_math_vector4getz(const kq_tvector4 *ptr);
+void kq_math_vector4setz(kq_tvector4 *ptr, float z);
+float kq_math_vector4getw(const kq_tvector4 *ptr);
+void kq_math_vector4setw(kq_tvector4 *ptr, float w);
+void kq_math_vector4get(const kq_tvector4 *ptr, float *x, float *y, float *z, float *w);
+void kq_math_vector4set(kq_tvector4 *ptr, float x, float y, float z, float w);
+void kq_math_vector4normalize(kq_tvector4 *ptr);
+float kq_math_vector4getsquaresize(const kq_tvector4 *ptr);
+float kq_math_vector4getsize(const kq_tvector4 *ptr);
+void kq_math_vector4add(kq_tvector4 *ptr, float value);
+void kq_math_vector4sub(kq_tvector4 *ptr, float value);
+void kq_math_vector4mul(kq_tvector4 *ptr, float value);
+void kq_math_vector4div(kq_tvector4 *ptr, float value);
+void kq_math_vector4addvector(kq_tvector4 *dst, const kq_tvector4 *src);
+void kq_math_vector4subvector(kq_tvector4 *dst, const kq_tvector4 *src);
+void kq_math_vector4mulvector(kq_tvector4 *dst, const kq_tvector4 *src);
+void kq_math_vector4divvector(kq_tvector4 *dst, const kq_tvector4 *src);
+float kq_math_vector4getvectorsquareddistance(const kq_tvector4 *dst, const kq_tvector4 *src);
+float kq_math_vector4getvectordistance(const kq_tvector4 *dst, const kq_tvector4 *src);
+
+int kq_math_ivector2getx(const kq_tivector2 *ptr);
+void kq_math_ivector2setx(kq_tivector2 *ptr, int x);
+int kq_math_ivector2gety(const kq_tivector2 *ptr);
+void kq_math_ivector2sety(kq_tivector2 *ptr, int y);
+void kq_math_ivector2get(const kq_tivector2 *ptr, int *x, int *y);
+void kq_math_ivector2set(kq_tivector2 *ptr, int x, int y);
+void kq_math_ivector2normalize(kq_tivector2 *ptr);
+int kq_math_ivector2getsquaresize(const kq_tivector2 *ptr);
+int kq_math_ivector2getsize(const kq_tivector2 *ptr);
+void kq_math_ivector2add(kq_tivector2 *ptr, int value);
+void kq_math_ivector2sub(kq_tivector2 *ptr, int value);
+void kq_math_ivector2mul(kq_tivector2 *ptr, int value);
+void kq_math_ivector2div(kq_tivector2 *ptr, int value);
+void kq_math_ivector2leftshift(kq_tivector2 *ptr, int value);
+void kq_math_ivector2rightshift(kq_tivector2 *ptr, int value);
+void kq_math_ivector2addvector(kq_tivector2 *dst, const kq_tivector2 *src);
+void kq_math_ivector2subvector(kq_tivector2 *dst, const kq_tivector2 *src);
+void kq_math_ivector2mulvector(kq_tivector2 *dst, const kq_tivector2 *src);
+void kq_math_ivector2divvector(kq_tivector2 *dst, const kq_tivector2 *src);
+int kq_math_ivector2getivectorsquareddistance(const kq_tivector2 *dst, const kq_tivector2 *src);
+int kq_math_ivector2getvectordistance(const kq_tivector2 *dst, const kq_tivector2 *src);
+
+int kq_math_ivector3getx(const kq_tivector3 *ptr);
+void kq_math_ivector3setx(kq_tivector3 *ptr, int x);
+int kq_math_ivector3gety(const kq_tivector3 *ptr);
+void kq_math_ivector3sety(kq_tivector3 *ptr, int y);
+int kq_math_ivector3getz(const kq_tivector3 *ptr);
+void kq_math_ivector3setz(kq_tivector3 *ptr, int z);
+void kq_math_ivector3get(const kq_tivector3 *ptr, int *x, int *y, int *z);
+void kq_math_ivector3set(kq_tivector3 *ptr, int x, int y, int z);
+void kq_math_ivector3normalize(kq_tivector3 *ptr);
+int kq_math_ivector3getsquaresize(const kq_tivector3 *ptr);
+int kq_math_ivector3getsize(const kq_tivector3 *ptr);
+void kq_math_ivector3add(kq_tivector3 *ptr, int value);
+void kq_math_ivector3sub(kq_tivector3 *ptr, int value);
+void kq_math_ivector3mul(kq_tivector3 *ptr, int value);
+void kq_math_ivector3div(kq_tivector3 *ptr, int value);
+void kq_math_ivector3leftshift(kq_tivector3 *ptr, int value);
+void kq_math_ivector3rightshift(kq_tivector3 *ptr, int value);
+void kq_math_ivector3addvector(kq_tivector3 *dst, const kq_tivector3 *src);
+void kq_math_ivector3subvector(kq_tivector3 *dst, const kq_tivector3 *src);
+void kq_math_ivector3mulvector(kq_tivector3 *dst, const kq_tivector3 *src);
+void kq_math_ivector3divvector(kq_tivector3 *dst, const kq_tivector3 *src);
+int kq_math_ivector3getivectorsquareddistance(const kq_tivector3 *dst, const kq_tivector3 *src);
+int kq_math_ivector3getivectordistance(const kq_tivector3 *dst, const kq_tivector3 *src);
+
+int kq_math_ivector4getx(const kq_tivector4 *ptr);
+void kq_math_ivector4setx(kq_tivector4 *ptr, int x);
+int kq_math_ivector4gety(const kq_tivector4 *ptr);
+void kq_math_ivector4sety(kq_tivector4 *ptr, int y);
+int kq_math_ivector4getz(const kq_tivector4 *ptr);
+void kq_math_ivector4setz(kq_tivector4 *ptr, int z);
+int kq_math_ivector4getw(const kq_tivector4 *ptr);
+void kq_math_ivector4setw(kq_tivector4 *ptr, int w);
+void kq_math_ivector4get(const kq_tivector4 *ptr, int *x, int *y, int *z, int *w);
+void kq_math_ivector4set(kq_tivector4 *ptr, int x, int y, int z, int w);
+void kq_math_ivector4normalize(kq_tivector4 *ptr);
+int kq_math_ivector4getsquaresize(const kq_tivector4 *ptr);
+int kq_math_ivector4getsize(const kq_tivector4 *ptr);
+void kq_math_ivector4add(kq_tivector4 *ptr, int value);
+void kq_math_ivector4sub(kq_tivector4 *ptr, int value);
+void kq_math_ivector4mul(kq_tivector4 *ptr, int value);
+void kq_math_ivector4div(kq_tivector4 *ptr, int value);
+void kq_math_ivector4leftshift(kq_tivector4 *ptr, int value);
+void kq_math_ivector4rightshift(kq_tivector4 *ptr, int value);
+void kq_math_ivector4addvector(kq_tivector4 *dst, const kq_tivector4 *src);
+void kq_math_ivector4subvector(kq_tivector4 *dst, const kq_tivector4 *src);
+void kq_math_ivector4mulvector(kq_tivector4 *dst, const kq_tivector4 *src);
+void kq_math_ivector4divvector(kq_tivector4 *dst, const kq_tivector4 *src);
+int kq_math_ivector4getivectorsquareddistance(const kq_tivector4 *dst, const kq_tivector4 *src);
+int kq_math_ivector4getivectordistance(const kq_tivector4 *dst, const kq_tivector4 *src);
+
+// ---- script math objects: records, creation, release, copy ----
+// Plain blocks of 32-bit values without a header; scripts hold them as
+// handles. A new one is all zeros (a new matrix or quatern is not the
+// identity).
+
 // Until the matrix unit lands: its records as they are laid out.
 struct kq_tmatrix {
     float cell[9];
@@ -214,7 +361,6 @@ struct kq_ttransform {
     kq_tvector3 position;
     kq_tmatrix rotation;
 };
-static_assert(sizeof(kq_tvector3) == 12 && sizeof(kq_tivector4) == 16);
 static_assert(sizeof(kq_ttransform) == sizeof(kq_tvector3) + sizeof(kq_tmatrix));
 
 // new: zero-filled from the tracked heap under the source kq_math; free:
