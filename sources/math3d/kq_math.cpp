@@ -346,3 +346,65 @@ void kq_math_invertconvert2d(float *x, float *y, float z)
     *x = *x * s;
     *y = *y * s;
 }
+
+// ---- transforming a point ----
+
+namespace {
+
+// The screen scale at a depth: the depth is at least 1.
+inline float kq_math_screenscale(float z)
+{
+    return (z >= 1.0f ? z : 1.0f) * kq_math_pipelinelend->getgenericfov();
+}
+
+} // namespace
+
+void kq_math_matrixtransform3d(const kq_tmatrix *ptr_tmatrix, float sx, float sy, float sz, float *x, float *y,
+                               float *z)
+{
+    if (ptr_tmatrix == nullptr)
+        return;
+    const float *m = ptr_tmatrix->cell;
+    *x = m[0] * sx + m[1] * sy + m[2] * sz;
+    *y = m[3] * sx + m[4] * sy + m[5] * sz;
+    *z = m[6] * sx + m[7] * sy + m[8] * sz;
+}
+
+void kq_math_matrixtransform2d(const kq_tmatrix *ptr_tmatrix, float sx, float sy, float sz, float *x, float *y,
+                               float *z, float *w)
+{
+    if (ptr_tmatrix == nullptr)
+        return;
+    float cx, cy, cz;
+    kq_math_matrixtransform3d(ptr_tmatrix, sx, sy, sz, &cx, &cy, &cz);
+    float scale = kq_math_screenscale(cz);
+    *x = cx / scale;
+    *y = cy / scale;
+    *z = cz;
+    *w = scale;
+}
+
+void kq_math_matrix4transform3d(const kq_tmatrix4 *ptr_tmatrix4, float sx, float sy, float sz, float *x, float *y,
+                                float *z)
+{
+    if (ptr_tmatrix4 == nullptr)
+        return;
+    const float *m = ptr_tmatrix4->cell;
+    *x = m[0] * sx + m[1] * sy + m[2] * sz + m[12];
+    *y = m[4] * sx + m[5] * sy + m[6] * sz + m[13];
+    *z = m[8] * sx + m[9] * sy + m[10] * sz + m[14];
+}
+
+void kq_math_matrix4transform2d(const kq_tmatrix4 *ptr_tmatrix4, float sx, float sy, float sz, float *x, float *y,
+                                float *z, float *w)
+{
+    if (ptr_tmatrix4 == nullptr)
+        return;
+    float cx, cy, cz;
+    kq_math_matrix4transform3d(ptr_tmatrix4, sx, sy, sz, &cx, &cy, &cz);
+    float scale = kq_math_screenscale(cz);
+    *x = cx / scale;
+    *y = cy / scale;
+    *z = cz;
+    *w = scale;
+}

@@ -173,6 +173,40 @@ void kq_math_setpipelinelend(const kq_tmathpipelinelend *lend);
 // Never null.
 const kq_tmathpipelinelend *kq_math_getpipelinelend();
 
+// ---- matrices and quaternions ----
+
+// Nine cells, row-major: a point is transformed by dotting each row with it.
+struct kq_tmatrix {
+    float cell[9];
+};
+// Sixteen cells, row-major: the rotation rows in cells 0-2, 4-6, 8-10, the
+// translation in 12-14, 3, 7 and 11 are 0 and 15 is 1 in every built one.
+struct kq_tmatrix4 {
+    float cell[16];
+};
+// A position and a rotation quaternion (w its scalar part); animation keys
+// of angles keep them in the quaternion's x, y and z as floats.
+struct kq_tquatern {
+    float posx, posy, posz;
+    float x, y, z, w;
+};
+static_assert(sizeof(kq_tmatrix) == 36 && sizeof(kq_tmatrix4) == 64 && sizeof(kq_tquatern) == 28,
+              "the script objects are 32-bit floats without padding");
+
+// A null record does nothing (getters give 0, extractions write zeros). A
+// destination may also be an input: products are made in a local first.
+
+void kq_math_matrixtransform3d(const kq_tmatrix *ptr_tmatrix, float sx, float sy, float sz, float *x, float *y,
+                               float *z);
+// As transform3d, then x and y divided by w = max(z, 1) x the projection
+// factor: offsets from the projection centre (not added); z is the depth.
+void kq_math_matrixtransform2d(const kq_tmatrix *ptr_tmatrix, float sx, float sy, float sz, float *x, float *y,
+                               float *z, float *w);
+void kq_math_matrix4transform3d(const kq_tmatrix4 *ptr_tmatrix4, float sx, float sy, float sz, float *x, float *y,
+                                float *z);
+void kq_math_matrix4transform2d(const kq_tmatrix4 *ptr_tmatrix4, float sx, float sy, float sz, float *x, float *y,
+                                float *z, float *w);
+
 // ---- end of angles, matrices and quaternions ----
 
 // ---- vector families ----
@@ -345,17 +379,6 @@ int kq_math_ivector4getivectordistance(const kq_tivector4 *dst, const kq_tivecto
 // handles. A new one is all zeros (a new matrix or quatern is not the
 // identity).
 
-// Until the matrix unit lands: its records as they are laid out.
-struct kq_tmatrix {
-    float cell[9];
-};
-struct kq_tmatrix4 {
-    float cell[16];
-};
-struct kq_tquatern {
-    float posx, posy, posz;
-    float x, y, z, w;
-};
 // A position, then a rotation, inline: a member handle points into it.
 struct kq_ttransform {
     kq_tvector3 position;
