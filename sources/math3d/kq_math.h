@@ -374,6 +374,101 @@ void kq_math_ivector4divvector(kq_tivector4 *dst, const kq_tivector4 *src);
 int kq_math_ivector4getivectorsquareddistance(const kq_tivector4 *dst, const kq_tivector4 *src);
 int kq_math_ivector4getivectordistance(const kq_tivector4 *dst, const kq_tivector4 *src);
 
+// ---- geometric queries, projections and splines ----
+
+// Direction angles, unreduced. vectortoangle looks from the camera at the
+// target (straight up: angx -2048); normaltoangle takes angy as the heading.
+void kq_math_getangdelta(float x0, float y0, float z0, float x1, float y1, float z1, int *angx, int *angy);
+void kq_math_vectortoangle(float camera_posx, float camera_posy, float camera_posz, float target_posx,
+                           float target_posy, float target_posz, int *angx, int *angy);
+void kq_math_normaltoangle(float normx, float normy, float normz, int *angx, int angy, int *angz);
+// The unit view direction of a camera with these angles.
+void kq_math_getangletovector(int angx, int angy, float *x, float *y, float *z);
+void kq_math_rotatepoint3d(float xsrc, float ysrc, float zsrc, int angx, int angy, int angz, float *xdst,
+                           float *ydst, float *zdst);
+
+// Camera projections through a camera matrix from the camera position pos;
+// x, y, z are the point on input. camera3d gives camera space; camera2d the
+// screen point about the projection centre (depth at least 1 for the scale,
+// z the unclamped depth); convert3dtoscreen2d adds half the clip rectangle
+// only at a depth of at least 1. A null matrix does nothing.
+void kq_math_projectpointtocamera3d(float posx, float posy, float posz, const kq_tmatrix *ptr_tmatrix, float *x,
+                                    float *y, float *z);
+void kq_math_projectpointtocamera2d(float posx, float posy, float posz, const kq_tmatrix *ptr_tmatrix, float *x,
+                                    float *y, float *z);
+void kq_math_convert3dtoscreen2d(float posx, float posy, float posz, const kq_tmatrix *ptr_tmatrix, float *x,
+                                 float *y, float *z);
+// The screen point (x, y) at depth z back in world space, for a camera given
+// by position and angles.
+void kq_math_invertcamera2d(float posx, float posy, float posz, int angx, int angy, int angz, float *x, float *y,
+                            float *z);
+
+float kq_math_getvectorsquaresize(float x, float y, float z);
+// Leaves a vector of length exactly 0 or 1 as it is.
+void kq_math_normalizevector(float *vectx, float *vecty, float *vectz);
+// (P1 - P0) x (P2 - P1), not normalised.
+void kq_math_getcrossproduct(float x0, float y0, float z0, float x1, float y1, float z1, float x2, float y2,
+                             float z2, float *nx, float *ny, float *nz);
+float kq_math_getscalarproduct(float x0, float y0, float z0, float x1, float y1, float z1);
+
+float kq_math_getdistpoint(float x1, float y1, float z1, float x2, float y2, float z2);
+float kq_math_getdistpointline(float x, float y, float z, float x1, float y1, float z1, float x2, float y2,
+                               float z2);
+// A segment of zero length is measured from its midpoint.
+float kq_math_getdistpointsegment(float x, float y, float z, float x1, float y1, float z1, float x2, float y2,
+                                  float z2);
+float kq_math_getdistpointplane(float x, float y, float z, float planeposx, float planeposy, float planeposz,
+                                float planenormx, float planenormy, float planenormz);
+// Parallel lines and segments measure |dst0 - src0|. A segment pair whose
+// closest points fall outside measures between endpoints chosen against 0.5.
+float kq_math_getdistline(float srcx0, float srcy0, float srcz0, float srcx1, float srcy1, float srcz1,
+                          float dstx0, float dsty0, float dstz0, float dstx1, float dsty1, float dstz1);
+float kq_math_getdistsegment(float srcx0, float srcy0, float srcz0, float srcx1, float srcy1, float srcz1,
+                             float dstx0, float dsty0, float dstz0, float dstx1, float dsty1, float dstz1);
+
+// Moves the point onto the segment; the parameter 0..1, 0.5 for a segment of
+// zero length.
+float kq_math_projectpointtosegment(float *x, float *y, float *z, float x1, float y1, float z1, float x2,
+                                    float y2, float z2);
+void kq_math_projectpointtoplane(float *x, float *y, float *z, float planeposx, float planeposy, float planeposz,
+                                 float planenormx, float planenormy, float planenormz);
+// Writes the closest points of the two lines (segments) into src1 and dst1;
+// parallel ones get their midpoints.
+void kq_math_projectlinetoline(float srcx0, float srcy0, float srcz0, float *srcx1, float *srcy1, float *srcz1,
+                               float dstx0, float dsty0, float dstz0, float *dstx1, float *dsty1, float *dstz1);
+void kq_math_projectsegmenttosegment(float srcx0, float srcy0, float srcz0, float *srcx1, float *srcy1,
+                                     float *srcz1, float dstx0, float dsty0, float dstz0, float *dstx1,
+                                     float *dsty1, float *dstz1);
+// Moves P2 to where the line P1 P2 crosses the plane and returns its
+// parameter: 0 when parallel (P2 untouched), 0.00001 for a crossing at P1.
+float kq_math_projectlinetoplane(float x1, float y1, float z1, float *x2, float *y2, float *z2, float planeposx,
+                                 float planeposy, float planeposz, float planenormx, float planenormy,
+                                 float planenormz);
+// P1 becomes the segment's point nearest the plane along the segment, the
+// plane position where it meets or faces the plane.
+void kq_math_projectsegmenttoplane(float x0, float y0, float z0, float *x1, float *y1, float *z1,
+                                   float *planeposx, float *planeposy, float *planeposz, float planenormx,
+                                   float planenormy, float planenormz);
+
+// Texel coordinates 0..254 of the eye reflected on the triangle, per corner.
+void kq_math_facerefmap(float posx, float posy, float posz, float x0, float y0, float z0, float x1, float y1,
+                        float z1, float x2, float y2, float z2, float *coordx0, float *coordy0, float *coordx1,
+                        float *coordy1, float *coordx2, float *coordy2);
+
+// (gravity t - startspeed) t + startposition at t = count; count advances
+// by timer.
+float kq_math_getgravity(float startposition, float startspeed, int *count, float gravity, int timer);
+// Mirrors the velocity on the unit plane normal.
+void kq_math_getrebound(float *vectorx, float *vectory, float *vectorz, float planex, float planey, float planez);
+
+// Samples nbframe frames of the uniform cubic spline through nbkey keys at
+// increasing frame times; frames from the last key repeat the last value
+// written. Nothing for nbkey < 1, nbframe < 0 or a null array.
+void kq_math_getspline(int nbkey, const int *listkey, const float *listkeyval, int nbframe, float *splinedest);
+// The cubic of each segment i = 1 .. count - 1, on u from -1 (key i - 1) to
+// 0 (key i): ((u d[i] + c[i]) u + b[i]) u + values[i]. Nothing for count < 2.
+void kq_math_getsplinecoef(int count, const float *values, float *b, float *c, float *d);
+
 // ---- script math objects: records, creation, release, copy ----
 // Plain blocks of 32-bit values without a header; scripts hold them as
 // handles. A new one is all zeros (a new matrix or quatern is not the
