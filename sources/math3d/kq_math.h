@@ -196,6 +196,108 @@ static_assert(sizeof(kq_tmatrix) == 36 && sizeof(kq_tmatrix4) == 64 && sizeof(kq
 // A null record does nothing (getters give 0, extractions write zeros). A
 // destination may also be an input: products are made in a local first.
 
+void kq_math_matrixsetidentity(kq_tmatrix *ptr_tmatrix);
+void kq_math_matrixsetscale(kq_tmatrix *ptr_tmatrix, float scalex, float scaley, float scalez);
+// 0 outside 0 .. 8.
+float kq_math_matrixgetcell(const kq_tmatrix *ptr_tmatrix, int index);
+void kq_math_matrixsetcell(kq_tmatrix *ptr_tmatrix, int index, float value);
+
+// Built from table sines and cosines; all angles 0 give the identity in the
+// orders yzx and zxy and the half turn about y in the order xzy.
+void kq_math_angletomatrixxzy(kq_tmatrix *ptr_tmatrix, int angx, int angy, int angz);
+void kq_math_angletomatrixyzx(kq_tmatrix *ptr_tmatrix, int angx, int angy, int angz);
+void kq_math_angletomatrixzxy(kq_tmatrix *ptr_tmatrix, int angx, int angy, int angz);
+// The angles that rebuild the matrix; with the middle angle at a quarter
+// turn the other rotation is carried by one angle. xzy's angy lies in 0 .. 8192.
+void kq_math_matrixtoanglexzy(const kq_tmatrix *ptr_tmatrix, int *angx, int *angy, int *angz);
+void kq_math_matrixtoangleyzx(const kq_tmatrix *ptr_tmatrix, int *angx, int *angy, int *angz);
+void kq_math_matrixtoanglezxy(const kq_tmatrix *ptr_tmatrix, int *angx, int *angy, int *angz);
+
+// ptr_tmatrix = ptr_tmatrix2 x ptr_tmatrix1.
+void kq_math_matrixmul(const kq_tmatrix *ptr_tmatrix1, const kq_tmatrix *ptr_tmatrix2, kq_tmatrix *ptr_tmatrix);
+// dst = m x R, R the rotation by ang about the axis.
+void kq_math_matrixrotatex(const kq_tmatrix *ptr_tmatrix, kq_tmatrix *dst_tmatrix, int ang);
+void kq_math_matrixrotatey(const kq_tmatrix *ptr_tmatrix, kq_tmatrix *dst_tmatrix, int ang);
+void kq_math_matrixrotatez(const kq_tmatrix *ptr_tmatrix, kq_tmatrix *dst_tmatrix, int ang);
+void kq_math_matrixtranspos(kq_tmatrix *ptr_tmatrix);
+// In place; a singular matrix becomes the identity.
+void kq_math_matrixinvert(kq_tmatrix *ptr_tmatrix);
+// Gram-Schmidt on the columns, in place.
+void kq_math_matrixnormalize(kq_tmatrix *ptr_tmatrix);
+// Cell by cell, not re-orthonormalised.
+void kq_math_matrixinterpol(const kq_tmatrix *ptr_tmatrix1, const kq_tmatrix *ptr_tmatrix2, kq_tmatrix *ptr_tmatrix,
+                            float factor);
+
+void kq_math_matrix4setidentity(kq_tmatrix4 *ptr_tmatrix4);
+void kq_math_matrix4setscale(kq_tmatrix4 *ptr_tmatrix4, float scalex, float scaley, float scalez);
+// 0 outside 0 .. 15.
+float kq_math_matrix4getcell(const kq_tmatrix4 *ptr_tmatrix4, int index);
+void kq_math_matrix4setcell(kq_tmatrix4 *ptr_tmatrix4, int index, float value);
+void kq_math_angletomatrix4xzy(kq_tmatrix4 *ptr_tmatrix4, int angx, int angy, int angz);
+void kq_math_angletomatrix4yzx(kq_tmatrix4 *ptr_tmatrix4, int angx, int angy, int angz);
+void kq_math_angletomatrix4zxy(kq_tmatrix4 *ptr_tmatrix4, int angx, int angy, int angz);
+void kq_math_matrix4toanglexzy(const kq_tmatrix4 *ptr_tmatrix4, int *angx, int *angy, int *angz);
+void kq_math_matrix4toangleyzx(const kq_tmatrix4 *ptr_tmatrix4, int *angx, int *angy, int *angz);
+void kq_math_matrix4toanglezxy(const kq_tmatrix4 *ptr_tmatrix4, int *angx, int *angy, int *angz);
+// ptr_tmatrix4 = ptr_tmatrix4_2 x ptr_tmatrix4_1, all sixteen cells.
+void kq_math_matrix4mul(const kq_tmatrix4 *ptr_tmatrix4_1, const kq_tmatrix4 *ptr_tmatrix4_2,
+                        kq_tmatrix4 *ptr_tmatrix4);
+void kq_math_matrix4rotatex(const kq_tmatrix4 *ptr_tmatrix4, kq_tmatrix4 *dst_tmatrix4, int ang);
+void kq_math_matrix4rotatey(const kq_tmatrix4 *ptr_tmatrix4, kq_tmatrix4 *dst_tmatrix4, int ang);
+void kq_math_matrix4rotatez(const kq_tmatrix4 *ptr_tmatrix4, kq_tmatrix4 *dst_tmatrix4, int ang);
+// dst = m x T, T the translation by pos.
+void kq_math_translatematrix4(const kq_tmatrix4 *ptr_tmatrix4, kq_tmatrix4 *dst_tmatrix4, float posx, float posy,
+                              float posz);
+void kq_math_setmatrix4pos(kq_tmatrix4 *ptr_tmatrix4, float posx, float posy, float posz);
+// Zeros for a null matrix.
+void kq_math_getmatrix4pos(const kq_tmatrix4 *ptr_tmatrix4, float *posx, float *posy, float *posz);
+void kq_math_matrix4transpos(kq_tmatrix4 *ptr_tmatrix4);
+// The rotation inverted as the 3 x 3 one, the translation -t x R^-1; a
+// singular rotation becomes the identity and keeps the translation.
+void kq_math_matrix4invert(kq_tmatrix4 *ptr_tmatrix4);
+void kq_math_matrix4normalize(kq_tmatrix4 *ptr_tmatrix4);
+void kq_math_matrix4interpol(const kq_tmatrix4 *ptr_tmatrix4_1, const kq_tmatrix4 *ptr_tmatrix4_2,
+                             kq_tmatrix4 *ptr_tmatrix4, float factor);
+
+void kq_math_matrix4tomatrix(const kq_tmatrix4 *ptr_tmatrix4, float *posx, float *posy, float *posz,
+                             kq_tmatrix *ptr_tmatrix);
+void kq_math_matrixtomatrix4(float posx, float posy, float posz, const kq_tmatrix *ptr_tmatrix,
+                             kq_tmatrix4 *ptr_tmatrix4);
+// The transpose of the usual column-vector matrix of q; converting back
+// gives the conjugate.
+void kq_math_quaterntomatrix(const kq_tquatern *ptr_tquatern, kq_tmatrix *ptr_tmatrix);
+void kq_math_quaterntomatrix4(const kq_tquatern *ptr_tquatern, kq_tmatrix4 *ptr_tmatrix4);
+void kq_math_matrixtoquatern(const kq_tmatrix *ptr_tmatrix, kq_tquatern *ptr_tquatern);
+void kq_math_matrix4toquatern(const kq_tmatrix4 *ptr_tmatrix4, kq_tquatern *ptr_tquatern);
+
+void kq_math_quaterngetpos(const kq_tquatern *ptr_tquatern, float *posx, float *posy, float *posz);
+void kq_math_quaternsetpos(kq_tquatern *ptr_tquatern, float posx, float posy, float posz);
+void kq_math_quaterngetang(const kq_tquatern *ptr_tquatern, float *angx, float *angy, float *angz, float *angw);
+void kq_math_quaternsetang(kq_tquatern *ptr_tquatern, float angx, float angy, float angz, float angw);
+// The Hamilton product ptr_tquatern1 x ptr_tquatern2; out's position stays.
+void kq_math_quaternmul(const kq_tquatern *ptr_tquatern1, const kq_tquatern *ptr_tquatern2,
+                        kq_tquatern *ptr_tquatern);
+// The conjugate.
+void kq_math_quaterninvert(kq_tquatern *ptr_tquatern);
+// Linear, toward -b when the quaternions point apart; not normalised.
+void kq_math_quaterninterpol(const kq_tquatern *ptr_tquatern_1, const kq_tquatern *ptr_tquatern_2,
+                             kq_tquatern *ptr_tquatern, float interpol);
+// The quaternion x, y, z taken as angles, prepared as prepinterpolang and
+// written back into both keys; out's w is not written.
+void kq_math_quaterninterpolposang(kq_tquatern *ptr_tquatern_1, kq_tquatern *ptr_tquatern_2,
+                                   kq_tquatern *ptr_tquatern, float interpol);
+// Unchanged when the squared length is exactly 0 or 1.
+void kq_math_quaternnormalize(kq_tquatern *ptr_tquatern);
+// qx x qy x qz of half angles ang >> 1.
+void kq_math_angletoquatern(kq_tquatern *ptr_tquatern, int angx, int angy, int angz);
+// Inverts qz x qy x qx; zeros for a null quatern.
+void kq_math_quaterntoangle(const kq_tquatern *ptr_tquatern, int *angx, int *angy, int *angz);
+void kq_math_vectortoquatern(kq_tquatern *ptr_tquatern, float vectx, float vecty, float vectz, int angw);
+// The axis (0, 1, 0) and angle 0 for a null quatern or a zero axis.
+void kq_math_quaterntovector(const kq_tquatern *ptr_tquatern, float *vectx, float *vecty, float *vectz,
+                             int *angw);
+
+// Transforming a point by a matrix.
 void kq_math_matrixtransform3d(const kq_tmatrix *ptr_tmatrix, float sx, float sy, float sz, float *x, float *y,
                                float *z);
 // As transform3d, then x and y divided by w = max(z, 1) x the projection
