@@ -249,6 +249,26 @@ TEST_F(kq_math_thunks, new_records_are_all_zero_and_free_takes_them_back)
 
 // The copies' two orders: vectors, integer vectors and transforms take
 // (destination, source), matrices and quaterns (source, destination).
+// As scripts read them: every cell of a new matrix 0.0, a new quatern's
+// quaternion (0, 0, 0, 0), not the identity.
+TEST_F(kq_math_thunks, a_new_matrix_reads_zero_cells_and_a_new_quatern_no_rotation)
+{
+    kq_tmatrix *m = kq_math_matrixnew();
+    kq_tquatern *q = kq_math_quaternnew();
+    for (int i = 0; i < 9; i++) {
+        kq_plugin_callbacksetvoidparameter(0, m);
+        kq_plugin_callbacksetintparameter(1, i);
+        EXPECT_EQ(callfloat("matrixgetcell"), 0.0f) << i;
+    }
+    kq_plugin_callbacksetvoidparameter(0, q);
+    slots({9.0f, 9.0f, 9.0f, 9.0f}, 1);
+    callint("quaterngetang");
+    for (int s = 1; s < 5; s++)
+        EXPECT_EQ(kq_plugin_callbackgetfloatparameter(s), 0.0f) << s;
+    kq_math_matrixfree(m);
+    kq_math_quaternfree(q);
+}
+
 TEST_F(kq_math_thunks, each_copy_takes_its_own_order_and_none_touches_a_null_record)
 {
     kq_testhooks hooks(capture);
@@ -366,6 +386,10 @@ TEST_F(kq_math_thunks, a_null_tested_handle_is_reported_once_and_nothing_runs)
         else
             EXPECT_EQ(callint(c.word), 0) << c.word;
         EXPECT_EQ(reports(), before + c.reported) << c.word;
+        ASSERT_GE(capture.console.size(), 5u);
+        EXPECT_EQ(capture.console[capture.console.size() - 5], "Zov execution error detected:") << c.word;
+        EXPECT_NE(capture.console[capture.console.size() - 2].find("kq_math"), std::string::npos)
+            << c.word << ": " << capture.console[capture.console.size() - 2];
         for (int s = static_cast<int>(c.handles.size()); s < kq_plugin_nbparameter; s++)
             EXPECT_EQ(kq_plugin_callbackgetfloatparameter(s), 7.0f) << c.word << " slot " << s;
         EXPECT_EQ(cell(o, 0), 42.0f) << c.word << ": the output matrix untouched";
@@ -531,6 +555,23 @@ TEST_F(kq_math_thunks, the_output_only_form_passes_a_zero_local_and_writes_it_ba
     EXPECT_STREQ(r.words[2], "rfloat");
 }
 
+float kq_test_readop(const float *value)
+{
+    return *value * 2.0f;
+}
+
+// A reference the operation only reads is read like an in/out one and
+// declared as a reference.
+TEST_F(kq_math_thunks, a_read_only_reference_is_read_and_declared_as_a_reference)
+{
+    kq_tzovbinding r = kq_bind_outrow<kq_test_outsource, kq_test_readop, 0, 1, 0>("op");
+    kq_plugin_callbacksetfloatparameter(0, 4.5f);
+    EXPECT_EQ(reinterpret_cast<kq_tzovfloatfunction>(r.function)(), 9.0f);
+    EXPECT_EQ(kq_plugin_callbackgetfloatparameter(0), 4.5f);
+    ASSERT_EQ(r.nbword, 2);
+    EXPECT_STREQ(r.words[1], "rfloat");
+}
+
 // ---- from a script ----
 
 using kq_math_script = kq_testbind;
@@ -577,7 +618,12 @@ TEST_F(kq_math_script, a_script_builds_turns_copies_and_samples_through_the_hand
     const float g = kq_math_getgravity(1.0f, 2.0f, &count, 0.5f, 4);
     EXPECT_EQ(s.named("count").value.i, count);
     EXPECT_EQ(s.named("g").value.f, g);
-    EXPECT_EQ(s.named("seven").value.i, 7);
+    // The same call site twice: its constant count 7 was not advanced.
+    int seven = 7;
+    const float g7 = kq_math_getgravity(1.0f, 2.0f, &seven, 0.5f, 4);
+    ASSERT_NE(seven, 7) << "the operation advances the count it is given";
+    EXPECT_EQ(s.named("g2").value.f, g7);
+    EXPECT_EQ(s.named("gsum").value.f, g7 + g7);
     // normaltoangle leaves its fifth argument alone.
     int ax = 0, az = 0;
     kq_math_normaltoangle(0.0f, 0.6f, 0.8f, &ax, 123, &az);
