@@ -45,7 +45,8 @@ float kq_math_getvectorsize(float x, float y, float z);
 // ---- direction angles ----
 
 // The angle of (dx, dy) from +x toward +y, -1024 .. 7168, unreduced:
-// (1, 0) 0, (0, 1) 2048, (-1, 0) 4096, (0, -1) 6144, (0, 0) 2048.
+// (1, 0) 0, (0, 1) 2048, (-1, 0) 4096, (0, -1) 6144, (0, 0) 2048; INT_MIN
+// when the ratio of the two is NaN, as kq_math_getarctan gives.
 int kq_math_getargument(float dx, float dy);
 
 // ---- float to int ----
@@ -90,8 +91,8 @@ extern const float kq_math_sqrt3[kq_math_nbsqrt];
 
 // ---- trigonometric lookups ----
 
-// Every lookup below gives INT_MIN for a NaN argument, the value of the
-// conversion above, and never indexes outside its table.
+// Every angle lookup below gives INT_MIN for a NaN argument, the value of
+// the conversion above, and none reads outside its table.
 
 // ftan[(angle + 2048) & 0xFFF]: repeats every half turn.
 float kq_math_getftan(int angle);

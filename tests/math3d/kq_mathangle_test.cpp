@@ -219,6 +219,21 @@ TEST(kq_mathlookup, ArctangentsFollowTheTrueAngle)
     }
 }
 
+// A faster root must keep every value of the digit-by-digit one; only the
+// squares and the values just below them can tell.
+TEST(kq_mathscalar, IntegerRootAtEverySquare)
+{
+    for (int64_t r = 1; r <= 46340; r++) {
+        int sq = static_cast<int>(r * r);
+        ASSERT_EQ(kq_math_isqrt(sq), r);
+        ASSERT_EQ(kq_math_isqrt(sq - 1), r - 1);
+        if (r * r + 2 * r <= INT_MAX) {
+            ASSERT_EQ(kq_math_isqrt(static_cast<int>(r * r + 2 * r)), r) << "the last value below the next square";
+        }
+    }
+    EXPECT_EQ(kq_math_isqrt(INT_MAX), 46340);
+}
+
 TEST(kq_mathscalar, RootsAndScalars)
 {
     struct {

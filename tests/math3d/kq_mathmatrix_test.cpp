@@ -636,6 +636,22 @@ TEST(kq_mathquatern, PositionAngleKeysTakeTheShorterWay)
     EXPECT_EQ(bad.x, 0.0f);
     EXPECT_EQ(bad.y, 0.0f);
     EXPECT_EQ(bad.z, 0.0f);
+    // out may be a key: the prepared angles are read before out is written.
+    kq_tquatern k1 = {0, 0, 0, 100, 0, 0, 0}, k2 = {2, 0, 0, 8000, 0, 0, 0};
+    kq_math_quaterninterpolposang(&k1, &k2, &k1, 0.5f);
+    EXPECT_EQ(k1.x, 8146.0f);
+    EXPECT_EQ(k1.posx, 1.0f);
+
+    // A NaN quaternion's angles convert defined: 2 x INT_MIN wraps to 0.
+    kq_tquatern nanq = {0, 0, 0, 0.6f, 0, 0.8f, kq_nan};
+    float vx, vy, vz;
+    int angw = 5, ax, ay, az;
+    kq_math_quaterntovector(&nanq, &vx, &vy, &vz, &angw);
+    EXPECT_EQ(angw, 0);
+    kq_math_quaterntoangle(&nanq, &ax, &ay, &az);
+    EXPECT_EQ(ax, INT_MIN);
+    EXPECT_EQ(ay, INT_MIN);
+    EXPECT_EQ(az, INT_MIN);
 }
 
 // Null records make every operation do nothing; the extractions and the
