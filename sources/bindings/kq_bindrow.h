@@ -24,11 +24,6 @@ kq_tzovbinding kq_bind_row(const char *name)
     return kq_zov_bindsigned<F, checked, out>(name, kq_zov_thunk<source, F, checked, line, out, failure>);
 }
 
-// Output-only references. kq_zov_thunk reads every written-back output
-// before the call; an operation that only writes its reference (an angle
-// or a point it computes) must not see the script's old value: its bit in
-// fresh as well as in out passes a local that starts at 0 and is written
-// back after the call without being read first.
 // A reference the operation reads only (const int *, const float *) takes
 // the slot of its writable form: read, passed, written back unchanged.
 template <typename T> struct kq_tbindunconstref {
@@ -42,6 +37,11 @@ template <> struct kq_tbindunconstref<const float *> {
 };
 template <typename T> using kq_tbindunconst = typename kq_tbindunconstref<T>::type;
 
+// Output-only references. kq_zov_thunk reads every written-back output
+// before the call; an operation that only writes its reference (an angle
+// or a point it computes) must not see the script's old value: its bit in
+// fresh as well as in out passes a local that starts at 0 and is written
+// back after the call without being read first.
 template <typename P> struct kq_tbindfresh : kq_tzovwritten<P> {
     bool get(int, bool) { return true; }
 };
