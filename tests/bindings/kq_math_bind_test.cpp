@@ -398,6 +398,61 @@ TEST_F(kq_math_thunks, a_null_tested_handle_is_reported_once_and_nothing_runs)
     kq_math_matrixfree(o);
 }
 
+// The handle tests over the whole table: a null first handle is reported
+// once by the 217 functions that have one; with a record there and null in
+// the later handle places, only the eleven that test every handle report.
+TEST_F(kq_math_thunks, the_first_handle_is_tested_everywhere_and_every_handle_in_eleven)
+{
+    kq_testhooks hooks(capture);
+    const std::vector<std::string> e = split("matrixmul quaternmul quaterninterpol quaterninterpolposang matrixcopy "
+                                             "matrix4copy matrixrotatex matrixrotatey matrixrotatez quaterntomatrix "
+                                             "matrixtoquatern");
+    const std::set<std::string> every(e.begin(), e.end());
+    float record[16] = {};
+    int n = 0;
+    const kq_tzovbinding *table = kq_math_getbinding(&n);
+    int firsttested = 0;
+    std::set<std::string> alltested;
+    for (int i = 1; i < n; i++) {
+        const kq_tzovbinding &r = table[i];
+        const std::string word = std::string(r.name).substr(8);
+        if (r.nbword < 2 || std::strcmp(r.words[1], "void") != 0)
+            continue;
+        // A free of the record would release the test's own block.
+        const bool frees = word.size() > 4 && word.compare(word.size() - 4, 4, "free") == 0;
+        for (int pass = 0; pass < (frees ? 1 : 2); pass++) {
+            for (int s = 0; s < kq_plugin_nbparameter; s++)
+                kq_plugin_callbacksetlongparameter(s, 0);
+            if (pass == 1)
+                kq_plugin_callbacksetvoidparameter(0, record);
+            const int before = reports();
+            if (r.result == kq_zov_resultfloat)
+                reinterpret_cast<kq_tzovfloatfunction>(r.function)();
+            else if (r.result == kq_zov_resultvoid)
+                reinterpret_cast<kq_tzovvoidfunction>(r.function)();
+            else
+                reinterpret_cast<kq_tzovintfunction>(r.function)();
+            const int reported = reports() - before;
+            bool later = false;
+            for (int k = 2; k < r.nbword; k++)
+                later = later || std::strcmp(r.words[k], "void") == 0;
+            if (pass == 0) {
+                EXPECT_EQ(reported, 1) << word;
+                firsttested += reported == 1;
+            }
+            else {
+                EXPECT_EQ(reported, later && every.count(word) != 0 ? 1 : 0) << word;
+                if (reported == 1)
+                    alltested.insert(word);
+            }
+        }
+        for (float &f : record)
+            f = 0.0f;
+    }
+    EXPECT_EQ(firsttested, 217);
+    EXPECT_EQ(alltested, every);
+}
+
 // The 4 x 4 rotations test only their first handle: a null destination
 // reaches the operation, which does nothing with it.
 TEST_F(kq_math_thunks, an_untested_null_handle_reaches_an_operation_that_ignores_it)
