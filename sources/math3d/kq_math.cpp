@@ -1,5 +1,6 @@
 #include "kq_math.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -194,14 +195,12 @@ float kq_math_fastsqrt(float value)
     // NaN and 2^32 and above: the driver's root (0 for NaN).
     if (!(value < 4294967296.0f))
         return kq_driver_sqrt(value);
+    // The bucket is the count of bytes above the lowest one: sqrt0 for n up
+    // to 0xFF, sqrt1[n >> 8] up to 0xFFFF and so on, without a branch.
+    static const float *const tables[4] = {kq_math_sqrt0, kq_math_sqrt1, kq_math_sqrt2, kq_math_sqrt3};
     uint32_t n = static_cast<uint32_t>(value);
-    if (n <= 0xFFu)
-        return kq_math_sqrt0[n];
-    if (n <= 0xFFFFu)
-        return kq_math_sqrt1[n >> 8];
-    if (n <= 0xFFFFFFu)
-        return kq_math_sqrt2[n >> 16];
-    return kq_math_sqrt3[n >> 24];
+    int k = (31 - std::countl_zero(n | 1u)) >> 3;
+    return tables[k][n >> (8 * k)];
 }
 
 float kq_math_fabsolute(float val)

@@ -234,6 +234,30 @@ TEST(kq_mathscalar, IntegerRootAtEverySquare)
     EXPECT_EQ(kq_math_isqrt(INT_MAX), 46340);
 }
 
+// The bucket of the value's size: the root of the value rounded down to a
+// multiple of 1, 256, 65536 or 16777216.
+TEST(kq_mathscalar, FastRootBuckets)
+{
+    auto bucket = [](uint32_t n) {
+        if (n <= 0xFF)
+            return kq_math_sqrt0[n];
+        if (n <= 0xFFFF)
+            return kq_math_sqrt1[n >> 8];
+        if (n <= 0xFFFFFF)
+            return kq_math_sqrt2[n >> 16];
+        return kq_math_sqrt3[n >> 24];
+    };
+    for (uint32_t n = 2; n < 0x20000; n++)
+        ASSERT_EQ(kq_math_fastsqrt(static_cast<float>(n)), bucket(n)) << n;
+    for (uint64_t n = 0x20000; n < 0x100000000ull; n += 0x10001) {
+        float v = static_cast<float>(n);
+        if (v < 4294967296.0f) {
+            ASSERT_EQ(kq_math_fastsqrt(v), bucket(static_cast<uint32_t>(v))) << n;
+        }
+    }
+    EXPECT_EQ(kq_math_fastsqrt(1.5f), 1.0f) << "1.5 rounds down to 1";
+}
+
 TEST(kq_mathscalar, RootsAndScalars)
 {
     struct {

@@ -389,6 +389,12 @@ TEST(kq_mathproduct, InversionAndItsSingularCases)
     kq_math_matrixinvert(&flat);
     EXPECT_EQ(std::memcmp(&flat, &id, sizeof id), 0) << "singular gives the identity";
 
+    // The products' magnitudes overflow: det / (pos - neg) is 0 though det
+    // is not, and the matrix counts as singular.
+    kq_tmatrix huge = {{2e38f, 1.9e38f, 0, 1, 1, 0, 0, 0, 1}};
+    kq_math_matrixinvert(&huge);
+    EXPECT_EQ(std::memcmp(&huge, &id, sizeof id), 0) << "a vanishing ratio gives the identity";
+
     kq_tmatrix m = {{2, 1, 0, 0, 3, 1, 1, 0, 4}}, inv = m, p;
     kq_math_matrixinvert(&inv);
     kq_math_matrixmul(&inv, &m, &p);
@@ -592,6 +598,17 @@ TEST(kq_mathquatern, InterpolationNormalizeAndAxisAngle)
 
 TEST(kq_mathquatern, AnglesComposeTheAxisQuaternions)
 {
+    // Hamilton: i j = k, j i = -k, i i = -1.
+    const kq_tquatern i = {0, 0, 0, 1, 0, 0, 0}, j = {0, 0, 0, 0, 1, 0, 0};
+    kq_tquatern r;
+    kq_math_quaternmul(&i, &j, &r);
+    EXPECT_EQ(r.z, 1.0f);
+    EXPECT_EQ(r.x + r.y + r.w, 0.0f);
+    kq_math_quaternmul(&j, &i, &r);
+    EXPECT_EQ(r.z, -1.0f);
+    kq_math_quaternmul(&i, &i, &r);
+    EXPECT_EQ(r.w, -1.0f);
+
     const int angles[][3] = {{100, 200, 300}, {-1500, 700, 4000}, {3000, -1500, -100}};
     for (const auto &a : angles) {
         kq_tquatern qx = {}, qy = {}, qz = {}, q, t, composed;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "kq_driver.h"
@@ -84,6 +85,8 @@ TEST_F(kq_eng3dtest, ClipRectangleKeepsWithinTheScreen)
         {300, 200, 0, 479, 300, 200, 0, 479, false, 250, 239},
         {700, 800, 0, 479, 639, 639, 0, 479, false, 639, 239},
         {0, -50, 0, -50, 0, 0, 0, 0, false, 0, 0},
+        {INT_MIN, INT_MAX, INT_MIN, INT_MAX, 0, 639, 0, 479, true, 319, 239},
+        {INT_MAX, INT_MIN, INT_MAX, INT_MIN, 639, 0, 479, 0, false, 319, 239},
     };
     for (const auto &c : cases) {
         ptr_teng3d.flags = c.output ? 0 : kq_eng3d_flagoutput;
