@@ -35,6 +35,7 @@
 #include "kq_list_bind.h"
 #include "kq_lowmem_bind.h"
 #include "kq_macroscript_bind.h"
+#include "kq_math_bind.h"
 #include "kq_mem.h"
 #include "kq_mem_bind.h"
 #include "kq_megalib_bind.h"
@@ -118,6 +119,7 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_packfile", nullptr, kq_packfile_getbinding, nullptr, kq_packfile_getheader},
     {"kq_filevirtual", nullptr, kq_filevirtual_getbinding, nullptr, kq_filevirtual_getheader},
     {"kq_macroscript", nullptr, kq_macroscript_getbinding, nullptr, kq_macroscript_getheader},
+    {"kq_math", nullptr, kq_math_getbinding, nullptr, kq_math_getheader},
     {"kq_bitmap", "kq_tbitmap", kq_bitmap_getbinding, nullptr, kq_bitmap_getheader},
     {"kq_screen", "kq_tscreen", kq_screen_getbinding, nullptr, kq_screen_getheader},
     {"kq_font", "kq_tfont", kq_font_getbinding, nullptr, kq_font_getheader},

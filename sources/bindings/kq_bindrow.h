@@ -5,9 +5,13 @@
 // its generic thunk, the running script's file and line for the allocating
 // thunks, and the import with the module's packed header.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "kq_zov.h"
 
@@ -18,6 +22,94 @@ template <const char *source, auto F, unsigned checked = 0, unsigned out = 0, in
 kq_tzovbinding kq_bind_row(const char *name)
 {
     return kq_zov_bindsigned<F, checked, out>(name, kq_zov_thunk<source, F, checked, line, out, failure>);
+}
+
+// A reference the operation reads only (const int *, const float *) takes
+// the slot of its writable form: read, passed, written back unchanged.
+template <typename T> struct kq_tbindunconstref {
+    using type = T;
+};
+template <> struct kq_tbindunconstref<const int *> {
+    using type = int *;
+};
+template <> struct kq_tbindunconstref<const float *> {
+    using type = float *;
+};
+template <typename T> using kq_tbindunconst = typename kq_tbindunconstref<T>::type;
+
+// Output-only references. kq_zov_thunk reads every written-back output
+// before the call; an operation that only writes its reference (an angle
+// or a point it computes) must not see the script's old value: its bit in
+// fresh as well as in out passes a local that starts at 0 and is written
+// back after the call without being read first.
+template <typename P> struct kq_tbindfresh : kq_tzovwritten<P> {
+    bool get(int, bool) { return true; }
+};
+template <typename T, bool written, bool fresh>
+using kq_tbindslot = std::conditional_t<fresh, kq_tbindfresh<kq_tbindunconst<T>>,
+                                        kq_tzovslot<std::conditional_t<written, kq_tbindunconst<T>, T>, written>>;
+
+template <const char *source, int line, auto F, unsigned checked, unsigned out, unsigned fresh, int failure,
+          typename R, typename... A, size_t... I>
+typename kq_tzovarity<R (*)(A...)>::result kq_bind_invoke(R (*)(A...), std::index_sequence<I...>)
+{
+    using result = typename kq_tzovarity<R (*)(A...)>::result;
+    std::tuple<kq_tbindslot<A, ((out >> I) & 1u) != 0, ((out & fresh) >> I & 1u) != 0>...> args;
+    // In order, and none past a tested handle that is null.
+    bool ok = (std::get<I>(args).get(static_cast<int>(I), ((checked >> I) & 1u) != 0) && ... && true);
+    if (!ok) {
+        kq_zov_error(source, line);
+        return kq_zov_failurevalue<result>(failure);
+    }
+    if constexpr (std::is_void_v<R>) {
+        F(std::get<I>(args).value...);
+        (std::get<I>(args).put(static_cast<int>(I)), ...);
+        return 0;
+    } else if constexpr (std::is_pointer_v<R>) {
+        void *r = const_cast<void *>(reinterpret_cast<const void *>(F(std::get<I>(args).value...)));
+        (std::get<I>(args).put(static_cast<int>(I)), ...);
+        return r;
+    } else {
+        result r = static_cast<result>(F(std::get<I>(args).value...));
+        (std::get<I>(args).put(static_cast<int>(I)), ...);
+        return r;
+    }
+}
+
+// The thunk of kq_zov_thunk with output-only references (bits of fresh)
+// and reading that stops at the first null tested handle.
+template <const char *source, auto F, unsigned checked = 0, int line = 0, unsigned out = 0, unsigned fresh = 0,
+          int failure = 0>
+typename kq_tzovarity<decltype(F)>::result kq_bind_thunk()
+{
+    return kq_bind_invoke<source, line, F, checked, out, fresh, failure>(
+        F, std::make_index_sequence<kq_tzovarity<decltype(F)>::n>{});
+}
+
+// The declaration words of such a thunk: a read-only reference is a
+// reference as the script sees it.
+template <auto F, unsigned checked, unsigned out> struct kq_tbindsignature;
+template <typename R, typename... A, R (*F)(A...), unsigned checked, unsigned out>
+struct kq_tbindsignature<F, checked, out> {
+    template <size_t... I> static constexpr auto make(std::index_sequence<I...>)
+    {
+        using result = typename kq_tzovarity<R (*)(A...)>::result;
+        return std::array<const char *, sizeof...(A) + 1>{
+            kq_zov_resultword<result>(),
+            kq_zov_paramword<kq_tbindunconst<A>>(((checked >> I) & 1u) != 0, ((out >> I) & 1u) != 0)...};
+    }
+    static constexpr auto words = make(std::make_index_sequence<sizeof...(A)>{});
+};
+
+// Row of operation F with that thunk.
+template <const char *source, auto F, unsigned checked = 0, unsigned out = 0, unsigned fresh = 0, int failure = 0,
+          int line = 0>
+kq_tzovbinding kq_bind_outrow(const char *name)
+{
+    kq_tzovbinding row = kq_zov_bind(name, kq_bind_thunk<source, F, checked, line, out, fresh, failure>);
+    row.words = kq_tbindsignature<F, checked, out>::words.data();
+    row.nbword = static_cast<int>(kq_tbindsignature<F, checked, out>::words.size());
+    return row;
 }
 
 // Operation F registered with an int result where its own result means

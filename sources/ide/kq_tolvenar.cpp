@@ -31,6 +31,7 @@
 #include "kq_list_bind.h"
 #include "kq_lowmem_bind.h"
 #include "kq_macroscript_bind.h"
+#include "kq_math_bind.h"
 #include "kq_megalib.h"
 #include "kq_mem_bind.h"
 #include "kq_memarray_bind.h"
@@ -274,6 +275,7 @@ const kq_tpluginfunction kq_tolvenar_importcb[] = {
     reinterpret_cast<kq_tpluginfunction>(kq_list_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_lowmem_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_macroscript_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_math_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_mem_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_memarray_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_memsecure_ginstall),

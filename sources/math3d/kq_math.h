@@ -580,4 +580,59 @@ void kq_math_getspline(int nbkey, const int *listkey, const float *listkeyval, i
 // 0 (key i): ((u d[i] + c[i]) u + b[i]) u + values[i]. Nothing for count < 2.
 void kq_math_getsplinecoef(int count, const float *values, float *b, float *c, float *d);
 
+// ---- script math objects: records, creation, release, copy ----
+// Plain blocks of 32-bit values without a header; scripts hold them as
+// handles. A new one is all zeros (a new matrix or quatern is not the
+// identity).
+
+// A position, then a rotation, inline: a member handle points into it.
+struct kq_ttransform {
+    kq_tvector3 position;
+    kq_tmatrix rotation;
+};
+static_assert(sizeof(kq_ttransform) == sizeof(kq_tvector3) + sizeof(kq_tmatrix));
+
+// new: zero-filled from the tracked heap under the source kq_math; free:
+// back to it (null ignored). The vector, integer-vector and transform
+// copies take (destination, source), the matrix, 4 x 4 matrix and quatern
+// copies (source, destination); no copy touches a null record.
+kq_tvector2 *kq_math_vector2new();
+void kq_math_vector2free(kq_tvector2 *ptr_tvector2);
+void kq_math_vector2copy(kq_tvector2 *dst_tvector2, const kq_tvector2 *src_tvector2);
+kq_tvector3 *kq_math_vector3new();
+void kq_math_vector3free(kq_tvector3 *ptr_tvector3);
+void kq_math_vector3copy(kq_tvector3 *dst_tvector3, const kq_tvector3 *src_tvector3);
+kq_tvector4 *kq_math_vector4new();
+void kq_math_vector4free(kq_tvector4 *ptr_tvector4);
+void kq_math_vector4copy(kq_tvector4 *dst_tvector4, const kq_tvector4 *src_tvector4);
+kq_tivector2 *kq_math_ivector2new();
+void kq_math_ivector2free(kq_tivector2 *ptr_tivector2);
+void kq_math_ivector2copy(kq_tivector2 *dst_tivector2, const kq_tivector2 *src_tivector2);
+kq_tivector3 *kq_math_ivector3new();
+void kq_math_ivector3free(kq_tivector3 *ptr_tivector3);
+void kq_math_ivector3copy(kq_tivector3 *dst_tivector3, const kq_tivector3 *src_tivector3);
+kq_tivector4 *kq_math_ivector4new();
+void kq_math_ivector4free(kq_tivector4 *ptr_tivector4);
+void kq_math_ivector4copy(kq_tivector4 *dst_tivector4, const kq_tivector4 *src_tivector4);
+kq_tmatrix *kq_math_matrixnew();
+void kq_math_matrixfree(kq_tmatrix *ptr_tmatrix);
+void kq_math_matrixcopy(const kq_tmatrix *ptr_tmatrixsrc, kq_tmatrix *ptr_tmatrixdst);
+kq_tmatrix4 *kq_math_matrix4new();
+void kq_math_matrix4free(kq_tmatrix4 *ptr_tmatrix4);
+void kq_math_matrix4copy(const kq_tmatrix4 *ptr_tmatrix4src, kq_tmatrix4 *ptr_tmatrix4dst);
+kq_tquatern *kq_math_quaternnew();
+void kq_math_quaternfree(kq_tquatern *ptr_tquatern);
+void kq_math_quaterncopy(const kq_tquatern *src_tquatern, kq_tquatern *dst_tquatern);
+kq_ttransform *kq_math_transformnew();
+void kq_math_transformfree(kq_ttransform *ptr_ttransform);
+void kq_math_transformcopy(kq_ttransform *dst_ttransform, const kq_ttransform *src_ttransform);
+
+// The transform's members: the position's handle is the transform's own,
+// the rotation's follows it; both live as long as the transform (null for
+// a null transform). The setters copy in as vector3copy and matrixcopy do.
+kq_tvector3 *kq_math_transformgetvector3(kq_ttransform *ptr_ttransform);
+kq_tmatrix *kq_math_transformgetmatrix(kq_ttransform *ptr_ttransform);
+void kq_math_transformsetvector3(kq_ttransform *ptr_ttransform, const kq_tvector3 *ptr_tvector3);
+void kq_math_transformsetmatrix(kq_ttransform *ptr_ttransform, const kq_tmatrix *ptr_tmatrix);
+
 #endif

@@ -48,6 +48,7 @@
 #include "kq_lowmem.h"
 #include "kq_lowmem_bind.h"
 #include "kq_macroscript_bind.h"
+#include "kq_math_bind.h"
 #include "kq_megalib_bind.h"
 #include "kq_mem_bind.h"
 #include "kq_memarray_bind.h"
@@ -119,6 +120,7 @@ const SweepModule kSweepModules[] = {
     {"kq_list", kq_list_getbinding},
     {"kq_lowmem", kq_lowmem_getbinding},
     {"kq_macroscript", kq_macroscript_getbinding, kq_macroscript_getheader},
+    {"kq_math", kq_math_getbinding, kq_math_getheader},
     {"kq_megalib", kq_megalib_getbinding, kq_megalib_getheader},
     {"kq_mem", kq_mem_getbinding},
     {"kq_memarray", kq_memarray_getbinding},

@@ -38,6 +38,7 @@
 #include "kq_list_bind.h"
 #include "kq_lowmem_bind.h"
 #include "kq_macroscript_bind.h"
+#include "kq_math_bind.h"
 #include "kq_mem_bind.h"
 #include "kq_memarray_bind.h"
 #include "kq_memsecure_bind.h"
@@ -299,6 +300,7 @@ TEST_F(kq_tolvenarcommand_run, install_lists_every_bound_module_for_imports_in_o
         kq_list_ginstall,
         kq_lowmem_ginstall,
         kq_macroscript_ginstall,
+        kq_math_ginstall,
         kq_mem_ginstall,
         kq_memarray_ginstall,
         kq_memsecure_ginstall,

@@ -23,6 +23,7 @@
 #include "kq_list_bind.h"
 #include "kq_lowmem_bind.h"
 #include "kq_macroscript_bind.h"
+#include "kq_math_bind.h"
 #include "kq_bitmap_bind.h"
 #include "kq_cursor_bind.h"
 #include "kq_scrolltext_bind.h"
@@ -61,7 +62,7 @@ int (*const kInstalls[])() = {
     kq_memsecure_ginstall, kq_scratchbuffer_ginstall, kq_keyboard_ginstall,    kq_mouse_ginstall,
     kq_joystick_ginstall,  kq_input_ginstall,         kq_driver_ginstall,      kq_file_ginstall,
     kq_filememory_ginstall, kq_filechunck_ginstall,   kq_packfile_ginstall,    kq_filevirtual_ginstall,
-    kq_crypt_ginstall,     kq_crunch_ginstall,        kq_macroscript_ginstall, kq_bitmap_ginstall,
+    kq_crypt_ginstall,     kq_crunch_ginstall,        kq_macroscript_ginstall, kq_math_ginstall, kq_bitmap_ginstall,
     kq_cursor_ginstall,    kq_scrolltext_ginstall,    kq_animatedsprite_ginstall, kq_font_ginstall,
     kq_screen_ginstall,    kq_winbox_ginstall};
 
