@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "kq_material3d.h"
+
 // The 3D pipeline's global record: what is built so far of it, in its
 // field order. The whole record is zero when the program starts.
 struct kq_teng3d {
@@ -27,6 +29,10 @@ struct kq_teng3d {
     int32_t fov;       // vertical field of view in angle units
     float genericfov;  // projection factor: x / (z x factor) + centre x
     int32_t bucketshift; // depth-to-bucket shift, 0 .. 8
+    // The texture cache's directory, masks, no-mip-map and memory flags and
+    // memory table: the material module's, lent to it; install and
+    // uninstall leave them as they are.
+    kq_ttexturecache texturecache;
 };
 
 extern kq_teng3d ptr_teng3d;
