@@ -67,5 +67,6 @@ int kq_zovexpr_fuzzone(const uint8_t *data, size_t size);
 int kq_macroscript_fuzzone(const uint8_t *data, size_t size);
 int kq_zovtemplate_fuzzone(const uint8_t *data, size_t size);
 int kq_wbeditor_fuzzone(const uint8_t *data, size_t size);
+int kq_material3dcache_fuzzone(const uint8_t *data, size_t size);
 
 #endif

@@ -45,6 +45,7 @@ const kq_tfuzztarget kq_fuzz_targets[] = {
     {"kq_macroscript_fuzz", kq_macroscript_fuzzone},
     {"kq_zovtemplate_fuzz", kq_zovtemplate_fuzzone},
     {"kq_wbeditor_fuzz", kq_wbeditor_fuzzone},
+    {"kq_material3dcache_fuzz", kq_material3dcache_fuzzone},
 };
 const int kq_fuzz_nbtarget = static_cast<int>(sizeof kq_fuzz_targets / sizeof kq_fuzz_targets[0]);
 
