@@ -506,6 +506,13 @@ kq_tbitmap *toasked(kq_tmaterial3d *material, kq_tbitmap *loaded, int type, int 
     case 3: return loaded;
     case 7: kq_bitmap_convert(loaded, 24); return loaded;
     case 8: kq_bitmap_convert(loaded, 32); return loaded;
+    case 4:
+    case 5:
+    case 6:
+        // Already in the asked form: generating would copy it unchanged.
+        if (loaded->bitpixel == (type == 4 ? 16 : type == 5 ? 12 : 15) && loaded->sizex == size && loaded->sizey == size)
+            return loaded;
+        [[fallthrough]];
     default: {
         kq_tbitmap *r = kq_material3d_generatetexture(material, loaded, type, size);
         kq_bitmap_free(loaded);
