@@ -7,6 +7,7 @@
 
 #include "kq_bindrow.h"
 #include "kq_bitmap.h"
+#include "kq_material3d.h"
 
 namespace {
 
@@ -100,6 +101,10 @@ constexpr unsigned kq_gbitmap_outyuv = 0x38; // three ints, then three outputs
 constexpr const char *kq_bitmap_ginstallwords[] = {"int"};
 
 } // namespace
+
+// The .txc rows need the texture cache's file: referring to the cache links
+// its unit, which lends the bitmap module its calls.
+[[maybe_unused]] const bool kq_bitmap_bindtxclinked = kq_material3d_gettexturecache() != nullptr;
 
 extern const uint8_t kq_bitmap_zhz[] __attribute__((weak));
 extern const int kq_bitmap_zhzsize __attribute__((weak));
