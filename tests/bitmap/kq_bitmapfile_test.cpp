@@ -428,6 +428,20 @@ TEST_F(BitmapTxc, ATypeFourFileComesBackAsStoredAndATypeThreeFileDecoded)
     kq_bitmap_free(back);
     kq_bitmap_free(want);
     kq_bitmap_free(stored);
+    // Type 2 alone: a 24-bit decode of kqtc type 0.
+    only(2);
+    ASSERT_EQ(kq_bitmap_savetxc(opaque, "two.txc"), 0);
+    stored = kq_material3d_loadtxc("two.txc", 2, 16);
+    ASSERT_NE(stored, nullptr);
+    want = kq_bitmap_create("want", 16, 16, 24);
+    kq_bitmap_convertfromkqtc(want, stored->picture, kq_kqtc_dxt1);
+    back = kq_bitmap_loadtxc("two.txc");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->bitpixel, 24);
+    EXPECT_EQ(picture(back), picture(want));
+    kq_bitmap_free(back);
+    kq_bitmap_free(want);
+    kq_bitmap_free(stored);
     // Nothing stored, or no file: null.
     only(-1);
     kq_tbitmap *none = kq_bitmap_loadtxc("missing.txc");

@@ -595,6 +595,27 @@ TEST_F(CachedTexture, AFirstRequestWritesTheFileAndTheNextReadIt)
     EXPECT_EQ(count("Saving TXC:"), 1);
 }
 
+TEST_F(CachedTexture, WithoutMipMapsASmallerSizeIsMadeOnTheFlyAndTheFileKept)
+{
+    kq_material3d_setcachedtexturedirectorymipmap(0);
+    kq_tbitmap *t = kq_material3d_getcachedtexture(&material, 4, 32);
+    ASSERT_NE(t, nullptr);
+    kq_bitmap_free(t);
+    EXPECT_EQ(parse(readall(dir / "cache" / "wall.txc")).variants,
+              (std::vector<std::pair<int, int>>{{0, 32}, {1, 32}, {2, 32}, {4, 32}}));
+    auto time = fs::last_write_time(dir / "cache" / "wall.txc");
+    for (int size : {16, 8, 64}) {
+        t = kq_material3d_getcachedtexture(&material, 4, size);
+        ASSERT_NE(t, nullptr) << size;
+        EXPECT_EQ(t->sizex, size);
+        EXPECT_EQ(t->bitpixel, 16);
+        kq_bitmap_free(t);
+    }
+    EXPECT_EQ(count("Saving TXC:"), 1);
+    EXPECT_EQ(count("Error in TXC:"), 0);
+    EXPECT_EQ(fs::last_write_time(dir / "cache" / "wall.txc"), time);
+}
+
 TEST_F(CachedTexture, AFileShortOfAClaimedVariantIsRewrittenAndReportedOnce)
 {
     // The file claims type 4 but its picture is damaged.
