@@ -4,8 +4,7 @@
 #include "kq_material3d.h"
 
 #include <cstring>
-#include <string>
-#include <vector>
+#include <utility>
 
 #include "kq_bitmap.h"
 #include "kq_consolprint.h"
@@ -30,8 +29,12 @@ constexpr int kq_material3d_maxside = 2048;
 kq_ttexturecache owncache;
 kq_ttexturecache *cache = &owncache;
 
-// Files already reported broken since the directory was set: one report each.
-std::vector<std::string> reported;
+// Files already reported broken since the directory was set, one report
+// each; the oldest name makes room when the ring is full.
+constexpr int kq_material3d_nbreported = 16;
+char reported[kq_material3d_nbreported][kq_file_namesize];
+int nbreported = 0;
+int nextreported = 0;
 
 // ---- names ----
 
@@ -169,13 +172,13 @@ int openheader(kq_ttxcreader &r, const kq_ttxcmessages &m)
     return version;
 }
 
-const kq_ttxcmessages qualitymessages = {
-    "kq_material3d_openqualitytxc() error: [TXCH] not found:",
-    "kq_material3d_openqualitytxc() error: [VERS] not found in [TXCH]:",
-    "kq_material3d_openqualitytxc() warning: newer version found.", nullptr};
-const kq_ttxcmessages infomessages = {
-    "kq_material3d_isalphatxc() error: [TXCH] not found:", "kq_material3d_isalphatxc() error: [VERS] not found in [TXCH]:",
-    "kq_material3d_isalphatxc() warning: newer version found.", "kq_material3d_getinfotxc() error: obsolete version found:"};
+const kq_ttxcmessages qualitymessages = {"kq_material3d_openqualitytxc() error: [TXCH] not found:",
+                                         "kq_material3d_openqualitytxc() error: [VERS] not found in [TXCH]:",
+                                         "kq_material3d_openqualitytxc() warning: newer version found.", nullptr};
+const kq_ttxcmessages infomessages = {"kq_material3d_isalphatxc() error: [TXCH] not found:",
+                                      "kq_material3d_isalphatxc() error: [VERS] not found in [TXCH]:",
+                                      "kq_material3d_isalphatxc() warning: newer version found.",
+                                      "kq_material3d_getinfotxc() error: obsolete version found:"};
 const kq_ttxcmessages loadmessages = {
     "kq_material3d_loadtxc() error: [TXCH] not found:", "kq_material3d_loadtxc() error: [VERS] not found in [TXCH]:",
     "kq_material3d_loadtxc() warning: newer version found.", "kq_material3d_loadtxc() error: obsolete version found:"};
@@ -417,7 +420,8 @@ void remember(kq_tbitmap *bitmap, int alpha, int type, int size, const kq_ttextu
     creatememorylist();
     kq_tcachedtexture *e = findentry(bitmap->name);
     if (e == nullptr) {
-        e = static_cast<kq_tcachedtexture *>(kq_xarray_insertcellenddebug(cache->memorylist, kq_material3d_source, __LINE__));
+        e = static_cast<kq_tcachedtexture *>(
+            kq_xarray_insertcellenddebug(cache->memorylist, kq_material3d_source, __LINE__));
         if (e == nullptr)
             return;
         kq_str_copy(e->name, bitmap->name);
@@ -437,7 +441,8 @@ void remember(kq_tbitmap *bitmap, int alpha, int type, int size, const kq_ttextu
     if (findcell(e->list[type], size) != nullptr)
         return;
     kq_tbitmap *copy = kq_bitmap_copy(result);
-    auto *c = static_cast<kq_tcachedtexturecell *>(kq_xarray_insertcellenddebug(e->list[type], kq_material3d_source, __LINE__));
+    auto *c = static_cast<kq_tcachedtexturecell *>(
+        kq_xarray_insertcellenddebug(e->list[type], kq_material3d_source, __LINE__));
     if (c == nullptr) {
         kq_bitmap_free(copy);
         return;
@@ -459,10 +464,23 @@ int choosestored(int type, const kq_ttexturequality *q)
         int n;
         int last;
     };
+    // Per asked type from 4 on: the types tried, their count, the last resort.
     static constexpr kq_tfallback table[] = {
-        {{4, 7, 1}, 3, 4},    {{5, 8, 6, 1}, 4, 5}, {{6, 8, 5, 1}, 4, 6}, {{4, 1}, 2, 7},    {{5, 6, 1}, 3, 8},
-        {{4, 7, 1}, 3, 4},    {{5, 8, 6, 1}, 4, 5}, {{5, 8, 6, 1}, 4, 5}, {{5, 8, 6, 1}, 4, 5},
-        {{6, 8, 5, 1}, 4, 6}, {{6, 8, 5, 1}, 4, 6}, {{6, 8, 5, 1}, 4, 6}, {{8, 5, 6, 1}, 4, 8}};
+        {{4, 7, 1}, 3, 4}, // 4
+        {{5, 8, 6, 1}, 4, 5}, // 5
+        {{6, 8, 5, 1}, 4, 6}, // 6
+        {{4, 1}, 2, 7}, // 7
+        {{5, 6, 1}, 3, 8}, // 8
+        {{4, 7, 1}, 3, 4}, // 9
+        {{5, 8, 6, 1}, 4, 5}, // 10
+        {{5, 8, 6, 1}, 4, 5}, // 11
+        {{5, 8, 6, 1}, 4, 5}, // 12
+        {{6, 8, 5, 1}, 4, 6}, // 13
+        {{6, 8, 5, 1}, 4, 6}, // 14
+        {{6, 8, 5, 1}, 4, 6}, // 15
+        {{8, 5, 6, 1}, 4, 8}, // 16
+    };
+    static_assert(sizeof table / sizeof table[0] == kq_material3d_nbtexturetype - kq_material3d_texturetype16bit);
     const kq_tfallback &f = table[type - kq_material3d_texturetype16bit];
     for (int i = 0; i < f.n; i++)
         if (q->value[f.tried[i]] != kq_material3d_qualityabsent)
@@ -489,10 +507,13 @@ bool isclaimed(const char *filename, const kq_ttexturequality *q, int b, int siz
 
 bool isreported(const char *filename)
 {
-    for (const std::string &s : reported)
-        if (kq_str_cmpcase(s.c_str(), filename) == 0)
+    for (int i = 0; i < nbreported; i++)
+        if (kq_str_cmpcase(reported[i], filename) == 0)
             return true;
-    reported.emplace_back(filename);
+    kq_str_copy(reported[nextreported], filename);
+    nextreported = (nextreported + 1) % kq_material3d_nbreported;
+    if (nbreported < kq_material3d_nbreported)
+        nbreported++;
     return false;
 }
 
@@ -510,7 +531,10 @@ kq_tbitmap *toasked(kq_tmaterial3d *material, kq_tbitmap *loaded, int type, int 
     case 5:
     case 6:
         // Already in the asked form: generating would copy it unchanged.
-        if (loaded->bitpixel == (type == 4 ? 16 : type == 5 ? 12 : 15) && loaded->sizex == size && loaded->sizey == size)
+        if (loaded->bitpixel == (type == 4   ? 16
+                                 : type == 5 ? 12
+                                             : 15) &&
+            loaded->sizex == size && loaded->sizey == size)
             return loaded;
         [[fallthrough]];
     default: {
@@ -523,8 +547,7 @@ kq_tbitmap *toasked(kq_tmaterial3d *material, kq_tbitmap *loaded, int type, int 
 
 // From the cache file, rewriting it when it is missing, unreadable or short
 // of a variant its quality record claims; else on the fly.
-kq_tbitmap *fromfile(kq_tmaterial3d *material, const char *filename, int type, int b, int size,
-                     kq_ttexturequality **q)
+kq_tbitmap *fromfile(kq_tmaterial3d *material, const char *filename, int type, int b, int size, kq_ttexturequality **q)
 {
     kq_tbitmap *loaded = kq_material3d_loadtxc(filename, b, size);
     if (loaded == nullptr) {
@@ -571,10 +594,7 @@ void checkcopy(kq_tbitmap *b)
     kq_bitmap_crunch(b, kq_sys_getpack());
 }
 
-int generatetxcpicture(kq_tbitmap *bitmap, const char *filename)
-{
-    return kq_material3d_generatetxc(bitmap, filename);
-}
+int generatetxcpicture(kq_tbitmap *bitmap, const char *filename) { return kq_material3d_generatetxc(bitmap, filename); }
 
 const kq_tbitmaptxclend txclend = {kq_material3d_getcachedtexturedirectorymask,
                                    kq_material3d_setcachedtexturedirectorymask,
@@ -591,10 +611,7 @@ const kq_tbitmaptxclend txclend = {kq_material3d_getcachedtexturedirectorymask,
 
 // ---- state ----
 
-void kq_material3d_settexturecachelend(kq_ttexturecache *state)
-{
-    cache = state != nullptr ? state : &owncache;
-}
+void kq_material3d_settexturecachelend(kq_ttexturecache *state) { cache = state != nullptr ? state : &owncache; }
 
 kq_ttexturecache *kq_material3d_gettexturecache() { return cache; }
 
@@ -603,7 +620,8 @@ void kq_material3d_setcachedtexturedirectory(const char *dirname)
     kq_str_copy(cache->directory, dirname != nullptr ? dirname : "");
     for (int t = 0; t < kq_material3d_nbstoredtype; t++)
         cache->mask[t] = t <= kq_material3d_texturetype15bit ? 1 : 0;
-    reported.clear();
+    nbreported = 0;
+    nextreported = 0;
 }
 
 char *kq_material3d_getcachedtexturedirectory() { return cache->directory; }

@@ -50,7 +50,10 @@ protected:
         kq_sys_setdebugmode(debugmode);
         kq_chunkfilecapturetest::TearDown();
     }
-    int count(const std::string &line) { return static_cast<int>(std::count(capture.console.begin(), capture.console.end(), line)); }
+    int count(const std::string &line)
+    {
+        return static_cast<int>(std::count(capture.console.begin(), capture.console.end(), line));
+    }
 };
 
 bytes picture(const kq_tbitmap *b)
@@ -174,10 +177,10 @@ TEST_F(TextureCache, EveryTypeHasItsFormatAndTheSourceStaysAsItWas)
     kq_tbitmap *src = pattern("src", 32, true);
     kq_bitmap_crunch(src, 6);
     kq_tbitmap *before = kq_bitmap_copy(src);
-    const typeshape shapes[] = {{0, 8, 32 * 32 / 2, 1}, {1, 8, 0, 0},  {2, 8, 32 * 32 / 2, 1}, {3, 8, 32 * 32, 1},
-                                {4, 16, 0, 0},          {5, 12, 0, 0}, {6, 15, 0, 0},          {7, 24, 0, 0},
-                                {8, 32, 0, 0},          {9, 16, 0, 0}, {10, 12, 0, 0},         {11, 12, 0, 0},
-                                {12, 12, 0, 0},         {13, 15, 0, 0}, {14, 15, 0, 0},        {15, 15, 0, 0},
+    const typeshape shapes[] = {{0, 8, 32 * 32 / 2, 1}, {1, 8, 0, 0},   {2, 8, 32 * 32 / 2, 1}, {3, 8, 32 * 32, 1},
+                                {4, 16, 0, 0},          {5, 12, 0, 0},  {6, 15, 0, 0},          {7, 24, 0, 0},
+                                {8, 32, 0, 0},          {9, 16, 0, 0},  {10, 12, 0, 0},         {11, 12, 0, 0},
+                                {12, 12, 0, 0},         {13, 15, 0, 0}, {14, 15, 0, 0},         {15, 15, 0, 0},
                                 {16, 32, 0, 0}};
     for (const typeshape &s : shapes) {
         kq_tbitmap *v = kq_material3d_generatetexture(nullptr, src, s.type, 16 * 2);
@@ -446,10 +449,12 @@ TEST_F(TextureCache, EachMissingChunkHasItsMessageAndTheFileName)
          {},
          {},
          {"kq_material3d_loadtxc() error: [BVLD] not found in [BTCH]!", n}},
-        {txch(vers(now) + chunk("ALPH", le32(0)) + qual(9) + btch(type4 + size4 + chunk("BVLD", chunk("VERS", le32(now + 1))))),
+        {txch(vers(now) + chunk("ALPH", le32(0)) + qual(9) +
+              btch(type4 + size4 + chunk("BVLD", chunk("VERS", le32(now + 1))))),
          {},
          {},
-         {"kq_bitmap_loadchunck() warning: newer version found.", "kq_material3d_loadtxc() error: [BVLD] not loaded in [BTCH]!", n}},
+         {"kq_bitmap_loadchunck() warning: newer version found.",
+          "kq_material3d_loadtxc() error: [BVLD] not loaded in [BTCH]!", n}},
         // Another size is passed over; no match gives null silently.
         {txch(vers(now) + chunk("ALPH", le32(0)) + qual(9) + btch(type4 + chunk("SIZE", le32(8)) + bvld)), {}, {}, {}},
         // The valid file, last: it loads.
@@ -483,7 +488,8 @@ TEST_F(TextureCache, EachMissingChunkHasItsMessageAndTheFileName)
     kq_file_close(file);
     kq_bitmap_free(v16);
     kq_bitmap_free(big);
-    writeall(dir / n, txch(vers(now) + chunk("ALPH", le32(0)) + qual(9) + btch(type4 + size4 + readall(dir / "bvld16.bin"))));
+    writeall(dir / n,
+             txch(vers(now) + chunk("ALPH", le32(0)) + qual(9) + btch(type4 + size4 + readall(dir / "bvld16.bin"))));
     capture.console.clear();
     EXPECT_EQ(kq_material3d_loadtxc(n.c_str(), 4, 4), nullptr);
     EXPECT_TRUE(capture.console.empty());
@@ -595,6 +601,42 @@ TEST_F(CachedTexture, AFirstRequestWritesTheFileAndTheNextReadIt)
     EXPECT_EQ(count("Saving TXC:"), 1);
 }
 
+TEST_F(CachedTexture, EachAskedTypeComesFromTheFirstStoredTypeOfItsRow)
+{
+    // With alpha and every mask on the file holds 0, 1, 3, 5, 6 and 8.
+    kq_tbitmap *alpha = pattern("glass", 16, true);
+    material.bitmap = alpha;
+    for (int t = 0; t < 9; t++)
+        kq_material3d_setcachedtexturedirectorymask(t, 1);
+    kq_material3d_setcachedtexturedirectorymipmap(0);
+    ASSERT_EQ(kq_material3d_generatetxc(alpha, "cache/glass.txc"), 0);
+    struct row {
+        int asked;
+        int stored;
+    };
+    for (row r : {row{4, 1}, {5, 5}, {6, 6}, {7, 1}, {8, 5}, {9, 1}, {10, 5}, {11, 5}, {12, 5}, {13, 6}, {14, 6},
+                  {15, 6}, {16, 8}, {1, 1}, {3, 3}}) {
+        kq_tbitmap *got = kq_material3d_getcachedtexture(&material, r.asked, 16);
+        kq_tbitmap *loaded = kq_material3d_loadtxc("cache/glass.txc", r.stored, 16);
+        ASSERT_NE(got, nullptr) << r.asked;
+        ASSERT_NE(loaded, nullptr) << r.asked;
+        kq_tbitmap *want = loaded;
+        if (r.asked == 7 || r.asked == 8) {
+            kq_bitmap_convert(loaded, r.asked == 7 ? 24 : 32);
+        } else if (r.asked != r.stored) {
+            want = kq_material3d_generatetexture(nullptr, loaded, r.asked, 16);
+            kq_bitmap_free(loaded);
+        }
+        EXPECT_EQ(got->bitpixel, want->bitpixel) << r.asked;
+        EXPECT_EQ(picture(got), picture(want)) << r.asked;
+        kq_bitmap_free(want);
+        kq_bitmap_free(got);
+    }
+    EXPECT_EQ(count("Saving TXC:"), 0);
+    material.bitmap = bitmap;
+    kq_bitmap_free(alpha);
+}
+
 TEST_F(CachedTexture, WithoutMipMapsASmallerSizeIsMadeOnTheFlyAndTheFileKept)
 {
     kq_material3d_setcachedtexturedirectorymipmap(0);
@@ -623,8 +665,9 @@ TEST_F(CachedTexture, AFileShortOfAClaimedVariantIsRewrittenAndReportedOnce)
     bytes q;
     for (int t = 0; t < 9; t++)
         q += le32(t == 4 ? 0 : absent);
-    bytes damaged = chunk("TXCH", vers(now) + chunk("ALPH", le32(0)) + chunk("QUAL", q) +
-                                      chunk("BTCH", chunk("TYPE", le32(4)) + chunk("SIZE", le32(32)) + chunk("BVLD", "x")));
+    bytes damaged =
+        chunk("TXCH", vers(now) + chunk("ALPH", le32(0)) + chunk("QUAL", q) +
+                          chunk("BTCH", chunk("TYPE", le32(4)) + chunk("SIZE", le32(32)) + chunk("BVLD", "x")));
     writeall(dir / "cache" / "wall.txc", damaged);
     kq_tbitmap *t = kq_material3d_getcachedtexture(&material, 4, 32);
     ASSERT_NE(t, nullptr);
@@ -644,9 +687,10 @@ TEST_F(CachedTexture, AFileShortOfAClaimedVariantIsRewrittenAndReportedOnce)
     }
     EXPECT_EQ(count("Error in TXC:"), 1);
     // The fatal report, once too.
-    EXPECT_EQ(std::count_if(capture.console.begin(), capture.console.end(),
-                            [](const std::string &l) { return l.find("Error: unknown error in TXC!") != std::string::npos; }),
-              1);
+    EXPECT_EQ(
+        std::count_if(capture.console.begin(), capture.console.end(),
+                      [](const std::string &l) { return l.find("Error: unknown error in TXC!") != std::string::npos; }),
+        1);
     EXPECT_EQ(readall(dir / "cache" / "wall.txc"), damaged);
 }
 
