@@ -1090,6 +1090,30 @@ void wbeditors()
     seed("kq_wbeditor_fuzz", "window", readfile("seed.rsc"));
     kq_mem_dealloc(e.ressource);
 }
+// Texture-cache files written by the cache's own writer: an opaque picture
+// with every mip size, and one with alpha and every type at full size.
+void txcs()
+{
+    kq_material3d_setcachedtexturedirectory("cache");
+    kq_tbitmap *opaque = kq_bitmap_create("opaque", 8, 8, 24);
+    for (int i = 0; i < opaque->size; i++)
+        opaque->picture[i] = static_cast<uint8_t>(i * 37);
+    kq_material3d_setcachedtexturedirectorymipmap(1);
+    kq_material3d_generatetxc(opaque, "seed.txc");
+    seed("kq_material3dcache_fuzz", "opaque", readfile("seed.txc"));
+    kq_tbitmap *alpha = kq_bitmap_create("alpha", 8, 8, 32);
+    for (int i = 0; i < alpha->size; i++)
+        alpha->picture[i] = static_cast<uint8_t>(i * 53);
+    for (int t = 0; t < kq_material3d_nbstoredtype; t++)
+        kq_material3d_setcachedtexturedirectorymask(t, 1);
+    kq_material3d_setcachedtexturedirectorymipmap(0);
+    kq_material3d_generatetxc(alpha, "seed.txc");
+    seed("kq_material3dcache_fuzz", "alpha", readfile("seed.txc"));
+    kq_material3d_setcachedtexturedirectory("");
+    kq_material3d_setcachedtexturedirectorymipmap(1);
+    kq_bitmap_free(opaque);
+    kq_bitmap_free(alpha);
+}
 
 // Materials of the writer: one with a bitmap and every property, the
 // same stored as an old version (normalised on loading), and the empty
@@ -1171,6 +1195,7 @@ int main(int argc, char **argv)
     wbeditors();
     octrees();
     materials();
+    txcs();
     kq_sys_setfield(nullptr);
     kq_field_free(options);
     fs::current_path(corpus);

@@ -47,6 +47,7 @@ const kq_tfuzztarget kq_fuzz_targets[] = {
     {"kq_wbeditor_fuzz", kq_wbeditor_fuzzone},
     {"kq_octree_fuzz", kq_octree_fuzzone},
     {"kq_material3d_fuzz", kq_material3d_fuzzone},
+    {"kq_material3dcache_fuzz", kq_material3dcache_fuzzone},
 };
 const int kq_fuzz_nbtarget = static_cast<int>(sizeof kq_fuzz_targets / sizeof kq_fuzz_targets[0]);
 

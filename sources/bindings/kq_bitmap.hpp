@@ -53,6 +53,7 @@ public:
     static kq_bitmap *load(const char *name) { return loaded(kq_bitmap_load(name)); }
     static kq_bitmap *loadall(const char *name) { return loaded(kq_bitmap_loadall(name)); }
     static kq_bitmap *loadbvo(const char *name) { return loaded(kq_bitmap_loadbvo(name)); }
+    static kq_bitmap *loadtxc(const char *name) { return loaded(kq_bitmap_loadtxc(name)); }
     static kq_bitmap *loadiff(const char *name) { return loaded(kq_bitmap_loadiff(name)); }
     static kq_bitmap *loadpcx(const char *name) { return loaded(kq_bitmap_loadpcx(name)); }
     static kq_bitmap *loadgif(const char *name) { return loaded(kq_bitmap_loadgif(name)); }
@@ -285,6 +286,7 @@ public:
     int save(const char *name) { return kq_bitmap_save(bitmap, name); }
     int saveall(const char *name) { return kq_bitmap_saveall(bitmap, name); }
     int savebvo(const char *name) { return kq_bitmap_savebvo(bitmap, name); }
+    int savetxc(const char *name) { return kq_bitmap_savetxc(bitmap, name); }
     int savegif(const char *name) { return kq_bitmap_savegif(bitmap, name); }
     int savetga(const char *name) { return kq_bitmap_savetga(bitmap, name); }
     int savechunck(int file) { return kq_bitmap_savechunck(bitmap, file); }

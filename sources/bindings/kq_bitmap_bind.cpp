@@ -7,6 +7,7 @@
 
 #include "kq_bindrow.h"
 #include "kq_bitmap.h"
+#include "kq_material3d.h"
 
 namespace {
 
@@ -101,6 +102,10 @@ constexpr const char *kq_bitmap_ginstallwords[] = {"int"};
 
 } // namespace
 
+// The .txc rows need the texture cache's file: referring to the cache links
+// its unit, which lends the bitmap module its calls.
+[[maybe_unused]] const bool kq_bitmap_bindtxclinked = kq_material3d_gettexturecache() != nullptr;
+
 extern const uint8_t kq_bitmap_zhz[] __attribute__((weak));
 extern const int kq_bitmap_zhzsize __attribute__((weak));
 
@@ -115,6 +120,7 @@ const kq_tzovbinding kq_bitmap_binding[] = {
     kq_gbitmap<kq_bitmap_loadchunck>("kq_bitmap_loadchunck"),
     kq_gbitmap<kq_bitmap_loadall>("kq_bitmap_loadall"),
     kq_gbitmap<kq_bitmap_loadbvo>("kq_bitmap_loadbvo"),
+    kq_gbitmap<kq_bitmap_loadtxc>("kq_bitmap_loadtxc"),
     kq_gbitmap<kq_bitmap_loadiff>("kq_bitmap_loadiff"),
     kq_gbitmap<kq_bitmap_loadpcx>("kq_bitmap_loadpcx"),
     kq_gbitmap<kq_bitmap_loadgif>("kq_bitmap_loadgif"),
@@ -125,6 +131,7 @@ const kq_tzovbinding kq_bitmap_binding[] = {
     kq_gbitmap<kq_bitmap_savechunck, kq_gbitmap_handle, 0, kq_gbitmap_refused, __LINE__>("kq_bitmap_savechunck"),
     kq_gbitmap<kq_bitmap_saveall>("kq_bitmap_saveall"),
     kq_gbitmap<kq_bitmap_savebvo, kq_gbitmap_handle, 0, kq_gbitmap_refused, __LINE__>("kq_bitmap_savebvo"),
+    kq_gbitmap<kq_bitmap_savetxc, kq_gbitmap_handle, 0, kq_gbitmap_refused, __LINE__>("kq_bitmap_savetxc"),
     kq_gbitmap<kq_bitmap_savegif, kq_gbitmap_handle, 0, kq_gbitmap_refused, __LINE__>("kq_bitmap_savegif"),
     kq_gbitmap<kq_bitmap_savetga, kq_gbitmap_handle, 0, kq_gbitmap_refused, __LINE__>("kq_bitmap_savetga"),
     kq_gbitmap<kq_bind_int<kq_bitmap_free>>("kq_bitmap_free"),
@@ -277,7 +284,7 @@ const kq_tzovbinding kq_bitmap_binding[] = {
     kq_gbitmap<kq_bitmap_createlightmaptexture>("kq_bitmap_createlightmaptexture"),
 };
 constexpr int kq_bitmap_nbbinding = static_cast<int>(sizeof kq_bitmap_binding / sizeof kq_bitmap_binding[0]);
-static_assert(kq_bitmap_nbbinding == 156);
+static_assert(kq_bitmap_nbbinding == 158);
 
 int kq_bitmap_ginstall()
 {
@@ -307,6 +314,7 @@ constexpr const char *kq_bitmap_declaration[] = {
     "kq_tbitmap,kq_bitmap_loadchunck,int,filenum,int,filelen,int,offset",
     "kq_tbitmap,kq_bitmap_loadall,string,filename",
     "kq_tbitmap,kq_bitmap_loadbvo,string,filename",
+    "kq_tbitmap,kq_bitmap_loadtxc,string,filename",
     "kq_tbitmap,kq_bitmap_loadiff,string,filename",
     "kq_tbitmap,kq_bitmap_loadpcx,string,filename",
     "kq_tbitmap,kq_bitmap_loadgif,string,filename",
@@ -317,6 +325,7 @@ constexpr const char *kq_bitmap_declaration[] = {
     "int,kq_bitmap_savechunck,kq_tbitmap,ptr_tbitmap,int,filenum",
     "int,kq_bitmap_saveall,kq_tbitmap,ptr_tbitmap,string,filename",
     "int,kq_bitmap_savebvo,kq_tbitmap,ptr_tbitmap,string,filename",
+    "int,kq_bitmap_savetxc,kq_tbitmap,ptr_tbitmap,string,filename",
     "int,kq_bitmap_savegif,kq_tbitmap,ptr_tbitmap,string,filename",
     "int,kq_bitmap_savetga,kq_tbitmap,ptr_tbitmap,string,filename",
     "int,kq_bitmap_free,kq_tbitmap,ptr_tbitmap",

@@ -10,8 +10,7 @@ struct kq_tbindheader;
 // The module's answer to "kq_zov_importcb" for "tolvenarkq.kq_bitmap" (also
 // "tolvenarkq" and "all", any case): 1 when the class matched, else 0.
 int kq_bitmap_ginstall();
-// The binding table behind it: 156 script functions (the .txc load and
-// save join with the .txc picture).
+// The binding table behind it: 158 script functions.
 const kq_tzovbinding *kq_bitmap_getbinding(int *count);
 // The header as its documentation writes it, for the header tool.
 const kq_tbindheader *kq_bitmap_getheader();

@@ -464,6 +464,27 @@ int kq_bitmap_savebvo(kq_tbitmap *bitmap, const char *name);
 int kq_bitmap_saveall(kq_tbitmap *bitmap, const char *name);
 kq_tbitmap *kq_bitmap_loadall(const char *name);
 
+// The .txc picture is the texture cache's file: the material module lends
+// its calls when the program loads. Unset, nothing is written (-1) and
+// nothing read (null).
+struct kq_tbitmaptxclend {
+    int (*getmask)(int type);
+    void (*setmask)(int type, int flag);
+    void (*setmipmap)(int flag);
+    // Square, a power of two, packed; alpha kept.
+    void (*check)(kq_tbitmap *copy);
+    int (*generatetxc)(kq_tbitmap *bitmap, const char *name);
+    int (*getinfotxc)(const char *name, int *alpha, int *size);
+    kq_tbitmap *(*loadtxc)(const char *name, int type, int size);
+};
+void kq_bitmap_settxclend(const kq_tbitmaptxclend *lend);
+// All masks 0: masks 0 to 6 and mip maps on, and so they stay. Writes a
+// checked copy; 0 when saved (and for null), -1 when the old file was kept.
+int kq_bitmap_savetxc(kq_tbitmap *bitmap, const char *name);
+// The first variant found in the alpha flag's order of types; kqtc
+// variants (types 2 and 3) decoded to 24 and 32 bits.
+kq_tbitmap *kq_bitmap_loadtxc(const char *name);
+
 // Unpackers of the formats: the cursors are advanced past what was read
 // and written; each stops after size bytes, in the middle of a run too,
 // or where the source ends.

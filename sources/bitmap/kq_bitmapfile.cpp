@@ -154,15 +154,26 @@ struct kq_tbitmapwriter {
 };
 
 constexpr kq_tbitmapreader kq_bitmap_readers[] = {
-    {"bvf", kq_bitmap_load},    {"bvo", kq_bitmap_loadbvo}, {"iff", kq_bitmap_loadiff}, {"lbm", kq_bitmap_loadiff},
-    {"pcx", kq_bitmap_loadpcx}, {"tga", kq_bitmap_loadtga}, {"gif", kq_bitmap_loadgif}, {"bmp", kq_bitmap_loadbmp},
-    {"dds", kq_bitmap_loaddds}};
+    {"bvf", kq_bitmap_load},    {"bvo", kq_bitmap_loadbvo}, {"txc", kq_bitmap_loadtxc}, {"iff", kq_bitmap_loadiff},
+    {"lbm", kq_bitmap_loadiff}, {"pcx", kq_bitmap_loadpcx}, {"tga", kq_bitmap_loadtga}, {"gif", kq_bitmap_loadgif},
+    {"bmp", kq_bitmap_loadbmp}, {"dds", kq_bitmap_loaddds}};
 
 constexpr kq_tbitmapwriter kq_bitmap_writers[] = {
-    {"tga", kq_bitmap_savetga}, {"gif", kq_bitmap_savegif}, {"bvo", kq_bitmap_savebvo}, {"bvf", kq_bitmap_save}};
+    {"tga", kq_bitmap_savetga}, {"gif", kq_bitmap_savegif}, {"bvo", kq_bitmap_savebvo},
+    {"txc", kq_bitmap_savetxc}, {"bvf", kq_bitmap_save}};
 
 // The engine's own formats under another extension, in this order.
-constexpr const char *kq_bitmap_fallback[] = {"bvf", "bvo", "iff", "lbm", "pcx", "tga", "gif", "bmp", "dds"};
+constexpr const char *kq_bitmap_fallback[] = {"bvf", "bvo", "txc", "iff", "lbm", "pcx", "tga", "gif", "bmp", "dds"};
+
+const kq_tbitmaptxclend *txclend = nullptr;
+
+// The variants a .txc picture is read as, by its alpha flag.
+constexpr int kq_txc_alphaorder[] = {8, 6, 5, 3, 7, 4, 0, 1, 2};
+constexpr int kq_txc_opaqueorder[] = {7, 4, 0, 1, 2, 6, 8, 5, 3};
+constexpr int kq_txc_s3t1 = 2;
+constexpr int kq_txc_s3t5 = 3;
+constexpr int kq_txc_nbtype = 9;
+constexpr int kq_txc_firstoff = 7; // masks 7 and 8 stay off
 
 kq_tbitmaploader findreader(const char *ext)
 {
@@ -258,6 +269,55 @@ kq_tbitmap *kq_bitmap_loadbvo(const char *name)
     kq_tbitmap *b = readbvo(file, size, name);
     kq_file_close(file);
     return b;
+}
+
+void kq_bitmap_settxclend(const kq_tbitmaptxclend *lend) { txclend = lend; }
+
+int kq_bitmap_savetxc(kq_tbitmap *bitmap, const char *name)
+{
+    if (bitmap == nullptr)
+        return 0;
+    if (txclend == nullptr || name == nullptr)
+        return -1;
+    int sum = 0;
+    for (int t = 0; t < kq_txc_nbtype; t++)
+        sum += txclend->getmask(t);
+    if (sum == 0) {
+        for (int t = 0; t < kq_txc_nbtype; t++)
+            txclend->setmask(t, t < kq_txc_firstoff ? 1 : 0);
+        txclend->setmipmap(1);
+    }
+    kq_tbitmap *copy = kq_bitmap_copy(bitmap);
+    txclend->check(copy);
+    int res = txclend->generatetxc(copy, name);
+    kq_bitmap_free(copy);
+    return res;
+}
+
+kq_tbitmap *kq_bitmap_loadtxc(const char *name)
+{
+    int alpha = 0;
+    int size = 0;
+    if (txclend == nullptr || txclend->getinfotxc(name, &alpha, &size) == 0 || size <= 0)
+        return nullptr;
+    const int *order = alpha != 0 ? kq_txc_alphaorder : kq_txc_opaqueorder;
+    for (int i = 0; i < kq_txc_nbtype; i++) {
+        int type = order[i];
+        kq_tbitmap *v = txclend->loadtxc(name, type, size);
+        if (v == nullptr)
+            continue;
+        if (type != kq_txc_s3t1 && type != kq_txc_s3t5)
+            return v;
+        // The stored bytes are kqtc data; the loader checked their length.
+        kq_tbitmap *b = kq_bitmap_create(v->name, size, size, type == kq_txc_s3t5 ? 32 : 24);
+        if (b != nullptr) {
+            kq_bitmap_setname(b, v->name);
+            kq_bitmap_convertfromkqtc(b, v->picture, type == kq_txc_s3t5 ? kq_kqtc_dxt5 : kq_kqtc_dxt1);
+        }
+        kq_bitmap_free(v);
+        return b;
+    }
+    return nullptr;
 }
 
 int kq_bitmap_saveall(kq_tbitmap *bitmap, const char *name)

@@ -5,6 +5,10 @@
 
 kq_teng3d ptr_teng3d;
 
+// The texture cache keeps its settings in the pipeline's record.
+[[maybe_unused]] const bool kq_eng3d_texturecachelent =
+    (kq_material3d_settexturecachelend(&ptr_teng3d.texturecache), true);
+
 namespace {
 
 // A clip rectangle of zero or negative height (bottom above top) must not

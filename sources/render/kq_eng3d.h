@@ -29,10 +29,12 @@ struct kq_teng3d {
     int32_t fov;       // vertical field of view in angle units
     float genericfov;  // projection factor: x / (z x factor) + centre x
     int32_t bucketshift; // depth-to-bucket shift, 0 .. 8
-    // The renderer's current material table and the texture cache's
-    // settings: the material module's, lent to it; install and uninstall
-    // leave them as they are.
+    // The renderer's current material table, then the texture cache's
+    // directory, masks, no-mip-map and memory flags and memory table: the
+    // material module's, lent to it; install and uninstall leave them as
+    // they are.
     kq_tmaterial3dpipeline material;
+    kq_ttexturecache texturecache;
 };
 
 extern kq_teng3d ptr_teng3d;

@@ -32,10 +32,8 @@ const std::vector<Group> kGroups = {
     {'i', "install ginstall"},
     {'p', "getparentclass"},
     {'i', "setparentclass getglobalflag setglobalflag"},
-    // loadtxc waits for the .txc picture.
-    {'p', "load loadchunck loadall loadbvo loadiff loadpcx loadgif loadtga loadbmp loaddds"},
-    // savetxc likewise.
-    {'i', "save savechunck saveall savebvo savegif savetga free addref getref"},
+    {'p', "load loadchunck loadall loadbvo loadtxc loadiff loadpcx loadgif loadtga loadbmp loaddds"},
+    {'i', "save savechunck saveall savebvo savetxc savegif savetga free addref getref"},
     {'p', "create copy"},
     {'i', "merge setcrunchtc crunch getcrunch"},
     {'p', "getname"},
@@ -71,7 +69,7 @@ class kq_bitmap_registry : public kq_testbind {};
 TEST_F(kq_bitmap_registry, importing_all_with_a_null_class_registers_exactly_the_listed_names_in_order)
 {
     const std::vector<Expected> want = kq_testbind_expected("kq_bitmap", kGroups);
-    ASSERT_EQ(want.size(), 156u);
+    ASSERT_EQ(want.size(), 158u);
     int n = 0;
     const kq_tzovbinding *table = kq_bitmap_getbinding(&n);
     ASSERT_EQ(n, static_cast<int>(want.size()));
@@ -80,9 +78,7 @@ TEST_F(kq_bitmap_registry, importing_all_with_a_null_class_registers_exactly_the
     ASSERT_EQ(kq_bitmap_ginstall(), 1);
     kq_testbind_checkregistered(table, n, want);
     EXPECT_EQ(std::count_if(want.begin(), want.end(), [](const Expected &e) { return e.result == kq_zov_resultvoid; }),
-              24);
-    EXPECT_EQ(fn("kq_bitmap_loadtxc"), nullptr);
-    EXPECT_EQ(fn("kq_bitmap_savetxc"), nullptr);
+              25);
 }
 
 TEST_F(kq_bitmap_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
@@ -262,6 +258,7 @@ const NullRow kNullRows[] = {
     {"kq_bitmap_fastchangesize", "044", false, -1, 1},
     {"kq_bitmap_save", "0n", false, -1, 1},
     {"kq_bitmap_savetga", "0n", false, -1, 1},
+    {"kq_bitmap_savetxc", "0n", false, -1, 1},
     {"kq_bitmap_getref", "0", false, 0, 1},
     {"kq_bitmap_isalphapresent", "0", false, -1, 1},
     {"kq_bitmap_isalphabinary", "0", false, 0, 1},

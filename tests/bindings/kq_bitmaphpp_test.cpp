@@ -89,7 +89,7 @@ TEST_F(kq_bitmaphpp, a_failed_load_gives_null_and_allocates_nothing)
 {
     using loader = kq_bitmap *(*)(const char *);
     for (loader load : {kq_bitmap::loadtga, kq_bitmap::loadbmp, kq_bitmap::loadgif, kq_bitmap::load,
-                        kq_bitmap::loadall, kq_bitmap::loaddds}) {
+                        kq_bitmap::loadall, kq_bitmap::loaddds, kq_bitmap::loadtxc}) {
         EXPECT_EQ(load("missing.tga"), nullptr);
         EXPECT_EQ(liveblocks(), baseline);
     }

@@ -10,6 +10,7 @@
 #include "kq_bitmap.h"
 #include "kq_crunch.h"
 #include "kq_driver.h"
+#include "kq_material3d.h"
 #include "kq_plugin.h"
 
 namespace {
@@ -312,6 +313,159 @@ TEST_F(BitmapFile, DamagedBvoNeverCrashes)
         }
     }
     kq_bitmap_free(packed);
+    kq_bitmap_free(b);
+}
+
+// ---- .txc pictures: the texture cache's file ----
+
+class BitmapTxc : public BitmapFile {
+protected:
+    void SetUp() override
+    {
+        BitmapFile::SetUp();
+        reset();
+    }
+    void TearDown() override
+    {
+        reset();
+        BitmapFile::TearDown();
+    }
+    static void reset()
+    {
+        kq_material3d_setcachedtexturedirectory("");
+        for (int t = 0; t < 9; t++)
+            kq_material3d_setcachedtexturedirectorymask(t, 0);
+        kq_material3d_setcachedtexturedirectorymipmap(0);
+    }
+    static void only(int type)
+    {
+        for (int t = 0; t < 9; t++)
+            kq_material3d_setcachedtexturedirectorymask(t, t == type ? 1 : 0);
+    }
+};
+
+kq_tbitmap *square(int side, bool alpha)
+{
+    kq_tbitmap *b = kq_bitmap_create("square", side, side, 32);
+    for (int i = 0; i < side * side; i++) {
+        uint8_t *p = b->picture + i * 4;
+        p[0] = alpha ? static_cast<uint8_t>(i * 11) : 255;
+        p[1] = static_cast<uint8_t>(i * 3);
+        p[2] = static_cast<uint8_t>(i / side * 9);
+        p[3] = static_cast<uint8_t>(i ^ 0x5a);
+    }
+    return b;
+}
+
+TEST_F(BitmapTxc, SavingWithEveryMaskOffTurnsTheDefaultsOnAndKeepsTheBitmap)
+{
+    kq_tbitmap *b = square(20, false);
+    kq_bitmap_crunch(b, 6);
+    kq_tbitmap *before = kq_bitmap_copy(b);
+    EXPECT_EQ(kq_bitmap_savetxc(nullptr, "none.txc"), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "none.txc"));
+    ASSERT_EQ(kq_bitmap_savetxc(b, "pic.txc"), 0);
+    for (int t = 0; t < 9; t++)
+        EXPECT_EQ(kq_material3d_getcachedtexturedirectorymask(t), t < 7 ? 1 : 0) << t;
+    EXPECT_EQ(kq_material3d_getcachedtexturedirectorymipmap(), 1);
+    EXPECT_EQ(b->crunch, 6);
+    EXPECT_EQ(b->sizex, 20);
+    EXPECT_EQ(picture(b), picture(before));
+    // Squared to 16, every mip size, opaque: types 0, 1, 2 and 4.
+    int alpha = -1, size = -1;
+    ASSERT_EQ(kq_material3d_getinfotxc("pic.txc", &alpha, &size), 1);
+    EXPECT_EQ(alpha, 0);
+    EXPECT_EQ(size, 16);
+    for (int t : {0, 1, 2, 4}) {
+        kq_tbitmap *v = kq_material3d_loadtxc("pic.txc", t, 1);
+        EXPECT_NE(v, nullptr) << t;
+        kq_bitmap_free(v);
+    }
+    // The opaque order takes type 7 first, then 4.
+    kq_tbitmap *back = kq_bitmap_loadtxc("pic.txc");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->bitpixel, 16);
+    kq_bitmap_free(back);
+    // Through the extension tables too.
+    ASSERT_EQ(kq_bitmap_saveall(b, "other.TXC"), 0);
+    EXPECT_EQ(readall(dir / "other.TXC").substr(0, 4), "TXCH");
+    back = kq_bitmap_loadall("other.txc");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->sizex, 16);
+    kq_bitmap_free(back);
+    kq_bitmap_free(before);
+    kq_bitmap_free(b);
+}
+
+TEST_F(BitmapTxc, ATypeFourFileComesBackAsStoredAndATypeThreeFileDecoded)
+{
+    kq_tbitmap *opaque = square(16, false);
+    only(4);
+    ASSERT_EQ(kq_bitmap_savetxc(opaque, "four.txc"), 0);
+    kq_tbitmap *stored = kq_material3d_loadtxc("four.txc", 4, 16);
+    ASSERT_NE(stored, nullptr);
+    kq_tbitmap *back = kq_bitmap_loadtxc("four.txc");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->bitpixel, 16);
+    EXPECT_EQ(back->sizex, 16);
+    EXPECT_EQ(picture(back), picture(stored));
+    kq_bitmap_free(back);
+    kq_bitmap_free(stored);
+
+    kq_tbitmap *alpha = square(16, true);
+    only(3);
+    ASSERT_EQ(kq_bitmap_savetxc(alpha, "three.txc"), 0);
+    stored = kq_material3d_loadtxc("three.txc", 3, 16);
+    ASSERT_NE(stored, nullptr);
+    kq_tbitmap *want = kq_bitmap_create("want", 16, 16, 32);
+    kq_bitmap_convertfromkqtc(want, stored->picture, kq_kqtc_dxt5);
+    back = kq_bitmap_loadtxc("three.txc");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->bitpixel, 32);
+    EXPECT_EQ(back->sizex, 16);
+    EXPECT_EQ(back->sizey, 16);
+    EXPECT_EQ(picture(back), picture(want));
+    kq_bitmap_free(back);
+    kq_bitmap_free(want);
+    kq_bitmap_free(stored);
+    // Type 2 alone: a 24-bit decode of kqtc type 0.
+    only(2);
+    ASSERT_EQ(kq_bitmap_savetxc(opaque, "two.txc"), 0);
+    stored = kq_material3d_loadtxc("two.txc", 2, 16);
+    ASSERT_NE(stored, nullptr);
+    want = kq_bitmap_create("want", 16, 16, 24);
+    kq_bitmap_convertfromkqtc(want, stored->picture, kq_kqtc_dxt1);
+    back = kq_bitmap_loadtxc("two.txc");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->bitpixel, 24);
+    EXPECT_EQ(picture(back), picture(want));
+    kq_bitmap_free(back);
+    kq_bitmap_free(want);
+    kq_bitmap_free(stored);
+    // Nothing stored, or no file: null.
+    only(-1);
+    kq_tbitmap *none = kq_bitmap_loadtxc("missing.txc");
+    EXPECT_EQ(none, nullptr);
+    kq_bitmap_free(alpha);
+    kq_bitmap_free(opaque);
+}
+
+TEST_F(BitmapTxc, LoadingAnotherExtensionFindsTheTxcAfterTheBvo)
+{
+    std::filesystem::create_directory(dir / "d");
+    kq_tbitmap *b = square(8, false);
+    ASSERT_EQ(kq_bitmap_savetxc(b, "d/p.txc"), 0);
+    kq_tbitmap *back = kq_bitmap_loadall("d/p.jpg");
+    ASSERT_NE(back, nullptr);
+    EXPECT_STREQ(back->name, "p");
+    EXPECT_EQ(back->sizex, 8);
+    kq_bitmap_free(back);
+    // A .bvo of the same base name comes first.
+    ASSERT_EQ(kq_bitmap_savebvo(b, "d/p.bvo"), 0);
+    back = kq_bitmap_loadall("d/p.jpg");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->bitpixel, 8);
+    kq_bitmap_free(back);
     kq_bitmap_free(b);
 }
 
