@@ -77,4 +77,103 @@ int kq_scn3d_isanimhierarchised(kq_tscn3d *scn3d);
 // 32 or 64 picks a type; any other value leaves neither set.
 void kq_scn3d_setcustommatrixtype(kq_tscn3d *scn3d, int type);
 
+// ---- lifecycle ----
+
+// Zero-filled: no name, flags 0, count 0, nothing held.
+kq_tscn3d *kq_scn3d_new();
+kq_tscn3d *kq_scn3d_addref(kq_tscn3d *scn3d);
+int kq_scn3d_getref(kq_tscn3d *scn3d);
+// Drops one holder and returns the count left; below 0 every owner callback
+// runs once (materials, octrees, objects, the scene) and everything goes.
+int kq_scn3d_free(kq_tscn3d *scn3d);
+void *kq_scn3d_getparentclass(kq_tscn3d *scn3d);
+void kq_scn3d_setparentclass(kq_tscn3d *scn3d, void *value, kq_tdeleteparentclass callback);
+
+// ---- accessors: a null scene or an index out of range gives 0, null or -1
+// as each says, and changes nothing ----
+
+char *kq_scn3d_getname(kq_tscn3d *scn3d);
+// At most 511 characters are kept.
+void kq_scn3d_setname(kq_tscn3d *scn3d, const char *name);
+
+uint32_t kq_scn3d_getcount(kq_tscn3d *scn3d);
+void kq_scn3d_setcount(kq_tscn3d *scn3d, uint32_t count);
+void kq_scn3d_addcount(kq_tscn3d *scn3d, uint32_t count);
+uint32_t kq_scn3d_getcameraspeed(kq_tscn3d *scn3d);
+void kq_scn3d_setcameraspeed(kq_tscn3d *scn3d, uint32_t speed);
+uint32_t kq_scn3d_getquaternspeed(kq_tscn3d *scn3d);
+void kq_scn3d_setquaternspeed(kq_tscn3d *scn3d, uint32_t speed);
+uint32_t kq_scn3d_getmorphspeed(kq_tscn3d *scn3d);
+void kq_scn3d_setmorphspeed(kq_tscn3d *scn3d, uint32_t speed);
+int kq_scn3d_getcameracount(kq_tscn3d *scn3d);
+int kq_scn3d_getquaterncount(kq_tscn3d *scn3d);
+int kq_scn3d_getmorphcount(kq_tscn3d *scn3d);
+void kq_scn3d_setcameracount(kq_tscn3d *scn3d, int n);
+void kq_scn3d_setquaterncount(kq_tscn3d *scn3d, int n);
+void kq_scn3d_setmorphcount(kq_tscn3d *scn3d, int n);
+
+int kq_scn3d_getnbmaxanim(kq_tscn3d *scn3d);
+void kq_scn3d_updatenbmaxanim(kq_tscn3d *scn3d);
+int kq_scn3d_getnbcameraanim(kq_tscn3d *scn3d);
+// Angles truncated toward zero; all 0 for an invalid key.
+void kq_scn3d_getcameraanimangle(kq_tscn3d *scn3d, int index, float *x, float *y, float *z, int *ax, int *ay,
+                                 int *az);
+void kq_scn3d_getcamera(kq_tscn3d *scn3d, float *x, float *y, float *z);
+kq_tmatrix *kq_scn3d_getmatrix1(kq_tscn3d *scn3d);
+kq_tmatrix *kq_scn3d_getmatrix2(kq_tscn3d *scn3d);
+void kq_scn3d_getenvlightcolor(kq_tscn3d *scn3d, float *r, float *g, float *b);
+// Each within 0 .. 255 (a NaN as 0).
+void kq_scn3d_setenvlightcolor(kq_tscn3d *scn3d, float r, float g, float b);
+
+int kq_scn3d_getnbmaterial3d(kq_tscn3d *scn3d);
+kq_tmaterial3d *kq_scn3d_getindexedmaterial3d(kq_tscn3d *scn3d, int index);
+int kq_scn3d_getmaterial3dindex(kq_tscn3d *scn3d, kq_tmaterial3d *material);
+int kq_scn3d_getnbobj3d(kq_tscn3d *scn3d);
+kq_tobj3d *kq_scn3d_getindexedobj3d(kq_tscn3d *scn3d, int index);
+int kq_scn3d_getobj3dindex(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
+
+// The hierarchy; -1 stands for the roots where an object index is asked.
+int kq_scn3d_getnbparentobj3d(kq_tscn3d *scn3d);
+int kq_scn3d_getindexedparentobj3d(kq_tscn3d *scn3d, int n);
+int kq_scn3d_getobj3dparent(kq_tscn3d *scn3d, int index);
+int kq_scn3d_getobj3dnbchild(kq_tscn3d *scn3d, int index);
+// 0 when n is past the end; -1 for a bad index or n below 0.
+int kq_scn3d_getobj3dchild(kq_tscn3d *scn3d, int index, int n);
+// 1 when b is an ancestor of a.
+int kq_scn3d_isparentobj3d(kq_tscn3d *scn3d, int a, int b);
+
+kq_tgeom *kq_scn3d_getgeom(kq_tscn3d *scn3d);
+void kq_scn3d_setgeom(kq_tscn3d *scn3d, kq_tgeom *geom);
+void *kq_scn3d_getstaticgeomhandle(kq_tscn3d *scn3d);
+void kq_scn3d_setstaticgeomhandle(kq_tscn3d *scn3d, void *handle);
+void *kq_scn3d_getdynamicgeomhandle(kq_tscn3d *scn3d);
+void kq_scn3d_setdynamicgeomhandle(kq_tscn3d *scn3d, void *handle);
+
+int kq_scn3d_isngonifyed(kq_tscn3d *scn3d);
+int kq_scn3d_iswelded(kq_tscn3d *scn3d);
+// Points of the visible objects offset by their positions; the bounds start
+// at 0, so the box holds the origin.
+void kq_scn3d_calculatebox(kq_tscn3d *scn3d, float *minx, float *maxx, float *miny, float *maxy, float *minz,
+                           float *maxz);
+// The octree's re-pointing callback (user: the object): face id's cell,
+// null for an id outside the faces.
+void *kq_scn3d_updateoctreecallback(int32_t id, void *obj3d);
+
+// ---- corner colours ----
+
+void kq_scn3d_clearlight(kq_tscn3d *scn3d);
+void kq_scn3d_addambient(kq_tscn3d *scn3d, int r, int g, int b);
+void kq_scn3d_mulambient(kq_tscn3d *scn3d, float r, float g, float b);
+// The per-frame workers, one object per call; hidden objects are left
+// alone, the others get flag bit 18.
+void kq_scn3d_addambientdstobj3d(kq_tobj3d *obj3d, int r, int g, int b);
+void kq_scn3d_mulambientdstobj3d(kq_tobj3d *obj3d, int r, int g, int b);
+void kq_scn3d_addparallelomnidstobj3d(kq_tobj3d *obj3d, float dirx, float diry, float dirz, float r, float g,
+                                      float b, int flatr, int flatg, int flatb, float posx, float posy,
+                                      float posz, float radius);
+
+// 0 when (px, pz) is inside or on the triangle seen from above (x-z), else -1.
+int kq_eng3d_testcol2dface(float x0, float y0, float z0, float x1, float y1, float z1, float x2, float y2,
+                           float z2, float px, float pz);
+
 #endif
