@@ -141,4 +141,135 @@ void kq_obj3d_setrenderflaglend(const int32_t *flags);
 // The face flag bit 1 for a shader type, 0 outside 0 .. 25.
 uint32_t kq_obj3d_getrenderblend(int shader);
 
+// ---- runtime arrays ----
+
+// Stores the scene, gives the camera and projected points (and the camera
+// normals when there are normals) blocks of the source counts, and turns
+// the face octree's ids back into face addresses; an octree naming a face
+// that is not there is released instead (rebuilt on request).
+void kq_obj3d_makepointer(kq_tobj3d *obj3d, kq_tscn3d *scn3d);
+// Empties the face octree and lets its owner go; every edit of the points,
+// faces or position runs it first.
+void kq_obj3d_releaseoctree(kq_tobj3d *obj3d);
+
+// ---- object values (null objects: 0, null, nothing) ----
+
+char *kq_obj3d_getname(kq_tobj3d *obj3d);
+// At most 63 characters are kept.
+void kq_obj3d_setname(kq_tobj3d *obj3d, const char *name);
+void *kq_obj3d_getparentclass(kq_tobj3d *obj3d);
+void kq_obj3d_setparentclass(kq_tobj3d *obj3d, void *value, kq_tdeleteparentclass callback);
+void kq_obj3d_getpos(kq_tobj3d *obj3d, float *x, float *y, float *z);
+float kq_obj3d_getsphere(kq_tobj3d *obj3d);
+void kq_obj3d_getspherepos(kq_tobj3d *obj3d, float *x, float *y, float *z);
+void kq_obj3d_getsize(kq_tobj3d *obj3d, float *x, float *y, float *z);
+void kq_obj3d_getposdst(kq_tobj3d *obj3d, float *x, float *y, float *z);
+void kq_obj3d_getsphereposdst(kq_tobj3d *obj3d, float *x, float *y, float *z);
+void kq_obj3d_getabspos(kq_tobj3d *obj3d, float *x, float *y, float *z);
+kq_tmatrix *kq_obj3d_getmatrix(kq_tobj3d *obj3d);
+kq_tmatrix *kq_obj3d_getabsmatrix(kq_tobj3d *obj3d);
+kq_tmatrix *kq_obj3d_getcustommatrix(kq_tobj3d *obj3d);
+uint32_t kq_obj3d_getcollisionid(kq_tobj3d *obj3d);
+void kq_obj3d_setcollisionid(kq_tobj3d *obj3d, uint32_t id);
+// 16 or less means no limit and is stored as 0.
+int kq_obj3d_getzlimitmin(kq_tobj3d *obj3d);
+void kq_obj3d_setzlimitmin(kq_tobj3d *obj3d, int limit);
+int kq_obj3d_getzlimitmax(kq_tobj3d *obj3d);
+void kq_obj3d_setzlimitmax(kq_tobj3d *obj3d, int limit);
+int kq_obj3d_getnbpoint(kq_tobj3d *obj3d);
+int kq_obj3d_getnbface(kq_tobj3d *obj3d);
+// Sum of (corners - 2) over the faces.
+int kq_obj3d_getnbtriangle(kq_tobj3d *obj3d);
+
+// ---- flag bits: set, clear, read as 0 or 1 ----
+
+void kq_obj3d_setsprite(kq_tobj3d *obj3d);
+void kq_obj3d_resetsprite(kq_tobj3d *obj3d);
+int kq_obj3d_issprite(kq_tobj3d *obj3d);
+void kq_obj3d_hide(kq_tobj3d *obj3d);
+void kq_obj3d_unhide(kq_tobj3d *obj3d);
+int kq_obj3d_ishidden(kq_tobj3d *obj3d);
+// Sets the bit whatever the value; nothing clears it.
+void kq_obj3d_setforcenormal(kq_tobj3d *obj3d, int value);
+int kq_obj3d_getforcenormal(kq_tobj3d *obj3d);
+#define KQ_OBJ3D_FLAGOPS(name)                                                                                 \
+    void kq_obj3d_set##name(kq_tobj3d *obj3d);                                                               \
+    void kq_obj3d_unset##name(kq_tobj3d *obj3d);                                                             \
+    int kq_obj3d_get##name(kq_tobj3d *obj3d);
+KQ_OBJ3D_FLAGOPS(envlight)
+KQ_OBJ3D_FLAGOPS(envmap)
+KQ_OBJ3D_FLAGOPS(refmap)
+KQ_OBJ3D_FLAGOPS(absmap)
+KQ_OBJ3D_FLAGOPS(smoothlight)
+KQ_OBJ3D_FLAGOPS(simplelight)
+KQ_OBJ3D_FLAGOPS(embossbumpmap)
+#undef KQ_OBJ3D_FLAGOPS
+void kq_obj3d_setlod(kq_tobj3d *obj3d, int flag);
+int kq_obj3d_getlod(kq_tobj3d *obj3d);
+void kq_obj3d_setdynamic(kq_tobj3d *obj3d, int flag);
+int kq_obj3d_getdynamic(kq_tobj3d *obj3d);
+int kq_obj3d_isdisplay(kq_tobj3d *obj3d);
+int kq_obj3d_isdynamiclightset(kq_tobj3d *obj3d);
+int kq_obj3d_isresetdynamiclightset(kq_tobj3d *obj3d);
+int kq_obj3d_isdynamicuvset(kq_tobj3d *obj3d);
+#define KQ_OBJ3D_GEOMOPS(name)                                                                                 \
+    void kq_obj3d_set##name(kq_tobj3d *obj3d);                                                               \
+    void kq_obj3d_unset##name(kq_tobj3d *obj3d);                                                             \
+    int kq_obj3d_is##name(kq_tobj3d *obj3d);
+KQ_OBJ3D_GEOMOPS(staticgeom)
+KQ_OBJ3D_GEOMOPS(dynamicgeom)
+KQ_OBJ3D_GEOMOPS(fastgeom)
+#undef KQ_OBJ3D_GEOMOPS
+void kq_obj3d_setmarker(kq_tobj3d *obj3d);
+void kq_obj3d_resetmarker(kq_tobj3d *obj3d);
+int kq_obj3d_ismarker(kq_tobj3d *obj3d);
+
+// ---- points and normals: invalid indexes read zeros and change nothing ----
+
+void kq_obj3d_getpointsrc3d(kq_tobj3d *obj3d, int index, float *x, float *y, float *z);
+// Releases the face octree.
+void kq_obj3d_setpointsrc3d(kq_tobj3d *obj3d, int index, float x, float y, float z);
+void kq_obj3d_getpointdst3d(kq_tobj3d *obj3d, int index, float *x, float *y, float *z);
+void kq_obj3d_setpointdst3d(kq_tobj3d *obj3d, int index, float x, float y, float z);
+void kq_obj3d_getpointdst2d(kq_tobj3d *obj3d, int index, float *x, float *y, float *z);
+void kq_obj3d_setpointdst2d(kq_tobj3d *obj3d, int index, float x, float y, float z);
+void kq_obj3d_getnormalsrc(kq_tobj3d *obj3d, int index, float *x, float *y, float *z);
+void kq_obj3d_setnormalsrc(kq_tobj3d *obj3d, int index, float x, float y, float z);
+void kq_obj3d_getnormaldst(kq_tobj3d *obj3d, int index, float *x, float *y, float *z);
+void kq_obj3d_setnormaldst(kq_tobj3d *obj3d, int index, float x, float y, float z);
+
+// ---- faces and corners: an invalid face, corner or channel reads 0 (the
+// effect channel 3, the smoothing group 1) and changes nothing ----
+
+uint32_t kq_obj3d_getfaceflag(kq_tobj3d *obj3d, int face);
+void kq_obj3d_setfaceflag(kq_tobj3d *obj3d, int face, uint32_t flags);
+int kq_obj3d_getnbpointface(kq_tobj3d *obj3d, int face);
+int kq_obj3d_getfacenbchannel(kq_tobj3d *obj3d, int face);
+int kq_obj3d_getfaceeffectchannel(kq_tobj3d *obj3d, int face);
+// Outside 0 .. 3 stored as 3.
+void kq_obj3d_setfaceeffectchannel(kq_tobj3d *obj3d, int face, int channel);
+int kq_obj3d_getfacesmoothinggroup(kq_tobj3d *obj3d, int face);
+// Outside 0 .. 65535 stored as 1.
+void kq_obj3d_setfacesmoothinggroup(kq_tobj3d *obj3d, int face, int group);
+int kq_obj3d_getfacerender(kq_tobj3d *obj3d, int face, int channel);
+// Shader 0 .. 25; on channel 0 the face's blend bit follows kq_render_flag.
+void kq_obj3d_setfacerender(kq_tobj3d *obj3d, int face, int channel, int shader);
+int kq_obj3d_getfacematerial(kq_tobj3d *obj3d, int face, int channel);
+void kq_obj3d_setfacematerial(kq_tobj3d *obj3d, int face, int channel, int material);
+// An invalid face or channel leaves the outputs as they are.
+void kq_obj3d_getfacecolor(kq_tobj3d *obj3d, int face, int channel, int *a, int *r, int *g, int *b);
+// The low 8 bits of each.
+void kq_obj3d_setfacecolor(kq_tobj3d *obj3d, int face, int channel, int a, int r, int g, int b);
+// Mean of the corners' world places.
+void kq_obj3d_getfacecenter(kq_tobj3d *obj3d, int face, float *x, float *y, float *z);
+int kq_obj3d_getpointfaceindex(kq_tobj3d *obj3d, int face, int corner);
+// The corner's world place: its point plus the object's position.
+void kq_obj3d_getpointface(kq_tobj3d *obj3d, int face, int corner, float *x, float *y, float *z);
+void kq_obj3d_getpointfacecoordmap(kq_tobj3d *obj3d, int face, int corner, int channel, float *u, float *v);
+// Each within -65535 .. 65535 (a NaN as 0).
+void kq_obj3d_setpointfacecoordmap(kq_tobj3d *obj3d, int face, int corner, int channel, float u, float v);
+// The baked colour.
+void kq_obj3d_getpointfacecolor(kq_tobj3d *obj3d, int face, int corner, int *a, int *r, int *g, int *b);
+void kq_obj3d_setpointfacecolor(kq_tobj3d *obj3d, int face, int corner, int a, int r, int g, int b);
+
 #endif

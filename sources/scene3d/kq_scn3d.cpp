@@ -45,11 +45,7 @@ template <typename R> void releaseparent(R &record)
 
 void freeobj3d(kq_tobj3d &o)
 {
-    void *octreevalue = o.octree.parentvalue;
-    kq_tdeleteparentclass octreecallback = o.octree.parentcallback;
-    kq_octree_deleteall(&o.octree);
-    if (octreevalue != nullptr && octreecallback != nullptr)
-        octreecallback(octreevalue);
+    kq_obj3d_releaseoctree(&o);
     freearray(&o.nbchild, &o.child, __LINE__);
     freearray(&o.nbquatern, &o.quatern, __LINE__);
     freearray(&o.nbmorphpoint, &o.morphpoint, __LINE__);
