@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "kq_array.h"
 #include "kq_bitmap.h"
@@ -153,6 +154,48 @@ kq_tobj3d *addobj3d(kq_tscn3d *s, std::initializer_list<kq_tvector3> points, int
     return &s->obj3d[index];
 }
 
+// The record invariants every mutating operation keeps: each object listed
+// once, as a child of its parent or as a root; no cycle; each face's corners
+// inside the corner array and each corner's point inside the points.
+::testing::AssertionResult invariants(const kq_tscn3d *s)
+{
+    std::vector<int> listed(static_cast<size_t>(s->nbobj3d), 0);
+    for (int r = 0; r < s->nbparent; r++) {
+        const int i = s->parent[r];
+        if (i < 0 || i >= s->nbobj3d || s->obj3d[i].parent != -1)
+            return ::testing::AssertionFailure() << "root " << r << " names " << i;
+        listed[static_cast<size_t>(i)]++;
+    }
+    for (int p = 0; p < s->nbobj3d; p++) {
+        const kq_tobj3d &o = s->obj3d[p];
+        for (int c = 0; c < o.nbchild; c++) {
+            const int i = o.child[c];
+            if (i < 0 || i >= s->nbobj3d || s->obj3d[i].parent != p)
+                return ::testing::AssertionFailure() << "child " << c << " of " << p << " names " << i;
+            listed[static_cast<size_t>(i)]++;
+        }
+        int up = o.parent;
+        for (int step = 0; up != -1; step++) {
+            if (up < 0 || up >= s->nbobj3d || step >= s->nbobj3d)
+                return ::testing::AssertionFailure() << "object " << p << " has a bad parent chain";
+            up = s->obj3d[up].parent;
+        }
+        for (int f = 0; f < o.nbface; f++) {
+            const kq_tobj3dface &face = o.face[f];
+            if (face.firstpointface < 0 || face.firstpointface + face.nbpoint > o.nbpointface)
+                return ::testing::AssertionFailure() << "face " << f << " of " << p << " runs past the corners";
+        }
+        for (int k = 0; k < o.nbpointface; k++)
+            if (o.pointface[k].point < 0 || o.pointface[k].point >= o.nbpoint)
+                return ::testing::AssertionFailure() << "corner " << k << " of " << p << " names no point";
+    }
+    for (int i = 0; i < s->nbobj3d; i++)
+        if (listed[static_cast<size_t>(i)] != 1)
+            return ::testing::AssertionFailure() << "object " << i << " listed " << listed[static_cast<size_t>(i)]
+                                                 << " times";
+    return ::testing::AssertionSuccess();
+}
+
 std::map<std::string, int> released;
 void onrelease(void *value)
 {
@@ -222,6 +265,7 @@ TEST_F(kq_scn3dtest, FreeBelowZeroRunsEveryOwnerCallbackOnceAndKeepsNothing)
     kq_array_createdebug(&s->nbcamera, cells(&s->camera), sizeof(kq_tquatern), 3, "test", __LINE__);
     kq_scn3d_setparentclass(s, const_cast<char *>("scene"), onrelease);
 
+    ASSERT_TRUE(invariants(s));
     kq_scn3d_addref(s);
     EXPECT_EQ(kq_scn3d_getref(s), 1);
     EXPECT_EQ(kq_scn3d_free(s), 0);
@@ -323,10 +367,13 @@ TEST_F(kq_scn3dtest, HierarchyAccessorsAndTheirRangeResults)
     EXPECT_EQ(kq_scn3d_getobj3dindex(scene, &scene->obj3d[3]), 3);
     kq_tobj3d foreign{};
     EXPECT_EQ(kq_scn3d_getobj3dindex(scene, &foreign), -1);
+    EXPECT_TRUE(invariants(scene));
 
     // A damaged hierarchy (a cycle) must not hang the ancestor walk.
     scene->obj3d[0].parent = 2;
     EXPECT_EQ(kq_scn3d_isparentobj3d(scene, 2, 3), 0);
+    EXPECT_FALSE(invariants(scene)) << "a root with a parent: the checker sees it";
+    scene->obj3d[0].parent = -1;
 }
 
 TEST_F(kq_scn3dtest, ClockCountsSpeedsAndCameraKeys)
