@@ -1,0 +1,275 @@
+#ifndef KQ_OBJ3D_H
+#define KQ_OBJ3D_H
+
+// Mesh objects: they live inline in their scene's object array, so anything
+// that must outlive a change of that array refers to them by index. The
+// records here are read and written directly by every scene module; the
+// accessors enforce the value rules for everyone else. Main thread only.
+
+#include <cstdint>
+
+#include "kq_material3d.h"
+#include "kq_math.h"
+#include "kq_octree.h"
+
+struct kq_tscn3d;
+
+// ---- object flags word ----
+
+constexpr uint32_t kq_obj3d_flagsprite = 0x1;
+constexpr uint32_t kq_obj3d_flaghidden = 0x2;
+constexpr uint32_t kq_obj3d_flagforcenormal = 0x4;
+constexpr uint32_t kq_obj3d_flagenvlight = 0x8;
+constexpr uint32_t kq_obj3d_flagenvmap = 0x10;
+constexpr uint32_t kq_obj3d_flagrefmap = 0x20;
+constexpr uint32_t kq_obj3d_flagabsmap = 0x40;
+constexpr uint32_t kq_obj3d_flagsmoothlight = 0x80;
+constexpr uint32_t kq_obj3d_flagsimplelight = 0x100;
+constexpr uint32_t kq_obj3d_flaglod = 0x200;
+constexpr uint32_t kq_obj3d_flagdynamic = 0x400;
+constexpr uint32_t kq_obj3d_flagembossbumpmap = 0x800;
+constexpr uint32_t kq_obj3d_flaganimtexture = 0x1000;
+constexpr uint32_t kq_obj3d_flagclipx = 0x2000;
+constexpr uint32_t kq_obj3d_flagclipy = 0x4000;
+constexpr uint32_t kq_obj3d_flagclipz = 0x8000;
+constexpr uint32_t kq_obj3d_flaginview = 0x10000;
+constexpr uint32_t kq_obj3d_flagisdisplay = 0x20000;
+constexpr uint32_t kq_obj3d_flagdynamiclightset = 0x40000;
+constexpr uint32_t kq_obj3d_flagresetdynamiclightset = 0x80000;
+constexpr uint32_t kq_obj3d_flagdynamicuvset = 0x100000;
+constexpr uint32_t kq_obj3d_flagstaticgeom = 0x200000;
+constexpr uint32_t kq_obj3d_flagdynamicgeom = 0x400000;
+constexpr uint32_t kq_obj3d_flagfastgeom = 0x800000;
+constexpr uint32_t kq_obj3d_flagmarker = 0x80000000u;
+
+// Effects written every frame: env light, env map, ref map, abs map, emboss.
+constexpr uint32_t kq_obj3d_maskeffect = kq_obj3d_flagenvlight | kq_obj3d_flagenvmap | kq_obj3d_flagrefmap |
+                                         kq_obj3d_flagabsmap | kq_obj3d_flagembossbumpmap;
+// The effects and force normal: objects that keep per-point camera normals.
+constexpr uint32_t kq_obj3d_maskpointnormal = kq_obj3d_maskeffect | kq_obj3d_flagforcenormal;
+// The above with smooth and simple light: objects that need point normals.
+constexpr uint32_t kq_obj3d_masknormal =
+    kq_obj3d_maskpointnormal | kq_obj3d_flagsmoothlight | kq_obj3d_flagsimplelight;
+static_assert(kq_obj3d_maskeffect == 0x878 && kq_obj3d_maskpointnormal == 0x87c && kq_obj3d_masknormal == 0x9fc);
+
+// ---- face flags ----
+
+constexpr uint32_t kq_obj3d_faceflagdoubleside = 0x1;
+constexpr uint32_t kq_obj3d_faceflagblend = 0x2; // kq_render_flag of the channel-0 shader
+
+constexpr int kq_obj3d_nbchannel = 4;
+constexpr int kq_obj3d_namesize = 64;
+constexpr float kq_obj3d_coordmapmax = 65535.0f;
+constexpr int kq_obj3d_zlimitnone = 16; // limits at or below mean none, stored as 0
+constexpr int kq_obj3d_effectchanneldefault = 3;
+constexpr int kq_obj3d_smoothinggroupdefault = 1;
+
+// Colour bytes, in this order.
+constexpr int kq_obj3d_coloralpha = 0;
+constexpr int kq_obj3d_colorred = 1;
+constexpr int kq_obj3d_colorgreen = 2;
+constexpr int kq_obj3d_colorblue = 3;
+
+struct kq_tobj3dface {
+    uint32_t flags;          // kq_obj3d_faceflag*
+    uint16_t nbpoint;        // corners, 3 or more when drawable
+    uint8_t nbchannel;       // 1 .. 4
+    uint8_t effectchannel;   // 0 .. 3, the channel the mapping effects write
+    uint16_t smoothinggroup;
+    uint8_t render[kq_obj3d_nbchannel];   // shader type per channel, 0 .. 25
+    uint8_t color[kq_obj3d_nbchannel][4]; // alpha, red, green, blue per channel
+    int32_t depth;           // runtime: the depth key the face is queued under
+    int32_t firstpointface;  // its first corner; the corners are contiguous
+    int32_t material[kq_obj3d_nbchannel]; // indexes into the scene's materials
+};
+
+struct kq_tobj3dpointface {
+    int32_t point;
+    uint8_t color[4];    // baked: alpha, red, green, blue
+    uint8_t colordst[4]; // this frame's, written by the lights
+    float u[kq_obj3d_nbchannel]; // texels, within +-65535
+    float v[kq_obj3d_nbchannel];
+};
+
+struct kq_tobj3d {
+    char name[kq_obj3d_namesize];
+    uint32_t flags;
+    void *parentvalue;
+    kq_tdeleteparentclass parentcallback;
+    kq_tscn3d *scn3d;
+    int32_t parent; // -1 for a root
+    int32_t nbchild;
+    int32_t *child;
+    uint32_t collisionid;
+    int32_t zlimitmin; // 0 = none
+    int32_t zlimitmax;
+    float posx, posy, posz;
+    kq_tmatrix matrix;   // object to camera, this frame
+    float absposx, absposy, absposz;
+    kq_tmatrix absmatrix; // object to world, this frame
+    kq_tmatrix *custommatrix; // owned; null when none
+    float posdstx, posdsty, posdstz; // camera space, this frame
+    float sizex, sizey, sizez;       // box half sizes + 0.5
+    float sphereposx, sphereposy, sphereposz; // relative to the position
+    float sphere;
+    float sphereposdstx, sphereposdsty, sphereposdstz; // after the scene matrix
+    uint32_t count; // the scene clock at the last matrix update
+    int32_t nbpoint;
+    kq_tvector3 *pointsrc3d;
+    kq_tvector3 *pointdst3d; // runtime, nbpoint cells
+    kq_tvector3 *pointdst2d; // runtime: screen x, y and depth
+    int32_t nbnormal;        // 0 or nbpoint
+    kq_tvector3 *normalsrc;
+    kq_tvector3 *normaldst;  // runtime, nbnormal cells
+    int32_t nbface;
+    kq_tobj3dface *face;
+    int32_t nbpointface;
+    kq_tobj3dpointface *pointface;
+    int32_t nbquatern;
+    kq_tquatern *quatern;
+    int32_t nbmorph;
+    int32_t nbmorphpoint; // nbpoint x nbmorph, frame after frame
+    kq_tvector3 *morphpoint;
+    int32_t nbmorphnormal; // nbnormal x nbmorph
+    kq_tvector3 *morphnormal;
+    kq_toctree octree; // item ids are face indexes, pointers the face cells
+};
+
+// The renderer lends its kq_render_flag table when the program loads;
+// unset, every face reads as opaque.
+void kq_obj3d_setrenderflaglend(const int32_t *flags);
+// The face flag bit 1 for a shader type, 0 outside 0 .. 25.
+uint32_t kq_obj3d_getrenderblend(int shader);
+
+// ---- runtime arrays ----
+
+// Stores the scene, gives the camera and projected points (and the camera
+// normals when there are normals) blocks of the source counts, and turns
+// the face octree's ids back into face addresses; an octree naming a face
+// that is not there is released instead (rebuilt on request).
+void kq_obj3d_makepointer(kq_tobj3d *obj3d, kq_tscn3d *scn3d);
+// Empties the face octree and lets its owner go; every edit of the points,
+// faces or position runs it first.
+void kq_obj3d_releaseoctree(kq_tobj3d *obj3d);
+
+// ---- object values (null objects: 0, null, nothing) ----
+
+char *kq_obj3d_getname(kq_tobj3d *obj3d);
+// At most 63 characters are kept.
+void kq_obj3d_setname(kq_tobj3d *obj3d, const char *name);
+void *kq_obj3d_getparentclass(kq_tobj3d *obj3d);
+void kq_obj3d_setparentclass(kq_tobj3d *obj3d, void *value, kq_tdeleteparentclass callback);
+void kq_obj3d_getpos(kq_tobj3d *obj3d, float *x, float *y, float *z);
+float kq_obj3d_getsphere(kq_tobj3d *obj3d);
+void kq_obj3d_getspherepos(kq_tobj3d *obj3d, float *x, float *y, float *z);
+void kq_obj3d_getsize(kq_tobj3d *obj3d, float *x, float *y, float *z);
+void kq_obj3d_getposdst(kq_tobj3d *obj3d, float *x, float *y, float *z);
+void kq_obj3d_getsphereposdst(kq_tobj3d *obj3d, float *x, float *y, float *z);
+void kq_obj3d_getabspos(kq_tobj3d *obj3d, float *x, float *y, float *z);
+kq_tmatrix *kq_obj3d_getmatrix(kq_tobj3d *obj3d);
+kq_tmatrix *kq_obj3d_getabsmatrix(kq_tobj3d *obj3d);
+kq_tmatrix *kq_obj3d_getcustommatrix(kq_tobj3d *obj3d);
+uint32_t kq_obj3d_getcollisionid(kq_tobj3d *obj3d);
+void kq_obj3d_setcollisionid(kq_tobj3d *obj3d, uint32_t id);
+// 16 or less means no limit and is stored as 0.
+int kq_obj3d_getzlimitmin(kq_tobj3d *obj3d);
+void kq_obj3d_setzlimitmin(kq_tobj3d *obj3d, int limit);
+int kq_obj3d_getzlimitmax(kq_tobj3d *obj3d);
+void kq_obj3d_setzlimitmax(kq_tobj3d *obj3d, int limit);
+int kq_obj3d_getnbpoint(kq_tobj3d *obj3d);
+int kq_obj3d_getnbface(kq_tobj3d *obj3d);
+// Sum of (corners - 2) over the faces.
+int kq_obj3d_getnbtriangle(kq_tobj3d *obj3d);
+
+// ---- flag bits: set, clear, read as 0 or 1 ----
+
+void kq_obj3d_setsprite(kq_tobj3d *obj3d);
+void kq_obj3d_resetsprite(kq_tobj3d *obj3d);
+int kq_obj3d_issprite(kq_tobj3d *obj3d);
+void kq_obj3d_hide(kq_tobj3d *obj3d);
+void kq_obj3d_unhide(kq_tobj3d *obj3d);
+int kq_obj3d_ishidden(kq_tobj3d *obj3d);
+// Sets the bit whatever the value; nothing clears it.
+void kq_obj3d_setforcenormal(kq_tobj3d *obj3d, int value);
+int kq_obj3d_getforcenormal(kq_tobj3d *obj3d);
+#define KQ_OBJ3D_FLAGOPS(name)                                                                                 \
+    void kq_obj3d_set##name(kq_tobj3d *obj3d);                                                               \
+    void kq_obj3d_unset##name(kq_tobj3d *obj3d);                                                             \
+    int kq_obj3d_get##name(kq_tobj3d *obj3d);
+KQ_OBJ3D_FLAGOPS(envlight)
+KQ_OBJ3D_FLAGOPS(envmap)
+KQ_OBJ3D_FLAGOPS(refmap)
+KQ_OBJ3D_FLAGOPS(absmap)
+KQ_OBJ3D_FLAGOPS(smoothlight)
+KQ_OBJ3D_FLAGOPS(simplelight)
+KQ_OBJ3D_FLAGOPS(embossbumpmap)
+#undef KQ_OBJ3D_FLAGOPS
+void kq_obj3d_setlod(kq_tobj3d *obj3d, int flag);
+int kq_obj3d_getlod(kq_tobj3d *obj3d);
+void kq_obj3d_setdynamic(kq_tobj3d *obj3d, int flag);
+int kq_obj3d_getdynamic(kq_tobj3d *obj3d);
+int kq_obj3d_isdisplay(kq_tobj3d *obj3d);
+int kq_obj3d_isdynamiclightset(kq_tobj3d *obj3d);
+int kq_obj3d_isresetdynamiclightset(kq_tobj3d *obj3d);
+int kq_obj3d_isdynamicuvset(kq_tobj3d *obj3d);
+#define KQ_OBJ3D_GEOMOPS(name)                                                                                 \
+    void kq_obj3d_set##name(kq_tobj3d *obj3d);                                                               \
+    void kq_obj3d_unset##name(kq_tobj3d *obj3d);                                                             \
+    int kq_obj3d_is##name(kq_tobj3d *obj3d);
+KQ_OBJ3D_GEOMOPS(staticgeom)
+KQ_OBJ3D_GEOMOPS(dynamicgeom)
+KQ_OBJ3D_GEOMOPS(fastgeom)
+#undef KQ_OBJ3D_GEOMOPS
+void kq_obj3d_setmarker(kq_tobj3d *obj3d);
+void kq_obj3d_resetmarker(kq_tobj3d *obj3d);
+int kq_obj3d_ismarker(kq_tobj3d *obj3d);
+
+// ---- points and normals: invalid indexes read zeros and change nothing ----
+
+void kq_obj3d_getpointsrc3d(kq_tobj3d *obj3d, int index, float *x, float *y, float *z);
+// Releases the face octree.
+void kq_obj3d_setpointsrc3d(kq_tobj3d *obj3d, int index, float x, float y, float z);
+void kq_obj3d_getpointdst3d(kq_tobj3d *obj3d, int index, float *x, float *y, float *z);
+void kq_obj3d_setpointdst3d(kq_tobj3d *obj3d, int index, float x, float y, float z);
+void kq_obj3d_getpointdst2d(kq_tobj3d *obj3d, int index, float *x, float *y, float *z);
+void kq_obj3d_setpointdst2d(kq_tobj3d *obj3d, int index, float x, float y, float z);
+void kq_obj3d_getnormalsrc(kq_tobj3d *obj3d, int index, float *x, float *y, float *z);
+void kq_obj3d_setnormalsrc(kq_tobj3d *obj3d, int index, float x, float y, float z);
+void kq_obj3d_getnormaldst(kq_tobj3d *obj3d, int index, float *x, float *y, float *z);
+void kq_obj3d_setnormaldst(kq_tobj3d *obj3d, int index, float x, float y, float z);
+
+// ---- faces and corners: an invalid face, corner or channel reads 0 (the
+// effect channel 3, the smoothing group 1) and changes nothing ----
+
+uint32_t kq_obj3d_getfaceflag(kq_tobj3d *obj3d, int face);
+void kq_obj3d_setfaceflag(kq_tobj3d *obj3d, int face, uint32_t flags);
+int kq_obj3d_getnbpointface(kq_tobj3d *obj3d, int face);
+int kq_obj3d_getfacenbchannel(kq_tobj3d *obj3d, int face);
+int kq_obj3d_getfaceeffectchannel(kq_tobj3d *obj3d, int face);
+// Outside 0 .. 3 stored as 3.
+void kq_obj3d_setfaceeffectchannel(kq_tobj3d *obj3d, int face, int channel);
+int kq_obj3d_getfacesmoothinggroup(kq_tobj3d *obj3d, int face);
+// Outside 0 .. 65535 stored as 1.
+void kq_obj3d_setfacesmoothinggroup(kq_tobj3d *obj3d, int face, int group);
+int kq_obj3d_getfacerender(kq_tobj3d *obj3d, int face, int channel);
+// Shader 0 .. 25; on channel 0 the face's blend bit follows kq_render_flag.
+void kq_obj3d_setfacerender(kq_tobj3d *obj3d, int face, int channel, int shader);
+int kq_obj3d_getfacematerial(kq_tobj3d *obj3d, int face, int channel);
+void kq_obj3d_setfacematerial(kq_tobj3d *obj3d, int face, int channel, int material);
+// An invalid face or channel leaves the outputs as they are.
+void kq_obj3d_getfacecolor(kq_tobj3d *obj3d, int face, int channel, int *a, int *r, int *g, int *b);
+// The low 8 bits of each.
+void kq_obj3d_setfacecolor(kq_tobj3d *obj3d, int face, int channel, int a, int r, int g, int b);
+// Mean of the corners' world places.
+void kq_obj3d_getfacecenter(kq_tobj3d *obj3d, int face, float *x, float *y, float *z);
+int kq_obj3d_getpointfaceindex(kq_tobj3d *obj3d, int face, int corner);
+// The corner's world place: its point plus the object's position.
+void kq_obj3d_getpointface(kq_tobj3d *obj3d, int face, int corner, float *x, float *y, float *z);
+void kq_obj3d_getpointfacecoordmap(kq_tobj3d *obj3d, int face, int corner, int channel, float *u, float *v);
+// Each within -65535 .. 65535 (a NaN as 0).
+void kq_obj3d_setpointfacecoordmap(kq_tobj3d *obj3d, int face, int corner, int channel, float u, float v);
+// The baked colour.
+void kq_obj3d_getpointfacecolor(kq_tobj3d *obj3d, int face, int corner, int *a, int *r, int *g, int *b);
+void kq_obj3d_setpointfacecolor(kq_tobj3d *obj3d, int face, int corner, int a, int r, int g, int b);
+
+#endif

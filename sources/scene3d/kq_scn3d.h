@@ -1,0 +1,179 @@
+#ifndef KQ_SCN3D_H
+#define KQ_SCN3D_H
+
+// Scenes: a named, shared container of materials, inline mesh objects with
+// their hierarchy, camera keys and the state of the current frame. Every
+// array is a count and contiguous cells from the tracked heap; growing one
+// moves its cells, so objects are referred to by index. Main thread only,
+// except the per-object colour workers.
+
+#include <cstdint>
+
+#include "kq_material3d.h"
+#include "kq_math.h"
+#include "kq_obj3d.h"
+
+struct kq_tgeom;
+
+// ---- scene flags ----
+
+constexpr uint32_t kq_scn3d_flagnone = 0x0;
+// Keys are parent-relative (animated through the hierarchy); setflag keeps it.
+constexpr uint32_t kq_scn3d_flaghierarchyanim = 0x1;
+constexpr uint32_t kq_scn3d_flagmatrixmul = 0x2;
+constexpr uint32_t kq_scn3d_flagnoloadmat = 0x4;
+constexpr uint32_t kq_scn3d_flagnoloadstaticgeom = 0x8;
+constexpr uint32_t kq_scn3d_flagnoloaddynamicgeom = 0x10;
+constexpr uint32_t kq_scn3d_flagcustommatrixreplace = 0x20;
+constexpr uint32_t kq_scn3d_flagcustommatrixmultiply = 0x40;
+
+constexpr int kq_scn3d_namesize = 512;
+
+struct kq_tscn3d {
+    char name[kq_scn3d_namesize];
+    uint32_t flags;
+    void *parentvalue;
+    kq_tdeleteparentclass parentcallback;
+    int32_t ref; // extra holders; free below 0 destroys
+    uint32_t nbmaxanim;
+    uint32_t cameraspeed;  // 16.16, clock to key position
+    uint32_t quaternspeed;
+    uint32_t morphspeed;
+    int32_t nbmaterial;
+    kq_tmaterial3d *material;
+    int32_t nbobj3d;
+    kq_tobj3d *obj3d;
+    int32_t nbparent; // roots, in hierarchy order
+    int32_t *parent;
+    int32_t nbcamera;
+    kq_tquatern *camera; // x, y, z, angles x, y, z in table units, w unused
+    uint32_t displaycount;
+    uint32_t count; // the animation clock
+    float camerax, cameray, cameraz;
+    kq_tmatrix matrix1; // world to camera
+    kq_tmatrix matrix2; // the scene's own placement (flag 0x2)
+    float envlightr, envlightg, envlightb;
+    kq_tgeom *geom; // owned; null when none
+    void *staticgeomhandle;
+    void *dynamicgeomhandle;
+};
+
+// ---- tracks ----
+
+// Where a track of nbkey keys stands at a clock: key, the key it blends
+// into (wrapping to 0) and the fraction 0 .. 255/256. p = clock x speed in
+// 32 bits; key (p >> 16) mod nbkey. All 0 for no keys.
+void kq_scn3d_gettrackkey(uint32_t count, uint32_t speed, int nbkey, int *key, int *next, float *fraction);
+// (speed x clock) >> 16, and the clock for such a count (0 for speed 0).
+int kq_scn3d_gettrackcount(uint32_t count, uint32_t speed);
+uint32_t kq_scn3d_gettrackclock(int n, uint32_t speed);
+
+// ---- flags (0 / nothing for null) ----
+
+uint32_t kq_scn3d_getflag(kq_tscn3d *scn3d);
+void kq_scn3d_setflag(kq_tscn3d *scn3d, uint32_t flags);
+void kq_scn3d_forcehierarchyanim(kq_tscn3d *scn3d, int flag);
+int kq_scn3d_isanimhierarchised(kq_tscn3d *scn3d);
+// 32 or 64 picks a type; any other value leaves neither set.
+void kq_scn3d_setcustommatrixtype(kq_tscn3d *scn3d, int type);
+
+// ---- lifecycle ----
+
+// Zero-filled: no name, flags 0, count 0, nothing held.
+kq_tscn3d *kq_scn3d_new();
+kq_tscn3d *kq_scn3d_addref(kq_tscn3d *scn3d);
+int kq_scn3d_getref(kq_tscn3d *scn3d);
+// Drops one holder and returns the count left; below 0 every owner callback
+// runs once (materials, octrees, objects, the scene) and everything goes.
+int kq_scn3d_free(kq_tscn3d *scn3d);
+void *kq_scn3d_getparentclass(kq_tscn3d *scn3d);
+void kq_scn3d_setparentclass(kq_tscn3d *scn3d, void *value, kq_tdeleteparentclass callback);
+
+// ---- accessors: a null scene or an index out of range gives 0, null or -1
+// as each says, and changes nothing ----
+
+char *kq_scn3d_getname(kq_tscn3d *scn3d);
+// At most 511 characters are kept.
+void kq_scn3d_setname(kq_tscn3d *scn3d, const char *name);
+
+uint32_t kq_scn3d_getcount(kq_tscn3d *scn3d);
+void kq_scn3d_setcount(kq_tscn3d *scn3d, uint32_t count);
+void kq_scn3d_addcount(kq_tscn3d *scn3d, uint32_t count);
+uint32_t kq_scn3d_getcameraspeed(kq_tscn3d *scn3d);
+void kq_scn3d_setcameraspeed(kq_tscn3d *scn3d, uint32_t speed);
+uint32_t kq_scn3d_getquaternspeed(kq_tscn3d *scn3d);
+void kq_scn3d_setquaternspeed(kq_tscn3d *scn3d, uint32_t speed);
+uint32_t kq_scn3d_getmorphspeed(kq_tscn3d *scn3d);
+void kq_scn3d_setmorphspeed(kq_tscn3d *scn3d, uint32_t speed);
+int kq_scn3d_getcameracount(kq_tscn3d *scn3d);
+int kq_scn3d_getquaterncount(kq_tscn3d *scn3d);
+int kq_scn3d_getmorphcount(kq_tscn3d *scn3d);
+void kq_scn3d_setcameracount(kq_tscn3d *scn3d, int n);
+void kq_scn3d_setquaterncount(kq_tscn3d *scn3d, int n);
+void kq_scn3d_setmorphcount(kq_tscn3d *scn3d, int n);
+
+int kq_scn3d_getnbmaxanim(kq_tscn3d *scn3d);
+void kq_scn3d_updatenbmaxanim(kq_tscn3d *scn3d);
+int kq_scn3d_getnbcameraanim(kq_tscn3d *scn3d);
+// Angles truncated toward zero; all 0 for an invalid key.
+void kq_scn3d_getcameraanimangle(kq_tscn3d *scn3d, int index, float *x, float *y, float *z, int *ax, int *ay,
+                                 int *az);
+void kq_scn3d_getcamera(kq_tscn3d *scn3d, float *x, float *y, float *z);
+kq_tmatrix *kq_scn3d_getmatrix1(kq_tscn3d *scn3d);
+kq_tmatrix *kq_scn3d_getmatrix2(kq_tscn3d *scn3d);
+void kq_scn3d_getenvlightcolor(kq_tscn3d *scn3d, float *r, float *g, float *b);
+// Each within 0 .. 255 (a NaN as 0).
+void kq_scn3d_setenvlightcolor(kq_tscn3d *scn3d, float r, float g, float b);
+
+int kq_scn3d_getnbmaterial3d(kq_tscn3d *scn3d);
+kq_tmaterial3d *kq_scn3d_getindexedmaterial3d(kq_tscn3d *scn3d, int index);
+int kq_scn3d_getmaterial3dindex(kq_tscn3d *scn3d, kq_tmaterial3d *material);
+int kq_scn3d_getnbobj3d(kq_tscn3d *scn3d);
+kq_tobj3d *kq_scn3d_getindexedobj3d(kq_tscn3d *scn3d, int index);
+int kq_scn3d_getobj3dindex(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
+
+// The hierarchy; -1 stands for the roots where an object index is asked.
+int kq_scn3d_getnbparentobj3d(kq_tscn3d *scn3d);
+int kq_scn3d_getindexedparentobj3d(kq_tscn3d *scn3d, int n);
+int kq_scn3d_getobj3dparent(kq_tscn3d *scn3d, int index);
+int kq_scn3d_getobj3dnbchild(kq_tscn3d *scn3d, int index);
+// 0 when n is past the end; -1 for a bad index or n below 0.
+int kq_scn3d_getobj3dchild(kq_tscn3d *scn3d, int index, int n);
+// 1 when b is an ancestor of a.
+int kq_scn3d_isparentobj3d(kq_tscn3d *scn3d, int a, int b);
+
+kq_tgeom *kq_scn3d_getgeom(kq_tscn3d *scn3d);
+void kq_scn3d_setgeom(kq_tscn3d *scn3d, kq_tgeom *geom);
+void *kq_scn3d_getstaticgeomhandle(kq_tscn3d *scn3d);
+void kq_scn3d_setstaticgeomhandle(kq_tscn3d *scn3d, void *handle);
+void *kq_scn3d_getdynamicgeomhandle(kq_tscn3d *scn3d);
+void kq_scn3d_setdynamicgeomhandle(kq_tscn3d *scn3d, void *handle);
+
+int kq_scn3d_isngonifyed(kq_tscn3d *scn3d);
+int kq_scn3d_iswelded(kq_tscn3d *scn3d);
+// Points of the visible objects offset by their positions; the bounds start
+// at 0, so the box holds the origin.
+void kq_scn3d_calculatebox(kq_tscn3d *scn3d, float *minx, float *maxx, float *miny, float *maxy, float *minz,
+                           float *maxz);
+// The octree's re-pointing callback (user: the object): face id's cell,
+// null for an id outside the faces.
+void *kq_scn3d_updateoctreecallback(int32_t id, void *obj3d);
+
+// ---- corner colours ----
+
+void kq_scn3d_clearlight(kq_tscn3d *scn3d);
+void kq_scn3d_addambient(kq_tscn3d *scn3d, int r, int g, int b);
+void kq_scn3d_mulambient(kq_tscn3d *scn3d, float r, float g, float b);
+// The per-frame workers, one object per call; hidden objects are left
+// alone, the others get flag bit 18.
+void kq_scn3d_addambientdstobj3d(kq_tobj3d *obj3d, int r, int g, int b);
+void kq_scn3d_mulambientdstobj3d(kq_tobj3d *obj3d, int r, int g, int b);
+void kq_scn3d_addparallelomnidstobj3d(kq_tobj3d *obj3d, float dirx, float diry, float dirz, float r, float g,
+                                      float b, int flatr, int flatg, int flatb, float posx, float posy,
+                                      float posz, float radius);
+
+// 0 when (px, pz) is inside or on the triangle seen from above (x-z), else -1.
+int kq_eng3d_testcol2dface(float x0, float y0, float z0, float x1, float y1, float z1, float x2, float y2,
+                           float z2, float px, float pz);
+
+#endif
