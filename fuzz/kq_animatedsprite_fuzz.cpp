@@ -14,31 +14,13 @@ namespace {
 constexpr int64_t kq_fuzz_maxpixels = 1 << 20;
 constexpr int kq_fuzz_playtime = 40;
 
-// The largest int32 payload of any chunk of tag, 0 without one.
-int64_t largest(const uint8_t *data, size_t size, const char *tag)
-{
-    int64_t most = 0;
-    for (size_t at = 0; at + 12 <= size; at++)
-        if (std::memcmp(data + at, tag, 4) == 0) {
-            int64_t v = static_cast<int32_t>(kq_fuzz_get32(data, size, at + 8));
-            v = v < 0 ? -v : v;
-            most = v > most ? v : most;
-        }
-    return most;
-}
-
-bool modest(const uint8_t *data, size_t size)
-{
-    return largest(data, size, "SIZX") * largest(data, size, "SIZY") <= kq_fuzz_maxpixels;
-}
-
 } // namespace
 
 int kq_animatedsprite_fuzzone(const uint8_t *data, size_t size)
 {
     kq_fuzz_setup(kq_fuzz_heapfromenv());
     kq_fuzz_install("fuzz.spr", data, size);
-    if (modest(data, size)) {
+    if (kq_fuzz_modestpicture(data, size, kq_fuzz_maxpixels)) {
         kq_tanimatedsprite *s = kq_animatedsprite_load("fuzz.spr");
         int n = kq_animatedsprite_getnbbitmap(s);
         for (int i = 1; i <= n; i++) {

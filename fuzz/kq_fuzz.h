@@ -37,6 +37,10 @@ void kq_fuzz_finish();
 
 // Little-endian fields of an input, 0 past its end.
 uint32_t kq_fuzz_get32(const uint8_t *data, size_t size, size_t at);
+// The product of the largest SIZX and SIZY payloads anywhere in the input
+// (absolute values) is at most maxpixels: a picture the loaders may resize
+// or decode at once stays small.
+bool kq_fuzz_modestpicture(const uint8_t *data, size_t size, int64_t maxpixels);
 
 int kq_stream_fuzzone(const uint8_t *data, size_t size);
 int kq_field_fuzzone(const uint8_t *data, size_t size);

@@ -165,3 +165,25 @@ uint32_t kq_fuzz_get32(const uint8_t *data, size_t size, size_t at)
         v |= static_cast<uint32_t>(at + i < size ? data[at + i] : 0) << (8 * i);
     return v;
 }
+
+namespace {
+
+// The largest int32 payload of any chunk of tag, 0 without one.
+int64_t kq_fuzz_largest(const uint8_t *data, size_t size, const char *tag)
+{
+    int64_t most = 0;
+    for (size_t at = 0; at + 12 <= size; at++)
+        if (std::memcmp(data + at, tag, 4) == 0) {
+            int64_t v = static_cast<int32_t>(kq_fuzz_get32(data, size, at + 8));
+            v = v < 0 ? -v : v;
+            most = v > most ? v : most;
+        }
+    return most;
+}
+
+} // namespace
+
+bool kq_fuzz_modestpicture(const uint8_t *data, size_t size, int64_t maxpixels)
+{
+    return kq_fuzz_largest(data, size, "SIZX") * kq_fuzz_largest(data, size, "SIZY") <= maxpixels;
+}

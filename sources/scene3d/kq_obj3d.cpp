@@ -320,27 +320,26 @@ int kq_obj3d_getforcenormal(kq_tobj3d *obj3d)
     return getbit(obj3d, kq_obj3d_flagforcenormal);
 }
 
-#define KQ_OBJ3D_FLAGOPS(name, bit)                                                                            \
-    void kq_obj3d_set##name(kq_tobj3d *obj3d)                                                                \
-    {                                                                                                          \
-        setbit(obj3d, bit, true);                                                                              \
-    }                                                                                                          \
-    void kq_obj3d_unset##name(kq_tobj3d *obj3d)                                                              \
-    {                                                                                                          \
-        setbit(obj3d, bit, false);                                                                             \
-    }                                                                                                          \
-    int kq_obj3d_get##name(kq_tobj3d *obj3d)                                                                 \
-    {                                                                                                          \
-        return getbit(obj3d, bit);                                                                             \
+#define KQ_OBJ3D_FLAGOPS(get, name, bit)                                                                               \
+    void kq_obj3d_set##name(kq_tobj3d *obj3d)                                                                          \
+    {                                                                                                                  \
+        setbit(obj3d, bit, true);                                                                                      \
+    }                                                                                                                  \
+    void kq_obj3d_unset##name(kq_tobj3d *obj3d)                                                                        \
+    {                                                                                                                  \
+        setbit(obj3d, bit, false);                                                                                     \
+    }                                                                                                                  \
+    int kq_obj3d_##get##name(kq_tobj3d *obj3d)                                                                         \
+    {                                                                                                                  \
+        return getbit(obj3d, bit);                                                                                     \
     }
-KQ_OBJ3D_FLAGOPS(envlight, kq_obj3d_flagenvlight)
-KQ_OBJ3D_FLAGOPS(envmap, kq_obj3d_flagenvmap)
-KQ_OBJ3D_FLAGOPS(refmap, kq_obj3d_flagrefmap)
-KQ_OBJ3D_FLAGOPS(absmap, kq_obj3d_flagabsmap)
-KQ_OBJ3D_FLAGOPS(smoothlight, kq_obj3d_flagsmoothlight)
-KQ_OBJ3D_FLAGOPS(simplelight, kq_obj3d_flagsimplelight)
-KQ_OBJ3D_FLAGOPS(embossbumpmap, kq_obj3d_flagembossbumpmap)
-#undef KQ_OBJ3D_FLAGOPS
+KQ_OBJ3D_FLAGOPS(get, envlight, kq_obj3d_flagenvlight)
+KQ_OBJ3D_FLAGOPS(get, envmap, kq_obj3d_flagenvmap)
+KQ_OBJ3D_FLAGOPS(get, refmap, kq_obj3d_flagrefmap)
+KQ_OBJ3D_FLAGOPS(get, absmap, kq_obj3d_flagabsmap)
+KQ_OBJ3D_FLAGOPS(get, smoothlight, kq_obj3d_flagsmoothlight)
+KQ_OBJ3D_FLAGOPS(get, simplelight, kq_obj3d_flagsimplelight)
+KQ_OBJ3D_FLAGOPS(get, embossbumpmap, kq_obj3d_flagembossbumpmap)
 
 void kq_obj3d_setlod(kq_tobj3d *obj3d, int flag)
 {
@@ -375,23 +374,10 @@ int kq_obj3d_isdynamicuvset(kq_tobj3d *obj3d)
     return getbit(obj3d, kq_obj3d_flagdynamicuvset);
 }
 
-#define KQ_OBJ3D_GEOMOPS(name, bit)                                                                            \
-    void kq_obj3d_set##name(kq_tobj3d *obj3d)                                                                \
-    {                                                                                                          \
-        setbit(obj3d, bit, true);                                                                              \
-    }                                                                                                          \
-    void kq_obj3d_unset##name(kq_tobj3d *obj3d)                                                              \
-    {                                                                                                          \
-        setbit(obj3d, bit, false);                                                                             \
-    }                                                                                                          \
-    int kq_obj3d_is##name(kq_tobj3d *obj3d)                                                                  \
-    {                                                                                                          \
-        return getbit(obj3d, bit);                                                                             \
-    }
-KQ_OBJ3D_GEOMOPS(staticgeom, kq_obj3d_flagstaticgeom)
-KQ_OBJ3D_GEOMOPS(dynamicgeom, kq_obj3d_flagdynamicgeom)
-KQ_OBJ3D_GEOMOPS(fastgeom, kq_obj3d_flagfastgeom)
-#undef KQ_OBJ3D_GEOMOPS
+KQ_OBJ3D_FLAGOPS(is, staticgeom, kq_obj3d_flagstaticgeom)
+KQ_OBJ3D_FLAGOPS(is, dynamicgeom, kq_obj3d_flagdynamicgeom)
+KQ_OBJ3D_FLAGOPS(is, fastgeom, kq_obj3d_flagfastgeom)
+#undef KQ_OBJ3D_FLAGOPS
 
 void kq_obj3d_setmarker(kq_tobj3d *obj3d)
 {
