@@ -176,4 +176,46 @@ void kq_scn3d_addparallelomnidstobj3d(kq_tobj3d *obj3d, float dirx, float diry, 
 int kq_eng3d_testcol2dface(float x0, float y0, float z0, float x1, float y1, float z1, float x2, float y2,
                            float z2, float px, float pz);
 
+// ---- building: objects, links and the face stream ----
+//
+// A face stream holds one face, big-endian 32-bit values from its start:
+// nbpoint (3 .. 256), nbchannel (0 .. 4); per corner x, y, z (floats),
+// a, r, g, b (ints), then u, v (floats) per channel; the effect channel,
+// the smoothing group, double-sided (non-zero: face flag 1); per channel
+// material, shader type, a, r, g, b (ints). Every corner gets a point of
+// its own.
+
+struct kq_tstream;
+
+constexpr int kq_scn3d_facestreamnbpointmin = 3;
+constexpr int kq_scn3d_facestreamnbpointmax = 256;
+// A stored shader type the renderer has no entry for reads as this one.
+constexpr int kq_scn3d_facestreamshaderunknown = 12;
+
+// A new stream holding nbpoint and one channel; null for a null scene.
+kq_tstream *kq_scn3d_startinsertobj3dsimpleface(kq_tscn3d *scn3d, int nbpoint);
+void kq_scn3d_insertobj3dsimplepoint(kq_tscn3d *scn3d, kq_tstream *stream, float x, float y, float z, int a,
+                                     int r, int g, int b, float u, float v);
+// Ends the one-channel face, inserts it and frees the stream.
+void kq_scn3d_insertobj3dsimpleface(kq_tscn3d *scn3d, kq_tstream *stream, int index, int effectchannel,
+                                    int smoothinggroup, int material, int a, int r, int g, int b, int shader,
+                                    int doubleside);
+// Appends the stream's face to the object; the stream is read from its
+// start and left as it was. The face octree is dropped first. A bad object,
+// stream or count is a fatal report and nothing is inserted.
+void kq_scn3d_insertobj3dface(kq_tscn3d *scn3d, int index, kq_tstream *stream);
+
+// Appends an empty root object; every object's owner pairs are released,
+// since the cells move.
+void kq_scn3d_insertobj3d(kq_tscn3d *scn3d, const char *name, float x, float y, float z);
+// Parent -1 unlinks; refused for bad indexes, a child equal to its parent
+// or a parent that descends from the child.
+void kq_scn3d_linkobj3d(kq_tscn3d *scn3d, int child, int parent);
+void kq_scn3d_unlinkobj3d(kq_tscn3d *scn3d, int index);
+// The first object of that name, in any case; null when none.
+kq_tobj3d *kq_scn3d_getnamedobj3d(kq_tscn3d *scn3d, const char *name);
+// The material a face channel is painted with: null (no material, not
+// animated, untextured) for an index outside the scene's materials.
+kq_tmaterial3d *kq_scn3d_getfacematerial3d(kq_tscn3d *scn3d, kq_tobj3d *obj3d, int face, int channel);
+
 #endif
