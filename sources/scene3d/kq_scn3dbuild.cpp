@@ -1,5 +1,6 @@
 #include "kq_scn3d.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "kq_array.h"
@@ -134,6 +135,48 @@ void holder(kq_tscn3d *s, int index, int32_t **nb, int32_t ***cells)
         *nb = &s->nbparent;
         *cells = &s->parent;
     }
+}
+
+// Per-frame cells of n old points become frames of n + added, the new
+// cells filled by fill(frame, k, cell); one block, so a failed growth
+// leaves the frames as they were.
+template <typename F>
+void growframes(int32_t *nbcell, kq_tvector3 **cells, int nbframe, int n, int added, F fill)
+{
+    if (nbframe <= 0 || *cells == nullptr || *nbcell != static_cast<int64_t>(n) * nbframe)
+        return;
+    const int64_t total = static_cast<int64_t>(n + added) * nbframe;
+    if (total > INT32_MAX)
+        return;
+    int32_t nb = 0;
+    kq_tvector3 *grown = nullptr;
+    kq_array_createdebug(&nb, asarray(&grown), sizeof(kq_tvector3), static_cast<int>(total), source, __LINE__);
+    if (grown == nullptr)
+        return;
+    for (int f = 0; f < nbframe; f++) {
+        std::memcpy(&grown[static_cast<int64_t>(f) * (n + added)], &(*cells)[static_cast<int64_t>(f) * n],
+                    static_cast<size_t>(n) * sizeof(kq_tvector3));
+        for (int k = 0; k < added; k++)
+            fill(f, k, grown[static_cast<int64_t>(f) * (n + added) + n + k]);
+    }
+    kq_array_freedebug(nbcell, asarray(cells), source, __LINE__);
+    *nbcell = nb;
+    *cells = grown;
+}
+
+// New points keep the per-point arrays in step: normals (0 or one per
+// point) and morph frames, which readers index by frame x point count.
+void growperpoint(kq_tobj3d *o, int firstpoint, int added)
+{
+    const int nbnormal = o->nbnormal;
+    if (nbnormal > 0 && nbnormal == firstpoint &&
+        kq_array_insertblockdebug(&o->nbnormal, asarray(&o->normalsrc), sizeof(kq_tvector3), nbnormal, added,
+                                  source, __LINE__) != nullptr)
+        growframes(&o->nbmorphnormal, &o->morphnormal, o->nbmorph, nbnormal, added,
+                   [](int, int, kq_tvector3 &cell) { cell = {0.0f, 0.0f, 0.0f}; });
+    const kq_tvector3 *points = o->pointsrc3d + firstpoint;
+    growframes(&o->nbmorphpoint, &o->morphpoint, o->nbmorph, firstpoint, added,
+               [points](int, int k, kq_tvector3 &cell) { cell = points[k]; });
 }
 
 } // namespace
@@ -272,6 +315,7 @@ void kq_scn3d_insertobj3dface(kq_tscn3d *scn3d, int index, kq_tstream *stream)
     // The blend bit follows the channel-0 shader, as its setter keeps it.
     if (nbchannel > 0)
         face->flags |= kq_obj3d_getrenderblend(face->render[0]);
+    growperpoint(o, firstpoint, nbpoint);
     kq_obj3d_makepointer(o, scn3d);
 }
 

@@ -333,6 +333,50 @@ TEST_F(kq_scn3dbuildtest, BadStreamsAreReportedAndChangeNothing)
     kq_scn3d_insertobj3dface(nullptr, 0, nullptr); // a null scene: nothing, no report
 }
 
+TEST_F(kq_scn3dbuildtest, NewPointsKeepNormalsAndMorphFramesInStep)
+{
+    kq_tstream *s = kq_stream_new();
+    writeface(s, 3, 1, polygon(3, 1), 0, 1, 0, {{0, 2, 1, 1, 1, 1}});
+    ASSERT_TRUE(insert(0, s).empty());
+    kq_tobj3d &o = obj(0);
+    kq_array_createdebug(&o.nbnormal, cells(&o.normalsrc), sizeof(kq_tvector3), 3, "test", __LINE__);
+    o.nbmorph = 2;
+    kq_array_createdebug(&o.nbmorphpoint, cells(&o.morphpoint), sizeof(kq_tvector3), 6, "test", __LINE__);
+    kq_array_createdebug(&o.nbmorphnormal, cells(&o.morphnormal), sizeof(kq_tvector3), 6, "test", __LINE__);
+    for (int k = 0; k < 6; k++) {
+        o.morphpoint[k] = {float(100 + k), 0, 0};
+        o.morphnormal[k] = {0, float(100 + k), 0};
+    }
+    for (int k = 0; k < 3; k++)
+        o.normalsrc[k] = {0, 0, 1};
+    // Readers index the frames by frame x point count: a point added
+    // without its cells would send them past the arrays.
+    ASSERT_TRUE(insert(0, s).empty());
+    kq_stream_free(s);
+    ASSERT_EQ(o.nbpoint, 6);
+    ASSERT_EQ(o.nbnormal, 6);
+    EXPECT_EQ(o.normalsrc[2].z, 1.0f);
+    EXPECT_EQ(o.normalsrc[5].z, 0.0f);
+    ASSERT_NE(o.normaldst, nullptr);
+    ASSERT_EQ(o.nbmorphpoint, 12);
+    ASSERT_EQ(o.nbmorphnormal, 12);
+    const float frame[12] = {100, 101, 102, 0, 1, 2, 103, 104, 105, 0, 1, 2};
+    for (int k = 0; k < 12; k++) {
+        EXPECT_EQ(o.morphpoint[k].x, frame[k]) << k;
+        EXPECT_EQ(o.morphnormal[k].y, k % 6 < 3 ? frame[k] : 0.0f) << k;
+    }
+    // Counts already out of step are not made worse.
+    o.nbmorph = 5;
+    kq_tstream *t = kq_stream_new();
+    writeface(t, 3, 1, polygon(3, 1), 0, 1, 0, {{0, 2, 1, 1, 1, 1}});
+    ASSERT_TRUE(insert(0, t).empty());
+    kq_stream_free(t);
+    EXPECT_EQ(o.nbmorphpoint, 12);
+    EXPECT_EQ(o.nbnormal, 9);
+    EXPECT_EQ(o.nbmorphnormal, 12);
+    o.nbmorph = 2;
+}
+
 TEST_F(kq_scn3dbuildtest, TheLargestFaceWithoutChannelsIsAccepted)
 {
     kq_tstream *s = kq_stream_new();
