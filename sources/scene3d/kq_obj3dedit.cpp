@@ -136,7 +136,8 @@ void kq_obj3d_insertpoint(kq_tobj3d *obj3d, float x, float y, float z)
                                     __LINE__);
     if (obj3d->nbmorph <= 0)
         return;
-    if (obj3d->morphpoint != nullptr && obj3d->nbmorphpoint == n * obj3d->nbmorph)
+    const int64_t frames = static_cast<int64_t>(n) * obj3d->nbmorph;
+    if (obj3d->morphpoint != nullptr && obj3d->nbmorphpoint == frames)
         for (int frame = obj3d->nbmorph - 1; frame >= 0; frame--) {
             auto *m = static_cast<kq_tvector3 *>(kq_array_insertcelldebug(&obj3d->nbmorphpoint,
                                                                           cells(&obj3d->morphpoint),
@@ -145,7 +146,7 @@ void kq_obj3d_insertpoint(kq_tobj3d *obj3d, float x, float y, float z)
             if (m != nullptr)
                 *m = {x, y, z};
         }
-    if (nbnormal > 0 && nbnormal == n && obj3d->morphnormal != nullptr && obj3d->nbmorphnormal == n * obj3d->nbmorph)
+    if (nbnormal > 0 && nbnormal == n && obj3d->morphnormal != nullptr && obj3d->nbmorphnormal == frames)
         for (int frame = obj3d->nbmorph - 1; frame >= 0; frame--)
             kq_array_insertcelldebug(&obj3d->nbmorphnormal, cells(&obj3d->morphnormal), sizeof(kq_tvector3),
                                      (frame + 1) * n, source, __LINE__);

@@ -523,6 +523,22 @@ TEST_F(kq_obj3dtesselatetest, EachEdgeType)
     }
 }
 
+TEST_F(kq_obj3dtesselatetest, CornerOffThePointsChangesNothing)
+{
+    watchoctree();
+    o->pointface[16].point = o->nbpoint;
+    kq_obj3d_facetesselate(scene, o, 5, 0);
+    EXPECT_EQ(o->nbface, 10);
+    EXPECT_EQ(o->nbpoint, 30);
+    EXPECT_EQ(octreereleased, 0);
+    o->pointface[16].point = 16;
+    // Channel counts past the record's four are read as four.
+    o->face[5].nbchannel = 9;
+    kq_obj3d_facetesselate(scene, o, 5, 0);
+    ASSERT_EQ(o->nbface, 11);
+    EXPECT_EQ(o->face[5].nbchannel, 4);
+}
+
 TEST_F(kq_obj3dtesselatetest, ShaderPastTheTableComesBackAsTwelve)
 {
     o->face[5].render[0] = 200;
