@@ -272,4 +272,34 @@ void kq_obj3d_setpointfacecoordmap(kq_tobj3d *obj3d, int face, int corner, int c
 void kq_obj3d_getpointfacecolor(kq_tobj3d *obj3d, int face, int corner, int *a, int *r, int *g, int *b);
 void kq_obj3d_setpointfacecolor(kq_tobj3d *obj3d, int face, int corner, int a, int r, int g, int b);
 
+
+// ---- point and face edits ----
+// Indexes outside their arrays and null objects change nothing. Every edit
+// but the two appends releases the face octree first. None refreshes the
+// runtime arrays, normals or sphere: the caller runs kq_obj3d_makepointer
+// after a batch.
+
+struct kq_tstream;
+// The builders' face stream reader, with the scene's building operations.
+void kq_scn3d_insertobj3dface(kq_tscn3d *scn3d, int numobj3d, kq_tstream *stream);
+
+// Appends a point (object space); normals and morph frames get a cell
+// each so that they stay in step with the points.
+void kq_obj3d_insertpoint(kq_tobj3d *obj3d, float x, float y, float z);
+// Deletes the faces using the point, then the point, its normal and its
+// morph cells; later corners are renumbered.
+void kq_obj3d_deletepoint(kq_tobj3d *obj3d, int point);
+// Appends the triangle a, b, c with default attributes; all three must be
+// points of the object.
+void kq_obj3d_insertface(kq_tobj3d *obj3d, int a, int b, int c);
+void kq_obj3d_deleteface(kq_tobj3d *obj3d, int face);
+// The face may be left with fewer than 3 corners (welding removes it).
+void kq_obj3d_deletefacepoint(kq_tobj3d *obj3d, int face, int corner);
+// Stable, by channel-0 material then shader; corners stay where they are.
+void kq_obj3d_sortface(kq_tobj3d *obj3d);
+// Splits triangle face at the midpoint of edge c0-c1 (type 0), c1-c2 (1)
+// or c2-c0 (2): the first half takes the face's index, the second goes
+// last. Both get points and corners of their own.
+void kq_obj3d_facetesselate(kq_tscn3d *scn3d, kq_tobj3d *obj3d, int face, int type);
+
 #endif
