@@ -279,10 +279,6 @@ void kq_obj3d_setpointfacecolor(kq_tobj3d *obj3d, int face, int corner, int a, i
 // runtime arrays, normals or sphere: the caller runs kq_obj3d_makepointer
 // after a batch.
 
-struct kq_tstream;
-// The builders' face stream reader, with the scene's building operations.
-void kq_scn3d_insertobj3dface(kq_tscn3d *scn3d, int numobj3d, kq_tstream *stream);
-
 // Appends a point (object space); normals and morph frames get a cell
 // each so that they stay in step with the points.
 void kq_obj3d_insertpoint(kq_tobj3d *obj3d, float x, float y, float z);

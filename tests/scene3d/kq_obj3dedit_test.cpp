@@ -12,57 +12,6 @@
 #include "kq_scn3d.h"
 #include "kq_stream.h"
 
-// Until the scene's builders are linked in, a reader of the face stream
-// with their rules; their own definition takes the place of this one.
-__attribute__((weak)) void kq_scn3d_insertobj3dface(kq_tscn3d *scn3d, int numobj3d, kq_tstream *stream)
-{
-    if (scn3d == nullptr || numobj3d < 0 || numobj3d >= scn3d->nbobj3d || stream == nullptr ||
-        kq_stream_getsize(stream) <= 0)
-        return;
-    kq_tobj3d *o = &scn3d->obj3d[numobj3d];
-    kq_obj3d_releaseoctree(o);
-    kq_stream_start(stream);
-    const int nbpoint = kq_stream_readint(stream);
-    const int nbchannel = kq_stream_readint(stream);
-    if (nbpoint < 3 || nbpoint > 256 || nbchannel < 0 || nbchannel > 4)
-        return;
-    auto **facecells = reinterpret_cast<void **>(&o->face);
-    auto *f = static_cast<kq_tobj3dface *>(
-        kq_array_insertcellenddebug(&o->nbface, facecells, sizeof(kq_tobj3dface), "test", __LINE__));
-    f->firstpointface = o->nbpointface;
-    for (int k = 0; k < nbpoint; k++) {
-        auto *p = static_cast<kq_tvector3 *>(kq_array_insertcellenddebug(
-            &o->nbpoint, reinterpret_cast<void **>(&o->pointsrc3d), sizeof(kq_tvector3), "test", __LINE__));
-        auto *c = static_cast<kq_tobj3dpointface *>(kq_array_insertcellenddebug(
-            &o->nbpointface, reinterpret_cast<void **>(&o->pointface), sizeof(kq_tobj3dpointface), "test",
-            __LINE__));
-        c->point = o->nbpoint - 1;
-        p->x = kq_stream_readfloat(stream);
-        p->y = kq_stream_readfloat(stream);
-        p->z = kq_stream_readfloat(stream);
-        for (int i = 0; i < 4; i++)
-            c->color[i] = c->colordst[i] = static_cast<uint8_t>(kq_stream_readint(stream));
-        for (int i = 0; i < nbchannel; i++) {
-            c->u[i] = kq_stream_readfloat(stream);
-            c->v[i] = kq_stream_readfloat(stream);
-        }
-    }
-    f = &o->face[o->nbface - 1];
-    f->nbpoint = static_cast<uint16_t>(nbpoint);
-    f->nbchannel = static_cast<uint8_t>(nbchannel);
-    f->effectchannel = static_cast<uint8_t>(kq_stream_readint(stream));
-    f->smoothinggroup = static_cast<uint16_t>(kq_stream_readint(stream));
-    f->flags = kq_stream_readint(stream) != 0 ? kq_obj3d_faceflagdoubleside : 0;
-    for (int i = 0; i < nbchannel; i++) {
-        f->material[i] = kq_stream_readint(stream);
-        const int shader = kq_stream_readint(stream);
-        f->render[i] = static_cast<uint8_t>(shader > 25 ? 12 : shader);
-        for (int j = 0; j < 4; j++)
-            f->color[i][j] = static_cast<uint8_t>(kq_stream_readint(stream));
-    }
-    kq_obj3d_makepointer(o, scn3d);
-}
-
 namespace {
 
 template <typename T> void **cells(T **p)
