@@ -61,19 +61,7 @@ typename kq_tzovarity<R (*)(A...)>::result kq_bind_invoke(R (*)(A...), std::inde
         kq_zov_error(source, line);
         return kq_zov_failurevalue<result>(failure);
     }
-    if constexpr (std::is_void_v<R>) {
-        F(std::get<I>(args).value...);
-        (std::get<I>(args).put(static_cast<int>(I)), ...);
-        return 0;
-    } else if constexpr (std::is_pointer_v<R>) {
-        void *r = const_cast<void *>(reinterpret_cast<const void *>(F(std::get<I>(args).value...)));
-        (std::get<I>(args).put(static_cast<int>(I)), ...);
-        return r;
-    } else {
-        result r = static_cast<result>(F(std::get<I>(args).value...));
-        (std::get<I>(args).put(static_cast<int>(I)), ...);
-        return r;
-    }
+    return kq_zov_callput<F, R, A...>(args, std::index_sequence<I...>{});
 }
 
 // The thunk of kq_zov_thunk with output-only references (bits of fresh)

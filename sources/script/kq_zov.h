@@ -596,17 +596,12 @@ template <typename R> constexpr R kq_zov_failurevalue(int failure)
         return static_cast<R>(failure);
 }
 
-template <const char *source, int line, auto F, unsigned checked, unsigned out, int failure, typename R,
-          typename... A, size_t... I>
-typename kq_tzovarity<R (*)(A...)>::result kq_zov_invoke(R (*)(A...), std::index_sequence<I...>)
+// Calls F with the fetched arguments, writes the references back in
+// increasing position and gives the thunk's result (0 for none).
+template <auto F, typename R, typename... A, typename T, size_t... I>
+typename kq_tzovarity<R (*)(A...)>::result kq_zov_callput(T &args, std::index_sequence<I...>)
 {
     using result = typename kq_tzovarity<R (*)(A...)>::result;
-    std::tuple<kq_tzovslot<A, ((out >> I) & 1u) != 0>...> args;
-    bool ok = (std::get<I>(args).get(static_cast<int>(I), ((checked >> I) & 1u) != 0) & ... & true);
-    if (!ok) {
-        kq_zov_error(source, line);
-        return kq_zov_failurevalue<result>(failure);
-    }
     if constexpr (std::is_void_v<R>) {
         F(std::get<I>(args).value...);
         (std::get<I>(args).put(static_cast<int>(I)), ...);
@@ -620,6 +615,20 @@ typename kq_tzovarity<R (*)(A...)>::result kq_zov_invoke(R (*)(A...), std::index
         (std::get<I>(args).put(static_cast<int>(I)), ...);
         return r;
     }
+}
+
+template <const char *source, int line, auto F, unsigned checked, unsigned out, int failure, typename R,
+          typename... A, size_t... I>
+typename kq_tzovarity<R (*)(A...)>::result kq_zov_invoke(R (*)(A...), std::index_sequence<I...>)
+{
+    using result = typename kq_tzovarity<R (*)(A...)>::result;
+    std::tuple<kq_tzovslot<A, ((out >> I) & 1u) != 0>...> args;
+    bool ok = (std::get<I>(args).get(static_cast<int>(I), ((checked >> I) & 1u) != 0) & ... & true);
+    if (!ok) {
+        kq_zov_error(source, line);
+        return kq_zov_failurevalue<result>(failure);
+    }
+    return kq_zov_callput<F, R, A...>(args, std::index_sequence<I...>{});
 }
 
 // The thunk of operation F: fetches its arguments by position, calls it and

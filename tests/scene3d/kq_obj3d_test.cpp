@@ -14,13 +14,9 @@
 #include "kq_obj3d.h"
 #include "kq_render.h"
 #include "kq_scn3d.h"
+#include "kq_testscn3d.h"
 
 namespace {
-
-template <typename T> void **cells(T **p)
-{
-    return reinterpret_cast<void **>(p);
-}
 
 int octreereleased = 0;
 void onoctreerelease(void *)
@@ -37,8 +33,8 @@ protected:
         kq_heaptest::SetUp();
         octreereleased = 0;
         scene = kq_scn3d_new();
-        kq_array_createdebug(&scene->nbobj3d, cells(&scene->obj3d), sizeof(kq_tobj3d), 1, "test", __LINE__);
-        kq_array_createdebug(&scene->nbparent, cells(&scene->parent), sizeof(int32_t), 1, "test", __LINE__);
+        kq_array_createdebug(&scene->nbobj3d, kq_testscn3d_cells(&scene->obj3d), sizeof(kq_tobj3d), 1, "test", __LINE__);
+        kq_array_createdebug(&scene->nbparent, kq_testscn3d_cells(&scene->parent), sizeof(int32_t), 1, "test", __LINE__);
         o = &scene->obj3d[0];
         o->parent = -1;
     }
@@ -52,12 +48,12 @@ protected:
         int total = 0;
         for (int n : corners)
             total += n;
-        kq_array_createdebug(&o->nbpoint, cells(&o->pointsrc3d), sizeof(kq_tvector3), total, "test", __LINE__);
+        kq_array_createdebug(&o->nbpoint, kq_testscn3d_cells(&o->pointsrc3d), sizeof(kq_tvector3), total, "test", __LINE__);
         for (int i = 0; i < total; i++)
             o->pointsrc3d[i] = {float(i), float(2 * i), float(3 * i)};
-        kq_array_createdebug(&o->nbpointface, cells(&o->pointface), sizeof(kq_tobj3dpointface), total, "test",
+        kq_array_createdebug(&o->nbpointface, kq_testscn3d_cells(&o->pointface), sizeof(kq_tobj3dpointface), total, "test",
                              __LINE__);
-        kq_array_createdebug(&o->nbface, cells(&o->face), sizeof(kq_tobj3dface), int(corners.size()), "test",
+        kq_array_createdebug(&o->nbface, kq_testscn3d_cells(&o->face), sizeof(kq_tobj3dface), int(corners.size()), "test",
                              __LINE__);
         int first = 0;
         int f = 0;
@@ -311,15 +307,15 @@ TEST_F(kq_obj3dtest, MakePointerSizesTheRuntimeArraysAndRepointsTheOctree)
         kq_obj3d_setpointdst3d(o, i, 1, 2, 3);
         kq_obj3d_setpointdst2d(o, i, 4, 5, 6);
     }
-    kq_array_createdebug(&o->nbnormal, cells(&o->normalsrc), sizeof(kq_tvector3), o->nbpoint, "test", __LINE__);
+    kq_array_createdebug(&o->nbnormal, kq_testscn3d_cells(&o->normalsrc), sizeof(kq_tvector3), o->nbpoint, "test", __LINE__);
 
     // An octree of one node holding faces 1 and 0, an exclude of face 0.
-    kq_array_createdebug(&o->octree.nbnode, cells(&o->octree.node), sizeof(kq_toctreenode), 1, "test", __LINE__);
+    kq_array_createdebug(&o->octree.nbnode, kq_testscn3d_cells(&o->octree.node), sizeof(kq_toctreenode), 1, "test", __LINE__);
     kq_toctreenode &n = o->octree.node[0];
-    kq_array_createdebug(&n.nbinclude, cells(&n.include), sizeof(kq_toctreeitem), 2, "test", __LINE__);
+    kq_array_createdebug(&n.nbinclude, kq_testscn3d_cells(&n.include), sizeof(kq_toctreeitem), 2, "test", __LINE__);
     n.include[0].id = 1;
     n.include[1].id = 0;
-    kq_array_createdebug(&o->octree.nbexclude, cells(&o->octree.exclude), sizeof(kq_toctreeitem), 1, "test",
+    kq_array_createdebug(&o->octree.nbexclude, kq_testscn3d_cells(&o->octree.exclude), sizeof(kq_toctreeitem), 1, "test",
                          __LINE__);
     o->octree.parentvalue = o;
     o->octree.parentcallback = onoctreerelease;

@@ -10,14 +10,10 @@
 #include "kq_mem.h"
 #include "kq_obj3d.h"
 #include "kq_scn3d.h"
+#include "kq_testscn3d.h"
 #include "kq_stream.h"
 
 namespace {
-
-template <typename T> void **cells(T **p)
-{
-    return reinterpret_cast<void **>(p);
-}
 
 int octreereleased = 0;
 void onoctreerelease(void *)
@@ -62,8 +58,8 @@ protected:
         kq_streamtest::SetUp();
         octreereleased = 0;
         scene = kq_scn3d_new();
-        kq_array_createdebug(&scene->nbobj3d, cells(&scene->obj3d), sizeof(kq_tobj3d), 1, "test", __LINE__);
-        kq_array_createdebug(&scene->nbparent, cells(&scene->parent), sizeof(int32_t), 1, "test", __LINE__);
+        kq_array_createdebug(&scene->nbobj3d, kq_testscn3d_cells(&scene->obj3d), sizeof(kq_tobj3d), 1, "test", __LINE__);
+        kq_array_createdebug(&scene->nbparent, kq_testscn3d_cells(&scene->parent), sizeof(int32_t), 1, "test", __LINE__);
         o = &scene->obj3d[0];
         o->parent = -1;
         o->scn3d = scene;
@@ -76,7 +72,7 @@ protected:
     }
     void points(int n)
     {
-        kq_array_createdebug(&o->nbpoint, cells(&o->pointsrc3d), sizeof(kq_tvector3), n, "test", __LINE__);
+        kq_array_createdebug(&o->nbpoint, kq_testscn3d_cells(&o->pointsrc3d), sizeof(kq_tvector3), n, "test", __LINE__);
         for (int i = 0; i < n; i++)
             o->pointsrc3d[i] = {float(i), float(2 * i), float(3 * i)};
     }
@@ -85,9 +81,9 @@ protected:
         int total = 0;
         for (const auto &c : list)
             total += int(c.size());
-        kq_array_createdebug(&o->nbpointface, cells(&o->pointface), sizeof(kq_tobj3dpointface), total, "test",
+        kq_array_createdebug(&o->nbpointface, kq_testscn3d_cells(&o->pointface), sizeof(kq_tobj3dpointface), total, "test",
                              __LINE__);
-        kq_array_createdebug(&o->nbface, cells(&o->face), sizeof(kq_tobj3dface), int(list.size()), "test",
+        kq_array_createdebug(&o->nbface, kq_testscn3d_cells(&o->face), sizeof(kq_tobj3dface), int(list.size()), "test",
                              __LINE__);
         int first = 0, f = 0;
         for (const auto &c : list) {
@@ -106,9 +102,9 @@ protected:
         for (int n : counts)
             total += n;
         points(total);
-        kq_array_createdebug(&o->nbpointface, cells(&o->pointface), sizeof(kq_tobj3dpointface), total, "test",
+        kq_array_createdebug(&o->nbpointface, kq_testscn3d_cells(&o->pointface), sizeof(kq_tobj3dpointface), total, "test",
                              __LINE__);
-        kq_array_createdebug(&o->nbface, cells(&o->face), sizeof(kq_tobj3dface), int(counts.size()), "test",
+        kq_array_createdebug(&o->nbface, kq_testscn3d_cells(&o->face), sizeof(kq_tobj3dface), int(counts.size()), "test",
                              __LINE__);
         int first = 0, f = 0;
         for (int n : counts) {
@@ -133,10 +129,10 @@ TEST_F(kq_obj3dedittest, DeletePointTakesItsFacesNormalAndMorphCells)
 {
     points(4);
     faces({{0, 1, 2}, {2, 3, 0}});
-    kq_array_createdebug(&o->nbnormal, cells(&o->normalsrc), sizeof(kq_tvector3), 4, "test", __LINE__);
+    kq_array_createdebug(&o->nbnormal, kq_testscn3d_cells(&o->normalsrc), sizeof(kq_tvector3), 4, "test", __LINE__);
     o->nbmorph = 2;
-    kq_array_createdebug(&o->nbmorphpoint, cells(&o->morphpoint), sizeof(kq_tvector3), 8, "test", __LINE__);
-    kq_array_createdebug(&o->nbmorphnormal, cells(&o->morphnormal), sizeof(kq_tvector3), 8, "test", __LINE__);
+    kq_array_createdebug(&o->nbmorphpoint, kq_testscn3d_cells(&o->morphpoint), sizeof(kq_tvector3), 8, "test", __LINE__);
+    kq_array_createdebug(&o->nbmorphnormal, kq_testscn3d_cells(&o->morphnormal), sizeof(kq_tvector3), 8, "test", __LINE__);
     for (int i = 0; i < 8; i++) {
         o->morphpoint[i] = {float(i), 0, 0};
         o->morphnormal[i] = {0, float(i), 0};
@@ -316,10 +312,10 @@ TEST_F(kq_obj3dedittest, InsertPointKeepsNormalsAndMorphFramesInStep)
     EXPECT_EQ(o->pointsrc3d[2].y, 8.0f);
     EXPECT_EQ(o->nbnormal, 0);
     // With normals and two morph frames each frame gets the new point.
-    kq_array_createdebug(&o->nbnormal, cells(&o->normalsrc), sizeof(kq_tvector3), 3, "test", __LINE__);
+    kq_array_createdebug(&o->nbnormal, kq_testscn3d_cells(&o->normalsrc), sizeof(kq_tvector3), 3, "test", __LINE__);
     o->nbmorph = 2;
-    kq_array_createdebug(&o->nbmorphpoint, cells(&o->morphpoint), sizeof(kq_tvector3), 6, "test", __LINE__);
-    kq_array_createdebug(&o->nbmorphnormal, cells(&o->morphnormal), sizeof(kq_tvector3), 6, "test", __LINE__);
+    kq_array_createdebug(&o->nbmorphpoint, kq_testscn3d_cells(&o->morphpoint), sizeof(kq_tvector3), 6, "test", __LINE__);
+    kq_array_createdebug(&o->nbmorphnormal, kq_testscn3d_cells(&o->morphnormal), sizeof(kq_tvector3), 6, "test", __LINE__);
     for (int i = 0; i < 6; i++)
         o->morphpoint[i] = o->morphnormal[i] = {float(i), 0, 0};
     watchoctree();

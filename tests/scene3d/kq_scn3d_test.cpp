@@ -17,6 +17,7 @@
 #include "kq_obj3d.h"
 #include "kq_render.h"
 #include "kq_scn3d.h"
+#include "kq_testscn3d.h"
 
 namespace {
 
@@ -108,31 +109,26 @@ TEST(kq_scn3drecord, TrackPositionWrapsIn32Bits)
 
 // ---- a scene laid out by hand, as the builders leave one ----
 
-template <typename T> void **cells(T **p)
-{
-    return reinterpret_cast<void **>(p);
-}
-
 // Appends an object whose points are given; one face over all of them, its
 // corners in order, each corner coloured (255, c, c, c).
 kq_tobj3d *addobj3d(kq_tscn3d *s, std::initializer_list<kq_tvector3> points, int parent = -1, int c = 100)
 {
-    kq_array_insertcellenddebug(&s->nbobj3d, cells(&s->obj3d), sizeof(kq_tobj3d), "test", __LINE__);
+    kq_array_insertcellenddebug(&s->nbobj3d, kq_testscn3d_cells(&s->obj3d), sizeof(kq_tobj3d), "test", __LINE__);
     const int index = s->nbobj3d - 1;
     kq_tobj3d &o = s->obj3d[index];
     o.scn3d = s;
     o.parent = parent;
     const int n = static_cast<int>(points.size());
-    kq_array_copydebug(&o.nbpoint, cells(&o.pointsrc3d), sizeof(kq_tvector3), n, points.begin(), "test", __LINE__);
+    kq_array_copydebug(&o.nbpoint, kq_testscn3d_cells(&o.pointsrc3d), sizeof(kq_tvector3), n, points.begin(), "test", __LINE__);
     if (n > 0) {
-        kq_array_createdebug(&o.nbpointface, cells(&o.pointface), sizeof(kq_tobj3dpointface), n, "test", __LINE__);
+        kq_array_createdebug(&o.nbpointface, kq_testscn3d_cells(&o.pointface), sizeof(kq_tobj3dpointface), n, "test", __LINE__);
         for (int k = 0; k < n; k++) {
             o.pointface[k].point = k;
             o.pointface[k].color[0] = o.pointface[k].colordst[0] = 255;
             for (int i = 1; i < 4; i++)
                 o.pointface[k].color[i] = o.pointface[k].colordst[i] = static_cast<uint8_t>(c);
         }
-        kq_array_createdebug(&o.nbface, cells(&o.face), sizeof(kq_tobj3dface), 1, "test", __LINE__);
+        kq_array_createdebug(&o.nbface, kq_testscn3d_cells(&o.face), sizeof(kq_tobj3dface), 1, "test", __LINE__);
         o.face[0].nbpoint = static_cast<uint16_t>(n);
         o.face[0].nbchannel = 1;
     }
@@ -141,12 +137,12 @@ kq_tobj3d *addobj3d(kq_tscn3d *s, std::initializer_list<kq_tvector3> points, int
     if (parent < 0) {
         nb = &s->nbparent;
         list = s->parent;
-        kq_array_insertcellenddebug(nb, cells(&list), sizeof(int32_t), "test", __LINE__);
+        kq_array_insertcellenddebug(nb, kq_testscn3d_cells(&list), sizeof(int32_t), "test", __LINE__);
         s->parent = list;
     } else {
         kq_tobj3d &p = s->obj3d[parent];
         list = p.child;
-        kq_array_insertcellenddebug(&p.nbchild, cells(&list), sizeof(int32_t), "test", __LINE__);
+        kq_array_insertcellenddebug(&p.nbchild, kq_testscn3d_cells(&list), sizeof(int32_t), "test", __LINE__);
         p.child = list;
         nb = &p.nbchild;
     }
@@ -154,47 +150,6 @@ kq_tobj3d *addobj3d(kq_tscn3d *s, std::initializer_list<kq_tvector3> points, int
     return &s->obj3d[index];
 }
 
-// The record invariants every mutating operation keeps: each object listed
-// once, as a child of its parent or as a root; no cycle; each face's corners
-// inside the corner array and each corner's point inside the points.
-::testing::AssertionResult invariants(const kq_tscn3d *s)
-{
-    std::vector<int> listed(static_cast<size_t>(s->nbobj3d), 0);
-    for (int r = 0; r < s->nbparent; r++) {
-        const int i = s->parent[r];
-        if (i < 0 || i >= s->nbobj3d || s->obj3d[i].parent != -1)
-            return ::testing::AssertionFailure() << "root " << r << " names " << i;
-        listed[static_cast<size_t>(i)]++;
-    }
-    for (int p = 0; p < s->nbobj3d; p++) {
-        const kq_tobj3d &o = s->obj3d[p];
-        for (int c = 0; c < o.nbchild; c++) {
-            const int i = o.child[c];
-            if (i < 0 || i >= s->nbobj3d || s->obj3d[i].parent != p)
-                return ::testing::AssertionFailure() << "child " << c << " of " << p << " names " << i;
-            listed[static_cast<size_t>(i)]++;
-        }
-        int up = o.parent;
-        for (int step = 0; up != -1; step++) {
-            if (up < 0 || up >= s->nbobj3d || step >= s->nbobj3d)
-                return ::testing::AssertionFailure() << "object " << p << " has a bad parent chain";
-            up = s->obj3d[up].parent;
-        }
-        for (int f = 0; f < o.nbface; f++) {
-            const kq_tobj3dface &face = o.face[f];
-            if (face.firstpointface < 0 || face.firstpointface + face.nbpoint > o.nbpointface)
-                return ::testing::AssertionFailure() << "face " << f << " of " << p << " runs past the corners";
-        }
-        for (int k = 0; k < o.nbpointface; k++)
-            if (o.pointface[k].point < 0 || o.pointface[k].point >= o.nbpoint)
-                return ::testing::AssertionFailure() << "corner " << k << " of " << p << " names no point";
-    }
-    for (int i = 0; i < s->nbobj3d; i++)
-        if (listed[static_cast<size_t>(i)] != 1)
-            return ::testing::AssertionFailure() << "object " << i << " listed " << listed[static_cast<size_t>(i)]
-                                                 << " times";
-    return ::testing::AssertionSuccess();
-}
 
 std::map<std::string, int> released;
 void onrelease(void *value)
@@ -246,11 +201,11 @@ TEST_F(kq_scn3dtest, FreeBelowZeroRunsEveryOwnerCallbackOnceAndKeepsNothing)
     kq_tobj3d *a = addobj3d(s, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
     addobj3d(s, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, 0);
     a = &s->obj3d[0];
-    kq_array_createdebug(&a->nbquatern, cells(&a->quatern), sizeof(kq_tquatern), 2, "test", __LINE__);
-    kq_array_createdebug(&a->nbnormal, cells(&a->normalsrc), sizeof(kq_tvector3), 3, "test", __LINE__);
+    kq_array_createdebug(&a->nbquatern, kq_testscn3d_cells(&a->quatern), sizeof(kq_tquatern), 2, "test", __LINE__);
+    kq_array_createdebug(&a->nbnormal, kq_testscn3d_cells(&a->normalsrc), sizeof(kq_tvector3), 3, "test", __LINE__);
     a->nbmorph = 2;
-    kq_array_createdebug(&a->nbmorphpoint, cells(&a->morphpoint), sizeof(kq_tvector3), 6, "test", __LINE__);
-    kq_array_createdebug(&a->nbmorphnormal, cells(&a->morphnormal), sizeof(kq_tvector3), 6, "test", __LINE__);
+    kq_array_createdebug(&a->nbmorphpoint, kq_testscn3d_cells(&a->morphpoint), sizeof(kq_tvector3), 6, "test", __LINE__);
+    kq_array_createdebug(&a->nbmorphnormal, kq_testscn3d_cells(&a->morphnormal), sizeof(kq_tvector3), 6, "test", __LINE__);
     a->custommatrix = static_cast<kq_tmatrix *>(kq_mem_clearallocdebug(sizeof(kq_tmatrix), "test", __LINE__));
     for (int i = 0; i < 2; i++) {
         kq_tobj3d &o = s->obj3d[i];
@@ -262,10 +217,10 @@ TEST_F(kq_scn3dtest, FreeBelowZeroRunsEveryOwnerCallbackOnceAndKeepsNothing)
         o.octree.parentcallback = onrelease;
     }
     a->normaldst = static_cast<kq_tvector3 *>(kq_mem_allocdebug(3 * sizeof(kq_tvector3), "test", 1));
-    kq_array_createdebug(&s->nbcamera, cells(&s->camera), sizeof(kq_tquatern), 3, "test", __LINE__);
+    kq_array_createdebug(&s->nbcamera, kq_testscn3d_cells(&s->camera), sizeof(kq_tquatern), 3, "test", __LINE__);
     kq_scn3d_setparentclass(s, const_cast<char *>("scene"), onrelease);
 
-    ASSERT_TRUE(invariants(s));
+    ASSERT_TRUE(kq_testscn3d_invariants(s, false));
     kq_scn3d_addref(s);
     EXPECT_EQ(kq_scn3d_getref(s), 1);
     EXPECT_EQ(kq_scn3d_free(s), 0);
@@ -367,12 +322,12 @@ TEST_F(kq_scn3dtest, HierarchyAccessorsAndTheirRangeResults)
     EXPECT_EQ(kq_scn3d_getobj3dindex(scene, &scene->obj3d[3]), 3);
     kq_tobj3d foreign{};
     EXPECT_EQ(kq_scn3d_getobj3dindex(scene, &foreign), -1);
-    EXPECT_TRUE(invariants(scene));
+    EXPECT_TRUE(kq_testscn3d_invariants(scene, false));
 
     // A damaged hierarchy (a cycle) must not hang the ancestor walk.
     scene->obj3d[0].parent = 2;
     EXPECT_EQ(kq_scn3d_isparentobj3d(scene, 2, 3), 0);
-    EXPECT_FALSE(invariants(scene)) << "a root with a parent: the checker sees it";
+    EXPECT_FALSE(kq_testscn3d_invariants(scene, false)) << "a root with a parent: the checker sees it";
     scene->obj3d[0].parent = -1;
 }
 
@@ -390,7 +345,7 @@ TEST_F(kq_scn3dtest, ClockCountsSpeedsAndCameraKeys)
     kq_scn3d_addcount(scene, 2);
     EXPECT_EQ(kq_scn3d_getcount(scene), 1u);
 
-    kq_array_createdebug(&scene->nbcamera, cells(&scene->camera), sizeof(kq_tquatern), 2, "test", __LINE__);
+    kq_array_createdebug(&scene->nbcamera, kq_testscn3d_cells(&scene->camera), sizeof(kq_tquatern), 2, "test", __LINE__);
     scene->camera[1] = {1.5f, 2.5f, 3.5f, -1.7f, 2.9f, 8191.99f, 0.0f};
     float x, y, z;
     int ax, ay, az;
@@ -522,7 +477,7 @@ TEST_F(kq_scn3dtest, FrameColourWorkers)
     o->nbnormal = 3;
     o->normaldst = static_cast<kq_tvector3 *>(kq_mem_allocdebug(sizeof normals, "test", __LINE__));
     std::memcpy(o->normaldst, normals, sizeof normals);
-    kq_array_createdebug(&o->nbnormal, cells(&o->normalsrc), sizeof(kq_tvector3), 3, "test", __LINE__);
+    kq_array_createdebug(&o->nbnormal, kq_testscn3d_cells(&o->normalsrc), sizeof(kq_tvector3), 3, "test", __LINE__);
     for (int k = 0; k < 3; k++)
         o->pointface[k].colordst[3] = 10;
     kq_scn3d_addparallelomnidstobj3d(o, 0, 0, 1, 0, 0, 101, 50, 50, 50, 10, 0, 0, 1.0f);

@@ -15,62 +15,12 @@
 #include "kq_obj3d.h"
 #include "kq_render.h"
 #include "kq_scn3d.h"
+#include "kq_testscn3d.h"
 #include "kq_stream.h"
 #include "kq_sys.h"
 
 namespace {
 
-template <typename T> void **cells(T **p)
-{
-    return reinterpret_cast<void **>(p);
-}
-
-// The record invariants every building operation keeps: each object listed
-// once, as a child of its parent or as a root; no cycle; each face's corners
-// inside the corner array and each corner's point inside the points; the
-// runtime arrays there for the points.
-::testing::AssertionResult invariants(const kq_tscn3d *s)
-{
-    std::vector<int> listed(static_cast<size_t>(s->nbobj3d), 0);
-    for (int r = 0; r < s->nbparent; r++) {
-        const int i = s->parent[r];
-        if (i < 0 || i >= s->nbobj3d || s->obj3d[i].parent != -1)
-            return ::testing::AssertionFailure() << "root " << r << " names " << i;
-        listed[static_cast<size_t>(i)]++;
-    }
-    for (int p = 0; p < s->nbobj3d; p++) {
-        const kq_tobj3d &o = s->obj3d[p];
-        for (int c = 0; c < o.nbchild; c++) {
-            const int i = o.child[c];
-            if (i < 0 || i >= s->nbobj3d || s->obj3d[i].parent != p)
-                return ::testing::AssertionFailure() << "child " << c << " of " << p << " names " << i;
-            listed[static_cast<size_t>(i)]++;
-        }
-        int up = o.parent;
-        for (int step = 0; up != -1; step++) {
-            if (up < 0 || up >= s->nbobj3d || step >= s->nbobj3d)
-                return ::testing::AssertionFailure() << "object " << p << " has a bad parent chain";
-            up = s->obj3d[up].parent;
-        }
-        for (int f = 0; f < o.nbface; f++) {
-            const kq_tobj3dface &face = o.face[f];
-            if (face.firstpointface < 0 || face.firstpointface + face.nbpoint > o.nbpointface)
-                return ::testing::AssertionFailure() << "face " << f << " of " << p << " runs past the corners";
-        }
-        for (int k = 0; k < o.nbpointface; k++)
-            if (o.pointface[k].point < 0 || o.pointface[k].point >= o.nbpoint)
-                return ::testing::AssertionFailure() << "corner " << k << " of " << p << " names no point";
-        if (o.nbpoint > 0 && (o.pointdst3d == nullptr || o.pointdst2d == nullptr))
-            return ::testing::AssertionFailure() << "object " << p << " has no runtime points";
-        if (o.scn3d != s)
-            return ::testing::AssertionFailure() << "object " << p << " is not linked to its scene";
-    }
-    for (int i = 0; i < s->nbobj3d; i++)
-        if (listed[static_cast<size_t>(i)] != 1)
-            return ::testing::AssertionFailure() << "object " << i << " listed " << listed[static_cast<size_t>(i)]
-                                                 << " times";
-    return ::testing::AssertionSuccess();
-}
 
 struct corner {
     float x, y, z;
@@ -143,7 +93,7 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_TRUE(invariants(scene));
+        EXPECT_TRUE(kq_testscn3d_invariants(scene, true));
         kq_scn3d_free(scene);
         kq_streamtest::TearDown();
     }
@@ -169,9 +119,9 @@ protected:
 TEST_F(kq_scn3dbuildtest, InsertedObjectsAreRootsInOrder)
 {
     kq_scn3d_insertobj3d(scene, "b", 0, 0, 0);
-    EXPECT_TRUE(invariants(scene));
+    EXPECT_TRUE(kq_testscn3d_invariants(scene, true));
     kq_scn3d_insertobj3d(scene, nullptr, 0, 0, 0);
-    EXPECT_TRUE(invariants(scene));
+    EXPECT_TRUE(kq_testscn3d_invariants(scene, true));
     ASSERT_EQ(kq_scn3d_getnbobj3d(scene), 3);
     ASSERT_EQ(kq_scn3d_getnbparentobj3d(scene), 3);
     for (int i = 0; i < 3; i++) {
@@ -191,7 +141,7 @@ TEST_F(kq_scn3dbuildtest, InsertedObjectsAreRootsInOrder)
     const std::string longname(100, 'n');
     kq_scn3d_insertobj3d(scene, longname.c_str(), 0, 0, 0);
     EXPECT_EQ(std::string(obj(3).name), longname.substr(0, 63));
-    EXPECT_TRUE(invariants(scene));
+    EXPECT_TRUE(kq_testscn3d_invariants(scene, true));
 }
 
 TEST_F(kq_scn3dbuildtest, InsertingAnObjectReleasesEveryOwnerPair)
@@ -208,7 +158,7 @@ TEST_F(kq_scn3dbuildtest, InsertingAnObjectReleasesEveryOwnerPair)
     EXPECT_EQ(obj(0).octree.parentvalue, nullptr);
     kq_scn3d_insertobj3d(scene, "c", 0, 0, 0);
     EXPECT_EQ(released, 2) << "each pair once";
-    EXPECT_TRUE(invariants(scene));
+    EXPECT_TRUE(kq_testscn3d_invariants(scene, true));
 }
 
 TEST_F(kq_scn3dbuildtest, ACubeOfSixQuadsGivesPointsAndCornersOfItsOwn)
@@ -218,7 +168,7 @@ TEST_F(kq_scn3dbuildtest, ACubeOfSixQuadsGivesPointsAndCornersOfItsOwn)
         kq_stream_deleteall(s);
         writeface(s, 4, 1, polygon(4, 1, float(f)), 0, f + 1, 0, {{0, 2, 255, 255, 255, 255}});
         EXPECT_TRUE(insert(0, s).empty());
-        EXPECT_TRUE(invariants(scene));
+        EXPECT_TRUE(kq_testscn3d_invariants(scene, true));
     }
     kq_stream_free(s);
     const kq_tobj3d &o = obj(0);
@@ -321,7 +271,7 @@ TEST_F(kq_scn3dbuildtest, BadStreamsAreReportedAndChangeNothing)
         EXPECT_EQ(released, c.message == stream && (c.cut == 0 || c.cut == 9999) ? 0 : 1) << c.points;
         obj(1).octree.parentvalue = nullptr;
         obj(1).octree.parentcallback = nullptr;
-        EXPECT_TRUE(invariants(scene));
+        EXPECT_TRUE(kq_testscn3d_invariants(scene, true));
         kq_stream_free(s);
     }
     const std::vector<std::string> want = {stream};
@@ -339,10 +289,10 @@ TEST_F(kq_scn3dbuildtest, NewPointsKeepNormalsAndMorphFramesInStep)
     writeface(s, 3, 1, polygon(3, 1), 0, 1, 0, {{0, 2, 1, 1, 1, 1}});
     ASSERT_TRUE(insert(0, s).empty());
     kq_tobj3d &o = obj(0);
-    kq_array_createdebug(&o.nbnormal, cells(&o.normalsrc), sizeof(kq_tvector3), 3, "test", __LINE__);
+    kq_array_createdebug(&o.nbnormal, kq_testscn3d_cells(&o.normalsrc), sizeof(kq_tvector3), 3, "test", __LINE__);
     o.nbmorph = 2;
-    kq_array_createdebug(&o.nbmorphpoint, cells(&o.morphpoint), sizeof(kq_tvector3), 6, "test", __LINE__);
-    kq_array_createdebug(&o.nbmorphnormal, cells(&o.morphnormal), sizeof(kq_tvector3), 6, "test", __LINE__);
+    kq_array_createdebug(&o.nbmorphpoint, kq_testscn3d_cells(&o.morphpoint), sizeof(kq_tvector3), 6, "test", __LINE__);
+    kq_array_createdebug(&o.nbmorphnormal, kq_testscn3d_cells(&o.morphnormal), sizeof(kq_tvector3), 6, "test", __LINE__);
     for (int k = 0; k < 6; k++) {
         o.morphpoint[k] = {float(100 + k), 0, 0};
         o.morphnormal[k] = {0, float(100 + k), 0};
@@ -485,7 +435,7 @@ TEST_F(kq_scn3dbuildtest, CutAndFlippedStreamsNeitherCrashNorLeak)
     }
     kq_stream_free(s);
     EXPECT_GT(inserted, size * 8 / 2) << "most flips land in values, not counts";
-    EXPECT_TRUE(invariants(scene));
+    EXPECT_TRUE(kq_testscn3d_invariants(scene, true));
 }
 
 TEST_F(kq_scn3dbuildtest, SimpleFaceOperationsWriteOneChannelAndFreeTheStream)
@@ -549,7 +499,7 @@ TEST_F(kq_scn3dbuildtest, LinksKeepOneListingAndRefuseCycles)
         const int child = c.child >= 0 && c.child < 5 ? c.child : 0;
         kq_scn3d_linkobj3d(scene, c.child, c.parent);
         EXPECT_EQ(kq_scn3d_getobj3dparent(scene, child), c.wantparent) << c.child << " to " << c.parent;
-        ASSERT_TRUE(invariants(scene)) << c.child << " to " << c.parent;
+        ASSERT_TRUE(kq_testscn3d_invariants(scene, true)) << c.child << " to " << c.parent;
     }
     EXPECT_EQ(kq_scn3d_getobj3dnbchild(scene, 0), 1);
     EXPECT_EQ(kq_scn3d_getobj3dchild(scene, 0, 0), 4);
@@ -570,17 +520,17 @@ TEST_F(kq_scn3dbuildtest, LinksKeepOneListingAndRefuseCycles)
     EXPECT_EQ(kq_scn3d_getobj3dnbchild(scene, 4), 0);
     EXPECT_EQ(kq_scn3d_getindexedparentobj3d(scene, 2), 2);
     EXPECT_EQ(kq_scn3d_getobj3dparent(scene, 3), 2) << "its children go with it";
-    EXPECT_TRUE(invariants(scene));
+    EXPECT_TRUE(kq_testscn3d_invariants(scene, true));
     kq_scn3d_unlinkobj3d(scene, 2); // a root: stays listed once
     kq_scn3d_unlinkobj3d(scene, 5);
     kq_scn3d_unlinkobj3d(scene, -1);
-    EXPECT_TRUE(invariants(scene));
+    EXPECT_TRUE(kq_testscn3d_invariants(scene, true));
 
     // A root missing from the root list is put back.
     scene->nbparent--;
-    EXPECT_FALSE(invariants(scene));
+    EXPECT_FALSE(kq_testscn3d_invariants(scene, true));
     kq_scn3d_unlinkobj3d(scene, 2);
-    EXPECT_TRUE(invariants(scene));
+    EXPECT_TRUE(kq_testscn3d_invariants(scene, true));
     EXPECT_EQ(kq_scn3d_getindexedparentobj3d(scene, 2), 2);
 }
 
