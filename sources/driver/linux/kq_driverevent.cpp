@@ -4,7 +4,7 @@
 #include "kq_driverpump_local.h"
 #include "kq_driversdl.h"
 
-#include <SDL.h>
+#include <SDL2/SDL.h>
 
 #include <cstring>
 

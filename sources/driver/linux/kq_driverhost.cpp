@@ -3,7 +3,7 @@
 #include "kq_driverhost.h"
 #include "kq_driversdl.h"
 
-#include <SDL.h>
+#include <SDL2/SDL.h>
 
 #include <cctype>
 #include <cstdio>
