@@ -125,21 +125,6 @@ protected:
         kq_scratchbuffer_uninstall();
         kq_testbind::TearDown();
     }
-    static void slots(std::initializer_list<void *> pointers)
-    {
-        for (int k = 0; k < kq_plugin_nbparameter; k++)
-            kq_plugin_callbacksetlongparameter(k, 0);
-        int k = 0;
-        for (void *p : pointers)
-            kq_plugin_callbacksetvoidparameter(k++, p);
-    }
-    static long run(const kq_tzovbinding &row)
-    {
-        kq_tplugincallback *e = fn(row.name);
-        if (row.result == kq_zov_resultvoid)
-            return reinterpret_cast<long>(kq_plugin_callbackrunvoidfunction(e));
-        return kq_plugin_callbackrunintfunction(e);
-    }
     static kq_tbitmap *frame(int seed)
     {
         kq_tbitmap *b = kq_bitmap_create("frame", 16, 8, 16);

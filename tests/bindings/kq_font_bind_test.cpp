@@ -201,14 +201,6 @@ protected:
         kq_testbind::TearDown();
     }
     // Every slot 0, then the given pointers from slot 0 on.
-    static void slots(std::initializer_list<void *> pointers)
-    {
-        for (int k = 0; k < kq_plugin_nbparameter; k++)
-            kq_plugin_callbacksetlongparameter(k, 0);
-        int k = 0;
-        for (void *p : pointers)
-            kq_plugin_callbacksetvoidparameter(k++, p);
-    }
     static long run(const kq_tzovbinding &row)
     {
         kq_tplugincallback *e = fn(row.name);

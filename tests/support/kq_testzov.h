@@ -5,6 +5,7 @@
 // does: the 384 registers first, then named variables, then classes whose
 // operands point straight at the variables' values.
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -104,6 +105,26 @@ protected:
         kq_heaptest::TearDown();
     }
     static kq_tplugincallback *fn(const char *name) { return kq_plugin_callbackgetnamedfunction(name); }
+    // Plugin-argument mode: every slot cleared, then the pointers from slot 0.
+    static void slots(std::initializer_list<void *> pointers)
+    {
+        for (int k = 0; k < kq_plugin_nbparameter; k++)
+            kq_plugin_callbacksetlongparameter(k, 0);
+        int k = 0;
+        for (void *p : pointers)
+            kq_plugin_callbacksetvoidparameter(k++, p);
+    }
+    // A row's thunk through the registry, its result as a long (a float
+    // truncated).
+    static long run(const kq_tzovbinding &row)
+    {
+        kq_tplugincallback *e = fn(row.name);
+        if (row.result == kq_zov_resultvoid)
+            return reinterpret_cast<long>(kq_plugin_callbackrunvoidfunction(e));
+        if (row.result == kq_zov_resultfloat)
+            return static_cast<long>(kq_plugin_callbackrunfloatfunction(e));
+        return kq_plugin_callbackrunintfunction(e);
+    }
 };
 
 #endif
