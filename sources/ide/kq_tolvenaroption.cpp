@@ -2,6 +2,7 @@
 // save slot between runs.
 #include <cstring>
 
+#include "kq_eng3d.h"
 #include "kq_field.h"
 #include "kq_fieldchunck.h"
 #include "kq_file.h"
@@ -120,8 +121,8 @@ int kq_tolvenar_updateoption()
         kq_sys_enablelog();
     else
         kq_sys_disablelog();
-    // The welding distance ("importer_weldingsize" / 256) is handed to the
-    // 3D engine once it is built.
+    // The key holds the 3D pipeline's welding distance in 1/256 units.
+    kq_eng3d_setweldingsize(static_cast<float>(kq_tolvenar_optionint(field, "importer_weldingsize")) / 256.0f);
     return 0;
 }
 

@@ -1,7 +1,10 @@
 #include "kq_eng3d.h"
 
+#include "kq_field.h"
 #include "kq_math.h"
 #include "kq_screen.h"
+#include "kq_str.h"
+#include "kq_sys.h"
 
 kq_teng3d ptr_teng3d;
 
@@ -31,7 +34,90 @@ const kq_tmathpipelinelend kq_eng3d_mathlend = {
     kq_eng3d_getclippingymax,
 };
 
+void kq_eng3d_getview(kq_tobj3dview *view)
+{
+    view->left = ptr_teng3d.clipleft;
+    view->right = ptr_teng3d.clipright;
+    view->top = ptr_teng3d.cliptop;
+    view->bottom = ptr_teng3d.clipbottom;
+    view->farz = ptr_teng3d.farz;
+    view->centrex = ptr_teng3d.centrex;
+    view->centrey = ptr_teng3d.centrey;
+    view->factor = ptr_teng3d.genericfov;
+}
+
+const kq_tobj3dpipelinelend kq_eng3d_obj3dlend = {
+    kq_eng3d_rotatepts3d,
+    kq_eng3d_rotatepts3dfix,
+    kq_eng3d_rotateblendpts3d,
+    kq_eng3d_rotateblendpts3dfix,
+    kq_eng3d_rotatepts2d,
+    kq_eng3d_rotatepts2dfix,
+    kq_eng3d_rotateblendpts2d,
+    kq_eng3d_rotateblendpts2dfix,
+    kq_eng3d_rotatenorm3d,
+    kq_eng3d_rotateblendnorm3d,
+    kq_eng3d_morph3d,
+    kq_eng3d_getview,
+    &ptr_teng3d.weldingsize,
+};
+
+// The object's rotation, M p.
+inline void rotate(const kq_tmatrix *m, const kq_tvector3 &p, float &x, float &y, float &z)
+{
+    const float *c = m->cell;
+    x = c[0] * p.x + c[1] * p.y + c[2] * p.z;
+    y = c[3] * p.x + c[4] * p.y + c[5] * p.z;
+    z = c[6] * p.x + c[7] * p.y + c[8] * p.z;
+}
+
+inline void project(const kq_teng3drotate *b, float factor, const kq_tvector3 &q, kq_tvector3 &out)
+{
+    const float s = 1.0f / ((q.z > 1.0f ? q.z : 1.0f) * factor);
+    out.x = q.x * s + b->centrex;
+    out.y = q.y * s + b->centrey;
+    out.z = q.z;
+}
+
+// One loop for the ten transform kernels: the new camera value of each
+// point, blended or not, then projected or not.
+template <bool rotated, bool translated, bool blended, bool projected>
+void transform(const kq_teng3drotate *b)
+{
+    const int n = b->count;
+    const kq_tvector3 *src = b->source;
+    kq_tvector3 *dst = b->camera;
+    kq_tvector3 *out = b->projected;
+    const float factor = ptr_teng3d.genericfov;
+    const float tx = translated ? b->translationx : 0.0f;
+    const float ty = translated ? b->translationy : 0.0f;
+    const float tz = translated ? b->translationz : 0.0f;
+    for (int i = 0; i < n; i++) {
+        float x, y, z;
+        if (rotated)
+            rotate(b->matrix, src[i], x, y, z);
+        else
+            x = src[i].x, y = src[i].y, z = src[i].z;
+        x += tx;
+        y += ty;
+        z += tz;
+        if (blended) {
+            dst[i].x += (x - dst[i].x) * b->blend;
+            dst[i].y += (y - dst[i].y) * b->blend;
+            dst[i].z += (z - dst[i].z) * b->blend;
+        } else {
+            dst[i] = {x, y, z};
+        }
+        if (projected)
+            project(b, factor, dst[i], out[i]);
+    }
+}
+
 } // namespace
+
+// The object module runs the kernels and reads the view and the welding
+// distance.
+[[maybe_unused]] const bool kq_eng3d_obj3dlent = (kq_obj3d_setpipelinelend(&kq_eng3d_obj3dlend), true);
 
 // The math module's projections read the factor, centre and clip rectangle.
 [[maybe_unused]] const bool kq_eng3d_lent = (kq_math_setpipelinelend(&kq_eng3d_mathlend), true);
@@ -152,4 +238,85 @@ int kq_eng3d_getfov()
 float kq_eng3d_getgenericfov()
 {
     return ptr_teng3d.genericfov;
+}
+
+void kq_eng3d_setweldingsize(float distance)
+{
+    if (!(distance >= 0.0f))
+        distance = 0.0f;
+    else if (distance > 256.0f)
+        distance = 256.0f;
+    ptr_teng3d.weldingsize = distance;
+    char text[kq_str_size];
+    kq_str_inttodec(text, kq_math_floattoint(distance * 256.0f));
+    kq_field_setnamedkeyvalue(kq_sys_getfield(), "importer_weldingsize", text);
+}
+
+float kq_eng3d_getweldingsize()
+{
+    return ptr_teng3d.weldingsize;
+}
+
+void kq_eng3d_rotatepts3d(const kq_teng3drotate *block)
+{
+    transform<true, true, false, false>(block);
+}
+
+void kq_eng3d_rotatepts3dfix(const kq_teng3drotate *block)
+{
+    transform<false, true, false, false>(block);
+}
+
+void kq_eng3d_rotateblendpts3d(const kq_teng3drotate *block)
+{
+    transform<true, true, true, false>(block);
+}
+
+void kq_eng3d_rotateblendpts3dfix(const kq_teng3drotate *block)
+{
+    transform<false, true, true, false>(block);
+}
+
+void kq_eng3d_rotatepts2d(const kq_teng3drotate *block)
+{
+    transform<true, true, false, true>(block);
+}
+
+void kq_eng3d_rotatepts2dfix(const kq_teng3drotate *block)
+{
+    transform<false, true, false, true>(block);
+}
+
+void kq_eng3d_rotateblendpts2d(const kq_teng3drotate *block)
+{
+    transform<true, true, true, true>(block);
+}
+
+void kq_eng3d_rotateblendpts2dfix(const kq_teng3drotate *block)
+{
+    transform<false, true, true, true>(block);
+}
+
+void kq_eng3d_rotatenorm3d(const kq_teng3drotate *block)
+{
+    transform<true, false, false, false>(block);
+}
+
+void kq_eng3d_rotateblendnorm3d(const kq_teng3drotate *block)
+{
+    transform<true, false, true, false>(block);
+}
+
+void kq_eng3d_morph3d(const kq_teng3drotate *block)
+{
+    const int n = block->count;
+    const float f = block->factor;
+    kq_tvector3 *out = block->source;
+    const kq_tvector3 *a = block->camera;
+    const kq_tvector3 *b = block->projected;
+    for (int i = 0; i < n; i++) {
+        out[i].x = a[i].x + (b[i].x - a[i].x) * f;
+        out[i].y = a[i].y + (b[i].y - a[i].y) * f;
+        out[i].z = a[i].z + (b[i].z - a[i].z) * f;
+    }
 }

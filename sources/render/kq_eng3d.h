@@ -4,12 +4,17 @@
 #include <cstdint>
 
 #include "kq_material3d.h"
+#include "kq_obj3d.h"
 
 // The 3D pipeline's global record: what is built so far of it, in its
-// field order. The whole record is zero when the program starts.
+// field order. The whole record is zero when the program starts, but for
+// the welding distance.
 struct kq_teng3d {
     int32_t installed; // 1 while installed
     uint32_t flags;    // kq_eng3d_flag* bits
+    // The position tolerance of welding, snapping and merging; the options
+    // keep it in 1/256 units under "importer_weldingsize".
+    float weldingsize = 1.0f;
     // The clip rectangle, inclusive, in screen pixels, and as floats with
     // one past the right and bottom edges.
     int32_t clipxmin;
@@ -67,5 +72,30 @@ void kq_eng3d_setfov(int fov);
 int kq_eng3d_getfov();
 // The projection factor, 2 tan(fov / 2) / clip height.
 float kq_eng3d_getgenericfov();
+
+// Kept within 0 .. 256 (NaN as 0) and written to the options as
+// trunc(256 x d); get answers the working field.
+void kq_eng3d_setweldingsize(float distance);
+float kq_eng3d_getweldingsize();
+
+// ---- point transform kernels ----
+// Plain loops over count triples in array order; nothing for a count of 0
+// or less. The projecting (2d) kernels store screen x, y and the unclamped
+// depth, dividing by a depth of at least 1 and the record's factor; the
+// blending ones move the camera array's previous values by the blend.
+
+void kq_eng3d_rotatepts3d(const kq_teng3drotate *block);
+void kq_eng3d_rotatepts3dfix(const kq_teng3drotate *block);
+void kq_eng3d_rotateblendpts3d(const kq_teng3drotate *block);
+void kq_eng3d_rotateblendpts3dfix(const kq_teng3drotate *block);
+void kq_eng3d_rotatepts2d(const kq_teng3drotate *block);
+void kq_eng3d_rotatepts2dfix(const kq_teng3drotate *block);
+void kq_eng3d_rotateblendpts2d(const kq_teng3drotate *block);
+void kq_eng3d_rotateblendpts2dfix(const kq_teng3drotate *block);
+// Rotation only.
+void kq_eng3d_rotatenorm3d(const kq_teng3drotate *block);
+void kq_eng3d_rotateblendnorm3d(const kq_teng3drotate *block);
+// source = camera + (projected - camera) x factor.
+void kq_eng3d_morph3d(const kq_teng3drotate *block);
 
 #endif

@@ -121,7 +121,40 @@ bool octreeidsvalid(const kq_tobj3d *o)
     return true;
 }
 
+void nokernel(const kq_teng3drotate *) {}
+
+// Without a pipeline nothing is in view.
+void noview(kq_tobj3dview *view)
+{
+    *view = {};
+    view->right = -1.0f;
+    view->bottom = -1.0f;
+}
+
+float ownweldingsize = 1.0f;
+
+const kq_tobj3dpipelinelend nopipeline = {
+    nokernel, nokernel, nokernel, nokernel, nokernel, nokernel, nokernel, nokernel,
+    nokernel, nokernel, nokernel, noview,   &ownweldingsize,
+};
+const kq_tobj3dpipelinelend *pipeline = &nopipeline;
+
 } // namespace
+
+void kq_obj3d_setpipelinelend(const kq_tobj3dpipelinelend *lend)
+{
+    pipeline = lend != nullptr ? lend : &nopipeline;
+}
+
+const kq_tobj3dpipelinelend *kq_obj3d_getpipelinelend()
+{
+    return pipeline;
+}
+
+float kq_obj3d_getweldingsize()
+{
+    return *pipeline->weldingsize;
+}
 
 void kq_obj3d_setrenderflaglend(const int32_t *flags)
 {

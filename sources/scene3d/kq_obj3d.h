@@ -298,4 +298,140 @@ void kq_obj3d_sortface(kq_tobj3d *obj3d);
 // last. Both get points and corners of their own.
 void kq_obj3d_facetesselate(kq_tscn3d *scn3d, kq_tobj3d *obj3d, int face, int type);
 
+// ---- what the 3D pipeline lends (kq_eng3d.cpp) ----
+
+// The transform kernels' parameter block: the pipeline's, declared here
+// below it because the object module fills it, per object and frame, in
+// this order. For the morph kernel the three arrays are the output, frame a
+// and frame b, and factor holds the fraction.
+struct kq_teng3drotate {
+    kq_tvector3 *source;
+    kq_tvector3 *camera;    // read back by the blending kernels
+    kq_tvector3 *projected; // screen x, screen y, camera depth
+    kq_tmatrix *matrix;
+    int32_t count;
+    float translationx, translationy, translationz;
+    float centrex, centrey;
+    float nearz;  // 1.0; the kernels use the constant
+    float factor; // the projection factor; the kernels read the pipeline's
+    float blend;  // 0 .. 1, blending kernels only
+};
+typedef void (*kq_teng3drotatekernel)(const kq_teng3drotate *block);
+
+// The view that the bounding-sphere test reads: the clip rectangle as
+// floats (right and bottom one past the last pixel), the far distance, the
+// projection centre and factor.
+struct kq_tobj3dview {
+    float left, right, top, bottom;
+    int32_t farz;
+    float centrex, centrey;
+    float factor;
+};
+
+struct kq_tobj3dpipelinelend {
+    kq_teng3drotatekernel rotatepts3d, rotatepts3dfix, rotateblendpts3d, rotateblendpts3dfix;
+    kq_teng3drotatekernel rotatepts2d, rotatepts2dfix, rotateblendpts2d, rotateblendpts2dfix;
+    kq_teng3drotatekernel rotatenorm3d, rotateblendnorm3d, morph3d;
+    void (*getview)(kq_tobj3dview *view);
+    // The pipeline's working welding distance: operations that weld once
+    // at another distance write it and put it back.
+    float *weldingsize;
+};
+
+// Unset, the kernels write nothing, the view shows nothing (every sphere is
+// culled) and the welding distance is a field of the module's own, 1.0.
+void kq_obj3d_setpipelinelend(const kq_tobj3dpipelinelend *lend);
+// The lent table, or the stand-in above; never null.
+const kq_tobj3dpipelinelend *kq_obj3d_getpipelinelend();
+float kq_obj3d_getweldingsize();
+
+// ---- placement, bounds, the view test and the per-frame transforms ----
+// Every change of the position, points or morph points releases the face
+// octree first.
+
+void kq_obj3d_setpos(kq_tobj3d *obj3d, float x, float y, float z);
+// The new pivot (x, y, z) in world: every point keeps its world place.
+void kq_obj3d_changepivot(kq_tobj3d *obj3d, float x, float y, float z);
+void kq_obj3d_centerpivot(kq_tobj3d *obj3d);
+// The box's centre in x and z, its largest y.
+void kq_obj3d_centerpivoty(kq_tobj3d *obj3d);
+// About the scene origin, keys with it; the radius by the largest factor.
+void kq_obj3d_scale(kq_tobj3d *obj3d, float sx, float sy, float sz);
+// About the world point (cx, cy, cz), angles 8192 a turn.
+void kq_obj3d_rotate(kq_tobj3d *obj3d, float cx, float cy, float cz, int ax, int ay, int az);
+// Moves b's points onto a's points closer than the welding distance.
+void kq_obj3d_snapobj3d(kq_tobj3d *a, kq_tobj3d *b);
+// 1 inside, 0 outside; world and camera space. The object is required.
+int kq_obj3d_testcol3dinsidesrc(kq_tobj3d *obj3d, float x, float y, float z);
+int kq_obj3d_testcol3dinsidedst(kq_tobj3d *obj3d, float x, float y, float z);
+// Sphere centre, radius and box size from the points and morph points.
+void kq_obj3d_makesphere(kq_tobj3d *obj3d);
+// World box over the points and morph points; zeros without points.
+void kq_obj3d_calculatebox(kq_tobj3d *obj3d, float *minx, float *maxx, float *miny, float *maxy, float *minz,
+                           float *maxz);
+// 0 visible, -1 culled; sets the clipping bits 13 .. 15 for this frame.
+int kq_obj3d_checksphere(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
+kq_tmatrix *kq_obj3d_insertcustommatrix(kq_tobj3d *obj3d);
+void kq_obj3d_deletecustommatrix(kq_tobj3d *obj3d);
+void kq_obj3d_rotatepts3d(kq_tobj3d *obj3d);
+void kq_obj3d_rotatepts2d(kq_tobj3d *obj3d);
+void kq_obj3d_rotateblendpts3d(kq_tobj3d *obj3d, float blend);
+void kq_obj3d_rotateblendpts2d(kq_tobj3d *obj3d, float blend);
+void kq_obj3d_rotatenormpts(kq_tobj3d *obj3d);
+void kq_obj3d_rotateblendnormpts(kq_tobj3d *obj3d, float blend);
+
+// ---- texture mapping ----
+// Channel 0 .. 3 writes that channel, any other value all four.
+
+void kq_obj3d_facemap(kq_tobj3d *obj3d, int channel);
+void kq_obj3d_cubemap(kq_tobj3d *obj3d, int channel);
+void kq_obj3d_spheremap(kq_tobj3d *obj3d, int channel);
+// Per frame, into each face's effect channel.
+void kq_obj3d_envmap(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
+void kq_obj3d_refmap(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
+void kq_obj3d_absmap(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
+void kq_obj3d_embossbumpmap(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
+void kq_obj3d_animtexture(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
+// 1 .. 4; added channels repeat the last one's coordinates.
+void kq_obj3d_setfacenbchannel(kq_tobj3d *obj3d, int face, int nbchannel);
+
+// ---- normals, light and welding ----
+
+// Unit normal; (0, -1, 0) for a degenerate or invalid face.
+void kq_obj3d_getnormalface(kq_tobj3d *obj3d, int face, float *x, float *y, float *z);
+// The object is required.
+void kq_obj3d_getnormalfacepoint(kq_tobj3d *obj3d, int face, int corner, float *x, float *y, float *z);
+void kq_obj3d_makenormpts(kq_tobj3d *obj3d);
+void kq_obj3d_deletenormpts(kq_tobj3d *obj3d);
+void kq_obj3d_faceinvertnormal(kq_tobj3d *obj3d, int face);
+void kq_obj3d_invertnormal(kq_tobj3d *obj3d);
+void kq_obj3d_envlight(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
+void kq_obj3d_flatlight(kq_tobj3d *obj3d);
+void kq_obj3d_smoothlight(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
+void kq_obj3d_weld(kq_tobj3d *obj3d);
+
+// ---- animation keys and morph frames ----
+
+int kq_obj3d_getnbquaternanim(kq_tobj3d *obj3d);
+// 28 zero bytes for an invalid index.
+void kq_obj3d_getindexedquaternanim(kq_tobj3d *obj3d, int index, kq_tquatern *key);
+void kq_obj3d_setindexedquaternanim(kq_tobj3d *obj3d, int index, const kq_tquatern *key);
+// Before index, 0 .. count.
+void kq_obj3d_insertquaternanim(kq_tobj3d *obj3d, int index, const kq_tquatern *key);
+void kq_obj3d_deletequaternanim(kq_tobj3d *obj3d, int index);
+void kq_obj3d_freequaternanim(kq_tobj3d *obj3d);
+int kq_obj3d_getnbmorphanim(kq_tobj3d *obj3d);
+void kq_obj3d_getindexedmorphanim(kq_tobj3d *obj3d, int frame, int point, float *x, float *y, float *z);
+void kq_obj3d_setindexedmorphanim(kq_tobj3d *obj3d, int frame, int point, float x, float y, float z);
+void kq_obj3d_insertmorphanim(kq_tobj3d *obj3d, int frame);
+// 0 done, -1 refused.
+int kq_obj3d_insertmorphanimobj3d(kq_tobj3d *obj3d, int frame, kq_tobj3d *source);
+void kq_obj3d_deletemorphanim(kq_tobj3d *obj3d, int first, int nb);
+void kq_obj3d_freemorphanim(kq_tobj3d *obj3d);
+void kq_obj3d_insertanim(kq_tobj3d *obj3d, int index, kq_tobj3d *source);
+void kq_obj3d_deleteanim(kq_tobj3d *obj3d, int first, int nb);
+void kq_obj3d_freeanim(kq_tobj3d *obj3d);
+// Per frame: the points (and normals) blended between two frames.
+void kq_obj3d_morph(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
+
 #endif
