@@ -15,115 +15,7 @@
 
 namespace {
 
-int octreereleased = 0;
-void onoctreerelease(void *)
-{
-    octreereleased++;
-}
-
-// What every edit keeps: face corners inside the corner array and
-// contiguous in face order, corner points inside the points, normals and
-// morph frames in step with the points.
-::testing::AssertionResult invariants(const kq_tobj3d *o)
-{
-    for (int f = 0; f < o->nbface; f++) {
-        const kq_tobj3dface &face = o->face[f];
-        if (face.firstpointface < 0 || face.firstpointface + face.nbpoint > o->nbpointface)
-            return ::testing::AssertionFailure() << "face " << f << " runs past the corners";
-    }
-    for (int k = 0; k < o->nbpointface; k++)
-        if (o->pointface[k].point < 0 || o->pointface[k].point >= o->nbpoint)
-            return ::testing::AssertionFailure() << "corner " << k << " names no point";
-    if (o->nbnormal != 0 && o->nbnormal != o->nbpoint)
-        return ::testing::AssertionFailure() << o->nbnormal << " normals for " << o->nbpoint << " points";
-    if (o->nbmorphpoint != o->nbpoint * o->nbmorph || o->nbmorphnormal != o->nbnormal * o->nbmorph)
-        return ::testing::AssertionFailure() << "morph frames out of step";
-    return ::testing::AssertionSuccess();
-}
-
-std::vector<int> cornerpoints(const kq_tobj3d *o, int face)
-{
-    std::vector<int> r;
-    for (int k = 0; k < o->face[face].nbpoint; k++)
-        r.push_back(o->pointface[o->face[face].firstpointface + k].point);
-    return r;
-}
-
-// One object of a scene: faces of the given corner counts, each corner on
-// a point of its own at (i, 2i, 3i), or on the points given.
-class kq_obj3dedittest : public kq_streamtest {
-protected:
-    void SetUp() override
-    {
-        kq_streamtest::SetUp();
-        octreereleased = 0;
-        scene = kq_scn3d_new();
-        kq_array_createdebug(&scene->nbobj3d, kq_testscn3d_cells(&scene->obj3d), sizeof(kq_tobj3d), 1, "test", __LINE__);
-        kq_array_createdebug(&scene->nbparent, kq_testscn3d_cells(&scene->parent), sizeof(int32_t), 1, "test", __LINE__);
-        o = &scene->obj3d[0];
-        o->parent = -1;
-        o->scn3d = scene;
-    }
-    void TearDown() override
-    {
-        EXPECT_TRUE(invariants(o));
-        kq_scn3d_free(scene);
-        kq_streamtest::TearDown();
-    }
-    void points(int n)
-    {
-        kq_array_createdebug(&o->nbpoint, kq_testscn3d_cells(&o->pointsrc3d), sizeof(kq_tvector3), n, "test", __LINE__);
-        for (int i = 0; i < n; i++)
-            o->pointsrc3d[i] = {float(i), float(2 * i), float(3 * i)};
-    }
-    void faces(std::initializer_list<std::initializer_list<int>> list)
-    {
-        int total = 0;
-        for (const auto &c : list)
-            total += int(c.size());
-        kq_array_createdebug(&o->nbpointface, kq_testscn3d_cells(&o->pointface), sizeof(kq_tobj3dpointface), total, "test",
-                             __LINE__);
-        kq_array_createdebug(&o->nbface, kq_testscn3d_cells(&o->face), sizeof(kq_tobj3dface), int(list.size()), "test",
-                             __LINE__);
-        int first = 0, f = 0;
-        for (const auto &c : list) {
-            o->face[f].nbpoint = static_cast<uint16_t>(c.size());
-            o->face[f].nbchannel = 1;
-            o->face[f].firstpointface = first;
-            for (int p : c)
-                o->pointface[first++].point = p;
-            f++;
-        }
-    }
-    // Faces of the given corner counts over points of their own.
-    void ownfaces(std::initializer_list<int> counts)
-    {
-        int total = 0;
-        for (int n : counts)
-            total += n;
-        points(total);
-        kq_array_createdebug(&o->nbpointface, kq_testscn3d_cells(&o->pointface), sizeof(kq_tobj3dpointface), total, "test",
-                             __LINE__);
-        kq_array_createdebug(&o->nbface, kq_testscn3d_cells(&o->face), sizeof(kq_tobj3dface), int(counts.size()), "test",
-                             __LINE__);
-        int first = 0, f = 0;
-        for (int n : counts) {
-            o->face[f].nbpoint = static_cast<uint16_t>(n);
-            o->face[f].nbchannel = 1;
-            o->face[f].firstpointface = first;
-            for (int k = 0; k < n; k++, first++)
-                o->pointface[first].point = first;
-            f++;
-        }
-    }
-    void watchoctree()
-    {
-        o->octree.parentvalue = o;
-        o->octree.parentcallback = onoctreerelease;
-    }
-    kq_tscn3d *scene = nullptr;
-    kq_tobj3d *o = nullptr;
-};
+using kq_obj3dedittest = kq_testobj3d;
 
 TEST_F(kq_obj3dedittest, DeletePointTakesItsFacesNormalAndMorphCells)
 {
@@ -141,10 +33,10 @@ TEST_F(kq_obj3dedittest, DeletePointTakesItsFacesNormalAndMorphCells)
     }
     watchoctree();
     kq_obj3d_deletepoint(o, 1);
-    ASSERT_TRUE(invariants(o));
-    EXPECT_EQ(octreereleased, 1);
+    ASSERT_TRUE(kq_testobj3d_invariants(o));
+    EXPECT_EQ(kq_testobj3d_octreereleased, 1);
     ASSERT_EQ(o->nbface, 1);
-    EXPECT_EQ(cornerpoints(o, 0), (std::vector<int>{1, 2, 0}));
+    EXPECT_EQ(kq_testobj3d_cornerpoints(o, 0), (std::vector<int>{1, 2, 0}));
     EXPECT_EQ(o->face[0].firstpointface, 0);
     ASSERT_EQ(o->nbpoint, 3);
     EXPECT_EQ(o->pointsrc3d[1].x, 2.0f);
@@ -161,9 +53,9 @@ TEST_F(kq_obj3dedittest, DeletePointUsedByEveryFaceLeavesNone)
     points(5);
     faces({{0, 1, 2}, {2, 0, 3}, {4, 3, 0}, {1, 2, 3, 4}});
     kq_obj3d_deletepoint(o, 0);
-    ASSERT_TRUE(invariants(o));
+    ASSERT_TRUE(kq_testobj3d_invariants(o));
     ASSERT_EQ(o->nbface, 1);
-    EXPECT_EQ(cornerpoints(o, 0), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(kq_testobj3d_cornerpoints(o, 0), (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(o->nbpointface, 4);
 }
 
@@ -197,7 +89,7 @@ TEST_F(kq_obj3dedittest, RefusedEditsChangeNothingAndKeepTheOctree)
     kq_obj3d_deletefacepoint(nullptr, 0, 0);
     kq_obj3d_sortface(nullptr);
     kq_obj3d_facetesselate(scene, nullptr, 0, 0);
-    EXPECT_EQ(octreereleased, 0);
+    EXPECT_EQ(kq_testobj3d_octreereleased, 0);
     EXPECT_EQ(o->nbpoint, 4);
     EXPECT_EQ(o->nbpointface, 7);
     ASSERT_EQ(o->nbface, 2);
@@ -224,8 +116,8 @@ TEST_F(kq_obj3dedittest, DeleteFaceMovesTheLaterFirstCorners)
         watchoctree();
         const int lastpoint = o->pointface[o->nbpointface - 1].point;
         kq_obj3d_deleteface(o, c.face);
-        ASSERT_TRUE(invariants(o)) << c.face;
-        EXPECT_EQ(octreereleased, 1);
+        ASSERT_TRUE(kq_testobj3d_invariants(o)) << c.face;
+        EXPECT_EQ(kq_testobj3d_octreereleased, 1);
         ASSERT_EQ(o->nbface, int(c.firsts.size()));
         for (size_t f = 0; f < c.firsts.size(); f++)
             EXPECT_EQ(o->face[f].firstpointface, c.firsts[f]) << c.face << " " << f;
@@ -243,7 +135,7 @@ TEST_F(kq_obj3dedittest, DeleteFaceOfADamagedRecordStaysInsideTheCorners)
     kq_obj3d_deleteface(o, 1);
     ASSERT_EQ(o->nbface, 1);
     EXPECT_EQ(o->nbpointface, 3);
-    EXPECT_EQ(cornerpoints(o, 0), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(kq_testobj3d_cornerpoints(o, 0), (std::vector<int>{0, 1, 2}));
     o->face[0].firstpointface = 50;
     o->face[0].nbpoint = 3;
     kq_obj3d_deletefacepoint(o, 0, 1);
@@ -258,15 +150,15 @@ TEST_F(kq_obj3dedittest, DeleteCornerShortensTheFace)
     ownfaces({4, 3});
     watchoctree();
     kq_obj3d_deletefacepoint(o, 0, 1);
-    ASSERT_TRUE(invariants(o));
-    EXPECT_EQ(octreereleased, 1);
-    EXPECT_EQ(cornerpoints(o, 0), (std::vector<int>{0, 2, 3}));
+    ASSERT_TRUE(kq_testobj3d_invariants(o));
+    EXPECT_EQ(kq_testobj3d_octreereleased, 1);
+    EXPECT_EQ(kq_testobj3d_cornerpoints(o, 0), (std::vector<int>{0, 2, 3}));
     EXPECT_EQ(o->face[1].firstpointface, 3);
-    EXPECT_EQ(cornerpoints(o, 1), (std::vector<int>{4, 5, 6}));
+    EXPECT_EQ(kq_testobj3d_cornerpoints(o, 1), (std::vector<int>{4, 5, 6}));
     // Down to fewer than three corners: welding's business, not a refusal.
     kq_obj3d_deletefacepoint(o, 1, 2);
     kq_obj3d_deletefacepoint(o, 1, 0);
-    EXPECT_EQ(cornerpoints(o, 1), (std::vector<int>{5}));
+    EXPECT_EQ(kq_testobj3d_cornerpoints(o, 1), (std::vector<int>{5}));
     EXPECT_EQ(o->nbpointface, 4);
 }
 
@@ -276,8 +168,8 @@ TEST_F(kq_obj3dedittest, InsertFaceAppendsADefaultTriangle)
     faces({{0, 1, 2}});
     watchoctree();
     kq_obj3d_insertface(o, 2, 0, 1);
-    ASSERT_TRUE(invariants(o));
-    EXPECT_EQ(octreereleased, 0) << "the appends leave the octree";
+    ASSERT_TRUE(kq_testobj3d_invariants(o));
+    EXPECT_EQ(kq_testobj3d_octreereleased, 0) << "the appends leave the octree";
     ASSERT_EQ(o->nbface, 2);
     const kq_tobj3dface &f = o->face[1];
     EXPECT_EQ(f.flags, 0u);
@@ -293,7 +185,7 @@ TEST_F(kq_obj3dedittest, InsertFaceAppendsADefaultTriangle)
         for (int j = 0; j < 4; j++)
             EXPECT_EQ(f.color[i][j], 255);
     }
-    EXPECT_EQ(cornerpoints(o, 1), (std::vector<int>{2, 0, 1}));
+    EXPECT_EQ(kq_testobj3d_cornerpoints(o, 1), (std::vector<int>{2, 0, 1}));
     kq_tobj3dpointface zero{};
     for (int k = 3; k < 6; k++) {
         zero.point = o->pointface[k].point;
@@ -320,8 +212,8 @@ TEST_F(kq_obj3dedittest, InsertPointKeepsNormalsAndMorphFramesInStep)
         o->morphpoint[i] = o->morphnormal[i] = {float(i), 0, 0};
     watchoctree();
     kq_obj3d_insertpoint(o, 5, 6, 7);
-    ASSERT_TRUE(invariants(o));
-    EXPECT_EQ(octreereleased, 0);
+    ASSERT_TRUE(kq_testobj3d_invariants(o));
+    EXPECT_EQ(kq_testobj3d_octreereleased, 0);
     EXPECT_EQ(o->normalsrc[3].x, 0.0f);
     const float x[8] = {0, 1, 2, 5, 3, 4, 5, 5};
     for (int i = 0; i < 8; i++)
@@ -331,7 +223,7 @@ TEST_F(kq_obj3dedittest, InsertPointKeepsNormalsAndMorphFramesInStep)
     EXPECT_EQ(o->morphnormal[7].x, 0.0f);
     // and deleting it gives back the arrays as they were.
     kq_obj3d_deletepoint(o, 3);
-    ASSERT_TRUE(invariants(o));
+    ASSERT_TRUE(kq_testobj3d_invariants(o));
     for (int i = 0; i < 6; i++)
         EXPECT_EQ(o->morphpoint[i].x, float(i)) << i;
 }
@@ -348,15 +240,15 @@ TEST_F(kq_obj3dedittest, SortIsStableByMaterialThenShader)
     }
     watchoctree();
     kq_obj3d_sortface(o);
-    ASSERT_TRUE(invariants(o));
-    EXPECT_EQ(octreereleased, 1);
+    ASSERT_TRUE(kq_testobj3d_invariants(o));
+    EXPECT_EQ(kq_testobj3d_octreereleased, 1);
     const int order[] = {4, 1, 3, 0, 2};
     const int first[] = {12, 3, 9, 0, 6};
     for (int f = 0; f < 5; f++) {
         EXPECT_EQ(o->face[f].smoothinggroup, order[f]) << f;
         EXPECT_EQ(o->face[f].firstpointface, first[f]) << "corners stay in place";
     }
-    EXPECT_EQ(cornerpoints(o, 0), (std::vector<int>{12, 13, 14, 15}));
+    EXPECT_EQ(kq_testobj3d_cornerpoints(o, 0), (std::vector<int>{12, 13, 14, 15}));
 }
 
 // Ten triangles; face 5 has two channels and coloured corners.
@@ -405,8 +297,8 @@ TEST_F(kq_obj3dtesselatetest, SplitOfEdgeOneTakesTheIndexAndGoesLast)
 {
     watchoctree();
     kq_obj3d_facetesselate(scene, o, 5, 1);
-    ASSERT_TRUE(invariants(o));
-    EXPECT_EQ(octreereleased, 1);
+    ASSERT_TRUE(kq_testobj3d_invariants(o));
+    EXPECT_EQ(kq_testobj3d_octreereleased, 1);
     ASSERT_EQ(o->nbface, 11);
     const std::vector<int> c0{255, 10, 20, 30}, c1{255, 255, 0, 0}, c2{255, 0, 0, 255}, m{255, 127, 0, 127};
     expectcorner(5, 0, 15, 30, 45, c0, 0);
@@ -434,7 +326,7 @@ TEST_F(kq_obj3dtesselatetest, SplitOfEdgeOneTakesTheIndexAndGoesLast)
         if (f != 5) {
             EXPECT_EQ(o->face[f].smoothinggroup, f + 10) << f;
         }
-    EXPECT_EQ(cornerpoints(o, 6), (std::vector<int>{18, 19, 20}));
+    EXPECT_EQ(kq_testobj3d_cornerpoints(o, 6), (std::vector<int>{18, 19, 20}));
     EXPECT_EQ(o->nbpoint, 36);
     EXPECT_EQ(o->nbpointface, 33);
 }
@@ -455,7 +347,7 @@ TEST_F(kq_obj3dtesselatetest, EachEdgeType)
         TearDown();
         SetUp();
         kq_obj3d_facetesselate(scene, o, 5, c.type);
-        ASSERT_TRUE(invariants(o));
+        ASSERT_TRUE(kq_testobj3d_invariants(o));
         ASSERT_EQ(o->nbface, 11);
         auto which = [&](int f, int k) {
             const int red = o->pointface[o->face[f].firstpointface + k].color[1];
@@ -475,7 +367,7 @@ TEST_F(kq_obj3dtesselatetest, CornerOffThePointsChangesNothing)
     kq_obj3d_facetesselate(scene, o, 5, 0);
     EXPECT_EQ(o->nbface, 10);
     EXPECT_EQ(o->nbpoint, 30);
-    EXPECT_EQ(octreereleased, 0);
+    EXPECT_EQ(kq_testobj3d_octreereleased, 0);
     o->pointface[16].point = 16;
     // Channel counts past the record's four are read as four.
     o->face[5].nbchannel = 9;

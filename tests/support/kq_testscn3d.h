@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <vector>
+
+#include "kq_array.h"
+#include "kq_testfixtures.h"
 
 #include "kq_obj3d.h"
 #include "kq_scn3d.h"
@@ -62,5 +66,123 @@ inline ::testing::AssertionResult kq_testscn3d_invariants(const kq_tscn3d *s, bo
                                                  << " times";
     return ::testing::AssertionSuccess();
 }
+
+inline int kq_testobj3d_octreereleased = 0;
+inline void kq_testobj3d_onoctreerelease(void *)
+{
+    kq_testobj3d_octreereleased++;
+}
+
+// What every edit keeps: face corners inside the corner array and
+// contiguous in face order, corner points inside the points, normals and
+// morph frames in step with the points.
+inline ::testing::AssertionResult kq_testobj3d_invariants(const kq_tobj3d *o)
+{
+    for (int f = 0; f < o->nbface; f++) {
+        const kq_tobj3dface &face = o->face[f];
+        if (face.firstpointface < 0 || face.firstpointface + face.nbpoint > o->nbpointface)
+            return ::testing::AssertionFailure() << "face " << f << " runs past the corners";
+    }
+    for (int k = 0; k < o->nbpointface; k++)
+        if (o->pointface[k].point < 0 || o->pointface[k].point >= o->nbpoint)
+            return ::testing::AssertionFailure() << "corner " << k << " names no point";
+    if (o->nbnormal != 0 && o->nbnormal != o->nbpoint)
+        return ::testing::AssertionFailure() << o->nbnormal << " normals for " << o->nbpoint << " points";
+    if (o->nbmorphpoint != o->nbpoint * o->nbmorph || o->nbmorphnormal != o->nbnormal * o->nbmorph)
+        return ::testing::AssertionFailure() << "morph frames out of step";
+    return ::testing::AssertionSuccess();
+}
+
+inline std::vector<int> kq_testobj3d_cornerpoints(const kq_tobj3d *o, int face)
+{
+    std::vector<int> r;
+    for (int k = 0; k < o->face[face].nbpoint; k++)
+        r.push_back(o->pointface[o->face[face].firstpointface + k].point);
+    return r;
+}
+
+// One object of a scene: faces of the given corner counts, each corner on
+// a point of its own at (i, 2i, 3i), or on the points given.
+class kq_testobj3d : public kq_streamtest {
+protected:
+    void SetUp() override
+    {
+        kq_streamtest::SetUp();
+        kq_testobj3d_octreereleased = 0;
+        scene = kq_scn3d_new();
+        kq_array_createdebug(&scene->nbobj3d, kq_testscn3d_cells(&scene->obj3d), sizeof(kq_tobj3d), 1, "test", __LINE__);
+        kq_array_createdebug(&scene->nbparent, kq_testscn3d_cells(&scene->parent), sizeof(int32_t), 1, "test", __LINE__);
+        o = &scene->obj3d[0];
+        o->parent = -1;
+        o->scn3d = scene;
+    }
+    void TearDown() override
+    {
+        EXPECT_TRUE(kq_testobj3d_invariants(o));
+        kq_scn3d_free(scene);
+        kq_streamtest::TearDown();
+    }
+    void points(int n)
+    {
+        kq_array_createdebug(&o->nbpoint, kq_testscn3d_cells(&o->pointsrc3d), sizeof(kq_tvector3), n, "test", __LINE__);
+        for (int i = 0; i < n; i++)
+            o->pointsrc3d[i] = {float(i), float(2 * i), float(3 * i)};
+    }
+    void faces(std::initializer_list<std::initializer_list<int>> list)
+    {
+        int total = 0;
+        for (const auto &c : list)
+            total += int(c.size());
+        kq_array_createdebug(&o->nbpointface, kq_testscn3d_cells(&o->pointface), sizeof(kq_tobj3dpointface), total, "test",
+                             __LINE__);
+        kq_array_createdebug(&o->nbface, kq_testscn3d_cells(&o->face), sizeof(kq_tobj3dface), int(list.size()), "test",
+                             __LINE__);
+        int first = 0, f = 0;
+        for (const auto &c : list) {
+            o->face[f].nbpoint = static_cast<uint16_t>(c.size());
+            o->face[f].nbchannel = 1;
+            o->face[f].firstpointface = first;
+            for (int p : c)
+                o->pointface[first++].point = p;
+            f++;
+        }
+    }
+    // The points given, in object space.
+    void points(std::initializer_list<kq_tvector3> list)
+    {
+        points(int(list.size()));
+        int i = 0;
+        for (const kq_tvector3 &p : list)
+            o->pointsrc3d[i++] = p;
+    }
+    // Faces of the given corner counts over points of their own.
+    void ownfaces(std::initializer_list<int> counts)
+    {
+        int total = 0;
+        for (int n : counts)
+            total += n;
+        points(total);
+        kq_array_createdebug(&o->nbpointface, kq_testscn3d_cells(&o->pointface), sizeof(kq_tobj3dpointface), total, "test",
+                             __LINE__);
+        kq_array_createdebug(&o->nbface, kq_testscn3d_cells(&o->face), sizeof(kq_tobj3dface), int(counts.size()), "test",
+                             __LINE__);
+        int first = 0, f = 0;
+        for (int n : counts) {
+            o->face[f].nbpoint = static_cast<uint16_t>(n);
+            o->face[f].nbchannel = 1;
+            o->face[f].firstpointface = first;
+            for (int k = 0; k < n; k++, first++)
+                o->pointface[first].point = first;
+            f++;
+        }
+    }
+    void watchoctree()
+    {
+        o->octree.parentvalue = o;
+        o->octree.parentcallback = kq_testobj3d_onoctreerelease;
+    }
+    kq_tscn3d *scene = nullptr;
+    kq_tobj3d *o = nullptr;
+};
 
 #endif
