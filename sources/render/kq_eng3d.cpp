@@ -6,7 +6,7 @@
 #include "kq_str.h"
 #include "kq_sys.h"
 
-kq_teng3d ptr_teng3d;
+constinit kq_teng3d ptr_teng3d{};
 
 // The texture cache keeps its settings in the pipeline's record.
 [[maybe_unused]] const bool kq_eng3d_texturecachelent =

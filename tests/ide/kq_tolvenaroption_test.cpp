@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kq_driver.h"
+#include "kq_eng3d.h"
 #include "kq_field.h"
 #include "kq_sys.h"
 #include "kq_testhooks.h"
@@ -207,6 +208,27 @@ TEST_F(Options, the_immediate_options_take_effect_when_declared)
     EXPECT_EQ(kq_sys_islogenabled(), 0);
     EXPECT_EQ(kq_sys_getdebugmode(), 0);
     EXPECT_EQ(kq_field_getnbkey(field), 60);
+}
+
+TEST_F(Options, the_welding_distance_is_the_key_in_256ths)
+{
+    // Install loaded the default "32".
+    EXPECT_EQ(kq_eng3d_getweldingsize(), 0.125f);
+    kq_tfield *field = kq_sys_getfield();
+    // Key, distance, the key as rewritten.
+    const struct {
+        const char *key;
+        float distance;
+        const char *rewritten;
+    } cases[] = {{"384", 1.5f, "384"}, {"1", 1.0f / 256, "1"}, {"16777216", 256.0f, "65536"}};
+    for (const auto &c : cases) {
+        kq_field_setnamedkeyvalue(field, "importer_weldingsize", c.key);
+        ASSERT_EQ(kq_tolvenar_updateoption(), 0);
+        EXPECT_EQ(kq_eng3d_getweldingsize(), c.distance) << c.key;
+        EXPECT_STREQ(kq_field_getnamedkeyvalue(field, "importer_weldingsize"), c.rewritten) << c.key;
+    }
+    kq_eng3d_setweldingsize(0.5f);
+    EXPECT_STREQ(kq_field_getnamedkeyvalue(field, "importer_weldingsize"), "128");
 }
 
 TEST_F(Options, a_failed_save_warns_and_keeps_the_old_slot)

@@ -5,8 +5,10 @@
 
 #include "kq_driver.h"
 #include "kq_eng3d.h"
+#include "kq_field.h"
 #include "kq_math.h"
 #include "kq_screen.h"
+#include "kq_sys.h"
 #include "kq_testhooks.h"
 
 namespace {
@@ -51,6 +53,9 @@ TEST(kq_eng3dstart, TheRecordIsZeroUntilInstall)
     EXPECT_EQ(kq_atstart.bucketshift, 0);
     EXPECT_EQ(kq_atstart.farz, 0);
     EXPECT_EQ(kq_atstart.clipxmax, 0);
+    EXPECT_EQ(kq_atstart.weldingsize, 1.0f);
+    // The object module welds at the same distance.
+    EXPECT_EQ(kq_obj3d_getpipelinelend()->weldingsize, &ptr_teng3d.weldingsize);
 }
 
 TEST_F(kq_eng3dtest, FarDistanceChoosesTheBucketShift)
@@ -168,6 +173,139 @@ TEST_F(kq_eng3dtest, NoScreenModeStillGivesAFiniteFactor)
     EXPECT_EQ(kq_eng3d_getflag() & kq_eng3d_flagoutput, 0u);
     EXPECT_TRUE(std::isfinite(kq_eng3d_getgenericfov()));
     EXPECT_GT(kq_eng3d_getgenericfov(), 0.0f);
+}
+
+// One point through every transform kernel: the rotation (x, y, z) ->
+// (-y, x, z), the translation (10, 20, 30), a blend of 0.5 from (2, 4, 6).
+TEST_F(kq_eng3dtest, EachKernelTransformsBlendsAndProjectsAsItsKind)
+{
+    ptr_teng3d.genericfov = 0.01f;
+    kq_tmatrix m = {{0, -1, 0, 1, 0, 0, 0, 0, 1}};
+    const struct {
+        kq_teng3drotatekernel kernel;
+        kq_tvector3 camera;
+        bool projected;
+    } cases[] = {
+        {kq_eng3d_rotatepts3d, {8, 21, 33}, false},
+        {kq_eng3d_rotatepts3dfix, {11, 22, 33}, false},
+        {kq_eng3d_rotateblendpts3d, {5, 12.5f, 19.5f}, false},
+        {kq_eng3d_rotateblendpts3dfix, {6.5f, 13, 19.5f}, false},
+        {kq_eng3d_rotatepts2d, {8, 21, 33}, true},
+        {kq_eng3d_rotatepts2dfix, {11, 22, 33}, true},
+        {kq_eng3d_rotateblendpts2d, {5, 12.5f, 19.5f}, true},
+        {kq_eng3d_rotateblendpts2dfix, {6.5f, 13, 19.5f}, true},
+        {kq_eng3d_rotatenorm3d, {-2, 1, 3}, false},
+        {kq_eng3d_rotateblendnorm3d, {0, 2.5f, 4.5f}, false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        kq_tvector3 source = {1, 2, 3}, camera = {2, 4, 6}, projected = {-7, -7, -7};
+        // The block's own factor is not the one used.
+        const kq_teng3drotate block = {&source, &camera, &projected, &m, 1, 10, 20, 30, 320, 240, 1.0f, 99.0f, 0.5f};
+        c.kernel(&block);
+        EXPECT_EQ(camera.x, c.camera.x) << n;
+        EXPECT_EQ(camera.y, c.camera.y) << n;
+        EXPECT_EQ(camera.z, c.camera.z) << n;
+        if (c.projected) {
+            const float s = 1.0f / (c.camera.z * 0.01f);
+            EXPECT_EQ(projected.x, c.camera.x * s + 320) << n;
+            EXPECT_EQ(projected.y, c.camera.y * s + 240) << n;
+            EXPECT_EQ(projected.z, c.camera.z) << n;
+        } else {
+            EXPECT_EQ(projected.x, -7.0f) << n;
+        }
+        EXPECT_EQ(source.x, 1.0f) << n;
+        n++;
+    }
+}
+
+TEST_F(kq_eng3dtest, ProjectionDividesByADepthOfAtLeastOne)
+{
+    ptr_teng3d.genericfov = 0.01f;
+    kq_tmatrix identity = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    kq_tvector3 source[2] = {{1, 0, 2}, {1, 1, 0.5f}}, camera[2], projected[2];
+    kq_teng3drotate block = {source, camera, projected, &identity, 2, 0, 0, 0, 320, 240, 1.0f, 0.01f, 0};
+    kq_eng3d_rotatepts2d(&block);
+    EXPECT_EQ(projected[0].x, 370.0f);
+    EXPECT_EQ(projected[0].y, 240.0f);
+    // Depth 0.5 is drawn as at depth 1 and kept as 0.5.
+    EXPECT_EQ(projected[1].x, 420.0f);
+    EXPECT_EQ(projected[1].y, 340.0f);
+    EXPECT_EQ(projected[1].z, 0.5f);
+    EXPECT_EQ(camera[1].z, 0.5f);
+
+    // A blend of 0 keeps the camera values; the projection follows them.
+    camera[0] = {2, 2, 4};
+    projected[0] = {};
+    block.count = 1;
+    block.blend = 0;
+    kq_eng3d_rotateblendpts2d(&block);
+    EXPECT_EQ(camera[0].x, 2.0f);
+    EXPECT_EQ(camera[0].z, 4.0f);
+    EXPECT_EQ(projected[0].x, 370.0f);
+    EXPECT_EQ(projected[0].y, 290.0f);
+}
+
+TEST_F(kq_eng3dtest, NoCountWritesNothing)
+{
+    kq_teng3drotatekernel kernels[] = {
+        kq_eng3d_rotatepts3d,      kq_eng3d_rotatepts3dfix,      kq_eng3d_rotateblendpts3d, kq_eng3d_rotateblendpts3dfix,
+        kq_eng3d_rotatepts2d,      kq_eng3d_rotatepts2dfix,      kq_eng3d_rotateblendpts2d, kq_eng3d_rotateblendpts2dfix,
+        kq_eng3d_rotatenorm3d,     kq_eng3d_rotateblendnorm3d,   kq_eng3d_morph3d,
+    };
+    // Arrays and matrix that cannot be touched: any access faults.
+    for (int count : {0, -1, -2147483647 - 1})
+        for (kq_teng3drotatekernel k : kernels) {
+            const kq_teng3drotate block = {nullptr, nullptr, nullptr, nullptr, count, 1, 1, 1, 0, 0, 1, 1, 1};
+            k(&block);
+        }
+}
+
+TEST_F(kq_eng3dtest, MorphBlendsTheTwoFramesByTheFactor)
+{
+    kq_tvector3 a[2] = {{0, 10, -4}, {1, 1, 1}}, b[2] = {{8, 20, 4}, {3, 3, 3}}, out[2];
+    const struct {
+        float factor;
+        kq_tvector3 first;
+    } cases[] = {{0, {0, 10, -4}}, {1, {8, 20, 4}}, {0.25f, {2, 12.5f, -2}}};
+    for (const auto &c : cases) {
+        const kq_teng3drotate block = {out, a, b, nullptr, 2, 0, 0, 0, 0, 0, 1, c.factor, 0};
+        kq_eng3d_morph3d(&block);
+        EXPECT_EQ(out[0].x, c.first.x) << c.factor;
+        EXPECT_EQ(out[0].y, c.first.y) << c.factor;
+        EXPECT_EQ(out[0].z, c.first.z) << c.factor;
+    }
+    EXPECT_EQ(out[1].x, 1.5f);
+}
+
+TEST_F(kq_eng3dtest, WeldingDistanceIsKeptWithinItsRangeAndStored)
+{
+    kq_tfield *options = kq_sys_getfield();
+    kq_tfield *field = kq_field_new();
+    kq_field_insertkey(field, "importer_weldingsize", "32", "");
+    kq_sys_setfield(field);
+    const struct {
+        float given, stored;
+        const char *key;
+    } cases[] = {{1.5f, 1.5f, "384"}, {-2, 0, "0"}, {300, 256, "65536"}, {0.125f, 0.125f, "32"},
+                 {0.003f, 0.003f, "0"}, {NAN, 0, "0"}, {INFINITY, 256, "65536"}, {-INFINITY, 0, "0"}};
+    for (const auto &c : cases) {
+        kq_eng3d_setweldingsize(c.given);
+        EXPECT_EQ(kq_eng3d_getweldingsize(), c.stored) << c.given;
+        EXPECT_EQ(kq_obj3d_getweldingsize(), c.stored) << c.given;
+        EXPECT_STREQ(kq_field_getnamedkeyvalue(field, "importer_weldingsize"), c.key) << c.given;
+    }
+    // A distance written into the field for one weld is what get answers.
+    ptr_teng3d.weldingsize = 0.01f;
+    EXPECT_EQ(kq_eng3d_getweldingsize(), 0.01f);
+    EXPECT_STREQ(kq_field_getnamedkeyvalue(field, "importer_weldingsize"), "0");
+    kq_sys_setfield(options);
+    kq_field_free(field);
+    // Without an options field the distance is still kept.
+    kq_sys_setfield(nullptr);
+    kq_eng3d_setweldingsize(2);
+    EXPECT_EQ(kq_eng3d_getweldingsize(), 2.0f);
+    kq_sys_setfield(options);
 }
 
 } // namespace
