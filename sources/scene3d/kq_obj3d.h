@@ -355,13 +355,16 @@ void kq_obj3d_changepivot(kq_tobj3d *obj3d, float x, float y, float z);
 void kq_obj3d_centerpivot(kq_tobj3d *obj3d);
 // The box's centre in x and z, its largest y.
 void kq_obj3d_centerpivoty(kq_tobj3d *obj3d);
-// About the scene origin, keys with it; the radius by the largest factor.
+// About the scene origin, keys with it; the radius by the largest factor
+// (by size: a mirroring factor counts as its absolute value).
 void kq_obj3d_scale(kq_tobj3d *obj3d, float sx, float sy, float sz);
 // About the world point (cx, cy, cz), angles 8192 a turn.
 void kq_obj3d_rotate(kq_tobj3d *obj3d, float cx, float cy, float cz, int ax, int ay, int az);
 // Moves b's points onto a's points closer than the welding distance.
 void kq_obj3d_snapobj3d(kq_tobj3d *a, kq_tobj3d *b);
 // 1 inside, 0 outside; world and camera space. The object is required.
+// Faces without three readable corners cannot reject; a NaN point is
+// inside nothing.
 int kq_obj3d_testcol3dinsidesrc(kq_tobj3d *obj3d, float x, float y, float z);
 int kq_obj3d_testcol3dinsidedst(kq_tobj3d *obj3d, float x, float y, float z);
 // Sphere centre, radius and box size from the points and morph points.
@@ -370,9 +373,13 @@ void kq_obj3d_makesphere(kq_tobj3d *obj3d);
 void kq_obj3d_calculatebox(kq_tobj3d *obj3d, float *minx, float *maxx, float *miny, float *maxy, float *minz,
                            float *maxz);
 // 0 visible, -1 culled; sets the clipping bits 13 .. 15 for this frame.
+// A NaN centre, radius or projection culls. Worker threads.
 int kq_obj3d_checksphere(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
 kq_tmatrix *kq_obj3d_insertcustommatrix(kq_tobj3d *obj3d);
 void kq_obj3d_deletecustommatrix(kq_tobj3d *obj3d);
+// One pipeline kernel each over the points or normals (worker threads, no
+// allocation); sprites only translate and copy their normals. An object
+// without the runtime arrays of kq_obj3d_makepointer is skipped.
 void kq_obj3d_rotatepts3d(kq_tobj3d *obj3d);
 void kq_obj3d_rotatepts2d(kq_tobj3d *obj3d);
 void kq_obj3d_rotateblendpts3d(kq_tobj3d *obj3d, float blend);

@@ -233,9 +233,9 @@ void kq_obj3d_scale(kq_tobj3d *obj3d, float sx, float sy, float sz)
     obj3d->sphereposx *= sx;
     obj3d->sphereposy *= sy;
     obj3d->sphereposz *= sz;
-    obj3d->sizex *= sx;
-    obj3d->sizey *= sy;
-    obj3d->sizez *= sz;
+    obj3d->sizex *= std::fabs(sx);
+    obj3d->sizey *= std::fabs(sy);
+    obj3d->sizez *= std::fabs(sz);
     multiply(obj3d->pointsrc3d, obj3d->nbpoint, sx, sy, sz);
     if (obj3d->quatern != nullptr)
         for (int i = 0; i < obj3d->nbquatern; i++) {
@@ -245,11 +245,14 @@ void kq_obj3d_scale(kq_tobj3d *obj3d, float sx, float sy, float sz)
         }
     if (morphcount(obj3d) > 0)
         multiply(obj3d->morphpoint, obj3d->nbmorphpoint, sx, sy, sz);
-    float largest = sx;
-    if (sy > largest)
-        largest = sy;
-    if (sz > largest)
-        largest = sz;
+    // A mirroring factor still stretches by its size: the sphere and the
+    // half sizes keep bounding the points and stay positive.
+    const float ax = std::fabs(sx), ay = std::fabs(sy), az = std::fabs(sz);
+    float largest = ax;
+    if (ay > largest)
+        largest = ay;
+    if (az > largest)
+        largest = az;
     obj3d->sphere *= largest;
 }
 

@@ -188,7 +188,8 @@ TEST_F(kq_obj3dplacetest, ScaleMultipliesEverythingButTheNormals)
         kq_tvector3 s;
         float radius;
     };
-    for (const row &r : {row{{2, 1, 1}, 2}, row{{1, 3, 0.5f}, 3}, row{{0.5f, 0.25f, 0.5f}, 0.5f}}) {
+    // A mirror (-4 on x) scales the radius and half size by 4, not -4.
+    for (const row &r : {row{{2, 1, 1}, 2}, row{{1, 3, 0.5f}, 3}, row{{0.5f, 0.25f, 0.5f}, 0.5f}, row{{-4, 1, 2}, 4}}) {
         clear(o);
         points({{-1, -1, -1}, {1, 1, 1}});
         normals(o);
@@ -207,7 +208,7 @@ TEST_F(kq_obj3dplacetest, ScaleMultipliesEverythingButTheNormals)
         EXPECT_EQ(o->sphere, r.radius);
         expectvector({o->posx, o->posy, o->posz}, r.s.x, 2 * r.s.y, 3 * r.s.z, "position");
         expectvector({o->sphereposx, o->sphereposy, o->sphereposz}, r.s.x, r.s.y, r.s.z, "centre");
-        expectvector({o->sizex, o->sizey, o->sizez}, 2 * r.s.x, 2 * r.s.y, 2 * r.s.z, "box size");
+        expectvector({o->sizex, o->sizey, o->sizez}, 2 * std::fabs(r.s.x), 2 * r.s.y, 2 * r.s.z, "box size");
         expectvector(o->pointsrc3d[1], r.s.x, r.s.y, r.s.z, "point");
         expectvector(o->morphpoint[1], 4 * r.s.x, 5 * r.s.y, 6 * r.s.z, "morph point");
         expectvector({o->quatern[0].posx, o->quatern[0].posy, o->quatern[0].posz}, r.s.x, 2 * r.s.y, 3 * r.s.z,
