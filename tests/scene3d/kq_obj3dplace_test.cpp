@@ -362,6 +362,18 @@ TEST_F(kq_obj3dinsidetest, FacesWithoutThreeCornersCannotReject)
     o->sphere = 100;
     EXPECT_EQ(kq_obj3d_testcol3dinsidesrc(o, 0, 0, -1), 1);
     EXPECT_EQ(kq_obj3d_testcol3dinsidesrc(o, 0, 0, 1), 0);
+    // First in the array, its third corner would be the next face's first:
+    // here a plane through points 0, 1, 2 that would reject (0, 0, 1),
+    // while the next face is degenerate and rejects nothing.
+    clear(o);
+    kq_array_freedebug(&o->nbface, kq_testscn3d_cells(&o->face), "test", __LINE__);
+    kq_array_freedebug(&o->nbpointface, kq_testscn3d_cells(&o->pointface), "test", __LINE__);
+    ownfaces({2, 3});
+    o->pointsrc3d[0] = {0, 0, 0};
+    o->pointsrc3d[1] = {1, 0, 0};
+    o->pointsrc3d[2] = o->pointsrc3d[3] = o->pointsrc3d[4] = {0, 1, 0};
+    o->sphere = 100;
+    EXPECT_EQ(kq_obj3d_testcol3dinsidesrc(o, 0, 0, 1), 1);
     // Without faces, inside the sphere is inside.
     kq_tobj3d bare = {};
     bare.sphere = 1;
