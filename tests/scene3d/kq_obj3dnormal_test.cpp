@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kq_array.h"
+#include "kq_eng3d.h"
 #include "kq_mem.h"
 #include "kq_obj3d.h"
 #include "kq_scn3d.h"
@@ -408,5 +409,303 @@ TEST_F(kq_obj3dnormaltest, FlatLightSkipsFacesWithoutCorners)
     o->face[0].color[0][1] = 10;
     kq_obj3d_flatlight(o);
     EXPECT_EQ(o->face[0].color[0][1], 10);
+}
+
+// Two triangles of one object: corners 0 and 3 coincide, and 1 and 4.
+class kq_obj3dsmoothtest : public kq_obj3dnormaltest {
+protected:
+    void SetUp() override
+    {
+        kq_obj3dnormaltest::SetUp();
+        weldingsize(0.125f);
+        ownfaces({3, 3});
+        const kq_tvector3 at[6] = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {0.1f, 0, 0}, {1, 0, 0.05f}, {1, 0, 1}};
+        for (int i = 0; i < 6; i++)
+            o->pointsrc3d[i] = at[i];
+        groups(1);
+        o->sphere = 2.0f;
+        o->flags = kq_obj3d_flagsmoothlight;
+        colour(0, 9, 100, 0, 0);
+        colour(3, 50, 200, 0, 7);
+        colour(1, 1, 0, 10, 0);
+        colour(4, 1, 0, 30, 0);
+        colour(2, 1, 5, 5, 5);
+        colour(5, 1, 6, 6, 6);
+    }
+    void colour(int corner, uint8_t a, uint8_t r, uint8_t g, uint8_t b)
+    {
+        o->pointface[corner] = {o->pointface[corner].point, {a, r, g, b}, {}, {}, {}};
+    }
+    std::vector<int> colours(kq_tobj3d *obj, int corner)
+    {
+        const uint8_t *c = obj->pointface[corner].color;
+        return {c[0], c[1], c[2], c[3]};
+    }
+};
+
+TEST_F(kq_obj3dsmoothtest, TheFirstOfEachGroupTakesTheMeanLaterOnesCopyIt)
+{
+    kq_obj3d_smoothlight(scene, o);
+    EXPECT_EQ(colours(o, 0), (std::vector<int>{9, 150, 0, 3}));
+    EXPECT_EQ(colours(o, 3), (std::vector<int>{9, 150, 0, 3})); // all four bytes copied
+    EXPECT_EQ(colours(o, 1), (std::vector<int>{1, 0, 20, 0}));
+    EXPECT_EQ(colours(o, 4), (std::vector<int>{1, 0, 20, 0}));
+    EXPECT_EQ(colours(o, 2), (std::vector<int>{1, 5, 5, 5}));
+    EXPECT_EQ(colours(o, 5), (std::vector<int>{1, 6, 6, 6}));
+}
+
+TEST_F(kq_obj3dsmoothtest, NothingWithoutFlagGroupSceneOrDistance)
+{
+    const std::vector<int> before = colours(o, 0);
+    const auto unchanged = [&](const char *what) {
+        kq_obj3d_smoothlight(scene, o);
+        EXPECT_EQ(colours(o, 0), before) << what;
+        EXPECT_EQ(colours(o, 3)[1], 200) << what;
+    };
+    o->flags = kq_obj3d_flaglod;
+    unchanged("no normal flag");
+    o->flags = kq_obj3d_flagforcenormal;
+    o->face[1].smoothinggroup = 2;
+    unchanged("no shared group");
+    o->face[1].smoothinggroup = 3;
+    weldingsize(0.09f);
+    o->pointsrc3d[4].z = 0.2f;
+    unchanged("farther than the welding distance");
+    weldingsize(0.125f);
+    o->posx = nan;
+    unchanged("NaN position");
+    o->posx = 0.0f;
+    kq_obj3d_smoothlight(nullptr, o);
+    kq_obj3d_smoothlight(scene, nullptr);
+    kq_tobj3d outside = *o; // the same arrays, but not in the scene
+    kq_obj3d_smoothlight(scene, &outside);
+    EXPECT_EQ(colours(o, 0), before);
+    kq_obj3d_smoothlight(scene, o);
+    EXPECT_EQ(colours(o, 0)[1], 150);
+    EXPECT_EQ(colours(o, 0)[3], 3); // blue (0 + 7) / 2
+}
+
+// A second object whose corner 0 lies on the first object's corner 0 in
+// world space: the scene's order decides who holds the group's mean.
+TEST_F(kq_obj3dsmoothtest, SceneOrderAcrossObjects)
+{
+    kq_tobj3d *b = second([&] {
+        points({{-5, 0, 0}, {-5, 0, 9}, {-4, 0, 9}});
+        faces({{0, 1, 2}});
+        groups(1);
+        o->posx = 5.0f;
+        o->sphereposx = -5.0f;
+        o->sphere = 1.0f;
+        o->flags = kq_obj3d_flagsimplelight;
+        o->pointface[0].color[1] = 40;
+    });
+    // b first: it copies a's corner before a is smoothed.
+    kq_obj3d_smoothlight(scene, b);
+    EXPECT_EQ(colours(b, 0)[1], 100);
+    kq_obj3d_smoothlight(scene, o);
+    EXPECT_EQ(colours(o, 0)[1], 133); // (100 + 200 + 100) / 3
+    EXPECT_EQ(colours(o, 3)[1], 133);
+
+    // In index order every member ends with the first one's mean.
+    colour(0, 9, 100, 0, 0);
+    colour(3, 50, 200, 0, 7);
+    b->pointface[0].color[1] = 40;
+    kq_obj3d_smoothlight(scene, o);
+    kq_obj3d_smoothlight(scene, b);
+    EXPECT_EQ(colours(o, 0)[1], 113); // (100 + 200 + 40) / 3
+    EXPECT_EQ(colours(o, 3)[1], 113);
+    EXPECT_EQ(colours(b, 0), colours(o, 0));
+
+    // Spheres apart: the other object is not looked at.
+    colour(0, 9, 100, 0, 0);
+    colour(3, 50, 200, 0, 7);
+    b->pointface[0].color[1] = 40;
+    b->sphere = 0.0f;
+    o->sphere = 0.5f;
+    o->sphereposx = 1.0f; // centres 1 apart, radii 0.5
+    kq_obj3d_smoothlight(scene, o);
+    EXPECT_EQ(colours(o, 0)[1], 150);
+    kq_obj3d_smoothlight(scene, b);
+    EXPECT_EQ(colours(b, 0)[1], 40);
+}
+
+// ---- welding ----
+
+TEST_F(kq_obj3dnormaltest, WeldSharesDuplicatePointsOfAnEdge)
+{
+    weldingsize(0.125f);
+    watchoctree();
+    points({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0, 0, 1.01f}, {1.01f, 0, 0}, {1, 0, 1}});
+    faces({{0, 1, 2}, {3, 5, 4}});
+    kq_obj3d_weld(o);
+    EXPECT_GE(kq_testobj3d_octreereleased, 1);
+    ASSERT_EQ(o->nbpoint, 4);
+    ASSERT_EQ(o->nbface, 2);
+    EXPECT_EQ(kq_testobj3d_cornerpoints(o, 0), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(kq_testobj3d_cornerpoints(o, 1), (std::vector<int>{1, 3, 2}));
+    // The kept point moves to the midpoint.
+    EXPECT_FLOAT_EQ(o->pointsrc3d[1].z, 1.005f);
+    EXPECT_FLOAT_EQ(o->pointsrc3d[2].x, 1.005f);
+    EXPECT_EQ(o->pointsrc3d[3].x, 1.0f);
+    // Runtime arrays and bounds follow.
+    EXPECT_EQ(o->scn3d, scene);
+    EXPECT_NE(o->pointdst3d, nullptr);
+    EXPECT_NE(o->pointdst2d, nullptr);
+    EXPECT_GT(o->sphere, 0.7f);
+    EXPECT_EQ(o->nbnormal, 0); // none before, none after
+}
+
+TEST_F(kq_obj3dnormaltest, WeldReadsThePipelinesWorkingDistance)
+{
+    points({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0, 0, 1.2f}, {1.2f, 0, 0}, {1, 0, 1}});
+    faces({{0, 1, 2}, {3, 5, 4}});
+    kq_eng3d_setweldingsize(0.125f);
+    EXPECT_EQ(kq_obj3d_getweldingsize(), 0.125f);
+    kq_obj3d_weld(o);
+    EXPECT_EQ(o->nbpoint, 6);
+    weldingsize(0.25f); // a distance written into the field for one weld
+    kq_obj3d_weld(o);
+    EXPECT_EQ(o->nbpoint, 4);
+    EXPECT_EQ(o->nbface, 2);
+}
+
+TEST_F(kq_obj3dnormaltest, WeldOfALoneTinyTriangleLeavesNothing)
+{
+    weldingsize(0.125f);
+    points({{0, 0, 0}, {0.05f, 0, 0}, {0, 0, 0.05f}, {3, 3, 3}});
+    faces({{0, 1, 2}});
+    kq_obj3d_makenormpts(o);
+    kq_obj3d_weld(o);
+    EXPECT_EQ(o->nbface, 0);
+    EXPECT_EQ(o->nbpoint, 0);
+    EXPECT_EQ(o->nbpointface, 0);
+    EXPECT_EQ(o->nbnormal, 0);
+}
+
+TEST_F(kq_obj3dnormaltest, WeldDeletesTheFirstOfTwoFacesOfTheSameWinding)
+{
+    weldingsize(0.125f);
+    struct row {
+        std::initializer_list<int> second;
+        std::vector<int> groups; // what is left, by smoothing group
+    };
+    const row rows[] = {
+        {{1, 2, 0}, {8}},          // same points, same winding
+        {{0, 2, 1}, {7, 8}},       // opposite winding: normals apart
+        {{0, 1, 2, 3}, {8}},       // a quad whose first fan triangle is the face
+        {{0, 1, 3}, {7, 8}},       // one point differs
+    };
+    for (const row &r : rows) {
+        points({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {1, 0, -1}}); // every fan triangle faces +y
+        faces({{0, 1, 2}, r.second});
+        o->face[0].smoothinggroup = 7;
+        o->face[1].smoothinggroup = 8;
+        kq_obj3d_weld(o);
+        std::vector<int> left;
+        for (int f = 0; f < o->nbface; f++)
+            left.push_back(o->face[f].smoothinggroup);
+        EXPECT_EQ(left, r.groups);
+        kq_array_freedebug(&o->nbpoint, kq_testscn3d_cells(&o->pointsrc3d), "test", __LINE__);
+        kq_array_freedebug(&o->nbface, kq_testscn3d_cells(&o->face), "test", __LINE__);
+        kq_array_freedebug(&o->nbpointface, kq_testscn3d_cells(&o->pointface), "test", __LINE__);
+    }
+}
+
+TEST_F(kq_obj3dnormaltest, WeldDropsRepeatedCornersAndShortFaces)
+{
+    weldingsize(0.125f);
+    points({{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}, {9, 9, 9}});
+    faces({{0, 0, 1, 2}, {0, 1, 1, 1, 3}, {3, 2, 1, 3}, {2, 3}, {1, 1, 1}});
+    kq_obj3d_weld(o);
+    ASSERT_EQ(o->nbface, 3);
+    EXPECT_EQ(kq_testobj3d_cornerpoints(o, 0), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(kq_testobj3d_cornerpoints(o, 1), (std::vector<int>{0, 1, 3}));
+    EXPECT_EQ(kq_testobj3d_cornerpoints(o, 2), (std::vector<int>{3, 2, 1}));
+    EXPECT_EQ(o->nbpoint, 4); // the orphan at (9, 9, 9) went
+    EXPECT_EQ(o->nbpointface, 9);
+}
+
+// Point i absorbs later points within the distance of its current place:
+// 0.16 is beyond 0.125 from 0 but within it from the midpoint 0.05.
+TEST_F(kq_obj3dnormaltest, WeldMergesChainsAndKeepsMorphFramesInStep)
+{
+    weldingsize(0.125f);
+    points({{0, 0, 0}, {0.1f, 0, 0}, {0.16f, 0, 0}, {0, 0, 5}, {5, 0, 0}, {0, 5, 0}});
+    faces({{0, 3, 4}, {1, 4, 5}, {2, 5, 3}});
+    o->nbmorph = 2;
+    kq_array_createdebug(&o->nbmorphpoint, kq_testscn3d_cells(&o->morphpoint), sizeof(kq_tvector3), 12, "test",
+                         __LINE__);
+    for (int i = 0; i < 12; i++)
+        o->morphpoint[i] = {float(i), 0, 0};
+    kq_obj3d_makenormpts(o);
+    kq_obj3d_weld(o);
+    ASSERT_EQ(o->nbpoint, 4);
+    EXPECT_FLOAT_EQ(o->pointsrc3d[0].x, 0.105f);
+    ASSERT_EQ(o->nbface, 3);
+    EXPECT_EQ(kq_testobj3d_cornerpoints(o, 1), (std::vector<int>{0, 2, 3}));
+    EXPECT_EQ(kq_testobj3d_cornerpoints(o, 2), (std::vector<int>{0, 3, 1}));
+    // Frames keep point 0's own cells, the merged ones are gone.
+    ASSERT_EQ(o->nbmorphpoint, 8);
+    const float frames[8] = {0, 3, 4, 5, 6, 9, 10, 11};
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ(o->morphpoint[i].x, frames[i]) << i;
+    // Normals were there, so they are rebuilt for the new points.
+    ASSERT_EQ(o->nbnormal, 4);
+    ASSERT_EQ(o->nbmorphnormal, 8);
+    const std::vector<kq_tvector3> welded(o->normalsrc, o->normalsrc + 4);
+    EXPECT_NE(o->normaldst, nullptr);
+    kq_obj3d_makenormpts(o);
+    for (int p = 0; p < 4; p++)
+        expectvector(welded[size_t(p)], o->normalsrc[p].x, o->normalsrc[p].y, o->normalsrc[p].z, "rebuilt");
+}
+
+TEST_F(kq_obj3dnormaltest, WeldWithoutFacesOnlyDropsTheUnusedPoints)
+{
+    weldingsize(0.125f);
+    points({{0, 0, 0}, {0.01f, 0, 0}});
+    kq_obj3d_weld(o);
+    EXPECT_EQ(o->nbpoint, 0);
+    kq_obj3d_weld(o);
+    kq_obj3d_weld(nullptr);
+    points({{nan, 0, 0}, {nan, 0, 0}, {0, 0, 1}, {1, 0, 0}});
+    faces({{0, 2, 3}, {1, 3, 2}});
+    o->posy = nan;
+    kq_obj3d_weld(o); // NaN points never merge
+    EXPECT_EQ(o->nbpoint, 4);
+}
+
+// Every operation over objects without points, faces or normals, with
+// faces of no corners and NaN places.
+TEST_F(kq_obj3dnormaltest, EveryOperationOverEmptyAndNaNObjects)
+{
+    const auto all = [&](kq_tobj3d *obj) {
+        float x, y, z;
+        kq_obj3d_getnormalface(obj, 0, &x, &y, &z);
+        if (obj != nullptr)
+            kq_obj3d_getnormalfacepoint(obj, 0, 0, &x, &y, &z);
+        kq_obj3d_makenormpts(obj);
+        kq_obj3d_makepointer(obj, scene);
+        kq_obj3d_envlight(scene, obj);
+        kq_obj3d_flatlight(obj);
+        kq_obj3d_smoothlight(scene, obj);
+        kq_obj3d_faceinvertnormal(obj, 0);
+        kq_obj3d_invertnormal(obj);
+        kq_obj3d_weld(obj);
+        kq_obj3d_deletenormpts(obj);
+    };
+    all(nullptr);
+    o->flags = kq_obj3d_masknormal;
+    o->sphere = nan;
+    all(o); // nothing at all
+    points(3);
+    all(o); // points, no faces: welded away
+    EXPECT_EQ(o->nbpoint, 0);
+    points(3);
+    faces({{0, 1, 2}, {}});
+    o->posx = nan;
+    o->pointsrc3d[1] = {nan, nan, nan};
+    kq_scn3d_setenvlightcolor(scene, nan, 255, 1e30f);
+    all(o);
+    EXPECT_TRUE(kq_testobj3d_invariants(o));
 }
 } // namespace
