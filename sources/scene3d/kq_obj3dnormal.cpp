@@ -158,10 +158,12 @@ kq_tvector3 facenormal(const kq_tobj3d *o, int face)
     return kq_math_getvectorsquaresize(s.x, s.y, s.z) >= facenormalsquaremin ? s : degeneratenormal;
 }
 
+// Truncated into a colour byte: saturating, NaN as 0.
 uint8_t colorbyte(float v)
 {
-    const int i = kq_math_floattoint(v);
-    return static_cast<uint8_t>(i < 0 ? 0 : (i > 255 ? 255 : i));
+    if (!(v > 0.0f))
+        return 0;
+    return v < 255.0f ? static_cast<uint8_t>(kq_math_floattoint(v)) : 255;
 }
 
 // ---- welding ----
@@ -259,7 +261,10 @@ void mergepoints(kq_tobj3d *o, float weld2)
                 if (o->pointface[k].point == j)
                     o->pointface[k].point = i;
             o->pointsrc3d[i] = {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f};
+            const int before = o->nbpoint;
             kq_obj3d_deletepoint(o, j);
+            if (o->nbpoint == before) // a block that could not shrink: go on
+                j++;
         }
 }
 
@@ -312,10 +317,11 @@ bool duplicateface(const kq_tobj3d *o, const weldface *cache, int f)
     return false;
 }
 
-// Pass steps 4 and 5; true when a corner or a face went.
+// Pass steps 4 and 5; true when a corner or a face went (counted, so that
+// an edit that could not shrink its block cannot repeat the passes forever).
 bool cleanfaces(kq_tobj3d *o)
 {
-    bool changed = false;
+    const int64_t before = static_cast<int64_t>(o->nbface) + o->nbpointface;
     int nbcache = 0;
     weldface *cache = nullptr;
     kq_array_createdebug(&nbcache, cells(&cache), sizeof(weldface), o->nbface, source, __LINE__);
@@ -324,27 +330,27 @@ bool cleanfaces(kq_tobj3d *o)
     for (int f = 0; f < o->nbface; f++)
         cache[f] = weldfacenow(o, f);
     for (int f = 0; f < o->nbface;) {
-        if (droprepeatedcorner(o, f)) {
+        if (droprepeatedcorner(o, f))
             cache[f] = weldfacenow(o, f);
-            changed = true;
-        }
         if (duplicateface(o, cache, f)) {
+            const int nbface = o->nbface;
             kq_obj3d_deleteface(o, f);
-            kq_array_deletecelldebug(&nbcache, cells(&cache), sizeof(weldface), f, source, __LINE__);
-            changed = true;
-            continue;
+            if (o->nbface < nbface) {
+                kq_array_deletecelldebug(&nbcache, cells(&cache), sizeof(weldface), f, source, __LINE__);
+                continue;
+            }
         }
         f++;
     }
     kq_array_freedebug(&nbcache, cells(&cache), source, __LINE__);
-    for (int f = 0; f < o->nbface;)
-        if (facecorners(o, o->face[f]) < 3) {
+    for (int f = 0; f < o->nbface;) {
+        const int nbface = o->nbface;
+        if (facecorners(o, o->face[f]) < 3)
             kq_obj3d_deleteface(o, f);
-            changed = true;
-        } else {
+        if (o->nbface == nbface)
             f++;
-        }
-    return changed;
+    }
+    return static_cast<int64_t>(o->nbface) + o->nbpointface < before;
 }
 
 } // namespace

@@ -343,9 +343,12 @@ TEST_F(kq_obj3dnormaltest, EnvironmentLightFromTheCameraNormalsDepth)
     }
     // A colour above 255 saturates instead of wrapping.
     scene->envlightr = 600.0f;
+    scene->envlightb = 1e30f;
     kq_obj3d_envlight(scene, o);
     EXPECT_EQ(o->pointface[0].colordst[1], 255);
     EXPECT_EQ(o->pointface[1].colordst[1], 255);
+    EXPECT_EQ(o->pointface[1].colordst[3], 255);
+    EXPECT_EQ(o->pointface[3].colordst[3], 0); // NaN
 }
 
 // Scripts can set the flag on any object; one without camera normals keeps
