@@ -141,9 +141,9 @@ void runkernel(kq_teng3drotatekernel kernel, kq_tobj3d *o, kq_tvector3 *source, 
 {
     kq_tobj3dview view;
     kq_obj3d_getpipelinelend()->getview(&view);
-    const kq_teng3drotate block = {source,       camera,       projected,    &o->matrix,   count,
-                                   o->posdstx,   o->posdsty,   o->posdstz,   view.centrex, view.centrey,
-                                   1.0f,         view.factor,  blend};
+    const kq_teng3drotate block = {source,     camera,     projected,  &o->matrix,   count,
+                                   o->posdstx, o->posdsty, o->posdstz, view.centrex, view.centrey,
+                                   1.0f,       view.factor, blend};
     kernel(&block);
 }
 
