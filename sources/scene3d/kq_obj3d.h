@@ -355,13 +355,16 @@ void kq_obj3d_changepivot(kq_tobj3d *obj3d, float x, float y, float z);
 void kq_obj3d_centerpivot(kq_tobj3d *obj3d);
 // The box's centre in x and z, its largest y.
 void kq_obj3d_centerpivoty(kq_tobj3d *obj3d);
-// About the scene origin, keys with it; the radius by the largest factor.
+// About the scene origin, keys with it; the radius by the largest factor
+// (by size: a mirroring factor counts as its absolute value).
 void kq_obj3d_scale(kq_tobj3d *obj3d, float sx, float sy, float sz);
 // About the world point (cx, cy, cz), angles 8192 a turn.
 void kq_obj3d_rotate(kq_tobj3d *obj3d, float cx, float cy, float cz, int ax, int ay, int az);
 // Moves b's points onto a's points closer than the welding distance.
 void kq_obj3d_snapobj3d(kq_tobj3d *a, kq_tobj3d *b);
 // 1 inside, 0 outside; world and camera space. The object is required.
+// Faces without three readable corners cannot reject; a NaN point is
+// inside nothing.
 int kq_obj3d_testcol3dinsidesrc(kq_tobj3d *obj3d, float x, float y, float z);
 int kq_obj3d_testcol3dinsidedst(kq_tobj3d *obj3d, float x, float y, float z);
 // Sphere centre, radius and box size from the points and morph points.
@@ -370,9 +373,13 @@ void kq_obj3d_makesphere(kq_tobj3d *obj3d);
 void kq_obj3d_calculatebox(kq_tobj3d *obj3d, float *minx, float *maxx, float *miny, float *maxy, float *minz,
                            float *maxz);
 // 0 visible, -1 culled; sets the clipping bits 13 .. 15 for this frame.
+// A NaN centre, radius or projection culls. Worker threads.
 int kq_obj3d_checksphere(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
 kq_tmatrix *kq_obj3d_insertcustommatrix(kq_tobj3d *obj3d);
 void kq_obj3d_deletecustommatrix(kq_tobj3d *obj3d);
+// One pipeline kernel each over the points or normals (worker threads, no
+// allocation); sprites only translate and copy their normals. An object
+// without the runtime arrays of kq_obj3d_makepointer is skipped.
 void kq_obj3d_rotatepts3d(kq_tobj3d *obj3d);
 void kq_obj3d_rotatepts2d(kq_tobj3d *obj3d);
 void kq_obj3d_rotateblendpts3d(kq_tobj3d *obj3d, float blend);
@@ -397,17 +404,34 @@ void kq_obj3d_setfacenbchannel(kq_tobj3d *obj3d, int face, int nbchannel);
 
 // ---- normals, light and welding ----
 
+// A face is the fan (c0, c(k-1), ck); sums of cross products weight its
+// triangles by area. NaN places count as degenerate.
+
 // Unit normal; (0, -1, 0) for a degenerate or invalid face.
 void kq_obj3d_getnormalface(kq_tobj3d *obj3d, int face, float *x, float *y, float *z);
-// The object is required.
+// The point's normal when there are point normals; otherwise over this
+// face only, or over every face on the point with a flag of 0x9fc;
+// (0, -0.9999, 0) when degenerate, zeros for an invalid face or corner.
 void kq_obj3d_getnormalfacepoint(kq_tobj3d *obj3d, int face, int corner, float *x, float *y, float *z);
+// One normal per point and per morph frame and point; the camera normals
+// are sized by kq_obj3d_makepointer.
 void kq_obj3d_makenormpts(kq_tobj3d *obj3d);
+// Frees camera, morph and source normals.
 void kq_obj3d_deletenormpts(kq_tobj3d *obj3d);
+// Corner 0 stays, the others are reversed with their colours and texels.
 void kq_obj3d_faceinvertnormal(kq_tobj3d *obj3d, int face);
+// Every face, then the normals are built.
 void kq_obj3d_invertnormal(kq_tobj3d *obj3d);
+// Per frame: |camera normal z x environment colour| into the frame colours;
+// an object without camera normals is left as it is.
 void kq_obj3d_envlight(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
 void kq_obj3d_flatlight(kq_tobj3d *obj3d);
+// Corners closer than the welding distance in faces of a shared smoothing
+// group, over the overlapping objects of the scene: the first in scene
+// order takes their mean, later ones copy it.
 void kq_obj3d_smoothlight(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
+// Merges points closer than the welding distance and removes the faces
+// that become degenerate or duplicate; point and face indexes change.
 void kq_obj3d_weld(kq_tobj3d *obj3d);
 
 // ---- animation keys and morph frames ----
