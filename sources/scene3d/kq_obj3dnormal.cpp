@@ -122,9 +122,8 @@ void pointnormals(const kq_tobj3d *o, const placeset &s, kq_tvector3 *out)
         }
     }
     for (int p = 0; p < o->nbpoint; p++)
-        out[p] = unitorfallback(out[p], pointnormalmin, {0.0f, -1.0f, 0.0f});
+        out[p] = unitorfallback(out[p], pointnormalmin, degeneratenormal);
 }
-
 
 void out3(float *x, float *y, float *z, const kq_tvector3 &v)
 {
