@@ -122,9 +122,8 @@ void pointnormals(const kq_tobj3d *o, const placeset &s, kq_tvector3 *out)
         }
     }
     for (int p = 0; p < o->nbpoint; p++)
-        out[p] = unitorfallback(out[p], pointnormalmin, {0.0f, -1.0f, 0.0f});
+        out[p] = unitorfallback(out[p], pointnormalmin, degeneratenormal);
 }
-
 
 void out3(float *x, float *y, float *z, const kq_tvector3 &v)
 {
@@ -228,44 +227,113 @@ bool sharetriangle(const kq_tobj3d *o, const kq_tobj3dface &f, const kq_tobj3dfa
     return false;
 }
 
-// Pass step 1: every point no corner uses goes. Deleting from the last
-// leaves the same points in the same order as testing from the first.
-void deleteorphans(kq_tobj3d *o)
+// Points whose into[] is not themselves go: a corner on one moves to its
+// into[] (a kept point before it), the others are renumbered, and the
+// normal and the morph cells of each go with it. This is what deleting them
+// one by one from the last (kq_obj3d_deletepoint) leaves, in one sweep;
+// arrays out of step with the points take that slower way.
+void removepoints(kq_tobj3d *o, const int *into)
 {
     const int n = o->nbpoint;
-    auto *used = static_cast<uint8_t *>(n > 0 ? kq_mem_clearallocdebug(n, source, __LINE__) : nullptr);
-    if (used == nullptr)
+    const int nbnormal = o->nbnormal, nbmorph = o->nbmorph;
+    const bool instep = (nbnormal == 0 || (nbnormal == n && o->normalsrc != nullptr)) && nbmorph >= 0 &&
+                        o->nbmorphpoint == static_cast<int64_t>(n) * nbmorph &&
+                        o->nbmorphnormal == static_cast<int64_t>(nbnormal) * nbmorph &&
+                        (o->nbmorphpoint == 0 || o->morphpoint != nullptr) &&
+                        (o->nbmorphnormal == 0 || o->morphnormal != nullptr);
+    auto *index = static_cast<int *>(instep ? kq_mem_allocdebug(static_cast<unsigned>(n) * sizeof(int), source,
+                                                                __LINE__)
+                                            : nullptr);
+    if (index == nullptr) {
+        for (int p = n - 1; p >= 0; p--) {
+            if (into[p] == p)
+                continue;
+            for (int k = 0; into[p] >= 0 && k < o->nbpointface; k++)
+                if (o->pointface[k].point == p)
+                    o->pointface[k].point = into[p];
+            kq_obj3d_deletepoint(o, p);
+        }
         return;
+    }
+    int kept = 0;
+    for (int p = 0; p < n; p++)
+        if (into[p] == p)
+            index[p] = kept++;
+    for (int p = 0; p < n; p++)
+        if (into[p] != p)
+            index[p] = into[p] >= 0 ? index[into[p]] : -1;
+    for (int k = 0; k < o->nbpointface; k++) {
+        int32_t &q = o->pointface[k].point;
+        q = q >= 0 && q < n ? (index[q] >= 0 ? index[q] : q) : (q >= n ? q - (n - kept) : q);
+    }
+    const auto compact = [&](kq_tvector3 *cell) {
+        for (int p = 0, w = 0; p < n; p++)
+            if (into[p] == p)
+                cell[w++] = cell[p];
+    };
+    // Frame after frame, each frame's kept cells move down to its new start.
+    const auto compactframes = [&](kq_tvector3 *cell) {
+        for (int frame = 0, w = 0; frame < nbmorph; frame++)
+            for (int p = 0; p < n; p++)
+                if (into[p] == p)
+                    cell[w++] = cell[static_cast<int64_t>(frame) * n + p];
+    };
+    compact(o->pointsrc3d);
+    if (nbnormal > 0)
+        compact(o->normalsrc);
+    if (o->nbmorphpoint > 0)
+        compactframes(o->morphpoint);
+    if (o->nbmorphnormal > 0)
+        compactframes(o->morphnormal);
+    kq_mem_deallocdebug(index, source, __LINE__);
+    const int64_t frames = static_cast<int64_t>(kept) * nbmorph;
+    kq_array_setnbcelldebug(&o->nbpoint, cells(&o->pointsrc3d), sizeof(kq_tvector3), kept, source, __LINE__);
+    if (nbnormal > 0)
+        kq_array_setnbcelldebug(&o->nbnormal, cells(&o->normalsrc), sizeof(kq_tvector3), kept, source, __LINE__);
+    if (o->nbmorphpoint > 0)
+        kq_array_setnbcelldebug(&o->nbmorphpoint, cells(&o->morphpoint), sizeof(kq_tvector3),
+                                static_cast<int>(frames), source, __LINE__);
+    if (o->nbmorphnormal > 0)
+        kq_array_setnbcelldebug(&o->nbmorphnormal, cells(&o->morphnormal), sizeof(kq_tvector3),
+                                static_cast<int>(frames), source, __LINE__);
+}
+
+// Pass step 1: every point no corner uses goes.
+void deleteorphans(kq_tobj3d *o, int *into)
+{
+    const int n = o->nbpoint;
+    for (int p = 0; p < n; p++)
+        into[p] = -1;
     for (int k = 0; k < o->nbpointface; k++)
         if (o->pointface[k].point >= 0 && o->pointface[k].point < n)
-            used[o->pointface[k].point] = 1;
-    for (int p = n - 1; p >= 0; p--)
-        if (used[p] == 0)
-            kq_obj3d_deletepoint(o, p);
-    kq_mem_deallocdebug(used, source, __LINE__);
+            into[o->pointface[k].point] = o->pointface[k].point;
+    removepoints(o, into);
 }
 
 // Pass step 2: point i absorbs every later point within the distance of its
-// moving place. Deleting j also takes its normal and its morph cells and
-// renumbers the corners above it.
-void mergepoints(kq_tobj3d *o, float weld2)
+// moving place ("j tested again" is the next point still there); the
+// absorbed ones go afterwards in one sweep. Morph points of i are not
+// averaged.
+void mergepoints(kq_tobj3d *o, float weld2, int *into)
 {
-    for (int i = 0; i < o->nbpoint; i++)
-        for (int j = i + 1; j < o->nbpoint;) {
-            const kq_tvector3 a = o->pointsrc3d[i], b = o->pointsrc3d[j];
-            if (!(kq_math_getvectorsquaresize(a.x - b.x, a.y - b.y, a.z - b.z) < weld2)) {
-                j++;
+    const int n = o->nbpoint;
+    kq_tvector3 *p = o->pointsrc3d;
+    for (int i = 0; i < n; i++)
+        into[i] = i;
+    for (int i = 0; i < n; i++) {
+        if (into[i] != i)
+            continue;
+        for (int j = i + 1; j < n; j++) {
+            if (into[j] != j)
                 continue;
+            const kq_tvector3 a = p[i], b = p[j];
+            if (kq_math_getvectorsquaresize(a.x - b.x, a.y - b.y, a.z - b.z) < weld2) {
+                p[i] = {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f};
+                into[j] = i;
             }
-            for (int k = 0; k < o->nbpointface; k++)
-                if (o->pointface[k].point == j)
-                    o->pointface[k].point = i;
-            o->pointsrc3d[i] = {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f};
-            const int before = o->nbpoint;
-            kq_obj3d_deletepoint(o, j);
-            if (o->nbpoint == before) // a block that could not shrink: go on
-                j++;
         }
+    }
+    removepoints(o, into);
 }
 
 // Pass step 4a: one repeated corner, then a last corner on corner 0's point.
@@ -568,15 +636,22 @@ void kq_obj3d_weld(kq_tobj3d *obj3d)
     kq_obj3d_releaseoctree(obj3d);
     const float weld = kq_obj3d_getweldingsize();
     const float weld2 = weld * weld;
+    // The points only ever decrease: one table serves every pass.
+    auto *into = static_cast<int *>(
+        obj3d->nbpoint > 0 && obj3d->pointsrc3d != nullptr
+            ? kq_mem_allocdebug(static_cast<unsigned>(obj3d->nbpoint) * sizeof(int), source, __LINE__)
+            : nullptr);
     for (;;) {
-        deleteorphans(obj3d);
-        if (obj3d->pointsrc3d != nullptr)
-            mergepoints(obj3d, weld2);
+        if (into != nullptr) {
+            deleteorphans(obj3d, into);
+            mergepoints(obj3d, weld2, into);
+        }
         if (obj3d->nbface <= 0 || obj3d->face == nullptr)
             break;
         if (!cleanfaces(obj3d))
             break;
     }
+    kq_mem_deallocdebug(into, source, __LINE__);
     if (obj3d->nbnormal > 0)
         kq_obj3d_makenormpts(obj3d);
     kq_obj3d_makepointer(obj3d, obj3d->scn3d);

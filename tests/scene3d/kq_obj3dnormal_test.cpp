@@ -677,6 +677,24 @@ TEST_F(kq_obj3dnormaltest, WeldWithoutFacesOnlyDropsTheUnusedPoints)
     EXPECT_EQ(o->nbpoint, 4);
 }
 
+// Morph frames out of step with the points (a damaged record) take the
+// one-by-one deletion, which stays inside the arrays.
+TEST_F(kq_obj3dnormaltest, WeldOfFramesOutOfStepStaysInsideTheArrays)
+{
+    weldingsize(0.125f);
+    points({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {0, 0, 1.01f}, {1.01f, 0, 0}, {1, 0, 1}, {7, 7, 7}});
+    faces({{0, 1, 2}, {3, 5, 4}});
+    o->nbmorph = 2;
+    kq_array_createdebug(&o->nbmorphpoint, kq_testscn3d_cells(&o->morphpoint), sizeof(kq_tvector3), 5, "test",
+                         __LINE__);
+    kq_obj3d_weld(o);
+    EXPECT_EQ(o->nbpoint, 4);
+    EXPECT_EQ(o->nbface, 2);
+    EXPECT_EQ(kq_testobj3d_cornerpoints(o, 1), (std::vector<int>{1, 3, 2}));
+    kq_array_freedebug(&o->nbmorphpoint, kq_testscn3d_cells(&o->morphpoint), "test", __LINE__);
+    o->nbmorph = 0;
+}
+
 // Every operation over objects without points, faces or normals, with
 // faces of no corners and NaN places.
 TEST_F(kq_obj3dnormaltest, EveryOperationOverEmptyAndNaNObjects)
