@@ -21,16 +21,6 @@ const kq_tvector3 *pointof(const kq_tvector3 *cells, int nb, int32_t index)
     return cells != nullptr && index >= 0 && index < nb ? &cells[index] : nullptr;
 }
 
-// A corner's world place; false when it names no point.
-bool worldplace(const kq_tobj3d *o, const kq_tobj3dpointface &c, kq_tvector3 *p)
-{
-    const kq_tvector3 *v = pointof(o->pointsrc3d, o->nbpoint, c.point);
-    if (v == nullptr)
-        return false;
-    *p = {v->x + o->posx, v->y + o->posy, v->z + o->posz};
-    return true;
-}
-
 // The corners of a face whose every corner names a point; null otherwise
 // or for a face without corners.
 kq_tobj3dpointface *placedcorners(kq_tobj3d *o, const kq_tobj3dface &f)
@@ -44,11 +34,12 @@ kq_tobj3dpointface *placedcorners(kq_tobj3d *o, const kq_tobj3dface &f)
     return corners;
 }
 
+// A corner's world place, its point plus the object's position; the caller
+// has checked that the point is there.
 kq_tvector3 place(const kq_tobj3d *o, const kq_tobj3dpointface &c)
 {
-    kq_tvector3 p = {0.0f, 0.0f, 0.0f};
-    worldplace(o, c, &p);
-    return p;
+    const kq_tvector3 &v = o->pointsrc3d[c.point];
+    return {v.x + o->posx, v.y + o->posy, v.z + o->posz};
 }
 
 float absf(float x)
@@ -221,6 +212,27 @@ void kq_obj3d_cubemap(kq_tobj3d *obj3d, int channel)
             writecoord(corners[k], channel, (axis(p, ua) - min[ua]) * s[ua], (axis(p, va) - min[va]) * s[va]);
         }
     }
+}
+
+void kq_obj3d_spheremap(kq_tobj3d *obj3d, int channel)
+{
+    if (obj3d == nullptr)
+        return;
+    // Normals made for the mapping alone go again: the object's normal state
+    // is as it was.
+    const bool made = obj3d->nbnormal == 0 || obj3d->normalsrc == nullptr;
+    if (made)
+        kq_obj3d_makenormpts(obj3d);
+    const int nb = obj3d->nbnormal < obj3d->nbpoint ? obj3d->nbnormal : obj3d->nbpoint;
+    for (int i = 0; obj3d->face != nullptr && obj3d->normalsrc != nullptr && i < obj3d->nbface; i++) {
+        const kq_tobj3dface &f = obj3d->face[i];
+        kq_tobj3dpointface *corners = facecorners(obj3d, f);
+        for (int k = 0; corners != nullptr && k < f.nbpoint; k++)
+            if (const kq_tvector3 *n = pointof(obj3d->normalsrc, nb, corners[k].point))
+                writecoord(corners[k], channel, n->x * 127.0f + 128.0f, n->y * 127.0f + 128.0f);
+    }
+    if (made)
+        kq_obj3d_deletenormpts(obj3d);
 }
 
 // ---- per-frame effects: each face's effect channel, no allocation ----

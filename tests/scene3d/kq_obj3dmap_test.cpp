@@ -283,6 +283,59 @@ TEST_F(kq_obj3dmaptest, CubemapOnAFlatObjectGivesZeroOnTheFlatAxis)
     }
 }
 
+// u = n.x x 127 + 128, v = n.y x 127 + 128 from the source normals.
+TEST_F(kq_obj3dmaptest, SpheremapWritesTheChannelArgumentFromTheNormals)
+{
+    ownfaces({3});
+    normals({{1, 0, 0}, {0, -1, 0}, {0.5f, 0.5f, 0}}, {});
+    const float u[3] = {255, 128, 191.5f}, v[3] = {128, 1, 191.5f};
+    struct {
+        int channel;
+        bool written[4];
+    } const cases[] = {{7, {true, true, true, true}}, {-1, {true, true, true, true}}, {2, {false, false, true, false}},
+                       {3, {false, false, false, true}}};
+    kq_tvector3 *held = o->normalsrc;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.channel);
+        clearcoords();
+        kq_obj3d_spheremap(o, c.channel);
+        for (int k = 0; k < 3; k++)
+            for (int ch = 0; ch < 4; ch++) {
+                EXPECT_EQ(corner(0, k).u[ch], c.written[ch] ? u[k] : unset) << k << " " << ch;
+                EXPECT_EQ(corner(0, k).v[ch], c.written[ch] ? v[k] : unset) << k << " " << ch;
+            }
+        // The object's own normals stay, cells and camera normals alike.
+        EXPECT_EQ(o->nbnormal, 3);
+        EXPECT_EQ(o->normalsrc, held);
+        EXPECT_NE(o->normaldst, nullptr);
+        EXPECT_EQ(o->normalsrc[1].y, -1.0f);
+    }
+}
+
+TEST_F(kq_obj3dmaptest, SpheremapOnAnObjectWithoutNormalsLeavesItWithout)
+{
+    // A triangle facing +x, with one morph frame.
+    points({{0, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+    faces({{0, 1, 2}});
+    o->nbmorph = 1;
+    kq_array_createdebug(&o->nbmorphpoint, kq_testscn3d_cells(&o->morphpoint), sizeof(kq_tvector3), 3, "test",
+                         __LINE__);
+    kq_obj3d_makepointer(o, scene);
+    clearcoords();
+    kq_obj3d_spheremap(o, 1);
+    for (int k = 0; k < 3; k++) {
+        EXPECT_EQ(corner(0, k).u[1], 255.0f) << k;
+        EXPECT_EQ(corner(0, k).v[1], 128.0f) << k;
+        EXPECT_EQ(corner(0, k).u[0], unset) << k;
+    }
+    EXPECT_EQ(o->nbnormal, 0);
+    EXPECT_EQ(o->normalsrc, nullptr);
+    EXPECT_EQ(o->normaldst, nullptr);
+    EXPECT_EQ(o->nbmorphnormal, 0);
+    EXPECT_EQ(o->morphnormal, nullptr);
+    EXPECT_NE(o->pointdst3d, nullptr);
+}
+
 // ---- per-frame effects ----
 
 // The effect channel is min(effect channel, count - 1), a stored count of 0
@@ -596,6 +649,8 @@ const struct {
     {"facemap 2", [](kq_tscn3d *, kq_tobj3d *o) { kq_obj3d_facemap(o, 2); }},
     {"cubemap -1", [](kq_tscn3d *, kq_tobj3d *o) { kq_obj3d_cubemap(o, -1); }},
     {"cubemap 1", [](kq_tscn3d *, kq_tobj3d *o) { kq_obj3d_cubemap(o, 1); }},
+    {"spheremap -1", [](kq_tscn3d *, kq_tobj3d *o) { kq_obj3d_spheremap(o, -1); }},
+    {"spheremap 0", [](kq_tscn3d *, kq_tobj3d *o) { kq_obj3d_spheremap(o, 0); }},
     {"envmap", kq_obj3d_envmap},
     {"refmap", kq_obj3d_refmap},
     {"absmap", kq_obj3d_absmap},
@@ -625,25 +680,28 @@ TEST_F(kq_obj3dmaptest, NanPlacesAndNormalsGiveNoFaultAndStoredCoordinatesInRang
 {
     struct {
         const char *name;
-        bool nanposition, nanpoints, nannormals, nanmatrix;
+        bool nanposition, nanpoints, nannormals, nanmatrix, withnormals;
     } const cases[] = {
-        {"position", true, false, false, false},
-        {"points", false, true, false, false},
-        {"normals", false, false, true, false},
-        {"matrices", false, false, false, true},
+        {"position", true, false, false, false, true},
+        {"points", false, true, false, false, true},
+        {"normals", false, false, true, false, true},
+        {"matrices", false, false, false, true, true},
+        {"position, no normals", true, false, false, false, false},
+        {"points, no normals", false, true, false, false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         empty();
         ownfaces({3, 4, 2, 1});
-        samenormals({0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f});
+        if (c.withnormals)
+            samenormals({0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f});
         identity();
         if (c.nanposition)
             o->posx = o->posy = o->posz = o->absposx = nan;
         if (c.nanpoints)
             for (int i = 0; i < o->nbpoint; i++)
                 o->pointsrc3d[i] = {nan, nan, nan};
-        if (c.nannormals)
+        if (c.nannormals && c.withnormals)
             for (int i = 0; i < o->nbpoint; i++)
                 o->normalsrc[i] = o->normaldst[i] = {nan, nan, nan};
         if (c.nanmatrix) {
@@ -660,6 +718,7 @@ TEST_F(kq_obj3dmaptest, NanPlacesAndNormalsGiveNoFaultAndStoredCoordinatesInRang
                     EXPECT_TRUE(std::fabs(o->pointface[k].v[ch]) <= kq_obj3d_coordmapmax) << k << " " << ch;
                 }
         }
+        EXPECT_EQ(o->nbnormal, c.withnormals ? o->nbpoint : 0);
         o->posx = o->posy = o->posz = o->absposx = 0.0f;
         scene->camerax = 0.0f;
     }
@@ -687,23 +746,24 @@ TEST_F(kq_obj3dmaptest, DamagedFacesAndCornersAreSkipped)
             EXPECT_EQ(o->pointface[k].u[ch], unset) << k << " " << ch;
     o->face[1].nbpoint = 3;
 
-    // A corner naming no point: the generators skip its face, the effects
-    // the corner.
+    // A corner naming no point: face and box mapping skip its face, the
+    // normal-driven mappings the corner.
     clearcoords();
     o->pointface[1].point = 99;
+    kq_obj3d_facemap(o, -1);
+    kq_obj3d_cubemap(o, -1);
+    for (int k = 0; k < 3; k++)
+        EXPECT_EQ(o->pointface[k].u[0], unset) << k;
+    EXPECT_NE(o->pointface[3].u[0], unset);
     for (const auto &op : everyoperation) {
         SCOPED_TRACE(op.name);
         op.run(scene, o);
     }
-    for (int k = 0; k < 3; k++) {
-        EXPECT_EQ(o->pointface[k].u[0], unset) << k;
-        EXPECT_EQ(o->pointface[k].u[2], unset) << k;
-    }
-    for (int ch : {1, 3}) { // emboss's channel and the effect channel
+    for (int ch = 0; ch < 4; ch++) {
         EXPECT_NE(o->pointface[0].u[ch], unset) << ch;
         EXPECT_EQ(o->pointface[1].u[ch], unset) << ch;
+        EXPECT_EQ(o->pointface[1].v[ch], unset) << ch;
     }
-    EXPECT_NE(o->pointface[3].u[0], unset);
     o->pointface[1].point = 1;
 }
 
