@@ -1,5 +1,7 @@
 #include "kq_obj3d.h"
 
+#include <limits>
+
 #include "kq_driver.h"
 #include "kq_scn3d.h"
 
@@ -169,7 +171,7 @@ float boxscale(float min, float max)
 {
     const float range = max - min;
     const float s = range > 0.0f ? 255.0f / range : 0.0f;
-    return s <= 3.4028235e38f ? s : 0.0f;
+    return s <= std::numeric_limits<float>::max() ? s : 0.0f;
 }
 
 } // namespace

@@ -359,14 +359,11 @@ struct channelcase {
 };
 const channelcase channelcases[] = {{1, 0, 0}, {2, 3, 1}, {4, 2, 2}, {4, 3, 3}, {0, 3, 0}, {3, 1, 1}};
 
-enum effect { env, abs, ref };
 struct effectcase {
     const char *name;
-    effect which;
     void (*run)(kq_tscn3d *, kq_tobj3d *);
 };
-const effectcase effects[] = {
-    {"envmap", env, kq_obj3d_envmap}, {"absmap", abs, kq_obj3d_absmap}, {"refmap", ref, kq_obj3d_refmap}};
+const effectcase effects[] = {{"envmap", kq_obj3d_envmap}, {"absmap", kq_obj3d_absmap}, {"refmap", kq_obj3d_refmap}};
 
 TEST_F(kq_obj3dmaptest, EffectsWriteOnlyTheEffectChannelAndSetTheDynamicUvBit)
 {
