@@ -388,16 +388,29 @@ void kq_obj3d_rotatenormpts(kq_tobj3d *obj3d);
 void kq_obj3d_rotateblendnormpts(kq_tobj3d *obj3d, float blend);
 
 // ---- texture mapping ----
-// Channel 0 .. 3 writes that channel, any other value all four.
+// Channel 0 .. 3 writes that channel, any other value all four. Every
+// coordinate is stored as the coordinate setter stores it (within +-65535,
+// a NaN as 0). Faces whose corners leave the corner array are skipped.
 
+// Planar per face, one world unit a texel, on the first corner's tile.
 void kq_obj3d_facemap(kq_tobj3d *obj3d, int channel);
+// Over the object's box, 0 .. 255 on each axis; an axis without extent
+// gives 0.
 void kq_obj3d_cubemap(kq_tobj3d *obj3d, int channel);
+// From the point normals; an object without them gets them for the
+// mapping only.
 void kq_obj3d_spheremap(kq_tobj3d *obj3d, int channel);
-// Per frame, into each face's effect channel.
+// Per frame, into each face's effect channel, setting the dynamic uv bit;
+// workers run them, no allocation. An object without the normals an effect
+// reads (camera normals: envmap, emboss; source ones: refmap, absmap) is
+// left as it is.
 void kq_obj3d_envmap(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
 void kq_obj3d_refmap(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
 void kq_obj3d_absmap(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
+// Channel 1 from channel 0, whatever the channels of the face.
 void kq_obj3d_embossbumpmap(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
+// One frame of each texture animation per display; material indexes
+// outside the scene's materials are left as they are.
 void kq_obj3d_animtexture(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
 // 1 .. 4; added channels repeat the last one's coordinates.
 void kq_obj3d_setfacenbchannel(kq_tobj3d *obj3d, int face, int nbchannel);
