@@ -114,6 +114,34 @@ void deleteframes(kq_tobj3d *o, int first, int nb)
     updatenbmorph(o);
 }
 
+// The source's frames before frame index, between objects of one point
+// count only: without points there is no frame to insert nor a count to
+// derive. Morph normals stay in step: the source's when it has them for
+// every frame, else rebuilt; none on an object without normals.
+void insertframes(kq_tobj3d *o, int index, const kq_tobj3d *from)
+{
+    const int nbpoint = o->nbpoint;
+    if (nbpoint <= 0 || from->nbpoint != nbpoint || from->morphpoint == nullptr || index < 0)
+        return;
+    const int at = frameindex(index, nbpoint);
+    const int n = frameindex(from->nbmorphpoint / nbpoint, nbpoint);
+    if (at < 0 || n <= 0 || at > o->nbmorphpoint)
+        return;
+    const int64_t normals = static_cast<int64_t>(o->nbnormal) * o->nbmorph;
+    if (insertcopy(&o->nbmorphpoint, cells(&o->morphpoint), vectorbytes, at, n, from->morphpoint) == nullptr)
+        return;
+    updatenbmorph(o);
+    if (!hasnormals(o))
+        return;
+    const bool fits = o->nbnormal == nbpoint && o->nbmorphnormal == normals && at <= o->nbmorphnormal &&
+                      from->morphnormal != nullptr && from->nbmorphnormal >= n;
+    if (!fits ||
+        insertcopy(&o->nbmorphnormal, cells(&o->morphnormal), vectorbytes, at, n, from->morphnormal) == nullptr) {
+        kq_obj3d_deletenormpts(o);
+        kq_obj3d_makenormpts(o);
+    }
+}
+
 // Morph positions changed: the normals, morph normals with them, follow.
 void dropnormals(kq_tobj3d *o, bool *had)
 {
@@ -300,34 +328,9 @@ void kq_obj3d_insertanim(kq_tobj3d *obj3d, int index, kq_tobj3d *source3d)
         insertcopy(&obj3d->nbquatern, cells(&obj3d->quatern), keybytes, index, source3d->nbquatern,
                    source3d->quatern) != nullptr)
         hemisphere(obj3d);
-    // Frames only between objects of one point count: without points there
-    // is no frame to insert nor a count to derive.
-    const int nbpoint = obj3d->nbpoint;
-    if (nbpoint <= 0 || source3d->nbpoint != nbpoint || source3d->morphpoint == nullptr || index < 0)
-        return;
-    const int at = frameindex(index, nbpoint);
-    const int nbframe = source3d->nbmorphpoint / nbpoint;
-    const int n = frameindex(nbframe, nbpoint);
-    if (at < 0 || n <= 0 || at > obj3d->nbmorphpoint)
-        return;
-    const int64_t normals = static_cast<int64_t>(obj3d->nbnormal) * obj3d->nbmorph;
-    if (insertcopy(&obj3d->nbmorphpoint, cells(&obj3d->morphpoint), vectorbytes, at, n, source3d->morphpoint) ==
-        nullptr)
-        return;
-    updatenbmorph(obj3d);
-    // Morph normals stay in step with the frames: the source's when it has
-    // them for every frame, else rebuilt; none on an object without normals.
-    if (hasnormals(obj3d)) {
-        const bool fits = obj3d->nbnormal == nbpoint && obj3d->nbmorphnormal == normals &&
-                          at <= obj3d->nbmorphnormal && source3d->morphnormal != nullptr &&
-                          source3d->nbmorphnormal >= n;
-        if (!fits || insertcopy(&obj3d->nbmorphnormal, cells(&obj3d->morphnormal), vectorbytes, at, n,
-                                source3d->morphnormal) == nullptr) {
-            kq_obj3d_deletenormpts(obj3d);
-            kq_obj3d_makenormpts(obj3d);
-        }
-    }
-    kq_obj3d_makesphere(obj3d);
+    insertframes(obj3d, index, source3d);
+    if (source3d->nbmorph > 0)
+        kq_obj3d_makesphere(obj3d);
 }
 
 void kq_obj3d_deleteanim(kq_tobj3d *obj3d, int first, int nb)

@@ -640,9 +640,11 @@ TEST_F(kq_obj3danimtest, InsertAnimWithoutMatchingPointsInsertsKeysOnly)
     // Another point count.
     points(3);
     frames(o, 1);
+    o->sphere = 123.0f;
     kq_obj3d_insertanim(o, 0, &src);
     EXPECT_EQ(o->nbquatern, 3);
     EXPECT_EQ(o->nbmorph, 1);
+    EXPECT_NE(o->sphere, 123.0f); // the source has frames: bounds recomputed
 }
 
 TEST_F(kq_obj3danimtest, InsertAnimOfItselfDoublesBothTracks)
