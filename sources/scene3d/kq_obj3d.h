@@ -448,6 +448,12 @@ void kq_obj3d_smoothlight(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
 void kq_obj3d_weld(kq_tobj3d *obj3d);
 
 // ---- animation keys and morph frames ----
+// Null objects and indexes outside the keys, frames or points change
+// nothing. After every key insert or set, each key whose rotation points
+// into the other hemisphere of the one before is negated, so blends take
+// the short arc. Frame k of point p is morph cell k x point count + p; the
+// frame count follows the morph points, and changed frames rebuild normals
+// that were there. The inserts release the face octree.
 
 int kq_obj3d_getnbquaternanim(kq_tobj3d *obj3d);
 // 28 zero bytes for an invalid index.
@@ -458,17 +464,27 @@ void kq_obj3d_insertquaternanim(kq_tobj3d *obj3d, int index, const kq_tquatern *
 void kq_obj3d_deletequaternanim(kq_tobj3d *obj3d, int index);
 void kq_obj3d_freequaternanim(kq_tobj3d *obj3d);
 int kq_obj3d_getnbmorphanim(kq_tobj3d *obj3d);
+// Zeros for an invalid frame or point.
 void kq_obj3d_getindexedmorphanim(kq_tobj3d *obj3d, int frame, int point, float *x, float *y, float *z);
 void kq_obj3d_setindexedmorphanim(kq_tobj3d *obj3d, int frame, int point, float x, float y, float z);
+// An all-zero frame before frame, 0 .. count; needs points.
 void kq_obj3d_insertmorphanim(kq_tobj3d *obj3d, int frame);
-// 0 done, -1 refused.
+// The source's points as a frame: 0 done, -1 refused (a null object, an
+// object without points, a source of another point count).
 int kq_obj3d_insertmorphanimobj3d(kq_tobj3d *obj3d, int frame, kq_tobj3d *source);
+// Nothing when the range does not fit the frames.
 void kq_obj3d_deletemorphanim(kq_tobj3d *obj3d, int first, int nb);
 void kq_obj3d_freemorphanim(kq_tobj3d *obj3d);
+// The source's keys before key index and, between objects of one point
+// count above 0, its frames before frame index. The source may be obj3d.
 void kq_obj3d_insertanim(kq_tobj3d *obj3d, int index, kq_tobj3d *source);
+// nb keys and nb frames from first, each only where the range fits.
 void kq_obj3d_deleteanim(kq_tobj3d *obj3d, int first, int nb);
 void kq_obj3d_freeanim(kq_tobj3d *obj3d);
-// Per frame: the points (and normals) blended between two frames.
+// Per frame, through the pipeline's morph kernel: the points (and normals)
+// blended from frame a = ((morph speed x stamp) >> 16) mod (count - 1)
+// towards a + 1, never from the last frame back to the first. Allocates
+// nothing and writes only the object.
 void kq_obj3d_morph(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
 
 #endif
