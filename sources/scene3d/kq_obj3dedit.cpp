@@ -1,6 +1,7 @@
 #include "kq_obj3d.h"
 
 #include "kq_array.h"
+#include "kq_mem.h"
 #include "kq_scn3d.h"
 #include "kq_stream.h"
 
@@ -116,6 +117,21 @@ void writetriangle(kq_tstream *s, const kq_tobj3dface &f, int nbchannel, const c
     }
 }
 
+// A runtime block, when there is one, keeps one cell per source cell: the
+// transforms write the whole count into it. One that cannot grow goes, and
+// the transforms skip the object until the runtime arrays are made again.
+void growruntime(kq_tvector3 **cells, int nb)
+{
+    if (*cells == nullptr)
+        return;
+    const int64_t bytes = static_cast<int64_t>(nb) * static_cast<int64_t>(sizeof(kq_tvector3));
+    void *grown = bytes <= 0x7fffffff ? kq_mem_reallocdebug(*cells, static_cast<unsigned>(bytes), source, __LINE__)
+                                      : nullptr;
+    if (grown == nullptr)
+        kq_mem_deallocdebug(*cells, source, __LINE__);
+    *cells = static_cast<kq_tvector3 *>(grown);
+}
+
 } // namespace
 
 void kq_obj3d_insertpoint(kq_tobj3d *obj3d, float x, float y, float z)
@@ -128,12 +144,15 @@ void kq_obj3d_insertpoint(kq_tobj3d *obj3d, float x, float y, float z)
     if (p == nullptr)
         return;
     *p = {x, y, z};
+    growruntime(&obj3d->pointdst3d, obj3d->nbpoint);
+    growruntime(&obj3d->pointdst2d, obj3d->nbpoint);
     // Readers index normals and morph frames by point: a point without its
     // cells would send them past the arrays.
     const int nbnormal = obj3d->nbnormal;
-    if (nbnormal > 0 && nbnormal == n)
+    if (nbnormal > 0 && nbnormal == n &&
         kq_array_insertcellenddebug(&obj3d->nbnormal, cells(&obj3d->normalsrc), sizeof(kq_tvector3), source,
-                                    __LINE__);
+                                    __LINE__) != nullptr)
+        growruntime(&obj3d->normaldst, obj3d->nbnormal);
     if (obj3d->nbmorph <= 0)
         return;
     const int64_t frames = static_cast<int64_t>(n) * obj3d->nbmorph;

@@ -634,6 +634,26 @@ TEST_F(kq_obj3dplacetest, PointsThroughTheRealKernels)
     o->flags = 0;
 }
 
+// Points appended after the runtime arrays were made: the transforms write
+// every point, so the runtime arrays grow with them (ASan sees any overrun).
+TEST_F(kq_obj3dplacetest, PointsInsertedAfterTheRuntimeArraysAreTransformedInBounds)
+{
+    points({{0, 0, 0}});
+    kq_array_createdebug(&o->nbnormal, kq_testscn3d_cells(&o->normalsrc), sizeof(kq_tvector3), 1, "test", __LINE__);
+    kq_obj3d_makepointer(o, scene);
+    o->matrix = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    o->posdstz = 64;
+    for (int i = 1; i <= 40; i++)
+        kq_obj3d_insertpoint(o, float(i), 0, 0);
+    ASSERT_EQ(o->nbpoint, 41);
+    ASSERT_EQ(o->nbnormal, 41);
+    kq_obj3d_rotatepts2d(o);
+    kq_obj3d_rotateblendpts2d(o, 0.5f);
+    kq_obj3d_rotatenormpts(o);
+    expectvector(o->pointdst3d[40], 40, 0, 64, "last point");
+    EXPECT_FLOAT_EQ(o->pointdst2d[40].x, 360.0f);
+}
+
 TEST_F(kq_obj3dplacetest, BlendMovesTheCameraPointsByTheFactor)
 {
     points({{0, 1, 0}});
