@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kq_array.h"
+#include "kq_benchscn3d.h"
 #include "kq_eng3d.h"
 #include "kq_lowmem.h"
 #include "kq_obj3d.h"
@@ -24,11 +25,6 @@ namespace {
 constexpr int heapbytes = 1 << 29;
 constexpr int nbsphere = 100000;
 constexpr int nbpoint = 1000000;
-
-template <typename T> void **cells(T **p)
-{
-    return reinterpret_cast<void **>(p);
-}
 
 // A fixed view: clip 0 .. 640 x 0 .. 480, far 4000, centre (320, 240).
 void setview()
@@ -43,28 +39,9 @@ void setview()
     ptr_teng3d.genericfov = 2.0f * 0.57735f / 480.0f;
 }
 
-// A scene of one root object, on a fresh heap.
-struct scene {
-    kq_tscn3d *scn3d = nullptr;
-    scene()
-    {
-        kq_sys_setdebugmode(0);
-        kq_lowmem_init(heapbytes);
-        kq_stream_install();
-        setview();
-        scn3d = kq_scn3d_new();
-        kq_array_createdebug(&scn3d->nbobj3d, cells(&scn3d->obj3d), sizeof(kq_tobj3d), 1, "bench", __LINE__);
-        kq_array_createdebug(&scn3d->nbparent, cells(&scn3d->parent), sizeof(int32_t), 1, "bench", __LINE__);
-        scn3d->obj3d[0].parent = -1;
-        scn3d->obj3d[0].scn3d = scn3d;
-    }
-    ~scene()
-    {
-        kq_scn3d_free(scn3d);
-        kq_stream_uninstall();
-        kq_lowmem_reset();
-    }
-    kq_tobj3d *obj3d() { return &scn3d->obj3d[0]; }
+// A scene of one root object, on a fresh heap, under the fixed view.
+struct scene : kq_benchscn3d {
+    scene() : kq_benchscn3d(heapbytes) { setview(); }
 };
 
 struct lcg {
@@ -174,8 +151,8 @@ void BM_checksphere_plainloop(benchmark::State &state)
 void fill(scene &sc)
 {
     kq_tobj3d *o = sc.obj3d();
-    kq_array_createdebug(&o->nbpoint, cells(&o->pointsrc3d), sizeof(kq_tvector3), nbpoint, "bench", __LINE__);
-    kq_array_createdebug(&o->nbnormal, cells(&o->normalsrc), sizeof(kq_tvector3), nbpoint, "bench", __LINE__);
+    kq_array_createdebug(&o->nbpoint, kq_benchscn3d_cells(&o->pointsrc3d), sizeof(kq_tvector3), nbpoint, "bench", __LINE__);
+    kq_array_createdebug(&o->nbnormal, kq_benchscn3d_cells(&o->normalsrc), sizeof(kq_tvector3), nbpoint, "bench", __LINE__);
     lcg r{11};
     for (int i = 0; i < nbpoint; i++) {
         o->pointsrc3d[i] = {r.next(-100, 100), r.next(-100, 100), r.next(-100, 100)};
@@ -259,10 +236,10 @@ void BM_rotatenormpts_plainloop(benchmark::State &state)
 void grid(kq_tobj3d *o, int side)
 {
     const int nbface = side * side * 2;
-    kq_array_createdebug(&o->nbpoint, cells(&o->pointsrc3d), sizeof(kq_tvector3), nbface * 3, "bench", __LINE__);
-    kq_array_createdebug(&o->nbpointface, cells(&o->pointface), sizeof(kq_tobj3dpointface), nbface * 3, "bench",
+    kq_array_createdebug(&o->nbpoint, kq_benchscn3d_cells(&o->pointsrc3d), sizeof(kq_tvector3), nbface * 3, "bench", __LINE__);
+    kq_array_createdebug(&o->nbpointface, kq_benchscn3d_cells(&o->pointface), sizeof(kq_tobj3dpointface), nbface * 3, "bench",
                          __LINE__);
-    kq_array_createdebug(&o->nbface, cells(&o->face), sizeof(kq_tobj3dface), nbface, "bench", __LINE__);
+    kq_array_createdebug(&o->nbface, kq_benchscn3d_cells(&o->face), sizeof(kq_tobj3dface), nbface, "bench", __LINE__);
     int k = 0, f = 0;
     for (int y = 0; y < side; y++)
         for (int x = 0; x < side; x++) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kq_array.h"
+#include "kq_benchscn3d.h"
 #include "kq_lowmem.h"
 #include "kq_obj3d.h"
 #include "kq_scn3d.h"
@@ -22,32 +23,8 @@ namespace {
 
 constexpr int heapbytes = 1 << 30;
 
-template <typename T> void **cells(T **p)
-{
-    return reinterpret_cast<void **>(p);
-}
-
-// A scene of one root object, on a fresh heap.
-struct scene {
-    kq_tscn3d *scn3d = nullptr;
-    scene()
-    {
-        kq_sys_setdebugmode(0);
-        kq_lowmem_init(heapbytes);
-        kq_stream_install();
-        scn3d = kq_scn3d_new();
-        kq_array_createdebug(&scn3d->nbobj3d, cells(&scn3d->obj3d), sizeof(kq_tobj3d), 1, "bench", __LINE__);
-        kq_array_createdebug(&scn3d->nbparent, cells(&scn3d->parent), sizeof(int32_t), 1, "bench", __LINE__);
-        scn3d->obj3d[0].parent = -1;
-        scn3d->obj3d[0].scn3d = scn3d;
-    }
-    ~scene()
-    {
-        kq_scn3d_free(scn3d);
-        kq_stream_uninstall();
-        kq_lowmem_reset();
-    }
-    kq_tobj3d *obj3d() { return &scn3d->obj3d[0]; }
+struct scene : kq_benchscn3d {
+    scene() : kq_benchscn3d(heapbytes) {}
 };
 
 void report(benchmark::State &state, int faces)

@@ -18,62 +18,11 @@
 
 namespace {
 
-int octreereleased = 0;
-void onoctreerelease(void *)
-{
-    octreereleased++;
-}
-
-// One object of a scene: points (i, 2i, 3i) and faces of the given corner
-// counts, each corner on the next point, as the builders leave them.
-class kq_obj3dtest : public kq_heaptest {
-protected:
-    void SetUp() override
-    {
-        kq_heaptest::SetUp();
-        octreereleased = 0;
-        scene = kq_scn3d_new();
-        kq_array_createdebug(&scene->nbobj3d, kq_testscn3d_cells(&scene->obj3d), sizeof(kq_tobj3d), 1, "test", __LINE__);
-        kq_array_createdebug(&scene->nbparent, kq_testscn3d_cells(&scene->parent), sizeof(int32_t), 1, "test", __LINE__);
-        o = &scene->obj3d[0];
-        o->parent = -1;
-    }
-    void TearDown() override
-    {
-        kq_scn3d_free(scene);
-        kq_heaptest::TearDown();
-    }
-    void faces(std::initializer_list<int> corners)
-    {
-        int total = 0;
-        for (int n : corners)
-            total += n;
-        kq_array_createdebug(&o->nbpoint, kq_testscn3d_cells(&o->pointsrc3d), sizeof(kq_tvector3), total, "test", __LINE__);
-        for (int i = 0; i < total; i++)
-            o->pointsrc3d[i] = {float(i), float(2 * i), float(3 * i)};
-        kq_array_createdebug(&o->nbpointface, kq_testscn3d_cells(&o->pointface), sizeof(kq_tobj3dpointface), total, "test",
-                             __LINE__);
-        kq_array_createdebug(&o->nbface, kq_testscn3d_cells(&o->face), sizeof(kq_tobj3dface), int(corners.size()), "test",
-                             __LINE__);
-        int first = 0;
-        int f = 0;
-        for (int n : corners) {
-            o->face[f].nbpoint = static_cast<uint16_t>(n);
-            o->face[f].nbchannel = 1;
-            o->face[f].firstpointface = first;
-            for (int k = 0; k < n; k++)
-                o->pointface[first + k].point = first + k;
-            first += n;
-            f++;
-        }
-    }
-    kq_tscn3d *scene = nullptr;
-    kq_tobj3d *o = nullptr;
-};
+using kq_obj3dtest = kq_testobj3d;
 
 TEST_F(kq_obj3dtest, ValueRulesOfTheAccessors)
 {
-    faces({3, 5});
+    ownfaces({3, 5});
     const std::string name(100, 'a');
     kq_obj3d_setname(o, name.c_str());
     EXPECT_EQ(std::string(kq_obj3d_getname(o)), name.substr(0, 63));
@@ -106,7 +55,7 @@ TEST_F(kq_obj3dtest, ValueRulesOfTheAccessors)
 
 TEST_F(kq_obj3dtest, ShaderOfChannelZeroSetsTheBlendBit)
 {
-    faces({3});
+    ownfaces({3});
     o->face[0].flags = kq_obj3d_faceflagdoubleside | kq_obj3d_faceflagblend;
     o->face[0].render[0] = 3;
     struct {
@@ -132,7 +81,7 @@ TEST_F(kq_obj3dtest, ShaderOfChannelZeroSetsTheBlendBit)
 
 TEST_F(kq_obj3dtest, CornerValuesAndPlaces)
 {
-    faces({3, 4});
+    ownfaces({3, 4});
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct {
         float set, stored;
@@ -195,6 +144,8 @@ TEST_F(kq_obj3dtest, CornerValuesAndPlaces)
     kq_obj3d_setpointfacecolor(o, 1, 8, 1, 1, 1, 1);
     kq_obj3d_getfacecenter(o, 1, &x, &y, &z);
     EXPECT_EQ(x, 104.5f) << "the mean of the four corners that exist";
+    o->face[1].nbpoint = 4;
+    o->pointface[0].point = 0;
 }
 
 TEST_F(kq_obj3dtest, FlagAccessorsOwnTheirBits)
@@ -277,17 +228,17 @@ TEST(kq_obj3dnull, ANullObjectChangesNothingAndReadsZero)
 
 TEST_F(kq_obj3dtest, PointsAndNormalsOutOfRangeReadZero)
 {
-    faces({3});
+    ownfaces({3});
     o->octree.parentvalue = o;
-    o->octree.parentcallback = onoctreerelease;
+    o->octree.parentcallback = kq_testobj3d_onoctreerelease;
     float x = 9, y = 9, z = 9;
     kq_obj3d_getnormalsrc(o, 0, &x, &y, &z);
     EXPECT_EQ(x + y + z, 0.0f) << "no normals";
     kq_obj3d_setnormalsrc(o, 0, 1, 1, 1);
     kq_obj3d_setpointsrc3d(o, 3, 1, 1, 1);
-    EXPECT_EQ(octreereleased, 0) << "a refused edit keeps the octree";
+    EXPECT_EQ(kq_testobj3d_octreereleased, 0) << "a refused edit keeps the octree";
     kq_obj3d_setpointsrc3d(o, 2, 7, 8, 9);
-    EXPECT_EQ(octreereleased, 1) << "a point edit releases the face octree";
+    EXPECT_EQ(kq_testobj3d_octreereleased, 1) << "a point edit releases the face octree";
     kq_obj3d_getpointsrc3d(o, 2, &x, &y, &z);
     EXPECT_EQ(z, 9.0f);
     kq_obj3d_setpointdst2d(o, 0, 1, 2, 3); // no runtime arrays yet
@@ -297,7 +248,7 @@ TEST_F(kq_obj3dtest, PointsAndNormalsOutOfRangeReadZero)
 
 TEST_F(kq_obj3dtest, MakePointerSizesTheRuntimeArraysAndRepointsTheOctree)
 {
-    faces({3, 3});
+    ownfaces({3, 3});
     kq_obj3d_makepointer(o, scene);
     EXPECT_EQ(o->scn3d, scene);
     ASSERT_NE(o->pointdst3d, nullptr);
@@ -318,21 +269,21 @@ TEST_F(kq_obj3dtest, MakePointerSizesTheRuntimeArraysAndRepointsTheOctree)
     kq_array_createdebug(&o->octree.nbexclude, kq_testscn3d_cells(&o->octree.exclude), sizeof(kq_toctreeitem), 1, "test",
                          __LINE__);
     o->octree.parentvalue = o;
-    o->octree.parentcallback = onoctreerelease;
+    o->octree.parentcallback = kq_testobj3d_onoctreerelease;
     kq_obj3d_makepointer(o, scene);
     ASSERT_NE(o->normaldst, nullptr);
     kq_obj3d_setnormaldst(o, o->nbpoint - 1, 0, 0, 1);
     EXPECT_EQ(o->octree.node[0].include[0].pointer, &o->face[1]);
     EXPECT_EQ(o->octree.node[0].include[1].pointer, &o->face[0]);
     EXPECT_EQ(o->octree.exclude[0].pointer, &o->face[0]);
-    EXPECT_EQ(octreereleased, 0);
+    EXPECT_EQ(kq_testobj3d_octreereleased, 0);
 
     // A loaded octree may name any face: one past the faces drops the tree.
     o->octree.node[0].include[1].id = 2;
     kq_obj3d_makepointer(o, scene);
     EXPECT_EQ(o->octree.nbnode, 0);
     EXPECT_EQ(o->octree.node, nullptr);
-    EXPECT_EQ(octreereleased, 1);
+    EXPECT_EQ(kq_testobj3d_octreereleased, 1);
 }
 
 } // namespace
