@@ -78,6 +78,26 @@ float kq_eng3d_getgenericfov();
 void kq_eng3d_setweldingsize(float distance);
 float kq_eng3d_getweldingsize();
 
+// ---- visibility of spheres and boxes ----
+// Camera space is matrix rows . (p - camera), or p - camera without a
+// matrix. Results: 0 not visible, else kq_eng3d_visible plus the crossing
+// bits.
+
+constexpr int kq_eng3d_visible = 0x10000;
+constexpr int kq_eng3d_visiblenearfar = 0x8000;
+constexpr int kq_eng3d_visibleleftright = 0x2000;
+constexpr int kq_eng3d_visibletopbottom = 0x4000;
+
+int kq_eng3d_checkspherevisibility(float camerax, float cameray, float cameraz, const kq_tmatrix *matrix, float x,
+                                   float y, float z, float radius);
+// The screen rectangle and depth range of the box's eight corners: divided
+// at a depth of at least 1 with a matrix, plain offsets without; z as it is.
+void kq_eng3d_getboxvisibilitymax(float camerax, float cameray, float cameraz, const kq_tmatrix *matrix, float x,
+                                  float y, float z, float sizex, float sizey, float sizez, float *minx, float *maxx,
+                                  float *miny, float *maxy, float *minz, float *maxz);
+int kq_eng3d_checkboxvisibility(float camerax, float cameray, float cameraz, const kq_tmatrix *matrix, float x,
+                                float y, float z, float sizex, float sizey, float sizez);
+
 // ---- point transform kernels ----
 // Plain loops over count triples in array order; nothing for a count of 0
 // or less. The projecting (2d) kernels store screen x, y and the unclamped

@@ -131,11 +131,32 @@ void noview(kq_tobj3dview *view)
     view->bottom = -1.0f;
 }
 
+uint32_t noflag()
+{
+    return 0;
+}
+
+int notinstalled()
+{
+    return 0;
+}
+
+int nospherevisibility(float, float, float, const kq_tmatrix *, float, float, float, float)
+{
+    return 0;
+}
+
+int noboxvisibility(float, float, float, const kq_tmatrix *, float, float, float, float, float, float)
+{
+    return 0;
+}
+
 float ownweldingsize = 1.0f;
 
 const kq_tobj3dpipelinelend nopipeline = {
-    nokernel, nokernel, nokernel, nokernel, nokernel, nokernel, nokernel, nokernel,
-    nokernel, nokernel, nokernel, noview,   &ownweldingsize,
+    nokernel,           nokernel,        nokernel, nokernel, nokernel,     nokernel,     nokernel,
+    nokernel,           nokernel,        nokernel, nokernel, noview,       noflag,       notinstalled,
+    nospherevisibility, noboxvisibility, &ownweldingsize,
 };
 const kq_tobj3dpipelinelend *pipeline = &nopipeline;
 

@@ -333,13 +333,24 @@ struct kq_tobj3dpipelinelend {
     kq_teng3drotatekernel rotatepts2d, rotatepts2dfix, rotateblendpts2d, rotateblendpts2dfix;
     kq_teng3drotatekernel rotatenorm3d, rotateblendnorm3d, morph3d;
     void (*getview)(kq_tobj3dview *view);
+    // The pipeline's flags word and installed state.
+    uint32_t (*getflag)();
+    int (*isinstalled)();
+    // Visibility of a sphere or box (world space) from a camera (matrix
+    // null: no rotation): 0, or 0x10000 plus 0x8000 (near or far plane),
+    // 0x2000 (left or right border), 0x4000 (top or bottom border).
+    int (*checkspherevisibility)(float camerax, float cameray, float cameraz, const kq_tmatrix *matrix, float x,
+                                 float y, float z, float radius);
+    int (*checkboxvisibility)(float camerax, float cameray, float cameraz, const kq_tmatrix *matrix, float x,
+                              float y, float z, float sizex, float sizey, float sizez);
     // The pipeline's working welding distance: operations that weld once
     // at another distance write it and put it back.
     float *weldingsize;
 };
 
 // Unset, the kernels write nothing, the view shows nothing (every sphere is
-// culled) and the welding distance is a field of the module's own, 1.0.
+// culled, every visibility is 0), the flags read 0, nothing is installed
+// and the welding distance is a field of the module's own, 1.0.
 void kq_obj3d_setpipelinelend(const kq_tobj3dpipelinelend *lend);
 // The lent table, or the stand-in above; never null.
 const kq_tobj3dpipelinelend *kq_obj3d_getpipelinelend();

@@ -218,4 +218,119 @@ kq_tobj3d *kq_scn3d_getnamedobj3d(kq_tscn3d *scn3d, const char *name);
 // animated, untextured) for an index outside the scene's materials.
 kq_tmaterial3d *kq_scn3d_getfacematerial3d(kq_tscn3d *scn3d, kq_tobj3d *obj3d, int face, int channel);
 
+// ---- worker slices of the per-frame object loops ----
+
+typedef int (*kq_tscn3dslicefunction)(int slot);
+// One object loop: worker reads its slice from a worker slot's parameters
+// (set by setparameters: the slice's last object and object count, plus the
+// loop's own); run does a slice on the calling thread without the pool.
+struct kq_tscn3dslices {
+    kq_tscn3dslicefunction worker;
+    void (*setparameters)(int slot, int last, int nb, const void *context);
+    void (*run)(int last, int nb, const void *context);
+    const void *context;
+};
+// Under two cores run(n - 1, n) on the calling thread. Otherwise s = n / c:
+// when s is not 0, c slices of s objects from the last one down, each on
+// the waiting slot (slot 0, the caller, when every worker is busy); then
+// the rest, the lowest n - s x c objects, on slot 0; then every worker is
+// waited for. Workers walk their slice from its last object down.
+void kq_scn3d_runslices(int nbobj3d, const kq_tscn3dslices *slices);
+
+// ---- matrices and per-frame transforms ----
+
+constexpr int kq_scn3d_updatematrixcamera = 0;
+constexpr int kq_scn3d_updatematrixcamerablend = 1;
+constexpr int kq_scn3d_updatematrixblendnone = 2;
+constexpr int kq_scn3d_updatematrixblendquatern = 3;
+constexpr int kq_scn3d_updatematrixblendmorph = 4;
+
+// Modes 0 and 1 the camera (only with camera keys), 2 and above the objects.
+void kq_scn3d_updatematrix(kq_tscn3d *scn3d, int frame, float blend, int mode);
+void kq_scn3d_updateobj3dmatrix(kq_tscn3d *scn3d, kq_tobj3d *obj3d, int frame, float blend, int mode);
+void kq_scn3d_transform2d(kq_tscn3d *scn3d);
+void kq_scn3d_transform3d(kq_tscn3d *scn3d);
+void kq_scn3d_blend2d(kq_tscn3d *scn3d, int frame, float blend, int mode);
+void kq_scn3d_blend3d(kq_tscn3d *scn3d, int frame, float blend, int mode);
+// The per-object pieces and their worker entries (slot parameters: 0 the
+// scene, 1 the slice's last object, 2 its object count; the blend loops 3
+// the frame, 4 the blend, 5 the mode).
+void kq_scn3d_transform2dobj3d(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
+void kq_scn3d_transform3dobj3d(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
+void kq_scn3d_blend2dobj3d(kq_tscn3d *scn3d, kq_tobj3d *obj3d, float blend, int mode);
+void kq_scn3d_blend3dobj3d(kq_tscn3d *scn3d, kq_tobj3d *obj3d, float blend, int mode);
+int kq_scn3d_transform2dobj3dthread(int slot);
+int kq_scn3d_transform3dobj3dthread(int slot);
+int kq_scn3d_blend2dobj3dthread(int slot);
+int kq_scn3d_blend3dobj3dthread(int slot);
+
+// ---- the per-frame display (the object pass) ----
+
+// Nothing without the pipeline's 3D output: matrices at the clock, every
+// object culled, transformed and given its effects, the display clock, the
+// frame colours reset.
+void kq_scn3d_display(kq_tscn3d *scn3d);
+void kq_scn3d_displayobj3d(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
+int kq_scn3d_displayobj3dthread(int slot);
+// Bits 19 and 20 cleared; objects with bit 18 get bit 19 and their static
+// colours back as frame colours.
+void kq_scn3d_resetlightuv(kq_tscn3d *scn3d);
+
+// ---- per-frame lights (frame colours only; timed as "Light") ----
+
+// The sector lights' context, filled at the start of each call.
+struct kq_tscn3daddomnicb {
+    kq_tscn3d *scn3d; // the ambient only
+    float camerax, cameray, cameraz;
+    kq_tmatrix *matrix;
+    int32_t r, g, b;
+    float posx, posy, posz;
+    float radius;
+};
+extern kq_tscn3daddomnicb ptr_tscn3daddomnicb;
+
+void kq_scn3d_addambientdst(kq_tscn3d *scn3d, int r, int g, int b);
+// Factors 256 = 1.0.
+void kq_scn3d_mulambientdst(kq_tscn3d *scn3d, int r, int g, int b);
+void kq_scn3d_addomnidst(kq_tscn3d *scn3d, int r, int g, int b, float x, float y, float z, float radius);
+void kq_scn3d_addparallelomnidst(kq_tscn3d *scn3d, float refx, float refy, float refz, int r, int g, int b, float x,
+                                 float y, float z, float radius);
+// On the visible objects of a sector, through its object octree or, null or
+// empty, every object.
+void kq_scn3d_addomnistatic(kq_tscn3d *scn3d, kq_toctree *octree, float camerax, float cameray, float cameraz,
+                            kq_tmatrix *matrix, int r, int g, int b, float x, float y, float z, float radius);
+void kq_scn3d_addambientstatic(kq_tscn3d *scn3d, kq_toctree *octree, float camerax, float cameray, float cameraz,
+                               kq_tmatrix *matrix, int r, int g, int b, float x, float y, float z, float radius);
+void kq_scn3d_addomnidstobj3d(kq_tobj3d *obj3d, int r, int g, int b, float x, float y, float z, float radius);
+void kq_scn3d_addomnistaticobj3d(kq_tobj3d *obj3d, float camerax, float cameray, float cameraz, kq_tmatrix *matrix,
+                                 float r, float g, float b, float x, float y, float z, float radius);
+int kq_scn3d_addomnidstobj3dthread(int slot);
+int kq_scn3d_addparallelomnidstobj3dthread(int slot);
+int kq_scn3d_addambientdstobj3dthread(int slot);
+int kq_scn3d_mulambientdstobj3dthread(int slot);
+int32_t kq_scn3d_addomnistaticcbk(float posx, float posy, float posz, float sizex, float sizey, float sizez,
+                                  float radius, void *item, void *user);
+int32_t kq_scn3d_addambientstaticcbk(float posx, float posy, float posz, float sizex, float sizey, float sizez,
+                                     float radius, void *item, void *user);
+
+// ---- install ----
+
+// The driver's hardware geometry, lent by the OpenGL side; unset, nothing
+// is uploaded (null handles) and nothing drawn or unloaded.
+struct kq_tscn3dgeometrylend {
+    void *(*loadstaticgeom)(kq_tscn3d *scn3d);
+    void *(*loaddynamicgeom)(kq_tscn3d *scn3d);
+    void (*drawstaticgeom)(void *handle);
+    void (*drawdynamicgeom)(void *handle);
+    void (*unloadstaticgeom)(void *handle);
+    void (*unloaddynamicgeom)(void *handle);
+};
+void kq_scn3d_setgeometrylend(const kq_tscn3dgeometrylend *lend);
+const kq_tscn3dgeometrylend *kq_scn3d_getgeometrylend();
+
+void kq_scn3d_install(kq_tscn3d *scn3d);
+void kq_scn3d_uninstall(kq_tscn3d *scn3d);
+// Object flags 21 .. 23 for the hardware geometry paths; the object count.
+int kq_scn3d_checkgeom(kq_tscn3d *scn3d);
+
 #endif
