@@ -11,6 +11,8 @@
 #include "kq_eng3d.h"
 #include "kq_obj3d.h"
 #include "kq_scn3d.h"
+#include "kq_scratchbuffer.h"
+#include "kq_stream.h"
 #include "kq_thread.h"
 
 namespace {
@@ -47,6 +49,8 @@ protected:
     void SetUp() override
     {
         kq_thread_pool::SetUp();
+        kq_scratchbuffer_install();
+        kq_stream_install();
         saved = ptr_teng3d;
         ptr_teng3d.flags = kq_eng3d_flagoutput;
         ptr_teng3d.clipleft = 0;
@@ -75,6 +79,8 @@ protected:
         ptr_teng3d.centrex = saved.centrex;
         ptr_teng3d.centrey = saved.centrey;
         ptr_teng3d.genericfov = saved.genericfov;
+        kq_stream_uninstall();
+        kq_scratchbuffer_uninstall();
         kq_thread_pool::TearDown();
     }
     static kq_tscn3d *newscene()
