@@ -17,7 +17,8 @@ constexpr int parametercount = 2;
 // Objects last down to last - nb + 1, each written by this slice alone.
 void displayslice(kq_tscn3d *scn3d, int last, int nb)
 {
-    for (int i = last; i > last - nb && i >= 0; i--)
+    const int64_t stop = int64_t(last) - int64_t(nb);
+    for (int i = last; i > stop && i >= 0; i--)
         kq_scn3d_displayobj3d(scn3d, &scn3d->obj3d[i]);
 }
 
