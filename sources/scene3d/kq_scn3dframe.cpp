@@ -1,0 +1,218 @@
+#include "kq_scn3d.h"
+
+#include "kq_thread.h"
+
+namespace {
+
+constexpr int anglemask = 0x1fff;
+
+// The posang interpolation of a camera track at a clock (or a frame), made
+// on copies: the interpolation writes its prepared angles back, and the
+// scene's stored keys must keep theirs.
+kq_tquatern camerakeyat(const kq_tscn3d *scn3d, uint32_t count)
+{
+    int key = 0, next = 0;
+    float fraction = 0.0f;
+    kq_scn3d_gettrackkey(count, scn3d->cameraspeed, scn3d->nbcamera, &key, &next, &fraction);
+    kq_tquatern a = scn3d->camera[key], b = scn3d->camera[next];
+    kq_tquatern out = a;
+    kq_math_quaterninterpolposang(&a, &b, &out, fraction);
+    return out;
+}
+
+// Angles come from files and scripts as floats: NaN and huge ones go
+// through the defined conversion, never a plain cast.
+int cameraangle(float angle)
+{
+    return kq_math_floattoint(angle) & anglemask;
+}
+
+void updatecamera(kq_tscn3d *scn3d, int frame, float blend, int mode)
+{
+    if (scn3d->nbcamera <= 0 || scn3d->camera == nullptr)
+        return;
+    kq_tquatern key = camerakeyat(scn3d, scn3d->count);
+    if (mode == kq_scn3d_updatematrixcamerablend) {
+        kq_tquatern a = camerakeyat(scn3d, static_cast<uint32_t>(frame));
+        kq_tquatern b = key;
+        kq_math_quaterninterpolposang(&a, &b, &key, blend);
+    }
+    scn3d->camerax = key.posx;
+    scn3d->cameray = key.posy;
+    scn3d->cameraz = key.posz;
+    kq_math_angletomatrixxzy(&scn3d->matrix1, cameraangle(key.x), cameraangle(key.y), cameraangle(key.z));
+}
+
+kq_tvector3 transform(const kq_tmatrix &m, float x, float y, float z)
+{
+    kq_tvector3 v;
+    kq_math_matrixtransform3d(&m, x, y, z, &v.x, &v.y, &v.z);
+    return v;
+}
+
+// The key of an object's track at a clock (or a frame), not normalised.
+kq_tquatern objectkeyat(const kq_tscn3d *scn3d, const kq_tobj3d *obj3d, uint32_t count)
+{
+    int key = 0, next = 0;
+    float fraction = 0.0f;
+    kq_scn3d_gettrackkey(count, scn3d->quaternspeed, obj3d->nbquatern, &key, &next, &fraction);
+    kq_tquatern out;
+    kq_math_quaterninterpol(&obj3d->quatern[key], &obj3d->quatern[next], &out, fraction);
+    return out;
+}
+
+kq_tquatern objectkey(const kq_tscn3d *scn3d, const kq_tobj3d *obj3d, int frame, float blend, int mode)
+{
+    if (mode != kq_scn3d_updatematrixblendquatern || blend >= 1.0f)
+        return objectkeyat(scn3d, obj3d, scn3d->count);
+    const kq_tquatern atframe = objectkeyat(scn3d, obj3d, static_cast<uint32_t>(frame));
+    // A NaN blend compares false both ways: the frame's key.
+    if (!(blend > 0.0f))
+        return atframe;
+    const kq_tquatern atclock = objectkeyat(scn3d, obj3d, scn3d->count);
+    kq_tquatern out;
+    kq_math_quaterninterpol(&atframe, &atclock, &out, blend);
+    kq_math_quaternnormalize(&out);
+    return out;
+}
+
+// The key's rotation with the object's custom matrix applied by the
+// scene's custom matrix type.
+kq_tmatrix keyrotation(const kq_tscn3d *scn3d, const kq_tobj3d *obj3d, const kq_tquatern &key)
+{
+    kq_tmatrix r;
+    kq_math_quaterntomatrix(&key, &r);
+    if (obj3d->custommatrix != nullptr) {
+        if ((scn3d->flags & kq_scn3d_flagcustommatrixreplace) != 0)
+            r = *obj3d->custommatrix;
+        else if ((scn3d->flags & kq_scn3d_flagcustommatrixmultiply) != 0) {
+            const kq_tmatrix rotation = r;
+            kq_math_matrixmul(&rotation, obj3d->custommatrix, &r);
+        }
+    }
+    return r;
+}
+
+void setcameraposition(const kq_tscn3d *scn3d, kq_tobj3d *obj3d, float x, float y, float z)
+{
+    const kq_tvector3 d = transform(scn3d->matrix1, x - scn3d->camerax, y - scn3d->cameray, z - scn3d->cameraz);
+    obj3d->posdstx = d.x;
+    obj3d->posdsty = d.y;
+    obj3d->posdstz = d.z;
+}
+
+void setplacement(const kq_tscn3d *scn3d, kq_tobj3d *obj3d, bool scenematrix)
+{
+    if (scenematrix) {
+        const kq_tmatrix &s = scn3d->matrix2;
+        const kq_tvector3 c = transform(s, obj3d->sphereposx, obj3d->sphereposy, obj3d->sphereposz);
+        const kq_tvector3 p = transform(s, obj3d->posx, obj3d->posy, obj3d->posz);
+        obj3d->sphereposdstx = c.x, obj3d->sphereposdsty = c.y, obj3d->sphereposdstz = c.z;
+        obj3d->absposx = p.x, obj3d->absposy = p.y, obj3d->absposz = p.z;
+    } else {
+        obj3d->sphereposdstx = obj3d->sphereposx;
+        obj3d->sphereposdsty = obj3d->sphereposy;
+        obj3d->sphereposdstz = obj3d->sphereposz;
+        obj3d->absposx = obj3d->posx, obj3d->absposy = obj3d->posy, obj3d->absposz = obj3d->posz;
+    }
+    setcameraposition(scn3d, obj3d, obj3d->absposx, obj3d->absposy, obj3d->absposz);
+}
+
+void updatewithoutkeys(const kq_tscn3d *scn3d, kq_tobj3d *obj3d)
+{
+    const bool scenematrix = (scn3d->flags & kq_scn3d_flagmatrixmul) != 0;
+    setplacement(scn3d, obj3d, scenematrix);
+    if (scenematrix) {
+        obj3d->absmatrix = scn3d->matrix2;
+        kq_math_matrixmul(&scn3d->matrix2, &scn3d->matrix1, &obj3d->matrix);
+    } else {
+        kq_math_matrixsetidentity(&obj3d->absmatrix);
+        obj3d->matrix = scn3d->matrix1;
+    }
+}
+
+// The parent whose absolute placement a hierarchy-animated child's key is
+// relative to; null for roots and without scene flag 1.
+const kq_tobj3d *animatedparent(const kq_tscn3d *scn3d, const kq_tobj3d *obj3d)
+{
+    if ((scn3d->flags & kq_scn3d_flaghierarchyanim) == 0 || obj3d->parent < 0 || obj3d->parent >= scn3d->nbobj3d ||
+        scn3d->obj3d == nullptr)
+        return nullptr;
+    const kq_tobj3d *parent = &scn3d->obj3d[obj3d->parent];
+    return parent != obj3d ? parent : nullptr;
+}
+
+void updatewithkeys(const kq_tscn3d *scn3d, kq_tobj3d *obj3d, int frame, float blend, int mode)
+{
+    const kq_tquatern key = objectkey(scn3d, obj3d, frame, blend, mode);
+    const kq_tobj3d *parent = animatedparent(scn3d, obj3d);
+    if (parent != nullptr) {
+        const kq_tvector3 p = transform(parent->absmatrix, key.posx, key.posy, key.posz);
+        obj3d->posx = p.x + parent->absposx;
+        obj3d->posy = p.y + parent->absposy;
+        obj3d->posz = p.z + parent->absposz;
+    } else {
+        obj3d->posx = key.posx, obj3d->posy = key.posy, obj3d->posz = key.posz;
+    }
+    const bool scenematrix = (scn3d->flags & kq_scn3d_flagmatrixmul) != 0 && parent == nullptr;
+    setplacement(scn3d, obj3d, scenematrix);
+    const kq_tmatrix r = keyrotation(scn3d, obj3d, key);
+    if (scenematrix)
+        kq_math_matrixmul(&r, &scn3d->matrix2, &obj3d->absmatrix);
+    else if (parent != nullptr)
+        kq_math_matrixmul(&r, &parent->absmatrix, &obj3d->absmatrix);
+    else
+        obj3d->absmatrix = r;
+    kq_math_matrixmul(&obj3d->absmatrix, &scn3d->matrix1, &obj3d->matrix);
+}
+
+// depth bounds the walk down the children, so a hierarchy with a cycle
+// (a damaged record) ends instead of overflowing the stack.
+void updateobject(kq_tscn3d *scn3d, kq_tobj3d *obj3d, int frame, float blend, int mode, int depth)
+{
+    obj3d->count = scn3d->count;
+    if (obj3d->nbquatern <= 0 || obj3d->quatern == nullptr)
+        updatewithoutkeys(scn3d, obj3d);
+    else
+        updatewithkeys(scn3d, obj3d, frame, blend, mode);
+    if ((scn3d->flags & kq_scn3d_flaghierarchyanim) == 0 || obj3d->child == nullptr || depth >= scn3d->nbobj3d)
+        return;
+    for (int c = 0; c < obj3d->nbchild; c++) {
+        const int child = obj3d->child[c];
+        if (child >= 0 && child < scn3d->nbobj3d)
+            updateobject(scn3d, &scn3d->obj3d[child], frame, blend, mode, depth + 1);
+    }
+}
+
+} // namespace
+
+void kq_scn3d_updatematrix(kq_tscn3d *scn3d, int frame, float blend, int mode)
+{
+    if (scn3d == nullptr || mode < kq_scn3d_updatematrixcamera)
+        return;
+    if (mode <= kq_scn3d_updatematrixcamerablend) {
+        updatecamera(scn3d, frame, blend, mode);
+        return;
+    }
+    if (scn3d->obj3d == nullptr)
+        return;
+    if ((scn3d->flags & kq_scn3d_flaghierarchyanim) == 0) {
+        for (int i = scn3d->nbobj3d - 1; i >= 0; i--)
+            updateobject(scn3d, &scn3d->obj3d[i], frame, blend, mode, 0);
+        return;
+    }
+    if (scn3d->parent == nullptr)
+        return;
+    for (int r = 0; r < scn3d->nbparent; r++) {
+        const int root = scn3d->parent[r];
+        if (root >= 0 && root < scn3d->nbobj3d)
+            updateobject(scn3d, &scn3d->obj3d[root], frame, blend, mode, 0);
+    }
+}
+
+void kq_scn3d_updateobj3dmatrix(kq_tscn3d *scn3d, kq_tobj3d *obj3d, int frame, float blend, int mode)
+{
+    if (scn3d == nullptr || obj3d == nullptr)
+        return;
+    updateobject(scn3d, obj3d, frame, blend, mode, 0);
+}

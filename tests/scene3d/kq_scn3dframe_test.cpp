@@ -1,0 +1,447 @@
+#include <gtest/gtest.h>
+
+#include "kq_testfixtures.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "kq_array.h"
+#include "kq_eng3d.h"
+#include "kq_math.h"
+#include "kq_obj3d.h"
+#include "kq_scn3d.h"
+#include "kq_testscn3d.h"
+#include "kq_thread.h"
+
+namespace {
+
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float inf = std::numeric_limits<float>::infinity();
+const kq_tmatrix identity = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+// A quarter turn about y as the quaternion (0, sin 45, 0, cos 45).
+constexpr float h = 0.70710678f;
+
+void expectmatrix(const kq_tmatrix &m, const kq_tmatrix &want, const std::string &what)
+{
+    for (int i = 0; i < 9; i++)
+        EXPECT_NEAR(m.cell[i], want.cell[i], 1e-5f) << what << " cell " << i;
+}
+
+void expectvector(float x, float y, float z, float wx, float wy, float wz, const std::string &what)
+{
+    EXPECT_NEAR(x, wx, 1e-4f) << what << " x";
+    EXPECT_NEAR(y, wy, 1e-4f) << what << " y";
+    EXPECT_NEAR(z, wz, 1e-4f) << what << " z";
+}
+
+kq_tmatrix mul(const kq_tmatrix &a, const kq_tmatrix &b)
+{
+    kq_tmatrix m;
+    kq_math_matrixmul(&a, &b, &m);
+    return m;
+}
+
+kq_tmatrix quaternmatrix(float x, float y, float z, float w)
+{
+    kq_tquatern q = {0, 0, 0, x, y, z, w};
+    kq_tmatrix m;
+    kq_math_quaterntomatrix(&q, &m);
+    return m;
+}
+
+// Scenes of several objects under a fixed view: clip 0 .. 640 x 0 .. 480,
+// far 1000, centre (320, 240), factor 1/64 (depth 64 scales by exactly 1).
+class kq_scn3dframetest : public kq_thread_pool {
+protected:
+    void SetUp() override
+    {
+        kq_thread_pool::SetUp();
+        saved = ptr_teng3d;
+        ptr_teng3d.clipleft = 0;
+        ptr_teng3d.clipright = 640;
+        ptr_teng3d.cliptop = 0;
+        ptr_teng3d.clipbottom = 480;
+        ptr_teng3d.farz = 1000;
+        ptr_teng3d.farzf = 1000;
+        ptr_teng3d.centrex = 320;
+        ptr_teng3d.centrey = 240;
+        ptr_teng3d.genericfov = 1.0f / 64.0f;
+        scene = kq_scn3d_new();
+    }
+    void TearDown() override
+    {
+        if (scene != nullptr) {
+            EXPECT_TRUE(kq_testscn3d_invariants(scene, true));
+            for (int i = 0; i < scene->nbobj3d; i++)
+                kq_obj3d_deletecustommatrix(&scene->obj3d[i]);
+            kq_scn3d_free(scene);
+        }
+        ptr_teng3d.clipleft = saved.clipleft;
+        ptr_teng3d.clipright = saved.clipright;
+        ptr_teng3d.cliptop = saved.cliptop;
+        ptr_teng3d.clipbottom = saved.clipbottom;
+        ptr_teng3d.farz = saved.farz;
+        ptr_teng3d.farzf = saved.farzf;
+        ptr_teng3d.centrex = saved.centrex;
+        ptr_teng3d.centrey = saved.centrey;
+        ptr_teng3d.genericfov = saved.genericfov;
+        kq_thread_pool::TearDown();
+    }
+    kq_tobj3d *obj(int i) { return &scene->obj3d[i]; }
+    // n objects named "o<i>" at the given positions (all at the origin when
+    // none are given).
+    void objects(int n, std::vector<kq_tvector3> at = {})
+    {
+        for (int i = 0; i < n; i++) {
+            const kq_tvector3 p = i < int(at.size()) ? at[size_t(i)] : kq_tvector3{0, 0, 0};
+            kq_scn3d_insertobj3d(scene, ("o" + std::to_string(i)).c_str(), p.x, p.y, p.z);
+        }
+    }
+    void key(int i, float x, float y, float z, float qx = 0, float qy = 0, float qz = 0, float qw = 1)
+    {
+        const kq_tquatern k = {x, y, z, qx, qy, qz, qw};
+        kq_obj3d_insertquaternanim(obj(i), obj(i)->nbquatern, &k);
+    }
+    void camerakey(float x, float y, float z, float ax, float ay, float az)
+    {
+        const int n = scene->nbcamera;
+        kq_array_setnbcelldebug(&scene->nbcamera, kq_testscn3d_cells(&scene->camera), sizeof(kq_tquatern), n + 1,
+                                "test", __LINE__);
+        scene->camera[n] = {x, y, z, ax, ay, az, 0};
+    }
+    // Points in object space; the runtime arrays and the sphere follow.
+    void pointsof(int i, const std::vector<kq_tvector3> &list, bool withnormals = false)
+    {
+        kq_tobj3d *o = obj(i);
+        for (const kq_tvector3 &p : list)
+            kq_obj3d_insertpoint(o, p.x, p.y, p.z);
+        if (withnormals) {
+            kq_array_createdebug(&o->nbnormal, kq_testscn3d_cells(&o->normalsrc), sizeof(kq_tvector3), o->nbpoint,
+                                 "test", __LINE__);
+            for (int k = 0; k < o->nbnormal; k++)
+                o->normalsrc[k] = {0.0f, 0.6f, 0.8f};
+        }
+        kq_obj3d_makesphere(o);
+        kq_obj3d_makepointer(o, scene);
+    }
+    void setcamera(float x, float y, float z, const kq_tmatrix &m)
+    {
+        scene->camerax = x, scene->cameray = y, scene->cameraz = z;
+        scene->matrix1 = m;
+    }
+    kq_tscn3d *scene = nullptr;
+    kq_teng3d saved;
+};
+
+// ---- the camera ----
+
+TEST_F(kq_scn3dframetest, WithoutCameraKeysTheCameraStaysAsSet)
+{
+    const kq_tmatrix m = {{1, 2, 3, 4, 5, 6, 7, 8, 9}};
+    setcamera(1, 2, 3, m);
+    scene->count = 77;
+    for (int mode : {kq_scn3d_updatematrixcamera, kq_scn3d_updatematrixcamerablend}) {
+        kq_scn3d_updatematrix(scene, 5, 0.5f, mode);
+        EXPECT_EQ(std::memcmp(&scene->matrix1, &m, sizeof m), 0) << mode;
+        EXPECT_EQ(scene->camerax, 1.0f);
+        EXPECT_EQ(scene->cameray, 2.0f);
+        EXPECT_EQ(scene->cameraz, 3.0f);
+    }
+}
+
+TEST_F(kq_scn3dframetest, CameraMatrixFromTheKeyAnglesTruncatedAndMasked)
+{
+    const struct {
+        float ax, ay, az;
+        int ix, iy, iz; // the angles the table is built from
+    } rows[] = {
+        {0, 0, 0, 0, 0, 0},
+        {100, 200, 300, 100, 200, 300},
+        {100.9f, 200.5f, -300.7f, 100, 200, (-300) & 0x1fff},
+        {8192 + 100, -8192 * 3 + 5, 16384, 100, 5, 0},
+        // NaN and out-of-range angles convert as the engine defines (INT_MIN,
+        // masked to 0), never through an undefined cast.
+        {nan, 1e30f, -1e30f, 0, 0, 0},
+        {inf, -inf, 4e9f, 0, 0, 0},
+    };
+    for (const auto &r : rows) {
+        kq_array_freedebug(&scene->nbcamera, kq_testscn3d_cells(&scene->camera), "test", __LINE__);
+        camerakey(1, 2, 3, r.ax, r.ay, r.az);
+        kq_scn3d_updatematrix(scene, 0, 0, kq_scn3d_updatematrixcamera);
+        kq_tmatrix want;
+        kq_math_angletomatrixxzy(&want, r.ix, r.iy, r.iz);
+        EXPECT_EQ(std::memcmp(&scene->matrix1, &want, sizeof want), 0) << r.ax << " " << r.ay << " " << r.az;
+        EXPECT_EQ(scene->camerax, 1.0f);
+        EXPECT_EQ(scene->cameray, 2.0f);
+        EXPECT_EQ(scene->cameraz, 3.0f);
+    }
+    // All angles 0: the half turn about y.
+    scene->camera[0] = {0, 0, 0, 0, 0, 0, 0};
+    kq_scn3d_updatematrix(scene, 0, 0, kq_scn3d_updatematrixcamera);
+    const kq_tmatrix half = {{-1, 0, 0, 0, 1, 0, 0, 0, -1}};
+    for (int i = 0; i < 9; i++)
+        EXPECT_EQ(scene->matrix1.cell[i], half.cell[i]) << "cell " << i; // -0 and 0 alike
+}
+
+// The builder is the table of the camera matrix, cell by cell.
+TEST_F(kq_scn3dframetest, CameraTableIsTheXzyBuilder)
+{
+    for (int ax : {0, 300, 2048, 5000})
+        for (int ay : {0, 1000, 4096, 7000})
+            for (int az : {0, 700, 6144}) {
+                const float sx = kq_math_getfsin(ax), cx = kq_math_getfcos(ax);
+                const float sy = kq_math_getfsin(ay), cy = kq_math_getfcos(ay);
+                const float sz = kq_math_getfsin(az), cz = kq_math_getfcos(az);
+                const kq_tmatrix table = {{-cy * cz, sz, -sy * cz, sy * sx + cy * sz * cx, cz * cx,
+                                           sy * sz * cx - cy * sx, -cy * sz * sx + sy * cx, -cz * sx,
+                                           -cy * cx - sy * sz * sx}};
+                kq_tmatrix m;
+                kq_math_angletomatrixxzy(&m, ax, ay, az);
+                for (int i = 0; i < 9; i++)
+                    EXPECT_NEAR(m.cell[i], table.cell[i], 1e-6f) << ax << " " << ay << " " << az << " cell " << i;
+            }
+}
+
+TEST_F(kq_scn3dframetest, CameraModeZeroInterpolatesAtTheClockAndKeepsTheStoredKeys)
+{
+    // Speed 0.5: clock 1 is key 0 with the fraction 128 / 256.
+    scene->cameraspeed = 32768;
+    scene->count = 1;
+    camerakey(0, 0, 0, 8000, 0, 0);
+    camerakey(10, 20, 30, 100, 1000, 0);
+    const std::vector<kq_tquatern> stored(scene->camera, scene->camera + 2);
+    kq_scn3d_updatematrix(scene, 0, 0, kq_scn3d_updatematrixcamera);
+    expectvector(scene->camerax, scene->cameray, scene->cameraz, 5, 10, 15, "halfway");
+    // 8000 and 100 meet across 0: 8000 .. 8292 halfway is 8146.
+    kq_tmatrix want;
+    kq_math_angletomatrixxzy(&want, 8146, 500, 0);
+    EXPECT_EQ(std::memcmp(&scene->matrix1, &want, sizeof want), 0);
+    EXPECT_EQ(std::memcmp(scene->camera, stored.data(), sizeof(kq_tquatern) * 2), 0) << "keys as stored";
+    // The last key blends into the first.
+    scene->count = 3;
+    kq_scn3d_updatematrix(scene, 0, 0, kq_scn3d_updatematrixcamera);
+    expectvector(scene->camerax, scene->cameray, scene->cameraz, 5, 10, 15, "back to key 0");
+}
+
+TEST_F(kq_scn3dframetest, CameraModeOneBlendsTheFrameKeyIntoTheClockKey)
+{
+    scene->cameraspeed = 65536;
+    camerakey(0, 0, 0, 0, 0, 0);
+    camerakey(8, 0, 0, 800, 0, 0);
+    camerakey(16, 0, 0, 1600, 0, 0);
+    scene->count = 2;
+    const struct {
+        int frame;
+        float blend;
+        float x;
+        int ax;
+    } rows[] = {{0, 0.25f, 4, 400}, {0, 0, 0, 0}, {0, 1, 16, 1600}, {1, 0.5f, 12, 1200}, {4, 0.5f, 12, 1200}};
+    for (const auto &r : rows) {
+        kq_scn3d_updatematrix(scene, r.frame, r.blend, kq_scn3d_updatematrixcamerablend);
+        kq_tmatrix want;
+        kq_math_angletomatrixxzy(&want, r.ax, 0, 0);
+        EXPECT_FLOAT_EQ(scene->camerax, r.x) << r.frame << " " << r.blend;
+        expectmatrix(scene->matrix1, want, "blend " + std::to_string(r.blend));
+    }
+    // Mode 0 ignores frame and blend.
+    kq_scn3d_updatematrix(scene, 0, 0.25f, kq_scn3d_updatematrixcamera);
+    EXPECT_FLOAT_EQ(scene->camerax, 16);
+}
+
+// ---- objects ----
+
+TEST_F(kq_scn3dframetest, RootWithoutKeysGetsTheIdentityAndTheCameraMatrix)
+{
+    objects(1, {{4, 5, 6}});
+    obj(0)->sphereposx = 1, obj(0)->sphereposy = 2, obj(0)->sphereposz = 3;
+    kq_tmatrix m;
+    kq_math_angletomatrixxzy(&m, 300, 1000, 50);
+    setcamera(1, 1, 1, m);
+    scene->count = 1234;
+    kq_scn3d_updatematrix(scene, 0, 0, kq_scn3d_updatematrixblendnone);
+    const kq_tobj3d *o = obj(0);
+    EXPECT_EQ(o->count, 1234u);
+    EXPECT_EQ(std::memcmp(&o->absmatrix, &identity, sizeof identity), 0);
+    EXPECT_EQ(std::memcmp(&o->matrix, &m, sizeof m), 0);
+    expectvector(o->absposx, o->absposy, o->absposz, 4, 5, 6, "absolute position");
+    expectvector(o->sphereposdstx, o->sphereposdsty, o->sphereposdstz, 1, 2, 3, "placed sphere");
+    float x, y, z;
+    kq_math_matrixtransform3d(&m, 3, 4, 5, &x, &y, &z);
+    expectvector(o->posdstx, o->posdsty, o->posdstz, x, y, z, "camera position");
+}
+
+TEST_F(kq_scn3dframetest, SceneMatrixPlacesObjectsWithAndWithoutKeys)
+{
+    objects(2, {{1, 2, 3}, {0, 0, 0}});
+    key(1, 2, 0, 0, 0, h, 0, h);
+    obj(0)->sphereposx = 1;
+    obj(1)->sphereposx = 1;
+    kq_tmatrix s;
+    kq_math_angletomatrixyzx(&s, 0, 2048, 0); // a quarter turn
+    kq_tmatrix m;
+    kq_math_angletomatrixxzy(&m, 100, 200, 300);
+    setcamera(0.5f, 0, 0, m);
+    scene->matrix2 = s;
+    scene->flags = kq_scn3d_flagmatrixmul;
+    kq_scn3d_updatematrix(scene, 0, 0, kq_scn3d_updatematrixblendnone);
+    for (int i = 0; i < 2; i++) {
+        const kq_tobj3d *o = obj(i);
+        const std::string what = "object " + std::to_string(i);
+        float px, py, pz, cx, cy, cz, dx, dy, dz;
+        kq_math_matrixtransform3d(&s, o->posx, o->posy, o->posz, &px, &py, &pz);
+        kq_math_matrixtransform3d(&s, 1, 0, 0, &cx, &cy, &cz);
+        kq_math_matrixtransform3d(&m, px - 0.5f, py, pz, &dx, &dy, &dz);
+        expectvector(o->absposx, o->absposy, o->absposz, px, py, pz, what + " S x position");
+        expectvector(o->sphereposdstx, o->sphereposdsty, o->sphereposdstz, cx, cy, cz, what + " S x sphere");
+        expectvector(o->posdstx, o->posdsty, o->posdstz, dx, dy, dz, what + " camera position");
+    }
+    expectmatrix(obj(0)->absmatrix, s, "no keys: S");
+    expectmatrix(obj(0)->matrix, mul(s, m), "no keys: S x camera");
+    expectvector(obj(1)->posx, obj(1)->posy, obj(1)->posz, 2, 0, 0, "the key's position");
+    const kq_tmatrix r = quaternmatrix(0, h, 0, h);
+    expectmatrix(obj(1)->absmatrix, mul(r, s), "keys: R x S");
+    expectmatrix(obj(1)->matrix, mul(mul(r, s), m), "keys: R x S x camera");
+}
+
+TEST_F(kq_scn3dframetest, AnimatedChildIsPlacedByItsParent)
+{
+    // The child is object 1: last-to-first order would place it before its
+    // parent, the hierarchy order places the parent first.
+    objects(3);
+    key(0, 5, 0, 0);
+    key(1, 1, 0, 0);
+    key(2, 0, 0, 7); // a second root, its own placement
+    kq_scn3d_linkobj3d(scene, 1, 0);
+    setcamera(0, 0, 0, identity);
+    scene->flags = kq_scn3d_flaghierarchyanim;
+    kq_scn3d_updatematrix(scene, 0, 0, kq_scn3d_updatematrixblendnone);
+    expectvector(obj(1)->posx, obj(1)->posy, obj(1)->posz, 6, 0, 0, "child position");
+    expectvector(obj(1)->absposx, obj(1)->absposy, obj(1)->absposz, 6, 0, 0, "child absolute position");
+    expectvector(obj(2)->absposx, obj(2)->absposy, obj(2)->absposz, 0, 0, 7, "other root");
+    // A turned parent turns the child's offset and rotation.
+    obj(0)->quatern[0] = {5, 0, 0, 0, h, 0, h};
+    obj(1)->quatern[0] = {1, 0, 0, 0, 0, h, h};
+    kq_scn3d_updatematrix(scene, 0, 0, kq_scn3d_updatematrixblendnone);
+    const kq_tmatrix p = quaternmatrix(0, h, 0, h), c = quaternmatrix(0, 0, h, h);
+    float x, y, z;
+    kq_math_matrixtransform3d(&p, 1, 0, 0, &x, &y, &z);
+    expectvector(obj(1)->absposx, obj(1)->absposy, obj(1)->absposz, x + 5, y, z, "turned offset");
+    expectmatrix(obj(1)->absmatrix, mul(c, p), "child x parent");
+    expectmatrix(obj(1)->matrix, mul(c, p), "x identity camera");
+    // Without scene flag 1 the parent is not looked at.
+    scene->flags = 0;
+    kq_scn3d_updatematrix(scene, 0, 0, kq_scn3d_updatematrixblendnone);
+    expectvector(obj(1)->absposx, obj(1)->absposy, obj(1)->absposz, 1, 0, 0, "keys as they are");
+    expectmatrix(obj(1)->absmatrix, c, "own rotation");
+    // Updating the parent alone brings its children along.
+    scene->flags = kq_scn3d_flaghierarchyanim;
+    scene->count = 9;
+    kq_scn3d_updateobj3dmatrix(scene, obj(0), 0, 0, kq_scn3d_updatematrixblendnone);
+    EXPECT_EQ(obj(1)->count, 9u);
+    EXPECT_EQ(obj(2)->count, 0u);
+}
+
+TEST_F(kq_scn3dframetest, ModeThreeChoosesTheKeyByTheBlend)
+{
+    objects(1);
+    // Key 0 at the origin unturned, key 1 at x 10 a quarter turn about y;
+    // frame 0 is key 0, clock 1 key 1.
+    key(0, 0, 0, 0);
+    key(0, 10, 0, 0, 0, h, 0, h);
+    scene->quaternspeed = 65536;
+    scene->count = 1;
+    setcamera(0, 0, 0, identity);
+    const kq_tmatrix turned = quaternmatrix(0, h, 0, h);
+    kq_tquatern half = {5, 0, 0, 0, 0.5f * h, 0, 0.5f + 0.5f * h};
+    kq_math_quaternnormalize(&half);
+    const kq_tmatrix halfway = quaternmatrix(half.x, half.y, half.z, half.w);
+    const struct {
+        int mode;
+        float blend;
+        float x;
+        const kq_tmatrix *want;
+    } rows[] = {
+        {kq_scn3d_updatematrixblendquatern, -1, 0, &identity},
+        {kq_scn3d_updatematrixblendquatern, 0, 0, &identity},
+        {kq_scn3d_updatematrixblendquatern, nan, 0, &identity},
+        {kq_scn3d_updatematrixblendquatern, 0.5f, 5, &halfway},
+        {kq_scn3d_updatematrixblendquatern, 1, 10, &turned},
+        {kq_scn3d_updatematrixblendquatern, 2, 10, &turned},
+        {kq_scn3d_updatematrixblendnone, 0, 10, &turned},
+        {kq_scn3d_updatematrixblendmorph, 0.5f, 10, &turned},
+    };
+    for (const auto &r : rows) {
+        const std::string what = std::to_string(r.mode) + " blend " + std::to_string(r.blend);
+        kq_scn3d_updatematrix(scene, 0, r.blend, r.mode);
+        EXPECT_NEAR(obj(0)->posx, r.x, 1e-5f) << what;
+        expectmatrix(obj(0)->absmatrix, *r.want, what);
+    }
+}
+
+TEST_F(kq_scn3dframetest, CustomMatrixReplacesOrMultipliesTheKeyRotation)
+{
+    objects(1);
+    key(0, 0, 0, 0, 0, h, 0, h);
+    setcamera(0, 0, 0, identity);
+    kq_tmatrix *custom = kq_obj3d_insertcustommatrix(obj(0));
+    ASSERT_NE(custom, nullptr);
+    kq_math_angletomatrixyzx(custom, 1024, 0, 0);
+    const kq_tmatrix c = *custom, r = quaternmatrix(0, h, 0, h);
+    kq_tmatrix s;
+    kq_math_angletomatrixyzx(&s, 0, 0, 512);
+    scene->matrix2 = s;
+    const struct {
+        uint32_t flags;
+        kq_tmatrix want;
+    } rows[] = {
+        {0, r},
+        {kq_scn3d_flagcustommatrixreplace, c},
+        {kq_scn3d_flagcustommatrixmultiply, mul(r, c)},
+        {kq_scn3d_flagmatrixmul, mul(r, s)},
+        {kq_scn3d_flagmatrixmul | kq_scn3d_flagcustommatrixreplace, mul(c, s)},
+        {kq_scn3d_flagmatrixmul | kq_scn3d_flagcustommatrixmultiply, mul(mul(r, c), s)},
+    };
+    for (const auto &row : rows) {
+        scene->flags = row.flags;
+        kq_scn3d_updatematrix(scene, 0, 0, kq_scn3d_updatematrixblendnone);
+        expectmatrix(obj(0)->absmatrix, row.want, "flags " + std::to_string(row.flags));
+    }
+    // Without a custom matrix the type changes nothing.
+    kq_obj3d_deletecustommatrix(obj(0));
+    scene->flags = kq_scn3d_flagcustommatrixreplace;
+    kq_scn3d_updatematrix(scene, 0, 0, kq_scn3d_updatematrixblendnone);
+    expectmatrix(obj(0)->absmatrix, r, "no custom matrix");
+}
+
+TEST_F(kq_scn3dframetest, HarmlessOnNullScenesBrokenLinksAndNaN)
+{
+    kq_scn3d_updatematrix(nullptr, 0, 0, kq_scn3d_updatematrixcamera);
+    kq_scn3d_updatematrix(nullptr, 0, 0, kq_scn3d_updatematrixblendnone);
+    kq_scn3d_updateobj3dmatrix(nullptr, nullptr, 0, 0, 2);
+    kq_scn3d_updateobj3dmatrix(scene, nullptr, 0, 0, 2);
+    kq_scn3d_updatematrix(scene, 0, 0, kq_scn3d_updatematrixblendnone); // no objects
+    objects(3, {{nan, 0, 0}, {0, inf, 0}, {0, 0, 0}});
+    key(2, nan, nan, nan, nan, nan, nan, nan);
+    camerakey(nan, 0, 0, nan, nan, nan);
+    scene->cameraspeed = 0xffffffffu;
+    scene->quaternspeed = 0xffffffffu;
+    scene->count = 0xffffffffu;
+    for (int mode = -1; mode <= 5; mode++)
+        kq_scn3d_updatematrix(scene, -7, nan, mode);
+    EXPECT_TRUE(std::isnan(obj(0)->posdstx)) << "NaN travels, nothing breaks";
+    // A damaged hierarchy: a cycle and children outside the objects end.
+    scene->flags = kq_scn3d_flaghierarchyanim;
+    int32_t bad[2] = {0, 99};
+    int32_t *own = obj(0)->child;
+    const int nbown = obj(0)->nbchild;
+    obj(0)->child = bad;
+    obj(0)->nbchild = 2;
+    kq_scn3d_updatematrix(scene, 0, 0, kq_scn3d_updatematrixblendnone);
+    obj(0)->child = own;
+    obj(0)->nbchild = nbown;
+}
+
+} // namespace
