@@ -247,27 +247,28 @@ TEST_F(kq_scn3dlighttest, PointLightByCornerDistanceAndNormal)
         const char *what;
         float cz;              // corner 0 at (0, 0, cz), the light at the origin
         float radius;
-        bool normals;          // camera normals given
+        int normals;           // camera normals given: 1 for each point, 2 one short
         uint32_t flags;
         kq_tvector3 normal;
         int colour;
         uint8_t start, want;
     } cases[] = {
-        {"exactly at the radius", 5, 5, false, 0, up, 100, 10, 10},
-        {"just inside", 4.999f, 5, false, 0, up, 100, 10, 10},
-        {"at the light, no normals", 0, 5, false, 0, up, 100, 10, 110},
-        {"at the light, normals", 0, 5, true, kq_obj3d_flagenvmap, down, 100, 10, 10},
-        {"halfway", 2.5f, 5, false, 0, up, 101, 10, 60},
-        {"halfway, facing", 2.5f, 5, true, kq_obj3d_flagforcenormal, down, 101, 10, 60},
-        {"halfway, facing away", 2.5f, 5, true, kq_obj3d_flagforcenormal, up, 101, 10, 10},
-        {"halfway, tilted", 2.5f, 5, true, kq_obj3d_flagembossbumpmap, {0, 0.6f, -0.8f}, 100, 10, 50},
-        {"flags without normals", 2.5f, 5, false, kq_obj3d_flagenvlight, side, 101, 10, 60},
-        {"normals without flags", 2.5f, 5, true, 0, up, 101, 10, 60},
-        {"clamped", 0, 5, false, 0, up, 100, 200, 255},
-        {"huge colour", 0, 5, false, 0, up, 0x7fffffff, 200, 255},
-        {"negative colour", 0, 5, false, 0, up, -300, 200, 0},
-        {"radius 0", 0, 0, false, 0, up, 100, 10, 10},
-        {"negative radius", 0, -5, false, 0, up, 100, 10, 10},
+        {"exactly at the radius", 5, 5, 0, 0, up, 100, 10, 10},
+        {"just inside, below 1", 4.999f, 5, 0, 0, up, 100, 10, 10},
+        {"at the light, no normals", 0, 5, 0, 0, up, 100, 10, 110},
+        {"at the light, normals", 0, 5, 1, kq_obj3d_flagenvmap, down, 100, 10, 10},
+        {"halfway", 2.5f, 5, 0, 0, up, 101, 10, 60},
+        {"halfway, facing", 2.5f, 5, 1, kq_obj3d_flagforcenormal, down, 101, 10, 60},
+        {"halfway, facing away", 2.5f, 5, 1, kq_obj3d_flagforcenormal, up, 101, 10, 10},
+        {"halfway, tilted", 2.5f, 5, 1, kq_obj3d_flagembossbumpmap, {0, 0.6f, -0.8f}, 100, 10, 50},
+        {"flags without normals", 2.5f, 5, 0, kq_obj3d_flagenvlight, side, 101, 10, 60},
+        {"normals without flags", 2.5f, 5, 1, 0, up, 101, 10, 60},
+        {"normals short of the points", 2.5f, 5, 2, kq_obj3d_flagforcenormal, up, 101, 10, 60},
+        {"clamped", 0, 5, 0, 0, up, 100, 200, 255},
+        {"huge colour", 0, 5, 0, 0, up, 0x7fffffff, 200, 255},
+        {"negative colour", 0, 5, 0, 0, up, -300, 200, 0},
+        {"radius 0", 0, 0, 0, 0, up, 100, 10, 10},
+        {"negative radius", 0, -5, 0, 0, up, 100, 10, 10},
     };
     for (const auto &c : cases) {
         kq_scn3d_free(scene);
@@ -275,6 +276,8 @@ TEST_F(kq_scn3dlighttest, PointLightByCornerDistanceAndNormal)
         kq_tobj3d *o = add(0, 0, 0, {{0, 0, c.cz}, {100, 0, 0}, {0, 100, 0}});
         if (c.normals)
             normals(o, {c.normal});
+        if (c.normals == 2)
+            o->nbnormal = o->nbpoint - 1;
         o->flags |= c.flags;
         o->sphere = 1000; // the object reaches every light
         o->pointface[0].colordst[1] = c.start;
@@ -286,7 +289,6 @@ TEST_F(kq_scn3dlighttest, PointLightByCornerDistanceAndNormal)
         EXPECT_EQ(o->pointface[1].colordst[1], 10) << c.what << ": out of the light";
         EXPECT_EQ(lit(0), c.radius > 0) << c.what;
     }
-    // 1 - 4.999 / 5 of 100 is below 1: nothing; the clamp below 0 at 0 too.
 }
 
 TEST_F(kq_scn3dlighttest, PointLightReachesObjectsBySphere)
