@@ -15,10 +15,12 @@
 #include "kq_mem.h"
 #include "kq_obj3d.h"
 #include "kq_octree.h"
+#include "kq_profile.h"
 #include "kq_scn3d.h"
 #include "kq_stream.h"
 #include "kq_testscn3d.h"
 #include "kq_thread.h"
+#include "kq_xarray.h"
 
 namespace {
 
@@ -31,12 +33,22 @@ struct seen {
     std::vector<std::pair<float, float>> spheres; // centre x, radius
     const kq_tmatrix *matrix = nullptr;
     float camerax = 0;
+    std::vector<int> lightdepth; // the "Light" timer's nesting at each call
 };
 seen view;
+
+int lighttimerdepth()
+{
+    if (ptr_tprofile.elements == nullptr)
+        return -1;
+    return static_cast<kq_tprofileelement *>(kq_xarray_getcell(ptr_tprofile.elements, kq_profile_elementlight, 0))
+        ->depth;
+}
 
 int spherevisible(float cx, float, float, const kq_tmatrix *matrix, float x, float, float, float radius)
 {
     view.spheres.push_back({x, radius});
+    view.lightdepth.push_back(lighttimerdepth());
     view.matrix = matrix;
     view.camerax = cx;
     return x - radius < view.maxx ? 0x10000 : 0;
@@ -536,6 +548,24 @@ TEST_F(kq_scn3dlightsector, AnObjectNamedTwiceByTheOctreeIsNeverLitTwiceAtOnce)
     }
     EXPECT_EQ(red(0, 0), 10 + octree->nbnode + 1) << "once per naming, one after the other";
     EXPECT_EQ(red(1, 0), 11);
+}
+
+TEST_F(kq_scn3dlightsector, EveryLightIsTimedAsLight)
+{
+    ASSERT_EQ(kq_profile_install(), 0);
+    EXPECT_STREQ(kq_profile_getelementname(kq_profile_elementlight), "Light");
+    buildoctree(60);
+    kq_scn3d_addomnistatic(scene, octree, 0, 0, 0, &matrix, 1, 1, 1, 25, 0, 0, 16);
+    kq_scn3d_addambientstatic(scene, nullptr, 0, 0, 0, &matrix, 1, 1, 1, 25, 0, 0, 16);
+    ASSERT_FALSE(view.lightdepth.empty());
+    for (int depth : view.lightdepth)
+        EXPECT_EQ(depth, 1) << "the walks run inside the timer";
+    kq_scn3d_addambientdst(scene, 1, 1, 1);
+    kq_scn3d_mulambientdst(scene, 256, 256, 256);
+    kq_scn3d_addomnidst(scene, 1, 1, 1, 0, 0, 0, 10);
+    kq_scn3d_addparallelomnidst(scene, 0, 0, 0, 1, 1, 1, 0, 0, 1, 10);
+    EXPECT_EQ(lighttimerdepth(), 0) << "every begin has its end";
+    kq_profile_uninstall();
 }
 
 // One frame of every light on 1, 2 and 4 cores: the same bytes.
