@@ -216,3 +216,213 @@ void kq_scn3d_updateobj3dmatrix(kq_tscn3d *scn3d, kq_tobj3d *obj3d, int frame, f
         return;
     updateobject(scn3d, obj3d, frame, blend, mode, 0);
 }
+
+// ---- the per-object pieces ----
+
+namespace {
+
+// Bit 17 cleared; bit 16 by the sphere test. Culled objects are still
+// transformed: a display of a transformed scene tests their faces one by one.
+void cull(kq_tscn3d *scn3d, kq_tobj3d *obj3d)
+{
+    obj3d->flags &= ~kq_obj3d_flagisdisplay;
+    if (kq_obj3d_checksphere(scn3d, obj3d) == 0)
+        obj3d->flags |= kq_obj3d_flaginview;
+    else
+        obj3d->flags &= ~kq_obj3d_flaginview;
+}
+
+void rotatenormals(kq_tobj3d *obj3d)
+{
+    if (obj3d->nbnormal > 0)
+        kq_obj3d_rotatenormpts(obj3d);
+}
+
+void rotateblendnormals(kq_tobj3d *obj3d, float blend)
+{
+    if (obj3d->nbnormal > 0)
+        kq_obj3d_rotateblendnormpts(obj3d, blend);
+}
+
+} // namespace
+
+void kq_scn3d_transform2dobj3d(kq_tscn3d *scn3d, kq_tobj3d *obj3d)
+{
+    if (scn3d == nullptr || obj3d == nullptr)
+        return;
+    cull(scn3d, obj3d);
+    kq_obj3d_morph(scn3d, obj3d);
+    kq_obj3d_rotatepts2d(obj3d);
+    rotatenormals(obj3d);
+}
+
+void kq_scn3d_transform3dobj3d(kq_tscn3d *scn3d, kq_tobj3d *obj3d)
+{
+    if (scn3d == nullptr || obj3d == nullptr)
+        return;
+    kq_obj3d_morph(scn3d, obj3d);
+    kq_obj3d_rotatepts3d(obj3d);
+}
+
+void kq_scn3d_blend2dobj3d(kq_tscn3d *scn3d, kq_tobj3d *obj3d, float blend, int mode)
+{
+    if (scn3d == nullptr || obj3d == nullptr)
+        return;
+    cull(scn3d, obj3d);
+    kq_obj3d_morph(scn3d, obj3d);
+    if (mode == kq_scn3d_updatematrixblendquatern) {
+        kq_obj3d_rotatepts2d(obj3d);
+        rotatenormals(obj3d);
+    } else if (mode == kq_scn3d_updatematrixblendmorph) {
+        kq_obj3d_rotateblendpts2d(obj3d, blend);
+        rotateblendnormals(obj3d, blend);
+    }
+}
+
+void kq_scn3d_blend3dobj3d(kq_tscn3d *scn3d, kq_tobj3d *obj3d, float blend, int mode)
+{
+    if (scn3d == nullptr || obj3d == nullptr)
+        return;
+    kq_obj3d_morph(scn3d, obj3d);
+    if (mode == kq_scn3d_updatematrixblendquatern)
+        kq_obj3d_rotatepts3d(obj3d);
+    else if (mode == kq_scn3d_updatematrixblendmorph)
+        kq_obj3d_rotateblendpts3d(obj3d, blend);
+}
+
+// ---- the object loops on the worker pool ----
+
+namespace {
+
+constexpr int parameterscene = 0;
+constexpr int parameterlast = 1;
+constexpr int parameternb = 2;
+constexpr int parameterframe = 3;
+constexpr int parameterblend = 4;
+constexpr int parametermode = 5;
+
+struct loopcontext {
+    kq_tscn3d *scn3d;
+    int frame;
+    float blend;
+    int mode;
+};
+
+typedef void (*tpiece)(kq_tscn3d *scn3d, kq_tobj3d *obj3d, float blend, int mode);
+
+template <void (*piece)(kq_tscn3d *, kq_tobj3d *)> void plainpiece(kq_tscn3d *scn3d, kq_tobj3d *obj3d, float, int)
+{
+    piece(scn3d, obj3d);
+}
+
+// From the slice's last object down; a slice reaching outside the objects
+// is cut to them.
+void runslice(kq_tscn3d *scn3d, int last, int nb, float blend, int mode, tpiece piece)
+{
+    if (scn3d == nullptr || scn3d->obj3d == nullptr)
+        return;
+    if (last >= scn3d->nbobj3d)
+        last = scn3d->nbobj3d - 1;
+    for (int i = last; i >= 0 && nb > 0; i--, nb--)
+        piece(scn3d, &scn3d->obj3d[i], blend, mode);
+}
+
+template <tpiece piece> int worker(int slot)
+{
+    auto *scn3d = static_cast<kq_tscn3d *>(kq_thread_getvoidparameter(slot, parameterscene));
+    runslice(scn3d, kq_thread_getintparameter(slot, parameterlast), kq_thread_getintparameter(slot, parameternb),
+             kq_thread_getfloatparameter(slot, parameterblend), kq_thread_getintparameter(slot, parametermode),
+             piece);
+    return 0;
+}
+
+void setparameters(int slot, int last, int nb, const void *context)
+{
+    const auto *loop = static_cast<const loopcontext *>(context);
+    kq_thread_setvoidparameter(slot, parameterscene, loop->scn3d);
+    kq_thread_setintparameter(slot, parameterlast, last);
+    kq_thread_setintparameter(slot, parameternb, nb);
+}
+
+void setblendparameters(int slot, int last, int nb, const void *context)
+{
+    setparameters(slot, last, nb, context);
+    const auto *loop = static_cast<const loopcontext *>(context);
+    kq_thread_setintparameter(slot, parameterframe, loop->frame);
+    kq_thread_setfloatparameter(slot, parameterblend, loop->blend);
+    kq_thread_setintparameter(slot, parametermode, loop->mode);
+}
+
+template <tpiece piece> void run(int last, int nb, const void *context)
+{
+    const auto *loop = static_cast<const loopcontext *>(context);
+    runslice(loop->scn3d, last, nb, loop->blend, loop->mode, piece);
+}
+
+template <tpiece piece> void runloop(kq_tscn3d *scn3d, int frame, float blend, int mode, bool blended)
+{
+    const loopcontext loop = {scn3d, frame, blend, mode};
+    const kq_tscn3dslices slices = {worker<piece>, blended ? setblendparameters : setparameters, run<piece>, &loop};
+    kq_scn3d_runslices(scn3d->nbobj3d, &slices);
+}
+
+constexpr tpiece transform2dpiece = plainpiece<kq_scn3d_transform2dobj3d>;
+constexpr tpiece transform3dpiece = plainpiece<kq_scn3d_transform3dobj3d>;
+constexpr tpiece blend2dpiece = kq_scn3d_blend2dobj3d;
+constexpr tpiece blend3dpiece = kq_scn3d_blend3dobj3d;
+
+} // namespace
+
+int kq_scn3d_transform2dobj3dthread(int slot)
+{
+    return worker<transform2dpiece>(slot);
+}
+
+int kq_scn3d_transform3dobj3dthread(int slot)
+{
+    return worker<transform3dpiece>(slot);
+}
+
+int kq_scn3d_blend2dobj3dthread(int slot)
+{
+    return worker<blend2dpiece>(slot);
+}
+
+int kq_scn3d_blend3dobj3dthread(int slot)
+{
+    return worker<blend3dpiece>(slot);
+}
+
+void kq_scn3d_transform2d(kq_tscn3d *scn3d)
+{
+    if (scn3d == nullptr)
+        return;
+    kq_scn3d_updatematrix(scn3d, 0, 0.0f, kq_scn3d_updatematrixcamera);
+    kq_scn3d_updatematrix(scn3d, 0, 0.0f, kq_scn3d_updatematrixblendnone);
+    runloop<transform2dpiece>(scn3d, 0, 0.0f, 0, false);
+}
+
+void kq_scn3d_transform3d(kq_tscn3d *scn3d)
+{
+    if (scn3d == nullptr)
+        return;
+    kq_scn3d_updatematrix(scn3d, 0, 0.0f, kq_scn3d_updatematrixblendnone);
+    runloop<transform3dpiece>(scn3d, 0, 0.0f, 0, false);
+}
+
+void kq_scn3d_blend2d(kq_tscn3d *scn3d, int frame, float blend, int mode)
+{
+    if (scn3d == nullptr)
+        return;
+    kq_scn3d_updatematrix(scn3d, frame, blend, kq_scn3d_updatematrixcamerablend);
+    kq_scn3d_updatematrix(scn3d, frame, blend, mode);
+    runloop<blend2dpiece>(scn3d, frame, blend, mode, true);
+}
+
+void kq_scn3d_blend3d(kq_tscn3d *scn3d, int frame, float blend, int mode)
+{
+    if (scn3d == nullptr)
+        return;
+    kq_scn3d_updatematrix(scn3d, frame, blend, mode);
+    runloop<blend3dpiece>(scn3d, frame, blend, mode, true);
+}
