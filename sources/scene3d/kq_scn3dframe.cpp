@@ -43,11 +43,12 @@ void updatecamera(kq_tscn3d *scn3d, int frame, float blend, int mode)
     kq_math_angletomatrixxzy(&scn3d->matrix1, cameraangle(key.x), cameraangle(key.y), cameraangle(key.z));
 }
 
-kq_tvector3 transform(const kq_tmatrix &m, float x, float y, float z)
+// Rows dotted with the point, as kq_math_matrixtransform3d, inline: it runs
+// several times per object and frame.
+inline kq_tvector3 transform(const kq_tmatrix &matrix, float x, float y, float z)
 {
-    kq_tvector3 v;
-    kq_math_matrixtransform3d(&m, x, y, z, &v.x, &v.y, &v.z);
-    return v;
+    const float *m = matrix.cell;
+    return {m[0] * x + m[1] * y + m[2] * z, m[3] * x + m[4] * y + m[5] * z, m[6] * x + m[7] * y + m[8] * z};
 }
 
 // The key of an object's track at a clock (or a frame), not normalised.
