@@ -201,6 +201,17 @@ int kq_scn3d_free(kq_tscn3d *scn3d)
     if (scn3d->ref >= 0)
         return scn3d->ref;
     const int ref = scn3d->ref;
+    // An installed scene may still be what the renderer and the driver
+    // draw from: let go of both before the cells go.
+    kq_tmaterial3dpipeline *pipeline = kq_material3d_getpipeline();
+    if (scn3d->material != nullptr && pipeline->material == scn3d->material)
+        kq_material3d_render3dunloadmaterial(scn3d->nbmaterial, scn3d->material);
+    const kq_tscn3dgeometrylend *geometry = kq_scn3d_getgeometrylend();
+    if (scn3d->staticgeomhandle != nullptr)
+        geometry->unloadstaticgeom(scn3d->staticgeomhandle);
+    if (scn3d->dynamicgeomhandle != nullptr)
+        geometry->unloaddynamicgeom(scn3d->dynamicgeomhandle);
+    scn3d->staticgeomhandle = scn3d->dynamicgeomhandle = nullptr;
     freearray(&scn3d->nbparent, &scn3d->parent, __LINE__);
     for (int i = 0; scn3d->material != nullptr && i < scn3d->nbmaterial; i++) {
         kq_tmaterial3d &m = scn3d->material[i];

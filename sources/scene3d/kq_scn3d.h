@@ -328,9 +328,14 @@ struct kq_tscn3dgeometrylend {
 void kq_scn3d_setgeometrylend(const kq_tscn3dgeometrylend *lend);
 const kq_tscn3dgeometrylend *kq_scn3d_getgeometrylend();
 
+// Readies a loaded scene for display: frame colours reset, objects
+// classified, the driver's uploads under the pipeline's flags (an earlier
+// upload is let go first), the materials loaded, the texture-animation
+// rings built. Uninstall undoes it under the same flags.
 void kq_scn3d_install(kq_tscn3d *scn3d);
 void kq_scn3d_uninstall(kq_tscn3d *scn3d);
 // Object flags 21 .. 23 for the hardware geometry paths; the object count.
+// A face channel naming no material of the scene rules its object out.
 int kq_scn3d_checkgeom(kq_tscn3d *scn3d);
 
 #endif
