@@ -7,6 +7,7 @@ CMAKE_FLAGS := -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 TSAN_TESTS := kq_driverthread_test kq_thread_test kq_thread_bind_test kq_crunch_test kq_driversound_test kq_driverstream_test kq_octree_test
 TSAN_TESTS += kq_scn3dframe_test
 TSAN_TESTS += kq_scn3ddisplay_test
+TSAN_TESTS += kq_scn3dlight_test
 empty :=
 space := $(empty) $(empty)
 

@@ -642,7 +642,10 @@ void kq_scn3d_addparallelomnidstobj3d(kq_tobj3d *obj3d, float dirx, float diry, 
     obj3d->flags |= kq_obj3d_flagdynamiclightset;
     if (obj3d->pointface == nullptr)
         return;
-    if ((obj3d->flags & kq_obj3d_maskpointnormal) == 0) {
+    // Camera normals only where the object has one per point: the flags alone
+    // (scripts set them on any object) light by the distance factor.
+    if ((obj3d->flags & kq_obj3d_maskpointnormal) == 0 || obj3d->normaldst == nullptr ||
+        obj3d->nbnormal != obj3d->nbpoint) {
         const int add[4] = {0, std::max(-512, std::min(512, flatr)), std::max(-512, std::min(512, flatg)),
                             std::max(-512, std::min(512, flatb))};
         for (int i = 0; i < obj3d->nbpointface; i++) {
@@ -652,13 +655,10 @@ void kq_scn3d_addparallelomnidstobj3d(kq_tobj3d *obj3d, float dirx, float diry, 
         }
         return;
     }
-    // Without camera normals there is no direction to light by.
-    if (obj3d->normaldst == nullptr)
-        return;
     const float colour[4] = {0.0f, r, g, b};
     for (int i = 0; i < obj3d->nbpointface; i++) {
         kq_tobj3dpointface &c = obj3d->pointface[i];
-        if (c.point < 0 || c.point >= obj3d->nbnormal)
+        if (c.point < 0 || c.point >= obj3d->nbpoint)
             continue;
         const kq_tvector3 &n = obj3d->normaldst[c.point];
         const float d = dirx * n.x + diry * n.y + dirz * n.z;

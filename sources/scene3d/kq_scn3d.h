@@ -295,15 +295,23 @@ void kq_scn3d_mulambientdst(kq_tscn3d *scn3d, int r, int g, int b);
 void kq_scn3d_addomnidst(kq_tscn3d *scn3d, int r, int g, int b, float x, float y, float z, float radius);
 void kq_scn3d_addparallelomnidst(kq_tscn3d *scn3d, float refx, float refy, float refz, int r, int g, int b, float x,
                                  float y, float z, float radius);
-// On the visible objects of a sector, through its object octree or, null or
-// empty, every object.
+// On the visible objects of a sector, through its object octree (items: the
+// scene's own objects; any other item is passed over) or, null or empty,
+// every object. The ambient hands each object to the highest idle worker.
+// Main thread only: the context above is shared.
 void kq_scn3d_addomnistatic(kq_tscn3d *scn3d, kq_toctree *octree, float camerax, float cameray, float cameraz,
                             kq_tmatrix *matrix, int r, int g, int b, float x, float y, float z, float radius);
 void kq_scn3d_addambientstatic(kq_tscn3d *scn3d, kq_toctree *octree, float camerax, float cameray, float cameraz,
                                kq_tmatrix *matrix, int r, int g, int b, float x, float y, float z, float radius);
+// Camera points and the camera position + placed sphere centre; the static
+// form source points + position and the sphere seen from the camera. The
+// Lambert factor needs the point-normal flags and a camera normal per point.
 void kq_scn3d_addomnidstobj3d(kq_tobj3d *obj3d, int r, int g, int b, float x, float y, float z, float radius);
 void kq_scn3d_addomnistaticobj3d(kq_tobj3d *obj3d, float camerax, float cameray, float cameraz, kq_tmatrix *matrix,
                                  float r, float g, float b, float x, float y, float z, float radius);
+// Slot parameters: 0 the slice's last object, 1 its object count, then the
+// per-object operation's own in its order (the parallel light's colour as
+// floats, then as ints).
 int kq_scn3d_addomnidstobj3dthread(int slot);
 int kq_scn3d_addparallelomnidstobj3dthread(int slot);
 int kq_scn3d_addambientdstobj3dthread(int slot);
