@@ -6,8 +6,9 @@
 //   kq_scn3d_transform2d (matrices, sphere test, points, normals) with 1, 2
 //   and 4 worker slots, against the same transforms as plain float loops
 //   on one thread in the same run;
-// - the display's object pass and the per-frame point light: the places
-//   named BM_display_objectpass and BM_addomnidst below.
+// - the display's object pass (kq_scn3d_display without the face pass) and
+//   one per-frame point light (kq_scn3d_addomnidst), likewise on 1, 2 and 4
+//   slots against plain loops.
 // Every run reports "allocs/frame": tracked allocations per frame after the
 // first (the heap's block ids bracket the frames).
 #include <benchmark/benchmark.h>
@@ -362,12 +363,90 @@ void BM_transform2d_plainloop(benchmark::State &state)
 }
 
 // ---- the display's object pass and the per-frame point light ----
-// BM_display_objectpass: kq_scn3d_display (matrices, cull, transform,
-// effects, the colour reset; no face pass yet) with 1, 2 and 4 slots,
-// against plaintransform2d above plus the colour reset as a plain loop.
-// BM_addomnidst: kq_scn3d_addomnidst of one light reaching most objects,
-// with 1, 2 and 4 slots, against the same reach test and per-corner
-// distance factor as a plain loop.
+
+// The display without the face pass: matrices, the object pass (cull,
+// morph, points, normals, effects) and the colour reset; no object here
+// has effects or per-frame colours, so the peer is the transform loop with
+// the reset's bit clearing.
+void BM_display_objectpass(benchmark::State &state)
+{
+    framescene sc;
+    pool p(int(state.range(0)));
+    runframes(state, [&] { kq_scn3d_display(sc.scn3d); });
+    state.counters["slots"] = double(state.range(0));
+    state.counters["visible"] = countvisible(sc.scn3d);
+    state.counters["points"] = double(nbobject) * nbpoint;
+}
+
+void BM_display_objectpass_plainloop(benchmark::State &state)
+{
+    framescene sc;
+    plaintransform t;
+    runframes(state, [&] {
+        plaintransform2d(sc.scn3d, t);
+        for (uint32_t &f : t.flags)
+            f &= ~(kq_obj3d_flagresetdynamiclightset | kq_obj3d_flagdynamicuvset);
+    });
+}
+
+// One light in camera space whose sphere meets every object's; corners
+// beyond its radius get nothing.
+constexpr float lightx = 0, lighty = 0, lightz = 600, lightradius = 900;
+constexpr int lightr = 40, lightg = 30, lightb = 20;
+
+void BM_addomnidst(benchmark::State &state)
+{
+    framescene sc;
+    kq_scn3d_transform2d(sc.scn3d); // the camera points the light reads
+    pool p(int(state.range(0)));
+    runframes(state, [&] {
+        kq_scn3d_addomnidst(sc.scn3d, lightr, lightg, lightb, lightx, lighty, lightz, lightradius);
+    });
+    int lit = 0;
+    for (int i = 0; i < sc.scn3d->nbobj3d; i++)
+        lit += (sc.scn3d->obj3d[i].flags & kq_obj3d_flagdynamiclightset) != 0;
+    state.counters["slots"] = double(state.range(0));
+    state.counters["lit"] = lit;
+    state.counters["corners"] = double(nbobject) * nbpoint;
+}
+
+// The same reach test by the object's sphere and the same per-corner
+// distance factor, into colour bytes of the loop's own.
+void BM_addomnidst_plainloop(benchmark::State &state)
+{
+    framescene sc;
+    kq_scn3d_transform2d(sc.scn3d);
+    const kq_tscn3d *s = sc.scn3d;
+    std::vector<uint8_t> colours(size_t(nbobject) * nbpoint * 4, 128);
+    const float colour[3] = {float(lightr), float(lightg), float(lightb)};
+    int lit = 0;
+    runframes(state, [&] {
+        lit = 0;
+        for (int i = 0; i < s->nbobj3d; i++) {
+            const kq_tobj3d &o = s->obj3d[i];
+            const float dx = o.posdstx + o.sphereposdstx - lightx, dy = o.posdsty + o.sphereposdsty - lighty,
+                        dz = o.posdstz + o.sphereposdstz - lightz, reach = lightradius + o.sphere;
+            if (!(dx * dx + dy * dy + dz * dz < reach * reach))
+                continue;
+            lit++;
+            uint8_t *c = &colours[size_t(i) * nbpoint * 4];
+            for (int k = 0; k < o.nbpointface; k++) {
+                const kq_tvector3 &q = o.pointdst3d[o.pointface[k].point];
+                const float vx = lightx - q.x, vy = lighty - q.y, vz = lightz - q.z;
+                const float d2 = vx * vx + vy * vy + vz * vz;
+                if (!(d2 < lightradius * lightradius))
+                    continue;
+                const float f = 1.0f - std::sqrt(d2) / lightradius;
+                for (int j = 0; j < 3; j++) {
+                    const int v = c[4 * k + 1 + j] + int(colour[j] * f);
+                    c[4 * k + 1 + j] = uint8_t(v > 255 ? 255 : v);
+                }
+            }
+        }
+    });
+    state.counters["lit"] = lit;
+    state.counters["corners"] = double(nbobject) * nbpoint;
+}
 
 } // namespace
 
@@ -375,3 +454,7 @@ BENCHMARK(BM_updatematrix)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond
 BENCHMARK(BM_updatematrix_plainloop)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_transform2d)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_transform2d_plainloop)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_display_objectpass)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_display_objectpass_plainloop)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_addomnidst)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_addomnidst_plainloop)->Unit(benchmark::kMicrosecond)->UseRealTime();
