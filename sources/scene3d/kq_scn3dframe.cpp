@@ -167,21 +167,79 @@ void updatewithkeys(const kq_tscn3d *scn3d, kq_tobj3d *obj3d, int frame, float b
     kq_math_matrixmul(&obj3d->absmatrix, &scn3d->matrix1, &obj3d->matrix);
 }
 
-// depth bounds the walk down the children, so a hierarchy with a cycle
-// (a damaged record) ends instead of overflowing the stack.
-void updateobject(kq_tscn3d *scn3d, kq_tobj3d *obj3d, int frame, float blend, int mode, int depth)
+void updateone(kq_tscn3d *scn3d, kq_tobj3d *obj3d, int frame, float blend, int mode)
 {
     obj3d->count = scn3d->count;
     if (obj3d->nbquatern <= 0 || obj3d->quatern == nullptr)
         updatewithoutkeys(scn3d, obj3d);
     else
         updatewithkeys(scn3d, obj3d, frame, blend, mode);
-    if ((scn3d->flags & kq_scn3d_flaghierarchyanim) == 0 || obj3d->child == nullptr || depth >= scn3d->nbobj3d)
-        return;
-    for (int c = 0; c < obj3d->nbchild; c++) {
-        const int child = obj3d->child[c];
+}
+
+// The next child of obj3d from position *next on that names an object of
+// the scene; null when none is left.
+kq_tobj3d *nextchild(kq_tscn3d *scn3d, const kq_tobj3d *obj3d, int *next)
+{
+    while (obj3d->child != nullptr && *next < obj3d->nbchild) {
+        const int child = obj3d->child[(*next)++];
         if (child >= 0 && child < scn3d->nbobj3d)
-            updateobject(scn3d, &scn3d->obj3d[child], frame, blend, mode, depth + 1);
+            return &scn3d->obj3d[child];
+    }
+    return nullptr;
+}
+
+// The object, then with scene flag 1 its children in child order, each
+// followed by its own: without recursion, since files can chain objects
+// deeper than the stack holds. The path is kept for the first levels;
+// deeper ones find their way back through the parent links. budget is the
+// number of updates still allowed: a damaged hierarchy (a cycle, a child
+// listed twice) ends after as many updates as the scene has objects.
+void updatetree(kq_tscn3d *scn3d, kq_tobj3d *root, int frame, float blend, int mode, int *budget)
+{
+    constexpr int maxpath = 64;
+    struct level {
+        kq_tobj3d *obj3d;
+        int next;
+    } path[maxpath];
+    if (*budget <= 0)
+        return;
+    updateone(scn3d, root, frame, blend, mode);
+    --*budget;
+    if ((scn3d->flags & kq_scn3d_flaghierarchyanim) == 0)
+        return;
+    kq_tobj3d *current = root;
+    int next = 0;
+    int depth = 0;
+    for (;;) {
+        kq_tobj3d *child = *budget > 0 ? nextchild(scn3d, current, &next) : nullptr;
+        if (child != nullptr) {
+            if (depth < maxpath)
+                path[depth] = {current, next};
+            depth++;
+            current = child;
+            next = 0;
+            updateone(scn3d, current, frame, blend, mode);
+            --*budget;
+            continue;
+        }
+        if (depth == 0)
+            return;
+        depth--;
+        if (depth < maxpath) {
+            current = path[depth].obj3d;
+            next = path[depth].next;
+            continue;
+        }
+        // Below the kept path every object is one of the scene's own.
+        const int index = static_cast<int>(current - scn3d->obj3d);
+        const int up = current->parent;
+        if (up < 0 || up >= scn3d->nbobj3d)
+            return;
+        current = &scn3d->obj3d[up];
+        next = 0;
+        while (current->child != nullptr && next < current->nbchild && current->child[next] != index)
+            next++;
+        next++;
     }
 }
 
@@ -199,15 +257,16 @@ void kq_scn3d_updatematrix(kq_tscn3d *scn3d, int frame, float blend, int mode)
         return;
     if ((scn3d->flags & kq_scn3d_flaghierarchyanim) == 0) {
         for (int i = scn3d->nbobj3d - 1; i >= 0; i--)
-            updateobject(scn3d, &scn3d->obj3d[i], frame, blend, mode, 0);
+            updateone(scn3d, &scn3d->obj3d[i], frame, blend, mode);
         return;
     }
     if (scn3d->parent == nullptr)
         return;
+    int budget = scn3d->nbobj3d;
     for (int r = 0; r < scn3d->nbparent; r++) {
         const int root = scn3d->parent[r];
         if (root >= 0 && root < scn3d->nbobj3d)
-            updateobject(scn3d, &scn3d->obj3d[root], frame, blend, mode, 0);
+            updatetree(scn3d, &scn3d->obj3d[root], frame, blend, mode, &budget);
     }
 }
 
@@ -215,7 +274,8 @@ void kq_scn3d_updateobj3dmatrix(kq_tscn3d *scn3d, kq_tobj3d *obj3d, int frame, f
 {
     if (scn3d == nullptr || obj3d == nullptr)
         return;
-    updateobject(scn3d, obj3d, frame, blend, mode, 0);
+    int budget = scn3d->nbobj3d + 1; // the object may be one of another array
+    updatetree(scn3d, obj3d, frame, blend, mode, &budget);
 }
 
 // ---- the per-object pieces ----

@@ -345,6 +345,77 @@ TEST_F(kq_scn3dframetest, AnimatedChildIsPlacedByItsParent)
     EXPECT_EQ(obj(2)->count, 0u);
 }
 
+// A chain far deeper than any kept path, and a wide root: every object
+// after its parent, each once.
+TEST_F(kq_scn3dframetest, DeepAndWideHierarchiesAreWalkedWhole)
+{
+    constexpr int deep = 3000, wide = 200;
+    objects(deep + wide + 1);
+    for (int i = 0; i < scene->nbobj3d; i++)
+        key(i, 1, 0, 0);
+    for (int i = 1; i < deep; i++)
+        kq_scn3d_linkobj3d(scene, i, i - 1);
+    for (int i = deep + 1; i <= deep + wide; i++)
+        kq_scn3d_linkobj3d(scene, i, deep);
+    // A grandchild of the wide root hangs under its last child.
+    kq_scn3d_linkobj3d(scene, deep + 1, deep + wide);
+    setcamera(0, 0, 0, identity);
+    scene->flags = kq_scn3d_flaghierarchyanim;
+    scene->count = 5;
+    kq_scn3d_updatematrix(scene, 0, 0, kq_scn3d_updatematrixblendnone);
+    for (int i : {0, 1, 63, 64, 65, 100, 2999}) {
+        EXPECT_FLOAT_EQ(obj(i)->absposx, float(i + 1)) << "chain object " << i;
+        EXPECT_EQ(obj(i)->count, 5u) << i;
+    }
+    EXPECT_FLOAT_EQ(obj(deep + 2)->absposx, 2.0f);
+    EXPECT_FLOAT_EQ(obj(deep + wide)->absposx, 2.0f);
+    EXPECT_FLOAT_EQ(obj(deep + 1)->absposx, 3.0f) << "the grandchild after its parent";
+    // From the middle of the chain, only what hangs below.
+    scene->count = 6;
+    kq_scn3d_updateobj3dmatrix(scene, obj(2000), 0, 0, kq_scn3d_updatematrixblendnone);
+    EXPECT_EQ(obj(1999)->count, 5u);
+    EXPECT_EQ(obj(2000)->count, 6u);
+    EXPECT_EQ(obj(2999)->count, 6u);
+    EXPECT_EQ(obj(deep)->count, 5u);
+}
+
+// A damaged hierarchy (a cycle, a child listed many times, children that
+// are no objects) ends after as many updates as there are objects.
+TEST_F(kq_scn3dframetest, DamagedHierarchiesEnd)
+{
+    objects(100);
+    for (int i = 0; i < 100; i++)
+        key(i, 1, 0, 0);
+    for (int i = 1; i < 100; i++)
+        kq_scn3d_linkobj3d(scene, i, i - 1);
+    setcamera(0, 0, 0, identity);
+    scene->flags = kq_scn3d_flaghierarchyanim;
+    // Object 99 names object 0 (a cycle) and each of 50 .. 98 names its
+    // child again: a walk of 2^49 paths unless it is bounded.
+    std::vector<std::vector<int32_t>> lists(100);
+    std::vector<int32_t *> own(100);
+    std::vector<int> nbown(100);
+    for (int i = 0; i < 100; i++) {
+        own[size_t(i)] = obj(i)->child;
+        nbown[size_t(i)] = obj(i)->nbchild;
+        if (i == 99)
+            lists[99] = {0, -5, 1000};
+        else if (i >= 50)
+            lists[size_t(i)] = {i + 1, i + 1};
+        else
+            lists[size_t(i)] = {i + 1};
+        obj(i)->child = lists[size_t(i)].data();
+        obj(i)->nbchild = int(lists[size_t(i)].size());
+    }
+    kq_scn3d_updatematrix(scene, 0, 0, kq_scn3d_updatematrixblendnone);
+    kq_scn3d_updateobj3dmatrix(scene, obj(70), 0, 0, kq_scn3d_updatematrixblendnone);
+    EXPECT_FLOAT_EQ(obj(10)->absposx, 11.0f);
+    for (int i = 0; i < 100; i++) {
+        obj(i)->child = own[size_t(i)];
+        obj(i)->nbchild = nbown[size_t(i)];
+    }
+}
+
 TEST_F(kq_scn3dframetest, ModeThreeChoosesTheKeyByTheBlend)
 {
     objects(1);
