@@ -70,6 +70,7 @@ protected:
         ptr_teng3d.centrex = 320;
         ptr_teng3d.centrey = 240;
         ptr_teng3d.genericfov = 1.0f / 64.0f;
+        ptr_teng3d.flags = kq_eng3d_flagoutput;
         scene = kq_scn3d_new();
     }
     void TearDown() override
@@ -89,6 +90,7 @@ protected:
         ptr_teng3d.centrex = saved.centrex;
         ptr_teng3d.centrey = saved.centrey;
         ptr_teng3d.genericfov = saved.genericfov;
+        ptr_teng3d.flags = saved.flags;
         kq_thread_pool::TearDown();
     }
     kq_tobj3d *obj(int i) { return &scene->obj3d[i]; }
@@ -664,6 +666,7 @@ std::vector<uint8_t> snapshot(const kq_tscn3d *s)
         put(o.pointdst3d, sizeof(kq_tvector3) * size_t(o.nbpoint));
         put(o.pointdst2d, sizeof(kq_tvector3) * size_t(o.nbpoint));
         put(o.normaldst, sizeof(kq_tvector3) * size_t(o.nbnormal));
+        put(o.pointface, sizeof(kq_tobj3dpointface) * size_t(o.nbpointface));
     }
     return out;
 }
@@ -723,6 +726,28 @@ protected:
         scene->flags = kq_scn3d_flaghierarchyanim;
         ASSERT_TRUE(kq_testscn3d_invariants(scene, true));
     }
+    // Triangles over the points in order, each corner on a point of its own.
+    void corners(int i)
+    {
+        kq_tobj3d *o = obj(i);
+        const int n = o->nbpoint / 3 * 3;
+        kq_array_createdebug(&o->nbpointface, kq_testscn3d_cells(&o->pointface), sizeof(kq_tobj3dpointface), n,
+                             "test", __LINE__);
+        kq_array_createdebug(&o->nbface, kq_testscn3d_cells(&o->face), sizeof(kq_tobj3dface), n / 3, "test",
+                             __LINE__);
+        for (int k = 0; k < n; k++) {
+            o->pointface[k].point = k;
+            for (int c = 0; c < 4; c++)
+                o->pointface[k].color[c] = o->pointface[k].colordst[c] = uint8_t(40 + 10 * c + k);
+        }
+        for (int f = 0; f < n / 3; f++) {
+            o->face[f].nbpoint = 3;
+            o->face[f].nbchannel = 1;
+            o->face[f].effectchannel = 0;
+            o->face[f].smoothinggroup = 1;
+            o->face[f].firstpointface = 3 * f;
+        }
+    }
     // Every loop once per clock step, snapshots after each.
     std::vector<std::vector<uint8_t>> frames()
     {
@@ -770,6 +795,54 @@ TEST_F(kq_scn3dframecoretest, ResultsAreByteIdenticalOnOneTwoAndFourCores)
         inview += (obj(i)->flags & kq_obj3d_flaginview) != 0;
     EXPECT_GT(inview, 10);
     EXPECT_EQ(obj(9)->flags & kq_obj3d_flaginview, 0u);
+}
+
+// The frame as a level runs it: transform, the per-frame lights, then the
+// display (object pass, colour reset), with effect objects among them.
+TEST_F(kq_scn3dframecoretest, TheWholeFrameIsByteIdenticalOnOneTwoAndFourCores)
+{
+    std::vector<std::vector<uint8_t>> reference;
+    for (int cores : {1, 2, 4}) {
+        // A fresh scene each time: the frame colours and bits carry over.
+        kq_scn3d_free(scene);
+        scene = kq_scn3d_new();
+        build();
+        for (int i = 0; i < scene->nbobj3d; i++)
+            if (obj(i)->nbpoint > 0)
+                corners(i);
+        obj(4)->flags |= kq_obj3d_flagenvmap;
+        obj(8)->flags |= kq_obj3d_flagenvlight;
+        obj(10)->flags |= kq_obj3d_flagforcenormal;
+        scene->envlightr = 200, scene->envlightg = 100, scene->envlightb = 50;
+        install(cores);
+        std::vector<std::vector<uint8_t>> got;
+        for (uint32_t count : {4u, 9u}) {
+            scene->count = count;
+            kq_scn3d_transform2d(scene);
+            kq_scn3d_addambientdst(scene, 10, 20, 30);
+            kq_scn3d_addomnidst(scene, 200, 150, 100, 0, 0, 45, 30);
+            kq_scn3d_addparallelomnidst(scene, 0, 0, 0, 50, 60, 70, 2, 3, 40, 100);
+            got.push_back(snapshot(scene));
+            kq_scn3d_display(scene);
+            got.push_back(snapshot(scene));
+        }
+        kq_thread_uninstall();
+        if (reference.empty()) {
+            reference = got;
+            continue;
+        }
+        ASSERT_EQ(got.size(), reference.size());
+        for (size_t f = 0; f < got.size(); f++) {
+            ASSERT_EQ(got[f].size(), reference[f].size());
+            EXPECT_EQ(std::memcmp(got[f].data(), reference[f].data(), got[f].size()), 0)
+                << cores << " cores, step " << f;
+        }
+    }
+    // The lights did touch corners.
+    bool lit = false;
+    for (int i = 0; i < scene->nbobj3d; i++)
+        lit = lit || (obj(i)->flags & kq_obj3d_flagresetdynamiclightset) != 0;
+    EXPECT_TRUE(lit);
 }
 
 TEST_F(kq_scn3dframecoretest, FramesAllocateNothingAfterTheFirst)
