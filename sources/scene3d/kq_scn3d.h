@@ -245,9 +245,14 @@ constexpr int kq_scn3d_updatematrixblendnone = 2;
 constexpr int kq_scn3d_updatematrixblendquatern = 3;
 constexpr int kq_scn3d_updatematrixblendmorph = 4;
 
-// Modes 0 and 1 the camera (only with camera keys), 2 and above the objects.
+// Modes 0 and 1 the camera (only with camera keys; angles truncated by
+// kq_math_floattoint and masked, the stored keys left as they are), 2 and
+// above the objects: last to first, or with scene flag 1 each root followed
+// by its children. Main thread only.
 void kq_scn3d_updatematrix(kq_tscn3d *scn3d, int frame, float blend, int mode);
 void kq_scn3d_updateobj3dmatrix(kq_tscn3d *scn3d, kq_tobj3d *obj3d, int frame, float blend, int mode);
+// Bit 17 cleared, bit 16 by the sphere test; culled objects are transformed
+// all the same (a display of the transformed scene tests their faces).
 void kq_scn3d_transform2d(kq_tscn3d *scn3d);
 void kq_scn3d_transform3d(kq_tscn3d *scn3d);
 void kq_scn3d_blend2d(kq_tscn3d *scn3d, int frame, float blend, int mode);

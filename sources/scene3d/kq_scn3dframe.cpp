@@ -43,11 +43,12 @@ void updatecamera(kq_tscn3d *scn3d, int frame, float blend, int mode)
     kq_math_angletomatrixxzy(&scn3d->matrix1, cameraangle(key.x), cameraangle(key.y), cameraangle(key.z));
 }
 
-kq_tvector3 transform(const kq_tmatrix &m, float x, float y, float z)
+// Rows dotted with the point, as kq_math_matrixtransform3d, inline: it runs
+// several times per object and frame.
+inline kq_tvector3 transform(const kq_tmatrix &matrix, float x, float y, float z)
 {
-    kq_tvector3 v;
-    kq_math_matrixtransform3d(&m, x, y, z, &v.x, &v.y, &v.z);
-    return v;
+    const float *m = matrix.cell;
+    return {m[0] * x + m[1] * y + m[2] * z, m[3] * x + m[4] * y + m[5] * z, m[6] * x + m[7] * y + m[8] * z};
 }
 
 // The key of an object's track at a clock (or a frame), not normalised.
@@ -166,21 +167,79 @@ void updatewithkeys(const kq_tscn3d *scn3d, kq_tobj3d *obj3d, int frame, float b
     kq_math_matrixmul(&obj3d->absmatrix, &scn3d->matrix1, &obj3d->matrix);
 }
 
-// depth bounds the walk down the children, so a hierarchy with a cycle
-// (a damaged record) ends instead of overflowing the stack.
-void updateobject(kq_tscn3d *scn3d, kq_tobj3d *obj3d, int frame, float blend, int mode, int depth)
+void updateone(kq_tscn3d *scn3d, kq_tobj3d *obj3d, int frame, float blend, int mode)
 {
     obj3d->count = scn3d->count;
     if (obj3d->nbquatern <= 0 || obj3d->quatern == nullptr)
         updatewithoutkeys(scn3d, obj3d);
     else
         updatewithkeys(scn3d, obj3d, frame, blend, mode);
-    if ((scn3d->flags & kq_scn3d_flaghierarchyanim) == 0 || obj3d->child == nullptr || depth >= scn3d->nbobj3d)
-        return;
-    for (int c = 0; c < obj3d->nbchild; c++) {
-        const int child = obj3d->child[c];
+}
+
+// The next child of obj3d from position *next on that names an object of
+// the scene; null when none is left.
+kq_tobj3d *nextchild(kq_tscn3d *scn3d, const kq_tobj3d *obj3d, int *next)
+{
+    while (obj3d->child != nullptr && *next < obj3d->nbchild) {
+        const int child = obj3d->child[(*next)++];
         if (child >= 0 && child < scn3d->nbobj3d)
-            updateobject(scn3d, &scn3d->obj3d[child], frame, blend, mode, depth + 1);
+            return &scn3d->obj3d[child];
+    }
+    return nullptr;
+}
+
+// The object, then with scene flag 1 its children in child order, each
+// followed by its own: without recursion, since files can chain objects
+// deeper than the stack holds. The path is kept for the first levels;
+// deeper ones find their way back through the parent links. budget is the
+// number of updates still allowed: a damaged hierarchy (a cycle, a child
+// listed twice) ends after as many updates as the scene has objects.
+void updatetree(kq_tscn3d *scn3d, kq_tobj3d *root, int frame, float blend, int mode, int *budget)
+{
+    constexpr int maxpath = 64;
+    struct level {
+        kq_tobj3d *obj3d;
+        int next;
+    } path[maxpath];
+    if (*budget <= 0)
+        return;
+    updateone(scn3d, root, frame, blend, mode);
+    --*budget;
+    if ((scn3d->flags & kq_scn3d_flaghierarchyanim) == 0)
+        return;
+    kq_tobj3d *current = root;
+    int next = 0;
+    int depth = 0;
+    for (;;) {
+        kq_tobj3d *child = *budget > 0 ? nextchild(scn3d, current, &next) : nullptr;
+        if (child != nullptr) {
+            if (depth < maxpath)
+                path[depth] = {current, next};
+            depth++;
+            current = child;
+            next = 0;
+            updateone(scn3d, current, frame, blend, mode);
+            --*budget;
+            continue;
+        }
+        if (depth == 0)
+            return;
+        depth--;
+        if (depth < maxpath) {
+            current = path[depth].obj3d;
+            next = path[depth].next;
+            continue;
+        }
+        // Below the kept path every object is one of the scene's own.
+        const int index = static_cast<int>(current - scn3d->obj3d);
+        const int up = current->parent;
+        if (up < 0 || up >= scn3d->nbobj3d)
+            return;
+        current = &scn3d->obj3d[up];
+        next = 0;
+        while (current->child != nullptr && next < current->nbchild && current->child[next] != index)
+            next++;
+        next++;
     }
 }
 
@@ -198,15 +257,16 @@ void kq_scn3d_updatematrix(kq_tscn3d *scn3d, int frame, float blend, int mode)
         return;
     if ((scn3d->flags & kq_scn3d_flaghierarchyanim) == 0) {
         for (int i = scn3d->nbobj3d - 1; i >= 0; i--)
-            updateobject(scn3d, &scn3d->obj3d[i], frame, blend, mode, 0);
+            updateone(scn3d, &scn3d->obj3d[i], frame, blend, mode);
         return;
     }
     if (scn3d->parent == nullptr)
         return;
+    int budget = scn3d->nbobj3d;
     for (int r = 0; r < scn3d->nbparent; r++) {
         const int root = scn3d->parent[r];
         if (root >= 0 && root < scn3d->nbobj3d)
-            updateobject(scn3d, &scn3d->obj3d[root], frame, blend, mode, 0);
+            updatetree(scn3d, &scn3d->obj3d[root], frame, blend, mode, &budget);
     }
 }
 
@@ -214,5 +274,216 @@ void kq_scn3d_updateobj3dmatrix(kq_tscn3d *scn3d, kq_tobj3d *obj3d, int frame, f
 {
     if (scn3d == nullptr || obj3d == nullptr)
         return;
-    updateobject(scn3d, obj3d, frame, blend, mode, 0);
+    int budget = scn3d->nbobj3d + 1; // the object may be one of another array
+    updatetree(scn3d, obj3d, frame, blend, mode, &budget);
+}
+
+// ---- the per-object pieces ----
+
+namespace {
+
+// Bit 17 cleared; bit 16 by the sphere test. Culled objects are still
+// transformed: a display of a transformed scene tests their faces one by one.
+void cull(kq_tscn3d *scn3d, kq_tobj3d *obj3d)
+{
+    obj3d->flags &= ~kq_obj3d_flagisdisplay;
+    if (kq_obj3d_checksphere(scn3d, obj3d) == 0)
+        obj3d->flags |= kq_obj3d_flaginview;
+    else
+        obj3d->flags &= ~kq_obj3d_flaginview;
+}
+
+void rotatenormals(kq_tobj3d *obj3d)
+{
+    if (obj3d->nbnormal > 0)
+        kq_obj3d_rotatenormpts(obj3d);
+}
+
+void rotateblendnormals(kq_tobj3d *obj3d, float blend)
+{
+    if (obj3d->nbnormal > 0)
+        kq_obj3d_rotateblendnormpts(obj3d, blend);
+}
+
+} // namespace
+
+void kq_scn3d_transform2dobj3d(kq_tscn3d *scn3d, kq_tobj3d *obj3d)
+{
+    if (scn3d == nullptr || obj3d == nullptr)
+        return;
+    cull(scn3d, obj3d);
+    kq_obj3d_morph(scn3d, obj3d);
+    kq_obj3d_rotatepts2d(obj3d);
+    rotatenormals(obj3d);
+}
+
+void kq_scn3d_transform3dobj3d(kq_tscn3d *scn3d, kq_tobj3d *obj3d)
+{
+    if (scn3d == nullptr || obj3d == nullptr)
+        return;
+    kq_obj3d_morph(scn3d, obj3d);
+    kq_obj3d_rotatepts3d(obj3d);
+}
+
+void kq_scn3d_blend2dobj3d(kq_tscn3d *scn3d, kq_tobj3d *obj3d, float blend, int mode)
+{
+    if (scn3d == nullptr || obj3d == nullptr)
+        return;
+    cull(scn3d, obj3d);
+    kq_obj3d_morph(scn3d, obj3d);
+    if (mode == kq_scn3d_updatematrixblendquatern) {
+        kq_obj3d_rotatepts2d(obj3d);
+        rotatenormals(obj3d);
+    } else if (mode == kq_scn3d_updatematrixblendmorph) {
+        kq_obj3d_rotateblendpts2d(obj3d, blend);
+        rotateblendnormals(obj3d, blend);
+    }
+}
+
+void kq_scn3d_blend3dobj3d(kq_tscn3d *scn3d, kq_tobj3d *obj3d, float blend, int mode)
+{
+    if (scn3d == nullptr || obj3d == nullptr)
+        return;
+    kq_obj3d_morph(scn3d, obj3d);
+    if (mode == kq_scn3d_updatematrixblendquatern)
+        kq_obj3d_rotatepts3d(obj3d);
+    else if (mode == kq_scn3d_updatematrixblendmorph)
+        kq_obj3d_rotateblendpts3d(obj3d, blend);
+}
+
+// ---- the object loops on the worker pool ----
+
+namespace {
+
+constexpr int parameterscene = 0;
+constexpr int parameterlast = 1;
+constexpr int parameternb = 2;
+constexpr int parameterframe = 3;
+constexpr int parameterblend = 4;
+constexpr int parametermode = 5;
+
+struct loopcontext {
+    kq_tscn3d *scn3d;
+    int frame;
+    float blend;
+    int mode;
+};
+
+typedef void (*tpiece)(kq_tscn3d *scn3d, kq_tobj3d *obj3d, float blend, int mode);
+
+template <void (*piece)(kq_tscn3d *, kq_tobj3d *)> void plainpiece(kq_tscn3d *scn3d, kq_tobj3d *obj3d, float, int)
+{
+    piece(scn3d, obj3d);
+}
+
+// From the slice's last object down; a slice reaching outside the objects
+// is cut to them.
+void runslice(kq_tscn3d *scn3d, int last, int nb, float blend, int mode, tpiece piece)
+{
+    if (scn3d == nullptr || scn3d->obj3d == nullptr)
+        return;
+    if (last >= scn3d->nbobj3d)
+        last = scn3d->nbobj3d - 1;
+    for (int i = last; i >= 0 && nb > 0; i--, nb--)
+        piece(scn3d, &scn3d->obj3d[i], blend, mode);
+}
+
+template <tpiece piece> int worker(int slot)
+{
+    auto *scn3d = static_cast<kq_tscn3d *>(kq_thread_getvoidparameter(slot, parameterscene));
+    runslice(scn3d, kq_thread_getintparameter(slot, parameterlast), kq_thread_getintparameter(slot, parameternb),
+             kq_thread_getfloatparameter(slot, parameterblend), kq_thread_getintparameter(slot, parametermode),
+             piece);
+    return 0;
+}
+
+void setparameters(int slot, int last, int nb, const void *context)
+{
+    const auto *loop = static_cast<const loopcontext *>(context);
+    kq_thread_setvoidparameter(slot, parameterscene, loop->scn3d);
+    kq_thread_setintparameter(slot, parameterlast, last);
+    kq_thread_setintparameter(slot, parameternb, nb);
+}
+
+void setblendparameters(int slot, int last, int nb, const void *context)
+{
+    setparameters(slot, last, nb, context);
+    const auto *loop = static_cast<const loopcontext *>(context);
+    kq_thread_setintparameter(slot, parameterframe, loop->frame);
+    kq_thread_setfloatparameter(slot, parameterblend, loop->blend);
+    kq_thread_setintparameter(slot, parametermode, loop->mode);
+}
+
+template <tpiece piece> void run(int last, int nb, const void *context)
+{
+    const auto *loop = static_cast<const loopcontext *>(context);
+    runslice(loop->scn3d, last, nb, loop->blend, loop->mode, piece);
+}
+
+template <tpiece piece> void runloop(kq_tscn3d *scn3d, int frame, float blend, int mode, bool blended)
+{
+    const loopcontext loop = {scn3d, frame, blend, mode};
+    const kq_tscn3dslices slices = {worker<piece>, blended ? setblendparameters : setparameters, run<piece>, &loop};
+    kq_scn3d_runslices(scn3d->nbobj3d, &slices);
+}
+
+constexpr tpiece transform2dpiece = plainpiece<kq_scn3d_transform2dobj3d>;
+constexpr tpiece transform3dpiece = plainpiece<kq_scn3d_transform3dobj3d>;
+constexpr tpiece blend2dpiece = kq_scn3d_blend2dobj3d;
+constexpr tpiece blend3dpiece = kq_scn3d_blend3dobj3d;
+
+} // namespace
+
+int kq_scn3d_transform2dobj3dthread(int slot)
+{
+    return worker<transform2dpiece>(slot);
+}
+
+int kq_scn3d_transform3dobj3dthread(int slot)
+{
+    return worker<transform3dpiece>(slot);
+}
+
+int kq_scn3d_blend2dobj3dthread(int slot)
+{
+    return worker<blend2dpiece>(slot);
+}
+
+int kq_scn3d_blend3dobj3dthread(int slot)
+{
+    return worker<blend3dpiece>(slot);
+}
+
+void kq_scn3d_transform2d(kq_tscn3d *scn3d)
+{
+    if (scn3d == nullptr)
+        return;
+    kq_scn3d_updatematrix(scn3d, 0, 0.0f, kq_scn3d_updatematrixcamera);
+    kq_scn3d_updatematrix(scn3d, 0, 0.0f, kq_scn3d_updatematrixblendnone);
+    runloop<transform2dpiece>(scn3d, 0, 0.0f, 0, false);
+}
+
+void kq_scn3d_transform3d(kq_tscn3d *scn3d)
+{
+    if (scn3d == nullptr)
+        return;
+    kq_scn3d_updatematrix(scn3d, 0, 0.0f, kq_scn3d_updatematrixblendnone);
+    runloop<transform3dpiece>(scn3d, 0, 0.0f, 0, false);
+}
+
+void kq_scn3d_blend2d(kq_tscn3d *scn3d, int frame, float blend, int mode)
+{
+    if (scn3d == nullptr)
+        return;
+    kq_scn3d_updatematrix(scn3d, frame, blend, kq_scn3d_updatematrixcamerablend);
+    kq_scn3d_updatematrix(scn3d, frame, blend, mode);
+    runloop<blend2dpiece>(scn3d, frame, blend, mode, true);
+}
+
+void kq_scn3d_blend3d(kq_tscn3d *scn3d, int frame, float blend, int mode)
+{
+    if (scn3d == nullptr)
+        return;
+    kq_scn3d_updatematrix(scn3d, frame, blend, mode);
+    runloop<blend3dpiece>(scn3d, frame, blend, mode, true);
 }

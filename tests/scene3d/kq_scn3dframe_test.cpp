@@ -10,6 +10,7 @@
 
 #include "kq_array.h"
 #include "kq_eng3d.h"
+#include "kq_lowmem.h"
 #include "kq_math.h"
 #include "kq_obj3d.h"
 #include "kq_scn3d.h"
@@ -69,6 +70,7 @@ protected:
         ptr_teng3d.centrex = 320;
         ptr_teng3d.centrey = 240;
         ptr_teng3d.genericfov = 1.0f / 64.0f;
+        ptr_teng3d.flags = kq_eng3d_flagoutput;
         scene = kq_scn3d_new();
     }
     void TearDown() override
@@ -88,6 +90,7 @@ protected:
         ptr_teng3d.centrex = saved.centrex;
         ptr_teng3d.centrey = saved.centrey;
         ptr_teng3d.genericfov = saved.genericfov;
+        ptr_teng3d.flags = saved.flags;
         kq_thread_pool::TearDown();
     }
     kq_tobj3d *obj(int i) { return &scene->obj3d[i]; }
@@ -344,6 +347,77 @@ TEST_F(kq_scn3dframetest, AnimatedChildIsPlacedByItsParent)
     EXPECT_EQ(obj(2)->count, 0u);
 }
 
+// A chain far deeper than any kept path, and a wide root: every object
+// after its parent, each once.
+TEST_F(kq_scn3dframetest, DeepAndWideHierarchiesAreWalkedWhole)
+{
+    constexpr int deep = 3000, wide = 200;
+    objects(deep + wide + 1);
+    for (int i = 0; i < scene->nbobj3d; i++)
+        key(i, 1, 0, 0);
+    for (int i = 1; i < deep; i++)
+        kq_scn3d_linkobj3d(scene, i, i - 1);
+    for (int i = deep + 1; i <= deep + wide; i++)
+        kq_scn3d_linkobj3d(scene, i, deep);
+    // A grandchild of the wide root hangs under its last child.
+    kq_scn3d_linkobj3d(scene, deep + 1, deep + wide);
+    setcamera(0, 0, 0, identity);
+    scene->flags = kq_scn3d_flaghierarchyanim;
+    scene->count = 5;
+    kq_scn3d_updatematrix(scene, 0, 0, kq_scn3d_updatematrixblendnone);
+    for (int i : {0, 1, 63, 64, 65, 100, 2999}) {
+        EXPECT_FLOAT_EQ(obj(i)->absposx, float(i + 1)) << "chain object " << i;
+        EXPECT_EQ(obj(i)->count, 5u) << i;
+    }
+    EXPECT_FLOAT_EQ(obj(deep + 2)->absposx, 2.0f);
+    EXPECT_FLOAT_EQ(obj(deep + wide)->absposx, 2.0f);
+    EXPECT_FLOAT_EQ(obj(deep + 1)->absposx, 3.0f) << "the grandchild after its parent";
+    // From the middle of the chain, only what hangs below.
+    scene->count = 6;
+    kq_scn3d_updateobj3dmatrix(scene, obj(2000), 0, 0, kq_scn3d_updatematrixblendnone);
+    EXPECT_EQ(obj(1999)->count, 5u);
+    EXPECT_EQ(obj(2000)->count, 6u);
+    EXPECT_EQ(obj(2999)->count, 6u);
+    EXPECT_EQ(obj(deep)->count, 5u);
+}
+
+// A damaged hierarchy (a cycle, a child listed many times, children that
+// are no objects) ends after as many updates as there are objects.
+TEST_F(kq_scn3dframetest, DamagedHierarchiesEnd)
+{
+    objects(100);
+    for (int i = 0; i < 100; i++)
+        key(i, 1, 0, 0);
+    for (int i = 1; i < 100; i++)
+        kq_scn3d_linkobj3d(scene, i, i - 1);
+    setcamera(0, 0, 0, identity);
+    scene->flags = kq_scn3d_flaghierarchyanim;
+    // Object 99 names object 0 (a cycle) and each of 50 .. 98 names its
+    // child again: a walk of 2^49 paths unless it is bounded.
+    std::vector<std::vector<int32_t>> lists(100);
+    std::vector<int32_t *> own(100);
+    std::vector<int> nbown(100);
+    for (int i = 0; i < 100; i++) {
+        own[size_t(i)] = obj(i)->child;
+        nbown[size_t(i)] = obj(i)->nbchild;
+        if (i == 99)
+            lists[99] = {0, -5, 1000};
+        else if (i >= 50)
+            lists[size_t(i)] = {i + 1, i + 1};
+        else
+            lists[size_t(i)] = {i + 1};
+        obj(i)->child = lists[size_t(i)].data();
+        obj(i)->nbchild = int(lists[size_t(i)].size());
+    }
+    kq_scn3d_updatematrix(scene, 0, 0, kq_scn3d_updatematrixblendnone);
+    kq_scn3d_updateobj3dmatrix(scene, obj(70), 0, 0, kq_scn3d_updatematrixblendnone);
+    EXPECT_FLOAT_EQ(obj(10)->absposx, 11.0f);
+    for (int i = 0; i < 100; i++) {
+        obj(i)->child = own[size_t(i)];
+        obj(i)->nbchild = nbown[size_t(i)];
+    }
+}
+
 TEST_F(kq_scn3dframetest, ModeThreeChoosesTheKeyByTheBlend)
 {
     objects(1);
@@ -442,6 +516,413 @@ TEST_F(kq_scn3dframetest, HarmlessOnNullScenesBrokenLinksAndNaN)
     kq_scn3d_updatematrix(scene, 0, 0, kq_scn3d_updatematrixblendnone);
     obj(0)->child = own;
     obj(0)->nbchild = nbown;
+}
+
+// ---- the per-frame transforms ----
+
+TEST_F(kq_scn3dframetest, Transform2dClearsDrawnAndSetsInViewByTheSphereTest)
+{
+    // Object 0 in front at depth 64, object 1 behind the camera; both have
+    // the drawn and in-view bits from an earlier frame.
+    objects(2, {{0, 0, 64}, {0, 0, -64}});
+    pointsof(0, {{0, 0, 0}, {1, 2, 0}}, true);
+    pointsof(1, {{0, 0, 0}, {1, 2, 0}});
+    setcamera(0, 0, 0, identity);
+    for (int i = 0; i < 2; i++)
+        obj(i)->flags = kq_obj3d_flagisdisplay | kq_obj3d_flaginview;
+    kq_scn3d_transform2d(scene);
+    EXPECT_EQ(obj(0)->flags & (kq_obj3d_flagisdisplay | kq_obj3d_flaginview), kq_obj3d_flaginview);
+    EXPECT_EQ(obj(1)->flags & (kq_obj3d_flagisdisplay | kq_obj3d_flaginview), 0u);
+    expectvector(obj(0)->pointdst2d[1].x, obj(0)->pointdst2d[1].y, obj(0)->pointdst2d[1].z, 321, 242, 64,
+                 "projected");
+    expectvector(obj(0)->pointdst3d[1].x, obj(0)->pointdst3d[1].y, obj(0)->pointdst3d[1].z, 1, 2, 64, "camera");
+    expectvector(obj(0)->normaldst[1].x, obj(0)->normaldst[1].y, obj(0)->normaldst[1].z, 0, 0.6f, 0.8f,
+                 "camera normal");
+    // The culled object is transformed all the same (its faces may still be
+    // tested by a display of the transformed scene).
+    EXPECT_FLOAT_EQ(obj(1)->pointdst3d[1].z, -64.0f);
+    // Moved into view, it gets bit 16 back.
+    obj(1)->posz = 70;
+    kq_scn3d_transform2d(scene);
+    EXPECT_NE(obj(1)->flags & kq_obj3d_flaginview, 0u);
+}
+
+TEST_F(kq_scn3dframetest, Transform2dBringsTheCameraToTheClockTransform3dDoesNot)
+{
+    objects(1, {{0, 0, -64}});
+    pointsof(0, {{0, 0, 0}});
+    setcamera(0, 0, 0, identity);
+    camerakey(0, 0, 0, 0, 0, 0); // the half turn: world -z is in front
+    obj(0)->flags = kq_obj3d_flagisdisplay;
+    kq_scn3d_transform3d(scene);
+    EXPECT_FLOAT_EQ(obj(0)->pointdst3d[0].z, -64.0f) << "the camera as it was set, its keys not read";
+    EXPECT_EQ(obj(0)->flags, kq_obj3d_flagisdisplay) << "transform3d leaves the bits";
+    EXPECT_FLOAT_EQ(obj(0)->pointdst2d[0].z, 0.0f) << "and projects nothing";
+    kq_scn3d_transform2d(scene);
+    EXPECT_FLOAT_EQ(obj(0)->pointdst3d[0].z, 64.0f);
+    EXPECT_FLOAT_EQ(obj(0)->pointdst2d[0].x, 320.0f);
+    EXPECT_EQ(obj(0)->flags, kq_obj3d_flaginview);
+}
+
+TEST_F(kq_scn3dframetest, Blend2dModeThreePlacesAtTheFrameOrTheClock)
+{
+    objects(1);
+    pointsof(0, {{0, 0, 0}});
+    key(0, 0, 0, 64);
+    key(0, 16, 0, 64);
+    scene->quaternspeed = 65536;
+    scene->count = 1;
+    setcamera(0, 0, 0, identity);
+    const struct {
+        float blend;
+        float x;
+    } rows[] = {{0, 320}, {0.5f, 328}, {1, 336}};
+    for (const auto &r : rows) {
+        kq_scn3d_blend2d(scene, 0, r.blend, kq_scn3d_updatematrixblendquatern);
+        EXPECT_FLOAT_EQ(obj(0)->pointdst2d[0].x, r.x) << r.blend;
+        EXPECT_NE(obj(0)->flags & kq_obj3d_flaginview, 0u);
+        kq_scn3d_blend3d(scene, 0, r.blend, kq_scn3d_updatematrixblendquatern);
+        EXPECT_FLOAT_EQ(obj(0)->pointdst3d[0].x, (r.x - 320) * 1.0f) << "3d " << r.blend;
+    }
+}
+
+TEST_F(kq_scn3dframetest, Blend2dModeFourBlendsThePointsByTheFactor)
+{
+    objects(1);
+    pointsof(0, {{0, 0, 0}, {2, 0, 0}}, true);
+    key(0, 0, 0, 64);
+    key(0, 16, 0, 64);
+    scene->quaternspeed = 65536;
+    scene->count = 1; // the keys come from the clock: x 16
+    setcamera(0, 0, 0, identity);
+    const struct {
+        float blend;
+        float x0; // point 0 from (4, 0, 64) towards (16, 0, 64)
+    } rows[] = {{0, 4}, {0.25f, 7}, {1, 16}};
+    for (const auto &r : rows) {
+        for (int k = 0; k < 2; k++) {
+            obj(0)->pointdst3d[k] = {4.0f + 2 * k, 0, 64};
+            obj(0)->normaldst[k] = {0, 0, -1};
+        }
+        kq_scn3d_blend2d(scene, 99, r.blend, kq_scn3d_updatematrixblendmorph);
+        expectvector(obj(0)->pointdst3d[0].x, obj(0)->pointdst3d[0].y, obj(0)->pointdst3d[0].z, r.x0, 0, 64,
+                     "blend " + std::to_string(r.blend));
+        EXPECT_FLOAT_EQ(obj(0)->pointdst2d[1].x, 320 + r.x0 + 2) << r.blend;
+        EXPECT_NEAR(obj(0)->normaldst[0].z, -1 + 1.8f * r.blend, 1e-5f) << "normals blended too";
+        for (int k = 0; k < 2; k++)
+            obj(0)->pointdst3d[k] = {4.0f + 2 * k, 0, 64};
+        kq_scn3d_blend3d(scene, 99, r.blend, kq_scn3d_updatematrixblendmorph);
+        EXPECT_FLOAT_EQ(obj(0)->pointdst3d[0].x, r.x0) << "3d " << r.blend;
+    }
+}
+
+TEST_F(kq_scn3dframetest, BlendWithOtherModesOnlyMorphs)
+{
+    objects(1, {{0, 0, 64}});
+    pointsof(0, {{0, 0, 0}});
+    kq_obj3d_insertmorphanim(obj(0), 0);
+    kq_obj3d_insertmorphanim(obj(0), 1);
+    kq_obj3d_setindexedmorphanim(obj(0), 0, 0, 3, 0, 0);
+    kq_obj3d_setindexedmorphanim(obj(0), 1, 0, 3, 0, 0);
+    setcamera(0, 0, 0, identity);
+    obj(0)->flags = kq_obj3d_flagisdisplay;
+    for (int mode : {kq_scn3d_updatematrixblendnone, 7, -1}) {
+        obj(0)->pointdst3d[0] = {9, 9, 9};
+        obj(0)->pointdst2d[0] = {9, 9, 9};
+        kq_scn3d_blend2d(scene, 0, 0.5f, mode);
+        kq_scn3d_blend3d(scene, 0, 0.5f, mode);
+        EXPECT_FLOAT_EQ(obj(0)->pointsrc3d[0].x, 3.0f) << "morphed, mode " << mode;
+        EXPECT_FLOAT_EQ(obj(0)->pointdst3d[0].x, 9.0f) << mode;
+        EXPECT_FLOAT_EQ(obj(0)->pointdst2d[0].x, 9.0f) << mode;
+        EXPECT_EQ(obj(0)->flags & kq_obj3d_flagisdisplay, 0u) << mode;
+    }
+}
+
+// ---- one scene on 1, 2 and 4 cores ----
+
+// What one frame leaves in the scene, byte for byte.
+std::vector<uint8_t> snapshot(const kq_tscn3d *s)
+{
+    std::vector<uint8_t> out;
+    auto put = [&out](const void *p, size_t n) {
+        if (n == 0)
+            return;
+        const auto *b = static_cast<const uint8_t *>(p);
+        out.insert(out.end(), b, b + n);
+    };
+    put(&s->camerax, sizeof(float) * 3);
+    put(&s->matrix1, sizeof s->matrix1);
+    for (int i = 0; i < s->nbobj3d; i++) {
+        const kq_tobj3d &o = s->obj3d[i];
+        put(&o.flags, sizeof o.flags);
+        put(&o.posx, sizeof(float) * 3);
+        put(&o.matrix, sizeof o.matrix);
+        put(&o.absposx, sizeof(float) * 3);
+        put(&o.absmatrix, sizeof o.absmatrix);
+        put(&o.posdstx, sizeof(float) * 3);
+        put(&o.sphereposdstx, sizeof(float) * 3);
+        put(&o.count, sizeof o.count);
+        put(o.pointsrc3d, sizeof(kq_tvector3) * size_t(o.nbpoint));
+        put(o.pointdst3d, sizeof(kq_tvector3) * size_t(o.nbpoint));
+        put(o.pointdst2d, sizeof(kq_tvector3) * size_t(o.nbpoint));
+        put(o.normaldst, sizeof(kq_tvector3) * size_t(o.nbnormal));
+        put(o.pointface, sizeof(kq_tobj3dpointface) * size_t(o.nbpointface));
+    }
+    return out;
+}
+
+// The next id the heap gives a block: it advances with every tracked
+// allocation, so two reads bracket what happened in between.
+int heapnextid()
+{
+    void *p = kq_lowmem_allocdebug(16, "test", __LINE__);
+    int id = -1;
+    for (int n = 0; n < kq_lowmem_getnbusedblock(); n++)
+        if (kq_lowmem_getblock(n) == p)
+            id = kq_lowmem_getblockid(n);
+    kq_lowmem_deallocdebug(p, "test", __LINE__);
+    return id;
+}
+
+class kq_scn3dframecoretest : public kq_scn3dframetest {
+protected:
+    // 23 objects: three roots with children and grandchildren, keys with
+    // turns, morph frames, normals, a sprite, one object behind the camera
+    // and one without points.
+    void build()
+    {
+        objects(23);
+        for (int i = 0; i < 23; i++) {
+            const float a = float(i) * 0.37f;
+            key(i, float(i % 5) * 3 - 6, float(i % 3) - 1, -40.0f - float(i), 0, std::sin(a), 0, std::cos(a));
+            key(i, float(i % 4) * 2 - 3, float(i % 2), -30.0f - float(i), std::sin(a) * 0.5f, 0, 0, 1);
+            if (i == 7)
+                continue; // no points
+            std::vector<kq_tvector3> pts;
+            for (int k = 0; k < 12; k++)
+                pts.push_back({float(k % 3) - 1, float(k % 4) * 0.5f, float(k % 2) + float(i) * 0.01f});
+            pointsof(i, pts, i % 3 != 0);
+            if (i % 4 == 1) {
+                kq_obj3d_insertmorphanim(obj(i), 0);
+                kq_obj3d_insertmorphanim(obj(i), 1);
+                for (int k = 0; k < obj(i)->nbpoint; k++) {
+                    kq_obj3d_setindexedmorphanim(obj(i), 0, k, float(k), 0, 0);
+                    kq_obj3d_setindexedmorphanim(obj(i), 1, k, 0, float(k), 1);
+                }
+                kq_obj3d_makepointer(obj(i), scene);
+            }
+        }
+        obj(5)->flags |= kq_obj3d_flagsprite;
+        obj(9)->quatern[0].posz = 40; // a root behind the camera
+        obj(9)->quatern[1].posz = 40;
+        for (int c = 3; c < 23; c++)
+            if (c % 3 != 0)
+                kq_scn3d_linkobj3d(scene, c, c - 3 - (c % 3 == 2 ? 1 : 0));
+        camerakey(0, 0, 0, 0, 0, 0);
+        camerakey(1, 2, 3, 40, 8100, 30);
+        scene->cameraspeed = 20000;
+        scene->quaternspeed = 30000;
+        scene->morphspeed = 25000;
+        scene->flags = kq_scn3d_flaghierarchyanim;
+        ASSERT_TRUE(kq_testscn3d_invariants(scene, true));
+    }
+    // Triangles over the points in order, each corner on a point of its own.
+    void corners(int i)
+    {
+        kq_tobj3d *o = obj(i);
+        const int n = o->nbpoint / 3 * 3;
+        kq_array_createdebug(&o->nbpointface, kq_testscn3d_cells(&o->pointface), sizeof(kq_tobj3dpointface), n,
+                             "test", __LINE__);
+        kq_array_createdebug(&o->nbface, kq_testscn3d_cells(&o->face), sizeof(kq_tobj3dface), n / 3, "test",
+                             __LINE__);
+        for (int k = 0; k < n; k++) {
+            o->pointface[k].point = k;
+            for (int c = 0; c < 4; c++)
+                o->pointface[k].color[c] = o->pointface[k].colordst[c] = uint8_t(40 + 10 * c + k);
+        }
+        for (int f = 0; f < n / 3; f++) {
+            o->face[f].nbpoint = 3;
+            o->face[f].nbchannel = 1;
+            o->face[f].effectchannel = 0;
+            o->face[f].smoothinggroup = 1;
+            o->face[f].firstpointface = 3 * f;
+        }
+    }
+    // Every loop once per clock step, snapshots after each.
+    std::vector<std::vector<uint8_t>> frames()
+    {
+        std::vector<std::vector<uint8_t>> out;
+        for (uint32_t count : {3u, 5u, 8u}) {
+            scene->count = count;
+            kq_scn3d_transform2d(scene);
+            out.push_back(snapshot(scene));
+            kq_scn3d_blend2d(scene, 1, 0.3f, kq_scn3d_updatematrixblendquatern);
+            out.push_back(snapshot(scene));
+            kq_scn3d_blend2d(scene, 2, 0.6f, kq_scn3d_updatematrixblendmorph);
+            out.push_back(snapshot(scene));
+            kq_scn3d_transform3d(scene);
+            out.push_back(snapshot(scene));
+            kq_scn3d_blend3d(scene, 0, 0.5f, kq_scn3d_updatematrixblendmorph);
+            out.push_back(snapshot(scene));
+        }
+        return out;
+    }
+};
+
+TEST_F(kq_scn3dframecoretest, ResultsAreByteIdenticalOnOneTwoAndFourCores)
+{
+    build();
+    std::vector<std::vector<uint8_t>> reference;
+    for (int cores : {1, 2, 4}) {
+        install(cores);
+        ASSERT_EQ(kq_thread_getnbcore(), cores);
+        const std::vector<std::vector<uint8_t>> got = frames();
+        kq_thread_uninstall();
+        if (reference.empty()) {
+            reference = got;
+            continue;
+        }
+        ASSERT_EQ(got.size(), reference.size());
+        for (size_t f = 0; f < got.size(); f++) {
+            ASSERT_EQ(got[f].size(), reference[f].size());
+            EXPECT_EQ(std::memcmp(got[f].data(), reference[f].data(), got[f].size()), 0)
+                << cores << " cores, step " << f;
+        }
+    }
+    // The scene did move: objects in view, points projected, the camera set.
+    int inview = 0;
+    for (int i = 0; i < scene->nbobj3d; i++)
+        inview += (obj(i)->flags & kq_obj3d_flaginview) != 0;
+    EXPECT_GT(inview, 10);
+    EXPECT_EQ(obj(9)->flags & kq_obj3d_flaginview, 0u);
+}
+
+// The frame as a level runs it: transform, the per-frame lights, then the
+// display (object pass, colour reset), with effect objects among them.
+TEST_F(kq_scn3dframecoretest, TheWholeFrameIsByteIdenticalOnOneTwoAndFourCores)
+{
+    std::vector<std::vector<uint8_t>> reference;
+    for (int cores : {1, 2, 4}) {
+        // A fresh scene each time: the frame colours and bits carry over.
+        kq_scn3d_free(scene);
+        scene = kq_scn3d_new();
+        build();
+        for (int i = 0; i < scene->nbobj3d; i++)
+            if (obj(i)->nbpoint > 0)
+                corners(i);
+        obj(4)->flags |= kq_obj3d_flagenvmap;
+        obj(8)->flags |= kq_obj3d_flagenvlight;
+        obj(10)->flags |= kq_obj3d_flagforcenormal;
+        scene->envlightr = 200, scene->envlightg = 100, scene->envlightb = 50;
+        install(cores);
+        std::vector<std::vector<uint8_t>> got;
+        for (uint32_t count : {4u, 9u}) {
+            scene->count = count;
+            kq_scn3d_transform2d(scene);
+            kq_scn3d_addambientdst(scene, 10, 20, 30);
+            kq_scn3d_addomnidst(scene, 200, 150, 100, 0, 0, 45, 30);
+            kq_scn3d_addparallelomnidst(scene, 0, 0, 0, 50, 60, 70, 2, 3, 40, 100);
+            got.push_back(snapshot(scene));
+            kq_scn3d_display(scene);
+            got.push_back(snapshot(scene));
+        }
+        kq_thread_uninstall();
+        if (reference.empty()) {
+            reference = got;
+            continue;
+        }
+        ASSERT_EQ(got.size(), reference.size());
+        for (size_t f = 0; f < got.size(); f++) {
+            ASSERT_EQ(got[f].size(), reference[f].size());
+            EXPECT_EQ(std::memcmp(got[f].data(), reference[f].data(), got[f].size()), 0)
+                << cores << " cores, step " << f;
+        }
+    }
+    // The lights did touch corners.
+    bool lit = false;
+    for (int i = 0; i < scene->nbobj3d; i++)
+        lit = lit || (obj(i)->flags & kq_obj3d_flagresetdynamiclightset) != 0;
+    EXPECT_TRUE(lit);
+}
+
+TEST_F(kq_scn3dframecoretest, FramesAllocateNothingAfterTheFirst)
+{
+    build();
+    install(4);
+    frames();
+    const int probe = heapnextid();
+    const int cost = heapnextid() - probe; // what a probe itself takes
+    // The bracket sees one allocation.
+    const int seen = heapnextid();
+    kq_lowmem_deallocdebug(kq_lowmem_allocdebug(64, "test", __LINE__), "test", __LINE__);
+    ASSERT_GT(heapnextid() - seen, cost);
+    const int before = heapnextid();
+    frames();
+    frames();
+    EXPECT_EQ(heapnextid() - before, cost) << "no tracked allocation in a frame";
+}
+
+TEST_F(kq_scn3dframetest, NullScenesAndObjectsWithoutPointsAreHarmless)
+{
+    kq_scn3d_transform2d(nullptr);
+    kq_scn3d_transform3d(nullptr);
+    kq_scn3d_blend2d(nullptr, 0, 0.5f, 3);
+    kq_scn3d_blend3d(nullptr, 0, 0.5f, 4);
+    kq_scn3d_transform2dobj3d(nullptr, nullptr);
+    kq_scn3d_transform2dobj3d(scene, nullptr);
+    kq_scn3d_transform3dobj3d(scene, nullptr);
+    kq_scn3d_blend2dobj3d(scene, nullptr, 0.5f, 4);
+    kq_scn3d_blend3dobj3d(scene, nullptr, 0.5f, 4);
+    kq_scn3d_transform2d(scene); // no objects
+    install(4);
+    // Objects without points or normals, NaN positions and a NaN camera.
+    objects(9, {{nan, 0, 64}, {0, 0, 64}, {0, inf, 64}});
+    pointsof(1, {{nan, nan, nan}, {1, 1, 1}}, true);
+    pointsof(2, {{0, 0, 0}});
+    obj(1)->normalsrc[0] = {nan, 0, 0};
+    setcamera(nan, 0, 0, identity);
+    for (int mode = 2; mode <= 5; mode++) {
+        kq_scn3d_transform2d(scene);
+        kq_scn3d_transform3d(scene);
+        kq_scn3d_blend2d(scene, 0, nan, mode);
+        kq_scn3d_blend3d(scene, 0, nan, mode);
+    }
+    // A NaN centre culls.
+    EXPECT_EQ(obj(0)->flags & kq_obj3d_flaginview, 0u);
+    // A worker slot given a null scene or a slice past the objects.
+    kq_thread_setvoidparameter(0, 0, nullptr);
+    EXPECT_EQ(kq_scn3d_transform2dobj3dthread(0), 0);
+    kq_thread_setvoidparameter(0, 0, scene);
+    kq_thread_setintparameter(0, 1, 500);
+    kq_thread_setintparameter(0, 2, 1000);
+    EXPECT_EQ(kq_scn3d_blend2dobj3dthread(0), 0);
+    EXPECT_EQ(kq_scn3d_blend3dobj3dthread(0), 0);
+    EXPECT_EQ(kq_scn3d_transform3dobj3dthread(0), 0);
+}
+
+// The worker entries read the slot's parameters in the layout the loops
+// set: 0 scene, 1 last, 2 count, 3 frame, 4 blend, 5 mode.
+TEST_F(kq_scn3dframetest, WorkerEntriesRunTheirSliceFromTheParameters)
+{
+    install(1);
+    objects(5);
+    for (int i = 0; i < 5; i++) {
+        pointsof(i, {{0, 0, 0}});
+        obj(i)->posdstz = 64;
+        obj(i)->matrix = identity;
+        obj(i)->pointdst3d[0] = {-1, -1, -1};
+    }
+    kq_thread_setvoidparameter(0, 0, scene);
+    kq_thread_setintparameter(0, 1, 3);
+    kq_thread_setintparameter(0, 2, 2);
+    kq_thread_setintparameter(0, 3, 0);
+    kq_thread_setfloatparameter(0, 4, 0.5f);
+    kq_thread_setintparameter(0, 5, kq_scn3d_updatematrixblendmorph);
+    kq_scn3d_blend3dobj3dthread(0);
+    for (int i = 0; i < 5; i++) {
+        const float want = i == 3 || i == 2 ? 31.5f : -1.0f;
+        EXPECT_FLOAT_EQ(obj(i)->pointdst3d[0].z, want) << "object " << i;
+    }
 }
 
 } // namespace
