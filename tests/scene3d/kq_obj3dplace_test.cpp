@@ -537,7 +537,7 @@ float recordweld = 0.5f;
 const kq_tobj3dpipelinelend recordlend = {
     recordkernel<0>, recordkernel<1>, recordkernel<2>, recordkernel<3>, recordkernel<4>, recordkernel<5>,
     recordkernel<6>, recordkernel<7>, recordkernel<8>, recordkernel<9>, recordkernel<10>, recordview,
-    &recordweld,
+    nullptr,         nullptr,         nullptr,         nullptr,         &recordweld,
 };
 
 TEST_F(kq_obj3dplacetest, TransformsFillTheBlockAndRunOneKernel)

@@ -67,8 +67,9 @@ TEST_F(kq_scn3dslicetest, SlicesFromTheLastObjectDownAndTheRestOnTheCaller)
         for (size_t i = 0; i < got.size(); i++) {
             EXPECT_EQ(got[i].last, c.want[i].last) << c.nbobj3d;
             EXPECT_EQ(got[i].nb, c.want[i].nb) << c.nbobj3d;
-            if (c.want[i].caller)
+            if (c.want[i].caller) {
                 EXPECT_TRUE(got[i].caller) << c.nbobj3d << " slice " << i;
+            }
         }
         for (int slot = 1; slot < 4; slot++)
             EXPECT_EQ(kq_thread_getstate(slot), 0) << "every worker is idle on return";
