@@ -58,8 +58,7 @@ void freeobj3d(kq_tobj3d &o)
     freeblock(&o.pointdst2d, __LINE__);
     freearray(&o.nbnormal, &o.normalsrc, __LINE__);
     freearray(&o.nbpoint, &o.pointsrc3d, __LINE__);
-    kq_mem_deallocdebug(o.custommatrix, source, __LINE__);
-    o.custommatrix = nullptr;
+    kq_obj3d_deletecustommatrix(&o);
     releaseparent(o);
 }
 

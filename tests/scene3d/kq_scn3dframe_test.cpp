@@ -77,8 +77,6 @@ protected:
     {
         if (scene != nullptr) {
             EXPECT_TRUE(kq_testscn3d_invariants(scene, true));
-            for (int i = 0; i < scene->nbobj3d; i++)
-                kq_obj3d_deletecustommatrix(&scene->obj3d[i]);
             kq_scn3d_free(scene);
         }
         ptr_teng3d.clipleft = saved.clipleft;
