@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <memory>
 
 #include "kq_driver.h"
 #include "kq_eng3d.h"
@@ -10,6 +11,7 @@
 #include "kq_screen.h"
 #include "kq_sys.h"
 #include "kq_testhooks.h"
+#include "kq_testview.h"
 
 namespace {
 
@@ -314,15 +316,14 @@ protected:
     void SetUp() override
     {
         kq_eng3dtest::SetUp();
-        ptr_teng3d.clipleft = 0;
-        ptr_teng3d.clipright = 640;
-        ptr_teng3d.cliptop = 0;
-        ptr_teng3d.clipbottom = 480;
-        ptr_teng3d.farz = 1000;
-        ptr_teng3d.centrex = 320;
-        ptr_teng3d.centrey = 240;
-        ptr_teng3d.genericfov = 1.0f / 64;
+        view = std::make_unique<kq_testview>();
     }
+    void TearDown() override
+    {
+        view.reset();
+        kq_eng3dtest::TearDown();
+    }
+    std::unique_ptr<kq_testview> view;
 };
 
 TEST_F(kq_eng3dvisibility, SpheresAgainstTheView)

@@ -16,6 +16,7 @@
 #include "kq_scn3d.h"
 #include "kq_testscn3d.h"
 #include "kq_xarray.h"
+#include "kq_testview.h"
 
 namespace {
 
@@ -37,15 +38,6 @@ protected:
     void SetUp() override
     {
         kq_testobj3d::SetUp();
-        saved = ptr_teng3d;
-        ptr_teng3d.clipleft = 0;
-        ptr_teng3d.clipright = 640;
-        ptr_teng3d.cliptop = 0;
-        ptr_teng3d.clipbottom = 480;
-        ptr_teng3d.farz = 1000;
-        ptr_teng3d.centrex = 320;
-        ptr_teng3d.centrey = 240;
-        ptr_teng3d.genericfov = 1.0f / 64.0f;
         ptr_teng3d.weldingsize = 0.125f;
         kq_array_setnbcelldebug(&scene->nbobj3d, kq_testscn3d_cells(&scene->obj3d), sizeof(kq_tobj3d), 2, "test",
                                 __LINE__);
@@ -63,15 +55,6 @@ protected:
     void TearDown() override
     {
         EXPECT_TRUE(kq_testobj3d_invariants(b));
-        ptr_teng3d.clipleft = saved.clipleft;
-        ptr_teng3d.clipright = saved.clipright;
-        ptr_teng3d.cliptop = saved.cliptop;
-        ptr_teng3d.clipbottom = saved.clipbottom;
-        ptr_teng3d.farz = saved.farz;
-        ptr_teng3d.centrex = saved.centrex;
-        ptr_teng3d.centrey = saved.centrey;
-        ptr_teng3d.genericfov = saved.genericfov;
-        ptr_teng3d.weldingsize = saved.weldingsize;
         kq_testobj3d::TearDown();
     }
     static void identity(kq_tmatrix &m) { m = {{1, 0, 0, 0, 1, 0, 0, 0, 1}}; }
@@ -117,7 +100,7 @@ protected:
         kq_array_freedebug(&obj->nbquatern, kq_testscn3d_cells(&obj->quatern), "test", __LINE__);
         obj->nbmorph = 0;
     }
-    kq_teng3d saved;
+    kq_testview view;
     kq_tobj3d *b = nullptr;
 };
 

@@ -14,6 +14,7 @@
 #include "kq_scratchbuffer.h"
 #include "kq_stream.h"
 #include "kq_thread.h"
+#include "kq_testview.h"
 
 namespace {
 
@@ -51,17 +52,7 @@ protected:
         kq_thread_pool::SetUp();
         kq_scratchbuffer_install();
         kq_stream_install();
-        saved = ptr_teng3d;
         ptr_teng3d.flags = kq_eng3d_flagoutput;
-        ptr_teng3d.clipleft = 0;
-        ptr_teng3d.clipright = 640;
-        ptr_teng3d.cliptop = 0;
-        ptr_teng3d.clipbottom = 480;
-        ptr_teng3d.farz = 1000;
-        ptr_teng3d.farzf = 1000;
-        ptr_teng3d.centrex = 320;
-        ptr_teng3d.centrey = 240;
-        ptr_teng3d.genericfov = 1.0f / 64.0f;
         geometrycalls.clear();
         scene = newscene();
     }
@@ -69,16 +60,6 @@ protected:
     {
         kq_scn3d_free(scene);
         kq_scn3d_setgeometrylend(nullptr);
-        ptr_teng3d.flags = saved.flags;
-        ptr_teng3d.clipleft = saved.clipleft;
-        ptr_teng3d.clipright = saved.clipright;
-        ptr_teng3d.cliptop = saved.cliptop;
-        ptr_teng3d.clipbottom = saved.clipbottom;
-        ptr_teng3d.farz = saved.farz;
-        ptr_teng3d.farzf = saved.farzf;
-        ptr_teng3d.centrex = saved.centrex;
-        ptr_teng3d.centrey = saved.centrey;
-        ptr_teng3d.genericfov = saved.genericfov;
         kq_stream_uninstall();
         kq_scratchbuffer_uninstall();
         kq_thread_pool::TearDown();
@@ -130,7 +111,7 @@ protected:
         return o->nbpoint > 0 && o->pointdst2d[0].x != untouched;
     }
     kq_tobj3d *obj(int i) { return &scene->obj3d[i]; }
-    kq_teng3d saved;
+    kq_testview view;
     kq_tscn3d *scene = nullptr;
 };
 

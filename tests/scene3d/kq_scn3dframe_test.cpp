@@ -16,6 +16,7 @@
 #include "kq_scn3d.h"
 #include "kq_testscn3d.h"
 #include "kq_thread.h"
+#include "kq_testview.h"
 
 namespace {
 
@@ -60,16 +61,6 @@ protected:
     void SetUp() override
     {
         kq_thread_pool::SetUp();
-        saved = ptr_teng3d;
-        ptr_teng3d.clipleft = 0;
-        ptr_teng3d.clipright = 640;
-        ptr_teng3d.cliptop = 0;
-        ptr_teng3d.clipbottom = 480;
-        ptr_teng3d.farz = 1000;
-        ptr_teng3d.farzf = 1000;
-        ptr_teng3d.centrex = 320;
-        ptr_teng3d.centrey = 240;
-        ptr_teng3d.genericfov = 1.0f / 64.0f;
         ptr_teng3d.flags = kq_eng3d_flagoutput;
         scene = kq_scn3d_new();
     }
@@ -79,16 +70,6 @@ protected:
             EXPECT_TRUE(kq_testscn3d_invariants(scene, true));
             kq_scn3d_free(scene);
         }
-        ptr_teng3d.clipleft = saved.clipleft;
-        ptr_teng3d.clipright = saved.clipright;
-        ptr_teng3d.cliptop = saved.cliptop;
-        ptr_teng3d.clipbottom = saved.clipbottom;
-        ptr_teng3d.farz = saved.farz;
-        ptr_teng3d.farzf = saved.farzf;
-        ptr_teng3d.centrex = saved.centrex;
-        ptr_teng3d.centrey = saved.centrey;
-        ptr_teng3d.genericfov = saved.genericfov;
-        ptr_teng3d.flags = saved.flags;
         kq_thread_pool::TearDown();
     }
     kq_tobj3d *obj(int i) { return &scene->obj3d[i]; }
@@ -134,7 +115,7 @@ protected:
         scene->matrix1 = m;
     }
     kq_tscn3d *scene = nullptr;
-    kq_teng3d saved;
+    kq_testview view;
 };
 
 // ---- the camera ----
