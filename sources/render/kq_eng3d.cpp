@@ -7,6 +7,10 @@
 #include "kq_sys.h"
 
 constinit kq_teng3d ptr_teng3d{};
+kq_teng3dcol3dinfo ptr_teng3dcol3dinfo;
+
+// The collision mesh and the scenes write the last hit here.
+[[maybe_unused]] const bool kq_eng3d_col3dlent = (kq_col3dinfo_setlend(&ptr_teng3dcol3dinfo), true);
 
 // The texture cache keeps its settings in the pipeline's record.
 [[maybe_unused]] const bool kq_eng3d_texturecachelent =
@@ -427,4 +431,92 @@ int kq_eng3d_checkboxvisibility(float camerax, float cameray, float cameraz, con
     if (maxy > bottom || miny < top)
         result |= kq_eng3d_visibletopbottom;
     return result;
+}
+
+int kq_eng3d_getcol3dtype()
+{
+    return ptr_teng3dcol3dinfo.type;
+}
+
+void kq_eng3d_setcol3dtype(int type)
+{
+    ptr_teng3dcol3dinfo.type = type;
+}
+
+int kq_eng3d_getcol3dactor()
+{
+    return ptr_teng3dcol3dinfo.actor;
+}
+
+void kq_eng3d_setcol3dactor(int actor)
+{
+    ptr_teng3dcol3dinfo.actor = actor;
+}
+
+int kq_eng3d_getcol3deventbox()
+{
+    return ptr_teng3dcol3dinfo.eventbox;
+}
+
+void kq_eng3d_setcol3deventbox(int eventbox)
+{
+    ptr_teng3dcol3dinfo.eventbox = eventbox;
+}
+
+int kq_eng3d_getcol3dsector()
+{
+    return ptr_teng3dcol3dinfo.sector;
+}
+
+void kq_eng3d_setcol3dsector(int sector)
+{
+    ptr_teng3dcol3dinfo.sector = sector;
+}
+
+int kq_eng3d_getcol3dobj3d()
+{
+    return ptr_teng3dcol3dinfo.obj3d;
+}
+
+void kq_eng3d_setcol3dobj3d(int obj3d)
+{
+    ptr_teng3dcol3dinfo.obj3d = obj3d;
+}
+
+int kq_eng3d_getcol3dface()
+{
+    return ptr_teng3dcol3dinfo.face;
+}
+
+void kq_eng3d_setcol3dface(int face)
+{
+    ptr_teng3dcol3dinfo.face = face;
+}
+
+void kq_eng3d_getcol3dpos(float *x, float *y, float *z)
+{
+    *x = ptr_teng3dcol3dinfo.posx;
+    *y = ptr_teng3dcol3dinfo.posy;
+    *z = ptr_teng3dcol3dinfo.posz;
+}
+
+void kq_eng3d_setcol3dpos(float x, float y, float z)
+{
+    ptr_teng3dcol3dinfo.posx = x;
+    ptr_teng3dcol3dinfo.posy = y;
+    ptr_teng3dcol3dinfo.posz = z;
+}
+
+void kq_eng3d_getcol3dnorm(float *x, float *y, float *z)
+{
+    *x = ptr_teng3dcol3dinfo.normx;
+    *y = ptr_teng3dcol3dinfo.normy;
+    *z = ptr_teng3dcol3dinfo.normz;
+}
+
+void kq_eng3d_setcol3dnorm(float x, float y, float z)
+{
+    ptr_teng3dcol3dinfo.normx = x;
+    ptr_teng3dcol3dinfo.normy = y;
+    ptr_teng3dcol3dinfo.normz = z;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "kq_col3dinfo.h"
 #include "kq_material3d.h"
 #include "kq_obj3d.h"
 
@@ -43,6 +44,8 @@ struct kq_teng3d {
 };
 
 extern kq_teng3d ptr_teng3d;
+// The last hit of any collision test; zero until a test writes it.
+extern kq_teng3dcol3dinfo ptr_teng3dcol3dinfo;
 
 constexpr uint32_t kq_eng3d_flagoutput = 0x1;
 constexpr uint32_t kq_eng3d_flagwireframe = 0x2;
@@ -77,6 +80,25 @@ float kq_eng3d_getgenericfov();
 // trunc(256 x d); get answers the working field.
 void kq_eng3d_setweldingsize(float distance);
 float kq_eng3d_getweldingsize();
+
+// ---- the last collision hit: plain fields, nothing checked ----
+
+int kq_eng3d_getcol3dtype();
+void kq_eng3d_setcol3dtype(int type);
+int kq_eng3d_getcol3dactor();
+void kq_eng3d_setcol3dactor(int actor);
+int kq_eng3d_getcol3deventbox();
+void kq_eng3d_setcol3deventbox(int eventbox);
+int kq_eng3d_getcol3dsector();
+void kq_eng3d_setcol3dsector(int sector);
+int kq_eng3d_getcol3dobj3d();
+void kq_eng3d_setcol3dobj3d(int obj3d);
+int kq_eng3d_getcol3dface();
+void kq_eng3d_setcol3dface(int face);
+void kq_eng3d_getcol3dpos(float *x, float *y, float *z);
+void kq_eng3d_setcol3dpos(float x, float y, float z);
+void kq_eng3d_getcol3dnorm(float *x, float *y, float *z);
+void kq_eng3d_setcol3dnorm(float x, float y, float z);
 
 // ---- visibility of spheres and boxes ----
 // Camera space is matrix rows . (p - camera), or p - camera without a

@@ -387,4 +387,33 @@ TEST_F(kq_eng3dvisibility, BoxesAgainstTheView)
     EXPECT_EQ(kq_obj3d_getpipelinelend()->checkboxvisibility(0, 0, 0, &identity, 0, 0, 100, 1, 1, 1), 0x10000);
 }
 
+TEST_F(kq_eng3dtest, TheLastHitKeepsWhatALaterHitDoesNotWrite)
+{
+    ptr_teng3dcol3dinfo = {};
+    EXPECT_EQ(kq_col3dinfo_get(), &ptr_teng3dcol3dinfo) << "the writers below fill the pipeline's record";
+    // A scene hit, then a trigger-box hit that writes its own fields only.
+    kq_eng3d_setcol3dtype(kq_col3d_typescene);
+    kq_eng3d_setcol3dobj3d(3);
+    kq_eng3d_setcol3dface(17);
+    kq_eng3d_setcol3dpos(1, 2, 3);
+    kq_eng3d_setcol3dnorm(0, 1, 0);
+    kq_eng3d_setcol3dtype(kq_col3d_typeeventbox);
+    kq_eng3d_setcol3dsector(-1);
+    kq_eng3d_setcol3deventbox(5);
+    kq_eng3d_setcol3dactor(-7);
+    EXPECT_EQ(kq_eng3d_getcol3dtype(), 2);
+    EXPECT_EQ(kq_eng3d_getcol3dobj3d(), 3);
+    EXPECT_EQ(kq_eng3d_getcol3dface(), 17);
+    EXPECT_EQ(kq_eng3d_getcol3dsector(), -1);
+    EXPECT_EQ(kq_eng3d_getcol3deventbox(), 5);
+    EXPECT_EQ(kq_eng3d_getcol3dactor(), -7);
+    float x, y, z;
+    kq_eng3d_getcol3dpos(&x, &y, &z);
+    EXPECT_EQ(x + 10 * y + 100 * z, 321.0f);
+    kq_eng3d_getcol3dnorm(&x, &y, &z);
+    EXPECT_EQ(y, 1.0f);
+    EXPECT_EQ(kq_col3dinfo_get()->face, 17);
+    ptr_teng3dcol3dinfo = {};
+}
+
 } // namespace
