@@ -22,6 +22,7 @@
 #include "kq_cursor_bind.h"
 #include "kq_driver_bind.h"
 #include "kq_dsp_bind.h"
+#include "kq_fastcol3d_bind.h"
 #include "kq_field_bind.h"
 #include "kq_fifo_bind.h"
 #include "kq_font_bind.h"
@@ -129,6 +130,7 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_scrolltext", nullptr, kq_scrolltext_getbinding, nullptr, kq_scrolltext_getheader},
     {"kq_winbox", nullptr, kq_winbox_getbinding, nullptr, kq_winbox_getheader},
     {"kq_octree", nullptr, kq_octree_getbinding, kq_octree_getconstants, kq_octree_getheader},
+    {"kq_fastcol3d", nullptr, kq_fastcol3d_getbinding, nullptr, kq_fastcol3d_getheader},
 };
 
 // The header source of a module, line by line: its defines, then, when it

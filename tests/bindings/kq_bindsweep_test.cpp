@@ -34,6 +34,7 @@
 #include "kq_cursor_bind.h"
 #include "kq_driver_bind.h"
 #include "kq_dsp_bind.h"
+#include "kq_fastcol3d_bind.h"
 #include "kq_field_bind.h"
 #include "kq_fifo_bind.h"
 #include "kq_file_bind.h"
@@ -107,6 +108,7 @@ const SweepModule kSweepModules[] = {
     {"kq_driver", kq_driver_getbinding},
     {"kq_dsp", kq_dsp_getbinding},
     {"kq_field", kq_field_getbinding},
+    {"kq_fastcol3d", kq_fastcol3d_getbinding, kq_fastcol3d_getheader},
     {"kq_fifo", kq_fifo_getbinding},
     {"kq_file", kq_file_getbinding, kq_file_getheader},
     {"kq_filememory", kq_filememory_getbinding, kq_filememory_getheader},
