@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kq_animatedsprite.h"
+#include "kq_fastcol3d.h"
 #include "kq_bitmap.h"
 #include "kq_crunch.h"
 #include "kq_crunchpicture.h"
@@ -1148,6 +1149,29 @@ void materials()
     seed("kq_material3d_fuzz", "null", readfile("seed.mat"));
 }
 
+// A strip of four linked quads with a lock, sectors and user ids; the
+// empty chunk of a null mesh.
+void fastcols()
+{
+    kq_tfastcol3d *m = kq_fastcol3d_create();
+    for (int i = 0; i < 4; i++) {
+        const float x = static_cast<float>(i * 10);
+        const float quad[12] = {x, 0, 0, x + 10, 1, 0, x + 10, 1, 10, x, 0, 10};
+        kq_fastcol3d_addpolygon(m, 4, quad);
+    }
+    kq_fastcol3d_makelink(m, 1);
+    kq_fastcol3d_lockface(m, 3, 1, 1);
+    for (int i = 0; i < m->nbface; i++) {
+        kq_fastcol3d_setfacesector(m, i, i / 2);
+        kq_fastcol3d_setfaceuserid(m, i, 100 + i);
+    }
+    kq_fastcol3d_save(m, "seed.fcl");
+    seed("kq_fastcol3d_fuzz", "strip", readfile("seed.fcl"));
+    kq_fastcol3d_free(m);
+    kq_fastcol3d_save(nullptr, "seed.fcl");
+    seed("kq_fastcol3d_fuzz", "null", readfile("seed.fcl"));
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -1194,6 +1218,7 @@ int main(int argc, char **argv)
     zovtemplates();
     wbeditors();
     octrees();
+    fastcols();
     materials();
     txcs();
     kq_sys_setfield(nullptr);
