@@ -116,7 +116,9 @@ int kq_world3d_testsector(kq_tworld3d *world, int hint, float x, float y, float 
 
 // Each material with a bitmap takes the world material of its bitmap's name
 // (any case), merged, or becomes a new one; its own bitmap is then the
-// world's. The scene; null for a null world.
+// world's. Reference cells (the caller's pixels) stay the scene's. Owners of
+// the world's cells are let go before the list grows. The scene; null for a
+// null world.
 kq_tscn3d *kq_world3d_insertscn3d(kq_tworld3d *world, kq_tscn3d *scn3d);
 // Lets go of the world's bitmaps, then frees the scene; its result.
 int kq_world3d_deletescn3d(kq_tworld3d *world, kq_tscn3d *scn3d);

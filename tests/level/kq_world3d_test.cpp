@@ -272,6 +272,23 @@ TEST_F(kq_world3dtest, InsertSectorPurgesTheScenesUnusedMaterials)
     EXPECT_STREQ(world->material[0].bitmap->name, "wall");
 }
 
+TEST_F(kq_world3dtest, AReferenceCellStaysTheScenesAndItsPixelsTheCallers)
+{
+    std::vector<uint8_t> palette(1024, 7), pixels(65536, 3);
+    kq_tscn3d *s = paintedscene({"wall"}, {0, 1});
+    kq_material3d_arrayinsertreference(&s->nbmaterial, &s->material, "shown", palette.data(), pixels.data());
+    kq_tbitmap *shown = s->material[1].bitmap;
+    kq_world3d_insertsector(world, s);
+    ASSERT_EQ(s->nbmaterial, 2);
+    ASSERT_EQ(world->nbmaterial, 1) << "the caller's pixels are no world picture";
+    EXPECT_STREQ(world->material[0].bitmap->name, "wall");
+    EXPECT_EQ(s->material[1].bitmap, shown);
+    kq_world3d_free(world);
+    world = nullptr;
+    // Freeing the pixels through the heap would have been reported.
+    EXPECT_EQ(pixels[65535], 3);
+}
+
 // ---- sectors ----
 
 TEST_F(kq_world3dtest, IsSectorLinkedAnswersOneForTheSameSectorALinkOrNoSector)
@@ -417,4 +434,21 @@ TEST_F(kq_scn3dpurgetest, MaterialZeroGoesWhenEverySlotNamesAnother)
     kq_scn3d_purgematerial3d(bare);
     kq_scn3d_free(bare);
     kq_scn3d_free(s);
+}
+
+TEST_F(kq_scn3dpurgetest, AnUnusedReferenceCellGoesWithoutItsCallersPixels)
+{
+    std::vector<uint8_t> palette(1024, 7), pixels(65536, 3);
+    kq_tscn3d *s = paintedscene({"wall"}, {1});
+    kq_material3d_arrayinsertreference(&s->nbmaterial, &s->material, "shown", palette.data(), pixels.data());
+    for (int32_t &slot : s->obj3d[0].face[0].material)
+        slot = 1;
+    kq_scn3d_purgematerial3d(s);
+    ASSERT_EQ(s->nbmaterial, 1);
+    EXPECT_STREQ(s->material[0].bitmap->name, "shown");
+    kq_material3d_arrayinsertreference(&s->nbmaterial, &s->material, "unused", palette.data(), pixels.data());
+    kq_scn3d_purgematerial3d(s);
+    EXPECT_EQ(s->nbmaterial, 1);
+    kq_scn3d_free(s);
+    EXPECT_EQ(pixels[0], 3);
 }
