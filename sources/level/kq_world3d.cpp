@@ -102,6 +102,8 @@ bool holdsscene(const kq_tworld3d *w, const kq_tscn3d *s)
 
 void freesector(kq_tworld3d *w, kq_tworld3dsector &sector)
 {
+    // The inline record is zeroed, not freed: its owner is let go here.
+    releaseparent(sector.octree);
     kq_octree_deleteall(&sector.octree);
     kq_world3d_deletescn3d(w, sector.scn3d);
     sector.scn3d = nullptr;

@@ -169,6 +169,7 @@ TEST_F(kq_world3dtest, FreeReleasesEverythingAndCallsTheParentCallbackOnce)
     world->userdatasize = 24;
     world->userdata = kq_mem_clearallocdebug(24, "test", __LINE__);
     kq_material3d_setparentclass(&world->material[0], tag("mat0"), onrelease);
+    kq_octree_setparentclass(&world->sector[1].octree, tag("oct1"), onrelease);
     world->parentvalue = tag("world");
     world->parentcallback = onrelease;
 
@@ -178,7 +179,7 @@ TEST_F(kq_world3dtest, FreeReleasesEverythingAndCallsTheParentCallbackOnce)
     EXPECT_EQ(world->nbsector, 2);
     EXPECT_EQ(kq_world3d_free(world), 0) << "the deallocator's result";
     world = nullptr;
-    const std::map<std::string, int> once = {{"mat0", 1}, {"world", 1}};
+    const std::map<std::string, int> once = {{"mat0", 1}, {"oct1", 1}, {"world", 1}};
     EXPECT_EQ(released, once);
     // The fixture checks that no heap block is left.
     EXPECT_EQ(kq_world3d_free(nullptr), 0);
@@ -256,6 +257,13 @@ TEST_F(kq_world3dtest, AGrowingListLetsGoOfItsOwnersAndDeleteScn3dKeepsTheWorlds
     EXPECT_EQ(kq_world3d_deletescn3d(world, other), -1);
     EXPECT_STREQ(world->material[0].bitmap->name, "wall");
     EXPECT_STREQ(world->material[1].bitmap->name, "stone");
+
+    // The sector cells move too, inline octrees with them.
+    kq_octree_setparentclass(&world->sector[0].octree, tag("oct0"), onrelease);
+    kq_world3d_insertsector(world, paintedscene({"wall"}, {0}));
+    EXPECT_EQ(released, (std::map<std::string, int>{{"cell0", 1}, {"oct0", 1}}));
+    EXPECT_EQ(world->sector[0].octree.parentvalue, nullptr);
+    EXPECT_EQ(world->nbsector, 2);
 }
 
 TEST_F(kq_world3dtest, InsertSectorPurgesTheScenesUnusedMaterials)
