@@ -351,4 +351,11 @@ void kq_scn3d_uninstall(kq_tscn3d *scn3d);
 // A face channel naming no material of the scene rules its object out.
 int kq_scn3d_checkgeom(kq_tscn3d *scn3d);
 
+// ---- purge ----
+
+// Every material owner is let go; then each material that is not a texture
+// animation and that no face names in any of its four slots goes (its
+// bitmap too), the slots above it renumbered down (never below 0).
+void kq_scn3d_purgematerial3d(kq_tscn3d *scn3d);
+
 #endif

@@ -1,0 +1,280 @@
+// Worlds: the record, its sectors and the shared material list.
+#include "kq_world3d.h"
+
+#include "kq_array.h"
+#include "kq_bitmap.h"
+#include "kq_driver.h"
+#include "kq_fastcol3d.h"
+#include "kq_mem.h"
+#include "kq_obj3d.h"
+#include "kq_str.h"
+
+// The collision mesh places its faces through the world's sectors.
+[[maybe_unused]] const bool kq_world3d_lent = (kq_fastcol3d_settestsectorlend(kq_world3d_testsector), true);
+
+namespace {
+
+constexpr const char *source = "kq_world3d";
+constexpr int sectorcellsize = static_cast<int>(sizeof(kq_tworld3dsector));
+constexpr int materialcellsize = static_cast<int>(sizeof(kq_tmaterial3d));
+
+template <typename T> void **asarray(T **cells)
+{
+    return reinterpret_cast<void **>(cells);
+}
+
+template <typename T> void freearray(int32_t *count, T **cells, int line)
+{
+    kq_array_freedebug(count, asarray(cells), source, line);
+    // A block left under a count of 0 is still ours.
+    if (*cells != nullptr) {
+        kq_mem_deallocdebug(*cells, source, line);
+        *cells = nullptr;
+    }
+}
+
+template <typename R> void releaseparent(R &record)
+{
+    void *value = record.parentvalue;
+    kq_tdeleteparentclass callback = record.parentcallback;
+    record.parentvalue = nullptr;
+    record.parentcallback = nullptr;
+    if (value != nullptr && callback != nullptr)
+        callback(value);
+}
+
+bool isreference(const kq_tmaterial3d &m)
+{
+    return (m.flags & kq_material3d_flagreference) != 0;
+}
+
+// A reference cell shows pixels its caller owns: it stays the scene's alone.
+bool isshared(const kq_tmaterial3d &m)
+{
+    return m.bitmap != nullptr && !isreference(m);
+}
+
+int findmaterial(const kq_tworld3d *w, const kq_tbitmap *bitmap)
+{
+    for (int i = 0; w->material != nullptr && i < w->nbmaterial; i++)
+        if (w->material[i].bitmap != nullptr && kq_str_cmpcase(w->material[i].bitmap->name, bitmap->name) == 0)
+            return i;
+    return -1;
+}
+
+void sharematerial(kq_tworld3d *w, kq_tmaterial3d &m)
+{
+    const int i = findmaterial(w, m.bitmap);
+    if (i >= 0) {
+        kq_tmaterial3d &cell = w->material[i];
+        kq_material3d_merge(&cell, &m);
+        // A scene shared twice already shows the world's picture.
+        if (m.bitmap != cell.bitmap)
+            kq_bitmap_free(m.bitmap);
+        m.bitmap = cell.bitmap;
+        return;
+    }
+    // The cells move: no owner may keep an address in them.
+    for (int k = 0; w->material != nullptr && k < w->nbmaterial; k++)
+        releaseparent(w->material[k]);
+    auto *cell = static_cast<kq_tmaterial3d *>(
+        kq_array_insertcellenddebug(&w->nbmaterial, asarray(&w->material), materialcellsize, source, __LINE__));
+    if (cell == nullptr)
+        return;
+    // Holding the scene's own bitmap already, the merge takes only the
+    // settings: the same result as merging a copy and swapping it back.
+    cell->bitmap = m.bitmap;
+    kq_material3d_merge(cell, &m);
+}
+
+bool validsector(const kq_tworld3d *w, int i)
+{
+    return w->sector != nullptr && i >= 0 && i < w->nbsector;
+}
+
+bool holdsscene(const kq_tworld3d *w, const kq_tscn3d *s)
+{
+    for (int i = 0; w->sector != nullptr && i < w->nbsector; i++)
+        if (w->sector[i].scn3d == s)
+            return true;
+    return false;
+}
+
+void freesector(kq_tworld3d *w, kq_tworld3dsector &sector)
+{
+    // The inline record is zeroed, not freed: its owner is let go here.
+    releaseparent(sector.octree);
+    kq_octree_deleteall(&sector.octree);
+    kq_world3d_deletescn3d(w, sector.scn3d);
+    sector.scn3d = nullptr;
+    freearray(&sector.nbportal, &sector.portal, __LINE__);
+    if (sector.occluder != nullptr)
+        kq_xarray_free(sector.occluder);
+    sector.occluder = nullptr;
+}
+
+// ---- sector volumes: the roots of the sector's scene ----
+
+template <typename F> int forvolumes(kq_tscn3d *s, F &&f)
+{
+    if (s == nullptr || s->parent == nullptr || s->obj3d == nullptr)
+        return 0;
+    for (int r = s->nbparent - 1; r >= 0; r--) {
+        const int i = s->parent[r];
+        if (i >= 0 && i < s->nbobj3d && f(&s->obj3d[i]))
+            return 1;
+    }
+    return 0;
+}
+
+bool insidevolumes(kq_tscn3d *s, float x, float y, float z)
+{
+    return forvolumes(s, [&](kq_tobj3d *o) { return kq_obj3d_testcol3dinsidesrc(o, x, y, z) == 1; }) != 0;
+}
+
+// Whether the bounding sphere holds the point, and the distance to its
+// centre (position plus centre offset). The root of a NaN reads 0, so a NaN
+// point or sphere is ruled out first: it holds nothing.
+bool sphereholds(const kq_tobj3d *o, float x, float y, float z, float *distance)
+{
+    const float dx = x - (o->posx + o->sphereposx);
+    const float dy = y - (o->posy + o->sphereposy);
+    const float dz = z - (o->posz + o->sphereposz);
+    const float d2 = dx * dx + dy * dy + dz * dz;
+    if (d2 != d2)
+        return false;
+    *distance = kq_driver_sqrt(d2);
+    return o->sphere >= *distance;
+}
+
+bool insidespheres(kq_tscn3d *s, float x, float y, float z)
+{
+    float d = 0.0f;
+    return forvolumes(s, [&](kq_tobj3d *o) { return sphereholds(o, x, y, z, &d); }) != 0;
+}
+
+} // namespace
+
+// ---- lifecycle ----
+
+kq_tworld3d *kq_world3d_new(const char *name)
+{
+    auto *w = static_cast<kq_tworld3d *>(kq_mem_clearallocdebug(sizeof(kq_tworld3d), source, __LINE__));
+    if (w == nullptr)
+        return nullptr;
+    kq_str_copy(w->name, name != nullptr ? name : "");
+    return w;
+}
+
+int kq_world3d_free(kq_tworld3d *world)
+{
+    if (world == nullptr)
+        return 0;
+    world->ref--;
+    if (world->ref >= 0)
+        return world->ref;
+    for (int i = 0; world->sector != nullptr && i < world->nbsector; i++)
+        freesector(world, world->sector[i]);
+    freearray(&world->nbsector, &world->sector, __LINE__);
+    for (int i = 0; world->material != nullptr && i < world->nbmaterial; i++) {
+        kq_tmaterial3d &m = world->material[i];
+        kq_bitmap_free(m.bitmap);
+        m.bitmap = nullptr;
+        releaseparent(m);
+    }
+    freearray(&world->nbmaterial, &world->material, __LINE__);
+    // The collision set is released by its own module's free once worlds
+    // can be given one; until then the field stays null.
+    world->fastcol3d = nullptr;
+    if (world->userdatasize != 0)
+        kq_mem_deallocdebug(world->userdata, source, __LINE__);
+    world->userdatasize = 0;
+    world->userdata = nullptr;
+    releaseparent(*world);
+    return kq_mem_deallocdebug(world, source, __LINE__);
+}
+
+// ---- sectors ----
+
+kq_tscn3d *kq_world3d_insertsector(kq_tworld3d *world, kq_tscn3d *scn3d)
+{
+    if (world == nullptr || scn3d == nullptr)
+        return nullptr;
+    // Two sectors owning one scene would free it twice.
+    if (holdsscene(world, scn3d))
+        return nullptr;
+    // The cells move: the octrees' owners may not keep their addresses.
+    for (int i = 0; world->sector != nullptr && i < world->nbsector; i++)
+        releaseparent(world->sector[i].octree);
+    auto *sector = static_cast<kq_tworld3dsector *>(
+        kq_array_insertcellenddebug(&world->nbsector, asarray(&world->sector), sectorcellsize, source, __LINE__));
+    if (sector == nullptr)
+        return nullptr;
+    sector->scn3d = scn3d;
+    kq_scn3d_purgematerial3d(scn3d);
+    kq_world3d_insertscn3d(world, scn3d);
+    return scn3d;
+}
+
+int kq_world3d_issectorlinked(kq_tworld3d *world, int a, int b)
+{
+    if (world == nullptr || !validsector(world, a) || !validsector(world, b) || a == b)
+        return 1;
+    const kq_tworld3dsector &s = world->sector[a];
+    for (int j = 0; s.portal != nullptr && j < s.nbportal; j++)
+        if (s.portal[j].target == b)
+            return 1;
+    return 0;
+}
+
+int kq_world3d_testsector(kq_tworld3d *world, int hint, float x, float y, float z)
+{
+    if (world == nullptr)
+        return -1;
+    // Anything but a sector index is no hint.
+    if (!validsector(world, hint))
+        hint = -1;
+    if (hint != -1 && insidevolumes(world->sector[hint].scn3d, x, y, z))
+        return hint;
+    for (int i = world->nbsector - 1; world->sector != nullptr && i >= 0; i--)
+        if (i != hint && insidevolumes(world->sector[i].scn3d, x, y, z))
+            return i;
+    if (hint != -1 && insidespheres(world->sector[hint].scn3d, x, y, z))
+        return hint;
+    int best = -1;
+    float nearest = 0.0f;
+    for (int i = world->nbsector - 1; world->sector != nullptr && i >= 0; i--)
+        forvolumes(world->sector[i].scn3d, [&](kq_tobj3d *o) {
+            float d = 0.0f;
+            if (sphereholds(o, x, y, z, &d) && (best == -1 || d < nearest)) {
+                best = i;
+                nearest = d;
+            }
+            return false;
+        });
+    return best;
+}
+
+// ---- the shared material list ----
+
+kq_tscn3d *kq_world3d_insertscn3d(kq_tworld3d *world, kq_tscn3d *scn3d)
+{
+    if (world == nullptr)
+        return nullptr;
+    if (scn3d == nullptr)
+        return nullptr;
+    for (int j = 0; scn3d->material != nullptr && j < scn3d->nbmaterial; j++)
+        if (isshared(scn3d->material[j]))
+            sharematerial(world, scn3d->material[j]);
+    return scn3d;
+}
+
+int kq_world3d_deletescn3d(kq_tworld3d *world, kq_tscn3d *scn3d)
+{
+    if (world == nullptr || scn3d == nullptr)
+        return 0;
+    for (int j = 0; scn3d->material != nullptr && j < scn3d->nbmaterial; j++)
+        if (!isreference(scn3d->material[j]))
+            scn3d->material[j].bitmap = nullptr;
+    return kq_scn3d_free(scn3d);
+}

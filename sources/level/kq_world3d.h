@@ -1,0 +1,126 @@
+#ifndef KQ_WORLD3D_H
+#define KQ_WORLD3D_H
+
+// Worlds: the static geometry of a level, a list of sectors each owning one
+// scene, its octree, its portal links and occluders, and one material list
+// that every sector scene shares (same bitmap pointers). Main thread only.
+
+#include <cstdint>
+
+#include "kq_material3d.h"
+#include "kq_math.h"
+#include "kq_octree.h"
+#include "kq_scn3d.h"
+#include "kq_xarray.h"
+
+struct kq_tfastcol3d;
+
+constexpr int kq_world3d_namesize = 512;
+
+// ---- world flags ----
+
+constexpr uint32_t kq_world3d_flagnostaticgeom = 0x1;
+constexpr uint32_t kq_world3d_flagnodynamicgeom = 0x2;
+constexpr uint32_t kq_world3d_flagmaterialinstalled = 0x4;
+constexpr uint32_t kq_world3d_flaginstalled = 0x8;
+constexpr uint32_t kq_world3d_flagnosubsector = 0x10;
+constexpr uint32_t kq_world3d_flagnomaterialsort = 0x20;
+
+// ---- sector and portal flags, rewritten by every display pass ----
+
+constexpr uint32_t kq_world3dsector_flagreached = 0x1;
+constexpr uint32_t kq_world3dsector_flagdisplayed = 0x2;
+constexpr uint32_t kq_world3dportal_flaglocked = 0x1;
+constexpr uint32_t kq_world3dportal_flagpassed = 0x2;
+
+// Occluder types.
+constexpr int kq_world3doccludertype_sphere = 0;
+constexpr int kq_world3doccludertype_antiportal = 1;
+
+// One outgoing link; at most one per target.
+struct kq_tworld3dportal {
+    uint32_t flags;
+    int32_t target;    // the sector it leads to
+    int32_t portalobj3d; // the object of this sector's scene forming the opening
+};
+
+// The first eight fields are stored; the rest is rewritten every frame.
+struct kq_tworld3doccluder {
+    int32_t type;
+    float posx, posy, posz; // world space
+    float radius;
+    float sizex, sizey, sizez; // half sizes; the radius for a sphere
+    uint32_t frameflags;       // 0x1 active this frame
+    float spherex, spherey, spherez, sphereradius; // screen x, y, camera depth, screen radius
+    float boxminx, boxmaxx, boxminy, boxmaxy, boxnear, boxfar;
+};
+
+// Held by value in the world's array: cells move when sectors come or go.
+struct kq_tworld3dsector {
+    uint32_t flags;
+    kq_tscn3d *scn3d;   // owned
+    kq_toctree octree;  // over the scene's objects; all zero when not built
+    int32_t nbportal;
+    kq_tworld3dportal *portal;
+    kq_txarray *occluder; // cells kq_tworld3doccluder; null when none
+    float portalspherex, portalspherey, portalspherez, portalsphereradius;
+};
+
+struct kq_tworld3d {
+    char name[kq_world3d_namesize];
+    void *parentvalue;
+    kq_tdeleteparentclass parentcallback;
+    int32_t ref; // extra holders; free below 0 destroys
+    uint32_t flags;
+    int32_t nbmaterial;
+    kq_tmaterial3d *material; // the shared list; owns the cells and their bitmaps
+    int32_t currentsector;    // -1 when none
+    int32_t nbsector;
+    kq_tworld3dsector *sector;
+    kq_tfastcol3d *fastcol3d; // owned; null when none
+    uint32_t displaycount;
+    float camerax, cameray, cameraz;
+    int32_t cameraanglex, cameraangley, cameraanglez; // 8192 a turn, masked 0x1fff
+    kq_tmatrix matrix;
+    void *userptr; // a level's record; not owned
+    int32_t userdatasize;
+    void *userdata; // owned
+    int32_t displaynesting;
+    kq_txarray *skinscn3d; // cells hold one scene pointer each; not owned
+};
+
+// ---- lifecycle ----
+
+// Cleared, the name copied (at most 511 characters).
+kq_tworld3d *kq_world3d_new(const char *name);
+// Drops one holder and returns the count left; below 0 the sectors, their
+// scenes, the materials and their bitmaps and the user block go, the parent
+// callback runs once, and the deallocator's result is returned.
+int kq_world3d_free(kq_tworld3d *world);
+
+// ---- sectors ----
+
+// Appends a sector holding the scene (now the world's), purges the scene's
+// unused materials and shares the rest; the scene, or null when either is
+// null or the scene already is a sector's.
+kq_tscn3d *kq_world3d_insertsector(kq_tworld3d *world, kq_tscn3d *scn3d);
+// 1 for a null world, a below 0, a or b out of range, or a = b; else
+// whether sector a has a link to b.
+int kq_world3d_issectorlinked(kq_tworld3d *world, int a, int b);
+// The sector whose volumes (its scene's roots) hold the point; hint -1 or a
+// sector tried first. Outside every volume, the sector of the nearest
+// bounding sphere holding it; else -1 (also for a null world).
+int kq_world3d_testsector(kq_tworld3d *world, int hint, float x, float y, float z);
+
+// ---- the shared material list ----
+
+// Each material with a bitmap takes the world material of its bitmap's name
+// (any case), merged, or becomes a new one; its own bitmap is then the
+// world's. Reference cells (the caller's pixels) stay the scene's. Owners of
+// the world's cells are let go before the list grows. The scene; null for a
+// null world.
+kq_tscn3d *kq_world3d_insertscn3d(kq_tworld3d *world, kq_tscn3d *scn3d);
+// Lets go of the world's bitmaps, then frees the scene; its result.
+int kq_world3d_deletescn3d(kq_tworld3d *world, kq_tscn3d *scn3d);
+
+#endif

@@ -1,0 +1,462 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kq_array.h"
+#include "kq_bitmap.h"
+#include "kq_fastcol3d.h"
+#include "kq_mem.h"
+#include "kq_scn3d.h"
+#include "kq_testfixtures.h"
+#include "kq_testscn3d.h"
+#include "kq_world3d.h"
+#include "kq_xarray.h"
+
+namespace {
+
+std::map<std::string, int> released;
+
+void onrelease(void *value)
+{
+    released[static_cast<const char *>(value)]++;
+}
+
+void *tag(const char *name)
+{
+    return const_cast<char *>(name);
+}
+
+// The six outward-facing quads of a box of half size h around the origin.
+void addbox(kq_tscn3d *s, int index, float h, int material)
+{
+    static const float corners[6][4][3] = {
+        {{1, 1, 1}, {-1, 1, 1}, {-1, -1, 1}, {1, -1, 1}},     {{1, 1, -1}, {1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}},
+        {{1, 1, 1}, {1, 1, -1}, {-1, 1, -1}, {-1, 1, 1}},     {{1, -1, 1}, {-1, -1, 1}, {-1, -1, -1}, {1, -1, -1}},
+        {{1, 1, 1}, {1, -1, 1}, {1, -1, -1}, {1, 1, -1}},     {{-1, 1, 1}, {-1, 1, -1}, {-1, -1, -1}, {-1, -1, 1}}};
+    for (const auto &face : corners) {
+        kq_tstream *st = kq_scn3d_startinsertobj3dsimpleface(s, 4);
+        for (const auto &c : face)
+            kq_scn3d_insertobj3dsimplepoint(s, st, h * c[0], h * c[1], h * c[2], 255, 255, 255, 255, 0, 0);
+        kq_scn3d_insertobj3dsimpleface(s, st, index, 0, 0, material, 255, 255, 255, 255, 0, 0);
+    }
+    kq_obj3d_makesphere(&s->obj3d[index]);
+}
+
+// A sector scene: one root box volume per centre (half size 1, bounding
+// radius sqrt 3), painted with material 0 of a bitmap of that name.
+kq_tscn3d *sectorscene(const char *name, std::initializer_list<float> centresx, const char *bitmap = "wall")
+{
+    kq_tscn3d *s = kq_scn3d_new();
+    kq_scn3d_setname(s, name);
+    kq_material3d_arrayinsert(&s->nbmaterial, &s->material, kq_bitmap_create(bitmap, 8, 8, 8));
+    int i = 0;
+    for (float x : centresx) {
+        kq_scn3d_insertobj3d(s, "sector_v", x, 0, 0);
+        addbox(s, i++, 1.0f, 0);
+    }
+    return s;
+}
+
+// Faces of one channel naming these materials in slot 0.
+kq_tscn3d *paintedscene(std::initializer_list<const char *> bitmaps, std::initializer_list<int> used)
+{
+    kq_tscn3d *s = kq_scn3d_new();
+    for (const char *b : bitmaps)
+        kq_material3d_arrayinsert(&s->nbmaterial, &s->material, kq_bitmap_create(b, 8, 8, 8));
+    kq_scn3d_insertobj3d(s, "o", 0, 0, 0);
+    for (int m : used) {
+        kq_tstream *st = kq_scn3d_startinsertobj3dsimpleface(s, 3);
+        for (int k = 0; k < 3; k++)
+            kq_scn3d_insertobj3dsimplepoint(s, st, float(k), float(k == 1), 0, 255, 255, 255, 255, 0, 0);
+        kq_scn3d_insertobj3dsimpleface(s, st, 0, 0, 0, m, 255, 255, 255, 255, 0, 0);
+    }
+    return s;
+}
+
+class kq_world3dtest : public kq_streamtest {
+protected:
+    void SetUp() override
+    {
+        kq_streamtest::SetUp();
+        released.clear();
+        world = kq_world3d_new("w");
+    }
+    void TearDown() override
+    {
+        // One owner: the release answers the deallocator's result, not a count.
+        if (world != nullptr)
+            kq_world3d_free(world);
+        kq_streamtest::TearDown();
+    }
+    kq_tworld3d *world = nullptr;
+};
+
+} // namespace
+
+// ---- lifecycle ----
+
+TEST_F(kq_world3dtest, ANewWorldIsClearedWithItsName)
+{
+    ASSERT_NE(world, nullptr);
+    EXPECT_STREQ(world->name, "w");
+    kq_tworld3d expected{};
+    std::strcpy(expected.name, "w");
+    EXPECT_EQ(std::memcmp(world, &expected, sizeof expected), 0);
+    EXPECT_EQ(world->currentsector, 0);
+
+    std::string longname(700, 'n');
+    kq_tworld3d *w = kq_world3d_new(longname.c_str());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(std::strlen(w->name), 511u);
+    EXPECT_EQ(kq_world3d_free(w), 0);
+    w = kq_world3d_new(nullptr);
+    ASSERT_NE(w, nullptr);
+    EXPECT_STREQ(w->name, "");
+    kq_world3d_free(w);
+}
+
+TEST_F(kq_world3dtest, TheRecordKeepsItsFieldOrderWithPointerSizedPointers)
+{
+    EXPECT_EQ(offsetof(kq_tworld3d, parentvalue), 512u);
+    EXPECT_EQ(offsetof(kq_tworld3d, parentcallback), 520u);
+    EXPECT_LT(offsetof(kq_tworld3d, ref), offsetof(kq_tworld3d, flags));
+    EXPECT_LT(offsetof(kq_tworld3d, flags), offsetof(kq_tworld3d, nbmaterial));
+    EXPECT_LT(offsetof(kq_tworld3d, material), offsetof(kq_tworld3d, currentsector));
+    EXPECT_LT(offsetof(kq_tworld3d, nbsector), offsetof(kq_tworld3d, sector));
+    EXPECT_LT(offsetof(kq_tworld3d, sector), offsetof(kq_tworld3d, fastcol3d));
+    EXPECT_LT(offsetof(kq_tworld3d, fastcol3d), offsetof(kq_tworld3d, displaycount));
+    EXPECT_LT(offsetof(kq_tworld3d, cameraz), offsetof(kq_tworld3d, cameraanglex));
+    EXPECT_LT(offsetof(kq_tworld3d, cameraanglez), offsetof(kq_tworld3d, matrix));
+    EXPECT_LT(offsetof(kq_tworld3d, matrix), offsetof(kq_tworld3d, userptr));
+    EXPECT_LT(offsetof(kq_tworld3d, userdatasize), offsetof(kq_tworld3d, userdata));
+    EXPECT_LT(offsetof(kq_tworld3d, displaynesting), offsetof(kq_tworld3d, skinscn3d));
+    EXPECT_EQ(sizeof(kq_tworld3d::material), sizeof(void *));
+    EXPECT_EQ(sizeof(kq_tworld3d::fastcol3d), sizeof(void *));
+    EXPECT_EQ(sizeof(kq_tworld3d::userdata), sizeof(void *));
+    EXPECT_EQ(sizeof(kq_tworld3d::skinscn3d), sizeof(void *));
+    EXPECT_LT(offsetof(kq_tworld3dsector, scn3d), offsetof(kq_tworld3dsector, octree));
+    EXPECT_LT(offsetof(kq_tworld3dsector, octree), offsetof(kq_tworld3dsector, nbportal));
+    EXPECT_LT(offsetof(kq_tworld3dsector, portal), offsetof(kq_tworld3dsector, occluder));
+    EXPECT_LT(offsetof(kq_tworld3dsector, occluder), offsetof(kq_tworld3dsector, portalspherex));
+    EXPECT_EQ(sizeof(kq_tworld3dportal), 12u);
+    EXPECT_EQ(offsetof(kq_tworld3doccluder, frameflags), 32u);
+}
+
+TEST_F(kq_world3dtest, FreeReleasesEverythingAndCallsTheParentCallbackOnce)
+{
+    kq_tscn3d *a = sectorscene("a", {0.0f});
+    kq_tscn3d *b = sectorscene("b", {3.0f}, "floor");
+    ASSERT_EQ(kq_world3d_insertsector(world, a), a);
+    ASSERT_EQ(kq_world3d_insertsector(world, b), b);
+    ASSERT_EQ(world->nbsector, 2);
+    EXPECT_EQ(world->sector[1].scn3d, b);
+    EXPECT_EQ(world->sector[1].nbportal, 0);
+    EXPECT_EQ(world->sector[1].occluder, nullptr);
+    EXPECT_EQ(world->sector[1].octree.nbnode, 0);
+    // Everything a sector and the world can own.
+    kq_tworld3dsector &s0 = world->sector[0];
+    kq_array_createdebug(&s0.nbportal, kq_testscn3d_cells(&s0.portal), sizeof(kq_tworld3dportal), 1, "test",
+                         __LINE__);
+    s0.portal[0] = {0, 1, 0};
+    s0.occluder = kq_xarray_newarray(sizeof(kq_tworld3doccluder));
+    kq_array_createdebug(&s0.octree.nbnode, kq_testscn3d_cells(&s0.octree.node), sizeof(kq_toctreenode), 3, "test",
+                         __LINE__);
+    world->userdatasize = 24;
+    world->userdata = kq_mem_clearallocdebug(24, "test", __LINE__);
+    kq_material3d_setparentclass(&world->material[0], tag("mat0"), onrelease);
+    kq_octree_setparentclass(&world->sector[1].octree, tag("oct1"), onrelease);
+    world->parentvalue = tag("world");
+    world->parentcallback = onrelease;
+
+    world->ref = 1;
+    EXPECT_EQ(kq_world3d_free(world), 0);
+    EXPECT_TRUE(released.empty()) << "a holder is left";
+    EXPECT_EQ(world->nbsector, 2);
+    EXPECT_EQ(kq_world3d_free(world), 0) << "the deallocator's result";
+    world = nullptr;
+    const std::map<std::string, int> once = {{"mat0", 1}, {"oct1", 1}, {"world", 1}};
+    EXPECT_EQ(released, once);
+    // The fixture checks that no heap block is left.
+    EXPECT_EQ(kq_world3d_free(nullptr), 0);
+}
+
+TEST_F(kq_world3dtest, NullArgumentsAreHarmless)
+{
+    kq_tscn3d *s = sectorscene("s", {0.0f});
+    EXPECT_EQ(kq_world3d_insertsector(nullptr, s), nullptr);
+    EXPECT_EQ(kq_world3d_insertsector(world, nullptr), nullptr);
+    EXPECT_EQ(kq_world3d_insertscn3d(nullptr, s), nullptr);
+    EXPECT_EQ(kq_world3d_insertscn3d(world, nullptr), nullptr);
+    EXPECT_EQ(kq_world3d_deletescn3d(world, nullptr), 0);
+    EXPECT_EQ(kq_world3d_deletescn3d(nullptr, s), 0);
+    EXPECT_EQ(kq_scn3d_getnbmaterial3d(s), 1) << "a null world leaves the scene alone";
+    EXPECT_EQ(world->nbsector, 0);
+    EXPECT_EQ(world->nbmaterial, 0);
+    kq_scn3d_free(s);
+    kq_scn3d_purgematerial3d(nullptr);
+}
+
+// ---- the shared material list ----
+
+TEST_F(kq_world3dtest, ScenesOfTheSameBitmapNameShareOneWorldMaterial)
+{
+    kq_tscn3d *a = paintedscene({"wall", "floor"}, {0, 1});
+    kq_tscn3d *b = paintedscene({"WALL", "sky"}, {0, 1});
+    kq_material3d_setanimationspeed(&b->material[0], 77);
+    kq_material3d_setanimationtypescroll(&b->material[0]);
+    kq_tbitmap *aown = a->material[0].bitmap;
+    kq_world3d_insertsector(world, a);
+    ASSERT_EQ(world->nbmaterial, 2);
+    EXPECT_EQ(world->material[0].bitmap, aown) << "a new cell takes the scene's own bitmap";
+    kq_world3d_insertsector(world, b);
+    ASSERT_EQ(world->nbmaterial, 3);
+    EXPECT_STREQ(world->material[0].bitmap->name, "WALL") << "the shared picture takes the content merged in";
+    EXPECT_STREQ(world->material[1].bitmap->name, "floor");
+    EXPECT_STREQ(world->material[2].bitmap->name, "sky");
+    for (int i = 0; i < 2; i++) {
+        EXPECT_EQ(a->material[i].bitmap, world->material[i].bitmap);
+    }
+    EXPECT_EQ(b->material[0].bitmap, world->material[0].bitmap) << "found without regard to case";
+    EXPECT_EQ(b->material[1].bitmap, world->material[2].bitmap);
+    EXPECT_EQ(world->material[0].animationspeed, 77) << "the world material takes the settings merged in";
+    EXPECT_EQ(world->material[0].animationtype, kq_material3d_animationscroll);
+
+    // A scene shared again already shows the world's pictures: none is freed.
+    kq_world3d_insertscn3d(world, a);
+    EXPECT_EQ(world->nbmaterial, 3);
+    EXPECT_EQ(a->material[0].bitmap, world->material[0].bitmap);
+    // One scene in two sectors would be freed twice.
+    EXPECT_EQ(kq_world3d_insertsector(world, a), nullptr);
+    EXPECT_EQ(world->nbsector, 2);
+    // Freeing the world frees each bitmap once (ASan) and leaves no block.
+}
+
+TEST_F(kq_world3dtest, AGrowingListLetsGoOfItsOwnersAndDeleteScn3dKeepsTheWorldsBitmaps)
+{
+    kq_world3d_insertsector(world, paintedscene({"wall"}, {0}));
+    kq_material3d_setparentclass(&world->material[0], tag("cell0"), onrelease);
+    // The same name: the cells stay where they are.
+    kq_tscn3d *same = paintedscene({"Wall"}, {0});
+    kq_world3d_insertscn3d(world, same);
+    EXPECT_TRUE(released.empty());
+    EXPECT_EQ(world->material[0].parentvalue, tag("cell0"));
+    // A new name moves them: the owner is let go first.
+    kq_tscn3d *other = paintedscene({"stone", "wall"}, {0, 1});
+    kq_world3d_insertscn3d(world, other);
+    EXPECT_EQ(released, (std::map<std::string, int>{{"cell0", 1}}));
+    EXPECT_EQ(world->material[0].parentvalue, nullptr);
+    ASSERT_EQ(world->nbmaterial, 2);
+    EXPECT_EQ(other->material[1].bitmap, world->material[0].bitmap);
+    // Scenes that leave the world let go of its bitmaps before they go.
+    EXPECT_EQ(kq_world3d_deletescn3d(world, same), -1);
+    EXPECT_EQ(kq_world3d_deletescn3d(world, other), -1);
+    EXPECT_STREQ(world->material[0].bitmap->name, "wall");
+    EXPECT_STREQ(world->material[1].bitmap->name, "stone");
+
+    // The sector cells move too, inline octrees with them.
+    kq_octree_setparentclass(&world->sector[0].octree, tag("oct0"), onrelease);
+    kq_world3d_insertsector(world, paintedscene({"wall"}, {0}));
+    EXPECT_EQ(released, (std::map<std::string, int>{{"cell0", 1}, {"oct0", 1}}));
+    EXPECT_EQ(world->sector[0].octree.parentvalue, nullptr);
+    EXPECT_EQ(world->nbsector, 2);
+}
+
+TEST_F(kq_world3dtest, InsertSectorPurgesTheScenesUnusedMaterials)
+{
+    kq_tscn3d *s = paintedscene({"unused", "wall"}, {1});
+    // Every slot names material 1: material 0 is no face's.
+    for (int32_t &slot : s->obj3d[0].face[0].material)
+        slot = 1;
+    kq_world3d_insertsector(world, s);
+    ASSERT_EQ(s->nbmaterial, 1);
+    EXPECT_STREQ(s->material[0].bitmap->name, "wall");
+    EXPECT_EQ(s->obj3d[0].face[0].material[0], 0);
+    ASSERT_EQ(world->nbmaterial, 1);
+    EXPECT_STREQ(world->material[0].bitmap->name, "wall");
+}
+
+TEST_F(kq_world3dtest, AReferenceCellStaysTheScenesAndItsPixelsTheCallers)
+{
+    std::vector<uint8_t> palette(1024, 7), pixels(65536, 3);
+    kq_tscn3d *s = paintedscene({"wall"}, {0, 1});
+    kq_material3d_arrayinsertreference(&s->nbmaterial, &s->material, "shown", palette.data(), pixels.data());
+    kq_tbitmap *shown = s->material[1].bitmap;
+    kq_world3d_insertsector(world, s);
+    ASSERT_EQ(s->nbmaterial, 2);
+    ASSERT_EQ(world->nbmaterial, 1) << "the caller's pixels are no world picture";
+    EXPECT_STREQ(world->material[0].bitmap->name, "wall");
+    EXPECT_EQ(s->material[1].bitmap, shown);
+    kq_world3d_free(world);
+    world = nullptr;
+    // Freeing the pixels through the heap would have been reported.
+    EXPECT_EQ(pixels[65535], 3);
+}
+
+// ---- sectors ----
+
+TEST_F(kq_world3dtest, IsSectorLinkedAnswersOneForTheSameSectorALinkOrNoSector)
+{
+    for (const char *n : {"s0", "s1", "s2"})
+        kq_world3d_insertsector(world, sectorscene(n, {0.0f}));
+    kq_tworld3dsector &s0 = world->sector[0];
+    kq_array_createdebug(&s0.nbportal, kq_testscn3d_cells(&s0.portal), sizeof(kq_tworld3dportal), 1, "test",
+                         __LINE__);
+    s0.portal[0] = {0, 2, 0};
+    const struct {
+        int a, b, linked;
+    } cases[] = {{0, 0, 1}, {0, 2, 1}, {0, 1, 0}, {2, 0, 0}, {1, 2, 0}, {-1, 5, 1},
+                 {3, 0, 1}, {0, 3, 1}, {0, -1, 1}, {-7, 1, 1}, {1, 1, 1}};
+    for (const auto &c : cases)
+        EXPECT_EQ(kq_world3d_issectorlinked(world, c.a, c.b), c.linked) << c.a << " -> " << c.b;
+    EXPECT_EQ(kq_world3d_issectorlinked(nullptr, 0, 1), 1);
+}
+
+TEST_F(kq_world3dtest, TestSectorLocatesPointsByVolumesThenByNearestBoundingSphere)
+{
+    EXPECT_EQ(kq_world3d_testsector(world, -1, 0, 0, 0), -1) << "no sectors";
+    // Overlapping volumes: sector 0 spans x -1 .. 1, sector 1 x 0.5 .. 2.5.
+    kq_world3d_insertsector(world, sectorscene("s0", {0.0f}));
+    kq_world3d_insertsector(world, sectorscene("s1", {1.5f}));
+    const struct {
+        int hint;
+        float x;
+        int sector;
+    } overlap[] = {
+        {-1, 0.75f, 1}, // in both: the higher sector
+        {0, 0.75f, 0},  // unless the hint holds it
+        {1, 0.75f, 1},
+        {-1, -0.5f, 0},
+        {1, -0.2f, 0},  // the hint's sphere holds it, but a volume wins
+        {0, 2.0f, 1},
+        {-1, 2.7f, 1},  // outside both volumes: nearer to centre 1.5 than 0
+        {-1, 9.0f, -1},
+        {5, 0.75f, 1},  // a hint that is no sector is none
+        {-9, -0.5f, 0},
+    };
+    for (const auto &c : overlap)
+        EXPECT_EQ(kq_world3d_testsector(world, c.hint, c.x, 0, 0), c.sector) << "hint " << c.hint << " x " << c.x;
+
+    // Apart: volumes at 0 and 3.2, bounding radius sqrt 3.
+    kq_tworld3d *apart = kq_world3d_new("apart");
+    kq_world3d_insertsector(apart, sectorscene("a0", {0.0f}));
+    kq_world3d_insertsector(apart, sectorscene("a1", {3.2f}));
+    const struct {
+        int hint;
+        float x;
+        int sector;
+    } spheres[] = {
+        {-1, 1.5f, 0}, {-1, 1.7f, 1},
+        {-1, 1.6f, 1}, // a tie keeps the one met first, the last sector
+        {0, 1.6f, 0},  {0, 1.7f, 0}, {1, 1.5f, 1}, {-1, -1.8f, -1}, {-1, 5.0f, -1},
+    };
+    for (const auto &c : spheres)
+        EXPECT_EQ(kq_world3d_testsector(apart, c.hint, c.x, 0, 0), c.sector) << "hint " << c.hint << " x " << c.x;
+    kq_world3d_free(apart);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(kq_world3d_testsector(world, -1, nan, 0, 0), -1);
+    EXPECT_EQ(kq_world3d_testsector(world, 0, 0, nan, 0), -1);
+    EXPECT_EQ(kq_world3d_testsector(nullptr, -1, 0, 0, 0), -1);
+}
+
+TEST_F(kq_world3dtest, EveryRootOfASectorSceneIsAVolume)
+{
+    // Two roots in sector 0, the second far away; sector 1 in between.
+    kq_world3d_insertsector(world, sectorscene("s0", {0.0f, 10.0f}));
+    kq_world3d_insertsector(world, sectorscene("s1", {5.0f}));
+    EXPECT_EQ(kq_world3d_testsector(world, -1, 10.0f, 0.5f, 0), 0);
+    EXPECT_EQ(kq_world3d_testsector(world, 1, 10.0f, 0.5f, 0), 0);
+    // A child is no volume of its own.
+    kq_scn3d_linkobj3d(world->sector[0].scn3d, 1, 0);
+    EXPECT_EQ(kq_world3d_testsector(world, -1, 10.0f, 0.5f, 0), -1);
+}
+
+TEST(kq_world3dlend, TheCollisionMeshPlacesFacesThroughTheWorld)
+{
+    EXPECT_EQ(kq_fastcol3d_gettestsectorlend(), &kq_world3d_testsector);
+}
+
+// ---- purge ----
+
+class kq_scn3dpurgetest : public kq_streamtest {
+protected:
+    void SetUp() override
+    {
+        kq_streamtest::SetUp();
+        released.clear();
+    }
+};
+
+TEST_F(kq_scn3dpurgetest, UnusedMaterialsGoAndTheSlotsAboveAreRenumbered)
+{
+    kq_tscn3d *s = paintedscene({"m0", "m1", "m2", "m3", "m4", "m5"}, {5, 0});
+    kq_material3d_setanimationtypetexture(&s->material[3]);
+    for (int j = 0; j < 6; j++)
+        kq_material3d_setparentclass(&s->material[j], tag(j == 1 ? "owner1" : "owner2"), onrelease);
+    kq_tobj3dface &a = s->obj3d[0].face[0];
+    kq_tobj3dface &b = s->obj3d[0].face[1];
+    ASSERT_EQ(b.nbchannel, 1);
+    // m2 is named only past the face's one channel, in slot 3.
+    b.material[3] = 2;
+    a.material[2] = -1;
+    kq_scn3d_purgematerial3d(s);
+    std::vector<std::string> names;
+    for (int j = 0; j < s->nbmaterial; j++)
+        names.push_back(s->material[j].bitmap->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"m0", "m2", "m3", "m5"}));
+    EXPECT_EQ(std::vector<int>(a.material, a.material + 4), (std::vector<int>{3, 0, -1, 0}));
+    EXPECT_EQ(std::vector<int>(b.material, b.material + 4), (std::vector<int>{0, 0, 0, 1}));
+    EXPECT_EQ(released, (std::map<std::string, int>{{"owner1", 1}, {"owner2", 5}})) << "every owner, once";
+    for (int j = 0; j < s->nbmaterial; j++)
+        EXPECT_EQ(s->material[j].parentvalue, nullptr);
+    kq_scn3d_free(s);
+}
+
+TEST_F(kq_scn3dpurgetest, MaterialZeroGoesWhenEverySlotNamesAnother)
+{
+    kq_tscn3d *s = paintedscene({"m0", "m1"}, {1, 1});
+    for (int f = 0; f < 2; f++)
+        for (int32_t &slot : s->obj3d[0].face[f].material)
+            slot = 1;
+    kq_scn3d_purgematerial3d(s);
+    ASSERT_EQ(s->nbmaterial, 1);
+    EXPECT_STREQ(s->material[0].bitmap->name, "m1");
+    for (int f = 0; f < 2; f++)
+        for (int32_t slot : s->obj3d[0].face[f].material)
+            EXPECT_EQ(slot, 0);
+    // No face at all: every material goes but a texture animation.
+    kq_tscn3d *bare = paintedscene({"x", "y", "z"}, {});
+    kq_material3d_setanimationtypetexture(&bare->material[1]);
+    kq_scn3d_purgematerial3d(bare);
+    ASSERT_EQ(bare->nbmaterial, 1);
+    EXPECT_STREQ(bare->material[0].bitmap->name, "y");
+    kq_material3d_disableanimation(&bare->material[0]);
+    kq_scn3d_purgematerial3d(bare);
+    EXPECT_EQ(bare->nbmaterial, 0);
+    EXPECT_EQ(bare->material, nullptr);
+    kq_scn3d_purgematerial3d(bare);
+    kq_scn3d_free(bare);
+    kq_scn3d_free(s);
+}
+
+TEST_F(kq_scn3dpurgetest, AnUnusedReferenceCellGoesWithoutItsCallersPixels)
+{
+    std::vector<uint8_t> palette(1024, 7), pixels(65536, 3);
+    kq_tscn3d *s = paintedscene({"wall"}, {1});
+    kq_material3d_arrayinsertreference(&s->nbmaterial, &s->material, "shown", palette.data(), pixels.data());
+    for (int32_t &slot : s->obj3d[0].face[0].material)
+        slot = 1;
+    kq_scn3d_purgematerial3d(s);
+    ASSERT_EQ(s->nbmaterial, 1);
+    EXPECT_STREQ(s->material[0].bitmap->name, "shown");
+    kq_material3d_arrayinsertreference(&s->nbmaterial, &s->material, "unused", palette.data(), pixels.data());
+    kq_scn3d_purgematerial3d(s);
+    EXPECT_EQ(s->nbmaterial, 1);
+    kq_scn3d_free(s);
+    EXPECT_EQ(pixels[0], 3);
+}
