@@ -20,6 +20,11 @@
 #include "kq_mem.h"
 #include "kq_sys.h"
 #include "kq_version.h"
+#include "kq_bitmap.h"
+#include "kq_material3d.h"
+#include "kq_scn3d.h"
+#include "kq_stream.h"
+#include "kq_world3d.h"
 
 namespace {
 
@@ -83,6 +88,7 @@ protected:
     {
         kq_heaptest::SetUp();
         saved = *kq_col3dinfo_get();
+        lent = kq_fastcol3d_gettestsectorlend();
         std::memset(kq_col3dinfo_get(), 0x5a, sizeof(kq_teng3dcol3dinfo));
     }
     void TearDown() override
@@ -90,7 +96,7 @@ protected:
         for (kq_tfastcol3d *m : meshes)
             kq_fastcol3d_free(m);
         *kq_col3dinfo_get() = saved;
-        kq_fastcol3d_settestsectorlend(nullptr);
+        kq_fastcol3d_settestsectorlend(lent);
         kq_heaptest::TearDown();
     }
     kq_tfastcol3d *keep(kq_tfastcol3d *m)
@@ -106,6 +112,7 @@ protected:
     }
     std::vector<kq_tfastcol3d *> meshes;
     kq_teng3dcol3dinfo saved{};
+    kq_tfastcol3dtestsector lent = nullptr;
 };
 
 // ---- building ----
@@ -195,6 +202,7 @@ TEST_F(FastCol, buildsector_asks_the_lent_location_for_each_centroid)
     kq_tfastcol3d *m = keep(square());
     int world = 0;
     auto *w = reinterpret_cast<kq_tworld3d *>(&world);
+    kq_fastcol3d_settestsectorlend(nullptr);
     EXPECT_EQ(kq_fastcol3d_buildsector(m, w), m);
     EXPECT_EQ(m->face[0].sector, -1) << "unset: no sector";
     EXPECT_EQ(m->face[1].sector, -1);
@@ -207,6 +215,82 @@ TEST_F(FastCol, buildsector_asks_the_lent_location_for_each_centroid)
     EXPECT_EQ(hintseen, -1);
     EXPECT_EQ(m->face[0].sector, 9);
     EXPECT_EQ(m->face[1].sector, 4);
+}
+
+// ---- sectors of a world ----
+
+// The six outward-facing quads of a box of half size 1 around object index.
+void addbox(kq_tscn3d *s, int index)
+{
+    static const float corners[6][4][3] = {
+        {{1, 1, 1}, {-1, 1, 1}, {-1, -1, 1}, {1, -1, 1}},     {{1, 1, -1}, {1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}},
+        {{1, 1, 1}, {1, 1, -1}, {-1, 1, -1}, {-1, 1, 1}},     {{1, -1, 1}, {-1, -1, 1}, {-1, -1, -1}, {1, -1, -1}},
+        {{1, 1, 1}, {1, -1, 1}, {1, -1, -1}, {1, 1, -1}},     {{-1, 1, 1}, {-1, 1, -1}, {-1, -1, -1}, {-1, -1, 1}}};
+    for (const auto &face : corners) {
+        kq_tstream *st = kq_scn3d_startinsertobj3dsimpleface(s, 4);
+        for (const auto &c : face)
+            kq_scn3d_insertobj3dsimplepoint(s, st, c[0], c[1], c[2], 255, 255, 255, 255, 0, 0);
+        kq_scn3d_insertobj3dsimpleface(s, st, index, 0, 0, 0, 255, 255, 255, 255, 0, 0);
+    }
+    kq_obj3d_makesphere(&s->obj3d[index]);
+}
+
+// A sector scene: one root box volume (half size 1, bounding radius
+// sqrt 3) per centre on the x axis.
+kq_tscn3d *sectorscene(const char *name, std::initializer_list<float> centresx)
+{
+    kq_tscn3d *s = kq_scn3d_new();
+    kq_scn3d_setname(s, name);
+    kq_material3d_arrayinsert(&s->nbmaterial, &s->material, kq_bitmap_create("wall", 8, 8, 8));
+    int i = 0;
+    for (float x : centresx) {
+        kq_scn3d_insertobj3d(s, "sector_v", x, 0, 0);
+        addbox(s, i++);
+    }
+    return s;
+}
+
+using FastColWorld = kq_streamtest;
+
+TEST_F(FastColWorld, buildsector_follows_the_centroids_through_the_world)
+{
+    kq_tworld3d *world = kq_world3d_new("w");
+    ASSERT_NE(world, nullptr);
+    // Sector 0 spans x -1 .. 1, sector 1 x 0.5 .. 2.5.
+    kq_world3d_insertsector(world, sectorscene("s0", {0.0f}));
+    kq_world3d_insertsector(world, sectorscene("s1", {1.5f}));
+    struct Case {
+        float x;
+        int sector;
+    };
+    const Case cases[] = {
+        {0.75f, 1}, // in both volumes: the higher sector
+        {-0.5f, 0},
+        {2.0f, 1},
+        {2.7f, 1},  // outside both: the nearer bounding-sphere centre
+        {-1.6f, 0},
+        {9.0f, -1}, // outside every sphere
+    };
+    kq_tfastcol3d *m = kq_fastcol3d_create();
+    for (const Case &c : cases) {
+        // Centroid (x, 0, 0).
+        const float tri[9] = {c.x - 0.5f, 0, -0.5f, c.x + 1.0f, 0, 0, c.x - 0.5f, 0, 0.5f};
+        kq_fastcol3d_addpolygon(m, 3, tri);
+    }
+    EXPECT_EQ(kq_fastcol3d_buildsector(m, world), m);
+    for (int i = 0; i < m->nbface; i++)
+        EXPECT_EQ(m->face[i].sector, cases[i].sector) << cases[i].x;
+    // The lent location keeps a hint that holds the point.
+    kq_tfastcol3dtestsector testsector = kq_fastcol3d_gettestsectorlend();
+    EXPECT_EQ(testsector(world, 0, 0.75f, 0, 0), 0);
+    EXPECT_EQ(testsector(world, -1, 0.75f, 0, 0), 1);
+    // A walk that slides reports the face's sector.
+    int last = 0;
+    float x = 30, y = 0, z = 0;
+    kq_fastcol3d_test(m, &last, cases[0].x, 0, 0, &x, &y, &z);
+    EXPECT_EQ(kq_col3dinfo_get()->sector, m->face[last].sector);
+    kq_fastcol3d_free(m);
+    kq_world3d_free(world);
 }
 
 // ---- accessors and lifecycle ----
