@@ -183,8 +183,7 @@ int kq_world3d_free(kq_tworld3d *world)
         releaseparent(m);
     }
     freearray(&world->nbmaterial, &world->material, __LINE__);
-    // The collision set is released by its own module's free once worlds
-    // can be given one; until then the field stays null.
+    kq_fastcol3d_free(world->fastcol3d);
     world->fastcol3d = nullptr;
     if (world->userdatasize != 0)
         kq_mem_deallocdebug(world->userdata, source, __LINE__);

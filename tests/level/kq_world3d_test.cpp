@@ -168,6 +168,10 @@ TEST_F(kq_world3dtest, FreeReleasesEverythingAndCallsTheParentCallbackOnce)
                          __LINE__);
     world->userdatasize = 24;
     world->userdata = kq_mem_clearallocdebug(24, "test", __LINE__);
+    world->fastcol3d = kq_fastcol3d_create();
+    const float triangle[9] = {0, 0, 0, 1, 0, 0, 0, 0, 1};
+    kq_fastcol3d_addpolygon(world->fastcol3d, 3, triangle);
+    kq_fastcol3d_setparentclass(world->fastcol3d, tag("fastcol"), onrelease);
     kq_material3d_setparentclass(&world->material[0], tag("mat0"), onrelease);
     kq_octree_setparentclass(&world->sector[1].octree, tag("oct1"), onrelease);
     world->parentvalue = tag("world");
@@ -179,7 +183,7 @@ TEST_F(kq_world3dtest, FreeReleasesEverythingAndCallsTheParentCallbackOnce)
     EXPECT_EQ(world->nbsector, 2);
     EXPECT_EQ(kq_world3d_free(world), 0) << "the deallocator's result";
     world = nullptr;
-    const std::map<std::string, int> once = {{"mat0", 1}, {"oct1", 1}, {"world", 1}};
+    const std::map<std::string, int> once = {{"fastcol", 1}, {"mat0", 1}, {"oct1", 1}, {"world", 1}};
     EXPECT_EQ(released, once);
     // The fixture checks that no heap block is left.
     EXPECT_EQ(kq_world3d_free(nullptr), 0);
