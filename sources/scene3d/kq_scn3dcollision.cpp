@@ -575,24 +575,29 @@ bool facebox(const kq_tobj3d &o, int face, vec3 *low, vec3 *high)
     return true;
 }
 
-// The face's largest distances from a centre per axis; false as above. A
-// NaN place gives NaN extents, which fit no box.
-bool faceextent(const kq_tobj3d &o, int face, vec3 centre, vec3 *extent)
+// The face's largest distances from a centre per axis, when every corner
+// lies within the half sizes; false as soon as one does not (the build asks
+// this of every face from an id on, for every candidate box). A NaN place
+// fits nothing.
+bool facefits(const kq_tobj3d &o, int face, vec3 centre, vec3 size, vec3 *extent)
 {
     const kq_tobj3dface &f = o.face[face];
     if (o.pointface == nullptr || f.nbpoint < 1 || f.firstpointface < 0 ||
         f.firstpointface > o.nbpointface - f.nbpoint)
         return false;
-    *extent = {0.0f, 0.0f, 0.0f};
+    vec3 e = {0.0f, 0.0f, 0.0f};
     for (int k = 0; k < f.nbpoint; k++) {
         vec3 p;
         if (!corner<form::src>(o, o.pointsrc3d, f.firstpointface + k, &p))
             return false;
         const vec3 d = {std::fabs(p.x - centre.x), std::fabs(p.y - centre.y), std::fabs(p.z - centre.z)};
-        extent->x = d.x > extent->x || d.x != d.x ? d.x : extent->x;
-        extent->y = d.y > extent->y || d.y != d.y ? d.y : extent->y;
-        extent->z = d.z > extent->z || d.z != d.z ? d.z : extent->z;
+        if (!(d.x <= size.x) || !(d.y <= size.y) || !(d.z <= size.z))
+            return false;
+        e.x = d.x > e.x ? d.x : e.x;
+        e.y = d.y > e.y ? d.y : e.y;
+        e.z = d.z > e.z ? d.z : e.z;
     }
+    *extent = e;
     return true;
 }
 
@@ -707,9 +712,10 @@ void *kq_scn3d_insertoctreecallback(float posx, float posy, float posz, float *s
         return nullptr;
     if (mode == kq_octree_callbackparamnode) {
         const vec3 centre = {posx, posy, posz};
+        const vec3 size = {*sizex, *sizey, *sizez};
         for (int face = *index < 0 ? 0 : *index; face < o->nbface; face++) {
             vec3 e;
-            if (!faceextent(*o, face, centre, &e) || !(e.x <= *sizex) || !(e.y <= *sizey) || !(e.z <= *sizez))
+            if (!facefits(*o, face, centre, size, &e))
                 continue;
             *sizex = e.x;
             *sizey = e.y;
