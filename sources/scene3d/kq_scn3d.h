@@ -399,8 +399,8 @@ int kq_scn3d_portaltestcol3dspheresrc(kq_tscn3d *scn3d, kq_toctree *octree, int 
                                       int32_t *obj3dindex, int32_t *faceindex, float *normx, float *normy,
                                       float *normz);
 // The segment from (x, y, z) to the end (in/out) swept by the radius: the
-// end becomes the nearest contact pushed r off the face, or stays the
-// caller's end on a miss.
+// end becomes the nearest contact pushed r off the face towards the start,
+// or stays the caller's end on a miss.
 int kq_scn3d_testcol3dcylinderdst(kq_tscn3d *scn3d, int id, float x, float y, float z, float radius,
                                   float *endx, float *endy, float *endz, int32_t *obj3dindex, int32_t *faceindex,
                                   float *normx, float *normy, float *normz);

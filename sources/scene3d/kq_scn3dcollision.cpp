@@ -529,7 +529,11 @@ int cylinderquery(kq_tscn3d *scn3d, kq_toctree *octree, int id, float x, float y
         const vec3 contact = {*q.resultx, *q.resulty, *q.resultz};
         publish(q, contact.x, contact.y, contact.z);
         if (radius > 0.0f) {
-            const vec3 off = at(contact, radius, {*q.normx, *q.normy, *q.normz});
+            // A face hit from behind (id mask 0) has its normal away from
+            // the start: pushing along it would end the body past the face.
+            const vec3 normal = {*q.normx, *q.normy, *q.normz};
+            const float side = dot(sub(start, contact), normal) < 0.0f ? -radius : radius;
+            const vec3 off = at(contact, side, normal);
             *q.resultx = off.x;
             *q.resulty = off.y;
             *q.resultz = off.z;

@@ -468,6 +468,9 @@ const cylinderrow cylinderrows[] = {
     {"r 0 from behind, mask 0", false, 1, 0, {0, 0, 20}, 0.0f, {0, 0, 0}, 1, {0, 0, 5}, {0, 0, -1}},
     {"r 0 from behind, mask 1, single-sided", false, 1, 1, {0, 0, 20}, 0.0f, {0, 0, 0}, 0, {0, 0, 0}, {7, 7, 7}},
     {"r 0 from behind, mask 1, double-sided", true, 1, 1, {0, 0, 20}, 0.0f, {0, 0, 0}, 1, {0, 0, 5}, {0, 0, 1}},
+    // The end stays on the start's side; the face's normal is reported.
+    {"r 1 from behind, mask 0", false, 1, 0, {0, 0, 20}, 1.0f, {0, 0, 0}, 1, {0, 0, 6}, {0, 0, -1}},
+    {"r 1 in front, mask 0", false, 1, 0, {0, 0, 0}, 1.0f, {0, 0, 20}, 1, {0, 0, 4}, {0, 0, -1}},
     {"r 0 in front, mask 1", false, 1, 1, {0, 0, 0}, 0.0f, {0, 0, 20}, 1, {0, 0, 5}, {0, 0, -1}},
     {"double-sided normal points back to the start", true, 1, 0, {0, -3, 0}, 0.0f, {0, 1, 8}, 1, {0, -0.5f, 5},
      {0, -2.5f / std::sqrt(31.25f), -5.0f / std::sqrt(31.25f)}},
