@@ -358,4 +358,83 @@ int kq_scn3d_checkgeom(kq_tscn3d *scn3d);
 // bitmap too), the slots above it renumbered down (never below 0).
 void kq_scn3d_purgematerial3d(kq_tscn3d *scn3d);
 
+// ---- collision ----
+//
+// Sphere and swept-segment ("cylinder") queries against the scene's
+// triangles: a face of n corners is the fan (c0, ck+1, ck+2), its normal
+// (p1 - p0) x (p2 - p1). "dst" forms test the camera points the last
+// transform left, "src" forms the source points plus each object's
+// position (through its face octree when it has one), "portal" forms walk
+// an octree of the scene's objects first (used only when it has nodes and
+// the object index is -1). Object index -1 tests every object, any other
+// only that object and the face named by the face index. Id mask 0 tests
+// unhidden objects and their faces without flag bit 1; a non-zero mask the
+// objects sharing a collision-id bit with it, all their faces. Results are
+// 1 on a contact, which is also published once per query as the pipeline's
+// last hit (type 6). Outputs may be null. Main thread only: the "src" and
+// "portal" forms share the context below and are not reentrant.
+
+struct kq_tscn3dcol3dcb {
+    kq_tscn3d *scn3d;
+    kq_tobj3d *obj3d; // the object whose faces are walked
+    int32_t id;       // collision id mask
+    float x, y, z;    // sphere centre (moved by each push) or segment start
+    float radius;
+    float *resultx, *resulty, *resultz; // sphere: the centre; segment: the current end
+    int32_t *obj3dindex;
+    int32_t *faceindex;
+    float *normx, *normy, *normz;
+    int32_t flag; // a contact was found (for the object, or so far in portal forms)
+};
+extern kq_tscn3dcol3dcb ptr_tscn3dcol3dcb;
+
+// Centre of the kq_scn3d_calculatebox box, half its diagonal; zeros for null.
+void kq_scn3d_calculatesphere(kq_tscn3d *scn3d, float *x, float *y, float *z, float *radius);
+
+// The outputs start as the centre; each penetrated triangle pushes the
+// sphere out at once (centre = contact + r N), in object, face and fan
+// order; the last contact's object, face and normal are reported. The
+// "src" forms use a radius of at least 1.0.
+int kq_scn3d_testcol3dspheredst(kq_tscn3d *scn3d, int id, float x, float y, float z, float radius,
+                                float *resultx, float *resulty, float *resultz, int32_t *obj3dindex,
+                                int32_t *faceindex, float *normx, float *normy, float *normz);
+int kq_scn3d_testcol3dspheresrc(kq_tscn3d *scn3d, int id, float x, float y, float z, float radius,
+                                float *resultx, float *resulty, float *resultz, int32_t *obj3dindex,
+                                int32_t *faceindex, float *normx, float *normy, float *normz);
+int kq_scn3d_portaltestcol3dspheresrc(kq_tscn3d *scn3d, kq_toctree *octree, int id, float x, float y,
+                                      float z, float radius, float *resultx, float *resulty, float *resultz,
+                                      int32_t *obj3dindex, int32_t *faceindex, float *normx, float *normy,
+                                      float *normz);
+// The segment from (x, y, z) to the end (in/out) swept by the radius: the
+// end becomes the nearest contact pushed r off the face towards the start,
+// or stays the caller's end on a miss.
+int kq_scn3d_testcol3dcylinderdst(kq_tscn3d *scn3d, int id, float x, float y, float z, float radius,
+                                  float *endx, float *endy, float *endz, int32_t *obj3dindex, int32_t *faceindex,
+                                  float *normx, float *normy, float *normz);
+int kq_scn3d_testcol3dcylindersrc(kq_tscn3d *scn3d, int id, float x, float y, float z, float radius,
+                                  float *endx, float *endy, float *endz, int32_t *obj3dindex, int32_t *faceindex,
+                                  float *normx, float *normy, float *normz);
+int kq_scn3d_portaltestcol3dcylindersrc(kq_tscn3d *scn3d, kq_toctree *octree, int id, float x, float y,
+                                        float z, float radius, float *endx, float *endy, float *endz,
+                                        int32_t *obj3dindex, int32_t *faceindex, float *normx, float *normy,
+                                        float *normz);
+// The octree walks of the "src" and "portal" forms (context above): a node
+// box gives -1 to skip it, 0 to descend; an item (a face of the context's
+// object, or an object of the context's scene) is tested and gives 0.
+int32_t kq_scn3d_testcol3dspheresrccbk(float posx, float posy, float posz, float sizex, float sizey, float sizez,
+                                       float radius, void *item, void *user);
+int32_t kq_scn3d_portaltestcol3dspheresrccbk(float posx, float posy, float posz, float sizex, float sizey,
+                                             float sizez, float radius, void *item, void *user);
+int32_t kq_scn3d_testcol3dcylindersrccbk(float posx, float posy, float posz, float sizex, float sizey,
+                                         float sizez, float radius, void *item, void *user);
+int32_t kq_scn3d_portaltestcol3dcylindersrccbk(float posx, float posy, float posz, float sizex, float sizey,
+                                               float sizez, float radius, void *item, void *user);
+
+// The face octree's insert callback (user: the object), faces measured on
+// source points plus the position: mode 0 the first face from *index that
+// fits the box, mode 1 a face's box centre into the size slots, mode 2 its
+// half extents and radius. Null without a radius slot or for another mode.
+void *kq_scn3d_insertoctreecallback(float posx, float posy, float posz, float *sizex, float *sizey, float *sizez,
+                                    float *radius, int32_t *index, void *obj3d, int mode);
+
 #endif
