@@ -184,48 +184,9 @@ protected:
     // An octree of the scene's objects by their spheres, items the records.
     void objectoctree(float half)
     {
-        objects = kq_octree_new(0, 0, 0, half, half, half, 1.0f, insertobj3d, scene);
+        objects = kq_octree_new(0, 0, 0, half, half, half, 1.0f, kq_testscn3d_insertobj3d, scene);
         ASSERT_NE(objects, nullptr);
         ASSERT_GT(objects->nbnode, 1);
-    }
-    static void *insertobj3d(float x, float y, float z, float *sx, float *sy, float *sz, float *radius,
-                             int32_t *index, void *user, int mode)
-    {
-        kq_tscn3d *s = static_cast<kq_tscn3d *>(user);
-        if (radius == nullptr)
-            return nullptr;
-        auto centre = [s](int i, int a) {
-            const kq_tobj3d &o = s->obj3d[i];
-            return a == 0 ? o.posx + o.sphereposx : a == 1 ? o.posy + o.sphereposy : o.posz + o.sphereposz;
-        };
-        float *sizes[3] = {sx, sy, sz};
-        if (mode == kq_octree_callbackparamnode) {
-            const float c[3] = {x, y, z};
-            for (int i = *index < 0 ? 0 : *index; i < s->nbobj3d; i++) {
-                float e[3];
-                bool in = true;
-                for (int a = 0; a < 3 && in; a++) {
-                    e[a] = std::fabs(centre(i, a) - c[a]) + s->obj3d[i].sphere;
-                    in = e[a] <= *sizes[a];
-                }
-                if (!in)
-                    continue;
-                *index = i;
-                for (int a = 0; a < 3; a++)
-                    *sizes[a] = e[a];
-                *radius = kq_driver_sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
-                return &s->obj3d[i];
-            }
-            return nullptr;
-        }
-        if (*index < 0 || *index >= s->nbobj3d)
-            return nullptr;
-        const float r = s->obj3d[*index].sphere;
-        for (int a = 0; a < 3; a++)
-            *sizes[a] = mode == kq_octree_callbackparamposition ? centre(*index, a) : r;
-        if (mode == kq_octree_callbackparamsize)
-            *radius = r * kq_driver_sqrt(3.0f);
-        return nullptr;
     }
 
     kq_tscn3d *scene = nullptr;

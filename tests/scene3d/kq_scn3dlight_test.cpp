@@ -146,48 +146,9 @@ protected:
     // An octree over the objects' spheres, items the object records.
     void buildoctree(float half)
     {
-        octree = kq_octree_new(0, 0, 0, half, half, half, 1.0f, insertobj3d, scene);
+        octree = kq_octree_new(0, 0, 0, half, half, half, 1.0f, kq_testscn3d_insertobj3d, scene);
         ASSERT_NE(octree, nullptr);
         ASSERT_GT(octree->nbnode, 1);
-    }
-    static void *insertobj3d(float x, float y, float z, float *sx, float *sy, float *sz, float *radius, int32_t *index,
-                             void *user, int mode)
-    {
-        kq_tscn3d *s = static_cast<kq_tscn3d *>(user);
-        if (radius == nullptr)
-            return nullptr; // nothing is left out
-        auto centre = [s](int i, int a) {
-            const kq_tobj3d &o = s->obj3d[i];
-            return a == 0 ? o.posx + o.sphereposx : a == 1 ? o.posy + o.sphereposy : o.posz + o.sphereposz;
-        };
-        float *sizes[3] = {sx, sy, sz};
-        if (mode == kq_octree_callbackparamnode) {
-            const float c[3] = {x, y, z};
-            for (int i = *index < 0 ? 0 : *index; i < s->nbobj3d; i++) {
-                float e[3];
-                bool in = true;
-                for (int a = 0; a < 3 && in; a++) {
-                    e[a] = std::fabs(centre(i, a) - c[a]) + s->obj3d[i].sphere;
-                    in = e[a] <= *sizes[a];
-                }
-                if (!in)
-                    continue;
-                *index = i;
-                for (int a = 0; a < 3; a++)
-                    *sizes[a] = e[a];
-                *radius = kq_driver_sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
-                return &s->obj3d[i];
-            }
-            return nullptr;
-        }
-        if (*index < 0 || *index >= s->nbobj3d)
-            return nullptr;
-        const float r = s->obj3d[*index].sphere;
-        for (int a = 0; a < 3; a++)
-            *sizes[a] = mode == kq_octree_callbackparamposition ? centre(*index, a) : r;
-        if (mode == kq_octree_callbackparamsize)
-            *radius = r * kq_driver_sqrt(3.0f);
-        return nullptr;
     }
     uint8_t red(int obj, int corner) const { return scene->obj3d[obj].pointface[corner].colordst[1]; }
     bool lit(int obj) const { return (scene->obj3d[obj].flags & kq_obj3d_flagdynamiclightset) != 0; }
