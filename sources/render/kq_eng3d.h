@@ -47,12 +47,12 @@ extern kq_teng3d ptr_teng3d;
 // The last hit of any collision test; zero until a test writes it.
 extern kq_teng3dcol3dinfo ptr_teng3dcol3dinfo;
 
-constexpr uint32_t kq_eng3d_flagoutput = 0x1;
-constexpr uint32_t kq_eng3d_flagwireframe = 0x2;
+constexpr uint32_t kq_eng3d_flagoutput = kq_obj3d_pipelineoutput;
+constexpr uint32_t kq_eng3d_flagwireframe = kq_obj3d_pipelinewireframe;
 constexpr uint32_t kq_eng3d_flaghardware = 0x40;
 constexpr uint32_t kq_eng3d_flagcameraspace = 0x80;
-constexpr uint32_t kq_eng3d_flagstaticgeom = 0x100;
-constexpr uint32_t kq_eng3d_flagdynamicgeom = 0x200;
+constexpr uint32_t kq_eng3d_flagstaticgeom = kq_obj3d_pipelinestaticgeom;
+constexpr uint32_t kq_eng3d_flagdynamicgeom = kq_obj3d_pipelinedynamicgeom;
 
 // The deepest far distance: 32767 buckets of 2^8 depth units.
 constexpr int kq_eng3d_farmax = 8388352;

@@ -328,6 +328,13 @@ struct kq_tobj3dview {
     float factor;
 };
 
+// The pipeline's flag bits its lent getflag answers with (the pipeline's
+// own names for them are kq_eng3d_flag*).
+constexpr uint32_t kq_obj3d_pipelineoutput = 0x1;
+constexpr uint32_t kq_obj3d_pipelinewireframe = 0x2;
+constexpr uint32_t kq_obj3d_pipelinestaticgeom = 0x100;
+constexpr uint32_t kq_obj3d_pipelinedynamicgeom = 0x200;
+
 struct kq_tobj3dpipelinelend {
     kq_teng3drotatekernel rotatepts3d, rotatepts3dfix, rotateblendpts3d, rotateblendpts3dfix;
     kq_teng3drotatekernel rotatepts2d, rotatepts2dfix, rotateblendpts2d, rotateblendpts2dfix;

@@ -5,10 +5,6 @@
 
 namespace {
 
-constexpr uint32_t pipelineoutput = 0x1;
-constexpr uint32_t pipelinestaticgeom = 0x100;
-constexpr uint32_t pipelinedynamicgeom = 0x200;
-
 // Slot parameters of the object pass.
 constexpr int parameterscene = 0;
 constexpr int parameterlast = 1;
@@ -48,7 +44,7 @@ void kq_scn3d_display(kq_tscn3d *scn3d)
     const uint32_t flags = kq_obj3d_getpipelinelend()->getflag();
     // Without output even the colour reset waits: the lights of this frame
     // stay for whoever displays it.
-    if ((flags & pipelineoutput) == 0)
+    if ((flags & kq_obj3d_pipelineoutput) == 0)
         return;
     kq_scn3d_updatematrix(scn3d, 0, 0.0f, kq_scn3d_updatematrixcamera);
     kq_scn3d_updatematrix(scn3d, 0, 0.0f, kq_scn3d_updatematrixblendnone);
@@ -59,9 +55,9 @@ void kq_scn3d_display(kq_tscn3d *scn3d)
     // The face pass (every object's faces to the pipeline, last to first,
     // interleaved with the object pass on one core) goes here.
     const kq_tscn3dgeometrylend *geometry = kq_scn3d_getgeometrylend();
-    if ((flags & pipelinestaticgeom) != 0 && scn3d->staticgeomhandle != nullptr)
+    if ((flags & kq_obj3d_pipelinestaticgeom) != 0 && scn3d->staticgeomhandle != nullptr)
         geometry->drawstaticgeom(scn3d->staticgeomhandle);
-    if ((flags & pipelinedynamicgeom) != 0 && scn3d->dynamicgeomhandle != nullptr)
+    if ((flags & kq_obj3d_pipelinedynamicgeom) != 0 && scn3d->dynamicgeomhandle != nullptr)
         geometry->drawdynamicgeom(scn3d->dynamicgeomhandle);
     scn3d->displaycount = scn3d->count;
     kq_scn3d_resetlightuv(scn3d);

@@ -6,10 +6,6 @@
 
 namespace {
 
-constexpr uint32_t pipelinewireframe = 0x2;
-constexpr uint32_t pipelinestaticgeom = 0x100;
-constexpr uint32_t pipelinedynamicgeom = 0x200;
-
 constexpr int shaderstaticmin = 2;
 constexpr int shadermax = 25;
 
@@ -201,16 +197,16 @@ void kq_scn3d_install(kq_tscn3d *scn3d)
     kq_scn3d_checkgeom(scn3d);
 
     const uint32_t flags = kq_obj3d_getpipelinelend()->getflag();
-    const bool wireframe = (flags & pipelinewireframe) != 0;
+    const bool wireframe = (flags & kq_obj3d_pipelinewireframe) != 0;
     const kq_tscn3dgeometrylend *geometry = kq_scn3d_getgeometrylend();
     scn3d->staticgeomhandle =
         upload(scn3d, scn3d->staticgeomhandle,
-               (flags & pipelinestaticgeom) != 0 && !wireframe && (scn3d->flags & kq_scn3d_flagnoloadstaticgeom) == 0,
+               (flags & kq_obj3d_pipelinestaticgeom) != 0 && !wireframe && (scn3d->flags & kq_scn3d_flagnoloadstaticgeom) == 0,
                "Uploading static geom...", geometry->loadstaticgeom, geometry->unloadstaticgeom,
                kq_obj3d_flagstaticgeom);
     scn3d->dynamicgeomhandle = upload(
         scn3d, scn3d->dynamicgeomhandle,
-        (flags & pipelinedynamicgeom) != 0 && !wireframe && (scn3d->flags & kq_scn3d_flagnoloaddynamicgeom) == 0,
+        (flags & kq_obj3d_pipelinedynamicgeom) != 0 && !wireframe && (scn3d->flags & kq_scn3d_flagnoloaddynamicgeom) == 0,
         "Uploading dynamic geom...", geometry->loaddynamicgeom, geometry->unloaddynamicgeom, kq_obj3d_flagdynamicgeom);
 
     if ((scn3d->flags & kq_scn3d_flagnoloadmat) == 0)
@@ -226,13 +222,13 @@ void kq_scn3d_uninstall(kq_tscn3d *scn3d)
         kq_material3d_render3dunloadmaterial(scn3d->nbmaterial, scn3d->material);
     const uint32_t flags = kq_obj3d_getpipelinelend()->getflag();
     const kq_tscn3dgeometrylend *geometry = kq_scn3d_getgeometrylend();
-    if ((flags & pipelinestaticgeom) != 0 && (scn3d->flags & kq_scn3d_flagnoloadstaticgeom) == 0) {
+    if ((flags & kq_obj3d_pipelinestaticgeom) != 0 && (scn3d->flags & kq_scn3d_flagnoloadstaticgeom) == 0) {
         if (scn3d->staticgeomhandle != nullptr)
             geometry->unloadstaticgeom(scn3d->staticgeomhandle);
         scn3d->staticgeomhandle = nullptr;
         clearbit(scn3d, kq_obj3d_flagstaticgeom);
     }
-    if ((flags & pipelinedynamicgeom) != 0 && (scn3d->flags & kq_scn3d_flagnoloaddynamicgeom) == 0) {
+    if ((flags & kq_obj3d_pipelinedynamicgeom) != 0 && (scn3d->flags & kq_scn3d_flagnoloaddynamicgeom) == 0) {
         if (scn3d->dynamicgeomhandle != nullptr)
             geometry->unloaddynamicgeom(scn3d->dynamicgeomhandle);
         scn3d->dynamicgeomhandle = nullptr;
@@ -254,13 +250,13 @@ int kq_scn3d_checkgeom(kq_tscn3d *scn3d)
     const kq_tobj3dpipelinelend *pipeline = kq_obj3d_getpipelinelend();
     const uint32_t flags = pipeline->getflag();
     const bool installed = pipeline->isinstalled() != 0;
-    if (((flags & pipelinestaticgeom) != 0 || !installed) && (scn3d->flags & kq_scn3d_flagnoloadstaticgeom) == 0)
+    if (((flags & kq_obj3d_pipelinestaticgeom) != 0 || !installed) && (scn3d->flags & kq_scn3d_flagnoloadstaticgeom) == 0)
         for (int i = 0; i < scn3d->nbobj3d; i++) {
             kq_tobj3d &o = scn3d->obj3d[i];
             if ((o.flags & notstatic) == 0 && o.nbmorph <= 0 && facesstatic(scn3d, o))
                 o.flags |= kq_obj3d_flagstaticgeom;
         }
-    if (((flags & pipelinedynamicgeom) != 0 || !installed) && (scn3d->flags & kq_scn3d_flagnoloaddynamicgeom) == 0)
+    if (((flags & kq_obj3d_pipelinedynamicgeom) != 0 || !installed) && (scn3d->flags & kq_scn3d_flagnoloaddynamicgeom) == 0)
         for (int i = 0; i < scn3d->nbobj3d; i++) {
             kq_tobj3d &o = scn3d->obj3d[i];
             if ((o.flags & kq_obj3d_flagstaticgeom) == 0 && facesstatic(scn3d, o))
