@@ -57,4 +57,16 @@ template <typename R> inline void kq_parentclass_notify(R *record)
         record->parentcallback(record->parentvalue);
 }
 
+// Lets the owner go for good: the pair is cleared before its callback runs,
+// so a callback that comes back finds no owner. Cells about to move do it.
+template <typename R> inline void kq_parentclass_releaseparent(R *record)
+{
+    void *value = record->parentvalue;
+    auto callback = record->parentcallback;
+    record->parentvalue = nullptr;
+    record->parentcallback = nullptr;
+    if (value != nullptr && callback != nullptr)
+        callback(value);
+}
+
 #endif

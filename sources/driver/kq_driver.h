@@ -113,6 +113,16 @@ int kq_driver_isopenglmode();
 // The nearest depth 2D overlays may use: 16 in an OpenGL mode, else 1.
 float kq_driver_getznearlimit();
 
+// ---- the 3D back end of the OpenGL modes ----
+
+struct kq_tmaterial3d;
+// The card's state for faces of that material and shader type; nothing
+// outside the OpenGL drivers, and nothing yet inside them.
+void kq_driver_render3dshader(kq_tmaterial3d *material, int type, int doubleside);
+// The camera of hardware static geometry: without effect on this platform.
+// The screen driver's id.
+int kq_driver_render3dsetstaticcamera(float x, float y, float z, int ax, int ay, int az);
+
 // Host heap blocks, 16-byte aligned; only the heap manager takes from these.
 void *kq_driver_memalloc(int size);
 void *kq_driver_memrealloc(void *block, int size);

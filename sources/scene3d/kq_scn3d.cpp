@@ -1,10 +1,12 @@
 #include "kq_scn3d.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "kq_array.h"
 #include "kq_bitmap.h"
 #include "kq_mem.h"
+#include "kq_parentclass.h"
 #include "kq_str.h"
 
 namespace {
@@ -33,33 +35,12 @@ void freeblock(kq_tvector3 **cells, int line)
     *cells = nullptr;
 }
 
-template <typename R> void releaseparent(R &record)
+template <typename T> T *copycells(int32_t count, const T *cells, int line)
 {
-    void *value = record.parentvalue;
-    kq_tdeleteparentclass callback = record.parentcallback;
-    record.parentvalue = nullptr;
-    record.parentcallback = nullptr;
-    if (value != nullptr && callback != nullptr)
-        callback(value);
-}
-
-void freeobj3d(kq_tobj3d &o)
-{
-    kq_obj3d_releaseoctree(&o);
-    freearray(&o.nbchild, &o.child, __LINE__);
-    freearray(&o.nbquatern, &o.quatern, __LINE__);
-    freearray(&o.nbmorphpoint, &o.morphpoint, __LINE__);
-    freearray(&o.nbmorphnormal, &o.morphnormal, __LINE__);
-    o.nbmorph = 0;
-    freearray(&o.nbpointface, &o.pointface, __LINE__);
-    freearray(&o.nbface, &o.face, __LINE__);
-    freeblock(&o.normaldst, __LINE__);
-    freeblock(&o.pointdst3d, __LINE__);
-    freeblock(&o.pointdst2d, __LINE__);
-    freearray(&o.nbnormal, &o.normalsrc, __LINE__);
-    freearray(&o.nbpoint, &o.pointsrc3d, __LINE__);
-    kq_obj3d_deletecustommatrix(&o);
-    releaseparent(o);
+    if (count <= 0 || cells == nullptr)
+        return nullptr;
+    return static_cast<T *>(
+        kq_mem_copyallocdebug(cells, static_cast<int>(sizeof(T)) * count, source, line));
 }
 
 float clamp255(float v)
@@ -192,6 +173,71 @@ int kq_scn3d_getref(kq_tscn3d *scn3d)
     return scn3d != nullptr ? scn3d->ref : 0;
 }
 
+void kq_scn3d_releaseobj3downers(kq_tscn3d *scn3d)
+{
+    for (int i = 0; scn3d != nullptr && scn3d->obj3d != nullptr && i < scn3d->nbobj3d; i++) {
+        kq_parentclass_releaseparent(&scn3d->obj3d[i]);
+        kq_parentclass_releaseparent(&scn3d->obj3d[i].octree);
+    }
+}
+
+void kq_scn3d_releasematerial3downers(kq_tscn3d *scn3d)
+{
+    for (int i = 0; scn3d != nullptr && scn3d->material != nullptr && i < scn3d->nbmaterial; i++)
+        kq_parentclass_releaseparent(&scn3d->material[i]);
+}
+
+void kq_scn3d_freeobj3dcell(kq_tobj3d *obj3d)
+{
+    if (obj3d == nullptr)
+        return;
+    kq_tobj3d &o = *obj3d;
+    kq_obj3d_releaseoctree(&o);
+    freearray(&o.nbchild, &o.child, __LINE__);
+    freearray(&o.nbquatern, &o.quatern, __LINE__);
+    freearray(&o.nbmorphpoint, &o.morphpoint, __LINE__);
+    freearray(&o.nbmorphnormal, &o.morphnormal, __LINE__);
+    o.nbmorph = 0;
+    freearray(&o.nbpointface, &o.pointface, __LINE__);
+    freearray(&o.nbface, &o.face, __LINE__);
+    freeblock(&o.normaldst, __LINE__);
+    freeblock(&o.pointdst3d, __LINE__);
+    freeblock(&o.pointdst2d, __LINE__);
+    freearray(&o.nbnormal, &o.normalsrc, __LINE__);
+    freearray(&o.nbpoint, &o.pointsrc3d, __LINE__);
+    kq_obj3d_deletecustommatrix(&o);
+    kq_parentclass_releaseparent(&o);
+}
+
+void kq_scn3d_copyobj3dcell(kq_tobj3d *dst, const kq_tobj3d *src)
+{
+    if (dst == nullptr || src == nullptr || dst == src)
+        return;
+    *dst = *src;
+    kq_tobj3d &o = *dst;
+    o.parentvalue = nullptr;
+    o.parentcallback = nullptr;
+    o.scn3d = nullptr;
+    o.child = copycells(o.nbchild, src->child, __LINE__);
+    o.pointsrc3d = copycells(o.nbpoint, src->pointsrc3d, __LINE__);
+    o.normalsrc = copycells(o.nbnormal, src->normalsrc, __LINE__);
+    o.face = copycells(o.nbface, src->face, __LINE__);
+    o.pointface = copycells(o.nbpointface, src->pointface, __LINE__);
+    o.quatern = copycells(o.nbquatern, src->quatern, __LINE__);
+    o.morphpoint = copycells(o.nbmorphpoint, src->morphpoint, __LINE__);
+    o.morphnormal = copycells(o.nbmorphnormal, src->morphnormal, __LINE__);
+    // Two cells sharing one owned matrix would free it twice.
+    o.custommatrix = src->custommatrix != nullptr ? copycells(1, src->custommatrix, __LINE__) : nullptr;
+    o.pointdst3d = o.pointdst2d = o.normaldst = nullptr;
+    std::memset(&o.octree, 0, sizeof o.octree);
+    kq_toctree *octree =
+        src->octree.nbnode > 0 ? kq_octree_copy(const_cast<kq_toctree *>(&src->octree)) : nullptr;
+    if (octree != nullptr) {
+        o.octree = *octree;
+        kq_mem_deallocdebug(octree, source, __LINE__);
+    }
+}
+
 int kq_scn3d_free(kq_tscn3d *scn3d)
 {
     if (scn3d == nullptr)
@@ -214,7 +260,7 @@ int kq_scn3d_free(kq_tscn3d *scn3d)
     freearray(&scn3d->nbparent, &scn3d->parent, __LINE__);
     for (int i = 0; scn3d->material != nullptr && i < scn3d->nbmaterial; i++) {
         kq_tmaterial3d &m = scn3d->material[i];
-        releaseparent(m);
+        kq_parentclass_releaseparent(&m);
         // Reference cells show pixels the caller owns: the array release
         // below lets them go without those.
         if ((m.flags & kq_material3d_flagreference) == 0) {
@@ -224,13 +270,13 @@ int kq_scn3d_free(kq_tscn3d *scn3d)
     }
     kq_material3d_arrayfreereference(&scn3d->nbmaterial, &scn3d->material);
     for (int i = 0; scn3d->obj3d != nullptr && i < scn3d->nbobj3d; i++)
-        freeobj3d(scn3d->obj3d[i]);
+        kq_scn3d_freeobj3dcell(&scn3d->obj3d[i]);
     freearray(&scn3d->nbobj3d, &scn3d->obj3d, __LINE__);
     freearray(&scn3d->nbcamera, &scn3d->camera, __LINE__);
     // The render geometry is released by its own module once it holds one;
     // until then no scene can be given any.
     scn3d->geom = nullptr;
-    releaseparent(*scn3d);
+    kq_parentclass_releaseparent(scn3d);
     kq_mem_deallocdebug(scn3d, source, __LINE__);
     return ref;
 }

@@ -14,6 +14,7 @@
 #include "kq_obj3d.h"
 
 struct kq_tgeom;
+struct kq_txarray;
 
 // ---- scene flags ----
 
@@ -350,6 +351,105 @@ void kq_scn3d_uninstall(kq_tscn3d *scn3d);
 // Object flags 21 .. 23 for the hardware geometry paths; the object count.
 // A face channel naming no material of the scene rules its object out.
 int kq_scn3d_checkgeom(kq_tscn3d *scn3d);
+
+// ---- cells that move ----
+
+// Every object's owner (and its face octree's) is let go: the object array
+// is about to move. The material form likewise for the material array.
+void kq_scn3d_releaseobj3downers(kq_tscn3d *scn3d);
+void kq_scn3d_releasematerial3downers(kq_tscn3d *scn3d);
+// Frees an object cell's arrays, octree and custom matrix and lets its
+// owner go; the cell itself stays its array's.
+void kq_scn3d_freeobj3dcell(kq_tobj3d *obj3d);
+// dst becomes src with arrays of its own (children, points, normals, faces,
+// corners, keys, morph frames and normals, custom matrix) and a copy of the
+// face octree; no owner, no scene, no camera or projected points (the
+// caller re-links with kq_obj3d_makepointer).
+void kq_scn3d_copyobj3dcell(kq_tobj3d *dst, const kq_tobj3d *src);
+
+// ---- editing ----
+//
+// Null scenes do nothing (lookups null). Operations that insert or delete
+// objects release every object owner first and re-link the moved cells;
+// those on materials release every material owner. Refusals are silent.
+
+// Console statistics, the console shown after each line with a value.
+void kq_scn3d_printstatus(kq_tscn3d *scn3d);
+// Angles masked by 0x1fff; tells the driver under the pipeline's hardware
+// static geometry (flag 0x100); publishes "Campos".
+void kq_scn3d_setcamera(kq_tscn3d *scn3d, float x, float y, float z, int ax, int ay, int az);
+// Its children move, last first, to its parent (or the roots); every index
+// above it goes down by one.
+void kq_scn3d_deleteobj3d(kq_tscn3d *scn3d, int index);
+// Appends a copy with arrays of its own, a sibling of the source.
+void kq_scn3d_copyobj3d(kq_tscn3d *scn3d, int index);
+// A material's name is its bitmap's; case does not count.
+kq_tmaterial3d *kq_scn3d_getnamedmaterial3d(kq_tscn3d *scn3d, const char *name);
+// The scene takes the bitmap (a null scene frees it); a namesake material
+// gets it with the compression, else a new one. The material's index.
+int kq_scn3d_insertmaterial3d(kq_tscn3d *scn3d, kq_tbitmap *bitmap, int compression);
+void kq_scn3d_replacematerial3d(kq_tscn3d *scn3d, kq_tbitmap *bitmap, int index);
+// replacement outside the materials: none. Slots never go below 0.
+void kq_scn3d_deletematerial3d(kq_tscn3d *scn3d, int index, int replacement);
+// A new scene sharing nothing with the source (no owner, no render
+// geometry, no driver handles); null for null.
+kq_tscn3d *kq_scn3d_copy(kq_tscn3d *scn3d);
+void kq_scn3d_scale(kq_tscn3d *scn3d, float sx, float sy, float sz);
+void kq_scn3d_weld(kq_tscn3d *scn3d);
+void kq_scn3d_snap(kq_tscn3d *scn3d);
+void kq_scn3d_facemap(kq_tscn3d *scn3d);
+void kq_scn3d_cubemap(kq_tscn3d *scn3d);
+void kq_scn3d_spheremap(kq_tscn3d *scn3d);
+void kq_scn3d_deleteoctree(kq_tscn3d *scn3d);
+
+// ---- animation, hierarchy and merging ----
+//
+// Every operation that changes key counts recomputes nbmaxanim.
+
+void kq_scn3d_hierarchyquatern(kq_tscn3d *scn3d);
+void kq_scn3d_unhierarchyquatern(kq_tscn3d *scn3d);
+// The only one of the three that changes flag bit 0.
+void kq_scn3d_hierarchyanim(kq_tscn3d *scn3d, int status);
+// Another scene's keys, object by object by name (the console says what
+// did not match); nothing when both are the same scene.
+void kq_scn3d_insertanim(kq_tscn3d *scn3d, int index, kq_tscn3d *anim);
+// Null for a null scene or an index outside 0 .. camera key count.
+kq_tquatern *kq_scn3d_insertcameraanimangle(kq_tscn3d *scn3d, int index, float x, float y, float z, int ax, int ay,
+                                            int az);
+void kq_scn3d_insertcameraanim(kq_tscn3d *scn3d, int index, kq_tscn3d *anim);
+void kq_scn3d_insertcameraanimarray(kq_tscn3d *scn3d, int index, int nb, const kq_tquatern *keys);
+// Index 0 is refused here, not in deleteanim.
+void kq_scn3d_deletecameraanim(kq_tscn3d *scn3d, int index, int nb);
+void kq_scn3d_freecameraanim(kq_tscn3d *scn3d);
+void kq_scn3d_deleteanim(kq_tscn3d *scn3d, int index, int nb);
+void kq_scn3d_freeanim(kq_tscn3d *scn3d);
+// Halves the keys (speeds first); 1 when keys were merged.
+int kq_scn3d_optimizeanim(kq_tscn3d *scn3d);
+// Appends copies of the other scene's objects, materials and camera keys;
+// the other scene is left as it was. Nothing when both are the same.
+void kq_scn3d_mergescn3d(kq_tscn3d *scn3d, kq_tscn3d *other);
+// Faces sorted, then objects by (first face material, shader type).
+void kq_scn3d_sortobj3d(kq_tscn3d *scn3d);
+// Internal steps, visible for the tests: the parent-first object list
+// (list holds int object indexes), the recursive absolute conversion, and
+// the sort's comparator (user: the scene), which renumbers every reference
+// to the two indexes before answering 1.
+void kq_scn3d_hierarchyquaterncb(kq_tscn3d *scn3d, int index, kq_txarray *list);
+void kq_scn3d_unhierarchyquaterncb(kq_tscn3d *scn3d, int index);
+int kq_scn3d_sortobj3dcb(const void *a, const void *b, void *scn3d);
+
+// ---- repair and face octrees ----
+
+// Faces sorted; every object without keys or morph frames gets a new face
+// octree (minimum node 1.0 under "importer_optimizationlevel" 2, else 256.0).
+void kq_scn3d_insertoctree(kq_tscn3d *scn3d);
+// Material indexes clamped and face shaders simplified by the alpha they
+// can show; prints the fixes when there were any.
+void kq_scn3d_cleanupfacematerial(kq_tscn3d *scn3d);
+// Point normals made or dropped by each object's flags (mask 0x87c).
+void kq_scn3d_rebuildnormal(kq_tscn3d *scn3d);
+// The repair pass every load, save and import ends with.
+void kq_scn3d_check(kq_tscn3d *scn3d);
 
 // ---- purge ----
 

@@ -38,26 +38,6 @@ bool validobj3d(const kq_tscn3d *s, int index)
     return s != nullptr && s->obj3d != nullptr && index >= 0 && index < s->nbobj3d;
 }
 
-template <typename R> void releaseparent(R &record)
-{
-    void *value = record.parentvalue;
-    auto callback = record.parentcallback;
-    record.parentvalue = nullptr;
-    record.parentcallback = nullptr;
-    if (value != nullptr && callback != nullptr)
-        callback(value);
-}
-
-// The object array is about to move: no owner may keep an address in it,
-// the inline octrees' owners included.
-void releaseowners(kq_tscn3d *s)
-{
-    for (int i = 0; s->obj3d != nullptr && i < s->nbobj3d; i++) {
-        releaseparent(s->obj3d[i]);
-        releaseparent(s->obj3d[i].octree);
-    }
-}
-
 // Reads the face stream's words in place, never past the checked size.
 struct facereader {
     const uint8_t *p;
@@ -325,7 +305,7 @@ void kq_scn3d_insertobj3d(kq_tscn3d *scn3d, const char *name, float x, float y, 
 {
     if (scn3d == nullptr)
         return;
-    releaseowners(scn3d);
+    kq_scn3d_releaseobj3downers(scn3d);
     kq_tobj3d *o = static_cast<kq_tobj3d *>(kq_array_insertcellenddebug(
         &scn3d->nbobj3d, asarray(&scn3d->obj3d), sizeof(kq_tobj3d), source, __LINE__));
     if (o == nullptr)

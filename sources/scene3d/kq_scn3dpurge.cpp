@@ -8,16 +8,6 @@ namespace {
 
 constexpr const char *source = "kq_scn3dpurge";
 
-void releaseowner(kq_tmaterial3d &m)
-{
-    void *value = m.parentvalue;
-    kq_tdeleteparentclass callback = m.parentcallback;
-    m.parentvalue = nullptr;
-    m.parentcallback = nullptr;
-    if (value != nullptr && callback != nullptr)
-        callback(value);
-}
-
 // Slots past a face's channel count count too: material 0 stays while some
 // face has fewer than four channels.
 bool isused(const kq_tscn3d *s, int j)
@@ -60,8 +50,7 @@ void kq_scn3d_purgematerial3d(kq_tscn3d *scn3d)
 {
     if (scn3d == nullptr || scn3d->material == nullptr)
         return;
-    for (int j = 0; j < scn3d->nbmaterial; j++)
-        releaseowner(scn3d->material[j]);
+    kq_scn3d_releasematerial3downers(scn3d);
     int j = 0;
     while (scn3d->material != nullptr && j < scn3d->nbmaterial) {
         kq_tmaterial3d &m = scn3d->material[j];
