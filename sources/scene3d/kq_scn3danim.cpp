@@ -175,17 +175,6 @@ int findmaterial(const kq_tscn3d *s, const kq_tmaterial3d &m)
     return -1;
 }
 
-void freebitmap(kq_tmaterial3d &m)
-{
-    // A reference cell's pixels stay its caller's.
-    if ((m.flags & kq_material3d_flagreference) != 0 && m.bitmap != nullptr) {
-        m.bitmap->picture = nullptr;
-        m.bitmap->size = 0;
-    }
-    kq_bitmap_free(m.bitmap);
-    m.bitmap = nullptr;
-}
-
 // S's namesakes of T's materials take T's pictures.
 void takebitmaps(kq_tscn3d *s, kq_tscn3d *t)
 {
@@ -194,11 +183,8 @@ void takebitmaps(kq_tscn3d *s, kq_tscn3d *t)
             if (!samebitmapname(s->material[i], t->material[j]))
                 continue;
             kq_tbitmap *copy = kq_bitmap_copy(t->material[j].bitmap);
-            if (copy == nullptr)
-                break;
-            freebitmap(s->material[i]);
-            s->material[i].bitmap = copy;
-            s->material[i].flags &= ~kq_material3d_flagreference;
+            if (copy != nullptr)
+                kq_scn3d_replacematerial3d(s, copy, i);
             break;
         }
 }

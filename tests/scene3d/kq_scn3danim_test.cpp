@@ -92,7 +92,7 @@ protected:
                              int(list.size()), "test", __LINE__);
         for (size_t i = 0; i < list.size(); i++) {
             s->material[i].nextframe = -1;
-            s->material[i].bitmap = kq_bitmap_create(list[i].c_str(), 2, 2, 16);
+            s->material[i].bitmap = kq_bitmap_create(list[i].c_str(), 8, 8, 16); // the smallest side a material keeps
         }
     }
     std::vector<std::string> names(kq_tscn3d *s)
@@ -116,6 +116,8 @@ kq_tquatern key(float k)
 {
     kq_tquatern q{};
     kq_math_angletoquatern(&q, int(300 * k) & 0x1fff, int(170 * k + 40) & 0x1fff, int(90 * k + 700) & 0x1fff);
+    // The table sines leave the length a little off 1.
+    kq_math_quaternnormalize(&q);
     q.posx = 1.5f * k + 1.0f;
     q.posy = -2.0f * k;
     q.posz = 0.25f * k * k;
@@ -616,6 +618,136 @@ TEST_F(kq_scn3danimtest, HalvingAveragesMorphFramesAndTheirNormals)
             EXPECT_EQ(o->morphpoint[f * 3 + p].z, (wp.z + wp2.z) / 2) << f << " " << p;
             EXPECT_EQ(o->morphnormal[f * 3 + p].x, (wn.x + wn2.x) / 2) << f << " " << p;
         }
+}
+
+// ---- merging ----
+
+// What a scene holds, by value, to tell that it did not change.
+std::string snapshot(const kq_tscn3d *s)
+{
+    std::string r;
+    auto put = [&r](const void *p, size_t n) {
+        if (p != nullptr)
+            r.append(static_cast<const char *>(p), n);
+        r += '|';
+    };
+    put(s->parent, sizeof(int32_t) * size_t(s->nbparent));
+    put(s->camera, sizeof(kq_tquatern) * size_t(s->nbcamera));
+    for (int i = 0; i < s->nbmaterial; i++) {
+        const kq_tbitmap *b = s->material[i].bitmap;
+        r += b->name;
+        put(&b, sizeof b);
+        put(b->picture, size_t(b->size));
+        put(&s->material[i].flags, sizeof(uint32_t));
+    }
+    for (int i = 0; i < s->nbobj3d; i++) {
+        const kq_tobj3d &o = s->obj3d[i];
+        r += o.name;
+        put(&o.parent, sizeof o.parent);
+        put(o.child, sizeof(int32_t) * size_t(o.nbchild));
+        put(o.face, sizeof(kq_tobj3dface) * size_t(o.nbface));
+        put(o.pointface, sizeof(kq_tobj3dpointface) * size_t(o.nbpointface));
+        put(o.pointsrc3d, sizeof(kq_tvector3) * size_t(o.nbpoint));
+        put(o.quatern, sizeof(kq_tquatern) * size_t(o.nbquatern));
+    }
+    return r;
+}
+
+class kq_scn3dmergetest : public kq_scn3danimtest {
+protected:
+    void SetUp() override
+    {
+        kq_scn3danimtest::SetUp();
+        setmaterials(scene, {"stone", "grass"});
+        object(scene, "s0", {{1, 2}});
+        object(scene, "s1", {{0, 2}});
+        kq_scn3d_linkobj3d(scene, 1, 0);
+        setcamera(scene, {plain(0)});
+        t = other();
+        setmaterials(t, {"Stone", "lava"});
+        kq_bitmap_setpixel(t->material[0].bitmap, 1, 1, 255, 200, 100, 50);
+        kq_material3d_setcompression(&t->material[1], 0);
+        object(t, "t0", {{1, 5}, {0, 6}});
+        t->obj3d[0].face[0].nbchannel = 2;
+        t->obj3d[0].face[0].material[1] = 0;
+        object(t, "t1", {{0, 2}});
+        object(t, "t2");
+        kq_scn3d_linkobj3d(t, 1, 0);
+        setkeys(&t->obj3d[0], {plain(1), plain(2), plain(3)});
+        setcamera(t, {plain(5), plain(6)});
+    }
+    kq_tscn3d *t = nullptr;
+};
+
+TEST_F(kq_scn3dmergetest, ObjectsMaterialsAndCameraKeysAreAppended)
+{
+    const std::string before = snapshot(t);
+    for (int i = 0; i < scene->nbobj3d; i++)
+        kq_obj3d_setparentclass(&scene->obj3d[i], &scene->obj3d[i], onrelease);
+    kq_scn3d_mergescn3d(scene, t);
+    EXPECT_EQ(released, 2) << "the moving cells' owners were let go";
+    EXPECT_EQ(snapshot(t), before) << "the other scene is left as it was";
+    EXPECT_TRUE(kq_testscn3d_invariants(scene, true));
+    EXPECT_EQ(names(scene), (std::vector<std::string>{"s0", "s1", "t0", "t1", "t2"}));
+    EXPECT_EQ(std::vector<int>(scene->parent, scene->parent + scene->nbparent), (std::vector<int>{0, 2, 4}));
+    EXPECT_EQ(scene->obj3d[3].parent, 2);
+    ASSERT_EQ(scene->obj3d[2].nbchild, 1);
+    EXPECT_EQ(scene->obj3d[2].child[0], 3);
+    EXPECT_EQ(parentname(scene, 1), "s0");
+    // "Stone" lands on "stone" (which takes T's picture), "lava" is new.
+    ASSERT_EQ(scene->nbmaterial, 3);
+    EXPECT_STREQ(scene->material[2].bitmap->name, "lava");
+    EXPECT_EQ(kq_material3d_getcompression(&scene->material[2]), 0);
+    EXPECT_STREQ(scene->material[1].bitmap->name, "grass");
+    kq_tbitmap *taken = scene->material[0].bitmap;
+    EXPECT_NE(taken, t->material[0].bitmap);
+    EXPECT_STREQ(taken->name, "Stone");
+    int a = 0, r = 0, g = 0, b = 0, ta = 0, tr = 0, tg = 0, tb = 0;
+    kq_bitmap_getpixel(taken, 1, 1, &a, &r, &g, &b);
+    kq_bitmap_getpixel(t->material[0].bitmap, 1, 1, &ta, &tr, &tg, &tb);
+    EXPECT_EQ(std::vector<int>({a, r, g, b}), std::vector<int>({ta, tr, tg, tb}));
+    EXPECT_NE(r, 0) << "T's picture, not the scene's own";
+    const kq_tobj3d &t0 = scene->obj3d[2];
+    EXPECT_EQ(t0.face[0].material[0], 2);
+    EXPECT_EQ(t0.face[0].material[1], 0);
+    EXPECT_EQ(t0.face[1].material[0], 0);
+    EXPECT_EQ(scene->obj3d[3].face[0].material[0], 0);
+    EXPECT_EQ(scene->obj3d[0].face[0].material[0], 1) << "the scene's own faces keep theirs";
+    // Arrays of their own.
+    EXPECT_NE(t0.face, t->obj3d[0].face);
+    EXPECT_NE(t0.pointsrc3d, t->obj3d[0].pointsrc3d);
+    EXPECT_NE(t0.quatern, t->obj3d[0].quatern);
+    EXPECT_NE(t0.child, t->obj3d[0].child);
+    EXPECT_TRUE(same(getkeys(&scene->obj3d[2]), {plain(1), plain(2), plain(3)}));
+    EXPECT_TRUE(same(getcamera(scene), {plain(0), plain(5), plain(6)}));
+    EXPECT_EQ(scene->nbmaxanim, 3u);
+}
+
+TEST_F(kq_scn3dmergetest, TheSameSceneTwiceOrANullOneChangesNothing)
+{
+    const std::string before = snapshot(scene);
+    kq_scn3d_mergescn3d(scene, scene);
+    EXPECT_EQ(snapshot(scene), before);
+    EXPECT_EQ(scene->nbobj3d, 2);
+    EXPECT_EQ(scene->nbmaterial, 2);
+    EXPECT_EQ(scene->nbcamera, 1);
+    kq_scn3d_mergescn3d(scene, nullptr);
+    kq_scn3d_mergescn3d(nullptr, t);
+    EXPECT_EQ(snapshot(scene), before);
+}
+
+// Without materials in the other scene the channels are left as they are.
+TEST_F(kq_scn3dmergetest, AnOtherSceneWithoutMaterialsKeepsItsChannels)
+{
+    kq_tscn3d *bare = other();
+    object(bare, "b", {{7, 2}});
+    kq_scn3d_mergescn3d(scene, bare);
+    ASSERT_EQ(scene->nbobj3d, 3);
+    EXPECT_EQ(scene->obj3d[2].face[0].material[0], 7);
+    EXPECT_EQ(scene->nbmaterial, 2);
+    EXPECT_TRUE(kq_testscn3d_invariants(scene, true));
+    kq_scn3d_mergescn3d(scene, other());
+    EXPECT_EQ(scene->nbobj3d, 3);
 }
 
 // ---- sort ----
