@@ -221,6 +221,34 @@ TEST_F(kq_scn3dhierarchytest, RelativeKeysAreTheChildSeenFromItsParent)
         EXPECT_TRUE(near(getkeys(&scene->obj3d[i]), absolute[i], 1e-4f)) << i;
 }
 
+// The display's placement of relative keys is the placement of the
+// absolute ones, at every key.
+TEST_F(kq_scn3dhierarchytest, RelativeKeysPlaceObjectsWhereTheAbsoluteOnesDid)
+{
+    auto placements = [this](int n) {
+        scene->quaternspeed = 0x10000;
+        scene->count = uint32_t(n);
+        kq_scn3d_updatematrix(scene, 0, 0.0f, kq_scn3d_updatematrixblendnone);
+        std::vector<float> r;
+        for (int i = 0; i < scene->nbobj3d; i++) {
+            const kq_tobj3d &o = scene->obj3d[i];
+            r.insert(r.end(), {o.posx, o.posy, o.posz});
+            r.insert(r.end(), o.absmatrix.cell, o.absmatrix.cell + 9);
+        }
+        return r;
+    };
+    std::vector<std::vector<float>> want;
+    for (int n = 0; n < 5; n++)
+        want.push_back(placements(n));
+    EXPECT_EQ(want[3][2 * 12], absolute[2][3].posx) << "the tip stands on its key";
+    kq_scn3d_hierarchyanim(scene, 1);
+    for (int n = 0; n < 5; n++) {
+        const std::vector<float> got = placements(n);
+        for (size_t c = 0; c < got.size(); c++)
+            EXPECT_NEAR(got[c], want[size_t(n)][c], 1e-4f) << "key " << n << " value " << c;
+    }
+}
+
 TEST_F(kq_scn3dhierarchytest, HierarchyAnimConvertsOnlyOnAChangeOfForm)
 {
     kq_scn3d_hierarchyanim(scene, 0);
@@ -418,6 +446,22 @@ TEST_F(kq_scn3dinsertanimtest, TheAnimationIsReadInTheScenesFormAndPutBack)
     EXPECT_EQ(kq_scn3d_isanimhierarchised(anim), 1);
     EXPECT_TRUE(near(getkeys(&anim->obj3d[1]), relative, 1e-4f));
     EXPECT_EQ(scene->nbmaxanim, 3u);
+}
+
+// Morph frames alone are an animation.
+TEST_F(kq_scn3dinsertanimtest, MorphFramesAloneAreInserted)
+{
+    object(scene, "blob", {{0, 2}});
+    object(anim, "Blob", {{0, 2}});
+    kq_obj3d_insertmorphanim(&anim->obj3d[0], 0);
+    kq_obj3d_insertmorphanim(&anim->obj3d[0], 0);
+    anim->obj3d[0].morphpoint[4] = {1.0f, 2.0f, 3.0f};
+    kq_scn3d_updatenbmaxanim(anim);
+    kq_scn3d_insertanim(scene, 0, anim);
+    EXPECT_TRUE(capture.console.empty());
+    ASSERT_EQ(scene->obj3d[0].nbmorph, 2);
+    EXPECT_EQ(scene->obj3d[0].morphpoint[4].y, 2.0f);
+    EXPECT_EQ(scene->nbmaxanim, 2u);
 }
 
 TEST_F(kq_scn3dinsertanimtest, TheSameSceneTwiceDoesNothing)
