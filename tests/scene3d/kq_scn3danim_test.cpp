@@ -493,7 +493,8 @@ TEST_F(kq_scn3danimtest, CameraKeyFromAnglesAndItsRange)
     EXPECT_EQ(scene->nbmaxanim, 1u);
     kq_scn3d_insertcameraanimangle(scene, 1, 7, 7, 7, 1, 1, 1);
     kq_scn3d_insertcameraanimangle(scene, 0, 9, 9, 9, 2, 2, 2);
-    EXPECT_TRUE(same(getcamera(scene), {{9, 9, 9, 2, 2, 2, 0}, {1.5f, 2, 3, 8191, -5, 9000, 0}, {7, 7, 7, 1, 1, 1, 0}}));
+    EXPECT_TRUE(same(getcamera(scene),
+                     {{9, 9, 9, 2, 2, 2, 0}, {1.5f, 2, 3, 8191, -5, 9000, 0}, {7, 7, 7, 1, 1, 1, 0}}));
     EXPECT_EQ(scene->nbmaxanim, 3u);
 }
 
