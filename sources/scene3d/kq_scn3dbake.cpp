@@ -129,13 +129,22 @@ struct omnilight {
 
 // A corner in shadow: the segment from the light meets something farther
 // from the corner than the welding distance (its own surface is nearer).
+// The segment starts the welding distance off the light towards the corner:
+// a light on a surface (each radiosity light lies on its own triangle)
+// would otherwise meet that surface at once and shadow every corner.
 bool shadowed(const omnilight &l, vec3 p)
 {
+    const vec3 ray = sub(p, l.at);
+    const float length2 = dot(ray, ray);
+    if (!(length2 > l.welding2))
+        return false;
+    const float lift = kq_driver_sqrt(l.welding2 / length2);
+    const vec3 start = {l.at.x + ray.x * lift, l.at.y + ray.y * lift, l.at.z + ray.z * lift};
     float ex = p.x, ey = p.y, ez = p.z;
     int32_t obj3d = -1, face = -1;
     float nx = 0.0f, ny = 0.0f, nz = 0.0f;
-    if (kq_scn3d_testcol3dcylinderdst(l.scn3d, 0, l.at.x, l.at.y, l.at.z, 0.0f, &ex, &ey, &ez, &obj3d, &face, &nx,
-                                      &ny, &nz) == 0)
+    if (kq_scn3d_testcol3dcylinderdst(l.scn3d, 0, start.x, start.y, start.z, 0.0f, &ex, &ey, &ez, &obj3d, &face,
+                                      &nx, &ny, &nz) == 0)
         return false;
     const vec3 d = sub({ex, ey, ez}, p);
     return dot(d, d) > l.welding2;
@@ -177,7 +186,12 @@ void omniobj3d(const omnilight &l, kq_tobj3d &o)
 {
     if (o.pointface == nullptr || o.nbpointface <= 0 || o.pointdst3d == nullptr)
         return;
-    const vec3 centre = {o.posdstx + o.sphereposdstx, o.posdsty + o.sphereposdsty, o.posdstz + o.sphereposdstz};
+    // The sphere centre in camera space: the placed centre is the scene's,
+    // and added to the camera position as it is it misses the corners
+    // under any camera that turns (the radiosity camera turns x and z).
+    vec3 turned;
+    kq_math_matrixtransform3d(&o.matrix, o.sphereposx, o.sphereposy, o.sphereposz, &turned.x, &turned.y, &turned.z);
+    const vec3 centre = {o.posdstx + turned.x, o.posdsty + turned.y, o.posdstz + turned.z};
     const vec3 off = sub(centre, l.at);
     const float reach = l.radius + o.sphere;
     if (!(reach >= 0.0f) || !(dot(off, off) <= reach * reach))

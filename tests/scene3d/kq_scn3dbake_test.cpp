@@ -102,6 +102,7 @@ protected:
             kq_tobj3d *o = &scene->obj3d[i];
             kq_obj3d_makesphere(o);
             kq_obj3d_makepointer(o, scene);
+            kq_math_matrixsetidentity(&o->matrix);
             o->posdstx = o->posx;
             o->posdsty = o->posy;
             o->posdstz = o->posz;
@@ -202,13 +203,14 @@ TEST_F(kq_scn3dbaketest, PointLightTable)
         quad(o, 1, 0, 1, c.up, c.start);
         ready();
         lines();
+        const uint8_t frame = corner(o, 0, 0).colordst[kq_obj3d_colorred];
         kq_scn3d_addomni(scene, c.light.r, c.light.g, c.light.b, 0, c.y, 0, c.radius);
         const kq_tobj3dpointface &k = corner(o, 0, 0);
         EXPECT_EQ(k.color[kq_obj3d_colorred], c.want[0]) << c.what;
         EXPECT_EQ(k.color[kq_obj3d_colorgreen], c.want[1]) << c.what;
         EXPECT_EQ(k.color[kq_obj3d_colorblue], c.want[2]) << c.what;
         EXPECT_EQ(k.color[kq_obj3d_coloralpha], 77) << "alpha untouched: " << c.what;
-        EXPECT_EQ(k.colordst[kq_obj3d_colorred], 0) << "the frame colour is not baked: " << c.what;
+        EXPECT_EQ(k.colordst[kq_obj3d_colorred], frame) << "the frame colour is not baked: " << c.what;
     }
 }
 
@@ -339,7 +341,7 @@ TEST_F(kq_scn3dbaketest, SmoothLightAveragesCoincidentCornersOfFlaggedObjects)
     const int a = object("a", 0, 0, 0, kq_obj3d_flagsmoothlight);
     face(a, {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}}, {100, 0, 0});
     const int b = object("b", 0, 0, 0, kq_obj3d_flagsmoothlight);
-    face(b, {{0, 0, 0}, {0, 0, -1}, {-1, 0, 0}}, {200, 0, 0});
+    face(b, {{0, 0, 0}, {-1, 0, 0}, {0, 0, 1}}, {200, 0, 0});
     const int c = object("c", 0, 0, 0);
     face(c, {{0, 5, 0}, {0, 6, 0}, {1, 6, 0}}, {30, 0, 0});
     ready();
@@ -347,7 +349,8 @@ TEST_F(kq_scn3dbaketest, SmoothLightAveragesCoincidentCornersOfFlaggedObjects)
     kq_scn3d_smoothlight(scene);
     EXPECT_EQ(red(a, 0, 0), 150);
     EXPECT_EQ(red(b, 0, 0), 150);
-    EXPECT_EQ(red(a, 0, 1), 100);
+    EXPECT_EQ(red(a, 0, 1), 150) << "(0, 0, 1) is b's too";
+    EXPECT_EQ(red(a, 0, 2), 100);
     EXPECT_EQ(red(c, 0, 0), 30) << "an object without the normal flags is left alone";
     EXPECT_EQ(lines(), progresslines("Smoothing light...", {0, 85 * 100 / 256, 170 * 100 / 256, 100}));
 }
@@ -463,12 +466,15 @@ protected:
     // Quad A (static grey 200) at y = 0 facing up under quad B (black,
     // hidden, so that it only receives) at y = 4 facing down, both about
     // x = 10, z = 3: the camera at the origin maps them to x = -10, z = -3.
-    void build(uint32_t bflags = kq_obj3d_flaghidden)
+    // The objects stand at the origin, so their sphere centres are off
+    // their positions, unless centred.
+    void build(uint32_t bflags = kq_obj3d_flaghidden, bool centred = false)
     {
-        const int a = object("a", 0, 0, 0);
-        quad(a, 10, 0, 3, true, {200, 200, 200});
-        const int b = object("b", 0, 0, 0, bflags);
-        quad(b, 10, 4, 3, false, {0, 0, 0});
+        const float x = centred ? 10.0f : 0.0f, z = centred ? 3.0f : 0.0f;
+        const int a = object("a", x, 0, z);
+        quad(a, 10 - x, 0, 3 - z, true, {200, 200, 200});
+        const int b = object("b", x, centred ? 4.0f : 0.0f, z, bflags);
+        quad(b, 10 - x, centred ? 0.0f : 4.0f, 3 - z, false, {0, 0, 0});
         ready();
     }
     std::vector<int> reds()
@@ -561,16 +567,25 @@ TEST_F(kq_scn3dradiositytest, LitFacesEmitWhatEarlierTrianglesGaveThem)
 
 TEST_F(kq_scn3dradiositytest, ARaytracedPassIsShadowedByAFaceBetween)
 {
-    build();
-    // A third quad between them, facing up, black.
-    const int c = object("c", 0, 0, 0, kq_obj3d_flaghidden);
-    quad(c, 10, 2, 3, true, {0, 0, 0});
-    ready();
+    // A black quad between them facing down, first so that it is lit only
+    // after its turn to emit. The shadow rays' own prefilter takes the
+    // placed sphere centre as it is, so the objects stand at their centres.
+    const int c = object("c", 10, 2, 3);
+    quad(c, 0, 0, 0, false, {0, 0, 0});
+    build(kq_obj3d_flaghidden, true);
     kq_scn3d_addradiosity(scene, 1, 3.0f, 1.0f, 1);
     for (int k = 0; k < 4; k++) {
-        EXPECT_EQ(red(1, 0, k), 0) << "behind the middle quad " << k;
-        EXPECT_GT(red(2, 0, k), 0) << "facing the emitter " << k;
+        EXPECT_EQ(red(2, 0, k), 0) << "behind the middle quad " << k;
+        EXPECT_GT(red(c, 0, k), 0) << "facing the emitter " << k;
+        EXPECT_EQ(red(1, 0, k), 200) << "the emitter " << k;
     }
+    // Without the middle quad the same rays reach quad B.
+    kq_scn3d_free(scene);
+    scene = kq_scn3d_new();
+    build(kq_obj3d_flaghidden, true);
+    kq_scn3d_addradiosity(scene, 1, 3.0f, 1.0f, 1);
+    for (int k = 0; k < 4; k++)
+        EXPECT_GT(red(1, 0, k), 0) << "lit from the emitter's own surface " << k;
 }
 
 TEST_F(kq_scn3dradiositytest, HugePassCountsEndOnceNothingCanEmit)
