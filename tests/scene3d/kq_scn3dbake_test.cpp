@@ -778,3 +778,39 @@ TEST_F(kq_scn3dlightmaptest, TheStrongestReachingLightWins)
 }
 
 } // namespace
+
+namespace {
+
+// Emitters on tilted planes, their lights a little off them as floats
+// fall, and a receiver facing each: nothing stands between them.
+TEST_F(kq_scn3dradiositytest, ARaytracedLightIsNotShadowedByItsOwnTriangle)
+{
+    int total = 0;
+    // Tilts 10, 19, 20 and 22 met their own triangle at the light.
+    for (int i = 0; i < 24; i++) {
+        const float t = 0.0137f * static_cast<float>(i);
+        std::vector<int> plain;
+        for (int raytrace : {0, 1}) {
+            kq_scn3d_free(scene);
+            scene = kq_scn3d_new();
+            const int a = object("a", 3.1f + t, 0.7f, 1.3f - t);
+            face(a, {{0.0f, 0.0f, 0.0f}, {0.31f + t, 0.93f, 1.7f}, {1.9f, 0.37f * t, 1.1f}}, {200, 200, 200});
+            const int b = object("b", 3.9f, 4.0f, 2.1f, kq_obj3d_flaghidden);
+            face(b, {{-3, 0, -3}, {3, 0, -3}, {3, 0, 3}, {-3, 0, 3}});
+            ready();
+            kq_scn3d_addradiosity(scene, 1, 3.0f, 1.0f, raytrace);
+            std::vector<int> got;
+            for (int k = 0; k < 4; k++)
+                got.push_back(red(b, 0, k));
+            if (raytrace == 0)
+                plain = got;
+            else
+                EXPECT_EQ(got, plain) << i;
+        }
+        for (int v : plain)
+            total += v;
+    }
+    EXPECT_GT(total, 0);
+}
+
+} // namespace
