@@ -186,11 +186,14 @@ void omniobj3d(const omnilight &l, kq_tobj3d &o)
 {
     if (o.pointface == nullptr || o.nbpointface <= 0 || o.pointdst3d == nullptr)
         return;
-    // The sphere centre in camera space: the placed centre is the scene's,
-    // and added to the camera position as it is it misses the corners
-    // under any camera that turns (the radiosity camera turns x and z).
-    vec3 turned;
-    kq_math_matrixtransform3d(&o.matrix, o.sphereposx, o.sphereposy, o.sphereposz, &turned.x, &turned.y, &turned.z);
+    // The sphere centre in camera space, turned as the points are (a
+    // sprite's are only moved): the placed centre is the scene's, and added
+    // to the camera position as it is it misses the corners under any
+    // camera that turns (the radiosity camera turns x and z).
+    vec3 turned = {o.sphereposx, o.sphereposy, o.sphereposz};
+    if ((o.flags & kq_obj3d_flagsprite) == 0)
+        kq_math_matrixtransform3d(&o.matrix, o.sphereposx, o.sphereposy, o.sphereposz, &turned.x, &turned.y,
+                                  &turned.z);
     const vec3 centre = {o.posdstx + turned.x, o.posdsty + turned.y, o.posdstz + turned.z};
     const vec3 off = sub(centre, l.at);
     const float reach = l.radius + o.sphere;

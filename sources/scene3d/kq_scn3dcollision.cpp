@@ -76,11 +76,20 @@ bool selectedface(const kq_tobj3dface &f, int32_t id)
     return id != 0 || (f.flags & kq_obj3d_faceflagblend) == 0;
 }
 
+// The "dst" centre is in camera space: the sphere centre turned by the
+// object's matrix, as its points are (a sprite's are only moved). The placed
+// centre is the scene's; added to the camera position as it is, it misses
+// the faces under any camera that turns (the baked radiosity's turns x and z).
 template <form F> vec3 spherecentre(const kq_tobj3d &o)
 {
-    if constexpr (F == form::dst)
-        return {o.posdstx + o.sphereposdstx, o.posdsty + o.sphereposdsty, o.posdstz + o.sphereposdstz};
-    else
+    if constexpr (F == form::dst) {
+        if ((o.flags & kq_obj3d_flagsprite) != 0)
+            return {o.posdstx + o.sphereposx, o.posdsty + o.sphereposy, o.posdstz + o.sphereposz};
+        const float *m = o.matrix.cell;
+        const float x = o.sphereposx, y = o.sphereposy, z = o.sphereposz;
+        return {o.posdstx + m[0] * x + m[1] * y + m[2] * z, o.posdsty + m[3] * x + m[4] * y + m[5] * z,
+                o.posdstz + m[6] * x + m[7] * y + m[8] * z};
+    } else
         return {o.posx + o.sphereposx, o.posy + o.sphereposy, o.posz + o.sphereposz};
 }
 

@@ -568,24 +568,28 @@ TEST_F(kq_scn3dradiositytest, LitFacesEmitWhatEarlierTrianglesGaveThem)
 TEST_F(kq_scn3dradiositytest, ARaytracedPassIsShadowedByAFaceBetween)
 {
     // A black quad between them facing down, first so that it is lit only
-    // after its turn to emit. The shadow rays' own prefilter takes the
-    // placed sphere centre as it is, so the objects stand at their centres.
-    const int c = object("c", 10, 2, 3);
-    quad(c, 0, 0, 0, false, {0, 0, 0});
-    build(kq_obj3d_flaghidden, true);
-    kq_scn3d_addradiosity(scene, 1, 3.0f, 1.0f, 1);
-    for (int k = 0; k < 4; k++) {
-        EXPECT_EQ(red(2, 0, k), 0) << "behind the middle quad " << k;
-        EXPECT_GT(red(c, 0, k), 0) << "facing the emitter " << k;
-        EXPECT_EQ(red(1, 0, k), 200) << "the emitter " << k;
+    // after its turn to emit; objects at their centres, or at the origin
+    // with their spheres off their positions (the camera turns those).
+    for (bool centred : {true, false}) {
+        kq_scn3d_free(scene);
+        scene = kq_scn3d_new();
+        const int c = centred ? object("c", 10, 2, 3) : object("c", 0, 0, 0);
+        quad(c, centred ? 0.0f : 10.0f, centred ? 0.0f : 2.0f, centred ? 0.0f : 3.0f, false, {0, 0, 0});
+        build(kq_obj3d_flaghidden, centred);
+        kq_scn3d_addradiosity(scene, 1, 3.0f, 1.0f, 1);
+        for (int k = 0; k < 4; k++) {
+            EXPECT_EQ(red(2, 0, k), 0) << "behind the middle quad " << k << " " << centred;
+            EXPECT_GT(red(c, 0, k), 0) << "facing the emitter " << k << " " << centred;
+            EXPECT_EQ(red(1, 0, k), 200) << "the emitter " << k << " " << centred;
+        }
+        // Without the middle quad the same rays reach quad B.
+        kq_scn3d_free(scene);
+        scene = kq_scn3d_new();
+        build(kq_obj3d_flaghidden, centred);
+        kq_scn3d_addradiosity(scene, 1, 3.0f, 1.0f, 1);
+        for (int k = 0; k < 4; k++)
+            EXPECT_GT(red(1, 0, k), 0) << "lit from the emitter's own surface " << k << " " << centred;
     }
-    // Without the middle quad the same rays reach quad B.
-    kq_scn3d_free(scene);
-    scene = kq_scn3d_new();
-    build(kq_obj3d_flaghidden, true);
-    kq_scn3d_addradiosity(scene, 1, 3.0f, 1.0f, 1);
-    for (int k = 0; k < 4; k++)
-        EXPECT_GT(red(1, 0, k), 0) << "lit from the emitter's own surface " << k;
 }
 
 TEST_F(kq_scn3dradiositytest, HugePassCountsEndOnceNothingCanEmit)
