@@ -546,10 +546,13 @@ void *kq_scn3d_insertoctreecallback(float posx, float posy, float posz, float *s
 // A point light on the camera points the last transform left: corners
 // closer than the radius get colour x (1 - d / radius), x 0.5 on simple-
 // light objects, else x the Lambert factor of the owning face's normal
-// over its first three camera points. Radius below 0.1: nothing at all.
+// over its first three camera points. Objects are passed over by their
+// sphere in camera space. Radius below 0.1: nothing at all.
 void kq_scn3d_addomni(kq_tscn3d *scn3d, int r, int g, int b, float x, float y, float z, float radius);
-// The same with a shadow segment from the light to each lit corner: a
-// contact farther than the welding distance from the corner shadows it.
+// The same with a shadow segment (radius 0, id mask 0) towards each lit
+// corner: a contact farther than the welding distance from the corner
+// shadows it. The segment starts the welding distance off the light, so a
+// light on a surface is not shadowed by that surface.
 void kq_scn3d_addomniraytrace(kq_tscn3d *scn3d, int r, int g, int b, float x, float y, float z, float radius);
 void kq_scn3d_smoothlight(kq_tscn3d *scn3d);
 // Every unblended fan triangle of the unhidden objects becomes a light of
