@@ -298,6 +298,25 @@ TEST_F(kq_scn3dedittest, ReplacingAMaterialFreesTheOldBitmapOrTheRefusedOne)
     EXPECT_EQ(scene->material[0].bitmap, b);
 }
 
+TEST_F(kq_scn3dedittest, AReferenceMaterialsPixelsStayTheCallers)
+{
+    static uint8_t picture[65536];
+    static uint8_t palette[1024];
+    std::memset(picture, 0x5a, sizeof picture);
+    kq_material3d_arrayinsertreference(&scene->nbmaterial, &scene->material, "shared", palette, picture);
+    ASSERT_EQ(scene->nbmaterial, 1);
+    kq_material3d_arrayinsertreference(&scene->nbmaterial, &scene->material, "other", palette, picture);
+    // Over the namesake, by replacement and by deletion: the caller's
+    // picture is never freed (the sanitizer would see a free of static data).
+    EXPECT_EQ(kq_scn3d_insertmaterial3d(scene, bitmap("SHARED"), 1), 0);
+    EXPECT_EQ(scene->material[0].flags & kq_material3d_flagreference, 0u);
+    kq_scn3d_replacematerial3d(scene, bitmap("b"), 1);
+    kq_material3d_arrayinsertreference(&scene->nbmaterial, &scene->material, "third", palette, picture);
+    kq_scn3d_deletematerial3d(scene, 2, -1);
+    EXPECT_EQ(scene->nbmaterial, 2);
+    EXPECT_EQ(picture[65535], 0x5a);
+}
+
 struct deletematerialcase {
     const char *what;
     int index, replacement;
