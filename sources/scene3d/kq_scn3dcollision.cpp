@@ -195,11 +195,28 @@ bool spheretriangle(kq_tscn3dcol3dcb &q, vec3 p0, vec3 p1, vec3 p2, bool doubles
 
 // ---- the swept segment ----
 
+// Both ends clearly on one side of the triangle's plane (c its unscaled
+// normal): the segment cannot cut it. The margin lies far above rounding,
+// so every segment the exact test below could find still reaches it.
+inline bool bothsides(vec3 s, vec3 e, vec3 p0, vec3 c)
+{
+    const vec3 ds = sub(s, p0), de = sub(e, p0);
+    const float a = dot(ds, c), b = dot(de, c);
+    const float scale = (std::fabs(ds.x) + std::fabs(ds.y) + std::fabs(ds.z) + std::fabs(de.x) + std::fabs(de.y) +
+                         std::fabs(de.z)) *
+                        (std::fabs(c.x) + std::fabs(c.y) + std::fabs(c.z));
+    const float margin = scale * 1.0e-3f;
+    return (a > margin && b > margin) || (a < -margin && b < -margin);
+}
+
 bool cylindertriangle(kq_tscn3dcol3dcb &q, vec3 p0, vec3 p1, vec3 p2, bool doubleside, bool firstedge, int face)
 {
     const vec3 s = {q.x, q.y, q.z};
     const vec3 e = {*q.resultx, *q.resulty, *q.resultz};
-    const vec3 n = unit(cross(sub(p1, p0), sub(p2, p1)));
+    const vec3 c = cross(sub(p1, p0), sub(p2, p1));
+    if (bothsides(s, e, p0, c))
+        return false;
+    const vec3 n = unit(c);
     const float side = dot(sub(s, p0), n);
     if (q.id != 0 && !doubleside && !(side > 0.0f))
         return false;

@@ -462,6 +462,11 @@ const cylinderrow cylinderrows[] = {
      {0, -2.5f / std::sqrt(31.25f), -5.0f / std::sqrt(31.25f)}},
     {"a miss with r 2 leaves the end", false, 0, 0, {50, 0, 0}, 2.0f, {50, 0, 20}, 0, {50, 0, 20}, {7, 7, 7}},
     {"short of the wall", false, 0, 0, {0, 0, 0}, 0.0f, {0, 0, 4}, 0, {0, 0, 4}, {7, 7, 7}},
+    // Ends on or next to the plane are left to the exact test.
+    {"ending on the wall", false, 0, 0, {0, 0, 0}, 0.0f, {0, 0, 5}, 1, {0, 0, 5}, {0, 0, -1}},
+    {"a hair past the wall", false, 0, 0, {0, 0, 0}, 0.0f, {0, 0, 5.0001f}, 1, {0, 0, 5}, {0, 0, -1}},
+    {"a hair short of the wall", false, 0, 0, {0, 0, 0}, 0.0f, {0, 0, 4.9999f}, 0, {0, 0, 4.9999f}, {7, 7, 7}},
+    {"starting a hair off the wall", false, 0, 0, {3, 1, 4.9999f}, 0.0f, {3, 1, 20}, 1, {3, 1, 5}, {0, 0, -1}},
     {"within r of the end: the pushed end reaches", false, 0, 0, {0, 0, 0}, 2.0f, {0, 0, 4}, 1, {0, 0, 3},
      {0, 0, -1}},
     // Just outside the edge (p2, p0) at y = -10: the edge rule needs r.
