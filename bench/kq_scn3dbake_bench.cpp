@@ -78,7 +78,7 @@ struct lightscene {
     lightscene()
     {
         kq_sys_setdebugmode(0);
-        kq_lowmem_init(256u << 20);
+        kq_lowmem_init(32u << 20);
         kq_stream_install();
         kq_profile_install();
         static kq_tdriverhooks hooks = [] {

@@ -173,6 +173,12 @@ TEST_F(kq_scn3dbaketest, NullScenesAndTinyLightsDoNothing)
         EXPECT_TRUE(lines().empty()) << "no message and no progress window for radius " << radius;
         EXPECT_EQ(red(o, 0, 0), 10) << radius;
     }
+    // A light at a NaN place reaches nothing (but says what it does).
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    kq_scn3d_addomni(scene, 255, 255, 255, nan, 0, 0, 10);
+    kq_scn3d_addomniraytrace(scene, 255, 255, 255, 0, nan, 0, 10);
+    EXPECT_EQ(red(o, 0, 0), 10);
+    EXPECT_EQ(lines().size(), 6u);
 }
 
 TEST_F(kq_scn3dbaketest, PointLightTable)
