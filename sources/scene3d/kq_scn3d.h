@@ -464,8 +464,9 @@ void kq_scn3d_purgematerial3d(kq_tscn3d *scn3d);
 // triangles: a face of n corners is the fan (c0, ck+1, ck+2), its normal
 // (p1 - p0) x (p2 - p1). "dst" forms test the camera points the last
 // transform left (an object is reached by its sphere centre turned by its
-// matrix as those points are, a sprite's only moved), "src" forms the source points plus each object's
-// position (through its face octree when it has one), "portal" forms walk
+// matrix as those points are, a sprite's only moved), "src" forms the
+// source points plus each object's position (through its face octree when
+// it has one), "portal" forms walk
 // an octree of the scene's objects first (used only when it has nodes and
 // the object index is -1). Object index -1 tests every object, any other
 // only that object and the face named by the face index. Id mask 0 tests
