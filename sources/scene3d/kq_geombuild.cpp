@@ -272,6 +272,8 @@ struct kq_tgeombuild {
     {
         render = material = -1;
         current = -1;
+        if (o->face == nullptr || o->pointface == nullptr)
+            return;
         for (int c = 0; c < kq_obj3d_nbchannel; c++)
             for (int i = 0; i < o->nbface; i++) {
                 const kq_tobj3dface &f = o->face[i];
@@ -304,8 +306,8 @@ int primitives(kq_tgeommesh *mesh)
 
 bool vertexinside(const kq_tobj3d *o, const kq_tgeomvertex &v)
 {
-    if (v.faceindex < 0 || v.faceindex >= o->nbface || v.pointindex < 0 || v.pointindex >= o->nbpoint ||
-        v.channel < 0 || v.channel >= kq_obj3d_nbchannel)
+    if (o->face == nullptr || v.faceindex < 0 || v.faceindex >= o->nbface || v.pointindex < 0 ||
+        v.pointindex >= o->nbpoint || v.channel < 0 || v.channel >= kq_obj3d_nbchannel)
         return false;
     const kq_tobj3dface &f = o->face[v.faceindex];
     return v.pointfaceindex >= 0 && v.pointfaceindex < f.nbpoint && f.firstpointface >= 0 &&
