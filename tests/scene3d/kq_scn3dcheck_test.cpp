@@ -18,6 +18,7 @@
 #include "kq_octree.h"
 #include "kq_render.h"
 #include "kq_scn3d.h"
+#include "kq_screen.h"
 #include "kq_stream.h"
 #include "kq_sys.h"
 #include "kq_testscn3d.h"
@@ -417,6 +418,23 @@ TEST_F(kq_scn3doctreetest, SmallObjectsGetNoOctreeAtTheCoarseMinimum)
     kq_scn3d_insertoctree(scene);
     EXPECT_GT(obj(o)->octree.nbnode, 1);
     EXPECT_TRUE(octreeholdsfaces(obj(o)));
+}
+
+TEST_F(kq_scn3doctreetest, TheProgressGoesByObjectAndEndsAt256)
+{
+    option("2");
+    material("m", false);
+    for (int i = 0; i < 3; i++)
+        spread(0, float(2000 * i));
+    // In console mode each step shown is a line.
+    const int driver = ptr_tscreenbase.currentmode.driverid;
+    ptr_tscreenbase.currentmode.driverid = kq_screendriver_console;
+    capture.console.clear();
+    kq_scn3d_insertoctree(scene);
+    ptr_tscreenbase.currentmode.driverid = driver;
+    const std::vector<std::string> want = {"0 per cent - Creating octree...", "33 per cent - Creating octree...",
+                                           "66 per cent - Creating octree...", "100 per cent - Creating octree..."};
+    EXPECT_EQ(capture.console, want);
 }
 
 // ---- the repair pass ----
