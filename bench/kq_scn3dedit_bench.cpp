@@ -22,6 +22,7 @@
 #include "kq_obj3d.h"
 #include "kq_octree.h"
 #include "kq_scn3d.h"
+#include "kq_scratchbuffer.h"
 #include "kq_sys.h"
 
 namespace {
@@ -105,6 +106,9 @@ struct heap : kq_benchscn3d {
     kq_tfield *options = nullptr;
     heap() : kq_benchscn3d(heapbytes)
     {
+        // The progress window's picture packs through scratch buffers: they
+        // must not outlive this heap.
+        kq_scratchbuffer_install();
         options = kq_field_new();
         kq_field_insertkey(options, "importer_optimizationlevel", "2", "");
         kq_sys_setfield(options);
@@ -113,6 +117,7 @@ struct heap : kq_benchscn3d {
     {
         kq_sys_setfield(nullptr);
         kq_field_free(options);
+        kq_scratchbuffer_uninstall();
     }
     heap(const heap &) = delete;
     heap &operator=(const heap &) = delete;
@@ -148,7 +153,7 @@ void BM_bruteforcepass(benchmark::State &state)
     const int perobject = static_cast<int>(state.range(0));
     heap h;
     kq_tscn3d *s = newscene(perobject);
-    const float qx = 1000.0f, qy = 2.0f, qz = 1000.0f, half = 30.0f;
+    const float qx = 50.0f, qy = 2.0f, qz = 10.0f, half = 30.0f;
     int hits = 0;
     for (auto _ : state) {
         hits = 0;
@@ -176,7 +181,7 @@ void BM_bruteforcepass(benchmark::State &state)
 // The same query box through the face octrees just built: what a build buys.
 int32_t boxcallback(float px, float py, float pz, float sx, float sy, float sz, float, void *item, void *user)
 {
-    const float qx = 1000.0f, qy = 2.0f, qz = 1000.0f, half = 30.0f;
+    const float qx = 50.0f, qy = 2.0f, qz = 10.0f, half = 30.0f;
     const bool overlaps = px - sx <= qx + half && px + sx >= qx - half && py - sy <= qy + half &&
                           py + sy >= qy - half && pz - sz <= qz + half && pz + sz >= qz - half;
     if (item == nullptr)

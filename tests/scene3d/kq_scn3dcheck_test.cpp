@@ -420,6 +420,71 @@ TEST_F(kq_scn3doctreetest, SmallObjectsGetNoOctreeAtTheCoarseMinimum)
     EXPECT_TRUE(octreeholdsfaces(obj(o)));
 }
 
+// The two octrees node for node: levels, boxes, children, items in order.
+::testing::AssertionResult sameoctree(const kq_toctree &a, const kq_toctree &b)
+{
+    if (a.nblevel != b.nblevel || a.nbnode != b.nbnode || a.nbexclude != b.nbexclude)
+        return ::testing::AssertionFailure() << "counts " << a.nbnode << " / " << b.nbnode;
+    for (int n = 0; n < a.nbnode; n++) {
+        const kq_toctreenode &x = a.node[n], &y = b.node[n];
+        if (x.level != y.level || x.posx != y.posx || x.posy != y.posy || x.posz != y.posz || x.sizex != y.sizex ||
+            x.sizey != y.sizey || x.sizez != y.sizez || x.sphere != y.sphere || x.nbchild != y.nbchild ||
+            x.nbinclude != y.nbinclude)
+            return ::testing::AssertionFailure() << "node " << n;
+        for (int k = 0; k < x.nbchild; k++)
+            if (x.child[k].index != y.child[k].index)
+                return ::testing::AssertionFailure() << "node " << n << " child " << k;
+        for (int k = 0; k < x.nbinclude; k++)
+            if (x.include[k].id != y.include[k].id || x.include[k].pointer != y.include[k].pointer)
+                return ::testing::AssertionFailure() << "node " << n << " item " << k;
+    }
+    for (int k = 0; k < a.nbexclude; k++)
+        if (a.exclude[k].id != b.exclude[k].id)
+            return ::testing::AssertionFailure() << "exclude " << k;
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(kq_scn3doctreetest, TheBuildGivesTheTreeOfTheScenesInsertCallback)
+{
+    option("2");
+    material("m", false);
+    // Faces of every size and place in no order, quads among them; one
+    // corner naming no point and one point that is not a number.
+    uint32_t seed = 12345;
+    auto next = [&seed](float range) {
+        seed = seed * 1103515245u + 12345u;
+        return float((seed >> 8) % 65536) / 65536.0f * range;
+    };
+    for (int i = 0; i < 3; i++) {
+        const int o = object("o", float(i * 10), 0, 0);
+        for (int f = 0; f < 300; f++) {
+            const float x = next(400) - 200, y = next(60), z = next(400) - 200, w = 0.5f + next(f % 7 == 0 ? 80 : 4);
+            face(o, {{0, map, 255}}, f % 5 == 0 ? std::vector<int>{255, 255, 255, 255} : std::vector<int>{255, 255, 255},
+                 x, y, z);
+            const kq_tobj3dface &last = obj(o)->face[obj(o)->nbface - 1];
+            for (int k = 0; k < last.nbpoint; k++) {
+                kq_tvector3 &p = obj(o)->pointsrc3d[obj(o)->pointface[last.firstpointface + k].point];
+                p.x = x + w * float(k & 1);
+                p.z = z + w * float(k >> 1);
+            }
+        }
+        kq_obj3d_makesphere(obj(o));
+    }
+    obj(1)->pointface[obj(1)->face[17].firstpointface + 1].point = 99999;
+    obj(2)->pointsrc3d[obj(2)->pointface[obj(2)->face[40].firstpointface].point].y =
+        std::numeric_limits<float>::quiet_NaN();
+    kq_scn3d_insertoctree(scene);
+    for (int i = 0; i < scene->nbobj3d; i++) {
+        kq_tobj3d *o = obj(i);
+        kq_toctree *plain = kq_octree_new(o->posx + o->sphereposx, o->posy + o->sphereposy, o->posz + o->sphereposz,
+                                          o->sizex, o->sizey, o->sizez, 1.0f, kq_scn3d_insertoctreecallback, o);
+        ASSERT_NE(plain, nullptr);
+        ASSERT_GT(o->octree.nbnode, 10) << i;
+        EXPECT_TRUE(sameoctree(o->octree, *plain)) << i;
+        kq_octree_free(plain);
+    }
+}
+
 TEST_F(kq_scn3doctreetest, TheProgressGoesByObjectAndEndsAt256)
 {
     option("2");
