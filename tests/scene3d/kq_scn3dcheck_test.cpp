@@ -485,6 +485,26 @@ TEST_F(kq_scn3doctreetest, TheBuildGivesTheTreeOfTheScenesInsertCallback)
     }
 }
 
+TEST_F(kq_scn3doctreetest, NotANumberPlacesGiveNoOctreeAndNoFault)
+{
+    option("2");
+    material("m", false);
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    const int placed = spread(0);
+    obj(placed)->posx = nan;
+    const int sized = spread(0);
+    obj(sized)->sizey = nan;
+    const int points = spread(0);
+    for (int i = 0; i < obj(points)->nbpoint; i++)
+        obj(points)->pointsrc3d[i].z = nan;
+    kq_scn3d_insertoctree(scene);
+    for (int i = 0; i < scene->nbobj3d; i++)
+        EXPECT_EQ(obj(i)->octree.nbnode, 0) << i;
+    kq_scn3d_check(scene);
+    kq_scn3d_insertoctree(scene);
+    EXPECT_TRUE(kq_testscn3d_invariants(scene, true));
+}
+
 TEST_F(kq_scn3doctreetest, TheProgressGoesByObjectAndEndsAt256)
 {
     option("2");
