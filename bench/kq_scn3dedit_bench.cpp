@@ -5,10 +5,12 @@
 // The octree build is set against its peer in the same run: one
 // brute-force pass over every face, measuring each face with the same
 // insert callback the build uses and testing it against a query box. The
-// ratio says how many brute-force queries one build costs. The scene is cut
-// into objects of 1000 triangles, and also of 10000: the insert callback
-// looks for "the first face from an index on that fits" by a plain scan, so
-// a build grows with the square of an object's face count.
+// ratio says how many brute-force queries one build costs; the query
+// through the built trees says what a build buys. The scene is cut into
+// objects of 1000 triangles, and also of 10000: the scene's insert callback
+// finds "the first face from an index on that fits" by a plain scan, which
+// the build answers through an index of the face boxes, so that the cost
+// follows the face count rather than its square.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -209,8 +211,9 @@ void BM_octreequery(benchmark::State &state)
     kq_scn3d_free(s);
 }
 
-// A fresh scene each time: the first pass does the work (normals, spheres,
-// the clean-up); the later ones find it done.
+// A fresh scene each time, every object with forced normals: the pass
+// builds the normals, the spheres and the runtime arrays, and runs the
+// clean-up over every face.
 void BM_check(benchmark::State &state)
 {
     const int perobject = static_cast<int>(state.range(0));
