@@ -399,10 +399,9 @@ void kq_scn3d_insertoctree(kq_tscn3d *scn3d)
         kq_obj3d_releaseoctree(&o);
         if (animated(o))
             continue;
-        const faceindex faces(&o);
+        faceindex faces(&o);
         kq_toctree *t = kq_octree_new(o.posx + o.sphereposx, o.posy + o.sphereposy, o.posz + o.sphereposz, o.sizex,
-                                      o.sizey, o.sizez, minimum, indexedinsertcallback,
-                                      const_cast<faceindex *>(&faces));
+                                      o.sizey, o.sizez, minimum, indexedinsertcallback, &faces);
         if (t == nullptr)
             continue;
         // The record moves into the object: its arrays become the object's.
