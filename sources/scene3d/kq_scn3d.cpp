@@ -5,6 +5,7 @@
 
 #include "kq_array.h"
 #include "kq_bitmap.h"
+#include "kq_geom.h"
 #include "kq_mem.h"
 #include "kq_parentclass.h"
 #include "kq_str.h"
@@ -273,8 +274,7 @@ int kq_scn3d_free(kq_tscn3d *scn3d)
         kq_scn3d_freeobj3dcell(&scn3d->obj3d[i]);
     freearray(&scn3d->nbobj3d, &scn3d->obj3d, __LINE__);
     freearray(&scn3d->nbcamera, &scn3d->camera, __LINE__);
-    // The render geometry is released by its own module once it holds one;
-    // until then no scene can be given any.
+    kq_geom_free(scn3d->geom);
     scn3d->geom = nullptr;
     kq_parentclass_releaseparent(scn3d);
     kq_mem_deallocdebug(scn3d, source, __LINE__);

@@ -144,6 +144,8 @@ int kq_scn3d_getobj3dchild(kq_tscn3d *scn3d, int index, int n);
 int kq_scn3d_isparentobj3d(kq_tscn3d *scn3d, int a, int b);
 
 kq_tgeom *kq_scn3d_getgeom(kq_tscn3d *scn3d);
+// The scene takes the geometry (kq_scn3d_free releases it); the one it held
+// before stays the caller's to free.
 void kq_scn3d_setgeom(kq_tscn3d *scn3d, kq_tgeom *geom);
 void *kq_scn3d_getstaticgeomhandle(kq_tscn3d *scn3d);
 void kq_scn3d_setstaticgeomhandle(kq_tscn3d *scn3d, void *handle);
