@@ -372,9 +372,9 @@ struct kq_treader {
     int end;
     int version = 0;
     int level = defaultpack;
-    int opened = 0; // chunks this reader opened and has not closed
+    int opened = 0;  // chunks this reader opened and has not closed
+    int sibling = 0; // where the last child of SCEN read ended
     kq_tscn3d *s = nullptr;
-    bool fixed = false;
 
     // The tag among the children of the innermost open chunk from offset.
     bool open(const char *tag, int offset = 0)
@@ -386,8 +386,10 @@ struct kq_treader {
     }
     int close()
     {
-        opened--;
-        return kq_filechunck_close(file);
+        const int next = kq_filechunck_close(file);
+        if (--opened == 1)
+            sibling = next;
+        return next;
     }
     // Present: true with the chunk closed again and its sibling offset.
     bool present(const char *tag, int offset = 0, int *position = nullptr)
@@ -1123,8 +1125,10 @@ const char *readscene(kq_treader &r)
     // Camera keys the bytes cannot hold are left out; the scene stands.
     readcounted(r, "CANI", keyrecord(r.version), &s->nbcamera, &s->camera, keyconvert);
     kq_sys_launchprogressbar(msg_loadgeom);
-    if (r.present("GEOM"))
-        s->geom = kq_geom_loadchunck(r.file, r.end, 0);
+    // An empty GEOM closing the tree is found only where it starts.
+    int geom = r.sibling;
+    if (r.present("GEOM", geom) || r.present("GEOM", geom = 0))
+        s->geom = kq_geom_loadchunck(r.file, r.end, geom);
     convertcolors(s, r.version);
     if (fixfaces(s))
         report(msg_facefixed);
