@@ -954,38 +954,34 @@ const char *readobjects(kq_treader &r)
     return nullptr;
 }
 
-// Indexes in range, every object listed at most once (as a root or a
-// child), and no chain of parents or of listings that loops.
+// What every walk of the hierarchy relies on: indexes in range, each object
+// listed exactly once, as a root with no parent or as a child of its
+// parent, and no chain of parents that loops.
 bool hierarchyvalid(const kq_tscn3d *s)
 {
     const int n = s->nbobj3d;
-    std::vector<int> listedby(static_cast<size_t>(n), -2); // -2 unlisted, -1 a root
-    for (int r = 0; r < s->nbparent; r++) {
-        const int i = s->parent[r];
-        if (i < 0 || i >= n || listedby[static_cast<size_t>(i)] != -2)
+    std::vector<char> listed(static_cast<size_t>(n), 0);
+    auto list = [&](int i, int parent) {
+        if (i < 0 || i >= n || listed[static_cast<size_t>(i)] != 0 || s->obj3d[i].parent != parent)
             return false;
-        listedby[static_cast<size_t>(i)] = -1;
-    }
-    for (int p = 0; p < n; p++) {
-        const kq_tobj3d &o = s->obj3d[p];
-        if (o.parent < -1 || o.parent >= n)
+        listed[static_cast<size_t>(i)] = 1;
+        return true;
+    };
+    for (int r = 0; r < s->nbparent; r++)
+        if (!list(s->parent[r], -1))
             return false;
-        for (int c = 0; c < o.nbchild; c++) {
-            const int i = o.child[c];
-            if (i < 0 || i >= n || listedby[static_cast<size_t>(i)] != -2)
+    for (int p = 0; p < n; p++)
+        for (int c = 0; c < s->obj3d[p].nbchild; c++)
+            if (!list(s->obj3d[p].child[c], p))
                 return false;
-            listedby[static_cast<size_t>(i)] = p;
-        }
-    }
     for (int i = 0; i < n; i++) {
-        int up = i, by = i;
-        for (int step = 0; up >= 0 || by >= 0; step++) {
-            if (step > n)
+        if (listed[static_cast<size_t>(i)] == 0)
+            return false;
+        int up = s->obj3d[i].parent;
+        for (int step = 0; up != -1; step++) {
+            if (step >= n)
                 return false;
-            if (up >= 0)
-                up = s->obj3d[up].parent;
-            if (by >= 0)
-                by = listedby[static_cast<size_t>(by)];
+            up = s->obj3d[up].parent;
         }
     }
     return true;

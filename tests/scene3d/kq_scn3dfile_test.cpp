@@ -15,8 +15,10 @@
 #include "kq_filechunck.h"
 #include "kq_geom.h"
 #include "kq_lowmem.h"
+#include "kq_mem.h"
 #include "kq_obj3d.h"
 #include "kq_scn3d.h"
+#include "kq_stream.h"
 #include "kq_sys.h"
 #include "kq_version.h"
 
@@ -81,12 +83,34 @@ const node *find(const std::vector<node> &list, const std::string &tag)
     return nullptr;
 }
 
+// Heap blocks of records: all but the pools' own (the allocator's, the
+// scratch buffers', and the streams' once purged), which a load may leave
+// filled. The allocator's pools are off in these tests, so that every block
+// carries its caller.
+int settled()
+{
+    kq_stream_purgeall();
+    int n = 0;
+    for (int i = 0; i < kq_lowmem_getnbusedblock(); i++) {
+        char f[kq_file_namesize];
+        kq_lowmem_getfile(f, i);
+        const std::string file = f;
+        bool pool = false;
+        for (const char *owner : {"kq_mem.cpp", "kq_memarray.cpp", "ratchbuffer.cpp"})
+            pool |= file.size() >= std::strlen(owner) &&
+                    file.compare(file.size() - std::strlen(owner), std::string::npos, owner) == 0;
+        n += pool ? 0 : 1;
+    }
+    return n;
+}
+
 // Scene files over chunk files, the console and progress texts captured.
 class Scn3dFile : public kq_chunkfilecapturetest {
 protected:
     void SetUp() override
     {
         kq_chunkfilecapturetest::SetUp();
+        kq_mem_nofreelist();
         texts.clear();
         kq_sys_setprogressbar(nullptr, 0, onprogress);
     }
@@ -95,6 +119,7 @@ protected:
         for (kq_tscn3d *s : scenes)
             kq_scn3d_free(s);
         kq_sys_setprogressbar(nullptr, 0, nullptr);
+        kq_mem_usefreelist();
         kq_chunkfilecapturetest::TearDown();
     }
     kq_tscn3d *keep(kq_tscn3d *s)
@@ -397,11 +422,9 @@ TEST_F(Scn3dFile, ProgressTextsAtMostEightTimesEach)
 TEST_F(Scn3dFile, AnAnimationFileHoldsPlaceholdersAndKeysAndLoadsBack)
 {
     kq_tscn3d *s = keep(makescene());
-    // The pools the first save fills stay; the second leaves nothing.
+    const int blocks = settled();
     ASSERT_EQ(kq_scn3d_exportanim(s, "walk.anm"), 0);
-    const int blocks = kq_lowmem_getnbusedblock();
-    ASSERT_EQ(kq_scn3d_exportanim(s, "walk.anm"), 0);
-    EXPECT_EQ(kq_lowmem_getnbusedblock(), blocks);
+    EXPECT_EQ(settled(), blocks);
     // The scene itself is left as it was.
     EXPECT_EQ(s->nbmaterial, 2);
     EXPECT_EQ(s->obj3d[1].nbmorphpoint, 15);
@@ -472,16 +495,27 @@ TEST_F(Scn3dFile, MorphFramesStoredShortKeepTheWholeOnes)
 
 // ---- older layouts ----
 
-// One object: a triangle of three corners whose shader types, colours and
-// texels each layout stores its own way.
+bytes bvld(const char *name)
+{
+    kq_tbitmap *b = kq_bitmap_create(name, 4, 4, 24);
+    kq_bitmap_save(b, "b.bvf");
+    kq_bitmap_free(b);
+    return readall("b.bvf");
+}
+
+// One object with two one-channel triangles over three points, stored
+// shader types 17 and 40, coloured channels, corners with texels, two keys
+// and a material; each writer version stores them its own way.
 kq_testscn oldscene()
 {
     kq_testscn t;
     t.nbmaxanim = 2;
     t.quaternspeed = 0x20000;
+    t.bitmaps = {bvld("wall")};
+    t.properties = {{3, 0x5, 300, 2, 1}};
     kq_testscnobject o;
     o.name = "tower";
-    o.flags = 0x4 | 0x40 | 0x80 | 0x200 | 0x400 | 0x800 | 0x1;
+    o.flags = 0x1 | 0x4 | 0x40 | 0x80 | 0x200 | 0x400 | 0x800;
     o.zmin = 30;
     o.zmax = 500;
     o.pos[0] = 7;
@@ -490,23 +524,24 @@ kq_testscn oldscene()
     o.box[1] = 2.5f;
     o.box[2] = 3.5f;
     o.points = {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}};
-    kq_testscnface f;
-    f.nbchannel = 2;
-    f.shader[0] = 17;
-    f.shader[1] = 40;
-    for (int c = 0; c < 4; c++)
-        for (int k = 0; k < 4; k++)
-            f.color[c][k] = static_cast<uint8_t>(16 * c + k + 1);
-    o.faces = {f};
-    for (int k = 0; k < 3; k++) {
+    for (int n = 0; n < 2; n++) {
+        kq_testscnface f;
+        f.shader[0] = n == 0 ? 17 : 40;
+        f.first = 3 * n;
+        for (int c = 0; c < 4; c++)
+            for (int k = 0; k < 4; k++)
+                f.color[c][k] = static_cast<uint8_t>(16 * c + k + 1);
+        o.faces.push_back(f);
+    }
+    for (int k = 0; k < 6; k++) {
         kq_testscncorner c;
-        c.point = k;
+        c.point = k % 3;
         c.color[0] = 100;
         c.color[1] = static_cast<uint8_t>(k + 1);
-        c.u[0] = 1.5f + k;
+        c.u[0] = 1.5f + (k % 3);
         c.u[1] = -2.0f;
         c.v[0] = 3.0f;
-        c.v[1] = 0.5f * k;
+        c.v[1] = 0.5f * (k % 3);
         o.corners.push_back(c);
     }
     o.keys = {{1, 2, 3, 0, 0, 0, 1}, {4, 5, 6, 0, 1, 0, 0}};
@@ -519,29 +554,340 @@ TEST_F(Scn3dFile, OlderLayoutsReadAndConvert)
 {
     const struct {
         int version;
-        int shader0, shader1; // read back
-        int effect, group;
-        uint8_t color0;       // channel-0 alpha read back
-        uint8_t alpha;        // corner 0 static alpha read back
-        float u0, v1;         // corner 2
+        int shader0, shader1; // faces 0 and 1, channel 0
+        int effect;
+        uint8_t facealpha;   // channel-0 alpha of face 0
+        uint8_t corneralpha; // static alpha of corner 0
+        float u0, v1;        // corner 2
         uint32_t flags;
         int zmin;
-        float boxy;
-        int pmatextra; // the PMAT leads with an unused int
+        int type, speed;     // the material's
+        bool repaired;       // the repair pass ran (a placeholder material)
+        bool fixed;          // type 40 is no old type: the face-fix line
     } rows[] = {
-        // 16.16 texels; flag bits 2 and 7 cleared, 6 to 7 (then cleared
-        // with 2 ... no: 7 is set again), 9, 10, 11 cleared.
-        {4096, 19, 12, 4, 1, 255, 100, 3.5f, 1.0f, 0x81, 0, 3.0f, 1},
-        {4869, 21, 12, 4, 1, 1, 255, 3.5f, 1.0f, 0x81, 0, 3.0f, 1},
-        {4947, 21, 12, 4, 1, 1, 255, 3.5f, 1.0f, 0x81, 0, 3.0f, 0},
-        // 16-bit texels, cut to integers; shader types are today's.
-        {5976, 17, 12, 4, 1, 1, 255, 3.0f, 1.0f, 0xc5, 0, 3.0f, 0},
-        {6145, 17, 12, 4, 1, 1, 255, 3.5f, 1.0f, 0xc5, 0, 3.0f, 0},
-        {6230, 17, 12, 3, 1, 1, 255, 3.5f, 1.0f, 0x2c5, 0, 3.0f, 0},
-        {8274, 17, 12, 3, 1, 1, 100, 3.5f, 1.0f, 0xfc5, 0, 2.5f, 0},
-        {8529, 17, 12, 3, 1, 1, 100, 3.5f, 1.0f, 0xfc5, 30, 2.5f, 0},
+        {4096, 19, 12, 4, 255, 100, 3.5f, 1.0f, 0x81, 0, 3, 0, true, false},
+        {4869, 20, 12, 4, 1, 255, 3.5f, 1.0f, 0x85, 0, 3, 0, true, false},
+        {4947, 20, 12, 4, 1, 255, 3.5f, 1.0f, 0x85, 0, 3, 0, true, false},
+        // 16-bit texels; the third shader table.
+        {5500, 19, 12, 4, 1, 255, 3.0f, 1.0f, 0xc5, 0, 3, 0, true, false},
+        {5976, 17, 12, 4, 1, 255, 3.0f, 1.0f, 0xc5, 0, 3, 300, true, true},
+        {6145, 17, 12, 4, 1, 255, 3.5f, 1.0f, 0xc5, 0, 3, 300, true, true},
+        {6230, 17, 12, 3, 1, 255, 3.5f, 1.0f, 0xc5, 0, 3, 300, true, true},
+        {8274, 17, 12, 3, 1, 100, 3.5f, 1.0f, 0xec5, 0, 3, 300, false, true},
+        {8529, 17, 12, 3, 1, 100, 3.5f, 1.0f, 0xec5, 30, 3, 300, false, true},
+        {12548, 17, 12, 3, 1, 100, 3.5f, 1.0f, 0xec5, 30, 3, 300, false, true},
     };
-    (void)rows;
+    const kq_testscn t = oldscene();
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.version);
+        kq_tscn3d *s = loadbytes(kq_testscnwriter::scene(t, row.version));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(ptr_tfileglobal.chunckstack, nullptr);
+        EXPECT_TRUE(kq_testscn3d_invariants(s, true));
+        std::vector<std::string> want;
+        if (row.fixed)
+            want.push_back(facefixed);
+        EXPECT_EQ(capture.console, want);
+        EXPECT_STREQ(s->name, "scene");
+        EXPECT_EQ(s->nbmaxanim, 2u);
+        EXPECT_EQ(s->quaternspeed, 0x20000u);
+        ASSERT_EQ(s->nbmaterial, 1);
+        EXPECT_STREQ(s->material[0].bitmap->name, "wall");
+        EXPECT_EQ(s->material[0].animationtype, row.type);
+        EXPECT_EQ(s->material[0].animationspeed, row.speed);
+        EXPECT_EQ(s->material[0].sizex, row.speed != 0 ? 2 : 0);
+        ASSERT_EQ(s->nbobj3d, 1);
+        const kq_tobj3d &o = s->obj3d[0];
+        EXPECT_STREQ(o.name, "tower");
+        EXPECT_EQ(o.flags, row.flags);
+        EXPECT_EQ(o.zlimitmin, row.zmin);
+        EXPECT_EQ(o.zlimitmax, 500);
+        EXPECT_EQ(o.posx, 7.0f);
+        if (!row.repaired) {
+            EXPECT_EQ(o.sphere, 3.0f);
+            EXPECT_EQ(o.sizey, 2.5f);
+        }
+        // The repair pass gives the force-normal object its normals.
+        EXPECT_EQ(o.nbnormal, row.repaired && (row.flags & 0x4) != 0 ? 3 : 0);
+        ASSERT_EQ(o.nbpoint, 3);
+        EXPECT_EQ(o.pointsrc3d[2].y, 2.0f);
+        ASSERT_EQ(o.nbface, 2);
+        EXPECT_EQ(o.face[0].render[0], row.shader0);
+        EXPECT_EQ(o.face[1].render[0], row.shader1);
+        EXPECT_EQ(o.face[0].nbpoint, 3);
+        EXPECT_EQ(o.face[1].firstpointface, 3);
+        EXPECT_EQ(o.face[0].nbchannel, 1);
+        EXPECT_EQ(o.face[0].effectchannel, row.effect);
+        EXPECT_EQ(o.face[0].smoothinggroup, 1);
+        EXPECT_EQ(o.face[0].color[0][0], row.facealpha);
+        EXPECT_EQ(o.face[0].depth, 0);
+        ASSERT_EQ(o.nbpointface, 6);
+        EXPECT_EQ(o.pointface[2].point, 2);
+        EXPECT_EQ(o.pointface[0].color[0], row.corneralpha);
+        EXPECT_EQ(o.pointface[1].color[1], 2);
+        EXPECT_EQ(o.pointface[2].u[0], row.u0);
+        EXPECT_EQ(o.pointface[2].v[1], row.v1);
+        EXPECT_EQ(o.pointface[2].u[1], -2.0f);
+        ASSERT_EQ(o.nbquatern, 2);
+        EXPECT_EQ(o.quatern[1].posz, 6.0f);
+        EXPECT_EQ(o.quatern[1].y, 1.0f);
+        EXPECT_EQ(o.quatern[0].w, 1.0f);
+    }
+}
+
+// ---- refusals ----
+
+struct refusal {
+    const char *what;
+    bytes file;
+    std::vector<std::string> console;
+};
+
+// Every refusal: null, the chunks this read opened closed again (the
+// caller's own chunk still the innermost, at its position), and no block
+// left behind.
+class Scn3dFileRefusal : public Scn3dFile {
+protected:
+    void expectrefused(const refusal &c)
+    {
+        SCOPED_TRACE(c.what);
+        const bytes wrapped = chunk("LEVL", c.file);
+        writeall("in.bin", wrapped);
+        const int blocks = settled();
+        int file = -1;
+        kq_file_open("in.bin", &file, 1);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(kq_filechunck_openread(file, int(wrapped.size()), "LEVL", 0), 0);
+        capture.console.clear();
+        EXPECT_EQ(kq_scn3d_loadchunck(file, int(wrapped.size()), 0), nullptr);
+        EXPECT_EQ(capture.console, c.console);
+        EXPECT_EQ(kq_filechunck_getcurrentstart(file), 0);
+        EXPECT_EQ(kq_filechunck_close(file), int(wrapped.size()));
+        EXPECT_EQ(ptr_tfileglobal.chunckstack, nullptr);
+        kq_file_close(file);
+        EXPECT_EQ(settled(), blocks);
+    }
+};
+
+kq_testscn cube()
+{
+    kq_testscn t;
+    kq_testscnobject o;
+    o.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    kq_testscnface a, b;
+    b.first = 3;
+    o.faces = {a, b};
+    o.corners = {{0}, {1}, {2}, {0}, {2}, {3}};
+    t.objects = {o, o, o};
+    t.objects[1].parent = 0;
+    t.objects[0].children = {1};
+    t.roots = {0, 2};
+    return t;
+}
+
+TEST_F(Scn3dFileRefusal, ErrorRowsGiveNoSceneAndLeaveTheCallerWhereItWas)
+{
+    const std::string e = "kq_scn3d_loadchunck() error: ";
+    const kq_testscn good = cube();
+    ASSERT_NE(loadbytes(kq_testscnwriter::scene(good, 12548)), nullptr);
+    auto without = [&good](const char *tag) {
+        kq_testscn t = good;
+        t.omit.insert(tag);
+        return kq_testscnwriter::scene(t, 12548);
+    };
+    auto objectwithout = [&good](const char *tag) {
+        kq_testscn t = good;
+        t.objects[1].omit.insert(tag);
+        return kq_testscnwriter::scene(t, 12548);
+    };
+    std::vector<refusal> rows = {
+        {"no SCEN", chunk("SCEX", ""), {e + "[SCEN] not found!"}},
+        {"no VERS", without("VERS"), {}},
+        {"4095", kq_testscnwriter::scene(good, 4095), {e + "obsolete version found!"}},
+        {"12549", kq_testscnwriter::scene(good, 12549), {"kq_scn3d_loadchunck() warning: newer version found."}},
+        {"no NAME", without("NAME"), {e + "obsolete version found!"}},
+        {"object NAME", objectwithout("NAME"), {e + "[NAME] not found!"}},
+        {"object FLAG", objectwithout("FLAG"), {e + "[FLAG] not found!"}},
+        {"BARI", objectwithout("BARI"), {e + "[BARI] not found!"}},
+        {"CENT", objectwithout("CENT"), {e + "[CENT] not found!"}},
+        {"SPHE", objectwithout("SPHE"), {e + "[SPHE] not found!"}},
+        {"FACE", objectwithout("FACE"), {e + "[FACE] not found!"}},
+        {"PFCS", objectwithout("PFCS"), {e + "[PFCS] not found!"}},
+    };
+    // A count of MODL the OBJE does not hold, and a material without BVLD.
+    {
+        kq_testscn t = good;
+        bytes b = kq_testscnwriter::scene(t, 12548);
+        const size_t at = b.find("OBJE") + 8;
+        b.replace(at, 4, le32(4));
+        rows.push_back({"MODL", b, {e + "[MODL] not found in [OBJE]!"}});
+        t.bitmaps = {chunk("BVLX", "")};
+        rows.push_back({"BVLD", kq_testscnwriter::scene(t, 12548), {e + "[BVLD] not found in [MATE]!"}});
+    }
+    for (const refusal &r : rows)
+        expectrefused(r);
+}
+
+TEST_F(Scn3dFileRefusal, DamagedModelsAndHierarchiesAreRefused)
+{
+    const kq_testscn good = cube();
+    std::vector<refusal> rows;
+    auto add = [&rows](const char *what, const kq_testscn &t, const std::string &line) {
+        rows.push_back({what, kq_testscnwriter::scene(t, 12548), {line}});
+    };
+    auto modl = [&](const char *what, void (*edit)(kq_testscnobject &)) {
+        kq_testscn t = good;
+        edit(t.objects[1]);
+        add(what, t, damagedmodel);
+    };
+    modl("corner names no point", [](kq_testscnobject &o) { o.corners[4].point = 4; });
+    modl("negative corner point", [](kq_testscnobject &o) { o.corners[0].point = -1; });
+    modl("corners past the array", [](kq_testscnobject &o) { o.faces[1].first = 4; });
+    modl("negative first corner", [](kq_testscnobject &o) { o.faces[1].first = -1; });
+    modl("257 corners", [](kq_testscnobject &o) {
+        o.faces = {kq_testscnface{}};
+        o.faces[0].nbpoint = 257;
+        o.corners.assign(257, kq_testscncorner{});
+    });
+    modl("normals for other points", [](kq_testscnobject &o) { o.normals = {{0, 1, 0}}; });
+    modl("morph keys negative", [](kq_testscnobject &o) { o.nbmorph = -2; });
+    {
+        kq_testscn t = good;
+        t.roots = {0, 2, 7};
+        add("root out of range", t, damagedhierarchy);
+        t = good;
+        t.objects[2].children = {1};
+        add("child listed twice", t, damagedhierarchy);
+        t = good;
+        t.roots = {0, 2, 0};
+        add("root listed twice", t, damagedhierarchy);
+        t = good;
+        t.objects[1].children = {0};
+        t.roots = {2};
+        t.objects[0].parent = 1;
+        add("a cycle", t, damagedhierarchy);
+        t = good;
+        t.objects[2].parent = 2;
+        add("its own parent", t, damagedhierarchy);
+        t = good;
+        t.objects[0].children = {-1};
+        add("negative child", t, damagedhierarchy);
+    }
+    // Counts the stored bytes cannot hold, per array of object 1: negative,
+    // huge and one more than stored.
+    const struct {
+        const char *tag;
+        int more;
+    } counted[] = {{"VERT", 5}, {"FACE", 3}, {"PFCS", 7}};
+    const bytes file = kq_testscnwriter::scene(good, 12548);
+    const size_t second = file.find("MODL", file.find("MODL") + 4);
+    for (const auto &c : counted)
+        for (int count : {-1, 0x7fffffff, c.more}) {
+            bytes b = file;
+            b.replace(b.find(c.tag, second) + 8, 4, le32(count));
+            rows.push_back({c.tag, b, {damagedmodel}});
+        }
+    {
+        bytes b = file;
+        b.replace(b.find("HIER", second) + 12, 4, le32(0x40000000));
+        rows.push_back({"object child count past its chunk", b, {damagedhierarchy}});
+        b = file;
+        const size_t roots = b.rfind("HIER");
+        b.replace(roots + 8, 4, le32(-3));
+        rows.push_back({"negative root count", b, {damagedhierarchy}});
+    }
+    for (const refusal &r : rows)
+        expectrefused(r);
+}
+
+TEST_F(Scn3dFile, FaceValuesOutOfRangeAreFixedWithOneWarning)
+{
+    kq_testscn t = cube();
+    t.bitmaps = {bvld("a"), bvld("b")};
+    t.properties = {{0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}};
+    t.objects[0].faces[0].shader[0] = 26;
+    t.objects[0].faces[0].shader[3] = 255;
+    t.objects[0].faces[1].material[2] = 9;
+    t.objects[1].faces[0].material[0] = -4;
+    t.objects[1].faces[1].nbchannel = 0;
+    t.objects[2].faces[0].nbchannel = 7;
+    t.objects[2].faces[1].shader[1] = 25;
+    kq_tscn3d *s = loadbytes(kq_testscnwriter::scene(t, 12548));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(capture.console, std::vector<std::string>{facefixed});
+    EXPECT_EQ(s->obj3d[0].face[0].render[0], 12);
+    EXPECT_EQ(s->obj3d[0].face[0].render[3], 12);
+    EXPECT_EQ(s->obj3d[0].face[1].material[2], 1);
+    EXPECT_EQ(s->obj3d[1].face[0].material[0], 0);
+    EXPECT_EQ(s->obj3d[1].face[1].nbchannel, 1);
+    EXPECT_EQ(s->obj3d[2].face[0].nbchannel, 4);
+    EXPECT_EQ(s->obj3d[2].face[1].render[1], 25);
+    // Within range: nothing said.
+    s = loadbytes(kq_testscnwriter::scene(cube(), 12548));
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(capture.console.empty());
+}
+
+TEST_F(Scn3dFile, MissingChunksWarnAndTakeTheirDefaults)
+{
+    kq_testscn t = cube();
+    t.nbmaxanim = 5;
+    t.omit = {"PACK", "NANI", "CAMS", "QUTS", "MPHS", "HIER"};
+    t.objects[0].omit = {"HIER", "COLL", "ZLIM"};
+    t.objects[0].children.clear();
+    t.objects[1].parent = -1;
+    t.pack = 2; // no PACK: the arrays are read at level 2
+    kq_tscn3d *s = loadbytes(kq_testscnwriter::scene(t, 12548));
+    ASSERT_NE(s, nullptr);
+    const std::string w = "kq_scn3d_loadchunck() warning: ";
+    EXPECT_EQ(capture.console,
+              (std::vector<std::string>{w + "[PACK] not found!", w + "[NANI] not found!", w + "[CAMS] not found!",
+                                        w + "[QUTS] not found!", w + "[MPHS] not found!", w + "[HIER] not found!",
+                                        w + "[COLL] not found!", w + "[HIER] not found!"}));
+    EXPECT_EQ(s->nbmaxanim, 0u);
+    // No scene HIER: every object a root, in index order.
+    ASSERT_EQ(s->nbparent, 3);
+    EXPECT_EQ(std::vector<int>(s->parent, s->parent + 3), (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(kq_testscn3d_invariants(s, true));
+    EXPECT_EQ(s->obj3d[0].pointsrc3d[3].z, 1.0f);
+    // No OBJE: a scene without objects.
+    t = cube();
+    t.omit = {"OBJE"};
+    t.roots.clear();
+    s = loadbytes(kq_testscnwriter::scene(t, 12548));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(capture.console, std::vector<std::string>{"kq_scn3d_loadchunck() warning: [OBJE] not found!"});
+    EXPECT_EQ(s->nbobj3d, 0);
+}
+
+// Every cut and a flipped bit in every byte of a saved scene at levels 0
+// and 6: a scene or null, never a chunk left open, and the blocks back.
+TEST_F(Scn3dFile, TruncatedAndFlippedFilesNeverHarm)
+{
+    for (int level : {0, 6}) {
+        kq_sys_setpack(level);
+        kq_tscn3d *s = makescene();
+        kq_scn3d_save(s, "t.scn");
+        kq_scn3d_free(s);
+        const bytes f = readall("t.scn");
+        const int blocks = settled();
+        for (size_t n = 0; n <= f.size(); n += (n < 600 ? 1 : 7)) {
+            for (int flip = 0; flip < 2; flip++) {
+                bytes b = f;
+                if (flip == 0)
+                    b = f.substr(0, n);
+                else if (n < f.size())
+                    b[n] = static_cast<char>(b[n] ^ (1 << (n % 8)));
+                writeall("c.scn", b);
+                kq_tscn3d *c = kq_scn3d_load("c.scn");
+                EXPECT_EQ(ptr_tfileglobal.chunckstack, nullptr) << n;
+                if (c != nullptr)
+                    EXPECT_TRUE(kq_testscn3d_invariants(c, true)) << n;
+                kq_scn3d_free(c);
+            }
+        }
+        EXPECT_EQ(settled(), blocks) << level;
+    }
 }
 
 } // namespace

@@ -52,7 +52,7 @@ struct kq_testscnobject {
     std::vector<kq_testscnface> faces;
     std::vector<kq_testscncorner> corners;
     std::vector<kq_tquatern> keys; // QUAT only when not empty
-    int nbmorph = 0;               // MRPH only when above 0
+    int nbmorph = 0;               // MRPH only when not 0
     std::vector<kq_tvector3> morph;
     std::vector<kq_tvector3> morphnormal; // MPHN only when not empty
     std::set<std::string> omit;           // tags left out of the MODL
@@ -236,7 +236,7 @@ inline std::string object(const kq_testscnobject &o, int version, int level)
     }
     if (!o.keys.empty())
         m += counted("QUAT", static_cast<int>(o.keys.size()), keys(o.keys, version), level);
-    if (o.nbmorph > 0)
+    if (o.nbmorph != 0)
         m += counted("MRPH", o.nbmorph, vectors(o.morph, version), level);
     if (!o.morphnormal.empty())
         m += chunk("MPHN", data(vectors(o.morphnormal, version), level));
