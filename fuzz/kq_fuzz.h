@@ -75,5 +75,6 @@ int kq_octree_fuzzone(const uint8_t *data, size_t size);
 int kq_fastcol3d_fuzzone(const uint8_t *data, size_t size);
 int kq_material3d_fuzzone(const uint8_t *data, size_t size);
 int kq_material3dcache_fuzzone(const uint8_t *data, size_t size);
+int kq_scn3d_fuzzone(const uint8_t *data, size_t size);
 
 #endif
