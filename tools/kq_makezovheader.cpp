@@ -26,6 +26,7 @@
 #include "kq_field_bind.h"
 #include "kq_fifo_bind.h"
 #include "kq_font_bind.h"
+#include "kq_geom_bind.h"
 #include "kq_file.h"
 #include "kq_file_bind.h"
 #include "kq_filechunck_bind.h"
@@ -131,6 +132,7 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_winbox", nullptr, kq_winbox_getbinding, nullptr, kq_winbox_getheader},
     {"kq_octree", nullptr, kq_octree_getbinding, kq_octree_getconstants, kq_octree_getheader},
     {"kq_fastcol3d", nullptr, kq_fastcol3d_getbinding, nullptr, kq_fastcol3d_getheader},
+    {"kq_geom", nullptr, kq_geom_getbinding, nullptr, kq_geom_getheader},
 };
 
 // The header source of a module, line by line: its defines, then, when it

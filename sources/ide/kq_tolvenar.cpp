@@ -25,6 +25,7 @@
 #include "kq_filevirtual_bind.h"
 #include "kq_font.h"
 #include "kq_font_bind.h"
+#include "kq_geom_bind.h"
 #include "kq_hashtable_bind.h"
 #include "kq_input_bind.h"
 #include "kq_joystick_bind.h"
@@ -270,6 +271,7 @@ const kq_tpluginfunction kq_tolvenar_importcb[] = {
     reinterpret_cast<kq_tpluginfunction>(kq_filevirtual_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_font_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_zov_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_geom_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_hashtable_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_input_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_joystick_ginstall),

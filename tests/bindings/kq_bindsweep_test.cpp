@@ -41,6 +41,7 @@
 #include "kq_filechunck_bind.h"
 #include "kq_filevirtual_bind.h"
 #include "kq_font_bind.h"
+#include "kq_geom_bind.h"
 #include "kq_hashtable_bind.h"
 #include "kq_input_bind.h"
 #include "kq_joystick_bind.h"
@@ -115,6 +116,7 @@ const SweepModule kSweepModules[] = {
     {"kq_filechunck", kq_filechunck_getbinding, kq_filechunck_getheader},
     {"kq_filevirtual", kq_filevirtual_getbinding, kq_filevirtual_getheader},
     {"kq_font", kq_font_getbinding, kq_font_getheader},
+    {"kq_geom", kq_geom_getbinding, kq_geom_getheader},
     {"kq_hashtable", kq_hashtable_getbinding},
     {"kq_input", kq_input_getbinding},
     {"kq_joystick", kq_joystick_getbinding},

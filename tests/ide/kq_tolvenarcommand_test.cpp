@@ -32,6 +32,7 @@
 #include "kq_filechunck_bind.h"
 #include "kq_filevirtual_bind.h"
 #include "kq_font_bind.h"
+#include "kq_geom_bind.h"
 #include "kq_hashtable_bind.h"
 #include "kq_input_bind.h"
 #include "kq_joystick_bind.h"
@@ -295,6 +296,7 @@ TEST_F(kq_tolvenarcommand_run, install_lists_every_bound_module_for_imports_in_o
         kq_filevirtual_ginstall,
         kq_font_ginstall,
         kq_zov_ginstall,
+        kq_geom_ginstall,
         kq_hashtable_ginstall,
         kq_input_ginstall,
         kq_joystick_ginstall,
