@@ -14,6 +14,7 @@
 #include "kq_file.h"
 #include "kq_filechunck.h"
 #include "kq_geom.h"
+#include "kq_geombuild.h"
 #include "kq_lowmem.h"
 #include "kq_mem.h"
 #include "kq_obj3d.h"
@@ -351,6 +352,31 @@ TEST_F(Scn3dFile, TheTreeInWritingOrderWithTheConditionalChunks)
     EXPECT_NE(find(children(o2[1].payload), "MRPH"), nullptr);
     EXPECT_EQ(find(children(o2[1].payload), "MPHN"), nullptr);
     EXPECT_EQ(find(children(o2[1].payload), "NPTS"), nullptr);
+}
+
+// Render geometry goes with its scene: GEOM read back by the geometry
+// module, its pointers null until it is pointed at the scene again.
+TEST_F(Scn3dFile, TheRenderGeometryTravelsWithTheScene)
+{
+    kq_tscn3d *a = keep(makescene());
+    for (int i = 0; i < a->nbobj3d; i++)
+        a->obj3d[i].flags |= kq_obj3d_flagstaticgeom;
+    kq_scn3d_setgeom(a, kq_geom_new(a, kq_geom_modestrip));
+    ASSERT_NE(a->geom, nullptr);
+    ASSERT_EQ(kq_scn3d_save(a, "g.scn"), 0);
+    capture.console.clear();
+    kq_tscn3d *b = keep(kq_scn3d_load("g.scn"));
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(capture.console.empty());
+    ASSERT_NE(b->geom, nullptr);
+    ASSERT_EQ(kq_geom_getnbmesh(b->geom), kq_geom_getnbmesh(a->geom));
+    EXPECT_EQ(kq_geom_getnbtriangle(b->geom), kq_geom_getnbtriangle(a->geom));
+    kq_tgeommesh *mesh = kq_geom_getindexedmesh(b->geom, 0);
+    EXPECT_EQ(kq_geom_meshgetobj3d(mesh), nullptr);
+    EXPECT_EQ(kq_geom_updatescn3d(b->geom, b), 1);
+    EXPECT_EQ(kq_geom_meshgetobj3d(mesh), &b->obj3d[kq_geom_meshgetnumobj3d(mesh)]);
+    ASSERT_EQ(kq_scn3d_save(b, "h.scn"), 0);
+    EXPECT_EQ(readall("h.scn"), readall("g.scn"));
 }
 
 TEST_F(Scn3dFile, SavesKeepTheOldFileWhenNothingIsWritten)
@@ -887,6 +913,27 @@ TEST_F(Scn3dFile, TruncatedAndFlippedFilesNeverHarm)
             }
         }
         EXPECT_EQ(settled(), blocks) << level;
+    }
+}
+
+// Names as long as the forms hold: the scene's cut to 511, an object's to
+// 63; a material without PMAT keeps its bitmap and the defaults.
+TEST_F(Scn3dFile, LongNamesAreCutAndAMaterialWithoutPropertiesWarns)
+{
+    for (int version : {6000, 8000, 12548}) {
+        kq_testscn t = cube();
+        t.name = std::string(511, 's');
+        t.objects[2].name = std::string(200, 'o');
+        t.bitmaps = {bvld("plain"), bvld("second")};
+        t.properties = {}; // neither has a PMAT
+        kq_tscn3d *s = loadbytes(kq_testscnwriter::scene(t, version));
+        ASSERT_NE(s, nullptr) << version;
+        EXPECT_EQ(std::string(s->name), std::string(511, 's')) << version;
+        EXPECT_EQ(std::string(s->obj3d[2].name), std::string(63, 'o')) << version;
+        ASSERT_EQ(s->nbmaterial, 2) << version;
+        EXPECT_STREQ(s->material[1].bitmap->name, "second") << version;
+        const std::string noproperties = "kq_scn3d_loadchunck() warning: [PMAT] not found in [MATE]!";
+        EXPECT_EQ(capture.console, (std::vector<std::string>{noproperties, noproperties})) << version;
     }
 }
 
