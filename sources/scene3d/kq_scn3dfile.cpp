@@ -660,41 +660,78 @@ uint32_t convertflags(int version, uint32_t flags)
     return flags;
 }
 
-// Frames of framebytes each that the stored bytes decode completely,
-// at most count.
-int completeframes(kq_treader &r, int stored, int count, int64_t framebytes)
+// The most frames of framebytes each, at most count, that the stored bytes
+// decode whole, decoded into dst (which holds count frames); the file
+// position is left where it was.
+int64_t decodeframes(kq_treader &r, int stored, int64_t count, int64_t framebytes, uint8_t *dst)
 {
-    if (count <= 0 || framebytes <= 0 || stored <= 0)
-        return 0;
-    int64_t most = std::min<int64_t>(count, unpackable(stored, r.level) / framebytes);
-    if (most <= 0 || most * framebytes > static_cast<int64_t>(kq_mem_sizemax))
-        return 0;
-    if (r.level == kq_crunch_typestore)
-        return static_cast<int>(most);
+    const int at = kq_file_getpos(r.file);
     auto *packed = static_cast<uint8_t *>(kq_scratchbuffer_alloc(stored));
-    auto *frames = static_cast<uint8_t *>(kq_mem_allocdebug(static_cast<unsigned>(most * framebytes), source, __LINE__));
     int64_t good = 0;
-    if (packed != nullptr && frames != nullptr && kq_filechunck_read(r.file, packed, stored) == stored) {
+    if (packed != nullptr && kq_filechunck_read(r.file, packed, stored) == stored) {
         auto decodes = [&](int64_t n) {
-            uint8_t *src = packed, *dst = frames;
-            return kq_crunch_unpackbounded(&src, packed + stored, &dst, static_cast<int>(n * framebytes), r.level) == 0;
+            uint8_t *src = packed, *out = dst;
+            return kq_crunch_unpackbounded(&src, packed + stored, &out, static_cast<int>(n * framebytes), r.level) ==
+                   0;
         };
-        // A stream that decodes n frames decodes every shorter prefix.
-        if (decodes(most)) {
-            good = most;
+        if (decodes(count)) {
+            good = count;
         } else {
-            int64_t lo = 0, hi = most;
+            // A stream that decodes n frames decodes every shorter prefix.
+            int64_t lo = 0, hi = count;
             while (hi - lo > 1) {
                 const int64_t mid = lo + (hi - lo) / 2;
                 (decodes(mid) ? lo : hi) = mid;
             }
             good = lo;
+            if (good > 0)
+                decodes(good);
         }
     }
     if (packed != nullptr)
         kq_scratchbuffer_dealloc(packed);
-    kq_mem_deallocdebug(frames, source, __LINE__);
-    return static_cast<int>(good);
+    kq_filechunck_seek(r.file, at, 0);
+    return good;
+}
+
+// The morph frames of the open MRPH after its count: only those stored
+// whole are kept, so that the frame count always matches the points.
+bool readframes(kq_treader &r, int stored, int count, kq_tobj3d &o)
+{
+    const int record = vectorrecord(r.version);
+    if (o.nbpoint <= 0 || count == 0) {
+        o.nbmorph = count;
+        return true;
+    }
+    const int64_t framebytes = static_cast<int64_t>(o.nbpoint) * record;
+    const int64_t most = std::min<int64_t>(unpackable(stored, r.level), kq_mem_sizemax);
+    int64_t frames = std::min<int64_t>(count, most / framebytes);
+    if (frames > 0 && r.level != kq_crunch_typestore) {
+        // Decoded once, into the frames' own cells when the records are.
+        const int64_t bytes = frames * framebytes;
+        uint8_t *block = nullptr;
+        if (record == vectorsize) {
+            kq_array_createdebug(&o.nbmorphpoint, cells(&o.morphpoint), vectorsize,
+                                 static_cast<int>(frames * o.nbpoint), source, __LINE__);
+            block = reinterpret_cast<uint8_t *>(o.morphpoint);
+        } else {
+            block = static_cast<uint8_t *>(kq_mem_allocdebug(static_cast<unsigned>(bytes), source, __LINE__));
+        }
+        const int64_t whole = block != nullptr ? decodeframes(r, stored, frames, framebytes, block) : 0;
+        if (record != vectorsize)
+            kq_mem_deallocdebug(block, source, __LINE__);
+        if (record == vectorsize && whole == frames) {
+            o.nbmorph = static_cast<int>(frames);
+            return true;
+        }
+        kq_array_freedebug(&o.nbmorphpoint, cells(&o.morphpoint), source, __LINE__);
+        frames = whole;
+    }
+    if (!readcells(r, stored, static_cast<int>(frames * o.nbpoint), record, &o.nbmorphpoint, &o.morphpoint,
+                   vectorconvert))
+        return false;
+    o.nbmorph = static_cast<int>(frames);
+    return true;
 }
 
 // Corner ranges, corner points and normal count: what every walk over the
@@ -725,19 +762,10 @@ kq_tread readmorph(kq_treader &r, kq_tobj3d &o)
             r.close();
             return kq_tread::damaged;
         }
-        const int record = vectorrecord(r.version);
-        int frames = count;
-        if (o.nbpoint > 0) {
-            const int at = kq_file_getpos(r.file);
-            frames = completeframes(r, stored, count, static_cast<int64_t>(o.nbpoint) * record);
-            kq_filechunck_seek(r.file, at, 0);
-        }
-        const bool ok = readcells(r, stored, static_cast<int>(static_cast<int64_t>(o.nbpoint) * frames), record,
-                                  &o.nbmorphpoint, &o.morphpoint, vectorconvert);
+        const bool ok = readframes(r, stored, count, o);
         r.close();
         if (!ok)
             return kq_tread::damaged;
-        o.nbmorph = frames;
     }
     if (o.nbnormal > 0 && o.nbmorph > 0 && r.open("MPHN")) {
         const int64_t count = static_cast<int64_t>(o.nbnormal) * o.nbmorph;

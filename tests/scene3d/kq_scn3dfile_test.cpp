@@ -494,29 +494,31 @@ TEST_F(Scn3dFile, AnAnimationFileHoldsPlaceholdersAndKeysAndLoadsBack)
     EXPECT_EQ(kq_testobj3d_cornerpoints(&o, 3), (std::vector<int>{0, 2, 3}));
 }
 
-// MRPH keeps the frames stored whole, at every level.
+// MRPH keeps the frames stored whole, at every level and record size.
 TEST_F(Scn3dFile, MorphFramesStoredShortKeepTheWholeOnes)
 {
-    for (int level : {0, 6}) {
-        kq_testscn t;
-        t.pack = level;
-        kq_testscnobject o;
-        o.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-        o.faces = {kq_testscnface{}};
-        o.faces[0].color[0][0] = 255;
-        o.corners = {{0}, {1}, {2}};
-        o.nbmorph = 5;
-        for (int k = 0; k < 2 * 3 + 1; k++)
-            o.morph.push_back({float(k), 1, 2});
-        t.objects = {o};
-        t.roots = {0};
-        kq_tscn3d *s = loadbytes(kq_testscnwriter::scene(t, 12548));
-        ASSERT_NE(s, nullptr) << level;
-        EXPECT_EQ(s->obj3d[0].nbmorph, 2) << level;
-        ASSERT_EQ(s->obj3d[0].nbmorphpoint, 6) << level;
-        EXPECT_EQ(s->obj3d[0].morphpoint[5].x, 5.0f) << level;
-        EXPECT_TRUE(kq_testobj3d_invariants(&s->obj3d[0])) << level;
-    }
+    for (int version : {12548, 4869})
+        for (int level : {0, 6}) {
+            SCOPED_TRACE(std::to_string(version) + " level " + std::to_string(level));
+            kq_testscn t;
+            t.pack = level;
+            kq_testscnobject o;
+            o.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+            o.faces = {kq_testscnface{}};
+            o.corners = {{0}, {1}, {2}};
+            o.nbmorph = 5;
+            for (int k = 0; k < 2 * 3 + 1; k++)
+                o.morph.push_back({float(k), 1, 2});
+            t.objects = {o};
+            t.roots = {0};
+            kq_tscn3d *s = loadbytes(kq_testscnwriter::scene(t, version));
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(s->obj3d[0].nbmorph, 2);
+            ASSERT_EQ(s->obj3d[0].nbmorphpoint, 6);
+            EXPECT_EQ(s->obj3d[0].morphpoint[5].x, 5.0f);
+            EXPECT_EQ(s->obj3d[0].morphpoint[4].y, 1.0f);
+            EXPECT_TRUE(kq_testobj3d_invariants(&s->obj3d[0]));
+        }
 }
 
 // ---- older layouts ----
@@ -934,6 +936,25 @@ TEST_F(Scn3dFile, LongNamesAreCutAndAMaterialWithoutPropertiesWarns)
         EXPECT_STREQ(s->material[1].bitmap->name, "second") << version;
         const std::string noproperties = "kq_scn3d_loadchunck() warning: [PMAT] not found in [MATE]!";
         EXPECT_EQ(capture.console, (std::vector<std::string>{noproperties, noproperties})) << version;
+    }
+}
+
+// A pack setting the array packer has no level for (the video levels, or
+// none at all) would store counts without their arrays: such saves store
+// level 0.
+TEST_F(Scn3dFile, APackSettingWithoutAByteLevelStoresLevelZero)
+{
+    for (int setting : {9, 13}) {
+        kq_sys_setpack(setting);
+        ASSERT_EQ(kq_sys_getpack(), setting);
+        kq_tscn3d *a = keep(makescene());
+        ASSERT_EQ(kq_scn3d_save(a, "p.scn"), 0);
+        const std::vector<node> scen = children(children(readall("p.scn"))[0].payload);
+        EXPECT_EQ(find(scen, "PACK")->payload, le32(0)) << setting;
+        kq_tscn3d *b = keep(kq_scn3d_load("p.scn"));
+        ASSERT_NE(b, nullptr) << setting;
+        for (int i = 0; i < 3; i++)
+            expectsamefaces(a->obj3d[i], b->obj3d[i]);
     }
 }
 
