@@ -958,4 +958,19 @@ TEST_F(Scn3dFile, APackSettingWithoutAByteLevelStoresLevelZero)
     }
 }
 
+// Writers before 4177 stored only the parent: the children are made from
+// it. From 4177 on a parent that does not list its child is damage.
+TEST_F(Scn3dFile, OldFilesGetTheirChildrenFromTheParents)
+{
+    kq_testscn t = cube();
+    t.objects[0].children.clear();
+    kq_tscn3d *s = loadbytes(kq_testscnwriter::scene(t, 4176));
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->obj3d[0].nbchild, 1);
+    EXPECT_EQ(s->obj3d[0].child[0], 1);
+    EXPECT_TRUE(kq_testscn3d_invariants(s, true));
+    EXPECT_EQ(loadbytes(kq_testscnwriter::scene(t, 4177)), nullptr);
+    EXPECT_EQ(capture.console, std::vector<std::string>{damagedhierarchy});
+}
+
 } // namespace
