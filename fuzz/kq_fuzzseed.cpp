@@ -15,6 +15,10 @@
 #include "kq_animatedsprite.h"
 #include "kq_array.h"
 #include "kq_fastcol3d.h"
+#include "kq_geom.h"
+#include "kq_geombuild.h"
+#include "kq_obj3d.h"
+#include "kq_scn3d.h"
 #include "kq_bitmap.h"
 #include "kq_crunch.h"
 #include "kq_crunchpicture.h"
@@ -28,8 +32,6 @@
 #include "kq_mem.h"
 #include "kq_megalib.h"
 #include "kq_packfile.h"
-#include "kq_obj3d.h"
-#include "kq_scn3d.h"
 #include "kq_scratchbuffer.h"
 #include "kq_sound.h"
 #include "kq_stream.h"
@@ -1215,6 +1217,58 @@ void scenes()
     kq_scn3d_free(s);
 }
 
+// A scene of two static objects, a row of quads and a hexagon, saved as
+// geometry in every build mode, and a null geometry.
+void geoms()
+{
+    kq_tscn3d *s = kq_scn3d_new();
+    for (int i = 0; i < 2; i++) {
+        kq_scn3d_insertobj3d(s, "g", 0, 0, 0);
+        kq_tobj3d *o = &s->obj3d[i];
+        o->flags = kq_obj3d_flagstaticgeom;
+        const int n = i == 0 ? 8 : 6;
+        const int faces = i == 0 ? 3 : 1;
+        kq_array_createdebug(&o->nbpoint, reinterpret_cast<void **>(&o->pointsrc3d), sizeof(kq_tvector3), n, "seed",
+                             __LINE__);
+        kq_array_createdebug(&o->nbpointface, reinterpret_cast<void **>(&o->pointface), sizeof(kq_tobj3dpointface),
+                             i == 0 ? 12 : 6, "seed", __LINE__);
+        kq_array_createdebug(&o->nbface, reinterpret_cast<void **>(&o->face), sizeof(kq_tobj3dface), faces, "seed",
+                             __LINE__);
+        for (int k = 0; k < n; k++) {
+            const double a = k;
+            o->pointsrc3d[k] = {static_cast<float>(i == 0 ? k % 4 : std::cos(a)),
+                                static_cast<float>(i == 0 ? k / 4 : std::sin(a)), 0.0f};
+        }
+        const int row[12] = {0, 1, 5, 4, 1, 2, 6, 5, 2, 3, 7, 6};
+        for (int k = 0; k < o->nbpointface; k++) {
+            o->pointface[k].point = i == 0 ? row[k] : k;
+            o->pointface[k].u[0] = static_cast<float>(k);
+        }
+        for (int f = 0; f < faces; f++) {
+            o->face[f].nbpoint = static_cast<uint16_t>(i == 0 ? 4 : 6);
+            o->face[f].nbchannel = static_cast<uint8_t>(f == 2 ? 2 : 1);
+            o->face[f].firstpointface = f * 4;
+            o->face[f].render[0] = static_cast<uint8_t>(f == 1 ? 19 : 12);
+            o->face[f].render[1] = 12;
+        }
+        kq_obj3d_makepointer(o, s);
+    }
+    const char *names[] = {"", "triangle", "fan", "strip", "fanstrip"};
+    for (int mode = kq_geom_modetriangle; mode <= kq_geom_modefanstrip; mode++) {
+        kq_tgeom *g = kq_geom_new(s, mode);
+        kq_geom_save(g, "seed.geo");
+        seed("kq_geom_fuzz", names[mode], readfile("seed.geo"));
+        kq_geom_free(g);
+    }
+    kq_scn3d_free(s);
+    int file = -1;
+    kq_file_kill("seed.geo");
+    kq_file_open("seed.geo", &file, 0);
+    kq_geom_savechunck(nullptr, file);
+    kq_file_close(file);
+    seed("kq_geom_fuzz", "null", readfile("seed.geo"));
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -1262,6 +1316,7 @@ int main(int argc, char **argv)
     wbeditors();
     octrees();
     fastcols();
+    geoms();
     materials();
     txcs();
     scenes();

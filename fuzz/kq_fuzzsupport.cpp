@@ -47,6 +47,7 @@ const kq_tfuzztarget kq_fuzz_targets[] = {
     {"kq_wbeditor_fuzz", kq_wbeditor_fuzzone},
     {"kq_octree_fuzz", kq_octree_fuzzone},
     {"kq_fastcol3d_fuzz", kq_fastcol3d_fuzzone},
+    {"kq_geom_fuzz", kq_geom_fuzzone},
     {"kq_material3d_fuzz", kq_material3d_fuzzone},
     {"kq_material3dcache_fuzz", kq_material3dcache_fuzzone},
     {"kq_scn3d_fuzz", kq_scn3d_fuzzone},

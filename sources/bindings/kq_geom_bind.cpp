@@ -101,8 +101,8 @@ constexpr const char *kq_geom_declaration[] = {
     "nothing,kq_geom_vertexgetpos,kq_tgeomvertex,ptr_tgeomvertex,rfloat,x,rfloat,y,rfloat,z",
     "nothing,kq_geom_vertexgetcolor,kq_tgeomvertex,ptr_tgeomvertex,rfloat,a,rfloat,r,rfloat,g,rfloat,b",
     "nothing,kq_geom_vertexgetcoordmap,kq_tgeomvertex,ptr_tgeomvertex,rfloat,u,rfloat,v",
-    "nothing,kq_geom_vertexgetnormal,kq_tgeommesh,ptr_tgeommesh,kq_tgeomvertex,ptr_tgeomvertex,rfloat,x,rfloat,y,"
-    "rfloat,z",
+    ("nothing,kq_geom_vertexgetnormal,kq_tgeommesh,ptr_tgeommesh,kq_tgeomvertex,ptr_tgeomvertex,rfloat,x,rfloat,y,"
+     "rfloat,z"),
     "void,kq_geom_vertexgetpospointer,kq_tgeommesh,ptr_tgeommesh,kq_tgeomvertex,ptr_tgeomvertex",
     "void,kq_geom_vertexgetfacecolorpointer,kq_tgeommesh,ptr_tgeommesh,kq_tgeomvertex,ptr_tgeomvertex",
     "void,kq_geom_vertexgetcolorpointer,kq_tgeommesh,ptr_tgeommesh,kq_tgeomvertex,ptr_tgeomvertex",

@@ -15,6 +15,15 @@ constexpr char kq_geom_buildsource[] = "kq_geom";
 
 using kq_tgeomstrip = std::vector<kq_tgeomvertex>;
 
+// What the builder's scans read of a strip, side by side for all strips:
+// its length and the x of its first two and last two vertices, which every
+// match compares first.
+struct kq_tgeomstripkey {
+    size_t n;
+    float first0, first1; // x of vertices 0 and 1
+    float p, q;           // x of the second-to-last and the last vertex
+};
+
 // Shader families whose corners modulate the face colour: gour 7 .. 11 and
 // gourmap 19 .. 25.
 bool iscornercolour(int shader)
@@ -74,6 +83,17 @@ struct kq_tgeombuild {
     int material = -1;
     std::vector<kq_tgeomvertex> triangle, fan;
     std::vector<kq_tgeomstrip> strip;
+    std::vector<kq_tgeomstripkey> key; // one per strip, in step
+
+    bool near(float a, float b) const
+    {
+        return std::fabs(a - b) < weld;
+    }
+    void refresh(size_t s)
+    {
+        const kq_tgeomstrip &v = strip[s];
+        key[s] = {v.size(), v[0].x, v[1].x, v[v.size() - 2].x, v.back().x};
+    }
 
     kq_tgeomfacelist *list()
     {
@@ -98,6 +118,7 @@ struct kq_tgeombuild {
         triangle.clear();
         fan.clear();
         strip.clear();
+        key.clear();
         current = -1;
     }
 
@@ -119,10 +140,14 @@ struct kq_tgeombuild {
 
     // ---- the strip builder ----
 
-    bool joinable(const kq_tgeomstrip &x, const kq_tgeomstrip &y) const
+    // Y starts with X's last pair (the keys first, the same comparisons).
+    bool joinable(size_t x, size_t y) const
     {
-        const size_t n = x.size();
-        return match(y[0], x[n - 2], weld) && match(y[1], x[n - 1], weld);
+        if (!near(key[y].first0, key[x].p) || !near(key[y].first1, key[x].q))
+            return false;
+        const kq_tgeomstrip &a = strip[x], &b = strip[y];
+        const size_t n = a.size();
+        return match(b[0], a[n - 2], weld) && match(b[1], a[n - 1], weld);
     }
 
     // Joining, until nothing joins: X of even length moves in front of the
@@ -136,26 +161,30 @@ struct kq_tgeombuild {
         for (;;) {
             size_t x = strip.size(), y = strip.size();
             for (size_t i = 0; i < strip.size() && x == strip.size(); i++) {
-                if (strip[i].size() % 2 != 0)
+                if (key[i].n % 2 != 0)
                     continue;
                 if (i != c) {
-                    if (joinable(strip[i], strip[c]))
+                    if (joinable(i, c))
                         x = i, y = c;
                     continue;
                 }
                 for (size_t j = 0; j < strip.size(); j++)
-                    if (j != c && joinable(strip[c], strip[j])) {
+                    if (j != c && joinable(c, j)) {
                         x = c, y = j;
                         break;
                     }
             }
             if (x == strip.size())
                 return;
-            kq_tgeomstrip merged(strip[x].begin(), strip[x].end() - 2);
+            // X's cells carry the joined strip, so that a long X is not copied.
+            kq_tgeomstrip merged = std::move(strip[x]);
+            merged.resize(merged.size() - 2);
             strip[y][0].flag = 1;
             merged.insert(merged.end(), strip[y].begin(), strip[y].end());
             strip[y] = std::move(merged);
+            refresh(y);
             strip.erase(strip.begin() + static_cast<std::ptrdiff_t>(x));
+            key.erase(key.begin() + static_cast<std::ptrdiff_t>(x));
             c = x < y ? y - 1 : y;
         }
     }
@@ -165,7 +194,7 @@ struct kq_tgeombuild {
     {
         // Pairing with a strip that is one triangle: t2 on x1, t3 on x0.
         for (size_t s = 0; s < strip.size(); s++) {
-            if (strip[s].size() != 3)
+            if (key[s].n != 3)
                 continue;
             for (int o = 0; o < 3; o++) {
                 const kq_tgeomvertex &x0 = strip[s][o], &x1 = strip[s][(o + 1) % 3], &x2 = strip[s][(o + 2) % 3];
@@ -177,6 +206,7 @@ struct kq_tgeombuild {
                     four[0].flag = 0;
                     four[1].flag = four[2].flag = four[3].flag = 1;
                     strip[s] = std::move(four);
+                    refresh(s);
                     join(s);
                     return;
                 }
@@ -185,10 +215,15 @@ struct kq_tgeombuild {
         // Extension at the end of a strip, by its parity, so that the new
         // triangle keeps its winding; the last strip is not extended.
         for (size_t s = 0; s + 1 < strip.size(); s++) {
-            const size_t n = strip[s].size();
+            const size_t n = key[s].n;
+            const float px = n % 2 == 0 ? key[s].p : key[s].q, qx = n % 2 == 0 ? key[s].q : key[s].p;
+            if (!near(t[0].x, px) && !near(t[1].x, px) && !near(t[2].x, px))
+                continue;
             const kq_tgeomvertex &p = strip[s][n - 2], &q = strip[s][n - 1];
             for (int r = 0; r < 3; r++) {
                 const kq_tgeomvertex &t1 = t[r], &t2 = t[(r + 1) % 3], &t3 = t[(r + 2) % 3];
+                if (!near(t1.x, px) || !near(t2.x, qx))
+                    continue;
                 const bool takes = n % 2 == 0 ? match(t1, p, weld) && match(t2, q, weld)
                                               : match(t1, q, weld) && match(t2, p, weld);
                 if (!takes)
@@ -196,6 +231,7 @@ struct kq_tgeombuild {
                 kq_tgeomvertex v = t3;
                 v.flag = 1;
                 strip[s].push_back(v);
+                refresh(s);
                 join(s);
                 return;
             }
@@ -204,6 +240,8 @@ struct kq_tgeombuild {
         fresh[0].flag = 0;
         fresh[1].flag = fresh[2].flag = 1;
         strip.push_back(std::move(fresh));
+        key.emplace_back();
+        refresh(strip.size() - 1);
         join(strip.size() - 1);
     }
 
@@ -272,6 +310,8 @@ struct kq_tgeombuild {
     {
         render = material = -1;
         current = -1;
+        if (o->face == nullptr || o->pointface == nullptr)
+            return;
         for (int c = 0; c < kq_obj3d_nbchannel; c++)
             for (int i = 0; i < o->nbface; i++) {
                 const kq_tobj3dface &f = o->face[i];
@@ -304,8 +344,8 @@ int primitives(kq_tgeommesh *mesh)
 
 bool vertexinside(const kq_tobj3d *o, const kq_tgeomvertex &v)
 {
-    if (v.faceindex < 0 || v.faceindex >= o->nbface || v.pointindex < 0 || v.pointindex >= o->nbpoint ||
-        v.channel < 0 || v.channel >= kq_obj3d_nbchannel)
+    if (o->face == nullptr || v.faceindex < 0 || v.faceindex >= o->nbface || v.pointindex < 0 ||
+        v.pointindex >= o->nbpoint || v.channel < 0 || v.channel >= kq_obj3d_nbchannel)
         return false;
     const kq_tobj3dface &f = o->face[v.faceindex];
     return v.pointfaceindex >= 0 && v.pointfaceindex < f.nbpoint && f.firstpointface >= 0 &&
