@@ -593,15 +593,25 @@ TEST_F(Scn3dFile, OlderLayoutsReadAndConvert)
         bool repaired;       // the repair pass ran (a placeholder material)
         bool fixed;          // type 40 is no old type: the face-fix line
     } rows[] = {
+        // 44-byte faces, 28-byte corners of 16.16 texels, 16-byte points,
+        // 32-byte keys, plain names, PMAT with a lead int, far limit only,
+        // radius only; channel colours white; bits 2 and 7 cleared, 6 to 7.
         {4096, 19, 12, 4, 255, 100, 3.5f, 1.0f, 0x81, 0, 3, 0, true, false},
+        // 68-byte faces, 44-byte corners; corner alpha 255; second table.
         {4869, 20, 12, 4, 1, 255, 3.5f, 1.0f, 0x85, 0, 3, 0, true, false},
+        // 12-byte points, PMAT of five values (only the type counts).
         {4947, 20, 12, 4, 1, 255, 3.5f, 1.0f, 0x85, 0, 3, 0, true, false},
-        // 16-bit texels; the third shader table.
+        // 48-byte faces, 28-byte corners of 16-bit texels; third table.
         {5500, 19, 12, 4, 1, 255, 3.0f, 1.0f, 0xc5, 0, 3, 0, true, false},
+        // Today's shader types: 40 is fixed; every PMAT value counts.
         {5976, 17, 12, 4, 1, 255, 3.0f, 1.0f, 0xc5, 0, 3, 300, true, true},
+        // Today's corners; still 48-byte faces.
         {6145, 17, 12, 4, 1, 255, 3.5f, 1.0f, 0xc5, 0, 3, 300, true, true},
+        // Today's faces, older packed names, radius-only SPHE, repair pass.
         {6230, 17, 12, 3, 1, 255, 3.5f, 1.0f, 0xc5, 0, 3, 300, true, true},
+        // 28-byte keys, the whole SPHE, corner alpha as stored; far limit only.
         {8274, 17, 12, 3, 1, 100, 3.5f, 1.0f, 0xec5, 0, 3, 300, false, true},
+        // Both limits; the last version of the older packed names.
         {8529, 17, 12, 3, 1, 100, 3.5f, 1.0f, 0xec5, 30, 3, 300, false, true},
         {12548, 17, 12, 3, 1, 100, 3.5f, 1.0f, 0xec5, 30, 3, 300, false, true},
     };
