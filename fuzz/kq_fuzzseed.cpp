@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kq_animatedsprite.h"
+#include "kq_array.h"
 #include "kq_fastcol3d.h"
 #include "kq_geom.h"
 #include "kq_geombuild.h"
@@ -1176,6 +1177,46 @@ void fastcols()
     seed("kq_fastcol3d_fuzz", "null", readfile("seed.fcl"));
 }
 
+// Two objects, one the other's child, with keys, morph frames and their
+// normals, camera keys and a material: at pack levels 0 and 6, and the
+// animation file of it.
+void scenes()
+{
+    kq_tscn3d *s = kq_scn3d_new();
+    kq_scn3d_setname(s, "seed");
+    for (int i = 0; i < 2; i++) {
+        kq_scn3d_insertobj3d(s, i == 0 ? "base" : "arm", static_cast<float>(i), 0, 0);
+        kq_tobj3d *o = kq_scn3d_getindexedobj3d(s, i);
+        const float p[][3] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 1, 1}};
+        for (const auto &q : p)
+            kq_obj3d_insertpoint(o, q[0], q[1], q[2]);
+        kq_obj3d_insertface(o, 0, 1, 2);
+        kq_obj3d_insertface(o, 0, 2, 3);
+        kq_tquatern key{0, 1, 2, 0, 0, 0, 1};
+        kq_obj3d_insertquaternanim(o, 0, &key);
+        kq_obj3d_insertquaternanim(o, 1, &key);
+    }
+    kq_scn3d_linkobj3d(s, 1, 0);
+    kq_tobj3d *arm = kq_scn3d_getindexedobj3d(s, 1);
+    arm->flags |= kq_obj3d_flagforcenormal;
+    kq_obj3d_insertmorphanim(arm, 0);
+    kq_obj3d_insertmorphanim(arm, 1);
+    kq_scn3d_insertmaterial3d(s, kq_bitmap_create("brick", 8, 8, 24), 1);
+    kq_array_createdebug(&s->nbcamera, reinterpret_cast<void **>(&s->camera), sizeof(kq_tquatern), 2, "seed",
+                         __LINE__);
+    s->cameraspeed = 0x10000;
+    kq_scn3d_updatenbmaxanim(s);
+    kq_scn3d_save(s, "seed.scn");
+    seed("kq_scn3d_fuzz", "scene", readfile("seed.scn"));
+    kq_sys_setpack(6);
+    kq_scn3d_save(s, "seed.scn");
+    seed("kq_scn3d_fuzz", "scene6", readfile("seed.scn"));
+    kq_sys_setpack(0);
+    kq_scn3d_exportanim(s, "seed.anm");
+    seed("kq_scn3d_fuzz", "anm", readfile("seed.anm"));
+    kq_scn3d_free(s);
+}
+
 // A scene of two static objects, a row of quads and a hexagon, saved as
 // geometry in every build mode, and a null geometry.
 void geoms()
@@ -1278,6 +1319,7 @@ int main(int argc, char **argv)
     geoms();
     materials();
     txcs();
+    scenes();
     kq_sys_setfield(nullptr);
     kq_field_free(options);
     fs::current_path(corpus);

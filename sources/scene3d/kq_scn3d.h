@@ -572,4 +572,25 @@ void kq_scn3d_lighttesselate(kq_tscn3d *scn3d, int size);
 // hidden "light_" object.
 void kq_scn3d_addlightmap(kq_tscn3d *scn3d);
 
+// ---- files ----
+//
+// A scene is one SCEN chunk tree: alone in .scn and .anm files, embedded in
+// skins and levels. The writer stores the current layout; the reader takes
+// every version from 4096 on. Saves keep the old file when a write fails.
+
+// The repair pass (kq_scn3d_check), then the tree at the file's position;
+// a null scene gives an empty SCEN. The SCEN length, header included.
+int kq_scn3d_savechunck(kq_tscn3d *scn3d, int file);
+// 0 when saved, -1 when the old file was kept (also for a null scene).
+int kq_scn3d_save(kq_tscn3d *scn3d, const char *path);
+// The first SCEN among the chunks from offset inside the open chunk (the
+// file up to end at the top); null on every error, with every chunk it
+// opened closed again.
+kq_tscn3d *kq_scn3d_loadchunck(int file, int end, int offset);
+// An unnamed scene is named after the file (no directories, no extension).
+kq_tscn3d *kq_scn3d_load(const char *path);
+// The animation file: a copy with names, hierarchy, keys and speeds, four
+// points and four triangles per object, no materials. As kq_scn3d_save.
+int kq_scn3d_exportanim(kq_tscn3d *scn3d, const char *path);
+
 #endif
