@@ -1,0 +1,785 @@
+// Scenes: faces turned into triangles and back, generated spheres and
+// boxes, objects split into pieces and their level-of-detail copies.
+#include "kq_scn3d.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "kq_array.h"
+#include "kq_consolprint.h"
+#include "kq_math.h"
+#include "kq_mem.h"
+#include "kq_scn3dreshape_local.h"
+#include "kq_str.h"
+#include "kq_stream.h"
+#include "kq_winboxprogress.h"
+
+namespace {
+
+constexpr const char *source = "kq_scn3dreshape";
+
+// The purge runs after so many deleted faces or merge attempts.
+constexpr int purgeperiod = 8192;
+// A merged face keeps at most the face stream's 256 corners.
+constexpr int mergenbpointmax = kq_scn3d_facestreamnbpointmax + 2;
+constexpr float mergenormalmax = 1.0f;     // squared normal difference of a pair
+constexpr float mergenormalfull = 0.01f;   // below it full mode tries every edge
+constexpr float mergeflatmax = 1.0f;       // squared difference of two fan normals
+constexpr int mergecolormax = 7;
+constexpr float mergecoordmax = 1.1f;
+constexpr float explodemin = 1.0f;
+constexpr float lod1weld = 1.0f;
+constexpr float lod2weld = 2.0f;
+
+// ---- the immediate channels while the renderer lends none ----
+
+kq_trendershader ownchannel[kq_obj3d_nbchannel];
+
+void ownshader(int channel, int material, int alpha, int red, int green, int blue, int render)
+{
+    // The renderer's rule with no material loaded.
+    if (channel < 0 || channel >= kq_obj3d_nbchannel || render < 0 || render > 31 || material < 0)
+        return;
+    ownchannel[channel] = {material, alpha, red, green, blue, render};
+}
+
+const kq_trendershader *ownchannelget(int channel)
+{
+    return channel >= 0 && channel < kq_obj3d_nbchannel ? &ownchannel[channel] : nullptr;
+}
+
+constexpr kq_tscn3drenderlend ownrenderlend = {ownshader, ownchannelget};
+constinit const kq_tscn3drenderlend *renderlend = nullptr;
+
+bool validobj3d(const kq_tscn3d *s, int index)
+{
+    return s != nullptr && s->obj3d != nullptr && index >= 0 && index < s->nbobj3d;
+}
+
+// The corners of a face that the corner array really holds.
+int facecorners(const kq_tobj3d *o, const kq_tobj3dface &f)
+{
+    if (o->pointface == nullptr || f.firstpointface < 0 || f.firstpointface >= o->nbpointface)
+        return 0;
+    const int left = o->nbpointface - f.firstpointface;
+    return f.nbpoint < left ? f.nbpoint : left;
+}
+
+// One corner as the face stream carries it.
+struct corner {
+    kq_tvector3 p;
+    uint8_t color[4];
+    float u[kq_obj3d_nbchannel], v[kq_obj3d_nbchannel];
+};
+
+bool readcorner(const kq_tobj3d *o, const kq_tobj3dface &f, int k, corner &c)
+{
+    const kq_tobj3dpointface &pf = o->pointface[f.firstpointface + k];
+    if (o->pointsrc3d == nullptr || pf.point < 0 || pf.point >= o->nbpoint)
+        return false;
+    c.p = o->pointsrc3d[pf.point];
+    std::memcpy(c.color, pf.color, sizeof c.color);
+    for (int i = 0; i < kq_obj3d_nbchannel; i++) {
+        c.u[i] = pf.u[i];
+        c.v[i] = pf.v[i];
+    }
+    return true;
+}
+
+// A face's corners into cells, false when one names no point.
+bool readcorners(const kq_tobj3d *o, const kq_tobj3dface &f, corner *cells, int n)
+{
+    for (int k = 0; k < n; k++)
+        if (!readcorner(o, f, k, cells[k]))
+            return false;
+    return true;
+}
+
+// The stream emptied and holding one face: the corners given by order
+// (indexes into cells), the attributes of f.
+void writeface(kq_tstream *s, const kq_tobj3dface &f, const corner *cells, const int *order, int n)
+{
+    kq_stream_deleteall(s);
+    const int nbchannel = f.nbchannel < kq_obj3d_nbchannel ? f.nbchannel : kq_obj3d_nbchannel;
+    kq_stream_writeint(s, n);
+    kq_stream_writeint(s, nbchannel);
+    for (int k = 0; k < n; k++) {
+        const corner &c = cells[order[k]];
+        kq_stream_writefloat(s, c.p.x);
+        kq_stream_writefloat(s, c.p.y);
+        kq_stream_writefloat(s, c.p.z);
+        for (int i = 0; i < 4; i++)
+            kq_stream_writeint(s, c.color[i]);
+        for (int i = 0; i < nbchannel; i++) {
+            kq_stream_writefloat(s, c.u[i]);
+            kq_stream_writefloat(s, c.v[i]);
+        }
+    }
+    kq_stream_writeint(s, f.effectchannel);
+    kq_stream_writeint(s, f.smoothinggroup);
+    kq_stream_writeint(s, static_cast<int>(f.flags & kq_obj3d_faceflagdoubleside));
+    for (int i = 0; i < nbchannel; i++) {
+        kq_stream_writeint(s, f.material[i]);
+        kq_stream_writeint(s, f.render[i]);
+        for (int c = 0; c < 4; c++)
+            kq_stream_writeint(s, f.color[i][c]);
+    }
+    kq_stream_start(s);
+}
+
+// Appends the stream's face; true when it went in, then with the flags.
+bool appendface(kq_tscn3d *s, int index, kq_tstream *stream, uint32_t flags)
+{
+    const int nbface = s->obj3d[index].nbface;
+    kq_scn3d_insertobj3dface(s, index, stream);
+    kq_tobj3d &o = s->obj3d[index];
+    if (o.nbface != nbface + 1)
+        return false;
+    o.face[o.nbface - 1].flags = flags;
+    return true;
+}
+
+// Points that no corner uses go, later indexes closing up; the result of
+// deleting them one by one from the first, in one pass.
+void purgeorphans(kq_tobj3d *o)
+{
+    const int n = o->nbpoint;
+    if (n <= 0 || o->pointsrc3d == nullptr)
+        return;
+    if (o->nbmorph > 0) {
+        // Morph frames are indexed by point: the object's own edit keeps them.
+        for (int p = n - 1; p >= 0; p--) {
+            bool used = false;
+            for (int k = 0; k < o->nbpointface && !used; k++)
+                used = o->pointface[k].point == p;
+            if (!used)
+                kq_obj3d_deletepoint(o, p);
+        }
+        return;
+    }
+    int *into = static_cast<int *>(kq_mem_clearallocdebug(static_cast<unsigned>(n) * sizeof(int), source, __LINE__));
+    if (into == nullptr)
+        return;
+    for (int k = 0; k < o->nbpointface; k++)
+        if (o->pointface[k].point >= 0 && o->pointface[k].point < n)
+            into[o->pointface[k].point] = 1;
+    const bool normals = o->normalsrc != nullptr && o->nbnormal == n;
+    int kept = 0;
+    for (int p = 0; p < n; p++) {
+        if (into[p] == 0) {
+            into[p] = -1;
+            continue;
+        }
+        o->pointsrc3d[kept] = o->pointsrc3d[p];
+        if (normals)
+            o->normalsrc[kept] = o->normalsrc[p];
+        into[p] = kept++;
+    }
+    for (int k = 0; k < o->nbpointface; k++)
+        if (o->pointface[k].point >= 0 && o->pointface[k].point < n)
+            o->pointface[k].point = into[o->pointface[k].point];
+    kq_mem_deallocdebug(into, source, __LINE__);
+    if (kept < n) {
+        kq_array_deleteblockdebug(&o->nbpoint, reinterpret_cast<void **>(&o->pointsrc3d), sizeof(kq_tvector3), kept,
+                                  n - kept, source, __LINE__);
+        if (normals)
+            kq_array_deleteblockdebug(&o->nbnormal, reinterpret_cast<void **>(&o->normalsrc), sizeof(kq_tvector3),
+                                      kept, n - kept, source, __LINE__);
+    }
+}
+
+// ---- trianglify ----
+
+void trianglifyobj3d(kq_tscn3d *s, int index, kq_tstream *stream)
+{
+    kq_obj3d_releaseoctree(&s->obj3d[index]);
+    if (s->obj3d[index].nbmorph > 0)
+        return;
+    corner cells[kq_scn3d_facestreamnbpointmax];
+    int deleted = 0;
+    for (int f = s->obj3d[index].nbface - 1; f >= 0; f--) {
+        kq_tobj3d *o = &s->obj3d[index];
+        const kq_tobj3dface face = o->face[f];
+        const int n = facecorners(o, face);
+        if (n > 2 && n <= kq_scn3d_facestreamnbpointmax && face.nbchannel <= kq_obj3d_nbchannel &&
+            readcorners(o, face, cells, n))
+            for (int k = 1; k + 1 < n; k++) {
+                const int order[3] = {0, k, k + 1};
+                writeface(stream, face, cells, order, 3);
+                appendface(s, index, stream, face.flags);
+            }
+        kq_obj3d_deleteface(&s->obj3d[index], f);
+        if (++deleted % purgeperiod == 0 || f == 0)
+            purgeorphans(&s->obj3d[index]);
+    }
+    kq_obj3d_makepointer(&s->obj3d[index], s);
+}
+
+// ---- ngonify ----
+
+kq_tvector3 unitnormal(const kq_tvector3 &a, const kq_tvector3 &b, const kq_tvector3 &c)
+{
+    kq_tvector3 n;
+    kq_math_getcrossproduct(a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z, &n.x, &n.y, &n.z);
+    kq_math_normalizevector(&n.x, &n.y, &n.z);
+    return n;
+}
+
+float squaredifference(const kq_tvector3 &a, const kq_tvector3 &b)
+{
+    return kq_math_getvectorsquaresize(a.x - b.x, a.y - b.y, a.z - b.z);
+}
+
+int absdiff(int a, int b)
+{
+    return a > b ? a - b : b - a;
+}
+
+bool meet(const corner &a, const corner &b, float weld)
+{
+    const float d2 = squaredifference(a.p, b.p);
+    // At most the distance: compared squared, a NaN place meets nothing.
+    if (!(d2 <= weld * weld))
+        return false;
+    for (int i = 0; i < 4; i++)
+        if (absdiff(a.color[i], b.color[i]) > mergecolormax)
+            return false;
+    for (int i = 0; i < kq_obj3d_nbchannel; i++) {
+        const float du = a.u[i] - b.u[i], dv = a.v[i] - b.v[i];
+        if (!(du <= mergecoordmax && du >= -mergecoordmax && dv <= mergecoordmax && dv >= -mergecoordmax))
+            return false;
+    }
+    return true;
+}
+
+// Equal channel counts and, per channel, shader, material and colour.
+bool samelook(const kq_tobj3dface &a, const kq_tobj3dface &b)
+{
+    if (a.nbchannel != b.nbchannel)
+        return false;
+    const int n = a.nbchannel < kq_obj3d_nbchannel ? a.nbchannel : kq_obj3d_nbchannel;
+    for (int i = 0; i < n; i++)
+        if (a.render[i] != b.render[i] || a.material[i] != b.material[i] ||
+            std::memcmp(a.color[i], b.color[i], 4) != 0)
+            return false;
+    return true;
+}
+
+// The corners of a merged face read into one table: u's, then k's.
+struct mergeface {
+    corner cells[2 * kq_scn3d_facestreamnbpointmax];
+    int nu = 0, nk = 0;
+};
+
+// Clears the coordinates of the slots past the channel count: they count
+// as 0 when corners meet.
+void clearslots(corner *cells, int n, int nbchannel)
+{
+    for (int k = 0; k < n; k++)
+        for (int i = nbchannel; i < kq_obj3d_nbchannel; i++)
+            cells[k].u[i] = cells[k].v[i] = 0.0f;
+}
+
+// The edge a of u (corner a to a + 1) that runs back along the edge e of k;
+// restricted mode tries only the edges at corner 0.
+bool sharededge(const mergeface &m, bool full, float weld, int &a, int &e)
+{
+    const corner *u = m.cells;
+    const corner *k = m.cells + m.nu;
+    for (a = 0; a < m.nu; a++) {
+        if (!full && a != 0 && a != m.nu - 1)
+            continue;
+        for (e = 0; e < m.nk; e++) {
+            if (!full && e != 0 && e != m.nk - 1)
+                continue;
+            if (meet(u[a], k[(e + 1) % m.nk], weld) && meet(u[(a + 1) % m.nu], k[e], weld))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Every pair of fan normals from the first corner within the flatness.
+bool flat(const corner *cells, const int *order, int n)
+{
+    kq_tvector3 normal[kq_scn3d_facestreamnbpointmax];
+    for (int t = 0; t + 2 < n; t++)
+        normal[t] = unitnormal(cells[order[0]].p, cells[order[t + 1]].p, cells[order[t + 2]].p);
+    for (int i = 0; i + 2 < n; i++)
+        for (int j = i + 1; j + 2 < n; j++)
+            if (!(squaredifference(normal[i], normal[j]) <= mergeflatmax))
+                return false;
+    return true;
+}
+
+// The merged corner order; rotated in full mode until the fan is flat.
+// False when no start corner gives a flat fan.
+bool mergeorder(const mergeface &m, int a, int e, bool full, int *order, int &n)
+{
+    int merged[2 * kq_scn3d_facestreamnbpointmax];
+    n = 0;
+    for (int i = 0; i < a; i++)
+        merged[n++] = i;
+    for (int i = e + 1; i < m.nk; i++)
+        merged[n++] = m.nu + i;
+    for (int i = 0; i < e; i++)
+        merged[n++] = m.nu + i;
+    for (int i = a + 1; i < m.nu; i++)
+        merged[n++] = i;
+    const int attempts = full ? n : 1;
+    for (int r = 0; r < attempts; r++) {
+        for (int i = 0; i < n; i++)
+            order[i] = merged[(i + r) % n];
+        if (flat(m.cells, order, n))
+            return true;
+    }
+    return false;
+}
+
+kq_tvector3 facenormal(const kq_tobj3d *o, const kq_tobj3dface &f)
+{
+    corner c[3];
+    if (facecorners(o, f) < 3 || !readcorners(o, f, c, 3))
+        return {0.0f, 0.0f, 0.0f};
+    return unitnormal(c[0].p, c[1].p, c[2].p);
+}
+
+void ngonifyobj3d(kq_tscn3d *s, int index, bool fulloptimization, kq_tstream *stream)
+{
+    kq_obj3d_releaseoctree(&s->obj3d[index]);
+    if (s->obj3d[index].nbmorph > 0)
+        return;
+    const float weld = kq_obj3d_getweldingsize();
+    // Each face's normal, kept in step with the face list: the pair test
+    // reads it for every candidate.
+    int32_t nbnormal = 0;
+    kq_tvector3 *normal = nullptr;
+    {
+        const kq_tobj3d &o = s->obj3d[index];
+        kq_array_createdebug(&nbnormal, reinterpret_cast<void **>(&normal), sizeof(kq_tvector3), o.nbface, source,
+                             __LINE__);
+        if (normal == nullptr && o.nbface > 0)
+            return;
+        for (int f = 0; f < o.nbface; f++)
+            normal[f] = facenormal(&o, o.face[f]);
+    }
+    auto *m = static_cast<mergeface *>(kq_mem_allocdebug(sizeof(mergeface), source, __LINE__));
+    if (m == nullptr) {
+        kq_array_freedebug(&nbnormal, reinterpret_cast<void **>(&normal), source, __LINE__);
+        return;
+    }
+    int order[2 * kq_scn3d_facestreamnbpointmax];
+    int attempts = 0;
+    for (int u = s->obj3d[index].nbface - 1; u >= 0; u--) {
+        for (int k = u + 1; k < s->obj3d[index].nbface; k++) {
+            kq_tobj3d *o = &s->obj3d[index];
+            const kq_tobj3dface fu = o->face[u];
+            const kq_tobj3dface fk = o->face[k];
+            const int nu = facecorners(o, fu), nk = facecorners(o, fk);
+            if (nu < 3 || nk < 3 || nu + nk > mergenbpointmax || !samelook(fu, fk))
+                continue;
+            const float d = squaredifference(normal[u], normal[k]);
+            if (!(d < mergenormalmax))
+                continue;
+            const bool full = fulloptimization && d < mergenormalfull;
+            m->nu = nu;
+            m->nk = nk;
+            if (!readcorners(o, fu, m->cells, nu) || !readcorners(o, fk, m->cells + nu, nk))
+                continue;
+            clearslots(m->cells, nu + nk, fu.nbchannel);
+            int a = 0, e = 0;
+            if (!sharededge(*m, full, weld, a, e))
+                continue;
+            attempts++;
+            int n = 0;
+            // A fan that is not flat would be appended and deleted again:
+            // its points are orphans until the purge, so it is left out.
+            const bool merged = mergeorder(*m, a, e, full, order, n);
+            bool purge = attempts >= purgeperiod;
+            if (merged) {
+                writeface(stream, fu, m->cells, order, n);
+                if (appendface(s, index, stream, fu.flags)) {
+                    o = &s->obj3d[index];
+                    const int last = o->nbface - 1;
+                    const kq_tobj3dface old = o->face[u];
+                    o->face[u] = o->face[last];
+                    o->face[last] = old;
+                    kq_obj3d_deleteface(o, last);
+                    kq_obj3d_deleteface(o, k);
+                    normal[u] = facenormal(o, o->face[u]);
+                    kq_array_deletecelldebug(&nbnormal, reinterpret_cast<void **>(&normal), sizeof(kq_tvector3), k,
+                                             source, __LINE__);
+                    if (u + 1 >= o->nbface)
+                        purge = true;
+                    k = u; // the search for the grown face starts again at u + 1
+                }
+            }
+            if (purge) {
+                purgeorphans(&s->obj3d[index]);
+                attempts = 0;
+            }
+        }
+    }
+    kq_mem_deallocdebug(m, source, __LINE__);
+    kq_array_freedebug(&nbnormal, reinterpret_cast<void **>(&normal), source, __LINE__);
+    kq_obj3d_makepointer(&s->obj3d[index], s);
+}
+
+// ---- generated shapes ----
+
+struct shapecorner {
+    float x, y, z, u, v;
+};
+
+void insertsimpleface(kq_tscn3d *s, int index, const shapecorner *c, int n, const kq_trendershader &look)
+{
+    kq_tstream *stream = kq_scn3d_startinsertobj3dsimpleface(s, n);
+    for (int k = 0; k < n; k++)
+        kq_scn3d_insertobj3dsimplepoint(s, stream, c[k].x, c[k].y, c[k].z, 255, 255, 255, 255, c[k].u, c[k].v);
+    kq_scn3d_insertobj3dsimpleface(s, stream, index, kq_obj3d_effectchanneldefault,
+                                   kq_obj3d_smoothinggroupdefault, look.material, look.alpha, look.red, look.green,
+                                   look.blue, look.render, 0);
+}
+
+shapecorner spherepoint(float radius, int latitude, int longitude)
+{
+    const float sv = kq_math_getfsin(latitude), cv = kq_math_getfcos(latitude);
+    const float sw = kq_math_getfsin(longitude), cw = kq_math_getfcos(longitude);
+    return {radius * sv * cw, radius * cv, radius * sv * sw, 256.0f * cw * sv, 256.0f * sw * sv};
+}
+
+// Renames an object to its name followed by a suffix and a number (none
+// below 0), cut to the object's name size.
+void setsuffixname(kq_tobj3d *o, const char *base, const char *suffix, int number)
+{
+    char name[512];
+    kq_str_copy(name, base);
+    kq_str_append(name, suffix);
+    if (number >= 0)
+        kq_str_appenddec(name, number);
+    kq_obj3d_setname(o, name);
+}
+
+// ---- explode ----
+
+// The faces within radius of the seed's centre, marked; their count.
+int explodegroup(kq_tobj3d *o, int seed, float radius, uint8_t *mark, const kq_tvector3 *centre)
+{
+    int n = 0;
+    for (int f = 0; f < o->nbface; f++) {
+        const float d2 = squaredifference(centre[f], centre[seed]);
+        mark[f] = d2 <= radius * radius ? 1 : 0;
+        n += mark[f];
+    }
+    return n;
+}
+
+// Deletes the faces marked which, last first.
+void deletemarked(kq_tobj3d *o, const uint8_t *mark, int nb, uint8_t which)
+{
+    for (int f = (o->nbface < nb ? o->nbface : nb) - 1; f >= 0; f--)
+        if (mark[f] == which)
+            kq_obj3d_deleteface(o, f);
+}
+
+} // namespace
+
+// ---- shared with the reductions ----
+
+void kq_scn3dprogress::open(const char *caption)
+{
+    text = caption;
+    last = 0;
+    window = kq_winbox_installprogress(-1, -1);
+    kq_winbox_progress(window, text, 2, 0);
+}
+
+void kq_scn3dprogress::step(int i, int n)
+{
+    const int value = n > 0 ? static_cast<int>(static_cast<int64_t>(i) * kq_winbox_progressfull / n) : 0;
+    if (value == last)
+        return;
+    last = value;
+    kq_winbox_progress(window, text, 2, value);
+}
+
+void kq_scn3dprogress::close()
+{
+    kq_winbox_progress(window, text, 2, kq_winbox_progressfull);
+    kq_winbox_uninstallprogress(window);
+    window = nullptr;
+}
+
+void kq_scn3d_printvalue(const char *text, int value)
+{
+    char line[512];
+    kq_str_copy(line, text);
+    kq_str_appenddec(line, value);
+    kq_winbox_printconsol(line);
+}
+
+kq_scn3dweldingsize::kq_scn3dweldingsize(float distance)
+{
+    float *field = kq_obj3d_getpipelinelend()->weldingsize;
+    saved = *field;
+    *field = distance;
+}
+
+kq_scn3dweldingsize::~kq_scn3dweldingsize()
+{
+    *kq_obj3d_getpipelinelend()->weldingsize = saved;
+}
+
+// ---- the renderer's channels ----
+
+void kq_scn3d_setrenderlend(const kq_tscn3drenderlend *lend)
+{
+    renderlend = lend;
+}
+
+const kq_tscn3drenderlend *kq_scn3d_getrenderlend()
+{
+    return renderlend != nullptr && renderlend->shader != nullptr && renderlend->getchannel != nullptr
+               ? renderlend
+               : &ownrenderlend;
+}
+
+// ---- restructuring ----
+
+void kq_scn3d_trianglify(kq_tscn3d *scn3d, int index)
+{
+    if (scn3d == nullptr || (index != -1 && !validobj3d(scn3d, index)))
+        return;
+    kq_scn3dprogress progress;
+    progress.open("Trianglifying...");
+    kq_tstream *stream = kq_stream_new();
+    const int first = index == -1 ? 0 : index;
+    const int end = index == -1 ? scn3d->nbobj3d : index + 1;
+    for (int i = first; i < end; i++) {
+        progress.step(i - first, end - first);
+        trianglifyobj3d(scn3d, i, stream);
+    }
+    kq_stream_free(stream);
+    progress.close();
+    kq_scn3d_weld(scn3d);
+}
+
+void kq_scn3d_ngonify(kq_tscn3d *scn3d, int index, int fulloptimization)
+{
+    if (scn3d == nullptr || (index != -1 && !validobj3d(scn3d, index)))
+        return;
+    kq_winbox_printconsol("Ngonifying...");
+    kq_scn3dprogress progress;
+    progress.open("Ngonifying...");
+    kq_tstream *stream = kq_stream_new();
+    const int first = index == -1 ? 0 : index;
+    const int end = index == -1 ? scn3d->nbobj3d : index + 1;
+    for (int i = first; i < end; i++) {
+        progress.step(i - first, end - first);
+        ngonifyobj3d(scn3d, i, fulloptimization == 1, stream);
+    }
+    kq_stream_free(stream);
+    progress.close();
+    kq_scn3d_weld(scn3d);
+}
+
+// ---- generated shapes ----
+
+void kq_scn3d_createsphere(kq_tscn3d *scn3d, const char *name, float posx, float posy, float posz, float radius,
+                           int nbsegment, int mat, int render, int alpha, int red, int green, int blue)
+{
+    if (scn3d == nullptr)
+        return;
+    const int nbobj3d = scn3d->nbobj3d;
+    kq_scn3d_insertobj3d(scn3d, name, posx, posy, posz);
+    if (scn3d->nbobj3d != nbobj3d + 1)
+        return;
+    const int index = nbobj3d;
+    const kq_tscn3drenderlend *lend = kq_scn3d_getrenderlend();
+    lend->shader(0, mat, alpha, red, green, blue, render);
+    const kq_trendershader look = *lend->getchannel(0);
+    const int n = nbsegment > 3 ? nbsegment : 3;
+    auto latitude = [n](int band) { return static_cast<int>(static_cast<int64_t>(band) * 4096 / n) & 0x1fff; };
+    auto longitude = [n](int step) { return static_cast<int>(static_cast<int64_t>(step) * 8192 / n) & 0x1fff; };
+    const shapecorner top = spherepoint(radius, 0, 0);
+    const shapecorner bottom = spherepoint(radius, 4096, 0);
+    for (int band = 1; band <= n; band++) {
+        const int upper = latitude(band - 1), lower = latitude(band);
+        for (int j = 0; j < n; j++) {
+            const int w = longitude(j + 1), previous = longitude(j);
+            if (band == 1) {
+                const shapecorner c[3] = {spherepoint(radius, lower, w), spherepoint(radius, lower, previous), top};
+                insertsimpleface(scn3d, index, c, 3, look);
+            } else if (band < n) {
+                const shapecorner c[4] = {spherepoint(radius, lower, w), spherepoint(radius, lower, previous),
+                                          spherepoint(radius, upper, previous), spherepoint(radius, upper, w)};
+                insertsimpleface(scn3d, index, c, 4, look);
+            } else {
+                const shapecorner c[3] = {spherepoint(radius, upper, previous), spherepoint(radius, upper, w),
+                                          bottom};
+                insertsimpleface(scn3d, index, c, 3, look);
+            }
+        }
+    }
+    kq_obj3d_spheremap(&scn3d->obj3d[index], -1);
+    kq_scn3d_purgematerial3d(scn3d);
+    kq_scn3d_check(scn3d);
+}
+
+void kq_scn3d_createbox(kq_tscn3d *scn3d, const char *name, float posx, float posy, float posz, float sizex,
+                        float sizey, float sizez, int mat, int render, int alpha, int red, int green, int blue)
+{
+    if (scn3d == nullptr)
+        return;
+    const int nbobj3d = scn3d->nbobj3d;
+    kq_scn3d_insertobj3d(scn3d, name, posx, posy, posz);
+    if (scn3d->nbobj3d != nbobj3d + 1)
+        return;
+    const int index = nbobj3d;
+    // Signs of x, y, z per corner: +z, -z, +y, -y, +x, -x.
+    static constexpr int8_t sides[6][4][3] = {
+        {{1, 1, 1}, {-1, 1, 1}, {-1, -1, 1}, {1, -1, 1}},     {{1, 1, -1}, {1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}},
+        {{1, 1, 1}, {1, 1, -1}, {-1, 1, -1}, {-1, 1, 1}},     {{1, -1, 1}, {-1, -1, 1}, {-1, -1, -1}, {1, -1, -1}},
+        {{1, 1, 1}, {1, -1, 1}, {1, -1, -1}, {1, 1, -1}},     {{-1, 1, 1}, {-1, 1, -1}, {-1, -1, -1}, {-1, -1, 1}},
+    };
+    static constexpr float uv[4][2] = {{0.0f, 0.0f}, {255.0f, 0.0f}, {255.0f, 255.0f}, {0.0f, 255.0f}};
+    const kq_trendershader look = {mat, alpha, red, green, blue, render};
+    for (const auto &side : sides) {
+        shapecorner c[4];
+        for (int k = 0; k < 4; k++)
+            c[k] = {side[k][0] * sizex, side[k][1] * sizey, side[k][2] * sizez, uv[k][0], uv[k][1]};
+        insertsimpleface(scn3d, index, c, 4, look);
+    }
+    kq_obj3d_weld(&scn3d->obj3d[index]);
+    kq_obj3d_facemap(&scn3d->obj3d[index], -1);
+    kq_scn3d_purgematerial3d(scn3d);
+    kq_scn3d_check(scn3d);
+}
+
+// ---- pieces and levels of detail ----
+
+void kq_scn3d_explodeobj3d(kq_tscn3d *scn3d, int index, float radius, int optimize)
+{
+    if (!validobj3d(scn3d, index) || !(radius > explodemin))
+        return;
+    kq_obj3d_releaseoctree(&scn3d->obj3d[index]);
+    kq_winbox_printconsol("Exploding object...");
+    char name[512];
+    kq_str_copy(name, scn3d->obj3d[index].name);
+    kq_winbox_printconsol(name);
+    kq_scn3dprogress progress;
+    progress.open("Exploding object...");
+    const int total = scn3d->obj3d[index].nbface;
+    int32_t nbcell = 0;
+    uint8_t *cells = nullptr;
+    int32_t nbcentre = 0;
+    kq_tvector3 *centre = nullptr;
+    for (int piece = 0;; piece++) {
+        kq_tobj3d *o = &scn3d->obj3d[index];
+        const int nbface = o->nbface;
+        progress.step(total - nbface, total);
+        if (nbface <= 0)
+            break;
+        // Two marks per face: the best group so far and the one being tried.
+        kq_array_freedebug(&nbcell, reinterpret_cast<void **>(&cells), source, __LINE__);
+        kq_array_freedebug(&nbcentre, reinterpret_cast<void **>(&centre), source, __LINE__);
+        kq_array_createdebug(&nbcell, reinterpret_cast<void **>(&cells), 1, 2 * nbface, source, __LINE__);
+        kq_array_createdebug(&nbcentre, reinterpret_cast<void **>(&centre), sizeof(kq_tvector3), nbface, source,
+                             __LINE__);
+        if (cells == nullptr || centre == nullptr)
+            break;
+        for (int f = 0; f < nbface; f++)
+            kq_obj3d_getfacecenter(o, f, &centre[f].x, &centre[f].y, &centre[f].z);
+        uint8_t *best = cells, *trial = cells + nbface;
+        int bestsize = -1;
+        for (int seed = 0; seed < (optimize != 0 ? nbface : 1); seed++) {
+            const int size = explodegroup(o, seed, radius, trial, centre);
+            if (size > bestsize) {
+                bestsize = size;
+                uint8_t *swap = best;
+                best = trial;
+                trial = swap;
+            }
+        }
+        // A group of none (NaN centres) would copy nothing for ever.
+        if (bestsize >= nbface || bestsize <= 0)
+            break;
+        const int copyindex = scn3d->nbobj3d;
+        kq_scn3d_copyobj3d(scn3d, index);
+        if (scn3d->nbobj3d != copyindex + 1)
+            break;
+        kq_tobj3d *copy = &scn3d->obj3d[copyindex];
+        setsuffixname(copy, name, "_exploded", piece);
+        deletemarked(&scn3d->obj3d[index], best, nbface, 1);
+        deletemarked(copy, best, nbface, 0);
+        kq_obj3d_weld(copy);
+        kq_obj3d_centerpivot(copy);
+    }
+    kq_array_freedebug(&nbcell, reinterpret_cast<void **>(&cells), source, __LINE__);
+    kq_array_freedebug(&nbcentre, reinterpret_cast<void **>(&centre), source, __LINE__);
+    progress.close();
+    kq_obj3d_weld(&scn3d->obj3d[index]);
+    kq_obj3d_centerpivot(&scn3d->obj3d[index]);
+    kq_scn3d_purgematerial3d(scn3d);
+    kq_scn3d_check(scn3d);
+}
+
+void kq_scn3d_optimize(kq_tscn3d *scn3d, int sizeratio, int explodesize, int minimumface, int maximumsize,
+                       int hideonly)
+{
+    if (scn3d == nullptr)
+        return;
+    kq_scn3d_deleteoctree(scn3d);
+    if (explodesize > 0)
+        for (int i = 0; i < scn3d->nbobj3d; i++)
+            if (scn3d->obj3d[i].sphere > static_cast<float>(explodesize))
+                kq_scn3d_explodeobj3d(scn3d, i, static_cast<float>(explodesize), 1);
+    if (sizeratio != 0) {
+        const float f = static_cast<float>(sizeratio);
+        // The copies appended here are no candidates themselves.
+        const int nbobj3d = scn3d->nbobj3d;
+        for (int i = 0; i < nbobj3d; i++) {
+            kq_tobj3d *o = &scn3d->obj3d[i];
+            const float r = o->sphere;
+            if (!(r < static_cast<float>(maximumsize)))
+                continue;
+            const bool nolimit = o->zlimitmin == 0 && o->zlimitmax == 0;
+            if (hideonly != 0) {
+                if (nolimit)
+                    kq_obj3d_setlod(o, 1);
+                continue;
+            }
+            if (o->nbface < minimumface || kq_obj3d_getlod(o) != 0 || !nolimit)
+                continue;
+            const int nbface = o->nbface;
+            char name[512];
+            kq_str_copy(name, o->name);
+            auto limits = [scn3d](int index, float min, float max) {
+                kq_obj3d_setzlimitmin(&scn3d->obj3d[index], kq_math_floattoint(min));
+                kq_obj3d_setzlimitmax(&scn3d->obj3d[index], kq_math_floattoint(max));
+            };
+            limits(i, 0.0f, f * r);
+            struct {
+                const char *suffix;
+                int nbface;
+                float weld, min, max;
+            } levels[2] = {{"_lod1", nbface / 2, lod1weld, f * r, 2.0f * f * r},
+                           {"_lod2", nbface / 4, lod2weld, 2.0f * f * r, 4.0f * f * r}};
+            int from = i;
+            for (const auto &level : levels) {
+                const int copy = scn3d->nbobj3d;
+                kq_scn3d_copyobj3d(scn3d, from);
+                if (scn3d->nbobj3d != copy + 1)
+                    break;
+                setsuffixname(&scn3d->obj3d[copy], name, level.suffix, -1);
+                kq_scn3d_trianglify(scn3d, copy);
+                kq_scn3d_optimizeobj3dface(scn3d, copy, level.nbface, level.weld);
+                kq_obj3d_smoothlight(scn3d, &scn3d->obj3d[copy]);
+                kq_scn3d_ngonify(scn3d, copy, 1);
+                limits(copy, level.min, level.max);
+                from = copy;
+            }
+        }
+    }
+    kq_scn3d_insertoctree(scn3d);
+}
