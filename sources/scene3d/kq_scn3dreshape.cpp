@@ -18,8 +18,6 @@ namespace {
 
 constexpr const char *source = "kq_scn3dreshape";
 
-// The purge runs after so many deleted faces or merge attempts.
-constexpr int purgeperiod = 8192;
 // A merged face keeps at most the face stream's 256 corners.
 constexpr int mergenbpointmax = kq_scn3d_facestreamnbpointmax + 2;
 constexpr float mergenormalmax = 1.0f;     // squared normal difference of a pair
@@ -188,16 +186,109 @@ void purgeorphans(kq_tobj3d *o)
     }
 }
 
+// The marked faces go with their corners, the others keep their order and
+// so do the corners left: what deleting them one by one leaves, in one pass.
+void deletemarkedfaces(kq_tobj3d *o, const uint8_t *dead)
+{
+    const int nbface = o->nbface, nbcorner = o->nbpointface;
+    if (nbface <= 0 || o->face == nullptr)
+        return;
+    int *into = nbcorner > 0 ? static_cast<int *>(kq_mem_clearallocdebug(
+                                   static_cast<unsigned>(nbcorner) * sizeof(int), source, __LINE__))
+                             : nullptr;
+    if (nbcorner > 0 && into == nullptr)
+        return;
+    kq_obj3d_releaseoctree(o);
+    for (int f = 0; f < nbface; f++) {
+        if (dead[f] == 0)
+            continue;
+        const int n = facecorners(o, o->face[f]);
+        for (int k = 0; k < n; k++)
+            into[o->face[f].firstpointface + k] = -1;
+    }
+    int kept = 0;
+    for (int k = 0; k < nbcorner; k++) {
+        if (into[k] < 0)
+            continue;
+        o->pointface[kept] = o->pointface[k];
+        into[k] = kept++;
+    }
+    int live = 0;
+    for (int f = 0; f < nbface; f++) {
+        if (dead[f] != 0)
+            continue;
+        kq_tobj3dface face = o->face[f];
+        const int first = face.firstpointface;
+        // A face whose corners went with another keeps the place they held.
+        if (first >= 0 && first < nbcorner)
+            face.firstpointface = into[first] >= 0 ? into[first] : (first < kept ? first : kept);
+        o->face[live++] = face;
+    }
+    kq_mem_deallocdebug(into, source, __LINE__);
+    if (kept < nbcorner)
+        kq_array_deleteblockdebug(&o->nbpointface, reinterpret_cast<void **>(&o->pointface),
+                                  sizeof(kq_tobj3dpointface), kept, nbcorner - kept, source, __LINE__);
+    if (live < nbface)
+        kq_array_deleteblockdebug(&o->nbface, reinterpret_cast<void **>(&o->face), sizeof(kq_tobj3dface), live,
+                                  nbface - live, source, __LINE__);
+}
+
+// Corners that no face holds go, the others keep their order.
+void purgeunowned(kq_tobj3d *o)
+{
+    if (o->nbface <= 0 || o->face == nullptr || o->nbpointface <= 0)
+        return;
+    // Deleting no face compacts the corners the faces still hold.
+    int *owned = static_cast<int *>(
+        kq_mem_clearallocdebug(static_cast<unsigned>(o->nbpointface) * sizeof(int), source, __LINE__));
+    if (owned == nullptr)
+        return;
+    for (int f = 0; f < o->nbface; f++) {
+        const int n = facecorners(o, o->face[f]);
+        for (int k = 0; k < n; k++)
+            owned[o->face[f].firstpointface + k] = 1;
+    }
+    int kept = 0;
+    for (int k = 0; k < o->nbpointface; k++) {
+        if (owned[k] == 0)
+            continue;
+        o->pointface[kept] = o->pointface[k];
+        owned[k] = kept++;
+    }
+    for (int f = 0; f < o->nbface; f++)
+        if (facecorners(o, o->face[f]) > 0)
+            o->face[f].firstpointface = owned[o->face[f].firstpointface];
+    const int nbcorner = o->nbpointface;
+    kq_mem_deallocdebug(owned, source, __LINE__);
+    if (kept < nbcorner)
+        kq_array_deleteblockdebug(&o->nbpointface, reinterpret_cast<void **>(&o->pointface),
+                                  sizeof(kq_tobj3dpointface), kept, nbcorner - kept, source, __LINE__);
+}
+
+// One mark per face of the object, 1 for the first n.
+uint8_t *newmarks(int nbface, int n)
+{
+    if (nbface <= 0)
+        return nullptr;
+    auto *mark = static_cast<uint8_t *>(kq_mem_clearallocdebug(static_cast<unsigned>(nbface), source, __LINE__));
+    for (int f = 0; mark != nullptr && f < n && f < nbface; f++)
+        mark[f] = 1;
+    return mark;
+}
+
 // ---- trianglify ----
 
+// The triangles of every face are appended, the last face's first; the
+// source faces then go at once (their corners are the ones before the
+// first appended), and the orphan points with them.
 void trianglifyobj3d(kq_tscn3d *s, int index, kq_tstream *stream)
 {
     kq_obj3d_releaseoctree(&s->obj3d[index]);
     if (s->obj3d[index].nbmorph > 0)
         return;
     corner cells[kq_scn3d_facestreamnbpointmax];
-    int deleted = 0;
-    for (int f = s->obj3d[index].nbface - 1; f >= 0; f--) {
+    const int nbsource = s->obj3d[index].nbface;
+    for (int f = nbsource - 1; f >= 0; f--) {
         kq_tobj3d *o = &s->obj3d[index];
         const kq_tobj3dface face = o->face[f];
         const int n = facecorners(o, face);
@@ -208,11 +299,18 @@ void trianglifyobj3d(kq_tscn3d *s, int index, kq_tstream *stream)
                 writeface(stream, face, cells, order, 3);
                 appendface(s, index, stream, face.flags);
             }
-        kq_obj3d_deleteface(&s->obj3d[index], f);
-        if (++deleted % purgeperiod == 0 || f == 0)
-            purgeorphans(&s->obj3d[index]);
     }
-    kq_obj3d_makepointer(&s->obj3d[index], s);
+    kq_tobj3d *o = &s->obj3d[index];
+    uint8_t *dead = newmarks(o->nbface, nbsource);
+    if (dead != nullptr) {
+        deletemarkedfaces(o, dead);
+        kq_mem_deallocdebug(dead, source, __LINE__);
+    } else {
+        for (int f = nbsource - 1; f >= 0; f--)
+            kq_obj3d_deleteface(o, f);
+    }
+    purgeorphans(o);
+    kq_obj3d_makepointer(o, s);
 }
 
 // ---- ngonify ----
@@ -344,34 +442,38 @@ kq_tvector3 facenormal(const kq_tobj3d *o, const kq_tobj3dface &f)
     return unitnormal(c[0].p, c[1].p, c[2].p);
 }
 
+// Faces that merged away are only marked while the search runs, so that
+// no merge moves the face and corner arrays: the live faces keep the order
+// the deletions would leave, and they go, with their corners and the orphan
+// points, in one pass at the end.
 void ngonifyobj3d(kq_tscn3d *s, int index, bool fulloptimization, kq_tstream *stream)
 {
     kq_obj3d_releaseoctree(&s->obj3d[index]);
-    if (s->obj3d[index].nbmorph > 0)
+    if (s->obj3d[index].nbmorph > 0 || s->obj3d[index].nbface <= 1)
         return;
     const float weld = kq_obj3d_getweldingsize();
-    // Each face's normal, kept in step with the face list: the pair test
-    // reads it for every candidate.
-    int32_t nbnormal = 0;
-    kq_tvector3 *normal = nullptr;
-    {
-        const kq_tobj3d &o = s->obj3d[index];
-        kq_array_createdebug(&nbnormal, reinterpret_cast<void **>(&normal), sizeof(kq_tvector3), o.nbface, source,
-                             __LINE__);
-        if (normal == nullptr && o.nbface > 0)
-            return;
-        for (int f = 0; f < o.nbface; f++)
-            normal[f] = facenormal(&o, o.face[f]);
-    }
+    const int nbface = s->obj3d[index].nbface;
+    uint8_t *dead = newmarks(nbface, 0);
+    // Each face's normal: the pair test reads it for every candidate.
+    auto *normal = static_cast<kq_tvector3 *>(
+        kq_mem_allocdebug(static_cast<unsigned>(nbface) * sizeof(kq_tvector3), source, __LINE__));
     auto *m = static_cast<mergeface *>(kq_mem_allocdebug(sizeof(mergeface), source, __LINE__));
-    if (m == nullptr) {
-        kq_array_freedebug(&nbnormal, reinterpret_cast<void **>(&normal), source, __LINE__);
+    if (dead == nullptr || normal == nullptr || m == nullptr) {
+        kq_mem_deallocdebug(dead, source, __LINE__);
+        kq_mem_deallocdebug(normal, source, __LINE__);
+        kq_mem_deallocdebug(m, source, __LINE__);
         return;
     }
+    for (int f = 0; f < nbface; f++)
+        normal[f] = facenormal(&s->obj3d[index], s->obj3d[index].face[f]);
     int order[2 * kq_scn3d_facestreamnbpointmax];
-    int attempts = 0;
-    for (int u = s->obj3d[index].nbface - 1; u >= 0; u--) {
-        for (int k = u + 1; k < s->obj3d[index].nbface; k++) {
+    bool merged = false;
+    for (int u = nbface - 1; u >= 0; u--) {
+        if (dead[u] != 0)
+            continue;
+        for (int k = u + 1; k < nbface; k++) {
+            if (dead[k] != 0)
+                continue;
             kq_tobj3d *o = &s->obj3d[index];
             const kq_tobj3dface fu = o->face[u];
             const kq_tobj3dface fk = o->face[k];
@@ -387,41 +489,37 @@ void ngonifyobj3d(kq_tscn3d *s, int index, bool fulloptimization, kq_tstream *st
             if (!readcorners(o, fu, m->cells, nu) || !readcorners(o, fk, m->cells + nu, nk))
                 continue;
             clearslots(m->cells, nu + nk, fu.nbchannel);
-            int a = 0, e = 0;
+            int a = 0, e = 0, n = 0;
             if (!sharededge(*m, full, weld, a, e))
                 continue;
-            attempts++;
-            int n = 0;
             // A fan that is not flat would be appended and deleted again:
-            // its points are orphans until the purge, so it is left out.
-            const bool merged = mergeorder(*m, a, e, full, order, n);
-            bool purge = attempts >= purgeperiod;
-            if (merged) {
-                writeface(stream, fu, m->cells, order, n);
-                if (appendface(s, index, stream, fu.flags)) {
-                    o = &s->obj3d[index];
-                    const int last = o->nbface - 1;
-                    const kq_tobj3dface old = o->face[u];
-                    o->face[u] = o->face[last];
-                    o->face[last] = old;
-                    kq_obj3d_deleteface(o, last);
-                    kq_obj3d_deleteface(o, k);
-                    normal[u] = facenormal(o, o->face[u]);
-                    kq_array_deletecelldebug(&nbnormal, reinterpret_cast<void **>(&normal), sizeof(kq_tvector3), k,
-                                             source, __LINE__);
-                    if (u + 1 >= o->nbface)
-                        purge = true;
-                    k = u; // the search for the grown face starts again at u + 1
-                }
-            }
-            if (purge) {
-                purgeorphans(&s->obj3d[index]);
-                attempts = 0;
-            }
+            // it is left out.
+            if (!mergeorder(*m, a, e, full, order, n))
+                continue;
+            writeface(stream, fu, m->cells, order, n);
+            if (!appendface(s, index, stream, fu.flags))
+                continue;
+            // The polygon takes u's place; u and k go.
+            o = &s->obj3d[index];
+            o->face[u] = o->face[o->nbface - 1];
+            kq_array_deletecellenddebug(&o->nbface, reinterpret_cast<void **>(&o->face), sizeof(kq_tobj3dface),
+                                        source, __LINE__);
+            dead[k] = 1;
+            normal[u] = facenormal(o, o->face[u]);
+            merged = true;
+            k = u; // the search for the grown face starts again at u + 1
         }
     }
     kq_mem_deallocdebug(m, source, __LINE__);
-    kq_array_freedebug(&nbnormal, reinterpret_cast<void **>(&normal), source, __LINE__);
+    kq_mem_deallocdebug(normal, source, __LINE__);
+    if (merged) {
+        kq_tobj3d *o = &s->obj3d[index];
+        deletemarkedfaces(o, dead);
+        // The corners of the faces merged into others are nobody's now.
+        purgeunowned(o);
+        purgeorphans(o);
+    }
+    kq_mem_deallocdebug(dead, source, __LINE__);
     kq_obj3d_makepointer(&s->obj3d[index], s);
 }
 
@@ -472,14 +570,6 @@ int explodegroup(kq_tobj3d *o, int seed, float radius, uint8_t *mark, const kq_t
         n += mark[f];
     }
     return n;
-}
-
-// Deletes the faces marked which, last first.
-void deletemarked(kq_tobj3d *o, const uint8_t *mark, int nb, uint8_t which)
-{
-    for (int f = (o->nbface < nb ? o->nbface : nb) - 1; f >= 0; f--)
-        if (mark[f] == which)
-            kq_obj3d_deleteface(o, f);
 }
 
 } // namespace
@@ -710,8 +800,10 @@ void kq_scn3d_explodeobj3d(kq_tscn3d *scn3d, int index, float radius, int optimi
             break;
         kq_tobj3d *copy = &scn3d->obj3d[copyindex];
         setsuffixname(copy, name, "_exploded", piece);
-        deletemarked(&scn3d->obj3d[index], best, nbface, 1);
-        deletemarked(copy, best, nbface, 0);
+        for (int f = 0; f < nbface; f++)
+            trial[f] = best[f] ^ 1;
+        deletemarkedfaces(&scn3d->obj3d[index], best);
+        deletemarkedfaces(copy, trial);
         kq_obj3d_weld(copy);
         kq_obj3d_centerpivot(copy);
     }
