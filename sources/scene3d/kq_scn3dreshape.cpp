@@ -398,15 +398,24 @@ bool sharededge(const mergeface &m, bool full, float weld, int &a, int &e)
 }
 
 // Every pair of fan normals from the first corner within the flatness.
+// Equal normals compare alike with every other, so each is kept once: a
+// flat fan has few distinct ones.
 bool flat(const corner *cells, const int *order, int n)
 {
     kq_tvector3 normal[kq_scn3d_facestreamnbpointmax];
-    for (int t = 0; t + 2 < n; t++)
-        normal[t] = unitnormal(cells[order[0]].p, cells[order[t + 1]].p, cells[order[t + 2]].p);
-    for (int i = 0; i + 2 < n; i++)
-        for (int j = i + 1; j + 2 < n; j++)
-            if (!(squaredifference(normal[i], normal[j]) <= mergeflatmax))
+    int distinct = 0;
+    for (int t = 0; t + 2 < n; t++) {
+        const kq_tvector3 v = unitnormal(cells[order[0]].p, cells[order[t + 1]].p, cells[order[t + 2]].p);
+        bool seen = false;
+        for (int i = distinct - 1; i >= 0 && !seen; i--)
+            seen = normal[i].x == v.x && normal[i].y == v.y && normal[i].z == v.z;
+        if (seen)
+            continue;
+        for (int i = 0; i < distinct; i++)
+            if (!(squaredifference(normal[i], v) <= mergeflatmax))
                 return false;
+        normal[distinct++] = v;
+    }
     return true;
 }
 
@@ -434,6 +443,37 @@ bool mergeorder(const mergeface &m, int a, int e, bool full, int *order, int &n)
     return false;
 }
 
+// A face's box: two faces whose boxes lie more than the welding distance
+// apart on some axis have no corners that meet.
+struct facebox {
+    kq_tvector3 min, max;
+};
+
+facebox boxof(const kq_tobj3d *o, const kq_tobj3dface &f)
+{
+    const float inf = 3.0e38f;
+    facebox b = {{inf, inf, inf}, {-inf, -inf, -inf}};
+    const int n = facecorners(o, f);
+    for (int k = 0; k < n; k++) {
+        const int p = o->pointface[f.firstpointface + k].point;
+        if (o->pointsrc3d == nullptr || p < 0 || p >= o->nbpoint)
+            continue;
+        const kq_tvector3 &q = o->pointsrc3d[p];
+        // A NaN place leaves the box open on its axis: never told apart.
+        b.min = {q.x < b.min.x || q.x != q.x ? q.x : b.min.x, q.y < b.min.y || q.y != q.y ? q.y : b.min.y,
+                 q.z < b.min.z || q.z != q.z ? q.z : b.min.z};
+        b.max = {q.x > b.max.x || q.x != q.x ? q.x : b.max.x, q.y > b.max.y || q.y != q.y ? q.y : b.max.y,
+                 q.z > b.max.z || q.z != q.z ? q.z : b.max.z};
+    }
+    return b;
+}
+
+bool apart(const facebox &a, const facebox &b, float weld)
+{
+    return b.min.x > a.max.x + weld || a.min.x > b.max.x + weld || b.min.y > a.max.y + weld ||
+           a.min.y > b.max.y + weld || b.min.z > a.max.z + weld || a.min.z > b.max.z + weld;
+}
+
 kq_tvector3 facenormal(const kq_tobj3d *o, const kq_tobj3dface &f)
 {
     corner c[3];
@@ -457,22 +497,27 @@ void ngonifyobj3d(kq_tscn3d *s, int index, bool fulloptimization, kq_tstream *st
     // Each face's normal: the pair test reads it for every candidate.
     auto *normal = static_cast<kq_tvector3 *>(
         kq_mem_allocdebug(static_cast<unsigned>(nbface) * sizeof(kq_tvector3), source, __LINE__));
+    auto *box = static_cast<facebox *>(
+        kq_mem_allocdebug(static_cast<unsigned>(nbface) * sizeof(facebox), source, __LINE__));
     auto *m = static_cast<mergeface *>(kq_mem_allocdebug(sizeof(mergeface), source, __LINE__));
-    if (dead == nullptr || normal == nullptr || m == nullptr) {
+    if (dead == nullptr || normal == nullptr || box == nullptr || m == nullptr) {
         kq_mem_deallocdebug(dead, source, __LINE__);
         kq_mem_deallocdebug(normal, source, __LINE__);
+        kq_mem_deallocdebug(box, source, __LINE__);
         kq_mem_deallocdebug(m, source, __LINE__);
         return;
     }
-    for (int f = 0; f < nbface; f++)
+    for (int f = 0; f < nbface; f++) {
         normal[f] = facenormal(&s->obj3d[index], s->obj3d[index].face[f]);
+        box[f] = boxof(&s->obj3d[index], s->obj3d[index].face[f]);
+    }
     int order[2 * kq_scn3d_facestreamnbpointmax];
     bool merged = false;
     for (int u = nbface - 1; u >= 0; u--) {
         if (dead[u] != 0)
             continue;
         for (int k = u + 1; k < nbface; k++) {
-            if (dead[k] != 0)
+            if (dead[k] != 0 || apart(box[u], box[k], weld))
                 continue;
             kq_tobj3d *o = &s->obj3d[index];
             const kq_tobj3dface fu = o->face[u];
@@ -506,11 +551,13 @@ void ngonifyobj3d(kq_tscn3d *s, int index, bool fulloptimization, kq_tstream *st
                                         source, __LINE__);
             dead[k] = 1;
             normal[u] = facenormal(o, o->face[u]);
+            box[u] = boxof(o, o->face[u]);
             merged = true;
             k = u; // the search for the grown face starts again at u + 1
         }
     }
     kq_mem_deallocdebug(m, source, __LINE__);
+    kq_mem_deallocdebug(box, source, __LINE__);
     kq_mem_deallocdebug(normal, source, __LINE__);
     if (merged) {
         kq_tobj3d *o = &s->obj3d[index];
