@@ -605,6 +605,13 @@ void setsuffixname(kq_tobj3d *o, const char *base, const char *suffix, int numbe
     kq_obj3d_setname(o, name);
 }
 
+// Truncated; a product past the int range is the farthest limit, not the
+// INT_MIN of an overflowed conversion (stored as none).
+int zlimit(float product)
+{
+    return product >= 2147483648.0f ? INT32_MAX : kq_math_floattoint(product);
+}
+
 // ---- explode ----
 
 // The faces within radius of the seed's centre, marked; their count.
@@ -894,8 +901,8 @@ void kq_scn3d_optimize(kq_tscn3d *scn3d, int sizeratio, int explodesize, int min
             char name[512];
             kq_str_copy(name, o->name);
             auto limits = [scn3d](int index, float min, float max) {
-                kq_obj3d_setzlimitmin(&scn3d->obj3d[index], kq_math_floattoint(min));
-                kq_obj3d_setzlimitmax(&scn3d->obj3d[index], kq_math_floattoint(max));
+                kq_obj3d_setzlimitmin(&scn3d->obj3d[index], zlimit(min));
+                kq_obj3d_setzlimitmax(&scn3d->obj3d[index], zlimit(max));
             };
             limits(i, 0.0f, f * r);
             struct {

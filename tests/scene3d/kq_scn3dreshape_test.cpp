@@ -538,6 +538,41 @@ TEST_F(kq_scn3dreshapetest, ExplodeSplitsFarGroupsIntoNumberedPieces)
     EXPECT_EQ(scene->nbobj3d, 3);
 }
 
+TEST_F(kq_scn3dreshapetest, ExplodeKeepsTheFirstOfEqualGroups)
+{
+    // Seeds over every face: the groups at x 50 and x 100 are as large, so
+    // the one at 50, found first, goes first.
+    const int i = object("pair");
+    auto tri = [&](float x) { face(i, {{x, 0, 0}, {x + 1, 0, 0}, {x, 0, 1}}); };
+    tri(0);
+    tri(50);
+    tri(51);
+    tri(100);
+    tri(101);
+    kq_scn3d_explodeobj3d(scene, i, 5.0f, 1);
+    ASSERT_EQ(scene->nbobj3d, 3);
+    EXPECT_EQ(obj(0).nbface, 1);
+    ASSERT_EQ(obj(1).nbface, 2);
+    ASSERT_EQ(obj(2).nbface, 2);
+    float x, y, z;
+    kq_obj3d_getfacecenter(&obj(1), 0, &x, &y, &z);
+    EXPECT_NEAR(x, 50.33f, 0.01f);
+    kq_obj3d_getfacecenter(&obj(2), 0, &x, &y, &z);
+    EXPECT_NEAR(x, 100.33f, 0.01f);
+}
+
+TEST_F(kq_scn3dreshapetest, ExplodeOfAFaceWithoutACentreEnds)
+{
+    // A NaN corner gives its face no centre, so the seed's group is empty:
+    // copying empty pieces would never end.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const int i = object("nan");
+    face(i, {{nan, 0, 0}, {1, 0, 0}, {0, 0, 1}});
+    face(i, {{100, 0, 0}, {101, 0, 0}, {100, 0, 1}});
+    kq_scn3d_explodeobj3d(scene, i, 5.0f, 0);
+    EXPECT_EQ(scene->nbobj3d, 1);
+}
+
 TEST_F(kq_scn3dreshapetest, OptimizeGivesLimitsAndTwoCoarserCopies)
 {
     bumpygrid("ball");
@@ -565,6 +600,16 @@ TEST_F(kq_scn3dreshapetest, OptimizeGivesLimitsAndTwoCoarserCopies)
     EXPECT_LE(lod2->nbface, 25);
     EXPECT_LT(lod2->nbface, lod1->nbface);
     EXPECT_EQ(ptr_teng3d.weldingsize, 0.125f);
+}
+
+TEST_F(kq_scn3dreshapetest, LimitsPastTheIntRangeStayTheLargest)
+{
+    bumpygrid("ball");
+    kq_scn3d_optimize(scene, 1000000000, 0, 50, 6, 0);
+    ASSERT_EQ(scene->nbobj3d, 3);
+    EXPECT_EQ(obj(0).zlimitmax, 2147483647);
+    EXPECT_EQ(obj(1).zlimitmin, 2147483647);
+    EXPECT_EQ(obj(2).zlimitmax, 2147483647);
 }
 
 TEST_F(kq_scn3dreshapetest, OptimizeHideOnlySetsTheLodFlag)
