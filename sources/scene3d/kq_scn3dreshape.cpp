@@ -286,19 +286,21 @@ void trianglifyobj3d(kq_tscn3d *s, int index, kq_tstream *stream)
     kq_obj3d_releaseoctree(&s->obj3d[index]);
     if (s->obj3d[index].nbmorph > 0)
         return;
-    corner cells[kq_scn3d_facestreamnbpointmax];
     const int nbsource = s->obj3d[index].nbface;
     for (int f = nbsource - 1; f >= 0; f--) {
-        kq_tobj3d *o = &s->obj3d[index];
-        const kq_tobj3dface face = o->face[f];
-        const int n = facecorners(o, face);
-        if (n > 2 && n <= kq_scn3d_facestreamnbpointmax && face.nbchannel <= kq_obj3d_nbchannel &&
-            readcorners(o, face, cells, n))
-            for (int k = 1; k + 1 < n; k++) {
-                const int order[3] = {0, k, k + 1};
-                writeface(stream, face, cells, order, 3);
-                appendface(s, index, stream, face.flags);
-            }
+        const kq_tobj3dface face = s->obj3d[index].face[f];
+        const int n = facecorners(&s->obj3d[index], face);
+        for (int k = 1; k + 1 < n; k++) {
+            corner cells[3];
+            const kq_tobj3d *o = &s->obj3d[index];
+            // A corner naming no point leaves out its triangles only.
+            if (!readcorner(o, face, 0, cells[0]) || !readcorner(o, face, k, cells[1]) ||
+                !readcorner(o, face, k + 1, cells[2]))
+                continue;
+            const int order[3] = {0, 1, 2};
+            writeface(stream, face, cells, order, 3);
+            appendface(s, index, stream, face.flags);
+        }
     }
     kq_tobj3d *o = &s->obj3d[index];
     uint8_t *dead = newmarks(o->nbface, nbsource);
