@@ -363,23 +363,119 @@ bool droprepeatedcorner(kq_tobj3d *o, int face)
 }
 
 // Face f repeats another face of the same facing on the same points.
-bool duplicateface(const kq_tobj3d *o, const weldface *cache, int f)
+// The faces holding each point, by their numbers when a clean-up starts
+// (compressed rows; points outside the object share the last row). Corners
+// only ever go during a clean-up, so the rows keep every face that holds a
+// point, and maybe a few more.
+struct facesbypoint {
+    int nbpoint = 0;
+    int *start = nullptr; // nbpoint + 2 cells
+    int *face = nullptr;
+    int row(int point) const { return point >= 0 && point < nbpoint ? point : nbpoint; }
+};
+
+facesbypoint makefacesbypoint(const kq_tobj3d *o)
+{
+    facesbypoint by;
+    by.nbpoint = o->nbpoint > 0 ? o->nbpoint : 0;
+    int64_t total = 0;
+    for (int f = 0; f < o->nbface; f++)
+        total += facecorners(o, o->face[f]);
+    const int64_t rows = static_cast<int64_t>(by.nbpoint) + 2;
+    if (total <= 0 || total > 0x1fffffff || rows > 0x1fffffff)
+        return by;
+    by.start = static_cast<int *>(
+        kq_mem_clearallocdebug(static_cast<unsigned>(rows * sizeof(int)), source, __LINE__));
+    by.face = static_cast<int *>(kq_mem_allocdebug(static_cast<unsigned>(total * sizeof(int)), source, __LINE__));
+    if (by.start == nullptr || by.face == nullptr) {
+        kq_mem_deallocdebug(by.start, source, __LINE__);
+        kq_mem_deallocdebug(by.face, source, __LINE__);
+        by.start = by.face = nullptr;
+        return by;
+    }
+    for (int f = 0; f < o->nbface; f++) {
+        const int n = facecorners(o, o->face[f]);
+        for (int k = 0; k < n; k++)
+            by.start[by.row(cornerpoint(o, o->face[f], k)) + 1]++;
+    }
+    for (int r = 0; r + 1 < rows; r++)
+        by.start[r + 1] += by.start[r];
+    int *fill = static_cast<int *>(kq_mem_allocdebug(static_cast<unsigned>(rows * sizeof(int)), source, __LINE__));
+    if (fill == nullptr) {
+        kq_mem_deallocdebug(by.start, source, __LINE__);
+        kq_mem_deallocdebug(by.face, source, __LINE__);
+        by.start = by.face = nullptr;
+        return by;
+    }
+    for (int r = 0; r < rows; r++)
+        fill[r] = by.start[r];
+    for (int f = 0; f < o->nbface; f++) {
+        const int n = facecorners(o, o->face[f]);
+        for (int k = 0; k < n; k++)
+            by.face[fill[by.row(cornerpoint(o, o->face[f], k))]++] = f;
+    }
+    kq_mem_deallocdebug(fill, source, __LINE__);
+    return by;
+}
+
+void freefacesbypoint(facesbypoint &by)
+{
+    kq_mem_deallocdebug(by.start, source, __LINE__);
+    kq_mem_deallocdebug(by.face, source, __LINE__);
+    by.start = by.face = nullptr;
+}
+
+// Where a face first numbered id stands now (ids: the first numbers of the
+// faces left, in order); -1 once it went.
+int currentface(const int *ids, int nbids, int id)
+{
+    int low = 0, high = nbids - 1;
+    while (low <= high) {
+        const int mid = low + (high - low) / 2;
+        if (ids[mid] == id)
+            return mid;
+        if (ids[mid] < id)
+            low = mid + 1;
+        else
+            high = mid - 1;
+    }
+    return -1;
+}
+
+bool duplicateof(const kq_tobj3d *o, const weldface *cache, int f, int g)
+{
+    const kq_tobj3dface &face = o->face[f];
+    const kq_tobj3dface &other = o->face[g];
+    if (g == f || facecorners(o, other) < 3)
+        return false;
+    const weldface &wf = cache[f];
+    const weldface &wg = cache[g];
+    const int low = wf.low > wg.low ? wf.low : wg.low, high = wf.high < wg.high ? wf.high : wg.high;
+    if (high - low < 2)
+        return false;
+    const kq_tvector3 &a = wf.normal, &b = wg.normal;
+    return kq_math_getvectorsquaresize(b.x - a.x, b.y - a.y, b.z - a.z) <= duplicatenormalsquare &&
+           sharetriangle(o, face, other);
+}
+
+// Every fan triangle holds corner 0's point, so a face sharing one is among
+// the faces on that point; without the rows every face is tried.
+bool duplicateface(const kq_tobj3d *o, const weldface *cache, int f, const facesbypoint &by, const int *ids,
+                   int nbids)
 {
     const kq_tobj3dface &face = o->face[f];
     if (facecorners(o, face) < 3)
         return false;
-    const weldface &wf = cache[f];
-    for (int g = 0; g < o->nbface; g++) {
-        const kq_tobj3dface &other = o->face[g];
-        if (g == f || facecorners(o, other) < 3)
-            continue;
-        const weldface &wg = cache[g];
-        const int low = wf.low > wg.low ? wf.low : wg.low, high = wf.high < wg.high ? wf.high : wg.high;
-        if (high - low < 2)
-            continue;
-        const kq_tvector3 &a = wf.normal, &b = wg.normal;
-        if (kq_math_getvectorsquaresize(b.x - a.x, b.y - a.y, b.z - a.z) <= duplicatenormalsquare &&
-            sharetriangle(o, face, other))
+    if (by.start == nullptr || ids == nullptr) {
+        for (int g = 0; g < o->nbface; g++)
+            if (duplicateof(o, cache, f, g))
+                return true;
+        return false;
+    }
+    const int r = by.row(cornerpoint(o, face, 0));
+    for (int e = by.start[r]; e < by.start[r + 1]; e++) {
+        const int g = currentface(ids, nbids, by.face[e]);
+        if (g >= 0 && duplicateof(o, cache, f, g))
             return true;
     }
     return false;
@@ -397,19 +493,30 @@ bool cleanfaces(kq_tobj3d *o)
         return false;
     for (int f = 0; f < o->nbface; f++)
         cache[f] = weldfacenow(o, f);
+    facesbypoint by = makefacesbypoint(o);
+    int nbids = 0;
+    int *ids = nullptr;
+    if (by.start != nullptr)
+        kq_array_createdebug(&nbids, cells(&ids), sizeof(int), o->nbface, source, __LINE__);
+    for (int f = 0; f < nbids; f++)
+        ids[f] = f;
     for (int f = 0; f < o->nbface;) {
         if (droprepeatedcorner(o, f))
             cache[f] = weldfacenow(o, f);
-        if (duplicateface(o, cache, f)) {
+        if (duplicateface(o, cache, f, by, ids, nbids)) {
             const int nbface = o->nbface;
             kq_obj3d_deleteface(o, f);
             if (o->nbface < nbface) {
                 kq_array_deletecelldebug(&nbcache, cells(&cache), sizeof(weldface), f, source, __LINE__);
+                if (ids != nullptr)
+                    kq_array_deletecelldebug(&nbids, cells(&ids), sizeof(int), f, source, __LINE__);
                 continue;
             }
         }
         f++;
     }
+    kq_array_freedebug(&nbids, cells(&ids), source, __LINE__);
+    freefacesbypoint(by);
     kq_array_freedebug(&nbcache, cells(&cache), source, __LINE__);
     for (int f = 0; f < o->nbface;) {
         const int nbface = o->nbface;
