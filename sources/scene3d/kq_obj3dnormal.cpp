@@ -1,5 +1,6 @@
 #include "kq_obj3d.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -314,25 +315,116 @@ void deleteorphans(kq_tobj3d *o, int *into)
 // moving place ("j tested again" is the next point still there); the
 // absorbed ones go afterwards in one sweep. Morph points of i are not
 // averaged.
+//
+// Only an absorbing point moves, and only in its own turn, so when i's turn
+// comes every later point is still where it started. A point with no later
+// point within the distance absorbs none; the others take the scan in
+// order. Later points near a place are found among the points sorted along
+// the axis of the largest extent: a pair within the distance is within it
+// on that axis alone.
+void mergescan(kq_tvector3 *p, int n, float weld2, int *into, int i)
+{
+    for (int j = i + 1; j < n; j++) {
+        if (into[j] != j)
+            continue;
+        const kq_tvector3 a = p[i], b = p[j];
+        if (kq_math_getvectorsquaresize(a.x - b.x, a.y - b.y, a.z - b.z) < weld2) {
+            p[i] = {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f};
+            into[j] = i;
+        }
+    }
+}
+
+float axisvalue(const kq_tvector3 &v, int axis)
+{
+    return axis == 0 ? v.x : (axis == 1 ? v.y : v.z);
+}
+
+// The sorted order of the points along the axis (NaN values left out: they
+// are within the distance of nothing), or null when it cannot be made.
+int *sortalong(const kq_tvector3 *p, int n, int axis, int &nbsorted, int *&rank)
+{
+    int *order = static_cast<int *>(kq_mem_allocdebug(static_cast<unsigned>(n) * sizeof(int), source, __LINE__));
+    rank = static_cast<int *>(kq_mem_allocdebug(static_cast<unsigned>(n) * sizeof(int), source, __LINE__));
+    if (order == nullptr || rank == nullptr) {
+        kq_mem_deallocdebug(order, source, __LINE__);
+        kq_mem_deallocdebug(rank, source, __LINE__);
+        rank = nullptr;
+        return nullptr;
+    }
+    nbsorted = 0;
+    for (int i = 0; i < n; i++) {
+        rank[i] = -1;
+        const float v = axisvalue(p[i], axis);
+        if (v == v)
+            order[nbsorted++] = i;
+    }
+    std::sort(order, order + nbsorted, [p, axis](int a, int b) {
+        const float va = axisvalue(p[a], axis), vb = axisvalue(p[b], axis);
+        return va < vb || (va == vb && a < b);
+    });
+    for (int r = 0; r < nbsorted; r++)
+        rank[order[r]] = r;
+    return order;
+}
+
+// Some later point, still there, within the distance of i's place.
+bool laterneighbour(const kq_tvector3 *p, const int *into, const int *order, int nbsorted, int rank, int axis,
+                    int i, float weld2)
+{
+    const float v = axisvalue(p[i], axis);
+    for (int step = -1; step <= 1; step += 2)
+        for (int r = rank + step; r >= 0 && r < nbsorted; r += step) {
+            const int j = order[r];
+            const float d = axisvalue(p[j], axis) - v;
+            // The squared difference on one axis grows away from i's rank.
+            if (!(d * d < weld2))
+                break;
+            if (j <= i || into[j] != j)
+                continue;
+            const kq_tvector3 a = p[i], b = p[j];
+            if (kq_math_getvectorsquaresize(a.x - b.x, a.y - b.y, a.z - b.z) < weld2)
+                return true;
+        }
+    return false;
+}
+
 void mergepoints(kq_tobj3d *o, float weld2, int *into)
 {
     const int n = o->nbpoint;
     kq_tvector3 *p = o->pointsrc3d;
     for (int i = 0; i < n; i++)
         into[i] = i;
+    if (!(weld2 > 0.0f))
+        return;
+    // Finite values only: the axis is a choice of speed, not of result.
+    float low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
+    bool seen[3] = {false, false, false};
+    for (int i = 0; i < n; i++)
+        for (int a = 0; a < 3; a++) {
+            const float v = axisvalue(p[i], a);
+            if (!std::isfinite(v))
+                continue;
+            low[a] = !seen[a] || v < low[a] ? v : low[a];
+            high[a] = !seen[a] || v > high[a] ? v : high[a];
+            seen[a] = true;
+        }
+    int axis = 0;
+    for (int a = 1; a < 3; a++)
+        if (high[a] - low[a] > high[axis] - low[axis])
+            axis = a;
+    int nbsorted = 0;
+    int *rank = nullptr;
+    int *order = sortalong(p, n, axis, nbsorted, rank);
     for (int i = 0; i < n; i++) {
         if (into[i] != i)
             continue;
-        for (int j = i + 1; j < n; j++) {
-            if (into[j] != j)
-                continue;
-            const kq_tvector3 a = p[i], b = p[j];
-            if (kq_math_getvectorsquaresize(a.x - b.x, a.y - b.y, a.z - b.z) < weld2) {
-                p[i] = {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f};
-                into[j] = i;
-            }
-        }
+        if (order != nullptr && (rank[i] < 0 || !laterneighbour(p, into, order, nbsorted, rank[i], axis, i, weld2)))
+            continue;
+        mergescan(p, n, weld2, into, i);
     }
+    kq_mem_deallocdebug(order, source, __LINE__);
+    kq_mem_deallocdebug(rank, source, __LINE__);
     removepoints(o, into);
 }
 
