@@ -517,23 +517,6 @@ void freefacesbypoint(facesbypoint &by)
     by.start = by.face = nullptr;
 }
 
-// Where a face first numbered id stands now (ids: the first numbers of the
-// faces left, in order); -1 once it went.
-int currentface(const int *ids, int nbids, int id)
-{
-    int low = 0, high = nbids - 1;
-    while (low <= high) {
-        const int mid = low + (high - low) / 2;
-        if (ids[mid] == id)
-            return mid;
-        if (ids[mid] < id)
-            low = mid + 1;
-        else
-            high = mid - 1;
-    }
-    return -1;
-}
-
 bool duplicateof(const kq_tobj3d *o, const weldface *cache, int f, int g)
 {
     const kq_tobj3dface &face = o->face[f];
@@ -552,13 +535,12 @@ bool duplicateof(const kq_tobj3d *o, const weldface *cache, int f, int g)
 
 // Every fan triangle holds corner 0's point, so a face sharing one is among
 // the faces on that point; without the rows every face is tried.
-bool duplicateface(const kq_tobj3d *o, const weldface *cache, int f, const facesbypoint &by, const int *ids,
-                   int nbids)
+bool duplicateface(const kq_tobj3d *o, const weldface *cache, int f, const facesbypoint &by, const int *place)
 {
     const kq_tobj3dface &face = o->face[f];
     if (facecorners(o, face) < 3)
         return false;
-    if (by.start == nullptr || ids == nullptr) {
+    if (by.start == nullptr || place == nullptr) {
         for (int g = 0; g < o->nbface; g++)
             if (duplicateof(o, cache, f, g))
                 return true;
@@ -566,7 +548,7 @@ bool duplicateface(const kq_tobj3d *o, const weldface *cache, int f, const faces
     }
     const int r = by.row(cornerpoint(o, face, 0));
     for (int e = by.start[r]; e < by.start[r + 1]; e++) {
-        const int g = currentface(ids, nbids, by.face[e]);
+        const int g = place[by.face[e]];
         if (g >= 0 && duplicateof(o, cache, f, g))
             return true;
     }
@@ -586,28 +568,33 @@ bool cleanfaces(kq_tobj3d *o)
     for (int f = 0; f < o->nbface; f++)
         cache[f] = weldfacenow(o, f);
     facesbypoint by = makefacesbypoint(o);
-    int nbids = 0;
-    int *ids = nullptr;
-    if (by.start != nullptr)
-        kq_array_createdebug(&nbids, cells(&ids), sizeof(int), o->nbface, source, __LINE__);
-    for (int f = 0; f < nbids; f++)
-        ids[f] = f;
-    for (int f = 0; f < o->nbface;) {
+    // Where each face of the start stands now, -1 once it went; the faces
+    // before the one tested keep their places.
+    const int nbstart = o->nbface;
+    int *place = by.start != nullptr ? static_cast<int *>(kq_mem_allocdebug(
+                                           static_cast<unsigned>(nbstart) * sizeof(int), source, __LINE__))
+                                     : nullptr;
+    for (int f = 0; place != nullptr && f < nbstart; f++)
+        place[f] = f;
+    for (int f = 0, id = 0; f < o->nbface; id++) {
         if (droprepeatedcorner(o, f))
             cache[f] = weldfacenow(o, f);
-        if (duplicateface(o, cache, f, by, ids, nbids)) {
+        if (duplicateface(o, cache, f, by, place)) {
             const int nbface = o->nbface;
             kq_obj3d_deleteface(o, f);
             if (o->nbface < nbface) {
                 kq_array_deletecelldebug(&nbcache, cells(&cache), sizeof(weldface), f, source, __LINE__);
-                if (ids != nullptr)
-                    kq_array_deletecelldebug(&nbids, cells(&ids), sizeof(int), f, source, __LINE__);
+                if (place != nullptr) {
+                    place[id] = -1;
+                    for (int later = id + 1; later < nbstart; later++)
+                        place[later]--;
+                }
                 continue;
             }
         }
         f++;
     }
-    kq_array_freedebug(&nbids, cells(&ids), source, __LINE__);
+    kq_mem_deallocdebug(place, source, __LINE__);
     freefacesbypoint(by);
     kq_array_freedebug(&nbcache, cells(&cache), source, __LINE__);
     for (int f = 0; f < o->nbface;) {
