@@ -463,8 +463,10 @@ void kq_scn3d_purgematerial3d(kq_tscn3d *scn3d);
 // Sphere and swept-segment ("cylinder") queries against the scene's
 // triangles: a face of n corners is the fan (c0, ck+1, ck+2), its normal
 // (p1 - p0) x (p2 - p1). "dst" forms test the camera points the last
-// transform left, "src" forms the source points plus each object's
-// position (through its face octree when it has one), "portal" forms walk
+// transform left (an object is reached by its sphere centre turned by its
+// matrix as those points are, a sprite's only moved), "src" forms the
+// source points plus each object's position (through its face octree when
+// it has one), "portal" forms walk
 // an octree of the scene's objects first (used only when it has nodes and
 // the object index is -1). Object index -1 tests every object, any other
 // only that object and the face named by the face index. Id mask 0 tests
@@ -585,5 +587,36 @@ void kq_scn3d_explodeobj3d(kq_tscn3d *scn3d, int index, float radius, int optimi
 // Large objects exploded, two level-of-detail copies of small ones.
 void kq_scn3d_optimize(kq_tscn3d *scn3d, int sizeratio, int explodesize, int minimumface, int maximumsize,
                        int hideonly);
+
+// ---- baked light ----
+//
+// Baking writes the static corner colours (red, green, blue; alpha stays),
+// adding integer parts clamped at 255. Null scenes do nothing. Each pass
+// shows its text in a progress window, per object 256 x index / count.
+
+// A point light on the camera points the last transform left: corners
+// closer than the radius get colour x (1 - d / radius), x 0.5 on simple-
+// light objects, else x the Lambert factor of the owning face's normal
+// over its first three camera points. Objects are passed over by their
+// sphere in camera space. Radius below 0.1: nothing at all.
+void kq_scn3d_addomni(kq_tscn3d *scn3d, int r, int g, int b, float x, float y, float z, float radius);
+// The same with a shadow segment (radius 0, id mask 0) towards each lit
+// corner: a contact farther than the welding distance from the corner
+// shadows it. The segment starts the welding distance off the light, so a
+// light on a surface is not shadowed by that surface.
+void kq_scn3d_addomniraytrace(kq_tscn3d *scn3d, int r, int g, int b, float x, float y, float z, float radius);
+void kq_scn3d_smoothlight(kq_tscn3d *scn3d);
+// Every unblended fan triangle of the unhidden objects becomes a light of
+// its mean colour x intensity at the mean of its camera points (camera at
+// the origin, clock 0); the intensity halves per pass; light smoothed last.
+void kq_scn3d_addradiosity(kq_tscn3d *scn3d, int passes, float sizefactor, float intensity, int raytrace);
+// Splits one-channel gouraud triangles (shader 19) while an edge is longer
+// than 4 x size, or longer than size between corners whose colours differ
+// by 64 or more; size 0 or below does nothing.
+void kq_scn3d_lighttesselate(kq_tscn3d *scn3d, int size);
+// Under "importer_optimizationlevel" 2 only: lit gouraud faces get a second,
+// additive channel of the "lightmap" material facing their strongest
+// hidden "light_" object.
+void kq_scn3d_addlightmap(kq_tscn3d *scn3d);
 
 #endif

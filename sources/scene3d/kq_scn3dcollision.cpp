@@ -76,11 +76,20 @@ bool selectedface(const kq_tobj3dface &f, int32_t id)
     return id != 0 || (f.flags & kq_obj3d_faceflagblend) == 0;
 }
 
+// The "dst" centre is in camera space: the sphere centre turned by the
+// object's matrix, as its points are (a sprite's are only moved). The placed
+// centre is the scene's; added to the camera position as it is, it misses
+// the faces under any camera that turns (the baked radiosity's turns x and z).
 template <form F> vec3 spherecentre(const kq_tobj3d &o)
 {
-    if constexpr (F == form::dst)
-        return {o.posdstx + o.sphereposdstx, o.posdsty + o.sphereposdsty, o.posdstz + o.sphereposdstz};
-    else
+    if constexpr (F == form::dst) {
+        if ((o.flags & kq_obj3d_flagsprite) != 0)
+            return {o.posdstx + o.sphereposx, o.posdsty + o.sphereposy, o.posdstz + o.sphereposz};
+        const float *m = o.matrix.cell;
+        const float x = o.sphereposx, y = o.sphereposy, z = o.sphereposz;
+        return {o.posdstx + m[0] * x + m[1] * y + m[2] * z, o.posdsty + m[3] * x + m[4] * y + m[5] * z,
+                o.posdstz + m[6] * x + m[7] * y + m[8] * z};
+    } else
         return {o.posx + o.sphereposx, o.posy + o.sphereposy, o.posz + o.sphereposz};
 }
 
@@ -186,11 +195,28 @@ bool spheretriangle(kq_tscn3dcol3dcb &q, vec3 p0, vec3 p1, vec3 p2, bool doubles
 
 // ---- the swept segment ----
 
+// Both ends clearly on one side of the triangle's plane (c its unscaled
+// normal): the segment cannot cut it. The margin lies far above rounding,
+// so every segment the exact test below could find still reaches it.
+inline bool bothsides(vec3 s, vec3 e, vec3 p0, vec3 c)
+{
+    const vec3 ds = sub(s, p0), de = sub(e, p0);
+    const float a = dot(ds, c), b = dot(de, c);
+    const float scale = (std::fabs(ds.x) + std::fabs(ds.y) + std::fabs(ds.z) + std::fabs(de.x) + std::fabs(de.y) +
+                         std::fabs(de.z)) *
+                        (std::fabs(c.x) + std::fabs(c.y) + std::fabs(c.z));
+    const float margin = scale * 1.0e-3f;
+    return (a > margin && b > margin) || (a < -margin && b < -margin);
+}
+
 bool cylindertriangle(kq_tscn3dcol3dcb &q, vec3 p0, vec3 p1, vec3 p2, bool doubleside, bool firstedge, int face)
 {
     const vec3 s = {q.x, q.y, q.z};
     const vec3 e = {*q.resultx, *q.resulty, *q.resultz};
-    const vec3 n = unit(cross(sub(p1, p0), sub(p2, p1)));
+    const vec3 c = cross(sub(p1, p0), sub(p2, p1));
+    if (bothsides(s, e, p0, c))
+        return false;
+    const vec3 n = unit(c);
     const float side = dot(sub(s, p0), n);
     if (q.id != 0 && !doubleside && !(side > 0.0f))
         return false;

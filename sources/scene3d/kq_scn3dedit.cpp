@@ -139,12 +139,6 @@ void appendfield(char *text, const char *label, int value)
     kq_str_appenddec(text, value);
 }
 
-void freescenecopy(kq_tscn3d *c)
-{
-    // Only what the copy made is its own; the rest was cleared beforehand.
-    kq_scn3d_free(c);
-}
-
 } // namespace
 
 // ---- status and camera ----
@@ -442,7 +436,8 @@ kq_tscn3d *kq_scn3d_copy(kq_tscn3d *scn3d)
         ok = c->camera != nullptr;
     }
     if (!ok) {
-        freescenecopy(c);
+        // Only what the copy made is its own: the rest was cleared above.
+        kq_scn3d_free(c);
         return nullptr;
     }
     return c;

@@ -51,6 +51,9 @@ void kq_scn3d_purgematerial3d(kq_tscn3d *scn3d)
     if (scn3d == nullptr || scn3d->material == nullptr)
         return;
     kq_scn3d_releasematerial3downers(scn3d);
+    // The renderer's current table may be this array: it follows each move.
+    kq_tmaterial3dpipeline *pipeline = kq_material3d_getpipeline();
+    const bool current = pipeline->material == scn3d->material;
     int j = 0;
     while (scn3d->material != nullptr && j < scn3d->nbmaterial) {
         kq_tmaterial3d &m = scn3d->material[j];
@@ -62,5 +65,9 @@ void kq_scn3d_purgematerial3d(kq_tscn3d *scn3d)
         kq_array_deletecelldebug(&scn3d->nbmaterial, reinterpret_cast<void **>(&scn3d->material),
                                  static_cast<int>(sizeof(kq_tmaterial3d)), j, source, __LINE__);
         renumber(scn3d, j);
+        if (current) {
+            pipeline->nbmaterial = scn3d->nbmaterial;
+            pipeline->material = scn3d->material;
+        }
     }
 }

@@ -338,6 +338,31 @@ TEST_F(kq_scn3dcollisiontest, DstReadsTheCameraSpace)
     EXPECT_EQ(sphere(dst, 0, {1, 11, 1}, 2.0f).result, 0);
 }
 
+// Under a camera that turns, the object's sphere centre turns with its
+// points: the camera at the origin with angles 0 maps x and z to -x and -z.
+TEST_F(kq_scn3dcollisiontest, DstSphereCentresTurnWithTheCamera)
+{
+    for (bool sprite : {false, true}) {
+        kq_scn3d_free(scene);
+        scene = kq_scn3d_new();
+        face(object(0, 0, 0), {{9, 0, 2}, {9, 0, 6}, {13, 0, 2}});
+        ready();
+        kq_tobj3d *o = &scene->obj3d[0];
+        const float turn = sprite ? 1.0f : -1.0f;
+        if (sprite)
+            o->flags |= kq_obj3d_flagsprite;
+        // A sprite's points are only moved; its matrix is not read.
+        o->matrix = {{turn, 0, 0, 0, 1, 0, 0, 0, turn}};
+        for (int k = 0; k < o->nbpoint; k++)
+            o->pointdst3d[k] = {turn * o->pointsrc3d[k].x, o->pointsrc3d[k].y, turn * o->pointsrc3d[k].z};
+        const float x = turn * 10.0f, z = turn * 3.0f;
+        const answer a = cylinder(dst, 0, {x, 5, z}, 0.0f, {x, -5, z});
+        EXPECT_EQ(a.result, 1) << sprite;
+        EXPECT_EQ(a.y, 0.0f) << sprite;
+        EXPECT_EQ(sphere(dst, 0, {x, 1, z}, 2.0f).result, 1) << sprite;
+    }
+}
+
 // Index -1 walks everything; any other index one object's one face.
 TEST_F(kq_scn3dcollisiontest, ObjectAndFaceIndex)
 {
@@ -437,6 +462,11 @@ const cylinderrow cylinderrows[] = {
      {0, -2.5f / std::sqrt(31.25f), -5.0f / std::sqrt(31.25f)}},
     {"a miss with r 2 leaves the end", false, 0, 0, {50, 0, 0}, 2.0f, {50, 0, 20}, 0, {50, 0, 20}, {7, 7, 7}},
     {"short of the wall", false, 0, 0, {0, 0, 0}, 0.0f, {0, 0, 4}, 0, {0, 0, 4}, {7, 7, 7}},
+    // Ends on or next to the plane are left to the exact test.
+    {"ending on the wall", false, 0, 0, {0, 0, 0}, 0.0f, {0, 0, 5}, 1, {0, 0, 5}, {0, 0, -1}},
+    {"a hair past the wall", false, 0, 0, {0, 0, 0}, 0.0f, {0, 0, 5.0001f}, 1, {0, 0, 5}, {0, 0, -1}},
+    {"a hair short of the wall", false, 0, 0, {0, 0, 0}, 0.0f, {0, 0, 4.9999f}, 0, {0, 0, 4.9999f}, {7, 7, 7}},
+    {"starting a hair off the wall", false, 0, 0, {3, 1, 4.9999f}, 0.0f, {3, 1, 20}, 1, {3, 1, 5}, {0, 0, -1}},
     {"within r of the end: the pushed end reaches", false, 0, 0, {0, 0, 0}, 2.0f, {0, 0, 4}, 1, {0, 0, 3},
      {0, 0, -1}},
     // Just outside the edge (p2, p0) at y = -10: the edge rule needs r.

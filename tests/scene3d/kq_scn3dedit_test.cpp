@@ -3,6 +3,7 @@
 #include "kq_testfixtures.h"
 
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "kq_scn3d.h"
 #include "kq_stream.h"
 #include "kq_testscn3d.h"
+#include "kq_xarray.h"
 
 namespace {
 
@@ -57,6 +59,18 @@ protected:
         kq_scn3d_insertobj3dsimplepoint(s, st, 1.0f, y, 0.0f, 255, 1, 2, 3, 1.0f, 0.0f);
         kq_scn3d_insertobj3dsimplepoint(s, st, 0.0f, y, 1.0f, 255, 1, 2, 3, 0.0f, 1.0f);
         kq_scn3d_insertobj3dsimpleface(s, st, index, 0, 1, material, 255, 9, 9, 9, 0, 0);
+    }
+    // A one-channel polygon of n corners on a circle of the given radius,
+    // texels preset to 7.
+    void polygon(kq_tscn3d *s, int index, int n, float radius, float y = 0.0f)
+    {
+        kq_tstream *st = kq_scn3d_startinsertobj3dsimpleface(s, n);
+        for (int k = 0; k < n; k++) {
+            const int a = (k * 8192 / n) & 0x1fff;
+            kq_scn3d_insertobj3dsimplepoint(s, st, radius * kq_math_fcos[a], y, radius * kq_math_fsin[a], 255, 1, 2, 3,
+                                            7.0f, 7.0f);
+        }
+        kq_scn3d_insertobj3dsimpleface(s, st, index, 0, 1, 0, 255, 9, 9, 9, 0, 0);
     }
     // Owners on every object and octree, counted when let go.
     void watch(kq_tscn3d *s)
@@ -284,6 +298,25 @@ TEST_F(kq_scn3dedittest, ReplacingAMaterialFreesTheOldBitmapOrTheRefusedOne)
     EXPECT_EQ(scene->material[0].bitmap, b);
 }
 
+TEST_F(kq_scn3dedittest, AReferenceMaterialsPixelsStayTheCallers)
+{
+    static uint8_t picture[65536];
+    static uint8_t palette[1024];
+    std::memset(picture, 0x5a, sizeof picture);
+    kq_material3d_arrayinsertreference(&scene->nbmaterial, &scene->material, "shared", palette, picture);
+    ASSERT_EQ(scene->nbmaterial, 1);
+    kq_material3d_arrayinsertreference(&scene->nbmaterial, &scene->material, "other", palette, picture);
+    // Over the namesake, by replacement and by deletion: the caller's
+    // picture is never freed (the sanitizer would see a free of static data).
+    EXPECT_EQ(kq_scn3d_insertmaterial3d(scene, bitmap("SHARED"), 1), 0);
+    EXPECT_EQ(scene->material[0].flags & kq_material3d_flagreference, 0u);
+    kq_scn3d_replacematerial3d(scene, bitmap("b"), 1);
+    kq_material3d_arrayinsertreference(&scene->nbmaterial, &scene->material, "third", palette, picture);
+    kq_scn3d_deletematerial3d(scene, 2, -1);
+    EXPECT_EQ(scene->nbmaterial, 2);
+    EXPECT_EQ(picture[65535], 0x5a);
+}
+
 struct deletematerialcase {
     const char *what;
     int index, replacement;
@@ -478,6 +511,323 @@ TEST_F(kq_scn3dedittest, AnEmptySceneCopiesToAnEmptyScene)
     EXPECT_EQ(c->obj3d, nullptr);
     EXPECT_EQ(c->material, nullptr);
     kq_scn3d_free(c);
+}
+
+// ---- the renderer's table follows the material array ----
+
+TEST_F(kq_scn3dedittest, TheRenderersMaterialTableFollowsTheArrayWhenItMoves)
+{
+    objects(1);
+    kq_scn3d_insertmaterial3d(scene, bitmap("a"), 1);
+    kq_scn3d_insertmaterial3d(scene, bitmap("b"), 1);
+    triangle(scene, 0, 1);
+    kq_material3d_render3dloadmaterial(scene->nbmaterial, scene->material);
+    kq_tmaterial3dpipeline *p = kq_material3d_getpipeline();
+    ASSERT_EQ(p->material, scene->material);
+    // Each of these moves the array; a table left behind is read freed.
+    kq_scn3d_insertmaterial3d(scene, bitmap("c"), 1);
+    EXPECT_EQ(p->material, scene->material);
+    EXPECT_EQ(p->nbmaterial, 3);
+    kq_scn3d_deletematerial3d(scene, 2, -1);
+    EXPECT_EQ(p->material, scene->material);
+    EXPECT_EQ(p->nbmaterial, 2);
+    for (int32_t &slot : scene->obj3d[0].face[0].material)
+        slot = 1;
+    kq_scn3d_purgematerial3d(scene);
+    EXPECT_EQ(p->material, scene->material);
+    EXPECT_EQ(p->nbmaterial, 1);
+    // Another scene's table is left alone.
+    kq_tscn3d *other = kq_scn3d_new();
+    kq_scn3d_insertmaterial3d(other, bitmap("x"), 1);
+    kq_scn3d_insertmaterial3d(other, bitmap("y"), 1);
+    kq_scn3d_deletematerial3d(other, 0, -1);
+    EXPECT_EQ(p->material, scene->material);
+    kq_scn3d_free(other);
+    kq_material3d_render3dunloadmaterial(scene->nbmaterial, scene->material);
+}
+
+// ---- status ----
+
+std::vector<std::string> *shownlines = nullptr;
+int showconsole(int, int)
+{
+    if (shownlines != nullptr)
+        shownlines->push_back("[shown]");
+    return 0;
+}
+
+// The console lines of a call, with "[shown]" where the console view was
+// asked for.
+template <typename F> std::vector<std::string> console(F f)
+{
+    kq_ttestcapture capture;
+    const kq_tconsolprint saved = ptr_tconsolprint;
+    shownlines = &capture.console;
+    kq_consolprint_lend(nullptr, nullptr, nullptr, showconsole);
+    {
+        kq_testhooks hooks(capture);
+        f();
+    }
+    kq_consolprint_lend(saved.text, saved.color, saved.counter, saved.show);
+    shownlines = nullptr;
+    return capture.console;
+}
+
+TEST_F(kq_scn3dedittest, TheStatusGluesEachValueToItsLabel)
+{
+    EXPECT_EQ(console([] { kq_scn3d_printstatus(nullptr); }), std::vector<std::string>{"No scn3d in memory"});
+    objects(2);
+    kq_scn3d_setname(scene, "hall");
+    kq_scn3d_insertmaterial3d(scene, bitmap("a"), 1);
+    kq_scn3d_insertmaterial3d(scene, bitmap("b"), 1);
+    triangle(scene, 0, 0);
+    polygon(scene, 0, 5, 10.0f);
+    polygon(scene, 1, 4, 10.0f);
+    const std::vector<std::string> want = {"",
+                                           "Scn3d status",
+                                           "------------",
+                                           "Scn3d name:hall",
+                                           "[shown]",
+                                           "Nb textures:2",
+                                           "[shown]",
+                                           "Total objects:2",
+                                           "[shown]",
+                                           "Total faces:3",
+                                           "[shown]",
+                                           "Total triangles:6",
+                                           "[shown]",
+                                           "Total vertexs:12",
+                                           "[shown]"};
+    EXPECT_EQ(console([this] { kq_scn3d_printstatus(scene); }), want);
+}
+
+// ---- camera ----
+
+uint32_t pipelineflags = 0;
+uint32_t getpipelineflags()
+{
+    return pipelineflags;
+}
+int driverasked = 0;
+int countingdriverid()
+{
+    driverasked++;
+    return kq_driver_screenidconsole;
+}
+
+struct cameracase {
+    int ax, ay, az;
+    float rows[9];
+};
+
+TEST_F(kq_scn3dedittest, TheCameraMatrixFollowsTheMaskedAngles)
+{
+    constexpr float h = 0.70710678f;
+    const std::vector<cameracase> cases = {
+        {0, 0, 0, {-1, 0, 0, 0, 1, 0, 0, 0, -1}},
+        {0, 2048, 0, {0, 0, -1, 0, 1, 0, 1, 0, 0}},
+        {2048 + 8192, 0, 0, {-1, 0, 0, 0, 0, -1, 0, -1, 0}},
+        {0, 0, -2048, {0, -1, 0, -1, 0, 0, 0, 0, -1}},
+        // An eighth turn on each axis exercises every term of each row.
+        {1024, 1024 - 8192, 1024 + 3 * 8192,
+         {-0.5f, h, -0.5f, 0.5f + h / 2, 0.5f, h / 2 - 0.5f, 0.5f - h / 2, -0.5f, -0.5f - h / 2}},
+    };
+    for (const cameracase &c : cases) {
+        kq_scn3d_setcamera(scene, 1.0f, 2.0f, 3.0f, c.ax, c.ay, c.az);
+        for (int k = 0; k < 9; k++)
+            EXPECT_NEAR(scene->matrix1.cell[k], c.rows[k], 1e-5f) << c.ax << " " << c.ay << " " << c.az << " cell " << k;
+    }
+    float x, y, z;
+    kq_scn3d_getcamera(scene, &x, &y, &z);
+    EXPECT_EQ(x, 1.0f);
+    EXPECT_EQ(y, 2.0f);
+    EXPECT_EQ(z, 3.0f);
+    kq_scn3d_setcamera(nullptr, 1.0f, 2.0f, 3.0f, 0, 0, 0);
+}
+
+TEST_F(kq_scn3dedittest, TheCameraIsPublishedAndHandedToTheDriverUnderStaticGeometry)
+{
+    kq_profile_install();
+    const kq_tobj3dpipelinelend *savedpipeline = kq_obj3d_getpipelinelend();
+    kq_tobj3dpipelinelend pipeline = *savedpipeline;
+    pipeline.getflag = getpipelineflags;
+    kq_obj3d_setpipelinelend(&pipeline);
+    const kq_tdriverscreenlend *savedscreen = kq_driver_getscreenlend();
+    kq_tdriverscreenlend screen = *savedscreen;
+    screen.getdriverid = countingdriverid;
+    kq_driver_setscreenlend(&screen);
+
+    struct {
+        uint32_t flags;
+        float x, y, z;
+        int ax, ay, az;
+        int asked;
+        const char *text;
+    } cases[] = {
+        {0, 12.9f, -3.7f, 0.2f, 8192 + 5, -1, 100, 0, "px=12 py=-3 pz=0 ax=5 ay=8191 az=100"},
+        {kq_obj3d_pipelinestaticgeom, -0.5f, 1e9f, 7.0f, 0, 8191, 16384, 1, "px=0 py=1000000000 pz=7 ax=0 ay=8191 az=0"},
+        {kq_obj3d_pipelinedynamicgeom | kq_obj3d_pipelineoutput, 1.0f, 2.0f, 3.0f, 1, 2, 3, 0,
+         "px=1 py=2 pz=3 ax=1 ay=2 az=3"},
+        // A NaN position converts as the engine converts one.
+        {0x1ff, std::nanf(""), 0.0f, 0.0f, 0, 0, 0, 1, "px=-2147483648 py=0 pz=0 ax=0 ay=0 az=0"},
+    };
+    auto *campos = static_cast<kq_tprofileelement *>(kq_xarray_getcell(ptr_tprofile.elements,
+                                                                      kq_profile_elementcampos, 0));
+    ASSERT_NE(campos, nullptr);
+    EXPECT_STREQ(campos->name, "Campos");
+    for (const auto &c : cases) {
+        pipelineflags = c.flags;
+        driverasked = 0;
+        kq_scn3d_setcamera(scene, c.x, c.y, c.z, c.ax, c.ay, c.az);
+        EXPECT_EQ(driverasked, c.asked) << c.text;
+        EXPECT_STREQ(campos->text, c.text);
+    }
+    kq_driver_setscreenlend(savedscreen);
+    kq_obj3d_setpipelinelend(savedpipeline);
+    kq_profile_uninstall();
+}
+
+// ---- scaling, welding, snapping, mapping ----
+
+TEST_F(kq_scn3dedittest, ScalingMovesCameraObjectsAndCameraKeys)
+{
+    kq_scn3d_insertobj3d(scene, "a", 1.0f, 2.0f, 3.0f);
+    triangle(scene, 0, 0);
+    kq_array_createdebug(&scene->nbcamera, kq_testscn3d_cells(&scene->camera), sizeof(kq_tquatern), 2, "test",
+                         __LINE__);
+    scene->camera[0] = {1.0f, 1.0f, 1.0f, 10.0f, 20.0f, 30.0f, 0.0f};
+    scene->camera[1] = {-2.0f, 0.0f, 4.0f, 1.0f, 2.0f, 3.0f, 0.0f};
+    kq_scn3d_setcamera(scene, 1.0f, 1.0f, 1.0f, 0, 0, 0);
+    kq_scn3d_scale(scene, 2.0f, -3.0f, 0.5f);
+    float x, y, z;
+    kq_scn3d_getcamera(scene, &x, &y, &z);
+    EXPECT_EQ(x, 2.0f);
+    EXPECT_EQ(y, -3.0f);
+    EXPECT_EQ(z, 0.5f);
+    const kq_tobj3d &o = scene->obj3d[0];
+    EXPECT_EQ(o.posx, 2.0f);
+    EXPECT_EQ(o.posy, -6.0f);
+    EXPECT_EQ(o.posz, 1.5f);
+    EXPECT_EQ(o.pointsrc3d[1].x, 2.0f);
+    EXPECT_EQ(o.pointsrc3d[2].z, 0.5f);
+    const kq_tquatern want[2] = {{2.0f, -3.0f, 0.5f, 10.0f, 20.0f, 30.0f, 0.0f}, {-4.0f, -0.0f, 2.0f, 1.0f, 2.0f, 3.0f, 0.0f}};
+    for (int k = 0; k < 2; k++) {
+        EXPECT_EQ(scene->camera[k].posx, want[k].posx);
+        EXPECT_EQ(scene->camera[k].posy, want[k].posy);
+        EXPECT_EQ(scene->camera[k].posz, want[k].posz);
+        EXPECT_EQ(scene->camera[k].x, want[k].x) << "angles stay";
+        EXPECT_EQ(scene->camera[k].y, want[k].y);
+        EXPECT_EQ(scene->camera[k].z, want[k].z);
+    }
+    kq_scn3d_scale(nullptr, 2.0f, 2.0f, 2.0f);
+}
+
+// The pipeline's welding distance for one test.
+struct weldingsize {
+    float saved;
+    explicit weldingsize(float w) : saved(*kq_obj3d_getpipelinelend()->weldingsize)
+    {
+        *kq_obj3d_getpipelinelend()->weldingsize = w;
+    }
+    ~weldingsize() { *kq_obj3d_getpipelinelend()->weldingsize = saved; }
+};
+
+TEST_F(kq_scn3dedittest, WeldingDropsTheObjectsItEmpties)
+{
+    weldingsize w(0.125f);
+    for (const char *name : {"good", "flat", "child", "empty"})
+        kq_scn3d_insertobj3d(scene, name, 0.0f, 0.0f, 0.0f);
+    kq_scn3d_linkobj3d(scene, 2, 1);
+    polygon(scene, 0, 3, 10.0f);
+    polygon(scene, 0, 3, 10.0f);
+    polygon(scene, 1, 3, 0.0f); // every corner on one place
+    polygon(scene, 2, 4, 10.0f);
+    const std::vector<std::string> want = {"0 per cent - Welding...", "25 per cent - Welding...",
+                                           "50 per cent - Welding...", "75 per cent - Welding...",
+                                           "100 per cent - Welding..."};
+    EXPECT_EQ(console([this] { kq_scn3d_weld(scene); }), want);
+    ASSERT_TRUE(kq_testscn3d_invariants(scene, true));
+    EXPECT_EQ(names(), (std::vector<std::string>{"good", "child"}));
+    EXPECT_EQ(roots(), (std::vector<int>{0, 1})) << "the flat object's child moved to the roots";
+    EXPECT_EQ(scene->obj3d[0].nbpoint, 3) << "the two triangles share their points";
+    EXPECT_EQ(scene->obj3d[0].nbface, 1) << "the duplicate face went";
+    EXPECT_EQ(scene->obj3d[1].nbpoint, 4);
+    kq_scn3d_weld(nullptr);
+}
+
+TEST_F(kq_scn3dedittest, SnappingRunsThePairsInOrder)
+{
+    weldingsize w(0.125f);
+    // One point each at x = 0, 0.1 and 0.2: pair (0, 1) moves the second
+    // onto the first; pair (0, 2) is too far; pair (1, 2) too, by then.
+    const float at[3] = {0.0f, 0.1f, 0.2f};
+    for (int i = 0; i < 3; i++) {
+        kq_scn3d_insertobj3d(scene, "p", 0.0f, 0.0f, 0.0f);
+        kq_tstream *st = kq_scn3d_startinsertobj3dsimpleface(scene, 3);
+        kq_scn3d_insertobj3dsimplepoint(scene, st, at[i], 0.0f, 0.0f, 255, 0, 0, 0, 0.0f, 0.0f);
+        kq_scn3d_insertobj3dsimplepoint(scene, st, at[i], 5.0f, 0.0f, 255, 0, 0, 0, 0.0f, 0.0f);
+        kq_scn3d_insertobj3dsimplepoint(scene, st, at[i], 0.0f, 5.0f, 255, 0, 0, 0, 0.0f, 0.0f);
+        kq_scn3d_insertobj3dsimpleface(scene, st, i, 0, 1, 0, 255, 0, 0, 0, 0, 0);
+        kq_obj3d_makesphere(&scene->obj3d[i]);
+    }
+    const std::vector<std::string> want = {"0 per cent - Snapping...", "33 per cent - Snapping...",
+                                           "66 per cent - Snapping...", "100 per cent - Snapping..."};
+    EXPECT_EQ(console([this] { kq_scn3d_snap(scene); }), want);
+    EXPECT_EQ(scene->obj3d[1].pointsrc3d[0].x, 0.0f);
+    EXPECT_EQ(scene->obj3d[2].pointsrc3d[0].x, 0.2f) << "pair (1, 2) ran before (0, 1)";
+    EXPECT_TRUE(console([] { kq_scn3d_snap(nullptr); }).empty());
+}
+
+TEST_F(kq_scn3dedittest, TheMappingsWriteAllFourChannelsOfEveryObject)
+{
+    void (*const mappings[])(kq_tscn3d *) = {kq_scn3d_facemap, kq_scn3d_cubemap, kq_scn3d_spheremap};
+    for (auto map : mappings) {
+        kq_scn3d_free(scene);
+        scene = kq_scn3d_new();
+        objects(2);
+        polygon(scene, 0, 3, 100.0f, 3.0f);
+        polygon(scene, 1, 4, 50.0f, -2.0f);
+        for (int i = 0; i < 2; i++)
+            for (int k = 0; k < scene->obj3d[i].nbpointface; k++)
+                for (int ch = 0; ch < 4; ch++)
+                    scene->obj3d[i].pointface[k].u[ch] = scene->obj3d[i].pointface[k].v[ch] = 7.0f + float(ch);
+        map(scene);
+        for (int i = 0; i < 2; i++) {
+            const kq_tobj3d &o = scene->obj3d[i];
+            bool changed = false;
+            for (int k = 0; k < o.nbpointface; k++) {
+                const kq_tobj3dpointface &c = o.pointface[k];
+                for (int ch = 1; ch < 4; ch++) {
+                    EXPECT_EQ(c.u[ch], c.u[0]) << "object " << i << " corner " << k << " channel " << ch;
+                    EXPECT_EQ(c.v[ch], c.v[0]) << "object " << i << " corner " << k << " channel " << ch;
+                }
+                changed = changed || c.u[0] != 7.0f || c.v[0] != 7.0f;
+            }
+            EXPECT_TRUE(changed) << "object " << i;
+        }
+        map(nullptr);
+    }
+}
+
+TEST_F(kq_scn3dedittest, DeletingTheOctreesLetsTheirOwnersGo)
+{
+    objects(3);
+    for (int i = 0; i < 3; i++)
+        triangle(scene, i, 0);
+    octree(&scene->obj3d[0]);
+    octree(&scene->obj3d[2]);
+    for (int i = 0; i < 3; i++) {
+        scene->obj3d[i].octree.parentvalue = &scene->obj3d[i];
+        scene->obj3d[i].octree.parentcallback = onrelease;
+    }
+    kq_scn3d_deleteoctree(scene);
+    EXPECT_EQ(released, 3);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(scene->obj3d[i].octree.nbnode, 0);
+        EXPECT_EQ(scene->obj3d[i].octree.node, nullptr);
+        EXPECT_EQ(scene->obj3d[i].octree.parentvalue, nullptr);
+    }
+    kq_scn3d_deleteoctree(nullptr);
 }
 
 } // namespace
