@@ -440,10 +440,11 @@ TEST_F(kq_scn3dreshapetest, ObjectReductionCollapsesTheSmallestFaceFirst)
     ASSERT_EQ(obj(i).nbface, 2);
     EXPECT_TRUE(near(at(i, 0, 0), 0, 0, 0));
     EXPECT_TRUE(near(at(i, 1, 0), 20, 0, 0));
-    const std::vector<std::string> out = lines();
-    ASSERT_FALSE(out.empty());
-    EXPECT_EQ(out.front(), "0 per cent - Optimizing obj3d...");
-    EXPECT_EQ(out.back(), "Total obj3d face: 2");
+    // The closing snap and weld report on their own.
+    EXPECT_EQ(lines(), (std::vector<std::string>{"0 per cent - Optimizing obj3d...",
+                                                 "100 per cent - Optimizing obj3d...", "0 per cent - Snapping...",
+                                                 "100 per cent - Snapping...", "0 per cent - Welding...",
+                                                 "100 per cent - Welding...", "Total obj3d face: 2"}));
 }
 
 TEST_F(kq_scn3dreshapetest, AReductionStopsAtTheTargetOrWhereTheLastCollapseTookItBelow)
@@ -504,10 +505,11 @@ TEST_F(kq_scn3dreshapetest, SceneReductionCountsEveryObjectAndPrintsTheTotal)
     // The two smallest (one in each object) went.
     EXPECT_EQ(obj(a).nbface, 2);
     EXPECT_EQ(obj(b).nbface, 2);
-    const std::vector<std::string> out = lines();
-    ASSERT_FALSE(out.empty());
-    EXPECT_EQ(out.front(), "0 per cent - Optimizing scn3d...");
-    EXPECT_EQ(out.back(), "Total face: 4");
+    EXPECT_EQ(lines(), (std::vector<std::string>{
+                           "0 per cent - Optimizing scn3d...", "50 per cent - Optimizing scn3d...",
+                           "100 per cent - Optimizing scn3d...", "0 per cent - Snapping...", "50 per cent - Snapping...",
+                           "100 per cent - Snapping...", "0 per cent - Welding...", "50 per cent - Welding...",
+                           "100 per cent - Welding...", "Total face: 4"}));
 }
 
 // ---- explode and levels of detail ----
@@ -528,11 +530,11 @@ TEST_F(kq_scn3dreshapetest, ExplodeSplitsFarGroupsIntoNumberedPieces)
     EXPECT_EQ(obj(0).nbface, 1);
     EXPECT_EQ(obj(1).nbface, 2);
     EXPECT_EQ(obj(2).nbface, 1);
-    const std::vector<std::string> out = lines();
-    ASSERT_GE(out.size(), 3u);
-    EXPECT_EQ(out[0], "Exploding object...");
-    EXPECT_EQ(out[1], "rock");
-    EXPECT_EQ(out[2], "0 per cent - Exploding object...");
+    // By faces removed: 2 of 4, then 3 of 4.
+    EXPECT_EQ(lines(), (std::vector<std::string>{"Exploding object...", "rock", "0 per cent - Exploding object...",
+                                                 "50 per cent - Exploding object...",
+                                                 "75 per cent - Exploding object...",
+                                                 "100 per cent - Exploding object..."}));
     // Within the distance of face 0: it stays whole.
     kq_scn3d_explodeobj3d(scene, 1, 5.0f, 1);
     EXPECT_EQ(scene->nbobj3d, 3);
