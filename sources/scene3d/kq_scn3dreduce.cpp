@@ -32,9 +32,12 @@ bool validpoint(const kq_tobj3d *o, int p)
     return o->pointsrc3d != nullptr && p >= 0 && p < o->nbpoint;
 }
 
+// NaN for a NaN place (the driver's root gives 0 for it, which would put
+// such a point within every distance).
 float distance(const kq_tvector3 &a, const kq_tvector3 &b)
 {
-    return kq_driver_sqrt(kq_math_getvectorsquaresize(a.x - b.x, a.y - b.y, a.z - b.z));
+    const float d2 = kq_math_getvectorsquaresize(a.x - b.x, a.y - b.y, a.z - b.z);
+    return d2 >= 0.0f ? kq_driver_sqrt(d2) : d2;
 }
 
 // The largest edge of the face's fan triangles; 0 for 2 corners or fewer

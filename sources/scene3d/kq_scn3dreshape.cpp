@@ -7,6 +7,7 @@
 
 #include "kq_array.h"
 #include "kq_consolprint.h"
+#include "kq_driver.h"
 #include "kq_math.h"
 #include "kq_mem.h"
 #include "kq_scn3dreshape_local.h"
@@ -337,9 +338,10 @@ int absdiff(int a, int b)
 
 bool meet(const corner &a, const corner &b, float weld)
 {
+    // At most the distance; a NaN place meets nothing (the driver's root
+    // would give 0 for it).
     const float d2 = squaredifference(a.p, b.p);
-    // At most the distance: compared squared, a NaN place meets nothing.
-    if (!(d2 <= weld * weld))
+    if (!(d2 >= 0.0f) || !(kq_driver_sqrt(d2) <= weld))
         return false;
     for (int i = 0; i < 4; i++)
         if (absdiff(a.color[i], b.color[i]) > mergecolormax)
@@ -470,10 +472,13 @@ facebox boxof(const kq_tobj3d *o, const kq_tobj3dface &f)
     return b;
 }
 
+// Told apart by the gaps as the corner differences round, with a margin
+// above the distance that the squares and the root cannot close.
 bool apart(const facebox &a, const facebox &b, float weld)
 {
-    return b.min.x > a.max.x + weld || a.min.x > b.max.x + weld || b.min.y > a.max.y + weld ||
-           a.min.y > b.max.y + weld || b.min.z > a.max.z + weld || a.min.z > b.max.z + weld;
+    const float margin = weld * 1.001f + 1e-18f;
+    return b.min.x - a.max.x > margin || a.min.x - b.max.x > margin || b.min.y - a.max.y > margin ||
+           a.min.y - b.max.y > margin || b.min.z - a.max.z > margin || a.min.z - b.max.z > margin;
 }
 
 kq_tvector3 facenormal(const kq_tobj3d *o, const kq_tobj3dface &f)

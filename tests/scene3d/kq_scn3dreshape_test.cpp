@@ -489,6 +489,22 @@ TEST_F(kq_scn3dreshapetest, ACollapseMovesNeighboursWithinTheWeldingDistanceAndS
     EXPECT_FLOAT_EQ(o.pointface[o.face[1].firstpointface].u[0], 40.0f);
 }
 
+TEST_F(kq_scn3dreshapetest, ANaNPointIsWithinNoDistance)
+{
+    // The driver's root gives 0 for NaN: such a point must not count as a
+    // neighbour of the collapsed face and follow it to its centre.
+    ptr_teng3d.weldingsize = 0.5f;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const int i = object("n");
+    face(i, {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}});
+    face(i, {{nan, 0, 0}, {20, 0, 0}, {20, 0, 5}});
+    face(i, {{40, 0, 0}, {48, 0, 0}, {40, 0, 8}});
+    kq_scn3d_optimizeobj3dface(scene, i, 2, 0.0f);
+    ASSERT_EQ(obj(i).nbface, 2);
+    EXPECT_TRUE(std::isnan(at(i, 0, 0).x));
+    EXPECT_TRUE(near(at(i, 1, 0), 40, 0, 0));
+}
+
 TEST_F(kq_scn3dreshapetest, SceneReductionCountsEveryObjectAndPrintsTheTotal)
 {
     const int a = object("a");
