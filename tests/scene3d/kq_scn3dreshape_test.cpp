@@ -370,6 +370,25 @@ TEST_F(kq_scn3dreshapetest, CreatesphereTakesTheGivenLookOnChannelZero)
     EXPECT_GE(scene->nbmaterial, 1); // the repair pass gives it its dummy
 }
 
+TEST_F(kq_scn3dreshapetest, WithoutTheRendererTheShapesKeepChannelsOfTheirOwn)
+{
+    const kq_tscn3drenderlend *lent = kq_scn3d_getrenderlend();
+    kq_scn3d_setrenderlend(nullptr);
+    const kq_tscn3drenderlend *own = kq_scn3d_getrenderlend();
+    EXPECT_NE(own, lent);
+    own->shader(0, 7, 1, 2, 3, 4, 21);
+    own->shader(0, 3, 1, 2, 3, 4, 32); // no flag entry: refused
+    own->shader(4, 3, 1, 2, 3, 4, 2);
+    kq_scn3d_createsphere(scene, "s", 0, 0, 0, 1.0f, 3, -1, 12, 9, 9, 9, 9);
+    kq_scn3d_setrenderlend(lent);
+    ASSERT_EQ(scene->nbobj3d, 1);
+    EXPECT_EQ(obj(0).face[0].render[0], 21);
+    EXPECT_EQ(obj(0).face[0].color[0][0], 1);
+    EXPECT_EQ(own->getchannel(0)->material, 7);
+    EXPECT_EQ(own->getchannel(4), nullptr);
+    EXPECT_EQ(ptr_trenderdirect.channel[0].render, savedchannel.channel[0].render); // the renderer's untouched
+}
+
 TEST_F(kq_scn3dreshapetest, CreateboxGivesSixQuadsOnEightPoints)
 {
     kq_scn3d_createbox(scene, "box", 0, 0, 0, 1.0f, 2.0f, 3.0f, 0, 12, 255, 1, 2, 3);
