@@ -32,12 +32,15 @@ constexpr float lod2weld = 2.0f;
 
 // ---- the immediate channels while the renderer lends none ----
 
+// The renderer's flag table has an entry for each of these shader types.
+constexpr int rendertypes = 32;
+
 kq_trendershader ownchannel[kq_obj3d_nbchannel];
 
 void ownshader(int channel, int material, int alpha, int red, int green, int blue, int render)
 {
     // The renderer's rule with no material loaded.
-    if (channel < 0 || channel >= kq_obj3d_nbchannel || render < 0 || render > 31 || material < 0)
+    if (channel < 0 || channel >= kq_obj3d_nbchannel || render < 0 || render >= rendertypes || material < 0)
         return;
     ownchannel[channel] = {material, alpha, red, green, blue, render};
 }
@@ -748,7 +751,8 @@ void kq_scn3d_createsphere(kq_tscn3d *scn3d, const char *name, float posx, float
     const int index = nbobj3d;
     const kq_tscn3drenderlend *lend = kq_scn3d_getrenderlend();
     lend->shader(0, mat, alpha, red, green, blue, render);
-    const kq_trendershader look = *lend->getchannel(0);
+    const kq_trendershader *channel = lend->getchannel(0);
+    const kq_trendershader look = channel != nullptr ? *channel : kq_trendershader{};
     const int n = nbsegment > 3 ? nbsegment : 3;
     auto latitude = [n](int band) { return static_cast<int>(static_cast<int64_t>(band) * 4096 / n) & 0x1fff; };
     auto longitude = [n](int step) { return static_cast<int>(static_cast<int64_t>(step) * 8192 / n) & 0x1fff; };
