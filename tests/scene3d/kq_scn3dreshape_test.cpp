@@ -123,6 +123,12 @@ protected:
             r.push_back(o.pointface[o.face[f].firstpointface + k].point);
         return r;
     }
+    // The option the welding distance is kept in, as text ("" when absent).
+    std::string weldoption()
+    {
+        const char *v = kq_field_getnamedkeyvalue(options, "importer_weldingsize");
+        return v != nullptr ? v : "";
+    }
     // The console lines, emptied.
     std::vector<std::string> lines()
     {
@@ -449,13 +455,10 @@ TEST_F(kq_scn3dreshapetest, ObjectReductionCollapsesTheSmallestFaceFirst)
     face(i, {{20, 0, 0}, {24, 0, 0}, {20, 0, 4}});
     kq_scn3d_weld(scene);
     lines();
-    const std::string option = kq_field_getnamedkeyvalue(options, "importer_weldingsize") != nullptr
-                                   ? kq_field_getnamedkeyvalue(options, "importer_weldingsize")
-                                   : "";
+    kq_field_insertkey(options, "importer_weldingsize", "32", "");
     kq_scn3d_optimizeobj3dface(scene, i, 2, 3.0f);
     EXPECT_EQ(ptr_teng3d.weldingsize, 0.125f);
-    const char *after = kq_field_getnamedkeyvalue(options, "importer_weldingsize");
-    EXPECT_EQ(after != nullptr ? std::string(after) : std::string(), option);
+    EXPECT_EQ(weldoption(), "32");
     ASSERT_EQ(obj(i).nbface, 2);
     EXPECT_TRUE(near(at(i, 0, 0), 0, 0, 0));
     EXPECT_TRUE(near(at(i, 1, 0), 20, 0, 0));
@@ -534,8 +537,10 @@ TEST_F(kq_scn3dreshapetest, SceneReductionCountsEveryObjectAndPrintsTheTotal)
         face(b, {{10.0f * k, 0, 0}, {10.0f * k + s + 0.5f, 0, 0}, {10.0f * k, 0, s + 0.5f}});
     }
     lines();
+    kq_field_insertkey(options, "importer_weldingsize", "32", "");
     kq_scn3d_optimizeface(scene, 4, 2.0f);
     EXPECT_EQ(ptr_teng3d.weldingsize, 0.125f);
+    EXPECT_EQ(weldoption(), "32");
     EXPECT_EQ(obj(a).nbface + obj(b).nbface, 4);
     // The two smallest (one in each object) went.
     EXPECT_EQ(obj(a).nbface, 2);
@@ -637,6 +642,7 @@ TEST_F(kq_scn3dreshapetest, OptimizeGivesLimitsAndTwoCoarserCopies)
     EXPECT_LE(lod2->nbface, 25);
     EXPECT_LT(lod2->nbface, lod1->nbface);
     EXPECT_EQ(ptr_teng3d.weldingsize, 0.125f);
+    EXPECT_EQ(weldoption(), "");
 }
 
 TEST_F(kq_scn3dreshapetest, LimitsPastTheIntRangeStayTheLargest)
