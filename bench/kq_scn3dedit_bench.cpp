@@ -5,10 +5,12 @@
 // The octree build is set against its peer in the same run: one
 // brute-force pass over every face, measuring each face with the same
 // insert callback the build uses and testing it against a query box. The
-// ratio says how many brute-force queries one build costs. The scene is cut
-// into objects of 1000 triangles, and also of 10000: the insert callback
-// looks for "the first face from an index on that fits" by a plain scan, so
-// a build grows with the square of an object's face count.
+// ratio says how many brute-force queries one build costs; the query
+// through the built trees says what a build buys. The scene is cut into
+// objects of 1000 triangles, and also of 10000: the scene's insert callback
+// finds "the first face from an index on that fits" by a plain scan, which
+// the build answers through an index of the face boxes, so that the cost
+// follows the face count rather than its square.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -22,6 +24,7 @@
 #include "kq_obj3d.h"
 #include "kq_octree.h"
 #include "kq_scn3d.h"
+#include "kq_scratchbuffer.h"
 #include "kq_sys.h"
 
 namespace {
@@ -105,6 +108,9 @@ struct heap : kq_benchscn3d {
     kq_tfield *options = nullptr;
     heap() : kq_benchscn3d(heapbytes)
     {
+        // The progress window's picture packs through scratch buffers: they
+        // must not outlive this heap.
+        kq_scratchbuffer_install();
         options = kq_field_new();
         kq_field_insertkey(options, "importer_optimizationlevel", "2", "");
         kq_sys_setfield(options);
@@ -113,6 +119,7 @@ struct heap : kq_benchscn3d {
     {
         kq_sys_setfield(nullptr);
         kq_field_free(options);
+        kq_scratchbuffer_uninstall();
     }
     heap(const heap &) = delete;
     heap &operator=(const heap &) = delete;
@@ -148,7 +155,7 @@ void BM_bruteforcepass(benchmark::State &state)
     const int perobject = static_cast<int>(state.range(0));
     heap h;
     kq_tscn3d *s = newscene(perobject);
-    const float qx = 1000.0f, qy = 2.0f, qz = 1000.0f, half = 30.0f;
+    const float qx = 50.0f, qy = 2.0f, qz = 10.0f, half = 30.0f;
     int hits = 0;
     for (auto _ : state) {
         hits = 0;
@@ -176,7 +183,7 @@ void BM_bruteforcepass(benchmark::State &state)
 // The same query box through the face octrees just built: what a build buys.
 int32_t boxcallback(float px, float py, float pz, float sx, float sy, float sz, float, void *item, void *user)
 {
-    const float qx = 1000.0f, qy = 2.0f, qz = 1000.0f, half = 30.0f;
+    const float qx = 50.0f, qy = 2.0f, qz = 10.0f, half = 30.0f;
     const bool overlaps = px - sx <= qx + half && px + sx >= qx - half && py - sy <= qy + half &&
                           py + sy >= qy - half && pz - sz <= qz + half && pz + sz >= qz - half;
     if (item == nullptr)
@@ -204,8 +211,9 @@ void BM_octreequery(benchmark::State &state)
     kq_scn3d_free(s);
 }
 
-// A fresh scene each time: the first pass does the work (normals, spheres,
-// the clean-up); the later ones find it done.
+// A fresh scene each time, every object with forced normals: the pass
+// builds the normals, the spheres and the runtime arrays, and runs the
+// clean-up over every face.
 void BM_check(benchmark::State &state)
 {
     const int perobject = static_cast<int>(state.range(0));

@@ -1,7 +1,9 @@
 // Scenes: the repair pass, point normals and the per-object face octrees.
 #include "kq_scn3d.h"
 
+#include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "kq_bitmap.h"
 #include "kq_field.h"
@@ -257,6 +259,126 @@ float octreeminimum()
     return n == optimizationfine ? octreeminfine : octreemincoarse;
 }
 
+// The face insert callback answers "the first face from an index on that
+// fits the box" by a scan, and the build asks that once per node, child and
+// item: quadratic in the object's faces. This index gives the same answers:
+// per face the box of its corners (placed as the callback places them),
+// and over the face order a tree of the largest lower and smallest upper
+// corner, so that ranges where no face can fit are passed over. The face
+// found is then measured by the scene's callback itself.
+struct faceindex {
+    kq_tobj3d *obj3d;
+    int leaves = 1;
+    std::vector<float> lo[3], hi[3]; // per face
+    std::vector<uint8_t> valid;
+    std::vector<float> maxlo[3], minhi[3]; // per tree node, 1 the root
+
+    explicit faceindex(kq_tobj3d *o) : obj3d(o)
+    {
+        const int n = o->face != nullptr && o->pointsrc3d != nullptr ? o->nbface : 0;
+        while (leaves < n)
+            leaves *= 2;
+        valid.assign(static_cast<size_t>(n), 0);
+        for (int a = 0; a < 3; a++) {
+            // Faces that fit nothing, and the leaves past the last face,
+            // leave the node bounds as they are.
+            lo[a].assign(static_cast<size_t>(n), -INFINITY);
+            hi[a].assign(static_cast<size_t>(n), INFINITY);
+            maxlo[a].assign(static_cast<size_t>(2 * leaves), -INFINITY);
+            minhi[a].assign(static_cast<size_t>(2 * leaves), INFINITY);
+        }
+        for (int f = 0; f < n; f++)
+            measure(f);
+        for (int a = 0; a < 3; a++) {
+            for (int f = 0; f < n; f++) {
+                maxlo[a][static_cast<size_t>(leaves + f)] = lo[a][static_cast<size_t>(f)];
+                minhi[a][static_cast<size_t>(leaves + f)] = hi[a][static_cast<size_t>(f)];
+            }
+            for (int k = leaves - 1; k >= 1; k--) {
+                maxlo[a][static_cast<size_t>(k)] =
+                    std::fmax(maxlo[a][static_cast<size_t>(2 * k)], maxlo[a][static_cast<size_t>(2 * k + 1)]);
+                minhi[a][static_cast<size_t>(k)] =
+                    std::fmin(minhi[a][static_cast<size_t>(2 * k)], minhi[a][static_cast<size_t>(2 * k + 1)]);
+            }
+        }
+    }
+    // A face whose corners the callback cannot read, or with a coordinate
+    // that is not a number, fits nothing.
+    void measure(int f)
+    {
+        const kq_tobj3d &o = *obj3d;
+        const kq_tobj3dface &face = o.face[f];
+        if (o.pointface == nullptr || face.nbpoint < 1 || face.firstpointface < 0 ||
+            face.firstpointface > o.nbpointface - face.nbpoint)
+            return;
+        float l[3] = {INFINITY, INFINITY, INFINITY}, h[3] = {-INFINITY, -INFINITY, -INFINITY};
+        for (int k = 0; k < face.nbpoint; k++) {
+            const int32_t i = o.pointface[face.firstpointface + k].point;
+            if (i < 0 || i >= o.nbpoint)
+                return;
+            const float p[3] = {o.pointsrc3d[i].x + o.posx, o.pointsrc3d[i].y + o.posy, o.pointsrc3d[i].z + o.posz};
+            for (int a = 0; a < 3; a++) {
+                if (std::isnan(p[a]))
+                    return;
+                l[a] = std::fmin(l[a], p[a]);
+                h[a] = std::fmax(h[a], p[a]);
+            }
+        }
+        valid[static_cast<size_t>(f)] = 1;
+        for (int a = 0; a < 3; a++) {
+            lo[a][static_cast<size_t>(f)] = l[a];
+            hi[a][static_cast<size_t>(f)] = h[a];
+        }
+    }
+    // Rounding keeps order, so the corners farthest from the centre are the
+    // box's: the face fits exactly when the callback's corner test passes.
+    bool fits(int f, const float c[3], const float s[3]) const
+    {
+        if (valid[static_cast<size_t>(f)] == 0)
+            return false;
+        for (int a = 0; a < 3; a++)
+            if (!(std::fabs(lo[a][static_cast<size_t>(f)] - c[a]) <= s[a]) ||
+                !(std::fabs(hi[a][static_cast<size_t>(f)] - c[a]) <= s[a]))
+                return false;
+        return true;
+    }
+    // No face of the node's range can fit.
+    bool passes(int k, const float c[3], const float s[3]) const
+    {
+        for (int a = 0; a < 3; a++)
+            if (minhi[a][static_cast<size_t>(k)] - c[a] > s[a] || c[a] - maxlo[a][static_cast<size_t>(k)] > s[a])
+                return true;
+        return false;
+    }
+    // The first face from start on that fits; -1 when none.
+    int first(int k, int low, int high, int start, const float c[3], const float s[3]) const
+    {
+        if (high <= start || low >= static_cast<int>(valid.size()) || passes(k, c, s))
+            return -1;
+        if (high - low == 1)
+            return fits(low, c, s) ? low : -1;
+        const int middle = (low + high) / 2;
+        const int f = first(2 * k, low, middle, start, c, s);
+        return f >= 0 ? f : first(2 * k + 1, middle, high, start, c, s);
+    }
+};
+
+void *indexedinsertcallback(float posx, float posy, float posz, float *sizex, float *sizey, float *sizez,
+                            float *radius, int32_t *index, void *user, int mode)
+{
+    const faceindex &x = *static_cast<const faceindex *>(user);
+    if (mode != kq_octree_callbackparamnode || sizex == nullptr || sizey == nullptr || sizez == nullptr ||
+        radius == nullptr || index == nullptr || x.valid.empty())
+        return kq_scn3d_insertoctreecallback(posx, posy, posz, sizex, sizey, sizez, radius, index, x.obj3d, mode);
+    const float c[3] = {posx, posy, posz};
+    const float s[3] = {*sizex, *sizey, *sizez};
+    const int f = x.first(1, 0, x.leaves, *index < 0 ? 0 : *index, c, s);
+    if (f < 0)
+        return nullptr;
+    *index = f;
+    return kq_scn3d_insertoctreecallback(posx, posy, posz, sizex, sizey, sizez, radius, index, x.obj3d, mode);
+}
+
 bool animated(const kq_tobj3d &o)
 {
     return o.nbquatern > 0 || o.nbmorph > 0;
@@ -277,8 +399,9 @@ void kq_scn3d_insertoctree(kq_tscn3d *scn3d)
         kq_obj3d_releaseoctree(&o);
         if (animated(o))
             continue;
+        faceindex faces(&o);
         kq_toctree *t = kq_octree_new(o.posx + o.sphereposx, o.posy + o.sphereposy, o.posz + o.sphereposz, o.sizex,
-                                      o.sizey, o.sizez, minimum, kq_scn3d_insertoctreecallback, &o);
+                                      o.sizey, o.sizez, minimum, indexedinsertcallback, &faces);
         if (t == nullptr)
             continue;
         // The record moves into the object: its arrays become the object's.

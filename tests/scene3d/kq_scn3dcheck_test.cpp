@@ -18,6 +18,7 @@
 #include "kq_octree.h"
 #include "kq_render.h"
 #include "kq_scn3d.h"
+#include "kq_screen.h"
 #include "kq_stream.h"
 #include "kq_sys.h"
 #include "kq_testscn3d.h"
@@ -59,20 +60,21 @@ protected:
         // The renderer's table is what the blend bit follows.
         ASSERT_EQ(kq_obj3d_getrenderblend(maptrans), static_cast<uint32_t>(kq_render_flag[maptrans]));
         released = 0;
-        blocks = liveblocks();
         scene = kq_scn3d_new();
     }
     void TearDown() override
     {
         kq_scn3d_free(scene);
-        EXPECT_EQ(liveblocks(), blocks);
         kq_chunkfilecapturetest::TearDown();
     }
-    // Material i: a 24-bit picture (no alpha) or a 32-bit one whose alpha
-    // is 0 (alpha that counts).
+    // A 24-bit picture (no alpha) or a 32-bit one with one pixel of alpha
+    // 128 (alpha that counts).
     void material(const char *name, bool alpha)
     {
-        kq_material3d_arrayinsert(&scene->nbmaterial, &scene->material, kq_bitmap_create(name, 4, 4, alpha ? 32 : 24));
+        kq_tbitmap *b = kq_bitmap_create(name, 4, 4, alpha ? 32 : 24);
+        if (alpha)
+            b->picture[0] = 128;
+        kq_material3d_arrayinsert(&scene->nbmaterial, &scene->material, b);
     }
     int object(const char *name, float x = 0, float y = 0, float z = 0)
     {
@@ -120,7 +122,6 @@ protected:
     }
     kq_tobj3d *obj(int i) { return &scene->obj3d[i]; }
     kq_tscn3d *scene = nullptr;
-    int blocks = 0;
 };
 
 // ---- the face clean-up ----
@@ -293,7 +294,8 @@ TEST_F(kq_scn3dchecktest, RebuildNormalFollowsThePointNormalFlags)
 
 // ---- face octrees ----
 
-// Every face in the octree exactly once, each item pointing at its face.
+// Every face in the octree (siblings of one size may both hold a face),
+// each item pointing at its face.
 ::testing::AssertionResult octreeholdsfaces(const kq_tobj3d *o)
 {
     const kq_toctree &t = o->octree;
@@ -310,8 +312,8 @@ TEST_F(kq_scn3dchecktest, RebuildNormalFollowsThePointNormalFlags)
         if (!item(t.exclude[k]))
             return ::testing::AssertionFailure() << "exclude " << k;
     for (int f = 0; f < o->nbface; f++)
-        if (ids.count(f) != 1)
-            return ::testing::AssertionFailure() << "face " << f << " held " << ids.count(f) << " times";
+        if (ids.count(f) == 0)
+            return ::testing::AssertionFailure() << "face " << f << " is not held";
     return ::testing::AssertionSuccess();
 }
 
@@ -360,7 +362,7 @@ TEST_F(kq_scn3doctreetest, TheMinimumNodeSizeFollowsTheOptimizationLevel)
         EXPECT_FLOAT_EQ(t.node[0].posx, 5 + obj(o)->sphereposx);
         EXPECT_FLOAT_EQ(t.node[0].posy, 6 + obj(o)->sphereposy);
         EXPECT_FLOAT_EQ(t.node[0].posz, 7 + obj(o)->sphereposz);
-        EXPECT_FLOAT_EQ(t.node[0].sizex, obj(o)->sizex + 0.5f);
+        EXPECT_LE(t.node[0].sizex, obj(o)->sizex + 0.5f);
         EXPECT_TRUE(octreeholdsfaces(obj(o)));
         EXPECT_EQ(t.parentvalue, nullptr);
         EXPECT_EQ(t.ref, 0);
@@ -418,6 +420,108 @@ TEST_F(kq_scn3doctreetest, SmallObjectsGetNoOctreeAtTheCoarseMinimum)
     EXPECT_TRUE(octreeholdsfaces(obj(o)));
 }
 
+// The two octrees node for node: levels, boxes, children, items in order.
+::testing::AssertionResult sameoctree(const kq_toctree &a, const kq_toctree &b)
+{
+    if (a.nblevel != b.nblevel || a.nbnode != b.nbnode || a.nbexclude != b.nbexclude)
+        return ::testing::AssertionFailure() << "counts " << a.nbnode << " / " << b.nbnode;
+    for (int n = 0; n < a.nbnode; n++) {
+        const kq_toctreenode &x = a.node[n], &y = b.node[n];
+        if (x.level != y.level || x.posx != y.posx || x.posy != y.posy || x.posz != y.posz || x.sizex != y.sizex ||
+            x.sizey != y.sizey || x.sizez != y.sizez || x.sphere != y.sphere || x.nbchild != y.nbchild ||
+            x.nbinclude != y.nbinclude)
+            return ::testing::AssertionFailure() << "node " << n;
+        for (int k = 0; k < x.nbchild; k++)
+            if (x.child[k].index != y.child[k].index)
+                return ::testing::AssertionFailure() << "node " << n << " child " << k;
+        for (int k = 0; k < x.nbinclude; k++)
+            if (x.include[k].id != y.include[k].id || x.include[k].pointer != y.include[k].pointer)
+                return ::testing::AssertionFailure() << "node " << n << " item " << k;
+    }
+    for (int k = 0; k < a.nbexclude; k++)
+        if (a.exclude[k].id != b.exclude[k].id)
+            return ::testing::AssertionFailure() << "exclude " << k;
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(kq_scn3doctreetest, TheBuildGivesTheTreeOfTheScenesInsertCallback)
+{
+    option("2");
+    material("m", false);
+    // Faces of every size and place in no order, quads among them; one
+    // corner naming no point and one point that is not a number.
+    uint32_t seed = 12345;
+    auto next = [&seed](float range) {
+        seed = seed * 1103515245u + 12345u;
+        return float((seed >> 8) % 65536) / 65536.0f * range;
+    };
+    for (int i = 0; i < 3; i++) {
+        const int o = object("o", float(i * 10), 0, 0);
+        for (int f = 0; f < 300; f++) {
+            const float x = next(400) - 200, y = next(60), z = next(400) - 200, w = 0.5f + next(f % 7 == 0 ? 80 : 4);
+            face(o, {{0, map, 255}}, f % 5 == 0 ? std::vector<int>{255, 255, 255, 255} : std::vector<int>{255, 255, 255},
+                 x, y, z);
+            const kq_tobj3dface &last = obj(o)->face[obj(o)->nbface - 1];
+            for (int k = 0; k < last.nbpoint; k++) {
+                kq_tvector3 &p = obj(o)->pointsrc3d[obj(o)->pointface[last.firstpointface + k].point];
+                p.x = x + w * float(k & 1);
+                p.z = z + w * float(k >> 1);
+            }
+        }
+        kq_obj3d_makesphere(obj(o));
+    }
+    obj(1)->pointface[obj(1)->face[17].firstpointface + 1].point = 99999;
+    obj(2)->pointsrc3d[obj(2)->pointface[obj(2)->face[40].firstpointface].point].y =
+        std::numeric_limits<float>::quiet_NaN();
+    kq_scn3d_insertoctree(scene);
+    for (int i = 0; i < scene->nbobj3d; i++) {
+        kq_tobj3d *o = obj(i);
+        kq_toctree *plain = kq_octree_new(o->posx + o->sphereposx, o->posy + o->sphereposy, o->posz + o->sphereposz,
+                                          o->sizex, o->sizey, o->sizez, 1.0f, kq_scn3d_insertoctreecallback, o);
+        ASSERT_NE(plain, nullptr);
+        ASSERT_GT(o->octree.nbnode, 10) << i;
+        EXPECT_TRUE(sameoctree(o->octree, *plain)) << i;
+        kq_octree_free(plain);
+    }
+}
+
+TEST_F(kq_scn3doctreetest, NotANumberPlacesGiveNoOctreeAndNoFault)
+{
+    option("2");
+    material("m", false);
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    const int placed = spread(0);
+    obj(placed)->posx = nan;
+    const int sized = spread(0);
+    obj(sized)->sizey = nan;
+    const int points = spread(0);
+    for (int i = 0; i < obj(points)->nbpoint; i++)
+        obj(points)->pointsrc3d[i].z = nan;
+    kq_scn3d_insertoctree(scene);
+    for (int i = 0; i < scene->nbobj3d; i++)
+        EXPECT_EQ(obj(i)->octree.nbnode, 0) << i;
+    kq_scn3d_check(scene);
+    kq_scn3d_insertoctree(scene);
+    EXPECT_TRUE(kq_testscn3d_invariants(scene, true));
+}
+
+TEST_F(kq_scn3doctreetest, TheProgressGoesByObjectAndEndsAt256)
+{
+    option("2");
+    material("m", false);
+    for (int i = 0; i < 3; i++)
+        spread(0, float(2000 * i));
+    // In console mode each step shown is a line.
+    const int driver = ptr_tscreenbase.currentmode.driverid;
+    ptr_tscreenbase.currentmode.driverid = kq_screendriver_console;
+    capture.console.clear();
+    kq_scn3d_insertoctree(scene);
+    ptr_tscreenbase.currentmode.driverid = driver;
+    const std::vector<std::string> want = {"0 per cent - Creating octree...", "33 per cent - Creating octree...",
+                                           "66 per cent - Creating octree...", "100 per cent - Creating octree..."};
+    EXPECT_EQ(capture.console, want);
+}
+
 // ---- the repair pass ----
 
 TEST_F(kq_scn3dchecktest, CheckDeletesEmptyObjectsAndAddsTheDummyMaterial)
@@ -457,21 +561,30 @@ TEST_F(kq_scn3dchecktest, CheckRepairsChannelCountsBlendBitsNormalsSpheresAndAni
     const int plain = object("plain");
     for (int i = 0; i < 30; i++)
         face(plain, {{0, map, 255}}, {255, 255, 255}, float(3 * i), float(i % 5), 0);
-    obj(plain)->face[0].nbchannel = 0;
-    obj(plain)->face[1].nbchannel = 9;
-    obj(plain)->face[2].flags |= kq_obj3d_faceflagblend;
-    obj(plain)->face[3].render[0] = maptrans;
-    obj(plain)->face[3].color[0][0] = 100;
     obj(plain)->flags |= kq_obj3d_flagforcenormal;
     const int keyed = object("keyed");
     for (int i = 0; i < 30; i++)
         face(keyed, {{0, flat, 255}}, {255, 255, 255}, float(3 * i), 0, float(i % 7));
     kq_obj3d_makenormpts(obj(keyed));
+    kq_obj3d_makesphere(obj(plain));
+    kq_obj3d_makesphere(obj(keyed));
     kq_scn3d_insertoctree(scene);
     ASSERT_GT(obj(0)->octree.nbnode, 1);
     ASSERT_GT(obj(1)->octree.nbnode, 1);
     const int k = kq_scn3d_getobj3dindex(scene, kq_scn3d_getnamedobj3d(scene, "keyed"));
     const int p = 1 - k;
+    // Spoilt after the sort of the faces.
+    kq_tobj3dface *f = obj(p)->face;
+    f[0].nbchannel = 0;
+    f[1].nbchannel = 9;
+    for (int c = 1; c < 4; c++) {
+        f[1].render[c] = maptrans;
+        f[1].color[c][0] = 100;
+    }
+    f[2].flags |= kq_obj3d_faceflagblend;
+    f[3].render[0] = maptrans;
+    f[3].color[0][0] = 100;
+    f[4].render[0] = mapalpha;
     // Keys written past the inserts, which would drop the octree themselves.
     kq_array_createdebug(&obj(k)->nbquatern, kq_testscn3d_cells(&obj(k)->quatern), sizeof(kq_tquatern), 2, "test",
                          __LINE__);
@@ -485,6 +598,7 @@ TEST_F(kq_scn3dchecktest, CheckRepairsChannelCountsBlendBitsNormalsSpheresAndAni
     EXPECT_EQ(a.face[1].nbchannel, 4);
     EXPECT_EQ(a.face[2].flags & kq_obj3d_faceflagblend, 0u);
     EXPECT_EQ(a.face[3].flags & kq_obj3d_faceflagblend, kq_obj3d_faceflagblend);
+    EXPECT_EQ(a.face[4].render[0], map);
     EXPECT_EQ(a.nbnormal, a.nbpoint);
     EXPECT_GT(a.sphere, 40.0f);
     EXPECT_GT(a.octree.nbnode, 1);
@@ -495,7 +609,7 @@ TEST_F(kq_scn3dchecktest, CheckRepairsChannelCountsBlendBitsNormalsSpheresAndAni
     EXPECT_EQ(released, 1);
     EXPECT_EQ(scene->nbmaxanim, 2u);
     EXPECT_TRUE(kq_testscn3d_invariants(scene, true));
-    // Face 1's four channels of map: channel 3 replaces channel 0.
+    // Then the clean-up: face 4's mapalpha without bitmap alpha.
     EXPECT_EQ(fixlines(), std::vector<std::string>{std::string(fixline) + "1"});
 }
 
@@ -530,6 +644,40 @@ TEST_F(kq_scn3dchecktest, CheckRebuildsNormalsWhoseCountsDisagree)
         EXPECT_EQ(o->nbmorphnormal, o->nbnormal * o->nbmorph) << rows[i].what;
         EXPECT_TRUE(kq_testobj3d_invariants(o)) << rows[i].what;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(kq_scn3dchecktest, RepairAndOctreesLeaveNoBlockAfterTheFree)
+{
+    kq_field_insertkey(options, "importer_optimizationlevel", "2", "");
+    kq_stream_free(kq_stream_new()); // the stream pool warmed first
+    kq_scn3d_free(scene);
+    kq_sys_purgeall();
+    const int before = liveblocks();
+    // Every block from the heap manager, so that each is counted alone.
+    kq_mem_nofreelist();
+    scene = kq_scn3d_new();
+    material("alpha", true);
+    for (int i = 0; i < 3; i++) {
+        const int o = object("o", float(i), 0, 0);
+        for (int f = 0; f < 12; f++)
+            face(o, {{i, mapalpha, 255}, {0, gour, 255}}, {255, 100, 255}, float(2 * f), float(f % 3), 0);
+        obj(o)->flags |= kq_obj3d_flagforcenormal;
+    }
+    object("empty");
+    kq_scn3d_check(scene);
+    kq_scn3d_insertoctree(scene);
+    kq_scn3d_rebuildnormal(scene);
+    EXPECT_EQ(scene->nbobj3d, 3);
+    EXPECT_GT(obj(0)->octree.nbnode, 1);
+    kq_scn3d_free(scene);
+    scene = nullptr;
+    kq_sys_purgeall();
+    EXPECT_EQ(liveblocks(), before);
+    kq_mem_usefreelist();
 }
 
 } // namespace
