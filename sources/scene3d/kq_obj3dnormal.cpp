@@ -389,6 +389,50 @@ bool laterneighbour(const kq_tvector3 *p, const int *into, const int *order, int
     return false;
 }
 
+// The scan of i over the later points near its first place only, in index
+// order: a point farther than reach along the axis cannot come within the
+// distance while i's place stays within reach / 2 - distance of where it
+// started. False (and nothing changed) once the place drifts that far: the
+// whole scan then decides.
+bool mergenear(kq_tvector3 *p, float weld2, int *into, int i, const int *order, int nbsorted, int rank, int axis,
+               int *near)
+{
+    const float weld = std::sqrt(weld2);
+    const float reach = 4.0f * weld;
+    const float reach2 = reach * reach;
+    const float v = axisvalue(p[i], axis);
+    int nb = 0;
+    for (int step = -1; step <= 1; step += 2)
+        for (int r = rank + step; r >= 0 && r < nbsorted; r += step) {
+            const int j = order[r];
+            const float d = axisvalue(p[j], axis) - v;
+            if (!(d * d < reach2))
+                break;
+            if (j > i && into[j] == j)
+                near[nb++] = j;
+        }
+    std::sort(near, near + nb);
+    const kq_tvector3 start = p[i];
+    for (int c = 0; c < nb; c++) {
+        const int j = near[c];
+        const kq_tvector3 a = p[i], b = p[j];
+        if (!(kq_math_getvectorsquaresize(a.x - b.x, a.y - b.y, a.z - b.z) < weld2))
+            continue;
+        p[i] = {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f};
+        into[j] = i;
+        const float drift = std::sqrt(kq_math_getvectorsquaresize(p[i].x - start.x, p[i].y - start.y,
+                                                                  p[i].z - start.z));
+        if (!(drift + weld < 0.5f * reach)) {
+            p[i] = start;
+            for (int k = 0; k <= c; k++)
+                if (into[near[k]] == i)
+                    into[near[k]] = near[k];
+            return false;
+        }
+    }
+    return true;
+}
+
 void mergepoints(kq_tobj3d *o, float weld2, int *into)
 {
     const int n = o->nbpoint;
@@ -416,13 +460,18 @@ void mergepoints(kq_tobj3d *o, float weld2, int *into)
     int nbsorted = 0;
     int *rank = nullptr;
     int *order = sortalong(p, n, axis, nbsorted, rank);
+    int *near = order != nullptr ? static_cast<int *>(
+                                       kq_mem_allocdebug(static_cast<unsigned>(n) * sizeof(int), source, __LINE__))
+                                 : nullptr;
     for (int i = 0; i < n; i++) {
         if (into[i] != i)
             continue;
         if (order != nullptr && (rank[i] < 0 || !laterneighbour(p, into, order, nbsorted, rank[i], axis, i, weld2)))
             continue;
-        mergescan(p, n, weld2, into, i);
+        if (near == nullptr || !mergenear(p, weld2, into, i, order, nbsorted, rank[i], axis, near))
+            mergescan(p, n, weld2, into, i);
     }
+    kq_mem_deallocdebug(near, source, __LINE__);
     kq_mem_deallocdebug(order, source, __LINE__);
     kq_mem_deallocdebug(rank, source, __LINE__);
     removepoints(o, into);

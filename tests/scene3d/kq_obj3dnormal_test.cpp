@@ -616,12 +616,24 @@ TEST_F(kq_obj3dnormaltest, WeldOfAShuffledUnweldedGridMergesAsThePlainOrderDoes)
     pts.push_back({nan, 0, 50});
     pts.push_back({51, 0, 50});
     pts.push_back({50, 0, 51});
+    // A chain whose every point lies 0.9 of the distance ahead of the
+    // place the first one has walked to: each merge moves it on, farther
+    // than any one distance from where it started.
+    float walked = 0.0f;
+    for (int k = 0; k < 8; k++) {
+        const float x = k == 0 ? 0.0f : walked + 0.9f * 0.125f;
+        walked = k == 0 ? 0.0f : (walked + x) * 0.5f;
+        quads.push_back({int(pts.size()), int(pts.size()) + 1, int(pts.size()) + 2});
+        pts.push_back({x, 10, 0});
+        pts.push_back({100.0f + 2.0f * float(k), 10, 0});
+        pts.push_back({100.0f + 2.0f * float(k), 10, 1});
+    }
     setmesh(o, pts, quads);
     const std::vector<kq_tvector3> want = plainmerge(pts, 0.125f);
     kq_obj3d_weld(o);
     ASSERT_EQ(o->nbpoint, int(want.size()));
-    EXPECT_EQ(o->nbpoint, 13 * 13 + 3);
-    EXPECT_EQ(o->nbface, 145);
+    EXPECT_EQ(o->nbpoint, 13 * 13 + 3 + 1 + 16); // the chain is one point
+    EXPECT_EQ(o->nbface, 153);
     for (size_t i = 0; i < want.size(); i++) {
         const kq_tvector3 &g = o->pointsrc3d[i];
         if (std::isnan(want[i].x)) {
