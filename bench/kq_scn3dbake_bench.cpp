@@ -7,10 +7,18 @@
 // every triangle, nearest contact kept). The counter "rays" is the rays of
 // one bake (the profiler's "Nb collision"), "shadowed" the corners each
 // side left dark.
+//
+// The restructuring: kq_scn3d_optimizeface from 10k to 5k triangles (one
+// smallest face collapsed and the scene re-welded per pass) on a welded
+// grid whose every other point is raised, and kq_scn3d_ngonify on 20k
+// triangles of a flat welded grid, restricted and full, beside
+// kq_scn3d_trianglify of that grid's 10k quads as the one-pass reference.
+// Each runs once on a scene built before it; "faces" is what is left.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -267,5 +275,110 @@ void BM_addomniraytrace_bruteforce(benchmark::State &state)
 
 BENCHMARK(BM_addomniraytrace)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_addomniraytrace_bruteforce)->Unit(benchmark::kMillisecond);
+
+// ---- mesh restructuring ----
+
+// nx x nz quads of one look on the scene's only object, every other grid
+// point raised by bump, welded; optionally trianglified.
+struct gridscene {
+    kq_tscn3d *scn3d = nullptr;
+    float welding = 0.0f;
+    gridscene(int nx, int nz, float bump, bool triangles)
+    {
+        lights(); // the heap, the streams and the quiet console
+        // Room for the grids beside the light scene's heap: a block past
+        // the heaps would come from the host, and every runtime array of
+        // a growing object with it.
+        static const bool room = [] {
+            constexpr int bytes = 256 << 20;
+            static void *memory = std::malloc(bytes);
+            return kq_lowmem_addcustomheap(memory, bytes) == 0;
+        }();
+        (void)room;
+        welding = ptr_teng3d.weldingsize;
+        ptr_teng3d.weldingsize = 0.125f;
+        scn3d = kq_scn3d_new();
+        kq_scn3d_insertobj3d(scn3d, "grid", 0.0f, 0.0f, 0.0f);
+        kq_tstream *st = kq_stream_new();
+        auto y = [bump](int x, int z) { return (x + z) % 2 != 0 ? bump : 0.0f; };
+        for (int x = 0; x < nx; x++)
+            for (int z = 0; z < nz; z++) {
+                const int cx[4] = {x, x, x + 1, x + 1}, cz[4] = {z, z + 1, z + 1, z};
+                kq_stream_deleteall(st);
+                kq_stream_writeint(st, 4);
+                kq_stream_writeint(st, 1);
+                for (int k = 0; k < 4; k++) {
+                    kq_stream_writefloat(st, static_cast<float>(cx[k]));
+                    kq_stream_writefloat(st, y(cx[k], cz[k]));
+                    kq_stream_writefloat(st, static_cast<float>(cz[k]));
+                    for (int c = 0; c < 4; c++)
+                        kq_stream_writeint(st, 255);
+                    kq_stream_writefloat(st, static_cast<float>(cx[k] * 16));
+                    kq_stream_writefloat(st, static_cast<float>(cz[k] * 16));
+                }
+                kq_stream_writeint(st, 3); // effect channel
+                kq_stream_writeint(st, 1); // smoothing group
+                kq_stream_writeint(st, 0); // one-sided
+                kq_stream_writeint(st, 0); // material
+                kq_stream_writeint(st, 12);
+                for (int c = 0; c < 4; c++)
+                    kq_stream_writeint(st, 255);
+                kq_stream_start(st);
+                kq_scn3d_insertobj3dface(scn3d, 0, st);
+            }
+        kq_stream_free(st);
+        kq_scn3d_weld(scn3d);
+        if (triangles)
+            kq_scn3d_trianglify(scn3d, 0);
+    }
+    ~gridscene()
+    {
+        kq_scn3d_free(scn3d);
+        ptr_teng3d.weldingsize = welding;
+    }
+    gridscene(const gridscene &) = delete;
+    gridscene &operator=(const gridscene &) = delete;
+    int faces() const { return scn3d->nbobj3d > 0 ? scn3d->obj3d[0].nbface : 0; }
+};
+
+void BM_optimizeface_10k_to_5k(benchmark::State &state)
+{
+    // One iteration: the scene is built before it and reduced once.
+    gridscene g(50, 100, 0.25f, true);
+    for (auto _ : state)
+        kq_scn3d_optimizeface(g.scn3d, 5000, 0.0f);
+    state.counters["faces"] = g.faces();
+}
+
+void ngonify(benchmark::State &state, int full)
+{
+    gridscene g(100, 100, 0.0f, true);
+    for (auto _ : state)
+        kq_scn3d_ngonify(g.scn3d, 0, full);
+    state.counters["faces"] = g.faces();
+}
+
+void BM_ngonify_20k_restricted(benchmark::State &state)
+{
+    ngonify(state, 0);
+}
+
+void BM_ngonify_20k_full(benchmark::State &state)
+{
+    ngonify(state, 1);
+}
+
+void BM_trianglify_10k_quads(benchmark::State &state)
+{
+    gridscene g(100, 100, 0.0f, false);
+    for (auto _ : state)
+        kq_scn3d_trianglify(g.scn3d, 0);
+    state.counters["faces"] = g.faces();
+}
+
+BENCHMARK(BM_optimizeface_10k_to_5k)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ngonify_20k_restricted)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ngonify_20k_full)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_trianglify_10k_quads)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "kq_obj3d.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -314,25 +315,165 @@ void deleteorphans(kq_tobj3d *o, int *into)
 // moving place ("j tested again" is the next point still there); the
 // absorbed ones go afterwards in one sweep. Morph points of i are not
 // averaged.
+//
+// Only an absorbing point moves, and only in its own turn, so when i's turn
+// comes every later point is still where it started. A point with no later
+// point within the distance absorbs none; the others take the scan in
+// order. Later points near a place are found among the points sorted along
+// the axis of the largest extent: a pair within the distance is within it
+// on that axis alone.
+void mergescan(kq_tvector3 *p, int n, float weld2, int *into, int i)
+{
+    for (int j = i + 1; j < n; j++) {
+        if (into[j] != j)
+            continue;
+        const kq_tvector3 a = p[i], b = p[j];
+        if (kq_math_getvectorsquaresize(a.x - b.x, a.y - b.y, a.z - b.z) < weld2) {
+            p[i] = {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f};
+            into[j] = i;
+        }
+    }
+}
+
+float axisvalue(const kq_tvector3 &v, int axis)
+{
+    return axis == 0 ? v.x : (axis == 1 ? v.y : v.z);
+}
+
+// The sorted order of the points along the axis (NaN values left out: they
+// are within the distance of nothing), or null when it cannot be made.
+int *sortalong(const kq_tvector3 *p, int n, int axis, int &nbsorted, int *&rank)
+{
+    int *order = static_cast<int *>(kq_mem_allocdebug(static_cast<unsigned>(n) * sizeof(int), source, __LINE__));
+    rank = static_cast<int *>(kq_mem_allocdebug(static_cast<unsigned>(n) * sizeof(int), source, __LINE__));
+    if (order == nullptr || rank == nullptr) {
+        kq_mem_deallocdebug(order, source, __LINE__);
+        kq_mem_deallocdebug(rank, source, __LINE__);
+        rank = nullptr;
+        return nullptr;
+    }
+    nbsorted = 0;
+    for (int i = 0; i < n; i++) {
+        rank[i] = -1;
+        const float v = axisvalue(p[i], axis);
+        if (v == v)
+            order[nbsorted++] = i;
+    }
+    std::sort(order, order + nbsorted, [p, axis](int a, int b) {
+        const float va = axisvalue(p[a], axis), vb = axisvalue(p[b], axis);
+        return va < vb || (va == vb && a < b);
+    });
+    for (int r = 0; r < nbsorted; r++)
+        rank[order[r]] = r;
+    return order;
+}
+
+// Some later point, still there, within the distance of i's place.
+bool laterneighbour(const kq_tvector3 *p, const int *into, const int *order, int nbsorted, int rank, int axis,
+                    int i, float weld2)
+{
+    const float v = axisvalue(p[i], axis);
+    for (int step = -1; step <= 1; step += 2)
+        for (int r = rank + step; r >= 0 && r < nbsorted; r += step) {
+            const int j = order[r];
+            const float d = axisvalue(p[j], axis) - v;
+            // The squared difference on one axis grows away from i's rank.
+            if (!(d * d < weld2))
+                break;
+            if (j <= i || into[j] != j)
+                continue;
+            const kq_tvector3 a = p[i], b = p[j];
+            if (kq_math_getvectorsquaresize(a.x - b.x, a.y - b.y, a.z - b.z) < weld2)
+                return true;
+        }
+    return false;
+}
+
+// The scan of i over the later points near its first place only, in index
+// order: a point farther than reach along the axis cannot come within the
+// distance while i's place stays within reach / 2 - distance of where it
+// started. False (and nothing changed) once the place drifts that far: the
+// whole scan then decides.
+bool mergenear(kq_tvector3 *p, float weld2, int *into, int i, const int *order, int nbsorted, int rank, int axis,
+               int *near)
+{
+    const float weld = std::sqrt(weld2);
+    const float reach = 4.0f * weld;
+    const float reach2 = reach * reach;
+    const float v = axisvalue(p[i], axis);
+    int nb = 0;
+    for (int step = -1; step <= 1; step += 2)
+        for (int r = rank + step; r >= 0 && r < nbsorted; r += step) {
+            const int j = order[r];
+            const float d = axisvalue(p[j], axis) - v;
+            if (!(d * d < reach2))
+                break;
+            if (j > i && into[j] == j)
+                near[nb++] = j;
+        }
+    std::sort(near, near + nb);
+    const kq_tvector3 start = p[i];
+    for (int c = 0; c < nb; c++) {
+        const int j = near[c];
+        const kq_tvector3 a = p[i], b = p[j];
+        if (!(kq_math_getvectorsquaresize(a.x - b.x, a.y - b.y, a.z - b.z) < weld2))
+            continue;
+        p[i] = {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f};
+        into[j] = i;
+        const float drift = std::sqrt(kq_math_getvectorsquaresize(p[i].x - start.x, p[i].y - start.y,
+                                                                  p[i].z - start.z));
+        if (!(drift + weld < 0.5f * reach)) {
+            p[i] = start;
+            for (int k = 0; k <= c; k++)
+                if (into[near[k]] == i)
+                    into[near[k]] = near[k];
+            return false;
+        }
+    }
+    return true;
+}
+
 void mergepoints(kq_tobj3d *o, float weld2, int *into)
 {
     const int n = o->nbpoint;
     kq_tvector3 *p = o->pointsrc3d;
     for (int i = 0; i < n; i++)
         into[i] = i;
+    if (!(weld2 > 0.0f))
+        return;
+    // Finite values only: the axis is a choice of speed, not of result.
+    float low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
+    bool seen[3] = {false, false, false};
+    for (int i = 0; i < n; i++)
+        for (int a = 0; a < 3; a++) {
+            const float v = axisvalue(p[i], a);
+            if (!std::isfinite(v))
+                continue;
+            low[a] = !seen[a] || v < low[a] ? v : low[a];
+            high[a] = !seen[a] || v > high[a] ? v : high[a];
+            seen[a] = true;
+        }
+    int axis = 0;
+    for (int a = 1; a < 3; a++)
+        if (high[a] - low[a] > high[axis] - low[axis])
+            axis = a;
+    int nbsorted = 0;
+    int *rank = nullptr;
+    int *order = sortalong(p, n, axis, nbsorted, rank);
+    int *near = order != nullptr ? static_cast<int *>(
+                                       kq_mem_allocdebug(static_cast<unsigned>(n) * sizeof(int), source, __LINE__))
+                                 : nullptr;
     for (int i = 0; i < n; i++) {
         if (into[i] != i)
             continue;
-        for (int j = i + 1; j < n; j++) {
-            if (into[j] != j)
-                continue;
-            const kq_tvector3 a = p[i], b = p[j];
-            if (kq_math_getvectorsquaresize(a.x - b.x, a.y - b.y, a.z - b.z) < weld2) {
-                p[i] = {(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f};
-                into[j] = i;
-            }
-        }
+        if (order != nullptr && (rank[i] < 0 || !laterneighbour(p, into, order, nbsorted, rank[i], axis, i, weld2)))
+            continue;
+        if (near == nullptr || !mergenear(p, weld2, into, i, order, nbsorted, rank[i], axis, near))
+            mergescan(p, n, weld2, into, i);
     }
+    kq_mem_deallocdebug(near, source, __LINE__);
+    kq_mem_deallocdebug(order, source, __LINE__);
+    kq_mem_deallocdebug(rank, source, __LINE__);
     removepoints(o, into);
 }
 
@@ -363,23 +504,101 @@ bool droprepeatedcorner(kq_tobj3d *o, int face)
 }
 
 // Face f repeats another face of the same facing on the same points.
-bool duplicateface(const kq_tobj3d *o, const weldface *cache, int f)
+// The faces holding each point, by their numbers when a clean-up starts
+// (compressed rows; points outside the object share the last row). Corners
+// only ever go during a clean-up, so the rows keep every face that holds a
+// point, and maybe a few more.
+struct facesbypoint {
+    int nbpoint = 0;
+    int *start = nullptr; // nbpoint + 2 cells
+    int *face = nullptr;
+    int row(int point) const { return point >= 0 && point < nbpoint ? point : nbpoint; }
+};
+
+facesbypoint makefacesbypoint(const kq_tobj3d *o)
+{
+    facesbypoint by;
+    by.nbpoint = o->nbpoint > 0 ? o->nbpoint : 0;
+    int64_t total = 0;
+    for (int f = 0; f < o->nbface; f++)
+        total += facecorners(o, o->face[f]);
+    const int64_t rows = static_cast<int64_t>(by.nbpoint) + 2;
+    if (total <= 0 || total > 0x1fffffff || rows > 0x1fffffff)
+        return by;
+    by.start = static_cast<int *>(
+        kq_mem_clearallocdebug(static_cast<unsigned>(rows * sizeof(int)), source, __LINE__));
+    by.face = static_cast<int *>(kq_mem_allocdebug(static_cast<unsigned>(total * sizeof(int)), source, __LINE__));
+    if (by.start == nullptr || by.face == nullptr) {
+        kq_mem_deallocdebug(by.start, source, __LINE__);
+        kq_mem_deallocdebug(by.face, source, __LINE__);
+        by.start = by.face = nullptr;
+        return by;
+    }
+    for (int f = 0; f < o->nbface; f++) {
+        const int n = facecorners(o, o->face[f]);
+        for (int k = 0; k < n; k++)
+            by.start[by.row(cornerpoint(o, o->face[f], k)) + 1]++;
+    }
+    for (int r = 0; r + 1 < rows; r++)
+        by.start[r + 1] += by.start[r];
+    int *fill = static_cast<int *>(kq_mem_allocdebug(static_cast<unsigned>(rows * sizeof(int)), source, __LINE__));
+    if (fill == nullptr) {
+        kq_mem_deallocdebug(by.start, source, __LINE__);
+        kq_mem_deallocdebug(by.face, source, __LINE__);
+        by.start = by.face = nullptr;
+        return by;
+    }
+    for (int r = 0; r < rows; r++)
+        fill[r] = by.start[r];
+    for (int f = 0; f < o->nbface; f++) {
+        const int n = facecorners(o, o->face[f]);
+        for (int k = 0; k < n; k++)
+            by.face[fill[by.row(cornerpoint(o, o->face[f], k))]++] = f;
+    }
+    kq_mem_deallocdebug(fill, source, __LINE__);
+    return by;
+}
+
+void freefacesbypoint(facesbypoint &by)
+{
+    kq_mem_deallocdebug(by.start, source, __LINE__);
+    kq_mem_deallocdebug(by.face, source, __LINE__);
+    by.start = by.face = nullptr;
+}
+
+bool duplicateof(const kq_tobj3d *o, const weldface *cache, int f, int g)
+{
+    const kq_tobj3dface &face = o->face[f];
+    const kq_tobj3dface &other = o->face[g];
+    if (g == f || facecorners(o, other) < 3)
+        return false;
+    const weldface &wf = cache[f];
+    const weldface &wg = cache[g];
+    const int low = wf.low > wg.low ? wf.low : wg.low, high = wf.high < wg.high ? wf.high : wg.high;
+    if (high - low < 2)
+        return false;
+    const kq_tvector3 &a = wf.normal, &b = wg.normal;
+    return kq_math_getvectorsquaresize(b.x - a.x, b.y - a.y, b.z - a.z) <= duplicatenormalsquare &&
+           sharetriangle(o, face, other);
+}
+
+// Every fan triangle holds corner 0's point, so a face sharing one is among
+// the faces on that point; without the rows every face is tried.
+bool duplicateface(const kq_tobj3d *o, const weldface *cache, int f, const facesbypoint &by, const int *place)
 {
     const kq_tobj3dface &face = o->face[f];
     if (facecorners(o, face) < 3)
         return false;
-    const weldface &wf = cache[f];
-    for (int g = 0; g < o->nbface; g++) {
-        const kq_tobj3dface &other = o->face[g];
-        if (g == f || facecorners(o, other) < 3)
-            continue;
-        const weldface &wg = cache[g];
-        const int low = wf.low > wg.low ? wf.low : wg.low, high = wf.high < wg.high ? wf.high : wg.high;
-        if (high - low < 2)
-            continue;
-        const kq_tvector3 &a = wf.normal, &b = wg.normal;
-        if (kq_math_getvectorsquaresize(b.x - a.x, b.y - a.y, b.z - a.z) <= duplicatenormalsquare &&
-            sharetriangle(o, face, other))
+    if (by.start == nullptr || place == nullptr) {
+        for (int g = 0; g < o->nbface; g++)
+            if (duplicateof(o, cache, f, g))
+                return true;
+        return false;
+    }
+    const int r = by.row(cornerpoint(o, face, 0));
+    for (int e = by.start[r]; e < by.start[r + 1]; e++) {
+        const int g = place[by.face[e]];
+        if (g >= 0 && duplicateof(o, cache, f, g))
             return true;
     }
     return false;
@@ -397,19 +616,35 @@ bool cleanfaces(kq_tobj3d *o)
         return false;
     for (int f = 0; f < o->nbface; f++)
         cache[f] = weldfacenow(o, f);
-    for (int f = 0; f < o->nbface;) {
+    facesbypoint by = makefacesbypoint(o);
+    // Where each face of the start stands now, -1 once it went; the faces
+    // before the one tested keep their places.
+    const int nbstart = o->nbface;
+    int *place = by.start != nullptr ? static_cast<int *>(kq_mem_allocdebug(
+                                           static_cast<unsigned>(nbstart) * sizeof(int), source, __LINE__))
+                                     : nullptr;
+    for (int f = 0; place != nullptr && f < nbstart; f++)
+        place[f] = f;
+    for (int f = 0, id = 0; f < o->nbface; id++) {
         if (droprepeatedcorner(o, f))
             cache[f] = weldfacenow(o, f);
-        if (duplicateface(o, cache, f)) {
+        if (duplicateface(o, cache, f, by, place)) {
             const int nbface = o->nbface;
             kq_obj3d_deleteface(o, f);
             if (o->nbface < nbface) {
                 kq_array_deletecelldebug(&nbcache, cells(&cache), sizeof(weldface), f, source, __LINE__);
+                if (place != nullptr) {
+                    place[id] = -1;
+                    for (int later = id + 1; later < nbstart; later++)
+                        place[later]--;
+                }
                 continue;
             }
         }
         f++;
     }
+    kq_mem_deallocdebug(place, source, __LINE__);
+    freefacesbypoint(by);
     kq_array_freedebug(&nbcache, cells(&cache), source, __LINE__);
     for (int f = 0; f < o->nbface;) {
         const int nbface = o->nbface;

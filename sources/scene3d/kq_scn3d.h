@@ -541,6 +541,55 @@ int32_t kq_scn3d_portaltestcol3dcylindersrccbk(float posx, float posy, float pos
 void *kq_scn3d_insertoctreecallback(float posx, float posy, float posz, float *sizex, float *sizey, float *sizez,
                                     float *radius, int32_t *index, void *obj3d, int mode);
 
+// ---- restructuring and shapes ----
+//
+// Null scenes and objects outside the scene do nothing. They run on the
+// main thread, report in the progress window and on the console, and
+// rebuild faces through the face stream: new corners get points of their
+// own until the closing weld shares them.
+
+// One texture channel of the renderer's immediate-mode drawing, declared
+// here below the renderer: material index, alpha, red, green, blue, type.
+struct kq_trendershader {
+    int32_t material;
+    int32_t alpha, red, green, blue;
+    int32_t render;
+};
+
+// What the renderer lends the shapes (kq_render.cpp): its channel setter
+// and its channels. Unset, the scene module keeps four channels of its
+// own under the same rule, as with no material loaded.
+struct kq_tscn3drenderlend {
+    void (*shader)(int channel, int material, int alpha, int red, int green, int blue, int render);
+    const kq_trendershader *(*getchannel)(int channel); // 0 .. 3; null outside
+};
+void kq_scn3d_setrenderlend(const kq_tscn3drenderlend *lend);
+const kq_tscn3drenderlend *kq_scn3d_getrenderlend();
+
+// Fans of triangles (0, k, k + 1) in place of every face (faces of 2 points
+// or fewer go); objects with morph frames keep their faces. Then the weld.
+void kq_scn3d_trianglify(kq_tscn3d *scn3d, int index);
+// Neighbouring faces of one look merged into flat polygons; full mode
+// (fulloptimization 1) tries every edge and rotates concave merges.
+void kq_scn3d_ngonify(kq_tscn3d *scn3d, int index, int fulloptimization);
+// nbsegment below 3 counts as 3; the faces take immediate channel 0 once
+// mat, the colour and render are set on it.
+void kq_scn3d_createsphere(kq_tscn3d *scn3d, const char *name, float posx, float posy, float posz, float radius,
+                           int nbsegment, int mat, int render, int alpha, int red, int green, int blue);
+// The sizes are half extents.
+void kq_scn3d_createbox(kq_tscn3d *scn3d, const char *name, float posx, float posy, float posz, float sizex,
+                        float sizey, float sizez, int mat, int render, int alpha, int red, int green, int blue);
+// Smallest faces collapsed until nbface faces are left (or nothing more
+// goes); sizemin of 1.0 or more is the distance of one closing weld.
+void kq_scn3d_optimizeobj3dface(kq_tscn3d *scn3d, int index, int nbface, float sizemin);
+void kq_scn3d_optimizeface(kq_tscn3d *scn3d, int nbface, float sizemin);
+// Pieces of the faces whose centres lie within radius of a seed's; every
+// face a seed with optimize non-zero. Nothing for a radius of 1.0 or less.
+void kq_scn3d_explodeobj3d(kq_tscn3d *scn3d, int index, float radius, int optimize);
+// Large objects exploded, two level-of-detail copies of small ones.
+void kq_scn3d_optimize(kq_tscn3d *scn3d, int sizeratio, int explodesize, int minimumface, int maximumsize,
+                       int hideonly);
+
 // ---- baked light ----
 //
 // Baking writes the static corner colours (red, green, blue; alpha stays),

@@ -534,6 +534,137 @@ TEST_F(kq_obj3dsmoothtest, SceneOrderAcrossObjects)
 
 // ---- welding ----
 
+// The points and faces given as vectors, as the fixture's builders lay
+// them out.
+void setmesh(kq_tobj3d *o, const std::vector<kq_tvector3> &pts, const std::vector<std::vector<int>> &faces)
+{
+    kq_array_createdebug(&o->nbpoint, kq_testscn3d_cells(&o->pointsrc3d), sizeof(kq_tvector3), int(pts.size()),
+                         "test", __LINE__);
+    for (size_t i = 0; i < pts.size(); i++)
+        o->pointsrc3d[i] = pts[i];
+    int total = 0;
+    for (const auto &c : faces)
+        total += int(c.size());
+    kq_array_createdebug(&o->nbpointface, kq_testscn3d_cells(&o->pointface), sizeof(kq_tobj3dpointface), total,
+                         "test", __LINE__);
+    kq_array_createdebug(&o->nbface, kq_testscn3d_cells(&o->face), sizeof(kq_tobj3dface), int(faces.size()), "test",
+                         __LINE__);
+    int first = 0, f = 0;
+    for (const auto &c : faces) {
+        o->face[f].nbpoint = static_cast<uint16_t>(c.size());
+        o->face[f].nbchannel = 1;
+        o->face[f].firstpointface = first;
+        for (int q : c)
+            o->pointface[first++].point = q;
+        f++;
+    }
+}
+
+// The merge in order, as the weld defines it: each point still there
+// absorbs every later one within the distance of its moving place.
+std::vector<kq_tvector3> plainmerge(std::vector<kq_tvector3> p, float d)
+{
+    std::vector<int> into(p.size());
+    for (size_t i = 0; i < p.size(); i++)
+        into[i] = int(i);
+    for (size_t i = 0; i < p.size(); i++) {
+        if (into[i] != int(i))
+            continue;
+        for (size_t j = i + 1; j < p.size(); j++) {
+            if (into[j] != int(j))
+                continue;
+            const float dx = p[i].x - p[j].x, dy = p[i].y - p[j].y, dz = p[i].z - p[j].z;
+            if (dx * dx + dy * dy + dz * dz < d * d) {
+                p[i] = {(p[i].x + p[j].x) * 0.5f, (p[i].y + p[j].y) * 0.5f, (p[i].z + p[j].z) * 0.5f};
+                into[j] = int(i);
+            }
+        }
+    }
+    std::vector<kq_tvector3> kept;
+    for (size_t i = 0; i < p.size(); i++)
+        if (into[i] == int(i))
+            kept.push_back(p[i]);
+    return kept;
+}
+
+TEST_F(kq_obj3dnormaltest, WeldOfAShuffledUnweldedGridMergesAsThePlainOrderDoes)
+{
+    // Quads of a 12 x 12 grid with corners of their own, jittered within
+    // half the distance and in a scrambled order, some on one column (equal
+    // x), a NaN point on its own face: the weld's places must be those of
+    // the plain merge, and every face must stay.
+    weldingsize(0.125f);
+    std::vector<kq_tvector3> pts;
+    std::vector<std::vector<int>> quads;
+    uint32_t seed = 12345;
+    auto jitter = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return (float((seed >> 8) & 0xffff) / 65535.0f - 0.5f) * 0.06f;
+    };
+    for (int q = 0; q < 144; q++) {
+        const int cell = (q * 53) % 144, x = cell % 12, z = cell / 12;
+        const int cx[4] = {x, x, x + 1, x + 1}, cz[4] = {z, z + 1, z + 1, z};
+        std::vector<int> quad;
+        for (int k = 0; k < 4; k++) {
+            quad.push_back(int(pts.size()));
+            const float dx = x == 5 ? 0.0f : jitter();
+            pts.push_back({float(cx[k]) + dx, jitter(), float(cz[k]) + jitter()});
+        }
+        quads.push_back(quad);
+    }
+    quads.push_back({int(pts.size()), int(pts.size()) + 1, int(pts.size()) + 2});
+    pts.push_back({nan, 0, 50});
+    pts.push_back({51, 0, 50});
+    pts.push_back({50, 0, 51});
+    // A chain whose every point lies 0.9 of the distance ahead of the
+    // place the first one has walked to: each merge moves it on, farther
+    // than any one distance from where it started.
+    float walked = 0.0f;
+    for (int k = 0; k < 8; k++) {
+        const float x = k == 0 ? 0.0f : walked + 0.9f * 0.125f;
+        walked = k == 0 ? 0.0f : (walked + x) * 0.5f;
+        quads.push_back({int(pts.size()), int(pts.size()) + 1, int(pts.size()) + 2});
+        pts.push_back({x, 10, 0});
+        pts.push_back({100.0f + 2.0f * float(k), 10, 0});
+        pts.push_back({100.0f + 2.0f * float(k), 10, 1});
+    }
+    setmesh(o, pts, quads);
+    const std::vector<kq_tvector3> want = plainmerge(pts, 0.125f);
+    kq_obj3d_weld(o);
+    ASSERT_EQ(o->nbpoint, int(want.size()));
+    EXPECT_EQ(o->nbpoint, 13 * 13 + 3 + 1 + 16); // the chain is one point
+    EXPECT_EQ(o->nbface, 153);
+    for (size_t i = 0; i < want.size(); i++) {
+        const kq_tvector3 &g = o->pointsrc3d[i];
+        if (std::isnan(want[i].x)) {
+            EXPECT_TRUE(std::isnan(g.x)) << i;
+            continue;
+        }
+        EXPECT_EQ(g.x, want[i].x) << i;
+        EXPECT_EQ(g.y, want[i].y) << i;
+        EXPECT_EQ(g.z, want[i].z) << i;
+    }
+}
+
+TEST_F(kq_obj3dnormaltest, WeldFindsDuplicateFacesAmongMany)
+{
+    // 300 triangles of a strip, then copies of every tenth in the same
+    // winding: the first of each pair goes, whatever its place.
+    weldingsize(0.01f);
+    std::vector<kq_tvector3> pts;
+    for (int i = 0; i < 302; i++)
+        pts.push_back({float(i / 2), 0.0f, float(i % 2)});
+    std::vector<std::vector<int>> tris;
+    for (int i = 0; i < 300; i++)
+        tris.push_back(i % 2 == 0 ? std::vector<int>{i, i + 1, i + 2} : std::vector<int>{i + 1, i, i + 2});
+    for (int i = 0; i < 300; i += 10)
+        tris.push_back(tris[size_t(i)]);
+    setmesh(o, pts, tris);
+    kq_obj3d_weld(o);
+    EXPECT_EQ(o->nbface, 300);
+    EXPECT_EQ(o->nbpoint, 302);
+}
+
 TEST_F(kq_obj3dnormaltest, WeldSharesDuplicatePointsOfAnEdge)
 {
     weldingsize(0.125f);

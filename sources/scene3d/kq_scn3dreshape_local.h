@@ -1,0 +1,38 @@
+#ifndef KQ_SCN3DRESHAPE_LOCAL_H
+#define KQ_SCN3DRESHAPE_LOCAL_H
+
+// What the restructuring units (kq_scn3dreshape.cpp, kq_scn3dreduce.cpp)
+// share and nobody else touches.
+
+#include "kq_scn3d.h"
+
+struct kq_twbwindow;
+
+// The progress window of one long operation: the text at 0, a value only
+// when its integer step changes, 256 at the end, then closed.
+struct kq_scn3dprogress {
+    kq_twbwindow *window = nullptr;
+    const char *text = "";
+    int last = 0;
+    void open(const char *caption);
+    // Step i of n shows i x 256 / n.
+    void step(int i, int n);
+    void close();
+};
+
+// One line on the console: the text, then the value in decimal.
+void kq_scn3d_printvalue(const char *text, int value);
+
+// The pipeline's welding distance set for one weld and put back.
+class kq_scn3dweldingsize {
+public:
+    explicit kq_scn3dweldingsize(float distance);
+    ~kq_scn3dweldingsize();
+    kq_scn3dweldingsize(const kq_scn3dweldingsize &) = delete;
+    kq_scn3dweldingsize &operator=(const kq_scn3dweldingsize &) = delete;
+
+private:
+    float saved;
+};
+
+#endif
