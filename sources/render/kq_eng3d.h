@@ -35,6 +35,10 @@ struct kq_teng3d {
     int32_t fov;       // vertical field of view in angle units
     float genericfov;  // projection factor: x / (z x factor) + centre x
     int32_t bucketshift; // depth-to-bucket shift, 0 .. 8
+    // The background colour, 0 .. 255 each; both back ends clear to it.
+    int32_t backgroundred;
+    int32_t backgroundgreen;
+    int32_t backgroundblue;
     // The renderer's current material table, then the texture cache's
     // directory, masks, no-mip-map and memory flags and memory table: the
     // material module's, lent to it; install and uninstall leave them as
