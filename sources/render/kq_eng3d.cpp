@@ -502,7 +502,7 @@ int kq_eng3d_getvramusage()
         return 0;
     if ((ptr_teng3d.flags & kq_eng3d_flaghardware) != 0)
         return kq_driver_extgetint(kq_driverext_videomemory);
-    return kq_render_gettexturememory();
+    return ptr_tglobalrender.texturememory;
 }
 
 uint32_t kq_eng3d_getflag()
