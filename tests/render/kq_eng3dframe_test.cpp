@@ -75,6 +75,9 @@ protected:
         kq_screen_insertmode(640, 480, 16, 0, nullptr, nullptr, "console");
         kq_screen_setmode(640, 480, 16, -1, "console");
         ptr_teng3d = kq_teng3d{};
+        // The small-block pools stay once made: one installation first.
+        kq_eng3d_install(0, 10);
+        kq_eng3d_uninstall();
         blocks = kq_lowmem_getnbusedblock();
         kq_calls.clear();
     }
@@ -88,6 +91,7 @@ protected:
         if (kq_eng3d_isinstalled() != 0)
             kq_eng3d_uninstall();
         EXPECT_EQ(kq_lowmem_getnbusedblock(), blocks) << "every block of the pipeline back after uninstall";
+
         ptr_teng3d = kq_teng3d{};
         kq_screen_freemode();
         kq_screen_deallocbuffer();
@@ -196,6 +200,7 @@ TEST_F(kq_eng3dframetest, FartherBucketsDrawFirstAndABucketLastInFirst)
     install();
     ptr_teng3d.bucketshift = 2;
     kq_eng3d_begin3d();
+    kq_calls.clear();
     // Bucket 0 (the batch list) before every other bucket; 20 before 10;
     // in one bucket the last pushed first.
     kq_eng3d_addfacetowzlist(face({flattrans}, 10), 40);
@@ -271,9 +276,10 @@ TEST_F(kq_eng3dframetest, ABlendedFaceQueuedOutsideAFrameIsReportedAndDropped)
 
 TEST_F(kq_eng3dframetest, OpaqueFacesAreDrawnAtOnceChannelByChannel)
 {
-    install();
     kq_profile_install();
     kq_profile_enable();
+    blocks = kq_lowmem_getnbusedblock();
+    install();
     kq_eng3d_begin3d();
     kq_calls.clear();
     kq_eng3d_addfacetowzlist(face({map, gourmaptrans, flattrans}, 1, 4), 5000);
@@ -289,12 +295,16 @@ TEST_F(kq_eng3dframetest, OpaqueFacesAreDrawnAtOnceChannelByChannel)
     EXPECT_EQ(element(kq_profile_elementnbtriangle)->accumulator, 6);
     EXPECT_EQ(element(kq_profile_elementnbfacefan)->accumulator, 1);
     kq_eng3d_end3d();
+    kq_eng3d_uninstall();
+    EXPECT_EQ(kq_lowmem_getnbusedblock(), blocks);
     kq_profile_uninstall();
+    blocks = kq_lowmem_getnbusedblock();
 }
 
 TEST_F(kq_eng3dframetest, Draw3dHandsTheBackEndItsValues)
 {
     install();
+    kq_eng3d_begin3d();
     kq_teng3dface *f = face({gour, flat, gourmaptrans, map}, 1, 3);
     kq_teng3dpoint *p = f->point->next;
     p->depth = 0.25f;
@@ -333,7 +343,6 @@ TEST_F(kq_eng3dframetest, Draw3dHandsTheBackEndItsValues)
     for (int i = 0; i < 9; i++)
         EXPECT_EQ(kq_calls[3].value[i], want[i]) << i;
     ptr_teng3d.flags &= ~kq_eng3d_flagcameraspace;
-    kq_eng3d_begin3d();
     kq_eng3d_addfacetowzlist(f, 10);
     kq_eng3d_end3d();
 }
@@ -402,12 +411,15 @@ TEST_F(kq_eng3dframetest, PoolGrowthStopsAtTheLimit)
         int n, cellsize;
     } cases[] = {{90, 80}, {270, 72}, {INT_MAX / 80, 80}, {INT_MAX / 72 - 1, 72}, {INT_MAX, 72}, {INT_MAX / 2, 8}};
     for (const auto &c : cases) {
-        const int grown = kq_eng3d_getpoolgrowth(c.n, c.cellsize);
-        EXPECT_GE(grown, c.n < INT_MAX / c.cellsize ? c.n : 0) << c.n;
-        EXPECT_LE(static_cast<int64_t>(grown) * c.cellsize, static_cast<int64_t>(kq_mem_sizemax)) << c.n;
-        if (static_cast<int64_t>(c.n + (c.n >> 2)) * c.cellsize <= static_cast<int64_t>(kq_mem_sizemax))
-            EXPECT_EQ(grown, c.n + (c.n >> 2)) << c.n;
+        const int64_t grown = kq_eng3d_getpoolgrowth(c.n, c.cellsize);
+        const int64_t wanted = static_cast<int64_t>(c.n) + (c.n >> 2);
+        const int64_t cellmax = static_cast<int64_t>(kq_mem_sizemax) / c.cellsize;
+        EXPECT_EQ(grown, wanted < cellmax ? wanted : cellmax) << c.n;
+        EXPECT_LE(grown * c.cellsize, static_cast<int64_t>(kq_mem_sizemax)) << c.n;
     }
+    EXPECT_EQ(kq_eng3d_getpoolgrowth(90, 80), 112);
+    EXPECT_EQ(kq_eng3d_getpoolgrowth(-1, 80), 0);
+    EXPECT_EQ(kq_eng3d_getpoolgrowth(90, 0), 0);
     // The largest budget: its pools and their growth within one block.
     const int64_t b = kq_eng3d_getfacebudgetmax();
     const int64_t points = 3 * b, faces = b;
@@ -450,17 +462,23 @@ TEST_F(kq_eng3dframetest, NoTrackedAllocationPerFrameAfterTheFirst)
     };
     frame(10000);
     kq_calls.clear();
-    // The heap numbers its blocks: two probes a hundred frames apart.
-    void *probe = kq_mem_allocdebug(16, __FILE__, __LINE__);
-    const int first = kq_lowmem_getblockid(0);
-    kq_mem_deallocdebug(probe, __FILE__, __LINE__);
+    // The heap numbers every block it hands out or splits: the numbers two
+    // probes take with nothing between them, then with a hundred frames.
+    auto probe = [] {
+        void *p = kq_mem_allocdebug(4096, __FILE__, __LINE__);
+        const int id = kq_lowmem_getblockid(0);
+        kq_mem_deallocdebug(p, __FILE__, __LINE__);
+        return id;
+    };
+    const int idle = -probe() + probe();
+    const int start = probe();
+    const unsigned total = kq_lowmem_gettotal();
     for (int k = 0; k < 100; k++) {
         frame(10000);
         kq_calls.clear();
     }
-    probe = kq_mem_allocdebug(16, __FILE__, __LINE__);
-    EXPECT_EQ(kq_lowmem_getblockid(0), first + 1);
-    kq_mem_deallocdebug(probe, __FILE__, __LINE__);
+    EXPECT_EQ(probe() - start, idle);
+    EXPECT_EQ(kq_lowmem_gettotal(), total);
 }
 
 TEST_F(kq_eng3dframetest, AnUninstalledPipelineDrawsNothingAndKeepsItsCells)
