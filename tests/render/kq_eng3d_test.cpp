@@ -16,6 +16,9 @@
 #include "kq_str.h"
 #include "kq_sys.h"
 #include "kq_testhooks.h"
+#include "kq_testhost.h"
+#include "kq_testpresent.h"
+#include "kq_teststart.h"
 #include "kq_testrender3d.h"
 #include "kq_testview.h"
 
@@ -628,4 +631,39 @@ TEST_F(kq_eng3dinstalltest, TextureMemoryByBackEnd)
     seam = std::make_unique<kq_testrender3d>(1, 0, 0, 0);
     kq_eng3d_install(0x40, 10);
     EXPECT_EQ(kq_eng3d_getvramusage(), 640 * 480 * 3);
+}
+
+// An OpenGL mode under the null present has no card behind it; the seam
+// stands in for one, and the 3D present still pumps the input.
+TEST(kq_eng3dpresent, TheNullPresentOffersNoCardAndTheSeamOne)
+{
+    kq_ttestcapture capture;
+    auto host = std::make_unique<kq_testhost>(capture);
+    auto present = std::make_unique<kq_testpresent>();
+    kq_teststartmodules(16 << 20);
+    kq_screen_setmode(640, 480, 32, -1, "opengl1");
+    host->setwindow(640, 480);
+    ptr_teng3d = kq_teng3d{};
+    ASSERT_EQ(kq_driver_extgetint(kq_driverext_hardware), 0);
+    kq_eng3d_install(kq_eng3d_flaghardware | kq_eng3d_flagstaticgeom, 10);
+    EXPECT_EQ(kq_eng3d_getflag(), kq_eng3d_flagoutput);
+    kq_eng3d_uninstall();
+    {
+        kq_testrender3d seam(1, 1, 1, 1);
+        kq_eng3d_install(0x340, 10);
+        EXPECT_EQ(kq_eng3d_getflag(), 0x3c1u);
+        kq_eng3d_begin3d();
+        kq_eng3d_end3d();
+        const int begun = host->framesbegun;
+        kq_eng3d_flush();
+        EXPECT_EQ(host->framesbegun, begun + 1);
+        kq_eng3d_uninstall();
+        EXPECT_EQ(seam.names(), (std::vector<std::string>{"install", "start", "stop", "flush", "uninstall"}));
+    }
+    EXPECT_TRUE(present->frames.empty()) << "the hardware column presents no frame buffer";
+    ptr_teng3d = kq_teng3d{};
+    kq_teststopmodules();
+    present.reset();
+    host.reset();
+    EXPECT_TRUE(capture.console.empty()) << capture.console.front();
 }
