@@ -37,16 +37,24 @@ void kq_eng3d_freeface(kq_teng3dface *face)
 
 void kq_eng3d_count(const kq_teng3dface *face, int nbchannel)
 {
-    kq_profile_addelementcount(kq_profile_elementnbtriangle, (face->nbvertex - 2) * nbchannel);
+    const int triangles = face->nbvertex > 2 ? face->nbvertex - 2 : 0;
+    kq_profile_addelementcount(kq_profile_elementnbtriangle, triangles * nbchannel);
     kq_profile_addelementcount(kq_profile_elementnbfacefan, 1);
+}
+
+// A face holds at most four channels, whatever its count says.
+inline int kq_eng3d_getnbchannel(const kq_teng3dface *face)
+{
+    return face->nbchannel < kq_eng3d_nbchannel ? face->nbchannel : kq_eng3d_nbchannel;
 }
 
 // Every channel in order, then the face goes back to the pools.
 void kq_eng3d_drawall(kq_teng3dface *face)
 {
-    for (int c = 0; c < face->nbchannel; c++)
+    const int n = kq_eng3d_getnbchannel(face);
+    for (int c = 0; c < n; c++)
         kq_eng3d_draw3d(face, c);
-    kq_eng3d_count(face, face->nbchannel);
+    kq_eng3d_count(face, n);
     kq_eng3d_freeface(face);
 }
 
@@ -64,7 +72,8 @@ void kq_eng3d_drawlist(kq_teng3dface *face)
 void kq_eng3d_draw3d(const kq_teng3dface *face, int c)
 {
     const kq_teng3dbackend &be = ptr_teng3d.backend;
-    if (be.shader == nullptr || be.begin == nullptr || be.vertex == nullptr || be.end == nullptr)
+    if (face == nullptr || c < 0 || c >= kq_eng3d_nbchannel || be.shader == nullptr || be.begin == nullptr ||
+        be.vertex == nullptr || be.end == nullptr)
         return;
     const int t = face->shader[c];
     const uint8_t *col = face->color[c];
@@ -133,7 +142,7 @@ void kq_eng3d_addfacetowzlist(kq_teng3dface *face, int key)
     const bool opaque = kq_eng3d_isopaque(face);
     if (opaque) {
         if ((ptr_teng3d.flags & kq_eng3d_flagcameraspace) != 0) {
-            if (face->nbchannel < 2) {
+            if (kq_eng3d_getnbchannel(face) < 2) {
                 kq_eng3d_draw3d(face, 0);
                 kq_eng3d_count(face, 1);
                 kq_eng3d_freeface(face);
@@ -187,7 +196,7 @@ void kq_eng3d_update3d()
             list = face->next;
             kq_eng3d_draw3d(face, c);
             kq_eng3d_count(face, 1);
-            if (face->nbchannel > c + 1 && c + 1 < kq_eng3d_nbchannel) {
+            if (kq_eng3d_getnbchannel(face) > c + 1) {
                 face->next = next;
                 next = face;
             } else {

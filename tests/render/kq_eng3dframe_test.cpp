@@ -301,6 +301,32 @@ TEST_F(kq_eng3dframetest, OpaqueFacesAreDrawnAtOnceChannelByChannel)
     blocks = kq_lowmem_getnbusedblock();
 }
 
+TEST_F(kq_eng3dframetest, AFaceDrawsAtMostFourChannels)
+{
+    kq_testrender3d seam(1, 1, 0, 0);
+    struct {
+        uint32_t flags;
+        int key;
+    } cases[] = {{0, 100}, {kq_eng3d_flaghardware, 100}};
+    for (const auto &c : cases) {
+        install(c.flags);
+        kq_eng3d_begin3d();
+        kq_teng3dface *f = face({map, map, map, map}, 1);
+        f->nbchannel = 65535;
+        kq_eng3d_addfacetowzlist(f, c.key);
+        kq_teng3dface *g = face({flattrans, map, map, map}, 10);
+        g->nbchannel = 65535;
+        kq_eng3d_addfacetowzlist(g, c.key);
+        kq_eng3d_end3d();
+        EXPECT_EQ(drawn(), (std::vector<int>{1, 2, 3, 4, 10, 11, 12, 13})) << c.flags;
+        kq_calls.clear();
+        kq_eng3d_draw3d(f, 4);
+        kq_eng3d_draw3d(f, -1);
+        EXPECT_TRUE(kq_calls.empty());
+        kq_eng3d_uninstall();
+    }
+}
+
 TEST_F(kq_eng3dframetest, Draw3dHandsTheBackEndItsValues)
 {
     install();
