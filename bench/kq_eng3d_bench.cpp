@@ -36,7 +36,7 @@ struct pipeline {
     pipeline()
     {
         kq_sys_setdebugmode(0);
-        kq_lowmem_init(256u << 20);
+        kq_lowmem_init(64u << 20);
         kq_eng3d_install(0, kq_bench_nbface);
         kq_eng3d_setclipping(0, 639, 0, 479, 32767);
         ptr_teng3d.backend = kq_bench_null;

@@ -3,6 +3,8 @@
 // farthest bucket to the nearest when the frame closes.
 #include "kq_eng3d.h"
 
+#include <cstdint>
+
 #include "kq_eng3d_local.h"
 #include "kq_profile.h"
 #include "kq_render.h"
@@ -67,6 +69,50 @@ void kq_eng3d_drawlist(kq_teng3dface *face)
     }
 }
 
+// The faces of the used buckets, farthest first: each head is cleared as
+// it is taken, so none is left on a freed cell.
+struct kq_teng3dwalk {
+    int bucket = ptr_teng3d.bucketmax + 1;
+    kq_teng3dface *next(const kq_teng3dface *face)
+    {
+        if (face != nullptr && face->next != nullptr)
+            return face->next;
+        while (--bucket >= ptr_teng3d.bucketmin) {
+            kq_teng3dface *head = ptr_teng3d.bucket[bucket];
+            if (head != nullptr) {
+                ptr_teng3d.bucket[bucket] = nullptr;
+                return head;
+            }
+        }
+        return nullptr;
+    }
+};
+
+// The walk is a chain of dependent loads through cells scattered by depth:
+// two faces ahead are fetched early, and the points of the next one.
+void kq_eng3d_drawbuckets()
+{
+    kq_teng3dwalk walk;
+    kq_teng3dface *face = walk.next(nullptr);
+    kq_teng3dface *ahead = face != nullptr ? walk.next(face) : nullptr;
+    while (face != nullptr) {
+        kq_teng3dface *further = ahead != nullptr ? walk.next(ahead) : nullptr;
+        if (further != nullptr)
+            __builtin_prefetch(further);
+        // The pool hands out its cells from the top down, so a face's later
+        // points lie below its first.
+        if (ahead != nullptr && ahead->point != nullptr) {
+            const uintptr_t p = reinterpret_cast<uintptr_t>(ahead->point);
+            __builtin_prefetch(reinterpret_cast<const void *>(p));
+            __builtin_prefetch(reinterpret_cast<const void *>(p - sizeof(kq_teng3dpoint)));
+            __builtin_prefetch(reinterpret_cast<const void *>(p - 2 * sizeof(kq_teng3dpoint)));
+        }
+        kq_eng3d_drawall(face);
+        face = ahead;
+        ahead = further;
+    }
+}
+
 } // namespace
 
 void kq_eng3d_draw3d(const kq_teng3dface *face, int c)
@@ -115,14 +161,16 @@ void kq_eng3d_begin3d()
     }
     ptr_teng3d.bucketmin = kq_eng3d_bucketminreset;
     ptr_teng3d.bucketmax = kq_eng3d_bucketmaxreset;
-    if (kq_memarray_getnbusedcell(ptr_teng3d.pointpool) != 0) {
-        kq_memarray_reinit(ptr_teng3d.pointpool);
+    const bool pointsleft = kq_memarray_getnbusedcell(ptr_teng3d.pointpool) != 0;
+    const bool facesleft = kq_memarray_getnbusedcell(ptr_teng3d.facepool) != 0;
+    // Every frame takes its cells in address order again: a face's points
+    // side by side, not scattered by the order the last frame freed them.
+    kq_memarray_reinit(ptr_teng3d.pointpool);
+    kq_memarray_reinit(ptr_teng3d.facepool);
+    if (pointsleft)
         kq_sys_interrupt("Error detected, eng3d pointglobal not empty!", __FILE__, __LINE__);
-    }
-    if (kq_memarray_getnbusedcell(ptr_teng3d.facepool) != 0) {
-        kq_memarray_reinit(ptr_teng3d.facepool);
+    if (facesleft)
         kq_sys_interrupt("Error detected, eng3d faceglobal not empty!", __FILE__, __LINE__);
-    }
     ptr_teng3d.nbbatch = 0;
     kq_eng3d_growpools();
     kq_profile_endelementtime(kq_profile_elementflush);
@@ -217,14 +265,8 @@ void kq_eng3d_end3d()
     if (ptr_teng3d.displaydepth > 0)
         return;
     kq_eng3d_update3d();
-    if (ptr_teng3d.bucket != nullptr) {
-        for (int b = ptr_teng3d.bucketmax; b >= ptr_teng3d.bucketmin; b--) {
-            kq_teng3dface *list = ptr_teng3d.bucket[b];
-            // Cleared as walked, so no head is left on a freed cell.
-            ptr_teng3d.bucket[b] = nullptr;
-            kq_eng3d_drawlist(list);
-        }
-    }
+    if (ptr_teng3d.bucket != nullptr)
+        kq_eng3d_drawbuckets();
     if (ptr_teng3d.backend.stop != nullptr)
         ptr_teng3d.backend.stop();
     kq_profile_endelementtime(kq_profile_elementrender);
