@@ -327,6 +327,36 @@ TEST_F(kq_eng3dframetest, AFaceDrawsAtMostFourChannels)
     }
 }
 
+TEST_F(kq_eng3dframetest, FlushPublishesTheTextureMemoryAndPresents)
+{
+    kq_profile_install();
+    kq_profile_enable();
+    blocks = kq_lowmem_getnbusedblock();
+    install();
+    auto element = [](int id) {
+        return static_cast<kq_tprofileelement *>(kq_xarray_getcell(ptr_tprofile.elements, id, 0));
+    };
+    ptr_teng3d.printline = 36;
+    // Past the sampling period the frame step publishes what it holds.
+    ptr_tprofile.samplingtime = 1 << 20;
+    kq_eng3d_begin3d();
+    kq_eng3d_end3d();
+    kq_eng3d_flush();
+    EXPECT_EQ(element(kq_profile_elementvram)->value, 640 * 480 * 8);
+    EXPECT_EQ(ptr_tprofile.lockcount, 0);
+    for (int id : {kq_profile_elementprofile, kq_profile_elementflush, kq_profile_elementrender})
+        EXPECT_EQ(element(id)->depth, 0) << id;
+    EXPECT_EQ(ptr_teng3d.printline, 0);
+    EXPECT_EQ(kq_calls.back().name, "flush");
+    kq_eng3d_clearscreen();
+    EXPECT_EQ(kq_calls.back().name, "clearscreen");
+    EXPECT_EQ(element(kq_profile_elementflush)->depth, 0);
+    kq_eng3d_uninstall();
+    EXPECT_EQ(kq_lowmem_getnbusedblock(), blocks);
+    kq_profile_uninstall();
+    blocks = kq_lowmem_getnbusedblock();
+}
+
 TEST_F(kq_eng3dframetest, Draw3dHandsTheBackEndItsValues)
 {
     install();
