@@ -116,9 +116,25 @@ float kq_driver_getznearlimit();
 // ---- the 3D back end of the OpenGL modes ----
 
 struct kq_tmaterial3d;
-// The card's state for faces of that material and shader type; nothing
-// outside the OpenGL drivers, and nothing yet inside them.
+// The 3D pipeline's hardware column. Outside the OpenGL drivers each entry
+// does nothing (the test seam below records it); the OpenGL halves are not
+// there yet, so inside them too.
+void kq_driver_render3dinstall();
+void kq_driver_render3duninstall();
+void kq_driver_render3dstart();
+void kq_driver_render3dstop();
+// The card's state for faces of that material and shader type.
 void kq_driver_render3dshader(kq_tmaterial3d *material, int type, int doubleside);
+void kq_driver_render3dbegin(int nbvertex);
+// One vertex in camera space, colours 0 .. 255, u and v in 1/256 of the
+// texture.
+void kq_driver_render3dvertex(float x, float y, float z, float a, float r, float g, float b, float u, float v);
+void kq_driver_render3dend();
+// Clears colour to the pipeline's background and depth.
+void kq_driver_render3dclearscreen();
+// Presents the frame the back end drew, then pumps the input; returns the
+// pump's result.
+int kq_driver_screenflush3d();
 // The camera of hardware static geometry: without effect on this platform.
 // The screen driver's id.
 int kq_driver_render3dsetstaticcamera(float x, float y, float z, int ax, int ay, int az);
@@ -384,6 +400,36 @@ struct kq_tdriverhooks {
     // ---- clock ----
     // The UTC date and time words as kq_driver_getdate gives them.
     void (*getdate)(void *user, int *date, int *time);
+
+    // ---- 3D back end ----
+    // Set: extensions 1, 2, 3 and 5 give its answer for the id, as a
+    // driver with a card would, whatever the mode.
+    int (*render3dext)(void *user, int id);
+    // Set: every render3d entry and the 3D present hand their call here
+    // (the present still pumps the input).
+    void (*render3dcall)(void *user, const struct kq_tdriverrender3dcall *call);
+};
+
+// One call of the hardware column as the seam records it.
+enum : int32_t {
+    kq_driverrender3d_install = 0,
+    kq_driverrender3d_uninstall,
+    kq_driverrender3d_start,
+    kq_driverrender3d_stop,
+    kq_driverrender3d_shader,      // material, type, doubleside
+    kq_driverrender3d_begin,       // count
+    kq_driverrender3d_vertex,      // value: x, y, z, a, r, g, b, u, v
+    kq_driverrender3d_end,
+    kq_driverrender3d_clearscreen,
+    kq_driverrender3d_flush,
+};
+struct kq_tdriverrender3dcall {
+    int32_t operation;
+    int32_t type;
+    int32_t doubleside;
+    int32_t count;
+    float value[9];
+    kq_tmaterial3d *material;
 };
 
 void kq_driver_sethooks(const kq_tdriverhooks *hooks);

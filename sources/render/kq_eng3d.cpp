@@ -1,7 +1,15 @@
 #include "kq_eng3d.h"
 
+#include <climits>
+
+#include "kq_driver.h"
+#include "kq_dsp.h"
 #include "kq_field.h"
 #include "kq_math.h"
+#include "kq_eng3d_local.h"
+#include "kq_mem.h"
+#include "kq_profile.h"
+#include "kq_render.h"
 #include "kq_screen.h"
 #include "kq_str.h"
 #include "kq_sys.h"
@@ -155,9 +163,346 @@ void transform(const kq_teng3drotate *b)
 // The materials keep their table and cache settings in the record.
 [[maybe_unused]] const bool kq_eng3d_materiallent = (kq_material3d_setpipelinelend(&ptr_teng3d.material), true);
 
+namespace {
+
+// The face and point pools, and each growth by a quarter, stay within
+// what one block (and an int byte count) can hold.
+constexpr int64_t kq_eng3d_poolbytesmax =
+    static_cast<int64_t>(INT32_MAX) < static_cast<int64_t>(kq_mem_sizemax) ? INT32_MAX : kq_mem_sizemax;
+constexpr int kq_eng3d_pointcellmax = static_cast<int>(kq_eng3d_poolbytesmax / sizeof(kq_teng3dpoint));
+constexpr int kq_eng3d_facecellmax = static_cast<int>(kq_eng3d_poolbytesmax / sizeof(kq_teng3dface));
+// n + n / 4 of a budget b must stay below both limits: 3b points, b faces.
+constexpr int kq_eng3d_budgetmaxof(int cellmax, int per)
+{
+    return static_cast<int>((static_cast<int64_t>(cellmax) * 4 / 5) / per);
+}
+constexpr int kq_eng3d_budgetmax = kq_eng3d_budgetmaxof(kq_eng3d_pointcellmax, 3) <
+                                           kq_eng3d_budgetmaxof(kq_eng3d_facecellmax, 1)
+                                       ? kq_eng3d_budgetmaxof(kq_eng3d_pointcellmax, 3)
+                                       : kq_eng3d_budgetmaxof(kq_eng3d_facecellmax, 1);
+static_assert(static_cast<int64_t>(kq_eng3d_budgetmax) * 3 * 5 / 4 * static_cast<int64_t>(sizeof(kq_teng3dpoint)) <=
+              kq_eng3d_poolbytesmax);
+
+int kq_eng3d_clamp(int value, int low, int high)
+{
+    return value < low ? low : (value > high ? high : value);
+}
+
+void kq_eng3d_softstart()
+{
+    kq_render_start();
+}
+
+void kq_eng3d_softstop()
+{
+    kq_render_stop();
+}
+
+void kq_eng3d_softshader(kq_tmaterial3d *material, int type, int doubleside)
+{
+    kq_render_polygonshader(material, type, doubleside);
+}
+
+void kq_eng3d_softbegin(int nbvertex)
+{
+    kq_render_polygonbegin(nbvertex);
+}
+
+void kq_eng3d_softvertex(float x, float y, float depth, float a, float r, float g, float b, float u, float v)
+{
+    kq_render_polygonvertex(x, y, depth, a, r, g, b, u, v);
+}
+
+void kq_eng3d_softend()
+{
+    kq_render_polygonend();
+}
+
+void kq_eng3d_softflush()
+{
+    kq_render_flush();
+}
+
+void kq_eng3d_softclearscreen()
+{
+    kq_render_clearscreen();
+}
+
+void kq_eng3d_hardflush()
+{
+    kq_driver_screenflush3d();
+}
+
+const kq_teng3dbackend kq_eng3d_softcolumn = {
+    kq_eng3d_softstart, kq_eng3d_softstop, kq_eng3d_softshader, kq_eng3d_softbegin,
+    kq_eng3d_softvertex, kq_eng3d_softend, kq_eng3d_softflush,  kq_eng3d_softclearscreen,
+};
+
+const kq_teng3dbackend kq_eng3d_hardcolumn = {
+    kq_driver_render3dstart,  kq_driver_render3dstop,   kq_driver_render3dshader, kq_driver_render3dbegin,
+    kq_driver_render3dvertex, kq_driver_render3dend,    kq_eng3d_hardflush,       kq_driver_render3dclearscreen,
+};
+
+kq_teng3dpoint *kq_eng3d_newbuffer()
+{
+    return static_cast<kq_teng3dpoint *>(kq_mem_clearallocdebug(
+        static_cast<int>(kq_eng3d_nbbufferpoint * sizeof(kq_teng3dpoint)), __FILE__, __LINE__));
+}
+
+} // namespace
+
+int kq_eng3d_getfacebudgetmax()
+{
+    return kq_eng3d_budgetmax;
+}
+
+int kq_eng3d_getpoolgrowth(int nbcell, int cellsize)
+{
+    if (nbcell < 0 || cellsize <= 0)
+        return 0;
+    const int64_t grown = static_cast<int64_t>(nbcell) + (nbcell >> 2);
+    const int64_t cellmax = kq_eng3d_poolbytesmax / cellsize;
+    return static_cast<int>(grown < cellmax ? grown : cellmax);
+}
+
+// Grows a pool by a quarter after a frame that ran out of it; the old pool
+// stays when the larger one cannot be made.
+static void kq_eng3d_growpool(kq_tmemarray **pool, int cellsize)
+{
+    const int n = kq_memarray_getnbcell(*pool);
+    const int grown = kq_eng3d_getpoolgrowth(n, cellsize);
+    if (grown <= n)
+        return;
+    kq_tmemarray *larger = kq_memarray_new(cellsize, grown);
+    if (larger == nullptr)
+        return;
+    kq_memarray_free(*pool);
+    *pool = larger;
+}
+
+void kq_eng3d_growpools()
+{
+    if (ptr_teng3d.pointoverflow != 0) {
+        kq_eng3d_growpool(&ptr_teng3d.pointpool, sizeof(kq_teng3dpoint));
+        ptr_teng3d.pointoverflow = 0;
+    }
+    if (ptr_teng3d.faceoverflow != 0) {
+        kq_eng3d_growpool(&ptr_teng3d.facepool, sizeof(kq_teng3dface));
+        ptr_teng3d.faceoverflow = 0;
+    }
+}
+
+void kq_eng3d_install(uint32_t flags, int facebudget)
+{
+    if (ptr_teng3d.installed != 0) {
+        kq_sys_interrupt("Error, eng3d is allready installed!", __FILE__, __LINE__);
+        return;
+    }
+    ptr_teng3d.flags = flags;
+    ptr_teng3dcol3dinfo = kq_teng3dcol3dinfo{};
+    ptr_teng3d.screenbuffer = kq_screen_getbuffer();
+    ptr_teng3d.installed = 1;
+    ptr_teng3d.flags |= kq_eng3d_flagoutput;
+    ptr_teng3d.displaydepth = 0;
+
+    const int sizex = kq_screen_getsizex();
+    const int sizey = kq_screen_getsizey();
+    ptr_teng3d.clipxmin = 0;
+    ptr_teng3d.clipxmax = sizex - 1;
+    ptr_teng3d.clipymin = 0;
+    ptr_teng3d.clipymax = sizey - 1;
+    ptr_teng3d.clipareabytes = (ptr_teng3d.clipymax - ptr_teng3d.clipymin + 1) *
+                               (ptr_teng3d.clipxmax + 1 - ptr_teng3d.clipxmin) * 2;
+    ptr_teng3d.clipleft = static_cast<float>(ptr_teng3d.clipxmin);
+    ptr_teng3d.cliptop = static_cast<float>(ptr_teng3d.clipymin);
+    ptr_teng3d.clipright = static_cast<float>(ptr_teng3d.clipxmax + 1);
+    ptr_teng3d.clipbottom = static_cast<float>(ptr_teng3d.clipymax + 1);
+
+    ptr_teng3d.farz = 32767;
+    ptr_teng3d.farzf = 32767.0f;
+    ptr_teng3d.rowlength = sizex;
+    ptr_teng3d.rowpitch = sizex * 2;
+    ptr_teng3d.centrex = static_cast<float>(sizex >> 1);
+    ptr_teng3d.centrey = static_cast<float>(sizey >> 1);
+    ptr_teng3d.fov = 2048;
+    kq_eng3d_setfactor(1024);
+
+    ptr_teng3d.backgroundred = 0;
+    ptr_teng3d.backgroundgreen = 0;
+    ptr_teng3d.backgroundblue = 0;
+    ptr_teng3d.brightness = 0;
+    ptr_teng3d.contrast = 0;
+
+    if (kq_driver_extgetint(kq_driverext_hardware) == 0)
+        ptr_teng3d.flags &= ~kq_eng3d_flaghardware;
+
+    ptr_teng3d.bucket = static_cast<kq_teng3dface **>(kq_mem_clearallocdebug(
+        static_cast<int>(kq_eng3d_nbbucket * sizeof(kq_teng3dface *)), __FILE__, __LINE__));
+    ptr_teng3d.bucketmin = kq_eng3d_bucketminreset;
+    ptr_teng3d.bucketmax = kq_eng3d_bucketmaxreset;
+
+    kq_render_install();
+
+    if ((ptr_teng3d.flags & kq_eng3d_flaghardware) == 0)
+        ptr_teng3d.flags &= ~(kq_eng3d_flagcameraspace | kq_eng3d_flagstaticgeom | kq_eng3d_flagdynamicgeom);
+    if ((ptr_teng3d.flags & (kq_eng3d_flagwireframe | kq_eng3d_flagnotexture)) != 0)
+        ptr_teng3d.flags |= kq_eng3d_flagsinglechannel;
+
+    if ((ptr_teng3d.flags & kq_eng3d_flaghardware) != 0) {
+        if (kq_driver_extgetint(kq_driverext_immediatefaces) != 0)
+            ptr_teng3d.flags |= kq_eng3d_flagcameraspace;
+        else
+            ptr_teng3d.flags &= ~kq_eng3d_flagcameraspace;
+        if (kq_driver_extgetint(kq_driverext_staticgeometry) == 0)
+            ptr_teng3d.flags &= ~kq_eng3d_flagstaticgeom;
+        if (kq_driver_extgetint(kq_driverext_dynamicgeometry) == 0)
+            ptr_teng3d.flags &= ~kq_eng3d_flagdynamicgeom;
+        ptr_teng3d.backend = kq_eng3d_hardcolumn;
+    } else {
+        ptr_teng3d.backend = kq_eng3d_softcolumn;
+    }
+
+    ptr_teng3d.facebudget = kq_eng3d_clamp(facebudget, kq_eng3d_facebudgetmin, kq_eng3d_budgetmax);
+    ptr_teng3d.pointpool = kq_memarray_new(sizeof(kq_teng3dpoint), 3 * ptr_teng3d.facebudget);
+    ptr_teng3d.pointoverflow = 0;
+    ptr_teng3d.facepool = kq_memarray_new(sizeof(kq_teng3dface), ptr_teng3d.facebudget);
+    ptr_teng3d.faceoverflow = 0;
+    ptr_teng3d.nbbatch = 0;
+
+    ptr_teng3d.clipbuffer = kq_eng3d_newbuffer();
+    ptr_teng3d.vertexbuffer = kq_eng3d_newbuffer();
+    ptr_teng3d.nbvertex = 0;
+
+    if (kq_driver_extgetint(kq_driverext_hardware) != 0 && (ptr_teng3d.flags & kq_eng3d_flaghardware) != 0)
+        kq_driver_render3dinstall();
+}
+
+void kq_eng3d_uninstall()
+{
+    if (ptr_teng3d.installed == 0) {
+        kq_sys_interrupt("Error, eng3d is not installed!", __FILE__, __LINE__);
+        return;
+    }
+    // A frame left open ends here: its faces go with the pools, and the
+    // next installation opens frames again.
+    if (ptr_teng3d.displaydepth != 0) {
+        ptr_teng3d.displaydepth = 0;
+        kq_profile_endelementtime(kq_profile_elementrender);
+    }
+    if (kq_driver_extgetint(kq_driverext_hardware) != 0 && (ptr_teng3d.flags & kq_eng3d_flaghardware) != 0)
+        kq_driver_render3duninstall();
+    kq_mem_deallocdebug(ptr_teng3d.bucket, __FILE__, __LINE__);
+    ptr_teng3d.bucket = nullptr;
+    ptr_teng3d.bucketmin = kq_eng3d_bucketminreset;
+    ptr_teng3d.bucketmax = kq_eng3d_bucketmaxreset;
+    kq_render_uninstall();
+    kq_memarray_free(ptr_teng3d.pointpool);
+    ptr_teng3d.pointpool = nullptr;
+    kq_memarray_free(ptr_teng3d.facepool);
+    ptr_teng3d.facepool = nullptr;
+    ptr_teng3d.pointoverflow = 0;
+    ptr_teng3d.faceoverflow = 0;
+    ptr_teng3d.nbbatch = 0;
+    kq_mem_deallocdebug(ptr_teng3d.clipbuffer, __FILE__, __LINE__);
+    ptr_teng3d.clipbuffer = nullptr;
+    kq_mem_deallocdebug(ptr_teng3d.vertexbuffer, __FILE__, __LINE__);
+    ptr_teng3d.vertexbuffer = nullptr;
+    ptr_teng3d.nbvertex = 0;
+    ptr_teng3d.installed = 0;
+    ptr_teng3d.flags = 0;
+    // Every entry a no-op until the next install.
+    ptr_teng3d.backend = kq_teng3dbackend{};
+}
+
 int kq_eng3d_isinstalled()
 {
     return ptr_teng3d.installed;
+}
+
+int kq_eng3d_isdisplaying()
+{
+    return ptr_teng3d.displaydepth;
+}
+
+void kq_eng3d_switchtowireframe()
+{
+    if (ptr_teng3d.installed != 0 && (ptr_teng3d.flags & (kq_eng3d_flaghardware | kq_eng3d_flagwireframe)) == 0)
+        ptr_teng3d.flags |= kq_eng3d_flagwireframe;
+}
+
+void kq_eng3d_switchtozbuffer()
+{
+    if (ptr_teng3d.installed != 0 && (ptr_teng3d.flags & kq_eng3d_flaghardware) == 0 &&
+        (ptr_teng3d.flags & (kq_eng3d_flagwireframe | kq_eng3d_flagnotexture)) != 0)
+        ptr_teng3d.flags &= ~(kq_eng3d_flagwireframe | kq_eng3d_flagnotexture);
+}
+
+void kq_eng3d_getbackgroundcolor(int *red, int *green, int *blue)
+{
+    if (red != nullptr)
+        *red = ptr_teng3d.backgroundred;
+    if (green != nullptr)
+        *green = ptr_teng3d.backgroundgreen;
+    if (blue != nullptr)
+        *blue = ptr_teng3d.backgroundblue;
+}
+
+void kq_eng3d_setbackgroundcolor(int red, int green, int blue)
+{
+    ptr_teng3d.backgroundred = kq_eng3d_clamp(red, 0, 255);
+    ptr_teng3d.backgroundgreen = kq_eng3d_clamp(green, 0, 255);
+    ptr_teng3d.backgroundblue = kq_eng3d_clamp(blue, 0, 255);
+}
+
+int kq_eng3d_getbrightness()
+{
+    return ptr_teng3d.brightness;
+}
+
+void kq_eng3d_setbrightness(int value)
+{
+    ptr_teng3d.brightness = kq_eng3d_clamp(value, -255, 255);
+}
+
+int kq_eng3d_getcontrast()
+{
+    return ptr_teng3d.contrast;
+}
+
+void kq_eng3d_setcontrast(int value)
+{
+    ptr_teng3d.contrast = kq_eng3d_clamp(value, -255, 255);
+}
+
+float kq_eng3d_convertscreentorenderx(float x)
+{
+    const int w = kq_screen_getsizex();
+    return w != 0 ? x * 256.0f / static_cast<float>(w) : 0.0f;
+}
+
+float kq_eng3d_convertscreentorendery(float y)
+{
+    const int h = kq_screen_getsizey();
+    return h != 0 ? y * 256.0f / static_cast<float>(h) : 0.0f;
+}
+
+float kq_eng3d_convertrendertoscreenx(float x)
+{
+    return static_cast<float>(kq_screen_getsizex()) * x / 256.0f;
+}
+
+float kq_eng3d_convertrendertoscreeny(float y)
+{
+    return static_cast<float>(kq_screen_getsizey()) * y / 256.0f;
+}
+
+int kq_eng3d_getvramusage()
+{
+    if (ptr_teng3d.installed == 0)
+        return 0;
+    if ((ptr_teng3d.flags & kq_eng3d_flaghardware) != 0)
+        return kq_driver_extgetint(kq_driverext_videomemory);
+    return ptr_tglobalrender.texturememory;
 }
 
 uint32_t kq_eng3d_getflag()
@@ -247,6 +592,10 @@ int kq_eng3d_getclippingzmax()
 
 void kq_eng3d_setfov(int fov)
 {
+    if (ptr_teng3d.displaydepth != 0) {
+        kq_sys_interrupt("Error, eng3d is allready started!", __FILE__, __LINE__);
+        return;
+    }
     int half;
     if (fov > 3000) {
         fov = 3000;

@@ -4,18 +4,68 @@
 #include <cstdint>
 
 #include "kq_col3dinfo.h"
+#include "kq_memarray.h"
 #include "kq_material3d.h"
 #include "kq_obj3d.h"
 
-// The 3D pipeline's global record: what is built so far of it, in its
-// field order. The whole record is zero when the program starts, but for
-// the welding distance.
+// One vertex of a queued face. On the software path x, y are screen
+// pixels, depth is w = 1 / z, colours and coordinates are multiplied by
+// 65536 x w; with kq_eng3d_flagcameraspace they are camera space and plain.
+struct kq_teng3dpoint {
+    float x, y, depth;
+    float a, r, g, b;
+    float u[4];
+    float v[4];
+    kq_teng3dpoint *next;
+};
+
+constexpr int kq_eng3d_nbchannel = 4;
+
+// One queued face: a cell of the face pool with its points in the point
+// pool. The queue never reads the flag word.
+struct kq_teng3dface {
+    uint32_t flag;
+    uint16_t nbvertex;
+    uint16_t nbchannel; // 1 .. 4
+    uint8_t shader[kq_eng3d_nbchannel];   // kq_trendertype per channel
+    uint8_t color[kq_eng3d_nbchannel][4]; // alpha, red, green, blue per channel
+    kq_tmaterial3d *material[kq_eng3d_nbchannel];
+    kq_teng3dpoint *point;
+    kq_teng3dface *next; // in its depth bucket or the batch list
+};
+
+// The eight entries through which every face reaches a back end: the
+// software renderer or the driver's hardware column.
+struct kq_teng3dbackend {
+    void (*start)();
+    void (*stop)();
+    void (*shader)(kq_tmaterial3d *material, int type, int doubleside);
+    void (*begin)(int nbvertex);
+    void (*vertex)(float x, float y, float depth, float a, float r, float g, float b, float u, float v);
+    void (*end)();
+    void (*flush)();
+    void (*clearscreen)();
+};
+
+constexpr int kq_eng3d_nbbucket = 32767;
+constexpr int kq_eng3d_lastbucket = kq_eng3d_nbbucket - 1;
+constexpr int32_t kq_eng3d_bucketminreset = 0x3fffffff;
+constexpr int32_t kq_eng3d_bucketmaxreset = static_cast<int32_t>(0xc0000000u);
+// 256 vertices of a polygon, plus one per clipping plane.
+constexpr int kq_eng3d_nbbufferpoint = 262;
+constexpr int kq_eng3d_facebudgetmin = 90;
+
+// The 3D pipeline's global record, in its field order. The whole record is
+// zero when the program starts, but for the welding distance.
 struct kq_teng3d {
-    int32_t installed; // 1 while installed
-    uint32_t flags;    // kq_eng3d_flag* bits
+    int32_t installed;    // 1 while installed
+    uint32_t flags;       // kq_eng3d_flag* bits
+    int32_t displaydepth; // nesting of begin3d / end3d; non-zero while a frame is open
     // The position tolerance of welding, snapping and merging; the options
     // keep it in 1/256 units under "importer_weldingsize".
     float weldingsize = 1.0f;
+    uint16_t *screenbuffer; // the screen's frame buffer, taken at install
+    int32_t clipareabytes;  // clip width x height x 2
     // The clip rectangle, inclusive, in screen pixels, and as floats with
     // one past the right and bottom edges.
     int32_t clipxmin;
@@ -32,15 +82,36 @@ struct kq_teng3d {
     // Screen position of the optical axis.
     float centrex;
     float centrey;
+    int32_t rowpitch;  // bytes per screen row
+    int32_t rowlength; // screen width in pixels
     int32_t fov;       // vertical field of view in angle units
     float genericfov;  // projection factor: x / (z x factor) + centre x
-    int32_t bucketshift; // depth-to-bucket shift, 0 .. 8
+    int32_t bucketshift; // depth-to-bucket shift, 0 .. 8; install keeps it
+    int32_t bucketmin;   // lowest used bucket, kq_eng3d_bucketminreset when none
+    int32_t bucketmax;   // highest used bucket, kq_eng3d_bucketmaxreset when none
+    kq_teng3dface **bucket; // kq_eng3d_nbbucket list heads; bucket 0 is also the batch list
+    kq_tmemarray *pointpool;
+    int32_t pointoverflow; // a face found no point cells this frame
+    kq_tmemarray *facepool;
+    int32_t faceoverflow;  // a face found no face cell this frame
+    kq_teng3dpoint *clipbuffer;   // kq_eng3d_nbbufferpoint entries
+    kq_teng3dpoint *vertexbuffer; // the same, for the immediate polygon
+    int32_t backgroundred;
+    int32_t backgroundgreen;
+    int32_t backgroundblue;
+    int32_t brightness; // -255 .. 255
+    int32_t contrast;   // -255 .. 255
+    int32_t facebudget; // at least kq_eng3d_facebudgetmin
+    int32_t nbbatch;    // faces waiting in the batch list
+    int32_t nbvertex;   // vertices of the immediate polygon being built
     // The renderer's current material table, then the texture cache's
     // directory, masks, no-mip-map and memory flags and memory table: the
     // material module's, lent to it; install and uninstall leave them as
     // they are.
     kq_tmaterial3dpipeline material;
     kq_ttexturecache texturecache;
+    int32_t printline; // y of the next debug print line; flush sets 0
+    kq_teng3dbackend backend;
 };
 
 extern kq_teng3d ptr_teng3d;
@@ -49,6 +120,10 @@ extern kq_teng3dcol3dinfo ptr_teng3dcol3dinfo;
 
 constexpr uint32_t kq_eng3d_flagoutput = kq_obj3d_pipelineoutput;
 constexpr uint32_t kq_eng3d_flagwireframe = kq_obj3d_pipelinewireframe;
+constexpr uint32_t kq_eng3d_flagnotexture = 0x4;
+constexpr uint32_t kq_eng3d_flagsinglechannel = 0x8;
+constexpr uint32_t kq_eng3d_flagreleasepicture = 0x10;
+constexpr uint32_t kq_eng3d_flagnomipmap = 0x20;
 constexpr uint32_t kq_eng3d_flaghardware = 0x40;
 constexpr uint32_t kq_eng3d_flagcameraspace = 0x80;
 constexpr uint32_t kq_eng3d_flagstaticgeom = kq_obj3d_pipelinestaticgeom;
@@ -57,8 +132,53 @@ constexpr uint32_t kq_eng3d_flagdynamicgeom = kq_obj3d_pipelinedynamicgeom;
 // The deepest far distance: 32767 buckets of 2^8 depth units.
 constexpr int kq_eng3d_farmax = 8388352;
 
+// ---- install and state ----
+
+// Installs the pipeline with these flags and at least 90 faces a frame;
+// the budget is cut so that no pool, nor its growth, passes 2^31 bytes.
+void kq_eng3d_install(uint32_t flags, int facebudget);
+// Frees everything install made; a frame left open is closed, its faces
+// dropped.
+void kq_eng3d_uninstall();
 int kq_eng3d_isinstalled();
+int kq_eng3d_isdisplaying();
 uint32_t kq_eng3d_getflag();
+// The largest face budget install keeps.
+int kq_eng3d_getfacebudgetmax();
+// The cell count a pool of nbcell cells grows to after a frame that ran out
+// of it: n + n / 4, cut so that the pool stays within one block.
+int kq_eng3d_getpoolgrowth(int nbcell, int cellsize);
+void kq_eng3d_switchtowireframe();
+void kq_eng3d_switchtozbuffer();
+void kq_eng3d_getbackgroundcolor(int *red, int *green, int *blue);
+void kq_eng3d_setbackgroundcolor(int red, int green, int blue);
+int kq_eng3d_getbrightness();
+void kq_eng3d_setbrightness(int value);
+int kq_eng3d_getcontrast();
+void kq_eng3d_setcontrast(int value);
+// Between screen pixels of the current mode and the 256 render units.
+float kq_eng3d_convertscreentorenderx(float x);
+float kq_eng3d_convertscreentorendery(float y);
+float kq_eng3d_convertrendertoscreenx(float x);
+float kq_eng3d_convertrendertoscreeny(float y);
+// Texture bytes held by the back end; 0 when not installed.
+int kq_eng3d_getvramusage();
+
+// ---- frame cycle and face queue ----
+
+// begin3d and end3d nest; only the outermost pair acts.
+void kq_eng3d_begin3d();
+void kq_eng3d_end3d();
+void kq_eng3d_flush();
+void kq_eng3d_clearscreen();
+// Takes a filled face and its points: opaque faces are drawn at once,
+// blended ones wait in the bucket of max(key, 1) >> shift (keys past the
+// last bucket go into it).
+void kq_eng3d_addfacetowzlist(kq_teng3dface *face, int key);
+// Draws and frees the batch list (bucket 0).
+void kq_eng3d_update3d();
+// Sends channel c of the face to the back end.
+void kq_eng3d_draw3d(const kq_teng3dface *face, int c);
 
 // The clip rectangle (inclusive) and the far distance, kept within the
 // current screen mode; an empty rectangle turns 3D output off until a
@@ -70,7 +190,8 @@ int kq_eng3d_getclippingymin();
 int kq_eng3d_getclippingymax();
 int kq_eng3d_getclippingzmax();
 
-// The field of view, kept within 256 .. 3000.
+// The field of view, kept within 256 .. 3000; inside a frame reported
+// and left as it is.
 void kq_eng3d_setfov(int fov);
 int kq_eng3d_getfov();
 // The projection factor, 2 tan(fov / 2) / clip height.

@@ -1,7 +1,12 @@
 #include "kq_render.h"
+#include "kq_render_local.h"
 
+#include "kq_driver.h"
+#include "kq_dsp.h"
 #include "kq_eng3d.h"
+#include "kq_mem.h"
 #include "kq_obj3d.h"
+#include "kq_screen.h"
 
 // Opaque: 2, 7, 12, 17, 19 and 24; every other type in use blends.
 const int32_t kq_render_flag[kq_render_nbflag] = {
@@ -23,6 +28,153 @@ void kq_render_shader(int channel, int material, int alpha, int red, int green, 
     ptr_trenderdirect.channel[channel] = {material, alpha, red, green, blue, render};
 }
 
+kq_trenderpolygon ptr_trenderpolygon;
+kq_tglobalrender ptr_tglobalrender;
+kq_trenderdeltamipmap ptr_trenderdeltamipmap;
+
+namespace {
+
+constexpr char kq_render_source[] = "kq_render";
+
+constexpr uint32_t kq_render_wireframe = kq_eng3d_flagwireframe;
+constexpr uint32_t kq_render_notexture = 0x4;
+constexpr int kq_render_typewire = 1;
+
+// The untextured twin of every mapped shader type (types 12 .. 25).
+constexpr int32_t kq_render_untextured[] = {
+    2, 3, 4, 5, 6, 2, 3, // map, maptrans, mapadd, mapsub, mapmul, mapbinary, mapalpha
+    7, 8, 9, 10, 11, 7, 8, // gourmap ... gourmapmul, gourmapbinary, gourmapalpha
+};
+constexpr int kq_render_firstmapped = 12;
+
+} // namespace
+
+// ---- install ----
+
+int32_t kq_render_getscreenmemory()
+{
+    const int64_t n = static_cast<int64_t>(kq_screen_getsizex()) * kq_screen_getsizey() * 8;
+    return n < 0 ? 0 : n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+}
+
+void kq_render_install()
+{
+    if (ptr_tglobalrender.edge != nullptr) {
+        kq_mem_deallocdebug(ptr_tglobalrender.edge, kq_render_source, __LINE__);
+        ptr_tglobalrender.edge = nullptr;
+    }
+    if ((ptr_teng3d.flags & kq_eng3d_flaghardware) == 0) {
+        int w = ptr_teng3d.clipxmax - ptr_teng3d.clipxmin;
+        int h = ptr_teng3d.clipymax - ptr_teng3d.clipymin;
+        const int64_t bytes = kq_mem_getcellbytes(static_cast<int64_t>(w > h ? w : h) + 1, sizeof(kq_trenderedgerow));
+        if (bytes > 0)
+            ptr_tglobalrender.edge = static_cast<kq_trenderedgerow *>(
+                kq_mem_clearallocdebug(static_cast<int>(bytes), kq_render_source, __LINE__));
+    }
+    kq_render_zbufferinstall();
+    ptr_tglobalrender.texturememory = kq_render_getscreenmemory();
+}
+
+void kq_render_uninstall()
+{
+    kq_render_zbufferuninstall();
+    ptr_tglobalrender.texturememory = kq_render_getscreenmemory();
+    // Freed whatever the flags say now: the hardware path never has one.
+    if (ptr_tglobalrender.edge != nullptr) {
+        kq_mem_deallocdebug(ptr_tglobalrender.edge, kq_render_source, __LINE__);
+        ptr_tglobalrender.edge = nullptr;
+    }
+}
+
+// ---- back-end entries ----
+
+void kq_render_start()
+{
+}
+
+void kq_render_stop()
+{
+}
+
+void kq_render_polygonshader(kq_tmaterial3d *material, int type, int doubleside)
+{
+    (void)doubleside;
+    // Materials loaded in wireframe or no-texture mode have no texture
+    // record, so the snapshot keeps the substitution for them.
+    const uint32_t f = ptr_teng3d.flags | ptr_tglobalrender.flags;
+    if ((f & kq_render_wireframe) != 0)
+        type = kq_render_typewire;
+    else if ((f & kq_render_notexture) != 0 && type >= kq_render_firstmapped && type <= kq_render_shadermax)
+        type = kq_render_untextured[type - kq_render_firstmapped];
+    ptr_trenderpolygon.material = material;
+    ptr_trenderpolygon.type = type;
+}
+
+void kq_render_polygonbegin(int nbvertex)
+{
+    (void)nbvertex;
+    ptr_trenderpolygon.nbvertex = 0;
+}
+
+void kq_render_polygonvertex(float x, float y, float w, float a, float r, float g, float b, float u, float v)
+{
+    const kq_trenderpolyvertex vertex = {x, y, w, a, r, g, b, u, v};
+    kq_trenderpolygon &p = ptr_trenderpolygon;
+    if (p.nbvertex == 0) {
+        p.first = vertex;
+    } else {
+        if (p.nbvertex == 1 && p.type != kq_render_typewire) {
+            ptr_trenderdeltamipmap.edgecount = 0;
+            ptr_trenderdeltamipmap.miplevel = 0;
+        }
+        p.previous = vertex;
+    }
+    if (p.nbvertex < INT32_MAX)
+        p.nbvertex++;
+}
+
+void kq_render_polygonend()
+{
+}
+
+void kq_render_flush()
+{
+    kq_driver_screenflush2d();
+}
+
+void kq_render_clearscreen()
+{
+    if ((ptr_teng3d.flags & kq_eng3d_flagoutput) == 0)
+        return;
+    uint16_t *buffer = kq_screen_getbuffer();
+    const int sizex = kq_screen_getsizex();
+    const int sizey = kq_screen_getsizey();
+    if (buffer == nullptr || sizex <= 0 || sizey <= 0)
+        return;
+    const uint32_t r = static_cast<uint32_t>(ptr_teng3d.backgroundred);
+    const uint32_t g = static_cast<uint32_t>(ptr_teng3d.backgroundgreen);
+    const uint32_t b = static_cast<uint32_t>(ptr_teng3d.backgroundblue);
+    const uint16_t c = static_cast<uint16_t>((r & 0xf8) << 8 | (g & 0xfc) << 3 | (b & 0xff) >> 3);
+    // The rectangle as it is kept, but never past a screen mode changed since.
+    int left = ptr_teng3d.clipxmin < 0 ? 0 : ptr_teng3d.clipxmin;
+    int right = ptr_teng3d.clipxmax >= sizex ? sizex - 1 : ptr_teng3d.clipxmax;
+    int top = ptr_teng3d.clipymin < 0 ? 0 : ptr_teng3d.clipymin;
+    int bottom = ptr_teng3d.clipymax >= sizey ? sizey - 1 : ptr_teng3d.clipymax;
+    if (right < left || bottom < top)
+        return;
+    const int n = right - left + 1;
+    const bool bytes = (c >> 8) == (c & 0xff);
+    for (int y = top; y <= bottom; y++) {
+        uint16_t *row = buffer + static_cast<int64_t>(y) * sizex + left;
+        if (bytes) {
+            kq_dsp_fill(row, c & 0xff, n * 2);
+            continue;
+        }
+        for (int x = 0; x < n; x++)
+            row[x] = c;
+    }
+}
+
 namespace {
 
 const kq_trendershader *kq_render_getchannel(int channel)
@@ -32,9 +184,16 @@ const kq_trendershader *kq_render_getchannel(int channel)
 
 const kq_tscn3drenderlend kq_render_scn3dlend = {kq_render_shader, kq_render_getchannel};
 
+const kq_tmaterial3drenderlend kq_render_materiallend = {
+    kq_render_loadmaterial,
+    kq_render_unloadmaterial,
+};
+
 } // namespace
 
 // The object module sits below the renderer and reads the table it lends;
-// the scenes' shapes set and read the immediate channels.
+// the scenes' shapes set and read the immediate channels; the materials
+// load their arrays' textures through the software renderer.
 [[maybe_unused]] const bool kq_render_lent =
-    (kq_obj3d_setrenderflaglend(kq_render_flag), kq_scn3d_setrenderlend(&kq_render_scn3dlend), true);
+    (kq_obj3d_setrenderflaglend(kq_render_flag), kq_scn3d_setrenderlend(&kq_render_scn3dlend),
+     kq_material3d_setrenderlend(&kq_render_materiallend), true);

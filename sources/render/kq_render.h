@@ -1,12 +1,16 @@
 #ifndef KQ_RENDER_H
 #define KQ_RENDER_H
 
-// The software renderer's tables that the rest of the engine reads, and
-// the texture channels of its immediate-mode drawing.
+// The software renderer: its back-end entries, its texture records and
+// screen services, the z-buffer, the texture channels of its immediate-mode
+// drawing, and the tables the rest of the engine reads. Drawing thread only.
 
 #include <cstdint>
 
+#include "kq_bitmap.h"
+#include "kq_material3d.h"
 #include "kq_scn3d.h"
+#include "kq_xarray.h"
 
 // Shader types (kq_trendertype) in use: 0 .. 25; the table has room for 32.
 constexpr int kq_render_nbflag = 32;
@@ -34,5 +38,138 @@ extern kq_trenderdirect ptr_trenderdirect;
 // or a type outside 0 .. 31 (the entries of kq_render_flag) changes
 // nothing: scripts reach it.
 void kq_render_shader(int channel, int material, int alpha, int red, int green, int blue, int render);
+
+// ---- records ----
+
+// A vertex as the back end keeps it: screen x and y, w = 1 / camera z, the
+// colour channels (0 .. 255) and texture coordinates times 65536 x w.
+struct kq_trenderpolyvertex {
+    float x, y, w;
+    float a, r, g, b;
+    float u, v;
+};
+
+// The polygon being received.
+struct kq_trenderpolygon {
+    kq_tmaterial3d *material;
+    int32_t type;     // the shader type after the wireframe and no-texture substitutions
+    int32_t firstrow; // rows of the current triangle, end exclusive
+    int32_t endrow;
+    int32_t nbvertex; // vertices received since polygonbegin
+    kq_trenderpolyvertex first;
+    kq_trenderpolyvertex previous;
+};
+extern kq_trenderpolygon ptr_trenderpolygon;
+
+// One screen row of the edge table: the triangle's two sides interleaved,
+// every value still multiplied by w as in the vertex.
+struct kq_trenderedgerow {
+    float xa, xb, wa, wb;
+    float aa, ab, ra, rb, ga, gb, ba, bb;
+    float ua, ub, va, vb;
+};
+static_assert(sizeof(kq_trenderedgerow) == 16 * sizeof(float), "sixteen floats a row");
+
+// A run of visible pixels of a span row, both ends inclusive.
+struct kq_trenderrun {
+    int32_t first;
+    int32_t last;
+};
+
+struct kq_tglobalrender {
+    uint32_t flags;            // the pipeline's flags at the last loadmaterial
+    kq_trenderedgerow *edge;   // one row per screen row; software path only
+    kq_trenderrun *run;        // one entry per clip column
+    int32_t texturememory;     // bytes held: screen w x h x 8 plus the levels built
+};
+extern kq_tglobalrender ptr_tglobalrender;
+
+// The mip state of the current triangle.
+struct kq_trenderdeltamipmap {
+    int32_t edgecount;
+    int32_t miplevel;
+};
+extern kq_trenderdeltamipmap ptr_trenderdeltamipmap;
+
+// Texture formats of kq_trendertexture (the texture cache's type codes).
+constexpr int kq_render_format4 = 0;
+constexpr int kq_render_format8 = 1;
+constexpr int kq_render_format16 = 4;
+constexpr int kq_render_format12 = 5;
+constexpr int kq_render_format15 = 6;
+
+constexpr int kq_render_texturesizemax = 1024;
+constexpr int kq_render_nbjittersize = 11; // sizes 1, 2, 4 ... 1024
+
+// One mip level of size S = 2^k: texel column (u >> ushift) & umask, row
+// times S (v >> vshift) & vmask, with 2^24 units per texture repeat.
+struct kq_trendermiplevel {
+    int32_t size;
+    int32_t ushift; // 24 - k
+    int32_t umask;  // S - 1
+    int32_t vshift; // 24 - 2k
+    int32_t vmask;  // (S - 1) x S
+    const int32_t *jitter; // 16 ints, row y & 3
+    kq_tbitmap *picture;   // S x S texels in the record's format, owned
+};
+
+// A material's renderer handle on the software path.
+struct kq_trendertexture {
+    int32_t format;                 // kq_render_format*
+    kq_txarray *levels;             // cells kq_trendermiplevel, largest first
+    int32_t nblevel;                // at least 1
+    kq_trendermiplevel *firstlevel; // level 0
+};
+
+// Tables 0 .. 10 (sizes 1 .. 1024) are zero; 11 .. 21 are the filtered
+// sub-texel offsets of the same sizes.
+extern const int32_t (&kq_render_bilinearmatrix)[2 * kq_render_nbjittersize][16];
+
+// One value per screen pixel, 131072 / w; 0xffffffff is empty. Null on the
+// hardware path and while uninstalled.
+extern uint32_t *kq_render_zbuffer;
+
+// ---- install ----
+
+// After the pipeline has set its flags and clip rectangle: the edge table,
+// the z-buffer and the run list (software path only) and the texture count.
+void kq_render_install();
+// Frees them again; the texture count goes back to screen w x h x 8.
+void kq_render_uninstall();
+
+void kq_render_zbufferinstall();
+void kq_render_zbufferreset();
+void kq_render_zbufferuninstall();
+
+// ---- the software column of the back-end table ----
+
+void kq_render_start();
+void kq_render_stop();
+// The double-sided flag is not used: both windings are drawn.
+void kq_render_polygonshader(kq_tmaterial3d *material, int type, int doubleside);
+// The announced count is not used.
+void kq_render_polygonbegin(int nbvertex);
+void kq_render_polygonvertex(float x, float y, float w, float a, float r, float g, float b, float u, float v);
+void kq_render_polygonend();
+// The driver's 2D present, which also pumps the input.
+void kq_render_flush();
+// Fills the clip rectangle with the background colour while 3D output is on.
+void kq_render_clearscreen();
+
+// ---- textures ----
+
+// The texture record of each material of the array becomes its renderer
+// handle; null handles in wireframe or no-texture mode. 0.
+int kq_render_loadmaterial(int nb, kq_tmaterial3d *cells);
+// Frees what loadmaterial built for the array. 0.
+int kq_render_unloadmaterial(int nb, kq_tmaterial3d *cells);
+// A dynamic material's level 0 from width x height 16-bit pixels (RGB565
+// or ARGB4444 as its format); 1 when done, else 0.
+int kq_render_updatematerial(kq_tmaterial3d *material, const uint16_t *pixels, int width, int height);
+// The frame buffer resized into an RGB565 picture of that size; 1 when
+// done, else 0.
+int kq_render_screencapture(uint16_t *pixels, int width, int height);
+// The frame buffer into a dynamic RGB565 material's level 0; 1 when done.
+int kq_render_screentomaterial(kq_tmaterial3d *material);
 
 #endif

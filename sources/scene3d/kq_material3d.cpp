@@ -9,6 +9,7 @@
 #include "kq_field.h"
 #include "kq_filechunck.h"
 #include "kq_mem.h"
+#include "kq_obj3d.h"
 #include "kq_str.h"
 #include "kq_sys.h"
 #include "kq_version.h"
@@ -500,20 +501,44 @@ void kq_material3d_arrayfreereference(int *nb, kq_tmaterial3d **cells)
 
 // ---- renderer ----
 
+namespace {
+
+const kq_tmaterial3drenderlend kq_material3d_norender = {
+    [](int, kq_tmaterial3d *) { return 0; },
+    [](int, kq_tmaterial3d *) { return 0; },
+};
+const kq_tmaterial3drenderlend *kq_material3d_render = &kq_material3d_norender;
+
+constexpr uint32_t kq_material3d_pipelinehardware = 0x40;
+
+bool ishardware()
+{
+    return (kq_obj3d_getpipelinelend()->getflag() & kq_material3d_pipelinehardware) != 0;
+}
+
+} // namespace
+
+void kq_material3d_setrenderlend(const kq_tmaterial3drenderlend *lend)
+{
+    kq_material3d_render = lend != nullptr ? lend : &kq_material3d_norender;
+}
+
 int kq_material3d_render3dloadmaterial(int nb, kq_tmaterial3d *cells)
 {
     kq_material3d_pipeline->nbmaterial = nb;
     kq_material3d_pipeline->material = cells;
-    return 0;
+    // The driver's texture upload comes with its OpenGL back end.
+    if (ishardware())
+        return 0;
+    return kq_material3d_render->loadmaterial(nb, cells);
 }
 
 int kq_material3d_render3dunloadmaterial(int nb, kq_tmaterial3d *cells)
 {
-    (void)nb;
-    (void)cells;
+    int result = ishardware() ? 0 : kq_material3d_render->unloadmaterial(nb, cells);
     kq_material3d_pipeline->nbmaterial = 0;
     kq_material3d_pipeline->material = nullptr;
-    return 0;
+    return result;
 }
 
 // ---- MATE chunk and file ----

@@ -152,10 +152,20 @@ void kq_material3d_arrayfreereference(int *nb, kq_tmaterial3d **cells);
 
 // ---- renderer ----
 
-// Makes the array the pipeline's current material table; the back ends'
-// loaders are not there yet, so nothing is uploaded and the result is 0.
+// The software renderer's texture loaders, lent by kq_render.cpp; unset,
+// nothing is loaded and the result is 0.
+struct kq_tmaterial3drenderlend {
+    int (*loadmaterial)(int nb, kq_tmaterial3d *cells);
+    int (*unloadmaterial)(int nb, kq_tmaterial3d *cells);
+};
+void kq_material3d_setrenderlend(const kq_tmaterial3drenderlend *lend);
+
+// Makes the array the pipeline's current material table, then loads its
+// textures: through the software renderer unless the pipeline renders on
+// hardware (flag 0x40), whose loader is not there yet (0). The loader's result.
 int kq_material3d_render3dloadmaterial(int nb, kq_tmaterial3d *cells);
-// Clears the current table (count 0, null); 0.
+// Unloads by the same flag, then clears the current table (count 0, null);
+// the unloader's result.
 int kq_material3d_render3dunloadmaterial(int nb, kq_tmaterial3d *cells);
 
 // ---- dialog ----

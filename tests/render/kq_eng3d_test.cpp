@@ -3,14 +3,23 @@
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "kq_driver.h"
 #include "kq_eng3d.h"
 #include "kq_field.h"
+#include "kq_lowmem.h"
+#include "kq_mem.h"
 #include "kq_math.h"
 #include "kq_screen.h"
+#include "kq_str.h"
 #include "kq_sys.h"
 #include "kq_testhooks.h"
+#include "kq_testhost.h"
+#include "kq_testpresent.h"
+#include "kq_teststart.h"
+#include "kq_testrender3d.h"
 #include "kq_testview.h"
 
 namespace {
@@ -417,3 +426,244 @@ TEST_F(kq_eng3dtest, TheLastHitKeepsWhatALaterHitDoesNotWrite)
 }
 
 } // namespace
+
+namespace {
+
+// The console mode of kq_eng3dtest, with every installation undone and its
+// blocks counted back.
+class kq_eng3dinstalltest : public kq_eng3dtest {
+protected:
+    void SetUp() override
+    {
+        kq_eng3dtest::SetUp();
+        // The small-block pools stay once made: one installation first.
+        kq_eng3d_install(0, 10);
+        kq_eng3d_uninstall();
+        ptr_teng3d = kq_teng3d{};
+        blocks = kq_lowmem_getnbusedblock();
+    }
+    void TearDown() override
+    {
+        seam.reset();
+        if (kq_eng3d_isinstalled() != 0)
+            kq_eng3d_uninstall();
+        EXPECT_EQ(kq_lowmem_getnbusedblock(), blocks) << "uninstall gives every block back";
+        kq_eng3dtest::TearDown();
+    }
+    std::vector<std::string> messages()
+    {
+        std::vector<std::string> out;
+        for (const std::string &line : capture.console)
+            if (line.rfind("Message: ", 0) == 0)
+                out.push_back(line.substr(9));
+        capture.console.clear();
+        return out;
+    }
+    std::unique_ptr<kq_testrender3d> seam;
+    int blocks = 0;
+};
+
+} // namespace
+
+TEST_F(kq_eng3dinstalltest, InstallSetsTheWholeScreenAndItsPools)
+{
+    ptr_teng3d.bucketshift = 5;
+    kq_str_copy(ptr_teng3d.texturecache.directory, "cache/");
+    ptr_teng3d.texturecache.mask[3] = 7;
+    ptr_teng3d.texturecache.memory = 1;
+    kq_eng3d_setbackgroundcolor(1, 2, 3);
+    kq_eng3d_setbrightness(40);
+    kq_eng3d_setcontrast(-40);
+    ptr_teng3dcol3dinfo.type = 6;
+    kq_eng3d_install(0, 10);
+    EXPECT_EQ(kq_eng3d_isinstalled(), 1);
+    EXPECT_EQ(kq_eng3d_getflag(), kq_eng3d_flagoutput);
+    EXPECT_EQ(ptr_teng3d.screenbuffer, kq_screen_getbuffer());
+    EXPECT_EQ(ptr_teng3d.clipareabytes, 640 * 480 * 2);
+    EXPECT_EQ(kq_eng3d_getclippingxmin(), 0);
+    EXPECT_EQ(kq_eng3d_getclippingxmax(), 639);
+    EXPECT_EQ(kq_eng3d_getclippingymin(), 0);
+    EXPECT_EQ(kq_eng3d_getclippingymax(), 479);
+    EXPECT_EQ(ptr_teng3d.clipright, 640.0f);
+    EXPECT_EQ(ptr_teng3d.clipbottom, 480.0f);
+    EXPECT_EQ(kq_eng3d_getclippingzmax(), 32767);
+    EXPECT_EQ(ptr_teng3d.farzf, 32767.0f);
+    EXPECT_EQ(ptr_teng3d.bucketshift, 5) << "the shift survives install";
+    EXPECT_EQ(ptr_teng3d.rowlength, 640);
+    EXPECT_EQ(ptr_teng3d.rowpitch, 1280);
+    EXPECT_EQ(ptr_teng3d.centrex, 320.0f);
+    EXPECT_EQ(ptr_teng3d.centrey, 240.0f);
+    EXPECT_EQ(kq_eng3d_getfov(), 2048);
+    EXPECT_EQ(kq_eng3d_getgenericfov(), 2.0f * kq_math_getftan(1024) / 480.0f);
+    int r = -1, g = -1, b = -1;
+    kq_eng3d_getbackgroundcolor(&r, &g, &b);
+    EXPECT_EQ(r + g + b, 0);
+    EXPECT_EQ(kq_eng3d_getbrightness(), 0);
+    EXPECT_EQ(kq_eng3d_getcontrast(), 0);
+    EXPECT_EQ(ptr_teng3dcol3dinfo.type, 0);
+    EXPECT_EQ(ptr_teng3d.facebudget, 90);
+    EXPECT_EQ(kq_memarray_getnbcell(ptr_teng3d.pointpool), 270);
+    EXPECT_EQ(kq_memarray_getnbcell(ptr_teng3d.facepool), 90);
+    EXPECT_GE(kq_mem_getsize(ptr_teng3d.bucket), static_cast<int>(kq_eng3d_nbbucket * sizeof(void *)));
+    EXPECT_GE(kq_mem_getsize(ptr_teng3d.clipbuffer), static_cast<int>(262 * sizeof(kq_teng3dpoint)));
+    EXPECT_GE(kq_mem_getsize(ptr_teng3d.vertexbuffer), static_cast<int>(262 * sizeof(kq_teng3dpoint)));
+    for (int i = 0; i < kq_eng3d_nbbucket; i++)
+        ASSERT_EQ(ptr_teng3d.bucket[i], nullptr) << i;
+    EXPECT_EQ(ptr_teng3d.bucketmin, 0x3fffffff);
+    EXPECT_EQ(ptr_teng3d.bucketmax, static_cast<int32_t>(0xc0000000u));
+    kq_eng3d_uninstall();
+    EXPECT_EQ(kq_eng3d_isinstalled(), 0);
+    EXPECT_EQ(kq_eng3d_getflag(), 0u);
+    EXPECT_EQ(ptr_teng3d.bucketshift, 5) << "and uninstall";
+    EXPECT_EQ(ptr_teng3d.pointpool, nullptr);
+    EXPECT_EQ(ptr_teng3d.facepool, nullptr);
+    // The texture cache's fields are the material module's.
+    EXPECT_STREQ(ptr_teng3d.texturecache.directory, "cache/");
+    EXPECT_EQ(ptr_teng3d.texturecache.mask[3], 7);
+    EXPECT_EQ(ptr_teng3d.texturecache.memory, 1);
+    ptr_teng3d.texturecache = kq_ttexturecache{};
+    // A large budget is kept as given.
+    kq_eng3d_install(0, 1000);
+    EXPECT_EQ(kq_memarray_getnbcell(ptr_teng3d.pointpool), 3000);
+    EXPECT_EQ(kq_memarray_getnbcell(ptr_teng3d.facepool), 1000);
+}
+
+TEST_F(kq_eng3dinstalltest, InstallFlagsByTheDriversAnswers)
+{
+    struct {
+        int ext1, ext2, ext3, ext5;
+        uint32_t given, flags;
+        bool hardware;
+    } cases[] = {
+        // No card: 0x40 dropped and with it 0x80, 0x100, 0x200.
+        {0, 1, 1, 1, 0x40, 0x1, false},
+        {0, 1, 1, 1, 0x3c0, 0x1, false},
+        {0, 0, 0, 0, 0x380, 0x1, false},
+        // Wireframe or no textures imply one channel; other bits kept.
+        {0, 0, 0, 0, 0x2, 0xb, false},
+        {0, 0, 0, 0, 0x4, 0xd, false},
+        {0, 0, 0, 0, 0x30, 0x31, false},
+        {0, 0, 0, 0, 0x80000000u, 0x80000001u, false},
+        // A card: 0x80 from extension 2, 0x100 and 0x200 only with 3 and 5.
+        {1, 1, 0, 1, 0x340, 0x2c1, true},
+        {1, 0, 1, 0, 0x3c0, 0x141, true},
+        {1, 0, 0, 0, 0x42, 0x4b, true},
+    };
+    for (const auto &c : cases) {
+        seam = std::make_unique<kq_testrender3d>(c.ext1, c.ext2, c.ext3, c.ext5);
+        kq_eng3d_install(c.given, 10);
+        EXPECT_EQ(kq_eng3d_getflag(), c.flags) << std::hex << c.given;
+        // The hardware column reaches the driver: install, then a frame.
+        kq_eng3d_begin3d();
+        kq_eng3d_end3d();
+        kq_eng3d_clearscreen();
+        kq_eng3d_uninstall();
+        const std::vector<std::string> hard = {"install", "start", "stop", "clearscreen", "uninstall"};
+        EXPECT_EQ(seam->names(), c.hardware ? hard : std::vector<std::string>{}) << std::hex << c.given;
+        seam.reset();
+    }
+}
+
+TEST_F(kq_eng3dinstalltest, AConsoleModeOffersNoCard)
+{
+    kq_eng3d_install(kq_eng3d_flaghardware | kq_eng3d_flagcameraspace, 10);
+    EXPECT_EQ(kq_eng3d_getflag(), kq_eng3d_flagoutput);
+}
+
+TEST_F(kq_eng3dinstalltest, DoubleInstallAndUninstallAreReported)
+{
+    kq_eng3d_install(0x2, 10);
+    kq_tmemarray *pool = ptr_teng3d.facepool;
+    kq_eng3d_install(0, 500);
+    EXPECT_EQ(messages(), std::vector<std::string>{"Error, eng3d is allready installed!"});
+    EXPECT_EQ(ptr_teng3d.facepool, pool) << "the running installation is left as it is";
+    EXPECT_EQ(kq_eng3d_getflag(), 0xbu);
+    kq_eng3d_uninstall();
+    kq_eng3d_uninstall();
+    EXPECT_EQ(messages(), std::vector<std::string>{"Error, eng3d is not installed!"});
+}
+
+TEST_F(kq_eng3dinstalltest, SwitchesClampsAndConversions)
+{
+    kq_eng3d_switchtowireframe();
+    EXPECT_EQ(kq_eng3d_getflag(), 0u) << "not installed";
+    kq_eng3d_install(0x4, 10);
+    kq_eng3d_switchtowireframe();
+    EXPECT_EQ(kq_eng3d_getflag(), 0xfu);
+    kq_eng3d_switchtozbuffer();
+    EXPECT_EQ(kq_eng3d_getflag(), 0x9u);
+    kq_eng3d_uninstall();
+    seam = std::make_unique<kq_testrender3d>(1, 0, 0, 0);
+    kq_eng3d_install(0x40, 10);
+    kq_eng3d_switchtowireframe();
+    EXPECT_EQ(kq_eng3d_getflag(), 0x41u) << "no wireframe with the hardware back end";
+    kq_eng3d_uninstall();
+
+    const int clamps[][2] = {{300, 255}, {-1000, -255}, {255, 255}, {-255, -255}, {INT_MIN, -255}, {7, 7}};
+    for (const auto &c : clamps) {
+        kq_eng3d_setbrightness(c[0]);
+        EXPECT_EQ(kq_eng3d_getbrightness(), c[1]);
+        kq_eng3d_setcontrast(c[0]);
+        EXPECT_EQ(kq_eng3d_getcontrast(), c[1]);
+    }
+    kq_eng3d_setbackgroundcolor(-5, 300, 128);
+    int r, g, b;
+    kq_eng3d_getbackgroundcolor(&r, &g, &b);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(g, 255);
+    EXPECT_EQ(b, 128);
+    // The screen mode's size, not the clip rectangle.
+    kq_eng3d_setclipping(100, 199, 100, 199, 32767);
+    EXPECT_EQ(kq_eng3d_convertscreentorenderx(320), 128.0f);
+    EXPECT_EQ(kq_eng3d_convertscreentorendery(120), 64.0f);
+    EXPECT_EQ(kq_eng3d_convertrendertoscreenx(64), 160.0f);
+    EXPECT_EQ(kq_eng3d_convertrendertoscreeny(256), 480.0f);
+}
+
+TEST_F(kq_eng3dinstalltest, TextureMemoryByBackEnd)
+{
+    EXPECT_EQ(kq_eng3d_getvramusage(), 0);
+    kq_eng3d_install(0, 10);
+    EXPECT_EQ(kq_eng3d_getvramusage(), 640 * 480 * 8);
+    kq_eng3d_uninstall();
+    EXPECT_EQ(kq_eng3d_getvramusage(), 0);
+    // The driver's estimate: w x h x 3 in a console mode.
+    seam = std::make_unique<kq_testrender3d>(1, 0, 0, 0);
+    kq_eng3d_install(0x40, 10);
+    EXPECT_EQ(kq_eng3d_getvramusage(), 640 * 480 * 3);
+}
+
+// An OpenGL mode under the null present has no card behind it; the seam
+// stands in for one, and the 3D present still pumps the input.
+TEST(kq_eng3dpresent, TheNullPresentOffersNoCardAndTheSeamOne)
+{
+    kq_ttestcapture capture;
+    auto host = std::make_unique<kq_testhost>(capture);
+    auto present = std::make_unique<kq_testpresent>();
+    kq_teststartmodules(16 << 20);
+    kq_screen_setmode(640, 480, 32, -1, "opengl1");
+    host->setwindow(640, 480);
+    ptr_teng3d = kq_teng3d{};
+    ASSERT_EQ(kq_driver_extgetint(kq_driverext_hardware), 0);
+    kq_eng3d_install(kq_eng3d_flaghardware | kq_eng3d_flagstaticgeom, 10);
+    EXPECT_EQ(kq_eng3d_getflag(), kq_eng3d_flagoutput);
+    kq_eng3d_uninstall();
+    {
+        kq_testrender3d seam(1, 1, 1, 1);
+        kq_eng3d_install(0x340, 10);
+        EXPECT_EQ(kq_eng3d_getflag(), 0x3c1u);
+        kq_eng3d_begin3d();
+        kq_eng3d_end3d();
+        const int begun = host->framesbegun;
+        kq_eng3d_flush();
+        EXPECT_EQ(host->framesbegun, begun + 1);
+        kq_eng3d_uninstall();
+        EXPECT_EQ(seam.names(), (std::vector<std::string>{"install", "start", "stop", "flush", "uninstall"}));
+    }
+    EXPECT_TRUE(present->frames.empty()) << "the hardware column presents no frame buffer";
+    ptr_teng3d = kq_teng3d{};
+    kq_teststopmodules();
+    present.reset();
+    host.reset();
+    EXPECT_TRUE(capture.console.empty()) << capture.console.front();
+}
