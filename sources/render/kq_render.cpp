@@ -107,6 +107,8 @@ void kq_render_polygonbegin(int nbvertex)
     ptr_trenderpolygon.nbvertex = 0;
 }
 
+// The first vertex is the centre of the fan; each later one closes a
+// triangle with the previous one.
 void kq_render_polygonvertex(float x, float y, float w, float a, float r, float g, float b, float u, float v)
 {
     const kq_trenderpolyvertex vertex = {x, y, w, a, r, g, b, u, v};
@@ -124,6 +126,8 @@ void kq_render_polygonvertex(float x, float y, float w, float a, float r, float 
         p.nbvertex++;
 }
 
+// The closing edge of a wire polygon is drawn with the other edges, by the
+// scan conversion.
 void kq_render_polygonend()
 {
 }

@@ -42,7 +42,7 @@ constexpr kq_tjittertables kq_render_makejitter()
 
 constexpr kq_tjittertables kq_render_jitter = kq_render_makejitter();
 
-// log2 of a power of two from 1 to 1024.
+// The largest k with 2^k <= size (0 for sizes below 2).
 int kq_render_log2(int size)
 {
     int k = 0;

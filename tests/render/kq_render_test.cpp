@@ -290,6 +290,34 @@ TEST_F(kq_rendertest, ClearScreenFillsTheClipRectangleWithTheBackgroundColour)
     kq_render_uninstall();
 }
 
+TEST_F(kq_rendertest, ScreenModeChangesUnderAnInstalledRendererStayInBounds)
+{
+    install(0x1);
+    ptr_teng3d.backgroundblue = 255;
+    // A smaller mode: the clip rectangle still names 640 x 480.
+    kq_screen_insertmode(320, 200, 16, 0, nullptr, nullptr, "console");
+    kq_screen_setmode(320, 200, 16, -1, "console");
+    ASSERT_EQ(kq_screen_getsizex(), 320);
+    kq_screen_allocbuffer();
+    kq_render_clearscreen();
+    const uint16_t *screen = kq_screen_getbuffer();
+    int blue = 0;
+    for (int i = 0; i < 320 * 200; i++)
+        blue += screen[i] == 0x001f ? 1 : 0;
+    EXPECT_EQ(blue, 320 * 200);
+    kq_render_zbufferreset();
+    // A larger one: the reset stays within the z-buffer it has.
+    kq_screen_insertmode(800, 600, 16, 0, nullptr, nullptr, "console");
+    kq_screen_setmode(800, 600, 16, -1, "console");
+    ASSERT_EQ(kq_screen_getsizex(), 800);
+    kq_screen_allocbuffer();
+    kq_render_zbufferreset();
+    EXPECT_EQ(kq_render_zbuffer[640 * 480 - 1], 0xffffffffu);
+    kq_render_uninstall();
+    // The count of a renderer without textures follows the mode.
+    EXPECT_EQ(ptr_tglobalrender.texturememory, 800 * 600 * 8);
+}
+
 class kq_renderpresenttest : public kq_rendertest {
 protected:
     void SetUp() override
@@ -602,6 +630,21 @@ TEST_F(kq_rendertest, ReleaseShrinksTheMaterialsOwnBitmapButNeverAReferencedOne)
     EXPECT_EQ(m[1].bitmap->sizex, 32);
     EXPECT_EQ(m[1].bitmap->picture, referenced);
     kq_render_unloadmaterial(2, m.data());
+    kq_render_uninstall();
+}
+
+TEST_F(kq_rendertest, AMaterialWithoutAPictureKeepsANullHandle)
+{
+    install(0x1);
+    std::vector<kq_tmaterial3d> m = cells(2, 16, 0);
+    m[0].bitmap = nullptr;
+    const int before = held();
+    kq_render_loadmaterial(2, m.data());
+    // No level to read: the record would have none.
+    EXPECT_EQ(m[0].handle3d, nullptr);
+    EXPECT_NE(m[1].handle3d, nullptr);
+    kq_render_unloadmaterial(2, m.data());
+    EXPECT_EQ(held(), before);
     kq_render_uninstall();
 }
 
