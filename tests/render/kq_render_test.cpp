@@ -363,6 +363,17 @@ TEST_F(kq_renderpresenttest, AClearedFrameIsWhatTheFlushPresents)
     EXPECT_EQ(reinterpret_cast<uint8_t *>(screen)[(40 * 640 + 100) * 2], 0xff);
     EXPECT_EQ(reinterpret_cast<uint8_t *>(screen)[(439 * 640 + 539) * 2 + 1], 0xff);
     EXPECT_EQ(screen[439 * 640 + 540], 0x0421);
+    // A frame takes no tracked block.
+    const int before = held();
+    for (int i = 0; i < 100; i++) {
+        kq_render_start();
+        kq_render_zbufferreset();
+        kq_render_clearscreen();
+        kq_render_stop();
+        kq_render_flush();
+    }
+    EXPECT_EQ(held(), before);
+    EXPECT_EQ(present->frames.size(), 101u);
     kq_render_uninstall();
 }
 
