@@ -126,8 +126,8 @@ void kq_render_polygonvertex(float x, float y, float w, float a, float r, float 
         p.nbvertex++;
 }
 
-// The closing edge of a wire polygon is drawn with the other edges, by the
-// scan conversion.
+// Only a wire polygon has something left at its end, its closing edge; this
+// back end draws no wire edges yet.
 void kq_render_polygonend()
 {
 }
