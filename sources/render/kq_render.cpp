@@ -116,6 +116,8 @@ void kq_render_polygonbegin(int nbvertex)
     ptr_trenderpolygon.nbvertex = 0;
 }
 
+// The first vertex is the centre of the fan; each later one closes a
+// triangle with the previous one.
 void kq_render_polygonvertex(float x, float y, float w, float a, float r, float g, float b, float u, float v)
 {
     const kq_trenderpolyvertex vertex = {x, y, w, a, r, g, b, u, v};
@@ -133,6 +135,8 @@ void kq_render_polygonvertex(float x, float y, float w, float a, float r, float 
         p.nbvertex++;
 }
 
+// Only a wire polygon has something left at its end, its closing edge; this
+// back end draws no wire edges yet.
 void kq_render_polygonend()
 {
 }

@@ -119,6 +119,11 @@ struct kq_trendertexture {
     kq_txarray *levels;             // cells kq_trendermiplevel, largest first
     int32_t nblevel;                // at least 1
     kq_trendermiplevel *firstlevel; // level 0
+    // The renderer's list of the records it holds: only a handle found there
+    // is ever freed, so a copied or stale handle is never freed twice.
+    kq_trendertexture *next;
+    kq_trendertexture *previous;
+    kq_tmaterial3d *owner; // the cell it was built for
 };
 
 // Tables 0 .. 10 (sizes 1 .. 1024) are zero; 11 .. 21 are the filtered

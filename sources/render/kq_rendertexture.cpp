@@ -42,7 +42,7 @@ constexpr kq_tjittertables kq_render_makejitter()
 
 constexpr kq_tjittertables kq_render_jitter = kq_render_makejitter();
 
-// log2 of a power of two from 1 to 1024.
+// The largest k with 2^k <= size (0 for sizes below 2).
 int kq_render_log2(int size)
 {
     int k = 0;
@@ -99,10 +99,28 @@ void kq_render_addmemory(int64_t bytes)
     ptr_tglobalrender.texturememory = n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
 }
 
+kq_trendertexture *kq_render_livetexture;
+
+bool kq_render_islive(const void *handle)
+{
+    if (handle == nullptr)
+        return false;
+    for (const kq_trendertexture *t = kq_render_livetexture; t != nullptr; t = t->next)
+        if (t == handle)
+            return true;
+    return false;
+}
+
 void kq_render_freetexture(kq_trendertexture *texture)
 {
     if (texture == nullptr)
         return;
+    if (texture->previous != nullptr)
+        texture->previous->next = texture->next;
+    else if (kq_render_livetexture == texture)
+        kq_render_livetexture = texture->next;
+    if (texture->next != nullptr)
+        texture->next->previous = texture->previous;
     const int n = kq_xarray_getnbcell(texture->levels);
     for (int i = 0; i < n; i++) {
         auto *level = static_cast<kq_trendermiplevel *>(kq_xarray_getcell(texture->levels, i, 0));
@@ -161,15 +179,28 @@ kq_trendertexture *kq_render_newtexture(kq_tmaterial3d *material, int reduction)
         return nullptr;
     }
     texture->firstlevel = static_cast<kq_trendermiplevel *>(kq_xarray_getcell(texture->levels, 0, 0));
+    texture->owner = material;
+    texture->next = kq_render_livetexture;
+    if (kq_render_livetexture != nullptr)
+        kq_render_livetexture->previous = texture;
+    kq_render_livetexture = texture;
     return texture;
+}
+
+// A second load of the same cells (a scene installed again) gives back what
+// the first one built; a copy's handle stays its source's.
+void kq_render_freeown(kq_tmaterial3d *material)
+{
+    if (kq_render_islive(material->handle3d) && static_cast<kq_trendertexture *>(material->handle3d)->owner == material)
+        kq_render_freetexture(static_cast<kq_trendertexture *>(material->handle3d));
 }
 
 kq_trendermiplevel *kq_render_getdynamiclevel(kq_tmaterial3d *material, int format)
 {
-    if (kq_material3d_isdynamic(material) == 0)
+    if (kq_material3d_isdynamic(material) == 0 || !kq_render_islive(material->handle3d))
         return nullptr;
-    auto *texture = static_cast<kq_trendertexture *>(kq_material3d_gethandle3d(material));
-    if (texture == nullptr || texture->format != format || texture->firstlevel == nullptr)
+    auto *texture = static_cast<kq_trendertexture *>(material->handle3d);
+    if ( texture->format != format || texture->firstlevel == nullptr)
         return nullptr;
     kq_trendermiplevel *level = texture->firstlevel;
     kq_tbitmap *picture = level->picture;
@@ -190,8 +221,10 @@ int kq_render_loadmaterial(int nb, kq_tmaterial3d *cells)
     if (nb <= 0 || cells == nullptr)
         return 0;
     if ((ptr_tglobalrender.flags & kq_render_loadnone) != 0) {
-        for (int i = 0; i < nb; i++)
+        for (int i = 0; i < nb; i++) {
+            kq_render_freeown(&cells[i]);
             cells[i].handle3d = nullptr;
+        }
         return 0;
     }
     const int reduction = kq_field_getnamedkeyint(kq_sys_getfield(), kq_render_keyreduction, 0);
@@ -202,6 +235,7 @@ int kq_render_loadmaterial(int nb, kq_tmaterial3d *cells)
             shown++;
         }
         kq_tmaterial3d *material = &cells[i];
+        kq_render_freeown(material);
         material->handle3d = kq_render_newtexture(material, reduction);
         // A reference cell's pixels are the caller's: never given back here.
         if ((ptr_teng3d.flags & kq_render_releasepicture) != 0 && material->handle3d != nullptr &&
@@ -213,10 +247,14 @@ int kq_render_loadmaterial(int nb, kq_tmaterial3d *cells)
 
 int kq_render_unloadmaterial(int nb, kq_tmaterial3d *cells)
 {
-    if ((ptr_tglobalrender.flags & kq_render_loadnone) == 0 && nb > 0 && cells != nullptr) {
+    // Only records still held are freed: loads in wireframe or no-texture
+    // mode left null handles, and a handle copied from a freed cell is stale.
+    if (nb > 0 && cells != nullptr) {
         for (int i = 0; i < nb; i++) {
-            kq_render_freetexture(static_cast<kq_trendertexture *>(cells[i].handle3d));
-            cells[i].handle3d = nullptr;
+            if (kq_render_islive(cells[i].handle3d)) {
+                kq_render_freetexture(static_cast<kq_trendertexture *>(cells[i].handle3d));
+                cells[i].handle3d = nullptr;
+            }
         }
     }
     ptr_tglobalrender.texturememory = kq_render_getscreenmemory();

@@ -523,6 +523,11 @@ void kq_material3d_setrenderlend(const kq_tmaterial3drenderlend *lend)
     kq_material3d_render = lend != nullptr ? lend : &kq_material3d_norender;
 }
 
+const kq_tmaterial3drenderlend *kq_material3d_getrenderlend()
+{
+    return kq_material3d_render;
+}
+
 int kq_material3d_render3dloadmaterial(int nb, kq_tmaterial3d *cells)
 {
     kq_material3d_pipeline->nbmaterial = nb;

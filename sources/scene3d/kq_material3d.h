@@ -159,6 +159,8 @@ struct kq_tmaterial3drenderlend {
     int (*unloadmaterial)(int nb, kq_tmaterial3d *cells);
 };
 void kq_material3d_setrenderlend(const kq_tmaterial3drenderlend *lend);
+// The lent loaders, or the stand-ins that load nothing; never null.
+const kq_tmaterial3drenderlend *kq_material3d_getrenderlend();
 
 // Makes the array the pipeline's current material table, then loads its
 // textures: through the software renderer unless the pipeline renders on

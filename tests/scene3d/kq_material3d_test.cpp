@@ -407,6 +407,53 @@ TEST_F(Material3d, TheRendererTableIsThePipelines)
     EXPECT_EQ(ptr_teng3d.material.material, nullptr);
 }
 
+std::vector<std::string> loaderlog;
+int recordload(int nb, kq_tmaterial3d *cells)
+{
+    loaderlog.push_back("load " + std::to_string(nb) + " " + std::to_string(ptr_teng3d.material.nbmaterial));
+    return cells != nullptr ? 7 : 0;
+}
+int recordunload(int nb, kq_tmaterial3d *cells)
+{
+    loaderlog.push_back("unload " + std::to_string(nb) + " " + std::to_string(ptr_teng3d.material.nbmaterial));
+    return cells != nullptr ? 9 : 0;
+}
+const kq_tmaterial3drenderlend recording = {recordload, recordunload};
+
+TEST_F(Material3d, TexturesLoadThroughTheRenderersLoadersUnlessOnHardware)
+{
+    kq_tmaterial3d cells[2] = {};
+    const uint32_t flags = ptr_teng3d.flags;
+    const kq_tmaterial3drenderlend *lent = kq_material3d_getrenderlend();
+    kq_material3d_setrenderlend(&recording);
+    const struct {
+        uint32_t flags;
+        int load, unload;
+        std::vector<std::string> log;
+    } cases[] = {
+        {0x1, 7, 9, {"load 2 2", "unload 2 2"}}, // the table is set before and cleared after
+        {0x3, 7, 9, {"load 2 2", "unload 2 2"}},
+        {0x41, 0, 0, {}}, // the driver's, not the software renderer's
+    };
+    for (const auto &c : cases) {
+        ptr_teng3d.flags = c.flags;
+        loaderlog.clear();
+        EXPECT_EQ(kq_material3d_render3dloadmaterial(2, cells), c.load) << c.flags;
+        EXPECT_EQ(ptr_teng3d.material.material, cells);
+        EXPECT_EQ(kq_material3d_render3dunloadmaterial(2, cells), c.unload) << c.flags;
+        EXPECT_EQ(ptr_teng3d.material.material, nullptr);
+        EXPECT_EQ(loaderlog, c.log) << c.flags;
+    }
+    // Unset, nothing is loaded.
+    kq_material3d_setrenderlend(nullptr);
+    ptr_teng3d.flags = 0x1;
+    EXPECT_EQ(kq_material3d_render3dloadmaterial(2, cells), 0);
+    EXPECT_EQ(kq_material3d_render3dunloadmaterial(2, cells), 0);
+    EXPECT_NE(kq_material3d_getrenderlend(), nullptr);
+    kq_material3d_setrenderlend(lent);
+    ptr_teng3d.flags = flags;
+}
+
 // ---- arrays ----
 
 struct kq_towner {
