@@ -546,6 +546,11 @@ int kq_material3d_render3dunloadmaterial(int nb, kq_tmaterial3d *cells)
     return result;
 }
 
+int kq_material3d_render3dreleasematerial(int nb, kq_tmaterial3d *cells)
+{
+    return cells != nullptr ? kq_material3d_render->unloadmaterial(nb, cells) : 0;
+}
+
 // ---- MATE chunk and file ----
 
 namespace {

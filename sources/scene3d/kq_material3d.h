@@ -169,6 +169,9 @@ int kq_material3d_render3dloadmaterial(int nb, kq_tmaterial3d *cells);
 // Unloads by the same flag, then clears the current table (count 0, null);
 // the unloader's result.
 int kq_material3d_render3dunloadmaterial(int nb, kq_tmaterial3d *cells);
+// The software textures of an array that is not the current table (a scene
+// installed before another one): freed, the current table left as it is.
+int kq_material3d_render3dreleasematerial(int nb, kq_tmaterial3d *cells);
 
 // ---- dialog ----
 

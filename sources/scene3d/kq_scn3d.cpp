@@ -252,6 +252,8 @@ int kq_scn3d_free(kq_tscn3d *scn3d)
     kq_tmaterial3dpipeline *pipeline = kq_material3d_getpipeline();
     if (scn3d->material != nullptr && pipeline->material == scn3d->material)
         kq_material3d_render3dunloadmaterial(scn3d->nbmaterial, scn3d->material);
+    else
+        kq_material3d_render3dreleasematerial(scn3d->nbmaterial, scn3d->material);
     const kq_tscn3dgeometrylend *geometry = kq_scn3d_getgeometrylend();
     if (scn3d->staticgeomhandle != nullptr)
         geometry->unloadstaticgeom(scn3d->staticgeomhandle);

@@ -227,7 +227,8 @@ TEST_F(kq_scn3dinstalltest, HardwareFlagsClearLeaveBothPathsOffAndBothHandlesNul
     EXPECT_EQ(scene->staticgeomhandle, nullptr);
     EXPECT_EQ(scene->dynamicgeomhandle, nullptr);
     EXPECT_TRUE(calls.empty());
-    EXPECT_TRUE(texts.empty());
+    // The software renderer builds the textures.
+    EXPECT_EQ(texts, std::vector<std::string>{"Uploading textures..."});
 }
 
 TEST_F(kq_scn3dinstalltest, GeometryIsUploadedOnlyUnderItsFlagsWithItsProgressText)
@@ -238,19 +239,21 @@ TEST_F(kq_scn3dinstalltest, GeometryIsUploadedOnlyUnderItsFlagsWithItsProgressTe
         std::vector<std::string> calls, texts;
         uint32_t staticobject, dynamicobject; // the flags each object keeps
     };
-    const std::string s = "Uploading static geom...", d = "Uploading dynamic geom...";
+    // The software renderer's textures follow the geometry, except in
+    // wireframe, which loads none.
+    const std::string s = "Uploading static geom...", d = "Uploading dynamic geom...", t = "Uploading textures...";
     const row rows[] = {
-        {0, 0, 0x10, 0x20, {}, {}, 0, 0},
-        {kq_eng3d_flagstaticgeom, 0, 0x10, 0x20, {"load static"}, {s}, staticgeom, 0},
-        {kq_eng3d_flagdynamicgeom, 0, 0x10, 0x20, {"load dynamic"}, {d}, 0, dynamicgeom},
-        {hardware, 0, 0x10, 0x20, {"load static", "load dynamic"}, {s, d}, staticgeom, dynamicgeom},
+        {0, 0, 0x10, 0x20, {}, {t}, 0, 0},
+        {kq_eng3d_flagstaticgeom, 0, 0x10, 0x20, {"load static"}, {s, t}, staticgeom, 0},
+        {kq_eng3d_flagdynamicgeom, 0, 0x10, 0x20, {"load dynamic"}, {d, t}, 0, dynamicgeom},
+        {hardware, 0, 0x10, 0x20, {"load static", "load dynamic"}, {s, d, t}, staticgeom, dynamicgeom},
         {hardware | kq_eng3d_flagwireframe, 0, 0x10, 0x20, {}, {}, 0, 0},
         // Refused the static path, the still object is drawn as dynamic.
-        {hardware, kq_scn3d_flagnoloadstaticgeom, 0x10, 0x20, {"load dynamic"}, {d}, dynamicgeom, dynamicgeom},
-        {hardware, kq_scn3d_flagnoloaddynamicgeom, 0x10, 0x20, {"load static"}, {s}, staticgeom, 0},
+        {hardware, kq_scn3d_flagnoloadstaticgeom, 0x10, 0x20, {"load dynamic"}, {d, t}, dynamicgeom, dynamicgeom},
+        {hardware, kq_scn3d_flagnoloaddynamicgeom, 0x10, 0x20, {"load static"}, {s, t}, staticgeom, 0},
         // A failed upload leaves the objects on the software path.
-        {hardware, 0, 0, 0x20, {"load static", "load dynamic"}, {s, d}, 0, dynamicgeom},
-        {hardware, 0, 0x10, 0, {"load static", "load dynamic"}, {s, d}, staticgeom, 0},
+        {hardware, 0, 0, 0x20, {"load static", "load dynamic"}, {s, d, t}, 0, dynamicgeom},
+        {hardware, 0, 0x10, 0, {"load static", "load dynamic"}, {s, d, t}, staticgeom, 0},
     };
     material("a");
     const int still = object();
