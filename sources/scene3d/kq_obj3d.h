@@ -180,6 +180,15 @@ int kq_obj3d_getnbpoint(kq_tobj3d *obj3d);
 int kq_obj3d_getnbface(kq_tobj3d *obj3d);
 // Sum of (corners - 2) over the faces.
 int kq_obj3d_getnbtriangle(kq_tobj3d *obj3d);
+// The corners of a face that the corner array really holds: a damaged
+// record must not make a walk or an edit go past the array.
+inline int kq_obj3d_facecorners(const kq_tobj3d *o, const kq_tobj3dface &f)
+{
+    if (o->pointface == nullptr || f.firstpointface < 0 || f.firstpointface >= o->nbpointface)
+        return 0;
+    const int left = o->nbpointface - f.firstpointface;
+    return f.nbpoint < left ? f.nbpoint : left;
+}
 
 // ---- flag bits: set, clear, read as 0 or 1 ----
 

@@ -24,19 +24,9 @@ bool validface(const kq_tobj3d *o, int face)
     return o->face != nullptr && face >= 0 && face < o->nbface;
 }
 
-// The corners of a face that the corner array really holds: a damaged
-// record must not make an edit walk or remove cells past the array.
-int facecorners(const kq_tobj3d *o, const kq_tobj3dface &f)
-{
-    if (o->pointface == nullptr || f.firstpointface < 0 || f.firstpointface >= o->nbpointface)
-        return 0;
-    const int left = o->nbpointface - f.firstpointface;
-    return f.nbpoint < left ? f.nbpoint : left;
-}
-
 bool faceusespoint(const kq_tobj3d *o, const kq_tobj3dface &f, int point)
 {
-    const int n = facecorners(o, f);
+    const int n = kq_obj3d_facecorners(o, f);
     for (int k = 0; k < n; k++)
         if (o->pointface[f.firstpointface + k].point == point)
             return true;
@@ -243,7 +233,7 @@ void kq_obj3d_deleteface(kq_tobj3d *obj3d, int face)
         return;
     kq_obj3d_releaseoctree(obj3d);
     const int s = obj3d->face[face].firstpointface;
-    const int n = facecorners(obj3d, obj3d->face[face]);
+    const int n = kq_obj3d_facecorners(obj3d, obj3d->face[face]);
     if (n > 0) {
         for (int f = 0; f < obj3d->nbface; f++)
             if (obj3d->face[f].firstpointface > s)
@@ -259,7 +249,7 @@ void kq_obj3d_deletefacepoint(kq_tobj3d *obj3d, int face, int corner)
     if (obj3d == nullptr || !validface(obj3d, face))
         return;
     kq_tobj3dface &target = obj3d->face[face];
-    if (corner < 0 || corner >= facecorners(obj3d, target))
+    if (corner < 0 || corner >= kq_obj3d_facecorners(obj3d, target))
         return;
     kq_obj3d_releaseoctree(obj3d);
     const int q = target.firstpointface + corner;
@@ -285,7 +275,7 @@ void kq_obj3d_facetesselate(kq_tscn3d *scn3d, kq_tobj3d *obj3d, int face, int ty
     if (obj3d == nullptr || !validface(obj3d, face) || type < 0 || type > 2)
         return;
     const kq_tobj3dface f = obj3d->face[face];
-    if (f.nbpoint != 3 || facecorners(obj3d, f) != 3)
+    if (f.nbpoint != 3 || kq_obj3d_facecorners(obj3d, f) != 3)
         return;
     // Nothing for an object of another scene: the builder would stop the
     // program over its index.

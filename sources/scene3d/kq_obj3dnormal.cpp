@@ -24,16 +24,6 @@ template <typename T> void **cells(T **p)
     return reinterpret_cast<void **>(p);
 }
 
-// The corners of a face that the corner array really holds, so that a
-// damaged record never sends a walk past the array.
-int facecorners(const kq_tobj3d *o, const kq_tobj3dface &f)
-{
-    if (o->pointface == nullptr || f.firstpointface < 0 || f.firstpointface >= o->nbpointface)
-        return 0;
-    const int left = o->nbpointface - f.firstpointface;
-    return f.nbpoint < left ? f.nbpoint : left;
-}
-
 // Where the points of one frame are: the source points in world space, or a
 // morph frame's points as stored.
 struct placeset {
@@ -115,7 +105,7 @@ void pointnormals(const kq_tobj3d *o, const placeset &s, kq_tvector3 *out)
 {
     for (int f = 0; o->face != nullptr && f < o->nbface; f++) {
         const kq_tobj3dface &face = o->face[f];
-        const int n = facecorners(o, face);
+        const int n = kq_obj3d_facecorners(o, face);
         for (int k = 0; k < n; k++) {
             const int p = o->pointface[face.firstpointface + k].point;
             if (p >= 0 && p < o->nbpoint)
@@ -152,7 +142,7 @@ kq_tvector3 facenormal(const kq_tobj3d *o, int face)
     if (f == nullptr)
         return degeneratenormal;
     kq_tvector3 s = {0.0f, 0.0f, 0.0f};
-    addcorner(o, worldplaces(o), *f, facecorners(o, *f), 0, s);
+    addcorner(o, worldplaces(o), *f, kq_obj3d_facecorners(o, *f), 0, s);
     kq_math_normalizevector(&s.x, &s.y, &s.z);
     // A NaN sum is as degenerate as a short one.
     return kq_math_getvectorsquaresize(s.x, s.y, s.z) >= facenormalsquaremin ? s : degeneratenormal;
@@ -180,7 +170,7 @@ weldface weldfacenow(const kq_tobj3d *o, int face)
 {
     weldface w = {facenormal(o, face), 0, -1};
     const kq_tobj3dface &f = o->face[face];
-    const int n = facecorners(o, f);
+    const int n = kq_obj3d_facecorners(o, f);
     for (int k = 0; k < n; k++) {
         const int p = cornerpoint(o, f, k);
         if (k == 0 || p < w.low)
@@ -214,7 +204,7 @@ bool fantriangle(const kq_tobj3d *o, const kq_tobj3dface &f, int a, triangle &t)
 
 bool sharetriangle(const kq_tobj3d *o, const kq_tobj3dface &f, const kq_tobj3dface &g)
 {
-    const int nf = facecorners(o, f), ng = facecorners(o, g);
+    const int nf = kq_obj3d_facecorners(o, f), ng = kq_obj3d_facecorners(o, g);
     for (int a = 0; a + 2 < nf; a++) {
         triangle tf;
         if (!fantriangle(o, f, a, tf))
@@ -481,7 +471,7 @@ void mergepoints(kq_tobj3d *o, float weld2, int *into)
 bool droprepeatedcorner(kq_tobj3d *o, int face)
 {
     bool changed = false;
-    int n = facecorners(o, o->face[face]);
+    int n = kq_obj3d_facecorners(o, o->face[face]);
     if (n < 2)
         return false;
     if (cornerpoint(o, o->face[face], 0) == cornerpoint(o, o->face[face], 1)) {
@@ -495,7 +485,7 @@ bool droprepeatedcorner(kq_tobj3d *o, int face)
                 break;
             }
     }
-    n = facecorners(o, o->face[face]);
+    n = kq_obj3d_facecorners(o, o->face[face]);
     if (n >= 2 && cornerpoint(o, o->face[face], n - 1) == cornerpoint(o, o->face[face], 0)) {
         kq_obj3d_deletefacepoint(o, face, n - 1);
         changed = true;
@@ -521,7 +511,7 @@ facesbypoint makefacesbypoint(const kq_tobj3d *o)
     by.nbpoint = o->nbpoint > 0 ? o->nbpoint : 0;
     int64_t total = 0;
     for (int f = 0; f < o->nbface; f++)
-        total += facecorners(o, o->face[f]);
+        total += kq_obj3d_facecorners(o, o->face[f]);
     const int64_t rows = static_cast<int64_t>(by.nbpoint) + 2;
     if (total <= 0 || total > 0x1fffffff || rows > 0x1fffffff)
         return by;
@@ -535,7 +525,7 @@ facesbypoint makefacesbypoint(const kq_tobj3d *o)
         return by;
     }
     for (int f = 0; f < o->nbface; f++) {
-        const int n = facecorners(o, o->face[f]);
+        const int n = kq_obj3d_facecorners(o, o->face[f]);
         for (int k = 0; k < n; k++)
             by.start[by.row(cornerpoint(o, o->face[f], k)) + 1]++;
     }
@@ -551,7 +541,7 @@ facesbypoint makefacesbypoint(const kq_tobj3d *o)
     for (int r = 0; r < rows; r++)
         fill[r] = by.start[r];
     for (int f = 0; f < o->nbface; f++) {
-        const int n = facecorners(o, o->face[f]);
+        const int n = kq_obj3d_facecorners(o, o->face[f]);
         for (int k = 0; k < n; k++)
             by.face[fill[by.row(cornerpoint(o, o->face[f], k))]++] = f;
     }
@@ -570,7 +560,7 @@ bool duplicateof(const kq_tobj3d *o, const weldface *cache, int f, int g)
 {
     const kq_tobj3dface &face = o->face[f];
     const kq_tobj3dface &other = o->face[g];
-    if (g == f || facecorners(o, other) < 3)
+    if (g == f || kq_obj3d_facecorners(o, other) < 3)
         return false;
     const weldface &wf = cache[f];
     const weldface &wg = cache[g];
@@ -587,7 +577,7 @@ bool duplicateof(const kq_tobj3d *o, const weldface *cache, int f, int g)
 bool duplicateface(const kq_tobj3d *o, const weldface *cache, int f, const facesbypoint &by, const int *place)
 {
     const kq_tobj3dface &face = o->face[f];
-    if (facecorners(o, face) < 3)
+    if (kq_obj3d_facecorners(o, face) < 3)
         return false;
     if (by.start == nullptr || place == nullptr) {
         for (int g = 0; g < o->nbface; g++)
@@ -648,7 +638,7 @@ bool cleanfaces(kq_tobj3d *o)
     kq_array_freedebug(&nbcache, cells(&cache), source, __LINE__);
     for (int f = 0; f < o->nbface;) {
         const int nbface = o->nbface;
-        if (facecorners(o, o->face[f]) < 3)
+        if (kq_obj3d_facecorners(o, o->face[f]) < 3)
             kq_obj3d_deleteface(o, f);
         if (o->nbface == nbface)
             f++;
@@ -706,7 +696,7 @@ void kq_obj3d_getnormalface(kq_tobj3d *obj3d, int face, float *x, float *y, floa
 void kq_obj3d_getnormalfacepoint(kq_tobj3d *obj3d, int face, int corner, float *x, float *y, float *z)
 {
     const kq_tobj3dface *f = facecell(obj3d, face);
-    const int n = f != nullptr ? facecorners(obj3d, *f) : 0;
+    const int n = f != nullptr ? kq_obj3d_facecorners(obj3d, *f) : 0;
     if (corner < 0 || corner >= n) {
         out3(x, y, z, {0.0f, 0.0f, 0.0f});
         return;
@@ -723,7 +713,7 @@ void kq_obj3d_getnormalfacepoint(kq_tobj3d *obj3d, int face, int corner, float *
     const bool smooth = (obj3d->flags & kq_obj3d_masknormal) != 0;
     for (int g = smooth ? 0 : face; g < (smooth ? obj3d->nbface : face + 1); g++) {
         const kq_tobj3dface &other = obj3d->face[g];
-        const int m = facecorners(obj3d, other);
+        const int m = kq_obj3d_facecorners(obj3d, other);
         for (int k = 0; k < m; k++)
             if (cornerpoint(obj3d, other, k) == p)
                 addcorner(obj3d, s, other, m, k, sum);
@@ -734,7 +724,7 @@ void kq_obj3d_getnormalfacepoint(kq_tobj3d *obj3d, int face, int corner, float *
 void kq_obj3d_faceinvertnormal(kq_tobj3d *obj3d, int face)
 {
     const kq_tobj3dface *f = facecell(obj3d, face);
-    const int n = f != nullptr ? facecorners(obj3d, *f) : 0;
+    const int n = f != nullptr ? kq_obj3d_facecorners(obj3d, *f) : 0;
     if (n <= 2)
         return;
     kq_tobj3dpointface *c = &obj3d->pointface[f->firstpointface];
@@ -763,7 +753,7 @@ void kq_obj3d_envlight(kq_tscn3d *scn3d, kq_tobj3d *obj3d)
     const float light[3] = {scn3d->envlightr, scn3d->envlightg, scn3d->envlightb};
     for (int f = 0; f < obj3d->nbface; f++) {
         const kq_tobj3dface &face = obj3d->face[f];
-        const int n = facecorners(obj3d, face);
+        const int n = kq_obj3d_facecorners(obj3d, face);
         for (int k = 0; k < n; k++) {
             kq_tobj3dpointface &c = obj3d->pointface[face.firstpointface + k];
             if (c.point < 0 || c.point >= obj3d->nbnormal)
@@ -779,7 +769,7 @@ void kq_obj3d_flatlight(kq_tobj3d *obj3d)
 {
     for (int f = 0; obj3d != nullptr && obj3d->face != nullptr && f < obj3d->nbface; f++) {
         kq_tobj3dface &face = obj3d->face[f];
-        const int n = facecorners(obj3d, face);
+        const int n = kq_obj3d_facecorners(obj3d, face);
         if (n < 1)
             continue;
         uint32_t sum[3] = {0, 0, 0};
@@ -813,7 +803,7 @@ void kq_obj3d_smoothlight(kq_tscn3d *scn3d, kq_tobj3d *obj3d)
                 cz = obj3d->posz + obj3d->sphereposz;
     for (int f = 0; f < obj3d->nbface; f++) {
         const kq_tobj3dface &face = obj3d->face[f];
-        const int n = facecorners(obj3d, face);
+        const int n = kq_obj3d_facecorners(obj3d, face);
         for (int c = 0; c < n; c++) {
             kq_tobj3dpointface &corner = obj3d->pointface[face.firstpointface + c];
             kq_tvector3 p;
@@ -835,7 +825,7 @@ void kq_obj3d_smoothlight(kq_tscn3d *scn3d, kq_tobj3d *obj3d)
                     const kq_tobj3dface &oface = other->face[g];
                     if ((oface.smoothinggroup & face.smoothinggroup) == 0)
                         continue;
-                    const int m = facecorners(other, oface);
+                    const int m = kq_obj3d_facecorners(other, oface);
                     for (int d = 0; d < m; d++) {
                         if (k == index && g == f && d == c)
                             continue;

@@ -60,11 +60,6 @@ uint8_t clampbyte(float v)
     return static_cast<uint8_t>(kq_math_floattoint(clamp255(v)));
 }
 
-bool validobj3d(const kq_tscn3d *s, int index)
-{
-    return s != nullptr && index >= 0 && index < s->nbobj3d && s->obj3d != nullptr;
-}
-
 template <typename F> void eachpointface(kq_tscn3d *s, F f)
 {
     if (s == nullptr || s->obj3d == nullptr)
@@ -186,6 +181,20 @@ void kq_scn3d_releasematerial3downers(kq_tscn3d *scn3d)
 {
     for (int i = 0; scn3d != nullptr && scn3d->material != nullptr && i < scn3d->nbmaterial; i++)
         kq_parentclass_releaseparent(&scn3d->material[i]);
+}
+
+void kq_scn3d_freematerial3dbitmap(kq_tmaterial3d *material)
+{
+    if (material == nullptr)
+        return;
+    kq_tmaterial3d &m = *material;
+    if ((m.flags & kq_material3d_flagreference) != 0 && m.bitmap != nullptr) {
+        m.bitmap->picture = nullptr;
+        m.bitmap->size = 0;
+    }
+    kq_bitmap_free(m.bitmap);
+    m.bitmap = nullptr;
+    m.flags &= ~kq_material3d_flagreference;
 }
 
 void kq_scn3d_freeobj3dcell(kq_tobj3d *obj3d)
@@ -457,7 +466,7 @@ int kq_scn3d_getnbobj3d(kq_tscn3d *scn3d)
 
 kq_tobj3d *kq_scn3d_getindexedobj3d(kq_tscn3d *scn3d, int index)
 {
-    return validobj3d(scn3d, index) ? &scn3d->obj3d[index] : nullptr;
+    return kq_scn3d_isobj3dindex(scn3d, index) ? &scn3d->obj3d[index] : nullptr;
 }
 
 int kq_scn3d_getobj3dindex(kq_tscn3d *scn3d, kq_tobj3d *obj3d)
@@ -481,14 +490,14 @@ int kq_scn3d_getindexedparentobj3d(kq_tscn3d *scn3d, int n)
 
 int kq_scn3d_getobj3dparent(kq_tscn3d *scn3d, int index)
 {
-    return validobj3d(scn3d, index) ? scn3d->obj3d[index].parent : -1;
+    return kq_scn3d_isobj3dindex(scn3d, index) ? scn3d->obj3d[index].parent : -1;
 }
 
 int kq_scn3d_getobj3dnbchild(kq_tscn3d *scn3d, int index)
 {
     if (scn3d != nullptr && index == -1)
         return scn3d->nbparent;
-    return validobj3d(scn3d, index) ? scn3d->obj3d[index].nbchild : 0;
+    return kq_scn3d_isobj3dindex(scn3d, index) ? scn3d->obj3d[index].nbchild : 0;
 }
 
 int kq_scn3d_getobj3dchild(kq_tscn3d *scn3d, int index, int n)
@@ -500,7 +509,7 @@ int kq_scn3d_getobj3dchild(kq_tscn3d *scn3d, int index, int n)
     if (index == -1) {
         nb = scn3d->nbparent;
         cells = scn3d->parent;
-    } else if (validobj3d(scn3d, index)) {
+    } else if (kq_scn3d_isobj3dindex(scn3d, index)) {
         nb = scn3d->obj3d[index].nbchild;
         cells = scn3d->obj3d[index].child;
     } else {
@@ -511,11 +520,11 @@ int kq_scn3d_getobj3dchild(kq_tscn3d *scn3d, int index, int n)
 
 int kq_scn3d_isparentobj3d(kq_tscn3d *scn3d, int a, int b)
 {
-    if (!validobj3d(scn3d, a) || !validobj3d(scn3d, b) || a == b)
+    if (!kq_scn3d_isobj3dindex(scn3d, a) || !kq_scn3d_isobj3dindex(scn3d, b) || a == b)
         return 0;
     // Bounded by the object count, so a damaged hierarchy cannot loop.
     int p = scn3d->obj3d[a].parent;
-    for (int step = 0; step < scn3d->nbobj3d && validobj3d(scn3d, p); step++) {
+    for (int step = 0; step < scn3d->nbobj3d && kq_scn3d_isobj3dindex(scn3d, p); step++) {
         if (p == b)
             return 1;
         p = scn3d->obj3d[p].parent;

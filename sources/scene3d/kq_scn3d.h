@@ -356,6 +356,14 @@ int kq_scn3d_checkgeom(kq_tscn3d *scn3d);
 
 // ---- cells that move ----
 
+// index names an object of the scene.
+inline bool kq_scn3d_isobj3dindex(const kq_tscn3d *scn3d, int index)
+{
+    return scn3d != nullptr && scn3d->obj3d != nullptr && index >= 0 && index < scn3d->nbobj3d;
+}
+// Frees a material cell's bitmap; a reference cell's pixels stay its caller's.
+void kq_scn3d_freematerial3dbitmap(kq_tmaterial3d *material);
+
 // Every object's owner (and its face octree's) is let go: the object array
 // is about to move. The material form likewise for the material array.
 void kq_scn3d_releaseobj3downers(kq_tscn3d *scn3d);

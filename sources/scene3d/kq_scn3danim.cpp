@@ -20,11 +20,6 @@ template <typename T> void **cells(T **p)
     return reinterpret_cast<void **>(p);
 }
 
-bool validobj3d(const kq_tscn3d *s, int index)
-{
-    return s->obj3d != nullptr && index >= 0 && index < s->nbobj3d;
-}
-
 // ---- the key hierarchy ----
 
 // The parent's key i in absolute form. Past the parent's keys the last one
@@ -41,7 +36,7 @@ kq_tquatern parentkey(const kq_tobj3d &parent, int i)
 void torelative(kq_tscn3d *s, int index)
 {
     kq_tobj3d &o = s->obj3d[index];
-    if (!validobj3d(s, o.parent) || o.parent == index || o.quatern == nullptr)
+    if (!kq_scn3d_isobj3dindex(s, o.parent) || o.parent == index || o.quatern == nullptr)
         return;
     const kq_tobj3d &parent = s->obj3d[o.parent];
     for (int i = 0; i < o.nbquatern; i++) {
@@ -61,7 +56,7 @@ void torelative(kq_tscn3d *s, int index)
 void toabsolute(kq_tscn3d *s, int index)
 {
     kq_tobj3d &o = s->obj3d[index];
-    if (!validobj3d(s, o.parent) || o.parent == index || o.quatern == nullptr)
+    if (!kq_scn3d_isobj3dindex(s, o.parent) || o.parent == index || o.quatern == nullptr)
         return;
     const kq_tobj3d &parent = s->obj3d[o.parent];
     for (int i = 0; i < o.nbquatern; i++) {
@@ -97,7 +92,7 @@ void collect(kq_tscn3d *s, int index, kq_txarray *list)
             break;
         const int i = kq_xarray_getcellint32(stack, n - 1, 0);
         kq_xarray_deletecellenddebug(stack, source, __LINE__);
-        if (!validobj3d(s, i))
+        if (!kq_scn3d_isobj3dindex(s, i))
             continue;
         void *cell = kq_xarray_insertcellenddebug(list, source, __LINE__);
         if (cell == nullptr)
@@ -312,14 +307,14 @@ void kq_scn3d_sortobj3d(kq_tscn3d *scn3d)
 
 void kq_scn3d_hierarchyquaterncb(kq_tscn3d *scn3d, int index, kq_txarray *list)
 {
-    if (scn3d == nullptr || list == nullptr || !validobj3d(scn3d, index))
+    if (scn3d == nullptr || list == nullptr || !kq_scn3d_isobj3dindex(scn3d, index))
         return;
     collect(scn3d, index, list);
 }
 
 void kq_scn3d_unhierarchyquaterncb(kq_tscn3d *scn3d, int index)
 {
-    if (scn3d == nullptr || !validobj3d(scn3d, index))
+    if (scn3d == nullptr || !kq_scn3d_isobj3dindex(scn3d, index))
         return;
     // Forward through the parent-first list: every parent is absolute
     // before its children are converted.

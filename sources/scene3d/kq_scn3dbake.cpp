@@ -20,7 +20,6 @@ static_assert(kq_scn3dbake_maskskip == 0x87b);
 
 constexpr int kq_scn3dbake_shadergourmap = 19;
 constexpr int kq_scn3dbake_shadergourmapadd = 21;
-constexpr int kq_scn3dbake_progressstyle = 2;
 constexpr float kq_scn3dbake_radiusmin = 0.1f;
 constexpr int kq_scn3dbake_colourstep = 4096; // squared colour difference that counts as a change
 
@@ -54,36 +53,6 @@ inline vec3 point(const kq_tvector3 &p)
 {
     return {p.x, p.y, p.z};
 }
-
-// The progress window of one pass: its text at 0, then each new value,
-// then full and closed.
-class progress {
-public:
-    explicit progress(const char *text) : text(text), window(kq_winbox_installprogress(-1, -1))
-    {
-        kq_winbox_progress(window, text, kq_scn3dbake_progressstyle, 0);
-    }
-    // Step i of n, in 64 bits: pass counts come from scripts.
-    void step(int64_t i, int64_t n)
-    {
-        const int v = n > 0 ? static_cast<int>(i * kq_winbox_progressfull / n) : 0;
-        if (v == last)
-            return;
-        last = v;
-        kq_winbox_progress(window, text, kq_scn3dbake_progressstyle, v);
-    }
-    void close()
-    {
-        kq_winbox_progress(window, text, kq_scn3dbake_progressstyle, kq_winbox_progressfull);
-        kq_winbox_uninstallprogress(window);
-        window = nullptr;
-    }
-
-private:
-    const char *text;
-    kq_twbwindow *window;
-    int last = 0;
-};
 
 int clampcolour(int v)
 {
@@ -238,7 +207,7 @@ void omni(kq_tscn3d *s, int r, int g, int b, float x, float y, float z, float ra
                          radius,
                          raytrace,
                          welding * welding};
-    progress p(text);
+    kq_winboxprogressbar p(text);
     for (int i = 0; s->obj3d != nullptr && i < s->nbobj3d; i++) {
         p.step(i, s->nbobj3d);
         omniobj3d(l, s->obj3d[i]);
@@ -473,7 +442,7 @@ void kq_scn3d_smoothlight(kq_tscn3d *scn3d)
 {
     if (scn3d == nullptr)
         return;
-    progress p("Smoothing light...");
+    kq_winboxprogressbar p("Smoothing light...");
     for (int i = 0; scn3d->obj3d != nullptr && i < scn3d->nbobj3d; i++) {
         p.step(i, scn3d->nbobj3d);
         kq_obj3d_smoothlight(scn3d, &scn3d->obj3d[i]);
@@ -487,7 +456,7 @@ void kq_scn3d_lighttesselate(kq_tscn3d *scn3d, int size)
     if (scn3d == nullptr || size <= 0)
         return;
     const float size2 = static_cast<float>(size) * static_cast<float>(size);
-    progress p("Light teselating...");
+    kq_winboxprogressbar p("Light teselating...");
     for (int i = 0; scn3d->obj3d != nullptr && i < scn3d->nbobj3d; i++) {
         p.step(i, scn3d->nbobj3d);
         kq_tobj3d &o = scn3d->obj3d[i];
@@ -517,7 +486,7 @@ void kq_scn3d_addlightmap(kq_tscn3d *scn3d)
     kq_scn3d_insertmaterial3d(scn3d, bitmap, 1);
     const int material = lightmapmaterial(scn3d);
     kq_winbox_printconsol("Rendering lightmap...");
-    progress p("Adding lightmap...");
+    kq_winboxprogressbar p("Adding lightmap...");
     for (int i = 0; material >= 0 && scn3d->obj3d != nullptr && i < scn3d->nbobj3d; i++) {
         p.step(i, scn3d->nbobj3d);
         lightmapobj3d(scn3d, scn3d->obj3d[i], material);
@@ -536,7 +505,7 @@ void kq_scn3d_addradiosity(kq_tscn3d *scn3d, int passes, float sizefactor, float
     kq_scn3d_setmorphcount(scn3d, 0);
     kq_scn3d_setcamera(scn3d, 0.0f, 0.0f, 0.0f, 0, 0, 0);
     kq_scn3d_transform3d(scn3d);
-    progress p(text);
+    kq_winboxprogressbar p(text);
     const int64_t n = hasobj3d(scn3d) ? scn3d->nbobj3d : 0;
     for (int pass = 0; pass < passes && n > 0; pass++) {
         // No colour byte can emit a whole unit any more: later passes would

@@ -33,11 +33,6 @@ template <typename T> void **asarray(T **cells)
     return reinterpret_cast<void **>(cells);
 }
 
-bool validobj3d(const kq_tscn3d *s, int index)
-{
-    return s != nullptr && s->obj3d != nullptr && index >= 0 && index < s->nbobj3d;
-}
-
 // Reads the face stream's words in place, never past the checked size.
 struct facereader {
     const uint8_t *p;
@@ -108,7 +103,7 @@ void removeindex(int32_t *nb, int32_t **cells, int value)
 void holder(kq_tscn3d *s, int index, int32_t **nb, int32_t ***cells)
 {
     const int p = s->obj3d[index].parent;
-    if (validobj3d(s, p)) {
+    if (kq_scn3d_isobj3dindex(s, p)) {
         *nb = &s->obj3d[p].nbchild;
         *cells = &s->obj3d[p].child;
     } else {
@@ -215,7 +210,7 @@ void kq_scn3d_insertobj3dface(kq_tscn3d *scn3d, int index, kq_tstream *stream)
     const int size = kq_stream_getsize(stream);
     const uint8_t *bytes = static_cast<const uint8_t *>(kq_stream_getbuffer(stream));
     // A stream too short for its two counts is as empty as none.
-    if (!validobj3d(scn3d, index) || stream == nullptr || bytes == nullptr || size < headerbytes) {
+    if (!kq_scn3d_isobj3dindex(scn3d, index) || stream == nullptr || bytes == nullptr || size < headerbytes) {
         kq_sys_interrupt(errorstream, source, __LINE__);
         return;
     }
@@ -325,7 +320,7 @@ void kq_scn3d_insertobj3d(kq_tscn3d *scn3d, const char *name, float x, float y, 
 
 void kq_scn3d_unlinkobj3d(kq_tscn3d *scn3d, int index)
 {
-    if (!validobj3d(scn3d, index))
+    if (!kq_scn3d_isobj3dindex(scn3d, index))
         return;
     kq_tobj3d &o = scn3d->obj3d[index];
     if (o.parent == -1) {
@@ -336,14 +331,14 @@ void kq_scn3d_unlinkobj3d(kq_tscn3d *scn3d, int index)
     // Into the roots first: a failed growth leaves the object where it was.
     if (!appendindex(&scn3d->nbparent, &scn3d->parent, index))
         return;
-    if (validobj3d(scn3d, o.parent))
+    if (kq_scn3d_isobj3dindex(scn3d, o.parent))
         removeindex(&scn3d->obj3d[o.parent].nbchild, &scn3d->obj3d[o.parent].child, index);
     o.parent = -1;
 }
 
 void kq_scn3d_linkobj3d(kq_tscn3d *scn3d, int child, int parent)
 {
-    if (!validobj3d(scn3d, child) || parent < -1 || parent >= scn3d->nbobj3d || child == parent)
+    if (!kq_scn3d_isobj3dindex(scn3d, child) || parent < -1 || parent >= scn3d->nbobj3d || child == parent)
         return;
     if (parent == -1) {
         kq_scn3d_unlinkobj3d(scn3d, child);
@@ -351,7 +346,7 @@ void kq_scn3d_linkobj3d(kq_tscn3d *scn3d, int child, int parent)
     }
     // Up from the new parent; bounded, so a damaged chain cannot hang.
     int up = parent;
-    for (int step = 0; validobj3d(scn3d, up); step++) {
+    for (int step = 0; kq_scn3d_isobj3dindex(scn3d, up); step++) {
         if (up == child || step > scn3d->nbobj3d)
             return;
         up = scn3d->obj3d[up].parent;

@@ -52,28 +52,6 @@ void setblend(kq_tobj3dface &face)
 
 // The progress window of a long pass: a step is shown only when its value
 // changes, the last one is 256.
-struct progress {
-    kq_twbwindow *window;
-    const char *text;
-    int shown = -1;
-    explicit progress(const char *text) : window(kq_winbox_installprogress(-1, -1)), text(text) {}
-    void show(int i, int n)
-    {
-        const int value = n > 0 ? static_cast<int>((int64_t(i) * kq_winbox_progressfull) / n) : 0;
-        if (value == shown)
-            return;
-        shown = value;
-        kq_winbox_progress(window, text, 2, value);
-    }
-    ~progress()
-    {
-        show(1, 1);
-        kq_winbox_uninstallprogress(window);
-    }
-    progress(const progress &) = delete;
-    progress &operator=(const progress &) = delete;
-};
-
 enum class alphaclass { none, opaque, clear, mixed };
 
 alphaclass corneralpha(const kq_tobj3d &o, const kq_tobj3dface &face)
@@ -392,9 +370,9 @@ void kq_scn3d_insertoctree(kq_tscn3d *scn3d)
         return;
     kq_scn3d_sortobj3d(scn3d);
     const float minimum = octreeminimum();
-    progress bar(octreetext);
+    kq_winboxprogressbar bar(octreetext);
     for (int i = 0; hasobjects(scn3d) && i < scn3d->nbobj3d; i++) {
-        bar.show(i, scn3d->nbobj3d);
+        bar.step(i, scn3d->nbobj3d);
         kq_tobj3d &o = scn3d->obj3d[i];
         kq_obj3d_releaseoctree(&o);
         if (animated(o))

@@ -24,11 +24,6 @@ template <typename T> void **asarray(T **cells)
     return reinterpret_cast<void **>(cells);
 }
 
-bool validobj3d(const kq_tscn3d *s, int index)
-{
-    return s != nullptr && s->obj3d != nullptr && index >= 0 && index < s->nbobj3d;
-}
-
 bool validmaterial(const kq_tscn3d *s, int index)
 {
     return s != nullptr && s->material != nullptr && index >= 0 && index < s->nbmaterial;
@@ -39,18 +34,6 @@ void relinkall(kq_tscn3d *s)
 {
     for (int i = 0; s->obj3d != nullptr && i < s->nbobj3d; i++)
         kq_obj3d_makepointer(&s->obj3d[i], s);
-}
-
-// A reference cell's pixels stay its caller's.
-void freematerialbitmap(kq_tmaterial3d &m)
-{
-    if ((m.flags & kq_material3d_flagreference) != 0 && m.bitmap != nullptr) {
-        m.bitmap->picture = nullptr;
-        m.bitmap->size = 0;
-    }
-    kq_bitmap_free(m.bitmap);
-    m.bitmap = nullptr;
-    m.flags &= ~kq_material3d_flagreference;
 }
 
 // The renderer's current table may be this scene's array: it follows the
@@ -102,28 +85,6 @@ bool cellcomplete(const kq_tobj3d &o)
 
 // The progress window of the long passes: a value is drawn only when its
 // step changes.
-struct progress {
-    kq_twbwindow *window;
-    const char *text;
-    int shown = -1;
-    explicit progress(const char *t) : window(kq_winbox_installprogress(-1, -1)), text(t) {}
-    void show(int64_t done, int64_t total)
-    {
-        const int v = total > 0 ? static_cast<int>(done * kq_winbox_progressfull / total) : 0;
-        if (v == shown)
-            return;
-        shown = v;
-        kq_winbox_progress(window, text, 2, v);
-    }
-    ~progress()
-    {
-        show(1, 1);
-        kq_winbox_uninstallprogress(window);
-    }
-    progress(const progress &) = delete;
-    progress &operator=(const progress &) = delete;
-};
-
 void printvalue(const char *label, int64_t value)
 {
     char line[kq_str_size];
@@ -212,7 +173,7 @@ void kq_scn3d_setcamera(kq_tscn3d *scn3d, float x, float y, float z, int ax, int
 
 void kq_scn3d_deleteobj3d(kq_tscn3d *scn3d, int index)
 {
-    if (!validobj3d(scn3d, index))
+    if (!kq_scn3d_isobj3dindex(scn3d, index))
         return;
     kq_obj3d_releaseoctree(&scn3d->obj3d[index]);
     const int parent = scn3d->obj3d[index].parent;
@@ -221,7 +182,7 @@ void kq_scn3d_deleteobj3d(kq_tscn3d *scn3d, int index)
         kq_tobj3d &o = scn3d->obj3d[index];
         const int child = o.child[o.nbchild - 1];
         const int before = o.nbchild;
-        kq_scn3d_linkobj3d(scn3d, child, validobj3d(scn3d, parent) ? parent : -1);
+        kq_scn3d_linkobj3d(scn3d, child, kq_scn3d_isobj3dindex(scn3d, parent) ? parent : -1);
         if (scn3d->obj3d[index].nbchild < before)
             continue;
         // Not moved (a damaged entry or no memory): it leaves the list all
@@ -230,7 +191,7 @@ void kq_scn3d_deleteobj3d(kq_tscn3d *scn3d, int index)
         if (scn3d->obj3d[index].nbchild >= before)
             kq_array_freedebug(&scn3d->obj3d[index].nbchild, asarray(&scn3d->obj3d[index].child), source,
                                __LINE__);
-        if (validobj3d(scn3d, child) && scn3d->obj3d[child].parent == index) {
+        if (kq_scn3d_isobj3dindex(scn3d, child) && scn3d->obj3d[child].parent == index) {
             scn3d->obj3d[child].parent = -1;
             kq_scn3d_unlinkobj3d(scn3d, child);
         }
@@ -253,7 +214,7 @@ void kq_scn3d_deleteobj3d(kq_tscn3d *scn3d, int index)
 
 void kq_scn3d_copyobj3d(kq_tscn3d *scn3d, int index)
 {
-    if (!validobj3d(scn3d, index))
+    if (!kq_scn3d_isobj3dindex(scn3d, index))
         return;
     // The array is about to move.
     kq_scn3d_releaseobj3downers(scn3d);
@@ -283,7 +244,7 @@ void kq_scn3d_copyobj3d(kq_tscn3d *scn3d, int index)
     *root = copy;
     relinkall(scn3d);
     const int parent = scn3d->obj3d[index].parent;
-    if (validobj3d(scn3d, parent))
+    if (kq_scn3d_isobj3dindex(scn3d, parent))
         kq_scn3d_linkobj3d(scn3d, copy, parent);
 }
 
@@ -321,7 +282,7 @@ int kq_scn3d_insertmaterial3d(kq_tscn3d *scn3d, kq_tbitmap *bitmap, int compress
             return -1;
         }
     } else if (m->bitmap != bitmap) {
-        freematerialbitmap(*m);
+        kq_scn3d_freematerial3dbitmap(m);
     }
     kq_material3d_setcompression(m, compression);
     kq_material3d_setbitmap(m, bitmap);
@@ -338,7 +299,7 @@ void kq_scn3d_replacematerial3d(kq_tscn3d *scn3d, kq_tbitmap *bitmap, int index)
     }
     kq_tmaterial3d &m = scn3d->material[index];
     if (m.bitmap != bitmap)
-        freematerialbitmap(m);
+        kq_scn3d_freematerial3dbitmap(&m);
     m.bitmap = bitmap;
     m.flags &= ~kq_material3d_flagreference;
     kq_material3d_check(&m);
@@ -356,7 +317,7 @@ void kq_scn3d_deletematerial3d(kq_tscn3d *scn3d, int index, int replacement)
     kq_scn3d_releasematerial3downers(scn3d);
     {
         materialtable table(scn3d);
-        freematerialbitmap(scn3d->material[index]);
+        kq_scn3d_freematerial3dbitmap(&scn3d->material[index]);
         kq_array_deletecelldebug(&scn3d->nbmaterial, asarray(&scn3d->material), sizeof(kq_tmaterial3d), index,
                                  source, __LINE__);
     }
@@ -464,10 +425,10 @@ void kq_scn3d_weld(kq_tscn3d *scn3d)
 {
     if (scn3d == nullptr)
         return;
-    progress bar("Welding...");
+    kq_winboxprogressbar bar("Welding...");
     const int n = scn3d->nbobj3d;
     for (int i = 0; scn3d->obj3d != nullptr && i < scn3d->nbobj3d; i++) {
-        bar.show(i, n);
+        bar.step(i, n);
         kq_obj3d_weld(&scn3d->obj3d[i]);
     }
     // The same index again after a deletion: the next object moved into it.
@@ -484,10 +445,10 @@ void kq_scn3d_snap(kq_tscn3d *scn3d)
 {
     if (scn3d == nullptr)
         return;
-    progress bar("Snapping...");
+    kq_winboxprogressbar bar("Snapping...");
     const int n = scn3d->nbobj3d;
     for (int i = 0; scn3d->obj3d != nullptr && i < n; i++) {
-        bar.show(i, n);
+        bar.step(i, n);
         for (int j = i + 1; j < n; j++)
             kq_obj3d_snapobj3d(&scn3d->obj3d[i], &scn3d->obj3d[j]);
     }

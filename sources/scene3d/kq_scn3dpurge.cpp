@@ -33,17 +33,6 @@ void renumber(kq_tscn3d *s, int j)
     }
 }
 
-void freebitmap(kq_tmaterial3d &m)
-{
-    // A reference cell's pixels stay its caller's.
-    if ((m.flags & kq_material3d_flagreference) != 0 && m.bitmap != nullptr) {
-        m.bitmap->picture = nullptr;
-        m.bitmap->size = 0;
-    }
-    kq_bitmap_free(m.bitmap);
-    m.bitmap = nullptr;
-}
-
 } // namespace
 
 void kq_scn3d_purgematerial3d(kq_tscn3d *scn3d)
@@ -61,7 +50,7 @@ void kq_scn3d_purgematerial3d(kq_tscn3d *scn3d)
             j++;
             continue;
         }
-        freebitmap(m);
+        kq_scn3d_freematerial3dbitmap(&m);
         kq_array_deletecelldebug(&scn3d->nbmaterial, reinterpret_cast<void **>(&scn3d->material),
                                  static_cast<int>(sizeof(kq_tmaterial3d)), j, source, __LINE__);
         renumber(scn3d, j);

@@ -7,25 +7,13 @@
 #include "kq_driver.h"
 #include "kq_math.h"
 #include "kq_scn3dreshape_local.h"
+#include "kq_winboxprogress.h"
 
 namespace {
 
 // The coordinates of a neighbour's corner snap to the means only this close.
 constexpr float coordsnap = 16.0f;
 constexpr float sizeminweld = 1.0f;
-
-bool validobj3d(const kq_tscn3d *s, int index)
-{
-    return s != nullptr && s->obj3d != nullptr && index >= 0 && index < s->nbobj3d;
-}
-
-int facecorners(const kq_tobj3d *o, const kq_tobj3dface &f)
-{
-    if (o->pointface == nullptr || f.firstpointface < 0 || f.firstpointface >= o->nbpointface)
-        return 0;
-    const int left = o->nbpointface - f.firstpointface;
-    return f.nbpoint < left ? f.nbpoint : left;
-}
 
 bool validpoint(const kq_tobj3d *o, int p)
 {
@@ -44,7 +32,7 @@ float distance(const kq_tvector3 &a, const kq_tvector3 &b)
 // and for a face naming a point that is not there.
 float facesize(const kq_tobj3d *o, const kq_tobj3dface &f)
 {
-    const int n = facecorners(o, f);
+    const int n = kq_obj3d_facecorners(o, f);
     if (n < 3)
         return 0.0f;
     const kq_tobj3dpointface *c = o->pointface + f.firstpointface;
@@ -118,7 +106,7 @@ void snapcoordinates(kq_tobj3d &o, int p, const kq_tobj3dface &chosen, const flo
         const kq_tobj3dface &face = o.face[g];
         if (!samematerials(face, chosen))
             continue;
-        const int n = facecorners(&o, face);
+        const int n = kq_obj3d_facecorners(&o, face);
         const int common = face.nbchannel < chosen.nbchannel ? face.nbchannel : chosen.nbchannel;
         for (int k = 0; k < n; k++) {
             kq_tobj3dpointface &c = o.pointface[face.firstpointface + k];
@@ -142,7 +130,7 @@ void collapse(kq_tscn3d *s, int index, int face, const considered &among)
 {
     kq_tobj3d &o = s->obj3d[index];
     const kq_tobj3dface chosen = o.face[face];
-    const int n = facecorners(&o, chosen);
+    const int n = kq_obj3d_facecorners(&o, chosen);
     const kq_tvector3 at = offset(o, among.scenespace);
     kq_tvector3 centre = {0.0f, 0.0f, 0.0f};
     float meanu[kq_obj3d_nbchannel] = {}, meanv[kq_obj3d_nbchannel] = {};
@@ -195,7 +183,7 @@ void collapse(kq_tscn3d *s, int index, int face, const considered &among)
 bool collapsible(const kq_tobj3d &o, int face)
 {
     const kq_tobj3dface &f = o.face[face];
-    const int n = facecorners(&o, f);
+    const int n = kq_obj3d_facecorners(&o, f);
     for (int k = 0; k < n; k++)
         if (!validpoint(&o, o.pointface[f.firstpointface + k].point))
             return false;
@@ -222,10 +210,9 @@ void finish(kq_tscn3d *s)
 
 void kq_scn3d_optimizeobj3dface(kq_tscn3d *scn3d, int index, int nbface, float sizemin)
 {
-    if (!validobj3d(scn3d, index) || nbface < 0)
+    if (!kq_scn3d_isobj3dindex(scn3d, index) || nbface < 0)
         return;
-    kq_scn3dprogress progress;
-    progress.open("Optimizing obj3d...");
+    kq_winboxprogressbar progress("Optimizing obj3d...");
     kq_obj3d_releaseoctree(&scn3d->obj3d[index]);
     const int toremove = scn3d->obj3d[index].nbface - nbface;
     const int start = scn3d->obj3d[index].nbface;
@@ -249,15 +236,14 @@ void kq_scn3d_optimizeobj3dface(kq_tscn3d *scn3d, int index, int nbface, float s
     kq_scn3d_snap(scn3d);
     kq_scn3d_weld(scn3d);
     finish(scn3d);
-    kq_scn3d_printvalue("Total obj3d face: ", validobj3d(scn3d, index) ? scn3d->obj3d[index].nbface : 0);
+    kq_scn3d_printvalue("Total obj3d face: ", kq_scn3d_isobj3dindex(scn3d, index) ? scn3d->obj3d[index].nbface : 0);
 }
 
 void kq_scn3d_optimizeface(kq_tscn3d *scn3d, int nbface, float sizemin)
 {
     if (scn3d == nullptr || nbface < 2)
         return;
-    kq_scn3dprogress progress;
-    progress.open("Optimizing scn3d...");
+    kq_winboxprogressbar progress("Optimizing scn3d...");
     for (int i = 0; i < scn3d->nbobj3d; i++)
         kq_obj3d_releaseoctree(&scn3d->obj3d[i]);
     const int start = totalfaces(scn3d);

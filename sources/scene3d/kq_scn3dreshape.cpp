@@ -53,20 +53,6 @@ const kq_trendershader *ownchannelget(int channel)
 constexpr kq_tscn3drenderlend ownrenderlend = {ownshader, ownchannelget};
 constinit const kq_tscn3drenderlend *renderlend = nullptr;
 
-bool validobj3d(const kq_tscn3d *s, int index)
-{
-    return s != nullptr && s->obj3d != nullptr && index >= 0 && index < s->nbobj3d;
-}
-
-// The corners of a face that the corner array really holds.
-int facecorners(const kq_tobj3d *o, const kq_tobj3dface &f)
-{
-    if (o->pointface == nullptr || f.firstpointface < 0 || f.firstpointface >= o->nbpointface)
-        return 0;
-    const int left = o->nbpointface - f.firstpointface;
-    return f.nbpoint < left ? f.nbpoint : left;
-}
-
 // One corner as the face stream carries it.
 struct corner {
     kq_tvector3 p;
@@ -206,7 +192,7 @@ void deletemarkedfaces(kq_tobj3d *o, const uint8_t *dead)
     for (int f = 0; f < nbface; f++) {
         if (dead[f] == 0)
             continue;
-        const int n = facecorners(o, o->face[f]);
+        const int n = kq_obj3d_facecorners(o, o->face[f]);
         for (int k = 0; k < n; k++)
             into[o->face[f].firstpointface + k] = -1;
     }
@@ -248,7 +234,7 @@ void purgeunowned(kq_tobj3d *o)
     if (owned == nullptr)
         return;
     for (int f = 0; f < o->nbface; f++) {
-        const int n = facecorners(o, o->face[f]);
+        const int n = kq_obj3d_facecorners(o, o->face[f]);
         for (int k = 0; k < n; k++)
             owned[o->face[f].firstpointface + k] = 1;
     }
@@ -260,7 +246,7 @@ void purgeunowned(kq_tobj3d *o)
         owned[k] = kept++;
     }
     for (int f = 0; f < o->nbface; f++)
-        if (facecorners(o, o->face[f]) > 0)
+        if (kq_obj3d_facecorners(o, o->face[f]) > 0)
             o->face[f].firstpointface = owned[o->face[f].firstpointface];
     const int nbcorner = o->nbpointface;
     kq_mem_deallocdebug(owned, source, __LINE__);
@@ -293,7 +279,7 @@ void trianglifyobj3d(kq_tscn3d *s, int index, kq_tstream *stream)
     const int nbsource = s->obj3d[index].nbface;
     for (int f = nbsource - 1; f >= 0; f--) {
         const kq_tobj3dface face = s->obj3d[index].face[f];
-        const int n = facecorners(&s->obj3d[index], face);
+        const int n = kq_obj3d_facecorners(&s->obj3d[index], face);
         for (int k = 1; k + 1 < n; k++) {
             corner cells[3];
             const kq_tobj3d *o = &s->obj3d[index];
@@ -460,7 +446,7 @@ facebox boxof(const kq_tobj3d *o, const kq_tobj3dface &f)
 {
     const float inf = 3.0e38f;
     facebox b = {{inf, inf, inf}, {-inf, -inf, -inf}};
-    const int n = facecorners(o, f);
+    const int n = kq_obj3d_facecorners(o, f);
     for (int k = 0; k < n; k++) {
         const int p = o->pointface[f.firstpointface + k].point;
         if (o->pointsrc3d == nullptr || p < 0 || p >= o->nbpoint)
@@ -487,7 +473,7 @@ bool apart(const facebox &a, const facebox &b, float weld)
 kq_tvector3 facenormal(const kq_tobj3d *o, const kq_tobj3dface &f)
 {
     corner c[3];
-    if (facecorners(o, f) < 3 || !readcorners(o, f, c, 3))
+    if (kq_obj3d_facecorners(o, f) < 3 || !readcorners(o, f, c, 3))
         return {0.0f, 0.0f, 0.0f};
     return unitnormal(c[0].p, c[1].p, c[2].p);
 }
@@ -532,7 +518,7 @@ void ngonifyobj3d(kq_tscn3d *s, int index, bool fulloptimization, kq_tstream *st
             kq_tobj3d *o = &s->obj3d[index];
             const kq_tobj3dface fu = o->face[u];
             const kq_tobj3dface fk = o->face[k];
-            const int nu = facecorners(o, fu), nk = facecorners(o, fk);
+            const int nu = kq_obj3d_facecorners(o, fu), nk = kq_obj3d_facecorners(o, fk);
             if (nu < 3 || nk < 3 || nu + nk > mergenbpointmax || !samelook(fu, fk))
                 continue;
             const float d = squaredifference(normal[u], normal[k]);
@@ -640,30 +626,6 @@ int explodegroup(kq_tobj3d *o, int seed, float radius, uint8_t *mark, const kq_t
 
 // ---- shared with the reductions ----
 
-void kq_scn3dprogress::open(const char *caption)
-{
-    text = caption;
-    last = 0;
-    window = kq_winbox_installprogress(-1, -1);
-    kq_winbox_progress(window, text, 2, 0);
-}
-
-void kq_scn3dprogress::step(int i, int n)
-{
-    const int value = n > 0 ? static_cast<int>(static_cast<int64_t>(i) * kq_winbox_progressfull / n) : 0;
-    if (value == last)
-        return;
-    last = value;
-    kq_winbox_progress(window, text, 2, value);
-}
-
-void kq_scn3dprogress::close()
-{
-    kq_winbox_progress(window, text, 2, kq_winbox_progressfull);
-    kq_winbox_uninstallprogress(window);
-    window = nullptr;
-}
-
 void kq_scn3d_printvalue(const char *text, int value)
 {
     char line[512];
@@ -702,10 +664,9 @@ const kq_tscn3drenderlend *kq_scn3d_getrenderlend()
 
 void kq_scn3d_trianglify(kq_tscn3d *scn3d, int index)
 {
-    if (scn3d == nullptr || (index != -1 && !validobj3d(scn3d, index)))
+    if (scn3d == nullptr || (index != -1 && !kq_scn3d_isobj3dindex(scn3d, index)))
         return;
-    kq_scn3dprogress progress;
-    progress.open("Trianglifying...");
+    kq_winboxprogressbar progress("Trianglifying...");
     kq_tstream *stream = kq_stream_new();
     const int first = index == -1 ? 0 : index;
     const int end = index == -1 ? scn3d->nbobj3d : index + 1;
@@ -720,11 +681,10 @@ void kq_scn3d_trianglify(kq_tscn3d *scn3d, int index)
 
 void kq_scn3d_ngonify(kq_tscn3d *scn3d, int index, int fulloptimization)
 {
-    if (scn3d == nullptr || (index != -1 && !validobj3d(scn3d, index)))
+    if (scn3d == nullptr || (index != -1 && !kq_scn3d_isobj3dindex(scn3d, index)))
         return;
     kq_winbox_printconsol("Ngonifying...");
-    kq_scn3dprogress progress;
-    progress.open("Ngonifying...");
+    kq_winboxprogressbar progress("Ngonifying...");
     kq_tstream *stream = kq_stream_new();
     const int first = index == -1 ? 0 : index;
     const int end = index == -1 ? scn3d->nbobj3d : index + 1;
@@ -815,15 +775,14 @@ void kq_scn3d_createbox(kq_tscn3d *scn3d, const char *name, float posx, float po
 
 void kq_scn3d_explodeobj3d(kq_tscn3d *scn3d, int index, float radius, int optimize)
 {
-    if (!validobj3d(scn3d, index) || !(radius > explodemin))
+    if (!kq_scn3d_isobj3dindex(scn3d, index) || !(radius > explodemin))
         return;
     kq_obj3d_releaseoctree(&scn3d->obj3d[index]);
     kq_winbox_printconsol("Exploding object...");
     char name[512];
     kq_str_copy(name, scn3d->obj3d[index].name);
     kq_winbox_printconsol(name);
-    kq_scn3dprogress progress;
-    progress.open("Exploding object...");
+    kq_winboxprogressbar progress("Exploding object...");
     const int total = scn3d->obj3d[index].nbface;
     int32_t nbcell = 0;
     uint8_t *cells = nullptr;

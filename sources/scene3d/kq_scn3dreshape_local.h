@@ -6,20 +6,6 @@
 
 #include "kq_scn3d.h"
 
-struct kq_twbwindow;
-
-// The progress window of one long operation: the text at 0, a value only
-// when its integer step changes, 256 at the end, then closed.
-struct kq_scn3dprogress {
-    kq_twbwindow *window = nullptr;
-    const char *text = "";
-    int last = 0;
-    void open(const char *caption);
-    // Step i of n shows i x 256 / n.
-    void step(int i, int n);
-    void close();
-};
-
 // One line on the console: the text, then the value in decimal.
 void kq_scn3d_printvalue(const char *text, int value);
 

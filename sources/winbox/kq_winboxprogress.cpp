@@ -89,3 +89,33 @@ void kq_winbox_uninstallprogress(kq_twbwindow *window)
     if (window != nullptr)
         kq_winbox_windowkill(window);
 }
+
+kq_winboxprogressbar::kq_winboxprogressbar(const char *text)
+    : text(text), window(kq_winbox_installprogress(-1, -1))
+{
+    kq_winbox_progress(window, text, 2, 0);
+}
+
+kq_winboxprogressbar::~kq_winboxprogressbar()
+{
+    close();
+}
+
+void kq_winboxprogressbar::step(int64_t i, int64_t n)
+{
+    const int value = n > 0 ? static_cast<int>(i * kq_winbox_progressfull / n) : 0;
+    if (!open || value == shown)
+        return;
+    shown = value;
+    kq_winbox_progress(window, text, 2, value);
+}
+
+void kq_winboxprogressbar::close()
+{
+    if (!open)
+        return;
+    open = false;
+    kq_winbox_progress(window, text, 2, kq_winbox_progressfull);
+    kq_winbox_uninstallprogress(window);
+    window = nullptr;
+}
