@@ -96,15 +96,7 @@ void writetriangle(kq_tstream *s, const kq_tobj3dface &f, int nbchannel, const c
             kq_stream_writefloat(s, t[k]->v[i]);
         }
     }
-    kq_stream_writeint(s, f.effectchannel);
-    kq_stream_writeint(s, f.smoothinggroup);
-    kq_stream_writeint(s, static_cast<int>(f.flags & kq_obj3d_faceflagdoubleside));
-    for (int i = 0; i < nbchannel; i++) {
-        kq_stream_writeint(s, f.material[i]);
-        kq_stream_writeint(s, f.render[i]);
-        for (int c = 0; c < 4; c++)
-            kq_stream_writeint(s, f.color[i][c]);
-    }
+    kq_scn3d_writefacestreamattributes(s, f, nbchannel);
 }
 
 // A runtime block, when there is one, keeps one cell per source cell: the

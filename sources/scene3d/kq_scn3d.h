@@ -195,6 +195,11 @@ constexpr int kq_scn3d_facestreamnbpointmax = 256;
 // A stored shader type the renderer has no entry for reads as this one.
 constexpr int kq_scn3d_facestreamshaderunknown = 12;
 
+// What follows a face's corners in its stream: the face's effect channel,
+// smoothing group, double-sided flag and nbchannel channels, for the units
+// that rebuild faces from existing ones.
+void kq_scn3d_writefacestreamattributes(kq_tstream *stream, const kq_tobj3dface &face, int nbchannel);
+
 // A new stream holding nbpoint and one channel; null for a null scene.
 kq_tstream *kq_scn3d_startinsertobj3dsimpleface(kq_tscn3d *scn3d, int nbpoint);
 void kq_scn3d_insertobj3dsimplepoint(kq_tscn3d *scn3d, kq_tstream *stream, float x, float y, float z, int a,

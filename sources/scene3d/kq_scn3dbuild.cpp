@@ -380,3 +380,16 @@ kq_tmaterial3d *kq_scn3d_getfacematerial3d(kq_tscn3d *scn3d, kq_tobj3d *obj3d, i
         return nullptr;
     return kq_scn3d_getindexedmaterial3d(scn3d, obj3d->face[face].material[channel]);
 }
+
+void kq_scn3d_writefacestreamattributes(kq_tstream *stream, const kq_tobj3dface &face, int nbchannel)
+{
+    kq_stream_writeint(stream, face.effectchannel);
+    kq_stream_writeint(stream, face.smoothinggroup);
+    kq_stream_writeint(stream, static_cast<int>(face.flags & kq_obj3d_faceflagdoubleside));
+    for (int i = 0; i < nbchannel; i++) {
+        kq_stream_writeint(stream, face.material[i]);
+        kq_stream_writeint(stream, face.render[i]);
+        for (int c = 0; c < 4; c++)
+            kq_stream_writeint(stream, face.color[i][c]);
+    }
+}

@@ -103,15 +103,7 @@ void writeface(kq_tstream *s, const kq_tobj3dface &f, const corner *cells, const
             kq_stream_writefloat(s, c.v[i]);
         }
     }
-    kq_stream_writeint(s, f.effectchannel);
-    kq_stream_writeint(s, f.smoothinggroup);
-    kq_stream_writeint(s, static_cast<int>(f.flags & kq_obj3d_faceflagdoubleside));
-    for (int i = 0; i < nbchannel; i++) {
-        kq_stream_writeint(s, f.material[i]);
-        kq_stream_writeint(s, f.render[i]);
-        for (int c = 0; c < 4; c++)
-            kq_stream_writeint(s, f.color[i][c]);
-    }
+    kq_scn3d_writefacestreamattributes(s, f, nbchannel);
     kq_stream_start(s);
 }
 
