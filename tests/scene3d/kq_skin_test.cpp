@@ -473,6 +473,26 @@ TEST_F(kq_skintest, FreeingACloneLeavesTheSourcesKeys)
     src->clonetarget = kq_xarray_newarraydebug(sizeof(void *), "test", __LINE__);
     kq_xarray_insertcellenddebug(src->clonetarget, "test", __LINE__);
     kq_xarray_setcellvoid(src->clonetarget, 0, 0, clone);
+    // Its copy plays the same keys and joins the list.
+    kq_tskin *copy = kq_skin_copy(clone);
+    ASSERT_NE(copy, nullptr);
+    skins.push_back(copy);
+    kq_world3d_insertscn3d(world, copy->scn3d[0]);
+    EXPECT_EQ(copy->flags & kq_skin_flagclonedanim, kq_skin_flagclonedanim);
+    EXPECT_EQ(copy->scn3d[0]->obj3d[0].quatern, src->scn3d[0]->obj3d[0].quatern);
+    EXPECT_EQ(copy->clonesource, src);
+    ASSERT_EQ(kq_xarray_getnbcell(src->clonetarget), 2);
+    kq_skin_freescn3d(world, copy);
+    EXPECT_EQ(kq_xarray_getnbcell(src->clonetarget), 1);
+    // One level of a clone goes: the clone stays one, the source keeps its keys.
+    kq_tscn3d *second = makescene({{"body", {0, 0, 0}, square}});
+    clone->scn3d[1] = kq_world3d_insertscn3d(world, second);
+    second->obj3d[0].quatern = src->scn3d[0]->obj3d[0].quatern;
+    second->obj3d[0].nbquatern = 2;
+    kq_skin_freelod(world, clone, 0);
+    EXPECT_EQ(clone->scn3d[0], second);
+    EXPECT_EQ(clone->clonesource, src);
+    EXPECT_EQ(second->obj3d[0].quatern, src->scn3d[0]->obj3d[0].quatern);
     kq_skin_freescn3d(world, clone);
     EXPECT_EQ(clone->flags & kq_skin_flagclonedanim, 0u);
     EXPECT_EQ(clone->clonesource, nullptr);
