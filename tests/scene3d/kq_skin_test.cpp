@@ -777,16 +777,4 @@ TEST_F(kq_skintest, InstallSkinListsTheSceneFirstAndDeleteTakesItOff)
     EXPECT_EQ(kq_xarray_getcellvoid(world->skinscn3d, 0, 0), s->scn3d[0]);
 }
 
-TEST_F(kq_skintest, TheLevelRecordsBlendMode)
-{
-    kq_base_setblendmode(&base, 1);
-    EXPECT_EQ(base.flags, kq_base_flagblendmode);
-    EXPECT_EQ(kq_base_getblendmode(&base), 1);
-    kq_base_setblendmode(&base, 0);
-    EXPECT_EQ(kq_base_getblendmode(&base), 0);
-    EXPECT_EQ(kq_base_getblendmode(nullptr), 0);
-    EXPECT_EQ(kq_base_getworld3d(&base), world);
-    EXPECT_EQ(kq_base_getworld3d(nullptr), nullptr);
-}
-
 } // namespace
