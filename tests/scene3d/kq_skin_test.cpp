@@ -107,6 +107,8 @@ protected:
     void SetUp() override
     {
         kq_thread_pool::SetUp();
+        // Every block from the heap, so that a second free is seen.
+        kq_mem_nofreelist();
         ptr_teng3d.flags = kq_eng3d_flagoutput;
         ptr_teng3d.weldingsize = 1.0f;
         world = kq_world3d_new("w");
@@ -119,6 +121,7 @@ protected:
         for (kq_tskin *s : skins)
             destroy(s);
         kq_world3d_free(world);
+        kq_mem_usefreelist();
         kq_thread_pool::TearDown();
     }
     void destroy(kq_tskin *s)
@@ -312,6 +315,7 @@ protected:
     void SetUp() override
     {
         kq_chunkfilecapturetest::SetUp();
+        kq_mem_nofreelist();
         ptr_teng3d.weldingsize = 1.0f;
         world = kq_world3d_new("w");
     }
@@ -322,6 +326,7 @@ protected:
             kq_mem_deallocdebug(s, "test", __LINE__);
         }
         kq_world3d_free(world);
+        kq_mem_usefreelist();
         kq_chunkfilecapturetest::TearDown();
     }
     kq_tworld3d *world = nullptr;
@@ -456,6 +461,8 @@ TEST_F(kq_skintest, FreeingAnInstalledSkinFreesEachKeyArrayOnce)
             EXPECT_EQ(s1->obj3d[1].nbquatern, 1) << "keys of its own stay";
             EXPECT_EQ(s->scn3d[0]->obj3d[0].quatern, bodykeys);
         }
+        destroy(s);
+        skins.pop_back();
     }
 }
 
