@@ -178,6 +178,23 @@ TEST_F(kq_skintest, ANewSkinIsEmptyAndTheAccessorsRefuseBadIndexes)
     kq_skin_process(s, &base, 0, 0, 0, 0, 0, 0, 0, nullptr, 0, 0, 1.0f, 1);
 }
 
+TEST_F(kq_skintest, GetNbLodCountsLevel2OnlyOverALevel1)
+{
+    kq_tscn3d *a = kq_scn3d_new(), *b = kq_scn3d_new(), *c = kq_scn3d_new();
+    const struct {
+        kq_tscn3d *l0, *l1, *l2;
+        int want;
+    } rows[] = {{a, b, c, 3}, {a, b, nullptr, 2}, {a, nullptr, c, 1}, {a, nullptr, nullptr, 1},
+                {nullptr, nullptr, c, 0}, {nullptr, nullptr, nullptr, 0}};
+    kq_tskin s = {};
+    for (const auto &r : rows) {
+        s.scn3d[0] = r.l0, s.scn3d[1] = r.l1, s.scn3d[2] = r.l2;
+        EXPECT_EQ(kq_skin_getnblod(&s), r.want) << (r.l0 != nullptr) << (r.l1 != nullptr) << (r.l2 != nullptr);
+    }
+    for (kq_tscn3d *x : {a, b, c})
+        kq_scn3d_free(x);
+}
+
 TEST_F(kq_skintest, PrefixesAreSixCharactersInAnyCase)
 {
     const struct {
@@ -655,6 +672,14 @@ TEST_F(kq_skinposetest, Mode0PlacesInObjectSpace)
     EXPECT_NEAR(r.cell[3], -1.0f, 1e-5f);
     EXPECT_NEAR(q.z, 3.0f, 1e-4f);
     EXPECT_NEAR(q.x * q.x + q.y * q.y, 5.0f, 1e-3f);
+    // A matrix given goes first: scene matrix = matrix x R.
+    const kq_tmatrix half = {{0.5f, 0, 0, 0, 0.5f, 0, 0, 0, 0.5f}};
+    kq_tmatrix given = half;
+    kq_skin_process(s, &base, 0, 0, 0, 0, 0, 0, 2048, &given, 0, 0, 1.0f, kq_skinprocessmode_transform3d);
+    kq_tmatrix want;
+    kq_math_matrixmul(&half, &r, &want);
+    EXPECT_EQ(std::memcmp(&s->scn3d[0]->matrix2, &want, sizeof want), 0);
+    EXPECT_NEAR(s->scn3d[0]->obj3d[0].pointdst3d[0].z, 1.5f, 1e-4f);
     // Mode 4 and unknown modes pose nothing.
     s->scn3d[0]->obj3d[0].pointdst3d[0] = {9, 9, 9};
     for (int mode : {4, 5, -1})
