@@ -2,15 +2,46 @@
 #include "kq_world3d.h"
 
 #include "kq_array.h"
+#include "kq_base.h"
 #include "kq_bitmap.h"
 #include "kq_driver.h"
 #include "kq_fastcol3d.h"
 #include "kq_mem.h"
 #include "kq_obj3d.h"
+#include "kq_skin.h"
 #include "kq_str.h"
 
 // The collision mesh places its faces through the world's sectors.
 [[maybe_unused]] const bool kq_world3d_lent = (kq_fastcol3d_settestsectorlend(kq_world3d_testsector), true);
+
+namespace {
+
+void getskincamera(kq_tworld3d *world, float *x, float *y, float *z, kq_tmatrix *matrix)
+{
+    if (world == nullptr) {
+        *x = *y = *z = 0.0f;
+        kq_math_matrixsetidentity(matrix);
+        return;
+    }
+    *x = world->camerax;
+    *y = world->cameray;
+    *z = world->cameraz;
+    *matrix = world->matrix;
+}
+
+uint32_t getbaseflags(kq_tbase *base)
+{
+    return base != nullptr ? base->flags : 0;
+}
+
+const kq_tskinworldlend skinlend = {kq_world3d_insertscn3d, kq_world3d_deletescn3d, kq_world3d_installskin,
+                                    kq_world3d_uninstallskin, getskincamera, getbaseflags, kq_base_getworld3d};
+
+} // namespace
+
+// Skins sit below the world: they insert their scenes and read the camera
+// and the level record through it.
+[[maybe_unused]] const bool kq_world3d_skinlent = (kq_skin_setworldlend(&skinlend), true);
 
 namespace {
 
@@ -60,6 +91,14 @@ int findmaterial(const kq_tworld3d *w, const kq_tbitmap *bitmap)
         if (w->material[i].bitmap != nullptr && kq_str_cmpcase(w->material[i].bitmap->name, bitmap->name) == 0)
             return i;
     return -1;
+}
+
+bool holdsbitmap(const kq_tworld3d *w, const kq_tbitmap *bitmap)
+{
+    for (int i = 0; w->material != nullptr && i < w->nbmaterial; i++)
+        if (w->material[i].bitmap == bitmap)
+            return true;
+    return false;
 }
 
 void sharematerial(kq_tworld3d *w, kq_tmaterial3d &m)
@@ -185,6 +224,9 @@ int kq_world3d_free(kq_tworld3d *world)
     freearray(&world->nbmaterial, &world->material, __LINE__);
     kq_fastcol3d_free(world->fastcol3d);
     world->fastcol3d = nullptr;
+    if (world->skinscn3d != nullptr)
+        kq_xarray_freedebug(world->skinscn3d, source, __LINE__);
+    world->skinscn3d = nullptr;
     if (world->userdatasize != 0)
         kq_mem_deallocdebug(world->userdata, source, __LINE__);
     world->userdatasize = 0;
@@ -273,7 +315,38 @@ int kq_world3d_deletescn3d(kq_tworld3d *world, kq_tscn3d *scn3d)
     if (world == nullptr || scn3d == nullptr)
         return 0;
     for (int j = 0; scn3d->material != nullptr && j < scn3d->nbmaterial; j++)
-        if (!isreference(scn3d->material[j]))
+        // A bitmap the scene gained after it was inserted is its own.
+        if (!isreference(scn3d->material[j]) && holdsbitmap(world, scn3d->material[j].bitmap))
             scn3d->material[j].bitmap = nullptr;
+    // A freed skin scene must not stay where the world propagates materials.
+    for (int i = kq_xarray_getnbcell(world->skinscn3d) - 1; world->skinscn3d != nullptr && i >= 0; i--)
+        if (kq_xarray_getcellvoid(world->skinscn3d, i, 0) == scn3d)
+            kq_xarray_deletecelldebug(world->skinscn3d, i, source, __LINE__);
     return kq_scn3d_free(scn3d);
+}
+
+// ---- skins ----
+
+void kq_world3d_installskin(kq_tworld3d *world, kq_tskin *skin, int level)
+{
+    kq_tscn3d *scn3d = kq_skin_getscn3d(skin, level);
+    if (world == nullptr || scn3d == nullptr)
+        return;
+    kq_scn3d_install(scn3d);
+    if (world->skinscn3d == nullptr)
+        world->skinscn3d = kq_xarray_newarraydebug(static_cast<int>(sizeof(void *)), source, __LINE__);
+    if (world->skinscn3d == nullptr)
+        return;
+    void *cell = kq_xarray_insertcellfirstdebug(world->skinscn3d, source, __LINE__);
+    if (cell != nullptr)
+        kq_xarray_setcellvoid(world->skinscn3d, 0, 0, scn3d);
+}
+
+void kq_world3d_uninstallskin(kq_tworld3d *world, kq_tskin *skin, int level)
+{
+    kq_tscn3d *scn3d = kq_skin_getscn3d(skin, level);
+    if (world == nullptr || scn3d == nullptr)
+        return;
+    kq_scn3d_uninstall(scn3d);
+    kq_scn3d_setflag(scn3d, 0);
 }

@@ -14,6 +14,7 @@
 #include "kq_xarray.h"
 
 struct kq_tfastcol3d;
+struct kq_tskin;
 
 constexpr int kq_world3d_namesize = 512;
 
@@ -120,7 +121,18 @@ int kq_world3d_testsector(kq_tworld3d *world, int hint, float x, float y, float 
 // the world's cells are let go before the list grows. The scene; null for a
 // null world.
 kq_tscn3d *kq_world3d_insertscn3d(kq_tworld3d *world, kq_tscn3d *scn3d);
-// Lets go of the world's bitmaps, then frees the scene; its result.
+// Lets go of the world's bitmaps (bitmaps the world does not hold go with
+// the scene), takes the scene off the installed skin scenes, then frees the
+// scene; its result.
 int kq_world3d_deletescn3d(kq_tworld3d *world, kq_tscn3d *scn3d);
+
+// ---- skins ----
+
+// Installs the skin's scene of that level (0 .. 2) and puts it first in the
+// installed skin scenes (the list made when missing); nothing without it.
+void kq_world3d_installskin(kq_tworld3d *world, kq_tskin *skin, int level);
+// Uninstalls that scene and clears its scene flags; it stays listed until
+// the world is uninstalled.
+void kq_world3d_uninstallskin(kq_tworld3d *world, kq_tskin *skin, int level);
 
 #endif
