@@ -146,6 +146,17 @@ void kq_render_zbufferinstall();
 void kq_render_zbufferreset();
 void kq_render_zbufferuninstall();
 
+// ---- depth spans ----
+
+// Tests pixels firstx .. lastx (inclusive) of row y against the z-buffer at
+// 131072 / w, exact every 16 pixels and linear in between, aimed at lastw
+// (the w just right of the last pixel). Visible means not farther than the
+// stored value; the visible ones are stored. Fills the slot's run list and
+// returns the number of runs, 0 when lastx < firstx.
+int kq_render_zbufferspan(int firstx, float firstw, int lastx, float lastw, int y);
+// The same runs, the z-buffer left as it is.
+int kq_render_zbufferspanreadonly(int firstx, float firstw, int lastx, float lastw, int y);
+
 // ---- the software column of the back-end table ----
 
 void kq_render_start();
