@@ -260,6 +260,13 @@ int kq_render_zbufferspan(int firstx, float firstw, int lastx, float lastw, int 
 // The same runs, the z-buffer left as it is.
 int kq_render_zbufferspanreadonly(int firstx, float firstw, int lastx, float lastw, int y);
 
+// ---- spans ----
+
+// The ordered dither added to every 8-bit channel before it is cut to
+// RGB565: a 4 x 4 matrix for red and blue, then one for green; rows by
+// y & 3, columns by the dither column of the pixel.
+extern const int32_t kq_render_ditheringmatrix[32];
+
 // ---- the software column of the back-end table ----
 
 void kq_render_start();
