@@ -216,6 +216,20 @@ int kq_render_polygonline(kq_trenderslot &s, kq_trenderend p, kq_trenderend q, i
     return n;
 }
 
+float kq_render_clamp(float x, float low, float high)
+{
+    return x < low ? low : x > high ? high : x;
+}
+
+// Clipped faces are inside already; anything else keeps to the rows and
+// columns of the rectangle.
+kq_trenderpolyvertex kq_render_clampvertex(kq_trenderpolyvertex v)
+{
+    v.x = kq_render_clamp(v.x, ptr_teng3d.clipleft, ptr_teng3d.clipright);
+    v.y = kq_render_clamp(v.y, ptr_teng3d.cliptop, ptr_teng3d.clipbottom);
+    return v;
+}
+
 kq_trenderend kq_render_getend(const kq_trenderpolyvertex &v)
 {
     return {kq_math_floattoint(v.y), v.x, v.w, v.a, v.r, v.g, v.b, v.u, v.v};
@@ -263,12 +277,15 @@ void kq_render_drawtriangle(kq_trenderslot &s, const kq_trenderrecord &rec)
         type = kq_render_untextured[type - kq_render_firstmapped];
     p.material = rec.material;
     p.type = type;
-    p.first = rec.v[0];
-    p.previous = rec.v[1];
+    const kq_trenderpolyvertex v0 = kq_render_clampvertex(rec.v[0]);
+    const kq_trenderpolyvertex v1 = kq_render_clampvertex(rec.v[1]);
+    const kq_trenderpolyvertex v2 = kq_render_clampvertex(rec.v[2]);
+    p.first = v0;
+    p.previous = v1;
     p.nbvertex = 3;
-    const kq_trenderend e0 = kq_render_getend(rec.v[0]);
-    const kq_trenderend e1 = kq_render_getend(rec.v[1]);
-    const kq_trenderend e2 = kq_render_getend(rec.v[2]);
+    const kq_trenderend e0 = kq_render_getend(v0);
+    const kq_trenderend e1 = kq_render_getend(v1);
+    const kq_trenderend e2 = kq_render_getend(v2);
     p.firstrow = 2147483647;
     p.endrow = -2147483647 - 1;
     const kq_trenderend *ends[4] = {&e0, &e1, &e2, &e0};
@@ -300,8 +317,8 @@ void kq_render_drawrecords(kq_trenderslot &s, const kq_trenderrecord *list, int 
             kq_render_drawtriangle(s, rec);
             continue;
         }
-        const kq_trenderpolyvertex &a = rec.v[0];
-        const kq_trenderpolyvertex &b = rec.v[1];
+        const kq_trenderpolyvertex a = kq_render_clampvertex(rec.v[0]);
+        const kq_trenderpolyvertex b = kq_render_clampvertex(rec.v[1]);
         if ((rec.flags & kq_render_wireframe) != 0) {
             kq_render_drawfastline(s, a.x - ptr_teng3d.clipleft, a.y - ptr_teng3d.cliptop, b.x - ptr_teng3d.clipleft,
                                    b.y - ptr_teng3d.cliptop, 0xffff);
@@ -377,11 +394,6 @@ void kq_render_addrecord(const kq_trenderrecord &rec)
 bool kq_render_isfinite(float x)
 {
     return x - x == 0.0f;
-}
-
-float kq_render_clamp(float x, float low, float high)
-{
-    return x < low ? low : x > high ? high : x;
 }
 
 } // namespace
@@ -543,10 +555,6 @@ void kq_render_polygonvertex(float x, float y, float w, float a, float r, float 
             kq_render_nbrecord = kq_render_polygonmark;
         return;
     }
-    // Clipped faces are inside already; anything else keeps to the rows
-    // and columns of the rectangle.
-    x = kq_render_clamp(x, ptr_teng3d.clipleft, ptr_teng3d.clipright);
-    y = kq_render_clamp(y, ptr_teng3d.cliptop, ptr_teng3d.clipbottom);
     const kq_trenderpolyvertex vertex = {x, y, w, a, r, g, b, u, v};
     const uint32_t f = kq_render_currentflags;
     if (p.nbvertex == 0) {
