@@ -121,8 +121,12 @@ kq_tmaterial3d *kq_bench_texture(kq_tbenchengine &e, int format)
     return m;
 }
 
+double kq_bench_now();
+double kq_bench_recordms; // of the last frame: clear and recording, before the stop draws
+
 void kq_bench_engineframe(const std::vector<kq_tbenchtriangle> &tris, kq_tmaterial3d *const *m)
 {
+    const double t0 = kq_bench_now();
     static const int types[3] = {12, 12, 19};
     kq_render_zbufferreset();
     kq_render_start();
@@ -138,6 +142,7 @@ void kq_bench_engineframe(const std::vector<kq_tbenchtriangle> &tris, kq_tmateri
         }
         kq_render_polygonend();
     }
+    kq_bench_recordms = kq_bench_now() - t0;
     kq_render_stop();
 }
 
@@ -147,6 +152,8 @@ double kq_bench_now()
 }
 
 // ms per frame with n cores (0: no pool at all).
+std::vector<double> kq_bench_record;
+
 std::vector<double> kq_bench_engine(const std::vector<int> &cores, int frames)
 {
     kq_driver_setexternplugin(kq_driver_start(nullptr, 256 * 1024 * 1024, nullptr));
@@ -171,14 +178,18 @@ std::vector<double> kq_bench_engine(const std::vector<int> &cores, int frames)
         kq_render_install();
         kq_bench_engineframe(tris, m); // the list grows to a frame's size
         kq_bench_engineframe(tris, m);
-        double best = 1e30;
+        double best = 1e30, record = 0;
         for (int f = 0; f < frames; f++) {
             const double t0 = kq_bench_now();
             kq_bench_engineframe(tris, m);
             const double t = kq_bench_now() - t0;
-            best = t < best ? t : best;
+            if (t < best) {
+                best = t;
+                record = kq_bench_recordms;
+            }
         }
         ms.push_back(best);
+        kq_bench_record.push_back(record);
         kq_render_uninstall();
         kq_thread_uninstall();
     }
@@ -307,7 +318,10 @@ int main(int argc, char **argv)
         return ms < 0 ? 1 : 0;
     }
     const bool engineonly = argc >= 2 && std::strcmp(argv[1], "--engine-only") == 0;
-    const std::vector<int> cores = {1, 2, 4, 6};
+    // "--engine-only N": only N cores, for a profile.
+    std::vector<int> cores = {1, 2, 4, 6};
+    if (engineonly && argc >= 3)
+        cores = {std::atoi(argv[2]) > 0 ? std::atoi(argv[2]) : 1};
     const std::vector<double> engine = kq_bench_engine(cores, frames);
     const double mpixel = kq_bench_overdraw * kq_bench_width * kq_bench_height / 1e6;
     std::vector<double> gl(cores.size(), -1);
@@ -331,11 +345,11 @@ int main(int argc, char **argv)
     std::printf("640 x 480, %d triangles (map16, map8, gourmap16), %.1fx overdraw, best of %d frames\n",
                 kq_bench_nbtriangle, kq_bench_overdraw, frames);
     std::printf("llvmpipe:%s\n", renderer.c_str());
-    std::printf("%6s %12s %12s %10s %12s %12s %10s\n", "cores", "engine ms", "Mpixel/s", "speed-up", "llvmpipe ms",
-                "Mpixel/s", "ratio");
+    std::printf("%6s %12s %12s %10s %10s %12s %12s %10s\n", "cores", "engine ms", "Mpixel/s", "speed-up",
+                "record ms", "llvmpipe ms", "Mpixel/s", "ratio");
     for (size_t i = 0; i < cores.size(); i++) {
-        std::printf("%6d %12.2f %12.1f %10.2f", cores[i], engine[i], mpixel / engine[i] * 1000.0,
-                    engine[0] / engine[i]);
+        std::printf("%6d %12.2f %12.1f %10.2f %10.2f", cores[i], engine[i], mpixel / engine[i] * 1000.0,
+                    engine[0] / engine[i], kq_bench_record[i]);
         if (gl[i] > 0)
             std::printf(" %12.2f %12.1f %10.2f\n", gl[i], mpixel / gl[i] * 1000.0, gl[i] / engine[i]);
         else

@@ -142,7 +142,8 @@ extern uint32_t *kq_render_zbuffer;
 // records, and writes only its own rows. Without a pool: one slot, n = 1.
 constexpr int kq_render_slotmax = 16;
 
-struct kq_trenderslot {
+// Each on cache lines of its own: slots write their records per triangle.
+struct alignas(64) kq_trenderslot {
     kq_trenderpolygon polygon;  // the triangle being drawn (rows firstrow .. endrow - 1)
     kq_trenderdeltamipmap mip;  // its mip level
     kq_trenderedgerow *edge;    // one row per screen row, indexed by absolute y
