@@ -549,6 +549,34 @@ TEST_F(kq_renderspantest, TexturedTypeWithoutTextureDrawsAsItsUntexturedTwin)
     }
 }
 
+TEST_F(kq_renderspantest, SlotDrawsOnlyItsOwnRowsOfTheStripes)
+{
+    testtexture *t = maketexture(16, 8, false);
+    const struct {
+        span routine;
+        kq_tmaterial3d *material;
+    } cases[] = {{kq_render_flat16, nullptr}, {kq_render_gour16, nullptr}, {kq_render_map16, &t->material},
+                 {kq_render_gourmap16, &t->material}};
+    for (const auto &c : cases) {
+        std::memset(ptr_teng3d.screenbuffer, 0, sizeof(uint16_t) * sizex * sizey);
+        kq_render_zbufferreset();
+        triangle(&slot.polygon, edge.data(), vertex(1, 2, 0.5f, 200, 210, 220), vertex(60, 3, 0.5f, 200, 210, 220),
+                 vertex(30, 40, 0.5f, 200, 210, 220));
+        slot.polygon.material = c.material;
+        slot.nbslot = 3;
+        slot.index = 1;
+        c.routine();
+        int written = 0;
+        for (int y = 0; y < sizey; y++)
+            for (int x = 0; x < sizex; x++) {
+                const bool touched = pixel(x, y) != 0 || depth(x, y) != 0xffffffffu;
+                EXPECT_FALSE(touched && y % 3 != 1) << x << ", " << y;
+                written += touched ? 1 : 0;
+            }
+        EXPECT_GT(written, 200);
+    }
+}
+
 // ---- against the plain transcription ----
 
 // Seeded random triangles, textures, jitter, z-buffer contents and stripe
