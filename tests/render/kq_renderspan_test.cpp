@@ -523,6 +523,10 @@ TEST_F(kq_renderspantest, RunOf37IsExactAtItsFirst17thAnd33rdPixel)
 TEST_F(kq_renderspantest, TexturedTypeWithoutTextureDrawsAsItsUntexturedTwin)
 {
     testtexture *wrong = maketexture(8, 4, false); // an 8-bit record read as RGB565
+    testtexture *shortpicture = maketexture(16, 8, false);
+    shortpicture->pictures[0].size = 127; // 64 texels need 128 bytes
+    testtexture *nopalette = maketexture(4, 8, false);
+    nopalette->pictures[0].palette = nullptr;
     kq_tmaterial3d none{};
     const struct {
         kq_tmaterial3d *material;
@@ -534,6 +538,8 @@ TEST_F(kq_renderspantest, TexturedTypeWithoutTextureDrawsAsItsUntexturedTwin)
         {&wrong->material, kq_render_map16, kq_render_flat16},
         {nullptr, kq_render_gourmap15, kq_render_gour16},
         {&none, kq_render_gourmap4, kq_render_gour16},
+        {&shortpicture->material, kq_render_gourmap16, kq_render_gour16},
+        {&nopalette->material, kq_render_map4, kq_render_flat16},
     };
     for (const auto &c : cases) {
         triangle(&slot.polygon, edge.data(), vertex(2, 1, 0.5f, 200, 10, 30), vertex(40, 5, 0.3f, 20, 100, 250),
@@ -574,6 +580,22 @@ TEST_F(kq_renderspantest, SlotDrawsOnlyItsOwnRowsOfTheStripes)
                 written += touched ? 1 : 0;
             }
         EXPECT_GT(written, 200);
+    }
+}
+
+TEST_F(kq_renderspantest, MipLevelPastTheChainReadsTheLastLevel)
+{
+    testtexture *t = maketexture(16, 4);
+    ASSERT_EQ(t->record.nblevel, 3);
+    t->settexel(2, 0, 0, 0x1234);
+    slot.polygon.material = &t->material;
+    for (int level : {2, 3, 1000, -5}) {
+        slot.mip.miplevel = level;
+        std::memset(ptr_teng3d.screenbuffer, 0, sizeof(uint16_t) * sizex * sizey);
+        kq_render_zbufferreset();
+        row(0, vertex(0, 0, 1, 256, 256, 256), vertex(4, 0, 1, 256, 256, 256));
+        kq_render_map16();
+        EXPECT_EQ(pixel(1, 0), level < 0 ? 0 : 0x1234) << level;
     }
 }
 
