@@ -184,8 +184,10 @@ inline kq_tspancolour kq_render_rowcolour(const kq_tspanrow &s, int32_t n)
 }
 
 // The pixels of one block or tail: coordinates and colours advance by their
-// steps after every pixel, the dither column starts at the run's.
-template <int shade, int ending, bool masked>
+// steps after every pixel, the dither column starts at the run's. Bounded:
+// the factors keep every channel within 0 .. 255 with the dither, so the
+// clamps would change nothing and are left out.
+template <int shade, int ending, bool masked, bool bounded>
 inline void kq_render_texels(uint16_t *out, int count, uint32_t ui, uint32_t vi, uint32_t us, uint32_t vs,
                              uint32_t *c, const uint32_t *cstep, const kq_tspantexel &t, const int32_t *jitter,
                              const int32_t *rb, const int32_t *gm, int k)
@@ -214,11 +216,24 @@ inline void kq_render_texels(uint16_t *out, int count, uint32_t ui, uint32_t vi,
             c[1] += cstep[1];
             c[2] += cstep[2];
         }
-        out[j] = kq_render_pack(r, g, b, rb, gm, k);
+        if constexpr (bounded)
+            out[j] = static_cast<uint16_t>(((r + static_cast<uint32_t>(rb[k])) & 0xf8) << 8 |
+                                           ((g + static_cast<uint32_t>(gm[k])) & 0xfc) << 3 |
+                                           (b + static_cast<uint32_t>(rb[k])) >> 3);
+        else
+            out[j] = kq_render_pack(r, g, b, rb, gm, k);
         ui += us;
         vi += vs;
         k = (k + 1) & 3;
     }
+}
+
+// Whether a factor within bounds keeps every channel within 0 .. 255 with
+// the dither: a masked factor (at most 255) on a 565, 1555 or 4444 texel
+// (at most 248 + 7); a map factor at most 256 there, 249 on a palette entry.
+constexpr bool kq_render_isbounded(int shade, int ending, bool masked)
+{
+    return shade == kq_render_shademap || (shade == kq_render_shadegourmap && masked && ending != 4 && ending != 8);
 }
 
 // The colour of flat16 and the factor of the map spans: the fan centre's
@@ -253,6 +268,13 @@ void kq_render_opaque()
     uint32_t constant[3] = {};
     if constexpr (shade == kq_render_shadeflat || shade == kq_render_shademap)
         kq_render_constantcolour(polygon.first, constant);
+    // A masked gourmap factor is always within bounds; a map factor when
+    // the fan centre's colour is.
+    bool bounded = kq_render_isbounded(shade, ending, masked);
+    if constexpr (shade == kq_render_shademap) {
+        const uint32_t most = ending == 4 || ending == 8 ? 249 : 256;
+        bounded = constant[0] <= most && constant[1] <= most && constant[2] <= most;
+    }
 
     const int32_t nbslot = slot->nbslot > 1 ? slot->nbslot : 1;
     const int32_t index = slot->index >= 0 && slot->index < nbslot ? slot->index : 0;
@@ -347,8 +369,12 @@ void kq_render_opaque()
                     const float vnext = v / w;
                     const auto us = static_cast<uint32_t>(static_cast<int32_t>(kq_render_trunc(unext - ucur)) >> 4);
                     const auto vs = static_cast<uint32_t>(static_cast<int32_t>(kq_render_trunc(vnext - vcur)) >> 4);
-                    kq_render_texels<shade, ending, masked>(out, 16, ui, vi, us, vs, c, colour.step, texel, jitter,
-                                                            rb, gm, k);
+                    if (bounded)
+                        kq_render_texels<shade, ending, masked, kq_render_isbounded(shade, ending, masked)>(
+                            out, 16, ui, vi, us, vs, c, colour.step, texel, jitter, rb, gm, k);
+                    else
+                        kq_render_texels<shade, ending, masked, false>(out, 16, ui, vi, us, vs, c, colour.step,
+                                                                       texel, jitter, rb, gm, k);
                     out += 16;
                     ucur = unext;
                     vcur = vnext;
@@ -361,8 +387,14 @@ void kq_render_opaque()
                     const float vend = (s.vl + fp * dv) / wend;
                     const uint32_t us = kq_render_trunc((uend - ucur) / static_cast<float>(rem));
                     const uint32_t vs = kq_render_trunc((vend - vcur) / static_cast<float>(rem));
-                    kq_render_texels<shade, ending, masked>(out, rem, kq_render_trunc(ucur), kq_render_trunc(vcur),
-                                                            us, vs, c, colour.step, texel, jitter, rb, gm, k);
+                    const uint32_t ui = kq_render_trunc(ucur);
+                    const uint32_t vi = kq_render_trunc(vcur);
+                    if (bounded)
+                        kq_render_texels<shade, ending, masked, kq_render_isbounded(shade, ending, masked)>(
+                            out, rem, ui, vi, us, vs, c, colour.step, texel, jitter, rb, gm, k);
+                    else
+                        kq_render_texels<shade, ending, masked, false>(out, rem, ui, vi, us, vs, c, colour.step,
+                                                                       texel, jitter, rb, gm, k);
                 }
             }
         }

@@ -108,33 +108,41 @@ int kq_render_depthspan(int firstx, float firstw, int lastx, float lastw, int y)
     const float zend = kq_render_depthscale / lastw;
     float wacc = firstw;
     const float wblock = 16.0f * (lastw - firstw) / nf;
-    float step = 0.0f;
+    const int ilo = lo - firstx;
+    const int ihi = hi - firstx;
     int nbrun = 0;
     bool open = false;
-    for (int i = 0; i < n; i++) {
-        const uint32_t value = kq_render_depthvalue(z);
-        if ((i & 15) == 0) {
-            const int left = n - i;
-            if (left > 16) {
-                wacc += wblock;
-                step = (kq_render_depthscale / wacc - z) / 16.0f;
-            } else {
-                step = (zend - z) / static_cast<float>(left);
-            }
+    // Blocks of 16 from pixel 0, each with its step; pixels left of the
+    // tested range only advance z.
+    for (int i0 = 0; i0 <= ihi; i0 += 16) {
+        const int left = n - i0;
+        float step = 0.0f;
+        if (left > 16) {
+            wacc += wblock;
+            step = (kq_render_depthscale / wacc - z) / 16.0f;
+        } else {
+            step = (zend - z) / static_cast<float>(left);
         }
-        const int x = firstx + i;
-        if (x >= lo && x <= hi && value <= zrow[x]) {
-            if (write)
-                zrow[x] = value;
-            if (!open) {
-                run[nbrun].first = x;
-                open = true;
+        const int iend = i0 + 16 <= ihi + 1 ? i0 + 16 : ihi + 1;
+        int i = i0;
+        for (; i < ilo && i < iend; i++)
+            z += step;
+        for (; i < iend; i++) {
+            const uint32_t value = kq_render_depthvalue(z);
+            uint32_t &stored = zrow[firstx + i];
+            if (value <= stored) {
+                if (write)
+                    stored = value;
+                if (!open) {
+                    run[nbrun].first = firstx + i;
+                    open = true;
+                }
+            } else if (open) {
+                run[nbrun++].last = firstx + i - 1;
+                open = false;
             }
-        } else if (open) {
-            run[nbrun++].last = x - 1;
-            open = false;
+            z += step;
         }
-        z += step;
     }
     if (open)
         run[nbrun++].last = hi;
