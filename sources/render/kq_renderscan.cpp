@@ -178,8 +178,9 @@ struct kq_trenderend {
 };
 
 // Rows top .. bottom - 1 of one side; values step by their difference over
-// the row count plus one, added row by row.
-int kq_render_polygonline(kq_trenderslot &s, kq_trenderend p, kq_trenderend q, int side)
+// the row count plus one, added row by row. Every row is stepped, but only
+// the slot's own rows and the middle row (for the mip level) are stored.
+int kq_render_polygonline(kq_trenderslot &s, kq_trenderend p, kq_trenderend q, int side, int32_t mid)
 {
     if (q.y < p.y) {
         const kq_trenderend t = p;
@@ -195,15 +196,19 @@ int kq_render_polygonline(kq_trenderslot &s, kq_trenderend p, kq_trenderend q, i
     const float sg = (q.g - p.g) / d, sb = (q.b - p.b) / d, su = (q.u - p.u) / d, sv = (q.v - p.v) / d;
     float x = p.x, w = p.w, a = p.a, r = p.r, g = p.g, b = p.b, u = p.u, v = p.v;
     float *row = &s.edge[p.y].xa + side;
-    for (int32_t i = 0; i < n; i++, row += 16) {
-        row[0] = x;
-        row[2] = w;
-        row[4] = a;
-        row[6] = r;
-        row[8] = g;
-        row[10] = b;
-        row[12] = u;
-        row[14] = v;
+    int32_t own = kq_render_slotrow(&s, p.y);
+    for (int32_t y = p.y; y < q.y; y++, row += 16) {
+        if (y == own || y == mid) {
+            own += y == own ? s.nbslot : 0;
+            row[0] = x;
+            row[2] = w;
+            row[4] = a;
+            row[6] = r;
+            row[8] = g;
+            row[10] = b;
+            row[12] = u;
+            row[14] = v;
+        }
         x += sx;
         w += sw;
         a += sa;
@@ -289,10 +294,20 @@ void kq_render_drawtriangle(kq_trenderslot &s, const kq_trenderrecord &rec)
     p.firstrow = 2147483647;
     p.endrow = -2147483647 - 1;
     const kq_trenderend *ends[4] = {&e0, &e1, &e2, &e0};
+    // The rows are the vertex rows: known before the walk, so that a slot
+    // with none of them skips the triangle.
+    int32_t first = e0.y, end = e0.y;
+    first = e1.y < first ? e1.y : first;
+    first = e2.y < first ? e2.y : first;
+    end = e1.y > end ? e1.y : end;
+    end = e2.y > end ? e2.y : end;
+    if (first >= end || kq_render_slotrow(&s, first) >= end)
+        return;
+    const int32_t mid = static_cast<int32_t>(static_cast<uint32_t>(first) + static_cast<uint32_t>(end)) >> 1;
     for (int k = 0; k < 3; k++) {
         const kq_trenderend &a = *ends[k];
         const kq_trenderend &b = *ends[k + 1];
-        kq_render_polygonline(s, a, b, a.y > b.y ? 1 : 0);
+        kq_render_polygonline(s, a, b, a.y > b.y ? 1 : 0, mid);
         p.firstrow = a.y < p.firstrow ? a.y : p.firstrow;
         p.endrow = a.y > p.endrow ? a.y : p.endrow;
     }
