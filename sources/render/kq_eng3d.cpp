@@ -512,6 +512,7 @@ uint32_t kq_eng3d_getflag()
 
 void kq_eng3d_setclipping(int left, int right, int top, int bottom, int far)
 {
+    kq_render_sync();
     const int sizex = kq_screen_getsizex();
     const int sizey = kq_screen_getsizey();
     if (left < 0)

@@ -274,6 +274,7 @@ void kq_eng3d_end3d()
 
 void kq_eng3d_flush()
 {
+    kq_render_sync();
     if (ptr_teng3d.displaydepth != 0)
         kq_sys_interrupt("kq_eng3d::flush() error, kq_eng3d::end3d() was not called!", __FILE__, __LINE__);
     if (kq_profile_isenabled() != 0) {
@@ -297,6 +298,7 @@ void kq_eng3d_flush()
 
 void kq_eng3d_clearscreen()
 {
+    kq_render_sync();
     kq_profile_beginelementtime(kq_profile_elementflush);
     if (ptr_teng3d.installed != 0 && (ptr_teng3d.flags & kq_eng3d_flaghardware) == 0)
         kq_render_zbufferreset();

@@ -28,24 +28,11 @@ void kq_render_shader(int channel, int material, int alpha, int red, int green, 
     ptr_trenderdirect.channel[channel] = {material, alpha, red, green, blue, render};
 }
 
-kq_trenderpolygon ptr_trenderpolygon;
 kq_tglobalrender ptr_tglobalrender;
-kq_trenderdeltamipmap ptr_trenderdeltamipmap;
 
 namespace {
 
 constexpr char kq_render_source[] = "kq_render";
-
-constexpr uint32_t kq_render_wireframe = kq_eng3d_flagwireframe;
-constexpr uint32_t kq_render_notexture = 0x4;
-constexpr int kq_render_typewire = 1;
-
-// The untextured twin of every mapped shader type (types 12 .. 25).
-constexpr int32_t kq_render_untextured[] = {
-    2, 3, 4, 5, 6, 2, 3, // map, maptrans, mapadd, mapsub, mapmul, mapbinary, mapalpha
-    7, 8, 9, 10, 11, 7, 8, // gourmap ... gourmapmul, gourmapbinary, gourmapalpha
-};
-constexpr int kq_render_firstmapped = 12;
 
 } // namespace
 
@@ -72,11 +59,13 @@ void kq_render_install()
                 kq_mem_clearallocdebug(static_cast<int>(bytes), kq_render_source, __LINE__));
     }
     kq_render_zbufferinstall();
+    kq_render_scaninstall();
     ptr_tglobalrender.texturememory = kq_render_getscreenmemory();
 }
 
 void kq_render_uninstall()
 {
+    kq_render_scanuninstall();
     kq_render_zbufferuninstall();
     ptr_tglobalrender.texturememory = kq_render_getscreenmemory();
     // Freed whatever the flags say now: the hardware path never has one.
@@ -88,66 +77,15 @@ void kq_render_uninstall()
 
 // ---- back-end entries ----
 
-void kq_render_start()
-{
-}
-
-void kq_render_stop()
-{
-}
-
-void kq_render_polygonshader(kq_tmaterial3d *material, int type, int doubleside)
-{
-    (void)doubleside;
-    // Materials loaded in wireframe or no-texture mode have no texture
-    // record, so the snapshot keeps the substitution for them.
-    const uint32_t f = ptr_teng3d.flags | ptr_tglobalrender.flags;
-    if ((f & kq_render_wireframe) != 0)
-        type = kq_render_typewire;
-    else if ((f & kq_render_notexture) != 0 && type >= kq_render_firstmapped && type <= kq_render_shadermax)
-        type = kq_render_untextured[type - kq_render_firstmapped];
-    ptr_trenderpolygon.material = material;
-    ptr_trenderpolygon.type = type;
-}
-
-void kq_render_polygonbegin(int nbvertex)
-{
-    (void)nbvertex;
-    ptr_trenderpolygon.nbvertex = 0;
-}
-
-// The first vertex is the centre of the fan; each later one closes a
-// triangle with the previous one.
-void kq_render_polygonvertex(float x, float y, float w, float a, float r, float g, float b, float u, float v)
-{
-    const kq_trenderpolyvertex vertex = {x, y, w, a, r, g, b, u, v};
-    kq_trenderpolygon &p = ptr_trenderpolygon;
-    if (p.nbvertex == 0) {
-        p.first = vertex;
-    } else {
-        if (p.nbvertex == 1 && p.type != kq_render_typewire) {
-            ptr_trenderdeltamipmap.edgecount = 0;
-            ptr_trenderdeltamipmap.miplevel = 0;
-        }
-        p.previous = vertex;
-    }
-    if (p.nbvertex < INT32_MAX)
-        p.nbvertex++;
-}
-
-// Only a wire polygon has something left at its end, its closing edge; this
-// back end draws no wire edges yet.
-void kq_render_polygonend()
-{
-}
-
 void kq_render_flush()
 {
+    kq_render_sync();
     kq_driver_screenflush2d();
 }
 
 void kq_render_clearscreen()
 {
+    kq_render_sync();
     if ((ptr_teng3d.flags & kq_eng3d_flagoutput) == 0)
         return;
     uint16_t *buffer = kq_screen_getbuffer();

@@ -134,6 +134,110 @@ extern const int32_t (&kq_render_bilinearmatrix)[2 * kq_render_nbjittersize][16]
 // hardware path and while uninstalled.
 extern uint32_t *kq_render_zbuffer;
 
+// ---- scan conversion: per-slot state ----
+
+// The frame's polygons are drawn in interleaved row stripes: slot k of n
+// owns the screen rows y with y % n == k. Every slot walks every polygon
+// as one thread would, with its own polygon, edge table, run list and mip
+// records, and writes only its own rows. Without a pool: one slot, n = 1.
+constexpr int kq_render_slotmax = 16;
+
+// Each on cache lines of its own: slots write their records per triangle.
+struct alignas(64) kq_trenderslot {
+    kq_trenderpolygon polygon;  // the triangle being drawn (rows firstrow .. endrow - 1)
+    kq_trenderdeltamipmap mip;  // its mip level
+    kq_trenderedgerow *edge;    // one row per screen row, indexed by absolute y
+    kq_trenderrun *run;         // one entry per clip column
+    int32_t index;              // k: this slot's rows are y % nbslot == index
+    int32_t nbslot;             // n, at least 1
+};
+
+// The slot of the calling thread, set while it draws; slot 0 (the caller's)
+// outside a draw. Never null once the renderer is installed.
+extern thread_local kq_trenderslot *kq_render_currentslot;
+inline kq_trenderslot *kq_render_getslot()
+{
+    return kq_render_currentslot;
+}
+
+// The first row at or below y that belongs to the slot (y >= 0); the next
+// one is nbslot further down.
+inline int32_t kq_render_slotrow(const kq_trenderslot *slot, int32_t y)
+{
+    const int32_t m = y % slot->nbslot;
+    const int32_t d = slot->index - m;
+    return y + (d < 0 ? d + slot->nbslot : d);
+}
+
+// A span routine: no arguments; reads the current slot's polygon, edge rows
+// firstrow .. endrow - 1 (only its own rows), run list and mip record.
+using kq_trenderspan = void (*)();
+
+// Opaque routines.
+void kq_render_flat16();
+void kq_render_gour16();
+void kq_render_map4();
+void kq_render_map8();
+void kq_render_map16();
+void kq_render_map12();
+void kq_render_map15();
+void kq_render_gourmap4();
+void kq_render_gourmap8();
+void kq_render_gourmap16();
+void kq_render_gourmap12();
+void kq_render_gourmap15();
+
+// Blended, alpha-tested and combining routines, defined with the blending
+// unit; until then the dispatch draws nothing for their types. The RGB565
+// entries mapbinary16, gourmapbinary16, mapalpha16 and gourmapalpha16 are
+// map16, gourmap16, maptrans16 and gourmaptrans16.
+void kq_render_flattrans16();
+void kq_render_flatadd16();
+void kq_render_flatsub16();
+void kq_render_flatmul16();
+void kq_render_gourtrans16();
+void kq_render_gouradd16();
+void kq_render_goursub16();
+void kq_render_gourmul16();
+#define KQ_RENDER_DECLAREFORMATS(name)                                                                  \
+    void kq_render_##name##4();                                                                       \
+    void kq_render_##name##8();                                                                       \
+    void kq_render_##name##16();                                                                      \
+    void kq_render_##name##12();                                                                      \
+    void kq_render_##name##15();
+KQ_RENDER_DECLAREFORMATS(maptrans)
+KQ_RENDER_DECLAREFORMATS(mapadd)
+KQ_RENDER_DECLAREFORMATS(mapsub)
+KQ_RENDER_DECLAREFORMATS(mapmul)
+KQ_RENDER_DECLAREFORMATS(mapbinary)
+KQ_RENDER_DECLAREFORMATS(mapalpha)
+KQ_RENDER_DECLAREFORMATS(gourmaptrans)
+KQ_RENDER_DECLAREFORMATS(gourmapadd)
+KQ_RENDER_DECLAREFORMATS(gourmapsub)
+KQ_RENDER_DECLAREFORMATS(gourmapmul)
+KQ_RENDER_DECLAREFORMATS(gourmapbinary)
+KQ_RENDER_DECLAREFORMATS(gourmapalpha)
+#undef KQ_RENDER_DECLAREFORMATS
+
+// The routine of a shader type (after substitution) and a texture format
+// code; null when the pair draws nothing.
+kq_trenderspan kq_render_getspan(int type, int format);
+
+// Draws what the frame list holds, in stripes over the worker pool. Whatever
+// touches the frame buffer, the z-buffer or textures inside a frame, or
+// changes what a recorded polygon reads (clip rectangle, flags, materials,
+// screen mode), calls it first.
+void kq_render_sync();
+
+// ---- lines ----
+
+// From (x1, y1) to (x2, y2) relative to the clip rectangle's top-left, in an
+// RGB565 colour; no depth test.
+void kq_render_fastline2d(float x1, float y1, float x2, float y2, int colour);
+// A depth-tested and depth-writing line in screen pixels and 1 / z, colour
+// channels 0 .. 255.
+void kq_render_wire16(float x1, float y1, float w1, float x2, float y2, float w2, int red, int green, int blue);
+
 // ---- install ----
 
 // After the pipeline has set its flags and clip rectangle: the edge table,
@@ -145,6 +249,24 @@ void kq_render_uninstall();
 void kq_render_zbufferinstall();
 void kq_render_zbufferreset();
 void kq_render_zbufferuninstall();
+
+// ---- depth spans ----
+
+// Tests pixels firstx .. lastx (inclusive) of row y against the z-buffer at
+// 131072 / w, exact every 16 pixels and linear in between, aimed at lastw
+// (the w just right of the last pixel). Visible means not farther than the
+// stored value; the visible ones are stored. Fills the slot's run list and
+// returns the number of runs, 0 when lastx < firstx.
+int kq_render_zbufferspan(int firstx, float firstw, int lastx, float lastw, int y);
+// The same runs, the z-buffer left as it is.
+int kq_render_zbufferspanreadonly(int firstx, float firstw, int lastx, float lastw, int y);
+
+// ---- spans ----
+
+// The ordered dither added to every 8-bit channel before it is cut to
+// RGB565: a 4 x 4 matrix for red and blue, then one for green; rows by
+// y & 3, columns by the dither column of the pixel.
+extern const int32_t kq_render_ditheringmatrix[32];
 
 // ---- the software column of the back-end table ----
 

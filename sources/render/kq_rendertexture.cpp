@@ -217,6 +217,7 @@ const int32_t (&kq_render_bilinearmatrix)[2 * kq_render_nbjittersize][16] = kq_r
 
 int kq_render_loadmaterial(int nb, kq_tmaterial3d *cells)
 {
+    kq_render_sync();
     ptr_tglobalrender.flags = ptr_teng3d.flags;
     if (nb <= 0 || cells == nullptr)
         return 0;
@@ -247,6 +248,7 @@ int kq_render_loadmaterial(int nb, kq_tmaterial3d *cells)
 
 int kq_render_unloadmaterial(int nb, kq_tmaterial3d *cells)
 {
+    kq_render_sync();
     // Only records still held are freed: loads in wireframe or no-texture
     // mode left null handles, and a handle copied from a freed cell is stale.
     if (nb > 0 && cells != nullptr) {
@@ -263,6 +265,7 @@ int kq_render_unloadmaterial(int nb, kq_tmaterial3d *cells)
 
 int kq_render_updatematerial(kq_tmaterial3d *material, const uint16_t *pixels, int width, int height)
 {
+    kq_render_sync();
     if (pixels == nullptr || width <= 0 || height <= 0)
         return 0;
     kq_trendermiplevel *level = kq_render_getdynamiclevel(material, kq_render_format16);
@@ -282,6 +285,7 @@ int kq_render_updatematerial(kq_tmaterial3d *material, const uint16_t *pixels, i
 
 int kq_render_screencapture(uint16_t *pixels, int width, int height)
 {
+    kq_render_sync();
     const uint16_t *screen = kq_screen_getbuffer();
     const int sizex = kq_screen_getsizex();
     const int sizey = kq_screen_getsizey();
@@ -296,6 +300,7 @@ int kq_render_screencapture(uint16_t *pixels, int width, int height)
 
 int kq_render_screentomaterial(kq_tmaterial3d *material)
 {
+    kq_render_sync();
     kq_trendermiplevel *level = kq_render_getdynamiclevel(material, kq_render_format16);
     if (level == nullptr)
         return 0;

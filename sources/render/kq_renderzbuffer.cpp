@@ -1,5 +1,6 @@
 #include "kq_dsp.h"
 #include "kq_eng3d.h"
+#include "kq_math.h"
 #include "kq_mem.h"
 #include "kq_render.h"
 #include "kq_screen.h"
@@ -51,4 +52,111 @@ void kq_render_zbufferuninstall()
     ptr_tglobalrender.run = nullptr;
     kq_render_zbuffer = nullptr;
     kq_render_zbufferbytes = 0;
+}
+
+namespace {
+
+constexpr float kq_render_depthscale = 131072.0f;
+constexpr float kq_render_depthhalf = 2147483648.0f;
+constexpr float kq_render_depthtop = 4294967296.0f;
+
+// 131072 / w as the buffer keeps it: below 0 nearest, from 2^32 on (and a
+// NaN) farthest, else truncated; the upper half through the same
+// conversion, since the float minus 2^31 is exact there.
+inline uint32_t kq_render_depthvalue(float z)
+{
+    if (z < 0.0f)
+        return 0;
+    if (!(z < kq_render_depthtop))
+        return 0xffffffffu;
+    if (z < kq_render_depthhalf)
+        return static_cast<uint32_t>(kq_math_floattoint(z));
+    return static_cast<uint32_t>(kq_math_floattoint(z - kq_render_depthhalf)) + 0x80000000u;
+}
+
+// Pixels left of the buffer, of the clip rectangle or of a screen mode
+// changed since the install are never tested (hidden), but the depth still
+// steps from firstx, so the pixels inside keep their values.
+template <bool write>
+int kq_render_depthspan(int firstx, float firstw, int lastx, float lastw, int y)
+{
+    kq_trenderslot *slot = kq_render_getslot();
+    if (lastx < firstx || kq_render_zbuffer == nullptr || slot == nullptr || slot->run == nullptr)
+        return 0;
+    const int rowlength = ptr_teng3d.rowlength;
+    if (rowlength <= 0 || y < 0 || y < ptr_teng3d.clipymin || y > ptr_teng3d.clipymax)
+        return 0;
+    if ((static_cast<int64_t>(y) + 1) * rowlength * 4 > kq_render_zbufferbytes)
+        return 0;
+    int lo = ptr_teng3d.clipxmin > 0 ? ptr_teng3d.clipxmin : 0;
+    int hi = ptr_teng3d.clipxmax < rowlength - 1 ? ptr_teng3d.clipxmax : rowlength - 1;
+    if (lo < firstx)
+        lo = firstx;
+    if (hi > lastx)
+        hi = lastx;
+    if (hi < lo)
+        return 0;
+    // No span of a clipped polygon is longer than a screen row.
+    const uint32_t span = static_cast<uint32_t>(lastx) - static_cast<uint32_t>(firstx);
+    if (span >= static_cast<uint32_t>(rowlength))
+        return 0;
+    uint32_t *zrow = kq_render_zbuffer + static_cast<int64_t>(y) * rowlength;
+    kq_trenderrun *run = slot->run;
+    const int n = static_cast<int>(span) + 1;
+    const float nf = static_cast<float>(n);
+    float z = kq_render_depthscale / firstw;
+    const float zend = kq_render_depthscale / lastw;
+    float wacc = firstw;
+    const float wblock = 16.0f * (lastw - firstw) / nf;
+    const int ilo = lo - firstx;
+    const int ihi = hi - firstx;
+    int nbrun = 0;
+    bool open = false;
+    // Blocks of 16 from pixel 0, each with its step; pixels left of the
+    // tested range only advance z.
+    for (int i0 = 0; i0 <= ihi; i0 += 16) {
+        const int left = n - i0;
+        float step = 0.0f;
+        if (left > 16) {
+            wacc += wblock;
+            step = (kq_render_depthscale / wacc - z) / 16.0f;
+        } else {
+            step = (zend - z) / static_cast<float>(left);
+        }
+        const int iend = i0 + 16 <= ihi + 1 ? i0 + 16 : ihi + 1;
+        int i = i0;
+        for (; i < ilo && i < iend; i++)
+            z += step;
+        for (; i < iend; i++) {
+            const uint32_t value = kq_render_depthvalue(z);
+            uint32_t &stored = zrow[firstx + i];
+            if (value <= stored) {
+                if (write)
+                    stored = value;
+                if (!open) {
+                    run[nbrun].first = firstx + i;
+                    open = true;
+                }
+            } else if (open) {
+                run[nbrun++].last = firstx + i - 1;
+                open = false;
+            }
+            z += step;
+        }
+    }
+    if (open)
+        run[nbrun++].last = hi;
+    return nbrun;
+}
+
+} // namespace
+
+int kq_render_zbufferspan(int firstx, float firstw, int lastx, float lastw, int y)
+{
+    return kq_render_depthspan<true>(firstx, firstw, lastx, lastw, y);
+}
+
+int kq_render_zbufferspanreadonly(int firstx, float firstw, int lastx, float lastw, int y)
+{
+    return kq_render_depthspan<false>(firstx, firstw, lastx, lastw, y);
 }

@@ -86,8 +86,14 @@ uint32_t kq_testwinbox_crc(const uint16_t *pixels, size_t count)
 
 ::testing::AssertionResult kq_testwinbox_checkgolden(const kq_ttestframe &frame, const char *name)
 {
+    return kq_testwinbox_checkgolden(frame, "winbox", name);
+}
+
+::testing::AssertionResult kq_testwinbox_checkgolden(const kq_ttestframe &frame, const char *folder,
+                                                     const char *name)
+{
     const std::vector<uint8_t> rgb = kq_testwinbox_rgb(frame);
-    const std::string golden = std::string(KQ_TEST_SOURCE_DIR) + "/golden/winbox/" + name + ".png";
+    const std::string golden = std::string(KQ_TEST_SOURCE_DIR) + "/golden/" + folder + "/" + name + ".png";
     if (std::getenv("KQ_GOLDEN_UPDATE") != nullptr) {
         if (!kq_testwinbox_writepng(golden, frame, rgb))
             return ::testing::AssertionFailure() << "cannot write " << golden;

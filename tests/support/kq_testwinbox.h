@@ -32,6 +32,9 @@ uint32_t kq_testwinbox_crc(const uint16_t *pixels, size_t count);
 // fails. With KQ_GOLDEN_UPDATE set in the environment the golden picture is
 // written instead.
 ::testing::AssertionResult kq_testwinbox_checkgolden(const kq_ttestframe &frame, const char *name);
+// The same against tests/golden/<folder>/<name>.png.
+::testing::AssertionResult kq_testwinbox_checkgolden(const kq_ttestframe &frame, const char *folder,
+                                                     const char *name);
 
 struct kq_twbwindow;
 

@@ -1,0 +1,359 @@
+// The software rasterizer against Mesa's llvmpipe on the same 20k
+// mip-mapped triangles (map16, map8, gourmap16) at 2.5x overdraw, 640 x 480,
+// with the depth test: ms per frame and Mpixel/s for 1, 2, 4 ... cores. The
+// llvmpipe side runs in a child process per thread count (LP_NUM_THREADS)
+// and needs a display: bash scripts/run-engine.sh build/release/kq_render_bench.
+// "--engine-only" skips it.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kq_bitmap.h"
+#include "kq_driver.h"
+#include "kq_drivergl.h"
+#include "kq_driverhost.h"
+#include "kq_eng3d.h"
+#include "kq_render.h"
+#include "kq_scratchbuffer.h"
+#include "kq_screen.h"
+#include "kq_thread.h"
+#include "kq_xarray.h"
+
+namespace {
+
+constexpr int kq_bench_width = 640;
+constexpr int kq_bench_height = 480;
+constexpr int kq_bench_nbtriangle = 20000;
+constexpr int kq_bench_texturesize = 256;
+constexpr double kq_bench_overdraw = 2.5;
+
+struct kq_tbenchvertex {
+    float x, y, z;    // screen pixels, camera depth
+    float r, g, b;    // 0 .. 255
+    float u, v;       // 256 units a repeat
+};
+
+struct kq_tbenchtriangle {
+    int kind; // 0 map16, 1 map8, 2 gourmap16
+    kq_tbenchvertex v[3];
+};
+
+uint32_t kq_bench_seed = 2024;
+float kq_bench_rnd(float low, float high)
+{
+    kq_bench_seed = kq_bench_seed * 1664525u + 1013904223u;
+    return low + (high - low) * static_cast<float>(kq_bench_seed >> 8) / 16777216.0f;
+}
+
+// Right-angled triangles of 2.5 x 640 x 480 / 20000 pixels each, spread
+// over the screen, a repeat of the texture over about 64 pixels.
+std::vector<kq_tbenchtriangle> kq_bench_triangles()
+{
+    std::vector<kq_tbenchtriangle> t(kq_bench_nbtriangle);
+    const double area = kq_bench_overdraw * kq_bench_width * kq_bench_height / kq_bench_nbtriangle;
+    float leg = 1.0f;
+    while (leg * leg / 2 < area)
+        leg += 0.01f;
+    for (int i = 0; i < kq_bench_nbtriangle; i++) {
+        kq_tbenchtriangle &tri = t[i];
+        tri.kind = i % 3;
+        const float x = kq_bench_rnd(0, kq_bench_width - leg), y = kq_bench_rnd(0, kq_bench_height - leg);
+        const float z = kq_bench_rnd(2, 40), u = kq_bench_rnd(0, 256), v = kq_bench_rnd(0, 256);
+        const float du = 256.0f * leg / 64.0f;
+        const float px[3] = {x, x + leg, x}, py[3] = {y, y, y + leg};
+        const float pu[3] = {u, u + du, u}, pv[3] = {v, v, v + du};
+        for (int k = 0; k < 3; k++)
+            tri.v[k] = {px[k], py[k], z + static_cast<float>(k), kq_bench_rnd(64, 255), kq_bench_rnd(64, 255),
+                        kq_bench_rnd(64, 255), pu[k], pv[k]};
+    }
+    return t;
+}
+
+// The texels of level s as RGB565 (and as palette indexes for map8).
+uint16_t kq_bench_texel(int x, int y, int s)
+{
+    const int c = ((x * 8 / s) ^ (y * 8 / s)) & 1;
+    return static_cast<uint16_t>(c ? 0xf800 | ((x * 63 / s) << 5) | (y * 31 / s) : 0x07e0 | (x * 31 / s));
+}
+
+// ---- the engine ----
+
+struct kq_tbenchengine {
+    std::vector<kq_trendertexture *> textures;
+    std::vector<kq_tmaterial3d *> materials;
+};
+
+kq_tmaterial3d *kq_bench_texture(kq_tbenchengine &e, int format)
+{
+    auto *t = new kq_trendertexture{};
+    t->format = format;
+    t->levels = kq_xarray_newarray(sizeof(kq_trendermiplevel));
+    for (int s = kq_bench_texturesize, k = 8; s >= 1; s >>= 1, k--) {
+        kq_tbitmap *b = kq_bitmap_create("t", s, s, format == kq_render_format8 ? 8 : 16);
+        for (int y = 0; y < s; y++)
+            for (int x = 0; x < s; x++) {
+                const uint16_t c = kq_bench_texel(x, y, s);
+                if (format == kq_render_format8)
+                    b->picture[y * s + x] = static_cast<uint8_t>(c ^ (c >> 8));
+                else
+                    std::memcpy(b->picture + 2 * (y * s + x), &c, 2);
+            }
+        auto *level = static_cast<kq_trendermiplevel *>(kq_xarray_insertcellend(t->levels));
+        level->size = s;
+        level->ushift = 24 - k;
+        level->umask = s - 1;
+        level->vshift = 24 - 2 * k;
+        level->vmask = (s - 1) * s;
+        level->jitter = kq_render_bilinearmatrix[k < 10 ? k : 9];
+        level->picture = b;
+    }
+    t->nblevel = kq_xarray_getnbcell(t->levels);
+    t->firstlevel = static_cast<kq_trendermiplevel *>(kq_xarray_getcell(t->levels, 0, 0));
+    auto *m = new kq_tmaterial3d{};
+    m->handle3d = t;
+    t->owner = m;
+    e.textures.push_back(t);
+    e.materials.push_back(m);
+    return m;
+}
+
+double kq_bench_now();
+double kq_bench_recordms; // of the last frame: clear and recording, before the stop draws
+
+void kq_bench_engineframe(const std::vector<kq_tbenchtriangle> &tris, kq_tmaterial3d *const *m)
+{
+    const double t0 = kq_bench_now();
+    static const int types[3] = {12, 12, 19};
+    kq_render_zbufferreset();
+    kq_render_start();
+    kq_render_clearscreen();
+    for (const kq_tbenchtriangle &t : tris) {
+        kq_render_polygonshader(m[t.kind], types[t.kind], 0);
+        kq_render_polygonbegin(3);
+        for (const kq_tbenchvertex &v : t.v) {
+            const float w = 1.0f / v.z, k = 65536.0f * w;
+            const float white = t.kind == 2 ? 1.0f : 0.0f;
+            kq_render_polygonvertex(v.x, v.y, w, 255 * k, (white ? v.r : 255) * k, (white ? v.g : 255) * k,
+                                    (white ? v.b : 255) * k, v.u * k, v.v * k);
+        }
+        kq_render_polygonend();
+    }
+    kq_bench_recordms = kq_bench_now() - t0;
+    kq_render_stop();
+}
+
+double kq_bench_now()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// ms per frame with n cores (0: no pool at all).
+std::vector<double> kq_bench_record;
+
+std::vector<double> kq_bench_engine(const std::vector<int> &cores, int frames)
+{
+    kq_driver_setexternplugin(kq_driver_start(nullptr, 256 * 1024 * 1024, nullptr));
+    kq_scratchbuffer_install();
+    kq_screen_freemode();
+    kq_screen_insertmode(kq_bench_width, kq_bench_height, 16, 0, nullptr, nullptr, "console");
+    kq_screen_setmode(kq_bench_width, kq_bench_height, 16, -1, "console");
+    kq_screen_allocbuffer();
+    ptr_teng3d.flags = kq_eng3d_flagoutput;
+    ptr_teng3d.screenbuffer = kq_screen_getbuffer();
+    ptr_teng3d.rowlength = kq_bench_width;
+    ptr_teng3d.rowpitch = kq_bench_width * 2;
+    kq_eng3d_setclipping(0, kq_bench_width - 1, 0, kq_bench_height - 1, 32767);
+    const std::vector<kq_tbenchtriangle> tris = kq_bench_triangles();
+    std::vector<double> ms;
+    kq_tbenchengine e;
+    kq_tmaterial3d *m[3] = {kq_bench_texture(e, kq_render_format16), kq_bench_texture(e, kq_render_format8),
+                            kq_bench_texture(e, kq_render_format16)};
+    for (int n : cores) {
+        kq_thread_forcenbcore(n);
+        kq_thread_install();
+        kq_render_install();
+        kq_bench_engineframe(tris, m); // the list grows to a frame's size
+        kq_bench_engineframe(tris, m);
+        double best = 1e30, record = 0;
+        for (int f = 0; f < frames; f++) {
+            const double t0 = kq_bench_now();
+            kq_bench_engineframe(tris, m);
+            const double t = kq_bench_now() - t0;
+            if (t < best) {
+                best = t;
+                record = kq_bench_recordms;
+            }
+        }
+        ms.push_back(best);
+        kq_bench_record.push_back(record);
+        kq_render_uninstall();
+        kq_thread_uninstall();
+    }
+    kq_thread_forcenbcore(0);
+    for (kq_trendertexture *t : e.textures) {
+        for (int i = 0; i < t->nblevel; i++)
+            kq_bitmap_free(static_cast<kq_trendermiplevel *>(kq_xarray_getcell(t->levels, i, 0))->picture);
+        kq_xarray_free(t->levels);
+        delete t;
+    }
+    for (kq_tmaterial3d *mm : e.materials)
+        delete mm;
+    kq_screen_deallocbuffer();
+    kq_scratchbuffer_uninstall();
+    kq_driver_stop(kq_driver_getexternplugin());
+    return ms;
+}
+
+// ---- llvmpipe, in a child process ----
+
+using kq_tglclear = void (*)(GLbitfield);
+using kq_tglfinish = void (*)();
+
+// ms per frame, or a negative value when no GL context could be had.
+double kq_bench_gl(int frames, std::string &renderer)
+{
+    kq_driver_setexternplugin(kq_driver_start(nullptr, 64 * 1024 * 1024, nullptr));
+    kq_scratchbuffer_install();
+    kq_screen_setmode(kq_bench_width, kq_bench_height, 32, -1, "opengl1");
+    if (ptr_tdriver.window == nullptr)
+        return -1;
+    auto glclear = reinterpret_cast<kq_tglclear>(kq_drivergl_getopenglextension("", "glClear"));
+    auto glfinish = reinterpret_cast<kq_tglfinish>(kq_drivergl_getopenglextension("", "glFinish"));
+    if (glclear == nullptr || glfinish == nullptr)
+        return -2;
+    const GLubyte *name = kq_drivergl.glGetString(GL_RENDERER);
+    renderer = name != nullptr ? reinterpret_cast<const char *>(name) : "?";
+    auto &gl = kq_drivergl;
+    gl.glViewport(0, 0, kq_bench_width, kq_bench_height);
+    gl.glDisable(GL_SCISSOR_TEST);
+    gl.glDisable(GL_BLEND);
+    gl.glDisable(GL_ALPHA_TEST);
+    gl.glDisable(GL_CULL_FACE);
+    gl.glMatrixMode(GL_PROJECTION);
+    gl.glLoadIdentity();
+    gl.glMatrixMode(GL_MODELVIEW);
+    gl.glLoadIdentity();
+    gl.glEnable(GL_DEPTH_TEST);
+    gl.glDepthFunc(GL_LEQUAL);
+    gl.glDepthMask(GL_TRUE);
+    gl.glShadeModel(GL_SMOOTH);
+    gl.glClearDepth(1.0);
+    gl.glClearColor(0, 0, 0, 0);
+    gl.glEnable(GL_TEXTURE_2D);
+    // The same texels: map8's palette expanded, as GL has no palette.
+    GLuint tex[3];
+    gl.glGenTextures(3, tex);
+    std::vector<uint16_t> pixels;
+    for (int k = 0; k < 3; k++) {
+        gl.glBindTexture(GL_TEXTURE_2D, tex[k]);
+        for (int s = kq_bench_texturesize, level = 0; s >= 1; s >>= 1, level++) {
+            pixels.resize(static_cast<size_t>(s) * s);
+            for (int y = 0; y < s; y++)
+                for (int x = 0; x < s; x++)
+                    pixels[y * s + x] = kq_bench_texel(x, y, s);
+            gl.glTexImage2D(GL_TEXTURE_2D, level, GL_RGB, s, s, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, pixels.data());
+        }
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+    // Clip coordinates with w = camera depth: perspective-correct, as the
+    // engine's spans.
+    const std::vector<kq_tbenchtriangle> tris = kq_bench_triangles();
+    std::vector<float> xyzw[3], uv[3];
+    std::vector<uint8_t> rgba[3];
+    for (const kq_tbenchtriangle &t : tris)
+        for (const kq_tbenchvertex &v : t.v) {
+            const float w = v.z;
+            const float nx = v.x / (kq_bench_width / 2.0f) - 1.0f, ny = 1.0f - v.y / (kq_bench_height / 2.0f);
+            const float nz = (v.z - 1.0f) / 50.0f * 2.0f - 1.0f;
+            xyzw[t.kind].insert(xyzw[t.kind].end(), {nx * w, ny * w, nz * w, w});
+            uv[t.kind].insert(uv[t.kind].end(), {v.u / 256.0f, v.v / 256.0f});
+            const bool gour = t.kind == 2;
+            rgba[t.kind].insert(rgba[t.kind].end(), {static_cast<uint8_t>(gour ? v.r : 255),
+                                                     static_cast<uint8_t>(gour ? v.g : 255),
+                                                     static_cast<uint8_t>(gour ? v.b : 255), 255});
+        }
+    gl.glEnableClientState(GL_VERTEX_ARRAY);
+    gl.glEnableClientState(GL_COLOR_ARRAY);
+    gl.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    auto frame = [&]() {
+        glclear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        for (int k = 0; k < 3; k++) {
+            gl.glBindTexture(GL_TEXTURE_2D, tex[k]);
+            gl.glVertexPointer(4, GL_FLOAT, 0, xyzw[k].data());
+            gl.glColorPointer(4, GL_UNSIGNED_BYTE, 0, rgba[k].data());
+            gl.glTexCoordPointer(2, GL_FLOAT, 0, uv[k].data());
+            gl.glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(xyzw[k].size() / 4));
+        }
+        glfinish();
+    };
+    frame();
+    frame();
+    double best = 1e30;
+    for (int f = 0; f < frames; f++) {
+        const double t0 = kq_bench_now();
+        frame();
+        const double t = kq_bench_now() - t0;
+        best = t < best ? t : best;
+    }
+    gl.glDeleteTextures(3, tex);
+    kq_scratchbuffer_uninstall();
+    kq_driver_stop(kq_driver_getexternplugin());
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int frames = 20;
+    if (argc >= 3 && std::strcmp(argv[1], "--gl") == 0) {
+        std::string renderer;
+        const double ms = kq_bench_gl(frames, renderer);
+        std::printf("%f %s\n", ms, renderer.c_str());
+        return ms < 0 ? 1 : 0;
+    }
+    const bool engineonly = argc >= 2 && std::strcmp(argv[1], "--engine-only") == 0;
+    // "--engine-only N": only N cores, for a profile.
+    std::vector<int> cores = {1, 2, 4, 6};
+    if (engineonly && argc >= 3)
+        cores = {std::atoi(argv[2]) > 0 ? std::atoi(argv[2]) : 1};
+    const std::vector<double> engine = kq_bench_engine(cores, frames);
+    const double mpixel = kq_bench_overdraw * kq_bench_width * kq_bench_height / 1e6;
+    std::vector<double> gl(cores.size(), -1);
+    std::string renderer = "not run";
+    if (!engineonly) {
+        const char *tmp = std::getenv("TMPDIR");
+        const std::string out = std::string(tmp != nullptr ? tmp : "/tmp") + "/kq_render_bench_gl.txt";
+        for (size_t i = 0; i < cores.size(); i++) {
+            const std::string cmd = "LP_NUM_THREADS=" + std::to_string(cores[i]) +
+                                    " LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe " + argv[0] + " --gl " +
+                                    std::to_string(cores[i]) + " > " + out + " 2>/dev/null";
+            if (std::system(cmd.c_str()) != 0)
+                continue;
+            std::ifstream in(out);
+            double ms = -1;
+            in >> ms;
+            std::getline(in, renderer);
+            gl[i] = ms;
+        }
+    }
+    std::printf("640 x 480, %d triangles (map16, map8, gourmap16), %.1fx overdraw, best of %d frames\n",
+                kq_bench_nbtriangle, kq_bench_overdraw, frames);
+    std::printf("llvmpipe:%s\n", renderer.c_str());
+    std::printf("%6s %12s %12s %10s %10s %12s %12s %10s\n", "cores", "engine ms", "Mpixel/s", "speed-up",
+                "record ms", "llvmpipe ms", "Mpixel/s", "ratio");
+    for (size_t i = 0; i < cores.size(); i++) {
+        std::printf("%6d %12.2f %12.1f %10.2f %10.2f", cores[i], engine[i], mpixel / engine[i] * 1000.0,
+                    engine[0] / engine[i], kq_bench_record[i]);
+        if (gl[i] > 0)
+            std::printf(" %12.2f %12.1f %10.2f\n", gl[i], mpixel / gl[i] * 1000.0, gl[i] / engine[i]);
+        else
+            std::printf(" %12s %12s %10s\n", "-", "-", "-");
+    }
+    return 0;
+}

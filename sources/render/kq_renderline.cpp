@@ -1,0 +1,153 @@
+#include "kq_render.h"
+#include "kq_render_local.h"
+
+#include "kq_eng3d.h"
+#include "kq_math.h"
+
+namespace {
+
+bool kq_render_isfiniteline(float x)
+{
+    return x - x == 0.0f;
+}
+
+// Inside the integer clip rectangle, on a row of the slot.
+bool kq_render_ownpixel(const kq_trenderslot &s, int x, int y)
+{
+    return x >= ptr_teng3d.clipxmin && x <= ptr_teng3d.clipxmax && y >= ptr_teng3d.clipymin &&
+           y <= ptr_teng3d.clipymax && y % s.nbslot == s.index;
+}
+
+} // namespace
+
+void kq_render_drawfastline(const kq_trenderslot &s, float x1, float y1, float x2, float y2, int colour)
+{
+    uint16_t *screen = ptr_teng3d.screenbuffer;
+    if (screen == nullptr || !kq_render_isfiniteline(x1) || !kq_render_isfiniteline(y1) ||
+        !kq_render_isfiniteline(x2) || !kq_render_isfiniteline(y2))
+        return;
+    const float left = ptr_teng3d.clipleft, right = ptr_teng3d.clipright;
+    const float top = ptr_teng3d.cliptop, bottom = ptr_teng3d.clipbottom;
+    x1 += left;
+    y1 += top;
+    x2 += left;
+    y2 += top;
+    if (y2 < y1) {
+        float t = x1;
+        x1 = x2;
+        x2 = t;
+        t = y1;
+        y1 = y2;
+        y2 = t;
+    }
+    if (y2 < top || y1 > bottom - 1.0f)
+        return;
+    // Ends moved along the line onto the rectangle, from the ends as given.
+    if (y1 < top || y2 > bottom - 1.0f) {
+        const float ax = x1, ay = y1, dx = x2 - x1, dy = y2 - y1;
+        if (ay < top) {
+            x1 = ax + dx * (top - ay) / dy;
+            y1 = top;
+        }
+        if (y2 > bottom - 1.0f) {
+            x2 = ax + dx * (bottom - 1.0f - ay) / dy;
+            y2 = bottom - 1.0f;
+        }
+    }
+    if ((x1 < left && x2 < left) || (x1 > right - 1.0f && x2 > right - 1.0f))
+        return;
+    {
+        const float ax = x1, ay = y1, dx = x2 - x1, dy = y2 - y1;
+        if (ax < left)
+            y1 = ay + dy * (left - ax) / dx, x1 = left;
+        else if (ax > right - 1.0f)
+            y1 = ay + dy * (right - 1.0f - ax) / dx, x1 = right - 1.0f;
+        if (x2 < left)
+            y2 = ay + dy * (left - ax) / dx, x2 = left;
+        else if (x2 > right - 1.0f)
+            y2 = ay + dy * (right - 1.0f - ax) / dx, x2 = right - 1.0f;
+    }
+    const float dx = x2 - x1, dy = y2 - y1;
+    const float adx = dx < 0.0f ? -dx : dx, ady = dy < 0.0f ? -dy : dy;
+    const int n = kq_math_floattoint(adx > ady ? adx : ady);
+    if (n < 0 || n == INT32_MAX)
+        return;
+    const float count = static_cast<float>(n + 1);
+    const float sx = dx / count, sy = dy / count;
+    const uint16_t c = static_cast<uint16_t>(colour);
+    const int rowlength = ptr_teng3d.rowlength;
+    float x = x1, y = y1;
+    for (int i = 0; i <= n; i++, x += sx, y += sy) {
+        const int px = kq_math_floattoint(x), py = kq_math_floattoint(y);
+        if (kq_render_ownpixel(s, px, py))
+            screen[static_cast<int64_t>(py) * rowlength + px] = c;
+    }
+}
+
+void kq_render_drawwire(const kq_trenderslot &s, float x1, float y1, float w1, float x2, float y2, float w2, int red,
+                        int green, int blue)
+{
+    uint16_t *screen = ptr_teng3d.screenbuffer;
+    uint32_t *zbuffer = kq_render_zbuffer;
+    if (screen == nullptr || zbuffer == nullptr)
+        return;
+    const uint16_t c = static_cast<uint16_t>((static_cast<uint32_t>(red) & 0xf8) << 8 |
+                                             (static_cast<uint32_t>(green) & 0xfc) << 3 |
+                                             (static_cast<uint32_t>(blue) & 0xff) >> 3);
+    float z1 = 131072.0f / w1, z2 = 131072.0f / w2;
+    const float right = ptr_teng3d.clipright - 1.0f, bottom = ptr_teng3d.clipbottom - 1.0f;
+    if (x1 >= ptr_teng3d.clipright)
+        x1 = right;
+    if (x2 >= ptr_teng3d.clipright)
+        x2 = right;
+    if (y1 >= ptr_teng3d.clipbottom)
+        y1 = bottom;
+    if (y2 >= ptr_teng3d.clipbottom)
+        y2 = bottom;
+    if (y2 < y1) {
+        float t = x1;
+        x1 = x2;
+        x2 = t;
+        t = y1;
+        y1 = y2;
+        y2 = t;
+        t = z1;
+        z1 = z2;
+        z2 = t;
+    }
+    const float dx = x2 - x1, dy = y2 - y1, dz = z2 - z1;
+    const float adx = dx < 0.0f ? -dx : dx, ady = dy < 0.0f ? -dy : dy;
+    const int n = kq_math_floattoint(adx > ady ? adx : ady);
+    if (n < 0 || n == INT32_MAX)
+        return;
+    const float count = static_cast<float>(n + 1);
+    const float sx = dx / count, sy = dy / count, sz = dz / count;
+    const int rowlength = ptr_teng3d.rowlength;
+    float x = x1, y = y1, z = z1;
+    for (int i = 0; i <= n; i++, x += sx, y += sy, z += sz) {
+        const int px = kq_math_floattoint(x), py = kq_math_floattoint(y);
+        // Pixels outside the rectangle are skipped: the ends of a direct
+        // call need not come from a clipped polygon.
+        if (!kq_render_ownpixel(s, px, py))
+            continue;
+        const float d = z > 0.0f ? z : 0.0f;
+        const uint32_t depth = d >= 4294967296.0f ? 0xffffffffu : static_cast<uint32_t>(d);
+        const int64_t index = static_cast<int64_t>(py) * rowlength + px;
+        if (depth <= zbuffer[index]) {
+            zbuffer[index] = depth;
+            screen[index] = c;
+        }
+    }
+}
+
+void kq_render_fastline2d(float x1, float y1, float x2, float y2, int colour)
+{
+    kq_render_sync();
+    kq_render_drawfastline(*kq_render_getslot(), x1, y1, x2, y2, colour);
+}
+
+void kq_render_wire16(float x1, float y1, float w1, float x2, float y2, float w2, int red, int green, int blue)
+{
+    kq_render_sync();
+    kq_render_drawwire(*kq_render_getslot(), x1, y1, w1, x2, y2, w2, red, green, blue);
+}

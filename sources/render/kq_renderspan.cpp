@@ -1,0 +1,464 @@
+#include "kq_eng3d.h"
+#include "kq_material3d.h"
+#include "kq_math.h"
+#include "kq_render.h"
+#include "kq_xarray.h"
+
+const int32_t kq_render_ditheringmatrix[32] = {
+    0, 4, 2, 6, 6, 2, 4, 0, 3, 7, 1, 5, 5, 1, 7, 3, // red and blue
+    0, 2, 1, 2, 2, 1, 2, 0, 1, 2, 0, 2, 2, 0, 2, 1, // green
+};
+
+namespace {
+
+enum kq_tspanshade : int {
+    kq_render_shadeflat,    // the first vertex's colour, no texture
+    kq_render_shadegour,    // interpolated colour, no texture
+    kq_render_shademap,     // texture times the first vertex's colour
+    kq_render_shadegourmap, // texture times the interpolated colour
+};
+
+constexpr int32_t kq_render_zerojitter[16] = {};
+
+// What a textured span reads of its mip level.
+struct kq_tspantexel {
+    const uint8_t *pixels;
+    const uint8_t *palette;
+    int32_t ushift;
+    int32_t umask;
+    int32_t vshift;
+    int32_t vmask;
+    const int32_t *jitter;
+};
+
+constexpr int kq_render_formatcode(int ending)
+{
+    return ending == 4 ? kq_render_format4 : ending == 8 ? kq_render_format8 : ending == 16 ? kq_render_format16
+                                                                           : ending == 12 ? kq_render_format12
+                                                                                          : kq_render_format15;
+}
+
+inline uint32_t kq_render_trunc(float x)
+{
+    return static_cast<uint32_t>(kq_math_floattoint(x));
+}
+
+// The level the triangle chose, when its picture holds every texel the masks
+// can reach in the format the routine reads; else false, and the routine
+// draws as its untextured twin.
+template <int ending>
+bool kq_render_gettexel(const kq_tmaterial3d *material, int miplevel, kq_tspantexel *t)
+{
+    if (material == nullptr)
+        return false;
+    const auto *texture = static_cast<const kq_trendertexture *>(material->handle3d);
+    if (texture == nullptr || texture->levels == nullptr || texture->format != kq_render_formatcode(ending))
+        return false;
+    const int nblevel = kq_xarray_getnbcell(texture->levels);
+    if (nblevel <= 0)
+        return false;
+    const int index = miplevel < 0 ? 0 : miplevel >= nblevel ? nblevel - 1 : miplevel;
+    const auto *level = static_cast<const kq_trendermiplevel *>(kq_xarray_getcell(texture->levels, index, 0));
+    if (level == nullptr || level->picture == nullptr || level->picture->picture == nullptr ||
+        level->picture->crunch != 0)
+        return false;
+    if (level->umask < 0 || level->vmask < 0 || level->ushift < 0 || level->ushift > 31 || level->vshift < 0 ||
+        level->vshift > 31)
+        return false;
+    const int64_t texels = static_cast<int64_t>(level->umask) + level->vmask + 1;
+    const int64_t bytes = ending == 4 ? (texels + 1) / 2 : ending == 8 ? texels : texels * 2;
+    if (level->picture->size < bytes)
+        return false;
+    if ((ending == 4 || ending == 8) && level->picture->palette == nullptr)
+        return false;
+    t->pixels = level->picture->picture;
+    t->palette = level->picture->palette;
+    t->ushift = level->ushift;
+    t->umask = level->umask;
+    t->vshift = level->vshift;
+    t->vmask = level->vmask;
+    t->jitter = level->jitter != nullptr ? level->jitter : kq_render_zerojitter;
+    return true;
+}
+
+// R8, G8 and B8 of texel i; the opaque spans ignore alpha.
+template <int ending>
+inline void kq_render_fetch(const kq_tspantexel &t, uint32_t i, int32_t *r, int32_t *g, int32_t *b)
+{
+    if constexpr (ending == 4 || ending == 8) {
+        uint32_t p = 0;
+        if constexpr (ending == 8) {
+            p = t.pixels[i];
+        } else {
+            const uint32_t byte = t.pixels[i >> 1];
+            p = (i & 1) != 0 ? byte >> 4 : byte & 0x0f;
+        }
+        const uint8_t *entry = t.palette + 4 * p;
+        *r = entry[1];
+        *g = entry[2];
+        *b = entry[3];
+    } else {
+        const uint32_t p = reinterpret_cast<const uint16_t *>(t.pixels)[i];
+        if constexpr (ending == 16) {
+            *r = static_cast<int32_t>((p >> 8) & 0xf8);
+            *g = static_cast<int32_t>((p >> 3) & 0xfc);
+            *b = static_cast<int32_t>((p << 3) & 0xf8);
+        } else if constexpr (ending == 15) {
+            *r = static_cast<int32_t>((p >> 7) & 0xf8);
+            *g = static_cast<int32_t>((p >> 2) & 0xf8);
+            *b = static_cast<int32_t>((p << 3) & 0xf8);
+        } else {
+            *r = static_cast<int32_t>((p >> 4) & 0xf0);
+            *g = static_cast<int32_t>(p & 0xf0);
+            *b = static_cast<int32_t>((p << 4) & 0xf0);
+        }
+    }
+}
+
+// Dither, clamp to 0 .. 255 (upper bound first) and pack into RGB565.
+inline uint16_t kq_render_pack(uint32_t r, uint32_t g, uint32_t b, const int32_t *rb, const int32_t *gm, int k)
+{
+    int32_t rr = static_cast<int32_t>(r + static_cast<uint32_t>(rb[k]));
+    int32_t gg = static_cast<int32_t>(g + static_cast<uint32_t>(gm[k]));
+    int32_t bb = static_cast<int32_t>(b + static_cast<uint32_t>(rb[k]));
+    rr = rr > 255 ? 255 : rr;
+    gg = gg > 255 ? 255 : gg;
+    bb = bb > 255 ? 255 : bb;
+    rr = rr < 0 ? 0 : rr;
+    gg = gg < 0 ? 0 : gg;
+    bb = bb < 0 ? 0 : bb;
+    return static_cast<uint16_t>(((rr & 0xf8) << 8) | ((gg & 0xfc) << 3) | (bb >> 3));
+}
+
+// The modulation factor of a 16.16 colour: masked to 0 .. 255, or, for the
+// paletted gourmap spans, the whole integer part.
+template <bool masked>
+inline uint32_t kq_render_factor(uint32_t c)
+{
+    const int32_t i = static_cast<int32_t>(c) >> 16;
+    return static_cast<uint32_t>(masked ? (i & 0xff) : i);
+}
+
+inline uint32_t kq_render_modulate(int32_t texel, uint32_t factor)
+{
+    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<uint32_t>(texel) * factor) >> 8);
+}
+
+// One row's two sides, ordered left to right.
+struct kq_tspanrow {
+    int32_t xl, xr;
+    float wl, wr, rl, rr, gl, gr, bl, br, ul, ur, vl, vr;
+};
+
+inline kq_tspanrow kq_render_orderrow(const kq_trenderedgerow &e)
+{
+    const int32_t xa = kq_math_floattoint(e.xa);
+    const int32_t xb = kq_math_floattoint(e.xb);
+    if (xa > xb)
+        return {xb, xa, e.wb, e.wa, e.rb, e.ra, e.gb, e.ga, e.bb, e.ba, e.ub, e.ua, e.vb, e.va};
+    return {xa, xb, e.wa, e.wb, e.ra, e.rb, e.ga, e.gb, e.ba, e.bb, e.ua, e.ub, e.va, e.vb};
+}
+
+// The interpolated colour of a row: start trunc(c A) and a per-pixel step.
+struct kq_tspancolour {
+    uint32_t start[3];
+    uint32_t step[3];
+};
+
+template <int shade>
+inline kq_tspancolour kq_render_rowcolour(const kq_tspanrow &s, int32_t n)
+{
+    const float a[3] = {s.rl / s.wl, s.gl / s.wl, s.bl / s.wl};
+    const float b[3] = {s.rr / s.wr, s.gr / s.wr, s.br / s.wr};
+    kq_tspancolour c{};
+    for (int i = 0; i < 3; i++) {
+        c.start[i] = kq_render_trunc(a[i]);
+        if constexpr (shade == kq_render_shadegour) {
+            c.step[i] = kq_render_trunc((b[i] - a[i]) / static_cast<float>(n));
+        } else {
+            const int32_t d16 = static_cast<int32_t>(kq_render_trunc(b[i] - a[i]) * 16u);
+            c.step[i] = static_cast<uint32_t>((d16 / n) >> 4);
+        }
+    }
+    return c;
+}
+
+// The pixels of one block or tail: coordinates and colours advance by their
+// steps after every pixel, the dither column starts at the run's. Bounded:
+// the factors keep every channel within 0 .. 255 with the dither, so the
+// clamps would change nothing and are left out.
+template <int shade, int ending, bool masked, bool bounded>
+inline void kq_render_texels(uint16_t *out, int count, uint32_t ui, uint32_t vi, uint32_t us, uint32_t vs,
+                             uint32_t *c, const uint32_t *cstep, const kq_tspantexel &t, const int32_t *jitter,
+                             const int32_t *rb, const int32_t *gm, int k)
+{
+    for (int j = 0; j < count; j++) {
+        const uint32_t off = static_cast<uint32_t>(jitter[k]);
+        const uint32_t i =
+            static_cast<uint32_t>((static_cast<int32_t>(vi + off) >> t.vshift) & t.vmask) +
+            static_cast<uint32_t>((static_cast<int32_t>(ui + off) >> t.ushift) & t.umask);
+        int32_t r8 = 0;
+        int32_t g8 = 0;
+        int32_t b8 = 0;
+        kq_render_fetch<ending>(t, i, &r8, &g8, &b8);
+        uint32_t r = 0;
+        uint32_t g = 0;
+        uint32_t b = 0;
+        if constexpr (shade == kq_render_shademap) {
+            r = kq_render_modulate(r8, c[0]);
+            g = kq_render_modulate(g8, c[1]);
+            b = kq_render_modulate(b8, c[2]);
+        } else {
+            r = kq_render_modulate(r8, kq_render_factor<masked>(c[0]));
+            g = kq_render_modulate(g8, kq_render_factor<masked>(c[1]));
+            b = kq_render_modulate(b8, kq_render_factor<masked>(c[2]));
+            c[0] += cstep[0];
+            c[1] += cstep[1];
+            c[2] += cstep[2];
+        }
+        if constexpr (bounded)
+            out[j] = static_cast<uint16_t>(((r + static_cast<uint32_t>(rb[k])) & 0xf8) << 8 |
+                                           ((g + static_cast<uint32_t>(gm[k])) & 0xfc) << 3 |
+                                           (b + static_cast<uint32_t>(rb[k])) >> 3);
+        else
+            out[j] = kq_render_pack(r, g, b, rb, gm, k);
+        ui += us;
+        vi += vs;
+        k = (k + 1) & 3;
+    }
+}
+
+// Whether a factor within bounds keeps every channel within 0 .. 255 with
+// the dither: a masked factor (at most 255) on a 565, 1555 or 4444 texel
+// (at most 248 + 7); a map factor at most 256 there, 249 on a palette entry.
+constexpr bool kq_render_isbounded(int shade, int ending, bool masked)
+{
+    return shade == kq_render_shademap || (shade == kq_render_shadegourmap && masked && ending != 4 && ending != 8);
+}
+
+// The colour of flat16 and the factor of the map spans: the fan centre's
+// channels back in 0 .. 255, once per call.
+inline void kq_render_constantcolour(const kq_trenderpolyvertex &v, uint32_t *c)
+{
+    const float scale = v.w * 65536.0f;
+    c[0] = kq_render_trunc(v.r / scale);
+    c[1] = kq_render_trunc(v.g / scale);
+    c[2] = kq_render_trunc(v.b / scale);
+}
+
+// The opaque skeleton over the slot's rows of the triangle: depth runs
+// first, then the colour inside them.
+template <int shade, int ending, bool masked>
+void kq_render_opaque()
+{
+    kq_trenderslot *slot = kq_render_getslot();
+    if (slot == nullptr || slot->edge == nullptr || ptr_teng3d.screenbuffer == nullptr)
+        return;
+    const kq_trenderpolygon &polygon = slot->polygon;
+    kq_tspantexel texel{};
+    if constexpr (shade == kq_render_shademap || shade == kq_render_shadegourmap) {
+        if (!kq_render_gettexel<ending>(polygon.material, slot->mip.miplevel, &texel)) {
+            if constexpr (shade == kq_render_shademap)
+                kq_render_opaque<kq_render_shadeflat, 0, true>();
+            else
+                kq_render_opaque<kq_render_shadegour, 0, true>();
+            return;
+        }
+    }
+    uint32_t constant[3] = {};
+    if constexpr (shade == kq_render_shadeflat || shade == kq_render_shademap)
+        kq_render_constantcolour(polygon.first, constant);
+    // A masked gourmap factor is always within bounds; a map factor when
+    // the fan centre's colour is.
+    bool bounded = kq_render_isbounded(shade, ending, masked);
+    if constexpr (shade == kq_render_shademap) {
+        const uint32_t most = ending == 4 || ending == 8 ? 249 : 256;
+        bounded = constant[0] <= most && constant[1] <= most && constant[2] <= most;
+    }
+
+    const int32_t nbslot = slot->nbslot > 1 ? slot->nbslot : 1;
+    const int32_t index = slot->index >= 0 && slot->index < nbslot ? slot->index : 0;
+    int32_t y = polygon.firstrow > 0 ? polygon.firstrow : 0;
+    y += (index - y % nbslot + nbslot) % nbslot;
+    const uint32_t rowlength = static_cast<uint32_t>(ptr_teng3d.rowlength);
+    for (; y < polygon.endrow; y += nbslot) {
+        const kq_tspanrow s = kq_render_orderrow(slot->edge[y]);
+        // A row longer than the screen comes from no clipped polygon.
+        if (s.xl >= s.xr || static_cast<uint32_t>(s.xr) - static_cast<uint32_t>(s.xl) > rowlength)
+            continue;
+        const int32_t n = s.xr - s.xl + 1;
+        kq_tspancolour colour{};
+        if constexpr (shade == kq_render_shadegour || shade == kq_render_shadegourmap)
+            colour = kq_render_rowcolour<shade>(s, n);
+        const int nbrun = kq_render_zbufferspan(s.xl, s.wl, s.xr - 1, s.wr, y);
+        if (nbrun <= 0)
+            continue;
+        uint16_t *line = reinterpret_cast<uint16_t *>(reinterpret_cast<uint8_t *>(ptr_teng3d.screenbuffer) +
+                                                      static_cast<int64_t>(y) * ptr_teng3d.rowpitch);
+        const int32_t *rb = kq_render_ditheringmatrix + (y & 3) * 4;
+        const int32_t *gm = kq_render_ditheringmatrix + 16 + (y & 3) * 4;
+        const kq_trenderrun *run = slot->run;
+
+        if constexpr (shade == kq_render_shadeflat) {
+            uint16_t packed[4];
+            for (int k = 0; k < 4; k++)
+                packed[k] = kq_render_pack(constant[0], constant[1], constant[2], rb, gm, k);
+            for (int r = 0; r < nbrun; r++) {
+                int k = (2 * run[r].first) & 3;
+                for (int32_t x = run[r].first; x <= run[r].last; x++) {
+                    line[x] = packed[k];
+                    k = (k + 1) & 3;
+                }
+            }
+        } else if constexpr (shade == kq_render_shadegour) {
+            for (int r = 0; r < nbrun; r++) {
+                const uint32_t d = static_cast<uint32_t>(run[r].first - s.xl);
+                uint32_t c[3];
+                for (int i = 0; i < 3; i++)
+                    c[i] = colour.start[i] + d * colour.step[i];
+                int k = (2 * run[r].first) & 3;
+                for (int32_t x = run[r].first; x <= run[r].last; x++) {
+                    line[x] = kq_render_pack(static_cast<uint32_t>(static_cast<int32_t>(c[0]) >> 16),
+                                             static_cast<uint32_t>(static_cast<int32_t>(c[1]) >> 16),
+                                             static_cast<uint32_t>(static_cast<int32_t>(c[2]) >> 16), rb, gm, k);
+                    c[0] += colour.step[0];
+                    c[1] += colour.step[1];
+                    c[2] += colour.step[2];
+                    k = (k + 1) & 3;
+                }
+            }
+        } else {
+            const float nf = static_cast<float>(n);
+            const float du = (s.ur - s.ul) / nf;
+            const float dv = (s.vr - s.vl) / nf;
+            const float dw = (s.wr - s.wl) / nf;
+            const float du16 = 16.0f * du;
+            const float dv16 = 16.0f * dv;
+            const float dw16 = 16.0f * dw;
+            const int32_t *jitter = texel.jitter + (y & 3) * 4;
+            for (int r = 0; r < nbrun; r++) {
+                const int32_t first = run[r].first;
+                const int32_t last = run[r].last;
+                const int32_t d = first - s.xl;
+                const float fd = static_cast<float>(d);
+                float u = s.ul + fd * du;
+                float v = s.vl + fd * dv;
+                float w = s.wl + fd * dw;
+                uint32_t c[3];
+                if constexpr (shade == kq_render_shademap) {
+                    c[0] = constant[0];
+                    c[1] = constant[1];
+                    c[2] = constant[2];
+                } else {
+                    for (int i = 0; i < 3; i++)
+                        c[i] = colour.start[i] + static_cast<uint32_t>(d) * colour.step[i];
+                }
+                float ucur = u / w;
+                float vcur = v / w;
+                const int32_t count = last - first + 1;
+                const int32_t blocks = count >> 4;
+                const int k = (2 * first) & 3;
+                uint16_t *out = line + first;
+                for (int32_t bl = 0; bl < blocks; bl++) {
+                    const uint32_t ui = kq_render_trunc(ucur);
+                    const uint32_t vi = kq_render_trunc(vcur);
+                    u += du16;
+                    v += dv16;
+                    w += dw16;
+                    const float unext = u / w;
+                    const float vnext = v / w;
+                    const auto us = static_cast<uint32_t>(static_cast<int32_t>(kq_render_trunc(unext - ucur)) >> 4);
+                    const auto vs = static_cast<uint32_t>(static_cast<int32_t>(kq_render_trunc(vnext - vcur)) >> 4);
+                    if (bounded)
+                        kq_render_texels<shade, ending, masked, kq_render_isbounded(shade, ending, masked)>(
+                            out, 16, ui, vi, us, vs, c, colour.step, texel, jitter, rb, gm, k);
+                    else
+                        kq_render_texels<shade, ending, masked, false>(out, 16, ui, vi, us, vs, c, colour.step,
+                                                                       texel, jitter, rb, gm, k);
+                    out += 16;
+                    ucur = unext;
+                    vcur = vnext;
+                }
+                const int32_t rem = count & 15;
+                if (rem > 0) {
+                    const float fp = static_cast<float>(last - s.xl);
+                    const float wend = s.wl + fp * dw;
+                    const float uend = (s.ul + fp * du) / wend;
+                    const float vend = (s.vl + fp * dv) / wend;
+                    const uint32_t us = kq_render_trunc((uend - ucur) / static_cast<float>(rem));
+                    const uint32_t vs = kq_render_trunc((vend - vcur) / static_cast<float>(rem));
+                    const uint32_t ui = kq_render_trunc(ucur);
+                    const uint32_t vi = kq_render_trunc(vcur);
+                    if (bounded)
+                        kq_render_texels<shade, ending, masked, kq_render_isbounded(shade, ending, masked)>(
+                            out, rem, ui, vi, us, vs, c, colour.step, texel, jitter, rb, gm, k);
+                    else
+                        kq_render_texels<shade, ending, masked, false>(out, rem, ui, vi, us, vs, c, colour.step,
+                                                                       texel, jitter, rb, gm, k);
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+void kq_render_flat16()
+{
+    kq_render_opaque<kq_render_shadeflat, 0, true>();
+}
+
+void kq_render_gour16()
+{
+    kq_render_opaque<kq_render_shadegour, 0, true>();
+}
+
+void kq_render_map4()
+{
+    kq_render_opaque<kq_render_shademap, 4, true>();
+}
+
+void kq_render_map8()
+{
+    kq_render_opaque<kq_render_shademap, 8, true>();
+}
+
+void kq_render_map16()
+{
+    kq_render_opaque<kq_render_shademap, 16, true>();
+}
+
+void kq_render_map12()
+{
+    kq_render_opaque<kq_render_shademap, 12, true>();
+}
+
+void kq_render_map15()
+{
+    kq_render_opaque<kq_render_shademap, 15, true>();
+}
+
+void kq_render_gourmap4()
+{
+    kq_render_opaque<kq_render_shadegourmap, 4, false>();
+}
+
+void kq_render_gourmap8()
+{
+    kq_render_opaque<kq_render_shadegourmap, 8, false>();
+}
+
+void kq_render_gourmap16()
+{
+    kq_render_opaque<kq_render_shadegourmap, 16, true>();
+}
+
+void kq_render_gourmap12()
+{
+    kq_render_opaque<kq_render_shadegourmap, 12, true>();
+}
+
+void kq_render_gourmap15()
+{
+    kq_render_opaque<kq_render_shadegourmap, 15, true>();
+}

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kq_renderscanfixture.h"
+#include "kq_testwinbox.h"
+
+namespace {
+
+using V = kq_trenderpolyvertex;
+
+// Pictures of whole frames, drawn by 1, 2, 3 and 8 slots: every slot walks
+// every polygon and writes its own rows, so all of them must give the same
+// bytes in the frame and the z-buffer.
+class kq_rendergolden : public kq_renderscantest {
+public:
+    kq_rendergolden() : kq_renderscantest(true) {}
+
+    uint32_t next()
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    }
+    float rnd(float low, float high) { return low + (high - low) * static_cast<float>(next() % 65536) / 65536.0f; }
+
+    void makematerials()
+    {
+        const int formats[5] = {kq_render_format16, kq_render_format15, kq_render_format12, kq_render_format8,
+                                kq_render_format4};
+        for (int k = 0; k < 5; k++) {
+            mapped.push_back(texture(formats[k], 128, true, false, k));
+            mapped.push_back(texture(formats[k], 64, true, true, k + 10));
+            mapped.push_back(texture(formats[k], 32, false, false, k + 20));
+        }
+    }
+
+    V vertex(float x, float y, float z, float repeat)
+    {
+        return kq_testscan_vertex(x, y, z, rnd(0, 255), rnd(0, 255), rnd(0, 255), rnd(-300, 300) * repeat,
+                                  rnd(-300, 300) * repeat);
+    }
+
+    // Overlapping faces of every opaque type and format, fans, slivers,
+    // faces on the clip edges and wire polygons.
+    void scene()
+    {
+        seed = 12345;
+        ptr_teng3d.backgroundred = 20;
+        ptr_teng3d.backgroundgreen = 40;
+        ptr_teng3d.backgroundblue = 90;
+        kq_render_start();
+        kq_render_zbufferreset();
+        kq_render_clearscreen();
+        const int types[] = {2, 7, 12, 19, 17, 24};
+        for (int i = 0; i < 300; i++) {
+            const int type = types[next() % 6];
+            kq_tmaterial3d *m = mapped[next() % mapped.size()];
+            const float cx = rnd(-40, 680), cy = rnd(-40, 520), size = rnd(5, 160), z = rnd(1, 50);
+            const float repeat = rnd(0.05f, 2.0f);
+            std::vector<V> v;
+            const int n = 3 + static_cast<int>(next() % 4);
+            for (int k = 0; k < n; k++) {
+                // A convex fan: points around the centre in order.
+                const float a = 6.2831853f * static_cast<float>(k) / static_cast<float>(n);
+                const float ca = 1.0f - a * a / 2 + a * a * a * a / 24 - a * a * a * a * a * a / 720;
+                const float sa = a - a * a * a / 6 + a * a * a * a * a / 120 - a * a * a * a * a * a * a / 5040;
+                float x = cx + size * (k % 2 == 0 ? 1.0f : 0.8f) * (a < 3.1415927f ? ca : -ca);
+                float y = cy + size * (a < 3.1415927f ? sa : -sa) * 0.7f;
+                x = x < 0 ? 0 : x > 640 ? 640 : x;
+                y = y < 0 ? 0 : y > 480 ? 480 : y;
+                v.push_back(vertex(x, y, z + rnd(0, 10), repeat));
+            }
+            polygon(m, type, v);
+        }
+        // Slivers, across and along the rows.
+        for (int i = 0; i < 40; i++) {
+            const float x = rnd(0, 630), y = rnd(0, 400), z = rnd(1, 20);
+            polygon(mapped[i % mapped.size()], types[i % 6],
+                    {vertex(x, y, z, 1), vertex(x + 0.4f, y + 70, z, 1), vertex(x + 0.9f, y + 1, z, 1)});
+            polygon(nullptr, 7, {vertex(x, y, z, 1), vertex(x + 120, y + 0.6f, z, 1), vertex(x + 3, y + 0.2f, z, 1)});
+        }
+        // A fan on the clip edges: the rectangle's float bounds.
+        polygon(mapped[0], 19,
+                {vertex(0, 0, 30, 1), vertex(640, 0, 30, 1), vertex(640, 480, 40, 1), vertex(320, 480, 35, 1),
+                 vertex(0, 480, 30, 1)});
+        // Wire polygons with depth.
+        for (int i = 0; i < 30; i++) {
+            const float x = rnd(20, 600), y = rnd(20, 440), z = rnd(1, 30);
+            polygon(nullptr, 1,
+                    {vertex(x, y, z, 0), vertex(x + rnd(-90, 90), y + rnd(-90, 90), z, 0),
+                     vertex(x + rnd(-90, 90), y + rnd(-90, 90), z + 5, 0), vertex(x + 10, y + 40, z, 0)});
+        }
+        kq_render_stop();
+        kq_render_flush();
+    }
+
+    // The scene drawn with n slots: the frame and the z-buffer's CRC.
+    std::pair<kq_ttestframe, uint32_t> draw(int slots, void (kq_rendergolden::*what)())
+    {
+        kq_thread_forcenbcore(slots);
+        kq_thread_install();
+        EXPECT_EQ(kq_thread_getnbcore(), slots);
+        present->frames.clear();
+        (this->*what)();
+        kq_thread_uninstall();
+        kq_thread_forcenbcore(0);
+        EXPECT_EQ(present->frames.size(), 1u);
+        const uint32_t crc = kq_testwinbox_crc(reinterpret_cast<const uint16_t *>(kq_render_zbuffer), 640 * 480 * 2);
+        return {present->frames.empty() ? kq_ttestframe{} : present->frames.back(), crc};
+    }
+
+    void wireframe()
+    {
+        install(0x3);
+        scene();
+    }
+
+    uint32_t seed = 0;
+    std::vector<kq_tmaterial3d *> mapped;
+};
+
+TEST_F(kq_rendergolden, OverlappingFacesOfEveryOpaqueTypeAndFormat)
+{
+    makematerials();
+    const auto one = draw(1, &kq_rendergolden::scene);
+    EXPECT_TRUE(kq_testwinbox_checkgolden(one.first, "render", "faces"));
+    EXPECT_EQ(one.second, 1735247948u) << "z-buffer CRC";
+    for (int slots : {2, 3, 8}) {
+        const auto many = draw(slots, &kq_rendergolden::scene);
+        int differ = 0, first = -1;
+        for (size_t i = 0; i < many.first.pixels.size() && i < one.first.pixels.size(); i++)
+            if (many.first.pixels[i] != one.first.pixels[i]) {
+                differ++;
+                first = first < 0 ? static_cast<int>(i) : first;
+            }
+        EXPECT_EQ(differ, 0) << slots << " slots, first at " << first % 640 << ", " << first / 640
+                             << (first >= 0 ? " " + std::to_string(one.first.pixels[first]) + " / " +
+                                                  std::to_string(many.first.pixels[first])
+                                            : "");
+        EXPECT_EQ(many.first.pixels.size(), one.first.pixels.size());
+        EXPECT_EQ(many.second, one.second) << slots << " slots";
+    }
+}
+
+TEST_F(kq_rendergolden, WireframeOutlinesEveryFaceInWhite)
+{
+    makematerials();
+    const auto one = draw(1, &kq_rendergolden::wireframe);
+    EXPECT_TRUE(kq_testwinbox_checkgolden(one.first, "render", "wireframe"));
+    for (int slots : {2, 3, 8}) {
+        const auto many = draw(slots, &kq_rendergolden::wireframe);
+        EXPECT_TRUE(many.first.pixels == one.first.pixels) << slots << " slots";
+    }
+}
+
+} // namespace
