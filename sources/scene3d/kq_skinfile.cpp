@@ -77,45 +77,26 @@ int64_t left(int file)
     return static_cast<int64_t>(kq_filechunck_getcurrentend(file)) - kq_file_getpos(file);
 }
 
-// Levels 1 and 2 are saved without the keys they borrow from level 0, so
-// that a loaded skin never holds them twice.
+// A level is saved from a copy: the writer's repair pass may delete empty
+// objects (the welds name objects by index) or add a material the world
+// does not share, and levels 1 and 2 leave out the keys they borrow from
+// level 0, so that a loaded skin never holds them twice.
 void savelevel(kq_tskin *skin, int level, int file)
 {
-    kq_tscn3d *s = skin != nullptr ? skin->scn3d[level] : nullptr;
-    if (s == nullptr || level == 0 || s->obj3d == nullptr || skin->scn3d[0] == nullptr) {
-        kq_scn3d_savechunck(s, file);
-        return;
-    }
+    kq_tscn3d *s = skin->scn3d[level];
+    kq_tscn3d *copy = kq_scn3d_copy(s);
     kq_tscn3d *s0 = skin->scn3d[0];
-    auto lent = [s0](const kq_tquatern *keys) {
-        for (int i = 0; keys != nullptr && s0->obj3d != nullptr && i < s0->nbobj3d; i++)
-            if (s0->obj3d[i].quatern == keys)
-                return true;
-        return false;
-    };
-    int32_t nbkept = 0;
-    struct kept {
-        int32_t nb;
-        kq_tquatern *keys;
-    } *saved = nullptr;
-    kq_array_createdebug(&nbkept, cells(&saved), sizeof(kept), s->nbobj3d, source, __LINE__);
-    for (int i = 0; saved != nullptr && i < s->nbobj3d; i++) {
-        kq_tobj3d &o = s->obj3d[i];
-        saved[i] = {o.nbquatern, o.quatern};
-        if (lent(o.quatern)) {
-            o.nbquatern = 0;
-            o.quatern = nullptr;
-        }
+    for (int i = 0; level > 0 && copy != nullptr && s0 != nullptr && i < copy->nbobj3d && i < s->nbobj3d; i++) {
+        const kq_tquatern *keys = s->obj3d[i].quatern;
+        for (int j = 0; keys != nullptr && s0->obj3d != nullptr && j < s0->nbobj3d; j++)
+            if (s0->obj3d[j].quatern == keys) {
+                kq_array_freedebug(&copy->obj3d[i].nbquatern, cells(&copy->obj3d[i].quatern), source, __LINE__);
+                break;
+            }
     }
-    const uint32_t nbmaxanim = s->nbmaxanim;
-    kq_scn3d_updatenbmaxanim(s);
-    kq_scn3d_savechunck(s, file);
-    for (int i = 0; saved != nullptr && i < s->nbobj3d && i < nbkept; i++) {
-        s->obj3d[i].nbquatern = saved[i].nb;
-        s->obj3d[i].quatern = saved[i].keys;
-    }
-    s->nbmaxanim = nbmaxanim;
-    kq_array_freedebug(&nbkept, cells(&saved), source, __LINE__);
+    kq_scn3d_updatenbmaxanim(copy);
+    kq_scn3d_savechunck(copy, file);
+    kq_scn3d_free(copy);
 }
 
 void saveweld(kq_tskin *skin, int level, int file)

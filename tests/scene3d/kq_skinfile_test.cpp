@@ -328,6 +328,37 @@ TEST_F(kq_skinfiletest, WeldIndexesOutsideTheLevelsAreClampedOnce)
     EXPECT_EQ(kq_skin_getnbweld(k, 1), 0);
 }
 
+// The writer repairs what it writes, not the skin's live levels: welds name
+// their objects by index and the world shares the levels' materials.
+TEST_F(kq_skinfiletest, SavingLeavesTheLiveLevelsAlone)
+{
+    kq_tscn3d *s = kq_scn3d_new();
+    for (const char *name : {"lvod0_body", "lvod0_empty", "lvod0_neck"}) {
+        kq_scn3d_insertobj3d(s, name, 0, 0, 0);
+        kq_tobj3d *o = &s->obj3d[s->nbobj3d - 1];
+        if (name[6] == 'e')
+            continue;
+        kq_obj3d_insertpoint(o, 0, 0, 0);
+        kq_obj3d_insertpoint(o, 1, 0, 0);
+        kq_obj3d_insertpoint(o, 0, 1, 0);
+        kq_obj3d_insertface(o, 0, 1, 2);
+    }
+    kq_tskin *k = kq_skin_new();
+    kq_skin_setscn3d(world, k, s);
+    addweld(k, 0, 2, 0, {{1, 2}});
+    ASSERT_EQ(kq_skin_save(k, "a.skn"), 0);
+    EXPECT_EQ(k->scn3d[0]->nbobj3d, 3);
+    EXPECT_EQ(k->scn3d[0]->nbmaterial, 0);
+    EXPECT_STREQ(k->scn3d[0]->obj3d[2].name, "neck");
+    kq_skin_free(world, k);
+    capture.console.clear();
+    kq_tskin *b = load(readall("a.skn"));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->scn3d[0]->nbobj3d, 2);
+    EXPECT_EQ(kq_skin_weldgetsrcobj3d(b, 0, 0), 1);
+    EXPECT_EQ(skinlines(), std::vector<std::string>{weldfixed});
+}
+
 // Every prefix and a bit flipped in every word of a saved skin: no fault,
 // and what loads frees clean.
 TEST_F(kq_skinfiletest, TruncatedAndFlippedFilesFailCleanly)
