@@ -93,6 +93,14 @@ int findmaterial(const kq_tworld3d *w, const kq_tbitmap *bitmap)
     return -1;
 }
 
+bool holdsbitmap(const kq_tworld3d *w, const kq_tbitmap *bitmap)
+{
+    for (int i = 0; w->material != nullptr && i < w->nbmaterial; i++)
+        if (w->material[i].bitmap == bitmap)
+            return true;
+    return false;
+}
+
 void sharematerial(kq_tworld3d *w, kq_tmaterial3d &m)
 {
     const int i = findmaterial(w, m.bitmap);
@@ -307,7 +315,8 @@ int kq_world3d_deletescn3d(kq_tworld3d *world, kq_tscn3d *scn3d)
     if (world == nullptr || scn3d == nullptr)
         return 0;
     for (int j = 0; scn3d->material != nullptr && j < scn3d->nbmaterial; j++)
-        if (!isreference(scn3d->material[j]))
+        // A bitmap the scene gained after it was inserted is its own.
+        if (!isreference(scn3d->material[j]) && holdsbitmap(world, scn3d->material[j].bitmap))
             scn3d->material[j].bitmap = nullptr;
     // A freed skin scene must not stay where the world propagates materials.
     for (int i = kq_xarray_getnbcell(world->skinscn3d) - 1; world->skinscn3d != nullptr && i >= 0; i--)

@@ -121,8 +121,9 @@ int kq_world3d_testsector(kq_tworld3d *world, int hint, float x, float y, float 
 // the world's cells are let go before the list grows. The scene; null for a
 // null world.
 kq_tscn3d *kq_world3d_insertscn3d(kq_tworld3d *world, kq_tscn3d *scn3d);
-// Lets go of the world's bitmaps, takes the scene off the installed skin
-// scenes, then frees the scene; its result.
+// Lets go of the world's bitmaps (bitmaps the world does not hold go with
+// the scene), takes the scene off the installed skin scenes, then frees the
+// scene; its result.
 int kq_world3d_deletescn3d(kq_tworld3d *world, kq_tscn3d *scn3d);
 
 // ---- skins ----

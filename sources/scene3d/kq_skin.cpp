@@ -259,6 +259,30 @@ bool hasweld(kq_tskin *skin, int level, int src, int dst)
     return false;
 }
 
+// The copy of a clone plays the same borrowed keys, not copies of them
+// that its unclone would drop unfreed, and joins the source's list.
+void borrowlikesource(kq_tskin *skin, kq_tskin *c)
+{
+    for (int n = 0; n < kq_skin_nblod; n++) {
+        kq_tscn3d *from = skin->scn3d[n];
+        kq_tscn3d *to = c->scn3d[n];
+        for (int i = 0; from != nullptr && to != nullptr && i < to->nbobj3d && i < from->nbobj3d; i++) {
+            kq_obj3d_freequaternanim(&to->obj3d[i]);
+            to->obj3d[i].nbquatern = from->obj3d[i].nbquatern;
+            to->obj3d[i].quatern = from->obj3d[i].quatern;
+        }
+    }
+    kq_tskin *src = skin->clonesource;
+    if (src == nullptr)
+        return;
+    if (src->clonetarget == nullptr)
+        src->clonetarget = kq_xarray_newarraydebug(static_cast<int>(sizeof(kq_tskin *)), source, __LINE__);
+    if (src->clonetarget != nullptr && kq_xarray_insertcellenddebug(src->clonetarget, source, __LINE__) != nullptr) {
+        kq_xarray_setcellvoid(src->clonetarget, kq_xarray_getnbcell(src->clonetarget) - 1, 0, c);
+        c->clonesource = src;
+    }
+}
+
 } // namespace
 
 // ---- the lend ----
@@ -458,9 +482,14 @@ void kq_skin_freelod(kq_tworld3d *world, kq_tskin *skin, int level)
         kq_skin_freescn3d(world, skin);
         return;
     }
-    // Keys levels 1 and 2 borrow would otherwise be freed twice.
-    kq_skin_dropsharedkeys(skin);
-    if (level == 0) {
+    // Keys levels 1 and 2 borrow would otherwise be freed twice; a clone's
+    // level lets go of its source's keys and the clone stays one.
+    const bool clone = (skin->flags & kq_skin_flagclonedanim) != 0;
+    if (clone)
+        dropkeys(skin->scn3d[level], true, skin);
+    else
+        kq_skin_dropsharedkeys(skin);
+    if (level == 0 && !clone) {
         kq_tscn3d *s0 = skin->scn3d[0];
         kq_tscn3d *s1 = skin->scn3d[1];
         for (int i = 0; i < s0->nbobj3d; i++) {
@@ -675,6 +704,8 @@ kq_tskin *kq_skin_copy(kq_tskin *skin)
     if (skin->anim != nullptr && skin->nbanim > 0)
         kq_array_copydebug(&c->nbanim, asarray(&c->anim), animcellsize, skin->nbanim, skin->anim, source,
                            __LINE__);
+    if ((skin->flags & kq_skin_flagclonedanim) != 0)
+        borrowlikesource(skin, c);
     return c;
 }
 

@@ -158,7 +158,8 @@ void kq_skin_applyweld(kq_tskin *skin, int level, int projected);
 
 // Checks the level scenes and clamps every weld and link index into them.
 void kq_skin_check(kq_tskin *skin);
-// Deep copy without parent and holders; flags kept. Null for null.
+// Deep copy without parent and holders; flags kept (a clone's copy plays
+// the same borrowed keys and joins the source's list). Null for null.
 kq_tskin *kq_skin_copy(kq_tskin *skin);
 
 // ---- animation clips and files ----

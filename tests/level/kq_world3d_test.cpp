@@ -464,3 +464,39 @@ TEST_F(kq_scn3dpurgetest, AnUnusedReferenceCellGoesWithoutItsCallersPixels)
     kq_scn3d_free(s);
     EXPECT_EQ(pixels[0], 3);
 }
+
+namespace {
+
+// A material the scene gained after it was inserted (the scene check adds
+// a stand-in texture) holds a bitmap the world never took: deleting the
+// scene used to let go of it unfreed. The heap check sees a leak.
+TEST_F(kq_world3dtest, DeleteScn3dFreesTheBitmapsTheWorldDoesNotHold)
+{
+    kq_tscn3d *s = kq_world3d_insertscn3d(world, paintedscene({"wall"}, {0}));
+    ASSERT_NE(s, nullptr);
+    kq_tbitmap *shared = world->material[0].bitmap;
+    kq_material3d_arrayinsert(&s->nbmaterial, &s->material, kq_bitmap_create("own", 8, 8, 8));
+    kq_world3d_deletescn3d(world, s);
+    EXPECT_EQ(world->material[0].bitmap, shared);
+    EXPECT_STREQ(shared->name, "wall");
+}
+
+// A deleted skin scene leaves the installed skin scenes the world walks.
+TEST_F(kq_world3dtest, DeleteScn3dTakesTheSceneOffTheInstalledSkinScenes)
+{
+    kq_tscn3d *a = kq_world3d_insertscn3d(world, paintedscene({"wall"}, {0}));
+    kq_tscn3d *b = kq_world3d_insertscn3d(world, paintedscene({"wall"}, {0}));
+    world->skinscn3d = kq_xarray_newarraydebug(sizeof(void *), "test", __LINE__);
+    for (kq_tscn3d *s : {a, b, a}) {
+        kq_xarray_insertcellenddebug(world->skinscn3d, "test", __LINE__);
+        kq_xarray_setcellvoid(world->skinscn3d, kq_xarray_getnbcell(world->skinscn3d) - 1, 0, s);
+    }
+    kq_world3d_deletescn3d(world, a);
+    ASSERT_EQ(kq_xarray_getnbcell(world->skinscn3d), 1);
+    EXPECT_EQ(kq_xarray_getcellvoid(world->skinscn3d, 0, 0), b);
+    kq_world3d_deletescn3d(world, b);
+    EXPECT_EQ(kq_xarray_getnbcell(world->skinscn3d), 0);
+    // The world frees the list with itself.
+}
+
+} // namespace
