@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kq_array.h"
 #include "kq_bitmap.h"
 #include "kq_obj3d.h"
 #include "kq_scn3d.h"
@@ -240,6 +241,54 @@ TEST_F(kq_skinanimtest, HalvingKeepsTheFirstDropsTheSecondAndMergesPairs)
     EXPECT_EQ(xs(&k->scn3d[0]->obj3d[1]), want);
     EXPECT_EQ(k->scn3d[0]->nbmaxanim, 9u);
     kq_skin_free(world, k);
+}
+
+// The camera track is halved with the objects' tracks.
+TEST_F(kq_skinanimtest, HalvingMergesTheCameraKeysToo)
+{
+    kq_tskin *k = skin();
+    insert(k, "eight", 8, 0);
+    kq_tscn3d *s = k->scn3d[0];
+    kq_array_createdebug(&s->nbcamera, reinterpret_cast<void **>(&s->camera), sizeof(kq_tquatern), 8, "test",
+                         __LINE__);
+    for (int i = 0; i < 8; i++)
+        s->camera[i] = {static_cast<float>(10 * i), 0, 0, 0, 0, 0, static_cast<float>(i)};
+    kq_skin_optimizeanim(k, 0);
+    ASSERT_EQ(s->nbcamera, 4);
+    const float want[][2] = {{0, 0}, {25, 2.5f}, {45, 4.5f}, {70, 7}};
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(s->camera[i].posx, want[i][0]) << i;
+        EXPECT_EQ(s->camera[i].w, want[i][1]) << i;
+    }
+    kq_skin_free(world, k);
+}
+
+int parentcalls = 0;
+void *parentseen = nullptr;
+void onparent(void *value)
+{
+    parentcalls++;
+    parentseen = value;
+}
+
+// Without a world the level scenes stay where they are; the owner hears once.
+TEST_F(kq_skinanimtest, FreeCallsTheOwnerAndLeavesScenesWithoutAWorld)
+{
+    kq_tskin *k = skin(true);
+    insert(k, "a", 4, 0);
+    kq_skin_install(world, k);
+    int value = 0;
+    parentcalls = 0;
+    kq_skin_setparentclass(k, &value, onparent);
+    kq_tscn3d *levels[2] = {k->scn3d[0], k->scn3d[1]};
+    EXPECT_EQ(kq_skin_free(nullptr, k), -1);
+    EXPECT_EQ(parentcalls, 1);
+    EXPECT_EQ(parentseen, &value);
+    // Level 1 let go of level 0's keys: each scene frees only its own.
+    EXPECT_EQ(levels[1]->obj3d[0].quatern, nullptr);
+    EXPECT_EQ(levels[0]->obj3d[0].nbquatern, 4);
+    for (kq_tscn3d *l : levels)
+        kq_world3d_deletescn3d(world, l);
 }
 
 TEST_F(kq_skinanimtest, InsertStripsPrefixesPicksTheTrackAndWarnsOfOneFrame)
