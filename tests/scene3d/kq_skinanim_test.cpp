@@ -7,6 +7,7 @@
 
 #include "kq_array.h"
 #include "kq_bitmap.h"
+#include "kq_mem.h"
 #include "kq_obj3d.h"
 #include "kq_scn3d.h"
 #include "kq_skin.h"
@@ -25,11 +26,14 @@ protected:
     void SetUp() override
     {
         kq_chunkfilecapturetest::SetUp();
+        // Every block from the heap: a key array freed twice is seen.
+        kq_mem_nofreelist();
         world = kq_world3d_new("world");
     }
     void TearDown() override
     {
         kq_world3d_free(world);
+        kq_mem_usefreelist();
         kq_chunkfilecapturetest::TearDown();
     }
     // One triangle per object, named as given.
