@@ -33,6 +33,7 @@
 #include "kq_megalib.h"
 #include "kq_packfile.h"
 #include "kq_scratchbuffer.h"
+#include "kq_skin.h"
 #include "kq_sound.h"
 #include "kq_stream.h"
 #include "kq_streamchunck.h"
@@ -44,6 +45,7 @@
 #include "kq_tolvenar.h"
 #include "kq_videostream.h"
 #include "kq_wbeditor.h"
+#include "kq_world3d.h"
 #include "kq_zov.h"
 
 namespace fs = std::filesystem;
@@ -1217,6 +1219,48 @@ void scenes()
     kq_scn3d_free(s);
 }
 
+// A skin of two levels whose neck is welded to the body on both, with two
+// clips, and an empty skin.
+void skins()
+{
+    kq_tworld3d *world = kq_world3d_new("seed");
+    kq_tscn3d *s = kq_scn3d_new();
+    for (const char *name : {"lvod0_body", "weld0_neck", "lvod1_body", "weld1_neck"}) {
+        kq_scn3d_insertobj3d(s, name, 0, 0, 0);
+        kq_tobj3d *o = kq_scn3d_getindexedobj3d(s, kq_scn3d_getnbobj3d(s) - 1);
+        const float y = name[0] == 'w' ? 1.0f : 0.0f;
+        kq_obj3d_insertpoint(o, 0, y, 0);
+        kq_obj3d_insertpoint(o, 1, y, 0);
+        kq_obj3d_insertpoint(o, 0, y + 1, 0);
+        kq_obj3d_insertface(o, 0, 1, 2);
+    }
+    kq_scn3d_insertmaterial3d(s, kq_bitmap_create("skin", 8, 8, 24), 1);
+    kq_tskin *k = kq_skin_new();
+    kq_skin_setscn3d(world, k, s);
+    kq_skin_getscn3d(k, 0)->quaternspeed = 256;
+    kq_tscn3d *a = kq_scn3d_new();
+    for (const char *name : {"body", "neck"}) {
+        kq_scn3d_insertobj3d(a, name, 0, 0, 0);
+        kq_tobj3d *o = kq_scn3d_getindexedobj3d(a, kq_scn3d_getnbobj3d(a) - 1);
+        for (int key = 0; key < 3; key++) {
+            const kq_tquatern q{static_cast<float>(key), 0, 0, 0, 0, 0, 1};
+            kq_obj3d_insertquaternanim(o, key, &q);
+        }
+    }
+    kq_scn3d_updatenbmaxanim(a);
+    kq_skin_insertanim(k, a, "walk");
+    kq_skin_insertanim(k, a, "run");
+    kq_skin_setanimblend(k, 1, 2);
+    kq_skin_setanimblendanim(k, 1, 0);
+    kq_scn3d_free(a);
+    kq_skin_save(k, "seed.skn");
+    seed("kq_skin_fuzz", "skin", readfile("seed.skn"));
+    kq_skin_free(world, k);
+    kq_skin_save(nullptr, "seed.skn");
+    seed("kq_skin_fuzz", "null", readfile("seed.skn"));
+    kq_world3d_free(world);
+}
+
 // A scene of two static objects, a row of quads and a hexagon, saved as
 // geometry in every build mode, and a null geometry.
 void geoms()
@@ -1320,6 +1364,7 @@ int main(int argc, char **argv)
     materials();
     txcs();
     scenes();
+    skins();
     kq_sys_setfield(nullptr);
     kq_field_free(options);
     fs::current_path(corpus);
