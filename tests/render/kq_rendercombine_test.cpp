@@ -480,6 +480,28 @@ TEST_F(kq_rendercombinetest, GourmapColourBeyond255IsClampedNotWrapped)
     }
 }
 
+TEST_F(kq_rendercombinetest, TexturedTypeWithoutTextureCombinesAsItsUntexturedTwin)
+{
+    const struct {
+        span textured, plain;
+    } pairs[] = {
+        {kq_render_mapadd16, kq_render_flatadd16},     {kq_render_maptrans8, kq_render_flattrans16},
+        {kq_render_gourmapsub4, kq_render_goursub16},  {kq_render_gourmaptrans8, kq_render_gourtrans16},
+        {kq_render_gourmapmul12, kq_render_gourmul16},
+    };
+    for (const auto &pair : pairs) {
+        slot.polygon.material = nullptr;
+        fillrow(0x39e7);
+        row(0, vertex(0.5f, 0, 1, 90, 180, 30, 0, 0, 100), vertex(8.5f, 0, 0.5f, 200, 20, 130, 0, 0, 40));
+        pair.plain();
+        std::vector<uint16_t> expected(ptr_teng3d.screenbuffer, ptr_teng3d.screenbuffer + 8);
+        fillrow(0x39e7);
+        pair.textured();
+        EXPECT_EQ(0, std::memcmp(expected.data(), ptr_teng3d.screenbuffer, 16));
+        EXPECT_NE(expected[3], 0x39e7);
+    }
+}
+
 TEST_F(kq_rendercombinetest, EmptyRowRangeDrawsNothing)
 {
     fillrow(0x4321);
