@@ -278,3 +278,142 @@ void kq_refrender_triangle(const kq_trefroutine &routine, const kq_trenderpolygo
         }
     }
 }
+
+// ---- combining routines ----
+
+namespace {
+
+enum class combinerule { trans, add, sub, mul };
+
+// The destination's channels, the source's (modulated, before dither) and
+// the dither, combined by the rule and clamped.
+uint16_t combine(const kq_trefpixel &p, combinerule rule, int64_t a)
+{
+    const int32_t row = p.y & 3;
+    const int64_t d[3] = {(p.behind >> 8) & 0xf8, (p.behind >> 3) & 0xfc, (p.behind << 3) & 0xf8};
+    const int64_t s[3] = {p.mr, p.mg, p.mb};
+    const int64_t e[3] = {redblue[row][p.k], green[row][p.k], redblue[row][p.k]};
+    int32_t n[3];
+    for (int i = 0; i < 3; i++) {
+        int32_t c = 0;
+        switch (rule) {
+        case combinerule::trans:
+            c = wrap(d[i] + (wrap((s[i] - d[i]) * a) >> 8));
+            break;
+        case combinerule::add:
+            c = wrap(d[i] + s[i]);
+            break;
+        case combinerule::sub:
+            c = wrap(d[i] - s[i]);
+            break;
+        case combinerule::mul:
+            c = wrap(d[i] * s[i]) >> 7;
+            break;
+        }
+        n[i] = kq_refrender_clamp(wrap(static_cast<int64_t>(c) + e[i]));
+    }
+    return static_cast<uint16_t>((n[0] & 0xf8) << 8 | (n[1] & 0xfc) << 3 | n[2] >> 3);
+}
+
+// The alpha byte of the jittered texel's palette entry.
+int32_t palettealpha(const kq_trefpixel &p, int32_t ending)
+{
+    const kq_trendermiplevel &level = *p.level;
+    const int32_t off = level.jitter[(p.y & 3) * 4 + p.k];
+    const int32_t i = ((wrap(static_cast<int64_t>(p.vi) + off) >> level.vshift) & level.vmask) +
+                      ((wrap(static_cast<int64_t>(p.ui) + off) >> level.ushift) & level.umask);
+    const uint8_t *pixels = level.picture->picture;
+    const int32_t index = ending == 8 ? pixels[i] : i % 2 == 0 ? pixels[i / 2] & 0x0f : pixels[i / 2] >> 4;
+    return level.picture->palette[4 * index];
+}
+
+bool transconstant(const kq_trefpixel &p, kq_trefframe &, uint16_t *out)
+{
+    *out = combine(p, combinerule::trans, p.a);
+    return true;
+}
+
+bool transinterpolated(const kq_trefpixel &p, kq_trefframe &, uint16_t *out)
+{
+    *out = combine(p, combinerule::trans, p.a >> 16);
+    return true;
+}
+
+bool transpalette8(const kq_trefpixel &p, kq_trefframe &, uint16_t *out)
+{
+    *out = combine(p, combinerule::trans, wrap(static_cast<int64_t>(p.a >> 16) * palettealpha(p, 8)) >> 8);
+    return true;
+}
+
+bool transpalette4(const kq_trefpixel &p, kq_trefframe &, uint16_t *out)
+{
+    *out = combine(p, combinerule::trans, wrap(static_cast<int64_t>(p.a >> 16) * palettealpha(p, 4)) >> 8);
+    return true;
+}
+
+bool addoutput(const kq_trefpixel &p, kq_trefframe &, uint16_t *out)
+{
+    *out = combine(p, combinerule::add, 0);
+    return true;
+}
+
+bool suboutput(const kq_trefpixel &p, kq_trefframe &, uint16_t *out)
+{
+    *out = combine(p, combinerule::sub, 0);
+    return true;
+}
+
+bool muloutput(const kq_trefpixel &p, kq_trefframe &, uint16_t *out)
+{
+    *out = combine(p, combinerule::mul, 0);
+    return true;
+}
+
+using kq_tshade = kq_trefshade;
+
+#define KQ_REF_FORMATS(name, shade, output)                                                                   \
+    {#name "4", shade, 4, false, false, output}, {#name "8", shade, 8, false, false, output},                 \
+        {#name "16", shade, 16, false, false, output}, {#name "12", shade, 12, false, false, output},         \
+        {#name "15", shade, 15, false, false, output}
+
+} // namespace
+
+const kq_trefroutine kq_refrender_combine[kq_refrender_nbcombine] = {
+    {"flattrans16", kq_tshade::flat, 0, false, false, transconstant},
+    {"flatadd16", kq_tshade::flat, 0, false, false, addoutput},
+    {"flatsub16", kq_tshade::flat, 0, false, false, suboutput},
+    {"flatmul16", kq_tshade::flat, 0, false, false, muloutput},
+    {"gourtrans16", kq_tshade::gour, 0, false, false, transinterpolated},
+    {"gouradd16", kq_tshade::gour, 0, false, false, addoutput},
+    {"goursub16", kq_tshade::gour, 0, false, false, suboutput},
+    {"gourmul16", kq_tshade::gour, 0, false, false, muloutput},
+    KQ_REF_FORMATS(maptrans, kq_tshade::map, transconstant),
+    KQ_REF_FORMATS(mapadd, kq_tshade::map, addoutput),
+    KQ_REF_FORMATS(mapsub, kq_tshade::map, suboutput),
+    KQ_REF_FORMATS(mapmul, kq_tshade::map, muloutput),
+    {"gourmaptrans4", kq_tshade::gourmap, 4, false, false, transpalette4},
+    {"gourmaptrans8", kq_tshade::gourmap, 8, false, false, transpalette8},
+    {"gourmaptrans16", kq_tshade::gourmap, 16, false, false, transinterpolated},
+    {"gourmaptrans12", kq_tshade::gourmap, 12, false, false, transinterpolated},
+    {"gourmaptrans15", kq_tshade::gourmap, 15, false, false, transinterpolated},
+    KQ_REF_FORMATS(gourmapadd, kq_tshade::gourmap, addoutput),
+    KQ_REF_FORMATS(gourmapsub, kq_tshade::gourmap, suboutput),
+    KQ_REF_FORMATS(gourmapmul, kq_tshade::gourmap, muloutput),
+};
+#undef KQ_REF_FORMATS
+
+void kq_refrender_combinetriangle(int which, const kq_trenderpolygon &polygon, const kq_trenderedgerow *edge,
+                                  const kq_trendermiplevel *level, kq_trefframe &frame, int32_t index,
+                                  int32_t nbslot)
+{
+    const kq_trefroutine &routine = kq_refrender_combine[which];
+    const bool handsover = which == 0 || (which >= 8 && which < 13);
+    const kq_trenderpolyvertex &f = polygon.first;
+    if (handsover && polygon.firstrow < polygon.endrow && trunc(f.a / (f.w * 65536.0f)) == 255) {
+        // flat16 is opaque row 0; map4 .. map15 rows 2 .. 6 in the same order.
+        const kq_trefroutine &opaque = kq_refrender_opaque[which == 0 ? 0 : which - 8 + 2];
+        kq_refrender_triangle(opaque, polygon, edge, level, frame, index, nbslot);
+        return;
+    }
+    kq_refrender_triangle(routine, polygon, edge, level, frame, index, nbslot);
+}

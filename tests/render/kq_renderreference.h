@@ -83,4 +83,17 @@ void kq_refrender_triangle(const kq_trefroutine &routine, const kq_trenderpolygo
                            const kq_trenderedgerow *edge, const kq_trendermiplevel *level, kq_trefframe &frame,
                            int32_t index = 0, int32_t nbslot = 1);
 
+// The 48 combining routines: flattrans16, flatadd16, flatsub16, flatmul16,
+// gourtrans16 .. gourmul16, then maptrans, mapadd, mapsub, mapmul,
+// gourmaptrans, gourmapadd, gourmapsub and gourmapmul, each in the formats
+// 4, 8, 16, 12, 15.
+constexpr int kq_refrender_nbcombine = 48;
+extern const kq_trefroutine kq_refrender_combine[kq_refrender_nbcombine];
+
+// A combining routine's triangle, with the hand-over of flattrans16 and the
+// maptrans routines to their opaque twin when the polygon alpha is 255.
+void kq_refrender_combinetriangle(int which, const kq_trenderpolygon &polygon, const kq_trenderedgerow *edge,
+                                  const kq_trendermiplevel *level, kq_trefframe &frame, int32_t index = 0,
+                                  int32_t nbslot = 1);
+
 #endif

@@ -1,0 +1,379 @@
+#include "kq_eng3d.h"
+#include "kq_render.h"
+#include "kq_render_local.h"
+
+// The combining spans: the opaque skeleton with the depth tested but not
+// written, each pixel combined with the one already in the frame.
+
+namespace {
+
+enum kq_tspanrule : int {
+    kq_render_ruletrans, // d + (((s - d) x a) >> 8)
+    kq_render_ruleadd,   // d + s
+    kq_render_rulesub,   // d - s
+    kq_render_rulemul,   // (d x s) >> 7
+};
+
+// Signed 32-bit arithmetic that wraps instead of overflowing: an unmasked
+// gourmap factor can be any integer.
+inline int32_t kq_render_mul32(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
+inline int32_t kq_render_add32(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+inline int32_t kq_render_sub32(int32_t a, int32_t b)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
+// One channel before the dither.
+template <int rule>
+inline uint32_t kq_render_combinechannel(int32_t d, int32_t s, int32_t a)
+{
+    if constexpr (rule == kq_render_ruletrans)
+        return static_cast<uint32_t>(kq_render_add32(d, kq_render_mul32(kq_render_sub32(s, d), a) >> 8));
+    else if constexpr (rule == kq_render_ruleadd)
+        return static_cast<uint32_t>(kq_render_add32(d, s));
+    else if constexpr (rule == kq_render_rulesub)
+        return static_cast<uint32_t>(kq_render_sub32(d, s));
+    else
+        return static_cast<uint32_t>(kq_render_mul32(d, s) >> 7);
+}
+
+// The palette entry of texel i (alpha, red, green, blue).
+template <int ending>
+inline const uint8_t *kq_render_paletteentry(const kq_tspantexel &t, uint32_t i)
+{
+    uint32_t p = 0;
+    if constexpr (ending == 8) {
+        p = t.pixels[i];
+    } else {
+        const uint32_t byte = t.pixels[i >> 1];
+        p = (i & 1) != 0 ? byte >> 4 : byte & 0x0f;
+    }
+    return t.palette + 4 * p;
+}
+
+// The pixels of a run (flat, gour) or of one block or tail (map, gourmap):
+// c holds red, green, blue and alpha, constant or 16.16 advancing by step.
+template <int shade, int ending, int rule, bool palettealpha>
+inline void kq_render_combinepixels(uint16_t *out, int count, uint32_t ui, uint32_t vi, uint32_t us, uint32_t vs,
+                                    uint32_t *c, const uint32_t *cstep, const kq_tspantexel &t,
+                                    const int32_t *jitter, const int32_t *rb, const int32_t *gm, int k)
+{
+    constexpr bool textured = shade == kq_render_shademap || shade == kq_render_shadegourmap;
+    constexpr bool interpolated = shade == kq_render_shadegour || shade == kq_render_shadegourmap;
+    for (int j = 0; j < count; j++) {
+        int32_t s[3];
+        int32_t a = 0;
+        if constexpr (interpolated) {
+            if constexpr (rule == kq_render_ruletrans)
+                a = static_cast<int32_t>(c[3]) >> 16;
+        } else {
+            a = static_cast<int32_t>(c[3]);
+        }
+        if constexpr (textured) {
+            const uint32_t off = static_cast<uint32_t>(jitter[k]);
+            const uint32_t i =
+                static_cast<uint32_t>((static_cast<int32_t>(vi + off) >> t.vshift) & t.vmask) +
+                static_cast<uint32_t>((static_cast<int32_t>(ui + off) >> t.ushift) & t.umask);
+            int32_t texel[3];
+            if constexpr (palettealpha) {
+                const uint8_t *entry = kq_render_paletteentry<ending>(t, i);
+                texel[0] = entry[1];
+                texel[1] = entry[2];
+                texel[2] = entry[3];
+                a = kq_render_mul32(a, entry[0]) >> 8;
+            } else {
+                kq_render_fetch<ending>(t, i, &texel[0], &texel[1], &texel[2]);
+            }
+            for (int n = 0; n < 3; n++)
+                s[n] = static_cast<int32_t>(kq_render_modulate(
+                    texel[n], shade == kq_render_shademap ? c[n] : kq_render_factor<false>(c[n])));
+            ui += us;
+            vi += vs;
+        } else if constexpr (interpolated) {
+            for (int n = 0; n < 3; n++)
+                s[n] = static_cast<int32_t>(c[n]) >> 16;
+        } else {
+            for (int n = 0; n < 3; n++)
+                s[n] = static_cast<int32_t>(c[n]);
+        }
+        if constexpr (interpolated) {
+            for (int n = 0; n < (rule == kq_render_ruletrans ? 4 : 3); n++)
+                c[n] += cstep[n];
+        }
+        const uint32_t p = out[j];
+        const auto dr = static_cast<int32_t>((p >> 8) & 0xf8);
+        const auto dg = static_cast<int32_t>((p >> 3) & 0xfc);
+        const auto db = static_cast<int32_t>((p << 3) & 0xf8);
+        out[j] = kq_render_pack(kq_render_combinechannel<rule>(dr, s[0], a),
+                                kq_render_combinechannel<rule>(dg, s[1], a),
+                                kq_render_combinechannel<rule>(db, s[2], a), rb, gm, k);
+        k = (k + 1) & 3;
+    }
+}
+
+// The combining skeleton over the slot's rows of the triangle.
+template <int shade, int ending, int rule, bool palettealpha>
+void kq_render_combine()
+{
+    kq_trenderslot *slot = kq_render_getslot();
+    if (slot == nullptr || slot->edge == nullptr || ptr_teng3d.screenbuffer == nullptr)
+        return;
+    const kq_trenderpolygon &polygon = slot->polygon;
+    if (polygon.firstrow >= polygon.endrow)
+        return;
+    constexpr bool textured = shade == kq_render_shademap || shade == kq_render_shadegourmap;
+    constexpr bool interpolated = shade == kq_render_shadegour || shade == kq_render_shadegourmap;
+    kq_tspantexel texel{};
+    if constexpr (textured) {
+        // Without a usable level the face combines as its untextured twin.
+        if (!kq_render_gettexel<ending>(polygon.material, slot->mip.miplevel, &texel)) {
+            if constexpr (shade == kq_render_shademap)
+                kq_render_combine<kq_render_shadeflat, 0, rule, false>();
+            else
+                kq_render_combine<kq_render_shadegour, 0, rule, false>();
+            return;
+        }
+    }
+    uint32_t constant[4] = {};
+    if constexpr (!interpolated) {
+        kq_render_constantcolour(polygon.first, constant);
+        if constexpr (rule == kq_render_ruletrans)
+            constant[3] = kq_render_trunc(polygon.first.a / (polygon.first.w * 65536.0f));
+    }
+
+    const int32_t nbslot = slot->nbslot > 1 ? slot->nbslot : 1;
+    const int32_t index = slot->index >= 0 && slot->index < nbslot ? slot->index : 0;
+    int32_t y = polygon.firstrow > 0 ? polygon.firstrow : 0;
+    y += (index - y % nbslot + nbslot) % nbslot;
+    const uint32_t rowlength = static_cast<uint32_t>(ptr_teng3d.rowlength);
+    for (; y < polygon.endrow; y += nbslot) {
+        const kq_tspanrow s = kq_render_orderrow(slot->edge[y]);
+        // A row longer than the screen comes from no clipped polygon.
+        if (s.xl >= s.xr || static_cast<uint32_t>(s.xr) - static_cast<uint32_t>(s.xl) > rowlength)
+            continue;
+        const int32_t n = s.xr - s.xl + 1;
+        uint32_t start[4] = {};
+        uint32_t step[4] = {};
+        if constexpr (interpolated) {
+            const kq_tspancolour colour = kq_render_rowcolour<shade>(s, n);
+            for (int i = 0; i < 3; i++) {
+                start[i] = colour.start[i];
+                step[i] = colour.step[i];
+            }
+            if constexpr (rule == kq_render_ruletrans)
+                kq_render_rowchannel<shade>(s.al / s.wl, s.ar / s.wr, n, &start[3], &step[3]);
+        }
+        const int nbrun = kq_render_zbufferspanreadonly(s.xl, s.wl, s.xr - 1, s.wr, y);
+        if (nbrun <= 0)
+            continue;
+        uint16_t *line = reinterpret_cast<uint16_t *>(reinterpret_cast<uint8_t *>(ptr_teng3d.screenbuffer) +
+                                                      static_cast<int64_t>(y) * ptr_teng3d.rowpitch);
+        const int32_t *rb = kq_render_ditheringmatrix + (y & 3) * 4;
+        const int32_t *gm = kq_render_ditheringmatrix + 16 + (y & 3) * 4;
+        const kq_trenderrun *run = slot->run;
+        const int32_t *jitter = textured ? texel.jitter + (y & 3) * 4 : nullptr;
+        const float nf = static_cast<float>(n);
+        const float du = (s.ur - s.ul) / nf;
+        const float dv = (s.vr - s.vl) / nf;
+        const float dw = (s.wr - s.wl) / nf;
+        const float du16 = 16.0f * du;
+        const float dv16 = 16.0f * dv;
+        const float dw16 = 16.0f * dw;
+        for (int r = 0; r < nbrun; r++) {
+            const int32_t first = run[r].first;
+            const int32_t last = run[r].last;
+            const int32_t d = first - s.xl;
+            uint32_t c[4];
+            for (int i = 0; i < 4; i++)
+                c[i] = interpolated ? start[i] + static_cast<uint32_t>(d) * step[i] : constant[i];
+            const int32_t count = last - first + 1;
+            const int k = (2 * first) & 3;
+            uint16_t *out = line + first;
+            if constexpr (!textured) {
+                kq_render_combinepixels<shade, ending, rule, palettealpha>(out, count, 0, 0, 0, 0, c, step, texel,
+                                                                           jitter, rb, gm, k);
+                continue;
+            }
+            const float fd = static_cast<float>(d);
+            float u = s.ul + fd * du;
+            float v = s.vl + fd * dv;
+            float w = s.wl + fd * dw;
+            float ucur = u / w;
+            float vcur = v / w;
+            const int32_t blocks = count >> 4;
+            for (int32_t bl = 0; bl < blocks; bl++) {
+                const uint32_t ui = kq_render_trunc(ucur);
+                const uint32_t vi = kq_render_trunc(vcur);
+                u += du16;
+                v += dv16;
+                w += dw16;
+                const float unext = u / w;
+                const float vnext = v / w;
+                const auto us = static_cast<uint32_t>(static_cast<int32_t>(kq_render_trunc(unext - ucur)) >> 4);
+                const auto vs = static_cast<uint32_t>(static_cast<int32_t>(kq_render_trunc(vnext - vcur)) >> 4);
+                kq_render_combinepixels<shade, ending, rule, palettealpha>(out, 16, ui, vi, us, vs, c, step, texel,
+                                                                           jitter, rb, gm, k);
+                out += 16;
+                ucur = unext;
+                vcur = vnext;
+            }
+            const int32_t rem = count & 15;
+            if (rem > 0) {
+                const float fp = static_cast<float>(last - s.xl);
+                const float wend = s.wl + fp * dw;
+                const float uend = (s.ul + fp * du) / wend;
+                const float vend = (s.vl + fp * dv) / wend;
+                const uint32_t us = kq_render_trunc((uend - ucur) / static_cast<float>(rem));
+                const uint32_t vs = kq_render_trunc((vend - vcur) / static_cast<float>(rem));
+                const uint32_t ui = kq_render_trunc(ucur);
+                const uint32_t vi = kq_render_trunc(vcur);
+                kq_render_combinepixels<shade, ending, rule, palettealpha>(out, rem, ui, vi, us, vs, c, step, texel,
+                                                                           jitter, rb, gm, k);
+            }
+        }
+    }
+}
+
+// Whether the first vertex's alpha, as the trans spans truncate it, is
+// exactly 255: then the face is opaque after all.
+bool kq_render_isopaquealpha()
+{
+    const kq_trenderslot *slot = kq_render_getslot();
+    if (slot == nullptr)
+        return false;
+    const kq_trenderpolyvertex &f = slot->polygon.first;
+    return kq_math_floattoint(f.a / (f.w * 65536.0f)) == 255;
+}
+
+template <int ending>
+void kq_render_maptrans(void (*opaque)())
+{
+    const kq_trenderslot *slot = kq_render_getslot();
+    if (slot == nullptr || slot->polygon.firstrow >= slot->polygon.endrow)
+        return;
+    if (kq_render_isopaquealpha())
+        opaque();
+    else
+        kq_render_combine<kq_render_shademap, ending, kq_render_ruletrans, false>();
+}
+
+} // namespace
+
+void kq_render_flattrans16()
+{
+    const kq_trenderslot *slot = kq_render_getslot();
+    if (slot == nullptr || slot->polygon.firstrow >= slot->polygon.endrow)
+        return;
+    if (kq_render_isopaquealpha())
+        kq_render_flat16();
+    else
+        kq_render_combine<kq_render_shadeflat, 0, kq_render_ruletrans, false>();
+}
+
+void kq_render_flatadd16()
+{
+    kq_render_combine<kq_render_shadeflat, 0, kq_render_ruleadd, false>();
+}
+
+void kq_render_flatsub16()
+{
+    kq_render_combine<kq_render_shadeflat, 0, kq_render_rulesub, false>();
+}
+
+void kq_render_flatmul16()
+{
+    kq_render_combine<kq_render_shadeflat, 0, kq_render_rulemul, false>();
+}
+
+void kq_render_gourtrans16()
+{
+    kq_render_combine<kq_render_shadegour, 0, kq_render_ruletrans, false>();
+}
+
+void kq_render_gouradd16()
+{
+    kq_render_combine<kq_render_shadegour, 0, kq_render_ruleadd, false>();
+}
+
+void kq_render_goursub16()
+{
+    kq_render_combine<kq_render_shadegour, 0, kq_render_rulesub, false>();
+}
+
+void kq_render_gourmul16()
+{
+    kq_render_combine<kq_render_shadegour, 0, kq_render_rulemul, false>();
+}
+
+void kq_render_maptrans4()
+{
+    kq_render_maptrans<4>(kq_render_map4);
+}
+
+void kq_render_maptrans8()
+{
+    kq_render_maptrans<8>(kq_render_map8);
+}
+
+void kq_render_maptrans16()
+{
+    kq_render_maptrans<16>(kq_render_map16);
+}
+
+void kq_render_maptrans12()
+{
+    kq_render_maptrans<12>(kq_render_map12);
+}
+
+void kq_render_maptrans15()
+{
+    kq_render_maptrans<15>(kq_render_map15);
+}
+
+#define KQ_RENDER_COMBINEFORMATS(name, shade, rule)                                                    \
+    void kq_render_##name##4() { kq_render_combine<shade, 4, rule, false>(); }                         \
+    void kq_render_##name##8() { kq_render_combine<shade, 8, rule, false>(); }                         \
+    void kq_render_##name##16() { kq_render_combine<shade, 16, rule, false>(); }                       \
+    void kq_render_##name##12() { kq_render_combine<shade, 12, rule, false>(); }                       \
+    void kq_render_##name##15() { kq_render_combine<shade, 15, rule, false>(); }
+
+KQ_RENDER_COMBINEFORMATS(mapadd, kq_render_shademap, kq_render_ruleadd)
+KQ_RENDER_COMBINEFORMATS(mapsub, kq_render_shademap, kq_render_rulesub)
+KQ_RENDER_COMBINEFORMATS(mapmul, kq_render_shademap, kq_render_rulemul)
+KQ_RENDER_COMBINEFORMATS(gourmapadd, kq_render_shadegourmap, kq_render_ruleadd)
+KQ_RENDER_COMBINEFORMATS(gourmapsub, kq_render_shadegourmap, kq_render_rulesub)
+KQ_RENDER_COMBINEFORMATS(gourmapmul, kq_render_shadegourmap, kq_render_rulemul)
+#undef KQ_RENDER_COMBINEFORMATS
+
+void kq_render_gourmaptrans4()
+{
+    kq_render_combine<kq_render_shadegourmap, 4, kq_render_ruletrans, true>();
+}
+
+void kq_render_gourmaptrans8()
+{
+    kq_render_combine<kq_render_shadegourmap, 8, kq_render_ruletrans, true>();
+}
+
+void kq_render_gourmaptrans16()
+{
+    kq_render_combine<kq_render_shadegourmap, 16, kq_render_ruletrans, false>();
+}
+
+void kq_render_gourmaptrans12()
+{
+    kq_render_combine<kq_render_shadegourmap, 12, kq_render_ruletrans, false>();
+}
+
+void kq_render_gourmaptrans15()
+{
+    kq_render_combine<kq_render_shadegourmap, 15, kq_render_ruletrans, false>();
+}
