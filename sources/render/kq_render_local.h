@@ -5,7 +5,11 @@
 
 #include <cstdint>
 
+#include "kq_eng3d.h"
+#include "kq_material3d.h"
+#include "kq_math.h"
 #include "kq_render.h"
+#include "kq_xarray.h"
 
 // Screen width x height x 8: the count of bytes the renderer holds without
 // any texture, kept within the int range.
@@ -20,5 +24,215 @@ void kq_render_scanuninstall();
 void kq_render_drawfastline(const kq_trenderslot &slot, float x1, float y1, float x2, float y2, int colour);
 void kq_render_drawwire(const kq_trenderslot &slot, float x1, float y1, float w1, float x2, float y2, float w2,
                         int red, int green, int blue);
+
+// ---- pieces of the span skeleton that every span unit shares ----
+
+namespace kq_renderspanlocal {
+
+constexpr int32_t kq_render_zerojitter[16] = {};
+
+// What a textured span reads of its mip level.
+struct kq_tspantexel {
+    const uint8_t *pixels;
+    const uint8_t *palette;
+    int32_t ushift;
+    int32_t umask;
+    int32_t vshift;
+    int32_t vmask;
+    const int32_t *jitter;
+};
+
+constexpr int kq_render_formatcode(int ending)
+{
+    return ending == 4 ? kq_render_format4 : ending == 8 ? kq_render_format8 : ending == 16 ? kq_render_format16
+                                                                           : ending == 12 ? kq_render_format12
+                                                                                          : kq_render_format15;
+}
+
+inline uint32_t kq_render_trunc(float x)
+{
+    return static_cast<uint32_t>(kq_math_floattoint(x));
+}
+
+// The level the triangle chose, when its picture holds every texel the masks
+// can reach in the format the routine reads; else false, and the routine
+// draws as its untextured twin.
+template <int ending>
+bool kq_render_gettexel(const kq_tmaterial3d *material, int miplevel, kq_tspantexel *t)
+{
+    if (material == nullptr)
+        return false;
+    const auto *texture = static_cast<const kq_trendertexture *>(material->handle3d);
+    if (texture == nullptr || texture->levels == nullptr || texture->format != kq_render_formatcode(ending))
+        return false;
+    const int nblevel = kq_xarray_getnbcell(texture->levels);
+    if (nblevel <= 0)
+        return false;
+    const int index = miplevel < 0 ? 0 : miplevel >= nblevel ? nblevel - 1 : miplevel;
+    const auto *level = static_cast<const kq_trendermiplevel *>(kq_xarray_getcell(texture->levels, index, 0));
+    if (level == nullptr || level->picture == nullptr || level->picture->picture == nullptr ||
+        level->picture->crunch != 0)
+        return false;
+    if (level->umask < 0 || level->vmask < 0 || level->ushift < 0 || level->ushift > 31 || level->vshift < 0 ||
+        level->vshift > 31)
+        return false;
+    const int64_t texels = static_cast<int64_t>(level->umask) + level->vmask + 1;
+    const int64_t bytes = ending == 4 ? (texels + 1) / 2 : ending == 8 ? texels : texels * 2;
+    if (level->picture->size < bytes)
+        return false;
+    if ((ending == 4 || ending == 8) && level->picture->palette == nullptr)
+        return false;
+    t->pixels = level->picture->picture;
+    t->palette = level->picture->palette;
+    t->ushift = level->ushift;
+    t->umask = level->umask;
+    t->vshift = level->vshift;
+    t->vmask = level->vmask;
+    t->jitter = level->jitter != nullptr ? level->jitter : kq_render_zerojitter;
+    return true;
+}
+
+// R8, G8 and B8 of texel i; the opaque spans ignore alpha.
+template <int ending>
+inline void kq_render_fetch(const kq_tspantexel &t, uint32_t i, int32_t *r, int32_t *g, int32_t *b)
+{
+    if constexpr (ending == 4 || ending == 8) {
+        uint32_t p = 0;
+        if constexpr (ending == 8) {
+            p = t.pixels[i];
+        } else {
+            const uint32_t byte = t.pixels[i >> 1];
+            p = (i & 1) != 0 ? byte >> 4 : byte & 0x0f;
+        }
+        const uint8_t *entry = t.palette + 4 * p;
+        *r = entry[1];
+        *g = entry[2];
+        *b = entry[3];
+    } else {
+        const uint32_t p = reinterpret_cast<const uint16_t *>(t.pixels)[i];
+        if constexpr (ending == 16) {
+            *r = static_cast<int32_t>((p >> 8) & 0xf8);
+            *g = static_cast<int32_t>((p >> 3) & 0xfc);
+            *b = static_cast<int32_t>((p << 3) & 0xf8);
+        } else if constexpr (ending == 15) {
+            *r = static_cast<int32_t>((p >> 7) & 0xf8);
+            *g = static_cast<int32_t>((p >> 2) & 0xf8);
+            *b = static_cast<int32_t>((p << 3) & 0xf8);
+        } else {
+            *r = static_cast<int32_t>((p >> 4) & 0xf0);
+            *g = static_cast<int32_t>(p & 0xf0);
+            *b = static_cast<int32_t>((p << 4) & 0xf0);
+        }
+    }
+}
+
+// Dither, clamp to 0 .. 255 (upper bound first) and pack into RGB565.
+inline uint16_t kq_render_pack(uint32_t r, uint32_t g, uint32_t b, const int32_t *rb, const int32_t *gm, int k)
+{
+    int32_t rr = static_cast<int32_t>(r + static_cast<uint32_t>(rb[k]));
+    int32_t gg = static_cast<int32_t>(g + static_cast<uint32_t>(gm[k]));
+    int32_t bb = static_cast<int32_t>(b + static_cast<uint32_t>(rb[k]));
+    rr = rr > 255 ? 255 : rr;
+    gg = gg > 255 ? 255 : gg;
+    bb = bb > 255 ? 255 : bb;
+    rr = rr < 0 ? 0 : rr;
+    gg = gg < 0 ? 0 : gg;
+    bb = bb < 0 ? 0 : bb;
+    return static_cast<uint16_t>(((rr & 0xf8) << 8) | ((gg & 0xfc) << 3) | (bb >> 3));
+}
+
+// The modulation factor of a 16.16 colour: masked to 0 .. 255, or, for the
+// paletted gourmap spans, the whole integer part.
+template <bool masked>
+inline uint32_t kq_render_factor(uint32_t c)
+{
+    const int32_t i = static_cast<int32_t>(c) >> 16;
+    return static_cast<uint32_t>(masked ? (i & 0xff) : i);
+}
+
+inline uint32_t kq_render_modulate(int32_t texel, uint32_t factor)
+{
+    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<uint32_t>(texel) * factor) >> 8);
+}
+
+// One row's two sides, ordered left to right.
+struct kq_tspanrow {
+    int32_t xl, xr;
+    float wl, wr, rl, rr, gl, gr, bl, br, ul, ur, vl, vr;
+};
+
+inline kq_tspanrow kq_render_orderrow(const kq_trenderedgerow &e)
+{
+    const int32_t xa = kq_math_floattoint(e.xa);
+    const int32_t xb = kq_math_floattoint(e.xb);
+    if (xa > xb)
+        return {xb, xa, e.wb, e.wa, e.rb, e.ra, e.gb, e.ga, e.bb, e.ba, e.ub, e.ua, e.vb, e.va};
+    return {xa, xb, e.wa, e.wb, e.ra, e.rb, e.ga, e.gb, e.ba, e.bb, e.ua, e.ub, e.va, e.vb};
+}
+
+// The colour of flat16 and the factor of the map spans: the fan centre's
+// channels back in 0 .. 255, once per call.
+inline void kq_render_constantcolour(const kq_trenderpolyvertex &v, uint32_t *c)
+{
+    const float scale = v.w * 65536.0f;
+    c[0] = kq_render_trunc(v.r / scale);
+    c[1] = kq_render_trunc(v.g / scale);
+    c[2] = kq_render_trunc(v.b / scale);
+}
+
+constexpr float kq_render_depthscale = 131072.0f;
+constexpr float kq_render_depthhalf = 2147483648.0f;
+constexpr float kq_render_depthtop = 4294967296.0f;
+
+// 131072 / w as the buffer keeps it: below 0 nearest, from 2^32 on (and a
+// NaN) farthest, else truncated; the upper half through the same
+// conversion, since the float minus 2^31 is exact there.
+inline uint32_t kq_render_depthvalue(float z)
+{
+    if (z < 0.0f)
+        return 0;
+    if (!(z < kq_render_depthtop))
+        return 0xffffffffu;
+    if (z < kq_render_depthhalf)
+        return static_cast<uint32_t>(kq_math_floattoint(z));
+    return static_cast<uint32_t>(kq_math_floattoint(z - kq_render_depthhalf)) + 0x80000000u;
+}
+
+// The depth test's value pixel by pixel along a span of n pixels from
+// firstw to lastw, with the same float steps as the depth span: exact at
+// pixel 0 and every 16 pixels, linear between, the last block aimed at the
+// value at the span's end.
+struct kq_tdepthwalk {
+    float z, zend, wacc, wblock, step;
+    int32_t n, i;
+
+    kq_tdepthwalk(float firstw, float lastw, int32_t count)
+        : z(kq_render_depthscale / firstw), zend(kq_render_depthscale / lastw), wacc(firstw),
+          wblock(16.0f * (lastw - firstw) / static_cast<float>(count)), step(0.0f), n(count), i(0)
+    {
+    }
+    uint32_t value() const { return kq_render_depthvalue(z); }
+    void next()
+    {
+        if ((i & 15) == 0) {
+            const int left = n - i;
+            if (left > 16) {
+                wacc += wblock;
+                step = (kq_render_depthscale / wacc - z) / 16.0f;
+            } else {
+                step = (zend - z) / static_cast<float>(left);
+            }
+        }
+        z += step;
+        i++;
+    }
+    void moveto(int32_t target)
+    {
+        while (i < target)
+            next();
+    }
+};
+
+} // namespace kq_renderspanlocal
 
 #endif

@@ -2,6 +2,7 @@
 #include "kq_material3d.h"
 #include "kq_math.h"
 #include "kq_render.h"
+#include "kq_render_local.h"
 #include "kq_xarray.h"
 
 const int32_t kq_render_ditheringmatrix[32] = {
@@ -11,153 +12,14 @@ const int32_t kq_render_ditheringmatrix[32] = {
 
 namespace {
 
+using namespace kq_renderspanlocal;
+
 enum kq_tspanshade : int {
     kq_render_shadeflat,    // the first vertex's colour, no texture
     kq_render_shadegour,    // interpolated colour, no texture
     kq_render_shademap,     // texture times the first vertex's colour
     kq_render_shadegourmap, // texture times the interpolated colour
 };
-
-constexpr int32_t kq_render_zerojitter[16] = {};
-
-// What a textured span reads of its mip level.
-struct kq_tspantexel {
-    const uint8_t *pixels;
-    const uint8_t *palette;
-    int32_t ushift;
-    int32_t umask;
-    int32_t vshift;
-    int32_t vmask;
-    const int32_t *jitter;
-};
-
-constexpr int kq_render_formatcode(int ending)
-{
-    return ending == 4 ? kq_render_format4 : ending == 8 ? kq_render_format8 : ending == 16 ? kq_render_format16
-                                                                           : ending == 12 ? kq_render_format12
-                                                                                          : kq_render_format15;
-}
-
-inline uint32_t kq_render_trunc(float x)
-{
-    return static_cast<uint32_t>(kq_math_floattoint(x));
-}
-
-// The level the triangle chose, when its picture holds every texel the masks
-// can reach in the format the routine reads; else false, and the routine
-// draws as its untextured twin.
-template <int ending>
-bool kq_render_gettexel(const kq_tmaterial3d *material, int miplevel, kq_tspantexel *t)
-{
-    if (material == nullptr)
-        return false;
-    const auto *texture = static_cast<const kq_trendertexture *>(material->handle3d);
-    if (texture == nullptr || texture->levels == nullptr || texture->format != kq_render_formatcode(ending))
-        return false;
-    const int nblevel = kq_xarray_getnbcell(texture->levels);
-    if (nblevel <= 0)
-        return false;
-    const int index = miplevel < 0 ? 0 : miplevel >= nblevel ? nblevel - 1 : miplevel;
-    const auto *level = static_cast<const kq_trendermiplevel *>(kq_xarray_getcell(texture->levels, index, 0));
-    if (level == nullptr || level->picture == nullptr || level->picture->picture == nullptr ||
-        level->picture->crunch != 0)
-        return false;
-    if (level->umask < 0 || level->vmask < 0 || level->ushift < 0 || level->ushift > 31 || level->vshift < 0 ||
-        level->vshift > 31)
-        return false;
-    const int64_t texels = static_cast<int64_t>(level->umask) + level->vmask + 1;
-    const int64_t bytes = ending == 4 ? (texels + 1) / 2 : ending == 8 ? texels : texels * 2;
-    if (level->picture->size < bytes)
-        return false;
-    if ((ending == 4 || ending == 8) && level->picture->palette == nullptr)
-        return false;
-    t->pixels = level->picture->picture;
-    t->palette = level->picture->palette;
-    t->ushift = level->ushift;
-    t->umask = level->umask;
-    t->vshift = level->vshift;
-    t->vmask = level->vmask;
-    t->jitter = level->jitter != nullptr ? level->jitter : kq_render_zerojitter;
-    return true;
-}
-
-// R8, G8 and B8 of texel i; the opaque spans ignore alpha.
-template <int ending>
-inline void kq_render_fetch(const kq_tspantexel &t, uint32_t i, int32_t *r, int32_t *g, int32_t *b)
-{
-    if constexpr (ending == 4 || ending == 8) {
-        uint32_t p = 0;
-        if constexpr (ending == 8) {
-            p = t.pixels[i];
-        } else {
-            const uint32_t byte = t.pixels[i >> 1];
-            p = (i & 1) != 0 ? byte >> 4 : byte & 0x0f;
-        }
-        const uint8_t *entry = t.palette + 4 * p;
-        *r = entry[1];
-        *g = entry[2];
-        *b = entry[3];
-    } else {
-        const uint32_t p = reinterpret_cast<const uint16_t *>(t.pixels)[i];
-        if constexpr (ending == 16) {
-            *r = static_cast<int32_t>((p >> 8) & 0xf8);
-            *g = static_cast<int32_t>((p >> 3) & 0xfc);
-            *b = static_cast<int32_t>((p << 3) & 0xf8);
-        } else if constexpr (ending == 15) {
-            *r = static_cast<int32_t>((p >> 7) & 0xf8);
-            *g = static_cast<int32_t>((p >> 2) & 0xf8);
-            *b = static_cast<int32_t>((p << 3) & 0xf8);
-        } else {
-            *r = static_cast<int32_t>((p >> 4) & 0xf0);
-            *g = static_cast<int32_t>(p & 0xf0);
-            *b = static_cast<int32_t>((p << 4) & 0xf0);
-        }
-    }
-}
-
-// Dither, clamp to 0 .. 255 (upper bound first) and pack into RGB565.
-inline uint16_t kq_render_pack(uint32_t r, uint32_t g, uint32_t b, const int32_t *rb, const int32_t *gm, int k)
-{
-    int32_t rr = static_cast<int32_t>(r + static_cast<uint32_t>(rb[k]));
-    int32_t gg = static_cast<int32_t>(g + static_cast<uint32_t>(gm[k]));
-    int32_t bb = static_cast<int32_t>(b + static_cast<uint32_t>(rb[k]));
-    rr = rr > 255 ? 255 : rr;
-    gg = gg > 255 ? 255 : gg;
-    bb = bb > 255 ? 255 : bb;
-    rr = rr < 0 ? 0 : rr;
-    gg = gg < 0 ? 0 : gg;
-    bb = bb < 0 ? 0 : bb;
-    return static_cast<uint16_t>(((rr & 0xf8) << 8) | ((gg & 0xfc) << 3) | (bb >> 3));
-}
-
-// The modulation factor of a 16.16 colour: masked to 0 .. 255, or, for the
-// paletted gourmap spans, the whole integer part.
-template <bool masked>
-inline uint32_t kq_render_factor(uint32_t c)
-{
-    const int32_t i = static_cast<int32_t>(c) >> 16;
-    return static_cast<uint32_t>(masked ? (i & 0xff) : i);
-}
-
-inline uint32_t kq_render_modulate(int32_t texel, uint32_t factor)
-{
-    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<uint32_t>(texel) * factor) >> 8);
-}
-
-// One row's two sides, ordered left to right.
-struct kq_tspanrow {
-    int32_t xl, xr;
-    float wl, wr, rl, rr, gl, gr, bl, br, ul, ur, vl, vr;
-};
-
-inline kq_tspanrow kq_render_orderrow(const kq_trenderedgerow &e)
-{
-    const int32_t xa = kq_math_floattoint(e.xa);
-    const int32_t xb = kq_math_floattoint(e.xb);
-    if (xa > xb)
-        return {xb, xa, e.wb, e.wa, e.rb, e.ra, e.gb, e.ga, e.bb, e.ba, e.ub, e.ua, e.vb, e.va};
-    return {xa, xb, e.wa, e.wb, e.ra, e.rb, e.ga, e.gb, e.ba, e.bb, e.ua, e.ub, e.va, e.vb};
-}
 
 // The interpolated colour of a row: start trunc(c A) and a per-pixel step.
 struct kq_tspancolour {
@@ -234,16 +96,6 @@ inline void kq_render_texels(uint16_t *out, int count, uint32_t ui, uint32_t vi,
 constexpr bool kq_render_isbounded(int shade, int ending, bool masked)
 {
     return shade == kq_render_shademap || (shade == kq_render_shadegourmap && masked && ending != 4 && ending != 8);
-}
-
-// The colour of flat16 and the factor of the map spans: the fan centre's
-// channels back in 0 .. 255, once per call.
-inline void kq_render_constantcolour(const kq_trenderpolyvertex &v, uint32_t *c)
-{
-    const float scale = v.w * 65536.0f;
-    c[0] = kq_render_trunc(v.r / scale);
-    c[1] = kq_render_trunc(v.g / scale);
-    c[2] = kq_render_trunc(v.b / scale);
 }
 
 // The opaque skeleton over the slot's rows of the triangle: depth runs

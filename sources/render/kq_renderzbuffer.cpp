@@ -3,6 +3,7 @@
 #include "kq_math.h"
 #include "kq_mem.h"
 #include "kq_render.h"
+#include "kq_render_local.h"
 #include "kq_screen.h"
 
 uint32_t *kq_render_zbuffer;
@@ -56,23 +57,7 @@ void kq_render_zbufferuninstall()
 
 namespace {
 
-constexpr float kq_render_depthscale = 131072.0f;
-constexpr float kq_render_depthhalf = 2147483648.0f;
-constexpr float kq_render_depthtop = 4294967296.0f;
-
-// 131072 / w as the buffer keeps it: below 0 nearest, from 2^32 on (and a
-// NaN) farthest, else truncated; the upper half through the same
-// conversion, since the float minus 2^31 is exact there.
-inline uint32_t kq_render_depthvalue(float z)
-{
-    if (z < 0.0f)
-        return 0;
-    if (!(z < kq_render_depthtop))
-        return 0xffffffffu;
-    if (z < kq_render_depthhalf)
-        return static_cast<uint32_t>(kq_math_floattoint(z));
-    return static_cast<uint32_t>(kq_math_floattoint(z - kq_render_depthhalf)) + 0x80000000u;
-}
+using namespace kq_renderspanlocal;
 
 // Pixels left of the buffer, of the clip rectangle or of a screen mode
 // changed since the install are never tested (hidden), but the depth still
