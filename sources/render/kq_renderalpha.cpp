@@ -208,7 +208,7 @@ void kq_render_alphaspan()
         const int nbrun = kq_render_zbufferspanreadonly(s.xl, s.wl, s.xr - 1, s.wr, y);
         if (nbrun <= 0)
             continue;
-        kq_tdepthwalk depth(s.wl, s.wr, n);
+        kq_tdepthwalk depth(s.wl, s.wr, n - 1); // the depth span reaches xr - 1
         kq_talpharun r{};
         r.line = reinterpret_cast<uint16_t *>(reinterpret_cast<uint8_t *>(ptr_teng3d.screenbuffer) +
                                               static_cast<int64_t>(y) * ptr_teng3d.rowpitch);

@@ -206,7 +206,7 @@ void kq_refrender_triangle(const kq_trefroutine &routine, const kq_trenderpolygo
             p.y = y;
             p.k = (((2 * first) & 3) + (t & 15)) & 3;
             p.level = textured ? level : nullptr;
-            p.depth = kq_refrender_depth(A.w, B.w, n, x - xl);
+            p.depth = kq_refrender_depth(A.w, B.w, n - 1, x - xl); // the depth span ends at xr - 1
             p.behind = behind[x - xl];
             const float ca[4] = {A.a / A.w, A.r / A.w, A.g / A.w, A.b / A.w};
             const float cb[4] = {B.a / B.w, B.r / B.w, B.g / B.w, B.b / B.w};
