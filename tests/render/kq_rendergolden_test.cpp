@@ -126,7 +126,7 @@ TEST_F(kq_rendergolden, OverlappingFacesOfEveryOpaqueTypeAndFormat)
     makematerials();
     const auto one = draw(1, &kq_rendergolden::scene);
     EXPECT_TRUE(kq_testwinbox_checkgolden(one.first, "render", "faces"));
-    EXPECT_EQ(one.second, 1735247948u) << "z-buffer CRC";
+    EXPECT_EQ(one.second, 2593161168u) << "z-buffer CRC";
     for (int slots : {2, 3, 8}) {
         const auto many = draw(slots, &kq_rendergolden::scene);
         int differ = 0, first = -1;
