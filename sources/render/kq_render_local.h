@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "kq_eng3d.h"
 #include "kq_material3d.h"
 #include "kq_math.h"
 #include "kq_render.h"
@@ -24,8 +25,9 @@ void kq_render_drawfastline(const kq_trenderslot &slot, float x1, float y1, floa
 void kq_render_drawwire(const kq_trenderslot &slot, float x1, float y1, float w1, float x2, float y2, float w2,
                         int red, int green, int blue);
 
-// The span skeleton's pieces that the opaque, alpha and combining
-// routines share.
+// ---- pieces of the span skeleton that every span unit shares ----
+
+namespace kq_renderspanlocal {
 
 enum kq_tspanshade : int {
     kq_render_shadeflat,    // the first vertex's colour, no texture
@@ -34,7 +36,7 @@ enum kq_tspanshade : int {
     kq_render_shadegourmap, // texture times the interpolated colour
 };
 
-inline constexpr int32_t kq_render_zerojitter[16] = {};
+constexpr int32_t kq_render_zerojitter[16] = {};
 
 // What a textured span reads of its mip level.
 struct kq_tspantexel {
@@ -97,19 +99,33 @@ inline bool kq_render_gettexel(const kq_tmaterial3d *material, int miplevel, kq_
     return true;
 }
 
+// The texel a 16.16 coordinate pair reaches (the jitter already added).
+inline uint32_t kq_render_index(const kq_tspantexel &t, uint32_t ui, uint32_t vi)
+{
+    return static_cast<uint32_t>((static_cast<int32_t>(vi) >> t.vshift) & t.vmask) +
+           static_cast<uint32_t>((static_cast<int32_t>(ui) >> t.ushift) & t.umask);
+}
+
+// The palette entry of texel i (alpha, red, green, blue).
+template <int ending>
+inline const uint8_t *kq_render_paletteentry(const kq_tspantexel &t, uint32_t i)
+{
+    uint32_t p = 0;
+    if constexpr (ending == 8) {
+        p = t.pixels[i];
+    } else {
+        const uint32_t byte = t.pixels[i >> 1];
+        p = (i & 1) != 0 ? byte >> 4 : byte & 0x0f;
+    }
+    return t.palette + 4 * p;
+}
+
 // R8, G8 and B8 of texel i; the opaque spans ignore alpha.
 template <int ending>
 inline void kq_render_fetch(const kq_tspantexel &t, uint32_t i, int32_t *r, int32_t *g, int32_t *b)
 {
     if constexpr (ending == 4 || ending == 8) {
-        uint32_t p = 0;
-        if constexpr (ending == 8) {
-            p = t.pixels[i];
-        } else {
-            const uint32_t byte = t.pixels[i >> 1];
-            p = (i & 1) != 0 ? byte >> 4 : byte & 0x0f;
-        }
-        const uint8_t *entry = t.palette + 4 * p;
+        const uint8_t *entry = kq_render_paletteentry<ending>(t, i);
         *r = entry[1];
         *g = entry[2];
         *b = entry[3];
@@ -144,6 +160,22 @@ inline uint16_t kq_render_pack(uint32_t r, uint32_t g, uint32_t b, const int32_t
     gg = gg < 0 ? 0 : gg;
     bb = bb < 0 ? 0 : bb;
     return static_cast<uint16_t>(((rr & 0xf8) << 8) | ((gg & 0xfc) << 3) | (bb >> 3));
+}
+
+// The 8-bit channels of an RGB565 screen pixel.
+inline void kq_render_destination(uint16_t p, int32_t *r, int32_t *g, int32_t *b)
+{
+    *r = (p >> 8) & 0xf8;
+    *g = (p >> 3) & 0xfc;
+    *b = (p << 3) & 0xf8;
+}
+
+// d + (((s - d) x a) >> 8), the signed product wrapping as 32 bits.
+inline uint32_t kq_render_blend(int32_t s, int32_t d, int32_t a)
+{
+    const auto product =
+        static_cast<int32_t>((static_cast<uint32_t>(s) - static_cast<uint32_t>(d)) * static_cast<uint32_t>(a));
+    return static_cast<uint32_t>(d) + static_cast<uint32_t>(product >> 8);
 }
 
 // The modulation factor of a 16.16 colour: masked to 0 .. 255, or, for the
@@ -215,5 +247,60 @@ inline void kq_render_constantcolour(const kq_trenderpolyvertex &v, uint32_t *c)
     c[1] = kq_render_trunc(v.g / scale);
     c[2] = kq_render_trunc(v.b / scale);
 }
+
+constexpr float kq_render_depthscale = 131072.0f;
+constexpr float kq_render_depthhalf = 2147483648.0f;
+constexpr float kq_render_depthtop = 4294967296.0f;
+
+// 131072 / w as the buffer keeps it: below 0 nearest, from 2^32 on (and a
+// NaN) farthest, else truncated; the upper half through the same
+// conversion, since the float minus 2^31 is exact there.
+inline uint32_t kq_render_depthvalue(float z)
+{
+    if (z < 0.0f)
+        return 0;
+    if (!(z < kq_render_depthtop))
+        return 0xffffffffu;
+    if (z < kq_render_depthhalf)
+        return static_cast<uint32_t>(kq_math_floattoint(z));
+    return static_cast<uint32_t>(kq_math_floattoint(z - kq_render_depthhalf)) + 0x80000000u;
+}
+
+// The depth test's value pixel by pixel along a span of n pixels from
+// firstw to lastw, with the same float steps as the depth span: exact at
+// pixel 0 and every 16 pixels, linear between, the last block aimed at the
+// value at the span's end.
+struct kq_tdepthwalk {
+    float z, zend, wacc, wblock, step;
+    int32_t n, i;
+
+    kq_tdepthwalk(float firstw, float lastw, int32_t count)
+        : z(kq_render_depthscale / firstw), zend(kq_render_depthscale / lastw), wacc(firstw),
+          wblock(16.0f * (lastw - firstw) / static_cast<float>(count)), step(0.0f), n(count), i(0)
+    {
+    }
+    uint32_t value() const { return kq_render_depthvalue(z); }
+    void next()
+    {
+        if ((i & 15) == 0) {
+            const int left = n - i;
+            if (left > 16) {
+                wacc += wblock;
+                step = (kq_render_depthscale / wacc - z) / 16.0f;
+            } else {
+                step = (zend - z) / static_cast<float>(left);
+            }
+        }
+        z += step;
+        i++;
+    }
+    void moveto(int32_t target)
+    {
+        while (i < target)
+            next();
+    }
+};
+
+} // namespace kq_renderspanlocal
 
 #endif

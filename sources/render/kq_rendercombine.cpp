@@ -7,6 +7,8 @@
 
 namespace {
 
+using namespace kq_renderspanlocal;
+
 enum kq_tspanrule : int {
     kq_render_ruletrans, // d + (((s - d) x a) >> 8)
     kq_render_ruleadd,   // d + s
@@ -36,27 +38,13 @@ template <int rule>
 inline uint32_t kq_render_combinechannel(int32_t d, int32_t s, int32_t a)
 {
     if constexpr (rule == kq_render_ruletrans)
-        return static_cast<uint32_t>(kq_render_add32(d, kq_render_mul32(kq_render_sub32(s, d), a) >> 8));
+        return kq_render_blend(s, d, a);
     else if constexpr (rule == kq_render_ruleadd)
         return static_cast<uint32_t>(kq_render_add32(d, s));
     else if constexpr (rule == kq_render_rulesub)
         return static_cast<uint32_t>(kq_render_sub32(d, s));
     else
         return static_cast<uint32_t>(kq_render_mul32(d, s) >> 7);
-}
-
-// The palette entry of texel i (alpha, red, green, blue).
-template <int ending>
-inline const uint8_t *kq_render_paletteentry(const kq_tspantexel &t, uint32_t i)
-{
-    uint32_t p = 0;
-    if constexpr (ending == 8) {
-        p = t.pixels[i];
-    } else {
-        const uint32_t byte = t.pixels[i >> 1];
-        p = (i & 1) != 0 ? byte >> 4 : byte & 0x0f;
-    }
-    return t.palette + 4 * p;
 }
 
 // The pixels of a run (flat, gour) or of one block or tail (map, gourmap):
@@ -79,9 +67,7 @@ inline void kq_render_combinepixels(uint16_t *out, int count, uint32_t ui, uint3
         }
         if constexpr (textured) {
             const uint32_t off = static_cast<uint32_t>(jitter[k]);
-            const uint32_t i =
-                static_cast<uint32_t>((static_cast<int32_t>(vi + off) >> t.vshift) & t.vmask) +
-                static_cast<uint32_t>((static_cast<int32_t>(ui + off) >> t.ushift) & t.umask);
+            const uint32_t i = kq_render_index(t, ui + off, vi + off);
             int32_t texel[3];
             if constexpr (palettealpha) {
                 const uint8_t *entry = kq_render_paletteentry<ending>(t, i);
@@ -108,10 +94,10 @@ inline void kq_render_combinepixels(uint16_t *out, int count, uint32_t ui, uint3
             for (int n = 0; n < (rule == kq_render_ruletrans ? 4 : 3); n++)
                 c[n] += cstep[n];
         }
-        const uint32_t p = out[j];
-        const auto dr = static_cast<int32_t>((p >> 8) & 0xf8);
-        const auto dg = static_cast<int32_t>((p >> 3) & 0xfc);
-        const auto db = static_cast<int32_t>((p << 3) & 0xf8);
+        int32_t dr = 0;
+        int32_t dg = 0;
+        int32_t db = 0;
+        kq_render_destination(out[j], &dr, &dg, &db);
         out[j] = kq_render_pack(kq_render_combinechannel<rule>(dr, s[0], a),
                                 kq_render_combinechannel<rule>(dg, s[1], a),
                                 kq_render_combinechannel<rule>(db, s[2], a), rb, gm, k);

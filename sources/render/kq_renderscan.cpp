@@ -7,31 +7,6 @@
 #include "kq_screen.h"
 #include "kq_thread.h"
 
-// The blended, alpha-tested and combining routines come with their own
-// unit; until it is linked their types draw nothing.
-#define KQ_RENDER_WEAK(name) extern void kq_render_##name() __attribute__((weak));
-#define KQ_RENDER_WEAKFORMATS(name)                                                                    \
-    KQ_RENDER_WEAK(name##4) KQ_RENDER_WEAK(name##8) KQ_RENDER_WEAK(name##16) KQ_RENDER_WEAK(name##12)    \
-        KQ_RENDER_WEAK(name##15)
-KQ_RENDER_WEAK(mapbinary4)
-KQ_RENDER_WEAK(mapbinary8)
-KQ_RENDER_WEAK(mapbinary12)
-KQ_RENDER_WEAK(mapbinary15)
-KQ_RENDER_WEAK(mapalpha4)
-KQ_RENDER_WEAK(mapalpha8)
-KQ_RENDER_WEAK(mapalpha12)
-KQ_RENDER_WEAK(mapalpha15)
-KQ_RENDER_WEAK(gourmapbinary4)
-KQ_RENDER_WEAK(gourmapbinary8)
-KQ_RENDER_WEAK(gourmapbinary12)
-KQ_RENDER_WEAK(gourmapbinary15)
-KQ_RENDER_WEAK(gourmapalpha4)
-KQ_RENDER_WEAK(gourmapalpha8)
-KQ_RENDER_WEAK(gourmapalpha12)
-KQ_RENDER_WEAK(gourmapalpha15)
-#undef KQ_RENDER_WEAK
-#undef KQ_RENDER_WEAKFORMATS
-
 kq_trenderpolygon ptr_trenderpolygon;
 kq_trenderdeltamipmap ptr_trenderdeltamipmap;
 

@@ -12,6 +12,8 @@ const int32_t kq_render_ditheringmatrix[32] = {
 
 namespace {
 
+using namespace kq_renderspanlocal;
+
 // The pixels of one block or tail: coordinates and colours advance by their
 // steps after every pixel, the dither column starts at the run's. Bounded:
 // the factors keep every channel within 0 .. 255 with the dither, so the
@@ -23,9 +25,7 @@ inline void kq_render_texels(uint16_t *out, int count, uint32_t ui, uint32_t vi,
 {
     for (int j = 0; j < count; j++) {
         const uint32_t off = static_cast<uint32_t>(jitter[k]);
-        const uint32_t i =
-            static_cast<uint32_t>((static_cast<int32_t>(vi + off) >> t.vshift) & t.vmask) +
-            static_cast<uint32_t>((static_cast<int32_t>(ui + off) >> t.ushift) & t.umask);
+        const uint32_t i = kq_render_index(t, ui + off, vi + off);
         int32_t r8 = 0;
         int32_t g8 = 0;
         int32_t b8 = 0;

@@ -3,6 +3,7 @@
 #include "kq_math.h"
 #include "kq_mem.h"
 #include "kq_render.h"
+#include "kq_render_local.h"
 #include "kq_screen.h"
 
 uint32_t *kq_render_zbuffer;
@@ -56,23 +57,7 @@ void kq_render_zbufferuninstall()
 
 namespace {
 
-constexpr float kq_render_depthscale = 131072.0f;
-constexpr float kq_render_depthhalf = 2147483648.0f;
-constexpr float kq_render_depthtop = 4294967296.0f;
-
-// 131072 / w as the buffer keeps it: below 0 nearest, from 2^32 on (and a
-// NaN) farthest, else truncated; the upper half through the same
-// conversion, since the float minus 2^31 is exact there.
-inline uint32_t kq_render_depthvalue(float z)
-{
-    if (z < 0.0f)
-        return 0;
-    if (!(z < kq_render_depthtop))
-        return 0xffffffffu;
-    if (z < kq_render_depthhalf)
-        return static_cast<uint32_t>(kq_math_floattoint(z));
-    return static_cast<uint32_t>(kq_math_floattoint(z - kq_render_depthhalf)) + 0x80000000u;
-}
+using namespace kq_renderspanlocal;
 
 // Pixels left of the buffer, of the clip rectangle or of a screen mode
 // changed since the install are never tested (hidden), but the depth still
@@ -102,47 +87,29 @@ int kq_render_depthspan(int firstx, float firstw, int lastx, float lastw, int y)
         return 0;
     uint32_t *zrow = kq_render_zbuffer + static_cast<int64_t>(y) * rowlength;
     kq_trenderrun *run = slot->run;
-    const int n = static_cast<int>(span) + 1;
-    const float nf = static_cast<float>(n);
-    float z = kq_render_depthscale / firstw;
-    const float zend = kq_render_depthscale / lastw;
-    float wacc = firstw;
-    const float wblock = 16.0f * (lastw - firstw) / nf;
+    // The walk the alpha test follows too: blocks of 16 from pixel 0, each
+    // with its step; pixels left of the tested range only advance z.
+    kq_tdepthwalk depth(firstw, lastw, static_cast<int32_t>(span) + 1);
     const int ilo = lo - firstx;
     const int ihi = hi - firstx;
     int nbrun = 0;
     bool open = false;
-    // Blocks of 16 from pixel 0, each with its step; pixels left of the
-    // tested range only advance z.
-    for (int i0 = 0; i0 <= ihi; i0 += 16) {
-        const int left = n - i0;
-        float step = 0.0f;
-        if (left > 16) {
-            wacc += wblock;
-            step = (kq_render_depthscale / wacc - z) / 16.0f;
-        } else {
-            step = (zend - z) / static_cast<float>(left);
-        }
-        const int iend = i0 + 16 <= ihi + 1 ? i0 + 16 : ihi + 1;
-        int i = i0;
-        for (; i < ilo && i < iend; i++)
-            z += step;
-        for (; i < iend; i++) {
-            const uint32_t value = kq_render_depthvalue(z);
-            uint32_t &stored = zrow[firstx + i];
-            if (value <= stored) {
-                if (write)
-                    stored = value;
-                if (!open) {
-                    run[nbrun].first = firstx + i;
-                    open = true;
-                }
-            } else if (open) {
-                run[nbrun++].last = firstx + i - 1;
-                open = false;
+    depth.moveto(ilo);
+    for (int i = ilo; i <= ihi; i++) {
+        const uint32_t value = depth.value();
+        uint32_t &stored = zrow[firstx + i];
+        if (value <= stored) {
+            if (write)
+                stored = value;
+            if (!open) {
+                run[nbrun].first = firstx + i;
+                open = true;
             }
-            z += step;
+        } else if (open) {
+            run[nbrun++].last = firstx + i - 1;
+            open = false;
         }
+        depth.next();
     }
     if (open)
         run[nbrun++].last = hi;

@@ -111,6 +111,63 @@ public:
         return {present->frames.empty() ? kq_ttestframe{} : present->frames.back(), crc};
     }
 
+    // Alpha-tested fences crossing alpha-blended faces over an opaque
+    // background, textures of the formats with alpha only (RGB565 sends
+    // these types to the combining spans).
+    void alphascene()
+    {
+        seed = 8989;
+        ptr_teng3d.backgroundred = 60;
+        ptr_teng3d.backgroundgreen = 20;
+        ptr_teng3d.backgroundblue = 40;
+        kq_render_start();
+        kq_render_zbufferreset();
+        kq_render_clearscreen();
+        for (int i = 0; i < 12; i++) {
+            const float x = rnd(-60, 600), y = rnd(-60, 440), z = rnd(30, 60);
+            polygon(mapped[next() % mapped.size()], 12 + 7 * static_cast<int>(next() % 2),
+                    {vertex(x, y, z, 1), vertex(x + 200, y + rnd(0, 40), z, 1), vertex(x + rnd(0, 80), y + 180, z + 5, 1)});
+        }
+        const int types[] = {17, 24, 18, 25};
+        for (int i = 0; i < 160; i++) {
+            const int type = types[next() % 4];
+            kq_tmaterial3d *m = alphamapped[next() % alphamapped.size()];
+            const float x = rnd(-40, 640), y = rnd(-40, 480), z = rnd(1, 40);
+            // Fences long and thin, blended faces wide.
+            const bool fence = type == 17 || type == 24;
+            const float dx = fence ? rnd(200, 500) : rnd(40, 220), dy = fence ? rnd(8, 30) : rnd(40, 200);
+            std::vector<V> v = {vertex(x, y, z, 2), vertex(x + dx, y + rnd(-30, 30), z + rnd(0, 10), 2),
+                                vertex(x + dx * 0.8f, y + dy, z, 2), vertex(x - dx * 0.1f, y + dy * 0.9f, z, 2)};
+            for (V &p : v) {
+                p.x = p.x < 0 ? 0 : p.x > 640 ? 640 : p.x;
+                p.y = p.y < 0 ? 0 : p.y > 480 ? 480 : p.y;
+                p.a = rnd(0, 255) * 65536.0f * p.w;
+            }
+            polygon(m, type, v);
+        }
+        kq_render_stop();
+        kq_render_flush();
+    }
+
+    void makealphamaterials()
+    {
+        const int formats[4] = {kq_render_format15, kq_render_format12, kq_render_format8, kq_render_format4};
+        for (int k = 0; k < 4; k++) {
+            alphamapped.push_back(texture(formats[k], 64, true, false, k + 30));
+            alphamapped.push_back(texture(formats[k], 32, true, true, k + 40));
+        }
+        // Palette alpha bytes from 0 to 255 over the entries.
+        for (kq_tmaterial3d *m : alphamapped) {
+            auto *t = static_cast<kq_trendertexture *>(m->handle3d);
+            for (int i = 0; i < t->nblevel; i++) {
+                auto *level = static_cast<kq_trendermiplevel *>(kq_xarray_getcell(t->levels, i, 0));
+                if (level->picture->palette != nullptr)
+                    for (int e = 0; e < 256; e++)
+                        level->picture->palette[4 * e] = static_cast<uint8_t>(e * 37);
+            }
+        }
+    }
+
     void wireframe()
     {
         install(0x3);
@@ -119,6 +176,7 @@ public:
 
     uint32_t seed = 0;
     std::vector<kq_tmaterial3d *> mapped;
+    std::vector<kq_tmaterial3d *> alphamapped;
 };
 
 TEST_F(kq_rendergolden, OverlappingFacesOfEveryOpaqueTypeAndFormat)
@@ -126,7 +184,7 @@ TEST_F(kq_rendergolden, OverlappingFacesOfEveryOpaqueTypeAndFormat)
     makematerials();
     const auto one = draw(1, &kq_rendergolden::scene);
     EXPECT_TRUE(kq_testwinbox_checkgolden(one.first, "render", "faces"));
-    EXPECT_EQ(one.second, 1735247948u) << "z-buffer CRC";
+    EXPECT_EQ(one.second, 2593161168u) << "z-buffer CRC";
     for (int slots : {2, 3, 8}) {
         const auto many = draw(slots, &kq_rendergolden::scene);
         int differ = 0, first = -1;
@@ -140,6 +198,19 @@ TEST_F(kq_rendergolden, OverlappingFacesOfEveryOpaqueTypeAndFormat)
                                                   std::to_string(many.first.pixels[first])
                                             : "");
         EXPECT_EQ(many.first.pixels.size(), one.first.pixels.size());
+        EXPECT_EQ(many.second, one.second) << slots << " slots";
+    }
+}
+
+TEST_F(kq_rendergolden, AlphaTestedFencesCrossAlphaBlendedFaces)
+{
+    makematerials();
+    makealphamaterials();
+    const auto one = draw(1, &kq_rendergolden::alphascene);
+    EXPECT_TRUE(kq_testwinbox_checkgolden(one.first, "render", "alpha"));
+    for (int slots : {2, 3, 8}) {
+        const auto many = draw(slots, &kq_rendergolden::alphascene);
+        EXPECT_TRUE(many.first.pixels == one.first.pixels) << slots << " slots";
         EXPECT_EQ(many.second, one.second) << slots << " slots";
     }
 }

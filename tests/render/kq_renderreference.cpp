@@ -206,7 +206,7 @@ void kq_refrender_triangle(const kq_trefroutine &routine, const kq_trenderpolygo
             p.y = y;
             p.k = (((2 * first) & 3) + (t & 15)) & 3;
             p.level = textured ? level : nullptr;
-            p.depth = kq_refrender_depth(A.w, B.w, n, x - xl);
+            p.depth = kq_refrender_depth(A.w, B.w, n - 1, x - xl); // the depth span ends at xr - 1
             p.behind = behind[x - xl];
             const float ca[4] = {A.a / A.w, A.r / A.w, A.g / A.w, A.b / A.w};
             const float cb[4] = {B.a / B.w, B.r / B.w, B.g / B.w, B.b / B.w};
@@ -417,3 +417,80 @@ void kq_refrender_combinetriangle(int which, const kq_trenderpolygon &polygon, c
     }
     kq_refrender_triangle(routine, polygon, edge, level, frame, index, nbslot);
 }
+
+// ---- alpha-tested and alpha-blended routines ----
+
+int32_t kq_refrender_texelalpha(int32_t ending, const kq_trendermiplevel &level, int32_t ui, int32_t vi)
+{
+    const int32_t i = ((vi >> level.vshift) & level.vmask) + ((ui >> level.ushift) & level.umask);
+    const uint8_t *pixels = level.picture->picture;
+    if (ending == 8 || ending == 4) {
+        const int32_t p = ending == 8 ? pixels[i] : i % 2 == 0 ? pixels[i / 2] & 0x0f : pixels[i / 2] >> 4;
+        return level.picture->palette[4 * p];
+    }
+    const int32_t t = pixels[2 * i] | pixels[2 * i + 1] << 8;
+    if (ending == 15)
+        return (t & 0x8000) != 0 ? 255 : 0;
+    const int32_t h = (t >> 12) * 16;
+    return h > 0x80 ? h + 15 : h;
+}
+
+namespace {
+
+// Alpha test: a kept pixel is opaque and stores its depth.
+template <int32_t ending>
+bool binaryoutput(const kq_trefpixel &p, kq_trefframe &frame, uint16_t *out)
+{
+    if (kq_refrender_texelalpha(ending, *p.level, p.ui, p.vi) < 128)
+        return false;
+    frame.depth[static_cast<int64_t>(p.y) * frame.rowlength + p.x] = p.depth;
+    return kq_refrender_opaqueoutput(p, frame, out);
+}
+
+int32_t widen(int32_t v)
+{
+    return wrap(static_cast<int64_t>(v) + (v >> 7));
+}
+
+// Alpha blend over the screen pixel, factors unmasked or widened.
+template <int32_t ending, bool interpolated>
+bool alphaoutput(const kq_trefpixel &p, kq_trefframe &frame, uint16_t *out)
+{
+    (void)frame;
+    const int32_t at = kq_refrender_texelalpha(ending, *p.level, p.ui, p.vi);
+    const int32_t f[4] = {interpolated ? p.a >> 16 : widen(p.a), interpolated ? p.r >> 16 : widen(p.r),
+                          interpolated ? p.g >> 16 : widen(p.g), interpolated ? p.b >> 16 : widen(p.b)};
+    const int32_t alpha = wrap(static_cast<int64_t>(at) * f[0]) >> 8;
+    const int32_t s[3] = {wrap(static_cast<int64_t>(p.r8) * f[1]) >> 8, wrap(static_cast<int64_t>(p.g8) * f[2]) >> 8,
+                          wrap(static_cast<int64_t>(p.b8) * f[3]) >> 8};
+    const int32_t d[3] = {(p.behind >> 8) & 0xf8, (p.behind >> 3) & 0xfc, (p.behind << 3) & 0xf8};
+    const int32_t row = p.y & 3;
+    const int32_t e[3] = {redblue[row][p.k], green[row][p.k], redblue[row][p.k]};
+    int32_t c[3];
+    for (int i = 0; i < 3; i++)
+        c[i] = kq_refrender_clamp(
+            wrap(static_cast<int64_t>(d[i]) + e[i] + (wrap(static_cast<int64_t>(s[i] - d[i]) * alpha) >> 8)));
+    *out = static_cast<uint16_t>((c[0] & 0xf8) << 8 | (c[1] & 0xfc) << 3 | c[2] >> 3);
+    return true;
+}
+
+} // namespace
+
+const kq_trefroutine kq_refrender_alpha[kq_refrender_nbalpha] = {
+    {"mapbinary4", kq_trefshade::map, 4, true, false, binaryoutput<4>},
+    {"mapbinary8", kq_trefshade::map, 8, true, false, binaryoutput<8>},
+    {"mapbinary12", kq_trefshade::map, 12, true, false, binaryoutput<12>},
+    {"mapbinary15", kq_trefshade::map, 15, true, false, binaryoutput<15>},
+    {"gourmapbinary4", kq_trefshade::gourmap, 4, false, false, binaryoutput<4>},
+    {"gourmapbinary8", kq_trefshade::gourmap, 8, false, false, binaryoutput<8>},
+    {"gourmapbinary12", kq_trefshade::gourmap, 12, true, false, binaryoutput<12>},
+    {"gourmapbinary15", kq_trefshade::gourmap, 15, true, false, binaryoutput<15>},
+    {"mapalpha4", kq_trefshade::map, 4, false, false, alphaoutput<4, false>},
+    {"mapalpha8", kq_trefshade::map, 8, false, false, alphaoutput<8, false>},
+    {"mapalpha12", kq_trefshade::map, 12, false, false, alphaoutput<12, false>},
+    {"mapalpha15", kq_trefshade::map, 15, false, false, alphaoutput<15, false>},
+    {"gourmapalpha4", kq_trefshade::gourmap, 4, false, false, alphaoutput<4, true>},
+    {"gourmapalpha8", kq_trefshade::gourmap, 8, false, false, alphaoutput<8, true>},
+    {"gourmapalpha12", kq_trefshade::gourmap, 12, false, false, alphaoutput<12, true>},
+    {"gourmapalpha15", kq_trefshade::gourmap, 15, false, false, alphaoutput<15, true>},
+};

@@ -76,6 +76,15 @@ int kq_refrender_depthrow(kq_trefframe &frame, int32_t firstx, float firstw, int
 void kq_refrender_texel(int32_t ending, const kq_trendermiplevel &level, int32_t ui, int32_t vi, int32_t off,
                         int32_t *r8, int32_t *g8, int32_t *b8);
 
+// The alpha of the nearest texel (no jitter offset) at (ui, vi), 0 .. 255.
+int32_t kq_refrender_texelalpha(int32_t ending, const kq_trendermiplevel &level, int32_t ui, int32_t vi);
+
+// The sixteen alpha-tested and alpha-blended routines in the order
+// mapbinary4, 8, 12, 15, gourmapbinary4, 8, 12, 15, mapalpha4, 8, 12, 15,
+// gourmapalpha4, 8, 12, 15.
+constexpr int kq_refrender_nbalpha = 16;
+extern const kq_trefroutine kq_refrender_alpha[kq_refrender_nbalpha];
+
 // The triangle's rows firstrow .. endrow - 1 of polygon that belong to slot
 // index of nbslot, from the edge table indexed by absolute y; level is the
 // chosen mip level (unused without texture).
