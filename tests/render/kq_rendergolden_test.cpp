@@ -168,6 +168,109 @@ public:
         }
     }
 
+    // A material per format, largest first: 16, 15, 12, 8, 4; the palettes'
+    // alpha bytes run from 0 to 255 over the entries.
+    void makeblendmaterials()
+    {
+        const int formats[5] = {kq_render_format16, kq_render_format15, kq_render_format12, kq_render_format8,
+                                kq_render_format4};
+        for (int k = 0; k < 5; k++)
+            blendmapped.push_back(texture(formats[k], 64, true, k % 2 == 0, k + 50));
+        for (kq_tmaterial3d *m : blendmapped) {
+            auto *t = static_cast<kq_trendertexture *>(m->handle3d);
+            for (int i = 0; i < t->nblevel; i++) {
+                auto *level = static_cast<kq_trendermiplevel *>(kq_xarray_getcell(t->levels, i, 0));
+                if (level->picture->palette != nullptr)
+                    for (int e = 0; e < 256; e++)
+                        level->picture->palette[4 * e] = static_cast<uint8_t>(e * 53);
+            }
+        }
+    }
+
+    // A long thin alpha-tested fence whose depth runs from near to far.
+    void fence(int i)
+    {
+        const float x = rnd(-100, 600), y = rnd(-20, 480), len = rnd(300, 600), thick = rnd(10, 30);
+        const float slope = rnd(-0.6f, 0.6f);
+        std::vector<V> v = {vertex(x, y, 5, 3), vertex(x + len, y + len * slope, 40, 3),
+                            vertex(x + len, y + len * slope + thick, 40, 3), vertex(x, y + thick, 5, 3)};
+        for (V &p : v) {
+            p.x = p.x < 0 ? 0 : p.x > 640 ? 640 : p.x;
+            p.y = p.y < 0 ? 0 : p.y > 480 ? 480 : p.y;
+        }
+        polygon(blendmapped[i % 5], i % 2 == 0 ? 17 : 24, v);
+    }
+
+    // Every blended and alpha type in every format over an opaque
+    // background, alpha-tested fences crossing them, then full-screen add,
+    // sub and mul quads. Without the faces that only blend (opaqueonly) the
+    // z-buffer must come out the same: blending never writes depth.
+    void blendscene()
+    {
+        seed = 8990;
+        ptr_teng3d.backgroundred = 30;
+        ptr_teng3d.backgroundgreen = 70;
+        ptr_teng3d.backgroundblue = 50;
+        kq_render_start();
+        kq_render_zbufferreset();
+        kq_render_clearscreen();
+        polygon(blendmapped[0], 19,
+                {vertex(0, 0, 80, 4), vertex(640, 0, 80, 4), vertex(640, 480, 90, 4), vertex(0, 480, 85, 4)});
+        const int opaque[4] = {12, 19, 2, 7};
+        for (int i = 0; i < 16; i++) {
+            const float x = rnd(-60, 600), y = rnd(-60, 440), z = rnd(50, 70);
+            polygon(i % 4 < 2 ? blendmapped[next() % 5] : nullptr, opaque[i % 4],
+                    {vertex(x, y, z, 1), vertex(x + 220, y + rnd(0, 40), z, 1), vertex(x + rnd(0, 80), y + 200, z + 5, 1)});
+        }
+        for (int i = 0; i < 16; i++)
+            fence(i);
+        {
+            // 8 untextured types, then 12 textured ones in 5 formats: a
+            // 10 x 7 grid of overlapping faces.
+            std::vector<std::pair<int, kq_tmaterial3d *>> cells;
+            for (int type : {3, 4, 5, 6, 8, 9, 10, 11})
+                cells.emplace_back(type, nullptr);
+            for (int type : {13, 14, 15, 16, 17, 18, 20, 21, 22, 23, 24, 25})
+                for (kq_tmaterial3d *m : blendmapped)
+                    cells.emplace_back(type, m);
+            for (size_t c = 0; c < cells.size(); c++) {
+                const float x = static_cast<float>(c % 10) * 64.0f - 12, y = static_cast<float>(c / 10) * 68.0f - 12;
+                std::vector<V> v = {vertex(x, y, rnd(10, 30), 1), vertex(x + 90, y + rnd(0, 10), rnd(10, 30), 1),
+                                    vertex(x + 86, y + 92, rnd(10, 30), 1), vertex(x + rnd(0, 8), y + 88, rnd(10, 30), 1)};
+                for (V &p : v) {
+                    p.x = p.x < 0 ? 0 : p.x > 640 ? 640 : p.x;
+                    p.y = p.y < 0 ? 0 : p.y > 480 ? 480 : p.y;
+                    // Every fourth cell fully opaque: the trans faces hand over.
+                    p.a = (c % 4 == 3 ? 255.0f : rnd(0, 255)) * 65536.0f * p.w;
+                }
+                // Those that write depth: the alpha-tested ones and the opaque
+                // trans faces handed to their opaque twin (RGB565 mapalpha is
+                // maptrans).
+                const int type = cells[c].first;
+                const bool tested = type == 17 || type == 24;
+                const bool handover =
+                    c % 4 == 3 && (type == 3 || type == 13 || (type == 18 && cells[c].second == blendmapped[0]));
+                if (!opaqueonly || tested || handover)
+                    polygon(cells[c].second, cells[c].first, v);
+            }
+        }
+        for (int i = 16; i < 24; i++)
+            fence(i);
+        if (!opaqueonly) {
+            const int types[3] = {4, 5, 6};
+            const float colour[3][3] = {{24, 16, 8}, {8, 16, 24}, {136, 128, 120}};
+            for (int q = 0; q < 3; q++) {
+                std::vector<V> v;
+                for (const auto &[x, y] : {std::pair{0.0f, 0.0f}, {640.0f, 0.0f}, {640.0f, 480.0f}, {0.0f, 480.0f}})
+                    v.push_back(kq_testscan_vertex(x, y, 0.5f + 0.1f * static_cast<float>(q), colour[q][0],
+                                                   colour[q][1], colour[q][2]));
+                polygon(nullptr, types[q], v);
+            }
+        }
+        kq_render_stop();
+        kq_render_flush();
+    }
+
     void wireframe()
     {
         install(0x3);
@@ -177,6 +280,8 @@ public:
     uint32_t seed = 0;
     std::vector<kq_tmaterial3d *> mapped;
     std::vector<kq_tmaterial3d *> alphamapped;
+    std::vector<kq_tmaterial3d *> blendmapped;
+    bool opaqueonly = false;
 };
 
 TEST_F(kq_rendergolden, OverlappingFacesOfEveryOpaqueTypeAndFormat)
@@ -210,6 +315,22 @@ TEST_F(kq_rendergolden, AlphaTestedFencesCrossAlphaBlendedFaces)
     EXPECT_TRUE(kq_testwinbox_checkgolden(one.first, "render", "alpha"));
     for (int slots : {2, 3, 8}) {
         const auto many = draw(slots, &kq_rendergolden::alphascene);
+        EXPECT_TRUE(many.first.pixels == one.first.pixels) << slots << " slots";
+        EXPECT_EQ(many.second, one.second) << slots << " slots";
+    }
+}
+
+TEST_F(kq_rendergolden, BlendedAndAlphaFacesOfEveryTypeAndFormat)
+{
+    makeblendmaterials();
+    opaqueonly = true;
+    const uint32_t opaquecrc = draw(1, &kq_rendergolden::blendscene).second;
+    opaqueonly = false;
+    const auto one = draw(1, &kq_rendergolden::blendscene);
+    EXPECT_TRUE(kq_testwinbox_checkgolden(one.first, "render", "blend"));
+    EXPECT_EQ(one.second, opaquecrc) << "blended faces wrote depth";
+    for (int slots : {2, 3, 8}) {
+        const auto many = draw(slots, &kq_rendergolden::blendscene);
         EXPECT_TRUE(many.first.pixels == one.first.pixels) << slots << " slots";
         EXPECT_EQ(many.second, one.second) << slots << " slots";
     }
