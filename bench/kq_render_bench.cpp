@@ -4,6 +4,9 @@
 // llvmpipe side runs in a child process per thread count (LP_NUM_THREADS)
 // and needs a display: bash scripts/run-engine.sh build/release/kq_render_bench.
 // "--engine-only" skips it.
+// In the same run, blended faces at 4x overdraw (maptrans16, gourmaptrans8,
+// mapadd16, gourmapmul12) against map16 and against llvmpipe with the
+// matching blend functions, for the same core counts.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +40,17 @@ struct kq_tbenchvertex {
     float u, v;       // 256 units a repeat
 };
 
+constexpr double kq_bench_blendoverdraw = 4.0;
+
+// The blended kinds' engine types and texture formats; kind 0 the opaque
+// map16 they are measured against.
+constexpr int kq_bench_nbblend = 5;
+const char *const kq_bench_blendname[kq_bench_nbblend] = {"map16", "maptrans16", "gourmaptrans8", "mapadd16",
+                                                          "gourmapmul12"};
+constexpr int kq_bench_blendtype[kq_bench_nbblend] = {12, 13, 20, 14, 23};
+constexpr bool kq_bench_blendgour[kq_bench_nbblend] = {false, false, true, false, true};
+constexpr int kq_bench_blendalpha = 160; // below 255: the trans faces blend
+
 struct kq_tbenchtriangle {
     int kind; // 0 map16, 1 map8, 2 gourmap16
     kq_tbenchvertex v[3];
@@ -51,10 +65,11 @@ float kq_bench_rnd(float low, float high)
 
 // Right-angled triangles of 2.5 x 640 x 480 / 20000 pixels each, spread
 // over the screen, a repeat of the texture over about 64 pixels.
-std::vector<kq_tbenchtriangle> kq_bench_triangles()
+std::vector<kq_tbenchtriangle> kq_bench_triangles(double overdraw = kq_bench_overdraw)
 {
+    kq_bench_seed = 2024;
     std::vector<kq_tbenchtriangle> t(kq_bench_nbtriangle);
-    const double area = kq_bench_overdraw * kq_bench_width * kq_bench_height / kq_bench_nbtriangle;
+    const double area = overdraw * kq_bench_width * kq_bench_height / kq_bench_nbtriangle;
     float leg = 1.0f;
     while (leg * leg / 2 < area)
         leg += 0.01f;
@@ -102,6 +117,9 @@ kq_tmaterial3d *kq_bench_texture(kq_tbenchengine &e, int format)
                 else
                     std::memcpy(b->picture + 2 * (y * s + x), &c, 2);
             }
+        if (b->palette != nullptr)
+            for (int i = 0; i < 256; i++)
+                b->palette[4 * i] = static_cast<uint8_t>(i); // the palette alpha of gourmaptrans8
         auto *level = static_cast<kq_trendermiplevel *>(kq_xarray_insertcellend(t->levels));
         level->size = s;
         level->ushift = 24 - k;
@@ -146,6 +164,26 @@ void kq_bench_engineframe(const std::vector<kq_tbenchtriangle> &tris, kq_tmateri
     kq_render_stop();
 }
 
+// All triangles as one blended kind over a cleared frame.
+void kq_bench_blendframe(const std::vector<kq_tbenchtriangle> &tris, int kind, kq_tmaterial3d *m)
+{
+    kq_render_zbufferreset();
+    kq_render_start();
+    kq_render_clearscreen();
+    const bool gour = kq_bench_blendgour[kind];
+    for (const kq_tbenchtriangle &t : tris) {
+        kq_render_polygonshader(m, kq_bench_blendtype[kind], 0);
+        kq_render_polygonbegin(3);
+        for (const kq_tbenchvertex &v : t.v) {
+            const float w = 1.0f / v.z, k = 65536.0f * w;
+            kq_render_polygonvertex(v.x, v.y, w, kq_bench_blendalpha * k, (gour ? v.r : 255) * k,
+                                    (gour ? v.g : 255) * k, (gour ? v.b : 255) * k, v.u * k, v.v * k);
+        }
+        kq_render_polygonend();
+    }
+    kq_render_stop();
+}
+
 double kq_bench_now()
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -153,6 +191,8 @@ double kq_bench_now()
 
 // ms per frame with n cores (0: no pool at all).
 std::vector<double> kq_bench_record;
+// ms per frame of each blended kind, for each core count.
+std::vector<double> kq_bench_blendms[kq_bench_nbblend];
 
 std::vector<double> kq_bench_engine(const std::vector<int> &cores, int frames)
 {
@@ -172,6 +212,8 @@ std::vector<double> kq_bench_engine(const std::vector<int> &cores, int frames)
     kq_tbenchengine e;
     kq_tmaterial3d *m[3] = {kq_bench_texture(e, kq_render_format16), kq_bench_texture(e, kq_render_format8),
                             kq_bench_texture(e, kq_render_format16)};
+    const std::vector<kq_tbenchtriangle> blendtris = kq_bench_triangles(kq_bench_blendoverdraw);
+    kq_tmaterial3d *const blendm[kq_bench_nbblend] = {m[0], m[0], m[1], m[0], kq_bench_texture(e, kq_render_format12)};
     for (int n : cores) {
         kq_thread_forcenbcore(n);
         kq_thread_install();
@@ -190,6 +232,17 @@ std::vector<double> kq_bench_engine(const std::vector<int> &cores, int frames)
         }
         ms.push_back(best);
         kq_bench_record.push_back(record);
+        for (int kind = 0; kind < kq_bench_nbblend; kind++) {
+            kq_bench_blendframe(blendtris, kind, blendm[kind]);
+            double blendbest = 1e30;
+            for (int f = 0; f < frames; f++) {
+                const double t0 = kq_bench_now();
+                kq_bench_blendframe(blendtris, kind, blendm[kind]);
+                const double t = kq_bench_now() - t0;
+                blendbest = t < blendbest ? t : blendbest;
+            }
+            kq_bench_blendms[kind].push_back(blendbest);
+        }
         kq_render_uninstall();
         kq_thread_uninstall();
     }
@@ -212,9 +265,11 @@ std::vector<double> kq_bench_engine(const std::vector<int> &cores, int frames)
 
 using kq_tglclear = void (*)(GLbitfield);
 using kq_tglfinish = void (*)();
+using kq_tglblendfunc = void (*)(GLenum, GLenum);
 
 // ms per frame, or a negative value when no GL context could be had.
-double kq_bench_gl(int frames, std::string &renderer)
+// kind < 0: the mixed opaque frame; else that blended kind alone at 4x.
+double kq_bench_gl(int frames, std::string &renderer, int kind)
 {
     kq_driver_setexternplugin(kq_driver_start(nullptr, 64 * 1024 * 1024, nullptr));
     kq_scratchbuffer_install();
@@ -223,7 +278,8 @@ double kq_bench_gl(int frames, std::string &renderer)
         return -1;
     auto glclear = reinterpret_cast<kq_tglclear>(kq_drivergl_getopenglextension("", "glClear"));
     auto glfinish = reinterpret_cast<kq_tglfinish>(kq_drivergl_getopenglextension("", "glFinish"));
-    if (glclear == nullptr || glfinish == nullptr)
+    auto glblendfunc = reinterpret_cast<kq_tglblendfunc>(kq_drivergl_getopenglextension("", "glBlendFunc"));
+    if (glclear == nullptr || glfinish == nullptr || glblendfunc == nullptr)
         return -2;
     const GLubyte *name = kq_drivergl.glGetString(GL_RENDERER);
     renderer = name != nullptr ? reinterpret_cast<const char *>(name) : "?";
@@ -244,6 +300,18 @@ double kq_bench_gl(int frames, std::string &renderer)
     gl.glClearDepth(1.0);
     gl.glClearColor(0, 0, 0, 0);
     gl.glEnable(GL_TEXTURE_2D);
+    if (kind > 0) {
+        // The engine's rules: trans src alpha over, add one + one, mul
+        // 2 x d x s; blended faces test depth but do not write it.
+        gl.glEnable(GL_BLEND);
+        gl.glDepthMask(GL_FALSE);
+        if (kind == 1 || kind == 2)
+            glblendfunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        else if (kind == 3)
+            glblendfunc(GL_ONE, GL_ONE);
+        else
+            glblendfunc(GL_DST_COLOR, GL_SRC_COLOR);
+    }
     // The same texels: map8's palette expanded, as GL has no palette.
     GLuint tex[3];
     gl.glGenTextures(3, tex);
@@ -255,6 +323,18 @@ double kq_bench_gl(int frames, std::string &renderer)
             for (int y = 0; y < s; y++)
                 for (int x = 0; x < s; x++)
                     pixels[y * s + x] = kq_bench_texel(x, y, s);
+            if (kind == 2) {
+                // gourmaptrans8: the palette's alpha, the index as the engine keeps it.
+                std::vector<uint8_t> rgba8(static_cast<size_t>(s) * s * 4);
+                for (size_t i = 0; i < pixels.size(); i++) {
+                    const uint16_t c = pixels[i];
+                    const uint8_t texel[4] = {static_cast<uint8_t>((c >> 8) & 0xf8), static_cast<uint8_t>((c >> 3) & 0xfc),
+                                              static_cast<uint8_t>((c << 3) & 0xf8), static_cast<uint8_t>(c ^ (c >> 8))};
+                    std::memcpy(&rgba8[4 * i], texel, 4);
+                }
+                gl.glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA, s, s, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba8.data());
+                continue;
+            }
             gl.glTexImage2D(GL_TEXTURE_2D, level, GL_RGB, s, s, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, pixels.data());
         }
         gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
@@ -262,27 +342,32 @@ double kq_bench_gl(int frames, std::string &renderer)
     }
     // Clip coordinates with w = camera depth: perspective-correct, as the
     // engine's spans.
-    const std::vector<kq_tbenchtriangle> tris = kq_bench_triangles();
+    const std::vector<kq_tbenchtriangle> tris = kq_bench_triangles(kind < 0 ? kq_bench_overdraw : kq_bench_blendoverdraw);
     std::vector<float> xyzw[3], uv[3];
     std::vector<uint8_t> rgba[3];
-    for (const kq_tbenchtriangle &t : tris)
+    for (const kq_tbenchtriangle &t : tris) {
+        // One blended kind: every triangle in the first array.
+        const int k = kind >= 0 ? 0 : t.kind;
+        const bool gour = kind >= 0 ? kq_bench_blendgour[kind] : t.kind == 2;
+        const auto alpha = static_cast<uint8_t>(kind > 0 ? kq_bench_blendalpha : 255);
         for (const kq_tbenchvertex &v : t.v) {
             const float w = v.z;
             const float nx = v.x / (kq_bench_width / 2.0f) - 1.0f, ny = 1.0f - v.y / (kq_bench_height / 2.0f);
             const float nz = (v.z - 1.0f) / 50.0f * 2.0f - 1.0f;
-            xyzw[t.kind].insert(xyzw[t.kind].end(), {nx * w, ny * w, nz * w, w});
-            uv[t.kind].insert(uv[t.kind].end(), {v.u / 256.0f, v.v / 256.0f});
-            const bool gour = t.kind == 2;
-            rgba[t.kind].insert(rgba[t.kind].end(), {static_cast<uint8_t>(gour ? v.r : 255),
-                                                     static_cast<uint8_t>(gour ? v.g : 255),
-                                                     static_cast<uint8_t>(gour ? v.b : 255), 255});
+            xyzw[k].insert(xyzw[k].end(), {nx * w, ny * w, nz * w, w});
+            uv[k].insert(uv[k].end(), {v.u / 256.0f, v.v / 256.0f});
+            rgba[k].insert(rgba[k].end(), {static_cast<uint8_t>(gour ? v.r : 255), static_cast<uint8_t>(gour ? v.g : 255),
+                                           static_cast<uint8_t>(gour ? v.b : 255), alpha});
         }
+    }
     gl.glEnableClientState(GL_VERTEX_ARRAY);
     gl.glEnableClientState(GL_COLOR_ARRAY);
     gl.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     auto frame = [&]() {
         glclear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         for (int k = 0; k < 3; k++) {
+            if (xyzw[k].empty())
+                continue;
             gl.glBindTexture(GL_TEXTURE_2D, tex[k]);
             gl.glVertexPointer(4, GL_FLOAT, 0, xyzw[k].data());
             gl.glColorPointer(4, GL_UNSIGNED_BYTE, 0, rgba[k].data());
@@ -313,7 +398,9 @@ int main(int argc, char **argv)
     const int frames = 20;
     if (argc >= 3 && std::strcmp(argv[1], "--gl") == 0) {
         std::string renderer;
-        const double ms = kq_bench_gl(frames, renderer);
+        // "--gl cores [kind]": the mixed frame, or one blended kind.
+        const int kind = argc >= 4 ? std::atoi(argv[3]) : -1;
+        const double ms = kq_bench_gl(frames, renderer, kind >= 0 && kind < kq_bench_nbblend ? kind : -1);
         std::printf("%f %s\n", ms, renderer.c_str());
         return ms < 0 ? 1 : 0;
     }
@@ -325,22 +412,28 @@ int main(int argc, char **argv)
     const std::vector<double> engine = kq_bench_engine(cores, frames);
     const double mpixel = kq_bench_overdraw * kq_bench_width * kq_bench_height / 1e6;
     std::vector<double> gl(cores.size(), -1);
+    std::vector<double> blendgl[kq_bench_nbblend];
+    for (std::vector<double> &b : blendgl)
+        b.assign(cores.size(), -1);
     std::string renderer = "not run";
     if (!engineonly) {
         const char *tmp = std::getenv("TMPDIR");
         const std::string out = std::string(tmp != nullptr ? tmp : "/tmp") + "/kq_render_bench_gl.txt";
-        for (size_t i = 0; i < cores.size(); i++) {
-            const std::string cmd = "LP_NUM_THREADS=" + std::to_string(cores[i]) +
-                                    " LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe " + argv[0] + " --gl " +
-                                    std::to_string(cores[i]) + " > " + out + " 2>/dev/null";
-            if (std::system(cmd.c_str()) != 0)
-                continue;
-            std::ifstream in(out);
-            double ms = -1;
-            in >> ms;
-            std::getline(in, renderer);
-            gl[i] = ms;
-        }
+        // kind -1 the mixed frame, then each blended kind.
+        for (int kind = -1; kind < kq_bench_nbblend; kind++)
+            for (size_t i = 0; i < cores.size(); i++) {
+                const std::string cmd = "LP_NUM_THREADS=" + std::to_string(cores[i]) +
+                                        " LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe " + argv[0] + " --gl " +
+                                        std::to_string(cores[i]) + " " + std::to_string(kind) + " > " + out +
+                                        " 2>/dev/null";
+                if (std::system(cmd.c_str()) != 0)
+                    continue;
+                std::ifstream in(out);
+                double ms = -1;
+                in >> ms;
+                std::getline(in, renderer);
+                (kind < 0 ? gl[i] : blendgl[kind][i]) = ms;
+            }
     }
     std::printf("640 x 480, %d triangles (map16, map8, gourmap16), %.1fx overdraw, best of %d frames\n",
                 kq_bench_nbtriangle, kq_bench_overdraw, frames);
@@ -355,5 +448,20 @@ int main(int argc, char **argv)
         else
             std::printf(" %12s %12s %10s\n", "-", "-", "-");
     }
+    const double blendmpixel = kq_bench_blendoverdraw * kq_bench_width * kq_bench_height / 1e6;
+    std::printf("\nblended faces alone, %d triangles, %.1fx overdraw, alpha %d: cost against map16 and llvmpipe\n",
+                kq_bench_nbtriangle, kq_bench_blendoverdraw, kq_bench_blendalpha);
+    std::printf("%-14s %6s %12s %12s %10s %10s %12s %10s\n", "kind", "cores", "engine ms", "Mpixel/s", "speed-up",
+                "vs map16", "llvmpipe ms", "ratio");
+    for (int kind = 0; kind < kq_bench_nbblend; kind++)
+        for (size_t i = 0; i < cores.size(); i++) {
+            const double ms = kq_bench_blendms[kind][i];
+            std::printf("%-14s %6d %12.2f %12.1f %10.2f %10.2f", kq_bench_blendname[kind], cores[i], ms,
+                        blendmpixel / ms * 1000.0, kq_bench_blendms[kind][0] / ms, ms / kq_bench_blendms[0][i]);
+            if (blendgl[kind][i] > 0)
+                std::printf(" %12.2f %10.2f\n", blendgl[kind][i], blendgl[kind][i] / ms);
+            else
+                std::printf(" %12s %10s\n", "-", "-");
+        }
     return 0;
 }
