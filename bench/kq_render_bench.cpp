@@ -328,8 +328,9 @@ double kq_bench_gl(int frames, std::string &renderer, int kind)
                 std::vector<uint8_t> rgba8(static_cast<size_t>(s) * s * 4);
                 for (size_t i = 0; i < pixels.size(); i++) {
                     const uint16_t c = pixels[i];
-                    const uint8_t texel[4] = {static_cast<uint8_t>((c >> 8) & 0xf8), static_cast<uint8_t>((c >> 3) & 0xfc),
-                                              static_cast<uint8_t>((c << 3) & 0xf8), static_cast<uint8_t>(c ^ (c >> 8))};
+                    const uint8_t texel[4] = {
+                        static_cast<uint8_t>((c >> 8) & 0xf8), static_cast<uint8_t>((c >> 3) & 0xfc),
+                        static_cast<uint8_t>((c << 3) & 0xf8), static_cast<uint8_t>(c ^ (c >> 8))};
                     std::memcpy(&rgba8[4 * i], texel, 4);
                 }
                 gl.glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA, s, s, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba8.data());
@@ -342,7 +343,8 @@ double kq_bench_gl(int frames, std::string &renderer, int kind)
     }
     // Clip coordinates with w = camera depth: perspective-correct, as the
     // engine's spans.
-    const std::vector<kq_tbenchtriangle> tris = kq_bench_triangles(kind < 0 ? kq_bench_overdraw : kq_bench_blendoverdraw);
+    const std::vector<kq_tbenchtriangle> tris =
+        kq_bench_triangles(kind < 0 ? kq_bench_overdraw : kq_bench_blendoverdraw);
     std::vector<float> xyzw[3], uv[3];
     std::vector<uint8_t> rgba[3];
     for (const kq_tbenchtriangle &t : tris) {
@@ -356,7 +358,8 @@ double kq_bench_gl(int frames, std::string &renderer, int kind)
             const float nz = (v.z - 1.0f) / 50.0f * 2.0f - 1.0f;
             xyzw[k].insert(xyzw[k].end(), {nx * w, ny * w, nz * w, w});
             uv[k].insert(uv[k].end(), {v.u / 256.0f, v.v / 256.0f});
-            rgba[k].insert(rgba[k].end(), {static_cast<uint8_t>(gour ? v.r : 255), static_cast<uint8_t>(gour ? v.g : 255),
+            rgba[k].insert(rgba[k].end(), {static_cast<uint8_t>(gour ? v.r : 255),
+                                           static_cast<uint8_t>(gour ? v.g : 255),
                                            static_cast<uint8_t>(gour ? v.b : 255), alpha});
         }
     }

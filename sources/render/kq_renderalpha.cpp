@@ -167,11 +167,8 @@ void kq_render_alphaspan()
         if constexpr (kq_render_isgour(kind)) {
             const float a[4] = {s.al / s.wl, s.rl / s.wl, s.gl / s.wl, s.bl / s.wl};
             const float b[4] = {s.ar / s.wr, s.rr / s.wr, s.gr / s.wr, s.br / s.wr};
-            for (int i = 0; i < 4; i++) {
-                start[i] = kq_render_trunc(a[i]);
-                const int32_t d16 = static_cast<int32_t>(kq_render_trunc(b[i] - a[i]) * 16u);
-                cstep[i] = static_cast<uint32_t>((d16 / n) >> 4);
-            }
+            for (int i = 0; i < 4; i++)
+                kq_render_rowchannel<kq_render_shadegourmap>(a[i], b[i], n, &start[i], &cstep[i]);
         }
         const int nbrun = kq_render_zbufferspanreadonly(s.xl, s.wl, s.xr - 1, s.wr, y);
         if (nbrun <= 0)

@@ -220,7 +220,8 @@ public:
         for (int i = 0; i < 16; i++) {
             const float x = rnd(-60, 600), y = rnd(-60, 440), z = rnd(50, 70);
             polygon(i % 4 < 2 ? blendmapped[next() % 5] : nullptr, opaque[i % 4],
-                    {vertex(x, y, z, 1), vertex(x + 220, y + rnd(0, 40), z, 1), vertex(x + rnd(0, 80), y + 200, z + 5, 1)});
+                    {vertex(x, y, z, 1), vertex(x + 220, y + rnd(0, 40), z, 1),
+                     vertex(x + rnd(0, 80), y + 200, z + 5, 1)});
         }
         for (int i = 0; i < 16; i++)
             fence(i);
@@ -236,7 +237,8 @@ public:
             for (size_t c = 0; c < cells.size(); c++) {
                 const float x = static_cast<float>(c % 10) * 64.0f - 12, y = static_cast<float>(c / 10) * 68.0f - 12;
                 std::vector<V> v = {vertex(x, y, rnd(10, 30), 1), vertex(x + 90, y + rnd(0, 10), rnd(10, 30), 1),
-                                    vertex(x + 86, y + 92, rnd(10, 30), 1), vertex(x + rnd(0, 8), y + 88, rnd(10, 30), 1)};
+                                    vertex(x + 86, y + 92, rnd(10, 30), 1),
+                                    vertex(x + rnd(0, 8), y + 88, rnd(10, 30), 1)};
                 for (V &p : v) {
                     p.x = p.x < 0 ? 0 : p.x > 640 ? 640 : p.x;
                     p.y = p.y < 0 ? 0 : p.y > 480 ? 480 : p.y;
