@@ -301,6 +301,52 @@ struct kq_tdepthwalk {
     }
 };
 
+// The texture walk of one run, first .. last, of a row whose left end is
+// s.xl: 16-pixel blocks, each from its exact coordinates with the step to the
+// next block's, then the tail aimed at the run's last pixel. block(offset, n,
+// ui, vi, us, vs) draws n pixels from first + offset.
+template <typename R, typename F>
+inline void kq_render_texturewalk(const R &s, float du, float dv, float dw, int32_t first, int32_t last, F &&block)
+{
+    const float du16 = 16.0f * du;
+    const float dv16 = 16.0f * dv;
+    const float dw16 = 16.0f * dw;
+    const float fd = static_cast<float>(first - s.xl);
+    float u = s.ul + fd * du;
+    float v = s.vl + fd * dv;
+    float w = s.wl + fd * dw;
+    float ucur = u / w;
+    float vcur = v / w;
+    const int32_t count = last - first + 1;
+    const int32_t blocks = count >> 4;
+    int32_t offset = 0;
+    for (int32_t bl = 0; bl < blocks; bl++) {
+        const uint32_t ui = kq_render_trunc(ucur);
+        const uint32_t vi = kq_render_trunc(vcur);
+        u += du16;
+        v += dv16;
+        w += dw16;
+        const float unext = u / w;
+        const float vnext = v / w;
+        const auto us = static_cast<uint32_t>(static_cast<int32_t>(kq_render_trunc(unext - ucur)) >> 4);
+        const auto vs = static_cast<uint32_t>(static_cast<int32_t>(kq_render_trunc(vnext - vcur)) >> 4);
+        block(offset, 16, ui, vi, us, vs);
+        offset += 16;
+        ucur = unext;
+        vcur = vnext;
+    }
+    const int32_t rem = count & 15;
+    if (rem > 0) {
+        const float fp = static_cast<float>(last - s.xl);
+        const float wend = s.wl + fp * dw;
+        const float uend = (s.ul + fp * du) / wend;
+        const float vend = (s.vl + fp * dv) / wend;
+        const uint32_t us = kq_render_trunc((uend - ucur) / static_cast<float>(rem));
+        const uint32_t vs = kq_render_trunc((vend - vcur) / static_cast<float>(rem));
+        block(offset, rem, kq_render_trunc(ucur), kq_render_trunc(vcur), us, vs);
+    }
+}
+
 } // namespace kq_renderspanlocal
 
 #endif

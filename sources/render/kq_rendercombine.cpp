@@ -170,9 +170,6 @@ void kq_render_combine()
         const float du = (s.ur - s.ul) / nf;
         const float dv = (s.vr - s.vl) / nf;
         const float dw = (s.wr - s.wl) / nf;
-        const float du16 = 16.0f * du;
-        const float dv16 = 16.0f * dv;
-        const float dw16 = 16.0f * dw;
         for (int r = 0; r < nbrun; r++) {
             const int32_t first = run[r].first;
             const int32_t last = run[r].last;
@@ -188,42 +185,11 @@ void kq_render_combine()
                                                                            jitter, rb, gm, k);
                 continue;
             }
-            const float fd = static_cast<float>(d);
-            float u = s.ul + fd * du;
-            float v = s.vl + fd * dv;
-            float w = s.wl + fd * dw;
-            float ucur = u / w;
-            float vcur = v / w;
-            const int32_t blocks = count >> 4;
-            for (int32_t bl = 0; bl < blocks; bl++) {
-                const uint32_t ui = kq_render_trunc(ucur);
-                const uint32_t vi = kq_render_trunc(vcur);
-                u += du16;
-                v += dv16;
-                w += dw16;
-                const float unext = u / w;
-                const float vnext = v / w;
-                const auto us = static_cast<uint32_t>(static_cast<int32_t>(kq_render_trunc(unext - ucur)) >> 4);
-                const auto vs = static_cast<uint32_t>(static_cast<int32_t>(kq_render_trunc(vnext - vcur)) >> 4);
-                kq_render_combinepixels<shade, ending, rule, palettealpha>(out, 16, ui, vi, us, vs, c, step, texel,
-                                                                           jitter, rb, gm, k);
-                out += 16;
-                ucur = unext;
-                vcur = vnext;
-            }
-            const int32_t rem = count & 15;
-            if (rem > 0) {
-                const float fp = static_cast<float>(last - s.xl);
-                const float wend = s.wl + fp * dw;
-                const float uend = (s.ul + fp * du) / wend;
-                const float vend = (s.vl + fp * dv) / wend;
-                const uint32_t us = kq_render_trunc((uend - ucur) / static_cast<float>(rem));
-                const uint32_t vs = kq_render_trunc((vend - vcur) / static_cast<float>(rem));
-                const uint32_t ui = kq_render_trunc(ucur);
-                const uint32_t vi = kq_render_trunc(vcur);
-                kq_render_combinepixels<shade, ending, rule, palettealpha>(out, rem, ui, vi, us, vs, c, step, texel,
-                                                                           jitter, rb, gm, k);
-            }
+            kq_render_texturewalk(s, du, dv, dw, first, last,
+                                  [&](int32_t offset, int32_t nb, uint32_t ui, uint32_t vi, uint32_t us, uint32_t vs) {
+                                      kq_render_combinepixels<shade, ending, rule, palettealpha>(
+                                          out + offset, nb, ui, vi, us, vs, c, step, texel, jitter, rb, gm, k);
+                                  });
         }
     }
 }

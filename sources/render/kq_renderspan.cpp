@@ -151,18 +151,11 @@ void kq_render_opaque()
             const float du = (s.ur - s.ul) / nf;
             const float dv = (s.vr - s.vl) / nf;
             const float dw = (s.wr - s.wl) / nf;
-            const float du16 = 16.0f * du;
-            const float dv16 = 16.0f * dv;
-            const float dw16 = 16.0f * dw;
             const int32_t *jitter = texel.jitter + (y & 3) * 4;
             for (int r = 0; r < nbrun; r++) {
                 const int32_t first = run[r].first;
                 const int32_t last = run[r].last;
                 const int32_t d = first - s.xl;
-                const float fd = static_cast<float>(d);
-                float u = s.ul + fd * du;
-                float v = s.vl + fd * dv;
-                float w = s.wl + fd * dw;
                 uint32_t c[3];
                 if constexpr (shade == kq_render_shademap) {
                     c[0] = constant[0];
@@ -172,49 +165,18 @@ void kq_render_opaque()
                     for (int i = 0; i < 3; i++)
                         c[i] = colour.start[i] + static_cast<uint32_t>(d) * colour.step[i];
                 }
-                float ucur = u / w;
-                float vcur = v / w;
-                const int32_t count = last - first + 1;
-                const int32_t blocks = count >> 4;
                 const int k = (2 * first) & 3;
                 uint16_t *out = line + first;
-                for (int32_t bl = 0; bl < blocks; bl++) {
-                    const uint32_t ui = kq_render_trunc(ucur);
-                    const uint32_t vi = kq_render_trunc(vcur);
-                    u += du16;
-                    v += dv16;
-                    w += dw16;
-                    const float unext = u / w;
-                    const float vnext = v / w;
-                    const auto us = static_cast<uint32_t>(static_cast<int32_t>(kq_render_trunc(unext - ucur)) >> 4);
-                    const auto vs = static_cast<uint32_t>(static_cast<int32_t>(kq_render_trunc(vnext - vcur)) >> 4);
-                    if (bounded)
-                        kq_render_texels<shade, ending, masked, kq_render_isbounded(shade, ending, masked)>(
-                            out, 16, ui, vi, us, vs, c, colour.step, texel, jitter, rb, gm, k);
-                    else
-                        kq_render_texels<shade, ending, masked, false>(out, 16, ui, vi, us, vs, c, colour.step,
-                                                                       texel, jitter, rb, gm, k);
-                    out += 16;
-                    ucur = unext;
-                    vcur = vnext;
-                }
-                const int32_t rem = count & 15;
-                if (rem > 0) {
-                    const float fp = static_cast<float>(last - s.xl);
-                    const float wend = s.wl + fp * dw;
-                    const float uend = (s.ul + fp * du) / wend;
-                    const float vend = (s.vl + fp * dv) / wend;
-                    const uint32_t us = kq_render_trunc((uend - ucur) / static_cast<float>(rem));
-                    const uint32_t vs = kq_render_trunc((vend - vcur) / static_cast<float>(rem));
-                    const uint32_t ui = kq_render_trunc(ucur);
-                    const uint32_t vi = kq_render_trunc(vcur);
-                    if (bounded)
-                        kq_render_texels<shade, ending, masked, kq_render_isbounded(shade, ending, masked)>(
-                            out, rem, ui, vi, us, vs, c, colour.step, texel, jitter, rb, gm, k);
-                    else
-                        kq_render_texels<shade, ending, masked, false>(out, rem, ui, vi, us, vs, c, colour.step,
-                                                                       texel, jitter, rb, gm, k);
-                }
+                kq_render_texturewalk(
+                    s, du, dv, dw, first, last,
+                    [&](int32_t offset, int32_t nb, uint32_t ui, uint32_t vi, uint32_t us, uint32_t vs) {
+                        if (bounded)
+                            kq_render_texels<shade, ending, masked, kq_render_isbounded(shade, ending, masked)>(
+                                out + offset, nb, ui, vi, us, vs, c, colour.step, texel, jitter, rb, gm, k);
+                        else
+                            kq_render_texels<shade, ending, masked, false>(out + offset, nb, ui, vi, us, vs, c,
+                                                                           colour.step, texel, jitter, rb, gm, k);
+                    });
             }
         }
     }
