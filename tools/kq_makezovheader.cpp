@@ -44,6 +44,7 @@
 #include "kq_memarray_bind.h"
 #include "kq_memsecure_bind.h"
 #include "kq_mouse_bind.h"
+#include "kq_obj3d_bind.h"
 #include "kq_octree_bind.h"
 #include "kq_packfile.h"
 #include "kq_packfile_bind.h"
@@ -133,6 +134,7 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_octree", nullptr, kq_octree_getbinding, kq_octree_getconstants, kq_octree_getheader},
     {"kq_fastcol3d", nullptr, kq_fastcol3d_getbinding, nullptr, kq_fastcol3d_getheader},
     {"kq_geom", nullptr, kq_geom_getbinding, nullptr, kq_geom_getheader},
+    {"kq_obj3d", nullptr, kq_obj3d_getbinding, nullptr, kq_obj3d_getheader},
 };
 
 // The header source of a module, line by line: its defines, then, when it

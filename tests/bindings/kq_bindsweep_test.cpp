@@ -57,6 +57,7 @@
 #include "kq_memsecure_bind.h"
 #include "kq_mouse_bind.h"
 #include "kq_network_bind.h"
+#include "kq_obj3d_bind.h"
 #include "kq_octree_bind.h"
 #include "kq_packfile_bind.h"
 #include "kq_plugin.h"
@@ -131,6 +132,7 @@ const SweepModule kSweepModules[] = {
     {"kq_memsecure", kq_memsecure_getbinding},
     {"kq_mouse", kq_mouse_getbinding},
     {"kq_network", kq_network_getbinding},
+    {"kq_obj3d", kq_obj3d_getbinding, kq_obj3d_getheader},
     {"kq_octree", kq_octree_getbinding, kq_octree_getheader},
     {"kq_packfile", kq_packfile_getbinding, kq_packfile_getheader},
     {"kq_plugin", kq_plugin_getbinding},
