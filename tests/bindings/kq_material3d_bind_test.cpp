@@ -12,6 +12,7 @@
 #include "kq_material3d_bind.h"
 #include "kq_plugin.h"
 #include "kq_testbindheader.h"
+#include "kq_testbindrows.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
 #include "kq_testscript.h"
@@ -137,12 +138,14 @@ TEST_F(kq_material3d_header, a_fresh_compile_declares_the_written_header_and_the
 
 // ---- thunks through the callback slots ----
 
+constexpr char kSource[] = "kq_material3d";
+
 // One material over a 32 x 32 picture, and the registry answering.
-class kq_material3d_thunks : public kq_testbind {
+class kq_material3d_thunks : public kq_testbindrows<kq_material3d_getbinding, kSource> {
 protected:
     void SetUp() override
     {
-        kq_testbind::SetUp();
+        kq_testbindrows::SetUp();
         setimport("all", 1);
         ASSERT_EQ(kq_material3d_ginstall(), 1);
         material = kq_material3d_new();
@@ -152,41 +155,7 @@ protected:
     void TearDown() override
     {
         kq_material3d_free(material);
-        kq_testbind::TearDown();
-    }
-    static const kq_tzovbinding &row(const std::string &name)
-    {
-        int n = 0;
-        const kq_tzovbinding *table = kq_material3d_getbinding(&n);
-        for (int i = 0; i < n; i++)
-            if (name == table[i].name)
-                return table[i];
-        ADD_FAILURE() << name;
-        return table[0];
-    }
-    // A thunk run with the slots as they are: its result and the script
-    // errors it reported, each from this module.
-    struct Outcome {
-        long result;
-        int errors;
-    };
-    Outcome call(const std::string &name)
-    {
-        capture.console.clear();
-        const long r = run(row(name));
-        int errors = 0;
-        for (size_t i = 0; i < capture.console.size(); i++)
-            if (capture.console[i] == "Zov execution error detected:") {
-                errors++;
-                EXPECT_EQ(capture.console.at(i + 3), "  Error C file:\"kq_material3d\"") << name;
-            }
-        kq_zov_setdebugstate(0);
-        return {r, errors};
-    }
-    static void ints(std::initializer_list<std::pair<int, int>> cells)
-    {
-        for (const auto &c : cells)
-            kq_plugin_callbacksetintparameter(c.first, c.second);
+        kq_testbindrows::TearDown();
     }
     static int intat(int k) { return kq_plugin_callbackgetintparameter(k); }
     static void *voidat(int k) { return kq_plugin_callbackgetvoidparameter(k); }
@@ -196,22 +165,7 @@ protected:
 TEST_F(kq_material3d_thunks, a_null_handle_first_is_reported_with_the_module_and_gives_zero)
 {
     kq_testhooks hooks(capture);
-    int n = 0;
-    const kq_tzovbinding *table = kq_material3d_getbinding(&n);
-    int refused = 0;
-    std::vector<std::string> lines;
-    for (int i = 0; i < n; i++) {
-        if (untested(table[i].name))
-            continue;
-        slots({nullptr, nullptr, nullptr, nullptr});
-        const Outcome o = call(table[i].name);
-        EXPECT_EQ(o.result, 0) << table[i].name;
-        EXPECT_EQ(o.errors, 1) << table[i].name;
-        lines.push_back(capture.console.at(4));
-        refused++;
-    }
-    EXPECT_EQ(refused, 72 - 29);
-    EXPECT_NE(lines.front(), lines.back()) << "each row reports its own line";
+    EXPECT_EQ(checknullrefused(untested), 72 - 29);
 }
 
 TEST_F(kq_material3d_thunks, the_null_table)
@@ -228,7 +182,7 @@ TEST_F(kq_material3d_thunks, the_null_table)
     // generatetexture needs one picture of the two.
     slots({nullptr, picture});
     ints({{2, kq_material3d_texturetype16bit}, {3, 64}});
-    Outcome o = call("kq_material3d_generatetexture");
+    kq_tbindoutcome o = call("kq_material3d_generatetexture");
     EXPECT_EQ(o.errors, 0);
     auto *made = reinterpret_cast<kq_tbitmap *>(o.result);
     ASSERT_NE(made, nullptr);
@@ -276,7 +230,7 @@ TEST_F(kq_material3d_thunks, a_count_without_cells_is_refused_and_nothing_is_wri
           "kq_material3d_arrayinsertreference", "kq_material3d_arrayfree", "kq_material3d_arrayfreereference"}) {
         slots({nullptr, nullptr, material, material, material});
         ints({{0, 3}});
-        const Outcome o = call(name);
+        const kq_tbindoutcome o = call(name);
         EXPECT_EQ(o.result, 0) << name;
         EXPECT_EQ(o.errors, 1) << name;
         EXPECT_EQ(intat(0), 3) << name;
@@ -310,7 +264,7 @@ TEST_F(kq_material3d_thunks, the_array_changes_write_back_the_count_and_the_cell
     EXPECT_EQ(kq_material3d_arraygetbitmap(2, cells, 1), second);
     slots({nullptr, cells});
     ints({{0, 2}, {2, 1}});
-    Outcome o = call("kq_material3d_arraygetmaterial");
+    kq_tbindoutcome o = call("kq_material3d_arraygetmaterial");
     EXPECT_EQ(o.result, reinterpret_cast<long>(&cells[1]));
     slots({nullptr, cells, &cells[1]});
     ints({{0, 2}});

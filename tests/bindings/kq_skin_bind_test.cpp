@@ -14,6 +14,7 @@
 #include "kq_skin.h"
 #include "kq_skin_bind.h"
 #include "kq_testbindheader.h"
+#include "kq_testbindrows.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
 #include "kq_testscript.h"
@@ -119,13 +120,15 @@ TEST_F(kq_skin_header, a_fresh_compile_declares_the_written_header_and_the_twelv
 
 // ---- thunks through the callback slots ----
 
+constexpr char kSource[] = "kq_skin";
+
 // A skin in a world: level 0 holds body and arm, its clips "idle" (10
 // keys) and "walk" (5 keys, event at key 2) play at speed 256.
-class kq_skin_thunks : public kq_testbind {
+class kq_skin_thunks : public kq_testbindrows<kq_skin_getbinding, kSource> {
 protected:
     void SetUp() override
     {
-        kq_testbind::SetUp();
+        kq_testbindrows::SetUp();
         setimport("all", 1);
         ASSERT_EQ(kq_skin_ginstall(), 1);
         world = kq_world3d_new("world");
@@ -144,7 +147,7 @@ protected:
     {
         kq_skin_free(world, skin);
         kq_world3d_free(world);
-        kq_testbind::TearDown();
+        kq_testbindrows::TearDown();
     }
     // One triangle per object; nb position keys each.
     static kq_tscn3d *scene(const std::vector<std::string> &names, int nb)
@@ -165,40 +168,6 @@ protected:
         kq_scn3d_updatenbmaxanim(s);
         return s;
     }
-    static const kq_tzovbinding &row(const std::string &name)
-    {
-        int n = 0;
-        const kq_tzovbinding *table = kq_skin_getbinding(&n);
-        for (int i = 0; i < n; i++)
-            if (name == table[i].name)
-                return table[i];
-        ADD_FAILURE() << name;
-        return table[0];
-    }
-    // A thunk run with the slots as they are: its result and the script
-    // errors it reported, each from this module.
-    struct Outcome {
-        long result;
-        int errors;
-    };
-    Outcome call(const std::string &name)
-    {
-        capture.console.clear();
-        const long r = run(row(name));
-        int errors = 0;
-        for (size_t i = 0; i < capture.console.size(); i++)
-            if (capture.console[i] == "Zov execution error detected:") {
-                errors++;
-                EXPECT_EQ(capture.console.at(i + 3), "  Error C file:\"kq_skin\"") << name;
-            }
-        kq_zov_setdebugstate(0);
-        return {r, errors};
-    }
-    static void ints(std::initializer_list<std::pair<int, int>> cells)
-    {
-        for (const auto &c : cells)
-            kq_plugin_callbacksetintparameter(c.first, c.second);
-    }
     // The bytes of a memory file.
     static std::string bytesof(const char *name)
     {
@@ -214,22 +183,7 @@ protected:
 TEST_F(kq_skin_thunks, a_null_handle_is_reported_with_the_module_and_gives_zero)
 {
     kq_testhooks hooks(capture);
-    int n = 0;
-    const kq_tzovbinding *table = kq_skin_getbinding(&n);
-    int refused = 0;
-    std::vector<std::string> lines;
-    for (int i = 0; i < n; i++) {
-        if (untested(table[i].name))
-            continue;
-        slots({nullptr, nullptr, nullptr, nullptr});
-        const Outcome o = call(table[i].name);
-        EXPECT_EQ(o.result, 0) << table[i].name;
-        EXPECT_EQ(o.errors, 1) << table[i].name;
-        lines.push_back(capture.console.at(4));
-        refused++;
-    }
-    EXPECT_EQ(refused, 53 - 4);
-    EXPECT_NE(lines.front(), lines.back()) << "each row reports its own line";
+    EXPECT_EQ(checknullrefused(untested), 53 - 4);
 }
 
 TEST_F(kq_skin_thunks, the_handles_after_the_first_are_tested_only_where_the_rows_say)
@@ -261,7 +215,7 @@ TEST_F(kq_skin_thunks, the_handles_after_the_first_are_tested_only_where_the_row
         slots({});
         for (size_t k = 0; k < r.handles.size(); k++)
             kq_plugin_callbacksetvoidparameter(static_cast<int>(k), r.handles[k]);
-        const Outcome o = call(r.name);
+        const kq_tbindoutcome o = call(r.name);
         EXPECT_EQ(o.result, 0) << r.name;
         EXPECT_EQ(o.errors, r.errors) << r.name;
     }
@@ -277,14 +231,14 @@ TEST_F(kq_skin_thunks, save_and_savechunck_of_a_null_skin_write_an_empty_skin_ch
     ASSERT_GE(h, 0);
     slots({nullptr});
     ints({{1, h}});
-    const Outcome o = call("kq_skin_savechunck");
+    const kq_tbindoutcome o = call("kq_skin_savechunck");
     kq_file_close(h);
     EXPECT_EQ(o.errors, 0);
     EXPECT_EQ(o.result, 8) << "the chunk's length";
     EXPECT_EQ(bytesof("chunk.skn"), kq_chunkbytes::chunk("SKIN", ""));
     kq_filememory_directcreate("file.skn");
     slots({nullptr, const_cast<char *>("file.skn")});
-    const Outcome saved = call("kq_skin_save");
+    const kq_tbindoutcome saved = call("kq_skin_save");
     EXPECT_EQ(saved.result, 0);
     EXPECT_EQ(saved.errors, 0);
     EXPECT_EQ(bytesof("file.skn"), kq_chunkbytes::chunk("SKIN", ""));
@@ -306,13 +260,13 @@ TEST_F(kq_skin_thunks, updateanim_writes_newpostrack_back_and_gives_the_event_bi
     for (const auto &r : rows) {
         slots({skin});
         ints({{1, 1}, {2, r.last}, {3, r.now}});
-        const Outcome o = call("kq_skin_updateanim");
+        const kq_tbindoutcome o = call("kq_skin_updateanim");
         EXPECT_EQ(o.result, r.bits) << r.now;
         EXPECT_EQ(kq_plugin_callbackgetintparameter(3), r.kept) << r.now;
     }
     slots({nullptr});
     ints({{1, 1}, {2, 3500}, {3, 3700}});
-    const Outcome o = call("kq_skin_updateanim");
+    const kq_tbindoutcome o = call("kq_skin_updateanim");
     EXPECT_EQ(o.result, 0);
     EXPECT_EQ(o.errors, 1);
     EXPECT_EQ(kq_plugin_callbackgetintparameter(3), 3700) << "a refused call writes nothing";
