@@ -37,6 +37,7 @@
 #include "kq_list_bind.h"
 #include "kq_lowmem_bind.h"
 #include "kq_macroscript_bind.h"
+#include "kq_material3d_bind.h"
 #include "kq_math_bind.h"
 #include "kq_mem.h"
 #include "kq_mem_bind.h"
@@ -54,6 +55,7 @@
 #include "kq_scratchbuffer_bind.h"
 #include "kq_screen_bind.h"
 #include "kq_scrolltext_bind.h"
+#include "kq_skin_bind.h"
 #include "kq_sound_bind.h"
 #include "kq_soundmixer_bind.h"
 #include "kq_str_bind.h"
@@ -135,6 +137,8 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_fastcol3d", nullptr, kq_fastcol3d_getbinding, nullptr, kq_fastcol3d_getheader},
     {"kq_geom", nullptr, kq_geom_getbinding, nullptr, kq_geom_getheader},
     {"kq_obj3d", nullptr, kq_obj3d_getbinding, nullptr, kq_obj3d_getheader},
+    {"kq_material3d", nullptr, kq_material3d_getbinding, kq_material3d_getconstants, kq_material3d_getheader},
+    {"kq_skin", nullptr, kq_skin_getbinding, kq_skin_getconstants, kq_skin_getheader},
 };
 
 // The header source of a module, line by line: its defines, then, when it

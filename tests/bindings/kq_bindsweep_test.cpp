@@ -50,6 +50,7 @@
 #include "kq_lowmem.h"
 #include "kq_lowmem_bind.h"
 #include "kq_macroscript_bind.h"
+#include "kq_material3d_bind.h"
 #include "kq_math_bind.h"
 #include "kq_megalib_bind.h"
 #include "kq_mem_bind.h"
@@ -68,6 +69,7 @@
 #include "kq_screen.h"
 #include "kq_screen_bind.h"
 #include "kq_scrolltext_bind.h"
+#include "kq_skin_bind.h"
 #include "kq_sound_bind.h"
 #include "kq_soundmixer_bind.h"
 #include "kq_str_bind.h"
@@ -125,6 +127,7 @@ const SweepModule kSweepModules[] = {
     {"kq_list", kq_list_getbinding},
     {"kq_lowmem", kq_lowmem_getbinding},
     {"kq_macroscript", kq_macroscript_getbinding, kq_macroscript_getheader},
+    {"kq_material3d", kq_material3d_getbinding, kq_material3d_getheader},
     {"kq_math", kq_math_getbinding, kq_math_getheader},
     {"kq_megalib", kq_megalib_getbinding, kq_megalib_getheader},
     {"kq_mem", kq_mem_getbinding},
@@ -140,6 +143,7 @@ const SweepModule kSweepModules[] = {
     {"kq_scratchbuffer", kq_scratchbuffer_getbinding},
     {"kq_screen", kq_screen_getbinding, kq_screen_getheader},
     {"kq_scrolltext", kq_scrolltext_getbinding, kq_scrolltext_getheader},
+    {"kq_skin", kq_skin_getbinding, kq_skin_getheader},
     {"kq_sound", kq_sound_getbinding, kq_sound_getheader},
     {"kq_soundmixer", kq_soundmixer_getbinding, kq_soundmixer_getheader},
     {"kq_str", kq_str_getbinding},

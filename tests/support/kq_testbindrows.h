@@ -1,0 +1,83 @@
+#ifndef KQ_TESTBINDROWS_H
+#define KQ_TESTBINDROWS_H
+
+// A binding test that calls its module's rows by name through the
+// registry and counts the script errors each call reported.
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "kq_plugin.h"
+#include "kq_testzov.h"
+#include "kq_zov.h"
+
+struct kq_tbindoutcome {
+    long result;
+    int errors;
+};
+
+// The module's table and the source name its reports give.
+template <const kq_tzovbinding *(*getbinding)(int *), const char *source> class kq_testbindrows : public kq_testbind {
+protected:
+    static const kq_tzovbinding &row(const std::string &name)
+    {
+        int n = 0;
+        const kq_tzovbinding *table = getbinding(&n);
+        for (int i = 0; i < n; i++)
+            if (name == table[i].name)
+                return table[i];
+        ADD_FAILURE() << name;
+        return table[0];
+    }
+    // The row run with the slots as they are (the console captured by the
+    // caller's hooks): its result and its reports, each naming the module;
+    // the debug state is cleared after it.
+    kq_tbindoutcome call(const std::string &name)
+    {
+        capture.console.clear();
+        const long r = run(row(name));
+        int errors = 0;
+        const std::string file = std::string("  Error C file:\"") + source + "\"";
+        for (size_t i = 0; i < capture.console.size(); i++)
+            if (capture.console[i] == "Zov execution error detected:") {
+                errors++;
+                EXPECT_EQ(i + 3 < capture.console.size() ? capture.console[i + 3] : "", file) << name;
+            }
+        kq_zov_setdebugstate(0);
+        return {r, errors};
+    }
+    // Every row but the untested ones, called with null slots, reports once
+    // and gives 0; not all with the same line. The number of those rows.
+    int checknullrefused(bool (*untested)(const std::string &))
+    {
+        int n = 0;
+        const kq_tzovbinding *table = getbinding(&n);
+        std::set<std::string> lines;
+        int refused = 0;
+        for (int i = 0; i < n; i++) {
+            if (untested(table[i].name))
+                continue;
+            slots({nullptr, nullptr, nullptr, nullptr});
+            const kq_tbindoutcome o = call(table[i].name);
+            EXPECT_EQ(o.result, 0) << table[i].name;
+            EXPECT_EQ(o.errors, 1) << table[i].name;
+            if (capture.console.size() > 4)
+                lines.insert(capture.console[4]);
+            refused++;
+        }
+        EXPECT_GT(lines.size(), 1u) << "each row reports its own line";
+        return refused;
+    }
+    // Int slots by position.
+    static void ints(std::initializer_list<std::pair<int, int>> cells)
+    {
+        for (const auto &c : cells)
+            kq_plugin_callbacksetintparameter(c.first, c.second);
+    }
+};
+
+#endif
