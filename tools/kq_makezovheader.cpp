@@ -49,6 +49,7 @@
 #include "kq_packfile_bind.h"
 #include "kq_plugin_bind.h"
 #include "kq_profile_bind.h"
+#include "kq_scn3d_bind.h"
 #include "kq_scratchbuffer.h"
 #include "kq_scratchbuffer_bind.h"
 #include "kq_screen_bind.h"
@@ -133,6 +134,7 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_octree", nullptr, kq_octree_getbinding, kq_octree_getconstants, kq_octree_getheader},
     {"kq_fastcol3d", nullptr, kq_fastcol3d_getbinding, nullptr, kq_fastcol3d_getheader},
     {"kq_geom", nullptr, kq_geom_getbinding, nullptr, kq_geom_getheader},
+    {"kq_scn3d", nullptr, kq_scn3d_getbinding, kq_scn3d_getconstants, kq_scn3d_getheader},
 };
 
 // The header source of a module, line by line: its defines, then, when it
