@@ -51,6 +51,7 @@
 #include "kq_packfile_bind.h"
 #include "kq_plugin_bind.h"
 #include "kq_profile_bind.h"
+#include "kq_scn3d_bind.h"
 #include "kq_scratchbuffer.h"
 #include "kq_scratchbuffer_bind.h"
 #include "kq_screen_bind.h"
@@ -139,6 +140,7 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_obj3d", nullptr, kq_obj3d_getbinding, nullptr, kq_obj3d_getheader},
     {"kq_material3d", nullptr, kq_material3d_getbinding, kq_material3d_getconstants, kq_material3d_getheader},
     {"kq_skin", nullptr, kq_skin_getbinding, kq_skin_getconstants, kq_skin_getheader},
+    {"kq_scn3d", nullptr, kq_scn3d_getbinding, kq_scn3d_getconstants, kq_scn3d_getheader},
 };
 
 // The header source of a module, line by line: its defines, then, when it
