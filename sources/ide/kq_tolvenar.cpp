@@ -33,6 +33,7 @@
 #include "kq_list_bind.h"
 #include "kq_lowmem_bind.h"
 #include "kq_macroscript_bind.h"
+#include "kq_material3d_bind.h"
 #include "kq_math_bind.h"
 #include "kq_megalib.h"
 #include "kq_mem_bind.h"
@@ -42,17 +43,20 @@
 #include "kq_packfile.h"
 #include "kq_mouse_bind.h"
 #include "kq_network_bind.h"
+#include "kq_obj3d_bind.h"
 #include "kq_octree_bind.h"
 #include "kq_packfile_bind.h"
 #include "kq_plugin.h"
 #include "kq_plugin_bind.h"
 #include "kq_profile.h"
 #include "kq_profile_bind.h"
+#include "kq_scn3d_bind.h"
 #include "kq_scratchbuffer.h"
 #include "kq_scratchbuffer_bind.h"
 #include "kq_scrolltext_bind.h"
 #include "kq_screen.h"
 #include "kq_screen_bind.h"
+#include "kq_skin_bind.h"
 #include "kq_sound_bind.h"
 #include "kq_soundmixer.h"
 #include "kq_soundmixer_bind.h"
@@ -279,19 +283,23 @@ const kq_tpluginfunction kq_tolvenar_importcb[] = {
     reinterpret_cast<kq_tpluginfunction>(kq_list_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_lowmem_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_macroscript_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_material3d_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_math_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_mem_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_memarray_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_memsecure_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_mouse_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_network_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_obj3d_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_octree_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_packfile_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_plugin_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_profile_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_scn3d_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_scratchbuffer_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_screen_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_scrolltext_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_skin_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_sound_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_soundmixer_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_str_ginstall),

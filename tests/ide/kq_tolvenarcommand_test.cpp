@@ -40,21 +40,25 @@
 #include "kq_list_bind.h"
 #include "kq_lowmem_bind.h"
 #include "kq_macroscript_bind.h"
+#include "kq_material3d_bind.h"
 #include "kq_math_bind.h"
 #include "kq_mem_bind.h"
 #include "kq_memarray_bind.h"
 #include "kq_memsecure_bind.h"
 #include "kq_mouse_bind.h"
 #include "kq_network_bind.h"
+#include "kq_obj3d_bind.h"
 #include "kq_octree_bind.h"
 #include "kq_packfile_bind.h"
 #include "kq_plugin.h"
 #include "kq_plugin_bind.h"
 #include "kq_profile_bind.h"
+#include "kq_scn3d_bind.h"
 #include "kq_scratchbuffer_bind.h"
 #include "kq_scrolltext_bind.h"
 #include "kq_screen.h"
 #include "kq_screen_bind.h"
+#include "kq_skin_bind.h"
 #include "kq_sound_bind.h"
 #include "kq_soundmixer_bind.h"
 #include "kq_str_bind.h"
@@ -304,19 +308,23 @@ TEST_F(kq_tolvenarcommand_run, install_lists_every_bound_module_for_imports_in_o
         kq_list_ginstall,
         kq_lowmem_ginstall,
         kq_macroscript_ginstall,
+        kq_material3d_ginstall,
         kq_math_ginstall,
         kq_mem_ginstall,
         kq_memarray_ginstall,
         kq_memsecure_ginstall,
         kq_mouse_ginstall,
         kq_network_ginstall,
+        kq_obj3d_ginstall,
         kq_octree_ginstall,
         kq_packfile_ginstall,
         kq_plugin_ginstall,
         kq_profile_ginstall,
+        kq_scn3d_ginstall,
         kq_scratchbuffer_ginstall,
         kq_screen_ginstall,
         kq_scrolltext_ginstall,
+        kq_skin_ginstall,
         kq_sound_ginstall,
         kq_soundmixer_ginstall,
         kq_str_ginstall,

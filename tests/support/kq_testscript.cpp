@@ -23,6 +23,7 @@
 #include "kq_list_bind.h"
 #include "kq_lowmem_bind.h"
 #include "kq_macroscript_bind.h"
+#include "kq_material3d_bind.h"
 #include "kq_math_bind.h"
 #include "kq_bitmap_bind.h"
 #include "kq_cursor_bind.h"
@@ -31,11 +32,14 @@
 #include "kq_memarray_bind.h"
 #include "kq_memsecure_bind.h"
 #include "kq_mouse_bind.h"
+#include "kq_obj3d_bind.h"
 #include "kq_packfile_bind.h"
 #include "kq_plugin.h"
 #include "kq_plugin_bind.h"
+#include "kq_scn3d_bind.h"
 #include "kq_scratchbuffer.h"
 #include "kq_scratchbuffer_bind.h"
+#include "kq_skin_bind.h"
 #include "kq_str_bind.h"
 #include "kq_stream_bind.h"
 #include "kq_stringarray.h"
@@ -64,7 +68,8 @@ int (*const kInstalls[])() = {
     kq_filememory_ginstall, kq_filechunck_ginstall,   kq_packfile_ginstall,    kq_filevirtual_ginstall,
     kq_crypt_ginstall,     kq_crunch_ginstall,        kq_macroscript_ginstall, kq_math_ginstall, kq_bitmap_ginstall,
     kq_cursor_ginstall,    kq_scrolltext_ginstall,    kq_animatedsprite_ginstall, kq_font_ginstall,
-    kq_screen_ginstall,    kq_winbox_ginstall};
+    kq_screen_ginstall,    kq_winbox_ginstall,        kq_material3d_ginstall,  kq_obj3d_ginstall,
+    kq_scn3d_ginstall,     kq_skin_ginstall};
 
 } // namespace
 
