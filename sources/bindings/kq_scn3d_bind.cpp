@@ -42,6 +42,9 @@ constexpr unsigned kq_gscn3d_outanimangle = 0xfc; // x, y, z, angles x, y, z at 
 constexpr unsigned kq_gscn3d_outcol = 0x3fc0;
 constexpr unsigned kq_gscn3d_freshcentre = 0x1c0;
 constexpr unsigned kq_gscn3d_checkbitmap = 0x3; // the scene and the bitmap
+// The scene and the face stream: the operation takes a missing stream for a
+// fatal report, which a script's null must not reach.
+constexpr unsigned kq_gscn3d_checkstream = 0x5;
 
 // The keys are copied from the script's array: a null one with keys to
 // copy is reported like a null scene and nothing is inserted.
@@ -350,7 +353,7 @@ const kq_tzovbinding kq_scn3d_binding[] = {
     kq_gscn3d<kq_scn3d_startinsertobj3dsimpleface, __LINE__>("kq_scn3d_startinsertobj3dsimpleface"),
     kq_gscn3d<kq_scn3d_insertobj3dsimplepoint, __LINE__>("kq_scn3d_insertobj3dsimplepoint"),
     kq_gscn3dfree<kq_scn3d_insertobj3dsimpleface>("kq_scn3d_insertobj3dsimpleface"),
-    kq_gscn3d<kq_scn3d_insertobj3dface, __LINE__>("kq_scn3d_insertobj3dface"),
+    kq_gscn3d<kq_scn3d_insertobj3dface, __LINE__, 0, 0, kq_gscn3d_checkstream>("kq_scn3d_insertobj3dface"),
     kq_gscn3dfresh<kq_scn3d_calculatesphere, __LINE__, kq_gscn3d_outsphere>("kq_scn3d_calculatesphere"),
     kq_gscn3dfresh<kq_scn3d_calculatebox, __LINE__, kq_gscn3d_outbox>("kq_scn3d_calculatebox"),
     kq_gscn3d<kq_scn3d_createbox, __LINE__>("kq_scn3d_createbox"),

@@ -399,6 +399,18 @@ TEST_F(kq_scn3d_thunks, a_null_key_array_or_bitmap_is_reported_and_changes_nothi
     EXPECT_EQ(call("kq_scn3d_insertmaterial3d"), 0) << "not the operation's -1";
     EXPECT_EQ(scene->nbmaterial, materials);
     EXPECT_TRUE(reported(capture.console));
+    // A null face stream never reaches the operation, whose missing stream
+    // is a fatal report.
+    kq_zov_setdebugstate(0);
+    capture.console.clear();
+    const int faces = scene->obj3d[0].nbface;
+    slots({scene, nullptr, nullptr});
+    ints(1, {0});
+    EXPECT_EQ(call("kq_scn3d_insertobj3dface"), 0);
+    EXPECT_EQ(scene->obj3d[0].nbface, faces);
+    EXPECT_TRUE(reported(capture.console));
+    EXPECT_TRUE(capture.messages.empty()) << testing::PrintToString(capture.messages);
+    EXPECT_EQ(capture.directconsols, 0);
 }
 
 TEST_F(kq_scn3d_thunks, the_ambient_rows_reach_their_own_operations_with_their_argument_types)
