@@ -333,7 +333,6 @@ using kq_material3d_script = kq_testbind;
 TEST_F(kq_material3d_script, a_script_array_variable_follows_the_cells_and_is_cleared_when_freed)
 {
     kq_testhooks hooks(capture);
-    kq_plugin_callbackinsert("kq_zov_importcb", reinterpret_cast<kq_tpluginfunction>(kq_material3d_ginstall), 1);
     kq_testscript s("material_array.zov");
     ASSERT_NE(s.cls, nullptr);
     s.run();

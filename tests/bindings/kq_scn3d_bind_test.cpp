@@ -18,6 +18,7 @@
 #include "kq_testbindheader.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
+#include "kq_testscript.h"
 #include "kq_testzov.h"
 #include "kq_zov.h"
 
@@ -451,6 +452,67 @@ TEST_F(kq_scn3d_thunks, the_ambient_rows_reach_their_own_operations_with_their_a
             EXPECT_EQ(p.colordst[1 + k], c.frame[k]) << c.name << " " << k;
         }
     }
+}
+
+
+// ---- from a script ----
+
+using kq_scn3d_script = kq_testbind;
+
+// Every output lands in the script's own variables, as the direct calls on
+// the script's scene give them; the scene handle lies above 4 GiB and is
+// whole in every call.
+TEST_F(kq_scn3d_script, a_script_builds_a_box_scene_and_reads_the_hit_and_the_camera_back)
+{
+    kq_scratchbuffer_install();
+    kq_stream_install();
+    kq_testhooks hooks(capture);
+    {
+        kq_testscript s("scene_box.zov");
+        ASSERT_NE(s.cls, nullptr);
+        s.run();
+        auto *scene = static_cast<kq_tscn3d *>(s.named("s").value.p);
+        ASSERT_NE(scene, nullptr);
+        EXPECT_GT(reinterpret_cast<uintptr_t>(scene), 0xffffffffu) << "the tracked heap lies above 4 GiB here";
+        EXPECT_EQ(s.named("nbobj").value.i, 2);
+        EXPECT_EQ(s.named("nbface").value.i, 6);
+        EXPECT_EQ(s.named("o").value.p, static_cast<void *>(&scene->obj3d[0]));
+        float x = 0, y = 0, z = 0, nx = 0, ny = 0, nz = 0;
+        int32_t obj3d = -1, face = -1;
+        ASSERT_EQ(kq_scn3d_testcol3dspheresrc(scene, 0, 0.2f, 1.3f, 0.1f, 0.5f, &x, &y, &z, &obj3d, &face, &nx, &ny,
+                                              &nz),
+                  1);
+        EXPECT_EQ(s.named("hit").value.i, 1);
+        EXPECT_EQ(s.named("ex").value.f, x);
+        EXPECT_EQ(s.named("ey").value.f, y);
+        EXPECT_EQ(s.named("ez").value.f, z);
+        EXPECT_EQ(s.named("no").value.i, obj3d);
+        EXPECT_EQ(s.named("nf").value.i, face);
+        EXPECT_EQ(s.named("nx").value.f, nx);
+        EXPECT_EQ(s.named("ny").value.f, ny);
+        EXPECT_EQ(s.named("nz").value.f, nz);
+        EXPECT_GT(y, 1.3f) << "pushed up, out of the top";
+        kq_scn3d_getcamera(scene, &x, &y, &z);
+        EXPECT_EQ(x, 4.0f);
+        EXPECT_EQ(s.named("cx").value.f, x);
+        EXPECT_EQ(s.named("cy").value.f, y);
+        EXPECT_EQ(s.named("cz").value.f, z);
+        int ax = 0, ay = 0, az = 0;
+        kq_scn3d_getcameraanimangle(scene, 0, &x, &y, &z, &ax, &ay, &az);
+        EXPECT_EQ(x, 7.0f);
+        const float keyf[] = {x, y, z};
+        const int keyi[] = {ax, ay, az};
+        const char *const fnames[] = {"kx", "ky", "kz"};
+        const char *const inames[] = {"ax", "ay", "az"};
+        for (int k = 0; k < 3; k++) {
+            EXPECT_EQ(s.named(fnames[k]).value.f, keyf[k]) << fnames[k];
+            EXPECT_EQ(s.named(inames[k]).value.i, keyi[k]) << inames[k];
+        }
+        EXPECT_FALSE(iserror(capture.console)) << testing::PrintToString(capture.console);
+        kq_scn3d_free(scene);
+    }
+    kq_stream_uninstall();
+    kq_scratchbuffer_uninstall();
 }
 
 } // namespace

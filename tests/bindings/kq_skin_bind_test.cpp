@@ -317,7 +317,6 @@ using kq_skin_script = kq_skin_thunks;
 TEST_F(kq_skin_script, a_script_clock_variable_is_kept_inside_the_clip)
 {
     kq_testhooks hooks(capture);
-    kq_plugin_callbackinsert("kq_zov_importcb", reinterpret_cast<kq_tpluginfunction>(kq_skin_ginstall), 1);
     kq_testscript s("skin_clock.zov");
     ASSERT_NE(s.cls, nullptr);
     s.named("skin").value.p = skin;
