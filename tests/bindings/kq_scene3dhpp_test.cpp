@@ -314,7 +314,7 @@ TYPED_TEST(kq_scene3dhpplife, the_destructor_neither_frees_nor_detaches)
     EXPECT_EQ(blocksof(W::source), 0);
 }
 
-// ---- the first eight members' special cases ----
+// ---- default objects and frees ----
 
 TEST_F(kq_scene3dhpp, default_objects_hold_no_record_but_a_material_holds_a_new_one)
 {
@@ -747,6 +747,7 @@ TEST_F(kq_scene3dhpp, octree_methods_equal_the_plain_operations)
             KQ_FORWARD(octree, save, o.file),
         },
         plain, object);
+    EXPECT_EQ(kq_octree::ginstall(), kq_octree_ginstall()) << "outside an import: no answer";
     kq_octree_free(plain);
     object->free();
 }
