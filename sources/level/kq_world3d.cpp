@@ -235,6 +235,16 @@ int kq_world3d_free(kq_tworld3d *world)
     return kq_mem_deallocdebug(world, source, __LINE__);
 }
 
+void *kq_world3d_getparentclass(kq_tworld3d *world)
+{
+    return kq_parentclass_getparentclass(world);
+}
+
+void kq_world3d_setparentclass(kq_tworld3d *world, void *value, kq_tdeleteparentclass callback)
+{
+    kq_parentclass_setparentclass(world, value, callback);
+}
+
 // ---- sectors ----
 
 kq_tscn3d *kq_world3d_insertsector(kq_tworld3d *world, kq_tscn3d *scn3d)

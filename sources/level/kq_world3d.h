@@ -99,6 +99,10 @@ kq_tworld3d *kq_world3d_new(const char *name);
 // callback runs once, and the deallocator's result is returned.
 int kq_world3d_free(kq_tworld3d *world);
 
+// Null for null; the setter does nothing for null.
+void *kq_world3d_getparentclass(kq_tworld3d *world);
+void kq_world3d_setparentclass(kq_tworld3d *world, void *value, kq_tdeleteparentclass callback);
+
 // ---- sectors ----
 
 // Appends a sector holding the scene (now the world's), purges the scene's

@@ -174,8 +174,11 @@ TEST_F(kq_world3dtest, FreeReleasesEverythingAndCallsTheParentCallbackOnce)
     kq_fastcol3d_setparentclass(world->fastcol3d, tag("fastcol"), onrelease);
     kq_material3d_setparentclass(&world->material[0], tag("mat0"), onrelease);
     kq_octree_setparentclass(&world->sector[1].octree, tag("oct1"), onrelease);
-    world->parentvalue = tag("world");
-    world->parentcallback = onrelease;
+    kq_world3d_setparentclass(world, tag("world"), onrelease);
+    EXPECT_EQ(kq_world3d_getparentclass(world), tag("world"));
+    EXPECT_EQ(world->parentcallback, &onrelease);
+    EXPECT_EQ(kq_world3d_getparentclass(nullptr), nullptr);
+    kq_world3d_setparentclass(nullptr, tag("none"), onrelease);
 
     world->ref = 1;
     EXPECT_EQ(kq_world3d_free(world), 0);
