@@ -46,16 +46,8 @@ public:
     {
         return kq_geom_setparentclass(geom, value, callback);
     }
-    // The module frees a geometry without its parent callback: the object
-    // lets itself go when the free destroyed a record it was the parent of.
-    int free()
-    {
-        const bool own = wrapper::owner(geom) == this;
-        const int ref = kq_geom_free(geom);
-        if (ref < 0 && own)
-            deleteclass(this);
-        return ref;
-    }
+    // When the record goes, its parent callback releases this object.
+    int free() { return kq_geom_free(geom); }
     kq_tgeommesh *getindexedmesh(int index) { return kq_geom_getindexedmesh(geom, index); }
     int getnbmesh() { return kq_geom_getnbmesh(geom); }
     int getnbtriangle() { return kq_geom_getnbtriangle(geom); }

@@ -249,6 +249,9 @@ int kq_geom_free(kq_tgeom *geom)
         freelist(&mesh->facelist);
     }
     freelist(&geom->mesh);
+    // Its owner (an object of the object interface, a script's value) goes
+    // with it rather than keep a freed record.
+    kq_parentclass_notify(geom);
     kq_mem_deallocdebug(geom, kq_geom_source, __LINE__);
     return ref;
 }

@@ -73,9 +73,9 @@ constexpr int kq_geom_storedvertex = 56;
 
 // A zeroed record with no meshes, reference count 0.
 kq_tgeom *kq_geom_create();
-// The count left; below 0 every list and the record go, without the parent
-// callback and without touching driver handles (the scene's uninstall
-// unloads those first).
+// The count left; below 0 every list and the record go and the parent
+// callback runs once, without touching driver handles (the scene's
+// uninstall unloads those first).
 int kq_geom_free(kq_tgeom *geom);
 // The three vertex lists of every face list released (read as empty).
 void kq_geom_freevertex(kq_tgeom *geom);

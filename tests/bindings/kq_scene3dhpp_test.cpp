@@ -597,7 +597,7 @@ TEST_F(kq_scene3dhpp, objects_of_cells_that_move_are_released_and_found_again)
 
 // The scene frees its geometry through the geometry module, which runs no
 // parent callback: the object it was given stays its caller's.
-TEST_F(kq_scene3dhpp, a_scene_takes_its_geometry_but_not_the_geometrys_object)
+TEST_F(kq_scene3dhpp, a_scene_frees_its_geometry_with_the_geometrys_object)
 {
     kq_scn3d *s = kq_scn3d::getparentclass(scene({"a", "b"}));
     kq_geom *g = kq_geom::newgeom(s, kq_geom_modetriangle);
@@ -605,8 +605,7 @@ TEST_F(kq_scene3dhpp, a_scene_takes_its_geometry_but_not_the_geometrys_object)
     EXPECT_EQ(s->getgeom(), g);
     EXPECT_EQ(g->getscn3d(), s);
     EXPECT_EQ(s->free(), -1);
-    EXPECT_EQ(blocksof(kq_geom::source), 1);
-    kq_geom::deleteclass(g);
+    EXPECT_EQ(blocksof(kq_geom::source), 0);
 }
 
 TEST_F(kq_scene3dhpp, a_skin_free_that_destroys_it_releases_it_and_its_scenes_objects)

@@ -516,7 +516,7 @@ void parentgone(void *)
     parentcalls++;
 }
 
-TEST_F(Geom, free_counts_down_without_the_parent_callback_and_freevertex_empties_the_lists)
+TEST_F(Geom, free_counts_down_then_tells_the_parent_once_and_freevertex_empties_the_lists)
 {
     warm();
     const int before = blocks();
@@ -536,8 +536,9 @@ TEST_F(Geom, free_counts_down_without_the_parent_callback_and_freevertex_empties
     EXPECT_EQ(kq_geom_facelistgettriangleid(f), 11) << "driver ids stay";
     kq_geom_freevertex(g);
     EXPECT_EQ(kq_geom_facelistgetnbstrip(kq_geom_getnextfacelist(f)), 0);
+    EXPECT_EQ(parentcalls, 0) << "not while held";
     EXPECT_EQ(kq_geom_free(g), -1);
-    EXPECT_EQ(parentcalls, 0);
+    EXPECT_EQ(parentcalls, 1);
     EXPECT_EQ(blocks(), before);
 }
 
