@@ -17,6 +17,7 @@
 #include "kq_obj3d_bind.h"
 #include "kq_scn3d.h"
 #include "kq_scn3d_bind.h"
+#include "kq_scratchbuffer.h"
 #include "kq_stream.h"
 #include "kq_sys.h"
 #include "kq_zov.h"
@@ -50,35 +51,40 @@ kq_tzovoperand fnum(float v)
     return op;
 }
 
-// A box of half size 1 at the origin; the test sphere, radius 0.5 at
-// x 0.8, reaches into its face at x 1.
+// A box of half size 1 at the origin; the test sphere at height 1.3 (its
+// radius taken as 1, the least the scene-space test uses) reaches into the
+// top face of object 0.
 struct kq_benchboxscene {
     kq_tscn3d *scn3d = nullptr;
     kq_benchboxscene()
     {
         kq_sys_setdebugmode(0);
         kq_lowmem_init(64u << 20);
+        kq_scratchbuffer_install();
         kq_stream_install();
         scn3d = kq_scn3d_new();
-        kq_scn3d_createbox(scn3d, "box", 0, 0, 0, 1, 1, 1, 0, 0, 255, 128, 128, 128);
+        kq_scn3d_createbox(scn3d, "box", 0, 0, 0, 1, 1, 1, 0, 12, 255, 128, 128, 128);
+        kq_scn3d_setcamera(scn3d, 4, 5, 6, 10, 20, 30);
     }
     ~kq_benchboxscene()
     {
         kq_scn3d_free(scn3d);
         kq_stream_uninstall();
+        kq_scratchbuffer_uninstall();
         kq_lowmem_reset();
     }
     int hit()
     {
         float x = 0, y = 0, z = 0, nx = 0, ny = 0, nz = 0;
-        int32_t o = 0, f = 0;
-        return kq_scn3d_testcol3dspheresrc(scn3d, 0, 0.8f, 0, 0, 0.5f, &x, &y, &z, &o, &f, &nx, &ny, &nz);
+        int32_t o = -1, f = -1;
+        return kq_scn3d_testcol3dspheresrc(scn3d, 0, 0.2f, 1.3f, 0.1f, 0.5f, &x, &y, &z, &o, &f, &nx, &ny, &nz);
     }
 };
 
 // Runs the script loop of one call and its sum; want is the sum the plain
-// calls give.
-void zovloop(benchmark::State &state, const kq_benchzov::instruction &call, kq_benchboxscene &box, int want)
+// calls give. The call is made once the variables it names exist.
+template <typename F>
+void zovloop(benchmark::State &state, F makecall, kq_benchboxscene &box, int want, bool anyobject = false)
 {
     kq_zov_install();
     ptr_tzovcontainer.variables =
@@ -93,12 +99,19 @@ void zovloop(benchmark::State &state, const kq_benchzov::instruction &call, kq_b
     kq_tzov cls{};
     std::vector<kq_tzovinstruction> code;
     std::vector<kq_tzovoperand> block;
-    kq_benchzov::layout({call,
-                         {row("add"), {var(S0), kq_benchzov::variable(0, 0)}},
-                         {row("add"), {var(I0), num(1)}},
-                         {row("ifnotequ"), {var(I0), num(loops), num(0, kq_zov_codelabel)}},
-                         {row("ret"), {}}},
-                        cls, code, block);
+    // The collision test's object and face are inputs too: -1, any, before
+    // each call, as the plain calls pass them.
+    std::vector<kq_benchzov::instruction> program;
+    if (anyobject) {
+        program.push_back({row("mov"), {var(OUT + 3), num(-1)}});
+        program.push_back({row("mov"), {var(OUT + 4), num(-1)}});
+    }
+    program.push_back(makecall());
+    program.push_back({row("add"), {var(S0), kq_benchzov::variable(0, 0)}});
+    program.push_back({row("add"), {var(I0), num(1)}});
+    program.push_back({row("ifnotequ"), {var(I0), num(loops), num(0, kq_zov_codelabel)}});
+    program.push_back({row("ret"), {}});
+    kq_benchzov::layout(program, cls, code, block);
     kq_zov_insertcontainer(&cls);
     double spent = 0.0;
     for (auto _ : state) {
@@ -138,9 +151,11 @@ void BM_ZovGetnbface(benchmark::State &state)
 {
     kq_benchboxscene box;
     const int want = kq_obj3d_getnbface(kq_scn3d_getindexedobj3d(box.scn3d, 0));
-    zovloop(state,
-            {row("callcfunction"), {kq_benchzov::bound(kq_obj3d_getbinding, "kq_obj3d_getnbface"), var(OB)}}, box,
-            want);
+    auto call = [] {
+        return kq_benchzov::instruction{row("callcfunction"),
+                                        {kq_benchzov::bound(kq_obj3d_getbinding, "kq_obj3d_getnbface"), var(OB)}};
+    };
+    zovloop(state, call, box, want);
 }
 
 void BM_DirectGetnbface(benchmark::State &state)
@@ -162,16 +177,19 @@ void BM_ZovTestcol3dspheresrc(benchmark::State &state)
     kq_benchboxscene box;
     if (box.hit() != 1)
         state.SkipWithError("the sphere misses the box");
-    std::vector<kq_tzovoperand> args = {kq_benchzov::bound(kq_scn3d_getbinding, "kq_scn3d_testcol3dspheresrc"),
-                                        var(SC),
-                                        num(0),
-                                        fnum(0.8f),
-                                        fnum(0.0f),
-                                        fnum(0.0f),
-                                        fnum(0.5f)};
-    for (int k = 0; k < 8; k++)
-        args.push_back(var(OUT + k));
-    zovloop(state, {row("callcfunction"), args}, box, 1);
+    auto call = [] {
+        std::vector<kq_tzovoperand> args = {kq_benchzov::bound(kq_scn3d_getbinding, "kq_scn3d_testcol3dspheresrc"),
+                                            var(SC),
+                                            num(0),
+                                            fnum(0.2f),
+                                            fnum(1.3f),
+                                            fnum(0.1f),
+                                            fnum(0.5f)};
+        for (int k = 0; k < 8; k++)
+            args.push_back(var(OUT + k));
+        return kq_benchzov::instruction{row("callcfunction"), args};
+    };
+    zovloop(state, call, box, 1, true);
 }
 
 void BM_DirectTestcol3dspheresrc(benchmark::State &state)
