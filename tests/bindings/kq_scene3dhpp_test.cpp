@@ -20,6 +20,7 @@
 #include "kq_mem.h"
 #include "kq_obj3d.hpp"
 #include "kq_octree.hpp"
+#include "kq_plugin.h"
 #include "kq_scn3d.hpp"
 #include "kq_scratchbuffer.h"
 #include "kq_skin.hpp"
@@ -1214,6 +1215,33 @@ TEST_F(kq_scene3dhpp, skin_methods_equal_the_plain_operations)
     kq_world3d *w = kq_world3d::getparentclass(world);
     object->free(w);
     object->free(w);
+}
+
+// ---- the classes' import callbacks ----
+
+// Each class's ginstall is its module's import: an "all" import registers
+// exactly the module's rows.
+TEST_F(kq_scene3dhpp, each_class_ginstall_answers_an_import_with_its_modules_rows)
+{
+    const struct {
+        const char *name;
+        int (*ginstall)();
+        int rows;
+    } cases[] = {
+        {"octree", kq_octree::ginstall, 32},        {"fastcol3d", kq_fastcol3d::ginstall, 23},
+        {"geom", kq_geom::ginstall, 65},            {"material3d", kq_material3d::ginstall, 72},
+        {"obj3d", kq_obj3d::ginstall, 151},         {"scn3d", kq_scn3d::ginstall, 143},
+        {"skin", kq_skin::ginstall, 53},
+    };
+    for (const auto &c : cases) {
+        kq_plugin_install();
+        setimport("all", 1);
+        EXPECT_EQ(c.ginstall(), 1) << c.name;
+        EXPECT_EQ(kq_plugin_callbackgetnbfunction(), c.rows) << c.name;
+        setimport("tolvenarkq.kq_none", 1);
+        EXPECT_EQ(c.ginstall(), 0) << c.name;
+        kq_plugin_uninstall();
+    }
 }
 
 } // namespace
