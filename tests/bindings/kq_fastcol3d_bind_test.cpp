@@ -47,12 +47,7 @@ TEST_F(kq_fastcol3d_registry, importing_all_registers_the_23_names_in_order_with
 {
     const std::vector<Expected> want = kq_testbind_expected("kq_fastcol3d", kGroups);
     ASSERT_EQ(want.size(), 23u);
-    int n = 0;
-    const kq_tzovbinding *table = kq_fastcol3d_getbinding(&n);
-    setimport("all", 1);
-    kq_plugin_callbacksetvoidparameter(0, nullptr);
-    ASSERT_EQ(kq_fastcol3d_ginstall(), 1);
-    kq_testbind_checkregistered(table, n, want);
+    kq_testbind_checkimportall(kq_fastcol3d_getbinding, kq_fastcol3d_ginstall, want);
 }
 
 TEST_F(kq_fastcol3d_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)

@@ -70,16 +70,8 @@ TEST_F(kq_geom_registry, importing_all_registers_the_65_names_in_order_with_thei
 {
     const std::vector<Expected> want = kq_testbind_expected("kq_geom", kGroups);
     ASSERT_EQ(want.size(), 65u);
-    int pointers = 0;
-    for (const Expected &e : want)
-        pointers += e.result == kq_zov_resultvoid ? 1 : 0;
-    EXPECT_EQ(pointers, 21);
-    int n = 0;
-    const kq_tzovbinding *table = kq_geom_getbinding(&n);
-    setimport("all", 1);
-    kq_plugin_callbacksetvoidparameter(0, nullptr);
-    ASSERT_EQ(kq_geom_ginstall(), 1);
-    kq_testbind_checkregistered(table, n, want);
+    EXPECT_EQ(kq_testbind_count(want, kq_zov_resultvoid), 21);
+    kq_testbind_checkimportall(kq_geom_getbinding, kq_geom_ginstall, want);
 }
 
 TEST_F(kq_geom_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)

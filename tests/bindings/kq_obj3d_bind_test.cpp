@@ -76,20 +76,9 @@ TEST_F(kq_obj3d_registry, importing_all_registers_the_151_names_in_order_with_th
 {
     const std::vector<Expected> want = kq_testbind_expected("kq_obj3d", kGroups);
     ASSERT_EQ(want.size(), 151u);
-    int pointers = 0;
-    int floats = 0;
-    for (const Expected &e : want) {
-        pointers += e.result == kq_zov_resultvoid ? 1 : 0;
-        floats += e.result == kq_zov_resultfloat ? 1 : 0;
-    }
-    EXPECT_EQ(pointers, 5);
-    EXPECT_EQ(floats, 1);
-    int n = 0;
-    const kq_tzovbinding *table = kq_obj3d_getbinding(&n);
-    setimport("all", 1);
-    kq_plugin_callbacksetvoidparameter(0, nullptr);
-    ASSERT_EQ(kq_obj3d_ginstall(), 1);
-    kq_testbind_checkregistered(table, n, want);
+    EXPECT_EQ(kq_testbind_count(want, kq_zov_resultvoid), 5);
+    EXPECT_EQ(kq_testbind_count(want, kq_zov_resultfloat), 1);
+    kq_testbind_checkimportall(kq_obj3d_getbinding, kq_obj3d_ginstall, want);
 }
 
 TEST_F(kq_obj3d_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)

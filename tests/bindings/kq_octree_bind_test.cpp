@@ -52,12 +52,7 @@ TEST_F(kq_octree_registry, importing_all_registers_the_32_names_in_order_with_th
 {
     const std::vector<Expected> want = kq_testbind_expected("kq_octree", kGroups);
     ASSERT_EQ(want.size(), 32u);
-    int n = 0;
-    const kq_tzovbinding *table = kq_octree_getbinding(&n);
-    setimport("all", 1);
-    kq_plugin_callbacksetvoidparameter(0, nullptr);
-    ASSERT_EQ(kq_octree_ginstall(), 1);
-    kq_testbind_checkregistered(table, n, want);
+    kq_testbind_checkimportall(kq_octree_getbinding, kq_octree_ginstall, want);
 }
 
 TEST_F(kq_octree_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)

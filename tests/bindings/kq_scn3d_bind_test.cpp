@@ -104,12 +104,7 @@ TEST_F(kq_scn3d_registry, importing_all_registers_the_listed_names_in_order_but_
     const auto pending = std::find_if(want.begin(), want.end(), [](const Expected &e) { return e.name == kPending; });
     ASSERT_NE(pending, want.end());
     want.erase(pending);
-    int n = 0;
-    const kq_tzovbinding *table = kq_scn3d_getbinding(&n);
-    setimport("all", 1);
-    kq_plugin_callbacksetvoidparameter(0, nullptr);
-    ASSERT_EQ(kq_scn3d_ginstall(), 1);
-    kq_testbind_checkregistered(table, n, want);
+    kq_testbind_checkimportall(kq_scn3d_getbinding, kq_scn3d_ginstall, want);
     EXPECT_EQ(kq_plugin_callbackgetnamedfunction(kPending.c_str()), nullptr);
     const kq_tbindheader &h = *kq_scn3d_getheader();
     for (int i = 0; i < h.nbdeclaration; i++)

@@ -58,16 +58,8 @@ TEST_F(kq_skin_registry, importing_all_registers_the_53_names_in_order_with_thei
 {
     const std::vector<Expected> want = kq_testbind_expected("kq_skin", kGroups);
     ASSERT_EQ(want.size(), 53u);
-    int pointers = 0;
-    for (const Expected &e : want)
-        pointers += e.result == kq_zov_resultvoid ? 1 : 0;
-    EXPECT_EQ(pointers, 7);
-    int n = 0;
-    const kq_tzovbinding *table = kq_skin_getbinding(&n);
-    setimport("all", 1);
-    kq_plugin_callbacksetvoidparameter(0, nullptr);
-    ASSERT_EQ(kq_skin_ginstall(), 1);
-    kq_testbind_checkregistered(table, n, want);
+    EXPECT_EQ(kq_testbind_count(want, kq_zov_resultvoid), 7);
+    kq_testbind_checkimportall(kq_skin_getbinding, kq_skin_ginstall, want);
 }
 
 TEST_F(kq_skin_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)

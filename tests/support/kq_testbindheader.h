@@ -176,6 +176,27 @@ inline void kq_testbind_checkregistered(const kq_tzovbinding *table, int n, cons
     }
 }
 
+// How many of the expected names register with that result kind.
+inline int kq_testbind_count(const std::vector<Expected> &want, int result)
+{
+    int n = 0;
+    for (const Expected &e : want)
+        n += e.result == result ? 1 : 0;
+    return n;
+}
+
+// An "all" import with a null class registers want from the module's table.
+inline void kq_testbind_checkimportall(const kq_tzovbinding *(*getbinding)(int *count), int (*ginstall)(),
+                                       const std::vector<Expected> &want)
+{
+    int n = 0;
+    const kq_tzovbinding *table = getbinding(&n);
+    setimport("all", 1);
+    kq_plugin_callbacksetvoidparameter(0, nullptr);
+    ASSERT_EQ(ginstall(), 1);
+    kq_testbind_checkregistered(table, n, want);
+}
+
 // A module's answers to the import callback: its own class name in capitals,
 // "Tolvenarkq" and "ALL" each register the table's n rows; the refused names
 // give 0 and register nothing; phase 2 answers 1, registers nothing, loads
