@@ -34,14 +34,7 @@ public:
 
     static kq_material3d *newmaterial3d() { return wrapper::bind(kq_material3d_new()); }
     static kq_material3d *create(const char *filename) { return wrapper::bind(kq_material3d_create(filename)); }
-    // The copy comes with this record's parent pair: an object of its own
-    // replaces it, so that neither record releases the other's object.
-    kq_material3d *copy()
-    {
-        kq_tmaterial3d *twin = kq_material3d_copy(material);
-        kq_material3d_setparentclass(twin, nullptr, nullptr);
-        return getparentclass(twin);
-    }
+    kq_material3d *copy() { return getparentclass(kq_material3d_copy(material)); }
     static kq_material3d *loadchunck(int filenum, int filelen, int offset)
     {
         return getparentclass(kq_material3d_loadchunck(filenum, filelen, offset));

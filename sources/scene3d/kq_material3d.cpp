@@ -88,6 +88,11 @@ kq_tmaterial3d *kq_material3d_copy(kq_tmaterial3d *material)
     // The copy owns its pixels, even those of a reference cell.
     m->flags &= ~kq_material3d_flagreference;
     m->bitmap = kq_bitmap_copy(material->bitmap);
+    // Nobody holds the copy yet: the source's owner must not be told when
+    // the copy goes, nor its holders counted.
+    m->parentvalue = nullptr;
+    m->parentcallback = nullptr;
+    m->ref = 0;
     return m;
 }
 

@@ -71,7 +71,7 @@ kq_tmaterial3dpipeline *kq_material3d_getpipeline();
 kq_tmaterial3d *kq_material3d_new();
 // The file's first bitmap, normalised; null when it cannot be loaded.
 kq_tmaterial3d *kq_material3d_create(const char *filename);
-// Every field as it is (parent pair and count too), the bitmap copied.
+// Every field as it is, the bitmap copied; no parent and no holders.
 kq_tmaterial3d *kq_material3d_copy(kq_tmaterial3d *material);
 // The properties of source; the bitmap merged into the material's own
 // record, or a copy when it has none. 0 when either is null, else 1.

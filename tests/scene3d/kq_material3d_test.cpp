@@ -180,7 +180,7 @@ TEST_F(Material3d, FlagGettersOverEveryCombination)
     EXPECT_EQ(m->flags, 0u);
 }
 
-TEST_F(Material3d, CopyKeepsEveryFieldAndCopiesTheBitmap)
+TEST_F(Material3d, CopyKeepsEveryFieldButTheOwnerAndCopiesTheBitmap)
 {
     kq_tmaterial3d *m = keep(kq_material3d_new());
     m->bitmap = make(16, 16, 24);
@@ -202,11 +202,16 @@ TEST_F(Material3d, CopyKeepsEveryFieldAndCopiesTheBitmap)
     EXPECT_EQ(picture(c->bitmap), picture(m->bitmap));
     kq_tmaterial3d expect = *m;
     expect.bitmap = c->bitmap;
+    expect.parentvalue = nullptr;
+    expect.parentcallback = nullptr;
+    expect.ref = 0;
     EXPECT_EQ(std::memcmp(c, &expect, sizeof expect), 0);
-    // Its own record: freeing the copy leaves the source's bitmap.
-    c->parentvalue = nullptr;
-    c->ref = 0;
+    // Its own record: freeing the copy once leaves the source's bitmap and
+    // tells the source's owner nothing.
+    released = 0;
     EXPECT_EQ(kq_material3d_free(c), -1);
+    EXPECT_EQ(released, 0);
+    EXPECT_EQ(kq_material3d_getparentclass(m), &token);
     EXPECT_EQ(kq_bitmap_getsizex(m->bitmap), 16);
     EXPECT_EQ(kq_material3d_free(m), 0);
 }
