@@ -122,6 +122,22 @@ inline void report(benchmark::State &state, double spent, int loops)
     state.counters["ns_per_call"] = spent * 1e9 / calls;
 }
 
+// Runs the class from its first instruction once per iteration, its
+// counter and sum variables cleared first; the seconds the runs took.
+inline double runloop(benchmark::State &state, kq_tzov &cls, int counter, int sum)
+{
+    double spent = 0.0;
+    for (auto _ : state) {
+        ptr_tzovcontainer.variables[counter].value.l = 0;
+        ptr_tzovcontainer.variables[sum].value.l = 0;
+        auto t0 = std::chrono::steady_clock::now();
+        kq_zov_execute(&cls, 0, 0, 0.0f, nullptr);
+        spent += seconds(t0);
+        benchmark::DoNotOptimize(ptr_tzovcontainer.variables[sum].value.l);
+    }
+    return spent;
+}
+
 struct instruction {
     int id;
     std::vector<kq_tzovoperand> operands;

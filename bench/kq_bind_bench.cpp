@@ -69,15 +69,7 @@ void BM_ZovBoundCall(benchmark::State &state)
                          {row("ret"), {}}},
                         cls, code, block);
     kq_zov_insertcontainer(&cls);
-    double spent = 0.0;
-    for (auto _ : state) {
-        ptr_tzovcontainer.variables[I0].value.i = 0;
-        ptr_tzovcontainer.variables[S0].value.i = 0;
-        auto t0 = std::chrono::steady_clock::now();
-        kq_zov_execute(&cls, 0, 0, 0.0f, nullptr);
-        spent += seconds(t0);
-        benchmark::DoNotOptimize(ptr_tzovcontainer.variables[S0].value.i);
-    }
+    const double spent = kq_benchzov::runloop(state, cls, I0, S0);
     uint32_t want = 0;
     for (int i = 0; i < loops; i++)
         want += static_cast<uint32_t>(kq_sys_fixed16add(i, 7));

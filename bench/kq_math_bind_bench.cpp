@@ -86,15 +86,7 @@ double runscript(benchmark::State &state, const char *name, std::initializer_lis
     program.push_back({row("ret"), {}});
     kq_benchzov::layout(program, cls, code, block);
     kq_zov_insertcontainer(&cls);
-    double spent = 0.0;
-    for (auto _ : state) {
-        ptr_tzovcontainer.variables[I0].value.i = 0;
-        ptr_tzovcontainer.variables[S0].value.f = 0.0f;
-        auto t0 = std::chrono::steady_clock::now();
-        kq_zov_execute(&cls, 0, 0, 0.0f, nullptr);
-        spent += seconds(t0);
-        benchmark::DoNotOptimize(ptr_tzovcontainer.variables[S0].value.f);
-    }
+    const double spent = kq_benchzov::runloop(state, cls, I0, S0);
     *sum = ptr_tzovcontainer.variables[S0].value.f;
     kq_zov_deletecontainer(&cls);
     kq_mem_dealloc(ptr_tzovcontainer.variables);
