@@ -240,6 +240,50 @@ void kq_eng3d_getboxvisibilitymax(float camerax, float cameray, float cameraz, c
                                   float *miny, float *maxy, float *minz, float *maxz);
 int kq_eng3d_checkboxvisibility(float camerax, float cameray, float cameraz, const kq_tmatrix *matrix, float x,
                                 float y, float z, float sizex, float sizey, float sizez);
+// The sphere as its screen circle: projected centre, camera depth and the
+// radius at the centre's depth (min) or a conservative one (max).
+void kq_eng3d_getspherevisibilitymin(float camerax, float cameray, float cameraz, const kq_tmatrix *matrix, float *x,
+                                     float *y, float *z, float *radius);
+void kq_eng3d_getspherevisibilitymax(float camerax, float cameray, float cameraz, const kq_tmatrix *matrix, float *x,
+                                     float *y, float *z, float *radius);
+// The inner screen rectangle and depth range of the box (for occluders).
+void kq_eng3d_getboxvisibilitymin(float camerax, float cameray, float cameraz, const kq_tmatrix *matrix, float x,
+                                  float y, float z, float sizex, float sizey, float sizez, float *minx, float *maxx,
+                                  float *miny, float *maxy, float *minz, float *maxz);
+
+// ---- intersections: 0 apart, 1 overlapping, 2 the first inside the
+// second, 3 the second inside the first ----
+
+int kq_eng3d_checkspheretosphereintersection(float x1, float y1, float z1, float r1, float x2, float y2, float z2,
+                                             float r2);
+int kq_eng3d_checkspheretoboxintersection(float x, float y, float z, float radius, float bx, float by, float bz,
+                                          float sizex, float sizey, float sizez);
+// Two-dimensional (x, y) when both z half sizes are 0 or less.
+int kq_eng3d_checkboxtoboxintersection(float ax, float ay, float az, float asizex, float asizey, float asizez,
+                                       float bx, float by, float bz, float bsizex, float bsizey, float bsizez);
+
+// ---- the renderer's material table and material animation ----
+
+int kq_eng3d_getnbmaterial3d();
+kq_tmaterial3d *kq_eng3d_getindexedmaterial3d(int index);
+int kq_eng3d_getmaterial3dindex(const kq_tmaterial3d *material);
+kq_tmaterial3d *kq_eng3d_getnamedmaterial3d(const char *name);
+// Rewrites channel c's texture coordinates of every point of the face by
+// the material's animation at that clock.
+void kq_eng3d_updatematerialanim(kq_teng3dface *face, const kq_tmaterial3d *material, uint32_t clock, int channel);
+int kq_eng3d_updatematerial(kq_tmaterial3d *material, const uint16_t *pixels, int width, int height);
+int kq_eng3d_screencapture(uint16_t *pixels, int width, int height);
+int kq_eng3d_screentomaterial(kq_tmaterial3d *material);
+
+// ---- face clipping and submission (a scene's object face) ----
+
+// Software path: clipped against near, far and the clip rectangle per fan
+// triangle; or queued as it is.
+void kq_eng3d_render3d(kq_tobj3d *obj3d, kq_tobj3dface *face);
+void kq_eng3d_render3dnoclip(kq_tobj3d *obj3d, kq_tobj3dface *face);
+// Camera space (the driver clips): the near and far acceptance, or none.
+void kq_eng3d_render4d(kq_tobj3d *obj3d, kq_tobj3dface *face);
+void kq_eng3d_render4dnoclip(kq_tobj3d *obj3d, kq_tobj3dface *face);
 
 // ---- point transform kernels ----
 // Plain loops over count triples in array order; nothing for a count of 0

@@ -151,12 +151,14 @@ int noboxvisibility(float, float, float, const kq_tmatrix *, float, float, float
     return 0;
 }
 
+void noface(kq_tobj3d *, kq_tobj3dface *) {}
+
 float ownweldingsize = 1.0f;
 
 const kq_tobj3dpipelinelend nopipeline = {
     nokernel,           nokernel,        nokernel, nokernel, nokernel,     nokernel,     nokernel,
     nokernel,           nokernel,        nokernel, nokernel, noview,       noflag,       notinstalled,
-    nospherevisibility, noboxvisibility, &ownweldingsize,
+    nospherevisibility, noboxvisibility, &ownweldingsize, noface, noface, noface, noface,
 };
 const kq_tobj3dpipelinelend *pipeline = &nopipeline;
 

@@ -362,11 +362,18 @@ struct kq_tobj3dpipelinelend {
     // The pipeline's working welding distance: operations that weld once
     // at another distance write it and put it back.
     float *weldingsize;
+    // A face of the object to the pipeline: clipped (render3d, camera space
+    // render4d) or as it is (the noclip forms).
+    void (*render3d)(kq_tobj3d *obj3d, kq_tobj3dface *face);
+    void (*render3dnoclip)(kq_tobj3d *obj3d, kq_tobj3dface *face);
+    void (*render4d)(kq_tobj3d *obj3d, kq_tobj3dface *face);
+    void (*render4dnoclip)(kq_tobj3d *obj3d, kq_tobj3dface *face);
 };
 
 // Unset, the kernels write nothing, the view shows nothing (every sphere is
-// culled, every visibility is 0), the flags read 0, nothing is installed
-// and the welding distance is a field of the module's own, 1.0.
+// culled, every visibility is 0), the flags read 0, nothing is installed,
+// the welding distance is a field of the module's own, 1.0, and faces go
+// nowhere.
 void kq_obj3d_setpipelinelend(const kq_tobj3dpipelinelend *lend);
 // The lent table, or the stand-in above; never null.
 const kq_tobj3dpipelinelend *kq_obj3d_getpipelinelend();
