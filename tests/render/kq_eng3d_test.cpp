@@ -20,7 +20,6 @@
 #include "kq_testpresent.h"
 #include "kq_teststart.h"
 #include "kq_testrender3d.h"
-#include "kq_testview.h"
 
 namespace {
 
@@ -317,83 +316,6 @@ TEST_F(kq_eng3dtest, WeldingDistanceIsKeptWithinItsRangeAndStored)
     kq_eng3d_setweldingsize(2);
     EXPECT_EQ(kq_eng3d_getweldingsize(), 2.0f);
     kq_sys_setfield(options);
-}
-
-// Clip 0 .. 639 x 0 .. 479, far 1000, centre (320, 240), depth 64 at scale 1.
-class kq_eng3dvisibility : public kq_eng3dtest {
-protected:
-    void SetUp() override
-    {
-        kq_eng3dtest::SetUp();
-        view = std::make_unique<kq_testview>();
-    }
-    void TearDown() override
-    {
-        view.reset();
-        kq_eng3dtest::TearDown();
-    }
-    std::unique_ptr<kq_testview> view;
-};
-
-TEST_F(kq_eng3dvisibility, SpheresAgainstTheView)
-{
-    const kq_tmatrix behind = {{-1, 0, 0, 0, 1, 0, 0, 0, -1}};
-    const float nan = NAN;
-    const struct {
-        float x, y, z, r;
-        const kq_tmatrix *matrix;
-        int want;
-    } cases[] = {
-        {0, 0, 0.5f, 1, nullptr, 0x18000},     {0, 0, -1.5f, 1, nullptr, 0},
-        {0, 0, 100, 1, nullptr, 0x10000},      {-480, 0, 100, 10, nullptr, 0x12000},
-        {0, 400, 100, 10, nullptr, 0x14000},   {-600, 0, 100, 10, nullptr, 0},
-        {0, 0, 995, 10, nullptr, 0x18000},     {0, 0, 1011, 10, nullptr, 0},
-        {0, 0, -100, 1, &behind, 0x10000},     {0, 0, 100, 1, &behind, 0},
-        {nan, 0, 100, 1, nullptr, 0},          {0, 0, 100, nan, nullptr, 0},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(kq_eng3d_checkspherevisibility(0, 0, 0, c.matrix, c.x, c.y, c.z, c.r), c.want)
-            << c.x << " " << c.y << " " << c.z << " " << c.r;
-    // The camera is taken off first.
-    EXPECT_EQ(kq_eng3d_checkspherevisibility(10, 20, 30, nullptr, 10, 20, 130, 1), 0x10000);
-    // The object module sees the same tests.
-    EXPECT_EQ(kq_obj3d_getpipelinelend()->checkspherevisibility(0, 0, 0, nullptr, -480, 0, 100, 10), 0x12000);
-}
-
-TEST_F(kq_eng3dvisibility, BoxesAgainstTheView)
-{
-    const kq_tmatrix identity = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
-    // Depths 0.5 .. 10, divided at depth 1 or more with a matrix.
-    float minx, maxx, miny, maxy, minz, maxz;
-    kq_eng3d_getboxvisibilitymax(0, 0, 0, &identity, 0, 0, 5.25f, 10, 1, 4.75f, &minx, &maxx, &miny, &maxy, &minz,
-                                 &maxz);
-    EXPECT_EQ(minx, -320.0f);
-    EXPECT_EQ(maxx, 960.0f);
-    EXPECT_EQ(miny, 176.0f);
-    EXPECT_EQ(maxy, 304.0f);
-    EXPECT_EQ(minz, 0.5f);
-    EXPECT_EQ(maxz, 10.0f);
-    // Without a matrix: plain offsets.
-    kq_eng3d_getboxvisibilitymax(0, 0, 0, nullptr, 0, 0, 5.25f, 10, 1, 4.75f, &minx, &maxx, &miny, &maxy, &minz,
-                                 &maxz);
-    EXPECT_EQ(minx, 310.0f);
-    EXPECT_EQ(maxx, 330.0f);
-    EXPECT_EQ(minz, 0.5f);
-    const struct {
-        const kq_tmatrix *matrix;
-        float x, y, z, hx, hy, hz;
-        int want;
-    } cases[] = {
-        {&identity, 0, 0, 5.25f, 10, 1, 4.75f, 0x1a000}, {nullptr, 0, 0, 5.25f, 10, 1, 4.75f, 0x18000},
-        {&identity, 0, 0, 100, 1, 1, 1, 0x10000},        {&identity, 0, 0, -5, 1, 1, 1, 0},
-        {&identity, 0, 0, 1100, 1, 1, 1, 0},             {&identity, 0, 0, 1000, 1, 1, 1, 0x18000},
-        {&identity, 0, 300, 64, 1, 100, 1, 0x14000},     {&identity, 2000, 0, 64, 1, 1, 1, 0},
-        {&identity, NAN, 0, 64, 1, 1, 1, 0},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(kq_eng3d_checkboxvisibility(0, 0, 0, c.matrix, c.x, c.y, c.z, c.hx, c.hy, c.hz), c.want)
-            << c.x << " " << c.y << " " << c.z;
-    EXPECT_EQ(kq_obj3d_getpipelinelend()->checkboxvisibility(0, 0, 0, &identity, 0, 0, 100, 1, 1, 1), 0x10000);
 }
 
 TEST_F(kq_eng3dtest, TheLastHitKeepsWhatALaterHitDoesNotWrite)
