@@ -96,27 +96,32 @@ inline void project(const kq_teng3drotate *b, float factor, const kq_tvector3 &q
 }
 
 // One loop for the ten transform kernels: the new camera value of each
-// point, blended or not, then projected or not.
+// point, blended or not, then projected or not. Scripts build blocks too:
+// one missing an array or matrix that the kernel uses does nothing.
 template <bool rotated, bool translated, bool blended, bool projected>
 void transform(const kq_teng3drotate *b)
 {
+    if (b == nullptr || b->source == nullptr || b->camera == nullptr || (projected && b->projected == nullptr) ||
+        (rotated && b->matrix == nullptr))
+        return;
     const int n = b->count;
     const kq_tvector3 *src = b->source;
     kq_tvector3 *dst = b->camera;
     kq_tvector3 *out = b->projected;
     const float factor = ptr_teng3d.genericfov;
-    const float tx = translated ? b->translationx : 0.0f;
-    const float ty = translated ? b->translationy : 0.0f;
-    const float tz = translated ? b->translationz : 0.0f;
+    const float tx = b->translationx, ty = b->translationy, tz = b->translationz;
     for (int i = 0; i < n; i++) {
         float x, y, z;
         if (rotated)
             rotate(b->matrix, src[i], x, y, z);
         else
             x = src[i].x, y = src[i].y, z = src[i].z;
-        x += tx;
-        y += ty;
-        z += tz;
+        // Not adding 0 keeps a normal's -0.
+        if (translated) {
+            x += tx;
+            y += ty;
+            z += tz;
+        }
         if (blended) {
             dst[i].x += (x - dst[i].x) * b->blend;
             dst[i].y += (y - dst[i].y) * b->blend;
@@ -667,6 +672,8 @@ void kq_eng3d_rotateblendnorm3d(const kq_teng3drotate *block)
 
 void kq_eng3d_morph3d(const kq_teng3drotate *block)
 {
+    if (block == nullptr || block->source == nullptr || block->camera == nullptr || block->projected == nullptr)
+        return;
     const int n = block->count;
     const float f = block->factor;
     kq_tvector3 *out = block->source;

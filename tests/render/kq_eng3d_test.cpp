@@ -2,7 +2,9 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -269,6 +271,161 @@ TEST_F(kq_eng3dtest, NoCountWritesNothing)
             const kq_teng3drotate block = {nullptr, nullptr, nullptr, nullptr, count, 1, 1, 1, 0, 0, 1, 1, 1};
             k(&block);
         }
+}
+
+// The kernels against plain loops of the same formulas, one point at a time.
+kq_tvector3 kq_rotated(const kq_teng3drotate &b, const kq_tvector3 &p)
+{
+    const float *m = b.matrix->cell;
+    return {m[0] * p.x + m[1] * p.y + m[2] * p.z, m[3] * p.x + m[4] * p.y + m[5] * p.z,
+            m[6] * p.x + m[7] * p.y + m[8] * p.z};
+}
+
+kq_tvector3 kq_translated(const kq_teng3drotate &b, const kq_tvector3 &p)
+{
+    return {p.x + b.translationx, p.y + b.translationy, p.z + b.translationz};
+}
+
+kq_tvector3 kq_blended(const kq_teng3drotate &b, const kq_tvector3 &q, const kq_tvector3 &v)
+{
+    return {q.x + (v.x - q.x) * b.blend, q.y + (v.y - q.y) * b.blend, q.z + (v.z - q.z) * b.blend};
+}
+
+typedef kq_tvector3 (*kq_tcameraformula)(const kq_teng3drotate &b, const kq_tvector3 &p, const kq_tvector3 &q);
+
+struct kq_tkernelcase {
+    const char *name;
+    kq_teng3drotatekernel kernel;
+    kq_tcameraformula camera; // null for morph3d
+    bool projects, rotates;
+};
+
+const kq_tkernelcase kq_kernelcases[] = {
+    {"rotatepts3d", kq_eng3d_rotatepts3d, [](auto &b, auto &p, auto &) { return kq_translated(b, kq_rotated(b, p)); },
+     false, true},
+    {"rotatepts3dfix", kq_eng3d_rotatepts3dfix, [](auto &b, auto &p, auto &) { return kq_translated(b, p); }, false,
+     false},
+    {"rotateblendpts3d", kq_eng3d_rotateblendpts3d,
+     [](auto &b, auto &p, auto &q) { return kq_blended(b, q, kq_translated(b, kq_rotated(b, p))); }, false, true},
+    {"rotateblendpts3dfix", kq_eng3d_rotateblendpts3dfix,
+     [](auto &b, auto &p, auto &q) { return kq_blended(b, q, kq_translated(b, p)); }, false, false},
+    {"rotatepts2d", kq_eng3d_rotatepts2d, [](auto &b, auto &p, auto &) { return kq_translated(b, kq_rotated(b, p)); },
+     true, true},
+    {"rotatepts2dfix", kq_eng3d_rotatepts2dfix, [](auto &b, auto &p, auto &) { return kq_translated(b, p); }, true,
+     false},
+    {"rotateblendpts2d", kq_eng3d_rotateblendpts2d,
+     [](auto &b, auto &p, auto &q) { return kq_blended(b, q, kq_translated(b, kq_rotated(b, p))); }, true, true},
+    {"rotateblendpts2dfix", kq_eng3d_rotateblendpts2dfix,
+     [](auto &b, auto &p, auto &q) { return kq_blended(b, q, kq_translated(b, p)); }, true, false},
+    {"rotatenorm3d", kq_eng3d_rotatenorm3d, [](auto &b, auto &p, auto &) { return kq_rotated(b, p); }, false, true},
+    {"rotateblendnorm3d", kq_eng3d_rotateblendnorm3d,
+     [](auto &b, auto &p, auto &q) { return kq_blended(b, q, kq_rotated(b, p)); }, false, true},
+    {"morph3d", kq_eng3d_morph3d, nullptr, false, false},
+};
+
+// Seeded points of both signs, depths on both sides of 1.
+std::vector<kq_tvector3> kq_randompoints(std::mt19937 &random, int n, float range)
+{
+    std::uniform_real_distribution<float> value(-range, range);
+    std::vector<kq_tvector3> points(n);
+    for (kq_tvector3 &p : points)
+        p = {value(random), value(random), value(random)};
+    return points;
+}
+
+// The first point whose bits differ, or -1.
+int kq_firstdifference(const std::vector<kq_tvector3> &a, const std::vector<kq_tvector3> &b)
+{
+    for (size_t i = 0; i < a.size(); i++)
+        if (std::memcmp(&a[i], &b[i], sizeof(kq_tvector3)) != 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+TEST_F(kq_eng3dtest, KernelsEqualPlainLoopsBitForBit)
+{
+    constexpr int n = 100000;
+    std::mt19937 random(20240611);
+    ptr_teng3d.genericfov = 0.00271f;
+    kq_tmatrix m;
+    std::uniform_real_distribution<float> cell(-1.0f, 1.0f);
+    for (float &c : m.cell)
+        c = cell(random);
+    const std::vector<kq_tvector3> source = kq_randompoints(random, n, 300.0f);
+    const std::vector<kq_tvector3> previous = kq_randompoints(random, n, 300.0f);
+    const std::vector<kq_tvector3> second = kq_randompoints(random, n, 300.0f);
+    for (const kq_tkernelcase &c : kq_kernelcases) {
+        std::vector<kq_tvector3> first = source, camera = previous, projected = second;
+        // The block's factor is the morph's; the projection reads the pipeline's.
+        const kq_teng3drotate block = {first.data(), camera.data(), projected.data(), &m, n, 12.5f, -3.25f, 40.0f,
+                                       321.5f, 239.25f, 1.0f, 0.375f, 0.625f};
+        c.kernel(&block);
+        std::vector<kq_tvector3> wantfirst = source, wantcamera = previous, wantprojected = second;
+        for (int i = 0; i < n; i++) {
+            if (c.camera == nullptr) {
+                const kq_tvector3 &a = previous[i];
+                const kq_tvector3 &b = second[i];
+                wantfirst[i] = {a.x + (b.x - a.x) * block.factor, a.y + (b.y - a.y) * block.factor,
+                                a.z + (b.z - a.z) * block.factor};
+                continue;
+            }
+            const kq_tvector3 q = c.camera(block, source[i], previous[i]);
+            wantcamera[i] = q;
+            if (c.projects) {
+                const float s = 1.0f / ((q.z > 1.0f ? q.z : 1.0f) * ptr_teng3d.genericfov);
+                wantprojected[i] = {q.x * s + block.centrex, q.y * s + block.centrey, q.z};
+            }
+        }
+        int belowone = 0;
+        for (const kq_tvector3 &q : wantcamera)
+            belowone += q.z < 1.0f ? 1 : 0;
+        EXPECT_GT(belowone, n / 10) << c.name << ": depths below 1 are covered";
+        EXPECT_EQ(kq_firstdifference(first, wantfirst), -1) << c.name;
+        EXPECT_EQ(kq_firstdifference(camera, wantcamera), -1) << c.name;
+        EXPECT_EQ(kq_firstdifference(projected, wantprojected), -1) << c.name;
+    }
+}
+
+TEST_F(kq_eng3dtest, ANormalKeepsTheSignOfItsZeros)
+{
+    kq_tmatrix identity = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    kq_tvector3 source = {-0.0f, -0.0f, -0.0f}, camera = {1, 1, 1};
+    const kq_teng3drotate block = {&source, &camera, nullptr, &identity, 1, 5, 5, 5, 0, 0, 1, 1, 1};
+    kq_eng3d_rotatenorm3d(&block);
+    EXPECT_TRUE(std::signbit(camera.x) && std::signbit(camera.y) && std::signbit(camera.z));
+}
+
+// Each kernel with one pointer of its block null at a time: one that it
+// uses leaves every array as it was, one that it does not use changes
+// nothing of its work.
+TEST_F(kq_eng3dtest, ABlockWithoutAnArrayItUsesWritesNothing)
+{
+    constexpr int n = 1000;
+    ptr_teng3d.genericfov = 0.01f;
+    std::mt19937 random(7);
+    const std::vector<kq_tvector3> source = kq_randompoints(random, n, 100.0f);
+    const std::vector<kq_tvector3> fives(n, {5, 5, 5}), sevens(n, {-7, -7, -7});
+    kq_tmatrix m = {{0, -1, 0, 1, 0, 0, 0, 0, 1}};
+    for (const kq_tkernelcase &c : kq_kernelcases) {
+        c.kernel(nullptr);
+        for (int missing = 0; missing < 4; missing++) {
+            std::vector<kq_tvector3> first = source, camera = fives, projected = sevens;
+            kq_teng3drotate block = {first.data(), camera.data(), projected.data(), &m, n, 1, 2, 3, 320, 240, 1, 0.5f,
+                                     0.5f};
+            kq_tvector3 **arrays[] = {&block.source, &block.camera, &block.projected};
+            if (missing < 3)
+                *arrays[missing] = nullptr;
+            else
+                block.matrix = nullptr;
+            const bool morph = c.camera == nullptr;
+            const bool used = missing < 2 || (missing == 2 && (c.projects || morph)) || (missing == 3 && c.rotates);
+            c.kernel(&block);
+            const bool untouched = kq_firstdifference(first, source) == -1 &&
+                                   kq_firstdifference(camera, fives) == -1 &&
+                                   kq_firstdifference(projected, sevens) == -1;
+            EXPECT_EQ(untouched, used) << c.name << " without pointer " << missing;
+        }
+    }
 }
 
 TEST_F(kq_eng3dtest, MorphBlendsTheTwoFramesByTheFactor)
