@@ -78,29 +78,6 @@ const kq_tobj3dpipelinelend kq_eng3d_obj3dlend = {
     &ptr_teng3d.weldingsize,
 };
 
-// World to camera space.
-inline void tocamera(float camerax, float cameray, float cameraz, const kq_tmatrix *m, float x, float y, float z,
-                     float &qx, float &qy, float &qz)
-{
-    x -= camerax;
-    y -= cameray;
-    z -= cameraz;
-    if (m == nullptr) {
-        qx = x, qy = y, qz = z;
-        return;
-    }
-    const float *c = m->cell;
-    qx = c[0] * x + c[1] * y + c[2] * z;
-    qy = c[3] * x + c[4] * y + c[5] * z;
-    qz = c[6] * x + c[7] * y + c[8] * z;
-}
-
-// The screen scale at a depth, dividing by a depth of at least 1.
-inline float screenscale(float z)
-{
-    return 1.0f / ((z > 1.0f ? z : 1.0f) * ptr_teng3d.genericfov);
-}
-
 // The object's rotation, M p.
 inline void rotate(const kq_tmatrix *m, const kq_tvector3 &p, float &x, float &y, float &z)
 {
@@ -119,27 +96,32 @@ inline void project(const kq_teng3drotate *b, float factor, const kq_tvector3 &q
 }
 
 // One loop for the ten transform kernels: the new camera value of each
-// point, blended or not, then projected or not.
+// point, blended or not, then projected or not. Scripts build blocks too:
+// one missing an array or matrix that the kernel uses does nothing.
 template <bool rotated, bool translated, bool blended, bool projected>
 void transform(const kq_teng3drotate *b)
 {
+    if (b == nullptr || b->source == nullptr || b->camera == nullptr || (projected && b->projected == nullptr) ||
+        (rotated && b->matrix == nullptr))
+        return;
     const int n = b->count;
     const kq_tvector3 *src = b->source;
     kq_tvector3 *dst = b->camera;
     kq_tvector3 *out = b->projected;
     const float factor = ptr_teng3d.genericfov;
-    const float tx = translated ? b->translationx : 0.0f;
-    const float ty = translated ? b->translationy : 0.0f;
-    const float tz = translated ? b->translationz : 0.0f;
+    const float tx = b->translationx, ty = b->translationy, tz = b->translationz;
     for (int i = 0; i < n; i++) {
         float x, y, z;
         if (rotated)
             rotate(b->matrix, src[i], x, y, z);
         else
             x = src[i].x, y = src[i].y, z = src[i].z;
-        x += tx;
-        y += ty;
-        z += tz;
+        // Not adding 0 keeps a normal's -0.
+        if (translated) {
+            x += tx;
+            y += ty;
+            z += tz;
+        }
         if (blended) {
             dst[i].x += (x - dst[i].x) * b->blend;
             dst[i].y += (y - dst[i].y) * b->blend;
@@ -690,6 +672,8 @@ void kq_eng3d_rotateblendnorm3d(const kq_teng3drotate *block)
 
 void kq_eng3d_morph3d(const kq_teng3drotate *block)
 {
+    if (block == nullptr || block->source == nullptr || block->camera == nullptr || block->projected == nullptr)
+        return;
     const int n = block->count;
     const float f = block->factor;
     kq_tvector3 *out = block->source;
@@ -700,87 +684,6 @@ void kq_eng3d_morph3d(const kq_teng3drotate *block)
         out[i].y = a[i].y + (b[i].y - a[i].y) * f;
         out[i].z = a[i].z + (b[i].z - a[i].z) * f;
     }
-}
-
-int kq_eng3d_checkspherevisibility(float camerax, float cameray, float cameraz, const kq_tmatrix *matrix, float x,
-                                   float y, float z, float radius)
-{
-    float qx, qy, qz;
-    tocamera(camerax, cameray, cameraz, matrix, x, y, z, qx, qy, qz);
-    const float r = radius;
-    const float farz = static_cast<float>(ptr_teng3d.farz);
-    const float left = ptr_teng3d.clipleft, right = ptr_teng3d.clipright - 1.0f;
-    const float top = ptr_teng3d.cliptop, bottom = ptr_teng3d.clipbottom - 1.0f;
-    // Culled at the centre's depth pushed back by half the radius.
-    const float s1 = screenscale(qz + r * 0.5f);
-    const float px = qx * s1 + ptr_teng3d.centrex, py = qy * s1 + ptr_teng3d.centrey;
-    const float r1 = (qx + r) * s1 - qx * s1;
-    // Negated, so that a NaN anywhere is not visible.
-    if (!(qz + r >= 1.0f && qz - r <= farz && px + r1 >= left && px - r1 <= right && py + r1 >= top &&
-          py - r1 <= bottom))
-        return 0;
-    int result = kq_eng3d_visible;
-    if (qz - r < 1.0f || qz + r > farz)
-        result |= kq_eng3d_visiblenearfar;
-    // The borders at the sphere's nearest depth.
-    const float s2 = screenscale(qz - r);
-    const float p2x = qx * s2 + ptr_teng3d.centrex, p2y = qy * s2 + ptr_teng3d.centrey;
-    const float r2 = (qx + r) * s2 - qx * s2;
-    if (p2x - r2 < left || p2x + r2 > right)
-        result |= kq_eng3d_visibleleftright;
-    if (p2y - r2 < top || p2y + r2 > bottom)
-        result |= kq_eng3d_visibletopbottom;
-    return result;
-}
-
-void kq_eng3d_getboxvisibilitymax(float camerax, float cameray, float cameraz, const kq_tmatrix *matrix, float x,
-                                  float y, float z, float sizex, float sizey, float sizez, float *minx, float *maxx,
-                                  float *miny, float *maxy, float *minz, float *maxz)
-{
-    float lox = 0, hix = 0, loy = 0, hiy = 0, loz = 0, hiz = 0;
-    for (int k = 0; k < 8; k++) {
-        float qx, qy, qz;
-        tocamera(camerax, cameray, cameraz, matrix, x + ((k & 1) != 0 ? sizex : -sizex),
-                 y + ((k & 2) != 0 ? sizey : -sizey), z + ((k & 4) != 0 ? sizez : -sizez), qx, qy, qz);
-        float sx = qx + ptr_teng3d.centrex, sy = qy + ptr_teng3d.centrey;
-        if (matrix != nullptr) {
-            const float s = screenscale(qz);
-            sx = qx * s + ptr_teng3d.centrex;
-            sy = qy * s + ptr_teng3d.centrey;
-        }
-        if (k == 0) {
-            lox = hix = sx, loy = hiy = sy, loz = hiz = qz;
-            continue;
-        }
-        lox = sx < lox ? sx : lox;
-        hix = sx > hix ? sx : hix;
-        loy = sy < loy ? sy : loy;
-        hiy = sy > hiy ? sy : hiy;
-        loz = qz < loz ? qz : loz;
-        hiz = qz > hiz ? qz : hiz;
-    }
-    *minx = lox, *maxx = hix, *miny = loy, *maxy = hiy, *minz = loz, *maxz = hiz;
-}
-
-int kq_eng3d_checkboxvisibility(float camerax, float cameray, float cameraz, const kq_tmatrix *matrix, float x,
-                                float y, float z, float sizex, float sizey, float sizez)
-{
-    float minx, maxx, miny, maxy, minz, maxz;
-    kq_eng3d_getboxvisibilitymax(camerax, cameray, cameraz, matrix, x, y, z, sizex, sizey, sizez, &minx, &maxx, &miny,
-                                 &maxy, &minz, &maxz);
-    const float farz = static_cast<float>(ptr_teng3d.farz);
-    const float left = ptr_teng3d.clipleft, right = ptr_teng3d.clipright - 1.0f;
-    const float top = ptr_teng3d.cliptop, bottom = ptr_teng3d.clipbottom - 1.0f;
-    if (!(maxz >= 1.0f && minz <= farz && maxx >= left && minx <= right && maxy >= top && miny <= bottom))
-        return 0;
-    int result = kq_eng3d_visible;
-    if (minz < 1.0f || maxz > farz)
-        result |= kq_eng3d_visiblenearfar;
-    if (maxx > right || minx < left)
-        result |= kq_eng3d_visibleleftright;
-    if (maxy > bottom || miny < top)
-        result |= kq_eng3d_visibletopbottom;
-    return result;
 }
 
 int kq_eng3d_getcol3dtype()

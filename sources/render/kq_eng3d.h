@@ -289,7 +289,9 @@ void kq_eng3d_render4dnoclip(kq_tobj3d *obj3d, kq_tobj3dface *face);
 // Plain loops over count triples in array order; nothing for a count of 0
 // or less. The projecting (2d) kernels store screen x, y and the unclamped
 // depth, dividing by a depth of at least 1 and the record's factor; the
-// blending ones move the camera array's previous values by the blend.
+// blending ones move the camera array's previous values by the blend. A
+// null block, or one without an array (or matrix) the kernel uses, does
+// nothing.
 
 void kq_eng3d_rotatepts3d(const kq_teng3drotate *block);
 void kq_eng3d_rotatepts3dfix(const kq_teng3drotate *block);

@@ -2,7 +2,9 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,6 @@
 #include "kq_testpresent.h"
 #include "kq_teststart.h"
 #include "kq_testrender3d.h"
-#include "kq_testview.h"
 
 namespace {
 
@@ -272,6 +273,161 @@ TEST_F(kq_eng3dtest, NoCountWritesNothing)
         }
 }
 
+// The kernels against plain loops of the same formulas, one point at a time.
+kq_tvector3 kq_rotated(const kq_teng3drotate &b, const kq_tvector3 &p)
+{
+    const float *m = b.matrix->cell;
+    return {m[0] * p.x + m[1] * p.y + m[2] * p.z, m[3] * p.x + m[4] * p.y + m[5] * p.z,
+            m[6] * p.x + m[7] * p.y + m[8] * p.z};
+}
+
+kq_tvector3 kq_translated(const kq_teng3drotate &b, const kq_tvector3 &p)
+{
+    return {p.x + b.translationx, p.y + b.translationy, p.z + b.translationz};
+}
+
+kq_tvector3 kq_blended(const kq_teng3drotate &b, const kq_tvector3 &q, const kq_tvector3 &v)
+{
+    return {q.x + (v.x - q.x) * b.blend, q.y + (v.y - q.y) * b.blend, q.z + (v.z - q.z) * b.blend};
+}
+
+typedef kq_tvector3 (*kq_tcameraformula)(const kq_teng3drotate &b, const kq_tvector3 &p, const kq_tvector3 &q);
+
+struct kq_tkernelcase {
+    const char *name;
+    kq_teng3drotatekernel kernel;
+    kq_tcameraformula camera; // null for morph3d
+    bool projects, rotates;
+};
+
+const kq_tkernelcase kq_kernelcases[] = {
+    {"rotatepts3d", kq_eng3d_rotatepts3d, [](auto &b, auto &p, auto &) { return kq_translated(b, kq_rotated(b, p)); },
+     false, true},
+    {"rotatepts3dfix", kq_eng3d_rotatepts3dfix, [](auto &b, auto &p, auto &) { return kq_translated(b, p); }, false,
+     false},
+    {"rotateblendpts3d", kq_eng3d_rotateblendpts3d,
+     [](auto &b, auto &p, auto &q) { return kq_blended(b, q, kq_translated(b, kq_rotated(b, p))); }, false, true},
+    {"rotateblendpts3dfix", kq_eng3d_rotateblendpts3dfix,
+     [](auto &b, auto &p, auto &q) { return kq_blended(b, q, kq_translated(b, p)); }, false, false},
+    {"rotatepts2d", kq_eng3d_rotatepts2d, [](auto &b, auto &p, auto &) { return kq_translated(b, kq_rotated(b, p)); },
+     true, true},
+    {"rotatepts2dfix", kq_eng3d_rotatepts2dfix, [](auto &b, auto &p, auto &) { return kq_translated(b, p); }, true,
+     false},
+    {"rotateblendpts2d", kq_eng3d_rotateblendpts2d,
+     [](auto &b, auto &p, auto &q) { return kq_blended(b, q, kq_translated(b, kq_rotated(b, p))); }, true, true},
+    {"rotateblendpts2dfix", kq_eng3d_rotateblendpts2dfix,
+     [](auto &b, auto &p, auto &q) { return kq_blended(b, q, kq_translated(b, p)); }, true, false},
+    {"rotatenorm3d", kq_eng3d_rotatenorm3d, [](auto &b, auto &p, auto &) { return kq_rotated(b, p); }, false, true},
+    {"rotateblendnorm3d", kq_eng3d_rotateblendnorm3d,
+     [](auto &b, auto &p, auto &q) { return kq_blended(b, q, kq_rotated(b, p)); }, false, true},
+    {"morph3d", kq_eng3d_morph3d, nullptr, false, false},
+};
+
+// Seeded points of both signs, depths on both sides of 1.
+std::vector<kq_tvector3> kq_randompoints(std::mt19937 &random, int n, float range)
+{
+    std::uniform_real_distribution<float> value(-range, range);
+    std::vector<kq_tvector3> points(n);
+    for (kq_tvector3 &p : points)
+        p = {value(random), value(random), value(random)};
+    return points;
+}
+
+// The first point whose bits differ, or -1.
+int kq_firstdifference(const std::vector<kq_tvector3> &a, const std::vector<kq_tvector3> &b)
+{
+    for (size_t i = 0; i < a.size(); i++)
+        if (std::memcmp(&a[i], &b[i], sizeof(kq_tvector3)) != 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+TEST_F(kq_eng3dtest, KernelsEqualPlainLoopsBitForBit)
+{
+    constexpr int n = 100000;
+    std::mt19937 random(20240611);
+    ptr_teng3d.genericfov = 0.00271f;
+    kq_tmatrix m;
+    std::uniform_real_distribution<float> cell(-1.0f, 1.0f);
+    for (float &c : m.cell)
+        c = cell(random);
+    const std::vector<kq_tvector3> source = kq_randompoints(random, n, 300.0f);
+    const std::vector<kq_tvector3> previous = kq_randompoints(random, n, 300.0f);
+    const std::vector<kq_tvector3> second = kq_randompoints(random, n, 300.0f);
+    for (const kq_tkernelcase &c : kq_kernelcases) {
+        std::vector<kq_tvector3> first = source, camera = previous, projected = second;
+        // The block's factor is the morph's; the projection reads the pipeline's.
+        const kq_teng3drotate block = {first.data(), camera.data(), projected.data(), &m, n, 12.5f, -3.25f, 40.0f,
+                                       321.5f, 239.25f, 1.0f, 0.375f, 0.625f};
+        c.kernel(&block);
+        std::vector<kq_tvector3> wantfirst = source, wantcamera = previous, wantprojected = second;
+        for (int i = 0; i < n; i++) {
+            if (c.camera == nullptr) {
+                const kq_tvector3 &a = previous[i];
+                const kq_tvector3 &b = second[i];
+                wantfirst[i] = {a.x + (b.x - a.x) * block.factor, a.y + (b.y - a.y) * block.factor,
+                                a.z + (b.z - a.z) * block.factor};
+                continue;
+            }
+            const kq_tvector3 q = c.camera(block, source[i], previous[i]);
+            wantcamera[i] = q;
+            if (c.projects) {
+                const float s = 1.0f / ((q.z > 1.0f ? q.z : 1.0f) * ptr_teng3d.genericfov);
+                wantprojected[i] = {q.x * s + block.centrex, q.y * s + block.centrey, q.z};
+            }
+        }
+        int belowone = 0;
+        for (const kq_tvector3 &q : wantcamera)
+            belowone += q.z < 1.0f ? 1 : 0;
+        EXPECT_GT(belowone, n / 10) << c.name << ": depths below 1 are covered";
+        EXPECT_EQ(kq_firstdifference(first, wantfirst), -1) << c.name;
+        EXPECT_EQ(kq_firstdifference(camera, wantcamera), -1) << c.name;
+        EXPECT_EQ(kq_firstdifference(projected, wantprojected), -1) << c.name;
+    }
+}
+
+TEST_F(kq_eng3dtest, ANormalKeepsTheSignOfItsZeros)
+{
+    kq_tmatrix identity = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    kq_tvector3 source = {-0.0f, -0.0f, -0.0f}, camera = {1, 1, 1};
+    const kq_teng3drotate block = {&source, &camera, nullptr, &identity, 1, 5, 5, 5, 0, 0, 1, 1, 1};
+    kq_eng3d_rotatenorm3d(&block);
+    EXPECT_TRUE(std::signbit(camera.x) && std::signbit(camera.y) && std::signbit(camera.z));
+}
+
+// Each kernel with one pointer of its block null at a time: one that it
+// uses leaves every array as it was, one that it does not use changes
+// nothing of its work.
+TEST_F(kq_eng3dtest, ABlockWithoutAnArrayItUsesWritesNothing)
+{
+    constexpr int n = 1000;
+    ptr_teng3d.genericfov = 0.01f;
+    std::mt19937 random(7);
+    const std::vector<kq_tvector3> source = kq_randompoints(random, n, 100.0f);
+    const std::vector<kq_tvector3> fives(n, {5, 5, 5}), sevens(n, {-7, -7, -7});
+    kq_tmatrix m = {{0, -1, 0, 1, 0, 0, 0, 0, 1}};
+    for (const kq_tkernelcase &c : kq_kernelcases) {
+        c.kernel(nullptr);
+        for (int missing = 0; missing < 4; missing++) {
+            std::vector<kq_tvector3> first = source, camera = fives, projected = sevens;
+            kq_teng3drotate block = {first.data(), camera.data(), projected.data(), &m, n, 1, 2, 3, 320, 240, 1, 0.5f,
+                                     0.5f};
+            kq_tvector3 **arrays[] = {&block.source, &block.camera, &block.projected};
+            if (missing < 3)
+                *arrays[missing] = nullptr;
+            else
+                block.matrix = nullptr;
+            const bool morph = c.camera == nullptr;
+            const bool used = missing < 2 || (missing == 2 && (c.projects || morph)) || (missing == 3 && c.rotates);
+            c.kernel(&block);
+            const bool untouched = kq_firstdifference(first, source) == -1 &&
+                                   kq_firstdifference(camera, fives) == -1 &&
+                                   kq_firstdifference(projected, sevens) == -1;
+            EXPECT_EQ(untouched, used) << c.name << " without pointer " << missing;
+        }
+    }
+}
+
 TEST_F(kq_eng3dtest, MorphBlendsTheTwoFramesByTheFactor)
 {
     kq_tvector3 a[2] = {{0, 10, -4}, {1, 1, 1}}, b[2] = {{8, 20, 4}, {3, 3, 3}}, out[2];
@@ -317,83 +473,6 @@ TEST_F(kq_eng3dtest, WeldingDistanceIsKeptWithinItsRangeAndStored)
     kq_eng3d_setweldingsize(2);
     EXPECT_EQ(kq_eng3d_getweldingsize(), 2.0f);
     kq_sys_setfield(options);
-}
-
-// Clip 0 .. 639 x 0 .. 479, far 1000, centre (320, 240), depth 64 at scale 1.
-class kq_eng3dvisibility : public kq_eng3dtest {
-protected:
-    void SetUp() override
-    {
-        kq_eng3dtest::SetUp();
-        view = std::make_unique<kq_testview>();
-    }
-    void TearDown() override
-    {
-        view.reset();
-        kq_eng3dtest::TearDown();
-    }
-    std::unique_ptr<kq_testview> view;
-};
-
-TEST_F(kq_eng3dvisibility, SpheresAgainstTheView)
-{
-    const kq_tmatrix behind = {{-1, 0, 0, 0, 1, 0, 0, 0, -1}};
-    const float nan = NAN;
-    const struct {
-        float x, y, z, r;
-        const kq_tmatrix *matrix;
-        int want;
-    } cases[] = {
-        {0, 0, 0.5f, 1, nullptr, 0x18000},     {0, 0, -1.5f, 1, nullptr, 0},
-        {0, 0, 100, 1, nullptr, 0x10000},      {-480, 0, 100, 10, nullptr, 0x12000},
-        {0, 400, 100, 10, nullptr, 0x14000},   {-600, 0, 100, 10, nullptr, 0},
-        {0, 0, 995, 10, nullptr, 0x18000},     {0, 0, 1011, 10, nullptr, 0},
-        {0, 0, -100, 1, &behind, 0x10000},     {0, 0, 100, 1, &behind, 0},
-        {nan, 0, 100, 1, nullptr, 0},          {0, 0, 100, nan, nullptr, 0},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(kq_eng3d_checkspherevisibility(0, 0, 0, c.matrix, c.x, c.y, c.z, c.r), c.want)
-            << c.x << " " << c.y << " " << c.z << " " << c.r;
-    // The camera is taken off first.
-    EXPECT_EQ(kq_eng3d_checkspherevisibility(10, 20, 30, nullptr, 10, 20, 130, 1), 0x10000);
-    // The object module sees the same tests.
-    EXPECT_EQ(kq_obj3d_getpipelinelend()->checkspherevisibility(0, 0, 0, nullptr, -480, 0, 100, 10), 0x12000);
-}
-
-TEST_F(kq_eng3dvisibility, BoxesAgainstTheView)
-{
-    const kq_tmatrix identity = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
-    // Depths 0.5 .. 10, divided at depth 1 or more with a matrix.
-    float minx, maxx, miny, maxy, minz, maxz;
-    kq_eng3d_getboxvisibilitymax(0, 0, 0, &identity, 0, 0, 5.25f, 10, 1, 4.75f, &minx, &maxx, &miny, &maxy, &minz,
-                                 &maxz);
-    EXPECT_EQ(minx, -320.0f);
-    EXPECT_EQ(maxx, 960.0f);
-    EXPECT_EQ(miny, 176.0f);
-    EXPECT_EQ(maxy, 304.0f);
-    EXPECT_EQ(minz, 0.5f);
-    EXPECT_EQ(maxz, 10.0f);
-    // Without a matrix: plain offsets.
-    kq_eng3d_getboxvisibilitymax(0, 0, 0, nullptr, 0, 0, 5.25f, 10, 1, 4.75f, &minx, &maxx, &miny, &maxy, &minz,
-                                 &maxz);
-    EXPECT_EQ(minx, 310.0f);
-    EXPECT_EQ(maxx, 330.0f);
-    EXPECT_EQ(minz, 0.5f);
-    const struct {
-        const kq_tmatrix *matrix;
-        float x, y, z, hx, hy, hz;
-        int want;
-    } cases[] = {
-        {&identity, 0, 0, 5.25f, 10, 1, 4.75f, 0x1a000}, {nullptr, 0, 0, 5.25f, 10, 1, 4.75f, 0x18000},
-        {&identity, 0, 0, 100, 1, 1, 1, 0x10000},        {&identity, 0, 0, -5, 1, 1, 1, 0},
-        {&identity, 0, 0, 1100, 1, 1, 1, 0},             {&identity, 0, 0, 1000, 1, 1, 1, 0x18000},
-        {&identity, 0, 300, 64, 1, 100, 1, 0x14000},     {&identity, 2000, 0, 64, 1, 1, 1, 0},
-        {&identity, NAN, 0, 64, 1, 1, 1, 0},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(kq_eng3d_checkboxvisibility(0, 0, 0, c.matrix, c.x, c.y, c.z, c.hx, c.hy, c.hz), c.want)
-            << c.x << " " << c.y << " " << c.z;
-    EXPECT_EQ(kq_obj3d_getpipelinelend()->checkboxvisibility(0, 0, 0, &identity, 0, 0, 100, 1, 1, 1), 0x10000);
 }
 
 TEST_F(kq_eng3dtest, TheLastHitKeepsWhatALaterHitDoesNotWrite)
