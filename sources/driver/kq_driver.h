@@ -132,6 +132,12 @@ void kq_driver_render3dvertex(float x, float y, float z, float a, float r, float
 void kq_driver_render3dend();
 // Clears colour to the pipeline's background and depth.
 void kq_driver_render3dclearscreen();
+// A dynamic material's texture from width x height 16-bit pixels.
+void kq_driver_render3dupdatematerial(kq_tmaterial3d *material, const uint16_t *pixels, int width, int height);
+// The rendered frame scaled into a width x height RGB565 picture.
+void kq_driver_render3dscreencapture(uint16_t *pixels, int width, int height);
+// The rendered frame into a dynamic material's texture.
+void kq_driver_render3dscreentomaterial(kq_tmaterial3d *material);
 // Presents the frame the back end drew, then pumps the input; returns the
 // pump's result.
 int kq_driver_screenflush3d();
@@ -422,6 +428,9 @@ enum : int32_t {
     kq_driverrender3d_end,
     kq_driverrender3d_clearscreen,
     kq_driverrender3d_flush,
+    kq_driverrender3d_updatematerial,   // material, pixels, width, height
+    kq_driverrender3d_screencapture,    // pixels, width, height
+    kq_driverrender3d_screentomaterial, // material
 };
 struct kq_tdriverrender3dcall {
     int32_t operation;
@@ -430,6 +439,8 @@ struct kq_tdriverrender3dcall {
     int32_t count;
     float value[9];
     kq_tmaterial3d *material;
+    const void *pixels;
+    int32_t width, height;
 };
 
 void kq_driver_sethooks(const kq_tdriverhooks *hooks);

@@ -83,6 +83,36 @@ void kq_driver_render3dclearscreen()
     kq_driver_render3drecord(kq_driverrender3d_clearscreen);
 }
 
+// Without the card's halves the pictures stay as they are.
+void kq_driver_render3dupdatematerial(kq_tmaterial3d *material, const uint16_t *pixels, int width, int height)
+{
+    kq_tdriverrender3dcall call{};
+    call.operation = kq_driverrender3d_updatematerial;
+    call.material = material;
+    call.pixels = pixels;
+    call.width = width;
+    call.height = height;
+    kq_driver_render3drecord(call);
+}
+
+void kq_driver_render3dscreencapture(uint16_t *pixels, int width, int height)
+{
+    kq_tdriverrender3dcall call{};
+    call.operation = kq_driverrender3d_screencapture;
+    call.pixels = pixels;
+    call.width = width;
+    call.height = height;
+    kq_driver_render3drecord(call);
+}
+
+void kq_driver_render3dscreentomaterial(kq_tmaterial3d *material)
+{
+    kq_tdriverrender3dcall call{};
+    call.operation = kq_driverrender3d_screentomaterial;
+    call.material = material;
+    kq_driver_render3drecord(call);
+}
+
 int kq_driver_screenflush3d()
 {
     kq_driver_render3drecord(kq_driverrender3d_flush);

@@ -76,6 +76,10 @@ const kq_tobj3dpipelinelend kq_eng3d_obj3dlend = {
     kq_eng3d_checkspherevisibility,
     kq_eng3d_checkboxvisibility,
     &ptr_teng3d.weldingsize,
+    kq_eng3d_render3d,
+    kq_eng3d_render3dnoclip,
+    kq_eng3d_render4d,
+    kq_eng3d_render4dnoclip,
 };
 
 // The object's rotation, M p.

@@ -12,12 +12,6 @@
 
 namespace {
 
-// Shader types 7 .. 11 and from 19 on modulate the vertex colour.
-inline bool kq_eng3d_isgouraud(int type)
-{
-    return (type >= 7 && type <= 11) || type >= 19;
-}
-
 inline bool kq_eng3d_isopaque(const kq_teng3dface *face)
 {
     const unsigned t = face->shader[0];

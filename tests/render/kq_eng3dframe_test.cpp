@@ -10,105 +10,16 @@
 #include "kq_mem.h"
 #include "kq_profile.h"
 #include "kq_screen.h"
+#include "kq_testeng3d.h"
 #include "kq_testhooks.h"
 #include "kq_testrender3d.h"
 #include "kq_xarray.h"
 
 namespace {
 
-// What the recording back end received, one entry per call.
-struct kq_tcall {
-    std::string name;
-    int type = 0;
-    int count = 0;
-    kq_tmaterial3d *material = nullptr;
-    float value[9] = {};
-};
-std::vector<kq_tcall> kq_calls;
-
-void rec(const char *name)
-{
-    kq_tcall c;
-    c.name = name;
-    kq_calls.push_back(c);
-}
-
-const kq_teng3dbackend kq_recorder = {
-    [] { rec("start"); },
-    [] { rec("stop"); },
-    [](kq_tmaterial3d *material, int type, int doubleside) {
-        kq_tcall c;
-        c.name = "shader";
-        c.material = material;
-        c.type = type;
-        c.count = doubleside;
-        kq_calls.push_back(c);
-    },
-    [](int n) {
-        kq_tcall c;
-        c.name = "begin";
-        c.count = n;
-        kq_calls.push_back(c);
-    },
-    [](float x, float y, float z, float a, float r, float g, float b, float u, float v) {
-        kq_tcall c;
-        c.name = "vertex";
-        const float values[9] = {x, y, z, a, r, g, b, u, v};
-        for (int i = 0; i < 9; i++)
-            c.value[i] = values[i];
-        kq_calls.push_back(c);
-    },
-    [] { rec("end"); },
-    [] { rec("flush"); },
-    [] { rec("clearscreen"); },
-};
-
-// A 640 x 480 console mode; the pipeline installed with a face budget of 10
-// and the recording back end in place of the software column.
-class kq_eng3dframetest : public ::testing::Test {
+// The pipeline with the recording back end and a face budget of 10.
+class kq_eng3dframetest : public kq_testeng3d {
 protected:
-    void SetUp() override
-    {
-        hooks = new kq_testhooks(capture);
-        kq_driver_setexternplugin(kq_driver_start(nullptr, 4 * 1024 * 1024, nullptr));
-        kq_screen_freemode();
-        kq_screen_insertmode(640, 480, 16, 0, nullptr, nullptr, "console");
-        kq_screen_setmode(640, 480, 16, -1, "console");
-        ptr_teng3d = kq_teng3d{};
-        // The small-block pools stay once made: one installation first.
-        kq_eng3d_install(0, 10);
-        kq_eng3d_uninstall();
-        blocks = kq_lowmem_getnbusedblock();
-        kq_calls.clear();
-    }
-    void install(uint32_t flags = 0, int budget = 10)
-    {
-        kq_eng3d_install(flags, budget);
-        ptr_teng3d.backend = kq_recorder;
-    }
-    void TearDown() override
-    {
-        if (kq_eng3d_isinstalled() != 0)
-            kq_eng3d_uninstall();
-        EXPECT_EQ(kq_lowmem_getnbusedblock(), blocks) << "every block of the pipeline back after uninstall";
-
-        ptr_teng3d = kq_teng3d{};
-        kq_screen_freemode();
-        kq_screen_deallocbuffer();
-        ptr_tscreenbase = kq_tscreenbase{};
-        kq_driver_stop(kq_driver_getexternplugin());
-        delete hooks;
-        EXPECT_TRUE(messages().empty()) << messages().front();
-    }
-    // The fatal reports printed so far.
-    std::vector<std::string> messages() const
-    {
-        std::vector<std::string> out;
-        for (const std::string &line : capture.console)
-            if (line.rfind("Message: ", 0) == 0)
-                out.push_back(line.substr(9));
-        return out;
-    }
     // A face of nbvertex points from the pools; channel c gets shader
     // types[c], colour (10 + c, 20 + c, 30 + c, 40 + c) and the material
     // tag + c; point i is at (i, tag) with u = 100 c + i.
@@ -151,14 +62,11 @@ protected:
     static std::vector<int> drawn()
     {
         std::vector<int> out;
-        for (const kq_tcall &c : kq_calls)
+        for (const kq_teng3dcall &c : kq_testeng3d_calls)
             if (c.name == "shader")
                 out.push_back(static_cast<int>(reinterpret_cast<uintptr_t>(c.material)) - 0x1000);
         return out;
     }
-    kq_ttestcapture capture;
-    kq_testhooks *hooks = nullptr;
-    int blocks = 0;
 };
 
 constexpr int flat = 2;        // opaque
@@ -191,7 +99,7 @@ TEST_F(kq_eng3dframetest, BlendedFacesGoToTheBucketOfTheirKey)
         EXPECT_EQ(drawn(), std::vector<int>{1}) << c.key;
         EXPECT_EQ(kq_memarray_getnbusedcell(ptr_teng3d.facepool), 0);
         EXPECT_EQ(kq_memarray_getnbusedcell(ptr_teng3d.pointpool), 0);
-        kq_calls.clear();
+        kq_testeng3d_calls.clear();
     }
 }
 
@@ -200,7 +108,7 @@ TEST_F(kq_eng3dframetest, FartherBucketsDrawFirstAndABucketLastInFirst)
     install();
     ptr_teng3d.bucketshift = 2;
     kq_eng3d_begin3d();
-    kq_calls.clear();
+    kq_testeng3d_calls.clear();
     // Bucket 0 (the batch list) before every other bucket; 20 before 10;
     // in one bucket the last pushed first.
     kq_eng3d_addfacetowzlist(face({flattrans}, 10), 40);
@@ -209,10 +117,10 @@ TEST_F(kq_eng3dframetest, FartherBucketsDrawFirstAndABucketLastInFirst)
     kq_eng3d_addfacetowzlist(face({flattrans}, 31), 60);
     kq_eng3d_addfacetowzlist(face({flattrans}, 32), 61);
     kq_eng3d_addfacetowzlist(face({flattrans}, 33), 63);
-    EXPECT_TRUE(kq_calls.empty());
+    EXPECT_TRUE(kq_testeng3d_calls.empty());
     kq_eng3d_end3d();
     EXPECT_EQ(drawn(), (std::vector<int>{1, 20, 33, 32, 31, 10}));
-    EXPECT_EQ(kq_calls.back().name, "stop");
+    EXPECT_EQ(kq_testeng3d_calls.back().name, "stop");
 }
 
 TEST_F(kq_eng3dframetest, NestedPairsDrawOnceAtTheOuterEnd)
@@ -229,7 +137,7 @@ TEST_F(kq_eng3dframetest, NestedPairsDrawOnceAtTheOuterEnd)
     kq_eng3d_end3d();
     EXPECT_EQ(drawn(), std::vector<int>{5});
     std::vector<std::string> names;
-    for (const kq_tcall &c : kq_calls)
+    for (const kq_teng3dcall &c : kq_testeng3d_calls)
         names.push_back(c.name);
     EXPECT_EQ(names, (std::vector<std::string>{"start", "shader", "begin", "vertex", "vertex", "vertex", "end",
                                                "stop"}));
@@ -241,7 +149,7 @@ TEST_F(kq_eng3dframetest, MisuseIsReportedAndTheFrameGoesOn)
     install();
     kq_eng3d_end3d();
     EXPECT_EQ(kq_eng3d_isdisplaying(), 0);
-    EXPECT_TRUE(kq_calls.empty());
+    EXPECT_TRUE(kq_testeng3d_calls.empty());
     kq_eng3d_begin3d();
     kq_eng3d_addfacetowzlist(face({flattrans}, 5), 100);
     kq_eng3d_setfov(1000);
@@ -252,7 +160,7 @@ TEST_F(kq_eng3dframetest, MisuseIsReportedAndTheFrameGoesOn)
                                                     "kq_eng3d::flush() error, kq_eng3d::end3d() was not called!"}));
     capture.console.clear();
     // Presented anyway; the queued face stays for end3d.
-    EXPECT_EQ(kq_calls.back().name, "flush");
+    EXPECT_EQ(kq_testeng3d_calls.back().name, "flush");
     kq_eng3d_end3d();
     EXPECT_EQ(drawn(), std::vector<int>{5});
 }
@@ -263,7 +171,7 @@ TEST_F(kq_eng3dframetest, ABlendedFaceQueuedOutsideAFrameIsReportedAndDropped)
     kq_eng3d_begin3d();
     kq_eng3d_end3d();
     kq_eng3d_addfacetowzlist(face({flattrans}, 5), 100);
-    kq_calls.clear();
+    kq_testeng3d_calls.clear();
     kq_eng3d_begin3d();
     EXPECT_EQ(messages(), (std::vector<std::string>{"Error detected, eng3d pointglobal not empty!",
                                                     "Error detected, eng3d faceglobal not empty!"}));
@@ -281,11 +189,11 @@ TEST_F(kq_eng3dframetest, OpaqueFacesAreDrawnAtOnceChannelByChannel)
     blocks = kq_lowmem_getnbusedblock();
     install();
     kq_eng3d_begin3d();
-    kq_calls.clear();
+    kq_testeng3d_calls.clear();
     kq_eng3d_addfacetowzlist(face({map, gourmaptrans, flattrans}, 1, 4), 5000);
     // Three polygons at once, channel 0 first, before the frame closes.
     EXPECT_EQ(drawn(), (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(kq_calls.size(), 3u * 7u);
+    EXPECT_EQ(kq_testeng3d_calls.size(), 3u * 7u);
     EXPECT_EQ(kq_memarray_getnbusedcell(ptr_teng3d.facepool), 0);
     EXPECT_EQ(kq_memarray_getnbusedcell(ptr_teng3d.pointpool), 0);
     // Two triangles per channel, one face fan.
@@ -319,10 +227,10 @@ TEST_F(kq_eng3dframetest, AFaceDrawsAtMostFourChannels)
         kq_eng3d_addfacetowzlist(g, c.key);
         kq_eng3d_end3d();
         EXPECT_EQ(drawn(), (std::vector<int>{1, 2, 3, 4, 10, 11, 12, 13})) << c.flags;
-        kq_calls.clear();
+        kq_testeng3d_calls.clear();
         kq_eng3d_draw3d(f, 4);
         kq_eng3d_draw3d(f, -1);
-        EXPECT_TRUE(kq_calls.empty());
+        EXPECT_TRUE(kq_testeng3d_calls.empty());
         kq_eng3d_uninstall();
     }
 }
@@ -347,9 +255,9 @@ TEST_F(kq_eng3dframetest, FlushPublishesTheTextureMemoryAndPresents)
     for (int id : {kq_profile_elementprofile, kq_profile_elementflush, kq_profile_elementrender})
         EXPECT_EQ(element(id)->depth, 0) << id;
     EXPECT_EQ(ptr_teng3d.printline, 0);
-    EXPECT_EQ(kq_calls.back().name, "flush");
+    EXPECT_EQ(kq_testeng3d_calls.back().name, "flush");
     kq_eng3d_clearscreen();
-    EXPECT_EQ(kq_calls.back().name, "clearscreen");
+    EXPECT_EQ(kq_testeng3d_calls.back().name, "clearscreen");
     EXPECT_EQ(element(kq_profile_elementflush)->depth, 0);
     kq_eng3d_uninstall();
     EXPECT_EQ(kq_lowmem_getnbusedblock(), blocks);
@@ -379,25 +287,25 @@ TEST_F(kq_eng3dframetest, Draw3dHandsTheBackEndItsValues)
         {3, 13 * 16384.0f, 23 * 16384.0f, 33 * 16384.0f, 43 * 16384.0f},
     };
     for (const auto &c : cases) {
-        kq_calls.clear();
+        kq_testeng3d_calls.clear();
         kq_eng3d_draw3d(f, c.channel);
-        ASSERT_EQ(kq_calls.size(), 6u);
-        EXPECT_EQ(kq_calls[0].type, f->shader[c.channel]);
-        EXPECT_EQ(kq_calls[0].count, 1) << "double-sided flag";
-        EXPECT_EQ(kq_calls[1].count, 3);
+        ASSERT_EQ(kq_testeng3d_calls.size(), 6u);
+        EXPECT_EQ(kq_testeng3d_calls[0].type, f->shader[c.channel]);
+        EXPECT_EQ(kq_testeng3d_calls[0].count, 1) << "double-sided flag";
+        EXPECT_EQ(kq_testeng3d_calls[1].count, 3);
         const float want[9] = {1, 1, 0.25f, c.a, c.r, c.g, c.b, static_cast<float>(100 * c.channel + 1),
                                static_cast<float>(-100 * c.channel - 1)};
         for (int i = 0; i < 9; i++)
-            EXPECT_EQ(kq_calls[3].value[i], want[i]) << c.channel << " " << i;
-        EXPECT_EQ(kq_calls[5].name, "end");
+            EXPECT_EQ(kq_testeng3d_calls[3].value[i], want[i]) << c.channel << " " << i;
+        EXPECT_EQ(kq_testeng3d_calls[5].name, "end");
     }
     // With camera-space faces the flat colour is plain.
     ptr_teng3d.flags |= kq_eng3d_flagcameraspace;
-    kq_calls.clear();
+    kq_testeng3d_calls.clear();
     kq_eng3d_draw3d(f, 1);
     const float want[9] = {1, 1, 0.25f, 11, 21, 31, 41, 101, -101};
     for (int i = 0; i < 9; i++)
-        EXPECT_EQ(kq_calls[3].value[i], want[i]) << i;
+        EXPECT_EQ(kq_testeng3d_calls[3].value[i], want[i]) << i;
     ptr_teng3d.flags &= ~kq_eng3d_flagcameraspace;
     kq_eng3d_addfacetowzlist(f, 10);
     kq_eng3d_end3d();
@@ -493,9 +401,9 @@ TEST_F(kq_eng3dframetest, UninstallInsideAFrameFreesItsFaces)
     EXPECT_EQ(kq_eng3d_isdisplaying(), 0);
     EXPECT_EQ(kq_lowmem_getnbusedblock(), blocks);
     install();
-    kq_calls.clear();
+    kq_testeng3d_calls.clear();
     kq_eng3d_begin3d();
-    EXPECT_EQ(kq_calls.size(), 1u) << "the next frame opens";
+    EXPECT_EQ(kq_testeng3d_calls.size(), 1u) << "the next frame opens";
     kq_eng3d_addfacetowzlist(face({flattrans}, 6), 100);
     kq_eng3d_end3d();
     EXPECT_EQ(drawn(), std::vector<int>{6});
@@ -517,7 +425,7 @@ TEST_F(kq_eng3dframetest, NoTrackedAllocationPerFrameAfterTheFirst)
         kq_eng3d_clearscreen();
     };
     frame(10000);
-    kq_calls.clear();
+    kq_testeng3d_calls.clear();
     // The heap numbers every block it hands out or splits: the numbers two
     // probes take with nothing between them, then with a hundred frames.
     auto probe = [] {
@@ -531,7 +439,7 @@ TEST_F(kq_eng3dframetest, NoTrackedAllocationPerFrameAfterTheFirst)
     const unsigned total = kq_lowmem_gettotal();
     for (int k = 0; k < 100; k++) {
         frame(10000);
-        kq_calls.clear();
+        kq_testeng3d_calls.clear();
     }
     EXPECT_EQ(probe() - start, idle);
     EXPECT_EQ(kq_lowmem_gettotal(), total);
@@ -552,7 +460,7 @@ TEST_F(kq_eng3dframetest, AnUninstalledPipelineDrawsNothingAndKeepsItsCells)
     kq_eng3d_end3d();
     kq_eng3d_flush();
     kq_eng3d_clearscreen();
-    EXPECT_TRUE(kq_calls.empty());
+    EXPECT_TRUE(kq_testeng3d_calls.empty());
     EXPECT_EQ(kq_eng3d_isdisplaying(), 0);
 }
 

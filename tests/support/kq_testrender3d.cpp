@@ -46,11 +46,14 @@ kq_testrender3d::~kq_testrender3d()
 
 std::vector<std::string> kq_testrender3d::names() const
 {
-    static const char *const name[] = {"install", "uninstall", "start", "stop",        "shader",
-                                       "begin",   "vertex",    "end",   "clearscreen", "flush"};
+    static const char *const name[] = {"install",       "uninstall",     "start",           "stop",
+                                       "shader",        "begin",         "vertex",          "end",
+                                       "clearscreen",   "flush",         "updatematerial",  "screencapture",
+                                       "screentomaterial"};
+    constexpr int nbname = static_cast<int>(sizeof(name) / sizeof(name[0]));
     std::vector<std::string> out;
     for (const kq_tdriverrender3dcall &c : calls) {
-        std::string s = c.operation >= 0 && c.operation < 10 ? name[c.operation] : "?";
+        std::string s = c.operation >= 0 && c.operation < nbname ? name[c.operation] : "?";
         if (c.operation == kq_driverrender3d_shader)
             s += " " + std::to_string(c.type);
         else if (c.operation == kq_driverrender3d_begin)
