@@ -7,11 +7,28 @@
 #include <cstdint>
 
 #include "kq_array.h"
+#include "kq_eng3d.h"
 #include "kq_lowmem.h"
 #include "kq_obj3d.h"
 #include "kq_scn3d.h"
 #include "kq_stream.h"
 #include "kq_sys.h"
+
+// 3D output on; clip 0 .. 640 x 0 .. 480, centre (320, 240), a 60 degree
+// field of view over 480 lines, the far distance given.
+inline void kq_benchscn3d_setview(int32_t farz)
+{
+    ptr_teng3d.flags = kq_eng3d_flagoutput;
+    ptr_teng3d.clipleft = 0;
+    ptr_teng3d.clipright = 640;
+    ptr_teng3d.cliptop = 0;
+    ptr_teng3d.clipbottom = 480;
+    ptr_teng3d.farz = farz;
+    ptr_teng3d.farzf = static_cast<float>(farz);
+    ptr_teng3d.centrex = 320;
+    ptr_teng3d.centrey = 240;
+    ptr_teng3d.genericfov = 2.0f * 0.57735f / 480.0f;
+}
 
 template <typename T> void **kq_benchscn3d_cells(T **p)
 {

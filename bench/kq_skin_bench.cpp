@@ -40,16 +40,7 @@ constexpr int nbneckpoint = 200;
 
 void setview()
 {
-    ptr_teng3d.flags = kq_eng3d_flagoutput;
-    ptr_teng3d.clipleft = 0;
-    ptr_teng3d.clipright = 640;
-    ptr_teng3d.cliptop = 0;
-    ptr_teng3d.clipbottom = 480;
-    ptr_teng3d.farz = 4000;
-    ptr_teng3d.farzf = 4000;
-    ptr_teng3d.centrex = 320;
-    ptr_teng3d.centrey = 240;
-    ptr_teng3d.genericfov = 2.0f * 0.57735f / 480.0f;
+    kq_benchscn3d_setview(4000);
     ptr_teng3d.weldingsize = 0.05f;
 }
 

@@ -289,6 +289,7 @@ public:
     void cleanupfacematerial() { kq_scn3d_cleanupfacematerial(scn3d); }
     void check() { kq_scn3d_check(scn3d); }
     void rebuildnormal() { kq_scn3d_rebuildnormal(scn3d); }
+    void displaytransform() { kq_scn3d_displaytransform(scn3d); }
     void blend3d(int frame, float blend, int mode) { kq_scn3d_blend3d(scn3d, frame, blend, mode); }
     void transform3d() { kq_scn3d_transform3d(scn3d); }
     void blend2d(int frame, float blend, int mode) { kq_scn3d_blend2d(scn3d, frame, blend, mode); }

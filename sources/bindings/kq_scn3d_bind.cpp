@@ -102,6 +102,7 @@ constexpr const char *kq_scn3d_declaration[] = {
     "nothing,kq_scn3d_blend2d,kq_tscn3d,ptr_tscn3d,int,oldcount,float,factor,int,mode",
     "nothing,kq_scn3d_transform3d,kq_tscn3d,ptr_tscn3d",
     "nothing,kq_scn3d_blend3d,kq_tscn3d,ptr_tscn3d,int,oldcount,float,factor,int,mode",
+    "nothing,kq_scn3d_displaytransform,kq_tscn3d,ptr_tscn3d",
     "nothing,kq_scn3d_rebuildnormal,kq_tscn3d,ptr_tscn3d",
     "nothing,kq_scn3d_check,kq_tscn3d,ptr_tscn3d",
     "nothing,kq_scn3d_cleanupfacematerial,kq_tscn3d,ptr_tscn3d",
@@ -255,8 +256,7 @@ extern const int kq_scn3d_zhzsize __attribute__((weak));
 
 // The operations without a result, free, save, checkgeom and exportanim
 // among them, give 0, as does insertcameraanimangle (its key is the
-// scene's); insertmaterial3d tests its bitmap too. displaytransform, listed
-// between blend3d and rebuildnormal, comes with its operation.
+// scene's); insertmaterial3d tests its bitmap too.
 const kq_tzovbinding kq_scn3d_binding[] = {
     kq_zov_bindwords("kq_scn3d_ginstall", kq_scn3d_ginstall, kq_scn3d_ginstallwords),
     kq_gscn3d<kq_scn3d_getparentclass, __LINE__>("kq_scn3d_getparentclass"),
@@ -278,6 +278,7 @@ const kq_tzovbinding kq_scn3d_binding[] = {
     kq_gscn3d<kq_scn3d_blend2d, __LINE__>("kq_scn3d_blend2d"),
     kq_gscn3d<kq_scn3d_transform3d, __LINE__>("kq_scn3d_transform3d"),
     kq_gscn3d<kq_scn3d_blend3d, __LINE__>("kq_scn3d_blend3d"),
+    kq_gscn3d<kq_scn3d_displaytransform, __LINE__>("kq_scn3d_displaytransform"),
     kq_gscn3d<kq_scn3d_rebuildnormal, __LINE__>("kq_scn3d_rebuildnormal"),
     kq_gscn3d<kq_scn3d_check, __LINE__>("kq_scn3d_check"),
     kq_gscn3d<kq_scn3d_cleanupfacematerial, __LINE__>("kq_scn3d_cleanupfacematerial"),
@@ -405,8 +406,8 @@ const kq_tzovbinding kq_scn3d_binding[] = {
         "kq_scn3d_testcol3dspheredst"),
 };
 constexpr int kq_scn3d_nbbinding = static_cast<int>(sizeof kq_scn3d_binding / sizeof kq_scn3d_binding[0]);
-static_assert(kq_scn3d_nbbinding == 143);
-static_assert(sizeof kq_scn3d_declaration / sizeof kq_scn3d_declaration[0] == 143);
+static_assert(kq_scn3d_nbbinding == 144);
+static_assert(sizeof kq_scn3d_declaration / sizeof kq_scn3d_declaration[0] == 144);
 
 int kq_scn3d_ginstall()
 {

@@ -11,8 +11,8 @@ struct kq_tbindconstant;
 // The module's answer to "kq_zov_importcb" for "tolvenarkq.kq_scn3d" (also
 // "tolvenarkq" and "all", any case): 1 when the class matched, else 0.
 int kq_scn3d_ginstall();
-// The binding table behind it, in registration order: 143 script functions
-// (127 int, 16 pointer).
+// The binding table behind it, in registration order: 144 script functions
+// (128 int, 16 pointer).
 const kq_tzovbinding *kq_scn3d_getbinding(int *count);
 // The five updatematrix modes and the seven scene flags.
 const kq_tbindconstant *kq_scn3d_getconstants(int *count);

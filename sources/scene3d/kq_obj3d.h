@@ -341,6 +341,7 @@ struct kq_tobj3dview {
 // own names for them are kq_eng3d_flag*).
 constexpr uint32_t kq_obj3d_pipelineoutput = 0x1;
 constexpr uint32_t kq_obj3d_pipelinewireframe = 0x2;
+constexpr uint32_t kq_obj3d_pipelinecameraspace = 0x80; // the driver takes camera-space faces
 constexpr uint32_t kq_obj3d_pipelinestaticgeom = 0x100;
 constexpr uint32_t kq_obj3d_pipelinedynamicgeom = 0x200;
 

@@ -280,14 +280,53 @@ int kq_scn3d_blend3dobj3dthread(int slot);
 // ---- the per-frame display (the object pass) ----
 
 // Nothing without the pipeline's 3D output: matrices at the clock, every
-// object culled, transformed and given its effects, the display clock, the
-// frame colours reset.
+// object culled, transformed and given its effects, its faces submitted
+// (last to first; with one core right after each object's pass), the
+// hardware geometry, the display clock, the frame colours reset.
 void kq_scn3d_display(kq_tscn3d *scn3d);
 void kq_scn3d_displayobj3d(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
 int kq_scn3d_displayobj3dthread(int slot);
 // Bits 19 and 20 cleared; objects with bit 18 get bit 19 and their static
 // colours back as frame colours.
 void kq_scn3d_resetlightuv(kq_tscn3d *scn3d);
+
+// ---- the per-frame display (the face pass, calling thread only) ----
+
+// What the face tests share over one object: the clip mask holds the
+// bits 0x2000 and 0x4000 that still need x or y clipping; the rest is read
+// from the pipeline once per object (a null entry submits nothing).
+struct kq_tscn3ddisplaycb {
+    kq_tscn3d *scn3d;
+    kq_tobj3d *obj3d;
+    uint32_t clip;
+    uint32_t pipelineflags;
+    kq_tobj3dview view;
+    void (*render3d)(kq_tobj3d *obj3d, kq_tobj3dface *face);
+    void (*render3dnoclip)(kq_tobj3d *obj3d, kq_tobj3dface *face);
+    void (*render4d)(kq_tobj3d *obj3d, kq_tobj3dface *face);
+    void (*render4dnoclip)(kq_tobj3d *obj3d, kq_tobj3dface *face);
+};
+// Scene and object, the pipeline's flags, view and entries; clip mask 0.
+void kq_scn3d_setdisplaycb(kq_tscn3ddisplaycb *cb, kq_tscn3d *scn3d, kq_tobj3d *obj3d);
+// The visible faces of an object in view, not hidden and not drawn by the
+// static geometry alone; dynamic-geometry objects are only marked drawn.
+// Crossing a screen edge, through the face octree (not with scene flag 2).
+// Bit 15 ends or-ed with its value before.
+void kq_scn3d_displayobj3dface(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
+// The octree callback of the face pass, user a kq_tscn3ddisplaycb: without
+// an item the node test (-1 skip, 0 descend, 1 take all; the object's bit
+// 15 and the clip mask from the node's box), with one the face test, which
+// stores the face's depth key and submits it; always 0 then.
+int32_t kq_scn3d_displaycbk(float posx, float posy, float posz, float sizex, float sizey, float sizez, float radius,
+                            void *item, void *user);
+// The faces of a scene the caller transformed (transform2d, blend2d):
+// objects last to first, then the dynamic geometry, the display clock and
+// the colour reset. Nothing without the pipeline's 3D output.
+void kq_scn3d_displaytransform(kq_tscn3d *scn3d);
+// Not hidden: the per-frame effects, then every face through the near and
+// far tests whatever bit 16 says (dynamic geometry: bit 17 when in view);
+// never the software no-clip entry. Bit 15 comes back as it was.
+void kq_scn3d_displaytransformobj3d(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
 
 // ---- per-frame lights (frame colours only; timed as "Light") ----
 

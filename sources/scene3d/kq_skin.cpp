@@ -720,8 +720,11 @@ void kq_skin_process(kq_tskin *skin, kq_tbase *base, int level, float posx, floa
     kq_tscn3d *s = skin->scn3d[level];
     kq_tworld3d *world = worldlend.getbaseworld(base);
     const int m = (worldlend.getbaseflags(base) & 0x100) != 0 ? 3 : 4;
-    // Mode 4 draws the last pose: the transformed display is not wired yet.
-    if (mode == kq_skinprocessmode_displaytransform || mode < 0 || mode > kq_skinprocessmode_displaytransform)
+    if (mode == kq_skinprocessmode_displaytransform) {
+        kq_scn3d_displaytransform(s);
+        return;
+    }
+    if (mode < 0 || mode > kq_skinprocessmode_displaytransform)
         return;
 
     const float ca = kq_math_fcos[angx & 0x1fff], sa = kq_math_fsin[angx & 0x1fff];
@@ -772,6 +775,6 @@ void kq_skin_process(kq_tskin *skin, kq_tbase *base, int level, float posx, floa
         }
     }
     kq_skin_applyweld(skin, level, mode != kq_skinprocessmode_transform3d ? 1 : 0);
-    // Modes 2 and 3 end in the transformed display, not wired yet: the pose
-    // stands in the level scene.
+    if (mode == kq_skinprocessmode_display || mode == kq_skinprocessmode_displaydynamic)
+        kq_scn3d_displaytransform(s);
 }

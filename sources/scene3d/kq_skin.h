@@ -197,7 +197,8 @@ void kq_skin_uninstall(kq_tworld3d *world, kq_tskin *skin);
 void kq_skin_cloneanim(kq_tskin *skin, kq_tskin *target);
 void kq_skin_uncloneanim(kq_tskin *skin);
 
-// Poses one level for one actor; allocates nothing.
+// Poses one level for one actor; allocates nothing. Modes 2 and 3 end in
+// the transformed display, mode 4 draws the last pose alone.
 void kq_skin_process(kq_tskin *skin, kq_tbase *base, int level, float posx, float posy, float posz, int angx,
                      int angy, int angz, kq_tmatrix *matrix, int posanim, int blendanim, float blendfactor,
                      int mode);

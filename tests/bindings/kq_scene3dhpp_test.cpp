@@ -1230,7 +1230,7 @@ TEST_F(kq_scene3dhpp, each_class_ginstall_answers_an_import_with_its_modules_row
     } cases[] = {
         {"octree", kq_octree::ginstall, 32},        {"fastcol3d", kq_fastcol3d::ginstall, 23},
         {"geom", kq_geom::ginstall, 65},            {"material3d", kq_material3d::ginstall, 72},
-        {"obj3d", kq_obj3d::ginstall, 151},         {"scn3d", kq_scn3d::ginstall, 143},
+        {"obj3d", kq_obj3d::ginstall, 151},         {"scn3d", kq_scn3d::ginstall, 144},
         {"skin", kq_skin::ginstall, 53},
     };
     for (const auto &c : cases) {

@@ -65,10 +65,6 @@ const std::vector<Group> kGroups = {
           "testcol3dspheredst"},
 };
 
-// Listed, but its operation is still to be built: neither registered nor
-// declared yet.
-const std::string kPending = "kq_scn3d_displaytransform";
-
 // The rows that take no scene first or take a null one.
 bool unguarded(const std::string &name)
 {
@@ -95,32 +91,25 @@ testing::AssertionResult reported(const std::vector<std::string> &console)
 
 using kq_scn3d_registry = kq_testbind;
 
-TEST_F(kq_scn3d_registry, importing_all_registers_the_listed_names_in_order_but_the_pending_one)
+TEST_F(kq_scn3d_registry, importing_all_registers_the_listed_names_in_order)
 {
-    std::vector<Expected> want = kq_testbind_expected("kq_scn3d", kGroups);
+    const std::vector<Expected> want = kq_testbind_expected("kq_scn3d", kGroups);
     ASSERT_EQ(want.size(), 144u);
-    EXPECT_EQ(std::count_if(want.begin(), want.end(), [](const Expected &e) { return e.result == kq_zov_resultvoid; }),
-              16);
-    const auto pending = std::find_if(want.begin(), want.end(), [](const Expected &e) { return e.name == kPending; });
-    ASSERT_NE(pending, want.end());
-    want.erase(pending);
+    EXPECT_EQ(std::count_if(want.begin(), want.end(), [](const Expected &e) { return e.result == kq_zov_resultint; }),
+              128);
     kq_testbind_checkimportall(kq_scn3d_getbinding, kq_scn3d_ginstall, want);
-    EXPECT_EQ(kq_plugin_callbackgetnamedfunction(kPending.c_str()), nullptr);
-    const kq_tbindheader &h = *kq_scn3d_getheader();
-    for (int i = 0; i < h.nbdeclaration; i++)
-        EXPECT_EQ(kq_testbind_fields(h.declarations[i])[1].find("displaytransform"), std::string::npos);
 }
 
 TEST_F(kq_scn3d_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
 {
-    kq_testbind_checkanswers("kq_scn3d", kq_scn3d_ginstall, 143,
+    kq_testbind_checkanswers("kq_scn3d", kq_scn3d_ginstall, 144,
                              {"tolvenarkq.kq_scn3", "tolvenarkq.kq_scn3d2", "tolvenarkq.kq_obj3d", "kq_scn3d", ""});
     for (const char *name : {"All", "TolvenarKQ.Kq_Scn3D"}) {
         kq_plugin_uninstall();
         kq_plugin_install();
         setimport(name, 1);
         EXPECT_EQ(kq_scn3d_ginstall(), 1) << name;
-        EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 143) << name;
+        EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 144) << name;
     }
 }
 
@@ -182,7 +171,7 @@ TEST_F(kq_scn3d_header, a_fresh_compile_declares_the_written_header_and_the_twel
     // The choice left open: forcehierarchyanim is offered, addambientstatic is not.
     EXPECT_GE(kq_stringarray_getstringindexcase(st.functionnames, "kq_scn3d_forcehierarchyanim"), 0);
     EXPECT_LT(kq_stringarray_getstringindexcase(st.functionnames, "kq_scn3d_addambientstatic"), 0);
-    EXPECT_LT(kq_stringarray_getstringindexcase(st.functionnames, kPending.c_str()), 0);
+    EXPECT_GE(kq_stringarray_getstringindexcase(st.functionnames, "kq_scn3d_displaytransform"), 0);
     kq_filememory_uninstall("m.zov");
 }
 
@@ -270,7 +259,7 @@ TEST_F(kq_scn3d_thunks, a_null_scene_is_reported_by_each_row_with_its_own_line_a
         kq_zov_setdebugstate(0);
         refused++;
     }
-    EXPECT_EQ(refused, 143 - 6);
+    EXPECT_EQ(refused, 144 - 6);
     EXPECT_EQ(static_cast<int>(lines.size()), refused) << "each row reports its own line";
 }
 

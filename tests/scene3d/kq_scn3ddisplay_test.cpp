@@ -14,6 +14,7 @@
 #include "kq_scratchbuffer.h"
 #include "kq_stream.h"
 #include "kq_thread.h"
+#include "kq_testfacelend.h"
 #include "kq_testview.h"
 
 namespace {
@@ -112,6 +113,7 @@ protected:
     }
     kq_tobj3d *obj(int i) { return &scene->obj3d[i]; }
     kq_testview view;
+    kq_testfacelend lend; // faces recorded, whatever the pipeline lends
     kq_tscn3d *scene = nullptr;
 };
 

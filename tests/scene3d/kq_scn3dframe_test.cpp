@@ -16,6 +16,7 @@
 #include "kq_scn3d.h"
 #include "kq_testscn3d.h"
 #include "kq_thread.h"
+#include "kq_testfacelend.h"
 #include "kq_testview.h"
 
 namespace {
@@ -780,6 +781,7 @@ TEST_F(kq_scn3dframecoretest, ResultsAreByteIdenticalOnOneTwoAndFourCores)
 // display (object pass, colour reset), with effect objects among them.
 TEST_F(kq_scn3dframecoretest, TheWholeFrameIsByteIdenticalOnOneTwoAndFourCores)
 {
+    const kq_testfacelend faces; // recorded, whatever the pipeline lends
     std::vector<std::vector<uint8_t>> reference;
     for (int cores : {1, 2, 4}) {
         // A fresh scene each time: the frame colours and bits carry over.

@@ -15,6 +15,7 @@
 #include "kq_scn3d.h"
 #include "kq_skin.h"
 #include "kq_str.h"
+#include "kq_testfacelend.h"
 #include "kq_testscn3d.h"
 #include "kq_testview.h"
 #include "kq_thread.h"
@@ -142,6 +143,7 @@ protected:
     kq_tbase base = {};
     std::vector<kq_tskin *> skins;
     kq_testview view;
+    kq_testfacelend faces;
 };
 
 // ---- record and accessors ----
@@ -685,6 +687,39 @@ TEST_F(kq_skinposetest, Mode0PlacesInObjectSpace)
     for (int mode : {4, 5, -1})
         kq_skin_process(s, &base, 0, 0, 0, 0, 0, 0, 0, nullptr, 0, 0, 1.0f, mode);
     EXPECT_EQ(s->scn3d[0]->obj3d[0].pointdst3d[0].x, 9.0f);
+}
+
+// Modes 2 and 3 end in the transformed display, mode 4 shows the last
+// pose again; 0 and 1 submit nothing.
+TEST_F(kq_skinposetest, TheDisplayModesSubmitThePosedFaces)
+{
+    kq_tskin *s = actor(2, false);
+    kq_tscn3d *l0 = s->scn3d[0];
+    for (int i = 0; i < l0->nbobj3d; i += 2) // the necks have no face
+        l0->obj3d[i].face[0].flags |= kq_obj3d_faceflagdoubleside;
+    auto submitted = [&](int mode, float blend) {
+        kq_testfacelend::calls().clear();
+        kq_skin_process(s, &base, 0, 0, 0, 0, 0, 0, 0, nullptr, 2, 0, blend, mode);
+        std::vector<std::string> r;
+        for (const kq_testfacecall &c : kq_testfacelend::calls())
+            r.push_back(std::to_string(c.obj3d - l0->obj3d) + " " + c.entry);
+        return r;
+    };
+    const std::vector<std::string> all = {"2 render3d", "0 render3d"};
+    EXPECT_TRUE(submitted(kq_skinprocessmode_transform3d, 1.0f).empty());
+    EXPECT_TRUE(submitted(kq_skinprocessmode_transform2d, 1.0f).empty());
+    EXPECT_EQ(submitted(kq_skinprocessmode_display, 1.0f), all) << "welds: through the transform";
+    EXPECT_EQ(submitted(kq_skinprocessmode_displaytransform, 1.0f), all);
+    EXPECT_EQ(submitted(kq_skinprocessmode_displaydynamic, 0.5f), all);
+    EXPECT_EQ(submitted(kq_skinprocessmode_display, 0.5f), all);
+    EXPECT_TRUE(submitted(5, 1.0f).empty());
+    // Without welds mode 2 is the scene's own display (no clipping needed).
+    kq_tskin *single = skin(makescene({{"body", {0, 0, 0}, square}}));
+    single->scn3d[0]->obj3d[0].face[0].flags |= kq_obj3d_faceflagdoubleside;
+    kq_testfacelend::calls().clear();
+    kq_skin_process(single, &base, 0, 0, 0, 0, 0, 0, 0, nullptr, 0, 0, 1.0f, kq_skinprocessmode_display);
+    ASSERT_EQ(kq_testfacelend::calls().size(), 1u);
+    EXPECT_EQ(kq_testfacelend::calls()[0].entry, "render3dnoclip");
 }
 
 // The level's blend-mode bit chooses the scene's blend mode 3, else 4.
