@@ -68,7 +68,9 @@ inline void kq_eng3d_crossplane(kq_teng3dpoint &out, const kq_teng3dpoint &p, co
     }
 }
 
-// The polygon against lo <= axis <= hi, into out; the output count.
+// The polygon against lo <= axis <= hi, into out; the output count. A
+// convex polygon gains at most one vertex a plane; what a concave one
+// makes past the buffer's kq_eng3d_nbbufferpoint is counted, not written.
 template <bool yaxis>
 inline int kq_eng3d_clipplanes(kq_teng3dpoint *out, const kq_teng3dpoint *in, int n, float lo, float hi, int m)
 {
@@ -77,8 +79,17 @@ inline int kq_eng3d_clipplanes(kq_teng3dpoint *out, const kq_teng3dpoint *in, in
         const kq_teng3dpoint &p = in[k];
         const kq_teng3dpoint &q = in[k + 1 < n ? k + 1 : 0];
         kq_eng3d_clipedge(
-            yaxis ? p.y : p.x, yaxis ? q.y : q.x, lo, hi, [&] { out[o++] = p; },
-            [&](float plane) { kq_eng3d_crossplane<yaxis>(out[o++], p, q, plane, m); });
+            yaxis ? p.y : p.x, yaxis ? q.y : q.x, lo, hi,
+            [&] {
+                if (o < kq_eng3d_nbbufferpoint)
+                    out[o] = p;
+                o++;
+            },
+            [&](float plane) {
+                if (o < kq_eng3d_nbbufferpoint)
+                    kq_eng3d_crossplane<yaxis>(out[o], p, q, plane, m);
+                o++;
+            });
     }
     return o;
 }
@@ -138,12 +149,17 @@ inline bool kq_eng3d_boxinside(const kq_teng3dbox &box, kq_teng3dcross *cross)
 }
 
 // The x pass and then the y pass where marked, from buffer into other and
-// back; *result is the buffer holding the outcome. The vertex count.
+// back; *result is the buffer holding the outcome. The vertex count, past
+// kq_eng3d_nbbufferpoint when a pass overflowed.
 inline int kq_eng3d_cliprectangle(kq_teng3dpoint *buffer, kq_teng3dpoint *other, int n, kq_teng3dcross cross, int m,
                                   kq_teng3dpoint **result)
 {
     if (cross.x) {
         n = kq_eng3d_clipplanes<false>(other, buffer, n, ptr_teng3d.clipleft, ptr_teng3d.clipright, m);
+        if (n > kq_eng3d_nbbufferpoint) {
+            *result = other;
+            return n;
+        }
         kq_teng3dpoint *t = buffer;
         buffer = other;
         other = t;
