@@ -15,6 +15,21 @@ inline bool kq_eng3d_isgouraud(int type)
     return (type >= 7 && type <= 11) || type >= 19;
 }
 
+// Free cells for nbface faces and nbpoint points; else the pool that ran
+// short marks its overflow (the face pool first) and false.
+inline bool kq_eng3d_reservepools(int nbface, int nbpoint)
+{
+    if (kq_memarray_getnbfreecell(ptr_teng3d.facepool) < nbface) {
+        ptr_teng3d.faceoverflow = 1;
+        return false;
+    }
+    if (kq_memarray_getnbfreecell(ptr_teng3d.pointpool) < nbpoint) {
+        ptr_teng3d.pointoverflow = 1;
+        return false;
+    }
+    return true;
+}
+
 // ---- clipping: what the scene faces and the immediate polygons share ----
 
 // The rule of every clip pass for the edge P -> Q, a and b their values
@@ -49,15 +64,9 @@ inline bool kq_eng3d_isfrontfacing(const kq_teng3dpoint *p, int n)
     return false;
 }
 
-// Every value of the working vertex between P and Q, the axis landing on
-// the plane exactly.
-template <bool yaxis>
-inline void kq_eng3d_crossplane(kq_teng3dpoint &out, const kq_teng3dpoint &p, const kq_teng3dpoint &q, float plane, int m)
+// Colour and the first m channels' coordinates at fraction s from P to Q.
+inline void kq_eng3d_lerpvalues(kq_teng3dpoint &out, const kq_teng3dpoint &p, const kq_teng3dpoint &q, float s, int m)
 {
-    const float s = yaxis ? (plane - p.y) / (q.y - p.y) : (plane - p.x) / (q.x - p.x);
-    out.x = yaxis ? p.x + (q.x - p.x) * s : plane;
-    out.y = yaxis ? plane : p.y + (q.y - p.y) * s;
-    out.depth = p.depth + (q.depth - p.depth) * s;
     out.a = p.a + (q.a - p.a) * s;
     out.r = p.r + (q.r - p.r) * s;
     out.g = p.g + (q.g - p.g) * s;
@@ -66,6 +75,19 @@ inline void kq_eng3d_crossplane(kq_teng3dpoint &out, const kq_teng3dpoint &p, co
         out.u[c] = p.u[c] + (q.u[c] - p.u[c]) * s;
         out.v[c] = p.v[c] + (q.v[c] - p.v[c]) * s;
     }
+}
+
+// Every value of the working vertex between P and Q, the axis landing on
+// the plane exactly.
+template <bool yaxis>
+inline void kq_eng3d_crossplane(kq_teng3dpoint &out, const kq_teng3dpoint &p, const kq_teng3dpoint &q, float plane,
+                                int m)
+{
+    const float s = yaxis ? (plane - p.y) / (q.y - p.y) : (plane - p.x) / (q.x - p.x);
+    out.x = yaxis ? p.x + (q.x - p.x) * s : plane;
+    out.y = yaxis ? plane : p.y + (q.y - p.y) * s;
+    out.depth = p.depth + (q.depth - p.depth) * s;
+    kq_eng3d_lerpvalues(out, p, q, s, m);
 }
 
 // The polygon against lo <= axis <= hi, into out; the output count. A

@@ -113,14 +113,7 @@ void kq_render_crossdepth(kq_teng3dpoint &out, const kq_teng3dpoint &p, const kq
     kq_teng3dpoint t;
     t.x = p.x + (q.x - p.x) * s;
     t.y = p.y + (q.y - p.y) * s;
-    t.a = p.a + (q.a - p.a) * s;
-    t.r = p.r + (q.r - p.r) * s;
-    t.g = p.g + (q.g - p.g) * s;
-    t.b = p.b + (q.b - p.b) * s;
-    for (int c = 0; c < m; c++) {
-        t.u[c] = p.u[c] + (q.u[c] - p.u[c]) * s;
-        t.v[c] = p.v[c] + (q.v[c] - p.v[c]) * s;
-    }
+    kq_eng3d_lerpvalues(t, p, q, s, m);
     if (!screen) {
         t.x = kq_render_project(t.x, plane, ptr_teng3d.centrex);
         t.y = kq_render_project(t.y, plane, ptr_teng3d.centrey);
@@ -280,14 +273,8 @@ void kq_render_end()
     const int count = ptr_teng3d.nbvertex < 0                       ? 0
                       : ptr_teng3d.nbvertex > kq_render_nbvertexmax ? kq_render_nbvertexmax
                                                                     : ptr_teng3d.nbvertex;
-    if (kq_memarray_getnbfreecell(ptr_teng3d.facepool) < 1) {
-        ptr_teng3d.faceoverflow = 1;
+    if (!kq_eng3d_reservepools(1, count + kq_render_pointmargin))
         return;
-    }
-    if (kq_memarray_getnbfreecell(ptr_teng3d.pointpool) < count + kq_render_pointmargin) {
-        ptr_teng3d.pointoverflow = 1;
-        return;
-    }
     if (count < 3)
         return;
     kq_teng3dpoint *input = ptr_teng3d.vertexbuffer;
@@ -325,9 +312,7 @@ void kq_render_end()
     if (n < 3 || n > kq_eng3d_nbbufferpoint)
         return;
     // A concave polygon may have grown past the cells asked for.
-    if (kq_memarray_getnbfreecell(ptr_teng3d.pointpool) < n) {
-        ptr_teng3d.pointoverflow = 1;
+    if (!kq_eng3d_reservepools(1, n))
         return;
-    }
     kq_render_queue(kq_eng3d_poolpoints(buffer, n), n, m, key);
 }
