@@ -9,6 +9,7 @@
 
 #include "kq_bitmap.h"
 #include "kq_material3d.h"
+#include "kq_math.h"
 #include "kq_scn3d.h"
 #include "kq_xarray.h"
 
@@ -24,13 +25,38 @@ extern const int32_t kq_render_flag[kq_render_nbflag];
 
 constexpr int kq_render_nbchannel = 4;
 
-// The immediate-mode state; the channels persist across polygons and are
-// all zero until set. (kq_trendershader is declared below the renderer, in
-// kq_scn3d.h, for the shapes that read channel 0.)
+// Immediate modes of kq_render_begin; any other value acts as
+// kq_render_modetwoside.
+constexpr int kq_render_modescreen = 0;  // x, y in 256 render units across the clip rectangle, z the depth
+constexpr int kq_render_modeoneside = 1; // world coordinates through the camera, back faces dropped
+constexpr int kq_render_modetwoside = 2; // world coordinates through the camera
+constexpr int kq_render_modecamera = 3;  // offsets along the camera's axes
+
+// The immediate-mode state; the camera and the channels persist across
+// polygons and are all zero until set. (kq_trendershader is declared below
+// the renderer, in kq_scn3d.h, for the shapes that read channel 0.)
 struct kq_trenderdirect {
+    int32_t mode;
+    float camerax, cameray, cameraz;
+    // Row k is the world direction of camera axis k (screen x, screen y, depth).
+    kq_tmatrix cameramatrix;
     kq_trendershader channel[kq_render_nbchannel];
+    int32_t cursor;    // the channel the next mapchannel fills; 0 after each vertex
+    int32_t nbchannel; // the largest cursor reached since begin
 };
 extern kq_trenderdirect ptr_trenderdirect;
+
+// One immediate vertex: colours 0 .. 255, texture coordinates 256 units a
+// repeat, one pair per channel. The pipeline's vertex buffer holds them as
+// points, which have the same fields ahead of their link.
+struct kq_trendervertex {
+    float x, y, z;
+    float a, r, g, b;
+    float u[kq_render_nbchannel];
+    float v[kq_render_nbchannel];
+};
+
+constexpr int kq_render_nbvertexmax = 256;
 
 // Sets channel 0 .. 3. A negative material index leaves the whole channel
 // as it is, and so does one not below the pipeline's material count while
@@ -38,6 +64,19 @@ extern kq_trenderdirect ptr_trenderdirect;
 // or a type outside 0 .. 31 (the entries of kq_render_flag) changes
 // nothing: scripts reach it.
 void kq_render_shader(int channel, int material, int alpha, int red, int green, int blue, int render);
+
+// The camera of modes 1 .. 3; a null matrix changes nothing.
+void kq_render_camera(float x, float y, float z, const kq_tmatrix *matrix);
+// Opens a polygon: no vertex, no channel.
+void kq_render_begin(int mode);
+// Appends a vertex while fewer than 256 are held; the cursor goes to 0.
+void kq_render_vertex(float x, float y, float z, float a, float r, float g, float b);
+// The cursor's channel coordinates of the last vertex; ignored before any
+// vertex of the polygon and past the fourth channel.
+void kq_render_mapchannel(float u, float v);
+// Clips, projects and culls the polygon and queues it with the scene's
+// faces; dropped silently when it cannot be drawn.
+void kq_render_end();
 
 // ---- records ----
 
