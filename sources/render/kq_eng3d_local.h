@@ -3,6 +3,9 @@
 
 // Shared by the pipeline's units.
 
+#include "kq_eng3d.h"
+#include "kq_memarray.h"
+
 // Each pool that ran out last frame grows by a quarter, within its limit.
 void kq_eng3d_growpools();
 
@@ -10,6 +13,163 @@ void kq_eng3d_growpools();
 inline bool kq_eng3d_isgouraud(int type)
 {
     return (type >= 7 && type <= 11) || type >= 19;
+}
+
+// ---- clipping: what the scene faces and the immediate polygons share ----
+
+// The rule of every clip pass for the edge P -> Q, a and b their values
+// along the axis, inside lo <= value <= hi: emit() keeps P, cross(plane)
+// adds the crossing with one bound, in edge order.
+template <typename E, typename C>
+inline void kq_eng3d_clipedge(float a, float b, float lo, float hi, E &&emit, C &&cross)
+{
+    if (a >= lo && a <= hi) {
+        emit();
+        if (b < lo)
+            cross(lo);
+        else if (b > hi)
+            cross(hi);
+    } else if (a < lo && b >= lo) {
+        cross(lo);
+        if (b > hi)
+            cross(hi);
+    } else if (a > hi && b <= hi) {
+        cross(hi);
+        if (b < lo)
+            cross(lo);
+    }
+}
+
+// Some triple (p0, pk, pk+1) turns its front to the camera (y downwards).
+inline bool kq_eng3d_isfrontfacing(const kq_teng3dpoint *p, int n)
+{
+    for (int k = 1; k + 1 < n; k++)
+        if ((p[k + 1].y - p[0].y) * (p[k].x - p[0].x) - (p[k].y - p[0].y) * (p[k + 1].x - p[0].x) < 0.0f)
+            return true;
+    return false;
+}
+
+// Every value of the working vertex between P and Q, the axis landing on
+// the plane exactly.
+template <bool yaxis>
+inline void kq_eng3d_crossplane(kq_teng3dpoint &out, const kq_teng3dpoint &p, const kq_teng3dpoint &q, float plane, int m)
+{
+    const float s = yaxis ? (plane - p.y) / (q.y - p.y) : (plane - p.x) / (q.x - p.x);
+    out.x = yaxis ? p.x + (q.x - p.x) * s : plane;
+    out.y = yaxis ? plane : p.y + (q.y - p.y) * s;
+    out.depth = p.depth + (q.depth - p.depth) * s;
+    out.a = p.a + (q.a - p.a) * s;
+    out.r = p.r + (q.r - p.r) * s;
+    out.g = p.g + (q.g - p.g) * s;
+    out.b = p.b + (q.b - p.b) * s;
+    for (int c = 0; c < m; c++) {
+        out.u[c] = p.u[c] + (q.u[c] - p.u[c]) * s;
+        out.v[c] = p.v[c] + (q.v[c] - p.v[c]) * s;
+    }
+}
+
+// The polygon against lo <= axis <= hi, into out; the output count.
+template <bool yaxis>
+inline int kq_eng3d_clipplanes(kq_teng3dpoint *out, const kq_teng3dpoint *in, int n, float lo, float hi, int m)
+{
+    int o = 0;
+    for (int k = 0; k < n; k++) {
+        const kq_teng3dpoint &p = in[k];
+        const kq_teng3dpoint &q = in[k + 1 < n ? k + 1 : 0];
+        kq_eng3d_clipedge(
+            yaxis ? p.y : p.x, yaxis ? q.y : q.x, lo, hi, [&] { out[o++] = p; },
+            [&](float plane) { kq_eng3d_crossplane<yaxis>(out[o++], p, q, plane, m); });
+    }
+    return o;
+}
+
+struct kq_teng3dbox {
+    float minx, maxx, miny, maxy;
+};
+
+// Starts past the rectangle on every side, so that no vertex leaves it
+// inside.
+inline kq_teng3dbox kq_eng3d_boundingbox(const kq_teng3dpoint *p, int n)
+{
+    kq_teng3dbox box = {ptr_teng3d.clipright + 1.0f, ptr_teng3d.clipleft - 1.0f, ptr_teng3d.clipbottom + 1.0f,
+                        ptr_teng3d.cliptop - 1.0f};
+    for (int k = 0; k < n; k++) {
+        box.minx = p[k].x < box.minx ? p[k].x : box.minx;
+        box.maxx = p[k].x > box.maxx ? p[k].x : box.maxx;
+        box.miny = p[k].y < box.miny ? p[k].y : box.miny;
+        box.maxy = p[k].y > box.maxy ? p[k].y : box.maxy;
+    }
+    return box;
+}
+
+// The box against one axis of the rectangle: -1 wholly outside, 1 to be
+// clipped, 0 inside.
+inline int kq_eng3d_boxaxis(float lo, float hi, float low, float high)
+{
+    int cross = 0;
+    if (lo < low) {
+        if (hi < low)
+            return -1;
+        cross = 1;
+    }
+    if (hi > high) {
+        if (lo > high)
+            return -1;
+        cross = 1;
+    }
+    return cross;
+}
+
+// Where the box meets the clip rectangle: false when it lies wholly
+// outside; else the axes whose pass it needs.
+struct kq_teng3dcross {
+    bool x, y;
+};
+inline bool kq_eng3d_boxinside(const kq_teng3dbox &box, kq_teng3dcross *cross)
+{
+    const int crossx = kq_eng3d_boxaxis(box.minx, box.maxx, ptr_teng3d.clipleft, ptr_teng3d.clipright);
+    if (crossx < 0)
+        return false;
+    const int crossy = kq_eng3d_boxaxis(box.miny, box.maxy, ptr_teng3d.cliptop, ptr_teng3d.clipbottom);
+    if (crossy < 0)
+        return false;
+    *cross = {crossx != 0, crossy != 0};
+    return true;
+}
+
+// The x pass and then the y pass where marked, from buffer into other and
+// back; *result is the buffer holding the outcome. The vertex count.
+inline int kq_eng3d_cliprectangle(kq_teng3dpoint *buffer, kq_teng3dpoint *other, int n, kq_teng3dcross cross, int m,
+                                  kq_teng3dpoint **result)
+{
+    if (cross.x) {
+        n = kq_eng3d_clipplanes<false>(other, buffer, n, ptr_teng3d.clipleft, ptr_teng3d.clipright, m);
+        kq_teng3dpoint *t = buffer;
+        buffer = other;
+        other = t;
+    }
+    if (cross.y) {
+        n = kq_eng3d_clipplanes<true>(other, buffer, n, ptr_teng3d.cliptop, ptr_teng3d.clipbottom, m);
+        buffer = other;
+    }
+    *result = buffer;
+    return n;
+}
+
+// The buffer's first n vertices as linked point-pool cells, in order; the
+// caller has made sure of the free cells.
+inline kq_teng3dpoint *kq_eng3d_poolpoints(const kq_teng3dpoint *buffer, int n)
+{
+    kq_teng3dpoint *first = nullptr;
+    kq_teng3dpoint **link = &first;
+    for (int k = 0; k < n; k++) {
+        auto *p = static_cast<kq_teng3dpoint *>(kq_memarray_alloc(ptr_teng3d.pointpool));
+        *p = buffer[k];
+        p->next = nullptr;
+        *link = p;
+        link = &p->next;
+    }
+    return first;
 }
 
 #endif

@@ -205,11 +205,6 @@ void kq_eng3d_noclip(kq_tobj3d *obj3d, kq_tobj3dface *face)
     kq_eng3d_assemble(obj3d, face, cell, first, n);
 }
 
-inline bool kq_eng3d_depthinside(float z)
-{
-    return z >= 1.0f && z <= ptr_teng3d.farzf;
-}
-
 // The crossing of the edge P -> Q with the plane z = Z, projected, its
 // values multiplied by 65536 / Z; only x and y for the acceptance test.
 template <bool full>
@@ -239,32 +234,19 @@ void kq_eng3d_crossdepth(kq_teng3dpoint &out, const kq_teng3dcorner &p, const kq
 template <bool full>
 int kq_eng3d_clipdepthedge(kq_teng3dpoint *out, const kq_teng3dcorner &p, const kq_teng3dcorner &q, int m)
 {
-    const float farz = ptr_teng3d.farzf;
-    const float zp = p.camera->z, zq = q.camera->z;
     int n = 0;
-    if (kq_eng3d_depthinside(zp)) {
-        if (full) {
-            kq_eng3d_softpoint(out[n], p, m);
-        } else {
-            out[n].x = p.projected->x;
-            out[n].y = p.projected->y;
-        }
-        n++;
-        if (zq < 1.0f)
-            kq_eng3d_crossdepth<full>(out[n++], p, q, 1.0f, m);
-        else if (zq > farz)
-            kq_eng3d_crossdepth<full>(out[n++], p, q, farz, m);
-        return n;
-    }
-    if (zp < 1.0f && zq >= 1.0f) {
-        kq_eng3d_crossdepth<full>(out[n++], p, q, 1.0f, m);
-        if (zq > farz)
-            kq_eng3d_crossdepth<full>(out[n++], p, q, farz, m);
-    } else if (zp > farz && zq <= farz) {
-        kq_eng3d_crossdepth<full>(out[n++], p, q, farz, m);
-        if (zq < 1.0f)
-            kq_eng3d_crossdepth<full>(out[n++], p, q, 1.0f, m);
-    }
+    kq_eng3d_clipedge(
+        p.camera->z, q.camera->z, 1.0f, ptr_teng3d.farzf,
+        [&] {
+            if (full) {
+                kq_eng3d_softpoint(out[n], p, m);
+            } else {
+                out[n].x = p.projected->x;
+                out[n].y = p.projected->y;
+            }
+            n++;
+        },
+        [&](float plane) { kq_eng3d_crossdepth<full>(out[n++], p, q, plane, m); });
     return n;
 }
 
@@ -278,99 +260,6 @@ int kq_eng3d_clipdepth(kq_teng3dpoint *out, const kq_tobj3d *obj3d, const kq_tob
     n += kq_eng3d_clipdepthedge<full>(out + n, c[1], c[2], m);
     n += kq_eng3d_clipdepthedge<full>(out + n, c[2], c[0], m);
     return n;
-}
-
-// Some triple (p0, pk, pk+1) turns its front to the camera (y downwards).
-bool kq_eng3d_isfrontfacing(const kq_teng3dpoint *p, int n)
-{
-    for (int k = 1; k + 1 < n; k++)
-        if ((p[k + 1].y - p[0].y) * (p[k].x - p[0].x) - (p[k].y - p[0].y) * (p[k + 1].x - p[0].x) < 0.0f)
-            return true;
-    return false;
-}
-
-// Every value of the working vertex between P and Q, the axis landing on
-// the plane exactly.
-template <bool yaxis>
-void kq_eng3d_crossplane(kq_teng3dpoint &out, const kq_teng3dpoint &p, const kq_teng3dpoint &q, float plane, int m)
-{
-    const float s = yaxis ? (plane - p.y) / (q.y - p.y) : (plane - p.x) / (q.x - p.x);
-    out.x = yaxis ? p.x + (q.x - p.x) * s : plane;
-    out.y = yaxis ? plane : p.y + (q.y - p.y) * s;
-    out.depth = p.depth + (q.depth - p.depth) * s;
-    out.a = p.a + (q.a - p.a) * s;
-    out.r = p.r + (q.r - p.r) * s;
-    out.g = p.g + (q.g - p.g) * s;
-    out.b = p.b + (q.b - p.b) * s;
-    for (int c = 0; c < m; c++) {
-        out.u[c] = p.u[c] + (q.u[c] - p.u[c]) * s;
-        out.v[c] = p.v[c] + (q.v[c] - p.v[c]) * s;
-    }
-}
-
-// The polygon against lo <= axis <= hi, into out; the output count.
-template <bool yaxis>
-int kq_eng3d_clipplanes(kq_teng3dpoint *out, const kq_teng3dpoint *in, int n, float lo, float hi, int m)
-{
-    int o = 0;
-    for (int k = 0; k < n; k++) {
-        const kq_teng3dpoint &p = in[k];
-        const kq_teng3dpoint &q = in[k + 1 < n ? k + 1 : 0];
-        const float a = yaxis ? p.y : p.x, b = yaxis ? q.y : q.x;
-        if (a >= lo && a <= hi) {
-            out[o++] = p;
-            if (b < lo)
-                kq_eng3d_crossplane<yaxis>(out[o++], p, q, lo, m);
-            else if (b > hi)
-                kq_eng3d_crossplane<yaxis>(out[o++], p, q, hi, m);
-        } else if (a < lo && b >= lo) {
-            kq_eng3d_crossplane<yaxis>(out[o++], p, q, lo, m);
-            if (b > hi)
-                kq_eng3d_crossplane<yaxis>(out[o++], p, q, hi, m);
-        } else if (a > hi && b <= hi) {
-            kq_eng3d_crossplane<yaxis>(out[o++], p, q, hi, m);
-            if (b < lo)
-                kq_eng3d_crossplane<yaxis>(out[o++], p, q, lo, m);
-        }
-    }
-    return o;
-}
-
-struct kq_teng3dbox {
-    float minx, maxx, miny, maxy;
-};
-
-// Starts past the rectangle on every side, so that no vertex leaves it
-// inside.
-kq_teng3dbox kq_eng3d_boundingbox(const kq_teng3dpoint *p, int n)
-{
-    kq_teng3dbox box = {ptr_teng3d.clipright + 1.0f, ptr_teng3d.clipleft - 1.0f, ptr_teng3d.clipbottom + 1.0f,
-                        ptr_teng3d.cliptop - 1.0f};
-    for (int k = 0; k < n; k++) {
-        box.minx = p[k].x < box.minx ? p[k].x : box.minx;
-        box.maxx = p[k].x > box.maxx ? p[k].x : box.maxx;
-        box.miny = p[k].y < box.miny ? p[k].y : box.miny;
-        box.maxy = p[k].y > box.maxy ? p[k].y : box.maxy;
-    }
-    return box;
-}
-
-// The box against one axis of the rectangle: -1 wholly outside, 1 to be
-// clipped, 0 inside.
-inline int kq_eng3d_boxaxis(float lo, float hi, float low, float high)
-{
-    int cross = 0;
-    if (lo < low) {
-        if (hi < low)
-            return -1;
-        cross = 1;
-    }
-    if (hi > high) {
-        if (lo > high)
-            return -1;
-        cross = 1;
-    }
-    return cross;
 }
 
 // One fan triangle of render3d, clipped, culled and queued as a face.
@@ -396,35 +285,13 @@ void kq_eng3d_cliptriangle(kq_tobj3d *obj3d, const kq_tobj3dface *face, int i, i
         if ((face->flags & kq_obj3d_faceflagdoubleside) == 0 && (n < 3 || !kq_eng3d_isfrontfacing(buffer, n)))
             return;
     }
-    const float left = ptr_teng3d.clipleft, right = ptr_teng3d.clipright;
-    const float top = ptr_teng3d.cliptop, bottom = ptr_teng3d.clipbottom;
-    const int crossx = kq_eng3d_boxaxis(box.minx, box.maxx, left, right);
-    if (crossx < 0)
+    kq_teng3dcross cross;
+    if (!kq_eng3d_boxinside(box, &cross))
         return;
-    const int crossy = kq_eng3d_boxaxis(box.miny, box.maxy, top, bottom);
-    if (crossy < 0)
-        return;
-    if (crossx != 0) {
-        n = kq_eng3d_clipplanes<false>(other, buffer, n, left, right, m);
-        kq_teng3dpoint *t = buffer;
-        buffer = other;
-        other = t;
-    }
-    if (crossy != 0) {
-        n = kq_eng3d_clipplanes<true>(other, buffer, n, top, bottom, m);
-        buffer = other;
-    }
+    n = kq_eng3d_cliprectangle(buffer, other, n, cross, m, &buffer);
     if (n <= 2)
         return;
-    kq_teng3dpoint *first = nullptr;
-    kq_teng3dpoint **link = &first;
-    for (int k = 0; k < n; k++) {
-        auto *p = static_cast<kq_teng3dpoint *>(kq_memarray_alloc(ptr_teng3d.pointpool));
-        *p = buffer[k];
-        p->next = nullptr;
-        *link = p;
-        link = &p->next;
-    }
+    kq_teng3dpoint *first = kq_eng3d_poolpoints(buffer, n);
     auto *cell = static_cast<kq_teng3dface *>(kq_memarray_alloc(ptr_teng3d.facepool));
     kq_eng3d_assemble(obj3d, face, cell, first, n);
 }
