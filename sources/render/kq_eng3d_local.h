@@ -15,6 +15,21 @@ inline bool kq_eng3d_isgouraud(int type)
     return (type >= 7 && type <= 11) || type >= 19;
 }
 
+// Free cells for nbface faces and nbpoint points; else the pool that ran
+// short marks its overflow (the face pool first) and false.
+inline bool kq_eng3d_reservepools(int nbface, int nbpoint)
+{
+    if (kq_memarray_getnbfreecell(ptr_teng3d.facepool) < nbface) {
+        ptr_teng3d.faceoverflow = 1;
+        return false;
+    }
+    if (kq_memarray_getnbfreecell(ptr_teng3d.pointpool) < nbpoint) {
+        ptr_teng3d.pointoverflow = 1;
+        return false;
+    }
+    return true;
+}
+
 // ---- clipping: what the scene faces and the immediate polygons share ----
 
 // The rule of every clip pass for the edge P -> Q, a and b their values
@@ -49,15 +64,9 @@ inline bool kq_eng3d_isfrontfacing(const kq_teng3dpoint *p, int n)
     return false;
 }
 
-// Every value of the working vertex between P and Q, the axis landing on
-// the plane exactly.
-template <bool yaxis>
-inline void kq_eng3d_crossplane(kq_teng3dpoint &out, const kq_teng3dpoint &p, const kq_teng3dpoint &q, float plane, int m)
+// Colour and the first m channels' coordinates at fraction s from P to Q.
+inline void kq_eng3d_lerpvalues(kq_teng3dpoint &out, const kq_teng3dpoint &p, const kq_teng3dpoint &q, float s, int m)
 {
-    const float s = yaxis ? (plane - p.y) / (q.y - p.y) : (plane - p.x) / (q.x - p.x);
-    out.x = yaxis ? p.x + (q.x - p.x) * s : plane;
-    out.y = yaxis ? plane : p.y + (q.y - p.y) * s;
-    out.depth = p.depth + (q.depth - p.depth) * s;
     out.a = p.a + (q.a - p.a) * s;
     out.r = p.r + (q.r - p.r) * s;
     out.g = p.g + (q.g - p.g) * s;
@@ -68,7 +77,22 @@ inline void kq_eng3d_crossplane(kq_teng3dpoint &out, const kq_teng3dpoint &p, co
     }
 }
 
-// The polygon against lo <= axis <= hi, into out; the output count.
+// Every value of the working vertex between P and Q, the axis landing on
+// the plane exactly.
+template <bool yaxis>
+inline void kq_eng3d_crossplane(kq_teng3dpoint &out, const kq_teng3dpoint &p, const kq_teng3dpoint &q, float plane,
+                                int m)
+{
+    const float s = yaxis ? (plane - p.y) / (q.y - p.y) : (plane - p.x) / (q.x - p.x);
+    out.x = yaxis ? p.x + (q.x - p.x) * s : plane;
+    out.y = yaxis ? plane : p.y + (q.y - p.y) * s;
+    out.depth = p.depth + (q.depth - p.depth) * s;
+    kq_eng3d_lerpvalues(out, p, q, s, m);
+}
+
+// The polygon against lo <= axis <= hi, into out; the output count. A
+// convex polygon gains at most one vertex a plane; what a concave one
+// makes past the buffer's kq_eng3d_nbbufferpoint is counted, not written.
 template <bool yaxis>
 inline int kq_eng3d_clipplanes(kq_teng3dpoint *out, const kq_teng3dpoint *in, int n, float lo, float hi, int m)
 {
@@ -77,8 +101,17 @@ inline int kq_eng3d_clipplanes(kq_teng3dpoint *out, const kq_teng3dpoint *in, in
         const kq_teng3dpoint &p = in[k];
         const kq_teng3dpoint &q = in[k + 1 < n ? k + 1 : 0];
         kq_eng3d_clipedge(
-            yaxis ? p.y : p.x, yaxis ? q.y : q.x, lo, hi, [&] { out[o++] = p; },
-            [&](float plane) { kq_eng3d_crossplane<yaxis>(out[o++], p, q, plane, m); });
+            yaxis ? p.y : p.x, yaxis ? q.y : q.x, lo, hi,
+            [&] {
+                if (o < kq_eng3d_nbbufferpoint)
+                    out[o] = p;
+                o++;
+            },
+            [&](float plane) {
+                if (o < kq_eng3d_nbbufferpoint)
+                    kq_eng3d_crossplane<yaxis>(out[o], p, q, plane, m);
+                o++;
+            });
     }
     return o;
 }
@@ -138,12 +171,17 @@ inline bool kq_eng3d_boxinside(const kq_teng3dbox &box, kq_teng3dcross *cross)
 }
 
 // The x pass and then the y pass where marked, from buffer into other and
-// back; *result is the buffer holding the outcome. The vertex count.
+// back; *result is the buffer holding the outcome. The vertex count, past
+// kq_eng3d_nbbufferpoint when a pass overflowed.
 inline int kq_eng3d_cliprectangle(kq_teng3dpoint *buffer, kq_teng3dpoint *other, int n, kq_teng3dcross cross, int m,
                                   kq_teng3dpoint **result)
 {
     if (cross.x) {
         n = kq_eng3d_clipplanes<false>(other, buffer, n, ptr_teng3d.clipleft, ptr_teng3d.clipright, m);
+        if (n > kq_eng3d_nbbufferpoint) {
+            *result = other;
+            return n;
+        }
         kq_teng3dpoint *t = buffer;
         buffer = other;
         other = t;

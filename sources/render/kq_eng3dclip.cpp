@@ -179,14 +179,8 @@ void kq_eng3d_noclip(kq_tobj3d *obj3d, kq_tobj3dface *face)
         kq_eng3d_drawfast<camera>(obj3d, face, n);
         return;
     }
-    if (kq_memarray_getnbfreecell(ptr_teng3d.facepool) < 1) {
-        ptr_teng3d.faceoverflow = 1;
+    if (!kq_eng3d_reservepools(1, n + kq_eng3d_pointmargin))
         return;
-    }
-    if (kq_memarray_getnbfreecell(ptr_teng3d.pointpool) < n + kq_eng3d_pointmargin) {
-        ptr_teng3d.pointoverflow = 1;
-        return;
-    }
     const int m = kq_eng3d_channels(face);
     kq_teng3dpoint *first = nullptr;
     kq_teng3dpoint **link = &first;
@@ -335,14 +329,8 @@ void kq_eng3d_render3d(kq_tobj3d *obj3d, kq_tobj3dface *face)
     if (n < 3)
         return;
     // Every triangle's worst case up front: no cell can run out midway.
-    if (kq_memarray_getnbfreecell(ptr_teng3d.facepool) < n - 2) {
-        ptr_teng3d.faceoverflow = 1;
+    if (!kq_eng3d_reservepools(n - 2, kq_eng3d_pointpertriangle * (n - 2)))
         return;
-    }
-    if (kq_memarray_getnbfreecell(ptr_teng3d.pointpool) < kq_eng3d_pointpertriangle * (n - 2)) {
-        ptr_teng3d.pointoverflow = 1;
-        return;
-    }
     if (!kq_eng3d_keyinside(face->depth))
         return;
     const int m = kq_eng3d_channels(face);
