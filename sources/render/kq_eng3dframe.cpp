@@ -185,14 +185,16 @@ void kq_eng3d_begin3d()
     kq_profile_beginelementtime(kq_profile_elementrender);
     if (ptr_teng3d.backend.start != nullptr)
         ptr_teng3d.backend.start();
-    const int contrast = ptr_teng3d.contrast;
-    if (contrast < -kq_eng3d_overlaydead || contrast > kq_eng3d_overlaydead)
-        kq_eng3d_overlay((contrast + 255) >> 1, kq_eng3d_typeflatmul);
+    // Both land in one bucket, drawn last queued first: the brightness goes
+    // in first so that the contrast is drawn before it.
     const int brightness = ptr_teng3d.brightness;
     if (brightness <= -kq_eng3d_overlaydead - 1)
         kq_eng3d_overlay(-brightness, kq_eng3d_typeflatsub);
     else if (brightness > kq_eng3d_overlaydead)
         kq_eng3d_overlay(brightness, kq_eng3d_typeflatadd);
+    const int contrast = ptr_teng3d.contrast;
+    if (contrast < -kq_eng3d_overlaydead || contrast > kq_eng3d_overlaydead)
+        kq_eng3d_overlay((contrast + 255) >> 1, kq_eng3d_typeflatmul);
 }
 
 void kq_eng3d_addfacetowzlist(kq_teng3dface *face, int key)

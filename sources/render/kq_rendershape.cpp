@@ -124,6 +124,8 @@ void line(int mode, float x1, float y1, float z1, float x2, float y2, float z2)
 // player's material first.
 void videotexturedisplay(int material, const uint16_t *pixels, int width, int height)
 {
+    if (kq_eng3d_isinstalled() == 0)
+        return;
     kq_eng3d_clearscreen();
     kq_eng3d_begin3d();
     if (pixels != nullptr)
