@@ -127,11 +127,24 @@ void show16(const kq_tvideostreamplayer *p, kq_tbitmap *b, uint16_t *screen, int
                     static_cast<size_t>(x.length) * sizeof(uint16_t));
 }
 
+// The renderer lends the texture display; without it nothing is shown.
+kq_tvideostreamtexturedisplay kq_videoplayer_texturedisplay = nullptr;
+
+void showtexture(const kq_tvideostreamplayer *p, const kq_tbitmap *b)
+{
+    if (kq_videoplayer_texturedisplay == nullptr)
+        return;
+    // The material takes plain 16-bit words: other frames leave it as it is.
+    const bool plain = b->bitpixel == 16 && b->crunch == 0;
+    kq_videoplayer_texturedisplay(p->material, plain ? reinterpret_cast<const uint16_t *>(b->picture) : nullptr,
+                                  b->sizex, b->sizey);
+}
+
 void show(const kq_tvideostreamplayer *p, kq_tbitmap *b)
 {
     if ((p->flags & kq_videostreamplayerflag_display) == 0) {
-        // Texture display draws through the 3D pipeline, which the engine
-        // does not have yet: nothing reaches the screen.
+        if ((p->flags & kq_videostreamplayerflag_texturedisplay) != 0)
+            showtexture(p, b);
         return;
     }
     int sx = kq_screen_getsizex();
@@ -314,4 +327,9 @@ void kq_videostream_setplayermaterial(kq_tvideostreamplayer *player, int materia
 {
     if (player != nullptr)
         player->material = material;
+}
+
+void kq_videostream_settexturedisplay(kq_tvideostreamtexturedisplay display)
+{
+    kq_videoplayer_texturedisplay = display;
 }

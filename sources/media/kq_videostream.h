@@ -266,4 +266,11 @@ void kq_videostream_setplayeraudiostream(kq_tvideostreamplayer *player, const ch
 int kq_videostream_getplayermaterial(kq_tvideostreamplayer *player);
 void kq_videostream_setplayermaterial(kq_tvideostreamplayer *player, int material);
 
+// The texture display of a frame (flag 0x40): the 3D pipeline uploads the
+// pixels (16-bit, or null when the frame is not) into its material of that
+// index and draws it over the whole screen as one frame. Lent by the
+// renderer; unset, or set to null, nothing is shown.
+using kq_tvideostreamtexturedisplay = void (*)(int material, const uint16_t *pixels, int width, int height);
+void kq_videostream_settexturedisplay(kq_tvideostreamtexturedisplay display);
+
 #endif

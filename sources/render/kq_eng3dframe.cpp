@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "kq_driver.h"
 #include "kq_eng3d_local.h"
 #include "kq_profile.h"
 #include "kq_render.h"
@@ -107,6 +108,19 @@ void kq_eng3d_drawbuckets()
     }
 }
 
+// The brightness and contrast overlays: flat quads over the whole clip
+// rectangle at the near limit, blended like the frame's other faces.
+constexpr int kq_eng3d_overlaydead = 15;
+constexpr int kq_eng3d_typeflatadd = 4;
+constexpr int kq_eng3d_typeflatsub = 5;
+constexpr int kq_eng3d_typeflatmul = 6;
+
+void kq_eng3d_overlay(int v, int type)
+{
+    kq_render_shader(0, 0, 255, v, v, v, type);
+    kq_render_sprite(128.0f, 128.0f, kq_driver_getznearlimit(), 256.0f, 256.0f);
+}
+
 } // namespace
 
 void kq_eng3d_draw3d(const kq_teng3dface *face, int c)
@@ -171,6 +185,16 @@ void kq_eng3d_begin3d()
     kq_profile_beginelementtime(kq_profile_elementrender);
     if (ptr_teng3d.backend.start != nullptr)
         ptr_teng3d.backend.start();
+    // Both land in one bucket, drawn last queued first: the brightness goes
+    // in first so that the contrast is drawn before it.
+    const int brightness = ptr_teng3d.brightness;
+    if (brightness <= -kq_eng3d_overlaydead - 1)
+        kq_eng3d_overlay(-brightness, kq_eng3d_typeflatsub);
+    else if (brightness > kq_eng3d_overlaydead)
+        kq_eng3d_overlay(brightness, kq_eng3d_typeflatadd);
+    const int contrast = ptr_teng3d.contrast;
+    if (contrast < -kq_eng3d_overlaydead || contrast > kq_eng3d_overlaydead)
+        kq_eng3d_overlay((contrast + 255) >> 1, kq_eng3d_typeflatmul);
 }
 
 void kq_eng3d_addfacetowzlist(kq_teng3dface *face, int key)

@@ -338,4 +338,34 @@ int kq_render_screencapture(uint16_t *pixels, int width, int height);
 // The frame buffer into a dynamic RGB565 material's level 0; 1 when done.
 int kq_render_screentomaterial(kq_tmaterial3d *material);
 
+// ---- immediate-mode shapes and sprites ----
+// Each shape is one or more immediate polygons drawn with the channels set
+// before; every vertex has alpha, red, green and blue 255. Angles are 8192
+// a turn; positions of the screen shapes in render units (256 across the
+// clip rectangle, y downward), texture coordinates 256 a repeat.
+
+// Six one-sided quads of an axis-aligned box, in world coordinates.
+void kq_render_box(float x, float y, float z, float sizex, float sizey, float sizez);
+// A one-sided sphere of n x n segments; n below 3 counts as 3.
+void kq_render_sphere(float x, float y, float z, float radius, int n);
+// An ellipse of 128 vertices whose texture window turns by the angle.
+void kq_render_circle(float x, float y, float z, float radiusx, float radiusy, float u, float v, float radiusu,
+                      float radiusv, int angle);
+// A quad with its texture window; turned, its corners lie on the ellipse of
+// the half sizes.
+void kq_render_spriteblock(float x, float y, float z, float width, float height, float u, float v, float texturewidth,
+                           float textureheight, int angle);
+// The whole texture, zoomed (1 +- 0.001 draws the plain size) and turned.
+void kq_render_spriterotozoom(float x, float y, float z, float width, float height, float zoom, int angle);
+void kq_render_sprite(float x, float y, float z, float width, float height);
+// The screen copied into material m and drawn back over itself, enlarged
+// by up to 16 render units: glow of bright areas. Shader types 13 and 20
+// take the intensity as alpha, the others as colour.
+void kq_render_bloom(int material, int type, int intensity, int spread);
+// A quad of 1.25 pixels around a screen pixel.
+void kq_render_point(float x, float y, float z);
+// Degenerate triangles p1, p2, p2: only the wire type (1) shows them.
+void kq_render_line3d(float x1, float y1, float z1, float x2, float y2, float z2);
+void kq_render_line2d(float x1, float y1, float z1, float x2, float y2, float z2);
+
 #endif
