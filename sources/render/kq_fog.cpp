@@ -44,42 +44,26 @@ void kq_fog_box(int axis, int first, int second, const kq_tmatrix *camera, float
     }
 }
 
-// Angle of step i of a tessellation into n, in turns of 8192 (float
-// quotient, truncated toward zero, wrapped by the mask).
-int kq_fog_angle(int i, int n, float range)
-{
-    return static_cast<int>(static_cast<float>(i) / static_cast<float>(n) * range) & kq_math_anglemask;
-}
+struct kq_tfogshell {
+    float radius;
+    int n;
+};
 
-void kq_fog_shellvertex(float radius, int n, int i, int j)
+void kq_fog_shellvertex(int i, int j, void *user)
 {
-    const int theta = kq_fog_angle(i, n, 4096.0f);
-    const int phi = kq_fog_angle(j, n, 8192.0f);
-    kq_fog_vertex(radius * kq_math_fsin[theta] * kq_math_fcos[phi], radius * kq_math_fcos[theta],
-                  radius * kq_math_fsin[phi] * kq_math_fsin[theta]);
+    const auto &s = *static_cast<const kq_tfogshell *>(user);
+    const uint32_t theta = kq_render_sphereangle(i, s.n, 4096);
+    const uint32_t phi = kq_render_sphereangle(j, s.n, 8192);
+    kq_fog_vertex(s.radius * kq_math_fsin[theta] * kq_math_fcos[phi], s.radius * kq_math_fcos[theta],
+                  s.radius * kq_math_fsin[phi] * kq_math_fsin[theta]);
 }
 
 // The sphere's tessellation without texture coordinates, two-sided, and n
-// as given: bands from the first pole, then the triangles closing the other.
+// as given (not raised).
 void kq_fog_shell(float radius, int n)
 {
-    for (int i = 1; i < n; i++)
-        for (int j = 0; j < n; j++) {
-            kq_render_begin(kq_render_modetwoside);
-            kq_fog_shellvertex(radius, n, i, j);
-            kq_fog_shellvertex(radius, n, i, j - 1);
-            kq_fog_shellvertex(radius, n, i - 1, j - 1);
-            if (i > 1)
-                kq_fog_shellvertex(radius, n, i - 1, j);
-            kq_render_end();
-        }
-    for (int j = 0; j < n; j++) {
-        kq_render_begin(kq_render_modetwoside);
-        kq_fog_shellvertex(radius, n, n - 1, j);
-        kq_fog_shellvertex(radius, n, n - 1, j + 1);
-        kq_fog_shellvertex(radius, n, n, j + 1);
-        kq_render_end();
-    }
+    kq_tfogshell s = {radius, n};
+    kq_render_spheregrid(kq_render_modetwoside, n, kq_fog_shellvertex, &s);
 }
 
 } // namespace

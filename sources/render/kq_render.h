@@ -348,6 +348,12 @@ int kq_render_screentomaterial(kq_tmaterial3d *material);
 void kq_render_box(float x, float y, float z, float sizex, float sizey, float sizez);
 // A one-sided sphere of n x n segments; n below 3 counts as 3.
 void kq_render_sphere(float x, float y, float z, float radius, int n);
+// The sphere's tessellation into n as given, polygon by polygon in that
+// mode: triangles round the first pole, quads in the later bands, then the
+// triangles closing the other; corner gives each vertex of grid step i
+// (latitude, 0 .. n) and j (longitude). The angles of a step, 8192 a turn.
+void kq_render_spheregrid(int mode, int n, void (*corner)(int i, int j, void *user), void *user);
+uint32_t kq_render_sphereangle(int k, int n, int turn);
 // An ellipse of 128 vertices whose texture window turns by the angle.
 void kq_render_circle(float x, float y, float z, float radiusx, float radiusy, float u, float v, float radiusu,
                       float radiusv, int angle);

@@ -93,17 +93,10 @@ struct kq_trendersphere {
     int n;
 };
 
-// A negative product truncates toward zero; the mask wraps it.
-uint32_t sphereangle(int k, int n, int turn)
-{
-    const float q = static_cast<float>(k) / static_cast<float>(n) * static_cast<float>(turn);
-    return static_cast<uint32_t>(static_cast<int32_t>(q)) & kq_rendershape_anglemask;
-}
-
 void spherevertex(const kq_trendersphere &s, int i, int j)
 {
-    const uint32_t theta = sphereangle(i, s.n, kq_rendershape_halfturn);
-    const uint32_t phi = sphereangle(j, s.n, kq_rendershape_turn);
+    const uint32_t theta = kq_render_sphereangle(i, s.n, kq_rendershape_halfturn);
+    const uint32_t phi = kq_render_sphereangle(j, s.n, kq_rendershape_turn);
     const float st = sine(theta);
     const float n = static_cast<float>(s.n);
     texturedvertex(s.x + s.radius * st * cosine(phi), s.y + s.radius * cosine(theta),
@@ -161,27 +154,41 @@ void kq_render_box(float x, float y, float z, float sizex, float sizey, float si
         boxface(f);
 }
 
+// A negative product truncates toward zero; the mask wraps it.
+uint32_t kq_render_sphereangle(int k, int n, int turn)
+{
+    const float q = static_cast<float>(k) / static_cast<float>(n) * static_cast<float>(turn);
+    return static_cast<uint32_t>(static_cast<int32_t>(q)) & kq_rendershape_anglemask;
+}
+
+void kq_render_spheregrid(int mode, int n, void (*corner)(int i, int j, void *user), void *user)
+{
+    for (int i = 1; i < n; i++)
+        for (int j = 0; j < n; j++) {
+            kq_render_begin(mode);
+            corner(i, j, user);
+            corner(i, j - 1, user);
+            corner(i - 1, j - 1, user);
+            if (i > 1)
+                corner(i - 1, j, user);
+            kq_render_end();
+        }
+    for (int j = 0; j < n; j++) {
+        kq_render_begin(mode);
+        corner(n - 1, j, user);
+        corner(n - 1, j + 1, user);
+        corner(n, j + 1, user);
+        kq_render_end();
+    }
+}
+
 void kq_render_sphere(float x, float y, float z, float radius, int n)
 {
     const kq_trendersphere s = {x, y, z, radius, std::max(n, kq_rendershape_spheremin)};
-    // Triangles round the first pole, quads in the later bands.
-    for (int i = 1; i < s.n; i++)
-        for (int j = 0; j < s.n; j++) {
-            kq_render_begin(kq_render_modeoneside);
-            spherevertex(s, i, j);
-            spherevertex(s, i, j - 1);
-            spherevertex(s, i - 1, j - 1);
-            if (i > 1)
-                spherevertex(s, i - 1, j);
-            kq_render_end();
-        }
-    for (int j = 0; j < s.n; j++) {
-        kq_render_begin(kq_render_modeoneside);
-        spherevertex(s, s.n - 1, j);
-        spherevertex(s, s.n - 1, j + 1);
-        spherevertex(s, s.n, j + 1);
-        kq_render_end();
-    }
+    kq_render_spheregrid(
+        kq_render_modeoneside, s.n,
+        [](int i, int j, void *user) { spherevertex(*static_cast<const kq_trendersphere *>(user), i, j); },
+        const_cast<kq_trendersphere *>(&s));
 }
 
 void kq_render_circle(float x, float y, float z, float radiusx, float radiusy, float u, float v, float radiusu,
