@@ -7,6 +7,9 @@
 // In the same run, blended faces at 4x overdraw (maptrans16, gourmaptrans8,
 // mapadd16, gourmapmul12) against map16 and against llvmpipe with the
 // matching blend functions, for the same core counts.
+// Then whole pipeline frames (begin3d ... end3d, flush) under the console
+// mode: 100000 small immediate-mode quads (map16, flat16) against the same
+// quads in GL immediate mode on llvmpipe, and a level's fog.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +23,7 @@
 #include "kq_drivergl.h"
 #include "kq_driverhost.h"
 #include "kq_eng3d.h"
+#include "kq_fog.h"
 #include "kq_render.h"
 #include "kq_scratchbuffer.h"
 #include "kq_screen.h"
@@ -50,6 +54,19 @@ const char *const kq_bench_blendname[kq_bench_nbblend] = {"map16", "maptrans16",
 constexpr int kq_bench_blendtype[kq_bench_nbblend] = {12, 13, 20, 14, 23};
 constexpr bool kq_bench_blendgour[kq_bench_nbblend] = {false, false, true, false, true};
 constexpr int kq_bench_blendalpha = 160; // below 255: the trans faces blend
+
+// Immediate-mode sprites: each a screen-aligned quad of the whole texture
+// (map16) or of its own colour (flat16), at its own depth.
+constexpr int kq_bench_nbsprite = 100000;
+constexpr float kq_bench_spritesize = 4.0f; // pixels a side
+constexpr int kq_bench_nbspritekind = 2;
+const char *const kq_bench_spritename[kq_bench_nbspritekind] = {"map16", "flat16"};
+constexpr int kq_bench_spritetype[kq_bench_nbspritekind] = {12, 2};
+
+struct kq_tbenchsprite {
+    float x, y, z; // top left corner in pixels, camera depth
+    int r, g, b;
+};
 
 struct kq_tbenchtriangle {
     int kind; // 0 map16, 1 map8, 2 gourmap16
@@ -87,6 +104,24 @@ std::vector<kq_tbenchtriangle> kq_bench_triangles(double overdraw = kq_bench_ove
     }
     return t;
 }
+
+std::vector<kq_tbenchsprite> kq_bench_sprites()
+{
+    kq_bench_seed = 4202;
+    std::vector<kq_tbenchsprite> s(kq_bench_nbsprite);
+    for (kq_tbenchsprite &p : s) {
+        p.x = kq_bench_rnd(0, kq_bench_width - kq_bench_spritesize);
+        p.y = kq_bench_rnd(0, kq_bench_height - kq_bench_spritesize);
+        p.z = kq_bench_rnd(2, 40);
+        p.r = static_cast<int>(kq_bench_rnd(64, 255));
+        p.g = static_cast<int>(kq_bench_rnd(64, 255));
+        p.b = static_cast<int>(kq_bench_rnd(64, 255));
+    }
+    return s;
+}
+
+// The corners in order around the quad, and their texture coordinates.
+constexpr float kq_bench_cornerx[4] = {0, 1, 1, 0}, kq_bench_cornery[4] = {0, 0, 1, 1};
 
 // The texels of level s as RGB565 (and as palette indexes for map8).
 uint16_t kq_bench_texel(int x, int y, int s)
@@ -184,6 +219,53 @@ void kq_bench_blendframe(const std::vector<kq_tbenchtriangle> &tris, int kind, k
     kq_render_stop();
 }
 
+bool kq_bench_overflow; // a pipeline frame ran out of face or point cells
+
+// One pipeline frame of the sprites, each through the immediate interface
+// in screen mode (256 render units across the clip rectangle).
+void kq_bench_spriteframe(const std::vector<kq_tbenchsprite> &sprites, int kind)
+{
+    const int type = kq_bench_spritetype[kind];
+    const bool flat = kind == 1;
+    const float rx = 256.0f / kq_bench_width, ry = 256.0f / kq_bench_height;
+    kq_eng3d_clearscreen();
+    kq_eng3d_begin3d();
+    for (const kq_tbenchsprite &p : sprites) {
+        kq_render_shader(0, 0, 255, flat ? p.r : 255, flat ? p.g : 255, flat ? p.b : 255, type);
+        kq_render_begin(kq_render_modescreen);
+        for (int k = 0; k < 4; k++) {
+            kq_render_vertex((p.x + kq_bench_cornerx[k] * kq_bench_spritesize) * rx,
+                             (p.y + kq_bench_cornery[k] * kq_bench_spritesize) * ry, p.z, 255, 255, 255, 255);
+            kq_render_mapchannel(256.0f * kq_bench_cornerx[k], 256.0f * kq_bench_cornery[k]);
+        }
+        kq_render_end();
+    }
+    kq_eng3d_end3d();
+    kq_bench_overflow |= ptr_teng3d.faceoverflow != 0 || ptr_teng3d.pointoverflow != 0;
+    kq_eng3d_flush();
+}
+
+// A level's fog: a stack of full-screen layers, a box seen from in front
+// along z and from inside along x, and shells around the camera.
+constexpr int kq_bench_foglayers = 8;
+constexpr int kq_bench_fogboxlayers = 6;
+constexpr int kq_bench_fogshells = 3;
+constexpr int kq_bench_fogsegments = 12;
+
+void kq_bench_fogframe()
+{
+    static const kq_tmatrix identity = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    kq_eng3d_clearscreen();
+    kq_eng3d_begin3d();
+    kq_fog_display(kq_bench_foglayers, 0, 20, 100, 400, 90, 100, 120);
+    kq_fog_displayboxz(&identity, 0, 0, -400, 200, 150, 200, kq_bench_fogboxlayers, 24, 60, 70, 80);
+    kq_fog_displayboxx(&identity, 0, 0, -150, 200, 150, 200, kq_bench_fogboxlayers, 24, 60, 70, 80);
+    kq_fog_displaysphere(&identity, 0, 0, 0, 600, kq_bench_fogshells, 30, kq_bench_fogsegments, 120, 120, 130);
+    kq_eng3d_end3d();
+    kq_bench_overflow |= ptr_teng3d.faceoverflow != 0 || ptr_teng3d.pointoverflow != 0;
+    kq_eng3d_flush();
+}
+
 double kq_bench_now()
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -193,6 +275,48 @@ double kq_bench_now()
 std::vector<double> kq_bench_record;
 // ms per frame of each blended kind, for each core count.
 std::vector<double> kq_bench_blendms[kq_bench_nbblend];
+// ms per pipeline frame of each sprite kind and of the fog, for each core count.
+std::vector<double> kq_bench_spritems[kq_bench_nbspritekind];
+std::vector<double> kq_bench_fogms;
+
+template <typename F> double kq_bench_best(int frames, F &&frame)
+{
+    frame();
+    frame();
+    double best = 1e30;
+    for (int f = 0; f < frames; f++) {
+        const double t0 = kq_bench_now();
+        frame();
+        const double t = kq_bench_now() - t0;
+        best = t < best ? t : best;
+    }
+    return best;
+}
+
+// The whole pipeline installed over the same screen, the map16 texture as
+// material 0 of its table.
+void kq_bench_pipeline(const std::vector<int> &cores, int frames, kq_tmaterial3d *map16)
+{
+    const std::vector<kq_tbenchsprite> sprites = kq_bench_sprites();
+    for (int n : cores) {
+        kq_thread_forcenbcore(n);
+        kq_thread_install();
+        kq_eng3d_install(0, 4096);
+        kq_eng3d_setclipping(0, kq_bench_width - 1, 0, kq_bench_height - 1, 32767);
+        ptr_teng3d.material = {1, map16};
+        ptr_trenderdirect = kq_trenderdirect{};
+        for (int kind = 0; kind < kq_bench_nbspritekind; kind++)
+            kq_bench_spritems[kind].push_back(kq_bench_best(frames, [&] { kq_bench_spriteframe(sprites, kind); }));
+        kq_bench_fogms.push_back(kq_bench_best(frames, kq_bench_fogframe));
+        if (kq_bench_overflow)
+            std::fprintf(stderr, "pipeline pools overflowed\n");
+        ptr_teng3d.material = {};
+        ptr_trenderdirect = kq_trenderdirect{};
+        kq_eng3d_uninstall();
+        kq_thread_uninstall();
+    }
+    kq_thread_forcenbcore(0);
+}
 
 std::vector<double> kq_bench_engine(const std::vector<int> &cores, int frames)
 {
@@ -247,6 +371,7 @@ std::vector<double> kq_bench_engine(const std::vector<int> &cores, int frames)
         kq_thread_uninstall();
     }
     kq_thread_forcenbcore(0);
+    kq_bench_pipeline(cores, frames, m[0]);
     for (kq_trendertexture *t : e.textures) {
         for (int i = 0; i < t->nblevel; i++)
             kq_bitmap_free(static_cast<kq_trendermiplevel *>(kq_xarray_getcell(t->levels, i, 0))->picture);
@@ -266,9 +391,68 @@ std::vector<double> kq_bench_engine(const std::vector<int> &cores, int frames)
 using kq_tglclear = void (*)(GLbitfield);
 using kq_tglfinish = void (*)();
 using kq_tglblendfunc = void (*)(GLenum, GLenum);
+using kq_tglbegin = void (*)(GLenum);
+using kq_tglend = void (*)();
+using kq_tglvertex3f = void (*)(GLfloat, GLfloat, GLfloat);
+using kq_tgltexcoord2f = void (*)(GLfloat, GLfloat);
+using kq_tglcolor4ub = void (*)(GLubyte, GLubyte, GLubyte, GLubyte);
+
+// The GL child's kinds past the blended ones: the sprites.
+constexpr int kq_bench_glsprite = kq_bench_nbblend;
+
+// The sprites as GL immediate-mode quads, one glBegin (GL_QUADS) .. glEnd a
+// sprite as the engine's begin .. end, the texture bound once a frame.
+double kq_bench_glsprites(int frames, int kind, GLuint texture, kq_tglclear glclear, kq_tglfinish glfinish)
+{
+    auto glbegin = reinterpret_cast<kq_tglbegin>(kq_drivergl_getopenglextension("", "glBegin"));
+    auto glend = reinterpret_cast<kq_tglend>(kq_drivergl_getopenglextension("", "glEnd"));
+    auto glvertex = reinterpret_cast<kq_tglvertex3f>(kq_drivergl_getopenglextension("", "glVertex3f"));
+    auto gltexcoord = reinterpret_cast<kq_tgltexcoord2f>(kq_drivergl_getopenglextension("", "glTexCoord2f"));
+    auto glcolor = reinterpret_cast<kq_tglcolor4ub>(kq_drivergl_getopenglextension("", "glColor4ub"));
+    if (glbegin == nullptr || glend == nullptr || glvertex == nullptr || gltexcoord == nullptr || glcolor == nullptr)
+        return -2;
+    auto &gl = kq_drivergl;
+    const bool flat = kind == 1;
+    if (flat)
+        gl.glDisable(GL_TEXTURE_2D);
+    else
+        gl.glBindTexture(GL_TEXTURE_2D, texture);
+    // Normalised device coordinates; a screen-aligned quad needs no w.
+    struct kq_tglsprite {
+        float x[4], y[4], z;
+        GLubyte r, g, b;
+    };
+    std::vector<kq_tglsprite> sprites;
+    for (const kq_tbenchsprite &p : kq_bench_sprites()) {
+        kq_tglsprite q;
+        for (int k = 0; k < 4; k++) {
+            q.x[k] = (p.x + kq_bench_cornerx[k] * kq_bench_spritesize) / (kq_bench_width / 2.0f) - 1.0f;
+            q.y[k] = 1.0f - (p.y + kq_bench_cornery[k] * kq_bench_spritesize) / (kq_bench_height / 2.0f);
+        }
+        q.z = (p.z - 1.0f) / 50.0f * 2.0f - 1.0f;
+        q.r = static_cast<GLubyte>(flat ? p.r : 255);
+        q.g = static_cast<GLubyte>(flat ? p.g : 255);
+        q.b = static_cast<GLubyte>(flat ? p.b : 255);
+        sprites.push_back(q);
+    }
+    return kq_bench_best(frames, [&] {
+        glclear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        for (const kq_tglsprite &q : sprites) {
+            glbegin(GL_QUADS);
+            glcolor(q.r, q.g, q.b, 255);
+            for (int k = 0; k < 4; k++) {
+                gltexcoord(kq_bench_cornerx[k], kq_bench_cornery[k]);
+                glvertex(q.x[k], q.y[k], q.z);
+            }
+            glend();
+        }
+        glfinish();
+    });
+}
 
 // ms per frame, or a negative value when no GL context could be had.
-// kind < 0: the mixed opaque frame; else that blended kind alone at 4x.
+// kind < 0: the mixed opaque frame; below kq_bench_glsprite that blended
+// kind alone at 4x; else sprite kind kind - kq_bench_glsprite.
 double kq_bench_gl(int frames, std::string &renderer, int kind)
 {
     kq_driver_setexternplugin(kq_driver_start(nullptr, 64 * 1024 * 1024, nullptr));
@@ -300,7 +484,7 @@ double kq_bench_gl(int frames, std::string &renderer, int kind)
     gl.glClearDepth(1.0);
     gl.glClearColor(0, 0, 0, 0);
     gl.glEnable(GL_TEXTURE_2D);
-    if (kind > 0) {
+    if (kind > 0 && kind < kq_bench_glsprite) {
         // The engine's rules: trans src alpha over, add one + one, mul
         // 2 x d x s; blended faces test depth but do not write it.
         gl.glEnable(GL_BLEND);
@@ -341,6 +525,13 @@ double kq_bench_gl(int frames, std::string &renderer, int kind)
         gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
         gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     }
+    if (kind >= kq_bench_glsprite) {
+        const double ms = kq_bench_glsprites(frames, kind - kq_bench_glsprite, tex[0], glclear, glfinish);
+        gl.glDeleteTextures(3, tex);
+        kq_scratchbuffer_uninstall();
+        kq_driver_stop(kq_driver_getexternplugin());
+        return ms;
+    }
     // Clip coordinates with w = camera depth: perspective-correct, as the
     // engine's spans.
     const std::vector<kq_tbenchtriangle> tris =
@@ -379,15 +570,7 @@ double kq_bench_gl(int frames, std::string &renderer, int kind)
         }
         glfinish();
     };
-    frame();
-    frame();
-    double best = 1e30;
-    for (int f = 0; f < frames; f++) {
-        const double t0 = kq_bench_now();
-        frame();
-        const double t = kq_bench_now() - t0;
-        best = t < best ? t : best;
-    }
+    const double best = kq_bench_best(frames, frame);
     gl.glDeleteTextures(3, tex);
     kq_scratchbuffer_uninstall();
     kq_driver_stop(kq_driver_getexternplugin());
@@ -401,9 +584,10 @@ int main(int argc, char **argv)
     const int frames = 20;
     if (argc >= 3 && std::strcmp(argv[1], "--gl") == 0) {
         std::string renderer;
-        // "--gl cores [kind]": the mixed frame, or one blended kind.
+        // "--gl cores [kind]": the mixed frame, one blended kind or one sprite kind.
         const int kind = argc >= 4 ? std::atoi(argv[3]) : -1;
-        const double ms = kq_bench_gl(frames, renderer, kind >= 0 && kind < kq_bench_nbblend ? kind : -1);
+        const double ms =
+            kq_bench_gl(frames, renderer, kind >= 0 && kind < kq_bench_glsprite + kq_bench_nbspritekind ? kind : -1);
         std::printf("%f %s\n", ms, renderer.c_str());
         return ms < 0 ? 1 : 0;
     }
@@ -418,12 +602,15 @@ int main(int argc, char **argv)
     std::vector<double> blendgl[kq_bench_nbblend];
     for (std::vector<double> &b : blendgl)
         b.assign(cores.size(), -1);
+    std::vector<double> spritegl[kq_bench_nbspritekind];
+    for (std::vector<double> &b : spritegl)
+        b.assign(cores.size(), -1);
     std::string renderer = "not run";
     if (!engineonly) {
         const char *tmp = std::getenv("TMPDIR");
         const std::string out = std::string(tmp != nullptr ? tmp : "/tmp") + "/kq_render_bench_gl.txt";
-        // kind -1 the mixed frame, then each blended kind.
-        for (int kind = -1; kind < kq_bench_nbblend; kind++)
+        // kind -1 the mixed frame, then each blended kind, then each sprite kind.
+        for (int kind = -1; kind < kq_bench_glsprite + kq_bench_nbspritekind; kind++)
             for (size_t i = 0; i < cores.size(); i++) {
                 const std::string cmd = "LP_NUM_THREADS=" + std::to_string(cores[i]) +
                                         " LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe " + argv[0] + " --gl " +
@@ -435,7 +622,9 @@ int main(int argc, char **argv)
                 double ms = -1;
                 in >> ms;
                 std::getline(in, renderer);
-                (kind < 0 ? gl[i] : blendgl[kind][i]) = ms;
+                (kind < 0                   ? gl[i]
+                 : kind < kq_bench_glsprite ? blendgl[kind][i]
+                                            : spritegl[kind - kq_bench_glsprite][i]) = ms;
             }
     }
     std::printf("640 x 480, %d triangles (map16, map8, gourmap16), %.1fx overdraw, best of %d frames\n",
@@ -466,5 +655,26 @@ int main(int argc, char **argv)
             else
                 std::printf(" %12s %10s\n", "-", "-");
         }
+    std::printf("\nwhole pipeline frames (begin3d .. end3d, flush): %d immediate-mode sprites of %.0f x %.0f pixels "
+                "(shader, begin, 4 x vertex and mapchannel, end each) against GL immediate mode (glBegin .. glEnd "
+                "each); fog: %d screen layers, 2 boxes of %d layers, %d shells of %d segments\n",
+                kq_bench_nbsprite, kq_bench_spritesize, kq_bench_spritesize, kq_bench_foglayers,
+                kq_bench_fogboxlayers, kq_bench_fogshells, kq_bench_fogsegments);
+    std::printf("%-14s %6s %12s %12s %10s %12s %12s %10s\n", "kind", "cores", "engine ms", "Msprite/s", "speed-up",
+                "llvmpipe ms", "Msprite/s", "ratio");
+    for (int kind = 0; kind < kq_bench_nbspritekind; kind++)
+        for (size_t i = 0; i < cores.size(); i++) {
+            const double ms = kq_bench_spritems[kind][i];
+            std::printf("%-14s %6d %12.2f %12.2f %10.2f", kq_bench_spritename[kind], cores[i], ms,
+                        kq_bench_nbsprite / ms / 1000.0, kq_bench_spritems[kind][0] / ms);
+            const double g = spritegl[kind][i];
+            if (g > 0)
+                std::printf(" %12.2f %12.2f %10.2f\n", g, kq_bench_nbsprite / g / 1000.0, g / ms);
+            else
+                std::printf(" %12s %12s %10s\n", "-", "-", "-");
+        }
+    for (size_t i = 0; i < cores.size(); i++)
+        std::printf("%-14s %6d %12.2f %12s %10.2f %12s %12s %10s\n", "fog", cores[i], kq_bench_fogms[i], "-",
+                    kq_bench_fogms[0] / kq_bench_fogms[i], "-", "-", "-");
     return 0;
 }
