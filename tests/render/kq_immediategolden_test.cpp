@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "kq_eng3d.h"
+#include "kq_fog.h"
+#include "kq_material3d.h"
+#include "kq_math.h"
+#include "kq_render.h"
+#include "kq_scn3d.h"
+#include "kq_shadow3d.h"
+#include "kq_testgolden3d.h"
+#include "kq_testwinbox.h"
+#include "kq_thread.h"
+#include "kq_videostream.h"
+
+namespace {
+
+constexpr int kq_immediate_map = 12;
+constexpr int kq_immediate_maptrans = 13;
+constexpr int kq_immediate_gourmap = 19;
+constexpr int kq_immediate_flattrans = 3;
+
+// Immediate-mode frames through the pipeline and the software renderer
+// under the null present.
+class kq_immediategolden : public kq_testgolden3d {
+protected:
+    void TearDown() override
+    {
+        ptr_trenderdirect = kq_trenderdirect{};
+        ptr_tshadow3d = kq_tshadow3d{};
+        kq_testgolden3d::TearDown();
+    }
+
+    // A camera turned by yaw about y, then pitched toward +y (down the screen).
+    static kq_tmatrix camera(int yaw, int pitch)
+    {
+        const float cy = kq_math_fcos[yaw], sy = kq_math_fsin[yaw];
+        const float cp = kq_math_fcos[pitch], sp = kq_math_fsin[pitch];
+        // Rows: screen x, screen y, depth, as world directions.
+        return {{cy, 0, -sy, -sy * sp, cp, -cy * sp, sy * cp, sp, cy * cp}};
+    }
+
+    // The frames presented while draw runs with n slots.
+    std::vector<kq_ttestframe> frames(int slots, const std::function<void()> &draw)
+    {
+        kq_thread_forcenbcore(slots);
+        kq_thread_install();
+        EXPECT_EQ(kq_thread_getnbcore(), slots);
+        kq_eng3d_install(0, 200);
+        kq_eng3d_setbackgroundcolor(30, 40, 70);
+        present->frames.clear();
+        draw();
+        kq_eng3d_uninstall();
+        kq_thread_uninstall();
+        kq_thread_forcenbcore(0);
+        return present->frames;
+    }
+
+    // One frame: cleared, drawn between begin and end, flushed.
+    static void frame(const std::function<void()> &draw)
+    {
+        kq_eng3d_clearscreen();
+        kq_eng3d_begin3d();
+        draw();
+        kq_eng3d_end3d();
+        kq_eng3d_flush();
+    }
+
+    // The one frame drawn with 1 and with 4 slots, checked against the golden
+    // picture and identical both ways.
+    void checkgolden(const char *name, const std::function<void()> &draw)
+    {
+        const auto one = frames(1, draw);
+        ASSERT_EQ(one.size(), 1u);
+        EXPECT_TRUE(kq_testwinbox_checkgolden(one[0], "render", name));
+        const auto four = frames(4, draw);
+        ASSERT_EQ(four.size(), 1u);
+        EXPECT_TRUE(four[0].pixels == one[0].pixels) << "4 slots";
+    }
+};
+
+// The sprite kinds across the top, a textured sphere and box below.
+TEST_F(kq_immediategolden, SpritesSphereAndBox)
+{
+    kq_tscn3d *s = kq_scn3d_new();
+    const int crate = kq_scn3d_insertmaterial3d(s, picture("crate", 32, 4, 0xb4a0, 0x7a00, 0x4100), 0);
+    const int flare = kq_scn3d_insertmaterial3d(s, rings("flare", 32), 0);
+    const int tiles = kq_scn3d_insertmaterial3d(s, picture("tiles", 32, 8, 0x001f, 0xffff, 0xf800), 0);
+    const int earth = kq_scn3d_insertmaterial3d(s, picture("earth", 64, 8, 0x07e0, 0x0319, 0xffe0), 0);
+    const kq_tmatrix view = camera(7900, 7500);
+    checkgolden("immediate", [&] {
+        kq_scn3d_install(s);
+        frame([&] {
+            kq_render_shader(0, flare, 255, 255, 255, 255, kq_immediate_map);
+            kq_render_sprite(35, 55, 3, 50, 50);
+            kq_render_shader(0, tiles, 255, 255, 255, 255, kq_immediate_map);
+            kq_render_spriteblock(95, 55, 3, 50, 60, 128, 128, 256, 256, 700);
+            kq_render_shader(0, crate, 255, 255, 255, 255, kq_immediate_map);
+            kq_render_spriterotozoom(165, 55, 3, 30, 30, 1.5f, 1300);
+            kq_render_shader(0, earth, 200, 255, 255, 255, kq_immediate_maptrans);
+            kq_render_circle(225, 55, 3, 25, 35, 128, 128, 100, 100, 900);
+            kq_render_camera(0, 0, 0, &view);
+            kq_render_shader(0, earth, 255, 255, 255, 255, kq_immediate_gourmap);
+            kq_render_sphere(-1.1f, -0.7f, 4.5f, 0.8f, 12);
+            kq_render_shader(0, crate, 255, 255, 255, 255, kq_immediate_gourmap);
+            kq_render_box(0.9f, -0.7f, 4, 0.5f, 0.5f, 0.5f);
+        });
+        kq_scn3d_uninstall(s);
+    });
+    kq_scn3d_free(s);
+}
+
+} // namespace
