@@ -113,4 +113,48 @@ TEST_F(kq_immediategolden, SpritesSphereAndBox)
     kq_scn3d_free(s);
 }
 
+// A cube of a scene standing on an immediate ground quad, its planar shadow
+// cast from a light above and to the left, a box of fog layers beside it and
+// full-screen fog layers over the distance. Lengths in steps of 64 units: the
+// cube's faces map a texel a unit and its edges pass the welding distance.
+TEST_F(kq_immediategolden, FogAndPlanarShadow)
+{
+    constexpr float k = 64.0f;
+    const kq_tmatrix view = camera(0, 600);
+    kq_shadow3d_setcolor(150, 0, 0, 0);
+    kq_shadow3d_setmaterial(0);
+    kq_shadow3d_setrender(kq_immediate_flattrans);
+    kq_shadow3d_setprecision(0.2f * k);
+    checkgolden("fogshadow", [&] {
+        // Built with the pipeline installed, whose welding distance it takes.
+        kq_tscn3d *s = kq_scn3d_new();
+        const int crate = kq_scn3d_insertmaterial3d(s, picture("crate", 64, 8, 0xb4a0, 0x7a00, 0x4100), 0);
+        kq_scn3d_createbox(s, "cube", 1.2f * k, 1.8f * k, 9 * k, 1.4f * k, 1.4f * k, 1.4f * k, crate,
+                           kq_immediate_gourmap, 255, 255, 255, 255);
+        const int ground = kq_scn3d_insertmaterial3d(s, picture("ground", 64, 8, 0x8410, 0x4208, 0xc618), 0);
+        ASSERT_EQ(s->nbobj3d, 1);
+        s->matrix1 = view;
+        kq_scn3d_install(s);
+        frame([&] {
+            kq_scn3d_display(s);
+            kq_render_camera(0, 0, 0, &view);
+            kq_render_shader(0, ground, 255, 255, 255, 255, kq_immediate_gourmap);
+            kq_render_begin(kq_render_modetwoside);
+            const float corners[4][2] = {{-10 * k, 1 * k}, {10 * k, 1 * k}, {10 * k, 36 * k}, {-10 * k, 36 * k}};
+            for (const auto &c : corners) {
+                kq_render_vertex(c[0], 3.2f * k, c[1], 255, 255, 255, 255);
+                kq_render_mapchannel(c[0] / 2, c[1] / 2);
+            }
+            kq_render_end();
+            kq_shadow3d_projectsrc(0, 0, 0, &view, 0, s, 0, 3.2f * k, 9 * k, 0, -1, 0, -8 * k, -7 * k, 6 * k,
+                                   400 * k);
+            // The box of fog centred at (-3.5, 1.2, 12): the camera seen from it.
+            kq_fog_displayboxz(&view, 3.5f * k, -1.2f * k, -12 * k, 2 * k, 2 * k, 2 * k, 6, 50, 255, 140, 40);
+            kq_fog_display(6, 5, 20, static_cast<int>(14 * k), static_cast<int>(4 * k), 170, 180, 200);
+        });
+        kq_scn3d_uninstall(s);
+        kq_scn3d_free(s);
+    });
+}
+
 } // namespace
