@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -67,6 +68,20 @@ protected:
         draw();
         kq_eng3d_end3d();
         kq_eng3d_flush();
+    }
+
+    // The pixel is the texel but for the filter's dither: at most one step
+    // off in each channel.
+    static bool texel(const kq_ttestframe &frame, int x, int y, uint16_t want)
+    {
+        const uint16_t got = frame.pixels[static_cast<size_t>(y) * 640 + x];
+        const int shift[3] = {11, 5, 0}, mask[3] = {31, 63, 31};
+        for (int c = 0; c < 3; c++) {
+            const int d = (got >> shift[c] & mask[c]) - (want >> shift[c] & mask[c]);
+            if (d < -1 || d > 1)
+                return false;
+        }
+        return true;
     }
 
     // The one frame drawn with 1 and with 4 slots, checked against the golden
@@ -155,6 +170,76 @@ TEST_F(kq_immediategolden, FogAndPlanarShadow)
         kq_scn3d_uninstall(s);
         kq_scn3d_free(s);
     });
+}
+
+// A video of three 64 x 64 frames stepped with texture display (flag 0x40;
+// the screen display, 0x2, asked for too, is cleared): each frame goes into
+// a dynamic RGB565 material and is shown zoomed over the whole screen.
+TEST_F(kq_immediategolden, VideoFramesThroughADynamicMaterial)
+{
+    constexpr int nbframe = 3;
+    const uint16_t colour[nbframe] = {0xf800, 0x07e0, 0x001f};
+    // Stripes that move by 8 texels a frame in the frame's colour, a frame
+    // of yellow, and a white square whose place counts the frame.
+    auto fill = [&](uint16_t *p, int f) {
+        for (int y = 0; y < 64; y++)
+            for (int x = 0; x < 64; x++) {
+                const bool border = x < 2 || y < 2 || x >= 62 || y >= 62;
+                const bool marker = x >= 8 + 16 * f && x < 16 + 16 * f && y >= 8 && y < 16;
+                p[y * 64 + x] = border ? 0xffe0 : marker ? 0xffff : (x + y + 8 * f) / 8 % 2 == 0 ? colour[f] : 0x2104;
+            }
+    };
+    std::vector<uint16_t> want[nbframe];
+    for (int f = 0; f < nbframe; f++) {
+        want[f].resize(64 * 64);
+        fill(want[f].data(), f);
+    }
+    auto run = [&] {
+        kq_tbitmap *texture = kq_bitmap_create("t", 64, 64, 16);
+        kq_tmaterial3d cell{};
+        cell.bitmap = texture;
+        cell.flags = kq_material3d_flagdynamic;
+        kq_material3d_render3dloadmaterial(1, &cell);
+        auto *handle = static_cast<kq_trendertexture *>(cell.handle3d);
+        ASSERT_NE(handle, nullptr);
+        ASSERT_EQ(handle->format, kq_render_format16);
+        kq_tvideostream *s = kq_videostream_new();
+        s->framepersecond = 25;
+        s->nbframe = nbframe;
+        s->bitmap = kq_bitmap_create("f", 64, 64, 16);
+        kq_tvideostreamplayer *p = kq_videostream_newplayer(s, 0x42);
+        EXPECT_EQ(p->flags & 0x42, 0x40);
+        kq_videostream_setplayermaterial(p, 0);
+        for (int f = 0; f < nbframe; f++) {
+            fill(reinterpret_cast<uint16_t *>(s->bitmap->picture), f);
+            p->time = 1000 / 25; // a frame due whatever the clock says
+            EXPECT_EQ(kq_videostream_streamplayer(p), 1) << f;
+            const auto *level = reinterpret_cast<const uint16_t *>(handle->firstlevel->picture->picture);
+            EXPECT_TRUE(std::equal(want[f].begin(), want[f].end(), level)) << f;
+        }
+        kq_videostream_freeplayer(p);
+        kq_bitmap_free(s->bitmap);
+        s->bitmap = nullptr;
+        kq_videostream_free(s);
+        kq_material3d_render3dunloadmaterial(1, &cell);
+        kq_bitmap_free(texture);
+    };
+    const auto one = frames(1, run);
+    ASSERT_EQ(one.size(), static_cast<size_t>(nbframe));
+    for (int f = 0; f < nbframe; f++) {
+        // The frame over the whole screen, 10 x 7.5 pixels a texel: the
+        // corner, the middle of the right edge (texture v runs 0 .. 255 down
+        // the screen, so texel row 31) and the marker's centre.
+        EXPECT_TRUE(texel(one[f], 0, 0, want[f][0])) << f;
+        EXPECT_TRUE(texel(one[f], 639, 240, want[f][31 * 64 + 63])) << f;
+        EXPECT_TRUE(texel(one[f], (12 + 16 * f) * 10, 12 * 480 / 64, 0xffff)) << f;
+    }
+    EXPECT_TRUE(kq_testwinbox_checkgolden(one[nbframe - 1], "render", "video"));
+
+    const auto four = frames(4, run);
+    ASSERT_EQ(four.size(), static_cast<size_t>(nbframe));
+    for (int f = 0; f < nbframe; f++)
+        EXPECT_TRUE(four[f].pixels == one[f].pixels) << "4 slots, frame " << f;
 }
 
 } // namespace
