@@ -5,20 +5,14 @@
 #include <vector>
 
 #include "kq_base.h"
-#include "kq_bitmap.h"
-#include "kq_driver.h"
 #include "kq_eng3d.h"
 #include "kq_material3d.h"
 #include "kq_math.h"
 #include "kq_obj3d.h"
 #include "kq_render.h"
 #include "kq_scn3d.h"
-#include "kq_scratchbuffer.h"
-#include "kq_screen.h"
 #include "kq_skin.h"
-#include "kq_stream.h"
-#include "kq_testhooks.h"
-#include "kq_testpresent.h"
+#include "kq_testgolden3d.h"
 #include "kq_testwinbox.h"
 #include "kq_thread.h"
 #include "kq_world3d.h"
@@ -35,61 +29,8 @@ struct corner {
 // renderer under the null present: a textured cube across the near plane, a
 // quad whose material scrolls, a blended sprite and a posed skin, all under
 // a camera turned about y.
-class kq_scn3dgolden : public ::testing::Test {
+class kq_scn3dgolden : public kq_testgolden3d {
 protected:
-    void SetUp() override
-    {
-        hooks = new kq_testhooks(capture);
-        present = new kq_testpresent();
-        kq_driver_setexternplugin(kq_driver_start(nullptr, 64 * 1024 * 1024, nullptr));
-        kq_scratchbuffer_install();
-        kq_stream_install();
-        kq_screen_freemode();
-        kq_screen_insertmode(640, 480, 32, kq_screendriver_opengl1, nullptr, nullptr, "opengl1");
-        kq_screen_setmode(640, 480, 32, -1, "opengl1");
-        ASSERT_NE(kq_screen_getbuffer(), nullptr);
-        ptr_teng3d = kq_teng3d{};
-    }
-    void TearDown() override
-    {
-        ptr_teng3d = kq_teng3d{};
-        kq_screen_freemode();
-        kq_screen_deallocbuffer();
-        ptr_tscreenbase = kq_tscreenbase{};
-        kq_stream_uninstall();
-        kq_scratchbuffer_uninstall();
-        kq_driver_stop(kq_driver_getexternplugin());
-        delete present;
-        delete hooks;
-        EXPECT_TRUE(capture.console.empty()) << capture.console.front();
-    }
-
-    // A size x size RGB565 picture: two colours in squares of cell texels,
-    // a frame of the third around it.
-    static kq_tbitmap *picture(const char *name, int size, int cell, uint16_t one, uint16_t two, uint16_t edge)
-    {
-        kq_tbitmap *b = kq_bitmap_create(name, size, size, 16);
-        auto *p = reinterpret_cast<uint16_t *>(b->picture);
-        for (int y = 0; y < size; y++)
-            for (int x = 0; x < size; x++) {
-                const bool border = x < 2 || y < 2 || x >= size - 2 || y >= size - 2;
-                p[y * size + x] = border ? edge : ((x / cell + y / cell) % 2 == 0 ? one : two);
-            }
-        return b;
-    }
-    // Rings around the centre, for the sprite.
-    static kq_tbitmap *rings(const char *name, int size)
-    {
-        kq_tbitmap *b = kq_bitmap_create(name, size, size, 16);
-        auto *p = reinterpret_cast<uint16_t *>(b->picture);
-        for (int y = 0; y < size; y++)
-            for (int x = 0; x < size; x++) {
-                const int dx = 2 * x - size + 1, dy = 2 * y - size + 1;
-                const int ring = (dx * dx + dy * dy) / (size * 6);
-                p[y * size + x] = ring % 2 == 0 ? 0xfe60 : 0xf81f;
-            }
-        return b;
-    }
     static void face(kq_tscn3d *s, int obj, const std::vector<corner> &c, int material, int shader, int doubleside)
     {
         kq_tstream *stream = kq_scn3d_startinsertobj3dsimpleface(s, static_cast<int>(c.size()));
@@ -245,9 +186,6 @@ protected:
         return {present->frames.empty() ? kq_ttestframe{} : present->frames.back(), crc};
     }
 
-    kq_ttestcapture capture;
-    kq_testhooks *hooks = nullptr;
-    kq_testpresent *present = nullptr;
     kq_tworld3d *world = nullptr;
     kq_tbase base = {};
 };
