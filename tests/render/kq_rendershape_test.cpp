@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kq_bitmap.h"
+#include "kq_driver.h"
 #include "kq_eng3d.h"
 #include "kq_material3d.h"
 #include "kq_render.h"
@@ -271,6 +272,51 @@ TEST_F(kq_rendershapepixeltest, LineShowsOnlyWithTheWireType)
         EXPECT_LE(i % 640, 480) << i;
     }
     EXPECT_GE(wire.size(), 319u);
+}
+
+// Over a grey frame the overlays are the flat combining sprites they queue,
+// pixel for pixel: an add and a contrast above 0 brighten the grey, a sub
+// and a contrast below 0 darken it.
+TEST_F(kq_rendershapepixeltest, OverlaysOverAGreyFrameAreTheirFlatSprites)
+{
+    ASSERT_NE(ptr_teng3d.screenbuffer, nullptr);
+    kq_eng3d_setbackgroundcolor(128, 128, 128);
+    // One frame with the overlays set, or with none and these sprites queued
+    // in the overlays' own order.
+    auto frame = [](int contrast, int brightness, const std::vector<std::pair<int, int>> &byhand) {
+        kq_eng3d_setcontrast(contrast);
+        kq_eng3d_setbrightness(brightness);
+        kq_eng3d_clearscreen();
+        kq_eng3d_begin3d();
+        for (const auto &[type, v] : byhand) {
+            kq_render_shader(0, 0, 255, v, v, v, type);
+            kq_render_sprite(128, 128, kq_driver_getznearlimit(), 256, 256);
+        }
+        kq_eng3d_end3d();
+        kq_render_sync();
+        return std::vector<uint16_t>(ptr_teng3d.screenbuffer, ptr_teng3d.screenbuffer + 640 * 480);
+    };
+    const std::vector<uint16_t> grey = frame(0, 0, {});
+    const auto red = [](uint16_t p) { return p >> 11; };
+    const struct {
+        int contrast, brightness;
+        std::vector<std::pair<int, int>> sprites; // as queued
+        int direction;                            // of red against the grey
+    } cases[] = {
+        {0, 40, {{4, 40}}, 1},
+        {0, -40, {{5, 40}}, -1},
+        {255, 0, {{6, 255}}, 1},
+        {-255, 0, {{6, 0}}, -1},
+        {16, 40, {{4, 40}, {6, 135}}, 1},
+    };
+    for (const auto &c : cases) {
+        const std::vector<uint16_t> overlaid = frame(c.contrast, c.brightness, {});
+        EXPECT_TRUE(overlaid == frame(0, 0, c.sprites)) << c.contrast << " " << c.brightness;
+        const int d = red(overlaid[320 * 240]) - red(grey[320 * 240]);
+        EXPECT_EQ(d > 0 ? 1 : d < 0 ? -1 : 0, c.direction) << c.contrast << " " << c.brightness;
+    }
+    kq_eng3d_setcontrast(0);
+    kq_eng3d_setbrightness(0);
 }
 
 TEST_F(kq_rendershapepixeltest, TextureDisplayPutsTheFrameIntoTheMaterialAndOnTheScreen)
