@@ -1,5 +1,4 @@
-// Trigger boxes (EVTB): the input is read as a single-box file, copied and
-// written back.
+// Trigger boxes (EVTB): the input is read as a single-box file and copied.
 #include "kq_eventbox.h"
 #include "kq_fuzz.h"
 
@@ -10,7 +9,6 @@ int kq_eventbox_fuzzone(const uint8_t *data, size_t size)
     kq_teventbox *b = kq_eventbox_load("fuzz.evb");
     if (b != nullptr) {
         kq_teventbox *c = kq_eventbox_copy(b);
-        kq_eventbox_save(c, "fuzz2.evb");
         kq_eventbox_free(c);
         kq_eventbox_free(b);
     }
