@@ -46,26 +46,26 @@ void writefloats(int file, const char *tag, float x, float y, float z)
     kq_filechunck_close(file);
 }
 
+int readvalue(int file, int32_t *value)
+{
+    return kq_filechunck_readint32(file, value);
+}
+
+int readvalue(int file, float *value)
+{
+    return kq_filechunck_readfloat32(file, value);
+}
+
 // One child of the open EVTB found from its payload start; its values are
 // read only as far as its payload holds them (the rest stays as it was).
 // The close offset of the child, or -1 when absent.
-int readints(int file, int size, const char *tag, int32_t *values, int n)
+template <typename T> int readvalues(int file, int size, const char *tag, T *values, int n)
 {
     if (kq_filechunck_openread(file, size, tag, 0) < 0)
         return -1;
     int fit = kq_filechunck_getpayloadsize(file) / 4;
     for (int i = 0; i < n && i < fit; i++)
-        kq_filechunck_readint32(file, &values[i]);
-    return kq_filechunck_close(file);
-}
-
-int readfloats(int file, int size, const char *tag, float *values, int n)
-{
-    if (kq_filechunck_openread(file, size, tag, 0) < 0)
-        return -1;
-    int fit = kq_filechunck_getpayloadsize(file) / 4;
-    for (int i = 0; i < n && i < fit; i++)
-        kq_filechunck_readfloat32(file, &values[i]);
+        readvalue(file, &values[i]);
     return kq_filechunck_close(file);
 }
 
@@ -350,7 +350,7 @@ kq_teventbox *kq_eventbox_loadchunck(int file, int size, int offset)
         return nullptr;
     }
     int32_t version = 0;
-    readints(file, size, "VERS", &version, 1);
+    readvalues(file, size, "VERS", &version, 1);
     if (kq_tolvenar_getversion() < version) {
         kq_filechunck_close(file);
         kq_winbox_printcolorconsol(kq_eventbox_newer, kq_winbox_warningcolor);
@@ -368,24 +368,24 @@ kq_teventbox *kq_eventbox_loadchunck(int file, int size, int offset)
             last = closed;
     };
     int32_t flags = 0;
-    keep(readints(file, size, "FLAG", &flags, 1));
+    keep(readvalues(file, size, "FLAG", &flags, 1));
     box->flags = static_cast<uint32_t>(flags);
     float firstpos[3] = {0.0f, 0.0f, 0.0f};
-    keep(readfloats(file, size, "POS_", firstpos, 3));
+    keep(readvalues(file, size, "POS_", firstpos, 3));
     box->firstposx = firstpos[0];
     box->firstposy = firstpos[1];
     box->firstposz = firstpos[2];
-    keep(readints(file, size, "TYPE", &box->type, 1));
-    keep(readints(file, size, "CLID", &box->collisionid, 1));
+    keep(readvalues(file, size, "TYPE", &box->type, 1));
+    keep(readvalues(file, size, "CLID", &box->collisionid, 1));
     float half[3] = {0.0f, 0.0f, 0.0f};
-    keep(readfloats(file, size, "SIZE", half, 3));
+    keep(readvalues(file, size, "SIZE", half, 3));
     box->sizex = half[0];
     box->sizey = half[1];
     box->sizez = half[2];
-    keep(readfloats(file, size, "RADS", &box->radius, 1));
+    keep(readvalues(file, size, "RADS", &box->radius, 1));
     if (version > kq_eventbox_versionnoangle) {
         int32_t angles[3] = {0, 0, 0};
-        keep(readints(file, size, "ANGL", angles, 3));
+        keep(readvalues(file, size, "ANGL", angles, 3));
         box->angx = angles[0];
         box->angy = angles[1];
         box->angz = angles[2];
