@@ -37,6 +37,7 @@
 #include "kq_sound.h"
 #include "kq_stream.h"
 #include "kq_streamchunck.h"
+#include "kq_eventbox.h"
 #include "kq_octree.h"
 #include "kq_stringarray.h"
 #include "kq_stringarraychunck.h"
@@ -814,6 +815,22 @@ void *seedinsert(float x, float y, float z, float *sx, float *sy, float *sz, flo
     return nullptr;
 }
 
+void eventboxes()
+{
+    kq_teventbox *b = kq_eventbox_new();
+    kq_eventbox_setname(b, "gate");
+    kq_eventbox_enable(b);
+    kq_eventbox_setfirstpos(b, 1, 2, 3);
+    kq_eventbox_setcollisionid(b, 3);
+    kq_eventbox_setang(b, 100, 200, 300);
+    kq_tfield *f = kq_field_new();
+    kq_field_insertkey(f, "speed", "12", "");
+    kq_eventbox_setfield(b, f);
+    kq_eventbox_save(b, "seed.evb");
+    seed("kq_eventbox_fuzz", "box", readfile("seed.evb"));
+    kq_eventbox_free(b);
+}
+
 void octrees()
 {
     seedboxes b;
@@ -1358,6 +1375,7 @@ int main(int argc, char **argv)
     macroscripts();
     zovtemplates();
     wbeditors();
+    eventboxes();
     octrees();
     fastcols();
     geoms();
