@@ -230,6 +230,18 @@ bool cutback(const kq_teventbox *box, vec s, vec &e, vec &n)
     return hit;
 }
 
+// A sphere-type hit from the point p: pushed out to r + R from the centre.
+void spherehit(const kq_teventbox *box, float r, vec p, float *ox, float *oy, float *oz, float *nx, float *ny,
+               float *nz)
+{
+    kq_profile_addelementcount(kq_profile_elementnbcolprimitive, 1);
+    const vec c = centre(box);
+    const vec m = direction(p, c);
+    store(at(c, r + box->radius, m), ox, oy, oz);
+    store(m, nx, ny, nz);
+    publish(box, at(c, box->radius, m), m);
+}
+
 constexpr vec kq_eventbox_entrynormal = {0.0f, -1.0f, 0.0f};
 
 } // namespace
@@ -270,11 +282,7 @@ int kq_eventbox_testcol3dsphere(kq_teventbox *box, int mask, float x, float y, f
     if (dist(c, p) >= r + box->radius)
         return 0;
     if (box->type != kq_eventboxtype_box) {
-        kq_profile_addelementcount(kq_profile_elementnbcolprimitive, 1);
-        const vec m = direction(p, c);
-        store(at(c, r + box->radius, m), ox, oy, oz);
-        store(m, nx, ny, nz);
-        publish(box, at(c, box->radius, m), m);
+        spherehit(box, r, p, ox, oy, oz, nx, ny, nz);
         return 1;
     }
     kq_profile_addelementcount(kq_profile_elementnbcolprimitive, 6);
@@ -307,11 +315,7 @@ int kq_eventbox_testcol3dcylinder(kq_teventbox *box, int mask, float sx, float s
         if (d >= r + box->radius)
             return 0;
         if (box->type != kq_eventboxtype_box) {
-            kq_profile_addelementcount(kq_profile_elementnbcolprimitive, 1);
-            const vec m = direction(nearestonsegment(c, s, e), c);
-            store(at(c, r + box->radius, m), ex, ey, ez);
-            store(m, nx, ny, nz);
-            publish(box, at(c, box->radius, m), m);
+            spherehit(box, r, nearestonsegment(c, s, e), ex, ey, ez, nx, ny, nz);
             return 1;
         }
         kq_profile_addelementcount(kq_profile_elementnbcolprimitive, 6);
