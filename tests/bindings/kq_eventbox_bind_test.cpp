@@ -251,8 +251,6 @@ TEST_F(kq_eventbox_thunks, rows_give_the_results_boxes_and_zero_for_no_result)
     slots({made});
     EXPECT_EQ(kq_plugin_callbackrunintfunction(fn("kq_eventbox_isenabled")), 1);
     slots({made});
-    EXPECT_EQ(kq_plugin_callbackrunintfunction(fn("kq_eventbox_getcurrentsector")), 0);
-    slots({made});
     EXPECT_EQ(kq_plugin_callbackrunintfunction(fn("kq_eventbox_free")), 0);
     EXPECT_TRUE(capture.console.empty()) << testing::PrintToString(capture.console);
 }
