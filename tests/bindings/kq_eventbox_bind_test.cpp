@@ -10,6 +10,7 @@
 #include "kq_file.h"
 #include "kq_plugin.h"
 #include "kq_testbindheader.h"
+#include "kq_testbindrows.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
 #include "kq_testzov.h"
@@ -87,7 +88,9 @@ TEST_F(kq_eventbox_header, a_fresh_compile_declares_the_written_header)
 
 // ---- thunks through the callback slots ----
 
-class kq_eventbox_thunks : public kq_testbind {
+constexpr char kq_eventbox_source[] = "kq_eventbox";
+
+class kq_eventbox_thunks : public kq_testbindrows<kq_eventbox_getbinding, kq_eventbox_source> {
 protected:
     void SetUp() override
     {
@@ -123,18 +126,15 @@ TEST_F(kq_eventbox_thunks, a_null_box_is_reported_with_the_module_and_its_own_li
     const kq_tzovbinding *table = kq_eventbox_getbinding(&n);
     std::set<std::string> lines;
     int refused = 0;
+    kq_testhooks hooks(capture);
     for (int i = 0; i < n; i++) {
         if (unguarded(table[i].name))
             continue;
-        kq_testhooks hooks(capture);
-        capture.console.clear();
         slots({nullptr, box, box});
-        EXPECT_EQ(run(table[i]), 0) << table[i].name;
-        ASSERT_EQ(capture.console.size(), 5u) << table[i].name << testing::PrintToString(capture.console);
-        EXPECT_EQ(capture.console[0], "Zov execution error detected:");
-        EXPECT_EQ(capture.console[3], "  Error C file:\"kq_eventbox\"") << table[i].name;
+        const kq_tbindoutcome o = call(table[i].name);
+        EXPECT_EQ(o.result, 0) << table[i].name;
+        ASSERT_EQ(o.errors, 1) << table[i].name;
         lines.insert(capture.console[4]);
-        kq_zov_setdebugstate(0);
         refused++;
     }
     EXPECT_EQ(refused, 37 - 4);
