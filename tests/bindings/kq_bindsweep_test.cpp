@@ -34,6 +34,7 @@
 #include "kq_cursor_bind.h"
 #include "kq_driver_bind.h"
 #include "kq_dsp_bind.h"
+#include "kq_eventbox_bind.h"
 #include "kq_fastcol3d_bind.h"
 #include "kq_field_bind.h"
 #include "kq_fifo_bind.h"
@@ -112,6 +113,7 @@ const SweepModule kSweepModules[] = {
     {"kq_cursor", kq_cursor_getbinding, kq_cursor_getheader},
     {"kq_driver", kq_driver_getbinding},
     {"kq_dsp", kq_dsp_getbinding},
+    {"kq_eventbox", kq_eventbox_getbinding, kq_eventbox_getheader},
     {"kq_field", kq_field_getbinding},
     {"kq_fastcol3d", kq_fastcol3d_getbinding, kq_fastcol3d_getheader},
     {"kq_fifo", kq_fifo_getbinding},

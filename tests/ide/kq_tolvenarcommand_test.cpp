@@ -23,6 +23,7 @@
 #include "kq_driver.h"
 #include "kq_driver_bind.h"
 #include "kq_dsp_bind.h"
+#include "kq_eventbox_bind.h"
 #include "kq_fastcol3d_bind.h"
 #include "kq_field_bind.h"
 #include "kq_fifo_bind.h"
@@ -291,6 +292,7 @@ TEST_F(kq_tolvenarcommand_run, install_lists_every_bound_module_for_imports_in_o
         kq_cursor_ginstall,
         kq_driver_ginstall,
         kq_dsp_ginstall,
+        kq_eventbox_ginstall,
         kq_fastcol3d_ginstall,
         kq_field_ginstall,
         kq_fifo_ginstall,
