@@ -77,11 +77,12 @@ void readname(int file, int size, int version, char *name)
         return;
     int payload = kq_filechunck_getpayloadsize(file);
     int start = kq_filechunck_getcurrentstart(file) + kq_filechunck_headersize;
-    int need = kq_filechunck_stringsize;
+    // In 64 bits: a stored packed size near the int range must not wrap.
+    int64_t need = kq_filechunck_stringsize;
     if (version >= kq_filechunck_versionpackedstring6) {
         int length = 0, packed = -1;
         if (payload >= 6 && kq_filechunck_readuint16(file, &length) && kq_filechunck_readint32(file, &packed))
-            need = packed < 0 ? payload + 1 : 6 + packed;
+            need = packed < 0 ? int64_t(payload) + 1 : int64_t(6) + packed;
     } else if (version >= kq_filechunck_versionpackedstring) {
         int length = 0, packed = 0;
         if (payload >= 4 && kq_filechunck_readuint16(file, &length) && kq_filechunck_readuint16(file, &packed))
