@@ -203,11 +203,9 @@ struct fastcol3dcase : lifecase<kq_fastcol3d> {
     static void release(kq_tfastcol3d *r) { kq_fastcol3d_free(r); }
 };
 
-// The module frees a geometry without its parent callback; the object's
-// own free lets the object go.
 struct geomcase : lifecase<kq_geom> {
     static kq_tgeom *make() { return kq_geom_create(); }
-    static void release(kq_tgeom *r) { kq_geom::getparentclass(r)->free(); }
+    static void release(kq_tgeom *r) { kq_geom_free(r); }
 };
 
 struct material3dcase : lifecase<kq_material3d> {
