@@ -1,15 +1,32 @@
 #ifndef KQ_BASE_H
 #define KQ_BASE_H
 
-// Levels (bases): the one installed level and the sequence descriptors
-// that scripts hand from one level to the next.
+// Levels (bases): the object database of one game level (its world, models,
+// actors, lights, shadows, bitmaps, paths, pathfinding graphs, trigger boxes,
+// bundles and script package) and, while installed, the state of the game
+// played in it; the one installed level and the sequence descriptors that
+// scripts hand from one level to the next. Main thread only.
 
 #include <cstdint>
 
 #include "kq_material3d.h"
 
+struct kq_tactor;
+struct kq_tbitmap;
+struct kq_teventbox;
+struct kq_tfield;
+struct kq_tlight;
+struct kq_tmodel;
+struct kq_tpath;
+struct kq_tpathfind;
+struct kq_tplugincallback;
+struct kq_tscn3d;
 struct kq_tstream;
 struct kq_tworld3d;
+struct kq_txarray;
+struct kq_tzov;
+
+constexpr int kq_base_namesize = 512;
 
 // ---- level flags ----
 
@@ -24,21 +41,137 @@ constexpr uint32_t kq_base_flagmanaging = 0x80;
 // Skins pose without weighting the blend (rotate, not rotateblend).
 constexpr uint32_t kq_base_flagblendmode = 0x100;
 
-// The level record; the fields the skins read so far, in their order.
-struct kq_tbase {
-    uint32_t flags;
-    void *parentvalue;
-    kq_tdeleteparentclass parentcallback;
-    kq_tworld3d *world; // owned
+// Fog states.
+constexpr int kq_base_fogoff = 0;
+constexpr int kq_base_fogfading = 1;
+constexpr int kq_base_fogon = 2;
+
+// The report of whole-level work on a running level; the work goes on.
+constexpr const char *kq_base_installedmessage = "Error, base is allready installed!";
+
+// Labels of the level's script class, -1 when absent.
+enum kq_tbaselabel : int {
+    kq_base_labelinstall = 0,
+    kq_base_labeluninstall = 1,
+    kq_base_labelmanage = 2,
+    kq_base_labeldisplay3d = 3,
+    kq_base_labeldisplay2d = 4,
+    kq_base_labelmemorycardload = 5,
+    kq_base_labelmemorycardsave = 6,
+    kq_base_nblabel = 7
 };
 
-// Null for null.
-kq_tworld3d *kq_base_getworld3d(kq_tbase *level);
-void *kq_base_getparentclass(kq_tbase *level);
-void kq_base_setparentclass(kq_tbase *level, void *value, kq_tdeleteparentclass callback);
-// Bit 0x100: set when on is non-zero; get 0 or 1 (0 for null).
-void kq_base_setblendmode(kq_tbase *level, int on);
-int kq_base_getblendmode(kq_tbase *level);
+// Plugin callbacks found at install, in this order.
+enum kq_tbasecallback : int {
+    kq_base_callbackmanage = 0,
+    kq_base_callbackdisplay2d = 1,
+    kq_base_callbackdisplay3dbegin = 2,
+    kq_base_callbackdisplay3dend = 3,
+    kq_base_callbackdisplay3dactorbegin = 4,
+    kq_base_callbackdisplay3dactorend = 5,
+    kq_base_callbackskininitanim = 6,
+    kq_base_callbackskinupdateanim = 7,
+    kq_base_callbackskingetnbanim = 8,
+    kq_base_callbacktestcol3dcylinder = 9,
+    kq_base_callbacktestcol3dsphere = 10,
+    kq_base_nbcallback = 11
+};
+
+// The eight arguments of the fog display.
+struct kq_tbasefog {
+    int32_t depth; // number of layers
+    int32_t densitystart;
+    int32_t density;
+    int32_t start;
+    int32_t step;
+    int32_t red, green, blue;
+};
+
+// One projected shadow, held inline in the level's list. The pair (sector
+// name, object name) is unique in any case.
+struct kq_tbaseshadow {
+    char sectorname[kq_base_namesize];
+    char objectname[kq_base_namesize]; // empty: the sector's shadow plane
+    char materialname[kq_base_namesize];
+    int32_t sectorindex; // resolved at the level start
+    kq_tscn3d *scn3d;    // the world's; null while unresolved
+    int32_t objectindex; // -1 when the scene has no such object
+    float posx, posy, posz;
+    int32_t angx, angy, angz;     // masked 0x1fff
+    int32_t alpha, red, green, blue; // masked 0xff
+    int32_t render;
+    int32_t materialindex; // -1 when the world has no such material
+    float precision;
+    float distance;
+};
+
+constexpr int kq_base_bundlenamesize = 64;
+
+// One named, typed block of bytes, held inline in the level's list.
+struct kq_tbasebundle {
+    char name[kq_base_bundlenamesize];
+    char type[kq_base_bundlenamesize]; // "particleemitter" for emitters
+    uint8_t *data;     // owned; the packed stream while crunch is not 0
+    kq_tfield *field;  // owned; null when none
+    int32_t size;      // unpacked
+    int32_t crunch;    // 0 unpacked, 1 .. 6 the crunch level
+    int32_t packedsize; // bytes in data; the size while unpacked
+    int32_t userid;     // the game's; not stored
+    void *userptr;      // the game's; not stored
+};
+
+struct kq_tbase {
+    char name[kq_base_namesize]; // first: the record is the name
+    uint32_t flags;
+    int32_t quitvalue; // valid while kq_base_flagquit is set
+    void *parentvalue;
+    kq_tdeleteparentclass parentcallback;
+    int32_t ref; // extra holders; free below 0 destroys
+    kq_tworld3d *world; // owned
+    kq_tfield *field;   // owned; may be null
+    int32_t clock;
+    int32_t camerasector;
+    int32_t rendersequence; // mask of the display sequences
+    float camerax, cameray, cameraz;
+    int32_t cameraanglex, cameraangley, cameraanglez; // as passed
+    int32_t nbmodel;
+    kq_tmodel **model;
+    int32_t nbactor;
+    kq_tactor **actor;
+    int32_t nblight;
+    kq_tlight **light;
+    int32_t nbshadow;
+    kq_tbaseshadow *shadow;
+    int32_t nbbitmap;
+    kq_tmaterial3d **bitmap; // the world shows their pictures
+    int32_t nbpath;
+    kq_tpath **path;
+    int32_t nbpathfind;
+    kq_tpathfind **pathfind;
+    kq_txarray *eventbox; // cells kq_teventbox*; null until the first
+    kq_txarray *bundle;   // cells kq_tbasebundle; null while none
+    kq_txarray *projectile;      // installed only
+    kq_txarray *projectilevar;   // installed only
+    kq_txarray *immediatelight;  // cells kq_tlight; installed only
+    int32_t scriptpass; // last result of the level's install or manage label
+    kq_tzov *zovlink;   // classes of the package, installed only
+    kq_tzov *scriptclass; // the class "base"
+    int32_t label[kq_base_nblabel];
+    kq_txarray *message; // the actors' message pool; installed only
+    int32_t zozsize;
+    uint8_t *zoz; // owned; the compiled script package
+    kq_tplugincallback *callback[kq_base_nbcallback];
+    int32_t shadowalpha, shadowred, shadowgreen, shadowblue;
+    int32_t shadowrender;
+    int32_t shadowmaterial;
+    int32_t shadowcollisionid;
+    float shadowprecision;
+    float shadowdistance;
+    int32_t fogstate;
+    int32_t fogfadefactor;
+    kq_tbasefog fog;       // current
+    kq_tbasefog fogtarget; // what the fade moves toward
+};
 
 constexpr int kq_base_sequencenamesize = 64;
 
@@ -55,6 +188,249 @@ struct kq_tglobalbase {
 };
 extern kq_tglobalbase ptr_tglobalbase;
 
+// ---- lifecycle ----
+
+// Zeroed but the world, a new empty world whose user pointer is the level.
+kq_tbase *kq_base_new();
+kq_tbase *kq_base_addref(kq_tbase *level);
+int kq_base_getref(kq_tbase *level);
+// Drops one holder; below 0 everything the level owns goes. A level still
+// installed is reported, uninstalled from the global record and freed.
+void kq_base_free(kq_tbase *level);
+void *kq_base_getparentclass(kq_tbase *level);
+void kq_base_setparentclass(kq_tbase *level, void *value, kq_tdeleteparentclass callback);
+// Hands a world to the level (the old one is freed) and makes the level its
+// user.
+void kq_base_insertworld3d(kq_tbase *level, kq_tworld3d *world);
+
+// ---- accessors: null levels read 0, null or zeros, setters ignore them ----
+
+char *kq_base_getname(kq_tbase *level);
+// Copies at most 511 characters; never reported.
+void kq_base_setname(kq_tbase *level, const char *name);
+kq_tworld3d *kq_base_getworld3d(kq_tbase *level);
+kq_tfield *kq_base_getfield(kq_tbase *level);
+// Replaces the pointer; the old sheet is not freed.
+void kq_base_setfield(kq_tbase *level, kq_tfield *field);
+// Writes the package's size and bytes.
+void kq_base_getzoz(kq_tbase *level, int *size, uint8_t **bytes);
+// Owns the block from now on; the old one is not freed here.
+void kq_base_setzoz(kq_tbase *level, int size, uint8_t *bytes);
+int kq_base_getworld3drendersequence(kq_tbase *level);
+void kq_base_setworld3drendersequence(kq_tbase *level, int mask);
+
 kq_tbase *kq_base_getinstalledbase();
+int kq_base_isinstalled(kq_tbase *level);
+int kq_base_ismanaging(kq_tbase *level);
+void kq_base_setflagquit(kq_tbase *level, int value);
+// The quit value while one is set, else -1.
+int kq_base_getflagquit(kq_tbase *level);
+// Bit 0x100: set when on is non-zero; get 0 or 1.
+void kq_base_setblendmode(kq_tbase *level, int on);
+int kq_base_getblendmode(kq_tbase *level);
+void kq_base_lock(kq_tbase *level);
+void kq_base_unlock(kq_tbase *level);
+int kq_base_getlock(kq_tbase *level);
+void kq_base_lockdisplay(kq_tbase *level);
+void kq_base_unlockdisplay(kq_tbase *level);
+int kq_base_getlockdisplay(kq_tbase *level);
+
+void kq_base_setcamerapos(kq_tbase *level, float x, float y, float z);
+void kq_base_getcamerapos(kq_tbase *level, float *x, float *y, float *z);
+void kq_base_setcameraang(kq_tbase *level, int x, int y, int z);
+void kq_base_getcameraang(kq_tbase *level, int *x, int *y, int *z);
+int kq_base_getcamerasector(kq_tbase *level);
+
+// ---- list counts, indexed lookups and indexes (-1 when not listed) ----
+
+int kq_base_getnbmodel(kq_tbase *level);
+int kq_base_getnbactor(kq_tbase *level);
+int kq_base_getnblight(kq_tbase *level);
+int kq_base_getnbbitmap(kq_tbase *level);
+int kq_base_getnbpath(kq_tbase *level);
+int kq_base_getnbpathfind(kq_tbase *level);
+int kq_base_getnbshadow(kq_tbase *level);
+kq_tmodel *kq_base_getindexedmodel(kq_tbase *level, int index);
+kq_tactor *kq_base_getindexedactor(kq_tbase *level, int index);
+kq_tlight *kq_base_getindexedlight(kq_tbase *level, int index);
+kq_tmaterial3d *kq_base_getindexedbitmapmaterial3d(kq_tbase *level, int index);
+kq_tpath *kq_base_getindexedpath(kq_tbase *level, int index);
+kq_tpathfind *kq_base_getindexedpathfind(kq_tbase *level, int index);
+int kq_base_getmodelindex(kq_tbase *level, kq_tmodel *model);
+int kq_base_getactorindex(kq_tbase *level, kq_tactor *actor);
+int kq_base_getlightindex(kq_tbase *level, kq_tlight *light);
+int kq_base_getbitmapmaterial3dindex(kq_tbase *level, kq_tmaterial3d *material);
+int kq_base_getpathindex(kq_tbase *level, kq_tpath *path);
+int kq_base_getpathfindindex(kq_tbase *level, kq_tpathfind *pathfind);
+kq_txarray *kq_base_getprojectilexarray(kq_tbase *level);
+kq_txarray *kq_base_getimmediatelightxarray(kq_tbase *level);
+
+// ---- global shadow settings, stored unmasked ----
+
+void kq_base_setglobalshadowcolor(kq_tbase *level, int alpha, int red, int green, int blue);
+void kq_base_getglobalshadowcolor(kq_tbase *level, int *alpha, int *red, int *green, int *blue);
+void kq_base_setglobalshadowrender(kq_tbase *level, int render);
+int kq_base_getglobalshadowrender(kq_tbase *level);
+void kq_base_setglobalshadowmaterial(kq_tbase *level, int material);
+int kq_base_getglobalshadowmaterial(kq_tbase *level);
+void kq_base_setglobalshadowcollisionid(kq_tbase *level, int id);
+int kq_base_getglobalshadowcollisionid(kq_tbase *level);
+void kq_base_setglobalshadowprecision(kq_tbase *level, float precision);
+float kq_base_getglobalshadowprecision(kq_tbase *level);
+void kq_base_setglobalshadowdistance(kq_tbase *level, float distance);
+float kq_base_getglobalshadowdistance(kq_tbase *level);
+
+// ---- fog ----
+
+// The target and the fade factor; without a fade the fog is set at once
+// (on when it has layers).
+void kq_base_enablefog(kq_tbase *level, int depth, int densitystart, int density, int start, int step, int red,
+                       int green, int blue, int fadefactor);
+// Fades toward no layers and black, keeping the densities and depths.
+void kq_base_disablefog(kq_tbase *level);
+
+// ---- sequences and the memory card; names cut to 63 characters ----
+
+void kq_base_setsequence(const char *name, int type, int id);
+char *kq_base_getsequencename();
+int kq_base_getsequencetype();
+int kq_base_getsequenceid();
+void kq_base_setnextsequence(const char *name, int type, int id);
+char *kq_base_getnextsequencename();
+int kq_base_getnextsequencetype();
+int kq_base_getnextsequenceid();
+void kq_base_setmemorycardstream(kq_tstream *stream);
+kq_tstream *kq_base_getmemorycardstream();
+
+// ---- object lists ----
+// Inserts append and return the count - 1; deletes shift the later entries
+// down; lookups take the first name equal in any case. Edits of a running
+// level are reported and carried out all the same.
+
+int kq_base_insertmodel(kq_tbase *level, const char *name);
+// Deletes the model's actors and renumbers the later models' actors.
+void kq_base_deletemodel(kq_tbase *level, int index);
+kq_tmodel *kq_base_getnamedmodel(kq_tbase *level, const char *name);
+
+// -1 for a model index outside the list.
+int kq_base_insertactor(kq_tbase *level, const char *name, int modelindex, float x, float y, float z, int angx,
+                        int angy, int angz);
+// A copy that shares nothing of the source's play.
+int kq_base_copyactor(kq_tbase *level, int index);
+void kq_base_deleteactor(kq_tbase *level, int index);
+kq_tactor *kq_base_getnamedactor(kq_tbase *level, const char *name);
+
+int kq_base_insertlight(kq_tbase *level, const char *name);
+kq_tlight *kq_base_copylight(kq_tbase *level, int index);
+void kq_base_deletelight(kq_tbase *level, int index);
+void kq_base_freelight(kq_tbase *level);
+kq_tlight *kq_base_getnamedlight(kq_tbase *level, const char *name);
+void kq_base_scalelight(kq_tbase *level, float factor);
+// Merges the smallest lights into their nearest partners of the same flags
+// until at most keep remain; 0 frees them all.
+void kq_base_optimizelight(kq_tbase *level, int keep, float divisor);
+// A light for this display pass, first in the immediate list; a template
+// is copied whole (its sheet shared) and the other arguments ignored.
+void kq_base_launchimmediatelight(kq_tbase *level, kq_tlight *light, int sector, float x, float y, float z, int red,
+                                  int green, int blue, float radius, uint32_t flags);
+
+// Replaces the first path of the same name (the result is then count - 1,
+// not its index) or appends.
+int kq_base_insertpath(kq_tbase *level, kq_tpath *path);
+kq_tpath *kq_base_copypath(kq_tbase *level, int index);
+void kq_base_deletepath(kq_tbase *level, int index);
+void kq_base_freepath(kq_tbase *level);
+kq_tpath *kq_base_getnamedpath(kq_tbase *level, const char *name);
+
+int kq_base_insertpathfind(kq_tbase *level, kq_tpathfind *pathfind);
+void kq_base_deletepathfind(kq_tbase *level, int index);
+void kq_base_freepathfind(kq_tbase *level);
+kq_tpathfind *kq_base_getnamedpathfind(kq_tbase *level, const char *name);
+
+int kq_base_inserteventbox(kq_tbase *level, kq_teventbox *box);
+void kq_base_deleteeventbox(kq_tbase *level, int index);
+// Frees every box and the list itself.
+void kq_base_freeeventbox(kq_tbase *level);
+kq_teventbox *kq_base_getnamedeventbox(kq_tbase *level, const char *name);
+kq_teventbox *kq_base_getindexedeventbox(kq_tbase *level, int index);
+int kq_base_geteventboxindex(kq_tbase *level, kq_teventbox *box);
+int kq_base_getnbeventbox(kq_tbase *level);
+
+// A picture held as a world material without mip maps; a picture of a base
+// bitmap's name takes that bitmap's place and index.
+int kq_base_insertbitmap(kq_tbase *level, kq_tbitmap *bitmap);
+void kq_base_deletebitmap(kq_tbase *level, int index);
+void kq_base_freebitmap(kq_tbase *level);
+kq_tbitmap *kq_base_getnamedbitmap(kq_tbase *level, const char *name);
+kq_tmaterial3d *kq_base_getnamedbitmapmaterial3d(kq_tbase *level, const char *name);
+int kq_base_getbitmapindex(kq_tbase *level, kq_tbitmap *bitmap);
+kq_tbitmap *kq_base_getindexedbitmap(kq_tbase *level, int index);
+
+// ---- shadows ----
+// After an insert or a rename no two entries share a pair; the later goes.
+
+int kq_base_insertshadow(kq_tbase *level, const char *sectorname, const char *objectname);
+void kq_base_setshadowname(kq_tbase *level, int index, const char *sectorname, const char *objectname);
+// Copies both names into 512-byte buffers; a bad index leaves them alone.
+void kq_base_getshadowname(kq_tbase *level, int index, char *sectorname, char *objectname);
+int kq_base_getshadowindex(kq_tbase *level, const char *sectorname, const char *objectname);
+void kq_base_deleteshadow(kq_tbase *level, int index);
+void kq_base_freeshadow(kq_tbase *level);
+void kq_base_setshadowmaterialname(kq_tbase *level, int index, const char *name);
+char *kq_base_getshadowmaterialname(kq_tbase *level, int index);
+void kq_base_setshadowrender(kq_tbase *level, int index, int render);
+int kq_base_getshadowrender(kq_tbase *level, int index);
+// Getters of several values write zeros first.
+void kq_base_setshadowpos(kq_tbase *level, int index, float x, float y, float z);
+void kq_base_getshadowpos(kq_tbase *level, int index, float *x, float *y, float *z);
+void kq_base_setshadowang(kq_tbase *level, int index, int x, int y, int z);
+void kq_base_getshadowang(kq_tbase *level, int index, int *x, int *y, int *z);
+void kq_base_setshadowcolor(kq_tbase *level, int index, int alpha, int red, int green, int blue);
+void kq_base_getshadowcolor(kq_tbase *level, int index, int *alpha, int *red, int *green, int *blue);
+void kq_base_setshadowdistance(kq_tbase *level, int index, float distance);
+float kq_base_getshadowdistance(kq_tbase *level, int index);
+
+// ---- bundles ----
+// The list lives from the first insert to the last delete. A bad index (or
+// a level without bundles) reads null, 0 or -1; setters ignore it.
+
+int kq_base_insertbundle(kq_tbase *level, const char *name);
+void kq_base_deletebundle(kq_tbase *level, int index);
+void kq_base_freebundle(kq_tbase *level);
+int kq_base_getnbbundle(kq_tbase *level);
+int kq_base_getnamedbundle(kq_tbase *level, const char *name);
+char *kq_base_getbundlename(kq_tbase *level, int index);
+void kq_base_setbundlename(kq_tbase *level, int index, const char *name);
+char *kq_base_getbundletype(kq_tbase *level, int index);
+void kq_base_setbundletype(kq_tbase *level, int index, const char *type);
+int kq_base_getbundlesize(kq_tbase *level, int index);
+// Owns the unpacked block from now on; the old one is not freed here.
+void kq_base_setbundledata(kq_tbase *level, int index, uint8_t *data, int size);
+// Unpacked in place; null when the packed stream does not unpack to the
+// size (the bundle then stays packed).
+uint8_t *kq_base_getbundlepointer(kq_tbase *level, int index);
+int kq_base_getbundlecrunch(kq_tbase *level, int index);
+// Method 0 unpacks, 1 .. 6 packs; anything else, an empty bundle or the
+// current method changes nothing.
+void kq_base_crunchbundle(kq_tbase *level, int index, int method);
+kq_tfield *kq_base_getbundlefield(kq_tbase *level, int index);
+// The old sheet is not freed here.
+void kq_base_setbundlefield(kq_tbase *level, int index, kq_tfield *field);
+int kq_base_getbundleuserid(kq_tbase *level, int index);
+void kq_base_setbundleuserid(kq_tbase *level, int index, int id);
+void *kq_base_getbundleuserpointer(kq_tbase *level, int index);
+void kq_base_setbundleuserpointer(kq_tbase *level, int index, void *pointer);
+
+// ---- camera ----
+
+// Places the camera behind the point at the angles and writes its position
+// back into x, y, z.
+void kq_base_setcamerafollow(kq_tbase *level, float *x, float *y, float *z, int angx, int angy, int angz,
+                             float height, float distance);
+// Places the camera looking at the target and writes its x and y angles.
+void kq_base_setcameratarget(kq_tbase *level, float x, float y, float z, float targetx, float targety,
+                             float targetz, int *angx, int *angy, int angz);
+// Moves the camera by minus the vector turned by its angles.
+void kq_base_movecamera(kq_tbase *level, float a, float b, float c);
 
 #endif

@@ -102,6 +102,15 @@ int kq_world3d_free(kq_tworld3d *world);
 // Null for null; the setter does nothing for null.
 void *kq_world3d_getparentclass(kq_tworld3d *world);
 void kq_world3d_setparentclass(kq_tworld3d *world, void *value, kq_tdeleteparentclass callback);
+kq_tworld3d *kq_world3d_addref(kq_tworld3d *world);
+int kq_world3d_getref(kq_tworld3d *world);
+// The name buffer; null for null. The setter copies at most 511 characters.
+char *kq_world3d_getname(kq_tworld3d *world);
+void kq_world3d_setname(kq_tworld3d *world, const char *name);
+
+// "Emptyworld": one hidden sector box "sector_null" of six faces holding
+// every point within 32767 of the origin.
+kq_tworld3d *kq_world3d_createemptyworld3d();
 
 // ---- sectors ----
 
@@ -129,6 +138,40 @@ kq_tscn3d *kq_world3d_insertscn3d(kq_tworld3d *world, kq_tscn3d *scn3d);
 // the scene), takes the scene off the installed skin scenes, then frees the
 // scene; its result.
 int kq_world3d_deletescn3d(kq_tworld3d *world, kq_tscn3d *scn3d);
+
+int kq_world3d_getnbmaterial3d(kq_tworld3d *world);
+// Address of cell i (null out of range); valid until the list next grows.
+kq_tmaterial3d *kq_world3d_getindexedmaterial3d(kq_tworld3d *world, int i);
+// Index of a cell address; -1 when it is not one of the world's.
+int kq_world3d_getmaterial3dindex(kq_tworld3d *world, kq_tmaterial3d *material);
+// First cell whose bitmap's name equals the name (any case).
+kq_tmaterial3d *kq_world3d_getnamedmaterial3d(kq_tworld3d *world, const char *name);
+int kq_world3d_getnamedmaterial3dindex(kq_tworld3d *world, const char *name);
+// For a material that is not the world's: merged into the cell of its
+// bitmap's name (then propagated) or appended; its own bitmap is freed and
+// it shows the cell's. The cell's index; 0 without a bitmap.
+int kq_world3d_insertmaterial3d(kq_tworld3d *world, kq_tmaterial3d *material);
+// Merged into the cell of its bitmap's name and propagated; nothing when
+// no cell has that name.
+void kq_world3d_updatematerial3d(kq_tworld3d *world, kq_tmaterial3d *material);
+void kq_world3d_updatescn3d(kq_tworld3d *world, kq_tscn3d *scn3d);
+// Leaves the bitmap to the world and frees the separate record.
+void kq_world3d_deletematerial3d(kq_tworld3d *world, kq_tmaterial3d *material);
+// Rebuilds the list from the sector scenes, in their order.
+void kq_world3d_purgematerial3d(kq_tworld3d *world);
+// By bitmap name, any case, unless material sorting is off.
+void kq_world3d_sortmaterial3d(kq_tworld3d *world);
+int kq_world3d_sortmaterial3dcallback(const void *a, const void *b, void *user);
+
+// ---- user pointer and block ----
+
+void kq_world3d_setuserptr(kq_tworld3d *world, void *pointer);
+void *kq_world3d_getuserptr(kq_tworld3d *world);
+// Frees the current block, then owns the given tracked block.
+void kq_world3d_setuserdata(kq_tworld3d *world, int size, void *bytes);
+// Writes size and pointer (0 and null for null) and returns the pointer.
+void *kq_world3d_getuserdata(kq_tworld3d *world, int *size, void **bytes);
+void kq_world3d_freeuserdata(kq_tworld3d *world);
 
 // ---- skins ----
 

@@ -1,0 +1,152 @@
+#ifndef KQ_ACTOR_H
+#define KQ_ACTOR_H
+
+// Actors: the placed, living objects of a level, instances of its models.
+// A projectile cell begins with a whole actor record.
+
+#include <cstdint>
+
+#include "kq_material3d.h"
+#include "kq_math.h"
+
+struct kq_tautomat;
+struct kq_tbase;
+struct kq_tfield;
+struct kq_tlist;
+struct kq_tmodel;
+struct kq_tphysic;
+struct kq_tskin;
+struct kq_tzov;
+
+constexpr int kq_actor_namesize = 512;
+
+// ---- flags ----
+
+constexpr uint32_t kq_actor_flagdisplay = 0x1;
+constexpr uint32_t kq_actor_flagdead = 0x2; // a finished projectile
+constexpr uint32_t kq_actor_flagblendanim = 0x4;
+constexpr uint32_t kq_actor_flagforcecollision = 0x8;
+constexpr uint32_t kq_actor_flagnocollision2d = 0x10;
+constexpr uint32_t kq_actor_flagnocollision3d = 0x20;
+constexpr uint32_t kq_actor_flagnocollisionactor = 0x40;
+constexpr uint32_t kq_actor_flagshadow = 0x80;
+constexpr uint32_t kq_actor_flagcollided = 0x100;
+constexpr uint32_t kq_actor_flagvisible = 0x200;
+constexpr uint32_t kq_actor_flagpauseanim = 0x400;
+
+// Labels of the actor's script class, -1 when absent.
+enum kq_tactorlabel : int {
+    kq_actor_labelinstall = 0,
+    kq_actor_labeluninstall = 1,
+    kq_actor_labelmanage = 2,
+    kq_actor_labeldisplay3d = 3,
+    kq_actor_labeldisplay2d = 4,
+    kq_actor_labelmemorycardload = 5,
+    kq_actor_labelmemorycardsave = 6,
+    kq_actor_nblabel = 7
+};
+
+struct kq_tactor {
+    char name[kq_actor_namesize];
+    char classname[kq_actor_namesize];
+    void *parentvalue;
+    int32_t ref; // extra holders; free below 0 destroys
+    kq_tdeleteparentclass parentcallback;
+    uint32_t flags;
+    int32_t modelindex;
+    kq_tmodel *model; // the level's, cached beside the index
+    kq_tfield *field; // owned
+    kq_tphysic *physic;   // owned while playing
+    kq_tautomat *automat; // owned while playing
+    int32_t lastcount;
+    int32_t animcount;
+    int32_t playedanim;
+    int32_t currentanim;
+    int32_t blendanimcount;
+    int32_t blendanimnumber;
+    float blendanimfactor; // 1.0: no blend
+    int32_t timefactor;    // 256: normal speed
+    int32_t animevent;
+    void *userpointer;
+    kq_tmatrix *custommatrix; // owned
+    int32_t currentsector;
+    float colcylinderheight;
+    float colcylinderradius;
+    int32_t colcylinderid;
+    float boundingsize[4]; // x, y, z and radius
+    float loddistance;
+    float firstpos[3];
+    int32_t firstang[3];
+    float previouspos[3];
+    float pos[3];
+    float colpos[3];
+    float colnorm[3];
+    int32_t ang[3];
+    int32_t headang[3];
+    int32_t rendersequence;
+    int32_t labelresult;
+    kq_tzov *scriptclass; // the level's
+    int32_t label[kq_actor_nblabel];
+    int32_t nbmessage;
+    kq_tlist *messagelist;    // newest; cells of the level's pool
+    kq_tlist *messagecurrent; // oldest pending
+    int32_t soundstate; // 0 none, 1 waiting for range, 2 playing
+    char soundname[kq_actor_namesize];
+    int32_t soundvoice;
+    int32_t soundflags;
+    int32_t soundpitch;
+    int32_t soundvolume;
+    float sounddistance;
+    float cameradistance;
+    void *clonedvar; // owned while playing
+    int32_t colface; // face of the world's floor mesh, -1 none
+    float col3dnorm[3];
+};
+
+// ---- lifecycle ----
+
+// Every field 0.
+kq_tactor *kq_actor_new();
+// Drops one holder and returns the count left; below 0 the parent callback
+// runs and the sheet and the record go. Nothing of play is released here:
+// the level uninstalls its actors first.
+int kq_actor_free(kq_tactor *actor);
+kq_tactor *kq_actor_addref(kq_tactor *actor);
+int kq_actor_getref(kq_tactor *actor);
+void *kq_actor_getparentclass(kq_tactor *actor);
+kq_tactor *kq_actor_setparentclass(kq_tactor *actor, void *value, kq_tdeleteparentclass callback);
+
+// ---- properties ----
+
+// The record itself; null for null. The name setters copy at most 511
+// characters.
+char *kq_actor_getname(kq_tactor *actor);
+void kq_actor_setname(kq_tactor *actor, const char *name);
+char *kq_actor_getclassname(kq_tactor *actor);
+void kq_actor_setclassname(kq_tactor *actor, const char *name);
+kq_tfield *kq_actor_getfield(kq_tactor *actor);
+// The old sheet is not freed.
+void kq_actor_setfield(kq_tactor *actor, kq_tfield *field);
+
+// Binds the index and the model when 0 <= index < the level's model count.
+void kq_actor_setmodelindex(kq_tbase *level, kq_tactor *actor, int index);
+int kq_actor_getmodelindex(kq_tactor *actor);
+kq_tmodel *kq_actor_getmodel(kq_tactor *actor);
+// Name of the level's model at the actor's index; null when either is null
+// or the index names no model.
+char *kq_actor_getmodelname(kq_tbase *level, kq_tactor *actor);
+kq_tskin *kq_actor_getskin(kq_tactor *actor);
+
+// Getters of several values write zeros for null.
+void kq_actor_getfirstpos(kq_tactor *actor, float *x, float *y, float *z);
+// Sets the position too.
+void kq_actor_setfirstpos(kq_tactor *actor, float x, float y, float z);
+void kq_actor_getfirstang(kq_tactor *actor, int *x, int *y, int *z);
+// Sets the angles too.
+void kq_actor_setfirstang(kq_tactor *actor, int x, int y, int z);
+void kq_actor_getpos(kq_tactor *actor, float *x, float *y, float *z);
+void kq_actor_setpos(kq_tactor *actor, float x, float y, float z);
+void kq_actor_getang(kq_tactor *actor, int *x, int *y, int *z);
+void kq_actor_setang(kq_tactor *actor, int x, int y, int z);
+
+#endif

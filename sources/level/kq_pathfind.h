@@ -1,0 +1,78 @@
+#ifndef KQ_PATHFIND_H
+#define KQ_PATHFIND_H
+
+// Pathfinding graphs: named nodes (spheres an actor can stand in) joined by
+// directed links with a corridor radius, with the way table and the node
+// octree built from the finished graph.
+
+#include <cstdint>
+
+#include "kq_material3d.h"
+#include "kq_octree.h"
+
+constexpr int kq_pathfind_namesize = 512;
+
+// Bit 0 of the flags: the way table is built and valid.
+constexpr uint32_t kq_pathfind_flagway = 0x1;
+
+struct kq_tpathfindlink {
+    int32_t target; // node index
+    float radius;
+};
+
+// One cell of a node's row of the way table.
+struct kq_tpathfindway {
+    int32_t next; // -1: no way known
+    float radius; // of the link to the next node
+    float distance; // length of that step
+};
+
+struct kq_tpathfindnode {
+    char name[kq_pathfind_namesize];
+    int32_t id;
+    int32_t index; // its own place, rewritten after every edit
+    float posx, posy, posz;
+    float radius;
+    int32_t sector;
+    int32_t nblink;
+    kq_tpathfindlink *link; // owned
+    int32_t nbway;
+    kq_tpathfindway *way; // owned; one cell per node when built
+};
+
+// The parent pair and the count come first in this record.
+struct kq_tpathfind {
+    void *parentvalue;
+    kq_tdeleteparentclass parentcallback;
+    int32_t ref; // extra holders; free below 0 destroys
+    char name[kq_pathfind_namesize];
+    uint32_t flags;
+    int32_t nbnode;
+    kq_tpathfindnode *node; // owned; moves when nodes come or go
+    kq_toctree octree;      // over the nodes; empty unless the way is built
+};
+
+// ---- lifecycle ----
+
+// Every field 0 but the name, "Pathfind".
+kq_tpathfind *kq_pathfind_new();
+// Nodes, links, way rows and the octree copied, the octree's items pointing
+// at the copy's nodes; no parent, count 0. Null for null.
+kq_tpathfind *kq_pathfind_copy(kq_tpathfind *pathfind);
+// Drops one holder and returns the count left; below 0 the octree, the
+// nodes with their links and way rows go, the parent callback runs and the
+// record is released.
+int kq_pathfind_free(kq_tpathfind *pathfind);
+kq_tpathfind *kq_pathfind_addref(kq_tpathfind *pathfind);
+int kq_pathfind_getref(kq_tpathfind *pathfind);
+void *kq_pathfind_getparentclass(kq_tpathfind *pathfind);
+kq_tpathfind *kq_pathfind_setparentclass(kq_tpathfind *pathfind, void *value, kq_tdeleteparentclass callback);
+// The octree's items are node indexes: the node of that index.
+void *kq_pathfind_updateoctreecallback(int32_t id, void *user);
+
+// The name buffer; null for null. setname copies at most 511 characters.
+char *kq_pathfind_getname(kq_tpathfind *pathfind);
+void kq_pathfind_setname(kq_tpathfind *pathfind, const char *name);
+int kq_pathfind_getnbnode(kq_tpathfind *pathfind);
+
+#endif
