@@ -283,19 +283,24 @@ TEST(kq_basecamera, following_a_point_places_the_camera_behind_it)
     EXPECT_EQ(x, 1.0f);
 }
 
+// y grows downward: a target straight below gives -2048, as a target just
+// off the vertical does.
 TEST(kq_basecamera, a_target_above_or_below_gives_a_quarter_turn)
 {
     kq_tbase level = {};
     int ax = 0, ay = 0;
+    kq_base_setcameratarget(&level, 5, 10, 7, 5.001f, 50, 7, &ax, &ay, 0);
+    const int nearvertical = ax;
     kq_base_setcameratarget(&level, 5, 10, 7, 5, 50, 7, &ax, &ay, 77);
-    EXPECT_EQ(ax, 2048);
-    EXPECT_EQ(level.cameraanglex, 2048);
+    EXPECT_EQ(ax, -2048);
+    EXPECT_NEAR(nearvertical, ax, 2);
+    EXPECT_EQ(level.cameraanglex, -2048);
     EXPECT_EQ(level.cameraangley, ay);
     EXPECT_EQ(level.cameraanglez, 77);
     EXPECT_EQ(level.camerax, 5.0f);
     EXPECT_EQ(level.cameray, 10.0f);
     kq_base_setcameratarget(&level, 5, 10, 7, 5, -50, 7, &ax, &ay, 0);
-    EXPECT_EQ(ax, -2048);
+    EXPECT_EQ(ax, 2048);
 }
 
 TEST(kq_basecamera, moving_turns_the_vector_by_the_camera_angles)
