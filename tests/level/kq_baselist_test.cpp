@@ -53,10 +53,7 @@ protected:
     // The messages of the interrupt reports since the last call.
     std::vector<std::string> messages()
     {
-        std::vector<std::string> out;
-        for (const std::string &line : capture.console)
-            if (line.rfind("Message: ", 0) == 0)
-                out.push_back(line.substr(9));
+        std::vector<std::string> out = kq_testhooks_messages(capture);
         capture.console.clear();
         return out;
     }
