@@ -279,6 +279,8 @@ TEST_F(kq_baselisttest, BaseBitmapsAreWorldMaterialsWithoutMipMapsKeptByPictureN
     EXPECT_EQ(kq_base_insertbitmap(level, kq_bitmap_create("grass", 8, 8, 16)), 1);
     EXPECT_EQ(kq_world3d_getnbmaterial3d(world), materials + 2);
     EXPECT_EQ(kq_material3d_getmipmap(level->bitmap[1]), 0);
+    EXPECT_EQ(kq_material3d_getmipmap(kq_world3d_getnamedmaterial3d(world, "grass")), 0);
+    EXPECT_EQ(kq_material3d_getbitmap(level->bitmap[1]), kq_world3d_getnamedmaterial3d(world, "grass")->bitmap);
 
     EXPECT_EQ(kq_base_insertbitmap(level, kq_bitmap_create("STONE", 8, 8, 16)), 0);
     EXPECT_EQ(kq_base_getnbbitmap(level), 2);
