@@ -84,9 +84,5 @@ void kq_testeng3d::TearDown()
 
 std::vector<std::string> kq_testeng3d::messages() const
 {
-    std::vector<std::string> out;
-    for (const std::string &line : capture.console)
-        if (line.rfind("Message: ", 0) == 0)
-            out.push_back(line.substr(9));
-    return out;
+    return kq_testhooks_messages(capture);
 }

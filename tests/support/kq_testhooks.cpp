@@ -72,3 +72,12 @@ kq_testhooks::~kq_testhooks()
 {
     kq_driver_sethooks(nullptr);
 }
+
+std::vector<std::string> kq_testhooks_messages(const kq_ttestcapture &capture)
+{
+    std::vector<std::string> out;
+    for (const std::string &line : capture.console)
+        if (line.rfind("Message: ", 0) == 0)
+            out.push_back(line.substr(9));
+    return out;
+}

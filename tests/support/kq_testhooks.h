@@ -22,6 +22,10 @@ struct kq_ttestcapture {
 
 struct kq_tdriverhooks;
 
+// The messages of the fatal reports (kq_sys_interrupt) among the console
+// lines, in order.
+std::vector<std::string> kq_testhooks_messages(const kq_ttestcapture &capture);
+
 // Fills the capturing hooks of a hook record (the others are left as they are).
 void kq_testhooks_fill(kq_tdriverhooks *hooks, kq_ttestcapture &capture);
 
