@@ -245,6 +245,65 @@ void kq_world3d_setparentclass(kq_tworld3d *world, void *value, kq_tdeleteparent
     kq_parentclass_setparentclass(world, value, callback);
 }
 
+kq_tworld3d *kq_world3d_addref(kq_tworld3d *world)
+{
+    return kq_parentclass_addref(world);
+}
+
+int kq_world3d_getref(kq_tworld3d *world)
+{
+    return kq_parentclass_getref(world);
+}
+
+char *kq_world3d_getname(kq_tworld3d *world)
+{
+    return world != nullptr ? world->name : nullptr;
+}
+
+void kq_world3d_setname(kq_tworld3d *world, const char *name)
+{
+    if (world != nullptr)
+        kq_str_copy(world->name, name != nullptr ? name : "");
+}
+
+kq_tworld3d *kq_world3d_createemptyworld3d()
+{
+    constexpr float s = 32767.0f;
+    static const float corners[6][4][3] = {
+        {{s, s, s}, {-s, s, s}, {-s, -s, s}, {s, -s, s}},     {{s, s, -s}, {s, -s, -s}, {-s, -s, -s}, {-s, s, -s}},
+        {{s, s, s}, {s, s, -s}, {-s, s, -s}, {-s, s, s}},     {{s, -s, s}, {-s, -s, s}, {-s, -s, -s}, {s, -s, -s}},
+        {{s, s, s}, {s, -s, s}, {s, -s, -s}, {s, s, -s}},     {{-s, s, s}, {-s, s, -s}, {-s, -s, -s}, {-s, -s, s}}};
+    kq_tscn3d *scn3d = kq_scn3d_new();
+    if (scn3d == nullptr)
+        return nullptr;
+    kq_scn3d_setname(scn3d, "sector_null");
+    kq_scn3d_insertobj3d(scn3d, "sector_null", 0.0f, 0.0f, 0.0f);
+    const int index = scn3d->nbobj3d - 1;
+    for (const auto &face : corners) {
+        kq_tstream *stream = kq_scn3d_startinsertobj3dsimpleface(scn3d, 4);
+        for (const auto &c : face)
+            kq_scn3d_insertobj3dsimplepoint(scn3d, stream, c[0], c[1], c[2], 255, 0, 0, 0, 0.0f, 0.0f);
+        kq_scn3d_insertobj3dsimpleface(scn3d, stream, index, 3, 1, 0, 0, 0, 0, 0, 2, 0);
+    }
+    if (index >= 0 && scn3d->obj3d != nullptr) {
+        kq_tobj3d *obj3d = &scn3d->obj3d[index];
+        kq_obj3d_weld(obj3d);
+        kq_obj3d_facemap(obj3d, -1);
+        kq_obj3d_hide(obj3d);
+    }
+    kq_scn3d_purgematerial3d(scn3d);
+    kq_scn3d_check(scn3d);
+    kq_scn3d_sortobj3d(scn3d);
+    kq_tworld3d *world = kq_world3d_new("Emptyworld");
+    if (world == nullptr) {
+        kq_scn3d_free(scn3d);
+        return nullptr;
+    }
+    if (kq_world3d_insertsector(world, scn3d) == nullptr)
+        kq_scn3d_free(scn3d);
+    return world;
+}
+
 // ---- sectors ----
 
 kq_tscn3d *kq_world3d_insertsector(kq_tworld3d *world, kq_tscn3d *scn3d)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -503,3 +504,40 @@ TEST_F(kq_world3dtest, DeleteScn3dTakesTheSceneOffTheInstalledSkinScenes)
 }
 
 } // namespace
+
+// ---- name, holders and the empty world ----
+
+TEST_F(kq_world3dtest, NameAndHoldersAndTheirNullAnswers)
+{
+    EXPECT_EQ(kq_world3d_addref(world), world);
+    EXPECT_EQ(kq_world3d_getref(world), 1);
+    EXPECT_EQ(kq_world3d_free(world), 0) << "one holder left";
+    kq_world3d_setname(world, "level");
+    EXPECT_STREQ(kq_world3d_getname(world), "level");
+    kq_world3d_setname(world, std::string(600, 'x').c_str());
+    EXPECT_EQ(std::strlen(kq_world3d_getname(world)), 511u);
+    EXPECT_EQ(kq_world3d_addref(nullptr), nullptr);
+    EXPECT_EQ(kq_world3d_getref(nullptr), 0);
+    EXPECT_EQ(kq_world3d_getname(nullptr), nullptr);
+    kq_world3d_setname(nullptr, "none");
+}
+
+TEST_F(kq_world3dtest, TheEmptyWorldIsOneHiddenBoxSectorAroundTheOrigin)
+{
+    kq_tworld3d *w = kq_world3d_createemptyworld3d();
+    ASSERT_NE(w, nullptr);
+    EXPECT_STREQ(w->name, "Emptyworld");
+    ASSERT_EQ(w->nbsector, 1);
+    kq_tscn3d *s = w->sector[0].scn3d;
+    ASSERT_NE(s, nullptr);
+    EXPECT_STREQ(s->name, "sector_null");
+    ASSERT_EQ(s->nbobj3d, 1);
+    kq_tobj3d *o = &s->obj3d[0];
+    EXPECT_STREQ(o->name, "sector_null");
+    EXPECT_EQ(o->nbface, 6);
+    EXPECT_EQ(kq_obj3d_ishidden(o), 1);
+    for (const auto &p : std::vector<std::array<float, 3>>{{0, 0, 0}, {32000, -32000, 100}, {-5, 32766, -32766}})
+        EXPECT_EQ(kq_world3d_testsector(w, -1, p[0], p[1], p[2]), 0) << p[0] << " " << p[1] << " " << p[2];
+    EXPECT_EQ(kq_world3d_free(w), 0);
+    // The fixture checks that no heap block is left.
+}
