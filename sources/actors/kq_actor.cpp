@@ -21,11 +21,32 @@ const kq_tactor &orzero(const kq_tactor *actor)
     return actor != nullptr ? *actor : kq_actor_zero;
 }
 
+template <typename T> void read3(const kq_tactor *actor, T (kq_tactor::*field)[3], T *x, T *y, T *z)
+{
+    const T (&v)[3] = orzero(actor).*field;
+    *x = v[0];
+    *y = v[1];
+    *z = v[2];
+}
+
+template <typename T> void write3(kq_tactor *actor, T (kq_tactor::*field)[3], T x, T y, T z)
+{
+    if (actor == nullptr)
+        return;
+    T (&v)[3] = actor->*field;
+    v[0] = x;
+    v[1] = y;
+    v[2] = z;
+}
+
+bool inlevel(const kq_tbase *level, int index)
+{
+    return level != nullptr && level->model != nullptr && index >= 0 && index < level->nbmodel;
+}
+
 kq_tmodel *levelmodel(kq_tbase *level, int index)
 {
-    if (level == nullptr || level->model == nullptr || index < 0 || index >= level->nbmodel)
-        return nullptr;
-    return level->model[index];
+    return inlevel(level, index) ? level->model[index] : nullptr;
 }
 
 } // namespace
@@ -108,7 +129,7 @@ void kq_actor_setfield(kq_tactor *actor, kq_tfield *field)
 
 void kq_actor_setmodelindex(kq_tbase *level, kq_tactor *actor, int index)
 {
-    if (actor == nullptr || level == nullptr || index < 0 || index >= level->nbmodel)
+    if (actor == nullptr || !inlevel(level, index))
         return;
     actor->modelindex = index;
     actor->model = levelmodel(level, index);
@@ -136,70 +157,42 @@ kq_tskin *kq_actor_getskin(kq_tactor *actor)
 
 void kq_actor_getfirstpos(kq_tactor *actor, float *x, float *y, float *z)
 {
-    const kq_tactor &a = orzero(actor);
-    *x = a.firstpos[0];
-    *y = a.firstpos[1];
-    *z = a.firstpos[2];
+    read3(actor, &kq_tactor::firstpos, x, y, z);
 }
 
 void kq_actor_setfirstpos(kq_tactor *actor, float x, float y, float z)
 {
-    if (actor == nullptr)
-        return;
-    actor->firstpos[0] = x;
-    actor->firstpos[1] = y;
-    actor->firstpos[2] = z;
+    write3(actor, &kq_tactor::firstpos, x, y, z);
     kq_actor_setpos(actor, x, y, z);
 }
 
 void kq_actor_getfirstang(kq_tactor *actor, int *x, int *y, int *z)
 {
-    const kq_tactor &a = orzero(actor);
-    *x = a.firstang[0];
-    *y = a.firstang[1];
-    *z = a.firstang[2];
+    read3(actor, &kq_tactor::firstang, x, y, z);
 }
 
 void kq_actor_setfirstang(kq_tactor *actor, int x, int y, int z)
 {
-    if (actor == nullptr)
-        return;
-    actor->firstang[0] = x;
-    actor->firstang[1] = y;
-    actor->firstang[2] = z;
+    write3(actor, &kq_tactor::firstang, x, y, z);
     kq_actor_setang(actor, x, y, z);
 }
 
 void kq_actor_getpos(kq_tactor *actor, float *x, float *y, float *z)
 {
-    const kq_tactor &a = orzero(actor);
-    *x = a.pos[0];
-    *y = a.pos[1];
-    *z = a.pos[2];
+    read3(actor, &kq_tactor::pos, x, y, z);
 }
 
 void kq_actor_setpos(kq_tactor *actor, float x, float y, float z)
 {
-    if (actor == nullptr)
-        return;
-    actor->pos[0] = x;
-    actor->pos[1] = y;
-    actor->pos[2] = z;
+    write3(actor, &kq_tactor::pos, x, y, z);
 }
 
 void kq_actor_getang(kq_tactor *actor, int *x, int *y, int *z)
 {
-    const kq_tactor &a = orzero(actor);
-    *x = a.ang[0];
-    *y = a.ang[1];
-    *z = a.ang[2];
+    read3(actor, &kq_tactor::ang, x, y, z);
 }
 
 void kq_actor_setang(kq_tactor *actor, int x, int y, int z)
 {
-    if (actor == nullptr)
-        return;
-    actor->ang[0] = x;
-    actor->ang[1] = y;
-    actor->ang[2] = z;
+    write3(actor, &kq_tactor::ang, x, y, z);
 }

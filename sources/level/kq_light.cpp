@@ -41,6 +41,38 @@ const kq_tlight &orzero(const kq_tlight *light)
     return light != nullptr ? *light : kq_light_zero;
 }
 
+template <typename T> T getvalue(const kq_tlight *light, T kq_tlight::*field)
+{
+    return light != nullptr ? light->*field : T{};
+}
+
+template <typename T, typename V> kq_tlight *setvalue(kq_tlight *light, T kq_tlight::*field, V value)
+{
+    if (light != nullptr)
+        light->*field = static_cast<T>(value);
+    return light;
+}
+
+template <typename T, typename V>
+void get3(const kq_tlight *light, T kq_tlight::*a, T kq_tlight::*b, T kq_tlight::*c, V *va, V *vb, V *vc)
+{
+    const kq_tlight &l = orzero(light);
+    *va = l.*a;
+    *vb = l.*b;
+    *vc = l.*c;
+}
+
+template <typename T, typename V>
+kq_tlight *set3(kq_tlight *light, T kq_tlight::*a, T kq_tlight::*b, T kq_tlight::*c, V va, V vb, V vc)
+{
+    if (light != nullptr) {
+        light->*a = va;
+        light->*b = vb;
+        light->*c = vc;
+    }
+    return light;
+}
+
 } // namespace
 
 // ---- lifecycle ----
@@ -139,7 +171,7 @@ kq_tlight *kq_light_setname(kq_tlight *light, const char *name)
 
 kq_tfield *kq_light_getfield(kq_tlight *light)
 {
-    return light != nullptr ? light->field : nullptr;
+    return getvalue(light, &kq_tlight::field);
 }
 
 kq_tfield *kq_light_setfield(kq_tlight *light, kq_tfield *field)
@@ -233,128 +265,83 @@ int kq_light_isambient(kq_tlight *light)
 
 void kq_light_getfirstpos(kq_tlight *light, float *x, float *y, float *z)
 {
-    const kq_tlight &l = orzero(light);
-    *x = l.firstposx;
-    *y = l.firstposy;
-    *z = l.firstposz;
+    get3(light, &kq_tlight::firstposx, &kq_tlight::firstposy, &kq_tlight::firstposz, x, y, z);
 }
 
 kq_tlight *kq_light_setfirstpos(kq_tlight *light, float x, float y, float z)
 {
-    if (light == nullptr)
-        return nullptr;
-    light->firstposx = x;
-    light->firstposy = y;
-    light->firstposz = z;
+    set3(light, &kq_tlight::firstposx, &kq_tlight::firstposy, &kq_tlight::firstposz, x, y, z);
     return kq_light_setpos(light, x, y, z);
 }
 
 void kq_light_getpos(kq_tlight *light, float *x, float *y, float *z)
 {
-    const kq_tlight &l = orzero(light);
-    *x = l.posx;
-    *y = l.posy;
-    *z = l.posz;
+    get3(light, &kq_tlight::posx, &kq_tlight::posy, &kq_tlight::posz, x, y, z);
 }
 
 kq_tlight *kq_light_setpos(kq_tlight *light, float x, float y, float z)
 {
-    if (light != nullptr) {
-        light->posx = x;
-        light->posy = y;
-        light->posz = z;
-    }
-    return light;
+    return set3(light, &kq_tlight::posx, &kq_tlight::posy, &kq_tlight::posz, x, y, z);
 }
 
 float kq_light_getradius(kq_tlight *light)
 {
-    return light != nullptr ? light->radius : 0.0f;
+    return getvalue(light, &kq_tlight::radius);
 }
 
 kq_tlight *kq_light_setradius(kq_tlight *light, float radius)
 {
-    if (light != nullptr)
-        light->radius = radius;
-    return light;
+    return setvalue(light, &kq_tlight::radius, radius);
 }
 
 void kq_light_getcolor(kq_tlight *light, int *red, int *green, int *blue)
 {
-    const kq_tlight &l = orzero(light);
-    *red = l.red;
-    *green = l.green;
-    *blue = l.blue;
+    get3(light, &kq_tlight::red, &kq_tlight::green, &kq_tlight::blue, red, green, blue);
 }
 
 kq_tlight *kq_light_setcolor(kq_tlight *light, int red, int green, int blue)
 {
-    if (light != nullptr) {
-        light->red = red;
-        light->green = green;
-        light->blue = blue;
-    }
-    return light;
+    return set3(light, &kq_tlight::red, &kq_tlight::green, &kq_tlight::blue, red, green, blue);
 }
 
 int kq_light_getanimtype(kq_tlight *light)
 {
-    return light != nullptr ? light->animtype : 0;
+    return getvalue(light, &kq_tlight::animtype);
 }
 
 kq_tlight *kq_light_setanimtype(kq_tlight *light, int type)
 {
-    if (light != nullptr)
-        light->animtype = type;
-    return light;
+    return setvalue(light, &kq_tlight::animtype, type);
 }
 
 void kq_light_getanimlowcolor(kq_tlight *light, int *red, int *green, int *blue)
 {
-    const kq_tlight &l = orzero(light);
-    *red = l.animlowred;
-    *green = l.animlowgreen;
-    *blue = l.animlowblue;
+    get3(light, &kq_tlight::animlowred, &kq_tlight::animlowgreen, &kq_tlight::animlowblue, red, green, blue);
 }
 
 kq_tlight *kq_light_setanimlowcolor(kq_tlight *light, int red, int green, int blue)
 {
-    if (light != nullptr) {
-        light->animlowred = red;
-        light->animlowgreen = green;
-        light->animlowblue = blue;
-    }
-    return light;
+    return set3(light, &kq_tlight::animlowred, &kq_tlight::animlowgreen, &kq_tlight::animlowblue, red, green, blue);
 }
 
 void kq_light_getanimhighcolor(kq_tlight *light, int *red, int *green, int *blue)
 {
-    const kq_tlight &l = orzero(light);
-    *red = l.animhighred;
-    *green = l.animhighgreen;
-    *blue = l.animhighblue;
+    get3(light, &kq_tlight::animhighred, &kq_tlight::animhighgreen, &kq_tlight::animhighblue, red, green, blue);
 }
 
 kq_tlight *kq_light_setanimhighcolor(kq_tlight *light, int red, int green, int blue)
 {
-    if (light != nullptr) {
-        light->animhighred = red;
-        light->animhighgreen = green;
-        light->animhighblue = blue;
-    }
-    return light;
+    return set3(light, &kq_tlight::animhighred, &kq_tlight::animhighgreen, &kq_tlight::animhighblue, red, green, blue);
 }
 
 int kq_light_getanimfrequency(kq_tlight *light)
 {
-    return light != nullptr ? light->animfrequency : 0;
+    return getvalue(light, &kq_tlight::animfrequency);
 }
 
 kq_tlight *kq_light_setanimfrequency(kq_tlight *light, int frequency)
 {
-    if (light != nullptr)
-        light->animfrequency = frequency;
-    return light;
+    return setvalue(light, &kq_tlight::animfrequency, frequency);
 }
 
 char *kq_light_gethalomaterialname(kq_tlight *light)
@@ -371,38 +358,32 @@ kq_tlight *kq_light_sethalomaterialname(kq_tlight *light, const char *name)
 
 int kq_light_gethalomaterial(kq_tlight *light)
 {
-    return light != nullptr ? light->halomaterial : 0;
+    return getvalue(light, &kq_tlight::halomaterial);
 }
 
 kq_tlight *kq_light_sethalomaterial(kq_tlight *light, int material)
 {
-    if (light != nullptr)
-        light->halomaterial = material;
-    return light;
+    return setvalue(light, &kq_tlight::halomaterial, material);
 }
 
 float kq_light_gethaloradius(kq_tlight *light)
 {
-    return light != nullptr ? light->haloradius : 0.0f;
+    return getvalue(light, &kq_tlight::haloradius);
 }
 
 kq_tlight *kq_light_sethaloradius(kq_tlight *light, float radius)
 {
-    if (light != nullptr)
-        light->haloradius = radius;
-    return light;
+    return setvalue(light, &kq_tlight::haloradius, radius);
 }
 
 float kq_light_gethalodistance(kq_tlight *light)
 {
-    return light != nullptr ? light->halodistance : 0.0f;
+    return getvalue(light, &kq_tlight::halodistance);
 }
 
 kq_tlight *kq_light_sethalodistance(kq_tlight *light, float distance)
 {
-    if (light != nullptr)
-        light->halodistance = distance;
-    return light;
+    return setvalue(light, &kq_tlight::halodistance, distance);
 }
 
 char *kq_light_getlensflarematerialname(kq_tlight *light)
@@ -419,26 +400,22 @@ kq_tlight *kq_light_setlensflarematerialname(kq_tlight *light, const char *name)
 
 int kq_light_getlensflarematerial(kq_tlight *light)
 {
-    return light != nullptr ? light->lensflarematerial : 0;
+    return getvalue(light, &kq_tlight::lensflarematerial);
 }
 
 kq_tlight *kq_light_setlensflarematerial(kq_tlight *light, int material)
 {
-    if (light != nullptr)
-        light->lensflarematerial = material;
-    return light;
+    return setvalue(light, &kq_tlight::lensflarematerial, material);
 }
 
 float kq_light_getlensflareradius(kq_tlight *light)
 {
-    return light != nullptr ? light->lensflareradius : 0.0f;
+    return getvalue(light, &kq_tlight::lensflareradius);
 }
 
 kq_tlight *kq_light_setlensflareradius(kq_tlight *light, float radius)
 {
-    if (light != nullptr)
-        light->lensflareradius = radius;
-    return light;
+    return setvalue(light, &kq_tlight::lensflareradius, radius);
 }
 
 void kq_light_getlensflareangle(kq_tlight *light, int *anglex, int *angley)

@@ -1,5 +1,6 @@
 // Worlds: the record, its sectors and the shared material list.
 #include "kq_world3d.h"
+#include "kq_world3d_local.h"
 
 #include "kq_array.h"
 #include "kq_base.h"
@@ -43,67 +44,16 @@ const kq_tskinworldlend skinlend = {kq_world3d_insertscn3d, kq_world3d_deletescn
 // and the level record through it.
 [[maybe_unused]] const bool kq_world3d_skinlent = (kq_skin_setworldlend(&skinlend), true);
 
+using namespace kq_world3dlocal;
+
 namespace {
 
 constexpr const char *source = "kq_world3d";
 constexpr int sectorcellsize = static_cast<int>(sizeof(kq_tworld3dsector));
-constexpr int materialcellsize = static_cast<int>(sizeof(kq_tmaterial3d));
-
-template <typename T> void **asarray(T **cells)
-{
-    return reinterpret_cast<void **>(cells);
-}
-
-template <typename T> void freearray(int32_t *count, T **cells, int line)
-{
-    kq_array_freedebug(count, asarray(cells), source, line);
-    // A block left under a count of 0 is still ours.
-    if (*cells != nullptr) {
-        kq_mem_deallocdebug(*cells, source, line);
-        *cells = nullptr;
-    }
-}
-
-template <typename R> void releaseparent(R &record)
-{
-    void *value = record.parentvalue;
-    kq_tdeleteparentclass callback = record.parentcallback;
-    record.parentvalue = nullptr;
-    record.parentcallback = nullptr;
-    if (value != nullptr && callback != nullptr)
-        callback(value);
-}
-
-bool isreference(const kq_tmaterial3d &m)
-{
-    return (m.flags & kq_material3d_flagreference) != 0;
-}
-
-// A reference cell shows pixels its caller owns: it stays the scene's alone.
-bool isshared(const kq_tmaterial3d &m)
-{
-    return m.bitmap != nullptr && !isreference(m);
-}
-
-int findmaterial(const kq_tworld3d *w, const kq_tbitmap *bitmap)
-{
-    for (int i = 0; w->material != nullptr && i < w->nbmaterial; i++)
-        if (w->material[i].bitmap != nullptr && kq_str_cmpcase(w->material[i].bitmap->name, bitmap->name) == 0)
-            return i;
-    return -1;
-}
-
-bool holdsbitmap(const kq_tworld3d *w, const kq_tbitmap *bitmap)
-{
-    for (int i = 0; w->material != nullptr && i < w->nbmaterial; i++)
-        if (w->material[i].bitmap == bitmap)
-            return true;
-    return false;
-}
 
 void sharematerial(kq_tworld3d *w, kq_tmaterial3d &m)
 {
-    const int i = findmaterial(w, m.bitmap);
+    const int i = findnamed(w, m.bitmap->name);
     if (i >= 0) {
         kq_tmaterial3d &cell = w->material[i];
         kq_material3d_merge(&cell, &m);
@@ -113,9 +63,7 @@ void sharematerial(kq_tworld3d *w, kq_tmaterial3d &m)
         m.bitmap = cell.bitmap;
         return;
     }
-    // The cells move: no owner may keep an address in them.
-    for (int k = 0; w->material != nullptr && k < w->nbmaterial; k++)
-        releaseparent(w->material[k]);
+    detachmaterials(w);
     auto *cell = static_cast<kq_tmaterial3d *>(
         kq_array_insertcellenddebug(&w->nbmaterial, asarray(&w->material), materialcellsize, source, __LINE__));
     if (cell == nullptr)
@@ -146,7 +94,7 @@ void freesector(kq_tworld3d *w, kq_tworld3dsector &sector)
     kq_octree_deleteall(&sector.octree);
     kq_world3d_deletescn3d(w, sector.scn3d);
     sector.scn3d = nullptr;
-    freearray(&sector.nbportal, &sector.portal, __LINE__);
+    freearray(&sector.nbportal, &sector.portal, source, __LINE__);
     if (sector.occluder != nullptr)
         kq_xarray_free(sector.occluder);
     sector.occluder = nullptr;
@@ -214,23 +162,20 @@ int kq_world3d_free(kq_tworld3d *world)
         return world->ref;
     for (int i = 0; world->sector != nullptr && i < world->nbsector; i++)
         freesector(world, world->sector[i]);
-    freearray(&world->nbsector, &world->sector, __LINE__);
+    freearray(&world->nbsector, &world->sector, source, __LINE__);
     for (int i = 0; world->material != nullptr && i < world->nbmaterial; i++) {
         kq_tmaterial3d &m = world->material[i];
         kq_bitmap_free(m.bitmap);
         m.bitmap = nullptr;
         releaseparent(m);
     }
-    freearray(&world->nbmaterial, &world->material, __LINE__);
+    freearray(&world->nbmaterial, &world->material, source, __LINE__);
     kq_fastcol3d_free(world->fastcol3d);
     world->fastcol3d = nullptr;
     if (world->skinscn3d != nullptr)
         kq_xarray_freedebug(world->skinscn3d, source, __LINE__);
     world->skinscn3d = nullptr;
-    if (world->userdatasize != 0)
-        kq_mem_deallocdebug(world->userdata, source, __LINE__);
-    world->userdatasize = 0;
-    world->userdata = nullptr;
+    kq_world3d_freeuserdata(world);
     releaseparent(*world);
     return kq_mem_deallocdebug(world, source, __LINE__);
 }
@@ -302,6 +247,51 @@ kq_tworld3d *kq_world3d_createemptyworld3d()
     if (kq_world3d_insertsector(world, scn3d) == nullptr)
         kq_scn3d_free(scn3d);
     return world;
+}
+
+// ---- user pointer and block ----
+
+void kq_world3d_setuserptr(kq_tworld3d *world, void *pointer)
+{
+    if (world != nullptr)
+        world->userptr = pointer;
+}
+
+void *kq_world3d_getuserptr(kq_tworld3d *world)
+{
+    return world != nullptr ? world->userptr : nullptr;
+}
+
+void kq_world3d_setuserdata(kq_tworld3d *world, int size, void *bytes)
+{
+    if (world == nullptr)
+        return;
+    // The block already held stays: freeing it first would keep it dangling.
+    if (bytes != world->userdata)
+        kq_world3d_freeuserdata(world);
+    world->userdatasize = size;
+    world->userdata = bytes;
+}
+
+void *kq_world3d_getuserdata(kq_tworld3d *world, int *size, void **bytes)
+{
+    void *block = world != nullptr ? world->userdata : nullptr;
+    if (size != nullptr)
+        *size = world != nullptr ? world->userdatasize : 0;
+    if (bytes != nullptr)
+        *bytes = block;
+    return block;
+}
+
+void kq_world3d_freeuserdata(kq_tworld3d *world)
+{
+    if (world == nullptr)
+        return;
+    // A block of size 0 is still a tracked block: it goes too.
+    if (world->userdata != nullptr)
+        kq_mem_deallocdebug(world->userdata, source, __LINE__);
+    world->userdatasize = 0;
+    world->userdata = nullptr;
 }
 
 // ---- sectors ----

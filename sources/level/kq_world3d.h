@@ -149,17 +149,21 @@ kq_tmaterial3d *kq_world3d_getnamedmaterial3d(kq_tworld3d *world, const char *na
 int kq_world3d_getnamedmaterial3dindex(kq_tworld3d *world, const char *name);
 // For a material that is not the world's: merged into the cell of its
 // bitmap's name (then propagated) or appended; its own bitmap is freed and
-// it shows the cell's. The cell's index; 0 without a bitmap.
+// it shows the cell's. The cell's index (a cell of the list gives its own);
+// 0 without a bitmap or for a reference cell, which stays its owner's.
 int kq_world3d_insertmaterial3d(kq_tworld3d *world, kq_tmaterial3d *material);
 // Merged into the cell of its bitmap's name and propagated; nothing when
 // no cell has that name.
 void kq_world3d_updatematerial3d(kq_tworld3d *world, kq_tmaterial3d *material);
 void kq_world3d_updatescn3d(kq_tworld3d *world, kq_tscn3d *scn3d);
-// Leaves the bitmap to the world and frees the separate record.
+// Leaves the bitmap to the world (one it does not hold goes too) and frees
+// the separate record; nothing without a bitmap or for a cell of the list
+// or of a sector scene.
 void kq_world3d_deletematerial3d(kq_tworld3d *world, kq_tmaterial3d *material);
 // Rebuilds the list from the sector scenes, in their order.
 void kq_world3d_purgematerial3d(kq_tworld3d *world);
-// By bitmap name, any case, unless material sorting is off.
+// By bitmap name, any case, unless material sorting is off; owners of the
+// cells are let go when the order changes.
 void kq_world3d_sortmaterial3d(kq_tworld3d *world);
 int kq_world3d_sortmaterial3dcallback(const void *a, const void *b, void *user);
 
@@ -167,7 +171,8 @@ int kq_world3d_sortmaterial3dcallback(const void *a, const void *b, void *user);
 
 void kq_world3d_setuserptr(kq_tworld3d *world, void *pointer);
 void *kq_world3d_getuserptr(kq_tworld3d *world);
-// Frees the current block, then owns the given tracked block.
+// Frees the current block (unless it is the given one), then owns the
+// given tracked block.
 void kq_world3d_setuserdata(kq_tworld3d *world, int size, void *bytes);
 // Writes size and pointer (0 and null for null) and returns the pointer.
 void *kq_world3d_getuserdata(kq_tworld3d *world, int *size, void **bytes);

@@ -541,3 +541,208 @@ TEST_F(kq_world3dtest, TheEmptyWorldIsOneHiddenBoxSectorAroundTheOrigin)
     EXPECT_EQ(kq_world3d_free(w), 0);
     // The fixture checks that no heap block is left.
 }
+
+// ---- material operations ----
+
+namespace {
+
+kq_tmaterial3d *separate(const char *bitmap, int speed)
+{
+    kq_tmaterial3d *m = kq_material3d_new();
+    if (bitmap != nullptr)
+        m->bitmap = kq_bitmap_create(bitmap, 8, 8, 8);
+    m->animationtype = kq_material3d_animationscroll;
+    m->animationspeed = speed;
+    m->sizex = 3;
+    m->nextframe = 5;
+    return m;
+}
+
+std::vector<std::string> names(kq_tworld3d *w)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < kq_world3d_getnbmaterial3d(w); i++)
+        out.push_back(kq_world3d_getindexedmaterial3d(w, i)->bitmap->name);
+    return out;
+}
+
+// A scene listed among the installed skin scenes.
+kq_tscn3d *installedskinscene(kq_tworld3d *w, std::initializer_list<const char *> bitmaps)
+{
+    kq_tscn3d *s = kq_world3d_insertscn3d(w, paintedscene(bitmaps, {}));
+    if (w->skinscn3d == nullptr)
+        w->skinscn3d = kq_xarray_newarraydebug(sizeof(void *), "test", __LINE__);
+    kq_xarray_insertcellenddebug(w->skinscn3d, "test", __LINE__);
+    kq_xarray_setcellvoid(w->skinscn3d, kq_xarray_getnbcell(w->skinscn3d) - 1, 0, s);
+    return s;
+}
+
+} // namespace
+
+TEST_F(kq_world3dtest, InsertMaterial3dMergesAPresentNameAndPropagatesAndAppendsANewOne)
+{
+    kq_tscn3d *a = kq_world3d_insertsector(world, sectorscene("a", {0.0f}));
+    kq_tscn3d *b = kq_world3d_insertsector(world, sectorscene("b", {3.0f}));
+    kq_tscn3d *skin = installedskinscene(world, {"wall", "wall"});
+    ASSERT_EQ(world->nbmaterial, 1);
+    kq_tbitmap *wall = world->material[0].bitmap;
+    ASSERT_EQ(skin->material[1].bitmap, wall);
+
+    kq_tmaterial3d *m = separate("WALL", 7);
+    EXPECT_EQ(kq_world3d_insertmaterial3d(world, m), 0);
+    EXPECT_EQ(world->nbmaterial, 1);
+    EXPECT_EQ(m->bitmap, wall) << "its own bitmap is freed; the heap check sees a leak";
+    EXPECT_EQ(world->material[0].animationspeed, 7);
+    for (kq_tmaterial3d *s : {&a->material[0], &b->material[0], &skin->material[0]}) {
+        EXPECT_EQ(s->animationtype, kq_material3d_animationscroll);
+        EXPECT_EQ(s->animationspeed, 7);
+        EXPECT_EQ(s->sizex, 3);
+        EXPECT_EQ(s->nextframe, 5);
+    }
+    EXPECT_EQ(skin->material[1].animationspeed, 0) << "only the first of a skin scene";
+    // Showing the world's picture already, it keeps it.
+    EXPECT_EQ(kq_world3d_insertmaterial3d(world, m), 0);
+    EXPECT_EQ(world->material[0].bitmap, wall);
+    EXPECT_EQ(kq_world3d_insertmaterial3d(world, &world->material[0]), 0);
+
+    kq_world3d_setparentclass(world, nullptr, nullptr);
+    kq_material3d_setparentclass(&world->material[0], tag("mat0"), onrelease);
+    kq_tmaterial3d *n = separate("sky", 2);
+    kq_tbitmap *sky = n->bitmap;
+    kq_bitmap_addref(sky); // a holder of its own keeps it alive past the insert
+    EXPECT_EQ(kq_world3d_insertmaterial3d(world, n), 1);
+    EXPECT_EQ(world->nbmaterial, 2);
+    EXPECT_EQ((released == std::map<std::string, int>{{"mat0", 1}}), true) << "the cells moved";
+    EXPECT_EQ(n->bitmap, world->material[1].bitmap);
+    EXPECT_NE(n->bitmap, sky) << "the list holds a copy";
+    EXPECT_EQ(kq_bitmap_getref(sky), 0) << "the inserted bitmap is released once";
+    kq_bitmap_free(sky);
+    EXPECT_EQ(world->material[1].animationspeed, 2);
+
+    kq_tmaterial3d *none = separate(nullptr, 1);
+    EXPECT_EQ(kq_world3d_insertmaterial3d(world, none), 0);
+    EXPECT_EQ(kq_world3d_insertmaterial3d(nullptr, m), 0);
+    EXPECT_EQ(kq_world3d_insertmaterial3d(world, nullptr), 0);
+    EXPECT_EQ(world->nbmaterial, 2);
+
+    // The bitmaps are the world's: the records go alone.
+    kq_world3d_deletematerial3d(world, m);
+    kq_world3d_deletematerial3d(world, n);
+    kq_world3d_deletematerial3d(world, none); // no bitmap: nothing
+    kq_material3d_free(none);
+    // Cells of the list or of a sector scene are no records to free.
+    kq_world3d_deletematerial3d(world, &world->material[0]);
+    kq_world3d_deletematerial3d(world, &a->material[0]);
+    EXPECT_EQ(world->material[0].bitmap, wall);
+    EXPECT_EQ(a->material[0].bitmap, wall);
+    // A separate material never inserted takes its bitmap with it.
+    kq_world3d_deletematerial3d(world, separate("own", 0));
+    kq_world3d_deletescn3d(world, skin);
+}
+
+TEST_F(kq_world3dtest, UpdateMaterial3dMergesIntoThePresentNameOnly)
+{
+    kq_tscn3d *a = kq_world3d_insertsector(world, sectorscene("a", {0.0f}));
+    kq_tscn3d *b = kq_world3d_insertsector(world, sectorscene("b", {3.0f}));
+    kq_tmaterial3d *m = separate("Wall", 9);
+    kq_world3d_updatematerial3d(world, m);
+    EXPECT_EQ(world->material[0].animationspeed, 9);
+    EXPECT_EQ(a->material[0].animationspeed, 9);
+    EXPECT_EQ(b->material[0].animationspeed, 9);
+    EXPECT_NE(m->bitmap, world->material[0].bitmap) << "the material keeps its own";
+    kq_material3d_free(m);
+    m = separate("none", 4);
+    kq_world3d_updatematerial3d(world, m);
+    EXPECT_EQ(world->nbmaterial, 1);
+    EXPECT_EQ(world->material[0].animationspeed, 9);
+    kq_material3d_free(m);
+
+    a->material[0].animationspeed = 11;
+    kq_world3d_updatescn3d(world, a);
+    EXPECT_EQ(world->material[0].animationspeed, 11);
+    EXPECT_EQ(b->material[0].animationspeed, 11);
+    kq_world3d_updatescn3d(world, nullptr);
+    kq_world3d_updatematerial3d(world, nullptr);
+}
+
+TEST_F(kq_world3dtest, LookupsByIndexCellAndNameInAnyCase)
+{
+    kq_world3d_insertsector(world, paintedscene({"wall", "Floor"}, {0, 1}));
+    kq_tmaterial3d outside{};
+    const struct {
+        const char *name;
+        int index;
+    } cases[] = {{"wall", 0}, {"WALL", 0}, {"floor", 1}, {"fLOOR", 1}, {"flo", -1}, {"", -1}, {nullptr, -1}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(kq_world3d_getnamedmaterial3dindex(world, c.name), c.index) << (c.name ? c.name : "null");
+        EXPECT_EQ(kq_world3d_getnamedmaterial3d(world, c.name), kq_world3d_getindexedmaterial3d(world, c.index));
+    }
+    EXPECT_EQ(kq_world3d_getnbmaterial3d(world), 2);
+    EXPECT_EQ(kq_world3d_getindexedmaterial3d(world, 2), nullptr);
+    EXPECT_EQ(kq_world3d_getindexedmaterial3d(world, -1), nullptr);
+    EXPECT_EQ(kq_world3d_getmaterial3dindex(world, &world->material[1]), 1);
+    EXPECT_EQ(kq_world3d_getmaterial3dindex(world, &outside), -1);
+    EXPECT_EQ(kq_world3d_getmaterial3dindex(world, nullptr), -1);
+    EXPECT_EQ(kq_world3d_getnbmaterial3d(nullptr), 0);
+    EXPECT_EQ(kq_world3d_getnamedmaterial3dindex(nullptr, "wall"), -1);
+}
+
+TEST_F(kq_world3dtest, SortOrdersByNameAnyCaseUnlessOffAndPurgeRebuildsFromTheSectors)
+{
+    kq_tscn3d *a = kq_world3d_insertsector(world, paintedscene({"wall", "Cave"}, {0, 1}));
+    kq_tscn3d *b = kq_world3d_insertsector(world, paintedscene({"bone", "WALL"}, {0, 1}));
+    using list = std::vector<std::string>;
+    // The merge names the shared picture after the last scene.
+    ASSERT_EQ(names(world), (list{"WALL", "Cave", "bone"}));
+    const std::vector<kq_tbitmap *> bitmaps = {world->material[0].bitmap, world->material[1].bitmap,
+                                               world->material[2].bitmap};
+
+    world->flags |= kq_world3d_flagnomaterialsort;
+    kq_world3d_sortmaterial3d(world);
+    EXPECT_EQ(names(world), (list{"WALL", "Cave", "bone"}));
+    world->flags &= ~kq_world3d_flagnomaterialsort;
+    kq_material3d_setparentclass(&world->material[2], tag("bone"), onrelease);
+    kq_world3d_sortmaterial3d(world);
+    EXPECT_EQ(names(world), (list{"bone", "Cave", "WALL"}));
+    EXPECT_EQ(released["bone"], 1) << "the cells moved";
+    kq_material3d_setparentclass(&world->material[0], tag("sorted"), onrelease);
+    kq_world3d_sortmaterial3d(world);
+    EXPECT_EQ(released.count("sorted"), 0u) << "nothing moved";
+
+    kq_world3d_purgematerial3d(world);
+    EXPECT_EQ(released["sorted"], 1);
+    EXPECT_EQ(names(world), (list{"WALL", "Cave", "bone"}));
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(world->material[i].bitmap, bitmaps[i]) << "the sector scenes' bitmaps are shared again";
+    EXPECT_EQ(b->material[1].bitmap, a->material[0].bitmap);
+    kq_world3d_purgematerial3d(nullptr);
+    kq_world3d_sortmaterial3d(nullptr);
+}
+
+TEST_F(kq_world3dtest, TheUserBlockIsFreedWhenReplacedAndWithTheWorld)
+{
+    int marker = 0;
+    kq_world3d_setuserptr(world, &marker);
+    EXPECT_EQ(kq_world3d_getuserptr(world), &marker);
+    void *first = kq_mem_clearallocdebug(16, "test", __LINE__);
+    kq_world3d_setuserdata(world, 16, first);
+    kq_world3d_setuserdata(world, 16, first); // the block held stays
+    int size = -1;
+    void *bytes = nullptr;
+    EXPECT_EQ(kq_world3d_getuserdata(world, &size, &bytes), first);
+    EXPECT_EQ(size, 16);
+    EXPECT_EQ(bytes, first);
+    // Replaced, then freed: the heap check sees a block left behind.
+    kq_world3d_setuserdata(world, 8, kq_mem_clearallocdebug(8, "test", __LINE__));
+    kq_world3d_freeuserdata(world);
+    EXPECT_EQ(kq_world3d_getuserdata(world, &size, &bytes), nullptr);
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(bytes, nullptr);
+    kq_world3d_setuserdata(world, 0, kq_mem_clearallocdebug(4, "test", __LINE__));
+    kq_world3d_setuserdata(world, 24, kq_mem_clearallocdebug(24, "test", __LINE__));
+    // The world takes the last block with it.
+    EXPECT_EQ(kq_world3d_getuserdata(nullptr, &size, &bytes), nullptr);
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(kq_world3d_getuserptr(nullptr), nullptr);
+    kq_world3d_setuserdata(nullptr, 4, nullptr);
+}
