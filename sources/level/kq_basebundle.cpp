@@ -18,6 +18,32 @@ kq_tbasebundle *cell(kq_tbase *level, int index)
     return static_cast<kq_tbasebundle *>(kq_xarray_getcell(level->bundle, index, 0));
 }
 
+template <typename T> T getvalue(kq_tbase *level, int index, T kq_tbasebundle::*field)
+{
+    kq_tbasebundle *b = cell(level, index);
+    return b != nullptr ? b->*field : T{};
+}
+
+template <typename T> void setvalue(kq_tbase *level, int index, T kq_tbasebundle::*field, T value)
+{
+    if (kq_tbasebundle *b = cell(level, index))
+        b->*field = value;
+}
+
+using kq_tbundletext = char[kq_base_bundlenamesize];
+
+char *gettext(kq_tbase *level, int index, kq_tbundletext kq_tbasebundle::*field)
+{
+    kq_tbasebundle *b = cell(level, index);
+    return b != nullptr ? b->*field : nullptr;
+}
+
+void settext(kq_tbase *level, int index, kq_tbundletext kq_tbasebundle::*field, const char *text)
+{
+    if (kq_tbasebundle *b = cell(level, index))
+        cutcopy(b->*field, text, kq_base_bundlenamesize);
+}
+
 void release(kq_tbasebundle *bundle)
 {
     if (bundle->data != nullptr)
@@ -131,32 +157,27 @@ int kq_base_getnamedbundle(kq_tbase *level, const char *name)
 
 char *kq_base_getbundlename(kq_tbase *level, int index)
 {
-    kq_tbasebundle *b = cell(level, index);
-    return b != nullptr ? b->name : nullptr;
+    return gettext(level, index, &kq_tbasebundle::name);
 }
 
 void kq_base_setbundlename(kq_tbase *level, int index, const char *name)
 {
-    if (kq_tbasebundle *b = cell(level, index))
-        cutcopy(b->name, name, kq_base_bundlenamesize);
+    settext(level, index, &kq_tbasebundle::name, name);
 }
 
 char *kq_base_getbundletype(kq_tbase *level, int index)
 {
-    kq_tbasebundle *b = cell(level, index);
-    return b != nullptr ? b->type : nullptr;
+    return gettext(level, index, &kq_tbasebundle::type);
 }
 
 void kq_base_setbundletype(kq_tbase *level, int index, const char *type)
 {
-    if (kq_tbasebundle *b = cell(level, index))
-        cutcopy(b->type, type, kq_base_bundlenamesize);
+    settext(level, index, &kq_tbasebundle::type, type);
 }
 
 int kq_base_getbundlesize(kq_tbase *level, int index)
 {
-    kq_tbasebundle *b = cell(level, index);
-    return b != nullptr ? b->size : 0;
+    return getvalue(level, index, &kq_tbasebundle::size);
 }
 
 void kq_base_setbundledata(kq_tbase *level, int index, uint8_t *data, int size)
@@ -178,8 +199,7 @@ uint8_t *kq_base_getbundlepointer(kq_tbase *level, int index)
 
 int kq_base_getbundlecrunch(kq_tbase *level, int index)
 {
-    kq_tbasebundle *b = cell(level, index);
-    return b != nullptr ? b->crunch : 0;
+    return getvalue(level, index, &kq_tbasebundle::crunch);
 }
 
 void kq_base_crunchbundle(kq_tbase *level, int index, int method)
@@ -195,36 +215,30 @@ void kq_base_crunchbundle(kq_tbase *level, int index, int method)
 
 kq_tfield *kq_base_getbundlefield(kq_tbase *level, int index)
 {
-    kq_tbasebundle *b = cell(level, index);
-    return b != nullptr ? b->field : nullptr;
+    return getvalue(level, index, &kq_tbasebundle::field);
 }
 
 void kq_base_setbundlefield(kq_tbase *level, int index, kq_tfield *field)
 {
-    if (kq_tbasebundle *b = cell(level, index))
-        b->field = field;
+    setvalue(level, index, &kq_tbasebundle::field, field);
 }
 
 int kq_base_getbundleuserid(kq_tbase *level, int index)
 {
-    kq_tbasebundle *b = cell(level, index);
-    return b != nullptr ? b->userid : 0;
+    return getvalue(level, index, &kq_tbasebundle::userid);
 }
 
 void kq_base_setbundleuserid(kq_tbase *level, int index, int id)
 {
-    if (kq_tbasebundle *b = cell(level, index))
-        b->userid = id;
+    setvalue(level, index, &kq_tbasebundle::userid, id);
 }
 
 void *kq_base_getbundleuserpointer(kq_tbase *level, int index)
 {
-    kq_tbasebundle *b = cell(level, index);
-    return b != nullptr ? b->userptr : nullptr;
+    return getvalue(level, index, &kq_tbasebundle::userptr);
 }
 
 void kq_base_setbundleuserpointer(kq_tbase *level, int index, void *pointer)
 {
-    if (kq_tbasebundle *b = cell(level, index))
-        b->userptr = pointer;
+    setvalue(level, index, &kq_tbasebundle::userptr, pointer);
 }

@@ -25,6 +25,28 @@ int masked(int value, uint32_t mask)
     return static_cast<int>(static_cast<uint32_t>(value) & mask);
 }
 
+template <typename T>
+void set3(kq_tbase *level, int index, T kq_tbaseshadow::*a, T kq_tbaseshadow::*b, T kq_tbaseshadow::*c, T va, T vb,
+          T vc)
+{
+    if (kq_tbaseshadow *s = entry(level, index)) {
+        s->*a = va;
+        s->*b = vb;
+        s->*c = vc;
+    }
+}
+
+// A bad index writes zeros.
+template <typename T>
+void get3(kq_tbase *level, int index, T kq_tbaseshadow::*a, T kq_tbaseshadow::*b, T kq_tbaseshadow::*c, T *va,
+          T *vb, T *vc)
+{
+    kq_tbaseshadow *s = entry(level, index);
+    *va = s != nullptr ? s->*a : T{};
+    *vb = s != nullptr ? s->*b : T{};
+    *vc = s != nullptr ? s->*c : T{};
+}
+
 bool samepair(const kq_tbaseshadow &a, const char *sectorname, const char *objectname)
 {
     return kq_str_cmpcase(a.sectorname, sectorname) == 0 && kq_str_cmpcase(a.objectname, objectname) == 0;
@@ -147,44 +169,23 @@ int kq_base_getshadowrender(kq_tbase *level, int index)
 
 void kq_base_setshadowpos(kq_tbase *level, int index, float x, float y, float z)
 {
-    kq_tbaseshadow *s = entry(level, index);
-    if (s == nullptr)
-        return;
-    s->posx = x;
-    s->posy = y;
-    s->posz = z;
+    set3(level, index, &kq_tbaseshadow::posx, &kq_tbaseshadow::posy, &kq_tbaseshadow::posz, x, y, z);
 }
 
 void kq_base_getshadowpos(kq_tbase *level, int index, float *x, float *y, float *z)
 {
-    *x = *y = *z = 0.0f;
-    kq_tbaseshadow *s = entry(level, index);
-    if (s == nullptr)
-        return;
-    *x = s->posx;
-    *y = s->posy;
-    *z = s->posz;
+    get3(level, index, &kq_tbaseshadow::posx, &kq_tbaseshadow::posy, &kq_tbaseshadow::posz, x, y, z);
 }
 
 void kq_base_setshadowang(kq_tbase *level, int index, int x, int y, int z)
 {
-    kq_tbaseshadow *s = entry(level, index);
-    if (s == nullptr)
-        return;
-    s->angx = masked(x, angmask);
-    s->angy = masked(y, angmask);
-    s->angz = masked(z, angmask);
+    set3(level, index, &kq_tbaseshadow::angx, &kq_tbaseshadow::angy, &kq_tbaseshadow::angz, masked(x, angmask),
+         masked(y, angmask), masked(z, angmask));
 }
 
 void kq_base_getshadowang(kq_tbase *level, int index, int *x, int *y, int *z)
 {
-    *x = *y = *z = 0;
-    kq_tbaseshadow *s = entry(level, index);
-    if (s == nullptr)
-        return;
-    *x = s->angx;
-    *y = s->angy;
-    *z = s->angz;
+    get3(level, index, &kq_tbaseshadow::angx, &kq_tbaseshadow::angy, &kq_tbaseshadow::angz, x, y, z);
 }
 
 void kq_base_setshadowcolor(kq_tbase *level, int index, int alpha, int red, int green, int blue)
