@@ -14,6 +14,7 @@
 
 #include "kq_animatedsprite.h"
 #include "kq_array.h"
+#include "kq_base.h"
 #include "kq_fastcol3d.h"
 #include "kq_geom.h"
 #include "kq_geombuild.h"
@@ -46,6 +47,7 @@
 #include "kq_tolvenar.h"
 #include "kq_videostream.h"
 #include "kq_wbeditor.h"
+#include "kq_xarray.h"
 #include "kq_world3d.h"
 #include "kq_zov.h"
 
@@ -831,6 +833,25 @@ void eventboxes()
     kq_eventbox_free(b);
 }
 
+// Each method's stream as the level packs a bundle.
+void bundles()
+{
+    bytes b = pattern(900, 2);
+    for (int method = 1; method <= kq_crunch_typemultiple; method++) {
+        kq_tbase level = {};
+        kq_base_insertbundle(&level, "seed");
+        auto *data = static_cast<uint8_t *>(kq_mem_copyallocdebug(b.data(), static_cast<int>(b.size()), "seed", 0));
+        kq_base_setbundledata(&level, 0, data, static_cast<int>(b.size()));
+        kq_base_crunchbundle(&level, 0, method);
+        auto *cell = static_cast<kq_tbasebundle *>(kq_xarray_getcell(level.bundle, 0, 0));
+        bytes in = {static_cast<uint8_t>(method - 1)};
+        put32(in, static_cast<uint32_t>(cell->size));
+        in.insert(in.end(), cell->data, cell->data + cell->packedsize);
+        seed("kq_basebundle_fuzz", ("method" + std::to_string(method)).c_str(), in);
+        kq_base_freebundle(&level);
+    }
+}
+
 void octrees()
 {
     seedboxes b;
@@ -1376,6 +1397,7 @@ int main(int argc, char **argv)
     zovtemplates();
     wbeditors();
     eventboxes();
+    bundles();
     octrees();
     fastcols();
     geoms();
