@@ -203,6 +203,31 @@ void kq_base_setparentclass(kq_tbase *level, void *value, kq_tdeleteparentclass 
 // user.
 void kq_base_insertworld3d(kq_tbase *level, kq_tworld3d *world);
 
+// ---- level files ----
+
+// Sets the level as its world's user and saves the world with the level
+// inside; a running level is reported and saved as it plays.
+int kq_base_save(kq_tbase *level, const char *name);
+// The world's user writer: checks the level, then writes one BASE chunk.
+int kq_base_savechunck(kq_tworld3d *world, int file);
+// The level of a world file; null when the file holds none (its world
+// freed).
+kq_tbase *kq_base_load(const char *name);
+// The world's user reader: makes the level (every older layout read) and
+// attaches it both ways; 0, or -1 after a console line.
+int kq_base_loadchunck(kq_tworld3d *world, int file, int end, int start);
+
+// ---- world replacement, merge and check ----
+
+// Rebuilds the world's material table from its sectors, the model skins and
+// the bitmap materials.
+void kq_base_purgeworld3d(kq_tbase *level);
+// Copies into the level what the source has and it lacks, by name.
+void kq_base_merge(kq_tbase *level, kq_tbase *source);
+// Repairs the level before a save: the world's links, the skins, unnamed
+// models and actors, actors without a model.
+void kq_base_check(kq_tbase *level);
+
 // ---- accessors: null levels read 0, null or zeros, setters ignore them ----
 
 char *kq_base_getname(kq_tbase *level);

@@ -74,6 +74,13 @@ kq_tlight *kq_light_setparentclass(kq_tlight *light, void *value, kq_tdeletepare
 kq_tlight *kq_light_addref(kq_tlight *light);
 int kq_light_getref(kq_tlight *light);
 
+// One LIGH chunk at the file's position (an empty one for null); the
+// position becomes the first position.
+int kq_light_savechunck(kq_tlight *light, int file);
+// The first LIGH between offset and end into a zeroed light; null after a
+// console line.
+kq_tlight *kq_light_loadchunck(int file, int end, int offset);
+
 // ---- properties ----
 
 // The record itself; null for null. setname copies at most 511 characters.

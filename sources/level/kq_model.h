@@ -8,6 +8,7 @@
 
 #include "kq_material3d.h"
 
+struct kq_tbase;
 struct kq_tfield;
 struct kq_tskin;
 struct kq_tworld3d;
@@ -65,6 +66,13 @@ kq_tmodel *kq_model_addref(kq_tmodel *model);
 int kq_model_getref(kq_tmodel *model);
 void *kq_model_getparentclass(kq_tmodel *model);
 kq_tmodel *kq_model_setparentclass(kq_tmodel *model, void *value, kq_tdeleteparentclass callback);
+
+// One MDEL chunk, every child written (empty SKIN and FIEL when none).
+int kq_model_savechunck(kq_tmodel *model, int file);
+// The first MDEL between offset and end, appended to the level's models
+// (its skin's scenes in the level's world); null after a console line,
+// the list then as it was.
+kq_tmodel *kq_model_loadchunck(kq_tbase *level, int file, int end, int offset);
 
 // ---- properties ----
 

@@ -38,6 +38,10 @@ int kq_path_getref(kq_tpath *path);
 void *kq_path_getparentclass(kq_tpath *path);
 kq_tpath *kq_path_setparentclass(kq_tpath *path, void *value, kq_tdeleteparentclass callback);
 
+// One PT3D chunk (empty for null) / the first PT3D into a new path.
+int kq_path_savechunck(kq_tpath *path, int file);
+kq_tpath *kq_path_loadchunck(int file, int end, int offset);
+
 // The name buffer; null for null. setname copies at most 511 characters.
 char *kq_path_getname(kq_tpath *path);
 void kq_path_setname(kq_tpath *path, const char *name);

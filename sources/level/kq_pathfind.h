@@ -70,6 +70,11 @@ kq_tpathfind *kq_pathfind_setparentclass(kq_tpathfind *pathfind, void *value, kq
 // The octree's items are node indexes: the node of that index.
 void *kq_pathfind_updateoctreecallback(int32_t id, void *user);
 
+// One PATH chunk (empty for null), way rows and node octree as they are /
+// the first PATH into a new graph.
+int kq_pathfind_savechunck(kq_tpathfind *pathfind, int file);
+kq_tpathfind *kq_pathfind_loadchunck(int file, int end, int offset);
+
 // The name buffer; null for null. setname copies at most 511 characters.
 char *kq_pathfind_getname(kq_tpathfind *pathfind);
 void kq_pathfind_setname(kq_tpathfind *pathfind, const char *name);

@@ -178,6 +178,39 @@ void kq_world3d_setuserdata(kq_tworld3d *world, int size, void *bytes);
 void *kq_world3d_getuserdata(kq_tworld3d *world, int *size, void **bytes);
 void kq_world3d_freeuserdata(kq_tworld3d *world);
 
+// ---- files ----
+
+// The level's part of a world file: written while the USER chunk is open,
+// read with USER open (start 0, end the file size).
+typedef int (*kq_tworld3dusersave)(kq_tworld3d *world, int file);
+typedef int (*kq_tworld3duserload)(kq_tworld3d *world, int file, int end, int start);
+
+// One WRLD chunk at the file's position; without a writer the user block
+// goes into USER. 0 and nothing written for a null world.
+int kq_world3d_savechunck(kq_tworld3d *world, int file, kq_tworld3dusersave writer);
+// Replaces the file; a failed save keeps the old one.
+int kq_world3d_save(kq_tworld3d *world, const char *name, kq_tworld3dusersave writer);
+// The first WRLD between start and end; every older layout read. Without a
+// reader USER becomes the user block. Null after a console line.
+kq_tworld3d *kq_world3d_loadchunck(int file, int end, int start, kq_tworld3duserload reader);
+// Null for a missing or empty file; an unnamed world takes the first 15
+// characters of the file name.
+kq_tworld3d *kq_world3d_load(const char *name, kq_tworld3duserload reader);
+
+// ---- sector links and octrees ----
+
+// Rebuilds every sector's octree over its scene's objects; the sector count.
+int kq_world3d_insertoctree(kq_tworld3d *world);
+// Empties every sector octree and every scene's face octrees.
+void kq_world3d_deleteoctree(kq_tworld3d *world);
+void *kq_world3d_insertoctreecallback(float posx, float posy, float posz, float *sizex, float *sizey, float *sizez,
+                                      float *radius, int32_t *index, void *user, int mode);
+// The octree's items are object indexes of the scene given as user.
+void *kq_world3d_updateoctreecallback(int32_t id, void *user);
+// Drops links to missing sectors or portal objects (a console line each)
+// and rebinds the octrees.
+void kq_world3d_check(kq_tworld3d *world);
+
 // ---- skins ----
 
 // Installs the skin's scene of that level (0 .. 2) and puts it first in the
