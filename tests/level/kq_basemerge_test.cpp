@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,8 +19,7 @@
 #include "kq_scn3d.h"
 #include "kq_skin.h"
 #include "kq_str.h"
-#include "kq_testfixtures.h"
-#include "kq_testhooks.h"
+#include "kq_testlevel.h"
 #include "kq_world3d.h"
 #include "kq_xarray.h"
 
@@ -94,33 +92,12 @@ int customskin = 0;
 // A source level of every kind: model "Tree" with a skin of three painted
 // scenes (in the world) and one group, model "Rock" without a skin, actors
 // hero (Rock), tree1 (Tree), ghost (model index 7), Twin (Tree).
-class kq_basemergetest : public kq_streamtest {
+class kq_basemergetest : public kq_testlevel {
 protected:
     void SetUp() override
     {
-        kq_streamtest::SetUp();
-        hooks = std::make_unique<kq_testhooks>(capture);
-        src = kq_base_new();
-        ASSERT_NE(src, nullptr);
+        kq_testlevel::SetUp();
         fill(src);
-    }
-    void TearDown() override
-    {
-        for (kq_tbase *level : {src, to}) {
-            if (level == nullptr)
-                continue;
-            level->flags &= ~kq_base_flaginstalled;
-            kq_base_free(level);
-        }
-        hooks.reset();
-        EXPECT_TRUE(capture.console.empty()) << capture.console.front();
-        kq_streamtest::TearDown();
-    }
-    std::vector<std::string> messages()
-    {
-        std::vector<std::string> out = kq_testhooks_messages(capture);
-        capture.console.clear();
-        return out;
     }
     static void fill(kq_tbase *level)
     {
@@ -177,10 +154,8 @@ protected:
         kq_base_crunchbundle(level, 1, 1);
         kq_base_setbundlefield(level, 0, kq_field_new());
     }
-    kq_ttestcapture capture;
-    std::unique_ptr<kq_testhooks> hooks;
-    kq_tbase *src = nullptr;
-    kq_tbase *to = nullptr;
+    kq_tbase *&src = level;
+    kq_tbase *&to = other;
 };
 
 } // namespace
