@@ -15,6 +15,7 @@
 #include "kq_model.h"
 #include "kq_path.h"
 #include "kq_pathfind.h"
+#include "kq_scn3d.h"
 #include "kq_skin.h"
 #include "kq_str.h"
 #include "kq_world3d.h"
