@@ -64,6 +64,21 @@ bytes mdel(int version, const bytes &children)
     return chunk("MDEL", chunk("VERS", le32(version)) + chunk("NAME", name(version, "m")) + children);
 }
 
+// The plain fields of a model.
+struct plain {
+    std::string name;
+    uint32_t flags;
+    int dynamiclighttype;
+    float size, radius;
+    int mass;
+    bool operator==(const plain &) const = default;
+};
+
+plain plainof(const kq_tmodel *m)
+{
+    return {m->name, m->flags, m->dynamiclighttype, m->colcylindersize, m->colcylinderradius, m->mass};
+}
+
 class kq_modelfiletest : public kq_chunkfilecapturetest {
 protected:
     kq_tbase *level = nullptr;
@@ -122,6 +137,23 @@ protected:
             *static_cast<int32_t *>(kq_array_insertcellenddebug(&g->nbanim, reinterpret_cast<void **>(&g->anim),
                                                                  4, "test", __LINE__)) = a;
     }
+    // Every field set, a skin, two groups and a sheet.
+    kq_tmodel *full()
+    {
+        kq_tmodel *m = kq_model_new();
+        kq_model_setname(m, "hero");
+        m->flags = 0x1d;
+        kq_model_setdynamiclighttype(m, kq_modeldynamiclighttype_parallellight);
+        kq_model_setcolcylinder(m, 180.5f, 40.25f);
+        kq_model_setmass(m, 77);
+        m->skin = skin();
+        addgroup(m, "Walk", {1, 0});
+        addgroup(m, "run", {1});
+        kq_tfield *f = kq_field_new();
+        kq_field_insertkey(f, "speed", "12", "");
+        kq_model_setfield(m, f);
+        return m;
+    }
     static std::vector<std::vector<int>> groups(kq_tmodel *m)
     {
         std::vector<std::vector<int>> r;
@@ -163,18 +195,7 @@ protected:
 
 TEST_F(kq_modelfiletest, AModelWithSkinGroupsAndSheetSavesBackByteForByte)
 {
-    kq_tmodel *m = kq_model_new();
-    kq_model_setname(m, "hero");
-    m->flags = 0x1d;
-    kq_model_setdynamiclighttype(m, kq_modeldynamiclighttype_parallellight);
-    kq_model_setcolcylinder(m, 180.5f, 40.25f);
-    kq_model_setmass(m, 77);
-    m->skin = skin();
-    addgroup(m, "Walk", {1, 0});
-    addgroup(m, "run", {1});
-    kq_tfield *f = kq_field_new();
-    kq_field_insertkey(f, "speed", "12", "");
-    kq_model_setfield(m, f);
+    kq_tmodel *m = full();
     const bytes file = save(m);
     kq_model_free(m, level->world);
     lines();
@@ -184,12 +205,7 @@ TEST_F(kq_modelfiletest, AModelWithSkinGroupsAndSheetSavesBackByteForByte)
     EXPECT_EQ(lines(), std::vector<std::string>{});
     ASSERT_EQ(kq_base_getnbmodel(level), 1);
     EXPECT_EQ(level->model[0], l);
-    EXPECT_STREQ(l->name, "hero");
-    EXPECT_EQ(l->flags, 0x1du);
-    EXPECT_EQ(l->dynamiclighttype, 3);
-    EXPECT_EQ(l->colcylindersize, 180.5f);
-    EXPECT_EQ(l->colcylinderradius, 40.25f);
-    EXPECT_EQ(l->mass, 77);
+    EXPECT_EQ(plainof(l), (plain{"hero", 0x1d, 3, 180.5f, 40.25f, 77}));
     ASSERT_NE(l->skin, nullptr);
     ASSERT_EQ(kq_skin_getnbanim(l->skin), 2);
     EXPECT_STREQ(kq_skin_getanimname(l->skin, 1), "run");
@@ -257,12 +273,7 @@ TEST_F(kq_modelfiletest, MissingOptionalChildrenLeaveZeroedFields)
 {
     kq_tmodel *l = load(chunk("MDEL", chunk("NAME", name(0, "old")) + chunk("GANI", le32(0))));
     ASSERT_NE(l, nullptr);
-    EXPECT_STREQ(l->name, "old");
-    EXPECT_EQ(l->flags, 0u);
-    EXPECT_EQ(l->dynamiclighttype, 0);
-    EXPECT_EQ(l->colcylindersize, 0.0f);
-    EXPECT_EQ(l->colcylinderradius, 0.0f);
-    EXPECT_EQ(l->mass, 0);
+    EXPECT_EQ(plainof(l), (plain{"old", 0, 0, 0.0f, 0.0f, 0}));
     EXPECT_EQ(l->skin, nullptr);
     EXPECT_EQ(l->field, nullptr);
     EXPECT_EQ(l->nbgroupanim, 0);
@@ -294,8 +305,7 @@ TEST_F(kq_modelfiletest, RefusedChunksGiveNullAndLeaveTheListAsItWas)
         EXPECT_EQ(level->model[0], first) << r.what;
     }
     // A skin read before GANI is found missing goes again (no leak).
-    kq_tmodel *m = kq_model_new();
-    m->skin = skin();
+    kq_tmodel *m = full();
     bytes in = save(m);
     kq_model_free(m, level->world);
     const size_t gani = in.find("GANI");
@@ -341,13 +351,7 @@ TEST_F(kq_modelfiletest, AnInstalledLevelIsReportedAndTheModelLoads)
 // no leak, and whatever loads frees with its level.
 TEST_F(kq_modelfiletest, TruncatedAndFlippedChunksNeverHarm)
 {
-    kq_tmodel *m = kq_model_new();
-    kq_model_setname(m, "hero");
-    m->skin = skin();
-    addgroup(m, "walk", {0, 1});
-    kq_tfield *f = kq_field_new();
-    kq_field_insertkey(f, "speed", "12", "");
-    kq_model_setfield(m, f);
+    kq_tmodel *m = full();
     const bytes file = save(m);
     kq_model_free(m, level->world);
     auto check = [this](const bytes &in) {
