@@ -2,6 +2,8 @@
 
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
+#include "kq_testscn3d.h"
+#include "kq_testscnwriter.h"
 
 #include <cstring>
 #include <string>
@@ -32,23 +34,12 @@ const std::string noname = "kq_base_loadchunk() error: [NAME] not found in [MDEL
 const std::string nogroup = "kq_base_loadchunk() error: [GANI] not found in [MDEL]!";
 const std::string damaged = "kq_model_loadchunck() warning: damaged [GANI].";
 
-bytes f32(float v)
-{
-    uint32_t u;
-    std::memcpy(&u, &v, 4);
-    return le32(static_cast<int>(u));
-}
+using kq_testscnwriter::f32;
 
 // The name in the form a writer of the version stored.
 bytes name(int version, const std::string &text)
 {
-    const bytes z = text + bytes(1, '\0');
-    if (version < 6227)
-        return z + bytes(512 - z.size(), '\0');
-    const int level = version < 8530 ? 3 : 6;
-    const bytes p = packed(z, level);
-    const int n = static_cast<int>(p.size());
-    return le16(static_cast<int>(z.size())) + (version < 8530 ? le16(n) : le32(n)) + p;
+    return kq_testscnwriter::name(text, version);
 }
 
 bytes group(int version, const std::string &text, std::initializer_list<int> anims)
@@ -96,27 +87,12 @@ protected:
         kq_mem_usefreelist();
         kq_chunkfilecapturetest::TearDown();
     }
-    // Two objects of one triangle each, with their material.
-    static kq_tscn3d *scene(std::initializer_list<const char *> names)
-    {
-        kq_tscn3d *s = kq_scn3d_new();
-        for (const char *n : names) {
-            kq_scn3d_insertobj3d(s, n, 0, 0, 0);
-            kq_tobj3d *o = &s->obj3d[s->nbobj3d - 1];
-            kq_obj3d_insertpoint(o, 0, 0, 0);
-            kq_obj3d_insertpoint(o, 1, 0, 0);
-            kq_obj3d_insertpoint(o, 0, 1, 0);
-            kq_obj3d_insertface(o, 0, 1, 2);
-        }
-        kq_scn3d_insertmaterial3d(s, kq_bitmap_create("skin", 8, 8, 24), 1);
-        return s;
-    }
     // A skin of one level and the clips "walk" and "run" of 3 keys each.
     kq_tskin *skin()
     {
         kq_tskin *k = kq_skin_new();
-        kq_skin_setscn3d(level->world, k, scene({"lvod0_body", "lvod0_neck"}));
-        kq_tscn3d *a = scene({"body", "neck"});
+        kq_skin_setscn3d(level->world, k, kq_testscn3d_triangles({"lvod0_body", "lvod0_neck"}));
+        kq_tscn3d *a = kq_testscn3d_triangles({"body", "neck"});
         for (int i = 0; i < 2; i++)
             for (int key = 0; key < 3; key++) {
                 const kq_tquatern q{static_cast<float>(key), 0, 0, 0, 0, 0, 1};
