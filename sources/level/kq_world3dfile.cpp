@@ -104,13 +104,8 @@ void readoctree(int file, int end, int behind, kq_tworld3dsector &s)
         return;
     kq_filechunck_close(file);
     kq_toctree *t = kq_octree_loadchunck(file, end, behind);
-    if (t == nullptr)
-        return;
-    s.octree = *t;
-    s.octree.parentvalue = nullptr;
-    s.octree.parentcallback = nullptr;
-    s.octree.ref = 0;
-    kq_mem_deallocdebug(t, source, __LINE__);
+    if (t != nullptr)
+        adoptoctree(s, t, source, __LINE__);
 }
 
 // PORT from behind the scene; the offset the next search starts from.
