@@ -104,13 +104,8 @@ void readoctree(int file, int end, int behind, kq_tworld3dsector &s)
         return;
     kq_filechunck_close(file);
     kq_toctree *t = kq_octree_loadchunck(file, end, behind);
-    if (t == nullptr)
-        return;
-    s.octree = *t;
-    s.octree.parentvalue = nullptr;
-    s.octree.parentcallback = nullptr;
-    s.octree.ref = 0;
-    kq_mem_deallocdebug(t, source, __LINE__);
+    if (t != nullptr)
+        adoptoctree(s, t, source, __LINE__);
 }
 
 // PORT from behind the scene; the offset the next search starts from.
@@ -230,6 +225,37 @@ void resortobjects(kq_tworld3dsector &s)
     }
 }
 
+// Whether every item and child of the tree was found again.
+bool bound(const kq_toctree &t)
+{
+    for (int n = 0; t.node != nullptr && n < t.nbnode; n++) {
+        const kq_toctreenode &node = t.node[n];
+        for (int k = 0; node.include != nullptr && k < node.nbinclude; k++)
+            if (node.include[k].pointer == nullptr)
+                return false;
+        for (int k = 0; node.child != nullptr && k < node.nbchild; k++)
+            if (node.child[k].node == nullptr)
+                return false;
+    }
+    for (int k = 0; t.exclude != nullptr && k < t.nbexclude; k++)
+        if (t.exclude[k].pointer == nullptr)
+            return false;
+    return true;
+}
+
+// Points the trees at their scenes' objects; false when one names an object
+// or a node that is not there.
+bool bindoctrees(kq_tworld3d *w)
+{
+    bool all = true;
+    for (int i = 0; w->sector != nullptr && i < w->nbsector; i++) {
+        kq_tworld3dsector &s = w->sector[i];
+        kq_octree_updatepointer(&s.octree, kq_world3d_updateoctreecallback, s.scn3d);
+        all = bound(s.octree) && all;
+    }
+    return all;
+}
+
 void repair(kq_tworld3d *w, int version)
 {
     if (version <= version_nooctree)
@@ -237,8 +263,21 @@ void repair(kq_tworld3d *w, int version)
             resortobjects(w->sector[i]);
     if (version <= version_oldoctree)
         kq_world3d_insertoctree(w);
-    for (int i = 0; w->sector != nullptr && i < w->nbsector; i++)
-        kq_octree_updatepointer(&w->sector[i].octree, kq_world3d_updateoctreecallback, w->sector[i].scn3d);
+    if (!bindoctrees(w)) {
+        kq_world3d_insertoctree(w);
+        bindoctrees(w);
+    }
+}
+
+// The world and its writer as the whole-file saver takes one record.
+struct saving {
+    kq_tworld3d *world;
+    kq_tworld3dusersave writer;
+};
+
+int savewith(saving *with, int file)
+{
+    return kq_world3d_savechunck(with->world, file, with->writer);
 }
 
 } // namespace
@@ -273,13 +312,8 @@ int kq_world3d_save(kq_tworld3d *world, const char *name, kq_tworld3dusersave wr
 {
     if (world == nullptr)
         return -1;
-    char temporary[kq_file_namesize];
-    int file = -1;
-    kq_file_opensave(name, &file, temporary);
-    if (file < 0)
-        return -1;
-    kq_world3d_savechunck(world, file, writer);
-    return kq_file_closesave(file, name, temporary);
+    saving with = {world, writer};
+    return kq_filechunck_savefile(name, &with, savewith);
 }
 
 kq_tworld3d *kq_world3d_loadchunck(int file, int end, int start, kq_tworld3duserload reader)
