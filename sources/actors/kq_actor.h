@@ -116,6 +116,18 @@ int kq_actor_getref(kq_tactor *actor);
 void *kq_actor_getparentclass(kq_tactor *actor);
 kq_tactor *kq_actor_setparentclass(kq_tactor *actor, void *value, kq_tdeleteparentclass callback);
 
+// Prepares the actor for play in the installed level (model bound, clock,
+// positions and angles from the first ones, the sheet's keys read) / ends
+// its play (script links, messages, clone buffer, physics, automat and
+// custom matrix released).
+void kq_actor_install(kq_tactor *actor);
+void kq_actor_uninstall(kq_tactor *actor);
+// A zeroed buffer of the class's clone size (an old one is not released);
+// null without a class.
+void *kq_actor_clonevar(kq_tactor *actor);
+int kq_actor_freeclonedvar(kq_tactor *actor);
+void *kq_actor_getclonedvar(kq_tactor *actor);
+
 // ---- properties ----
 
 // The record itself; null for null. The name setters copy at most 511

@@ -27,5 +27,9 @@ int kq_baseed_getnbbasic();
 // Null outside the list.
 kq_twbtexteditor *kq_baseed_getindexedbasic(int n);
 kq_tbase *kq_baseed_getptrbase();
+// The editor's edit mode; 0 while no editor runs.
+int kq_baseed_geteditmode();
+// The shader type whose short name this is (any case); -1 for none.
+int kq_baseed_getrendershortnameindex(const char *name);
 
 #endif

@@ -16,6 +16,7 @@
 #include "kq_sys.h"
 #include "kq_world3d.h"
 #include "kq_xarray.h"
+#include "kq_zovcall.h"
 
 kq_tglobalbase ptr_tglobalbase;
 
@@ -67,6 +68,20 @@ kq_tactor *kq_baselocal::copyactor(const kq_tactor *from)
     actor->soundvoice = 0;
     actor->soundstate = 0;
     return actor;
+}
+
+int kq_baselocal::runlabel(kq_tzov *cls, int address, kq_tactor *actor, bool save)
+{
+    if (cls == nullptr || address < 0)
+        return 0;
+    auto *clone = actor != nullptr ? static_cast<kq_uzovvar *>(actor->clonedvar) : nullptr;
+    if (clone != nullptr)
+        kq_zov_restoreclonedvar(cls, clone);
+    kq_zov_execute(cls, address, 0, 0.0f, nullptr);
+    const int result = kq_zov_getvariabledresult();
+    if (clone != nullptr && save)
+        kq_zov_clonevar(cls, clone);
+    return result;
 }
 
 namespace {

@@ -204,6 +204,22 @@ void kq_base_setparentclass(kq_tbase *level, void *value, kq_tdeleteparentclass 
 // the one given.
 void kq_base_insertworld3d(kq_tbase *level, kq_tworld3d *world);
 
+// ---- running the level ----
+// One level is installed at a time; a frame is startmanage, endmanage (and
+// the display sequences), then the quit value or -1.
+
+void kq_base_install(kq_tbase *level);
+void kq_base_start(kq_tbase *level);
+void kq_base_stop(kq_tbase *level);
+int kq_base_uninstall(kq_tbase *level);
+void kq_base_restart(kq_tbase *level);
+int kq_base_manage(kq_tbase *level);
+void kq_base_startmanage(kq_tbase *level);
+void kq_base_endmanage(kq_tbase *level);
+void kq_base_forcemanageautomat(kq_tbase *level);
+void kq_base_manageactor(kq_tbase *level, kq_tactor *actor);
+void kq_base_managelight(kq_tbase *level, kq_tlight *light);
+
 // ---- level files ----
 
 // Sets the level as its world's user and saves the world with the level

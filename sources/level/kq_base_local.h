@@ -8,6 +8,9 @@
 #include "kq_array.h"
 #include "kq_base.h"
 
+struct kq_tactor;
+struct kq_tzov;
+
 namespace kq_baselocal {
 
 constexpr const char *source = "kq_base";
@@ -59,6 +62,12 @@ inline void cutcopy(char *to, const char *from, int size)
         to[i] = from[i];
     to[i] = 0;
 }
+
+// Runs the label of cls at address (nothing and 0 for a null class or an
+// absent label, -1) after the caller pushed its arguments. An actor's clone
+// buffer, when it has one, is copied into the class before the run and,
+// with save, back after it. The label's int result.
+int runlabel(kq_tzov *cls, int address, kq_tactor *actor, bool save = true);
 
 inline bool valid(int count, const void *cells, int index)
 {

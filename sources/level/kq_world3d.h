@@ -211,6 +211,19 @@ void *kq_world3d_updateoctreecallback(int32_t id, void *user);
 // and rebinds the octrees.
 void kq_world3d_check(kq_tworld3d *world);
 
+// ---- installation ----
+
+// Every sector scene installed for display (static and dynamic hardware
+// geometry as the world's flags say); the installed skin scene list made.
+void kq_world3d_install(kq_tworld3d *world);
+void kq_world3d_uninstall(kq_tworld3d *world);
+// Sorted, loaded into the renderer, and the handles shared with every sector
+// and installed skin scene material of the same bitmap.
+void kq_world3d_installmaterial3d(kq_tworld3d *world);
+void kq_world3d_uninstallmaterial3d(kq_tworld3d *world);
+int kq_world3d_ismaterial3dinstalled(kq_tworld3d *world);
+int kq_world3d_isinstalled(kq_tworld3d *world);
+
 // ---- skins ----
 
 // Installs the skin's scene of that level (0 .. 2) and puts it first in the

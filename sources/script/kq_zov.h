@@ -307,9 +307,6 @@ int kq_zovcontainer_allocstackdata(int n);
 // by the outermost invocation.
 int kq_zov_execute(kq_tzov *cls, int address, int d0, float f0, void *a0);
 
-int kq_zov_getnbclass();
-kq_tzov *kq_zov_getindexedclass(int i);
-const char *kq_zov_getclassname(kq_tzov *cls);
 kq_tzov *kq_zov_addref(kq_tzov *cls);
 int kq_zov_getref(kq_tzov *cls);
 void *kq_zov_getparentclass(kq_tzov *cls);
@@ -333,7 +330,6 @@ int kq_zov_setvariablelong(int i, long v);
 int kq_zov_setvariablevoid(int i, void *v);
 int kq_zov_setvariablefloat(int i, float x);
 
-int kq_zov_getvariabledresult();
 float kq_zov_getvariablefresult();
 long kq_zov_getvariablelresult();
 char *kq_zov_getvariablearesult();
@@ -352,10 +348,8 @@ kq_tzovdebugger kq_zov_setdebugger(kq_tzovdebugger debugger);
 
 // ---- errors and breaks ----
 
-// Reports an invalid script call (a bad handle given to a thunk) in five
-// console lines and asks for a break before the next instruction. The thunk
-// then returns its failure value without calling the operation.
-void kq_zov_error(const char *file, int line);
+// kq_zov_error (kq_zovcall.h): the thunk then returns its failure value
+// without calling the operation.
 int kq_zov_setbreakpoint();
 // Debug state 3 at address of cls, only inside its code.
 int kq_zov_setuserbreakpoint(kq_tzov *cls, int address);

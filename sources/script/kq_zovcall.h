@@ -13,6 +13,15 @@
 struct kq_tzov;
 
 int kq_zov_execute(kq_tzov *cls, int address, int d0, float f0, void *a0);
+// The int result of the last run.
+int kq_zov_getvariabledresult();
+// The loaded classes, in load order.
+int kq_zov_getnbclass();
+kq_tzov *kq_zov_getindexedclass(int i);
+const char *kq_zov_getclassname(kq_tzov *cls);
+// Reports an invalid script call (a bad handle given to a thunk) in five
+// console lines and asks for a break before the next instruction.
+void kq_zov_error(const char *file, int line);
 
 // Long and void thunks share the result code 2; a void thunk's call target
 // keeps this member offset so that it is called through its own type.
