@@ -2,6 +2,8 @@
 // descriptors and the global record.
 #include "kq_base.h"
 
+#include <cstring>
+
 #include "kq_actor.h"
 #include "kq_array.h"
 #include "kq_base_local.h"
@@ -23,6 +25,48 @@ void kq_baselocal::reportinstalled(kq_tbase *level, int line)
 {
     if (kq_base_isinstalled(level) != 0)
         kq_sys_interrupt(kq_base_installedmessage, source, line);
+}
+
+bool kq_baselocal::refuseinstalled(kq_tbase *level, int line)
+{
+    reportinstalled(level, line);
+    return kq_base_isinstalled(level) != 0;
+}
+
+void kq_baselocal::attachworld(kq_tbase *level)
+{
+    for (int i = 0; level->model != nullptr && i < level->nbmodel; i++)
+        for (int lod = 0; lod < 3 && level->model[i] != nullptr; lod++)
+            kq_world3d_insertscn3d(level->world, kq_skin_getscn3d(level->model[i]->skin, lod));
+    for (int i = 0; level->bitmap != nullptr && i < level->nbbitmap; i++)
+        kq_world3d_insertmaterial3d(level->world, level->bitmap[i]);
+}
+
+kq_tactor *kq_baselocal::copyactor(const kq_tactor *from)
+{
+    kq_tactor *actor = kq_actor_new();
+    if (actor == nullptr)
+        return nullptr;
+    std::memcpy(static_cast<void *>(actor), from, sizeof(kq_tactor));
+    actor->parentvalue = nullptr;
+    actor->parentcallback = nullptr;
+    actor->ref = 0;
+    actor->field = from->field != nullptr ? kq_field_copy(from->field) : nullptr;
+    // What the source holds for its play stays its own: a copy sharing it
+    // would release it a second time.
+    actor->physic = nullptr;
+    actor->automat = nullptr;
+    actor->clonedvar = nullptr;
+    actor->nbmessage = 0;
+    actor->messagelist = nullptr;
+    actor->messagecurrent = nullptr;
+    actor->custommatrix = nullptr;
+    actor->scriptclass = nullptr;
+    for (int32_t &label : actor->label)
+        label = 0;
+    actor->soundvoice = 0;
+    actor->soundstate = 0;
+    return actor;
 }
 
 namespace {
@@ -146,7 +190,7 @@ void kq_base_setparentclass(kq_tbase *level, void *value, kq_tdeleteparentclass 
 
 void kq_base_insertworld3d(kq_tbase *level, kq_tworld3d *world)
 {
-    if (level == nullptr || world == nullptr || world == level->world)
+    if (level == nullptr || world == nullptr || world == level->world || refuseinstalled(level, __LINE__))
         return;
     // The old world takes its scenes and bitmaps with it: the models and
     // the bitmap materials keep copies of their own.
@@ -166,11 +210,7 @@ void kq_base_insertworld3d(kq_tbase *level, kq_tworld3d *world)
     kq_world3d_free(level->world);
     level->world = world;
     kq_world3d_setuserptr(world, level);
-    for (int i = 0; level->model != nullptr && i < level->nbmodel; i++)
-        for (int lod = 0; lod < 3 && level->model[i] != nullptr; lod++)
-            kq_world3d_insertscn3d(world, kq_skin_getscn3d(level->model[i]->skin, lod));
-    for (int i = 0; level->bitmap != nullptr && i < level->nbbitmap; i++)
-        kq_world3d_insertmaterial3d(world, level->bitmap[i]);
+    attachworld(level);
 }
 
 // ---- accessors ----

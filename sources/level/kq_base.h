@@ -200,7 +200,8 @@ void kq_base_free(kq_tbase *level);
 void *kq_base_getparentclass(kq_tbase *level);
 void kq_base_setparentclass(kq_tbase *level, void *value, kq_tdeleteparentclass callback);
 // Hands a world to the level (the old one is freed) and makes the level its
-// user.
+// user. A running level is reported and keeps its world; the caller keeps
+// the one given.
 void kq_base_insertworld3d(kq_tbase *level, kq_tworld3d *world);
 
 // ---- level files ----
@@ -219,13 +220,18 @@ int kq_base_loadchunck(kq_tworld3d *world, int file, int end, int start);
 
 // ---- world replacement, merge and check ----
 
+// Whole-level work that would free what a running level plays with: such
+// a level is reported and left as it is.
+
 // Rebuilds the world's material table from its sectors, the model skins and
 // the bitmap materials.
 void kq_base_purgeworld3d(kq_tbase *level);
-// Copies into the level what the source has and it lacks, by name.
+// Copies into the level what the source has and it lacks, by name; bitmaps
+// of the source replace those of the same name. Actors whose model the
+// source lacks are left out.
 void kq_base_merge(kq_tbase *level, kq_tbase *source);
 // Repairs the level before a save: the world's links, the skins, unnamed
-// models and actors, actors without a model.
+// models and actors, actors without a model (a negative index too).
 void kq_base_check(kq_tbase *level);
 
 // ---- accessors: null levels read 0, null or zeros, setters ignore them ----

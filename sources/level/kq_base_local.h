@@ -3,6 +3,9 @@
 
 // Shared by the level's units.
 
+#include <cstdint>
+
+#include "kq_array.h"
 #include "kq_base.h"
 
 namespace kq_baselocal {
@@ -11,10 +14,41 @@ constexpr const char *source = "kq_base";
 
 // Whole-level edits of a running level are reported, then carried out.
 void reportinstalled(kq_tbase *level, int line);
+// Reports a running level and says whether it runs: the work that would
+// free what it plays with is then left undone.
+bool refuseinstalled(kq_tbase *level, int line);
+
+// Enters every model skin's three scenes and every bitmap material into the
+// level's world.
+void attachworld(kq_tbase *level);
+
+// A new actor as the whole record of from, with its own sheet and none of
+// the play state it holds; null when none could be made.
+kq_tactor *copyactor(const kq_tactor *from);
 
 template <typename T> void **asarray(T **cells)
 {
     return reinterpret_cast<void **>(cells);
+}
+
+// Appends a record; its index, or -1 when the list cannot grow.
+template <typename T> int append(int32_t *count, T ***cells, T *record)
+{
+    auto *cell = static_cast<T **>(kq_array_insertcellenddebug(count, asarray(cells), sizeof(T *), source, __LINE__));
+    if (cell == nullptr)
+        return -1;
+    *cell = record;
+    return *count - 1;
+}
+
+// Appends a copy the caller has made; the copy goes when no cell takes it.
+template <typename T, typename F> T *appendcopy(int32_t *count, T ***cells, T *copy, F &&free)
+{
+    if (copy != nullptr && append(count, cells, copy) < 0) {
+        free(copy);
+        return nullptr;
+    }
+    return copy;
 }
 
 // At most size - 1 characters of a text (null reads empty), terminated.

@@ -1,7 +1,6 @@
 // Levels: the object lists (models, actors, lights, paths, pathfinding
 // graphs, trigger boxes and base bitmaps).
 #include <cstdint>
-#include <cstring>
 
 #include "kq_actor.h"
 #include "kq_array.h"
@@ -10,7 +9,6 @@
 #include "kq_bitmap.h"
 #include "kq_driver.h"
 #include "kq_eventbox.h"
-#include "kq_field.h"
 #include "kq_light.h"
 #include "kq_model.h"
 #include "kq_path.h"
@@ -73,15 +71,6 @@ void kq_base_freeeventbox(kq_tbase *level)
 
 namespace {
 
-template <typename T> int append(int32_t *count, T ***cells, T *record)
-{
-    auto *cell = static_cast<T **>(kq_array_insertcellenddebug(count, asarray(cells), sizeof(T *), source, __LINE__));
-    if (cell == nullptr)
-        return -1;
-    *cell = record;
-    return *count - 1;
-}
-
 // An index outside the list does nothing.
 template <typename T, typename F> void deleteone(kq_tbase *level, int32_t *count, T ***cells, int index, F &&free)
 {
@@ -115,16 +104,6 @@ const char *picturename(kq_tmaterial3d *material)
 {
     const char *name = kq_bitmap_getname(pictureof(material));
     return name != nullptr ? name : "";
-}
-
-// Appends a copy the caller has made; the copy goes when no cell takes it.
-template <typename T, typename F> T *appendcopy(int32_t *count, T ***cells, T *copy, F &&free)
-{
-    if (copy != nullptr && append(count, cells, copy) < 0) {
-        free(copy);
-        return nullptr;
-    }
-    return copy;
 }
 
 // Float to int towards zero, without the undefined conversions of NaN and
@@ -276,29 +255,9 @@ int kq_base_copyactor(kq_tbase *level, int index)
     if (level == nullptr || !valid(level->nbactor, level->actor, index))
         return -1;
     reportinstalled(level, __LINE__);
-    kq_tactor *actor = kq_actor_new();
+    kq_tactor *actor = copyactor(level->actor[index]);
     if (actor == nullptr)
         return -1;
-    const kq_tactor *from = level->actor[index];
-    std::memcpy(static_cast<void *>(actor), from, sizeof(kq_tactor));
-    actor->parentvalue = nullptr;
-    actor->parentcallback = nullptr;
-    actor->ref = 0;
-    actor->field = from->field != nullptr ? kq_field_copy(from->field) : nullptr;
-    // What the source holds for its play stays its own: a copy sharing it
-    // would release it a second time.
-    actor->physic = nullptr;
-    actor->automat = nullptr;
-    actor->clonedvar = nullptr;
-    actor->nbmessage = 0;
-    actor->messagelist = nullptr;
-    actor->messagecurrent = nullptr;
-    actor->custommatrix = nullptr;
-    actor->scriptclass = nullptr;
-    for (int32_t &label : actor->label)
-        label = 0;
-    actor->soundvoice = 0;
-    actor->soundstate = 0;
     int copy = append(&level->nbactor, &level->actor, actor);
     if (copy < 0)
         kq_actor_free(actor);
