@@ -73,6 +73,7 @@ int kq_zovtemplate_fuzzone(const uint8_t *data, size_t size);
 int kq_wbeditor_fuzzone(const uint8_t *data, size_t size);
 int kq_eventbox_fuzzone(const uint8_t *data, size_t size);
 int kq_basebundle_fuzzone(const uint8_t *data, size_t size);
+int kq_base_fuzzone(const uint8_t *data, size_t size);
 int kq_octree_fuzzone(const uint8_t *data, size_t size);
 int kq_fastcol3d_fuzzone(const uint8_t *data, size_t size);
 int kq_geom_fuzzone(const uint8_t *data, size_t size);
