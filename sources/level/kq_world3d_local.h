@@ -69,6 +69,12 @@ inline void detachmaterials(kq_tworld3d *w)
         releaseparent(w->material[i]);
 }
 
+// A sector's occluders, filled once when it is read or built.
+inline kq_txarray *newoccluders(const char *source, int line)
+{
+    return kq_xarray_newarraydebug(static_cast<int>(sizeof(kq_tworld3doccluder)), source, line);
+}
+
 } // namespace kq_world3dlocal
 
 #endif
