@@ -32,6 +32,7 @@
 #include "kq_material3d.h"
 #include "kq_mem.h"
 #include "kq_megalib.h"
+#include "kq_model.h"
 #include "kq_packfile.h"
 #include "kq_scratchbuffer.h"
 #include "kq_skin.h"
@@ -1324,6 +1325,57 @@ void skins()
     kq_world3d_free(world);
 }
 
+// A model with a one-level skin of one clip, a group and a sheet, and a bare
+// one (empty SKIN and FIEL).
+void models()
+{
+    kq_tbase *level = kq_base_new();
+    kq_tscn3d *s = kq_scn3d_new();
+    kq_scn3d_insertobj3d(s, "lvod0_body", 0, 0, 0);
+    kq_tobj3d *o = kq_scn3d_getindexedobj3d(s, 0);
+    kq_obj3d_insertpoint(o, 0, 0, 0);
+    kq_obj3d_insertpoint(o, 1, 0, 0);
+    kq_obj3d_insertpoint(o, 0, 1, 0);
+    kq_obj3d_insertface(o, 0, 1, 2);
+    kq_scn3d_insertmaterial3d(s, kq_bitmap_create("skin", 8, 8, 24), 1);
+    kq_tmodel *m = kq_model_new();
+    kq_model_setname(m, "hero");
+    kq_model_setcolcylinder(m, 180, 40);
+    kq_model_setmass(m, 77);
+    m->skin = kq_skin_new();
+    kq_skin_setscn3d(level->world, m->skin, s);
+    kq_tscn3d *a = kq_scn3d_new();
+    kq_scn3d_insertobj3d(a, "body", 0, 0, 0);
+    for (int key = 0; key < 3; key++) {
+        const kq_tquatern q{static_cast<float>(key), 0, 0, 0, 0, 0, 1};
+        kq_obj3d_insertquaternanim(kq_scn3d_getindexedobj3d(a, 0), key, &q);
+    }
+    kq_scn3d_updatenbmaxanim(a);
+    kq_skin_insertanim(m->skin, a, "walk");
+    kq_scn3d_free(a);
+    auto *g = static_cast<kq_tmodelgroupanim *>(kq_array_insertcellenddebug(
+        &m->nbgroupanim, reinterpret_cast<void **>(&m->groupanim), sizeof(kq_tmodelgroupanim), "seed", __LINE__));
+    std::strcpy(g->name, "walk");
+    *static_cast<int32_t *>(
+        kq_array_insertcellenddebug(&g->nbanim, reinterpret_cast<void **>(&g->anim), 4, "seed", __LINE__)) = 0;
+    kq_tfield *f = kq_field_new();
+    kq_field_insertkey(f, "speed", "12", "");
+    kq_model_setfield(m, f);
+    for (const char *name : {"model", "bare"}) {
+        kq_file_kill("seed.mdl");
+        int file = -1;
+        kq_file_open("seed.mdl", &file, 0);
+        kq_model_savechunck(m, file);
+        kq_file_close(file);
+        seed("kq_model_fuzz", name, readfile("seed.mdl"));
+        kq_model_free(m, level->world);
+        m = kq_model_new();
+        kq_model_setname(m, "bare");
+    }
+    kq_model_free(m, level->world);
+    kq_base_free(level);
+}
+
 // A scene of two static objects, a row of quads and a hexagon, saved as
 // geometry in every build mode, and a null geometry.
 void geoms()
@@ -1431,6 +1483,7 @@ int main(int argc, char **argv)
     txcs();
     scenes();
     skins();
+    models();
     kq_sys_setfield(nullptr);
     kq_field_free(options);
     fs::current_path(corpus);
