@@ -230,6 +230,37 @@ void resortobjects(kq_tworld3dsector &s)
     }
 }
 
+// Whether every item and child of the tree was found again.
+bool bound(const kq_toctree &t)
+{
+    for (int n = 0; t.node != nullptr && n < t.nbnode; n++) {
+        const kq_toctreenode &node = t.node[n];
+        for (int k = 0; node.include != nullptr && k < node.nbinclude; k++)
+            if (node.include[k].pointer == nullptr)
+                return false;
+        for (int k = 0; node.child != nullptr && k < node.nbchild; k++)
+            if (node.child[k].node == nullptr)
+                return false;
+    }
+    for (int k = 0; t.exclude != nullptr && k < t.nbexclude; k++)
+        if (t.exclude[k].pointer == nullptr)
+            return false;
+    return true;
+}
+
+// Points the trees at their scenes' objects; false when one names an object
+// or a node that is not there.
+bool bindoctrees(kq_tworld3d *w)
+{
+    bool all = true;
+    for (int i = 0; w->sector != nullptr && i < w->nbsector; i++) {
+        kq_tworld3dsector &s = w->sector[i];
+        kq_octree_updatepointer(&s.octree, kq_world3d_updateoctreecallback, s.scn3d);
+        all = bound(s.octree) && all;
+    }
+    return all;
+}
+
 void repair(kq_tworld3d *w, int version)
 {
     if (version <= version_nooctree)
@@ -237,8 +268,10 @@ void repair(kq_tworld3d *w, int version)
             resortobjects(w->sector[i]);
     if (version <= version_oldoctree)
         kq_world3d_insertoctree(w);
-    for (int i = 0; w->sector != nullptr && i < w->nbsector; i++)
-        kq_octree_updatepointer(&w->sector[i].octree, kq_world3d_updateoctreecallback, w->sector[i].scn3d);
+    if (!bindoctrees(w)) {
+        kq_world3d_insertoctree(w);
+        bindoctrees(w);
+    }
 }
 
 } // namespace

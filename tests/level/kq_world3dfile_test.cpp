@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "kq_array.h"
+#include "kq_bitmap.h"
+#include "kq_material3d.h"
 #include "kq_fastcol3d.h"
 #include "kq_file.h"
 #include "kq_filechunck.h"
@@ -34,7 +36,7 @@ bytes f32(float v)
 }
 
 // The six outward quads of a box of half size h around (x, 0, 0).
-void addbox(kq_tscn3d *s, const char *name, float x, float h)
+void addbox(kq_tscn3d *s, const char *name, float x, float h, int material = 0)
 {
     static const float corners[6][4][3] = {
         {{1, 1, 1}, {-1, 1, 1}, {-1, -1, 1}, {1, -1, 1}},     {{1, 1, -1}, {1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}},
@@ -46,7 +48,7 @@ void addbox(kq_tscn3d *s, const char *name, float x, float h)
         kq_tstream *st = kq_scn3d_startinsertobj3dsimpleface(s, 4);
         for (const auto &c : face)
             kq_scn3d_insertobj3dsimplepoint(s, st, h * c[0], h * c[1], h * c[2], 255, 255, 255, 255, 0, 0);
-        kq_scn3d_insertobj3dsimpleface(s, st, index, 0, 0, 0, 255, 255, 255, 255, 0, 0);
+        kq_scn3d_insertobj3dsimpleface(s, st, index, 0, 0, material, 255, 255, 255, 255, 0, 0);
     }
     kq_obj3d_makesphere(&s->obj3d[index]);
 }
@@ -142,10 +144,10 @@ protected:
         writeall("l.wld", b);
         return kq_world3d_load("l.wld", reader);
     }
-    // A scene's SCEN chunk as stored.
-    bytes scenebytes(const char *name)
+    // A scene's SCEN chunk as stored; the scene goes.
+    bytes scenebytes(const char *name) { return scenebytes(sectorscene(name, 0.0f)); }
+    bytes scenebytes(kq_tscn3d *s)
     {
-        kq_tscn3d *s = sectorscene(name, 0.0f);
         int file = -1;
         kq_file_open("s.scn", &file, 0);
         kq_scn3d_savechunck(s, file);
@@ -255,6 +257,50 @@ TEST_F(World3dFile, a_version_6000_file_reads_16_byte_occluders_as_spheres_and_b
             EXPECT_EQ(got[k], expect[j][k]) << j << " " << k;
     }
     kq_world3d_free(l);
+}
+
+TEST_F(World3dFile, links_of_the_oldest_files_follow_their_portal_objects_through_the_sort)
+{
+    // Stored with the portal first; sorting by material puts it second.
+    kq_tscn3d *s = kq_scn3d_new();
+    kq_material3d_arrayinsert(&s->nbmaterial, &s->material, kq_bitmap_create("wall", 8, 8, 8));
+    kq_material3d_arrayinsert(&s->nbmaterial, &s->material, kq_bitmap_create("door", 8, 8, 8));
+    addbox(s, "portal_p", 5.0f, 1.0f, 1);
+    addbox(s, "sector_v", 0.0f, 10.0f, 0);
+    const bytes sect = le32(1) + scenebytes(s) + chunk("PORT", le32(1) + le32(0) + le32(0));
+    const bytes file = chunk("WRLD", chunk("VERS", le32(5967)) + plainname("old") + chunk("SECT", sect));
+    kq_tworld3d *l = loadbytes(file);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(lines(), std::vector<std::string>{});
+    ASSERT_EQ(l->nbsector, 1);
+    const kq_tworld3dsector &sector = l->sector[0];
+    ASSERT_EQ(sector.nbportal, 1);
+    EXPECT_EQ(sector.portal[0].portalobj3d, 1);
+    EXPECT_STREQ(sector.scn3d->obj3d[1].name, "portal_p");
+    EXPECT_NE(sector.octree.nbnode, 0);
+    kq_world3d_free(l);
+}
+
+TEST_F(World3dFile, an_octree_naming_a_missing_object_is_rebuilt)
+{
+    kq_tworld3d *w = twosectors();
+    kq_toctree &t = w->sector[0].octree;
+    bool named = false;
+    for (int n = 0; n < t.nbnode && !named; n++)
+        if (t.node[n].nbinclude > 0) {
+            t.node[n].include[0].id = 99;
+            named = true;
+        }
+    ASSERT_TRUE(named);
+    kq_tworld3d *l = loadbytes(savebytes(w));
+    ASSERT_NE(l, nullptr);
+    const kq_toctree &r = l->sector[0].octree;
+    EXPECT_NE(r.nbnode, 0);
+    for (int n = 0; n < r.nbnode; n++)
+        for (int k = 0; k < r.node[n].nbinclude; k++)
+            EXPECT_EQ(r.node[n].include[k].pointer, &l->sector[0].scn3d->obj3d[r.node[n].include[k].id]);
+    kq_world3d_free(l);
+    kq_world3d_free(w);
 }
 
 TEST_F(World3dFile, refused_files_give_null_with_their_line_and_leak_nothing)
