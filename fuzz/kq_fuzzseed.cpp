@@ -41,6 +41,9 @@
 #include "kq_streamchunck.h"
 #include "kq_eventbox.h"
 #include "kq_world3d.h"
+#include "kq_light.h"
+#include "kq_path.h"
+#include "kq_pathfind.h"
 #include "kq_octree.h"
 #include "kq_stringarray.h"
 #include "kq_stringarraychunck.h"
@@ -856,6 +859,60 @@ void worlds()
     kq_world3d_save(w, "seed.wld", nullptr);
     seed("kq_world3d_fuzz", "world", readfile("seed.wld"));
     kq_world3d_free(w);
+// A light with halo, flare and sheet, a path of three keys and a graph of
+// three linked nodes with way rows and an octree, each as a file of one chunk.
+void levelobjects()
+{
+    kq_tlight *l = kq_light_new();
+    kq_light_setname(l, "lamp");
+    kq_light_setfirstpos(l, 1, 2, 3);
+    kq_light_setanimtype(l, kq_light_animfire);
+    kq_light_sethalomaterialname(l, "halo");
+    kq_light_sethaloradius(l, 8);
+    kq_light_setlensflarematerialname(l, "flare");
+    kq_light_setlensflareangle(l, 10, 20);
+    kq_tfield *f = kq_field_new();
+    kq_field_insertkey(f, "flicker", "1", "");
+    kq_light_setfield(l, f);
+    kq_filechunck_savefile("seed.lgh", l, kq_light_savechunck);
+    seed("kq_light_fuzz", "light", readfile("seed.lgh"));
+    kq_light_free(l);
+    kq_tpath *p = kq_path_new();
+    kq_path_setname(p, "patrol");
+    p->animationspeed = 1000;
+    kq_array_createdebug(&p->nbkey, reinterpret_cast<void **>(&p->key), sizeof(kq_tquatern), 3, "seed", 0);
+    for (int k = 0; k < p->nbkey; k++)
+        p->key[k] = {10.0f * k, 0, 5, 100.0f * k, 0, 0, 0};
+    kq_filechunck_savefile("seed.pth", p, kq_path_savechunck);
+    seed("kq_path_fuzz", "path", readfile("seed.pth"));
+    kq_path_free(p);
+    kq_tpathfind *g = kq_pathfind_new();
+    g->flags = kq_pathfind_flagway;
+    kq_array_createdebug(&g->nbnode, reinterpret_cast<void **>(&g->node), sizeof(kq_tpathfindnode), 3, "seed", 0);
+    for (int i = 0; i < g->nbnode; i++) {
+        kq_tpathfindnode &n = g->node[i];
+        std::snprintf(n.name, sizeof n.name, "node%d", i);
+        n.index = i;
+        n.posx = 100.0f * i;
+        n.radius = 20;
+        kq_array_createdebug(&n.nblink, reinterpret_cast<void **>(&n.link), sizeof(kq_tpathfindlink), 1, "seed", 0);
+        n.link[0] = {(i + 1) % 3, 10};
+        kq_array_createdebug(&n.nbway, reinterpret_cast<void **>(&n.way), sizeof(kq_tpathfindway), 3, "seed", 0);
+        for (int k = 0; k < 3; k++)
+            n.way[k] = {k == i ? -1 : (i + 1) % 3, 10, 100.0f};
+    }
+    // The grid's items name ids beyond the nodes too: a loader must not follow them.
+    seedboxes b;
+    for (int i = 0; i < 27; i++)
+        for (int a = 0; a < 3; a++)
+            b.c[i][a] = static_cast<float>((a == 0 ? i % 3 : a == 1 ? i / 3 % 3 : i / 9) * 10 - 10);
+    kq_toctree *t = kq_octree_new(0, 0, 0, 12, 12, 12, 1, seedinsert, &b);
+    g->octree = *t;
+    kq_mem_deallocdebug(t, "seed", 0);
+    kq_octree_updatepointer(&g->octree, kq_pathfind_updateoctreecallback, g);
+    kq_filechunck_savefile("seed.pfd", g, kq_pathfind_savechunck);
+    seed("kq_pathfind_fuzz", "graph", readfile("seed.pfd"));
+    kq_pathfind_free(g);
 }
 
 // Each method's stream as the level packs a bundle.
@@ -1498,6 +1555,7 @@ int main(int argc, char **argv)
     zovtemplates();
     wbeditors();
     eventboxes();
+    levelobjects();
     bundles();
     levels();
     octrees();

@@ -10,6 +10,7 @@
 #include "kq_file.h"
 #include "kq_filechunck.h"
 #include "kq_mem.h"
+#include "kq_objectchunck.h"
 #include "kq_str.h"
 #include "kq_version.h"
 
@@ -46,53 +47,13 @@ void writefloats(int file, const char *tag, float x, float y, float z)
     kq_filechunck_close(file);
 }
 
-int readvalue(int file, int32_t *value)
-{
-    return kq_filechunck_readint32(file, value);
-}
-
-int readvalue(int file, float *value)
-{
-    return kq_filechunck_readfloat32(file, value);
-}
-
-// One child of the open EVTB found from its payload start; its values are
-// read only as far as its payload holds them (the rest stays as it was).
-// The close offset of the child, or -1 when absent.
-template <typename T> int readvalues(int file, int size, const char *tag, T *values, int n)
-{
-    if (kq_filechunck_openread(file, size, tag, 0) < 0)
-        return -1;
-    int fit = kq_filechunck_getpayloadsize(file) / 4;
-    for (int i = 0; i < n && i < fit; i++)
-        readvalue(file, &values[i]);
-    return kq_filechunck_close(file);
-}
-
 // The name in the form its writer's version stored, only when the whole
 // form lies inside the NAME payload.
 void readname(int file, int size, int version, char *name)
 {
     if (kq_filechunck_openread(file, size, "NAME", 0) < 0)
         return;
-    int payload = kq_filechunck_getpayloadsize(file);
-    int start = kq_filechunck_getcurrentstart(file) + kq_filechunck_headersize;
-    // In 64 bits: a stored packed size near the int range must not wrap.
-    int64_t need = kq_filechunck_stringsize;
-    if (version >= kq_filechunck_versionpackedstring6) {
-        int length = 0, packed = -1;
-        if (payload >= 6 && kq_filechunck_readuint16(file, &length) && kq_filechunck_readint32(file, &packed))
-            need = packed < 0 ? int64_t(payload) + 1 : int64_t(6) + packed;
-    } else if (version >= kq_filechunck_versionpackedstring) {
-        int length = 0, packed = 0;
-        if (payload >= 4 && kq_filechunck_readuint16(file, &length) && kq_filechunck_readuint16(file, &packed))
-            need = 4 + packed;
-    }
-    if (need <= payload) {
-        kq_filechunck_seek(file, start, 0);
-        kq_filechunck_readstringversion(file, version, name);
-    }
-    name[kq_eventbox_namesize - 1] = 0;
+    kq_objectchunck_readstring(file, kq_objectchunck_stringform(version), name);
     kq_filechunck_close(file);
 }
 
@@ -351,7 +312,7 @@ kq_teventbox *kq_eventbox_loadchunck(int file, int size, int offset)
         return nullptr;
     }
     int32_t version = 0;
-    readvalues(file, size, "VERS", &version, 1);
+    kq_objectchunck_readchildints(file, size, "VERS", &version, 1);
     if (kq_tolvenar_getversion() < version) {
         kq_filechunck_close(file);
         kq_winbox_printcolorconsol(kq_eventbox_newer, kq_winbox_warningcolor);
@@ -369,24 +330,24 @@ kq_teventbox *kq_eventbox_loadchunck(int file, int size, int offset)
             last = closed;
     };
     int32_t flags = 0;
-    keep(readvalues(file, size, "FLAG", &flags, 1));
+    keep(kq_objectchunck_readchildints(file, size, "FLAG", &flags, 1));
     box->flags = static_cast<uint32_t>(flags);
     float firstpos[3] = {0.0f, 0.0f, 0.0f};
-    keep(readvalues(file, size, "POS_", firstpos, 3));
+    keep(kq_objectchunck_readchildfloats(file, size, "POS_", firstpos, 3));
     box->firstposx = firstpos[0];
     box->firstposy = firstpos[1];
     box->firstposz = firstpos[2];
-    keep(readvalues(file, size, "TYPE", &box->type, 1));
-    keep(readvalues(file, size, "CLID", &box->collisionid, 1));
+    keep(kq_objectchunck_readchildints(file, size, "TYPE", &box->type, 1));
+    keep(kq_objectchunck_readchildints(file, size, "CLID", &box->collisionid, 1));
     float half[3] = {0.0f, 0.0f, 0.0f};
-    keep(readvalues(file, size, "SIZE", half, 3));
+    keep(kq_objectchunck_readchildfloats(file, size, "SIZE", half, 3));
     box->sizex = half[0];
     box->sizey = half[1];
     box->sizez = half[2];
-    keep(readvalues(file, size, "RADS", &box->radius, 1));
+    keep(kq_objectchunck_readchildfloats(file, size, "RADS", &box->radius, 1));
     if (version > kq_eventbox_versionnoangle) {
         int32_t angles[3] = {0, 0, 0};
-        keep(readvalues(file, size, "ANGL", angles, 3));
+        keep(kq_objectchunck_readchildints(file, size, "ANGL", angles, 3));
         box->angx = angles[0];
         box->angy = angles[1];
         box->angz = angles[2];
