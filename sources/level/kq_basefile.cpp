@@ -696,10 +696,13 @@ void kq_tbasereader::readbundles()
 
 void kq_tbasereader::readbitmaps()
 {
+    // The level frees its bitmaps through the world, which lets go only of
+    // materials holding a picture.
     auto keep = [&](kq_tmaterial3d *material) {
         if (material == nullptr)
             return false;
-        if (!appendcell(&level->nbbitmap, &level->bitmap, material)) {
+        if (kq_material3d_getbitmap(material) == nullptr ||
+            !appendcell(&level->nbbitmap, &level->bitmap, material)) {
             kq_material3d_free(material);
             return false;
         }

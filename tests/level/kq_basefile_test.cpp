@@ -130,9 +130,14 @@ protected:
         return readall("b.bin");
     }
 
+    // The level reader's lines and the installed-level report; the world's
+    // own lines are the world tests' business.
     std::vector<std::string> lines()
     {
-        std::vector<std::string> out = capture.console;
+        std::vector<std::string> out;
+        for (const std::string &line : capture.console)
+            if (line.rfind("kq_base_", 0) == 0 || line.find("base is allready installed") != std::string::npos)
+                out.push_back(line);
         capture.console.clear();
         return out;
     }
@@ -181,7 +186,8 @@ kq_tbase *fulllevel()
     }
     level->actor[1]->field = sheet("mood", "grim");
     for (int i = 0; i < 2; i++) {
-        kq_tlight *light = level->light[kq_base_insertlight(level, i == 0 ? "torch" : "moon")];
+        int index = kq_base_insertlight(level, i == 0 ? "torch" : "moon");
+        kq_tlight *light = level->light[index];
         kq_light_setfirstpos(light, 5.0f * static_cast<float>(i), 6.0f, 7.0f);
         light->radius = 250.0f + static_cast<float>(i);
         light->red = 200;
@@ -557,24 +563,32 @@ TEST_F(kq_basefiletest, cut_flipped_and_miscounted_files_never_harm)
 {
     kq_sys_setpack(3);
     kq_tbase *level = fulllevel();
-    const bytes user = basebytes(level);
+    // No skin: its own reader has its own tests.
+    kq_base_deletemodel(level, 1);
+    kq_base_save(level, "a.bse");
     kq_base_free(level);
+    const bytes file = readall("a.bse");
+    kq_tbase *whole = kq_base_load("a.bse");
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(kq_base_getnbbundle(whole), 2);
+    kq_base_free(whole);
     auto check = [this](const bytes &in) {
-        kq_base_free(loadfixture(in));
+        writeall("in.bse", in);
+        kq_base_free(kq_base_load("in.bse"));
         lines();
     };
-    for (size_t n = 0; n < user.size(); n += 1 + n / 512)
-        check(user.substr(0, n));
-    for (size_t at = 0; at < user.size(); at += 1 + at / 256) {
-        bytes in = user;
+    for (size_t n = 0; n < file.size(); n++)
+        check(file.substr(0, n));
+    for (size_t at = 0; at < file.size(); at += 3) {
+        bytes in = file;
         in[at] = static_cast<char>(in[at] ^ (1 << (at % 8)));
         check(in);
     }
     const char *lists[] = {"MDEL", "ACTR", "LIGH", "SHAD", "BUND", "BITM", "PT3D", "PATH", "EVTB", "ZOVX"};
     for (const char *tag : lists)
         for (int count : {-1, 0x7fffffff}) {
-            bytes in = user;
-            size_t at = in.find(tag, 8);
+            bytes in = file;
+            size_t at = in.find(tag, in.find("BASE"));
             ASSERT_NE(at, bytes::npos);
             in.replace(at + 8, 4, le32(count));
             check(in);
