@@ -345,6 +345,36 @@ TEST_F(kq_basefiletest, a_full_level_loads_equal_and_saves_again_byte_for_byte)
     kq_base_free(level);
 }
 
+std::vector<std::string> progress;
+
+int onprogress(const char *message)
+{
+    progress.push_back(std::to_string(kq_sys_getprogressbarsequence()) + " " + message);
+    return 0;
+}
+
+TEST_F(kq_basefiletest, loading_reports_its_progress_in_two_sequences)
+{
+    kq_tbase *level = kq_base_new();
+    kq_base_save(level, "p.bse");
+    kq_base_free(level);
+    progress.clear();
+    kq_sys_setprogressbar(nullptr, 0, onprogress);
+    level = kq_base_load("p.bse");
+    kq_sys_setprogressbar(nullptr, 0, nullptr);
+    const std::vector<std::string> expected = {
+        "1 Loading base...",           "1 Loading base models...",    "2 Loading base actors...",
+        "2 Loading base lights...",    "2 Loading base shadows...",   "2 Loading base bundles...",
+        "2 Loading base bitmaps...",   "2 Loading base paths...",     "2 Loading base pathfinds...",
+        "2 Loading base eventboxes...", "2 Loading base Zov classes..."};
+    std::vector<std::string> ours;
+    for (const std::string &line : progress)
+        if (line.find("Loading base") != std::string::npos)
+            ours.push_back(line);
+    EXPECT_EQ(ours, expected);
+    kq_base_free(level);
+}
+
 TEST_F(kq_basefiletest, the_writer_puts_every_child_in_order)
 {
     kq_tbase *level = fulllevel();
