@@ -859,6 +859,8 @@ void worlds()
     kq_world3d_save(w, "seed.wld", nullptr);
     seed("kq_world3d_fuzz", "world", readfile("seed.wld"));
     kq_world3d_free(w);
+}
+
 // A light with halo, flare and sheet, a path of three keys and a graph of
 // three linked nodes with way rows and an octree, each as a file of one chunk.
 void levelobjects()
