@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kq_actor.h"
 #include "kq_base.h"
 #include "kq_crunch.h"
 #include "kq_field.h"
@@ -61,7 +62,7 @@ struct session {
             kq_tfield *f = kq_field_new();
             for (int k = 0; k < keys; k++)
                 kq_field_insertkey(f, ("key" + std::to_string(k)).c_str(), std::to_string(i * k).c_str(), "");
-            kq_base_getindexedactor(level, a)->field = f;
+            kq_actor_setfield(kq_base_getindexedactor(level, a), f);
         }
         uint32_t seed = 7;
         for (int b = 0; b < bundles; b++) {
@@ -146,7 +147,8 @@ void BM_FreadUnpackPeer(benchmark::State &state)
         for (const block &b : s.blocks) {
             uint8_t *from = file.data() + b.offset;
             uint8_t *to = out.data();
-            kq_crunch_unpackbounded(&from, file.data() + b.offset + b.packed, &to, b.size, packlevel);
+            if (kq_crunch_unpackbounded(&from, file.data() + b.offset + b.packed, &to, b.size, packlevel) != 0)
+                state.SkipWithError("a block did not unpack");
             benchmark::DoNotOptimize(out.data());
         }
     }
