@@ -17,6 +17,7 @@
 #include "kq_filechunck.h"
 #include "kq_light.h"
 #include "kq_mem.h"
+#include "kq_objectchunck.h"
 #include "kq_model.h"
 #include "kq_path.h"
 #include "kq_pathfind.h"
@@ -83,28 +84,11 @@ void warn(const char *text)
 
 // ---- writing ----
 
-void writeints(int file, const char *tag, const int32_t *values, int n)
-{
-    kq_filechunck_openwrite(file, tag);
-    for (int i = 0; i < n; i++)
-        kq_filechunck_writeint32(file, values[i]);
-    kq_filechunck_close(file);
-}
-
-void writefloats(int file, const char *tag, const float *values, int n)
-{
-    kq_filechunck_openwrite(file, tag);
-    for (int i = 0; i < n; i++)
-        kq_filechunck_writefloat32(file, values[i]);
-    kq_filechunck_close(file);
-}
-
 void writetexts(int file, const char *tag, const char *first, const char *second)
 {
     kq_filechunck_openwrite(file, tag);
     kq_filechunck_writepackedstring(file, first);
-    if (second != nullptr)
-        kq_filechunck_writepackedstring(file, second);
+    kq_filechunck_writepackedstring(file, second);
     kq_filechunck_close(file);
 }
 
@@ -137,12 +121,12 @@ void writeactors(kq_tbase *level, int file)
         const kq_tactor *a = level->actor[i];
         if (!goodmodel(level, a))
             continue;
-        writetexts(file, "NAME", a->name, nullptr);
-        writetexts(file, "CLAS", a->classname, nullptr);
-        writeints(file, "MDEL", &a->modelindex, 1);
-        writefloats(file, "POS_", a->firstpos, 3);
-        writeints(file, "ANG_", a->firstang, 3);
-        writefloats(file, "BSIZ", a->boundingsize, 4);
+        kq_objectchunck_writechildstring(file, "NAME", a->name);
+        kq_objectchunck_writechildstring(file, "CLAS", a->classname);
+        kq_objectchunck_writechildints(file, "MDEL", &a->modelindex, 1);
+        kq_objectchunck_writechildfloats(file, "POS_", a->firstpos, 3);
+        kq_objectchunck_writechildints(file, "ANG_", a->firstang, 3);
+        kq_objectchunck_writechildfloats(file, "BSIZ", a->boundingsize, 4);
         kq_field_savechunck(a->field, file);
     }
     kq_filechunck_close(file);
@@ -153,17 +137,17 @@ void writeshadows(kq_tbase *level, int file)
     openlist(file, "SHAD", level->shadow != nullptr ? level->nbshadow : 0);
     for (int i = 0; level->shadow != nullptr && i < level->nbshadow; i++) {
         const kq_tbaseshadow &s = level->shadow[i];
-        writetexts(file, "SECT", s.sectorname, nullptr);
-        writetexts(file, "SOBJ", s.objectname, nullptr);
-        writetexts(file, "MATE", s.materialname, nullptr);
-        writeints(file, "REND", &s.render, 1);
+        kq_objectchunck_writechildstring(file, "SECT", s.sectorname);
+        kq_objectchunck_writechildstring(file, "SOBJ", s.objectname);
+        kq_objectchunck_writechildstring(file, "MATE", s.materialname);
+        kq_objectchunck_writechildints(file, "REND", &s.render, 1);
         const float pos[3] = {s.posx, s.posy, s.posz};
-        writefloats(file, "SPOS", pos, 3);
+        kq_objectchunck_writechildfloats(file, "SPOS", pos, 3);
         const int32_t ang[3] = {s.angx, s.angy, s.angz};
-        writeints(file, "SANG", ang, 3);
+        kq_objectchunck_writechildints(file, "SANG", ang, 3);
         const int32_t color[4] = {s.alpha, s.red, s.green, s.blue};
-        writeints(file, "COLO", color, 4);
-        writefloats(file, "DLOD", &s.distance, 1);
+        kq_objectchunck_writechildints(file, "COLO", color, 4);
+        kq_objectchunck_writechildfloats(file, "DLOD", &s.distance, 1);
     }
     kq_filechunck_close(file);
 }
@@ -177,9 +161,9 @@ void writebundles(kq_tbase *level, int file)
         if (b->crunch != kq_crunch_typestore)
             kq_base_crunchbundle(level, i, kq_sys_getpack());
         writetexts(file, "NAME", b->name, b->type);
-        writeints(file, "SIZE", &b->size, 1);
+        kq_objectchunck_writechildints(file, "SIZE", &b->size, 1);
         const int32_t crunch[2] = {b->crunch, b->packedsize};
-        writeints(file, "CRUN", crunch, 2);
+        kq_objectchunck_writechildints(file, "CRUN", crunch, 2);
         kq_filechunck_openwrite(file, "DATA");
         int n = b->crunch != kq_crunch_typestore ? b->packedsize : b->size;
         if (b->data != nullptr && n > 0)
@@ -230,57 +214,33 @@ struct kq_tbasecursor {
 
 int remaining(int file)
 {
-    return kq_filechunck_getcurrentend(file) - kq_file_getpos(file);
+    return kq_objectchunck_left(file);
 }
 
-int readvalue(int file, int32_t *value)
-{
-    return kq_filechunck_readint32(file, value);
-}
-
-int readvalue(int file, float *value)
-{
-    return kq_filechunck_readfloat32(file, value);
-}
-
-// Only as many values as the payload holds; 1 when the chunk was found.
-template <typename T> bool readvalues(kq_tbasecursor &c, const char *tag, T *values, int n)
+// Only as many values as the payload holds; true when the chunk was found.
+bool readvalues(kq_tbasecursor &c, const char *tag, int32_t *values, int n)
 {
     if (!c.open(tag))
         return false;
-    int fit = kq_filechunck_getpayloadsize(c.file) / valuebytes;
-    for (int i = 0; i < n && i < fit; i++)
-        readvalue(c.file, &values[i]);
+    kq_objectchunck_readints(c.file, values, n);
     c.close();
     return true;
 }
 
-// One string in the form of its writer's version, read only when the whole
-// form lies inside the open chunk; otherwise the destination reads empty.
+bool readvalues(kq_tbasecursor &c, const char *tag, float *values, int n)
+{
+    if (!c.open(tag))
+        return false;
+    kq_objectchunck_readfloats(c.file, values, n);
+    c.close();
+    return true;
+}
+
+// One string of the writer's form, read only when it lies inside the open
+// chunk; otherwise the destination reads empty.
 void readtext(int file, int version, char *destination)
 {
-    destination[0] = 0;
-    int left = remaining(file);
-    int start = kq_file_getpos(file);
-    int64_t need = kq_filechunck_stringsize;
-    if (version >= kq_filechunck_versionpackedstring6) {
-        int length = 0, packed = -1;
-        need = int64_t(left) + 1;
-        if (left >= 6 && kq_filechunck_readuint16(file, &length) && kq_filechunck_readint32(file, &packed) &&
-            packed >= 0)
-            need = int64_t(6) + packed;
-    } else if (version >= kq_filechunck_versionpackedstring) {
-        int length = 0, packed = 0;
-        need = int64_t(left) + 1;
-        if (left >= 4 && kq_filechunck_readuint16(file, &length) && kq_filechunck_readuint16(file, &packed))
-            need = int64_t(4) + packed;
-    }
-    kq_filechunck_seek(file, start, 0);
-    if (need <= left)
-        kq_filechunck_readstringversion(file, version, destination);
-    else
-        kq_filechunck_seek(file, start + left, 0);
-    destination[kq_filechunck_stringsize - 1] = 0;
+    kq_objectchunck_readstring(file, kq_objectchunck_stringform(version), destination);
 }
 
 // The texts of one chunk cut to size; false when the chunk is absent.
@@ -326,14 +286,6 @@ int readcount(int file, int end, kq_tbasecursor *c)
         return 0;
     }
     return count;
-}
-
-template <typename T> bool appendcell(int32_t *count, T ***cells, T *record)
-{
-    auto *cell = static_cast<T **>(kq_array_insertcellenddebug(count, asarray(cells), sizeof(T *), source, __LINE__));
-    if (cell != nullptr)
-        *cell = record;
-    return cell != nullptr;
 }
 
 struct kq_tbasereader {
@@ -413,7 +365,7 @@ int kq_tbasereader::readmodels()
     }
     for (int i = 0; i < count; i++) {
         kq_tmodel *model = kq_model_new();
-        if (model == nullptr || !appendcell(&level->nbmodel, &level->model, model)) {
+        if (model == nullptr || append(&level->nbmodel, &level->model, model) < 0) {
             kq_model_free(model, level->world);
             break;
         }
@@ -504,7 +456,7 @@ bool kq_tbasereader::readactor(kq_tbasecursor &c, bool bounded, int namesversion
     if (bounded)
         found |= readvalues(c, "BSIZ", a->boundingsize, 4);
     found |= readfield(c, &a->field);
-    if (!found || !appendcell(&level->nbactor, &level->actor, a)) {
+    if (!found || append(&level->nbactor, &level->actor, a) < 0) {
         kq_actor_free(a);
         return false;
     }
@@ -545,7 +497,7 @@ void kq_tbasereader::readlights()
     if (version > versioninlinelight) {
         readchildren("LIGH", "LIGH", nullptr, [&](int from) {
             kq_tlight *light = kq_light_loadchunck(file, end, from);
-            if (light != nullptr && !appendcell(&level->nblight, &level->light, light))
+            if (light != nullptr && append(&level->nblight, &level->light, light) < 0)
                 kq_light_free(light);
             return light != nullptr;
         });
@@ -580,7 +532,7 @@ void kq_tbasereader::readlights()
         light->green = color[1];
         light->blue = color[2];
         found |= readfield(c, &light->field);
-        if (!found || !appendcell(&level->nblight, &level->light, light)) {
+        if (!found || append(&level->nblight, &level->light, light) < 0) {
             kq_light_free(light);
             warn(msgshortlist);
             break;
@@ -702,7 +654,7 @@ void kq_tbasereader::readbitmaps()
         if (material == nullptr)
             return false;
         if (kq_material3d_getbitmap(material) == nullptr ||
-            !appendcell(&level->nbbitmap, &level->bitmap, material)) {
+            append(&level->nbbitmap, &level->bitmap, material) < 0) {
             kq_material3d_free(material);
             return false;
         }
@@ -796,7 +748,7 @@ int kq_base_savechunck(kq_tworld3d *world, int file)
         kq_base_check(level);
     kq_filechunck_openwrite(file, "BASE");
     kq_filechunck_writechildint(file, "VERS", kq_tolvenar_getversion());
-    writetexts(file, "NAME", level->name, nullptr);
+    kq_objectchunck_writechildstring(file, "NAME", level->name);
     kq_field_savechunck(level->field, file);
     writelist(file, "MDEL", level->nbmodel, level->model, kq_model_savechunck);
     writeactors(level, file);
@@ -874,14 +826,14 @@ int kq_base_loadchunck(kq_tworld3d *world, int file, int end, int start)
     kq_sys_launchprogressbar(progress[steppaths]);
     r.readchildren("PT3D", "PT3D", nullptr, [&](int from) {
         kq_tpath *path = kq_path_loadchunck(file, end, from);
-        if (path != nullptr && !appendcell(&level->nbpath, &level->path, path))
+        if (path != nullptr && append(&level->nbpath, &level->path, path) < 0)
             kq_path_free(path);
         return path != nullptr;
     });
     kq_sys_launchprogressbar(progress[steppathfinds]);
     r.readchildren("PATH", "PATH", nullptr, [&](int from) {
         kq_tpathfind *pathfind = kq_pathfind_loadchunck(file, end, from);
-        if (pathfind != nullptr && !appendcell(&level->nbpathfind, &level->pathfind, pathfind))
+        if (pathfind != nullptr && append(&level->nbpathfind, &level->pathfind, pathfind) < 0)
             kq_pathfind_free(pathfind);
         return pathfind != nullptr;
     });
