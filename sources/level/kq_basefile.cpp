@@ -405,8 +405,10 @@ int kq_tbasereader::readinlinemodel(kq_tbasecursor &c, kq_tmodel *model)
         int32_t groups = 0;
         kq_filechunck_readint32(file, &groups);
         // Each group takes at least its count.
-        if (groups < 0 || int64_t(groups) * valuebytes > remaining(file))
+        if (groups < 0 || int64_t(groups) * valuebytes > remaining(file)) {
+            warn(msgbadcount);
             groups = 0;
+        }
         for (int g = 0; g < groups; g++) {
             char name[kq_filechunck_stringsize] = {};
             if (version <= versionganiname) {
@@ -742,9 +744,7 @@ int kq_base_savechunck(kq_tworld3d *world, int file)
         return 0;
     // A running level keeps every actor it plays with: the check would
     // delete some, so only the file leaves them out.
-    if (kq_base_isinstalled(level) != 0)
-        reportinstalled(level, __LINE__);
-    else
+    if (!refuseinstalled(level, __LINE__))
         kq_base_check(level);
     kq_filechunck_openwrite(file, "BASE");
     kq_filechunck_writechildint(file, "VERS", kq_tolvenar_getversion());
