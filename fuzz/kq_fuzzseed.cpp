@@ -40,10 +40,10 @@
 #include "kq_stream.h"
 #include "kq_streamchunck.h"
 #include "kq_eventbox.h"
-#include "kq_world3d.h"
 #include "kq_light.h"
 #include "kq_path.h"
 #include "kq_pathfind.h"
+#include "kq_world3d.h"
 #include "kq_octree.h"
 #include "kq_stringarray.h"
 #include "kq_stringarraychunck.h"
@@ -838,29 +838,6 @@ void eventboxes()
     kq_eventbox_free(b);
 }
 
-// Two linked sectors with occluders of both kinds, octrees and a user block.
-void worlds()
-{
-    kq_tworld3d *w = kq_world3d_createemptyworld3d();
-    kq_world3d_insertsector(w, kq_scn3d_copy(w->sector[0].scn3d));
-    for (int i = 0; i < 2; i++) {
-        kq_tworld3dsector &s = w->sector[i];
-        auto *p = static_cast<kq_tworld3dportal *>(kq_array_insertcellenddebug(
-            &s.nbportal, reinterpret_cast<void **>(&s.portal), sizeof(kq_tworld3dportal), "seed", __LINE__));
-        *p = {0, 1 - i, 0};
-    }
-    kq_txarray *occluders = kq_xarray_newarray(sizeof(kq_tworld3doccluder));
-    *static_cast<kq_tworld3doccluder *>(kq_xarray_insertcellend(occluders)) = {0, 1, 2, 3, 4, 4, 4, 4};
-    *static_cast<kq_tworld3doccluder *>(kq_xarray_insertcellend(occluders)) = {1, 5, 6, 7, 3, 1, 2, 2};
-    w->sector[0].occluder = occluders;
-    void *user = kq_mem_clearallocdebug(10, "seed", __LINE__);
-    kq_world3d_setuserdata(w, 10, user);
-    kq_world3d_insertoctree(w);
-    kq_world3d_save(w, "seed.wld", nullptr);
-    seed("kq_world3d_fuzz", "world", readfile("seed.wld"));
-    kq_world3d_free(w);
-}
-
 // A light with halo, flare and sheet, a path of three keys and a graph of
 // three linked nodes with way rows and an octree, each as a file of one chunk.
 void levelobjects()
@@ -915,6 +892,29 @@ void levelobjects()
     kq_filechunck_savefile("seed.pfd", g, kq_pathfind_savechunck);
     seed("kq_pathfind_fuzz", "graph", readfile("seed.pfd"));
     kq_pathfind_free(g);
+}
+
+// Two linked sectors with occluders of both kinds, octrees and a user block.
+void worlds()
+{
+    kq_tworld3d *w = kq_world3d_createemptyworld3d();
+    kq_world3d_insertsector(w, kq_scn3d_copy(w->sector[0].scn3d));
+    for (int i = 0; i < 2; i++) {
+        kq_tworld3dsector &s = w->sector[i];
+        auto *p = static_cast<kq_tworld3dportal *>(kq_array_insertcellenddebug(
+            &s.nbportal, reinterpret_cast<void **>(&s.portal), sizeof(kq_tworld3dportal), "seed", __LINE__));
+        *p = {0, 1 - i, 0};
+    }
+    kq_txarray *occluders = kq_xarray_newarray(sizeof(kq_tworld3doccluder));
+    *static_cast<kq_tworld3doccluder *>(kq_xarray_insertcellend(occluders)) = {0, 1, 2, 3, 4, 4, 4, 4};
+    *static_cast<kq_tworld3doccluder *>(kq_xarray_insertcellend(occluders)) = {1, 5, 6, 7, 3, 1, 2, 2};
+    w->sector[0].occluder = occluders;
+    void *user = kq_mem_clearallocdebug(10, "seed", __LINE__);
+    kq_world3d_setuserdata(w, 10, user);
+    kq_world3d_insertoctree(w);
+    kq_world3d_save(w, "seed.wld", nullptr);
+    seed("kq_world3d_fuzz", "world", readfile("seed.wld"));
+    kq_world3d_free(w);
 }
 
 // Each method's stream as the level packs a bundle.

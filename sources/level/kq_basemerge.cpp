@@ -15,6 +15,7 @@
 #include "kq_model.h"
 #include "kq_path.h"
 #include "kq_pathfind.h"
+#include "kq_scn3d.h"
 #include "kq_skin.h"
 #include "kq_str.h"
 #include "kq_world3d.h"
@@ -191,14 +192,71 @@ void mergebundles(kq_tbase *level, kq_tbase *from)
     }
 }
 
+// A reference cell shows pixels the world does not own.
+kq_tbitmap *ownpicture(const kq_tmaterial3d *material)
+{
+    return material != nullptr && (material->flags & kq_material3d_flagreference) == 0 ? material->bitmap : nullptr;
+}
+
+bool listed(kq_tbitmap *const *pictures, int before, const kq_tbitmap *picture)
+{
+    for (int i = 0; i < before; i++)
+        if (pictures[i] == picture)
+            return true;
+    return false;
+}
+
+bool showsin(const kq_tscn3d *scn3d, const kq_tbitmap *picture)
+{
+    for (int i = 0; scn3d != nullptr && scn3d->material != nullptr && i < scn3d->nbmaterial; i++)
+        if (scn3d->material[i].bitmap == picture)
+            return true;
+    return false;
+}
+
+// Whether a sector, a model skin or a bitmap material shows the picture:
+// entered again, it stays.
+bool held(kq_tbase *level, const kq_tbitmap *picture)
+{
+    const kq_tworld3d *world = level->world;
+    for (int i = 0; world->sector != nullptr && i < world->nbsector; i++)
+        if (showsin(world->sector[i].scn3d, picture))
+            return true;
+    for (int i = 0; level->model != nullptr && i < level->nbmodel; i++)
+        for (int lod = 0; lod < 3 && level->model[i] != nullptr; lod++)
+            if (showsin(kq_skin_getscn3d(level->model[i]->skin, lod), picture))
+                return true;
+    for (int i = 0; level->bitmap != nullptr && i < level->nbbitmap; i++)
+        if (kq_material3d_getbitmap(level->bitmap[i]) == picture)
+            return true;
+    return false;
+}
+
 } // namespace
 
 void kq_base_purgeworld3d(kq_tbase *level)
 {
     if (level == nullptr || refuseinstalled(level, __LINE__))
         return;
-    kq_world3d_purgematerial3d(level->world);
+    kq_tworld3d *world = level->world;
+    // The table owns the pictures of its materials: one that nothing enters
+    // again would be nobody's once the table is rebuilt.
+    int32_t nbcell = 0;
+    kq_tbitmap **orphan = nullptr;
+    int count = kq_world3d_getnbmaterial3d(world);
+    if (world != nullptr && count > 0)
+        kq_array_createdebug(&nbcell, asarray(&orphan), sizeof(kq_tbitmap *), count, source, __LINE__);
+    int nborphan = 0;
+    for (int i = 0; i < nbcell; i++) {
+        kq_tbitmap *picture = ownpicture(kq_world3d_getindexedmaterial3d(world, i));
+        if (picture != nullptr && !listed(orphan, nborphan, picture) && !held(level, picture))
+            orphan[nborphan++] = picture;
+    }
+    kq_world3d_purgematerial3d(world);
     attachworld(level);
+    for (int i = 0; i < nborphan; i++)
+        kq_bitmap_free(orphan[i]);
+    kq_array_freedebug(&nbcell, asarray(&orphan), source, __LINE__);
 }
 
 void kq_base_merge(kq_tbase *level, kq_tbase *source)

@@ -4,16 +4,21 @@
 #include "kq_array.h"
 #include "kq_field.h"
 #include "kq_mem.h"
+#include "kq_model_local.h"
 #include "kq_parentclass.h"
 #include "kq_skin.h"
 #include "kq_str.h"
 
+using kq_modellocal::freegroups;
+
 namespace {
 
-constexpr char kq_model_source[] = "kq_model";
+constexpr const char *kq_model_source = kq_modellocal::source;
 constexpr int kq_model_massmax = 255;
 
-void freegroups(kq_tmodel *model)
+} // namespace
+
+void kq_modellocal::freegroups(kq_tmodel *model)
 {
     for (int i = 0; model->groupanim != nullptr && i < model->nbgroupanim; i++) {
         kq_tmodelgroupanim &g = model->groupanim[i];
@@ -22,8 +27,6 @@ void freegroups(kq_tmodel *model)
     kq_array_freedebug(&model->nbgroupanim, reinterpret_cast<void **>(&model->groupanim), kq_model_source,
                        __LINE__);
 }
-
-} // namespace
 
 // ---- lifecycle ----
 

@@ -11,15 +11,18 @@
 #include "kq_file.h"
 #include "kq_filechunck.h"
 #include "kq_mem.h"
+#include "kq_model_local.h"
 #include "kq_skin.h"
 #include "kq_str.h"
 #include "kq_sys.h"
 #include "kq_version.h"
 #include "kq_winbox.h"
 
+using kq_modellocal::freegroups;
+using kq_modellocal::source;
+
 namespace {
 
-constexpr char source[] = "kq_model";
 constexpr char msg_notfound[] = "kq_model_loadchunk() error: [MDEL] not found!";
 constexpr char msg_newer[] = "kq_model_loadchunck() warning: newer version found.";
 constexpr char msg_noname[] = "kq_base_loadchunk() error: [NAME] not found in [MDEL]!";
@@ -106,15 +109,6 @@ void readcylinder(kq_tmodel *model, int file, int end, int version)
     if (payload >= 3 * intsize && version > version_nomass && kq_filechunck_readint32(file, &mass))
         kq_model_setmass(model, mass);
     kq_filechunck_close(file);
-}
-
-void freegroups(kq_tmodel *model)
-{
-    for (int i = 0; model->groupanim != nullptr && i < model->nbgroupanim; i++) {
-        kq_tmodelgroupanim &g = model->groupanim[i];
-        kq_array_freedebug(&g.nbanim, cells(&g.anim), source, __LINE__);
-    }
-    kq_array_freedebug(&model->nbgroupanim, cells(&model->groupanim), source, __LINE__);
 }
 
 // One group at the current position of the open GANI.

@@ -69,6 +69,17 @@ inline void detachmaterials(kq_tworld3d *w)
         releaseparent(w->material[i]);
 }
 
+// Moves a tree made or read on its own into the sector's record: its
+// arrays become the sector's and the block goes.
+inline void adoptoctree(kq_tworld3dsector &sector, kq_toctree *t, const char *source, int line)
+{
+    sector.octree = *t;
+    sector.octree.parentvalue = nullptr;
+    sector.octree.parentcallback = nullptr;
+    sector.octree.ref = 0;
+    kq_mem_deallocdebug(t, source, line);
+}
+
 // A sector's occluders, filled once when it is read or built.
 inline kq_txarray *newoccluders(const char *source, int line)
 {

@@ -104,13 +104,8 @@ void readoctree(int file, int end, int behind, kq_tworld3dsector &s)
         return;
     kq_filechunck_close(file);
     kq_toctree *t = kq_octree_loadchunck(file, end, behind);
-    if (t == nullptr)
-        return;
-    s.octree = *t;
-    s.octree.parentvalue = nullptr;
-    s.octree.parentcallback = nullptr;
-    s.octree.ref = 0;
-    kq_mem_deallocdebug(t, source, __LINE__);
+    if (t != nullptr)
+        adoptoctree(s, t, source, __LINE__);
 }
 
 // PORT from behind the scene; the offset the next search starts from.
@@ -274,6 +269,17 @@ void repair(kq_tworld3d *w, int version)
     }
 }
 
+// The world and its writer as the whole-file saver takes one record.
+struct saving {
+    kq_tworld3d *world;
+    kq_tworld3dusersave writer;
+};
+
+int savewith(saving *with, int file)
+{
+    return kq_world3d_savechunck(with->world, file, with->writer);
+}
+
 } // namespace
 
 int kq_world3d_savechunck(kq_tworld3d *world, int file, kq_tworld3dusersave writer)
@@ -306,13 +312,8 @@ int kq_world3d_save(kq_tworld3d *world, const char *name, kq_tworld3dusersave wr
 {
     if (world == nullptr)
         return -1;
-    char temporary[kq_file_namesize];
-    int file = -1;
-    kq_file_opensave(name, &file, temporary);
-    if (file < 0)
-        return -1;
-    kq_world3d_savechunck(world, file, writer);
-    return kq_file_closesave(file, name, temporary);
+    saving with = {world, writer};
+    return kq_filechunck_savefile(name, &with, savewith);
 }
 
 kq_tworld3d *kq_world3d_loadchunck(int file, int end, int start, kq_tworld3duserload reader)

@@ -113,14 +113,8 @@ int kq_world3d_insertoctree(kq_tworld3d *world)
                                       (low[2] + high[2]) * 0.5f, (high[0] - low[0]) * 0.5f,
                                       (high[1] - low[1]) * 0.5f, (high[2] - low[2]) * 0.5f, 1.0f,
                                       kq_world3d_insertoctreecallback, s);
-        if (t == nullptr)
-            continue;
-        // The record moves into the sector: its arrays become the sector's.
-        sector.octree = *t;
-        sector.octree.parentvalue = nullptr;
-        sector.octree.parentcallback = nullptr;
-        sector.octree.ref = 0;
-        kq_mem_deallocdebug(t, source, __LINE__);
+        if (t != nullptr)
+            adoptoctree(sector, t, source, __LINE__);
     }
     return world->nbsector;
 }

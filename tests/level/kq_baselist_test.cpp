@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +16,7 @@
 #include "kq_pathfind.h"
 #include "kq_str.h"
 #include "kq_testfixtures.h"
-#include "kq_testhooks.h"
+#include "kq_testlevel.h"
 #include "kq_world3d.h"
 #include "kq_xarray.h"
 
@@ -30,32 +29,12 @@ void notify(void *)
     notified++;
 }
 
-// A level of an empty world; console lines are captured and must all be
-// taken by the test.
-class kq_baselisttest : public kq_streamtest {
+class kq_baselisttest : public kq_testlevel {
 protected:
     void SetUp() override
     {
-        kq_streamtest::SetUp();
-        hooks = std::make_unique<kq_testhooks>(capture);
+        kq_testlevel::SetUp();
         notified = 0;
-        level = kq_base_new();
-        ASSERT_NE(level, nullptr);
-    }
-    void TearDown() override
-    {
-        level->flags &= ~kq_base_flaginstalled;
-        kq_base_free(level);
-        hooks.reset();
-        EXPECT_TRUE(capture.console.empty()) << capture.console.front();
-        kq_streamtest::TearDown();
-    }
-    // The messages of the interrupt reports since the last call.
-    std::vector<std::string> messages()
-    {
-        std::vector<std::string> out = kq_testhooks_messages(capture);
-        capture.console.clear();
-        return out;
     }
     std::vector<std::string> actornames()
     {
@@ -70,9 +49,6 @@ protected:
         kq_path_setname(p, name);
         return p;
     }
-    kq_ttestcapture capture;
-    std::unique_ptr<kq_testhooks> hooks;
-    kq_tbase *level = nullptr;
 };
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
+#include "kq_testscn3d.h"
+#include "kq_testscnwriter.h"
 
 #include <cstring>
 #include <string>
@@ -32,23 +34,12 @@ const std::string noname = "kq_base_loadchunk() error: [NAME] not found in [MDEL
 const std::string nogroup = "kq_base_loadchunk() error: [GANI] not found in [MDEL]!";
 const std::string damaged = "kq_model_loadchunck() warning: damaged [GANI].";
 
-bytes f32(float v)
-{
-    uint32_t u;
-    std::memcpy(&u, &v, 4);
-    return le32(static_cast<int>(u));
-}
+using kq_testscnwriter::f32;
 
 // The name in the form a writer of the version stored.
 bytes name(int version, const std::string &text)
 {
-    const bytes z = text + bytes(1, '\0');
-    if (version < 6227)
-        return z + bytes(512 - z.size(), '\0');
-    const int level = version < 8530 ? 3 : 6;
-    const bytes p = packed(z, level);
-    const int n = static_cast<int>(p.size());
-    return le16(static_cast<int>(z.size())) + (version < 8530 ? le16(n) : le32(n)) + p;
+    return kq_testscnwriter::name(text, version);
 }
 
 bytes group(int version, const std::string &text, std::initializer_list<int> anims)
@@ -62,6 +53,21 @@ bytes group(int version, const std::string &text, std::initializer_list<int> ani
 bytes mdel(int version, const bytes &children)
 {
     return chunk("MDEL", chunk("VERS", le32(version)) + chunk("NAME", name(version, "m")) + children);
+}
+
+// The plain fields of a model.
+struct plain {
+    std::string name;
+    uint32_t flags;
+    int dynamiclighttype;
+    float size, radius;
+    int mass;
+    bool operator==(const plain &) const = default;
+};
+
+plain plainof(const kq_tmodel *m)
+{
+    return {m->name, m->flags, m->dynamiclighttype, m->colcylindersize, m->colcylinderradius, m->mass};
 }
 
 class kq_modelfiletest : public kq_chunkfilecapturetest {
@@ -81,27 +87,12 @@ protected:
         kq_mem_usefreelist();
         kq_chunkfilecapturetest::TearDown();
     }
-    // Two objects of one triangle each, with their material.
-    static kq_tscn3d *scene(std::initializer_list<const char *> names)
-    {
-        kq_tscn3d *s = kq_scn3d_new();
-        for (const char *n : names) {
-            kq_scn3d_insertobj3d(s, n, 0, 0, 0);
-            kq_tobj3d *o = &s->obj3d[s->nbobj3d - 1];
-            kq_obj3d_insertpoint(o, 0, 0, 0);
-            kq_obj3d_insertpoint(o, 1, 0, 0);
-            kq_obj3d_insertpoint(o, 0, 1, 0);
-            kq_obj3d_insertface(o, 0, 1, 2);
-        }
-        kq_scn3d_insertmaterial3d(s, kq_bitmap_create("skin", 8, 8, 24), 1);
-        return s;
-    }
     // A skin of one level and the clips "walk" and "run" of 3 keys each.
     kq_tskin *skin()
     {
         kq_tskin *k = kq_skin_new();
-        kq_skin_setscn3d(level->world, k, scene({"lvod0_body", "lvod0_neck"}));
-        kq_tscn3d *a = scene({"body", "neck"});
+        kq_skin_setscn3d(level->world, k, kq_testscn3d_triangles({"lvod0_body", "lvod0_neck"}));
+        kq_tscn3d *a = kq_testscn3d_triangles({"body", "neck"});
         for (int i = 0; i < 2; i++)
             for (int key = 0; key < 3; key++) {
                 const kq_tquatern q{static_cast<float>(key), 0, 0, 0, 0, 0, 1};
@@ -121,6 +112,23 @@ protected:
         for (int a : anims)
             *static_cast<int32_t *>(kq_array_insertcellenddebug(&g->nbanim, reinterpret_cast<void **>(&g->anim),
                                                                  4, "test", __LINE__)) = a;
+    }
+    // Every field set, a skin, two groups and a sheet.
+    kq_tmodel *full()
+    {
+        kq_tmodel *m = kq_model_new();
+        kq_model_setname(m, "hero");
+        m->flags = 0x1d;
+        kq_model_setdynamiclighttype(m, kq_modeldynamiclighttype_parallellight);
+        kq_model_setcolcylinder(m, 180.5f, 40.25f);
+        kq_model_setmass(m, 77);
+        m->skin = skin();
+        addgroup(m, "Walk", {1, 0});
+        addgroup(m, "run", {1});
+        kq_tfield *f = kq_field_new();
+        kq_field_insertkey(f, "speed", "12", "");
+        kq_model_setfield(m, f);
+        return m;
     }
     static std::vector<std::vector<int>> groups(kq_tmodel *m)
     {
@@ -163,18 +171,7 @@ protected:
 
 TEST_F(kq_modelfiletest, AModelWithSkinGroupsAndSheetSavesBackByteForByte)
 {
-    kq_tmodel *m = kq_model_new();
-    kq_model_setname(m, "hero");
-    m->flags = 0x1d;
-    kq_model_setdynamiclighttype(m, kq_modeldynamiclighttype_parallellight);
-    kq_model_setcolcylinder(m, 180.5f, 40.25f);
-    kq_model_setmass(m, 77);
-    m->skin = skin();
-    addgroup(m, "Walk", {1, 0});
-    addgroup(m, "run", {1});
-    kq_tfield *f = kq_field_new();
-    kq_field_insertkey(f, "speed", "12", "");
-    kq_model_setfield(m, f);
+    kq_tmodel *m = full();
     const bytes file = save(m);
     kq_model_free(m, level->world);
     lines();
@@ -184,12 +181,7 @@ TEST_F(kq_modelfiletest, AModelWithSkinGroupsAndSheetSavesBackByteForByte)
     EXPECT_EQ(lines(), std::vector<std::string>{});
     ASSERT_EQ(kq_base_getnbmodel(level), 1);
     EXPECT_EQ(level->model[0], l);
-    EXPECT_STREQ(l->name, "hero");
-    EXPECT_EQ(l->flags, 0x1du);
-    EXPECT_EQ(l->dynamiclighttype, 3);
-    EXPECT_EQ(l->colcylindersize, 180.5f);
-    EXPECT_EQ(l->colcylinderradius, 40.25f);
-    EXPECT_EQ(l->mass, 77);
+    EXPECT_EQ(plainof(l), (plain{"hero", 0x1d, 3, 180.5f, 40.25f, 77}));
     ASSERT_NE(l->skin, nullptr);
     ASSERT_EQ(kq_skin_getnbanim(l->skin), 2);
     EXPECT_STREQ(kq_skin_getanimname(l->skin, 1), "run");
@@ -257,12 +249,7 @@ TEST_F(kq_modelfiletest, MissingOptionalChildrenLeaveZeroedFields)
 {
     kq_tmodel *l = load(chunk("MDEL", chunk("NAME", name(0, "old")) + chunk("GANI", le32(0))));
     ASSERT_NE(l, nullptr);
-    EXPECT_STREQ(l->name, "old");
-    EXPECT_EQ(l->flags, 0u);
-    EXPECT_EQ(l->dynamiclighttype, 0);
-    EXPECT_EQ(l->colcylindersize, 0.0f);
-    EXPECT_EQ(l->colcylinderradius, 0.0f);
-    EXPECT_EQ(l->mass, 0);
+    EXPECT_EQ(plainof(l), (plain{"old", 0, 0, 0.0f, 0.0f, 0}));
     EXPECT_EQ(l->skin, nullptr);
     EXPECT_EQ(l->field, nullptr);
     EXPECT_EQ(l->nbgroupanim, 0);
@@ -294,8 +281,7 @@ TEST_F(kq_modelfiletest, RefusedChunksGiveNullAndLeaveTheListAsItWas)
         EXPECT_EQ(level->model[0], first) << r.what;
     }
     // A skin read before GANI is found missing goes again (no leak).
-    kq_tmodel *m = kq_model_new();
-    m->skin = skin();
+    kq_tmodel *m = full();
     bytes in = save(m);
     kq_model_free(m, level->world);
     const size_t gani = in.find("GANI");
@@ -341,13 +327,7 @@ TEST_F(kq_modelfiletest, AnInstalledLevelIsReportedAndTheModelLoads)
 // no leak, and whatever loads frees with its level.
 TEST_F(kq_modelfiletest, TruncatedAndFlippedChunksNeverHarm)
 {
-    kq_tmodel *m = kq_model_new();
-    kq_model_setname(m, "hero");
-    m->skin = skin();
-    addgroup(m, "walk", {0, 1});
-    kq_tfield *f = kq_field_new();
-    kq_field_insertkey(f, "speed", "12", "");
-    kq_model_setfield(m, f);
+    kq_tmodel *m = full();
     const bytes file = save(m);
     kq_model_free(m, level->world);
     auto check = [this](const bytes &in) {

@@ -139,11 +139,13 @@ protected:
     }
     template <typename T> T *loadbytes(T *(*loader)(int, int, int), const bytes &b)
     {
-        writeall("l.bin", b);
+        // A memory file: the byte-by-byte loops stay quick.
+        kq_filememory_directinstall("l.bin", b.data(), static_cast<int>(b.size()));
         int file = -1;
         kq_file_open("l.bin", &file, 1);
         T *record = loader(file, static_cast<int>(b.size()), 0);
         kq_file_close(file);
+        kq_filememory_uninstall("l.bin");
         lastloaded = record != nullptr;
         return record;
     }
@@ -321,6 +323,27 @@ TEST_F(ObjectFile, a_light_of_name_alone_is_zeroed_and_names_follow_the_version)
         kq_light_free(l);
     }
     EXPECT_TRUE(capture.console.empty());
+}
+
+TEST_F(ObjectFile, short_light_children_give_only_the_values_they_hold)
+{
+    const bytes b = chunk("LIGH", vers(version) + chunk("COLO", le32(5)) + chunk("RADS", f32(7.0f)) +
+                                      chunk("HALO", packedstring("h") + f32(2.0f)) +
+                                      chunk("FLAR", bytes(3, '\x7f')) + chunk("ANIM", le32(2) + le32(9)));
+    kq_tlight *l = loadbytes(kq_light_loadchunck, b);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->red, 5);
+    EXPECT_EQ(l->green + l->blue, 0);
+    EXPECT_EQ(l->radius, 7.0f);
+    EXPECT_STREQ(l->halomaterialname, "h");
+    EXPECT_EQ(l->haloradius, 2.0f);
+    EXPECT_EQ(l->halodistance, 0.0f);
+    EXPECT_STREQ(l->lensflarematerialname, "");
+    EXPECT_EQ(l->lensflareradius, 0.0f);
+    EXPECT_EQ(l->animtype, 2);
+    EXPECT_EQ(l->animlowred, 9);
+    EXPECT_EQ(l->animlowgreen + l->animfrequency, 0);
+    kq_light_free(l);
 }
 
 TEST_F(ObjectFile, halo_and_flare_names_are_older_packed_before_8530)

@@ -15,6 +15,7 @@
 #include "kq_scn3d.h"
 #include "kq_testfixtures.h"
 #include "kq_testscn3d.h"
+#include "kq_testworld3d.h"
 #include "kq_world3d.h"
 #include "kq_xarray.h"
 
@@ -32,22 +33,6 @@ void *tag(const char *name)
     return const_cast<char *>(name);
 }
 
-// The six outward-facing quads of a box of half size h around the origin.
-void addbox(kq_tscn3d *s, int index, float h, int material)
-{
-    static const float corners[6][4][3] = {
-        {{1, 1, 1}, {-1, 1, 1}, {-1, -1, 1}, {1, -1, 1}},     {{1, 1, -1}, {1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}},
-        {{1, 1, 1}, {1, 1, -1}, {-1, 1, -1}, {-1, 1, 1}},     {{1, -1, 1}, {-1, -1, 1}, {-1, -1, -1}, {1, -1, -1}},
-        {{1, 1, 1}, {1, -1, 1}, {1, -1, -1}, {1, 1, -1}},     {{-1, 1, 1}, {-1, 1, -1}, {-1, -1, -1}, {-1, -1, 1}}};
-    for (const auto &face : corners) {
-        kq_tstream *st = kq_scn3d_startinsertobj3dsimpleface(s, 4);
-        for (const auto &c : face)
-            kq_scn3d_insertobj3dsimplepoint(s, st, h * c[0], h * c[1], h * c[2], 255, 255, 255, 255, 0, 0);
-        kq_scn3d_insertobj3dsimpleface(s, st, index, 0, 0, material, 255, 255, 255, 255, 0, 0);
-    }
-    kq_obj3d_makesphere(&s->obj3d[index]);
-}
-
 // A sector scene: one root box volume per centre (half size 1, bounding
 // radius sqrt 3), painted with material 0 of a bitmap of that name.
 kq_tscn3d *sectorscene(const char *name, std::initializer_list<float> centresx, const char *bitmap = "wall")
@@ -58,7 +43,7 @@ kq_tscn3d *sectorscene(const char *name, std::initializer_list<float> centresx, 
     int i = 0;
     for (float x : centresx) {
         kq_scn3d_insertobj3d(s, "sector_v", x, 0, 0);
-        addbox(s, i++, 1.0f, 0);
+        kq_testworld3d_addbox(s, i++, 1.0f, 0);
     }
     return s;
 }

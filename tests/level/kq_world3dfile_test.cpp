@@ -13,6 +13,7 @@
 #include "kq_mem.h"
 #include "kq_scn3d.h"
 #include "kq_testfixtures.h"
+#include "kq_testworld3d.h"
 #include "kq_world3d.h"
 #include "kq_xarray.h"
 
@@ -35,22 +36,11 @@ bytes f32(float v)
     return le32(static_cast<int>(u));
 }
 
-// The six outward quads of a box of half size h around (x, 0, 0).
+// An object of that name at (x, 0, 0) holding a box of half size h.
 void addbox(kq_tscn3d *s, const char *name, float x, float h, int material = 0)
 {
-    static const float corners[6][4][3] = {
-        {{1, 1, 1}, {-1, 1, 1}, {-1, -1, 1}, {1, -1, 1}},     {{1, 1, -1}, {1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}},
-        {{1, 1, 1}, {1, 1, -1}, {-1, 1, -1}, {-1, 1, 1}},     {{1, -1, 1}, {-1, -1, 1}, {-1, -1, -1}, {1, -1, -1}},
-        {{1, 1, 1}, {1, -1, 1}, {1, -1, -1}, {1, 1, -1}},     {{-1, 1, 1}, {-1, 1, -1}, {-1, -1, -1}, {-1, -1, 1}}};
     kq_scn3d_insertobj3d(s, name, x, 0, 0);
-    const int index = s->nbobj3d - 1;
-    for (const auto &face : corners) {
-        kq_tstream *st = kq_scn3d_startinsertobj3dsimpleface(s, 4);
-        for (const auto &c : face)
-            kq_scn3d_insertobj3dsimplepoint(s, st, h * c[0], h * c[1], h * c[2], 255, 255, 255, 255, 0, 0);
-        kq_scn3d_insertobj3dsimpleface(s, st, index, 0, 0, material, 255, 255, 255, 255, 0, 0);
-    }
-    kq_obj3d_makesphere(&s->obj3d[index]);
+    kq_testworld3d_addbox(s, s->nbobj3d - 1, h, material);
 }
 
 // A sector scene: its volume and a small portal object.

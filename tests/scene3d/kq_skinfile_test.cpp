@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kq_testfixtures.h"
+#include "kq_testscn3d.h"
 #include "kq_testscnwriter.h"
 
 #include <string>
@@ -71,21 +72,9 @@ protected:
         kq_mem_usefreelist();
         kq_chunkfilecapturetest::TearDown();
     }
-    // Two objects of three points each, one triangle each.
-    static kq_tscn3d *scene(const std::vector<std::string> &names)
+    static kq_tscn3d *scene(std::initializer_list<const char *> names)
     {
-        kq_tscn3d *s = kq_scn3d_new();
-        for (const std::string &n : names) {
-            kq_scn3d_insertobj3d(s, n.c_str(), 0, 0, 0);
-            kq_tobj3d *o = &s->obj3d[s->nbobj3d - 1];
-            kq_obj3d_insertpoint(o, 0, 0, 0);
-            kq_obj3d_insertpoint(o, 1, 0, 0);
-            kq_obj3d_insertpoint(o, 0, 1, 0);
-            kq_obj3d_insertface(o, 0, 1, 2);
-        }
-        // The faces' material: the writer's repair pass adds none.
-        kq_scn3d_insertmaterial3d(s, kq_bitmap_create("skin", 8, 8, 24), 1);
-        return s;
+        return kq_testscn3d_triangles(names);
     }
     // The SCEN chunk the scene writer stores for body and neck.
     bytes scen()

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kq_array.h"
+#include "kq_bitmap.h"
 #include "kq_driver.h"
 #include "kq_testfixtures.h"
 
@@ -19,6 +20,24 @@
 template <typename T> void **kq_testscn3d_cells(T **p)
 {
     return reinterpret_cast<void **>(p);
+}
+
+// Objects of one triangle each, with the faces' material: what a skin
+// level or clip of the file tests needs.
+inline kq_tscn3d *kq_testscn3d_triangles(std::initializer_list<const char *> names)
+{
+    kq_tscn3d *s = kq_scn3d_new();
+    for (const char *n : names) {
+        kq_scn3d_insertobj3d(s, n, 0, 0, 0);
+        kq_tobj3d *o = &s->obj3d[s->nbobj3d - 1];
+        kq_obj3d_insertpoint(o, 0, 0, 0);
+        kq_obj3d_insertpoint(o, 1, 0, 0);
+        kq_obj3d_insertpoint(o, 0, 1, 0);
+        kq_obj3d_insertface(o, 0, 1, 2);
+    }
+    // The writer's repair pass then adds none.
+    kq_scn3d_insertmaterial3d(s, kq_bitmap_create("skin", 8, 8, 24), 1);
+    return s;
 }
 
 // The record invariants every mutating operation keeps: each object listed
