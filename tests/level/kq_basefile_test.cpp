@@ -33,6 +33,7 @@ namespace {
 
 using bytes = std::string;
 using kq_chunkbytes::chunk;
+using kq_chunkbytes::f32;
 using kq_chunkbytes::le32;
 
 constexpr char obsolete[] = "kq_base_loadchunck() warning: obsolete version found, resave file!";
@@ -49,13 +50,6 @@ constexpr char badpackage[] = "kq_base_loadchunck() warning: damaged script pack
 template <typename T> void **cells(T **p)
 {
     return reinterpret_cast<void **>(p);
-}
-
-bytes f32(float v)
-{
-    uint32_t u;
-    std::memcpy(&u, &v, 4);
-    return le32(static_cast<int>(u));
 }
 
 // The oldest string form: 512 bytes.
