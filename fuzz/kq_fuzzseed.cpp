@@ -936,6 +936,31 @@ void bundles()
     }
 }
 
+// A small level of every list through the level's own saver.
+void levels()
+{
+    kq_tbase *level = kq_base_new();
+    kq_base_setname(level, "seed");
+    kq_base_insertmodel(level, "model");
+    kq_base_insertactor(level, "actor", 0, 1, 2, 3, 10, 20, 30);
+    kq_base_insertlight(level, "light");
+    kq_base_insertshadow(level, "sector", "object");
+    bytes b = pattern(300, 3);
+    for (int method = 0; method < 2; method++) {
+        int i = kq_base_insertbundle(level, "bundle");
+        auto *data = static_cast<uint8_t *>(kq_mem_copyallocdebug(b.data(), static_cast<int>(b.size()), "seed", 0));
+        kq_base_setbundledata(level, i, data, static_cast<int>(b.size()));
+        kq_base_crunchbundle(level, i, 3 * method);
+    }
+    kq_base_inserteventbox(level, kq_eventbox_new());
+    const char package[] = "package";
+    kq_base_setzoz(level, sizeof package,
+                   static_cast<uint8_t *>(kq_mem_copyallocdebug(package, sizeof package, "seed", 0)));
+    kq_base_save(level, "seed.bse");
+    seed("kq_base_fuzz", "level", readfile("seed.bse"));
+    kq_base_free(level);
+}
+
 void octrees()
 {
     seedboxes b;
@@ -1534,6 +1559,7 @@ int main(int argc, char **argv)
     eventboxes();
     levelobjects();
     bundles();
+    levels();
     octrees();
     fastcols();
     geoms();

@@ -18,18 +18,12 @@ namespace {
 
 using bytes = std::string;
 using kq_chunkbytes::chunk;
+using kq_chunkbytes::f32;
 using kq_chunkbytes::le16;
 using kq_chunkbytes::le32;
 
 constexpr char notfound[] = "kq_eventbox_loadchunck() error: [EVTB] not found!";
 constexpr char newer[] = "kq_eventbox_loadchunck() warning: newer version found.";
-
-bytes f32(float v)
-{
-    uint32_t u;
-    std::memcpy(&u, &v, 4);
-    return le32(static_cast<int>(u));
-}
 
 bytes ints3(int a, int b, int c)
 {

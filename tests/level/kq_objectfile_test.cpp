@@ -22,16 +22,10 @@ namespace {
 
 using bytes = std::string;
 using kq_chunkbytes::chunk;
+using kq_chunkbytes::f32;
 using kq_chunkbytes::le16;
 using kq_chunkbytes::le32;
 using kq_chunkbytes::packed;
-
-bytes f32(float v)
-{
-    uint32_t u;
-    std::memcpy(&u, &v, 4);
-    return le32(static_cast<int>(u));
-}
 
 bytes vers(int v)
 {

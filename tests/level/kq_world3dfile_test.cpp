@@ -21,6 +21,7 @@ namespace {
 
 using bytes = std::string;
 using kq_chunkbytes::chunk;
+using kq_chunkbytes::f32;
 using kq_chunkbytes::le32;
 
 constexpr char nosector[] = "kq_world3d_loadchunck() warning: [sector] not found!";
@@ -28,13 +29,6 @@ constexpr char newer[] = "kq_world3d_loadchunck() warning: newer version found."
 constexpr char noscene[] = "kq_world3d_loadchunck() error: [SCEN] not found in [SECT]!";
 constexpr char invalid0[] = "kq_world3d_check(): Invalid portal removed in sector: 0";
 constexpr char invalid1[] = "kq_world3d_check(): Invalid portal removed in sector: 1";
-
-bytes f32(float v)
-{
-    uint32_t u;
-    std::memcpy(&u, &v, 4);
-    return le32(static_cast<int>(u));
-}
 
 // An object of that name at (x, 0, 0) holding a box of half size h.
 void addbox(kq_tscn3d *s, const char *name, float x, float h, int material = 0)

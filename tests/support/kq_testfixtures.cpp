@@ -3,6 +3,7 @@
 #include "kq_zov.h"
 #include "kq_zovcompile.h"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -233,6 +234,13 @@ std::string le32(int v)
 std::string le16(int v)
 {
     return std::string{static_cast<char>(v), static_cast<char>(v >> 8)};
+}
+
+std::string f32(float v)
+{
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    return le32(static_cast<int>(u));
 }
 
 std::string chunk(const char *tag, const std::string &payload)

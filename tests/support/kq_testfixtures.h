@@ -143,6 +143,8 @@ void writeall(const std::filesystem::path &p, const std::string &bytes);
 namespace kq_chunkbytes {
 std::string le32(int v);
 std::string le16(int v);
+// The float's 4 bytes, little-endian.
+std::string f32(float v);
 std::string chunk(const char *tag, const std::string &payload);
 std::string packed(const std::string &src, int level);
 } // namespace kq_chunkbytes

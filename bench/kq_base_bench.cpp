@@ -1,0 +1,162 @@
+// Level files: loading a level of 1000 actors (each with a property sheet)
+// and eight packed bundles, about 5 MB on disk, with every bundle unpacked,
+// against the peer that reads the same file with fread and unpacks the same
+// packed blocks from the buffer. Figures are MB/s of the file's size.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kq_actor.h"
+#include "kq_base.h"
+#include "kq_crunch.h"
+#include "kq_field.h"
+#include "kq_file.h"
+#include "kq_lowmem.h"
+#include "kq_mem.h"
+#include "kq_scratchbuffer.h"
+#include "kq_stream.h"
+#include "kq_sys.h"
+#include "kq_xarray.h"
+
+namespace {
+
+constexpr unsigned heapbytes = 1u << 30;
+constexpr double mega = 1024.0 * 1024.0;
+constexpr int actors = 1000;
+constexpr int keys = 40;
+constexpr int bundles = 8;
+constexpr int bundlesize = 1 << 20;
+constexpr int packlevel = 3;
+constexpr char path[] = "kq_base_bench.bse";
+
+struct block {
+    size_t offset;
+    int packed;
+    int size;
+};
+
+struct session {
+    kq_tfield *options = nullptr;
+    long filesize = 0;
+    std::vector<block> blocks;
+
+    session()
+    {
+        kq_sys_setdebugmode(0);
+        kq_lowmem_init(heapbytes);
+        kq_scratchbuffer_install();
+        kq_stream_install();
+        options = kq_field_new();
+        kq_sys_setfield(options);
+        kq_field_insertkey(options, "tolvenar_pack", "0", "int1limit(0,13)");
+        kq_sys_setpack(packlevel);
+        kq_tbase *level = kq_base_new();
+        kq_base_insertmodel(level, "model");
+        for (int i = 0; i < actors; i++) {
+            std::string name = "actor" + std::to_string(i);
+            int a = kq_base_insertactor(level, name.c_str(), 0, float(i), 0.0f, float(i % 37), i, 2 * i, 3 * i);
+            kq_tfield *f = kq_field_new();
+            for (int k = 0; k < keys; k++)
+                kq_field_insertkey(f, ("key" + std::to_string(k)).c_str(), std::to_string(i * k).c_str(), "");
+            kq_actor_setfield(kq_base_getindexedactor(level, a), f);
+        }
+        uint32_t seed = 7;
+        for (int b = 0; b < bundles; b++) {
+            int index = kq_base_insertbundle(level, ("bundle" + std::to_string(b)).c_str());
+            auto *data = static_cast<uint8_t *>(kq_mem_allocdebug(bundlesize, "bench", __LINE__));
+            // Half noise, half runs: packs to roughly half.
+            for (int k = 0; k < bundlesize; k++) {
+                seed = seed * 1103515245u + 12345u;
+                data[k] = (k / 64) % 2 == 0 ? static_cast<uint8_t>(seed >> 24) : static_cast<uint8_t>(k / 4096);
+            }
+            kq_base_setbundledata(level, index, data, bundlesize);
+            kq_base_crunchbundle(level, index, packlevel);
+        }
+        kq_base_save(level, path);
+        std::vector<uint8_t> file = readfile();
+        filesize = static_cast<long>(file.size());
+        for (int b = 0; b < bundles; b++) {
+            auto *cell = static_cast<kq_tbasebundle *>(kq_xarray_getcell(level->bundle, b, 0));
+            const uint8_t *at = static_cast<const uint8_t *>(
+                memmem(file.data(), file.size(), cell->data, static_cast<size_t>(cell->packedsize)));
+            blocks.push_back({static_cast<size_t>(at - file.data()), cell->packedsize, cell->size});
+        }
+        kq_base_free(level);
+    }
+    ~session()
+    {
+        std::remove(path);
+        kq_sys_setfield(nullptr);
+        kq_field_free(options);
+        kq_stream_uninstall();
+        kq_scratchbuffer_uninstall();
+        kq_lowmem_reset();
+    }
+    session(const session &) = delete;
+    session &operator=(const session &) = delete;
+
+    static std::vector<uint8_t> readfile()
+    {
+        std::vector<uint8_t> bytes;
+        FILE *f = std::fopen(path, "rb");
+        if (f == nullptr)
+            return bytes;
+        std::fseek(f, 0, SEEK_END);
+        bytes.resize(static_cast<size_t>(std::ftell(f)));
+        std::fseek(f, 0, SEEK_SET);
+        size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
+        bytes.resize(got);
+        std::fclose(f);
+        return bytes;
+    }
+};
+
+session &shared()
+{
+    static session s;
+    return s;
+}
+
+void BM_LoadBase(benchmark::State &state)
+{
+    session &s = shared();
+    long loaded = 0;
+    for (auto _ : state) {
+        kq_tbase *level = kq_base_load(path);
+        for (int b = 0; b < kq_base_getnbbundle(level); b++)
+            benchmark::DoNotOptimize(kq_base_getbundlepointer(level, b));
+        loaded += kq_base_getnbactor(level);
+        kq_base_free(level);
+    }
+    if (loaded != static_cast<long>(state.iterations()) * actors)
+        state.SkipWithError("the level did not load whole");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * s.filesize);
+    state.counters["fileMB"] = static_cast<double>(s.filesize) / mega;
+}
+
+void BM_FreadUnpackPeer(benchmark::State &state)
+{
+    session &s = shared();
+    std::vector<uint8_t> out(bundlesize);
+    for (auto _ : state) {
+        std::vector<uint8_t> file = session::readfile();
+        for (const block &b : s.blocks) {
+            uint8_t *from = file.data() + b.offset;
+            uint8_t *to = out.data();
+            if (kq_crunch_unpackbounded(&from, file.data() + b.offset + b.packed, &to, b.size, packlevel) != 0)
+                state.SkipWithError("a block did not unpack");
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * s.filesize);
+    state.counters["fileMB"] = static_cast<double>(s.filesize) / mega;
+}
+
+BENCHMARK(BM_LoadBase)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreadUnpackPeer)->Unit(benchmark::kMillisecond);
+
+} // namespace
