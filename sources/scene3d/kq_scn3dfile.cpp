@@ -403,6 +403,15 @@ struct kq_treader {
         return true;
     }
     int payload() { return kq_filechunck_getpayloadsize(file); }
+    // A header-only chunk is what the writer leaves for nothing stored.
+    int payloadat(const char *tag, int offset)
+    {
+        if (kq_filechunck_openread(file, end, tag, offset) < 0)
+            return 0;
+        const int size = payload();
+        kq_filechunck_close(file);
+        return size;
+    }
     int readint()
     {
         int v = 0;
@@ -1151,7 +1160,7 @@ const char *readscene(kq_treader &r)
     kq_sys_launchprogressbar(msg_loadgeom);
     // An empty GEOM closing the tree is found only where it starts.
     int geom = r.sibling;
-    if (r.present("GEOM", geom) || r.present("GEOM", geom = 0))
+    if ((r.present("GEOM", geom) || r.present("GEOM", geom = 0)) && r.payloadat("GEOM", geom) > 0)
         s->geom = kq_geom_loadchunck(r.file, r.end, geom);
     convertcolors(s, r.version);
     if (fixfaces(s))

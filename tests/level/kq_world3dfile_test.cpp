@@ -103,13 +103,12 @@ int userreader(kq_tworld3d *, int file, int, int start)
 
 class World3dFile : public kq_chunkfilecapturetest {
 protected:
-    // The console without the scenes' own notes: absent geometry, progress
-    // of their face octrees.
+    // The console without the progress of the scenes' face octrees.
     std::vector<std::string> lines()
     {
         std::vector<std::string> kept;
         for (const std::string &l : capture.console)
-            if (l != "kq_geom_loadchunck() warning: obsolete version found." && l.find(" per cent - ") == l.npos)
+            if (l.find(" per cent - ") == l.npos)
                 kept.push_back(l);
         return kept;
     }

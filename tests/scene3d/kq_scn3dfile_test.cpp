@@ -28,7 +28,6 @@ namespace {
 using namespace kq_chunkbytes;
 using bytes = std::string;
 
-const std::string geomobsolete = "kq_geom_loadchunck() warning: obsolete version found.";
 const std::string damagedmodel = "kq_scn3d_loadchunck() error: damaged [MODL]!";
 const std::string damagedhierarchy = "kq_scn3d_loadchunck() error: damaged [HIER]!";
 const std::string facefixed = "kq_scn3d_loadchunck() warning: face values fixed.";
@@ -245,7 +244,7 @@ TEST_P(Scn3dFilePack, SaveLoadSaveGivesTheSameBytes)
     capture.console.clear();
     kq_tscn3d *b = keep(kq_scn3d_load("a.scn"));
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(capture.console, std::vector<std::string>{geomobsolete});
+    EXPECT_TRUE(capture.console.empty()) << "an empty GEOM is no geometry, not an obsolete one";
     EXPECT_EQ(ptr_tfileglobal.chunckstack, nullptr);
     EXPECT_TRUE(kq_testscn3d_invariants(b, true));
     ASSERT_EQ(kq_scn3d_save(b, "b.scn"), 0);
