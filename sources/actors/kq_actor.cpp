@@ -8,6 +8,7 @@
 #include "kq_model.h"
 #include "kq_parentclass.h"
 #include "kq_str.h"
+#include "kq_zovcall.h"
 
 namespace {
 
@@ -47,6 +48,32 @@ bool inlevel(const kq_tbase *level, int index)
 kq_tmodel *levelmodel(kq_tbase *level, int index)
 {
     return inlevel(level, index) ? level->model[index] : nullptr;
+}
+
+template <typename T> T get(const kq_tactor *actor, T kq_tactor::*field)
+{
+    return orzero(actor).*field;
+}
+
+template <typename T> void set(kq_tactor *actor, T kq_tactor::*field, T value)
+{
+    if (actor != nullptr)
+        actor->*field = value;
+}
+
+void setbit(kq_tactor *actor, uint32_t bit, bool on)
+{
+    if (actor == nullptr)
+        return;
+    if (on)
+        actor->flags |= bit;
+    else
+        actor->flags &= ~bit;
+}
+
+int hasbit(const kq_tactor *actor, uint32_t bit)
+{
+    return (orzero(actor).flags & bit) != 0 ? 1 : 0;
 }
 
 } // namespace
@@ -195,4 +222,426 @@ void kq_actor_getang(kq_tactor *actor, int *x, int *y, int *z)
 void kq_actor_setang(kq_tactor *actor, int x, int y, int z)
 {
     write3(actor, &kq_tactor::ang, x, y, z);
+}
+
+// ---- clone buffer ----
+
+void *kq_actor_clonevar(kq_tactor *actor)
+{
+    if (actor == nullptr || actor->scriptclass == nullptr)
+        return nullptr;
+    const int size = kq_zov_getsizeclonedvar(actor->scriptclass);
+    actor->clonedvar = kq_mem_clearallocdebug(size > 0 ? size : 0, kq_actor_source, __LINE__);
+    return actor->clonedvar;
+}
+
+int kq_actor_freeclonedvar(kq_tactor *actor)
+{
+    if (actor == nullptr || actor->scriptclass == nullptr || actor->clonedvar == nullptr)
+        return 0;
+    const int result = kq_mem_deallocdebug(actor->clonedvar, kq_actor_source, __LINE__);
+    actor->clonedvar = nullptr;
+    return result;
+}
+
+void *kq_actor_getclonedvar(kq_tactor *actor)
+{
+    return get(actor, &kq_tactor::clonedvar);
+}
+
+// ---- frame accessors ----
+
+kq_tzov *kq_actor_getclass(kq_tactor *actor)
+{
+    return get(actor, &kq_tactor::scriptclass);
+}
+
+void kq_actor_setclass(kq_tactor *actor, kq_tzov *scriptclass)
+{
+    set(actor, &kq_tactor::scriptclass, scriptclass);
+}
+
+kq_tphysic *kq_actor_getphysic(kq_tactor *actor)
+{
+    return get(actor, &kq_tactor::physic);
+}
+
+kq_tautomat *kq_actor_getptrautomat(kq_tactor *actor)
+{
+    return get(actor, &kq_tactor::automat);
+}
+
+void *kq_actor_getuserpointer(kq_tactor *actor)
+{
+    return get(actor, &kq_tactor::userpointer);
+}
+
+void kq_actor_setuserpointer(kq_tactor *actor, void *pointer)
+{
+    set(actor, &kq_tactor::userpointer, pointer);
+}
+
+kq_tmatrix *kq_actor_getcustommatrix(kq_tactor *actor)
+{
+    return get(actor, &kq_tactor::custommatrix);
+}
+
+int kq_actor_getcurrentsector(kq_tactor *actor)
+{
+    return get(actor, &kq_tactor::currentsector);
+}
+
+float kq_actor_getloddistance(kq_tactor *actor)
+{
+    return get(actor, &kq_tactor::loddistance);
+}
+
+void kq_actor_setloddistance(kq_tactor *actor, float distance)
+{
+    set(actor, &kq_tactor::loddistance, distance);
+}
+
+float kq_actor_getcameradistance(kq_tactor *actor)
+{
+    return get(actor, &kq_tactor::cameradistance);
+}
+
+bool kq_actor_isinmanagedrange(const kq_tactor *actor)
+{
+    if (actor == nullptr)
+        return false;
+    return actor->loddistance < 1.0f || actor->cameradistance < 3.0f * actor->loddistance;
+}
+
+int kq_actor_getrendersequence(kq_tactor *actor)
+{
+    return get(actor, &kq_tactor::rendersequence);
+}
+
+void kq_actor_setrendersequence(kq_tactor *actor, int sequence)
+{
+    set(actor, &kq_tactor::rendersequence, sequence);
+}
+
+void kq_actor_getcolcylinder(kq_tactor *actor, float *height, float *radius)
+{
+    if (actor == nullptr)
+        return;
+    *height = actor->colcylinderheight;
+    *radius = actor->colcylinderradius;
+}
+
+void kq_actor_setcolcylinder(kq_tactor *actor, float height, float radius)
+{
+    if (actor == nullptr)
+        return;
+    actor->colcylinderheight = height;
+    actor->colcylinderradius = radius;
+}
+
+int kq_actor_getcolcylinderid(kq_tactor *actor)
+{
+    return get(actor, &kq_tactor::colcylinderid);
+}
+
+void kq_actor_setcolcylinderid(kq_tactor *actor, int id)
+{
+    set(actor, &kq_tactor::colcylinderid, id);
+}
+
+void kq_actor_getboundingsize(kq_tactor *actor, float *x, float *y, float *z, float *radius)
+{
+    const float(&b)[4] = orzero(actor).boundingsize;
+    *x = b[0];
+    *y = b[1];
+    *z = b[2];
+    *radius = b[3];
+}
+
+void kq_actor_setboundingsize(kq_tactor *actor, float x, float y, float z, float radius)
+{
+    if (actor == nullptr)
+        return;
+    actor->boundingsize[0] = x;
+    actor->boundingsize[1] = y;
+    actor->boundingsize[2] = z;
+    actor->boundingsize[3] = radius;
+}
+
+void kq_actor_getcolpos(kq_tactor *actor, float *x, float *y, float *z)
+{
+    if (actor != nullptr)
+        read3(actor, &kq_tactor::colpos, x, y, z);
+}
+
+void kq_actor_setcolpos(kq_tactor *actor, float x, float y, float z)
+{
+    write3(actor, &kq_tactor::colpos, x, y, z);
+}
+
+void kq_actor_getcolnorm(kq_tactor *actor, float *x, float *y, float *z)
+{
+    read3(actor, &kq_tactor::colnorm, x, y, z);
+}
+
+void kq_actor_setcolnorm(kq_tactor *actor, float x, float y, float z)
+{
+    write3(actor, &kq_tactor::colnorm, x, y, z);
+}
+
+void kq_actor_getcol3dnorm(kq_tactor *actor, float *x, float *y, float *z)
+{
+    read3(actor, &kq_tactor::col3dnorm, x, y, z);
+}
+
+void kq_actor_getheadang(kq_tactor *actor, int *x, int *y, int *z)
+{
+    read3(actor, &kq_tactor::headang, x, y, z);
+}
+
+void kq_actor_setheadang(kq_tactor *actor, int x, int y, int z)
+{
+    write3(actor, &kq_tactor::headang, x, y, z);
+}
+
+void kq_actor_move(kq_tactor *actor, float dx, float dy, float dz)
+{
+    if (actor == nullptr)
+        return;
+    actor->pos[0] += dx;
+    actor->pos[1] += dy;
+    actor->pos[2] += dz;
+}
+
+void kq_actor_addang(kq_tactor *actor, int dx, int dy, int dz)
+{
+    if (actor == nullptr)
+        return;
+    // Unsigned: the sum may leave the int range without being undefined.
+    const int d[3] = {dx, dy, dz};
+    for (int i = 0; i < 3; i++)
+        actor->ang[i] = static_cast<int32_t>(static_cast<uint32_t>(actor->ang[i]) + static_cast<uint32_t>(d[i]));
+}
+
+int kq_actor_resetpos(kq_tactor *actor)
+{
+    if (actor == nullptr)
+        return 0;
+    for (int i = 0; i < 3; i++) {
+        actor->previouspos[i] = actor->pos[i];
+        actor->colpos[i] = actor->pos[i];
+    }
+    write3(actor, &kq_tactor::colnorm, 0.0f, -1.0f, 0.0f);
+    actor->flags &= ~kq_actor_flagforcecollision;
+    return 0;
+}
+
+// ---- animation and sound fields ----
+
+int kq_actor_getcurrentanim(kq_tactor *actor)
+{
+    return get(actor, &kq_tactor::currentanim);
+}
+
+int kq_actor_getplayedanim(kq_tactor *actor)
+{
+    return get(actor, &kq_tactor::playedanim);
+}
+
+int kq_actor_getanimcount(kq_tactor *actor)
+{
+    return get(actor, &kq_tactor::animcount);
+}
+
+void kq_actor_setanimcount(kq_tactor *actor, int count)
+{
+    set(actor, &kq_tactor::animcount, count);
+}
+
+int kq_actor_getlastcount(kq_tactor *actor)
+{
+    return get(actor, &kq_tactor::lastcount);
+}
+
+int kq_actor_getblendanimnumber(kq_tactor *actor)
+{
+    return get(actor, &kq_tactor::blendanimnumber);
+}
+
+int kq_actor_getblendanimcount(kq_tactor *actor)
+{
+    return get(actor, &kq_tactor::blendanimcount);
+}
+
+float kq_actor_getblendanimfactor(kq_tactor *actor)
+{
+    return get(actor, &kq_tactor::blendanimfactor);
+}
+
+int kq_actor_gettimefactor(kq_tactor *actor)
+{
+    return get(actor, &kq_tactor::timefactor);
+}
+
+void kq_actor_settimefactor(kq_tactor *actor, int factor)
+{
+    set(actor, &kq_tactor::timefactor, factor < 0 ? 0 : (factor > 65536 ? 65536 : factor));
+}
+
+int kq_actor_getanimevent(kq_tactor *actor)
+{
+    return get(actor, &kq_tactor::animevent);
+}
+
+void kq_actor_resetanimevent(kq_tactor *actor)
+{
+    set(actor, &kq_tactor::animevent, 0);
+}
+
+int kq_actor_getsoundstate(kq_tactor *actor)
+{
+    return get(actor, &kq_tactor::soundstate);
+}
+
+// ---- flags ----
+
+void kq_actor_setdisplayon(kq_tactor *actor)
+{
+    setbit(actor, kq_actor_flagdisplay, true);
+}
+
+void kq_actor_setdisplayoff(kq_tactor *actor)
+{
+    setbit(actor, kq_actor_flagdisplay, false);
+}
+
+int kq_actor_getdisplaystate(kq_tactor *actor)
+{
+    return hasbit(actor, kq_actor_flagdisplay);
+}
+
+void kq_actor_enableblendanim(kq_tactor *actor)
+{
+    setbit(actor, kq_actor_flagblendanim, true);
+}
+
+void kq_actor_disableblendanim(kq_tactor *actor)
+{
+    setbit(actor, kq_actor_flagblendanim, false);
+}
+
+int kq_actor_isblendanim(kq_tactor *actor)
+{
+    return hasbit(actor, kq_actor_flagblendanim);
+}
+
+void kq_actor_forcecollision(kq_tactor *actor)
+{
+    setbit(actor, kq_actor_flagforcecollision, true);
+}
+
+void kq_actor_enablecollision2d(kq_tactor *actor)
+{
+    setbit(actor, kq_actor_flagnocollision2d, false);
+}
+
+void kq_actor_disablecollision2d(kq_tactor *actor)
+{
+    setbit(actor, kq_actor_flagnocollision2d, true);
+}
+
+int kq_actor_iscollision2d(kq_tactor *actor)
+{
+    return actor != nullptr ? 1 - hasbit(actor, kq_actor_flagnocollision2d) : 0;
+}
+
+void kq_actor_enablecollision3d(kq_tactor *actor)
+{
+    setbit(actor, kq_actor_flagnocollision3d, false);
+}
+
+void kq_actor_disablecollision3d(kq_tactor *actor)
+{
+    setbit(actor, kq_actor_flagnocollision3d, true);
+}
+
+int kq_actor_iscollision3d(kq_tactor *actor)
+{
+    return actor != nullptr ? 1 - hasbit(actor, kq_actor_flagnocollision3d) : 0;
+}
+
+void kq_actor_enablecollisionactor(kq_tactor *actor)
+{
+    setbit(actor, kq_actor_flagnocollisionactor, false);
+}
+
+void kq_actor_disablecollisionactor(kq_tactor *actor)
+{
+    setbit(actor, kq_actor_flagnocollisionactor, true);
+}
+
+int kq_actor_iscollisionactor(kq_tactor *actor)
+{
+    return actor != nullptr ? 1 - hasbit(actor, kq_actor_flagnocollisionactor) : 0;
+}
+
+void kq_actor_enableshadow(kq_tactor *actor)
+{
+    setbit(actor, kq_actor_flagshadow, true);
+}
+
+void kq_actor_disableshadow(kq_tactor *actor)
+{
+    setbit(actor, kq_actor_flagshadow, false);
+}
+
+int kq_actor_isshadowenabled(kq_tactor *actor)
+{
+    return hasbit(actor, kq_actor_flagshadow);
+}
+
+int kq_actor_getlastcollision(kq_tactor *actor)
+{
+    return hasbit(actor, kq_actor_flagcollided);
+}
+
+int kq_actor_isvisible(kq_tactor *actor)
+{
+    return hasbit(actor, kq_actor_flagvisible);
+}
+
+void kq_actor_pauseanim(kq_tactor *actor)
+{
+    setbit(actor, kq_actor_flagpauseanim, true);
+}
+
+void kq_actor_resumeanim(kq_tactor *actor)
+{
+    setbit(actor, kq_actor_flagpauseanim, false);
+}
+
+int kq_actor_isanimpaused(kq_tactor *actor)
+{
+    return hasbit(actor, kq_actor_flagpauseanim);
+}
+
+kq_tmatrix *kq_actor_insertcustommatrix(kq_tactor *actor)
+{
+    if (actor == nullptr)
+        return nullptr;
+    if (actor->custommatrix == nullptr) {
+        actor->custommatrix = kq_math_matrixnew();
+        if (actor->custommatrix != nullptr)
+            kq_math_matrixsetidentity(actor->custommatrix);
+    }
+    return actor->custommatrix;
+}
+
+int kq_actor_deletecustommatrix(kq_tactor *actor)
+{
+    if (actor == nullptr || actor->custommatrix == nullptr)
+        return 0;
+    kq_math_matrixfree(actor->custommatrix);
+    actor->custommatrix = nullptr;
+    return 1;
 }
