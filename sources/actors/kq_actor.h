@@ -161,4 +161,112 @@ void kq_actor_setpos(kq_tactor *actor, float x, float y, float z);
 void kq_actor_getang(kq_tactor *actor, int *x, int *y, int *z);
 void kq_actor_setang(kq_tactor *actor, int x, int y, int z);
 
+// ---- frame accessors (0 or null for null; setters ignore null) ----
+
+kq_tzov *kq_actor_getclass(kq_tactor *actor);
+void kq_actor_setclass(kq_tactor *actor, kq_tzov *scriptclass);
+kq_tphysic *kq_actor_getphysic(kq_tactor *actor);
+kq_tautomat *kq_actor_getptrautomat(kq_tactor *actor);
+void *kq_actor_getuserpointer(kq_tactor *actor);
+void kq_actor_setuserpointer(kq_tactor *actor, void *pointer);
+kq_tmatrix *kq_actor_getcustommatrix(kq_tactor *actor);
+int kq_actor_getcurrentsector(kq_tactor *actor);
+float kq_actor_getloddistance(kq_tactor *actor);
+void kq_actor_setloddistance(kq_tactor *actor, float distance);
+float kq_actor_getcameradistance(kq_tactor *actor);
+// Below 1, or the camera nearer than 3 times it.
+bool kq_actor_isinmanagedrange(const kq_tactor *actor);
+int kq_actor_getrendersequence(kq_tactor *actor);
+void kq_actor_setrendersequence(kq_tactor *actor, int sequence);
+
+// Writes nothing for null.
+void kq_actor_getcolcylinder(kq_tactor *actor, float *height, float *radius);
+void kq_actor_setcolcylinder(kq_tactor *actor, float height, float radius);
+int kq_actor_getcolcylinderid(kq_tactor *actor);
+void kq_actor_setcolcylinderid(kq_tactor *actor, int id);
+void kq_actor_getboundingsize(kq_tactor *actor, float *x, float *y, float *z, float *radius);
+void kq_actor_setboundingsize(kq_tactor *actor, float x, float y, float z, float radius);
+// Writes nothing for null.
+void kq_actor_getcolpos(kq_tactor *actor, float *x, float *y, float *z);
+void kq_actor_setcolpos(kq_tactor *actor, float x, float y, float z);
+void kq_actor_getcolnorm(kq_tactor *actor, float *x, float *y, float *z);
+void kq_actor_setcolnorm(kq_tactor *actor, float x, float y, float z);
+void kq_actor_getcol3dnorm(kq_tactor *actor, float *x, float *y, float *z);
+void kq_actor_getheadang(kq_tactor *actor, int *x, int *y, int *z);
+void kq_actor_setheadang(kq_tactor *actor, int x, int y, int z);
+void kq_actor_move(kq_tactor *actor, float dx, float dy, float dz);
+// No wrapping.
+void kq_actor_addang(kq_tactor *actor, int dx, int dy, int dz);
+// Keeps the position and restarts the collision history there.
+int kq_actor_resetpos(kq_tactor *actor);
+
+// ---- animation and sound fields ----
+
+int kq_actor_getcurrentanim(kq_tactor *actor);
+int kq_actor_getplayedanim(kq_tactor *actor);
+int kq_actor_getanimcount(kq_tactor *actor);
+void kq_actor_setanimcount(kq_tactor *actor, int count);
+int kq_actor_getlastcount(kq_tactor *actor);
+int kq_actor_getblendanimnumber(kq_tactor *actor);
+int kq_actor_getblendanimcount(kq_tactor *actor);
+float kq_actor_getblendanimfactor(kq_tactor *actor);
+// 256 (normal speed) for null.
+int kq_actor_gettimefactor(kq_tactor *actor);
+// Clamped to 0 .. 65536; the value stored.
+int kq_actor_settimefactor(kq_tactor *actor, int factor);
+int kq_actor_getanimevent(kq_tactor *actor);
+void kq_actor_resetanimevent(kq_tactor *actor);
+int kq_actor_getsoundstate(kq_tactor *actor);
+
+// Clip count of the model's skin.
+int kq_actor_getnbanim(kq_tactor *actor);
+// The clip asked for, clamped to the skin's clips (0 without any); it
+// becomes current.
+int kq_actor_setnextanim(kq_tactor *actor, int clip);
+
+// ---- sound ----
+
+// Plays a sound at the actor heard from the level's camera; flags 2 or 4
+// make it the actor's persistent sound (4 loops it, and it waits while out
+// of range). The voice of a one-shot sound, else 0.
+int kq_actor_playsound(kq_tbase *level, kq_tactor *actor, const char *file, int volume, int pitch, float distance,
+                       int flags);
+// The level's next step applies them to the persistent sound.
+void kq_actor_updatesound(kq_tactor *actor, int volume, int pitch, float distance);
+// Stops or forgets the persistent sound; 0.
+int kq_actor_stopsound(kq_tactor *actor);
+
+// ---- flags ----
+
+void kq_actor_setdisplayon(kq_tactor *actor);
+void kq_actor_setdisplayoff(kq_tactor *actor);
+int kq_actor_getdisplaystate(kq_tactor *actor);
+void kq_actor_enableblendanim(kq_tactor *actor);
+void kq_actor_disableblendanim(kq_tactor *actor);
+int kq_actor_isblendanim(kq_tactor *actor);
+void kq_actor_forcecollision(kq_tactor *actor);
+// The switches answer 1 while the collision kind is on (its bit clear).
+void kq_actor_enablecollision2d(kq_tactor *actor);
+void kq_actor_disablecollision2d(kq_tactor *actor);
+int kq_actor_iscollision2d(kq_tactor *actor);
+void kq_actor_enablecollision3d(kq_tactor *actor);
+void kq_actor_disablecollision3d(kq_tactor *actor);
+int kq_actor_iscollision3d(kq_tactor *actor);
+void kq_actor_enablecollisionactor(kq_tactor *actor);
+void kq_actor_disablecollisionactor(kq_tactor *actor);
+int kq_actor_iscollisionactor(kq_tactor *actor);
+void kq_actor_enableshadow(kq_tactor *actor);
+void kq_actor_disableshadow(kq_tactor *actor);
+int kq_actor_isshadowenabled(kq_tactor *actor);
+int kq_actor_getlastcollision(kq_tactor *actor);
+int kq_actor_isvisible(kq_tactor *actor);
+void kq_actor_pauseanim(kq_tactor *actor);
+void kq_actor_resumeanim(kq_tactor *actor);
+int kq_actor_isanimpaused(kq_tactor *actor);
+
+// The existing matrix, else a new identity one.
+kq_tmatrix *kq_actor_insertcustommatrix(kq_tactor *actor);
+// 0 when there is none.
+int kq_actor_deletecustommatrix(kq_tactor *actor);
+
 #endif

@@ -409,3 +409,48 @@ void kq_world3d_uninstallskin(kq_tworld3d *world, kq_tskin *skin, int level)
     kq_scn3d_uninstall(scn3d);
     kq_scn3d_setflag(scn3d, 0);
 }
+
+// ---- installation ----
+
+void kq_world3d_install(kq_tworld3d *world)
+{
+    if (world == nullptr)
+        return;
+    // A second install keeps the list the skins already joined.
+    if (world->skinscn3d == nullptr)
+        world->skinscn3d = kq_xarray_newarraydebug(static_cast<int>(sizeof(void *)), source, __LINE__);
+    uint32_t flags = kq_scn3d_flagnoloadmat;
+    if ((world->flags & kq_world3d_flagnostaticgeom) != 0)
+        flags |= kq_scn3d_flagnoloadstaticgeom;
+    if ((world->flags & kq_world3d_flagnodynamicgeom) != 0)
+        flags |= kq_scn3d_flagnoloaddynamicgeom;
+    for (int i = 0; world->sector != nullptr && i < world->nbsector; i++) {
+        kq_tscn3d *scn3d = world->sector[i].scn3d;
+        kq_scn3d_setflag(scn3d, flags);
+        if (scn3d != nullptr)
+            kq_scn3d_install(scn3d);
+    }
+    world->flags |= kq_world3d_flaginstalled;
+}
+
+void kq_world3d_uninstall(kq_tworld3d *world)
+{
+    if (world == nullptr)
+        return;
+    world->flags &= ~kq_world3d_flaginstalled;
+    for (int i = 0; world->sector != nullptr && i < world->nbsector; i++) {
+        kq_tscn3d *scn3d = world->sector[i].scn3d;
+        if (scn3d == nullptr)
+            continue;
+        kq_scn3d_uninstall(scn3d);
+        kq_scn3d_setflag(scn3d, 0);
+    }
+    if (world->skinscn3d != nullptr)
+        kq_xarray_freedebug(world->skinscn3d, source, __LINE__);
+    world->skinscn3d = nullptr;
+}
+
+int kq_world3d_isinstalled(kq_tworld3d *world)
+{
+    return world != nullptr && (world->flags & kq_world3d_flaginstalled) != 0 ? 1 : 0;
+}

@@ -204,3 +204,47 @@ int kq_world3d_sortmaterial3dcallback(const void *a, const void *b, void *)
     const auto *mb = static_cast<const kq_tmaterial3d *>(b);
     return kq_str_cmpcase(bitmapname(ma), bitmapname(mb)) > 0 ? 1 : 0;
 }
+
+namespace {
+
+// The renderer's handles of the world cell showing the same bitmap.
+void sharehandles(const kq_tworld3d *w, kq_tscn3d *s)
+{
+    for (int j = 0; s != nullptr && s->material != nullptr && j < s->nbmaterial; j++) {
+        kq_tmaterial3d &m = s->material[j];
+        for (int i = 0; m.bitmap != nullptr && i < w->nbmaterial; i++)
+            if (w->material[i].bitmap == m.bitmap) {
+                m.handle3dindex = w->material[i].handle3dindex;
+                m.handle3d = w->material[i].handle3d;
+                break;
+            }
+    }
+}
+
+} // namespace
+
+void kq_world3d_installmaterial3d(kq_tworld3d *world)
+{
+    if (world == nullptr)
+        return;
+    kq_world3d_sortmaterial3d(world);
+    kq_material3d_render3dloadmaterial(world->nbmaterial, world->material);
+    for (int k = 0; world->sector != nullptr && k < world->nbsector; k++)
+        sharehandles(world, world->sector[k].scn3d);
+    for (int k = 0; world->skinscn3d != nullptr && k < kq_xarray_getnbcell(world->skinscn3d); k++)
+        sharehandles(world, static_cast<kq_tscn3d *>(kq_xarray_getcellvoid(world->skinscn3d, k, 0)));
+    world->flags |= kq_world3d_flagmaterialinstalled;
+}
+
+void kq_world3d_uninstallmaterial3d(kq_tworld3d *world)
+{
+    if (world == nullptr)
+        return;
+    world->flags &= ~kq_world3d_flagmaterialinstalled;
+    kq_material3d_render3dunloadmaterial(world->nbmaterial, world->material);
+}
+
+int kq_world3d_ismaterial3dinstalled(kq_tworld3d *world)
+{
+    return world != nullptr && (world->flags & kq_world3d_flagmaterialinstalled) != 0 ? 1 : 0;
+}
