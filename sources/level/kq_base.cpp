@@ -155,11 +155,10 @@ void kq_base_free(kq_tbase *level)
         return;
     if (kq_base_isinstalled(level) != 0) {
         kq_sys_interrupt(kq_base_installedmessage, source, __LINE__);
-        // Nothing may keep reaching a freed level; the lists below need not
-        // report again.
-        if (ptr_tglobalbase.installedlevel == level)
-            ptr_tglobalbase.installedlevel = nullptr;
-        level->flags &= ~(kq_base_flaginstalled | kq_base_flagmanaging);
+        // Nothing may keep reaching a freed level, not even from a frame
+        // it was freed in.
+        level->flags &= ~kq_base_flagmanaging;
+        kq_base_uninstall(level);
     }
     if (level->zoz != nullptr)
         kq_mem_deallocdebug(level->zoz, source, __LINE__);
