@@ -139,7 +139,7 @@ int materialindex(kq_tworld3d *world, const char *name)
 
 void prepareskins(kq_tbase *level)
 {
-    const bool hardware = kq_driver_extgetint(4) != 0;
+    const bool hardware = kq_driver_extgetint(kq_driverext_gpuskin) != 0;
     int messages = 0;
     for (int j = 0; level->model != nullptr && j < level->nbmodel; j++) {
         if (10 * j / level->nbmodel >= messages && messages < nbskinmessage) {

@@ -1,0 +1,442 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "kq_actor.h"
+#include "kq_base.h"
+#include "kq_driver.h"
+#include "kq_eng3d.h"
+#include "kq_field.h"
+#include "kq_file.h"
+#include "kq_mem.h"
+#include "kq_model.h"
+#include "kq_plugin.h"
+#include "kq_scn3d.h"
+#include "kq_screen.h"
+#include "kq_skin.h"
+#include "kq_str.h"
+#include "kq_sys.h"
+#include "kq_testfixtures.h"
+#include "kq_testhooks.h"
+#include "kq_testrender3d.h"
+#include "kq_testzovclass.h"
+#include "kq_world3d.h"
+#include "kq_zov.h"
+#include "kq_zovcall.h"
+#include "kq_zovcompile.h"
+#include "kq_zovtools.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A level class whose install label asks for one more pass, and counts its
+// runs and the passes it was given.
+const std::string levelclass = "class base\n"
+                               "dim runs,int\n"
+                               "dim lastpass,int\n"
+                               "dim pre,int\n"
+                               "dim who,void\n"
+                               "label preinstall\n"
+                               "  pop who\n"
+                               "  add pre,1\n"
+                               "  end 0\n"
+                               "label install\n"
+                               "  pop who\n"
+                               "  pop lastpass\n"
+                               "  add runs,1\n"
+                               "  if(lastpass,==,0)\n"
+                               "  end 1\n"
+                               "  endif\n"
+                               "  end 0\n"
+                               "label uninstall\n"
+                               "  add runs,100\n"
+                               "  end 0\n";
+
+// The actors' class: one run is enough.
+const std::string walkerclass = "class walker\n"
+                                "dim walks,int\n"
+                                "dim walker,void\n"
+                                "dim walkpass,int\n"
+                                "label install\n"
+                                "  pop walker\n"
+                                "  pop walkpass\n"
+                                "  add walks,1\n"
+                                "  end 0\n";
+
+// A second class named "base", loaded after the first.
+const std::string otherbase = "class base\n"
+                              "dim otherpre,int\n"
+                              "dim otherwho,void\n"
+                              "label preinstall\n"
+                              "  pop otherwho\n"
+                              "  add otherpre,1\n"
+                              "  end 0\n";
+
+int installcalls = 0;
+int installpassseen = -1;
+int installedduringpass = -1;
+
+int alwaysmore()
+{
+    installcalls++;
+    installpassseen = kq_plugin_callbackgetintparameter(1);
+    auto *level = static_cast<kq_tbase *>(kq_plugin_callbackgetvoidparameter(0));
+    installedduringpass = kq_base_isinstalled(level) * 2 + (kq_base_getinstalledbase() == level ? 1 : 0);
+    return 1;
+}
+
+class kq_baseinstalltest : public kq_scratchheaptest {
+protected:
+    void SetUp() override
+    {
+        kq_scratchheaptest::SetUp();
+        hooks = new kq_testhooks(capture);
+        installcalls = 0;
+        installpassseen = -1;
+        installedduringpass = -1;
+        level = kq_base_new();
+        ASSERT_NE(level, nullptr);
+    }
+    void TearDown() override
+    {
+        if (kq_base_getinstalledbase() != nullptr)
+            kq_base_uninstall(kq_base_getinstalledbase());
+        kq_base_free(level);
+        for (kq_tbase *other : others)
+            kq_base_free(other);
+        while (kq_zov_getnbclass() > 0)
+            kq_zov_free(kq_zov_getindexedclass(kq_zov_getnbclass() - 1));
+        kq_plugin_callbackfree();
+        delete hooks;
+        kq_scratchheaptest::TearDown();
+    }
+
+    // The sources compiled, saved as one class file and packed: the bytes
+    // a level keeps as its package.
+    void package(kq_tbase *to, const std::vector<std::string> &sources)
+    {
+        for (size_t i = 0; i < sources.size(); i++) {
+            const std::string name = "class" + std::to_string(i) + ".zov";
+            kq_filememory_directinstall(name.c_str(), sources[i].data(), static_cast<int>(sources[i].size()));
+            ASSERT_NE(kq_zov_compile(name.c_str()), nullptr) << sources[i];
+            kq_filememory_uninstall(name.c_str());
+        }
+        const std::string zox = kq_testzov_tmp("base.zox");
+        const std::string zoz = kq_testzov_tmp("base.zoz");
+        ASSERT_EQ(kq_zov_saveall(zox.c_str()), 0);
+        while (kq_zov_getnbclass() > 0)
+            kq_zov_free(kq_zov_getindexedclass(kq_zov_getnbclass() - 1));
+        ASSERT_EQ(kq_zov_packzoz(zoz.c_str(), zox.c_str()), 0);
+        void *bytes = nullptr;
+        const int size = kq_file_load(zoz.c_str(), &bytes);
+        ASSERT_GT(size, 0);
+        kq_base_setzoz(to, size, static_cast<uint8_t *>(kq_mem_copyallocdebug(bytes, size, "test", __LINE__)));
+        kq_mem_dealloc(bytes);
+        kq_file_kill(zox.c_str());
+        kq_file_kill(zoz.c_str());
+        capture.console.clear();
+    }
+    int variable(kq_tzov *cls, const char *name)
+    {
+        return kq_zov_getvariableint(kq_zov_getnamedvariable(cls, name));
+    }
+    kq_tactor *addactor(const char *name, const char *classname)
+    {
+        if (kq_base_getnbmodel(level) == 0)
+            kq_base_insertmodel(level, "model");
+        kq_tactor *actor =
+            kq_base_getindexedactor(level, kq_base_insertactor(level, name, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0));
+        kq_actor_setclassname(actor, classname);
+        return actor;
+    }
+    int zoverrors() const
+    {
+        int n = 0;
+        for (const std::string &line : capture.console)
+            n += line == "Zov execution error detected:" ? 1 : 0;
+        return n;
+    }
+    Lines reports() { return kq_testhooks_messages(capture); }
+
+    kq_ttestcapture capture;
+    kq_testhooks *hooks = nullptr;
+    kq_tbase *level = nullptr;
+    std::vector<kq_tbase *> others;
+};
+
+} // namespace
+
+TEST_F(kq_baseinstalltest, a_level_label_asking_once_more_runs_twice_and_actors_that_answered_0_do_not_rerun)
+{
+    package(level, {levelclass, walkerclass});
+    kq_tactor *a = addactor("a", "walker");
+    kq_tactor *b = addactor("b", "Walker");
+    kq_tactor *idle = addactor("idle", "nobody");
+    kq_base_install(level);
+    kq_tzov *cls = level->scriptclass;
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(kq_str_cmpcase(kq_zov_getclassname(cls), "base"), 0);
+    EXPECT_EQ(variable(cls, "runs"), 2);
+    EXPECT_EQ(variable(cls, "lastpass"), 1);
+    EXPECT_EQ(variable(cls, "pre"), 1);
+    ASSERT_NE(a->scriptclass, nullptr);
+    EXPECT_EQ(a->scriptclass, b->scriptclass);
+    EXPECT_EQ(idle->scriptclass, nullptr);
+    EXPECT_EQ(variable(a->scriptclass, "walks"), 2) << "one run per actor";
+    EXPECT_EQ(a->label[kq_actor_labelinstall], kq_zov_getlabeladress(a->scriptclass, "install"));
+    EXPECT_EQ(a->label[kq_actor_labelmanage], -1);
+    EXPECT_EQ(level->label[kq_base_labeluninstall], kq_zov_getlabeladress(cls, "uninstall"));
+    EXPECT_EQ(zoverrors(), 0);
+    EXPECT_EQ(kq_base_isinstalled(level), 1);
+    EXPECT_EQ(kq_base_getinstalledbase(), level);
+}
+
+TEST_F(kq_baseinstalltest, a_callback_always_asking_gives_256_passes_and_one_script_error)
+{
+    kq_plugin_callbackinsert("kq_base_installcb", reinterpret_cast<kq_tpluginfunction>(alwaysmore), 0);
+    kq_base_install(level);
+    EXPECT_EQ(installcalls, 256);
+    EXPECT_EQ(installpassseen, 255);
+    EXPECT_EQ(installedduringpass, 1) << "the slot holds the level, the flag comes after start";
+    EXPECT_EQ(zoverrors(), 1);
+    EXPECT_EQ(kq_base_isinstalled(level), 1);
+}
+
+TEST_F(kq_baseinstalltest, two_base_classes_both_run_preinstall_and_the_later_is_the_level_class)
+{
+    package(level, {levelclass, otherbase});
+    kq_base_install(level);
+    ASSERT_EQ(kq_zov_getnbclass(), 2);
+    kq_tzov *first = kq_zov_getindexedclass(0);
+    kq_tzov *second = kq_zov_getindexedclass(1);
+    EXPECT_EQ(variable(first, "pre"), 1);
+    EXPECT_EQ(variable(second, "otherpre"), 1);
+    EXPECT_EQ(level->scriptclass, second);
+    EXPECT_EQ(level->label[kq_base_labelinstall], -1);
+    EXPECT_EQ(variable(first, "runs"), 0) << "only the level class runs install";
+}
+
+TEST_F(kq_baseinstalltest, the_scene_flags_follow_the_hardware_the_welds_and_the_model_flags)
+{
+    struct row {
+        int hardware, welds;
+        uint32_t modelflags;
+        uint32_t expected; // bit 0 kept from before
+    };
+    const row rows[] = {
+        {0, 0, 0, 0x0f}, {1, 0, 0, 0x07}, {1, 1, 0, 0x0f}, {1, 0, 0x8, 0x1f}, {1, 0, 0x10, 0x0f}, {0, 1, 0x8, 0x1f},
+    };
+    for (const row &r : rows) {
+        kq_tbase *l = kq_base_new();
+        others.push_back(l);
+        kq_base_insertmodel(l, "m");
+        kq_tmodel *model = kq_base_getindexedmodel(l, 0);
+        model->flags = r.modelflags;
+        model->skin = kq_skin_new();
+        kq_tscn3d *scene = kq_scn3d_new();
+        model->skin->scn3d[0] = kq_world3d_insertscn3d(l->world, scene);
+        kq_scn3d_setflag(scene, 0xfe1);
+        model->skin->nbweld[0] = r.welds;
+        kq_testrender3d seam(0, 0, 0, 0);
+        seam.ext[kq_driverext_gpuskin] = r.hardware;
+        model->modelindex = 7;
+        kq_base_install(l);
+        EXPECT_EQ(kq_scn3d_getflag(scene), r.expected)
+            << r.hardware << " " << r.welds << " " << r.modelflags;
+        EXPECT_EQ(model->modelindex, 0);
+        model->skin->nbweld[0] = 0;
+        kq_base_uninstall(l);
+    }
+}
+
+TEST_F(kq_baseinstalltest, without_a_sheet_the_presets_stand_and_the_clipping_is_untouched)
+{
+    const int far = kq_eng3d_getclippingzmax();
+    level->shadowred = 9;
+    level->fogstate = kq_base_fogon;
+    level->flags = kq_base_flaglock | kq_base_flagblendmode;
+    kq_base_install(level);
+    int a = 0, r = 0, g = 0, b = 0;
+    kq_base_getglobalshadowcolor(level, &a, &r, &g, &b);
+    EXPECT_EQ((std::vector<int>{a, r, g, b}), (std::vector<int>{255, 128, 128, 128}));
+    EXPECT_EQ(kq_base_getglobalshadowrender(level), 2);
+    EXPECT_EQ(kq_base_getglobalshadowmaterial(level), 0);
+    EXPECT_EQ(kq_base_getglobalshadowcollisionid(level), 1);
+    EXPECT_EQ(kq_base_getglobalshadowprecision(level), 3.0f);
+    EXPECT_EQ(kq_base_getglobalshadowdistance(level), 1024.0f);
+    EXPECT_EQ(level->fogstate, kq_base_fogoff);
+    EXPECT_EQ(level->flags, kq_base_flaginstalled);
+    EXPECT_EQ(kq_base_getcamerasector(level), -1);
+    EXPECT_EQ(kq_eng3d_getclippingzmax(), far);
+    EXPECT_EQ(level->field, nullptr);
+}
+
+namespace {
+
+Lines keys(kq_tfield *field)
+{
+    Lines out;
+    for (int i = 0; i < kq_field_getnbkey(field); i++)
+        out.push_back(kq_field_getindexedkeyname(field, i));
+    return out;
+}
+
+const Lines basekeys = {"farclipping",  "backgroundcolor", "world3drendersequence", "nosubsector",
+                        "shadowcolor",  "shadowrender",    "shadowmaterial",        "shadowcollisionid",
+                        "shadowprecision", "shadowdistance", "fog"};
+
+} // namespace
+
+TEST_F(kq_baseinstalltest, an_empty_sheet_lists_the_keys_and_the_fog_keys_only_with_fog_on)
+{
+    level->field = kq_field_new();
+    kq_base_install(level);
+    EXPECT_EQ(keys(level->field), basekeys);
+    EXPECT_STREQ(kq_field_getnamedkeyvalue(level->field, "shadowcollisionid"), "0x1");
+    EXPECT_STREQ(kq_field_getnamedkeyvalue(level->field, "farclipping"), "32767");
+    kq_base_uninstall(level);
+
+    kq_field_setnamedkeyvalue(level->field, "fog", "1");
+    kq_base_install(level);
+    Lines expected = basekeys;
+    expected.insert(expected.end(),
+                    {"fogdepth", "fogdensitystart", "fogdensity", "fogstart", "fogstep", "fogcolor", "fogfadefactor"});
+    EXPECT_EQ(keys(level->field), expected);
+    EXPECT_EQ(level->fogstate, kq_base_fogfading) << "fade factor 16";
+    EXPECT_EQ(level->fogfadefactor, 16);
+    EXPECT_EQ(level->fogtarget.depth, 16);
+    EXPECT_EQ(level->fogtarget.red, 255);
+    EXPECT_EQ(level->fog.depth, 0) << "fades in from nothing";
+    kq_base_uninstall(level);
+
+    kq_field_setnamedkeyvalue(level->field, "fogfadefactor", "0");
+    kq_base_install(level);
+    EXPECT_EQ(level->fogstate, kq_base_fogon);
+    EXPECT_EQ(level->fog.depth, 16);
+}
+
+TEST_F(kq_baseinstalltest, the_sheet_sets_the_far_clipping_and_the_shadow_render)
+{
+    kq_driver_setexternplugin(kq_driver_start(nullptr, 4 * 1024 * 1024, nullptr));
+    kq_screen_freemode();
+    kq_screen_insertmode(640, 480, 16, 0, nullptr, nullptr, "console");
+    kq_screen_setmode(640, 480, 16, -1, "console");
+    level->field = kq_field_new();
+    kq_field_insertkey(level->field, "shadowrender", "ga", "string");
+    kq_field_insertkey(level->field, "farclipping", "70000", "int1limit(17,8388607)");
+    kq_field_insertkey(level->field, "shadowcolor", "1,2,3,4", "color");
+    kq_field_insertkey(level->field, "shadowdistance", "50.5", "float1");
+    kq_base_install(level);
+    EXPECT_EQ(kq_eng3d_getclippingzmax(), 70000);
+    EXPECT_EQ(kq_eng3d_getclippingxmax(), 639);
+    EXPECT_EQ(kq_base_getglobalshadowrender(level), 9);
+    int a = 0, r = 0, g = 0, b = 0;
+    kq_base_getglobalshadowcolor(level, &a, &r, &g, &b);
+    EXPECT_EQ((std::vector<int>{a, r, g, b}), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(kq_base_getglobalshadowdistance(level), 50.5f);
+    kq_base_uninstall(level);
+    kq_screen_freemode();
+    kq_screen_deallocbuffer();
+    kq_driver_stop(kq_driver_getexternplugin());
+}
+
+TEST_F(kq_baseinstalltest, a_package_that_is_no_class_file_leaves_the_link_null_and_start_goes_on)
+{
+    const char junk[] = "no class here";
+    kq_base_setzoz(level, sizeof junk,
+                   static_cast<uint8_t *>(kq_mem_copyallocdebug(junk, sizeof junk, "test", __LINE__)));
+    kq_plugin_callbackinsert("kq_base_installcb", reinterpret_cast<kq_tpluginfunction>(alwaysmore), 0);
+    kq_base_install(level);
+    EXPECT_EQ(level->zovlink, nullptr);
+    EXPECT_EQ(level->scriptclass, nullptr);
+    EXPECT_EQ(installcalls, 256);
+    EXPECT_EQ(kq_base_isinstalled(level), 1);
+    kq_base_restart(level);
+    EXPECT_EQ(level->zovlink, nullptr);
+    EXPECT_EQ(kq_base_isinstalled(level), 1);
+}
+
+TEST_F(kq_baseinstalltest, restart_keeps_the_level_installed_and_reruns_the_install_labels_from_pass_0)
+{
+    package(level, {levelclass});
+    kq_base_install(level);
+    kq_tzov *before = level->zovlink;
+    ASSERT_NE(before, nullptr);
+    level->flags |= kq_base_flagquit;
+    kq_base_restart(level);
+    ASSERT_NE(level->zovlink, nullptr);
+    kq_tzov *cls = level->scriptclass;
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(kq_zov_getnbclass(), 1) << "the old package is gone";
+    EXPECT_EQ(variable(cls, "runs"), 2) << "a fresh class: two install passes";
+    EXPECT_EQ(variable(cls, "pre"), 0) << "preinstall is install's alone";
+    EXPECT_EQ(kq_base_isinstalled(level), 1);
+    EXPECT_EQ(kq_base_getflagquit(level), -1);
+    EXPECT_EQ(kq_base_getinstalledbase(), level);
+}
+
+TEST_F(kq_baseinstalltest, uninstall_clears_the_slot_the_class_and_labels_and_leaves_no_block)
+{
+    package(level, {levelclass, walkerclass});
+    addactor("a", "walker");
+    const int before = liveblocks();
+    kq_base_install(level);
+    EXPECT_EQ(kq_base_uninstall(level), 0);
+    EXPECT_EQ(kq_base_getinstalledbase(), nullptr);
+    EXPECT_EQ(kq_base_isinstalled(level), 0);
+    EXPECT_EQ(level->scriptclass, nullptr);
+    EXPECT_EQ(level->zovlink, nullptr);
+    for (int label : level->label)
+        EXPECT_EQ(label, -1);
+    EXPECT_EQ(level->projectile, nullptr);
+    EXPECT_EQ(level->immediatelight, nullptr);
+    EXPECT_EQ(kq_zov_getnbclass(), 0);
+    EXPECT_EQ(liveblocks(), before);
+    EXPECT_EQ(reports(), Lines{});
+}
+
+TEST_F(kq_baseinstalltest, each_refusal_leaves_the_running_level_intact)
+{
+    kq_tbase *other = kq_base_new();
+    others.push_back(other);
+    kq_base_install(level);
+    kq_base_install(level);
+    kq_base_install(other);
+    EXPECT_EQ(reports(), (Lines{kq_base_installedmessage, kq_base_installedmessage}));
+    EXPECT_EQ(kq_base_getinstalledbase(), level);
+    EXPECT_EQ(kq_base_isinstalled(other), 0);
+
+    EXPECT_EQ(kq_base_uninstall(other), 0);
+    kq_base_restart(other);
+    EXPECT_EQ(reports(), (Lines{"Error, base is not installed!", "Error, base is not installed!"}));
+    EXPECT_EQ(kq_base_getinstalledbase(), level);
+
+    level->flags |= kq_base_flagmanaging;
+    EXPECT_EQ(kq_base_uninstall(level), 0);
+    kq_base_restart(level);
+    EXPECT_EQ(reports(), (Lines{"Error, base is managing!", "Error, base is managing!"}));
+    EXPECT_EQ(kq_base_isinstalled(level), 1);
+    EXPECT_EQ(kq_base_getinstalledbase(), level);
+    EXPECT_NE(level->immediatelight, nullptr) << "no stop ran";
+    level->flags &= ~kq_base_flagmanaging;
+
+    kq_base_install(nullptr);
+    kq_base_stop(nullptr);
+    kq_base_restart(nullptr);
+    EXPECT_EQ(kq_base_uninstall(nullptr), 0);
+    EXPECT_EQ(reports(), Lines{});
+}
+
+TEST_F(kq_baseinstalltest, freeing_the_installed_level_uninstalls_it_first)
+{
+    package(level, {levelclass});
+    kq_base_install(level);
+    kq_base_free(level);
+    level = nullptr;
+    EXPECT_EQ(reports(), Lines{kq_base_installedmessage});
+    EXPECT_EQ(kq_base_getinstalledbase(), nullptr);
+    EXPECT_EQ(kq_zov_getnbclass(), 0);
+}
