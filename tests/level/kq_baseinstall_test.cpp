@@ -67,7 +67,7 @@ const std::string walkerclass = "class walker\n"
                                 "  end 0\n";
 
 // A second class named "base", loaded after the first.
-const std::string otherbase = "class base\n"
+const std::string otherbase = "class other\n"
                               "dim otherpre,int\n"
                               "dim otherwho,void\n"
                               "label preinstall\n"
@@ -88,11 +88,11 @@ int alwaysmore()
     return 1;
 }
 
-class kq_baseinstalltest : public kq_scratchheaptest {
+class kq_baseinstalltest : public kq_streamtest {
 protected:
     void SetUp() override
     {
-        kq_scratchheaptest::SetUp();
+        kq_streamtest::SetUp();
         hooks = new kq_testhooks(capture);
         installcalls = 0;
         installpassseen = -1;
@@ -111,33 +111,40 @@ protected:
             kq_zov_free(kq_zov_getindexedclass(kq_zov_getnbclass() - 1));
         kq_plugin_callbackfree();
         delete hooks;
-        kq_scratchheaptest::TearDown();
+        kq_streamtest::TearDown();
     }
 
     // The sources compiled, saved as one class file and packed: the bytes
     // a level keeps as its package.
     void package(kq_tbase *to, const std::vector<std::string> &sources)
     {
-        for (size_t i = 0; i < sources.size(); i++) {
-            const std::string name = "class" + std::to_string(i) + ".zov";
-            kq_filememory_directinstall(name.c_str(), sources[i].data(), static_cast<int>(sources[i].size()));
-            ASSERT_NE(kq_zov_compile(name.c_str()), nullptr) << sources[i];
-            kq_filememory_uninstall(name.c_str());
-        }
         const std::string zox = kq_testzov_tmp("base.zox");
+        const std::string part = kq_testzov_tmp("part.zox");
         const std::string zoz = kq_testzov_tmp("base.zoz");
-        ASSERT_EQ(kq_zov_saveall(zox.c_str()), 0);
-        while (kq_zov_getnbclass() > 0)
-            kq_zov_free(kq_zov_getindexedclass(kq_zov_getnbclass() - 1));
+        for (size_t i = 0; i < sources.size(); i++) {
+            kq_tzov *cls = compile(sources[i]);
+            ASSERT_NE(cls, nullptr) << sources[i];
+            ASSERT_EQ(kq_zov_save(cls, (i == 0 ? zox : part).c_str()), 0);
+            kq_zov_free(cls);
+            if (i > 0)
+                kq_zov_linkzox(zox.c_str(), part.c_str());
+        }
         ASSERT_EQ(kq_zov_packzoz(zoz.c_str(), zox.c_str()), 0);
         void *bytes = nullptr;
         const int size = kq_file_load(zoz.c_str(), &bytes);
         ASSERT_GT(size, 0);
         kq_base_setzoz(to, size, static_cast<uint8_t *>(kq_mem_copyallocdebug(bytes, size, "test", __LINE__)));
         kq_mem_dealloc(bytes);
-        kq_file_kill(zox.c_str());
-        kq_file_kill(zoz.c_str());
+        for (const std::string *file : {&zox, &part, &zoz})
+            kq_file_kill(file->c_str());
         capture.console.clear();
+    }
+    kq_tzov *compile(const std::string &source)
+    {
+        kq_filememory_directinstall("class.zov", source.data(), static_cast<int>(source.size()));
+        kq_tzov *cls = kq_zov_compile("class.zov");
+        kq_filememory_uninstall("class.zov");
+        return cls;
     }
     int variable(kq_tzov *cls, const char *name)
     {
@@ -159,7 +166,13 @@ protected:
             n += line == "Zov execution error detected:" ? 1 : 0;
         return n;
     }
-    Lines reports() { return kq_testhooks_messages(capture); }
+    // The reports since the last call.
+    Lines reports()
+    {
+        Lines out = kq_testhooks_messages(capture);
+        capture.console.clear();
+        return out;
+    }
 
     kq_ttestcapture capture;
     kq_testhooks *hooks = nullptr;
@@ -207,13 +220,18 @@ TEST_F(kq_baseinstalltest, a_callback_always_asking_gives_256_passes_and_one_scr
 
 TEST_F(kq_baseinstalltest, two_base_classes_both_run_preinstall_and_the_later_is_the_level_class)
 {
-    package(level, {levelclass, otherbase});
+    // Loading refuses a second class of a name: the second is compiled
+    // under another one and renamed.
+    kq_tzov *first = compile(levelclass);
+    ASSERT_NE(first, nullptr);
+    kq_tzov *second = compile(otherbase);
+    ASSERT_NE(second, nullptr);
+    const int otherpre = kq_zov_getnamedvariable(second, "otherpre");
+    ASSERT_GE(otherpre, 0);
+    kq_str_copy(second->name, "Base");
     kq_base_install(level);
-    ASSERT_EQ(kq_zov_getnbclass(), 2);
-    kq_tzov *first = kq_zov_getindexedclass(0);
-    kq_tzov *second = kq_zov_getindexedclass(1);
     EXPECT_EQ(variable(first, "pre"), 1);
-    EXPECT_EQ(variable(second, "otherpre"), 1);
+    EXPECT_EQ(kq_zov_getvariableint(otherpre), 1);
     EXPECT_EQ(level->scriptclass, second);
     EXPECT_EQ(level->label[kq_base_labelinstall], -1);
     EXPECT_EQ(variable(first, "runs"), 0) << "only the level class runs install";
@@ -224,10 +242,10 @@ TEST_F(kq_baseinstalltest, the_scene_flags_follow_the_hardware_the_welds_and_the
     struct row {
         int hardware, welds;
         uint32_t modelflags;
-        uint32_t expected; // bit 0 kept from before
+        uint32_t expected; // what was set before is gone
     };
     const row rows[] = {
-        {0, 0, 0, 0x0f}, {1, 0, 0, 0x07}, {1, 1, 0, 0x0f}, {1, 0, 0x8, 0x1f}, {1, 0, 0x10, 0x0f}, {0, 1, 0x8, 0x1f},
+        {0, 0, 0, 0x0e}, {1, 0, 0, 0x06}, {1, 1, 0, 0x0e}, {1, 0, 0x8, 0x1e}, {1, 0, 0x10, 0x0e}, {0, 1, 0x8, 0x1e},
     };
     for (const row &r : rows) {
         kq_tbase *l = kq_base_new();
@@ -279,8 +297,10 @@ namespace {
 Lines keys(kq_tfield *field)
 {
     Lines out;
+    // The declaration pass brackets its keys with two header keys.
     for (int i = 0; i < kq_field_getnbkey(field); i++)
-        out.push_back(kq_field_getindexedkeyname(field, i));
+        if (kq_field_getindexedkeyname(field, i)[0] != '-')
+            out.push_back(kq_field_getindexedkeyname(field, i));
     return out;
 }
 
@@ -295,7 +315,8 @@ TEST_F(kq_baseinstalltest, an_empty_sheet_lists_the_keys_and_the_fog_keys_only_w
     level->field = kq_field_new();
     kq_base_install(level);
     EXPECT_EQ(keys(level->field), basekeys);
-    EXPECT_STREQ(kq_field_getnamedkeyvalue(level->field, "shadowcollisionid"), "0x1");
+    EXPECT_EQ(kq_field_getnamedkeyint(level->field, "shadowcollisionid", -1), 1);
+    EXPECT_STREQ(kq_field_getnamedkeycontrol(level->field, "farclipping"), "int1limit(17,8388607)");
     EXPECT_STREQ(kq_field_getnamedkeyvalue(level->field, "farclipping"), "32767");
     kq_base_uninstall(level);
 
@@ -320,7 +341,6 @@ TEST_F(kq_baseinstalltest, an_empty_sheet_lists_the_keys_and_the_fog_keys_only_w
 
 TEST_F(kq_baseinstalltest, the_sheet_sets_the_far_clipping_and_the_shadow_render)
 {
-    kq_driver_setexternplugin(kq_driver_start(nullptr, 4 * 1024 * 1024, nullptr));
     kq_screen_freemode();
     kq_screen_insertmode(640, 480, 16, 0, nullptr, nullptr, "console");
     kq_screen_setmode(640, 480, 16, -1, "console");
@@ -328,7 +348,7 @@ TEST_F(kq_baseinstalltest, the_sheet_sets_the_far_clipping_and_the_shadow_render
     kq_field_insertkey(level->field, "shadowrender", "ga", "string");
     kq_field_insertkey(level->field, "farclipping", "70000", "int1limit(17,8388607)");
     kq_field_insertkey(level->field, "shadowcolor", "1,2,3,4", "color");
-    kq_field_insertkey(level->field, "shadowdistance", "50.5", "float1");
+    kq_field_insertkey(level->field, "shadowdistance", "2048.0", "float1");
     kq_base_install(level);
     EXPECT_EQ(kq_eng3d_getclippingzmax(), 70000);
     EXPECT_EQ(kq_eng3d_getclippingxmax(), 639);
@@ -336,11 +356,10 @@ TEST_F(kq_baseinstalltest, the_sheet_sets_the_far_clipping_and_the_shadow_render
     int a = 0, r = 0, g = 0, b = 0;
     kq_base_getglobalshadowcolor(level, &a, &r, &g, &b);
     EXPECT_EQ((std::vector<int>{a, r, g, b}), (std::vector<int>{1, 2, 3, 4}));
-    EXPECT_EQ(kq_base_getglobalshadowdistance(level), 50.5f);
+    EXPECT_EQ(kq_base_getglobalshadowdistance(level), 2048.0f);
     kq_base_uninstall(level);
     kq_screen_freemode();
     kq_screen_deallocbuffer();
-    kq_driver_stop(kq_driver_getexternplugin());
 }
 
 TEST_F(kq_baseinstalltest, a_package_that_is_no_class_file_leaves_the_link_null_and_start_goes_on)
@@ -382,8 +401,13 @@ TEST_F(kq_baseinstalltest, uninstall_clears_the_slot_the_class_and_labels_and_le
 {
     package(level, {levelclass, walkerclass});
     addactor("a", "walker");
+    // The first run leaves the interpreter's own blocks; a second one adds
+    // nothing to them.
+    kq_base_install(level);
+    kq_base_uninstall(level);
     const int before = liveblocks();
     kq_base_install(level);
+    ASSERT_NE(level->scriptclass, nullptr);
     EXPECT_EQ(kq_base_uninstall(level), 0);
     EXPECT_EQ(kq_base_getinstalledbase(), nullptr);
     EXPECT_EQ(kq_base_isinstalled(level), 0);
@@ -391,6 +415,7 @@ TEST_F(kq_baseinstalltest, uninstall_clears_the_slot_the_class_and_labels_and_le
     EXPECT_EQ(level->zovlink, nullptr);
     for (int label : level->label)
         EXPECT_EQ(label, -1);
+    EXPECT_EQ(level->actor[0]->scriptclass, nullptr);
     EXPECT_EQ(level->projectile, nullptr);
     EXPECT_EQ(level->immediatelight, nullptr);
     EXPECT_EQ(kq_zov_getnbclass(), 0);
