@@ -6,13 +6,24 @@
 #include "kq_field.h"
 #include "kq_mem.h"
 #include "kq_model.h"
+#include "kq_fastcol3d.h"
 #include "kq_parentclass.h"
+#include "kq_plugin.h"
+#include "kq_skin.h"
+#include "kq_sound.h"
 #include "kq_str.h"
+#include "kq_sys.h"
 #include "kq_zovcall.h"
 
 namespace {
 
 constexpr char kq_actor_source[] = "kq_actor";
+constexpr char kq_actor_notinstalled[] = "Error, base is not installed!";
+constexpr int kq_actor_timefactornormal = 256;
+constexpr int kq_actor_timefactormax = 65536;
+constexpr int kq_actor_soundpersistent = 0x6;
+constexpr int kq_actor_soundloop = 0x4;
+constexpr uint32_t kq_actor_installflags = kq_actor_flagdisplay | kq_actor_flagblendanim;
 
 // Getters of several values read a null actor as this zeroed record.
 const kq_tactor kq_actor_zero{};
@@ -74,6 +85,114 @@ void setbit(kq_tactor *actor, uint32_t bit, bool on)
 int hasbit(const kq_tactor *actor, uint32_t bit)
 {
     return (orzero(actor).flags & bit) != 0 ? 1 : 0;
+}
+
+// The clock at the start of the played clip: the level's plugin callback
+// for a model animated by a plugin, else the skin's.
+int startcount(const kq_tbase *level, const kq_tactor *actor)
+{
+    kq_tplugincallback *callback = level->callback[kq_base_callbackskininitanim];
+    if (actor->model != nullptr && actor->model->customskin != nullptr && callback != nullptr) {
+        kq_plugin_callbacksetvoidparameter(0, actor->model);
+        kq_plugin_callbacksetintparameter(1, actor->playedanim);
+        return kq_plugin_callbackrunintfunction(callback);
+    }
+    return kq_skin_initanim(kq_model_getskin(actor->model), 0);
+}
+
+void reset(const kq_tbase *level, kq_tactor *actor)
+{
+    actor->flags = kq_actor_installflags;
+    actor->scriptclass = nullptr;
+    float height = 0.0f;
+    float radius = 0.0f;
+    kq_model_getcolcylinder(actor->model, &height, &radius);
+    actor->colcylinderheight = height;
+    actor->colcylinderradius = radius;
+    actor->colcylinderid = 0;
+    // Whatever an earlier play left is not released here.
+    actor->physic = nullptr;
+    actor->automat = nullptr;
+    actor->currentanim = 0;
+    actor->blendanimfactor = 1.0f;
+    actor->currentsector = -1;
+    actor->clonedvar = nullptr;
+    actor->nbmessage = 0;
+    actor->messagelist = nullptr;
+    actor->messagecurrent = nullptr;
+    actor->soundstate = 0;
+    actor->playedanim = 0;
+    actor->lastcount = startcount(level, actor);
+    actor->animcount = actor->lastcount;
+    actor->timefactor = kq_actor_timefactornormal;
+    for (int i = 0; i < 3; i++) {
+        actor->colpos[i] = actor->firstpos[i];
+        actor->pos[i] = actor->firstpos[i];
+        actor->previouspos[i] = actor->firstpos[i];
+        actor->ang[i] = actor->firstang[i];
+    }
+    kq_fastcol3d_resettest(&actor->colface);
+    write3(actor, &kq_tactor::colnorm, 0.0f, -1.0f, 0.0f);
+    for (int32_t &label : actor->label)
+        label = 0;
+}
+
+int readbool(kq_tfield *field, const char *name, const char *defaultvalue)
+{
+    return kq_field_forcegetnamedkeyint(field, name, -1, defaultvalue, "bool");
+}
+
+// 32 times the larger cylinder dimension, a centred cylinder's height
+// counted twice, as the key's text.
+void defaultloddistance(kq_tmodel *model, char *text)
+{
+    float height = 0.0f;
+    float radius = 0.0f;
+    kq_model_getcolcylinder(model, &height, &radius);
+    if (kq_model_getflagmirrorcolcylinder(model) != 0)
+        height = height * 2.0f;
+    kq_str_floattodec(text, 32.0f * (radius > height ? radius : height));
+}
+
+void startfirstanim(kq_tactor *actor, const char *name)
+{
+    const int group = kq_model_getnamedgroupanim(actor->model, name);
+    if (group >= 0)
+        kq_actor_setnextanim(actor, kq_model_getrandomgroupanim(actor->model, group));
+}
+
+// The sheet's keys, declared in their order; whether an automat is asked for.
+bool readsheet(kq_tbase *level, kq_tactor *actor)
+{
+    kq_tfield *field = actor->field;
+    char text[kq_actor_namesize];
+    kq_field_startheader(field);
+    setbit(actor, kq_actor_flagblendanim, readbool(field, "blendanim", "1") != 0);
+    setbit(actor, kq_actor_flagdisplay, readbool(field, "display", "1") != 0);
+    actor->colcylinderid = kq_field_forcegetnamedkeyint(field, "collisionid", -1, "0x1", "id");
+    if (readbool(field, "collision2d", "1") == 0)
+        actor->flags |= kq_actor_flagnocollision2d;
+    if (readbool(field, "collision3d", "1") == 0)
+        actor->flags |= kq_actor_flagnocollision3d;
+    if (readbool(field, "collisionactor", "1") == 0)
+        actor->flags |= kq_actor_flagnocollisionactor;
+    setbit(actor, kq_actor_flagshadow, readbool(field, "shadow", "0") != 0);
+    actor->rendersequence = kq_field_forcegetnamedkeyint(field, "rendersequence", -1, "0", "id");
+    kq_field_forcegetnamedkeyvalue(field, "firstanim", -1, "", "string", text);
+    startfirstanim(actor, text);
+    kq_field_forcegetnamedkeyvalue(field, "sound3d", 0, ".snd,255,256,2048.0", "", text);
+    if (kq_str_cmpcase(text, ".snd") != 0) {
+        const float distance = kq_field_getnamedkeyfloat(field, "sound3d", 3);
+        const int pitch = kq_field_getnamedkeyint(field, "sound3d", 2);
+        const int volume = kq_field_getnamedkeyint(field, "sound3d", 1);
+        kq_actor_playsound(level, actor, text, volume, pitch, distance, kq_actor_soundloop);
+    }
+    char lod[kq_actor_namesize];
+    defaultloddistance(actor->model, lod);
+    actor->loddistance = kq_field_forcegetnamedkeyfloat(field, "loddistance", -1, lod, "float1");
+    const bool automat = readbool(field, "createautomat", "0") == 1;
+    kq_field_insertheader(field);
+    return automat;
 }
 
 } // namespace
@@ -222,6 +341,41 @@ void kq_actor_getang(kq_tactor *actor, int *x, int *y, int *z)
 void kq_actor_setang(kq_tactor *actor, int x, int y, int z)
 {
     write3(actor, &kq_tactor::ang, x, y, z);
+}
+
+void kq_actor_install(kq_tactor *actor)
+{
+    if (actor == nullptr)
+        return;
+    kq_tbase *level = kq_base_getinstalledbase();
+    if (level == nullptr) {
+        kq_sys_interrupt(kq_actor_notinstalled, kq_actor_source, __LINE__);
+        return;
+    }
+    actor->model = levelmodel(level, actor->modelindex);
+    reset(level, actor);
+    if (actor->field == nullptr)
+        return;
+    // No automat can be made yet: the request is read and left unanswered.
+    readsheet(level, actor);
+}
+
+void kq_actor_uninstall(kq_tactor *actor)
+{
+    if (actor == nullptr)
+        return;
+    if (kq_base_getinstalledbase() == nullptr) {
+        kq_sys_interrupt(kq_actor_notinstalled, kq_actor_source, __LINE__);
+        return;
+    }
+    actor->scriptclass = nullptr;
+    for (int32_t &label : actor->label)
+        label = 0;
+    // The buffer was sized by the class now unbound: it goes all the same.
+    if (actor->clonedvar != nullptr)
+        kq_mem_deallocdebug(actor->clonedvar, kq_actor_source, __LINE__);
+    actor->clonedvar = nullptr;
+    kq_actor_deletecustommatrix(actor);
 }
 
 // ---- clone buffer ----
@@ -480,12 +634,14 @@ float kq_actor_getblendanimfactor(kq_tactor *actor)
 
 int kq_actor_gettimefactor(kq_tactor *actor)
 {
-    return get(actor, &kq_tactor::timefactor);
+    return actor != nullptr ? actor->timefactor : kq_actor_timefactornormal;
 }
 
-void kq_actor_settimefactor(kq_tactor *actor, int factor)
+int kq_actor_settimefactor(kq_tactor *actor, int factor)
 {
-    set(actor, &kq_tactor::timefactor, factor < 0 ? 0 : (factor > 65536 ? 65536 : factor));
+    const int clamped = factor < 0 ? 0 : (factor > kq_actor_timefactormax ? kq_actor_timefactormax : factor);
+    set(actor, &kq_tactor::timefactor, clamped);
+    return clamped;
 }
 
 int kq_actor_getanimevent(kq_tactor *actor)
@@ -644,4 +800,86 @@ int kq_actor_deletecustommatrix(kq_tactor *actor)
     kq_math_matrixfree(actor->custommatrix);
     actor->custommatrix = nullptr;
     return 1;
+}
+
+// ---- animation clips ----
+
+int kq_actor_getnbanim(kq_tactor *actor)
+{
+    return actor != nullptr ? kq_skin_getnbanim(kq_model_getskin(actor->model)) : 0;
+}
+
+int kq_actor_setnextanim(kq_tactor *actor, int clip)
+{
+    if (actor == nullptr)
+        return 0;
+    const int last = kq_actor_getnbanim(actor) - 1;
+    if (clip > last)
+        clip = last;
+    if (clip < 0)
+        clip = 0;
+    actor->currentanim = clip;
+    return clip;
+}
+
+// ---- sound ----
+
+int kq_actor_playsound(kq_tbase *level, kq_tactor *actor, const char *file, int volume, int pitch, float distance,
+                       int flags)
+{
+    if (level == nullptr || actor == nullptr || file == nullptr || file[0] == 0)
+        return 0;
+    const bool persistent = (flags & kq_actor_soundpersistent) != 0;
+    const bool loop = (flags & kq_actor_soundloop) != 0;
+    if (persistent) {
+        kq_actor_stopsound(actor);
+        kq_str_copy(actor->soundname, file);
+        actor->soundvolume = volume;
+        actor->sounddistance = distance;
+        actor->soundpitch = pitch;
+        actor->soundflags = flags;
+    }
+    if (distance < 1.0f) {
+        const int voice = kq_sound_play2d(file, volume, pitch, 0, flags);
+        if (!persistent)
+            return voice;
+        // A 2D voice is no positioned sound: the level's step leaves it.
+        actor->soundvoice = voice;
+        return 0;
+    }
+    const float dx = actor->pos[0] - level->camerax;
+    const float dy = actor->pos[1] - level->cameray;
+    const float dz = actor->pos[2] - level->cameraz;
+    if (dx * dx + dy * dy + dz * dz >= distance * distance) {
+        if (persistent)
+            actor->soundstate = loop ? 1 : 0;
+        return 0;
+    }
+    const int voice = kq_sound_play3d(file, level->camerax, level->cameray, level->cameraz, level->cameraanglex,
+                                      level->cameraangley, level->cameraanglez, actor->pos[0], actor->pos[1],
+                                      actor->pos[2], volume, pitch, distance, flags);
+    if (!persistent)
+        return voice;
+    actor->soundvoice = voice;
+    actor->soundstate = voice != -1 ? 2 : (loop ? 1 : 0);
+    return 0;
+}
+
+void kq_actor_updatesound(kq_tactor *actor, int volume, int pitch, float distance)
+{
+    if (actor == nullptr)
+        return;
+    actor->soundvolume = volume;
+    actor->soundpitch = pitch;
+    actor->sounddistance = distance;
+}
+
+int kq_actor_stopsound(kq_tactor *actor)
+{
+    if (actor == nullptr)
+        return 0;
+    if (actor->soundstate == 2)
+        kq_sound_stop(actor->soundvoice);
+    actor->soundstate = 0;
+    return 0;
 }

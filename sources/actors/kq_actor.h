@@ -210,12 +210,31 @@ int kq_actor_getlastcount(kq_tactor *actor);
 int kq_actor_getblendanimnumber(kq_tactor *actor);
 int kq_actor_getblendanimcount(kq_tactor *actor);
 float kq_actor_getblendanimfactor(kq_tactor *actor);
+// 256 (normal speed) for null.
 int kq_actor_gettimefactor(kq_tactor *actor);
-// Clamped to 0 .. 65536 (256 is normal speed).
-void kq_actor_settimefactor(kq_tactor *actor, int factor);
+// Clamped to 0 .. 65536; the value stored.
+int kq_actor_settimefactor(kq_tactor *actor, int factor);
 int kq_actor_getanimevent(kq_tactor *actor);
 void kq_actor_resetanimevent(kq_tactor *actor);
 int kq_actor_getsoundstate(kq_tactor *actor);
+
+// Clip count of the model's skin.
+int kq_actor_getnbanim(kq_tactor *actor);
+// The clip asked for, clamped to the skin's clips (0 without any); it
+// becomes current.
+int kq_actor_setnextanim(kq_tactor *actor, int clip);
+
+// ---- sound ----
+
+// Plays a sound at the actor heard from the level's camera; flags 2 or 4
+// make it the actor's persistent sound (4 loops it, and it waits while out
+// of range). The voice of a one-shot sound, else 0.
+int kq_actor_playsound(kq_tbase *level, kq_tactor *actor, const char *file, int volume, int pitch, float distance,
+                       int flags);
+// The level's next step applies them to the persistent sound.
+void kq_actor_updatesound(kq_tactor *actor, int volume, int pitch, float distance);
+// Stops or forgets the persistent sound; 0.
+int kq_actor_stopsound(kq_tactor *actor);
 
 // ---- flags ----
 

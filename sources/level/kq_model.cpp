@@ -8,6 +8,7 @@
 #include "kq_parentclass.h"
 #include "kq_skin.h"
 #include "kq_str.h"
+#include "kq_sys.h"
 
 using kq_modellocal::freegroups;
 
@@ -142,4 +143,29 @@ void kq_model_setmass(kq_tmodel *model, int mass)
 int kq_model_getnbgroupanim(kq_tmodel *model)
 {
     return model != nullptr ? model->nbgroupanim : 0;
+}
+
+int kq_model_getnamedgroupanim(kq_tmodel *model, const char *name)
+{
+    for (int i = 0; model != nullptr && name != nullptr && model->groupanim != nullptr && i < model->nbgroupanim; i++)
+        if (kq_str_cmpcase(model->groupanim[i].name, name) == 0)
+            return i;
+    return -1;
+}
+
+int kq_model_getrandomgroupanim(kq_tmodel *model, int numgroup)
+{
+    if (model == nullptr || model->groupanim == nullptr || numgroup < 0 || numgroup >= model->nbgroupanim)
+        return 0;
+    const kq_tmodelgroupanim &g = model->groupanim[numgroup];
+    // A group without members has no entry to draw.
+    if (g.anim == nullptr || g.nbanim <= 0)
+        return 0;
+    const auto r = static_cast<uint32_t>(kq_sys_getrandom()) & 0x7fffffffu;
+    return g.anim[r % static_cast<uint32_t>(g.nbanim)];
+}
+
+int kq_model_getflagmirrorcolcylinder(kq_tmodel *model)
+{
+    return model != nullptr && (model->flags & kq_model_flagmirrorcolcylinder) != 0 ? 1 : 0;
 }

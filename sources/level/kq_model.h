@@ -92,5 +92,11 @@ int kq_model_getmass(kq_tmodel *model);
 // Clamped to 0 .. 255.
 void kq_model_setmass(kq_tmodel *model, int mass);
 int kq_model_getnbgroupanim(kq_tmodel *model);
+// Index of the first group of that name (any case); -1 when none.
+int kq_model_getnamedgroupanim(kq_tmodel *model, const char *name);
+// A random member of the group; 0 outside the range or for an empty group.
+int kq_model_getrandomgroupanim(kq_tmodel *model, int numgroup);
+// The cylinder is centred on the position (0 or 1).
+int kq_model_getflagmirrorcolcylinder(kq_tmodel *model);
 
 #endif

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "kq_baseed.h"
 #include "kq_texteditor.h"
 
@@ -33,6 +35,50 @@ TEST(kq_baseed, script_classes_by_index_and_null_outside)
     ptr_tbaseed = {};
     kq_winbox_texteditorfree(a);
     kq_winbox_texteditorfree(b);
+}
+
+TEST(kq_baseed, no_editor_runs_so_the_edit_mode_is_0)
+{
+    EXPECT_EQ(kq_baseed_geteditmode(), 0);
+}
+
+TEST(kq_baseed, names_to_shader_types_any_case_and_each_column_alone)
+{
+    const struct {
+        const char *text;
+        int shortindex, longindex;
+    } cases[] = {{"f", 2, -1},    {"ga", 9, -1},   {"GA", 9, -1},      {"zz", -1, -1},       {"m", 12, -1},
+                 {"map", -1, 12}, {"MAP", -1, 12}, {"Map", -1, 12},    {"GMH", 25, -1},      {"ma", 14, -1},
+                 {"mh", 18, -1},  {"", -1, -1},    {"mapadd ", -1, -1}, {"gourmapalpha", -1, 25}, {"nl", 0, -1}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(kq_baseed_getrendershortnameindex(c.text), c.shortindex) << c.text;
+        EXPECT_EQ(kq_baseed_getrendernameindex(c.text), c.longindex) << c.text;
+    }
+    EXPECT_EQ(kq_baseed_getrendershortnameindex(nullptr), -1);
+    EXPECT_EQ(kq_baseed_getrendernameindex(nullptr), -1);
+}
+
+TEST(kq_baseed, every_name_maps_back_to_its_type_and_outside_types_read_map)
+{
+    char name[512];
+    for (uint32_t i = 0; i < kq_baseed_nbrender; i++) {
+        EXPECT_EQ(kq_baseed_getindexedrendername(i, name), 0);
+        EXPECT_EQ(kq_baseed_getrendernameindex(name), static_cast<int>(i)) << name;
+        EXPECT_EQ(kq_baseed_getindexedrendershortname(i, name), 0);
+        EXPECT_EQ(kq_baseed_getrendershortnameindex(name), static_cast<int>(i)) << name;
+    }
+    for (uint32_t type : {12u, 26u, 1000u, 0xffffffffu}) {
+        std::string(511, 'x').copy(name, 511);
+        name[511] = 0;
+        kq_baseed_getindexedrendername(type, name);
+        EXPECT_STREQ(name, "map") << type;
+        kq_baseed_getindexedrendershortname(type, name);
+        EXPECT_STREQ(name, "m") << type;
+    }
+    kq_baseed_getindexedrendername(25, name);
+    EXPECT_STREQ(name, "gourmapalpha");
+    kq_baseed_getindexedrendershortname(20, name);
+    EXPECT_STREQ(name, "gmt");
 }
 
 } // namespace

@@ -731,3 +731,131 @@ TEST_F(kq_world3dtest, TheUserBlockIsFreedWhenReplacedAndWithTheWorld)
     EXPECT_EQ(kq_world3d_getuserptr(nullptr), nullptr);
     kq_world3d_setuserdata(nullptr, 4, nullptr);
 }
+
+// ---- installation ----
+
+TEST_F(kq_world3dtest, InstallGivesEverySectorSceneItsFlagsAndUninstallClearsThem)
+{
+    kq_tscn3d *a = kq_world3d_insertsector(world, sectorscene("a", {0.0f}));
+    kq_tscn3d *b = kq_world3d_insertsector(world, sectorscene("b", {3.0f}));
+    kq_scn3d_forcehierarchyanim(b, 1);
+    struct row {
+        uint32_t worldflags, sceneflags;
+    };
+    for (const row r : {row{0x0, 0x4}, row{0x1, 0xc}, row{0x2, 0x14}, row{0x3, 0x1c}, row{0x30, 0x4}}) {
+        world->flags = r.worldflags;
+        a->flags = 0x40;
+        kq_world3d_install(world);
+        EXPECT_EQ(world->flags, r.worldflags | kq_world3d_flaginstalled) << r.worldflags;
+        EXPECT_EQ(kq_world3d_isinstalled(world), 1);
+        EXPECT_EQ(a->flags, r.sceneflags) << r.worldflags;
+        EXPECT_EQ(b->flags, r.sceneflags | kq_scn3d_flaghierarchyanim) << "the scene's own flag stays";
+        ASSERT_NE(world->skinscn3d, nullptr);
+        EXPECT_EQ(kq_xarray_getnbcell(world->skinscn3d), 0);
+        kq_world3d_uninstall(world);
+        EXPECT_EQ(world->flags, r.worldflags);
+        EXPECT_EQ(kq_world3d_isinstalled(world), 0);
+        EXPECT_EQ(a->flags, 0u);
+        EXPECT_EQ(b->flags, kq_scn3d_flaghierarchyanim);
+        EXPECT_EQ(world->skinscn3d, nullptr);
+    }
+    // A second install keeps the skin scenes already listed.
+    kq_world3d_install(world);
+    kq_tscn3d *skin = installedskinscene(world, {"wall"});
+    kq_world3d_install(world);
+    EXPECT_EQ(kq_xarray_getnbcell(world->skinscn3d), 1);
+    kq_world3d_uninstall(world);
+    kq_world3d_deletescn3d(world, skin);
+    kq_world3d_install(nullptr);
+    kq_world3d_uninstall(nullptr);
+    EXPECT_EQ(kq_world3d_isinstalled(nullptr), 0);
+}
+
+namespace {
+
+// A stand-in renderer: each loaded cell gets its index and an address of
+// the test's as handle.
+int loadcalls = 0;
+std::vector<std::string> loadorder;
+char handles[8];
+
+int fakeload(int nb, kq_tmaterial3d *cells)
+{
+    loadcalls++;
+    loadorder.clear();
+    for (int i = 0; i < nb; i++) {
+        loadorder.push_back(cells[i].bitmap->name);
+        cells[i].handle3dindex = 10 + i;
+        cells[i].handle3d = &handles[i];
+    }
+    return nb;
+}
+
+int fakeunload(int nb, kq_tmaterial3d *cells)
+{
+    for (int i = 0; i < nb; i++)
+        cells[i].handle3d = nullptr;
+    return nb;
+}
+
+const kq_tmaterial3drenderlend fakerender = {fakeload, fakeunload};
+
+class kq_world3dmaterialinstall : public kq_world3dtest {
+protected:
+    void SetUp() override
+    {
+        kq_world3dtest::SetUp();
+        saved = kq_material3d_getrenderlend();
+        kq_material3d_setrenderlend(&fakerender);
+        loadcalls = 0;
+    }
+    void TearDown() override
+    {
+        kq_material3d_setrenderlend(saved);
+        kq_world3dtest::TearDown();
+    }
+    const kq_tmaterial3drenderlend *saved = nullptr;
+};
+
+} // namespace
+
+TEST_F(kq_world3dmaterialinstall, TheSortedListIsLoadedAndItsHandlesReachEverySceneOfTheBitmap)
+{
+    kq_tscn3d *a = kq_world3d_insertsector(world, paintedscene({"wall", "sky"}, {0, 1}));
+    kq_tscn3d *b = kq_world3d_insertsector(world, paintedscene({"Floor", "wall"}, {0, 1}));
+    kq_world3d_install(world);
+    kq_tscn3d *skin = installedskinscene(world, {"sky"});
+    ASSERT_EQ(names(world), (std::vector<std::string>{"wall", "sky", "Floor"}));
+    kq_world3d_installmaterial3d(world);
+    EXPECT_EQ(loadcalls, 1);
+    EXPECT_EQ(loadorder, (std::vector<std::string>{"Floor", "sky", "wall"}));
+    EXPECT_EQ(kq_world3d_ismaterial3dinstalled(world), 1);
+    EXPECT_EQ(world->flags & kq_world3d_flagmaterialinstalled, kq_world3d_flagmaterialinstalled);
+    struct row {
+        kq_tmaterial3d *m;
+        int index;
+    };
+    for (const row r : {row{&a->material[0], 12}, row{&a->material[1], 11}, row{&b->material[0], 10},
+                        row{&b->material[1], 12}, row{&skin->material[0], 11}}) {
+        EXPECT_EQ(r.m->handle3dindex, r.index) << r.m->bitmap->name;
+        EXPECT_EQ(r.m->handle3d, &handles[r.index - 10]) << r.m->bitmap->name;
+    }
+    kq_world3d_uninstallmaterial3d(world);
+    EXPECT_EQ(kq_world3d_ismaterial3dinstalled(world), 0);
+    EXPECT_EQ(world->material[0].handle3d, nullptr) << "unloaded";
+    kq_world3d_uninstall(world);
+    kq_world3d_deletescn3d(world, skin);
+    kq_world3d_installmaterial3d(nullptr);
+    kq_world3d_uninstallmaterial3d(nullptr);
+    EXPECT_EQ(kq_world3d_ismaterial3dinstalled(nullptr), 0);
+}
+
+TEST_F(kq_world3dmaterialinstall, WithSortingOffTheListLoadsInItsOwnOrder)
+{
+    kq_world3d_insertsector(world, paintedscene({"wall", "sky", "Floor"}, {0, 1, 2}));
+    world->flags |= kq_world3d_flagnomaterialsort;
+    kq_world3d_installmaterial3d(world);
+    EXPECT_EQ(loadorder, (std::vector<std::string>{"wall", "sky", "Floor"}));
+    EXPECT_EQ(world->flags, kq_world3d_flagnomaterialsort | kq_world3d_flagmaterialinstalled);
+    kq_world3d_uninstallmaterial3d(world);
+}
