@@ -7,6 +7,8 @@
 #include "kq_actor.h"
 #include "kq_base.h"
 #include "kq_driver.h"
+#include "kq_eventbox.h"
+#include "kq_light.h"
 #include "kq_eng3d.h"
 #include "kq_field.h"
 #include "kq_file.h"
@@ -86,6 +88,15 @@ int alwaysmore()
     auto *level = static_cast<kq_tbase *>(kq_plugin_callbackgetvoidparameter(0));
     installedduringpass = kq_base_isinstalled(level) * 2 + (kq_base_getinstalledbase() == level ? 1 : 0);
     return 1;
+}
+
+// Gives every actor with a class a buffer of its own in pass 0.
+int clonebuffers()
+{
+    auto *level = static_cast<kq_tbase *>(kq_plugin_callbackgetvoidparameter(0));
+    for (int i = 0; kq_plugin_callbackgetintparameter(1) == 0 && i < kq_base_getnbactor(level); i++)
+        kq_actor_clonevar(kq_base_getindexedactor(level, i));
+    return 0;
 }
 
 class kq_baseinstalltest : public kq_streamtest {
@@ -205,6 +216,26 @@ TEST_F(kq_baseinstalltest, a_level_label_asking_once_more_runs_twice_and_actors_
     EXPECT_EQ(zoverrors(), 0);
     EXPECT_EQ(kq_base_isinstalled(level), 1);
     EXPECT_EQ(kq_base_getinstalledbase(), level);
+}
+
+TEST_F(kq_baseinstalltest, actors_of_one_class_keep_their_variables_in_their_own_buffers)
+{
+    package(level, {walkerclass});
+    kq_tactor *a = addactor("a", "walker");
+    kq_tactor *b = addactor("b", "walker");
+    kq_plugin_callbackinsert("kq_base_installcb", reinterpret_cast<kq_tpluginfunction>(clonebuffers), 0);
+    kq_base_install(level);
+    kq_tzov *cls = a->scriptclass;
+    ASSERT_NE(cls, nullptr);
+    const int walks = kq_zov_getnamedclonedvar(cls, "walks");
+    ASSERT_GE(walks, 0);
+    for (kq_tactor *actor : {a, b}) {
+        ASSERT_NE(actor->clonedvar, nullptr);
+        EXPECT_EQ(kq_zov_getclonedvarint(cls, static_cast<kq_uzovvar *>(actor->clonedvar), walks), 1) << actor->name;
+        EXPECT_EQ(kq_zov_getclonedvarvoid(cls, static_cast<kq_uzovvar *>(actor->clonedvar),
+                                          kq_zov_getnamedclonedvar(cls, "walker")),
+                  actor);
+    }
 }
 
 TEST_F(kq_baseinstalltest, a_callback_always_asking_gives_256_passes_and_one_script_error)
@@ -464,4 +495,62 @@ TEST_F(kq_baseinstalltest, freeing_the_installed_level_uninstalls_it_first)
     EXPECT_EQ(reports(), Lines{kq_base_installedmessage});
     EXPECT_EQ(kq_base_getinstalledbase(), nullptr);
     EXPECT_EQ(kq_zov_getnbclass(), 0);
+}
+
+TEST_F(kq_baseinstalltest, start_places_lights_and_trigger_boxes_and_resolves_the_shadow_names)
+{
+    kq_tscn3d *room = kq_scn3d_new();
+    kq_scn3d_setname(room, "Room");
+    kq_scn3d_insertobj3d(room, "wall", 0.0f, 0.0f, 0.0f);
+    kq_scn3d_insertobj3d(room, "floor", 0.0f, 0.0f, 0.0f);
+    ASSERT_NE(kq_world3d_insertsector(level->world, room), nullptr);
+    struct row {
+        const char *sector, *object;
+        bool scene; // the record keeps the room's scene
+        int sectorindex, objectindex;
+    };
+    const row rows[] = {
+        {"room", "FLOOR", true, 1, 1},
+        {"room", "", true, 1, -1},
+        {"room", "gone", false, 1, -1},
+        {"nowhere", "floor", false, 77, 77},
+    };
+    for (const row &r : rows) {
+        const int i = kq_base_insertshadow(level, r.sector, r.object);
+        ASSERT_GE(i, 0);
+        level->shadow[i].sectorindex = 77;
+        level->shadow[i].objectindex = 77;
+        level->shadow[i].materialindex = 77;
+    }
+    kq_tlight *light = kq_base_getindexedlight(level, kq_base_insertlight(level, "lamp"));
+    light->firstposx = 5.0f;
+    light->firstposy = 6.0f;
+    light->firstposz = 7.0f;
+    light->currentsector = 3;
+    light->animstate = 9;
+    kq_str_copy(light->lensflarematerialname, "nothing");
+    light->halomaterial = 5;
+    light->lensflarematerial = 5;
+    kq_teventbox *box = kq_eventbox_new();
+    box->firstposx = 1.0f;
+    box->firstposy = 2.0f;
+    box->firstposz = 3.0f;
+    box->currentsector = 4;
+    kq_base_inserteventbox(level, box);
+    kq_base_install(level);
+    for (size_t i = 0; i < sizeof rows / sizeof rows[0]; i++) {
+        const kq_tbaseshadow &shadow = level->shadow[i];
+        EXPECT_EQ(shadow.scn3d == room, rows[i].scene) << i;
+        EXPECT_EQ(shadow.sectorindex, rows[i].sectorindex) << i;
+        EXPECT_EQ(shadow.objectindex, rows[i].objectindex) << i;
+        EXPECT_EQ(shadow.materialindex, rows[i].sectorindex == 77 ? 77 : -1) << i;
+    }
+    EXPECT_EQ((std::vector<float>{light->posx, light->posy, light->posz}), (std::vector<float>{5.0f, 6.0f, 7.0f}));
+    EXPECT_EQ(light->currentsector, -1);
+    EXPECT_EQ(light->animstate, 0);
+    EXPECT_EQ(light->halomaterial, 0) << "no name";
+    EXPECT_EQ(light->lensflarematerial, -1) << "a name the world lacks";
+    EXPECT_EQ((std::vector<float>{box->posx, box->posy, box->posz}), (std::vector<float>{1.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(box->currentsector, -1);
+    EXPECT_EQ(kq_eventbox_isenabled(box), 1);
 }
