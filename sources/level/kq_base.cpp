@@ -70,6 +70,13 @@ kq_tactor *kq_baselocal::copyactor(const kq_tactor *from)
     return actor;
 }
 
+void kq_baselocal::freepool(kq_txarray **pool)
+{
+    if (*pool != nullptr)
+        kq_xarray_freedebug(*pool, source, __LINE__);
+    *pool = nullptr;
+}
+
 int kq_baselocal::runlabel(kq_tzov *cls, int address, kq_tactor *actor, bool save)
 {
     if (cls == nullptr || address < 0)
@@ -112,13 +119,6 @@ void setflag(kq_tbase *level, uint32_t bit, bool on)
 int getflag(kq_tbase *level, uint32_t bit)
 {
     return level != nullptr && (level->flags & bit) != 0 ? 1 : 0;
-}
-
-void freepool(kq_txarray **pool)
-{
-    if (*pool != nullptr)
-        kq_xarray_freedebug(*pool, source, __LINE__);
-    *pool = nullptr;
 }
 
 void copysequence(char *to, const char *name)

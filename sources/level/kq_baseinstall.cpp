@@ -119,13 +119,6 @@ kq_tzov *loadunpacked(kq_tbase *level)
     return cls;
 }
 
-void freepool(kq_txarray **pool)
-{
-    if (*pool != nullptr)
-        kq_xarray_freedebug(*pool, source, __LINE__);
-    *pool = nullptr;
-}
-
 void newpool(kq_txarray **pool, int cellsize)
 {
     freepool(pool);
