@@ -142,6 +142,35 @@ TEST(kq_model, a_null_model_answers_zero_and_writes_nothing)
     EXPECT_EQ(radius, 8.0f);
 }
 
+TEST(kq_model, groups_are_found_by_name_in_any_case_and_draw_one_of_their_members)
+{
+    kq_tmodel *m = kq_model_new();
+    addgroup(m, "Walk", {4, 6});
+    addgroup(m, "walk", {9});
+    addgroup(m, "empty", {});
+    for (const auto &[name, index] :
+         std::vector<std::pair<const char *, int>>{{"walk", 0}, {"WALK", 0}, {"empty", 2}, {"run", -1}, {"", -1}})
+        EXPECT_EQ(kq_model_getnamedgroupanim(m, name), index) << name;
+    EXPECT_EQ(kq_model_getnamedgroupanim(m, nullptr), -1);
+    EXPECT_EQ(kq_model_getnamedgroupanim(nullptr, "walk"), -1);
+    bool seen[2] = {};
+    for (int k = 0; k < 64; k++) {
+        const int a = kq_model_getrandomgroupanim(m, 0);
+        ASSERT_TRUE(a == 4 || a == 6) << a;
+        seen[a == 6] = true;
+    }
+    EXPECT_TRUE(seen[0] && seen[1]);
+    EXPECT_EQ(kq_model_getrandomgroupanim(m, 1), 9);
+    for (int bad : {2, 3, -1})
+        EXPECT_EQ(kq_model_getrandomgroupanim(m, bad), 0) << bad;
+    EXPECT_EQ(kq_model_getrandomgroupanim(nullptr, 0), 0);
+    EXPECT_EQ(kq_model_getflagmirrorcolcylinder(m), 0);
+    m->flags = kq_model_flagmirrorcolcylinder | kq_model_flagdynamicgeom;
+    EXPECT_EQ(kq_model_getflagmirrorcolcylinder(m), 1);
+    EXPECT_EQ(kq_model_getflagmirrorcolcylinder(nullptr), 0);
+    kq_model_free(m, nullptr);
+}
+
 // ---- paths ----
 
 kq_tpath *keyedpath()
