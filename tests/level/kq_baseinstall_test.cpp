@@ -91,6 +91,14 @@ int alwaysmore()
 }
 
 // Gives every actor with a class a buffer of its own in pass 0.
+std::vector<std::pair<int, std::string>> progress;
+
+int onprogress(const char *message)
+{
+    progress.emplace_back(kq_sys_getprogressbarsequence(), message);
+    return 0;
+}
+
 int clonebuffers()
 {
     auto *level = static_cast<kq_tbase *>(kq_plugin_callbackgetvoidparameter(0));
@@ -553,4 +561,42 @@ TEST_F(kq_baseinstalltest, start_places_lights_and_trigger_boxes_and_resolves_th
     EXPECT_EQ((std::vector<float>{box->posx, box->posy, box->posz}), (std::vector<float>{1.0f, 2.0f, 3.0f}));
     EXPECT_EQ(box->currentsector, -1);
     EXPECT_EQ(kq_eventbox_isenabled(box), 1);
+}
+
+TEST_F(kq_baseinstalltest, install_reports_its_progress_with_at_most_ten_skin_messages)
+{
+    const std::vector<std::pair<int, std::string>> head = {
+        {3, "Installing base classes..."}, {4, "Installing base bitmaps..."}, {4, "Installing world3d..."},
+        {5, "Installing base models..."}};
+    // The world's material install reports its upload.
+    const std::vector<std::pair<int, std::string>> tail = {{6, "Installing materials..."},
+                                                           {6, "Uploading textures..."},
+                                                           {7, "Installing base..."},
+                                                           {7, "Installing base parameters..."},
+                                                           {7, "Installing base actors..."},
+                                                           {7, "Installing base lights..."},
+                                                           {7, "Installing base shadows..."},
+                                                           {7, "Installing base eventboxes..."},
+                                                           {7, "Installing base Zov classes..."},
+                                                           {7, "Installing base projectiles..."},
+                                                           {7, "Installing base particles..."},
+                                                           {7, "Executing base Zov classes..."},
+                                                           {8, "Base install finished..."}};
+    kq_sys_setprogressbar(nullptr, 0, onprogress);
+    // models, skin messages
+    const int cases[][2] = {{0, 0}, {3, 3}, {10, 10}, {25, 10}};
+    for (const auto &c : cases) {
+        kq_tbase *l = kq_base_new();
+        others.push_back(l);
+        for (int i = 0; i < c[0]; i++)
+            kq_base_insertmodel(l, "m");
+        progress.clear();
+        kq_base_install(l);
+        auto expected = head;
+        expected.insert(expected.end(), static_cast<size_t>(c[1]), {5, "Installing skins..."});
+        expected.insert(expected.end(), tail.begin(), tail.end());
+        EXPECT_EQ(progress, expected) << c[0];
+        kq_base_uninstall(l);
+    }
+    kq_sys_setprogressbar(nullptr, 0, nullptr);
 }
