@@ -104,7 +104,6 @@ bool haspackage(kq_tbase *level)
     return level->zoz != nullptr && level->zozsize > 0;
 }
 
-// A restart reads the same package as a pack holding a linked class file.
 kq_tzov *loadunpacked(kq_tbase *level)
 {
     kq_filememory_directinstall("base.pak", level->zoz, level->zozsize);
@@ -355,9 +354,11 @@ void readkeys(kq_tbase *level)
     kq_field_insertheader(field);
 }
 
+// Install loads the package as a packed class file, restart as a pack of a
+// linked one: both accept the same bytes.
 void loadpackage(kq_tbase *level, bool unpacked)
 {
-    if (scriptsskipped() || !haspackage(level))
+    if (!haspackage(level))
         return;
     level->zovlink = unpacked ? loadunpacked(level) : loadfrom("base.zoz", level->zoz, level->zozsize);
 }
@@ -505,7 +506,8 @@ void kq_base_restart(kq_tbase *level)
     clearscript(level);
     kq_zov_freelink(level->zovlink);
     level->zovlink = nullptr;
-    loadpackage(level, true);
+    if (!scriptsskipped())
+        loadpackage(level, true);
     kq_base_start(level);
     level->flags |= kq_base_flaginstalled;
 }

@@ -6,6 +6,7 @@
 
 #include "kq_actor.h"
 #include "kq_base.h"
+#include "kq_baseed.h"
 #include "kq_driver.h"
 #include "kq_eventbox.h"
 #include "kq_light.h"
@@ -599,4 +600,32 @@ TEST_F(kq_baseinstalltest, install_reports_its_progress_with_at_most_ten_skin_me
         kq_base_uninstall(l);
     }
     kq_sys_setprogressbar(nullptr, 0, nullptr);
+}
+
+TEST_F(kq_baseinstalltest, fast_rendering_while_editing_leaves_the_scripts_out_and_the_options_set_shadows)
+{
+    package(level, {levelclass});
+    kq_tfield *options = kq_field_new();
+    kq_field_insertkey(options, "baseeditor_fastrendering", "0", "bool");
+    kq_field_insertkey(options, "render_shadow", "0", "bool");
+    kq_sys_setfield(options);
+    // edit mode, fast rendering, shadows; whether the scripts load
+    const int rows[][4] = {{0, 0, 0, 1}, {1, 0, 1, 1}, {0, 1, 0, 1}, {1, 1, 1, 0}, {2, 1, 0, 0}};
+    for (const auto &r : rows) {
+        ptr_tbaseed.editmode = r[0];
+        kq_field_setnamedkeyint(options, "baseeditor_fastrendering", r[1]);
+        kq_field_setnamedkeyint(options, "render_shadow", r[2]);
+        kq_base_install(level);
+        EXPECT_EQ(level->zovlink != nullptr, r[3] == 1) << r[0] << r[1];
+        EXPECT_EQ(level->scriptclass != nullptr, r[3] == 1) << r[0] << r[1];
+        EXPECT_EQ(level->flags, kq_base_flaginstalled | (r[2] != 0 ? kq_base_flagshadow : 0u)) << r[2];
+        if (level->scriptclass != nullptr)
+            EXPECT_EQ(variable(level->scriptclass, "pre"), 1);
+        kq_base_restart(level);
+        EXPECT_EQ(level->zovlink != nullptr, r[3] == 1) << "restart " << r[0] << r[1];
+        kq_base_uninstall(level);
+    }
+    ptr_tbaseed.editmode = 0;
+    kq_sys_setfield(nullptr);
+    kq_field_free(options);
 }
