@@ -67,6 +67,9 @@ const std::string walkerclass = "class walker\n"
                                 "  pop walker\n"
                                 "  pop walkpass\n"
                                 "  add walks,1\n"
+                                "  end 0\n"
+                                "label uninstall\n"
+                                "  add walks,100\n"
                                 "  end 0\n";
 
 // A second class named "base", loaded after the first.
@@ -628,4 +631,24 @@ TEST_F(kq_baseinstalltest, fast_rendering_while_editing_leaves_the_scripts_out_a
     ptr_tbaseed.editmode = 0;
     kq_sys_setfield(nullptr);
     kq_field_free(options);
+}
+
+TEST_F(kq_baseinstalltest, stop_runs_each_actor_uninstall_label_over_its_own_buffer)
+{
+    // Compiled here, the class outlives the level's play.
+    kq_tzov *cls = compile(walkerclass);
+    ASSERT_NE(cls, nullptr);
+    kq_tactor *a = addactor("a", "walker");
+    kq_tactor *b = addactor("b", "walker");
+    kq_plugin_callbackinsert("kq_base_installcb", reinterpret_cast<kq_tpluginfunction>(clonebuffers), 0);
+    kq_base_install(level);
+    const int walks = kq_zov_getnamedclonedvar(cls, "walks");
+    ASSERT_NE(a->clonedvar, nullptr);
+    ASSERT_NE(b->clonedvar, nullptr);
+    kq_zov_setclonedvarint(cls, static_cast<kq_uzovvar *>(a->clonedvar), walks, 5);
+    kq_zov_setclonedvarint(cls, static_cast<kq_uzovvar *>(b->clonedvar), walks, 7);
+    kq_base_uninstall(level);
+    EXPECT_EQ(variable(cls, "walks"), 107) << "the last run began from b's buffer";
+    EXPECT_EQ(a->clonedvar, nullptr);
+    EXPECT_EQ(a->scriptclass, nullptr);
 }
