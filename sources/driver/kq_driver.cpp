@@ -528,7 +528,7 @@ int kq_driver_extgetint(int id)
     // The test seam stands in for a card.
     if (kq_driver_hooks.render3dext != nullptr &&
         (id == kq_driverext_hardware || id == kq_driverext_immediatefaces || id == kq_driverext_staticgeometry ||
-         id == kq_driverext_dynamicgeometry))
+         id == kq_driverext_gpuskin || id == kq_driverext_dynamicgeometry))
         return kq_driver_hooks.render3dext(kq_driver_hooks.user, id);
     switch (id) {
     case kq_driverext_hardware:

@@ -70,6 +70,13 @@ kq_tactor *kq_baselocal::copyactor(const kq_tactor *from)
     return actor;
 }
 
+void kq_baselocal::freepool(kq_txarray **pool)
+{
+    if (*pool != nullptr)
+        kq_xarray_freedebug(*pool, source, __LINE__);
+    *pool = nullptr;
+}
+
 int kq_baselocal::runlabel(kq_tzov *cls, int address, kq_tactor *actor, bool save)
 {
     if (cls == nullptr || address < 0)
@@ -114,13 +121,6 @@ int getflag(kq_tbase *level, uint32_t bit)
     return level != nullptr && (level->flags & bit) != 0 ? 1 : 0;
 }
 
-void freepool(kq_txarray **pool)
-{
-    if (*pool != nullptr)
-        kq_xarray_freedebug(*pool, source, __LINE__);
-    *pool = nullptr;
-}
-
 void copysequence(char *to, const char *name)
 {
     cutcopy(to, name, kq_base_sequencenamesize);
@@ -155,11 +155,10 @@ void kq_base_free(kq_tbase *level)
         return;
     if (kq_base_isinstalled(level) != 0) {
         kq_sys_interrupt(kq_base_installedmessage, source, __LINE__);
-        // Nothing may keep reaching a freed level; the lists below need not
-        // report again.
-        if (ptr_tglobalbase.installedlevel == level)
-            ptr_tglobalbase.installedlevel = nullptr;
-        level->flags &= ~(kq_base_flaginstalled | kq_base_flagmanaging);
+        // Nothing may keep reaching a freed level, not even from a frame
+        // it was freed in.
+        level->flags &= ~kq_base_flagmanaging;
+        kq_base_uninstall(level);
     }
     if (level->zoz != nullptr)
         kq_mem_deallocdebug(level->zoz, source, __LINE__);

@@ -9,6 +9,7 @@
 #include "kq_base.h"
 
 struct kq_tactor;
+struct kq_txarray;
 struct kq_tzov;
 
 namespace kq_baselocal {
@@ -68,6 +69,9 @@ inline void cutcopy(char *to, const char *from, int size)
 // buffer, when it has one, is copied into the class before the run and,
 // with save, back after it. The label's int result.
 int runlabel(kq_tzov *cls, int address, kq_tactor *actor, bool save = true);
+
+// Frees a list of the running level and clears its pointer.
+void freepool(kq_txarray **pool);
 
 inline bool valid(int count, const void *cells, int index)
 {

@@ -355,6 +355,34 @@ int kq_world3d_testsector(kq_tworld3d *world, int hint, float x, float y, float 
     return best;
 }
 
+kq_tworld3dsector *kq_world3d_getnamedsector(kq_tworld3d *world, const char *name)
+{
+    for (int i = 0; world != nullptr && name != nullptr && world->sector != nullptr && i < world->nbsector; i++) {
+        kq_tscn3d *s = world->sector[i].scn3d;
+        if (s != nullptr && kq_str_cmpcase(kq_scn3d_getname(s), name) == 0)
+            return &world->sector[i];
+    }
+    return nullptr;
+}
+
+int kq_world3d_getsectorindex(kq_tworld3d *world, const kq_tworld3dsector *sector)
+{
+    for (int i = 0; world != nullptr && world->sector != nullptr && i < world->nbsector; i++)
+        if (&world->sector[i] == sector)
+            return i;
+    return -1;
+}
+
+void kq_world3d_setflagnosubsector(kq_tworld3d *world, int on)
+{
+    if (world == nullptr)
+        return;
+    if (on != 0)
+        world->flags |= kq_world3d_flagnosubsector;
+    else
+        world->flags &= ~kq_world3d_flagnosubsector;
+}
+
 // ---- the shared material list ----
 
 kq_tscn3d *kq_world3d_insertscn3d(kq_tworld3d *world, kq_tscn3d *scn3d)

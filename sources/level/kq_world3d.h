@@ -125,6 +125,11 @@ int kq_world3d_issectorlinked(kq_tworld3d *world, int a, int b);
 // sector tried first. Outside every volume, the sector of the nearest
 // bounding sphere holding it; else -1 (also for a null world).
 int kq_world3d_testsector(kq_tworld3d *world, int hint, float x, float y, float z);
+// The first sector whose scene has that name (any case); null when none.
+kq_tworld3dsector *kq_world3d_getnamedsector(kq_tworld3d *world, const char *name);
+// Index of a sector record of the world; -1 when it is none of them.
+int kq_world3d_getsectorindex(kq_tworld3d *world, const kq_tworld3dsector *sector);
+void kq_world3d_setflagnosubsector(kq_tworld3d *world, int on);
 
 // ---- the shared material list ----
 
