@@ -7,6 +7,7 @@
 #include "kq_mem.h"
 #include "kq_model.h"
 #include "kq_parentclass.h"
+#include "kq_sound.h"
 #include "kq_str.h"
 #include "kq_zovcall.h"
 
@@ -644,4 +645,14 @@ int kq_actor_deletecustommatrix(kq_tactor *actor)
     kq_math_matrixfree(actor->custommatrix);
     actor->custommatrix = nullptr;
     return 1;
+}
+
+void kq_actor_stopsound(kq_tactor *actor)
+{
+    if (actor == nullptr)
+        return;
+    if (actor->soundstate == 2)
+        kq_sound_stop(actor->soundvoice);
+    actor->soundstate = 0;
+    actor->soundvoice = -1;
 }

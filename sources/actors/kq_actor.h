@@ -216,6 +216,8 @@ void kq_actor_settimefactor(kq_tactor *actor, int factor);
 int kq_actor_getanimevent(kq_tactor *actor);
 void kq_actor_resetanimevent(kq_tactor *actor);
 int kq_actor_getsoundstate(kq_tactor *actor);
+// Stops a playing positioned sound, or forgets a waiting one: state 0.
+void kq_actor_stopsound(kq_tactor *actor);
 
 // ---- flags ----
 
