@@ -56,6 +56,13 @@ int managecb()
     return 0;
 }
 
+int alwaysmore()
+{
+    callbackruns++;
+    callbackpasses.push_back(kq_plugin_callbackgetintparameter(1));
+    return 1;
+}
+
 int parentcalls = 0;
 
 void parentgone(void *)
@@ -200,6 +207,24 @@ TEST_F(kq_basemanagetest, a_label_asking_once_more_runs_twice_and_actors_that_an
     EXPECT_EQ(level->flags & (kq_base_flagmanaging | kq_base_flagautomatmanaged), kq_base_flagautomatmanaged);
     kq_base_setflagquit(level, 0);
     EXPECT_EQ(kq_base_manage(level), 0);
+}
+
+TEST_F(kq_basemanagetest, a_callback_always_asking_gives_256_passes_and_one_script_error_a_frame)
+{
+    install(false);
+    level->callback[kq_base_callbackmanage] =
+        kq_plugin_callbackinsert("kq_base_managecb", reinterpret_cast<kq_tpluginfunction>(alwaysmore), 1);
+    for (int frame = 1; frame <= 2; frame++) {
+        kq_base_manage(level);
+        EXPECT_EQ(callbackruns, 256 * frame);
+        EXPECT_EQ(callbackpasses.back(), 255);
+        EXPECT_EQ(global(level->scriptclass, "levelruns"), 2 * frame);
+        int errors = 0;
+        for (const std::string &line : capture.console)
+            errors += line == "Zov execution error detected:" ? 1 : 0;
+        EXPECT_EQ(errors, 1);
+        capture.console.clear();
+    }
 }
 
 TEST_F(kq_basemanagetest, a_locked_level_runs_only_its_label_and_the_callback)
