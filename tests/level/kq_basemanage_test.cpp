@@ -392,6 +392,19 @@ TEST_F(kq_basemanagetest, a_looping_sound_waits_again_when_its_actor_leaves_a_on
     }
 }
 
+TEST_F(kq_basemanagetest, stopping_a_sound_forgets_a_waiting_one_and_ends_a_playing_one)
+{
+    for (int state : {0, 1, 2}) {
+        kq_tactor *a = actor();
+        a->soundstate = state;
+        a->soundvoice = 3;
+        kq_actor_stopsound(a);
+        EXPECT_EQ(a->soundstate, 0) << state;
+        EXPECT_EQ(a->soundvoice, -1) << state;
+    }
+    kq_actor_stopsound(nullptr);
+}
+
 TEST_F(kq_basemanagetest, light_colours_by_animation_type)
 {
     struct {
