@@ -881,5 +881,6 @@ int kq_actor_stopsound(kq_tactor *actor)
     if (actor->soundstate == 2)
         kq_sound_stop(actor->soundvoice);
     actor->soundstate = 0;
+    actor->soundvoice = -1;
     return 0;
 }

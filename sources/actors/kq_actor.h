@@ -233,7 +233,8 @@ int kq_actor_playsound(kq_tbase *level, kq_tactor *actor, const char *file, int 
                        int flags);
 // The level's next step applies them to the persistent sound.
 void kq_actor_updatesound(kq_tactor *actor, int volume, int pitch, float distance);
-// Stops or forgets the persistent sound; 0.
+// Stops a playing positioned sound, or forgets a waiting one: state 0,
+// no voice; 0.
 int kq_actor_stopsound(kq_tactor *actor);
 
 // ---- flags ----
