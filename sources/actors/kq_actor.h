@@ -7,12 +7,12 @@
 #include <cstdint>
 
 #include "kq_material3d.h"
+#include "kq_list.h"
 #include "kq_math.h"
 
 struct kq_tautomat;
 struct kq_tbase;
 struct kq_tfield;
-struct kq_tlist;
 struct kq_tmodel;
 struct kq_tphysic;
 struct kq_tskin;
@@ -44,6 +44,18 @@ enum kq_tactorlabel : int {
     kq_actor_labelmemorycardload = 5,
     kq_actor_labelmemorycardsave = 6,
     kq_actor_nblabel = 7
+};
+
+constexpr int kq_basemessage_nbparam = 16;
+
+// One order of an actor's queue, a cell of the installed level's message
+// pool (addresses never move; zeroed when taken).
+struct kq_tbasemessage {
+    int32_t type;
+    int32_t priority; // 31 bits
+    int32_t id;       // 31 bits: the receiver
+    uint64_t param[kq_basemessage_nbparam]; // a value in the first 4 bytes
+    kq_tlist node; // payload the cell itself; next older, last newer
 };
 
 struct kq_tactor {

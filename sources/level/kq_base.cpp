@@ -91,6 +91,15 @@ int kq_baselocal::runlabel(kq_tzov *cls, int address, kq_tactor *actor, bool sav
     return result;
 }
 
+void kq_baselocal::releaseprojectile(kq_tbase *level, kq_tactor *projectile)
+{
+    kq_parentclass_releaseparent(projectile);
+    if (projectile->clonedvar != nullptr)
+        kq_xarray_deletecurrentcell(level->projectilevar, projectile->clonedvar);
+    projectile->clonedvar = nullptr;
+    kq_xarray_deletecurrentcell(level->projectile, projectile);
+}
+
 namespace {
 
 template <typename T> T *indexed(int count, T **cells, int index)

@@ -7,6 +7,7 @@
 
 #include "kq_array.h"
 #include "kq_base.h"
+#include "kq_xarray.h"
 
 struct kq_tactor;
 struct kq_txarray;
@@ -72,6 +73,21 @@ int runlabel(kq_tzov *cls, int address, kq_tactor *actor, bool save = true);
 
 // Frees a list of the running level and clears its pointer.
 void freepool(kq_txarray **pool);
+
+// Every projectile cell of the running level in list order; the next one
+// is taken first, so f may end the current one.
+template <typename F> void eachprojectile(kq_tbase *level, F &&f)
+{
+    for (void *cell = kq_xarray_getptrcell(level->projectile); cell != nullptr;) {
+        void *next = kq_xarray_getnextcell(level->projectile, cell);
+        f(static_cast<kq_tactor *>(cell)); // a cell begins with its actor
+        cell = next;
+    }
+}
+
+// Ends a projectile cell: its owner is told, its clone buffer and the cell
+// go back to their lists.
+void releaseprojectile(kq_tbase *level, kq_tactor *projectile);
 
 inline bool valid(int count, const void *cells, int index)
 {

@@ -428,6 +428,7 @@ void kq_base_start(kq_tbase *level)
     kq_sys_launchprogressbar("Installing base parameters...");
     resetplay(level);
     kq_sys_launchprogressbar("Installing base actors...");
+    newpool(&level->message, static_cast<int>(sizeof(kq_tbasemessage)));
     for (int i = 0; level->actor != nullptr && i < level->nbactor; i++)
         kq_actor_install(level->actor[i]);
     kq_sys_launchprogressbar("Installing base lights...");
@@ -464,6 +465,11 @@ void kq_base_stop(kq_tbase *level)
         runlabel(actor->scriptclass, actor->label[kq_actor_labeluninstall], actor, false);
         kq_actor_uninstall(actor);
     }
+    // Their queued messages go with the message pool below.
+    eachprojectile(level, [&](kq_tactor *projectile) {
+        runlabel(projectile->scriptclass, projectile->label[kq_actor_labeluninstall], projectile, false);
+        releaseprojectile(level, projectile);
+    });
     freepool(&level->message);
     freepool(&level->projectile);
     freepool(&level->projectilevar);

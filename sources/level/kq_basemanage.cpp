@@ -60,21 +60,6 @@ bool inrange(const kq_tactor *a)
     return kq_actor_isinmanagedrange(a);
 }
 
-// A projectile cell begins with its actor.
-kq_tactor *cellactor(void *cell)
-{
-    return static_cast<kq_tactor *>(cell);
-}
-
-template <typename F> void eachprojectile(kq_tbase *level, F &&f)
-{
-    for (void *cell = kq_xarray_getptrcell(level->projectile); cell != nullptr;) {
-        void *next = kq_xarray_getnextcell(level->projectile, cell);
-        f(cellactor(cell));
-        cell = next;
-    }
-}
-
 // The actor's "manage" label in pass p, while its last answer asked for it.
 int runmanage(kq_tactor *a, int p)
 {
@@ -89,16 +74,7 @@ int runmanage(kq_tactor *a, int p)
 void removeprojectile(kq_tbase *level, kq_tactor *a)
 {
     kq_actor_stopsound(a);
-    if (a->parentvalue != nullptr) {
-        if (a->parentcallback != nullptr)
-            a->parentcallback(a->parentvalue);
-        a->parentvalue = nullptr;
-        a->parentcallback = nullptr;
-    }
-    if (a->clonedvar != nullptr)
-        kq_xarray_deletecurrentcell(level->projectilevar, a->clonedvar);
-    a->clonedvar = nullptr;
-    kq_xarray_deletecurrentcell(level->projectile, a);
+    kq_baselocal::releaseprojectile(level, a);
 }
 
 int runobjects(kq_tbase *level, int p)
@@ -112,7 +88,7 @@ int runobjects(kq_tbase *level, int p)
             continue;
         request |= runmanage(a, p);
     }
-    eachprojectile(level, [&](kq_tactor *a) {
+    kq_baselocal::eachprojectile(level, [&](kq_tactor *a) {
         if (!inrange(a))
             return;
         request |= runmanage(a, p);
@@ -266,7 +242,7 @@ void kq_base_startmanage(kq_tbase *level)
     for (int i = 0; i < level->nbactor; i++)
         for (int c = 0; c < 3 && level->actor[i] != nullptr; c++)
             level->actor[i]->previouspos[c] = level->actor[i]->pos[c];
-    eachprojectile(level, [](kq_tactor *a) {
+    kq_baselocal::eachprojectile(level, [](kq_tactor *a) {
         for (int c = 0; c < 3; c++)
             a->previouspos[c] = a->pos[c];
     });
@@ -281,7 +257,7 @@ void kq_base_startmanage(kq_tbase *level)
         kq_base_forcemanageautomat(level);
         for (int i = 0; i < level->nbactor; i++)
             kq_base_manageactor(level, level->actor[i]);
-        eachprojectile(level, [&](kq_tactor *a) { kq_base_manageactor(level, a); });
+        kq_baselocal::eachprojectile(level, [&](kq_tactor *a) { kq_base_manageactor(level, a); });
         for (int i = 0; i < level->nblight; i++)
             kq_base_managelight(level, level->light[i]);
     }

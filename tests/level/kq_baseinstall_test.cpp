@@ -652,3 +652,56 @@ TEST_F(kq_baseinstalltest, stop_runs_each_actor_uninstall_label_over_its_own_buf
     EXPECT_EQ(a->clonedvar, nullptr);
     EXPECT_EQ(a->scriptclass, nullptr);
 }
+
+namespace {
+
+int projectileowners = 0;
+
+void onprojectileowner(void *)
+{
+    projectileowners++;
+}
+
+} // namespace
+
+// Merge into, world replacement, material rebuild and check would free the
+// world, skins, materials or actors in play.
+TEST_F(kq_baseinstalltest, whole_level_edits_refuse_the_running_level)
+{
+    kq_tactor *lost = addactor("lost", "nobody");
+    kq_base_install(level);
+    reports();
+    lost->modelindex = 5; // what the check would delete
+    kq_tworld3d *world = level->world;
+    kq_tbase *source = kq_base_new();
+    others.push_back(source);
+    kq_base_insertmodel(source, "extra");
+    kq_tworld3d *replacement = kq_world3d_createemptyworld3d();
+    kq_base_merge(level, source);
+    kq_base_insertworld3d(level, replacement);
+    kq_base_purgeworld3d(level);
+    kq_base_check(level);
+    EXPECT_EQ(reports(), Lines(4, kq_base_installedmessage));
+    EXPECT_EQ(level->world, world);
+    EXPECT_EQ(kq_world3d_isinstalled(world), 1);
+    EXPECT_EQ(kq_base_getnbmodel(level), 1);
+    ASSERT_EQ(kq_base_getnbactor(level), 1);
+    EXPECT_EQ(kq_base_getindexedactor(level, 0), lost);
+    EXPECT_NE(level->message, nullptr) << "the actors' message pool";
+    lost->modelindex = 0;
+    kq_world3d_free(replacement); // a refused world stays the caller's
+}
+
+TEST_F(kq_baseinstalltest, stop_ends_every_projectile_with_one_owner_call)
+{
+    kq_base_install(level);
+    projectileowners = 0;
+    for (int i = 0; i < 3; i++) {
+        auto *p = static_cast<kq_tactor *>(kq_xarray_insertcellfirstdebug(level->projectile, "test", __LINE__));
+        ASSERT_NE(p, nullptr);
+        kq_actor_setparentclass(p, p, onprojectileowner);
+    }
+    kq_base_uninstall(level);
+    EXPECT_EQ(projectileowners, 3);
+    EXPECT_EQ(level->projectile, nullptr);
+}
