@@ -19,17 +19,6 @@ void onrelease(void *)
     released++;
 }
 
-// The "Message: " lines the reports print on the direct console.
-std::vector<std::string> messages(kq_ttestcapture &capture)
-{
-    std::vector<std::string> out;
-    for (const std::string &line : capture.console)
-        if (line.rfind("Message: ", 0) == 0)
-            out.push_back(line.substr(9));
-    capture.console.clear();
-    return out;
-}
-
 } // namespace
 
 TEST(kq_base, a_program_without_a_level_has_no_installed_base)
@@ -110,7 +99,7 @@ TEST(kq_base, freeing_an_installed_level_reports_and_lets_the_global_record_go)
     level->flags |= kq_base_flaginstalled;
     ptr_tglobalbase.installedlevel = level;
     kq_base_free(level);
-    EXPECT_EQ(messages(capture), std::vector<std::string>{"Error, base is allready installed!"});
+    EXPECT_EQ(kq_testhooks_messages(capture), std::vector<std::string>{"Error, base is allready installed!"});
     EXPECT_EQ(kq_base_getinstalledbase(), nullptr);
 }
 
