@@ -140,6 +140,10 @@ void *kq_actor_clonevar(kq_tactor *actor);
 int kq_actor_freeclonedvar(kq_tactor *actor);
 void *kq_actor_getclonedvar(kq_tactor *actor);
 
+// Updates the actor's sector and sets its visible flag (0x200) when it is
+// displayed, in managed range and in view of the level's world.
+void kq_actor_computevisibility(kq_tbase *level, kq_tactor *actor);
+
 // ---- properties ----
 
 // The record itself; null for null. The name setters copy at most 511

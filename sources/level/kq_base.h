@@ -220,6 +220,28 @@ void kq_base_forcemanageautomat(kq_tbase *level);
 void kq_base_manageactor(kq_tbase *level, kq_tactor *actor);
 void kq_base_managelight(kq_tbase *level, kq_tlight *light);
 
+// ---- display of the running level ----
+
+void kq_base_startdisplay(kq_tbase *level, int sequence);
+void kq_base_enddisplay(kq_tbase *level, int sequence);
+// Sequences 1 to 31, when the level's mask is not 0.
+void kq_base_multipassdisplay(kq_tbase *level);
+// Draws the open sequence at once; the rest of the frame is then refused.
+void kq_base_forcedisplay(kq_tbase *level);
+// Presents the frame: the quit value, or -1.
+int kq_base_flush(kq_tbase *level);
+
+// ---- collision queries ----
+
+// Trigger boxes, then (flags 0x1) the world and the game's callback, then
+// the actors whose mask shares a bit; each hit pushes the centre out. The OR
+// of the hits; the corrected centre and the last normal written.
+int kq_base_testcol3dsphere(kq_tbase *level, int mask, float x, float y, float z, float radius, float *ox,
+                            float *oy, float *oz, float *nx, float *ny, float *nz, int flags);
+// The swept twin: the end point corrected, the start kept.
+int kq_base_testcol3dcylinder(kq_tbase *level, int mask, float x, float y, float z, float radius, float *ex,
+                              float *ey, float *ez, float *nx, float *ny, float *nz, int flags);
+
 // ---- level files ----
 
 // Sets the level as its world's user and saves the world with the level

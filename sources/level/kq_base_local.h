@@ -89,6 +89,13 @@ template <typename F> void eachprojectile(kq_tbase *level, F &&f)
 // go back to their lists.
 void releaseprojectile(kq_tbase *level, kq_tactor *projectile);
 
+// Drawing steps of a sequence's end, from the immediate light list: the
+// lights' world lighting, halos and lens flares; the shadows cast by scene
+// objects; one actor's planar shadow (once per shadow light).
+void displaylights(kq_tbase *level);
+void displaysceneshadows(kq_tbase *level);
+void displayactorshadow(kq_tbase *level, kq_tactor *actor);
+
 inline bool valid(int count, const void *cells, int index)
 {
     return cells != nullptr && index >= 0 && index < count;

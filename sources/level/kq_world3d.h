@@ -229,6 +229,48 @@ void kq_world3d_uninstallmaterial3d(kq_tworld3d *world);
 int kq_world3d_ismaterial3dinstalled(kq_tworld3d *world);
 int kq_world3d_isinstalled(kq_tworld3d *world);
 
+// ---- display through portals ----
+
+// Stores the camera (angles masked 0x1fff), locates its sector, builds the
+// matrix.
+void kq_world3d_setcamera(kq_tworld3d *world, float x, float y, float z, int angx, int angy, int angz);
+// Zeros for null.
+void kq_world3d_getcamera(kq_tworld3d *world, float *x, float *y, float *z, int *angx, int *angy, int *angz);
+kq_tmatrix *kq_world3d_getmatrix(kq_tworld3d *world);
+// Nested passes: the outermost start begins the 3D frame; the outermost end
+// draws the sectors through the visible portals (with a non-zero flag) and
+// ends it.
+void kq_world3d_startdisplay(kq_tworld3d *world, int count);
+void kq_world3d_enddisplay(kq_tworld3d *world, int flag);
+int kq_world3d_isdisplaying(kq_tworld3d *world);
+// 2 for -1; else the sector's displayed flag (0 or 2).
+int kq_world3d_issectorrendered(kq_tworld3d *world, int sector);
+// 0 not visible, 1 partly, 2 wholly; half sizes of the box.
+int kq_world3d_issphereboxsectorvisible(kq_tworld3d *world, int sector, float x, float y, float z, float radius,
+                                        float sizex, float sizey, float sizez);
+int kq_world3d_issphereboxoccludervisible(kq_tworld3d *world, int sector, float x, float y, float z, float radius,
+                                          float sizex, float sizey, float sizez);
+int kq_world3d_issphereboxvisible(kq_tworld3d *world, int sector, float x, float y, float z, float radius,
+                                  float sizex, float sizey, float sizez);
+void kq_world3d_getsectorlastportalparam(kq_tworld3d *world, int sector, float *x, float *y, float *z,
+                                         float *radius);
+void kq_world3d_printstatus(kq_tworld3d *world);
+// A light of this frame for every sector displayed, last sector first.
+void kq_world3d_addomni(kq_tworld3d *world, int red, int green, int blue, float x, float y, float z, float radius);
+void kq_world3d_addambient(kq_tworld3d *world, int red, int green, int blue, float x, float y, float z,
+                           float radius);
+
+// ---- collision ----
+
+// Against the scenes of the sectors linked to the sphere's sector: the OR of
+// the hits; the corrected centre and the last normal written (the centre and
+// 0 first); the last hit recorded as type 1 with its sector.
+int kq_world3d_testcol3dsphere(kq_tworld3d *world, int mask, float x, float y, float z, float radius, float *ox,
+                               float *oy, float *oz, float *nx, float *ny, float *nz);
+// The swept twin: the end point corrected.
+int kq_world3d_testcol3dcylinder(kq_tworld3d *world, int mask, float x, float y, float z, float radius, float *ex,
+                                 float *ey, float *ez, float *nx, float *ny, float *nz);
+
 // ---- skins ----
 
 // Installs the skin's scene of that level (0 .. 2) and puts it first in the
