@@ -13,6 +13,7 @@
 #include "kq_sound.h"
 #include "kq_str.h"
 #include "kq_sys.h"
+#include "kq_world3d.h"
 #include "kq_zovcall.h"
 
 namespace {
@@ -465,6 +466,29 @@ bool kq_actor_isinmanagedrange(const kq_tactor *actor)
     if (actor == nullptr)
         return false;
     return actor->loddistance < 1.0f || actor->cameradistance < 3.0f * actor->loddistance;
+}
+
+void kq_actor_computevisibility(kq_tbase *level, kq_tactor *actor)
+{
+    if (level == nullptr || actor == nullptr)
+        return;
+    actor->flags &= ~kq_actor_flagvisible;
+    actor->currentsector =
+        kq_world3d_testsector(level->world, actor->currentsector, actor->pos[0], actor->pos[1], actor->pos[2]);
+    if ((actor->flags & kq_actor_flagdisplay) == 0 || !kq_actor_isinmanagedrange(actor))
+        return;
+    const float r = actor->colcylinderradius;
+    float h = actor->colcylinderheight;
+    float y = actor->pos[1];
+    if (kq_model_getflagmirrorcolcylinder(actor->model) == 0) {
+        // Not centred: the box holds the cylinder's half below the position.
+        h = h / 2.0f;
+        y = y - h;
+    }
+    const float radius = h > r ? h : r;
+    if (kq_world3d_issphereboxvisible(level->world, actor->currentsector, actor->pos[0], y, actor->pos[2], radius, r,
+                                      h, r) != 0)
+        actor->flags |= kq_actor_flagvisible;
 }
 
 int kq_actor_getrendersequence(kq_tactor *actor)

@@ -96,6 +96,13 @@ void displaylights(kq_tbase *level);
 void displaysceneshadows(kq_tbase *level);
 void displayactorshadow(kq_tbase *level, kq_tactor *actor);
 
+// Bit s (AND 31) of a render-sequence mask; in sequence 0 a mask of 0
+// selects.
+bool isrendersequence(int32_t mask, int sequence);
+// The level of detail of a skin by its levels 1 and 2, from the LOD
+// distance and the camera distance; 0 for a NaN.
+int getlod(bool haslevel1, bool haslevel2, float loddistance, float distance);
+
 inline bool valid(int count, const void *cells, int index)
 {
     return cells != nullptr && index >= 0 && index < count;

@@ -225,7 +225,8 @@ int kq_base_manage(kq_tbase *level)
 {
     kq_base_startmanage(level);
     kq_base_endmanage(level);
-    return kq_base_getflagquit(level);
+    kq_base_multipassdisplay(level);
+    return kq_base_flush(level);
 }
 
 void kq_base_startmanage(kq_tbase *level)
@@ -237,7 +238,8 @@ void kq_base_startmanage(kq_tbase *level)
         kq_sys_interrupt(notinstalled, source, __LINE__);
     if (has(level, kq_base_flagmanaging))
         kq_sys_interrupt(allreadymanaging, source, __LINE__);
-    level->flags = (level->flags & ~kq_base_flagautomatmanaged) | kq_base_flagmanaging;
+    // A display forced in the last frame refuses only the rest of that frame.
+    level->flags = (level->flags & ~(kq_base_flagautomatmanaged | kq_base_flagforcedisplay)) | kq_base_flagmanaging;
     level->clock = wrapadd(level->clock, kq_sys_gettimer());
     for (int i = 0; i < level->nbactor; i++)
         for (int c = 0; c < 3 && level->actor[i] != nullptr; c++)
@@ -262,6 +264,7 @@ void kq_base_startmanage(kq_tbase *level)
             kq_base_managelight(level, level->light[i]);
     }
     kq_profile_endelementtime(kq_profile_elementbase);
+    kq_base_startdisplay(level, 0);
 }
 
 void kq_base_endmanage(kq_tbase *level)
@@ -272,6 +275,7 @@ void kq_base_endmanage(kq_tbase *level)
         kq_sys_interrupt(notinstalled, source, __LINE__);
     if (!has(level, kq_base_flagmanaging))
         kq_sys_interrupt(notmanaging, source, __LINE__);
+    kq_base_enddisplay(level, 0);
     level->flags &= ~kq_base_flagmanaging;
 }
 
