@@ -239,7 +239,8 @@ void kq_base_startmanage(kq_tbase *level)
     if (has(level, kq_base_flagmanaging))
         kq_sys_interrupt(allreadymanaging, source, __LINE__);
     // A display forced in the last frame refuses only the rest of that frame.
-    level->flags = (level->flags & ~(kq_base_flagautomatmanaged | kq_base_flagforcedisplay)) | kq_base_flagmanaging;
+    level->flags &= ~(kq_base_flagautomatmanaged | kq_base_flagforcedisplay);
+    level->flags |= kq_base_flagmanaging;
     level->clock = wrapadd(level->clock, kq_sys_gettimer());
     for (int i = 0; i < level->nbactor; i++)
         for (int c = 0; c < 3 && level->actor[i] != nullptr; c++)

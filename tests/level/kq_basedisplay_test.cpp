@@ -30,10 +30,11 @@ namespace {
 // The actor's "display3d" locks the display; the level's "display2d" notes
 // that it ran.
 const char *const lockersource = "class locker\n"
+                                 "dim x,int\n"
                                  "declareexternfunction int,kq_test_lock,nothing\n"
                                  "label display3d\n"
                                  "pop $d1\n"
-                                 "callfunction kq_test_lock\n"
+                                 "x = kq_test_lock()\n"
                                  "mov $d0,0\n"
                                  "ret\n";
 const char *const levelsource = "class base\n"
@@ -124,8 +125,10 @@ protected:
         level = nullptr;
         for (kq_tzov *cls : classes)
             kq_zov_free(cls);
-        kq_testzovcompile_finish();
-        kq_zov_compilefreedirectives();
+        if (!classes.empty()) {
+            kq_testzovcompile_finish();
+            kq_zov_compilefreedirectives();
+        }
         kq_scratchbuffer_purge();
         kq_plugin_callbackfree();
         host.reset();
@@ -165,6 +168,7 @@ protected:
     {
         kq_tactor *a = kq_base_getindexedactor(level, kq_base_insertactor(level, name, 0, 0, 0, 5, 0, 0, 0));
         a->flags |= kq_actor_flagdisplay;
+        a->pos[2] = 5.0f;
         a->rendersequence = mask;
         a->colcylinderheight = 2.0f;
         a->colcylinderradius = 1.0f;
@@ -279,6 +283,41 @@ TEST_F(kq_basedisplaytest, after_a_forced_display_the_frame_is_refused_and_the_n
     events.clear();
     EXPECT_EQ(kq_base_manage(level), -1);
     EXPECT_EQ(only("2d ").size(), 32u);
+}
+
+TEST_F(kq_basedisplaytest, hidden_or_out_of_range_actors_are_not_drawn)
+{
+    struct row {
+        bool shown;
+        float lod, z;
+        bool drawn;
+    };
+    const row rows[] = {{true, 100, 299, true}, {true, 100, 300, false}, {true, 0, 5000, true}, {false, 0, 5, false}};
+    kq_tactor *a = actor("a", 0);
+    install(0);
+    for (const row &r : rows) {
+        a->flags = r.shown ? kq_actor_flagdisplay : 0;
+        a->loddistance = r.lod;
+        a->pos[2] = r.z;
+        events.clear();
+        kq_base_startdisplay(level, 0);
+        kq_base_enddisplay(level, 0);
+        EXPECT_EQ(only("a ").size(), r.drawn ? 1u : 0u) << r.lod << " " << r.z;
+        EXPECT_EQ((a->flags & kq_actor_flagvisible) != 0, r.drawn);
+        EXPECT_EQ(a->cameradistance, r.z) << "kept for the next frame's range";
+    }
+}
+
+TEST_F(kq_basedisplaytest, a_sequence_above_31_is_reported_and_reads_bit_s_and_31)
+{
+    install(0x2);
+    kq_base_enablefog(level, 70, 0, 0, 0, 0, 0, 0, 0, 16);
+    kq_base_startdisplay(level, 33);
+    kq_base_enddisplay(level, 33);
+    EXPECT_EQ(messages(),
+              (std::vector<std::string>{"Error, invalid sequence number!", "Error, invalid sequence number!"}));
+    EXPECT_EQ(level->fog.depth, 10);
+    EXPECT_EQ(events.front(), "begin 33");
 }
 
 TEST_F(kq_basedisplaytest, level_of_detail_by_distance)
