@@ -22,11 +22,14 @@
 #include "kq_xarray.h"
 #include "kq_zovcall.h"
 
+using kq_baselocal::has;
+using kq_baselocal::notinstalled;
 using kq_baselocal::source;
+using kq_baselocal::wrapadd;
+using kq_baselocal::wrapsub;
 
 namespace {
 
-constexpr const char *notinstalled = "Error, base is not installed!";
 constexpr const char *invalidsequence = "Error, invalid sequence number!";
 constexpr const char *allreadycalled = "Error, kq_base::startdisplay() was allready called!";
 constexpr const char *notcalled = "Error, kq_base::startdisplay() was not called!";
@@ -38,24 +41,9 @@ constexpr int drawstatic = 2;
 constexpr int drawdynamic = 3;
 constexpr int drawlit = 4;
 
-bool has(const kq_tbase *level, uint32_t flag)
-{
-    return (level->flags & flag) != 0;
-}
-
 bool locked(const kq_tbase *level)
 {
     return has(level, kq_base_flaglockdisplay);
-}
-
-int32_t wrapadd(int32_t a, int32_t b)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
-int32_t wrapsub(int32_t a, int32_t b)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
 // Reports an uninstalled level and a sequence out of 0..31; both go on.

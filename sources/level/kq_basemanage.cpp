@@ -21,11 +21,13 @@
 #include "kq_xarray.h"
 #include "kq_zovcall.h"
 
+using kq_baselocal::has;
+using kq_baselocal::notinstalled;
 using kq_baselocal::source;
+using kq_baselocal::wrapadd;
 
 namespace {
 
-constexpr const char *notinstalled = "Error, base is not installed!";
 constexpr const char *allreadymanaging = "Error, base is allready managing!";
 constexpr const char *notmanaging = "Error, base is not managing!";
 constexpr int lastpass = 255;
@@ -34,16 +36,6 @@ constexpr float blendpermillisecond = 0.003f;
 constexpr uint32_t soundplayagain = 0x4;
 constexpr int soundwaiting = 1;
 constexpr int soundplaying = 2;
-
-bool has(const kq_tbase *level, uint32_t flag)
-{
-    return (level->flags & flag) != 0;
-}
-
-int32_t wrapadd(int32_t a, int32_t b)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
 
 int32_t wrapmul(int32_t a, int32_t b)
 {
