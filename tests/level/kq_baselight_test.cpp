@@ -50,6 +50,7 @@ protected:
     void TearDown() override
     {
         kq_base_free(level);
+        ptr_tglobalbase.displaysequence = 0;
         ptr_tshadow3d = kq_tshadow3d{};
         kq_testgolden3d::TearDown();
     }
@@ -184,29 +185,43 @@ TEST_F(kq_baselight, LensFlareAtTheEdgeAddsNothing)
     EXPECT_TRUE(f.pixels == none.pixels);
 }
 
-// An actor's box over the ground: its shadow from the global settings onto
-// the plane under its collision cylinder, or from the plane entry of its
-// sector, once for each of the two shadow lights (one disabled, one casting
-// none).
-TEST_F(kq_baselight, ActorShadow)
-{
-    look(600);
-    const kq_tmatrix view = level->world->matrix;
-    kq_base_setglobalshadowcolor(level, 150, 0, 0, 0);
-    kq_base_setglobalshadowrender(level, kq_baselight_flattrans);
-    kq_base_setglobalshadowmaterial(level, 0);
-    kq_base_setglobalshadowprecision(level, 0.2f * k);
-    kq_base_setglobalshadowdistance(level, 1000 * k);
-    for (const bool plane : {false, true}) {
-        kq_tbaseshadow entry{};
-        entry.sectorindex = 0;
-        entry.objectindex = -1;
-        entry.posy = 3.2f * k;
-        entry.alpha = 200;
-        entry.red = 120;
-        entry.render = kq_baselight_flattrans;
-        entry.precision = 0.2f * k;
-        const kq_ttestframe f = frame([&] {
+// An actor's box over the ground, its shadow cast by the one enabled
+// shadow light of three, from the global settings onto the plane under its
+// collision cylinder, or from a plane entry of its sector. Two sectors are
+// drawn, and the blended shadow is still cast once.
+class kq_baselightactor : public kq_baselight {
+protected:
+    void SetUp() override
+    {
+        kq_baselight::SetUp();
+        look(600);
+        ASSERT_NE(kq_world3d_insertsector(level->world, kq_scn3d_new()), nullptr);
+        level->world->sector[1].flags = kq_world3dsector_flagdisplayed;
+        kq_base_setglobalshadowcolor(level, 150, 0, 0, 0);
+        kq_base_setglobalshadowrender(level, kq_baselight_flattrans);
+        kq_base_setglobalshadowmaterial(level, 0);
+        kq_base_setglobalshadowprecision(level, 0.2f * k);
+        kq_base_setglobalshadowdistance(level, 1000 * k);
+    }
+
+    // The ground, then the actor's shadow unless cast is false; planes
+    // holds the sectors of the plane entries.
+    kq_ttestframe draw(std::initializer_list<int> planes, bool cast = true)
+    {
+        std::vector<kq_tbaseshadow> entries;
+        for (const int sector : planes) {
+            kq_tbaseshadow e{};
+            e.sectorindex = sector;
+            e.objectindex = -1;
+            e.posy = 3.2f * k;
+            e.alpha = 200;
+            e.red = 120;
+            e.render = kq_baselight_flattrans;
+            e.precision = 0.2f * k;
+            entries.push_back(e);
+        }
+        const kq_tmatrix view = level->world->matrix;
+        return frame([&] {
             kq_tscn3d *box = kq_scn3d_new();
             kq_scn3d_createbox(box, "box", 0, -1.3f * k, 0, 0.8f * k, 0.8f * k, 0.8f * k, 0, kq_baselight_gourmap,
                                255, 255, 255, 255);
@@ -224,9 +239,10 @@ TEST_F(kq_baselight, ActorShadow)
             actor->pos[2] = 6 * k;
             actor->colnorm[1] = -1;
             actor->blendanimfactor = 1;
-            level->nbshadow = plane ? 1 : 0;
-            level->shadow = plane ? &entry : nullptr;
-            entry.scn3d = box;
+            for (kq_tbaseshadow &e : entries)
+                e.scn3d = box;
+            level->nbshadow = static_cast<int>(entries.size());
+            level->shadow = entries.empty() ? nullptr : entries.data();
             light(-8 * k, -7 * k, 6 * k, 0, 0, 0)->flags = 0x8;
             light(8 * k, -7 * k, 6 * k, 0, 0, 0)->flags = 0x8 | 0x1;
             light(0, -7 * k, 6 * k, 0, 0, 0)->flags = 0x2;
@@ -239,17 +255,38 @@ TEST_F(kq_baselight, ActorShadow)
                 kq_render_mapchannel(c[0] / 2, c[1] / 2);
             }
             kq_render_end();
-            kq_baselocal::displayactorshadow(level, actor);
+            if (cast)
+                kq_baselocal::displayactorshadow(level, actor);
             level->nbshadow = 0;
             level->shadow = nullptr;
-            kq_actor_free(actor);
             skin->scn3d[0] = nullptr; // a skin without a world leaves its scenes
             kq_scn3d_free(box);
+            kq_actor_free(actor);
             kq_model_free(model, nullptr);
             clearlights();
         });
-        EXPECT_TRUE(kq_testwinbox_checkgolden(f, "render", plane ? "baseshadowplane" : "baseshadowground"));
     }
+};
+
+TEST_F(kq_baselightactor, ShadowOnTheGroundAndOnAPlaneEntry)
+{
+    EXPECT_TRUE(kq_testwinbox_checkgolden(draw({}), "render", "baseshadowground"));
+    EXPECT_TRUE(kq_testwinbox_checkgolden(draw({0}), "render", "baseshadowplane"));
+}
+
+// Plane entries only of another sector: no shadow. In a sequence the
+// level's mask leaves out, the scene shadows did not run and the global
+// settings cast it.
+TEST_F(kq_baselightactor, PlaneEntriesOfOtherSectorsOrSequences)
+{
+    const kq_ttestframe ground = draw({});
+    EXPECT_TRUE(draw({1}).pixels == draw({}, false).pixels);
+    EXPECT_FALSE(draw({1}).pixels == ground.pixels);
+    level->rendersequence = 0x1;
+    ptr_tglobalbase.displaysequence = 1;
+    EXPECT_TRUE(draw({0}).pixels == ground.pixels);
+    ptr_tglobalbase.displaysequence = 0;
+    EXPECT_FALSE(draw({0}).pixels == ground.pixels);
 }
 
 } // namespace
