@@ -44,6 +44,23 @@ const kq_tskinworldlend skinlend = {kq_world3d_insertscn3d, kq_world3d_deletescn
 // and the level record through it.
 [[maybe_unused]] const bool kq_world3d_skinlent = (kq_skin_setworldlend(&skinlend), true);
 
+namespace {
+
+kq_toctree *sectoroctree(kq_tworld3d *world, int sector)
+{
+    if (world == nullptr || world->sector == nullptr || sector < 0 || sector >= world->nbsector)
+        return nullptr;
+    return &world->sector[sector].octree;
+}
+
+const kq_tscn3dworldlend scenelend = {sectoroctree, kq_world3d_issphereboxvisible,
+                                      kq_world3d_issphereboxsectorvisible, kq_world3d_issphereboxoccludervisible};
+
+} // namespace
+
+// Scenes sit below the world: their portal display asks it what is seen.
+[[maybe_unused]] const bool kq_world3d_scenelent = (kq_scn3d_setworldlend(&scenelend), true);
+
 using namespace kq_world3dlocal;
 
 namespace {

@@ -243,6 +243,12 @@ kq_tmatrix *kq_world3d_getmatrix(kq_tworld3d *world);
 void kq_world3d_startdisplay(kq_tworld3d *world, int count);
 void kq_world3d_enddisplay(kq_tworld3d *world, int flag);
 int kq_world3d_isdisplaying(kq_tworld3d *world);
+// One sector of the traversal of the world the outermost enddisplay shows
+// (from -1 and portal null for the camera's sector), then its portals.
+void kq_world3d_displayportal(int sector, int from, kq_tobj3d *portal);
+// Frame flag 0x1 and the screen projections of the sector's occluders seen
+// through its portal and lying between depth 1 and the far distance.
+void kq_world3d_updateoccluder(kq_tworld3d *world, int sector);
 // 2 for -1; else the sector's displayed flag (0 or 2).
 int kq_world3d_issectorrendered(kq_tworld3d *world, int sector);
 // 0 not visible, 1 partly, 2 wholly; half sizes of the box.

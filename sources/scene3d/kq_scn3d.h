@@ -327,6 +327,66 @@ void kq_scn3d_displaytransform(kq_tscn3d *scn3d);
 // far tests whatever bit 16 says (dynamic geometry: bit 17 when in view);
 // never the software no-clip entry. Bit 15 comes back as it was.
 void kq_scn3d_displaytransformobj3d(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
+// The effects of one object's display, each when its flag is set.
+void kq_scn3d_runeffects(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
+// The face pass of kq_scn3d_displayobj3dface for cb's object (set by
+// kq_scn3d_setdisplaycb), its face-octree nodes tested by callback (user
+// given to it); the faces go through kq_scn3d_displaycbk's face test.
+void kq_scn3d_facepass(kq_tscn3ddisplaycb *cb, kq_toctreetestcallback callback, void *user);
+
+// ---- the per-frame display of a world sector (portal display) ----
+
+struct kq_tworld3d;
+// What the world lends the portal display (kq_world3d.cpp): the sector's
+// object octree (null when it has none) and the three visibility tests of
+// a sphere and box, 0 hidden, 1 partly, 2 wholly seen. Unset: no octree and
+// everything wholly seen.
+struct kq_tscn3dworldlend {
+    kq_toctree *(*getsectoroctree)(kq_tworld3d *world, int sector);
+    int (*issphereboxvisible)(kq_tworld3d *world, int sector, float x, float y, float z, float radius,
+                              float sizex, float sizey, float sizez);
+    int (*issphereboxsectorvisible)(kq_tworld3d *world, int sector, float x, float y, float z, float radius,
+                                    float sizex, float sizey, float sizez);
+    int (*issphereboxoccludervisible)(kq_tworld3d *world, int sector, float x, float y, float z, float radius,
+                                      float sizex, float sizey, float sizez);
+};
+void kq_scn3d_setworldlend(const kq_tscn3dworldlend *lend);
+const kq_tscn3dworldlend *kq_scn3d_getworldlend();
+
+// As kq_scn3d_display, for the scene of one sector of a world: the objects
+// the sector's octree (or, without one, every object last to first) lets
+// through the sector and occluder tests, one per worker slot, then their
+// faces last to first with the sector tests on each face-octree node. The
+// viewer sphere (x, y, z, radius) is accepted and not used.
+void kq_scn3d_portaldisplay(kq_tscn3d *scn3d, float x, float y, float z, float radius, kq_tworld3d *world,
+                            int sector);
+// Matrices at the clock, the sphere test, the world's sector and occluder
+// tests; bit 16 when all pass (static-geometry-only objects bits 16, 17).
+void kq_scn3d_portaldisplayobj3dvisibility(kq_tscn3d *scn3d, kq_tobj3d *obj3d, float x, float y, float z,
+                                           float radius, kq_tworld3d *world, int sector);
+// Morph, points, normals and effects of an object in view (any slot).
+void kq_scn3d_portaldisplayobj3d(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
+// Slot parameters: 0 the scene, 1 the object's index.
+int kq_scn3d_portaldisplayobj3dthread(int slot);
+// The face pass of kq_scn3d_displayobj3dface through kq_scn3d_portaldisplaycbk.
+void kq_scn3d_portaldisplayobj3dface(kq_tscn3d *scn3d, kq_tobj3d *obj3d, float x, float y, float z, float radius,
+                                     kq_tworld3d *world, int sector);
+// user a kq_tscn3dportaldisplaycb; faces as kq_scn3d_displaycbk, nodes
+// also through the sector and occluder tests (1 only when both give 2 and
+// the clip mask is 0).
+struct kq_tscn3dportaldisplaycb {
+    kq_tscn3ddisplaycb display;
+    kq_tworld3d *world;
+    int32_t sector;
+    float x, y, z, radius; // the viewer sphere
+};
+int32_t kq_scn3d_portaldisplaycbk(float posx, float posy, float posz, float sizex, float sizey, float sizez,
+                                  float radius, void *item, void *user);
+// The sector's object octree walk: user a kq_tscn3dportaldisplaycb (its
+// display.scn3d the scene); nodes by the combined test (0 skip, 2 take all,
+// else descend), objects through the visibility check.
+int32_t kq_scn3d_portaldisplayobj3dcbk(float posx, float posy, float posz, float sizex, float sizey, float sizez,
+                                       float radius, void *item, void *user);
 
 // ---- per-frame lights (frame colours only; timed as "Light") ----
 

@@ -51,21 +51,6 @@ bool hasobjects(const kq_tscn3d *scn3d)
     return scn3d != nullptr && scn3d->obj3d != nullptr && scn3d->nbobj3d > 0;
 }
 
-void runeffects(kq_tscn3d *scn3d, kq_tobj3d *obj3d)
-{
-    const uint32_t flags = obj3d->flags;
-    if ((flags & kq_obj3d_flagenvlight) != 0)
-        kq_obj3d_envlight(scn3d, obj3d);
-    if ((flags & kq_obj3d_flagenvmap) != 0)
-        kq_obj3d_envmap(scn3d, obj3d);
-    if ((flags & kq_obj3d_flagrefmap) != 0)
-        kq_obj3d_refmap(scn3d, obj3d);
-    if ((flags & kq_obj3d_flagabsmap) != 0)
-        kq_obj3d_absmap(scn3d, obj3d);
-    if ((flags & kq_obj3d_flaganimtexture) != 0)
-        kq_obj3d_animtexture(scn3d, obj3d);
-}
-
 void nosubmit(kq_tobj3d *, kq_tobj3dface *) {}
 
 // The integer part, held inside the int range (a NaN as 0): the depth
@@ -268,6 +253,21 @@ bool drawable(const kq_tobj3d *o)
 
 } // namespace
 
+void kq_scn3d_runeffects(kq_tscn3d *scn3d, kq_tobj3d *obj3d)
+{
+    const uint32_t flags = obj3d->flags;
+    if ((flags & kq_obj3d_flagenvlight) != 0)
+        kq_obj3d_envlight(scn3d, obj3d);
+    if ((flags & kq_obj3d_flagenvmap) != 0)
+        kq_obj3d_envmap(scn3d, obj3d);
+    if ((flags & kq_obj3d_flagrefmap) != 0)
+        kq_obj3d_refmap(scn3d, obj3d);
+    if ((flags & kq_obj3d_flagabsmap) != 0)
+        kq_obj3d_absmap(scn3d, obj3d);
+    if ((flags & kq_obj3d_flaganimtexture) != 0)
+        kq_obj3d_animtexture(scn3d, obj3d);
+}
+
 void kq_scn3d_display(kq_tscn3d *scn3d)
 {
     if (scn3d == nullptr)
@@ -316,7 +316,7 @@ void kq_scn3d_displayobj3d(kq_tscn3d *scn3d, kq_tobj3d *obj3d)
     kq_obj3d_rotatepts2d(obj3d);
     if (obj3d->nbnormal > 0)
         kq_obj3d_rotatenormpts(obj3d);
-    runeffects(scn3d, obj3d);
+    kq_scn3d_runeffects(scn3d, obj3d);
 }
 
 void kq_scn3d_setdisplaycb(kq_tscn3ddisplaycb *cb, kq_tscn3d *scn3d, kq_tobj3d *obj3d)
@@ -339,6 +339,18 @@ void kq_scn3d_displayobj3dface(kq_tscn3d *scn3d, kq_tobj3d *obj3d)
 {
     if (scn3d == nullptr || obj3d == nullptr)
         return;
+    kq_tscn3ddisplaycb cb;
+    kq_scn3d_setdisplaycb(&cb, scn3d, obj3d);
+    kq_scn3d_facepass(&cb, kq_scn3d_displaycbk, &cb);
+}
+
+void kq_scn3d_facepass(kq_tscn3ddisplaycb *pass, kq_toctreetestcallback callback, void *user)
+{
+    if (pass == nullptr || pass->scn3d == nullptr || pass->obj3d == nullptr)
+        return;
+    kq_tscn3ddisplaycb &cb = *pass;
+    kq_tscn3d *scn3d = cb.scn3d;
+    kq_tobj3d *obj3d = cb.obj3d;
     const uint32_t flags = obj3d->flags;
     if ((flags & kq_obj3d_flaginview) == 0 || (flags & kq_obj3d_flaghidden) != 0 ||
         (flags & (kq_obj3d_flagstaticgeom | kq_obj3d_flagdynamiclightset)) == kq_obj3d_flagstaticgeom)
@@ -349,12 +361,10 @@ void kq_scn3d_displayobj3dface(kq_tscn3d *scn3d, kq_tobj3d *obj3d)
     }
     if (!drawable(obj3d))
         return;
-    kq_tscn3ddisplaycb cb;
-    kq_scn3d_setdisplaycb(&cb, scn3d, obj3d);
     const uint32_t edges = flags & clipedges;
     if (obj3d->octree.nbnode > 0 && (scn3d->flags & kq_scn3d_flagmatrixmul) == 0 && edges != 0) {
         cb.clip = clipedges;
-        kq_octree_test(&obj3d->octree, kq_scn3d_displaycbk, &cb);
+        kq_octree_test(&obj3d->octree, callback, user);
     } else {
         cb.clip = edges;
         for (int i = 0; i < obj3d->nbface; i++)
@@ -398,7 +408,7 @@ void kq_scn3d_displaytransformobj3d(kq_tscn3d *scn3d, kq_tobj3d *obj3d)
 {
     if (scn3d == nullptr || obj3d == nullptr || (obj3d->flags & kq_obj3d_flaghidden) != 0)
         return;
-    runeffects(scn3d, obj3d);
+    kq_scn3d_runeffects(scn3d, obj3d);
     const uint32_t flags = obj3d->flags;
     if ((flags & kq_obj3d_flagdynamicgeom) != 0) {
         if ((flags & kq_obj3d_flaginview) != 0)
