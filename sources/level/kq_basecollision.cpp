@@ -85,8 +85,8 @@ void pushcylinder(int index, const kq_tactor *a, vec q, vec dir, float reach, ve
 
 // Poses the skin's finest scene at the actor with only the objects the mask
 // collides with shown, runs the test, then gives every object back its
-// visibility.
-template <typename T> int meshtest(kq_tbase *level, kq_tactor *a, int mask, T &&test)
+// visibility; a hit is recorded as the actor's mesh.
+template <typename T> int meshtest(kq_tbase *level, int index, kq_tactor *a, int mask, T &&test)
 {
     kq_tskin *skin = a->model->skin;
     int lod = 2;
@@ -118,6 +118,8 @@ template <typename T> int meshtest(kq_tbase *level, kq_tactor *a, int mask, T &&
         else
             kq_obj3d_hide(o);
     }
+    if (found != 0)
+        recordactor(kq_col3d_typeactormodel, index, a);
     return found;
 }
 
@@ -166,14 +168,18 @@ template <typename T> int eachbox(kq_tbase *level, T &&test)
     return result;
 }
 
-// Each actor with a model that the mask collides with, in list order.
-template <typename T> int eachactor(kq_tbase *level, int mask, T &&test)
+// Each actor with a model that the mask collides with, in list order, with
+// its axis and the reach r + R.
+template <typename T> int eachactor(kq_tbase *level, int mask, float radius, T &&test)
 {
     int result = 0;
     for (int i = 0; level->actor != nullptr && i < level->nbactor; i++) {
         kq_tactor *a = level->actor[i];
-        if (a != nullptr && a->model != nullptr && shares(a->colcylinderid, mask))
-            result |= test(i, a);
+        if (a == nullptr || a->model == nullptr || !shares(a->colcylinderid, mask))
+            continue;
+        vec top, bottom;
+        axis(a, &top, &bottom);
+        result |= test(i, a, top, bottom, radius + a->colcylinderradius);
     }
     return result;
 }
@@ -190,10 +196,13 @@ int kq_base_testcol3dsphere(kq_tbase *level, int mask, float x, float y, float z
     if (level != nullptr) {
         result |= eachbox(level, [&](kq_teventbox *box) {
             vec bo, bn;
-            const int value =
-                kq_eventbox_testcol3dsphere(box, mask, c.x, c.y, c.z, radius, &bo.x, &bo.y, &bo.z, &bn.x, &bn.y, &bn.z);
-            if (value != 0)
-                c = o = bo, n = bn;
+            const int value = kq_eventbox_testcol3dsphere(box, mask, c.x, c.y, c.z, radius, &bo.x, &bo.y, &bo.z,
+                                                          &bn.x, &bn.y, &bn.z);
+            // The corrected centre is the centre of every later test.
+            if (value != 0) {
+                c = o = bo;
+                n = bn;
+            }
             return value;
         });
         if ((flags & flagworld) != 0) {
@@ -208,10 +217,7 @@ int kq_base_testcol3dsphere(kq_tbase *level, int mask, float x, float y, float z
             if (kq_tplugincallback *cb = level->callback[kq_base_callbacktestcol3dsphere])
                 result |= runcallback(level, cb, mask, c, radius, &o, &n);
         }
-        result |= eachactor(level, mask, [&](int i, kq_tactor *a) {
-            vec top, bottom;
-            axis(a, &top, &bottom);
-            const float reach = radius + a->colcylinderradius;
+        result |= eachactor(level, mask, radius, [&](int i, kq_tactor *a, vec top, vec bottom, float reach) {
             if ((a->model->flags & modelcylinder) != 0 && (flags & flagcylinder) != 0) {
                 vec q = o;
                 kq_math_projectpointtosegment(&q.x, &q.y, &q.z, top.x, top.y, top.z, bottom.x, bottom.y, bottom.z);
@@ -228,13 +234,12 @@ int kq_base_testcol3dsphere(kq_tbase *level, int mask, float x, float y, float z
                   reach))
                 return 0;
             vec mo, mn;
-            const int value = meshtest(level, a, mask, [&](kq_tscn3d *s) {
+            const int value = meshtest(level, i, a, mask, [&](kq_tscn3d *s) {
                 int32_t face = -1, object = -1;
                 return kq_scn3d_testcol3dspheredst(s, mask, c.x, c.y, c.z, radius, &mo.x, &mo.y, &mo.z, &object,
                                                    &face, &mn.x, &mn.y, &mn.z);
             });
             if (value != 0) {
-                recordactor(kq_col3d_typeactormodel, i, a);
                 c = o = mo;
                 n = mn;
             }
@@ -256,10 +261,12 @@ int kq_base_testcol3dcylinder(kq_tbase *level, int mask, float x, float y, float
     if (level != nullptr) {
         result |= eachbox(level, [&](kq_teventbox *box) {
             vec be = e, bn;
-            const int value =
-                kq_eventbox_testcol3dcylinder(box, mask, s.x, s.y, s.z, radius, &be.x, &be.y, &be.z, &bn.x, &bn.y, &bn.z);
-            if (value != 0)
-                e = be, n = bn;
+            const int value = kq_eventbox_testcol3dcylinder(box, mask, s.x, s.y, s.z, radius, &be.x, &be.y, &be.z,
+                                                            &bn.x, &bn.y, &bn.z);
+            if (value != 0) {
+                e = be;
+                n = bn;
+            }
             return value;
         });
         if ((flags & flagworld) != 0) {
@@ -274,10 +281,7 @@ int kq_base_testcol3dcylinder(kq_tbase *level, int mask, float x, float y, float
             if (kq_tplugincallback *cb = level->callback[kq_base_callbacktestcol3dcylinder])
                 result |= runcallback(level, cb, mask, s, radius, &e, &n);
         }
-        result |= eachactor(level, mask, [&](int i, kq_tactor *a) {
-            vec top, bottom;
-            axis(a, &top, &bottom);
-            const float reach = radius + a->colcylinderradius;
+        result |= eachactor(level, mask, radius, [&](int i, kq_tactor *a, vec top, vec bottom, float reach) {
             if ((a->model->flags & modelcylinder) != 0 && (flags & flagcylinder) != 0) {
                 vec p = bottom, q = e;
                 kq_math_projectsegmenttosegment(top.x, top.y, top.z, &p.x, &p.y, &p.z, s.x, s.y, s.z, &q.x, &q.y,
@@ -299,13 +303,12 @@ int kq_base_testcol3dcylinder(kq_tbase *level, int mask, float x, float y, float
                                          e.z) < reach))
                 return 0;
             vec me = e, mn;
-            const int value = meshtest(level, a, mask, [&](kq_tscn3d *scn) {
+            const int value = meshtest(level, i, a, mask, [&](kq_tscn3d *scn) {
                 int32_t face = -1, object = -1;
                 return kq_scn3d_testcol3dcylinderdst(scn, mask, s.x, s.y, s.z, radius, &me.x, &me.y, &me.z, &object,
                                                      &face, &mn.x, &mn.y, &mn.z);
             });
             if (value != 0) {
-                recordactor(kq_col3d_typeactormodel, i, a);
                 e = me;
                 n = mn;
             }
