@@ -244,6 +244,24 @@ TEST_F(kq_basecollisiontest, MeshesUnderTheirFlags)
     }
 }
 
+// A level 2 box of half size 3 over the level 0 one of half size 2: only the
+// finer level reaches the sphere at 3.5.
+TEST_F(kq_basecollisiontest, MeshTestTakesTheFinestLevel)
+{
+    meshactor(1);
+    const outcome coarse = spheretest(1, {0, 0, 3.5f}, 1, 2);
+    EXPECT_EQ(coarse.result, 0);
+    kq_tscn3d *s = kq_scn3d_new();
+    kq_scn3d_insertobj3d(s, "lvod2_body", 0, 0, 0);
+    kq_testworld3d_addbox(s, 0, 3.0f, 0);
+    kq_obj3d_makepointer(&s->obj3d[0], s);
+    s->obj3d[0].collisionid = 1;
+    level->actor[0]->model->skin->scn3d[2] = s;
+    const outcome fine = spheretest(1, {0, 0, 3.5f}, 1, 2);
+    EXPECT_EQ(fine.result, 1);
+    expectv(fine.o, {0, 0, 4}, "level 2", 1e-5f);
+}
+
 TEST_F(kq_basecollisiontest, SkinObjectsKeepTheirVisibility)
 {
     struct row {
