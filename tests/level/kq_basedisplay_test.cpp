@@ -10,6 +10,7 @@
 #include "kq_base.h"
 #include "kq_base_local.h"
 #include "kq_driver.h"
+#include "kq_eng3d.h"
 #include "kq_file.h"
 #include "kq_light.h"
 #include "kq_model.h"
@@ -17,11 +18,14 @@
 #include "kq_projectile.h"
 #include "kq_scn3d.h"
 #include "kq_scratchbuffer.h"
+#include "kq_screen.h"
 #include "kq_skin.h"
 #include "kq_str.h"
+#include "kq_testeng3d.h"
 #include "kq_testhost.h"
 #include "kq_testlevel.h"
 #include "kq_testzovcompile.h"
+#include "kq_world3d.h"
 #include "kq_xarray.h"
 #include "kq_zov.h"
 
@@ -58,15 +62,24 @@ int begin3d()
     return 0;
 }
 
+// The world's drawing is seen by the flag its sector traversal sets: cleared
+// before the world display ends, read after.
+uint32_t &sectorflags()
+{
+    return current->world->sector[0].flags;
+}
+
 int end3d()
 {
     events.push_back("end " + seq() + " lights " + std::to_string(kq_xarray_getnbcell(current->immediatelight)));
+    sectorflags() &= ~kq_world3dsector_flagdisplayed;
     return 0;
 }
 
 int display2d()
 {
-    events.push_back("2d " + seq());
+    events.push_back("2d " + seq() + ((sectorflags() & kq_world3dsector_flagdisplayed) != 0 ? " world" : ""));
+    sectorflags() |= kq_world3dsector_flagdisplayed;
     return 0;
 }
 
@@ -75,6 +88,11 @@ int actorbegin()
     auto *a = static_cast<kq_tactor *>(kq_plugin_callbackgetvoidparameter(1));
     events.push_back(std::string(a->name) + " " + std::to_string(kq_plugin_callbackgetintparameter(2)));
     return 0;
+}
+
+int dynamicgeometry()
+{
+    return 1;
 }
 
 int launch()
@@ -86,6 +104,7 @@ int launch()
 int lock()
 {
     kq_base_lockdisplay(current);
+    sectorflags() &= ~kq_world3dsector_flagdisplayed;
     return 0;
 }
 
@@ -102,6 +121,17 @@ protected:
         while (host->pollevent(&event) != 0) {
         }
         kq_driver_updatetimer();
+        // A pipeline for the visibility tests, the camera looking down +z.
+        kq_screen_freemode();
+        kq_screen_insertmode(640, 480, 16, 0, nullptr, nullptr, "console");
+        kq_screen_setmode(640, 480, 16, -1, "console");
+        kq_eng3d_install(0, 10);
+        ptr_teng3d.backend = kq_testeng3d_recorder;
+        kq_testeng3d_calls.clear();
+        // The empty world's one sector, shown in the last frame.
+        ASSERT_EQ(level->world->nbsector, 1);
+        level->world->sector[0].flags = kq_world3dsector_flagdisplayed;
+        level->cameraangley = 4096;
         events.clear();
         current = level;
         ASSERT_EQ(kq_base_insertmodel(level, "m"), 0);
@@ -131,6 +161,12 @@ protected:
         }
         kq_scratchbuffer_purge();
         kq_plugin_callbackfree();
+        kq_eng3d_uninstall();
+        ptr_teng3d = kq_teng3d{};
+        kq_screen_freemode();
+        kq_screen_deallocbuffer();
+        ptr_tscreenbase = kq_tscreenbase{};
+        ptr_tglobalbase.displaysequence = 0;
         host.reset();
         kq_testlevel::TearDown();
     }
@@ -205,7 +241,7 @@ TEST_F(kq_basedisplaytest, mask_0_draws_sequence_0_alone_and_flush_gives_the_qui
 {
     install(0);
     EXPECT_EQ(kq_base_manage(level), -1);
-    EXPECT_EQ(events, (std::vector<std::string>{"begin 0", "end 0 lights 0", "2d 0"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"begin 0", "end 0 lights 0", "2d 0 world"}));
     events.clear();
     kq_base_multipassdisplay(level);
     EXPECT_TRUE(events.empty());
@@ -229,6 +265,11 @@ TEST_F(kq_basedisplaytest, mask_6_selects_sequences_1_and_2_while_every_sequence
     EXPECT_EQ(only("a "), (std::vector<std::string>{"a 0", "a 1"}));
     EXPECT_EQ(only("p ").size(), 32u);
     EXPECT_EQ(only("2d ").size(), 32u);
+    std::vector<std::string> world;
+    for (const std::string &e : only("2d "))
+        if (e.find(" world") != std::string::npos)
+            world.push_back(e);
+    EXPECT_EQ(world, (std::vector<std::string>{"2d 1 world", "2d 2 world"}));
     EXPECT_EQ(only("end ").size(), 32u);
     EXPECT_EQ(only("end 31"), (std::vector<std::string>{"end 31 lights 0"}));
 }
@@ -271,7 +312,7 @@ TEST_F(kq_basedisplaytest, after_a_forced_display_the_frame_is_refused_and_the_n
     install(0x3);
     kq_base_startmanage(level);
     kq_base_forcedisplay(level);
-    EXPECT_EQ(events, (std::vector<std::string>{"begin 0", "end 0 lights 0", "2d 0"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"begin 0", "end 0 lights 0", "2d 0 world"}));
     kq_base_endmanage(level);
     kq_base_multipassdisplay(level);
     kq_base_startdisplay(level, 1);
@@ -318,6 +359,16 @@ TEST_F(kq_basedisplaytest, a_sequence_above_31_is_reported_and_reads_bit_s_and_3
               (std::vector<std::string>{"Error, invalid sequence number!", "Error, invalid sequence number!"}));
     EXPECT_EQ(level->fog.depth, 10);
     EXPECT_EQ(events.front(), "begin 33");
+}
+
+TEST_F(kq_basedisplaytest, an_actor_callback_answering_non_zero_keeps_the_model_dynamic)
+{
+    actor("a", 0);
+    install(0);
+    callback(kq_base_callbackdisplay3dactorbegin, "kq_base_display3dactorbegincb", dynamicgeometry);
+    kq_base_startdisplay(level, 0);
+    kq_base_enddisplay(level, 0);
+    EXPECT_EQ(model->flags & kq_model_flagdynamicgeom, kq_model_flagdynamicgeom);
 }
 
 TEST_F(kq_basedisplaytest, level_of_detail_by_distance)

@@ -442,9 +442,10 @@ TEST_F(kq_basemanagetest, light_colours_by_animation_type)
 
 TEST_F(kq_basemanagetest, reports)
 {
-    // Start, the automat step inside it, then end.
+    // Start, the automat step and sequence 0's opening inside it; end and
+    // the drawing of sequence 0; the further sequences; the flush.
     kq_base_manage(level);
-    EXPECT_EQ(messages(), std::vector<std::string>(3, "Error, base is not installed!"));
+    EXPECT_EQ(messages(), std::vector<std::string>(7, "Error, base is not installed!"));
     install(false);
     kq_base_startmanage(level);
     kq_base_startmanage(level);
