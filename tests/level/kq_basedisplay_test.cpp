@@ -1,30 +1,23 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <limits>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "kq_actor.h"
 #include "kq_base.h"
 #include "kq_base_local.h"
-#include "kq_driver.h"
 #include "kq_eng3d.h"
-#include "kq_file.h"
 #include "kq_light.h"
 #include "kq_model.h"
 #include "kq_plugin.h"
 #include "kq_projectile.h"
 #include "kq_scn3d.h"
-#include "kq_scratchbuffer.h"
 #include "kq_screen.h"
 #include "kq_skin.h"
 #include "kq_str.h"
 #include "kq_testeng3d.h"
-#include "kq_testhost.h"
-#include "kq_testlevel.h"
-#include "kq_testzovcompile.h"
+#include "kq_testlevelframe.h"
 #include "kq_world3d.h"
 #include "kq_xarray.h"
 #include "kq_zov.h"
@@ -108,19 +101,11 @@ int lock()
     return 0;
 }
 
-class kq_basedisplaytest : public kq_testlevel {
+class kq_basedisplaytest : public kq_testlevelframe {
 protected:
     void SetUp() override
     {
-        kq_testlevel::SetUp();
-        hooks.reset();
-        host = std::make_unique<kq_testhost>(capture, 1000);
-        host->framems = 16;
-        kq_driver_updatetimer();
-        kq_tdriverevent event;
-        while (host->pollevent(&event) != 0) {
-        }
-        kq_driver_updatetimer();
+        kq_testlevelframe::SetUp();
         // A pipeline for the visibility tests, the camera looking down +z.
         kq_screen_freemode();
         kq_screen_insertmode(640, 480, 16, 0, nullptr, nullptr, "console");
@@ -144,40 +129,15 @@ protected:
     {
         model->skin->scn3d[0] = nullptr;
         kq_scn3d_free(scene);
-        kq_xarray_free(level->projectile);
-        kq_xarray_free(level->projectilevar);
-        kq_xarray_free(level->immediatelight);
-        level->projectile = level->projectilevar = level->immediatelight = nullptr;
         for (int i = 0; i < level->nbactor; i++)
             level->actor[i]->scriptclass = nullptr;
-        level->flags &= ~kq_base_flaginstalled;
-        kq_base_free(level);
-        level = nullptr;
-        for (kq_tzov *cls : classes)
-            kq_zov_free(cls);
-        if (!classes.empty()) {
-            kq_testzovcompile_finish();
-            kq_zov_compilefreedirectives();
-        }
-        kq_scratchbuffer_purge();
-        kq_plugin_callbackfree();
         kq_eng3d_uninstall();
         ptr_teng3d = kq_teng3d{};
         kq_screen_freemode();
         kq_screen_deallocbuffer();
         ptr_tscreenbase = kq_tscreenbase{};
         ptr_tglobalbase.displaysequence = 0;
-        host.reset();
-        kq_testlevel::TearDown();
-    }
-    kq_tzov *compile(const char *name, const char *text)
-    {
-        kq_filememory_directinstall(name, text, static_cast<int>(std::string(text).size()));
-        kq_tzov *cls = kq_zov_compile(name);
-        kq_filememory_uninstall(name);
-        EXPECT_NE(cls, nullptr) << name;
-        classes.push_back(cls);
-        return cls;
+        kq_testlevelframe::TearDown();
     }
     void callback(int which, const char *name, int (*f)())
     {
@@ -231,8 +191,6 @@ protected:
                 out.push_back(e);
         return out;
     }
-    std::unique_ptr<kq_testhost> host;
-    std::vector<kq_tzov *> classes;
     kq_tmodel *model = nullptr;
     kq_tscn3d *scene = nullptr;
 };
@@ -340,12 +298,14 @@ TEST_F(kq_basedisplaytest, hidden_or_out_of_range_actors_are_not_drawn)
         a->flags = r.shown ? kq_actor_flagdisplay : 0;
         a->loddistance = r.lod;
         a->pos[2] = r.z;
+        a->currentsector = 3;
         events.clear();
         kq_base_startdisplay(level, 0);
         kq_base_enddisplay(level, 0);
         EXPECT_EQ(only("a ").size(), r.drawn ? 1u : 0u) << r.lod << " " << r.z;
         EXPECT_EQ((a->flags & kq_actor_flagvisible) != 0, r.drawn);
         EXPECT_EQ(a->cameradistance, r.z) << "kept for the next frame's range";
+        EXPECT_EQ(a->currentsector, 0) << "found again, shown or not";
     }
 }
 

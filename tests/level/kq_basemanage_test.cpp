@@ -18,7 +18,7 @@
 #include "kq_str.h"
 #include "kq_sys.h"
 #include "kq_testhost.h"
-#include "kq_testlevel.h"
+#include "kq_testlevelframe.h"
 #include "kq_testzovcompile.h"
 #include "kq_xarray.h"
 #include "kq_zov.h"
@@ -70,22 +70,11 @@ void parentgone(void *)
     parentcalls++;
 }
 
-class kq_basemanagetest : public kq_testlevel {
+class kq_basemanagetest : public kq_testlevelframe {
 protected:
     void SetUp() override
     {
-        kq_testlevel::SetUp();
-        hooks.reset();
-        host = std::make_unique<kq_testhost>(capture, 1000);
-        host->framems = 16;
-        // The first frame after the start is the longest; every later one
-        // is the scripted 16 ms.
-        kq_driver_updatetimer();
-        kq_tdriverevent event;
-        while (host->pollevent(&event) != 0) {
-        }
-        kq_driver_updatetimer();
-        ASSERT_EQ(kq_driver_gettimer(), 16);
+        kq_testlevelframe::SetUp();
         kq_sys_setrandomseed(1234);
         callbackruns = 0;
         callbackpasses.clear();
@@ -96,29 +85,7 @@ protected:
     {
         for (int i = 0; i < level->nbactor; i++)
             kq_actor_freeclonedvar(level->actor[i]);
-        kq_xarray_free(level->projectile);
-        kq_xarray_free(level->projectilevar);
-        level->projectile = level->projectilevar = nullptr;
-        level->flags &= ~kq_base_flaginstalled;
-        kq_base_free(level);
-        level = nullptr;
-        for (kq_tzov *cls : classes)
-            kq_zov_free(cls);
-        kq_testzovcompile_finish();
-        kq_zov_compilefreedirectives();
-        kq_scratchbuffer_purge();
-        kq_plugin_callbackfree();
-        host.reset();
-        kq_testlevel::TearDown();
-    }
-    kq_tzov *compile(const char *name, const char *text)
-    {
-        kq_filememory_directinstall(name, text, static_cast<int>(std::string(text).size()));
-        kq_tzov *cls = kq_zov_compile(name);
-        kq_filememory_uninstall(name);
-        EXPECT_NE(cls, nullptr) << name;
-        classes.push_back(cls);
-        return cls;
+        kq_testlevelframe::TearDown();
     }
     // The level as start leaves it, with its class "base" and the callback.
     void install(bool withcallback = true)
@@ -185,8 +152,6 @@ protected:
         return kq_zov_getclonedvarint(walkerclass, static_cast<kq_uzovvar *>(a->clonedvar),
                                       kq_zov_getnamedclonedvar(walkerclass, "steps"));
     }
-    std::unique_ptr<kq_testhost> host;
-    std::vector<kq_tzov *> classes;
     kq_tzov *walkerclass = nullptr;
     kq_tplugincallback *callback = nullptr;
 };
