@@ -35,9 +35,7 @@ protected:
     void SetUp() override
     {
         kq_testgolden3d::SetUp();
-        kq_screen_freemode();
-        kq_screen_insertmode(64, 48, 32, kq_screendriver_opengl1, nullptr, nullptr, "opengl1");
-        kq_screen_setmode(64, 48, 32, -1, "opengl1");
+        smallscreen();
         ASSERT_EQ(kq_screen_getsizex(), 64);
         level = kq_base_new();
         level->immediatelight = kq_xarray_newfreelistdebug(static_cast<int>(sizeof(kq_tlight)), __FILE__, __LINE__);
@@ -204,18 +202,7 @@ protected:
         kq_base_setglobalshadowdistance(level, 1000 * k);
     }
 
-    void ground()
-    {
-        kq_render_camera(0, 0, 0, &level->world->matrix);
-        kq_render_shader(0, 0, 255, 255, 255, 255, kq_baselight_gourmap);
-        kq_render_begin(kq_render_modetwoside);
-        const float corners[4][2] = {{-10 * k, 1 * k}, {10 * k, 1 * k}, {10 * k, 36 * k}, {-10 * k, 36 * k}};
-        for (const auto &c : corners) {
-            kq_render_vertex(c[0], 3.2f * k, c[1], 255, 255, 255, 255);
-            kq_render_mapchannel(c[0] / 2, c[1] / 2);
-        }
-        kq_render_end();
-    }
+    void ground() { groundquad(&level->world->matrix, 0, kq_baselight_gourmap, 3.2f * k, k); }
 
     // The ground, then the actor's shadow unless cast is false; planes
     // holds the sectors of the plane entries.
