@@ -170,6 +170,19 @@ TEST_F(kq_baselight, LensFlare)
     }
 }
 
+// A sun's flare follows its angles, not its position: straight ahead it is
+// the flare at the centre.
+TEST_F(kq_baselight, DirectionalLensFlare)
+{
+    const kq_ttestframe f = frame([&] {
+        kq_tlight *l = light(offset(16, 1000), 300, -1000, 120, 200, 255);
+        l->lensflareradius = 64;
+        l->lensflareangley = 4096;
+        kq_baselocal::displaylights(level);
+    });
+    EXPECT_TRUE(kq_testwinbox_checkgolden(f, "render", "baseflarecentre"));
+}
+
 // 128 units from the centre a flare vanishes, and its halo stays replaced.
 TEST_F(kq_baselight, LensFlareAtTheEdgeAddsNothing)
 {
