@@ -92,7 +92,9 @@ constexpr flaresprite flaresprites[] = {
     {false, 48, 32, 32, -0.5f, 0.5f}, {false, 64, 32, 32, -0.75f, 0.75f},
 };
 
-// One coordinate of a ghost's centre from the flare's X in the 256 space.
+// One coordinate of a ghost's centre from the flare's X in the 256 space;
+// each row keeps its own float formula, which one offset rule would round
+// differently.
 float ghostcentre(float x, float along)
 {
     if (along == 1.0f)

@@ -35,9 +35,7 @@ protected:
     void SetUp() override
     {
         kq_testgolden3d::SetUp();
-        kq_screen_freemode();
-        kq_screen_insertmode(64, 48, 32, kq_screendriver_opengl1, nullptr, nullptr, "opengl1");
-        kq_screen_setmode(64, 48, 32, -1, "opengl1");
+        smallscreen();
         ASSERT_EQ(kq_screen_getsizex(), 64);
         level = kq_base_new();
         level->immediatelight = kq_xarray_newfreelistdebug(static_cast<int>(sizeof(kq_tlight)), __FILE__, __LINE__);
@@ -172,6 +170,19 @@ TEST_F(kq_baselight, LensFlare)
     }
 }
 
+// A sun's flare follows its angles, not its position: straight ahead it is
+// the flare at the centre.
+TEST_F(kq_baselight, DirectionalLensFlare)
+{
+    const kq_ttestframe f = frame([&] {
+        kq_tlight *l = light(offset(16, 1000), 300, -1000, 120, 200, 255);
+        l->lensflareradius = 64;
+        l->lensflareangley = 4096;
+        kq_baselocal::displaylights(level);
+    });
+    EXPECT_TRUE(kq_testwinbox_checkgolden(f, "render", "baseflarecentre"));
+}
+
 // 128 units from the centre a flare vanishes, and its halo stays replaced.
 TEST_F(kq_baselight, LensFlareAtTheEdgeAddsNothing)
 {
@@ -204,6 +215,8 @@ protected:
         kq_base_setglobalshadowdistance(level, 1000 * k);
     }
 
+    void ground() { groundquad(&level->world->matrix, 0, kq_baselight_gourmap, 3.2f * k, k); }
+
     // The ground, then the actor's shadow unless cast is false; planes
     // holds the sectors of the plane entries.
     kq_ttestframe draw(std::initializer_list<int> planes, bool cast = true)
@@ -220,7 +233,6 @@ protected:
             e.precision = 0.2f * k;
             entries.push_back(e);
         }
-        const kq_tmatrix view = level->world->matrix;
         return frame([&] {
             kq_tscn3d *box = kq_scn3d_new();
             kq_scn3d_createbox(box, "box", 0, -1.3f * k, 0, 0.8f * k, 0.8f * k, 0.8f * k, 0, kq_baselight_gourmap,
@@ -246,15 +258,7 @@ protected:
             light(-8 * k, -7 * k, 6 * k, 0, 0, 0)->flags = 0x8;
             light(8 * k, -7 * k, 6 * k, 0, 0, 0)->flags = 0x8 | 0x1;
             light(0, -7 * k, 6 * k, 0, 0, 0)->flags = 0x2;
-            kq_render_camera(0, 0, 0, &view);
-            kq_render_shader(0, 0, 255, 255, 255, 255, kq_baselight_gourmap);
-            kq_render_begin(kq_render_modetwoside);
-            const float corners[4][2] = {{-10 * k, 1 * k}, {10 * k, 1 * k}, {10 * k, 36 * k}, {-10 * k, 36 * k}};
-            for (const auto &c : corners) {
-                kq_render_vertex(c[0], 3.2f * k, c[1], 255, 255, 255, 255);
-                kq_render_mapchannel(c[0] / 2, c[1] / 2);
-            }
-            kq_render_end();
+            ground();
             if (cast)
                 kq_baselocal::displayactorshadow(level, actor);
             level->nbshadow = 0;
@@ -287,6 +291,64 @@ TEST_F(kq_baselightactor, PlaneEntriesOfOtherSectorsOrSequences)
     EXPECT_TRUE(draw({0}).pixels == ground.pixels);
     ptr_tglobalbase.displaysequence = 0;
     EXPECT_FALSE(draw({0}).pixels == ground.pixels);
+}
+
+// A scene object's shadow from its entry, once for the one enabled shadow
+// light, onto the entry's plane turned by its angles; none beyond the
+// entry's distance, for a plane entry, or without a shadow light.
+TEST_F(kq_baselightactor, SceneObjectShadow)
+{
+    struct {
+        float distance;
+        int objectindex;
+        uint32_t lightflags;
+        bool cast;
+    } const cases[] = {{100 * k, 0, 0x8, true}, {2 * k, 0, 0x8, false}, {100 * k, -1, 0x8, false},
+                       {100 * k, 0, 0x8 | 0x1, false}, {100 * k, 0, 0x2, false}};
+    const kq_ttestframe bare = frame([&] { ground(); });
+    for (const auto &c : cases) {
+        kq_ttestframe got[2];
+        for (const bool bylevel : {true, false}) {
+            got[bylevel ? 0 : 1] = frame([&] {
+                kq_tscn3d *box = kq_scn3d_new();
+                kq_scn3d_createbox(box, "box", 1.5f * k, 1.5f * k, 6 * k, 0.8f * k, 0.8f * k, 0.8f * k, 0,
+                                   kq_baselight_gourmap, 255, 255, 255, 255);
+                kq_tbaseshadow entry{};
+                entry.scn3d = box;
+                entry.objectindex = c.objectindex;
+                entry.posy = 3.2f * k;
+                entry.angz = 200;
+                entry.alpha = 200;
+                entry.blue = 120;
+                entry.render = kq_baselight_flattrans;
+                entry.precision = 0.2f * k;
+                entry.distance = c.distance;
+                kq_tlight *l = light(-8 * k, -7 * k, 6 * k, 0, 0, 0);
+                l->flags = c.lightflags;
+                ground();
+                if (bylevel) {
+                    level->nbshadow = 1;
+                    level->shadow = &entry;
+                    kq_baselocal::displaysceneshadows(level);
+                    level->nbshadow = 0;
+                    level->shadow = nullptr;
+                } else if (c.cast) {
+                    kq_shadow3d_setcolor(200, 0, 0, 120);
+                    kq_shadow3d_setrender(kq_baselight_flattrans);
+                    kq_shadow3d_setmaterial(0);
+                    kq_shadow3d_setprecision(0.2f * k);
+                    float nx = 0, ny = 0, nz = 0;
+                    kq_math_rotatepoint3d(0, -1, 0, 0, 0, 200, &nx, &ny, &nz);
+                    kq_shadow3d_projectsrc(0, 0, 0, &level->world->matrix, 0, box, 0, 3.2f * k, 0, nx, ny, nz,
+                                           l->posx, l->posy, l->posz, l->radius);
+                }
+                clearlights();
+                kq_scn3d_free(box);
+            });
+        }
+        EXPECT_TRUE(got[0].pixels == got[1].pixels) << c.distance << " " << c.objectindex;
+        EXPECT_EQ(got[0].pixels == bare.pixels, !c.cast) << c.distance << " " << c.objectindex;
+    }
 }
 
 } // namespace

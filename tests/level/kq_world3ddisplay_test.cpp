@@ -41,6 +41,25 @@ protected:
         kq_testworld3d_addbox(s, s->nbobj3d - 1, h, material, textured);
     }
 
+    // A single quad turned away from the camera: in view, never drawn.
+    static void portalquad(kq_tscn3d *s, float z, int material)
+    {
+        kq_scn3d_insertobj3d(s, "portal_", 0, 0, z);
+        kq_tstream *st = kq_scn3d_startinsertobj3dsimpleface(s, 4);
+        const float quad[4][2] = {{-2, -2}, {-2, 2}, {2, 2}, {2, -2}};
+        for (const auto &c : quad)
+            kq_scn3d_insertobj3dsimplepoint(s, st, c[0], c[1], 0, 255, 255, 255, 255, 0, 0);
+        kq_scn3d_insertobj3dsimpleface(s, st, s->nbobj3d - 1, 0, 0, material, 255, 255, 255, 255, textured, 0);
+        kq_obj3d_makesphere(&s->obj3d[s->nbobj3d - 1]);
+    }
+    static void link(kq_tworld3d *w, int from, int to, int object)
+    {
+        kq_tworld3dsector &r = w->sector[from];
+        kq_array_createdebug(&r.nbportal, kq_testscn3d_cells(&r.portal), sizeof(kq_tworld3dportal), 1, "test",
+                             __LINE__);
+        r.portal[0] = {0, to, object};
+    }
+
     kq_tworld3d *build(bool octree)
     {
         kq_tworld3d *w = kq_world3d_new("portals");
@@ -48,14 +67,7 @@ protected:
         kq_scn3d_setname(room, "room");
         const int stone = kq_scn3d_insertmaterial3d(room, picture("stone", 16, 4, 0xb4a0, 0x7a00, 0x4100), 0);
         box(room, "sector_room", 0, 0, 0, 5, stone);
-        // A single quad turned away from the camera: in view, never drawn.
-        kq_scn3d_insertobj3d(room, "portal_ab", 0, 0, -5);
-        kq_tstream *st = kq_scn3d_startinsertobj3dsimpleface(room, 4);
-        const float quad[4][2] = {{-2, -2}, {-2, 2}, {2, 2}, {2, -2}};
-        for (const auto &c : quad)
-            kq_scn3d_insertobj3dsimplepoint(room, st, c[0], c[1], 0, 255, 255, 255, 255, 0, 0);
-        kq_scn3d_insertobj3dsimpleface(room, st, 1, 0, 0, stone, 255, 255, 255, 255, textured, 0);
-        kq_obj3d_makesphere(&room->obj3d[1]);
+        portalquad(room, -5, stone);
         box(room, "pillar", -3.2f, 0.5f, -4, 0.6f, stone);
 
         kq_tscn3d *hall = kq_scn3d_new();
@@ -74,10 +86,7 @@ protected:
                 kq_obj3d_makepointer(&s->obj3d[i], s);
         kq_world3d_insertsector(w, room);
         kq_world3d_insertsector(w, hall);
-        kq_tworld3dsector &r = w->sector[0];
-        kq_array_createdebug(&r.nbportal, kq_testscn3d_cells(&r.portal), sizeof(kq_tworld3dportal), 1, "test",
-                             __LINE__);
-        r.portal[0] = {0, 1, 1};
+        link(w, 0, 1, 1);
         w->sector[1].occluder = kq_xarray_newarray(sizeof(kq_tworld3doccluder));
         auto *o = static_cast<kq_tworld3doccluder *>(kq_xarray_insertcellenddebug(w->sector[1].occluder, "test", 0));
         *o = {};
@@ -251,6 +260,45 @@ TEST_F(kq_world3ddisplaytest, NestedPassesBeginAndEndThePipelineFrameOnce)
     ASSERT_EQ(fatal.size(), 1u);
     EXPECT_NE(fatal[0].find("Error, kq_world3d::startdisplay() was not called!"), std::string::npos);
     capture.console.clear();
+    kq_world3d_free(w);
+    uninstall();
+}
+
+// Three rooms in a row down -z, each a volume box with the portal quad to
+// the next one 5 units ahead of its centre.
+TEST_F(kq_world3ddisplaytest, TheNoSubSectorFlagAndAHiddenPortalStopTheTraversalAfterOneStep)
+{
+    install(1);
+    kq_tworld3d *w = kq_world3d_new("row");
+    for (int k = 0; k < 3; k++) {
+        kq_tscn3d *s = kq_scn3d_new();
+        const int m = kq_scn3d_insertmaterial3d(s, picture("stone", 16, 4, 0xb4a0, 0x7a00, 0x4100), 0);
+        box(s, "sector_", 0, 0, -10.0f * float(k), 5, m);
+        if (k < 2)
+            portalquad(s, -10.0f * float(k) - 5, m);
+        for (int i = 0; i < s->nbobj3d; i++)
+            kq_obj3d_makepointer(&s->obj3d[i], s);
+        kq_world3d_insertsector(w, s);
+    }
+    link(w, 0, 1, 1);
+    link(w, 1, 2, 1);
+    kq_world3d_setcamera(w, 0, 0, 0, 0, 0, 0);
+    auto run = [&]() {
+        kq_world3d_startdisplay(w, 0);
+        kq_world3d_enddisplay(w, 1);
+        return std::vector<uint32_t>{w->sector[0].flags, w->sector[1].flags, w->sector[2].flags};
+    };
+    EXPECT_EQ(run(), (std::vector<uint32_t>{3, 3, 3}));
+    EXPECT_GT(w->sector[2].portalsphereradius, 0.0f) << "seen through a portal";
+    w->flags |= kq_world3d_flagnosubsector;
+    EXPECT_EQ(run(), (std::vector<uint32_t>{3, 3, 0}));
+    w->flags &= ~kq_world3d_flagnosubsector;
+    // Through a hidden opening: unclipped, and nothing beyond.
+    w->sector[0].scn3d->obj3d[1].flags |= kq_obj3d_flaghidden;
+    EXPECT_EQ(run(), (std::vector<uint32_t>{3, 3, 0}));
+    EXPECT_EQ(w->sector[1].portalsphereradius, 0.0f);
+    EXPECT_EQ(w->sector[0].portal[0].flags, uint32_t(kq_world3dportal_flagpassed));
+    EXPECT_EQ(kq_world3d_issphereboxsectorvisible(w, 1, 40, 0, -12, 1, 1, 1, 1), 2) << "unclipped";
     kq_world3d_free(w);
     uninstall();
 }

@@ -152,15 +152,7 @@ TEST_F(kq_immediategolden, FogAndPlanarShadow)
         kq_scn3d_install(s);
         frame([&] {
             kq_scn3d_display(s);
-            kq_render_camera(0, 0, 0, &view);
-            kq_render_shader(0, ground, 255, 255, 255, 255, kq_immediate_gourmap);
-            kq_render_begin(kq_render_modetwoside);
-            const float corners[4][2] = {{-10 * k, 1 * k}, {10 * k, 1 * k}, {10 * k, 36 * k}, {-10 * k, 36 * k}};
-            for (const auto &c : corners) {
-                kq_render_vertex(c[0], 3.2f * k, c[1], 255, 255, 255, 255);
-                kq_render_mapchannel(c[0] / 2, c[1] / 2);
-            }
-            kq_render_end();
+            groundquad(&view, ground, kq_immediate_gourmap, 3.2f * k, k);
             kq_shadow3d_projectsrc(0, 0, 0, &view, 0, s, 0, 3.2f * k, 9 * k, 0, -1, 0, -8 * k, -7 * k, 6 * k,
                                    400 * k);
             // The box of fog centred at (-3.5, 1.2, 12): the camera seen from it.

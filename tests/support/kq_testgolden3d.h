@@ -12,6 +12,7 @@
 #include "kq_bitmap.h"
 #include "kq_driver.h"
 #include "kq_eng3d.h"
+#include "kq_render.h"
 #include "kq_scratchbuffer.h"
 #include "kq_screen.h"
 #include "kq_stream.h"
@@ -47,6 +48,27 @@ protected:
         EXPECT_TRUE(capture.console.empty()) << capture.console.front();
     }
 
+    // The small screen of the golden pictures: a 64 x 48 mode.
+    static void smallscreen()
+    {
+        kq_screen_freemode();
+        kq_screen_insertmode(64, 48, 32, kq_screendriver_opengl1, nullptr, nullptr, "opengl1");
+        kq_screen_setmode(64, 48, 32, -1, "opengl1");
+    }
+    // A textured ground quad at height y through the camera view, from z = k
+    // to 36 k and 10 k to either side, a texture repeat every 512 k units.
+    static void groundquad(const kq_tmatrix *view, int material, int render, float y, float k)
+    {
+        kq_render_camera(0, 0, 0, view);
+        kq_render_shader(0, material, 255, 255, 255, 255, render);
+        kq_render_begin(kq_render_modetwoside);
+        const float corners[4][2] = {{-10 * k, 1 * k}, {10 * k, 1 * k}, {10 * k, 36 * k}, {-10 * k, 36 * k}};
+        for (const auto &c : corners) {
+            kq_render_vertex(c[0], y, c[1], 255, 255, 255, 255);
+            kq_render_mapchannel(c[0] / 2, c[1] / 2);
+        }
+        kq_render_end();
+    }
     // A size x size RGB565 picture: two colours in squares of cell texels,
     // a frame of the third around it.
     static kq_tbitmap *picture(const char *name, int size, int cell, uint16_t one, uint16_t two, uint16_t edge)
