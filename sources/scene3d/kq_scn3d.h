@@ -331,6 +331,9 @@ void kq_scn3d_displaytransformobj3d(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
 void kq_scn3d_runeffects(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
 // An object's frame: morph, points, normals when present, effects.
 void kq_scn3d_transformobj3dframe(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
+// What begins every display: the pipeline's flags after the camera's
+// matrix update; 0, and nothing done, for null or without 3D output.
+uint32_t kq_scn3d_begindisplay(kq_tscn3d *scn3d);
 // What ends every display: the hardware geometry under the pipeline's
 // flags, the display clock, the frame colours reset.
 void kq_scn3d_enddisplay(kq_tscn3d *scn3d, uint32_t pipelineflags);

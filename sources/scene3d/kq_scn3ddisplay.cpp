@@ -256,16 +256,24 @@ void kq_scn3d_runeffects(kq_tscn3d *scn3d, kq_tobj3d *obj3d)
         kq_obj3d_animtexture(scn3d, obj3d);
 }
 
-void kq_scn3d_display(kq_tscn3d *scn3d)
+uint32_t kq_scn3d_begindisplay(kq_tscn3d *scn3d)
 {
     if (scn3d == nullptr)
-        return;
+        return 0;
     const uint32_t flags = kq_obj3d_getpipelinelend()->getflag();
     // Without output even the colour reset waits: the lights of this frame
     // stay for whoever displays it.
     if ((flags & kq_obj3d_pipelineoutput) == 0)
-        return;
+        return 0;
     kq_scn3d_updatematrix(scn3d, 0, 0.0f, kq_scn3d_updatematrixcamera);
+    return flags;
+}
+
+void kq_scn3d_display(kq_tscn3d *scn3d)
+{
+    const uint32_t flags = kq_scn3d_begindisplay(scn3d);
+    if (flags == 0)
+        return;
     kq_scn3d_updatematrix(scn3d, 0, 0.0f, kq_scn3d_updatematrixblendnone);
     if (hasobjects(scn3d)) {
         displayloop loop = {scn3d, false};

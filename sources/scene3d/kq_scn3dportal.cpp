@@ -76,12 +76,9 @@ const kq_tscn3dworldlend *kq_scn3d_getworldlend()
 void kq_scn3d_portaldisplay(kq_tscn3d *scn3d, float x, float y, float z, float radius, kq_tworld3d *world,
                             int sector)
 {
-    if (scn3d == nullptr)
+    const uint32_t flags = kq_scn3d_begindisplay(scn3d);
+    if (flags == 0)
         return;
-    const uint32_t flags = kq_obj3d_getpipelinelend()->getflag();
-    if ((flags & kq_obj3d_pipelineoutput) == 0)
-        return;
-    kq_scn3d_updatematrix(scn3d, 0, 0.0f, kq_scn3d_updatematrixcamera);
     const bool objects = scn3d->obj3d != nullptr && scn3d->nbobj3d > 0;
     for (int i = 0; objects && i < scn3d->nbobj3d; i++)
         scn3d->obj3d[i].flags &= ~(kq_obj3d_flaginview | kq_obj3d_flagisdisplay);
