@@ -249,6 +249,13 @@ void kq_world3d_displayportal(int sector, int from, kq_tobj3d *portal);
 // Frame flag 0x1 and the screen projections of the sector's occluders seen
 // through its portal and lying between depth 1 and the far distance.
 void kq_world3d_updateoccluder(kq_tworld3d *world, int sector);
+// The traversal's state, meaningful only inside the outermost enddisplay:
+// the world, the scene being set up, the portal object under test and the
+// camera sector's portal the current branch left through.
+extern kq_tworld3d *kq_world3d_portaltworld3d;
+extern kq_tscn3d *kq_world3d_portaltscn3d;
+extern kq_tobj3d *kq_world3d_portaltobj3d;
+extern kq_tobj3d *kq_world3d_portalmaintobj3d;
 // 2 for -1; else the sector's displayed flag (0 or 2).
 int kq_world3d_issectorrendered(kq_tworld3d *world, int sector);
 // 0 not visible, 1 partly, 2 wholly; half sizes of the box.

@@ -11,7 +11,6 @@
 #include "kq_str.h"
 #include "kq_sys.h"
 
-// The traversal's state, shared by every level of one traversal.
 kq_tworld3d *kq_world3d_portaltworld3d = nullptr;
 kq_tscn3d *kq_world3d_portaltscn3d = nullptr;
 kq_tobj3d *kq_world3d_portaltobj3d = nullptr;
@@ -221,6 +220,17 @@ bool displayedsector(kq_tworld3d *w, int s)
 {
     const kq_tworld3dsector *r = sectorat(w, s);
     return r != nullptr && (r->flags & kq_world3dsector_flagdisplayed) != 0;
+}
+
+// The answer of the sector and occluder tests before any projection: 0 for
+// no world or a sector not displayed, 2 for no sector; -1 to go on.
+int passedsector(kq_tworld3d *w, int s)
+{
+    if (w == nullptr)
+        return 0;
+    if (s == -1)
+        return 2;
+    return displayedsector(w, s) ? -1 : 0;
 }
 
 void printline(const char *text)
@@ -455,12 +465,9 @@ int kq_world3d_issectorrendered(kq_tworld3d *world, int sector)
 int kq_world3d_issphereboxsectorvisible(kq_tworld3d *world, int sector, float x, float y, float z, float radius,
                                         float sizex, float sizey, float sizez)
 {
-    if (world == nullptr)
-        return 0;
-    if (sector == -1)
-        return 2;
-    if (!displayedsector(world, sector))
-        return 0;
+    const int first = passedsector(world, sector);
+    if (first >= 0)
+        return first;
     const kq_tworld3dsector &r = world->sector[sector];
     if (world->currentsector == -1 || sector == world->currentsector || r.portalsphereradius == 0.0f)
         return 2;
@@ -483,12 +490,9 @@ int kq_world3d_issphereboxsectorvisible(kq_tworld3d *world, int sector, float x,
 int kq_world3d_issphereboxoccludervisible(kq_tworld3d *world, int sector, float x, float y, float z, float radius,
                                           float sizex, float sizey, float sizez)
 {
-    if (world == nullptr)
-        return 0;
-    if (sector == -1)
-        return 2;
-    if (!displayedsector(world, sector))
-        return 0;
+    const int first = passedsector(world, sector);
+    if (first >= 0)
+        return first;
     kq_txarray *occluders = world->sector[sector].occluder;
     if (occluders == nullptr)
         return 2;

@@ -329,6 +329,24 @@ void kq_scn3d_displaytransform(kq_tscn3d *scn3d);
 void kq_scn3d_displaytransformobj3d(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
 // The effects of one object's display, each when its flag is set.
 void kq_scn3d_runeffects(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
+// An object's frame: morph, points, normals when present, effects.
+void kq_scn3d_transformobj3dframe(kq_tscn3d *scn3d, kq_tobj3d *obj3d);
+// What begins every display: the pipeline's flags after the camera's
+// matrix update; 0, and nothing done, for null or without 3D output.
+uint32_t kq_scn3d_begindisplay(kq_tscn3d *scn3d);
+// What ends every display: the hardware geometry under the pipeline's
+// flags, the display clock, the frame colours reset.
+void kq_scn3d_enddisplay(kq_tscn3d *scn3d, uint32_t pipelineflags);
+// The cell of cells[0 .. count) that item points at, or null.
+template <typename T> T *kq_scn3d_cellof(T *cells, int count, void *item)
+{
+    if (cells == nullptr || count <= 0)
+        return nullptr;
+    const auto offset = static_cast<const char *>(item) - reinterpret_cast<const char *>(cells);
+    if (offset < 0 || offset % static_cast<long>(sizeof(T)) != 0 || offset / static_cast<long>(sizeof(T)) >= count)
+        return nullptr;
+    return static_cast<T *>(item);
+}
 // The face pass of kq_scn3d_displayobj3dface for cb's object (set by
 // kq_scn3d_setdisplaycb), its face-octree nodes tested by callback (user
 // given to it); the faces go through kq_scn3d_displaycbk's face test.

@@ -66,18 +66,6 @@ int32_t depthkey(float z)
     return static_cast<int32_t>(z);
 }
 
-// The face cell an octree item names, or null for anything else.
-kq_tobj3dface *ownface(const kq_tobj3d *o, void *item)
-{
-    if (o->face == nullptr || o->nbface <= 0)
-        return nullptr;
-    const auto offset = static_cast<const char *>(item) - reinterpret_cast<const char *>(o->face);
-    if (offset < 0 || offset % static_cast<long>(sizeof(kq_tobj3dface)) != 0 ||
-        offset / static_cast<long>(sizeof(kq_tobj3dface)) >= o->nbface)
-        return nullptr;
-    return static_cast<kq_tobj3dface *>(item);
-}
-
 // The projected point of a corner, null when the corner names no point.
 const kq_tvector3 *cornerpoint(const kq_tobj3d *o, const kq_tobj3dpointface &c)
 {
@@ -268,16 +256,24 @@ void kq_scn3d_runeffects(kq_tscn3d *scn3d, kq_tobj3d *obj3d)
         kq_obj3d_animtexture(scn3d, obj3d);
 }
 
-void kq_scn3d_display(kq_tscn3d *scn3d)
+uint32_t kq_scn3d_begindisplay(kq_tscn3d *scn3d)
 {
     if (scn3d == nullptr)
-        return;
+        return 0;
     const uint32_t flags = kq_obj3d_getpipelinelend()->getflag();
     // Without output even the colour reset waits: the lights of this frame
     // stay for whoever displays it.
     if ((flags & kq_obj3d_pipelineoutput) == 0)
-        return;
+        return 0;
     kq_scn3d_updatematrix(scn3d, 0, 0.0f, kq_scn3d_updatematrixcamera);
+    return flags;
+}
+
+void kq_scn3d_display(kq_tscn3d *scn3d)
+{
+    const uint32_t flags = kq_scn3d_begindisplay(scn3d);
+    if (flags == 0)
+        return;
     kq_scn3d_updatematrix(scn3d, 0, 0.0f, kq_scn3d_updatematrixblendnone);
     if (hasobjects(scn3d)) {
         displayloop loop = {scn3d, false};
@@ -286,6 +282,13 @@ void kq_scn3d_display(kq_tscn3d *scn3d)
         for (int i = scn3d->nbobj3d - 1; !loop.faced && i >= 0; i--)
             kq_scn3d_displayobj3dface(scn3d, &scn3d->obj3d[i]);
     }
+    kq_scn3d_enddisplay(scn3d, flags);
+}
+
+void kq_scn3d_enddisplay(kq_tscn3d *scn3d, uint32_t flags)
+{
+    if (scn3d == nullptr)
+        return;
     const kq_tscn3dgeometrylend *geometry = kq_scn3d_getgeometrylend();
     if ((flags & kq_obj3d_pipelinestaticgeom) != 0 && scn3d->staticgeomhandle != nullptr)
         geometry->drawstaticgeom(scn3d->staticgeomhandle);
@@ -312,6 +315,11 @@ void kq_scn3d_displayobj3d(kq_tscn3d *scn3d, kq_tobj3d *obj3d)
         obj3d->flags |= kq_obj3d_flaginview | kq_obj3d_flagisdisplay;
         return;
     }
+    kq_scn3d_transformobj3dframe(scn3d, obj3d);
+}
+
+void kq_scn3d_transformobj3dframe(kq_tscn3d *scn3d, kq_tobj3d *obj3d)
+{
     kq_obj3d_morph(scn3d, obj3d);
     kq_obj3d_rotatepts2d(obj3d);
     if (obj3d->nbnormal > 0)
@@ -383,7 +391,7 @@ int32_t kq_scn3d_displaycbk(float posx, float posy, float posz, float sizex, flo
         return item == nullptr ? -1 : 0;
     if (item == nullptr)
         return displaynode(cb, posx, posy, posz, sizex, sizey, sizez, radius);
-    kq_tobj3dface *face = ownface(cb.obj3d, item);
+    kq_tobj3dface *face = kq_scn3d_cellof(cb.obj3d->face, cb.obj3d->nbface, item);
     if (face != nullptr && cb.obj3d->pointface != nullptr && cb.obj3d->pointdst2d != nullptr)
         displayface(cb, face);
     return 0;
@@ -398,10 +406,8 @@ void kq_scn3d_displaytransform(kq_tscn3d *scn3d)
         return;
     for (int i = hasobjects(scn3d) ? scn3d->nbobj3d - 1 : -1; i >= 0; i--)
         kq_scn3d_displaytransformobj3d(scn3d, &scn3d->obj3d[i]);
-    if ((flags & kq_obj3d_pipelinedynamicgeom) != 0 && scn3d->dynamicgeomhandle != nullptr)
-        kq_scn3d_getgeometrylend()->drawdynamicgeom(scn3d->dynamicgeomhandle);
-    scn3d->displaycount = scn3d->count;
-    kq_scn3d_resetlightuv(scn3d);
+    // The static geometry is the untransformed scene's.
+    kq_scn3d_enddisplay(scn3d, flags & ~kq_obj3d_pipelinestaticgeom);
 }
 
 void kq_scn3d_displaytransformobj3d(kq_tscn3d *scn3d, kq_tobj3d *obj3d)

@@ -36,18 +36,6 @@ bool totransform(const kq_tobj3d *o)
     return (o->flags & kq_obj3d_flaginview) != 0 && (o->flags & kq_obj3d_flaghidden) == 0 && !isstaticonly(o);
 }
 
-// The object cell an octree item names, or null for anything else.
-kq_tobj3d *ownobject(const kq_tscn3d *s, void *item)
-{
-    if (s->obj3d == nullptr || s->nbobj3d <= 0)
-        return nullptr;
-    const auto offset = static_cast<const char *>(item) - reinterpret_cast<const char *>(s->obj3d);
-    if (offset < 0 || offset % static_cast<long>(sizeof(kq_tobj3d)) != 0 ||
-        offset / static_cast<long>(sizeof(kq_tobj3d)) >= s->nbobj3d)
-        return nullptr;
-    return static_cast<kq_tobj3d *>(item);
-}
-
 void transformobjects(kq_tscn3d *scn3d, const kq_tscn3dportaldisplaycb &v, kq_tworld3d *world, int sector)
 {
     if (kq_thread_getnbcore() < 2) {
@@ -88,12 +76,9 @@ const kq_tscn3dworldlend *kq_scn3d_getworldlend()
 void kq_scn3d_portaldisplay(kq_tscn3d *scn3d, float x, float y, float z, float radius, kq_tworld3d *world,
                             int sector)
 {
-    if (scn3d == nullptr)
+    const uint32_t flags = kq_scn3d_begindisplay(scn3d);
+    if (flags == 0)
         return;
-    const uint32_t flags = kq_obj3d_getpipelinelend()->getflag();
-    if ((flags & kq_obj3d_pipelineoutput) == 0)
-        return;
-    kq_scn3d_updatematrix(scn3d, 0, 0.0f, kq_scn3d_updatematrixcamera);
     const bool objects = scn3d->obj3d != nullptr && scn3d->nbobj3d > 0;
     for (int i = 0; objects && i < scn3d->nbobj3d; i++)
         scn3d->obj3d[i].flags &= ~(kq_obj3d_flaginview | kq_obj3d_flagisdisplay);
@@ -115,13 +100,7 @@ void kq_scn3d_portaldisplay(kq_tscn3d *scn3d, float x, float y, float z, float r
         }
         transformobjects(scn3d, v, world, sector);
     }
-    const kq_tscn3dgeometrylend *geometry = kq_scn3d_getgeometrylend();
-    if ((flags & kq_obj3d_pipelinestaticgeom) != 0 && scn3d->staticgeomhandle != nullptr)
-        geometry->drawstaticgeom(scn3d->staticgeomhandle);
-    if ((flags & kq_obj3d_pipelinedynamicgeom) != 0 && scn3d->dynamicgeomhandle != nullptr)
-        geometry->drawdynamicgeom(scn3d->dynamicgeomhandle);
-    scn3d->displaycount = scn3d->count;
-    kq_scn3d_resetlightuv(scn3d);
+    kq_scn3d_enddisplay(scn3d, flags);
 }
 
 void kq_scn3d_portaldisplayobj3dvisibility(kq_tscn3d *scn3d, kq_tobj3d *obj3d, float, float, float, float,
@@ -149,11 +128,7 @@ void kq_scn3d_portaldisplayobj3d(kq_tscn3d *scn3d, kq_tobj3d *obj3d)
 {
     if (scn3d == nullptr || obj3d == nullptr || !totransform(obj3d))
         return;
-    kq_obj3d_morph(scn3d, obj3d);
-    kq_obj3d_rotatepts2d(obj3d);
-    if (obj3d->nbnormal > 0)
-        kq_obj3d_rotatenormpts(obj3d);
-    kq_scn3d_runeffects(scn3d, obj3d);
+    kq_scn3d_transformobj3dframe(scn3d, obj3d);
 }
 
 int kq_scn3d_portaldisplayobj3dthread(int slot)
@@ -211,7 +186,7 @@ int32_t kq_scn3d_portaldisplayobj3dcbk(float posx, float posy, float posz, float
                                                     sizey, sizez);
         return v == 0 ? -1 : v == 2 ? 1 : 0;
     }
-    kq_tobj3d *o = ownobject(s, item);
+    kq_tobj3d *o = kq_scn3d_cellof(s->obj3d, s->nbobj3d, item);
     if (o != nullptr)
         kq_scn3d_portaldisplayobj3dvisibility(s, o, walk.x, walk.y, walk.z, walk.radius, walk.world, walk.sector);
     return 0;

@@ -19,6 +19,7 @@
 namespace {
 
 constexpr int textured = 19;
+constexpr uint32_t sectorflags = kq_world3dsector_flagreached | kq_world3dsector_flagdisplayed;
 
 // Two sectors seen from the origin down -z: the room (sector 0) holds the
 // camera, a pillar and the portal quad at z = -5 facing away; the hall
@@ -299,6 +300,32 @@ TEST_F(kq_world3ddisplaytest, TheNoSubSectorFlagAndAHiddenPortalStopTheTraversal
     EXPECT_EQ(w->sector[1].portalsphereradius, 0.0f);
     EXPECT_EQ(w->sector[0].portal[0].flags, uint32_t(kq_world3dportal_flagpassed));
     EXPECT_EQ(kq_world3d_issphereboxsectorvisible(w, 1, 40, 0, -12, 1, 1, 1, 1), 2) << "unclipped";
+    kq_world3d_free(w);
+    uninstall();
+}
+
+TEST_F(kq_world3ddisplaytest, FrameLightsReachOnlyTheSectorsDisplayed)
+{
+    install(1);
+    kq_tworld3d *w = build(true);
+    pass(w);
+    kq_world3d_startdisplay(w, 0);
+    w->sector[0].flags = kq_world3dsector_flagreached;
+    const auto lit = [&](int sector) {
+        const kq_tscn3d *s = w->sector[sector].scn3d;
+        int n = 0;
+        for (int i = 0; i < s->nbobj3d; i++)
+            n += (s->obj3d[i].flags & kq_obj3d_flagdynamiclightset) != 0 ? 1 : 0;
+        return n;
+    };
+    kq_world3d_addambient(w, 40, 40, 40, 0, 0, -12, 100);
+    EXPECT_EQ(lit(0), 0) << "reached, not displayed";
+    EXPECT_GT(lit(1), 0);
+    w->sector[0].flags = sectorflags;
+    kq_world3d_addomni(w, 40, 40, 40, 0, 0, -2, 100);
+    EXPECT_GT(lit(0), 0);
+    kq_world3d_addomni(nullptr, 40, 40, 40, 0, 0, -2, 100);
+    kq_world3d_enddisplay(w, 0);
     kq_world3d_free(w);
     uninstall();
 }
