@@ -7,6 +7,7 @@ CMAKE_FLAGS := -G Ninja -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 TSAN_TESTS := kq_driverthread_test kq_thread_test kq_thread_bind_test kq_crunch_test kq_driversound_test kq_driverstream_test kq_octree_test
 TSAN_TESTS += kq_scn3dslice_test kq_scn3dframe_test kq_scn3ddisplay_test kq_scn3dlight_test kq_skin_test
 TSAN_TESTS += kq_rendergolden_test kq_scn3dface_test kq_scn3dgolden_test kq_immediategolden_test
+TSAN_TESTS += kq_scn3dportal_test kq_world3ddisplay_test
 empty :=
 space := $(empty) $(empty)
 
