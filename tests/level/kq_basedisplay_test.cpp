@@ -400,3 +400,35 @@ TEST_F(kq_basedisplaytest, fog_fades_by_the_frame_time_snaps_then_stays_or_ends)
 }
 
 } // namespace
+
+namespace {
+
+// The sector the lights step gave the first immediate light (it stays -1
+// where the step does not run).
+std::vector<int> lightsectors;
+
+int end3dlightsector()
+{
+    auto *light = static_cast<kq_tlight *>(kq_xarray_getptrcell(current->immediatelight));
+    lightsectors.push_back(light != nullptr ? light->currentsector : -2);
+    return end3d();
+}
+
+} // namespace
+
+TEST_F(kq_basedisplaytest, the_lights_step_runs_in_the_selected_sequences_only)
+{
+    kq_base_getindexedlight(level, kq_base_insertlight(level, "l"))->currentsector = -1;
+    install(0x6);
+    callback(kq_base_callbackdisplay3dend, "kq_base_display3dendcb", end3dlightsector);
+    lightsectors.clear();
+    kq_base_startdisplay(level, 0);
+    kq_base_enddisplay(level, 0);
+    kq_base_multipassdisplay(level);
+    ASSERT_EQ(lightsectors.size(), 32u);
+    EXPECT_EQ(lightsectors[0], -1) << "mask 0x6 leaves sequence 0 out";
+    EXPECT_EQ(lightsectors[1], 0) << "placed in the empty world's sector";
+    EXPECT_EQ(lightsectors[2], 0);
+    EXPECT_EQ(lightsectors[3], -1);
+    EXPECT_EQ(lightsectors[31], -1);
+}
