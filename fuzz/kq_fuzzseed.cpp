@@ -906,8 +906,10 @@ void worlds()
         *p = {0, 1 - i, 0};
     }
     kq_txarray *occluders = kq_xarray_newarray(sizeof(kq_tworld3doccluder));
-    *static_cast<kq_tworld3doccluder *>(kq_xarray_insertcellend(occluders)) = {0, 1, 2, 3, 4, 4, 4, 4};
-    *static_cast<kq_tworld3doccluder *>(kq_xarray_insertcellend(occluders)) = {1, 5, 6, 7, 3, 1, 2, 2};
+    const kq_tworld3doccluder sphere = {0, 1, 2, 3, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const kq_tworld3doccluder box = {1, 5, 6, 7, 3, 1, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    *static_cast<kq_tworld3doccluder *>(kq_xarray_insertcellend(occluders)) = sphere;
+    *static_cast<kq_tworld3doccluder *>(kq_xarray_insertcellend(occluders)) = box;
     w->sector[0].occluder = occluders;
     void *user = kq_mem_clearallocdebug(10, "seed", __LINE__);
     kq_world3d_setuserdata(w, 10, user);

@@ -622,8 +622,9 @@ TEST_F(kq_baseinstalltest, fast_rendering_while_editing_leaves_the_scripts_out_a
         EXPECT_EQ(level->zovlink != nullptr, r[3] == 1) << r[0] << r[1];
         EXPECT_EQ(level->scriptclass != nullptr, r[3] == 1) << r[0] << r[1];
         EXPECT_EQ(level->flags, kq_base_flaginstalled | (r[2] != 0 ? kq_base_flagshadow : 0u)) << r[2];
-        if (level->scriptclass != nullptr)
+        if (level->scriptclass != nullptr) {
             EXPECT_EQ(variable(level->scriptclass, "pre"), 1);
+        }
         kq_base_restart(level);
         EXPECT_EQ(level->zovlink != nullptr, r[3] == 1) << "restart " << r[0] << r[1];
         kq_base_uninstall(level);

@@ -113,8 +113,9 @@ TEST_F(EventBox, a_full_box_saves_its_children_in_order_and_loads_equal)
         EXPECT_EQ(file.substr(at, 4), c.tag);
         int length;
         std::memcpy(&length, file.data() + at + 4, 4);
-        if (c.payload >= 0)
+        if (c.payload >= 0) {
             EXPECT_EQ(length, 8 + c.payload) << c.tag;
+        }
         if (c.payload == -1) {
             int l = 0;
             std::memcpy(&l, file.data() + at + 8, 2);
