@@ -102,6 +102,18 @@ void kq_baselocal::releaseprojectile(kq_tbase *level, kq_tactor *projectile)
 
 namespace {
 
+// Plain fields: null reads as zero, and a setter ignores it.
+template <typename T> T get(const kq_tbase *level, T kq_tbase::*field)
+{
+    return level != nullptr ? level->*field : T{};
+}
+
+template <typename T, typename V> void set(kq_tbase *level, T kq_tbase::*field, V value)
+{
+    if (level != nullptr)
+        level->*field = value;
+}
+
 template <typename T> T *indexed(int count, T **cells, int index)
 {
     return valid(count, cells, index) ? cells[index] : nullptr;
@@ -251,18 +263,17 @@ void kq_base_setname(kq_tbase *level, const char *name)
 
 kq_tworld3d *kq_base_getworld3d(kq_tbase *level)
 {
-    return level != nullptr ? level->world : nullptr;
+    return get(level, &kq_tbase::world);
 }
 
 kq_tfield *kq_base_getfield(kq_tbase *level)
 {
-    return level != nullptr ? level->field : nullptr;
+    return get(level, &kq_tbase::field);
 }
 
 void kq_base_setfield(kq_tbase *level, kq_tfield *field)
 {
-    if (level != nullptr)
-        level->field = field;
+    set(level, &kq_tbase::field, field);
 }
 
 void kq_base_getzoz(kq_tbase *level, int *size, uint8_t **bytes)
@@ -282,13 +293,12 @@ void kq_base_setzoz(kq_tbase *level, int size, uint8_t *bytes)
 
 int kq_base_getworld3drendersequence(kq_tbase *level)
 {
-    return level != nullptr ? level->rendersequence : 0;
+    return get(level, &kq_tbase::rendersequence);
 }
 
 void kq_base_setworld3drendersequence(kq_tbase *level, int mask)
 {
-    if (level != nullptr)
-        level->rendersequence = mask;
+    set(level, &kq_tbase::rendersequence, mask);
 }
 
 kq_tbase *kq_base_getinstalledbase()
@@ -393,44 +403,44 @@ void kq_base_getcameraang(kq_tbase *level, int *x, int *y, int *z)
 
 int kq_base_getcamerasector(kq_tbase *level)
 {
-    return level != nullptr ? level->camerasector : 0;
+    return get(level, &kq_tbase::camerasector);
 }
 
 // ---- list counts, indexed lookups and indexes ----
 
 int kq_base_getnbmodel(kq_tbase *level)
 {
-    return level != nullptr ? level->nbmodel : 0;
+    return get(level, &kq_tbase::nbmodel);
 }
 
 int kq_base_getnbactor(kq_tbase *level)
 {
-    return level != nullptr ? level->nbactor : 0;
+    return get(level, &kq_tbase::nbactor);
 }
 
 int kq_base_getnblight(kq_tbase *level)
 {
-    return level != nullptr ? level->nblight : 0;
+    return get(level, &kq_tbase::nblight);
 }
 
 int kq_base_getnbbitmap(kq_tbase *level)
 {
-    return level != nullptr ? level->nbbitmap : 0;
+    return get(level, &kq_tbase::nbbitmap);
 }
 
 int kq_base_getnbpath(kq_tbase *level)
 {
-    return level != nullptr ? level->nbpath : 0;
+    return get(level, &kq_tbase::nbpath);
 }
 
 int kq_base_getnbpathfind(kq_tbase *level)
 {
-    return level != nullptr ? level->nbpathfind : 0;
+    return get(level, &kq_tbase::nbpathfind);
 }
 
 int kq_base_getnbshadow(kq_tbase *level)
 {
-    return level != nullptr ? level->nbshadow : 0;
+    return get(level, &kq_tbase::nbshadow);
 }
 
 kq_tmodel *kq_base_getindexedmodel(kq_tbase *level, int index)
@@ -495,12 +505,12 @@ int kq_base_getpathfindindex(kq_tbase *level, kq_tpathfind *pathfind)
 
 kq_txarray *kq_base_getprojectilexarray(kq_tbase *level)
 {
-    return level != nullptr ? level->projectile : nullptr;
+    return get(level, &kq_tbase::projectile);
 }
 
 kq_txarray *kq_base_getimmediatelightxarray(kq_tbase *level)
 {
-    return level != nullptr ? level->immediatelight : nullptr;
+    return get(level, &kq_tbase::immediatelight);
 }
 
 // ---- global shadow settings ----
@@ -525,57 +535,52 @@ void kq_base_getglobalshadowcolor(kq_tbase *level, int *alpha, int *red, int *gr
 
 void kq_base_setglobalshadowrender(kq_tbase *level, int render)
 {
-    if (level != nullptr)
-        level->shadowrender = render;
+    set(level, &kq_tbase::shadowrender, render);
 }
 
 int kq_base_getglobalshadowrender(kq_tbase *level)
 {
-    return level != nullptr ? level->shadowrender : 0;
+    return get(level, &kq_tbase::shadowrender);
 }
 
 void kq_base_setglobalshadowmaterial(kq_tbase *level, int material)
 {
-    if (level != nullptr)
-        level->shadowmaterial = material;
+    set(level, &kq_tbase::shadowmaterial, material);
 }
 
 int kq_base_getglobalshadowmaterial(kq_tbase *level)
 {
-    return level != nullptr ? level->shadowmaterial : 0;
+    return get(level, &kq_tbase::shadowmaterial);
 }
 
 void kq_base_setglobalshadowcollisionid(kq_tbase *level, int id)
 {
-    if (level != nullptr)
-        level->shadowcollisionid = id;
+    set(level, &kq_tbase::shadowcollisionid, id);
 }
 
 int kq_base_getglobalshadowcollisionid(kq_tbase *level)
 {
-    return level != nullptr ? level->shadowcollisionid : 0;
+    return get(level, &kq_tbase::shadowcollisionid);
 }
 
 void kq_base_setglobalshadowprecision(kq_tbase *level, float precision)
 {
-    if (level != nullptr)
-        level->shadowprecision = precision;
+    set(level, &kq_tbase::shadowprecision, precision);
 }
 
 float kq_base_getglobalshadowprecision(kq_tbase *level)
 {
-    return level != nullptr ? level->shadowprecision : 0.0f;
+    return get(level, &kq_tbase::shadowprecision);
 }
 
 void kq_base_setglobalshadowdistance(kq_tbase *level, float distance)
 {
-    if (level != nullptr)
-        level->shadowdistance = distance;
+    set(level, &kq_tbase::shadowdistance, distance);
 }
 
 float kq_base_getglobalshadowdistance(kq_tbase *level)
 {
-    return level != nullptr ? level->shadowdistance : 0.0f;
+    return get(level, &kq_tbase::shadowdistance);
 }
 
 // ---- fog ----
