@@ -16,21 +16,9 @@ constexpr int kq_field_cellsize = static_cast<int>(sizeof(kq_tfieldkey));
 kq_twbtexteditor *(*kq_field_lentcopy)(kq_twbtexteditor *) = nullptr;
 int (*kq_field_lentrelease)(kq_twbtexteditor *) = nullptr;
 
-// Copies at most size - 1 characters; null gives the empty text.
-void kq_field_cut(char *destination, const char *text, int size)
-{
-    int n = 0;
-    if (text)
-        while (n < size - 1 && text[n]) {
-            destination[n] = text[n];
-            n++;
-        }
-    destination[n] = 0;
-}
-
 template <int N> void kq_field_puttext(char (&destination)[N], const char *text)
 {
-    kq_field_cut(destination, text, N);
+    kq_str_copysize(destination, text, N);
 }
 
 kq_tfieldkey *kq_field_getkey(kq_tfield *field, int index)
@@ -44,7 +32,7 @@ kq_tfieldkey *kq_field_getkey(kq_tfield *field, int index)
 bool kq_field_getcomponent(char *out, const char *text, int n)
 {
     if (n == -1) {
-        kq_field_cut(out, text, kq_field_textsize);
+        kq_str_copysize(out, text, kq_field_textsize);
         return true;
     }
     return kq_zov_getfield(out, text, n) >= 0;
@@ -710,7 +698,7 @@ int kq_field_declare(kq_tfield *field, const char *name, const char *defaultvalu
                      kq_efielddeclare kind)
 {
     char text[kq_field_textsize];
-    kq_field_cut(text, name, kq_field_textsize);
+    kq_str_copysize(text, name, kq_field_textsize);
     if (!field) {
         kq_str_copy(ptr_tglobalfield.lastname, text);
         return -1;
@@ -746,7 +734,7 @@ void kq_field_readtext(kq_tfield *field, int index, int component, const char *d
         return;
     const char *value = index >= 0 ? field->key[index].value : defaultvalue;
     if (!kq_field_getcomponent(out, value ? value : "", component))
-        kq_field_cut(out, defaultvalue, kq_field_textsize);
+        kq_str_copysize(out, defaultvalue, kq_field_textsize);
 }
 
 template <typename T, T (*convert)(const char *)>

@@ -9,6 +9,16 @@ void kq_str_setchar(char *s, int i, int c) { kq_strt_setchar(s, i, c); }
 void kq_str_clear(char *s) { kq_strt_clear(s); }
 void kq_str_copy(char *dst, const char *src) { kq_strt_copy(dst, src); }
 int kq_str_getsize(const char *s) { return kq_strt_getsize(s); }
+
+void kq_str_copysize(char *dst, const char *src, int size)
+{
+    if (dst == nullptr || size <= 0)
+        return;
+    int n = 0;
+    for (; src != nullptr && n < size - 1 && src[n] != 0; n++)
+        dst[n] = src[n];
+    dst[n] = 0;
+}
 int kq_str_getcrc(const char *s) { return kq_strt_getcrc<char, false>(s); }
 int kq_str_getcrccase(const char *s) { return kq_strt_getcrc<char, true>(s); }
 

@@ -18,6 +18,9 @@ int kq_str_getchar(const char *s, int i);
 void kq_str_setchar(char *s, int i, int c);
 void kq_str_clear(char *s);
 void kq_str_copy(char *dst, const char *src);
+// At most size - 1 characters into a buffer of size bytes, terminated; a
+// null src gives the empty text.
+void kq_str_copysize(char *dst, const char *src, int size);
 int kq_str_getsize(const char *s);
 
 // CRC-32 of the reflected 0xEDB88320 table, register from 0, no inversion.

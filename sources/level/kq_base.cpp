@@ -144,7 +144,7 @@ int getflag(kq_tbase *level, uint32_t bit)
 
 void copysequence(char *to, const char *name)
 {
-    cutcopy(to, name, kq_base_sequencenamesize);
+    kq_str_copysize(to, name, kq_base_sequencenamesize);
 }
 
 } // namespace

@@ -73,14 +73,6 @@ template <typename T, typename F> T *appendcopy(int32_t *count, T ***cells, T *c
     return copy;
 }
 
-// At most size - 1 characters of a text (null reads empty), terminated.
-inline void cutcopy(char *to, const char *from, int size)
-{
-    int i = 0;
-    for (; from != nullptr && i < size - 1 && from[i] != 0; i++)
-        to[i] = from[i];
-    to[i] = 0;
-}
 
 // Runs the label of cls at address (nothing and 0 for a null class or an
 // absent label, -1) after the caller pushed its arguments. An actor's clone

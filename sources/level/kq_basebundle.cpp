@@ -41,7 +41,7 @@ char *gettext(kq_tbase *level, int index, kq_tbundletext kq_tbasebundle::*field)
 void settext(kq_tbase *level, int index, kq_tbundletext kq_tbasebundle::*field, const char *text)
 {
     if (kq_tbasebundle *b = cell(level, index))
-        cutcopy(b->*field, text, kq_base_bundlenamesize);
+        kq_str_copysize(b->*field, text, kq_base_bundlenamesize);
 }
 
 void release(kq_tbasebundle *bundle)
@@ -114,7 +114,7 @@ int kq_base_insertbundle(kq_tbase *level, const char *name)
     auto *b = static_cast<kq_tbasebundle *>(kq_xarray_insertcellenddebug(level->bundle, source, __LINE__));
     if (b == nullptr)
         return -1;
-    cutcopy(b->name, name, kq_base_bundlenamesize);
+    kq_str_copysize(b->name, name, kq_base_bundlenamesize);
     return kq_xarray_getnbcell(level->bundle) - 1;
 }
 

@@ -250,10 +250,10 @@ bool readtexts(kq_tbasecursor &c, int version, const char *tag, char *first, int
         return false;
     char text[kq_filechunck_stringsize];
     readtext(c.file, version, text);
-    cutcopy(first, text, size);
+    kq_str_copysize(first, text, size);
     if (second != nullptr) {
         readtext(c.file, version, text);
-        cutcopy(second, text, size);
+        kq_str_copysize(second, text, size);
     }
     c.close();
     return true;
@@ -426,7 +426,7 @@ int kq_tbasereader::readinlinemodel(kq_tbasecursor &c, kq_tmodel *model)
                 &model->nbgroupanim, asarray(&model->groupanim), sizeof(kq_tmodelgroupanim), source, __LINE__));
             if (group == nullptr)
                 break;
-            cutcopy(group->name, name, kq_model_namesize);
+            kq_str_copysize(group->name, name, kq_model_namesize);
             for (int k = 0; k < n; k++) {
                 auto *anim = static_cast<int32_t *>(
                     kq_array_insertcellenddebug(&group->nbanim, asarray(&group->anim), sizeof(int32_t), source,

@@ -12,15 +12,6 @@ constexpr char kq_light_source[] = "kq_light";
 constexpr float kq_light_defaultradius = 1000.0f;
 constexpr int kq_light_defaultcolor = 255;
 
-// The material names keep what their 64-byte buffers hold.
-void copymaterialname(char *dst, const char *src)
-{
-    int i = 0;
-    for (; src != nullptr && i < kq_light_materialnamesize - 1 && src[i] != 0; i++)
-        dst[i] = src[i];
-    dst[i] = 0;
-}
-
 kq_tlight *setflag(kq_tlight *light, uint32_t bit, bool on)
 {
     if (light != nullptr)
@@ -352,7 +343,7 @@ char *kq_light_gethalomaterialname(kq_tlight *light)
 kq_tlight *kq_light_sethalomaterialname(kq_tlight *light, const char *name)
 {
     if (light != nullptr)
-        copymaterialname(light->halomaterialname, name);
+        kq_str_copysize(light->halomaterialname, name, kq_light_materialnamesize);
     return light;
 }
 
@@ -394,7 +385,7 @@ char *kq_light_getlensflarematerialname(kq_tlight *light)
 kq_tlight *kq_light_setlensflarematerialname(kq_tlight *light, const char *name)
 {
     if (light != nullptr)
-        copymaterialname(light->lensflarematerialname, name);
+        kq_str_copysize(light->lensflarematerialname, name, kq_light_materialnamesize);
     return light;
 }
 

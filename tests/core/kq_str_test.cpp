@@ -715,3 +715,18 @@ TEST(kq_str, convertunicode_widens_each_byte)
 }
 
 } // namespace
+
+TEST(kq_str, copysize_keeps_what_the_buffer_holds)
+{
+    char buffer[8] = "xxxxxxx";
+    kq_str_copysize(buffer, "abcdefghij", 4);
+    EXPECT_STREQ(buffer, "abc");
+    EXPECT_EQ(buffer[4], 'x') << "nothing past the size";
+    kq_str_copysize(buffer, nullptr, 8);
+    EXPECT_STREQ(buffer, "");
+    kq_str_copysize(buffer, "ab", 8);
+    EXPECT_STREQ(buffer, "ab");
+    kq_str_copysize(buffer, "zz", 0);
+    EXPECT_STREQ(buffer, "ab") << "size 0 writes nothing";
+    kq_str_copysize(nullptr, "zz", 8);
+}

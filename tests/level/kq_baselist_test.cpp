@@ -284,7 +284,7 @@ struct kq_tlightcase {
     int red, green, blue;
     uint32_t flags;
     float x;  // first position
-    float cx; // current position
+    float cx = 0.0f; // current position
 };
 
 struct kq_tlightresult {
