@@ -371,6 +371,41 @@ int kq_base_getnextsequenceid();
 void kq_base_setmemorycardstream(kq_tstream *stream);
 kq_tstream *kq_base_getmemorycardstream();
 
+// ---- savegames: the level's section of the memory-card stream ----
+// Without a level or a stream nothing is written or read.
+
+// Appends the state of the trigger boxes and the actors.
+void kq_base_memorycardsave(kq_tbase *level);
+// Reads a section written by the same level back into it. A section of
+// another layout (or cut short) is reported once and changes nothing; the
+// read position is then where it was.
+void kq_base_memorycardload(kq_tbase *level);
+// Runs the "memorycardsave" / "memorycardload" label of the level's class,
+// then of each actor's (over its clone buffer).
+void kq_base_savesequence(kq_tbase *level);
+void kq_base_loadsequence(kq_tbase *level);
+
+// ---- asset tools of the editor (console lines, a progress window) ----
+
+// The world's render geometry, then every model skin's, built anew in the
+// mode; the model count (0 for null).
+int kq_base_generategeom(kq_tbase *level, int type);
+// Every world and base texture unpacked, divided by 2 to the power shift
+// (AND 31) and, below 256 colours, reduced to that many.
+void kq_base_optimizetexture(kq_tbase *level, int shift, int colours);
+// The keys of every clip longer than 2 and than minimum frames halved; a
+// model with such a clip plays its scenes at half speed.
+void kq_base_optimizeanim(kq_tbase *level, int minimum);
+// Every world and base texture read anew from the picture of its bitmap's
+// name in the directory ("" the current one).
+void kq_base_importtexture(kq_tbase *level, const char *directory);
+
+// ---- status ----
+
+// The level's size on the console: textures, objects, faces, keys and the
+// length of each list.
+void kq_base_printstatus(kq_tbase *level);
+
 // ---- object lists ----
 // Inserts append and return the count - 1; deletes shift the later entries
 // down; lookups take the first name equal in any case. Edits of a running

@@ -153,6 +153,18 @@ int kq_model_getnamedgroupanim(kq_tmodel *model, const char *name)
     return -1;
 }
 
+char *kq_model_getindexedgroupanim(kq_tmodel *model, int numgroupanim)
+{
+    if (model == nullptr || model->groupanim == nullptr || numgroupanim < 0 || numgroupanim >= model->nbgroupanim)
+        return nullptr;
+    return model->groupanim[numgroupanim].name;
+}
+
+char *kq_model_getgroupanimname(kq_tmodel *model, int index)
+{
+    return kq_model_getindexedgroupanim(model, index);
+}
+
 int kq_model_getrandomgroupanim(kq_tmodel *model, int numgroup)
 {
     if (model == nullptr || model->groupanim == nullptr || numgroup < 0 || numgroup >= model->nbgroupanim)

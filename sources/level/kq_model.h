@@ -94,6 +94,9 @@ void kq_model_setmass(kq_tmodel *model, int mass);
 int kq_model_getnbgroupanim(kq_tmodel *model);
 // Index of the first group of that name (any case); -1 when none.
 int kq_model_getnamedgroupanim(kq_tmodel *model, const char *name);
+// The group's name; null outside 0 .. count - 1.
+char *kq_model_getindexedgroupanim(kq_tmodel *model, int numgroupanim);
+char *kq_model_getgroupanimname(kq_tmodel *model, int index);
 // A random member of the group; 0 outside the range or for an empty group.
 int kq_model_getrandomgroupanim(kq_tmodel *model, int numgroup);
 // The cylinder is centred on the position (0 or 1).

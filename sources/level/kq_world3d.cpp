@@ -7,6 +7,8 @@
 #include "kq_bitmap.h"
 #include "kq_driver.h"
 #include "kq_fastcol3d.h"
+#include "kq_geom.h"
+#include "kq_geombuild.h"
 #include "kq_mem.h"
 #include "kq_obj3d.h"
 #include "kq_skin.h"
@@ -398,6 +400,42 @@ void kq_world3d_setflagnosubsector(kq_tworld3d *world, int on)
         world->flags |= kq_world3d_flagnosubsector;
     else
         world->flags &= ~kq_world3d_flagnosubsector;
+}
+
+int kq_world3d_getnbsector(kq_tworld3d *world)
+{
+    return world != nullptr && world->sector != nullptr ? world->nbsector : 0;
+}
+
+kq_tworld3dsector *kq_world3d_getindexedsector(kq_tworld3d *world, int index)
+{
+    if (index < 0 || index >= kq_world3d_getnbsector(world))
+        return nullptr;
+    return &world->sector[index];
+}
+
+kq_tscn3d *kq_world3d_getindexedsectorscn3d(kq_tworld3d *world, int index)
+{
+    return kq_world3d_getsectorscn3d(kq_world3d_getindexedsector(world, index));
+}
+
+kq_tscn3d *kq_world3d_getsectorscn3d(kq_tworld3dsector *sector)
+{
+    return sector != nullptr ? sector->scn3d : nullptr;
+}
+
+int kq_world3d_generategeom(kq_tworld3d *world, int mode)
+{
+    for (int i = 0; i < kq_world3d_getnbsector(world); i++) {
+        kq_tscn3d *scene = world->sector[i].scn3d;
+        if (scene == nullptr)
+            continue;
+        kq_geom_free(kq_scn3d_getgeom(scene));
+        kq_scn3d_setgeom(scene, nullptr);
+        kq_scn3d_checkgeom(scene);
+        kq_scn3d_setgeom(scene, kq_geom_new(scene, mode));
+    }
+    return 0;
 }
 
 // ---- the shared material list ----

@@ -130,6 +130,14 @@ kq_tworld3dsector *kq_world3d_getnamedsector(kq_tworld3d *world, const char *nam
 // Index of a sector record of the world; -1 when it is none of them.
 int kq_world3d_getsectorindex(kq_tworld3d *world, const kq_tworld3dsector *sector);
 void kq_world3d_setflagnosubsector(kq_tworld3d *world, int on);
+// 0 / null for a null world, a null record or an index outside the list.
+int kq_world3d_getnbsector(kq_tworld3d *world);
+kq_tworld3dsector *kq_world3d_getindexedsector(kq_tworld3d *world, int index);
+kq_tscn3d *kq_world3d_getindexedsectorscn3d(kq_tworld3d *world, int index);
+kq_tscn3d *kq_world3d_getsectorscn3d(kq_tworld3dsector *sector);
+// Every sector scene's render geometry freed and built anew in the mode
+// (kq_geom_mode*); 0.
+int kq_world3d_generategeom(kq_tworld3d *world, int mode);
 
 // ---- the shared material list ----
 
