@@ -83,9 +83,12 @@ int kq_baseed_getrendershortnameindex(const char *name)
 
 namespace {
 
-// The text editor's symbol tree lists the project's basics through these;
-// lent when the program loads.
+// The text editor's symbol tree lists the project's basics through these,
+// lent when the program loads ...
 [[maybe_unused]] const bool kq_baseed_basicslent =
     (kq_winbox_texteditorsetprojectbasics(kq_baseed_getnbbasic, kq_baseed_getindexedbasic), true);
+// ... and the open level's names.
+[[maybe_unused]] const bool kq_baseed_levelgroupslent =
+    (kq_winbox_texteditorsetlevelgroups(kq_baseed_addtreegroups), true);
 
 } // namespace

@@ -31,6 +31,15 @@ kq_tbase *kq_baseed_getptrbase();
 // The editor's edit mode; 0 while no editor runs.
 int kq_baseed_geteditmode();
 
+// ---- the text editor's symbol tree ----
+
+// The tree's adder: one entry below the entry of index parent (-1: a group
+// title), with the next identifier; its index.
+typedef int (*kq_tbaseedtreeadd)(void *tree, const char *text, int parent);
+// The groups of the level open in the editor, through the adder; none while
+// no level is open. Lent to the text editor when the program loads.
+void kq_baseed_addtreegroups(kq_tbaseedtreeadd add, void *tree);
+
 // ---- shader-type names: a long one and a short one for each of 26 types ----
 
 constexpr int kq_baseed_nbrender = 26;

@@ -1,6 +1,7 @@
 // The names a script author picks from in one tree: the document's
-// constants, variables and declared native functions, then the open
-// project's script classes. A snapshot: nothing follows later changes.
+// constants, variables and declared native functions, the open project's
+// script classes, then the open level's names, which the base editor adds
+// (the toolkit knows no level). A snapshot: nothing follows later changes.
 #include <cstring>
 
 #include "kq_str.h"
@@ -14,6 +15,7 @@ namespace {
 
 int (*kq_tetree_getnbbasic)() = nullptr;
 kq_twbtexteditor *(*kq_tetree_getindexedbasic)(int n) = nullptr;
+void (*kq_tetree_addlevelgroups)(kq_twbtexteditortreeadd add, void *tree) = nullptr;
 
 constexpr int kq_tetree_textsize = 512;
 constexpr int kq_tetree_firstargument = 4; // after the result type, the name and the first parameter type
@@ -41,6 +43,12 @@ struct kq_ttetree {
 int kq_tetree_add(kq_ttetree &t, const char *text, int parent)
 {
     return kq_winbox_addtreeselect(t.tree, t.next++, text, parent);
+}
+
+// The adder handed to the level groups; a missing name is an empty entry.
+int kq_tetree_addlevel(void *tree, const char *text, int parent)
+{
+    return kq_tetree_add(*static_cast<kq_ttetree *>(tree), text != nullptr ? text : "", parent);
 }
 
 // The line's entry for the group into text; false when it declares none.
@@ -93,8 +101,8 @@ kq_twinboxtreeselect *kq_winbox_texteditorcreatetreeselect(kq_twbtexteditor *doc
         kq_twbtexteditor *basic = kq_tetree_getindexedbasic(n);
         kq_tetree_add(t, basic != nullptr ? kq_winbox_texteditorgetname(basic) : "", project);
     }
-    // The level groups follow once the base editor can open a level: until
-    // then kq_baseed_getptrbase() is always null and they are left out.
+    if (kq_tetree_addlevelgroups != nullptr)
+        kq_tetree_addlevelgroups(kq_tetree_addlevel, &t);
     return t.tree;
 }
 
@@ -122,4 +130,9 @@ void kq_winbox_texteditorsetprojectbasics(int (*getnb)(), kq_twbtexteditor *(*ge
     const bool whole = getnb != nullptr && getindexed != nullptr;
     kq_tetree_getnbbasic = whole ? getnb : nullptr;
     kq_tetree_getindexedbasic = whole ? getindexed : nullptr;
+}
+
+void kq_winbox_texteditorsetlevelgroups(void (*addgroups)(kq_twbtexteditortreeadd add, void *tree))
+{
+    kq_tetree_addlevelgroups = addgroups;
 }

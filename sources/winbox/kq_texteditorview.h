@@ -80,12 +80,20 @@ void kq_winbox_texteditorrun(kq_twbtexteditor *doc);
 
 // ---- symbol tree ----
 
-// The document's declarations (doc may be null), then the project's script
-// classes; the caller closes the tree.
+// The document's declarations (doc may be null), the project's script
+// classes, then the names of the level open in the base editor; the caller
+// closes the tree.
 kq_twinboxtreeselect *kq_winbox_texteditorcreatetreeselect(kq_twbtexteditor *doc);
 // The project's basic documents listed by the tree: lent by the base editor
 // when the program loads; without it the project has none.
 void kq_winbox_texteditorsetprojectbasics(int (*getnb)(), kq_twbtexteditor *(*getindexed)(int n));
+// Adds one entry to the tree being built, below the entry of index parent
+// (-1: a group title), with the next identifier; its index, -1 when none.
+typedef int (*kq_twbtexteditortreeadd)(void *tree, const char *text, int parent);
+// The level groups that follow the project's, added through add(tree, ...):
+// lent by the base editor when the program loads; without it no level is
+// listed.
+void kq_winbox_texteditorsetlevelgroups(void (*addgroups)(kq_twbtexteditortreeadd add, void *tree));
 // The tree shown; the chosen text is queued to be typed at the cursor.
 void kq_winbox_texteditorgettree(kq_twbtexteditor *doc);
 

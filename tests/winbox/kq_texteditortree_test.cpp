@@ -4,13 +4,22 @@
 #include <vector>
 
 #include "kq_array.h"
+#include "kq_base.h"
 #include "kq_baseed.h"
 #include "kq_bitmap.h"
+#include "kq_eventbox.h"
 #include "kq_keyboard.h"
+#include "kq_material3d.h"
 #include "kq_mem.h"
+#include "kq_model.h"
 #include "kq_mouse.h"
+#include "kq_path.h"
+#include "kq_pathfind.h"
+#include "kq_scn3d.h"
 #include "kq_scratchbuffer.h"
+#include "kq_str.h"
 #include "kq_testfixtures.h"
+#include "kq_testscn3d.h"
 #include "kq_testtexteditor.h"
 #include "kq_testwinbox.h"
 #include "kq_texteditor.h"
@@ -18,6 +27,7 @@
 #include "kq_winbox.h"
 #include "kq_winboxselect.h"
 #include "kq_winboxwindow.h"
+#include "kq_world3d.h"
 
 namespace {
 
@@ -102,6 +112,20 @@ protected:
         return n + 4;
     }
     int step() { return kq_testtexteditor_step(&doc); }
+    // A new level open in the base editor, of a world without sectors.
+    kq_tbase *openlevel()
+    {
+        kq_tbase *l = kq_base_new();
+        kq_base_insertworld3d(l, kq_world3d_new("Void"));
+        ptr_tbaseed.base = l;
+        return l;
+    }
+    static void addgroupanim(kq_tmodel *m, const char *name)
+    {
+        auto *g = static_cast<kq_tmodelgroupanim *>(kq_array_insertcellenddebug(
+            &m->nbgroupanim, reinterpret_cast<void **>(&m->groupanim), sizeof(kq_tmodelgroupanim), "test", __LINE__));
+        kq_str_copy(g->name, name);
+    }
     kq_twbtexteditor *doc = nullptr;
 };
 
@@ -130,6 +154,94 @@ TEST_F(kq_texteditortree, the_project_classes_follow_by_their_document_names)
     ptr_tbaseed = {};
     for (kq_twbtexteditor *x : {a, b, d})
         kq_winbox_texteditorfree(x);
+}
+
+TEST_F(kq_texteditortree, the_open_level_follows_by_group_with_consecutive_identifiers)
+{
+    kq_tbase *l = openlevel();
+    kq_tworld3d *world = kq_base_getworld3d(l);
+    // A world material without a bitmap, then the sector's and the bitmap's.
+    kq_material3d_arrayinsert(&world->nbmaterial, &world->material, nullptr);
+    kq_tscn3d *hall = kq_testscn3d_triangles({"Lamp", "Pillar"});
+    kq_scn3d_setname(hall, "Hall");
+    ASSERT_NE(kq_world3d_insertsector(world, hall), nullptr);
+    kq_base_insertbitmap(l, kq_bitmap_create("stone", 8, 8, 16));
+    ASSERT_EQ(kq_world3d_getnbmaterial3d(world), 3);
+    ASSERT_EQ(kq_material3d_getbitmap(kq_world3d_getindexedmaterial3d(world, 0)), nullptr);
+    kq_base_insertmodel(l, "knight");
+    kq_base_insertmodel(l, "ghost");
+    addgroupanim(kq_base_getindexedmodel(l, 0), "walk");
+    addgroupanim(kq_base_getindexedmodel(l, 0), "run");
+    kq_base_insertactor(l, "hero", 0, 0, 0, 0, 0, 0, 0);
+    kq_base_insertlight(l, "torch");
+    kq_base_insertshadow(l, "Hall", "Lamp");
+    kq_tpathfind *roads = kq_pathfind_new();
+    kq_pathfind_setname(roads, "roads");
+    kq_base_insertpathfind(l, roads);
+    kq_teventbox *gate = kq_eventbox_new();
+    kq_eventbox_setname(gate, "gate");
+    kq_base_inserteventbox(l, gate);
+    kq_tpath *patrol = kq_path_new();
+    kq_path_setname(patrol, "patrol");
+    kq_base_insertpath(l, patrol);
+
+    EXPECT_EQ(built(nullptr), (kq_tentries{{0, 0, "Project basic"},
+                                           {1, 0, "Base actor"},
+                                           {2, 1, "hero"},
+                                           {3, 0, "Base model"},
+                                           {4, 1, "knight"},
+                                           {5, 1, "Base groupanim"},
+                                           {6, 2, "walk"},
+                                           {7, 2, "run"},
+                                           {8, 1, "ghost"},
+                                           {9, 1, "Base groupanim"},
+                                           {10, 0, "Base light"},
+                                           {11, 1, "torch"},
+                                           {12, 0, "Base shadow"},
+                                           {13, 1, "Hall:Lamp"},
+                                           {14, 0, "Base pathfind"},
+                                           {15, 1, "roads"},
+                                           {16, 0, "Base bitmap"},
+                                           {17, 1, "stone"},
+                                           {18, 0, "Base eventbox"},
+                                           {19, 1, "gate"},
+                                           {20, 0, "Base path"},
+                                           {21, 1, "patrol"},
+                                           {22, 0, "Base pathfind"},
+                                           {23, 1, "roads"},
+                                           {24, 0, "Base material"},
+                                           {25, 1, "skin"},
+                                           {26, 1, "stone"},
+                                           {27, 0, "Base world"},
+                                           {28, 1, "Hall"},
+                                           {29, 2, "Lamp"},
+                                           {30, 2, "Pillar"}}));
+    // After a document's groups the level's keep counting on.
+    kq_twbtexteditor *d = make({"dim v,int"});
+    const kq_tentries withdoc = built(d);
+    ASSERT_EQ(withdoc.size(), 35u);
+    EXPECT_EQ(withdoc[5], (kq_tentry{5, 0, "Base actor"}));
+    EXPECT_EQ(withdoc.back(), (kq_tentry{34, 2, "Pillar"}));
+    kq_winbox_texteditorfree(d);
+    ptr_tbaseed = {};
+    kq_base_free(l);
+    // Without a level the tree is the project's alone again.
+    EXPECT_EQ(built(nullptr), (kq_tentries{{0, 0, "Project basic"}}));
+}
+
+TEST_F(kq_texteditortree, a_joined_shadow_name_is_cut_at_511_characters)
+{
+    kq_tbase *l = openlevel();
+    const std::string sector(300, 's'), object(300, 'o');
+    kq_base_insertshadow(l, sector.c_str(), object.c_str());
+    kq_base_insertshadow(l, "Cellar", "");
+    const kq_tentries got = built(nullptr);
+    ptr_tbaseed = {};
+    kq_base_free(l);
+    ASSERT_EQ(got.size(), 14u);
+    EXPECT_EQ(got[4], (kq_tentry{4, 0, "Base shadow"}));
+    EXPECT_EQ(got[5], (kq_tentry{5, 1, sector + ":" + std::string(511 - 301, 'o')}));
+    EXPECT_EQ(got[6], (kq_tentry{6, 1, "Cellar:"}));
 }
 
 TEST_F(kq_texteditortree, declarations_in_any_case_by_group_in_document_order)
