@@ -24,13 +24,26 @@ namespace {
 
 using lines = std::vector<std::string>;
 
+// The value lines' labels, in their order.
 constexpr const char *labels[] = {
-    "Nb textures:",      "Total objects:",       "Total faces:",
-    "Total triangles:",  "Total vertexs:",       "Total geom faces:",
-    "Total geom triangles:", "Total quatern animation keys:", "Total morph animation keys:",
-    "Nb sector:",        "Nb model:",            "Nb actor:",
-    "Nb light:",         "Nb shadow:",           "Nb pathfind:",
-    "Nb pathfind node:", "Nb path:",             "Nb path key:",
+    "Nb textures:",
+    "Total objects:",
+    "Total faces:",
+    "Total triangles:",
+    "Total vertexs:",
+    "Total geom faces:",
+    "Total geom triangles:",
+    "Total quatern animation keys:",
+    "Total morph animation keys:",
+    "Nb sector:",
+    "Nb model:",
+    "Nb actor:",
+    "Nb light:",
+    "Nb shadow:",
+    "Nb pathfind:",
+    "Nb pathfind node:",
+    "Nb path:",
+    "Nb path key:",
 };
 constexpr int nbvalue = sizeof(labels) / sizeof(labels[0]);
 
