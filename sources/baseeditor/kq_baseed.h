@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "kq_texteditorview.h"
+
 struct kq_tbase;
 struct kq_twbtexteditor;
 
@@ -33,12 +35,9 @@ int kq_baseed_geteditmode();
 
 // ---- the text editor's symbol tree ----
 
-// The tree's adder: one entry below the entry of index parent (-1: a group
-// title), with the next identifier; its index.
-typedef int (*kq_tbaseedtreeadd)(void *tree, const char *text, int parent);
 // The groups of the level open in the editor, through the adder; none while
 // no level is open. Lent to the text editor when the program loads.
-void kq_baseed_addtreegroups(kq_tbaseedtreeadd add, void *tree);
+void kq_baseed_addtreegroups(kq_twbtexteditortreeadd add, void *tree);
 
 // ---- shader-type names: a long one and a short one for each of 26 types ----
 

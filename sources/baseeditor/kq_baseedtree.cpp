@@ -18,7 +18,7 @@
 namespace {
 
 struct kq_tbaseedtree {
-    kq_tbaseedtreeadd add;
+    kq_twbtexteditortreeadd add;
     void *tree;
     kq_tbase *level;
     int group(const char *title) { return add(tree, title, -1); }
@@ -92,7 +92,7 @@ void kq_baseedtree_world(kq_tbaseedtree &t)
 
 } // namespace
 
-void kq_baseed_addtreegroups(kq_tbaseedtreeadd add, void *tree)
+void kq_baseed_addtreegroups(kq_twbtexteditortreeadd add, void *tree)
 {
     kq_tbase *level = kq_baseed_getptrbase();
     if (add == nullptr || level == nullptr)
