@@ -90,10 +90,10 @@ void kq_winbox_uninstallprogress(kq_twbwindow *window)
         kq_winbox_windowkill(window);
 }
 
-kq_winboxprogressbar::kq_winboxprogressbar(const char *text)
-    : text(text), window(kq_winbox_installprogress(-1, -1))
+kq_winboxprogressbar::kq_winboxprogressbar(const char *text, int mode)
+    : text(text), mode(mode), window(kq_winbox_installprogress(-1, -1))
 {
-    kq_winbox_progress(window, text, 2, 0);
+    kq_winbox_progress(window, text, mode, 0);
 }
 
 kq_winboxprogressbar::~kq_winboxprogressbar()
@@ -107,7 +107,7 @@ void kq_winboxprogressbar::step(int64_t i, int64_t n)
     if (!open || value == shown)
         return;
     shown = value;
-    kq_winbox_progress(window, text, 2, value);
+    kq_winbox_progress(window, text, mode, value);
 }
 
 void kq_winboxprogressbar::close()
@@ -115,7 +115,7 @@ void kq_winboxprogressbar::close()
     if (!open)
         return;
     open = false;
-    kq_winbox_progress(window, text, 2, kq_winbox_progressfull);
+    kq_winbox_progress(window, text, mode, kq_winbox_progressfull);
     kq_winbox_uninstallprogress(window);
     window = nullptr;
 }

@@ -21,9 +21,10 @@ void kq_winbox_uninstallprogress(kq_twbwindow *window);
 // One long operation's window: its text at 0 when made, then a value only
 // when step i of n (i x 256 / n, in 64 bits) changes it, full at the end,
 // then closed. close() is the end; the destructor ends it when not done.
+// The mode is handed to every kq_winbox_progress call.
 class kq_winboxprogressbar {
 public:
-    explicit kq_winboxprogressbar(const char *text);
+    explicit kq_winboxprogressbar(const char *text, int mode = 2);
     ~kq_winboxprogressbar();
     kq_winboxprogressbar(const kq_winboxprogressbar &) = delete;
     kq_winboxprogressbar &operator=(const kq_winboxprogressbar &) = delete;
@@ -32,6 +33,7 @@ public:
 
 private:
     const char *text;
+    int mode;
     kq_twbwindow *window;
     int shown = 0;
     bool open = true;
