@@ -162,3 +162,27 @@ void kq_str_convertunicode(uint16_t *dst, const char *src) { kq_strt_convert(dst
 void kq_str_getfiledirectory(char *dst, const char *path) { kq_strt_getfiledirectory(dst, path); }
 void kq_str_getfilename(char *dst, const char *path) { kq_strt_getfilename(dst, path); }
 void kq_str_getfileextension(char *dst, const char *path) { kq_strt_getfileextension(dst, path); }
+
+namespace {
+
+bool kq_str_isseparator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+} // namespace
+
+bool kq_str_issafepath(const char *path)
+{
+    if (path == nullptr || path[0] == 0 || kq_str_isseparator(path[0]))
+        return false;
+    for (const char *p = path; *p != 0;) {
+        const char *end = p;
+        while (*end != 0 && !kq_str_isseparator(*end) && *end != ':')
+            end++;
+        if (*end == ':' || (end - p == 2 && p[0] == '.' && p[1] == '.'))
+            return false;
+        p = *end != 0 ? end + 1 : end;
+    }
+    return true;
+}

@@ -94,5 +94,9 @@ void kq_str_convertunicode(uint16_t *dst, const char *src);
 void kq_str_getfiledirectory(char *dst, const char *path);
 void kq_str_getfilename(char *dst, const char *path);
 void kq_str_getfileextension(char *dst, const char *path);
+// A path read from stored data that may only lead below the directory it
+// is taken in: not empty, not absolute, no volume prefix (':') and no ".."
+// component; false for null.
+bool kq_str_issafepath(const char *path);
 
 #endif

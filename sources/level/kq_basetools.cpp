@@ -1,7 +1,6 @@
 // Levels: the editor's batch tools over a level at rest: render geometry
 // rebuilt, textures shrunk or read anew, long clips halved.
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <unordered_set>
 
@@ -15,6 +14,7 @@
 #include "kq_model.h"
 #include "kq_scn3d.h"
 #include "kq_skin.h"
+#include "kq_str.h"
 #include "kq_winbox.h"
 #include "kq_winboxprogress.h"
 #include "kq_world3d.h"
@@ -80,37 +80,16 @@ void shrink(kq_tmaterial3d *material, int shift, int colours)
     kq_material3d_check(material);
 }
 
-bool isseparator(char c)
-{
-    return c == '/' || c == '\\';
-}
-
-// A bitmap's name comes from a level file: it may only name a file inside
-// the directory.
-bool issafename(const char *name)
-{
-    if (isseparator(name[0]) || std::strchr(name, ':') != nullptr)
-        return false;
-    for (const char *p = name; *p != 0;) {
-        const char *end = p;
-        while (*end != 0 && !isseparator(*end))
-            end++;
-        if (end - p == 2 && p[0] == '.' && p[1] == '.')
-            return false;
-        p = *end != 0 ? end + 1 : end;
-    }
-    return true;
-}
-
 std::string picturepath(const std::string &directory, const char *name)
 {
     return directory.empty() ? std::string(name) : directory + "/" + name;
 }
 
-// Null for a name that would leave the directory, as for a missing file.
+// A bitmap's name comes from a level file: one that would leave the
+// directory is taken for a missing file.
 kq_tbitmap *loadpicture(const char *name, const std::string &path)
 {
-    return issafename(name) ? kq_bitmap_loadall(path.c_str()) : nullptr;
+    return kq_str_issafepath(name) ? kq_bitmap_loadall(path.c_str()) : nullptr;
 }
 
 } // namespace

@@ -37,28 +37,12 @@ int nextreported = 0;
 
 bool isseparator(char c) { return c == '/' || c == '\\'; }
 
-// A name from a file may only reach inside the directory.
-bool issafename(const char *name)
-{
-    if (name == nullptr || name[0] == 0 || isseparator(name[0]) || std::strchr(name, ':') != nullptr)
-        return false;
-    const char *p = name;
-    while (*p != 0) {
-        const char *e = p;
-        while (*e != 0 && !isseparator(*e))
-            e++;
-        if (e - p == 2 && p[0] == '.' && p[1] == '.')
-            return false;
-        p = *e != 0 ? e + 1 : e;
-    }
-    return true;
-}
 
 bool cachefilename(kq_tbitmap *bitmap, char *filename)
 {
     filename[0] = 0;
     const char *dir = cache->directory;
-    if (bitmap == nullptr || dir[0] == 0 || !issafename(bitmap->name))
+    if (bitmap == nullptr || dir[0] == 0 || !kq_str_issafepath(bitmap->name))
         return false;
     size_t d = std::strlen(dir);
     bool slash = isseparator(dir[d - 1]);

@@ -228,21 +228,11 @@ int find(kq_txarray *xa, const char *text)
     return -1;
 }
 
-// Absolute, with a volume prefix or with a ".." component.
+// Absolute, with a volume prefix or with a ".." component; an empty path
+// is the directory itself.
 bool isunsafe(const char *path)
 {
-    if (path[0] == '/' || path[0] == '\\' || std::strchr(path, ':') != nullptr)
-        return true;
-    const char *p = path;
-    while (*p != 0) {
-        const char *end = p;
-        while (*end != 0 && *end != '/' && *end != '\\')
-            end++;
-        if (end - p == 2 && p[0] == '.' && p[1] == '.')
-            return true;
-        p = *end != 0 ? end + 1 : end;
-    }
-    return false;
+    return path[0] != 0 && !kq_str_issafepath(path);
 }
 
 bool refuse(kq_tzovtemplaterun &r, const char *directive, const char *path)

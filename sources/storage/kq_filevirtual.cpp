@@ -291,27 +291,6 @@ bool haschunk(int h, int size, const char *tag, int64_t *first = nullptr, int64_
 
 // ---- extraction ----
 
-bool issep(char c)
-{
-    return c == '/' || c == '\\';
-}
-
-// Only names that stay below the current directory are written.
-bool safename(const char *name)
-{
-    if (name == nullptr || name[0] == 0 || issep(name[0]) || std::strchr(name, ':') != nullptr)
-        return false;
-    for (const char *p = name; *p != 0;) {
-        const char *end = p;
-        while (*end != 0 && !issep(*end))
-            end++;
-        if (end - p == 2 && p[0] == '.' && p[1] == '.')
-            return false;
-        p = *end != 0 ? end + 1 : end;
-    }
-    return true;
-}
-
 void recipher(const char *filename, const char *password, int crypttype, bool encrypt)
 {
     if (crypttype == 0 || filename == nullptr)
@@ -711,7 +690,7 @@ void kq_filevirtual_extract(const char *filename)
     for (int i = 0; i < n; i++) {
         kq_tstr name = {};
         kq_str_copy(name, kq_filevirtual_getfilename(image, i));
-        if (!safename(name)) {
+        if (!kq_str_issafepath(name)) {
             warn("kq_filevirtual_extract() warning: unsafe stored name refused.");
             continue;
         }

@@ -163,25 +163,6 @@ bool kq_packfile_readheader(const char *filesrc, const char *function, unsigned 
     return true;
 }
 
-// A name from a file may only lead below the current directory.
-bool kq_packfile_issafename(const char *name)
-{
-    if (!name[0] || name[0] == '/' || name[0] == '\\')
-        return false;
-    int start = 0;
-    for (int i = 0;; i++) {
-        const char c = name[i];
-        if (c == ':')
-            return false;
-        if (c == '/' || c == '\\' || c == 0) {
-            if (i - start == 2 && name[start] == '.' && name[start + 1] == '.')
-                return false;
-            if (c == 0)
-                return true;
-            start = i + 1;
-        }
-    }
-}
 
 } // namespace
 
@@ -329,7 +310,7 @@ void kq_packfile_decrunchfile(const char *filedst, const char *filesrc, const ch
         return;
     if (filedst && filedst[0]) {
         kq_str_copy(name, filedst);
-    } else if (!kq_packfile_issafename(name)) {
+    } else if (!kq_str_issafepath(name)) {
         kq_winbox_printcolorconsol("kq_packfile_decrunchfile() warning: unsafe stored name refused.",
                                    kq_packfile_warningcolour);
         kq_mem_dealloc(buffer);

@@ -730,3 +730,19 @@ TEST(kq_str, copysize_keeps_what_the_buffer_holds)
     EXPECT_STREQ(buffer, "ab") << "size 0 writes nothing";
     kq_str_copysize(nullptr, "zz", 8);
 }
+
+TEST(kq_str, issafepath_keeps_stored_paths_below_their_directory)
+{
+    const struct {
+        const char *path;
+        bool safe;
+    } cases[] = {
+        {"wall.tga", true},      {"textures/wall.tga", true}, {"a\\b.tga", true},   {"..x/y", true},
+        {"x../y", true},         {"./wall.tga", true},        {"", false},          {"/etc/passwd", false},
+        {"\\root", false},       {"c:wall.tga", false},       {"a/b:c", false},     {"..", false},
+        {"../wall.tga", false},  {"a/../../b", false},        {"a\\..\\b", false},  {"a/..", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(kq_str_issafepath(c.path), c.safe) << c.path;
+    EXPECT_FALSE(kq_str_issafepath(nullptr));
+}
