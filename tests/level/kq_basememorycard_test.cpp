@@ -63,9 +63,10 @@ std::vector<uint32_t> state(kq_tbase *level)
         for (const float *p : {a->pos, a->colpos, a->previouspos, a->colnorm})
             floats(p[0], p[1], p[2]);
         for (const int32_t *p : {a->ang, a->headang})
-            out.insert(out.end(), {static_cast<uint32_t>(p[0]), static_cast<uint32_t>(p[1]), static_cast<uint32_t>(p[2])});
+            for (int k = 0; k < 3; k++)
+                out.push_back(static_cast<uint32_t>(p[k]));
         out.push_back(static_cast<uint32_t>(kq_actor_getmodelindex(a)));
-        out.push_back(reinterpret_cast<uintptr_t>(kq_actor_getmodel(a)) & 0xffffffffu);
+        out.push_back(kq_actor_getmodel(a) == kq_base_getindexedmodel(level, kq_actor_getmodelindex(a)) ? 1u : 0u);
         out.push_back(bits(a->colcylinderheight));
         out.push_back(bits(a->colcylinderradius));
         out.push_back(a->flags);
