@@ -77,6 +77,7 @@ int kq_path_fuzzone(const uint8_t *data, size_t size);
 int kq_pathfind_fuzzone(const uint8_t *data, size_t size);
 int kq_basebundle_fuzzone(const uint8_t *data, size_t size);
 int kq_base_fuzzone(const uint8_t *data, size_t size);
+int kq_basememorycard_fuzzone(const uint8_t *data, size_t size);
 int kq_octree_fuzzone(const uint8_t *data, size_t size);
 int kq_fastcol3d_fuzzone(const uint8_t *data, size_t size);
 int kq_geom_fuzzone(const uint8_t *data, size_t size);

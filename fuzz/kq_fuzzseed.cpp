@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kq_actor.h"
 #include "kq_animatedsprite.h"
 #include "kq_array.h"
 #include "kq_base.h"
@@ -963,6 +964,40 @@ void levels()
     kq_base_free(level);
 }
 
+// The savegame section of a level laid out as the fuzz target's: two
+// trigger boxes and three actors, every value set.
+void savegames()
+{
+    kq_tbase *level = kq_base_new();
+    for (const char *name : {"m0", "m1", "m2"})
+        kq_base_insertmodel(level, name);
+    for (int i = 0; i < 2; i++) {
+        kq_teventbox *b = kq_eventbox_new();
+        kq_eventbox_setpos(b, 1.0f + i, 2.0f, 3.0f);
+        if (i == 0)
+            kq_eventbox_enable(b);
+        kq_base_inserteventbox(level, b);
+    }
+    for (int i = 0; i < 3; i++) {
+        kq_tactor *a = kq_base_getindexedactor(level, kq_base_insertactor(level, "actor", i, 0, 0, 0, 0, 0, 0));
+        kq_actor_setpos(a, 10.0f * i, 5.0f, -2.5f);
+        kq_actor_setang(a, 100 * i, 2048, 4096);
+        kq_actor_setheadang(a, 0, 512 * i, 0);
+        kq_actor_setcolcylinder(a, 64.0f, 16.0f);
+        kq_actor_setdisplayon(a);
+        if (i == 1)
+            kq_actor_disablecollision3d(a);
+    }
+    kq_tstream *card = kq_stream_new();
+    kq_base_setmemorycardstream(card);
+    kq_base_memorycardsave(level);
+    const auto *p = static_cast<const uint8_t *>(kq_stream_getbuffer(card));
+    seed("kq_basememorycard_fuzz", "section", bytes(p, p + kq_stream_getsize(card)));
+    kq_base_setmemorycardstream(nullptr);
+    kq_stream_free(card);
+    kq_base_free(level);
+}
+
 void octrees()
 {
     seedboxes b;
@@ -1562,6 +1597,7 @@ int main(int argc, char **argv)
     levelobjects();
     bundles();
     levels();
+    savegames();
     octrees();
     fastcols();
     geoms();

@@ -51,6 +51,7 @@ const kq_tfuzztarget kq_fuzz_targets[] = {
     {"kq_pathfind_fuzz", kq_pathfind_fuzzone},
     {"kq_basebundle_fuzz", kq_basebundle_fuzzone},
     {"kq_base_fuzz", kq_base_fuzzone},
+    {"kq_basememorycard_fuzz", kq_basememorycard_fuzzone},
     {"kq_octree_fuzz", kq_octree_fuzzone},
     {"kq_fastcol3d_fuzz", kq_fastcol3d_fuzzone},
     {"kq_geom_fuzz", kq_geom_fuzzone},
