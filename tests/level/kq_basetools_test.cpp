@@ -15,6 +15,7 @@
 #include "kq_scn3d.h"
 #include "kq_skin.h"
 #include "kq_testlevel.h"
+#include "kq_testscn3d.h"
 #include "kq_world3d.h"
 
 namespace {
@@ -95,9 +96,9 @@ protected:
     {
         kq_tmodel *model = kq_base_getindexedmodel(level, kq_base_insertmodel(level, name));
         model->skin = kq_skin_new();
-        kq_skin_setscn3d(level->world, model->skin, objects({"lvod0_body", "lvod1_body", "lvod2_body"}));
+        kq_skin_setscn3d(level->world, model->skin, kq_testscn3d_bare({"lvod0_body", "lvod1_body", "lvod2_body"}));
         for (size_t c = 0; c < clips.size(); c++) {
-            kq_tscn3d *a = objects({"body"});
+            kq_tscn3d *a = kq_testscn3d_bare({"body"});
             for (int k = 0; k < clips[c]; k++) {
                 const kq_tquatern key{float(k), 0, 0, 0, 0, 0, 1};
                 kq_obj3d_insertquaternanim(&a->obj3d[0], k, &key);
@@ -113,20 +114,6 @@ protected:
             kq_scn3d_setmorphspeed(s, 1025);
         }
         return model;
-    }
-    // One triangle per object.
-    static kq_tscn3d *objects(const std::vector<std::string> &names)
-    {
-        kq_tscn3d *s = kq_scn3d_new();
-        for (const std::string &n : names) {
-            kq_scn3d_insertobj3d(s, n.c_str(), 0, 0, 0);
-            kq_tobj3d *o = &s->obj3d[s->nbobj3d - 1];
-            kq_obj3d_insertpoint(o, 0, 0, 0);
-            kq_obj3d_insertpoint(o, 1, 0, 0);
-            kq_obj3d_insertpoint(o, 0, 1, 0);
-            kq_obj3d_insertface(o, 0, 1, 2);
-        }
-        return s;
     }
     static std::vector<uint32_t> speeds(kq_tmodel *model)
     {
@@ -315,7 +302,7 @@ TEST_F(kq_basetoolstest, geometry_is_rebuilt_for_the_world_and_every_skin_level_
         kq_tmodel *model = kq_base_getindexedmodel(level, kq_base_insertmodel(level, "m"));
         model->flags = r.modelflags;
         model->skin = kq_skin_new();
-        kq_tscn3d *scene = objects({"body"});
+        kq_tscn3d *scene = kq_testscn3d_bare({"body"});
         model->skin->scn3d[1] = kq_world3d_insertscn3d(level->world, scene);
         model->skin->nbweld[1] = r.welds;
         scene->flags = r.before;

@@ -22,9 +22,8 @@ template <typename T> void **kq_testscn3d_cells(T **p)
     return reinterpret_cast<void **>(p);
 }
 
-// Objects of one triangle each, with the faces' material: what a skin
-// level or clip of the file tests needs.
-inline kq_tscn3d *kq_testscn3d_triangles(std::initializer_list<const char *> names)
+// Objects of one triangle each, named as given, without a material.
+inline kq_tscn3d *kq_testscn3d_bare(std::initializer_list<const char *> names)
 {
     kq_tscn3d *s = kq_scn3d_new();
     for (const char *n : names) {
@@ -35,6 +34,14 @@ inline kq_tscn3d *kq_testscn3d_triangles(std::initializer_list<const char *> nam
         kq_obj3d_insertpoint(o, 0, 1, 0);
         kq_obj3d_insertface(o, 0, 1, 2);
     }
+    return s;
+}
+
+// The same with the faces' material: what a skin level or clip of the file
+// tests needs.
+inline kq_tscn3d *kq_testscn3d_triangles(std::initializer_list<const char *> names)
+{
+    kq_tscn3d *s = kq_testscn3d_bare(names);
     // The writer's repair pass then adds none.
     kq_scn3d_insertmaterial3d(s, kq_bitmap_create("skin", 8, 8, 24), 1);
     return s;
