@@ -92,6 +92,27 @@ kq_tbitmap *loadpicture(const char *name, const std::string &path)
     return kq_str_issafepath(name) ? kq_bitmap_loadall(path.c_str()) : nullptr;
 }
 
+// The picture of the material's bitmap name in the directory, handed to
+// take with the bitmap, its name and the path; the warning when there is
+// none. announce, when given, is printed before the path first.
+template <typename F>
+void importpicture(const std::string &directory, kq_tmaterial3d *material, const char *announce, F &&take)
+{
+    kq_tbitmap *bitmap = kq_material3d_getbitmap(material);
+    if (bitmap == nullptr)
+        return;
+    const std::string name = kq_bitmap_getname(bitmap);
+    const std::string path = picturepath(directory, name.c_str());
+    if (announce != nullptr)
+        print(announce + path);
+    kq_tbitmap *picture = loadpicture(name.c_str(), path);
+    if (picture == nullptr) {
+        print(notfound + path);
+        return;
+    }
+    take(bitmap, picture, name.c_str(), path);
+}
+
 } // namespace
 
 int kq_base_generategeom(kq_tbase *level, int type)
@@ -193,42 +214,27 @@ void kq_base_importtexture(kq_tbase *level, const char *directory)
     // The world's records stay (their holders and place in the sorted
     // list): only the pixels are taken.
     eachworldmaterial(level, "Importing world3d textures...", [&](kq_tmaterial3d *m) {
-        kq_tbitmap *bitmap = kq_material3d_getbitmap(m);
-        if (bitmap == nullptr)
-            return;
-        const std::string name = kq_bitmap_getname(bitmap);
-        const std::string path = picturepath(dir, name.c_str());
-        print("Importing texture: " + path);
-        kq_tbitmap *picture = loadpicture(name.c_str(), path);
-        if (picture == nullptr) {
-            print(notfound + path);
-            return;
-        }
-        kq_bitmap_merge(bitmap, picture);
-        kq_bitmap_setname(bitmap, name.c_str());
-        kq_bitmap_free(picture);
-        kq_material3d_check(m);
+        importpicture(dir, m, "Importing texture: ", [&](kq_tbitmap *bitmap, kq_tbitmap *picture, const char *name,
+                                                         const std::string &) {
+            kq_bitmap_merge(bitmap, picture);
+            kq_bitmap_setname(bitmap, name);
+            kq_bitmap_free(picture);
+            kq_material3d_check(m);
+        });
     });
     eachbasematerial(level, "Importing base textures...", [&](kq_tmaterial3d *m) {
-        kq_tbitmap *bitmap = kq_material3d_getbitmap(m);
-        if (bitmap == nullptr)
-            return;
-        const std::string name = kq_bitmap_getname(bitmap);
-        const std::string path = picturepath(dir, name.c_str());
-        kq_tbitmap *picture = loadpicture(name.c_str(), path);
-        if (picture == nullptr) {
-            print(notfound + path);
-            return;
-        }
-        // Under its old name it is found again, by scripts and by the world.
-        kq_bitmap_setname(picture, name.c_str());
-        kq_material3d_setbitmap(m, picture);
-        // The old picture is the world's cell; without a world it was the
-        // material's own.
-        if (level->world != nullptr)
-            kq_world3d_insertmaterial3d(level->world, m);
-        else
-            kq_bitmap_free(bitmap);
-        print("Imported texture: " + path);
+        importpicture(dir, m, nullptr, [&](kq_tbitmap *bitmap, kq_tbitmap *picture, const char *name,
+                                           const std::string &path) {
+            // Under its old name it is found again, by scripts and by the world.
+            kq_bitmap_setname(picture, name);
+            kq_material3d_setbitmap(m, picture);
+            // The old picture is the world's cell; without a world it was the
+            // material's own.
+            if (level->world != nullptr)
+                kq_world3d_insertmaterial3d(level->world, m);
+            else
+                kq_bitmap_free(bitmap);
+            print("Imported texture: " + path);
+        });
     });
 }
