@@ -260,7 +260,9 @@ kq_tbitmap *readbmp(const kq_tpicturefile &f)
     const bool topdown = sizey < 0;
     sizey = topdown ? -sizey : sizey;
     const int64_t rowbytes = (sizex * bits + 31) / 32 * 4;
-    if (sizex < 1 || sizey < 1 || offset + rowbytes * sizey > f.size)
+    // Each factor bounded by the file first: their product then stays in
+    // 64 bits.
+    if (sizex < 1 || sizey < 1 || rowbytes > f.size || sizey > f.size || offset + rowbytes * sizey > f.size)
         return nullptr;
     kq_tbitmap *b = kq_bitmap_createfromfile(f.name, sizex, sizey, bits <= 8 ? 8 : bits);
     if (b == nullptr)
