@@ -19,6 +19,22 @@ namespace {
 
 kq_tfontscreenblit kq_font_screenblit = nullptr;
 
+kq_tbitmap *nosheet(kq_tworld3d *, const char *, int *)
+{
+    return nullptr;
+}
+void noshader(int, int, int, int, int, int, int) {}
+void nobegin(int) {}
+void novertex(float, float, float, float, float, float, float) {}
+void nomapchannel(float, float) {}
+void noend() {}
+void nopoint(float, float, float) {}
+
+const kq_tfontmateriallend kq_font_nomaterial = {nosheet};
+const kq_tfontrenderlend kq_font_norender = {noshader, nobegin, novertex, nomapchannel, noend, nopoint};
+const kq_tfontmateriallend *kq_font_material = &kq_font_nomaterial;
+const kq_tfontrenderlend *kq_font_render = &kq_font_norender;
+
 constexpr int kq_font_space = 32;
 // Alpha above which a sheet pixel makes its column visible to the scan.
 constexpr int kq_font_visiblealpha = 15;
@@ -138,6 +154,7 @@ kq_tfont *fontat(void *cell)
 struct kq_tfontpen {
     float yoffset = 0.0f;
     int a, r, g, b;
+    float slant = 0.0f; // shift of a material glyph's bottom edge
 };
 
 void kq_font_screenblock(int px, int py, int srcx, int srcy, int w, int h, kq_tbitmap *bitmap, const kq_tfontpen &pen)
@@ -146,18 +163,62 @@ void kq_font_screenblock(int px, int py, int srcx, int srcy, int w, int h, kq_tb
         kq_font_screenblit(px, py, srcx, srcy, w, h, bitmap, kq_font_drawmode, pen.a, pen.r, pen.g, pen.b);
 }
 
+// A textured quad of the 2D mode, texel coordinates of the 256-texel
+// sheet; the slant shears the bottom edge only.
+void drawmaterialglyph(kq_tfont *chosen, int w, int srcx, int srcy, float x, float y, const kq_tfontpen &pen)
+{
+    const kq_tfontrenderlend *r = kq_font_render;
+    const float depth = ptr_tglobalfont.depth;
+    const float sw = kq_font_pixeltoscreenx(chosen, static_cast<float>(w));
+    const float top = y + pen.yoffset;
+    const float bottom = y + chosen->screensizey + pen.yoffset;
+    const float u0 = static_cast<float>(srcx), u1 = static_cast<float>(static_cast<int64_t>(srcx) + w - 1);
+    const float v0 = static_cast<float>(srcy);
+    const float v1 = static_cast<float>(static_cast<int64_t>(srcy) + chosen->charsizey - 1);
+    const float corners[4][4] = {{x, top, u0, v0},
+                                 {x + sw, top, u1, v0},
+                                 {x + sw + pen.slant, bottom, u1, v1},
+                                 {x + pen.slant, bottom, u0, v1}};
+    r->shader(0, chosen->materialindex, pen.a, pen.r, pen.g, pen.b, kq_font_materialshader);
+    r->begin(0);
+    for (const auto &c : corners) {
+        r->vertex(c[0], c[1], depth, 255, 255, 255, 255);
+        r->mapchannel(c[2], c[3]);
+    }
+    r->end();
+}
+
+// One point per sheet pixel that shows, in the pen's colour at full alpha.
+void drawglyphpoints(kq_tfont *chosen, int w, int srcx, int srcy, float x, float y, const kq_tfontpen &pen)
+{
+    const kq_tfontrenderlend *r = kq_font_render;
+    const float depth = ptr_tglobalfont.depth;
+    r->shader(0, 0, 255, pen.r, pen.g, pen.b, kq_font_pointshader);
+    for (int j = 0; j < chosen->charsizey; j++)
+        for (int k = 0; k < w; k++) {
+            int a = 0, cr = 0, cg = 0, cb = 0;
+            kq_bitmap_getpixel(chosen->bitmap, srcx + k, srcy + j, &a, &cr, &cg, &cb);
+            if (a >= kq_font_pointalpha)
+                r->point(x + static_cast<float>(k), y + pen.yoffset + static_cast<float>(j), depth);
+        }
+}
+
 void drawglyph(kq_tfont *chosen, const kq_tfontglyph *g, int i, float x, float y, const kq_tfontpen &pen)
 {
-    if (!isbitmapfont(chosen->type))
-        return; // material quads come with the 3D pipeline
     const int srcx = g->startx + (i % chosen->nbcharx) * chosen->charsizex;
     const int srcy = (i / chosen->nbcharx) * chosen->charsizey;
+    if (!isbitmapfont(chosen->type)) {
+        drawmaterialglyph(chosen, g->width, srcx, srcy, x, y, pen);
+        return;
+    }
     const int px = kq_drawline_trunc(x);
     const int py = kq_drawline_trunc(y + pen.yoffset);
     void *target = ptr_tglobalfont.target;
     if (reinterpret_cast<uintptr_t>(target) == kq_font_targetscreen)
         kq_font_screenblock(px, py, srcx, srcy, g->width, chosen->charsizey, chosen->bitmap, pen);
-    else if (reinterpret_cast<uintptr_t>(target) != kq_font_targetpoints) // points come with the 3D pipeline
+    else if (reinterpret_cast<uintptr_t>(target) == kq_font_targetpoints)
+        drawglyphpoints(chosen, g->width, srcx, srcy, x, y, pen);
+    else
         kq_bitmap_drawbitmapblock(static_cast<kq_tbitmap *>(target), px, py, srcx, srcy, g->width,
                                   chosen->charsizey, chosen->bitmap, kq_font_drawmode, pen.a, pen.r, pen.g, pen.b);
 }
@@ -166,7 +227,7 @@ template <typename C> void printline(kq_tfont *font, const C *text, float x, flo
 {
     if (font == nullptr || text == nullptr)
         return;
-    kq_tfontpen pen{0.0f, a, r, g, b};
+    kq_tfontpen pen{0.0f, a, r, g, b, ptr_tglobalfont.italicoffset};
     const bool effects = ptr_tglobalfont.effecttableenabled != 0;
     const int nbeffect = kq_xarray_getnbcell(ptr_tglobalfont.effecttable);
     const auto *cells = static_cast<const kq_tfonteffect *>(kq_xarray_getptrcell(ptr_tglobalfont.effecttable));
@@ -177,7 +238,8 @@ template <typename C> void printline(kq_tfont *font, const C *text, float x, flo
         // Every character takes a cell; past the end the last values stay.
         if (effects) {
             if (e < nbeffect)
-                pen = kq_tfontpen{cells[e].yoffset, cells[e].a, cells[e].r, cells[e].g, cells[e].b};
+                pen = kq_tfontpen{cells[e].yoffset, cells[e].a, cells[e].r, cells[e].g, cells[e].b,
+                                  cells[e].italicoffset};
             e++;
         }
         if (!isdrawn(chosen, c)) {
@@ -372,24 +434,58 @@ void kq_font_scanwidths(kq_tfont *font, kq_tbitmap *sheet)
     }
 }
 
+namespace {
+
+// The material's texture as a 256 x 256 sheet, or null.
+kq_tbitmap *materialsheet(kq_tworld3d *world, const char *materialname, int *index)
+{
+    if (world == nullptr || materialname == nullptr)
+        return nullptr;
+    kq_tbitmap *sheet = kq_font_material->sheet(world, materialname, index);
+    if (sheet == nullptr)
+        return nullptr;
+    if (sheet->sizex != kq_font_materialsheetsize || sheet->sizey != kq_font_materialsheetsize)
+        kq_bitmap_changesize(sheet, kq_font_materialsheetsize, kq_font_materialsheetsize);
+    if (sheet->picture == nullptr || sheet->sizex != kq_font_materialsheetsize) {
+        kq_bitmap_free(sheet);
+        return nullptr;
+    }
+    return sheet;
+}
+
+} // namespace
+
 kq_tfont *kq_font_new(const char *name, kq_tbitmap *bitmap, kq_tworld3d *world, const char *materialname,
                       int startchar, int nbchar, int charsizex, int charsizey, float screensizex, float screensizey,
                       int nbcharx, int type)
 {
-    // Material fonts need the world's material cache, not built yet.
-    (void)world, (void)materialname, (void)screensizex, (void)screensizey;
-    if (!isbitmapfont(type) || bitmap == nullptr || ptr_tglobalfont.fonts == nullptr)
+    const bool material = type == kq_font_typematerialfixed || type == kq_font_typematerialproportional;
+    if ((!isbitmapfont(type) && !material) || ptr_tglobalfont.fonts == nullptr)
         return nullptr;
-    if (!isgeometryvalid(nbchar, charsizex, charsizey, nbcharx, bitmap->sizex))
+    if (!material && bitmap == nullptr)
         return nullptr;
+    const int sheetwidth = material ? kq_font_materialsheetsize : bitmap->sizex;
+    if (!isgeometryvalid(nbchar, charsizex, charsizey, nbcharx, sheetwidth))
+        return nullptr;
+    // Nothing changes until the material's sheet is in hand.
+    int materialindex = 0;
+    kq_tbitmap *sheet = bitmap;
+    if (material && (sheet = materialsheet(world, materialname, &materialindex)) == nullptr)
+        return nullptr;
+    auto dropsheet = [&] {
+        if (material)
+            kq_bitmap_free(sheet);
+    };
     kq_txarray *glyphs = kq_xarray_newarray(static_cast<int>(sizeof(kq_tfontglyph)));
     if (kq_xarray_insertblock(glyphs, 0, nbchar) == nullptr) {
         kq_xarray_free(glyphs);
+        dropsheet();
         return nullptr;
     }
     auto *font = static_cast<kq_tfont *>(kq_xarray_insertcellend(ptr_tglobalfont.fonts));
     if (font == nullptr) {
         kq_xarray_free(glyphs);
+        dropsheet();
         return nullptr;
     }
     kq_str_copy(font->name, name);
@@ -397,12 +493,13 @@ kq_tfont *kq_font_new(const char *name, kq_tbitmap *bitmap, kq_tworld3d *world, 
     font->spacesizex = isfixed(font) ? charsizex : charsizex >> 1;
     font->spacesizey = charsizey;
     font->bitmap = bitmap;
+    font->materialindex = materialindex;
     font->startchar = startchar;
     font->nbchar = nbchar;
     font->charsizex = charsizex;
     font->charsizey = charsizey;
-    font->screensizex = static_cast<float>(charsizex);
-    font->screensizey = static_cast<float>(charsizey);
+    font->screensizex = material ? screensizex : static_cast<float>(charsizex);
+    font->screensizey = material ? screensizey : static_cast<float>(charsizey);
     font->nbcharx = nbcharx;
     font->separator = kq_font_defaultseparator;
     font->glyphs = glyphs;
@@ -410,8 +507,9 @@ kq_tfont *kq_font_new(const char *name, kq_tbitmap *bitmap, kq_tworld3d *world, 
         auto *g = static_cast<kq_tfontglyph *>(kq_xarray_getptrcell(glyphs));
         std::fill(g, g + nbchar, kq_tfontglyph{0, charsizex});
     } else {
-        kq_font_scanwidths(font, bitmap);
+        kq_font_scanwidths(font, sheet);
     }
+    dropsheet();
     ptr_tglobalfont.depth = kq_driver_getznearlimit();
     return font;
 }
@@ -730,6 +828,26 @@ void *kq_font_gettarget()
 void kq_font_setscreenblit(kq_tfontscreenblit blit)
 {
     kq_font_screenblit = blit;
+}
+
+void kq_font_setmateriallend(const kq_tfontmateriallend *lend)
+{
+    kq_font_material = lend != nullptr ? lend : &kq_font_nomaterial;
+}
+
+void kq_font_setrenderlend(const kq_tfontrenderlend *lend)
+{
+    kq_font_render = lend != nullptr ? lend : &kq_font_norender;
+}
+
+const kq_tfontmateriallend *kq_font_getmateriallend()
+{
+    return kq_font_material;
+}
+
+const kq_tfontrenderlend *kq_font_getrenderlend()
+{
+    return kq_font_render;
 }
 
 void kq_font_settarget(void *target)

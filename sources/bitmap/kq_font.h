@@ -30,6 +30,15 @@ constexpr int kq_font_maxchar = 512;
 constexpr int kq_font_maxeffect = 512;
 // Draw mode of the glyph blits: the alpha blend modulated by a, r, g, b.
 constexpr int kq_font_drawmode = 11;
+// A material's texture seen as a sheet of 256 x 256 texels, cut from the
+// cache's 32-bit variant.
+constexpr int kq_font_materialsheetsize = 256;
+constexpr int kq_font_materialtexturetype = 8;
+// Shader types of material glyphs and of the point target's pixels.
+constexpr int kq_font_materialshader = 25;
+constexpr int kq_font_pointshader = 2;
+// Sheet pixels of the point target show from this alpha up.
+constexpr int kq_font_pointalpha = 128;
 
 struct kq_tfontglyph {
     int32_t startx; // first column inside the cell
@@ -82,9 +91,10 @@ void kq_font_uninstall();
 // ---- record and list ----
 
 // Null, changing nothing, without a bitmap (types 0, 1), for material types
-// (no world yet), and for geometry that cannot place a glyph: cells per row
-// 0, char sizes or count of 0 or less, a sheet narrower than one cell. The
-// font takes over one reference of the bitmap.
+// whose world holds no such material or whose cached texture cannot be
+// had, and for geometry that cannot place a glyph: cells per row 0, char
+// sizes or count of 0 or less, a sheet narrower than one cell (a material's
+// is 256 texels). A bitmap font takes over one reference of the bitmap.
 kq_tfont *kq_font_new(const char *name, kq_tbitmap *bitmap, kq_tworld3d *world, const char *materialname,
                       int startchar, int nbchar, int charsizex, int charsizey, float screensizex, float screensizey,
                       int nbcharx, int type);
@@ -169,6 +179,28 @@ void kq_font_settarget(void *target);
 using kq_tfontscreenblit = void (*)(int x, int y, int srcx, int srcy, int w, int h, kq_tbitmap *bitmap, int mode,
                                     int a, int r, int g, int b);
 void kq_font_setscreenblit(kq_tfontscreenblit blit);
+// The material fonts' sheet, lent by the world module: the world's material
+// of that name, its index and a copy of its cached texture (the caller frees
+// it), or null when the world holds no such material or its texture cannot
+// be had. Unset, no material font is made.
+struct kq_tfontmateriallend {
+    kq_tbitmap *(*sheet)(kq_tworld3d *world, const char *name, int *index);
+};
+void kq_font_setmateriallend(const kq_tfontmateriallend *lend);
+// The lent table, or the defaults; never null.
+const kq_tfontmateriallend *kq_font_getmateriallend();
+// The immediate-mode calls of material glyphs and of the point target, lent
+// by the renderer; unset, neither draws anything.
+struct kq_tfontrenderlend {
+    void (*shader)(int channel, int material, int alpha, int red, int green, int blue, int render);
+    void (*begin)(int mode);
+    void (*vertex)(float x, float y, float z, float a, float r, float g, float b);
+    void (*mapchannel)(float u, float v);
+    void (*end)();
+    void (*point)(float x, float y, float z);
+};
+void kq_font_setrenderlend(const kq_tfontrenderlend *lend);
+const kq_tfontrenderlend *kq_font_getrenderlend();
 float kq_font_getdepth();
 void kq_font_setdepth(float depth);
 float kq_font_getitalicoffset();

@@ -7,8 +7,10 @@
 #include "kq_bitmap.h"
 #include "kq_driver.h"
 #include "kq_fastcol3d.h"
+#include "kq_font.h"
 #include "kq_geom.h"
 #include "kq_geombuild.h"
+#include "kq_material3d.h"
 #include "kq_mem.h"
 #include "kq_obj3d.h"
 #include "kq_skin.h"
@@ -62,6 +64,29 @@ const kq_tscn3dworldlend scenelend = {sectoroctree, kq_world3d_issphereboxvisibl
 
 // Scenes sit below the world: their portal display asks it what is seen.
 [[maybe_unused]] const bool kq_world3d_scenelent = (kq_scn3d_setworldlend(&scenelend), true);
+
+namespace {
+
+// A copy of the cache's 32-bit variant at the cached size.
+kq_tbitmap *fontsheet(kq_tworld3d *world, const char *name, int *index)
+{
+    kq_tmaterial3d *material = kq_world3d_getnamedmaterial3d(world, name);
+    if (material == nullptr)
+        return nullptr;
+    int size = 0;
+    kq_material3d_getcachedtextureinfo(material, nullptr, &size);
+    kq_tbitmap *sheet = kq_material3d_getcachedtexture(material, kq_font_materialtexturetype, size);
+    if (sheet != nullptr)
+        *index = kq_world3d_getmaterial3dindex(world, material);
+    return sheet;
+}
+
+const kq_tfontmateriallend fontlend = {fontsheet};
+
+} // namespace
+
+// Material fonts take their glyph sheet from the world's materials.
+[[maybe_unused]] const bool kq_world3d_fontlent = (kq_font_setmateriallend(&fontlend), true);
 
 using namespace kq_world3dlocal;
 

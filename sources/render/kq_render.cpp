@@ -4,6 +4,7 @@
 #include "kq_driver.h"
 #include "kq_dsp.h"
 #include "kq_eng3d.h"
+#include "kq_font.h"
 #include "kq_mem.h"
 #include "kq_obj3d.h"
 #include "kq_screen.h"
@@ -139,3 +140,14 @@ const kq_tmaterial3drenderlend kq_render_materiallend = {
 [[maybe_unused]] const bool kq_render_lent =
     (kq_obj3d_setrenderflaglend(kq_render_flag), kq_scn3d_setrenderlend(&kq_render_scn3dlend),
      kq_material3d_setrenderlend(&kq_render_materiallend), true);
+
+namespace {
+
+const kq_tfontrenderlend kq_render_fontlend = {kq_render_shader, kq_render_begin, kq_render_vertex,
+                                               kq_render_mapchannel, kq_render_end, kq_render_point};
+
+} // namespace
+
+// Fonts sit in the bitmap layer: material glyphs and the point target draw
+// through the immediate mode.
+[[maybe_unused]] const bool kq_render_fontlent = (kq_font_setrenderlend(&kq_render_fontlend), true);

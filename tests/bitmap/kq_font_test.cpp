@@ -3,13 +3,21 @@
 #include "kq_testfixtures.h"
 
 #include <cstring>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "kq_bitmap.h"
+#include "kq_driver.h"
 #include "kq_font.h"
+#include "kq_material3d.h"
 #include "kq_screen.h"
+#include "kq_testgolden3d.h"
+#include "kq_testwinbox.h"
+#include "kq_thread.h"
 #include "kq_unicode.h"
+#include "kq_world3d.h"
 #include "kq_xarray.h"
 
 namespace {
@@ -613,6 +621,285 @@ TEST_F(kq_fonttest, uninstall_releases_everything)
     made.push_back(s);
     EXPECT_EQ(kq_font_new("x", s, nullptr, nullptr, 'a', 26, 8, 8, 0, 0, 8, 0), nullptr);
     kq_font_install();
+}
+
+// ---- material fonts and the point target ----
+
+// The immediate-mode calls a print makes, in order.
+struct kq_tfontcall {
+    std::string what;
+    std::vector<float> args;
+    bool operator==(const kq_tfontcall &o) const { return what == o.what && args == o.args; }
+};
+std::vector<kq_tfontcall> fontcalls;
+
+const kq_tfontrenderlend recorder = {
+    [](int c, int m, int a, int r, int g, int b, int t) {
+        fontcalls.push_back({"shader", {float(c), float(m), float(a), float(r), float(g), float(b), float(t)}});
+    },
+    [](int mode) { fontcalls.push_back({"begin", {float(mode)}}); },
+    [](float x, float y, float z, float a, float r, float g, float b) {
+        fontcalls.push_back({"vertex", {x, y, z, a, r, g, b}});
+    },
+    [](float u, float v) { fontcalls.push_back({"map", {u, v}}); },
+    [] { fontcalls.push_back({"end", {}}); },
+    [](float x, float y, float z) { fontcalls.push_back({"point", {x, y, z}}); },
+};
+
+std::ostream &operator<<(std::ostream &os, const kq_tfontcall &c)
+{
+    os << c.what;
+    for (float f : c.args)
+        os << ' ' << f;
+    return os;
+}
+
+class kq_materialfonttest : public kq_fonttest {
+protected:
+    void SetUp() override
+    {
+        kq_fonttest::SetUp();
+        lent = kq_font_getrenderlend();
+        kq_font_setrenderlend(&recorder);
+        fontcalls.clear();
+        world = kq_world3d_new("w");
+        // The font's material is the world's second.
+        addmaterial(kq_bitmap_create("other", 8, 8, 32));
+        kq_tbitmap *b = kq_bitmap_create("glyphs", 256, 256, 32);
+        // Cell 0 shows columns 3 .. 11 in one row, cell 1 columns 3 .. 7,
+        // cell 2 is empty.
+        for (int col = 3; col <= 11; col++)
+            kq_bitmap_setpixel(b, col, 5, 200, 255, 255, 255);
+        for (int col = 3; col <= 7; col++)
+            kq_bitmap_setpixel(b, 16 + col, 9, 16, 255, 255, 255);
+        addmaterial(b);
+    }
+    void TearDown() override
+    {
+        kq_font_setrenderlend(lent);
+        kq_font_uninstall();
+        kq_world3d_free(world);
+        kq_fonttest::TearDown();
+    }
+    void addmaterial(kq_tbitmap *b)
+    {
+        kq_tmaterial3d *m = kq_material3d_new();
+        kq_material3d_setbitmap(m, b);
+        kq_world3d_insertmaterial3d(world, m);
+        kq_world3d_deletematerial3d(world, m);
+    }
+    kq_tfont *glyphs(int type)
+    {
+        return kq_font_new("m", nullptr, world, "GLYPHS", 'A', 3, 16, 16, 8, 8, 16, type);
+    }
+    const kq_tfontrenderlend *lent = nullptr;
+    kq_tworld3d *world = nullptr;
+};
+
+TEST_F(kq_materialfonttest, the_scan_reads_the_cached_texture)
+{
+    ASSERT_EQ(kq_world3d_getnamedmaterial3dindex(world, "glyphs"), 1);
+    kq_font_setdepth(9);
+    kq_tbitmap *given = kq_bitmap_create("given", 4, 4, 32);
+    made.push_back(given);
+    kq_tfont *p = kq_font_new("p", given, world, "glyphs", 'A', 3, 16, 16, 8.5f, 12, 16,
+                              kq_font_typematerialproportional);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(kq_font_getdepth(), kq_driver_getznearlimit());
+    EXPECT_EQ(kq_font_getmaterialindex(p), 1);
+    EXPECT_EQ(kq_font_getscreensizex(p), 8.5f);
+    EXPECT_EQ(kq_font_getscreensizey(p), 12.0f);
+    EXPECT_EQ(kq_font_getbitmap(p), given);
+    EXPECT_EQ(kq_font_getspacesizex(p), 8);
+    const int want[3][2] = {{3, 10}, {3, 6}, {0, 8}};
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(kq_font_getproportionnalstartx(p, 'A' + i), want[i][0]);
+        EXPECT_EQ(kq_font_getproportionnalsizex(p, 'A' + i), want[i][1]);
+    }
+    kq_tfont *f = glyphs(kq_font_typematerialfixed);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(kq_font_getproportionnalsizex(f, 'B'), 16);
+    EXPECT_EQ(kq_font_getspacesizex(f), 16);
+    // The given bitmap is not the font's: freeing the font leaves it.
+    kq_font_free(p);
+    EXPECT_EQ(kq_bitmap_getref(given), 0);
+    EXPECT_EQ(kq_font_getnbfont(), 1);
+}
+
+// Without a material, or without its texture, nothing is made or changed.
+TEST_F(kq_materialfonttest, refusals_change_nothing)
+{
+    static const kq_tfontmateriallend notexture = {[](kq_tworld3d *, const char *, int *index) -> kq_tbitmap * {
+        *index = 77;
+        return nullptr;
+    }};
+    const int blocks = liveblocks();
+    kq_font_setdepth(7);
+    EXPECT_EQ(kq_font_new("m", nullptr, world, "unknown", 'A', 3, 16, 16, 8, 8, 16, 3), nullptr);
+    EXPECT_EQ(kq_font_new("m", nullptr, world, nullptr, 'A', 3, 16, 16, 8, 8, 16, 2), nullptr);
+    EXPECT_EQ(kq_font_new("m", nullptr, nullptr, "glyphs", 'A', 3, 16, 16, 8, 8, 16, 3), nullptr);
+    // A cell wider than the 256-texel sheet.
+    EXPECT_EQ(kq_font_new("m", nullptr, world, "glyphs", 'A', 3, 257, 16, 8, 8, 16, 3), nullptr);
+    const kq_tfontmateriallend *real = kq_font_getmateriallend();
+    kq_font_setmateriallend(&notexture);
+    EXPECT_EQ(glyphs(kq_font_typematerialproportional), nullptr);
+    kq_font_setmateriallend(real);
+    EXPECT_EQ(kq_font_getnbfont(), 0);
+    EXPECT_EQ(kq_font_getdepth(), 7.0f);
+    EXPECT_EQ(liveblocks(), blocks);
+}
+
+// A glyph 10 texels wide of a 16-texel cell, 8 units on screen: a quad 5
+// units wide whose bottom edge the slant shifts; the next glyph starts 5
+// further.
+TEST_F(kq_materialfonttest, a_glyph_is_a_sheared_quad)
+{
+    kq_tfont *f = glyphs(kq_font_typematerialproportional);
+    ASSERT_NE(f, nullptr);
+    const float d = kq_font_getdepth();
+    kq_font_setitalicoffset(2);
+    kq_font_seteffecttablesize(2);
+    kq_font_seteffecttablecell(0, 0, 200, 10, 20, 30, 2);
+    kq_font_seteffecttablecell(1, 1, 90, 40, 50, 60, -3);
+    kq_font_enableeffecttable();
+    fontcalls.clear();
+    kq_font_strprint(f, "AB", 20, 30, 1, 2, 3, 4);
+    const std::vector<kq_tfontcall> want = {
+        {"shader", {0, 1, 200, 10, 20, 30, 25}},
+        {"begin", {0}},
+        {"vertex", {20, 30, d, 255, 255, 255, 255}},
+        {"map", {3, 0}},
+        {"vertex", {25, 30, d, 255, 255, 255, 255}},
+        {"map", {12, 0}},
+        {"vertex", {27, 38, d, 255, 255, 255, 255}},
+        {"map", {12, 15}},
+        {"vertex", {22, 38, d, 255, 255, 255, 255}},
+        {"map", {3, 15}},
+        {"end", {}},
+        // 'B': cell 1, six texels from column 19, 3 units wide, slant -3.
+        {"shader", {0, 1, 90, 40, 50, 60, 25}},
+        {"begin", {0}},
+        {"vertex", {25, 31, d, 255, 255, 255, 255}},
+        {"map", {19, 0}},
+        {"vertex", {28, 31, d, 255, 255, 255, 255}},
+        {"map", {24, 0}},
+        {"vertex", {25, 39, d, 255, 255, 255, 255}},
+        {"map", {24, 15}},
+        {"vertex", {22, 39, d, 255, 255, 255, 255}},
+        {"map", {19, 15}},
+        {"end", {}},
+    };
+    EXPECT_EQ(fontcalls, want);
+    // Without the table the module's slant holds; bitmap targets do not
+    // matter to material fonts.
+    kq_font_disableeffecttable();
+    kq_font_settarget(reinterpret_cast<void *>(kq_font_targetpoints));
+    fontcalls.clear();
+    kq_font_strprint(f, "A", 0, 0, 255, 255, 255, 255);
+    ASSERT_EQ(fontcalls.size(), 11u);
+    EXPECT_EQ(fontcalls[6], (kq_tfontcall{"vertex", {7, 8, d, 255, 255, 255, 255}}));
+}
+
+// The point target: one point per sheet pixel of alpha 128 or more, at the
+// pen's colour with full alpha.
+TEST_F(kq_materialfonttest, the_point_target_draws_pixels_of_alpha_128_up)
+{
+    kq_tbitmap *s = kq_bitmap_create("s", 8, 2, 32);
+    const int alpha[2][4] = {{127, 128, 0, 255}, {200, 0, 15, 129}};
+    for (int j = 0; j < 2; j++)
+        for (int k = 0; k < 4; k++)
+            kq_bitmap_setpixel(s, 4 + k, j, alpha[j][k], 1, 2, 3);
+    kq_tfont *f = kq_font_new("b", s, nullptr, nullptr, 'a', 2, 4, 2, 0, 0, 2, kq_font_typefixed);
+    ASSERT_NE(f, nullptr);
+    kq_font_settarget(reinterpret_cast<void *>(kq_font_targetpoints));
+    kq_font_setdepth(3);
+    kq_font_strprint(f, " b", 10.5f, 20, 40, 50, 60, 70);
+    const std::vector<kq_tfontcall> want = {
+        {"shader", {0, 0, 255, 50, 60, 70, 2}}, {"point", {15.5f, 20, 3}}, {"point", {17.5f, 20, 3}},
+        {"point", {14.5f, 21, 3}},              {"point", {17.5f, 21, 3}},
+    };
+    EXPECT_EQ(fontcalls, want);
+    kq_font_settarget(nullptr);
+}
+
+// Material fonts through the pipeline and the software renderer under the
+// null present, on a 128 x 64 screen.
+class kq_fontgolden : public kq_testgolden3d {
+protected:
+    void SetUp() override
+    {
+        kq_testgolden3d::SetUp();
+        kq_screen_freemode();
+        kq_screen_insertmode(128, 64, 32, kq_screendriver_opengl1, nullptr, nullptr, "opengl1");
+        kq_screen_setmode(128, 64, 32, -1, "opengl1");
+        ASSERT_EQ(kq_screen_getsizex(), 128);
+        kq_font_install();
+        world = kq_world3d_new("w");
+        // Four 16 x 16 glyphs in a 64-texel texture: the sheet is that
+        // texture scaled up four times, cells of 64 texels.
+        kq_tbitmap *b = kq_bitmap_create("letters", 64, 64, 32);
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++) {
+                const bool shows[4] = {
+                    (x >= 2 && x <= 5) || (y <= 3 && x <= 11),         // a gamma
+                    x >= 3 && x <= 12 && y >= 3 && y <= 12,            // a block
+                    x >= y - 2 && x <= y + 2,                          // a diagonal
+                    (x - 7) * (x - 7) + (y - 7) * (y - 7) <= 30 && x > 1, // a disc
+                };
+                for (int g = 0; g < 4; g++)
+                    if (shows[g])
+                        kq_bitmap_setpixel(b, g * 16 + x, y, 255, 255 - 60 * g, 80 + 50 * g, 255);
+            }
+        kq_tmaterial3d *m = kq_material3d_new();
+        kq_material3d_setbitmap(m, b);
+        kq_world3d_insertmaterial3d(world, m);
+        kq_world3d_deletematerial3d(world, m);
+    }
+    void TearDown() override
+    {
+        kq_font_uninstall();
+        kq_world3d_free(world);
+        kq_testgolden3d::TearDown();
+    }
+    // One frame of the world's materials with what draw prints.
+    kq_ttestframe frame(const std::function<void()> &draw)
+    {
+        kq_thread_forcenbcore(1);
+        kq_thread_install();
+        kq_eng3d_install(0, 200);
+        kq_eng3d_setbackgroundcolor(30, 40, 70);
+        kq_world3d_installmaterial3d(world);
+        present->frames.clear();
+        kq_eng3d_clearscreen();
+        kq_eng3d_begin3d();
+        draw();
+        kq_eng3d_end3d();
+        kq_eng3d_flush();
+        kq_world3d_uninstallmaterial3d(world);
+        kq_eng3d_uninstall();
+        kq_thread_uninstall();
+        kq_thread_forcenbcore(0);
+        EXPECT_EQ(present->frames.size(), 1u);
+        return present->frames.empty() ? kq_ttestframe{} : present->frames.back();
+    }
+    kq_tworld3d *world = nullptr;
+};
+
+// A line of the proportional material font, and the same line slanted.
+TEST_F(kq_fontgolden, a_material_line_and_its_italic)
+{
+    kq_tfont *f = kq_font_new("m", nullptr, world, "letters", 'A', 4, 64, 64, 40, 80, 4,
+                              kq_font_typematerialproportional);
+    ASSERT_NE(f, nullptr);
+    kq_font_setsymbolspacing(f, 8);
+    const kq_ttestframe shown = frame([&] {
+        kq_font_strprint(f, "ABCD", 20, 20, 255, 255, 255, 255);
+        kq_font_setitalicoffset(-24);
+        kq_font_strprint(f, "ABCD", 70, 150, 255, 255, 200, 100);
+        kq_font_setitalicoffset(0);
+    });
+    EXPECT_TRUE(kq_testwinbox_checkgolden(shown, "render", "fontmaterial"));
 }
 
 } // namespace
