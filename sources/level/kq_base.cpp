@@ -8,9 +8,12 @@
 #include "kq_array.h"
 #include "kq_base_local.h"
 #include "kq_bitmap.h"
+#include "kq_cursor.h"
 #include "kq_field.h"
+#include "kq_math.h"
 #include "kq_mem.h"
 #include "kq_model.h"
+#include "kq_render.h"
 #include "kq_skin.h"
 #include "kq_str.h"
 #include "kq_sys.h"
@@ -305,6 +308,40 @@ kq_tbase *kq_base_getinstalledbase()
 {
     return ptr_tglobalbase.installedlevel;
 }
+
+namespace {
+
+int cursorinstalled()
+{
+    return kq_base_getinstalledbase() != nullptr ? 1 : 0;
+}
+
+int cursormaterialindex(const char *name)
+{
+    return kq_world3d_getnamedmaterial3dindex(kq_base_getworld3d(kq_base_getinstalledbase()), name);
+}
+
+void cursorcamera(float *x, float *y, float *z, int *angx, int *angy, int *angz)
+{
+    kq_base_getcamerapos(kq_base_getinstalledbase(), x, y, z);
+    kq_base_getcameraang(kq_base_getinstalledbase(), angx, angy, angz);
+}
+
+int cursortestcylinder(int mask, float x, float y, float z, float radius, float *ex, float *ey, float *ez,
+                       float *nx, float *ny, float *nz)
+{
+    return kq_world3d_testcol3dcylinder(kq_base_getworld3d(kq_base_getinstalledbase()), mask, x, y, z, radius, ex,
+                                        ey, ez, nx, ny, nz);
+}
+
+const kq_tcursorlevellend cursorlend = {cursorinstalled, cursormaterialindex,    kq_render_shader, kq_render_sprite,
+                                        cursorcamera,    kq_math_invertcamera2d, cursortestcylinder};
+
+} // namespace
+
+// The game cursor sits in the screen layer: its material sprites and the
+// point under them need the installed level, its world and the pipeline.
+[[maybe_unused]] const bool kq_base_cursorlent = (kq_cursor_setlevellend(&cursorlend), true);
 
 int kq_base_isinstalled(kq_tbase *level)
 {

@@ -15,6 +15,31 @@ kq_tglobalcursor *ptr_tglobalcursor = nullptr;
 
 namespace {
 
+int noinstalled()
+{
+    return 0;
+}
+int nomaterialindex(const char *)
+{
+    return -1;
+}
+void noshader(int, int, int, int, int, int, int) {}
+void nosprite(float, float, float, float, float) {}
+void nocamera(float *x, float *y, float *z, int *angx, int *angy, int *angz)
+{
+    *x = *y = *z = 0.0f;
+    *angx = *angy = *angz = 0;
+}
+void noinvertcamera(float, float, float, int, int, int, float *, float *, float *) {}
+int notestcylinder(int, float, float, float, float, float *, float *, float *, float *, float *, float *)
+{
+    return 0;
+}
+
+const kq_tcursorlevellend kq_cursor_nolevel = {noinstalled, nomaterialindex, noshader,      nosprite,
+                                               nocamera,    noinvertcamera,  notestcylinder};
+const kq_tcursorlevellend *kq_cursor_level = &kq_cursor_nolevel;
+
 constexpr const char *kq_cursor_sourcename = "kq_cursor";
 // A full key or stick reading of 255 moves (t x 255) >> 12 units in a
 // frame of t ms: nothing below 17 ms.
@@ -130,11 +155,10 @@ void kq_cursor_uninstall()
 void kq_cursor_insert(kq_tbitmap *bitmap, const char *materialname, float sizex, float sizey, float hotx, float hoty,
                       int mode)
 {
-    (void)materialname;
-    // A material cursor names a material of the installed level's world,
-    // whose lookup the level module does not offer yet: only bitmap cursors
-    // are inserted.
-    if (ptr_tglobalcursor == nullptr || bitmap == nullptr)
+    if (ptr_tglobalcursor == nullptr)
+        return;
+    // A material cursor names a material of the installed level's world.
+    if (bitmap == nullptr && kq_cursor_level->installed() == 0)
         return;
     auto *c = static_cast<kq_tcursor *>(kq_xarray_insertcellend(ptr_tglobalcursor->cursors));
     if (c == nullptr)
@@ -142,11 +166,20 @@ void kq_cursor_insert(kq_tbitmap *bitmap, const char *materialname, float sizex,
     c->bitmap = bitmap;
     c->sizex = sizex;
     c->sizey = sizey;
-    c->offsetx = -hotx;
-    c->offsety = -hoty;
-    c->posx = static_cast<float>(kq_screen_getsizex() >> 1);
-    c->posy = static_cast<float>(kq_screen_getsizey() >> 1);
     c->mode = mode;
+    if (bitmap != nullptr) {
+        c->offsetx = -hotx;
+        c->offsety = -hoty;
+        c->posx = static_cast<float>(kq_screen_getsizex() >> 1);
+        c->posy = static_cast<float>(kq_screen_getsizey() >> 1);
+        return;
+    }
+    c->materialindex = materialname != nullptr ? kq_cursor_level->materialindex(materialname) : -1;
+    // The sprite is centred on its drawing position.
+    c->offsetx = sizex * 0.5f - hotx;
+    c->offsety = sizey * 0.5f - hoty;
+    c->posx = static_cast<float>(kq_cursor_virtualsize / 2);
+    c->posy = static_cast<float>(kq_cursor_virtualsize / 2);
 }
 
 void kq_cursor_free()
@@ -230,9 +263,13 @@ void kq_cursor_display()
     kq_tcursor *c = current();
     if (c == nullptr || !hasflags(kq_cursor_flagenabled | kq_cursor_flagdisplay))
         return;
-    // Material sprites draw through the 3D pipeline's overlay, not built yet.
-    if (c->bitmap == nullptr)
+    if (c->bitmap == nullptr) {
+        kq_cursor_level->shader(0, c->materialindex, kq_cursor_fullfactor, kq_cursor_fullfactor,
+                                kq_cursor_fullfactor, kq_cursor_fullfactor, c->mode);
+        kq_cursor_level->sprite(c->posx + c->offsetx, c->posy + c->offsety, kq_driver_getznearlimit(), c->sizex,
+                                c->sizey);
         return;
+    }
     // Positions beyond 32 bits truncate as the hardware conversion does.
     kq_screen_drawbitmapzoom(kq_drawline_trunc(c->posx + c->offsetx), kq_drawline_trunc(c->posy + c->offsety),
                              kq_drawline_trunc(c->sizex), kq_drawline_trunc(c->sizey), 0, 0, c->bitmap->sizex,
@@ -247,8 +284,35 @@ void kq_cursor_getpos3d(int index, float *x, float *y, float *z)
         if (o != nullptr)
             *o = 0.0f;
     kq_tcursor *c = cursorat(index);
-    if (c == nullptr || c->bitmap != nullptr)
+    const kq_tcursorlevellend *level = kq_cursor_level;
+    if (c == nullptr || c->bitmap != nullptr || level->installed() == 0)
         return;
-    // The view ray and the world's cylinder test come with the level module,
-    // which lends them here; until then there is no 3D position.
+    float cx, cy, cz;
+    int ax, ay, az;
+    level->camera(&cx, &cy, &cz, &ax, &ay, &az);
+    // Virtual units to screen pixels, then back along the view ray.
+    auto ray = [&](float depth, float *px, float *py, float *pz) {
+        *px = c->posx * static_cast<float>(kq_screen_getsizex()) * 0.00390625f;
+        *py = c->posy * static_cast<float>(kq_screen_getsizey()) * 0.00390625f;
+        *pz = depth;
+        level->invertcamera(cx, cy, cz, ax, ay, az, px, py, pz);
+    };
+    float ex, ey, ez, nx, ny, nz;
+    ray(kq_cursor_raydepth, &ex, &ey, &ez);
+    if (level->testcylinder(-1, cx, cy, cz, kq_cursor_rayradius, &ex, &ey, &ez, &nx, &ny, &nz) == 0)
+        ray(1.0f, &ex, &ey, &ez);
+    const float found[] = {ex, ey, ez};
+    for (int k = 0; k < 3; k++)
+        if (outputs[k] != nullptr)
+            *outputs[k] = found[k];
+}
+
+void kq_cursor_setlevellend(const kq_tcursorlevellend *lend)
+{
+    kq_cursor_level = lend != nullptr ? lend : &kq_cursor_nolevel;
+}
+
+const kq_tcursorlevellend *kq_cursor_getlevellend()
+{
+    return kq_cursor_level;
 }

@@ -5,16 +5,26 @@
 #include <memory>
 #include <vector>
 
+#include "../level/kq_testworld3d.h"
+#include "kq_base.h"
 #include "kq_bitmap.h"
 #include "kq_cursor.h"
 #include "kq_drawmode.h"
 #include "kq_driver.h"
 #include "kq_joystick.h"
 #include "kq_keyboard.h"
+#include "kq_material3d.h"
 #include "kq_mouse.h"
 #include "kq_screen.h"
+#include "kq_stream.h"
+#include "kq_testgolden3d.h"
+#include "kq_testwinbox.h"
+#include "kq_thread.h"
+#include "kq_world3d.h"
 #include "kq_testhost.h"
 #include "kq_xarray.h"
+#include "kq_obj3d.h"
+#include "kq_scn3d.h"
 
 namespace {
 
@@ -50,6 +60,7 @@ protected:
     {
         host = std::make_unique<kq_testhost>(capture, 400);
         kq_driver_setexternplugin(kq_driver_start(nullptr, 4 * 1024 * 1024, nullptr));
+        kq_stream_install(); // the levels' worlds build scenes
         kq_screen_setmode(screenw, screenh, 16, -1, "console");
         ASSERT_EQ(kq_screen_getsizex(), screenw);
         ASSERT_NE(kq_screen_getbuffer(), nullptr);
@@ -67,6 +78,7 @@ protected:
         kq_cursor_uninstall();
         kq_mouse_uninstall();
         std::memset(ptr_tjoystick, 0, sizeof ptr_tjoystick);
+        kq_stream_uninstall();
         kq_driver_stop(kq_driver_getexternplugin());
         host.reset();
         ptr_tscreenbase = kq_tscreenbase{};
@@ -407,4 +419,159 @@ TEST_F(kq_cursortest, after_free_an_insert_neither_moves_nor_shows_until_the_fla
     kq_cursor_enabledisplay();
     kq_cursor_display();
     EXPECT_FALSE(buffer() == pattern);
+}
+
+// ---- material cursors ----
+
+namespace {
+
+// A level whose world is one sector, a box of half size 10 at the origin,
+// and holds the materials "other" and "arrow"; installed while it lives.
+struct kq_tcursorlevel {
+    kq_tbase *level = kq_base_new();
+    kq_tcursorlevel()
+    {
+        kq_tworld3d *w = kq_world3d_new("w");
+        kq_tscn3d *s = kq_scn3d_new();
+        kq_scn3d_insertobj3d(s, "sector_v", 0, 0, 0);
+        kq_testworld3d_addbox(s, 0, 10.0f, 0);
+        kq_obj3d_makepointer(&s->obj3d[0], s);
+        s->obj3d[0].collisionid = 1;
+        kq_world3d_insertsector(w, s);
+        for (const char *name : {"other", "arrow"}) {
+            kq_tbitmap *b = kq_bitmap_create(name, 16, 16, 32);
+            for (int y = 0; y < 16; y++)
+                for (int x = 0; x < 16; x++)
+                    kq_bitmap_setpixel(b, x, y, x + y < 16 ? 255 : 0, 255, 16 * x, 16 * y);
+            kq_tmaterial3d *m = kq_material3d_new();
+            kq_material3d_setbitmap(m, b);
+            kq_world3d_insertmaterial3d(w, m);
+            kq_world3d_deletematerial3d(w, m);
+        }
+        kq_base_insertworld3d(level, w);
+        ptr_tglobalbase.installedlevel = level;
+    }
+    ~kq_tcursorlevel()
+    {
+        ptr_tglobalbase.installedlevel = nullptr;
+        kq_base_free(level);
+    }
+};
+
+kq_tcursor *cell(int i)
+{
+    return static_cast<kq_tcursor *>(kq_xarray_getcell(ptr_tglobalcursor->cursors, i, 0));
+}
+
+} // namespace
+
+TEST_F(kq_cursortest, material_cursors_need_an_installed_level)
+{
+    kq_cursor_install();
+    kq_cursor_insert(nullptr, "arrow", 20, 10, 4, 2, 12);
+    EXPECT_EQ(kq_cursor_getnbcursor(), 0);
+    {
+        kq_tcursorlevel l;
+        kq_cursor_insert(nullptr, "ARROW", 20, 10, 4, 2, 12);
+        kq_cursor_insert(nullptr, "missing", 8, 8, 0, 0, 3);
+        kq_cursor_insert(nullptr, nullptr, 8, 8, 0, 0, 3);
+        ASSERT_EQ(kq_cursor_getnbcursor(), 3);
+        const kq_tcursor *c = cell(0);
+        EXPECT_EQ(c->bitmap, nullptr);
+        EXPECT_EQ(c->materialindex, 1);
+        EXPECT_EQ((kq_tpos{c->sizex, c->sizey}), (kq_tpos{20, 10}));
+        EXPECT_EQ((kq_tpos{c->offsetx, c->offsety}), (kq_tpos{6, 3}));
+        EXPECT_EQ(pos(0), (kq_tpos{128, 128}));
+        EXPECT_EQ(c->mode, 12);
+        EXPECT_EQ(cell(1)->materialindex, -1);
+        EXPECT_EQ(cell(2)->materialindex, -1);
+        EXPECT_EQ(kq_cursor_getcurrent(), 0);
+        // The absolute mode maps the mouse onto the 256 units.
+        ptr_tglobalcursor->flags = kq_cursor_flagenabled | kq_cursor_flagabsolute;
+        kq_cursor_setpos(0, 3, 4);
+        kq_mouse_setposx(0, 320);
+        kq_mouse_setposy(0, 240);
+        kq_cursor_manage();
+        EXPECT_EQ(pos(0), (kq_tpos{128, 128}));
+    }
+    kq_cursor_insert(nullptr, "arrow", 20, 10, 4, 2, 12);
+    EXPECT_EQ(kq_cursor_getnbcursor(), 3);
+}
+
+// The first contact of the ray under the cursor, else the point at depth 1;
+// the pipeline is not installed, so the ray runs straight ahead.
+TEST_F(kq_cursortest, the_point_under_a_material_cursor)
+{
+    kq_cursor_install();
+    kq_cursor_insert(picture(4, 4), "", 4, 4, 0, 0, 0);
+    kq_tcursorlevel l;
+    kq_cursor_insert(nullptr, "arrow", 20, 10, 4, 2, 12);
+    struct {
+        const char *what;
+        int index;
+        float cx, cy, cz;
+        int angx;
+        float x, y, z;
+    } cases[] = {
+        {"bitmap cursor", 0, 0, 30, 0, 2048, 0, 0, 0},
+        {"down onto the box", 1, 0, 30, 0, 2048, 0, 11, 0},
+        {"ahead into its side", 1, 0, 0, 40, 0, 0, 0, 11},
+        {"down beside it", 1, 30, 30, 0, 2048, 30, 29, 0},
+        {"ahead above it", 1, 0, 20, 40, 0, 0, 20, 39},
+    };
+    for (const auto &c : cases) {
+        kq_base_setcamerapos(l.level, c.cx, c.cy, c.cz);
+        kq_base_setcameraang(l.level, c.angx, 0, 0);
+        float x = 7, y = 7, z = 7;
+        kq_cursor_getpos3d(c.index, &x, &y, &z);
+        EXPECT_NEAR(x, c.x, 1e-3f) << c.what;
+        EXPECT_NEAR(y, c.y, 1e-3f) << c.what;
+        EXPECT_NEAR(z, c.z, 1e-3f) << c.what;
+    }
+}
+
+namespace {
+
+// A material cursor drawn through the pipeline under the null present on a
+// 64 x 48 screen.
+class kq_cursorgolden : public kq_testgolden3d {
+protected:
+    void SetUp() override
+    {
+        kq_testgolden3d::SetUp();
+        smallscreen();
+        kq_cursor_install();
+    }
+    void TearDown() override
+    {
+        kq_cursor_uninstall();
+        kq_testgolden3d::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(kq_cursorgolden, a_material_cursor_is_a_sprite_at_the_near_limit)
+{
+    kq_tcursorlevel l;
+    kq_cursor_insert(nullptr, "arrow", 64, 96, 8, 16, 25);
+    kq_cursor_setpos(0, 100, 120);
+    kq_cursor_enabledisplay();
+    kq_thread_forcenbcore(1);
+    kq_thread_install();
+    kq_eng3d_install(0, 200);
+    kq_eng3d_setbackgroundcolor(30, 40, 70);
+    kq_world3d_installmaterial3d(l.level->world);
+    present->frames.clear();
+    kq_eng3d_clearscreen();
+    kq_eng3d_begin3d();
+    kq_cursor_display();
+    kq_eng3d_end3d();
+    kq_eng3d_flush();
+    kq_world3d_uninstallmaterial3d(l.level->world);
+    kq_eng3d_uninstall();
+    kq_thread_uninstall();
+    kq_thread_forcenbcore(0);
+    ASSERT_EQ(present->frames.size(), 1u);
+    EXPECT_TRUE(kq_testwinbox_checkgolden(present->frames[0], "render", "cursormaterial"));
 }
