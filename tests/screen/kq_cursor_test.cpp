@@ -14,6 +14,7 @@
 #include "kq_joystick.h"
 #include "kq_keyboard.h"
 #include "kq_material3d.h"
+#include "kq_math.h"
 #include "kq_mouse.h"
 #include "kq_screen.h"
 #include "kq_stream.h"
@@ -528,6 +529,25 @@ TEST_F(kq_cursortest, the_point_under_a_material_cursor)
         EXPECT_NEAR(y, c.y, 1e-3f) << c.what;
         EXPECT_NEAR(z, c.z, 1e-3f) << c.what;
     }
+    // With the pipeline's view an off-centre cursor's virtual position is
+    // scaled to screen pixels (x 640 / 256, y 480 / 256) before the ray.
+    kq_thread_forcenbcore(1);
+    kq_thread_install();
+    kq_eng3d_install(0, 200);
+    kq_base_setcamerapos(l.level, 0, 50, 40);
+    kq_base_setcameraang(l.level, 0, 0, 0);
+    kq_cursor_setpos(1, 192, 64);
+    float x = 7, y = 7, z = 7;
+    kq_cursor_getpos3d(1, &x, &y, &z);
+    float wx = 480, wy = 120, wz = 1;
+    kq_math_invertcamera2d(0, 50, 40, 0, 0, 0, &wx, &wy, &wz);
+    EXPECT_NE(wx, 0.0f);
+    EXPECT_EQ(x, wx);
+    EXPECT_EQ(y, wy);
+    EXPECT_EQ(z, wz);
+    kq_eng3d_uninstall();
+    kq_thread_uninstall();
+    kq_thread_forcenbcore(0);
 }
 
 namespace {
