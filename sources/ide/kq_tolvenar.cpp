@@ -14,6 +14,7 @@
 #include "kq_driver.h"
 #include "kq_driver_bind.h"
 #include "kq_dsp_bind.h"
+#include "kq_eng3d_bind.h"
 #include "kq_eventbox_bind.h"
 #include "kq_field.h"
 #include "kq_fastcol3d_bind.h"
@@ -267,6 +268,7 @@ const kq_tpluginfunction kq_tolvenar_importcb[] = {
     reinterpret_cast<kq_tpluginfunction>(kq_cursor_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_driver_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_dsp_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_eng3d_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_eventbox_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_fastcol3d_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_field_ginstall),
