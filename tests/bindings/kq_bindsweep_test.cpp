@@ -66,6 +66,7 @@
 #include "kq_plugin.h"
 #include "kq_plugin_bind.h"
 #include "kq_profile_bind.h"
+#include "kq_render_bind.h"
 #include "kq_scn3d_bind.h"
 #include "kq_scratchbuffer.h"
 #include "kq_scratchbuffer_bind.h"
@@ -145,6 +146,7 @@ const SweepModule kSweepModules[] = {
     {"kq_packfile", kq_packfile_getbinding, kq_packfile_getheader},
     {"kq_plugin", kq_plugin_getbinding},
     {"kq_profile", kq_profile_getbinding, kq_profile_getheader},
+    {"kq_render", kq_render_getbinding, kq_render_getheader},
     {"kq_scn3d", kq_scn3d_getbinding, kq_scn3d_getheader},
     {"kq_scratchbuffer", kq_scratchbuffer_getbinding},
     {"kq_screen", kq_screen_getbinding, kq_screen_getheader},
