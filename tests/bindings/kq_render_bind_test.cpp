@@ -10,7 +10,6 @@
 #include "kq_plugin.h"
 #include "kq_render.h"
 #include "kq_render_bind.h"
-#include "kq_render_local.h"
 #include "kq_screen.h"
 #include "kq_testbindheader.h"
 #include "kq_testbindrows.h"
