@@ -22,6 +22,7 @@
 #include "kq_cursor_bind.h"
 #include "kq_driver_bind.h"
 #include "kq_dsp_bind.h"
+#include "kq_eng3d_bind.h"
 #include "kq_eventbox_bind.h"
 #include "kq_fastcol3d_bind.h"
 #include "kq_field_bind.h"
@@ -52,6 +53,7 @@
 #include "kq_packfile_bind.h"
 #include "kq_plugin_bind.h"
 #include "kq_profile_bind.h"
+#include "kq_render_bind.h"
 #include "kq_scn3d_bind.h"
 #include "kq_scratchbuffer.h"
 #include "kq_scratchbuffer_bind.h"
@@ -143,6 +145,8 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_skin", nullptr, kq_skin_getbinding, kq_skin_getconstants, kq_skin_getheader},
     {"kq_scn3d", nullptr, kq_scn3d_getbinding, kq_scn3d_getconstants, kq_scn3d_getheader},
     {"kq_eventbox", nullptr, kq_eventbox_getbinding, nullptr, kq_eventbox_getheader},
+    {"kq_eng3d", nullptr, kq_eng3d_getbinding, nullptr, kq_eng3d_getheader},
+    {"kq_render", nullptr, kq_render_getbinding, nullptr, kq_render_getheader},
 };
 
 // The header source of a module, line by line: its defines, then, when it

@@ -14,6 +14,7 @@
 #include "kq_driver.h"
 #include "kq_driver_bind.h"
 #include "kq_dsp_bind.h"
+#include "kq_eng3d_bind.h"
 #include "kq_eventbox_bind.h"
 #include "kq_field.h"
 #include "kq_fastcol3d_bind.h"
@@ -51,6 +52,7 @@
 #include "kq_plugin_bind.h"
 #include "kq_profile.h"
 #include "kq_profile_bind.h"
+#include "kq_render_bind.h"
 #include "kq_scn3d_bind.h"
 #include "kq_scratchbuffer.h"
 #include "kq_scratchbuffer_bind.h"
@@ -267,6 +269,7 @@ const kq_tpluginfunction kq_tolvenar_importcb[] = {
     reinterpret_cast<kq_tpluginfunction>(kq_cursor_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_driver_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_dsp_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_eng3d_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_eventbox_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_fastcol3d_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_field_ginstall),
@@ -297,6 +300,7 @@ const kq_tpluginfunction kq_tolvenar_importcb[] = {
     reinterpret_cast<kq_tpluginfunction>(kq_packfile_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_plugin_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_profile_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_render_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_scn3d_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_scratchbuffer_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_screen_ginstall),

@@ -34,6 +34,7 @@
 #include "kq_cursor_bind.h"
 #include "kq_driver_bind.h"
 #include "kq_dsp_bind.h"
+#include "kq_eng3d_bind.h"
 #include "kq_eventbox_bind.h"
 #include "kq_fastcol3d_bind.h"
 #include "kq_field_bind.h"
@@ -65,6 +66,7 @@
 #include "kq_plugin.h"
 #include "kq_plugin_bind.h"
 #include "kq_profile_bind.h"
+#include "kq_render_bind.h"
 #include "kq_scn3d_bind.h"
 #include "kq_scratchbuffer.h"
 #include "kq_scratchbuffer_bind.h"
@@ -113,6 +115,7 @@ const SweepModule kSweepModules[] = {
     {"kq_cursor", kq_cursor_getbinding, kq_cursor_getheader},
     {"kq_driver", kq_driver_getbinding},
     {"kq_dsp", kq_dsp_getbinding},
+    {"kq_eng3d", kq_eng3d_getbinding, kq_eng3d_getheader},
     {"kq_eventbox", kq_eventbox_getbinding, kq_eventbox_getheader},
     {"kq_field", kq_field_getbinding},
     {"kq_fastcol3d", kq_fastcol3d_getbinding, kq_fastcol3d_getheader},
@@ -143,6 +146,7 @@ const SweepModule kSweepModules[] = {
     {"kq_packfile", kq_packfile_getbinding, kq_packfile_getheader},
     {"kq_plugin", kq_plugin_getbinding},
     {"kq_profile", kq_profile_getbinding, kq_profile_getheader},
+    {"kq_render", kq_render_getbinding, kq_render_getheader},
     {"kq_scn3d", kq_scn3d_getbinding, kq_scn3d_getheader},
     {"kq_scratchbuffer", kq_scratchbuffer_getbinding},
     {"kq_screen", kq_screen_getbinding, kq_screen_getheader},
@@ -192,6 +196,8 @@ const std::map<std::string, int> kSweepGranted = {
     {"kq_lowmem_copyalloc", 1000},       {"kq_lowmem_realloc", 1000},        {"kq_mem_alloc", 1000},
     {"kq_mem_clearalloc", 1000},         {"kq_mem_realloc", 1000},           {"kq_scratchbuffer_alloc", 1000},
     {"kq_scratchbuffer_clearalloc", 1000}, {"kq_winbox_texteditorcreate", 16}, {"kq_winbox_windowcreatebitmap", 16},
+    // Face pools of up to 2 GiB.
+    {"kq_eng3d_install", 1000},
 };
 
 // One parameter as the thunk fetches it: 'i' int, 'f' float, 'l' long,

@@ -23,6 +23,7 @@
 #include "kq_driver.h"
 #include "kq_driver_bind.h"
 #include "kq_dsp_bind.h"
+#include "kq_eng3d_bind.h"
 #include "kq_eventbox_bind.h"
 #include "kq_fastcol3d_bind.h"
 #include "kq_field_bind.h"
@@ -54,6 +55,7 @@
 #include "kq_plugin.h"
 #include "kq_plugin_bind.h"
 #include "kq_profile_bind.h"
+#include "kq_render_bind.h"
 #include "kq_scn3d_bind.h"
 #include "kq_scratchbuffer_bind.h"
 #include "kq_scrolltext_bind.h"
@@ -292,6 +294,7 @@ TEST_F(kq_tolvenarcommand_run, install_lists_every_bound_module_for_imports_in_o
         kq_cursor_ginstall,
         kq_driver_ginstall,
         kq_dsp_ginstall,
+        kq_eng3d_ginstall,
         kq_eventbox_ginstall,
         kq_fastcol3d_ginstall,
         kq_field_ginstall,
@@ -322,6 +325,7 @@ TEST_F(kq_tolvenarcommand_run, install_lists_every_bound_module_for_imports_in_o
         kq_packfile_ginstall,
         kq_plugin_ginstall,
         kq_profile_ginstall,
+        kq_render_ginstall,
         kq_scn3d_ginstall,
         kq_scratchbuffer_ginstall,
         kq_screen_ginstall,

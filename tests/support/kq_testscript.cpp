@@ -11,6 +11,7 @@
 #include "kq_crypt_bind.h"
 #include "kq_driver_bind.h"
 #include "kq_dsp_bind.h"
+#include "kq_eng3d_bind.h"
 #include "kq_field_bind.h"
 #include "kq_fifo_bind.h"
 #include "kq_file.h"
@@ -36,6 +37,7 @@
 #include "kq_packfile_bind.h"
 #include "kq_plugin.h"
 #include "kq_plugin_bind.h"
+#include "kq_render_bind.h"
 #include "kq_scn3d_bind.h"
 #include "kq_scratchbuffer.h"
 #include "kq_scratchbuffer_bind.h"
@@ -69,7 +71,8 @@ int (*const kInstalls[])() = {
     kq_crypt_ginstall,     kq_crunch_ginstall,        kq_macroscript_ginstall, kq_math_ginstall, kq_bitmap_ginstall,
     kq_cursor_ginstall,    kq_scrolltext_ginstall,    kq_animatedsprite_ginstall, kq_font_ginstall,
     kq_screen_ginstall,    kq_winbox_ginstall,        kq_material3d_ginstall,  kq_obj3d_ginstall,
-    kq_scn3d_ginstall,     kq_skin_ginstall};
+    kq_scn3d_ginstall,     kq_skin_ginstall,          kq_eng3d_ginstall,
+    kq_render_ginstall};
 
 } // namespace
 
