@@ -15,6 +15,7 @@
 
 #include "kq_animatedsprite_bind.h"
 #include "kq_array_bind.h"
+#include "kq_base_bind.h"
 #include "kq_bitmap_bind.h"
 #include "kq_bindrow.h"
 #include "kq_crunch_bind.h"
@@ -147,6 +148,7 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_eventbox", nullptr, kq_eventbox_getbinding, nullptr, kq_eventbox_getheader},
     {"kq_eng3d", nullptr, kq_eng3d_getbinding, nullptr, kq_eng3d_getheader},
     {"kq_render", nullptr, kq_render_getbinding, nullptr, kq_render_getheader},
+    {"kq_base", nullptr, kq_base_getbinding, kq_base_getconstants, kq_base_getheader},
 };
 
 // The header source of a module, line by line: its defines, then, when it

@@ -3,9 +3,11 @@
 
 // The level as an object: one object per record, holding only the record
 // pointer, the record's parent with deleteclass as the callback. Only the
-// life members so far; the skins read levels through getbaseclass.
+// life members and the module's import so far; the skins read levels
+// through getbaseclass.
 
 #include "kq_base.h"
+#include "kq_base_bind.h"
 #include "kq_parentclass.hpp"
 
 class kq_base {
@@ -22,6 +24,7 @@ public:
     kq_tbase *getbaseclass() { return level; }
     static kq_base *getparentclass(kq_tbase *record) { return wrapper::getparentclass(record); }
     static void deleteclass(void *object) { wrapper::deleteclass(object); }
+    static int ginstall() { return kq_base_ginstall(); }
 
 private:
     using wrapper = kq_parentwrapper<kq_base>;

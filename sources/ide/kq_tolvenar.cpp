@@ -5,6 +5,7 @@
 
 #include "kq_animatedsprite_bind.h"
 #include "kq_array_bind.h"
+#include "kq_base_bind.h"
 #include "kq_bitmap.h"
 #include "kq_bitmap_bind.h"
 #include "kq_cachedmem_bind.h"
@@ -262,6 +263,7 @@ void kq_tolvenar_printbanner()
 const kq_tpluginfunction kq_tolvenar_importcb[] = {
     reinterpret_cast<kq_tpluginfunction>(kq_animatedsprite_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_array_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_base_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_bitmap_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_cachedmem_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_crunch_ginstall),

@@ -26,6 +26,7 @@
 
 #include "kq_animatedsprite_bind.h"
 #include "kq_array_bind.h"
+#include "kq_base_bind.h"
 #include "kq_bindrow.h"
 #include "kq_bitmap_bind.h"
 #include "kq_cachedmem_bind.h"
@@ -108,6 +109,7 @@ struct SweepModule {
 const SweepModule kSweepModules[] = {
     {"kq_animatedsprite", kq_animatedsprite_getbinding, kq_animatedsprite_getheader},
     {"kq_array", kq_array_getbinding},
+    {"kq_base", kq_base_getbinding, kq_base_getheader},
     {"kq_bitmap", kq_bitmap_getbinding, kq_bitmap_getheader},
     {"kq_cachedmem", kq_cachedmem_getbinding},
     {"kq_crunch", kq_crunch_getbinding, kq_crunch_getheader},

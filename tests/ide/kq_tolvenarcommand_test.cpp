@@ -15,6 +15,7 @@
 
 #include "kq_animatedsprite_bind.h"
 #include "kq_array_bind.h"
+#include "kq_base_bind.h"
 #include "kq_bitmap_bind.h"
 #include "kq_cachedmem_bind.h"
 #include "kq_crunch_bind.h"
@@ -287,6 +288,7 @@ TEST_F(kq_tolvenarcommand_run, install_lists_every_bound_module_for_imports_in_o
     const ginstall expected[] = {
         kq_animatedsprite_ginstall,
         kq_array_ginstall,
+        kq_base_ginstall,
         kq_bitmap_ginstall,
         kq_cachedmem_ginstall,
         kq_crunch_ginstall,

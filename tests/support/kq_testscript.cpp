@@ -7,6 +7,7 @@
 
 #include "kq_animatedsprite_bind.h"
 #include "kq_array_bind.h"
+#include "kq_base_bind.h"
 #include "kq_crunch_bind.h"
 #include "kq_crypt_bind.h"
 #include "kq_driver_bind.h"
@@ -72,7 +73,7 @@ int (*const kInstalls[])() = {
     kq_cursor_ginstall,    kq_scrolltext_ginstall,    kq_animatedsprite_ginstall, kq_font_ginstall,
     kq_screen_ginstall,    kq_winbox_ginstall,        kq_material3d_ginstall,  kq_obj3d_ginstall,
     kq_scn3d_ginstall,     kq_skin_ginstall,          kq_eng3d_ginstall,
-    kq_render_ginstall};
+    kq_render_ginstall,    kq_base_ginstall};
 
 } // namespace
 
