@@ -26,6 +26,7 @@
 #include "kq_fastcol3d_bind.h"
 #include "kq_field_bind.h"
 #include "kq_fifo_bind.h"
+#include "kq_fog_bind.h"
 #include "kq_font_bind.h"
 #include "kq_geom_bind.h"
 #include "kq_file.h"
@@ -57,6 +58,7 @@
 #include "kq_scratchbuffer_bind.h"
 #include "kq_screen_bind.h"
 #include "kq_scrolltext_bind.h"
+#include "kq_shadow3d_bind.h"
 #include "kq_skin_bind.h"
 #include "kq_sound_bind.h"
 #include "kq_soundmixer_bind.h"
@@ -143,6 +145,8 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_skin", nullptr, kq_skin_getbinding, kq_skin_getconstants, kq_skin_getheader},
     {"kq_scn3d", nullptr, kq_scn3d_getbinding, kq_scn3d_getconstants, kq_scn3d_getheader},
     {"kq_eventbox", nullptr, kq_eventbox_getbinding, nullptr, kq_eventbox_getheader},
+    {"kq_shadow3d", nullptr, kq_shadow3d_getbinding, nullptr, kq_shadow3d_getheader},
+    {"kq_fog", nullptr, kq_fog_getbinding, nullptr, kq_fog_getheader},
 };
 
 // The header source of a module, line by line: its defines, then, when it
