@@ -12,6 +12,7 @@
 #include "kq_testbindheader.h"
 #include "kq_testbindrows.h"
 #include "kq_testhooks.h"
+#include "kq_testscript.h"
 #include "kq_testzov.h"
 #include "kq_zov.h"
 
@@ -146,6 +147,30 @@ TEST_F(kq_shadow3d_thunks, a_null_camera_matrix_or_scene_is_reported_by_the_proj
         }
     }
     kq_scn3d_free(scene);
+}
+
+} // namespace
+
+namespace {
+
+using kq_shadow3d_script = kq_shadow3d_thunks;
+
+TEST_F(kq_shadow3d_script, getcolor_writes_the_script_variables_and_a_null_fog_matrix_is_reported)
+{
+    kq_testhooks hooks(capture);
+    kq_testscript s("shadow_fog.zov");
+    ASSERT_NE(s.cls, nullptr);
+    s.run();
+    EXPECT_EQ(s.named("a").value.i, 200);
+    EXPECT_EQ(s.named("r").value.i, 100);
+    EXPECT_EQ(s.named("g").value.i, 50);
+    EXPECT_EQ(s.named("b").value.i, 255);
+    EXPECT_EQ(s.named("lift").value.f, 0.5f);
+    ASSERT_EQ(capture.console.size(), 5u) << testing::PrintToString(capture.console);
+    EXPECT_EQ(capture.console[0], "Zov execution error detected:");
+    EXPECT_EQ(capture.console[1], "  Error ZOV namespace:\"shadowfog\"");
+    EXPECT_EQ(capture.console[3], "  Error C file:\"kq_fog\"");
+    EXPECT_EQ(kq_zov_getdebugstate(), 1) << "a break before the next instruction";
 }
 
 } // namespace
