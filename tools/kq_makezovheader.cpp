@@ -28,6 +28,7 @@
 #include "kq_fastcol3d_bind.h"
 #include "kq_field_bind.h"
 #include "kq_fifo_bind.h"
+#include "kq_fog_bind.h"
 #include "kq_font_bind.h"
 #include "kq_geom_bind.h"
 #include "kq_file.h"
@@ -60,6 +61,7 @@
 #include "kq_scratchbuffer_bind.h"
 #include "kq_screen_bind.h"
 #include "kq_scrolltext_bind.h"
+#include "kq_shadow3d_bind.h"
 #include "kq_skin_bind.h"
 #include "kq_sound_bind.h"
 #include "kq_soundmixer_bind.h"
@@ -149,6 +151,8 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_eng3d", nullptr, kq_eng3d_getbinding, nullptr, kq_eng3d_getheader},
     {"kq_render", nullptr, kq_render_getbinding, nullptr, kq_render_getheader},
     {"kq_base", nullptr, kq_base_getbinding, kq_base_getconstants, kq_base_getheader},
+    {"kq_shadow3d", nullptr, kq_shadow3d_getbinding, nullptr, kq_shadow3d_getheader},
+    {"kq_fog", nullptr, kq_fog_getbinding, nullptr, kq_fog_getheader},
 };
 
 // The header source of a module, line by line: its defines, then, when it

@@ -4,6 +4,7 @@
 
 #include "kq_bindrow.h"
 #include "kq_profile.h"
+#include "kq_profile3d.h"
 #include "kq_profilegraph.h"
 #include "kq_zov.h"
 
@@ -42,6 +43,8 @@ const kq_tzovbinding kq_profile_binding[] = {
         "kq_profile_generatedisplaystring"),
     kq_gprofile<kq_profile_displayconsole>("kq_profile_displayconsole"),
     kq_gprofile<kq_profile_display2d>("kq_profile_display2d"),
+    kq_gprofile<kq_profile_fastdisplay3d>("kq_profile_fastdisplay3d"),
+    kq_gprofile<kq_profile_display3d>("kq_profile_display3d"),
     kq_gprofile<kq_profile_enable>("kq_profile_enable"),
     kq_gprofile<kq_profile_disable>("kq_profile_disable"),
     kq_gprofile<kq_profile_isenabled>("kq_profile_isenabled"),
@@ -49,7 +52,7 @@ const kq_tzovbinding kq_profile_binding[] = {
     kq_gprofile<kq_profile_unlock>("kq_profile_unlock"),
 };
 constexpr int kq_profile_nbbinding = static_cast<int>(sizeof kq_profile_binding / sizeof kq_profile_binding[0]);
-static_assert(kq_profile_nbbinding == 23);
+static_assert(kq_profile_nbbinding == 25);
 
 constexpr const char *kq_profile_declaration[] = {
     "void,kq_profile_getelementname,int,id",

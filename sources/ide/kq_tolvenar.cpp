@@ -27,6 +27,7 @@
 #include "kq_filevirtual.h"
 #include "kq_filevirtual_bind.h"
 #include "kq_font.h"
+#include "kq_fog_bind.h"
 #include "kq_font_bind.h"
 #include "kq_geom_bind.h"
 #include "kq_hashtable_bind.h"
@@ -58,6 +59,7 @@
 #include "kq_scratchbuffer.h"
 #include "kq_scratchbuffer_bind.h"
 #include "kq_scrolltext_bind.h"
+#include "kq_shadow3d_bind.h"
 #include "kq_screen.h"
 #include "kq_screen_bind.h"
 #include "kq_skin_bind.h"
@@ -280,6 +282,7 @@ const kq_tpluginfunction kq_tolvenar_importcb[] = {
     reinterpret_cast<kq_tpluginfunction>(kq_filechunck_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_filememory_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_filevirtual_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_fog_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_font_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_zov_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_geom_ginstall),
@@ -307,6 +310,7 @@ const kq_tpluginfunction kq_tolvenar_importcb[] = {
     reinterpret_cast<kq_tpluginfunction>(kq_scratchbuffer_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_screen_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_scrolltext_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_shadow3d_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_skin_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_sound_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_soundmixer_ginstall),

@@ -8,6 +8,7 @@
 #include "kq_driver.h"
 #include "kq_eng3d_local.h"
 #include "kq_profile.h"
+#include "kq_profile3d.h"
 #include "kq_render.h"
 #include "kq_sys.h"
 
@@ -297,10 +298,15 @@ void kq_eng3d_flush()
         kq_sys_interrupt("kq_eng3d::flush() error, kq_eng3d::end3d() was not called!", __FILE__, __LINE__);
     if (kq_profile_isenabled() != 0) {
         kq_profile_setelementcount(kq_profile_elementvram, kq_eng3d_getvramusage());
-        // The profile overlays come with their own drawing; until then the
-        // element times nothing.
         kq_profile_beginelementtime(kq_profile_elementprofile);
         kq_profile_lock();
+        if ((ptr_teng3d.flags & kq_eng3d_flaghardware) != 0) {
+            kq_eng3d_begin3d();
+            kq_profile_display3d();
+            kq_eng3d_end3d();
+        } else {
+            kq_profile_fastdisplay3d();
+        }
         kq_profile_unlock();
         kq_profile_endelementtime(kq_profile_elementprofile);
     }

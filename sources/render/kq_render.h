@@ -277,6 +277,36 @@ void kq_render_fastline2d(float x1, float y1, float x2, float y2, int colour);
 // channels 0 .. 255.
 void kq_render_wire16(float x1, float y1, float w1, float x2, float y2, float w2, int red, int green, int blue);
 
+// ---- direct debug drawing ----
+// Straight into the frame buffer in RGB565 colours, no depth test, drawn at
+// once in call order. 2D positions are pixels from the clip rectangle's
+// top-left; the 3D ones go through a camera (position and matrix) with the
+// pipeline's projection, and a null matrix draws nothing. Text bytes below
+// 32 and from 128 print as '.'.
+
+void kq_render_fastpoint2d(float x, float y, int colour);
+void kq_render_fastbox2d(float x, float y, float halfwidth, float halfheight, int colour);
+// 32 points joined.
+void kq_render_fastsphere2d(float x, float y, float radius, int colour);
+// In the toolkit's font 2, centred on x for 8-pixel glyphs, tops at y - 6.
+void kq_render_fastprint2d(float x, float y, const int8_t *text, int colour);
+// From 2 pixels off the left edge, 12 pixels below the last line; the
+// lines start again from the top at every flush.
+void kq_render_fastprint(const int8_t *text, int colour);
+// Nothing at a camera depth below 1 or beyond 8388352.
+void kq_render_fastpoint3d(float cx, float cy, float cz, const kq_tmatrix *matrix, float x, float y, float z,
+                           int colour);
+// An end behind the near plane is projected as if at depth 1.
+void kq_render_fastline3d(float cx, float cy, float cz, const kq_tmatrix *matrix, float x1, float y1, float z1,
+                          float x2, float y2, float z2, int colour);
+void kq_render_fastbox3d(float cx, float cy, float cz, const kq_tmatrix *matrix, float x, float y, float z,
+                         float halfx, float halfy, float halfz, int colour);
+// Nothing at a depth below 1 or beyond the pipeline's far distance.
+void kq_render_fastsphere3d(float cx, float cy, float cz, const kq_tmatrix *matrix, float x, float y, float z,
+                            float radius, int colour);
+void kq_render_fastprint3d(float cx, float cy, float cz, const kq_tmatrix *matrix, float x, float y, float z,
+                           const int8_t *text, int colour);
+
 // ---- install ----
 
 // After the pipeline has set its flags and clip rectangle: the edge table,

@@ -43,6 +43,7 @@
 #include "kq_file_bind.h"
 #include "kq_filechunck_bind.h"
 #include "kq_filevirtual_bind.h"
+#include "kq_fog_bind.h"
 #include "kq_font_bind.h"
 #include "kq_geom_bind.h"
 #include "kq_hashtable_bind.h"
@@ -74,6 +75,7 @@
 #include "kq_screen.h"
 #include "kq_screen_bind.h"
 #include "kq_scrolltext_bind.h"
+#include "kq_shadow3d_bind.h"
 #include "kq_skin_bind.h"
 #include "kq_sound_bind.h"
 #include "kq_soundmixer_bind.h"
@@ -126,6 +128,7 @@ const SweepModule kSweepModules[] = {
     {"kq_filememory", kq_filememory_getbinding, kq_filememory_getheader},
     {"kq_filechunck", kq_filechunck_getbinding, kq_filechunck_getheader},
     {"kq_filevirtual", kq_filevirtual_getbinding, kq_filevirtual_getheader},
+    {"kq_fog", kq_fog_getbinding, kq_fog_getheader},
     {"kq_font", kq_font_getbinding, kq_font_getheader},
     {"kq_geom", kq_geom_getbinding, kq_geom_getheader},
     {"kq_hashtable", kq_hashtable_getbinding},
@@ -153,6 +156,7 @@ const SweepModule kSweepModules[] = {
     {"kq_scratchbuffer", kq_scratchbuffer_getbinding},
     {"kq_screen", kq_screen_getbinding, kq_screen_getheader},
     {"kq_scrolltext", kq_scrolltext_getbinding, kq_scrolltext_getheader},
+    {"kq_shadow3d", kq_shadow3d_getbinding, kq_shadow3d_getheader},
     {"kq_skin", kq_skin_getbinding, kq_skin_getheader},
     {"kq_sound", kq_sound_getbinding, kq_sound_getheader},
     {"kq_soundmixer", kq_soundmixer_getbinding, kq_soundmixer_getheader},

@@ -22,30 +22,25 @@ const std::vector<Group> kGroups = {
     {'p', "getelementname"},
     {'i', "ginstall install uninstall clear getnbelement insertelement getnamedelement getelementtype "
           "getelementvalue beginelementtime endelementtime addelementcount setelementcount setelementstring "
-          "generatedisplaystring displayconsole display2d enable disable isenabled lock unlock"},
+          "generatedisplaystring displayconsole display2d fastdisplay3d display3d enable disable isenabled lock unlock"},
 };
-
-// Declared for scripts, their native still to come with the 3D overlays.
-const std::vector<std::string> kPending = {"kq_profile_fastdisplay3d", "kq_profile_display3d"};
 
 using kq_profile_registry = kq_plugin_registry;
 
 TEST_F(kq_profile_registry, importing_all_with_a_null_class_registers_exactly_the_listed_names)
 {
     const std::vector<Expected> want = kq_testbind_expected("kq_profile", kGroups);
-    ASSERT_EQ(want.size(), 23u);
+    ASSERT_EQ(want.size(), 25u);
     int n = 0;
     const kq_tzovbinding *table = kq_profile_getbinding(&n);
     setimport("all", 1);
     ASSERT_EQ(kq_profile_ginstall(), 1);
     kq_testbind_checkregistered(table, n, want);
-    for (const std::string &name : kPending)
-        EXPECT_EQ(kq_plugin_callbackgetnamedfunction(name.c_str()), nullptr) << name;
 }
 
 TEST_F(kq_profile_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
 {
-    kq_testbind_checkanswers("kq_profile", kq_profile_ginstall, 23,
+    kq_testbind_checkanswers("kq_profile", kq_profile_ginstall, 25,
                              {"tolvenarkq.kq_plugin", "tolvenarkq.kq_profiles", "tolvenarkq.kq_prof", ""});
 }
 
@@ -175,13 +170,13 @@ TEST_F(kq_profile_script, a_null_display_buffer_from_a_script_is_reported_and_no
 
 using kq_profile_header = kq_testbindheader;
 
-TEST_F(kq_profile_header, a_fresh_compile_declares_the_25_names_with_the_two_3d_overlays_pending)
+TEST_F(kq_profile_header, a_fresh_compile_declares_the_25_names_each_with_its_native)
 {
     int n = 0;
     const kq_tzovbinding *table = kq_profile_getbinding(&n);
     kq_tzovcompilestate &st = importheader("kq_profile", kq_profile_ginstall);
     EXPECT_EQ(kq_profile_getheader()->nbdeclaration, 25);
-    kq_testbind_checkheader(st, cls(), *kq_profile_getheader(), table, n, kPending, nullptr, 0, {}, nullptr, nullptr);
+    kq_testbind_checkheader(st, cls(), *kq_profile_getheader(), table, n, {}, nullptr, 0, {}, nullptr, nullptr);
     const char *const lines[] = {
         "declareexternfunction void,kq_profile_getelementname,int,id",
         "declareexternfunction int,kq_profile_insertelement,string,name,int,type",

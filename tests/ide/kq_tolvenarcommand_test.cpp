@@ -34,6 +34,7 @@
 #include "kq_file_bind.h"
 #include "kq_filechunck_bind.h"
 #include "kq_filevirtual_bind.h"
+#include "kq_fog_bind.h"
 #include "kq_font_bind.h"
 #include "kq_geom_bind.h"
 #include "kq_hashtable_bind.h"
@@ -60,6 +61,7 @@
 #include "kq_scn3d_bind.h"
 #include "kq_scratchbuffer_bind.h"
 #include "kq_scrolltext_bind.h"
+#include "kq_shadow3d_bind.h"
 #include "kq_screen.h"
 #include "kq_screen_bind.h"
 #include "kq_skin_bind.h"
@@ -305,6 +307,7 @@ TEST_F(kq_tolvenarcommand_run, install_lists_every_bound_module_for_imports_in_o
         kq_filechunck_ginstall,
         kq_filememory_ginstall,
         kq_filevirtual_ginstall,
+        kq_fog_ginstall,
         kq_font_ginstall,
         kq_zov_ginstall,
         kq_geom_ginstall,
@@ -332,6 +335,7 @@ TEST_F(kq_tolvenarcommand_run, install_lists_every_bound_module_for_imports_in_o
         kq_scratchbuffer_ginstall,
         kq_screen_ginstall,
         kq_scrolltext_ginstall,
+        kq_shadow3d_ginstall,
         kq_skin_ginstall,
         kq_sound_ginstall,
         kq_soundmixer_ginstall,

@@ -40,6 +40,7 @@
 #include "kq_plugin_bind.h"
 #include "kq_render_bind.h"
 #include "kq_scn3d_bind.h"
+#include "kq_shadow3d_bind.h"
 #include "kq_scratchbuffer.h"
 #include "kq_scratchbuffer_bind.h"
 #include "kq_skin_bind.h"
@@ -50,6 +51,7 @@
 #include "kq_sys_bind.h"
 #include "kq_testzovcompile.h"
 #include "kq_texteditor.h"
+#include "kq_fog_bind.h"
 #include "kq_font_bind.h"
 #include "kq_screen_bind.h"
 #include "kq_thread_bind.h"
@@ -73,7 +75,7 @@ int (*const kInstalls[])() = {
     kq_cursor_ginstall,    kq_scrolltext_ginstall,    kq_animatedsprite_ginstall, kq_font_ginstall,
     kq_screen_ginstall,    kq_winbox_ginstall,        kq_material3d_ginstall,  kq_obj3d_ginstall,
     kq_scn3d_ginstall,     kq_skin_ginstall,          kq_eng3d_ginstall,
-    kq_render_ginstall,    kq_base_ginstall};
+    kq_render_ginstall,    kq_base_ginstall,          kq_shadow3d_ginstall,    kq_fog_ginstall};
 
 } // namespace
 
