@@ -25,6 +25,22 @@ template <auto F, int line> kq_tzovbinding kq_grendercamera(const char *name)
     return kq_bind_row<kq_render_sourcename, kq_bind_int<F>, kq_grender_matrix, 0, 0, line>(name);
 }
 
+// Scripts pass text as a string; the debug printer reads it as signed
+// bytes.
+void kq_grender_fastprint(const char *text, int colour)
+{
+    kq_render_fastprint(reinterpret_cast<const int8_t *>(text), colour);
+}
+void kq_grender_fastprint2d(float x, float y, const char *text, int colour)
+{
+    kq_render_fastprint2d(x, y, reinterpret_cast<const int8_t *>(text), colour);
+}
+void kq_grender_fastprint3d(float cx, float cy, float cz, const kq_tmatrix *matrix, float x, float y, float z,
+                            const char *text, int colour)
+{
+    kq_render_fastprint3d(cx, cy, cz, matrix, x, y, z, reinterpret_cast<const int8_t *>(text), colour);
+}
+
 // Scripts reach the import callback as a function of its own.
 int kq_grender_ginstall()
 {
@@ -39,7 +55,22 @@ constexpr const char *kq_render_declaration[] = {
     "int,kq_render_ginstall,nothing",
     "int,kq_render_install,nothing",
     "int,kq_render_uninstall,nothing",
+    "int,kq_render_fastpoint2d,float,x,float,y,int,color",
+    "int,kq_render_fastpoint3d,float,camerax,float,cameray,float,cameraz,kq_tmatrix,ptr_tmatrix,float,x,float,y,"
+    "float,z,int,color",
     "int,kq_render_fastline2d,float,x1,float,y1,float,x2,float,y2,int,color",
+    "int,kq_render_fastline3d,float,camerax,float,cameray,float,cameraz,kq_tmatrix,ptr_tmatrix,float,x1,float,y1,"
+    "float,z1,float,x2,float,y2,float,z2,int,color",
+    "int,kq_render_fastsphere2d,float,x,float,y,float,radius,int,color",
+    "int,kq_render_fastsphere3d,float,camerax,float,cameray,float,cameraz,kq_tmatrix,ptr_tmatrix,float,x,float,y,"
+    "float,z,float,radius,int,color",
+    "int,kq_render_fastbox2d,float,x,float,y,float,sizex,float,sizey,int,color",
+    "int,kq_render_fastbox3d,float,camerax,float,cameray,float,cameraz,kq_tmatrix,ptr_tmatrix,float,x,float,y,"
+    "float,z,float,sizex,float,sizey,float,sizez,int,color",
+    "int,kq_render_fastprint,string,text,int,color",
+    "int,kq_render_fastprint2d,float,x,float,y,string,text,int,color",
+    "int,kq_render_fastprint3d,float,camerax,float,cameray,float,cameraz,kq_tmatrix,ptr_tmatrix,float,x,float,y,"
+    "float,z,string,text,int,color",
     "int,kq_render_camera,float,camerax,float,cameray,float,cameraz,kq_tmatrix,ptr_tmatrix",
     "int,kq_render_shader,int,channel,int,material,int,alpha,int,red,int,green,int,blue,int,render",
     "int,kq_render_begin,int,mode",
@@ -70,7 +101,17 @@ const kq_tzovbinding kq_render_binding[] = {
     kq_zov_bindwords("kq_render_ginstall", kq_grender_ginstall, kq_render_ginstallwords),
     kq_grender<kq_render_install>("kq_render_install"),
     kq_grender<kq_render_uninstall>("kq_render_uninstall"),
+    kq_grender<kq_render_fastpoint2d>("kq_render_fastpoint2d"),
+    kq_grendercamera<kq_render_fastpoint3d, __LINE__>("kq_render_fastpoint3d"),
     kq_grender<kq_render_fastline2d>("kq_render_fastline2d"),
+    kq_grendercamera<kq_render_fastline3d, __LINE__>("kq_render_fastline3d"),
+    kq_grender<kq_render_fastsphere2d>("kq_render_fastsphere2d"),
+    kq_grendercamera<kq_render_fastsphere3d, __LINE__>("kq_render_fastsphere3d"),
+    kq_grender<kq_render_fastbox2d>("kq_render_fastbox2d"),
+    kq_grendercamera<kq_render_fastbox3d, __LINE__>("kq_render_fastbox3d"),
+    kq_grender<kq_grender_fastprint>("kq_render_fastprint"),
+    kq_grender<kq_grender_fastprint2d>("kq_render_fastprint2d"),
+    kq_grendercamera<kq_grender_fastprint3d, __LINE__>("kq_render_fastprint3d"),
     kq_grendercamera<kq_render_camera, __LINE__>("kq_render_camera"),
     kq_grender<kq_render_shader>("kq_render_shader"),
     kq_grender<kq_render_begin>("kq_render_begin"),
@@ -89,8 +130,8 @@ const kq_tzovbinding kq_render_binding[] = {
     kq_grender<kq_render_bloom>("kq_render_bloom"),
 };
 constexpr int kq_render_nbbinding = static_cast<int>(sizeof kq_render_binding / sizeof kq_render_binding[0]);
-static_assert(kq_render_nbbinding == 20);
-static_assert(sizeof kq_render_declaration / sizeof kq_render_declaration[0] == 20);
+static_assert(kq_render_nbbinding == 30);
+static_assert(sizeof kq_render_declaration / sizeof kq_render_declaration[0] == 30);
 
 int kq_render_ginstall()
 {

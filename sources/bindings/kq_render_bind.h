@@ -2,8 +2,8 @@
 #define KQ_RENDER_BIND_H
 
 // The script binding of the renderer's immediate-mode drawing, shapes and
-// debug lines: its import callback, its table and the header as written
-// out.
+// direct debug drawing: its import callback, its table and the header as
+// written out.
 
 struct kq_tzovbinding;
 struct kq_tbindheader;

@@ -47,15 +47,16 @@ int kq_profile_display3d()
     for (int i = 0; i < n; i++) {
         kq_profile_getrow(i, kq_profile3d_fullunits, &row);
         const float y = static_cast<float>(i) * height;
-        // Queued, the later bar lies under the earlier one: the frame's red
-        // bar goes first.
+        // At one depth the later face lies under the earlier one: the text
+        // goes before its bars to stay over them, the frame's red bar before
+        // the yellow one.
+        kq_font_strprint(font, row.text, 0.0f, y, 255, 255, 255, 255);
         for (int b = row.nbbar - 1; b >= 0; b--) {
             const kq_tprofilebar &bar = row.bars[b];
             const float length = static_cast<float>(bar.length);
             kq_render_shader(0, 0, kq_profile3d_baralpha, bar.red, bar.green, bar.blue, kq_profile3d_flattrans);
             kq_render_sprite(length * 0.5f, y + (height - 1.0f) * 0.5f, z, length, height - 1.0f);
         }
-        kq_font_strprint(font, row.text, 0.0f, y, 255, 255, 255, 255);
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,9 @@ namespace {
 
 // The renderer's functions in their registration order, all int.
 const std::vector<Group> kGroups = {
-    {'i', "ginstall install uninstall fastline2d camera shader begin vertex mapchannel end point line2d line3d "
-          "sprite spriterotozoom spriteblock circle sphere box bloom"},
+    {'i', "ginstall install uninstall fastpoint2d fastpoint3d fastline2d fastline3d fastsphere2d fastsphere3d "
+          "fastbox2d fastbox3d fastprint fastprint2d fastprint3d camera shader begin vertex mapchannel end point "
+          "line2d line3d sprite spriterotozoom spriteblock circle sphere box bloom"},
 };
 
 using kq_render_registry = kq_testbind;
@@ -33,13 +35,13 @@ using kq_render_registry = kq_testbind;
 TEST_F(kq_render_registry, importing_all_registers_the_names_in_order_as_int_functions)
 {
     const std::vector<Expected> want = kq_testbind_expected("kq_render", kGroups);
-    ASSERT_EQ(want.size(), 20u);
+    ASSERT_EQ(want.size(), 30u);
     kq_testbind_checkimportall(kq_render_getbinding, kq_render_ginstall, want);
 }
 
 TEST_F(kq_render_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
 {
-    kq_testbind_checkanswers("kq_render", kq_render_ginstall, 20,
+    kq_testbind_checkanswers("kq_render", kq_render_ginstall, 30,
                              {"tolvenarkq.kq_eng3d", "tolvenarkq.kq_rende", "tolvenarkq.kq_renderer", ""});
 }
 
@@ -66,8 +68,10 @@ TEST_F(kq_render_header, a_fresh_compile_declares_the_written_header)
         "declareexternfunction int,kq_render_camera,float,camerax,float,cameray,float,cameraz,kq_tmatrix,"
         "ptr_tmatrix",
         "declareexternfunction int,kq_render_bloom,int,material,int,render,int,intensity,int,spread",
+        "declareexternfunction int,kq_render_fastprint3d,float,camerax,float,cameray,float,cameraz,kq_tmatrix,"
+        "ptr_tmatrix,float,x,float,y,float,z,string,text,int,color",
     };
-    EXPECT_EQ(kq_testbind_checklines(st, lines), 2);
+    EXPECT_EQ(kq_testbind_checklines(st, lines), 3);
     kq_filememory_uninstall("m.zov");
 }
 
@@ -153,6 +157,18 @@ TEST_F(kq_render_thunks, a_null_camera_matrix_is_reported_and_leaves_the_camera_
     EXPECT_EQ(ptr_trenderdirect.cameraz, 102.0f);
 }
 
+// The camera, the four 3D debug shapes and the 3D text.
+bool kq_render_takesnocamera(const std::string &name)
+{
+    return name != "kq_render_camera" && (name.find("3d") == std::string::npos || name == "kq_render_line3d");
+}
+
+TEST_F(kq_render_thunks, every_row_taking_a_camera_matrix_refuses_a_null_one_on_its_own_line)
+{
+    kq_testhooks hooks(capture);
+    EXPECT_EQ(checknullrefused(kq_render_takesnocamera), 6);
+}
+
 TEST_F(kq_render_thunks, a_polygon_through_the_thunks_reaches_the_back_end_as_the_direct_one)
 {
     kq_testhooks hooks(capture);
@@ -200,6 +216,50 @@ TEST_F(kq_render_thunks, a_script_draws_what_the_direct_calls_draw_and_its_null_
         EXPECT_EQ(capture.console[3], "  Error C file:\"kq_render\"");
     }
     expectsame(kq_testeng3d_calls, want);
+}
+
+// Pixels of the frame buffer that are no longer 0, by row.
+std::vector<int> kq_render_litrows()
+{
+    std::vector<int> rows;
+    const uint16_t *px = kq_screen_getbuffer();
+    const int w = kq_screen_getsizex(), h = kq_screen_getsizey();
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            if (px[static_cast<size_t>(y) * w + x] != 0)
+                rows.push_back(y);
+    return rows;
+}
+
+TEST_F(kq_render_thunks, fastline3d_with_a_null_matrix_errors_and_draws_nothing)
+{
+    kq_testhooks hooks(capture);
+    ASSERT_NE(kq_screen_getbuffer(), nullptr);
+    std::fill(kq_screen_getbuffer(), kq_screen_getbuffer() + kq_screen_getsizex() * kq_screen_getsizey(), 0);
+    {
+        kq_testscript s("render_fastline.zov");
+        ASSERT_NE(s.cls, nullptr);
+        capture.console.clear();
+        s.run();
+        EXPECT_EQ(s.named("given").value.i, 0);
+        ASSERT_EQ(capture.console.size(), 5u) << testing::PrintToString(capture.console);
+        EXPECT_EQ(capture.console[0], "Zov execution error detected:");
+        EXPECT_EQ(capture.console[3], "  Error C file:\"kq_render\"");
+    }
+    // Only the 2D line after it, 10 pixels on its row.
+    const int top = kq_eng3d_getclippingymin();
+    EXPECT_EQ(kq_render_litrows(), std::vector<int>(10, top + 10));
+    // The same line through a camera draws on the centre row.
+    const kq_tmatrix identity = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    slots({});
+    const float line[10] = {0, 0, 0, 0, -50, 0, 100, 50, 0, 100};
+    for (int k = 0; k < 10; k++)
+        if (k != 3)
+            kq_plugin_callbacksetfloatparameter(k, line[k]);
+    kq_plugin_callbacksetvoidparameter(3, const_cast<kq_tmatrix *>(&identity));
+    ints({{10, 0xffff}});
+    EXPECT_EQ(call("kq_render_fastline3d").errors, 0);
+    EXPECT_GT(kq_render_litrows().size(), 10u);
 }
 
 } // namespace
