@@ -76,6 +76,16 @@ inline kq_tzovoperand num(int v, int code = kq_zov_codeint)
     return op;
 }
 
+// A float literal.
+inline kq_tzovoperand fnum(float v)
+{
+    kq_tzovoperand op = num(0, kq_zov_codefloat);
+    op.f = v;
+    op.i = 0;
+    op.l = 0;
+    return op;
+}
+
 inline int row(const char *name)
 {
     for (int r = 0; r < kq_zov_nbinstructionrow; r++)

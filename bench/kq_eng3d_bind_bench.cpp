@@ -31,6 +31,7 @@
 
 namespace {
 
+using kq_benchzov::fnum;
 using kq_benchzov::num;
 using kq_benchzov::row;
 using kq_benchzov::seconds;
@@ -47,15 +48,6 @@ constexpr int nbvariable = 12;
 kq_tzovoperand var(int index)
 {
     return kq_benchzov::variable(index, types[index]);
-}
-
-kq_tzovoperand fnum(float v)
-{
-    kq_tzovoperand op = num(0, kq_zov_codefloat);
-    op.f = v;
-    op.i = 0;
-    op.l = 0;
-    return op;
 }
 
 // The pipeline installed in a 640 x 480 console mode, 3D output on.

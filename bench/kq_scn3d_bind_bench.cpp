@@ -25,6 +25,7 @@
 
 namespace {
 
+using kq_benchzov::fnum;
 using kq_benchzov::num;
 using kq_benchzov::row;
 using kq_benchzov::seconds;
@@ -40,15 +41,6 @@ constexpr int nbvariable = 15;
 kq_tzovoperand var(int index)
 {
     return kq_benchzov::variable(index, types[index]);
-}
-
-kq_tzovoperand fnum(float v)
-{
-    kq_tzovoperand op = num(0, kq_zov_codefloat);
-    op.f = v;
-    op.i = 0;
-    op.l = 0;
-    return op;
 }
 
 // A box of half size 1 at the origin; the test sphere at height 1.3 (its
