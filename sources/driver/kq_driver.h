@@ -116,9 +116,9 @@ float kq_driver_getznearlimit();
 // ---- the 3D back end of the OpenGL modes ----
 
 struct kq_tmaterial3d;
-// The 3D pipeline's hardware column. Outside the OpenGL drivers each entry
-// does nothing (the test seam below records it); the OpenGL halves are not
-// there yet, so inside them too.
+// The 3D pipeline's hardware column. Drivers 2 and 3 with a live context
+// hand each call to their OpenGL half; every other driver, and the OpenGL
+// modes of a null present, do nothing (the test seam below records them).
 void kq_driver_render3dinstall();
 void kq_driver_render3duninstall();
 void kq_driver_render3dstart();
@@ -144,6 +144,50 @@ int kq_driver_screenflush3d();
 // The camera of hardware static geometry: without effect on this platform.
 // The screen driver's id.
 int kq_driver_render3dsetstaticcamera(float x, float y, float z, int ax, int ay, int az);
+// The textures of a material array (cells of 48 bytes) into the card and
+// out again; the last array loaded is remembered for a full-screen switch.
+void kq_driver_render3dloadmaterial(int count, kq_tmaterial3d *array);
+void kq_driver_render3dunloadmaterial(int count, kq_tmaterial3d *array);
+// The side of a dynamic material's texture; 0 for other materials, without
+// textures and outside the OpenGL drivers.
+int kq_driver_render3dgettexturesize(kq_tmaterial3d *material);
+// The farthest depth the back ends draw, on every driver.
+float kq_driver_getzfarlimit();
+
+// What the OpenGL back end reads of the 3D pipeline and of its materials,
+// lent by kq_eng3d.cpp when the program loads. Unset, the pipeline reads as
+// uninstalled (no flags, no clipping) and materials as having no texture.
+struct kq_tdriverrender3dlend {
+    uint32_t (*getflag)();
+    int (*getfov)();
+    void (*getclipping)(int *xmin, int *ymin, int *xmax, int *ymax);
+    int (*getclippingzmax)();
+    void (*getbackgroundcolor)(int *red, int *green, int *blue);
+    float (*getftan)(int angle);
+    kq_tmaterial3d *(*arraygetmaterial)(int nb, kq_tmaterial3d *cells, int index);
+    int (*getmipmap)(kq_tmaterial3d *material);
+    int (*getfiltering)(kq_tmaterial3d *material);
+    int (*getcompression)(kq_tmaterial3d *material);
+    int (*isdynamic)(kq_tmaterial3d *material);
+    void *(*gethandle3d)(kq_tmaterial3d *material);
+    void (*sethandle3d)(kq_tmaterial3d *material, void *handle);
+    void (*getcachedtextureinfo)(kq_tmaterial3d *material, int *alpha, int *side);
+    // The texture cache's quality record: a type is stored when its value
+    // is not the largest int. Null is a record that stores nothing.
+    void *(*opencachedtexturequality)(kq_tmaterial3d *material);
+    int (*readtexturequality)(void *quality, int type);
+    void (*closetexturequality)(void *quality);
+    // A square picture of that texture type and side from the cache (the
+    // caller releases it), its pixels and its byte size.
+    void *(*getcachedtexture)(kq_tmaterial3d *material, int type, int side);
+    const void *(*getpicture)(void *picture);
+    int (*getsize)(void *picture);
+    void (*releasepicture)(void *picture);
+};
+// Null puts back the stand-ins.
+void kq_driver_setrender3dlend(const kq_tdriverrender3dlend *lend);
+// Never null.
+const kq_tdriverrender3dlend *kq_driver_getrender3dlend();
 
 // Host heap blocks, 16-byte aligned; only the heap manager takes from these.
 void *kq_driver_memalloc(int size);

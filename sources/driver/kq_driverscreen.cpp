@@ -271,7 +271,12 @@ int kq_driver_screensetmode(int)
 
 int kq_driver_screenclose()
 {
-    // The renderer's materials and GPU geometry are kept by the 3D back end.
+    // The textures go with the context; the screen is inactive, so the set
+    // stays remembered for the reopening.
+    if (ptr_tdriver.nbmaterial > 0 && ptr_tdriver.materials != nullptr)
+        kq_driver_render3dunloadmaterial(ptr_tdriver.nbmaterial, static_cast<kq_tmaterial3d *>(ptr_tdriver.materials));
+    // So does the copy frame buffer: the next copy makes a new one.
+    ptr_tdrivergl.copyframebuffer = 0;
     return kq_driver_screenreset();
 }
 
@@ -279,6 +284,8 @@ int kq_driver_screenopen()
 {
     kq_driver_screeninit();
     kq_driver_screenview().setmode(0, 0, 0, kq_driver_screenview().getcurrentmode(), nullptr);
+    if (ptr_tdriver.nbmaterial > 0 && ptr_tdriver.materials != nullptr)
+        kq_driver_render3dloadmaterial(ptr_tdriver.nbmaterial, static_cast<kq_tmaterial3d *>(ptr_tdriver.materials));
     kq_driverhost_windowsettitle(ptr_tdriver.windowtitle);
     return 0;
 }

@@ -151,6 +151,57 @@ void transform(const kq_teng3drotate *b)
 
 namespace {
 
+kq_tbitmap *kq_eng3d_asbitmap(void *picture)
+{
+    return static_cast<kq_tbitmap *>(picture);
+}
+
+// The driver's OpenGL back end reads the frame's camera and clipping and
+// the materials' textures through these.
+const kq_tdriverrender3dlend kq_eng3d_driverlend = {
+    kq_eng3d_getflag,
+    kq_eng3d_getfov,
+    [](int *xmin, int *ymin, int *xmax, int *ymax) {
+        *xmin = ptr_teng3d.clipxmin;
+        *ymin = ptr_teng3d.clipymin;
+        *xmax = ptr_teng3d.clipxmax;
+        *ymax = ptr_teng3d.clipymax;
+    },
+    kq_eng3d_getclippingzmax,
+    kq_eng3d_getbackgroundcolor,
+    kq_math_getftan,
+    kq_material3d_arraygetmaterial,
+    kq_material3d_getmipmap,
+    kq_material3d_getfiltering,
+    kq_material3d_getcompression,
+    kq_material3d_isdynamic,
+    kq_material3d_gethandle3d,
+    kq_material3d_sethandle3d,
+    kq_material3d_getcachedtextureinfo,
+    [](kq_tmaterial3d *material) -> void * { return kq_material3d_opencachedtexturequality(material); },
+    [](void *quality, int type) {
+        return kq_material3d_readtexturequality(static_cast<kq_ttexturequality *>(quality), type);
+    },
+    [](void *quality) { kq_material3d_closetexturequality(static_cast<kq_ttexturequality *>(quality)); },
+    [](kq_tmaterial3d *material, int type, int side) -> void * {
+        return kq_material3d_getcachedtexture(material, type, side);
+    },
+    [](void *picture) -> const void * {
+        return picture != nullptr ? kq_bitmap_getpicture(kq_eng3d_asbitmap(picture)) : nullptr;
+    },
+    [](void *picture) { return picture != nullptr ? kq_bitmap_getsize(kq_eng3d_asbitmap(picture)) : 0; },
+    [](void *picture) {
+        if (picture != nullptr)
+            kq_bitmap_free(kq_eng3d_asbitmap(picture));
+    },
+};
+
+} // namespace
+
+[[maybe_unused]] const bool kq_eng3d_driverlent = (kq_driver_setrender3dlend(&kq_eng3d_driverlend), true);
+
+namespace {
+
 // The face and point pools, and each growth by a quarter, stay within
 // what one block (and an int byte count) can hold.
 constexpr int64_t kq_eng3d_poolbytesmax =

@@ -6,6 +6,7 @@
 #include "kq_array.h"
 #include "kq_bitmap.h"
 #include "kq_consolprint.h"
+#include "kq_driver.h"
 #include "kq_field.h"
 #include "kq_filechunck.h"
 #include "kq_mem.h"
@@ -537,15 +538,20 @@ int kq_material3d_render3dloadmaterial(int nb, kq_tmaterial3d *cells)
 {
     kq_material3d_pipeline->nbmaterial = nb;
     kq_material3d_pipeline->material = cells;
-    // The driver's texture upload comes with its OpenGL back end.
-    if (ishardware())
+    if (ishardware()) {
+        kq_driver_render3dloadmaterial(nb, cells);
         return 0;
+    }
     return kq_material3d_render->loadmaterial(nb, cells);
 }
 
 int kq_material3d_render3dunloadmaterial(int nb, kq_tmaterial3d *cells)
 {
-    int result = ishardware() ? 0 : kq_material3d_render->unloadmaterial(nb, cells);
+    int result = 0;
+    if (ishardware())
+        kq_driver_render3dunloadmaterial(nb, cells);
+    else
+        result = kq_material3d_render->unloadmaterial(nb, cells);
     kq_material3d_pipeline->nbmaterial = 0;
     kq_material3d_pipeline->material = nullptr;
     return result;
@@ -553,7 +559,15 @@ int kq_material3d_render3dunloadmaterial(int nb, kq_tmaterial3d *cells)
 
 int kq_material3d_render3dreleasematerial(int nb, kq_tmaterial3d *cells)
 {
-    return cells != nullptr ? kq_material3d_render->unloadmaterial(nb, cells) : 0;
+    if (cells == nullptr)
+        return 0;
+    // The card's textures of that array go too; the back end deletes only
+    // what each material's own handle names.
+    if (ishardware()) {
+        kq_driver_render3dunloadmaterial(nb, cells);
+        return 0;
+    }
+    return kq_material3d_render->unloadmaterial(nb, cells);
 }
 
 // ---- MATE chunk and file ----

@@ -163,8 +163,8 @@ void kq_material3d_setrenderlend(const kq_tmaterial3drenderlend *lend);
 const kq_tmaterial3drenderlend *kq_material3d_getrenderlend();
 
 // Makes the array the pipeline's current material table, then loads its
-// textures: through the software renderer unless the pipeline renders on
-// hardware (flag 0x40), whose loader is not there yet (0). The loader's result.
+// textures: through the software renderer, or the driver's 3D back end
+// when the pipeline renders on hardware (flag 0x40, result 0). The loader's result.
 int kq_material3d_render3dloadmaterial(int nb, kq_tmaterial3d *cells);
 // Unloads by the same flag, then clears the current table (count 0, null);
 // the unloader's result.

@@ -438,6 +438,7 @@ void install_fake_gl()
     kq_drivergl.glHint = fake_enumpair;
     kq_drivergl.glColorMaterial = fake_enumpair;
     kq_drivergl.glAlphaFunc = fake_alphafunc;
+    kq_drivergl.glPixelStorei = [](GLenum, GLint) {};
     kq_drivergl.glGetError = fake_geterror;
     kq_drivergl.glGetString = fake_getstring;
     kq_drivergl.glGenTextures = fake_gentextures;

@@ -62,13 +62,6 @@ constexpr int kq_drivergl_tile24bytes = kq_drivergl_tilepixels * 3;  // 192 KiB
 constexpr float kq_drivergl_texelmin = 0.0000390625f;
 constexpr float kq_drivergl_texelmax = 0.998046875f;
 
-struct kq_tdriverglvertex {
-    float x, y, z;
-    uint8_t colour[4];
-    float s, t;
-};
-static_assert(sizeof(kq_tdriverglvertex) == 24);
-
 #define KQ_DRIVERGL_NAME(ret, name, args) #name,
 constexpr const char *kq_drivergl_names[] = {KQ_DRIVERGL_ENTRIES(KQ_DRIVERGL_NAME)};
 constexpr const char *kq_drivergl3_names[] = {KQ_DRIVERGL3_ENTRIES(KQ_DRIVERGL_NAME)};
@@ -138,10 +131,10 @@ void kq_drivergl_drawquad(const kq_tdrivergltile &t)
     auto x0 = static_cast<float>(t.x), y0 = static_cast<float>(t.y);
     auto x1 = static_cast<float>(t.x + t.w), y1 = static_cast<float>(t.y + t.h);
     // Top left, top right, bottom left, bottom right: one strip.
-    const kq_tdriverglvertex quad[4] = {{x0, y0, 0.0f, {255, 255, 255, 255}, s0, t0},
-                                        {x1, y0, 0.0f, {255, 255, 255, 255}, s1, t0},
-                                        {x0, y1, 0.0f, {255, 255, 255, 255}, s0, t1},
-                                        {x1, y1, 0.0f, {255, 255, 255, 255}, s1, t1}};
+    const kq_tdriverglvertex quad[4] = {{x0, y0, 0.0f, 255, 255, 255, 255, s0, t0},
+                                        {x1, y0, 0.0f, 255, 255, 255, 255, s1, t0},
+                                        {x0, y1, 0.0f, 255, 255, 255, 255, s0, t1},
+                                        {x1, y1, 0.0f, 255, 255, 255, 255, s1, t1}};
     const auto *base = reinterpret_cast<const uint8_t *>(quad);
     kq_drivergl.glVertexPointer(3, GL_FLOAT, sizeof(kq_tdriverglvertex), base);
     kq_drivergl.glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(kq_tdriverglvertex), base + 12);
@@ -314,6 +307,10 @@ void kq_drivergl_basestate()
     kq_drivergl.glDisable(GL_FOG);
     kq_drivergl.glDisable(GL_ALPHA_TEST);
     kq_drivergl.glAlphaFunc(GL_GEQUAL, 0.5f);
+    // Texture levels of 1 or 2 texels a row, and captures of any width, are
+    // packed tight.
+    kq_drivergl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    kq_drivergl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
 }
 
 constexpr int kq_drivergl_logsize = 512;

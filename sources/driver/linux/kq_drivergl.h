@@ -37,7 +37,15 @@
     X(void, glDepthFunc, (GLenum))                                                                 \
     X(void, glHint, (GLenum, GLenum))                                                              \
     X(void, glColorMaterial, (GLenum, GLenum))                                                     \
-    X(void, glAlphaFunc, (GLenum, GLclampf))
+    X(void, glAlphaFunc, (GLenum, GLclampf))                                                       \
+    X(void, glFlush, (void))                                                                       \
+    X(void, glClear, (GLbitfield))                                                                 \
+    X(void, glBlendFunc, (GLenum, GLenum))                                                         \
+    X(void, glLoadMatrixf, (const GLfloat *))                                                      \
+    X(void, glReadPixels, (GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void *))                \
+    X(void, glPixelStorei, (GLenum, GLint))                                                        \
+    X(void, glGetIntegerv, (GLenum, GLint *))                                                      \
+    X(void, glTexSubImage2D, (GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void *))
 
 // The shader path's entry points, fetched by name at its mode set. The
 // compile status query is not one of the path's own names, but without it
@@ -106,6 +114,53 @@ constexpr uint32_t kq_drivergl_caprgba5551 = 0x40;
 constexpr uint32_t kq_drivergl_capdxt1 = 0x80;
 constexpr uint32_t kq_drivergl_capdxt5 = 0x100;
 
+// The back end's vertex: the layout of the immediate batch and of every
+// geometry array kept in the card.
+struct kq_tdriverglvertex {
+    float x, y, z;
+    uint8_t red, green, blue, alpha;
+    float u, v; // in texture widths and heights
+};
+static_assert(sizeof(kq_tdriverglvertex) == 24);
+static_assert(offsetof(kq_tdriverglvertex, red) == 12 && offsetof(kq_tdriverglvertex, u) == 16 &&
+              offsetof(kq_tdriverglvertex, v) == 20);
+
+constexpr int kq_drivergl_batchsize = 8192;  // vertices
+constexpr int kq_drivergl_batchbytes = kq_drivergl_batchsize * static_cast<int>(sizeof(kq_tdriverglvertex));
+// Above this many waiting vertices a new polygon draws the batch first.
+constexpr int kq_drivergl_batchflush = 7930;
+
+// A material's texture in the card; the material's renderer handle points
+// at it while the texture is loaded.
+struct kq_tdriverglmaterialhandle {
+    int32_t code; // format code, also the texture type asked of the cache
+    int32_t side; // of mip level 0
+    uint32_t name;
+};
+static_assert(sizeof(kq_tdriverglmaterialhandle) == 12);
+
+// The handles of one uploaded material array. Each array has room of its
+// own, so an entry never moves or changes under another array's handle.
+struct kq_tmaterial3d;
+struct kq_tdriverglhandletable {
+    kq_tmaterial3d *array;
+    int32_t count;
+    kq_tdriverglmaterialhandle *entries;
+    kq_tdriverglhandletable *next;
+};
+
+// Format codes of material textures.
+constexpr int kq_drivergl_formatdxt1 = 2;
+constexpr int kq_drivergl_formatdxt5 = 3;
+constexpr int kq_drivergl_format565 = 4;
+constexpr int kq_drivergl_format888 = 7;
+constexpr int kq_drivergl_format565swap = 9;
+constexpr int kq_drivergl_format4444 = 10;
+constexpr int kq_drivergl_format4444swap = 12;
+constexpr int kq_drivergl_format5551 = 13;
+constexpr int kq_drivergl_format5551swap = 15;
+constexpr int kq_drivergl_format8888 = 16;
+
 struct kq_tdrivergl {
     uint32_t *conversiontable;  // 565 to 24-bit RGB, only when 565 textures are refused
     int32_t tilecount;          // 0: one shared present texture
@@ -117,6 +172,16 @@ struct kq_tdrivergl {
     GLuint programs[2];         // shader path: colour, textured; 0 when none
     GLuint vertexshaders[2];
     GLuint fragmentshaders[2];
+    // ---- 3D back end ----
+    int32_t currenttype;             // -1 after a frame start, 0 the null type
+    kq_tmaterial3d *currentmaterial; // kq_drivergl_nomaterial after a frame start
+    kq_tdriverglhandletable *handles;
+    kq_tdriverglvertex *batch;       // kq_drivergl_batchsize vertices, from install to uninstall
+    kq_tdriverglvertex first;        // of the current polygon
+    kq_tdriverglvertex previous;     // the last vertex received
+    int32_t polygonindex;            // vertices of the current polygon so far
+    int32_t batchcount;              // vertices waiting
+    GLuint copyframebuffer;          // driver 3: made by the first screen-to-material copy
 };
 
 extern kq_tdrivergl ptr_tdrivergl;
@@ -148,5 +213,48 @@ int kq_drivergl_screenflush2d();
 void *kq_drivergl_getopenglextension(const char *extension, const char *function);
 // A pending GL error other than an invalid operation is fatal.
 int kq_drivergl_verifyglerror(const char *file, int line);
+
+// ---- 3D back end: frame, state and immediate faces ----
+
+// No material is current: the first shader call binds whatever it gets.
+inline kq_tmaterial3d *const kq_drivergl_nomaterial = reinterpret_cast<kq_tmaterial3d *>(~uintptr_t(0));
+
+// The video memory estimate, the batch and the GL state of the 3D back end.
+void kq_drivergl_render3dinstall();
+void kq_drivergl_render3duninstall();
+// A frame: projection, viewport and arrays from the pipeline's camera and
+// clipping rectangle; stop draws what waits.
+void kq_drivergl_render3dstart();
+void kq_drivergl_render3dstop();
+void kq_drivergl_render3dclearscreen();
+// The state of a shader type (0 .. 25) and the material's texture.
+void kq_drivergl_render3dshader(kq_tmaterial3d *material, int type);
+void kq_drivergl_render3dbegin(int nbvertex);
+// Camera space, colours 0 .. 255, u and v in 1/256 of the texture.
+void kq_drivergl_render3dvertex(float x, float y, float z, float a, float r, float g, float b, float u, float v);
+void kq_drivergl_render3dend();
+// Draws the waiting vertices.
+void kq_drivergl_render3dflushbatch();
+// The window's colour buffer scaled into a width x height RGB565 picture.
+void kq_drivergl_render3dscreencapture(uint16_t *buffer, int width, int height);
+void kq_drivergl_render3dsetstaticcamera();
+// The 3D present's own step before the swap.
+void kq_drivergl_screenflush3d();
+// Binds the material's texture and sets its filters by the material and
+// the pipeline's flags; the material becomes current. Nothing for a null
+// material or one without a texture.
+void kq_drivergl_bindmaterial(kq_tmaterial3d *material);
+
+// ---- 3D back end: material textures ----
+
+void kq_drivergl_render3dloadmaterial(int count, kq_tmaterial3d *array);
+void kq_drivergl_render3dunloadmaterial(int count, kq_tmaterial3d *array);
+// Mip level 0 of a dynamic material from width x height 16-bit pixels.
+void kq_drivergl_render3dupdatematerial(kq_tmaterial3d *material, const uint16_t *pixels, int width, int height);
+void kq_drivergl_render3dscreentomaterial(kq_tmaterial3d *material);
+int kq_drivergl_render3dgettexturesize(kq_tmaterial3d *material);
+// The format code of a material: alpha and compressible (0 or 1), the
+// texture types the cache stores (bit t for type t) and the capability word.
+int kq_drivergl_chooseformat(uint32_t capabilities, int alpha, int compressible, uint32_t stored);
 
 #endif
