@@ -154,6 +154,24 @@ void kq_drivergl_freearrays()
 
 } // namespace
 
+void kq_drivergl_drawstate()
+{
+    kq_drivergl.glShadeModel(GL_SMOOTH);
+    kq_drivergl.glEnable(GL_DEPTH_TEST);
+    kq_drivergl.glDepthFunc(GL_LEQUAL);
+    kq_drivergl.glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    kq_drivergl.glDisable(GL_LIGHTING);
+    kq_drivergl.glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
+    kq_drivergl.glEnable(GL_COLOR_MATERIAL);
+    kq_drivergl.glDisable(GL_SCISSOR_TEST);
+    kq_drivergl.glDisable(GL_STENCIL_TEST);
+    kq_drivergl.glEnable(GL_DITHER);
+    kq_drivergl.glDisable(GL_FOG);
+    kq_drivergl.glDisable(GL_ALPHA_TEST);
+    // The binary shader types keep texels of alpha 0.5 and more.
+    kq_drivergl.glAlphaFunc(GL_GEQUAL, 0.5f);
+}
+
 int kq_drivergl_loadtable()
 {
     static_assert(sizeof kq_drivergl == sizeof kq_drivergl_names / sizeof kq_drivergl_names[0] * sizeof(void *));
@@ -294,19 +312,7 @@ void kq_drivergl_basestate()
     kq_drivergl.glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     kq_drivergl.glClearDepth(1.0);
     kq_drivergl.glDepthMask(GL_TRUE);
-    kq_drivergl.glShadeModel(GL_SMOOTH);
-    kq_drivergl.glEnable(GL_DEPTH_TEST);
-    kq_drivergl.glDepthFunc(GL_LEQUAL);
-    kq_drivergl.glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-    kq_drivergl.glDisable(GL_LIGHTING);
-    kq_drivergl.glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
-    kq_drivergl.glEnable(GL_COLOR_MATERIAL);
-    kq_drivergl.glDisable(GL_SCISSOR_TEST);
-    kq_drivergl.glDisable(GL_STENCIL_TEST);
-    kq_drivergl.glEnable(GL_DITHER);
-    kq_drivergl.glDisable(GL_FOG);
-    kq_drivergl.glDisable(GL_ALPHA_TEST);
-    kq_drivergl.glAlphaFunc(GL_GEQUAL, 0.5f);
+    kq_drivergl_drawstate();
     // Texture levels of 1 or 2 texels a row, and captures of any width, are
     // packed tight.
     kq_drivergl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

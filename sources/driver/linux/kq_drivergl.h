@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kq_driver.h"
+
 #define KQ_DRIVERGL_ENTRIES(X)                                                                     \
     X(GLenum, glGetError, (void))                                                                  \
     X(const GLubyte *, glGetString, (GLenum))                                                      \
@@ -214,7 +216,29 @@ void *kq_drivergl_getopenglextension(const char *extension, const char *function
 // A pending GL error other than an invalid operation is fatal.
 int kq_drivergl_verifyglerror(const char *file, int line);
 
+// The draw state a mode set and the 3D back end's install share: smooth
+// shading, depth test less-or-equal, no lighting, colour material, dither,
+// the alpha function of the binary types.
+void kq_drivergl_drawstate();
+
 // ---- 3D back end: frame, state and immediate faces ----
+
+// The pipeline's flags the back end reads.
+constexpr uint32_t kq_drivergl_flagoutput = 0x1;
+constexpr uint32_t kq_drivergl_flagwireframe = 0x2;
+constexpr uint32_t kq_drivergl_flagnotexture = 0x4;
+constexpr uint32_t kq_drivergl_flagnomipmap = 0x20;
+
+inline const kq_tdriverrender3dlend &kq_drivergl_pipeline()
+{
+    return *kq_driver_getrender3dlend();
+}
+
+// Driver 3: GLSL programs, buffer and frame buffer objects.
+inline bool kq_drivergl_isshaderpath()
+{
+    return kq_driver_getscreenlend()->getdriverid() == kq_driver_screenidopengl2;
+}
 
 // No material is current: the first shader call binds whatever it gets.
 inline kq_tmaterial3d *const kq_drivergl_nomaterial = reinterpret_cast<kq_tmaterial3d *>(~uintptr_t(0));

@@ -13,11 +13,6 @@
 
 namespace {
 
-constexpr uint32_t kq_drivergl_flagoutput = 0x1;
-constexpr uint32_t kq_drivergl_flagwireframe = 0x2;
-constexpr uint32_t kq_drivergl_flagnotexture = 0x4;
-constexpr uint32_t kq_drivergl_flagnomipmap = 0x20;
-
 constexpr int kq_drivergl_typenull = 0;
 constexpr int kq_drivergl_typewire = 1;
 constexpr int kq_drivergl_firsttextured = 12;
@@ -25,16 +20,6 @@ constexpr int kq_drivergl_nbtype = 26;
 
 // The near depth the projection puts at 0.
 constexpr float kq_drivergl_nearplane = 16.0f;
-
-const kq_tdriverrender3dlend &kq_drivergl_pipeline()
-{
-    return *kq_driver_getrender3dlend();
-}
-
-bool kq_drivergl_isshaderpath()
-{
-    return kq_driver_getscreenlend()->getdriverid() == kq_driver_screenidopengl2;
-}
 
 // The state of a shader type: depth writes, blend factors (0, 0: off),
 // texturing and the alpha test.
@@ -155,19 +140,7 @@ void kq_drivergl_render3dinstall()
     ptr_tdrivergl.polygonindex = 0;
     ptr_tdrivergl.currenttype = -1;
     ptr_tdrivergl.currentmaterial = kq_drivergl_nomaterial;
-    kq_drivergl.glShadeModel(GL_SMOOTH);
-    kq_drivergl.glEnable(GL_DEPTH_TEST);
-    kq_drivergl.glDepthFunc(GL_LEQUAL);
-    kq_drivergl.glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-    kq_drivergl.glDisable(GL_LIGHTING);
-    kq_drivergl.glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
-    kq_drivergl.glEnable(GL_COLOR_MATERIAL);
-    kq_drivergl.glDisable(GL_SCISSOR_TEST);
-    kq_drivergl.glDisable(GL_STENCIL_TEST);
-    kq_drivergl.glDisable(GL_FOG);
-    kq_drivergl.glDisable(GL_ALPHA_TEST);
-    kq_drivergl.glEnable(GL_DITHER);
-    kq_drivergl.glAlphaFunc(GL_GEQUAL, 0.5f);
+    kq_drivergl_drawstate();
 }
 
 void kq_drivergl_render3duninstall()

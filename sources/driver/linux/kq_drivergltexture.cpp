@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr uint32_t kq_drivergl_flagnone = 0x2 | 0x4; // wireframe, no textures
-constexpr uint32_t kq_drivergl_flagnomipmap = 0x20;
 constexpr int kq_drivergl_maxside = 2048;
 constexpr int kq_drivergl_nbprogress = 10;
 constexpr int kq_drivergl_reductionmax = 8;
@@ -33,14 +31,9 @@ constexpr int kq_drivergl_storeddxt5 = 3;
 constexpr int kq_drivergl_stored4444 = 5;
 constexpr int kq_drivergl_stored5551 = 6;
 
-const kq_tdriverrender3dlend &kq_drivergl_pipeline()
-{
-    return *kq_driver_getrender3dlend();
-}
-
 bool kq_drivergl_notextures()
 {
-    return (kq_drivergl_pipeline().getflag() & kq_drivergl_flagnone) != 0;
+    return (kq_drivergl_pipeline().getflag() & (kq_drivergl_flagwireframe | kq_drivergl_flagnotexture)) != 0;
 }
 
 kq_tdriverglmaterialhandle *kq_drivergl_handle(kq_tmaterial3d *material)
@@ -405,7 +398,7 @@ void kq_drivergl_render3dscreentomaterial(kq_tmaterial3d *material)
     const int s = h->side;
     // The waiting faces belong to the picture copied.
     kq_drivergl_render3dflushbatch();
-    if (kq_driver_getscreenlend()->getdriverid() != kq_driver_screenidopengl2) {
+    if (!kq_drivergl_isshaderpath()) {
         auto *picture = static_cast<uint16_t *>(kq_scratchbuffer_alloc(s * s * 2));
         if (picture == nullptr)
             return;
