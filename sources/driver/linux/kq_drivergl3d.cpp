@@ -261,14 +261,18 @@ void kq_drivergl_render3dshader(kq_tmaterial3d *material, int type)
     else if (type >= kq_drivergl_firsttextured &&
              (material == nullptr || material == kq_drivergl_nomaterial || p.gethandle3d(material) == nullptr))
         type = kq_drivergl_twin(type);
-    if (type == ptr_tdrivergl.currenttype && material == ptr_tdrivergl.currentmaterial)
+    // Without textures nothing is bound, so the material never becomes
+    // current: only the type may part the faces then, or each face would
+    // be a draw call of its own.
+    const bool untextured = (f & (kq_drivergl_flagwireframe | kq_drivergl_flagnotexture)) != 0;
+    if (type == ptr_tdrivergl.currenttype && (material == ptr_tdrivergl.currentmaterial || untextured))
         return;
     kq_drivergl_render3dflushbatch();
     if (type != ptr_tdrivergl.currenttype) {
         ptr_tdrivergl.currenttype = type;
         kq_drivergl_setstate(type);
     }
-    if (material != ptr_tdrivergl.currentmaterial && (f & (kq_drivergl_flagwireframe | kq_drivergl_flagnotexture)) == 0) {
+    if (material != ptr_tdrivergl.currentmaterial && !untextured) {
         kq_drivergl_bindmaterial(material);
         ptr_tdrivergl.currentmaterial = material;
     }
