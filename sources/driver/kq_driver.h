@@ -153,6 +153,18 @@ void kq_driver_render3dunloadmaterial(int count, kq_tmaterial3d *array);
 int kq_driver_render3dgettexturesize(kq_tmaterial3d *material);
 // The farthest depth the back ends draw, on every driver.
 float kq_driver_getzfarlimit();
+// A scene's static objects kept in the card, and its dynamic objects kept
+// in arrays refreshed from the scene each frame: the render geometry used
+// (the handle), or null outside the OpenGL drivers. Null handles draw and
+// unload nothing.
+struct kq_tscn3d;
+struct kq_tgeom;
+kq_tgeom *kq_driver_render3dloadstaticgeom(kq_tscn3d *scene);
+void kq_driver_render3ddrawstaticgeom(kq_tgeom *handle);
+void kq_driver_render3dunloadstaticgeom(kq_tgeom *handle);
+kq_tgeom *kq_driver_render3dloaddynamicgeom(kq_tscn3d *scene);
+void kq_driver_render3ddrawdynamicgeom(kq_tgeom *handle);
+void kq_driver_render3dunloaddynamicgeom(kq_tgeom *handle);
 
 // What the OpenGL back end reads of the 3D pipeline and of its materials,
 // lent by kq_eng3d.cpp when the program loads. Unset, the pipeline reads as
