@@ -145,6 +145,34 @@ int kq_driver_relist(int index, const kq_tdrivermode *old, int nbold)
     return index;
 }
 
+// The mode list as it is, for laying it out again; null when empty.
+kq_tdrivermode *kq_driver_savemodes(int *nb)
+{
+    const kq_tdriverscreenlend &s = kq_driver_screenview();
+    *nb = s.getnbmode();
+    auto *old = *nb > 0 ? static_cast<kq_tdrivermode *>(
+                              kq_mem_alloc(static_cast<unsigned>(*nb) * sizeof(kq_tdrivermode)))
+                        : nullptr;
+    for (int i = 0; old != nullptr && i < *nb; i++)
+        old[i] = kq_driver_getmode(i);
+    return old;
+}
+
+// After the driver's modes are listed again: the modes that callers added
+// after them stay, in their order, and the current index is found again.
+void kq_driver_restoremodes(const kq_tdrivermode *old, int nbold)
+{
+    const kq_tdriverscreenlend &s = kq_driver_screenview();
+    for (int i = 2; i < nbold; i++)
+        s.insertmode(old[i].sizex, old[i].sizey, old[i].bitpixel, old[i].driverid, old[i].buffer1, old[i].buffer2,
+                     old[i].drivername);
+    s.setcurrentmode(kq_driver_relist(s.getcurrentmode(), old, nbold));
+}
+
+// The list from a screen close to the next open, which lists the modes again.
+kq_tdrivermode *kq_driver_closedmodes = nullptr;
+int kq_driver_nbclosedmode = 0;
+
 // A window mode is being chosen: the desktop is asked now (video starts
 // for it) and the modes are laid out again when it differs from the
 // fallback. The mode list is replaced, so the current index and the index
@@ -157,22 +185,13 @@ int kq_driver_resolvedesktop(int *w, int *h, int chosen)
     kq_driver_desktoppending = false;
     if (*w == kq_driver_fallbackwidth && *h == kq_driver_fallbackheight)
         return chosen;
-    const kq_tdriverscreenlend &s = kq_driver_screenview();
-    int nbold = s.getnbmode();
-    auto *old = nbold > 0 ? static_cast<kq_tdrivermode *>(
-                                kq_mem_alloc(static_cast<unsigned>(nbold) * sizeof(kq_tdrivermode)))
-                          : nullptr;
-    for (int i = 0; old != nullptr && i < nbold; i++)
-        old[i] = kq_driver_getmode(i);
-    s.freemode();
+    int nbold = 0;
+    kq_tdrivermode *old = kq_driver_savemodes(&nbold);
+    kq_driver_screenview().freemode();
     kq_driver_insertmodes(*w, *h);
     if (old == nullptr)
         return chosen;
-    // Modes that callers added after the driver's stay, in their order.
-    for (int i = 2; i < nbold; i++)
-        s.insertmode(old[i].sizex, old[i].sizey, old[i].bitpixel, old[i].driverid, old[i].buffer1, old[i].buffer2,
-                     old[i].drivername);
-    s.setcurrentmode(kq_driver_relist(s.getcurrentmode(), old, nbold));
+    kq_driver_restoremodes(old, nbold);
     chosen = kq_driver_relist(chosen, old, nbold);
     kq_mem_dealloc(old);
     return chosen;
@@ -271,21 +290,38 @@ int kq_driver_screensetmode(int)
 
 int kq_driver_screenclose()
 {
-    // The textures go with the context; the screen is inactive, so the set
-    // stays remembered for the reopening.
-    if (ptr_tdriver.nbmaterial > 0 && ptr_tdriver.materials != nullptr)
-        kq_driver_render3dunloadmaterial(ptr_tdriver.nbmaterial, static_cast<kq_tmaterial3d *>(ptr_tdriver.materials));
+    // The textures go with the context; the screen is inactive, so every
+    // array keeps its handle table, and the set stays remembered, for the
+    // reopening.
+    for (kq_tdriverglhandletable *t = ptr_tdrivergl.handles; t != nullptr; t = t->next)
+        kq_driver_render3dunloadmaterial(t->count, t->array);
     // So does the copy frame buffer: the next copy makes a new one.
     ptr_tdrivergl.copyframebuffer = 0;
+    // A mode that the program added (a shader-path mode) is set again.
+    if (kq_driver_closedmodes != nullptr)
+        kq_mem_dealloc(kq_driver_closedmodes);
+    kq_driver_closedmodes = kq_driver_savemodes(&kq_driver_nbclosedmode);
     return kq_driver_screenreset();
 }
 
 int kq_driver_screenopen()
 {
     kq_driver_screeninit();
+    if (kq_driver_closedmodes != nullptr) {
+        kq_driver_restoremodes(kq_driver_closedmodes, kq_driver_nbclosedmode);
+        kq_mem_dealloc(kq_driver_closedmodes);
+        kq_driver_closedmodes = nullptr;
+    }
     kq_driver_screenview().setmode(0, 0, 0, kq_driver_screenview().getcurrentmode(), nullptr);
-    if (ptr_tdriver.nbmaterial > 0 && ptr_tdriver.materials != nullptr)
-        kq_driver_render3dloadmaterial(ptr_tdriver.nbmaterial, static_cast<kq_tmaterial3d *>(ptr_tdriver.materials));
+    // Every array that had textures gets them again, the remembered one
+    // last so that it stays remembered.
+    const int nbmaterial = ptr_tdriver.nbmaterial;
+    auto *materials = static_cast<kq_tmaterial3d *>(ptr_tdriver.materials);
+    for (kq_tdriverglhandletable *t = ptr_tdrivergl.handles; t != nullptr; t = t->next)
+        if (t->array != materials)
+            kq_driver_render3dloadmaterial(t->count, t->array);
+    if (nbmaterial > 0 && materials != nullptr)
+        kq_driver_render3dloadmaterial(nbmaterial, materials);
     kq_driverhost_windowsettitle(ptr_tdriver.windowtitle);
     return 0;
 }

@@ -475,6 +475,10 @@ int kq_drivergl_screenflush2d()
         kq_drivergl.glBindTexture(GL_TEXTURE_2D, ptr_tdrivergl.textures[0]);
         kq_drivergl_setparameters();
     }
+    // The 3D back end's state and bound texture are no longer what it set:
+    // its next shader call, or a refresh, sets them again.
+    ptr_tdrivergl.currenttype = -1;
+    ptr_tdrivergl.currentmaterial = kq_drivergl_nomaterial;
     kq_drivergl.glDisable(GL_DITHER);
     kq_drivergl.glDepthMask(GL_FALSE);
     kq_drivergl.glDisable(GL_DEPTH_TEST);

@@ -142,11 +142,12 @@ struct kq_tdriverglmaterialhandle {
 static_assert(sizeof(kq_tdriverglmaterialhandle) == 12);
 
 // The handles of one uploaded material array. Each array has room of its
-// own, so an entry never moves or changes under another array's handle.
+// own, so an entry never moves or changes under another array's handle;
+// a full-screen switch uploads every such array again.
 struct kq_tmaterial3d;
 struct kq_tdriverglhandletable {
     kq_tmaterial3d *array;
-    int32_t count;
+    int32_t count; // materials of the array's last upload (room for at least as many)
     kq_tdriverglmaterialhandle *entries;
     kq_tdriverglhandletable *next;
 };

@@ -79,6 +79,8 @@ kq_tdriverglhandletable *kq_drivergl_tablefor(kq_tmaterial3d *array, int count)
     if (table != nullptr && table->count >= count) {
         // A second upload without an unload would lose the first textures.
         kq_drivergl_deletenames(table);
+        // The count is the array's, which a context re-creation uploads again.
+        table->count = count;
         return table;
     }
     if (table != nullptr) {
