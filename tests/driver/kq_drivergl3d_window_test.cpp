@@ -28,6 +28,7 @@
 #include "kq_sys.h"
 #include "kq_testglwindow.h"
 #include "kq_testhooks.h"
+#include "kq_testprogress.h"
 #include "kq_teststart.h"
 
 namespace {
@@ -197,19 +198,6 @@ void wrap_gl()
     kq_drivergl.glGenTextures = wrapped_gentextures;
 }
 
-std::vector<int> progress;
-std::vector<kq_tmaterial3d> *progresscells = nullptr;
-
-// How many materials had their texture when each message came.
-int onprogress(const char *message)
-{
-    EXPECT_STREQ(message, "Uploading textures...");
-    int built = 0;
-    for (const kq_tmaterial3d &m : *progresscells)
-        built += m.handle3d != nullptr ? 1 : 0;
-    progress.push_back(built);
-    return 0;
-}
 
 // A 640 x 480 mode of the driver of the parameter, the 3D pipeline on
 // hardware and a texture cache directory of the test's own.
@@ -646,20 +634,20 @@ TEST_P(kq_drivergl3dwindow, the_upload_reduces_and_bounds_the_side)
 
 TEST_P(kq_drivergl3dwindow, the_upload_reports_its_progress_by_tenths)
 {
-    kq_sys_setprogressbar(nullptr, 0, onprogress);
+    kq_sys_setprogressbar(nullptr, 0, kq_testprogress_onupload);
     struct {
         int n;
         std::vector<int> at; // textures made when each report came
     } const cases[] = {{1, {0}}, {100, {0, 10, 20, 30, 40, 50, 60, 70, 80, 90}}, {7, {0, 1, 2, 3, 4, 5, 6}}};
     for (const auto &c : cases) {
         std::vector<kq_tmaterial3d> &cells = array(c.n, 8, false, kq_material3d_flagnomipmap);
-        progresscells = &cells;
-        progress.clear();
+        kq_testprogress_cells = &cells;
+        kq_testprogress_counts.clear();
         load(cells);
-        EXPECT_EQ(progress, c.at) << c.n;
+        EXPECT_EQ(kq_testprogress_counts, c.at) << c.n;
         kq_material3d_render3dunloadmaterial(c.n, cells.data());
     }
-    progresscells = nullptr;
+    kq_testprogress_cells = nullptr;
 }
 
 TEST_P(kq_drivergl3dwindow, without_textures_or_in_wireframe_the_handles_stay_as_they_are)

@@ -17,6 +17,7 @@
 #include "kq_sys.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
+#include "kq_testprogress.h"
 #include "kq_testpresent.h"
 
 namespace {
@@ -25,19 +26,6 @@ constexpr int heapsize = 64 * 1024 * 1024;
 constexpr int32_t screenmemory = 640 * 480 * 8;
 constexpr int absent = kq_material3d_qualityabsent;
 
-std::vector<int> progress;
-std::vector<kq_tmaterial3d> *progresscells = nullptr;
-
-// How many handles were built when each message came.
-int onprogress(const char *message)
-{
-    EXPECT_STREQ(message, "Uploading textures...");
-    int built = 0;
-    for (const kq_tmaterial3d &m : *progresscells)
-        built += m.handle3d != nullptr ? 1 : 0;
-    progress.push_back(built);
-    return 0;
-}
 
 kq_trendertexture *texture(const kq_tmaterial3d &m)
 {
@@ -110,7 +98,7 @@ protected:
             kq_bitmap_free(b);
         kq_material3d_setcachedtexturememory(0);
         kq_sys_setprogressbar(nullptr, 0, nullptr);
-        progresscells = nullptr;
+        kq_testprogress_cells = nullptr;
         EXPECT_EQ(held(), baseline) << "tracked blocks left";
         for (int i = 0; held() != baseline && i < kq_lowmem_getnbusedblock(); i++)
             ADD_FAILURE() << kq_lowmem_getblockfile(i) << ":" << kq_lowmem_getblockline(i);
@@ -593,13 +581,13 @@ TEST_F(kq_rendertest, AtMostTenProgressMessagesSpreadOverTheArray)
         {10, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
         {12, {0, 2, 3, 4, 5, 6, 8, 9, 10, 11}},
     };
-    kq_sys_setprogressbar(nullptr, 0, onprogress);
+    kq_sys_setprogressbar(nullptr, 0, kq_testprogress_onupload);
     for (const auto &c : cases) {
         std::vector<kq_tmaterial3d> m = cells(c.n, 8, kq_material3d_flagnomipmap);
-        progresscells = &m;
-        progress.clear();
+        kq_testprogress_cells = &m;
+        kq_testprogress_counts.clear();
         kq_render_loadmaterial(c.n, m.data());
-        EXPECT_EQ(progress, c.at) << c.n;
+        EXPECT_EQ(kq_testprogress_counts, c.at) << c.n;
         kq_render_unloadmaterial(c.n, m.data());
     }
     kq_render_uninstall();
