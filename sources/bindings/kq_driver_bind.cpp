@@ -50,6 +50,31 @@ int kq_gdriver_stop(kq_texternplugin *table)
 
 constexpr unsigned kq_gdriver_handle = 1;
 
+// Scripts pass the face and channel of a polygon's end, and no
+// double-sided flag: the back end needs neither.
+int kq_gdriver_render3dshader(kq_tmaterial3d *material, int type)
+{
+    kq_driver_render3dshader(material, type, 0);
+    return 0;
+}
+
+int kq_gdriver_render3dend(void *, int)
+{
+    kq_driver_render3dend();
+    return 0;
+}
+
+// A count of materials needs an array to read them from.
+template <void (*F)(int, kq_tmaterial3d *), int line> int kq_gdriver_materialarray(int count, kq_tmaterial3d *array)
+{
+    if (count > 0 && array == nullptr) {
+        kq_zov_error(kq_driver_sourcename, line);
+        return 0;
+    }
+    F(count, array);
+    return 0;
+}
+
 constexpr const char *kq_driver_ginstallwords[] = {"int"};
 
 } // namespace
@@ -70,6 +95,7 @@ const kq_tzovbinding kq_driver_binding[] = {
     kq_gdriver<kq_driver_screengetsizey>("kq_driver_screengetsizey"),
     kq_gdriver<kq_driver_readinput>("kq_driver_readinput"),
     kq_gdriver<kq_driver_screenflush2d>("kq_driver_screenflush2d"),
+    kq_gdriver<kq_driver_screenflush3d>("kq_driver_screenflush3d"),
     kq_gdriver<kq_driver_getexecutablefilename>("kq_driver_getexecutablefilename"),
     kq_gdriver<kq_driver_printconsol>("kq_driver_printconsol"),
     kq_gdriver<kq_driver_inputconsol>("kq_driver_inputconsol"),
@@ -145,12 +171,38 @@ const kq_tzovbinding kq_driver_binding[] = {
     kq_gdriver<kq_driver_threadunlock>("kq_driver_threadunlock"),
     kq_gdriver<kq_driver_dspfill>("kq_driver_dspfill"),
     kq_gdriver<kq_driver_dspmove>("kq_driver_dspmove"),
+    kq_gdriver<kq_bind_int<kq_driver_render3dinstall>>("kq_driver_render3dinstall"),
+    kq_gdriver<kq_bind_int<kq_driver_render3duninstall>>("kq_driver_render3duninstall"),
+    kq_gdriver<kq_bind_int<kq_driver_render3dstart>>("kq_driver_render3dstart"),
+    kq_gdriver<kq_bind_int<kq_driver_render3dstop>>("kq_driver_render3dstop"),
+    kq_gdriver<kq_gdriver_render3dshader>("kq_driver_render3dshader"),
+    kq_gdriver<kq_bind_int<kq_driver_render3dbegin>>("kq_driver_render3dbegin"),
+    kq_gdriver<kq_bind_int<kq_driver_render3dvertex>>("kq_driver_render3dvertex"),
+    kq_gdriver<kq_gdriver_render3dend>("kq_driver_render3dend"),
+    kq_gdriver<kq_bind_int<kq_driver_render3dclearscreen>>("kq_driver_render3dclearscreen"),
+    kq_gdriver<kq_driver_render3dsetstaticcamera>("kq_driver_render3dsetstaticcamera"),
+    kq_gdriver<kq_bind_int<kq_driver_render3dunloadstaticgeom>>("kq_driver_render3dunloadstaticgeom"),
+    kq_gdriver<kq_bind_int<kq_driver_render3ddrawstaticgeom>>("kq_driver_render3ddrawstaticgeom"),
+    kq_gdriver<kq_bind_int<kq_driver_render3dunloaddynamicgeom>>("kq_driver_render3dunloaddynamicgeom"),
+    kq_gdriver<kq_bind_int<kq_driver_render3ddrawdynamicgeom>>("kq_driver_render3ddrawdynamicgeom"),
+    kq_gdriver<kq_gdriver_materialarray<kq_driver_render3dloadmaterial, __LINE__>>("kq_driver_render3dloadmaterial"),
+    kq_gdriver<kq_gdriver_materialarray<kq_driver_render3dunloadmaterial, __LINE__>>(
+        "kq_driver_render3dunloadmaterial"),
+    kq_gdriver<kq_driver_render3dgettexturesize, kq_gdriver_handle, 0, 0, __LINE__>(
+        "kq_driver_render3dgettexturesize"),
+    kq_gdriver<kq_bind_int<kq_driver_render3dscreencapture>, kq_gdriver_handle, 0, 0, __LINE__>(
+        "kq_driver_render3dscreencapture"),
+    kq_gdriver<kq_bind_int<kq_driver_render3dupdatematerial>, kq_gdriver_handle | 2u, 0, 0, __LINE__>(
+        "kq_driver_render3dupdatematerial"),
+    kq_gdriver<kq_bind_int<kq_driver_render3dscreentomaterial>, kq_gdriver_handle, 0, 0, __LINE__>(
+        "kq_driver_render3dscreentomaterial"),
     kq_gdriver<kq_driver_extrun>("kq_driver_extrun"),
     kq_gdriver<kq_driver_extgetint>("kq_driver_extgetint"),
     kq_gdriver<kq_driver_extsetint>("kq_driver_extsetint"),
     kq_gdriver<kq_driver_extsetfloat>("kq_driver_extsetfloat"),
     kq_gdriver<kq_driver_extsetvoid>("kq_driver_extsetvoid"),
     kq_gdriver<kq_driver_getznearlimit>("kq_driver_getznearlimit"),
+    kq_gdriver<kq_driver_getzfarlimit>("kq_driver_getzfarlimit"),
     kq_gdriver<kq_driver_sqrt>("kq_driver_sqrt"),
     kq_gdriver<kq_driver_extgetfloat>("kq_driver_extgetfloat"),
     kq_gdriver<kq_gdriver_start>("kq_driver_start"),
@@ -162,10 +214,13 @@ const kq_tzovbinding kq_driver_binding[] = {
     kq_gdriver<kq_driver_openlibrary>("kq_driver_openlibrary"),
     kq_gdriver<kq_driver_getlibrary, kq_gdriver_handle, 0, 0, __LINE__>("kq_driver_getlibrary"),
     kq_gdriver<kq_driver_threadcreate>("kq_driver_threadcreate"),
+    kq_gdriver<kq_driver_render3dloadstaticgeom, kq_gdriver_handle, 0, 0, __LINE__>("kq_driver_render3dloadstaticgeom"),
+    kq_gdriver<kq_driver_render3dloaddynamicgeom, kq_gdriver_handle, 0, 0, __LINE__>(
+        "kq_driver_render3dloaddynamicgeom"),
     kq_gdriver<kq_driver_extgetvoid>("kq_driver_extgetvoid"),
 };
 constexpr int kq_driver_nbbinding = static_cast<int>(sizeof kq_driver_binding / sizeof kq_driver_binding[0]);
-static_assert(kq_driver_nbbinding == 105);
+static_assert(kq_driver_nbbinding == 129);
 
 int kq_driver_ginstalldriver(kq_tzov *)
 {

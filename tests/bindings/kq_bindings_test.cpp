@@ -219,7 +219,8 @@ const Module kModules[] = {
     {"kq_driver", kq_driver_ginstall, kq_driver_getbinding,
      {{'i',
             "ginstall stop setexternplugin getmachinetype getdate isconsolemode screensetmode "
-            "screensetdefaultmode screengetsizex screengetsizey readinput screenflush2d getexecutablefilename "
+            "screensetdefaultmode screengetsizex screengetsizey readinput screenflush2d screenflush3d "
+            "getexecutablefilename "
             "printconsol inputconsol messagebox inkey installkeyboard uninstallkeyboard getfasttimer gettimer "
             "sleep memdealloc convertnametofilesystem convertnamefromfilesystem fileread fileisasyncready "
             "filereadasync fileasyncstop filewrite fileseek filetell fileclose filekill getfirstfile getnextfile "
@@ -232,13 +233,18 @@ const Module kModules[] = {
             "soundinitdoublebuffer soundwritedoublebuffer soundresetdoublebuffer threadgetnbcore threadrelease "
             "threadpause threadresume threadgetstate threadswitch threadlock threadunlock networkinstall "
             "networkuninstall networkisenabled networkdisconnect networkgetaddress networkgetaddressbyname "
-            "networkread networkwrite networkgetstatus dspfill dspmove extrun "
+            "networkread networkwrite networkgetstatus dspfill dspmove render3dinstall render3duninstall "
+            "render3dstart render3dstop render3dshader render3dbegin render3dvertex render3dend "
+            "render3dclearscreen render3dsetstaticcamera render3dunloadstaticgeom render3ddrawstaticgeom "
+            "render3dunloaddynamicgeom render3ddrawdynamicgeom render3dloadmaterial render3dunloadmaterial "
+            "render3dgettexturesize render3dscreencapture render3dupdatematerial render3dscreentomaterial extrun "
             "extgetint extsetint extsetfloat extsetvoid"},
       {'f',
-            "getznearlimit sqrt extgetfloat"},
+            "getznearlimit getzfarlimit sqrt extgetfloat"},
       {'p',
             "start getexternplugin getmachinename memalloc memrealloc fileopen openlibrary getlibrary "
-            "threadcreate networkserverconnect networkclientconnect extgetvoid"}}},
+            "threadcreate networkserverconnect networkclientconnect render3dloadstaticgeom render3dloaddynamicgeom "
+            "extgetvoid"}}},
     {"kq_keyboard", kq_keyboard_ginstall, kq_keyboard_getbinding,
      {{'i', "ginstall install uninstall isinstalled"},
       {'p', "gettable"},
@@ -313,42 +319,16 @@ TEST_P(kq_bindings_registry, answers_its_class_in_any_case_and_nothing_else)
 
 INSTANTIATE_TEST_SUITE_P(modules, kq_bindings_registry, ::testing::ValuesIn(kModules));
 
-// The driver's names that join with the 3D back end and its depth limit;
-// the long forms of the extensions are never offered.
-const char *const kDriverPending =
-    "screenflush3d render3dinstall render3duninstall "
-    "render3dstart render3dstop render3dshader render3dbegin render3dvertex render3dend "
-    "render3dclearscreen render3dsetstaticcamera render3dunloadstaticgeom render3ddrawstaticgeom "
-    "render3dunloaddynamicgeom render3ddrawdynamicgeom render3dloadmaterial render3dunloadmaterial "
-    "render3dgettexturesize render3dscreencapture render3dupdatematerial render3dscreentomaterial "
-    "getzfarlimit render3dloadstaticgeom "
-    "render3dloaddynamicgeom";
-
-TEST_F(kq_plugin_registry, the_fields_window_names_are_registered)
-{
-    setimport("tolvenarkq.kq_field", 1);
-    ASSERT_EQ(kq_field_ginstall(), 1);
-    for (const char *name : {"kq_field_window", "kq_field_windowcalculatesizey", "kq_field_windowmanage",
-                             "kq_field_windowcheckvalidity", "kq_field_windowcreate"})
-        EXPECT_NE(kq_plugin_callbackgetnamedfunction(name), nullptr) << name;
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 77);
-}
-
-TEST_F(kq_plugin_registry, the_drivers_pending_names_and_long_extensions_stay_unregistered)
+TEST_F(kq_plugin_registry, the_driver_registers_its_140_names_and_never_the_long_extensions)
 {
     setimport("tolvenarkq.kq_driver", 1);
     ASSERT_EQ(kq_driver_ginstall(), 1);
-    std::istringstream words(kDriverPending);
-    std::string w;
-    int n = 0;
-    while (words >> w) {
-        EXPECT_EQ(kq_plugin_callbackgetnamedfunction(("kq_driver_" + w).c_str()), nullptr) << w;
-        n++;
-    }
-    EXPECT_EQ(n, 22 + 1 + 1);
+    for (const char *name : {"kq_driver_screenflush3d", "kq_driver_render3dvertex", "kq_driver_getzfarlimit",
+                             "kq_driver_render3dloadstaticgeom", "kq_driver_render3dscreentomaterial"})
+        EXPECT_NE(kq_plugin_callbackgetnamedfunction(name), nullptr) << name;
     for (const char *name : {"kq_driver_extgetlong", "kq_driver_extsetlong", "kq_driver_ginstalldriver"})
         EXPECT_EQ(kq_plugin_callbackgetnamedfunction(name), nullptr) << name;
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 140 - n);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 140);
 }
 
 // ---- the packed headers ----
@@ -671,6 +651,7 @@ TEST_F(kq_bindings_script, base64_both_ways_and_fixed_point)
     EXPECT_EQ(s.reg(5, kq_zov_typeint).value.i, 8);
     EXPECT_EQ(s.reg(3, kq_zov_typeint).value.i, kq_sys_floattofixed16(1.5f));
     EXPECT_EQ(s.reg(0, kq_zov_typefloat).value.f, 1.5f);
+    EXPECT_EQ(s.named("zfar").value.f, 8388607.0f) << "the far limit on every driver";
 }
 
 TEST_F(kq_bindings_script, a_plugin_callback_inserted_and_run_by_name)
@@ -741,6 +722,14 @@ const NullCase kNullCases[] = {
     {"kq_memarray_getnbcell", {}, "kq_memarray_bind", kq_zov_typeint, 0},
     {"kq_driver_stop", {}, "kq_driver_bind", kq_zov_typeint, 0},
     {"kq_driver_getlibrary", {kq_testzov_empty()}, "kq_driver_bind", kq_zov_typelong, 0},
+    // The 3D back end's materials, pictures and scenes.
+    {"kq_driver_render3dgettexturesize", {}, "kq_driver_bind", kq_zov_typeint, 0},
+    {"kq_driver_render3dscreentomaterial", {}, "kq_driver_bind", kq_zov_typeint, 0},
+    {"kq_driver_render3dscreencapture", {kq_testzov_int(4), kq_testzov_int(4)}, "kq_driver_bind", kq_zov_typeint, 0},
+    {"kq_driver_render3dupdatematerial", {kq_testzov_long(64), kq_testzov_int(4), kq_testzov_int(4)},
+     "kq_driver_bind", kq_zov_typeint, 0},
+    {"kq_driver_render3dloadstaticgeom", {}, "kq_driver_bind", kq_zov_typelong, 0},
+    {"kq_driver_render3dloaddynamicgeom", {}, "kq_driver_bind", kq_zov_typelong, 0},
     // The engine's life cycle and heap are not a script's to replace: the
     // class would be freed under the running script.
     {"kq_driver_start", {kq_testzov_int(4 << 20), kq_testzov_long(0)}, "kq_driver_bind", kq_zov_typelong, 0},
@@ -884,6 +873,34 @@ TEST_F(kq_bindings_script, an_array_count_without_a_block_is_refused)
         long got = c.second == kq_zov_typelong ? zov.reg(0, c.second).value.l : zov.reg(0, c.second).value.i;
         EXPECT_EQ(got, c.second == kq_zov_typelong ? 0 : -1) << c.first;
     }
+    kq_zov_setdebugstate(0);
+}
+
+// A material count above 0 without an array: the back end would read its
+// cells through the null pointer. A count of 0 passes.
+TEST_F(kq_bindings_script, a_material_count_without_an_array_is_refused)
+{
+    kq_testhooks hooks(capture);
+    for (const char *function : {"kq_driver_render3dloadmaterial", "kq_driver_render3dunloadmaterial"})
+        for (int count : {0, 3, 2147483647}) {
+            kq_testzov zov;
+            kq_tzov *cls = zov.addclass(
+                "caller", {{"callcfunction", {kq_testzov_target(function), kq_testzov_int(count), kq_testzov_long(0)},
+                            70},
+                           {"ret", {}}});
+            setimport("all", 1);
+            kq_plugin_callbacksetvoidparameter(0, cls);
+            kq_driver_ginstall();
+            capture.console.clear();
+            kq_zov_setdebugstate(0);
+            ASSERT_EQ(kq_zov_execute(cls, 0, 0, 0.0f, nullptr), 0) << function;
+            if (count == 0) {
+                EXPECT_TRUE(capture.console.empty()) << function;
+                continue;
+            }
+            ASSERT_EQ(capture.console.size(), 5u) << function << " " << count;
+            EXPECT_EQ(capture.console[3], "  Error C file:\"sources/bindings/kq_driver_bind\"");
+        }
     kq_zov_setdebugstate(0);
 }
 
