@@ -277,6 +277,8 @@ int kq_driver_screenclose()
         kq_driver_render3dunloadmaterial(ptr_tdriver.nbmaterial, static_cast<kq_tmaterial3d *>(ptr_tdriver.materials));
     // So does the copy frame buffer: the next copy makes a new one.
     ptr_tdrivergl.copyframebuffer = 0;
+    // And the scenes' geometry copies; the scenes stay listed.
+    kq_drivergl_closescenegeom();
     return kq_driver_screenreset();
 }
 
@@ -284,6 +286,7 @@ int kq_driver_screenopen()
 {
     kq_driver_screeninit();
     kq_driver_screenview().setmode(0, 0, 0, kq_driver_screenview().getcurrentmode(), nullptr);
+    kq_drivergl_openscenegeom();
     if (ptr_tdriver.nbmaterial > 0 && ptr_tdriver.materials != nullptr)
         kq_driver_render3dloadmaterial(ptr_tdriver.nbmaterial, static_cast<kq_tmaterial3d *>(ptr_tdriver.materials));
     kq_driverhost_windowsettitle(ptr_tdriver.windowtitle);
