@@ -234,6 +234,45 @@ int kq_driver_render3dgettexturesize(kq_tmaterial3d *material)
     return 0;
 }
 
+// The geometry copies belong to the card alone: the seam takes none.
+kq_tgeom *kq_driver_render3dloadstaticgeom(kq_tscn3d *scene)
+{
+    if (!kq_driver_render3dseam() && kq_driver_render3dcard())
+        return kq_drivergl_render3dloadstaticgeom(scene);
+    return nullptr;
+}
+
+void kq_driver_render3ddrawstaticgeom(kq_tgeom *handle)
+{
+    if (handle != nullptr && !kq_driver_render3dseam() && kq_driver_render3dcard())
+        kq_drivergl_render3ddrawstaticgeom(handle);
+}
+
+void kq_driver_render3dunloadstaticgeom(kq_tgeom *handle)
+{
+    if (handle != nullptr && !kq_driver_render3dseam() && kq_driver_render3dcard())
+        kq_drivergl_render3dunloadstaticgeom(handle);
+}
+
+kq_tgeom *kq_driver_render3dloaddynamicgeom(kq_tscn3d *scene)
+{
+    if (!kq_driver_render3dseam() && kq_driver_render3dcard())
+        return kq_drivergl_render3dloaddynamicgeom(scene);
+    return nullptr;
+}
+
+void kq_driver_render3ddrawdynamicgeom(kq_tgeom *handle)
+{
+    if (handle != nullptr && !kq_driver_render3dseam() && kq_driver_render3dcard())
+        kq_drivergl_render3ddrawdynamicgeom(handle);
+}
+
+void kq_driver_render3dunloaddynamicgeom(kq_tgeom *handle)
+{
+    if (handle != nullptr && !kq_driver_render3dseam() && kq_driver_render3dcard())
+        kq_drivergl_render3dunloaddynamicgeom(handle);
+}
+
 float kq_driver_getzfarlimit()
 {
     return 8388607.0f;

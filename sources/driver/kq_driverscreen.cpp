@@ -297,6 +297,8 @@ int kq_driver_screenclose()
         kq_driver_render3dunloadmaterial(t->count, t->array);
     // So does the copy frame buffer: the next copy makes a new one.
     ptr_tdrivergl.copyframebuffer = 0;
+    // And the scenes' geometry copies; the scenes stay listed.
+    kq_drivergl_closescenegeom();
     // A mode that the program added (a shader-path mode) is set again.
     if (kq_driver_closedmodes != nullptr)
         kq_mem_dealloc(kq_driver_closedmodes);
@@ -313,6 +315,7 @@ int kq_driver_screenopen()
         kq_driver_closedmodes = nullptr;
     }
     kq_driver_screenview().setmode(0, 0, 0, kq_driver_screenview().getcurrentmode(), nullptr);
+    kq_drivergl_openscenegeom();
     // Every array that had textures gets them again, the remembered one
     // last so that it stays remembered.
     const int nbmaterial = ptr_tdriver.nbmaterial;

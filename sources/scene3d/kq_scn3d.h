@@ -453,8 +453,9 @@ int32_t kq_scn3d_addambientstaticcbk(float posx, float posy, float posz, float s
 
 // ---- install ----
 
-// The driver's hardware geometry, lent by the OpenGL side; unset, nothing
-// is uploaded (null handles) and nothing drawn or unloaded.
+// The driver's hardware geometry: unset (or set to null) the driver's
+// dispatch, which uploads on the OpenGL modes and elsewhere gives null
+// handles that draw and unload nothing. Tests lend their own.
 struct kq_tscn3dgeometrylend {
     void *(*loadstaticgeom)(kq_tscn3d *scn3d);
     void *(*loaddynamicgeom)(kq_tscn3d *scn3d);

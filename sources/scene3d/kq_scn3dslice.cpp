@@ -1,18 +1,21 @@
 #include "kq_scn3d.h"
 
+#include "kq_driver.h"
 #include "kq_thread.h"
 
 namespace {
 
-void *noload(kq_tscn3d *)
-{
-    return nullptr;
-}
-
-void nohandle(void *) {}
-
-const kq_tscn3dgeometrylend nogeometry = {noload, noload, nohandle, nohandle, nohandle, nohandle};
-const kq_tscn3dgeometrylend *geometry = &nogeometry;
+// The driver's own copies: on the OpenGL modes the card keeps them,
+// elsewhere every handle is null.
+const kq_tscn3dgeometrylend cardgeometry = {
+    [](kq_tscn3d *s) -> void * { return kq_driver_render3dloadstaticgeom(s); },
+    [](kq_tscn3d *s) -> void * { return kq_driver_render3dloaddynamicgeom(s); },
+    [](void *h) { kq_driver_render3ddrawstaticgeom(static_cast<kq_tgeom *>(h)); },
+    [](void *h) { kq_driver_render3ddrawdynamicgeom(static_cast<kq_tgeom *>(h)); },
+    [](void *h) { kq_driver_render3dunloadstaticgeom(static_cast<kq_tgeom *>(h)); },
+    [](void *h) { kq_driver_render3dunloaddynamicgeom(static_cast<kq_tgeom *>(h)); },
+};
+const kq_tscn3dgeometrylend *geometry = &cardgeometry;
 
 void runslice(int slot, int last, int nb, const kq_tscn3dslices *slices)
 {
@@ -24,7 +27,7 @@ void runslice(int slot, int last, int nb, const kq_tscn3dslices *slices)
 
 void kq_scn3d_setgeometrylend(const kq_tscn3dgeometrylend *lend)
 {
-    geometry = lend != nullptr ? lend : &nogeometry;
+    geometry = lend != nullptr ? lend : &cardgeometry;
 }
 
 const kq_tscn3dgeometrylend *kq_scn3d_getgeometrylend()

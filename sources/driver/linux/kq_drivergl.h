@@ -47,7 +47,19 @@
     X(void, glReadPixels, (GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void *))                \
     X(void, glPixelStorei, (GLenum, GLint))                                                        \
     X(void, glGetIntegerv, (GLenum, GLint *))                                                      \
-    X(void, glTexSubImage2D, (GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void *))
+    X(void, glTexSubImage2D, (GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void *)) \
+    X(void, glCullFace, (GLenum))                                                                  \
+    X(void, glFrontFace, (GLenum))                                                                 \
+    X(GLuint, glGenLists, (GLsizei))                                                               \
+    X(void, glNewList, (GLuint, GLenum))                                                           \
+    X(void, glEndList, (void))                                                                     \
+    X(void, glCallList, (GLuint))                                                                  \
+    X(void, glDeleteLists, (GLuint, GLsizei))                                                      \
+    X(void, glBegin, (GLenum))                                                                     \
+    X(void, glEnd, (void))                                                                         \
+    X(void, glColor4ub, (GLubyte, GLubyte, GLubyte, GLubyte))                                      \
+    X(void, glTexCoord2f, (GLfloat, GLfloat))                                                      \
+    X(void, glVertex3f, (GLfloat, GLfloat, GLfloat))
 
 // The shader path's entry points, fetched by name at its mode set. The
 // compile status query is not one of the path's own names, but without it
@@ -185,6 +197,9 @@ struct kq_tdrivergl {
     int32_t polygonindex;            // vertices of the current polygon so far
     int32_t batchcount;              // vertices waiting
     GLuint copyframebuffer;          // driver 3: made by the first screen-to-material copy
+    // ---- scene geometry: what each load saw, one record a handle ----
+    struct kq_tdriverglgeom *staticgeoms;
+    struct kq_tdriverglgeom *dynamicgeoms;
 };
 
 extern kq_tdrivergl ptr_tdrivergl;
@@ -281,5 +296,46 @@ int kq_drivergl_render3dgettexturesize(kq_tmaterial3d *material);
 // The format code of a material: alpha and compressible (0 or 1), the
 // texture types the cache stores (bit t for type t) and the capability word.
 int kq_drivergl_chooseformat(uint32_t capabilities, int alpha, int compressible, uint32_t stored);
+
+// ---- 3D back end: scene geometry ----
+
+struct kq_txarray;
+struct kq_tgeom;
+struct kq_tscn3d;
+
+// Driver 3: one list kind of a static face list in a buffer object; the
+// list kind's driver pointer while it is loaded.
+struct kq_tdriverglbuffer {
+    uint32_t name;
+    int32_t count; // vertices
+};
+
+// One list kind of a dynamic face list, the list kind's driver pointer:
+// the vertices as drawn and, per vertex, where the scene keeps what
+// changes. Cells of the sources are addresses.
+struct kq_tdriverglarray {
+    kq_txarray *vertices;  // kq_tdriverglvertex
+    kq_txarray *positions; // three camera-space floats
+    kq_txarray *lights;    // two a vertex: the face's colour, then the corner's light (alpha, red, green, blue)
+    kq_txarray *textures;  // the corner's u; its v is 16 bytes on
+};
+
+// A scene's static objects in display lists (driver 2) or buffer objects
+// (driver 3), drawn under each object's own transform; the render
+// geometry used is the handle. A null scene, or one without geometry,
+// gives null and is not listed.
+kq_tgeom *kq_drivergl_render3dloadstaticgeom(kq_tscn3d *scene);
+void kq_drivergl_render3ddrawstaticgeom(kq_tgeom *handle);
+void kq_drivergl_render3dunloadstaticgeom(kq_tgeom *handle);
+// A scene's dynamic objects in client arrays whose positions, lights and
+// texture coordinates are refreshed from the scene every frame.
+kq_tgeom *kq_drivergl_render3dloaddynamicgeom(kq_tscn3d *scene);
+void kq_drivergl_render3ddrawdynamicgeom(kq_tgeom *handle);
+void kq_drivergl_render3dunloaddynamicgeom(kq_tgeom *handle);
+// The full-screen switch: every listed scene's geometry out of the card
+// (the lists kept) and its handles cleared; once the context is there
+// again, loaded anew with the new handles stored.
+void kq_drivergl_closescenegeom();
+void kq_drivergl_openscenegeom();
 
 #endif
