@@ -651,7 +651,6 @@ TEST_F(kq_bindings_script, base64_both_ways_and_fixed_point)
     EXPECT_EQ(s.reg(5, kq_zov_typeint).value.i, 8);
     EXPECT_EQ(s.reg(3, kq_zov_typeint).value.i, kq_sys_floattofixed16(1.5f));
     EXPECT_EQ(s.reg(0, kq_zov_typefloat).value.f, 1.5f);
-    EXPECT_EQ(s.named("zfar").value.f, 8388607.0f) << "the far limit on every driver";
 }
 
 TEST_F(kq_bindings_script, a_plugin_callback_inserted_and_run_by_name)
@@ -674,7 +673,7 @@ TEST_F(kq_bindings_script, the_input_constants_and_an_action_bound_through_them)
         EXPECT_EQ(s.reg(r, kq_zov_typeint).value.i, want[r - 1]) << "$d" << r;
 }
 
-TEST_F(kq_bindings_script, the_drivers_date_fills_both_arguments)
+TEST_F(kq_bindings_script, the_drivers_date_fills_both_arguments_and_its_far_limit_reads)
 {
     kq_testscript s("driver.zov");
     ASSERT_EQ(s.run(), 0);
@@ -684,6 +683,7 @@ TEST_F(kq_bindings_script, the_drivers_date_fills_both_arguments)
     EXPECT_NE(s.named("time").value.i, -1) << "the time written back";
     EXPECT_STREQ(static_cast<const char *>(s.reg(1, kq_zov_typelong).value.p), "x64_linux");
     EXPECT_EQ(s.reg(0, kq_zov_typefloat).value.f, 1.5f);
+    EXPECT_EQ(s.named("zfar").value.f, 8388607.0f) << "the far limit on every driver";
 }
 
 // ---- a null handle from a script ----

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "kq_driver.h"
+#include "kq_driverhost.h"
 #include "kq_eng3d.h"
 #include "kq_testglwindow.h"
 #include "kq_testscript.h"
