@@ -511,8 +511,8 @@ void kq_drivergl_render3ddrawstaticgeom(kq_tgeom *handle)
             kq_obj3d_isdynamiclightset(o) != 0 || kq_obj3d_isdisplay(o) == 0)
             continue;
         kq_tgeommesh *mesh = kq_geom_getindexedmesh(handle, m);
-        kq_profile_addelementcount(kq_drivergl_profilefaces, kq_geom_meshgetnbface(mesh));
-        kq_profile_addelementcount(kq_drivergl_profiletriangles, kq_geom_meshgetnbtriangle(mesh));
+        kq_profile_addelementcount(kq_profile_elementnbfacefan, kq_geom_meshgetnbface(mesh));
+        kq_profile_addelementcount(kq_profile_elementnbtriangle, kq_geom_meshgetnbtriangle(mesh));
         kq_drivergl_loadedmatrix(o);
         for (int l = 0; l < kq_geom_meshgetnbfacelist(mesh); l++)
             kq_drivergl_drawfacelist(kq_geom_meshgetindexedfacelist(mesh, l), shaderpath);
