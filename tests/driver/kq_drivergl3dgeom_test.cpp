@@ -215,7 +215,7 @@ void install_fake_gl()
         if (gl.vertexbuffer != 0) {
             // An offset into the bound buffer.
             const std::vector<uint8_t> &b = gl.buffers[gl.vertexbuffer];
-            const size_t offset = static_cast<size_t>(gl.vertexpointer - static_cast<const uint8_t *>(nullptr));
+            const size_t offset = reinterpret_cast<uintptr_t>(gl.vertexpointer);
             ASSERT_LE(offset + static_cast<size_t>(first + count) * 24, b.size());
             from = b.data() + offset;
         }
