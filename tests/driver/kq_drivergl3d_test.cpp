@@ -20,38 +20,13 @@
 #include "kq_scratchbuffer.h"
 #include "kq_screen.h"
 #include "kq_sys.h"
+#include "kq_testglrecord.h"
 #include "kq_testhooks.h"
 #include "kq_testpresent.h"
 
 namespace {
 
 // ---- a recording stand-in for both entry tables ----
-
-template <typename T>
-std::string glarg(T v)
-{
-    char text[40];
-    if constexpr (std::is_pointer_v<T>) {
-        if (v == nullptr)
-            return "null";
-        std::snprintf(text, sizeof text, "%p", static_cast<const void *>(v));
-    } else if constexpr (std::is_floating_point_v<T>) {
-        std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
-    } else {
-        std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v));
-    }
-    return text;
-}
-
-// One call as the stand-in writes it down: "glBlendFunc(770,771)".
-template <typename... A>
-std::string glcall(const char *name, A... a)
-{
-    std::string s = std::string(name) + "(";
-    bool first = true;
-    ((s += first ? "" : ",", s += glarg(a), first = false), ...);
-    return s + ")";
-}
 
 struct fakeimage {
     GLuint name;
@@ -112,33 +87,26 @@ struct fakegl {
 };
 fakegl gl;
 
+// One call as the stand-in writes it down: "glBlendFunc(770,771)".
+template <typename... A>
+std::string glcall(const char *name, A... a)
+{
+    return kq_testgl_call(name, a...);
+}
+
 template <typename... A>
 void glrecord(const char *name, A... a)
 {
-    gl.calls.push_back(glcall(name, a...));
+    gl.calls.push_back(kq_testgl_call(name, a...));
 }
 
-template <size_t N>
-struct glname {
-    char text[N];
-    constexpr glname(const char (&s)[N])
-    {
-        for (size_t i = 0; i < N; i++)
-            text[i] = s[i];
-    }
-};
+void glpush(const std::string &call)
+{
+    gl.calls.push_back(call);
+}
 
-template <glname Name, typename F>
-struct glstub;
-template <glname Name, typename R, typename... A>
-struct glstub<Name, R(A...)> {
-    static R call(A... a)
-    {
-        glrecord(Name.text, a...);
-        if constexpr (!std::is_void_v<R>)
-            return R{};
-    }
-};
+template <kq_testglname Name, typename F>
+using glstub = kq_testglstub<Name, glpush, F>;
 
 int bytesperpixel(GLenum format, GLenum type)
 {

@@ -215,8 +215,8 @@ void kq_drivergl_render3ddrawdynamicgeom(kq_tgeom *handle)
         if (o == nullptr || kq_obj3d_isdynamicgeom(o) == 0 || kq_obj3d_ishidden(o) != 0 || kq_obj3d_isdisplay(o) == 0)
             continue;
         kq_tgeommesh *mesh = kq_geom_getindexedmesh(handle, m);
-        kq_profile_addelementcount(kq_drivergl_profilefaces, kq_geom_meshgetnbface(mesh));
-        kq_profile_addelementcount(kq_drivergl_profiletriangles, kq_geom_meshgetnbtriangle(mesh));
+        kq_profile_addelementcount(kq_profile_elementnbfacefan, kq_geom_meshgetnbface(mesh));
+        kq_profile_addelementcount(kq_profile_elementnbtriangle, kq_geom_meshgetnbtriangle(mesh));
         const bool relight = kq_obj3d_isdynamiclightset(o) != 0 || kq_obj3d_isresetdynamiclightset(o) != 0;
         const bool newuv = kq_obj3d_isdynamicuvset(o) != 0;
         for (int l = 0; l < kq_geom_meshgetnbfacelist(mesh); l++) {

@@ -35,7 +35,7 @@ uint8_t kq_drivergl_colorbyte(float c)
 
 // ---- driver 2: display lists ----
 
-void kq_drivergl_immediatevertex(void *, kq_tgeomvertex *vertex)
+void kq_drivergl_immediatevertex(kq_tgeomvertex *vertex)
 {
     const kq_tdriverglvertex v = kq_drivergl_cardvertex(vertex);
     kq_drivergl.glColor4ub(v.red, v.green, v.blue, v.alpha);
@@ -63,7 +63,7 @@ int kq_drivergl_compilekind(kq_tgeomfacelist *f, int kind)
             kq_drivergl.glBegin(mode);
             open = true;
         }
-        kq_drivergl_immediatevertex(nullptr, v);
+        kq_drivergl_immediatevertex(v);
     }
     kq_drivergl.glEnd();
     return n;
@@ -120,11 +120,12 @@ int kq_drivergl_fillbuffer(kq_tgeomfacelist *f, int kind)
 void kq_drivergl_drawbuffer(const kq_tdriverglbuffer *buffer, GLenum mode)
 {
     constexpr GLsizei stride = sizeof(kq_tdriverglvertex);
-    const auto *none = static_cast<const uint8_t *>(nullptr);
+    // With a buffer bound the pointers are offsets into it.
+    auto at = [](size_t offset) { return reinterpret_cast<const void *>(offset); };
     kq_drivergl3.glBindBuffer(GL_ARRAY_BUFFER, buffer->name);
-    kq_drivergl.glVertexPointer(3, GL_FLOAT, stride, none + offsetof(kq_tdriverglvertex, x));
-    kq_drivergl.glColorPointer(4, GL_UNSIGNED_BYTE, stride, none + offsetof(kq_tdriverglvertex, red));
-    kq_drivergl.glTexCoordPointer(2, GL_FLOAT, stride, none + offsetof(kq_tdriverglvertex, u));
+    kq_drivergl.glVertexPointer(3, GL_FLOAT, stride, at(offsetof(kq_tdriverglvertex, x)));
+    kq_drivergl.glColorPointer(4, GL_UNSIGNED_BYTE, stride, at(offsetof(kq_tdriverglvertex, red)));
+    kq_drivergl.glTexCoordPointer(2, GL_FLOAT, stride, at(offsetof(kq_tdriverglvertex, u)));
     kq_drivergl.glDrawArrays(mode, 0, buffer->count);
 }
 
@@ -511,8 +512,8 @@ void kq_drivergl_render3ddrawstaticgeom(kq_tgeom *handle)
             kq_obj3d_isdynamiclightset(o) != 0 || kq_obj3d_isdisplay(o) == 0)
             continue;
         kq_tgeommesh *mesh = kq_geom_getindexedmesh(handle, m);
-        kq_profile_addelementcount(kq_drivergl_profilefaces, kq_geom_meshgetnbface(mesh));
-        kq_profile_addelementcount(kq_drivergl_profiletriangles, kq_geom_meshgetnbtriangle(mesh));
+        kq_profile_addelementcount(kq_profile_elementnbfacefan, kq_geom_meshgetnbface(mesh));
+        kq_profile_addelementcount(kq_profile_elementnbtriangle, kq_geom_meshgetnbtriangle(mesh));
         kq_drivergl_loadedmatrix(o);
         for (int l = 0; l < kq_geom_meshgetnbfacelist(mesh); l++)
             kq_drivergl_drawfacelist(kq_geom_meshgetindexedfacelist(mesh, l), shaderpath);

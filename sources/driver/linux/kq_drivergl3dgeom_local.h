@@ -79,10 +79,6 @@ kq_tobj3d *kq_drivergl_meshobject(kq_tdriverglgeom *record, int index, bool arra
 // The estimate the unloads leave: the window's own buffers.
 int kq_drivergl_windowmemory();
 
-// Profile counters of the drawn meshes: faces and triangles.
-constexpr int kq_drivergl_profilefaces = 3;
-constexpr int kq_drivergl_profiletriangles = 4;
-
 // A render vertex as the card takes it: colours truncated to bytes, u and
 // v in texture sides.
 kq_tdriverglvertex kq_drivergl_cardvertex(kq_tgeomvertex *vertex);
