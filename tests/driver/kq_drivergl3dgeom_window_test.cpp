@@ -321,10 +321,9 @@ protected:
         kq_driver_extsetint(kq_driverext_fullscreen, 0);
         settle();
         ASSERT_NE(ptr_tdriver.window, nullptr);
-        // The switch lays the driver's modes out again; a mode a caller
-        // inserted is found again only where the mode list is kept.
-        if (kq_screen_getdriverid() != GetParam())
-            GTEST_SKIP() << "the switch did not keep the inserted mode";
+        // The switch lays the driver's modes out again and keeps the one a
+        // caller inserted.
+        ASSERT_EQ(kq_screen_getdriverid(), GetParam());
         ASSERT_EQ(kq_driver_screengetsizex(), width);
         ASSERT_EQ(kq_driver_screengetsizey(), height);
         countcarddraws();

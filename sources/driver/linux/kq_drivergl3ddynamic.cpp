@@ -166,20 +166,12 @@ void kq_drivergl_drawarray(const kq_tdriverglarray *array, GLenum mode)
 
 kq_tgeom *kq_drivergl_render3dloaddynamicgeom(kq_tscn3d *scene)
 {
-    if (scene == nullptr)
+    kq_tdriverglgeom *record = kq_drivergl_beginload(scene, &ptr_tdrivergl.dynamicgeoms, &ptr_tdriver.dynamicscenes,
+                                                     kq_drivergl_releasedynamic);
+    if (record == nullptr)
         return nullptr;
-    // A second load of the scene's own geometry replaces the first's arrays.
-    kq_tdriverglgeom *old = kq_drivergl_findgeom(ptr_tdrivergl.dynamicgeoms, kq_scn3d_getgeom(scene));
-    if (old != nullptr) {
-        kq_drivergl_releasedynamic(old);
-        kq_drivergl_freegeom(&ptr_tdrivergl.dynamicgeoms, old);
-    }
-    int built = 0;
-    kq_tgeom *geom = kq_drivergl_scenegeom(scene, &built);
-    if (geom == nullptr)
-        return nullptr;
-    kq_drivergl_listscene(&ptr_tdriver.dynamicscenes, scene);
-    kq_tdriverglgeom *record = kq_drivergl_newgeom(&ptr_tdrivergl.dynamicgeoms, geom, scene, built);
+    kq_tgeom *geom = record->geom;
+    const int built = record->built;
     int64_t vertices = 0;
     for (int m = 0; m < record->nbmesh; m++) {
         kq_tgeommesh *mesh = kq_geom_getindexedmesh(geom, m);

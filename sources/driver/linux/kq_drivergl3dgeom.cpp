@@ -387,6 +387,24 @@ kq_tdriverglgeom *kq_drivergl_findscene(kq_tdriverglgeom *head, kq_tscn3d *scene
     return nullptr;
 }
 
+kq_tdriverglgeom *kq_drivergl_beginload(kq_tscn3d *scene, kq_tdriverglgeom **head, void **scenes,
+                                        void (*release)(kq_tdriverglgeom *record))
+{
+    if (scene == nullptr)
+        return nullptr;
+    kq_tdriverglgeom *old = kq_drivergl_findgeom(*head, kq_scn3d_getgeom(scene));
+    if (old != nullptr) {
+        release(old);
+        kq_drivergl_freegeom(head, old);
+    }
+    int built = 0;
+    kq_tgeom *geom = kq_drivergl_scenegeom(scene, &built);
+    if (geom == nullptr)
+        return nullptr;
+    kq_drivergl_listscene(scenes, scene);
+    return kq_drivergl_newgeom(head, geom, scene, built);
+}
+
 kq_tdriverglgeom *kq_drivergl_newgeom(kq_tdriverglgeom **head, kq_tgeom *geom, kq_tscn3d *scene, int built)
 {
     auto *r = static_cast<kq_tdriverglgeom *>(
@@ -458,20 +476,12 @@ int kq_drivergl_windowmemory()
 
 kq_tgeom *kq_drivergl_render3dloadstaticgeom(kq_tscn3d *scene)
 {
-    if (scene == nullptr)
+    kq_tdriverglgeom *record = kq_drivergl_beginload(scene, &ptr_tdrivergl.staticgeoms, &ptr_tdriver.staticscenes,
+                                                     kq_drivergl_releasestatic);
+    if (record == nullptr)
         return nullptr;
-    // A second load of the scene's own geometry replaces the first's copies.
-    kq_tdriverglgeom *old = kq_drivergl_findgeom(ptr_tdrivergl.staticgeoms, kq_scn3d_getgeom(scene));
-    if (old != nullptr) {
-        kq_drivergl_releasestatic(old);
-        kq_drivergl_freegeom(&ptr_tdrivergl.staticgeoms, old);
-    }
-    int built = 0;
-    kq_tgeom *geom = kq_drivergl_scenegeom(scene, &built);
-    if (geom == nullptr)
-        return nullptr;
-    kq_drivergl_listscene(&ptr_tdriver.staticscenes, scene);
-    kq_tdriverglgeom *record = kq_drivergl_newgeom(&ptr_tdrivergl.staticgeoms, geom, scene, built);
+    kq_tgeom *geom = record->geom;
+    const int built = record->built;
     const bool shaderpath = kq_drivergl_isshaderpath();
     int64_t vertices = 0;
     for (int m = 0; m < record->nbmesh; m++) {

@@ -68,6 +68,11 @@ kq_tdriverglgeom *kq_drivergl_findgeom(kq_tdriverglgeom *head, kq_tgeom *geom);
 kq_tdriverglgeom *kq_drivergl_findscene(kq_tdriverglgeom *head, kq_tscn3d *scene);
 // A record of every mesh of geom, none loaded yet, at the head of the list.
 kq_tdriverglgeom *kq_drivergl_newgeom(kq_tdriverglgeom **head, kq_tgeom *geom, kq_tscn3d *scene, int built);
+// The record of a new load: a second load of the scene's own geometry
+// first lets the copies of the first go (release), then the scene is
+// listed. Null without a scene or a geometry: nothing listed.
+kq_tdriverglgeom *kq_drivergl_beginload(kq_tscn3d *scene, kq_tdriverglgeom **head, void **scenes,
+                                        void (*release)(kq_tdriverglgeom *record));
 // Out of the list and freed, with the geometry when the load built it.
 void kq_drivergl_freegeom(kq_tdriverglgeom **head, kq_tdriverglgeom *record);
 // What the load saw of mesh index: its object and the object's arrays.
