@@ -24,6 +24,7 @@
 #include "kq_testglwindow.h"
 #include "kq_testhooks.h"
 #include "kq_testscn3d.h"
+#include "kq_testwinbox.h"
 #include "kq_teststart.h"
 
 namespace {
@@ -204,6 +205,56 @@ bool near565(uint16_t p, uint16_t q)
                                          << want.pixels[first];
 }
 
+bool within2(uint16_t p, uint16_t q)
+{
+    return std::abs((p >> 11) - (q >> 11)) <= 2 && std::abs(((p >> 5) & 63) - ((q >> 5) & 63)) <= 2 &&
+           std::abs((p & 31) - (q & 31)) <= 2;
+}
+
+// Against the software renderer: within 2 in every 565 field away from
+// the edges and texel boundaries (where either picture changes within 2
+// pixels: the software renderer samples texels at pixel corners, up to 1.5
+// pixels from where they project), and at least 98 % of all pixels.
+::testing::AssertionResult likesoftware(const kq_ttestframe &got, const kq_ttestframe &want)
+{
+    if (got.pixels.size() != want.pixels.size() || want.pixels.empty())
+        return ::testing::AssertionFailure() << "sizes " << got.pixels.size() << " and " << want.pixels.size();
+    auto changes = [&](const kq_ttestframe &f, int x, int y) {
+        const uint16_t p = f.pixels[static_cast<size_t>(y) * width + x];
+        for (int dy = -2; dy <= 2; dy++)
+            for (int dx = -2; dx <= 2; dx++) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx >= 0 && ny >= 0 && nx < width && ny < height &&
+                    !within2(p, f.pixels[static_cast<size_t>(ny) * width + nx]))
+                    return true;
+            }
+        return false;
+    };
+    auto boundary = [&](int x, int y) { return changes(want, x, y) || changes(got, x, y); };
+    size_t close = 0, far = 0, farwrong = 0, first = 0;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            const size_t i = static_cast<size_t>(y) * width + x;
+            const bool ok = within2(got.pixels[i], want.pixels[i]);
+            close += ok ? 1 : 0;
+            if (boundary(x, y))
+                continue;
+            far++;
+            if (!ok && farwrong++ == 0)
+                first = i;
+        }
+    const size_t all = want.pixels.size();
+    if (farwrong == 0 && close * 100 >= all * 98 && far * 2 > all)
+        return ::testing::AssertionSuccess();
+    ::testing::AssertionResult r = ::testing::AssertionFailure();
+    r << farwrong << " of " << far << " pixels off the boundaries differ, " << all - close << " of " << all
+      << " in all";
+    if (farwrong != 0)
+        r << "; the first at (" << first % width << ", " << first / width << "): " << std::hex << got.pixels[first]
+          << " for " << want.pixels[first];
+    return r;
+}
+
 // Pixels other than the background.
 int drawn(const kq_ttestframe &f)
 {
@@ -305,6 +356,24 @@ protected:
         kq_eng3d_uninstall();
         return f;
     }
+    // The scene drawn by the software renderer: the frame buffer itself.
+    kq_ttestframe drawsoftware(kq_tscn3d *s)
+    {
+        install(0);
+        kq_scn3d_install(s);
+        kq_eng3d_clearscreen();
+        kq_eng3d_begin3d();
+        kq_scn3d_display(s);
+        kq_eng3d_end3d();
+        kq_ttestframe f;
+        f.width = width;
+        f.height = height;
+        const uint16_t *buffer = kq_screen_getbuffer();
+        f.pixels.assign(buffer, buffer + static_cast<size_t>(width) * height);
+        kq_scn3d_uninstall(s);
+        kq_eng3d_uninstall();
+        return f;
+    }
     // A few frames let the display server's answer to a window change in.
     static void settle()
     {
@@ -340,20 +409,24 @@ TEST_P(kq_drivergl3dgeomwindow, static_geometry_draws_as_the_faces_do)
 {
     struct {
         const char *name;
+        const char *golden; // the software renderer's picture
         kq_tscn3d *(*make)();
         int lists, buffers; // card draws of one frame, per driver
     } const cases[] = {
-        {"a turned and moved cube", cubescene, 1, 1},
-        {"a grid of quads", [] { return gridscene(12, 9); }, 1, 1},
-        {"three materials on one object", threematerialscene, 3, 3},
+        {"a turned and moved cube", "glgeomcube", cubescene, 1, 1},
+        {"a grid of quads", "glgeomgrid", [] { return gridscene(12, 9); }, 1, 1},
+        {"three materials on one object", "glgeomthree", threematerialscene, 3, 3},
     };
     for (const auto &c : cases) {
         kq_tscn3d *s = keep(c.make());
+        const kq_ttestframe software = drawsoftware(s);
+        EXPECT_TRUE(kq_testwinbox_checkgolden(software, "render", c.golden)) << c.name;
         const kq_ttestframe faces = draw(s, immediateflags);
         EXPECT_GT(drawn(faces), 5000) << c.name;
         carddraws.lists = carddraws.buffers = 0;
         const kq_ttestframe card = draw(s, cardflags);
         EXPECT_TRUE(alike(card, faces)) << c.name;
+        EXPECT_TRUE(likesoftware(card, software)) << c.name;
         if (GetParam() == kq_screendriver_opengl1)
             EXPECT_EQ(carddraws.lists, c.lists) << c.name;
         else
