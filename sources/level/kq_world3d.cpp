@@ -421,7 +421,7 @@ void kq_world3d_setflagnosubsector(kq_tworld3d *world, int on)
 {
     if (world == nullptr)
         return;
-    if (on != 0)
+    if (on == 1)
         world->flags |= kq_world3d_flagnosubsector;
     else
         world->flags &= ~kq_world3d_flagnosubsector;

@@ -129,7 +129,47 @@ int kq_world3d_testsector(kq_tworld3d *world, int hint, float x, float y, float 
 kq_tworld3dsector *kq_world3d_getnamedsector(kq_tworld3d *world, const char *name);
 // Index of a sector record of the world; -1 when it is none of them.
 int kq_world3d_getsectorindex(kq_tworld3d *world, const kq_tworld3dsector *sector);
+// Set only for exactly 1, cleared for any other value.
 void kq_world3d_setflagnosubsector(kq_tworld3d *world, int on);
+// 1 when set; 0 for a null world.
+int kq_world3d_getflagnosubsector(kq_tworld3d *world);
+// The index of the sector the camera is in; -1 when none (and for a null world).
+int kq_world3d_getcurrentsector(kq_tworld3d *world);
+
+// Links and occluders of sector i. Indexes outside the sectors, links or
+// occluders read as nothing: 0, -1 for a link's target, a null name, zero
+// outputs.
+int kq_world3d_getnbportal(kq_tworld3d *world, int sector);
+const char *kq_world3d_getportalname(kq_tworld3d *world, int sector, int link);
+int kq_world3d_getportallink(kq_tworld3d *world, int sector, int link);
+// The first link whose portal object has that name (any case); -1 when none.
+int kq_world3d_getnamedportal(kq_tworld3d *world, int sector, const char *name);
+// A locked link is never passed by the display.
+void kq_world3d_lockportal(kq_tworld3d *world, int sector, int link);
+void kq_world3d_unlockportal(kq_tworld3d *world, int sector, int link);
+int kq_world3d_isportallocked(kq_tworld3d *world, int sector, int link);
+int kq_world3d_getnboccluder(kq_tworld3d *world, int sector);
+// kq_world3doccludertype_*; 0 (a sphere) for a missing occluder.
+int kq_world3d_getoccludertype(kq_tworld3d *world, int sector, int occluder);
+void kq_world3d_getoccluderpos(kq_tworld3d *world, int sector, int occluder, float *x, float *y, float *z);
+float kq_world3d_getoccluderradius(kq_tworld3d *world, int sector, int occluder);
+void kq_world3d_getoccludersize(kq_tworld3d *world, int sector, int occluder, float *x, float *y, float *z);
+
+// ---- flags and the collision set ----
+
+// 1 when the world's sectors may keep static (dynamic) geometry in the
+// card, the default; on 0 forbids it.
+int kq_world3d_getflagstaticgeom(kq_tworld3d *world);
+void kq_world3d_setflagstaticgeom(kq_tworld3d *world, int on);
+int kq_world3d_getflagdynamicgeom(kq_tworld3d *world);
+void kq_world3d_setflagdynamicgeom(kq_tworld3d *world, int on);
+// 1 unless material sorting is off (1 for a null world too).
+int kq_world3d_ismaterialsortenabled(kq_tworld3d *world);
+void kq_world3d_enablematerialsort(kq_tworld3d *world, int on);
+// The floor-walk mesh; the world owns a set given to it, and the one it
+// held passes back to the caller unfreed.
+kq_tfastcol3d *kq_world3d_getfastcol3d(kq_tworld3d *world);
+void kq_world3d_setfastcol3d(kq_tworld3d *world, kq_tfastcol3d *set);
 // 0 / null for a null world, a null record or an index outside the list.
 int kq_world3d_getnbsector(kq_tworld3d *world);
 kq_tworld3dsector *kq_world3d_getindexedsector(kq_tworld3d *world, int index);

@@ -859,3 +859,103 @@ TEST_F(kq_world3dmaterialinstall, WithSortingOffTheListLoadsInItsOwnOrder)
     EXPECT_EQ(world->flags, kq_world3d_flagnomaterialsort | kq_world3d_flagmaterialinstalled);
     kq_world3d_uninstallmaterial3d(world);
 }
+
+// Links, occluders and flags read through their accessors: indexes a script
+// may pass outside the sectors, links or occluders read as nothing.
+TEST_F(kq_world3dtest, LinksOccludersAndFlagsReadThroughCheckedIndexes)
+{
+    kq_tscn3d *a = sectorscene("a", {0.0f, 4.0f});
+    kq_tscn3d *b = sectorscene("b", {3.0f});
+    kq_obj3d_setname(&a->obj3d[1], "Portal_East");
+    ASSERT_EQ(kq_world3d_insertsector(world, a), a);
+    ASSERT_EQ(kq_world3d_insertsector(world, b), b);
+    kq_tworld3dsector &s0 = world->sector[0];
+    kq_array_createdebug(&s0.nbportal, kq_testscn3d_cells(&s0.portal), sizeof(kq_tworld3dportal), 2, "test",
+                         __LINE__);
+    s0.portal[0] = {0, 1, 1};
+    s0.portal[1] = {0, 1, 99}; // an object the scene lacks
+    s0.occluder = kq_xarray_newarray(sizeof(kq_tworld3doccluder));
+    auto *o = static_cast<kq_tworld3doccluder *>(kq_xarray_insertcellend(s0.occluder));
+    *o = kq_tworld3doccluder{};
+    o->type = kq_world3doccludertype_antiportal;
+    o->posx = 1.0f, o->posy = 2.0f, o->posz = 3.0f, o->radius = 3.5f;
+    o->sizex = 0.5f, o->sizey = 1.5f, o->sizez = 2.5f;
+
+    EXPECT_EQ(kq_world3d_getnbportal(world, 0), 2);
+    EXPECT_EQ(kq_world3d_getportallink(world, 0, 1), 1);
+    EXPECT_STREQ(kq_world3d_getportalname(world, 0, 0), "Portal_East");
+    EXPECT_EQ(kq_world3d_getportalname(world, 0, 1), nullptr) << "no such object";
+    EXPECT_EQ(kq_world3d_getnamedportal(world, 0, "portal_east"), 0);
+    EXPECT_EQ(kq_world3d_getnamedportal(world, 0, "west"), -1);
+    kq_world3d_lockportal(world, 0, 1);
+    EXPECT_EQ(kq_world3d_isportallocked(world, 0, 1), 1);
+    EXPECT_EQ(s0.portal[1].flags, kq_world3dportal_flaglocked);
+    kq_world3d_unlockportal(world, 0, 1);
+    EXPECT_EQ(kq_world3d_isportallocked(world, 0, 1), 0);
+    EXPECT_EQ(kq_world3d_getnboccluder(world, 0), 1);
+    EXPECT_EQ(kq_world3d_getoccludertype(world, 0, 0), kq_world3doccludertype_antiportal);
+    EXPECT_EQ(kq_world3d_getoccluderradius(world, 0, 0), 3.5f);
+    float x = 9, y = 9, z = 9;
+    kq_world3d_getoccluderpos(world, 0, 0, &x, &y, &z);
+    EXPECT_EQ((std::vector<float>{x, y, z}), (std::vector<float>{1, 2, 3}));
+    kq_world3d_getoccludersize(world, 0, 0, &x, &y, &z);
+    EXPECT_EQ((std::vector<float>{x, y, z}), (std::vector<float>{0.5f, 1.5f, 2.5f}));
+
+    struct {
+        kq_tworld3d *world;
+        int sector, index; // a link and an occluder index
+    } const outside[] = {{world, 0, 2},  {world, 0, -1}, {world, 1, 0}, {world, 2, 0},
+                         {world, -1, 0}, {world, 2147483647, 0}, {nullptr, 0, 0}};
+    for (const auto &c : outside) {
+        const std::string at = std::to_string(c.sector) + ", " + std::to_string(c.index);
+        if (c.sector != 0 || c.world == nullptr) {
+            EXPECT_EQ(kq_world3d_getnbportal(c.world, c.sector), 0) << at;
+            EXPECT_EQ(kq_world3d_getnboccluder(c.world, c.sector), 0) << at;
+        }
+        EXPECT_EQ(kq_world3d_getportallink(c.world, c.sector, c.index), -1) << at;
+        EXPECT_EQ(kq_world3d_getportalname(c.world, c.sector, c.index), nullptr) << at;
+        EXPECT_EQ(kq_world3d_isportallocked(c.world, c.sector, c.index), 0) << at;
+        kq_world3d_lockportal(c.world, c.sector, c.index);
+        const int occluder = c.sector == 0 && c.world != nullptr ? c.index + (c.index < 0 ? 0 : 1) : c.index;
+        EXPECT_EQ(kq_world3d_getoccludertype(c.world, c.sector, occluder), 0) << at;
+        EXPECT_EQ(kq_world3d_getoccluderradius(c.world, c.sector, occluder), 0.0f) << at;
+        x = y = z = 9;
+        kq_world3d_getoccluderpos(c.world, c.sector, occluder, &x, &y, &z);
+        EXPECT_EQ((std::vector<float>{x, y, z}), (std::vector<float>{0, 0, 0})) << at;
+        x = y = z = 9;
+        kq_world3d_getoccludersize(c.world, c.sector, occluder, &x, &y, &z);
+        EXPECT_EQ((std::vector<float>{x, y, z}), (std::vector<float>{0, 0, 0})) << at;
+    }
+    EXPECT_EQ(kq_world3d_getnamedportal(world, 5, "portal_east"), -1);
+    EXPECT_EQ(s0.portal[0].flags | s0.portal[1].flags, 0u) << "no lock reached a link it did not name";
+
+    // Flags: the geometry ones forbid by a set bit, material sorting too.
+    EXPECT_EQ(kq_world3d_getflagstaticgeom(world), 1);
+    kq_world3d_setflagstaticgeom(world, 0);
+    EXPECT_EQ(world->flags, kq_world3d_flagnostaticgeom);
+    kq_world3d_setflagdynamicgeom(world, 0);
+    EXPECT_EQ(kq_world3d_getflagdynamicgeom(world), 0);
+    kq_world3d_setflagstaticgeom(world, 7);
+    kq_world3d_setflagdynamicgeom(world, 1);
+    EXPECT_EQ(world->flags, 0u);
+    kq_world3d_enablematerialsort(world, 0);
+    EXPECT_EQ(kq_world3d_ismaterialsortenabled(world), 0);
+    kq_world3d_enablematerialsort(world, 1);
+    EXPECT_EQ(kq_world3d_ismaterialsortenabled(world), 1);
+    EXPECT_EQ(kq_world3d_ismaterialsortenabled(nullptr), 1);
+    kq_world3d_setflagnosubsector(world, 1);
+    EXPECT_EQ(kq_world3d_getflagnosubsector(world), 1);
+    kq_world3d_setflagnosubsector(world, 2);
+    EXPECT_EQ(kq_world3d_getflagnosubsector(world), 0) << "only exactly 1 sets it";
+    EXPECT_EQ(kq_world3d_getcurrentsector(world), world->currentsector);
+    EXPECT_EQ(kq_world3d_getcurrentsector(nullptr), -1);
+
+    // The collision set passes to the world; the one it held goes back.
+    kq_tfastcol3d *mine = kq_fastcol3d_create();
+    EXPECT_EQ(kq_world3d_getfastcol3d(world), nullptr);
+    kq_world3d_setfastcol3d(world, mine);
+    EXPECT_EQ(kq_world3d_getfastcol3d(world), mine);
+    kq_world3d_setfastcol3d(world, nullptr);
+    kq_fastcol3d_free(mine);
+    EXPECT_EQ(kq_world3d_getfastcol3d(nullptr), nullptr);
+}
