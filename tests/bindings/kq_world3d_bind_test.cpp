@@ -434,4 +434,21 @@ TEST_F(kq_world3d_script, a_script_reads_the_camera_the_user_block_the_portal_sp
     EXPECT_EQ(reports().size(), 0u) << testing::PrintToString(capture.console);
 }
 
+// Indexes outside the sectors reach the world from a script (ASan reads
+// along): neutral answers, nothing read past the one sector.
+TEST_F(kq_world3d_script, sector_indexes_outside_the_world_give_neutral_answers)
+{
+    kq_testscript s("world3d_index.zov");
+    ASSERT_NE(s.cls, nullptr);
+    s.run();
+    EXPECT_EQ(s.named("above").value.i, 0);
+    EXPECT_EQ(s.named("below").value.i, 0);
+    EXPECT_EQ(s.named("camera").value.i, 2);
+    for (const char *v : {"sx", "sy", "sz", "radius"})
+        EXPECT_EQ(s.named(v).value.f, 0.0f) << v;
+    EXPECT_EQ(s.named("found").value.i, -1) << "no volume holds the point";
+    EXPECT_EQ(s.named("seen").value.i, 0);
+    EXPECT_EQ(reports().size(), 0u) << testing::PrintToString(capture.console);
+}
+
 } // namespace
