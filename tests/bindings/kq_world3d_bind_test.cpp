@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -138,8 +139,8 @@ TEST_F(kq_world3d_header, a_fresh_compile_declares_the_97_names_the_occluder_typ
 {
     int n = 0;
     const kq_tzovbinding *table = kq_world3d_getbinding(&n);
-    const std::vector<kq_tzovbinding> rows =
-        firsts(std::vector<kq_tzovbinding>(table, table + n), [](const kq_tzovbinding &r) { return std::string(r.name); });
+    const std::vector<kq_tzovbinding> rows = firsts(std::vector<kq_tzovbinding>(table, table + n),
+                                                    [](const kq_tzovbinding &r) { return std::string(r.name); });
     int nbconstant = 0;
     const kq_tbindconstant *constants = kq_world3d_getconstants(&nbconstant);
     ASSERT_EQ(nbconstant, 2);
@@ -149,7 +150,8 @@ TEST_F(kq_world3d_header, a_fresh_compile_declares_the_97_names_the_occluder_typ
     EXPECT_EQ(constants[1].value, 1);
     // The unbound names in the header's order, which is the registrations'.
     std::vector<std::string> unbound;
-    for (const Expected &e : firsts(kq_testbind_expected("kq_world3d", kGroups), [](const Expected &x) { return x.name; }))
+    const std::vector<Expected> all = kq_testbind_expected("kq_world3d", kGroups);
+    for (const Expected &e : firsts(all, [](const Expected &x) { return x.name; }))
         if (kPending.count(e.name) != 0)
             unbound.push_back(e.name);
     kq_tzovcompilestate &st = importheader("KQ_World3D", kq_world3d_ginstall);
