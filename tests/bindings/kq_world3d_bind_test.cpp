@@ -7,7 +7,7 @@
 
 #include "kq_bindrow.h"
 #include "kq_file.h"
-#include "kq_material3d.h"
+#include "kq_mem.h"
 #include "kq_plugin.h"
 #include "kq_scn3d.h"
 #include "kq_testbindheader.h"
