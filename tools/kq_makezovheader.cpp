@@ -76,6 +76,7 @@
 #include "kq_unicode_bind.h"
 #include "kq_videostream_bind.h"
 #include "kq_winbox_bind.h"
+#include "kq_world3d_bind.h"
 #include "kq_xarray_bind.h"
 #include "kq_zov.h"
 #include "kq_zov_bind.h"
@@ -153,6 +154,7 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_base", nullptr, kq_base_getbinding, kq_base_getconstants, kq_base_getheader},
     {"kq_shadow3d", nullptr, kq_shadow3d_getbinding, nullptr, kq_shadow3d_getheader},
     {"kq_fog", nullptr, kq_fog_getbinding, nullptr, kq_fog_getheader},
+    {"kq_world3d", nullptr, kq_world3d_getbinding, kq_world3d_getconstants, kq_world3d_getheader},
 };
 
 // The header source of a module, line by line: its defines, then, when it

@@ -80,6 +80,7 @@
 #include "kq_winbox_bind.h"
 #include "kq_winbox.h"
 #include "kq_winboxprint.h"
+#include "kq_world3d_bind.h"
 #include "kq_xarray_bind.h"
 #include "kq_zov.h"
 #include "kq_zov_bind.h"
@@ -323,6 +324,7 @@ const kq_tpluginfunction kq_tolvenar_importcb[] = {
     reinterpret_cast<kq_tpluginfunction>(kq_videostream_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_virtualmem_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_winbox_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_world3d_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_xarray_ginstall),
 };
 

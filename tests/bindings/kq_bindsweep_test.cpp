@@ -94,6 +94,7 @@
 #include "kq_videostream_bind.h"
 #include "kq_virtualmem_bind.h"
 #include "kq_winbox_bind.h"
+#include "kq_world3d_bind.h"
 #include "kq_xarray_bind.h"
 #include "kq_zov.h"
 #include "kq_zov_bind.h"
@@ -170,6 +171,7 @@ const SweepModule kSweepModules[] = {
     {"kq_videostream", kq_videostream_getbinding, kq_videostream_getheader},
     {"kq_virtualmem", kq_virtualmem_getbinding},
     {"kq_winbox", kq_winbox_getbinding, kq_winbox_getheader},
+    {"kq_world3d", kq_world3d_getbinding, kq_world3d_getheader},
     {"kq_xarray", kq_xarray_getbinding},
     {"kq_zov", kq_zov_getbinding, kq_zov_getheader},
 };

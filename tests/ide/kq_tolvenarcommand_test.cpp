@@ -81,6 +81,7 @@
 #include "kq_videostream_bind.h"
 #include "kq_virtualmem_bind.h"
 #include "kq_winbox_bind.h"
+#include "kq_world3d_bind.h"
 #include "kq_xarray_bind.h"
 #include "kq_zov.h"
 #include "kq_zov_bind.h"
@@ -348,6 +349,7 @@ TEST_F(kq_tolvenarcommand_run, install_lists_every_bound_module_for_imports_in_o
         kq_videostream_ginstall,
         kq_virtualmem_ginstall,
         kq_winbox_ginstall,
+        kq_world3d_ginstall,
         kq_xarray_ginstall,
     };
     std::vector<kq_tpluginfunction> got;

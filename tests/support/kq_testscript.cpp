@@ -57,6 +57,7 @@
 #include "kq_thread_bind.h"
 #include "kq_unicode_bind.h"
 #include "kq_winbox_bind.h"
+#include "kq_world3d_bind.h"
 #include "kq_xarray_bind.h"
 #include "kq_zovcompile.h"
 #include "kq_zovsource.h"
@@ -75,7 +76,8 @@ int (*const kInstalls[])() = {
     kq_cursor_ginstall,    kq_scrolltext_ginstall,    kq_animatedsprite_ginstall, kq_font_ginstall,
     kq_screen_ginstall,    kq_winbox_ginstall,        kq_material3d_ginstall,  kq_obj3d_ginstall,
     kq_scn3d_ginstall,     kq_skin_ginstall,          kq_eng3d_ginstall,
-    kq_render_ginstall,    kq_base_ginstall,          kq_shadow3d_ginstall,    kq_fog_ginstall};
+    kq_render_ginstall,    kq_base_ginstall,          kq_shadow3d_ginstall,    kq_fog_ginstall,
+    kq_world3d_ginstall};
 
 } // namespace
 
