@@ -38,6 +38,7 @@ template <auto F> kq_tzovbinding kq_gworld3dfree(const char *name)
 
 constexpr unsigned kq_gworld3d_outuserdata = 0x6; // size and block at 1, 2
 constexpr unsigned kq_gworld3d_outportal = 0x3c;  // the sphere at 2 .. 5
+constexpr unsigned kq_gworld3d_outoccluder = 0x38; // the centre or half sizes at 3 .. 5
 // The collision's end and normal at 6 .. 11; the swept test corrects the
 // end the script gives, its normal is an output only, and the sphere's
 // outputs all start as the query's own.
@@ -222,13 +223,21 @@ const kq_tzovbinding kq_world3d_binding[] = {
     kq_gworld3d<kq_world3d_getnbsector, __LINE__>("kq_world3d_getnbsector"),
     kq_gworld3d<kq_world3d_getsectorindex, __LINE__>("kq_world3d_getsectorindex"),
     kq_gworld3d<kq_world3d_testsector, __LINE__>("kq_world3d_testsector"),
+    kq_gworld3d<kq_world3d_getcurrentsector, __LINE__>("kq_world3d_getcurrentsector"),
     kq_gworld3d<kq_world3d_issectorrendered, __LINE__>("kq_world3d_issectorrendered"),
     kq_gworld3d<kq_world3d_issectorlinked, __LINE__>("kq_world3d_issectorlinked"),
     kq_gworld3d<kq_world3d_issphereboxvisible, __LINE__>("kq_world3d_issphereboxvisible"),
     kq_gworld3d<kq_world3d_issphereboxsectorvisible, __LINE__>("kq_world3d_issphereboxsectorvisible"),
     kq_gworld3d<kq_world3d_issphereboxoccludervisible, __LINE__>("kq_world3d_issphereboxoccludervisible"),
     kq_gworld3d<kq_world3d_check, __LINE__>("kq_world3d_check"),
+    kq_gworld3d<kq_world3d_getflagstaticgeom, __LINE__>("kq_world3d_getflagstaticgeom"),
+    kq_gworld3d<kq_world3d_setflagstaticgeom, __LINE__>("kq_world3d_setflagstaticgeom"),
+    kq_gworld3d<kq_world3d_getflagdynamicgeom, __LINE__>("kq_world3d_getflagdynamicgeom"),
+    kq_gworld3d<kq_world3d_setflagdynamicgeom, __LINE__>("kq_world3d_setflagdynamicgeom"),
+    kq_gworld3d<kq_world3d_getflagnosubsector, __LINE__>("kq_world3d_getflagnosubsector"),
     kq_gworld3d<kq_world3d_setflagnosubsector, __LINE__>("kq_world3d_setflagnosubsector"),
+    kq_gworld3d<kq_world3d_ismaterialsortenabled, __LINE__>("kq_world3d_ismaterialsortenabled"),
+    kq_gworld3d<kq_world3d_enablematerialsort, __LINE__>("kq_world3d_enablematerialsort"),
     kq_gworld3d<kq_world3d_install, __LINE__>("kq_world3d_install"),
     kq_gworld3d<kq_world3d_uninstall, __LINE__>("kq_world3d_uninstall"),
     kq_gworld3d<kq_world3d_sortmaterial3d, __LINE__>("kq_world3d_sortmaterial3d"),
@@ -244,6 +253,7 @@ const kq_tzovbinding kq_world3d_binding[] = {
     kq_gworld3d<kq_world3d_addambient, __LINE__>("kq_world3d_addambient"),
     kq_gworld3d<kq_world3d_addomni, __LINE__>("kq_world3d_addomni"),
     kq_gworld3d<kq_world3d_printstatus, __LINE__>("kq_world3d_printstatus"),
+    kq_gworld3d<kq_world3d_setfastcol3d, __LINE__>("kq_world3d_setfastcol3d"),
     kq_gworld3d<kq_world3d_testcol3dcylinder, __LINE__, kq_gworld3d_outcol, kq_gworld3d_outcolnormal>(
         "kq_world3d_testcol3dcylinder"),
     kq_gworld3dfresh<kq_world3d_testcol3dsphere, __LINE__, kq_gworld3d_outcol>("kq_world3d_testcol3dsphere"),
@@ -264,6 +274,16 @@ const kq_tzovbinding kq_world3d_binding[] = {
     kq_gworld3d<kq_world3d_getmaterial3dindex, __LINE__>("kq_world3d_getmaterial3dindex"),
     kq_gworld3dfresh<kq_world3d_getsectorlastportalparam, __LINE__, kq_gworld3d_outportal>(
         "kq_world3d_getsectorlastportalparam"),
+    kq_gworld3d<kq_world3d_getnbportal, __LINE__>("kq_world3d_getnbportal"),
+    kq_gworld3d<kq_world3d_getnamedportal, __LINE__>("kq_world3d_getnamedportal"),
+    kq_gworld3d<kq_world3d_getportallink, __LINE__>("kq_world3d_getportallink"),
+    kq_gworld3d<kq_world3d_lockportal, __LINE__>("kq_world3d_lockportal"),
+    kq_gworld3d<kq_world3d_unlockportal, __LINE__>("kq_world3d_unlockportal"),
+    kq_gworld3d<kq_world3d_isportallocked, __LINE__>("kq_world3d_isportallocked"),
+    kq_gworld3d<kq_world3d_getnboccluder, __LINE__>("kq_world3d_getnboccluder"),
+    kq_gworld3d<kq_world3d_getoccludertype, __LINE__>("kq_world3d_getoccludertype"),
+    kq_gworld3dfresh<kq_world3d_getoccluderpos, __LINE__, kq_gworld3d_outoccluder>("kq_world3d_getoccluderpos"),
+    kq_gworld3dfresh<kq_world3d_getoccludersize, __LINE__, kq_gworld3d_outoccluder>("kq_world3d_getoccludersize"),
     kq_gworld3d<kq_world3d_getparentclass, __LINE__>("kq_world3d_getparentclass"),
     kq_gworld3dfree<kq_world3d_new>("kq_world3d_new"),
     kq_gworld3dfree<kq_world3d_load>("kq_world3d_load"),
@@ -273,11 +293,14 @@ const kq_tzovbinding kq_world3d_binding[] = {
     kq_gworld3d<kq_world3d_getindexedsectorscn3d, __LINE__>("kq_world3d_getindexedsectorscn3d"),
     kq_gworld3d<kq_world3d_getnamedsector, __LINE__>("kq_world3d_getnamedsector"),
     kq_gworld3d<kq_world3d_getsectorscn3d, __LINE__>("kq_world3d_getsectorscn3d"),
+    kq_gworld3d<kq_world3d_getfastcol3d, __LINE__>("kq_world3d_getfastcol3d"),
     kq_gworld3d<kq_world3d_getuserptr, __LINE__>("kq_world3d_getuserptr"),
     kq_gworld3d<kq_world3d_getname, __LINE__>("kq_world3d_getname"),
     kq_gworld3d<kq_world3d_getmatrix, __LINE__>("kq_world3d_getmatrix"),
     kq_gworld3d<kq_world3d_getindexedmaterial3d, __LINE__>("kq_world3d_getindexedmaterial3d"),
     kq_gworld3d<kq_world3d_getnamedmaterial3d, __LINE__>("kq_world3d_getnamedmaterial3d"),
+    kq_gworld3d<kq_world3d_getportalname, __LINE__>("kq_world3d_getportalname"),
+    kq_gworld3d<kq_world3d_getoccluderradius, __LINE__>("kq_world3d_getoccluderradius"),
 };
 constexpr int kq_world3d_nbbinding = static_cast<int>(sizeof kq_world3d_binding / sizeof kq_world3d_binding[0]);
 static_assert(sizeof kq_world3d_declaration / sizeof kq_world3d_declaration[0] == 97);

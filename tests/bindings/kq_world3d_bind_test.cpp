@@ -47,15 +47,8 @@ const std::vector<Group> kGroups = {
 // Declared by the header, not registered yet: the world has no such
 // operation so far.
 const std::set<std::string> kPending = {
-    "kq_world3d_deletesector",       "kq_world3d_linksector",         "kq_world3d_unlinksector",
-    "kq_world3d_getcurrentsector",   "kq_world3d_getflagstaticgeom",  "kq_world3d_setflagstaticgeom",
-    "kq_world3d_getflagdynamicgeom", "kq_world3d_setflagdynamicgeom", "kq_world3d_getflagnosubsector",
-    "kq_world3d_ismaterialsortenabled", "kq_world3d_enablematerialsort", "kq_world3d_setfastcol3d",
-    "kq_world3d_getnbportal",        "kq_world3d_getnamedportal",     "kq_world3d_getportallink",
-    "kq_world3d_lockportal",         "kq_world3d_unlockportal",       "kq_world3d_isportallocked",
-    "kq_world3d_getnboccluder",      "kq_world3d_getoccludertype",    "kq_world3d_getoccluderpos",
-    "kq_world3d_getoccludersize",    "kq_world3d_build",              "kq_world3d_converttoscn3d",
-    "kq_world3d_getfastcol3d",       "kq_world3d_getportalname",      "kq_world3d_getoccluderradius",
+    "kq_world3d_deletesector", "kq_world3d_linksector", "kq_world3d_unlinksector", "kq_world3d_build",
+    "kq_world3d_converttoscn3d",
 };
 
 std::vector<Expected> registered()
