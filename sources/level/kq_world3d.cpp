@@ -562,3 +562,60 @@ int kq_world3d_isinstalled(kq_tworld3d *world)
 {
     return world != nullptr && (world->flags & kq_world3d_flaginstalled) != 0 ? 1 : 0;
 }
+
+// ---- the sector graph ----
+
+void kq_world3d_linksector(kq_tworld3dsector *sector, int target, int portalobj3d)
+{
+    if (sector == nullptr || target < 0)
+        return;
+    // The display reaches the portal object through the link.
+    const kq_tscn3d *s = sector->scn3d;
+    if (s == nullptr || s->obj3d == nullptr || portalobj3d < 0 || portalobj3d >= s->nbobj3d)
+        return;
+    for (int j = 0; sector->portal != nullptr && j < sector->nbportal; j++)
+        if (sector->portal[j].target == target)
+            return;
+    auto *link = static_cast<kq_tworld3dportal *>(kq_array_insertcellenddebug(
+        &sector->nbportal, asarray(&sector->portal), static_cast<int>(sizeof(kq_tworld3dportal)), source,
+        __LINE__));
+    if (link == nullptr)
+        return;
+    link->flags = 0;
+    link->target = target;
+    link->portalobj3d = portalobj3d;
+}
+
+void kq_world3d_unlinksector(kq_tworld3dsector *sector, int target)
+{
+    if (sector == nullptr)
+        return;
+    for (int j = 0; sector->portal != nullptr && j < sector->nbportal; j++)
+        if (sector->portal[j].target == target) {
+            kq_array_deletecelldebug(&sector->nbportal, asarray(&sector->portal),
+                                     static_cast<int>(sizeof(kq_tworld3dportal)), j, source, __LINE__);
+            return;
+        }
+}
+
+int kq_world3d_deletesector(kq_tworld3d *world, int index)
+{
+    if (world == nullptr)
+        return 0;
+    if (!validsector(world, index))
+        return kq_world3d_getnbsector(world);
+    // The targets after the index shift: every link is made again by the caller.
+    for (int i = 0; i < world->nbsector; i++)
+        freearray(&world->sector[i].nbportal, &world->sector[i].portal, source, __LINE__);
+    freesector(world, world->sector[index]);
+    // The cells move: the octrees' owners may not keep their addresses.
+    for (int i = 0; i < world->nbsector; i++)
+        releaseparent(world->sector[i].octree);
+    kq_array_deletecelldebug(&world->nbsector, asarray(&world->sector), sectorcellsize, index, source, __LINE__);
+    // The display reads the current sector's cell.
+    if (world->currentsector == index)
+        world->currentsector = -1;
+    else if (world->currentsector > index)
+        world->currentsector--;
+    return kq_world3d_getnbsector(world);
+}

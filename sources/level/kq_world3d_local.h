@@ -86,6 +86,10 @@ inline kq_txarray *newoccluders(const char *source, int line)
     return kq_xarray_newarraydebug(static_cast<int>(sizeof(kq_tworld3doccluder)), source, line);
 }
 
+// Drops the links of sector i to missing sectors or portal objects (and the
+// way back through a missing object), a console line each.
+void droplinks(kq_tworld3d *w, int i);
+
 } // namespace kq_world3dlocal
 
 #endif

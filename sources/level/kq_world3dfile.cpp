@@ -119,8 +119,8 @@ int readportals(int file, int end, int behind, kq_tworld3dsector &s)
     if (n > 0)
         kq_array_createdebug(&s.nbportal, asarray(&s.portal), portalcellsize, n, source, __LINE__);
     for (int j = 0; s.portal != nullptr && j < s.nbportal; j++) {
-            kq_filechunck_readint32(file, &s.portal[j].target);
-            kq_filechunck_readint32(file, &s.portal[j].portalobj3d);
+        kq_filechunck_readint32(file, &s.portal[j].target);
+        kq_filechunck_readint32(file, &s.portal[j].portalobj3d);
     }
     return kq_filechunck_close(file);
 }
@@ -363,6 +363,9 @@ kq_tworld3d *kq_world3d_loadchunck(int file, int end, int start, kq_tworld3duser
     w->fastcol3d = kq_fastcol3d_loadchunck(file, end, 0);
     readuser(w, file, end, reader);
     kq_filechunck_close(file);
+    // The display follows every link: none may name a missing sector or object.
+    for (int i = 0; w->sector != nullptr && i < w->nbsector; i++)
+        droplinks(w, i);
     repair(w, version);
     return w;
 }

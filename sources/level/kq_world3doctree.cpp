@@ -83,7 +83,7 @@ void droplink(kq_tworld3dsector &s, int target)
 }
 
 // Removes the links of sector i that fail the test, one console line each.
-template <typename F> void droplinks(kq_tworld3dsector &s, int i, F &&bad)
+template <typename F> void droplinksif(kq_tworld3dsector &s, int i, F &&bad)
 {
     for (int j = s.nbportal - 1; s.portal != nullptr && j >= 0; j--) {
         const kq_tworld3dportal link = s.portal[j];
@@ -95,6 +95,24 @@ template <typename F> void droplinks(kq_tworld3dsector &s, int i, F &&bad)
 }
 
 } // namespace
+
+void kq_world3dlocal::droplinks(kq_tworld3d *w, int i)
+{
+    if (w == nullptr || w->sector == nullptr || i < 0 || i >= w->nbsector)
+        return;
+    kq_tscn3d *s = w->sector[i].scn3d;
+    const int nbsector = w->nbsector;
+    droplinksif(w->sector[i], i, [&](const kq_tworld3dportal &l) { return l.target < 0 || l.target >= nbsector; });
+    const int nbobj3d = s != nullptr && s->obj3d != nullptr ? s->nbobj3d : 0;
+    droplinksif(w->sector[i], i, [&](const kq_tworld3dportal &l) {
+        if (l.portalobj3d >= 0 && l.portalobj3d < nbobj3d)
+            return false;
+        // The way back through a missing opening goes too.
+        if (l.target != i)
+            droplink(w->sector[l.target], i);
+        return true;
+    });
+}
 
 int kq_world3d_insertoctree(kq_tworld3d *world)
 {
@@ -187,18 +205,7 @@ void kq_world3d_check(kq_tworld3d *world)
     for (int i = 0; world->sector != nullptr && i < world->nbsector; i++) {
         kq_tscn3d *s = world->sector[i].scn3d;
         kq_scn3d_check(s);
-        const int nbsector = world->nbsector;
-        droplinks(world->sector[i], i,
-                  [&](const kq_tworld3dportal &l) { return l.target < 0 || l.target >= nbsector; });
-        const int nbobj3d = s != nullptr && s->obj3d != nullptr ? s->nbobj3d : 0;
-        droplinks(world->sector[i], i, [&](const kq_tworld3dportal &l) {
-            if (l.portalobj3d >= 0 && l.portalobj3d < nbobj3d)
-                return false;
-            // The way back through a missing opening goes too.
-            if (l.target != i)
-                droplink(world->sector[l.target], i);
-            return true;
-        });
+        kq_world3dlocal::droplinks(world, i);
         kq_octree_updatepointer(&world->sector[i].octree, kq_world3d_updateoctreecallback, s);
     }
     kq_world3d_sortmaterial3d(world);
