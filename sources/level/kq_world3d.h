@@ -267,20 +267,6 @@ void kq_world3d_unlinksector(kq_tworld3dsector *sector, int target);
 // A new scene of copies of every sector scene merged; null without sectors.
 kq_tscn3d *kq_world3d_converttoscn3d(kq_tworld3d *world);
 
-// A new world named name built from the scene, which it consumes; null for
-// a null scene.
-kq_tworld3d *kq_world3d_build(const char *name, kq_tscn3d *scn3d);
-// Appends a link to target through the portal object unless the sector
-// already has one to that target.
-void kq_world3d_linksector(kq_tworld3dsector *sector, int target, int portalobj3d);
-// Removes the first link to target; nothing when there is none.
-void kq_world3d_unlinksector(kq_tworld3dsector *sector, int target);
-// Removes sector index with its scene and octree; the sector count, unchanged
-// for an index outside the sectors.
-int kq_world3d_deletesector(kq_tworld3d *world, int index);
-// A new scene holding copies of every sector scene merged; null without
-// sectors.
-kq_tscn3d *kq_world3d_converttoscn3d(kq_tworld3d *world);
 // Rebuilds every sector's octree over its scene's objects; the sector count.
 int kq_world3d_insertoctree(kq_tworld3d *world);
 // Empties every sector octree and every scene's face octrees.
