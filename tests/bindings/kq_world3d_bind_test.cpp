@@ -44,21 +44,6 @@ const std::vector<Group> kGroups = {
     {'f', "getoccluderradius"},
 };
 
-// Declared by the header, not registered yet: the world has no such
-// operation so far.
-const std::set<std::string> kPending = {
-    "kq_world3d_deletesector", "kq_world3d_linksector", "kq_world3d_unlinksector", "kq_world3d_build",
-    "kq_world3d_converttoscn3d",
-};
-
-std::vector<Expected> registered()
-{
-    std::vector<Expected> r;
-    for (const Expected &e : kq_testbind_expected("kq_world3d", kGroups))
-        if (kPending.count(e.name) == 0)
-            r.push_back(e);
-    return r;
-}
 
 // Each name once, where it first comes.
 template <typename T, typename N> std::vector<T> firsts(const std::vector<T> &all, N name)
@@ -75,7 +60,8 @@ template <typename T, typename N> std::vector<T> firsts(const std::vector<T> &al
 bool untested(const std::string &name)
 {
     for (const char *n : {"kq_world3d_ginstall", "kq_world3d_new", "kq_world3d_load", "kq_world3d_loadchunck",
-                          "kq_world3d_createemptyworld3d", "kq_world3d_setname", "kq_world3d_getcamera"})
+                          "kq_world3d_createemptyworld3d", "kq_world3d_setname", "kq_world3d_getcamera",
+                          "kq_world3d_build"})
         if (name == n)
             return true;
     return false;
@@ -91,14 +77,12 @@ TEST_F(kq_world3d_registry, the_full_list_holds_99_registrations_of_97_names)
     EXPECT_EQ(kq_testbind_count(all, kq_zov_resultvoid), 18);
     EXPECT_EQ(kq_testbind_count(all, kq_zov_resultfloat), 1);
     EXPECT_EQ(firsts(all, [](const Expected &e) { return e.name; }).size(), 97u);
-    for (const std::string &p : kPending)
-        EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const Expected &e) { return e.name == p; })) << p;
 }
 
 // The duplicates register once each, at the place of their first row.
 TEST_F(kq_world3d_registry, importing_all_registers_the_rows_in_order_with_their_kinds)
 {
-    const std::vector<Expected> want = registered();
+    const std::vector<Expected> want = kq_testbind_expected("kq_world3d", kGroups);
     int n = 0;
     const kq_tzovbinding *table = kq_world3d_getbinding(&n);
     ASSERT_EQ(n, static_cast<int>(want.size()));
@@ -141,12 +125,7 @@ TEST_F(kq_world3d_header, a_fresh_compile_declares_the_97_names_the_occluder_typ
     EXPECT_EQ(constants[0].value, 0);
     EXPECT_STREQ(constants[1].name, "kq_world3doccludertype_antiportal");
     EXPECT_EQ(constants[1].value, 1);
-    // The unbound names in the header's order, which is the registrations'.
-    std::vector<std::string> unbound;
-    const std::vector<Expected> all = kq_testbind_expected("kq_world3d", kGroups);
-    for (const Expected &e : firsts(all, [](const Expected &x) { return x.name; }))
-        if (kPending.count(e.name) != 0)
-            unbound.push_back(e.name);
+    const std::vector<std::string> unbound;
     kq_tzovcompilestate &st = importheader("KQ_World3D", kq_world3d_ginstall);
     EXPECT_EQ(st.nbfunction, 97);
     kq_testbind_checkheader(st, cls(), *kq_world3d_getheader(), rows.data(), static_cast<int>(rows.size()), unbound,
@@ -226,7 +205,7 @@ TEST_F(kq_world3d_thunks, a_null_first_argument_is_reported_from_the_source_with
         lines.insert(capture.console[4]);
         refused++;
     }
-    EXPECT_EQ(refused, n - 7);
+    EXPECT_EQ(refused, n - 8);
     // The duplicates reach the registry through their later rows.
     EXPECT_EQ(lines.size(), static_cast<size_t>(refused - 2)) << "each row reports its own line";
     EXPECT_EQ(kq_world3d_getref(world), 0);
@@ -263,6 +242,13 @@ TEST_F(kq_world3d_thunks, the_material_and_skin_rows_refuse_a_null_second_handle
         EXPECT_EQ(o.errors, 1) << name;
     }
     EXPECT_EQ(kq_world3d_getnbmaterial3d(world), 0);
+    // The build reaches through its scene, whatever its name.
+    for (const char *name : {"w", static_cast<const char *>(nullptr)}) {
+        slots({const_cast<char *>(name), nullptr});
+        const kq_tbindoutcome o = call("kq_world3d_build");
+        EXPECT_EQ(o.result, 0);
+        EXPECT_EQ(o.errors, 1);
+    }
     // Elsewhere a null later handle is the operation's to take.
     slots({world, nullptr});
     const kq_tbindoutcome o = call("kq_world3d_getsectorindex");
