@@ -250,23 +250,22 @@ kq_tworld3d *kq_world3d_loadchunck(int file, int end, int start, kq_tworld3duser
 // characters of the file name.
 kq_tworld3d *kq_world3d_load(const char *name, kq_tworld3duserload reader);
 
-// ---- build, sector links and octrees ----
+// ---- sector links and octrees ----
 
-// A world cut from the scene by its objects' name roles ("sector_" roots,
-// "portal_", "occluder_", "antiportal_", "fastcol3d", "light_"), reported on
-// the console; the scene is consumed. Null for a null scene.
+// A new world named name built from the scene, which it consumes; null for
+// a null scene.
 kq_tworld3d *kq_world3d_build(const char *name, kq_tscn3d *scn3d);
-// Removes the sector and every link of every sector (their targets shift);
-// the current sector follows. The sector count; unchanged out of range.
-int kq_world3d_deletesector(kq_tworld3d *world, int index);
-// Appends {0, target, object} unless a link to the target exists; refused
-// for a negative target or an object outside the sector's scene.
+// Appends a link to target through the portal object unless the sector
+// already has one to that target.
 void kq_world3d_linksector(kq_tworld3dsector *sector, int target, int portalobj3d);
-// The first link to the target goes.
+// Removes the first link to target; nothing when there is none.
 void kq_world3d_unlinksector(kq_tworld3dsector *sector, int target);
-// A new scene of copies of every sector scene merged; null without sectors.
+// Removes sector index with its scene and octree; the sector count, unchanged
+// for an index outside the sectors.
+int kq_world3d_deletesector(kq_tworld3d *world, int index);
+// A new scene holding copies of every sector scene merged; null without
+// sectors.
 kq_tscn3d *kq_world3d_converttoscn3d(kq_tworld3d *world);
-
 // Rebuilds every sector's octree over its scene's objects; the sector count.
 int kq_world3d_insertoctree(kq_tworld3d *world);
 // Empties every sector octree and every scene's face octrees.
