@@ -215,25 +215,6 @@ protected:
         kq_scratchbuffer_uninstall();
         kq_testbindrows::TearDown();
     }
-    static std::vector<float> floats(int from, int n)
-    {
-        std::vector<float> r;
-        for (int k = from; k < from + n; k++)
-            r.push_back(kq_plugin_callbackgetfloatparameter(k));
-        return r;
-    }
-    static std::vector<int> intsof(int from, int n)
-    {
-        std::vector<int> r;
-        for (int k = from; k < from + n; k++)
-            r.push_back(kq_plugin_callbackgetintparameter(k));
-        return r;
-    }
-    static void setfloats(int from, const std::vector<float> &values)
-    {
-        for (float v : values)
-            kq_plugin_callbacksetfloatparameter(from++, v);
-    }
     // A cylinder actor of model flags centred | cylinder at the origin,
     // colliding with bit 1: half height 4, radius 2.
     void cylinderactor()

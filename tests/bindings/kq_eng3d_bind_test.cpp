@@ -127,18 +127,6 @@ protected:
         ptr_teng3dcol3dinfo = savedhit;
         kq_testbind::TearDown();
     }
-    static std::vector<float> floats(int from, int n)
-    {
-        std::vector<float> r;
-        for (int k = from; k < from + n; k++)
-            r.push_back(kq_plugin_callbackgetfloatparameter(k));
-        return r;
-    }
-    static void setfloats(int from, const std::vector<float> &values)
-    {
-        for (float v : values)
-            kq_plugin_callbacksetfloatparameter(from++, v);
-    }
     kq_teng3d saved;
     kq_teng3dcol3dinfo savedhit;
     kq_tmatrix identity = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};

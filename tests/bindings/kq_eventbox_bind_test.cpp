@@ -105,18 +105,6 @@ protected:
         kq_eventbox_free(box);
         kq_testbind::TearDown();
     }
-    static std::vector<float> floats(int from, int n)
-    {
-        std::vector<float> r;
-        for (int k = from; k < from + n; k++)
-            r.push_back(kq_plugin_callbackgetfloatparameter(k));
-        return r;
-    }
-    static void setfloats(int from, const std::vector<float> &values)
-    {
-        for (float v : values)
-            kq_plugin_callbacksetfloatparameter(from++, v);
-    }
     kq_teventbox *box = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <set>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "kq_plugin.h"
@@ -23,6 +24,27 @@ struct kq_tbindoutcome {
 // The module's table and the source name its reports give.
 template <const kq_tzovbinding *(*getbinding)(int *), const char *source> class kq_testbindrows : public kq_testbind {
 protected:
+    // The callback slots from from on, read or written as a script's
+    // arguments are.
+    static std::vector<float> floats(int from, int n)
+    {
+        std::vector<float> r;
+        for (int k = from; k < from + n; k++)
+            r.push_back(kq_plugin_callbackgetfloatparameter(k));
+        return r;
+    }
+    static std::vector<int> intsof(int from, int n)
+    {
+        std::vector<int> r;
+        for (int k = from; k < from + n; k++)
+            r.push_back(kq_plugin_callbackgetintparameter(k));
+        return r;
+    }
+    static void setfloats(int from, const std::vector<float> &values)
+    {
+        for (float v : values)
+            kq_plugin_callbacksetfloatparameter(from++, v);
+    }
     static const kq_tzovbinding &row(const std::string &name)
     {
         int n = 0;
