@@ -13,6 +13,7 @@
 #include "kq_obj3d.h"
 #include "kq_scn3d.h"
 #include "kq_testfixtures.h"
+#include "kq_testworld3d.h"
 #include "kq_world3d.h"
 #include "kq_xarray.h"
 
@@ -24,18 +25,7 @@ using bytes = std::string;
 // with half sizes (hx, hy, hz).
 void addbox(kq_tscn3d *s, int index, float cx, float cy, float cz, float hx, float hy, float hz)
 {
-    static const float corners[6][4][3] = {
-        {{1, 1, 1}, {-1, 1, 1}, {-1, -1, 1}, {1, -1, 1}},     {{1, 1, -1}, {1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}},
-        {{1, 1, 1}, {1, 1, -1}, {-1, 1, -1}, {-1, 1, 1}},     {{1, -1, 1}, {-1, -1, 1}, {-1, -1, -1}, {1, -1, -1}},
-        {{1, 1, 1}, {1, -1, 1}, {1, -1, -1}, {1, 1, -1}},     {{-1, 1, 1}, {-1, 1, -1}, {-1, -1, -1}, {-1, -1, 1}}};
-    for (const auto &face : corners) {
-        kq_tstream *st = kq_scn3d_startinsertobj3dsimpleface(s, 4);
-        for (const auto &c : face)
-            kq_scn3d_insertobj3dsimplepoint(s, st, cx + hx * c[0], cy + hy * c[1], cz + hz * c[2], 255, 255, 255, 255,
-                                            0, 0);
-        kq_scn3d_insertobj3dsimpleface(s, st, index, 0, 0, 0, 255, 255, 255, 255, 0, 0);
-    }
-    kq_obj3d_makesphere(&s->obj3d[index]);
+    kq_testworld3d_addboxat(s, index, cx, cy, cz, hx, hy, hz);
 }
 
 // An object at (x, y, z) holding a cube of half size h around its origin,
