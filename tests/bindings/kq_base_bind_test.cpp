@@ -18,6 +18,7 @@
 #include "kq_stream.h"
 #include "kq_testbindheader.h"
 #include "kq_testbindrows.h"
+#include "kq_testbindscript.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
 #include "kq_testscript.h"
@@ -450,28 +451,7 @@ TEST_F(kq_base_thunks, the_bundle_user_pointer_comes_back_whole_and_rows_without
 
 // ---- from a script ----
 
-class kq_base_script : public kq_chunkfilecapturetest {
-protected:
-    void SetUp() override
-    {
-        kq_chunkfilecapturetest::SetUp();
-        kq_plugin_install();
-    }
-    void TearDown() override
-    {
-        kq_plugin_uninstall();
-        kq_zov_setdebugstate(0);
-        capture.console.clear();
-        kq_chunkfilecapturetest::TearDown();
-    }
-    int reports() const
-    {
-        int n = 0;
-        for (const std::string &l : capture.console)
-            n += l == "Zov execution error detected:";
-        return n;
-    }
-};
+using kq_base_script = kq_testbindscript;
 
 // A level made, given a model and an actor, saved and loaded again; a null
 // level's index lookup, setzoz and a merge of nothing.
@@ -487,7 +467,7 @@ TEST_F(kq_base_script, a_script_builds_a_level_saves_and_loads_it_again)
     EXPECT_EQ(s.named("nbmodel").value.i, 1);
     EXPECT_EQ(s.named("index").value.i, 0);
     EXPECT_EQ(s.named("missing").value.i, -1);
-    EXPECT_EQ(reports(), 2) << "the lookup of a null level and the merge of nothing; setzoz none";
+    EXPECT_EQ(reports().size(), 2u) << "the lookup of a null level and the merge of nothing; setzoz none";
 }
 
 // The level's outputs land in the script's own variables; the bundle's user
@@ -509,7 +489,7 @@ TEST_F(kq_base_script, a_script_reads_names_points_and_a_far_pointer_back)
     EXPECT_EQ(s.named("ex").value.f, 10.0f) << "the end is read";
     EXPECT_EQ(s.named("nx").value.f, 0.0f) << "the normal written";
     EXPECT_EQ(s.named("back").value.p, far);
-    EXPECT_EQ(reports(), 0) << testing::PrintToString(capture.console);
+    EXPECT_EQ(reports().size(), 0u) << testing::PrintToString(capture.console);
 }
 
 } // namespace

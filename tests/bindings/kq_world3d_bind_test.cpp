@@ -12,6 +12,7 @@
 #include "kq_scn3d.h"
 #include "kq_testbindheader.h"
 #include "kq_testbindrows.h"
+#include "kq_testbindscript.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
 #include "kq_testscript.h"
@@ -322,34 +323,7 @@ TEST_F(kq_world3d_thunks, rows_without_a_result_for_scripts_give_zero)
 
 // ---- from a script ----
 
-class kq_world3d_script : public kq_chunkfilecapturetest {
-protected:
-    void SetUp() override
-    {
-        kq_chunkfilecapturetest::SetUp();
-        kq_plugin_install();
-    }
-    void TearDown() override
-    {
-        kq_plugin_uninstall();
-        kq_zov_setdebugstate(0);
-        capture.console.clear();
-        kq_chunkfilecapturetest::TearDown();
-    }
-    // The lines of each report, the first of each "Zov execution error
-    // detected:".
-    std::vector<std::vector<std::string>> reports() const
-    {
-        std::vector<std::vector<std::string>> r;
-        for (const std::string &l : capture.console) {
-            if (l == "Zov execution error detected:")
-                r.emplace_back();
-            if (!r.empty())
-                r.back().push_back(l);
-        }
-        return r;
-    }
-};
+using kq_world3d_script = kq_testbindscript;
 
 // The sector count of no world, the camera of no world and a material
 // inserted into a world from nothing.
