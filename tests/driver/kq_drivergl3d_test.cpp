@@ -105,9 +105,6 @@ void glpush(const std::string &call)
     gl.calls.push_back(call);
 }
 
-template <kq_testglname Name, typename F>
-using glstub = kq_testglstub<Name, glpush, F>;
-
 int bytesperpixel(GLenum format, GLenum type)
 {
     if (type != GL_UNSIGNED_BYTE)
@@ -126,14 +123,7 @@ void fake_compressed(GLenum target, GLint level, GLenum internal, GLsizei w, GLs
 
 void install_fake_gl()
 {
-    kq_drivergl = kq_tdrivergltable{};
-    kq_drivergl3 = kq_tdrivergl3table{};
-#define KQ_TEST_FILL(ret, name, args) kq_drivergl.name = glstub<#name, ret args>::call;
-    KQ_DRIVERGL_ENTRIES(KQ_TEST_FILL)
-#undef KQ_TEST_FILL
-#define KQ_TEST_FILL(ret, name, args) kq_drivergl3.name = glstub<#name, ret args>::call;
-    KQ_DRIVERGL3_ENTRIES(KQ_TEST_FILL)
-#undef KQ_TEST_FILL
+    kq_testgl_fillall<glpush>();
     kq_drivergl.glEnable = [](GLenum what) {
         glrecord("glEnable", what);
         gl.enabled[what] = true;

@@ -103,19 +103,9 @@ void glrecord(const char *name, A... a)
     glpush(kq_testgl_call(name, a...));
 }
 
-template <kq_testglname Name, typename F>
-using glstub = kq_testglstub<Name, glpush, F>;
-
 void install_fake_gl()
 {
-    kq_drivergl = kq_tdrivergltable{};
-    kq_drivergl3 = kq_tdrivergl3table{};
-#define KQ_TEST_FILL(ret, name, args) kq_drivergl.name = glstub<#name, ret args>::call;
-    KQ_DRIVERGL_ENTRIES(KQ_TEST_FILL)
-#undef KQ_TEST_FILL
-#define KQ_TEST_FILL(ret, name, args) kq_drivergl3.name = glstub<#name, ret args>::call;
-    KQ_DRIVERGL3_ENTRIES(KQ_TEST_FILL)
-#undef KQ_TEST_FILL
+    kq_testgl_fillall<glpush>();
     kq_drivergl.glEnable = [](GLenum what) {
         glrecord("glEnable", what);
         gl.enabled[what] = true;

@@ -8,6 +8,8 @@
 #include <string>
 #include <type_traits>
 
+#include "kq_drivergl.h"
+
 template <typename T>
 std::string kq_testgl_arg(T v)
 {
@@ -57,5 +59,18 @@ struct kq_testglstub<Name, Record, R(A...)> {
             return R{};
     }
 };
+
+// Both entry tables made of stand-ins that hand their calls to record.
+template <auto Record> void kq_testgl_fillall()
+{
+    kq_drivergl = kq_tdrivergltable{};
+    kq_drivergl3 = kq_tdrivergl3table{};
+#define KQ_TEST_FILL(ret, name, args) kq_drivergl.name = kq_testglstub<#name, Record, ret args>::call;
+    KQ_DRIVERGL_ENTRIES(KQ_TEST_FILL)
+#undef KQ_TEST_FILL
+#define KQ_TEST_FILL(ret, name, args) kq_drivergl3.name = kq_testglstub<#name, Record, ret args>::call;
+    KQ_DRIVERGL3_ENTRIES(KQ_TEST_FILL)
+#undef KQ_TEST_FILL
+}
 
 #endif
