@@ -80,6 +80,12 @@ int kq_light_savechunck(kq_tlight *light, int file);
 // The first LIGH between offset and end into a zeroed light; null after a
 // console line.
 kq_tlight *kq_light_loadchunck(int file, int end, int offset);
+// The light alone in a file of one LIGH chunk, written to a temporary file
+// renamed over the old one: 0 when saved, -1 (the old file kept) for a null
+// light or a file that could not be written.
+int kq_light_save(kq_tlight *light, const char *filename);
+// Null when the file is missing or empty.
+kq_tlight *kq_light_load(const char *filename);
 
 // ---- properties ----
 

@@ -146,3 +146,13 @@ kq_tlight *kq_light_loadchunck(int file, int end, int offset)
     kq_filechunck_close(file);
     return light;
 }
+
+int kq_light_save(kq_tlight *light, const char *filename)
+{
+    return kq_filechunck_savefile(filename, light, kq_light_savechunck);
+}
+
+kq_tlight *kq_light_load(const char *filename)
+{
+    return kq_filechunck_loadfile(filename, kq_light_loadchunck);
+}

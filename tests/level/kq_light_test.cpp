@@ -4,8 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "kq_driver.h"
 #include "kq_field.h"
+#include "kq_file.h"
+#include "kq_filechunck.h"
 #include "kq_light.h"
+#include "kq_testfixtures.h"
+#include "kq_version.h"
 
 namespace {
 
@@ -354,6 +359,110 @@ TEST(kq_light, every_accessor_answers_a_null_light_without_touching_it)
     int a = 5, b = 5;
     kq_light_getlensflareangle(nullptr, &a, &b);
     EXPECT_EQ(a + b, 0);
+}
+
+// ---- light files ----
+
+using LightFile = kq_chunkfilecapturetest;
+
+TEST_F(LightFile, a_saved_light_loads_with_all_but_its_position_and_material_indexes)
+{
+    kq_tlight *l = full();
+    ASSERT_EQ(kq_light_save(l, "torch.lgh"), 0);
+    // Saving puts the light back at its placed position.
+    EXPECT_EQ(l->posx, 1.5f);
+    EXPECT_EQ(l->posz, 3.25f);
+    kq_tlight *r = kq_light_load("torch.lgh");
+    ASSERT_NE(r, nullptr);
+    EXPECT_STREQ(kq_light_getname(r), "torch");
+    EXPECT_EQ(r->flags, 0x1Au);
+    EXPECT_EQ(r->firstposx, 1.5f);
+    EXPECT_EQ(r->firstposy, -2.0f);
+    EXPECT_EQ(r->firstposz, 3.25f);
+    EXPECT_EQ(r->posx + r->posy + r->posz, 0.0f);
+    EXPECT_EQ(r->radius, 250.0f);
+    EXPECT_EQ(r->red * 10000 + r->green * 100 + r->blue, 10 * 10000 + 20 * 100 + 30);
+    EXPECT_EQ(r->animtype, kq_light_animpulse);
+    EXPECT_EQ(r->animlowblue, 3);
+    EXPECT_EQ(r->animhighred, 4);
+    EXPECT_EQ(r->animfrequency, 12);
+    EXPECT_STREQ(kq_light_gethalomaterialname(r), "halo.png");
+    EXPECT_EQ(r->haloradius, 16.0f);
+    EXPECT_EQ(r->halodistance, 400.0f);
+    EXPECT_STREQ(kq_light_getlensflarematerialname(r), "flare.png");
+    EXPECT_EQ(r->lensflareradius, 32.0f);
+    EXPECT_EQ(r->lensflareanglex, 100);
+    EXPECT_EQ(r->lensflareangley, 8191);
+    EXPECT_STREQ(kq_field_getnamedkeyvalue(kq_light_getfield(r), "flicker"), "3");
+    EXPECT_EQ(r->halomaterial, 0);
+    EXPECT_EQ(r->lensflarematerial, 0);
+    EXPECT_EQ(r->currentsector, 0);
+    EXPECT_EQ(r->animstate, 0);
+    kq_light_free(r);
+    kq_light_free(l);
+}
+
+TEST_F(LightFile, a_failed_save_keeps_the_old_file_and_gives_minus_one)
+{
+    kq_tlight *small = kq_light_new();
+    ASSERT_EQ(kq_light_save(small, "kept.lgh"), 0);
+    const std::string before = readall("kept.lgh");
+    kq_tlight *l = full();
+    kq_driver_setwritelimit(2); // every value written short
+    EXPECT_EQ(kq_light_save(l, "kept.lgh"), -1);
+    kq_driver_setwritelimit(-1);
+    EXPECT_EQ(readall("kept.lgh"), before);
+    EXPECT_FALSE(std::filesystem::exists("kept.lgh.tmp"));
+    EXPECT_EQ(kq_light_save(nullptr, "kept.lgh"), -1);
+    EXPECT_EQ(readall("kept.lgh"), before);
+    kq_light_free(l);
+    kq_light_free(small);
+}
+
+TEST_F(LightFile, a_missing_or_empty_file_loads_nothing)
+{
+    writeall("empty.lgh", "");
+    EXPECT_EQ(kq_light_load("empty.lgh"), nullptr);
+    EXPECT_EQ(kq_light_load("missing.lgh"), nullptr);
+    EXPECT_TRUE(capture.console.empty()) << testing::PrintToString(capture.console);
+}
+
+// Names longer than their 64-byte fields, as another writer may store them.
+TEST_F(LightFile, halo_and_flare_names_of_100_characters_keep_63_and_the_values_after_them)
+{
+    int file = -1;
+    kq_file_open("long.lgh", &file, 0);
+    ASSERT_GE(file, 0);
+    kq_filechunck_openwrite(file, "LIGH");
+    kq_filechunck_writechildint(file, "VERS", kq_tolvenar_getversion());
+    kq_filechunck_openwrite(file, "HALO");
+    kq_filechunck_writepackedstring(file, std::string(100, 'h').c_str());
+    kq_filechunck_writefloat32(file, 6.5f);
+    kq_filechunck_writefloat32(file, 70.0f);
+    kq_filechunck_close(file);
+    kq_filechunck_openwrite(file, "FLAR");
+    kq_filechunck_writepackedstring(file, std::string(100, 'f').c_str());
+    kq_filechunck_writefloat32(file, 2.5f);
+    kq_filechunck_writeint32(file, 11);
+    kq_filechunck_writeint32(file, -12);
+    kq_filechunck_close(file);
+    kq_filechunck_close(file);
+    kq_file_close(file);
+    kq_tlight *r = kq_light_load("long.lgh");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(std::string(r->halomaterialname), std::string(63, 'h'));
+    EXPECT_EQ(std::string(r->lensflarematerialname), std::string(63, 'f'));
+    EXPECT_EQ(r->halomaterial, 0);
+    EXPECT_EQ(r->lensflarematerial, 0);
+    EXPECT_EQ(r->haloradius, 6.5f);
+    EXPECT_EQ(r->halodistance, 70.0f);
+    EXPECT_EQ(r->lensflareradius, 2.5f);
+    EXPECT_EQ(r->lensflareanglex, 11);
+    EXPECT_EQ(r->lensflareangley, -12);
+    // A light of only a version: radius and colour 0, not the defaults.
+    EXPECT_EQ(r->radius, 0.0f);
+    EXPECT_EQ(r->red + r->green + r->blue, 0);
+    kq_light_free(r);
 }
 
 } // namespace
