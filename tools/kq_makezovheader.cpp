@@ -38,6 +38,7 @@
 #include "kq_input_bind.h"
 #include "kq_joystick_bind.h"
 #include "kq_keyboard_bind.h"
+#include "kq_light_bind.h"
 #include "kq_list_bind.h"
 #include "kq_lowmem_bind.h"
 #include "kq_macroscript_bind.h"
@@ -155,6 +156,7 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_shadow3d", nullptr, kq_shadow3d_getbinding, nullptr, kq_shadow3d_getheader},
     {"kq_fog", nullptr, kq_fog_getbinding, nullptr, kq_fog_getheader},
     {"kq_world3d", nullptr, kq_world3d_getbinding, kq_world3d_getconstants, kq_world3d_getheader},
+    {"kq_light", nullptr, kq_light_getbinding, kq_light_getconstants, kq_light_getheader},
 };
 
 // The header source of a module, line by line: its defines, then, when it

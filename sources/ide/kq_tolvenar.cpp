@@ -34,6 +34,7 @@
 #include "kq_input_bind.h"
 #include "kq_joystick_bind.h"
 #include "kq_keyboard_bind.h"
+#include "kq_light_bind.h"
 #include "kq_list_bind.h"
 #include "kq_lowmem_bind.h"
 #include "kq_macroscript_bind.h"
@@ -291,6 +292,7 @@ const kq_tpluginfunction kq_tolvenar_importcb[] = {
     reinterpret_cast<kq_tpluginfunction>(kq_input_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_joystick_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_keyboard_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_light_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_list_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_lowmem_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_macroscript_ginstall),

@@ -50,6 +50,7 @@
 #include "kq_input_bind.h"
 #include "kq_joystick_bind.h"
 #include "kq_keyboard_bind.h"
+#include "kq_light_bind.h"
 #include "kq_list_bind.h"
 #include "kq_lowmem.h"
 #include "kq_lowmem_bind.h"
@@ -136,6 +137,7 @@ const SweepModule kSweepModules[] = {
     {"kq_input", kq_input_getbinding},
     {"kq_joystick", kq_joystick_getbinding},
     {"kq_keyboard", kq_keyboard_getbinding},
+    {"kq_light", kq_light_getbinding, kq_light_getheader},
     {"kq_list", kq_list_getbinding},
     {"kq_lowmem", kq_lowmem_getbinding},
     {"kq_macroscript", kq_macroscript_getbinding, kq_macroscript_getheader},

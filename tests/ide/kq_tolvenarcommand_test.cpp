@@ -41,6 +41,7 @@
 #include "kq_input_bind.h"
 #include "kq_joystick_bind.h"
 #include "kq_keyboard_bind.h"
+#include "kq_light_bind.h"
 #include "kq_list_bind.h"
 #include "kq_lowmem_bind.h"
 #include "kq_macroscript_bind.h"
@@ -316,6 +317,7 @@ TEST_F(kq_tolvenarcommand_run, install_lists_every_bound_module_for_imports_in_o
         kq_input_ginstall,
         kq_joystick_ginstall,
         kq_keyboard_ginstall,
+        kq_light_ginstall,
         kq_list_ginstall,
         kq_lowmem_ginstall,
         kq_macroscript_ginstall,

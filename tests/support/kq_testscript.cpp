@@ -22,6 +22,7 @@
 #include "kq_input_bind.h"
 #include "kq_joystick_bind.h"
 #include "kq_keyboard_bind.h"
+#include "kq_light_bind.h"
 #include "kq_list_bind.h"
 #include "kq_lowmem_bind.h"
 #include "kq_macroscript_bind.h"
@@ -77,7 +78,8 @@ int (*const kInstalls[])() = {
     kq_screen_ginstall,    kq_winbox_ginstall,        kq_material3d_ginstall,  kq_obj3d_ginstall,
     kq_scn3d_ginstall,     kq_skin_ginstall,          kq_eng3d_ginstall,
     kq_render_ginstall,    kq_base_ginstall,          kq_shadow3d_ginstall,    kq_fog_ginstall,
-    kq_world3d_ginstall};
+    kq_world3d_ginstall,
+    kq_light_ginstall};
 
 } // namespace
 
