@@ -839,7 +839,7 @@ void eventboxes()
     kq_eventbox_free(b);
 }
 
-// A light with halo, flare and sheet, a path of three keys and a graph of
+// A light with halo, flare and sheet and a bare one, a path of three keys and a graph of
 // three linked nodes with way rows and an octree, each as a file of one chunk.
 void levelobjects()
 {
@@ -854,8 +854,14 @@ void levelobjects()
     kq_tfield *f = kq_field_new();
     kq_field_insertkey(f, "flicker", "1", "");
     kq_light_setfield(l, f);
-    kq_filechunck_savefile("seed.lgh", l, kq_light_savechunck);
+    kq_light_save(l, "seed.lgh");
     seed("kq_light_fuzz", "light", readfile("seed.lgh"));
+    kq_light_free(l);
+    // A bare ambient light: no halo, flare or sheet, an empty FIEL.
+    l = kq_light_new();
+    kq_light_setambient(l);
+    kq_light_save(l, "seed.lgh");
+    seed("kq_light_fuzz", "light-bare", readfile("seed.lgh"));
     kq_light_free(l);
     kq_tpath *p = kq_path_new();
     kq_path_setname(p, "patrol");
