@@ -12,8 +12,10 @@
 #include "kq_plugin.h"
 #include "kq_testbindheader.h"
 #include "kq_testbindrows.h"
+#include "kq_testbindscript.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
+#include "kq_testscript.h"
 #include "kq_testzov.h"
 #include "kq_zov.h"
 
@@ -278,6 +280,31 @@ TEST_F(kq_light_thunks, setters_give_0_and_store_what_the_script_passes)
     slots({light});
     EXPECT_EQ(kq_plugin_callbackrunvoidfunction(fn("kq_light_getname")), light->name);
     EXPECT_TRUE(capture.console.empty()) << testing::PrintToString(capture.console);
+}
+
+// ---- from a script ----
+
+using kq_light_script = kq_testbindscript;
+
+TEST_F(kq_light_script, a_script_reads_position_colour_and_angles_back_and_a_merge_from_nothing_is_reported)
+{
+    kq_testscript s("light_script.zov");
+    ASSERT_NE(s.cls, nullptr);
+    s.run();
+    EXPECT_EQ(s.named("px").value.f, 1.5f);
+    EXPECT_EQ(s.named("py").value.f, 2.5f);
+    EXPECT_EQ(s.named("pz").value.f, 3.5f);
+    EXPECT_EQ(s.named("r").value.i, 10);
+    EXPECT_EQ(s.named("g").value.i, 20);
+    EXPECT_EQ(s.named("b").value.i, 30);
+    EXPECT_EQ(s.named("fx").value.i, 100);
+    EXPECT_EQ(s.named("fy").value.i, -200);
+    EXPECT_EQ(s.named("radius").value.f, 12.5f);
+    EXPECT_EQ(s.named("world").value.i, 0);
+    const std::vector<std::vector<std::string>> r = reports();
+    ASSERT_EQ(r.size(), 1u) << testing::PrintToString(capture.console);
+    ASSERT_EQ(r[0].size(), 5u) << testing::PrintToString(r[0]);
+    EXPECT_EQ(r[0][3], "  Error C file:\"sources/kq_light\"");
 }
 
 } // namespace
