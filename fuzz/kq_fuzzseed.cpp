@@ -1499,6 +1499,34 @@ void models()
         kq_model_setname(m, "bare");
     }
     kq_model_free(m, level->world);
+    // A whole model file as its saver writes it: a skin of two levels, a
+    // clip, a group and the flags set through their setters.
+    m = kq_base_getindexedmodel(level, kq_base_insertmodel(level, "saved"));
+    kq_tscn3d *lods = kq_scn3d_new();
+    for (const char *name : {"lvod0_body", "lvod1_body"}) {
+        kq_scn3d_insertobj3d(lods, name, 0, 0, 0);
+        kq_tobj3d *p = kq_scn3d_getindexedobj3d(lods, kq_scn3d_getnbobj3d(lods) - 1);
+        kq_obj3d_insertpoint(p, 0, -2, 0);
+        kq_obj3d_insertpoint(p, 1, 0, 0);
+        kq_obj3d_insertpoint(p, 0, 1, 1);
+        kq_obj3d_insertface(p, 0, 1, 2);
+    }
+    kq_scn3d_insertmaterial3d(lods, kq_bitmap_create("skin", 8, 8, 24), 1);
+    kq_model_insertskin(level, m, lods);
+    kq_tscn3d *clip = kq_scn3d_new();
+    kq_scn3d_insertobj3d(clip, "body", 0, 0, 0);
+    for (int key = 0; key < 2; key++) {
+        const kq_tquatern q{0, static_cast<float>(key), 0, 0, 0, 0, 1};
+        kq_obj3d_insertquaternanim(kq_scn3d_getindexedobj3d(clip, 0), key, &q);
+    }
+    kq_scn3d_updatenbmaxanim(clip);
+    kq_model_insertanim(m, clip, "run");
+    kq_model_insertgroupanim(m, "Run", 0);
+    kq_model_setflagdynamicgeom(m, 1);
+    kq_model_setflagdynamiccollision(m, 1);
+    kq_model_setdynamiclighttype(m, kq_modeldynamiclighttype_fulllight);
+    kq_model_save(m, "seed.mdl");
+    seed("kq_model_fuzz", "saved", readfile("seed.mdl"));
     kq_base_free(level);
 }
 

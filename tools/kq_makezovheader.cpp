@@ -49,6 +49,7 @@
 #include "kq_megalib_bind.h"
 #include "kq_memarray_bind.h"
 #include "kq_memsecure_bind.h"
+#include "kq_model_bind.h"
 #include "kq_mouse_bind.h"
 #include "kq_obj3d_bind.h"
 #include "kq_octree_bind.h"
@@ -157,6 +158,7 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_fog", nullptr, kq_fog_getbinding, nullptr, kq_fog_getheader},
     {"kq_world3d", nullptr, kq_world3d_getbinding, kq_world3d_getconstants, kq_world3d_getheader},
     {"kq_light", nullptr, kq_light_getbinding, kq_light_getconstants, kq_light_getheader},
+    {"kq_model", nullptr, kq_model_getbinding, kq_model_getconstants, kq_model_getheader},
 };
 
 // The header source of a module, line by line: its defines, then, when it

@@ -44,6 +44,7 @@
 #include "kq_mem_bind.h"
 #include "kq_memarray_bind.h"
 #include "kq_memsecure_bind.h"
+#include "kq_model_bind.h"
 #include "kq_mouse.h"
 #include "kq_packfile.h"
 #include "kq_mouse_bind.h"
@@ -301,6 +302,7 @@ const kq_tpluginfunction kq_tolvenar_importcb[] = {
     reinterpret_cast<kq_tpluginfunction>(kq_mem_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_memarray_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_memsecure_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_model_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_mouse_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_network_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_obj3d_ginstall),

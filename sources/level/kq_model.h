@@ -10,6 +10,7 @@
 
 struct kq_tbase;
 struct kq_tfield;
+struct kq_tscn3d;
 struct kq_tskin;
 struct kq_tworld3d;
 
@@ -73,6 +74,10 @@ int kq_model_savechunck(kq_tmodel *model, int file);
 // (its skin's scenes in the level's world); null after a console line,
 // the list then as it was.
 kq_tmodel *kq_model_loadchunck(kq_tbase *level, int file, int end, int offset);
+// One MDEL chunk as a whole file; 0 when saved, -1 with the old file kept.
+int kq_model_save(kq_tmodel *model, const char *filename);
+// Null for a missing or empty file.
+kq_tmodel *kq_model_load(kq_tbase *level, const char *filename);
 
 // ---- properties ----
 
@@ -101,5 +106,59 @@ char *kq_model_getgroupanimname(kq_tmodel *model, int index);
 int kq_model_getrandomgroupanim(kq_tmodel *model, int numgroup);
 // The cylinder is centred on the position (0 or 1).
 int kq_model_getflagmirrorcolcylinder(kq_tmodel *model);
+// Setters set the bit for non-zero, clear it for zero; getters give 0 or 1.
+void kq_model_setflagmirrorcolcylinder(kq_tmodel *model, int flag);
+int kq_model_getflagdynamiccolcylinder(kq_tmodel *model);
+void kq_model_setflagdynamiccolcylinder(kq_tmodel *model, int flag);
+int kq_model_getflagdynamiccollision(kq_tmodel *model);
+void kq_model_setflagdynamiccollision(kq_tmodel *model, int flag);
+int kq_model_getflagdynamicgeom(kq_tmodel *model);
+void kq_model_setflagdynamicgeom(kq_tmodel *model, int flag);
+int kq_model_getflagnostaticgeom(kq_tmodel *model);
+void kq_model_setflagnostaticgeom(kq_tmodel *model, int flag);
+void *kq_model_getcustomskin(kq_tmodel *model);
+void kq_model_setcustomskin(kq_tmodel *model, void *customskin);
+
+// Size the larger y extent of the scene's box, radius the largest x or z
+// extent, each + 0.5; mirrored unless the scene reaches mostly below.
+void kq_model_autocol3dcylinder(kq_tmodel *model, kq_tscn3d *scene);
+
+// ---- skin ----
+// The scenes passed in belong to the call: kept by the skin or freed.
+
+// A new skin from a scene holding its levels of detail, in the level's world.
+void kq_model_insertskin(kq_tbase *level, kq_tmodel *model, kq_tscn3d *scene);
+// A new skin whose levels of detail are generated from the scene.
+void kq_model_insertskinlod(kq_tbase *level, kq_tmodel *model, kq_tscn3d *scene);
+// Scenes out of the level's world, the skin and every group freed.
+void kq_model_deleteskin(kq_tbase *level, kq_tmodel *model);
+void kq_model_insertweld(kq_tmodel *model);
+void kq_model_deleteweld(kq_tmodel *model);
+
+// ---- clips ----
+
+// Only into a skin with a level-of-detail scene 0.
+void kq_model_insertanim(kq_tmodel *model, kq_tscn3d *scene, const char *name);
+void kq_model_replaceanim(kq_tmodel *model, kq_tscn3d *scene, int numanim, const char *name);
+// The groups lose the clip and the indexes above it move down.
+void kq_model_deleteanim(kq_tmodel *model, int numanim);
+// The target skin shares the source's clips; the groups are copied even
+// when the skin refuses.
+void kq_model_cloneanim(kq_tmodel *source, kq_tmodel *target);
+void kq_model_uncloneanim(kq_tmodel *model);
+
+// ---- groups ----
+
+// Ignored for a null name or an index outside the clips; never twice.
+void kq_model_insertgroupanim(kq_tmodel *model, const char *group, int numanim);
+// The first occurrence in the first matching group; an emptied group goes.
+void kq_model_deletegroupanim(kq_tmodel *model, const char *group, int numanim);
+void kq_model_freegroupanim(kq_tmodel *model);
+// Entries past the clip count and empty groups dropped.
+void kq_model_checkgroupanim(kq_tmodel *model);
+int kq_model_getgroupanimindex(kq_tmodel *model, const char *group);
+int kq_model_getgroupanimnbanim(kq_tmodel *model, int numgroup);
+// 0 outside the group or its entries.
+int kq_model_getgroupanimindexanim(kq_tmodel *model, int numgroup, int index);
 
 #endif

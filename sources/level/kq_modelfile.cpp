@@ -266,3 +266,24 @@ kq_tmodel *kq_model_loadchunck(kq_tbase *level, int file, int end, int offset)
     kq_filechunck_close(file);
     return model;
 }
+
+int kq_model_save(kq_tmodel *model, const char *filename)
+{
+    return kq_filechunck_savefile(filename, model, kq_model_savechunck);
+}
+
+kq_tmodel *kq_model_load(kq_tbase *level, const char *filename)
+{
+    if (level == nullptr || filename == nullptr)
+        return nullptr;
+    const int size = kq_file_getsize(filename);
+    if (size <= 0)
+        return nullptr;
+    int file = -1;
+    kq_file_open(filename, &file, 1);
+    if (file < 0)
+        return nullptr;
+    kq_tmodel *model = kq_model_loadchunck(level, file, size, 0);
+    kq_file_close(file);
+    return model;
+}

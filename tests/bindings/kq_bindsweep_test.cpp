@@ -61,6 +61,7 @@
 #include "kq_mem_bind.h"
 #include "kq_memarray_bind.h"
 #include "kq_memsecure_bind.h"
+#include "kq_model_bind.h"
 #include "kq_mouse_bind.h"
 #include "kq_network_bind.h"
 #include "kq_obj3d_bind.h"
@@ -147,6 +148,7 @@ const SweepModule kSweepModules[] = {
     {"kq_mem", kq_mem_getbinding},
     {"kq_memarray", kq_memarray_getbinding},
     {"kq_memsecure", kq_memsecure_getbinding},
+    {"kq_model", kq_model_getbinding, kq_model_getheader},
     {"kq_mouse", kq_mouse_getbinding},
     {"kq_network", kq_network_getbinding},
     {"kq_obj3d", kq_obj3d_getbinding, kq_obj3d_getheader},

@@ -50,6 +50,7 @@
 #include "kq_mem_bind.h"
 #include "kq_memarray_bind.h"
 #include "kq_memsecure_bind.h"
+#include "kq_model_bind.h"
 #include "kq_mouse_bind.h"
 #include "kq_network_bind.h"
 #include "kq_obj3d_bind.h"
@@ -326,6 +327,7 @@ TEST_F(kq_tolvenarcommand_run, install_lists_every_bound_module_for_imports_in_o
         kq_mem_ginstall,
         kq_memarray_ginstall,
         kq_memsecure_ginstall,
+        kq_model_ginstall,
         kq_mouse_ginstall,
         kq_network_ginstall,
         kq_obj3d_ginstall,

@@ -34,6 +34,7 @@
 #include "kq_mem_bind.h"
 #include "kq_memarray_bind.h"
 #include "kq_memsecure_bind.h"
+#include "kq_model_bind.h"
 #include "kq_mouse_bind.h"
 #include "kq_obj3d_bind.h"
 #include "kq_packfile_bind.h"
@@ -78,8 +79,7 @@ int (*const kInstalls[])() = {
     kq_screen_ginstall,    kq_winbox_ginstall,        kq_material3d_ginstall,  kq_obj3d_ginstall,
     kq_scn3d_ginstall,     kq_skin_ginstall,          kq_eng3d_ginstall,
     kq_render_ginstall,    kq_base_ginstall,          kq_shadow3d_ginstall,    kq_fog_ginstall,
-    kq_world3d_ginstall,
-    kq_light_ginstall};
+    kq_world3d_ginstall,   kq_light_ginstall,         kq_model_ginstall};
 
 } // namespace
 
