@@ -53,6 +53,7 @@
 #include "kq_octree_bind.h"
 #include "kq_packfile.h"
 #include "kq_packfile_bind.h"
+#include "kq_path_bind.h"
 #include "kq_plugin_bind.h"
 #include "kq_profile_bind.h"
 #include "kq_render_bind.h"
@@ -155,6 +156,7 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_shadow3d", nullptr, kq_shadow3d_getbinding, nullptr, kq_shadow3d_getheader},
     {"kq_fog", nullptr, kq_fog_getbinding, nullptr, kq_fog_getheader},
     {"kq_world3d", nullptr, kq_world3d_getbinding, kq_world3d_getconstants, kq_world3d_getheader},
+    {"kq_path", nullptr, kq_path_getbinding, nullptr, kq_path_getheader},
 };
 
 // The header source of a module, line by line: its defines, then, when it
