@@ -2,17 +2,18 @@
 
 #include "kq_testfixtures.h"
 
+#include <cstring>
 #include <filesystem>
 #include <string>
-#include <cstring>
-#include <vector>
 
+#include "kq_array.h"
 #include "kq_col3dinfo.h"
 #include "kq_driver.h"
-#include "kq_mem.h"
+#include "kq_obj3d.h"
 #include "kq_path.h"
 #include "kq_scn3d.h"
-#include "kq_array.h"
+#include "kq_testworld3d.h"
+#include "kq_world3d.h"
 
 namespace {
 
@@ -186,6 +187,30 @@ TEST(kq_path, recaletofloor_leaves_a_key_with_nothing_below_it)
     kq_path_recaletofloor(p, nullptr, 50.0f, -1);
     EXPECT_EQ(p->key[0].posy, 2.0f);
     kq_path_free(p);
+}
+
+// A box of half size 10 at the origin: its top face lies at y = -10.
+TEST(kq_path, recaletofloor_drops_a_key_from_50_above_it_onto_the_floor)
+{
+    kq_tworld3d *w = kq_world3d_new("w");
+    kq_tscn3d *s = kq_scn3d_new();
+    kq_scn3d_insertobj3d(s, "sector_v", 0, 0, 0);
+    kq_testworld3d_addbox(s, 0, 10.0f, 0);
+    kq_obj3d_makepointer(&s->obj3d[0], s);
+    s->obj3d[0].collisionid = 1;
+    kq_world3d_insertsector(w, s);
+    // Above the box, just inside its top (still within 50), beside it.
+    kq_tpath *p = made({{0, -30, 0, 0, 0, 0}, {2, -5, 1, 0, 0, 0}, {40, -30, 0, 0, 0, 0}});
+    kq_path_recaletofloor(p, w, 1000.0f, 1);
+    EXPECT_NEAR(p->key[0].posy, -11.0f, 1e-3f);
+    EXPECT_NEAR(p->key[1].posy, -11.0f, 1e-3f);
+    EXPECT_EQ(p->key[2].posy, -30.0f);
+    // No shared bit: nothing below.
+    kq_path_setkey(p, 0, 0, -30, 0, 0, 0, 0);
+    kq_path_recaletofloor(p, w, 1.0f, 2);
+    EXPECT_EQ(p->key[0].posy, -30.0f);
+    kq_path_free(p);
+    kq_world3d_free(w);
 }
 
 // ---- walls ----
