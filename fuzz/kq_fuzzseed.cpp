@@ -869,7 +869,7 @@ void levelobjects()
     kq_array_createdebug(&p->nbkey, reinterpret_cast<void **>(&p->key), sizeof(kq_tquatern), 3, "seed", 0);
     for (int k = 0; k < p->nbkey; k++)
         p->key[k] = {10.0f * k, 0, 5, 100.0f * k, 0, 0, 0};
-    kq_filechunck_savefile("seed.pth", p, kq_path_savechunck);
+    kq_path_save(p, "seed.pth");
     seed("kq_path_fuzz", "path", readfile("seed.pth"));
     kq_path_free(p);
     kq_tpathfind *g = kq_pathfind_new();

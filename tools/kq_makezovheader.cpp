@@ -55,6 +55,7 @@
 #include "kq_octree_bind.h"
 #include "kq_packfile.h"
 #include "kq_packfile_bind.h"
+#include "kq_path_bind.h"
 #include "kq_plugin_bind.h"
 #include "kq_profile_bind.h"
 #include "kq_render_bind.h"
@@ -159,6 +160,7 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_world3d", nullptr, kq_world3d_getbinding, kq_world3d_getconstants, kq_world3d_getheader},
     {"kq_light", nullptr, kq_light_getbinding, kq_light_getconstants, kq_light_getheader},
     {"kq_model", nullptr, kq_model_getbinding, kq_model_getconstants, kq_model_getheader},
+    {"kq_path", nullptr, kq_path_getbinding, nullptr, kq_path_getheader},
 };
 
 // The header source of a module, line by line: its defines, then, when it

@@ -52,6 +52,7 @@
 #include "kq_obj3d_bind.h"
 #include "kq_octree_bind.h"
 #include "kq_packfile_bind.h"
+#include "kq_path_bind.h"
 #include "kq_plugin.h"
 #include "kq_plugin_bind.h"
 #include "kq_profile.h"
@@ -308,6 +309,7 @@ const kq_tpluginfunction kq_tolvenar_importcb[] = {
     reinterpret_cast<kq_tpluginfunction>(kq_obj3d_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_octree_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_packfile_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_path_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_plugin_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_profile_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_render_ginstall),

@@ -128,3 +128,15 @@ kq_tpath *kq_path_loadchunck(int file, int end, int offset)
     kq_filechunck_close(file);
     return path;
 }
+
+int kq_path_save(kq_tpath *path, const char *filename)
+{
+    if (path == nullptr)
+        return 0;
+    return kq_filechunck_savefile(filename, path, kq_path_savechunck);
+}
+
+kq_tpath *kq_path_load(const char *filename)
+{
+    return kq_filechunck_loadfile(filename, kq_path_loadchunck);
+}

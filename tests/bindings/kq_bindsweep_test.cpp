@@ -67,6 +67,7 @@
 #include "kq_obj3d_bind.h"
 #include "kq_octree_bind.h"
 #include "kq_packfile_bind.h"
+#include "kq_path_bind.h"
 #include "kq_plugin.h"
 #include "kq_plugin_bind.h"
 #include "kq_profile_bind.h"
@@ -154,6 +155,7 @@ const SweepModule kSweepModules[] = {
     {"kq_obj3d", kq_obj3d_getbinding, kq_obj3d_getheader},
     {"kq_octree", kq_octree_getbinding, kq_octree_getheader},
     {"kq_packfile", kq_packfile_getbinding, kq_packfile_getheader},
+    {"kq_path", kq_path_getbinding, kq_path_getheader},
     {"kq_plugin", kq_plugin_getbinding},
     {"kq_profile", kq_profile_getbinding, kq_profile_getheader},
     {"kq_render", kq_render_getbinding, kq_render_getheader},

@@ -56,6 +56,7 @@
 #include "kq_obj3d_bind.h"
 #include "kq_octree_bind.h"
 #include "kq_packfile_bind.h"
+#include "kq_path_bind.h"
 #include "kq_plugin.h"
 #include "kq_plugin_bind.h"
 #include "kq_profile_bind.h"
@@ -333,6 +334,7 @@ TEST_F(kq_tolvenarcommand_run, install_lists_every_bound_module_for_imports_in_o
         kq_obj3d_ginstall,
         kq_octree_ginstall,
         kq_packfile_ginstall,
+        kq_path_ginstall,
         kq_plugin_ginstall,
         kq_profile_ginstall,
         kq_render_ginstall,

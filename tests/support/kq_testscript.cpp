@@ -58,6 +58,7 @@
 #include "kq_screen_bind.h"
 #include "kq_thread_bind.h"
 #include "kq_unicode_bind.h"
+#include "kq_path_bind.h"
 #include "kq_winbox_bind.h"
 #include "kq_world3d_bind.h"
 #include "kq_xarray_bind.h"
@@ -79,7 +80,7 @@ int (*const kInstalls[])() = {
     kq_screen_ginstall,    kq_winbox_ginstall,        kq_material3d_ginstall,  kq_obj3d_ginstall,
     kq_scn3d_ginstall,     kq_skin_ginstall,          kq_eng3d_ginstall,
     kq_render_ginstall,    kq_base_ginstall,          kq_shadow3d_ginstall,    kq_fog_ginstall,
-    kq_world3d_ginstall,   kq_light_ginstall,         kq_model_ginstall};
+    kq_world3d_ginstall,   kq_light_ginstall,         kq_model_ginstall,       kq_path_ginstall};
 
 } // namespace
 
