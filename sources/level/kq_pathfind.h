@@ -80,4 +80,48 @@ char *kq_pathfind_getname(kq_tpathfind *pathfind);
 void kq_pathfind_setname(kq_tpathfind *pathfind, const char *name);
 int kq_pathfind_getnbnode(kq_tpathfind *pathfind);
 
+// ---- editing ----
+// Every node or link change drops the way first; the node setters do not.
+
+// Writes each node's own index.
+void kq_pathfind_update(kq_tpathfind *pathfind);
+// Way rows freed, octree emptied, flags bit 0 cleared.
+void kq_pathfind_deleteway(kq_tpathfind *pathfind);
+int kq_pathfind_getwaypresent(kq_tpathfind *pathfind);
+// Appends a node named "node" + the first free number (any case), with the
+// radius and id of the node before it (256.0 and 1 for the first).
+int kq_pathfind_insertnode(kq_tpathfind *pathfind);
+// Removes the node and every link to it; later targets move down by one.
+int kq_pathfind_deletenode(kq_tpathfind *pathfind, int numnode);
+// The first node of that name in any case; -1 if none.
+int kq_pathfind_getnamednode(kq_tpathfind *pathfind, const char *nodename);
+// Outside the nodes the getters give 0, null or zeros; the setters do nothing.
+char *kq_pathfind_getnodename(kq_tpathfind *pathfind, int numnode);
+void kq_pathfind_setnodename(kq_tpathfind *pathfind, int numnode, const char *name);
+int kq_pathfind_getnodeid(kq_tpathfind *pathfind, int numnode);
+void kq_pathfind_setnodeid(kq_tpathfind *pathfind, int numnode, int id);
+void kq_pathfind_getnodepos(kq_tpathfind *pathfind, int numnode, float *posx, float *posy, float *posz);
+void kq_pathfind_setnodepos(kq_tpathfind *pathfind, int numnode, float posx, float posy, float posz);
+float kq_pathfind_getnoderadius(kq_tpathfind *pathfind, int numnode);
+void kq_pathfind_setnoderadius(kq_tpathfind *pathfind, int numnode, float radius);
+int kq_pathfind_getnodesector(kq_tpathfind *pathfind, int numnode);
+void kq_pathfind_setnodesector(kq_tpathfind *pathfind, int numnode, int sector);
+int kq_pathfind_getnodenblink(kq_tpathfind *pathfind, int numnode);
+int kq_pathfind_getnodelink(kq_tpathfind *pathfind, int numnode, int numlink);
+float kq_pathfind_getnodelinkradius(kq_tpathfind *pathfind, int numnode, int numlink);
+// Adds numnode -> numtargetnode unless one exists (its radius is kept); a
+// target outside the nodes is refused.
+int kq_pathfind_linknode(kq_tpathfind *pathfind, int numnode, int numtargetnode, float radius);
+// Removes the first link to the target, one way only.
+int kq_pathfind_unlinknode(kq_tpathfind *pathfind, int numnode, int numtargetnode);
+int kq_pathfind_unlinkall(kq_tpathfind *pathfind);
+int kq_pathfind_move(kq_tpathfind *pathfind, float deltax, float deltay, float deltaz);
+
+// ---- way table ----
+
+// 0 and the cell when both nodes exist, the way is built and its next is a
+// node; else -1 with (-1, 0, 0).
+int kq_pathfind_getnodeway(kq_tpathfind *pathfind, int numnode, int numtargetnode, int *next, float *radius,
+                           float *distance);
+
 #endif

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kq_pathfind.h"
+
+namespace {
+
+kq_tpathfind *withnodes(int n)
+{
+    kq_tpathfind *p = kq_pathfind_new();
+    for (int i = 0; i < n; i++)
+        kq_pathfind_insertnode(p);
+    return p;
+}
+
+std::vector<std::pair<int, int>> links(kq_tpathfind *p)
+{
+    std::vector<std::pair<int, int>> all;
+    for (int i = 0; i < kq_pathfind_getnbnode(p); i++)
+        for (int l = 0; l < kq_pathfind_getnodenblink(p, i); l++)
+            all.emplace_back(i, kq_pathfind_getnodelink(p, i, l));
+    return all;
+}
+
+// Pretends a way table is built so that its dropping shows.
+void markway(kq_tpathfind *p)
+{
+    p->flags |= kq_pathfind_flagway;
+}
+
+TEST(PathfindEdit, TheFirstNodeOfAnEmptyGraphIsNode0AndTheNextCopiesIt)
+{
+    kq_tpathfind *p = withnodes(1);
+    EXPECT_STREQ(kq_pathfind_getnodename(p, 0), "node0");
+    EXPECT_FLOAT_EQ(kq_pathfind_getnoderadius(p, 0), 256.0f);
+    EXPECT_EQ(kq_pathfind_getnodeid(p, 0), 1);
+    kq_pathfind_setnoderadius(p, 0, 40.0f);
+    kq_pathfind_setnodeid(p, 0, 9);
+    kq_pathfind_insertnode(p);
+    EXPECT_STREQ(kq_pathfind_getnodename(p, 1), "node1");
+    EXPECT_FLOAT_EQ(kq_pathfind_getnoderadius(p, 1), 40.0f);
+    EXPECT_EQ(kq_pathfind_getnodeid(p, 1), 9);
+    EXPECT_EQ(p->node[1].index, 1);
+    kq_pathfind_free(p);
+}
+
+TEST(PathfindEdit, InsertNodeSkipsNamesTakenInAnyCase)
+{
+    kq_tpathfind *p = withnodes(2);
+    kq_pathfind_setnodename(p, 1, "NODE1");
+    kq_pathfind_insertnode(p);
+    EXPECT_STREQ(kq_pathfind_getnodename(p, 2), "node2");
+    EXPECT_EQ(kq_pathfind_getnamednode(p, "Node1"), 1);
+    EXPECT_EQ(kq_pathfind_getnamednode(p, "node7"), -1);
+    EXPECT_EQ(kq_pathfind_getnamednode(nullptr, "node0"), -1);
+    kq_pathfind_free(p);
+}
+
+TEST(PathfindEdit, DeletingANodeDropsItsLinksAndLowersLaterTargets)
+{
+    kq_tpathfind *p = withnodes(5);
+    kq_pathfind_linknode(p, 4, 3, 1.0f);
+    kq_pathfind_linknode(p, 0, 2, 1.0f);
+    kq_pathfind_linknode(p, 2, 0, 1.0f);
+    kq_pathfind_linknode(p, 1, 2, 1.0f);
+    kq_pathfind_linknode(p, 1, 4, 1.0f);
+    markway(p);
+    kq_pathfind_deletenode(p, 2);
+    EXPECT_EQ(kq_pathfind_getwaypresent(p), 0);
+    ASSERT_EQ(kq_pathfind_getnbnode(p), 4);
+    EXPECT_STREQ(kq_pathfind_getnodename(p, 2), "node3");
+    EXPECT_EQ(p->node[3].index, 3);
+    const std::vector<std::pair<int, int>> want = {{1, 3}, {3, 2}};
+    EXPECT_EQ(links(p), want);
+    kq_pathfind_free(p);
+}
+
+TEST(PathfindEdit, LinkingAnExistingTargetKeepsItsRadiusButDropsTheWay)
+{
+    kq_tpathfind *p = withnodes(2);
+    kq_pathfind_linknode(p, 0, 1, 30.0f);
+    markway(p);
+    kq_pathfind_linknode(p, 0, 1, 70.0f);
+    EXPECT_EQ(kq_pathfind_getwaypresent(p), 0);
+    ASSERT_EQ(kq_pathfind_getnodenblink(p, 0), 1);
+    EXPECT_FLOAT_EQ(kq_pathfind_getnodelinkradius(p, 0, 0), 30.0f);
+    kq_pathfind_free(p);
+}
+
+TEST(PathfindEdit, ALinkToATargetOutsideTheNodesIsRefused)
+{
+    kq_tpathfind *p = withnodes(5);
+    kq_pathfind_linknode(p, 0, 7, 1.0f);
+    kq_pathfind_linknode(p, 0, -1, 1.0f);
+    EXPECT_EQ(kq_pathfind_getnodenblink(p, 0), 0);
+    kq_pathfind_free(p);
+}
+
+TEST(PathfindEdit, UnlinkRemovesOneDirectionOnly)
+{
+    kq_tpathfind *p = withnodes(2);
+    kq_pathfind_linknode(p, 0, 1, 1.0f);
+    kq_pathfind_linknode(p, 1, 0, 1.0f);
+    markway(p);
+    kq_pathfind_unlinknode(p, 0, 1);
+    EXPECT_EQ(kq_pathfind_getwaypresent(p), 0);
+    const std::vector<std::pair<int, int>> want = {{1, 0}};
+    EXPECT_EQ(links(p), want);
+    kq_pathfind_unlinkall(p);
+    EXPECT_TRUE(links(p).empty());
+    kq_pathfind_free(p);
+}
+
+TEST(PathfindEdit, NodeSettersKeepTheWayAndMoveDropsItForEveryNode)
+{
+    kq_tpathfind *p = withnodes(3);
+    markway(p);
+    kq_pathfind_setnodepos(p, 2, 1.0f, 2.0f, 3.0f);
+    kq_pathfind_setnodename(p, 0, "a");
+    kq_pathfind_setnodesector(p, 1, 4);
+    kq_pathfind_setnoderadius(p, 1, 5.0f);
+    kq_pathfind_setnodeid(p, 1, 6);
+    EXPECT_EQ(kq_pathfind_getwaypresent(p), 1);
+    kq_pathfind_move(p, 10.0f, 20.0f, 30.0f);
+    EXPECT_EQ(kq_pathfind_getwaypresent(p), 0);
+    float x = 0, y = 0, z = 0;
+    kq_pathfind_getnodepos(p, 2, &x, &y, &z);
+    EXPECT_FLOAT_EQ(x, 11.0f);
+    EXPECT_FLOAT_EQ(y, 22.0f);
+    EXPECT_FLOAT_EQ(z, 33.0f);
+    EXPECT_EQ(kq_pathfind_getnodesector(p, 1), 4);
+    kq_pathfind_free(p);
+}
+
+TEST(PathfindEdit, GettersOutsideTheNodesGiveZeros)
+{
+    kq_tpathfind *p = withnodes(1);
+    kq_pathfind_linknode(p, 0, 0, 3.0f);
+    for (int n : {-1, 1, 1 << 30}) {
+        float x = 9, y = 9, z = 9;
+        kq_pathfind_getnodepos(p, n, &x, &y, &z);
+        EXPECT_EQ(x + y + z, 0.0f);
+        EXPECT_EQ(kq_pathfind_getnodename(p, n), nullptr);
+        EXPECT_EQ(kq_pathfind_getnodeid(p, n), 0);
+        EXPECT_EQ(kq_pathfind_getnoderadius(p, n), 0.0f);
+        EXPECT_EQ(kq_pathfind_getnodelink(p, 0, n), 0);
+        EXPECT_EQ(kq_pathfind_getnodelinkradius(p, 0, n), 0.0f);
+        kq_pathfind_setnodepos(p, n, 1, 1, 1);
+    }
+    EXPECT_EQ(kq_pathfind_deletenode(p, 3), 0);
+    EXPECT_EQ(kq_pathfind_getnbnode(p), 1);
+    kq_pathfind_free(p);
+}
+
+TEST(PathfindWay, ShortRowsAndBadNextsAnswerNoWay)
+{
+    kq_tpathfind *p = withnodes(3);
+    int next = 0;
+    float radius = 1, distance = 1;
+    EXPECT_EQ(kq_pathfind_getnodeway(p, 0, 1, &next, &radius, &distance), -1);
+    EXPECT_EQ(next, -1);
+    markway(p);
+    // A row of one cell though there are three nodes, and a next past them.
+    p->node[0].nbway = 1;
+    p->node[0].way = new kq_tpathfindway[1]{{1, 2.0f, 3.0f}};
+    EXPECT_EQ(kq_pathfind_getnodeway(p, 0, 0, &next, &radius, &distance), -1);
+    EXPECT_EQ(kq_pathfind_getnodeway(p, 0, 2, &next, &radius, &distance), -1);
+    delete[] p->node[0].way;
+    p->node[0].way = new kq_tpathfindway[3]{{-1, 0, 0}, {9, 2.0f, 3.0f}, {1, 2.0f, 3.0f}};
+    p->node[0].nbway = 3;
+    EXPECT_EQ(kq_pathfind_getnodeway(p, 0, 1, &next, &radius, &distance), -1);
+    EXPECT_EQ(kq_pathfind_getnodeway(p, 0, 2, &next, &radius, &distance), 0);
+    EXPECT_EQ(next, 1);
+    EXPECT_FLOAT_EQ(distance, 3.0f);
+    delete[] p->node[0].way;
+    p->node[0].way = nullptr;
+    p->node[0].nbway = 0;
+    kq_pathfind_free(p);
+}
+
+} // namespace
