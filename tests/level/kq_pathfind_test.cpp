@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "kq_pathfind.h"
+#include "kq_sys.h"
 
 namespace {
 
@@ -179,6 +182,110 @@ TEST(PathfindWay, ShortRowsAndBadNextsAnswerNoWay)
     p->node[0].way = nullptr;
     p->node[0].nbway = 0;
     kq_pathfind_free(p);
+}
+
+float gap(kq_tpathfind *p, int a, int b)
+{
+    const kq_tpathfindnode &x = p->node[a];
+    const kq_tpathfindnode &y = p->node[b];
+    return std::sqrt((x.posx - y.posx) * (x.posx - y.posx) + (x.posy - y.posy) * (x.posy - y.posy) +
+                     (x.posz - y.posz) * (x.posz - y.posz));
+}
+
+bool linked(kq_tpathfind *p, int a, int b)
+{
+    for (int l = 0; l < kq_pathfind_getnodenblink(p, a); l++)
+        if (kq_pathfind_getnodelink(p, a, l) == b)
+            return true;
+    return false;
+}
+
+TEST(PathfindWay, AOneWayLinkGivesAWayOnlyInItsDirection)
+{
+    kq_tpathfind *p = withnodes(2);
+    kq_pathfind_setnodepos(p, 1, 3.0f, 0.0f, 4.0f);
+    kq_pathfind_linknode(p, 0, 1, 12.0f);
+    kq_pathfind_buildway(p);
+    EXPECT_EQ(kq_pathfind_getwaypresent(p), 1);
+    int next = 0;
+    float radius = 0, distance = 0;
+    EXPECT_EQ(kq_pathfind_getnodeway(p, 0, 1, &next, &radius, &distance), 0);
+    EXPECT_EQ(next, 1);
+    EXPECT_FLOAT_EQ(radius, 12.0f);
+    EXPECT_FLOAT_EQ(distance, 5.0f);
+    EXPECT_EQ(kq_pathfind_getnodeway(p, 1, 0, &next, &radius, &distance), -1);
+    EXPECT_EQ(next, -1);
+    EXPECT_EQ(kq_pathfind_getnodeway(p, 0, 0, &next, &radius, &distance), -1);
+    kq_pathfind_free(p);
+}
+
+TEST(PathfindWay, ATwoWayChainGivesEveryPairAWayOfCentreSteps)
+{
+    kq_tpathfind *p = withnodes(4);
+    for (int i = 0; i < 4; i++)
+        kq_pathfind_setnodepos(p, i, 100.0f * static_cast<float>(i * i), 0.0f, 0.0f);
+    for (int i = 0; i + 1 < 4; i++) {
+        kq_pathfind_linknode(p, i, i + 1, 8.0f);
+        kq_pathfind_linknode(p, i + 1, i, 8.0f);
+    }
+    kq_pathfind_buildway(p);
+    for (int a = 0; a < 4; a++)
+        for (int b = 0; b < 4; b++) {
+            if (a == b)
+                continue;
+            int next = -1;
+            float radius = 0, distance = 0;
+            ASSERT_EQ(kq_pathfind_getnodeway(p, a, b, &next, &radius, &distance), 0) << a << "->" << b;
+            EXPECT_EQ(next, a < b ? a + 1 : a - 1);
+            EXPECT_FLOAT_EQ(distance, gap(p, a, next));
+        }
+    kq_pathfind_free(p);
+}
+
+TEST(PathfindWay, EveryWayOfRandomConnectedGraphsReachesItsDestination)
+{
+    std::mt19937 rng(103);
+    kq_sys_setrandomseed(7);
+    constexpr int n = 30;
+    for (int g = 0; g < 20; g++) {
+        kq_tpathfind *p = withnodes(n);
+        std::uniform_real_distribution<float> pos(-1000.0f, 1000.0f);
+        for (int i = 0; i < n; i++)
+            kq_pathfind_setnodepos(p, i, pos(rng), pos(rng), pos(rng));
+        // A random tree keeps it connected, a few more links make loops.
+        for (int i = 1; i < n; i++) {
+            const int other = std::uniform_int_distribution<int>(0, i - 1)(rng);
+            kq_pathfind_linknode(p, i, other, 1.0f);
+            kq_pathfind_linknode(p, other, i, 1.0f);
+        }
+        for (int e = 0; e < n; e++) {
+            const int a = std::uniform_int_distribution<int>(0, n - 1)(rng);
+            const int b = std::uniform_int_distribution<int>(0, n - 1)(rng);
+            if (a != b) {
+                kq_pathfind_linknode(p, a, b, 1.0f);
+                kq_pathfind_linknode(p, b, a, 1.0f);
+            }
+        }
+        kq_pathfind_buildway(p);
+        for (int a = 0; a < n; a++)
+            for (int b = 0; b < n; b++) {
+                if (a == b)
+                    continue;
+                int at = a;
+                int steps = 0;
+                while (at != b && steps < n) {
+                    int next = -1;
+                    float radius = 0, distance = 0;
+                    ASSERT_EQ(kq_pathfind_getnodeway(p, at, b, &next, &radius, &distance), 0)
+                        << "graph " << g << " " << a << "->" << b << " at " << at;
+                    ASSERT_TRUE(linked(p, at, next));
+                    at = next;
+                    steps++;
+                }
+                EXPECT_EQ(at, b) << "graph " << g << " " << a << "->" << b;
+            }
+        kq_pathfind_free(p);
+    }
 }
 
 } // namespace
