@@ -10,6 +10,8 @@
 #include "kq_material3d.h"
 #include "kq_octree.h"
 
+struct kq_tworld3d;
+
 constexpr int kq_pathfind_namesize = 512;
 
 // Bit 0 of the flags: the way table is built and valid.
@@ -131,5 +133,32 @@ int kq_pathfind_buildway(kq_tpathfind *pathfind);
 // The octree's insert callback over the node spheres, modes 0 to 2.
 void *kq_pathfind_insertoctreecallback(float posx, float posy, float posz, float *sizex, float *sizey, float *sizez,
                                        float *radius, int32_t *index, void *user, int mode);
+
+
+// The context of the running node search (one at a time, main thread).
+struct tpathfindfindnodecb {
+    kq_tpathfind *pathfind;
+    kq_tworld3d *world; // null: every node is visible
+    int32_t id;         // collision id of the visibility sweep
+    float posx, posy, posz;
+    float bestdistance;
+    float bestscore;
+    int32_t best; // -1: none yet
+};
+extern tpathfindfindnodecb *ptr_tpathfindfindnodecb;
+
+// The visible node nearest to the point by dx^2 + dz^2 + 4dy^2 (2d) or by
+// distance (3d), through the octree when built, else by the scan; its radius
+// and true distance out. -1 with zeros when none, or for a null graph.
+int kq_pathfind_findnode2d(kq_tpathfind *pathfind, kq_tworld3d *world, float posx, float posy, float posz, int id,
+                           float *radius, float *distance);
+int kq_pathfind_findnode3d(kq_tpathfind *pathfind, kq_tworld3d *world, float posx, float posy, float posz, int id,
+                           float *radius, float *distance);
+int32_t kq_pathfind_findnode2dcbk(float posx, float posy, float posz, float sizex, float sizey, float sizez,
+                                  float radius, void *item, void *user);
+int32_t kq_pathfind_findnode3dcbk(float posx, float posy, float posz, float sizex, float sizey, float sizez,
+                                  float radius, void *item, void *user);
+// Drops the way, then every node onto the floor below it; radius is unused.
+int kq_pathfind_recaletofloor(kq_tpathfind *pathfind, kq_tworld3d *world, float radius, int collisionid);
 
 #endif

@@ -7,7 +7,11 @@
 #include <vector>
 
 #include "kq_pathfind.h"
+#include "kq_obj3d.h"
+#include "kq_scn3d.h"
 #include "kq_sys.h"
+#include "kq_testworld3d.h"
+#include "kq_world3d.h"
 
 namespace {
 
@@ -286,6 +290,126 @@ TEST(PathfindWay, EveryWayOfRandomConnectedGraphsReachesItsDestination)
             }
         kq_pathfind_free(p);
     }
+}
+
+struct found {
+    int node;
+    float radius, distance;
+};
+
+found find2d(kq_tpathfind *p, kq_tworld3d *w, float x, float y, float z)
+{
+    found f{0, -1, -1};
+    f.node = kq_pathfind_findnode2d(p, w, x, y, z, 1, &f.radius, &f.distance);
+    return f;
+}
+
+found find3d(kq_tpathfind *p, kq_tworld3d *w, float x, float y, float z)
+{
+    found f{0, -1, -1};
+    f.node = kq_pathfind_findnode3d(p, w, x, y, z, 1, &f.radius, &f.distance);
+    return f;
+}
+
+// A box of half size 10 at the origin, collision id 1: its top lies at y = -10.
+kq_tworld3d *boxworld()
+{
+    kq_tworld3d *w = kq_world3d_new("w");
+    kq_tscn3d *s = kq_scn3d_new();
+    kq_scn3d_insertobj3d(s, "sector_v", 0, 0, 0);
+    kq_testworld3d_addbox(s, 0, 10.0f, 0);
+    kq_obj3d_makepointer(&s->obj3d[0], s);
+    s->obj3d[0].collisionid = 1;
+    kq_world3d_insertsector(w, s);
+    return w;
+}
+
+TEST(PathfindSearch, HeightCountsDoubleInThePlaneSearch)
+{
+    kq_tpathfind *p = withnodes(2);
+    kq_pathfind_setnodepos(p, 0, 0.0f, -6.0f, 0.0f);
+    kq_pathfind_setnodepos(p, 1, 10.0f, 0.0f, 0.0f);
+    kq_pathfind_setnoderadius(p, 0, 1.0f);
+    kq_pathfind_setnoderadius(p, 1, 2.0f);
+    const found f = find2d(p, nullptr, 0, 0, 0);
+    EXPECT_EQ(f.node, 1);
+    EXPECT_FLOAT_EQ(f.radius, 2.0f);
+    EXPECT_FLOAT_EQ(f.distance, 10.0f);
+    EXPECT_EQ(find3d(p, nullptr, 0, 0, 0).node, 0);
+    kq_pathfind_free(p);
+}
+
+TEST(PathfindSearch, TheScanTakesTheFirstNodeWhoseSphereHoldsThePoint)
+{
+    kq_tpathfind *p = withnodes(2);
+    kq_pathfind_setnodepos(p, 0, 50.0f, 0.0f, 0.0f);
+    kq_pathfind_setnodepos(p, 1, 5.0f, 0.0f, 0.0f);
+    kq_pathfind_setnoderadius(p, 0, 100.0f);
+    EXPECT_EQ(find2d(p, nullptr, 0, 0, 0).node, 0);
+    EXPECT_EQ(find3d(p, nullptr, 0, 0, 0).node, 0);
+    kq_pathfind_setnoderadius(p, 0, 10.0f);
+    EXPECT_EQ(find3d(p, nullptr, 0, 0, 0).node, 1);
+    kq_pathfind_free(p);
+}
+
+TEST(PathfindSearch, TheOctreeAndTheScanAgreeOnPointsOutsideEveryNode)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> pos(-1000.0f, 1000.0f);
+    constexpr int n = 60;
+    kq_tpathfind *p = withnodes(n);
+    for (int i = 0; i < n; i++) {
+        kq_pathfind_setnodepos(p, i, pos(rng), pos(rng), pos(rng));
+        kq_pathfind_setnoderadius(p, i, 5.0f);
+    }
+    kq_pathfind_buildway(p);
+    ASSERT_GT(kq_octree_getnbnode(&p->octree), 1);
+    kq_tpathfind *scan = kq_pathfind_copy(p);
+    kq_pathfind_deleteway(scan);
+    for (int t = 0; t < 1000; t++) {
+        const float x = pos(rng), y = pos(rng), z = pos(rng);
+        const found a = find3d(p, nullptr, x, y, z);
+        if (a.distance < 5.0f)
+            continue;
+        const found b = find3d(scan, nullptr, x, y, z);
+        ASSERT_EQ(a.node, b.node) << x << " " << y << " " << z;
+        EXPECT_FLOAT_EQ(a.distance, b.distance);
+    }
+    kq_pathfind_free(scan);
+    kq_pathfind_free(p);
+}
+
+TEST(PathfindSearch, AWallHidingEveryNodeFindsNone)
+{
+    kq_tworld3d *w = boxworld();
+    kq_tpathfind *p = withnodes(1);
+    kq_pathfind_setnodepos(p, 0, 0.0f, 0.0f, 50.0f);
+    kq_pathfind_setnoderadius(p, 0, 4.0f);
+    for (const found &f : {find2d(p, w, 0, 0, -50), find3d(p, w, 0, 0, -50)}) {
+        EXPECT_EQ(f.node, -1);
+        EXPECT_EQ(f.radius, 0.0f);
+        EXPECT_EQ(f.distance, 0.0f);
+    }
+    EXPECT_EQ(find2d(p, w, 0, 0, 30).node, 0);
+    EXPECT_EQ(find2d(nullptr, w, 0, 0, 30).node, -1);
+    kq_pathfind_free(p);
+    kq_world3d_free(w);
+}
+
+TEST(PathfindEdit, RecaleToFloorDropsEveryNodeOntoTheFloorBelow)
+{
+    kq_tworld3d *w = boxworld();
+    kq_tpathfind *p = withnodes(2);
+    kq_pathfind_setnodepos(p, 0, 40.0f, -30.0f, 0.0f);
+    kq_pathfind_setnodepos(p, 1, 0.0f, -30.0f, 0.0f);
+    kq_pathfind_setnoderadius(p, 1, 8.0f);
+    markway(p);
+    kq_pathfind_recaletofloor(p, w, 1000.0f, 1);
+    EXPECT_EQ(kq_pathfind_getwaypresent(p), 0);
+    EXPECT_EQ(p->node[0].posy, -30.0f);
+    EXPECT_NEAR(p->node[1].posy, -11.0f, 1e-3f);
+    kq_pathfind_free(p);
+    kq_world3d_free(w);
 }
 
 } // namespace
