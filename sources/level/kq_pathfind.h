@@ -161,4 +161,10 @@ int32_t kq_pathfind_findnode3dcbk(float posx, float posy, float posz, float size
 // Drops the way, then every node onto the floor below it; radius is unused.
 int kq_pathfind_recaletofloor(kq_tpathfind *pathfind, kq_tworld3d *world, float radius, int collisionid);
 
+
+// A "pfd" file of one PATH chunk (empty for null), through a temporary file;
+// 0 when saved. load: null for a missing or empty file.
+int kq_pathfind_save(kq_tpathfind *pathfind, const char *filename);
+kq_tpathfind *kq_pathfind_load(const char *filename);
+
 #endif

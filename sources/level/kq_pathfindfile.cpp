@@ -158,6 +158,28 @@ void readnodes(int file, int version, kq_tpathfind *g)
     }
 }
 
+// A damaged tree may name nodes that do not exist; the searches then scan.
+bool itemsfit(kq_tpathfind *g)
+{
+    kq_toctree *t = &g->octree;
+    for (int n = 0; n < kq_octree_getnbnode(t); n++)
+        for (int i = 0; i < kq_octree_nodegetnbinclude(t, n); i++) {
+            int index = -1;
+            void *pointer = nullptr;
+            kq_octree_nodegetinclude(t, n, i, &index, &pointer);
+            if (index < 0 || index >= g->nbnode || pointer == nullptr)
+                return false;
+        }
+    for (int e = 0; e < kq_octree_getnbexclude(t); e++) {
+        int index = -1;
+        void *pointer = nullptr;
+        kq_octree_getexclude(t, e, &index, &pointer);
+        if (index < 0 || index >= g->nbnode || pointer == nullptr)
+            return false;
+    }
+    return true;
+}
+
 // Stored node indexes become addresses of this graph's nodes; without a
 // built way the tree is not kept.
 void readoctree(int file, int end, kq_tpathfind *g)
@@ -171,7 +193,7 @@ void readoctree(int file, int end, kq_tpathfind *g)
         kq_mem_deallocdebug(octree, kq_pathfind_source, __LINE__);
         kq_octree_updatepointer(&g->octree, kq_pathfind_updateoctreecallback, g);
     }
-    if ((g->flags & kq_pathfind_flagway) == 0)
+    if ((g->flags & kq_pathfind_flagway) == 0 || !itemsfit(g))
         kq_octree_deleteall(&g->octree);
 }
 
@@ -265,12 +287,37 @@ kq_tpathfind *kq_pathfind_loadchunck(int file, int end, int offset)
     kq_filechunck_close(file);
     if (version >= kq_pathfind_versionoctree)
         readoctree(file, end, g);
-    else
-        // The way search that would rebuild the table is not here: the rows
-        // stay as read, marked unbuilt.
-        g->flags &= ~kq_pathfind_flagway;
+    else if ((g->flags & kq_pathfind_flagway) != 0) {
+        // Older writers stored no octree: the table is built again.
+        kq_pathfind_deleteway(g);
+        kq_pathfind_buildway(g);
+    }
     kq_filechunck_close(file);
     if (version < kq_pathfind_versionindex)
         renumber(g);
     return g;
+}
+
+namespace {
+
+// Stands for the null graph, which still writes its empty PATH.
+kq_tpathfind *nullgraph = nullptr;
+
+int savethrough(kq_tpathfind **pathfind, int file)
+{
+    return kq_pathfind_savechunck(*pathfind, file);
+}
+
+} // namespace
+
+int kq_pathfind_save(kq_tpathfind *pathfind, const char *filename)
+{
+    // Through a temporary file: a failed save keeps the old one.
+    kq_tpathfind *which = pathfind;
+    return kq_filechunck_savefile(filename, pathfind != nullptr ? &which : &nullgraph, savethrough);
+}
+
+kq_tpathfind *kq_pathfind_load(const char *filename)
+{
+    return kq_filechunck_loadfile(filename, kq_pathfind_loadchunck);
 }

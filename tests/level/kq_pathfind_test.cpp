@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include "kq_testfixtures.h"
+
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "kq_pathfind.h"
+#include "kq_driver.h"
 #include "kq_obj3d.h"
 #include "kq_scn3d.h"
 #include "kq_sys.h"
@@ -14,6 +18,10 @@
 #include "kq_world3d.h"
 
 namespace {
+
+class PathfindEdit : public kq_chunkfilecapturetest {};
+class PathfindWay : public kq_chunkfilecapturetest {};
+class PathfindSearch : public kq_chunkfilecapturetest {};
 
 kq_tpathfind *withnodes(int n)
 {
@@ -38,7 +46,7 @@ void markway(kq_tpathfind *p)
     p->flags |= kq_pathfind_flagway;
 }
 
-TEST(PathfindEdit, TheFirstNodeOfAnEmptyGraphIsNode0AndTheNextCopiesIt)
+TEST_F(PathfindEdit, TheFirstNodeOfAnEmptyGraphIsNode0AndTheNextCopiesIt)
 {
     kq_tpathfind *p = withnodes(1);
     EXPECT_STREQ(kq_pathfind_getnodename(p, 0), "node0");
@@ -54,7 +62,7 @@ TEST(PathfindEdit, TheFirstNodeOfAnEmptyGraphIsNode0AndTheNextCopiesIt)
     kq_pathfind_free(p);
 }
 
-TEST(PathfindEdit, InsertNodeSkipsNamesTakenInAnyCase)
+TEST_F(PathfindEdit, InsertNodeSkipsNamesTakenInAnyCase)
 {
     kq_tpathfind *p = withnodes(2);
     kq_pathfind_setnodename(p, 1, "NODE1");
@@ -66,7 +74,7 @@ TEST(PathfindEdit, InsertNodeSkipsNamesTakenInAnyCase)
     kq_pathfind_free(p);
 }
 
-TEST(PathfindEdit, DeletingANodeDropsItsLinksAndLowersLaterTargets)
+TEST_F(PathfindEdit, DeletingANodeDropsItsLinksAndLowersLaterTargets)
 {
     kq_tpathfind *p = withnodes(5);
     kq_pathfind_linknode(p, 4, 3, 1.0f);
@@ -85,7 +93,7 @@ TEST(PathfindEdit, DeletingANodeDropsItsLinksAndLowersLaterTargets)
     kq_pathfind_free(p);
 }
 
-TEST(PathfindEdit, LinkingAnExistingTargetKeepsItsRadiusButDropsTheWay)
+TEST_F(PathfindEdit, LinkingAnExistingTargetKeepsItsRadiusButDropsTheWay)
 {
     kq_tpathfind *p = withnodes(2);
     kq_pathfind_linknode(p, 0, 1, 30.0f);
@@ -97,7 +105,7 @@ TEST(PathfindEdit, LinkingAnExistingTargetKeepsItsRadiusButDropsTheWay)
     kq_pathfind_free(p);
 }
 
-TEST(PathfindEdit, ALinkToATargetOutsideTheNodesIsRefused)
+TEST_F(PathfindEdit, ALinkToATargetOutsideTheNodesIsRefused)
 {
     kq_tpathfind *p = withnodes(5);
     kq_pathfind_linknode(p, 0, 7, 1.0f);
@@ -106,7 +114,7 @@ TEST(PathfindEdit, ALinkToATargetOutsideTheNodesIsRefused)
     kq_pathfind_free(p);
 }
 
-TEST(PathfindEdit, UnlinkRemovesOneDirectionOnly)
+TEST_F(PathfindEdit, UnlinkRemovesOneDirectionOnly)
 {
     kq_tpathfind *p = withnodes(2);
     kq_pathfind_linknode(p, 0, 1, 1.0f);
@@ -121,7 +129,7 @@ TEST(PathfindEdit, UnlinkRemovesOneDirectionOnly)
     kq_pathfind_free(p);
 }
 
-TEST(PathfindEdit, NodeSettersKeepTheWayAndMoveDropsItForEveryNode)
+TEST_F(PathfindEdit, NodeSettersKeepTheWayAndMoveDropsItForEveryNode)
 {
     kq_tpathfind *p = withnodes(3);
     markway(p);
@@ -142,7 +150,7 @@ TEST(PathfindEdit, NodeSettersKeepTheWayAndMoveDropsItForEveryNode)
     kq_pathfind_free(p);
 }
 
-TEST(PathfindEdit, GettersOutsideTheNodesGiveZeros)
+TEST_F(PathfindEdit, GettersOutsideTheNodesGiveZeros)
 {
     kq_tpathfind *p = withnodes(1);
     kq_pathfind_linknode(p, 0, 0, 3.0f);
@@ -162,7 +170,7 @@ TEST(PathfindEdit, GettersOutsideTheNodesGiveZeros)
     kq_pathfind_free(p);
 }
 
-TEST(PathfindWay, ShortRowsAndBadNextsAnswerNoWay)
+TEST_F(PathfindWay, ShortRowsAndBadNextsAnswerNoWay)
 {
     kq_tpathfind *p = withnodes(3);
     int next = 0;
@@ -204,7 +212,7 @@ bool linked(kq_tpathfind *p, int a, int b)
     return false;
 }
 
-TEST(PathfindWay, AOneWayLinkGivesAWayOnlyInItsDirection)
+TEST_F(PathfindWay, AOneWayLinkGivesAWayOnlyInItsDirection)
 {
     kq_tpathfind *p = withnodes(2);
     kq_pathfind_setnodepos(p, 1, 3.0f, 0.0f, 4.0f);
@@ -223,7 +231,7 @@ TEST(PathfindWay, AOneWayLinkGivesAWayOnlyInItsDirection)
     kq_pathfind_free(p);
 }
 
-TEST(PathfindWay, ATwoWayChainGivesEveryPairAWayOfCentreSteps)
+TEST_F(PathfindWay, ATwoWayChainGivesEveryPairAWayOfCentreSteps)
 {
     kq_tpathfind *p = withnodes(4);
     for (int i = 0; i < 4; i++)
@@ -246,7 +254,7 @@ TEST(PathfindWay, ATwoWayChainGivesEveryPairAWayOfCentreSteps)
     kq_pathfind_free(p);
 }
 
-TEST(PathfindWay, EveryWayOfRandomConnectedGraphsReachesItsDestination)
+TEST_F(PathfindWay, EveryWayOfRandomConnectedGraphsReachesItsDestination)
 {
     std::mt19937 rng(103);
     kq_sys_setrandomseed(7);
@@ -324,7 +332,7 @@ kq_tworld3d *boxworld()
     return w;
 }
 
-TEST(PathfindSearch, HeightCountsDoubleInThePlaneSearch)
+TEST_F(PathfindSearch, HeightCountsDoubleInThePlaneSearch)
 {
     kq_tpathfind *p = withnodes(2);
     kq_pathfind_setnodepos(p, 0, 0.0f, -6.0f, 0.0f);
@@ -339,7 +347,7 @@ TEST(PathfindSearch, HeightCountsDoubleInThePlaneSearch)
     kq_pathfind_free(p);
 }
 
-TEST(PathfindSearch, TheScanTakesTheFirstNodeWhoseSphereHoldsThePoint)
+TEST_F(PathfindSearch, TheScanTakesTheFirstNodeWhoseSphereHoldsThePoint)
 {
     kq_tpathfind *p = withnodes(2);
     kq_pathfind_setnodepos(p, 0, 50.0f, 0.0f, 0.0f);
@@ -352,7 +360,7 @@ TEST(PathfindSearch, TheScanTakesTheFirstNodeWhoseSphereHoldsThePoint)
     kq_pathfind_free(p);
 }
 
-TEST(PathfindSearch, TheOctreeAndTheScanAgreeOnPointsOutsideEveryNode)
+TEST_F(PathfindSearch, TheOctreeAndTheScanAgreeOnPointsOutsideEveryNode)
 {
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> pos(-1000.0f, 1000.0f);
@@ -379,7 +387,7 @@ TEST(PathfindSearch, TheOctreeAndTheScanAgreeOnPointsOutsideEveryNode)
     kq_pathfind_free(p);
 }
 
-TEST(PathfindSearch, AWallHidingEveryNodeFindsNone)
+TEST_F(PathfindSearch, AWallHidingEveryNodeFindsNone)
 {
     kq_tworld3d *w = boxworld();
     kq_tpathfind *p = withnodes(1);
@@ -396,7 +404,7 @@ TEST(PathfindSearch, AWallHidingEveryNodeFindsNone)
     kq_world3d_free(w);
 }
 
-TEST(PathfindEdit, RecaleToFloorDropsEveryNodeOntoTheFloorBelow)
+TEST_F(PathfindEdit, RecaleToFloorDropsEveryNodeOntoTheFloorBelow)
 {
     kq_tworld3d *w = boxworld();
     kq_tpathfind *p = withnodes(2);
@@ -410,6 +418,119 @@ TEST(PathfindEdit, RecaleToFloorDropsEveryNodeOntoTheFloorBelow)
     EXPECT_NEAR(p->node[1].posy, -11.0f, 1e-3f);
     kq_pathfind_free(p);
     kq_world3d_free(w);
+}
+
+class PathfindFile : public kq_chunkfilecapturetest {};
+
+TEST_F(PathfindFile, AGraphWithWayRowsAndOctreeResavesByteIdentical)
+{
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> pos(-500.0f, 500.0f);
+    kq_tpathfind *p = withnodes(12);
+    for (int i = 0; i < 12; i++) {
+        kq_pathfind_setnodepos(p, i, pos(rng), pos(rng), pos(rng));
+        kq_pathfind_setnoderadius(p, i, 4.0f);
+        kq_pathfind_linknode(p, i, (i + 1) % 12, 3.0f);
+        kq_pathfind_linknode(p, (i + 1) % 12, i, 3.0f);
+    }
+    kq_pathfind_buildway(p);
+    ASSERT_GT(kq_octree_getnbnode(&p->octree), 1);
+    ASSERT_EQ(kq_pathfind_save(p, "a.pfd"), 0);
+    kq_tpathfind *r = kq_pathfind_load("a.pfd");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(kq_pathfind_getwaypresent(r), 1);
+    EXPECT_GT(kq_octree_getnbnode(&r->octree), 1);
+    ASSERT_EQ(kq_pathfind_save(r, "b.pfd"), 0);
+    EXPECT_EQ(readall("a.pfd"), readall("b.pfd"));
+    kq_pathfind_free(r);
+    kq_pathfind_free(p);
+    EXPECT_EQ(kq_pathfind_load("missing.pfd"), nullptr);
+    ASSERT_EQ(kq_pathfind_save(nullptr, "empty.pfd"), 0);
+    EXPECT_EQ(readall("empty.pfd"), kq_chunkbytes::chunk("PATH", ""));
+}
+
+TEST_F(PathfindFile, AFailedSaveKeepsTheOldFile)
+{
+    kq_tpathfind *p = withnodes(1);
+    ASSERT_EQ(kq_pathfind_save(p, "kept.pfd"), 0);
+    const std::string before = readall("kept.pfd");
+    kq_pathfind_insertnode(p);
+    kq_driver_setwritelimit(2);
+    EXPECT_EQ(kq_pathfind_save(p, "kept.pfd"), -1);
+    kq_driver_setwritelimit(-1);
+    EXPECT_EQ(readall("kept.pfd"), before);
+    kq_pathfind_free(p);
+}
+
+// An old graph: names of 256 raw bytes, no indexes, no octree.
+std::string oldnode(const char *name, float x, float radius, int target)
+{
+    using namespace kq_chunkbytes;
+    std::string n(256, '\0');
+    std::memcpy(n.data(), name, std::strlen(name));
+    return n + le32(1) + f32(x) + f32(0) + f32(0) + f32(radius) + le32(0) + le32(1) + le32(target) + f32(6) +
+           le32(0);
+}
+
+TEST_F(PathfindFile, AnOldGraphMarkedWithAWayIsRebuiltOnLoad)
+{
+    using namespace kq_chunkbytes;
+    std::string name(512, '\0');
+    name[0] = 'g';
+    const std::string file =
+        chunk("PATH", chunk("VERS", le32(256)) + chunk("NAME", name) + chunk("FLAG", le32(1)) +
+                          chunk("NODE", le32(2) + oldnode("a", 0, 10, 1) + oldnode("b", 50, -1, 0)));
+    writeall("old.pfd", file);
+    kq_tpathfind *r = kq_pathfind_load("old.pfd");
+    ASSERT_NE(r, nullptr);
+    EXPECT_STREQ(kq_pathfind_getnodename(r, 1), "b");
+    EXPECT_FLOAT_EQ(kq_pathfind_getnoderadius(r, 1), 200.0f);
+    EXPECT_EQ(r->node[1].index, 1);
+    EXPECT_EQ(kq_pathfind_getwaypresent(r), 1);
+    int next = -1;
+    float radius = 0, distance = 0;
+    EXPECT_EQ(kq_pathfind_getnodeway(r, 1, 0, &next, &radius, &distance), 0);
+    EXPECT_EQ(next, 0);
+    EXPECT_FLOAT_EQ(distance, 50.0f);
+    kq_pathfind_free(r);
+}
+
+TEST_F(PathfindFile, DamagedRowsNextsAndOctreeIdsAnswerSafely)
+{
+    kq_tpathfind *p = withnodes(12);
+    for (int i = 0; i < 12; i++) {
+        kq_pathfind_setnodepos(p, i, 100.0f * static_cast<float>(i), 50.0f * static_cast<float>(i % 3), 0.0f);
+        kq_pathfind_setnoderadius(p, i, 4.0f);
+        kq_pathfind_linknode(p, i, (i + 1) % 12, 3.0f);
+    }
+    kq_pathfind_buildway(p);
+    ASSERT_GT(kq_octree_getnbnode(&p->octree), 1);
+    // Next past the nodes in row 0, a row one short in node 1, an octree item past the nodes.
+    p->node[0].way[5].next = 40;
+    p->node[1].nbway = 11;
+    int index = 0;
+    void *pointer = nullptr;
+    int box = 0;
+    while (box < kq_octree_getnbnode(&p->octree) && kq_octree_nodegetnbinclude(&p->octree, box) == 0)
+        box++;
+    ASSERT_LT(box, kq_octree_getnbnode(&p->octree));
+    kq_octree_nodegetinclude(&p->octree, box, 0, &index, &pointer);
+    kq_octree_nodesetinclude(&p->octree, box, 0, 30, pointer);
+    ASSERT_EQ(kq_pathfind_save(p, "bad.pfd"), 0);
+    p->node[1].nbway = 12;
+    kq_pathfind_free(p);
+    kq_tpathfind *r = kq_pathfind_load("bad.pfd");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(kq_octree_getnbnode(&r->octree), 0);
+    EXPECT_EQ(kq_pathfind_getnodeway(r, 0, 5, nullptr, nullptr, nullptr), -1);
+    for (int a = 0; a < 12; a++)
+        for (int b = 0; b < 12; b++)
+            kq_pathfind_getnodeway(r, a, b, nullptr, nullptr, nullptr);
+    EXPECT_EQ(kq_pathfind_getnodeway(r, 1, 3, nullptr, nullptr, nullptr), -1);
+    EXPECT_EQ(find3d(r, nullptr, 1100.0f, 0.0f, 0.0f).node, 11);
+    kq_pathfind_buildway(r);
+    EXPECT_EQ(kq_pathfind_getnodeway(r, 0, 5, nullptr, nullptr, nullptr), 0);
+    kq_pathfind_free(r);
 }
 
 } // namespace
