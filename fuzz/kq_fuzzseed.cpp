@@ -899,6 +899,35 @@ void levelobjects()
     kq_filechunck_savefile("seed.pfd", g, kq_pathfind_savechunck);
     seed("kq_pathfind_fuzz", "graph", readfile("seed.pfd"));
     kq_pathfind_free(g);
+    // A built ring of eight, then a row one short, a next past the nodes and
+    // an octree item past them, as the saver writes them.
+    g = kq_pathfind_new();
+    for (int i = 0; i < 8; i++) {
+        kq_pathfind_insertnode(g);
+        kq_pathfind_setnodepos(g, i, 100.0f * static_cast<float>(i), 40.0f * static_cast<float>(i % 2), 0);
+        kq_pathfind_setnoderadius(g, i, 4);
+    }
+    for (int i = 0; i < 8; i++) {
+        kq_pathfind_linknode(g, i, (i + 1) % 8, 3);
+        kq_pathfind_linknode(g, (i + 1) % 8, i, 3);
+    }
+    kq_pathfind_buildway(g);
+    kq_pathfind_save(g, "seed.pfd");
+    seed("kq_pathfind_fuzz", "graph-built", readfile("seed.pfd"));
+    g->node[2].way[5].next = 40;
+    g->node[3].nbway = 7;
+    for (int box = 0; box < kq_octree_getnbnode(&g->octree); box++)
+        if (kq_octree_nodegetnbinclude(&g->octree, box) > 0) {
+            int index = 0;
+            void *pointer = nullptr;
+            kq_octree_nodegetinclude(&g->octree, box, 0, &index, &pointer);
+            kq_octree_nodesetinclude(&g->octree, box, 0, 30, pointer);
+            break;
+        }
+    kq_pathfind_save(g, "seed.pfd");
+    seed("kq_pathfind_fuzz", "graph-damaged", readfile("seed.pfd"));
+    g->node[3].nbway = 8;
+    kq_pathfind_free(g);
 }
 
 // Two linked sectors with occluders of both kinds, octrees and a user block.
