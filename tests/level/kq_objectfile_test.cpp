@@ -508,15 +508,16 @@ TEST_F(ObjectFile, old_graphs_follow_their_version)
         int octreenodes;
         uint32_t flags;
         int index1;
+        float way03; // the stored 30, or the rebuilt first step 0 -> 1
         std::vector<std::string> lines;
     } cases[] = {
-        {256, true, 0, 0x40, 1, {}},
-        {257, true, -1, 0x41, 1, {}},
-        {257, false, 0, 0x41, 1, {"kq_octree_loadchunck() error: [OTRE] not found!"}},
-        {258, true, -1, 0x41, 9, {}},
-        {2051, true, -1, 0x41, 9, {}},
-        {6226, true, -1, 0x41, 9, {}},
-        {8530, true, -1, 0x41, 9, {}},
+        {256, true, -1, 0x41, 1, 1.0f, {}},
+        {257, true, -1, 0x41, 1, 30.0f, {}},
+        {257, false, 0, 0x41, 1, 30.0f, {"kq_octree_loadchunck() error: [OTRE] not found!"}},
+        {258, true, -1, 0x41, 9, 30.0f, {}},
+        {2051, true, -1, 0x41, 9, 30.0f, {}},
+        {6226, true, -1, 0x41, 9, 30.0f, {}},
+        {8530, true, -1, 0x41, 9, 30.0f, {}},
     };
     for (const auto &c : cases) {
         capture.console.clear();
@@ -538,7 +539,7 @@ TEST_F(ObjectFile, old_graphs_follow_their_version)
         EXPECT_EQ(g->node[3].posx, 3.0f);
         EXPECT_EQ(g->node[3].link[0].target, 0);
         EXPECT_EQ(g->node[0].nbway, 4);
-        EXPECT_EQ(g->node[0].way[3].distance, 30.0f);
+        EXPECT_EQ(g->node[0].way[3].distance, c.way03) << c.version;
         if (c.octreenodes < 0)
             expectpointed(g);
         else
