@@ -92,7 +92,7 @@ bool walk(kq_tpathfind *pathfind, int j, int k, std::vector<int> &visits, std::v
 
 void buildoctree(kq_tpathfind *pathfind)
 {
-    float low[3], high[3];
+    float low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
     for (int i = 0; i < pathfind->nbnode; i++) {
         const kq_tpathfindnode &n = pathfind->node[i];
         const float c[3] = {n.posx, n.posy, n.posz};
