@@ -22,6 +22,7 @@
 #include "kq_stream.h"
 #include "kq_sys.h"
 #include "kq_xarray.h"
+#include "kq_testworld3d.h"
 
 namespace {
 
@@ -38,19 +39,9 @@ struct query {
 // A closed box of half size h as a skin's one object.
 kq_tscn3d *skinbox(float h)
 {
-    static const float corners[6][4][3] = {
-        {{1, 1, 1}, {-1, 1, 1}, {-1, -1, 1}, {1, -1, 1}},     {{1, 1, -1}, {1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}},
-        {{1, 1, 1}, {1, 1, -1}, {-1, 1, -1}, {-1, 1, 1}},     {{1, -1, 1}, {-1, -1, 1}, {-1, -1, -1}, {1, -1, -1}},
-        {{1, 1, 1}, {1, -1, 1}, {1, -1, -1}, {1, 1, -1}},     {{-1, 1, 1}, {-1, 1, -1}, {-1, -1, -1}, {-1, -1, 1}}};
     kq_tscn3d *s = kq_scn3d_new();
     kq_scn3d_insertobj3d(s, "body", 0, 0, 0);
-    for (const auto &face : corners) {
-        kq_tstream *st = kq_scn3d_startinsertobj3dsimpleface(s, 4);
-        for (const auto &c : face)
-            kq_scn3d_insertobj3dsimplepoint(s, st, h * c[0], h * c[1], h * c[2], 255, 255, 255, 255, 0, 0);
-        kq_scn3d_insertobj3dsimpleface(s, st, 0, 0, 0, 0, 255, 255, 255, 255, 0, 0);
-    }
-    kq_obj3d_makesphere(&s->obj3d[0]);
+    kq_testworld3d_addbox(s, 0, h, 0);
     s->obj3d[0].collisionid = 1;
     return s;
 }

@@ -13,6 +13,7 @@
 #include "kq_stream.h"
 #include "kq_sys.h"
 #include "kq_world3d.h"
+#include "kq_testworld3d.h"
 
 namespace {
 
@@ -20,26 +21,11 @@ constexpr unsigned heapbytes = 512u << 20;
 constexpr int side = 8;
 constexpr float room = 20.0f;
 
-void addbox(kq_tscn3d *s, int index, float h)
-{
-    static const float corners[6][4][3] = {
-        {{1, 1, 1}, {-1, 1, 1}, {-1, -1, 1}, {1, -1, 1}},     {{1, 1, -1}, {1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}},
-        {{1, 1, 1}, {1, 1, -1}, {-1, 1, -1}, {-1, 1, 1}},     {{1, -1, 1}, {-1, -1, 1}, {-1, -1, -1}, {1, -1, -1}},
-        {{1, 1, 1}, {1, -1, 1}, {1, -1, -1}, {1, 1, -1}},     {{-1, 1, 1}, {-1, 1, -1}, {-1, -1, -1}, {-1, -1, 1}}};
-    for (const auto &face : corners) {
-        kq_tstream *st = kq_scn3d_startinsertobj3dsimpleface(s, 4);
-        for (const auto &c : face)
-            kq_scn3d_insertobj3dsimplepoint(s, st, h * c[0], h * c[1], h * c[2], 255, 255, 255, 255, 0, 0);
-        kq_scn3d_insertobj3dsimpleface(s, st, index, 0, 0, 0, 255, 255, 255, 255, 0, 0);
-    }
-    kq_obj3d_makesphere(&s->obj3d[index]);
-}
-
 int object(kq_tscn3d *s, const std::string &name, float x, float z, float h, int parent)
 {
     kq_scn3d_insertobj3d(s, name.c_str(), x, 0, z);
     const int i = s->nbobj3d - 1;
-    addbox(s, i, h);
+    kq_testworld3d_addbox(s, i, h, 0);
     if (parent >= 0)
         kq_scn3d_linkobj3d(s, i, parent);
     return i;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kq_bindrow.h"
+#include "kq_str.h"
 #include "kq_zov.h"
 #include "kq_zovcompile.h"
 #include "kq_zovconvert.h"
@@ -84,28 +85,28 @@ void *kq_gzov_debugger()
 int kq_gzov_loadcompressedprecompiledheader(const char *path)
 {
     char name[kq_zov_stringcellsize] = {};
-    std::strncpy(name, path, sizeof name - 1);
+    kq_str_copysize(name, path, static_cast<int>(sizeof name));
     return kq_zov_loadcompressedprecompiledheader(name);
 }
 
 int kq_gzov_savecompressedprecompiledheader(const char *path)
 {
     char name[kq_zov_stringcellsize] = {};
-    std::strncpy(name, path, sizeof name - 1);
+    kq_str_copysize(name, path, static_cast<int>(sizeof name));
     return kq_zov_savecompressedprecompiledheader(name);
 }
 
 int kq_gzov_lexicalgetsymbol(char *out, const char *source, int n)
 {
     char line[kq_zov_stringcellsize] = {};
-    std::strncpy(line, source, sizeof line - 1);
+    kq_str_copysize(line, source, static_cast<int>(sizeof line));
     return kq_zov_lexicalgetsymbol(out, line, n);
 }
 
 int kq_gzov_lexicalgetexpression(char *out, const char *source, int n)
 {
     char line[kq_zov_stringcellsize] = {};
-    std::strncpy(line, source, sizeof line - 1);
+    kq_str_copysize(line, source, static_cast<int>(sizeof line));
     return kq_zov_lexicalgetexpression(out, line, n);
 }
 

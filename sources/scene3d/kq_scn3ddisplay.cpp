@@ -73,7 +73,7 @@ const kq_tvector3 *cornerpoint(const kq_tobj3d *o, const kq_tobj3dpointface &c)
 }
 
 struct facebounds {
-    float minx, maxx, miny, maxy, minz, maxz;
+    float minx = 0, maxx = 0, miny = 0, maxy = 0, minz = 0, maxz = 0;
 };
 
 // Over the n > 0 corners; false when a corner names no point.

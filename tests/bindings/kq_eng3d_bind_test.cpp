@@ -150,8 +150,9 @@ TEST_F(kq_eng3d_thunks, a_null_block_material_or_matrix_is_reported_with_its_own
         EXPECT_EQ(o.result, 0) << table[i].name;
         ASSERT_EQ(o.errors, 1) << table[i].name;
         lines.insert(capture.console[4]);
-        if (std::string(table[i].name).find("spherevisibility") != std::string::npos)
+        if (std::string(table[i].name).find("spherevisibility") != std::string::npos) {
             EXPECT_EQ(floats(4, 4), (std::vector<float>{11.0f, 12.0f, 13.0f, 14.0f})) << table[i].name;
+        }
         refused++;
     }
     EXPECT_EQ(refused, 21);

@@ -128,25 +128,12 @@ protected:
 
 TEST_F(kq_light_thunks, a_null_light_is_reported_from_the_source_with_the_rows_own_line)
 {
-    int n = 0;
-    const kq_tzovbinding *table = kq_light_getbinding(&n);
-    std::set<std::string> lines;
-    int refused = 0;
     kq_testhooks hooks(capture);
-    for (int i = 0; i < n; i++) {
-        if (untested(table[i].name))
-            continue;
-        // A light behind: only argument 0 is missing.
-        slots({nullptr, light, light});
-        const kq_tbindoutcome o = call(table[i].name);
-        EXPECT_EQ(o.result, 0) << table[i].name;
-        ASSERT_EQ(o.errors, 1) << table[i].name;
-        ASSERT_EQ(capture.console.size(), 5u) << table[i].name;
-        lines.insert(capture.console[4]);
-        refused++;
-    }
-    EXPECT_EQ(refused, n - 10);
-    EXPECT_EQ(lines.size(), static_cast<size_t>(refused)) << "each row reports its own line";
+    int n = 0;
+    kq_light_getbinding(&n);
+    const refusals r = refusedrows(untested, {nullptr, light, light});
+    EXPECT_EQ(r.refused, n - 10);
+    EXPECT_EQ(r.lines, static_cast<size_t>(r.refused)) << "each row reports its own line";
     EXPECT_EQ(kq_light_getref(light), 0);
 }
 

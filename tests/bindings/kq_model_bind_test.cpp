@@ -141,28 +141,12 @@ bool untested(const std::string &name)
 
 TEST_F(kq_model_thunks, a_null_first_argument_is_reported_from_the_source_with_the_rows_own_line)
 {
-    int n = 0;
-    const kq_tzovbinding *table = kq_model_getbinding(&n);
-    std::set<std::string> lines;
-    int refused = 0;
     kq_testhooks hooks(capture);
-    for (int i = 0; i < n; i++) {
-        if (untested(table[i].name))
-            continue;
-        const std::string name = table[i].name;
-        // A model behind: only argument 0 is missing.
-        slots({nullptr, model, model});
-        const kq_tbindoutcome o = call(table[i].name);
-        const bool lookup = name == "kq_model_getnamedgroupanim" || name == "kq_model_getgroupanimindex";
-        EXPECT_EQ(o.result, lookup ? -1 : 0) << name;
-        ASSERT_EQ(o.errors, 1) << name;
-        ASSERT_EQ(capture.console.size(), 5u) << name;
-        lines.insert(capture.console[4]);
-        capture.console.clear();
-        refused++;
-    }
-    EXPECT_EQ(refused, n - 2);
-    EXPECT_EQ(lines.size(), static_cast<size_t>(refused)) << "each row reports its own line";
+    int n = 0;
+    kq_model_getbinding(&n);
+    const refusals r = refusedrows(untested, {nullptr, model, model}, [](const std::string &name) { return name == "kq_model_getnamedgroupanim" || name == "kq_model_getgroupanimindex" ? -1L : 0L; });
+    EXPECT_EQ(r.refused, n - 2);
+    EXPECT_EQ(r.lines, static_cast<size_t>(r.refused)) << "each row reports its own line";
     EXPECT_EQ(kq_model_getref(model), 0);
 }
 

@@ -114,23 +114,10 @@ protected:
 
 TEST_F(kq_path_thunks, a_null_path_is_reported_with_the_module_and_its_own_line_and_gives_zero)
 {
-    int n = 0;
-    const kq_tzovbinding *table = kq_path_getbinding(&n);
-    std::set<std::string> lines;
-    int refused = 0;
     kq_testhooks hooks(capture);
-    for (int i = 0; i < n; i++) {
-        if (unguarded(table[i].name))
-            continue;
-        slots({nullptr, nullptr, path});
-        const kq_tbindoutcome o = call(table[i].name);
-        EXPECT_EQ(o.result, 0) << table[i].name;
-        ASSERT_EQ(o.errors, 1) << table[i].name;
-        lines.insert(capture.console[4]);
-        refused++;
-    }
-    EXPECT_EQ(refused, 38 - 6);
-    EXPECT_EQ(lines.size(), 32u) << "each row reports its own line";
+    const refusals r = refusedrows(unguarded, {nullptr, nullptr, path});
+    EXPECT_EQ(r.refused, 38 - 6);
+    EXPECT_EQ(r.lines, 32u) << "each row reports its own line";
     EXPECT_EQ(kq_path_getnbkey(path), 2) << "the path in the later slots is left alone";
 }
 

@@ -27,23 +27,14 @@
 #include "kq_stream.hpp"
 #include "kq_testfixtures.h"
 #include "kq_world3d.hpp"
+#include "kq_testforward.h"
+#include "kq_testblocks.h"
 
 // The objects of the 3D modules, the world and the level: one object per
 // record, released with the record (or with its cell), and methods that
 // give what the plain operations give.
 
 namespace {
-
-// Tracked blocks under one unit's name, as the heap keeps it (its tail).
-int blocksof(const char *file)
-{
-    char tail[sizeof(kq_tlowmemblock::file)];
-    kq_lowmem_assignfile(tail, file);
-    int n = 0;
-    for (int i = 0; i < kq_lowmem_getnbusedblock(); i++)
-        n += std::strcmp(kq_lowmem_getblockfile(i), tail) == 0;
-    return n;
-}
 
 // ---- records built for the tests ----
 
@@ -229,16 +220,13 @@ struct skincase : lifecase<kq_skin> {
     static void release(kq_tskin *r) { kq_skin_free(nullptr, r); }
 };
 
-// The world and the level have no setparentclass member yet.
-struct world3dcase {
-    using W = kq_world3d;
+struct world3dcase : lifecase<kq_world3d> {
     static kq_tworld3d *make() { return kq_world3d_new("w"); }
     static void release(kq_tworld3d *r) { kq_world3d_free(r); }
-    static void detach(W *object) { kq_world3d_setparentclass(object->getbaseclass(), nullptr, nullptr); }
 };
 
-// A level has no free yet: its release runs the pair as the record's free
-// will.
+// The level has no setparentclass member yet, nor a free: its release runs
+// the pair as the record's free will.
 struct basecase {
     using W = kq_base;
     static kq_tbase *make() { return static_cast<kq_tbase *>(kq_mem_clearallocdebug(sizeof(kq_tbase), "test", 1)); }
@@ -635,30 +623,6 @@ struct outs {
     const char *file = nullptr;
 };
 constexpr size_t outbytes = offsetof(outs, file);
-
-// A call's answer as a number: 0 for none, a text's hash, whether a
-// pointer is set (the two sides' records differ), a float's bits.
-template <typename F> long answer(F call)
-{
-    using T = decltype(call());
-    if constexpr (std::is_void_v<T>) {
-        call();
-        return 0;
-    }
-    else if constexpr (std::is_same_v<T, char *> || std::is_same_v<T, const char *>) {
-        const char *text = call();
-        return text != nullptr ? static_cast<long>(std::hash<std::string>{}(text) >> 1) : -1;
-    }
-    else if constexpr (std::is_pointer_v<T>) {
-        return call() != nullptr;
-    }
-    else if constexpr (std::is_same_v<T, float>) {
-        return std::bit_cast<int32_t>(call());
-    }
-    else {
-        return static_cast<long>(call());
-    }
-}
 
 template <typename A, typename B> struct forwardcase {
     const char *name;

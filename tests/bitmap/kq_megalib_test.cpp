@@ -571,8 +571,9 @@ TEST_F(Megalib, JpegWarningsStillGiveTheWholePicture)
         EXPECT_EQ(b->sizey, 40) << c.what;
         EXPECT_EQ(b->size, 48 * 40 * 3) << c.what;
         const bytes got(reinterpret_cast<const char *>(b->picture), static_cast<size_t>(b->size));
-        if (c.same)
+        if (c.same) {
             EXPECT_EQ(got, wanted) << c.what;
+        }
         kq_bitmap_free(b);
     }
     kq_bitmap_free(want);
@@ -601,8 +602,9 @@ TEST_F(Megalib, FlippedJpegBitsGiveNullOrAWholePicture)
         const bool marker = at <= scan && static_cast<uint8_t>(whole[at]) == 0xFF;
         if (marker) {
             markers++;
-            if (at == 0)
+            if (at == 0) {
                 EXPECT_EQ(b, nullptr) << "flip at " << at;
+            }
         }
         // Elsewhere a flip the format cannot notice (a table entry, a
         // coefficient's low bits) may still give a whole picture.

@@ -16,6 +16,7 @@
 #include "kq_testworld3d.h"
 #include "kq_world3d.h"
 #include "kq_xarray.h"
+#include "kq_testconsole.h"
 
 namespace {
 
@@ -97,25 +98,6 @@ const kq_tworld3doccluder *occluder(kq_tworld3d *w, int sector, int j)
 {
     return static_cast<const kq_tworld3doccluder *>(kq_xarray_getcell(w->sector[sector].occluder, j, 0));
 }
-
-// The console buffer the toolkit would lend: the colour of each line.
-struct lentconsole {
-    std::vector<char> text = std::vector<char>(kq_winbox_consolnbline * kq_winbox_consollinesize, 0);
-    std::vector<uint16_t> color = std::vector<uint16_t>(kq_winbox_consolnbline, 0);
-    int32_t counter = 0;
-    lentconsole() { kq_consolprint_lend(text.data(), color.data(), &counter, nullptr); }
-    ~lentconsole() { kq_consolprint_lend(nullptr, nullptr, nullptr, nullptr); }
-    // The colour of the newest line of that text; -1 when none.
-    int colourof(const std::string &line) const
-    {
-        for (int i = kq_winbox_consolnbline - 1; i >= 0; i--) {
-            const char *p = &text[static_cast<size_t>(i) * kq_winbox_consollinesize];
-            if (std::string(p, strnlen(p, kq_winbox_consollinesize)) == line)
-                return color[static_cast<size_t>(i)];
-        }
-        return -1;
-    }
-};
 
 const std::vector<std::string> header = {"",
                                          "Process autoportals",

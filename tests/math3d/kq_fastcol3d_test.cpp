@@ -25,6 +25,7 @@
 #include "kq_scn3d.h"
 #include "kq_stream.h"
 #include "kq_world3d.h"
+#include "kq_testworld3d.h"
 
 namespace {
 
@@ -219,22 +220,6 @@ TEST_F(FastCol, buildsector_asks_the_lent_location_for_each_centroid)
 
 // ---- sectors of a world ----
 
-// The six outward-facing quads of a box of half size 1 around object index.
-void addbox(kq_tscn3d *s, int index)
-{
-    static const float corners[6][4][3] = {
-        {{1, 1, 1}, {-1, 1, 1}, {-1, -1, 1}, {1, -1, 1}},     {{1, 1, -1}, {1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}},
-        {{1, 1, 1}, {1, 1, -1}, {-1, 1, -1}, {-1, 1, 1}},     {{1, -1, 1}, {-1, -1, 1}, {-1, -1, -1}, {1, -1, -1}},
-        {{1, 1, 1}, {1, -1, 1}, {1, -1, -1}, {1, 1, -1}},     {{-1, 1, 1}, {-1, 1, -1}, {-1, -1, -1}, {-1, -1, 1}}};
-    for (const auto &face : corners) {
-        kq_tstream *st = kq_scn3d_startinsertobj3dsimpleface(s, 4);
-        for (const auto &c : face)
-            kq_scn3d_insertobj3dsimplepoint(s, st, c[0], c[1], c[2], 255, 255, 255, 255, 0, 0);
-        kq_scn3d_insertobj3dsimpleface(s, st, index, 0, 0, 0, 255, 255, 255, 255, 0, 0);
-    }
-    kq_obj3d_makesphere(&s->obj3d[index]);
-}
-
 // A sector scene: one root box volume (half size 1, bounding radius
 // sqrt 3) per centre on the x axis.
 kq_tscn3d *sectorscene(const char *name, std::initializer_list<float> centresx)
@@ -245,7 +230,7 @@ kq_tscn3d *sectorscene(const char *name, std::initializer_list<float> centresx)
     int i = 0;
     for (float x : centresx) {
         kq_scn3d_insertobj3d(s, "sector_v", x, 0, 0);
-        addbox(s, i++);
+        kq_testworld3d_addbox(s, i++, 1.0f, 0);
     }
     return s;
 }

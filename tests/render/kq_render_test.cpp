@@ -193,15 +193,17 @@ TEST_F(kq_rendertest, InstallSizesTheEdgeTableZBufferAndRunsFromTheClipRectangle
             const int bytes = kq_mem_getsize(ptr_tglobalrender.edge);
             EXPECT_GE(bytes, c.rows * 64) << c.right;
             // Not a row more (a small block is a pool cell of its class).
-            if (c.rows * 64 > static_cast<int>(kq_mem_poolsizemax))
+            if (c.rows * 64 > static_cast<int>(kq_mem_poolsizemax)) {
                 EXPECT_LT(bytes, (c.rows + 1) * 64) << c.right;
+            }
             const auto *row = reinterpret_cast<const float *>(ptr_tglobalrender.edge);
             EXPECT_EQ(row[0], 0.0f);
             EXPECT_EQ(row[c.rows * 16 - 1], 0.0f);
             ASSERT_NE(ptr_tglobalrender.run, nullptr);
             EXPECT_GE(kq_mem_getsize(ptr_tglobalrender.run), c.runs * 8);
-            if (c.runs * 8 > static_cast<int>(kq_mem_poolsizemax))
+            if (c.runs * 8 > static_cast<int>(kq_mem_poolsizemax)) {
                 EXPECT_LT(kq_mem_getsize(ptr_tglobalrender.run), (c.runs + 2) * 8);
+            }
             ASSERT_NE(kq_render_zbuffer, nullptr);
             EXPECT_GE(kq_mem_getsize(kq_render_zbuffer), 640 * 480 * 4);
             int empty = 0;

@@ -521,6 +521,7 @@ const kq_tobj3dpipelinelend recordlend = {
     recordkernel<0>, recordkernel<1>, recordkernel<2>, recordkernel<3>, recordkernel<4>, recordkernel<5>,
     recordkernel<6>, recordkernel<7>, recordkernel<8>, recordkernel<9>, recordkernel<10>, recordview,
     nullptr,         nullptr,         nullptr,         nullptr,         &recordweld,
+    nullptr,         nullptr,         nullptr,         nullptr,
 };
 
 TEST_F(kq_obj3dplacetest, TransformsFillTheBlockAndRunOneKernel)

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "../level/kq_testworld3d.h"
+#include "kq_testworld3d.h"
 #include "kq_base.h"
 #include "kq_bitmap.h"
 #include "kq_cursor.h"

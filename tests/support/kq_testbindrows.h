@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <set>
 #include <string>
@@ -72,27 +73,42 @@ protected:
         kq_zov_setdebugstate(0);
         return {r, errors};
     }
-    // Every row but the untested ones, called with null slots, reports once
-    // and gives 0; not all with the same line. The number of those rows.
-    int checknullrefused(bool (*untested)(const std::string &))
+    // Every row but the untested ones, called with these slots, reports
+    // once and gives failure(name) (0 when none is given): how many rows
+    // were called and how many distinct lines their reports named.
+    struct refusals {
+        int refused;
+        size_t lines;
+    };
+    refusals refusedrows(const std::function<bool(const std::string &)> &untested, std::initializer_list<void *> cells,
+                         const std::function<long(const std::string &)> &failure = {})
     {
         int n = 0;
         const kq_tzovbinding *table = getbinding(&n);
         std::set<std::string> lines;
         int refused = 0;
         for (int i = 0; i < n; i++) {
-            if (untested(table[i].name))
+            const std::string name = table[i].name;
+            if (untested(name))
                 continue;
-            slots({nullptr, nullptr, nullptr, nullptr});
-            const kq_tbindoutcome o = call(table[i].name);
-            EXPECT_EQ(o.result, 0) << table[i].name;
-            EXPECT_EQ(o.errors, 1) << table[i].name;
+            slots(cells);
+            const kq_tbindoutcome o = call(name);
+            const long expected = failure ? failure(name) : 0;
+            EXPECT_EQ(o.result, expected) << name;
+            EXPECT_EQ(o.errors, 1) << name;
+            EXPECT_EQ(capture.console.size(), 5u) << name;
             if (capture.console.size() > 4)
                 lines.insert(capture.console[4]);
             refused++;
         }
-        EXPECT_GT(lines.size(), 1u) << "each row reports its own line";
-        return refused;
+        return {refused, lines.size()};
+    }
+    // The same with null slots; not all rows report the same line.
+    int checknullrefused(bool (*untested)(const std::string &))
+    {
+        const refusals r = refusedrows(untested, {nullptr, nullptr, nullptr, nullptr});
+        EXPECT_GT(r.lines, 1u) << "each row reports its own line";
+        return r.refused;
     }
     // Int slots by position.
     static void ints(std::initializer_list<std::pair<int, int>> cells)
