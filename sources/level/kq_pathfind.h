@@ -161,6 +161,14 @@ int32_t kq_pathfind_findnode3dcbk(float posx, float posy, float posz, float size
 // Drops the way, then every node onto the floor below it; radius is unused.
 int kq_pathfind_recaletofloor(kq_tpathfind *pathfind, kq_tworld3d *world, float radius, int collisionid);
 
+// Editor tools over a whole graph; each drops the way and shows a progress
+// window. autolink: links both ways every pair that sees each other, with the
+// given link radius. cleanup: removes crossing links, reroutes links through
+// nodes. tessellate: splits long links with new nodes dropped to the floor.
+int kq_pathfind_autolink(kq_tpathfind *pathfind, kq_tworld3d *world, float radius, int collisionid);
+int kq_pathfind_cleanup(kq_tpathfind *pathfind);
+int kq_pathfind_tessellate(kq_tpathfind *pathfind, kq_tworld3d *world, int collisionid);
+
 
 // A "pfd" file of one PATH chunk (empty for null), through a temporary file;
 // 0 when saved. load: null for a missing or empty file.

@@ -110,6 +110,15 @@ void kq_winboxprogressbar::step(int64_t i, int64_t n)
     kq_winbox_progress(window, text, mode, value);
 }
 
+void kq_winboxprogressbar::retitle(const char *newtext)
+{
+    if (!open)
+        return;
+    text = newtext;
+    shown = 0;
+    kq_winbox_progress(window, text, mode, 0);
+}
+
 void kq_winboxprogressbar::close()
 {
     if (!open)

@@ -29,6 +29,8 @@ public:
     kq_winboxprogressbar(const kq_winboxprogressbar &) = delete;
     kq_winboxprogressbar &operator=(const kq_winboxprogressbar &) = delete;
     void step(int64_t i, int64_t n);
+    // The next stage of the same window: its text at 0.
+    void retitle(const char *newtext);
     void close();
 
 private:

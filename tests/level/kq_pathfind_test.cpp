@@ -2,6 +2,8 @@
 
 #include "kq_testfixtures.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -400,6 +402,7 @@ TEST_F(PathfindSearch, AWallHidingEveryNodeFindsNone)
     }
     EXPECT_EQ(find2d(p, w, 0, 0, 30).node, 0);
     EXPECT_EQ(find2d(nullptr, w, 0, 0, 30).node, -1);
+    EXPECT_EQ(find3d(nullptr, w, 0, 0, 30).node, -1);
     kq_pathfind_free(p);
     kq_world3d_free(w);
 }
@@ -531,6 +534,217 @@ TEST_F(PathfindFile, DamagedRowsNextsAndOctreeIdsAnswerSafely)
     kq_pathfind_buildway(r);
     EXPECT_EQ(kq_pathfind_getnodeway(r, 0, 5, nullptr, nullptr, nullptr), 0);
     kq_pathfind_free(r);
+}
+
+class PathfindTools : public kq_chunkfilecapturetest {
+protected:
+    // The console lines since the last call.
+    std::vector<std::string> console()
+    {
+        std::vector<std::string> out = capture.console;
+        capture.console.clear();
+        return out;
+    }
+};
+
+using linkset = std::vector<std::pair<int, int>>;
+
+linkset sorted(linkset l)
+{
+    std::sort(l.begin(), l.end());
+    return l;
+}
+
+kq_tpathfind *placed(const std::vector<std::array<float, 4>> &nodes)
+{
+    kq_tpathfind *p = withnodes(static_cast<int>(nodes.size()));
+    for (size_t i = 0; i < nodes.size(); i++) {
+        const auto &n = nodes[i];
+        kq_pathfind_setnodepos(p, static_cast<int>(i), n[0], n[1], n[2]);
+        kq_pathfind_setnoderadius(p, static_cast<int>(i), n[3]);
+    }
+    return p;
+}
+
+void linkboth(kq_tpathfind *p, int a, int b, float radius)
+{
+    kq_pathfind_linknode(p, a, b, radius);
+    kq_pathfind_linknode(p, b, a, radius);
+}
+
+// A floor of collision id 1 whose top lies at y = 10, under x and z -200..200.
+kq_tworld3d *floorworld()
+{
+    kq_tworld3d *w = kq_world3d_new("w");
+    kq_tscn3d *s = kq_scn3d_new();
+    kq_scn3d_insertobj3d(s, "sector_v", 0, 0, 0);
+    kq_testworld3d_addboxat(s, 0, 0.0f, 20.0f, 0.0f, 200.0f, 10.0f, 200.0f, 0);
+    kq_obj3d_makepointer(&s->obj3d[0], s);
+    s->obj3d[0].collisionid = 1;
+    kq_world3d_insertsector(w, s);
+    return w;
+}
+
+TEST_F(PathfindTools, AutolinkJoinsTheOuterPairOnlyWhenTheMiddleNodeStandsAside)
+{
+    struct row {
+        float middlez;
+        linkset expected;
+    };
+    const linkset neighbours = {{0, 1}, {1, 0}, {1, 2}, {2, 1}};
+    const linkset all = {{0, 1}, {0, 2}, {1, 0}, {1, 2}, {2, 0}, {2, 1}};
+    for (const row &r : {row{25.0f, all}, row{20.0f, neighbours}, row{15.0f, neighbours}}) {
+        kq_tpathfind *p = placed({{0, 0, 0, 10}, {50, 0, r.middlez, 10}, {100, 0, 0, 10}});
+        markway(p);
+        EXPECT_EQ(kq_pathfind_autolink(p, nullptr, 3.0f, 1), 0);
+        EXPECT_EQ(sorted(links(p)), r.expected) << r.middlez;
+        EXPECT_FLOAT_EQ(kq_pathfind_getnodelinkradius(p, 0, 0), 3.0f);
+        EXPECT_EQ(kq_pathfind_getwaypresent(p), 0);
+        const std::vector<std::string> lines = console();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), "Pathfind autolink...");
+        EXPECT_EQ(lines[1], "0 per cent - Autolinking...");
+        EXPECT_EQ(lines.back(), "100 per cent - Autolinking...");
+        kq_pathfind_free(p);
+    }
+}
+
+TEST_F(PathfindTools, AutolinkDoesNotLinkThroughAWall)
+{
+    kq_tworld3d *w = boxworld();
+    kq_tpathfind *p = placed({{0, 0, -50, 4}, {0, 0, 50, 4}, {50, 0, -50, 4}, {50, 0, 50, 4}});
+    kq_pathfind_autolink(p, w, 1.0f, 1);
+    // 0 and 1 face each other across the box; the pair beside it sees.
+    const linkset l = sorted(links(p));
+    EXPECT_EQ(std::count(l.begin(), l.end(), std::make_pair(0, 1)), 0);
+    EXPECT_EQ(std::count(l.begin(), l.end(), std::make_pair(1, 0)), 0);
+    EXPECT_EQ(std::count(l.begin(), l.end(), std::make_pair(2, 3)), 1);
+    EXPECT_EQ(std::count(l.begin(), l.end(), std::make_pair(3, 2)), 1);
+    kq_pathfind_free(p);
+
+    // Nothing linked still leaves the graph without its way table.
+    kq_tpathfind *hidden = placed({{0, 0, -50, 4}, {0, 0, 50, 4}});
+    markway(hidden);
+    kq_pathfind_autolink(hidden, w, 1.0f, 1);
+    EXPECT_TRUE(links(hidden).empty());
+    EXPECT_EQ(kq_pathfind_getwaypresent(hidden), 0);
+    kq_pathfind_free(hidden);
+    kq_world3d_free(w);
+}
+
+TEST_F(PathfindTools, CleanupRemovesTheLongerOfTwoUncoveredCrossingLinksBothWays)
+{
+    struct row {
+        const char *what;
+        bool covered;
+        linkset expected;
+    };
+    for (const row &r : {row{"uncovered", false, {{2, 3}, {3, 2}}},
+                         row{"covered", true, {{0, 1}, {1, 0}, {2, 3}, {3, 2}}}}) {
+        std::vector<std::array<float, 4>> nodes = {{-50, 0, 0, 1}, {50, 0, 0, 1}, {0, 0, -30, 1}, {0, 0, 30, 1}};
+        // Within R + its radius of the crossing, yet off both links by more than its radius.
+        if (r.covered)
+            nodes.push_back({0, -5, 0, 4.5f});
+        kq_tpathfind *p = placed(nodes);
+        linkboth(p, 0, 1, 2.0f);
+        linkboth(p, 2, 3, 2.0f);
+        markway(p);
+        EXPECT_EQ(kq_pathfind_cleanup(p), 0);
+        EXPECT_EQ(sorted(links(p)), r.expected) << r.what;
+        EXPECT_EQ(kq_pathfind_getwaypresent(p), 0);
+        const std::vector<std::string> lines = console();
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[0], "Cleanup...");
+        EXPECT_EQ(lines[1], "0 per cent - Check crossed links-links...");
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "0 per cent - Check crossed nodes-links..."), lines.end());
+        EXPECT_EQ(lines.back(), "100 per cent - Check crossed nodes-links...");
+        kq_pathfind_free(p);
+    }
+}
+
+TEST_F(PathfindTools, CleanupRoutesALinkThroughTheNodeItCrosses)
+{
+    kq_tpathfind *p = placed({{0, 0, 0, 1}, {100, 0, 0, 1}, {50, 0, 3, 5}});
+    linkboth(p, 0, 1, 7.0f);
+    kq_pathfind_cleanup(p);
+    EXPECT_EQ(sorted(links(p)), (linkset{{0, 2}, {1, 2}, {2, 0}, {2, 1}}));
+    for (int i = 0; i < 3; i++)
+        for (int l = 0; l < kq_pathfind_getnodenblink(p, i); l++)
+            EXPECT_FLOAT_EQ(kq_pathfind_getnodelinkradius(p, i, l), 7.0f);
+    kq_pathfind_free(p);
+}
+
+TEST_F(PathfindTools, TessellateSplitsALongTwoWayLinkWithANodeOnTheFloor)
+{
+    kq_tworld3d *w = floorworld();
+    kq_tpathfind *p = placed({{0, 0, 0, 4}, {100, 0, 0, 6}});
+    kq_pathfind_setnodeid(p, 0, 7);
+    kq_pathfind_setnodesector(p, 0, 3);
+    kq_pathfind_linknode(p, 0, 1, 3.0f);
+    kq_pathfind_linknode(p, 1, 0, 6.0f);
+    markway(p);
+    EXPECT_EQ(kq_pathfind_tessellate(p, w, 1), 0);
+    ASSERT_EQ(kq_pathfind_getnbnode(p), 3);
+    EXPECT_EQ(sorted(links(p)), (linkset{{0, 2}, {1, 2}, {2, 0}, {2, 1}}));
+    EXPECT_FLOAT_EQ(kq_pathfind_getnodelinkradius(p, 0, 0), 3.0f);
+    EXPECT_FLOAT_EQ(kq_pathfind_getnodelinkradius(p, 1, 0), 6.0f);
+    const kq_tpathfindnode &n = p->node[2];
+    EXPECT_EQ(n.posx, 50.0f);
+    EXPECT_EQ(n.posz, 0.0f);
+    EXPECT_NEAR(n.posy, 9.0f, 1e-3f); // the floor less the sweep radius
+    EXPECT_FLOAT_EQ(n.radius, 5.0f);
+    EXPECT_EQ(n.id, 7);
+    EXPECT_EQ(n.sector, 3);
+    EXPECT_EQ(n.index, 2);
+    EXPECT_EQ(kq_pathfind_getwaypresent(p), 0);
+    const std::vector<std::string> lines = console();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Tesselating...");
+    EXPECT_EQ(lines.back(), "100 per cent - Tesselating...");
+    kq_pathfind_free(p);
+    kq_world3d_free(w);
+}
+
+TEST_F(PathfindTools, TessellateLeavesLinksOfExactlyFourTimesTheRadiiAndSplitsLongOneWayLinksDown)
+{
+    kq_tpathfind *exact = placed({{0, 0, 0, 4}, {40, 0, 0, 6}});
+    linkboth(exact, 0, 1, 1.0f);
+    kq_pathfind_tessellate(exact, nullptr, 1);
+    EXPECT_EQ(kq_pathfind_getnbnode(exact), 2);
+    EXPECT_EQ(sorted(links(exact)), (linkset{{0, 1}, {1, 0}}));
+    kq_pathfind_free(exact);
+
+    // 2 -> 0 is one way and longer than 1.5 times the radii; 1 -> 0 is the neighbour below.
+    kq_tpathfind *down = placed({{0, 0, 0, 4}, {5, 0, 0, 4}, {20, 0, 0, 4}});
+    kq_pathfind_setnodeid(down, 2, 9);
+    kq_pathfind_linknode(down, 2, 0, 2.0f);
+    kq_pathfind_linknode(down, 1, 0, 2.0f);
+    kq_pathfind_tessellate(down, nullptr, 1);
+    ASSERT_EQ(kq_pathfind_getnbnode(down), 4);
+    EXPECT_EQ(sorted(links(down)), (linkset{{1, 0}, {2, 3}, {3, 0}}));
+    EXPECT_EQ(down->node[3].id, 9);
+    EXPECT_EQ(down->node[3].posx, 10.0f);
+    kq_pathfind_free(down);
+}
+
+TEST_F(PathfindTools, TheToolsOfANullGraphDoNothing)
+{
+    EXPECT_EQ(kq_pathfind_autolink(nullptr, nullptr, 1.0f, 1), 0);
+    EXPECT_EQ(kq_pathfind_cleanup(nullptr), 0);
+    EXPECT_EQ(kq_pathfind_tessellate(nullptr, nullptr, 1), 0);
+    EXPECT_TRUE(console().empty());
+}
+
+TEST_F(PathfindTools, TheToolsSkipLinksToNodesThatAreGone)
+{
+    kq_tpathfind *p = placed({{0, 0, 0, 1}, {100, 0, 0, 1}, {50, 0, 0, 5}});
+    kq_pathfind_linknode(p, 0, 1, 1.0f);
+    p->node[0].link[0].target = 40; // as a damaged file may hold it
+    kq_pathfind_cleanup(p);
+    kq_pathfind_tessellate(p, nullptr, 1);
+    EXPECT_EQ(kq_pathfind_getnbnode(p), 3);
+    EXPECT_EQ(kq_pathfind_getnodelink(p, 0, 0), 40);
+    kq_pathfind_free(p);
 }
 
 } // namespace
