@@ -2,12 +2,17 @@
 // accessors.
 #include "kq_actor.h"
 
+#include "kq_automat.h"
 #include "kq_base.h"
+#include "kq_camera.h"
+#include "kq_consolprint.h"
 #include "kq_field.h"
 #include "kq_mem.h"
 #include "kq_model.h"
 #include "kq_fastcol3d.h"
 #include "kq_parentclass.h"
+#include "kq_physic.h"
+#include "kq_player.h"
 #include "kq_plugin.h"
 #include "kq_skin.h"
 #include "kq_sound.h"
@@ -19,7 +24,8 @@
 namespace {
 
 constexpr char kq_actor_source[] = "kq_actor";
-constexpr char kq_actor_notinstalled[] = "Error, base is not installed!";
+constexpr const char *kq_actor_notinstalled = kq_base_notinstalled;
+constexpr char kq_actor_badmodel[] = "kq_actor_install() warning: invalid model index.";
 constexpr int kq_actor_timefactornormal = 256;
 constexpr int kq_actor_timefactormax = 65536;
 constexpr int kq_actor_soundpersistent = 0x6;
@@ -212,6 +218,7 @@ int kq_actor_free(kq_tactor *actor)
     const int ref = kq_parentclass_release(actor);
     if (ref >= 0)
         return ref;
+    kq_camera_forgetactor(actor);
     kq_parentclass_notify(actor);
     if (actor->field != nullptr)
         kq_field_free(actor->field);
@@ -353,30 +360,60 @@ void kq_actor_install(kq_tactor *actor)
         kq_sys_interrupt(kq_actor_notinstalled, kq_actor_source, __LINE__);
         return;
     }
+    // A damaged file keeps a stray index until the next check: the actor
+    // plays without a model.
+    if (!inlevel(level, actor->modelindex))
+        kq_winbox_printcolorconsol(kq_actor_badmodel, kq_winbox_warningcolor);
     actor->model = levelmodel(level, actor->modelindex);
     reset(level, actor);
     if (actor->field == nullptr)
         return;
-    // No automat can be made yet: the request is read and left unanswered.
-    readsheet(level, actor);
+    if (readsheet(level, actor))
+        kq_actor_createautomat(actor);
 }
 
-void kq_actor_uninstall(kq_tactor *actor)
+kq_tautomat *kq_actor_createautomat(kq_tactor *actor)
 {
     if (actor == nullptr)
-        return;
+        return nullptr;
+    if (actor->automat == nullptr)
+        kq_automat_setptractor(kq_automat_new(), actor);
+    return actor->automat;
+}
+
+kq_tplayer *kq_actor_createplayer(kq_tactor *actor)
+{
+    kq_tautomat *automat = kq_actor_createautomat(actor);
+    if (automat == nullptr)
+        return nullptr;
+    if (automat->player == nullptr)
+        kq_player_setactor(kq_player_new(), actor);
+    return automat->player;
+}
+
+int kq_actor_uninstall(kq_tactor *actor)
+{
+    if (actor == nullptr)
+        return 0;
     if (kq_base_getinstalledbase() == nullptr) {
         kq_sys_interrupt(kq_actor_notinstalled, kq_actor_source, __LINE__);
-        return;
+        return 0;
     }
     actor->scriptclass = nullptr;
     for (int32_t &label : actor->label)
         label = 0;
+    kq_actor_freemessage(actor, -1);
     // The buffer was sized by the class now unbound: it goes all the same.
     if (actor->clonedvar != nullptr)
         kq_mem_deallocdebug(actor->clonedvar, kq_actor_source, __LINE__);
     actor->clonedvar = nullptr;
-    kq_actor_deletecustommatrix(actor);
+    if (actor->physic != nullptr)
+        kq_physic_free(actor->physic);
+    actor->physic = nullptr;
+    if (actor->automat != nullptr)
+        kq_automat_free(actor->automat);
+    actor->automat = nullptr;
+    return kq_actor_deletecustommatrix(actor);
 }
 
 // ---- clone buffer ----
@@ -857,7 +894,7 @@ int kq_actor_playsound(kq_tbase *level, kq_tactor *actor, const char *file, int 
     const bool loop = (flags & kq_actor_soundloop) != 0;
     if (persistent) {
         kq_actor_stopsound(actor);
-        kq_str_copy(actor->soundname, file);
+        kq_str_copysize(actor->soundname, file, kq_actor_namesize);
         actor->soundvolume = volume;
         actor->sounddistance = distance;
         actor->soundpitch = pitch;
@@ -902,9 +939,8 @@ int kq_actor_stopsound(kq_tactor *actor)
 {
     if (actor == nullptr)
         return 0;
-    if (actor->soundstate == 2)
-        kq_sound_stop(actor->soundvoice);
+    const int result = actor->soundstate == 2 ? kq_sound_stop(actor->soundvoice) : 0;
     actor->soundstate = 0;
     actor->soundvoice = -1;
-    return 0;
+    return result;
 }

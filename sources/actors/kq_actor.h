@@ -11,7 +11,9 @@
 #include "kq_math.h"
 
 struct kq_tautomat;
+struct kq_tplayer;
 struct kq_tbase;
+struct kq_teventbox;
 struct kq_tfield;
 struct kq_tmodel;
 struct kq_tphysic;
@@ -48,13 +50,30 @@ enum kq_tactorlabel : int {
 
 constexpr int kq_basemessage_nbparam = 16;
 
+// Order codes; what their parameters mean belongs to the consumers.
+enum kq_tbasemessagecode : int {
+    kq_basemessage_disable = 0,
+    kq_basemessage_sleep = 1,
+    kq_basemessage_wait = 2,
+    kq_basemessage_anim = 3,
+    kq_basemessage_killlife = 4,
+    kq_basemessage_settarget = 5,
+    kq_basemessage_movetoactor = 6,
+    kq_basemessage_movetopos = 7,
+    kq_basemessage_followpath = 8,
+    kq_basemessage_turntoang = 9,
+    kq_basemessage_turntoactor = 10,
+    kq_basemessage_turntopos = 11,
+    kq_basemessage_fire = 12
+};
+
 // One order of an actor's queue, a cell of the installed level's message
 // pool (addresses never move; zeroed when taken).
 struct kq_tbasemessage {
     int32_t type;
     int32_t priority; // 31 bits
     int32_t id;       // 31 bits: the receiver
-    uint64_t param[kq_basemessage_nbparam]; // a value in the first 4 bytes
+    uint64_t param[kq_basemessage_nbparam]; // int, float: first 4 bytes; long, pointer: all 8
     kq_tlist node; // payload the cell itself; next older, last newer
 };
 
@@ -131,9 +150,13 @@ kq_tactor *kq_actor_setparentclass(kq_tactor *actor, void *value, kq_tdeletepare
 // Prepares the actor for play in the installed level (model bound, clock,
 // positions and angles from the first ones, the sheet's keys read) / ends
 // its play (script links, messages, clone buffer, physics, automat and
-// custom matrix released).
+// custom matrix released; the matrix's release is the result).
 void kq_actor_install(kq_tactor *actor);
-void kq_actor_uninstall(kq_tactor *actor);
+int kq_actor_uninstall(kq_tactor *actor);
+// The actor's automat, made and bound when it has none; null for null.
+kq_tautomat *kq_actor_createautomat(kq_tactor *actor);
+// The automat's player, made (and the automat first) when there is none.
+kq_tplayer *kq_actor_createplayer(kq_tactor *actor);
 // A zeroed buffer of the class's clone size (an old one is not released);
 // null without a class.
 void *kq_actor_clonevar(kq_tactor *actor);
@@ -285,5 +308,103 @@ int kq_actor_isanimpaused(kq_tactor *actor);
 kq_tmatrix *kq_actor_insertcustommatrix(kq_tactor *actor);
 // 0 when there is none.
 int kq_actor_deletecustommatrix(kq_tactor *actor);
+
+// ---- clips, perception, measures and vectors (kq_actoranim.cpp) ----
+
+// The perception tests of checkactorvisible.
+constexpr int kq_actor_checkactorvisible_cone = 1;
+constexpr int kq_actor_checkactorvisible_ray = 2;
+
+// Plays the current clip from its start without blending; the new clock.
+int kq_actor_resetanimcount(kq_tactor *actor);
+// Both clocks on a random frame of the played clip, without blending; the
+// clock, unchanged when the skin has no finest scene or speed, or the clip
+// is not one of it.
+int kq_actor_randomanimcount(kq_tactor *actor);
+// 1 when the actor perceives the target: too close to miss, or in range and
+// through the tests of flag (cone first); the ray asks the installed level.
+int kq_actor_checkactorvisible(kq_tactor *actor, kq_tactor *target, float distancemin, float distancemax,
+                               int anglemax, float headheight, float targetheadheight, float collisionradius,
+                               int collisionid, int flag);
+// Between the cylinder centres; 2d counts the vertical difference 4 times.
+// 0 when either is null.
+float kq_actor_getactordistance3d(kq_tactor *self, kq_tactor *other);
+float kq_actor_getactordistance2d(kq_tactor *self, kq_tactor *other);
+// Pitch and yaw from the cylinder centre toward the point and what is left
+// to turn; the actor's x and y angles are reduced to 0 .. 8191 on the way.
+// The yaw left (0 for null, nothing written).
+int kq_actor_getangdelta(kq_tactor *actor, float posx, float posy, float posz, int *angx, int *deltaangx, int *angy,
+                         int *deltaangy);
+int kq_actor_getactorangdelta(kq_tactor *actor, kq_tactor *target, int *angx, int *deltaangx, int *angy,
+                              int *deltaangy);
+// One step of speedrot toward each goal the shorter way; an axis within a
+// step lands on its goal as given. 1 when all three did (and for null).
+int kq_actor_interpolang(kq_tactor *actor, int angx, int angy, int angz, int speedrot);
+// The unit vector the actor faces.
+void kq_actor_getvector3d(kq_tactor *actor, float *x, float *y, float *z);
+// A vector of the actor's own axes in level axes, in place: by the yaw, or
+// by all three angles.
+void kq_actor_transformvector2d(kq_tactor *actor, float *x, float *z);
+void kq_actor_transformvector3d(kq_tactor *actor, float *x, float *y, float *z);
+// Places the actor distance behind the point, height below it, at the angles.
+void kq_actor_setcamerafollow(kq_tactor *actor, float posx, float posy, float posz, int angx, int angy, int angz,
+                              float height, float distance);
+// Places the actor at the source looking at the destination.
+void kq_actor_setcameratarget(kq_tactor *actor, float srcposx, float srcposy, float srcposz, float dstposx,
+                              float dstposy, float dstposz, int angz);
+
+// ---- collision (kq_actorcollision.cpp) ----
+// The tests ask the installed level, the actor's own id held at 0 meanwhile.
+
+// Walking: corrects pos x and z of the move from colpos against the level,
+// probes the floor below into colpos y and colnorm; pos y is left to the
+// caller. Non-zero when the move hit something or a collision was forced.
+int kq_actor_testcol2d(kq_tactor *actor, int id, float height, float cylinderradius, float sphereradius);
+// The whole move from colpos swept; pos stops at the contact.
+int kq_actor_testcol3d(kq_tactor *actor, int id, float radius);
+// Pushes two overlapping cylinders apart in x and z by their models' mass
+// values; 1 when they overlapped.
+int kq_actor_recalecol2dactor(kq_tactor *self, kq_tactor *other);
+// 1 when self's move of this frame passes through other's cylinder.
+int kq_actor_testcol2dactor(kq_tactor *self, kq_tactor *other);
+// The move of this frame swept with radius against the box: 1 or 0.
+int kq_actor_testeventbox(kq_tactor *actor, kq_teventbox *box, float radius);
+
+// ---- model binding by name ----
+
+// Binds the first model of the level of that name in any case; nothing
+// changes when none bears it.
+void kq_actor_setnamedmodel(kq_tbase *level, kq_tactor *actor, const char *name);
+
+// ---- message queue ----
+
+// Messages are cells of the installed level's pool: none without one.
+constexpr int kq_actor_messagelimit = 192;
+constexpr int kq_actor_messagewarning = 256;
+
+// A zeroed message at the newest end, priority and id with bit 31 cleared.
+// Refused (null) with no installed level, or at 192 messages while the
+// level is locked or the actor has a range (loddistance >= 1) and is in it.
+kq_tbasemessage *kq_actor_pushmessage(kq_tactor *actor, int type, int priority, int id);
+int kq_actor_getnbmessage(kq_tactor *actor);
+// The oldest message (*id -1, its id written back) or the oldest with that
+// id; type and priority written. Nothing is written when none is found.
+kq_tbasemessage *kq_actor_getnextmessage(kq_tactor *actor, int *type, int *priority, int *id);
+// Removes the oldest message (id -1) or the oldest with that id; 0, or -1
+// when nothing was removed.
+int kq_actor_popmessage(kq_tactor *actor, int id);
+// Removes every message of a priority at or above the limit (-1: all); 0.
+int kq_actor_freemessage(kq_tactor *actor, int priority);
+
+// Slots 0 .. 15; another slot or a null message reads 0 and writes
+// nothing. The write forms return the slot.
+int kq_actor_readmessageint(kq_tbasemessage *message, int slot);
+float kq_actor_readmessagefloat(kq_tbasemessage *message, int slot);
+long kq_actor_readmessagelong(kq_tbasemessage *message, int slot);
+void *kq_actor_readmessagevoid(kq_tbasemessage *message, int slot);
+int kq_actor_writemessageint(kq_tbasemessage *message, int slot, int value);
+int kq_actor_writemessagefloat(kq_tbasemessage *message, int slot, float value);
+int kq_actor_writemessagelong(kq_tbasemessage *message, int slot, long value);
+int kq_actor_writemessagevoid(kq_tbasemessage *message, int slot, void *value);
 
 #endif

@@ -348,9 +348,8 @@ kq_tzovdebugger kq_zov_setdebugger(kq_tzovdebugger debugger);
 
 // ---- errors and breaks ----
 
-// kq_zov_error (kq_zovcall.h): the thunk then returns its failure value
-// without calling the operation.
-int kq_zov_setbreakpoint();
+// kq_zov_error and kq_zov_setbreakpoint (kq_zovcall.h): after an error the
+// thunk returns its failure value without calling the operation.
 // Debug state 3 at address of cls, only inside its code.
 int kq_zov_setuserbreakpoint(kq_tzov *cls, int address);
 // 0 running, 1 break requested before the next instruction.

@@ -19,9 +19,13 @@ int kq_zov_getvariabledresult();
 int kq_zov_getnbclass();
 kq_tzov *kq_zov_getindexedclass(int i);
 const char *kq_zov_getclassname(kq_tzov *cls);
+// The loaded class of that name (any case), else null.
+kq_tzov *kq_zov_getnamedclass(const char *name);
 // Reports an invalid script call (a bad handle given to a thunk) in five
 // console lines and asks for a break before the next instruction.
 void kq_zov_error(const char *file, int line);
+// Asks the interpreter for a break before its next instruction; 0.
+int kq_zov_setbreakpoint();
 
 // Long and void thunks share the result code 2; a void thunk's call target
 // keeps this member offset so that it is called through its own type.

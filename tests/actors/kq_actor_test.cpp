@@ -385,12 +385,12 @@ TEST_F(kq_actorinstall, uninstall_releases_the_clone_buffer_and_the_matrix_and_m
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(kq_actor_insertcustommatrix(actor), m);
     EXPECT_EQ(std::vector<float>(m->cell, m->cell + 9), std::vector<float>({1, 0, 0, 0, 1, 0, 0, 0, 1}));
-    kq_actor_uninstall(actor);
+    EXPECT_NE(kq_actor_uninstall(actor), 0) << "the matrix's release";
     EXPECT_EQ(actor->scriptclass, nullptr);
     EXPECT_EQ(actor->label[kq_actor_labelmanage], 0);
     EXPECT_EQ(actor->clonedvar, nullptr);
     EXPECT_EQ(actor->custommatrix, nullptr);
-    kq_actor_uninstall(actor);
+    EXPECT_EQ(kq_actor_uninstall(actor), 0);
     EXPECT_EQ(kq_actor_deletecustommatrix(actor), 0);
 }
 
