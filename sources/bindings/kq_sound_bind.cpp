@@ -39,6 +39,12 @@ int kq_gsound_initmusic(const char *filename, int volume, int panning)
     return 0;
 }
 
+// The driver's answer means nothing to a script.
+void kq_gsound_stop(int voice)
+{
+    kq_sound_stop(voice);
+}
+
 constexpr unsigned kq_gsound_handle = 0x1;
 constexpr unsigned kq_gsound_handles = 0x3;
 constexpr unsigned kq_gsound_sample = 0xc;
@@ -238,7 +244,7 @@ const kq_tzovbinding kq_sound_binding[] = {
     kq_gsound<kq_sound_cache>("kq_sound_cache"),
     kq_gsound<kq_sound_uncache>("kq_sound_uncache"),
     kq_gsound<kq_sound_uncacheall>("kq_sound_uncacheall"),
-    kq_gsound<kq_sound_stop>("kq_sound_stop"),
+    kq_gsound<kq_gsound_stop>("kq_sound_stop"),
     kq_gsound<kq_sound_stopall>("kq_sound_stopall"),
     kq_gsound<kq_sound_update2d>("kq_sound_update2d"),
     kq_gsound<kq_sound_update3d>("kq_sound_update3d"),

@@ -252,7 +252,8 @@ void kq_sound_update3d(int voice, float x0, float y0, float z0, int angx, int an
                        float z1, int volume, int pitch, float distance);
 void kq_sound_pause(int voice);
 void kq_sound_resume(int voice);
-void kq_sound_stop(int voice);
+// The driver's answer; 0 while the output is off.
+int kq_sound_stop(int voice);
 void kq_sound_pauseall();
 void kq_sound_resumeall();
 void kq_sound_stopall();

@@ -44,7 +44,7 @@ kq_tsoundplace kq_sound_place(float x0, float y0, float z0, int angy, float x1, 
     return p;
 }
 
-void kq_sound_eachvoice(void (*operation)(int))
+template <typename F> void kq_sound_eachvoice(F operation)
 {
     for (int v = 0; v < kq_sound_nbvoice; v++)
         operation(v);
@@ -139,10 +139,9 @@ void kq_sound_resume(int voice)
         kq_driver_soundresume(voice);
 }
 
-void kq_sound_stop(int voice)
+int kq_sound_stop(int voice)
 {
-    if (kq_driver_issoundenabled() != 0)
-        kq_driver_soundstop(voice);
+    return kq_driver_issoundenabled() != 0 ? kq_driver_soundstop(voice) : 0;
 }
 
 void kq_sound_pauseall()
@@ -157,7 +156,7 @@ void kq_sound_resumeall()
 
 void kq_sound_stopall()
 {
-    kq_sound_eachvoice(kq_sound_stop);
+    kq_sound_eachvoice([](int v) { kq_sound_stop(v); });
 }
 
 int kq_sound_getstate(int voice)
