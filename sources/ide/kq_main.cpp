@@ -1,5 +1,6 @@
 // Process entry: starts the driver, runs the application and ends the
 // process through the driver.
+#include "kq_bvale.h"
 #include "kq_driver.h"
 #include "kq_tolvenar.h"
 
@@ -13,6 +14,8 @@ int main(int argc, char **argv)
     const char *commandline = argc > 1 ? argv[1] : nullptr;
     const char *executablepath = argc > 0 ? argv[0] : nullptr;
     kq_driver_setexternplugin(kq_driver_start(commandline, kq_main_heapsize, executablepath));
+    // The editors below the tools reach the picture dialog through it.
+    kq_bvale_lend();
     if (kq_tolvenar_install(0) != 0)
         kq_tolvenar_main();
     int status = kq_tolvenar_getexitstatus();

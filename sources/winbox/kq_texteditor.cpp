@@ -408,6 +408,20 @@ int kq_winbox_texteditorinsertbitmap(kq_twbtexteditor *doc, kq_tbitmap *bitmap)
     return doc->nbbitmap - 1;
 }
 
+int kq_winbox_texteditorinsertpicture(kq_twbtexteditor *doc)
+{
+    if (doc == nullptr)
+        return -1;
+    kq_tbitmap *picture = kq_winbox_applicationloadpicture();
+    if (picture == nullptr)
+        return -1;
+    const int at = kq_winbox_texteditorinsertbitmap(doc, picture);
+    // Not taken: the picture would be nobody's.
+    if (at < 0)
+        kq_bitmap_free(picture);
+    return at;
+}
+
 void kq_winbox_texteditordeletebitmap(kq_twbtexteditor *doc, int index)
 {
     if (doc == nullptr || index < 0 || index >= doc->nbbitmap)

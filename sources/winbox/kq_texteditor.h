@@ -107,6 +107,9 @@ kq_tbitmap *kq_winbox_texteditorgetptrbitmap(kq_twbtexteditor *doc, int index);
 int kq_winbox_texteditorinsertbitmap(kq_twbtexteditor *doc, kq_tbitmap *bitmap);
 // Renumbers the references; the bitmap is not freed.
 void kq_winbox_texteditordeletebitmap(kq_twbtexteditor *doc, int index);
+// "Bitmap" / "Insert": a picture from the lent picture dialog into the
+// document, as insertbitmap puts it; the index, -1 when none was loaded.
+int kq_winbox_texteditorinsertpicture(kq_twbtexteditor *doc);
 // Deep and plain, count 0, no view; name and password kept.
 kq_twbtexteditor *kq_winbox_texteditorcopy(kq_twbtexteditor *doc);
 // Level 0 unpacks; 1 to 6 pack; other levels change nothing.

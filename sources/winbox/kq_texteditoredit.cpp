@@ -705,7 +705,8 @@ constexpr kq_tteeditaction kq_teedit_actions[] = {
     {"Format", "Decrypt", 0, kq_teedit_any,
      [](kq_twbtexteditor **d) { return kq_teedit_crypt(*d, kq_winbox_texteditordecrypt), kq_teedit_open; }},
     // The paint tool is not built yet: loading and editing pictures wait for it.
-    {"Bitmap", "Insert", 0, kq_teedit_writableonly, kq_teedit_nothing},
+    {"Bitmap", "Insert", 0, kq_teedit_writableonly,
+     [](kq_twbtexteditor **d) { return kq_winbox_texteditorinsertpicture(*d), kq_teedit_open; }},
     {"Bitmap", "Delete", 0, kq_teedit_writableonly, kq_teedit_act<kq_teedit_deletebitmap>},
     {"Bitmap", "Edit", 0, kq_teedit_writableonly, kq_teedit_nothing},
     {"Zov", "Goto function", 0, kq_teedit_writableonly, kq_teedit_act<kq_teedit_gotofunction>},

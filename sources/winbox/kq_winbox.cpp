@@ -50,6 +50,22 @@ int kq_winbox_applicationcommand(const char *line)
     return kq_winbox_lentcommand != nullptr ? kq_winbox_lentcommand(line) : 0;
 }
 
+namespace {
+
+kq_tbitmap *(*kq_winbox_lentpictureload)() = nullptr;
+
+} // namespace
+
+void kq_winbox_setpictureload(kq_tbitmap *(*load)())
+{
+    kq_winbox_lentpictureload = load;
+}
+
+kq_tbitmap *kq_winbox_applicationloadpicture()
+{
+    return kq_winbox_lentpictureload != nullptr ? kq_winbox_lentpictureload() : nullptr;
+}
+
 // The checkboxes come right after the frame borders.
 const kq_twinboxskin kq_winbox_skin[kq_winbox_nbskin] = {
     {&kq_twinbox::logo, "winbox/logotolvenar.bvf", 1},

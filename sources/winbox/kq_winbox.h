@@ -109,6 +109,10 @@ extern const kq_twinboxfontfile kq_winbox_fontfile[kq_winbox_nbinstalledfont];
 void kq_winbox_setapplication(int (*option)(), int (*command)(const char *line));
 int kq_winbox_applicationoption();
 int kq_winbox_applicationcommand(const char *line);
+// The picture file dialog of the paint tool, lent by it: the loaded picture
+// (the caller's) or null; unset, null.
+void kq_winbox_setpictureload(kq_tbitmap *(*load)());
+kq_tbitmap *kq_winbox_applicationloadpicture();
 
 // Loads the pictures through the file layer (the caller mounts their
 // image); 0, or -1 without the logo, which leaves the toolkit uninstalled.
