@@ -86,4 +86,16 @@ private:
     kq_tfastcol3d *fastcol3d;
 };
 
+// The world's members that take a collision mesh, now that its class is
+// complete.
+inline void kq_world3d::setfastcol3d(kq_fastcol3d *fastcol3d)
+{
+    kq_world3d_setfastcol3d(world, kq_parentwrapper<kq_fastcol3d>::base(fastcol3d));
+}
+
+inline kq_fastcol3d *kq_world3d::getfastcol3d()
+{
+    return kq_fastcol3d::getparentclass(kq_world3d_getfastcol3d(world));
+}
+
 #endif

@@ -121,4 +121,15 @@ private:
     static kq_tscn3d *sceneof(kq_scn3d *scn3d) { return kq_parentwrapper<kq_scn3d>::base(scn3d); }
 };
 
+// The world's members that take a skin, now that its class is complete.
+inline void kq_world3d::uninstallskin(kq_skin *skin, int level)
+{
+    kq_world3d_uninstallskin(world, kq_parentwrapper<kq_skin>::base(skin), level);
+}
+
+inline void kq_world3d::installskin(kq_skin *skin, int level)
+{
+    kq_world3d_installskin(world, kq_parentwrapper<kq_skin>::base(skin), level);
+}
+
 #endif
