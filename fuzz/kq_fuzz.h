@@ -87,5 +87,6 @@ int kq_scn3d_fuzzone(const uint8_t *data, size_t size);
 int kq_skin_fuzzone(const uint8_t *data, size_t size);
 int kq_model_fuzzone(const uint8_t *data, size_t size);
 int kq_world3d_fuzzone(const uint8_t *data, size_t size);
+int kq_particle_fuzzone(const uint8_t *data, size_t size);
 
 #endif

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kq_actor.h"
+#include "kq_automat.h"
 #include "kq_animatedsprite.h"
 #include "kq_array.h"
 #include "kq_base.h"
@@ -42,8 +43,10 @@
 #include "kq_streamchunck.h"
 #include "kq_eventbox.h"
 #include "kq_light.h"
+#include "kq_particle.h"
 #include "kq_path.h"
 #include "kq_pathfind.h"
+#include "kq_player.h"
 #include "kq_world3d.h"
 #include "kq_octree.h"
 #include "kq_stringarray.h"
@@ -53,6 +56,7 @@
 #include "kq_tolvenar.h"
 #include "kq_videostream.h"
 #include "kq_wbeditor.h"
+#include "kq_weapon.h"
 #include "kq_xarray.h"
 #include "kq_world3d.h"
 #include "kq_zov.h"
@@ -1023,9 +1027,19 @@ void savegames()
         if (i == 1)
             kq_actor_disablecollision3d(a);
     }
+    ptr_tglobalbase.installedlevel = level;
+    kq_tautomat *armed = kq_actor_createautomat(kq_base_getindexedactor(level, 0));
+    kq_automat_setang(armed, 1, 2, 3);
+    kq_automat_setstate(armed, kq_automat_staterun);
+    kq_weapon_setnbproj(kq_automat_insertweapon(armed, "gun"), 5);
+    kq_weapon_disable(kq_automat_insertweapon(armed, "bow"));
+    kq_player_disable(kq_actor_createplayer(kq_base_getindexedactor(level, 2)));
     kq_tstream *card = kq_stream_new();
     kq_base_setmemorycardstream(card);
     kq_base_memorycardsave(level);
+    for (int i = 0; i < 3; i++)
+        kq_automat_free(kq_actor_getptrautomat(kq_base_getindexedactor(level, i)));
+    ptr_tglobalbase.installedlevel = nullptr;
     const auto *p = static_cast<const uint8_t *>(kq_stream_getbuffer(card));
     seed("kq_basememorycard_fuzz", "section", bytes(p, p + kq_stream_getsize(card)));
     kq_base_setmemorycardstream(nullptr);
@@ -1611,6 +1625,39 @@ void geoms()
     seed("kq_geom_fuzz", "null", readfile("seed.geo"));
 }
 
+// An emitter from the writer, and one in the raw layout of version 8529:
+// 58 little-endian values with three 512-byte names after the 14th.
+void particles()
+{
+    kq_tparticleemitter *e = kq_particle_emitternew();
+    kq_particle_emittersetactorname(e, "torch");
+    kq_particle_emittersetmaterialname(e, "spark.png");
+    kq_particle_emittersetlife(e, 1000);
+    kq_particle_emittersetpause(e, 500);
+    kq_particle_emittersave(e, "seed.ptc");
+    seed("kq_particle_fuzz", "emitter", readfile("seed.ptc"));
+    kq_particle_emitterfree(e);
+    bytes emit;
+    for (int k = 1; k <= 58; k++) {
+        put32(emit, static_cast<uint32_t>(k));
+        if (k == 14)
+            for (const char *name : {"torch", "spark", "spark.png"}) {
+                bytes field(kq_particle_namesize, 0);
+                std::memcpy(field.data(), name, std::strlen(name));
+                emit.insert(emit.end(), field.begin(), field.end());
+            }
+    }
+    bytes raw = {'P', 'E', 'M', 'I'};
+    put32(raw, static_cast<uint32_t>(8 + 12 + 8 + emit.size()));
+    raw.insert(raw.end(), {'V', 'E', 'R', 'S'});
+    put32(raw, 12);
+    put32(raw, kq_particle_versionraw);
+    raw.insert(raw.end(), {'E', 'M', 'I', 'T'});
+    put32(raw, static_cast<uint32_t>(8 + emit.size()));
+    raw.insert(raw.end(), emit.begin(), emit.end());
+    seed("kq_particle_fuzz", "raw", raw);
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -1658,6 +1705,7 @@ int main(int argc, char **argv)
     wbeditors();
     eventboxes();
     levelobjects();
+    particles();
     bundles();
     levels();
     savegames();

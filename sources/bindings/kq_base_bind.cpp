@@ -276,8 +276,7 @@ extern const uint8_t kq_base_zhz[] __attribute__((weak));
 extern const int kq_base_zhzsize __attribute__((weak));
 
 // The operations without a result for scripts (save, addref, uninstall, the
-// copies of lights and paths) give 0. The particle emitter made from a
-// bundle is declared without a row until the particles exist.
+// copies of lights and paths) give 0.
 const kq_tzovbinding kq_base_binding[] = {
     kq_zov_bindwords("kq_base_ginstall", kq_base_ginstall, kq_base_ginstallwords),
     kq_gbasefree<kq_base_getsequencename>("kq_base_getsequencename"),
@@ -417,6 +416,7 @@ const kq_tzovbinding kq_base_binding[] = {
     kq_gbase<kq_base_setbundleuserid, __LINE__>("kq_base_setbundleuserid"),
     kq_gbase<kq_base_getbundleuserpointer, __LINE__>("kq_base_getbundleuserpointer"),
     kq_gbase<kq_base_setbundleuserpointer, __LINE__>("kq_base_setbundleuserpointer"),
+    kq_gbase<kq_base_createparticleemitterfrombundle, __LINE__>("kq_base_createparticleemitterfrombundle"),
     kq_gbasepair<kq_base_insertbitmap, __LINE__>("kq_base_insertbitmap"),
     kq_gbase<kq_base_deletebitmap, __LINE__>("kq_base_deletebitmap"),
     kq_gbase<kq_base_freebitmap, __LINE__>("kq_base_freebitmap"),
@@ -471,7 +471,7 @@ const kq_tzovbinding kq_base_binding[] = {
     kq_gbase<kq_base_memorycardsave, __LINE__>("kq_base_memorycardsave"),
 };
 constexpr int kq_base_nbbinding = static_cast<int>(sizeof kq_base_binding / sizeof kq_base_binding[0]);
-static_assert(kq_base_nbbinding == 189);
+static_assert(kq_base_nbbinding == 190);
 static_assert(sizeof kq_base_declaration / sizeof kq_base_declaration[0] == 190);
 
 int kq_base_ginstall()

@@ -8,11 +8,13 @@
 #include "kq_array.h"
 #include "kq_base_local.h"
 #include "kq_bitmap.h"
+#include "kq_camera.h"
 #include "kq_cursor.h"
 #include "kq_field.h"
 #include "kq_math.h"
 #include "kq_mem.h"
 #include "kq_model.h"
+#include "kq_particle.h"
 #include "kq_render.h"
 #include "kq_skin.h"
 #include "kq_str.h"
@@ -96,7 +98,18 @@ int kq_baselocal::runlabel(kq_tzov *cls, int address, kq_tactor *actor, bool sav
 
 void kq_baselocal::releaseprojectile(kq_tbase *level, kq_tactor *projectile)
 {
+    // The cell is reused: an emitter following it would follow the next one.
+    for (int i = kq_particle_managergetnbemitter() - 1; i >= 0; i--) {
+        kq_tparticleemitter *e = kq_particle_managergetindexedemitter(i);
+        if (e != nullptr && kq_particle_emittergetactor(e) == projectile) {
+            kq_particle_emittersetactor(e, nullptr);
+            kq_particle_emitterenable(e, 0);
+        }
+    }
     kq_parentclass_releaseparent(projectile);
+    kq_camera_forgetactor(projectile);
+    // Its pending orders would stay taken in the pool until the stop.
+    kq_actor_freemessage(projectile, -1);
     if (projectile->clonedvar != nullptr)
         kq_xarray_deletecurrentcell(level->projectilevar, projectile->clonedvar);
     projectile->clonedvar = nullptr;
@@ -177,6 +190,7 @@ void kq_base_free(kq_tbase *level)
 {
     if (level == nullptr || kq_parentclass_release(level) >= 0)
         return;
+    kq_camera_forgetlevel(level);
     if (kq_base_isinstalled(level) != 0) {
         kq_sys_interrupt(kq_base_installedmessage, source, __LINE__);
         // Nothing may keep reaching a freed level, not even from a frame

@@ -17,6 +17,7 @@ struct kq_teventbox;
 struct kq_tfield;
 struct kq_tlight;
 struct kq_tmodel;
+struct kq_tparticleemitter;
 struct kq_tpath;
 struct kq_tpathfind;
 struct kq_tplugincallback;
@@ -27,6 +28,8 @@ struct kq_txarray;
 struct kq_tzov;
 
 constexpr int kq_base_namesize = 512;
+// What an operation that needs the installed level reports without one.
+constexpr char kq_base_notinstalled[] = "Error, base is not installed!";
 
 // ---- level flags ----
 
@@ -524,6 +527,9 @@ int kq_base_getbundleuserid(kq_tbase *level, int index);
 void kq_base_setbundleuserid(kq_tbase *level, int index, int id);
 void *kq_base_getbundleuserpointer(kq_tbase *level, int index);
 void kq_base_setbundleuserpointer(kq_tbase *level, int index, void *pointer);
+// A new emitter from a "particleemitter" bundle, its material and model
+// resolved in the level; the caller owns it. Null for any other bundle.
+kq_tparticleemitter *kq_base_createparticleemitterfrombundle(kq_tbase *level, int index);
 
 // ---- camera ----
 

@@ -16,7 +16,7 @@ struct kq_tzov;
 namespace kq_baselocal {
 
 constexpr const char *source = "kq_base";
-constexpr const char *notinstalled = "Error, base is not installed!";
+constexpr const char *notinstalled = kq_base_notinstalled;
 
 inline bool has(const kq_tbase *level, uint32_t flag)
 {

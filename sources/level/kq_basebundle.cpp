@@ -3,8 +3,12 @@
 #include "kq_base_local.h"
 #include "kq_crunch.h"
 #include "kq_field.h"
+#include "kq_file.h"
 #include "kq_mem.h"
+#include "kq_particle.h"
 #include "kq_str.h"
+#include "kq_sys.h"
+#include "kq_world3d.h"
 #include "kq_xarray.h"
 
 using namespace kq_baselocal;
@@ -241,4 +245,24 @@ void *kq_base_getbundleuserpointer(kq_tbase *level, int index)
 void kq_base_setbundleuserpointer(kq_tbase *level, int index, void *pointer)
 {
     setvalue(level, index, &kq_tbasebundle::userptr, pointer);
+}
+
+kq_tparticleemitter *kq_base_createparticleemitterfrombundle(kq_tbase *level, int index)
+{
+    kq_tbasebundle *b = cell(level, index);
+    if (b == nullptr || kq_str_cmpcase(b->type, "particleemitter") != 0)
+        return nullptr;
+    char name[kq_file_namesize];
+    kq_sys_getfiletmp(name);
+    const int size = b->size;
+    const uint8_t *data = kq_base_getbundlepointer(level, index);
+    kq_filememory_directinstall(name, data, data != nullptr ? size : 0);
+    kq_tparticleemitter *emitter = kq_particle_emitterload(name);
+    kq_filememory_uninstall(name);
+    if (emitter == nullptr)
+        return nullptr;
+    kq_particle_emittersetmaterial(emitter, kq_world3d_getnamedmaterial3dindex(level->world,
+                                                                               kq_particle_emittergetmaterialname(emitter)));
+    kq_particle_emittersetmodel(emitter, kq_base_getnamedmodel(level, kq_particle_emittergetmodelname(emitter)));
+    return emitter;
 }

@@ -12,6 +12,7 @@
 #include "kq_light.h"
 #include "kq_math.h"
 #include "kq_model.h"
+#include "kq_particle.h"
 #include "kq_plugin.h"
 #include "kq_profile.h"
 #include "kq_scn3d.h"
@@ -278,8 +279,10 @@ int drawsequence(kq_tbase *level, int s, bool selected)
         kq_baselocal::eachprojectile(level, [&](kq_tactor *a) { drawobject(level, a, s, matrix, false); });
     if (locked(level))
         return 0;
-    if (selected)
+    if (selected) {
+        kq_particle_managerdisplay();
         displayfog(level);
+    }
     if (locked(level))
         return 0;
     runcallback(level, kq_base_callbackdisplay3dend, s);

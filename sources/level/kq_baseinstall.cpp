@@ -2,6 +2,8 @@
 // installed level, its plugin callbacks, script labels and property keys.
 #include "kq_base.h"
 
+#include <cstdio>
+
 #include "kq_actor.h"
 #include "kq_base_local.h"
 #include "kq_baseed.h"
@@ -14,6 +16,8 @@
 #include "kq_mem.h"
 #include "kq_model.h"
 #include "kq_packfile.h"
+#include "kq_particle.h"
+#include "kq_physic.h"
 #include "kq_plugin.h"
 #include "kq_projectile.h"
 #include "kq_scn3d.h"
@@ -31,7 +35,7 @@ using namespace kq_baselocal;
 namespace {
 
 constexpr const char *managingmessage = "Error, base is managing!";
-constexpr const char *notinstalledmessage = "Error, base is not installed!";
+constexpr const char *notinstalledmessage = kq_base_notinstalled;
 
 constexpr int lastpass = 255;
 constexpr int nbskinmessage = 10;
@@ -378,6 +382,33 @@ bool refuserunning(kq_tbase *level, int line)
     return false;
 }
 
+// One emitter per actor a "particleemitter" bundle names with its keys
+// "actor0", "actor1" ... up to the first missing one.
+void makeemitters(kq_tbase *level)
+{
+    for (int b = 0; b < kq_base_getnbbundle(level); b++) {
+        kq_tfield *field = kq_base_getbundlefield(level, b);
+        if (field == nullptr || kq_str_cmpcase(kq_base_getbundletype(level, b), "particleemitter") != 0)
+            continue;
+        for (int j = 0; j < kq_field_getnbkey(field); j++) {
+            char key[32];
+            std::snprintf(key, sizeof key, "actor%d", j);
+            if (kq_field_getkeyindex(field, key) < 0)
+                break;
+            kq_tactor *actor = kq_base_getnamedactor(level, kq_field_getnamedkeyvalue(field, key));
+            kq_tparticleemitter *emitter = actor != nullptr ? kq_base_createparticleemitterfrombundle(level, b) : nullptr;
+            if (emitter == nullptr)
+                continue;
+            if (kq_particle_managerinsertemitter(emitter, b) < 0) {
+                kq_particle_emitterfree(emitter);
+                continue;
+            }
+            kq_particle_emittersetactor(emitter, actor);
+            kq_particle_emitterrestart(emitter);
+        }
+    }
+}
+
 } // namespace
 
 void kq_base_install(kq_tbase *level)
@@ -416,6 +447,7 @@ void kq_base_install(kq_tbase *level)
     prepareskins(level);
     progress(6, "Installing materials...");
     kq_world3d_installmaterial3d(level->world);
+    kq_physic_install(level);
     kq_base_start(level);
     level->flags |= kq_base_flaginstalled;
 }
@@ -443,6 +475,8 @@ void kq_base_start(kq_tbase *level)
     newpool(&level->projectile, static_cast<int>(sizeof(kq_tprojectile)));
     newpool(&level->projectilevar, projectilecell);
     kq_sys_launchprogressbar("Installing base particles...");
+    kq_particle_managerinstall(level);
+    makeemitters(level);
     newpool(&level->immediatelight, static_cast<int>(sizeof(kq_tlight)));
     kq_sys_launchprogressbar("Executing base Zov classes...");
     installpasses(level);
@@ -465,7 +499,6 @@ void kq_base_stop(kq_tbase *level)
         runlabel(actor->scriptclass, actor->label[kq_actor_labeluninstall], actor, false);
         kq_actor_uninstall(actor);
     }
-    // Their queued messages go with the message pool below.
     eachprojectile(level, [&](kq_tactor *projectile) {
         runlabel(projectile->scriptclass, projectile->label[kq_actor_labeluninstall], projectile, false);
         releaseprojectile(level, projectile);
@@ -473,6 +506,7 @@ void kq_base_stop(kq_tbase *level)
     freepool(&level->message);
     freepool(&level->projectile);
     freepool(&level->projectilevar);
+    kq_particle_manageruninstall();
     freepool(&level->immediatelight);
     kq_sys_purgeall();
 }
@@ -483,6 +517,7 @@ int kq_base_uninstall(kq_tbase *level)
         return 0;
     level->flags &= ~kq_base_flaginstalled;
     kq_base_stop(level);
+    kq_physic_uninstall();
     kq_world3d_uninstallmaterial3d(level->world);
     kq_world3d_uninstall(level->world);
     for (int i = 0; level->model != nullptr && i < level->nbmodel; i++)

@@ -7,6 +7,7 @@
 #include "kq_base.h"
 #include "kq_base_local.h"
 #include "kq_bitmap.h"
+#include "kq_camera.h"
 #include "kq_driver.h"
 #include "kq_eventbox.h"
 #include "kq_light.h"
@@ -62,8 +63,11 @@ void kq_base_freeeventbox(kq_tbase *level)
     if (level == nullptr)
         return;
     reportinstalled(level, __LINE__);
-    for (int i = 0; i < kq_xarray_getnbcell(level->eventbox); i++)
-        kq_eventbox_free(static_cast<kq_teventbox *>(kq_xarray_getcellvoid(level->eventbox, i, 0)));
+    for (int i = 0; i < kq_xarray_getnbcell(level->eventbox); i++) {
+        auto *box = static_cast<kq_teventbox *>(kq_xarray_getcellvoid(level->eventbox, i, 0));
+        kq_camera_forgeteventbox(box);
+        kq_eventbox_free(box);
+    }
     if (level->eventbox != nullptr)
         kq_xarray_freedebug(level->eventbox, source, __LINE__);
     level->eventbox = nullptr;
@@ -468,6 +472,7 @@ void kq_base_deleteeventbox(kq_tbase *level, int index)
     if (box == nullptr)
         return;
     reportinstalled(level, __LINE__);
+    kq_camera_forgeteventbox(box);
     kq_eventbox_free(box);
     kq_xarray_deletecelldebug(level->eventbox, index, source, __LINE__);
 }

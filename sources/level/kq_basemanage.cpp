@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kq_actor.h"
+#include "kq_automat.h"
 #include "kq_base.h"
 #include "kq_base_local.h"
 #include "kq_driver.h"
@@ -12,8 +13,12 @@
 #include "kq_light.h"
 #include "kq_math.h"
 #include "kq_model.h"
+#include "kq_particle.h"
+#include "kq_physic.h"
+#include "kq_player.h"
 #include "kq_plugin.h"
 #include "kq_profile.h"
+#include "kq_projectile.h"
 #include "kq_skin.h"
 #include "kq_sound.h"
 #include "kq_sys.h"
@@ -204,11 +209,54 @@ int32_t between(int32_t low, int32_t high, int32_t k)
     return wrapadd(low, wrapmul(wrapadd(high, -low), k) >> 8);
 }
 
+// The clock, the clip switch and the blend of one frame.
+void animate(kq_tbase *level, kq_tactor *actor)
+{
+    const int t = kq_sys_gettimer();
+    const int played0 = actor->playedanim;
+    const int last0 = actor->lastcount;
+    actor->lastcount = actor->animcount;
+    if ((actor->flags & kq_actor_flagpauseanim) == 0)
+        actor->animcount = wrapadd(actor->animcount, wrapmul(t, actor->timefactor) >> 8);
+    actor->animevent = 0;
+    if (actor->currentanim != actor->playedanim) {
+        actor->playedanim = actor->currentanim;
+        actor->animevent = 1;
+        actor->lastcount = startcount(level, actor, actor->playedanim);
+        actor->animcount = actor->lastcount;
+    }
+    blend(actor, t, played0, last0);
+    actor->animevent |= updatecount(level, actor);
+}
+
 void setcolor(kq_tlight *l, int32_t k)
 {
     l->red = between(l->animlowred, l->animhighred, k);
     l->green = between(l->animlowgreen, l->animhighgreen, k);
     l->blue = between(l->animlowblue, l->animhighblue, k);
+}
+
+// Emitters that follow an actor emit while it shows or a player drives it,
+// placed on it; they are managed here once more than the others.
+void followactors(kq_tbase *level)
+{
+    for (int i = kq_particle_managergetnbemitter() - 1; i >= 0; i--) {
+        kq_tparticleemitter *e = kq_particle_managergetindexedemitter(i);
+        kq_tactor *a = kq_particle_emittergetactor(e);
+        if (a == nullptr)
+            continue;
+        const uint32_t shown = kq_actor_flagdisplay | kq_actor_flagvisible;
+        const bool played = a->automat != nullptr && a->automat->player != nullptr;
+        if ((a->flags & shown) != shown && !played) {
+            kq_particle_emitterenable(e, 0);
+            continue;
+        }
+        kq_particle_emitterenable(e, 1);
+        kq_particle_emittersetpos(e, a->pos[0], a->pos[1], a->pos[2]);
+        kq_particle_emittersetang(e, static_cast<float>(a->ang[0]), static_cast<float>(a->ang[1]),
+                                  static_cast<float>(a->ang[2]));
+        kq_particle_emittermanage(e, level);
+    }
 }
 
 } // namespace
@@ -252,7 +300,10 @@ void kq_base_startmanage(kq_tbase *level)
         kq_base_forcemanageautomat(level);
         for (int i = 0; i < level->nbactor; i++)
             kq_base_manageactor(level, level->actor[i]);
+        kq_projectile_manage();
         kq_baselocal::eachprojectile(level, [&](kq_tactor *a) { kq_base_manageactor(level, a); });
+        followactors(level);
+        kq_particle_managermanage();
         for (int i = 0; i < level->nblight; i++)
             kq_base_managelight(level, level->light[i]);
     }
@@ -280,6 +331,19 @@ void kq_base_forcemanageautomat(kq_tbase *level)
         kq_sys_interrupt(notinstalled, source, __LINE__);
     if (has(level, kq_base_flagautomatmanaged) || has(level, kq_base_flaglock))
         return;
+    for (int i = 0; i < level->nbactor; i++) {
+        kq_tactor *actor = level->actor[i];
+        if (actor == nullptr || !inrange(actor))
+            continue;
+        if (actor->physic != nullptr)
+            kq_physic_manage(actor->physic);
+        if (actor->automat == nullptr)
+            continue;
+        kq_automat_manage(actor->automat);
+        // The automat's step may have let its player go.
+        if (actor->automat != nullptr && actor->automat->player != nullptr)
+            kq_player_manage(actor->automat->player);
+    }
     level->flags |= kq_base_flagautomatmanaged;
 }
 
@@ -287,21 +351,9 @@ void kq_base_manageactor(kq_tbase *level, kq_tactor *actor)
 {
     if (level == nullptr || actor == nullptr || !inrange(actor))
         return;
-    const int t = kq_sys_gettimer();
-    const int played0 = actor->playedanim;
-    const int last0 = actor->lastcount;
-    actor->lastcount = actor->animcount;
-    if ((actor->flags & kq_actor_flagpauseanim) == 0)
-        actor->animcount = wrapadd(actor->animcount, wrapmul(t, actor->timefactor) >> 8);
-    actor->animevent = 0;
-    if (actor->currentanim != actor->playedanim) {
-        actor->playedanim = actor->currentanim;
-        actor->animevent = 1;
-        actor->lastcount = startcount(level, actor, actor->playedanim);
-        actor->animcount = actor->lastcount;
-    }
-    blend(actor, t, played0, last0);
-    actor->animevent |= updatecount(level, actor);
+    // A model a damaged file lost leaves the actor without clips.
+    if (actor->model != nullptr)
+        animate(level, actor);
     sound3d(level, actor);
 }
 

@@ -5,11 +5,14 @@
 #include <cstring>
 
 #include "kq_actor.h"
+#include "kq_automat.h"
 #include "kq_base.h"
 #include "kq_base_local.h"
 #include "kq_eventbox.h"
+#include "kq_player.h"
 #include "kq_stream.h"
 #include "kq_sys.h"
+#include "kq_weapon.h"
 
 using kq_baselocal::notinstalled;
 using kq_baselocal::source;
@@ -81,6 +84,14 @@ void readswitch(kq_tstream *stream, kq_tactor *actor, void (*enable)(kq_tactor *
     else
         disable(actor);
 }
+
+// The eight speeds in stream order.
+constexpr float (*automatspeeds[])(kq_tautomat *) = {
+    kq_automat_getspeedwalk,  kq_automat_getspeedwalkdown, kq_automat_getspeedwalkleft, kq_automat_getspeedwalkright,
+    kq_automat_getspeedrun,   kq_automat_getspeedrundown,  kq_automat_getspeedrunleft,  kq_automat_getspeedrunright};
+constexpr void (*automatsetspeeds[])(kq_tautomat *, float) = {
+    kq_automat_setspeedwalk,  kq_automat_setspeedwalkdown, kq_automat_setspeedwalkleft, kq_automat_setspeedwalkright,
+    kq_automat_setspeedrun,   kq_automat_setspeedrundown,  kq_automat_setspeedrunleft,  kq_automat_setspeedrunright};
 
 void writebox(kq_tstream *stream, void *object)
 {
@@ -156,12 +167,105 @@ constexpr carditem actoritem = {"ACTR", "actr", 16, writeactor, readactor};
 static_assert(itemsize(boxitem) == 24);
 static_assert(itemsize(actoritem) == 72);
 
+void writeautomat(kq_tstream *stream, void *object)
+{
+    auto *automat = static_cast<kq_tautomat *>(object);
+    int ax = 0, ay = 0, az = 0;
+    kq_automat_getang(automat, &ax, &ay, &az);
+    writeints(stream, ax, ay, az);
+    kq_stream_writeint(stream, kq_automat_isenabled(automat));
+    kq_stream_writeint(stream, kq_automat_getstate(automat));
+    kq_stream_writefloat(stream, kq_automat_getlife(automat));
+    kq_stream_writeint(stream, kq_automat_getflagagressive(automat));
+    kq_stream_writefloat(stream, kq_automat_getheadstandardheight(automat));
+    kq_stream_writefloat(stream, kq_automat_getvisibilityradius(automat));
+    for (float (*get)(kq_tautomat *) : automatspeeds)
+        kq_stream_writefloat(stream, get(automat));
+    kq_stream_writefloat(stream, kq_automat_getrunlimit(automat));
+    kq_stream_writefloat(stream, kq_automat_getpower(automat));
+    kq_stream_writeint(stream, kq_automat_getcurrentweapon(automat));
+}
+
+void readautomat(kq_tstream *stream, kq_tbase *, void *object)
+{
+    auto *automat = static_cast<kq_tautomat *>(object);
+    int ang[3];
+    readints(stream, ang);
+    kq_automat_setang(automat, ang[0], ang[1], ang[2]);
+    if (readswitch(stream))
+        kq_automat_enable(automat);
+    else
+        kq_automat_disable(automat);
+    kq_automat_setstate(automat, kq_stream_readint(stream));
+    kq_automat_setlife(automat, kq_stream_readfloat(stream));
+    if (readswitch(stream))
+        kq_automat_setflagagressive(automat);
+    else
+        kq_automat_resetflagagressive(automat);
+    kq_automat_setheadstandardheight(automat, kq_stream_readfloat(stream));
+    kq_automat_setvisibilityradius(automat, kq_stream_readfloat(stream));
+    for (void (*set)(kq_tautomat *, float) : automatsetspeeds)
+        set(automat, kq_stream_readfloat(stream));
+    kq_automat_setrunlimit(automat, kq_stream_readfloat(stream));
+    kq_automat_setpower(automat, kq_stream_readfloat(stream));
+    kq_automat_setcurrentweapon(automat, kq_stream_readint(stream));
+}
+
+void writeweapon(kq_tstream *stream, void *object)
+{
+    auto *weapon = static_cast<kq_tweapon *>(object);
+    kq_stream_writeint(stream, kq_weapon_getnbproj(weapon));
+    writeswitch(stream, kq_weapon_isenabled(weapon));
+}
+
+void readweapon(kq_tstream *stream, kq_tbase *, void *object)
+{
+    auto *weapon = static_cast<kq_tweapon *>(object);
+    kq_weapon_setnbproj(weapon, kq_stream_readint(stream));
+    if (readswitch(stream))
+        kq_weapon_enable(weapon);
+    else
+        kq_weapon_disable(weapon);
+}
+
+void writeplayer(kq_tstream *stream, void *object)
+{
+    writeswitch(stream, kq_player_isenabled(static_cast<kq_tplayer *>(object)));
+}
+
+void readplayer(kq_tstream *stream, kq_tbase *, void *object)
+{
+    auto *player = static_cast<kq_tplayer *>(object);
+    if (readswitch(stream))
+        kq_player_enable(player);
+    else
+        kq_player_disable(player);
+}
+
+// Angles, enabled, state, life, aggressive, head standard height,
+// visibility radius, eight speeds, run limit, power, current weapon.
+constexpr carditem automatitem = {"AUTM", "autm", 20, writeautomat, readautomat};
+// Remaining projectiles, enabled.
+constexpr carditem weaponitem = {"WEAP", "weap", 2, writeweapon, readweapon};
+static_assert(itemsize(automatitem) == 88);
+// Enabled.
+constexpr carditem playeritem = {"PLYR", "plyr", 1, writeplayer, readplayer};
+static_assert(itemsize(weaponitem) == 16);
+static_assert(itemsize(playeritem) == 12);
+
 // The items of one actor, in stream order: its own, then those of what it
-// plays with (its automat, the automat's weapons and player) once actors
-// have them.
+// plays with (its automat, the automat's weapons and its player).
 template <typename F> void eachactoritem(kq_tactor *actor, F &&f)
 {
     f(actoritem, static_cast<void *>(actor));
+    kq_tautomat *automat = kq_actor_getptrautomat(actor);
+    if (automat == nullptr)
+        return;
+    f(automatitem, static_cast<void *>(automat));
+    for (int i = 0; i < kq_automat_getnbweapon(automat); i++)
+        f(weaponitem, static_cast<void *>(kq_automat_getindexedweapon(automat, i)));
+    if (kq_automat_getptrplayer(automat) != nullptr)
+        f(playeritem, static_cast<void *>(kq_automat_getptrplayer(automat)));
 }
 
 // The items between the section's tags, in stream order, each with its

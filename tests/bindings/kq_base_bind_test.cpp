@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "kq_actor.h"
 #include "kq_base.h"
@@ -13,6 +17,7 @@
 #include "kq_file.h"
 #include "kq_mem.h"
 #include "kq_model.h"
+#include "kq_particle.h"
 #include "kq_plugin.h"
 #include "kq_scratchbuffer.h"
 #include "kq_stream.h"
@@ -28,7 +33,7 @@
 namespace {
 
 // The functions in their registration order, by result kind; the bundle
-// user pointer is a pointer, the bundle's particle emitter has no row.
+// user pointer is a pointer.
 const std::vector<Group> kGroups = {
     {'i', "ginstall"},
     {'p', "getsequencename"},
@@ -74,7 +79,9 @@ const std::vector<Group> kGroups = {
     {'p', "getbundlefield"},
     {'i', "setbundlefield getbundleuserid setbundleuserid"},
     {'p', "getbundleuserpointer"},
-    {'i', "setbundleuserpointer insertbitmap deletebitmap freebitmap getnbbitmap"},
+    {'i', "setbundleuserpointer"},
+    {'p', "createparticleemitterfrombundle"},
+    {'i', "insertbitmap deletebitmap freebitmap getnbbitmap"},
     {'p', "getindexedbitmap getnamedbitmap"},
     {'i', "getbitmapindex"},
     {'p', "getindexedbitmapmaterial3d getnamedbitmapmaterial3d"},
@@ -121,20 +128,19 @@ bool isindex(const std::string &name)
 
 using kq_base_registry = kq_testbind;
 
-TEST_F(kq_base_registry, importing_all_registers_the_189_names_in_order_with_their_kinds)
+TEST_F(kq_base_registry, importing_all_registers_the_190_names_in_order_with_their_kinds)
 {
     const std::vector<Expected> want = kq_testbind_expected("kq_base", kGroups);
-    ASSERT_EQ(want.size(), 189u);
+    ASSERT_EQ(want.size(), 190u);
     EXPECT_EQ(kq_testbind_count(want, kq_zov_resultint), 152);
     EXPECT_EQ(kq_testbind_count(want, kq_zov_resultfloat), 3);
-    EXPECT_EQ(kq_testbind_count(want, kq_zov_resultvoid), 34);
+    EXPECT_EQ(kq_testbind_count(want, kq_zov_resultvoid), 35);
     kq_testbind_checkimportall(kq_base_getbinding, kq_base_ginstall, want);
-    EXPECT_EQ(kq_plugin_callbackgetnamedfunction("kq_base_createparticleemitterfrombundle"), nullptr);
 }
 
 TEST_F(kq_base_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
 {
-    kq_testbind_checkanswers("kq_base", kq_base_ginstall, 189,
+    kq_testbind_checkanswers("kq_base", kq_base_ginstall, 190,
                              {"tolvenarkq.kq_eventbox", "tolvenarkq.kq_bas", "tolvenarkq.kq_baseed", ""});
 }
 
@@ -142,7 +148,7 @@ TEST_F(kq_base_registry, the_object_answers_the_import_as_the_module_does)
 {
     setimport("tolvenarkq.kq_base", 1);
     EXPECT_EQ(kq_base::ginstall(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 189);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 190);
 }
 
 using kq_base_header = kq_testbindheader;
@@ -168,7 +174,7 @@ TEST_F(kq_base_header, a_fresh_compile_declares_the_written_header_the_flags_and
     }
     kq_tzovcompilestate &st = importheader("KQ_Base", kq_base_ginstall);
     EXPECT_EQ(st.nbfunction, 190);
-    kq_testbind_checkheader(st, cls(), *kq_base_getheader(), table, n, {"kq_base_createparticleemitterfrombundle"},
+    kq_testbind_checkheader(st, cls(), *kq_base_getheader(), table, n, {},
                             constants, nbconstant,
                             kq_testbind_words("kq_tdeleteparentclass kq_tzov kq_tworld3d kq_tfield kq_tmodel "
                                               "kq_tactor kq_txarray kq_tlight kq_tbitmap kq_tmaterial3d kq_tpath "
@@ -234,26 +240,42 @@ protected:
 
 TEST_F(kq_base_thunks, a_null_level_is_reported_with_its_own_line_and_gives_zero_or_minus_one)
 {
-    int n = 0;
-    const kq_tzovbinding *table = kq_base_getbinding(&n);
-    std::set<std::string> lines;
-    int refused = 0;
     kq_testhooks hooks(capture);
-    for (int i = 0; i < n; i++) {
-        if (untested(table[i].name))
-            continue;
-        // A level and a world behind: only argument 0 is the level.
-        slots({nullptr, level, level});
-        const kq_tbindoutcome o = call(table[i].name);
-        EXPECT_EQ(o.result, isindex(table[i].name) ? -1 : 0) << table[i].name;
-        ASSERT_EQ(o.errors, 1) << table[i].name;
-        lines.insert(capture.console[4]);
-        refused++;
-    }
-    EXPECT_EQ(refused, 189 - 15);
-    EXPECT_EQ(lines.size(), 174u) << "each row reports its own line";
+    const refusals r = refusedrows(untested, {nullptr, level, level}, [](const std::string &name) { return isindex(name) ? -1L : 0L; });
+    EXPECT_EQ(r.refused, 190 - 15);
+    EXPECT_EQ(r.lines, 175u) << "each row reports its own line";
     EXPECT_EQ(kq_base_getref(level), 0);
     EXPECT_EQ(kq_base_getnbmodel(level), 0);
+}
+
+TEST_F(kq_base_thunks, a_particleemitter_bundle_gives_scripts_a_new_emitter_and_others_null)
+{
+    kq_tparticleemitter *model = kq_particle_emitternew();
+    kq_particle_emittersetlife(model, 321);
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("kq_basebindemitter" + std::to_string(getpid()) + ".ptc");
+    ASSERT_EQ(kq_particle_emittersave(model, path.c_str()), 0);
+    kq_particle_emitterfree(model);
+    const std::string stored = readall(path);
+    std::filesystem::remove(path);
+    const int size = static_cast<int>(stored.size());
+    auto *data = static_cast<uint8_t *>(kq_mem_alloc(size));
+    std::memcpy(data, stored.data(), stored.size());
+    const int b = kq_base_insertbundle(level, "fx");
+    kq_base_setbundletype(level, b, "particleemitter");
+    kq_base_setbundledata(level, b, data, size);
+    slots({level});
+    ints({{1, b}});
+    const kq_tbindoutcome o = call("kq_base_createparticleemitterfrombundle");
+    EXPECT_EQ(o.errors, 0);
+    auto *e = reinterpret_cast<kq_tparticleemitter *>(o.result);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(kq_particle_emittergetlife(e), 321);
+    kq_particle_emitterfree(e);
+    kq_base_setbundletype(level, b, "text");
+    slots({level});
+    ints({{1, b}});
+    EXPECT_EQ(call("kq_base_createparticleemitterfrombundle").result, 0);
 }
 
 TEST_F(kq_base_thunks, setzoz_hands_a_null_level_on_without_a_report)

@@ -11,6 +11,7 @@
 #include "kq_file.h"
 #include "kq_light.h"
 #include "kq_model.h"
+#include "kq_particle.h"
 #include "kq_plugin.h"
 #include "kq_projectile.h"
 #include "kq_scratchbuffer.h"
@@ -20,6 +21,7 @@
 #include "kq_testhost.h"
 #include "kq_testlevelframe.h"
 #include "kq_testzovcompile.h"
+#include "kq_weapon.h"
 #include "kq_xarray.h"
 #include "kq_zov.h"
 #include "kq_zovcall.h"
@@ -252,6 +254,57 @@ TEST_F(kq_basemanagetest, a_dead_projectile_in_range_goes_with_one_parent_callba
     EXPECT_EQ(parentcalls, 1);
     for (kq_tactor *a : {far, alive})
         kq_xarray_deletecurrentcell(level->projectilevar, a->clonedvar);
+}
+
+TEST_F(kq_basemanagetest, a_dead_projectile_gives_its_queued_orders_back_to_the_pool)
+{
+    install(false);
+    level->message = kq_xarray_newfreelist(sizeof(kq_tbasemessage));
+    ptr_tglobalbase.installedlevel = level;
+    kq_tactor *dead = projectile(0.0f, 0.0f, true);
+    kq_tactor *alive = projectile(0.0f, 0.0f, false);
+    for (int i = 0; i < 3; i++) {
+        ASSERT_NE(kq_actor_pushmessage(dead, kq_basemessage_fire, 0, i), nullptr);
+        ASSERT_NE(kq_actor_pushmessage(alive, kq_basemessage_fire, 0, i), nullptr);
+    }
+    kq_base_manage(level);
+    EXPECT_EQ(parentcalls, 1);
+    EXPECT_EQ(kq_xarray_getnbcell(level->message), 3);
+    EXPECT_EQ(kq_actor_getnbmessage(alive), 3);
+    kq_actor_freemessage(alive, -1);
+    kq_xarray_deletecurrentcell(level->projectilevar, alive->clonedvar);
+    ptr_tglobalbase.installedlevel = nullptr;
+}
+
+TEST_F(kq_basemanagetest, the_frame_ends_a_spent_projectile_unless_locked_and_its_follower_stops_following)
+{
+    install(false);
+    ptr_tglobalbase.installedlevel = level;
+    kq_tweapon *weapon = kq_weapon_new();
+    kq_tactor *shot = projectile(0.0f, 0.0f, false);
+    reinterpret_cast<kq_tprojectile *>(shot)->weapon = weapon;
+    reinterpret_cast<kq_tprojectile *>(shot)->age = 5;
+    kq_particle_managerinstall(level);
+    kq_tparticleemitter *follower = kq_particle_emitternew();
+    kq_particle_managerinsertemitter(follower, 1);
+    kq_particle_emittersetactor(follower, shot);
+    kq_particle_emitterenable(follower, 1);
+
+    level->flags |= kq_base_flaglock;
+    kq_base_manage(level);
+    EXPECT_EQ(reinterpret_cast<kq_tprojectile *>(shot)->age, 5) << "locked: no projectile step";
+    level->flags &= ~kq_base_flaglock;
+    kq_base_manage(level);
+    EXPECT_NE(shot->flags & kq_actor_flagdead, 0u) << "life 0: spent on this frame";
+    EXPECT_EQ(kq_particle_emittergetactor(follower), shot);
+    kq_base_manage(level);
+    EXPECT_EQ(kq_xarray_getnbcell(level->projectile), 0) << "released";
+    EXPECT_EQ(parentcalls, 1);
+    EXPECT_EQ(kq_particle_emittergetactor(follower), nullptr) << "the cell may be reused";
+    EXPECT_EQ(kq_particle_emitterisenabled(follower), 0);
+    kq_particle_manageruninstall();
+    kq_weapon_free(weapon);
+    ptr_tglobalbase.installedlevel = nullptr;
 }
 
 TEST_F(kq_basemanagetest, two_actors_of_one_class_keep_their_own_clone_variables)

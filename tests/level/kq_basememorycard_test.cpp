@@ -7,13 +7,16 @@
 #include <vector>
 
 #include "kq_actor.h"
+#include "kq_automat.h"
 #include "kq_base.h"
 #include "kq_eventbox.h"
+#include "kq_player.h"
 #include "kq_plugin.h"
 #include "kq_plugin_bind.h"
 #include "kq_stream.h"
 #include "kq_stream_bind.h"
 #include "kq_testlevelframe.h"
+#include "kq_weapon.h"
 #include "kq_zov.h"
 #include "kq_zovcall.h"
 
@@ -327,6 +330,48 @@ TEST_F(kq_basememorycardtest, cut_and_flipped_sections_never_crash_and_a_refusal
     }
 }
 
+// A player's item is its switch after its automat's; a cut anywhere or a
+// flipped tag is refused and leaves the switch as it was, a flipped bit of
+// the switch reads as on.
+TEST_F(kq_basememorycardtest, a_player_is_saved_as_its_switch_after_its_automat_and_comes_back)
+{
+    build(level, 0, 1);
+    ptr_tglobalbase.installedlevel = level;
+    kq_tactor *a = kq_base_getindexedactor(level, 0);
+    kq_tplayer *p = kq_actor_createplayer(a);
+    kq_player_disable(p);
+    kq_base_memorycardsave(level);
+    const Bytes good = bytes();
+    ASSERT_EQ(good.size(), 4u + 72u + 88u + 12u + 4u);
+    EXPECT_EQ(good.substr(4 + 72 + 88), Bytes("PLYR\0\0\0\0plyrbase", 16));
+    kq_player_enable(p);
+    kq_stream_setpos(card, 0);
+    kq_base_memorycardload(level);
+    EXPECT_EQ(kq_player_isenabled(p), 0);
+    EXPECT_TRUE(messages().empty());
+
+    const size_t item = 4 + 72 + 88;
+    for (size_t n = 0; n < good.size(); n++) {
+        kq_player_enable(p);
+        setbytes(good.substr(0, n));
+        kq_base_memorycardload(level);
+        EXPECT_EQ(messages().size(), 1u) << "cut at " << n;
+        EXPECT_EQ(kq_player_isenabled(p), 1) << "cut at " << n;
+    }
+    for (size_t i = item; i < good.size(); i++) {
+        Bytes b = good;
+        b[i] = static_cast<char>(b[i] ^ (1 << (i % 8)));
+        kq_player_enable(p);
+        setbytes(b);
+        kq_base_memorycardload(level);
+        const bool tag = i < item + 4 || i >= item + 8;
+        EXPECT_EQ(messages().size(), tag ? 1u : 0u) << "flip at " << i;
+        EXPECT_EQ(kq_player_isenabled(p), 1) << "flip at " << i << ": kept, or a switch no longer 0";
+    }
+    kq_actor_uninstall(a);
+    ptr_tglobalbase.installedlevel = nullptr;
+}
+
 namespace {
 
 // The labels reach the memory-card stream through this callback, run by
@@ -445,4 +490,147 @@ TEST_F(kq_basememorycardtest, the_sequences_run_the_level_label_then_each_actor_
     EXPECT_EQ(kq_stream_getpos(card), 0);
     EXPECT_EQ(kq_stream_getsize(card), 12);
     EXPECT_EQ(kq_zov_getvariableint(runs), 2);
+}
+
+namespace {
+
+const char *const ownersource = "class owner\n"
+                                "dim enables,int\n"
+                                "dim disables,int\n"
+                                "label weapon_enable\n"
+                                "  add enables,1\n"
+                                "  end 0\n"
+                                "label weapon_disable\n"
+                                "  add disables,1\n"
+                                "  end 0\n";
+
+// One actor with an automat holding two weapons whose owner's class counts
+// the switches.
+class kq_basememorycardautomat : public kq_basememorycardtest {
+protected:
+    void SetUp() override
+    {
+        kq_basememorycardtest::SetUp();
+        owner = compile("owner.zov", ownersource);
+        ASSERT_NE(owner, nullptr);
+        build(level, 1, 2);
+        ptr_tglobalbase.installedlevel = level;
+        actor = kq_base_getindexedactor(level, 1);
+        automat = kq_actor_createautomat(actor);
+        actor->scriptclass = owner;
+        for (kq_tweapon *&w : weapons) {
+            w = kq_automat_insertweapon(automat, "gun");
+            kq_weapon_setptractor(w, actor);
+            kq_weapon_install(w);
+        }
+    }
+    void TearDown() override
+    {
+        actor->scriptclass = nullptr;
+        kq_actor_uninstall(actor);
+        ptr_tglobalbase.installedlevel = nullptr;
+        kq_basememorycardtest::TearDown();
+    }
+    // Distinct values of everything the automat's items carry.
+    void placeautomat(int seed)
+    {
+        kq_automat_setang(automat, seed, seed + 1, seed + 2);
+        seed % 2 != 0 ? kq_automat_enable(automat) : kq_automat_disable(automat);
+        kq_automat_setstate(automat, seed % 15);
+        kq_automat_setlife(automat, 10.5f * seed);
+        seed % 2 != 0 ? kq_automat_setflagagressive(automat) : kq_automat_resetflagagressive(automat);
+        kq_automat_setheadstandardheight(automat, 100.0f + seed);
+        kq_automat_setvisibilityradius(automat, 0.25f * seed);
+        float v = 0.125f * seed;
+        for (void (*set)(kq_tautomat *, float) :
+             {kq_automat_setspeedwalk, kq_automat_setspeedwalkdown, kq_automat_setspeedwalkleft,
+              kq_automat_setspeedwalkright, kq_automat_setspeedrun, kq_automat_setspeedrundown,
+              kq_automat_setspeedrunleft, kq_automat_setspeedrunright})
+            set(automat, v += 1.0f);
+        kq_automat_setrunlimit(automat, 1000.0f * seed);
+        kq_automat_setpower(automat, 3.0f * seed);
+        kq_automat_setcurrentweapon(automat, seed % 2);
+        for (int i = 0; i < 2; i++) {
+            kq_weapon_setnbproj(weapons[i], seed * 10 + i);
+            (seed + i) % 2 != 0 ? kq_weapon_enable(weapons[i]) : kq_weapon_disable(weapons[i]);
+        }
+    }
+    std::vector<float> automatstate()
+    {
+        std::vector<float> out = {static_cast<float>(automat->angx), static_cast<float>(automat->angy),
+                                  static_cast<float>(automat->angz), static_cast<float>(actor->ang[1]),
+                                  static_cast<float>(kq_automat_isenabled(automat)),
+                                  static_cast<float>(automat->state), automat->life,
+                                  static_cast<float>(kq_automat_getflagagressive(automat)),
+                                  automat->headstandardheight, automat->visibilityradius, automat->speedwalk,
+                                  automat->speedwalkdown, automat->speedwalkleft, automat->speedwalkright,
+                                  automat->speedrun, automat->speedrundown, automat->speedrunleft,
+                                  automat->speedrunright, automat->runlimit, automat->power,
+                                  static_cast<float>(automat->currentweapon)};
+        for (kq_tweapon *w : weapons) {
+            out.push_back(static_cast<float>(kq_weapon_getnbproj(w)));
+            out.push_back(static_cast<float>(kq_weapon_isenabled(w)));
+        }
+        return out;
+    }
+    int var(const char *name) { return kq_zov_getvariableint(kq_zov_getnamedvariable(owner, name)); }
+    kq_tzov *owner = nullptr;
+    kq_tactor *actor = nullptr;
+    kq_tautomat *automat = nullptr;
+    kq_tweapon *weapons[2] = {};
+};
+
+} // namespace
+
+TEST_F(kq_basememorycardautomat, an_automat_and_its_weapons_follow_their_actor_and_come_back)
+{
+    placeautomat(3);
+    kq_base_memorycardsave(level);
+    const Bytes b = bytes();
+    ASSERT_EQ(b.size(), 8u + 24 + 72 + 72 + 88 + 32);
+    const size_t at = 4 + 24 + 72 + 72;
+    EXPECT_EQ(b.substr(at, 4), "AUTM");
+    EXPECT_EQ(b.substr(at + 84, 4), "autm");
+    EXPECT_EQ(b.substr(at + 4, 12), be(3) + be(4) + be(5));
+    EXPECT_EQ(b.substr(at + 88, 16), "WEAP" + be(30) + be(1) + "weap");
+    EXPECT_EQ(b.substr(at + 104, 16), "WEAP" + be(31) + be(0) + "weap");
+    const std::vector<float> saved = automatstate();
+    placeautomat(4);
+    ASSERT_NE(automatstate(), saved);
+    const int enables = var("enables");
+    const int disables = var("disables");
+    kq_stream_setpos(card, 0);
+    kq_base_memorycardload(level);
+    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(automatstate(), saved);
+    EXPECT_EQ(var("enables") - enables, 1) << "a label per change";
+    EXPECT_EQ(var("disables") - disables, 1);
+    EXPECT_EQ(kq_stream_getpos(card), kq_stream_getsize(card));
+}
+
+TEST_F(kq_basememorycardautomat, cut_and_flipped_sections_with_automats_never_crash_and_cuts_change_nothing)
+{
+    placeautomat(3);
+    kq_base_memorycardsave(level);
+    const Bytes good = bytes();
+    for (size_t n = 0; n < good.size(); n++) {
+        placeautomat(4);
+        const std::vector<float> before = automatstate();
+        setbytes(good.substr(0, n));
+        kq_base_memorycardload(level);
+        EXPECT_EQ(messages().size(), 1u) << "cut at " << n;
+        EXPECT_EQ(automatstate(), before) << "cut at " << n;
+    }
+    for (size_t i = 0; i < good.size(); i++) {
+        Bytes b = good;
+        b[i] = static_cast<char>(b[i] ^ (1 << (i % 8)));
+        setbytes(b);
+        kq_base_memorycardload(level);
+        EXPECT_LE(messages().size(), 1u) << "flip at " << i;
+    }
+    // A level whose actor lost its automat meets "AUTM" where "base" stands.
+    setbytes(good);
+    kq_actor_uninstall(actor);
+    kq_base_memorycardload(level);
+    EXPECT_EQ(messages(), Lines{mismatch("AUTM", "base")});
 }
