@@ -13,11 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "kq_actor_bind.h"
 #include "kq_animatedsprite_bind.h"
 #include "kq_array_bind.h"
+#include "kq_automat_bind.h"
 #include "kq_base_bind.h"
 #include "kq_bitmap_bind.h"
 #include "kq_bindrow.h"
+#include "kq_camera_bind.h"
 #include "kq_crunch_bind.h"
 #include "kq_crypt_bind.h"
 #include "kq_cursor_bind.h"
@@ -39,6 +42,9 @@
 #include "kq_joystick_bind.h"
 #include "kq_keyboard_bind.h"
 #include "kq_light_bind.h"
+#include "kq_liquid_bind.h"
+#include "kq_projectile_bind.h"
+#include "kq_weapon_bind.h"
 #include "kq_list_bind.h"
 #include "kq_lowmem_bind.h"
 #include "kq_macroscript_bind.h"
@@ -55,7 +61,11 @@
 #include "kq_octree_bind.h"
 #include "kq_packfile.h"
 #include "kq_packfile_bind.h"
+#include "kq_particle_bind.h"
 #include "kq_path_bind.h"
+#include "kq_pathfind_bind.h"
+#include "kq_physic_bind.h"
+#include "kq_player_bind.h"
 #include "kq_plugin_bind.h"
 #include "kq_profile_bind.h"
 #include "kq_render_bind.h"
@@ -161,6 +171,16 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_light", nullptr, kq_light_getbinding, kq_light_getconstants, kq_light_getheader},
     {"kq_model", nullptr, kq_model_getbinding, kq_model_getconstants, kq_model_getheader},
     {"kq_path", nullptr, kq_path_getbinding, nullptr, kq_path_getheader},
+    {"kq_pathfind", nullptr, kq_pathfind_getbinding, nullptr, kq_pathfind_getheader},
+    {"kq_actor", nullptr, kq_actor_getbinding, kq_actor_getconstants, kq_actor_getheader},
+    {"kq_automat", nullptr, kq_automat_getbinding, kq_automat_getconstants, kq_automat_getheader},
+    {"kq_liquid", nullptr, kq_liquid_getbinding, nullptr, kq_liquid_getheader},
+    {"kq_particle", nullptr, kq_particle_getbinding, kq_particle_getconstants, kq_particle_getheader},
+    {"kq_camera", nullptr, kq_camera_getbinding, kq_camera_getconstants, kq_camera_getheader},
+    {"kq_weapon", nullptr, kq_weapon_getbinding, kq_weapon_getconstants, kq_weapon_getheader},
+    {"kq_projectile", nullptr, kq_projectile_getbinding, nullptr, kq_projectile_getheader},
+    {"kq_physic", nullptr, kq_physic_getbinding, kq_physic_getconstants, kq_physic_getheader},
+    {"kq_player", nullptr, kq_player_getbinding, kq_player_getconstants, kq_player_getheader},
 };
 
 // The header source of a module, line by line: its defines, then, when it

@@ -3,12 +3,15 @@
 
 #include <cstring>
 
+#include "kq_actor_bind.h"
 #include "kq_animatedsprite_bind.h"
 #include "kq_array_bind.h"
+#include "kq_automat_bind.h"
 #include "kq_base_bind.h"
 #include "kq_bitmap.h"
 #include "kq_bitmap_bind.h"
 #include "kq_cachedmem_bind.h"
+#include "kq_camera_bind.h"
 #include "kq_crunch_bind.h"
 #include "kq_crypt_bind.h"
 #include "kq_cursor_bind.h"
@@ -35,6 +38,7 @@
 #include "kq_joystick_bind.h"
 #include "kq_keyboard_bind.h"
 #include "kq_light_bind.h"
+#include "kq_liquid_bind.h"
 #include "kq_list_bind.h"
 #include "kq_lowmem_bind.h"
 #include "kq_macroscript_bind.h"
@@ -52,11 +56,16 @@
 #include "kq_obj3d_bind.h"
 #include "kq_octree_bind.h"
 #include "kq_packfile_bind.h"
+#include "kq_particle_bind.h"
 #include "kq_path_bind.h"
+#include "kq_pathfind_bind.h"
+#include "kq_physic_bind.h"
+#include "kq_player_bind.h"
 #include "kq_plugin.h"
 #include "kq_plugin_bind.h"
 #include "kq_profile.h"
 #include "kq_profile_bind.h"
+#include "kq_projectile_bind.h"
 #include "kq_render_bind.h"
 #include "kq_scn3d_bind.h"
 #include "kq_scratchbuffer.h"
@@ -80,6 +89,7 @@
 #include "kq_unicode_bind.h"
 #include "kq_videostream_bind.h"
 #include "kq_virtualmem_bind.h"
+#include "kq_weapon_bind.h"
 #include "kq_winbox_bind.h"
 #include "kq_winbox.h"
 #include "kq_winboxprint.h"
@@ -267,11 +277,14 @@ void kq_tolvenar_printbanner()
 
 // The modules' answers to "kq_zov_importcb", in the order of the module list.
 const kq_tpluginfunction kq_tolvenar_importcb[] = {
+    reinterpret_cast<kq_tpluginfunction>(kq_actor_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_animatedsprite_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_array_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_automat_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_base_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_bitmap_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_cachedmem_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_camera_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_crunch_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_crypt_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_cursor_ginstall),
@@ -295,6 +308,7 @@ const kq_tpluginfunction kq_tolvenar_importcb[] = {
     reinterpret_cast<kq_tpluginfunction>(kq_joystick_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_keyboard_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_light_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_liquid_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_list_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_lowmem_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_macroscript_ginstall),
@@ -309,9 +323,14 @@ const kq_tpluginfunction kq_tolvenar_importcb[] = {
     reinterpret_cast<kq_tpluginfunction>(kq_obj3d_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_octree_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_packfile_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_particle_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_path_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_pathfind_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_physic_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_player_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_plugin_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_profile_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_projectile_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_render_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_scn3d_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_scratchbuffer_ginstall),
@@ -329,6 +348,7 @@ const kq_tpluginfunction kq_tolvenar_importcb[] = {
     reinterpret_cast<kq_tpluginfunction>(kq_unicode_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_videostream_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_virtualmem_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_weapon_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_winbox_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_world3d_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_xarray_ginstall),

@@ -24,12 +24,15 @@
 #include <thread>
 #include <vector>
 
+#include "kq_actor_bind.h"
 #include "kq_animatedsprite_bind.h"
 #include "kq_array_bind.h"
+#include "kq_automat_bind.h"
 #include "kq_base_bind.h"
 #include "kq_bindrow.h"
 #include "kq_bitmap_bind.h"
 #include "kq_cachedmem_bind.h"
+#include "kq_camera_bind.h"
 #include "kq_crunch_bind.h"
 #include "kq_crypt_bind.h"
 #include "kq_cursor_bind.h"
@@ -51,6 +54,7 @@
 #include "kq_joystick_bind.h"
 #include "kq_keyboard_bind.h"
 #include "kq_light_bind.h"
+#include "kq_liquid_bind.h"
 #include "kq_list_bind.h"
 #include "kq_lowmem.h"
 #include "kq_lowmem_bind.h"
@@ -67,10 +71,15 @@
 #include "kq_obj3d_bind.h"
 #include "kq_octree_bind.h"
 #include "kq_packfile_bind.h"
+#include "kq_particle_bind.h"
 #include "kq_path_bind.h"
+#include "kq_pathfind_bind.h"
+#include "kq_physic_bind.h"
+#include "kq_player_bind.h"
 #include "kq_plugin.h"
 #include "kq_plugin_bind.h"
 #include "kq_profile_bind.h"
+#include "kq_projectile_bind.h"
 #include "kq_render_bind.h"
 #include "kq_scn3d_bind.h"
 #include "kq_scratchbuffer.h"
@@ -96,6 +105,7 @@
 #include "kq_unicode_bind.h"
 #include "kq_videostream_bind.h"
 #include "kq_virtualmem_bind.h"
+#include "kq_weapon_bind.h"
 #include "kq_winbox_bind.h"
 #include "kq_world3d_bind.h"
 #include "kq_xarray_bind.h"
@@ -113,11 +123,14 @@ struct SweepModule {
 };
 
 const SweepModule kSweepModules[] = {
+    {"kq_actor", kq_actor_getbinding, kq_actor_getheader},
+    {"kq_automat", kq_automat_getbinding, kq_automat_getheader},
     {"kq_animatedsprite", kq_animatedsprite_getbinding, kq_animatedsprite_getheader},
     {"kq_array", kq_array_getbinding},
     {"kq_base", kq_base_getbinding, kq_base_getheader},
     {"kq_bitmap", kq_bitmap_getbinding, kq_bitmap_getheader},
     {"kq_cachedmem", kq_cachedmem_getbinding},
+    {"kq_camera", kq_camera_getbinding, kq_camera_getheader},
     {"kq_crunch", kq_crunch_getbinding, kq_crunch_getheader},
     {"kq_crypt", kq_crypt_getbinding, kq_crypt_getheader},
     {"kq_cursor", kq_cursor_getbinding, kq_cursor_getheader},
@@ -140,6 +153,7 @@ const SweepModule kSweepModules[] = {
     {"kq_joystick", kq_joystick_getbinding},
     {"kq_keyboard", kq_keyboard_getbinding},
     {"kq_light", kq_light_getbinding, kq_light_getheader},
+    {"kq_liquid", kq_liquid_getbinding, kq_liquid_getheader},
     {"kq_list", kq_list_getbinding},
     {"kq_lowmem", kq_lowmem_getbinding},
     {"kq_macroscript", kq_macroscript_getbinding, kq_macroscript_getheader},
@@ -155,9 +169,14 @@ const SweepModule kSweepModules[] = {
     {"kq_obj3d", kq_obj3d_getbinding, kq_obj3d_getheader},
     {"kq_octree", kq_octree_getbinding, kq_octree_getheader},
     {"kq_packfile", kq_packfile_getbinding, kq_packfile_getheader},
+    {"kq_particle", kq_particle_getbinding, kq_particle_getheader},
     {"kq_path", kq_path_getbinding, kq_path_getheader},
+    {"kq_pathfind", kq_pathfind_getbinding, kq_pathfind_getheader},
+    {"kq_physic", kq_physic_getbinding, kq_physic_getheader},
+    {"kq_player", kq_player_getbinding, kq_player_getheader},
     {"kq_plugin", kq_plugin_getbinding},
     {"kq_profile", kq_profile_getbinding, kq_profile_getheader},
+    {"kq_projectile", kq_projectile_getbinding, kq_projectile_getheader},
     {"kq_render", kq_render_getbinding, kq_render_getheader},
     {"kq_scn3d", kq_scn3d_getbinding, kq_scn3d_getheader},
     {"kq_scratchbuffer", kq_scratchbuffer_getbinding},
@@ -176,6 +195,7 @@ const SweepModule kSweepModules[] = {
     {"kq_unicode", kq_unicode_getbinding},
     {"kq_videostream", kq_videostream_getbinding, kq_videostream_getheader},
     {"kq_virtualmem", kq_virtualmem_getbinding},
+    {"kq_weapon", kq_weapon_getbinding, kq_weapon_getheader},
     {"kq_winbox", kq_winbox_getbinding, kq_winbox_getheader},
     {"kq_world3d", kq_world3d_getbinding, kq_world3d_getheader},
     {"kq_xarray", kq_xarray_getbinding},

@@ -13,11 +13,14 @@
 #include <thread>
 #include <vector>
 
+#include "kq_actor_bind.h"
 #include "kq_animatedsprite_bind.h"
 #include "kq_array_bind.h"
+#include "kq_automat_bind.h"
 #include "kq_base_bind.h"
 #include "kq_bitmap_bind.h"
 #include "kq_cachedmem_bind.h"
+#include "kq_camera_bind.h"
 #include "kq_crunch_bind.h"
 #include "kq_crypt_bind.h"
 #include "kq_cursor_bind.h"
@@ -42,6 +45,7 @@
 #include "kq_joystick_bind.h"
 #include "kq_keyboard_bind.h"
 #include "kq_light_bind.h"
+#include "kq_liquid_bind.h"
 #include "kq_list_bind.h"
 #include "kq_lowmem_bind.h"
 #include "kq_macroscript_bind.h"
@@ -56,10 +60,15 @@
 #include "kq_obj3d_bind.h"
 #include "kq_octree_bind.h"
 #include "kq_packfile_bind.h"
+#include "kq_particle_bind.h"
 #include "kq_path_bind.h"
+#include "kq_pathfind_bind.h"
+#include "kq_physic_bind.h"
+#include "kq_player_bind.h"
 #include "kq_plugin.h"
 #include "kq_plugin_bind.h"
 #include "kq_profile_bind.h"
+#include "kq_projectile_bind.h"
 #include "kq_render_bind.h"
 #include "kq_scn3d_bind.h"
 #include "kq_scratchbuffer_bind.h"
@@ -83,6 +92,7 @@
 #include "kq_unicode_bind.h"
 #include "kq_videostream_bind.h"
 #include "kq_virtualmem_bind.h"
+#include "kq_weapon_bind.h"
 #include "kq_winbox_bind.h"
 #include "kq_world3d_bind.h"
 #include "kq_xarray_bind.h"
@@ -292,11 +302,14 @@ TEST_F(kq_tolvenarcommand_run, install_lists_every_bound_module_for_imports_in_o
 {
     using ginstall = int (*)();
     const ginstall expected[] = {
+        kq_actor_ginstall,
         kq_animatedsprite_ginstall,
         kq_array_ginstall,
+        kq_automat_ginstall,
         kq_base_ginstall,
         kq_bitmap_ginstall,
         kq_cachedmem_ginstall,
+        kq_camera_ginstall,
         kq_crunch_ginstall,
         kq_crypt_ginstall,
         kq_cursor_ginstall,
@@ -320,6 +333,7 @@ TEST_F(kq_tolvenarcommand_run, install_lists_every_bound_module_for_imports_in_o
         kq_joystick_ginstall,
         kq_keyboard_ginstall,
         kq_light_ginstall,
+        kq_liquid_ginstall,
         kq_list_ginstall,
         kq_lowmem_ginstall,
         kq_macroscript_ginstall,
@@ -334,9 +348,14 @@ TEST_F(kq_tolvenarcommand_run, install_lists_every_bound_module_for_imports_in_o
         kq_obj3d_ginstall,
         kq_octree_ginstall,
         kq_packfile_ginstall,
+        kq_particle_ginstall,
         kq_path_ginstall,
+        kq_pathfind_ginstall,
+        kq_physic_ginstall,
+        kq_player_ginstall,
         kq_plugin_ginstall,
         kq_profile_ginstall,
+        kq_projectile_ginstall,
         kq_render_ginstall,
         kq_scn3d_ginstall,
         kq_scratchbuffer_ginstall,
@@ -354,6 +373,7 @@ TEST_F(kq_tolvenarcommand_run, install_lists_every_bound_module_for_imports_in_o
         kq_unicode_ginstall,
         kq_videostream_ginstall,
         kq_virtualmem_ginstall,
+        kq_weapon_ginstall,
         kq_winbox_ginstall,
         kq_world3d_ginstall,
         kq_xarray_ginstall,

@@ -5,9 +5,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "kq_actor_bind.h"
 #include "kq_animatedsprite_bind.h"
 #include "kq_array_bind.h"
+#include "kq_automat_bind.h"
 #include "kq_base_bind.h"
+#include "kq_camera_bind.h"
 #include "kq_crunch_bind.h"
 #include "kq_crypt_bind.h"
 #include "kq_driver_bind.h"
@@ -23,6 +26,9 @@
 #include "kq_joystick_bind.h"
 #include "kq_keyboard_bind.h"
 #include "kq_light_bind.h"
+#include "kq_liquid_bind.h"
+#include "kq_projectile_bind.h"
+#include "kq_weapon_bind.h"
 #include "kq_list_bind.h"
 #include "kq_lowmem_bind.h"
 #include "kq_macroscript_bind.h"
@@ -38,6 +44,7 @@
 #include "kq_mouse_bind.h"
 #include "kq_obj3d_bind.h"
 #include "kq_packfile_bind.h"
+#include "kq_particle_bind.h"
 #include "kq_plugin.h"
 #include "kq_plugin_bind.h"
 #include "kq_render_bind.h"
@@ -59,6 +66,9 @@
 #include "kq_thread_bind.h"
 #include "kq_unicode_bind.h"
 #include "kq_path_bind.h"
+#include "kq_pathfind_bind.h"
+#include "kq_physic_bind.h"
+#include "kq_player_bind.h"
 #include "kq_winbox_bind.h"
 #include "kq_world3d_bind.h"
 #include "kq_xarray_bind.h"
@@ -68,6 +78,8 @@
 namespace {
 
 int (*const kInstalls[])() = {
+    kq_automat_ginstall,
+    kq_actor_ginstall,
     kq_str_ginstall,       kq_unicode_ginstall,       kq_dsp_ginstall,         kq_mem_ginstall,
     kq_lowmem_ginstall,    kq_xarray_ginstall,        kq_array_ginstall,       kq_list_ginstall,
     kq_fifo_ginstall,      kq_sys_ginstall,           kq_plugin_ginstall,      kq_thread_ginstall,
@@ -80,7 +92,12 @@ int (*const kInstalls[])() = {
     kq_screen_ginstall,    kq_winbox_ginstall,        kq_material3d_ginstall,  kq_obj3d_ginstall,
     kq_scn3d_ginstall,     kq_skin_ginstall,          kq_eng3d_ginstall,
     kq_render_ginstall,    kq_base_ginstall,          kq_shadow3d_ginstall,    kq_fog_ginstall,
-    kq_world3d_ginstall,   kq_light_ginstall,         kq_model_ginstall,       kq_path_ginstall};
+    kq_world3d_ginstall,   kq_light_ginstall,         kq_model_ginstall,       kq_path_ginstall,
+    kq_pathfind_ginstall,
+    kq_physic_ginstall, kq_player_ginstall,
+    kq_liquid_ginstall,
+    kq_particle_ginstall,  kq_weapon_ginstall,        kq_projectile_ginstall,
+    kq_camera_ginstall};
 
 } // namespace
 
