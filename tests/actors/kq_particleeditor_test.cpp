@@ -22,6 +22,7 @@
 #include "kq_str.h"
 #include "kq_stream.h"
 #include "kq_sys.h"
+#include "kq_testfiletree.h"
 #include "kq_testfileselect.h"
 #include "kq_testfixtures.h"
 #include "kq_testwinbox.h"
@@ -45,13 +46,8 @@ protected:
     void SetUp() override
     {
         kq_winboxtest::SetUp();
-        saved = fs::current_path();
-        root = fs::path(std::getenv("TMPDIR")) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(root);
-        fs::create_directories(root / "volumes");
-        fs::create_directories(root / "tree");
-        kq_driver_setvolumeroot((root / "volumes").c_str());
-        kq_file_setcurrentdirectory(((root / "tree").string() + "/").c_str());
+        tree = std::make_unique<kq_ttestfiletree>("tree");
+        root = tree->root;
         kq_bvale_lend();
         kq_sys_setrandomseed(7);
         // The skins unpack at their first blit and stay unpacked.
@@ -75,10 +71,7 @@ protected:
         kq_winbox_setpictureload(nullptr);
         kq_stream_purgeall();
         kq_scratchbuffer_purge();
-        fs::current_path(saved);
-        kq_driver_setvolumeroot(nullptr);
-        std::error_code e;
-        fs::remove_all(root, e);
+        tree.reset();
         kq_winboxtest::TearDown();
     }
     void click(int n, int x, int y)
@@ -114,7 +107,8 @@ protected:
         std::ifstream in(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    fs::path saved, root;
+    std::unique_ptr<kq_ttestfiletree> tree;
+    fs::path root;
     std::unique_ptr<kq_ttestfileselect> file;
 };
 

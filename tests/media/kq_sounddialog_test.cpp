@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "kq_bitmap.h"
@@ -9,6 +10,7 @@
 #include "kq_scratchbuffer.h"
 #include "kq_sound.h"
 #include "kq_str.h"
+#include "kq_testfiletree.h"
 #include "kq_testfixtures.h"
 #include "kq_testwinbox.h"
 #include "kq_winbox.h"
@@ -31,13 +33,8 @@ protected:
     void SetUp() override
     {
         kq_winboxtest::SetUp();
-        saved = fs::current_path();
-        root = fs::path(std::getenv("TMPDIR")) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(root);
-        fs::create_directories(root / "volumes");
-        fs::create_directories(root / "dir");
-        kq_driver_setvolumeroot((root / "volumes").c_str());
-        kq_file_setcurrentdirectory(((root / "dir").string() + "/").c_str());
+        tree = std::make_unique<kq_ttestfiletree>("dir");
+        root = tree->root;
         kq_bitmap_decrunch(ptr_twinbox.mainmenu);
         kq_bitmap_decrunch(ptr_twinbox.submenuselect);
         selector = place(319, 190);
@@ -49,10 +46,7 @@ protected:
     void TearDown() override
     {
         ptr_tglobalsound.editorfilename[0] = 0;
-        fs::current_path(saved);
-        kq_driver_setvolumeroot(nullptr);
-        std::error_code e;
-        fs::remove_all(root, e);
+        tree.reset();
         kq_winboxtest::TearDown();
     }
     // The client's top-left corner of a centred dialog of these units.
@@ -102,7 +96,8 @@ protected:
     {
         return kq_sound_load(p.c_str());
     }
-    fs::path saved, root;
+    std::unique_ptr<kq_ttestfiletree> tree;
+    fs::path root;
     kq_tpoint selector{}, methods{}, closebox{};
 };
 

@@ -17,6 +17,7 @@
 #include "kq_plugin.h"
 #include "kq_scratchbuffer.h"
 #include "kq_str.h"
+#include "kq_testfiletree.h"
 #include "kq_testfileselect.h"
 #include "kq_testfixtures.h"
 #include "kq_testwinbox.h"
@@ -66,13 +67,8 @@ protected:
     void SetUp() override
     {
         kq_winboxtest::SetUp();
-        saved = fs::current_path();
-        root = fs::path(std::getenv("TMPDIR")) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(root);
-        fs::create_directories(root / "volumes");
-        fs::create_directories(root / "tree");
-        kq_driver_setvolumeroot((root / "volumes").c_str());
-        kq_file_setcurrentdirectory(((root / "tree").string() + "/").c_str());
+        tree = std::make_unique<kq_ttestfiletree>("tree");
+        root = tree->root;
         kq_bitmap_decrunch(ptr_twinbox.mainmenu);
         kq_bitmap_decrunch(ptr_twinbox.submenuselect);
         file = std::make_unique<kq_ttestfileselect>(host.get());
@@ -86,10 +82,7 @@ protected:
         kq_winbox_setpictureload(nullptr);
         kq_particle_editorsetlend(nullptr);
         kq_scratchbuffer_purge();
-        fs::current_path(saved);
-        kq_driver_setvolumeroot(nullptr);
-        std::error_code e;
-        fs::remove_all(root, e);
+        tree.reset();
         kq_winboxtest::TearDown();
     }
     // An 8 x 8 picture saved under the tree.
@@ -100,7 +93,8 @@ protected:
         ASSERT_EQ(kq_bitmap_saveall(b, (root / "tree" / name).c_str()), 0);
         kq_bitmap_free(b);
     }
-    fs::path saved, root;
+    std::unique_ptr<kq_ttestfiletree> tree;
+    fs::path root;
     std::unique_ptr<kq_ttestfileselect> file;
 };
 
