@@ -14,6 +14,7 @@
 #include "kq_physic.h"
 #include "kq_player.h"
 #include "kq_plugin.h"
+#include "kq_recordfield.h"
 #include "kq_skin.h"
 #include "kq_sound.h"
 #include "kq_str.h"
@@ -66,17 +67,6 @@ bool inlevel(const kq_tbase *level, int index)
 kq_tmodel *levelmodel(kq_tbase *level, int index)
 {
     return inlevel(level, index) ? level->model[index] : nullptr;
-}
-
-template <typename T> T get(const kq_tactor *actor, T kq_tactor::*field)
-{
-    return orzero(actor).*field;
-}
-
-template <typename T> void set(kq_tactor *actor, T kq_tactor::*field, T value)
-{
-    if (actor != nullptr)
-        actor->*field = value;
 }
 
 void setbit(kq_tactor *actor, uint32_t bit, bool on)
@@ -438,64 +428,64 @@ int kq_actor_freeclonedvar(kq_tactor *actor)
 
 void *kq_actor_getclonedvar(kq_tactor *actor)
 {
-    return get(actor, &kq_tactor::clonedvar);
+    return kq_recordget(actor, &kq_tactor::clonedvar);
 }
 
 // ---- frame accessors ----
 
 kq_tzov *kq_actor_getclass(kq_tactor *actor)
 {
-    return get(actor, &kq_tactor::scriptclass);
+    return kq_recordget(actor, &kq_tactor::scriptclass);
 }
 
 void kq_actor_setclass(kq_tactor *actor, kq_tzov *scriptclass)
 {
-    set(actor, &kq_tactor::scriptclass, scriptclass);
+    kq_recordset(actor, &kq_tactor::scriptclass, scriptclass);
 }
 
 kq_tphysic *kq_actor_getphysic(kq_tactor *actor)
 {
-    return get(actor, &kq_tactor::physic);
+    return kq_recordget(actor, &kq_tactor::physic);
 }
 
 kq_tautomat *kq_actor_getptrautomat(kq_tactor *actor)
 {
-    return get(actor, &kq_tactor::automat);
+    return kq_recordget(actor, &kq_tactor::automat);
 }
 
 void *kq_actor_getuserpointer(kq_tactor *actor)
 {
-    return get(actor, &kq_tactor::userpointer);
+    return kq_recordget(actor, &kq_tactor::userpointer);
 }
 
 void kq_actor_setuserpointer(kq_tactor *actor, void *pointer)
 {
-    set(actor, &kq_tactor::userpointer, pointer);
+    kq_recordset(actor, &kq_tactor::userpointer, pointer);
 }
 
 kq_tmatrix *kq_actor_getcustommatrix(kq_tactor *actor)
 {
-    return get(actor, &kq_tactor::custommatrix);
+    return kq_recordget(actor, &kq_tactor::custommatrix);
 }
 
 int kq_actor_getcurrentsector(kq_tactor *actor)
 {
-    return get(actor, &kq_tactor::currentsector);
+    return kq_recordget(actor, &kq_tactor::currentsector);
 }
 
 float kq_actor_getloddistance(kq_tactor *actor)
 {
-    return get(actor, &kq_tactor::loddistance);
+    return kq_recordget(actor, &kq_tactor::loddistance);
 }
 
 void kq_actor_setloddistance(kq_tactor *actor, float distance)
 {
-    set(actor, &kq_tactor::loddistance, distance);
+    kq_recordset(actor, &kq_tactor::loddistance, distance);
 }
 
 float kq_actor_getcameradistance(kq_tactor *actor)
 {
-    return get(actor, &kq_tactor::cameradistance);
+    return kq_recordget(actor, &kq_tactor::cameradistance);
 }
 
 bool kq_actor_isinmanagedrange(const kq_tactor *actor)
@@ -530,12 +520,12 @@ void kq_actor_computevisibility(kq_tbase *level, kq_tactor *actor)
 
 int kq_actor_getrendersequence(kq_tactor *actor)
 {
-    return get(actor, &kq_tactor::rendersequence);
+    return kq_recordget(actor, &kq_tactor::rendersequence);
 }
 
 void kq_actor_setrendersequence(kq_tactor *actor, int sequence)
 {
-    set(actor, &kq_tactor::rendersequence, sequence);
+    kq_recordset(actor, &kq_tactor::rendersequence, sequence);
 }
 
 void kq_actor_getcolcylinder(kq_tactor *actor, float *height, float *radius)
@@ -556,12 +546,12 @@ void kq_actor_setcolcylinder(kq_tactor *actor, float height, float radius)
 
 int kq_actor_getcolcylinderid(kq_tactor *actor)
 {
-    return get(actor, &kq_tactor::colcylinderid);
+    return kq_recordget(actor, &kq_tactor::colcylinderid);
 }
 
 void kq_actor_setcolcylinderid(kq_tactor *actor, int id)
 {
-    set(actor, &kq_tactor::colcylinderid, id);
+    kq_recordset(actor, &kq_tactor::colcylinderid, id);
 }
 
 void kq_actor_getboundingsize(kq_tactor *actor, float *x, float *y, float *z, float *radius)
@@ -655,42 +645,42 @@ int kq_actor_resetpos(kq_tactor *actor)
 
 int kq_actor_getcurrentanim(kq_tactor *actor)
 {
-    return get(actor, &kq_tactor::currentanim);
+    return kq_recordget(actor, &kq_tactor::currentanim);
 }
 
 int kq_actor_getplayedanim(kq_tactor *actor)
 {
-    return get(actor, &kq_tactor::playedanim);
+    return kq_recordget(actor, &kq_tactor::playedanim);
 }
 
 int kq_actor_getanimcount(kq_tactor *actor)
 {
-    return get(actor, &kq_tactor::animcount);
+    return kq_recordget(actor, &kq_tactor::animcount);
 }
 
 void kq_actor_setanimcount(kq_tactor *actor, int count)
 {
-    set(actor, &kq_tactor::animcount, count);
+    kq_recordset(actor, &kq_tactor::animcount, count);
 }
 
 int kq_actor_getlastcount(kq_tactor *actor)
 {
-    return get(actor, &kq_tactor::lastcount);
+    return kq_recordget(actor, &kq_tactor::lastcount);
 }
 
 int kq_actor_getblendanimnumber(kq_tactor *actor)
 {
-    return get(actor, &kq_tactor::blendanimnumber);
+    return kq_recordget(actor, &kq_tactor::blendanimnumber);
 }
 
 int kq_actor_getblendanimcount(kq_tactor *actor)
 {
-    return get(actor, &kq_tactor::blendanimcount);
+    return kq_recordget(actor, &kq_tactor::blendanimcount);
 }
 
 float kq_actor_getblendanimfactor(kq_tactor *actor)
 {
-    return get(actor, &kq_tactor::blendanimfactor);
+    return kq_recordget(actor, &kq_tactor::blendanimfactor);
 }
 
 int kq_actor_gettimefactor(kq_tactor *actor)
@@ -701,23 +691,23 @@ int kq_actor_gettimefactor(kq_tactor *actor)
 int kq_actor_settimefactor(kq_tactor *actor, int factor)
 {
     const int clamped = factor < 0 ? 0 : (factor > kq_actor_timefactormax ? kq_actor_timefactormax : factor);
-    set(actor, &kq_tactor::timefactor, clamped);
+    kq_recordset(actor, &kq_tactor::timefactor, clamped);
     return clamped;
 }
 
 int kq_actor_getanimevent(kq_tactor *actor)
 {
-    return get(actor, &kq_tactor::animevent);
+    return kq_recordget(actor, &kq_tactor::animevent);
 }
 
 void kq_actor_resetanimevent(kq_tactor *actor)
 {
-    set(actor, &kq_tactor::animevent, 0);
+    kq_recordset(actor, &kq_tactor::animevent, 0);
 }
 
 int kq_actor_getsoundstate(kq_tactor *actor)
 {
-    return get(actor, &kq_tactor::soundstate);
+    return kq_recordget(actor, &kq_tactor::soundstate);
 }
 
 // ---- flags ----

@@ -9,6 +9,7 @@
 #include "kq_mem.h"
 #include "kq_model.h"
 #include "kq_player.h"
+#include "kq_recordfield.h"
 #include "kq_str.h"
 #include "kq_sys.h"
 #include "kq_weapon.h"
@@ -296,17 +297,6 @@ void forgettarget(kq_tautomat *gone)
     }
 }
 
-template <typename T> T get(const kq_tautomat *automat, T kq_tautomat::*field)
-{
-    return automat != nullptr ? automat->*field : T{};
-}
-
-template <typename T> void set(kq_tautomat *automat, T kq_tautomat::*field, T value)
-{
-    if (automat != nullptr)
-        automat->*field = value;
-}
-
 } // namespace
 
 // ---- lifecycle ----
@@ -498,7 +488,7 @@ void kq_automat_freeweapon(kq_tautomat *automat)
 
 int kq_automat_getnbweapon(kq_tautomat *automat)
 {
-    return get(automat, &kq_tautomat::nbweapon);
+    return kq_recordget(automat, &kq_tautomat::nbweapon);
 }
 
 kq_tweapon *kq_automat_getindexedweapon(kq_tautomat *automat, int index)
@@ -524,7 +514,7 @@ int kq_automat_getweaponindex(kq_tautomat *automat, kq_tweapon *weapon)
 
 int kq_automat_getcurrentweapon(kq_tautomat *automat)
 {
-    return get(automat, &kq_tautomat::currentweapon);
+    return kq_recordget(automat, &kq_tautomat::currentweapon);
 }
 
 void kq_automat_setcurrentweapon(kq_tautomat *automat, int index)
@@ -536,7 +526,7 @@ void kq_automat_setcurrentweapon(kq_tautomat *automat, int index)
 // Deletes leave the index as it was: one past the list names no weapon.
 kq_tweapon *kq_automat_getcurrentweaponptr(kq_tautomat *automat)
 {
-    return kq_automat_getindexedweapon(automat, get(automat, &kq_tautomat::currentweapon));
+    return kq_automat_getindexedweapon(automat, kq_recordget(automat, &kq_tautomat::currentweapon));
 }
 
 int kq_automat_isarmed(kq_tautomat *automat)
@@ -570,8 +560,8 @@ void kq_automat_resetjump(kq_tautomat *automat)
 
 void kq_automat_resetinertiapos(kq_tautomat *automat)
 {
-    set(automat, &kq_tautomat::inertiax, 0.0f);
-    set(automat, &kq_tautomat::inertiaz, 0.0f);
+    kq_recordset(automat, &kq_tautomat::inertiax, 0.0f);
+    kq_recordset(automat, &kq_tautomat::inertiaz, 0.0f);
 }
 
 void kq_automat_transformvector2d(kq_tautomat *automat, float *x, float *z)
@@ -607,22 +597,22 @@ void kq_automat_transformvector3d(kq_tautomat *automat, float *x, float *y, floa
 
 kq_tactor *kq_automat_getptractor(kq_tautomat *automat)
 {
-    return get(automat, &kq_tautomat::actor);
+    return kq_recordget(automat, &kq_tautomat::actor);
 }
 
 kq_tplayer *kq_automat_getptrplayer(kq_tautomat *automat)
 {
-    return get(automat, &kq_tautomat::player);
+    return kq_recordget(automat, &kq_tautomat::player);
 }
 
 int kq_automat_getstate(kq_tautomat *automat)
 {
-    return get(automat, &kq_tautomat::state);
+    return kq_recordget(automat, &kq_tautomat::state);
 }
 
 void kq_automat_setstate(kq_tautomat *automat, int state)
 {
-    set(automat, &kq_tautomat::state, state);
+    kq_recordset(automat, &kq_tautomat::state, state);
 }
 
 int kq_automat_isenabled(kq_tautomat *automat)
@@ -661,9 +651,9 @@ int kq_automat_issleeping(kq_tautomat *automat)
 
 void kq_automat_getang(kq_tautomat *automat, int *angx, int *angy, int *angz)
 {
-    *angx = get(automat, &kq_tautomat::angx);
-    *angy = get(automat, &kq_tautomat::angy);
-    *angz = get(automat, &kq_tautomat::angz);
+    *angx = kq_recordget(automat, &kq_tautomat::angx);
+    *angy = kq_recordget(automat, &kq_tautomat::angy);
+    *angz = kq_recordget(automat, &kq_tautomat::angz);
 }
 
 void kq_automat_setang(kq_tautomat *automat, int angx, int angy, int angz)
@@ -678,14 +668,14 @@ void kq_automat_setang(kq_tautomat *automat, int angx, int angy, int angz)
 
 void kq_automat_gettargetang(kq_tautomat *automat, int *angx, int *angy)
 {
-    *angx = get(automat, &kq_tautomat::targetangx);
-    *angy = get(automat, &kq_tautomat::targetangy);
+    *angx = kq_recordget(automat, &kq_tautomat::targetangx);
+    *angy = kq_recordget(automat, &kq_tautomat::targetangy);
 }
 
 void kq_automat_gettargetdeltaang(kq_tautomat *automat, int *deltaangx, int *deltaangy)
 {
-    *deltaangx = get(automat, &kq_tautomat::targetdeltaangx);
-    *deltaangy = get(automat, &kq_tautomat::targetdeltaangy);
+    *deltaangx = kq_recordget(automat, &kq_tautomat::targetdeltaangx);
+    *deltaangy = kq_recordget(automat, &kq_tautomat::targetdeltaangy);
 }
 
 int kq_automat_getwaitturntarget(kq_tautomat *automat)
@@ -775,89 +765,89 @@ void kq_automat_sethiddenwhendead(kq_tautomat *automat, int flag)
 
 void *kq_automat_getuserpointer(kq_tautomat *automat)
 {
-    return get(automat, &kq_tautomat::userpointer);
+    return kq_recordget(automat, &kq_tautomat::userpointer);
 }
 
 void kq_automat_setuserpointer(kq_tautomat *automat, void *pointer)
 {
-    set(automat, &kq_tautomat::userpointer, pointer);
+    kq_recordset(automat, &kq_tautomat::userpointer, pointer);
 }
 
 float kq_automat_getfirstlife(kq_tautomat *automat)
 {
-    return get(automat, &kq_tautomat::firstlife);
+    return kq_recordget(automat, &kq_tautomat::firstlife);
 }
 
 void kq_automat_setfirstlife(kq_tautomat *automat, float life)
 {
-    set(automat, &kq_tautomat::firstlife, life);
-    set(automat, &kq_tautomat::life, life);
+    kq_recordset(automat, &kq_tautomat::firstlife, life);
+    kq_recordset(automat, &kq_tautomat::life, life);
 }
 
 float kq_automat_getlife(kq_tautomat *automat)
 {
-    return get(automat, &kq_tautomat::life);
+    return kq_recordget(automat, &kq_tautomat::life);
 }
 
 void kq_automat_setlife(kq_tautomat *automat, float life)
 {
-    set(automat, &kq_tautomat::life, life);
+    kq_recordset(automat, &kq_tautomat::life, life);
 }
 
 int kq_automat_getfamily(kq_tautomat *automat)
 {
-    return get(automat, &kq_tautomat::family);
+    return kq_recordget(automat, &kq_tautomat::family);
 }
 
 void kq_automat_setfamily(kq_tautomat *automat, int family)
 {
     if (isfamily(family))
-        set(automat, &kq_tautomat::family, family);
+        kq_recordset(automat, &kq_tautomat::family, family);
 }
 
 kq_tautomat *kq_automat_gettarget(kq_tautomat *automat)
 {
-    return get(automat, &kq_tautomat::target);
+    return kq_recordget(automat, &kq_tautomat::target);
 }
 
 void kq_automat_settarget(kq_tautomat *automat, kq_tautomat *target)
 {
-    set(automat, &kq_tautomat::target, target);
+    kq_recordset(automat, &kq_tautomat::target, target);
 }
 
 float kq_automat_getlastjumplevel(kq_tautomat *automat)
 {
-    return get(automat, &kq_tautomat::lastjumplevel);
+    return kq_recordget(automat, &kq_tautomat::lastjumplevel);
 }
 
 void kq_automat_resetlastjumplevel(kq_tautomat *automat)
 {
-    set(automat, &kq_tautomat::lastjumplevel, 0.0f);
+    kq_recordset(automat, &kq_tautomat::lastjumplevel, 0.0f);
 }
 
 kq_tpathfind *kq_automat_getpathfind(kq_tautomat *automat)
 {
-    return get(automat, &kq_tautomat::pathfind);
+    return kq_recordget(automat, &kq_tautomat::pathfind);
 }
 
 void kq_automat_setpathfind(kq_tautomat *automat, kq_tpathfind *pathfind)
 {
-    set(automat, &kq_tautomat::pathfind, pathfind);
+    kq_recordset(automat, &kq_tautomat::pathfind, pathfind);
 }
 
 int kq_automat_getcurrentgroupanim(kq_tautomat *automat)
 {
-    return get(automat, &kq_tautomat::currentgroupanim);
+    return kq_recordget(automat, &kq_tautomat::currentgroupanim);
 }
 
 int kq_automat_getnextgroupanim(kq_tautomat *automat)
 {
-    return get(automat, &kq_tautomat::nextgroupanim);
+    return kq_recordget(automat, &kq_tautomat::nextgroupanim);
 }
 
 void kq_automat_setnextgroupanim(kq_tautomat *automat, int group)
 {
-    set(automat, &kq_tautomat::nextgroupanim, group);
+    kq_recordset(automat, &kq_tautomat::nextgroupanim, group);
 }
 
 int kq_automat_getgroupanim(kq_tautomat *automat, int slot)
@@ -876,11 +866,11 @@ void kq_automat_setgroupanim(kq_tautomat *automat, int slot, int value)
 #define KQ_AUTOMAT_DEFINEFIELD(T, f)                                                                                  \
     T kq_automat_get##f(kq_tautomat *automat)                                                                          \
     {                                                                                                                  \
-        return get(automat, &kq_tautomat::f);                                                                          \
+        return kq_recordget(automat, &kq_tautomat::f);                                                                          \
     }                                                                                                                  \
     void kq_automat_set##f(kq_tautomat *automat, T value)                                                              \
     {                                                                                                                  \
-        set(automat, &kq_tautomat::f, value);                                                                          \
+        kq_recordset(automat, &kq_tautomat::f, value);                                                                          \
     }
 #define KQ_AUTOMAT_DEFINEFLOAT(f) KQ_AUTOMAT_DEFINEFIELD(float, f)
 #define KQ_AUTOMAT_DEFINEINT(f) KQ_AUTOMAT_DEFINEFIELD(int, f)

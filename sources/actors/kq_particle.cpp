@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kq_mem.h"
+#include "kq_recordfield.h"
 #include "kq_str.h"
 
 kq_tglobalparticle ptr_tglobalparticle;
@@ -20,17 +21,6 @@ const kq_tparticleemitter kq_particle_zero{};
 const E &orzero(const E *emitter)
 {
     return emitter != nullptr ? *emitter : kq_particle_zero;
-}
-
-template <typename T> T get(const E *emitter, T E::*field)
-{
-    return orzero(emitter).*field;
-}
-
-template <typename T> void set(E *emitter, T E::*field, T value)
-{
-    if (emitter != nullptr)
-        emitter->*field = value;
 }
 
 template <typename T, int N, typename... P> void read(const E *emitter, T (E::*field)[N], P *...out)
@@ -146,356 +136,356 @@ int kq_particle_emitterisenabled(kq_tparticleemitter *emitter)
 
 void kq_particle_emittergetcoordmap(kq_tparticleemitter *emitter, float *mapx, float *mapy)
 {
-    *mapx = get(emitter, &E::mapx);
-    *mapy = get(emitter, &E::mapy);
+    *mapx = kq_recordget(emitter, &E::mapx);
+    *mapy = kq_recordget(emitter, &E::mapy);
 }
 
 void kq_particle_emittersetcoordmap(kq_tparticleemitter *emitter, float mapx, float mapy)
 {
-    set(emitter, &E::mapx, mapx);
-    set(emitter, &E::mapy, mapy);
+    kq_recordset(emitter, &E::mapx, mapx);
+    kq_recordset(emitter, &E::mapy, mapy);
 }
 
 void kq_particle_emittergetstartcolortime(kq_tparticleemitter *emitter, int *alphatime, int *colortime)
 {
-    *alphatime = get(emitter, &E::alphatime);
-    *colortime = get(emitter, &E::colortime);
+    *alphatime = kq_recordget(emitter, &E::alphatime);
+    *colortime = kq_recordget(emitter, &E::colortime);
 }
 
 void kq_particle_emittersetstartcolortime(kq_tparticleemitter *emitter, int alphatime, int colortime)
 {
-    set(emitter, &E::alphatime, alphatime);
-    set(emitter, &E::colortime, colortime);
+    kq_recordset(emitter, &E::alphatime, alphatime);
+    kq_recordset(emitter, &E::colortime, colortime);
 }
 
 int kq_particle_emittergetlocktocamera(kq_tparticleemitter *emitter)
 {
-    return get(emitter, &E::locktocamera);
+    return kq_recordget(emitter, &E::locktocamera);
 }
 
 void kq_particle_emittersetlocktocamera(kq_tparticleemitter *emitter, int value)
 {
-    set(emitter, &E::locktocamera, value);
+    kq_recordset(emitter, &E::locktocamera, value);
 }
 
 int kq_particle_emittergetcollision(kq_tparticleemitter *emitter)
 {
-    return get(emitter, &E::collision);
+    return kq_recordget(emitter, &E::collision);
 }
 
 void kq_particle_emittersetcollision(kq_tparticleemitter *emitter, int value)
 {
-    set(emitter, &E::collision, value);
+    kq_recordset(emitter, &E::collision, value);
 }
 
 int kq_particle_emittergetgravity(kq_tparticleemitter *emitter)
 {
-    return get(emitter, &E::gravity);
+    return kq_recordget(emitter, &E::gravity);
 }
 
 void kq_particle_emittersetgravity(kq_tparticleemitter *emitter, int value)
 {
-    set(emitter, &E::gravity, value);
+    kq_recordset(emitter, &E::gravity, value);
 }
 
 int kq_particle_emittergetrandomdirection(kq_tparticleemitter *emitter)
 {
-    return get(emitter, &E::randomdirection);
+    return kq_recordget(emitter, &E::randomdirection);
 }
 
 void kq_particle_emittersetrandomdirection(kq_tparticleemitter *emitter, int value)
 {
-    set(emitter, &E::randomdirection, value);
+    kq_recordset(emitter, &E::randomdirection, value);
 }
 
 int kq_particle_emittergetrandomang(kq_tparticleemitter *emitter)
 {
-    return get(emitter, &E::randomang);
+    return kq_recordget(emitter, &E::randomang);
 }
 
 void kq_particle_emittersetrandomang(kq_tparticleemitter *emitter, int value)
 {
-    set(emitter, &E::randomang, value);
+    kq_recordset(emitter, &E::randomang, value);
 }
 
 int kq_particle_emittergetrandomscale(kq_tparticleemitter *emitter)
 {
-    return get(emitter, &E::randomscale);
+    return kq_recordget(emitter, &E::randomscale);
 }
 
 void kq_particle_emittersetrandomscale(kq_tparticleemitter *emitter, int value)
 {
-    set(emitter, &E::randomscale, value);
+    kq_recordset(emitter, &E::randomscale, value);
 }
 
 int kq_particle_emittergetrandomvector(kq_tparticleemitter *emitter)
 {
-    return get(emitter, &E::randomvector);
+    return kq_recordget(emitter, &E::randomvector);
 }
 
 void kq_particle_emittersetrandomvector(kq_tparticleemitter *emitter, int value)
 {
-    set(emitter, &E::randomvector, value);
+    kq_recordset(emitter, &E::randomvector, value);
 }
 
 int kq_particle_emittergetrandomrotation(kq_tparticleemitter *emitter)
 {
-    return get(emitter, &E::randomrotation);
+    return kq_recordget(emitter, &E::randomrotation);
 }
 
 void kq_particle_emittersetrandomrotation(kq_tparticleemitter *emitter, int value)
 {
-    set(emitter, &E::randomrotation, value);
+    kq_recordset(emitter, &E::randomrotation, value);
 }
 
 int kq_particle_emittergetlockangx(kq_tparticleemitter *emitter)
 {
-    return get(emitter, &E::lockangx);
+    return kq_recordget(emitter, &E::lockangx);
 }
 
 void kq_particle_emittersetlockangx(kq_tparticleemitter *emitter, int value)
 {
-    set(emitter, &E::lockangx, value);
+    kq_recordset(emitter, &E::lockangx, value);
 }
 
 int kq_particle_emittergetlockangy(kq_tparticleemitter *emitter)
 {
-    return get(emitter, &E::lockangy);
+    return kq_recordget(emitter, &E::lockangy);
 }
 
 void kq_particle_emittersetlockangy(kq_tparticleemitter *emitter, int value)
 {
-    set(emitter, &E::lockangy, value);
+    kq_recordset(emitter, &E::lockangy, value);
 }
 
 int kq_particle_emittergetlockangz(kq_tparticleemitter *emitter)
 {
-    return get(emitter, &E::lockangz);
+    return kq_recordget(emitter, &E::lockangz);
 }
 
 void kq_particle_emittersetlockangz(kq_tparticleemitter *emitter, int value)
 {
-    set(emitter, &E::lockangz, value);
+    kq_recordset(emitter, &E::lockangz, value);
 }
 
 int kq_particle_emittergetlifecount(kq_tparticleemitter *emitter)
 {
-    return get(emitter, &E::lifecount);
+    return kq_recordget(emitter, &E::lifecount);
 }
 
 void kq_particle_emittersetlifecount(kq_tparticleemitter *emitter, int value)
 {
-    set(emitter, &E::lifecount, value);
+    kq_recordset(emitter, &E::lifecount, value);
 }
 
 int kq_particle_emittergetrender(kq_tparticleemitter *emitter)
 {
-    return get(emitter, &E::render);
+    return kq_recordget(emitter, &E::render);
 }
 
 void kq_particle_emittersetrender(kq_tparticleemitter *emitter, int value)
 {
-    set(emitter, &E::render, value);
+    kq_recordset(emitter, &E::render, value);
 }
 
 int kq_particle_emittergetperiod(kq_tparticleemitter *emitter)
 {
-    return get(emitter, &E::period);
+    return kq_recordget(emitter, &E::period);
 }
 
 void kq_particle_emittersetperiod(kq_tparticleemitter *emitter, int value)
 {
-    set(emitter, &E::period, value > 0 ? value : 1);
+    kq_recordset(emitter, &E::period, value > 0 ? value : 1);
 }
 
 int kq_particle_emittergetlife(kq_tparticleemitter *emitter)
 {
-    return get(emitter, &E::life);
+    return kq_recordget(emitter, &E::life);
 }
 
 void kq_particle_emittersetlife(kq_tparticleemitter *emitter, int value)
 {
-    set(emitter, &E::life, value);
+    kq_recordset(emitter, &E::life, value);
 }
 
 int kq_particle_emittergetpause(kq_tparticleemitter *emitter)
 {
-    return get(emitter, &E::pause);
+    return kq_recordget(emitter, &E::pause);
 }
 
 void kq_particle_emittersetpause(kq_tparticleemitter *emitter, int value)
 {
-    set(emitter, &E::pause, value);
+    kq_recordset(emitter, &E::pause, value);
 }
 
 int kq_particle_emittergetnbparticle(kq_tparticleemitter *emitter)
 {
-    return get(emitter, &E::nbparticle);
+    return kq_recordget(emitter, &E::nbparticle);
 }
 
 void kq_particle_emittersetnbparticle(kq_tparticleemitter *emitter, int value)
 {
-    set(emitter, &E::nbparticle, value);
+    kq_recordset(emitter, &E::nbparticle, value);
 }
 
 int kq_particle_emittergetmaterial(kq_tparticleemitter *emitter)
 {
-    return get(emitter, &E::material);
+    return kq_recordget(emitter, &E::material);
 }
 
 void kq_particle_emittersetmaterial(kq_tparticleemitter *emitter, int value)
 {
-    set(emitter, &E::material, value);
+    kq_recordset(emitter, &E::material, value);
 }
 
 int kq_particle_emittergetuserid(kq_tparticleemitter *emitter)
 {
-    return get(emitter, &E::userid);
+    return kq_recordget(emitter, &E::userid);
 }
 
 void kq_particle_emittersetuserid(kq_tparticleemitter *emitter, int value)
 {
-    set(emitter, &E::userid, value);
+    kq_recordset(emitter, &E::userid, value);
 }
 
 float kq_particle_emittergetcameraheight(kq_tparticleemitter *emitter)
 {
-    return get(emitter, &E::cameraheight);
+    return kq_recordget(emitter, &E::cameraheight);
 }
 
 void kq_particle_emittersetcameraheight(kq_tparticleemitter *emitter, float value)
 {
-    set(emitter, &E::cameraheight, value);
+    kq_recordset(emitter, &E::cameraheight, value);
 }
 
 float kq_particle_emittergetmaxspeed(kq_tparticleemitter *emitter)
 {
-    return get(emitter, &E::maxspeed);
+    return kq_recordget(emitter, &E::maxspeed);
 }
 
 void kq_particle_emittersetmaxspeed(kq_tparticleemitter *emitter, float value)
 {
-    set(emitter, &E::maxspeed, value);
+    kq_recordset(emitter, &E::maxspeed, value);
 }
 
 float kq_particle_emittergetsizemap(kq_tparticleemitter *emitter)
 {
-    return get(emitter, &E::sizemap);
+    return kq_recordget(emitter, &E::sizemap);
 }
 
 void kq_particle_emittersetsizemap(kq_tparticleemitter *emitter, float value)
 {
-    set(emitter, &E::sizemap, value);
+    kq_recordset(emitter, &E::sizemap, value);
 }
 
 float kq_particle_emittergetsize(kq_tparticleemitter *emitter)
 {
-    return get(emitter, &E::size);
+    return kq_recordget(emitter, &E::size);
 }
 
 void kq_particle_emittersetsize(kq_tparticleemitter *emitter, float value)
 {
-    set(emitter, &E::size, value);
+    kq_recordset(emitter, &E::size, value);
 }
 
 float kq_particle_emittergetstartscale(kq_tparticleemitter *emitter)
 {
-    return get(emitter, &E::startscale);
+    return kq_recordget(emitter, &E::startscale);
 }
 
 void kq_particle_emittersetstartscale(kq_tparticleemitter *emitter, float value)
 {
-    set(emitter, &E::startscale, value);
+    kq_recordset(emitter, &E::startscale, value);
 }
 
 float kq_particle_emittergetendscale(kq_tparticleemitter *emitter)
 {
-    return get(emitter, &E::endscale);
+    return kq_recordget(emitter, &E::endscale);
 }
 
 void kq_particle_emittersetendscale(kq_tparticleemitter *emitter, float value)
 {
-    set(emitter, &E::endscale, value);
+    kq_recordset(emitter, &E::endscale, value);
 }
 
 float kq_particle_emittergetgravityspeed(kq_tparticleemitter *emitter)
 {
-    return get(emitter, &E::gravityspeed);
+    return kq_recordget(emitter, &E::gravityspeed);
 }
 
 void kq_particle_emittersetgravityspeed(kq_tparticleemitter *emitter, float value)
 {
-    set(emitter, &E::gravityspeed, value);
+    kq_recordset(emitter, &E::gravityspeed, value);
 }
 
 float kq_particle_emittergetgravityfactor(kq_tparticleemitter *emitter)
 {
-    return get(emitter, &E::gravityfactor);
+    return kq_recordget(emitter, &E::gravityfactor);
 }
 
 void kq_particle_emittersetgravityfactor(kq_tparticleemitter *emitter, float value)
 {
-    set(emitter, &E::gravityfactor, value);
+    kq_recordset(emitter, &E::gravityfactor, value);
 }
 
 float kq_particle_emittergetgravityground(kq_tparticleemitter *emitter)
 {
-    return get(emitter, &E::gravityground);
+    return kq_recordget(emitter, &E::gravityground);
 }
 
 void kq_particle_emittersetgravityground(kq_tparticleemitter *emitter, float value)
 {
-    set(emitter, &E::gravityground, value);
+    kq_recordset(emitter, &E::gravityground, value);
 }
 
 float kq_particle_emittergetdistancemax(kq_tparticleemitter *emitter)
 {
-    return get(emitter, &E::distancemax);
+    return kq_recordget(emitter, &E::distancemax);
 }
 
 void kq_particle_emittersetdistancemax(kq_tparticleemitter *emitter, float value)
 {
-    set(emitter, &E::distancemax, value);
+    kq_recordset(emitter, &E::distancemax, value);
 }
 
 kq_tactor *kq_particle_emittergetactor(kq_tparticleemitter *emitter)
 {
-    return get(emitter, &E::actor);
+    return kq_recordget(emitter, &E::actor);
 }
 
 void kq_particle_emittersetactor(kq_tparticleemitter *emitter, kq_tactor *actor)
 {
-    set(emitter, &E::actor, actor);
+    kq_recordset(emitter, &E::actor, actor);
 }
 
 kq_tmodel *kq_particle_emittergetmodel(kq_tparticleemitter *emitter)
 {
-    return get(emitter, &E::model);
+    return kq_recordget(emitter, &E::model);
 }
 
 void kq_particle_emittersetmodel(kq_tparticleemitter *emitter, kq_tmodel *model)
 {
-    set(emitter, &E::model, model);
+    kq_recordset(emitter, &E::model, model);
 }
 
 kq_tbitmap *kq_particle_emittergetbitmap(kq_tparticleemitter *emitter)
 {
-    return get(emitter, &E::bitmap);
+    return kq_recordget(emitter, &E::bitmap);
 }
 
 void kq_particle_emittersetbitmap(kq_tparticleemitter *emitter, kq_tbitmap *bitmap)
 {
-    set(emitter, &E::bitmap, bitmap);
+    kq_recordset(emitter, &E::bitmap, bitmap);
 }
 
 void *kq_particle_emittergetuserpointer(kq_tparticleemitter *emitter)
 {
-    return get(emitter, &E::userpointer);
+    return kq_recordget(emitter, &E::userpointer);
 }
 
 void kq_particle_emittersetuserpointer(kq_tparticleemitter *emitter, void *pointer)
 {
-    set(emitter, &E::userpointer, pointer);
+    kq_recordset(emitter, &E::userpointer, pointer);
 }
 
 void kq_particle_emittergetboxsize(kq_tparticleemitter *emitter, float *x, float *y, float *z)

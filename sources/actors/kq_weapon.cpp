@@ -1,5 +1,6 @@
 // Weapons: lifecycle, the owner's labels, reload, ammunition and the shot,
 // and the plain accessors.
+#include "kq_recordfield.h"
 #include "kq_weapon.h"
 
 #include "kq_actor.h"
@@ -78,17 +79,6 @@ void launchprojectile(kq_tweapon *weapon, kq_tactor *shooter, int angx)
     kq_projectile_create(weapon->projectilemodel, weapon, weapon->projectileclass, l[kq_weapon_projlabelinstall],
                          l[kq_weapon_projlabeluninstall], l[kq_weapon_projlabelmanage], shooter->pos[0] + x,
                          shooter->pos[1] + y, shooter->pos[2] + z, aimx, shooter->ang[1], shooter->ang[2]);
-}
-
-template <typename T> T get(const kq_tweapon *weapon, T kq_tweapon::*field, T none = T{})
-{
-    return weapon != nullptr ? weapon->*field : none;
-}
-
-template <typename T> void set(kq_tweapon *weapon, T kq_tweapon::*field, T value)
-{
-    if (weapon != nullptr)
-        weapon->*field = value;
 }
 
 char *text(kq_tweapon *weapon, char (kq_tweapon::*field)[kq_weapon_namesize])
@@ -248,114 +238,114 @@ void kq_weapon_setname(kq_tweapon *weapon, const char *name)
 
 int kq_weapon_getid(kq_tweapon *weapon)
 {
-    return get(weapon, &kq_tweapon::id);
+    return kq_recordget(weapon, &kq_tweapon::id);
 }
 
 void kq_weapon_setid(kq_tweapon *weapon, int id)
 {
-    set(weapon, &kq_tweapon::id, id);
+    kq_recordset(weapon, &kq_tweapon::id, id);
 }
 
 void *kq_weapon_getuserpointer(kq_tweapon *weapon)
 {
-    return get(weapon, &kq_tweapon::userpointer);
+    return kq_recordget(weapon, &kq_tweapon::userpointer);
 }
 
 void kq_weapon_setuserpointer(kq_tweapon *weapon, void *pointer)
 {
-    set(weapon, &kq_tweapon::userpointer, pointer);
+    kq_recordset(weapon, &kq_tweapon::userpointer, pointer);
 }
 
 kq_tactor *kq_weapon_getptractor(kq_tweapon *weapon)
 {
-    return get(weapon, &kq_tweapon::ptractor);
+    return kq_recordget(weapon, &kq_tweapon::ptractor);
 }
 
 void kq_weapon_setptractor(kq_tweapon *weapon, kq_tactor *actor)
 {
-    set(weapon, &kq_tweapon::ptractor, actor);
+    kq_recordset(weapon, &kq_tweapon::ptractor, actor);
 }
 
 kq_tautomat *kq_weapon_getptrautomat(kq_tweapon *weapon)
 {
-    return get(weapon, &kq_tweapon::ptrautomat);
+    return kq_recordget(weapon, &kq_tweapon::ptrautomat);
 }
 
 void kq_weapon_setptrautomat(kq_tweapon *weapon, kq_tautomat *automat)
 {
-    set(weapon, &kq_tweapon::ptrautomat, automat);
+    kq_recordset(weapon, &kq_tweapon::ptrautomat, automat);
 }
 
 kq_tactor *kq_weapon_getactorlink(kq_tweapon *weapon)
 {
-    return get(weapon, &kq_tweapon::actorlink);
+    return kq_recordget(weapon, &kq_tweapon::actorlink);
 }
 
 void kq_weapon_setactorlink(kq_tweapon *weapon, kq_tactor *actor)
 {
-    set(weapon, &kq_tweapon::actorlink, actor);
+    kq_recordset(weapon, &kq_tweapon::actorlink, actor);
 }
 
 int kq_weapon_getnbfirstproj(kq_tweapon *weapon)
 {
-    return get(weapon, &kq_tweapon::nbfirstproj);
+    return kq_recordget(weapon, &kq_tweapon::nbfirstproj);
 }
 
 void kq_weapon_setnbfirstproj(kq_tweapon *weapon, int count)
 {
-    set(weapon, &kq_tweapon::nbfirstproj, count);
-    set(weapon, &kq_tweapon::nbproj, count);
+    kq_recordset(weapon, &kq_tweapon::nbfirstproj, count);
+    kq_recordset(weapon, &kq_tweapon::nbproj, count);
 }
 
 int kq_weapon_getnbproj(kq_tweapon *weapon)
 {
-    return get(weapon, &kq_tweapon::nbproj);
+    return kq_recordget(weapon, &kq_tweapon::nbproj);
 }
 
 void kq_weapon_setnbproj(kq_tweapon *weapon, int count)
 {
-    set(weapon, &kq_tweapon::nbproj, count);
+    kq_recordset(weapon, &kq_tweapon::nbproj, count);
 }
 
 int kq_weapon_getfrequency(kq_tweapon *weapon)
 {
-    return get(weapon, &kq_tweapon::frequency);
+    return kq_recordget(weapon, &kq_tweapon::frequency);
 }
 
 void kq_weapon_setfrequency(kq_tweapon *weapon, int ms)
 {
-    set(weapon, &kq_tweapon::frequency, ms);
-    set(weapon, &kq_tweapon::reloadcounter, 0);
+    kq_recordset(weapon, &kq_tweapon::frequency, ms);
+    kq_recordset(weapon, &kq_tweapon::reloadcounter, 0);
 }
 
 float kq_weapon_getpower(kq_tweapon *weapon)
 {
-    return get(weapon, &kq_tweapon::power);
+    return kq_recordget(weapon, &kq_tweapon::power);
 }
 
 void kq_weapon_setpower(kq_tweapon *weapon, float power)
 {
-    set(weapon, &kq_tweapon::power, power);
+    kq_recordset(weapon, &kq_tweapon::power, power);
 }
 
 int kq_weapon_getlastfiretype(kq_tweapon *weapon)
 {
-    return get(weapon, &kq_tweapon::lastfiretype);
+    return kq_recordget(weapon, &kq_tweapon::lastfiretype);
 }
 
 void kq_weapon_setlastfiretype(kq_tweapon *weapon, int type)
 {
-    set(weapon, &kq_tweapon::lastfiretype, type);
+    kq_recordset(weapon, &kq_tweapon::lastfiretype, type);
 }
 
 float kq_weapon_getsounddistance(kq_tweapon *weapon)
 {
-    return get(weapon, &kq_tweapon::sounddistance);
+    return kq_recordget(weapon, &kq_tweapon::sounddistance);
 }
 
 void kq_weapon_setsounddistance(kq_tweapon *weapon, float distance)
 {
-    set(weapon, &kq_tweapon::sounddistance, distance);
+    kq_recordset(weapon, &kq_tweapon::sounddistance, distance);
 }
 
 char *kq_weapon_getsoundfire(kq_tweapon *weapon)
@@ -410,17 +400,17 @@ void kq_weapon_setsoundhit(kq_tweapon *weapon, const char *name)
 
 int kq_weapon_getprojectilemodel(kq_tweapon *weapon)
 {
-    return get(weapon, &kq_tweapon::projectilemodel);
+    return kq_recordget(weapon, &kq_tweapon::projectilemodel);
 }
 
 void kq_weapon_setprojectilemodel(kq_tweapon *weapon, int model)
 {
-    set(weapon, &kq_tweapon::projectilemodel, model);
+    kq_recordset(weapon, &kq_tweapon::projectilemodel, model);
 }
 
 kq_tzov *kq_weapon_getprojectileclass(kq_tweapon *weapon)
 {
-    return get(weapon, &kq_tweapon::projectileclass);
+    return kq_recordget(weapon, &kq_tweapon::projectileclass);
 }
 
 void kq_weapon_setprojectileclass(kq_tweapon *weapon, kq_tzov *projectileclass)
@@ -466,22 +456,22 @@ void kq_weapon_setprojectilepos(kq_tweapon *weapon, float x, float y, float z)
 
 int kq_weapon_getprojectilelife(kq_tweapon *weapon)
 {
-    return get(weapon, &kq_tweapon::projectilelife);
+    return kq_recordget(weapon, &kq_tweapon::projectilelife);
 }
 
 void kq_weapon_setprojectilelife(kq_tweapon *weapon, int ms)
 {
-    set(weapon, &kq_tweapon::projectilelife, ms);
+    kq_recordset(weapon, &kq_tweapon::projectilelife, ms);
 }
 
 #define KQ_WEAPON_FLOATFIELD(f)                                                                                       \
     float kq_weapon_get##f(kq_tweapon *weapon)                                                                         \
     {                                                                                                                  \
-        return get(weapon, &kq_tweapon::f);                                                                            \
+        return kq_recordget(weapon, &kq_tweapon::f);                                                                            \
     }                                                                                                                  \
     void kq_weapon_set##f(kq_tweapon *weapon, float value)                                                             \
     {                                                                                                                  \
-        set(weapon, &kq_tweapon::f, value);                                                                            \
+        kq_recordset(weapon, &kq_tweapon::f, value);                                                                            \
     }
 KQ_WEAPON_FLOATFIELD(projectilespeed)
 KQ_WEAPON_FLOATFIELD(projectilespeedenergylost)
@@ -493,20 +483,20 @@ KQ_WEAPON_FLOATFIELD(projectiledamagedistance)
 
 int kq_weapon_getprojectileparticlehit(kq_tweapon *weapon)
 {
-    return get(weapon, &kq_tweapon::projectileparticlehit, -1);
+    return kq_recordget(weapon, &kq_tweapon::projectileparticlehit, -1);
 }
 
 void kq_weapon_setprojectileparticlehit(kq_tweapon *weapon, int index)
 {
-    set(weapon, &kq_tweapon::projectileparticlehit, index);
+    kq_recordset(weapon, &kq_tweapon::projectileparticlehit, index);
 }
 
 int kq_weapon_getprojectileparticleimpact(kq_tweapon *weapon)
 {
-    return get(weapon, &kq_tweapon::projectileparticleimpact, -1);
+    return kq_recordget(weapon, &kq_tweapon::projectileparticleimpact, -1);
 }
 
 void kq_weapon_setprojectileparticleimpact(kq_tweapon *weapon, int index)
 {
-    set(weapon, &kq_tweapon::projectileparticleimpact, index);
+    kq_recordset(weapon, &kq_tweapon::projectileparticleimpact, index);
 }

@@ -15,6 +15,7 @@
 #include "kq_mem.h"
 #include "kq_model.h"
 #include "kq_particle.h"
+#include "kq_recordfield.h"
 #include "kq_render.h"
 #include "kq_skin.h"
 #include "kq_str.h"
@@ -117,18 +118,6 @@ void kq_baselocal::releaseprojectile(kq_tbase *level, kq_tactor *projectile)
 }
 
 namespace {
-
-// Plain fields: null reads as zero, and a setter ignores it.
-template <typename T> T get(const kq_tbase *level, T kq_tbase::*field)
-{
-    return level != nullptr ? level->*field : T{};
-}
-
-template <typename T, typename V> void set(kq_tbase *level, T kq_tbase::*field, V value)
-{
-    if (level != nullptr)
-        level->*field = value;
-}
 
 template <typename T> T *indexed(int count, T **cells, int index)
 {
@@ -280,17 +269,17 @@ void kq_base_setname(kq_tbase *level, const char *name)
 
 kq_tworld3d *kq_base_getworld3d(kq_tbase *level)
 {
-    return get(level, &kq_tbase::world);
+    return kq_recordget(level, &kq_tbase::world);
 }
 
 kq_tfield *kq_base_getfield(kq_tbase *level)
 {
-    return get(level, &kq_tbase::field);
+    return kq_recordget(level, &kq_tbase::field);
 }
 
 void kq_base_setfield(kq_tbase *level, kq_tfield *field)
 {
-    set(level, &kq_tbase::field, field);
+    kq_recordset(level, &kq_tbase::field, field);
 }
 
 void kq_base_getzoz(kq_tbase *level, int *size, uint8_t **bytes)
@@ -310,12 +299,12 @@ void kq_base_setzoz(kq_tbase *level, int size, uint8_t *bytes)
 
 int kq_base_getworld3drendersequence(kq_tbase *level)
 {
-    return get(level, &kq_tbase::rendersequence);
+    return kq_recordget(level, &kq_tbase::rendersequence);
 }
 
 void kq_base_setworld3drendersequence(kq_tbase *level, int mask)
 {
-    set(level, &kq_tbase::rendersequence, mask);
+    kq_recordset(level, &kq_tbase::rendersequence, mask);
 }
 
 kq_tbase *kq_base_getinstalledbase()
@@ -454,44 +443,44 @@ void kq_base_getcameraang(kq_tbase *level, int *x, int *y, int *z)
 
 int kq_base_getcamerasector(kq_tbase *level)
 {
-    return get(level, &kq_tbase::camerasector);
+    return kq_recordget(level, &kq_tbase::camerasector);
 }
 
 // ---- list counts, indexed lookups and indexes ----
 
 int kq_base_getnbmodel(kq_tbase *level)
 {
-    return get(level, &kq_tbase::nbmodel);
+    return kq_recordget(level, &kq_tbase::nbmodel);
 }
 
 int kq_base_getnbactor(kq_tbase *level)
 {
-    return get(level, &kq_tbase::nbactor);
+    return kq_recordget(level, &kq_tbase::nbactor);
 }
 
 int kq_base_getnblight(kq_tbase *level)
 {
-    return get(level, &kq_tbase::nblight);
+    return kq_recordget(level, &kq_tbase::nblight);
 }
 
 int kq_base_getnbbitmap(kq_tbase *level)
 {
-    return get(level, &kq_tbase::nbbitmap);
+    return kq_recordget(level, &kq_tbase::nbbitmap);
 }
 
 int kq_base_getnbpath(kq_tbase *level)
 {
-    return get(level, &kq_tbase::nbpath);
+    return kq_recordget(level, &kq_tbase::nbpath);
 }
 
 int kq_base_getnbpathfind(kq_tbase *level)
 {
-    return get(level, &kq_tbase::nbpathfind);
+    return kq_recordget(level, &kq_tbase::nbpathfind);
 }
 
 int kq_base_getnbshadow(kq_tbase *level)
 {
-    return get(level, &kq_tbase::nbshadow);
+    return kq_recordget(level, &kq_tbase::nbshadow);
 }
 
 kq_tmodel *kq_base_getindexedmodel(kq_tbase *level, int index)
@@ -556,12 +545,12 @@ int kq_base_getpathfindindex(kq_tbase *level, kq_tpathfind *pathfind)
 
 kq_txarray *kq_base_getprojectilexarray(kq_tbase *level)
 {
-    return get(level, &kq_tbase::projectile);
+    return kq_recordget(level, &kq_tbase::projectile);
 }
 
 kq_txarray *kq_base_getimmediatelightxarray(kq_tbase *level)
 {
-    return get(level, &kq_tbase::immediatelight);
+    return kq_recordget(level, &kq_tbase::immediatelight);
 }
 
 // ---- global shadow settings ----
@@ -586,52 +575,52 @@ void kq_base_getglobalshadowcolor(kq_tbase *level, int *alpha, int *red, int *gr
 
 void kq_base_setglobalshadowrender(kq_tbase *level, int render)
 {
-    set(level, &kq_tbase::shadowrender, render);
+    kq_recordset(level, &kq_tbase::shadowrender, render);
 }
 
 int kq_base_getglobalshadowrender(kq_tbase *level)
 {
-    return get(level, &kq_tbase::shadowrender);
+    return kq_recordget(level, &kq_tbase::shadowrender);
 }
 
 void kq_base_setglobalshadowmaterial(kq_tbase *level, int material)
 {
-    set(level, &kq_tbase::shadowmaterial, material);
+    kq_recordset(level, &kq_tbase::shadowmaterial, material);
 }
 
 int kq_base_getglobalshadowmaterial(kq_tbase *level)
 {
-    return get(level, &kq_tbase::shadowmaterial);
+    return kq_recordget(level, &kq_tbase::shadowmaterial);
 }
 
 void kq_base_setglobalshadowcollisionid(kq_tbase *level, int id)
 {
-    set(level, &kq_tbase::shadowcollisionid, id);
+    kq_recordset(level, &kq_tbase::shadowcollisionid, id);
 }
 
 int kq_base_getglobalshadowcollisionid(kq_tbase *level)
 {
-    return get(level, &kq_tbase::shadowcollisionid);
+    return kq_recordget(level, &kq_tbase::shadowcollisionid);
 }
 
 void kq_base_setglobalshadowprecision(kq_tbase *level, float precision)
 {
-    set(level, &kq_tbase::shadowprecision, precision);
+    kq_recordset(level, &kq_tbase::shadowprecision, precision);
 }
 
 float kq_base_getglobalshadowprecision(kq_tbase *level)
 {
-    return get(level, &kq_tbase::shadowprecision);
+    return kq_recordget(level, &kq_tbase::shadowprecision);
 }
 
 void kq_base_setglobalshadowdistance(kq_tbase *level, float distance)
 {
-    set(level, &kq_tbase::shadowdistance, distance);
+    kq_recordset(level, &kq_tbase::shadowdistance, distance);
 }
 
 float kq_base_getglobalshadowdistance(kq_tbase *level)
 {
-    return get(level, &kq_tbase::shadowdistance);
+    return kq_recordget(level, &kq_tbase::shadowdistance);
 }
 
 // ---- fog ----
