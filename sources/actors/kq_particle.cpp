@@ -41,12 +41,6 @@ template <typename T, int N, typename... P> void write(E *emitter, T (E::*field)
     ((v[i++] = in), ...);
 }
 
-void setname(E *emitter, char (E::*field)[kq_particle_namesize], const char *name)
-{
-    if (emitter != nullptr)
-        kq_str_copysize(emitter->*field, name, kq_particle_namesize);
-}
-
 } // namespace
 
 kq_tparticleemitter *kq_particle_emitternew()
@@ -575,7 +569,7 @@ char *kq_particle_emittergetactorname(kq_tparticleemitter *emitter)
 
 void kq_particle_emittersetactorname(kq_tparticleemitter *emitter, const char *name)
 {
-    setname(emitter, &E::actorname, name);
+    kq_recordsettext(emitter, &E::actorname, name);
 }
 
 char *kq_particle_emittergetmodelname(kq_tparticleemitter *emitter)
@@ -585,7 +579,7 @@ char *kq_particle_emittergetmodelname(kq_tparticleemitter *emitter)
 
 void kq_particle_emittersetmodelname(kq_tparticleemitter *emitter, const char *name)
 {
-    setname(emitter, &E::modelname, name);
+    kq_recordsettext(emitter, &E::modelname, name);
 }
 
 char *kq_particle_emittergetmaterialname(kq_tparticleemitter *emitter)
@@ -595,6 +589,6 @@ char *kq_particle_emittergetmaterialname(kq_tparticleemitter *emitter)
 
 void kq_particle_emittersetmaterialname(kq_tparticleemitter *emitter, const char *name)
 {
-    setname(emitter, &E::materialname, name);
+    kq_recordsettext(emitter, &E::materialname, name);
 }
 

@@ -81,17 +81,6 @@ void launchprojectile(kq_tweapon *weapon, kq_tactor *shooter, int angx)
                          shooter->pos[1] + y, shooter->pos[2] + z, aimx, shooter->ang[1], shooter->ang[2]);
 }
 
-char *text(kq_tweapon *weapon, char (kq_tweapon::*field)[kq_weapon_namesize])
-{
-    return weapon != nullptr ? weapon->*field : nullptr;
-}
-
-void settext(kq_tweapon *weapon, char (kq_tweapon::*field)[kq_weapon_namesize], const char *name)
-{
-    if (weapon != nullptr)
-        kq_str_copysize(weapon->*field, name, kq_weapon_namesize);
-}
-
 } // namespace
 
 // ---- lifecycle ----
@@ -228,12 +217,12 @@ void kq_weapon_manage(kq_tweapon *weapon)
 
 char *kq_weapon_getname(kq_tweapon *weapon)
 {
-    return text(weapon, &kq_tweapon::name);
+    return kq_recordtext(weapon, &kq_tweapon::name);
 }
 
 void kq_weapon_setname(kq_tweapon *weapon, const char *name)
 {
-    settext(weapon, &kq_tweapon::name, name);
+    kq_recordsettext(weapon, &kq_tweapon::name, name);
 }
 
 int kq_weapon_getid(kq_tweapon *weapon)
@@ -350,52 +339,52 @@ void kq_weapon_setsounddistance(kq_tweapon *weapon, float distance)
 
 char *kq_weapon_getsoundfire(kq_tweapon *weapon)
 {
-    return text(weapon, &kq_tweapon::soundfire);
+    return kq_recordtext(weapon, &kq_tweapon::soundfire);
 }
 
 void kq_weapon_setsoundfire(kq_tweapon *weapon, const char *name)
 {
-    settext(weapon, &kq_tweapon::soundfire, name);
+    kq_recordsettext(weapon, &kq_tweapon::soundfire, name);
 }
 
 char *kq_weapon_getsoundempty(kq_tweapon *weapon)
 {
-    return text(weapon, &kq_tweapon::soundempty);
+    return kq_recordtext(weapon, &kq_tweapon::soundempty);
 }
 
 void kq_weapon_setsoundempty(kq_tweapon *weapon, const char *name)
 {
-    settext(weapon, &kq_tweapon::soundempty, name);
+    kq_recordsettext(weapon, &kq_tweapon::soundempty, name);
 }
 
 char *kq_weapon_getsoundrebound(kq_tweapon *weapon)
 {
-    return text(weapon, &kq_tweapon::soundrebound);
+    return kq_recordtext(weapon, &kq_tweapon::soundrebound);
 }
 
 void kq_weapon_setsoundrebound(kq_tweapon *weapon, const char *name)
 {
-    settext(weapon, &kq_tweapon::soundrebound, name);
+    kq_recordsettext(weapon, &kq_tweapon::soundrebound, name);
 }
 
 char *kq_weapon_getsoundimpact(kq_tweapon *weapon)
 {
-    return text(weapon, &kq_tweapon::soundimpact);
+    return kq_recordtext(weapon, &kq_tweapon::soundimpact);
 }
 
 void kq_weapon_setsoundimpact(kq_tweapon *weapon, const char *name)
 {
-    settext(weapon, &kq_tweapon::soundimpact, name);
+    kq_recordsettext(weapon, &kq_tweapon::soundimpact, name);
 }
 
 char *kq_weapon_getsoundhit(kq_tweapon *weapon)
 {
-    return text(weapon, &kq_tweapon::soundhit);
+    return kq_recordtext(weapon, &kq_tweapon::soundhit);
 }
 
 void kq_weapon_setsoundhit(kq_tweapon *weapon, const char *name)
 {
-    settext(weapon, &kq_tweapon::soundhit, name);
+    kq_recordsettext(weapon, &kq_tweapon::soundhit, name);
 }
 
 int kq_weapon_getprojectilemodel(kq_tweapon *weapon)
