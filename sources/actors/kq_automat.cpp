@@ -309,7 +309,8 @@ kq_tautomat *kq_automat_new()
         return nullptr;
     }
     auto *automat = static_cast<kq_tautomat *>(kq_mem_clearallocdebug(sizeof(kq_tautomat), source, __LINE__));
-    setdefaults(automat);
+    if (automat != nullptr)
+        setdefaults(automat);
     return automat;
 }
 
@@ -454,6 +455,8 @@ kq_tweapon *kq_automat_insertweapon(kq_tautomat *automat, const char *name)
     if (automat == nullptr)
         return nullptr;
     kq_tweapon *weapon = kq_weapon_new();
+    if (weapon == nullptr)
+        return nullptr;
     kq_weapon_setname(weapon, name);
     weapon->ptrautomat = automat;
     const int n = automat->nbweapon;

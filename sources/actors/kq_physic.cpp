@@ -102,6 +102,8 @@ void fall(kq_tphysic *p, kq_tactor *actor, int t)
 kq_tphysic *kq_physic_new()
 {
     auto *p = static_cast<kq_tphysic *>(kq_mem_clearallocdebug(sizeof(kq_tphysic), source, __LINE__));
+    if (p == nullptr)
+        return nullptr;
     p->flags = kq_physic_flagenabled;
     p->colcylinder = 10.0f;
     p->colsphere = 40.0f;

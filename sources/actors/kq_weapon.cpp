@@ -89,6 +89,8 @@ kq_tweapon *kq_weapon_new()
 {
     auto *weapon =
         static_cast<kq_tweapon *>(kq_mem_clearallocdebug(sizeof(kq_tweapon), kq_weapon_source, __LINE__));
+    if (weapon == nullptr)
+        return nullptr;
     weapon->projectileparticlehit = -1;
     weapon->projectileparticleimpact = -1;
     // Address 0 is a label: none may run before install looks them up.
