@@ -71,9 +71,11 @@ TEST(DriverThread, StatesAcrossPauseAndResume)
     while (w.rounds.load() != 1)
         kq_driver_threadswitch();
     EXPECT_EQ(kq_driver_threadgetstate(w.handle), 1);
-    w.stop = true;
+    // Parked before the stop is set: a worker that saw the stop first
+    // would end without parking.
     w.gate = 2;
     waitstate(w.handle, 0);
+    w.stop = true;
     kq_driver_threadresume(w.handle);
     kq_driver_threadrelease(w.handle);
     EXPECT_EQ(w.rounds.load(), 2);
