@@ -83,10 +83,12 @@ const kq_tbenchsource &source()
     return s;
 }
 
-void BM_ZovCompile100kLines(benchmark::State &state)
+// At debug level 1 (the program's default) the compile also keeps line
+// information.
+void zovcompile(benchmark::State &state, int debugmode)
 {
     const std::string &text = source().zov;
-    kq_sys_setdebugmode(0);
+    kq_sys_setdebugmode(debugmode);
     kq_lowmem_init(512u << 20);
     kq_zov_install();
     kq_filememory_directinstall(sourcename, text.data(), static_cast<int>(text.size()));
@@ -108,6 +110,16 @@ void BM_ZovCompile100kLines(benchmark::State &state)
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void BM_ZovCompile100kLines(benchmark::State &state)
+{
+    zovcompile(state, 0);
+}
+
+void BM_ZovCompile100kLinesDebug1(benchmark::State &state)
+{
+    zovcompile(state, 1);
+}
+
 void BM_LuaLoadBuffer100kLines(benchmark::State &state)
 {
     const std::string &text = source().lua;
@@ -127,4 +139,5 @@ void BM_LuaLoadBuffer100kLines(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_ZovCompile100kLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZovCompile100kLinesDebug1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaLoadBuffer100kLines)->Unit(benchmark::kMillisecond);
