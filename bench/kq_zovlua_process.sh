@@ -155,7 +155,7 @@ table() {
             fi
         done
         if [ "$differs" -ne 0 ]; then
-            printf '%-10s %s\n' "$name" "the Zov and Lua results differ:"
+            printf '%-10s %s\n' "$name" "the Zov and Lua results differ (< Zov, > Lua):"
             diff "$work/zov.lines" "$work/lua.out" | sed 's/^/    /' | head -n 20 || true
             failed=1
             continue
