@@ -673,8 +673,10 @@ void kq_stringarray_deletestring(kq_tstringarray *table, int index)
         if (link > index)
             link--;
     };
+    // One block in hash mode: indexed, not fetched entry by entry.
+    auto *block = const_cast<entry *>(entryblock(table));
     for (int i = 0; i < nb; i++) {
-        entry *e = at(table, i);
+        entry *e = &block[i];
         lower(e->prevdup);
         lower(e->nextdup);
         lower(e->prevslot);
