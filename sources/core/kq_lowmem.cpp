@@ -83,6 +83,10 @@ static_assert(kq_lowmem_nbbin % 64 == 0);
 struct kq_tlowmemindex {
     uint64_t full[kq_lowmem_binwords];  // bit k set: bin k holds a node
     uint32_t root[kq_lowmem_nbbin + 1]; // the bins, then the larger sizes
+    // Offset up to which the region holds its fill: a fresh region is
+    // filled as the blocks reach into it, so that a short run does not
+    // touch every page of its heap. Every header lies below it.
+    uint32_t filled;
 };
 
 struct kq_tlowmem {
@@ -660,8 +664,9 @@ void kq_lowmem_writeblock(kq_tlowmemblock *b, uint32_t size, int used, const cha
     b->line = line;
 }
 
-// Header of a fresh region with one free block covering the rest.
-void kq_lowmem_writeheap(kq_tlowmemheap *h, uint32_t size, uint32_t flags)
+// Header of a fresh region with one free block covering the rest; the
+// region holds its fill up to filled.
+void kq_lowmem_writeheap(kq_tlowmemheap *h, uint32_t size, uint32_t flags, uint32_t filled)
 {
     h->flags = flags;
     h->size = size;
@@ -673,10 +678,37 @@ void kq_lowmem_writeheap(kq_tlowmemheap *h, uint32_t size, uint32_t flags)
     b->previous = b->next = b->previousphysical = b->nextphysical = nullptr;
     kq_lowmem_writeblock(b, size - kq_lowmem_hh, 0, kq_lowmem_ownfile, 0);
     kq_lowmem_seal(b);
-    kq_lowmem_indexof(h) = kq_tlowmemindex{};
+    kq_tlowmemindex &index = kq_lowmem_indexof(h);
+    index = kq_tlowmemindex{};
+    index.filled = filled;
     kq_lowmem_index(h, b);
     kq_lowmem_closeheader(b);
     kq_lowmem_markfree(b, size - kq_lowmem_hh);
+}
+
+// Fills a fresh region's bytes from its mark up to end (capped at the
+// region), before a block or a header reaches them; they keep the state
+// the sanitizer gave them.
+void kq_lowmem_reach(kq_tlowmemheap *h, uint32_t end)
+{
+    kq_tlowmemindex &index = kq_lowmem_indexof(h);
+    if (end > h->size)
+        end = h->size;
+    if (end <= index.filled)
+        return;
+    unsigned char *from = kq_lowmem_bytes(h) + index.filled;
+    const uint32_t n = end - index.filled;
+    kq_lowmem_unpoison(from, n);
+    kq_dsp_fill(from, kq_lowmem_fill, static_cast<int>(n));
+    kq_lowmem_poison(from, n);
+    index.filled = end;
+}
+
+// A fresh region: only its header is filled now.
+void kq_lowmem_freshheap(void *region, uint32_t size)
+{
+    kq_dsp_fill(region, kq_lowmem_fill, static_cast<int>(kq_lowmem_firstblockend));
+    kq_lowmem_writeheap(static_cast<kq_tlowmemheap *>(region), size, 0, kq_lowmem_firstblockend);
 }
 
 bool kq_lowmem_appendheap(kq_tlowmemheap *h)
@@ -879,11 +911,10 @@ kq_tlowmemheap *kq_lowmem_grow(uint32_t need, const char *file, int line)
         return nullptr;
     }
     auto size = static_cast<uint32_t>(n);
-    kq_dsp_fill(region, kq_lowmem_fill, static_cast<int>(size));
     auto *h = static_cast<kq_tlowmemheap *>(region);
     ptr_tlowmem.heaps[ptr_tlowmem.nbheap++] = h;
     kq_lowmem_addtotal(size);
-    kq_lowmem_writeheap(h, size, 0);
+    kq_lowmem_freshheap(region, size);
     kq_lowmem_raisemaxused();
     return h;
 }
@@ -1090,7 +1121,6 @@ int kq_lowmem_init(unsigned size)
         }
         region = kq_lowmem_driveralloc(n);
     }
-    kq_dsp_fill(region, kq_lowmem_fill, static_cast<int>(n));
     auto *h = static_cast<kq_tlowmemheap *>(region);
     if (!kq_lowmem_appendheap(h)) {
         kq_driver_memdealloc(region);
@@ -1099,7 +1129,7 @@ int kq_lowmem_init(unsigned size)
     }
     ptr_tlowmem.initialsize = n;
     kq_lowmem_addtotal(n);
-    kq_lowmem_writeheap(h, n, 0);
+    kq_lowmem_freshheap(region, n);
     ptr_tlowmem.maxused = kq_lowmem_firstblockend;
     kq_mem_install();
     return 0;
@@ -1143,7 +1173,7 @@ int kq_lowmem_addcustomheap(void *memory, int size)
     }
     kq_dsp_fill(memory, kq_lowmem_fill, size);
     kq_lowmem_addtotal(n);
-    kq_lowmem_writeheap(static_cast<kq_tlowmemheap *>(region), n, kq_lowmem_flagcustom);
+    kq_lowmem_writeheap(static_cast<kq_tlowmemheap *>(region), n, kq_lowmem_flagcustom, n);
     kq_lowmem_raisemaxused();
     return 0;
 }
@@ -1227,6 +1257,8 @@ void *kq_lowmem_allocdebug(int size, const char *file, int line)
     if (level >= 1 &&
         (!kq_lowmem_verify(c, file, line) || !kq_lowmem_verify(kq_lowmem_open(h->usedlist), file, line)))
         return nullptr;
+    // The block, and the header of what a split leaves, hold their fill.
+    kq_lowmem_reach(h, kq_lowmem_offset(h, c) + (c->size < need + kq_lowmem_bh ? c->size : need + kq_lowmem_bh));
 
     uint32_t node = kq_lowmem_unindex(h, c);
     if (c->size > need + kq_lowmem_bh) {
@@ -1436,6 +1468,8 @@ kq_tlowmemresize kq_lowmem_resizeinplace(kq_tlowmemheap *h, void *p, unsigned si
         if (!nfree || e >= n->size)
             return kq_tlowmemresize::move;
         const void *end;
+        kq_lowmem_reach(h, kq_lowmem_offset(h, n) +
+                               (n->size - e > kq_lowmem_cutthreshold ? e + kq_lowmem_bh : n->size));
         if (n->size - e > kq_lowmem_cutthreshold) {
             kq_tlowmemblock *m = kq_lowmem_movefree(h, n, kq_lowmem_at(n, e), n->size - e);
             kq_lowmem_unpoison(n, e);
@@ -1611,6 +1645,27 @@ int kq_lowmem_getsizealign(void *q)
     return s != nullptr ? kq_lowmem_getsize(s) : 0;
 }
 
+namespace {
+
+// The bytes of a copy that lie past a region's fill mark read as the fill
+// they will get.
+void kq_lowmem_rawfill(void *out, const void *address, int count)
+{
+    auto a = reinterpret_cast<uintptr_t>(address);
+    uintptr_t e = a + static_cast<uintptr_t>(count);
+    for (int i = 0; i < ptr_tlowmem.nbheap; i++) {
+        auto s = reinterpret_cast<uintptr_t>(ptr_tlowmem.heaps[i]);
+        uintptr_t from = s + ptr_tlowmem.indexes[i].filled;
+        uintptr_t to = s + ptr_tlowmem.heaps[i]->size;
+        uintptr_t lo = a > from ? a : from;
+        uintptr_t hi = e < to ? e : to;
+        if (lo < hi)
+            std::memset(static_cast<unsigned char *>(out) + (lo - a), kq_lowmem_fill, hi - lo);
+    }
+}
+
+} // namespace
+
 #if KQ_LOWMEM_POISON
 // Byte by byte through volatile reads, so that no copy routine that the
 // sanitizer checks stands in for the loop.
@@ -1622,12 +1677,16 @@ __attribute__((no_sanitize_address)) void kq_lowmem_copyraw(void *out, const voi
     auto *to = static_cast<unsigned char *>(out);
     for (int i = 0; i < count; i++)
         to[i] = from[i];
+    if (count > 0)
+        kq_lowmem_rawfill(out, address, count);
 }
 #else
 void kq_lowmem_copyraw(void *out, const void *address, int count)
 {
-    if (out != nullptr && address != nullptr && count > 0)
-        std::memcpy(out, address, static_cast<size_t>(count));
+    if (out == nullptr || address == nullptr || count <= 0)
+        return;
+    std::memcpy(out, address, static_cast<size_t>(count));
+    kq_lowmem_rawfill(out, address, count);
 }
 #endif
 

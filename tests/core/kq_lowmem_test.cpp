@@ -538,6 +538,45 @@ TEST_F(kq_lowmemtest, FillAtDebugLevels)
     }
 }
 
+// A fresh region is filled as blocks reach into it: at every level its
+// bytes read 0x88 raw to its last one, in a block carved deep into it, and
+// in a block grown in place over bytes no block had reached.
+TEST_F(kq_lowmemtest, FreshRegionsReadTheirFillToTheEnd)
+{
+    constexpr int tailsize = 4096;
+    for (int level : {0, 1}) {
+        kq_sys_setdebugmode(level);
+        start(kq_heapsize);
+        auto rawtail = [](int n) {
+            kq_tlowmemheap *h = nullptr;
+            int size = 0;
+            kq_lowmem_getheap(n, &h, &size);
+            std::vector<unsigned char> tail(tailsize);
+            kq_lowmem_copyraw(tail.data(), reinterpret_cast<unsigned char *>(h) + size - tailsize, tailsize);
+            return tail;
+        };
+        const std::vector<unsigned char> fill(tailsize, 0x88);
+        EXPECT_EQ(rawtail(0), fill) << level;
+        auto isfilled = [](const void *p, int n) {
+            std::vector<unsigned char> b(static_cast<size_t>(n));
+            kq_lowmem_copyraw(b.data(), p, n);
+            return b == std::vector<unsigned char>(static_cast<size_t>(n), 0x88);
+        };
+        alloc(static_cast<int>(kq_heapsize / 2));
+        void *deep = alloc(1000);
+        EXPECT_TRUE(isfilled(deep, 1000)) << level;
+        void *grown = resize(deep, 64 * 1024);
+        EXPECT_EQ(grown, deep) << level;
+        EXPECT_TRUE(isfilled(static_cast<unsigned char *>(grown) + 1000, 63 * 1024)) << level;
+        // A request the heap cannot hold grows a heap of its own.
+        void *big = alloc(static_cast<int>(kq_heapsize * 2));
+        ASSERT_EQ(kq_lowmem_getnbheap(), 2);
+        EXPECT_TRUE(isfilled(big, static_cast<int>(kq_heapsize * 2))) << level;
+        EXPECT_EQ(rawtail(1), fill) << level;
+        EXPECT_EQ(kq_lowmem_checkalldebug("t.cpp", 1), 0);
+    }
+}
+
 // ---- reallocation ----
 
 struct kq_tresizecase {
