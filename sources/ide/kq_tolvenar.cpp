@@ -845,12 +845,17 @@ int kq_tolvenar_terminalcommand(const char *line)
     int interactive = current[0] == 0 || kq_str_cmpcase(current, "console") == 0 ? 1 : 0;
     if (interactive != 0)
         current[0] = 0;
+    // The empty first line only imports every module and runs nothing: in
+    // console mode it waits for the next line, so that an input that ends
+    // at once does not pay for the import.
+    int deferred = interactive != 0 && ptr_ttolvenar.consolemode != 0 ? 1 : 0;
     for (;;) {
         char word[kq_str_size];
         kq_zov_getfield(word, current, 0);
         if (kq_str_cmpcase(word, "exit") == 0)
             return 0;
-        kq_tolvenar_runcommand(current, word);
+        if (deferred == 0)
+            kq_tolvenar_runcommand(current, word);
         if (interactive == 0)
             return 0;
         // In a window the console window takes the next lines.
@@ -861,6 +866,10 @@ int kq_tolvenar_terminalcommand(const char *line)
         // The end of input ends the loop as "exit" does.
         if (kq_driver_inputconsol("> ", current) < 0)
             return 0;
+        if (deferred != 0) {
+            deferred = 0;
+            kq_tolvenar_runcommand("", "");
+        }
     }
 }
 
