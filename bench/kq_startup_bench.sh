@@ -4,11 +4,27 @@
 # default), in the same run, once with DISPLAY set and once without it.
 # DISPLAY set means the caller's display, or one that does not exist
 # (":987") when none is set: a console run must not reach for it either way.
+# Both run with a fresh HOME (the engine's default options, no save slot)
+# and on one core (CORE, 0 by default; the script pins itself, so no helper
+# process is timed; CORE=none leaves the affinity alone).
 # Usage: bench/kq_startup_bench.sh [path/to/tolvenar]   (default build/release/tolvenar)
 set -euo pipefail
 engine=${1:-build/release/tolvenar}
 runs=${RUNS:-10}
 display=${DISPLAY:-:987}
+core=${CORE:-0}
+
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export HOME="$home"
+if [ "$core" != none ]; then
+    if command -v taskset >/dev/null; then
+        taskset -cp "$core" $$ >/dev/null
+    else
+        echo "taskset not installed: runs are not pinned" >&2
+        core=none
+    fi
+fi
 
 # Median in milliseconds of $runs runs of the command given, with DISPLAY
 # as $1 says ("set" or "unset"). The clock is bash's own, so no helper
@@ -37,6 +53,7 @@ ratio() {
 
 "$engine" console </dev/null >/dev/null 2>&1 || true # warm the page cache
 lua5.4 -e "" 2>/dev/null || true
+echo "HOME=$home, core: $core, runs: $runs"
 for mode in set unset; do
     if [ "$mode" = set ]; then
         label="DISPLAY=$display"
