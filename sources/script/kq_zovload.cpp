@@ -106,12 +106,70 @@ struct kq_tzovpayload {
     }
 };
 
+// The children of the open ZOVX chunk, walked once the way
+// kq_filechunck_openread walks siblings: a child is then opened at its
+// first position instead of by a walk from the start for every tag.
+struct kq_tzovchildren {
+    static constexpr int max = 48;
+    char tag[max][kq_filechunck_tagsize + 1];
+    int32_t offset[max]; // inside the payload
+    int count = 0;
+    bool whole = false; // every child listed: a tag not listed is absent
+};
+
 struct kq_tzovreader {
     int file;
     int size;
     const char *failed = nullptr; // the child that stopped the class
     bool missing = false;
+    bool dropped = false; // an operand found by name has lost its text
+    kq_tzovchildren children;
 };
+
+// Same stops as kq_filechunck_openread: a short header, a length of 0 or
+// less, or the parent's end.
+void kq_zov_listchildren(kq_tzovreader &r)
+{
+    kq_tzovchildren &l = r.children;
+    l.count = 0;
+    l.whole = false;
+    int64_t floor = static_cast<int64_t>(kq_filechunck_getcurrentstart(r.file)) + kq_filechunck_headersize;
+    int64_t bound = kq_filechunck_getcurrentend(r.file);
+    if (floor >= bound || bound > r.size)
+        return;
+    int back = kq_file_getpos(r.file);
+    kq_file_seek(r.file, static_cast<int>(floor), 0);
+    for (;;) {
+        int64_t at = kq_file_getpos(r.file);
+        char stored[kq_filechunck_tagsize + 1] = {};
+        int32_t length = 0;
+        if (kq_file_read(r.file, stored, kq_filechunck_tagsize) != kq_filechunck_tagsize ||
+            kq_file_read(r.file, &length, static_cast<int>(sizeof length)) != static_cast<int>(sizeof length))
+            break;
+        if (l.count == kq_tzovchildren::max)
+            break;
+        std::memcpy(l.tag[l.count], stored, sizeof stored);
+        l.offset[l.count++] = static_cast<int32_t>(at - floor);
+        if (length <= 0)
+            break;
+        kq_file_seek(r.file, length - kq_filechunck_headersize, 1);
+        if (static_cast<int64_t>(kq_file_getpos(r.file)) + kq_filechunck_headersize >= bound) {
+            l.whole = true;
+            break;
+        }
+    }
+    kq_file_seek(r.file, back, 0);
+}
+
+// kq_filechunck_openread of a child of the open ZOVX chunk from its start.
+bool kq_zov_openchild(kq_tzovreader &r, const char *tag)
+{
+    const kq_tzovchildren &l = r.children;
+    for (int i = 0; i < l.count; i++)
+        if (kq_str_cmpcase(l.tag[i], tag) == 0)
+            return kq_filechunck_openread(r.file, r.size, tag, l.offset[i]) >= 0;
+    return !l.whole && kq_filechunck_openread(r.file, r.size, tag, 0) >= 0;
+}
 
 void kq_zov_freepayload(kq_tzovpayload &p)
 {
@@ -133,7 +191,7 @@ bool kq_zov_fail(kq_tzovreader &r, const char *tag, bool missing)
 bool kq_zov_readchild(kq_tzovreader &r, const char *tag, kq_tzovpayload &p, const char *named = nullptr)
 {
     kq_zov_freepayload(p);
-    if (kq_filechunck_openread(r.file, r.size, tag, 0) < 0)
+    if (!kq_zov_openchild(r, tag))
         return kq_zov_fail(r, named != nullptr ? named : tag, true);
     int n = kq_filechunck_getpayloadsize(r.file);
     bool read = n >= 0;
@@ -170,7 +228,7 @@ kq_tstringarray *kq_zov_newnames()
 // A string table chunk inside the child tag; null when absent or damaged.
 kq_tstringarray *kq_zov_readtable(kq_tzovreader &r, const char *tag)
 {
-    if (kq_filechunck_openread(r.file, r.size, tag, 0) < 0)
+    if (!kq_zov_openchild(r, tag))
         return nullptr;
     kq_tstringarray *t = kq_stringarray_loadchunck(r.file, r.size, 0);
     kq_filechunck_close(r.file);
@@ -295,6 +353,22 @@ bool kq_zov_readinstructions(kq_tzovreader &r, kq_tzov *cls)
     return ok ? true : kq_zov_fail(r, "KYWD", false);
 }
 
+// A class saved after the memory optimisation lost the texts by which a
+// load finds its variables, native functions and other classes again:
+// read back, it would run with every such operand at 0, a silent no-op.
+bool kq_zov_namedropped(const kq_tzovinstruction &ins, int k, const char *text)
+{
+    constexpr int idcallzov = 5;
+    constexpr int idcallc = 77;
+    constexpr int codeclassref = -10;
+    constexpr int codeclassbyte = -14;
+    const kq_tzovoperand &op = ins.operand[k];
+    bool byname = op.kind >= 0 || (op.kind <= codeclassref && op.kind >= codeclassbyte) ||
+                  (ins.id == idcallc && k == 0) || (ins.id == idcallzov && k <= 1);
+    return byname && text != nullptr && text[0] == kq_zov_unreferenced[0] &&
+           std::strcmp(text, kq_zov_unreferenced) == 0;
+}
+
 // The operand symbols: every index inside the table, numbers typed as
 // numbers, labels inside the code; each entry learns its operand again.
 bool kq_zov_checksymbols(kq_tzovreader &r, kq_tzov *cls)
@@ -321,6 +395,7 @@ bool kq_zov_checksymbols(kq_tzovreader &r, kq_tzov *cls)
                 return kq_zov_fail(r, "KYWD", false);
             e.uservalue = a;
             e.userid = k;
+            r.dropped = r.dropped || kq_zov_namedropped(ins, k, t);
         }
     }
     for (int i = 0; i < cls->nblabel; i++)
@@ -433,7 +508,7 @@ bool kq_zov_readvariables(kq_tzovreader &r, int32_t &count, kq_tzovpendingvariab
 
 void kq_zov_readsource(kq_tzovreader &r, kq_tzov *cls)
 {
-    if (kq_filechunck_openread(r.file, r.size, "ZSRC", 0) < 0)
+    if (!kq_zov_openchild(r, "ZSRC"))
         return;
     if (kq_filechunck_openread(r.file, r.size, "ETXT", 0) >= 0) {
         kq_filechunck_close(r.file);
@@ -535,42 +610,6 @@ void kq_zov_freeglobals()
 
 enum class kq_ezovchunck { read, skipped, stop };
 
-// A class saved after the memory optimisation lost the texts by which a
-// load finds its variables, native functions and other classes again:
-// read back, it would run with every such operand at 0, a silent no-op.
-bool kq_zov_namesdropped(const kq_tzov *cls)
-{
-    constexpr int idcallzov = 5;
-    constexpr int idcallc = 77;
-    constexpr int codeclassref = -10;
-    constexpr int codeclassbyte = -14;
-    int nbsymbol = kq_stringarray_getnbstring(cls->symbols);
-    // The symbols were checked whole (kq_zov_checksymbols): a hash-mode
-    // table read in place, its text taken only for an operand found by name.
-    const kq_tstringarray *t = cls->symbols;
-    bool inplace = t != nullptr && (t->flags & kq_stringarray_flagplain) == 0 && t->entries != nullptr &&
-                   t->text != nullptr && t->entries->type != kq_xarray_typefreelist &&
-                   t->text->type != kq_xarray_typefreelist && t->entries->cells != nullptr &&
-                   t->text->cells != nullptr;
-    const auto *entries = inplace ? static_cast<const kq_tstringarrayentry *>(t->entries->cells) : nullptr;
-    const char *texts = inplace ? static_cast<const char *>(t->text->cells) : nullptr;
-    for (int a = 0; a < cls->nbinstruction; a++) {
-        const kq_tzovinstruction &ins = cls->instructions[a];
-        for (int k = 0; k < ins.nboperand && ins.operand != nullptr; k++) {
-            const kq_tzovoperand &op = ins.operand[k];
-            bool byname = op.kind >= 0 || (op.kind <= codeclassref && op.kind >= codeclassbyte) ||
-                          (ins.id == idcallc && k == 0) || (ins.id == idcallzov && k <= 1);
-            if (!byname || op.symbol < 0 || op.symbol >= nbsymbol)
-                continue;
-            const char *text = inplace ? texts + entries[op.symbol].offset
-                                       : kq_stringarray_getstring(cls->symbols, op.symbol);
-            if (text != nullptr && text[0] == kq_zov_unreferenced[0] && std::strcmp(text, kq_zov_unreferenced) == 0)
-                return true;
-        }
-    }
-    return false;
-}
-
 // One ZOVX chunk, open on the file: the class, or why there is none.
 kq_ezovchunck kq_zov_readclass(kq_tzovreader &r, kq_tzov *&out)
 {
@@ -582,7 +621,8 @@ kq_ezovchunck kq_zov_readclass(kq_tzovreader &r, kq_tzov *&out)
     int32_t nbpending = 0;
     kq_tzovpendingvariable *pending = nullptr;
     kq_ezovchunck result = kq_ezovchunck::stop;
-    bool named = kq_zov_readcount(r, "VERS", version) && kq_filechunck_openread(r.file, r.size, "CLAS", 0) >= 0;
+    kq_zov_listchildren(r);
+    bool named = kq_zov_readcount(r, "VERS", version) && kq_zov_openchild(r, "CLAS");
     if (!named) {
         kq_zov_fail(r, "CLAS", true);
     } else {
@@ -606,7 +646,7 @@ kq_ezovchunck kq_zov_readclass(kq_tzovreader &r, kq_tzov *&out)
         kq_zov_report("kq_zov_loadchunck() error: wrong version found, class: ", cls->name);
         result = kq_ezovchunck::skipped;
     } else if (kq_zov_readbody(r, cls, version, nbpending, pending)) {
-        if (kq_zov_namesdropped(cls)) {
+        if (r.dropped) {
             char text[2 * kq_zov_namesize];
             kq_str_copy(text, "kq_zov_loadchunck() error: names dropped by the memory optimisation, class: ");
             std::strncat(text, cls->name, kq_zov_namesize - 1);
@@ -659,9 +699,10 @@ kq_tzov *kq_zov_loadchunck(int file, int size, int start)
     kq_tzov **read = nullptr;
     int nbread = 0;
     int offset = start;
-    kq_tzovreader r{file, size};
+    kq_tzovreader r{file, size, nullptr, false, false, {}};
     while (kq_filechunck_openread(file, size, "ZOVX", offset) >= 0) {
         r.failed = nullptr;
+        r.dropped = false;
         kq_tzov *cls = nullptr;
         kq_ezovchunck step = kq_zov_readclass(r, cls);
         offset = kq_filechunck_close(file);
