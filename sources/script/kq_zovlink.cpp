@@ -2,6 +2,8 @@
 // three ready values, so that the handlers never look a name up; and the
 // optimisation of the labels the block statements generate.
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -11,6 +13,7 @@
 #include "kq_zovcompile.h"
 #include "kq_zovexec.h"
 #include "kq_zovsymbol.h"
+#include "kq_zovtools.h"
 
 namespace {
 
@@ -539,6 +542,29 @@ int kq_zov_compilesetreference(kq_tzov *cls)
     return 0;
 }
 
+namespace {
+
+// What the last full reference pass (or a release's pass after it) left:
+// while the class list and the global table are still these, every operand
+// holds what a full pass would give it.
+struct kq_tzovsettled {
+    bool valid = false;
+    int32_t nbclass = 0;
+    kq_tzov **classes = nullptr;
+    int32_t nbvariable = 0;
+    kq_tzovvariable *variables = nullptr;
+    kq_tstringarray *names = nullptr;
+};
+kq_tzovsettled kq_zov_settled;
+
+void kq_zov_settle()
+{
+    const kq_tzovcontainer &c = ptr_tzovcontainer;
+    kq_zov_settled = {true, c.nbclass, c.classes, c.nbvariable, c.variables, c.variablenames};
+}
+
+} // namespace
+
 int kq_zov_compilesetallreference()
 {
     kq_tzovcontainer &c = ptr_tzovcontainer;
@@ -546,7 +572,136 @@ int kq_zov_compilesetallreference()
         kq_zov_compilesetreference(c.classes[k]);
         c.classes[k]->flags |= kq_zov_flaglinked | kq_zov_flagresolved;
     }
+    kq_zov_settle();
     return c.nbclass;
+}
+
+bool kq_zov_compileissettled()
+{
+    const kq_tzovcontainer &c = ptr_tzovcontainer;
+    const kq_tzovsettled &s = kq_zov_settled;
+    if (!s.valid || c.compiling != nullptr || s.nbclass != c.nbclass || s.classes != c.classes ||
+        s.nbvariable != c.nbvariable || s.variables != c.variables || s.names != c.variablenames)
+        return false;
+    for (int k = 0; k < c.nbclass; k++)
+        if ((c.classes[k]->flags & (kq_zov_flaglinked | kq_zov_flagresolved)) !=
+            (kq_zov_flaglinked | kq_zov_flagresolved))
+            return false;
+    return true;
+}
+
+namespace {
+
+// An operand of a remaining class that pointed into the class gone: reset
+// as the release always reset it, to be looked up again.
+bool kq_zov_pointsinto(const kq_tzov *q, const kq_tzovoperand &op)
+{
+    auto inside = [&](const void *base, size_t bytes) {
+        auto p = static_cast<uintptr_t>(op.l);
+        auto b = reinterpret_cast<uintptr_t>(base);
+        return base != nullptr && p >= b && p <= b + bytes;
+    };
+    switch (op.kind) {
+    case kq_zov_codeclassref:
+    case kq_zov_codecallclass:
+        return op.l == reinterpret_cast<long>(q);
+    case kq_zov_codeclasslabel:
+    case kq_zov_codecalllabel:
+        return inside(q->instructions, sizeof(kq_tzovinstruction) * static_cast<size_t>(q->nbinstruction));
+    case kq_zov_codeclassstring:
+        return inside(q->stringdata, static_cast<size_t>(q->nbstringdata));
+    case kq_zov_codeclassdata:
+        return inside(q->datacells, sizeof(kq_uzovvar) * static_cast<size_t>(q->nbdatacell));
+    case kq_zov_codeclassbyte:
+        return inside(q->bytedata, static_cast<size_t>(q->nbbytedata));
+    default:
+        return false;
+    }
+}
+
+void kq_zov_resetinto(kq_tzovoperand &op)
+{
+    bool call = op.kind == kq_zov_codecallclass || op.kind == kq_zov_codecalllabel;
+    if (call)
+        kq_zov_unboundcall(op, op.kind);
+    else
+        kq_zov_unresolved(op);
+}
+
+// The variables removed (sorted, distinct) as the operands see them: the
+// new index, or -1 for one removed.
+struct kq_tzovshift {
+    const int32_t *removed;
+    int nbremoved;
+    int32_t renumber(int32_t v) const
+    {
+        if (nbremoved == 0 || v < removed[0])
+            return v;
+        if (v > removed[nbremoved - 1])
+            return v - nbremoved;
+        const int32_t *at = std::lower_bound(removed, removed + nbremoved, v);
+        return *at == v ? -1 : v - static_cast<int32_t>(at - removed);
+    }
+};
+
+// One class's operands after a release: variable indexes follow their
+// cells, addresses follow the table, references into the class gone are
+// reset, and (resolve) an instruction with an operand that lost its target
+// is resolved again, whole, as a full pass would.
+void kq_zov_relinkclass(kq_tzov *cls, const kq_tzov *gone, const kq_tzovshift &shift, bool moved, bool resolve)
+{
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    kq_tzovvariable *cells = c.variables;
+    const int32_t nbvariable = c.nbvariable;
+    // Most indexes lie below every removed one or above them all.
+    const int32_t lowest = shift.nbremoved > 0 ? shift.removed[0] : INT32_MAX;
+    const int32_t highest = shift.nbremoved > 0 ? shift.removed[shift.nbremoved - 1] : INT32_MAX;
+    kq_tzovglobalcache cache;
+    const kq_tzovsymbols symbols(cls->symbols);
+    for (int a = 0; a < cls->nbinstruction; a++) {
+        kq_tzovinstruction &ins = cls->instructions[a];
+        kq_tzovoperand *ops = ins.operand;
+        const int n = ops != nullptr ? ins.nboperand : 0;
+        bool lost = false;
+        for (int k = 0; k < n; k++) {
+            kq_tzovoperand &op = ops[k];
+            const int32_t kind = op.kind;
+            if (kind >= 0) {
+                if (kind < lowest && !moved)
+                    continue;
+                int32_t v = kind < lowest ? kind : kind > highest ? kind - shift.nbremoved : shift.renumber(kind);
+                if (v < 0 || v >= nbvariable) {
+                    kq_zov_unresolved(op);
+                    lost = lost || v < 0;
+                    continue;
+                }
+                op.kind = v;
+                op.f = static_cast<float>(v);
+                op.l = reinterpret_cast<long>(&cells[v].value);
+            } else if (kind <= kq_zov_codeclassref && gone != nullptr && kq_zov_pointsinto(gone, op)) {
+                kq_zov_resetinto(op);
+                lost = true;
+            }
+        }
+        for (int k = 0; lost && resolve && k < n; k++)
+            kq_zov_setoperand(cls, ins, k, cache, symbols);
+    }
+}
+
+} // namespace
+
+void kq_zov_compilerelinkrelease(const kq_tzov *gone, const int *removed, int nbremoved, bool resolve)
+{
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    kq_zov_fastchanged();
+    bool moved = !resolve || c.variables != kq_zov_settled.variables;
+    const kq_tzovshift shift{removed, removed != nullptr ? nbremoved : 0};
+    for (int k = 0; k < c.nbclass; k++)
+        kq_zov_relinkclass(c.classes[k], gone, shift, moved, resolve);
+    if (resolve)
+        kq_zov_settle();
+    else
+        kq_zov_settled.valid = false;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Release of classes: one reference at a time or a whole link group. A
 // released class takes its global variables with it, the later ones move
-// down, and every remaining class is resolved again.
+// down, and the remaining classes' references follow: through what the
+// release changed when they were settled, else by a full pass.
 
 #include <algorithm>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "kq_winbox.h"
 #include "kq_zovcompile.h"
 #include "kq_zovexec.h"
+#include "kq_zovtools.h"
 
 namespace {
 
@@ -58,95 +60,10 @@ void kq_zov_leavelinkgroup(kq_tzov *cls)
         kq_zov_deletelinkgroup(g);
 }
 
-// Variable operands of the remaining classes follow their cells: an index
-// above removed ones moves down, one of a removed variable is reset. The
-// reference pass finds named operands again anyway; an optimised class's
-// operands have no name left and keep what this gives them.
-void kq_zov_renumberoperands(const int32_t *removed, int nbremoved)
-{
-    kq_tzovcontainer &c = ptr_tzovcontainer;
-    for (int i = 0; i < c.nbclass; i++) {
-        kq_tzov *other = c.classes[i];
-        for (int a = 0; a < other->nbinstruction; a++) {
-            kq_tzovinstruction &ins = other->instructions[a];
-            for (int k = 0; k < ins.nboperand; k++) {
-                kq_tzovoperand &op = ins.operand[k];
-                if (op.kind < 0)
-                    continue;
-                const int32_t *at = std::lower_bound(removed, removed + nbremoved, op.kind);
-                if (at != removed + nbremoved && *at == op.kind) {
-                    op.kind = kq_zov_codeint;
-                    op.i = 0;
-                    op.f = 0.0f;
-                    op.l = 0;
-                } else if (at != removed) {
-                    op.kind -= static_cast<int32_t>(at - removed);
-                    op.f = static_cast<float>(op.kind);
-                }
-            }
-        }
-    }
-}
-
-// References into a class that goes: class, label, table and call
-// operands of the remaining classes that point into it are reset. The
-// reference pass would not find them by name again either; an optimised
-// class's operands have no name and keep what they hold otherwise.
-constexpr int kq_zov_codeclassref = -10;
-constexpr int kq_zov_codeclasslabel = -11;
-constexpr int kq_zov_codeclassstring = -12;
-constexpr int kq_zov_codeclassdata = -13;
-constexpr int kq_zov_codeclassbyte = -14;
-
-bool kq_zov_pointsinto(const kq_tzov *q, const kq_tzovoperand &op)
-{
-    auto inside = [&](const void *base, size_t bytes) {
-        auto p = static_cast<uintptr_t>(op.l);
-        auto b = reinterpret_cast<uintptr_t>(base);
-        return base != nullptr && p >= b && p <= b + bytes;
-    };
-    switch (op.kind) {
-    case kq_zov_codeclassref:
-    case kq_zov_codecallclass:
-        return op.l == reinterpret_cast<long>(q);
-    case kq_zov_codeclasslabel:
-    case kq_zov_codecalllabel:
-        return inside(q->instructions, sizeof(kq_tzovinstruction) * static_cast<size_t>(q->nbinstruction));
-    case kq_zov_codeclassstring:
-        return inside(q->stringdata, static_cast<size_t>(q->nbstringdata));
-    case kq_zov_codeclassdata:
-        return inside(q->datacells, sizeof(kq_uzovvar) * static_cast<size_t>(q->nbdatacell));
-    case kq_zov_codeclassbyte:
-        return inside(q->bytedata, static_cast<size_t>(q->nbbytedata));
-    default:
-        return false;
-    }
-}
-
-void kq_zov_resetreferences(const kq_tzov *cls)
-{
-    kq_tzovcontainer &c = ptr_tzovcontainer;
-    for (int i = 0; i < c.nbclass; i++) {
-        kq_tzov *other = c.classes[i];
-        for (int a = 0; a < other->nbinstruction; a++) {
-            kq_tzovinstruction &ins = other->instructions[a];
-            for (int k = 0; k < ins.nboperand; k++) {
-                kq_tzovoperand &op = ins.operand[k];
-                if (op.kind > kq_zov_codeclassref || !kq_zov_pointsinto(cls, op))
-                    continue;
-                bool call = op.kind == kq_zov_codecallclass || op.kind == kq_zov_codecalllabel;
-                op.kind = call ? op.kind : kq_zov_codeint;
-                op.i = call ? -1 : 0;
-                op.f = call ? -1.0f : 0.0f;
-                op.l = 0;
-            }
-        }
-    }
-}
-
 // The class's own global variables leave the table; every later index,
-// in this class and in the loaded ones, moves down with the cells.
-void kq_zov_removevariables(kq_tzov *cls)
+// in this class and in the loaded ones, moves down with the cells, and
+// references into the class are reset (relink: and looked up again).
+void kq_zov_removevariables(kq_tzov *cls, bool relink)
 {
     kq_tzovcontainer &c = ptr_tzovcontainer;
     int32_t *removed = nullptr;
@@ -177,20 +94,24 @@ void kq_zov_removevariables(kq_tzov *cls)
         kq_array_deletecell(&c.nbvariable, reinterpret_cast<void **>(&c.variables),
                             static_cast<int>(sizeof(kq_tzovvariable)), v);
     }
-    if (removed != nullptr) {
-        kq_zov_renumberoperands(removed, nbremoved);
+    kq_zov_compilerelinkrelease(cls, removed, nbremoved, relink);
+    if (removed != nullptr)
         kq_mem_dealloc(removed);
-    }
     kq_zov_compilefreearray(cls->nbvariable, cls->variables);
 }
 
-// Everything of the class but its link group entry, then the record.
-void kq_zov_release(kq_tzov *cls, bool leavegroup)
+// Everything of the class but its link group entry, then the record. With
+// relink set and the references settled, the remaining classes get their
+// reference pass here, limited to what this release moved; relink says on
+// return whether they did.
+void kq_zov_release(kq_tzov *cls, bool leavegroup, bool &relink)
 {
     kq_tzovcontainer &c = ptr_tzovcontainer;
+    relink = relink && kq_zov_compileissettled();
     kq_zov_compilefreetable(cls->imports);
     kq_zov_deletecontainer(cls);
-    kq_zov_resetreferences(cls);
+    // The operands' pass compares with the class's ranges: before they go.
+    kq_zov_removevariables(cls, relink);
 
     kq_zov_compilefreearray(cls->nblabel, cls->labels);
     kq_zov_compilefreetable(cls->labelnames);
@@ -204,8 +125,6 @@ void kq_zov_release(kq_tzov *cls, bool leavegroup)
     }
     cls->operandblock = nullptr;
     kq_zov_compilefreearray(cls->nbinstruction, cls->instructions);
-
-    kq_zov_removevariables(cls);
 
     kq_zov_compilefreearray(cls->nbstring, cls->strings);
     kq_zov_compilefreetable(cls->stringnames);
@@ -242,15 +161,17 @@ bool kq_zov_refuseactive(kq_tzov *cls)
     return true;
 }
 
-// With the last class the global variables go; then the rest is resolved.
-void kq_zov_afterrelease()
+// With the last class the global variables go; then the rest is resolved,
+// unless the releases' own passes did.
+void kq_zov_afterrelease(bool relinked)
 {
     kq_tzovcontainer &c = ptr_tzovcontainer;
     if (c.nbclass == 0) {
         kq_zov_compilefreetable(c.variablenames);
         kq_zov_compilefreearray(c.nbvariable, c.variables);
     }
-    kq_zov_compilesetallreference();
+    if (!relinked)
+        kq_zov_compilesetallreference();
 }
 
 } // namespace
@@ -287,8 +208,9 @@ int kq_zov_deletecontainer(kq_tzov *cls)
 
 void kq_zov_freerecord(kq_tzov *cls)
 {
+    bool relink = false;
     if (cls != nullptr)
-        kq_zov_release(cls, true);
+        kq_zov_release(cls, true, relink);
 }
 
 int kq_zov_free(kq_tzov *cls)
@@ -299,8 +221,9 @@ int kq_zov_free(kq_tzov *cls)
         return -1;
     if (--cls->ref >= 0)
         return 0;
-    kq_zov_release(cls, true);
-    kq_zov_afterrelease();
+    bool relink = true;
+    kq_zov_release(cls, true, relink);
+    kq_zov_afterrelease(relink);
     return 0;
 }
 
@@ -322,10 +245,14 @@ int kq_zov_freelink(kq_tzov *cls)
     group.count = 0;
     kq_array_deletecell(&ptr_tzovcontainer.nblinkgroup, reinterpret_cast<void **>(&ptr_tzovcontainer.linkgroups),
                         static_cast<int>(sizeof(kq_tzovlinkgroup)), g);
+    bool relinked = true;
     for (int i = 0; i < count; i++)
-        if (--members[i]->ref < 0)
-            kq_zov_release(members[i], false);
+        if (--members[i]->ref < 0) {
+            bool relink = relinked;
+            kq_zov_release(members[i], false, relink);
+            relinked = relink;
+        }
     kq_zov_compilefreearray(count, members);
-    kq_zov_afterrelease();
+    kq_zov_afterrelease(relinked);
     return 0;
 }

@@ -27,4 +27,14 @@ kq_tzov *kq_zov_load(const char *name);
 // below 0; the group goes, survivors stay without one.
 int kq_zov_freelink(kq_tzov *cls);
 
+// The release's reference pass (kq_zovlink.cpp for kq_zovrelease.cpp).
+// Settled: no compile runs and the class list and global table are those a
+// full pass left, so every operand holds what a full pass would give it.
+bool kq_zov_compileissettled();
+// After gone left the list and its variables (removed, sorted, distinct)
+// left the table: indexes and addresses follow, references into gone are
+// reset; resolve (when settled) then does what a full pass would change,
+// and only that. Without it a full pass must follow.
+void kq_zov_compilerelinkrelease(const kq_tzov *gone, const int *removed, int nbremoved, bool resolve);
+
 #endif
