@@ -120,9 +120,10 @@ const kq_tbenchfiles &files()
     return f;
 }
 
+// The argument is the debug level: 0, and 1, the program's default.
 void BM_ZovLoad50ClassesThenFree(benchmark::State &state)
 {
-    kq_sys_setdebugmode(0);
+    kq_sys_setdebugmode(static_cast<int>(state.range(0)));
     kq_lowmem_init(512u << 20);
     kq_scratchbuffer_install();
     kq_zov_install();
@@ -160,6 +161,7 @@ void BM_ZovLoad50ClassesThenFree(benchmark::State &state)
     }
     kq_filememory_uninstall(filename);
     kq_zov_install();
+    kq_sys_setdebugmode(0);
     state.counters["bytes"] = static_cast<double>(f.zox.size());
     double n = state.iterations() > 0 ? static_cast<double>(state.iterations()) : 1.0;
     state.counters["load_ms"] = load / n;
@@ -211,5 +213,5 @@ void BM_LuaLoad50DumpedChunksThenClose(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_ZovLoad50ClassesThenFree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZovLoad50ClassesThenFree)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LuaLoad50DumpedChunksThenClose)->Unit(benchmark::kMillisecond);
