@@ -40,17 +40,90 @@ bool equalcase(const char *a, const char *b)
     return kq_str_cmpcase(a, b) == 0;
 }
 
+// The checksum of the text looked up last: one symbol is looked up in a
+// dozen tables in a row, and its checksum is the same in each.
+struct kq_tzovlastname {
+    char text[kq_zov_symbolsize] = {};
+    size_t length = 0;
+    int32_t hash = 0;
+    bool known = false;
+};
+
+kq_tzovlastname kq_zov_lastname;
+
+int32_t namehash(const char *name)
+{
+    kq_tzovlastname &last = kq_zov_lastname;
+    size_t n = std::strlen(name);
+    if (last.known && n == last.length && std::memcmp(last.text, name, n) == 0)
+        return last.hash;
+    last.hash = kq_str_getcrccase(name);
+    last.known = n < sizeof last.text;
+    if (last.known) {
+        std::memcpy(last.text, name, n + 1);
+        last.length = n;
+    }
+    return last.hash;
+}
+
+int lowerfirst(const char *s)
+{
+    int c = static_cast<unsigned char>(s[0]);
+    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
+
+int findwith(kq_tstringarray *table, const char *name, int32_t h);
+
+// A name tried in several tables in a row: its checksum is taken at the
+// first table that holds entries and kept for the others, while the text
+// stays the same.
+struct kq_tzovname {
+    const char *text;
+    int32_t hash = 0;
+    bool hashed = false;
+    explicit kq_tzovname(const char *t) : text(t) {}
+};
+
+// Whether a lookup in the table answers -1 for any name.
+[[gnu::always_inline]] inline bool isempty(const kq_tstringarray *table)
+{
+    if (table == nullptr)
+        return true;
+    const kq_txarray *e = table->entries;
+    return (table->flags & kq_stringarray_flagplain) == 0 && table->heads != nullptr && e != nullptr &&
+           e->type != kq_xarray_typefreelist && e->nbcell == 0;
+}
+
 // Most of the tables a symbol is tried in are empty: answered here, in
 // the caller, without a call.
 [[gnu::always_inline]] inline int find(kq_tstringarray *table, const char *name)
 {
-    if (table == nullptr)
-        return -1;
-    const kq_txarray *e = table->entries;
-    if ((table->flags & kq_stringarray_flagplain) == 0 && table->heads != nullptr && e != nullptr &&
-        e->type != kq_xarray_typefreelist && e->nbcell == 0 && name != nullptr)
+    if (table == nullptr || (name != nullptr && isempty(table)))
         return -1;
     return kq_zov_findnamecase(table, name);
+}
+
+const char *textof(const char *text)
+{
+    return text;
+}
+
+const char *textof(const kq_tzovname &name)
+{
+    return name.text;
+}
+
+[[gnu::always_inline]] inline int find(kq_tstringarray *table, kq_tzovname &name)
+{
+    if (table == nullptr || name.text == nullptr)
+        return find(table, name.text);
+    if (isempty(table))
+        return -1;
+    if (!name.hashed) {
+        name.hash = namehash(name.text);
+        name.hashed = true;
+    }
+    return findwith(table, name.text, name.hash);
 }
 
 // a, the separator and b into out, at most 511 characters.
@@ -106,10 +179,13 @@ void substitutedefine(char *p, int i)
 }
 
 // "T::x" with class type T becomes "T_x", unless p is a declared function.
-bool substituteclasstype(char *p)
+bool substituteclasstype(char *p, kq_tzovname &name)
 {
+    // Without class types nothing is substituted: the rest is not asked.
+    if (isempty(state().classtypenames))
+        return false;
     const char *colons = std::strstr(p, "::");
-    if (colons == nullptr || find(state().functionnames, p) >= 0)
+    if (colons == nullptr || find(state().functionnames, name) >= 0)
         return false;
     char prefix[kq_zov_symbolsize];
     int n = static_cast<int>(colons - p);
@@ -148,9 +224,11 @@ const kq_tzovtype *type(int i)
 }
 
 // The member named name, null when none.
-const kq_tzovmember *member(const char *name)
+template <typename Name> const kq_tzovmember *member(Name &&name)
 {
     kq_tstringarray *names = state().membernames;
+    if (isempty(names))
+        return nullptr;
     int i = find(names, name);
     if (i < 0)
         return nullptr;
@@ -164,6 +242,8 @@ const kq_tzovmember *member(const char *name)
 kq_tzovlocal *localof(const char *p)
 {
     kq_txarray *locals = state().locals;
+    if (locals == nullptr)
+        return nullptr;
     int n = kq_xarray_getnbcell(locals);
     for (int i = 0; i < n; i++) {
         auto *cell = static_cast<kq_tzovlocal *>(kq_xarray_getcell(locals, i, 0));
@@ -180,7 +260,8 @@ bool alldefinepart(kq_tzov *cls, char *p, bool first)
     int nbdefine = 0;
     int nblocal = 0;
     for (;;) {
-        int define = find(state().definenames, p);
+        kq_tzovname name(p); // every change of p goes round again
+        int define = find(state().definenames, name);
         if (define >= 0) {
             if (nbdefine == kq_zov_substitutionlimit)
                 return changed;
@@ -189,24 +270,24 @@ bool alldefinepart(kq_tzov *cls, char *p, bool first)
             changed = true;
             continue;
         }
-        if (substituteclasstype(p)) {
+        if (substituteclasstype(p, name)) {
             changed = true;
             continue;
         }
         if (substituterword(p))
             return true;
-        if (find(state().typenames, p) >= 0) {
+        if (find(state().typenames, name) >= 0) {
             kq_zov_copysymbol(p, "void");
             return true;
         }
-        int size = find(state().sizenames, p);
+        int size = find(state().sizenames, name);
         if (size >= 0) {
             const kq_tzovtype *t = type(size);
             kq_str_inttodec(p, t != nullptr ? t->size : 0);
             return true;
         }
         if (first) {
-            const kq_tzovmember *m = member(p);
+            const kq_tzovmember *m = member(name);
             if (m != nullptr) {
                 kq_str_inttodec(p, m->offset);
                 return true;
@@ -250,7 +331,7 @@ int kindoftypetext(kq_tzov *cls, const char *text, int nothingkind)
     return kq_zov_kindunknown;
 }
 
-const kq_tzovfunction *function(const char *name)
+template <typename Name> const kq_tzovfunction *function(Name &&name)
 {
     int i = find(state().functionnames, name);
     if (i < 0 || i >= state().nbfunction || state().functions == nullptr)
@@ -302,13 +383,13 @@ int memberreference(int code)
 }
 
 // The global variable named name, or cls::name when qualified.
-int globalvariable(kq_tzov *cls, const char *name, bool qualified)
+template <typename Name> int globalvariable(kq_tzov *cls, Name &&name, bool qualified)
 {
     kq_tstringarray *names = ptr_tzovcontainer.variablenames;
     int i = find(names, name);
     if (i < 0 && qualified && cls != nullptr) {
         char q[kq_zov_symbolsize];
-        join(q, cls->name, "::", name);
+        join(q, cls->name, "::", textof(name));
         i = find(names, q);
     }
     if (i < 0 || i >= ptr_tzovcontainer.nbvariable)
@@ -316,13 +397,13 @@ int globalvariable(kq_tzov *cls, const char *name, bool qualified)
     return i;
 }
 
-bool istablename(kq_tzov *cls, const char *name)
+template <typename Name> bool istablename(kq_tzov *cls, Name &&name)
 {
     return cls != nullptr &&
            (find(cls->stringnames, name) >= 0 || find(cls->datanames, name) >= 0 || find(cls->bytenames, name) >= 0);
 }
 
-bool islabel(kq_tzov *cls, const char *name)
+template <typename Name> bool islabel(kq_tzov *cls, Name &&name)
 {
     return cls != nullptr && find(cls->labelnames, name) >= 0;
 }
@@ -355,44 +436,13 @@ bool hasoperator(const char *s)
     return false;
 }
 
-// The checksum of the text looked up last: one symbol is looked up in a
-// dozen tables in a row, and its checksum is the same in each.
-struct kq_tzovlastname {
-    char text[kq_zov_symbolsize] = {};
-    size_t length = 0;
-    int32_t hash = 0;
-    bool known = false;
-};
-
-kq_tzovlastname kq_zov_lastname;
-
-int32_t namehash(const char *name)
-{
-    kq_tzovlastname &last = kq_zov_lastname;
-    size_t n = std::strlen(name);
-    if (last.known && n == last.length && std::memcmp(last.text, name, n) == 0)
-        return last.hash;
-    last.hash = kq_str_getcrccase(name);
-    last.known = n < sizeof last.text;
-    if (last.known) {
-        std::memcpy(last.text, name, n + 1);
-        last.length = n;
-    }
-    return last.hash;
-}
-
-int lowerfirst(const char *s)
-{
-    int c = static_cast<unsigned char>(s[0]);
-    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
-}
-
 } // namespace
 
-int kq_zov_findnamecase(kq_tstringarray *table, const char *name)
+namespace {
+
+// kq_zov_findnamecase with h, the checksum of name.
+int findwith(kq_tstringarray *table, const char *name, int32_t h)
 {
-    if (table == nullptr || name == nullptr)
-        return -1;
     const kq_txarray *entries = table->entries;
     const kq_txarray *text = table->text;
     // Hash mode over plain blocks (the entries and texts of a table are fast
@@ -405,7 +455,6 @@ int kq_zov_findnamecase(kq_tstringarray *table, const char *name)
         return -1;
     // The walk of the table's own lookup, over its public chains: the same
     // candidates in the same order, so the same entry wins.
-    int32_t h = namehash(name);
     int first = lowerfirst(name);
     const auto *block = static_cast<const kq_tstringarrayentry *>(entries->cells);
     const auto *texts = static_cast<const char *>(text->cells);
@@ -423,6 +472,19 @@ int kq_zov_findnamecase(kq_tstringarray *table, const char *name)
         return i;
     }
     return -1;
+}
+
+} // namespace
+
+int kq_zov_findnamecase(kq_tstringarray *table, const char *name)
+{
+    if (table == nullptr || name == nullptr)
+        return -1;
+    const kq_txarray *entries = table->entries;
+    if ((table->flags & kq_stringarray_flagplain) == 0 && table->heads != nullptr && entries != nullptr &&
+        entries->type != kq_xarray_typefreelist && entries->nbcell == 0)
+        return -1;
+    return findwith(table, name, namehash(name));
 }
 
 void kq_zov_copysymbol(char *dst, const char *src)
@@ -505,7 +567,8 @@ int kq_zov_compilecheckdefine(kq_tzov *, char *symbol)
         int nbdefine = 0;
         bool limit = false;
         for (;;) {
-            int define = find(state().definenames, p);
+            kq_tzovname name(p);
+            int define = find(state().definenames, name);
             if (define >= 0) {
                 if (nbdefine == kq_zov_substitutionlimit) {
                     limit = true;
@@ -516,7 +579,7 @@ int kq_zov_compilecheckdefine(kq_tzov *, char *symbol)
                 changed = true;
                 continue;
             }
-            if (substituteclasstype(p)) {
+            if (substituteclasstype(p, name)) {
                 changed = true;
                 continue;
             }
@@ -535,6 +598,12 @@ int kq_zov_compilecheckalldefine(kq_tzov *cls, char *symbol)
 {
     if (symbol == nullptr || symbol[0] == 0)
         return 0;
+    // One part that fits: worked on in place, as its copy would be and
+    // then copied back.
+    const char *dot = std::strchr(symbol, '.');
+    if ((dot == nullptr || isdecimal(symbol[0]) || prefixcase(symbol, "string::")) &&
+        std::strlen(symbol) <= static_cast<size_t>(kq_zov_symbolmax))
+        return alldefinepart(cls, symbol, true) ? 1 : 0;
     char part[2][kq_zov_symbolsize];
     int nbpart = split(symbol, part);
     bool changed = false;
@@ -636,11 +705,13 @@ int kq_zov_compilecheckreference(kq_tzov *cls, const char *symbol, int qualified
 
     int code = kq_zov_refunknown;
     kq_tzovcompilestate &st = state();
-    if (islabel(cls, base)) {
+    kq_tzovname name(base); // base stays as it is below
+    const kq_tzovfunction *f = base[0] != 0 ? function(name) : nullptr;
+    if (islabel(cls, name)) {
         code = kq_zov_refint;
-    } else if (kq_zov_getfunctioncalltype(cls, base) > 0 || istablename(cls, base)) {
+    } else if ((f != nullptr && f->calltype > 0) || istablename(cls, name)) {
         code = kq_zov_reflong;
-    } else if (find(st.keywordnames, base) >= 0) {
+    } else if (find(st.keywordnames, name) >= 0) {
         code = kq_zov_refnone;
     }
     if (code == kq_zov_refunknown) {
@@ -662,9 +733,9 @@ int kq_zov_compilecheckreference(kq_tzov *cls, const char *symbol, int qualified
     }
     if (code == kq_zov_refunknown) {
         // Looked up only as far as the answer needs: the tables do not change here.
-        int g = globalvariable(cls, base, qualified != 0);
-        int c = g >= 0 ? -1 : find(st.constnames, base);
-        int v = g >= 0 || c >= 0 || qualified == 0 ? -1 : find(st.functionvariables, base);
+        int g = globalvariable(cls, name, qualified != 0);
+        int c = g >= 0 ? -1 : find(st.constnames, name);
+        int v = g >= 0 || c >= 0 || qualified == 0 ? -1 : find(st.functionvariables, name);
         if (g >= 0)
             code = ptr_tzovcontainer.variables[g].type + 1;
         else if (c >= 0)
@@ -675,9 +746,9 @@ int kq_zov_compilecheckreference(kq_tzov *cls, const char *symbol, int qualified
             code = kq_stringarray_getuservalue(st.functionvariables, v) + 1;
         else if (prefixcase(symbol, "string::"))
             return kq_zov_reflong;
-        else if (equalcase(base, "this") || find(st.typenames, base) >= 0)
+        else if (equalcase(base, "this") || find(st.typenames, name) >= 0)
             code = kq_zov_reflong;
-        else if (find(st.sizenames, base) >= 0 || member(base) != nullptr)
+        else if (find(st.sizenames, name) >= 0 || member(name) != nullptr)
             code = kq_zov_refint;
         else
             return kq_zov_refunknown;
