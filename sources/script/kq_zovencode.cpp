@@ -172,21 +172,22 @@ kq_tzovinstruction *kq_zov_compilenewinstruction(kq_tzov *cls)
     return ins;
 }
 
-int kq_zov_compileaddinstruction(kq_tzov *cls, char *line, int id, int nboperand, int lineno)
+namespace {
+
+// Fields 1 to kq_zov_rowmaxfield of an instruction line, cut once for both
+// the row's check and its operands.
+constexpr int kq_zov_rowmaxfield = 3;
+struct kq_tzovrowfields {
+    int nb = 0; // fields held; an operand past them reads as ""
+    char text[kq_zov_rowmaxfield][kq_zov_linesize];
+};
+
+// The operands of the new instruction at address; field k + 1 of line is
+// pre[k] while pre holds it, else read from line.
+int kq_zov_addoperands(kq_tzov *cls, char *line, int address, int nboperand, int lineno,
+                       const kq_tzovrowfields *pre)
 {
-    if (cls == nullptr || line == nullptr)
-        return 0;
-    kq_tzovcompilestate &st = state();
-    int address = cls->nbinstruction;
-    kq_tzovinstruction *ins = kq_zov_compilenewinstruction(cls);
-    if (ins == nullptr)
-        return 0; // the new record comes cleared
-    ins->line = st.linecounter;
-    ins->docline = st.sourceline;
-    ins->id = id;
-    ins->nboperand = nboperand;
-    if (nboperand <= 0)
-        return 1;
+    kq_tzovinstruction *ins = cls->instructions + address;
     ins->operand = static_cast<kq_tzovoperand *>(
         kq_mem_clearalloc(static_cast<int>(sizeof(kq_tzovoperand)) * nboperand));
     if (cls->symbols == nullptr) {
@@ -197,7 +198,12 @@ int kq_zov_compileaddinstruction(kq_tzov *cls, char *line, int id, int nboperand
     kq_tzovfieldcursor<true, char> fields(line);
     for (int k = 0; k < nboperand; k++) {
         char field[kq_zov_linesize];
-        fields.get(field, k + 1);
+        if (pre == nullptr)
+            fields.get(field, k + 1);
+        else if (k < pre->nb)
+            std::memcpy(field, pre->text[k], std::strlen(pre->text[k]) + 1);
+        else
+            field[0] = 0;
         if (kq_zov_compilecheckalldefine(cls, field) == 0 &&
             kq_zov_compilecheckreference(cls, field, 1) == kq_zov_refunknown) {
             char written[kq_zov_linesize];
@@ -224,6 +230,50 @@ int kq_zov_compileaddinstruction(kq_tzov *cls, char *line, int id, int nboperand
     return result;
 }
 
+int kq_zov_addinstructionwith(kq_tzov *cls, char *line, int id, int nboperand, int lineno,
+                              const kq_tzovrowfields *pre)
+{
+    if (cls == nullptr || line == nullptr)
+        return 0;
+    kq_tzovcompilestate &st = state();
+    int address = cls->nbinstruction;
+    kq_tzovinstruction *ins = kq_zov_compilenewinstruction(cls);
+    if (ins == nullptr)
+        return 0; // the new record comes cleared
+    ins->line = st.linecounter;
+    ins->docline = st.sourceline;
+    ins->id = id;
+    ins->nboperand = nboperand;
+    if (nboperand <= 0)
+        return 1;
+    return kq_zov_addoperands(cls, line, address, nboperand, lineno, pre);
+}
+
+// kq_zov_compilecheckinstruction(line, n) == 0, keeping fields 1 to n.
+bool kq_zov_cutrowfields(const char *line, int n, kq_tzovrowfields &out)
+{
+    char field[kq_zov_linesize];
+    kq_tzovfieldcursor<true, char> fields(line);
+    out.nb = 0;
+    if (n > kq_zov_rowmaxfield || fields.get(field, 0) < 0)
+        return false;
+    for (int k = 1; k <= n; k++) {
+        int code = fields.get(out.text[k - 1], k);
+        int sep = k == 1 ? kq_zov_fieldsepblank : kq_zov_fieldsepcomma;
+        if (code < 0 || (code & kq_zov_fieldsepmask) != sep)
+            return false;
+    }
+    out.nb = n;
+    return fields.get(field, n + 1) < 0;
+}
+
+} // namespace
+
+int kq_zov_compileaddinstruction(kq_tzov *cls, char *line, int id, int nboperand, int lineno)
+{
+    return kq_zov_addinstructionwith(cls, line, id, nboperand, lineno, nullptr);
+}
+
 namespace {
 
 // Field counts of the instruction rows; -1 for no check (nop, ret), -2 for
@@ -237,6 +287,15 @@ constexpr int8_t kq_zov_rowfields[kq_zov_nbinstructionrow] = {
     1,  1,  1, 1, 1,  -2,                                             // addressof .. callcfunction
 };
 static_assert(sizeof kq_zov_rowfields == kq_zov_nbinstructionrow);
+
+constexpr bool kq_zov_rowfieldsfit()
+{
+    for (int8_t n : kq_zov_rowfields)
+        if (n > kq_zov_rowmaxfield)
+            return false;
+    return true;
+}
+static_assert(kq_zov_rowfieldsfit(), "kq_tzovrowfields holds every row's fields");
 
 constexpr int kq_zov_rowabs = 32;
 constexpr int kq_zov_rowsqrt = 33;
@@ -292,10 +351,11 @@ int kq_zov_compileinstructionrow(kq_tzov *cls, char *line, int row, int lineno)
         return kq_zov_compileaddinstruction(cls, line, row, 0, lineno);
     }
     const char *name = ptr_tzovcompiler[row].name;
-    if (kq_zov_compilecheckinstruction(line, fields) != 0)
+    kq_tzovrowfields pre;
+    if (!kq_zov_cutrowfields(line, fields, pre))
         return kq_zov_compilerefuse(name, row == 2 || row == 3 ? "label does not exist" : "invalid argument", line, lineno);
     int operands = row == kq_zov_rowabs || row == kq_zov_rowsqrt ? 2 : fields;
-    return kq_zov_compileaddinstruction(cls, line, row, operands, lineno);
+    return kq_zov_addinstructionwith(cls, line, row, operands, lineno, &pre);
 }
 
 int kq_zov_compilegetrowoperands(int row)
