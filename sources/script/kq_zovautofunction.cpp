@@ -438,8 +438,7 @@ int kq_zov_compiletemplate(kq_tzov *cls, char *line, int lineno)
         if (e == -1)
             return kq_zov_compilerefuse("template", "'endtemplate' instruction missing", header, st.linecounter);
         if (e == 0) {
-            if (cls != nullptr && cls->source != nullptr)
-                kq_winbox_texteditorinsertline(cls->source, text, 0, -1, -1);
+            kq_zov_compileappendsource(cls, text);
             st.linecounter++;
             st.sourceline++;
         }
