@@ -306,16 +306,35 @@ bool kq_zov_withindepth()
 inline int kq_zov_step()
 {
     ptr_tzovcontainer.nbexecuted++;
+    kq_zov_nbhandled++;
     kq_tzovhandler handler = ptr_tzovthread.instruction->handler;
     return handler != nullptr ? handler() : kq_zov_execfailaddress();
 }
 
-void kq_zov_debugloop()
+// The invocation's loop: the decoded code while the debugger has nothing to
+// do, the handlers one by one while it stops, steps or runs to a mark (and
+// for a class that cannot be decoded). The debug level is read at each
+// change of loop, so a script's change of it takes effect at its call.
+void kq_zov_loop()
 {
     kq_tzovcontainer &c = ptr_tzovcontainer;
     kq_tzovthread &t = ptr_tzovthread;
+    bool decodable = kq_zov_getdecoding() != 0;
     for (;;) {
+        bool debugging = kq_sys_getdebugmode() != 0;
+        if (decodable && (c.debugstate == kq_zov_debugrun || !debugging)) {
+            kq_tzovfastend end = kq_zov_runfast();
+            if (end == kq_zov_fastended)
+                break;
+            decodable = end != kq_zov_fastundecodable;
+            continue;
+        }
         bool stop = false;
+        if (!debugging) {
+            if (kq_zov_step() != 0)
+                break;
+            continue;
+        }
         switch (c.debugstate) {
         case kq_zov_debugbreak:
             stop = true;
@@ -338,7 +357,8 @@ void kq_zov_debugloop()
             break;
     }
     // Where the invocation stopped, for the programmer who was stepping.
-    if (c.debugstate == kq_zov_debugbreak || (c.debugstate == kq_zov_debugstepover && kq_zov_withindepth())) {
+    bool stepping = c.debugstate == kq_zov_debugbreak || (c.debugstate == kq_zov_debugstepover && kq_zov_withindepth());
+    if (stepping && kq_sys_getdebugmode() != 0) {
         int answer = kq_zov_break();
         kq_zov_answer(answer == -3 ? -2 : answer);
     }
@@ -405,11 +425,7 @@ int kq_zov_execute(kq_tzov *cls, int address, int d0, float f0, void *a0)
     t.index = address;
     t.instruction = cls->instructions + address;
 
-    if (kq_sys_getdebugmode() == 0) {
-        kq_zov_runfast();
-    } else {
-        kq_zov_debugloop();
-    }
+    kq_zov_loop();
 
     kq_zov_invocations = invocation.outer;
     c.stackdepth = base;

@@ -1486,7 +1486,7 @@ struct kq_tzovfast {
 enum kq_tzovelement : int32_t {
     kq_zov_elementend, // the run's end, going on at the entry's next
     kq_zov_elementpushi, kq_zov_elementpushl, kq_zov_elementpopi, kq_zov_elementpopl, kq_zov_elementpopd,
-    kq_zov_elementgeti, kq_zov_elementpushreg, kq_zov_elementpopreg, kq_zov_elementsetregi,
+    kq_zov_elementpushf, kq_zov_elementpopf, kq_zov_elementgeti, kq_zov_elementpushreg, kq_zov_elementpopreg, kq_zov_elementsetregi,
     kq_zov_elementcall, kq_zov_elementret,
     // Int moves, operations and comparisons between them, in runs with
     // stack instructions only.
@@ -1497,6 +1497,9 @@ enum kq_tzovelement : int32_t {
     kq_zov_elementiflow, kq_zov_elementiflowequ,
     kq_zov_elementput,   // an argument that putstack writes
     kq_zov_elementalone, // a register that is none, or not of the three types: its own step tells
+    // Elements of one kind in a row, run by one loop: the count is the
+    // head's c, the elements after it keep their own kind and records.
+    kq_zov_elementpushis, kq_zov_elementpopis, kq_zov_elementpopds, kq_zov_elementgetis,
     kq_zov_nbelement
 };
 
@@ -1557,29 +1560,29 @@ const kq_tzovfast *fastposition()
 }
 
 // Runs on with the instructions' own handlers, counting each.
-const kq_tzovfast *runhandlers()
+void runhandlers()
 {
     for (;;) {
         C.nbexecuted++;
+        kq_zov_nbhandled++;
         kq_tzovhandler h = T.instruction->handler;
         if ((h != nullptr ? h() : kq_zov_execfailaddress()) != 0)
-            return nullptr;
+            return;
     }
 }
 
-// The instruction's own handler, with the running state it reads.
-[[gnu::noinline]] const kq_tzovfast *rungeneric(const kq_tzovfast *f)
+// The instruction's own handler, with the running state it reads; false
+// when it stopped the invocation.
+[[gnu::noinline]] bool rungeneric(const kq_tzovfast *f)
 {
     T.index = f->index;
     T.instruction = f->ins;
+    kq_zov_nbhandled++;
     kq_tzovhandler h = f->ins->handler;
-    if ((h != nullptr ? h() : kq_zov_execfailaddress()) != 0)
-        return nullptr;
-    const kq_tzovfast *next = fastposition();
-    if (next == nullptr)
-        return runhandlers();
-    return next;
+    return (h != nullptr ? h() : kq_zov_execfailaddress()) == 0;
 }
+
+int kq_zov_decoding = 1;
 
 // Stops the invocation at f, as a handler returning -1 does.
 inline const kq_tzovfast *stopat(const kq_tzovfast *f)
@@ -1711,6 +1714,27 @@ template <typename Op, int W, int S> const kq_tzovfast *fastarith(const kq_tzovf
     return next(f);
 }
 
+// neg and not of a variable in its own class, as their handlers compute.
+template <int W> const kq_tzovfast *fastneg(const kq_tzovfast *f)
+{
+    if constexpr (W == kq_zov_typefloat)
+        wr<W>(f->a, std::bit_cast<float>(std::bit_cast<uint32_t>(rd<W, kq_zov_srcf32>(f->a)) ^ 0x80000000u));
+    else if constexpr (W == kq_zov_typelong)
+        wr<W>(f->a, static_cast<long>(uint64_t{0} - static_cast<uint64_t>(rd<W, kq_zov_srci64>(f->a))));
+    else
+        wr<W>(f->a, static_cast<int32_t>(0u - static_cast<uint32_t>(rd<W, kq_zov_srci32>(f->a))));
+    return next(f);
+}
+
+template <int W> const kq_tzovfast *fastnot(const kq_tzovfast *f)
+{
+    if constexpr (W == kq_zov_typelong)
+        wr<W>(f->a, ~rd<W, kq_zov_srci64>(f->a));
+    else
+        wr<W>(f->a, ~rd<W, kq_zov_srci32>(f->a));
+    return next(f);
+}
+
 template <int W, int S> const kq_tzovfast *fastmov(const kq_tzovfast *f)
 {
     wr<W>(f->a, rd<W, S>(f->b));
@@ -1753,6 +1777,30 @@ const kq_tzovfast *fastret(const kq_tzovfast *f)
         return generic(f);
     C.stackdepth = depth - 1;
     return f->arrivals[target];
+}
+
+// return and end of a value read where it lies: register 0 in all three
+// types, then the return, or the invocation's end.
+template <int W, int S> [[gnu::always_inline]] inline void fastresult(const kq_tzovfast *f)
+{
+    if constexpr (W == kq_zov_typefloat)
+        kq_zov_storeresultfloat(rd<W, S>(f->a));
+    else if constexpr (W == kq_zov_typelong)
+        kq_zov_storeresultlong(rd<W, S>(f->a));
+    else
+        kq_zov_storeresultint(rd<W, S>(f->a));
+}
+
+template <int W, int S> const kq_tzovfast *fastreturn(const kq_tzovfast *f)
+{
+    fastresult<W, S>(f);
+    return fastret(f);
+}
+
+template <int W, int S> const kq_tzovfast *fastend(const kq_tzovfast *f)
+{
+    fastresult<W, S>(f);
+    return stopat(f);
 }
 
 const kq_tzovfast *fastcallfunction(const kq_tzovfast *f)
@@ -1947,6 +1995,8 @@ template <typename R, R (*read)(const void *, int), int SB> const kq_tzovfast *f
     R v = read(*static_cast<void *const *>(f->a), rd<kq_zov_typeint, SB>(f->b));
     if constexpr (std::is_same_v<R, float>)
         kq_zov_storeresultfloat(v);
+    else if constexpr (std::is_same_v<R, long>)
+        kq_zov_storeresultlong(v);
     else
         kq_zov_storeresultint(v);
     return next(f);
@@ -1955,7 +2005,9 @@ template <typename R, R (*read)(const void *, int), int SB> const kq_tzovfast *f
 template <typename V, void *(*write)(void *, int, V), int SB, int SC>
 const kq_tzovfast *fastpoke(const kq_tzovfast *f)
 {
-    constexpr int w = std::is_same_v<V, float> ? kq_zov_typefloat : kq_zov_typeint;
+    constexpr int w = std::is_same_v<V, float>  ? kq_zov_typefloat
+                      : std::is_same_v<V, long> ? kq_zov_typelong
+                                                : kq_zov_typeint;
     write(*static_cast<void *const *>(f->a), rd<kq_zov_typeint, SB>(f->b), rd<w, SC>(f->c));
     return next(f);
 }
@@ -1989,6 +2041,14 @@ enum kq_tzovmicro : int32_t {
     kq_zov_microstackrun,
     // The register instructions with their register found when decoded (c).
     kq_zov_micropushregk, kq_zov_micropopregk, kq_zov_microsetregik,
+    // Float moves and arithmetic (from a float, or from an int: i), the
+    // int from a float, float pushes, pops, peeks, pokes and comparisons.
+    kq_zov_micromovf, kq_zov_micromovfi, kq_zov_micromovif,
+    kq_zov_microaddf, kq_zov_microsubf, kq_zov_micromulf, kq_zov_microdivf,
+    kq_zov_microaddfi, kq_zov_microsubfi, kq_zov_micromulfi, kq_zov_microdivfi,
+    kq_zov_micropushf, kq_zov_micropopf, kq_zov_micropeekfloat, kq_zov_micropokefloat, kq_zov_microsetregf,
+    kq_zov_microifequf, kq_zov_microifnotequf, kq_zov_microifgreatf, kq_zov_microifgreatequf,
+    kq_zov_microiflowf, kq_zov_microiflowequf,
     kq_zov_nbmicro
 };
 
@@ -2072,11 +2132,17 @@ template <typename Op, int S> [[gnu::always_inline]] inline void microlong(const
         &&movaddi, &&movsubi, &&movmuli,
         &&stackrun,
         &&pushregk, &&popregk, &&setregik,
+        &&movf, &&movfi, &&movif,
+        &&addf, &&subf, &&mulf, &&divf,
+        &&addfi, &&subfi, &&mulfi, &&divfi,
+        &&pushf, &&popf, &&peekfloat, &&pokefloat, &&setregf,
+        &&ifequf, &&ifnotequf, &&ifgreatf, &&ifgreatequf, &&iflowf, &&iflowequf,
     };
+    static_assert(sizeof steps / sizeof steps[0] == kq_zov_nbmicro);
     static void *const elements[kq_zov_nbelement] = {
         &&element_end,
         &&element_pushi, &&element_pushl, &&element_popi, &&element_popl, &&element_popd,
-        &&element_geti, &&element_pushreg, &&element_popreg, &&element_setregi,
+        &&element_pushf, &&element_popf, &&element_geti, &&element_pushreg, &&element_popreg, &&element_setregi,
         &&element_call, &&element_ret,
         &&element_movi, &&element_addi, &&element_subi, &&element_muli, &&element_andi,
         &&element_ori, &&element_xori, &&element_modi, &&element_divi, &&element_sali,
@@ -2084,7 +2150,9 @@ template <typename Op, int S> [[gnu::always_inline]] inline void microlong(const
         &&element_ifequ, &&element_ifnotequ, &&element_ifgreat, &&element_ifgreatequ,
         &&element_iflow, &&element_iflowequ,
         &&element_end, &&element_alone,
+        &&element_pushis, &&element_popis, &&element_popds, &&element_getis,
     };
+    static_assert(sizeof elements / sizeof elements[0] == kq_zov_nbelement);
     const kq_tzovstackstep *s = nullptr;
     const kq_tzovfast *g = f;
     // The loop counted the first entry.
@@ -2292,6 +2360,34 @@ element_popd:
     depth--;
     s++;
     KQ_ZOV_ELEMENT();
+element_pushf:
+    fillcell<kq_zov_typefloat, kq_zov_srcf32>(&cells[depth++], s->a);
+    s++;
+    KQ_ZOV_ELEMENT();
+element_popf:
+    storecell<kq_zov_typefloat>(s->a, &cells[--depth]);
+    s++;
+    KQ_ZOV_ELEMENT();
+element_pushis:
+    for (const kq_tzovstackstep *e = s + reinterpret_cast<intptr_t>(s->c); s != e; s++)
+        fillcell<kq_zov_typeint, kq_zov_srci32>(&cells[depth++], s->a);
+    KQ_ZOV_ELEMENT();
+element_popis:
+    for (const kq_tzovstackstep *e = s + reinterpret_cast<intptr_t>(s->c); s != e; s++)
+        storecell<kq_zov_typeint>(s->a, &cells[--depth]);
+    KQ_ZOV_ELEMENT();
+element_popds:
+    depth -= static_cast<int>(reinterpret_cast<intptr_t>(s->c));
+    s += reinterpret_cast<intptr_t>(s->c);
+    KQ_ZOV_ELEMENT();
+element_getis:
+    for (const kq_tzovstackstep *e = s + reinterpret_cast<intptr_t>(s->c); s != e; s++) {
+        long slot = static_cast<long>(depth) - 1 - *static_cast<const int32_t *>(s->b);
+        if (slot < 0 || slot >= capacity)
+            goto alone;
+        storecell<kq_zov_typeint>(s->a, &cells[slot]);
+    }
+    KQ_ZOV_ELEMENT();
 element_geti:
     {
         long slot = static_cast<long>(depth) - 1 - *static_cast<const int32_t *>(s->b);
@@ -2420,6 +2516,70 @@ alone:
         C.stack[C.stackdepth++] = g->index + 1;
     }
     KQ_ZOV_GO(g->jump);
+#define KQ_ZOV_FLOAT(name, Op, S)                                                                                        \
+    KQ_ZOV_STEP(name)                                                                                                    \
+    wr<kq_zov_typefloat>(g->a, Op::f(rd<kq_zov_typefloat, kq_zov_srcf32>(g->a), rd<kq_zov_typefloat, S>(g->b)));        \
+    KQ_ZOV_NEXT();
+#define KQ_ZOV_BRANCHF(name, op)                                                                                         \
+    KQ_ZOV_STEP(name)                                                                                                    \
+    if (rd<kq_zov_typefloat, kq_zov_srcf32>(g->a) op rd<kq_zov_typefloat, kq_zov_srcf32>(g->b)) {                        \
+        asm volatile("");                                                                                                \
+        KQ_ZOV_GO(g->jump);                                                                                              \
+    }                                                                                                                    \
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(movf)
+    wr<kq_zov_typefloat>(g->a, rd<kq_zov_typefloat, kq_zov_srcf32>(g->b));
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(movfi)
+    wr<kq_zov_typefloat>(g->a, rd<kq_zov_typefloat, kq_zov_srci32>(g->b));
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(movif)
+    wr<kq_zov_typeint>(g->a, rd<kq_zov_typeint, kq_zov_srcf32>(g->b));
+    KQ_ZOV_NEXT();
+    KQ_ZOV_FLOAT(addf, kq_tzovadd, kq_zov_srcf32)
+    KQ_ZOV_FLOAT(subf, kq_tzovsub, kq_zov_srcf32)
+    KQ_ZOV_FLOAT(mulf, kq_tzovmul, kq_zov_srcf32)
+    KQ_ZOV_FLOAT(divf, kq_tzovdiv, kq_zov_srcf32)
+    KQ_ZOV_FLOAT(addfi, kq_tzovadd, kq_zov_srci32)
+    KQ_ZOV_FLOAT(subfi, kq_tzovsub, kq_zov_srci32)
+    KQ_ZOV_FLOAT(mulfi, kq_tzovmul, kq_zov_srci32)
+    KQ_ZOV_FLOAT(divfi, kq_tzovdiv, kq_zov_srci32)
+    KQ_ZOV_STEP(pushf)
+    if (depth >= capacity)
+        goto bail;
+    fillcell<kq_zov_typefloat, kq_zov_srcf32>(&cells[depth++], g->a);
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(popf)
+    if (depth <= 0)
+        goto bail;
+    storecell<kq_zov_typefloat>(g->a, &cells[--depth]);
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(peekfloat)
+    kq_zov_storeresultfloat(
+        kq_sys_getfloat(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b)));
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(pokefloat)
+    kq_sys_setfloat(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b),
+                    rd<kq_zov_typefloat, kq_zov_srcf32>(g->c));
+    KQ_ZOV_NEXT();
+    KQ_ZOV_STEP(setregf)
+    {
+        kq_tzovvariable *reg = fastregister(g->a);
+        if (reg == nullptr)
+            goto bail;
+        reg[0].value.i = rd<kq_zov_typeint, kq_zov_srcf32>(g->b);
+        reg[1].value.f = rd<kq_zov_typefloat, kq_zov_srcf32>(g->b);
+        reg[2].value.l = rd<kq_zov_typelong, kq_zov_srcf32>(g->b);
+    }
+    KQ_ZOV_NEXT();
+    KQ_ZOV_BRANCHF(ifequf, ==)
+    KQ_ZOV_BRANCHF(ifnotequf, !=)
+    KQ_ZOV_BRANCHF(ifgreatf, >)
+    KQ_ZOV_BRANCHF(ifgreatequf, >=)
+    KQ_ZOV_BRANCHF(iflowf, <)
+    KQ_ZOV_BRANCHF(iflowequf, <=)
+#undef KQ_ZOV_FLOAT
+#undef KQ_ZOV_BRANCHF
     KQ_ZOV_STEP(gosub)
     if (C.stackdepth >= C.stackcapacity)
         goto bail;
@@ -2466,6 +2626,8 @@ int32_t microof(kq_tzovfastrun run)
     constexpr int i64 = kq_zov_srci64;
     constexpr int ti = kq_zov_typeint;
     constexpr int tl = kq_zov_typelong;
+    constexpr int tf = kq_zov_typefloat;
+    constexpr int f32 = kq_zov_srcf32;
     static const std::pair<kq_tzovfastrun, int32_t> table[] = {
         {fastpush<ti, i32>, kq_zov_micropushi},
         {fastpush<tl, i64>, kq_zov_micropushl},
@@ -2504,6 +2666,28 @@ int32_t microof(kq_tzovfastrun run)
         {fastbranch<kq_tzovgreatequ, ti, i32, i32>, kq_zov_microifgreatequ},
         {fastbranch<kq_tzovlow, ti, i32, i32>, kq_zov_microiflow},
         {fastbranch<kq_tzovlowequ, ti, i32, i32>, kq_zov_microiflowequ},
+        {fastmov<tf, f32>, kq_zov_micromovf},
+        {fastmov<tf, i32>, kq_zov_micromovfi},
+        {fastmov<ti, f32>, kq_zov_micromovif},
+        {fastarith<kq_tzovadd, tf, f32>, kq_zov_microaddf},
+        {fastarith<kq_tzovsub, tf, f32>, kq_zov_microsubf},
+        {fastarith<kq_tzovmul, tf, f32>, kq_zov_micromulf},
+        {fastarith<kq_tzovdiv, tf, f32>, kq_zov_microdivf},
+        {fastarith<kq_tzovadd, tf, i32>, kq_zov_microaddfi},
+        {fastarith<kq_tzovsub, tf, i32>, kq_zov_microsubfi},
+        {fastarith<kq_tzovmul, tf, i32>, kq_zov_micromulfi},
+        {fastarith<kq_tzovdiv, tf, i32>, kq_zov_microdivfi},
+        {fastpush<tf, f32>, kq_zov_micropushf},
+        {fastpop<tf>, kq_zov_micropopf},
+        {fastpeek<float, kq_sys_getfloat, i32>, kq_zov_micropeekfloat},
+        {fastpoke<float, kq_sys_setfloat, i32, f32>, kq_zov_micropokefloat},
+        {fastsetreg<f32>, kq_zov_microsetregf},
+        {fastbranch<kq_tzovequ, tf, f32, f32>, kq_zov_microifequf},
+        {fastbranch<kq_tzovnotequ, tf, f32, f32>, kq_zov_microifnotequf},
+        {fastbranch<kq_tzovgreat, tf, f32, f32>, kq_zov_microifgreatf},
+        {fastbranch<kq_tzovgreatequ, tf, f32, f32>, kq_zov_microifgreatequf},
+        {fastbranch<kq_tzovlow, tf, f32, f32>, kq_zov_microiflowf},
+        {fastbranch<kq_tzovlowequ, tf, f32, f32>, kq_zov_microiflowequf},
         {fastcallfunction, kq_zov_microcall},
         {fastret, kq_zov_microret},
         {fastgosub, kq_zov_microgosub},
@@ -2716,7 +2900,9 @@ template <typename R, R (*read)(const void *, int)> kq_tzovfastrun decodepeek(kq
 
 template <typename V, void *(*write)(void *, int, V)> kq_tzovfastrun decodepoke(kq_tzovfast &e)
 {
-    constexpr int w = std::is_same_v<V, float> ? kq_zov_typefloat : kq_zov_typeint;
+    constexpr int w = std::is_same_v<V, float>  ? kq_zov_typefloat
+                      : std::is_same_v<V, long> ? kq_zov_typelong
+                                                : kq_zov_typeint;
     if (e.ins->nboperand < 3 || !decodeaddress(e) || sourceof(e.op + 1, kq_zov_typeint, &e.b) != kq_zov_srci32)
         return nullptr;
     switch (sourceof(e.op + 2, w, &e.c)) {
@@ -2736,6 +2922,38 @@ const kq_tzovfast *fastgeneric(const kq_tzovfast *f)
     return generic(f);
 }
 
+template <int W> kq_tzovfastrun pickresult(int source, bool end)
+{
+    switch (source) {
+    case kq_zov_srci32:
+        return end ? fastend<W, kq_zov_srci32> : fastreturn<W, kq_zov_srci32>;
+    case kq_zov_srci64:
+        return end ? fastend<W, kq_zov_srci64> : fastreturn<W, kq_zov_srci64>;
+    case kq_zov_srcf32:
+        return end ? fastend<W, kq_zov_srcf32> : fastreturn<W, kq_zov_srcf32>;
+    default:
+        return nullptr;
+    }
+}
+
+// The value's class as the result's setters take it; members and
+// strings stay with the handler.
+kq_tzovfastrun decoderesult(kq_tzovfast &e, bool end)
+{
+    int w = classof(e.op);
+    int source = sourceof(e.op, w, &e.a);
+    switch (w) {
+    case kq_zov_typeint:
+        return pickresult<kq_zov_typeint>(source, end);
+    case kq_zov_typefloat:
+        return pickresult<kq_zov_typefloat>(source, end);
+    case kq_zov_typelong:
+        return pickresult<kq_zov_typelong>(source, end);
+    default:
+        return nullptr;
+    }
+}
+
 // The decoded handler of one instruction, null to leave it to its handler;
 // target receives the address of a constant jump target.
 kq_tzovfastrun decode(kq_tzovfast &e, const int32_t *&target)
@@ -2752,6 +2970,8 @@ kq_tzovfastrun decode(kq_tzovfast &e, const int32_t *&target)
     bool last = e.index + 1 >= e.nbinstruction;
     if (h == kq_zov_execret)
         return fastret;
+    if ((h == kq_zov_execreturn || h == kq_zov_execend) && n >= 1)
+        return decoderesult(e, h == kq_zov_execend);
     if (h == kq_zov_execgoto || h == kq_zov_execgosub || h == kq_zov_execcallfunction) {
         if (n < 1 || !isconstantint(e.op, &e.a))
             return nullptr;
@@ -2776,6 +2996,17 @@ kq_tzovfastrun decode(kq_tzovfast &e, const int32_t *&target)
         return isconstantint(e.op, &e.a) ? fastpopreg : nullptr;
     if (h == kq_zov_execsetreg)
         return n >= 2 ? decodesetreg(e) : nullptr;
+    if (h == kq_zov_execneg || h == kq_zov_execnot) {
+        int w = classof(e.op);
+        if (!isdestination(e.op, w, &e.a))
+            return nullptr;
+        if (w == kq_zov_typelong)
+            return h == kq_zov_execneg ? fastneg<kq_zov_typelong> : fastnot<kq_zov_typelong>;
+        if (w == kq_zov_typeint)
+            return h == kq_zov_execneg ? fastneg<kq_zov_typeint> : fastnot<kq_zov_typeint>;
+        // The handler's not of a float goes through its int form.
+        return h == kq_zov_execneg && w == kq_zov_typefloat ? fastneg<kq_zov_typefloat> : nullptr;
+    }
     if (n < 2)
         return nullptr;
     if (h == kq_zov_execget) {
@@ -2848,6 +3079,10 @@ kq_tzovfastrun decode(kq_tzovfast &e, const int32_t *&target)
         return decodepeek<float, kq_sys_getfloat>(e);
     if (h == kq_zov_execpeekfloat32)
         return decodepeek<float, kq_sys_getfloat32>(e);
+    if (h == kq_zov_execpeeklong)
+        return decodepeek<long, kq_sys_getlong>(e);
+    if (h == kq_zov_execpokelong)
+        return decodepoke<long, kq_sys_setlong>(e);
     if (h == kq_zov_execpokeint)
         return decodepoke<int, kq_sys_setint>(e);
     if (h == kq_zov_execpokeint32)
@@ -2877,6 +3112,10 @@ int32_t elementof(int32_t micro)
         return kq_zov_elementpopl;
     case kq_zov_micropopd:
         return kq_zov_elementpopd;
+    case kq_zov_micropushf:
+        return kq_zov_elementpushf;
+    case kq_zov_micropopf:
+        return kq_zov_elementpopf;
     case kq_zov_microgeti:
         return kq_zov_elementgeti;
     case kq_zov_micropushreg:
@@ -2941,6 +3180,29 @@ int32_t elementof(int32_t micro)
 size_t stackrunbytes(size_t n)
 {
     return offsetof(kq_tzovstackrun, steps) + sizeof(kq_tzovstackstep) * (n + 1);
+}
+
+// Int pushes, pops, drops and gets in a row become one element each: the
+// run's limits were checked at its start, and a get outside the cells
+// leaves from itself as it would alone.
+void blockelements(kq_tzovstackrun *r)
+{
+    for (int32_t k = 0; k < r->nbstep;) {
+        int32_t kind = r->steps[k].element;
+        int32_t block = kind == kq_zov_elementpushi  ? kq_zov_elementpushis
+                        : kind == kq_zov_elementpopi ? kq_zov_elementpopis
+                        : kind == kq_zov_elementpopd ? kq_zov_elementpopds
+                        : kind == kq_zov_elementgeti ? kq_zov_elementgetis
+                                                     : kq_zov_elementend;
+        int32_t n = 1;
+        while (k + n < r->nbstep && r->steps[k + n].element == kind)
+            n++;
+        if (block != kq_zov_elementend && n > 1) {
+            r->steps[k].element = block;
+            r->steps[k].c = reinterpret_cast<const void *>(static_cast<intptr_t>(n));
+        }
+        k += n;
+    }
 }
 
 // The calls' arguments are decoded once. Stack instructions in a row, with
@@ -3091,6 +3353,7 @@ void decoderuns(kq_tzovfastcode *fc)
             switch (kind) {
             case kq_zov_elementpushi:
             case kq_zov_elementpushl:
+            case kq_zov_elementpushf:
                 r->up = std::max(r->up, d + 1);
                 d++;
                 break;
@@ -3101,6 +3364,7 @@ void decoderuns(kq_tzovfastcode *fc)
             case kq_zov_elementpopi:
             case kq_zov_elementpopl:
             case kq_zov_elementpopd:
+            case kq_zov_elementpopf:
                 r->down = std::max(r->down, 1 - d);
                 d--;
                 break;
@@ -3117,6 +3381,7 @@ void decoderuns(kq_tzovfastcode *fc)
         }
         const kq_tzovfast &last = code[chain.back()];
         r->steps[chain.size()] = kq_tzovstackstep{kq_zov_elementend, 0, nullptr, nullptr, nullptr, nullptr};
+        blockelements(r);
         kq_tzovfast head = code[chain[0]];
         head.micro = kq_zov_microstackrun;
         head.c = r;
@@ -3288,12 +3553,28 @@ void kq_zov_fastforget(kq_tzov *cls)
     cls->fast = nullptr;
 }
 
-void kq_zov_runfast()
+uint32_t kq_zov_nbhandled = 0;
+
+namespace {
+
+// A handler that reported an error, met a break instruction or was told
+// of a breakpoint leaves the debugger a state other than run: from the next
+// instruction on, the caller's loop asks the debugger and steps the handlers.
+[[gnu::noinline]] bool debuggerwaits()
+{
+    return C.debugstate != kq_zov_debugrun && kq_sys_getdebugmode() != 0;
+}
+
+} // namespace
+
+kq_tzovfastend kq_zov_runfast()
 {
     const kq_tzovfast *f = fastposition();
     if (f == nullptr) {
+        if (kq_sys_getdebugmode() != 0)
+            return kq_zov_fastundecodable;
         runhandlers();
-        return;
+        return kq_zov_fastended;
     }
     // The count stays in a register, and is stored before any handler of
     // the instructions themselves runs (a native call may read or reset it).
@@ -3304,9 +3585,13 @@ void kq_zov_runfast()
         if ((r & 1u) != 0) [[unlikely]] {
             C.nbexecuted += count;
             count = 0;
-            f = rungeneric(reinterpret_cast<const kq_tzovfast *>(r - 1u));
+            if (!rungeneric(reinterpret_cast<const kq_tzovfast *>(r - 1u)))
+                return kq_zov_fastended;
+            if (debuggerwaits())
+                return kq_zov_faststopped;
+            f = fastposition();
             if (f == nullptr)
-                return;
+                return kq_zov_runfast();
             continue;
         }
         if (r == 0)
@@ -3314,4 +3599,17 @@ void kq_zov_runfast()
         f = reinterpret_cast<const kq_tzovfast *>(r);
     }
     C.nbexecuted += count;
+    return kq_zov_fastended;
+}
+
+int kq_zov_setdecoding(int on)
+{
+    int previous = kq_zov_decoding;
+    kq_zov_decoding = on != 0 ? 1 : 0;
+    return previous;
+}
+
+int kq_zov_getdecoding()
+{
+    return kq_zov_decoding;
 }

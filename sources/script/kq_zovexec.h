@@ -30,11 +30,24 @@ void kq_zov_execgetstack(const kq_tzovstackdata *cell, const kq_tzovoperand *op)
 int kq_zov_floattoint(float x);
 long kq_zov_floattolong(float x);
 
-// Runs the running class from its current instruction until an instruction
-// stops, through the class's decoded code (built on first use and again
-// whenever the shapes of operands may have changed), counting every
-// instruction as the plain loop does.
-void kq_zov_runfast();
+// Runs the running class from its current instruction through the class's
+// decoded code (built on first use and again whenever the shapes of
+// operands may have changed), counting every instruction as the plain loop
+// does, until an instruction stops the invocation (ended) or, at a debug
+// level other than 0, until an instruction's own handler leaves the
+// debugger a state other than run (stopped, at the next instruction). A
+// class that cannot be decoded is run by the handlers at level 0 (ended)
+// and left to the caller's loop at the others (undecodable).
+enum kq_tzovfastend : int { kq_zov_fastended, kq_zov_faststopped, kq_zov_fastundecodable };
+kq_tzovfastend kq_zov_runfast();
+// Whether invocations run the decoded code (1, the default) or every
+// instruction through its handler (0, the reference the decoded code is
+// checked against); the previous setting.
+int kq_zov_setdecoding(int on);
+int kq_zov_getdecoding();
+// The instructions run by their own handlers since the last reset, of
+// those kq_zov_getnbexecutedinstruction counts: the rest ran decoded.
+extern uint32_t kq_zov_nbhandled;
 // The decoded code of every class is out of date: references resolved
 // again, functions registered, constants modified, classes added.
 void kq_zov_fastchanged();

@@ -325,7 +325,8 @@ class kq_zovexecfast : public kq_zovexec {
 protected:
     kq_ttestcapture capture;
     // Debug mode 0 runs the decoded code; at level 1 the debug loop calls
-    // the handlers one by one (the debugger, never asked, would run on).
+    // the handlers one by one, the decoding turned off (the debugger, never
+    // asked, would run on).
     // Stacks of the given sizes (0 keeps them) for a run that outgrows them.
     kq_trunstate run(kq_tzov *cls, int level, int address = 0, int stack = 0, int stackdata = 0)
     {
@@ -351,6 +352,7 @@ protected:
         kq_zov_resetnbexecutedinstruction();
         capture.console.clear();
         kq_sys_setdebugmode(level);
+        int decoding = kq_zov_setdecoding(level == 0);
         kq_tzovdebugger previous = kq_zov_setdebugger(kq_runanswer);
         kq_trunstate r;
         {
@@ -358,6 +360,7 @@ protected:
             r.result = kq_zov_execute(cls, address, 0, 0.0f, nullptr);
         }
         kq_zov_setdebugger(previous);
+        kq_zov_setdecoding(decoding);
         kq_sys_setdebugmode(0);
         for (int i = 0; i < ptr_tzovcontainer.nbvariable; i++)
             r.values.push_back(zov->var(i).value.l);
