@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -213,6 +214,46 @@ TEST_F(DriverFile, ReadRetriesWithoutRegardToCase)
     kq_driver_fileclose(f);
     EXPECT_EQ(kq_driver_fileopen("data/level2/map.bin", 1, &size), nullptr);
     EXPECT_EQ(kq_driver_fileopen("data/LEVEL1/map.bin/x", 1, &size), nullptr);
+}
+
+// The names of a directory left alone for a while are read once and kept:
+// every change to it afterwards, even one that puts its time back, must
+// still be seen by the next case probe.
+TEST_F(DriverFile, CaseProbesSeeChangesAfterTheListingIsKept)
+{
+    fs::create_directory("Old");
+    writeall("Old/Map.BIN", "map");
+    const auto age = [] {
+        fs::last_write_time("Old", fs::file_time_type::clock::now() - std::chrono::minutes(5));
+        return fs::last_write_time("Old");
+    };
+    const auto old = age();
+    int size = 0;
+    auto opens = [&size](const char *name) {
+        void *f = kq_driver_fileopen(name, 1, &size);
+        if (f != nullptr)
+            kq_driver_fileclose(f);
+        return f != nullptr;
+    };
+    EXPECT_TRUE(opens("Old/map.bin"));
+    EXPECT_FALSE(opens("Old/new.txt"));
+    EXPECT_TRUE(opens("Old/MAP.bin"));
+    writeall("Old/New.TXT", "n");
+    EXPECT_TRUE(opens("Old/new.txt"));
+    age();
+    EXPECT_TRUE(opens("Old/NEW.txt"));
+    fs::rename("Old/Map.BIN", "Old/Other.BIN");
+    fs::last_write_time("Old", old);
+    EXPECT_FALSE(opens("Old/map.bin"));
+    EXPECT_TRUE(opens("Old/other.bin"));
+    // Another directory in its place, with the same time.
+    fs::rename("Old", "Gone");
+    fs::create_directory("Old");
+    writeall("Old/Map.bin", "m2");
+    fs::last_write_time("Old", old);
+    EXPECT_TRUE(opens("Old/MAP.BIN"));
+    EXPECT_EQ(size, 2);
+    EXPECT_FALSE(opens("Old/other.bin"));
 }
 
 TEST_F(DriverFile, KillRemovesFilesOnly)

@@ -9,9 +9,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "kq_driverhost.h"
 #include "kq_mem.h"
@@ -84,22 +86,101 @@ void kq_driverfile_setempty(char *buffer)
         buffer[0] = 0;
 }
 
+// The names of the last directory scanned for a case, in listing order, so
+// that the probes of one start (six missing names in the same directory)
+// read it once. It is trusted while the directory keeps its identity and
+// times and its last change is older than the scan by more than the
+// coarsest timestamp step: a change made after the scan then always moves
+// the time. A listing that does not fit is not kept.
+constexpr int kq_driverfile_listingsize = 16384;
+constexpr time_t kq_driverfile_listingmargin = 2;
+
+struct kq_tdriverfilelisting {
+    bool valid;
+    char dir[kq_driverfile_pathsize];
+    dev_t dev;
+    ino_t ino;
+    timespec mtime;
+    timespec ctime;
+    int used;
+    char names[kq_driverfile_listingsize];
+};
+
+kq_tdriverfilelisting kq_driverfile_listing;
+std::mutex kq_driverfile_listinglock;
+
+bool kq_driverfile_sametime(const timespec &a, const timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool kq_driverfile_listingholds(const char *dir, const struct stat &st)
+{
+    const kq_tdriverfilelisting &l = kq_driverfile_listing;
+    return l.valid && l.dev == st.st_dev && l.ino == st.st_ino && kq_driverfile_sametime(l.mtime, st.st_mtim) &&
+           kq_driverfile_sametime(l.ctime, st.st_ctim) && std::strcmp(l.dir, dir) == 0;
+}
+
+bool kq_driverfile_listingfind(const char *name, char *found)
+{
+    const kq_tdriverfilelisting &l = kq_driverfile_listing;
+    for (int i = 0; i < l.used; i += static_cast<int>(std::strlen(l.names + i)) + 1) {
+        if (kq_str_cmpcase(l.names + i, name) == 0) {
+            kq_str_copy(found, l.names + i);
+            return true;
+        }
+    }
+    return false;
+}
+
 // Finds the entry of directory dir whose name equals name without regard to
-// case (A to Z only), the first in listing order.
+// case (A to Z only), the first in listing order. An old enough directory's
+// names are kept while they fit; a directory changed of late is read only up
+// to the match, as every time.
 bool kq_driverfile_findcase(const char *dir, const char *name, char *found)
 {
-    DIR *d = opendir(dir[0] != 0 ? dir : ".");
+    const char *path = dir[0] != 0 ? dir : ".";
+    std::lock_guard<std::mutex> hold(kq_driverfile_listinglock);
+    kq_tdriverfilelisting &l = kq_driverfile_listing;
+    struct stat st;
+    if (l.valid && stat(path, &st) == 0 && kq_driverfile_listingholds(path, st))
+        return kq_driverfile_listingfind(name, found);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    DIR *d = opendir(path);
     if (d == nullptr)
         return false;
+    bool keep = fstat(dirfd(d), &st) == 0 && st.st_mtim.tv_sec + kq_driverfile_listingmargin < now.tv_sec &&
+                std::strlen(path) < sizeof l.dir;
+    if (keep) {
+        l.valid = false;
+        l.used = 0;
+    }
     bool ok = false;
     while (const dirent *e = readdir(d)) {
-        if (kq_str_cmpcase(e->d_name, name) == 0) {
+        if (!ok && kq_str_cmpcase(e->d_name, name) == 0) {
             kq_str_copy(found, e->d_name);
             ok = true;
+        }
+        int n = static_cast<int>(std::strlen(e->d_name)) + 1;
+        if (keep && n > kq_driverfile_listingsize - l.used)
+            keep = false;
+        if (keep) {
+            std::memcpy(l.names + l.used, e->d_name, static_cast<size_t>(n));
+            l.used += n;
+        } else if (ok) {
             break;
         }
     }
     closedir(d);
+    if (keep) {
+        std::strcpy(l.dir, path);
+        l.dev = st.st_dev;
+        l.ino = st.st_ino;
+        l.mtime = st.st_mtim;
+        l.ctime = st.st_ctim;
+        l.valid = true;
+    }
     return ok;
 }
 
