@@ -1735,6 +1735,29 @@ template <int W> const kq_tzovfast *fastnot(const kq_tzovfast *f)
     return next(f);
 }
 
+// abs into a variable of its own class, sqrt of a float variable in place
+// and the casts into register 0, as their handlers compute.
+template <int W, int S> const kq_tzovfast *fastabs(const kq_tzovfast *f)
+{
+    auto v = rd<W, S>(f->b);
+    if constexpr (W == kq_zov_typefloat)
+        wr<W>(f->a, v < 0.0f ? -v : v);
+    else if constexpr (W == kq_zov_typelong)
+        wr<W>(f->a, v < 0 ? static_cast<long>(uint64_t{0} - static_cast<uint64_t>(v)) : v);
+    else
+        wr<W>(f->a, v < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(v)) : v);
+    return next(f);
+}
+
+const kq_tzovfast *fastsqrt(const kq_tzovfast *f)
+{
+    float x = rd<kq_zov_typefloat, kq_zov_srcf32>(f->a);
+    wr<kq_zov_typefloat>(f->a, (x > 0.0f || x != x) ? kq_driver_sqrt(x) : 0.0f);
+    return next(f);
+}
+
+template <int W, int S> const kq_tzovfast *fastcast(const kq_tzovfast *f);
+
 template <int W, int S> const kq_tzovfast *fastmov(const kq_tzovfast *f)
 {
     wr<W>(f->a, rd<W, S>(f->b));
@@ -1801,6 +1824,12 @@ template <int W, int S> const kq_tzovfast *fastend(const kq_tzovfast *f)
 {
     fastresult<W, S>(f);
     return stopat(f);
+}
+
+template <int W, int S> const kq_tzovfast *fastcast(const kq_tzovfast *f)
+{
+    fastresult<W, S>(f);
+    return next(f);
 }
 
 const kq_tzovfast *fastcallfunction(const kq_tzovfast *f)
@@ -2922,33 +2951,76 @@ const kq_tzovfast *fastgeneric(const kq_tzovfast *f)
     return generic(f);
 }
 
-template <int W> kq_tzovfastrun pickresult(int source, bool end)
+// How a value reaches register 0: by return, end or a cast.
+enum kq_tzovresultkind { kq_zov_resultreturn, kq_zov_resultend, kq_zov_resultcast };
+
+template <int W, int S> kq_tzovfastrun resultrun(kq_tzovresultkind kind)
+{
+    return kind == kq_zov_resultreturn ? fastreturn<W, S> : kind == kq_zov_resultend ? fastend<W, S> : fastcast<W, S>;
+}
+
+template <int W> kq_tzovfastrun pickresult(int source, kq_tzovresultkind kind)
 {
     switch (source) {
     case kq_zov_srci32:
-        return end ? fastend<W, kq_zov_srci32> : fastreturn<W, kq_zov_srci32>;
+        return resultrun<W, kq_zov_srci32>(kind);
     case kq_zov_srci64:
-        return end ? fastend<W, kq_zov_srci64> : fastreturn<W, kq_zov_srci64>;
+        return resultrun<W, kq_zov_srci64>(kind);
     case kq_zov_srcf32:
-        return end ? fastend<W, kq_zov_srcf32> : fastreturn<W, kq_zov_srcf32>;
+        return resultrun<W, kq_zov_srcf32>(kind);
     default:
         return nullptr;
     }
 }
 
-// The value's class as the result's setters take it; members and
-// strings stay with the handler.
-kq_tzovfastrun decoderesult(kq_tzovfast &e, bool end)
+// The value read in class w (the operand's own for return and end, the
+// cast's for a cast); members and strings stay with the handler.
+kq_tzovfastrun decoderesult(kq_tzovfast &e, int w, kq_tzovresultkind kind)
 {
-    int w = classof(e.op);
     int source = sourceof(e.op, w, &e.a);
     switch (w) {
     case kq_zov_typeint:
-        return pickresult<kq_zov_typeint>(source, end);
+        return pickresult<kq_zov_typeint>(source, kind);
     case kq_zov_typefloat:
-        return pickresult<kq_zov_typefloat>(source, end);
+        return pickresult<kq_zov_typefloat>(source, kind);
     case kq_zov_typelong:
-        return pickresult<kq_zov_typelong>(source, end);
+        return pickresult<kq_zov_typelong>(source, kind);
+    default:
+        return nullptr;
+    }
+}
+
+template <int W> kq_tzovfastrun pickabs(int source)
+{
+    switch (source) {
+    case kq_zov_srci32:
+        return fastabs<W, kq_zov_srci32>;
+    case kq_zov_srci64:
+        return fastabs<W, kq_zov_srci64>;
+    case kq_zov_srcf32:
+        return fastabs<W, kq_zov_srcf32>;
+    default:
+        return nullptr;
+    }
+}
+
+// abs a[,b]: the source is a when b is missing or the empty operand.
+kq_tzovfastrun decodeabs(kq_tzovfast &e)
+{
+    const kq_tzovoperand *source = e.op + 1;
+    if (e.ins->nboperand < 2 || isemptyoperand(source))
+        source = e.op;
+    int w = classof(e.op);
+    if (!isdestination(e.op, w, &e.a))
+        return nullptr;
+    int s = sourceof(source, w, &e.b);
+    switch (w) {
+    case kq_zov_typeint:
+        return pickabs<kq_zov_typeint>(s);
+    case kq_zov_typefloat:
+        return pickabs<kq_zov_typefloat>(s);
+    case kq_zov_typelong:
+        return pickabs<kq_zov_typelong>(s);
     default:
         return nullptr;
     }
@@ -2971,7 +3043,7 @@ kq_tzovfastrun decode(kq_tzovfast &e, const int32_t *&target)
     if (h == kq_zov_execret)
         return fastret;
     if ((h == kq_zov_execreturn || h == kq_zov_execend) && n >= 1)
-        return decoderesult(e, h == kq_zov_execend);
+        return decoderesult(e, classof(e.op), h == kq_zov_execend ? kq_zov_resultend : kq_zov_resultreturn);
     if (h == kq_zov_execgoto || h == kq_zov_execgosub || h == kq_zov_execcallfunction) {
         if (n < 1 || !isconstantint(e.op, &e.a))
             return nullptr;
@@ -2996,6 +3068,16 @@ kq_tzovfastrun decode(kq_tzovfast &e, const int32_t *&target)
         return isconstantint(e.op, &e.a) ? fastpopreg : nullptr;
     if (h == kq_zov_execsetreg)
         return n >= 2 ? decodesetreg(e) : nullptr;
+    if (h == kq_zov_execcasttoint)
+        return decoderesult(e, kq_zov_typeint, kq_zov_resultcast);
+    if (h == kq_zov_execcasttofloat)
+        return decoderesult(e, kq_zov_typefloat, kq_zov_resultcast);
+    if (h == kq_zov_execcasttolong || h == kq_zov_execcasttovoid)
+        return decoderesult(e, kq_zov_typelong, kq_zov_resultcast);
+    if (h == kq_zov_execabs)
+        return decodeabs(e);
+    if (h == kq_zov_execsqrt)
+        return isdestination(e.op, kq_zov_typefloat, &e.a) ? fastsqrt : nullptr;
     if (h == kq_zov_execneg || h == kq_zov_execnot) {
         int w = classof(e.op);
         if (!isdestination(e.op, w, &e.a))
@@ -3474,10 +3556,11 @@ kq_tzovfastcode *decodeclass(kq_tzov *cls)
     std::vector<int> arrival(static_cast<size_t>(n), -1);
     for (int k = 0; k < n; k++) {
         arrival[k] = entryof(k);
-        if (entries[k].run == fastgeneric)
-            continue;
+        // A handler run in the loop's place goes on here when it advanced.
         if (k + 1 < n)
             succ[k] = entryof(k + 1);
+        if (entries[k].run == fastgeneric)
+            continue;
         if (targets[k] != nullptr)
             jump[k] = entryof(*targets[k]);
     }
@@ -3560,7 +3643,7 @@ namespace {
 // A handler that reported an error, met a break instruction or was told
 // of a breakpoint leaves the debugger a state other than run: from the next
 // instruction on, the caller's loop asks the debugger and steps the handlers.
-[[gnu::noinline]] bool debuggerwaits()
+inline bool debuggerwaits()
 {
     return C.debugstate != kq_zov_debugrun && kq_sys_getdebugmode() != 0;
 }
@@ -3585,10 +3668,20 @@ kq_tzovfastend kq_zov_runfast()
         if ((r & 1u) != 0) [[unlikely]] {
             C.nbexecuted += count;
             count = 0;
-            if (!rungeneric(reinterpret_cast<const kq_tzovfast *>(r - 1u)))
+            const auto *g = reinterpret_cast<const kq_tzovfast *>(r - 1u);
+            uint32_t generation = kq_zov_fastgeneration;
+            kq_tzov *cls = T.cls;
+            if (!rungeneric(g))
                 return kq_zov_fastended;
             if (debuggerwaits())
                 return kq_zov_faststopped;
+            // The shapes as they were and the handler advanced (a native
+            // call, mostly): its next entry, as fastposition would find it.
+            if (generation == kq_zov_fastgeneration && T.cls == cls && T.instruction == g->ins + 1 &&
+                T.index == g->index + 1 && g->succ != nullptr) {
+                f = g->succ;
+                continue;
+            }
             f = fastposition();
             if (f == nullptr)
                 return kq_zov_runfast();
