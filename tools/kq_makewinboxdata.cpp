@@ -387,14 +387,18 @@ std::vector<uint8_t> readfile(const fs::path &p)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Saves the picture under work/name (packed) and adds it to the image as name.
-bool add(const fs::path &work, const char *name, kq_tbitmap *b)
+// Saves the picture under work/name and adds it to the image as name.
+// What the toolkit unpacks at install anyway (the fonts, the logo and the
+// skins blitted on every frame) is stored unpacked, so that no start pays
+// for decoding it; the rest stays packed, as the toolkit holds it.
+bool add(const fs::path &work, const char *name, kq_tbitmap *b, bool pack = true)
 {
     if (b == nullptr) {
         std::fprintf(stderr, "kq_makewinboxdata: nothing drawn for %s\n", name);
         return false;
     }
-    kq_bitmap_crunch(b, kq_make_level);
+    if (pack)
+        kq_bitmap_crunch(b, kq_make_level);
     const fs::path file = work / name;
     fs::create_directories(file.parent_path());
     const bool ok = kq_bitmap_save(b, file.c_str()) == 0 && kq_filevirtual_createaddfile(file.c_str(), name) == 0;
@@ -444,13 +448,14 @@ int main(int argc, char **argv)
     kq_filevirtual_createopen(image.c_str());
     bool ok = true;
     for (const kq_twinboxskin &s : kq_winbox_skin)
-        ok = add(work, s.file, drawskin(s.file)) && ok;
+        ok = add(work, s.file, drawskin(s.file), s.unpacked == 0) && ok;
     ok = add(work, kq_winbox_cursorfile, drawcursor(kq_winbox_cursorfile)) && ok;
     const kq_tfontscale small = {smallx, smally}, large = {largex, largey};
     for (const kq_twinboxfontfile &f : kq_winbox_fontfile)
         ok = add(work, f.file,
                  drawfont(f.file, f.sizex, f.sizey, f.sizex < 8 ? small : large,
-                          f.type == kq_winbox_fonttypeproportional)) &&
+                          f.type == kq_winbox_fonttypeproportional),
+                 false) &&
              ok;
     ok = add(work, "splashscreen.bvf", drawsplash("splashscreen.bvf")) && ok;
     kq_filevirtual_createclose("", 0);

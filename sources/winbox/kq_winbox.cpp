@@ -149,10 +149,28 @@ bool kq_winbox_isfontcell(kq_tbitmap *bitmap, int cellwidth, int cellheight)
            cellwidth <= kq_bitmap_getsizex(bitmap) && cellheight <= kq_bitmap_getsizey(bitmap);
 }
 
+// The inked palette entries of a raw 8-bit sheet, so that the scan below
+// reads bytes: what kq_bitmap_getpixel would give, without its per-pixel
+// checks. False for any other sheet, which is read pixel by pixel.
+bool kq_winbox_sheetink(kq_tbitmap *bitmap, bool ink[kq_bitmap_nbcolor])
+{
+    if (kq_bitmap_getbitpixel(bitmap) != 8 || kq_bitmap_getcrunch(bitmap) != kq_bitmap_crunchraw ||
+        kq_bitmap_getpicture(bitmap) == nullptr || bitmap->palette == nullptr ||
+        bitmap->size < kq_bitmap_calculatepixelsize(bitmap->sizex, bitmap->sizey, 8))
+        return false;
+    for (int i = 0; i < kq_bitmap_nbcolor; i++) {
+        int a = 0, r = 0, g = 0, b = 0;
+        kq_bitmap_getpalette(bitmap, i, &a, &r, &g, &b);
+        ink[i] = a != 0;
+    }
+    return true;
+}
+
 // The advance of a proportional glyph: the last column holding a pixel of
 // non-zero alpha, scanned from the right; a cell the sheet does not hold
-// whole scans as empty, so no read leaves the picture.
-int kq_winbox_glyphwidth(kq_tbitmap *bitmap, int cellwidth, int cellheight, int code)
+// whole scans as empty, so no read leaves the picture. ink, when given,
+// is the sheet's from kq_winbox_sheetink.
+int kq_winbox_glyphwidth(kq_tbitmap *bitmap, int cellwidth, int cellheight, int code, const bool *ink)
 {
     const int perrow = kq_bitmap_getsizex(bitmap) / cellwidth;
     const int glyph = code - kq_winbox_firstglyph;
@@ -160,10 +178,17 @@ int kq_winbox_glyphwidth(kq_tbitmap *bitmap, int cellwidth, int cellheight, int 
     const int y0 = (glyph / perrow) * cellheight;
     if (y0 + cellheight > kq_bitmap_getsizey(bitmap))
         return cellwidth;
+    const uint8_t *picture = kq_bitmap_getpicture(bitmap);
+    const int64_t pitch = kq_bitmap_getsizex(bitmap);
     for (int x = cellwidth - 1; x >= 0; x--)
         for (int y = 0; y < cellheight; y++) {
-            int a = 0, r = 0, g = 0, b = 0;
-            kq_bitmap_getpixel(bitmap, x0 + x, y0 + y, &a, &r, &g, &b);
+            int a = 0;
+            if (ink != nullptr) {
+                a = ink[picture[(y0 + y) * pitch + x0 + x]] ? 1 : 0;
+            } else {
+                int r = 0, g = 0, b = 0;
+                kq_bitmap_getpixel(bitmap, x0 + x, y0 + y, &a, &r, &g, &b);
+            }
             if (a != 0)
                 return x + kq_winbox_glyphspacing < cellwidth ? x + kq_winbox_glyphspacing : cellwidth;
         }
@@ -173,12 +198,14 @@ int kq_winbox_glyphwidth(kq_tbitmap *bitmap, int cellwidth, int cellheight, int 
 // The advances of codes first..last from the font's sheet and cell.
 void kq_winbox_setcellsize(kq_twinboxfont *font, int first, int last)
 {
+    bool ink[kq_bitmap_nbcolor];
+    const bool direct = font->type == kq_winbox_fonttypeproportional && kq_winbox_sheetink(font->bitmap, ink);
     for (int code = first; code <= last; code++) {
         int w = 0;
         if (font->type == kq_winbox_fonttypefixed)
             w = font->sizex;
         else if (font->type == kq_winbox_fonttypeproportional)
-            w = kq_winbox_glyphwidth(font->bitmap, font->sizex, font->sizey, code);
+            w = kq_winbox_glyphwidth(font->bitmap, font->sizex, font->sizey, code, direct ? ink : nullptr);
         font->cellsize[code] = static_cast<uint8_t>(w);
     }
 }
