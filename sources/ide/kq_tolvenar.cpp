@@ -725,7 +725,10 @@ int kq_tolvenar_install(int mode)
     kq_soundmixer_install();
     // A start script runs with the default options: the slot is read only
     // by the console and IDE start.
+    const bool freshoption = kq_sys_getfield() == nullptr;
     kq_tolvenar_updateoption();
+    if (freshoption)
+        kq_tolvenar_keepdefaultoption();
     kq_tolvenar_installwinbox();
     kq_tolvenar_printbanner();
 
@@ -788,6 +791,7 @@ int kq_tolvenar_uninstall()
 {
     // The options are not saved here; the field is handed back first so
     // that nobody reads it while it is freed.
+    kq_tolvenar_forgetdefaultoption();
     kq_tfield *options = kq_sys_getfield();
     kq_sys_setfield(nullptr);
     if (options != nullptr)

@@ -97,6 +97,10 @@ int kq_tolvenar_updateoption();
 int kq_tolvenar_loadoption();
 int kq_tolvenar_saveoption();
 int kq_tolvenar_resetoption();
+// Remembers the system field as it is (the start's defaults) so that a
+// load finding no slot keeps it while it is unchanged; forget lets it go.
+void kq_tolvenar_keepdefaultoption();
+void kq_tolvenar_forgetdefaultoption();
 // The options dialog: the system field in the field editor "Tolvenar
 // options", centred; then declared again and saved. 0.
 int kq_tolvenar_option();

@@ -93,6 +93,46 @@ int kq_tolvenar_optionint(kq_tfield *field, const char *name)
     return value != nullptr ? kq_str_dectoint(value) : 0;
 }
 
+// The system field as the start declared it into an empty one, its record
+// and keys byte for byte: a load that finds no slot keeps a field still
+// equal to it instead of declaring every key again.
+struct kq_ttolvenardefaults {
+    kq_tfield *field;
+    kq_tfield record;
+    kq_tfieldkey *keys;
+};
+
+kq_ttolvenardefaults kq_tolvenar_defaults;
+
+size_t kq_tolvenar_keybytes(const kq_tfield *field)
+{
+    return static_cast<size_t>(field->nbkey) * sizeof(kq_tfieldkey);
+}
+
+bool kq_tolvenar_isdefaultoption(const kq_tfield *field)
+{
+    const kq_ttolvenardefaults &d = kq_tolvenar_defaults;
+    return field != nullptr && field == d.field && std::memcmp(field, &d.record, sizeof d.record) == 0 &&
+           (field->nbkey == 0 || (d.keys != nullptr && std::memcmp(field->key, d.keys, kq_tolvenar_keybytes(field)) == 0));
+}
+
+// Applies the options that act at once.
+void kq_tolvenar_applyoption(kq_tfield *field)
+{
+    int debug = kq_tolvenar_optionint(field, "tolvenar_debug");
+    kq_sys_setdebugmode(debug >= 0 && debug <= 2 ? debug : 1);
+    if (kq_tolvenar_optionint(field, "tolvenar_profiler") != 0)
+        kq_profile_enable();
+    else
+        kq_profile_disable();
+    if (kq_tolvenar_optionint(field, "tolvenar_logfile") != 0)
+        kq_sys_enablelog();
+    else
+        kq_sys_disablelog();
+    // The key holds the 3D pipeline's welding distance in 1/256 units.
+    kq_eng3d_setweldingsize(static_cast<float>(kq_tolvenar_optionint(field, "importer_weldingsize")) / 256.0f);
+}
+
 } // namespace
 
 int kq_tolvenar_updateoption()
@@ -110,20 +150,33 @@ int kq_tolvenar_updateoption()
         else
             kq_field_forcegetnamedkeyvalue(field, option.name, -1, option.defaultvalue, option.control, value);
     }
-
-    int debug = kq_tolvenar_optionint(field, "tolvenar_debug");
-    kq_sys_setdebugmode(debug >= 0 && debug <= 2 ? debug : 1);
-    if (kq_tolvenar_optionint(field, "tolvenar_profiler") != 0)
-        kq_profile_enable();
-    else
-        kq_profile_disable();
-    if (kq_tolvenar_optionint(field, "tolvenar_logfile") != 0)
-        kq_sys_enablelog();
-    else
-        kq_sys_disablelog();
-    // The key holds the 3D pipeline's welding distance in 1/256 units.
-    kq_eng3d_setweldingsize(static_cast<float>(kq_tolvenar_optionint(field, "importer_weldingsize")) / 256.0f);
+    kq_tolvenar_applyoption(field);
     return 0;
+}
+
+void kq_tolvenar_keepdefaultoption()
+{
+    kq_tolvenar_forgetdefaultoption();
+    kq_tfield *field = kq_sys_getfield();
+    if (field == nullptr)
+        return;
+    kq_ttolvenardefaults &d = kq_tolvenar_defaults;
+    if (field->nbkey > 0) {
+        d.keys = static_cast<kq_tfieldkey *>(kq_mem_alloc(static_cast<int>(kq_tolvenar_keybytes(field))));
+        if (d.keys == nullptr)
+            return;
+        std::memcpy(d.keys, field->key, kq_tolvenar_keybytes(field));
+    }
+    std::memcpy(&d.record, field, sizeof d.record);
+    d.field = field;
+}
+
+void kq_tolvenar_forgetdefaultoption()
+{
+    kq_ttolvenardefaults &d = kq_tolvenar_defaults;
+    if (d.keys != nullptr)
+        kq_mem_dealloc(d.keys);
+    d = kq_ttolvenardefaults{};
 }
 
 int kq_tolvenar_saveoption()
@@ -148,7 +201,10 @@ int kq_tolvenar_loadoption()
 {
     kq_tfield *old = kq_sys_getfield();
     kq_sys_setfield(nullptr);
-    if (old != nullptr)
+    // A field still equal to the defaults serves again when no slot loads.
+    const bool fresh = kq_tolvenar_isdefaultoption(old);
+    kq_tolvenar_forgetdefaultoption();
+    if (old != nullptr && !fresh)
         kq_field_free(old);
     void *buffer = nullptr;
     int size = 0;
@@ -156,6 +212,13 @@ int kq_tolvenar_loadoption()
         buffer = nullptr;
         size = 0;
     }
+    if (fresh && buffer == nullptr) {
+        kq_sys_setfield(old);
+        kq_tolvenar_applyoption(old);
+        return 0;
+    }
+    if (fresh)
+        kq_field_free(old);
     kq_tfield *field = nullptr;
     if (buffer != nullptr && size > 0) {
         char name[kq_str_size];
@@ -173,6 +236,7 @@ int kq_tolvenar_loadoption()
 
 int kq_tolvenar_resetoption()
 {
+    kq_tolvenar_forgetdefaultoption();
     kq_tfield *old = kq_sys_getfield();
     kq_sys_setfield(nullptr);
     if (old != nullptr)

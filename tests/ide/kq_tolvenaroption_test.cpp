@@ -248,3 +248,31 @@ TEST_F(Options, a_failed_save_warns_and_keeps_the_old_slot)
     std::ifstream again(slot(), std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), stored);
 }
+
+// The start keeps the field it declared when no slot loads: whatever was
+// changed since (a key, a value put back, a key of the user's, the debug
+// mode) must still come back as the defaults.
+TEST_F(Options, a_load_without_slot_after_the_start_gives_the_defaults_whatever_changed)
+{
+    const std::vector<key> defaults = keys_of(kq_sys_getfield());
+    ASSERT_FALSE(std::filesystem::exists(slot()));
+    kq_sys_setdebugmode(2);
+    ASSERT_EQ(kq_tolvenar_loadoption(), 0);
+    EXPECT_EQ(keys_of(kq_sys_getfield()), defaults);
+    EXPECT_EQ(kq_sys_getdebugmode(), 1);
+
+    ASSERT_EQ(kq_tolvenar_uninstall(), 0);
+    ASSERT_EQ(kq_tolvenar_install(kq_tolvenar_modeconsole), 1);
+    kq_field_setnamedkeyvalue(kq_sys_getfield(), "render_fov", "1000");
+    ASSERT_EQ(kq_tolvenar_loadoption(), 0);
+    EXPECT_EQ(value_of("render_fov"), "2048");
+
+    ASSERT_EQ(kq_tolvenar_uninstall(), 0);
+    ASSERT_EQ(kq_tolvenar_install(kq_tolvenar_modeconsole), 1);
+    kq_field_insertkey(kq_sys_getfield(), "user_key", "gone", "string");
+    kq_sys_setdebugmode(0);
+    ASSERT_EQ(kq_tolvenar_loadoption(), 0);
+    EXPECT_EQ(keys_of(kq_sys_getfield()), defaults);
+    EXPECT_EQ(kq_sys_getdebugmode(), 1);
+    EXPECT_TRUE(capture.messages.empty());
+}
