@@ -393,41 +393,44 @@ void slotsonly(kq_tstringarray *t)
 bool chainsvalid(const kq_tstringarray *t)
 {
     int nb = count(t);
-    // The entries are one block (a fast array): indexed, not fetched.
+    // The entries are one block (a fast array): indexed, not fetched. Each
+    // link is checked where a walk follows it; a walk that ends off -1 or
+    // misses an entry refuses, so every link of every entry is checked.
     const entry *block = entryblock(t);
-    auto at = [block](const kq_tstringarray *, int i) { return &block[i]; };
-    auto ok = [nb](int32_t v) { return v >= -1 && v < nb; };
-    for (int s = 0; s < kq_stringarray_nbhash; s++)
-        if (!ok(t->heads[s]))
-            return false;
-    for (int i = 0; i < nb; i++) {
-        const entry *e = at(t, i);
-        if (!ok(e->prevdup) || !ok(e->nextdup) || !ok(e->prevslot) || !ok(e->nextslot))
-            return false;
-    }
     int visited = 0;
     for (int s = 0; s < kq_stringarray_nbhash; s++) {
         int prev = -1;
-        for (int i = t->heads[s]; i >= 0; i = at(t, i)->nextslot) {
-            const entry *e = at(t, i);
+        int i = t->heads[s];
+        for (; i >= 0; i = block[i].nextslot) {
+            if (i >= nb)
+                return false;
+            const entry *e = &block[i];
             if (e->prevslot != prev || (e->hash & kq_stringarray_hashmask) != s || ++visited > nb)
                 return false;
             prev = i;
         }
+        if (i != -1)
+            return false;
     }
     if (visited != nb)
         return false;
     visited = 0;
     for (int i = 0; i < nb; i++) {
-        if (at(t, i)->prevdup >= 0)
+        if (block[i].prevdup >= 0)
             continue;
+        const int32_t offset = block[i].offset;
         int prev = -1;
-        for (int j = i; j >= 0; j = at(t, j)->nextdup) {
-            const entry *e = at(t, j);
-            if (e->prevdup != prev || e->offset != at(t, i)->offset || ++visited > nb)
+        int j = i;
+        for (; j >= 0; j = block[j].nextdup) {
+            if (j >= nb)
+                return false;
+            const entry *e = &block[j];
+            if (e->prevdup != prev || e->offset != offset || ++visited > nb)
                 return false;
             prev = j;
         }
+        if (j != -1)
+            return false;
     }
     return visited == nb;
 }
@@ -574,7 +577,21 @@ void kq_stringarray_deleteall(kq_tstringarray *table)
             table->heads[s] = -1;
 }
 
+namespace {
+
+int insertwith(kq_tstringarray *table, const char *text, int32_t h, bool hashed);
+
+} // namespace
+
 int kq_stringarray_insertstring(kq_tstringarray *table, const char *text)
+{
+    return insertwith(table, text, 0, false);
+}
+
+namespace {
+
+// h is kq_str_getcrccase of text when hashed.
+int insertwith(kq_tstringarray *table, const char *text, int32_t h, bool hashed)
 {
     if (table == nullptr || text == nullptr || !textfits(table, text))
         return -1;
@@ -589,7 +606,8 @@ int kq_stringarray_insertstring(kq_tstringarray *table, const char *text)
         return count(table) - 1;
     }
     // One checksum for the lookup and the new entry.
-    const int32_t h = kq_str_getcrccase(text);
+    if (!hashed)
+        h = kq_str_getcrccase(text);
     int a = hashlookupwith(table, text, false, h);
     auto *e = appendentry(table);
     if (e == nullptr)
@@ -607,15 +625,27 @@ int kq_stringarray_insertstring(kq_tstringarray *table, const char *text)
     return i;
 }
 
-int kq_stringarray_insertstringuser(kq_tstringarray *table, const char *text, int value, int id)
+int insertuser(kq_tstringarray *table, const char *text, int value, int id, int32_t h, bool hashed)
 {
-    int i = kq_stringarray_insertstring(table, text);
+    int i = insertwith(table, text, h, hashed);
     if (i >= 0 && !isplain(table)) {
         entry *e = fastat(table, i);
         e->uservalue = value;
         e->userid = id;
     }
     return i;
+}
+
+} // namespace
+
+int kq_stringarray_insertstringuser(kq_tstringarray *table, const char *text, int value, int id)
+{
+    return insertuser(table, text, value, id, 0, false);
+}
+
+int kq_stringarray_insertstringuserhashed(kq_tstringarray *table, const char *text, int value, int id, int32_t h)
+{
+    return insertuser(table, text, value, id, h, true);
 }
 
 void kq_stringarray_replacestring(kq_tstringarray *table, int index, const char *text)

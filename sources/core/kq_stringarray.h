@@ -75,6 +75,8 @@ int kq_stringarray_insertstring(kq_tstringarray *table, const char *text);
 // kq_stringarray_insertstring, then the new entry's user value and id (hash
 // mode; a plain table has no user fields).
 int kq_stringarray_insertstringuser(kq_tstringarray *table, const char *text, int value, int id);
+// The same with h, kq_str_getcrccase of text, taken by the caller.
+int kq_stringarray_insertstringuserhashed(kq_tstringarray *table, const char *text, int value, int id, int32_t h);
 // Clears the entry's user fields.
 void kq_stringarray_replacestring(kq_tstringarray *table, int index, const char *text);
 // Later entries move down by one.
