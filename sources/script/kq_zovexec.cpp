@@ -1500,6 +1500,10 @@ enum kq_tzovelement : int32_t {
     // Elements of one kind in a row, run by one loop: the count is the
     // head's c, the elements after it keep their own kind and records.
     kq_zov_elementpushis, kq_zov_elementpopis, kq_zov_elementpopds, kq_zov_elementgetis,
+    // A get of a constant index whose cell the run's start checked, and its block.
+    kq_zov_elementgetk, kq_zov_elementgetks,
+    // A call whose arguments are all int pushes.
+    kq_zov_elementcalli,
     kq_zov_nbelement
 };
 
@@ -2180,6 +2184,8 @@ template <typename Op, int S> [[gnu::always_inline]] inline void microlong(const
         &&element_iflow, &&element_iflowequ,
         &&element_end, &&element_alone,
         &&element_pushis, &&element_popis, &&element_popds, &&element_getis,
+        &&element_getk, &&element_getks,
+        &&element_calli,
     };
     static_assert(sizeof elements / sizeof elements[0] == kq_zov_nbelement);
     const kq_tzovstackstep *s = nullptr;
@@ -2409,6 +2415,14 @@ element_popds:
     depth -= static_cast<int>(reinterpret_cast<intptr_t>(s->c));
     s += reinterpret_cast<intptr_t>(s->c);
     KQ_ZOV_ELEMENT();
+element_getk:
+    storecell<kq_zov_typeint>(s->a, &cells[depth - 1 - *static_cast<const int32_t *>(s->b)]);
+    s++;
+    KQ_ZOV_ELEMENT();
+element_getks:
+    for (const kq_tzovstackstep *e = s + reinterpret_cast<intptr_t>(s->c); s != e; s++)
+        storecell<kq_zov_typeint>(s->a, &cells[depth - 1 - *static_cast<const int32_t *>(s->b)]);
+    KQ_ZOV_ELEMENT();
 element_getis:
     for (const kq_tzovstackstep *e = s + reinterpret_cast<intptr_t>(s->c); s != e; s++) {
         long slot = static_cast<long>(depth) - 1 - *static_cast<const int32_t *>(s->b);
@@ -2450,6 +2464,19 @@ element_call:
     }
     s++;
     KQ_ZOV_ELEMENT();
+element_calli:
+    {
+        const auto *arguments = static_cast<const kq_tzovstackrun *>(s->b);
+        const kq_tzovstackstep *a = arguments->steps;
+        const kq_tzovstackstep *e = a + arguments->nbstep;
+        if (C.stackdepth >= C.stackcapacity || depth + arguments->nbstep + 1 >= capacity)
+            goto alone;
+        for (; a != e; a++)
+            fillcell<kq_zov_typeint, kq_zov_srci32>(&cells[depth++], a->a);
+        C.stack[C.stackdepth++] = s->alone->index + 1;
+    }
+    s++;
+    KQ_ZOV_ELEMENT();
 element_ret:
     {
         int returns = C.stackdepth;
@@ -2457,13 +2484,14 @@ element_ret:
             result = stopat(s->alone);
             goto done;
         }
+        // The run's head is of the same class: its table is at hand.
         int32_t target = C.stack[returns - 1];
-        if (static_cast<unsigned>(target) >= static_cast<unsigned>(s->alone->nbinstruction)) {
+        if (static_cast<unsigned>(target) >= static_cast<unsigned>(g->nbinstruction)) {
             g = s->alone;
             goto bail;
         }
         C.stackdepth = returns - 1;
-        KQ_ZOV_GO(s->alone->arrivals[target]);
+        KQ_ZOV_GO(g->arrivals[target]);
     }
 element_movi:
     wr<kq_zov_typeint>(s->a, rd<kq_zov_typeint, kq_zov_srci32>(s->b));
@@ -3275,6 +3303,7 @@ void blockelements(kq_tzovstackrun *r)
                         : kind == kq_zov_elementpopi ? kq_zov_elementpopis
                         : kind == kq_zov_elementpopd ? kq_zov_elementpopds
                         : kind == kq_zov_elementgeti ? kq_zov_elementgetis
+                        : kind == kq_zov_elementgetk ? kq_zov_elementgetks
                                                      : kq_zov_elementend;
         int32_t n = 1;
         while (k + n < r->nbstep && r->steps[k + n].element == kind)
@@ -3433,6 +3462,13 @@ void decoderuns(kq_tzovfastcode *fc)
             else if (kind == kq_zov_elementpushreg || kind == kq_zov_elementpopreg || kind == kq_zov_elementsetregi)
                 step.element = kq_zov_elementalone;
             switch (kind) {
+            case kq_zov_elementgeti:
+                // A constant index: the run's start checks its cell.
+                if (e.op[1].kind < 0 && e.op[1].i >= 0 && e.op[1].i < INT32_MAX - 1) {
+                    r->down = std::max(r->down, e.op[1].i + 1 - d);
+                    step.element = kq_zov_elementgetk;
+                }
+                break;
             case kq_zov_elementpushi:
             case kq_zov_elementpushl:
             case kq_zov_elementpushf:
@@ -3454,9 +3490,14 @@ void decoderuns(kq_tzovfastcode *fc)
                 r->down = std::max(r->down, 3 - d);
                 d -= 3;
                 break;
-            case kq_zov_elementcall:
-                d += static_cast<const kq_tzovstackrun *>(e.c)->nbstep;
+            case kq_zov_elementcall: {
+                const auto *arguments = static_cast<const kq_tzovstackrun *>(e.c);
+                d += arguments->nbstep;
+                if (std::all_of(arguments->steps, arguments->steps + arguments->nbstep,
+                                [](const kq_tzovstackstep &a) { return a.element == kq_zov_elementpushi; }))
+                    step.element = kq_zov_elementcalli;
                 break;
+            }
             default:
                 break;
             }
