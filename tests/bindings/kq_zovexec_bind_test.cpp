@@ -192,6 +192,8 @@ TEST_F(kq_zovexec_bind, every_level_runs_the_decoded_code_and_leaves_what_the_ha
             EXPECT_EQ(decoded.stackdatadepth, handlers.stackdatadepth);
             EXPECT_EQ(handlers.handled, handlers.executed) << "the reference runs every instruction by its handler";
             EXPECT_LT(decoded.handled, decoded.executed) << "the decoded code ran";
+            if (p.errors > 0)
+                EXPECT_FALSE(decoded.entries.empty()) << "the debug level the script set took effect";
             if (p.loops)
                 EXPECT_LT(decoded.handled * 4, decoded.executed) << "the decoded code ran most of it";
         }
