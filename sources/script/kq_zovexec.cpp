@@ -2230,26 +2230,26 @@ template <typename Op, int S> [[gnu::always_inline]] inline void microlong(const
 
     goto *steps[g->micro];
 
-    KQ_ZOV_STEP(pushi)
-    if (depth >= capacity)
-        goto bail;
-    fillcell<kq_zov_typeint, kq_zov_srci32>(&cells[depth++], g->a);
+#define KQ_ZOV_PUSH(name, W, S)                                                                                          \
+    KQ_ZOV_STEP(name)                                                                                                    \
+    if (depth >= capacity)                                                                                               \
+        goto bail;                                                                                                       \
+    fillcell<W, S>(&cells[depth++], g->a);                                                                               \
     KQ_ZOV_NEXT();
-    KQ_ZOV_STEP(pushl)
-    if (depth >= capacity)
-        goto bail;
-    fillcell<kq_zov_typelong, kq_zov_srci64>(&cells[depth++], g->a);
+#define KQ_ZOV_POP(name, W)                                                                                              \
+    KQ_ZOV_STEP(name)                                                                                                    \
+    if (depth <= 0)                                                                                                      \
+        goto bail;                                                                                                       \
+    storecell<W>(g->a, &cells[--depth]);                                                                                 \
     KQ_ZOV_NEXT();
-    KQ_ZOV_STEP(popi)
-    if (depth <= 0)
-        goto bail;
-    storecell<kq_zov_typeint>(g->a, &cells[--depth]);
-    KQ_ZOV_NEXT();
-    KQ_ZOV_STEP(popl)
-    if (depth <= 0)
-        goto bail;
-    storecell<kq_zov_typelong>(g->a, &cells[--depth]);
-    KQ_ZOV_NEXT();
+    KQ_ZOV_PUSH(pushi, kq_zov_typeint, kq_zov_srci32)
+    KQ_ZOV_PUSH(pushl, kq_zov_typelong, kq_zov_srci64)
+    KQ_ZOV_PUSH(pushf, kq_zov_typefloat, kq_zov_srcf32)
+    KQ_ZOV_POP(popi, kq_zov_typeint)
+    KQ_ZOV_POP(popl, kq_zov_typelong)
+    KQ_ZOV_POP(popf, kq_zov_typefloat)
+#undef KQ_ZOV_PUSH
+#undef KQ_ZOV_POP
     KQ_ZOV_STEP(popd)
     if (depth <= 0)
         goto bail;
@@ -2601,16 +2601,6 @@ alone:
     KQ_ZOV_FLOAT(subfi, kq_tzovsub, kq_zov_srci32)
     KQ_ZOV_FLOAT(mulfi, kq_tzovmul, kq_zov_srci32)
     KQ_ZOV_FLOAT(divfi, kq_tzovdiv, kq_zov_srci32)
-    KQ_ZOV_STEP(pushf)
-    if (depth >= capacity)
-        goto bail;
-    fillcell<kq_zov_typefloat, kq_zov_srcf32>(&cells[depth++], g->a);
-    KQ_ZOV_NEXT();
-    KQ_ZOV_STEP(popf)
-    if (depth <= 0)
-        goto bail;
-    storecell<kq_zov_typefloat>(g->a, &cells[--depth]);
-    KQ_ZOV_NEXT();
     KQ_ZOV_STEP(peekfloat)
     kq_zov_storeresultfloat(
         kq_sys_getfloat(*static_cast<void *const *>(g->a), rd<kq_zov_typeint, kq_zov_srci32>(g->b)));
