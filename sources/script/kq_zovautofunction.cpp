@@ -73,7 +73,7 @@ int addinstruction(kq_tzov *cls, int id, int n)
     ins->id = id;
     ins->nboperand = n;
     if (n > 0)
-        ins->operand = static_cast<kq_tzovoperand *>(kq_mem_clearalloc(static_cast<int>(sizeof(kq_tzovoperand)) * n));
+        ins->operand = kq_zov_compilenewoperands(cls, n);
     if (cls->symbols == nullptr) {
         cls->symbols = kq_stringarray_new();
         kq_stringarray_usehashlist(cls->symbols, 1);
@@ -261,14 +261,16 @@ int callstatement(kq_tzov *cls, char *line, int lineno, const kq_tzovcallstateme
             return kq_zov_compilefail(s.blank, line, lineno);
         if (i > 1 && sep != kq_zov_fieldsepcomma)
             return kq_zov_compilefail(s.comma, line, lineno);
-        kq_tzovinstruction &ins = cls->instructions[address];
-        auto *grown = static_cast<kq_tzovoperand *>(
-            kq_mem_clearalloc(static_cast<int>(sizeof(kq_tzovoperand)) * (n + 1)));
+        // Taken before the instruction is read: the pool may move.
+        bool pooled = kq_zov_compileisoperandpool(cls);
+        auto *grown = kq_zov_compilenewoperands(cls, n + 1);
         if (grown == nullptr)
             return 0;
+        kq_tzovinstruction &ins = cls->instructions[address];
         if (ins.operand != nullptr) {
             std::memcpy(grown, ins.operand, sizeof(kq_tzovoperand) * static_cast<size_t>(n));
-            kq_mem_dealloc(ins.operand);
+            if (!pooled)
+                kq_mem_dealloc(ins.operand);
         }
         ins.operand = grown;
         ins.nboperand = ++n;

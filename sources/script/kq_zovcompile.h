@@ -290,6 +290,12 @@ int kq_zov_compileaddinstruction(kq_tzov *cls, char *line, int id, int nboperand
 // A cleared instruction record appended to the class's code; the array
 // grows geometrically while one compile fills it. Null when it cannot grow.
 kq_tzovinstruction *kq_zov_compilenewinstruction(kq_tzov *cls);
+// n cleared operands for an instruction of cls: from the compile's pool
+// while cls has no operand block of its own, else an array of their own.
+kq_tzovoperand *kq_zov_compilenewoperands(kq_tzov *cls, int n);
+// Whether cls's operand block is the compile's pool.
+bool kq_zov_compileisoperandpool(const kq_tzov *cls);
+void kq_zov_compileresetoperandpool();
 
 // The one-line compile of instruction row (1 to 76 but the calls): the
 // exact field count, else "Error: '<name>', invalid argument" ("label does

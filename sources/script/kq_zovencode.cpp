@@ -174,6 +174,83 @@ kq_tzovinstruction *kq_zov_compilenewinstruction(kq_tzov *cls)
 
 namespace {
 
+// The operands of the class being compiled, one growing block held as
+// the class's operand block, so that a release frees it at once; at the
+// end kq_zov_compilestockparam packs them in instruction order. A class
+// whose operand block is not this pool gets an array per instruction.
+struct kq_tzovoperandpool {
+    const kq_tzov *cls = nullptr;
+    kq_tzovoperand *block = nullptr;
+    int used = 0;
+    int capacity = 0;
+};
+kq_tzovoperandpool kq_zov_operandpool;
+constexpr int kq_zov_firstoperandcapacity = 256;
+
+// The pool moved from old (gone, compared as an address only) to block:
+// every operand array follows.
+void kq_zov_rebaseoperands(kq_tzov *cls, uintptr_t old, kq_tzovoperand *block)
+{
+    for (int i = 0; i < cls->nbinstruction; i++) {
+        kq_tzovinstruction &ins = cls->instructions[i];
+        if (ins.operand != nullptr)
+            ins.operand = block + (reinterpret_cast<uintptr_t>(ins.operand) - old) / sizeof(kq_tzovoperand);
+    }
+}
+
+} // namespace
+
+void kq_zov_compileresetoperandpool()
+{
+    kq_zov_operandpool = {};
+}
+
+bool kq_zov_compileisoperandpool(const kq_tzov *cls)
+{
+    const kq_tzovoperandpool &p = kq_zov_operandpool;
+    return cls != nullptr && p.block != nullptr && p.cls == cls && cls->operandblock == p.block &&
+           cls == ptr_tzovcontainer.compiling;
+}
+
+kq_tzovoperand *kq_zov_compilenewoperands(kq_tzov *cls, int n)
+{
+    if (cls == nullptr || n <= 0)
+        return nullptr;
+    kq_tzovoperandpool &p = kq_zov_operandpool;
+    if (!kq_zov_compileisoperandpool(cls)) {
+        if (cls->operandblock != nullptr || cls != ptr_tzovcontainer.compiling)
+            return static_cast<kq_tzovoperand *>(kq_mem_clearalloc(static_cast<int>(sizeof(kq_tzovoperand)) * n));
+        p = {cls, nullptr, 0, 0};
+    }
+    if (n > p.capacity - p.used) {
+        int64_t grown = 2 * static_cast<int64_t>(p.capacity);
+        if (grown < kq_zov_firstoperandcapacity)
+            grown = kq_zov_firstoperandcapacity;
+        if (grown < static_cast<int64_t>(p.used) + n)
+            grown = static_cast<int64_t>(p.used) + n;
+        int64_t bytes = kq_mem_getcellbytes(grown, sizeof(kq_tzovoperand));
+        if (bytes < 0)
+            return nullptr;
+        kq_tzovoperand *old = p.block;
+        auto from = reinterpret_cast<uintptr_t>(old);
+        auto *block = static_cast<kq_tzovoperand *>(old == nullptr ? kq_mem_alloc(static_cast<unsigned>(bytes))
+                                                                   : kq_mem_realloc(old, static_cast<unsigned>(bytes)));
+        if (block == nullptr)
+            return nullptr;
+        if (old != nullptr && reinterpret_cast<uintptr_t>(block) != from)
+            kq_zov_rebaseoperands(cls, from, block);
+        p.block = block;
+        p.capacity = static_cast<int>(grown);
+        cls->operandblock = block;
+    }
+    kq_tzovoperand *ops = p.block + p.used;
+    std::memset(static_cast<void *>(ops), 0, sizeof(kq_tzovoperand) * static_cast<size_t>(n));
+    p.used += n;
+    return ops;
+}
+
+namespace {
+
 // Fields 1 to kq_zov_rowmaxfield of an instruction line, cut once for both
 // the row's check and its operands.
 constexpr int kq_zov_rowmaxfield = 3;
@@ -188,8 +265,7 @@ int kq_zov_addoperands(kq_tzov *cls, char *line, int address, int nboperand, int
                        const kq_tzovrowfields *pre)
 {
     kq_tzovinstruction *ins = cls->instructions + address;
-    ins->operand = static_cast<kq_tzovoperand *>(
-        kq_mem_clearalloc(static_cast<int>(sizeof(kq_tzovoperand)) * nboperand));
+    ins->operand = kq_zov_compilenewoperands(cls, nboperand);
     if (cls->symbols == nullptr) {
         cls->symbols = kq_stringarray_new();
         kq_stringarray_usehashlist(cls->symbols, 1);
@@ -225,7 +301,7 @@ int kq_zov_addoperands(kq_tzov *cls, char *line, int address, int nboperand, int
                 kq_zov_setmember(op, dot + 1);
             }
         }
-        op.symbol = kq_stringarray_insertstringuser(cls->symbols, field, address, k);
+        op.symbol = kq_stringarray_insertstringuserhashed(cls->symbols, field, address, k, kq_zov_namehash(field));
     }
     return result;
 }

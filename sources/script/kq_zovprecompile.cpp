@@ -313,18 +313,29 @@ int kq_zov_compilestockparam(kq_tzov *cls)
         total += cls->instructions[i].nboperand > 0 ? cls->instructions[i].nboperand : 0;
     if (total == 0)
         return 0;
-    auto *block = static_cast<kq_tzovoperand *>(kq_mem_clearalloc(static_cast<int>(sizeof(kq_tzovoperand)) * total));
+    // Not cleared: the copies below fill every cell.
+    auto *block = static_cast<kq_tzovoperand *>(
+        kq_mem_alloc(static_cast<unsigned>(sizeof(kq_tzovoperand) * static_cast<size_t>(total))));
     if (block == nullptr)
         return 0;
+    // An operand block before the packing is the compile's pool: it goes
+    // as one block once its operands are packed.
+    bool pooled = cls->operandblock != nullptr;
     int p = 0;
     for (int i = 0; i < cls->nbinstruction; i++) {
         kq_tzovinstruction &ins = cls->instructions[i];
         if (ins.nboperand <= 0)
             continue;
         std::memcpy(block + p, ins.operand, sizeof(kq_tzovoperand) * static_cast<size_t>(ins.nboperand));
-        kq_mem_dealloc(ins.operand);
+        if (!pooled)
+            kq_mem_dealloc(ins.operand);
         ins.operand = block + p;
         p += ins.nboperand;
+    }
+    if (pooled) {
+        if (kq_zov_compileisoperandpool(cls))
+            kq_zov_compileresetoperandpool();
+        kq_mem_dealloc(cls->operandblock);
     }
     cls->operandblock = block;
     return total;

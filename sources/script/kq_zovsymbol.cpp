@@ -476,6 +476,11 @@ int findwith(kq_tstringarray *table, const char *name, int32_t h)
 
 } // namespace
 
+int32_t kq_zov_namehash(const char *name)
+{
+    return namehash(name);
+}
+
 int kq_zov_findnamecase(kq_tstringarray *table, const char *name)
 {
     if (table == nullptr || name == nullptr)

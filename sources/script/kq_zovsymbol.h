@@ -40,6 +40,8 @@ int kq_zov_compilegetnbparaminstruction(const char *line);
 // kq_stringarray_getstringindexcase of table and name, with the checksum
 // of a name looked up in several tables in a row computed once.
 int kq_zov_findnamecase(kq_tstringarray *table, const char *name);
+// kq_str_getcrccase of name; the last name looked up keeps its checksum.
+int32_t kq_zov_namehash(const char *name);
 
 // The first class of the class list named name (any case); null if none.
 kq_tzov *kq_zov_getnamedclass(const char *name);
