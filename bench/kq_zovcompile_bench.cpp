@@ -93,6 +93,10 @@ void zovcompile(benchmark::State &state, int debugmode)
     kq_zov_install();
     kq_filememory_directinstall(sourcename, text.data(), static_cast<int>(text.size()));
     long instructions = 0;
+    // A fresh heap fills its region the first time blocks reach into it:
+    // one compile before the timed ones keeps that one-off out of them.
+    if (kq_tzov *warm = kq_zov_compile(sourcename); warm != nullptr)
+        kq_zov_free(warm);
     for (auto _ : state) {
         kq_tzov *cls = kq_zov_compile(sourcename);
         if (cls == nullptr) {
@@ -124,6 +128,9 @@ void BM_LuaLoadBuffer100kLines(benchmark::State &state)
 {
     const std::string &text = source().lua;
     lua_State *L = luaL_newstate();
+    // Warmed as the compile is.
+    if (luaL_loadbuffer(L, text.data(), text.size(), "bench") == 0)
+        lua_pop(L, 1);
     for (auto _ : state) {
         if (luaL_loadbuffer(L, text.data(), text.size(), "bench") != 0) {
             state.SkipWithError(lua_tostring(L, -1));
