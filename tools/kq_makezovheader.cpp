@@ -2,8 +2,9 @@
 // table (one declareexternfunction line per row with the row's own words,
 // output types included; its defines, handle types and class type), or,
 // for a module that writes its header out, from those lines as written,
-// precompiled by the engine's own compiler, packed and written out as a C++
-// source the build compiles in.
+// precompiled by the engine's own compiler, put in a pack that stores them
+// as they are (every "import all" reads them all, and unpacking them cost
+// more than their bytes) and written out as a C++ source the build compiles in.
 //
 //   kq_makezovheader <output .cpp>
 
@@ -21,6 +22,7 @@
 #include "kq_bitmap_bind.h"
 #include "kq_bindrow.h"
 #include "kq_camera_bind.h"
+#include "kq_crunch.h"
 #include "kq_crunch_bind.h"
 #include "kq_crypt_bind.h"
 #include "kq_cursor_bind.h"
@@ -243,7 +245,7 @@ std::vector<uint8_t> packedheader(const kq_tzovmodule &m)
         int size = 0;
         kq_filememory_getbuffer(plain.c_str(), &p, &size);
         const std::string entry = std::string("../data/") + m.name + ".zph";
-        kq_packfile_save(packed.c_str(), entry.c_str(), p, 6, size, "", 0);
+        kq_packfile_save(packed.c_str(), entry.c_str(), p, kq_crunch_typestore, size, "", 0);
         kq_filememory_getbuffer(packed.c_str(), &p, &size);
         if (p != nullptr)
             out.assign(static_cast<uint8_t *>(p), static_cast<uint8_t *>(p) + size);
