@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "kq_array.h"
 #include "kq_file.h"
@@ -267,6 +268,57 @@ struct kq_tzovheadersizes {
         useclasses;
 };
 
+using kq_tzovtable = kq_tzovtablesize kq_tzovheadersizes::*;
+constexpr kq_tzovtable kq_zov_tables[] = {
+    &kq_tzovheadersizes::defines,   &kq_tzovheadersizes::templates,  &kq_tzovheadersizes::consts,
+    &kq_tzovheadersizes::types,     &kq_tzovheadersizes::sizes,      &kq_tzovheadersizes::members,
+    &kq_tzovheadersizes::functions, &kq_tzovheadersizes::classtypes, &kq_tzovheadersizes::classvalues,
+    &kq_tzovheadersizes::useclasses,
+};
+
+// The build step's sum of what the engine modules' headers add, names and
+// bytes per table in kq_zov_tables' order; absent where they are not linked.
+extern "C" const int64_t kq_zov_importallsizes[] __attribute__((weak));
+extern "C" const int kq_zov_nbimportallsize __attribute__((weak));
+static_assert(kq_zov_nbheadersize == 2 * static_cast<int>(std::size(kq_zov_tables)));
+
+// While an import of all the modules runs, what its headers still add: a
+// table grows once to hold them all instead of once per header.
+struct kq_tzovexpected {
+    bool on;
+    kq_tzovheadersizes left;
+};
+
+kq_tzovexpected kq_zov_expected{};
+
+void expectall(const char *imported)
+{
+    kq_zov_expected = {};
+    if (imported == nullptr || &kq_zov_nbimportallsize == nullptr || &kq_zov_importallsizes == nullptr ||
+        kq_zov_nbimportallsize != kq_zov_nbheadersize)
+        return;
+    if (kq_str_cmpcase(imported, "all") != 0 && kq_str_cmpcase(imported, "tolvenarkq") != 0)
+        return;
+    kq_zov_expected.on = true;
+    int k = 0;
+    for (kq_tzovtable t : kq_zov_tables) {
+        (kq_zov_expected.left.*t).names = static_cast<int>(kq_zov_importallsizes[k++]);
+        (kq_zov_expected.left.*t).bytes = kq_zov_importallsizes[k++];
+    }
+}
+
+// A header applied: what it added is no longer to come.
+void expectless(const kq_tzovheadersizes &added)
+{
+    if (!kq_zov_expected.on)
+        return;
+    for (kq_tzovtable t : kq_zov_tables) {
+        kq_tzovtablesize &left = kq_zov_expected.left.*t;
+        left.names = left.names > (added.*t).names ? left.names - (added.*t).names : 0;
+        left.bytes = left.bytes > (added.*t).bytes ? left.bytes - (added.*t).bytes : 0;
+    }
+}
+
 void countname(kq_tzovtablesize *t, const char *name)
 {
     if (t == nullptr)
@@ -277,17 +329,17 @@ void countname(kq_tzovtablesize *t, const char *name)
 
 // Room for n more cells of a fast array without another growth: it keeps
 // its block when the count drops again, so growing and shrinking back
-// reallocates once. A quarter of the count on top keeps the headers that
-// follow (an "import all" reads dozens into the same tables) from copying
-// the whole table once each.
-void reservecells(kq_txarray *xa, int64_t n)
+// reallocates once. The cells the rest of an import is known to add
+// (expected, n included), or else a quarter of the count on top, keep the
+// headers that follow from copying the whole table once each.
+void reservecells(kq_txarray *xa, int64_t n, int64_t expected = 0)
 {
     if (xa == nullptr || xa->type != kq_xarray_typefastarray || n <= 0)
         return;
     int have = kq_xarray_getnbcell(xa);
     if (xa->capacity - have >= n)
         return;
-    int64_t room = n + have / 4;
+    int64_t room = expected >= n ? expected : n + have / 4;
     if (room > INT32_MAX - have)
         room = n;
     if (n > INT32_MAX - have)
@@ -296,12 +348,14 @@ void reservecells(kq_txarray *xa, int64_t n)
     kq_xarray_setnbcellnz(xa, have);
 }
 
-kq_tstringarray *reservenames(kq_tstringarray *&names, const kq_tzovtablesize &t)
+kq_tstringarray *reservenames(kq_tstringarray *&names, const kq_tzovheadersizes &sizes, kq_tzovtable which)
 {
     kq_tstringarray *table = kq_zov_compilehashtable(names);
+    const kq_tzovtablesize &t = sizes.*which;
+    const kq_tzovtablesize &left = kq_zov_expected.left.*which;
     if (t.names > 0) {
-        reservecells(table->entries, t.names);
-        reservecells(table->text, t.bytes);
+        reservecells(table->entries, t.names, left.names);
+        reservecells(table->text, t.bytes, left.bytes);
     }
     return table;
 }
@@ -315,14 +369,15 @@ struct kq_tzovheaderread {
 
 // The names with their user values of chunk tag, added to names when apply.
 void getnamedvalues(const kq_tzovheaderread &h, const char *tag, kq_tstringarray *&names, bool apply,
-                    kq_tzovtablesize &size, bool &bad)
+                    kq_tzovheadersizes &sizes, kq_tzovtable which, bool &bad)
 {
     kq_tzovreader r = findchunk(h.top, tag, bad);
     if (r.end < 0)
         return;
     char name[kq_zov_textsize];
     int n = getcount(r);
-    kq_tstringarray *table = apply ? reservenames(names, size) : nullptr;
+    kq_tstringarray *table = apply ? reservenames(names, sizes, which) : nullptr;
+    kq_tzovtablesize &size = sizes.*which;
     for (int i = 0; i < n && !r.bad; i++) {
         getstring(r, name);
         int value = getint(r);
@@ -353,12 +408,12 @@ bool readchunks(const kq_tzovheaderread &h, bool apply, kq_tzovheadersizes &size
         kq_tstringarray *names = nullptr;
         char *cells = nullptr;
         if (apply && n > 0) {
-            names = reservenames(st.definenames, sizes.defines);
+            names = reservenames(st.definenames, sizes, &kq_tzovheadersizes::defines);
             // A fast array: its reserve grows with it, so the headers after
             // this one rarely move the whole table.
             if (st.definevalues == nullptr)
                 st.definevalues = kq_xarray_newfastarray(kq_zov_textsize);
-            reservecells(st.definevalues, n);
+            reservecells(st.definevalues, n, kq_zov_expected.left.defines.names);
             // The values' cells in one step; each is read as the text it holds.
             cells = static_cast<char *>(
                 kq_xarray_insertblocknz(st.definevalues, kq_xarray_getnbcell(st.definevalues), n));
@@ -384,7 +439,7 @@ bool readchunks(const kq_tzovheaderread &h, bool apply, kq_tzovheadersizes &size
         int first = st.nbtemplate;
         bool grown = false;
         if (apply && n > 0) {
-            names = reservenames(st.templatenames, sizes.templates);
+            names = reservenames(st.templatenames, sizes, &kq_tzovheadersizes::templates);
             grown = kq_array_insertblocknz(&st.nbtemplate, &st.templates, static_cast<int>(sizeof(kq_tzovtemplate)),
                                            first, n) != nullptr;
         }
@@ -412,7 +467,7 @@ bool readchunks(const kq_tzovheaderread &h, bool apply, kq_tzovheadersizes &size
         bad = bad || r.bad;
     }
 
-    getnamedvalues(h, "CONS", st.constnames, apply, sizes.consts, bad);
+    getnamedvalues(h, "CONS", st.constnames, apply, sizes, &kq_tzovheadersizes::consts, bad);
 
     // Position of a type in this file -> its index in the compile.
     int32_t nbmap = 0;
@@ -425,9 +480,9 @@ bool readchunks(const kq_tzovheaderread &h, bool apply, kq_tzovheadersizes &size
         kq_tstringarray *sizenames = nullptr;
         kq_tstringarray *membernames = nullptr;
         if (apply && n > 0) {
-            typenames = reservenames(st.typenames, sizes.types);
-            sizenames = reservenames(st.sizenames, sizes.sizes);
-            membernames = reservenames(st.membernames, sizes.members);
+            typenames = reservenames(st.typenames, sizes, &kq_tzovheadersizes::types);
+            sizenames = reservenames(st.sizenames, sizes, &kq_tzovheadersizes::sizes);
+            membernames = reservenames(st.membernames, sizes, &kq_tzovheadersizes::members);
             map = static_cast<int32_t *>(kq_mem_alloc(static_cast<unsigned int>(n) * sizeof(int32_t)));
         }
         for (int k = 0; k < n && !r.bad; k++) {
@@ -504,7 +559,7 @@ bool readchunks(const kq_tzovheaderread &h, bool apply, kq_tzovheadersizes &size
         int first = st.nbfunction;
         bool grown = false;
         if (apply && n > 0) {
-            names = reservenames(st.functionnames, sizes.functions);
+            names = reservenames(st.functionnames, sizes, &kq_tzovheadersizes::functions);
             grown = kq_array_insertblocknz(&st.nbfunction, reinterpret_cast<void **>(&st.functions),
                                            static_cast<int>(sizeof(kq_tzovfunction)), first, n) != nullptr;
         }
@@ -550,8 +605,8 @@ bool readchunks(const kq_tzovheaderread &h, bool apply, kq_tzovheadersizes &size
             kq_tstringarray *names = nullptr;
             kq_tstringarray *values = nullptr;
             if (apply && n > 0) {
-                names = reservenames(st.classtypenames, sizes.classtypes);
-                values = reservenames(st.classtypevalues, sizes.classvalues);
+                names = reservenames(st.classtypenames, sizes, &kq_tzovheadersizes::classtypes);
+                values = reservenames(st.classtypevalues, sizes, &kq_tzovheadersizes::classvalues);
             }
             for (int i = 0; i < n && !r.bad; i++) {
                 getstring(r, name);
@@ -568,7 +623,7 @@ bool readchunks(const kq_tzovheaderread &h, bool apply, kq_tzovheadersizes &size
         }
     }
 
-    getnamedvalues(h, "CLSL", st.useclassnames, apply, sizes.useclasses, bad);
+    getnamedvalues(h, "CLSL", st.useclassnames, apply, sizes, &kq_tzovheadersizes::useclasses, bad);
     return !bad;
 }
 
@@ -598,10 +653,36 @@ int loadimage(const char *path, const uint8_t *data, int size)
         return 0;
     }
     readchunks(h, true, sizes);
+    expectless(sizes);
     return 1;
 }
 
 } // namespace
+
+int kq_zov_countprecompiledheader(const void *data, int size, int64_t *sizes)
+{
+    if (data == nullptr || size <= 0 || sizes == nullptr)
+        return 0;
+    bool bad = false;
+    kq_tzovreader file{static_cast<const uint8_t *>(data), 0, size, false};
+    kq_tzovreader top = findchunk(file, "ZPCH", bad);
+    if (top.end < 0)
+        return 0;
+    kq_tzovheaderread h{file.data, size, 0, top};
+    kq_tzovreader vers = findchunk(top, "VERS", bad);
+    if (vers.end >= 0)
+        h.version = getint(vers);
+    kq_tzovheadersizes counted{};
+    if (h.version > kq_tolvenar_getversion() || h.version <= kq_zov_headerrefused || bad || vers.bad ||
+        !readchunks(h, false, counted))
+        return 0;
+    int k = 0;
+    for (kq_tzovtable t : kq_zov_tables) {
+        sizes[k++] += (counted.*t).names;
+        sizes[k++] += (counted.*t).bytes;
+    }
+    return 1;
+}
 
 void kq_zov_precompilezph(const char *path)
 {
@@ -1097,10 +1178,10 @@ int kq_zov_isimportreplayed()
     return kq_zov_replay.record.valid ? 1 : 0;
 }
 
-int kq_zov_importheaders(const char *imported, int (*run)(const char *imported))
+namespace {
+
+int importheaders(const char *imported, int (*run)(const char *imported))
 {
-    if (run == nullptr)
-        return 0;
     kq_tzovcompilestate &st = state();
     if (kq_zov_replay.enabled == 0 || kq_zov_replay.nbpure == 0 || imported == nullptr ||
         std::strlen(imported) >= kq_zov_textsize || !tablesempty(st))
@@ -1132,6 +1213,18 @@ int kq_zov_importheaders(const char *imported, int (*run)(const char *imported))
     kq_sys_setfiletmpcounter(kq_sys_getfiletmpcounter() + r.filetmp);
     kq_file_error = r.fileerror;
     return r.answer;
+}
+
+} // namespace
+
+int kq_zov_importheaders(const char *imported, int (*run)(const char *imported))
+{
+    if (run == nullptr)
+        return 0;
+    expectall(imported);
+    int answer = importheaders(imported, run);
+    kq_zov_expected = {};
+    return answer;
 }
 
 void kq_zov_includezph(const char *path)

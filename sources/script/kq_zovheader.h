@@ -9,6 +9,8 @@
 // Oldest version a header may carry, and the ones whose layout differs:
 // below 5973 a type has one more int, below 5970 a member one more string,
 // and class types are read from 5971.
+#include <cstdint>
+
 #include "kq_plugin.h"
 
 constexpr int kq_zov_headerrefused = 5714;
@@ -16,6 +18,11 @@ constexpr int kq_zov_headertypeint = 5973;
 constexpr int kq_zov_headermemberstring = 5970;
 constexpr int kq_zov_headerclasstypes = 5971;
 
+// What a plain header image adds to each compile table, names then their
+// bytes, the tables in the reader's order, added to sizes: 1, or 0 for an
+// image the reader refuses (sizes unchanged).
+constexpr int kq_zov_nbheadersize = 20;
+int kq_zov_countprecompiledheader(const void *data, int size, int64_t *sizes);
 // Replaces path (kept when the save fails); 1 when written.
 int kq_zov_saveprecompiledheader(const char *path);
 // Adds the file's entries to the compile state: 1, or 0 for a file without
