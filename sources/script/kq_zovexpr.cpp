@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -418,17 +420,25 @@ bool isforwardable(const std::string &op)
     return false;
 }
 
-// The constant b with not, neg or sqrt applied.
+// The constant b with not, neg or sqrt applied; an integer beyond 32 bits
+// keeps all 64 (its mov into an int takes the low word, as before).
 std::string fold(const std::string &op, const std::string &b)
 {
     char text[64];
+    long wide = kq_str_dectolong(b.c_str());
+    bool narrow = wide >= INT32_MIN && wide <= INT32_MAX;
     if (equalcase(op.c_str(), "not")) {
-        kq_str_inttodec(text, ~kq_str_dectoint(b.c_str()));
+        if (narrow)
+            kq_str_inttodec(text, ~kq_str_dectoint(b.c_str()));
+        else
+            kq_str_longtodec(text, ~wide);
     } else if (equalcase(op.c_str(), "neg")) {
         if (b.find('.') != std::string::npos)
             kq_str_floattodec(text, -kq_str_dectofloat(b.c_str()));
-        else
+        else if (narrow)
             kq_str_inttodec(text, static_cast<int>(0u - static_cast<uint32_t>(kq_str_dectoint(b.c_str()))));
+        else
+            kq_str_longtodec(text, static_cast<long>(uint64_t{0} - static_cast<uint64_t>(wide)));
     } else {
         kq_str_floattodec(text, kq_driver_sqrt(kq_str_dectofloat(b.c_str())));
     }

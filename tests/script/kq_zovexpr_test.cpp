@@ -206,6 +206,25 @@ TEST_F(kq_zovexpr, the_rewriter_table_before_and_after_the_peephole_pass)
     EXPECT_EQ(capture.console, Lines{});
 }
 
+TEST_F(kq_zovexpr, a_negated_constant_beyond_32_bits_keeps_its_high_bits)
+{
+    declare();
+    const struct {
+        const char *line;
+        const char *folded;
+    } cases[] = {
+        {"bmp = -3750763034362895579", "mov bmp,-3750763034362895579"},
+        {"bmp = -2147483648", "mov bmp,-2147483648"},
+        {"x = -7", "mov x,-7"},
+    };
+    for (const auto &c : cases) {
+        auto [r, pushed] = lexical(c.line);
+        EXPECT_EQ(r, 1) << c.line;
+        EXPECT_EQ(pushed, Lines{c.folded}) << c.line;
+    }
+    EXPECT_EQ(errors(), 0);
+}
+
 TEST_F(kq_zovexpr, a_final_result_move_into_a_high_temporary_is_dropped)
 {
     declare();
