@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "kq_array.h"
 #include "kq_str.h"
@@ -644,6 +645,85 @@ struct kq_tzovshift {
     }
 };
 
+// The bounds of one release's pass over the operands.
+struct kq_tzovrelinkpass {
+    const kq_tzovshift &shift;
+    kq_tzovvariable *cells;
+    uint32_t nbvariable;
+    int32_t lowest;  // the first removed index, INT32_MAX for none
+    int32_t highest; // the last one
+    int32_t first;   // the lowest index that changes: 0 when the table moved
+    const kq_tzov *gone;
+};
+
+void kq_zov_moveindex(kq_tzovoperand &op, int32_t v, kq_tzovvariable *cells)
+{
+    op.kind = v;
+    op.f = static_cast<float>(v);
+    op.l = reinterpret_cast<long>(&cells[v].value);
+}
+
+// The common operands, without a call: an index above every removed one
+// or below them all, a constant. Stops at the first other one; answers
+// its instruction (nbinstruction for none) and sets its position.
+int kq_zov_relinkplain(kq_tzov *cls, int a, int &at, const kq_tzovrelinkpass &p)
+{
+    constexpr int32_t into = kq_zov_codeclassref;
+    const int32_t nbremoved = p.shift.nbremoved;
+    const int32_t lowest = p.lowest, highest = p.highest, first = p.first;
+    const uint32_t nbvariable = p.nbvariable;
+    kq_tzovvariable *const cells = p.cells;
+    const bool gone = p.gone != nullptr;
+    kq_tzovinstruction *const instructions = cls->instructions;
+    const int nbinstruction = cls->nbinstruction;
+    for (; a < nbinstruction; a++) {
+        kq_tzovoperand *const ops = instructions[a].operand;
+        const int n = ops != nullptr ? instructions[a].nboperand : 0;
+        for (int k = 0; k < n; k++) {
+            kq_tzovoperand &op = ops[k];
+            const int32_t kind = op.kind;
+            if (kind < first) {
+                if (kind <= into && gone) {
+                    at = k;
+                    return a;
+                }
+                continue;
+            }
+            const int32_t v = kind > highest ? kind - nbremoved : kind;
+            if ((kind <= highest && kind >= lowest) || static_cast<uint32_t>(v) >= nbvariable) {
+                at = k;
+                return a;
+            }
+            kq_zov_moveindex(op, v, cells);
+        }
+    }
+    return nbinstruction;
+}
+
+// Operand k on of an instruction, every case; answers whether one lost
+// its target.
+bool kq_zov_relinkrest(kq_tzovinstruction &ins, int k, const kq_tzovrelinkpass &p)
+{
+    bool lost = false;
+    for (; k < ins.nboperand; k++) {
+        kq_tzovoperand &op = ins.operand[k];
+        const int32_t kind = op.kind;
+        if (kind >= p.first) {
+            const int32_t v = p.shift.renumber(kind);
+            if (static_cast<uint32_t>(v) >= p.nbvariable) {
+                kq_zov_unresolved(op);
+                lost = lost || v < 0;
+                continue;
+            }
+            kq_zov_moveindex(op, v, p.cells);
+        } else if (kind <= kq_zov_codeclassref && p.gone != nullptr && kq_zov_pointsinto(p.gone, op)) {
+            kq_zov_resetinto(op);
+            lost = true;
+        }
+    }
+    return lost;
+}
+
 // One class's operands after a release: variable indexes follow their
 // cells, addresses follow the table, references into the class gone are
 // reset, and (resolve) an instruction with an operand that lost its target
@@ -651,40 +731,25 @@ struct kq_tzovshift {
 void kq_zov_relinkclass(kq_tzov *cls, const kq_tzov *gone, const kq_tzovshift &shift, bool moved, bool resolve)
 {
     kq_tzovcontainer &c = ptr_tzovcontainer;
-    kq_tzovvariable *cells = c.variables;
-    const int32_t nbvariable = c.nbvariable;
-    // Most indexes lie below every removed one or above them all.
     const int32_t lowest = shift.nbremoved > 0 ? shift.removed[0] : INT32_MAX;
     const int32_t highest = shift.nbremoved > 0 ? shift.removed[shift.nbremoved - 1] : INT32_MAX;
-    kq_tzovglobalcache cache;
-    const kq_tzovsymbols symbols(cls->symbols);
-    for (int a = 0; a < cls->nbinstruction; a++) {
+    const kq_tzovrelinkpass pass{shift,   c.variables, static_cast<uint32_t>(c.nbvariable), lowest, highest,
+                                 moved ? 0 : lowest, gone};
+    // Built on the first lost operand: most passes lose none.
+    std::optional<kq_tzovglobalcache> cache;
+    std::optional<kq_tzovsymbols> symbols;
+    int at = 0;
+    for (int a = kq_zov_relinkplain(cls, 0, at, pass); a < cls->nbinstruction;
+         a = kq_zov_relinkplain(cls, a + 1, at, pass)) {
         kq_tzovinstruction &ins = cls->instructions[a];
-        kq_tzovoperand *ops = ins.operand;
-        const int n = ops != nullptr ? ins.nboperand : 0;
-        bool lost = false;
-        for (int k = 0; k < n; k++) {
-            kq_tzovoperand &op = ops[k];
-            const int32_t kind = op.kind;
-            if (kind >= 0) {
-                if (kind < lowest && !moved)
-                    continue;
-                int32_t v = kind < lowest ? kind : kind > highest ? kind - shift.nbremoved : shift.renumber(kind);
-                if (v < 0 || v >= nbvariable) {
-                    kq_zov_unresolved(op);
-                    lost = lost || v < 0;
-                    continue;
-                }
-                op.kind = v;
-                op.f = static_cast<float>(v);
-                op.l = reinterpret_cast<long>(&cells[v].value);
-            } else if (kind <= kq_zov_codeclassref && gone != nullptr && kq_zov_pointsinto(gone, op)) {
-                kq_zov_resetinto(op);
-                lost = true;
-            }
+        if (!kq_zov_relinkrest(ins, at, pass) || !resolve)
+            continue;
+        if (!cache) {
+            cache.emplace();
+            symbols.emplace(cls->symbols);
         }
-        for (int k = 0; lost && resolve && k < n; k++)
-            kq_zov_setoperand(cls, ins, k, cache, symbols);
+        for (int k = 0; k < ins.nboperand; k++)
+            kq_zov_setoperand(cls, ins, k, *cache, *symbols);
     }
 }
 

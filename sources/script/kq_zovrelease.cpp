@@ -60,22 +60,11 @@ void kq_zov_leavelinkgroup(kq_tzov *cls)
         kq_zov_deletelinkgroup(g);
 }
 
-// The class's own global variables leave the table; every later index,
-// in this class and in the loaded ones, moves down with the cells, and
-// references into the class are reset (relink: and looked up again).
-void kq_zov_removevariables(kq_tzov *cls, bool relink)
+// The class's variables one at a time, as they are listed: the way for a
+// list that names a cell twice, which takes the following cell too.
+void kq_zov_removeeach(kq_tzov *cls)
 {
     kq_tzovcontainer &c = ptr_tzovcontainer;
-    int32_t *removed = nullptr;
-    int nbremoved = 0;
-    if (cls->nbvariable > 0)
-        removed = static_cast<int32_t *>(kq_mem_alloc(static_cast<unsigned>(sizeof(int32_t)) *
-                                                      static_cast<unsigned>(cls->nbvariable)));
-    for (int k = 0; removed != nullptr && k < cls->nbvariable; k++)
-        if (cls->variables[k] >= 0 && cls->variables[k] < c.nbvariable)
-            removed[nbremoved++] = cls->variables[k];
-    std::sort(removed, removed + nbremoved);
-    nbremoved = static_cast<int>(std::unique(removed, removed + nbremoved) - removed);
     for (int k = 0; k < cls->nbvariable; k++) {
         int v = cls->variables[k];
         if (v < 0 || v >= c.nbvariable)
@@ -94,6 +83,65 @@ void kq_zov_removevariables(kq_tzov *cls, bool relink)
         kq_array_deletecell(&c.nbvariable, reinterpret_cast<void **>(&c.variables),
                             static_cast<int>(sizeof(kq_tzovvariable)), v);
     }
+}
+
+// The same for distinct cells (removed, sorted): the names in list order,
+// the cells a run at a time from the last run (one move each), and every
+// other list's index down by the removed cells below it.
+void kq_zov_removeblocks(kq_tzov *cls, const int32_t *removed, int nbremoved)
+{
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    int live = c.nbvariable;
+    for (int k = 0; k < cls->nbvariable; k++) {
+        int v = cls->variables[k];
+        if (v < 0 || v >= live)
+            continue;
+        if (c.variablenames != nullptr)
+            kq_stringarray_deletestring(c.variablenames, v);
+        for (int j = k + 1; j < cls->nbvariable; j++)
+            if (cls->variables[j] > v)
+                cls->variables[j]--;
+        live--;
+    }
+    for (int end = nbremoved; end > 0;) {
+        int start = end - 1;
+        while (start > 0 && removed[start - 1] == removed[start] - 1)
+            start--;
+        kq_array_deleteblock(&c.nbvariable, reinterpret_cast<void **>(&c.variables),
+                             static_cast<int>(sizeof(kq_tzovvariable)), removed[start], end - start);
+        end = start;
+    }
+    for (int i = 0; i < c.nbclass; i++) {
+        kq_tzov *other = c.classes[i];
+        for (int j = 0; j < other->nbvariable; j++) {
+            int32_t &x = other->variables[j];
+            if (x > removed[0])
+                x -= static_cast<int32_t>(std::lower_bound(removed, removed + nbremoved, x) - removed);
+        }
+    }
+}
+
+// The class's own global variables leave the table; every later index,
+// in this class and in the loaded ones, moves down with the cells, and
+// references into the class are reset (relink: and looked up again).
+void kq_zov_removevariables(kq_tzov *cls, bool relink)
+{
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    int32_t *removed = nullptr;
+    int nbremoved = 0;
+    if (cls->nbvariable > 0)
+        removed = static_cast<int32_t *>(kq_mem_alloc(static_cast<unsigned>(sizeof(int32_t)) *
+                                                      static_cast<unsigned>(cls->nbvariable)));
+    for (int k = 0; removed != nullptr && k < cls->nbvariable; k++)
+        if (cls->variables[k] >= 0 && cls->variables[k] < c.nbvariable)
+            removed[nbremoved++] = cls->variables[k];
+    const int listed = nbremoved;
+    std::sort(removed, removed + nbremoved);
+    nbremoved = static_cast<int>(std::unique(removed, removed + nbremoved) - removed);
+    if (removed != nullptr && nbremoved > 0 && nbremoved == listed)
+        kq_zov_removeblocks(cls, removed, nbremoved);
+    else
+        kq_zov_removeeach(cls);
     kq_zov_compilerelinkrelease(cls, removed, nbremoved, relink);
     if (removed != nullptr)
         kq_mem_dealloc(removed);
