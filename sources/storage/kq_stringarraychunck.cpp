@@ -1,5 +1,7 @@
 #include "kq_stringarraychunck.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "kq_consolprint.h"
@@ -73,8 +75,26 @@ void readentries(kq_tstringarray *t, int file, int version)
     };
     if (isplain(t)) {
         auto *cells = static_cast<int32_t *>(kq_xarray_getptrcell(t->entries));
-        for (int i = 0; i < n; i++)
-            cells[i] = word(i);
+        if constexpr (std::endian::native == std::endian::little)
+            std::memcpy(cells, words, static_cast<size_t>(bytes));
+        else
+            for (int i = 0; i < n; i++)
+                cells[i] = word(i);
+    } else if (std::endian::native == std::endian::little && ints == kq_stringarray_fileentryints) {
+        // The file's words are the record's six links and its two user
+        // fields in memory order on this host; the pointer stays null.
+        static_assert(offsetof(entry, nextslot) == 5 * kq_stringarray_intsize &&
+                      offsetof(entry, userid) == offsetof(entry, uservalue) + kq_stringarray_intsize &&
+                      sizeof(entry) == offsetof(entry, userid) + kq_stringarray_intsize);
+        constexpr size_t links = 6 * kq_stringarray_intsize;
+        auto *block = static_cast<entry *>(kq_xarray_getptrcell(t->entries));
+        for (int i = 0; i < n; i++) {
+            const uint8_t *w = words + static_cast<size_t>(i) * kq_stringarray_fileentryints * kq_stringarray_intsize;
+            entry *e = &block[i];
+            std::memcpy(e, w, links);
+            e->userpointer = nullptr;
+            std::memcpy(&e->uservalue, w + links, 2 * kq_stringarray_intsize);
+        }
     } else {
         auto *block = static_cast<entry *>(kq_xarray_getptrcell(t->entries));
         for (int i = 0; i < n; i++) {
