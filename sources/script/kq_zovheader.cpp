@@ -1221,9 +1221,11 @@ int kq_zov_importheaders(const char *imported, int (*run)(const char *imported))
 {
     if (run == nullptr)
         return 0;
+    // An import met inside another one leaves the outer one's expectation.
+    kq_tzovexpected outer = kq_zov_expected;
     expectall(imported);
     int answer = importheaders(imported, run);
-    kq_zov_expected = {};
+    kq_zov_expected = outer;
     return answer;
 }
 
