@@ -1258,7 +1258,6 @@ void *kq_lowmem_allocdebug(int size, const char *file, int line)
         (!kq_lowmem_verify(c, file, line) || !kq_lowmem_verify(kq_lowmem_open(h->usedlist), file, line)))
         return nullptr;
     // The block, and the header of what a split leaves, hold their fill.
-    const uint32_t filled = kq_lowmem_indexof(h).filled;
     kq_lowmem_reach(h, kq_lowmem_offset(h, c) + (c->size < need + kq_lowmem_bh ? c->size : need + kq_lowmem_bh));
 
     uint32_t node = kq_lowmem_unindex(h, c);
@@ -1290,11 +1289,7 @@ void *kq_lowmem_allocdebug(int size, const char *file, int line)
     const uint32_t usable = c->size - kq_lowmem_bh;
     if (level >= 1) {
         kq_lowmem_unpoison(p, usable);
-        // What the reach above filled for the first time holds the fill
-        // already: at start that is every block.
-        const uint32_t at = kq_lowmem_offset(h, p);
-        const uint32_t stale = filled <= at ? 0 : (filled - at < usable ? filled - at : usable);
-        kq_dsp_fill(p, kq_lowmem_fill, static_cast<int>(stale));
+        kq_dsp_fill(p, kq_lowmem_fill, static_cast<int>(usable));
     }
     scope.close();
     kq_lowmem_markused(p, static_cast<uint32_t>(size), usable);

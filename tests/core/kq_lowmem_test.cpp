@@ -538,25 +538,6 @@ TEST_F(kq_lowmemtest, FillAtDebugLevels)
     }
 }
 
-// A block that starts on bytes used before and runs on into bytes never
-// reached reads 0x88 throughout at level 1: the fill the reach gives the new
-// bytes must not stand for the old ones.
-TEST_F(kq_lowmemtest, FillOverUsedAndFreshBytes)
-{
-    kq_sys_setdebugmode(0);
-    auto *p = static_cast<unsigned char *>(alloc(4000));
-    const int n = kq_lowmem_getsize(p);
-    std::memset(p, 0x11, n);
-    dealloc(p);
-    kq_sys_setdebugmode(1);
-    auto *q = static_cast<unsigned char *>(alloc(64 * 1024));
-    ASSERT_EQ(q, p);
-    const int m = kq_lowmem_getsize(q);
-    ASSERT_GT(m, n);
-    for (int i = 0; i < m; i++)
-        ASSERT_EQ(q[i], 0x88) << i;
-}
-
 // A fresh region is filled as blocks reach into it: at every level its
 // bytes read 0x88 raw to its last one, in a block carved deep into it, and
 // in a block grown in place over bytes no block had reached.
