@@ -337,6 +337,33 @@ TEST_F(kq_zovheader, forged_lengths_and_counts_are_refused_whole)
     EXPECT_EQ(st.functions[0].params[0].typeindex, -1);
 }
 
+// The build step sizes an import of all from these counts: they are what a
+// load adds, and a damaged image counts nothing.
+TEST_F(kq_zovheader, the_count_of_a_header_is_what_its_load_adds)
+{
+    ASSERT_EQ(compile(source), 1);
+    kq_filememory_directcreate("h.zph");
+    ASSERT_EQ(kq_zov_saveprecompiledheader("h.zph"), 1);
+    Bytes b = file("h.zph");
+    int64_t sizes[kq_zov_nbheadersize] = {};
+    sizes[0] = 5; // counts are added to what the caller holds
+    ASSERT_EQ(kq_zov_countprecompiledheader(b.data(), static_cast<int>(b.size()), sizes), 1);
+    restart();
+    int before = nbdefine();
+    ASSERT_EQ(kq_zov_loadprecompiledheader("h.zph"), 1);
+    EXPECT_EQ(sizes[0], 5 + nbdefine() - before) << "the defines' names";
+    EXPECT_GT(sizes[1], 0) << "and their text";
+    EXPECT_EQ(sizes[12], 1) << "one function";
+
+    int64_t untouched[kq_zov_nbheadersize] = {};
+    untouched[3] = 9;
+    const int64_t expected[kq_zov_nbheadersize] = {0, 0, 0, 9};
+    Bytes cut(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(b.size() / 2));
+    EXPECT_EQ(kq_zov_countprecompiledheader(cut.data(), static_cast<int>(cut.size()), untouched), 0);
+    EXPECT_EQ(kq_zov_countprecompiledheader(nullptr, 64, untouched), 0);
+    EXPECT_EQ(std::memcmp(untouched, expected, sizeof untouched), 0);
+}
+
 TEST_F(kq_zovheader, random_damage_never_reads_past_the_file)
 {
     ASSERT_EQ(compile(source), 1);
