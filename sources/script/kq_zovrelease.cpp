@@ -60,6 +60,18 @@ void kq_zov_leavelinkgroup(kq_tzov *cls)
         kq_zov_deletelinkgroup(g);
 }
 
+// Variable v's name goes, and the class's indexes listed after k that
+// stand above it move down.
+void kq_zov_dropname(kq_tzov *cls, int k, int v)
+{
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    if (c.variablenames != nullptr)
+        kq_stringarray_deletestring(c.variablenames, v);
+    for (int j = k + 1; j < cls->nbvariable; j++)
+        if (cls->variables[j] > v)
+            cls->variables[j]--;
+}
+
 // The class's variables one at a time, as they are listed: the way for a
 // list that names a cell twice, which takes the following cell too.
 void kq_zov_removeeach(kq_tzov *cls)
@@ -69,11 +81,7 @@ void kq_zov_removeeach(kq_tzov *cls)
         int v = cls->variables[k];
         if (v < 0 || v >= c.nbvariable)
             continue;
-        if (c.variablenames != nullptr)
-            kq_stringarray_deletestring(c.variablenames, v);
-        for (int j = k + 1; j < cls->nbvariable; j++)
-            if (cls->variables[j] > v)
-                cls->variables[j]--;
+        kq_zov_dropname(cls, k, v);
         for (int i = 0; i < c.nbclass; i++) {
             kq_tzov *other = c.classes[i];
             for (int j = 0; j < other->nbvariable; j++)
@@ -96,11 +104,7 @@ void kq_zov_removeblocks(kq_tzov *cls, const int32_t *removed, int nbremoved)
         int v = cls->variables[k];
         if (v < 0 || v >= live)
             continue;
-        if (c.variablenames != nullptr)
-            kq_stringarray_deletestring(c.variablenames, v);
-        for (int j = k + 1; j < cls->nbvariable; j++)
-            if (cls->variables[j] > v)
-                cls->variables[j]--;
+        kq_zov_dropname(cls, k, v);
         live--;
     }
     for (int end = nbremoved; end > 0;) {
