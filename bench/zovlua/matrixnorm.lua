@@ -1,4 +1,4 @@
--- The spectral norm of the infinite matrix A(i,j) = 1/((i+j)(i+j+1)/2+i+1)
+-- The largest singular value (the 2-norm) of the infinite matrix A(i,j) = 1/((i+j)(i+j+1)/2+i+1)
 -- cut to 170 x 170, by ten rounds of the power method on A'A.
 local function cell(i, j)
   local d = i + j
