@@ -1739,8 +1739,8 @@ template <int W> const kq_tzovfast *fastnot(const kq_tzovfast *f)
     return next(f);
 }
 
-// abs into a variable of its own class, sqrt of a float variable in place
-// and the casts into register 0, as their handlers compute.
+// abs into a variable of its own class and sqrt of a float variable in
+// place, as their handlers compute.
 template <int W, int S> const kq_tzovfast *fastabs(const kq_tzovfast *f)
 {
     auto v = rd<W, S>(f->b);
@@ -1759,8 +1759,6 @@ const kq_tzovfast *fastsqrt(const kq_tzovfast *f)
     wr<kq_zov_typefloat>(f->a, (x > 0.0f || x != x) ? kq_driver_sqrt(x) : 0.0f);
     return next(f);
 }
-
-template <int W, int S> const kq_tzovfast *fastcast(const kq_tzovfast *f);
 
 template <int W, int S> const kq_tzovfast *fastmov(const kq_tzovfast *f)
 {
@@ -2263,15 +2261,17 @@ template <typename Op, int S> [[gnu::always_inline]] inline void microlong(const
         storecell<kq_zov_typeint>(g->a, &cells[slot]);
     }
     KQ_ZOV_NEXT();
-    KQ_ZOV_STEP(movi)
-    wr<kq_zov_typeint>(g->a, rd<kq_zov_typeint, kq_zov_srci32>(g->b));
+#define KQ_ZOV_MOV(name, W, S)                                                                                           \
+    KQ_ZOV_STEP(name)                                                                                                    \
+    wr<W>(g->a, rd<W, S>(g->b));                                                                                         \
     KQ_ZOV_NEXT();
-    KQ_ZOV_STEP(movl)
-    wr<kq_zov_typelong>(g->a, rd<kq_zov_typelong, kq_zov_srci64>(g->b));
-    KQ_ZOV_NEXT();
-    KQ_ZOV_STEP(movli)
-    wr<kq_zov_typelong>(g->a, rd<kq_zov_typelong, kq_zov_srci32>(g->b));
-    KQ_ZOV_NEXT();
+    KQ_ZOV_MOV(movi, kq_zov_typeint, kq_zov_srci32)
+    KQ_ZOV_MOV(movl, kq_zov_typelong, kq_zov_srci64)
+    KQ_ZOV_MOV(movli, kq_zov_typelong, kq_zov_srci32)
+    KQ_ZOV_MOV(movf, kq_zov_typefloat, kq_zov_srcf32)
+    KQ_ZOV_MOV(movfi, kq_zov_typefloat, kq_zov_srci32)
+    KQ_ZOV_MOV(movif, kq_zov_typeint, kq_zov_srcf32)
+#undef KQ_ZOV_MOV
     KQ_ZOV_INT(addi, kq_tzovadd)
     KQ_ZOV_INT(subi, kq_tzovsub)
     KQ_ZOV_INT(muli, kq_tzovmul)
@@ -2583,15 +2583,6 @@ alone:
         asm volatile("");                                                                                                \
         KQ_ZOV_GO(g->jump);                                                                                              \
     }                                                                                                                    \
-    KQ_ZOV_NEXT();
-    KQ_ZOV_STEP(movf)
-    wr<kq_zov_typefloat>(g->a, rd<kq_zov_typefloat, kq_zov_srcf32>(g->b));
-    KQ_ZOV_NEXT();
-    KQ_ZOV_STEP(movfi)
-    wr<kq_zov_typefloat>(g->a, rd<kq_zov_typefloat, kq_zov_srci32>(g->b));
-    KQ_ZOV_NEXT();
-    KQ_ZOV_STEP(movif)
-    wr<kq_zov_typeint>(g->a, rd<kq_zov_typeint, kq_zov_srcf32>(g->b));
     KQ_ZOV_NEXT();
     KQ_ZOV_FLOAT(addf, kq_tzovadd, kq_zov_srcf32)
     KQ_ZOV_FLOAT(subf, kq_tzovsub, kq_zov_srcf32)
