@@ -22,6 +22,7 @@
 #include "kq_sys.h"
 #include "kq_tolvenar.h"
 #include "kq_winbox.h"
+#include "kq_winboxwindow.h"
 
 namespace fs = std::filesystem;
 
@@ -96,12 +97,13 @@ void line(kq_tbitmap *b, int x0, int y0, int x1, int y1, argb c)
     walkline(x0, y0, x1, y1, [&](int x, int y) { pixel(b, x, y, c); });
 }
 
-// A filled triangle pointing up, down, left or right, centred in w x h.
-void arrow(kq_tbitmap *b, int w, int h, int dir, argb c)
+// A filled triangle pointing up, down, left or right, centred in the w x h
+// cell at (x0, y0).
+void arrow(kq_tbitmap *b, int x0, int y0, int w, int h, int dir, argb c)
 {
     const int n = (w < h ? w : h) / 4;
     for (int k = 0; k <= n; k++) {
-        const int cx = w / 2, cy = h / 2;
+        const int cx = x0 + w / 2, cy = y0 + h / 2;
         const int t = k - n / 2;
         switch (dir) {
         case 0: line(b, cx - k, cy + t, cx + k, cy + t, c); break;
@@ -176,7 +178,20 @@ kq_tbitmap *drawarrowbutton(const char *file, int dir)
 {
     kq_tbitmap *b = picture(file, 16, 16);
     panel(b, 0, 0, 16, 16, light, false);
-    arrow(b, 16, 16, dir, black);
+    arrow(b, 0, 0, 16, 16, dir, black);
+    return b;
+}
+
+// A sunken field, dark enough for the value's white text, with the arrow
+// that says a click opens the list at its right end; as wide as the
+// narrowest layouts leave it beside its label (the file selector, the
+// desktop's right pane).
+kq_tbitmap *drawdroplist(const char *file)
+{
+    constexpr int w = 120, h = 20;
+    kq_tbitmap *b = picture(file, w, h);
+    panel(b, 0, 0, w, h, grey, true);
+    arrow(b, w - kq_winbox_droplistarrow, 2, kq_winbox_droplistarrow - 2, h - 4, 1, white);
     return b;
 }
 
@@ -369,7 +384,7 @@ kq_tbitmap *drawskin(const char *file)
         {"winbox/progressbar.bvf", [](const char *f) { return drawbar(f, 15, 16, paleblue, false); }},
         {"winbox/slider.bvf", [](const char *f) { return drawbar(f, 11, 16, light, false); }},
         {"winbox/spinner.bvf", [](const char *f) { return drawbar(f, 13, 20, light, false); }},
-        {"winbox/droplist.bvf", [](const char *f) { return drawbar(f, 21, 20, white, true); }},
+        {"winbox/droplist.bvf", drawdroplist},
         {"winbox/buttonup.bvf", [](const char *f) { return drawarrowbutton(f, 0); }},
         {"winbox/buttondown.bvf", [](const char *f) { return drawarrowbutton(f, 1); }},
         {"winbox/buttonleft.bvf", [](const char *f) { return drawarrowbutton(f, 2); }},

@@ -19,6 +19,7 @@ constexpr int kq_wbdisplay_opaque = 255;
 constexpr int kq_wbdisplay_textfont = 1;
 constexpr int kq_wbdisplay_titlefont = 2;
 constexpr int kq_wbdisplay_dropshown = 16;
+constexpr int kq_wbdisplay_dropinset = 5;
 constexpr int kq_wbdisplay_inputcell = 8;
 constexpr int kq_wbdisplay_track = 52;     // scroller arrows and pages before the thumb track
 constexpr int kq_wbdisplay_slidertrack = 64;
@@ -220,8 +221,14 @@ void kq_wbdisplay_droplist(kq_twbwindow *window, const kq_twbressource &r)
     char text[kq_winbox_textmax];
     kq_str_copy(text, r.ptrchar != nullptr ? r.ptrchar : "null");
     kq_wbdisplay_cut(text, kq_wbdisplay_dropshown);
-    kq_winbox_windowprint(window, text, kq_winbox_saturate(int64_t(r.posx) + 5), kq_winbox_saturate(int64_t(r.posy) + 5),
-                          kq_wbdisplay_titlefont, ptr_twinbox.color[4].value);
+    // A value wider than the field is cut again, so that it never runs over
+    // the arrow or the label beside the picture.
+    const int64_t room = int64_t(r.sizex) - kq_wbdisplay_dropinset - kq_winbox_droplistarrow;
+    for (int64_t n = kq_str_getsize(text); n > 0 && kq_winbox_getfonttextsize(kq_wbdisplay_titlefont, text) > room;)
+        text[--n] = 0;
+    kq_winbox_windowprint(window, text, kq_winbox_saturate(int64_t(r.posx) + kq_wbdisplay_dropinset),
+                          kq_winbox_saturate(int64_t(r.posy) + kq_wbdisplay_dropinset), kq_wbdisplay_titlefont,
+                          ptr_twinbox.color[4].value);
 }
 
 void kq_wbdisplay_control(kq_twbwindow *window, kq_twbressource &r)

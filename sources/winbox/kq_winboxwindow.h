@@ -225,6 +225,10 @@ void kq_winbox_windowdrawbitmaprotozoom(kq_twbwindow *window, int x, int y, int 
                                         int srcw, int srch, int angle, kq_tbitmap *bitmap, int mode, int a, int r,
                                         int g, int b);
 
+// The columns at the right end of the drop list picture that its arrow
+// takes: the value shown is cut to what fits left of them.
+constexpr int kq_winbox_droplistarrow = 14;
+
 // Icon index of the 20-a-row sheet as a new 24 x 24 bitmap "icon<index>";
 // null while not installed. Indexes off the sheet keep what the blit clips.
 constexpr int kq_winbox_iconside = 24;

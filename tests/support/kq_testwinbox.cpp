@@ -167,8 +167,8 @@ kq_twbwindow *kq_testwinbox_controls()
         kq_winbox_windowcreatecustombuttonressource(w, "arrow", i == 0 ? "Arrows" : "", 150 + 10 * (3 - i), 88, i, 0);
     kq_bitmap_free(picture);
     kq_screen_clear();
-    kq_screen_drawbitmap(kq_winbox_windowgetuserposx(w), kq_winbox_windowgetuserposy(w), kq_winbox_windowgetbitmap(w),
-                         0, 255, 255, 255, 255);
+    kq_winbox_windowrefresh(w);
+    kq_winbox_windowdisplay(w);
     return w;
 }
 

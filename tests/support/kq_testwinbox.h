@@ -38,8 +38,8 @@ uint32_t kq_testwinbox_crc(const uint16_t *pixels, size_t count);
 
 struct kq_twbwindow;
 
-// One control of each type in a centred window, its client bitmap shown on
-// a cleared screen (the frame and the dynamic parts are the display's).
+// One control of each type in a centred window, shown on a cleared screen
+// as a person sees it: the frame, the client bitmap and the bound values.
 // The caller kills the window.
 kq_twbwindow *kq_testwinbox_controls();
 

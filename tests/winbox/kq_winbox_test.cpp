@@ -314,7 +314,7 @@ const skinsize skinsizes[] = {
     {&kq_twinbox::checkbox, 14, 14},      {&kq_twinbox::togglecheckbox, 14, 14},
     {&kq_twinbox::progressbar, 15, 16},   {&kq_twinbox::colorpck, 700, 420},  {&kq_twinbox::icons, 480, 48},
     {&kq_twinbox::mainmenu, 31, 16},      {&kq_twinbox::winborderbottom, 15, 5},
-    {&kq_twinbox::droplist, 21, 20},
+    {&kq_twinbox::droplist, 120, 20},
 };
 
 std::vector<uint8_t> readfile(const std::string &path)

@@ -197,9 +197,11 @@ TEST_F(kq_winboxdisplay, inputs_and_droplists_show_cut_texts)
         kq_str_copy(text, t);
         return shown(w);
     };
-    const std::vector<uint16_t> sixteen = with("ABCDEFGHIJKLMNOP");
-    EXPECT_TRUE(with("ABCDEFGHIJKLMNOPQRST") == sixteen);
-    EXPECT_FALSE(with("ABCDEFGHIJKLMNO") == sixteen);
+    // Narrow glyphs, so that the cut to 16 characters, not the field's
+    // width, is what shows.
+    const std::vector<uint16_t> sixteen = with("iiiiiiiiiiiiiiii");
+    EXPECT_TRUE(with("iiiiiiiiiiiiiiiiiiii") == sixteen);
+    EXPECT_FALSE(with("iiiiiiiiiiiiiii") == sixteen);
     w->ressource[0].ptrchar = nullptr;
     const std::vector<uint16_t> null = shown(w);
     w->ressource[0].ptrchar = text;
@@ -221,6 +223,30 @@ TEST_F(kq_winboxdisplay, inputs_and_droplists_show_cut_texts)
     number = INT_MIN;
     shown(v);
     kq_winbox_windowkill(v);
+    kq_winbox_windowkill(w);
+}
+
+TEST_F(kq_winboxdisplay, a_droplist_value_stays_in_its_own_field)
+{
+    // The widest glyphs, cut to the 16 shown, must reach neither the arrow
+    // at the picture's right end nor the label painted beside it.
+    static char text[kq_winbox_textmax];
+    kq_twbwindow *w = plain("Drop", 400, 80);
+    ASSERT_NE(w, nullptr);
+    kq_winbox_windowcreatedroplistressource(w, "d", "Label", 4, 4, text, 0);
+    const kq_twbressource &r = w->ressource[0];
+    fillscreen(8);
+    kq_winbox_windowrefresh(w);
+    const int x = kq_winbox_windowgetuserposx(w) + r.posx, y = kq_winbox_windowgetuserposy(w) + r.posy;
+    const int field = r.sizex - kq_winbox_droplistarrow, rest = kq_testwinbox_width - x - field;
+    text[0] = 0;
+    const std::vector<uint16_t> empty = shown(w);
+    for (const char *value : {"WWWWWWWWWWWWWWWWWWWW", "MMMMMMMMMMMMMMMM", "null"}) {
+        kq_str_copy(text, value);
+        const std::vector<uint16_t> s = shown(w);
+        EXPECT_FALSE(rect(s, x, y, field, r.sizey) == rect(empty, x, y, field, r.sizey)) << value;
+        EXPECT_TRUE(rect(s, x + field, y, rest, r.sizey) == rect(empty, x + field, y, rest, r.sizey)) << value;
+    }
     kq_winbox_windowkill(w);
 }
 
