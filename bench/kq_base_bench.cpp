@@ -50,6 +50,8 @@ struct session {
         kq_lowmem_init(heapbytes);
         kq_scratchbuffer_install();
         kq_stream_install();
+        // The read-ahead window the program's start-up sets.
+        kq_file_setcachesize(kq_file_startupcachesize);
         options = kq_field_new();
         kq_sys_setfield(options);
         kq_field_insertkey(options, "tolvenar_pack", "0", "int1limit(0,13)");
@@ -90,6 +92,7 @@ struct session {
     ~session()
     {
         std::remove(path);
+        kq_file_setcachesize(0);
         kq_sys_setfield(nullptr);
         kq_field_free(options);
         kq_stream_uninstall();

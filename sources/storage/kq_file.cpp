@@ -638,7 +638,9 @@ void kq_file_seek(int handle, int offset, int origin)
         if (s->cachecursor >= 0) {
             if (target == s->cachecursor)
                 return;
-            if (target > base && target < end) {
+            // Its first byte included: readers step back to a chunk's
+            // header at the window's start.
+            if (target >= base && target < end) {
                 s->cachecursor = static_cast<int>(target);
                 hostseek = false;
             } else {

@@ -198,10 +198,12 @@ TEST_F(kq_filetest, SeeksInsideTheWindowKeepIt)
     EXPECT_EQ(read(h, 8), data.substr(500, 8));
     kq_file_seek(h, -8, 1);
     EXPECT_TRUE(trace.take().empty());
-    kq_file_seek(h, 0, 0);  // exactly B: dropped, the host moves
-    EXPECT_EQ(trace.take(), (std::vector<call>{{hostseek, 0}}));
+    // Exactly B, where a chunk reader goes back to its header: kept.
+    kq_file_seek(h, 0, 0);
+    EXPECT_TRUE(trace.take().empty());
     EXPECT_EQ(read(h, 4), data.substr(0, 4));
-    EXPECT_EQ(trace.take(), (std::vector<call>{{hostread, 8192}}));
+    EXPECT_TRUE(trace.take().empty());
+    EXPECT_EQ(kq_file_getpos(h), 4);
     kq_file_seek(h, 50000, 0);  // beyond the window
     EXPECT_EQ(trace.take(), (std::vector<call>{{hostseek, 50000}}));
     EXPECT_EQ(read(h, 4), data.substr(50000, 4));
