@@ -25,11 +25,6 @@ uint32_t nextrandom()
     return static_cast<uint32_t>(kq_sys_getrandom());
 }
 
-float frametime()
-{
-    return static_cast<float>(kq_sys_gettimer());
-}
-
 // A step that reaches the end value over the life count, 0 without one.
 float step(float start, float end)
 {
@@ -53,16 +48,18 @@ void grow(float t, float *factor, float *factorstep)
     *factorstep = 0.0f;
 }
 
-// The integer part, wrapped into one turn as its low 13 bits.
+// The integer part, wrapped into one turn as its low 13 bits. Inside the
+// int range the truncation and the two's complement mask give it exactly;
+// beyond, every float is whole and the float remainder is exact.
 float wrapang(float v)
 {
-    const double whole = std::trunc(static_cast<double>(v));
-    if (!std::isfinite(whole))
+    constexpr float intrange = 2147483648.0f;
+    if (v > -intrange && v < intrange)
+        return static_cast<float>(static_cast<int32_t>(v) & 8191);
+    if (!std::isfinite(v))
         return 0.0f;
-    double r = std::fmod(whole, 8192.0);
-    if (r < 0)
-        r += 8192.0;
-    return static_cast<float>(r + 0.0);
+    const float r = std::fmod(v, 8192.0f);
+    return r < 0.0f ? r + 8192.0f : r + 0.0f;
 }
 
 void launchone(kq_tparticle *p)
@@ -126,10 +123,10 @@ void launchone(kq_tparticle *p)
     p->count = 0;
 }
 
-// One frame of one particle; true when its life is over.
-bool manageone(kq_tparticle *p, const int32_t *cameraang)
+// One frame of one particle at the frame's timer; true when its life is over.
+bool manageone(kq_tparticle *p, const int32_t *cameraang, int32_t timer)
 {
-    const float t = frametime();
+    const float t = static_cast<float>(timer);
     if ((p->flags & kq_particle_flagrandomvector) != 0) {
         const float s = p->maxspeed / 32768.0f;
         for (float &v : p->vector)
@@ -138,8 +135,7 @@ bool manageone(kq_tparticle *p, const int32_t *cameraang)
     p->pos[0] += t * p->vector[0];
     if ((p->flags & kq_particle_flaggravity) != 0) {
         const float y = static_cast<float>(p->count) * p->vector[1];
-        p->pos[1] = y + kq_math_getgravity(p->starty, p->gravityspeed, &p->gravitycount, p->gravity,
-                                           kq_sys_gettimer());
+        p->pos[1] = y + kq_math_getgravity(p->starty, p->gravityspeed, &p->gravitycount, p->gravity, timer);
     } else {
         p->pos[1] += t * p->vector[1];
     }
@@ -163,7 +159,7 @@ bool manageone(kq_tparticle *p, const int32_t *cameraang)
         p->vector[0] /= kq_particle_bounce;
         p->vector[2] /= kq_particle_bounce;
     }
-    p->count = wrapadd(p->count, kq_sys_gettimer());
+    p->count = wrapadd(p->count, timer);
     return p->lifecount != 0 && p->count > p->lifecount;
 }
 
@@ -334,11 +330,13 @@ void kq_particle_manage(kq_tbase *base)
     int32_t cameraang[3] = {0, 0, 0};
     if (base != nullptr)
         kq_base_getcameraang(base, &cameraang[0], &cameraang[1], &cameraang[2]);
+    // The timer holds still through a frame: read once.
+    const int32_t timer = kq_sys_gettimer();
     for (void *cell = kq_xarray_getptrcell(g.list); cell != nullptr;) {
         void *next = kq_xarray_getnextcell(g.list, cell);
         auto *p = static_cast<kq_tparticle *>(cell);
         if (base != nullptr || !kq_particlelocal::outsidewindow(p->pos[2], g.zmin, g.zmax)) {
-            if (manageone(p, base != nullptr ? cameraang : nullptr))
+            if (manageone(p, base != nullptr ? cameraang : nullptr, timer))
                 kq_xarray_deletecurrentcelldebug(g.list, p, kq_particle_source, __LINE__);
         }
         cell = next;

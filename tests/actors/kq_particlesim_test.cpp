@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -181,7 +182,9 @@ TEST_F(ParticleSim, unlocked_angles_drop_their_fraction_and_wrap_into_one_turn)
 {
     struct {
         float start, rotation, want;
-    } const cases[] = {{8192.5f, 0, 0}, {-3.5f, 0, 8189}, {8190, 1, 14}, {100.75f, 0, 100}, {5, -1, 8181}};
+    } const cases[] = {{8192.5f, 0, 0}, {-3.5f, 0, 8189}, {8190, 1, 14}, {100.75f, 0, 100}, {5, -1, 8181},
+                       // Past the int range, and what has no integer part.
+                       {3e9f, 0, 7680}, {-3e9f, 0, 512}, {1e20f, 0, 0}, {INFINITY, 0, 0}, {NAN, 0, 0}};
     for (const auto &c : cases) {
         kq_particle_setang(c.start, c.start, c.start);
         kq_particle_setrotation(c.rotation, c.rotation, c.rotation);
