@@ -187,9 +187,19 @@ struct alignas(64) kq_trenderslot {
     kq_trenderdeltamipmap mip;  // its mip level
     kq_trenderedgerow *edge;    // one row per screen row, indexed by absolute y
     kq_trenderrun *run;         // one entry per clip column
-    int32_t index;              // k: this slot's rows are y % nbslot == index
+    int32_t index;              // k: this slot's rows are the bands b with b % nbslot == index
     int32_t nbslot;             // n, at least 1
 };
+
+// The slots share the rows out in bands of this many, in turn: a small
+// triangle lies in one band, so one slot alone sets it up and walks it.
+constexpr int32_t kq_render_bandrows = 16;
+
+// Whether row y (y >= 0) belongs to the slot.
+inline bool kq_render_ownsrow(const kq_trenderslot *slot, int32_t y)
+{
+    return slot->nbslot <= 1 || (y / kq_render_bandrows) % slot->nbslot == slot->index;
+}
 
 // The slot of the calling thread, set while it draws; slot 0 (the caller's)
 // outside a draw. Never null once the renderer is installed.
@@ -199,13 +209,27 @@ inline kq_trenderslot *kq_render_getslot()
     return kq_render_currentslot;
 }
 
-// The first row at or below y that belongs to the slot (y >= 0); the next
-// one is nbslot further down.
+// The first row at or below y that belongs to the slot (rows above 0 count
+// as row 0).
 inline int32_t kq_render_slotrow(const kq_trenderslot *slot, int32_t y)
 {
-    const int32_t m = y % slot->nbslot;
-    const int32_t d = slot->index - m;
-    return y + (d < 0 ? d + slot->nbslot : d);
+    y = y > 0 ? y : 0;
+    if (slot->nbslot <= 1)
+        return y;
+    const int32_t band = y / kq_render_bandrows;
+    const int32_t d = slot->index - band % slot->nbslot;
+    if (d == 0)
+        return y;
+    return (band + (d < 0 ? d + slot->nbslot : d)) * kq_render_bandrows;
+}
+
+// The slot's next row after its own row y.
+inline int32_t kq_render_nextslotrow(const kq_trenderslot *slot, int32_t y)
+{
+    y++;
+    if (slot->nbslot <= 1 || y % kq_render_bandrows != 0)
+        return y;
+    return y + (slot->nbslot - 1) * kq_render_bandrows;
 }
 
 // A span routine: no arguments; reads the current slot's polygon, edge rows

@@ -135,12 +135,9 @@ void kq_render_combine()
             constant[3] = kq_render_trunc(polygon.first.a / (polygon.first.w * 65536.0f));
     }
 
-    const int32_t nbslot = slot->nbslot > 1 ? slot->nbslot : 1;
-    const int32_t index = slot->index >= 0 && slot->index < nbslot ? slot->index : 0;
-    int32_t y = polygon.firstrow > 0 ? polygon.firstrow : 0;
-    y += (index - y % nbslot + nbslot) % nbslot;
     const uint32_t rowlength = static_cast<uint32_t>(ptr_teng3d.rowlength);
-    for (; y < polygon.endrow; y += nbslot) {
+    for (int32_t y = kq_render_slotrow(slot, polygon.firstrow); y < polygon.endrow;
+         y = kq_render_nextslotrow(slot, y)) {
         const kq_tspanrow s = kq_render_orderrow(slot->edge[y]);
         // A row longer than the screen comes from no clipped polygon.
         if (s.xl >= s.xr || static_cast<uint32_t>(s.xr) - static_cast<uint32_t>(s.xl) > rowlength)

@@ -15,7 +15,7 @@ bool kq_render_isfiniteline(float x)
 bool kq_render_ownpixel(const kq_trenderslot &s, int x, int y)
 {
     return x >= ptr_teng3d.clipxmin && x <= ptr_teng3d.clipxmax && y >= ptr_teng3d.clipymin &&
-           y <= ptr_teng3d.clipymax && y % s.nbslot == s.index;
+           y <= ptr_teng3d.clipymax && kq_render_ownsrow(&s, y);
 }
 
 } // namespace

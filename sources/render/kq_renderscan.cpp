@@ -157,8 +157,12 @@ int kq_render_polygonline(kq_trenderslot &s, kq_trenderend p, kq_trenderend q, i
     float *row = &s.edge[p.y].xa + side;
     int32_t own = kq_render_slotrow(&s, p.y);
     for (int32_t y = p.y; y < q.y; y++, row += 16) {
+        // Past the middle row and the slot's last row of this side: the
+        // rest is not stored.
+        if (own >= q.y && y > mid)
+            break;
         if (y == own || y == mid) {
-            own += y == own ? s.nbslot : 0;
+            own = y == own ? kq_render_nextslotrow(&s, own) : own;
             row[0] = x;
             row[2] = w;
             row[4] = a;

@@ -292,7 +292,7 @@ TEST_F(kq_rendergolden, OverlappingFacesOfEveryOpaqueTypeAndFormat)
     const auto one = draw(1, &kq_rendergolden::scene);
     EXPECT_TRUE(kq_testwinbox_checkgolden(one.first, "render", "faces"));
     EXPECT_EQ(one.second, 2593161168u) << "z-buffer CRC";
-    for (int slots : {2, 3, 8}) {
+    for (int slots : {2, 3, 4, 8}) {
         const auto many = draw(slots, &kq_rendergolden::scene);
         int differ = 0, first = -1;
         for (size_t i = 0; i < many.first.pixels.size() && i < one.first.pixels.size(); i++)
@@ -315,7 +315,7 @@ TEST_F(kq_rendergolden, AlphaTestedFencesCrossAlphaBlendedFaces)
     makealphamaterials();
     const auto one = draw(1, &kq_rendergolden::alphascene);
     EXPECT_TRUE(kq_testwinbox_checkgolden(one.first, "render", "alpha"));
-    for (int slots : {2, 3, 8}) {
+    for (int slots : {2, 3, 4, 8}) {
         const auto many = draw(slots, &kq_rendergolden::alphascene);
         EXPECT_TRUE(many.first.pixels == one.first.pixels) << slots << " slots";
         EXPECT_EQ(many.second, one.second) << slots << " slots";
@@ -331,7 +331,7 @@ TEST_F(kq_rendergolden, BlendedAndAlphaFacesOfEveryTypeAndFormat)
     const auto one = draw(1, &kq_rendergolden::blendscene);
     EXPECT_TRUE(kq_testwinbox_checkgolden(one.first, "render", "blend"));
     EXPECT_EQ(one.second, opaquecrc) << "blended faces wrote depth";
-    for (int slots : {2, 3, 8}) {
+    for (int slots : {2, 3, 4, 8}) {
         const auto many = draw(slots, &kq_rendergolden::blendscene);
         EXPECT_TRUE(many.first.pixels == one.first.pixels) << slots << " slots";
         EXPECT_EQ(many.second, one.second) << slots << " slots";
@@ -343,7 +343,7 @@ TEST_F(kq_rendergolden, WireframeOutlinesEveryFaceInWhite)
     makematerials();
     const auto one = draw(1, &kq_rendergolden::wireframe);
     EXPECT_TRUE(kq_testwinbox_checkgolden(one.first, "render", "wireframe"));
-    for (int slots : {2, 3, 8}) {
+    for (int slots : {2, 3, 4, 8}) {
         const auto many = draw(slots, &kq_rendergolden::wireframe);
         EXPECT_TRUE(many.first.pixels == one.first.pixels) << slots << " slots";
     }

@@ -324,7 +324,7 @@ TEST_F(kq_renderspantest, TexturedTypeWithoutTextureDrawsAsItsUntexturedTwin)
     }
 }
 
-TEST_F(kq_renderspantest, SlotDrawsOnlyItsOwnRowsOfTheStripes)
+TEST_F(kq_renderspantest, SlotDrawsOnlyTheRowsOfItsOwnBands)
 {
     testtexture *t = maketexture(16, 8, false);
     const struct {
@@ -345,7 +345,7 @@ TEST_F(kq_renderspantest, SlotDrawsOnlyItsOwnRowsOfTheStripes)
         for (int y = 0; y < sizey; y++)
             for (int x = 0; x < sizex; x++) {
                 const bool touched = pixel(x, y) != 0 || depth(x, y) != 0xffffffffu;
-                EXPECT_FALSE(touched && y % 3 != 1) << x << ", " << y;
+                EXPECT_FALSE(touched && (y / kq_render_bandrows) % 3 != 1) << x << ", " << y;
                 written += touched ? 1 : 0;
             }
         EXPECT_GT(written, 200);
