@@ -1,7 +1,9 @@
 #include "kq_stream.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "kq_dsp.h"
 #include "kq_mem.h"
@@ -34,18 +36,6 @@ void kq_stream_appendlist(kq_txarray **list, kq_tstream *stream)
         *cell = stream;
 }
 
-void kq_stream_removelive(kq_tstream *stream)
-{
-    kq_txarray *live = ptr_tglobalstream->live;
-    int n = kq_xarray_getnbcell(live);
-    for (int i = 0; i < n; i++) {
-        if (*static_cast<kq_tstream **>(kq_xarray_getcell(live, i, 0)) == stream) {
-            kq_xarray_deletecelldebug(live, i, __FILE__, __LINE__);
-            return;
-        }
-    }
-}
-
 // Container, owner callback, record.
 void kq_stream_release(kq_tstream *stream)
 {
@@ -55,15 +45,31 @@ void kq_stream_release(kq_tstream *stream)
     kq_mem_deallocdebug(stream, __FILE__, __LINE__);
 }
 
+// The pooled streams leave the live list in one pass (the list keeps its
+// order), then go in pool order: one search per stream made the purge of a
+// level's thousands of streams quadratic.
 void kq_stream_releasepool()
 {
     kq_txarray *pool = ptr_tglobalstream->pool;
     int n = kq_xarray_getnbcell(pool);
-    for (int i = 0; i < n; i++) {
-        kq_tstream *stream = *static_cast<kq_tstream **>(kq_xarray_getcell(pool, i, 0));
-        kq_stream_removelive(stream);
-        kq_stream_release(stream);
+    std::vector<kq_tstream *> pooled(static_cast<size_t>(n > 0 ? n : 0));
+    for (int i = 0; i < n; i++)
+        pooled[static_cast<size_t>(i)] = *static_cast<kq_tstream **>(kq_xarray_getcell(pool, i, 0));
+    std::vector<kq_tstream *> sorted = pooled;
+    std::sort(sorted.begin(), sorted.end());
+    kq_txarray *live = ptr_tglobalstream->live;
+    const int nblive = kq_xarray_getnbcell(live);
+    int kept = 0;
+    for (int i = 0; i < nblive; i++) {
+        kq_tstream *stream = *static_cast<kq_tstream **>(kq_xarray_getcell(live, i, 0));
+        if (std::binary_search(sorted.begin(), sorted.end(), stream))
+            continue;
+        *static_cast<kq_tstream **>(kq_xarray_getcell(live, kept++, 0)) = stream;
     }
+    if (kept < nblive)
+        kq_xarray_deleteblockdebug(live, kept, nblive - kept, __FILE__, __LINE__);
+    for (kq_tstream *stream : pooled)
+        kq_stream_release(stream);
     kq_xarray_freedebug(pool, __FILE__, __LINE__);
     ptr_tglobalstream->pool = nullptr;
 }

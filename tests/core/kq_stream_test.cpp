@@ -384,6 +384,27 @@ TEST_F(StreamTest, PoolIsLastInFirstOutAndKeepsNameAndOwner)
     kq_stream_free(kept);
 }
 
+TEST_F(StreamTest, APurgeReleasesThePooledStreamsAndKeepsTheOthersInOrder)
+{
+    kq_tstream *s[5];
+    for (kq_tstream *&t : s) {
+        t = kq_stream_new();
+        kq_stream_writeint(t, 7);
+    }
+    kq_stream_free(s[3]);
+    kq_stream_free(s[1]);
+    kq_stream_purgeall();
+    EXPECT_EQ(ptr_tglobalstream->pool, nullptr);
+    ASSERT_EQ(kq_xarray_getnbcell(ptr_tglobalstream->live), 3);
+    const int kept[] = {0, 2, 4};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(*static_cast<kq_tstream **>(kq_xarray_getcell(ptr_tglobalstream->live, i, 0)), s[kept[i]]);
+        EXPECT_EQ(kq_stream_getsize(s[kept[i]]), 4) << "the kept streams keep their bytes";
+    }
+    for (int i : kept)
+        kq_stream_free(s[i]);
+}
+
 TEST_F(StreamTest, InstallsAreCounted)
 {
     kq_stream_install();
