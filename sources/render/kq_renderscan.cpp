@@ -236,8 +236,25 @@ int32_t kq_render_choosemiplevel(const kq_trenderslot &s, const kq_trendertextur
     return texture->nblevel - 1;
 }
 
+// The row of a vertex as the walk takes it: clamped to the rectangle.
+inline int32_t kq_render_vertexrow(const kq_trenderpolyvertex &v)
+{
+    return kq_math_floattoint(kq_render_clamp(v.y, ptr_teng3d.cliptop, ptr_teng3d.clipbottom));
+}
+
 void kq_render_drawtriangle(kq_trenderslot &s, const kq_trenderrecord &rec)
 {
+    // Every slot reads every record: one with none of its rows is left
+    // before anything is copied.
+    if (s.nbslot > 1) {
+        const int32_t y0 = kq_render_vertexrow(rec.v[0]);
+        const int32_t y1 = kq_render_vertexrow(rec.v[1]);
+        const int32_t y2 = kq_render_vertexrow(rec.v[2]);
+        const int32_t low = y0 < y1 ? (y0 < y2 ? y0 : y2) : (y1 < y2 ? y1 : y2);
+        const int32_t high = y0 > y1 ? (y0 > y2 ? y0 : y2) : (y1 > y2 ? y1 : y2);
+        if (low >= high || kq_render_slotrow(&s, low) >= high)
+            return;
+    }
     kq_trenderpolygon &p = s.polygon;
     int32_t type = rec.type;
     const kq_trendertexture *texture = kq_render_gettexture(rec.material);
