@@ -63,5 +63,17 @@ expect 1 "scripts/layers-allow.txt: no reason given for sources/core/*->kq_high.
 scripts/layers-allow.txt: unreadable line: sources/core/kq_*.cpp -> kq_high.h  # any
 check-layers: 2 fault(s): a lower folder includes a higher one outside scripts/layers-allow.txt" patternnoreason
 
+# Levels and actors are one layer: either includes the other, and both
+# stay above the renderer.
+rm -f "$root/scripts/layers-allow.txt" "$root/sources/core/kq_other.cpp" "$root/sources/core/kq_low.cpp" "$root/sources/driver/linux/kq_host.cpp"
+mkdir -p "$root/sources/level" "$root/sources/actors" "$root/sources/render"
+printf '#include "kq_actorx.h"\n' > "$root/sources/level/kq_levelx.h"
+printf '#include "kq_levelx.h"\n' > "$root/sources/actors/kq_actorx.h"
+expect 0 "check-layers: every include follows the layers" onelayer
+
+printf '#include "kq_actorx.h"\n' > "$root/sources/render/kq_renderx.cpp"
+expect 1 "sources/render/kq_renderx.cpp:1: render (layer 11) includes kq_actorx.h of level+actors (layer 12)
+check-layers: 1 fault(s): a lower folder includes a higher one outside scripts/layers-allow.txt" onelayerabove
+
 [ "$fails" = 0 ] && echo "check-layers-test: every case passed"
 [ "$fails" = 0 ]

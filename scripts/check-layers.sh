@@ -11,8 +11,9 @@ shopt -s globstar nullglob
 root=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 cd "$root" || exit 2
 
-# Bottom first; driver/linux belongs to driver.
-layers="core driver storage bitmap screen winbox script media math3d scene3d render level actors bindings ide project baseeditor graph import3d tools"
+# Bottom first; driver/linux belongs to driver. Folders joined by "+" are
+# one layer: each may include the other's headers.
+layers="core driver storage bitmap screen winbox script media math3d scene3d render level+actors bindings ide project baseeditor graph import3d tools"
 allow=scripts/layers-allow.txt
 
 headers=()
@@ -29,7 +30,13 @@ for f in sources/**/*.cpp sources/**/*.h sources/**/*.hpp; do files+=("$f"); don
 } | awk '
 function folder(path,   p) { p = path; sub(/^sources\//, "", p); sub(/\/.*$/, "", p); return p }
 function base(path,   p) { p = path; sub(/^.*\//, "", p); return p }
-$1 == "L" { for (i = 2; i <= NF; i++) rank[$i] = i - 1; next }
+$1 == "L" {
+  for (i = 2; i <= NF; i++) {
+    n = split($i, member, "+")
+    for (m = 1; m <= n; m++) { rank[member[m]] = i - 1; shown[member[m]] = $i }
+  }
+  next
+}
 $1 == "A" {
   line = substr($0, 3)
   if (line ~ /^[[:space:]]*(#|$)/) next
@@ -64,7 +71,7 @@ $1 == "I" {
   if (key in allowed) { used[key] = 1; next }
   key = "sources/" from "/*->" hb
   if (key in allowed) { used[key] = 1; next }
-  printf "%s:%s: %s (layer %d) includes %s of %s (layer %d)\n", file, lineno, from, rank[from], inc, to, rank[to]
+  printf "%s:%s: %s (layer %d) includes %s of %s (layer %d)\n", file, lineno, shown[from], rank[from], inc, shown[to], rank[to]
   bad++
 }
 END {
