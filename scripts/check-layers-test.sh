@@ -75,5 +75,16 @@ printf '#include "kq_actorx.h"\n' > "$root/sources/render/kq_renderx.cpp"
 expect 1 "sources/render/kq_renderx.cpp:1: render (layer 11) includes kq_actorx.h of level+actors (layer 12)
 check-layers: 1 fault(s): a lower folder includes a higher one outside scripts/layers-allow.txt" onelayerabove
 
+# The host header sits beneath the core and includes nothing of it.
+rm -f "$root/sources/render/kq_renderx.cpp"
+mkdir -p "$root/sources/host"
+printf '// the host calls\n' > "$root/sources/host/kq_hostx.h"
+printf '#include "kq_hostx.h"\n' > "$root/sources/core/kq_usehost.cpp"
+expect 0 "check-layers: every include follows the layers" hostbeneathcore
+
+printf '#include "kq_low.h"\n' > "$root/sources/host/kq_hostx.h"
+expect 1 "sources/host/kq_hostx.h:1: host (layer 0) includes kq_low.h of core (layer 1)
+check-layers: 1 fault(s): a lower folder includes a higher one outside scripts/layers-allow.txt" hostincludescore
+
 [ "$fails" = 0 ] && echo "check-layers-test: every case passed"
 [ "$fails" = 0 ]

@@ -11,9 +11,10 @@ shopt -s globstar nullglob
 root=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}
 cd "$root" || exit 2
 
-# Bottom first; driver/linux belongs to driver. Folders joined by "+" are
-# one layer: each may include the other's headers.
-layers="core driver storage bitmap screen winbox script media math3d scene3d render level+actors bindings ide project baseeditor graph import3d tools"
+# Bottom first, from layer 0: host holds only the header of the host calls
+# the core stands on; driver/linux belongs to driver. Folders joined by "+"
+# are one layer: each may include the other's headers.
+layers="host core driver storage bitmap screen winbox script media math3d scene3d render level+actors bindings ide project baseeditor graph import3d tools"
 allow=scripts/layers-allow.txt
 
 headers=()
@@ -33,7 +34,7 @@ function base(path,   p) { p = path; sub(/^.*\//, "", p); return p }
 $1 == "L" {
   for (i = 2; i <= NF; i++) {
     n = split($i, member, "+")
-    for (m = 1; m <= n; m++) { rank[member[m]] = i - 1; shown[member[m]] = $i }
+    for (m = 1; m <= n; m++) { rank[member[m]] = i - 2; shown[member[m]] = $i }
   }
   next
 }

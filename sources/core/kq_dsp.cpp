@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "kq_driver.h"
+#include "kq_host.h"
 #include "kq_scratchbuffer.h"
 #include "kq_sys.h"
 

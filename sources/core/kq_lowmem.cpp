@@ -23,7 +23,7 @@
 #endif
 
 #include "kq_consolprint.h"
-#include "kq_driver.h"
+#include "kq_host.h"
 #include "kq_dsp.h"
 #include "kq_mem.h"
 #include "kq_str.h"

@@ -8,7 +8,7 @@
 // be called as a plugin callback. The module also loads plugin libraries.
 // Main thread only.
 
-#include "kq_driver.h"
+#include "kq_host.h"
 
 // A callback takes no arguments; it returns an int, float, long or pointer
 // according to the run operation used. Callers cast their own function to it.

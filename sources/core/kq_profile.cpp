@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "kq_consolprint.h"
-#include "kq_driver.h"
+#include "kq_host.h"
 #include "kq_lowmem.h"
 #include "kq_str.h"
 #include "kq_sys.h"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "kq_consolprint.h"
-#include "kq_driver.h"
+#include "kq_host.h"
 #include "kq_dsp.h"
 #include "kq_field.h"
 #include "kq_mem.h"
@@ -566,10 +566,7 @@ int kq_sys_directconsol()
 {
     if (kq_sys_directconsolwait != nullptr)
         return kq_sys_directconsolwait();
-    const kq_tdriverhooks *hooks = kq_driver_gethooks();
-    if (hooks->directconsol != nullptr)
-        return hooks->directconsol(hooks->user);
-    return 0;
+    return kq_driver_directconsol();
 }
 
 // ---- log ----

@@ -9,7 +9,7 @@
 // worker is parked. Install, uninstall, create and release run on the main
 // thread.
 
-#include "kq_driver.h"
+#include "kq_host.h"
 
 typedef int (*kq_tthreadfunction)(int slot);
 

@@ -402,6 +402,12 @@ int kq_driver_inputconsol(const char *prompt, char *out)
     return kq_driverhost_inputline(prompt, out, kq_driver_consollinesize);
 }
 
+int kq_driver_directconsol()
+{
+    const kq_tdriverhooks *hooks = kq_driver_gethooks();
+    return hooks->directconsol != nullptr ? hooks->directconsol(hooks->user) : 0;
+}
+
 int kq_driver_messagebox(const char *text)
 {
     if (text == nullptr)

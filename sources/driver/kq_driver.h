@@ -6,43 +6,9 @@
 
 #include <cstdint>
 
+#include "kq_host.h"
+
 // ---- life cycle ----
-
-// Entries of the table through which plugin code reaches the engine.
-// Libraries index it by number, so the order never changes.
-enum {
-    kq_externplugin_owner = 0,
-    kq_externplugin_getargumentstringonly,
-    kq_externplugin_getargumentstring,
-    kq_externplugin_getargumentint,
-    kq_externplugin_getargumentfloat,
-    kq_externplugin_getargumentvoid,
-    kq_externplugin_setargumentint,
-    kq_externplugin_setargumentfloat,
-    kq_externplugin_setargumentvoid,
-    kq_externplugin_callbackgetintparameter,
-    kq_externplugin_callbacksetintparameter,
-    kq_externplugin_callbackgetfloatparameter,
-    kq_externplugin_callbacksetfloatparameter,
-    kq_externplugin_callbackgetvoidparameter,
-    kq_externplugin_callbacksetvoidparameter,
-    kq_externplugin_callbackinsert,
-    kq_externplugin_callbackdelete,
-    kq_externplugin_callbackfree,
-    kq_externplugin_callbackgetindexedfunction,
-    kq_externplugin_callbackgetlastfunction,
-    kq_externplugin_callbackgetnextfunction,
-    kq_externplugin_callbackgetnamedfunction,
-    kq_externplugin_callbackrunintfunction,
-    kq_externplugin_callbackrunfloatfunction,
-    kq_externplugin_callbackrunvoidfunction,
-    kq_externplugin_nbentry
-};
-
-struct kq_texternplugin {
-    void *entry[kq_externplugin_nbentry];
-};
-static_assert(sizeof(kq_texternplugin) == kq_externplugin_nbentry * sizeof(void *));
 
 // Starts the engine's foundation (heap, command line, plugin table, host
 // resources); a null command line counts as "". Returns the host's table.
@@ -51,9 +17,6 @@ kq_texternplugin *kq_driver_start(const char *commandline, int heapsize, const c
 kq_texternplugin *kq_driver_stop(kq_texternplugin *table);
 // Ends the process at once with status 0 (a test hook may record it instead).
 void kq_driver_exit();
-// The same end with a status for the shell: fatal reports and failed runs
-// end with 1, so they never read as success.
-void kq_driver_exitstatus(int status);
 int kq_driver_startdriver(const char *executablepath);
 int kq_driver_stopdriver();
 int kq_driver_install();
@@ -68,10 +31,6 @@ int kq_driver_getmachinetype();
 // The frame measurement: holds the frame time between 7 and 2000 ms by
 // sleeping in steps of 1 ms.
 int kq_driver_updatetimer();
-// The frame time in milliseconds.
-int kq_driver_gettimer();
-// In debug mode the monotonic clock in microseconds (32 bits, wrapping); else 0.
-int kq_driver_getfasttimer();
 int kq_driver_sleep(int ms);
 
 // ---- event pump, game input and typed keys ----
@@ -95,19 +54,13 @@ int kq_driver_screengetsizey();
 
 // ---- host utilities ----
 
-// A line on standard output, flushed; returns the flush result.
-int kq_driver_printconsol(const char *text);
 // The prompt on a line of its own, then the next input line into out (512
 // bytes): at most 511 characters, the rest of a longer line dropped. 0 for
 // a line, -1 at end of input.
 int kq_driver_inputconsol(const char *prompt, char *out);
-// Modal alert titled "Message" with one button "Ok" when a display exists;
-// the text then goes to the console. Returns the button chosen (0: "Ok").
-int kq_driver_messagebox(const char *text);
 // UTC date (year << 16 | month << 8 | day) and time (hour << 24 | minute << 16 | second << 8).
 int kq_driver_getdate(int *date, int *time);
 int kq_driver_getexecutablefilename(char *out);
-int kq_driver_isconsolemode();
 // 1 when the current mode is served by OpenGL (driver 2 or 3).
 int kq_driver_isopenglmode();
 // The nearest depth 2D overlays may use: 16 in an OpenGL mode, else 1.
@@ -201,18 +154,7 @@ void kq_driver_setrender3dlend(const kq_tdriverrender3dlend *lend);
 // Never null.
 const kq_tdriverrender3dlend *kq_driver_getrender3dlend();
 
-// Host heap blocks, 16-byte aligned; only the heap manager takes from these.
-void *kq_driver_memalloc(int size);
-void *kq_driver_memrealloc(void *block, int size);
-void *kq_driver_memdealloc(void *block);
-
-// Memory-primitive hooks: non-zero when the hook did the work (never here).
-int kq_driver_dspfill(void *destination, int value, int size);
-int kq_driver_dspmove(const void *source, void *destination, int size);
-
 float kq_driver_sqrt(float x);
-// A stop for an attached debugger; returns at once without one.
-int kq_driver_exception();
 
 // Platform extension settings.
 constexpr int kq_driverext_hardware = 1;
@@ -305,8 +247,6 @@ int kq_driver_soundstop(int voice);
 int kq_driver_soundpause(int voice);
 int kq_driver_soundresume(int voice);
 int kq_driver_soundupdate(int voice, int volume, int pitch, int panning);
-// 0 idle or ended, 1 playing, 2 paused.
-int kq_driver_soundgetstate(int voice);
 int kq_driver_soundgetpos(int voice);
 int kq_driver_soundgetvolume(int voice);
 int kq_driver_soundgetpitch(int voice);
@@ -528,20 +468,6 @@ void kq_driver_setfilelend(const kq_tdriverfilelend *lend);
 int kq_driver_convertnametofilesystem(char *path);
 int kq_driver_convertnamefromfilesystem(char *path);
 
-// Host files. Mode 0 opens read/write without truncating and creates a
-// missing file; mode 1 opens read-only (a path that does not exist as written
-// is retried with each component matched without regard to case). Any other
-// mode, or a directory, gives null. size receives the length when opened.
-void *kq_driver_fileopen(const char *name, int mode, int *size);
-int kq_driver_fileread(void *file, void *buffer, int n);
-// Flushed after every write; a failed flush counts as nothing written.
-int kq_driver_filewrite(void *file, const void *data, int n);
-// origin 0 start, 1 current position, 2 end; 0 on success.
-int kq_driver_fileseek(void *file, int offset, int origin);
-int kq_driver_filetell(void *file);
-int kq_driver_fileclose(void *file);
-// 1 when the file was deleted (never a directory), else 0.
-int kq_driver_filekill(const char *name);
 // Renames a file over another (which may exist); 1 on success.
 int kq_driver_filerename(const char *from, const char *to);
 // No background reads here: the read happens at once, ready is always -1.
@@ -596,33 +522,11 @@ int kq_driver_memorycardsave(const char *slot, const void *data, int size);
 // otherwise null and 0.
 int kq_driver_memorycardload(const char *slot, void **buffer, int *size);
 
-// Threads. A worker parks itself with threadpause; threadresume wakes a
-// parked worker and returns once it has left the parked state (a worker that
-// is not parked is left alone). getstate: 0 parked, 1 otherwise, 0 for null.
-struct kq_tdriverthread;
-typedef void *(*kq_tdriverthreadfunction)(void *argument);
-// Null when the host could not start the thread.
-kq_tdriverthread *kq_driver_threadcreate(kq_tdriverthreadfunction function, void *argument);
-int kq_driver_threadpause(kq_tdriverthread *thread);
-int kq_driver_threadresume(kq_tdriverthread *thread);
-int kq_driver_threadgetstate(kq_tdriverthread *thread);
-// Joins the thread and frees its handle.
-int kq_driver_threadrelease(kq_tdriverthread *thread);
-int kq_driver_threadswitch();
-// The global lock (not recursive); usable before driver start as well.
-int kq_driver_threadlock();
-int kq_driver_threadunlock();
-int kq_driver_threadgetnbcore();
 // Called by driver start and stop: record the global lock and count the
 // online processors (at least 1) in the driver state.
 int kq_driver_threadinstall();
 int kq_driver_threaduninstall();
 
-// Libraries: a name without '/' is looked up as "./" + name; all symbols
-// are bound at once and made visible to libraries loaded later.
-void *kq_driver_openlibrary(const char *name);
-void *kq_driver_getlibrary(void *library, const char *symbol);
-int kq_driver_closelibrary(void *library);
 void *kq_driver_getopengllibrary(const char *name);
 
 // Child processes. The command line is program, one space, arguments; one
