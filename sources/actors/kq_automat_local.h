@@ -6,6 +6,7 @@
 
 #include "kq_automat.h"
 #include "kq_base.h"
+#include "kq_pathfind.h"
 
 namespace kq_automatlocal {
 
@@ -38,6 +39,27 @@ void fireattarget(kq_tautomat *automat);
 void turnaway(kq_tautomat *automat);
 // An angle toward a point, as the way searches measure it.
 int angletoward(const kq_tautomat *automat, float x, float z);
+
+// ---- ways over a pathfind: the chase's (the automat's own) and a move
+// order's (the one it names) ----
+
+// The goal y turned toward the node.
+void goaltowardnode(kq_tautomat *automat, kq_tpathfind *pathfind, int node);
+// The node after the way node on the way to the destination; -1 none.
+int nextwaynode(const kq_tautomat *automat, kq_tpathfind *pathfind);
+// The node being walked to: the way's first, or the one after the way node.
+int nodeinwork(const kq_tautomat *automat, kq_tpathfind *pathfind);
+// The nodes nearest the goal and the start, when they differ and their
+// distances sum below limit; false leaves the automat as it was.
+bool findway(kq_tautomat *automat, kq_tpathfind *pathfind, const float goal[3], const float start[3], float limit,
+             int *destination, int *way);
+// The way taken: its first node pending, the goal turned toward it.
+void beginway(kq_tautomat *automat, kq_tpathfind *pathfind, int destination, int way);
+// The last step passed within the node's radius.
+bool nodereached(const kq_tautomat *automat, kq_tpathfind *pathfind, int node);
+// Past a way node: the first one clears its pending flag, a later one
+// becomes the way node; the goal turns toward the next.
+void passnode(kq_tautomat *automat, kq_tpathfind *pathfind, int node);
 
 } // namespace kq_automatlocal
 

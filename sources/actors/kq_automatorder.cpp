@@ -70,62 +70,14 @@ struct way {
     float gx, gy, gz;
 };
 
-void goaltoward(kq_tautomat *automat, const way &w, int node)
-{
-    float x = 0.0f, y = 0.0f, z = 0.0f;
-    kq_pathfind_getnodepos(w.pathfind, node, &x, &y, &z);
-    automat->goalangy = angletoward(automat, x, z);
-}
-
-int nextnode(kq_tautomat *automat, const way &w)
-{
-    int next = -1;
-    float radius = 0.0f, d = 0.0f;
-    kq_pathfind_getnodeway(w.pathfind, automat->waynode, automat->destinationnode, &next, &radius, &d);
-    return next;
-}
-
-int nodeinwork(kq_tautomat *automat, const way &w)
-{
-    return (automat->flags & kq_automat_flagfirstnode) != 0 ? automat->waynode : nextnode(automat, w);
-}
-
 bool searchway(kq_tautomat *automat, const way &w, float d)
 {
-    const kq_tactor *actor = automat->actor;
-    float radius = 0.0f, dd = 0.0f, ds = 0.0f;
-    const int destination =
-        kq_pathfind_findnode2d(w.pathfind, nullptr, w.gx, w.gy, w.gz, actor->colcylinderid, &radius, &dd);
-    const int start = kq_pathfind_findnode2d(w.pathfind, nullptr, actor->pos[0], actor->pos[1], actor->pos[2],
-                                             actor->colcylinderid, &radius, &ds);
-    if (destination < 0 || start < 0 || destination == start || dd + ds >= d)
+    const float goal[3] = {w.gx, w.gy, w.gz};
+    int destination = -1, start = -1;
+    if (!findway(automat, w.pathfind, goal, automat->actor->pos, d, &destination, &start))
         return false;
-    automat->destinationnode = destination;
-    automat->waynode = start;
-    automat->flags |= kq_automat_flagfirstnode;
-    goaltoward(automat, w, start);
+    beginway(automat, w.pathfind, destination, start);
     return true;
-}
-
-bool reached(kq_tautomat *automat, const way &w, int node)
-{
-    const kq_tactor *actor = automat->actor;
-    float x = 0.0f, y = 0.0f, z = 0.0f;
-    kq_pathfind_getnodepos(w.pathfind, node, &x, &y, &z);
-    const float d = kq_math_getdistpointsegment(x, y, z, actor->previouspos[0], actor->previouspos[1],
-                                                actor->previouspos[2], actor->pos[0], actor->pos[1], actor->pos[2]);
-    return d <= kq_pathfind_getnoderadius(w.pathfind, node);
-}
-
-// Past a way node: the first one clears its pending flag, a later one
-// becomes the way node; the goal turns toward the next.
-void advance(kq_tautomat *automat, const way &w, int node)
-{
-    if ((automat->flags & kq_automat_flagfirstnode) != 0)
-        automat->flags &= ~kq_automat_flagfirstnode;
-    else
-        automat->waynode = node;
-    goaltoward(automat, w, nextnode(automat, w));
 }
 
 void onfloor(kq_tautomat *automat)
@@ -159,13 +111,13 @@ int straight(kq_tautomat *automat, const way &w, float d, int *mode)
 
 int alongway(kq_tautomat *automat, const way &w, float d, int *mode)
 {
-    const int node = nodeinwork(automat, w);
-    if (reached(automat, w, node)) {
+    const int node = nodeinwork(automat, w.pathfind);
+    if (nodereached(automat, w.pathfind, node)) {
         if (node == automat->destinationnode) {
             *mode = 0;
             return 1;
         }
-        advance(automat, w, node);
+        passnode(automat, w.pathfind, node);
         *mode = 3;
         return 1;
     }
@@ -183,13 +135,13 @@ int alongway(kq_tautomat *automat, const way &w, float d, int *mode)
             return 1;
         }
         if (chance(20)) {
-            goaltoward(automat, w, node);
+            goaltowardnode(automat, w.pathfind, node);
             *mode = 3;
             return 1;
         }
     }
     if (chance(26)) {
-        goaltoward(automat, w, node);
+        goaltowardnode(automat, w.pathfind, node);
         *mode = 3;
     }
     return 1;
@@ -197,11 +149,11 @@ int alongway(kq_tautomat *automat, const way &w, float d, int *mode)
 
 int towardnode(kq_tautomat *automat, const way &w, int *mode)
 {
-    const int node = nodeinwork(automat, w);
-    if (reached(automat, w, node)) {
+    const int node = nodeinwork(automat, w.pathfind);
+    if (nodereached(automat, w.pathfind, node)) {
         if (node == automat->destinationnode)
             return 1;
-        advance(automat, w, node);
+        passnode(automat, w.pathfind, node);
         automat->state = kq_automat_stateturnrunpathfind;
     }
     if (turntogoal(automat, turnstep(automat))) {

@@ -153,6 +153,65 @@ int angletoward(const kq_tautomat *automat, float x, float z)
     return kq_math_getargument(x - automat->actor->pos[0], z - automat->actor->pos[2]) + 2048;
 }
 
+void goaltowardnode(kq_tautomat *automat, kq_tpathfind *pathfind, int node)
+{
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    kq_pathfind_getnodepos(pathfind, node, &x, &y, &z);
+    automat->goalangy = angletoward(automat, x, z);
+}
+
+int nextwaynode(const kq_tautomat *automat, kq_tpathfind *pathfind)
+{
+    int next = -1;
+    float radius = 0.0f, d = 0.0f;
+    kq_pathfind_getnodeway(pathfind, automat->waynode, automat->destinationnode, &next, &radius, &d);
+    return next;
+}
+
+int nodeinwork(const kq_tautomat *automat, kq_tpathfind *pathfind)
+{
+    return (automat->flags & kq_automat_flagfirstnode) != 0 ? automat->waynode : nextwaynode(automat, pathfind);
+}
+
+bool findway(kq_tautomat *automat, kq_tpathfind *pathfind, const float goal[3], const float start[3], float limit,
+             int *destination, int *way)
+{
+    const int cylinder = automat->actor->colcylinderid;
+    float radius = 0.0f, dd = 0.0f, ds = 0.0f;
+    *destination = kq_pathfind_findnode2d(pathfind, nullptr, goal[0], goal[1], goal[2], cylinder, &radius, &dd);
+    if (*destination < 0)
+        return false;
+    *way = kq_pathfind_findnode2d(pathfind, nullptr, start[0], start[1], start[2], cylinder, &radius, &ds);
+    return *way >= 0 && *way != *destination && dd + ds < limit;
+}
+
+void beginway(kq_tautomat *automat, kq_tpathfind *pathfind, int destination, int way)
+{
+    automat->destinationnode = destination;
+    automat->waynode = way;
+    automat->flags |= kq_automat_flagfirstnode;
+    goaltowardnode(automat, pathfind, way);
+}
+
+bool nodereached(const kq_tautomat *automat, kq_tpathfind *pathfind, int node)
+{
+    const kq_tactor *actor = automat->actor;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    kq_pathfind_getnodepos(pathfind, node, &x, &y, &z);
+    const float d = kq_math_getdistpointsegment(x, y, z, actor->previouspos[0], actor->previouspos[1],
+                                                actor->previouspos[2], actor->pos[0], actor->pos[1], actor->pos[2]);
+    return d <= kq_pathfind_getnoderadius(pathfind, node);
+}
+
+void passnode(kq_tautomat *automat, kq_tpathfind *pathfind, int node)
+{
+    if ((automat->flags & kq_automat_flagfirstnode) != 0)
+        automat->flags &= ~kq_automat_flagfirstnode;
+    else
+        automat->waynode = node;
+    goaltowardnode(automat, pathfind, nextwaynode(automat, pathfind));
+}
+
 } // namespace kq_automatlocal
 
 using namespace kq_automatlocal;
@@ -338,58 +397,6 @@ void turntowardtarget(kq_tautomat *automat)
     automat->state = kq_automat_stateturnrun;
 }
 
-void nodepos(const kq_tautomat *automat, int node, float *x, float *y, float *z)
-{
-    kq_pathfind_getnodepos(automat->pathfind, node, x, y, z);
-}
-
-void goaltowardnode(kq_tautomat *automat, int node)
-{
-    float x = 0.0f, y = 0.0f, z = 0.0f;
-    nodepos(automat, node, &x, &y, &z);
-    automat->goalangy = angletoward(automat, x, z);
-}
-
-// The way from here to the target: state 8 toward its first node.
-bool searchway(kq_tautomat *automat, bool visibility)
-{
-    kq_tactor *actor = automat->actor;
-    const kq_tautomat *target = automat->target;
-    const kq_tactor *other = target->actor;
-    float radius = 0.0f, dd = 0.0f, ds = 0.0f;
-    const int destination = kq_pathfind_findnode2d(automat->pathfind, nullptr, other->pos[0],
-                                                   other->pos[1] + target->colposition, other->pos[2],
-                                                   actor->colcylinderid, &radius, &dd);
-    if (destination < 0)
-        return false;
-    const int way = kq_pathfind_findnode2d(automat->pathfind, nullptr, actor->pos[0],
-                                           actor->pos[1] + automat->colposition, actor->pos[2],
-                                           actor->colcylinderid, &radius, &ds);
-    if (way < 0 || way == destination || ds + dd >= automat->targetdistance2d)
-        return false;
-    if (visibility && automat->targetdistance2d < automat->distancetargetdetectmax &&
-        kq_actor_checkactorvisible(actor, target->actor, automat->distancetargetdetectmin,
-                                   automat->distancetargetdetectmax, 0, automat->headheight, target->headheight,
-                                   automat->visibilityradius, actor->colcylinderid, 2) != 0)
-        return false;
-    automat->destinationnode = destination;
-    automat->waynode = way;
-    automat->state = kq_automat_stateturnrunpathfind;
-    automat->flags |= kq_automat_flagfirstnode;
-    goaltowardnode(automat, way);
-    return true;
-}
-
-int nodeinwork(const kq_tautomat *automat)
-{
-    if ((automat->flags & kq_automat_flagfirstnode) != 0)
-        return automat->waynode;
-    int next = -1;
-    float radius = 0.0f, d = 0.0f;
-    kq_pathfind_getnodeway(automat->pathfind, automat->waynode, automat->destinationnode, &next, &radius, &d);
-    return next;
-}
-
 bool targetseen(kq_tautomat *automat)
 {
     const kq_tautomat *target = automat->target;
@@ -399,28 +406,33 @@ bool targetseen(kq_tautomat *automat)
                                       automat->visibilityradius, automat->actor->colcylinderid, 2) != 0;
 }
 
-// 1 when the node was reached and the handler ends there.
-bool nodereached(kq_tautomat *automat, int node)
+// The way from here to the target: state 8 toward its first node.
+bool searchway(kq_tautomat *automat, bool visibility)
 {
-    const kq_tactor *actor = automat->actor;
-    float x = 0.0f, y = 0.0f, z = 0.0f;
-    nodepos(automat, node, &x, &y, &z);
-    const float d = kq_math_getdistpointsegment(x, y, z, actor->previouspos[0], actor->previouspos[1],
-                                                actor->previouspos[2], actor->pos[0], actor->pos[1], actor->pos[2]);
-    if (d > kq_pathfind_getnoderadius(automat->pathfind, node))
+    const kq_tautomat *target = automat->target;
+    const float *p = target->actor->pos, *q = automat->actor->pos;
+    const float goal[3] = {p[0], p[1] + target->colposition, p[2]};
+    const float start[3] = {q[0], q[1] + automat->colposition, q[2]};
+    int destination = -1, way = -1;
+    if (!findway(automat, automat->pathfind, goal, start, automat->targetdistance2d, &destination, &way))
+        return false;
+    if (visibility && targetseen(automat))
+        return false;
+    automat->state = kq_automat_stateturnrunpathfind;
+    beginway(automat, automat->pathfind, destination, way);
+    return true;
+}
+
+// 1 when the node was reached and the handler ends there.
+bool atwaynode(kq_tautomat *automat, int node)
+{
+    if (!nodereached(automat, automat->pathfind, node))
         return false;
     if (node == automat->destinationnode) {
         automat->state = kq_automat_staterun;
         return true;
     }
-    if ((automat->flags & kq_automat_flagfirstnode) != 0)
-        automat->flags &= ~kq_automat_flagfirstnode;
-    else
-        automat->waynode = node;
-    int next = -1;
-    float radius = 0.0f, dn = 0.0f;
-    kq_pathfind_getnodeway(automat->pathfind, automat->waynode, automat->destinationnode, &next, &radius, &dn);
-    goaltowardnode(automat, next);
+    passnode(automat, automat->pathfind, node);
     automat->state = kq_automat_stateturnrunpathfind;
     return false;
 }
@@ -663,8 +675,8 @@ void kq_automat_managerunpathfind(kq_tautomat *automat)
 {
     if (!pathfindhead(automat))
         return;
-    const int node = nodeinwork(automat);
-    if (nodereached(automat, node))
+    const int node = nodeinwork(automat, automat->pathfind);
+    if (atwaynode(automat, node))
         return;
     if (blocked(automat)) {
         if (chance(19)) {
@@ -676,14 +688,14 @@ void kq_automat_managerunpathfind(kq_tautomat *automat)
             automat->flags |= kq_automat_flagfirstnode;
             return;
         } else if (chance(20)) {
-            goaltowardnode(automat, node);
+            goaltowardnode(automat, automat->pathfind, node);
             automat->state = kq_automat_stateturnrunpathfind;
         }
     }
     if (chance(17))
         playsound(automat, kq_automat_soundruntalk);
     if (chance(26)) {
-        goaltowardnode(automat, node);
+        goaltowardnode(automat, automat->pathfind, node);
         automat->state = kq_automat_stateturnrunpathfind;
     }
 }
@@ -692,7 +704,7 @@ void kq_automat_manageturnrunpathfind(kq_tautomat *automat)
 {
     if (!pathfindhead(automat))
         return;
-    if (nodereached(automat, nodeinwork(automat)))
+    if (atwaynode(automat, nodeinwork(automat, automat->pathfind)))
         return;
     if (turngoal(automat)) {
         automat->angy = automat->goalangy;

@@ -36,11 +36,6 @@ template <typename T> void put(T *to, T value)
         *to = value;
 }
 
-int wrapmul(int a, int b)
-{
-    return static_cast<int>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
-
 float clamp(float x, float lo, float hi)
 {
     return x < lo ? lo : x > hi ? hi : x;
@@ -152,8 +147,8 @@ void vertex(const kq_tliquid *liquid, const corner &c)
     kq_render_vertex(liquid->pos[0] + c.lx, worldheight(liquid, c.p), liquid->pos[2] + c.lz, 255.0f, grey, grey,
                      grey);
     const float u0 = c.lx * 0.25f, w0 = c.lz * 0.25f;
-    const int a = wrapmul(kq_math_floattoint(u0), 16);
-    const int b = wrapmul(kq_math_floattoint(w0), 16);
+    const int a = kq_math_wrapmul(kq_math_floattoint(u0), 16);
+    const int b = kq_math_wrapmul(kq_math_floattoint(w0), 16);
     const int wobble = kq_math_wrapadd(kq_math_wrapadd(b, liquid->wavephase), a);
     const float su = static_cast<float>(liquid->scrolloffset[0] >> 8);
     const float sw = static_cast<float>(liquid->scrolloffset[1] >> 8);
@@ -164,7 +159,7 @@ void vertex(const kq_tliquid *liquid, const corner &c)
 
 int scrollstep(int offset, int speed, int dt)
 {
-    return kq_math_wrapadd(offset, wrapmul(speed, dt)) & 0xffff;
+    return kq_math_wrapadd(offset, kq_math_wrapmul(speed, dt)) & 0xffff;
 }
 
 } // namespace
@@ -258,7 +253,7 @@ void kq_liquid_display(kq_tliquid *liquid, kq_tbase *level)
     kq_tliquidpoint *grid = points(liquid);
     if (grid != nullptr)
         reflect(liquid, grid, ex, ey, ez);
-    liquid->wavephase = kq_math_wrapadd(liquid->wavephase, wrapmul(kq_sys_gettimer(), 2)) & 0x7fffffff;
+    liquid->wavephase = kq_math_wrapadd(liquid->wavephase, kq_math_wrapmul(kq_sys_gettimer(), 2)) & 0x7fffffff;
     if (grid == nullptr)
         return;
     forcells(liquid, grid, [&](corner(&c)[4]) {

@@ -21,11 +21,6 @@ inline int32_t toint(float v)
     return static_cast<int32_t>(v);
 }
 
-inline int32_t wrapadd(int32_t a, int32_t b)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
 // Without a level a depth window applies once either limit is above 1.
 inline bool outsidewindow(float z, float zmin, float zmax)
 {

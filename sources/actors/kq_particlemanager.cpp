@@ -10,7 +10,6 @@
 #include "kq_world3d.h"
 #include "kq_xarray.h"
 
-using kq_particlelocal::wrapadd;
 
 namespace {
 
@@ -103,7 +102,7 @@ bool emitting(E *e, int32_t t)
     if (e->life == 0)
         return true;
     if (e->lifetimer < kq_particle_lifetimermax)
-        e->lifetimer = wrapadd(e->lifetimer, t) & 0x7fffffff;
+        e->lifetimer = kq_math_wrapadd(e->lifetimer, t) & 0x7fffffff;
     if (e->lifetimer < e->life)
         return true;
     if (e->pause == 0) {
@@ -133,7 +132,7 @@ bool near(E *e, kq_tbase *base)
 bool due(E *e, int32_t t)
 {
     const int32_t before = e->periodtimer;
-    const int32_t sum = wrapadd(before, t);
+    const int32_t sum = kq_math_wrapadd(before, t);
     e->periodtimer = sum;
     if (sum < e->period && before != -1)
         return false;

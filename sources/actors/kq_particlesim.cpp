@@ -9,7 +9,6 @@
 #include "kq_sys.h"
 #include "kq_xarray.h"
 
-using kq_particlelocal::wrapadd;
 
 namespace {
 
@@ -159,7 +158,7 @@ bool manageone(kq_tparticle *p, const int32_t *cameraang, int32_t timer)
         p->vector[0] /= kq_particle_bounce;
         p->vector[2] /= kq_particle_bounce;
     }
-    p->count = wrapadd(p->count, timer);
+    p->count = kq_math_wrapadd(p->count, timer);
     return p->lifecount != 0 && p->count > p->lifecount;
 }
 

@@ -30,15 +30,6 @@ constexpr int fullvolume = 255;
 constexpr int normalpitch = 256;
 constexpr int32_t normaltime = 256;
 
-int32_t wrapadd(int32_t a, int32_t b)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
-int32_t wrapmul(int32_t a, int32_t b)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
 
 void newspins(kq_tprojectile *p)
 {
@@ -186,7 +177,7 @@ void ballistic(kq_tbase *level, kq_tprojectile *p, int t)
 {
     const kq_tweapon *w = p->weapon;
     kq_tactor *a = &p->actor;
-    kq_actor_addang(a, wrapmul(t, p->spinx), wrapmul(t, p->spiny), wrapmul(t, p->spinz));
+    kq_actor_addang(a, kq_math_wrapmul(t, p->spinx), kq_math_wrapmul(t, p->spiny), kq_math_wrapmul(t, p->spinz));
     const float step = static_cast<float>(t) * p->speed;
     kq_actor_move(a, step * p->directionx, 0.0f, step * p->directionz);
     const float y = kq_math_getgravity(p->starty, p->gravityspeed, &p->gravitytime, w->projectilegravityfactor, t);
@@ -230,7 +221,7 @@ bool strikes(kq_tbase *level, kq_tprojectile *p)
 void manageone(kq_tbase *level, kq_tprojectile *p, int t)
 {
     const kq_tweapon *w = p->weapon;
-    p->age = wrapadd(p->age, t);
+    p->age = kq_math_wrapadd(p->age, t);
     if (p->age > w->projectilelife) {
         endoflife(level, p);
         return;

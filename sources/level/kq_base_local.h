@@ -23,16 +23,6 @@ inline bool has(const kq_tbase *level, uint32_t flag)
     return (level->flags & flag) != 0;
 }
 
-// The level's clocks and counters wrap.
-inline int32_t wrapadd(int32_t a, int32_t b)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
-inline int32_t wrapsub(int32_t a, int32_t b)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
 
 // Whole-level edits of a running level are reported, then carried out.
 void reportinstalled(kq_tbase *level, int line);

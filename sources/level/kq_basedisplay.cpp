@@ -26,8 +26,6 @@
 using kq_baselocal::has;
 using kq_baselocal::notinstalled;
 using kq_baselocal::source;
-using kq_baselocal::wrapadd;
-using kq_baselocal::wrapsub;
 
 namespace {
 
@@ -226,13 +224,13 @@ void displayfog(kq_tbase *level)
                                            &kq_tbasefog::start, &kq_tbasefog::step,         &kq_tbasefog::red,
                                            &kq_tbasefog::green, &kq_tbasefog::blue};
     if (level->fogstate == kq_base_fogfading) {
-        int32_t g = wrapsub(wrapadd(level->fogfadefactor, 7), kq_sys_gettimer());
+        int32_t g = kq_math_wrapsub(kq_math_wrapadd(level->fogfadefactor, 7), kq_sys_gettimer());
         if (g < 1)
             g = 1;
         bool moved = false;
         for (auto v : value) {
-            const int32_t step = wrapsub(level->fogtarget.*v, level->fog.*v) / g;
-            level->fog.*v = wrapadd(level->fog.*v, step);
+            const int32_t step = kq_math_wrapsub(level->fogtarget.*v, level->fog.*v) / g;
+            level->fog.*v = kq_math_wrapadd(level->fog.*v, step);
             moved = moved || step != 0;
         }
         if (!moved) {

@@ -29,7 +29,6 @@
 using kq_baselocal::has;
 using kq_baselocal::notinstalled;
 using kq_baselocal::source;
-using kq_baselocal::wrapadd;
 
 namespace {
 
@@ -41,11 +40,6 @@ constexpr float blendpermillisecond = 0.003f;
 constexpr uint32_t soundplayagain = 0x4;
 constexpr int soundwaiting = 1;
 constexpr int soundplaying = 2;
-
-int32_t wrapmul(int32_t a, int32_t b)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
 
 bool unlimited(const kq_tactor *a)
 {
@@ -206,7 +200,7 @@ void sound3d(kq_tbase *level, kq_tactor *a)
 
 int32_t between(int32_t low, int32_t high, int32_t k)
 {
-    return wrapadd(low, wrapmul(wrapadd(high, -low), k) >> 8);
+    return kq_math_wrapadd(low, kq_math_wrapmul(kq_math_wrapadd(high, -low), k) >> 8);
 }
 
 // The clock, the clip switch and the blend of one frame.
@@ -217,7 +211,7 @@ void animate(kq_tbase *level, kq_tactor *actor)
     const int last0 = actor->lastcount;
     actor->lastcount = actor->animcount;
     if ((actor->flags & kq_actor_flagpauseanim) == 0)
-        actor->animcount = wrapadd(actor->animcount, wrapmul(t, actor->timefactor) >> 8);
+        actor->animcount = kq_math_wrapadd(actor->animcount, kq_math_wrapmul(t, actor->timefactor) >> 8);
     actor->animevent = 0;
     if (actor->currentanim != actor->playedanim) {
         actor->playedanim = actor->currentanim;
@@ -281,7 +275,7 @@ void kq_base_startmanage(kq_tbase *level)
     // A display forced in the last frame refuses only the rest of that frame.
     level->flags &= ~(kq_base_flagautomatmanaged | kq_base_flagforcedisplay);
     level->flags |= kq_base_flagmanaging;
-    level->clock = wrapadd(level->clock, kq_sys_gettimer());
+    level->clock = kq_math_wrapadd(level->clock, kq_sys_gettimer());
     for (int i = 0; i < level->nbactor; i++)
         for (int c = 0; c < 3 && level->actor[i] != nullptr; c++)
             level->actor[i]->previouspos[c] = level->actor[i]->pos[c];
@@ -364,7 +358,7 @@ void kq_base_managelight(kq_tbase *level, kq_tlight *light)
     const int32_t t = kq_driver_gettimer();
     const int32_t f = light->animfrequency;
     const int32_t r = static_cast<int32_t>((static_cast<uint32_t>(kq_sys_getrandom()) & 0x7fffffffu) >> 20);
-    const bool change = r < wrapmul(t, f);
+    const bool change = r < kq_math_wrapmul(t, f);
     switch (light->animtype) {
     case kq_light_animrandom:
         if (!change)
@@ -386,8 +380,8 @@ void kq_base_managelight(kq_tbase *level, kq_tlight *light)
             setcolor(light, kq_sys_getsegmentrandom(0, 256));
         break;
     case kq_light_animpulse: {
-        light->animstate = wrapadd(light->animstate, t) & 0xffffff;
-        const float c = std::fabs(kq_math_getfcos(wrapmul(light->animstate, f) >> 8));
+        light->animstate = kq_math_wrapadd(light->animstate, t) & 0xffffff;
+        const float c = std::fabs(kq_math_getfcos(kq_math_wrapmul(light->animstate, f) >> 8));
         setcolor(light, static_cast<int32_t>(c * 256.0f));
         break;
     }
