@@ -58,8 +58,8 @@ circle project(kq_tobj3d *o)
     const float cx = m->cell[0] * ox + m->cell[1] * oy + m->cell[2] * oz + tx;
     const float cy = m->cell[3] * ox + m->cell[4] * oy + m->cell[5] * oz + ty;
     const float cz = m->cell[6] * ox + m->cell[7] * oy + m->cell[8] * oz + tz;
-    const float w = 1.0f / (ptr_teng3d.genericfov * (cz > 1.0f ? cz : 1.0f));
-    return {ptr_teng3d.centrex + cx * w, ptr_teng3d.centrey + cy * w, o->sphere * w};
+    const float w = 1.0f / (ptr_teng3dview.genericfov * (cz > 1.0f ? cz : 1.0f));
+    return {ptr_teng3dview.centrex + cx * w, ptr_teng3dview.centrey + cy * w, o->sphere * w};
 }
 
 bool overlap(const circle &a, const circle &b)
@@ -288,7 +288,7 @@ void kq_world3d_setcamera(kq_tworld3d *world, float x, float y, float z, int ang
     m[6] = sy * cx - cy * sz * sx;
     m[7] = -cz * sx;
     m[8] = -cy * cx - sy * sz * sx;
-    if ((ptr_teng3d.flags & kq_obj3d_pipelinestaticgeom) != 0)
+    if ((ptr_teng3dview.flags & kq_obj3d_pipelinestaticgeom) != 0)
         kq_driver_render3dsetstaticcamera(x, y, z, angx, angy, angz);
     kq_tstr text = {};
     kq_str_copy(text, "px=");
@@ -425,7 +425,7 @@ void kq_world3d_updateoccluder(kq_tworld3d *world, int sector)
     kq_tworld3dsector *r = sectorat(world, sector);
     if (r == nullptr || r->occluder == nullptr)
         return;
-    const float farz = static_cast<float>(ptr_teng3d.farz);
+    const float farz = static_cast<float>(ptr_teng3dview.farz);
     for (int i = 0; i < kq_xarray_getnbcell(r->occluder); i++) {
         auto *c = static_cast<kq_tworld3doccluder *>(kq_xarray_getcell(r->occluder, i, 0));
         if (c == nullptr)

@@ -1,8 +1,8 @@
 #ifndef KQ_COL3DINFO_H
 #define KQ_COL3DINFO_H
 
-// The last hit of any collision test: the 3D pipeline's record, declared
-// here below it because the collision mesh and the scenes write it. Each
+// The last hit of any collision test, kept here, below the 3D pipeline
+// that reads it, because the collision mesh and the scenes write it. Each
 // test writes only its own fields; the others keep earlier hits' values.
 
 #include <cstdint>
@@ -28,9 +28,8 @@ struct kq_teng3dcol3dinfo {
 };
 static_assert(sizeof(kq_teng3dcol3dinfo) == 48);
 
-// The pipeline lends its record (kq_eng3d.cpp); unset, the writers fill a
-// record of the math module's own.
-void kq_col3dinfo_setlend(kq_teng3dcol3dinfo *info);
+// Zero until a test writes it.
+extern kq_teng3dcol3dinfo ptr_teng3dcol3dinfo;
 kq_teng3dcol3dinfo *kq_col3dinfo_get();
 
 #endif

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kq_driver.h"
+#include "kq_view3d.h"
 
 namespace {
 
@@ -286,39 +287,17 @@ void kq_math_prepinterpolang(int *ang_1, int *ang_2)
     *ang_2 = a2;
 }
 
-// ---- what the 3D pipeline lends ----
-
-namespace {
-
-constexpr kq_tmathpipelinelend kq_math_pipelineunset = {
-    [] { return 0.0f; }, [] { return 0.0f; }, [] { return 0.0f; }, [] { return 0; },
-    [] { return 0; },    [] { return 0; },    [] { return 0; },
-};
-const kq_tmathpipelinelend *kq_math_pipelinelend = &kq_math_pipelineunset;
-
-} // namespace
-
-void kq_math_setpipelinelend(const kq_tmathpipelinelend *lend)
-{
-    kq_math_pipelinelend = lend != nullptr ? lend : &kq_math_pipelineunset;
-}
-
-const kq_tmathpipelinelend *kq_math_getpipelinelend()
-{
-    return kq_math_pipelinelend;
-}
-
 void kq_math_convert2d(float *x, float *y, const float *z)
 {
     float d = *z >= 1.0f ? *z : 1.0f;
-    float r = 1.0f / (d * kq_math_pipelinelend->getgenericfov());
+    float r = 1.0f / (d * ptr_teng3dview.genericfov);
     *x = *x * r;
     *y = *y * r;
 }
 
 void kq_math_invertconvert2d(float *x, float *y, float z)
 {
-    float s = z * kq_math_pipelinelend->getgenericfov();
+    float s = z * ptr_teng3dview.genericfov;
     *x = *x * s;
     *y = *y * s;
 }
@@ -330,7 +309,7 @@ namespace {
 // The screen scale at a depth: the depth is at least 1.
 inline float kq_math_screenscale(float z)
 {
-    return (z >= 1.0f ? z : 1.0f) * kq_math_pipelinelend->getgenericfov();
+    return (z >= 1.0f ? z : 1.0f) * ptr_teng3dview.genericfov;
 }
 
 } // namespace

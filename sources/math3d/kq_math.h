@@ -61,11 +61,20 @@ inline int kq_math_floattoint(float x)
 // What a NaN converts to, and so the angle the lookups give for one.
 constexpr int kq_math_nanangle = -2147483647 - 1;
 
-// Sums and negations of angles and int components wrap as the engine's
-// 32-bit arithmetic does, so a NaN's INT_MIN stays defined through them.
+// Sums, differences, products and negations of angles, int components and
+// clocks wrap as the engine's 32-bit arithmetic does, so a NaN's INT_MIN
+// stays defined through them.
 inline int kq_math_wrapadd(int a, int b)
 {
     return static_cast<int>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int kq_math_wrapsub(int a, int b)
+{
+    return static_cast<int>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+inline int kq_math_wrapmul(int a, int b)
+{
+    return static_cast<int>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
 inline int kq_math_wrapneg(int a) { return static_cast<int>(0u - static_cast<uint32_t>(a)); }
 
@@ -162,25 +171,6 @@ void kq_math_prepinterpolang(int *ang_1, int *ang_2);
 // unclamped on the way back; z is never written.
 void kq_math_convert2d(float *x, float *y, const float *z);
 void kq_math_invertconvert2d(float *x, float *y, float z);
-
-// ---- what the 3D pipeline lends ----
-
-// The projections read the pipeline's projection factor, projection centre
-// and clip rectangle through these, lent by the pipeline's unit when the
-// program loads; unset, they read a pipeline never set up: all 0.
-struct kq_tmathpipelinelend {
-    float (*getgenericfov)();
-    float (*getcentrex)();
-    float (*getcentrey)();
-    int (*getclippingxmin)();
-    int (*getclippingxmax)();
-    int (*getclippingymin)();
-    int (*getclippingymax)();
-};
-// Null puts back the unset view.
-void kq_math_setpipelinelend(const kq_tmathpipelinelend *lend);
-// Never null.
-const kq_tmathpipelinelend *kq_math_getpipelinelend();
 
 // ---- matrices and quaternions ----
 

@@ -4,6 +4,7 @@
 
 #include "kq_driver.h"
 #include "kq_mem.h"
+#include "kq_view3d.h"
 
 // Geometric queries on loose coordinates, all in single precision; square
 // roots come from the driver (0 for zero, negative or NaN).
@@ -506,11 +507,11 @@ void kq_math_projectpointtocamera2d(float posx, float posy, float posz, const kq
         return;
     float cx, cy, cz;
     kq_math_matrixtransform3d(ptr_tmatrix, *x - posx, *y - posy, *z - posz, &cx, &cy, &cz);
-    const kq_tmathpipelinelend *p = kq_math_getpipelinelend();
+    const kq_teng3dview &p = ptr_teng3dview;
     float depth = cz > 1.0f ? cz : 1.0f;
-    float scale = 1.0f / (depth * p->getgenericfov());
-    *x = cx * scale + p->getcentrex();
-    *y = cy * scale + p->getcentrey();
+    float scale = 1.0f / (depth * p.genericfov);
+    *x = cx * scale + p.centrex;
+    *y = cy * scale + p.centrey;
     *z = cz;
 }
 
@@ -522,10 +523,10 @@ void kq_math_convert3dtoscreen2d(float posx, float posy, float posz, const kq_tm
     float sx, sy, depth, w;
     kq_math_matrixtransform2d(ptr_tmatrix, *x - posx, *y - posy, *z - posz, &sx, &sy, &depth, &w);
     if (depth >= 1.0f) {
-        const kq_tmathpipelinelend *p = kq_math_getpipelinelend();
+        const kq_teng3dview &p = ptr_teng3dview;
         // Widths in 64 bits: a clip rectangle from a script may span any ints.
-        sx += static_cast<float>(int64_t{p->getclippingxmax()} - p->getclippingxmin()) * 0.5f;
-        sy += static_cast<float>(int64_t{p->getclippingymax()} - p->getclippingymin()) * 0.5f;
+        sx += static_cast<float>(int64_t{p.clipxmax} - p.clipxmin) * 0.5f;
+        sy += static_cast<float>(int64_t{p.clipymax} - p.clipymin) * 0.5f;
     }
     *x = sx;
     *y = sy;
@@ -537,13 +538,13 @@ void kq_math_convert3dtoscreen2d(float posx, float posy, float posz, const kq_tm
 void kq_math_invertcamera2d(float posx, float posy, float posz, int angx, int angy, int angz, float *x, float *y,
                             float *z)
 {
-    const kq_tmathpipelinelend *p = kq_math_getpipelinelend();
-    const float d = *z, f = p->getgenericfov();
+    const kq_teng3dview &p = ptr_teng3dview;
+    const float d = *z, f = p.genericfov;
     const float sx = kq_math_getfsin(angx), cx = kq_math_getfcos(angx);
     const float sy = kq_math_getfsin(angy), cy = kq_math_getfcos(angy);
     kq_tpoint3 at = {posx + sy * d * cx, posy - sx * d, posz - cy * d * cx};
-    const float middlex = (static_cast<float>(p->getclippingxmin()) + static_cast<float>(p->getclippingxmax())) * 0.5f;
-    const float middley = (static_cast<float>(p->getclippingymin()) + static_cast<float>(p->getclippingymax())) * 0.5f;
+    const float middlex = (static_cast<float>(p.clipxmin) + static_cast<float>(p.clipxmax)) * 0.5f;
+    const float middley = (static_cast<float>(p.clipymin) + static_cast<float>(p.clipymax)) * 0.5f;
     kq_tpoint3 h, v;
     kq_math_rotatepoint3d(-(*x - middlex) * d * f, 0, 0, angx, angy, angz, &h.x, &h.y, &h.z);
     kq_math_rotatepoint3d(0, (*y - middley) * d * f, 0, angx, angy, angz, &v.x, &v.y, &v.z);

@@ -15,14 +15,6 @@
 #include "kq_sys.h"
 
 constinit kq_teng3d ptr_teng3d{};
-kq_teng3dcol3dinfo ptr_teng3dcol3dinfo;
-
-// The collision mesh and the scenes write the last hit here.
-[[maybe_unused]] const bool kq_eng3d_col3dlent = (kq_col3dinfo_setlend(&ptr_teng3dcol3dinfo), true);
-
-// The texture cache keeps its settings in the pipeline's record.
-[[maybe_unused]] const bool kq_eng3d_texturecachelent =
-    (kq_material3d_settexturecachelend(&ptr_teng3d.texturecache), true);
 
 namespace {
 
@@ -30,32 +22,10 @@ namespace {
 // divide the factor by 0 or turn it over.
 void kq_eng3d_setfactor(int halfangle)
 {
-    int height = ptr_teng3d.clipymax + 1 - ptr_teng3d.clipymin;
+    int height = ptr_teng3dview.clipymax + 1 - ptr_teng3dview.clipymin;
     if (height < 1)
         height = 1;
-    ptr_teng3d.genericfov = 2.0f * kq_math_getftan(halfangle) / static_cast<float>(height);
-}
-
-const kq_tmathpipelinelend kq_eng3d_mathlend = {
-    kq_eng3d_getgenericfov,
-    [] { return ptr_teng3d.centrex; },
-    [] { return ptr_teng3d.centrey; },
-    kq_eng3d_getclippingxmin,
-    kq_eng3d_getclippingxmax,
-    kq_eng3d_getclippingymin,
-    kq_eng3d_getclippingymax,
-};
-
-void kq_eng3d_getview(kq_tobj3dview *view)
-{
-    view->left = ptr_teng3d.clipleft;
-    view->right = ptr_teng3d.clipright;
-    view->top = ptr_teng3d.cliptop;
-    view->bottom = ptr_teng3d.clipbottom;
-    view->farz = ptr_teng3d.farz;
-    view->centrex = ptr_teng3d.centrex;
-    view->centrey = ptr_teng3d.centrey;
-    view->factor = ptr_teng3d.genericfov;
+    ptr_teng3dview.genericfov = 2.0f * kq_math_getftan(halfangle) / static_cast<float>(height);
 }
 
 const kq_tobj3dpipelinelend kq_eng3d_obj3dlend = {
@@ -70,12 +40,8 @@ const kq_tobj3dpipelinelend kq_eng3d_obj3dlend = {
     kq_eng3d_rotatenorm3d,
     kq_eng3d_rotateblendnorm3d,
     kq_eng3d_morph3d,
-    kq_eng3d_getview,
-    kq_eng3d_getflag,
-    kq_eng3d_isinstalled,
     kq_eng3d_checkspherevisibility,
     kq_eng3d_checkboxvisibility,
-    &ptr_teng3d.weldingsize,
     kq_eng3d_render3d,
     kq_eng3d_render3dnoclip,
     kq_eng3d_render4d,
@@ -112,7 +78,7 @@ void transform(const kq_teng3drotate *b)
     const kq_tvector3 *src = b->source;
     kq_tvector3 *dst = b->camera;
     kq_tvector3 *out = b->projected;
-    const float factor = ptr_teng3d.genericfov;
+    const float factor = ptr_teng3dview.genericfov;
     const float tx = b->translationx, ty = b->translationy, tz = b->translationz;
     for (int i = 0; i < n; i++) {
         float x, y, z;
@@ -140,14 +106,9 @@ void transform(const kq_teng3drotate *b)
 
 } // namespace
 
-// The object module runs the kernels and reads the view and the welding
-// distance.
+// The object module runs the kernels, asks the visibility tests and hands
+// faces over.
 [[maybe_unused]] const bool kq_eng3d_obj3dlent = (kq_obj3d_setpipelinelend(&kq_eng3d_obj3dlend), true);
-
-// The math module's projections read the factor, centre and clip rectangle.
-[[maybe_unused]] const bool kq_eng3d_lent = (kq_math_setpipelinelend(&kq_eng3d_mathlend), true);
-// The materials keep their table and cache settings in the record.
-[[maybe_unused]] const bool kq_eng3d_materiallent = (kq_material3d_setpipelinelend(&ptr_teng3d.material), true);
 
 namespace {
 
@@ -162,10 +123,10 @@ const kq_tdriverrender3dlend kq_eng3d_driverlend = {
     kq_eng3d_getflag,
     kq_eng3d_getfov,
     [](int *xmin, int *ymin, int *xmax, int *ymax) {
-        *xmin = ptr_teng3d.clipxmin;
-        *ymin = ptr_teng3d.clipymin;
-        *xmax = ptr_teng3d.clipxmax;
-        *ymax = ptr_teng3d.clipymax;
+        *xmin = ptr_teng3dview.clipxmin;
+        *ymin = ptr_teng3dview.clipymin;
+        *xmax = ptr_teng3dview.clipxmax;
+        *ymax = ptr_teng3dview.clipymax;
     },
     kq_eng3d_getclippingzmax,
     kq_eng3d_getbackgroundcolor,
@@ -331,37 +292,37 @@ void kq_eng3d_growpools()
 
 void kq_eng3d_install(uint32_t flags, int facebudget)
 {
-    if (ptr_teng3d.installed != 0) {
+    if (ptr_teng3dview.installed != 0) {
         kq_sys_interrupt("Error, eng3d is allready installed!", __FILE__, __LINE__);
         return;
     }
-    ptr_teng3d.flags = flags;
+    ptr_teng3dview.flags = flags;
     ptr_teng3dcol3dinfo = kq_teng3dcol3dinfo{};
     ptr_teng3d.screenbuffer = kq_screen_getbuffer();
-    ptr_teng3d.installed = 1;
-    ptr_teng3d.flags |= kq_eng3d_flagoutput;
+    ptr_teng3dview.installed = 1;
+    ptr_teng3dview.flags |= kq_eng3d_flagoutput;
     ptr_teng3d.displaydepth = 0;
 
     const int sizex = kq_screen_getsizex();
     const int sizey = kq_screen_getsizey();
-    ptr_teng3d.clipxmin = 0;
-    ptr_teng3d.clipxmax = sizex - 1;
-    ptr_teng3d.clipymin = 0;
-    ptr_teng3d.clipymax = sizey - 1;
-    ptr_teng3d.clipareabytes = (ptr_teng3d.clipymax - ptr_teng3d.clipymin + 1) *
-                               (ptr_teng3d.clipxmax + 1 - ptr_teng3d.clipxmin) * 2;
-    ptr_teng3d.clipleft = static_cast<float>(ptr_teng3d.clipxmin);
-    ptr_teng3d.cliptop = static_cast<float>(ptr_teng3d.clipymin);
-    ptr_teng3d.clipright = static_cast<float>(ptr_teng3d.clipxmax + 1);
-    ptr_teng3d.clipbottom = static_cast<float>(ptr_teng3d.clipymax + 1);
+    ptr_teng3dview.clipxmin = 0;
+    ptr_teng3dview.clipxmax = sizex - 1;
+    ptr_teng3dview.clipymin = 0;
+    ptr_teng3dview.clipymax = sizey - 1;
+    ptr_teng3d.clipareabytes = (ptr_teng3dview.clipymax - ptr_teng3dview.clipymin + 1) *
+                               (ptr_teng3dview.clipxmax + 1 - ptr_teng3dview.clipxmin) * 2;
+    ptr_teng3dview.clipleft = static_cast<float>(ptr_teng3dview.clipxmin);
+    ptr_teng3dview.cliptop = static_cast<float>(ptr_teng3dview.clipymin);
+    ptr_teng3dview.clipright = static_cast<float>(ptr_teng3dview.clipxmax + 1);
+    ptr_teng3dview.clipbottom = static_cast<float>(ptr_teng3dview.clipymax + 1);
 
-    ptr_teng3d.farz = 32767;
-    ptr_teng3d.farzf = 32767.0f;
+    ptr_teng3dview.farz = 32767;
+    ptr_teng3dview.farzf = 32767.0f;
     ptr_teng3d.rowlength = sizex;
     ptr_teng3d.rowpitch = sizex * 2;
-    ptr_teng3d.centrex = static_cast<float>(sizex >> 1);
-    ptr_teng3d.centrey = static_cast<float>(sizey >> 1);
-    ptr_teng3d.fov = 2048;
+    ptr_teng3dview.centrex = static_cast<float>(sizex >> 1);
+    ptr_teng3dview.centrey = static_cast<float>(sizey >> 1);
+    ptr_teng3dview.fov = 2048;
     kq_eng3d_setfactor(1024);
 
     ptr_teng3d.backgroundred = 0;
@@ -371,7 +332,7 @@ void kq_eng3d_install(uint32_t flags, int facebudget)
     ptr_teng3d.contrast = 0;
 
     if (kq_driver_extgetint(kq_driverext_hardware) == 0)
-        ptr_teng3d.flags &= ~kq_eng3d_flaghardware;
+        ptr_teng3dview.flags &= ~kq_eng3d_flaghardware;
 
     ptr_teng3d.bucket = static_cast<kq_teng3dface **>(kq_mem_clearallocdebug(
         static_cast<int>(kq_eng3d_nbbucket * sizeof(kq_teng3dface *)), __FILE__, __LINE__));
@@ -380,20 +341,20 @@ void kq_eng3d_install(uint32_t flags, int facebudget)
 
     kq_render_install();
 
-    if ((ptr_teng3d.flags & kq_eng3d_flaghardware) == 0)
-        ptr_teng3d.flags &= ~(kq_eng3d_flagcameraspace | kq_eng3d_flagstaticgeom | kq_eng3d_flagdynamicgeom);
-    if ((ptr_teng3d.flags & (kq_eng3d_flagwireframe | kq_eng3d_flagnotexture)) != 0)
-        ptr_teng3d.flags |= kq_eng3d_flagsinglechannel;
+    if ((ptr_teng3dview.flags & kq_eng3d_flaghardware) == 0)
+        ptr_teng3dview.flags &= ~(kq_eng3d_flagcameraspace | kq_eng3d_flagstaticgeom | kq_eng3d_flagdynamicgeom);
+    if ((ptr_teng3dview.flags & (kq_eng3d_flagwireframe | kq_eng3d_flagnotexture)) != 0)
+        ptr_teng3dview.flags |= kq_eng3d_flagsinglechannel;
 
-    if ((ptr_teng3d.flags & kq_eng3d_flaghardware) != 0) {
+    if ((ptr_teng3dview.flags & kq_eng3d_flaghardware) != 0) {
         if (kq_driver_extgetint(kq_driverext_immediatefaces) != 0)
-            ptr_teng3d.flags |= kq_eng3d_flagcameraspace;
+            ptr_teng3dview.flags |= kq_eng3d_flagcameraspace;
         else
-            ptr_teng3d.flags &= ~kq_eng3d_flagcameraspace;
+            ptr_teng3dview.flags &= ~kq_eng3d_flagcameraspace;
         if (kq_driver_extgetint(kq_driverext_staticgeometry) == 0)
-            ptr_teng3d.flags &= ~kq_eng3d_flagstaticgeom;
+            ptr_teng3dview.flags &= ~kq_eng3d_flagstaticgeom;
         if (kq_driver_extgetint(kq_driverext_dynamicgeometry) == 0)
-            ptr_teng3d.flags &= ~kq_eng3d_flagdynamicgeom;
+            ptr_teng3dview.flags &= ~kq_eng3d_flagdynamicgeom;
         ptr_teng3d.backend = kq_eng3d_hardcolumn;
     } else {
         ptr_teng3d.backend = kq_eng3d_softcolumn;
@@ -410,13 +371,13 @@ void kq_eng3d_install(uint32_t flags, int facebudget)
     ptr_teng3d.vertexbuffer = kq_eng3d_newbuffer();
     ptr_teng3d.nbvertex = 0;
 
-    if (kq_driver_extgetint(kq_driverext_hardware) != 0 && (ptr_teng3d.flags & kq_eng3d_flaghardware) != 0)
+    if (kq_driver_extgetint(kq_driverext_hardware) != 0 && (ptr_teng3dview.flags & kq_eng3d_flaghardware) != 0)
         kq_driver_render3dinstall();
 }
 
 void kq_eng3d_uninstall()
 {
-    if (ptr_teng3d.installed == 0) {
+    if (ptr_teng3dview.installed == 0) {
         kq_sys_interrupt("Error, eng3d is not installed!", __FILE__, __LINE__);
         return;
     }
@@ -426,7 +387,7 @@ void kq_eng3d_uninstall()
         ptr_teng3d.displaydepth = 0;
         kq_profile_endelementtime(kq_profile_elementrender);
     }
-    if (kq_driver_extgetint(kq_driverext_hardware) != 0 && (ptr_teng3d.flags & kq_eng3d_flaghardware) != 0)
+    if (kq_driver_extgetint(kq_driverext_hardware) != 0 && (ptr_teng3dview.flags & kq_eng3d_flaghardware) != 0)
         kq_driver_render3duninstall();
     kq_mem_deallocdebug(ptr_teng3d.bucket, __FILE__, __LINE__);
     ptr_teng3d.bucket = nullptr;
@@ -445,15 +406,15 @@ void kq_eng3d_uninstall()
     kq_mem_deallocdebug(ptr_teng3d.vertexbuffer, __FILE__, __LINE__);
     ptr_teng3d.vertexbuffer = nullptr;
     ptr_teng3d.nbvertex = 0;
-    ptr_teng3d.installed = 0;
-    ptr_teng3d.flags = 0;
+    ptr_teng3dview.installed = 0;
+    ptr_teng3dview.flags = 0;
     // Every entry a no-op until the next install.
     ptr_teng3d.backend = kq_teng3dbackend{};
 }
 
 int kq_eng3d_isinstalled()
 {
-    return ptr_teng3d.installed;
+    return ptr_teng3dview.installed;
 }
 
 int kq_eng3d_isdisplaying()
@@ -463,15 +424,15 @@ int kq_eng3d_isdisplaying()
 
 void kq_eng3d_switchtowireframe()
 {
-    if (ptr_teng3d.installed != 0 && (ptr_teng3d.flags & (kq_eng3d_flaghardware | kq_eng3d_flagwireframe)) == 0)
-        ptr_teng3d.flags |= kq_eng3d_flagwireframe;
+    if (ptr_teng3dview.installed != 0 && (ptr_teng3dview.flags & (kq_eng3d_flaghardware | kq_eng3d_flagwireframe)) == 0)
+        ptr_teng3dview.flags |= kq_eng3d_flagwireframe;
 }
 
 void kq_eng3d_switchtozbuffer()
 {
-    if (ptr_teng3d.installed != 0 && (ptr_teng3d.flags & kq_eng3d_flaghardware) == 0 &&
-        (ptr_teng3d.flags & (kq_eng3d_flagwireframe | kq_eng3d_flagnotexture)) != 0)
-        ptr_teng3d.flags &= ~(kq_eng3d_flagwireframe | kq_eng3d_flagnotexture);
+    if (ptr_teng3dview.installed != 0 && (ptr_teng3dview.flags & kq_eng3d_flaghardware) == 0 &&
+        (ptr_teng3dview.flags & (kq_eng3d_flagwireframe | kq_eng3d_flagnotexture)) != 0)
+        ptr_teng3dview.flags &= ~(kq_eng3d_flagwireframe | kq_eng3d_flagnotexture);
 }
 
 void kq_eng3d_getbackgroundcolor(int *red, int *green, int *blue)
@@ -535,16 +496,16 @@ float kq_eng3d_convertrendertoscreeny(float y)
 
 int kq_eng3d_getvramusage()
 {
-    if (ptr_teng3d.installed == 0)
+    if (ptr_teng3dview.installed == 0)
         return 0;
-    if ((ptr_teng3d.flags & kq_eng3d_flaghardware) != 0)
+    if ((ptr_teng3dview.flags & kq_eng3d_flaghardware) != 0)
         return kq_driver_extgetint(kq_driverext_videomemory);
     return ptr_tglobalrender.texturememory;
 }
 
 uint32_t kq_eng3d_getflag()
 {
-    return ptr_teng3d.flags;
+    return ptr_teng3dview.flags;
 }
 
 void kq_eng3d_setclipping(int left, int right, int top, int bottom, int far)
@@ -561,9 +522,9 @@ void kq_eng3d_setclipping(int left, int right, int top, int bottom, int far)
     if (bottom >= sizey)
         bottom = sizey - 1;
     if (right < left || bottom < top)
-        ptr_teng3d.flags &= ~kq_eng3d_flagoutput;
+        ptr_teng3dview.flags &= ~kq_eng3d_flagoutput;
     else
-        ptr_teng3d.flags |= kq_eng3d_flagoutput;
+        ptr_teng3dview.flags |= kq_eng3d_flagoutput;
     if (right < 0)
         right = 0;
     if (bottom < 0)
@@ -573,17 +534,17 @@ void kq_eng3d_setclipping(int left, int right, int top, int bottom, int far)
     if (top >= sizey)
         top = sizey - 1;
 
-    ptr_teng3d.centrex = static_cast<float>((left + right) >> 1);
-    ptr_teng3d.centrey = static_cast<float>((top + bottom) >> 1);
-    ptr_teng3d.clipxmin = left;
-    ptr_teng3d.clipleft = static_cast<float>(left);
-    ptr_teng3d.clipxmax = right;
-    ptr_teng3d.clipright = static_cast<float>(right + 1);
-    ptr_teng3d.clipymin = top;
-    ptr_teng3d.cliptop = static_cast<float>(top);
-    ptr_teng3d.clipymax = bottom;
-    ptr_teng3d.clipbottom = static_cast<float>(bottom + 1);
-    kq_eng3d_setfactor((ptr_teng3d.fov + 1) >> 1);
+    ptr_teng3dview.centrex = static_cast<float>((left + right) >> 1);
+    ptr_teng3dview.centrey = static_cast<float>((top + bottom) >> 1);
+    ptr_teng3dview.clipxmin = left;
+    ptr_teng3dview.clipleft = static_cast<float>(left);
+    ptr_teng3dview.clipxmax = right;
+    ptr_teng3dview.clipright = static_cast<float>(right + 1);
+    ptr_teng3dview.clipymin = top;
+    ptr_teng3dview.cliptop = static_cast<float>(top);
+    ptr_teng3dview.clipymax = bottom;
+    ptr_teng3dview.clipbottom = static_cast<float>(bottom + 1);
+    kq_eng3d_setfactor((ptr_teng3dview.fov + 1) >> 1);
 
     // Every depth below the far distance must fall into one of the 32767
     // buckets after the shift.
@@ -598,34 +559,34 @@ void kq_eng3d_setclipping(int left, int right, int top, int bottom, int far)
         while (shift < 8 && far > (32767 << shift))
             shift++;
     }
-    ptr_teng3d.farz = far;
-    ptr_teng3d.farzf = static_cast<float>(far);
+    ptr_teng3dview.farz = far;
+    ptr_teng3dview.farzf = static_cast<float>(far);
     ptr_teng3d.bucketshift = shift;
 }
 
 int kq_eng3d_getclippingxmin()
 {
-    return ptr_teng3d.clipxmin;
+    return ptr_teng3dview.clipxmin;
 }
 
 int kq_eng3d_getclippingxmax()
 {
-    return ptr_teng3d.clipxmax;
+    return ptr_teng3dview.clipxmax;
 }
 
 int kq_eng3d_getclippingymin()
 {
-    return ptr_teng3d.clipymin;
+    return ptr_teng3dview.clipymin;
 }
 
 int kq_eng3d_getclippingymax()
 {
-    return ptr_teng3d.clipymax;
+    return ptr_teng3dview.clipymax;
 }
 
 int kq_eng3d_getclippingzmax()
 {
-    return ptr_teng3d.farz;
+    return ptr_teng3dview.farz;
 }
 
 void kq_eng3d_setfov(int fov)
@@ -644,18 +605,18 @@ void kq_eng3d_setfov(int fov)
     } else {
         half = (fov + 1) >> 1;
     }
-    ptr_teng3d.fov = fov;
+    ptr_teng3dview.fov = fov;
     kq_eng3d_setfactor(half);
 }
 
 int kq_eng3d_getfov()
 {
-    return ptr_teng3d.fov;
+    return ptr_teng3dview.fov;
 }
 
 float kq_eng3d_getgenericfov()
 {
-    return ptr_teng3d.genericfov;
+    return ptr_teng3dview.genericfov;
 }
 
 void kq_eng3d_setweldingsize(float distance)
@@ -664,7 +625,7 @@ void kq_eng3d_setweldingsize(float distance)
         distance = 0.0f;
     else if (distance > 256.0f)
         distance = 256.0f;
-    ptr_teng3d.weldingsize = distance;
+    ptr_teng3dview.weldingsize = distance;
     char text[kq_str_size];
     kq_str_inttodec(text, kq_math_floattoint(distance * 256.0f));
     kq_field_setnamedkeyvalue(kq_sys_getfield(), "importer_weldingsize", text);
@@ -672,7 +633,7 @@ void kq_eng3d_setweldingsize(float distance)
 
 float kq_eng3d_getweldingsize()
 {
-    return ptr_teng3d.weldingsize;
+    return ptr_teng3dview.weldingsize;
 }
 
 void kq_eng3d_rotatepts3d(const kq_teng3drotate *block)

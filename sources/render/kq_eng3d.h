@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "kq_col3dinfo.h"
+#include "kq_view3d.h"
 #include "kq_memarray.h"
 #include "kq_material3d.h"
 #include "kq_obj3d.h"
@@ -58,34 +59,13 @@ constexpr int kq_eng3d_facebudgetmin = 90;
 // The 3D pipeline's global record, in its field order. The whole record is
 // zero when the program starts, but for the welding distance.
 struct kq_teng3d {
-    int32_t installed;    // 1 while installed
-    uint32_t flags;       // kq_eng3d_flag* bits
+    // The view and state (installed, flags, welding distance, clip
+    // rectangle, far depth, centre and projection) are ptr_teng3dview's.
     int32_t displaydepth; // nesting of begin3d / end3d; non-zero while a frame is open
-    // The position tolerance of welding, snapping and merging; the options
-    // keep it in 1/256 units under "importer_weldingsize".
-    float weldingsize = 1.0f;
     uint16_t *screenbuffer; // the screen's frame buffer, taken at install
     int32_t clipareabytes;  // clip width x height x 2
-    // The clip rectangle, inclusive, in screen pixels, and as floats with
-    // one past the right and bottom edges.
-    int32_t clipxmin;
-    float clipleft;
-    int32_t clipxmax;
-    float clipright;
-    int32_t clipymin;
-    float cliptop;
-    int32_t clipymax;
-    float clipbottom;
-    // The far clipping depth in camera units.
-    int32_t farz;
-    float farzf;
-    // Screen position of the optical axis.
-    float centrex;
-    float centrey;
     int32_t rowpitch;  // bytes per screen row
     int32_t rowlength; // screen width in pixels
-    int32_t fov;       // vertical field of view in angle units
-    float genericfov;  // projection factor: x / (z x factor) + centre x
     int32_t bucketshift; // depth-to-bucket shift, 0 .. 8; install keeps it
     int32_t bucketmin;   // lowest used bucket, kq_eng3d_bucketminreset when none
     int32_t bucketmax;   // highest used bucket, kq_eng3d_bucketmaxreset when none
@@ -104,19 +84,11 @@ struct kq_teng3d {
     int32_t facebudget; // at least kq_eng3d_facebudgetmin
     int32_t nbbatch;    // faces waiting in the batch list
     int32_t nbvertex;   // vertices of the immediate polygon being built
-    // The renderer's current material table, then the texture cache's
-    // directory, masks, no-mip-map and memory flags and memory table: the
-    // material module's, lent to it; install and uninstall leave them as
-    // they are.
-    kq_tmaterial3dpipeline material;
-    kq_ttexturecache texturecache;
     int32_t printline; // y of the next debug print line; flush sets 0
     kq_teng3dbackend backend;
 };
 
 extern kq_teng3d ptr_teng3d;
-// The last hit of any collision test; zero until a test writes it.
-extern kq_teng3dcol3dinfo ptr_teng3dcol3dinfo;
 
 constexpr uint32_t kq_eng3d_flagoutput = kq_obj3d_pipelineoutput;
 constexpr uint32_t kq_eng3d_flagwireframe = kq_obj3d_pipelinewireframe;

@@ -124,8 +124,8 @@ struct kq_teng3dbox {
 // inside.
 inline kq_teng3dbox kq_eng3d_boundingbox(const kq_teng3dpoint *p, int n)
 {
-    kq_teng3dbox box = {ptr_teng3d.clipright + 1.0f, ptr_teng3d.clipleft - 1.0f, ptr_teng3d.clipbottom + 1.0f,
-                        ptr_teng3d.cliptop - 1.0f};
+    kq_teng3dbox box = {ptr_teng3dview.clipright + 1.0f, ptr_teng3dview.clipleft - 1.0f, ptr_teng3dview.clipbottom + 1.0f,
+                        ptr_teng3dview.cliptop - 1.0f};
     for (int k = 0; k < n; k++) {
         box.minx = p[k].x < box.minx ? p[k].x : box.minx;
         box.maxx = p[k].x > box.maxx ? p[k].x : box.maxx;
@@ -160,10 +160,10 @@ struct kq_teng3dcross {
 };
 inline bool kq_eng3d_boxinside(const kq_teng3dbox &box, kq_teng3dcross *cross)
 {
-    const int crossx = kq_eng3d_boxaxis(box.minx, box.maxx, ptr_teng3d.clipleft, ptr_teng3d.clipright);
+    const int crossx = kq_eng3d_boxaxis(box.minx, box.maxx, ptr_teng3dview.clipleft, ptr_teng3dview.clipright);
     if (crossx < 0)
         return false;
-    const int crossy = kq_eng3d_boxaxis(box.miny, box.maxy, ptr_teng3d.cliptop, ptr_teng3d.clipbottom);
+    const int crossy = kq_eng3d_boxaxis(box.miny, box.maxy, ptr_teng3dview.cliptop, ptr_teng3dview.clipbottom);
     if (crossy < 0)
         return false;
     *cross = {crossx != 0, crossy != 0};
@@ -177,7 +177,7 @@ inline int kq_eng3d_cliprectangle(kq_teng3dpoint *buffer, kq_teng3dpoint *other,
                                   kq_teng3dpoint **result)
 {
     if (cross.x) {
-        n = kq_eng3d_clipplanes<false>(other, buffer, n, ptr_teng3d.clipleft, ptr_teng3d.clipright, m);
+        n = kq_eng3d_clipplanes<false>(other, buffer, n, ptr_teng3dview.clipleft, ptr_teng3dview.clipright, m);
         if (n > kq_eng3d_nbbufferpoint) {
             *result = other;
             return n;
@@ -187,7 +187,7 @@ inline int kq_eng3d_cliprectangle(kq_teng3dpoint *buffer, kq_teng3dpoint *other,
         other = t;
     }
     if (cross.y) {
-        n = kq_eng3d_clipplanes<true>(other, buffer, n, ptr_teng3d.cliptop, ptr_teng3d.clipbottom, m);
+        n = kq_eng3d_clipplanes<true>(other, buffer, n, ptr_teng3dview.cliptop, ptr_teng3dview.clipbottom, m);
         buffer = other;
     }
     *result = buffer;

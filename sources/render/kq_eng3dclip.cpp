@@ -64,7 +64,7 @@ kq_tmaterial3d *kq_eng3d_facematerial(const kq_tobj3d *obj3d, const kq_tobj3dfac
 
 inline bool kq_eng3d_keyinside(int key)
 {
-    return key > 0 && key < ptr_teng3d.farz;
+    return key > 0 && key < ptr_teng3dview.farz;
 }
 
 // A corner in the software form: values multiplied by 65536 x w (a power
@@ -206,9 +206,9 @@ void kq_eng3d_crossdepth(kq_teng3dpoint &out, const kq_teng3dcorner &p, const kq
 {
     const float zp = p.camera->z;
     const float s = (z - zp) / (q.camera->z - zp);
-    const float f = z * ptr_teng3d.genericfov;
-    out.x = (p.camera->x + (q.camera->x - p.camera->x) * s) / f + ptr_teng3d.centrex;
-    out.y = (p.camera->y + (q.camera->y - p.camera->y) * s) / f + ptr_teng3d.centrey;
+    const float f = z * ptr_teng3dview.genericfov;
+    out.x = (p.camera->x + (q.camera->x - p.camera->x) * s) / f + ptr_teng3dview.centrex;
+    out.y = (p.camera->y + (q.camera->y - p.camera->y) * s) / f + ptr_teng3dview.centrey;
     if (!full)
         return;
     out.depth = 1.0f / z;
@@ -230,7 +230,7 @@ int kq_eng3d_clipdepthedge(kq_teng3dpoint *out, const kq_teng3dcorner &p, const 
 {
     int n = 0;
     kq_eng3d_clipedge(
-        p.camera->z, q.camera->z, 1.0f, ptr_teng3d.farzf,
+        p.camera->z, q.camera->z, 1.0f, ptr_teng3dview.farzf,
         [&] {
             if (full) {
                 kq_eng3d_softpoint(out[n], p, m);

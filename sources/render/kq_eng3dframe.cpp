@@ -143,7 +143,7 @@ void kq_eng3d_draw3d(const kq_teng3dface *face, int c)
             be.vertex(p->x, p->y, p->depth, fa * p->a, fr * p->r, fg * p->g, fb * p->b, p->u[c], p->v[c]);
     } else {
         const float a = col[0], r = col[1], g = col[2], b = col[3];
-        if ((ptr_teng3d.flags & kq_eng3d_flagcameraspace) != 0) {
+        if ((ptr_teng3dview.flags & kq_eng3d_flagcameraspace) != 0) {
             for (int i = 0; i < face->nbvertex && p != nullptr; i++, p = p->next)
                 be.vertex(p->x, p->y, p->depth, a, r, g, b, p->u[c], p->v[c]);
         } else {
@@ -208,7 +208,7 @@ void kq_eng3d_addfacetowzlist(kq_teng3dface *face, int key)
         bucket = kq_eng3d_lastbucket;
     const bool opaque = kq_eng3d_isopaque(face);
     if (opaque) {
-        if ((ptr_teng3d.flags & kq_eng3d_flagcameraspace) != 0) {
+        if ((ptr_teng3dview.flags & kq_eng3d_flagcameraspace) != 0) {
             if (kq_eng3d_getnbchannel(face) < 2) {
                 kq_eng3d_draw3d(face, 0);
                 kq_eng3d_count(face, 1);
@@ -250,7 +250,7 @@ void kq_eng3d_update3d()
         return;
     kq_teng3dface *list = ptr_teng3d.bucket[0];
     ptr_teng3d.bucket[0] = nullptr;
-    if ((ptr_teng3d.flags & kq_eng3d_flaghardware) == 0) {
+    if ((ptr_teng3dview.flags & kq_eng3d_flaghardware) == 0) {
         kq_eng3d_drawlist(list);
         return;
     }
@@ -300,7 +300,7 @@ void kq_eng3d_flush()
         kq_profile_setelementcount(kq_profile_elementvram, kq_eng3d_getvramusage());
         kq_profile_beginelementtime(kq_profile_elementprofile);
         kq_profile_lock();
-        if ((ptr_teng3d.flags & kq_eng3d_flaghardware) != 0) {
+        if ((ptr_teng3dview.flags & kq_eng3d_flaghardware) != 0) {
             kq_eng3d_begin3d();
             kq_profile_display3d();
             kq_eng3d_end3d();
@@ -324,7 +324,7 @@ void kq_eng3d_clearscreen()
 {
     kq_render_sync();
     kq_profile_beginelementtime(kq_profile_elementflush);
-    if (ptr_teng3d.installed != 0 && (ptr_teng3d.flags & kq_eng3d_flaghardware) == 0)
+    if (ptr_teng3dview.installed != 0 && (ptr_teng3dview.flags & kq_eng3d_flaghardware) == 0)
         kq_render_zbufferreset();
     if (ptr_teng3d.backend.clearscreen != nullptr)
         ptr_teng3d.backend.clearscreen();

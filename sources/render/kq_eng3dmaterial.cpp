@@ -120,28 +120,28 @@ inline float kq_eng3d_amplitude(int size)
 
 int kq_eng3d_getnbmaterial3d()
 {
-    return ptr_teng3d.material.nbmaterial;
+    return ptr_tmaterial3dpipeline.nbmaterial;
 }
 
 kq_tmaterial3d *kq_eng3d_getindexedmaterial3d(int index)
 {
-    return kq_material3d_arraygetmaterial(ptr_teng3d.material.nbmaterial, ptr_teng3d.material.material, index);
+    return kq_material3d_arraygetmaterial(ptr_tmaterial3dpipeline.nbmaterial, ptr_tmaterial3dpipeline.material, index);
 }
 
 int kq_eng3d_getmaterial3dindex(const kq_tmaterial3d *material)
 {
-    if (ptr_teng3d.material.nbmaterial <= 0)
+    if (ptr_tmaterial3dpipeline.nbmaterial <= 0)
         return -1;
-    return kq_material3d_arraygetmaterialindex(ptr_teng3d.material.nbmaterial, ptr_teng3d.material.material,
+    return kq_material3d_arraygetmaterialindex(ptr_tmaterial3dpipeline.nbmaterial, ptr_tmaterial3dpipeline.material,
                                                const_cast<kq_tmaterial3d *>(material));
 }
 
 kq_tmaterial3d *kq_eng3d_getnamedmaterial3d(const char *name)
 {
-    if (name == nullptr || ptr_teng3d.material.material == nullptr)
+    if (name == nullptr || ptr_tmaterial3dpipeline.material == nullptr)
         return nullptr;
-    for (int i = 0; i < ptr_teng3d.material.nbmaterial; i++) {
-        kq_tmaterial3d *m = &ptr_teng3d.material.material[i];
+    for (int i = 0; i < ptr_tmaterial3dpipeline.nbmaterial; i++) {
+        kq_tmaterial3d *m = &ptr_tmaterial3dpipeline.material[i];
         const char *own = kq_bitmap_getname(kq_material3d_getbitmap(m));
         if (own != nullptr && kq_str_cmpcase(own, name) == 0)
             return m;
@@ -157,7 +157,7 @@ void kq_eng3d_updatematerialanim(kq_teng3dface *face, const kq_tmaterial3d *mate
     // The block sizes are 0 .. 7 by the material's setter; a record
     // written past it must not shift by more than a word.
     const int sizex = material->sizex & 7, sizey = material->sizey & 7;
-    const bool camera = (ptr_teng3d.flags & kq_eng3d_flagcameraspace) != 0;
+    const bool camera = (ptr_teng3dview.flags & kq_eng3d_flagcameraspace) != 0;
     const int type = material->animationtype;
     kq_teng3dpoint *p = face->point;
     for (int n = 0; n < face->nbvertex && p != nullptr; n++, p = p->next) {
@@ -186,7 +186,7 @@ void kq_eng3d_updatematerialanim(kq_teng3dface *face, const kq_tmaterial3d *mate
 // The card's column gives no result: 0.
 int kq_eng3d_updatematerial(kq_tmaterial3d *material, const uint16_t *pixels, int width, int height)
 {
-    if ((ptr_teng3d.flags & kq_eng3d_flaghardware) != 0) {
+    if ((ptr_teng3dview.flags & kq_eng3d_flaghardware) != 0) {
         kq_driver_render3dupdatematerial(material, pixels, width, height);
         return 0;
     }
@@ -195,7 +195,7 @@ int kq_eng3d_updatematerial(kq_tmaterial3d *material, const uint16_t *pixels, in
 
 int kq_eng3d_screencapture(uint16_t *pixels, int width, int height)
 {
-    if ((ptr_teng3d.flags & kq_eng3d_flaghardware) != 0) {
+    if ((ptr_teng3dview.flags & kq_eng3d_flaghardware) != 0) {
         kq_driver_render3dscreencapture(pixels, width, height);
         return 0;
     }
@@ -204,7 +204,7 @@ int kq_eng3d_screencapture(uint16_t *pixels, int width, int height)
 
 int kq_eng3d_screentomaterial(kq_tmaterial3d *material)
 {
-    if ((ptr_teng3d.flags & kq_eng3d_flaghardware) != 0) {
+    if ((ptr_teng3dview.flags & kq_eng3d_flaghardware) != 0) {
         kq_driver_render3dscreentomaterial(material);
         return 0;
     }

@@ -24,26 +24,26 @@ inline void tocamera(float camerax, float cameray, float cameraz, const kq_tmatr
 // The screen scale at a depth, dividing by a depth of at least 1.
 inline float screenscale(float z)
 {
-    return 1.0f / ((z > 1.0f ? z : 1.0f) * ptr_teng3d.genericfov);
+    return 1.0f / ((z > 1.0f ? z : 1.0f) * ptr_teng3dview.genericfov);
 }
 
 // The scale of the sphere extents: below depth 1 the factor alone.
 inline float nearscale(float z)
 {
-    return z < 1.0f ? 1.0f / ptr_teng3d.genericfov : 1.0f / (z * ptr_teng3d.genericfov);
+    return z < 1.0f ? 1.0f / ptr_teng3dview.genericfov : 1.0f / (z * ptr_teng3dview.genericfov);
 }
 
 // A box point on the screen: divided with a matrix, a plain offset without.
 inline void boxscreen(const kq_tmatrix *matrix, float qx, float qy, float qz, float &sx, float &sy)
 {
     if (matrix == nullptr) {
-        sx = qx + ptr_teng3d.centrex;
-        sy = qy + ptr_teng3d.centrey;
+        sx = qx + ptr_teng3dview.centrex;
+        sy = qy + ptr_teng3dview.centrey;
         return;
     }
     const float s = screenscale(qz);
-    sx = qx * s + ptr_teng3d.centrex;
-    sy = qy * s + ptr_teng3d.centrey;
+    sx = qx * s + ptr_teng3dview.centrex;
+    sy = qy * s + ptr_teng3dview.centrey;
 }
 
 // Corner k of the box in camera space: bit 0 picks +x, bit 1 +y, bit 2 +z.
@@ -97,12 +97,12 @@ int kq_eng3d_checkspherevisibility(float camerax, float cameray, float cameraz, 
     float qx, qy, qz;
     tocamera(camerax, cameray, cameraz, matrix, x, y, z, qx, qy, qz);
     const float r = radius;
-    const float farz = static_cast<float>(ptr_teng3d.farz);
-    const float left = ptr_teng3d.clipleft, right = ptr_teng3d.clipright - 1.0f;
-    const float top = ptr_teng3d.cliptop, bottom = ptr_teng3d.clipbottom - 1.0f;
+    const float farz = static_cast<float>(ptr_teng3dview.farz);
+    const float left = ptr_teng3dview.clipleft, right = ptr_teng3dview.clipright - 1.0f;
+    const float top = ptr_teng3dview.cliptop, bottom = ptr_teng3dview.clipbottom - 1.0f;
     // Culled at the centre's depth pushed back by half the radius.
     const float s1 = screenscale(qz + r * 0.5f);
-    const float px = qx * s1 + ptr_teng3d.centrex, py = qy * s1 + ptr_teng3d.centrey;
+    const float px = qx * s1 + ptr_teng3dview.centrex, py = qy * s1 + ptr_teng3dview.centrey;
     const float r1 = (qx + r) * s1 - qx * s1;
     // Negated, so that a NaN anywhere is not visible.
     if (!(qz + r >= 1.0f && qz - r <= farz && px + r1 >= left && px - r1 <= right && py + r1 >= top &&
@@ -113,7 +113,7 @@ int kq_eng3d_checkspherevisibility(float camerax, float cameray, float cameraz, 
         result |= kq_eng3d_visiblenearfar;
     // The borders at the sphere's nearest depth.
     const float s2 = screenscale(qz - r);
-    const float p2x = qx * s2 + ptr_teng3d.centrex, p2y = qy * s2 + ptr_teng3d.centrey;
+    const float p2x = qx * s2 + ptr_teng3dview.centrex, p2y = qy * s2 + ptr_teng3dview.centrey;
     const float r2 = (qx + r) * s2 - qx * s2;
     if (p2x - r2 < left || p2x + r2 > right)
         result |= kq_eng3d_visibleleftright;
@@ -151,9 +151,9 @@ int kq_eng3d_checkboxvisibility(float camerax, float cameray, float cameraz, con
     float minx, maxx, miny, maxy, minz, maxz;
     kq_eng3d_getboxvisibilitymax(camerax, cameray, cameraz, matrix, x, y, z, sizex, sizey, sizez, &minx, &maxx, &miny,
                                  &maxy, &minz, &maxz);
-    const float farz = static_cast<float>(ptr_teng3d.farz);
-    const float left = ptr_teng3d.clipleft, right = ptr_teng3d.clipright - 1.0f;
-    const float top = ptr_teng3d.cliptop, bottom = ptr_teng3d.clipbottom - 1.0f;
+    const float farz = static_cast<float>(ptr_teng3dview.farz);
+    const float left = ptr_teng3dview.clipleft, right = ptr_teng3dview.clipright - 1.0f;
+    const float top = ptr_teng3dview.cliptop, bottom = ptr_teng3dview.clipbottom - 1.0f;
     if (!(maxz >= 1.0f && minz <= farz && maxx >= left && minx <= right && maxy >= top && miny <= bottom))
         return 0;
     int result = kq_eng3d_visible;
@@ -173,8 +173,8 @@ void kq_eng3d_getspherevisibilitymin(float camerax, float cameray, float cameraz
     tocamera(camerax, cameray, cameraz, matrix, *x, *y, *z, qx, qy, qz);
     const float r = *radius;
     const float g = nearscale(qz);
-    *x = qx * g + ptr_teng3d.centrex;
-    *y = qy * g + ptr_teng3d.centrey;
+    *x = qx * g + ptr_teng3dview.centrex;
+    *y = qy * g + ptr_teng3dview.centrey;
     *z = qz;
     *radius = (qx + r) * g - qx * g;
 }
@@ -192,8 +192,8 @@ void kq_eng3d_getspherevisibilitymax(float camerax, float cameray, float cameraz
     const float nearradius = (qx + r) * l - qx * l;
     // The far circle's centre moves off the centre's projection.
     const float dx = qx * m - qx * g, dy = qy * m - qy * g;
-    *x = qx * g + ptr_teng3d.centrex;
-    *y = qy * g + ptr_teng3d.centrey;
+    *x = qx * g + ptr_teng3dview.centrex;
+    *y = qy * g + ptr_teng3dview.centrey;
     *z = qz;
     *radius = (farradius > nearradius ? farradius : nearradius) + kq_driver_sqrt(dx * dx + dy * dy);
 }

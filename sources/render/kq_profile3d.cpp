@@ -66,13 +66,13 @@ int kq_profile_fastdisplay3d()
     if (kq_profile_isenabled() == 0)
         return 0;
     kq_render_sync();
-    const int left = ptr_teng3d.clipxmin;
-    const int width = ptr_teng3d.clipxmax + 1 - ptr_teng3d.clipxmin;
+    const int left = ptr_teng3dview.clipxmin;
+    const int width = ptr_teng3dview.clipxmax + 1 - ptr_teng3dview.clipxmin;
     const int n = kq_profile_getnbrow();
     kq_tprofilerow row;
     for (int i = 0; i < n; i++) {
         kq_profile_getrow(i, width > 0 ? width : 0, &row);
-        const int y = ptr_teng3d.clipymin + ptr_teng3d.printline + kq_profile3d_fastbaroffset;
+        const int y = ptr_teng3dview.clipymin + ptr_teng3d.printline + kq_profile3d_fastbaroffset;
         for (int b = 0; b < row.nbbar; b++) {
             const kq_tprofilebar &bar = row.bars[b];
             kq_screen_drawbox(left, y, bar.length, kq_profile3d_fastbarheight, kq_profile3d_baralpha, bar.red,

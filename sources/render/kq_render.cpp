@@ -23,7 +23,7 @@ void kq_render_shader(int channel, int material, int alpha, int red, int green, 
 {
     if (channel < 0 || channel >= kq_render_nbchannel || render < 0 || render >= kq_render_nbflag)
         return;
-    const int nbmaterial = ptr_teng3d.material.nbmaterial;
+    const int nbmaterial = ptr_tmaterial3dpipeline.nbmaterial;
     if (material < 0 || (nbmaterial != 0 && material >= nbmaterial))
         return;
     ptr_trenderdirect.channel[channel] = {material, alpha, red, green, blue, render};
@@ -51,9 +51,9 @@ void kq_render_install()
         kq_mem_deallocdebug(ptr_tglobalrender.edge, kq_render_source, __LINE__);
         ptr_tglobalrender.edge = nullptr;
     }
-    if ((ptr_teng3d.flags & kq_eng3d_flaghardware) == 0) {
-        int w = ptr_teng3d.clipxmax - ptr_teng3d.clipxmin;
-        int h = ptr_teng3d.clipymax - ptr_teng3d.clipymin;
+    if ((ptr_teng3dview.flags & kq_eng3d_flaghardware) == 0) {
+        int w = ptr_teng3dview.clipxmax - ptr_teng3dview.clipxmin;
+        int h = ptr_teng3dview.clipymax - ptr_teng3dview.clipymin;
         const int64_t bytes = kq_mem_getcellbytes(static_cast<int64_t>(w > h ? w : h) + 1, sizeof(kq_trenderedgerow));
         if (bytes > 0)
             ptr_tglobalrender.edge = static_cast<kq_trenderedgerow *>(
@@ -87,7 +87,7 @@ void kq_render_flush()
 void kq_render_clearscreen()
 {
     kq_render_sync();
-    if ((ptr_teng3d.flags & kq_eng3d_flagoutput) == 0)
+    if ((ptr_teng3dview.flags & kq_eng3d_flagoutput) == 0)
         return;
     uint16_t *buffer = kq_screen_getbuffer();
     const int sizex = kq_screen_getsizex();
@@ -99,10 +99,10 @@ void kq_render_clearscreen()
     const uint32_t b = static_cast<uint32_t>(ptr_teng3d.backgroundblue);
     const uint16_t c = static_cast<uint16_t>((r & 0xf8) << 8 | (g & 0xfc) << 3 | (b & 0xff) >> 3);
     // The rectangle as it is kept, but never past a screen mode changed since.
-    int left = ptr_teng3d.clipxmin < 0 ? 0 : ptr_teng3d.clipxmin;
-    int right = ptr_teng3d.clipxmax >= sizex ? sizex - 1 : ptr_teng3d.clipxmax;
-    int top = ptr_teng3d.clipymin < 0 ? 0 : ptr_teng3d.clipymin;
-    int bottom = ptr_teng3d.clipymax >= sizey ? sizey - 1 : ptr_teng3d.clipymax;
+    int left = ptr_teng3dview.clipxmin < 0 ? 0 : ptr_teng3dview.clipxmin;
+    int right = ptr_teng3dview.clipxmax >= sizex ? sizex - 1 : ptr_teng3dview.clipxmax;
+    int top = ptr_teng3dview.clipymin < 0 ? 0 : ptr_teng3dview.clipymin;
+    int bottom = ptr_teng3dview.clipymax >= sizey ? sizey - 1 : ptr_teng3dview.clipymax;
     if (right < left || bottom < top)
         return;
     const int n = right - left + 1;

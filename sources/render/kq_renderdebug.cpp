@@ -29,8 +29,8 @@ constexpr int kq_render_debugdotglyph = kq_render_debugdot - kq_winbox_firstglyp
 void kq_render_drawpoint(int column, int row, int colour)
 {
     uint16_t *screen = ptr_teng3d.screenbuffer;
-    if (screen == nullptr || column < ptr_teng3d.clipxmin || column > ptr_teng3d.clipxmax ||
-        row < ptr_teng3d.clipymin || row > ptr_teng3d.clipymax)
+    if (screen == nullptr || column < ptr_teng3dview.clipxmin || column > ptr_teng3dview.clipxmax ||
+        row < ptr_teng3dview.clipymin || row > ptr_teng3dview.clipymax)
         return;
     screen[static_cast<int64_t>(row) * ptr_teng3d.rowlength + column] = static_cast<uint16_t>(colour);
 }
@@ -47,7 +47,7 @@ bool kq_render_toint(float f, int *out)
 void kq_render_drawpoint2d(float x, float y, int colour)
 {
     int column, row;
-    if (kq_render_toint(x + ptr_teng3d.clipleft, &column) && kq_render_toint(y + ptr_teng3d.cliptop, &row))
+    if (kq_render_toint(x + ptr_teng3dview.clipleft, &column) && kq_render_toint(y + ptr_teng3dview.cliptop, &row))
         kq_render_drawpoint(column, row, colour);
 }
 
@@ -87,8 +87,8 @@ void kq_render_drawprint2d(float x, float y, const int8_t *text, int colour)
     // Pen and tops in 64 bits: a long text starts far left of any int.
     int64_t pen = static_cast<int64_t>(tx) - 4 * static_cast<int64_t>(length);
     const int64_t top = static_cast<int64_t>(ty) - 6;
-    const int64_t left = ptr_teng3d.clipxmin - static_cast<int64_t>(ptr_teng3d.clipleft);
-    const int64_t right = ptr_teng3d.clipxmax - static_cast<int64_t>(ptr_teng3d.clipleft);
+    const int64_t left = ptr_teng3dview.clipxmin - static_cast<int64_t>(ptr_teng3dview.clipleft);
+    const int64_t right = ptr_teng3dview.clipxmax - static_cast<int64_t>(ptr_teng3dview.clipleft);
     for (size_t i = 0; i < length && pen <= right; i++) {
         int code = text[i];
         int glyph = code - kq_winbox_firstglyph;
@@ -134,12 +134,12 @@ bool kq_render_tocamera(float cx, float cy, float cz, const kq_tmatrix *matrix, 
 
 inline float kq_render_projectx(const kq_tdebugpoint &p, float z)
 {
-    return p.x / (z * ptr_teng3d.genericfov) + ptr_teng3d.centrex;
+    return p.x / (z * ptr_teng3dview.genericfov) + ptr_teng3dview.centrex;
 }
 
 inline float kq_render_projecty(const kq_tdebugpoint &p, float z)
 {
-    return p.y / (z * ptr_teng3d.genericfov) + ptr_teng3d.centrey;
+    return p.y / (z * ptr_teng3dview.genericfov) + ptr_teng3dview.centrey;
 }
 
 void kq_render_drawline3d(float cx, float cy, float cz, const kq_tmatrix *matrix, float x1, float y1, float z1,
@@ -151,7 +151,7 @@ void kq_render_drawline3d(float cx, float cy, float cz, const kq_tmatrix *matrix
         return;
     // An end behind the near plane is projected as if at depth 1.
     const float za = a.z > 1.0f ? a.z : 1.0f, zb = b.z > 1.0f ? b.z : 1.0f;
-    const float left = ptr_teng3d.clipleft, top = ptr_teng3d.cliptop;
+    const float left = ptr_teng3dview.clipleft, top = ptr_teng3dview.cliptop;
     kq_render_drawline2d(kq_render_projectx(a, za) - left, kq_render_projecty(a, za) - top,
                          kq_render_projectx(b, zb) - left, kq_render_projecty(b, zb) - top, colour);
 }
@@ -246,10 +246,10 @@ void kq_render_fastsphere3d(float cx, float cy, float cz, const kq_tmatrix *matr
 {
     kq_render_sync();
     kq_tdebugpoint p;
-    if (!kq_render_tocamera(cx, cy, cz, matrix, x, y, z, &p) || !(p.z >= 1.0f && p.z <= ptr_teng3d.farzf))
+    if (!kq_render_tocamera(cx, cy, cz, matrix, x, y, z, &p) || !(p.z >= 1.0f && p.z <= ptr_teng3dview.farzf))
         return;
-    kq_render_drawsphere2d(kq_render_projectx(p, p.z) - ptr_teng3d.clipleft,
-                           kq_render_projecty(p, p.z) - ptr_teng3d.cliptop, radius / (p.z * ptr_teng3d.genericfov),
+    kq_render_drawsphere2d(kq_render_projectx(p, p.z) - ptr_teng3dview.clipleft,
+                           kq_render_projecty(p, p.z) - ptr_teng3dview.cliptop, radius / (p.z * ptr_teng3dview.genericfov),
                            colour);
 }
 
@@ -260,6 +260,6 @@ void kq_render_fastprint3d(float cx, float cy, float cz, const kq_tmatrix *matri
     kq_tdebugpoint p;
     if (!kq_render_tocamera(cx, cy, cz, matrix, x, y, z, &p) || !(p.z >= 1.0f))
         return;
-    kq_render_drawprint2d(kq_render_projectx(p, p.z) - ptr_teng3d.clipleft,
-                          kq_render_projecty(p, p.z) - ptr_teng3d.cliptop, text, colour);
+    kq_render_drawprint2d(kq_render_projectx(p, p.z) - ptr_teng3dview.clipleft,
+                          kq_render_projecty(p, p.z) - ptr_teng3dview.cliptop, text, colour);
 }

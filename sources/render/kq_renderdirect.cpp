@@ -39,7 +39,7 @@ bool kq_render_isfinite(const kq_teng3dpoint *p, int n)
 // from it on (kept off the range where the conversion gives up).
 inline int kq_render_depthkey(float z)
 {
-    return z >= static_cast<float>(ptr_teng3d.farz) ? ptr_teng3d.farz : kq_math_floattoint(z);
+    return z >= static_cast<float>(ptr_teng3dview.farz) ? ptr_teng3dview.farz : kq_math_floattoint(z);
 }
 
 // The key of the polygon's depth range, raised to 1 for the driver's
@@ -49,17 +49,17 @@ int kq_render_rangekey(float minz, float maxz, bool atleastone)
     int key = kq_render_depthkey(maxz);
     if (atleastone && key < 1)
         key = 1;
-    if (key >= ptr_teng3d.farz) {
-        if (kq_render_depthkey(minz) >= ptr_teng3d.farz)
+    if (key >= ptr_teng3dview.farz) {
+        if (kq_render_depthkey(minz) >= ptr_teng3dview.farz)
             return 0;
-        key = ptr_teng3d.farz - 1;
+        key = ptr_teng3dview.farz - 1;
     }
     return key < 1 ? 0 : key;
 }
 
 inline float kq_render_project(float t, float z, float centre)
 {
-    return t / ((z > 1.0f ? z : 1.0f) * ptr_teng3d.genericfov) + centre;
+    return t / ((z > 1.0f ? z : 1.0f) * ptr_teng3dview.genericfov) + centre;
 }
 
 // In place: x, y, z become camera space, or for mode 0 the screen
@@ -71,8 +71,8 @@ void kq_render_transform(kq_teng3dpoint *p, int n, int mode)
     for (int k = 0; k < n; k++) {
         kq_teng3dpoint &v = p[k];
         if (mode == kq_render_modescreen) {
-            v.x = ptr_teng3d.clipleft + (ptr_teng3d.clipright - ptr_teng3d.clipleft) * v.x / 256.0f;
-            v.y = ptr_teng3d.cliptop + (ptr_teng3d.clipbottom - ptr_teng3d.cliptop) * v.y / 256.0f;
+            v.x = ptr_teng3dview.clipleft + (ptr_teng3dview.clipright - ptr_teng3dview.clipleft) * v.x / 256.0f;
+            v.y = ptr_teng3dview.cliptop + (ptr_teng3dview.clipbottom - ptr_teng3dview.cliptop) * v.y / 256.0f;
         } else if (mode == kq_render_modecamera) {
             v.x = v.x - (d.camerax * m[0] + d.cameray * m[1] + d.cameraz * m[2]);
             v.y = v.y - (d.camerax * m[3] + d.cameray * m[4] + d.cameraz * m[5]);
@@ -115,8 +115,8 @@ void kq_render_crossdepth(kq_teng3dpoint &out, const kq_teng3dpoint &p, const kq
     t.y = p.y + (q.y - p.y) * s;
     kq_eng3d_lerpvalues(t, p, q, s, m);
     if (!screen) {
-        t.x = kq_render_project(t.x, plane, ptr_teng3d.centrex);
-        t.y = kq_render_project(t.y, plane, ptr_teng3d.centrey);
+        t.x = kq_render_project(t.x, plane, ptr_teng3dview.centrex);
+        t.y = kq_render_project(t.y, plane, ptr_teng3dview.centrey);
     }
     kq_render_store(out, t.x, t.y, 1.0f / plane, t, m);
 }
@@ -138,11 +138,11 @@ kq_trenderdepthpass kq_render_clipdepth(kq_teng3dpoint *out, const kq_teng3dpoin
         r.minz = p.depth < r.minz ? p.depth : r.minz;
         r.maxz = p.depth > r.maxz ? p.depth : r.maxz;
         kq_eng3d_clipedge(
-            p.depth, q.depth, 1.0f, ptr_teng3d.farzf,
+            p.depth, q.depth, 1.0f, ptr_teng3dview.farzf,
             [&] {
                 if (r.n < kq_eng3d_nbbufferpoint) {
-                    const float x = screen ? p.x : kq_render_project(p.x, p.depth, ptr_teng3d.centrex);
-                    const float y = screen ? p.y : kq_render_project(p.y, p.depth, ptr_teng3d.centrey);
+                    const float x = screen ? p.x : kq_render_project(p.x, p.depth, ptr_teng3dview.centrex);
+                    const float y = screen ? p.y : kq_render_project(p.y, p.depth, ptr_teng3dview.centrey);
                     kq_render_store(out[r.n], x, y, 1.0f / p.depth, p, m);
                 }
                 r.n++;
@@ -199,9 +199,9 @@ void kq_render_endscreencamera(int n, int m)
     const int key = kq_render_rangekey(minz, maxz, true);
     if (key == 0)
         return;
-    const float f = ptr_teng3d.genericfov;
-    const float sizex = ptr_teng3d.clipright - ptr_teng3d.clipleft;
-    const float sizey = ptr_teng3d.clipbottom - ptr_teng3d.cliptop;
+    const float f = ptr_teng3dview.genericfov;
+    const float sizex = ptr_teng3dview.clipright - ptr_teng3dview.clipleft;
+    const float sizey = ptr_teng3dview.clipbottom - ptr_teng3dview.cliptop;
     for (int k = 0; k < n; k++) {
         p[k].x = (p[k].x - 128.0f) * f * p[k].depth * sizex / 256.0f;
         p[k].y = (p[k].y - 128.0f) * f * p[k].depth * sizey / 256.0f;
@@ -267,7 +267,7 @@ void kq_render_mapchannel(float u, float v)
 
 void kq_render_end()
 {
-    if ((ptr_teng3d.flags & kq_eng3d_flagoutput) == 0 || ptr_teng3d.facepool == nullptr ||
+    if ((ptr_teng3dview.flags & kq_eng3d_flagoutput) == 0 || ptr_teng3d.facepool == nullptr ||
         ptr_teng3d.pointpool == nullptr || ptr_teng3d.vertexbuffer == nullptr || ptr_teng3d.clipbuffer == nullptr)
         return;
     const int count = ptr_teng3d.nbvertex < 0                       ? 0
@@ -283,7 +283,7 @@ void kq_render_end()
     const int m = kq_render_getnbchannel();
     const int mode = ptr_trenderdirect.mode;
     const bool screen = mode == kq_render_modescreen;
-    const bool camera = (ptr_teng3d.flags & kq_eng3d_flagcameraspace) != 0;
+    const bool camera = (ptr_teng3dview.flags & kq_eng3d_flagcameraspace) != 0;
     if (screen && camera) {
         kq_render_endscreencamera(count, m);
         return;

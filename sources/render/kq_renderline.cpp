@@ -14,8 +14,8 @@ bool kq_render_isfiniteline(float x)
 // Inside the integer clip rectangle, on a row of the slot.
 bool kq_render_ownpixel(const kq_trenderslot &s, int x, int y)
 {
-    return x >= ptr_teng3d.clipxmin && x <= ptr_teng3d.clipxmax && y >= ptr_teng3d.clipymin &&
-           y <= ptr_teng3d.clipymax && kq_render_ownsrow(&s, y);
+    return x >= ptr_teng3dview.clipxmin && x <= ptr_teng3dview.clipxmax && y >= ptr_teng3dview.clipymin &&
+           y <= ptr_teng3dview.clipymax && kq_render_ownsrow(&s, y);
 }
 
 } // namespace
@@ -26,8 +26,8 @@ void kq_render_drawfastline(const kq_trenderslot &s, float x1, float y1, float x
     if (screen == nullptr || !kq_render_isfiniteline(x1) || !kq_render_isfiniteline(y1) ||
         !kq_render_isfiniteline(x2) || !kq_render_isfiniteline(y2))
         return;
-    const float left = ptr_teng3d.clipleft, right = ptr_teng3d.clipright;
-    const float top = ptr_teng3d.cliptop, bottom = ptr_teng3d.clipbottom;
+    const float left = ptr_teng3dview.clipleft, right = ptr_teng3dview.clipright;
+    const float top = ptr_teng3dview.cliptop, bottom = ptr_teng3dview.clipbottom;
     x1 += left;
     y1 += top;
     x2 += left;
@@ -95,14 +95,14 @@ void kq_render_drawwire(const kq_trenderslot &s, float x1, float y1, float w1, f
                                              (static_cast<uint32_t>(green) & 0xfc) << 3 |
                                              (static_cast<uint32_t>(blue) & 0xff) >> 3);
     float z1 = 131072.0f / w1, z2 = 131072.0f / w2;
-    const float right = ptr_teng3d.clipright - 1.0f, bottom = ptr_teng3d.clipbottom - 1.0f;
-    if (x1 >= ptr_teng3d.clipright)
+    const float right = ptr_teng3dview.clipright - 1.0f, bottom = ptr_teng3dview.clipbottom - 1.0f;
+    if (x1 >= ptr_teng3dview.clipright)
         x1 = right;
-    if (x2 >= ptr_teng3d.clipright)
+    if (x2 >= ptr_teng3dview.clipright)
         x2 = right;
-    if (y1 >= ptr_teng3d.clipbottom)
+    if (y1 >= ptr_teng3dview.clipbottom)
         y1 = bottom;
-    if (y2 >= ptr_teng3d.clipbottom)
+    if (y2 >= ptr_teng3dview.clipbottom)
         y2 = bottom;
     if (y2 < y1) {
         float t = x1;

@@ -193,8 +193,8 @@ float kq_render_clamp(float x, float low, float high)
 // columns of the rectangle.
 kq_trenderpolyvertex kq_render_clampvertex(kq_trenderpolyvertex v)
 {
-    v.x = kq_render_clamp(v.x, ptr_teng3d.clipleft, ptr_teng3d.clipright);
-    v.y = kq_render_clamp(v.y, ptr_teng3d.cliptop, ptr_teng3d.clipbottom);
+    v.x = kq_render_clamp(v.x, ptr_teng3dview.clipleft, ptr_teng3dview.clipright);
+    v.y = kq_render_clamp(v.y, ptr_teng3dview.cliptop, ptr_teng3dview.clipbottom);
     return v;
 }
 
@@ -239,7 +239,7 @@ int32_t kq_render_choosemiplevel(const kq_trenderslot &s, const kq_trendertextur
 // The row of a vertex as the walk takes it: clamped to the rectangle.
 inline int32_t kq_render_vertexrow(const kq_trenderpolyvertex &v)
 {
-    return kq_math_floattoint(kq_render_clamp(v.y, ptr_teng3d.cliptop, ptr_teng3d.clipbottom));
+    return kq_math_floattoint(kq_render_clamp(v.y, ptr_teng3dview.cliptop, ptr_teng3dview.clipbottom));
 }
 
 void kq_render_drawtriangle(kq_trenderslot &s, const kq_trenderrecord &rec)
@@ -315,8 +315,8 @@ void kq_render_drawrecords(kq_trenderslot &s, const kq_trenderrecord *list, int 
         const kq_trenderpolyvertex a = kq_render_clampvertex(rec.v[0]);
         const kq_trenderpolyvertex b = kq_render_clampvertex(rec.v[1]);
         if ((rec.flags & kq_render_wireframe) != 0) {
-            kq_render_drawfastline(s, a.x - ptr_teng3d.clipleft, a.y - ptr_teng3d.cliptop, b.x - ptr_teng3d.clipleft,
-                                   b.y - ptr_teng3d.cliptop, 0xffff);
+            kq_render_drawfastline(s, a.x - ptr_teng3dview.clipleft, a.y - ptr_teng3dview.cliptop, b.x - ptr_teng3dview.clipleft,
+                                   b.y - ptr_teng3dview.cliptop, 0xffff);
         } else {
             const float scale = b.w * 65536.0f;
             kq_render_drawwire(s, a.x, a.y, a.w, b.x, b.y, b.w, kq_math_floattoint(b.r / scale),
@@ -339,9 +339,9 @@ int kq_render_drawslot(int slot)
 bool kq_render_candraw()
 {
     return kq_render_nbslottable > 0 && ptr_teng3d.screenbuffer != nullptr && kq_render_zbuffer != nullptr &&
-           ptr_teng3d.clipymin >= 0 && ptr_teng3d.clipxmin >= 0 && ptr_teng3d.clipymax + 1 < kq_render_nbrow &&
-           ptr_teng3d.clipxmax + 1 < kq_render_nbrun && ptr_teng3d.clipxmax < ptr_teng3d.rowlength &&
-           ptr_teng3d.clipymax < kq_screen_getsizey();
+           ptr_teng3dview.clipymin >= 0 && ptr_teng3dview.clipxmin >= 0 && ptr_teng3dview.clipymax + 1 < kq_render_nbrow &&
+           ptr_teng3dview.clipxmax + 1 < kq_render_nbrun && ptr_teng3dview.clipxmax < ptr_teng3d.rowlength &&
+           ptr_teng3dview.clipymax < kq_screen_getsizey();
 }
 
 void kq_render_drawall(const kq_trenderrecord *list, int nb, bool pool)
@@ -400,12 +400,12 @@ constinit thread_local kq_trenderslot *kq_render_currentslot = &kq_render_slots[
 void kq_render_scaninstall()
 {
     kq_render_scanuninstall();
-    if ((ptr_teng3d.flags & kq_eng3d_flaghardware) != 0)
+    if ((ptr_teng3dview.flags & kq_eng3d_flaghardware) != 0)
         return;
     const int sizex = kq_screen_getsizex();
     const int sizey = kq_screen_getsizey();
-    const int rows = sizey > ptr_teng3d.clipymax + 1 ? sizey : ptr_teng3d.clipymax + 1;
-    const int columns = sizex > ptr_teng3d.clipxmax + 1 ? sizex : ptr_teng3d.clipxmax + 1;
+    const int rows = sizey > ptr_teng3dview.clipymax + 1 ? sizey : ptr_teng3dview.clipymax + 1;
+    const int columns = sizex > ptr_teng3dview.clipxmax + 1 ? sizex : ptr_teng3dview.clipxmax + 1;
     kq_render_nbrow = (rows > 0 ? rows : 0) + 1;
     kq_render_nbrun = (columns > 0 ? columns : 0) + 1;
     int n = kq_thread_getnbcore();
@@ -516,7 +516,7 @@ void kq_render_polygonshader(kq_tmaterial3d *material, int type, int doubleside)
     (void)doubleside;
     // Materials loaded in wireframe or no-texture mode have no texture
     // record, so the snapshot keeps the substitution for them.
-    const uint32_t f = ptr_teng3d.flags | ptr_tglobalrender.flags;
+    const uint32_t f = ptr_teng3dview.flags | ptr_tglobalrender.flags;
     if ((f & kq_render_wireframe) != 0)
         type = kq_render_typewire;
     else if ((f & kq_render_notexture) != 0 && type >= kq_render_firstmapped && type <= kq_render_shadermax)

@@ -234,7 +234,7 @@ void kq_render_bloom(int material, int type, int intensity, int spread)
     }
     if (intensity <= kq_rendershape_bloommin)
         return;
-    if ((ptr_teng3d.flags & kq_eng3d_flaghardware) != 0 && kq_driver_extgetint(kq_driverext_screentomaterial) == 0)
+    if ((ptr_teng3dview.flags & kq_eng3d_flaghardware) != 0 && kq_driver_extgetint(kq_driverext_screentomaterial) == 0)
         return;
     const int i = std::min(intensity, kq_rendershape_bloommax);
     // With no table loaded the index names no material: nothing receives the
@@ -253,9 +253,9 @@ void kq_render_bloom(int material, int type, int intensity, int spread)
 
 void kq_render_point(float x, float y, float z)
 {
-    const float fx = kq_rendershape_screen / (ptr_teng3d.clipright - ptr_teng3d.clipleft);
-    const float fy = kq_rendershape_screen / (ptr_teng3d.clipbottom - ptr_teng3d.cliptop);
-    kq_render_sprite((x - ptr_teng3d.clipleft) * fx, (y - ptr_teng3d.cliptop) * fy, z, kq_rendershape_pointsize * fx,
+    const float fx = kq_rendershape_screen / (ptr_teng3dview.clipright - ptr_teng3dview.clipleft);
+    const float fy = kq_rendershape_screen / (ptr_teng3dview.clipbottom - ptr_teng3dview.cliptop);
+    kq_render_sprite((x - ptr_teng3dview.clipleft) * fx, (y - ptr_teng3dview.cliptop) * fy, z, kq_rendershape_pointsize * fx,
                      kq_rendershape_pointsize * fy);
 }
 

@@ -148,7 +148,7 @@ kq_trendertexture *kq_render_newtexture(kq_tmaterial3d *material, int reduction)
     texture->levels = kq_xarray_newarraydebug(static_cast<int>(sizeof(kq_trendermiplevel)), kq_render_texturesource,
                                               __LINE__);
     const bool mipmap =
-        kq_material3d_getmipmap(material) != 0 && (ptr_teng3d.flags & kq_render_nomipmap) == 0;
+        kq_material3d_getmipmap(material) != 0 && (ptr_teng3dview.flags & kq_render_nomipmap) == 0;
     const int jitterset = mipmap && kq_material3d_getfiltering(material) != 0 ? kq_render_nbjittersize : 0;
     for (int s = size;; s >>= 1) {
         kq_tbitmap *picture = kq_material3d_getcachedtexture(material, texture->format, s);
@@ -218,7 +218,7 @@ const int32_t (&kq_render_bilinearmatrix)[2 * kq_render_nbjittersize][16] = kq_r
 int kq_render_loadmaterial(int nb, kq_tmaterial3d *cells)
 {
     kq_render_sync();
-    ptr_tglobalrender.flags = ptr_teng3d.flags;
+    ptr_tglobalrender.flags = ptr_teng3dview.flags;
     if (nb <= 0 || cells == nullptr)
         return 0;
     if ((ptr_tglobalrender.flags & kq_render_loadnone) != 0) {
@@ -239,7 +239,7 @@ int kq_render_loadmaterial(int nb, kq_tmaterial3d *cells)
         kq_render_freeown(material);
         material->handle3d = kq_render_newtexture(material, reduction);
         // A reference cell's pixels are the caller's: never given back here.
-        if ((ptr_teng3d.flags & kq_render_releasepicture) != 0 && material->handle3d != nullptr &&
+        if ((ptr_teng3dview.flags & kq_render_releasepicture) != 0 && material->handle3d != nullptr &&
             (material->flags & kq_material3d_flagreference) == 0)
             kq_bitmap_setsize(material->bitmap, 1, 1);
     }

@@ -21,9 +21,9 @@ int kq_render_zbufferbytes;
 void kq_render_zbufferinstall()
 {
     kq_render_zbufferuninstall();
-    if ((ptr_teng3d.flags & kq_eng3d_flaghardware) != 0)
+    if ((ptr_teng3dview.flags & kq_eng3d_flaghardware) != 0)
         return;
-    const int64_t nbrun = static_cast<int64_t>(ptr_teng3d.clipxmax) - ptr_teng3d.clipxmin + 1;
+    const int64_t nbrun = static_cast<int64_t>(ptr_teng3dview.clipxmax) - ptr_teng3dview.clipxmin + 1;
     const int64_t runbytes = kq_mem_getcellbytes(nbrun > 0 ? nbrun : 1, sizeof(kq_trenderrun));
     const int64_t pixels = static_cast<int64_t>(kq_screen_getsizex()) * kq_screen_getsizey();
     const int64_t zbytes = pixels > 0 ? kq_mem_getcellbytes(pixels, sizeof(uint32_t)) : 0;
@@ -69,12 +69,12 @@ int kq_render_depthspan(int firstx, float firstw, int lastx, float lastw, int y)
     if (lastx < firstx || kq_render_zbuffer == nullptr || slot == nullptr || slot->run == nullptr)
         return 0;
     const int rowlength = ptr_teng3d.rowlength;
-    if (rowlength <= 0 || y < 0 || y < ptr_teng3d.clipymin || y > ptr_teng3d.clipymax)
+    if (rowlength <= 0 || y < 0 || y < ptr_teng3dview.clipymin || y > ptr_teng3dview.clipymax)
         return 0;
     if ((static_cast<int64_t>(y) + 1) * rowlength * 4 > kq_render_zbufferbytes)
         return 0;
-    int lo = ptr_teng3d.clipxmin > 0 ? ptr_teng3d.clipxmin : 0;
-    int hi = ptr_teng3d.clipxmax < rowlength - 1 ? ptr_teng3d.clipxmax : rowlength - 1;
+    int lo = ptr_teng3dview.clipxmin > 0 ? ptr_teng3dview.clipxmin : 0;
+    int hi = ptr_teng3dview.clipxmax < rowlength - 1 ? ptr_teng3dview.clipxmax : rowlength - 1;
     if (lo < firstx)
         lo = firstx;
     if (hi > lastx)

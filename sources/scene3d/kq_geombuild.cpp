@@ -386,11 +386,10 @@ kq_tgeom *kq_geom_new(kq_tscn3d *scn3d, int mode)
         return nullptr;
     geom->scn3d = scn3d;
     geom->mesh = kq_xarray_newarraydebug(sizeof(kq_tgeommesh), kq_geom_buildsource, __LINE__);
-    const kq_tobj3dpipelinelend *pipeline = kq_obj3d_getpipelinelend();
     kq_tgeombuild b;
     b.scn3d = scn3d;
     b.mode = mode;
-    b.wire = (pipeline->getflag() & kq_obj3d_pipelinewireframe) != 0;
+    b.wire = (ptr_teng3dview.flags & kq_obj3d_pipelinewireframe) != 0;
     b.weld = kq_obj3d_getweldingsize();
     for (int i = 0; i < scn3d->nbobj3d && geom->mesh != nullptr; i++) {
         const kq_tobj3d *o = &scn3d->obj3d[i];

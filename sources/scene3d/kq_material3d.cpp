@@ -19,8 +19,7 @@ namespace {
 
 constexpr char kq_material3d_source[] = "kq_material3d";
 
-kq_tmaterial3dpipeline kq_material3d_ownpipeline;
-kq_tmaterial3dpipeline *kq_material3d_pipeline = &kq_material3d_ownpipeline;
+kq_tmaterial3dpipeline *const kq_material3d_pipeline = &ptr_tmaterial3dpipeline;
 
 void settype(kq_tmaterial3d *m, int type)
 {
@@ -51,10 +50,7 @@ int allclear(const kq_tmaterial3d *m, uint32_t bits)
 
 } // namespace
 
-void kq_material3d_setpipelinelend(kq_tmaterial3dpipeline *fields)
-{
-    kq_material3d_pipeline = fields != nullptr ? fields : &kq_material3d_ownpipeline;
-}
+kq_tmaterial3dpipeline ptr_tmaterial3dpipeline;
 
 kq_tmaterial3dpipeline *kq_material3d_getpipeline()
 {
@@ -519,7 +515,7 @@ constexpr uint32_t kq_material3d_pipelinehardware = 0x40;
 
 bool ishardware()
 {
-    return (kq_obj3d_getpipelinelend()->getflag() & kq_material3d_pipelinehardware) != 0;
+    return (ptr_teng3dview.flags & kq_material3d_pipelinehardware) != 0;
 }
 
 } // namespace

@@ -53,17 +53,15 @@ struct kq_tmaterial3d {
     int32_t nextframe; // texture animation chain, -1 for none
 };
 
-// The pipeline's fields that belong to the materials: the renderer's
-// current material table (the texture cache's settings follow it in the
-// pipeline record, as kq_ttexturecache).
+// The renderer's current material table, kept here because the materials
+// write it and the pipeline above reads it.
 struct kq_tmaterial3dpipeline {
     int32_t nbmaterial;
     kq_tmaterial3d *material;
 };
 
-// The pipeline lends its record's fields when the program loads; unset,
-// the module keeps a record of its own (all zero at start).
-void kq_material3d_setpipelinelend(kq_tmaterial3dpipeline *fields);
+// All zero at start; install and uninstall of the pipeline leave it.
+extern kq_tmaterial3dpipeline ptr_tmaterial3dpipeline;
 kq_tmaterial3dpipeline *kq_material3d_getpipeline();
 
 // ---- record ----
@@ -257,9 +255,8 @@ struct kq_ttexturecache {
     kq_txarray *memorylist; // null or cells kq_tcachedtexture
 };
 
-// The pipeline lends its record's fields when the program loads; unset, the
-// module keeps a record of its own (null gives it back).
-void kq_material3d_settexturecachelend(kq_ttexturecache *state);
+// The cache's settings; the pipeline's install and uninstall leave them.
+extern kq_ttexturecache ptr_ttexturecache;
 kq_ttexturecache *kq_material3d_gettexturecache();
 
 // Copies the directory; masks 0 to 6 on, 7 and 8 off.

@@ -15,6 +15,8 @@
 #include "kq_sys.h"
 #include "kq_version.h"
 
+kq_ttexturecache ptr_ttexturecache;
+
 namespace {
 
 constexpr const char *kq_material3d_source = "kq_material3d";
@@ -23,8 +25,7 @@ constexpr int kq_material3d_intsize = 4;
 constexpr int kq_material3d_sevenquality = 7;
 constexpr const char kq_material3d_txcextension[] = ".txc";
 
-kq_ttexturecache owncache;
-kq_ttexturecache *cache = &owncache;
+kq_ttexturecache *const cache = &ptr_ttexturecache;
 
 // Files already reported broken since the directory was set, one report
 // each; the oldest name makes room when the ring is full.
@@ -576,7 +577,6 @@ const kq_tbitmaptxclend txclend = {kq_material3d_getcachedtexturedirectorymask,
 
 // ---- state ----
 
-void kq_material3d_settexturecachelend(kq_ttexturecache *state) { cache = state != nullptr ? state : &owncache; }
 
 kq_ttexturecache *kq_material3d_gettexturecache() { return cache; }
 

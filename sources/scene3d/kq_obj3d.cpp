@@ -123,24 +123,6 @@ bool octreeidsvalid(const kq_tobj3d *o)
 
 void nokernel(const kq_teng3drotate *) {}
 
-// Without a pipeline nothing is in view.
-void noview(kq_tobj3dview *view)
-{
-    *view = {};
-    view->right = -1.0f;
-    view->bottom = -1.0f;
-}
-
-uint32_t noflag()
-{
-    return 0;
-}
-
-int notinstalled()
-{
-    return 0;
-}
-
 int nospherevisibility(float, float, float, const kq_tmatrix *, float, float, float, float)
 {
     return 0;
@@ -153,12 +135,10 @@ int noboxvisibility(float, float, float, const kq_tmatrix *, float, float, float
 
 void noface(kq_tobj3d *, kq_tobj3dface *) {}
 
-float ownweldingsize = 1.0f;
-
 const kq_tobj3dpipelinelend nopipeline = {
-    nokernel,           nokernel,        nokernel, nokernel, nokernel,     nokernel,     nokernel,
-    nokernel,           nokernel,        nokernel, nokernel, noview,       noflag,       notinstalled,
-    nospherevisibility, noboxvisibility, &ownweldingsize, noface, noface, noface, noface,
+    nokernel, nokernel, nokernel, nokernel,           nokernel,        nokernel, nokernel, nokernel,
+    nokernel, nokernel, nokernel, nospherevisibility, noboxvisibility, noface,   noface,   noface,
+    noface,
 };
 const kq_tobj3dpipelinelend *pipeline = &nopipeline;
 
@@ -174,9 +154,15 @@ const kq_tobj3dpipelinelend *kq_obj3d_getpipelinelend()
     return pipeline;
 }
 
+void kq_obj3d_getview(kq_tobj3dview *view)
+{
+    const kq_teng3dview &v = ptr_teng3dview;
+    *view = {v.clipleft, v.clipright, v.cliptop, v.clipbottom, v.farz, v.centrex, v.centrey, v.genericfov};
+}
+
 float kq_obj3d_getweldingsize()
 {
-    return *pipeline->weldingsize;
+    return ptr_teng3dview.weldingsize;
 }
 
 void kq_obj3d_setrenderflaglend(const int32_t *flags)

@@ -11,6 +11,7 @@
 #include "kq_material3d.h"
 #include "kq_math.h"
 #include "kq_octree.h"
+#include "kq_view3d.h"
 
 struct kq_tscn3d;
 
@@ -337,8 +338,8 @@ struct kq_tobj3dview {
     float factor;
 };
 
-// The pipeline's flag bits its lent getflag answers with (the pipeline's
-// own names for them are kq_eng3d_flag*).
+// The pipeline's flag bits in ptr_teng3dview.flags (the pipeline's own
+// names for them are kq_eng3d_flag*).
 constexpr uint32_t kq_obj3d_pipelineoutput = 0x1;
 constexpr uint32_t kq_obj3d_pipelinewireframe = 0x2;
 constexpr uint32_t kq_obj3d_pipelinecameraspace = 0x80; // the driver takes camera-space faces
@@ -349,10 +350,6 @@ struct kq_tobj3dpipelinelend {
     kq_teng3drotatekernel rotatepts3d, rotatepts3dfix, rotateblendpts3d, rotateblendpts3dfix;
     kq_teng3drotatekernel rotatepts2d, rotatepts2dfix, rotateblendpts2d, rotateblendpts2dfix;
     kq_teng3drotatekernel rotatenorm3d, rotateblendnorm3d, morph3d;
-    void (*getview)(kq_tobj3dview *view);
-    // The pipeline's flags word and installed state.
-    uint32_t (*getflag)();
-    int (*isinstalled)();
     // Visibility of a sphere or box (world space) from a camera (matrix
     // null: no rotation): 0, or 0x10000 plus 0x8000 (near or far plane),
     // 0x2000 (left or right border), 0x4000 (top or bottom border).
@@ -360,9 +357,6 @@ struct kq_tobj3dpipelinelend {
                                  float y, float z, float radius);
     int (*checkboxvisibility)(float camerax, float cameray, float cameraz, const kq_tmatrix *matrix, float x,
                               float y, float z, float sizex, float sizey, float sizez);
-    // The pipeline's working welding distance: operations that weld once
-    // at another distance write it and put it back.
-    float *weldingsize;
     // A face of the object to the pipeline: clipped (render3d, camera space
     // render4d) or as it is (the noclip forms).
     void (*render3d)(kq_tobj3d *obj3d, kq_tobj3dface *face);
@@ -371,13 +365,16 @@ struct kq_tobj3dpipelinelend {
     void (*render4dnoclip)(kq_tobj3d *obj3d, kq_tobj3dface *face);
 };
 
-// Unset, the kernels write nothing, the view shows nothing (every sphere is
-// culled, every visibility is 0), the flags read 0, nothing is installed,
-// the welding distance is a field of the module's own, 1.0, and faces go
+// Unset, the kernels write nothing, every visibility is 0 and faces go
 // nowhere.
 void kq_obj3d_setpipelinelend(const kq_tobj3dpipelinelend *lend);
 // The lent table, or the stand-in above; never null.
 const kq_tobj3dpipelinelend *kq_obj3d_getpipelinelend();
+// The pipeline's view (ptr_teng3dview) as the sphere test reads it; before
+// an install nothing is in view.
+void kq_obj3d_getview(kq_tobj3dview *view);
+// The pipeline's working welding distance: operations that weld once at
+// another distance write ptr_teng3dview.weldingsize and put it back.
 float kq_obj3d_getweldingsize();
 
 // ---- placement, bounds, the view test and the per-frame transforms ----

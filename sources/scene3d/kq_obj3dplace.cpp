@@ -140,7 +140,7 @@ void runkernel(kq_teng3drotatekernel kernel, kq_tobj3d *o, kq_tvector3 *source, 
                kq_tvector3 *projected, int count, float blend)
 {
     kq_tobj3dview view;
-    kq_obj3d_getpipelinelend()->getview(&view);
+    kq_obj3d_getview(&view);
     const kq_teng3drotate block = {source,     camera,     projected,  &o->matrix,   count,
                                    o->posdstx, o->posdsty, o->posdstz, view.centrex, view.centrey,
                                    1.0f,       view.factor, blend};
@@ -363,7 +363,7 @@ int kq_obj3d_checksphere(kq_tscn3d *, kq_tobj3d *obj3d)
     if (obj3d == nullptr)
         return -1;
     kq_tobj3dview view;
-    kq_obj3d_getpipelinelend()->getview(&view);
+    kq_obj3d_getview(&view);
     const float *m = obj3d->matrix.cell;
     const float sx = obj3d->sphereposx, sy = obj3d->sphereposy, sz = obj3d->sphereposz;
     const float cx = m[0] * sx + m[1] * sy + m[2] * sz + obj3d->posdstx;

@@ -260,7 +260,7 @@ uint32_t kq_scn3d_begindisplay(kq_tscn3d *scn3d)
 {
     if (scn3d == nullptr)
         return 0;
-    const uint32_t flags = kq_obj3d_getpipelinelend()->getflag();
+    const uint32_t flags = ptr_teng3dview.flags;
     // Without output even the colour reset waits: the lights of this frame
     // stay for whoever displays it.
     if ((flags & kq_obj3d_pipelineoutput) == 0)
@@ -335,8 +335,8 @@ void kq_scn3d_setdisplaycb(kq_tscn3ddisplaycb *cb, kq_tscn3d *scn3d, kq_tobj3d *
     cb->scn3d = scn3d;
     cb->obj3d = obj3d;
     cb->clip = 0;
-    cb->pipelineflags = lend->getflag();
-    lend->getview(&cb->view);
+    cb->pipelineflags = ptr_teng3dview.flags;
+    kq_obj3d_getview(&cb->view);
     cb->render3d = lend->render3d != nullptr ? lend->render3d : nosubmit;
     cb->render3dnoclip = lend->render3dnoclip != nullptr ? lend->render3dnoclip : nosubmit;
     cb->render4d = lend->render4d != nullptr ? lend->render4d : nosubmit;
@@ -401,7 +401,7 @@ void kq_scn3d_displaytransform(kq_tscn3d *scn3d)
 {
     if (scn3d == nullptr)
         return;
-    const uint32_t flags = kq_obj3d_getpipelinelend()->getflag();
+    const uint32_t flags = ptr_teng3dview.flags;
     if ((flags & kq_obj3d_pipelineoutput) == 0)
         return;
     for (int i = hasobjects(scn3d) ? scn3d->nbobj3d - 1 : -1; i >= 0; i--)

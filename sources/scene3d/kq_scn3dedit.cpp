@@ -157,7 +157,7 @@ void kq_scn3d_setcamera(kq_tscn3d *scn3d, float x, float y, float z, int ax, int
     m[6] = sy * cx - sz * cy * sx;
     m[7] = -cz * sx;
     m[8] = -cy * cx - sx * sz * sy;
-    if ((kq_obj3d_getpipelinelend()->getflag() & kq_obj3d_pipelinestaticgeom) != 0)
+    if ((ptr_teng3dview.flags & kq_obj3d_pipelinestaticgeom) != 0)
         kq_driver_render3dsetstaticcamera(x, y, z, ax, ay, az);
     char text[kq_str_size] = "";
     appendfield(text, "px=", kq_math_floattoint(x));

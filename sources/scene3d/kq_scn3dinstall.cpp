@@ -196,7 +196,7 @@ void kq_scn3d_install(kq_tscn3d *scn3d)
     }
     kq_scn3d_checkgeom(scn3d);
 
-    const uint32_t flags = kq_obj3d_getpipelinelend()->getflag();
+    const uint32_t flags = ptr_teng3dview.flags;
     const bool wireframe = (flags & kq_obj3d_pipelinewireframe) != 0;
     const kq_tscn3dgeometrylend *geometry = kq_scn3d_getgeometrylend();
     scn3d->staticgeomhandle =
@@ -220,7 +220,7 @@ void kq_scn3d_uninstall(kq_tscn3d *scn3d)
         return;
     if ((scn3d->flags & kq_scn3d_flagnoloadmat) == 0)
         kq_material3d_render3dunloadmaterial(scn3d->nbmaterial, scn3d->material);
-    const uint32_t flags = kq_obj3d_getpipelinelend()->getflag();
+    const uint32_t flags = ptr_teng3dview.flags;
     const kq_tscn3dgeometrylend *geometry = kq_scn3d_getgeometrylend();
     if ((flags & kq_obj3d_pipelinestaticgeom) != 0 && (scn3d->flags & kq_scn3d_flagnoloadstaticgeom) == 0) {
         if (scn3d->staticgeomhandle != nullptr)
@@ -247,9 +247,8 @@ int kq_scn3d_checkgeom(kq_tscn3d *scn3d)
     clearbit(scn3d, geombits);
     if (!hasobjects(scn3d))
         return 0;
-    const kq_tobj3dpipelinelend *pipeline = kq_obj3d_getpipelinelend();
-    const uint32_t flags = pipeline->getflag();
-    const bool installed = pipeline->isinstalled() != 0;
+    const uint32_t flags = ptr_teng3dview.flags;
+    const bool installed = ptr_teng3dview.installed != 0;
     if (((flags & kq_obj3d_pipelinestaticgeom) != 0 || !installed) && (scn3d->flags & kq_scn3d_flagnoloadstaticgeom) == 0)
         for (int i = 0; i < scn3d->nbobj3d; i++) {
             kq_tobj3d &o = scn3d->obj3d[i];

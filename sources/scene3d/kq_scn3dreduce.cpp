@@ -277,7 +277,7 @@ void kq_scn3d_optimizeface(kq_tscn3d *scn3d, int nbface, float sizemin)
     }
     progress.close();
     {
-        float *field = kq_obj3d_getpipelinelend()->weldingsize;
+        float *field = &ptr_teng3dview.weldingsize;
         kq_scn3dweldingsize once(sizemin >= sizeminweld ? sizemin : *field);
         kq_scn3d_snap(scn3d);
         kq_scn3d_weld(scn3d);

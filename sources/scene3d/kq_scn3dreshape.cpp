@@ -628,14 +628,14 @@ void kq_scn3d_printvalue(const char *text, int value)
 
 kq_scn3dweldingsize::kq_scn3dweldingsize(float distance)
 {
-    float *field = kq_obj3d_getpipelinelend()->weldingsize;
+    float *field = &ptr_teng3dview.weldingsize;
     saved = *field;
     *field = distance;
 }
 
 kq_scn3dweldingsize::~kq_scn3dweldingsize()
 {
-    *kq_obj3d_getpipelinelend()->weldingsize = saved;
+    ptr_teng3dview.weldingsize = saved;
 }
 
 // ---- the renderer's channels ----

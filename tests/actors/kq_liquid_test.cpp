@@ -25,6 +25,7 @@
 #include "kq_thread.h"
 #include "kq_world3d.h"
 #include "kq_xarray.h"
+#include "kq_testeng3dreset.h"
 
 namespace {
 
@@ -191,7 +192,7 @@ protected:
     {
         kq_liquid_free(liquid);
         kq_eng3d_uninstall();
-        ptr_teng3d = kq_teng3d{};
+        kq_test_reseteng3d();
         kq_screen_freemode();
         kq_screen_deallocbuffer();
         ptr_tscreenbase = kq_tscreenbase{};

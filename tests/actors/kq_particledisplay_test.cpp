@@ -339,7 +339,7 @@ protected:
         kq_scn3d_install(s);
         // Lengths in pixels at the depth z; half a turn about y faces the
         // camera, as a locked angle would.
-        auto px = [](float v, float z) { return v * z * ptr_teng3d.genericfov; };
+        auto px = [](float v, float z) { return v * z * ptr_teng3dview.genericfov; };
         kq_tparticle *a = particle(px(-16, 1000), px(-8, 1000), 1000, 12, nullptr, material);
         a->size = px(20, 1000);
         a->ang[1] = 4096;

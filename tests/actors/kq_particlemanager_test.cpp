@@ -22,6 +22,7 @@
 #include "kq_testlevelframe.h"
 #include "kq_world3d.h"
 #include "kq_xarray.h"
+#include "kq_testeng3dreset.h"
 
 namespace {
 
@@ -423,7 +424,7 @@ TEST_F(ParticleLevel, the_level_display_draws_the_particles_unless_locked)
     EXPECT_EQ(vertices(), 0);
     kq_base_unlockdisplay(level);
     kq_eng3d_uninstall();
-    ptr_teng3d = kq_teng3d{};
+    kq_test_reseteng3d();
     kq_screen_freemode();
     kq_screen_deallocbuffer();
     ptr_tscreenbase = kq_tscreenbase{};

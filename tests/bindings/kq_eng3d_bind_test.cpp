@@ -105,29 +105,32 @@ protected:
         setimport("all", 1);
         ASSERT_EQ(kq_eng3d_ginstall(), 1);
         saved = ptr_teng3d;
+        savedview = ptr_teng3dview;
         savedhit = ptr_teng3dcol3dinfo;
         // A projection of its own: centre (320, 240), factor 1 / 256, far 1000.
-        ptr_teng3d.centrex = 320.0f;
-        ptr_teng3d.centrey = 240.0f;
-        ptr_teng3d.genericfov = 1.0f / 256.0f;
-        ptr_teng3d.clipxmin = 0;
-        ptr_teng3d.clipxmax = 639;
-        ptr_teng3d.clipymin = 0;
-        ptr_teng3d.clipymax = 479;
-        ptr_teng3d.clipleft = 0.0f;
-        ptr_teng3d.clipright = 640.0f;
-        ptr_teng3d.cliptop = 0.0f;
-        ptr_teng3d.clipbottom = 480.0f;
-        ptr_teng3d.farz = 1000;
-        ptr_teng3d.farzf = 1000.0f;
+        ptr_teng3dview.centrex = 320.0f;
+        ptr_teng3dview.centrey = 240.0f;
+        ptr_teng3dview.genericfov = 1.0f / 256.0f;
+        ptr_teng3dview.clipxmin = 0;
+        ptr_teng3dview.clipxmax = 639;
+        ptr_teng3dview.clipymin = 0;
+        ptr_teng3dview.clipymax = 479;
+        ptr_teng3dview.clipleft = 0.0f;
+        ptr_teng3dview.clipright = 640.0f;
+        ptr_teng3dview.cliptop = 0.0f;
+        ptr_teng3dview.clipbottom = 480.0f;
+        ptr_teng3dview.farz = 1000;
+        ptr_teng3dview.farzf = 1000.0f;
     }
     void TearDown() override
     {
         ptr_teng3d = saved;
+        ptr_teng3dview = savedview;
         ptr_teng3dcol3dinfo = savedhit;
         kq_testbind::TearDown();
     }
     kq_teng3d saved;
+    kq_teng3dview savedview;
     kq_teng3dcol3dinfo savedhit;
     kq_tmatrix identity = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
 };
@@ -292,6 +295,7 @@ protected:
         kq_screen_insertmode(640, 480, 16, 0, nullptr, nullptr, "console");
         kq_screen_setmode(640, 480, 16, -1, "console");
         saved = ptr_teng3d;
+        savedview = ptr_teng3dview;
         savedhit = ptr_teng3dcol3dinfo;
         kq_eng3d_install(0, 100);
     }
@@ -299,6 +303,7 @@ protected:
     {
         kq_eng3d_uninstall();
         ptr_teng3d = saved;
+        ptr_teng3dview = savedview;
         ptr_teng3dcol3dinfo = savedhit;
         kq_screen_freemode();
         kq_screen_deallocbuffer();
@@ -306,6 +311,7 @@ protected:
         kq_testbind::TearDown();
     }
     kq_teng3d saved;
+    kq_teng3dview savedview;
     kq_teng3dcol3dinfo savedhit;
 };
 

@@ -91,6 +91,7 @@ protected:
         kq_screen_insertmode(640, 480, 16, 0, nullptr, nullptr, "console");
         kq_screen_setmode(640, 480, 16, -1, "console");
         saved = ptr_teng3d;
+        savedview = ptr_teng3dview;
         kq_eng3d_install(kq_eng3d_flagoutput, 100);
         ptr_teng3d.backend = kq_testeng3d_recorder;
         kq_testeng3d_calls.clear();
@@ -101,6 +102,7 @@ protected:
     {
         kq_eng3d_uninstall();
         ptr_teng3d = saved;
+        ptr_teng3dview = savedview;
         kq_screen_freemode();
         kq_screen_deallocbuffer();
         ptr_tscreenbase = kq_tscreenbase{};
@@ -136,6 +138,7 @@ protected:
         }
     }
     kq_teng3d saved;
+    kq_teng3dview savedview;
 };
 
 TEST_F(kq_render_thunks, a_null_camera_matrix_is_reported_and_leaves_the_camera_as_it_was)

@@ -30,6 +30,7 @@
 #include "kq_testhooks.h"
 #include "kq_testprogress.h"
 #include "kq_teststart.h"
+#include "kq_testeng3dreset.h"
 
 namespace {
 
@@ -235,7 +236,7 @@ protected:
         if (hooks == nullptr)
             return;
         // What a case left loaded goes, whatever flags it left the pipeline.
-        ptr_teng3d.flags &= ~(kq_eng3d_flagwireframe | kq_eng3d_flagnotexture);
+        ptr_teng3dview.flags &= ~(kq_eng3d_flagwireframe | kq_eng3d_flagnotexture);
         for (auto &cells : arrays)
             kq_driver_render3dunloadmaterial(static_cast<int>(cells->size()), cells->data());
         EXPECT_EQ(ptr_tdrivergl.handles, nullptr) << "every handle table freed by the unloads";
@@ -255,7 +256,7 @@ protected:
         kq_teststopmodules();
         delete hooks;
         ptr_tscreenbase = kq_tscreenbase{};
-        ptr_teng3d = kq_teng3d{};
+        kq_test_reseteng3d();
     }
 
     // Opaque: red across, green down, blue falling across; with alpha, 4 x 4
@@ -402,9 +403,9 @@ TEST_P(kq_drivergl3dwindow, each_shader_type_leaves_its_depth_blend_texture_and_
         {24, 7, true, off, off, true, true},
         {25, 8, false, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, true, false},
     };
-    const uint32_t base = ptr_teng3d.flags;
+    const uint32_t base = ptr_teng3dview.flags;
     for (uint32_t flags : {0u, kq_eng3d_flagwireframe, kq_eng3d_flagnotexture}) {
-        ptr_teng3d.flags = base | flags;
+        ptr_teng3dview.flags = base | flags;
         for (const auto &r : rows) {
             // Wireframe draws every type as type 1, no textures as the twin.
             const int drawn = flags == kq_eng3d_flagwireframe ? 1 : flags == kq_eng3d_flagnotexture ? r.twin : r.type;
@@ -449,7 +450,7 @@ TEST_P(kq_drivergl3dwindow, each_shader_type_leaves_its_depth_blend_texture_and_
         kq_drivergl_render3dstop();
         EXPECT_TRUE(depthwrites()) << "stop turns depth writes back on";
     }
-    ptr_teng3d.flags = base;
+    ptr_teng3dview.flags = base;
 }
 
 TEST_P(kq_drivergl3dwindow, binding_a_material_sets_its_filters)
@@ -467,10 +468,10 @@ TEST_P(kq_drivergl3dwindow, binding_a_material_sets_its_filters)
         {0, kq_eng3d_flagnomipmap, GL_LINEAR, GL_LINEAR},
         {nofilter, kq_eng3d_flagnomipmap, GL_NEAREST, GL_NEAREST},
     };
-    const uint32_t base = ptr_teng3d.flags;
+    const uint32_t base = ptr_teng3dview.flags;
     for (const auto &c : cases) {
         std::vector<kq_tmaterial3d> &cells = array(1, 16, false, c.material);
-        ptr_teng3d.flags = base | c.pipeline;
+        ptr_teng3dview.flags = base | c.pipeline;
         load(cells);
         const GLuint name = handleof(cells[0])->name;
         // Parameters that the upload does not set, so only the bind does.
@@ -485,7 +486,7 @@ TEST_P(kq_drivergl3dwindow, binding_a_material_sets_its_filters)
         EXPECT_EQ(texparameter(name, GL_TEXTURE_WRAP_T), GL_REPEAT);
         kq_drivergl_render3dstop();
         kq_material3d_render3dunloadmaterial(1, cells.data());
-        ptr_teng3d.flags = base;
+        ptr_teng3dview.flags = base;
     }
 }
 
@@ -652,12 +653,12 @@ TEST_P(kq_drivergl3dwindow, the_upload_reports_its_progress_by_tenths)
 
 TEST_P(kq_drivergl3dwindow, without_textures_or_in_wireframe_the_handles_stay_as_they_are)
 {
-    const uint32_t base = ptr_teng3d.flags;
+    const uint32_t base = ptr_teng3dview.flags;
     for (uint32_t flags : {kq_eng3d_flagwireframe, kq_eng3d_flagnotexture}) {
         std::vector<kq_tmaterial3d> &cells = array(2, 16, false, kq_material3d_flagdynamic);
         kq_tdriverglmaterialhandle held = {4, 16, 0};
         cells[0].handle3d = &held;
-        ptr_teng3d.flags = base | flags;
+        ptr_teng3dview.flags = base | flags;
         wrapped.generated = 0;
         const int remembered = ptr_tdriver.nbmaterial;
         load(cells);
@@ -668,7 +669,7 @@ TEST_P(kq_drivergl3dwindow, without_textures_or_in_wireframe_the_handles_stay_as
         EXPECT_EQ(kq_driver_render3dgettexturesize(&cells[0]), 0) << flags;
         kq_material3d_render3dunloadmaterial(2, cells.data());
         EXPECT_EQ(cells[0].handle3d, &held) << flags;
-        ptr_teng3d.flags = base;
+        ptr_teng3dview.flags = base;
         cells[0].handle3d = nullptr;
     }
 }

@@ -311,7 +311,7 @@ protected:
             return;
         for (kq_tscn3d *s : scenes)
             kq_scn3d_free(s);
-        if (ptr_teng3d.installed != 0)
+        if (ptr_teng3dview.installed != 0)
             kq_eng3d_uninstall();
         kq_teststopmodules();
         delete hooks;

@@ -69,7 +69,7 @@ protected:
     void SetUp() override
     {
         kq_testlevel::SetUp();
-        ptr_teng3d.flags = kq_eng3d_flagoutput;
+        ptr_teng3dview.flags = kq_eng3d_flagoutput;
         *kq_col3dinfo_get() = {};
     }
     void TearDown() override

@@ -21,6 +21,7 @@
 #include "kq_world3d.h"
 #include "kq_xarray.h"
 #include "kq_zov.h"
+#include "kq_testeng3dreset.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ protected:
         for (int i = 0; i < level->nbactor; i++)
             level->actor[i]->scriptclass = nullptr;
         kq_eng3d_uninstall();
-        ptr_teng3d = kq_teng3d{};
+        kq_test_reseteng3d();
         kq_screen_freemode();
         kq_screen_deallocbuffer();
         ptr_tscreenbase = kq_tscreenbase{};

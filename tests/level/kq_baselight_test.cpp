@@ -109,7 +109,7 @@ protected:
 
     // Camera-space x of a point at depth z that projects px pixels right of
     // the centre (a power of two: the projection gives px back exactly).
-    static float offset(float px, float z) { return px * (z * ptr_teng3d.genericfov); }
+    static float offset(float px, float z) { return px * (z * ptr_teng3dview.genericfov); }
     void clearlights() { kq_xarray_deletealldebug(level->immediatelight, __FILE__, __LINE__); }
 
     kq_tbase *level = nullptr;

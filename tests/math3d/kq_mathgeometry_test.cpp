@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kq_math.h"
+#include "kq_view3d.h"
 
 namespace {
 
@@ -544,28 +545,23 @@ TEST(kq_mathspline, NegativeAndHugeKeyTimesWriteOnlyTheirFrames)
 
 namespace {
 
-// ---- camera projections, through a pipeline the test lends ----
-
-int kq_clipxmin = 0, kq_clipxmax = 639;
-const kq_tmathpipelinelend kq_testlend = {
-    [] { return 0.002f; },        [] { return 320.0f; }, [] { return 240.0f; }, [] { return kq_clipxmin; },
-    [] { return kq_clipxmax; },   [] { return 0; },      [] { return 479; },
-};
+// ---- camera projections, through a view the test sets ----
 
 class kq_mathcamera : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        before = kq_math_getpipelinelend();
-        kq_math_setpipelinelend(&kq_testlend);
+        before = ptr_teng3dview;
+        ptr_teng3dview.genericfov = 0.002f;
+        ptr_teng3dview.centrex = 320.0f;
+        ptr_teng3dview.centrey = 240.0f;
+        ptr_teng3dview.clipxmin = 0;
+        ptr_teng3dview.clipxmax = 639;
+        ptr_teng3dview.clipymin = 0;
+        ptr_teng3dview.clipymax = 479;
     }
-    void TearDown() override
-    {
-        kq_clipxmin = 0;
-        kq_clipxmax = 639;
-        kq_math_setpipelinelend(before);
-    }
-    const kq_tmathpipelinelend *before = nullptr;
+    void TearDown() override { ptr_teng3dview = before; }
+    kq_teng3dview before;
 };
 
 const kq_tmatrix kq_identity = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
@@ -612,8 +608,8 @@ TEST_F(kq_mathcamera, ScreenPointsByDepth)
     }
     // The clip width of a rectangle spanning every int is taken without
     // overflowing.
-    kq_clipxmin = INT_MIN;
-    kq_clipxmax = INT_MAX;
+    ptr_teng3dview.clipxmin = INT_MIN;
+    ptr_teng3dview.clipxmax = INT_MAX;
     kq_tpoint p = {0, 0, 10};
     kq_math_convert3dtoscreen2d(0, 0, 0, &kq_identity, &p.x, &p.y, &p.z);
     EXPECT_EQ(p.x, 2147483648.0f);
@@ -659,17 +655,17 @@ TEST_F(kq_mathcamera, InvertCameraTakesTheScreenPointBack)
 
 TEST(kq_mathcameraunset, InvertCameraWithoutAPipelineLooksStraightAhead)
 {
-    // No factor lent: the screen offsets vanish and the point lies depth
-    // ahead of the camera.
-    const kq_tmathpipelinelend *before = kq_math_getpipelinelend();
-    kq_math_setpipelinelend(nullptr);
+    // No factor before an install: the screen offsets vanish and the point
+    // lies depth ahead of the camera.
+    const kq_teng3dview before = ptr_teng3dview;
+    ptr_teng3dview = kq_teng3dview{};
     kq_tpoint p = {100, 100, 10};
     kq_math_invertcamera2d(1, 2, 3, 0, 0, 0, &p.x, &p.y, &p.z);
     kq_expectpoint(p, {1, 2, -7}, "ahead");
     p = {100, 100, 10};
     kq_math_invertcamera2d(1, 2, 3, 0, 2048, 0, &p.x, &p.y, &p.z);
     kq_expectpoint(p, {11, 2, 3}, "turned right");
-    kq_math_setpipelinelend(before);
+    ptr_teng3dview = before;
 }
 
 } // namespace

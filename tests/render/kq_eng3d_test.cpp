@@ -22,11 +22,13 @@
 #include "kq_testpresent.h"
 #include "kq_teststart.h"
 #include "kq_testrender3d.h"
+#include "kq_testeng3dreset.h"
 
 namespace {
 
 // Taken before any test runs: the record as the program starts.
 const kq_teng3d kq_atstart = ptr_teng3d;
+const kq_teng3dview kq_atstartview = ptr_teng3dview;
 
 // A 640 x 480 console mode, the record as at program start.
 class kq_eng3dtest : public ::testing::Test {
@@ -40,11 +42,11 @@ protected:
         kq_screen_setmode(640, 480, 16, -1, "console");
         ASSERT_EQ(kq_screen_getsizex(), 640);
         ASSERT_EQ(kq_screen_getsizey(), 480);
-        ptr_teng3d = kq_teng3d{};
+        kq_test_reseteng3d();
     }
     void TearDown() override
     {
-        ptr_teng3d = kq_teng3d{};
+        kq_test_reseteng3d();
         kq_screen_freemode();
         kq_screen_deallocbuffer();
         ptr_tscreenbase = kq_tscreenbase{};
@@ -58,16 +60,16 @@ protected:
 
 TEST(kq_eng3dstart, TheRecordIsZeroUntilInstall)
 {
-    EXPECT_EQ(kq_atstart.installed, 0);
-    EXPECT_EQ(kq_atstart.flags, 0u);
-    EXPECT_EQ(kq_atstart.fov, 0);
-    EXPECT_EQ(kq_atstart.genericfov, 0.0f);
+    EXPECT_EQ(kq_atstartview.installed, 0);
+    EXPECT_EQ(kq_atstartview.flags, 0u);
+    EXPECT_EQ(kq_atstartview.fov, 0);
+    EXPECT_EQ(kq_atstartview.genericfov, 0.0f);
     EXPECT_EQ(kq_atstart.bucketshift, 0);
-    EXPECT_EQ(kq_atstart.farz, 0);
-    EXPECT_EQ(kq_atstart.clipxmax, 0);
-    EXPECT_EQ(kq_atstart.weldingsize, 1.0f);
+    EXPECT_EQ(kq_atstartview.farz, 0);
+    EXPECT_EQ(kq_atstartview.clipxmax, 0);
+    EXPECT_EQ(kq_atstartview.weldingsize, 1.0f);
     // The object module welds at the same distance.
-    EXPECT_EQ(kq_obj3d_getpipelinelend()->weldingsize, &ptr_teng3d.weldingsize);
+    EXPECT_EQ(kq_obj3d_getweldingsize(), 1.0f);
 }
 
 TEST_F(kq_eng3dtest, FarDistanceChoosesTheBucketShift)
@@ -82,7 +84,7 @@ TEST_F(kq_eng3dtest, FarDistanceChoosesTheBucketShift)
     for (const auto &c : cases) {
         kq_eng3d_setclipping(0, 639, 0, 479, c[0]);
         EXPECT_EQ(kq_eng3d_getclippingzmax(), c[1]) << c[0];
-        EXPECT_EQ(ptr_teng3d.farzf, static_cast<float>(c[1])) << c[0];
+        EXPECT_EQ(ptr_teng3dview.farzf, static_cast<float>(c[1])) << c[0];
         EXPECT_EQ(ptr_teng3d.bucketshift, c[2]) << c[0];
     }
 }
@@ -106,19 +108,19 @@ TEST_F(kq_eng3dtest, ClipRectangleKeepsWithinTheScreen)
         {INT_MAX, INT_MIN, INT_MAX, INT_MIN, 639, 0, 479, 0, false, 319, 239},
     };
     for (const auto &c : cases) {
-        ptr_teng3d.flags = c.output ? 0 : kq_eng3d_flagoutput;
+        ptr_teng3dview.flags = c.output ? 0 : kq_eng3d_flagoutput;
         kq_eng3d_setclipping(c.left, c.right, c.top, c.bottom, 32767);
         EXPECT_EQ(kq_eng3d_getclippingxmin(), c.xmin) << c.left;
         EXPECT_EQ(kq_eng3d_getclippingxmax(), c.xmax) << c.left;
         EXPECT_EQ(kq_eng3d_getclippingymin(), c.ymin) << c.left;
         EXPECT_EQ(kq_eng3d_getclippingymax(), c.ymax) << c.left;
         EXPECT_EQ((kq_eng3d_getflag() & kq_eng3d_flagoutput) != 0, c.output) << c.left;
-        EXPECT_EQ(ptr_teng3d.centrex, c.centrex) << c.left;
-        EXPECT_EQ(ptr_teng3d.centrey, c.centrey) << c.left;
-        EXPECT_EQ(ptr_teng3d.clipleft, static_cast<float>(c.xmin));
-        EXPECT_EQ(ptr_teng3d.clipright, static_cast<float>(c.xmax + 1));
-        EXPECT_EQ(ptr_teng3d.cliptop, static_cast<float>(c.ymin));
-        EXPECT_EQ(ptr_teng3d.clipbottom, static_cast<float>(c.ymax + 1));
+        EXPECT_EQ(ptr_teng3dview.centrex, c.centrex) << c.left;
+        EXPECT_EQ(ptr_teng3dview.centrey, c.centrey) << c.left;
+        EXPECT_EQ(ptr_teng3dview.clipleft, static_cast<float>(c.xmin));
+        EXPECT_EQ(ptr_teng3dview.clipright, static_cast<float>(c.xmax + 1));
+        EXPECT_EQ(ptr_teng3dview.cliptop, static_cast<float>(c.ymin));
+        EXPECT_EQ(ptr_teng3dview.clipbottom, static_cast<float>(c.ymax + 1));
     }
     EXPECT_EQ(kq_eng3d_isinstalled(), 0);
 }
@@ -162,14 +164,14 @@ TEST_F(kq_eng3dtest, TheMathProjectionsReadThePipeline)
 {
     kq_eng3d_setfov(2048);
     kq_eng3d_setclipping(10, 329, 20, 259, 32767);
-    const kq_tmathpipelinelend *lend = kq_math_getpipelinelend();
-    EXPECT_EQ(lend->getgenericfov(), kq_eng3d_getgenericfov());
-    EXPECT_EQ(lend->getcentrex(), 169.0f);
-    EXPECT_EQ(lend->getcentrey(), 139.0f);
-    EXPECT_EQ(lend->getclippingxmin(), 10);
-    EXPECT_EQ(lend->getclippingxmax(), 329);
-    EXPECT_EQ(lend->getclippingymin(), 20);
-    EXPECT_EQ(lend->getclippingymax(), 259);
+    const kq_teng3dview &view = ptr_teng3dview;
+    EXPECT_EQ(view.genericfov, kq_eng3d_getgenericfov());
+    EXPECT_EQ(view.centrex, 169.0f);
+    EXPECT_EQ(view.centrey, 139.0f);
+    EXPECT_EQ(view.clipxmin, 10);
+    EXPECT_EQ(view.clipxmax, 329);
+    EXPECT_EQ(view.clipymin, 20);
+    EXPECT_EQ(view.clipymax, 259);
     float x = 24, y = -12;
     const float z = 2;
     kq_math_convert2d(&x, &y, &z);
@@ -191,7 +193,7 @@ TEST_F(kq_eng3dtest, NoScreenModeStillGivesAFiniteFactor)
 // (-y, x, z), the translation (10, 20, 30), a blend of 0.5 from (2, 4, 6).
 TEST_F(kq_eng3dtest, EachKernelTransformsBlendsAndProjectsAsItsKind)
 {
-    ptr_teng3d.genericfov = 0.01f;
+    ptr_teng3dview.genericfov = 0.01f;
     kq_tmatrix m = {{0, -1, 0, 1, 0, 0, 0, 0, 1}};
     const struct {
         kq_teng3drotatekernel kernel;
@@ -233,7 +235,7 @@ TEST_F(kq_eng3dtest, EachKernelTransformsBlendsAndProjectsAsItsKind)
 
 TEST_F(kq_eng3dtest, ProjectionDividesByADepthOfAtLeastOne)
 {
-    ptr_teng3d.genericfov = 0.01f;
+    ptr_teng3dview.genericfov = 0.01f;
     kq_tmatrix identity = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
     kq_tvector3 source[2] = {{1, 0, 2}, {1, 1, 0.5f}}, camera[2], projected[2];
     kq_teng3drotate block = {source, camera, projected, &identity, 2, 0, 0, 0, 320, 240, 1.0f, 0.01f, 0};
@@ -346,7 +348,7 @@ TEST_F(kq_eng3dtest, KernelsEqualPlainLoopsBitForBit)
 {
     constexpr int n = 100000;
     std::mt19937 random(20240611);
-    ptr_teng3d.genericfov = 0.00271f;
+    ptr_teng3dview.genericfov = 0.00271f;
     kq_tmatrix m;
     std::uniform_real_distribution<float> cell(-1.0f, 1.0f);
     for (float &c : m.cell)
@@ -372,7 +374,7 @@ TEST_F(kq_eng3dtest, KernelsEqualPlainLoopsBitForBit)
             const kq_tvector3 q = c.camera(block, source[i], previous[i]);
             wantcamera[i] = q;
             if (c.projects) {
-                const float s = 1.0f / ((q.z > 1.0f ? q.z : 1.0f) * ptr_teng3d.genericfov);
+                const float s = 1.0f / ((q.z > 1.0f ? q.z : 1.0f) * ptr_teng3dview.genericfov);
                 wantprojected[i] = {q.x * s + block.centrex, q.y * s + block.centrey, q.z};
             }
         }
@@ -401,7 +403,7 @@ TEST_F(kq_eng3dtest, ANormalKeepsTheSignOfItsZeros)
 TEST_F(kq_eng3dtest, ABlockWithoutAnArrayItUsesWritesNothing)
 {
     constexpr int n = 1000;
-    ptr_teng3d.genericfov = 0.01f;
+    ptr_teng3dview.genericfov = 0.01f;
     std::mt19937 random(7);
     const std::vector<kq_tvector3> source = kq_randompoints(random, n, 100.0f);
     const std::vector<kq_tvector3> fives(n, {5, 5, 5}), sevens(n, {-7, -7, -7});
@@ -463,7 +465,7 @@ TEST_F(kq_eng3dtest, WeldingDistanceIsKeptWithinItsRangeAndStored)
         EXPECT_STREQ(kq_field_getnamedkeyvalue(field, "importer_weldingsize"), c.key) << c.given;
     }
     // A distance written into the field for one weld is what get answers.
-    ptr_teng3d.weldingsize = 0.01f;
+    ptr_teng3dview.weldingsize = 0.01f;
     EXPECT_EQ(kq_eng3d_getweldingsize(), 0.01f);
     EXPECT_STREQ(kq_field_getnamedkeyvalue(field, "importer_weldingsize"), "0");
     kq_sys_setfield(options);
@@ -518,7 +520,7 @@ protected:
         // The small-block pools stay once made: one installation first.
         kq_eng3d_install(0, 10);
         kq_eng3d_uninstall();
-        ptr_teng3d = kq_teng3d{};
+        kq_test_reseteng3d();
         blocks = kq_lowmem_getnbusedblock();
     }
     void TearDown() override
@@ -547,9 +549,9 @@ protected:
 TEST_F(kq_eng3dinstalltest, InstallSetsTheWholeScreenAndItsPools)
 {
     ptr_teng3d.bucketshift = 5;
-    kq_str_copy(ptr_teng3d.texturecache.directory, "cache/");
-    ptr_teng3d.texturecache.mask[3] = 7;
-    ptr_teng3d.texturecache.memory = 1;
+    kq_str_copy(ptr_ttexturecache.directory, "cache/");
+    ptr_ttexturecache.mask[3] = 7;
+    ptr_ttexturecache.memory = 1;
     kq_eng3d_setbackgroundcolor(1, 2, 3);
     kq_eng3d_setbrightness(40);
     kq_eng3d_setcontrast(-40);
@@ -563,15 +565,15 @@ TEST_F(kq_eng3dinstalltest, InstallSetsTheWholeScreenAndItsPools)
     EXPECT_EQ(kq_eng3d_getclippingxmax(), 639);
     EXPECT_EQ(kq_eng3d_getclippingymin(), 0);
     EXPECT_EQ(kq_eng3d_getclippingymax(), 479);
-    EXPECT_EQ(ptr_teng3d.clipright, 640.0f);
-    EXPECT_EQ(ptr_teng3d.clipbottom, 480.0f);
+    EXPECT_EQ(ptr_teng3dview.clipright, 640.0f);
+    EXPECT_EQ(ptr_teng3dview.clipbottom, 480.0f);
     EXPECT_EQ(kq_eng3d_getclippingzmax(), 32767);
-    EXPECT_EQ(ptr_teng3d.farzf, 32767.0f);
+    EXPECT_EQ(ptr_teng3dview.farzf, 32767.0f);
     EXPECT_EQ(ptr_teng3d.bucketshift, 5) << "the shift survives install";
     EXPECT_EQ(ptr_teng3d.rowlength, 640);
     EXPECT_EQ(ptr_teng3d.rowpitch, 1280);
-    EXPECT_EQ(ptr_teng3d.centrex, 320.0f);
-    EXPECT_EQ(ptr_teng3d.centrey, 240.0f);
+    EXPECT_EQ(ptr_teng3dview.centrex, 320.0f);
+    EXPECT_EQ(ptr_teng3dview.centrey, 240.0f);
     EXPECT_EQ(kq_eng3d_getfov(), 2048);
     EXPECT_EQ(kq_eng3d_getgenericfov(), 2.0f * kq_math_getftan(1024) / 480.0f);
     int r = -1, g = -1, b = -1;
@@ -597,10 +599,10 @@ TEST_F(kq_eng3dinstalltest, InstallSetsTheWholeScreenAndItsPools)
     EXPECT_EQ(ptr_teng3d.pointpool, nullptr);
     EXPECT_EQ(ptr_teng3d.facepool, nullptr);
     // The texture cache's fields are the material module's.
-    EXPECT_STREQ(ptr_teng3d.texturecache.directory, "cache/");
-    EXPECT_EQ(ptr_teng3d.texturecache.mask[3], 7);
-    EXPECT_EQ(ptr_teng3d.texturecache.memory, 1);
-    ptr_teng3d.texturecache = kq_ttexturecache{};
+    EXPECT_STREQ(ptr_ttexturecache.directory, "cache/");
+    EXPECT_EQ(ptr_ttexturecache.mask[3], 7);
+    EXPECT_EQ(ptr_ttexturecache.memory, 1);
+    ptr_ttexturecache = kq_ttexturecache{};
     // A large budget is kept as given.
     kq_eng3d_install(0, 1000);
     EXPECT_EQ(kq_memarray_getnbcell(ptr_teng3d.pointpool), 3000);
@@ -722,7 +724,7 @@ TEST(kq_eng3dpresent, TheNullPresentOffersNoCardAndTheSeamOne)
     kq_teststartmodules(16 << 20);
     kq_screen_setmode(640, 480, 32, -1, "opengl1");
     host->setwindow(640, 480);
-    ptr_teng3d = kq_teng3d{};
+    kq_test_reseteng3d();
     ASSERT_EQ(kq_driver_extgetint(kq_driverext_hardware), 0);
     kq_eng3d_install(kq_eng3d_flaghardware | kq_eng3d_flagstaticgeom, 10);
     EXPECT_EQ(kq_eng3d_getflag(), kq_eng3d_flagoutput);
@@ -740,7 +742,7 @@ TEST(kq_eng3dpresent, TheNullPresentOffersNoCardAndTheSeamOne)
         EXPECT_EQ(seam.names(), (std::vector<std::string>{"install", "start", "stop", "flush", "uninstall"}));
     }
     EXPECT_TRUE(present->frames.empty()) << "the hardware column presents no frame buffer";
-    ptr_teng3d = kq_teng3d{};
+    kq_test_reseteng3d();
     kq_teststopmodules();
     present.reset();
     host.reset();

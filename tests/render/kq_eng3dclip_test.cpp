@@ -61,8 +61,8 @@ protected:
         pf.clear();
         for (size_t k = 0; k < cam.size(); k++) {
             const kq_tvector3 &q = cam[k];
-            const float s = 1.0f / ((q.z > 1.0f ? q.z : 1.0f) * ptr_teng3d.genericfov);
-            proj.push_back({q.x * s + ptr_teng3d.centrex, q.y * s + ptr_teng3d.centrey, q.z});
+            const float s = 1.0f / ((q.z > 1.0f ? q.z : 1.0f) * ptr_teng3dview.genericfov);
+            proj.push_back({q.x * s + ptr_teng3dview.centrex, q.y * s + ptr_teng3dview.centrey, q.z});
             kq_tobj3dpointface p{};
             p.point = static_cast<int32_t>(k);
             const uint8_t colour[4] = {200, 100, 50, 25};
@@ -94,8 +94,8 @@ protected:
     // A camera point that projects onto screen (sx, sy) at depth z >= 1.
     static kq_tvector3 onscreen(float sx, float sy, float z)
     {
-        const float f = z * ptr_teng3d.genericfov;
-        return {(sx - ptr_teng3d.centrex) * f, (sy - ptr_teng3d.centrey) * f, z};
+        const float f = z * ptr_teng3dview.genericfov;
+        return {(sx - ptr_teng3dview.centrex) * f, (sy - ptr_teng3dview.centrey) * f, z};
     }
     bool isdrawn() const { return (obj.flags & kq_obj3d_flagisdisplay) != 0; }
     kq_tmaterial3d materials[2] = {};
@@ -141,7 +141,7 @@ TEST_F(kq_eng3dcliptest, NearAndFarCutTheTriangle)
     const std::array<float, 9> v = drawn()[0].vertex[0];
     const float s = 0.5f / 199.5f;
     EXPECT_EQ(v[7], 10.0f * s * 65536.0f / 1.0f);
-    EXPECT_EQ(v[0], 10.0f * s / ptr_teng3d.genericfov + ptr_teng3d.centrex);
+    EXPECT_EQ(v[0], 10.0f * s / ptr_teng3dview.genericfov + ptr_teng3dview.centrex);
 }
 
 TEST_F(kq_eng3dcliptest, ATriangleOverEverySideAndBothPlanesStaysWithinNine)
@@ -270,9 +270,9 @@ TEST_F(kq_eng3dcliptest, TheKeyMustLieBetweenZeroAndFar)
     for (int key : {0, -1, 32767, 40000}) {
         face.depth = key;
         kq_eng3d_render3d(&obj, &face);
-        ptr_teng3d.flags |= kq_eng3d_flagcameraspace;
+        ptr_teng3dview.flags |= kq_eng3d_flagcameraspace;
         kq_eng3d_render4d(&obj, &face);
-        ptr_teng3d.flags &= ~kq_eng3d_flagcameraspace;
+        ptr_teng3dview.flags &= ~kq_eng3d_flagcameraspace;
     }
     EXPECT_TRUE(drawn().empty());
     face.depth = 32766;
@@ -354,7 +354,7 @@ TEST_F(kq_eng3dcliptest, NoclipFormsAndFastGeometry)
     kq_eng3d_render3dnoclip(&obj, &face);
     EXPECT_EQ(drawn()[0].vertex[1][4], 128.0f * s);
     // Camera space: the corners as they are, plain colours and coordinates.
-    ptr_teng3d.flags |= kq_eng3d_flagcameraspace;
+    ptr_teng3dview.flags |= kq_eng3d_flagcameraspace;
     for (uint32_t objflags : {0u, kq_obj3d_flagfastgeom}) {
         kq_testeng3d_calls.clear();
         corners({a, b, e}, objflags, 0, flat);
@@ -366,12 +366,12 @@ TEST_F(kq_eng3dcliptest, NoclipFormsAndFastGeometry)
         EXPECT_EQ(d[0].vertex[1][4], 128.0f);
         EXPECT_EQ(d[0].vertex[1][7], 10.0f);
     }
-    ptr_teng3d.flags &= ~kq_eng3d_flagcameraspace;
+    ptr_teng3dview.flags &= ~kq_eng3d_flagcameraspace;
 }
 
 TEST_F(kq_eng3dcliptest, CameraSpaceAcceptsAFaceWithAFrontAtNearOrFar)
 {
-    ptr_teng3d.flags |= kq_eng3d_flagcameraspace;
+    ptr_teng3dview.flags |= kq_eng3d_flagcameraspace;
     const kq_tvector3 a = onscreen(100, 100, 10), b = onscreen(200, 100, 10), e = onscreen(100, 200, 10);
     const kq_tvector3 behind = {0.1f, 0.1f, 0.5f};
     struct {
@@ -398,7 +398,7 @@ TEST_F(kq_eng3dcliptest, CameraSpaceAcceptsAFaceWithAFrontAtNearOrFar)
             EXPECT_EQ(d[0].vertex.size(), c.camera.size()) << c.what;
         }
     }
-    ptr_teng3d.flags &= ~kq_eng3d_flagcameraspace;
+    ptr_teng3dview.flags &= ~kq_eng3d_flagcameraspace;
 }
 
 } // namespace

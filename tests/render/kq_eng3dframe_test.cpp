@@ -300,13 +300,13 @@ TEST_F(kq_eng3dframetest, Draw3dHandsTheBackEndItsValues)
         EXPECT_EQ(kq_testeng3d_calls[5].name, "end");
     }
     // With camera-space faces the flat colour is plain.
-    ptr_teng3d.flags |= kq_eng3d_flagcameraspace;
+    ptr_teng3dview.flags |= kq_eng3d_flagcameraspace;
     kq_testeng3d_calls.clear();
     kq_eng3d_draw3d(f, 1);
     const float want[9] = {1, 1, 0.25f, 11, 21, 31, 41, 101, -101};
     for (int i = 0; i < 9; i++)
         EXPECT_EQ(kq_testeng3d_calls[3].value[i], want[i]) << i;
-    ptr_teng3d.flags &= ~kq_eng3d_flagcameraspace;
+    ptr_teng3dview.flags &= ~kq_eng3d_flagcameraspace;
     kq_eng3d_addfacetowzlist(f, 10);
     kq_eng3d_end3d();
 }

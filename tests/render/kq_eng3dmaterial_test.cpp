@@ -28,13 +28,13 @@ protected:
             cells[i].bitmap = kq_bitmap_create(names[i], 8, 8, 16);
             kq_bitmap_setname(cells[i].bitmap, names[i]);
         }
-        ptr_teng3d.material = {static_cast<int32_t>(cells.size()), cells.data()};
+        ptr_tmaterial3dpipeline = {static_cast<int32_t>(cells.size()), cells.data()};
     }
     void TearDown() override
     {
         for (kq_tmaterial3d &m : cells)
             kq_bitmap_free(m.bitmap);
-        ptr_teng3d.material = {};
+        ptr_tmaterial3dpipeline = {};
         kq_testeng3d::TearDown();
     }
     std::vector<kq_tmaterial3d> cells;
@@ -56,7 +56,7 @@ TEST_F(kq_eng3dmaterialtest, TheTableByIndexAddressAndName)
     EXPECT_EQ(kq_eng3d_getnamedmaterial3d("rOCK"), &cells[0]);
     EXPECT_EQ(kq_eng3d_getnamedmaterial3d("sand"), nullptr);
     EXPECT_EQ(kq_eng3d_getnamedmaterial3d(nullptr), nullptr);
-    ptr_teng3d.material.nbmaterial = 0;
+    ptr_tmaterial3dpipeline.nbmaterial = 0;
     EXPECT_EQ(kq_eng3d_getmaterial3dindex(&cells[0]), -1);
     EXPECT_EQ(kq_eng3d_getindexedmaterial3d(0), nullptr);
     EXPECT_EQ(kq_eng3d_getnamedmaterial3d("Rock"), nullptr);
@@ -127,7 +127,7 @@ TEST_F(kq_eng3dmaterialtest, AnimationMovesChannelOneOfEveryPoint)
         {"no type", 5, 1000, 1, 1, 100, 10.0f, 2.0f, 10.0f, 2.0f},
     };
     for (bool camera : {false, true}) {
-        ptr_teng3d.flags = camera ? kq_eng3d_flagcameraspace : 0;
+        ptr_teng3dview.flags = camera ? kq_eng3d_flagcameraspace : 0;
         for (const auto &c : cases) {
             kq_tanimface f(c.u, c.v, camera);
             const kq_tmaterial3d m = animated(c.type, c.speed, c.sizex, c.sizey);
@@ -155,7 +155,7 @@ TEST_F(kq_eng3dmaterialtest, WaveAtThePhaseOfTheClock)
     EXPECT_EQ(f.point[0].v[0], 0.5f * static_cast<float>(kq_math_floattoint(kq_math_fsin[32] * 65536.0f * 4.0f)));
     // A scroll without steps waves at half the speed with amplitude 32.
     for (bool camera : {false, true}) {
-        ptr_teng3d.flags = camera ? kq_eng3d_flagcameraspace : 0;
+        ptr_teng3dview.flags = camera ? kq_eng3d_flagcameraspace : 0;
         for (uint32_t t : {1u, 7u, 300u, 5000u}) {
             kq_tanimface a(3.25f, 17.5f, camera), b(3.25f, 17.5f, camera);
             const kq_tmaterial3d scroll = animated(2, 4321, 0, 0), wave = animated(3, 4321, 5, 5);
@@ -187,7 +187,7 @@ TEST_F(kq_eng3dmaterialtest, PictureServicesGoToTheActiveBackEnd)
     EXPECT_EQ(kq_eng3d_screencapture(pixels, 4, 4), captured);
     EXPECT_TRUE(seam.calls.empty());
     // The card's column answers nothing.
-    ptr_teng3d.flags |= kq_eng3d_flaghardware;
+    ptr_teng3dview.flags |= kq_eng3d_flaghardware;
     EXPECT_EQ(kq_eng3d_updatematerial(&m, pixels, 4, 2), 0);
     EXPECT_EQ(kq_eng3d_screencapture(pixels, 2, 8), 0);
     EXPECT_EQ(kq_eng3d_screentomaterial(&m), 0);
@@ -201,7 +201,7 @@ TEST_F(kq_eng3dmaterialtest, PictureServicesGoToTheActiveBackEnd)
     EXPECT_EQ(seam.calls[1].width, 2);
     EXPECT_EQ(seam.calls[1].height, 8);
     EXPECT_EQ(seam.calls[2].material, &m);
-    ptr_teng3d.flags &= ~kq_eng3d_flaghardware;
+    ptr_teng3dview.flags &= ~kq_eng3d_flaghardware;
 }
 
 } // namespace

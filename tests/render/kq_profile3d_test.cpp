@@ -273,7 +273,7 @@ TEST_F(kq_profile3d, the_3d_overlay_without_a_material_font_queues_nothing)
     blocks = kq_lowmem_getnbusedblock();
     install();
     pin();
-    ptr_teng3d.flags |= kq_eng3d_flaghardware;
+    ptr_teng3dview.flags |= kq_eng3d_flaghardware;
     kq_testeng3d_calls.clear();
     kq_eng3d_flush();
     EXPECT_EQ(names(), (std::vector<std::string>{"start", "stop", "flush"}));
@@ -285,7 +285,7 @@ TEST_F(kq_profile3d, the_3d_overlay_without_a_material_font_queues_nothing)
     kq_eng3d_end3d();
     EXPECT_EQ(names(), (std::vector<std::string>{"start", "stop"}));
     // Software: the fast overlay, no frame.
-    ptr_teng3d.flags &= ~kq_eng3d_flaghardware;
+    ptr_teng3dview.flags &= ~kq_eng3d_flaghardware;
     kq_testeng3d_calls.clear();
     kq_eng3d_flush();
     EXPECT_EQ(names(), (std::vector<std::string>{"flush"}));

@@ -19,6 +19,7 @@
 #include "kq_testhooks.h"
 #include "kq_testprogress.h"
 #include "kq_testpresent.h"
+#include "kq_testeng3dreset.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ protected:
         ASSERT_EQ(kq_screen_getsizex(), 640);
         kq_screen_allocbuffer();
         ASSERT_NE(kq_screen_getbuffer(), nullptr);
-        ptr_teng3d = kq_teng3d{};
+        kq_test_reseteng3d();
         ptr_tglobalrender = kq_tglobalrender{};
         ptr_trenderpolygon = kq_trenderpolygon{};
         options = kq_sys_getfield();
@@ -106,7 +107,7 @@ protected:
         kq_scratchbuffer_uninstall();
         kq_sys_setfield(options);
         kq_field_free(field);
-        ptr_teng3d = kq_teng3d{};
+        kq_test_reseteng3d();
         ptr_tglobalrender = kq_tglobalrender{};
         kq_screen_freemode();
         kq_screen_deallocbuffer();
@@ -119,7 +120,7 @@ protected:
     // As the pipeline's install leaves the record when it calls the renderer.
     void install(uint32_t flags)
     {
-        ptr_teng3d.flags = flags;
+        ptr_teng3dview.flags = flags;
         kq_eng3d_setclipping(0, 639, 0, 479, 32767);
         kq_render_install();
     }
@@ -181,7 +182,7 @@ TEST_F(kq_rendertest, InstallSizesTheEdgeTableZBufferAndRunsFromTheClipRectangle
         {0x41, 0, 639, 0, 479, 0, 0}, // the hardware path holds none of them
     };
     for (const auto &c : cases) {
-        ptr_teng3d.flags = c.flags;
+        ptr_teng3dview.flags = c.flags;
         kq_eng3d_setclipping(c.left, c.right, c.top, c.bottom, 32767);
         kq_render_install();
         if (c.rows == 0) {
@@ -380,7 +381,7 @@ TEST_F(kq_rendertest, ShaderTypesGiveWayToWireframeAndUntexturedTwins)
         {0x1, 0, 0}, {0x3, 0, 1}, {0x1, 0x2, 1}, {0x5, 0, 2}, {0x1, 0x4, 2}, {0x7, 0, 1}, {0x41, 0, 0},
     };
     for (const auto &c : cases) {
-        ptr_teng3d.flags = c.flags;
+        ptr_teng3dview.flags = c.flags;
         ptr_tglobalrender.flags = c.snapshot;
         for (int type = 0; type < 32; type++) {
             kq_render_polygonshader(&material, type, 1);
@@ -393,7 +394,7 @@ TEST_F(kq_rendertest, ShaderTypesGiveWayToWireframeAndUntexturedTwins)
 
 TEST_F(kq_rendertest, VerticesAreKeptAsFirstAndPrevious)
 {
-    ptr_teng3d.flags = 0x1;
+    ptr_teng3dview.flags = 0x1;
     for (int type : {7, 1}) {
         kq_render_polygonshader(nullptr, type, 0);
         kq_render_polygonbegin(4);
@@ -503,7 +504,7 @@ TEST_F(kq_rendertest, LevelSizesAreReducedCappedAndPowersOfTwo)
     int row = 0;
     for (const auto &c : cases) {
         reduction(c.reduction);
-        ptr_teng3d.flags = c.pipeline;
+        ptr_teng3dview.flags = c.pipeline;
         std::vector<kq_tmaterial3d> m = cells(1, 8, c.flags);
         const std::string name = "s" + std::to_string(row);
         kq_bitmap_setname(m[0].bitmap, name.c_str());
@@ -610,7 +611,7 @@ TEST_F(kq_rendertest, WireframeAndUntexturedLoadsBuildNothing)
         EXPECT_EQ(ptr_tglobalrender.texturememory, screenmemory);
         EXPECT_EQ(held(), before);
         // The snapshot keeps the substitution once the pipeline draws textures again.
-        ptr_teng3d.flags = 0x1;
+        ptr_teng3dview.flags = 0x1;
         kq_render_polygonshader(&m[0], 19, 0);
         EXPECT_EQ(ptr_trenderpolygon.type, flags == 0x3 ? 1 : 7);
         kq_render_unloadmaterial(3, m.data());
@@ -668,7 +669,7 @@ TEST_F(kq_rendertest, ReloadsAndCopiesFreeEachRecordOnce)
     EXPECT_EQ(held(), before);
     // Unloading after a wireframe load of other cells still frees these.
     kq_render_loadmaterial(4, m.data());
-    ptr_teng3d.flags = 0x3;
+    ptr_teng3dview.flags = 0x3;
     kq_render_loadmaterial(4, copy.data());
     kq_render_unloadmaterial(4, m.data());
     EXPECT_EQ(m[0].handle3d, nullptr);
@@ -685,23 +686,23 @@ TEST_F(kq_rendertest, TheMaterialsLoadThroughTheRendererOnTheSoftwarePath)
     install(0x1);
     std::vector<kq_tmaterial3d> m = cells(2, 16, 0);
     EXPECT_EQ(kq_material3d_render3dloadmaterial(2, m.data()), 0);
-    EXPECT_EQ(ptr_teng3d.material.nbmaterial, 2);
-    EXPECT_EQ(ptr_teng3d.material.material, m.data());
+    EXPECT_EQ(ptr_tmaterial3dpipeline.nbmaterial, 2);
+    EXPECT_EQ(ptr_tmaterial3dpipeline.material, m.data());
     EXPECT_NE(texture(m[0]), nullptr);
     EXPECT_NE(texture(m[1]), nullptr);
     EXPECT_EQ(kq_material3d_render3dunloadmaterial(2, m.data()), 0);
-    EXPECT_EQ(ptr_teng3d.material.nbmaterial, 0);
-    EXPECT_EQ(ptr_teng3d.material.material, nullptr);
+    EXPECT_EQ(ptr_tmaterial3dpipeline.nbmaterial, 0);
+    EXPECT_EQ(ptr_tmaterial3dpipeline.material, nullptr);
     EXPECT_EQ(m[0].handle3d, nullptr);
     EXPECT_EQ(ptr_tglobalrender.texturememory, screenmemory);
     kq_render_uninstall();
     // The hardware back end's textures are the driver's.
     install(0x41);
     kq_material3d_render3dloadmaterial(2, m.data());
-    EXPECT_EQ(ptr_teng3d.material.material, m.data());
+    EXPECT_EQ(ptr_tmaterial3dpipeline.material, m.data());
     EXPECT_EQ(m[0].handle3d, nullptr);
     kq_material3d_render3dunloadmaterial(2, m.data());
-    EXPECT_EQ(ptr_teng3d.material.material, nullptr);
+    EXPECT_EQ(ptr_tmaterial3dpipeline.material, nullptr);
     kq_render_uninstall();
 }
 

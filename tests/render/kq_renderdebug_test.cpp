@@ -182,7 +182,7 @@ TEST_F(kq_renderdebug, bytes_outside_the_glyphs_print_the_dot)
 TEST_F(kq_renderdebug, a_point_ten_million_units_ahead_draws_nothing)
 {
     const kq_tmatrix identity = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
-    ptr_teng3d.farzf = 2.0e7f;
+    ptr_teng3dview.farzf = 2.0e7f;
     kq_render_fastpoint3d(0, 0, 0, &identity, 0, 0, 1.0e7f, 0xffff);
     EXPECT_EQ(lit(screen()), 0);
     // The sphere's bound is the far distance, the point's a fixed one.

@@ -36,7 +36,7 @@ protected:
     void TearDown() override
     {
         kq_eng3d_end3d();
-        ptr_teng3d.material = {};
+        ptr_tmaterial3dpipeline = {};
         kq_testeng3d::TearDown();
     }
     static void polygon(int mode, const std::vector<kq_tcorner> &corners)
@@ -105,8 +105,8 @@ TEST_F(kq_renderdirecttest, TheNearPlaneTurnsATriangleIntoAQuad)
         EXPECT_EQ(p[k].depth, w[k]) << k;
     // A third of the way from Z 0.5 to 2: a third of the alpha, at w = 1.
     EXPECT_FLOAT_EQ(p[0].a, 30.0f * 65536.0f);
-    EXPECT_EQ(p[0].x, 1.0f / 3.0f / ptr_teng3d.genericfov + ptr_teng3d.centrex);
-    EXPECT_EQ(p[3].x, ptr_teng3d.centrex);
+    EXPECT_EQ(p[0].x, 1.0f / 3.0f / ptr_teng3dview.genericfov + ptr_teng3dview.centrex);
+    EXPECT_EQ(p[3].x, ptr_teng3dview.centrex);
 }
 
 TEST_F(kq_renderdirecttest, DepthKeys)
@@ -158,7 +158,7 @@ TEST_F(kq_renderdirecttest, TheCameraMovesAndTurnsTheWorld)
     const kq_teng3dface *face = queued(&key);
     ASSERT_NE(face, nullptr);
     EXPECT_EQ(key, 20);
-    EXPECT_EQ(points(face)[2].x, 1.0f / (20.0f * ptr_teng3d.genericfov) + ptr_teng3d.centrex);
+    EXPECT_EQ(points(face)[2].x, 1.0f / (20.0f * ptr_teng3dview.genericfov) + ptr_teng3dview.centrex);
     kq_eng3d_end3d();
     kq_eng3d_begin3d();
     // Mode 3: the offsets less the camera position along each axis, 5 - -10.
@@ -266,14 +266,14 @@ TEST_F(kq_renderdirecttest, FullPoolsSetTheirFlags)
 
 TEST_F(kq_renderdirecttest, TheDriversCameraSpace)
 {
-    ptr_teng3d.flags |= kq_eng3d_flagcameraspace;
+    ptr_teng3dview.flags |= kq_eng3d_flagcameraspace;
     polygon(kq_render_modescreen, {{64, 32, 10}, {64, 200, 0.5f}, {300, 200, 10}});
     int key = 0;
     const kq_teng3dface *face = queued(&key);
     ASSERT_NE(face, nullptr);
     EXPECT_EQ(key, 10);
     const std::vector<kq_teng3dpoint> p = points(face);
-    const float f = ptr_teng3d.genericfov;
+    const float f = ptr_teng3dview.genericfov;
     EXPECT_EQ(p[0].x, (64.0f - 128.0f) * f * 10.0f * 640.0f / 256.0f);
     EXPECT_EQ(p[0].y, (32.0f - 128.0f) * f * 10.0f * 480.0f / 256.0f);
     EXPECT_EQ(p[1].depth, 0.5f); // no near plane on this path
@@ -288,7 +288,7 @@ TEST_F(kq_renderdirecttest, TheDriversCameraSpace)
     EXPECT_EQ(face->nbvertex, 3);
     EXPECT_EQ(points(face)[0].depth, 0.5f);
     EXPECT_EQ(points(face)[1].x, 1.0f);
-    ptr_teng3d.flags &= ~kq_eng3d_flagcameraspace;
+    ptr_teng3dview.flags &= ~kq_eng3d_flagcameraspace;
 }
 
 TEST_F(kq_renderdirecttest, ANonFiniteCoordinateDropsThePolygon)
@@ -314,7 +314,7 @@ TEST_F(kq_renderdirecttest, MaterialsOutsideTheTableAreNone)
     EXPECT_EQ(queued()->material[0], nullptr);
     kq_eng3d_end3d();
     kq_eng3d_begin3d();
-    ptr_teng3d.material = {2, materials};
+    ptr_tmaterial3dpipeline = {2, materials};
     polygon(kq_render_modescreen, {{10, 10, 10}, {10, 100, 10}, {100, 100, 10}});
     ASSERT_NE(queued(), nullptr);
     EXPECT_EQ(queued()->material[0], nullptr);
@@ -352,10 +352,10 @@ TEST_F(kq_renderdirecttest, OutputOffAndTheRectangle)
         kq_eng3d_end3d();
         kq_eng3d_begin3d();
     }
-    ptr_teng3d.flags &= ~kq_eng3d_flagoutput;
+    ptr_teng3dview.flags &= ~kq_eng3d_flagoutput;
     polygon(kq_render_modescreen, {{10, 10, 10}, {10, 100, 10}, {100, 100, 10}});
     EXPECT_EQ(nbface(), 0);
-    ptr_teng3d.flags |= kq_eng3d_flagoutput;
+    ptr_teng3dview.flags |= kq_eng3d_flagoutput;
 }
 
 } // namespace

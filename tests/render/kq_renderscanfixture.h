@@ -22,6 +22,7 @@
 #include "kq_testpresent.h"
 #include "kq_thread.h"
 #include "kq_xarray.h"
+#include "kq_testeng3dreset.h"
 
 // A vertex from its plain values: screen x, y, camera z, colour 0 .. 255,
 // texture coordinates in 256 units a repeat.
@@ -52,7 +53,7 @@ protected:
             kq_screen_allocbuffer();
         }
         ASSERT_NE(kq_screen_getbuffer(), nullptr);
-        ptr_teng3d = kq_teng3d{};
+        kq_test_reseteng3d();
         ptr_tglobalrender = kq_tglobalrender{};
         ptr_trenderpolygon = kq_trenderpolygon{};
         kq_scratchbuffer_install();
@@ -75,7 +76,7 @@ protected:
         EXPECT_EQ(liveblocks(), baseline) << "tracked blocks left";
         kq_mem_usefreelist();
         kq_scratchbuffer_uninstall();
-        ptr_teng3d = kq_teng3d{};
+        kq_test_reseteng3d();
         ptr_tglobalrender = kq_tglobalrender{};
         kq_screen_freemode();
         kq_screen_deallocbuffer();
@@ -88,7 +89,7 @@ protected:
     void install(uint32_t flags)
     {
         kq_render_uninstall();
-        ptr_teng3d.flags = flags;
+        ptr_teng3dview.flags = flags;
         ptr_teng3d.screenbuffer = kq_screen_getbuffer();
         ptr_teng3d.rowlength = 640;
         ptr_teng3d.rowpitch = 1280;

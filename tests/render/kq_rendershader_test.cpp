@@ -15,14 +15,14 @@ protected:
     void SetUp() override
     {
         saved = ptr_trenderdirect;
-        savedcount = ptr_teng3d.material.nbmaterial;
+        savedcount = ptr_tmaterial3dpipeline.nbmaterial;
         ptr_trenderdirect = kq_trenderdirect{};
-        ptr_teng3d.material.nbmaterial = 0;
+        ptr_tmaterial3dpipeline.nbmaterial = 0;
     }
     void TearDown() override
     {
         ptr_trenderdirect = saved;
-        ptr_teng3d.material.nbmaterial = savedcount;
+        ptr_tmaterial3dpipeline.nbmaterial = savedcount;
     }
     static bool same(const kq_trendershader &a, const kq_trendershader &b)
     {
@@ -64,7 +64,7 @@ TEST_F(kq_rendertest, RefusedCallsLeaveEveryChannelWhole)
         {"material past the count", 3, 100, 12, 2},
     };
     for (const auto &c : cases) {
-        ptr_teng3d.material.nbmaterial = c.nbmaterial;
+        ptr_tmaterial3dpipeline.nbmaterial = c.nbmaterial;
         kq_render_shader(c.channel, c.material, 1, 2, 3, 4, c.render);
         EXPECT_EQ(std::memcmp(&ptr_trenderdirect, &before, sizeof before), 0) << c.what;
     }
@@ -75,7 +75,7 @@ TEST_F(kq_rendertest, AnyMaterialGoesWithNoneLoadedAndBelowTheCountOtherwise)
     kq_render_shader(1, 100, 0, 0, 0, 0, 31);
     EXPECT_EQ(ptr_trenderdirect.channel[1].material, 100);
     EXPECT_EQ(ptr_trenderdirect.channel[1].render, 31);
-    ptr_teng3d.material.nbmaterial = 2;
+    ptr_tmaterial3dpipeline.nbmaterial = 2;
     kq_render_shader(1, 1, 0, 0, 0, 0, 2);
     EXPECT_EQ(ptr_trenderdirect.channel[1].material, 1);
 }

@@ -146,13 +146,13 @@ TEST_F(kq_rendershapetest, BloomDrawsNothingAtLowIntensityAndRefusesBadIndices)
     kq_render_bloom(0, 12, 4, 0);
     EXPECT_TRUE(polygons().empty());
     for (int m : {-1, 2}) {
-        ptr_teng3d.material.nbmaterial = m < 0 ? 0 : 2;
+        ptr_tmaterial3dpipeline.nbmaterial = m < 0 ? 0 : 2;
         kq_render_bloom(m, 12, 200, 0);
         EXPECT_TRUE(polygons().empty()) << m;
         EXPECT_EQ(messages(), std::vector<std::string>{"kq_render_bloom() error, invalid material index!"}) << m;
         capture.console.clear();
     }
-    ptr_teng3d.material.nbmaterial = 0;
+    ptr_tmaterial3dpipeline.nbmaterial = 0;
 }
 
 TEST_F(kq_rendershapetest, BloomWithNoTableCopiesIntoNothingAndSetsChannelZero)

@@ -108,10 +108,10 @@ TEST_F(kq_renderspantest, AlternateHiddenPixelsGiveOneRunEachAndTheReadOnlyTwinL
 
 TEST_F(kq_renderspantest, DepthSpanNeverTestsOutsideTheClipRectangleOrTheBuffer)
 {
-    ptr_teng3d.clipxmin = 10;
-    ptr_teng3d.clipxmax = 20;
-    ptr_teng3d.clipymin = 4;
-    ptr_teng3d.clipymax = 30;
+    ptr_teng3dview.clipxmin = 10;
+    ptr_teng3dview.clipxmax = 20;
+    ptr_teng3dview.clipymin = 4;
+    ptr_teng3dview.clipymax = 30;
     ASSERT_EQ(kq_render_zbufferspan(5, 0.5f, 25, 0.5f, 8), 1);
     EXPECT_EQ(run[0].first, 10);
     EXPECT_EQ(run[0].last, 20);
@@ -119,10 +119,10 @@ TEST_F(kq_renderspantest, DepthSpanNeverTestsOutsideTheClipRectangleOrTheBuffer)
     EXPECT_EQ(depth(21, 8), 0xffffffffu);
     EXPECT_EQ(kq_render_zbufferspan(12, 0.5f, 14, 0.5f, 3), 0) << "row above the rectangle";
     EXPECT_EQ(kq_render_zbufferspan(12, 0.5f, 14, 0.5f, 31), 0) << "row below it";
-    ptr_teng3d.clipxmin = 0;
-    ptr_teng3d.clipxmax = sizex - 1;
-    ptr_teng3d.clipymin = 0;
-    ptr_teng3d.clipymax = sizey + 100; // a rectangle larger than the buffer
+    ptr_teng3dview.clipxmin = 0;
+    ptr_teng3dview.clipxmax = sizex - 1;
+    ptr_teng3dview.clipymin = 0;
+    ptr_teng3dview.clipymax = sizey + 100; // a rectangle larger than the buffer
     EXPECT_EQ(kq_render_zbufferspan(0, 0.5f, 3, 0.5f, sizey), 0);
     EXPECT_EQ(kq_render_zbufferspan(-2147483647 - 1, 0.5f, 2147483647, 0.5f, 0), 0) << "longer than a row";
     EXPECT_EQ(kq_render_zbufferspan(-5, 0.5f, 3, 0.5f, 0), 1);

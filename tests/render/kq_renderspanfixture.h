@@ -19,6 +19,7 @@
 #include "kq_screen.h"
 #include "kq_testhooks.h"
 #include "kq_xarray.h"
+#include "kq_testeng3dreset.h"
 
 constexpr int heapsize = 16 * 1024 * 1024;
 constexpr int sizex = 64;
@@ -143,10 +144,10 @@ protected:
         kq_screen_setmode(sizex, sizey, 16, -1, "console");
         kq_screen_allocbuffer();
         ASSERT_NE(kq_screen_getbuffer(), nullptr);
-        ptr_teng3d = kq_teng3d{};
-        ptr_teng3d.flags = kq_eng3d_flagoutput;
-        ptr_teng3d.clipxmax = sizex - 1;
-        ptr_teng3d.clipymax = sizey - 1;
+        kq_test_reseteng3d();
+        ptr_teng3dview.flags = kq_eng3d_flagoutput;
+        ptr_teng3dview.clipxmax = sizex - 1;
+        ptr_teng3dview.clipymax = sizey - 1;
         ptr_teng3d.rowlength = sizex;
         ptr_teng3d.rowpitch = 2 * sizex;
         ptr_teng3d.screenbuffer = kq_screen_getbuffer();
@@ -171,7 +172,7 @@ protected:
             delete t;
         }
         kq_render_zbufferuninstall();
-        ptr_teng3d = kq_teng3d{};
+        kq_test_reseteng3d();
         kq_screen_freemode();
         kq_screen_deallocbuffer();
         ptr_tscreenbase = kq_tscreenbase{};

@@ -61,7 +61,7 @@ protected:
         blocks = kq_lowmem_getnbusedblock();
         install(0, 90);
         kq_eng3d_setclipping(0, 639, 0, 479, 1000);
-        ptr_teng3d.flags |= kq_eng3d_flagcameraspace;
+        ptr_teng3dview.flags |= kq_eng3d_flagcameraspace;
         kq_eng3d_begin3d();
         kq_testeng3d_calls.clear();
         ptr_trenderdirect = kq_trenderdirect{};

@@ -403,24 +403,24 @@ TEST_F(Material3d, CreateLoadsTheFilesBitmapAndNormalisesIt)
 TEST_F(Material3d, TheRendererTableIsThePipelines)
 {
     kq_tmaterial3d cells[3] = {};
-    EXPECT_EQ(kq_material3d_getpipeline(), &ptr_teng3d.material);
+    EXPECT_EQ(kq_material3d_getpipeline(), &ptr_tmaterial3dpipeline);
     EXPECT_EQ(kq_material3d_render3dloadmaterial(3, cells), 0);
-    EXPECT_EQ(ptr_teng3d.material.nbmaterial, 3);
-    EXPECT_EQ(ptr_teng3d.material.material, cells);
+    EXPECT_EQ(ptr_tmaterial3dpipeline.nbmaterial, 3);
+    EXPECT_EQ(ptr_tmaterial3dpipeline.material, cells);
     EXPECT_EQ(kq_material3d_render3dunloadmaterial(3, cells), 0);
-    EXPECT_EQ(ptr_teng3d.material.nbmaterial, 0);
-    EXPECT_EQ(ptr_teng3d.material.material, nullptr);
+    EXPECT_EQ(ptr_tmaterial3dpipeline.nbmaterial, 0);
+    EXPECT_EQ(ptr_tmaterial3dpipeline.material, nullptr);
 }
 
 std::vector<std::string> loaderlog;
 int recordload(int nb, kq_tmaterial3d *cells)
 {
-    loaderlog.push_back("load " + std::to_string(nb) + " " + std::to_string(ptr_teng3d.material.nbmaterial));
+    loaderlog.push_back("load " + std::to_string(nb) + " " + std::to_string(ptr_tmaterial3dpipeline.nbmaterial));
     return cells != nullptr ? 7 : 0;
 }
 int recordunload(int nb, kq_tmaterial3d *cells)
 {
-    loaderlog.push_back("unload " + std::to_string(nb) + " " + std::to_string(ptr_teng3d.material.nbmaterial));
+    loaderlog.push_back("unload " + std::to_string(nb) + " " + std::to_string(ptr_tmaterial3dpipeline.nbmaterial));
     return cells != nullptr ? 9 : 0;
 }
 const kq_tmaterial3drenderlend recording = {recordload, recordunload};
@@ -428,7 +428,7 @@ const kq_tmaterial3drenderlend recording = {recordload, recordunload};
 TEST_F(Material3d, TexturesLoadThroughTheRenderersLoadersUnlessOnHardware)
 {
     kq_tmaterial3d cells[2] = {};
-    const uint32_t flags = ptr_teng3d.flags;
+    const uint32_t flags = ptr_teng3dview.flags;
     const kq_tmaterial3drenderlend *lent = kq_material3d_getrenderlend();
     kq_material3d_setrenderlend(&recording);
     const struct {
@@ -441,22 +441,22 @@ TEST_F(Material3d, TexturesLoadThroughTheRenderersLoadersUnlessOnHardware)
         {0x41, 0, 0, {}}, // the driver's, not the software renderer's
     };
     for (const auto &c : cases) {
-        ptr_teng3d.flags = c.flags;
+        ptr_teng3dview.flags = c.flags;
         loaderlog.clear();
         EXPECT_EQ(kq_material3d_render3dloadmaterial(2, cells), c.load) << c.flags;
-        EXPECT_EQ(ptr_teng3d.material.material, cells);
+        EXPECT_EQ(ptr_tmaterial3dpipeline.material, cells);
         EXPECT_EQ(kq_material3d_render3dunloadmaterial(2, cells), c.unload) << c.flags;
-        EXPECT_EQ(ptr_teng3d.material.material, nullptr);
+        EXPECT_EQ(ptr_tmaterial3dpipeline.material, nullptr);
         EXPECT_EQ(loaderlog, c.log) << c.flags;
     }
     // Unset, nothing is loaded.
     kq_material3d_setrenderlend(nullptr);
-    ptr_teng3d.flags = 0x1;
+    ptr_teng3dview.flags = 0x1;
     EXPECT_EQ(kq_material3d_render3dloadmaterial(2, cells), 0);
     EXPECT_EQ(kq_material3d_render3dunloadmaterial(2, cells), 0);
     EXPECT_NE(kq_material3d_getrenderlend(), nullptr);
     kq_material3d_setrenderlend(lent);
-    ptr_teng3d.flags = flags;
+    ptr_teng3dview.flags = flags;
 }
 
 // ---- arrays ----

@@ -154,8 +154,8 @@ TEST_F(TextureCache, TheDirectorySetsTheMasksAndTheOtherSettingsStayInRange)
     kq_material3d_setcachedtexturedirectorymipmap(0);
     EXPECT_EQ(kq_material3d_getcachedtexturedirectorymipmap(), 0);
     // The pipeline's record holds them.
-    EXPECT_EQ(kq_material3d_gettexturecache(), &ptr_teng3d.texturecache);
-    EXPECT_EQ(ptr_teng3d.texturecache.nomipmap, 1);
+    EXPECT_EQ(kq_material3d_gettexturecache(), &ptr_ttexturecache);
+    EXPECT_EQ(ptr_ttexturecache.nomipmap, 1);
     kq_material3d_setcachedtexturedirectorymipmap(3);
     EXPECT_EQ(kq_material3d_getcachedtexturedirectorymipmap(), 1);
     kq_ttexturequality q{};

@@ -17,6 +17,7 @@
 #include "kq_testscn3d.h"
 #include "kq_xarray.h"
 #include "kq_testview.h"
+#include "kq_testpipeline.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ protected:
     void SetUp() override
     {
         kq_testobj3d::SetUp();
-        ptr_teng3d.weldingsize = 0.125f;
+        ptr_teng3dview.weldingsize = 0.125f;
         kq_array_setnbcelldebug(&scene->nbobj3d, kq_testscn3d_cells(&scene->obj3d), sizeof(kq_tobj3d), 2, "test",
                                 __LINE__);
         o = &scene->obj3d[0];
@@ -490,11 +491,15 @@ TEST_F(kq_obj3dplacetest, WithoutThePipelineNothingIsInViewNorTransformed)
     o->posdstz = 63;
     o->sphere = 2;
     o->pointdst2d[1].x = 5;
+    // The pipeline neither lent nor ever installed.
+    const kq_teng3dview view = ptr_teng3dview;
+    ptr_teng3dview = kq_teng3dview{};
     kq_obj3d_setpipelinelend(nullptr);
     const int seen = kq_obj3d_checksphere(scene, o);
     kq_obj3d_rotatepts2d(o);
     const float weld = kq_obj3d_getweldingsize();
     kq_obj3d_setpipelinelend(lend);
+    ptr_teng3dview = view;
     EXPECT_EQ(seen, -1);
     EXPECT_EQ(o->pointdst2d[1].x, 5.0f);
     EXPECT_EQ(weld, 1.0f);
@@ -512,16 +517,20 @@ template <int N> void recordkernel(const kq_teng3drotate *block)
     ranblock = *block;
     rancount++;
 }
-void recordview(kq_tobj3dview *view)
+void recordview()
 {
-    *view = {0, 640, 0, 480, 1000, 160.5f, 120.25f, 0.75f};
+    ptr_teng3dview.clipright = 640;
+    ptr_teng3dview.clipbottom = 480;
+    ptr_teng3dview.farz = 1000;
+    ptr_teng3dview.centrex = 160.5f;
+    ptr_teng3dview.centrey = 120.25f;
+    ptr_teng3dview.genericfov = 0.75f;
+    ptr_teng3dview.weldingsize = 0.5f;
 }
-float recordweld = 0.5f;
 const kq_tobj3dpipelinelend recordlend = {
     recordkernel<0>, recordkernel<1>, recordkernel<2>, recordkernel<3>, recordkernel<4>, recordkernel<5>,
-    recordkernel<6>, recordkernel<7>, recordkernel<8>, recordkernel<9>, recordkernel<10>, recordview,
-    nullptr,         nullptr,         nullptr,         nullptr,         &recordweld,
-    nullptr,         nullptr,         nullptr,         nullptr,
+    recordkernel<6>, recordkernel<7>, recordkernel<8>, recordkernel<9>, recordkernel<10>, nullptr,
+    nullptr,         nullptr,         nullptr,         nullptr,         nullptr,
 };
 
 TEST_F(kq_obj3dplacetest, TransformsFillTheBlockAndRunOneKernel)
@@ -552,7 +561,9 @@ TEST_F(kq_obj3dplacetest, TransformsFillTheBlockAndRunOneKernel)
     kq_obj3d_makepointer(o, scene);
     o->posdstx = 1.5f, o->posdsty = 2.5f, o->posdstz = 3.5f;
     const kq_tobj3dpipelinelend *lend = kq_obj3d_getpipelinelend();
+    const kq_teng3dview view = ptr_teng3dview;
     kq_obj3d_setpipelinelend(&recordlend);
+    recordview();
     for (const row &r : rows) {
         o->flags = r.sprite ? kq_obj3d_flagsprite : 0;
         ranindex = -1;
@@ -587,13 +598,14 @@ TEST_F(kq_obj3dplacetest, TransformsFillTheBlockAndRunOneKernel)
     }
     EXPECT_EQ(kq_obj3d_getweldingsize(), 0.5f);
     kq_obj3d_setpipelinelend(lend);
+    ptr_teng3dview = view;
 }
 
 TEST_F(kq_obj3dplacetest, PointsThroughTheRealKernels)
 {
     // The pipeline's own cases: depth 2, f 0.01, c (320, 240) -> 370; depth
     // 0.5 divided as 1 and stored 0.5.
-    ptr_teng3d.genericfov = 0.01f;
+    ptr_teng3dview.genericfov = 0.01f;
     points({{1, 0, 2}, {1, 0, 0.5f}, {0, 1, 0}});
     kq_obj3d_makepointer(o, scene);
     kq_obj3d_rotatepts2d(o);
@@ -602,7 +614,7 @@ TEST_F(kq_obj3dplacetest, PointsThroughTheRealKernels)
     EXPECT_FLOAT_EQ(o->pointdst2d[1].x, 420.0f);
     EXPECT_FLOAT_EQ(o->pointdst2d[1].z, 0.5f);
     // A quarter turn about z and a translation.
-    ptr_teng3d.genericfov = 1.0f / 64.0f;
+    ptr_teng3dview.genericfov = 1.0f / 64.0f;
     o->matrix = {{0, -1, 0, 1, 0, 0, 0, 0, 1}};
     o->posdstx = 1, o->posdsty = 2, o->posdstz = 64;
     kq_obj3d_rotatepts2d(o);

@@ -20,6 +20,7 @@
 #include "kq_stream.h"
 #include "kq_sys.h"
 #include "kq_testscn3d.h"
+#include "kq_testpipeline.h"
 
 namespace {
 
@@ -44,8 +45,8 @@ protected:
     {
         kq_streamtest::SetUp();
         // The pipeline's lend: its kernels and its welding distance.
-        welding = ptr_teng3d.weldingsize;
-        ptr_teng3d.weldingsize = 0.125f;
+        welding = ptr_teng3dview.weldingsize;
+        ptr_teng3dview.weldingsize = 0.125f;
         ASSERT_EQ(kq_obj3d_getweldingsize(), 0.125f);
         driver = ptr_tscreenbase.currentmode.driverid;
         ptr_tscreenbase.currentmode.driverid = kq_screendriver_console;
@@ -58,7 +59,7 @@ protected:
         kq_scn3d_free(scene);
         delete hooks;
         ptr_tscreenbase.currentmode.driverid = driver;
-        ptr_teng3d.weldingsize = welding;
+        ptr_teng3dview.weldingsize = welding;
         if (options != nullptr) {
             kq_sys_setfield(nullptr);
             kq_field_free(options);

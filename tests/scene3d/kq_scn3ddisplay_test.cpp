@@ -53,7 +53,7 @@ protected:
         kq_thread_pool::SetUp();
         kq_scratchbuffer_install();
         kq_stream_install();
-        ptr_teng3d.flags = kq_eng3d_flagoutput;
+        ptr_teng3dview.flags = kq_eng3d_flagoutput;
         geometrycalls.clear();
         scene = newscene();
     }
@@ -121,7 +121,7 @@ TEST_F(kq_scn3ddisplaytest, WithoutOutputNothingHappensNotEvenTheReset)
 {
     addobject(scene, 0, 0, 10, 2);
     finish(scene);
-    ptr_teng3d.flags = kq_eng3d_flagstaticgeom | kq_eng3d_flagdynamicgeom;
+    ptr_teng3dview.flags = kq_eng3d_flagstaticgeom | kq_eng3d_flagdynamicgeom;
     kq_scn3d_setgeometrylend(&recording);
     scene->staticgeomhandle = reinterpret_cast<void *>(1);
     scene->dynamicgeomhandle = reinterpret_cast<void *>(2);
@@ -251,7 +251,7 @@ TEST_F(kq_scn3ddisplaytest, HardwareGeometryIsDrawnUnderItsFlagWithAHandle)
     kq_scn3d_setgeometrylend(&recording);
     for (const row &r : rows) {
         geometrycalls.clear();
-        ptr_teng3d.flags = kq_eng3d_flagoutput | r.flags;
+        ptr_teng3dview.flags = kq_eng3d_flagoutput | r.flags;
         scene->staticgeomhandle = reinterpret_cast<void *>(r.staticgeom);
         scene->dynamicgeomhandle = reinterpret_cast<void *>(r.dynamicgeom);
         kq_scn3d_display(scene);

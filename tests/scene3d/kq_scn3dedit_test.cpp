@@ -603,11 +603,6 @@ TEST_F(kq_scn3dedittest, TheStatusGluesEachValueToItsLabel)
 
 // ---- camera ----
 
-uint32_t pipelineflags = 0;
-uint32_t getpipelineflags()
-{
-    return pipelineflags;
-}
 int driverasked = 0;
 int countingdriverid()
 {
@@ -648,10 +643,7 @@ TEST_F(kq_scn3dedittest, TheCameraMatrixFollowsTheMaskedAngles)
 TEST_F(kq_scn3dedittest, TheCameraIsPublishedAndHandedToTheDriverUnderStaticGeometry)
 {
     kq_profile_install();
-    const kq_tobj3dpipelinelend *savedpipeline = kq_obj3d_getpipelinelend();
-    kq_tobj3dpipelinelend pipeline = *savedpipeline;
-    pipeline.getflag = getpipelineflags;
-    kq_obj3d_setpipelinelend(&pipeline);
+    const uint32_t savedflags = ptr_teng3dview.flags;
     const kq_tdriverscreenlend *savedscreen = kq_driver_getscreenlend();
     kq_tdriverscreenlend screen = *savedscreen;
     screen.getdriverid = countingdriverid;
@@ -676,14 +668,14 @@ TEST_F(kq_scn3dedittest, TheCameraIsPublishedAndHandedToTheDriverUnderStaticGeom
     ASSERT_NE(campos, nullptr);
     EXPECT_STREQ(campos->name, "Campos");
     for (const auto &c : cases) {
-        pipelineflags = c.flags;
+        ptr_teng3dview.flags = c.flags;
         driverasked = 0;
         kq_scn3d_setcamera(scene, c.x, c.y, c.z, c.ax, c.ay, c.az);
         EXPECT_EQ(driverasked, c.asked) << c.text;
         EXPECT_STREQ(campos->text, c.text);
     }
     kq_driver_setscreenlend(savedscreen);
-    kq_obj3d_setpipelinelend(savedpipeline);
+    ptr_teng3dview.flags = savedflags;
     kq_profile_uninstall();
 }
 
@@ -725,11 +717,8 @@ TEST_F(kq_scn3dedittest, ScalingMovesCameraObjectsAndCameraKeys)
 // The pipeline's welding distance for one test.
 struct weldingsize {
     float saved;
-    explicit weldingsize(float w) : saved(*kq_obj3d_getpipelinelend()->weldingsize)
-    {
-        *kq_obj3d_getpipelinelend()->weldingsize = w;
-    }
-    ~weldingsize() { *kq_obj3d_getpipelinelend()->weldingsize = saved; }
+    explicit weldingsize(float w) : saved(ptr_teng3dview.weldingsize) { ptr_teng3dview.weldingsize = w; }
+    ~weldingsize() { ptr_teng3dview.weldingsize = saved; }
 };
 
 TEST_F(kq_scn3dedittest, WeldingDropsTheObjectsItEmpties)

@@ -17,6 +17,7 @@
 #include "kq_testfacelend.h"
 #include "kq_testview.h"
 #include "kq_thread.h"
+#include "kq_testpipeline.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ protected:
         kq_thread_pool::SetUp();
         kq_scratchbuffer_install();
         kq_stream_install();
-        ptr_teng3d.flags = kq_eng3d_flagoutput;
+        ptr_teng3dview.flags = kq_eng3d_flagoutput;
         scene = kq_scn3d_new();
         scene->matrix1 = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
     }
@@ -134,7 +135,7 @@ TEST_F(kq_scn3dfacetest, OneFaceThroughEitherPath)
         kq_scn3d_free(scene);
         scene = kq_scn3d_new();
         kq_testfacelend::calls().clear();
-        ptr_teng3d.flags = kq_eng3d_flagoutput | r.pipeline;
+        ptr_teng3dview.flags = kq_eng3d_flagoutput | r.pipeline;
         kq_tobj3d *o = projected(r.c, r.doubleside);
         o->face[0].depth = -5;
         o->flags |= inview | r.flags;
@@ -292,8 +293,8 @@ TEST_F(kq_scn3dfacetest, OneCoreSubmitsEachObjectRightAfterItsPassManyAfterAllPa
 // beyond the edge are skipped and those wholly inside go unclipped.
 TEST_F(kq_scn3dfacetest, AnObjectAcrossAnEdgeWalksItsFaceOctree)
 {
-    ptr_teng3d.farz = 10000;
-    ptr_teng3d.farzf = 10000;
+    ptr_teng3dview.farz = 10000;
+    ptr_teng3dview.farzf = 10000;
     std::vector<std::vector<corner>> faces;
     for (int k = 0; k < 40; k++) {
         const float x = -400.0f + 20.0f * float(k);
@@ -413,7 +414,7 @@ TEST_F(kq_scn3dfacetest, DisplayTransformNeverUsesTheNoClipSoftwareEntry)
     };
     for (const row &r : rows) {
         kq_testfacelend::calls().clear();
-        ptr_teng3d.flags = kq_eng3d_flagoutput | r.pipeline;
+        ptr_teng3dview.flags = kq_eng3d_flagoutput | r.pipeline;
         const uint32_t bit15 = obj(2)->flags & clipz;
         kq_scn3d_displaytransform(scene);
         EXPECT_EQ(kq_testfacelend::of(obj(0)), r.o0);
@@ -426,7 +427,7 @@ TEST_F(kq_scn3dfacetest, DisplayTransformNeverUsesTheNoClipSoftwareEntry)
     }
     // Without 3D output nothing, not even the display clock.
     kq_testfacelend::calls().clear();
-    ptr_teng3d.flags = 0;
+    ptr_teng3dview.flags = 0;
     scene->count = 43;
     kq_scn3d_displaytransform(scene);
     EXPECT_TRUE(kq_testfacelend::calls().empty());
@@ -461,7 +462,7 @@ TEST_F(kq_scn3dfacetest, NullEntriesSubmitNothing)
     addobject(0, 0, 0.5f, {{{-1, -1, 0}, {-1, 1, 0}, {1, -1, 0}}});
     kq_scn3d_display(scene);
     kq_scn3d_displaytransform(scene);
-    ptr_teng3d.flags |= cameraspace;
+    ptr_teng3dview.flags |= cameraspace;
     kq_scn3d_display(scene);
     kq_obj3d_setpipelinelend(saved);
     EXPECT_TRUE(kq_testfacelend::calls().empty());

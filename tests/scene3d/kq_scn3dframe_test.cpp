@@ -62,7 +62,7 @@ protected:
     void SetUp() override
     {
         kq_thread_pool::SetUp();
-        ptr_teng3d.flags = kq_eng3d_flagoutput;
+        ptr_teng3dview.flags = kq_eng3d_flagoutput;
         scene = kq_scn3d_new();
     }
     void TearDown() override

@@ -17,6 +17,7 @@
 #include "kq_stream.h"
 #include "kq_sys.h"
 #include "kq_testscn3d.h"
+#include "kq_testpipeline.h"
 
 namespace {
 
@@ -63,10 +64,11 @@ protected:
     void SetUp() override
     {
         kq_streamtest::SetUp();
-        saved = ptr_teng3d;
-        ptr_teng3d.installed = 1;
-        ptr_teng3d.flags = kq_eng3d_flagoutput;
-        ptr_teng3d.material = {0, nullptr};
+        savedview = ptr_teng3dview;
+        savedmaterial = ptr_tmaterial3dpipeline;
+        ptr_teng3dview.installed = 1;
+        ptr_teng3dview.flags = kq_eng3d_flagoutput;
+        ptr_tmaterial3dpipeline = {0, nullptr};
         calls.clear();
         texts.clear();
         statichandle = 0x10;
@@ -80,9 +82,9 @@ protected:
         kq_scn3d_setgeometrylend(nullptr);
         kq_scn3d_free(scene);
         kq_sys_setprogressbar(nullptr, 0, nullptr);
-        ptr_teng3d.installed = saved.installed;
-        ptr_teng3d.flags = saved.flags;
-        ptr_teng3d.material = saved.material;
+        ptr_teng3dview.installed = savedview.installed;
+        ptr_teng3dview.flags = savedview.flags;
+        ptr_tmaterial3dpipeline = savedmaterial;
         kq_streamtest::TearDown();
     }
     void material(const char *name, int type = kq_material3d_animationnone)
@@ -109,7 +111,8 @@ protected:
     }
     kq_tobj3d *obj(int i) { return &scene->obj3d[i]; }
     int nextframe(int i) { return scene->material[i].nextframe; }
-    kq_teng3d saved;
+    kq_teng3dview savedview;
+    kq_tmaterial3dpipeline savedmaterial;
     kq_tscn3d *scene = nullptr;
 };
 
@@ -219,7 +222,7 @@ TEST_F(kq_scn3dinstalltest, HardwareFlagsClearLeaveBothPathsOffAndBothHandlesNul
     material("a");
     object();
     object();
-    ptr_teng3d.installed = 0; // checkgeom classifies for every path
+    ptr_teng3dview.installed = 0; // checkgeom classifies for every path
     scene->staticgeomhandle = nullptr;
     kq_scn3d_install(scene);
     for (int i = 0; i < scene->nbobj3d; i++)
@@ -259,11 +262,11 @@ TEST_F(kq_scn3dinstalltest, GeometryIsUploadedOnlyUnderItsFlagsWithItsProgressTe
     const int still = object();
     const int moving = object();
     obj(moving)->flags |= kq_obj3d_flagdynamic;
-    ptr_teng3d.installed = 0;
+    ptr_teng3dview.installed = 0;
     for (const row &r : rows) {
         const std::string what = std::to_string(r.pipeline) + " " + std::to_string(r.scene);
         scene->flags = r.scene;
-        ptr_teng3d.flags = kq_eng3d_flagoutput | r.pipeline;
+        ptr_teng3dview.flags = kq_eng3d_flagoutput | r.pipeline;
         statichandle = r.statichandle;
         dynamichandle = r.dynamichandle;
         scene->staticgeomhandle = scene->dynamicgeomhandle = nullptr;
@@ -286,7 +289,7 @@ TEST_F(kq_scn3dinstalltest, ASecondInstallLetsTheFirstUploadGo)
 {
     material("a");
     object();
-    ptr_teng3d.flags = kq_eng3d_flagoutput | hardware;
+    ptr_teng3dview.flags = kq_eng3d_flagoutput | hardware;
     kq_scn3d_install(scene);
     calls.clear();
     statichandle = 0x11;
@@ -302,32 +305,32 @@ TEST_F(kq_scn3dinstalltest, MaterialsAreLoadedAndUnloadedUnlessFlag4)
     material("a");
     material("b");
     kq_scn3d_install(scene);
-    EXPECT_EQ(ptr_teng3d.material.material, scene->material);
-    EXPECT_EQ(ptr_teng3d.material.nbmaterial, 2);
+    EXPECT_EQ(ptr_tmaterial3dpipeline.material, scene->material);
+    EXPECT_EQ(ptr_tmaterial3dpipeline.nbmaterial, 2);
     kq_scn3d_uninstall(scene);
-    EXPECT_EQ(ptr_teng3d.material.material, nullptr);
-    EXPECT_EQ(ptr_teng3d.material.nbmaterial, 0);
+    EXPECT_EQ(ptr_tmaterial3dpipeline.material, nullptr);
+    EXPECT_EQ(ptr_tmaterial3dpipeline.nbmaterial, 0);
     scene->flags = kq_scn3d_flagnoloadmat;
     kq_tmaterial3d other[1] = {};
-    ptr_teng3d.material = {1, other};
+    ptr_tmaterial3dpipeline = {1, other};
     kq_scn3d_install(scene);
     kq_scn3d_uninstall(scene);
-    EXPECT_EQ(ptr_teng3d.material.material, other);
-    ptr_teng3d.material = {0, nullptr};
+    EXPECT_EQ(ptr_tmaterial3dpipeline.material, other);
+    ptr_tmaterial3dpipeline = {0, nullptr};
 }
 
 TEST_F(kq_scn3dinstalltest, UninstallUnloadsUnderTheFlagsAndDropsFastGeometryAndCustomMatrices)
 {
     material("a");
     const int i = object();
-    ptr_teng3d.flags = kq_eng3d_flagoutput | hardware;
+    ptr_teng3dview.flags = kq_eng3d_flagoutput | hardware;
     kq_scn3d_install(scene);
     ASSERT_EQ(obj(i)->flags & (staticgeom | fastgeom), staticgeom | fastgeom);
     obj(i)->flags |= dynamicgeom;
     kq_obj3d_insertcustommatrix(obj(i));
     calls.clear();
     // Without the static flag the static handle stays (the driver keeps it).
-    ptr_teng3d.flags = kq_eng3d_flagoutput | kq_eng3d_flagdynamicgeom;
+    ptr_teng3dview.flags = kq_eng3d_flagoutput | kq_eng3d_flagdynamicgeom;
     kq_scn3d_uninstall(scene);
     EXPECT_EQ(calls, std::vector<std::string>{"unload dynamic 32"});
     EXPECT_EQ(scene->staticgeomhandle, reinterpret_cast<void *>(0x10));
@@ -335,7 +338,7 @@ TEST_F(kq_scn3dinstalltest, UninstallUnloadsUnderTheFlagsAndDropsFastGeometryAnd
     EXPECT_EQ(obj(i)->flags & geombits, staticgeom);
     EXPECT_EQ(obj(i)->custommatrix, nullptr);
     calls.clear();
-    ptr_teng3d.flags = kq_eng3d_flagoutput | hardware;
+    ptr_teng3dview.flags = kq_eng3d_flagoutput | hardware;
     kq_scn3d_uninstall(scene);
     EXPECT_EQ(calls, std::vector<std::string>{"unload static 16"});
     EXPECT_EQ(scene->staticgeomhandle, nullptr);
@@ -398,7 +401,7 @@ TEST_F(kq_scn3dinstalltest, CheckGeomClassifiesEachObject)
         const int i = object(3);
         r.change(scene, obj(i));
     }
-    ptr_teng3d.installed = 0;
+    ptr_teng3dview.installed = 0;
     EXPECT_EQ(kq_scn3d_checkgeom(scene), int(sizeof rows / sizeof rows[0]));
     for (int i = 0; i < scene->nbobj3d; i++)
         EXPECT_EQ(obj(i)->flags & geombits, rows[i].expected) << rows[i].what;
@@ -416,9 +419,9 @@ TEST_F(kq_scn3dinstalltest, CheckGeomClassifiesEachObject)
         {hardware, kq_scn3d_flagnoloadstaticgeom, dynamicgeom | fastgeom, dynamicgeom | fastgeom},
         {hardware, kq_scn3d_flagnoloaddynamicgeom, staticgeom | fastgeom, fastgeom},
     };
-    ptr_teng3d.installed = 1;
+    ptr_teng3dview.installed = 1;
     for (const paths &p : table) {
-        ptr_teng3d.flags = kq_eng3d_flagoutput | p.pipeline;
+        ptr_teng3dview.flags = kq_eng3d_flagoutput | p.pipeline;
         scene->flags = p.scene;
         kq_scn3d_checkgeom(scene);
         EXPECT_EQ(obj(0)->flags & geombits, p.plain) << p.pipeline << " " << p.scene;
@@ -430,19 +433,19 @@ TEST_F(kq_scn3dinstalltest, FreeingAnInstalledSceneLetsGoOfTheTableAndTheGeometr
 {
     material("a");
     object();
-    ptr_teng3d.flags = kq_eng3d_flagoutput | hardware;
+    ptr_teng3dview.flags = kq_eng3d_flagoutput | hardware;
     kq_scn3d_install(scene);
-    ASSERT_EQ(ptr_teng3d.material.material, scene->material);
+    ASSERT_EQ(ptr_tmaterial3dpipeline.material, scene->material);
     calls.clear();
     // An extra holder keeps everything.
     kq_scn3d_addref(scene);
     EXPECT_EQ(kq_scn3d_free(scene), 0);
-    EXPECT_EQ(ptr_teng3d.material.material, scene->material);
+    EXPECT_EQ(ptr_tmaterial3dpipeline.material, scene->material);
     EXPECT_TRUE(calls.empty());
     kq_scn3d_free(scene);
     scene = nullptr;
-    EXPECT_EQ(ptr_teng3d.material.material, nullptr);
-    EXPECT_EQ(ptr_teng3d.material.nbmaterial, 0);
+    EXPECT_EQ(ptr_tmaterial3dpipeline.material, nullptr);
+    EXPECT_EQ(ptr_tmaterial3dpipeline.nbmaterial, 0);
     const std::vector<std::string> expected = {"unload static 16", "unload dynamic 32"};
     EXPECT_EQ(calls, expected);
 
@@ -455,7 +458,7 @@ TEST_F(kq_scn3dinstalltest, FreeingAnInstalledSceneLetsGoOfTheTableAndTheGeometr
     kq_scn3d_install(other);
     kq_scn3d_free(scene);
     scene = other;
-    EXPECT_EQ(ptr_teng3d.material.material, other->material);
+    EXPECT_EQ(ptr_tmaterial3dpipeline.material, other->material);
 }
 
 TEST_F(kq_scn3dinstalltest, NullScenesEmptyObjectsAndNanPositionsAreHarmless)
@@ -463,7 +466,7 @@ TEST_F(kq_scn3dinstalltest, NullScenesEmptyObjectsAndNanPositionsAreHarmless)
     kq_scn3d_install(nullptr);
     kq_scn3d_uninstall(nullptr);
     EXPECT_EQ(kq_scn3d_checkgeom(nullptr), 0);
-    ptr_teng3d.flags = kq_eng3d_flagoutput | hardware;
+    ptr_teng3dview.flags = kq_eng3d_flagoutput | hardware;
     // No materials, no objects.
     kq_scn3d_install(scene);
     EXPECT_EQ(kq_scn3d_checkgeom(scene), 0);

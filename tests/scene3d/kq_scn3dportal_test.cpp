@@ -99,7 +99,7 @@ protected:
         kq_thread_pool::SetUp();
         kq_scratchbuffer_install();
         kq_stream_install();
-        ptr_teng3d.flags = kq_eng3d_flagoutput;
+        ptr_teng3dview.flags = kq_eng3d_flagoutput;
         current = &world;
         kq_scn3d_setworldlend(&fake);
         scene = kq_scn3d_new();
@@ -182,7 +182,7 @@ TEST_F(kq_scn3dportaltest, BitsSixteenAndSeventeenAreClearedAndNothingHappensWit
     EXPECT_EQ(scene->obj3d[1].flags & (inview | drawn), 0u);
     scene->obj3d[0].flags |= inview;
     world.calls.clear();
-    ptr_teng3d.flags = 0;
+    ptr_teng3dview.flags = 0;
     kq_scn3d_portaldisplay(scene, 0, 0, 0, 0, nullptr, 0);
     EXPECT_TRUE(world.calls.empty());
     EXPECT_NE(scene->obj3d[0].flags & inview, 0u);

@@ -42,8 +42,8 @@ protected:
     void SetUp() override
     {
         kq_chunkfilecapturetest::SetUp();
-        savedweld = ptr_teng3d.weldingsize;
-        ptr_teng3d.weldingsize = 0.125f;
+        savedweld = ptr_teng3dview.weldingsize;
+        ptr_teng3dview.weldingsize = 0.125f;
         savedchannel = ptr_trenderdirect;
         scene = kq_scn3d_new();
     }
@@ -53,7 +53,7 @@ protected:
             EXPECT_TRUE(kq_testscn3d_invariants(scene, true));
             kq_scn3d_free(scene);
         }
-        ptr_teng3d.weldingsize = savedweld;
+        ptr_teng3dview.weldingsize = savedweld;
         ptr_trenderdirect = savedchannel;
         kq_chunkfilecapturetest::TearDown();
     }
@@ -306,7 +306,7 @@ TEST_F(kq_scn3dreshapetest, NgonifyNeverMergesPastTwoHundredAndFiftySixCorners)
     for (const auto &c : cases) {
         kq_scn3d_free(scene);
         scene = kq_scn3d_new();
-        ptr_teng3d.weldingsize = 0.001f;
+        ptr_teng3dview.weldingsize = 0.001f;
         const int i = object("disc");
         face(i, halfdisc(c.nu, false));
         face(i, halfdisc(c.nk, true));
@@ -457,7 +457,7 @@ TEST_F(kq_scn3dreshapetest, ObjectReductionCollapsesTheSmallestFaceFirst)
     lines();
     kq_field_insertkey(options, "importer_weldingsize", "32", "");
     kq_scn3d_optimizeobj3dface(scene, i, 2, 3.0f);
-    EXPECT_EQ(ptr_teng3d.weldingsize, 0.125f);
+    EXPECT_EQ(ptr_teng3dview.weldingsize, 0.125f);
     EXPECT_EQ(weldoption(), "32");
     ASSERT_EQ(obj(i).nbface, 2);
     EXPECT_TRUE(near(at(i, 0, 0), 0, 0, 0));
@@ -481,7 +481,7 @@ TEST_F(kq_scn3dreshapetest, AReductionStopsAtTheTargetOrWhereTheLastCollapseTook
         kq_scn3d_optimizeobj3dface(scene, i, c.target, 0.0f);
         EXPECT_LE(obj(i).nbface, c.target > 1 ? c.target : 2) << c.target;
         EXPECT_GE(obj(i).nbface, c.low) << c.target;
-        EXPECT_EQ(ptr_teng3d.weldingsize, 0.125f);
+        EXPECT_EQ(ptr_teng3dview.weldingsize, 0.125f);
     }
 }
 
@@ -490,7 +490,7 @@ TEST_F(kq_scn3dreshapetest, ACollapseMovesNeighboursWithinTheWeldingDistanceAndS
     // A small triangle next to two faces whose corners lie within the
     // distance of its corners: they follow it to its centre; coordinates
     // within 16 of the means snap to them, the others stay.
-    ptr_teng3d.weldingsize = 0.5f;
+    ptr_teng3dview.weldingsize = 0.5f;
     const int i = object("c");
     std::vector<vertex> small = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
     small[0].u[0] = 30.0f;
@@ -515,7 +515,7 @@ TEST_F(kq_scn3dreshapetest, ANaNPointIsWithinNoDistance)
 {
     // The driver's root gives 0 for NaN: such a point must not count as a
     // neighbour of the collapsed face and follow it to its centre.
-    ptr_teng3d.weldingsize = 0.5f;
+    ptr_teng3dview.weldingsize = 0.5f;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const int i = object("n");
     face(i, {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}});
@@ -539,7 +539,7 @@ TEST_F(kq_scn3dreshapetest, SceneReductionCountsEveryObjectAndPrintsTheTotal)
     lines();
     kq_field_insertkey(options, "importer_weldingsize", "32", "");
     kq_scn3d_optimizeface(scene, 4, 2.0f);
-    EXPECT_EQ(ptr_teng3d.weldingsize, 0.125f);
+    EXPECT_EQ(ptr_teng3dview.weldingsize, 0.125f);
     EXPECT_EQ(weldoption(), "32");
     EXPECT_EQ(obj(a).nbface + obj(b).nbface, 4);
     // The two smallest (one in each object) went.
@@ -641,7 +641,7 @@ TEST_F(kq_scn3dreshapetest, OptimizeGivesLimitsAndTwoCoarserCopies)
     EXPECT_GT(lod2->nbface, 0);
     EXPECT_LE(lod2->nbface, 25);
     EXPECT_LT(lod2->nbface, lod1->nbface);
-    EXPECT_EQ(ptr_teng3d.weldingsize, 0.125f);
+    EXPECT_EQ(ptr_teng3dview.weldingsize, 0.125f);
     EXPECT_EQ(weldoption(), "");
 }
 

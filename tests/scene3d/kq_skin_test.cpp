@@ -110,8 +110,8 @@ protected:
         kq_thread_pool::SetUp();
         // Every block from the heap, so that a second free is seen.
         kq_mem_nofreelist();
-        ptr_teng3d.flags = kq_eng3d_flagoutput;
-        ptr_teng3d.weldingsize = 1.0f;
+        ptr_teng3dview.flags = kq_eng3d_flagoutput;
+        ptr_teng3dview.weldingsize = 1.0f;
         world = kq_world3d_new("w");
         base.world = world;
         world->camerax = 0, world->cameray = 0, world->cameraz = -64;
@@ -272,7 +272,7 @@ TEST_F(kq_skintest, SetScn3dTakesNothingWithoutAllThreeOrOverALevel0)
 TEST_F(kq_skintest, PointsDRootThreeApartAreLinkedFartherNot)
 {
     for (float d : {1.0f, 0.25f, 3.0f}) {
-        ptr_teng3d.weldingsize = d;
+        ptr_teng3dview.weldingsize = d;
         // The weld object sits at (d, d, d): a corner of the cube of half side d.
         kq_tskin *s = skin(makescene({{"lvod0_body", {0, 0, 0}, {{0, 0, 0}}},
                                       {"lvod0_far", {0, 0, 0}, {{0, 0, -0.01f * d}}},
@@ -335,7 +335,7 @@ protected:
     {
         kq_chunkfilecapturetest::SetUp();
         kq_mem_nofreelist();
-        ptr_teng3d.weldingsize = 1.0f;
+        ptr_teng3dview.weldingsize = 1.0f;
         world = kq_world3d_new("w");
     }
     void TearDown() override

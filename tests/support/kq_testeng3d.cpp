@@ -3,6 +3,7 @@
 #include "kq_driver.h"
 #include "kq_lowmem.h"
 #include "kq_screen.h"
+#include "kq_testeng3dreset.h"
 
 std::vector<kq_teng3dcall> kq_testeng3d_calls;
 
@@ -54,7 +55,7 @@ void kq_testeng3d::SetUp()
     kq_screen_freemode();
     kq_screen_insertmode(640, 480, 16, 0, nullptr, nullptr, "console");
     kq_screen_setmode(640, 480, 16, -1, "console");
-    ptr_teng3d = kq_teng3d{};
+    kq_test_reseteng3d();
     // The small-block pools stay once made: one installation first.
     kq_eng3d_install(0, 10);
     kq_eng3d_uninstall();
@@ -73,7 +74,7 @@ void kq_testeng3d::TearDown()
     if (kq_eng3d_isinstalled() != 0)
         kq_eng3d_uninstall();
     EXPECT_EQ(kq_lowmem_getnbusedblock(), blocks) << "every block of the pipeline back after uninstall";
-    ptr_teng3d = kq_teng3d{};
+    kq_test_reseteng3d();
     kq_screen_freemode();
     kq_screen_deallocbuffer();
     ptr_tscreenbase = kq_tscreenbase{};

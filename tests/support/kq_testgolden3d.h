@@ -18,6 +18,7 @@
 #include "kq_stream.h"
 #include "kq_testhooks.h"
 #include "kq_testpresent.h"
+#include "kq_testeng3dreset.h"
 
 class kq_testgolden3d : public ::testing::Test {
 protected:
@@ -32,11 +33,11 @@ protected:
         kq_screen_insertmode(640, 480, 32, kq_screendriver_opengl1, nullptr, nullptr, "opengl1");
         kq_screen_setmode(640, 480, 32, -1, "opengl1");
         ASSERT_NE(kq_screen_getbuffer(), nullptr);
-        ptr_teng3d = kq_teng3d{};
+        kq_test_reseteng3d();
     }
     void TearDown() override
     {
-        ptr_teng3d = kq_teng3d{};
+        kq_test_reseteng3d();
         kq_screen_freemode();
         kq_screen_deallocbuffer();
         ptr_tscreenbase = kq_tscreenbase{};
