@@ -119,6 +119,78 @@ kq_tgeom *kq_driver_render3dloaddynamicgeom(kq_tscn3d *scene);
 void kq_driver_render3ddrawdynamicgeom(kq_tgeom *handle);
 void kq_driver_render3dunloaddynamicgeom(kq_tgeom *handle);
 
+// The card's copies are made from the scene's render geometry, which the
+// scene module walks (kq_scn3dcard.cpp): the OpenGL back end reaches it
+// through this lend, and the scene module hands back plain vertex arrays to
+// the card calls below. Unset, no scene has card geometry: loads give null,
+// draws and unloads do nothing, and a full-screen switch has no scene to
+// close or reopen.
+struct kq_tdrivergeometrylend {
+    kq_tgeom *(*loadstaticgeom)(kq_tscn3d *scene);
+    void (*drawstaticgeom)(kq_tgeom *handle);
+    void (*unloadstaticgeom)(kq_tgeom *handle);
+    kq_tgeom *(*loaddynamicgeom)(kq_tscn3d *scene);
+    void (*drawdynamicgeom)(kq_tgeom *handle);
+    void (*unloaddynamicgeom)(kq_tgeom *handle);
+    // Every listed scene's copies out of the card, the lists kept and the
+    // scenes' handles cleared; open loads them anew once the context is
+    // there again.
+    void (*closescenegeom)();
+    void (*openscenegeom)();
+};
+// Null puts back the stand-ins.
+void kq_driver_setgeometrylend(const kq_tdrivergeometrylend *lend);
+// Never null.
+const kq_tdrivergeometrylend *kq_driver_getgeometrylend();
+
+// The OpenGL back end's vertex: the layout of its immediate batch and of
+// every geometry array kept in the card.
+struct kq_tdriverglvertex {
+    float x, y, z;
+    uint8_t red, green, blue, alpha;
+    float u, v; // in texture widths and heights
+};
+
+// The card calls of the geometry lend, on plain vertex arrays; only the
+// lend's own calls, with the card drawing, make them. Modes of primitives:
+constexpr int kq_driver_cardtriangles = 0;
+constexpr int kq_driver_cardfan = 1;
+constexpr int kq_driver_cardstrip = 2;
+struct kq_tdrivercardprimitive {
+    int32_t mode;
+    int32_t count; // vertices
+};
+// Driver 3 keeps geometry in buffer objects, driver 2 in display lists.
+int kq_driver_cardisshaderpath();
+// 0 while the context is re-created (the full-screen switch).
+int kq_driver_cardisscreenactive();
+// One display list of the primitives, their vertices one after the other;
+// its name, 0 when the card gives none.
+uint32_t kq_driver_cardcompilelist(const kq_tdriverglvertex *vertices, const kq_tdrivercardprimitive *primitives,
+                                   int nbprimitive);
+void kq_driver_cardfreelist(uint32_t name);
+// A buffer object of n vertices; null for none.
+struct kq_tdriverglbuffer;
+kq_tdriverglbuffer *kq_driver_cardnewbuffer(const kq_tdriverglvertex *vertices, int n);
+void kq_driver_cardfreebuffer(kq_tdriverglbuffer *buffer);
+// A draw of kept geometry: begin gives 0 when the frame has no batch (draw
+// nothing then); the immediate faces waiting go first, back faces are
+// culled. End puts the frame's arrays, culling and model-view back.
+int kq_driver_cardbeginstatic();
+void kq_driver_cardendstatic();
+int kq_driver_cardbegindynamic();
+void kq_driver_cardenddynamic();
+// The model-view matrix, 16 floats by columns.
+void kq_driver_cardsetmatrix(const float *matrix);
+void kq_driver_carddrawlist(uint32_t name);
+// Triangles or one strip.
+void kq_driver_carddrawbuffer(const kq_tdriverglbuffer *buffer, int mode);
+void kq_driver_carddrawarray(const kq_tdriverglvertex *vertices, int n, int mode);
+// The video memory estimate: vertices loaded added; an unload leaves the
+// window's own buffers.
+void kq_driver_cardaddmemory(int64_t vertices);
+void kq_driver_cardresetmemory();
+
 // What the OpenGL back end reads of the 3D pipeline and of its materials,
 // lent by kq_eng3d.cpp when the program loads. Unset, the pipeline reads as
 // uninstalled (no flags, no clipping) and materials as having no texture.

@@ -1,6 +1,7 @@
 #include "kq_scn3d.h"
 
 #include "kq_driver.h"
+#include "kq_scn3dcard.h"
 #include "kq_thread.h"
 
 namespace {
@@ -16,6 +17,9 @@ const kq_tscn3dgeometrylend cardgeometry = {
     [](void *h) { kq_driver_render3dunloaddynamicgeom(static_cast<kq_tgeom *>(h)); },
 };
 const kq_tscn3dgeometrylend *geometry = &cardgeometry;
+
+// The driver's geometry entry points make the card's copies through this.
+[[maybe_unused]] const bool kq_scn3d_cardlent = (kq_driver_setgeometrylend(&kq_scn3d_cardlend), true);
 
 void runslice(int slot, int last, int nb, const kq_tscn3dslices *slices)
 {

@@ -21,6 +21,7 @@
 #include "kq_obj3d.h"
 #include "kq_profile.h"
 #include "kq_scn3d.h"
+#include "kq_scn3dcard.h"
 #include "kq_scratchbuffer.h"
 #include "kq_screen.h"
 #include "kq_stream.h"
@@ -740,7 +741,7 @@ TEST_F(kq_drivergl3dgeom, dynamic_arrays_hold_the_joined_lists_purged_to_their_s
     void *pointers[3] = {kq_geom_facelistgettrianglepointer(f), kq_geom_facelistgetfanpointer(f),
                          kq_geom_facelistgetstrippointer(f)};
     for (int k = 0; k < 3; k++) {
-        auto *a = static_cast<kq_tdriverglarray *>(pointers[k]);
+        auto *a = static_cast<kq_tscn3dcardarray *>(pointers[k]);
         ASSERT_NE(a, nullptr) << k;
         EXPECT_EQ(kq_xarray_getnbcell(a->vertices), sizes[k]) << k;
         EXPECT_EQ(kq_xarray_getnbcell(a->positions), sizes[k]) << k;
@@ -753,7 +754,7 @@ TEST_F(kq_drivergl3dgeom, dynamic_arrays_hold_the_joined_lists_purged_to_their_s
     }
     EXPECT_EQ(ptr_tdrivergl.videomemory, before + 18 * 24);
     // A repeated strip vertex repeats its sources: S's point three times.
-    auto *strip = static_cast<kq_tdriverglarray *>(pointers[2]);
+    auto *strip = static_cast<kq_tscn3dcardarray *>(pointers[2]);
     for (int i : {4, 5, 6})
         EXPECT_EQ(kq_xarray_getcellvoid(strip->positions, i, 0), &s->obj3d[0].pointdst3d[S]) << i;
     // The camera-space points the draw shows, by letter.
@@ -788,26 +789,26 @@ TEST_F(kq_drivergl3dgeom, a_scene_is_listed_once_and_leaves_the_list_as_the_scre
         gs = kq_drivergl_render3dloadstaticgeom(st);
         kq_tgeom *gd = kq_drivergl_render3dloaddynamicgeom(dy);
         gd = kq_drivergl_render3dloaddynamicgeom(dy);
-        EXPECT_EQ(listed(ptr_tdriver.staticscenes), 1) << c.name;
-        EXPECT_EQ(listed(ptr_tdriver.dynamicscenes), 1) << c.name;
+        EXPECT_EQ(listed(ptr_tscn3dcard.staticscenes), 1) << c.name;
+        EXPECT_EQ(listed(ptr_tscn3dcard.dynamicscenes), 1) << c.name;
         EXPECT_EQ(gl.buffers.size(), 1u) << c.name;
         ptr_tdriver.screenactive = c.active;
         kq_drivergl_render3dunloadstaticgeom(gs);
         kq_drivergl_render3dunloaddynamicgeom(gd);
-        EXPECT_EQ(listed(ptr_tdriver.staticscenes), c.left) << c.name;
-        EXPECT_EQ(listed(ptr_tdriver.dynamicscenes), c.left) << c.name;
+        EXPECT_EQ(listed(ptr_tscn3dcard.staticscenes), c.left) << c.name;
+        EXPECT_EQ(listed(ptr_tscn3dcard.dynamicscenes), c.left) << c.name;
         EXPECT_TRUE(gl.buffers.empty()) << c.name;
         ptr_tdriver.screenactive = 1;
         if (c.left != 0) {
             // What the reopening does: the listed scenes load again.
             gs = kq_drivergl_render3dloadstaticgeom(st);
             gd = kq_drivergl_render3dloaddynamicgeom(dy);
-            EXPECT_EQ(listed(ptr_tdriver.staticscenes), 1) << c.name;
+            EXPECT_EQ(listed(ptr_tscn3dcard.staticscenes), 1) << c.name;
             kq_drivergl_render3dunloadstaticgeom(gs);
             kq_drivergl_render3dunloaddynamicgeom(gd);
         }
-        EXPECT_EQ(ptr_tdriver.staticscenes, nullptr) << c.name;
-        EXPECT_EQ(ptr_tdriver.dynamicscenes, nullptr) << c.name;
+        EXPECT_EQ(ptr_tscn3dcard.staticscenes, nullptr) << c.name;
+        EXPECT_EQ(ptr_tscn3dcard.dynamicscenes, nullptr) << c.name;
     }
 }
 
@@ -821,14 +822,14 @@ TEST_F(kq_drivergl3dgeom, one_scene_unloaded_leaves_the_others_listed)
     kq_tscn3d *b = keep(mixedscene(list));
     kq_tgeom *sa = kq_drivergl_render3dloadstaticgeom(a), *sb = kq_drivergl_render3dloadstaticgeom(b);
     kq_tgeom *da = kq_drivergl_render3dloaddynamicgeom(a), *db = kq_drivergl_render3dloaddynamicgeom(b);
-    ASSERT_EQ(listed(ptr_tdriver.staticscenes), 2);
-    ASSERT_EQ(listed(ptr_tdriver.dynamicscenes), 2);
+    ASSERT_EQ(listed(ptr_tscn3dcard.staticscenes), 2);
+    ASSERT_EQ(listed(ptr_tscn3dcard.dynamicscenes), 2);
     kq_drivergl_render3dunloadstaticgeom(sa);
     kq_drivergl_render3dunloaddynamicgeom(da);
-    ASSERT_EQ(listed(ptr_tdriver.staticscenes), 1);
-    ASSERT_EQ(listed(ptr_tdriver.dynamicscenes), 1);
-    EXPECT_EQ(kq_xarray_getcellvoid(static_cast<kq_txarray *>(ptr_tdriver.staticscenes), 0, 0), b);
-    EXPECT_EQ(kq_xarray_getcellvoid(static_cast<kq_txarray *>(ptr_tdriver.dynamicscenes), 0, 0), b);
+    ASSERT_EQ(listed(ptr_tscn3dcard.staticscenes), 1);
+    ASSERT_EQ(listed(ptr_tscn3dcard.dynamicscenes), 1);
+    EXPECT_EQ(kq_xarray_getcellvoid(static_cast<kq_txarray *>(ptr_tscn3dcard.staticscenes), 0, 0), b);
+    EXPECT_EQ(kq_xarray_getcellvoid(static_cast<kq_txarray *>(ptr_tscn3dcard.dynamicscenes), 0, 0), b);
     // The unloaded handle draws nothing; the other still draws.
     forget();
     kq_drivergl_render3ddrawstaticgeom(sa);
@@ -838,8 +839,8 @@ TEST_F(kq_drivergl3dgeom, one_scene_unloaded_leaves_the_others_listed)
     EXPECT_EQ(gl.draws.size(), 1u);
     kq_drivergl_render3dunloadstaticgeom(sb);
     kq_drivergl_render3dunloaddynamicgeom(db);
-    EXPECT_EQ(ptr_tdriver.staticscenes, nullptr);
-    EXPECT_EQ(ptr_tdriver.dynamicscenes, nullptr);
+    EXPECT_EQ(ptr_tscn3dcard.staticscenes, nullptr);
+    EXPECT_EQ(ptr_tscn3dcard.dynamicscenes, nullptr);
 }
 
 // A script that edits an installed scene moves its objects and their
@@ -942,8 +943,8 @@ TEST_F(kq_drivergl3dgeom, no_scene_gives_no_handle_and_null_handles_do_nothing)
     EXPECT_EQ(kq_drivergl_render3dloadstaticgeom(nullptr), nullptr);
     EXPECT_EQ(kq_drivergl_render3dloaddynamicgeom(nullptr), nullptr);
     EXPECT_EQ(kq_driver_render3dloadstaticgeom(nullptr), nullptr);
-    EXPECT_EQ(ptr_tdriver.staticscenes, nullptr);
-    EXPECT_EQ(ptr_tdriver.dynamicscenes, nullptr);
+    EXPECT_EQ(ptr_tscn3dcard.staticscenes, nullptr);
+    EXPECT_EQ(ptr_tscn3dcard.dynamicscenes, nullptr);
     // A handle the back end never gave: a geometry of its own.
     kq_tgeom *stranger = kq_geom_create();
     for (kq_tgeom *h : {static_cast<kq_tgeom *>(nullptr), stranger}) {
@@ -981,6 +982,6 @@ TEST_F(kq_drivergl3dgeom, only_a_card_takes_the_geometry_through_the_dispatch)
     kq_driver_render3dunloadstaticgeom(gs);
     kq_driver_render3dunloaddynamicgeom(gd);
     EXPECT_TRUE(gl.lists.empty());
-    EXPECT_EQ(ptr_tdriver.staticscenes, nullptr);
-    EXPECT_EQ(ptr_tdriver.dynamicscenes, nullptr);
+    EXPECT_EQ(ptr_tscn3dcard.staticscenes, nullptr);
+    EXPECT_EQ(ptr_tscn3dcard.dynamicscenes, nullptr);
 }

@@ -128,13 +128,7 @@ constexpr uint32_t kq_drivergl_caprgba5551 = 0x40;
 constexpr uint32_t kq_drivergl_capdxt1 = 0x80;
 constexpr uint32_t kq_drivergl_capdxt5 = 0x100;
 
-// The back end's vertex: the layout of the immediate batch and of every
-// geometry array kept in the card.
-struct kq_tdriverglvertex {
-    float x, y, z;
-    uint8_t red, green, blue, alpha;
-    float u, v; // in texture widths and heights
-};
+// The back end's vertex (kq_driver.h).
 static_assert(sizeof(kq_tdriverglvertex) == 24);
 static_assert(offsetof(kq_tdriverglvertex, red) == 12 && offsetof(kq_tdriverglvertex, u) == 16 &&
               offsetof(kq_tdriverglvertex, v) == 20);
@@ -197,9 +191,6 @@ struct kq_tdrivergl {
     int32_t polygonindex;            // vertices of the current polygon so far
     int32_t batchcount;              // vertices waiting
     GLuint copyframebuffer;          // driver 3: made by the first screen-to-material copy
-    // ---- scene geometry: what each load saw, one record a handle ----
-    struct kq_tdriverglgeom *staticgeoms;
-    struct kq_tdriverglgeom *dynamicgeoms;
 };
 
 extern kq_tdrivergl ptr_tdrivergl;
@@ -299,36 +290,17 @@ int kq_drivergl_chooseformat(uint32_t capabilities, int alpha, int compressible,
 
 // ---- 3D back end: scene geometry ----
 
-struct kq_txarray;
-struct kq_tgeom;
-struct kq_tscn3d;
-
-// Driver 3: one list kind of a static face list in a buffer object; the
-// list kind's driver pointer while it is loaded.
+// Driver 3: one list kind of a static face list in a buffer object.
 struct kq_tdriverglbuffer {
     uint32_t name;
     int32_t count; // vertices
 };
 
-// One list kind of a dynamic face list, the list kind's driver pointer:
-// the vertices as drawn and, per vertex, where the scene keeps what
-// changes. Cells of the sources are addresses.
-struct kq_tdriverglarray {
-    kq_txarray *vertices;  // kq_tdriverglvertex
-    kq_txarray *positions; // three camera-space floats
-    kq_txarray *lights;    // two a vertex: the face's colour, then the corner's light (alpha, red, green, blue)
-    kq_txarray *textures;  // the corner's u; its v is 16 bytes on
-};
-
-// A scene's static objects in display lists (driver 2) or buffer objects
-// (driver 3), drawn under each object's own transform; the render
-// geometry used is the handle. A null scene, or one without geometry,
-// gives null and is not listed.
+// The geometry entry points of the dispatch: the scene module makes the
+// copies through the geometry lend (kq_driver.h), which these call.
 kq_tgeom *kq_drivergl_render3dloadstaticgeom(kq_tscn3d *scene);
 void kq_drivergl_render3ddrawstaticgeom(kq_tgeom *handle);
 void kq_drivergl_render3dunloadstaticgeom(kq_tgeom *handle);
-// A scene's dynamic objects in client arrays whose positions, lights and
-// texture coordinates are refreshed from the scene every frame.
 kq_tgeom *kq_drivergl_render3dloaddynamicgeom(kq_tscn3d *scene);
 void kq_drivergl_render3ddrawdynamicgeom(kq_tgeom *handle);
 void kq_drivergl_render3dunloaddynamicgeom(kq_tgeom *handle);

@@ -52,8 +52,6 @@ struct kq_tdriver {
     int32_t materialbusy;     // a material set is being uploaded
     int32_t nbmaterial;
     void *materials;
-    void *staticscenes;
-    void *dynamicscenes;
     // ---- sockets: free lists of kq_tnetworklistener and kq_tnetworkconnection ----
     int32_t networkinstalled;
     struct kq_txarray *networklisteners;
