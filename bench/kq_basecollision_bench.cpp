@@ -56,7 +56,7 @@ struct scene {
         kq_lowmem_init(256u << 20);
         kq_stream_install();
         kq_profile_install();
-        ptr_teng3d.flags = kq_eng3d_flagoutput;
+        ptr_teng3dview.flags = kq_eng3d_flagoutput;
         level = kq_base_new();
         std::mt19937 random(131);
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);

@@ -18,16 +18,16 @@
 // field of view over 480 lines, the far distance given.
 inline void kq_benchscn3d_setview(int32_t farz)
 {
-    ptr_teng3d.flags = kq_eng3d_flagoutput;
-    ptr_teng3d.clipleft = 0;
-    ptr_teng3d.clipright = 640;
-    ptr_teng3d.cliptop = 0;
-    ptr_teng3d.clipbottom = 480;
-    ptr_teng3d.farz = farz;
-    ptr_teng3d.farzf = static_cast<float>(farz);
-    ptr_teng3d.centrex = 320;
-    ptr_teng3d.centrey = 240;
-    ptr_teng3d.genericfov = 2.0f * 0.57735f / 480.0f;
+    ptr_teng3dview.flags = kq_eng3d_flagoutput;
+    ptr_teng3dview.clipleft = 0;
+    ptr_teng3dview.clipright = 640;
+    ptr_teng3dview.cliptop = 0;
+    ptr_teng3dview.clipbottom = 480;
+    ptr_teng3dview.farz = farz;
+    ptr_teng3dview.farzf = static_cast<float>(farz);
+    ptr_teng3dview.centrex = 320;
+    ptr_teng3dview.centrey = 240;
+    ptr_teng3dview.genericfov = 2.0f * 0.57735f / 480.0f;
 }
 
 template <typename T> void **kq_benchscn3d_cells(T **p)

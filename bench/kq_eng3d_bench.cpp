@@ -150,8 +150,8 @@ struct kq_tbenchmesh {
             for (int i = 0; i <= nx; i++) {
                 const float sx = 20.0f + 6.0f * static_cast<float>(i), sy = 20.0f + 8.8f * static_cast<float>(j);
                 const float z = 10.0f + static_cast<float>((i + j) % 21);
-                const float f = z * ptr_teng3d.genericfov;
-                camera.push_back({(sx - ptr_teng3d.centrex) * f, (sy - ptr_teng3d.centrey) * f, z});
+                const float f = z * ptr_teng3dview.genericfov;
+                camera.push_back({(sx - ptr_teng3dview.centrex) * f, (sy - ptr_teng3dview.centrey) * f, z});
                 projected.push_back({sx, sy, z});
             }
         }

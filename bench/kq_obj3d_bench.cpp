@@ -29,14 +29,14 @@ constexpr int nbpoint = 1000000;
 // A fixed view: clip 0 .. 640 x 0 .. 480, far 4000, centre (320, 240).
 void setview()
 {
-    ptr_teng3d.clipleft = 0;
-    ptr_teng3d.clipright = 640;
-    ptr_teng3d.cliptop = 0;
-    ptr_teng3d.clipbottom = 480;
-    ptr_teng3d.farz = 4000;
-    ptr_teng3d.centrex = 320;
-    ptr_teng3d.centrey = 240;
-    ptr_teng3d.genericfov = 2.0f * 0.57735f / 480.0f;
+    ptr_teng3dview.clipleft = 0;
+    ptr_teng3dview.clipright = 640;
+    ptr_teng3dview.cliptop = 0;
+    ptr_teng3dview.clipbottom = 480;
+    ptr_teng3dview.farz = 4000;
+    ptr_teng3dview.centrex = 320;
+    ptr_teng3dview.centrey = 240;
+    ptr_teng3dview.genericfov = 2.0f * 0.57735f / 480.0f;
 }
 
 // A scene of one root object, on a fresh heap, under the fixed view.
@@ -104,10 +104,10 @@ void BM_checksphere_plainloop(benchmark::State &state)
 {
     setview();
     std::vector<kq_tobj3d> v = spheres();
-    const float left = ptr_teng3d.clipleft, right = ptr_teng3d.clipright - 1.0f;
-    const float top = ptr_teng3d.cliptop, bottom = ptr_teng3d.clipbottom - 1.0f;
-    const float farz = float(ptr_teng3d.farz), f = ptr_teng3d.genericfov;
-    const float ocx = ptr_teng3d.centrex, ocy = ptr_teng3d.centrey;
+    const float left = ptr_teng3dview.clipleft, right = ptr_teng3dview.clipright - 1.0f;
+    const float top = ptr_teng3dview.cliptop, bottom = ptr_teng3dview.clipbottom - 1.0f;
+    const float farz = float(ptr_teng3dview.farz), f = ptr_teng3dview.genericfov;
+    const float ocx = ptr_teng3dview.centrex, ocy = ptr_teng3dview.centrey;
     constexpr uint32_t clip = kq_obj3d_flagclipx | kq_obj3d_flagclipy | kq_obj3d_flagclipz;
     int visible = 0;
     for (auto _ : state) {
@@ -183,7 +183,7 @@ void BM_rotatepts2d_plainloop(benchmark::State &state)
     std::vector<kq_tvector3> camera(nbpoint), projected(nbpoint);
     const float *m = o->matrix.cell;
     const float tx = o->posdstx, ty = o->posdsty, tz = o->posdstz;
-    const float f = ptr_teng3d.genericfov, cx = ptr_teng3d.centrex, cy = ptr_teng3d.centrey;
+    const float f = ptr_teng3dview.genericfov, cx = ptr_teng3dview.centrex, cy = ptr_teng3dview.centrey;
     for (auto _ : state) {
         const kq_tvector3 *p = o->pointsrc3d;
         for (int i = 0; i < nbpoint; i++) {
@@ -270,13 +270,13 @@ void BM_weld(benchmark::State &state)
         {
             scene sc;
             grid(sc.obj3d(), side);
-            const float weld = ptr_teng3d.weldingsize;
-            ptr_teng3d.weldingsize = 0.125f;
+            const float weld = ptr_teng3dview.weldingsize;
+            ptr_teng3dview.weldingsize = 0.125f;
             state.counters["points"] = sc.obj3d()->nbpoint;
             state.ResumeTiming();
             kq_obj3d_weld(sc.obj3d());
             state.PauseTiming();
-            ptr_teng3d.weldingsize = weld;
+            ptr_teng3dview.weldingsize = weld;
             state.counters["welded"] = sc.obj3d()->nbpoint;
             state.counters["faces"] = sc.obj3d()->nbface;
         }

@@ -303,14 +303,14 @@ void kq_bench_pipeline(const std::vector<int> &cores, int frames, kq_tmaterial3d
         kq_thread_install();
         kq_eng3d_install(0, 4096);
         kq_eng3d_setclipping(0, kq_bench_width - 1, 0, kq_bench_height - 1, 32767);
-        ptr_teng3d.material = {1, map16};
+        ptr_tmaterial3dpipeline = {1, map16};
         ptr_trenderdirect = kq_trenderdirect{};
         for (int kind = 0; kind < kq_bench_nbspritekind; kind++)
             kq_bench_spritems[kind].push_back(kq_bench_best(frames, [&] { kq_bench_spriteframe(sprites, kind); }));
         kq_bench_fogms.push_back(kq_bench_best(frames, kq_bench_fogframe));
         if (kq_bench_overflow)
             std::fprintf(stderr, "pipeline pools overflowed\n");
-        ptr_teng3d.material = {};
+        ptr_tmaterial3dpipeline = {};
         ptr_trenderdirect = kq_trenderdirect{};
         kq_eng3d_uninstall();
         kq_thread_uninstall();
@@ -326,7 +326,7 @@ std::vector<double> kq_bench_engine(const std::vector<int> &cores, int frames)
     kq_screen_insertmode(kq_bench_width, kq_bench_height, 16, 0, nullptr, nullptr, "console");
     kq_screen_setmode(kq_bench_width, kq_bench_height, 16, -1, "console");
     kq_screen_allocbuffer();
-    ptr_teng3d.flags = kq_eng3d_flagoutput;
+    ptr_teng3dview.flags = kq_eng3d_flagoutput;
     ptr_teng3d.screenbuffer = kq_screen_getbuffer();
     ptr_teng3d.rowlength = kq_bench_width;
     ptr_teng3d.rowpitch = kq_bench_width * 2;

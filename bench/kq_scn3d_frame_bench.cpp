@@ -276,10 +276,10 @@ struct plaintransform {
 void plaintransform2d(const kq_tscn3d *s, plaintransform &t)
 {
     plainupdate(s, t.frame);
-    const float left = ptr_teng3d.clipleft, right = ptr_teng3d.clipright - 1.0f;
-    const float top = ptr_teng3d.cliptop, bottom = ptr_teng3d.clipbottom - 1.0f;
-    const float farz = float(ptr_teng3d.farz), fov = ptr_teng3d.genericfov;
-    const float ocx = ptr_teng3d.centrex, ocy = ptr_teng3d.centrey;
+    const float left = ptr_teng3dview.clipleft, right = ptr_teng3dview.clipright - 1.0f;
+    const float top = ptr_teng3dview.cliptop, bottom = ptr_teng3dview.clipbottom - 1.0f;
+    const float farz = float(ptr_teng3dview.farz), fov = ptr_teng3dview.genericfov;
+    const float ocx = ptr_teng3dview.centrex, ocy = ptr_teng3dview.centrey;
     for (int i = 0; i < s->nbobj3d; i++) {
         const kq_tobj3d &o = s->obj3d[i];
         const float *m = t.frame.mat[size_t(i)].m;

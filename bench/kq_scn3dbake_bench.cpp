@@ -96,7 +96,7 @@ struct lightscene {
             return h;
         }();
         kq_driver_sethooks(&hooks);
-        welding = ptr_teng3d.weldingsize;
+        welding = ptr_teng3dview.weldingsize;
         std::mt19937 random(84);
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
         scn3d = kq_scn3d_new();
@@ -295,8 +295,8 @@ struct gridscene {
             return kq_lowmem_addcustomheap(memory, bytes) == 0;
         }();
         (void)room;
-        welding = ptr_teng3d.weldingsize;
-        ptr_teng3d.weldingsize = 0.125f;
+        welding = ptr_teng3dview.weldingsize;
+        ptr_teng3dview.weldingsize = 0.125f;
         scn3d = kq_scn3d_new();
         kq_scn3d_insertobj3d(scn3d, "grid", 0.0f, 0.0f, 0.0f);
         kq_tstream *st = kq_stream_new();
@@ -334,7 +334,7 @@ struct gridscene {
     ~gridscene()
     {
         kq_scn3d_free(scn3d);
-        ptr_teng3d.weldingsize = welding;
+        ptr_teng3dview.weldingsize = welding;
     }
     gridscene(const gridscene &) = delete;
     gridscene &operator=(const gridscene &) = delete;

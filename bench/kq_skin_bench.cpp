@@ -41,7 +41,7 @@ constexpr int nbneckpoint = 200;
 void setview()
 {
     kq_benchscn3d_setview(4000);
-    ptr_teng3d.weldingsize = 0.05f;
+    ptr_teng3dview.weldingsize = 0.05f;
 }
 
 struct lcg {
@@ -260,7 +260,7 @@ void BM_plainloops(benchmark::State &state)
                 b.links.push_back({kq_skin_weldgetsrcobj3d(s, 0, w), kq_skin_weldgetsrcvertexlink(s, 0, w, k),
                                    kq_skin_weldgetdstobj3d(s, 0, w), kq_skin_weldgetdstvertexlink(s, 0, w, k)});
     }
-    const float fov = ptr_teng3d.genericfov, ocx = ptr_teng3d.centrex, ocy = ptr_teng3d.centrey;
+    const float fov = ptr_teng3dview.genericfov, ocx = ptr_teng3dview.centrex, ocy = ptr_teng3dview.centrey;
     runframes(state, lv, [&] {
         for (const actor &a : lv.actors) {
             kq_tscn3d *sc = lv.skins[a.skin]->scn3d[0];

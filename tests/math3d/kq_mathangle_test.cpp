@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "kq_math.h"
+#include "kq_view3d.h"
 #include "kq_zovexec.h"
 
 namespace {
@@ -316,17 +317,13 @@ TEST(kq_mathscalar, FitposAlongHeadingAndElevation)
     }
 }
 
-// A pipeline lent by the test: the projection factor alone matters here.
-float kq_testfactor = 0.005f;
-const kq_tmathpipelinelend kq_testlend = {
-    [] { return kq_testfactor; }, [] { return 320.0f; }, [] { return 240.0f; }, [] { return 0; },
-    [] { return 639; },           [] { return 0; },      [] { return 479; },
-};
+// The projection factor alone matters here.
+constexpr float kq_testfactor = 0.005f;
 
-TEST(kq_mathscalar, ScreenConversionsUseTheLentFactor)
+TEST(kq_mathscalar, ScreenConversionsUseThePipelinesFactor)
 {
-    const kq_tmathpipelinelend *before = kq_math_getpipelinelend();
-    kq_math_setpipelinelend(&kq_testlend);
+    const kq_teng3dview before = ptr_teng3dview;
+    ptr_teng3dview.genericfov = kq_testfactor;
     for (float z : {0.5f, 1.0f, -3.0f}) {
         float x = 2, y = -4;
         const float zz = z;
@@ -343,10 +340,7 @@ TEST(kq_mathscalar, ScreenConversionsUseTheLentFactor)
     kq_math_invertconvert2d(&bx, &by, 0.5f);
     EXPECT_EQ(bx, 100 * (0.5f * kq_testfactor)) << "no clamp on the way back";
     EXPECT_EQ(by, 50 * (0.5f * kq_testfactor));
-    kq_math_setpipelinelend(nullptr);
-    EXPECT_EQ(kq_math_getpipelinelend()->getgenericfov(), 0.0f);
-    EXPECT_EQ(kq_math_getpipelinelend()->getclippingxmax(), 0);
-    kq_math_setpipelinelend(before);
+    ptr_teng3dview = before;
 }
 
 // NaN, the infinities and values far outside the int range through every

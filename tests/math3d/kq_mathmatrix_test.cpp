@@ -8,27 +8,30 @@
 #include <limits>
 
 #include "kq_math.h"
+#include "kq_view3d.h"
 
 namespace {
 
 const float kq_nan = std::numeric_limits<float>::quiet_NaN();
 
-// A pipeline lent by the test, so the projections see a known factor.
-float kq_testfactor = 0.004f;
-const kq_tmathpipelinelend kq_testlend = {
-    [] { return kq_testfactor; }, [] { return 320.0f; }, [] { return 240.0f; }, [] { return 0; },
-    [] { return 639; },           [] { return 0; },      [] { return 479; },
-};
+// A view set by the test, so the projections see a known factor.
+constexpr float kq_testfactor = 0.004f;
 
 class kq_mathlent : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        before = kq_math_getpipelinelend();
-        kq_math_setpipelinelend(&kq_testlend);
+        before = ptr_teng3dview;
+        ptr_teng3dview.genericfov = kq_testfactor;
+        ptr_teng3dview.centrex = 320.0f;
+        ptr_teng3dview.centrey = 240.0f;
+        ptr_teng3dview.clipxmin = 0;
+        ptr_teng3dview.clipxmax = 639;
+        ptr_teng3dview.clipymin = 0;
+        ptr_teng3dview.clipymax = 479;
     }
-    void TearDown() override { kq_math_setpipelinelend(before); }
-    const kq_tmathpipelinelend *before = nullptr;
+    void TearDown() override { ptr_teng3dview = before; }
+    kq_teng3dview before;
 };
 
 const kq_tmatrix kq_rows = {{1, 2, 3, 4, 5, 6, 7, 8, 9}};

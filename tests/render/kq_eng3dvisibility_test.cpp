@@ -4,6 +4,7 @@
 
 #include "kq_eng3d.h"
 #include "kq_testview.h"
+#include "kq_testpipeline.h"
 
 namespace {
 

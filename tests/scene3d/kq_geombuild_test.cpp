@@ -24,11 +24,6 @@
 namespace {
 
 // The pipeline's flags and welding distance as the builder reads them.
-uint32_t pipelineflags = 0;
-uint32_t getflags()
-{
-    return pipelineflags;
-}
 
 struct Face {
     std::vector<int> points;
@@ -40,26 +35,21 @@ struct Face {
 
 class GeomBuild : public kq_chunkfilecapturetest {
 protected:
-    const kq_tobj3dpipelinelend *before = nullptr;
-    kq_tobj3dpipelinelend table{};
-    float weld = 0.125f;
+    kq_teng3dview before;
     kq_tscn3d *scene = nullptr;
 
     void SetUp() override
     {
         kq_chunkfilecapturetest::SetUp();
-        before = kq_obj3d_getpipelinelend();
-        table = *before;
-        table.getflag = getflags;
-        table.weldingsize = &weld;
-        pipelineflags = 0;
-        kq_obj3d_setpipelinelend(&table);
+        before = ptr_teng3dview;
+        ptr_teng3dview.flags = 0;
+        ptr_teng3dview.weldingsize = 0.125f;
         scene = kq_scn3d_new();
     }
     void TearDown() override
     {
         kq_scn3d_free(scene);
-        kq_obj3d_setpipelinelend(before);
+        ptr_teng3dview = before;
         kq_chunkfilecapturetest::TearDown();
     }
 
@@ -449,7 +439,7 @@ TEST_F(GeomBuild, lists_follow_runs_of_shader_and_material_across_channel_passes
 
 TEST_F(GeomBuild, wireframe_gives_a_wire_list_per_face_with_face_colours_and_no_coordinates)
 {
-    pipelineflags = kq_obj3d_pipelinewireframe;
+    ptr_teng3dview.flags = kq_obj3d_pipelinewireframe;
     Face a{{0, 1, 4, 3}}, b{{1, 2, 5, 4}}, c{{3, 4, 7, 6}};
     a.shader = b.shader = 19;
     c.shader = 1;

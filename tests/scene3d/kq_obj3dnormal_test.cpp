@@ -22,16 +22,16 @@ protected:
     void SetUp() override
     {
         kq_testobj3d::SetUp();
-        saved = *kq_obj3d_getpipelinelend()->weldingsize;
+        saved = ptr_teng3dview.weldingsize;
     }
     void TearDown() override
     {
-        *kq_obj3d_getpipelinelend()->weldingsize = saved;
+        ptr_teng3dview.weldingsize = saved;
         kq_testobj3d::TearDown();
     }
     void weldingsize(float d)
     {
-        *kq_obj3d_getpipelinelend()->weldingsize = d;
+        ptr_teng3dview.weldingsize = d;
     }
     // A second object of the scene, built by the fixture's builders; o is
     // the first again afterwards.

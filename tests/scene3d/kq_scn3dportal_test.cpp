@@ -16,6 +16,7 @@
 #include "kq_thread.h"
 #include "kq_testfacelend.h"
 #include "kq_testview.h"
+#include "kq_testpipeline.h"
 
 namespace {
 
