@@ -280,6 +280,30 @@ const kq_teng3dbackend kq_eng3d_hardcolumn = {
     kq_driver_render3dvertex, kq_driver_render3dend,    kq_eng3d_hardflush,       kq_driver_render3dclearscreen,
 };
 
+// The frame buffer and the view over the whole screen of the current mode.
+void kq_eng3d_layoutscreen()
+{
+    ptr_teng3d.screenbuffer = kq_screen_getbuffer();
+    ptr_teng3d.flags |= kq_eng3d_flagoutput;
+    const int sizex = kq_screen_getsizex();
+    const int sizey = kq_screen_getsizey();
+    ptr_teng3d.clipxmin = 0;
+    ptr_teng3d.clipxmax = sizex - 1;
+    ptr_teng3d.clipymin = 0;
+    ptr_teng3d.clipymax = sizey - 1;
+    ptr_teng3d.clipareabytes = (ptr_teng3d.clipymax - ptr_teng3d.clipymin + 1) *
+                               (ptr_teng3d.clipxmax + 1 - ptr_teng3d.clipxmin) * 2;
+    ptr_teng3d.clipleft = static_cast<float>(ptr_teng3d.clipxmin);
+    ptr_teng3d.cliptop = static_cast<float>(ptr_teng3d.clipymin);
+    ptr_teng3d.clipright = static_cast<float>(ptr_teng3d.clipxmax + 1);
+    ptr_teng3d.clipbottom = static_cast<float>(ptr_teng3d.clipymax + 1);
+    ptr_teng3d.rowlength = sizex;
+    ptr_teng3d.rowcount = sizey;
+    ptr_teng3d.rowpitch = sizex * 2;
+    ptr_teng3d.centrex = static_cast<float>(sizex >> 1);
+    ptr_teng3d.centrey = static_cast<float>(sizey >> 1);
+}
+
 kq_teng3dpoint *kq_eng3d_newbuffer()
 {
     return static_cast<kq_teng3dpoint *>(kq_mem_clearallocdebug(
@@ -329,6 +353,23 @@ void kq_eng3d_growpools()
     }
 }
 
+void kq_eng3d_followscreen()
+{
+    if (ptr_teng3d.installed == 0 || ptr_teng3d.displaydepth != 0)
+        return;
+    if (kq_screen_getsizex() == ptr_teng3d.rowlength && kq_screen_getsizey() == ptr_teng3d.rowcount) {
+        ptr_teng3d.screenbuffer = kq_screen_getbuffer();
+        return;
+    }
+    // The rows, runs and depths of the old size go with it; the field of
+    // view stays, spread over the new height.
+    kq_render_sync();
+    kq_eng3d_layoutscreen();
+    kq_eng3d_setfactor((ptr_teng3d.fov + 1) >> 1);
+    kq_render_uninstall();
+    kq_render_install();
+}
+
 void kq_eng3d_install(uint32_t flags, int facebudget)
 {
     if (ptr_teng3d.installed != 0) {
@@ -337,30 +378,12 @@ void kq_eng3d_install(uint32_t flags, int facebudget)
     }
     ptr_teng3d.flags = flags;
     ptr_teng3dcol3dinfo = kq_teng3dcol3dinfo{};
-    ptr_teng3d.screenbuffer = kq_screen_getbuffer();
     ptr_teng3d.installed = 1;
-    ptr_teng3d.flags |= kq_eng3d_flagoutput;
     ptr_teng3d.displaydepth = 0;
-
-    const int sizex = kq_screen_getsizex();
-    const int sizey = kq_screen_getsizey();
-    ptr_teng3d.clipxmin = 0;
-    ptr_teng3d.clipxmax = sizex - 1;
-    ptr_teng3d.clipymin = 0;
-    ptr_teng3d.clipymax = sizey - 1;
-    ptr_teng3d.clipareabytes = (ptr_teng3d.clipymax - ptr_teng3d.clipymin + 1) *
-                               (ptr_teng3d.clipxmax + 1 - ptr_teng3d.clipxmin) * 2;
-    ptr_teng3d.clipleft = static_cast<float>(ptr_teng3d.clipxmin);
-    ptr_teng3d.cliptop = static_cast<float>(ptr_teng3d.clipymin);
-    ptr_teng3d.clipright = static_cast<float>(ptr_teng3d.clipxmax + 1);
-    ptr_teng3d.clipbottom = static_cast<float>(ptr_teng3d.clipymax + 1);
+    kq_eng3d_layoutscreen();
 
     ptr_teng3d.farz = 32767;
     ptr_teng3d.farzf = 32767.0f;
-    ptr_teng3d.rowlength = sizex;
-    ptr_teng3d.rowpitch = sizex * 2;
-    ptr_teng3d.centrex = static_cast<float>(sizex >> 1);
-    ptr_teng3d.centrey = static_cast<float>(sizey >> 1);
     ptr_teng3d.fov = 2048;
     kq_eng3d_setfactor(1024);
 

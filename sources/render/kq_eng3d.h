@@ -64,7 +64,7 @@ struct kq_teng3d {
     // The position tolerance of welding, snapping and merging; the options
     // keep it in 1/256 units under "importer_weldingsize".
     float weldingsize = 1.0f;
-    uint16_t *screenbuffer; // the screen's frame buffer, taken at install
+    uint16_t *screenbuffer; // the screen's frame buffer, taken again at each frame
     int32_t clipareabytes;  // clip width x height x 2
     // The clip rectangle, inclusive, in screen pixels, and as floats with
     // one past the right and bottom edges.
@@ -84,6 +84,7 @@ struct kq_teng3d {
     float centrey;
     int32_t rowpitch;  // bytes per screen row
     int32_t rowlength; // screen width in pixels
+    int32_t rowcount;  // screen height in pixels
     int32_t fov;       // vertical field of view in angle units
     float genericfov;  // projection factor: x / (z x factor) + centre x
     int32_t bucketshift; // depth-to-bucket shift, 0 .. 8; install keeps it
