@@ -175,8 +175,8 @@ const kq_tdriverrender3dlend kq_eng3d_driverlend = {
     kq_material3d_getfiltering,
     kq_material3d_getcompression,
     kq_material3d_isdynamic,
-    kq_material3d_gethandle3d,
-    kq_material3d_sethandle3d,
+    kq_material3d_getcardhandle3d,
+    kq_material3d_setcardhandle3d,
     kq_material3d_getcachedtextureinfo,
     [](kq_tmaterial3d *material) -> void * { return kq_material3d_opencachedtexturequality(material); },
     [](void *quality, int type) {
