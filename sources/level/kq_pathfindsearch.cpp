@@ -40,12 +40,19 @@ bool visible(const tpathfindfindnodecb &c, const kq_tpathfindnode &n)
                                         &nz) == 0;
 }
 
-int32_t box(const tpathfindfindnodecb &c, float posx, float posy, float posz, float radius)
+// A box is passed over only when none of its nodes can beat the best by the
+// measure that chooses: the distance in space; in the plane the score,
+// which is at least the squared distance, so at least the square of the
+// distance to the box's sphere.
+int32_t box(const tpathfindfindnodecb &c, float posx, float posy, float posz, float radius, bool flat)
 {
     if (c.best < 0)
         return 0;
     const delta d{posx - c.posx, posy - c.posy, posz - c.posz};
-    return c.bestdistance >= length(d) - radius ? 0 : -1;
+    const float gap = length(d) - radius;
+    if (!flat)
+        return c.bestdistance >= gap ? 0 : -1;
+    return gap <= 0.0f || c.bestscore >= gap * gap ? 0 : -1;
 }
 
 int search(kq_tpathfind *pathfind, kq_tworld3d *world, float posx, float posy, float posz, int id, float *radius,
@@ -88,7 +95,7 @@ int32_t nodecallback(float posx, float posy, float posz, float radius, void *ite
     if (c == nullptr)
         return -1;
     if (item == nullptr)
-        return box(*c, posx, posy, posz, radius);
+        return box(*c, posx, posy, posz, radius, flat);
     const auto *n = static_cast<const kq_tpathfindnode *>(item);
     const delta d = between(*c, *n);
     const float s = flat ? score2d(d) : length(d);

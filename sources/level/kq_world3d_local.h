@@ -10,6 +10,10 @@
 #include "kq_str.h"
 #include "kq_world3d.h"
 
+// The world's textures loaded again, and shared again with its scenes,
+// when they were loaded under the other 3D back end.
+void kq_world3d_checkmaterial3d(kq_tworld3d *world);
+
 namespace kq_world3dlocal {
 
 constexpr int materialcellsize = static_cast<int>(sizeof(kq_tmaterial3d));

@@ -333,6 +333,8 @@ void kq_world3d_startdisplay(kq_tworld3d *world, int count)
     if (world == nullptr)
         return;
     world->displaycount = static_cast<uint32_t>(count);
+    if (world->displaynesting == 0)
+        kq_world3d_checkmaterial3d(world);
     if (world->displaynesting++ == 0)
         kq_eng3d_begin3d();
 }

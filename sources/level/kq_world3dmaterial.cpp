@@ -216,9 +216,19 @@ void sharehandles(const kq_tworld3d *w, kq_tscn3d *s)
             if (w->material[i].bitmap == m.bitmap) {
                 m.handle3dindex = w->material[i].handle3dindex;
                 m.handle3d = w->material[i].handle3d;
+                m.flags = (m.flags & ~kq_material3d_flagcardhandle) |
+                          (w->material[i].flags & kq_material3d_flagcardhandle);
                 break;
             }
     }
+}
+
+void shareall(const kq_tworld3d *world)
+{
+    for (int k = 0; world->sector != nullptr && k < world->nbsector; k++)
+        sharehandles(world, world->sector[k].scn3d);
+    for (int k = 0; world->skinscn3d != nullptr && k < kq_xarray_getnbcell(world->skinscn3d); k++)
+        sharehandles(world, static_cast<kq_tscn3d *>(kq_xarray_getcellvoid(world->skinscn3d, k, 0)));
 }
 
 } // namespace
@@ -229,11 +239,16 @@ void kq_world3d_installmaterial3d(kq_tworld3d *world)
         return;
     kq_world3d_sortmaterial3d(world);
     kq_material3d_render3dloadmaterial(world->nbmaterial, world->material);
-    for (int k = 0; world->sector != nullptr && k < world->nbsector; k++)
-        sharehandles(world, world->sector[k].scn3d);
-    for (int k = 0; world->skinscn3d != nullptr && k < kq_xarray_getnbcell(world->skinscn3d); k++)
-        sharehandles(world, static_cast<kq_tscn3d *>(kq_xarray_getcellvoid(world->skinscn3d, k, 0)));
+    shareall(world);
     world->flags |= kq_world3d_flagmaterialinstalled;
+}
+
+void kq_world3d_checkmaterial3d(kq_tworld3d *world)
+{
+    if (world == nullptr || (world->flags & kq_world3d_flagmaterialinstalled) == 0 ||
+        kq_material3d_render3dcheckmaterial(world->nbmaterial, world->material) == 0)
+        return;
+    shareall(world);
 }
 
 void kq_world3d_uninstallmaterial3d(kq_tworld3d *world)

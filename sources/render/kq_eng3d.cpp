@@ -136,8 +136,8 @@ const kq_tdriverrender3dlend kq_eng3d_driverlend = {
     kq_material3d_getfiltering,
     kq_material3d_getcompression,
     kq_material3d_isdynamic,
-    kq_material3d_gethandle3d,
-    kq_material3d_sethandle3d,
+    kq_material3d_getcardhandle3d,
+    kq_material3d_setcardhandle3d,
     kq_material3d_getcachedtextureinfo,
     [](kq_tmaterial3d *material) -> void * { return kq_material3d_opencachedtexturequality(material); },
     [](void *quality, int type) {
@@ -241,6 +241,30 @@ const kq_teng3dbackend kq_eng3d_hardcolumn = {
     kq_driver_render3dvertex, kq_driver_render3dend,    kq_eng3d_hardflush,       kq_driver_render3dclearscreen,
 };
 
+// The frame buffer and the view over the whole screen of the current mode.
+void kq_eng3d_layoutscreen()
+{
+    ptr_teng3d.screenbuffer = kq_screen_getbuffer();
+    ptr_teng3dview.flags |= kq_eng3d_flagoutput;
+    const int sizex = kq_screen_getsizex();
+    const int sizey = kq_screen_getsizey();
+    ptr_teng3dview.clipxmin = 0;
+    ptr_teng3dview.clipxmax = sizex - 1;
+    ptr_teng3dview.clipymin = 0;
+    ptr_teng3dview.clipymax = sizey - 1;
+    ptr_teng3d.clipareabytes = (ptr_teng3dview.clipymax - ptr_teng3dview.clipymin + 1) *
+                               (ptr_teng3dview.clipxmax + 1 - ptr_teng3dview.clipxmin) * 2;
+    ptr_teng3dview.clipleft = static_cast<float>(ptr_teng3dview.clipxmin);
+    ptr_teng3dview.cliptop = static_cast<float>(ptr_teng3dview.clipymin);
+    ptr_teng3dview.clipright = static_cast<float>(ptr_teng3dview.clipxmax + 1);
+    ptr_teng3dview.clipbottom = static_cast<float>(ptr_teng3dview.clipymax + 1);
+    ptr_teng3d.rowlength = sizex;
+    ptr_teng3d.rowcount = sizey;
+    ptr_teng3d.rowpitch = sizex * 2;
+    ptr_teng3dview.centrex = static_cast<float>(sizex >> 1);
+    ptr_teng3dview.centrey = static_cast<float>(sizey >> 1);
+}
+
 kq_teng3dpoint *kq_eng3d_newbuffer()
 {
     return static_cast<kq_teng3dpoint *>(kq_mem_clearallocdebug(
@@ -290,6 +314,23 @@ void kq_eng3d_growpools()
     }
 }
 
+void kq_eng3d_followscreen()
+{
+    if (ptr_teng3dview.installed == 0 || ptr_teng3d.displaydepth != 0)
+        return;
+    if (kq_screen_getsizex() == ptr_teng3d.rowlength && kq_screen_getsizey() == ptr_teng3d.rowcount) {
+        ptr_teng3d.screenbuffer = kq_screen_getbuffer();
+        return;
+    }
+    // The rows, runs and depths of the old size go with it; the field of
+    // view stays, spread over the new height.
+    kq_render_sync();
+    kq_eng3d_layoutscreen();
+    kq_eng3d_setfactor((ptr_teng3dview.fov + 1) >> 1);
+    kq_render_uninstall();
+    kq_render_install();
+}
+
 void kq_eng3d_install(uint32_t flags, int facebudget)
 {
     if (ptr_teng3dview.installed != 0) {
@@ -298,30 +339,12 @@ void kq_eng3d_install(uint32_t flags, int facebudget)
     }
     ptr_teng3dview.flags = flags;
     ptr_teng3dcol3dinfo = kq_teng3dcol3dinfo{};
-    ptr_teng3d.screenbuffer = kq_screen_getbuffer();
     ptr_teng3dview.installed = 1;
-    ptr_teng3dview.flags |= kq_eng3d_flagoutput;
     ptr_teng3d.displaydepth = 0;
-
-    const int sizex = kq_screen_getsizex();
-    const int sizey = kq_screen_getsizey();
-    ptr_teng3dview.clipxmin = 0;
-    ptr_teng3dview.clipxmax = sizex - 1;
-    ptr_teng3dview.clipymin = 0;
-    ptr_teng3dview.clipymax = sizey - 1;
-    ptr_teng3d.clipareabytes = (ptr_teng3dview.clipymax - ptr_teng3dview.clipymin + 1) *
-                               (ptr_teng3dview.clipxmax + 1 - ptr_teng3dview.clipxmin) * 2;
-    ptr_teng3dview.clipleft = static_cast<float>(ptr_teng3dview.clipxmin);
-    ptr_teng3dview.cliptop = static_cast<float>(ptr_teng3dview.clipymin);
-    ptr_teng3dview.clipright = static_cast<float>(ptr_teng3dview.clipxmax + 1);
-    ptr_teng3dview.clipbottom = static_cast<float>(ptr_teng3dview.clipymax + 1);
+    kq_eng3d_layoutscreen();
 
     ptr_teng3dview.farz = 32767;
     ptr_teng3dview.farzf = 32767.0f;
-    ptr_teng3d.rowlength = sizex;
-    ptr_teng3d.rowpitch = sizex * 2;
-    ptr_teng3dview.centrex = static_cast<float>(sizex >> 1);
-    ptr_teng3dview.centrey = static_cast<float>(sizey >> 1);
     ptr_teng3dview.fov = 2048;
     kq_eng3d_setfactor(1024);
 

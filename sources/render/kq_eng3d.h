@@ -62,10 +62,11 @@ struct kq_teng3d {
     // The view and state (installed, flags, welding distance, clip
     // rectangle, far depth, centre and projection) are ptr_teng3dview's.
     int32_t displaydepth; // nesting of begin3d / end3d; non-zero while a frame is open
-    uint16_t *screenbuffer; // the screen's frame buffer, taken at install
+    uint16_t *screenbuffer; // the screen's frame buffer, taken again at each frame
     int32_t clipareabytes;  // clip width x height x 2
     int32_t rowpitch;  // bytes per screen row
     int32_t rowlength; // screen width in pixels
+    int32_t rowcount;  // screen height in pixels
     int32_t bucketshift; // depth-to-bucket shift, 0 .. 8; install keeps it
     int32_t bucketmin;   // lowest used bucket, kq_eng3d_bucketminreset when none
     int32_t bucketmax;   // highest used bucket, kq_eng3d_bucketmaxreset when none

@@ -8,6 +8,10 @@
 
 // Each pool that ran out last frame grows by a quarter, within its limit.
 void kq_eng3d_growpools();
+// The driver makes the frame buffer again at every screen close and open
+// (a mode change, the full-screen switch): the renderer takes it, and lays
+// a screen of another size out as an install does. Between frames only.
+void kq_eng3d_followscreen();
 
 // Shader types 7 .. 11 and from 19 on modulate the vertex colour.
 inline bool kq_eng3d_isgouraud(int type)

@@ -159,6 +159,8 @@ void kq_eng3d_draw3d(const kq_teng3dface *face, int c)
 
 void kq_eng3d_begin3d()
 {
+    if (ptr_teng3d.displaydepth == 0)
+        kq_eng3d_followscreen();
     if (ptr_teng3d.displaydepth++ != 0)
         return;
     kq_profile_beginelementtime(kq_profile_elementflush);
@@ -294,6 +296,7 @@ void kq_eng3d_end3d()
 void kq_eng3d_flush()
 {
     kq_render_sync();
+    kq_eng3d_followscreen();
     if (ptr_teng3d.displaydepth != 0)
         kq_sys_interrupt("kq_eng3d::flush() error, kq_eng3d::end3d() was not called!", __FILE__, __LINE__);
     if (kq_profile_isenabled() != 0) {
@@ -323,6 +326,7 @@ void kq_eng3d_flush()
 void kq_eng3d_clearscreen()
 {
     kq_render_sync();
+    kq_eng3d_followscreen();
     kq_profile_beginelementtime(kq_profile_elementflush);
     if (ptr_teng3dview.installed != 0 && (ptr_teng3dview.flags & kq_eng3d_flaghardware) == 0)
         kq_render_zbufferreset();

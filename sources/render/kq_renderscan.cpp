@@ -203,9 +203,12 @@ kq_trenderend kq_render_getend(const kq_trenderpolyvertex &v)
     return {kq_math_floattoint(v.y), v.x, v.w, v.a, v.r, v.g, v.b, v.u, v.v};
 }
 
+// A handle the driver made is no record of ours: such a cell draws untextured.
 const kq_trendertexture *kq_render_gettexture(const kq_tmaterial3d *material)
 {
-    return material != nullptr ? static_cast<const kq_trendertexture *>(material->handle3d) : nullptr;
+    return material != nullptr && (material->flags & kq_material3d_flagcardhandle) == 0
+               ? static_cast<const kq_trendertexture *>(material->handle3d)
+               : nullptr;
 }
 
 // The level whose size is the first at most the on-screen size of one

@@ -139,6 +139,20 @@ bool objectcasts(const projection &p, const kq_tvector3 &s, float r)
     return (seen & kq_eng3d_visible) != 0;
 }
 
+// The face's corners as the object holds them, as the face pass takes
+// them: a damaged record (corners past the corner array, a point index
+// outside the points) casts nothing rather than read past the arrays.
+bool soundcorners(const kq_tobj3d &o, const kq_tobj3dface &f)
+{
+    if (kq_obj3d_facecorners(&o, f) < f.nbpoint)
+        return false;
+    const kq_tobj3dpointface *corner = o.pointface + f.firstpointface;
+    for (int k = 0; k < f.nbpoint; k++)
+        if (corner[k].point < 0 || corner[k].point >= o.nbpoint)
+            return false;
+    return true;
+}
+
 // A single-sided face casts when one of its fan triangles faces the light.
 bool facesthelight(const projection &p, const castpoints &c, const kq_tobj3d &o, const kq_tobj3dface &f)
 {
@@ -218,7 +232,7 @@ void castobject(const projection &p, const castpoints &c, const kq_tobj3d &o, co
         return;
     for (int i = 0; i < o.nbface; i++) {
         const kq_tobj3dface &f = o.face[i];
-        if ((f.flags & kq_obj3d_faceflagblend) != 0)
+        if ((f.flags & kq_obj3d_faceflagblend) != 0 || !soundcorners(o, f))
             continue;
         kq_profile_addelementcount(kq_profile_elementshadowprimitive, 1);
         if ((f.flags & kq_obj3d_faceflagdoubleside) == 0 && !facesthelight(p, c, o, f))

@@ -190,6 +190,23 @@ void kq_material3d_sethandle3d(kq_tmaterial3d *material, void *handle3d)
         material->handle3d = handle3d;
 }
 
+void *kq_material3d_getcardhandle3d(kq_tmaterial3d *material)
+{
+    return material != nullptr && (material->flags & kq_material3d_flagcardhandle) != 0 ? material->handle3d
+                                                                                       : nullptr;
+}
+
+void kq_material3d_setcardhandle3d(kq_tmaterial3d *material, void *handle3d)
+{
+    if (material == nullptr)
+        return;
+    material->handle3d = handle3d;
+    if (handle3d != nullptr)
+        material->flags |= kq_material3d_flagcardhandle;
+    else
+        material->flags &= ~kq_material3d_flagcardhandle;
+}
+
 // ---- animation ----
 
 void kq_material3d_disableanimation(kq_tmaterial3d *material)
@@ -518,6 +535,41 @@ bool ishardware()
     return (ptr_teng3dview.flags & kq_material3d_pipelinehardware) != 0;
 }
 
+// Which back ends hold textures of the array.
+constexpr int kq_material3d_heldbysoftware = 1;
+constexpr int kq_material3d_heldbycard = 2;
+
+int holders(int nb, const kq_tmaterial3d *cells)
+{
+    int held = 0;
+    for (int i = 0; cells != nullptr && i < nb; i++)
+        if (cells[i].handle3d != nullptr)
+            held |= (cells[i].flags & kq_material3d_flagcardhandle) != 0 ? kq_material3d_heldbycard
+                                                                         : kq_material3d_heldbysoftware;
+    return held;
+}
+
+// Each back end frees only what it made: the software renderer the records
+// it still holds, the driver what its marked handles name.
+int unloadby(int nb, kq_tmaterial3d *cells, bool software, bool card)
+{
+    int result = 0;
+    if (software)
+        result = kq_material3d_render->unloadmaterial(nb, cells);
+    if (card)
+        kq_driver_render3dunloadmaterial(nb, cells);
+    return result;
+}
+
+// The back end not current is called only for an array it holds textures of.
+int unloadboth(int nb, kq_tmaterial3d *cells)
+{
+    const bool card = ishardware();
+    const int held = holders(nb, cells);
+    return unloadby(nb, cells, !card || (held & kq_material3d_heldbysoftware) != 0,
+                    card || (held & kq_material3d_heldbycard) != 0);
+}
+
 } // namespace
 
 void kq_material3d_setrenderlend(const kq_tmaterial3drenderlend *lend)
@@ -532,22 +584,31 @@ const kq_tmaterial3drenderlend *kq_material3d_getrenderlend()
 
 int kq_material3d_render3dloadmaterial(int nb, kq_tmaterial3d *cells)
 {
+    const bool card = ishardware();
+    const int held = holders(nb, cells);
+    if ((held & (card ? kq_material3d_heldbysoftware : kq_material3d_heldbycard)) != 0) {
+        unloadby(nb, cells, card, !card);
+        // What that one could not free (a stale copy, the card's context
+        // gone) is no texture of this one.
+        for (int i = 0; i < nb; i++)
+            if (cells[i].handle3d != nullptr && ((cells[i].flags & kq_material3d_flagcardhandle) != 0) != card)
+                kq_material3d_setcardhandle3d(&cells[i], nullptr);
+    }
     kq_material3d_pipeline->nbmaterial = nb;
     kq_material3d_pipeline->material = cells;
-    if (ishardware()) {
+    if (card) {
         kq_driver_render3dloadmaterial(nb, cells);
         return 0;
     }
-    return kq_material3d_render->loadmaterial(nb, cells);
+    const int result = kq_material3d_render->loadmaterial(nb, cells);
+    for (int i = 0; cells != nullptr && i < nb; i++)
+        cells[i].flags &= ~kq_material3d_flagcardhandle;
+    return result;
 }
 
 int kq_material3d_render3dunloadmaterial(int nb, kq_tmaterial3d *cells)
 {
-    int result = 0;
-    if (ishardware())
-        kq_driver_render3dunloadmaterial(nb, cells);
-    else
-        result = kq_material3d_render->unloadmaterial(nb, cells);
+    const int result = unloadboth(nb, cells);
     kq_material3d_pipeline->nbmaterial = 0;
     kq_material3d_pipeline->material = nullptr;
     return result;
@@ -559,11 +620,18 @@ int kq_material3d_render3dreleasematerial(int nb, kq_tmaterial3d *cells)
         return 0;
     // The card's textures of that array go too; the back end deletes only
     // what each material's own handle names.
-    if (ishardware()) {
-        kq_driver_render3dunloadmaterial(nb, cells);
+    return unloadboth(nb, cells);
+}
+
+int kq_material3d_render3dcheckmaterial(int nb, kq_tmaterial3d *cells)
+{
+    const int other = ishardware() ? kq_material3d_heldbysoftware : kq_material3d_heldbycard;
+    if ((holders(nb, cells) & other) == 0)
         return 0;
-    }
-    return kq_material3d_render->unloadmaterial(nb, cells);
+    const kq_tmaterial3dpipeline current = *kq_material3d_pipeline;
+    kq_material3d_render3dloadmaterial(nb, cells);
+    *kq_material3d_pipeline = current;
+    return 1;
 }
 
 // ---- MATE chunk and file ----

@@ -34,6 +34,11 @@ constexpr uint32_t kq_material3d_flagmask = 0xf;
 // caller owns, so it is never normalised, packed or freed with them. Never
 // stored (PMAT keeps the four bits above).
 constexpr uint32_t kq_material3d_flagreference = 0x80000000u;
+// A cell whose handle3d is the driver's (the card's) texture record, else
+// the software renderer's: set and cleared with the handle the driver
+// stores, so that each back end reads and frees only the handles it made.
+// Never stored.
+constexpr uint32_t kq_material3d_flagcardhandle = 0x40000000u;
 
 constexpr int kq_material3d_speedmax = 65535;
 constexpr int kq_material3d_sizemax = 7;
@@ -89,6 +94,10 @@ int kq_material3d_gethandle3dindex(kq_tmaterial3d *material);
 void kq_material3d_sethandle3dindex(kq_tmaterial3d *material, int index);
 void *kq_material3d_gethandle3d(kq_tmaterial3d *material);
 void kq_material3d_sethandle3d(kq_tmaterial3d *material, void *handle3d);
+// The handle as the driver reads and stores it: null unless the driver
+// made it; storing one marks the cell as the driver's, null unmarks it.
+void *kq_material3d_getcardhandle3d(kq_tmaterial3d *material);
+void kq_material3d_setcardhandle3d(kq_tmaterial3d *material, void *handle3d);
 
 // ---- animation (getters 0 for null) ----
 
@@ -162,14 +171,19 @@ const kq_tmaterial3drenderlend *kq_material3d_getrenderlend();
 
 // Makes the array the pipeline's current material table, then loads its
 // textures: through the software renderer, or the driver's 3D back end
-// when the pipeline renders on hardware (flag 0x40, result 0). The loader's result.
+// when the pipeline renders on hardware (flag 0x40, result 0). Textures the
+// other back end loaded go through that one first. The loader's result.
 int kq_material3d_render3dloadmaterial(int nb, kq_tmaterial3d *cells);
-// Unloads by the same flag, then clears the current table (count 0, null);
-// the unloader's result.
+// Unloads through the back end that loaded each cell, then clears the
+// current table (count 0, null); the software unloader's result.
 int kq_material3d_render3dunloadmaterial(int nb, kq_tmaterial3d *cells);
-// The software textures of an array that is not the current table (a scene
+// The textures of an array that is not the current table (a scene
 // installed before another one): freed, the current table left as it is.
 int kq_material3d_render3dreleasematerial(int nb, kq_tmaterial3d *cells);
+// An array loaded under the other back end (the pipeline installed again
+// with or without flag 0x40 since) is loaded again for the current one,
+// the current table left as it is: 1 then, else 0.
+int kq_material3d_render3dcheckmaterial(int nb, kq_tmaterial3d *cells);
 
 // ---- dialog ----
 

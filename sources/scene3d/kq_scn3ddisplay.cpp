@@ -265,6 +265,9 @@ uint32_t kq_scn3d_begindisplay(kq_tscn3d *scn3d)
     // stay for whoever displays it.
     if ((flags & kq_obj3d_pipelineoutput) == 0)
         return 0;
+    // Installed under the other back end: its textures are no handles of this one.
+    if ((scn3d->flags & kq_scn3d_flagnoloadmat) == 0)
+        kq_material3d_render3dcheckmaterial(scn3d->nbmaterial, scn3d->material);
     kq_scn3d_updatematrix(scn3d, 0, 0.0f, kq_scn3d_updatematrixcamera);
     return flags;
 }

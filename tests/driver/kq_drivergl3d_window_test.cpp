@@ -657,7 +657,7 @@ TEST_P(kq_drivergl3dwindow, without_textures_or_in_wireframe_the_handles_stay_as
     for (uint32_t flags : {kq_eng3d_flagwireframe, kq_eng3d_flagnotexture}) {
         std::vector<kq_tmaterial3d> &cells = array(2, 16, false, kq_material3d_flagdynamic);
         kq_tdriverglmaterialhandle held = {4, 16, 0};
-        cells[0].handle3d = &held;
+        kq_material3d_setcardhandle3d(&cells[0], &held);
         ptr_teng3dview.flags = base | flags;
         wrapped.generated = 0;
         const int remembered = ptr_tdriver.nbmaterial;

@@ -362,30 +362,75 @@ TEST_F(PathfindSearch, TheScanTakesTheFirstNodeWhoseSphereHoldsThePoint)
     kq_pathfind_free(p);
 }
 
+// The built octree answers as the scan does, by the weighted score in the
+// plane and by distance in space, wherever the scan does not stop at a node
+// whose sphere holds the point (the scan's own rule, order-bound).
 TEST_F(PathfindSearch, TheOctreeAndTheScanAgreeOnPointsOutsideEveryNode)
 {
-    std::mt19937 rng(5);
-    std::uniform_real_distribution<float> pos(-1000.0f, 1000.0f);
-    constexpr int n = 60;
-    kq_tpathfind *p = withnodes(n);
-    for (int i = 0; i < n; i++) {
-        kq_pathfind_setnodepos(p, i, pos(rng), pos(rng), pos(rng));
-        kq_pathfind_setnoderadius(p, i, 5.0f);
+    struct {
+        unsigned seed;
+        int nodes;
+        float span;  // node and query coordinates in -span .. span
+        float flat;  // node heights are this part of the span: flat graphs
+    } graphs[] = {{5, 60, 1000.0f, 1.0f}, {11, 100, 500.0f, 0.1f}, {23, 30, 100.0f, 0.5f}, {42, 80, 2000.0f, 0.02f}};
+    for (const auto &g : graphs) {
+        std::mt19937 rng(g.seed);
+        std::uniform_real_distribution<float> pos(-g.span, g.span);
+        kq_tpathfind *p = withnodes(g.nodes);
+        for (int i = 0; i < g.nodes; i++) {
+            const float x = pos(rng), y = pos(rng) * g.flat, z = pos(rng);
+            kq_pathfind_setnodepos(p, i, x, y, z);
+            kq_pathfind_setnoderadius(p, i, 5.0f);
+        }
+        kq_pathfind_buildway(p);
+        ASSERT_GT(kq_octree_getnbnode(&p->octree), 1) << g.seed;
+        kq_tpathfind *scan = kq_pathfind_copy(p);
+        kq_pathfind_deleteway(scan);
+        ASSERT_EQ(kq_octree_getnbnode(&scan->octree), 0);
+        int compared = 0;
+        for (int t = 0; t < 500; t++) {
+            const float x = pos(rng), y = pos(rng) * g.flat, z = pos(rng);
+            bool inside = false;
+            for (int i = 0; i < g.nodes; i++) {
+                const kq_tpathfindnode &n = p->node[i];
+                const float dx = n.posx - x, dy = n.posy - y, dz = n.posz - z;
+                inside = inside || kq_driver_sqrt(dx * dx + dy * dy + dz * dz) < n.radius;
+            }
+            if (inside)
+                continue;
+            compared++;
+            const found a3 = find3d(p, nullptr, x, y, z), b3 = find3d(scan, nullptr, x, y, z);
+            ASSERT_EQ(a3.node, b3.node) << "3d, seed " << g.seed << " at " << x << " " << y << " " << z;
+            EXPECT_EQ(a3.distance, b3.distance);
+            const found a2 = find2d(p, nullptr, x, y, z), b2 = find2d(scan, nullptr, x, y, z);
+            ASSERT_EQ(a2.node, b2.node) << "2d, seed " << g.seed << " at " << x << " " << y << " " << z;
+            EXPECT_EQ(a2.distance, b2.distance);
+            EXPECT_EQ(a2.radius, b2.radius);
+        }
+        EXPECT_GT(compared, 450) << g.seed;
+        kq_pathfind_free(scan);
+        kq_pathfind_free(p);
     }
+}
+
+// Six units straight above scores 144, ten across 100 (both radii 1): the
+// octree's boxes are passed over by the score, not by the nearer node's
+// distance.
+TEST_F(PathfindSearch, TheBuiltOctreePrefersTheLowerScoreOverTheNearerNode)
+{
+    kq_tpathfind *p = withnodes(2);
+    kq_pathfind_setnodepos(p, 0, 0.0f, -6.0f, 0.0f);
+    kq_pathfind_setnodepos(p, 1, 10.0f, 0.0f, 0.0f);
+    kq_pathfind_setnoderadius(p, 0, 1.0f);
+    kq_pathfind_setnoderadius(p, 1, 1.0f);
+    ASSERT_EQ(find2d(p, nullptr, 0, 0, 0).node, 1);
     kq_pathfind_buildway(p);
-    ASSERT_GT(kq_octree_getnbnode(&p->octree), 1);
-    kq_tpathfind *scan = kq_pathfind_copy(p);
-    kq_pathfind_deleteway(scan);
-    for (int t = 0; t < 1000; t++) {
-        const float x = pos(rng), y = pos(rng), z = pos(rng);
-        const found a = find3d(p, nullptr, x, y, z);
-        if (a.distance < 5.0f)
-            continue;
-        const found b = find3d(scan, nullptr, x, y, z);
-        ASSERT_EQ(a.node, b.node) << x << " " << y << " " << z;
-        EXPECT_FLOAT_EQ(a.distance, b.distance);
-    }
-    kq_pathfind_free(scan);
+    ASSERT_GT(kq_octree_getnbnode(&p->octree), 0);
+    const found f = find2d(p, nullptr, 0, 0, 0);
+    EXPECT_EQ(f.node, 1);
+    EXPECT_EQ(f.radius, 1.0f);
+    EXPECT_EQ(f.distance, 10.0f);
+    EXPECT_EQ(find3d(p, nullptr, 0, 0, 0).node, 0);
     kq_pathfind_free(p);
 }
 

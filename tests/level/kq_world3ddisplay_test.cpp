@@ -210,6 +210,43 @@ TEST_F(kq_world3ddisplaytest, APassShowsTheHallThroughThePortalAndHidesWhatTheOc
     uninstall();
 }
 
+// A world whose textures the driver loaded (the pipeline on the card when
+// they were installed) and that the software renderer now draws: its pass
+// loads them again for the renderer and shares them with the sectors, so
+// the frame is the one of a world installed under the renderer.
+TEST_F(kq_world3ddisplaytest, AWorldLoadedUnderTheCardIsLoadedAgainWhenTheSoftwareRendererDrawsIt)
+{
+    const kq_ttestframe want = draw(1, true);
+    install(1);
+    kq_tworld3d *w = build(true);
+    kq_world3d_install(w);
+    // The card's handles as its installation leaves them, shared by bitmap.
+    std::vector<int> card(static_cast<size_t>(w->nbmaterial));
+    w->flags |= kq_world3d_flagmaterialinstalled;
+    for (int i = 0; i < w->nbmaterial; i++) {
+        kq_material3d_setcardhandle3d(&w->material[i], &card[static_cast<size_t>(i)]);
+        for (int k = 0; k < w->nbsector; k++)
+            for (int j = 0; j < w->sector[k].scn3d->nbmaterial; j++)
+                if (w->sector[k].scn3d->material[j].bitmap == w->material[i].bitmap)
+                    kq_material3d_setcardhandle3d(&w->sector[k].scn3d->material[j], &card[static_cast<size_t>(i)]);
+    }
+    const kq_ttestframe got = pass(w);
+    EXPECT_TRUE(got.pixels == want.pixels);
+    for (int k = 0; k < w->nbsector; k++)
+        for (int j = 0; j < w->sector[k].scn3d->nbmaterial; j++) {
+            const kq_tmaterial3d &m = w->sector[k].scn3d->material[j];
+            EXPECT_NE(m.handle3d, nullptr) << k << " " << j;
+            EXPECT_EQ(m.flags & kq_material3d_flagcardhandle, 0u) << k << " " << j;
+            for (int i = 0; i < w->nbmaterial; i++)
+                if (w->material[i].bitmap == m.bitmap)
+                    EXPECT_EQ(m.handle3d, w->material[i].handle3d) << k << " " << j;
+        }
+    kq_world3d_uninstall(w);
+    kq_world3d_uninstallmaterial3d(w);
+    kq_world3d_free(w);
+    uninstall();
+}
+
 TEST_F(kq_world3ddisplaytest, NestedPassesBeginAndEndThePipelineFrameOnce)
 {
     install(1);

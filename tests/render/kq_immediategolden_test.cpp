@@ -164,6 +164,94 @@ TEST_F(kq_immediategolden, FogAndPlanarShadow)
     });
 }
 
+// The driver makes the frame buffer again at every screen close and open
+// (the full-screen switch, a mode change): each frame drawn after one is
+// the frame of a fresh install in that mode.
+TEST_F(kq_immediategolden, FramesAfterAScreenSwitchOrModeChangeAreThoseOfAFreshInstall)
+{
+    constexpr float k = 64.0f;
+    const kq_tmatrix view = camera(0, 600);
+    // The driver's own mode list, which the switch lays out again.
+    kq_screen_freemode();
+    kq_driver_screeninit();
+    kq_thread_forcenbcore(2);
+    kq_thread_install();
+    kq_tscn3d *s = nullptr;
+    int ground = 0;
+    auto install = [&] {
+        kq_eng3d_install(0, 200);
+        kq_eng3d_setbackgroundcolor(30, 40, 70);
+        s = kq_scn3d_new();
+        const int crate = kq_scn3d_insertmaterial3d(s, picture("crate", 64, 8, 0xb4a0, 0x7a00, 0x4100), 0);
+        kq_scn3d_createbox(s, "cube", 1.2f * k, 1.8f * k, 9 * k, 1.4f * k, 1.4f * k, 1.4f * k, crate,
+                           kq_immediate_gourmap, 255, 255, 255, 255);
+        ground = kq_scn3d_insertmaterial3d(s, picture("ground", 64, 8, 0x8410, 0x4208, 0xc618), 0);
+        s->matrix1 = view;
+        kq_scn3d_install(s);
+    };
+    auto uninstall = [&] {
+        kq_scn3d_uninstall(s);
+        kq_scn3d_free(s);
+        kq_eng3d_uninstall();
+    };
+    // The scene on the ground, a sprite in each corner of a 320 x 240 screen.
+    auto draw = [&] {
+        present->frames.clear();
+        frame([&] {
+            kq_scn3d_display(s);
+            groundquad(&view, ground, kq_immediate_gourmap, 3.2f * k, k);
+            kq_render_shader(0, ground, 255, 255, 255, 255, kq_immediate_map);
+            for (const float x : {8.0f, 312.0f})
+                for (const float y : {8.0f, 232.0f})
+                    kq_render_sprite(x, y, 3, 16, 16);
+        });
+        EXPECT_EQ(present->frames.size(), 1u);
+        return present->frames.empty() ? kq_ttestframe{} : present->frames[0];
+    };
+    const struct {
+        int sizex, sizey;
+    } modes[] = {{640, 480}, {320, 240}, {800, 600}};
+    std::vector<kq_ttestframe> fresh;
+    for (const auto &m : modes) {
+        kq_screen_setmode(m.sizex, m.sizey, 32, -1, "opengl1");
+        install();
+        fresh.push_back(draw());
+        uninstall();
+        EXPECT_EQ(fresh.back().width, m.sizex);
+        const uint16_t background = 3 << 11 | 10 << 5 | 8;
+        EXPECT_GT(std::count_if(fresh.back().pixels.begin(), fresh.back().pixels.end(),
+                                [&](uint16_t p) { return p != background; }),
+                  m.sizex * m.sizey / 4)
+            << m.sizex;
+    }
+
+    kq_screen_setmode(640, 480, 32, -1, "opengl1");
+    install();
+    const struct {
+        const char *what;
+        std::function<void()> change;
+        int mode; // of the fresh frame
+    } steps[] = {
+        {"installed", [] {}, 0},
+        {"full screen", [] { kq_driver_extsetint(kq_driverext_fullscreen, 1); }, 0},
+        {"windowed again", [] { kq_driver_extsetint(kq_driverext_fullscreen, 0); }, 0},
+        {"a smaller mode", [] { kq_screen_setmode(320, 240, 32, -1, "opengl1"); }, 1},
+        {"a larger mode", [] { kq_screen_setmode(800, 600, 32, -1, "opengl1"); }, 2},
+        {"the first mode", [] { kq_screen_setmode(640, 480, 32, -1, "opengl1"); }, 0},
+    };
+    for (const auto &step : steps) {
+        step.change();
+        EXPECT_EQ(kq_screen_getsizex(), modes[step.mode].sizex) << step.what;
+        const kq_ttestframe got = draw();
+        EXPECT_EQ(got.width, fresh[static_cast<size_t>(step.mode)].width) << step.what;
+        EXPECT_EQ(got.height, fresh[static_cast<size_t>(step.mode)].height) << step.what;
+        EXPECT_TRUE(got.pixels == fresh[static_cast<size_t>(step.mode)].pixels) << step.what;
+    }
+    uninstall();
+    kq_thread_uninstall();
+    kq_thread_forcenbcore(0);
+}
+
 // A video of three 64 x 64 frames stepped with texture display (flag 0x40;
 // the screen display, 0x2, asked for too, is cleared): each frame goes into
 // a dynamic RGB565 material and is shown zoomed over the whole screen.

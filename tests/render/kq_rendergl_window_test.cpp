@@ -20,6 +20,7 @@
 #include "kq_driver.h"
 #include "kq_driverhost.h"
 #include "kq_eng3d.h"
+#include "kq_lowmem.h"
 #include "kq_material3d.h"
 #include "kq_render.h"
 #include "kq_scn3d.h"
@@ -248,15 +249,15 @@ kq_tbitmap *kq_gl_bitmap(const kq_tgltexture &t)
 
 // The scene's frame through the pipeline installed with flags: the frame
 // buffer for the software renderer, the window's back buffer read before
-// the swap for the card.
-kq_ttestframe kq_gl_render(const kq_tglscene &scene, uint32_t flags)
+// the swap for the card. With other draw flags the scene is installed under
+// the load flags, then the pipeline installed again with the draw flags for
+// the frame, the scene's display and its uninstall.
+kq_ttestframe kq_gl_render(const kq_tglscene &scene, uint32_t flags, uint32_t drawflags)
 {
     kq_thread_forcenbcore(1);
     kq_thread_install();
     kq_eng3d_install(flags, 1000);
-    const bool card = (kq_eng3d_getflag() & kq_eng3d_flaghardware) != 0;
-    EXPECT_EQ(card, (flags & kq_eng3d_flaghardware) != 0);
-    kq_eng3d_setbackgroundcolor(scene.background[0], scene.background[1], scene.background[2]);
+    EXPECT_EQ((kq_eng3d_getflag() & kq_eng3d_flaghardware) != 0, (flags & kq_eng3d_flaghardware) != 0);
     kq_tscn3d *s = kq_scn3d_new();
     for (const kq_tgltexture &t : scene.textures) {
         const int m = kq_scn3d_insertmaterial3d(s, kq_gl_bitmap(t), 0);
@@ -264,8 +265,17 @@ kq_ttestframe kq_gl_render(const kq_tglscene &scene, uint32_t flags)
         kq_material3d_setfiltering(&s->material[m], 0);
     }
     kq_scn3d_install(s);
+    if (drawflags != flags) {
+        kq_eng3d_uninstall();
+        kq_eng3d_install(drawflags, 1000);
+    }
+    const bool card = (kq_eng3d_getflag() & kq_eng3d_flaghardware) != 0;
+    EXPECT_EQ(card, (drawflags & kq_eng3d_flaghardware) != 0);
+    kq_eng3d_setbackgroundcolor(scene.background[0], scene.background[1], scene.background[2]);
     kq_eng3d_clearscreen();
     kq_eng3d_begin3d();
+    if (drawflags != flags)
+        kq_scn3d_display(s);
     for (const kq_tglface &f : scene.faces)
         kq_gl_draw(f);
     kq_eng3d_end3d();
@@ -286,6 +296,11 @@ kq_ttestframe kq_gl_render(const kq_tglscene &scene, uint32_t flags)
     kq_thread_uninstall();
     kq_thread_forcenbcore(0);
     return frame;
+}
+
+kq_ttestframe kq_gl_render(const kq_tglscene &scene, uint32_t flags)
+{
+    return kq_gl_render(scene, flags, flags);
 }
 
 // ---- comparison ----
@@ -501,4 +516,35 @@ TEST_F(kq_renderglwindow, the_card_draws_the_flat_gouraud_and_blended_faces_of_t
 TEST_F(kq_renderglwindow, the_card_draws_the_mapped_faces_of_the_software_renderer)
 {
     compare(kq_gl_textured());
+}
+
+// A scene installed under one back end, then drawn and uninstalled with the
+// pipeline installed again under the other: its display loads the textures
+// again for the back end that draws, whose frame it is, and its uninstall
+// frees through each back end what that one made.
+TEST_F(kq_renderglwindow, a_scene_loaded_under_one_back_end_draws_and_unloads_under_the_other)
+{
+    const kq_tglscene scene = kq_gl_textured();
+    const std::vector<bool> boundaries = kq_gl_boundaries(scene);
+    kq_ttestframe golden;
+    ASSERT_TRUE(kq_gl_readgolden(scene.golden, &golden));
+    kq_screen_setmode(kq_gl_width, kq_gl_height, 32, -1, "opengl1");
+    ASSERT_NE(ptr_tdriver.window, nullptr);
+    ASSERT_EQ(kq_driver_extgetint(kq_driverext_hardware), 1);
+    // The first frames make what the later ones keep using.
+    EXPECT_TRUE(kq_testwinbox_checkgolden(kq_gl_render(scene, 0), "render", scene.golden));
+    EXPECT_TRUE(kq_gl_matches(kq_gl_render(scene, kq_eng3d_flaghardware), golden, boundaries));
+    const int blocks = kq_lowmem_getnbusedblock();
+    kq_gl_render(scene, 0);
+    kq_gl_render(scene, kq_eng3d_flaghardware);
+    ASSERT_EQ(kq_lowmem_getnbusedblock(), blocks) << "a frame keeps no block";
+
+    EXPECT_TRUE(kq_gl_matches(kq_gl_render(scene, 0, kq_eng3d_flaghardware), golden, boundaries)) << "card";
+    EXPECT_EQ(kq_lowmem_getnbusedblock(), blocks) << "the software records are freed";
+    EXPECT_EQ(ptr_tdrivergl.handles, nullptr);
+
+    EXPECT_TRUE(kq_testwinbox_checkgolden(kq_gl_render(scene, kq_eng3d_flaghardware, 0), "render", scene.golden))
+        << "software";
+    EXPECT_EQ(ptr_tdrivergl.handles, nullptr) << "the card's textures are deleted";
+    EXPECT_EQ(kq_lowmem_getnbusedblock(), blocks);
 }

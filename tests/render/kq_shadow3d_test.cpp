@@ -281,6 +281,48 @@ TEST_F(kq_shadow3dtest, AHiddenObjectCastsThroughItsSourcePointsOnly)
     EXPECT_EQ(polygons()[0][0][0], p[0] + 10) << "twice the shift on the ground";
 }
 
+// A face whose corners lie outside the object's arrays (a damaged record)
+// casts nothing, single- or double-sided, from either point set; the
+// sound face beside it still casts.
+TEST_F(kq_shadow3dtest, AFaceWithCornersOutsideTheArraysCastsNothing)
+{
+    struct {
+        const char *what;
+        int point;    // the damaged face's first corner's point, or -1 to keep it
+        int first;    // its first corner, or -1 to keep it
+        int nbpoint;  // its corner count, or -1 to keep it
+    } cases[] = {
+        {"a point index one past the points", 6, -1, -1},
+        {"a point index far past the points", 1 << 24, -1, -1},
+        {"a negative point index", -7, -1, -1},
+        {"corners past the corner array", -1, 5, -1},
+        {"a negative first corner", -1, -6, -1},
+        {"more corners than the array holds", -1, -1, 1000},
+    };
+    for (const auto &k : cases)
+        for (const int doubleside : {0, 1}) {
+            kq_scn3d_free(scene);
+            scene = kq_scn3d_new();
+            add({triangle, triangle}, opaque, doubleside);
+            kq_tobj3d &o = scene->obj3d[0];
+            ASSERT_EQ(o.nbpoint, 6);
+            ASSERT_EQ(o.nbpointface, 6);
+            kq_tobj3dface &f = o.face[1];
+            if (k.point != -1)
+                o.pointface[f.firstpointface].point = k.point;
+            if (k.first != -1)
+                f.firstpointface = k.first;
+            if (k.nbpoint != -1)
+                f.nbpoint = k.nbpoint;
+            kq_testeng3d_calls.clear();
+            dst();
+            EXPECT_EQ(polygons().size(), 1u) << k.what << ", double-sided " << doubleside << ", camera points";
+            kq_testeng3d_calls.clear();
+            src(0);
+            EXPECT_EQ(polygons().size(), 1u) << k.what << ", double-sided " << doubleside << ", source points";
+        }
+}
+
 TEST_F(kq_shadow3dtest, WhatCastsNothing)
 {
     add({triangle});
