@@ -1,6 +1,6 @@
-// Render geometry (GEOM): the input is read as a geometry file, its face
-// lists walked, then re-pointed at a scene of two small objects and every
-// vertex reached through the object pointers.
+// Render geometry (GEOM): the input is read as a geometry file, its counts
+// summed and its face lists walked, then re-pointed at a scene of two small
+// objects and every vertex reached through the object pointers.
 #include <cstring>
 #include <initializer_list>
 
@@ -64,7 +64,8 @@ int kq_geom_fuzzone(const uint8_t *data, size_t size)
     if (g != nullptr) {
         kq_tscn3d *s = smallscene();
         kq_geom_updatescn3d(g, s);
-        volatile float t = 0.0f;
+        // The meshes' counts sum into an int.
+        volatile float t = static_cast<float>(kq_geom_getnbface(g)) + static_cast<float>(kq_geom_getnbtriangle(g));
         for (int m = 0; m < kq_geom_getnbmesh(g); m++) {
             kq_tgeommesh *mesh = kq_geom_getindexedmesh(g, m);
             for (kq_tgeomfacelist *f = kq_geom_meshgetindexedfacelist(mesh, 0); f != nullptr;

@@ -1,6 +1,6 @@
 // Skins (SKIN): the input is read as a skin file into a world; every weld
-// link of what loads is followed to its points, the skin is written back
-// and read again.
+// link of what loads is followed to its points, the short clips are
+// halved, the skin is written back and read again.
 #include "kq_fuzz.h"
 #include "kq_obj3d.h"
 #include "kq_scn3d.h"
@@ -12,6 +12,7 @@ namespace {
 // Level scenes hold material bitmaps of a few packed bytes that may claim
 // millions of pixels.
 constexpr int64_t kq_fuzz_maxpixels = 1 << 18;
+constexpr int kq_fuzz_maxhalved = 64;
 
 // What the reader promises posing: every weld names objects of its level
 // and every link points of those objects.
@@ -34,6 +35,9 @@ void walk(kq_tskin *k)
         int now = kq_skin_initanim(k, i) + 1000;
         kq_skin_updateanim(k, i, 0, &now);
         kq_skin_getnamedanim(k, kq_skin_getanimname(k, i));
+        // Halving edits level 0's keys from the clip's start, one key a step.
+        if (kq_skin_getanimsize(k, i) <= kq_fuzz_maxhalved)
+            kq_skin_optimizeanim(k, i);
     }
     (void)x;
     (void)y;

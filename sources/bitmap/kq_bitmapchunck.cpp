@@ -84,8 +84,16 @@ kq_tbitmapread readfields(int file, int limit, int version, kq_tbitmap *b)
     return kq_filechunck_readchildint(file, limit, "SIZE", &b->size) ? readok : readmissing;
 }
 
+// Types 8 to 13 of the current layout, and 10 to 13 of the older one (its
+// types 8 and 9 are of the layout kq_bitmap_decrunchv2055 reads).
+bool isframe(int crunch, int version)
+{
+    return crunch >= kq_bitmap_crunchvideo && crunch <= kq_bitmap_crunchlast &&
+           (version > kq_bitmap_versionv2055 || crunch >= kq_crunch_typevideoalphabin);
+}
+
 // What the picture may hold before anything of its size is allocated.
-bool fieldsvalid(const kq_tbitmap *b)
+bool fieldsvalid(const kq_tbitmap *b, int version)
 {
     if (kq_bitmap_getbytepixel(b->bitpixel) == 0 || b->crunch < kq_bitmap_crunchraw ||
         b->crunch > kq_bitmap_crunchlast || b->sizex < 1 || b->sizey < 1 || b->size < 0)
@@ -99,6 +107,8 @@ bool fieldsvalid(const kq_tbitmap *b)
         return b->size >= raw;
     if (b->crunch <= kq_crunch_typemultiple)
         return raw <= kq_crunch_getmaxunpacked(b->size, b->crunch);
+    if (isframe(b->crunch, version))
+        return static_cast<int64_t>(b->sizex) * b->sizey <= kq_crunch_getmaxvideopixels(b->size, b->crunch);
     return true;
 }
 
@@ -146,7 +156,7 @@ kq_tbitmapread readbitmap(int file, int limit, int version, kq_tbitmap *b)
     kq_tbitmapread res = readfields(file, limit, version, b);
     if (res != readok)
         return res;
-    if (!fieldsvalid(b))
+    if (!fieldsvalid(b, version))
         return readdamaged;
     if (b->name[0] == 0)
         kq_str_copy(b->name, "null_picture");

@@ -16,10 +16,10 @@ constexpr char kq_path_source[] = "kq_path";
 constexpr int anglemask = 0x1fff;
 constexpr float keyunits = 65536.0F;
 
-// Whole table angles within one turn; negative ones wrap.
+// Whole table angles within one turn; negative ones wrap, a NaN is 0.
 float reduceangle(float angle)
 {
-    return static_cast<float>(static_cast<int>(angle) & anglemask);
+    return static_cast<float>(kq_math_floattoint(angle) & anglemask);
 }
 
 // The remainder of trunc(value / unit) by n, within 0..n-1 also below 0.
@@ -183,9 +183,9 @@ void kq_path_getkey(kq_tpath *path, int numkey, float *posx, float *posy, float 
     *posx = key.posx;
     *posy = key.posy;
     *posz = key.posz;
-    *angx = static_cast<int>(key.x);
-    *angy = static_cast<int>(key.y);
-    *angz = static_cast<int>(key.z);
+    *angx = kq_math_floattoint(key.x);
+    *angy = kq_math_floattoint(key.y);
+    *angz = kq_math_floattoint(key.z);
 }
 
 void kq_path_setkey(kq_tpath *path, int numkey, float posx, float posy, float posz, int angx, int angy,
@@ -250,9 +250,9 @@ void kq_path_getcurrentkey(kq_tpath *path, float *posx, float *posy, float *posz
     *posx = out.posx;
     *posy = out.posy;
     *posz = out.posz;
-    *angx = static_cast<int>(out.x);
-    *angy = static_cast<int>(out.y);
-    *angz = static_cast<int>(out.z);
+    *angx = kq_math_floattoint(out.x);
+    *angy = kq_math_floattoint(out.y);
+    *angz = kq_math_floattoint(out.z);
 }
 
 void kq_path_tessellate(kq_tpath *path, float distancemax)
@@ -274,9 +274,9 @@ void kq_path_tessellate(kq_tpath *path, float distancemax)
         mid->posx = (a.posx + b.posx) * 0.5F;
         mid->posy = (a.posy + b.posy) * 0.5F;
         mid->posz = (a.posz + b.posz) * 0.5F;
-        mid->x = static_cast<float>(static_cast<int>((a.x + b.x) * 0.5F) & anglemask);
-        mid->y = static_cast<float>(static_cast<int>((a.y + b.y) * 0.5F) & anglemask);
-        mid->z = static_cast<float>(static_cast<int>((a.z + b.z) * 0.5F) & anglemask);
+        mid->x = reduceangle((a.x + b.x) * 0.5F);
+        mid->y = reduceangle((a.y + b.y) * 0.5F);
+        mid->z = reduceangle((a.z + b.z) * 0.5F);
         i += 2;
     }
 }

@@ -2,12 +2,14 @@
 #include "kq_path.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "kq_array.h"
 #include "kq_consolprint.h"
 #include "kq_crunch.h"
 #include "kq_file.h"
 #include "kq_filechunck.h"
+#include "kq_math.h"
 #include "kq_mem.h"
 #include "kq_objectchunck.h"
 #include "kq_str.h"
@@ -20,6 +22,7 @@ constexpr char kq_path_source[] = "kq_pathfile";
 constexpr char kq_path_notfound[] = "kq_path_loadchunck() error: [PT3D] not found!";
 constexpr char kq_path_newer[] = "kq_path_loadchunck() warning: newer version found.";
 constexpr char kq_path_damagedcount[] = "kq_path_loadchunck() warning: damaged key count.";
+constexpr char kq_path_anglefixed[] = "kq_path_loadchunck() warning: key angles fixed.";
 
 // Writers up to this version stored 32-byte keys with a word after the
 // position that later keys drop.
@@ -47,6 +50,21 @@ void readoldkeys(int file, int packed, int pack, kq_tpath *path)
     kq_mem_deallocdebug(scratch, kq_path_source, __LINE__);
 }
 
+// Key angles are played as ints: one that is not within a turn is made the
+// whole table angle kq_path_setkey would keep (0 for a NaN or one beyond an
+// int). True when any changed.
+bool fixangles(kq_tpath *path)
+{
+    bool fixed = false;
+    for (int k = 0; k < path->nbkey; k++)
+        for (float *a : {&path->key[k].x, &path->key[k].y, &path->key[k].z})
+            if (!(*a >= 0.0F && *a < static_cast<float>(kq_math_nbangle))) {
+                *a = static_cast<float>(kq_math_floattoint(*a) & kq_math_anglemask);
+                fixed = true;
+            }
+    return fixed;
+}
+
 // NQUT and QUAT: a key count the QUAT payload cannot unpack to is refused.
 void readkeys(int file, int end, int version, int pack, kq_tpath *path)
 {
@@ -72,6 +90,8 @@ void readkeys(int file, int end, int version, int pack, kq_tpath *path)
             kq_filechunck_readdata(file, packed, nb * kq_path_keysize, path->key, pack);
     }
     kq_filechunck_close(file);
+    if (path->key != nullptr && fixangles(path))
+        kq_winbox_printcolorconsol(kq_path_anglefixed, kq_winbox_warningcolor);
 }
 
 } // namespace

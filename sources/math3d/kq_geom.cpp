@@ -1,5 +1,6 @@
 #include "kq_geom.h"
 
+#include <climits>
 #include <cstdint>
 #include <initializer_list>
 
@@ -146,6 +147,18 @@ struct kq_tgeomreader {
     {
         return readint(n) && *n >= 0 && *n <= left / bytes;
     }
+    // A count the geometry sums over its meshes into an int. A mesh whose
+    // vertices went to the card keeps its counts without them, so the
+    // bytes left do not bound it; the sum does.
+    bool readsummed(int32_t *n, int64_t *sum)
+    {
+        if (!readint(n) || *n < 0)
+            return false;
+        *sum += *n;
+        return *sum <= INT32_MAX;
+    }
+    int64_t faces = 0;
+    int64_t triangles = 0;
 };
 
 // n cells of size bytes, zeroed; null for 0 (the list stays absent).
@@ -196,7 +209,8 @@ bool readgeom(kq_tgeomreader &r, kq_tgeom *geom)
     for (int32_t m = 0; m < nbmesh; m++) {
         kq_tgeommesh &mesh = *static_cast<kq_tgeommesh *>(kq_xarray_getcell(geom->mesh, m, 0));
         int32_t nbfacelist = 0;
-        if (!r.readint(&mesh.numobj3d) || !r.readint(&mesh.nbface) || !r.readint(&mesh.nbtriangle) ||
+        if (!r.readint(&mesh.numobj3d) || !r.readsummed(&mesh.nbface, &r.faces) ||
+            !r.readsummed(&mesh.nbtriangle, &r.triangles) ||
             !r.readcount(&nbfacelist, kq_geom_storedfacelist) ||
             !makelist(&mesh.facelist, sizeof(kq_tgeomfacelist), nbfacelist))
             return false;

@@ -7,6 +7,7 @@
 #include "kq_skin.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "kq_array.h"
@@ -27,6 +28,7 @@ constexpr char msg_newer[] = "kq_skin_loadchunck() warning: newer version found.
 constexpr char msg_damagedweld[] = "kq_skin_loadchunck() error: damaged [WELD]!";
 constexpr char msg_damagedanim[] = "kq_skin_loadchunck() error: damaged [ANIM]!";
 constexpr char msg_weldfixed[] = "kq_skin_loadchunck() warning: weld indexes fixed.";
+constexpr char msg_startfixed[] = "kq_skin_loadchunck() warning: animation starts fixed.";
 
 // Writer versions at which a stored layout changed.
 constexpr int version_animrecord = 2052; // below: 268-byte clip records
@@ -141,7 +143,7 @@ struct kq_tskinreader {
     int end;
     int version = 0;
     kq_tskin *skin = nullptr;
-    bool fixed = false;
+    bool startfixed = false;
 };
 
 // A child of the tag from offset from of the open chunk: its offset there,
@@ -243,7 +245,25 @@ void readname(kq_tskinreader &r, char *name)
     kq_str_copy(name, buffer);
 }
 
-// The open ANIM; false when its count is more than the bytes hold.
+// Clips lie end to end in level 0's keys, and the edits index the keys
+// from the starts: they are the running sum of the sizes whatever was
+// stored. False for a negative size or a sum beyond an int.
+bool fixstarts(kq_tskinreader &r)
+{
+    int64_t sum = 0;
+    for (int i = 0; i < r.skin->nbanim; i++) {
+        kq_tskinanim &c = r.skin->anim[i];
+        if (c.size < 0 || sum + c.size > INT32_MAX)
+            return false;
+        r.startfixed |= c.start != sum;
+        c.start = static_cast<int32_t>(sum);
+        sum += c.size;
+    }
+    return true;
+}
+
+// The open ANIM; false when its count is more than the bytes hold or its
+// clips cannot lie end to end.
 bool readanim(kq_tskinreader &r)
 {
     if (left(r.file) < intsize)
@@ -283,7 +303,7 @@ bool readanim(kq_tskinreader &r)
         if (left(r.file) < 0)
             return false;
     }
-    return true;
+    return fixstarts(r);
 }
 
 // Weld and link indexes are used every frame: each is clamped into the
@@ -342,6 +362,8 @@ const char *readskin(kq_tskinreader &r)
         if (!ok)
             return msg_damagedanim;
     }
+    if (r.startfixed)
+        report(msg_startfixed);
     if (fixwelds(r.skin))
         report(msg_weldfixed);
     return nullptr;

@@ -2246,6 +2246,29 @@ int kq_video_unpackwrapped(int numcrunch, uint8_t **source, const uint8_t *srcen
 
 } // namespace
 
+int64_t kq_crunch_getmaxvideopixels(int64_t packed, int numcrunch)
+{
+    // Every whole 8 x 8 block takes one 4-bit code at least and a code byte
+    // holds two; the wrapped levels hold a level-6 stream of the frame
+    // stream behind its size, and the decoder refuses a size above what
+    // that stream can unpack to.
+    int64_t frame = 0;
+    if (numcrunch == kq_crunch_typevideo || numcrunch == kq_crunch_typevideoalphabin ||
+        numcrunch == kq_crunch_typevideoalphaprog)
+        frame = packed;
+    else if (numcrunch == kq_crunch_typevideolzsshuffman || numcrunch == kq_crunch_typevideoalphabinlzsshuffman ||
+             numcrunch == kq_crunch_typevideoalphaproglzsshuffman)
+        frame = kq_crunch_getmaxunpacked(packed - kq_crunch_sizebytes, kq_crunch_typemultiple);
+    if (frame <= 0)
+        return 0;
+    // The columns and rows beside the whole blocks are never coded; they
+    // are narrower than the blocks, so a picture whose sides are 8 or more
+    // has fewer than four times its whole blocks' pixels.
+    constexpr int64_t codesperbyte = 2;
+    constexpr int64_t edges = 4;
+    return edges * kq_crunch_blockpixels * codesperbyte * frame;
+}
+
 long kq_crunch_getvideosize(int sizex, int sizey)
 {
     long blocks = static_cast<long>(sizex > 0 ? sizex / kq_crunch_block : 0) *

@@ -122,6 +122,11 @@ extern const kq_tcrunchvector (&kq_crunch_motionvector4)[kq_crunch_nbvector];
 extern const kq_tcrunchvector (&kq_crunch_motionvector5)[kq_crunch_nbvector];
 extern const kq_tcrunchvector (&kq_crunch_motionvector6)[kq_crunch_nbvector];
 
+// Most pixels a picture can have whose levels 8 to 13 stream is packed
+// bytes long (0 for other levels): a stored size above it cannot be
+// genuine, so a reader refuses it before allocating.
+int64_t kq_crunch_getmaxvideopixels(int64_t packed, int numcrunch);
+
 // Most bytes a frame stream of a sizex x sizey picture can hold: the first
 // code byte, then per 8x8 block one code byte and 24 data bytes at most.
 long kq_crunch_getvideosize(int sizex, int sizey);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kq_bitmap.h"
@@ -357,6 +358,56 @@ TEST_F(BitmapChunck, RefusedChunksSayWhyAndLeaveNothing)
             want.push_back(c.line);
         EXPECT_EQ(capture.console, want) << c.what;
     }
+}
+
+// A frame stream fills whole 8 x 8 blocks with one 4-bit code each at least:
+// a picture larger than its stream can code is refused before its first
+// pixel read allocates it, and what the encoders make still loads.
+TEST_F(BitmapChunck, FramePicturesAreNoLargerThanTheirStreamCodes)
+{
+    const bytes four(4, 0);
+    const bytes wrapped = le32(3) + packed(bytes(3, 0), 6);
+    const int ws = static_cast<int>(wrapped.size());
+    const struct {
+        const char *what;
+        int version, sizex, sizey, bits, type;
+        bytes stream;
+        bool loads;
+    } cases[] = {
+        {"the material's picture", 12548, 16776976, 16, 15, 10, four, false},
+        {"level 8 at its bound", 9000, 64, 32, 16, 8, four, true},
+        {"level 8 a row more", 9000, 64, 33, 16, 8, four, false},
+        {"level 12 one row at its bound", 9000, 2048, 1, 12, 12, four, true},
+        {"level 12 a pixel more", 9000, 2049, 1, 12, 12, four, false},
+        {"level 11 with its size alone", 9000, 8, 8, 15, 11, le32(0), false},
+        {"level 13 for a few bytes", 9000, 16384, 16384, 12, 13, wrapped, false},
+        {"level 9 a row more", 9000, 8, 32768 * (ws - 4) + 1, 16, 9, wrapped, false},
+        {"level 9 at its bound", 9000, 8, 32768 * (ws - 4), 16, 9, wrapped, true},
+        {"older layout level 10", 8277, 16776976, 16, 15, 10, four, false},
+        {"older layout level 10 within", 8277, 64, 32, 15, 10, four, true},
+    };
+    for (const auto &c : cases) {
+        capture.console.clear();
+        kq_tbitmap *b = loadbytes(
+            build({c.version, "f", c.sizex, c.sizey, c.bits, c.type, static_cast<int>(c.stream.size()), "", c.stream}));
+        EXPECT_EQ(b != nullptr, c.loads) << c.what;
+        EXPECT_EQ(capture.console, c.loads ? std::vector<std::string>{} : std::vector<std::string>{damaged})
+            << c.what;
+        kq_bitmap_free(b);
+    }
+    // A black picture is the stream's least: one code per block, and sides
+    // that leave edges beside the blocks.
+    for (int type = 8; type <= 13; type++)
+        for (auto [sx, sy] : {std::pair{7, 9}, std::pair{15, 15}, std::pair{20, 12}, std::pair{8, 200}}) {
+            kq_tbitmap *b = kq_bitmap_create("black", sx, sy, 16);
+            kq_bitmap_crunch(b, type);
+            ASSERT_EQ(b->crunch, type);
+            kq_bitmap_save(b, "black.bvf");
+            kq_bitmap_free(b);
+            kq_tbitmap *back = kq_bitmap_load("black.bvf");
+            EXPECT_NE(back, nullptr) << type << " " << sx << " x " << sy;
+            kq_bitmap_free(back);
+        }
 }
 
 // Valid files of every packed type, then every cut and one flipped bit per byte.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -436,6 +437,58 @@ TEST_F(ObjectFile, a_path_refuses_a_missing_pack_and_key_counts_its_chunk_cannot
     capture.console.clear();
     EXPECT_EQ(loadbytes(kq_path_loadchunck, chunk("PT3D", vers(version) + chunk("NQUT", le32(0)))), nullptr);
     EXPECT_TRUE(capture.console.empty());
+}
+
+// Key angles are played as ints: one no int holds, or outside a turn, is
+// made the whole angle within one turn that kq_path_setkey keeps.
+TEST_F(ObjectFile, a_path_key_angle_outside_a_turn_is_made_whole_within_it)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct stored {
+        float x, y, z;
+    };
+    const stored angles[] = {{nan, 1e30f, -1e30f}, {inf, -3.0f, 8192.5f}, {100.5f, 0.0f, 8191.0f}};
+    const stored fixed[] = {{0, 0, 0}, {0, 8189, 0}, {100.5f, 0, 8191}};
+    for (int v : {version, 6245}) {
+        SCOPED_TRACE(v);
+        bytes keys;
+        for (const stored &a : angles)
+            keys += f32(1) + f32(2) + f32(3) + (v == 6245 ? f32(9) : bytes()) + f32(a.x) + f32(a.y) + f32(a.z) +
+                    f32(0.5f);
+        const bytes file = chunk("PT3D", vers(v) + chunk("PACK", le32(0)) + chunk("NAME", stringof(v, "p")) +
+                                             chunk("SPED", le32(65536)) + chunk("NQUT", le32(3)) +
+                                             chunk("QUAT", keys));
+        capture.console.clear();
+        kq_tpath *p = loadbytes(kq_path_loadchunck, file);
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(p->nbkey, 3);
+        EXPECT_EQ(capture.console, std::vector<std::string>{"kq_path_loadchunck() warning: key angles fixed."});
+        for (int k = 0; k < 3; k++) {
+            EXPECT_EQ(p->key[k].x, fixed[k].x) << k;
+            EXPECT_EQ(p->key[k].y, fixed[k].y) << k;
+            EXPECT_EQ(p->key[k].z, fixed[k].z) << k;
+            EXPECT_EQ(p->key[k].posx, 1.0f);
+            float x, y, z;
+            int ax, ay, az;
+            kq_path_getkey(p, k, &x, &y, &z, &ax, &ay, &az);
+            EXPECT_EQ(ax, static_cast<int>(fixed[k].x)) << k;
+            EXPECT_EQ(ay, static_cast<int>(fixed[k].y)) << k;
+            EXPECT_EQ(az, static_cast<int>(fixed[k].z)) << k;
+        }
+        // Between the first two keys, and between the last and the first.
+        for (float count : {0.5f, 2.5f}) {
+            float x, y, z;
+            int ax = -1, ay = -1, az = -1;
+            kq_path_setcount(p, count);
+            kq_path_getcurrentkey(p, &x, &y, &z, &ax, &ay, &az);
+            for (int a : {ax, ay, az}) {
+                EXPECT_GE(a, 0) << count;
+                EXPECT_LT(a, 2 * kq_math_nbangle) << count;
+            }
+        }
+        kq_path_free(p);
+    }
 }
 
 TEST_F(ObjectFile, missing_and_newer_chunks_print_their_line_and_give_nothing)

@@ -206,6 +206,12 @@ bytes storedvertex(int flag)
 
 // One mesh of one face list with the given vertex counts, each followed by
 // as many vertices as stored (stored = -1: as many as counted).
+// A mesh of these counts and no face list.
+bytes counts(int nbface, int nbtriangle)
+{
+    return be32(0) + be32(nbface) + be32(nbtriangle) + be32(0);
+}
+
 bytes onelist(int nbtriangle, int stored = -1)
 {
     bytes b = be32(1) + be32(0) + be32(1) + be32(1) + be32(1); // mesh: object, faces, triangles, 1 list
@@ -357,6 +363,11 @@ TEST_F(Geom, counts_beyond_the_bytes_left_are_damaged)
         {"negative vertex count", onelist(-1, 0)},
         {"a face list cut short", be32(1) + mesh + be32(1) + be32(9) + be32(0) + be32(0) + be32(0)},
         {"empty stream", bytes()},
+        // The geometry's face and triangle counts are the meshes' sums.
+        {"face counts summing past an int", be32(2) + counts(0x7ffffff0, 1) + counts(0x7ffffff0, 1)},
+        {"triangle counts summing past an int", be32(2) + counts(1, 0x7ffffff0) + counts(1, 0x7ffffff0)},
+        {"negative face count", be32(2) + counts(-1, 1) + counts(1, 1)},
+        {"negative triangle count", be32(1) + counts(1, -2)},
     };
     for (const Case &c : cases) {
         capture.console.clear();
@@ -369,6 +380,13 @@ TEST_F(Geom, counts_beyond_the_bytes_left_are_damaged)
     kq_tgeom *g = loadbytes(geomchunk(onelist(4)));
     ASSERT_NE(g, nullptr) << "the same list with every vertex stored loads";
     EXPECT_EQ(kq_geom_facelistgetnbtriangle(kq_geom_meshgetindexedfacelist(kq_geom_getindexedmesh(g, 0), 0)), 4);
+    kq_geom_free(g);
+    // A mesh whose vertices went to the card keeps its counts: they are
+    // bound by their sum, not by the vertices stored.
+    g = loadbytes(geomchunk(be32(2) + counts(0x7ffffff0, 5) + counts(15, 0x7ffffffa)));
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(kq_geom_getnbface(g), 0x7fffffff);
+    EXPECT_EQ(kq_geom_getnbtriangle(g), 0x7fffffff);
     kq_geom_free(g);
 }
 

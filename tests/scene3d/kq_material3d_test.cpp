@@ -614,6 +614,7 @@ constexpr char notfound[] = "kq_material3d_loadchunck() error: [MATE] not found!
 constexpr char newer[] = "kq_material3d_loadchunck() warning: newer version found.";
 constexpr char nobitmap[] = "kq_material3d_loadchunck() error: [BVLD] not found in [MATE]!";
 constexpr char noproperties[] = "kq_material3d_loadchunck() warning: [PMAT] not found in [MATE]!";
+constexpr char damagedpicture[] = "kq_bitmap_loadchunck() warning: damaged picture.";
 
 bytes bvld(kq_tbitmap *b)
 {
@@ -736,6 +737,17 @@ TEST_F(Material3d, RefusedChunksAndStoredValuesKeptAsTheSettersKeepThem)
     kq_tbitmap *b = make(20, 12, 24);
     const bytes bitmap = bvld(b);
     kq_bitmap_free(b);
+    // Four bytes of a level-10 frame stream code eight blocks, not a picture
+    // of 537 MB.
+    kq_tbitmap *frame = kq_bitmap_create("tex", 2, 1, 16);
+    const kq_tbitmap kept = *frame;
+    frame->sizex = 16776976;
+    frame->sizey = 16;
+    frame->bitpixel = 15;
+    frame->crunch = 10;
+    const bytes framed = bvld(frame);
+    *frame = kept;
+    kq_bitmap_free(frame);
     const struct {
         const char *what;
         bytes file;
@@ -767,6 +779,8 @@ TEST_F(Material3d, RefusedChunksAndStoredValuesKeptAsTheSettersKeepThem)
         {"1301 normalised", mate(vers(1301) + bitmap + pmat(0, 0, 0, 0, 0)), nullptr, true, 0, 0, 0, 0, 0, 8},
         {"1302 as stored", mate(vers(1302) + bitmap + pmat(0, 0, 0, 0, 0)), nullptr, true, 0, 0, 0, 0, 0, 20},
         {"1301 without PMAT", mate(vers(1301) + bitmap), noproperties, true, 0, 0, 0, 0, 0, 20},
+        {"frame picture beyond its stream", mate(vers(12548) + framed + pmat(1, 0, 0, 0, 0)), damagedpicture, true,
+         1, 0, 0, 0, 0, 0},
         // An empty BVLD is how a material without a bitmap is stored.
         {"empty BVLD", mate(vers(12548) + chunk("BVLD", "") + pmat(1, 0, 0, 0, 0)), nullptr, true, 1, 0, 0, 0, 0,
          0},

@@ -26,6 +26,7 @@ const std::string newer = "kq_skin_loadchunck() warning: newer version found.";
 const std::string damagedweld = "kq_skin_loadchunck() error: damaged [WELD]!";
 const std::string damagedanim = "kq_skin_loadchunck() error: damaged [ANIM]!";
 const std::string weldfixed = "kq_skin_loadchunck() warning: weld indexes fixed.";
+const std::string startfixed = "kq_skin_loadchunck() warning: animation starts fixed.";
 
 uint32_t rd32(const bytes &b, size_t at)
 {
@@ -83,6 +84,20 @@ protected:
         kq_scn3d_save(s, "level.scn");
         kq_scn3d_free(s);
         return readall("level.scn");
+    }
+    // The same with eight keys on each object.
+    bytes keyedscen()
+    {
+        kq_tscn3d *s = scene({"body", "neck"});
+        for (int i = 0; i < 2; i++)
+            for (int key = 0; key < 8; key++) {
+                const kq_tquatern q{static_cast<float>(key), 0, 0, 0, 0, 0, 1};
+                kq_obj3d_insertquaternanim(&s->obj3d[i], key, &q);
+            }
+        kq_scn3d_updatenbmaxanim(s);
+        kq_scn3d_save(s, "keyed.scn");
+        kq_scn3d_free(s);
+        return readall("keyed.scn");
     }
     kq_tskin *load(const bytes &file)
     {
@@ -286,6 +301,12 @@ TEST_F(kq_skinfiletest, DamagedCountsAreRefused)
         {ints({0}), le32(0x7fffffff), damagedanim},
         {ints({0}), le32(-3), damagedanim},
         {ints({0}), le32(2) + kq_testscnwriter::name("a", v) + ints({0, 0, 0, 1, 0}), damagedanim},
+        // Later starts would come before the keys, or past an int.
+        {ints({0}), le32(1) + kq_testscnwriter::name("a", v) + ints({0, -1, 0, -4, 0}), damagedanim},
+        {ints({0}),
+         le32(2) + kq_testscnwriter::name("a", v) + ints({0, -1, 0, 0x7fffffff, 0}) + kq_testscnwriter::name("b", v) +
+             ints({0, -1, 0, 1, 0}),
+         damagedanim},
     };
     for (const auto &r : rows) {
         capture.console.clear();
@@ -296,6 +317,51 @@ TEST_F(kq_skinfiletest, DamagedCountsAreRefused)
     kq_tskin *k = load(skinfile(2051, {level}, {}, le32(1) + bytes(256, 'n') + ints({0, 4, 2})));
     ASSERT_NE(k, nullptr);
     EXPECT_EQ(std::string(kq_skin_getanimname(k, 0)), std::string(255, 'n'));
+}
+
+// Halving a clip merges and deletes level 0's keys from its start on: a
+// stored start is not trusted but made again from the sizes.
+TEST_F(kq_skinfiletest, ClipStartsAreTheRunningSumOfTheSizes)
+{
+    const bytes level = keyedscen();
+    const int v = kq_tolvenar_version;
+    struct clip {
+        int start, size;
+    };
+    const struct {
+        const char *what;
+        std::vector<clip> stored;
+        std::vector<int> starts;
+        bool fixed;
+    } rows[] = {
+        {"before the keys", {{-6, 6}}, {0}, true},
+        {"second before the keys", {{0, 4}, {-6, 4}}, {0, 4}, true},
+        {"second past the keys", {{0, 4}, {7, 4}}, {0, 4}, true},
+        {"first overlapping the second", {{3, 4}, {0, 4}}, {0, 4}, true},
+        {"as saved", {{0, 4}, {4, 4}}, {0, 4}, false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        bytes anim = le32(static_cast<int>(r.stored.size()));
+        for (const clip &c : r.stored)
+            anim += kq_testscnwriter::name("c", v) + ints({0, -1, c.start, c.size, 1});
+        capture.console.clear();
+        kq_tskin *k = load(skinfile(v, {level}, {}, anim));
+        ASSERT_NE(k, nullptr);
+        EXPECT_EQ(skinlines(), r.fixed ? std::vector<std::string>{startfixed} : std::vector<std::string>{});
+        std::vector<int> starts;
+        for (int i = 0; i < kq_skin_getnbanim(k); i++)
+            starts.push_back(kq_skin_getanimstart(k, i));
+        EXPECT_EQ(starts, r.starts);
+        // Each clip of 4 or more keeps half of its keys.
+        int kept = 8;
+        for (int i = kq_skin_getnbanim(k) - 1; i >= 0; i--) {
+            kept -= kq_skin_getanimsize(k, i) / 2;
+            kq_skin_optimizeanim(k, i);
+        }
+        EXPECT_EQ(k->scn3d[0]->obj3d[0].nbquatern, kept);
+        EXPECT_EQ(k->scn3d[0]->obj3d[1].nbquatern, kept);
+    }
 }
 
 TEST_F(kq_skinfiletest, WeldIndexesOutsideTheLevelsAreClampedOnce)

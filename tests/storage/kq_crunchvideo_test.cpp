@@ -610,6 +610,34 @@ TEST(kq_crunchvideo, wrappedlevels)
     EXPECT_EQ(bad.picture, pixels(64, 0xAAAA));
 }
 
+// The bound of a picture's pixels: a still block costs one code, so n
+// bytes of still codes fill 2n blocks whole and not one more; the edges
+// beside whole blocks may add up to three times their pixels.
+TEST(kq_crunchvideo, mostpixelsofastream)
+{
+    const bytes still = {0xCC, 0xCC, 0xCC};
+    for (int level : {8, 10, 12}) {
+        SCOPED_TRACE(level);
+        for (int blocks : {6, 7}) {
+            pixels pic(static_cast<size_t>(64 * blocks), 0), ref(pic.size(), 0);
+            bytes s = still;
+            uint8_t *src = s.data();
+            uint16_t *dst = pic.data();
+            EXPECT_EQ(kq_crunch_unpackvideobounded(&src, s.data() + s.size(), ref.data(), &dst, 8 * blocks, 8,
+                                                   static_cast<int>(2 * pic.size()), level),
+                      blocks == 6 ? 0 : -1);
+        }
+        EXPECT_EQ(kq_crunch_getmaxvideopixels(3, level), 4 * 6 * 64);
+        // The wrapped level: behind the inner size, a level-6 stream of
+        // 512 bytes at most per byte.
+        EXPECT_EQ(kq_crunch_getmaxvideopixels(7, level + 1), 4 * 2 * 512 * 3 * 64);
+        EXPECT_EQ(kq_crunch_getmaxvideopixels(4, level + 1), 0);
+        EXPECT_EQ(kq_crunch_getmaxvideopixels(0, level), 0);
+    }
+    for (int level : {-1, 0, 6, 7, 14})
+        EXPECT_EQ(kq_crunch_getmaxvideopixels(100, level), 0) << level;
+}
+
 // ---- damaged streams ----
 
 TEST(kq_crunchvideo, boundedstops)
