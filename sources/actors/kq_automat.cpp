@@ -297,6 +297,15 @@ void forgettarget(kq_tautomat *gone)
     }
 }
 
+// A weapon a script still holds outlives the list: it no longer names the
+// automat as its shooter.
+void letgo(kq_tautomat *automat, kq_tweapon *weapon)
+{
+    if (weapon != nullptr && weapon->ptrautomat == automat)
+        weapon->ptrautomat = nullptr;
+    kq_weapon_free(weapon);
+}
+
 } // namespace
 
 // ---- lifecycle ----
@@ -471,7 +480,7 @@ void kq_automat_deleteweapon(kq_tautomat *automat, int index)
 {
     if (automat == nullptr || index < 0 || index >= automat->nbweapon)
         return;
-    kq_weapon_free(automat->weapon[index]);
+    letgo(automat, automat->weapon[index]);
     for (int i = index; i + 1 < automat->nbweapon; i++)
         automat->weapon[i] = automat->weapon[i + 1];
     automat->nbweapon--;
@@ -482,7 +491,7 @@ void kq_automat_freeweapon(kq_tautomat *automat)
     if (automat == nullptr)
         return;
     for (int i = 0; i < automat->nbweapon; i++)
-        kq_weapon_free(automat->weapon[i]);
+        letgo(automat, automat->weapon[i]);
     if (automat->weapon != nullptr)
         kq_mem_deallocdebug(automat->weapon, source, __LINE__);
     automat->weapon = nullptr;
