@@ -5,6 +5,7 @@
 
 #include "kq_automat.h"
 #include "kq_field.h"
+#include "kq_particle.h"
 #include "kq_testautomat.h"
 #include "kq_weapon.h"
 #include "kq_zov.h"
@@ -368,6 +369,41 @@ TEST_F(kq_automattest, the_last_release_clears_every_target_aiming_at_the_automa
         kq_automat_manage(h); // would read the released record
     }
     EXPECT_EQ(kq_automat_gettarget(bystander), hunters[0]);
+}
+
+// A script's actor freed while an emitter follows it and automats aim at
+// its automat: nothing keeps the freed record.
+TEST_F(kq_automattest, a_freed_actor_leaves_no_emitter_following_it_nor_automat_aiming_at_it)
+{
+    const int m = model("m", {"wait"});
+    kq_particle_managerinstall(level);
+    kq_tactor *prey = kq_actor_new();
+    kq_actor_setmodelindex(level, prey, m);
+    kq_tautomat *gone = kq_automat_new();
+    kq_automat_setptractor(gone, prey);
+    kq_tautomat *hunter = automat(m, 0.0f, 0.0f, 0.0f);
+    kq_tautomat *bystander = automat(m, 0.0f, 0.0f, 0.0f);
+    kq_automat_settarget(hunter, gone);
+    kq_automat_settarget(bystander, hunter);
+    kq_tparticleemitter *follower = kq_particle_emitternew();
+    kq_tparticleemitter *other = kq_particle_emitternew();
+    kq_particle_managerinsertemitter(follower, 1);
+    kq_particle_managerinsertemitter(other, 2);
+    kq_particle_emittersetactor(follower, prey);
+    kq_particle_emittersetactor(other, hunter->actor);
+    kq_particle_emitterenable(follower, 1);
+    kq_particle_emitterenable(other, 1);
+    EXPECT_EQ(kq_actor_free(prey), -1);
+    EXPECT_EQ(kq_particle_emittergetactor(follower), nullptr);
+    EXPECT_EQ(kq_particle_emitterisenabled(follower), 0) << "nothing left to follow";
+    EXPECT_EQ(kq_particle_emittergetactor(other), hunter->actor);
+    EXPECT_EQ(kq_particle_emitterisenabled(other), 1);
+    EXPECT_EQ(kq_automat_gettarget(hunter), nullptr);
+    kq_automat_manage(hunter); // would read the freed record
+    EXPECT_EQ(kq_automat_gettarget(bystander), hunter);
+    EXPECT_EQ(gone->actor, nullptr);
+    kq_automat_free(gone);
+    kq_particle_manageruninstall();
 }
 
 TEST_F(kq_automattest, weapons_are_appended_found_deleted_and_the_index_is_left_alone)
