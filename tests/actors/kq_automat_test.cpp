@@ -406,6 +406,45 @@ TEST_F(kq_automattest, a_freed_actor_leaves_no_emitter_following_it_nor_automat_
     kq_particle_manageruninstall();
 }
 
+// Counts whose next growth no heap block holds (the one that wrapped to a
+// request of 0 among them): the heap refuses, nothing changes and the
+// failure value comes back.
+TEST_F(kq_automattest, a_growth_the_heap_refuses_changes_neither_the_weapons_nor_the_families)
+{
+    const int counts[] = {0x0fffffff, 0x1fffffff, 0x20000001, 0x7fffffff};
+    kq_tautomat *a = kq_automat_new();
+    kq_tweapon *gun = kq_automat_insertweapon(a, "gun");
+    kq_tweapon **list = a->weapon;
+    for (int count : counts) {
+        a->nbweapon = count;
+        EXPECT_EQ(kq_automat_insertweapon(a, "bow"), nullptr) << count;
+        EXPECT_EQ(a->nbweapon, count);
+        EXPECT_EQ(a->weapon, list) << count;
+    }
+    a->nbweapon = 1;
+    EXPECT_EQ(kq_automat_getnamedweapon(a, "gun"), gun);
+    EXPECT_NE(kq_automat_insertweapon(a, "bow"), nullptr) << "a growth the heap grants still works";
+    EXPECT_EQ(kq_automat_getnbweapon(a), 2);
+
+    ASSERT_EQ(kq_automat_insertfamily(), 0);
+    kq_automat_setfamilyflag(0, 0, 5);
+    int32_t **table = ptr_tglobalautomat.family;
+    int32_t *row = table[0];
+    for (int count : counts) {
+        ptr_tglobalautomat.nbfamily = count;
+        EXPECT_EQ(kq_automat_insertfamily(), -1) << count;
+        EXPECT_EQ(ptr_tglobalautomat.nbfamily, count);
+        EXPECT_EQ(ptr_tglobalautomat.family, table) << count;
+        EXPECT_EQ(ptr_tglobalautomat.family[0], row) << count;
+    }
+    ptr_tglobalautomat.nbfamily = 1;
+    EXPECT_EQ(kq_automat_getfamilyflag(0, 0), 5);
+    EXPECT_EQ(kq_automat_insertfamily(), 1);
+    EXPECT_EQ(kq_automat_getfamilyflag(0, 0), 5);
+    EXPECT_EQ(kq_automat_getfamilyflag(1, 0), 0);
+    kq_automat_free(a);
+}
+
 TEST_F(kq_automattest, weapons_are_appended_found_deleted_and_the_index_is_left_alone)
 {
     kq_tautomat *a = kq_automat_new();
