@@ -13,7 +13,24 @@
 #include <type_traits>
 #include <utility>
 
+#include "kq_mem.h"
 #include "kq_zov.h"
+
+// Whether a script's array at p holds count cells of size bytes, for the
+// thunks that write (or read) that many values there: false when the
+// script heap places p in a block with less room after it, or when the
+// product is more than any block holds; an address the heap cannot place
+// (host memory, the heap manager off) is the caller's word.
+inline bool kq_bind_holds(const void *p, int64_t count, int64_t size)
+{
+    if (count <= 0 || size <= 0)
+        return true;
+    const int64_t room = kq_mem_getroom(p);
+    if (room < 0)
+        return true;
+    const int64_t bytes = kq_mem_getcellbytes(count, size);
+    return bytes >= 0 && bytes <= room;
+}
 
 // Row of operation F under name: its thunk (checked handles, written-back
 // outputs, the failure value of a refused call, the source line reported)

@@ -1634,6 +1634,43 @@ int kq_lowmem_getsize(void *p)
     return static_cast<int>(usable);
 }
 
+// The physical walk finds the block whatever the address's offset in it;
+// the walk is as long as the heap's block count, paid only by the callers
+// that guard a write of many values.
+int64_t kq_lowmem_getroom(const void *p, const void **data)
+{
+    if (data != nullptr)
+        *data = nullptr;
+    if (!kq_lowmem_isinit() || p == nullptr)
+        return -1;
+    kq_tlowmemheap *h = kq_lowmem_heapof(p);
+    if (h == nullptr)
+        return -1;
+    const auto *a = static_cast<const unsigned char *>(p);
+    for (kq_tlowmemblock *b = kq_lowmem_firstblock(h); b != nullptr;) {
+        uint32_t size = 0;
+        int32_t used = 0;
+        kq_tlowmemblock *next = nullptr;
+        {
+            kq_tlowmempeek view(b);
+            size = b->size;
+            used = b->used;
+            next = b->nextphysical;
+        }
+        const unsigned char *start = kq_lowmem_bytes(b);
+        if (a >= start && a < start + size) {
+            const unsigned char *first = start + kq_lowmem_bh;
+            if (used == 0 || a < first)
+                return 0;
+            if (data != nullptr)
+                *data = first;
+            return static_cast<int64_t>(start + size - a);
+        }
+        b = next;
+    }
+    return 0;
+}
+
 int kq_lowmem_getsizealign(void *q)
 {
     if (q == nullptr || !kq_lowmem_isinit())

@@ -581,6 +581,57 @@ TEST_F(kq_math_thunks, getspline_refuses_counts_and_arrays_it_cannot_sample)
         EXPECT_EQ(dest[i], want[i]) << i;
 }
 
+// Arrays from the script heap: a destination with room for fewer frames
+// than nbframe, or key arrays shorter than nbkey, are refused before a
+// value is written; one that holds them all is filled.
+TEST_F(kq_math_thunks, getspline_refuses_script_arrays_that_hold_fewer_values_than_the_counts)
+{
+    kq_testhooks hooks(capture);
+    auto *keys = static_cast<int *>(kq_mem_allocdebug(3 * sizeof(int), "t", 1));
+    auto *values = static_cast<float *>(kq_mem_allocdebug(3 * sizeof(float), "t", 1));
+    keys[0] = 0, keys[1] = 10, keys[2] = 20;
+    values[0] = 1.0f, values[1] = 4.0f, values[2] = 2.0f;
+    auto *small = static_cast<float *>(kq_mem_allocdebug(5 * sizeof(float), "t", 1));
+    auto *large = static_cast<float *>(kq_mem_allocdebug(1000 * sizeof(float), "t", 1));
+    const int smallroom = kq_mem_getsize(small) / 4;
+    const int largeroom = kq_mem_getsize(large) / 4;
+    const int keyroom = kq_mem_getsize(values) / 4; // a pool cell's room, past the 3 keys
+    struct Case {
+        int nbkey;
+        float *dest;
+        int nbframe;
+        bool refused;
+    };
+    const Case cases[] = {
+        {3, small, smallroom + 1, true},        {3, small, 0x7fffffff, true},
+        {3, large, largeroom + 1, true},        {3, large + 10, largeroom - 9, true},
+        {3, large + largeroom - 1, 2, true},    {0x40000000, large, 20, true},
+        {keyroom + 1, large, 20, true},         {3, small, smallroom, false},
+        {3, large + 10, largeroom - 10, false}, {3, large, largeroom, false},
+    };
+    for (const Case &c : cases) {
+        for (int i = 0; i < largeroom; i++)
+            large[i] = -5.0f;
+        for (int i = 0; i < smallroom; i++)
+            small[i] = -5.0f;
+        kq_plugin_callbacksetintparameter(0, c.nbkey);
+        kq_plugin_callbacksetvoidparameter(1, keys);
+        kq_plugin_callbacksetvoidparameter(2, values);
+        kq_plugin_callbacksetintparameter(3, c.nbframe);
+        kq_plugin_callbacksetvoidparameter(4, c.dest);
+        const int before = reports();
+        EXPECT_EQ(callint("getspline"), 0);
+        EXPECT_EQ(reports(), before + (c.refused ? 1 : 0)) << c.nbkey << " " << c.nbframe;
+        if (c.refused)
+            EXPECT_EQ(c.dest[0], -5.0f) << c.nbframe;
+        else
+            EXPECT_NE(c.dest[c.nbframe - 1], -5.0f) << c.nbframe;
+    }
+    for (void *p : {static_cast<void *>(keys), static_cast<void *>(values), static_cast<void *>(small),
+                    static_cast<void *>(large)})
+        kq_mem_deallocdebug(p, "t", 1);
+}
+
 // ---- the machinery's output-only form ----
 
 int kq_test_outcalls = 0;
