@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kq_array_bind.h"
 #include "kq_crypt_bind.h"
 #include "kq_driver_bind.h"
 #include "kq_dsp_bind.h"
@@ -164,6 +165,24 @@ TEST_F(kq_bindroomtest, each_row_refuses_a_script_heap_array_one_value_short_of_
         {kq_driver_getbinding, "kq_driver_filereadasync", {N(0), T, C}, 1, true, 1},
         {kq_driver_getbinding, "kq_driver_dspfill", {T, N(7), C}, 1, true, 1},
         {kq_driver_getbinding, "kq_driver_dspmove", {R, T, C}, 1, true, 1},
+        // A caller-owned array is count cells of cellsize bytes (4 here).
+        {kq_array_getbinding, "kq_array_setcellint", {C, T, N(4), N(0), N(0), N(1)}, 4, true, 1},
+        {kq_array_getbinding, "kq_array_setcellint8", {C, T, N(4), N(0), N(0), N(1)}, 4, true, 1},
+        {kq_array_getbinding, "kq_array_setcellint16", {C, T, N(4), N(0), N(0), N(1)}, 4, true, 1},
+        {kq_array_getbinding, "kq_array_setcellint32", {C, T, N(4), N(0), N(0), N(1)}, 4, true, 1},
+        {kq_array_getbinding, "kq_array_setcellint64", {C, T, N(4), N(0), N(0), N(1)}, 4, true, 1},
+        {kq_array_getbinding, "kq_array_setcellfloat", {C, T, N(4), N(0), N(0), N(1)}, 4, true, 1},
+        {kq_array_getbinding, "kq_array_setcellfloat32", {C, T, N(4), N(0), N(0), N(1)}, 4, true, 1},
+        {kq_array_getbinding, "kq_array_setcellfloat64", {C, T, N(4), N(0), N(0), N(1)}, 4, true, 1},
+        {kq_array_getbinding, "kq_array_setcelllong", {C, T, N(4), N(0), N(0), N(1)}, 4, true, 1},
+        {kq_array_getbinding, "kq_array_setcellvoid", {C, T, N(4), N(0), N(0), N(1)}, 4, true, 1},
+        {kq_array_getbinding, "kq_array_sort", {C, T, N(4), N(0), N(0), R, N(0)}, 4, false, 1},
+        {kq_array_getbinding, "kq_array_bubblesort", {C, T, N(4), N(0), N(0), R, N(0)}, 4, false, 1},
+        // The changing forms move or reallocate the block: only the refusal.
+        {kq_array_getbinding, "kq_array_insertcell", {C, T, N(4), N(0)}, 4, false, 1},
+        {kq_array_getbinding, "kq_array_insertcellend", {C, T, N(4)}, 4, false, 1},
+        {kq_array_getbinding, "kq_array_deletecell", {C, T, N(4), N(0)}, 4, false, 1},
+        {kq_array_getbinding, "kq_array_setnbcell", {C, T, N(4), N(1)}, 4, false, 1},
     };
     for (const row &r : rows) {
         const kq_tzovbinding *b = find(r.table, r.name);
