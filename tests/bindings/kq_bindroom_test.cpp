@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kq_array_bind.h"
+#include "kq_crunch_bind.h"
 #include "kq_crypt_bind.h"
 #include "kq_driver_bind.h"
 #include "kq_dsp_bind.h"
@@ -13,6 +14,7 @@
 #include "kq_file_bind.h"
 #include "kq_filechunck_bind.h"
 #include "kq_mem.h"
+#include "kq_network_bind.h"
 #include "kq_plugin.h"
 #include "kq_sys_bind.h"
 #include "kq_testhooks.h"
@@ -165,6 +167,11 @@ TEST_F(kq_bindroomtest, each_row_refuses_a_script_heap_array_one_value_short_of_
         {kq_driver_getbinding, "kq_driver_filereadasync", {N(0), T, C}, 1, true, 1},
         {kq_driver_getbinding, "kq_driver_dspfill", {T, N(7), C}, 1, true, 1},
         {kq_driver_getbinding, "kq_driver_dspmove", {R, T, C}, 1, true, 1},
+        {kq_crunch_getbinding, "kq_crunch_unpack", {R, T, C, N(0)}, 1, true, 1},
+        {kq_network_getbinding, "kq_network_read", {N(0), T, C}, 1, true, 1},
+        {kq_network_getbinding, "kq_network_readdata", {N(0), N(4), C, T, N(0)}, 1, true, 1},
+        {kq_network_getbinding, "kq_network_asyncread", {N(0), T, C}, 1, true, 1},
+        {kq_network_getbinding, "kq_network_transfertread", {R, T, C}, 1, false, 1},
         // A caller-owned array is count cells of cellsize bytes (4 here).
         {kq_array_getbinding, "kq_array_setcellint", {C, T, N(4), N(0), N(0), N(1)}, 4, true, 1},
         {kq_array_getbinding, "kq_array_setcellint8", {C, T, N(4), N(0), N(0), N(1)}, 4, true, 1},
