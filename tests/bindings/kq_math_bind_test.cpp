@@ -753,4 +753,30 @@ TEST_F(kq_math_script, a_script_builds_turns_copies_and_samples_through_the_hand
         kq_mem_dealloc(s.named(handle).value.p);
 }
 
+
+// From a script: 1000 frames into a block of 2000 bytes are refused with
+// the script error before a frame is written; 400 frames fill it.
+TEST_F(kq_math_script, a_script_spline_into_a_shorter_block_is_refused_with_the_script_error)
+{
+    kq_testhooks hooks(capture);
+    kq_testscript s("math_shortspline.zov");
+    ASSERT_NE(s.cls, nullptr);
+    s.run();
+    int reports = 0;
+    for (const std::string &l : capture.console)
+        reports += l == "Zov execution error detected:";
+    EXPECT_EQ(reports, 1) << "the 1000 frames, not the 400";
+    auto *dest = static_cast<float *>(s.named("dest").value.p);
+    ASSERT_NE(dest, nullptr);
+    ASSERT_LT(kq_mem_getsize(dest), 4000);
+    const int keys[3] = {0, 8, 19};
+    const float values[3] = {1.0f, -2.0f, 4.0f};
+    float want[400] = {};
+    kq_math_getspline(3, keys, values, 400, want);
+    for (int i = 0; i < 400; i++)
+        ASSERT_EQ(dest[i], want[i]) << i;
+    for (const char *handle : {"keys", "vals", "dest"})
+        kq_mem_dealloc(s.named(handle).value.p);
+}
+
 } // namespace
