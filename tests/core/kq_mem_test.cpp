@@ -217,9 +217,9 @@ TEST_F(MemTest, RequestsNoBlockHoldsGiveNull)
 }
 
 // The room after an address is what the block or pool cell that holds it
-// has left: counted from inside as well as from the start, none in a
-// header or a freed block, and unknown outside the heaps or with the heap
-// manager off.
+// has left: counted from inside as well as from the start (near it and far
+// past the granules searched for the header), none in a header or a freed
+// block, and unknown outside the heaps or with the heap manager off.
 TEST_F(MemTest, RoomAfterAnAddressEndsWithItsBlockOrCell)
 {
     auto *cell = static_cast<char *>(kq_mem_allocdebug(20, "t", 1));
@@ -235,7 +235,8 @@ TEST_F(MemTest, RoomAfterAnAddressEndsWithItsBlockOrCell)
     };
     int local = 0;
     for (const row &r : {row{cell, cellsize}, row{cell + 7, cellsize - 7}, row{cell + cellsize - 1, 1},
-                         row{next, cellsize}, row{block, blocksize}, row{block + 4999, blocksize - 4999},
+                         row{next, cellsize}, row{block, blocksize}, row{block + 100, blocksize - 100},
+                         row{block + 4999, blocksize - 4999},
                          row{block - 1, 0}, row{&local, -1}, row{nullptr, -1}})
         EXPECT_EQ(kq_mem_getroom(r.at), r.room) << static_cast<const char *>(r.at) - block;
     kq_mem_deallocdebug(block, "t", 1);
