@@ -145,13 +145,12 @@ void *kq_mem_reallocdebug(void *p, unsigned size, const char *file, int line)
 }
 
 // A pool cell lies inside its pool block's heap block: the room ends with
-// the cell, not with the block that holds its neighbours.
+// the cell, not with the block that holds its neighbours. The pools' few
+// blocks are looked at first, so a small array costs no search of the heap.
 int64_t kq_mem_getroom(const void *p)
 {
-    const void *data = nullptr;
-    const int64_t room = kq_lowmem_getroom(p, &data);
-    if (room <= 0 || !initialised())
-        return room;
+    if (p == nullptr || !initialised())
+        return -1;
     const auto *a = static_cast<const char *>(p);
     for (const kq_txarray *pool : mem.pools) {
         if (pool == nullptr)
@@ -168,6 +167,10 @@ int64_t kq_mem_getroom(const void *p)
             return at >= first && at < end ? end - at : 0;
         }
     }
+    const void *data = nullptr;
+    const int64_t room = kq_lowmem_getroom(p, &data);
+    if (room <= 0)
+        return room;
     // A heap block of this allocator begins with its class word; one taken
     // from the heap manager directly has none.
     int32_t word = 0;
