@@ -195,7 +195,7 @@ bool readsheet(kq_tbase *level, kq_tactor *actor)
 
 // Whatever follows the actor or aims at it would read the freed record:
 // emitters stop following, the level's automats drop a target standing on
-// it, and its own automat is left without an actor.
+// it, and its own automat and that automat's player are left without it.
 void unbind(kq_tactor *actor)
 {
     for (int i = kq_particle_managergetnbemitter() - 1; i >= 0; i--) {
@@ -212,8 +212,13 @@ void unbind(kq_tactor *actor)
         if (aimer != nullptr && aimer->target != nullptr && aimer->target->actor == actor)
             aimer->target = nullptr;
     }
-    if (actor->automat != nullptr && actor->automat->actor == actor)
-        actor->automat->actor = nullptr;
+    kq_tautomat *own = actor->automat;
+    if (own != nullptr && own->actor == actor)
+        own->actor = nullptr;
+    // The automat still owns its player and frees it; the player only
+    // loses the actor it drove.
+    if (own != nullptr && own->player != nullptr && own->player->actor == actor)
+        own->player->actor = nullptr;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "kq_automat.h"
 #include "kq_field.h"
 #include "kq_particle.h"
+#include "kq_player.h"
 #include "kq_testautomat.h"
 #include "kq_weapon.h"
 #include "kq_zov.h"
@@ -381,6 +382,9 @@ TEST_F(kq_automattest, a_freed_actor_leaves_no_emitter_following_it_nor_automat_
     kq_actor_setmodelindex(level, prey, m);
     kq_tautomat *gone = kq_automat_new();
     kq_automat_setptractor(gone, prey);
+    kq_tplayer *driver = kq_player_new();
+    kq_player_setactor(driver, prey);
+    ASSERT_EQ(gone->player, driver);
     kq_tautomat *hunter = automat(m, 0.0f, 0.0f, 0.0f);
     kq_tautomat *bystander = automat(m, 0.0f, 0.0f, 0.0f);
     kq_automat_settarget(hunter, gone);
@@ -402,7 +406,9 @@ TEST_F(kq_automattest, a_freed_actor_leaves_no_emitter_following_it_nor_automat_
     kq_automat_manage(hunter); // would read the freed record
     EXPECT_EQ(kq_automat_gettarget(bystander), hunter);
     EXPECT_EQ(gone->actor, nullptr);
-    kq_automat_free(gone);
+    EXPECT_EQ(driver->actor, nullptr);
+    EXPECT_EQ(gone->player, driver) << "still the automat's to free";
+    kq_automat_free(gone); // frees the player, which would read the freed actor
     kq_particle_manageruninstall();
 }
 
