@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "kq_array_bind.h"
+#include "kq_bitmap.h"
+#include "kq_bitmap_bind.h"
 #include "kq_crunch_bind.h"
 #include "kq_crypt_bind.h"
 #include "kq_driver_bind.h"
@@ -235,4 +237,46 @@ TEST_F(kq_bindroomtest, an_array_outside_the_script_heap_is_not_refused)
     reinterpret_cast<kq_tzovintfunction>(b->function)();
     EXPECT_EQ(reports(), 0);
     EXPECT_EQ(host[63], 9);
+}
+
+// The picture encoders write their whole size: a buffer of the script heap
+// that holds less is refused before a byte is written, one of that size is
+// filled.
+TEST_F(kq_bindroomtest, the_picture_encoders_refuse_a_buffer_shorter_than_their_size)
+{
+    kq_testhooks hooks(capture);
+    kq_tbitmap *picture = kq_bitmap_create("room", 64, 64, 32);
+    ASSERT_NE(picture, nullptr);
+    struct encoder {
+        const char *name;
+        int type;
+        int (*size)(kq_tbitmap *, int);
+    };
+    for (const encoder &e : {encoder{"kq_bitmap_converttokqtc", kq_kqtc_dxt1, kq_bitmap_getkqtcsize},
+                             encoder{"kq_bitmap_converttokqtc", kq_kqtc_color8x8alpha, kq_bitmap_getkqtcsize},
+                             encoder{"kq_bitmap_converttovq", kq_kqtc_vq4x4, kq_bitmap_getvqsize}}) {
+        const kq_tzovbinding *b = find(kq_bitmap_getbinding, e.name);
+        ASSERT_NE(b, nullptr) << e.name;
+        const int size = e.size(picture, e.type);
+        ASSERT_GT(size, 16) << e.name;
+        // A granule short: the heap's rounding cannot give it the size.
+        for (int bytes : {size - 16, size}) {
+            auto *buffer = static_cast<uint8_t *>(kq_mem_allocdebug(static_cast<unsigned>(bytes), "t", 1));
+            ASSERT_EQ(kq_mem_getsize(buffer) < size, bytes < size) << e.name << " " << bytes;
+            std::memset(buffer, 0x5a, static_cast<size_t>(kq_mem_getsize(buffer)));
+            kq_plugin_callbacksetvoidparameter(0, picture);
+            kq_plugin_callbacksetvoidparameter(1, buffer);
+            kq_plugin_callbacksetintparameter(2, e.type);
+            const int before = reports();
+            reinterpret_cast<kq_tzovintfunction>(b->function)();
+            kq_zov_setdebugstate(0);
+            const bool refused = kq_mem_getsize(buffer) < size;
+            EXPECT_EQ(reports() - before, refused ? 1 : 0) << e.name << " " << e.type << " " << bytes;
+            if (refused)
+                for (int i = 0; i < kq_mem_getsize(buffer); i++)
+                    ASSERT_EQ(buffer[i], 0x5a) << e.name << " wrote byte " << i;
+            kq_mem_deallocdebug(buffer, "t", 1);
+        }
+    }
+    kq_bitmap_free(picture);
 }
