@@ -11,6 +11,7 @@
 #include "kq_model.h"
 #include "kq_fastcol3d.h"
 #include "kq_parentclass.h"
+#include "kq_particle.h"
 #include "kq_physic.h"
 #include "kq_player.h"
 #include "kq_plugin.h"
@@ -192,6 +193,34 @@ bool readsheet(kq_tbase *level, kq_tactor *actor)
     return automat;
 }
 
+// Whatever follows the actor or aims at it would read the freed record:
+// emitters stop following, the level's automats drop a target standing on
+// it, and its own automat and that automat's player are left without it.
+void unbind(kq_tactor *actor)
+{
+    for (int i = kq_particle_managergetnbemitter() - 1; i >= 0; i--) {
+        kq_tparticleemitter *e = kq_particle_managergetindexedemitter(i);
+        if (e != nullptr && kq_particle_emittergetactor(e) == actor) {
+            kq_particle_emittersetactor(e, nullptr);
+            kq_particle_emitterenable(e, 0);
+        }
+    }
+    kq_tbase *level = kq_base_getinstalledbase();
+    for (int i = 0; i < kq_base_getnbactor(level); i++) {
+        kq_tactor *other = kq_base_getindexedactor(level, i);
+        kq_tautomat *aimer = other != nullptr && other != actor ? other->automat : nullptr;
+        if (aimer != nullptr && aimer->target != nullptr && aimer->target->actor == actor)
+            aimer->target = nullptr;
+    }
+    kq_tautomat *own = actor->automat;
+    if (own != nullptr && own->actor == actor)
+        own->actor = nullptr;
+    // The automat still owns its player and frees it; the player only
+    // loses the actor it drove.
+    if (own != nullptr && own->player != nullptr && own->player->actor == actor)
+        own->player->actor = nullptr;
+}
+
 } // namespace
 
 // ---- lifecycle ----
@@ -209,6 +238,7 @@ int kq_actor_free(kq_tactor *actor)
     if (ref >= 0)
         return ref;
     kq_camera_forgetactor(actor);
+    unbind(actor);
     kq_parentclass_notify(actor);
     if (actor->field != nullptr)
         kq_field_free(actor->field);

@@ -297,6 +297,15 @@ void forgettarget(kq_tautomat *gone)
     }
 }
 
+// A weapon a script still holds outlives the list: it no longer names the
+// automat as its shooter.
+void letgo(kq_tautomat *automat, kq_tweapon *weapon)
+{
+    if (weapon != nullptr && weapon->ptrautomat == automat)
+        weapon->ptrautomat = nullptr;
+    kq_weapon_free(weapon);
+}
+
 } // namespace
 
 // ---- lifecycle ----
@@ -390,19 +399,37 @@ void kq_automat_setptractor(kq_tautomat *automat, kq_tactor *actor)
 
 // ---- families and message id ----
 
+// Sizes from 64 bits; a growth the heap refuses leaves the matrix as it was
+// (rows already grown only have room to spare) and gives -1.
 int kq_automat_insertfamily()
 {
     kq_tglobalautomat &g = ptr_tglobalautomat;
     const int n = g.nbfamily;
-    for (int f = 0; f < n; f++)
-        g.family[f] = static_cast<int32_t *>(
-            kq_mem_reallocdebug(g.family[f], static_cast<unsigned>(sizeof(int32_t)) * (n + 1), source, __LINE__));
-    for (int f = 0; f < n; f++)
-        g.family[f][n] = 0;
-    g.family = static_cast<int32_t **>(
-        kq_mem_reallocdebug(g.family, static_cast<unsigned>(sizeof(int32_t *)) * (n + 1), source, __LINE__));
-    g.family[n] = static_cast<int32_t *>(
-        kq_mem_clearallocdebug(static_cast<int>(sizeof(int32_t)) * (n + 1), source, __LINE__));
+    const int64_t rowbytes = kq_mem_getcellbytes(int64_t{n} + 1, sizeof(int32_t));
+    const int64_t tablebytes = kq_mem_getcellbytes(int64_t{n} + 1, sizeof(int32_t *));
+    if (rowbytes < 0 || tablebytes < 0)
+        return -1;
+    auto *row = static_cast<int32_t *>(kq_mem_clearallocdebug(static_cast<int>(rowbytes), source, __LINE__));
+    if (row == nullptr)
+        return -1;
+    auto **table = static_cast<int32_t **>(
+        kq_mem_reallocdebug(g.family, static_cast<unsigned>(tablebytes), source, __LINE__));
+    if (table == nullptr) {
+        kq_mem_deallocdebug(row, source, __LINE__);
+        return -1;
+    }
+    g.family = table;
+    for (int f = 0; f < n; f++) {
+        auto *grown = static_cast<int32_t *>(
+            kq_mem_reallocdebug(g.family[f], static_cast<unsigned>(rowbytes), source, __LINE__));
+        if (grown == nullptr) {
+            kq_mem_deallocdebug(row, source, __LINE__);
+            return -1;
+        }
+        g.family[f] = grown;
+        grown[n] = 0;
+    }
+    g.family[n] = row;
     g.nbfamily = n + 1;
     return n;
 }
@@ -450,19 +477,27 @@ void kq_automat_setmessageid(int id)
 
 // ---- weapons ----
 
+// The list grows first: when the heap refuses, no weapon is made and the
+// list stays as it was. A list grown with no weapon only has room to spare.
 kq_tweapon *kq_automat_insertweapon(kq_tautomat *automat, const char *name)
 {
     if (automat == nullptr)
         return nullptr;
+    const int n = automat->nbweapon;
+    const int64_t bytes = kq_mem_getcellbytes(int64_t{n} + 1, sizeof(kq_tweapon *));
+    if (bytes < 0)
+        return nullptr;
+    auto **list = static_cast<kq_tweapon **>(
+        kq_mem_reallocdebug(automat->weapon, static_cast<unsigned>(bytes), source, __LINE__));
+    if (list == nullptr)
+        return nullptr;
+    automat->weapon = list;
     kq_tweapon *weapon = kq_weapon_new();
     if (weapon == nullptr)
         return nullptr;
     kq_weapon_setname(weapon, name);
     weapon->ptrautomat = automat;
-    const int n = automat->nbweapon;
-    automat->weapon = static_cast<kq_tweapon **>(
-        kq_mem_reallocdebug(automat->weapon, static_cast<unsigned>(sizeof(kq_tweapon *)) * (n + 1), source, __LINE__));
-    automat->weapon[n] = weapon;
+    list[n] = weapon;
     automat->nbweapon = n + 1;
     return weapon;
 }
@@ -471,7 +506,7 @@ void kq_automat_deleteweapon(kq_tautomat *automat, int index)
 {
     if (automat == nullptr || index < 0 || index >= automat->nbweapon)
         return;
-    kq_weapon_free(automat->weapon[index]);
+    letgo(automat, automat->weapon[index]);
     for (int i = index; i + 1 < automat->nbweapon; i++)
         automat->weapon[i] = automat->weapon[i + 1];
     automat->nbweapon--;
@@ -482,7 +517,7 @@ void kq_automat_freeweapon(kq_tautomat *automat)
     if (automat == nullptr)
         return;
     for (int i = 0; i < automat->nbweapon; i++)
-        kq_weapon_free(automat->weapon[i]);
+        letgo(automat, automat->weapon[i]);
     if (automat->weapon != nullptr)
         kq_mem_deallocdebug(automat->weapon, source, __LINE__);
     automat->weapon = nullptr;

@@ -171,12 +171,11 @@ void kq_player_setactor(kq_tplayer *player, kq_tactor *actor)
     kq_tautomat *previous = automatof(player);
     if (previous != nullptr && previous != actor->automat && previous->player == player)
         previous->player = nullptr;
-    // The automat owns its player: the one it drove goes, or it would leak.
+    // The one it drove is only unlinked: whoever made it may still free it.
     kq_tplayer *replaced = actor->automat->player;
     if (replaced != nullptr && replaced != player) {
         actor->automat->player = nullptr;
         replaced->actor = nullptr;
-        kq_player_free(replaced);
     }
     player->actor = actor;
     actor->automat->player = player;

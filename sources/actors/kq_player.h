@@ -67,7 +67,8 @@ int kq_player_getref(kq_tplayer *player);
 void *kq_player_getparentclass(kq_tplayer *player);
 kq_tplayer *kq_player_setparentclass(kq_tplayer *player, void *value, kq_tparentcallback callback);
 // Only an actor with an automat: it becomes the automat's player (the
-// automat it drove before lets go), the head limits come from the sheet.
+// automat it drove before lets go; the automat's player before is unlinked,
+// not freed), the head limits come from the sheet.
 void kq_player_setactor(kq_tplayer *player, kq_tactor *actor);
 void kq_player_setheadangxlimit(kq_tplayer *player, int min, int max);
 void kq_player_enable(kq_tplayer *player);

@@ -338,6 +338,19 @@ void kq_projectile_manage()
     }
 }
 
+void kq_projectile_forgetweapon(const kq_tweapon *weapon)
+{
+    kq_tbase *level = kq_base_getinstalledbase();
+    if (weapon == nullptr || level == nullptr || level->projectile == nullptr)
+        return;
+    for (void *cell = kq_xarray_getptrcell(level->projectile); cell != nullptr;
+         cell = kq_xarray_getnextcell(level->projectile, cell)) {
+        auto *p = static_cast<kq_tprojectile *>(cell);
+        if (p->weapon == weapon)
+            p->weapon = nullptr;
+    }
+}
+
 kq_tactor *kq_projectile_getactor(kq_tprojectile *projectile)
 {
     return projectile != nullptr ? &projectile->actor : nullptr;

@@ -38,6 +38,9 @@ int kq_projectile_delete(kq_tprojectile *projectile);
 // The frame's step over every projectile of the installed level: age,
 // flight, bounces, strikes and area damage.
 void kq_projectile_manage();
+// Called as a weapon is released: the installed level's projectiles that
+// name it keep flying no more (their labels still run; the weapon is null).
+void kq_projectile_forgetweapon(const kq_tweapon *weapon);
 kq_tactor *kq_projectile_getactor(kq_tprojectile *projectile);
 kq_tweapon *kq_projectile_getweapon(kq_tprojectile *projectile);
 

@@ -107,6 +107,8 @@ int kq_weapon_free(kq_tweapon *weapon)
     if (ref >= 0)
         return ref;
     kq_parentclass_notify(weapon);
+    // Its projectiles read their tuning from it every frame.
+    kq_projectile_forgetweapon(weapon);
     kq_mem_deallocdebug(weapon, kq_weapon_source, __LINE__);
     return ref;
 }

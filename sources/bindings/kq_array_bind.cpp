@@ -17,11 +17,12 @@ kq_tzovbinding kq_garray(const char *name)
     return kq_bind_row<kq_array_sourcename, F, checked, out, failure, line>(name);
 }
 
-// A count above 0 without a block: the operation would reach through the
-// null pointer, so the call is reported and refused.
-bool kq_garray_refused(const int *count, void *const *cells, int line)
+// A count above 0 without a block, or with a block the script heap knows
+// to hold fewer cells: the operation would reach through the null pointer
+// or move cells past the block's end, so the call is reported and refused.
+bool kq_garray_refused(const int *count, void *const *cells, int cellsize, int line)
 {
-    if (*count <= 0 || *cells != nullptr)
+    if (*count <= 0 || (*cells != nullptr && kq_bind_holds(*cells, *count, cellsize)))
         return false;
     kq_zov_error(kq_array_sourcename, line);
     return true;
@@ -39,7 +40,7 @@ int kq_garray_aquire(int count, void **cells, int cellsize)
 
 int kq_garray_setnbcell(int *count, void **cells, int cellsize, int n)
 {
-    if (kq_garray_refused(count, cells, __LINE__))
+    if (kq_garray_refused(count, cells, cellsize, __LINE__))
         return -1;
     kq_tbindwhere at;
     return kq_array_setnbcelldebug(count, cells, cellsize, n, at.file, at.line);
@@ -47,7 +48,7 @@ int kq_garray_setnbcell(int *count, void **cells, int cellsize, int n)
 
 int kq_garray_setnbcellnz(int *count, void **cells, int cellsize, int n)
 {
-    if (kq_garray_refused(count, cells, __LINE__))
+    if (kq_garray_refused(count, cells, cellsize, __LINE__))
         return -1;
     kq_tbindwhere at;
     return kq_array_setnbcellnzdebug(count, cells, cellsize, n, at.file, at.line);
@@ -55,7 +56,7 @@ int kq_garray_setnbcellnz(int *count, void **cells, int cellsize, int n)
 
 int kq_garray_deletecell(int *count, void **cells, int cellsize, int index)
 {
-    if (kq_garray_refused(count, cells, __LINE__))
+    if (kq_garray_refused(count, cells, cellsize, __LINE__))
         return -1;
     kq_tbindwhere at;
     return kq_array_deletecelldebug(count, cells, cellsize, index, at.file, at.line);
@@ -63,7 +64,7 @@ int kq_garray_deletecell(int *count, void **cells, int cellsize, int index)
 
 int kq_garray_deletecellfirst(int *count, void **cells, int cellsize)
 {
-    if (kq_garray_refused(count, cells, __LINE__))
+    if (kq_garray_refused(count, cells, cellsize, __LINE__))
         return -1;
     kq_tbindwhere at;
     return kq_array_deletecellfirstdebug(count, cells, cellsize, at.file, at.line);
@@ -71,7 +72,7 @@ int kq_garray_deletecellfirst(int *count, void **cells, int cellsize)
 
 int kq_garray_deletecellend(int *count, void **cells, int cellsize)
 {
-    if (kq_garray_refused(count, cells, __LINE__))
+    if (kq_garray_refused(count, cells, cellsize, __LINE__))
         return -1;
     kq_tbindwhere at;
     return kq_array_deletecellenddebug(count, cells, cellsize, at.file, at.line);
@@ -79,7 +80,7 @@ int kq_garray_deletecellend(int *count, void **cells, int cellsize)
 
 int kq_garray_deleteblock(int *count, void **cells, int cellsize, int index, int n)
 {
-    if (kq_garray_refused(count, cells, __LINE__))
+    if (kq_garray_refused(count, cells, cellsize, __LINE__))
         return -1;
     kq_tbindwhere at;
     return kq_array_deleteblockdebug(count, cells, cellsize, index, n, at.file, at.line);
@@ -99,7 +100,7 @@ int kq_garray_free(int *count, void **cells)
 
 void *kq_garray_insertblock(int *count, void **cells, int cellsize, int index, int n)
 {
-    if (kq_garray_refused(count, cells, __LINE__))
+    if (kq_garray_refused(count, cells, cellsize, __LINE__))
         return nullptr;
     kq_tbindwhere at;
     return kq_array_insertblockdebug(count, cells, cellsize, index, n, at.file, at.line);
@@ -107,7 +108,7 @@ void *kq_garray_insertblock(int *count, void **cells, int cellsize, int index, i
 
 void *kq_garray_insertblocknz(int *count, void **cells, int cellsize, int index, int n)
 {
-    if (kq_garray_refused(count, cells, __LINE__))
+    if (kq_garray_refused(count, cells, cellsize, __LINE__))
         return nullptr;
     kq_tbindwhere at;
     return kq_array_insertblocknzdebug(count, cells, cellsize, index, n, at.file, at.line);
@@ -115,7 +116,7 @@ void *kq_garray_insertblocknz(int *count, void **cells, int cellsize, int index,
 
 void *kq_garray_insertcell(int *count, void **cells, int cellsize, int index)
 {
-    if (kq_garray_refused(count, cells, __LINE__))
+    if (kq_garray_refused(count, cells, cellsize, __LINE__))
         return nullptr;
     kq_tbindwhere at;
     return kq_array_insertcelldebug(count, cells, cellsize, index, at.file, at.line);
@@ -123,7 +124,7 @@ void *kq_garray_insertcell(int *count, void **cells, int cellsize, int index)
 
 void *kq_garray_insertcellnz(int *count, void **cells, int cellsize, int index)
 {
-    if (kq_garray_refused(count, cells, __LINE__))
+    if (kq_garray_refused(count, cells, cellsize, __LINE__))
         return nullptr;
     kq_tbindwhere at;
     return kq_array_insertcellnzdebug(count, cells, cellsize, index, at.file, at.line);
@@ -131,7 +132,7 @@ void *kq_garray_insertcellnz(int *count, void **cells, int cellsize, int index)
 
 void *kq_garray_insertcellfirst(int *count, void **cells, int cellsize)
 {
-    if (kq_garray_refused(count, cells, __LINE__))
+    if (kq_garray_refused(count, cells, cellsize, __LINE__))
         return nullptr;
     kq_tbindwhere at;
     return kq_array_insertcellfirstdebug(count, cells, cellsize, at.file, at.line);
@@ -139,7 +140,7 @@ void *kq_garray_insertcellfirst(int *count, void **cells, int cellsize)
 
 void *kq_garray_insertcellfirstnz(int *count, void **cells, int cellsize)
 {
-    if (kq_garray_refused(count, cells, __LINE__))
+    if (kq_garray_refused(count, cells, cellsize, __LINE__))
         return nullptr;
     kq_tbindwhere at;
     return kq_array_insertcellfirstnzdebug(count, cells, cellsize, at.file, at.line);
@@ -147,7 +148,7 @@ void *kq_garray_insertcellfirstnz(int *count, void **cells, int cellsize)
 
 void *kq_garray_insertcellend(int *count, void **cells, int cellsize)
 {
-    if (kq_garray_refused(count, cells, __LINE__))
+    if (kq_garray_refused(count, cells, cellsize, __LINE__))
         return nullptr;
     kq_tbindwhere at;
     return kq_array_insertcellenddebug(count, cells, cellsize, at.file, at.line);
@@ -155,7 +156,7 @@ void *kq_garray_insertcellend(int *count, void **cells, int cellsize)
 
 void *kq_garray_insertcellendnz(int *count, void **cells, int cellsize)
 {
-    if (kq_garray_refused(count, cells, __LINE__))
+    if (kq_garray_refused(count, cells, cellsize, __LINE__))
         return nullptr;
     kq_tbindwhere at;
     return kq_array_insertcellendnzdebug(count, cells, cellsize, at.file, at.line);
@@ -163,7 +164,7 @@ void *kq_garray_insertcellendnz(int *count, void **cells, int cellsize)
 
 void *kq_garray_insertarray(int *count, void **cells, int cellsize, int index, int n, const void *source)
 {
-    if (kq_garray_refused(count, cells, __LINE__))
+    if (kq_garray_refused(count, cells, cellsize, __LINE__))
         return nullptr;
     kq_tbindwhere at;
     return kq_array_insertarraydebug(count, cells, cellsize, index, n, source, at.file, at.line);
@@ -171,7 +172,7 @@ void *kq_garray_insertarray(int *count, void **cells, int cellsize, int index, i
 
 void *kq_garray_dynamicgetcell(int *count, void **cells, int cellsize, int index, int offset)
 {
-    if (kq_garray_refused(count, cells, __LINE__))
+    if (kq_garray_refused(count, cells, cellsize, __LINE__))
         return nullptr;
     kq_tbindwhere at;
     return kq_array_dynamicgetcelldebug(count, cells, cellsize, index, offset, at.file, at.line);
@@ -256,29 +257,29 @@ const kq_tzovbinding kq_array_binding[] = {
     kq_garray<kq_garray_deletecellend, 0, kq_garray_countandcells>("kq_array_deletecellend"),
     kq_garray<kq_garray_deleteblock, 0, kq_garray_countandcells>("kq_array_deleteblock"),
     kq_garray<kq_garray_copy, 0, kq_garray_countandcells>("kq_array_copy"),
-    kq_garray<kq_garray_sort>("kq_array_sort"),
-    kq_garray<kq_garray_bubblesort>("kq_array_bubblesort"),
+    kq_garray<kq_bind_room<kq_array_sourcename, __LINE__, kq_garray_sort, 1, 0, 1, 2>>("kq_array_sort"),
+    kq_garray<kq_bind_room<kq_array_sourcename, __LINE__, kq_garray_bubblesort, 1, 0, 1, 2>>("kq_array_bubblesort"),
     kq_garray<kq_garray_free, 0, kq_garray_countandcells>("kq_array_free"),
     kq_garray<kq_array_getcellindex>("kq_array_getcellindex"),
     kq_garray<kq_array_getcellint8>("kq_array_getcellint8"),
-    kq_garray<kq_array_setcellint8>("kq_array_setcellint8"),
+    kq_garray<kq_bind_room<kq_array_sourcename, __LINE__, kq_array_setcellint8, 1, 0, 1, 2>>("kq_array_setcellint8"),
     kq_garray<kq_array_getcelluint8>("kq_array_getcelluint8"),
     kq_garray<kq_array_getcellint16>("kq_array_getcellint16"),
-    kq_garray<kq_array_setcellint16>("kq_array_setcellint16"),
+    kq_garray<kq_bind_room<kq_array_sourcename, __LINE__, kq_array_setcellint16, 1, 0, 1, 2>>("kq_array_setcellint16"),
     kq_garray<kq_array_getcelluint16>("kq_array_getcelluint16"),
     kq_garray<kq_array_getcellint32>("kq_array_getcellint32"),
-    kq_garray<kq_array_setcellint32>("kq_array_setcellint32"),
+    kq_garray<kq_bind_room<kq_array_sourcename, __LINE__, kq_array_setcellint32, 1, 0, 1, 2>>("kq_array_setcellint32"),
     kq_garray<kq_array_getcelluint32>("kq_array_getcelluint32"),
     kq_garray<kq_garray_getcellint64>("kq_array_getcellint64"),
-    kq_garray<kq_array_setcellint64>("kq_array_setcellint64"),
+    kq_garray<kq_bind_room<kq_array_sourcename, __LINE__, kq_array_setcellint64, 1, 0, 1, 2>>("kq_array_setcellint64"),
     kq_garray<kq_garray_getcelluint64>("kq_array_getcelluint64"),
-    kq_garray<kq_array_setcellfloat32>("kq_array_setcellfloat32"),
-    kq_garray<kq_array_setcellfloat64>("kq_array_setcellfloat64"),
+    kq_garray<kq_bind_room<kq_array_sourcename, __LINE__, kq_array_setcellfloat32, 1, 0, 1, 2>>("kq_array_setcellfloat32"),
+    kq_garray<kq_bind_room<kq_array_sourcename, __LINE__, kq_array_setcellfloat64, 1, 0, 1, 2>>("kq_array_setcellfloat64"),
     kq_garray<kq_array_getcellint>("kq_array_getcellint"),
-    kq_garray<kq_array_setcellint>("kq_array_setcellint"),
-    kq_garray<kq_array_setcellfloat>("kq_array_setcellfloat"),
-    kq_garray<kq_array_setcelllong>("kq_array_setcelllong"),
-    kq_garray<kq_array_setcellvoid>("kq_array_setcellvoid"),
+    kq_garray<kq_bind_room<kq_array_sourcename, __LINE__, kq_array_setcellint, 1, 0, 1, 2>>("kq_array_setcellint"),
+    kq_garray<kq_bind_room<kq_array_sourcename, __LINE__, kq_array_setcellfloat, 1, 0, 1, 2>>("kq_array_setcellfloat"),
+    kq_garray<kq_bind_room<kq_array_sourcename, __LINE__, kq_array_setcelllong, 1, 0, 1, 2>>("kq_array_setcelllong"),
+    kq_garray<kq_bind_room<kq_array_sourcename, __LINE__, kq_array_setcellvoid, 1, 0, 1, 2>>("kq_array_setcellvoid"),
     kq_garray<kq_garray_insertblock, 0, kq_garray_countandcells>("kq_array_insertblock"),
     kq_garray<kq_garray_insertblocknz, 0, kq_garray_countandcells>("kq_array_insertblocknz"),
     kq_garray<kq_garray_insertcell, 0, kq_garray_countandcells>("kq_array_insertcell"),

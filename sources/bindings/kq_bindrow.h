@@ -13,7 +13,51 @@
 #include <type_traits>
 #include <utility>
 
+#include "kq_mem.h"
 #include "kq_zov.h"
+
+// Whether a script's array at p holds count cells of size bytes, for the
+// thunks that write (or read) that many values there: false when the
+// script heap places p in a block with less room after it, or when the
+// product is more than any block holds; an address the heap cannot place
+// (host memory, the heap manager off) is the caller's word.
+inline bool kq_bind_holds(const void *p, int64_t count, int64_t size)
+{
+    if (count <= 0 || size <= 0)
+        return true;
+    const int64_t room = kq_mem_getroom(p);
+    if (room < 0)
+        return true;
+    const int64_t bytes = kq_mem_getcellbytes(count, size);
+    return bytes >= 0 && bytes <= room;
+}
+
+// Operation F with argument P a script array that receives argument C
+// cells of size bytes (times argument C2's value when C2 is not -1): an
+// array that kq_bind_holds refuses is reported with the row's line and the
+// call gives failure. Same parameters as F, so the row keeps its words.
+template <const char *source, int line, auto F, int P, int C, int size, int C2, int failure> struct kq_tbindroom;
+template <const char *source, int line, typename R, typename... A, R (*F)(A...), int P, int C, int size, int C2,
+          int failure>
+struct kq_tbindroom<source, line, F, P, C, size, C2, failure> {
+    static R call(A... a)
+    {
+        const auto args = std::forward_as_tuple(a...);
+        int64_t count = std::get<C>(args);
+        if constexpr (C2 >= 0)
+            count = std::get<C2>(args) > 0 ? count * std::get<C2>(args) : 0;
+        if (!kq_bind_holds(std::get<P>(args), count, size)) {
+            kq_zov_error(source, line);
+            if constexpr (std::is_void_v<R>)
+                return;
+            else
+                return static_cast<R>(failure);
+        }
+        return F(a...);
+    }
+};
+template <const char *source, int line, auto F, int P, int C, int size = 1, int C2 = -1, int failure = 0>
+constexpr auto kq_bind_room = kq_tbindroom<source, line, F, P, C, size, C2, failure>::call;
 
 // Row of operation F under name: its thunk (checked handles, written-back
 // outputs, the failure value of a refused call, the source line reported)

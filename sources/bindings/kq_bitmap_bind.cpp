@@ -89,6 +89,18 @@ void kq_gbitmap_convertfromwavelet(kq_tbitmap *bitmap, const uint8_t *data, int 
     kq_bitmap_convertfromwavelet(bitmap, data, kq_bitmap_getwaveletsize(bitmap, coded), type);
 }
 
+// The encoders write their whole size into the buffer: one the script heap
+// knows to be shorter is refused.
+template <int (*F)(kq_tbitmap *, uint8_t *, int), int (*size)(kq_tbitmap *, int), int line>
+int kq_gbitmap_encode(kq_tbitmap *bitmap, uint8_t *buffer, int type)
+{
+    if (bitmap != nullptr && !kq_bind_holds(buffer, size(bitmap, type), 1)) {
+        kq_zov_error(kq_bitmap_sourcename, line);
+        return 0;
+    }
+    return F(bitmap, buffer, type);
+}
+
 constexpr unsigned kq_gbitmap_handle = 0x1;
 // The picture and the argument after it (a second picture, a table or a buffer).
 constexpr unsigned kq_gbitmap_handles = 0x3;
@@ -246,7 +258,8 @@ const kq_tzovbinding kq_bitmap_binding[] = {
     // The coders write and read their buffer without a test: a null one is
     // refused like a null picture.
     kq_gbitmap<kq_bitmap_getkqtcsize, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_getkqtcsize"),
-    kq_gbitmap<kq_bitmap_converttokqtc, kq_gbitmap_handles, 0, 0, __LINE__>("kq_bitmap_converttokqtc"),
+    kq_gbitmap<kq_gbitmap_encode<kq_bitmap_converttokqtc, kq_bitmap_getkqtcsize, __LINE__>, kq_gbitmap_handles, 0, 0,
+               __LINE__>("kq_bitmap_converttokqtc"),
     kq_gbitmap<kq_bitmap_convertfromkqtc, kq_gbitmap_handles, 0, 0, __LINE__>("kq_bitmap_convertfromkqtc"),
     kq_gbitmap<kq_bitmap_readdctblock>("kq_bitmap_readdctblock"),
     kq_gbitmap<kq_bitmap_writedctblock>("kq_bitmap_writedctblock"),
@@ -267,7 +280,8 @@ const kq_tzovbinding kq_bitmap_binding[] = {
     kq_gbitmap<kq_bitmap_converttowavelet, kq_gbitmap_handles, 0, 0, __LINE__>("kq_bitmap_converttowavelet"),
     kq_gbitmap<kq_gbitmap_convertfromwavelet, kq_gbitmap_handles, 0, 0, __LINE__>("kq_bitmap_convertfromwavelet"),
     kq_gbitmap<kq_bitmap_getvqsize, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_getvqsize"),
-    kq_gbitmap<kq_bitmap_converttovq, kq_gbitmap_handles, 0, 0, __LINE__>("kq_bitmap_converttovq"),
+    kq_gbitmap<kq_gbitmap_encode<kq_bitmap_converttovq, kq_bitmap_getvqsize, __LINE__>, kq_gbitmap_handles, 0, 0,
+               __LINE__>("kq_bitmap_converttovq"),
     kq_gbitmap<kq_bitmap_convertfromvq, kq_gbitmap_handles, 0, 0, __LINE__>("kq_bitmap_convertfromvq"),
     kq_gbitmap<kq_bitmap_newvqtable>("kq_bitmap_newvqtable"),
     kq_gbitmap<kq_bitmap_freevqtable, kq_gbitmap_handle, 0, 0, __LINE__>("kq_bitmap_freevqtable"),

@@ -11,10 +11,21 @@ namespace {
 
 constexpr char kq_crunch_sourcename[] = "sources/bindings/kq_crunch_bind";
 
-// The thunks check nothing: the buffers must be valid and large enough.
+// The thunks check nothing else: the buffers must be valid and large enough.
 template <auto F, unsigned out = 0> kq_tzovbinding kq_gcrunch(const char *name)
 {
     return kq_storage_row<kq_crunch_sourcename, F, 0, out, 0, __LINE__>(name);
+}
+
+// The destination cursor must have room for the unpacked size where the
+// script heap can tell.
+void kq_gcrunch_unpack(uint8_t **buffersrc, uint8_t **bufferdst, int size, int numcrunch)
+{
+    if (!kq_bind_holds(*bufferdst, size, 1)) {
+        kq_zov_error(kq_crunch_sourcename, __LINE__);
+        return;
+    }
+    kq_crunch_unpack(buffersrc, bufferdst, size, numcrunch);
 }
 
 constexpr const char *kq_crunch_ginstallwords[] = {"int"};
@@ -35,7 +46,7 @@ const kq_tzovbinding kq_crunch_binding[] = {
     kq_zov_bindwords("kq_crunch_ginstall", kq_crunch_ginstall, kq_crunch_ginstallwords),
     kq_gcrunch<kq_crunch_getsize>("kq_crunch_getsize"),
     kq_gcrunch_packrow(),
-    kq_gcrunch<kq_crunch_unpack, kq_gcrunch_cursors>("kq_crunch_unpack"),
+    kq_gcrunch<kq_gcrunch_unpack, kq_gcrunch_cursors>("kq_crunch_unpack"),
 };
 constexpr int kq_crunch_nbbinding = static_cast<int>(sizeof kq_crunch_binding / sizeof kq_crunch_binding[0]);
 static_assert(kq_crunch_nbbinding == 4);

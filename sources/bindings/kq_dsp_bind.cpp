@@ -25,13 +25,18 @@ bool kq_gdsp_refused(bool refuse, int line)
 }
 
 // The fills and copies touch their buffers for a count above 0.
+// A destination the script heap knows to hold fewer bytes is refused too.
 template <auto F, int line> int kq_gdsp_fill(void *destination, int value, int count)
 {
-    return kq_gdsp_refused(count > 0 && destination == nullptr, line) ? 0 : F(destination, value, count);
+    return kq_gdsp_refused(count > 0 && (destination == nullptr || !kq_bind_holds(destination, count, 1)), line)
+               ? 0
+               : F(destination, value, count);
 }
 template <auto F, int line> int kq_gdsp_move(const void *source, void *destination, int count)
 {
-    return kq_gdsp_refused(count > 0 && (source == nullptr || destination == nullptr), line)
+    return kq_gdsp_refused(count > 0 && (source == nullptr || destination == nullptr ||
+                                         !kq_bind_holds(destination, count, 1)),
+                           line)
                ? 0
                : F(source, destination, count);
 }
@@ -63,28 +68,40 @@ int kq_gdsp_getcrc256(int *w0, int *w1, int *w2, int *w3, int *w4, int *w5, int 
                : kq_dsp_getcrc256(w0, w1, w2, w3, w4, w5, w6, w7, data, count);
 }
 
-// Rows of pixels: source and destination are touched for a count above 0;
-// the table is optional (the two narrowing conversions do nothing without
-// one).
-template <auto F, int line, bool tablerequired, typename S, typename D, typename T>
+// Rows of pixels, pixel bytes each in the destination: source and
+// destination are touched for a count above 0; the table is optional (the
+// two narrowing conversions do nothing without one).
+template <auto F, int line, bool tablerequired, typename S, typename D, typename T, int pixel = sizeof(D)>
 int kq_gdsp_flushtable(const S *source, D *destination, const T *table, int count)
 {
     bool works = count > 0 && (!tablerequired || table != nullptr);
-    return kq_gdsp_refused(works && (source == nullptr || destination == nullptr), line)
+    return kq_gdsp_refused(works && (source == nullptr || destination == nullptr ||
+                                     !kq_bind_holds(destination, count, pixel)),
+                           line)
                ? 0
                : F(source, destination, table, count);
 }
 template <int line> int kq_gdsp_flushblur16(const uint16_t *source, uint16_t *destination, int count)
 {
-    return kq_gdsp_refused(count > 0 && (source == nullptr || destination == nullptr), line)
+    return kq_gdsp_refused(count > 0 && (source == nullptr || destination == nullptr ||
+                                         !kq_bind_holds(destination, count, sizeof(uint16_t))),
+                           line)
                ? 0
                : kq_dsp_flushblur16(source, destination, count);
 }
 template <int line> int kq_gdsp_invert16(const void *source, void *destination, int bytes)
 {
-    return kq_gdsp_refused(bytes > 1 && (source == nullptr || destination == nullptr), line)
+    return kq_gdsp_refused(bytes > 1 && (source == nullptr || destination == nullptr ||
+                                         !kq_bind_holds(destination, bytes / 2, sizeof(uint16_t))),
+                           line)
                ? 0
                : kq_dsp_invert16(source, destination, bytes);
+}
+
+// A destination picture of w x h pixels, w and h above 0.
+bool kq_gdsp_holds(const uint16_t *destination, int w, int h)
+{
+    return kq_bind_holds(destination, static_cast<int64_t>(w) * h, sizeof(uint16_t));
 }
 
 // Nearest neighbour: sides of 32768 or more overflow its 16.16 steps.
@@ -94,7 +111,7 @@ int kq_gdsp_boxzoom(const uint16_t *source, int sw, int sh, uint16_t *destinatio
 {
     bool works = sw > 0 && sh > 0 && dw > 0 && dh > 0;
     bool refuse = works && (source == nullptr || destination == nullptr || sw >= kq_gdsp_boxzoomside ||
-                            sh >= kq_gdsp_boxzoomside);
+                            sh >= kq_gdsp_boxzoomside || !kq_gdsp_holds(destination, dw, dh));
     return kq_gdsp_refused(refuse, line) ? 0 : F(source, sw, sh, destination, dw, dh);
 }
 // The filter: the one-axis forms work when every side is above 0; the
@@ -103,7 +120,13 @@ template <auto F, int line>
 int kq_gdsp_zoomaxis(const uint16_t *source, int s, int lines, uint16_t *destination, int d)
 {
     bool works = s > 0 && lines > 0 && d > 0;
-    return kq_gdsp_refused(works && (source == nullptr || destination == nullptr), line)
+    // x gives every row d pixels; y gives d rows of s pixels.
+    return kq_gdsp_refused(works && (source == nullptr || destination == nullptr ||
+                                     !kq_gdsp_holds(destination, d, F == kq_dsp_bilinearzoomx16 ||
+                                                                            F == kq_dsp_bilinearzoomx12
+                                                                        ? lines
+                                                                        : s)),
+                           line)
                ? 0
                : F(source, s, lines, destination, d);
 }
@@ -113,7 +136,9 @@ int kq_gdsp_zoom(const uint16_t *source, int sw, int sh, uint16_t *destination, 
     bool works = sw == dw ? sw > 0 && sh > 0 && dh > 0
                  : sh == dh ? sh > 0 && sw > 0 && dw > 0
                             : sw > 0 && sh > 0 && dw > 0 && dh > 0;
-    return kq_gdsp_refused(works && (source == nullptr || destination == nullptr), line)
+    return kq_gdsp_refused(works && (source == nullptr || destination == nullptr ||
+                                     !kq_gdsp_holds(destination, dw, dh)),
+                           line)
                ? 0
                : F(source, sw, sh, destination, dw, dh);
 }
@@ -145,7 +170,7 @@ const kq_tzovbinding kq_dsp_binding[] = {
     kq_gdsp<kq_gdsp_flushtable<kq_dsp_flush8to16, __LINE__, true, uint8_t, uint16_t, uint16_t>>("kq_dsp_flush8to16"),
     kq_gdsp<kq_gdsp_flushtable<kq_dsp_flush16to8, __LINE__, true, uint16_t, uint8_t, uint8_t>>("kq_dsp_flush16to8"),
     kq_gdsp<kq_gdsp_flushtable<kq_dsp_flush16to15, __LINE__, false, uint16_t, uint16_t, uint32_t>>("kq_dsp_flush16to15"),
-    kq_gdsp<kq_gdsp_flushtable<kq_dsp_flush16to24, __LINE__, false, uint16_t, uint8_t, uint32_t>>("kq_dsp_flush16to24"),
+    kq_gdsp<kq_gdsp_flushtable<kq_dsp_flush16to24, __LINE__, false, uint16_t, uint8_t, uint32_t, 3>>("kq_dsp_flush16to24"),
     kq_gdsp<kq_gdsp_flushtable<kq_dsp_flush16to32, __LINE__, false, uint16_t, uint32_t, uint32_t>>("kq_dsp_flush16to32"),
     kq_gdsp<kq_gdsp_flushblur16<__LINE__>>("kq_dsp_flushblur16"),
     kq_gdsp<kq_gdsp_boxzoom<kq_dsp_boxzoom16, __LINE__>>("kq_dsp_boxzoom16"),

@@ -40,7 +40,8 @@ constexpr unsigned kq_geng3d_outbox = 0xfc00;         // the six bounds at 10 ..
 // size that leaves nothing to copy, is the script's mistake and is reported.
 int kq_eng3d_bindscreencapture(uint16_t *pixels, int width, int height)
 {
-    if (pixels == nullptr || width < 1 || height < 1) {
+    if (pixels == nullptr || width < 1 || height < 1 ||
+        !kq_bind_holds(pixels, static_cast<int64_t>(width) * height, sizeof(uint16_t))) {
         kq_zov_error(kq_eng3d_sourcename, __LINE__);
         return 0;
     }

@@ -32,9 +32,11 @@ const kq_tzovbinding kq_filechunck_binding[] = {
     kq_gfilechunck<kq_filechunck_openread>("kq_filechunck_openread"),
     kq_gfilechunck<kq_filechunck_openwrite>("kq_filechunck_openwrite"),
     kq_gfilechunck<kq_filechunck_seek>("kq_filechunck_seek"),
-    kq_gfilechunck<kq_filechunck_read>("kq_filechunck_read"),
-    kq_gfilechunck<kq_filechunck_readcpu>("kq_filechunck_readcpu"),
-    kq_gfilechunck<kq_filechunck_readdata>("kq_filechunck_readdata"),
+    kq_gfilechunck<kq_bind_room<kq_filechunck_sourcename, __LINE__, kq_filechunck_read, 1, 2>>("kq_filechunck_read"),
+    kq_gfilechunck<kq_bind_room<kq_filechunck_sourcename, __LINE__, kq_filechunck_readcpu, 1, 2>>(
+        "kq_filechunck_readcpu"),
+    kq_gfilechunck<kq_bind_room<kq_filechunck_sourcename, __LINE__, kq_filechunck_readdata, 3, 2>>(
+        "kq_filechunck_readdata"),
     kq_gfilechunck<kq_filechunck_write>("kq_filechunck_write"),
     kq_gfilechunck<kq_filechunck_writecpu>("kq_filechunck_writecpu"),
     kq_gfilechunck<kq_filechunck_writedata>("kq_filechunck_writedata"),
@@ -66,7 +68,8 @@ const kq_tzovbinding kq_filechunck_binding[] = {
     kq_gfilechunck<kq_filechunck_writestring>("kq_filechunck_writestring"),
     kq_gfilechunck<kq_filechunck_readpackedstring>("kq_filechunck_readpackedstring"),
     kq_gfilechunck<kq_filechunck_writepackedstring>("kq_filechunck_writepackedstring"),
-    kq_gfilechunck<kq_filechunck_readpackeddata>("kq_filechunck_readpackeddata"),
+    kq_gfilechunck<kq_bind_room<kq_filechunck_sourcename, __LINE__, kq_filechunck_readpackeddata, 2, 1>>(
+        "kq_filechunck_readpackeddata"),
     kq_gfilechunck<kq_filechunck_writepackeddata>("kq_filechunck_writepackeddata"),
     kq_gfilechunck<kq_filechunck_update>("kq_filechunck_update"),
     kq_gfilechunck<kq_filechunck_close>("kq_filechunck_close"),

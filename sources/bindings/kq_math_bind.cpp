@@ -60,7 +60,8 @@ int kq_gmath_ginstall()
 constexpr const char *kq_gmath_ginstallwords[] = {"int"};
 
 // The spline's counts and arrays are the script's: a count it cannot
-// sample or a missing array is reported and nothing is called. The arrays
+// sample, a missing array or one the script heap knows to hold fewer
+// values than its count is reported and nothing is called. The arrays
 // travel as the script's addresses, nothing is written back through the
 // accessors. A number where an array belongs (an int variable, a constant)
 // arrives as an address in the unmapped first 64 KiB, unaligned or beyond
@@ -73,7 +74,8 @@ bool kq_gmath_isarray(const void *p)
 template <int line> int kq_gmath_getspline(int nbkey, int *listkey, float *listkeyval, int nbframe, float *splinedest)
 {
     if (nbkey < 1 || nbframe < 0 || !kq_gmath_isarray(listkey) || !kq_gmath_isarray(listkeyval) ||
-        !kq_gmath_isarray(splinedest)) {
+        !kq_gmath_isarray(splinedest) || !kq_bind_holds(listkey, nbkey, sizeof(int)) ||
+        !kq_bind_holds(listkeyval, nbkey, sizeof(float)) || !kq_bind_holds(splinedest, nbframe, sizeof(float))) {
         kq_zov_error(kq_math_sourcename, line);
         return 0;
     }

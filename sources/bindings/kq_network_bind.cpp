@@ -1,5 +1,7 @@
 #include "kq_network_bind.h"
 
+#include "kq_bindrow.h"
+
 #include "kq_network.h"
 #include "kq_zov.h"
 
@@ -32,8 +34,9 @@ template <typename T, int (*F)(kq_tnetworkconnection *, T *)> int readback()
     return n;
 }
 
-// The async thunks write back position and remaining.
-template <int (*F)(kq_tnetworkconnection *, void **, int *)> int asyncback()
+// The async thunks write back position and remaining; a read is refused a
+// position the script heap knows to hold fewer than the remaining bytes.
+template <int (*F)(kq_tnetworkconnection *, void **, int *), bool writes = false> int asyncback()
 {
     void *c = nullptr;
     void *position = nullptr;
@@ -41,6 +44,10 @@ template <int (*F)(kq_tnetworkconnection *, void **, int *)> int asyncback()
     kq_zov_getargumentvoid(0, &c);
     kq_zov_getargumentvoid(1, &position);
     kq_zov_getargumentint(2, &remaining);
+    if (writes && !kq_bind_holds(position, remaining, 1)) {
+        kq_zov_error(kq_network_scriptsource, __LINE__);
+        return 0;
+    }
     int r = F(static_cast<kq_tnetworkconnection *>(c), &position, &remaining);
     kq_zov_setargumentvoid(1, position);
     kq_zov_setargumentint(2, remaining);
@@ -63,7 +70,7 @@ void *readstreamback()
 }
 
 const kq_tzovbinding kq_network_binding[] = {
-    kq_zov_bind("kq_network_asyncread", asyncback<kq_network_asyncread>),
+    kq_zov_bind("kq_network_asyncread", asyncback<kq_network_asyncread, true>),
     kq_zov_bind("kq_network_asyncwrite", asyncback<kq_network_asyncwrite>),
     kq_zov_bind("kq_network_deletetransfert", kq_gnetwork<kq_network_deletetransfert, kq_network_transfer>),
     kq_zov_bind("kq_network_disconnect", kq_gnetwork<kq_network_disconnect>),
@@ -76,8 +83,10 @@ const kq_tzovbinding kq_network_binding[] = {
     kq_zov_bind("kq_network_ginstall", kq_network_ginstall),
     kq_zov_bind("kq_network_install", kq_gnetwork<kq_network_install>),
     kq_zov_bind("kq_network_isenabled", kq_gnetwork<kq_network_isenabled>),
-    kq_zov_bind("kq_network_read", kq_gnetwork<kq_network_read>),
-    kq_zov_bind("kq_network_readdata", kq_gnetwork<kq_network_readdata>),
+    kq_zov_bind("kq_network_read",
+                kq_gnetwork<kq_bind_room<kq_network_scriptsource, __LINE__, kq_network_read, 1, 2>>),
+    kq_zov_bind("kq_network_readdata",
+                kq_gnetwork<kq_bind_room<kq_network_scriptsource, __LINE__, kq_network_readdata, 3, 2>>),
     kq_zov_bind("kq_network_readfloat", readback<float, kq_network_readfloat>),
     kq_zov_bind("kq_network_readint", readback<int, kq_network_readint>),
     kq_zov_bind("kq_network_readint16", readback<int, kq_network_readint16>),
@@ -110,7 +119,9 @@ const kq_tzovbinding kq_network_binding[] = {
                 kq_gnetwork<kq_network_transfertmanagestream, kq_network_transfer>),
     kq_zov_bind("kq_network_transfertpurge", kq_gnetwork<kq_network_transfertpurge, kq_network_transfer>),
     kq_zov_bind("kq_network_transfertpurgeall", kq_gnetwork<kq_network_transfertpurgeall>),
-    kq_zov_bind("kq_network_transfertread", kq_gnetwork<kq_network_transfertread, kq_network_transfer>),
+    kq_zov_bind("kq_network_transfertread",
+                kq_gnetwork<kq_bind_room<kq_network_scriptsource, __LINE__, kq_network_transfertread, 1, 2>,
+                            kq_network_transfer>),
     kq_zov_bind("kq_network_transfertsetcrunch", kq_gnetwork<kq_network_transfertsetcrunch, kq_network_transfer>),
     kq_zov_bind("kq_network_transfertsetencryption",
                 kq_gnetwork<kq_network_transfertsetencryption, kq_network_transfer>),

@@ -56,6 +56,17 @@ int kq_gsys_convertbufferfrombase64(const void *source, void *destination, int n
     return 0;
 }
 
+// The text of n bytes: a destination the script heap knows to be shorter
+// is refused.
+template <int line> void kq_gsys_convertbuffertobase64(const void *source, int n, char *destination)
+{
+    if (n > 0 && !kq_bind_holds(destination, kq_sys_getbase64size(n), 1)) {
+        kq_zov_error(kq_sys_sourcename, line);
+        return;
+    }
+    kq_sys_convertbuffertobase64(source, n, destination);
+}
+
 long kq_gsys_getuint64(const void *address, int offset)
 {
     return static_cast<long>(kq_sys_getuint64(address, offset));
@@ -95,8 +106,11 @@ const kq_tzovbinding kq_sys_binding[] = {
     kq_gsys<kq_sys_install>("kq_sys_install"),
     kq_gsys<kq_sys_uninstall>("kq_sys_uninstall"),
     kq_gsys<kq_sys_setcommandline>("kq_sys_setcommandline"),
-    kq_gsys<kq_sys_swapdata>("kq_sys_swapdata"),
-    kq_gsys<kq_sys_forceinvertdata>("kq_sys_forceinvertdata"),
+    kq_gsys<kq_bind_room<kq_sys_sourcename, __LINE__,
+                         kq_bind_room<kq_sys_sourcename, __LINE__,
+                                      kq_bind_room<kq_sys_sourcename, __LINE__, kq_sys_swapdata, 2, 3>, 1, 3>,
+                         0, 3>>("kq_sys_swapdata"),
+    kq_gsys<kq_bind_room<kq_sys_sourcename, __LINE__, kq_sys_forceinvertdata, 0, 1>>("kq_sys_forceinvertdata"),
     kq_gsys<kq_gsys_invertdata>("kq_sys_invertdata"),
     kq_gsys<kq_sys_getrandomseed>("kq_sys_getrandomseed"),
     kq_gsys<kq_sys_setrandomseed>("kq_sys_setrandomseed"),
@@ -108,11 +122,14 @@ const kq_tzovbinding kq_sys_binding[] = {
     kq_gsys<kq_gsys_getcrc64, 0, kq_gsys_words2>("kq_sys_getcrc64"),
     kq_gsys<kq_gsys_getcrc128, 0, kq_gsys_words4>("kq_sys_getcrc128"),
     kq_gsys<kq_gsys_getcrc256, 0, kq_gsys_words8>("kq_sys_getcrc256"),
-    kq_gsys<kq_sys_convertbuffertobase16>("kq_sys_convertbuffertobase16"),
-    kq_gsys<kq_gsys_convertbufferfrombase16>("kq_sys_convertbufferfrombase16"),
+    kq_gsys<kq_bind_room<kq_sys_sourcename, __LINE__, kq_sys_convertbuffertobase16, 2, 1, 2>>(
+        "kq_sys_convertbuffertobase16"),
+    kq_gsys<kq_bind_room<kq_sys_sourcename, __LINE__, kq_gsys_convertbufferfrombase16, 1, 2>>(
+        "kq_sys_convertbufferfrombase16"),
     kq_gsys<kq_sys_getbase64size>("kq_sys_getbase64size"),
-    kq_gsys<kq_sys_convertbuffertobase64>("kq_sys_convertbuffertobase64"),
-    kq_gsys<kq_gsys_convertbufferfrombase64>("kq_sys_convertbufferfrombase64"),
+    kq_gsys<kq_gsys_convertbuffertobase64<__LINE__>>("kq_sys_convertbuffertobase64"),
+    kq_gsys<kq_bind_room<kq_sys_sourcename, __LINE__, kq_gsys_convertbufferfrombase64, 1, 2>>(
+        "kq_sys_convertbufferfrombase64"),
     kq_gsys<kq_sys_getfiletmp>("kq_sys_getfiletmp"),
     kq_gsys<kq_sys_getnametmp, kq_gsys_address, 0, 0, __LINE__>("kq_sys_getnametmp"),
     kq_gsys<kq_sys_setlogfilename>("kq_sys_setlogfilename"),

@@ -45,7 +45,9 @@ int kq_gunicode_findcasewordonly(const uint16_t *s, const uint16_t *p)
 }
 int kq_gunicode_middle(uint16_t *dst, const uint16_t *src, int start, int count)
 {
-    if (src == nullptr) {
+    // The count's characters and the terminator: a destination the script
+    // heap knows to be shorter is refused.
+    if (src == nullptr || (count > 0 && !kq_bind_holds(dst, int64_t{count} + 1, sizeof(uint16_t)))) {
         kq_zov_error(kq_unicode_sourcename, __LINE__);
         return -1;
     }

@@ -1634,6 +1634,66 @@ int kq_lowmem_getsize(void *p)
     return static_cast<int>(usable);
 }
 
+// Granules below an address searched for its header before the walk.
+constexpr int kq_lowmem_roomsteps = 64;
+
+// The physical walk finds the block whatever the address's offset in it;
+// it is as long as the heap's block count, paid only by the callers that
+// guard a write of many values at an address far inside its block.
+int64_t kq_lowmem_getroom(const void *p, const void **data)
+{
+    if (data != nullptr)
+        *data = nullptr;
+    if (!kq_lowmem_isinit() || p == nullptr)
+        return -1;
+    kq_tlowmemheap *h = kq_lowmem_heapof(p);
+    if (h == nullptr)
+        return -1;
+    const auto *a = static_cast<const unsigned char *>(p);
+    // Most arrays begin at their block's data or a little after it: the
+    // nearest sealed header below answers at once. Headers left inside
+    // other blocks by merges are free ones, so only a used header that
+    // covers the address is taken; anything else goes to the walk.
+    const uint32_t off = kq_lowmem_offset(h, p);
+    if (off >= kq_lowmem_firstblockend) {
+        uint32_t at = kq_lowmem_hh + (off - kq_lowmem_firstblockend) / kq_lowmem_granule * kq_lowmem_granule;
+        for (int k = 0; k < kq_lowmem_roomsteps; k++, at -= kq_lowmem_granule) {
+            kq_tlowmemblock copy;
+            kq_lowmem_copyraw(&copy, kq_lowmem_bytes(h) + at, static_cast<int>(sizeof copy));
+            const bool sealed = copy.crc == kq_lowmem_crc(&copy);
+            if (sealed && copy.used != 0 && copy.size <= h->size - at && at + copy.size > off) {
+                if (data != nullptr)
+                    *data = kq_lowmem_bytes(h) + at + kq_lowmem_bh;
+                return static_cast<int64_t>(at + copy.size - off);
+            }
+            if (sealed || at < kq_lowmem_hh + kq_lowmem_granule)
+                break;
+        }
+    }
+    for (kq_tlowmemblock *b = kq_lowmem_firstblock(h); b != nullptr;) {
+        uint32_t size = 0;
+        int32_t used = 0;
+        kq_tlowmemblock *next = nullptr;
+        {
+            kq_tlowmempeek view(b);
+            size = b->size;
+            used = b->used;
+            next = b->nextphysical;
+        }
+        const unsigned char *start = kq_lowmem_bytes(b);
+        if (a >= start && a < start + size) {
+            const unsigned char *first = start + kq_lowmem_bh;
+            if (used == 0 || a < first)
+                return 0;
+            if (data != nullptr)
+                *data = first;
+            return static_cast<int64_t>(start + size - a);
+        }
+        b = next;
+    }
+    return 0;
+}
+
 int kq_lowmem_getsizealign(void *q)
 {
     if (q == nullptr || !kq_lowmem_isinit())

@@ -98,6 +98,10 @@ void *kq_lowmem_allocaligndebug(int size, int align, const char *file, int line)
 void *kq_lowmem_clearallocaligndebug(int size, int align, const char *file, int line);
 int kq_lowmem_deallocaligndebug(void *q, const char *file, int line);
 int kq_lowmem_getsize(void *p);
+// Bytes from p to the end of the used block that holds it, and that
+// block's data in data when it is not null: 0 inside a header or a free
+// block, -1 outside every heap or before init.
+int64_t kq_lowmem_getroom(const void *p, const void **data = nullptr);
 int kq_lowmem_getsizealign(void *q);
 
 // Checks and callbacks.

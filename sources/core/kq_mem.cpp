@@ -144,6 +144,43 @@ void *kq_mem_reallocdebug(void *p, unsigned size, const char *file, int line)
     return q;
 }
 
+// A pool cell lies inside its pool block's heap block: the room ends with
+// the cell, not with the block that holds its neighbours. The pools' few
+// blocks are looked at first, so a small array costs no search of the heap.
+int64_t kq_mem_getroom(const void *p)
+{
+    if (p == nullptr || !initialised())
+        return -1;
+    const auto *a = static_cast<const char *>(p);
+    for (const kq_txarray *pool : mem.pools) {
+        if (pool == nullptr)
+            continue;
+        const int64_t stride = kq_xarray_getcellstride(pool->cellsize);
+        const int64_t span = stride * pool->cellsperblock;
+        for (const kq_tlist *n = pool->usedblocks; n != nullptr; n = n->next) {
+            const auto *m = static_cast<const char *>(static_cast<kq_txarrayblock *>(n->pointer)->cellmemory);
+            if (a < m || a >= m + span)
+                continue;
+            const int64_t at = (a - m) % stride;
+            const int64_t first = kq_xarray_cellheadersize + kq_mem_headersize;
+            const int64_t end = kq_xarray_cellheadersize + static_cast<int64_t>(pool->cellsize);
+            return at >= first && at < end ? end - at : 0;
+        }
+    }
+    const void *data = nullptr;
+    const int64_t room = kq_lowmem_getroom(p, &data);
+    if (room <= 0)
+        return room;
+    // A heap block of this allocator begins with its class word; one taken
+    // from the heap manager directly has none.
+    int32_t word = 0;
+    const auto *start = static_cast<const char *>(data);
+    kq_lowmem_copyraw(&word, start + kq_mem_headersize - sizeof(int32_t), sizeof(word));
+    if (word == kq_mem_classheap && a < start + kq_mem_headersize)
+        return 0;
+    return room;
+}
+
 int kq_mem_getsize(void *p)
 {
     if (p == nullptr)

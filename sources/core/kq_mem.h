@@ -67,6 +67,10 @@ void *kq_mem_copyallocdebug(const void *source, int size, const char *file, int 
 void *kq_mem_reallocdebug(void *p, unsigned size, const char *file, int line);
 // Usable bytes of a block of this allocator; 0 for null.
 int kq_mem_getsize(void *p);
+// Bytes a caller may write from p on, to the end of the block or pool cell
+// that holds it: 0 inside a header or a free block, -1 where the allocator
+// cannot tell (outside its heaps, or while the heap manager is off).
+int64_t kq_mem_getroom(const void *p);
 
 // Called by the heap manager's init and reset.
 int kq_mem_install();

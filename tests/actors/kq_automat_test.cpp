@@ -5,6 +5,8 @@
 
 #include "kq_automat.h"
 #include "kq_field.h"
+#include "kq_particle.h"
+#include "kq_player.h"
 #include "kq_testautomat.h"
 #include "kq_weapon.h"
 #include "kq_zov.h"
@@ -368,6 +370,85 @@ TEST_F(kq_automattest, the_last_release_clears_every_target_aiming_at_the_automa
         kq_automat_manage(h); // would read the released record
     }
     EXPECT_EQ(kq_automat_gettarget(bystander), hunters[0]);
+}
+
+// A script's actor freed while an emitter follows it and automats aim at
+// its automat: nothing keeps the freed record.
+TEST_F(kq_automattest, a_freed_actor_leaves_no_emitter_following_it_nor_automat_aiming_at_it)
+{
+    const int m = model("m", {"wait"});
+    kq_particle_managerinstall(level);
+    kq_tactor *prey = kq_actor_new();
+    kq_actor_setmodelindex(level, prey, m);
+    kq_tautomat *gone = kq_automat_new();
+    kq_automat_setptractor(gone, prey);
+    kq_tplayer *driver = kq_player_new();
+    kq_player_setactor(driver, prey);
+    ASSERT_EQ(gone->player, driver);
+    kq_tautomat *hunter = automat(m, 0.0f, 0.0f, 0.0f);
+    kq_tautomat *bystander = automat(m, 0.0f, 0.0f, 0.0f);
+    kq_automat_settarget(hunter, gone);
+    kq_automat_settarget(bystander, hunter);
+    kq_tparticleemitter *follower = kq_particle_emitternew();
+    kq_tparticleemitter *other = kq_particle_emitternew();
+    kq_particle_managerinsertemitter(follower, 1);
+    kq_particle_managerinsertemitter(other, 2);
+    kq_particle_emittersetactor(follower, prey);
+    kq_particle_emittersetactor(other, hunter->actor);
+    kq_particle_emitterenable(follower, 1);
+    kq_particle_emitterenable(other, 1);
+    EXPECT_EQ(kq_actor_free(prey), -1);
+    EXPECT_EQ(kq_particle_emittergetactor(follower), nullptr);
+    EXPECT_EQ(kq_particle_emitterisenabled(follower), 0) << "nothing left to follow";
+    EXPECT_EQ(kq_particle_emittergetactor(other), hunter->actor);
+    EXPECT_EQ(kq_particle_emitterisenabled(other), 1);
+    EXPECT_EQ(kq_automat_gettarget(hunter), nullptr);
+    kq_automat_manage(hunter); // would read the freed record
+    EXPECT_EQ(kq_automat_gettarget(bystander), hunter);
+    EXPECT_EQ(gone->actor, nullptr);
+    EXPECT_EQ(driver->actor, nullptr);
+    EXPECT_EQ(gone->player, driver) << "still the automat's to free";
+    kq_automat_free(gone); // frees the player, which would read the freed actor
+    kq_particle_manageruninstall();
+}
+
+// Counts whose next growth no heap block holds (the one that wrapped to a
+// request of 0 among them): the heap refuses, nothing changes and the
+// failure value comes back.
+TEST_F(kq_automattest, a_growth_the_heap_refuses_changes_neither_the_weapons_nor_the_families)
+{
+    const int counts[] = {0x0fffffff, 0x1fffffff, 0x20000001, 0x7fffffff};
+    kq_tautomat *a = kq_automat_new();
+    kq_tweapon *gun = kq_automat_insertweapon(a, "gun");
+    kq_tweapon **list = a->weapon;
+    for (int count : counts) {
+        a->nbweapon = count;
+        EXPECT_EQ(kq_automat_insertweapon(a, "bow"), nullptr) << count;
+        EXPECT_EQ(a->nbweapon, count);
+        EXPECT_EQ(a->weapon, list) << count;
+    }
+    a->nbweapon = 1;
+    EXPECT_EQ(kq_automat_getnamedweapon(a, "gun"), gun);
+    EXPECT_NE(kq_automat_insertweapon(a, "bow"), nullptr) << "a growth the heap grants still works";
+    EXPECT_EQ(kq_automat_getnbweapon(a), 2);
+
+    ASSERT_EQ(kq_automat_insertfamily(), 0);
+    kq_automat_setfamilyflag(0, 0, 5);
+    int32_t **table = ptr_tglobalautomat.family;
+    int32_t *row = table[0];
+    for (int count : counts) {
+        ptr_tglobalautomat.nbfamily = count;
+        EXPECT_EQ(kq_automat_insertfamily(), -1) << count;
+        EXPECT_EQ(ptr_tglobalautomat.nbfamily, count);
+        EXPECT_EQ(ptr_tglobalautomat.family, table) << count;
+        EXPECT_EQ(ptr_tglobalautomat.family[0], row) << count;
+    }
+    ptr_tglobalautomat.nbfamily = 1;
+    EXPECT_EQ(kq_automat_getfamilyflag(0, 0), 5);
+    EXPECT_EQ(kq_automat_insertfamily(), 1);
+    EXPECT_EQ(kq_automat_getfamilyflag(0, 0), 5);
+    EXPECT_EQ(kq_automat_getfamilyflag(1, 0), 0);
+    kq_automat_free(a);
 }
 
 TEST_F(kq_automattest, weapons_are_appended_found_deleted_and_the_index_is_left_alone)

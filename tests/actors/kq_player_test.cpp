@@ -190,23 +190,25 @@ TEST_F(kq_playertest, a_freed_or_moved_player_leaves_no_automat_pointing_at_it)
     kq_actor_uninstall(b->actor);
 }
 
-// An automat owns one player: a new one sent to its actor releases the old
-// (under ASan a leak shows), which a holder keeps alive but unattached.
-TEST_F(kq_playertest, a_player_sent_to_an_actor_releases_the_one_its_automat_held)
+// A player sent to an actor takes the automat's link from the one it held,
+// which stays whoever's it was: a script that made it frees it once, later.
+TEST_F(kq_playertest, a_player_sent_to_an_actor_unlinks_the_one_its_automat_held_and_frees_nothing)
 {
     kq_tplayer *second = kq_player_new();
     kq_player_setactor(second, a->actor);
     EXPECT_EQ(a->player, second);
+    EXPECT_EQ(p->actor, nullptr);
+    EXPECT_EQ(kq_player_getref(p), 0) << "still a live record";
+    EXPECT_EQ(kq_player_free(p), -1) << "the script's own free is the only one";
+    EXPECT_EQ(a->player, second);
     kq_tplayer *third = kq_player_new();
-    kq_player_addref(second);
     kq_player_setactor(third, a->actor);
     EXPECT_EQ(a->player, third);
-    EXPECT_EQ(kq_player_getref(second), 0);
     EXPECT_EQ(second->actor, nullptr);
-    EXPECT_EQ(kq_player_free(second), -1);
-    EXPECT_EQ(a->player, third);
     kq_player_setactor(third, a->actor);
     EXPECT_EQ(a->player, third) << "its own player stays";
+    EXPECT_EQ(kq_player_free(second), -1);
+    EXPECT_EQ(a->player, third);
 }
 
 // Limits -1024 and 1024 are kept as 7168 and 1024: a pitch between them

@@ -519,3 +519,57 @@ TEST_F(kq_projectiletest, a_projectile_deleted_by_a_script_neither_flies_strikes
     EXPECT_EQ(p->age, 0);
     EXPECT_EQ(var("uninstalls"), 1);
 }
+
+// ---- a weapon released under its projectiles ----
+
+TEST_F(kq_projectiletest, every_way_of_releasing_a_weapon_detaches_its_projectiles_in_flight)
+{
+    struct way {
+        const char *name;
+        bool alone; // a weapon of no automat's list, released by itself
+        void (*release)(kq_tweapon *weapon, kq_tactor *shooter);
+    };
+    const way ways[] = {
+        {"kq_weapon_free", true, [](kq_tweapon *w, kq_tactor *) { kq_weapon_free(w); }},
+        {"kq_automat_deleteweapon", false,
+         [](kq_tweapon *, kq_tactor *s) { kq_automat_deleteweapon(s->automat, 0); }},
+        {"kq_automat_freeweapon", false, [](kq_tweapon *, kq_tactor *s) { kq_automat_freeweapon(s->automat); }},
+        {"kq_automat_free", false, [](kq_tweapon *, kq_tactor *s) { kq_automat_free(s->automat); }},
+        {"kq_actor_uninstall", false, [](kq_tweapon *, kq_tactor *s) { kq_actor_uninstall(s); }},
+    };
+    for (const way &w : ways) {
+        if (shooter->automat == nullptr) {
+            kq_automat_setptractor(kq_automat_new(), shooter);
+            shooter->automat->life = 100.0f;
+        }
+        if (w.alone) {
+            weapon = kq_weapon_new();
+            kq_weapon_setptrautomat(weapon, shooter->automat);
+        } else if (shooter->automat->nbweapon == 0) {
+            weapon = kq_automat_insertweapon(shooter->automat, "gun");
+        } else {
+            weapon = kq_automat_getindexedweapon(shooter->automat, 0);
+        }
+        kq_weapon_setprojectilelife(weapon, 1000);
+        kq_weapon_setprojectilespeed(weapon, 0.5f);
+        kq_tprojectile *p = shoot();
+        ASSERT_NE(p, nullptr) << w.name;
+        frame();
+        const float z = p->actor.pos[2];
+        w.release(weapon, shooter);
+        EXPECT_EQ(kq_projectile_getweapon(p), nullptr) << w.name;
+        frame(); // reads the weapon's tuning unless detached
+        EXPECT_EQ(p->actor.pos[2], z) << w.name << ": a detached projectile no longer flies";
+        EXPECT_EQ(p->actor.flags & kq_actor_flagdead, 0u) << w.name << ": its cell waits for its own script";
+        p->actor.flags |= kq_actor_flagdead;
+    }
+}
+
+TEST_F(kq_projectiletest, a_weapon_a_script_still_holds_no_longer_names_the_released_automat)
+{
+    kq_weapon_addref(weapon);
+    kq_automat_free(shooter->automat);
+    EXPECT_EQ(kq_weapon_getptrautomat(weapon), nullptr);
+    EXPECT_EQ(kq_weapon_fire(weapon, 0.0f, 0.0f, 0.0f, 0, 0, 0), kq_weapon_firetypenone) << "no shooter";
+    kq_weapon_free(weapon);
+}

@@ -581,6 +581,57 @@ TEST_F(kq_math_thunks, getspline_refuses_counts_and_arrays_it_cannot_sample)
         EXPECT_EQ(dest[i], want[i]) << i;
 }
 
+// Arrays from the script heap: a destination with room for fewer frames
+// than nbframe, or key arrays shorter than nbkey, are refused before a
+// value is written; one that holds them all is filled.
+TEST_F(kq_math_thunks, getspline_refuses_script_arrays_that_hold_fewer_values_than_the_counts)
+{
+    kq_testhooks hooks(capture);
+    auto *keys = static_cast<int *>(kq_mem_allocdebug(3 * sizeof(int), "t", 1));
+    auto *values = static_cast<float *>(kq_mem_allocdebug(3 * sizeof(float), "t", 1));
+    keys[0] = 0, keys[1] = 10, keys[2] = 20;
+    values[0] = 1.0f, values[1] = 4.0f, values[2] = 2.0f;
+    auto *small = static_cast<float *>(kq_mem_allocdebug(5 * sizeof(float), "t", 1));
+    auto *large = static_cast<float *>(kq_mem_allocdebug(1000 * sizeof(float), "t", 1));
+    const int smallroom = kq_mem_getsize(small) / 4;
+    const int largeroom = kq_mem_getsize(large) / 4;
+    const int keyroom = kq_mem_getsize(values) / 4; // a pool cell's room, past the 3 keys
+    struct Case {
+        int nbkey;
+        float *dest;
+        int nbframe;
+        bool refused;
+    };
+    const Case cases[] = {
+        {3, small, smallroom + 1, true},        {3, small, 0x7fffffff, true},
+        {3, large, largeroom + 1, true},        {3, large + 10, largeroom - 9, true},
+        {3, large + largeroom - 1, 2, true},    {0x40000000, large, 20, true},
+        {keyroom + 1, large, 20, true},         {3, small, smallroom, false},
+        {3, large + 10, largeroom - 10, false}, {3, large, largeroom, false},
+    };
+    for (const Case &c : cases) {
+        for (int i = 0; i < largeroom; i++)
+            large[i] = -5.0f;
+        for (int i = 0; i < smallroom; i++)
+            small[i] = -5.0f;
+        kq_plugin_callbacksetintparameter(0, c.nbkey);
+        kq_plugin_callbacksetvoidparameter(1, keys);
+        kq_plugin_callbacksetvoidparameter(2, values);
+        kq_plugin_callbacksetintparameter(3, c.nbframe);
+        kq_plugin_callbacksetvoidparameter(4, c.dest);
+        const int before = reports();
+        EXPECT_EQ(callint("getspline"), 0);
+        EXPECT_EQ(reports(), before + (c.refused ? 1 : 0)) << c.nbkey << " " << c.nbframe;
+        if (c.refused)
+            EXPECT_EQ(c.dest[0], -5.0f) << c.nbframe;
+        else
+            EXPECT_NE(c.dest[c.nbframe - 1], -5.0f) << c.nbframe;
+    }
+    for (void *p : {static_cast<void *>(keys), static_cast<void *>(values), static_cast<void *>(small),
+                    static_cast<void *>(large)})
+        kq_mem_deallocdebug(p, "t", 1);
+}
+
 // ---- the machinery's output-only form ----
 
 int kq_test_outcalls = 0;
@@ -699,6 +750,32 @@ TEST_F(kq_math_script, a_script_builds_turns_copies_and_samples_through_the_hand
     for (int i = 0; i < 20; i++)
         EXPECT_EQ(dest[i], want[i]) << i;
     for (const char *handle : {"m", "d", "a", "b", "ma", "mb", "t", "t2", "m4", "keys", "vals", "dest"})
+        kq_mem_dealloc(s.named(handle).value.p);
+}
+
+
+// From a script: 1000 frames into a block of 2000 bytes are refused with
+// the script error before a frame is written; 400 frames fill it.
+TEST_F(kq_math_script, a_script_spline_into_a_shorter_block_is_refused_with_the_script_error)
+{
+    kq_testhooks hooks(capture);
+    kq_testscript s("math_shortspline.zov");
+    ASSERT_NE(s.cls, nullptr);
+    s.run();
+    int reports = 0;
+    for (const std::string &l : capture.console)
+        reports += l == "Zov execution error detected:";
+    EXPECT_EQ(reports, 1) << "the 1000 frames, not the 400";
+    auto *dest = static_cast<float *>(s.named("dest").value.p);
+    ASSERT_NE(dest, nullptr);
+    ASSERT_LT(kq_mem_getsize(dest), 4000);
+    const int keys[3] = {0, 8, 19};
+    const float values[3] = {1.0f, -2.0f, 4.0f};
+    float want[400] = {};
+    kq_math_getspline(3, keys, values, 400, want);
+    for (int i = 0; i < 400; i++)
+        ASSERT_EQ(dest[i], want[i]) << i;
+    for (const char *handle : {"keys", "vals", "dest"})
         kq_mem_dealloc(s.named(handle).value.p);
 }
 

@@ -215,3 +215,38 @@ TEST_F(MemTest, RequestsNoBlockHoldsGiveNull)
                   kq_lowmem_heapheadersize,
               static_cast<uint64_t>(INT32_MAX));
 }
+
+// The room after an address is what the block or pool cell that holds it
+// has left: counted from inside as well as from the start (near it and far
+// past the granules searched for the header), none in a header or a freed
+// block, and unknown outside the heaps or with the heap manager off.
+TEST_F(MemTest, RoomAfterAnAddressEndsWithItsBlockOrCell)
+{
+    auto *cell = static_cast<char *>(kq_mem_allocdebug(20, "t", 1));
+    auto *next = static_cast<char *>(kq_mem_allocdebug(20, "t", 1));
+    auto *block = static_cast<char *>(kq_mem_allocdebug(5000, "t", 1));
+    const int cellsize = kq_mem_getsize(cell);
+    const int blocksize = kq_mem_getsize(block);
+    ASSERT_EQ(cellsize, kq_mem_getclasssize(0));
+    ASSERT_GE(blocksize, 5000);
+    struct row {
+        const void *at;
+        int64_t room;
+    };
+    int local = 0;
+    for (const row &r : {row{cell, cellsize}, row{cell + 7, cellsize - 7}, row{cell + cellsize - 1, 1},
+                         row{next, cellsize}, row{block, blocksize}, row{block + 100, blocksize - 100},
+                         row{block + 4999, blocksize - 4999},
+                         row{block - 1, 0}, row{&local, -1}, row{nullptr, -1}})
+        EXPECT_EQ(kq_mem_getroom(r.at), r.room) << static_cast<const char *>(r.at) - block;
+    kq_mem_deallocdebug(block, "t", 1);
+    EXPECT_EQ(kq_mem_getroom(block), 0) << "a freed block has no room";
+    kq_mem_deallocdebug(next, "t", 1);
+    kq_mem_deallocdebug(cell, "t", 1);
+    kq_mem_uninstall();
+    kq_lowmem_reset();
+    void *host = kq_mem_allocdebug(64, "t", 1);
+    EXPECT_EQ(kq_mem_getroom(host), -1) << "the heap manager off places nothing";
+    kq_mem_deallocdebug(host, "t", 1);
+    kq_lowmem_init(4u << 20);
+}
