@@ -14,7 +14,12 @@ shopt -u nocasematch
 if [ "${KQ_OWN_DISPLAY:-0}" = "1" ]; then
   unset DISPLAY XAUTHORITY WAYLAND_DISPLAY
 fi
-if [ -n "${DISPLAY:-}" ] || ! command -v Xvfb >/dev/null 2>&1; then
+if [ -n "${DISPLAY:-}" ]; then
+  exec "$exe" "$@"
+fi
+if ! command -v Xvfb >/dev/null 2>&1; then
+  # A window test then fails for want of a display (KQ_TEST_ALLOWSKIP=1 skips).
+  [ "${KQ_OWN_DISPLAY:-0}" != "1" ] || echo "run-engine: no Xvfb for a virtual display" >&2
   exec "$exe" "$@"
 fi
 

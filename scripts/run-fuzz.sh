@@ -3,7 +3,8 @@
 # FUZZ_JOBS at a time, from its seeds in fuzz/corpus/<target>/; prints one
 # line per target: inputs tried, new corpus entries, fault. A crashing
 # input is left as build/fuzz/crash-<target>-*. Exits non-zero when a
-# target faults (crash, sanitizer report, leak, timeout, out of memory).
+# target faults (crash, sanitizer report, leak, timeout, out of memory, or
+# one allocation above 256 MB: no input of this size needs one).
 set -uo pipefail
 build=$1
 seconds=${FUZZ_SECONDS:-60}
@@ -18,7 +19,7 @@ one() {
   mkdir -p "$out"
   local before
   before=$(find "$out" -type f | wc -l)
-  "$t" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=2048 -timeout=20 -print_final_stats=1 \
+  "$t" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=256 -timeout=20 -print_final_stats=1 \
     -artifact_prefix="$build/crash-$name-" "$out" "$root/fuzz/corpus/$name" >"$log" 2>&1
   local rc=$?
   local runs after fault="none"

@@ -111,8 +111,8 @@ void tighten(const kq_tbuild &b, kq_tbuildnode &n)
     n.sphere = length3(n.size[0], n.size[1], n.size[2]);
 }
 
-// Which of two siblings loses a shared item: 0 the first, 1 the second,
-// -1 both keep it.
+// Which of two siblings loses a shared item: 0 the first, 1 the second.
+// On a full tie the second, so that no built tree holds an item twice.
 int loser(const kq_tbuild &b, const kq_tbuildnode &na, const kq_tbuildnode &nb, int32_t id)
 {
     if (na.sphere > nb.sphere)
@@ -127,9 +127,7 @@ int loser(const kq_tbuild &b, const kq_tbuildnode &na, const kq_tbuildnode &nb, 
         rb = INFINITY;
     if (ra > rb)
         return 0;
-    if (rb > ra)
-        return 1;
-    return -1;
+    return 1;
 }
 
 // An id held by several children stays with one. Radii and answers do not
@@ -618,6 +616,27 @@ bool readexcludes(kq_tsource &src, kq_toctree *t)
     return true;
 }
 
+// A stored tree may hold an id more than once (the builder once kept it in
+// both siblings of a full tie): its first holder keeps it, the exclude list
+// before the nodes by index, so that a walk offers each item once. Either
+// holder's box holds the item, so no walk loses it.
+void dropduplicates(kq_toctree *t)
+{
+    std::unordered_set<int32_t> seen;
+    auto keepfirst = [&](int32_t *count, kq_toctreeitem **items) {
+        int32_t w = 0;
+        for (int32_t k = 0; k < *count; k++)
+            if (seen.insert((*items)[k].id).second)
+                (*items)[w++] = (*items)[k];
+        if (w < *count)
+            kq_array_deleteblockdebug(count, reinterpret_cast<void **>(items), kq_octree_itemsize, w, *count - w,
+                                      kq_octree_source, __LINE__);
+    };
+    keepfirst(&t->nbexclude, &t->exclude);
+    for (int32_t i = 0; i < t->nbnode; i++)
+        keepfirst(&t->node[i].nbinclude, &t->node[i].include);
+}
+
 enum class kq_tpart { missing, damaged, read };
 
 // One of NODE and EXCL, found from the start of OTRE: a STRM inside it
@@ -1036,6 +1055,7 @@ kq_toctree *kq_octree_loadchunck(int file, int end, int offset)
         release(t);
         return nullptr;
     }
+    dropduplicates(t);
     return t;
 }
 

@@ -28,6 +28,7 @@
 #include "kq_sys.h"
 #include "kq_testglwindow.h"
 #include "kq_testhooks.h"
+#include "kq_testneed.h"
 #include "kq_testprogress.h"
 #include "kq_teststart.h"
 #include "kq_testeng3dreset.h"
@@ -206,8 +207,7 @@ class kq_drivergl3dwindow : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override
     {
-        if (std::getenv("DISPLAY") == nullptr)
-            GTEST_SKIP() << "no display";
+        KQ_TEST_NEEDDISPLAY();
         hooks = new kq_testhooks(capture);
         kq_teststartmodules(160 * 1024 * 1024);
         options = kq_sys_getfield();

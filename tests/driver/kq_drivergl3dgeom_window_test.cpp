@@ -23,6 +23,7 @@
 #include "kq_screen.h"
 #include "kq_testglwindow.h"
 #include "kq_testhooks.h"
+#include "kq_testneed.h"
 #include "kq_testscn3d.h"
 #include "kq_testwinbox.h"
 #include "kq_teststart.h"
@@ -292,8 +293,7 @@ class kq_drivergl3dgeomwindow : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override
     {
-        if (std::getenv("DISPLAY") == nullptr)
-            GTEST_SKIP() << "no display";
+        KQ_TEST_NEEDDISPLAY();
         hooks = new kq_testhooks(capture);
         kq_teststartmodules(64 * 1024 * 1024);
         const bool shaderpath = GetParam() == kq_screendriver_opengl2;

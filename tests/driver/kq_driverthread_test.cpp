@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "kq_testfixtures.h"
+#include "kq_testneed.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -243,8 +244,7 @@ TEST_F(DriverInDirectory, BareNameIsNotSearchedElsewhere)
 TEST(DriverLibrary, OpenGLEntryPoints)
 {
     EXPECT_EQ(kq_driver_getopengllibrary(nullptr), nullptr);
-    if (kq_driver_getopengllibrary("glClear") == nullptr)
-        GTEST_SKIP() << "no OpenGL library on this host";
+    KQ_TEST_NEED(kq_driver_getopengllibrary("glClear") != nullptr, "no OpenGL library on this host");
     EXPECT_NE(kq_driver_getopengllibrary("glGetString"), nullptr);
 }
 

@@ -20,6 +20,7 @@
 #include "kq_scratchbuffer.h"
 #include "kq_screen.h"
 #include "kq_testhooks.h"
+#include "kq_testneed.h"
 
 namespace {
 
@@ -135,8 +136,7 @@ class kq_driverwindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (std::getenv("DISPLAY") == nullptr)
-            GTEST_SKIP() << "no display";
+        KQ_TEST_NEEDDISPLAY();
         hooks = new kq_testhooks(capture);
         kq_driver_setexternplugin(kq_driver_start(nullptr, 32 * 1024 * 1024, nullptr));
         kq_scratchbuffer_install();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "kq_file.h"
 #include "kq_obj3d.h"
 #include "kq_scn3d.h"
+#include "kq_sys.h"
 #include "kq_testfixtures.h"
 #include "kq_testworld3d.h"
 #include "kq_world3d.h"
@@ -186,6 +188,33 @@ TEST_F(World3dBuild, two_rooms_with_a_portal_each_at_one_spot_link_both_ways_thr
         EXPECT_EQ(kq_scn3d_getnbobj3d(s.scn3d), 2);
         EXPECT_NE(s.octree.nbnode, 0);
     }
+    kq_world3d_free(w);
+}
+
+TEST_F(World3dBuild, a_sector_of_200_boxes_builds_at_the_default_debug_level_without_a_report)
+{
+    // A 20 x 10 grid of small boxes in one room: the centred candidates of
+    // its octree tie on many of them.
+    kq_tscn3d *s = kq_scn3d_new();
+    const int v = object(s, "sector_v", 0, 0, 0, 100);
+    for (int i = 0; i < 200; i++)
+        object(s, ("box" + std::to_string(i)).c_str(), 8.0f * float(i % 20 - 10) + 4, 0, 8.0f * float(i / 20 - 5) + 4,
+               1, v);
+    kq_sys_setdebugmode(1); // the program's default level, which checks every octree it builds
+    kq_tworld3d *w = build(welded(s));
+    kq_sys_setdebugmode(0);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(capture.messages.empty()) << capture.messages.front();
+    ASSERT_EQ(w->nbsector, 1);
+    const kq_toctree &t = w->sector[0].octree;
+    ASSERT_GT(t.nbnode, 1);
+    std::map<int, int> held;
+    for (int i = 0; i < t.nbnode; i++)
+        for (int k = 0; k < t.node[i].nbinclude; k++)
+            held[t.node[i].include[k].id]++;
+    EXPECT_EQ(held.size(), 201u);
+    for (const auto &[id, n] : held)
+        EXPECT_EQ(n, 1) << id;
     kq_world3d_free(w);
 }
 

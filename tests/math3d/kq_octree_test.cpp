@@ -284,9 +284,11 @@ TEST_F(Octree, an_item_in_overlapping_candidates_ends_in_the_smaller)
     const float want[6] = {5, 5, 0, 1, 1, 1};
     for (int a = 0; a < 6; a++)
         EXPECT_FLOAT_EQ(box[a], want[a]) << a;
-    // Candidates 10, 16, 18, 19 and 20 remain, in table order.
-    ASSERT_EQ(t->node[0].nbchild, 5);
+    // Candidates 10, 16 and 18 remain, in table order: 19 and 20 tied with
+    // 10 on item 2, lost it to the first and went.
+    ASSERT_EQ(t->node[0].nbchild, 3);
     EXPECT_EQ(t->node[0].child[2].index, h[1][0]);
+    EXPECT_EQ(h[2], std::vector<int>{t->node[0].child[0].index});
     EXPECT_EQ(h[3].size(), 1u) << "item 3 kept by 16 alone";
 }
 
@@ -302,33 +304,38 @@ TEST_F(Octree, a_child_within_half_a_unit_gives_its_items_back)
     EXPECT_EQ(h[1], std::vector<int>{0}) << "item 1 stays with the root";
     EXPECT_EQ(h[0], std::vector<int>{0});
     // Candidates 1, 10, 16, 18, 19, 20, 22 and 23 became nodes 1 to 8; the
-    // four of item 1 went empty and the four of item 2 shifted down to 1-4.
-    EXPECT_EQ(h[2], (std::vector<int>{1, 2, 3, 4}));
-    ASSERT_EQ(t->nbnode, 5);
-    std::vector<int> kids;
-    for (int k = 0; k < t->node[0].nbchild; k++)
-        kids.push_back(t->node[0].child[k].index);
-    EXPECT_EQ(kids, (std::vector<int>{1, 2, 3, 4}));
+    // four of item 1 went empty, the four of item 2 tied on it and the
+    // first kept it alone, shifted down to 1.
+    EXPECT_EQ(h[2], std::vector<int>{1});
+    ASSERT_EQ(t->nbnode, 2);
+    ASSERT_EQ(t->node[0].nbchild, 1);
+    EXPECT_EQ(t->node[0].child[0].index, 1);
     expectshape(t);
 }
 
-TEST_F(Octree, a_full_tie_keeps_the_item_twice_and_debug_mode_reports_it)
+TEST_F(Octree, a_full_tie_leaves_the_item_in_the_first_sibling_alone)
 {
+    // Item 1 fits the centred candidates 9, 17, 20 and 23, which all tighten
+    // to its box: the same sphere and radius in each.
     Boxes s;
     s.add(0, 0, 0, 10, 10, 10);
-    s.add(0, 0, 0, 1, 1, 1); // the same from the centred candidates 9, 17, 20 and 23
-    kq_sys_setdebugmode(1);
+    s.add(0, 0, 0, 1, 1, 1);
+    kq_sys_setdebugmode(1); // the program's default level, which checks every build
     kq_toctree *t = keep(build(s, 9.5f));
     kq_sys_setdebugmode(0);
     ASSERT_NE(t, nullptr);
+    expectshape(t);
     std::map<int, std::vector<int>> h = holders(t);
-    EXPECT_GE(h[1].size(), 2u);
-    ASSERT_FALSE(capture.messages.empty());
-    EXPECT_EQ(capture.messages[0].rfind("Interrupted process: Message: Internal error, octree redondancies error! "
-                                        "File: kq_octree, line ",
-                                        0),
-              0u)
-        << capture.messages[0];
+    ASSERT_EQ(h[1].size(), 1u);
+    ASSERT_EQ(t->node[0].nbchild, 1) << "the other three lost it and went";
+    const kq_toctreenode &holder = t->node[t->node[0].child[0].index];
+    EXPECT_EQ(h[1][0], t->node[0].child[0].index);
+    const float box[6] = {holder.posx, holder.posy, holder.posz, holder.sizex, holder.sizey, holder.sizez};
+    const float want[6] = {0, 0, 0, 1.5f, 1.5f, 1.5f}; // candidate 9's half sizes (5, 5, 5) tightened
+    for (int a = 0; a < 6; a++)
+        EXPECT_FLOAT_EQ(box[a], want[a]) << a;
+    EXPECT_TRUE(capture.messages.empty()) << capture.messages.front();
+    EXPECT_TRUE(capture.console.empty()) << capture.console.front();
 }
 
 TEST_F(Octree, exclude_items_come_from_the_exclude_query)
@@ -1036,6 +1043,41 @@ TEST_F(Octree, every_stored_layout_loads_by_its_version)
         Trace tr;
         EXPECT_EQ(kq_octree_test(t, trace, &tr), 0);
         EXPECT_EQ(tr.calls.size(), 2u + 2u + 3u);
+    }
+    EXPECT_TRUE(capture.console.empty());
+}
+
+TEST_F(Octree, a_stored_tree_holding_an_id_twice_loads_and_offers_it_once)
+{
+    // Twice in the exclude list, twice in one node, in two nodes, in a node
+    // and the exclude list: the first holder keeps it.
+    const std::vector<std::vector<int>> kids = {{1, 2}, {}, {}};
+    const std::vector<std::vector<int>> ids = {{}, {10, 11, 10}, {11, 12, 40}};
+    for (bool stream : {false, true}) {
+        const bytes excl = intbytes(2, stream) + intbytes(40, stream) + intbytes(40, stream);
+        kq_toctree *t = loadbytes(otre(stream ? 12548 : 8528, nodedata(stream, false, kids, ids), excl, stream));
+        ASSERT_NE(t, nullptr) << stream;
+        keep(t);
+        ASSERT_EQ(t->nbexclude, 1);
+        EXPECT_EQ(t->exclude[0].id, 40);
+        ASSERT_EQ(t->node[1].nbinclude, 2);
+        EXPECT_EQ(t->node[1].include[0].id, 10);
+        EXPECT_EQ(t->node[1].include[1].id, 11);
+        ASSERT_EQ(t->node[2].nbinclude, 1);
+        EXPECT_EQ(t->node[2].include[0].id, 12);
+        static int cells[64];
+        kq_octree_updatepointer(
+            t, [](int32_t id, void *) -> void * { return &cells[id]; }, nullptr);
+        std::map<int, int> offered;
+        kq_octree_test(
+            t,
+            [](float, float, float, float, float, float, float, void *item, void *user) -> int32_t {
+                if (item != nullptr)
+                    (*static_cast<std::map<int, int> *>(user))[static_cast<int *>(item) - cells]++;
+                return 0;
+            },
+            &offered);
+        EXPECT_EQ(offered, (std::map<int, int>{{10, 1}, {11, 1}, {12, 1}, {40, 1}})) << stream;
     }
     EXPECT_TRUE(capture.console.empty());
 }

@@ -27,6 +27,7 @@
 #include "kq_screen.h"
 #include "kq_testglwindow.h"
 #include "kq_testhooks.h"
+#include "kq_testneed.h"
 #include "kq_teststart.h"
 #include "kq_testwinbox.h"
 #include "kq_thread.h"
@@ -462,8 +463,7 @@ class kq_renderglwindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (std::getenv("DISPLAY") == nullptr)
-            GTEST_SKIP() << "no display";
+        KQ_TEST_NEEDDISPLAY();
         hooks = new kq_testhooks(capture);
         kq_teststartmodules(64 * 1024 * 1024);
         kq_screen_insertmode(kq_gl_width, kq_gl_height, 32, kq_screendriver_opengl1, nullptr, nullptr, "opengl1");

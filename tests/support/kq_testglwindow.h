@@ -16,6 +16,7 @@
 #include "kq_drivergl.h"
 #include "kq_screen.h"
 #include "kq_testhooks.h"
+#include "kq_testneed.h"
 #include "kq_teststart.h"
 #include "kq_testwinbox.h"
 
@@ -44,13 +45,12 @@ inline kq_ttestframe kq_testglwindow_read(int w, int h)
 }
 
 // The modules, a 640 x 480 OpenGL mode and the toolkit on a real window;
-// skipped without a display.
+// without a display it fails (kq_testneed.h).
 class kq_testglwindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (std::getenv("DISPLAY") == nullptr)
-            GTEST_SKIP() << "no display";
+        KQ_TEST_NEEDDISPLAY();
         hooks = new kq_testhooks(capture);
         kq_teststartmodules(32 * 1024 * 1024);
         kq_screen_setmode(kq_testwinbox_width, kq_testwinbox_height, 32, -1, "opengl1");
