@@ -109,7 +109,7 @@ bool kq_bench_open(benchmark::State &state, uint32_t flags)
         state.SkipWithError("no display");
         return false;
     }
-    kq_teststartmodules(64 * 1024 * 1024);
+    kq_teststartmodules(64 * 1024 * 1024, 0);
     kq_screen_setmode(kq_bench_glwidth, kq_bench_glheight, 32, -1, "opengl1");
     if (ptr_tdriver.window == nullptr) {
         state.SkipWithError("no window");

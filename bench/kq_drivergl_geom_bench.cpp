@@ -63,7 +63,7 @@ void kq_bench_geom(benchmark::State &state)
         state.SkipWithError("no display");
         return;
     }
-    kq_teststartmodules(256 * 1024 * 1024);
+    kq_teststartmodules(256 * 1024 * 1024, 0);
     if (driver == kq_screendriver_opengl2)
         kq_screen_insertmode(640, 480, 32, driver, nullptr, nullptr, "opengl2");
     kq_screen_setmode(640, 480, 32, -1, driver == kq_screendriver_opengl2 ? "opengl2" : "opengl1");

@@ -24,7 +24,7 @@ constexpr int kq_bench_rows = 40;
 void kq_bench_install()
 {
     static bool done = [] {
-        kq_teststartmodules(256 * 1024 * 1024);
+        kq_teststartmodules(256 * 1024 * 1024, 0);
         kq_tolvenar_installwinbox();
         ptr_tscreenbase.currentmode.sizex = 800;
         ptr_tscreenbase.currentmode.sizey = 600;

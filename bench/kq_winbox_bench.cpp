@@ -54,7 +54,7 @@ std::string logname()
 void kq_bench_install()
 {
     static bool done = [] {
-        kq_teststartmodules(16 * 1024 * 1024);
+        kq_teststartmodules(16 * 1024 * 1024, 0);
         kq_tolvenar_installwinbox();
         kq_tdriverhooks hooks{};
         hooks.printconsol = kq_bench_printconsol;

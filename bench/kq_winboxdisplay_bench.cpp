@@ -28,7 +28,7 @@ constexpr int kq_bench_rows = 12;
 void kq_bench_install()
 {
     static bool done = [] {
-        kq_teststartmodules(32 * 1024 * 1024);
+        kq_teststartmodules(32 * 1024 * 1024, 0);
         kq_tolvenar_installwinbox();
         ptr_tscreenbase.currentmode.sizex = 640;
         ptr_tscreenbase.currentmode.sizey = 480;

@@ -30,7 +30,7 @@ constexpr int kq_bench_files = 10000;
 fs::path kq_bench_directory()
 {
     static fs::path dir = [] {
-        kq_teststartmodules(64 * 1024 * 1024);
+        kq_teststartmodules(64 * 1024 * 1024, 0);
         kq_tolvenar_installwinbox();
         const char *tmp = std::getenv("TMPDIR");
         fs::path d = fs::path(tmp != nullptr && tmp[0] != 0 ? tmp : "/tmp") / "kq_winboxfileselect_bench";

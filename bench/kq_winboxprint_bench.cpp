@@ -27,7 +27,7 @@ constexpr const char *kq_bench_text = "int kq_main() { x = \"text\" + 42; // a c
 void kq_bench_install()
 {
     static bool done = [] {
-        kq_teststartmodules(16 * 1024 * 1024);
+        kq_teststartmodules(16 * 1024 * 1024, 0);
         kq_tolvenar_installwinbox();
         ptr_tscreenbase.currentmode.sizex = 640;
         ptr_tscreenbase.currentmode.sizey = 480;

@@ -159,7 +159,7 @@ void kq_sys_install()
     ptr_tsys = kq_tsys{};
     std::memcpy(ptr_tsys.commandline, commandline, sizeof commandline);
     kq_sys_copytext(ptr_tsys.logfilename, kq_sys_defaultlogname);
-    ptr_tsys.debugmode = 1;
+    ptr_tsys.debugmode = kq_sys_debugdefault;
 }
 
 void kq_sys_uninstall() {}

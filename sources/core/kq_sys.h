@@ -141,6 +141,9 @@ void kq_sys_extsetvarvoid(int index, void *value);
 // Non-zero also makes fatal reports and script errors interactive.
 int kq_sys_getdebugmode();
 void kq_sys_setdebugmode(int level);
+// The level the system install sets and the option tolvenar_debug's default:
+// the program runs at it unless told otherwise.
+constexpr int kq_sys_debugdefault = 1;
 
 // Four lines on the direct console (not logged). With debug mode 0 it
 // returns; otherwise a message box, and the program ends unless the user

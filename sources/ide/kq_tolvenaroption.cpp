@@ -24,9 +24,13 @@ struct kq_ttolvenaroption {
     const char *control;
 };
 
+// The system's default debug level as the option's text.
+static_assert(kq_sys_debugdefault >= 0 && kq_sys_debugdefault <= 2);
+constexpr char kq_tolvenar_debugdefault[] = {static_cast<char>('0' + kq_sys_debugdefault), 0};
+
 constexpr kq_ttolvenaroption kq_tolvenar_options[] = {
     {"tolvenar_startupscreen", "0,0,32,\"\"", "string"},
-    {"tolvenar_debug", "1", "list(0,1,2)"},
+    {"tolvenar_debug", kq_tolvenar_debugdefault, "list(0,1,2)"},
     {"tolvenar_profiler", "0", "bool"},
     {"tolvenar_logfile", "0", "bool"},
     {"tolvenar_viewmode", "0", "list(0,1,2)"},
@@ -120,7 +124,7 @@ bool kq_tolvenar_isdefaultoption(const kq_tfield *field)
 void kq_tolvenar_applyoption(kq_tfield *field)
 {
     int debug = kq_tolvenar_optionint(field, "tolvenar_debug");
-    kq_sys_setdebugmode(debug >= 0 && debug <= 2 ? debug : 1);
+    kq_sys_setdebugmode(debug >= 0 && debug <= 2 ? debug : kq_sys_debugdefault);
     if (kq_tolvenar_optionint(field, "tolvenar_profiler") != 0)
         kq_profile_enable();
     else

@@ -36,7 +36,7 @@ protected:
     {
         kq_actor_uninstall(actor);
         kq_actor_free(actor);
-        kq_sys_setdebugmode(0);
+        kq_sys_setdebugmode(kq_sys_debugdefault);
         kq_zov_setdebugstate(0);
         ptr_tglobalbase.installedlevel = nullptr;
         kq_testlevel::TearDown();

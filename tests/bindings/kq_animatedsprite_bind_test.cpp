@@ -281,6 +281,7 @@ protected:
 
 TEST_F(kq_animatedsprite_script, a_sprite_played_from_a_script_shows_the_frames_the_direct_calls_show)
 {
+    kq_sys_setdebugmode(0); // level 0: the frame coders print no counts
     kq_testhooks hooks(capture);
     // The same frames and calls from C++.
     kq_tanimatedsprite *d = kq_animatedsprite_new();

@@ -797,7 +797,7 @@ protected:
     void SetUp() override
     {
         kq_bindsweepbase::SetUp();
-        kq_sys_setdebugmode(0);
+        kq_sys_setdebugmode(kq_sys_debugdefault);
         kq_lowmem_init(4u << 20);
         kq_plugin_install();
         kq_scratchbuffer_install();

@@ -554,6 +554,8 @@ protected:
     {
         kq_zov_setdebugstate(0);
         kq_sound_randomfree(); // what randominsert queued
+        // The pools of the packer: at the default level a header is saved packed.
+        kq_scratchbuffer_uninstall();
         kq_plugin_registry::TearDown();
     }
     // Runs the bound name with every argument slot 0.

@@ -14,6 +14,7 @@
 #include "kq_stream.h"
 #include "kq_stream.hpp"
 #include "kq_streamchunck.h"
+#include "kq_sys.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
 #include "kq_xarray.hpp"
@@ -191,6 +192,7 @@ TEST_F(kq_streamhpp, load_gives_a_new_object_or_null)
 // and the same bytes.
 TEST_F(kq_streamhpp, a_table_of_methods_equals_the_plain_operations)
 {
+    kq_sys_setdebugmode(0); // level 0: a read overflow's fatal report prints and returns
     EXPECT_EQ(kq_stream::ginstall(), kq_stream_ginstall()) << "outside an import: no answer";
 
     // The module state's statics count installs as the plain ones do.

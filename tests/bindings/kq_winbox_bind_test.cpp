@@ -9,6 +9,7 @@
 #include "kq_plugin.h"
 #include "kq_scratchbuffer.h"
 #include "kq_stringarray.h"
+#include "kq_sys.h"
 #include "kq_testbindheader.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
@@ -272,6 +273,7 @@ TEST_F(kq_winbox_script, a_bound_checkbox_flips_the_script_variable_on_a_click)
 
 TEST_F(kq_winbox_script, the_null_tests_outputs_and_edited_strings_reach_the_script)
 {
+    kq_sys_setdebugmode(0); // level 0: a script error does not wait in the debugger's window
     kq_twbtexteditor *fresh = kq_winbox_texteditornew();
     const int freshlines = kq_winbox_texteditorgetnbline(fresh);
     kq_winbox_texteditorfree(fresh);

@@ -21,7 +21,6 @@ protected:
     {
         kq_scratchbuffertest::SetUp();
         kq_sys_install();
-        kq_sys_setdebugmode(0);
     }
     void TearDown() override
     {

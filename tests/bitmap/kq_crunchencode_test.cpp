@@ -670,6 +670,7 @@ TEST_F(kq_crunchencode, AClosedWriteMaskIsOpenedForTheCallAndRestored)
 
 TEST_F(kq_crunchencode, DebugModePrintsOneLineOfCounts)
 {
+    kq_sys_setdebugmode(0); // level 0 prints no counts
     kq_ttestcapture capture;
     kq_testhooks hooks(capture);
     const pixels flat(16 * 8, 0x1234);
@@ -679,7 +680,7 @@ TEST_F(kq_crunchencode, DebugModePrintsOneLineOfCounts)
     kq_sys_setdebugmode(1);
     pack8(flat, zero, 16, 8, 4);
     pack8(flat, zero, 4, 4, 4);
-    kq_sys_setdebugmode(0);
+    kq_sys_setdebugmode(kq_sys_debugdefault);
     const std::string counts = "cl11:2,cl24:0,cl42:0,cl44:0,cl28:0,cl82:0,grd1:0,grd4:0,cl48:0,cl84:0,cl88:0,"
                                "sk88:0,cp88a:0,cp88b:0,cp44a:0,cp44b:0,cpi88a:0,cpi88b:0,cpi44a:0,cpi44b:0,"
                                "cpli88a:0,cpli88b:0,cpcol88a:0,cpcol88b:0,cpicol88a:0,cpicol88b:0,2col88:0,"

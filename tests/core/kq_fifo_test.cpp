@@ -104,7 +104,7 @@ TEST_F(FifoTest, DebugModeReportsFullAndEmpty)
         r.call(fifo);
         EXPECT_TRUE(said(capture, r.message)) << r.message;
     }
-    kq_sys_setdebugmode(0);
+    kq_sys_setdebugmode(kq_sys_debugdefault);
     kq_fifo_free(fifo);
 }
 

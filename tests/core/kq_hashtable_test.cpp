@@ -211,7 +211,7 @@ TEST_F(HashtableTest, NestedReleasesHoldUnderFullHeapChecks)
     EXPECT_EQ(kq_hashtable_gethashtable(t, 3, 1), sub);
     kq_hashtable_inserthashtable(t, 3, 1);
     kq_hashtable_free(t);
-    kq_sys_setdebugmode(0);
+    kq_sys_setdebugmode(kq_sys_debugdefault);
 }
 
 } // namespace

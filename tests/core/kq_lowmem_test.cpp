@@ -210,7 +210,7 @@ protected:
     void TearDown() override
     {
         kq_lowmem_reset();
-        kq_sys_setdebugmode(0);
+        kq_sys_setdebugmode(kq_sys_debugdefault);
         kq_driver_sethooks(nullptr);
         kq_cap = nullptr;
     }
@@ -941,7 +941,7 @@ TEST(kq_lowmemuninit, PassThroughAndStatistics)
     EXPECT_EQ(reinterpret_cast<uintptr_t>(q) % 16, 0u);
     kq_lowmem_deallocaligndebug(q, "f", 7);
     EXPECT_EQ(kq_lowmem_allocdebug(0, "f", 8), nullptr);
-    kq_sys_setdebugmode(0);
+    kq_sys_setdebugmode(kq_sys_debugdefault);
 }
 
 // ---- statistics ----
@@ -1171,7 +1171,7 @@ void kq_paint(kq_tshadow &s, uint32_t from)
 TEST_F(kq_lowmemtest, RandomRunAgainstShadow)
 {
     start(256 * 1024);
-    kq_sys_setdebugmode(2);
+    kq_sys_setdebugmode(2); // every header checked on every call of the run
     std::mt19937 rng(20240611);
     std::vector<kq_tshadow> live;
     auto pick = [&]() -> uint32_t {

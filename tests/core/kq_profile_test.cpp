@@ -50,7 +50,7 @@ protected:
     void TearDown() override
     {
         kq_profile_uninstall();
-        kq_sys_setdebugmode(0);
+        kq_sys_setdebugmode(kq_sys_debugdefault);
         kq_sys_forcetimer(0);
         kq_driver_stop(kq_driver_getexternplugin());
         delete hooks;
@@ -174,7 +174,7 @@ TEST_F(kq_profile_frame, unbalanced_calls_are_reported_in_debug_mode)
         << capture.messages[1];
     capture.messages.clear();
     capture.exits = 0;
-    kq_sys_setdebugmode(0);
+    kq_sys_setdebugmode(0); // level 0 reports nothing
     kq_profile_unlock();
     EXPECT_TRUE(capture.messages.empty());
 }
@@ -454,7 +454,7 @@ TEST_F(kq_profile_frame, the_rows_and_bars_every_overlay_shares)
 
 TEST_F(kq_profile_frame, the_console_overlay_prints_on_every_1024th_enabled_call)
 {
-    kq_sys_setdebugmode(0);
+    kq_sys_setdebugmode(0); // the short overlay of level 0
     element(1).value = 16;
     std::vector<std::string> rows = {"", displayline(0), displayline(1), displayline(2), kq_tolvenar_getname()};
     EXPECT_EQ(rows[2], "Timer: 16");

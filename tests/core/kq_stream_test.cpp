@@ -160,7 +160,7 @@ TEST_F(StreamTest, TypedValuesStayBigEndianAcrossGrowths)
     kq_stream_setsize(s, 12);
     EXPECT_EQ(bytesof(s), (std::vector<uint8_t>{0, 0, 0, 7, 1, 2, 3, 4, 1, 2, 3, 4}));
     kq_stream_free(s);
-    kq_sys_setdebugmode(0);
+    kq_sys_setdebugmode(kq_sys_debugdefault);
 }
 
 TEST_F(StreamTest, UnicodeAndHalfFloatsRoundTrip)

@@ -33,7 +33,7 @@ TEST(kq_sys, crctable_is_the_reflected_edb88320_table)
 TEST(kq_sys, install_keeps_the_command_line_and_sets_defaults)
 {
     kq_sys_setcommandline("game.zov -fast");
-    kq_sys_setdebugmode(0);
+    kq_sys_setdebugmode(0); // away from the default, which the install sets again
     kq_sys_enablelog();
     kq_sys_forcetimer(33);
     kq_sys_extsetvarint(3, 7);
@@ -354,7 +354,7 @@ TEST(kq_sys, external_variables)
 TEST(kq_sys, interrupt_at_debug_0_prints_four_lines_and_returns)
 {
     kq_sys_install();
-    kq_sys_setdebugmode(0);
+    kq_sys_setdebugmode(0); // level 0: the report prints and returns
     kq_ttestcapture capture;
     {
         kq_testhooks hooks(capture);

@@ -144,7 +144,7 @@ TEST_F(kq_thread_pool, install_twice_uninstall_twice)
 
 TEST_F(kq_thread_pool, uninstall_without_a_pool_is_a_fatal_report)
 {
-    kq_sys_setdebugmode(0);
+    kq_sys_setdebugmode(0); // level 0: the report prints and returns
     kq_ttestcapture capture;
     {
         kq_testhooks hooks(capture);

@@ -297,7 +297,7 @@ TEST_F(TreenodeTest, ReleasesHoldUnderFullHeapChecks)
         kq_treenode_free(made[2]);
         kq_treenode_free(root);
     }
-    kq_sys_setdebugmode(0);
+    kq_sys_setdebugmode(kq_sys_debugdefault);
 }
 
 } // namespace

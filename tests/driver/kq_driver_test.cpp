@@ -37,8 +37,8 @@ std::string origin_of(int n)
 
 class kq_driver_run : public ::testing::Test {
 protected:
-    void SetUp() override { kq_sys_setdebugmode(0); }
-    void TearDown() override { kq_sys_setdebugmode(0); }
+    void SetUp() override { kq_sys_setdebugmode(kq_sys_debugdefault); }
+    void TearDown() override { kq_sys_setdebugmode(kq_sys_debugdefault); }
     kq_ttestcapture capture;
 };
 
@@ -228,6 +228,7 @@ TEST_F(kq_driver_run, command_line_and_executable_path)
 
 TEST_F(kq_driver_run, forty_leaked_blocks)
 {
+    kq_sys_setdebugmode(0); // level 0: the leak report stays on the console, no box
     kq_testhooks hooks(capture);
     kq_driver_setexternplugin(kq_driver_start(nullptr, heapsize, nullptr));
     // The engine's own blocks (plugin table, allocator pools) go before the report.

@@ -166,10 +166,11 @@ TEST_F(kq_driversound, TheClockWrapsInThirtyTwoBitsOfMilliseconds)
 TEST_F(kq_driversound, TheFastTimerIsTheMonotonicClockInDebugModeOnly)
 {
     host.us = (int64_t{3} << 32) + 1234;
+    kq_sys_setdebugmode(0); // level 0 reads no clock
     EXPECT_EQ(kq_driver_getfasttimer(), 0);
     kq_sys_setdebugmode(1);
     EXPECT_EQ(kq_driver_getfasttimer(), 1234);
-    kq_sys_setdebugmode(0);
+    kq_sys_setdebugmode(kq_sys_debugdefault);
 }
 
 TEST(kq_driversoundclock, TwoQuickPumpsOnTheHostClockAreSevenMillisecondsApart)

@@ -225,7 +225,7 @@ protected:
         for (int fd : rawfds)
             close(fd);
         delete hooks;
-        kq_sys_setdebugmode(0);
+        kq_sys_setdebugmode(kq_sys_debugdefault);
         kq_streamtest::TearDown();
     }
     kq_tnetworktransfert *transfer(int capacity, kq_tnetworkconnection *c, int turn)
@@ -925,7 +925,7 @@ TEST_F(kq_network_loopback, the_profiler_shows_the_last_second_in_debug_mode)
     EXPECT_TRUE(frames({a, b}, [&] { return ptr_tglobalnetwork->turnslast > 0; }));
     kq_sys_setdebugmode(1);
     kq_network_transfertmanagestream(a);
-    kq_sys_setdebugmode(0);
+    kq_sys_setdebugmode(kq_sys_debugdefault);
     kq_sys_forcetimer(0);
     const kq_tprofileelement *e = static_cast<const kq_tprofileelement *>(
         kq_xarray_getcell(ptr_tprofile.elements, kq_profile_elementnetwork, 0));

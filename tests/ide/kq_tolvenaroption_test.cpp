@@ -256,7 +256,7 @@ TEST_F(Options, a_load_without_slot_after_the_start_gives_the_defaults_whatever_
 {
     const std::vector<key> defaults = keys_of(kq_sys_getfield());
     ASSERT_FALSE(std::filesystem::exists(slot()));
-    kq_sys_setdebugmode(2);
+    kq_sys_setdebugmode(2); // away from the default, which the load sets again
     ASSERT_EQ(kq_tolvenar_loadoption(), 0);
     EXPECT_EQ(keys_of(kq_sys_getfield()), defaults);
     EXPECT_EQ(kq_sys_getdebugmode(), 1);
@@ -270,7 +270,7 @@ TEST_F(Options, a_load_without_slot_after_the_start_gives_the_defaults_whatever_
     ASSERT_EQ(kq_tolvenar_uninstall(), 0);
     ASSERT_EQ(kq_tolvenar_install(kq_tolvenar_modeconsole), 1);
     kq_field_insertkey(kq_sys_getfield(), "user_key", "gone", "string");
-    kq_sys_setdebugmode(0);
+    kq_sys_setdebugmode(0); // away from the default, as above
     ASSERT_EQ(kq_tolvenar_loadoption(), 0);
     EXPECT_EQ(keys_of(kq_sys_getfield()), defaults);
     EXPECT_EQ(kq_sys_getdebugmode(), 1);

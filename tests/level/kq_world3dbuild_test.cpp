@@ -13,7 +13,6 @@
 #include "kq_file.h"
 #include "kq_obj3d.h"
 #include "kq_scn3d.h"
-#include "kq_sys.h"
 #include "kq_testfixtures.h"
 #include "kq_testworld3d.h"
 #include "kq_world3d.h"
@@ -194,15 +193,14 @@ TEST_F(World3dBuild, two_rooms_with_a_portal_each_at_one_spot_link_both_ways_thr
 TEST_F(World3dBuild, a_sector_of_200_boxes_builds_at_the_default_debug_level_without_a_report)
 {
     // A 20 x 10 grid of small boxes in one room: the centred candidates of
-    // its octree tie on many of them.
+    // its octree tie on many of them. The default level checks every octree
+    // the build makes.
     kq_tscn3d *s = kq_scn3d_new();
     const int v = object(s, "sector_v", 0, 0, 0, 100);
     for (int i = 0; i < 200; i++)
         object(s, ("box" + std::to_string(i)).c_str(), 8.0f * float(i % 20 - 10) + 4, 0, 8.0f * float(i / 20 - 5) + 4,
                1, v);
-    kq_sys_setdebugmode(1); // the program's default level, which checks every octree it builds
     kq_tworld3d *w = build(welded(s));
-    kq_sys_setdebugmode(0);
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(capture.messages.empty()) << capture.messages.front();
     ASSERT_EQ(w->nbsector, 1);

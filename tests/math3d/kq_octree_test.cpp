@@ -316,13 +316,12 @@ TEST_F(Octree, a_child_within_half_a_unit_gives_its_items_back)
 TEST_F(Octree, a_full_tie_leaves_the_item_in_the_first_sibling_alone)
 {
     // Item 1 fits the centred candidates 9, 17, 20 and 23, which all tighten
-    // to its box: the same sphere and radius in each.
+    // to its box: the same sphere and radius in each. The default level
+    // checks the built tree.
     Boxes s;
     s.add(0, 0, 0, 10, 10, 10);
     s.add(0, 0, 0, 1, 1, 1);
-    kq_sys_setdebugmode(1); // the program's default level, which checks every build
     kq_toctree *t = keep(build(s, 9.5f));
-    kq_sys_setdebugmode(0);
     ASSERT_NE(t, nullptr);
     expectshape(t);
     std::map<int, std::vector<int>> h = holders(t);

@@ -184,6 +184,7 @@ TEST_F(kq_soundcache, UncacheDropsOnlyItsQueuedEntryThenItsCell)
 
 TEST_F(kq_soundcache, NestedInitsAndAnUnmatchedReset)
 {
+    kq_sys_setdebugmode(0); // level 0: a fatal report prints its lines and returns
     makefiles(1);
     kq_sound_init();
     kq_sound_cache(name(1).c_str());

@@ -229,7 +229,7 @@ TEST_F(kq_soundmusic, AScriptResettingAndInitialisingTheMixerHearsSilenceThenSou
         for (int i = 0; i < kq_driver_soundsegmentsize / 2; i++)
             ASSERT_EQ(seg[i], want) << i;
     };
-    kq_sys_setdebugmode(2);
+    kq_sys_setdebugmode(2); // every heap call checks the whole heap while the music streams
     {
         kq_testscript s("sound_mixerreset.zov");
         ASSERT_NE(s.cls, nullptr);
@@ -247,7 +247,7 @@ TEST_F(kq_soundmusic, AScriptResettingAndInitialisingTheMixerHearsSilenceThenSou
         frame(700);
         EXPECT_EQ(kq_lowmem_checkall(), 0);
     }
-    kq_sys_setdebugmode(0);
+    kq_sys_setdebugmode(kq_sys_debugdefault);
     kq_sound_resetmusic();
     kq_plugin_uninstall();
 }

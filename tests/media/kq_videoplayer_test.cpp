@@ -498,6 +498,7 @@ TEST_F(VideoPlayer, RunPlayerPlaysTheSoundtrackAndFreesItAtTheEnd)
 // the frame and before the present; off, the frame is shown as it is.
 TEST_F(VideoPlayer, RunPlayerPresentsTheProfilerOverlayOverEachShownFrame)
 {
+    kq_sys_setdebugmode(0); // the short overlay of level 0
     // A window mode: the console mode presents nothing.
     kq_screen_setmode(640, 480, 32, -1, "opengl1");
     host->setwindow(640, 480);

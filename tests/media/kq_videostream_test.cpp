@@ -14,6 +14,7 @@
 #include "kq_lowmem.h"
 #include "kq_plugin.h"
 #include "kq_sound.h"
+#include "kq_sys.h"
 #include "kq_testhooks.h"
 #include "kq_videostream.h"
 
@@ -270,6 +271,7 @@ void roundtrip(int level)
 
 TEST_F(VideoStream, KqvdRoundTripsAtThePackingLevels)
 {
+    kq_sys_setdebugmode(0); // level 0: the frame coders print no counts
     for (int level : {0, 6, 7, 8, 9, 11, 13}) {
         SCOPED_TRACE(level);
         roundtrip(level);

@@ -59,7 +59,7 @@ protected:
     {
         kq_eng3d_uninstall();
         kq_profile_uninstall();
-        kq_sys_setdebugmode(0);
+        kq_sys_setdebugmode(kq_sys_debugdefault);
         kq_winboxtest::TearDown();
     }
 };
@@ -69,7 +69,7 @@ class kq_profile3d : public kq_testeng3d {
 protected:
     void TearDown() override
     {
-        kq_sys_setdebugmode(0);
+        kq_sys_setdebugmode(kq_sys_debugdefault);
         kq_testeng3d::TearDown();
     }
     std::vector<std::string> names() const
@@ -133,7 +133,7 @@ protected:
         kq_font_uninstall();
         kq_world3d_free(world);
         kq_profile_uninstall();
-        kq_sys_setdebugmode(0);
+        kq_sys_setdebugmode(kq_sys_debugdefault);
         kq_testgolden3d::TearDown();
     }
     // One frame of the overlay over the background, the profiler off for

@@ -36,18 +36,15 @@ void resetcache()
 
 class TextureCache : public kq_chunkfilecapturetest {
 protected:
-    int debugmode = 0;
     void SetUp() override
     {
         kq_chunkfilecapturetest::SetUp();
-        debugmode = kq_sys_getdebugmode();
-        kq_sys_setdebugmode(0);
+        kq_sys_setdebugmode(0); // level 0: the cache's fatal reports print and return
         resetcache();
     }
     void TearDown() override
     {
         resetcache();
-        kq_sys_setdebugmode(debugmode);
         kq_chunkfilecapturetest::TearDown();
     }
     int count(const std::string &line)

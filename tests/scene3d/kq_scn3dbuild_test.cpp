@@ -229,6 +229,7 @@ TEST_F(kq_scn3dbuildtest, TheStreamIsReadFromItsStartAndLeftAsItWas)
 
 TEST_F(kq_scn3dbuildtest, BadStreamsAreReportedAndChangeNothing)
 {
+    kq_sys_setdebugmode(0); // level 0: a fatal report prints its lines and returns
     kq_scn3d_insertobj3d(scene, "b", 0, 0, 0);
     kq_tstream *first = kq_stream_new();
     writeface(first, 3, 1, polygon(3, 1), 0, 1, 0, {{0, 2, 1, 1, 1, 1}});
@@ -399,6 +400,7 @@ TEST_F(kq_scn3dbuildtest, StoredValuesFollowTheRecordRules)
 
 TEST_F(kq_scn3dbuildtest, CutAndFlippedStreamsNeitherCrashNorLeak)
 {
+    kq_sys_setdebugmode(0); // level 0: a fatal report prints its lines and returns
     kq_tstream *good = kq_stream_new();
     writeface(good, 4, 2, polygon(4, 2), 1, 1, 0, {{0, 2, 1, 1, 1, 1}, {3, 19, 1, 1, 1, 1}});
     const int size = kq_stream_getsize(good);

@@ -391,6 +391,7 @@ TEST_F(AnimatedSprite, CopyKeepsFramesPackedAndFreeRunsTheParentOnce)
 // empty chunk.
 TEST_F(AnimatedSprite, TheChunkLayout)
 {
+    kq_sys_setdebugmode(0); // level 0: the frame coders print no counts
     kq_tanimatedsprite *s = keep(kq_animatedsprite_new());
     kq_animatedsprite_setname(s, "run");
     s->flag = 0x104;
@@ -424,6 +425,7 @@ TEST_F(AnimatedSprite, TheChunkLayout)
 
 TEST_F(AnimatedSprite, RoundTripsKeepEveryFrame)
 {
+    kq_sys_setdebugmode(0); // level 0: the frame coders print no counts
     const struct {
         int w, h, bits, alphakind, want;
     } cases[] = {{32, 16, 24, 0, 1}, {24, 20, 32, 2, 5}, {64, 64, 12, 0, 0}};

@@ -267,6 +267,7 @@ int64_t hook_clock_lock(void *)
 
 TEST_F(kq_screen_modes, flush_presents_under_the_profile_lock)
 {
+    kq_sys_setdebugmode(0); // level 0: only the pump reads the clock, the fast timer does not
     kq_profile_install();
     kq_profile_enable();
     kq_tdriverhooks h = *kq_driver_gethooks();

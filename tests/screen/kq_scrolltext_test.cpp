@@ -275,6 +275,7 @@ TEST_F(kq_scrolltexttest, disabled_display_neither_draws_nor_advances)
 
 TEST_F(kq_scrolltexttest, two_installs_then_three_uninstalls_report_once)
 {
+    kq_sys_setdebugmode(0); // level 0: a fatal report prints its lines and returns
     kq_ttestcapture capture;
     {
         kq_testhooks hooks(capture);

@@ -26,7 +26,7 @@ protected:
     {
         kq_macroscript_free(ms);
         EXPECT_EQ(liveblocks(), 0) << "a program leaves nothing behind";
-        kq_sys_setdebugmode(0);
+        kq_sys_setdebugmode(kq_sys_debugdefault);
         kq_heaptest::TearDown();
     }
     kq_ttestcapture capture;

@@ -516,6 +516,9 @@ protected:
     void SetUp() override
     {
         kq_heaptest::SetUp();
+        // Level 0: an error stops with its report alone; the tests of the
+        // other levels set theirs.
+        kq_sys_setdebugmode(0);
         make(256, 256);
         kBreaks.clear();
         kAnswers.clear();
@@ -773,7 +776,7 @@ TEST_F(kq_zov_interpreter, growth_makes_room_from_one_cell_and_warns_in_debug_mo
         kq_tzov *cls = zov->addclass("grow", code);
         kq_sys_setdebugmode(c.level);
         EXPECT_EQ(run(cls), 0);
-        kq_sys_setdebugmode(0);
+        kq_sys_setdebugmode(kq_sys_debugdefault);
         EXPECT_EQ(capture.console, c.console) << c.level;
         EXPECT_EQ(ptr_tzovcontainer.stackdatadepth, 5);
         EXPECT_EQ(ptr_tzovcontainer.stackdatacapacity, 5) << "1 + 1, then + 3";
@@ -826,7 +829,7 @@ TEST_F(kq_zov_interpreter, debugger_answers_step_as_asked)
         kq_zov_setdebugstate(1);
         kq_sys_setdebugmode(1);
         EXPECT_EQ(run(cls), 0);
-        kq_sys_setdebugmode(0);
+        kq_sys_setdebugmode(kq_sys_debugdefault);
         EXPECT_EQ(kBreaks, c.breaks);
         EXPECT_EQ(zov->var(I0).value.i, c.i0);
         EXPECT_EQ(zov->var(I1).value.i, c.i1);
@@ -841,7 +844,7 @@ TEST_F(kq_zov_interpreter, the_result_register_survives_the_debugger)
     kHookSetsD0 = 99;
     kq_sys_setdebugmode(1);
     EXPECT_EQ(run(cls), 0);
-    kq_sys_setdebugmode(0);
+    kq_sys_setdebugmode(kq_sys_debugdefault);
     EXPECT_EQ(kBreaks, (std::vector<int>{2}));
     EXPECT_EQ(kq_zov_getvariabledresult(), 7);
 }
@@ -857,7 +860,7 @@ TEST_F(kq_zov_interpreter, error_report_names_the_running_class_and_line)
     kq_tzov *cls = zov->addclass("game", {{"callcfunction", {native(reporterror)}, 40}, {"ret", {}, 41}});
     kq_sys_setdebugmode(1);
     EXPECT_EQ(run(cls), 0);
-    kq_sys_setdebugmode(0);
+    kq_sys_setdebugmode(kq_sys_debugdefault);
     EXPECT_EQ(capture.console, (Lines{"Zov execution error detected:", "  Error ZOV namespace:\"game\"",
                                       "  Error ZOV line:40", "  Error C file:\"file\"", "  Error C line:12"}));
     EXPECT_EQ(kBreaks, (std::vector<int>{1})) << "the debugger opens before the next instruction";
@@ -887,7 +890,7 @@ TEST_F(kq_zov_interpreter, printerror_and_user_breakpoints)
     EXPECT_EQ(ptr_tzovcontainer.breakindex, 1);
     kq_sys_setdebugmode(1);
     EXPECT_EQ(run(cls), 0);
-    kq_sys_setdebugmode(0);
+    kq_sys_setdebugmode(kq_sys_debugdefault);
     EXPECT_EQ(kBreaks, (std::vector<int>{1}));
 }
 
@@ -906,7 +909,7 @@ TEST_F(kq_zov_interpreter, status_lists_classes_position_and_at_level_2_stacks_a
         kq_sys_setdebugmode(1);
         kq_testhooks hooks(capture);
         kq_zov_displaystatus();
-        kq_sys_setdebugmode(0);
+        kq_sys_setdebugmode(kq_sys_debugdefault);
     }
     EXPECT_EQ(capture.console,
               (Lines{"Zov state informations", "----------------------", "Loaded class: " + hex(a) + " \"a\"",
@@ -915,7 +918,7 @@ TEST_F(kq_zov_interpreter, status_lists_classes_position_and_at_level_2_stacks_a
 
     kq_sys_setdebugmode(1);
     run(a);
-    kq_sys_setdebugmode(0);
+    kq_sys_setdebugmode(kq_sys_debugdefault);
     ASSERT_EQ(capture.console.size(), 6u);
     EXPECT_EQ(capture.console[4], "Current class: " + hex(a) + " \"a\"");
     EXPECT_EQ(capture.console[5], "Adress:line:1:20");
@@ -932,11 +935,11 @@ TEST_F(kq_zov_interpreter, status_lists_classes_position_and_at_level_2_stacks_a
     ptr_tzovcontainer.stackdata[1] = {kq_zov_typefloat, {.f = 1.5f}};
     ptr_tzovcontainer.stackdata[2] = {kq_zov_typelong, {.l = 0x123456789abcL}};
     {
-        kq_sys_setdebugmode(2);
+        kq_sys_setdebugmode(2); // the status at level 2 also lists the data stack
         capture.console.clear();
         kq_testhooks hooks(capture);
         kq_zov_displaystatus();
-        kq_sys_setdebugmode(0);
+        kq_sys_setdebugmode(kq_sys_debugdefault);
     }
     ptr_tzovcontainer.stackdatadepth = 0;
     const Lines head = {"Stack state",

@@ -73,6 +73,9 @@ protected:
     void SetUp() override
     {
         kq_heaptest::SetUp();
+        // Level 0: an error stops with its report alone; the tests of the
+        // other levels set theirs.
+        kq_sys_setdebugmode(0);
         make(256, 256);
         kProbe = nullptr;
         kProbeCalls = 0;
@@ -108,7 +111,7 @@ protected:
         kProbe = nullptr;
         release();
         kq_zov_setdebugstate(0);
-        kq_sys_setdebugmode(0);
+        kq_sys_setdebugmode(kq_sys_debugdefault);
         kq_heaptest::TearDown();
     }
     kq_tzov *probeclass(const std::vector<Z> &arguments, const char *name = "game")
@@ -312,7 +315,7 @@ TEST_F(kq_zovcall, a_full_return_stack_grows_with_a_warning_in_debug_mode)
     kq_zov_registerintfunction(cls, "kq_test_probe", probe);
     kq_sys_setdebugmode(1);
     EXPECT_EQ(run(cls), 0);
-    kq_sys_setdebugmode(0);
+    kq_sys_setdebugmode(kq_sys_debugdefault);
     EXPECT_EQ(capture.console, (Lines{"Warning: 'callcfunction' stack overflow", "Line:30", "c"}));
     EXPECT_EQ(kProbeCalls, 1);
     EXPECT_EQ(ptr_tzovcontainer.stackcapacity, 2);
@@ -724,7 +727,7 @@ TEST_F(kq_zovcall, push_grows_a_full_stack_with_a_warning_in_debug_mode)
         }
         EXPECT_EQ(capture.console, (Lines{c.message, "Line:0"}));
     }
-    kq_sys_setdebugmode(0);
+    kq_sys_setdebugmode(0); // level 0 warns of nothing
     ptr_tzovcontainer.stackdatadepth = ptr_tzovcontainer.stackdatacapacity;
     capture.console.clear();
     {

@@ -710,7 +710,7 @@ TEST_F(kq_zovprecompile, debug_mode_keeps_the_source_of_the_last_pass)
     EXPECT_STREQ(text, "nop");
     EXPECT_EQ(compile({"nop"}), 1);
     EXPECT_EQ(kq_winbox_texteditorgetnbline(cls->source), 1);
-    kq_sys_setdebugmode(0);
+    kq_sys_setdebugmode(kq_sys_debugdefault);
 }
 
 TEST_F(kq_zovprecompile, finishing_lists_the_class_with_one_operand_block_and_a_group)

@@ -110,7 +110,7 @@ protected:
     }
     void TearDown() override
     {
-        kq_sys_setdebugmode(0);
+        kq_sys_setdebugmode(kq_sys_debugdefault);
         kq_zov_setdebugstate(0);
         kq_zov_setdebugger(nullptr);
         kq_winbox_freeselect();

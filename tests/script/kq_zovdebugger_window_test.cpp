@@ -60,7 +60,7 @@ TEST_F(kq_zovdebuggerwindow, a_break_in_a_small_class_matches_its_golden_picture
         kq_testglscript.snapshots[kq_testglscript_later(6)] = &shot;
         kq_testglscript_click(kq_testglscript_later(8), rx, ry);
         EXPECT_EQ(kq_zov_execute(cls, 0, 0, 0.0f, nullptr), 0);
-        kq_sys_setdebugmode(0);
+        kq_sys_setdebugmode(kq_sys_debugdefault);
         kq_zov_setdebugstate(0);
         EXPECT_EQ(zov.var(counter).value.i, 3);
         kq_winbox_texteditorfree(cls->source);

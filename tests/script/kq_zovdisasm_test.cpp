@@ -330,7 +330,7 @@ struct kq_zovdisasmaccess : kq_zovdisasm {
 TEST_F(kq_zovdisasmconsole, the_line_of_the_break_is_listed_in_its_colour)
 {
     kq_tzov *cls = kq_zovdisasmaccess::sample();
-    kq_sys_setdebugmode(2);
+    kq_sys_setdebugmode(2); // the console debugger lists the code at level 2
     EXPECT_EQ(kq_zov_debugger(cls, 3), -2);
     std::vector<std::pair<std::string, int>> lines;
     for (int i = 0; i < kq_winbox_getconsolnbline(); i++) {

@@ -361,7 +361,7 @@ protected:
         }
         kq_zov_setdebugger(previous);
         kq_zov_setdecoding(decoding);
-        kq_sys_setdebugmode(0);
+        kq_sys_setdebugmode(kq_sys_debugdefault);
         for (int i = 0; i < ptr_tzovcontainer.nbvariable; i++)
             r.values.push_back(zov->var(i).value.l);
         for (int k = 0; k < ptr_tzovcontainer.stackdatadepth; k++)

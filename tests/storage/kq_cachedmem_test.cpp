@@ -121,6 +121,7 @@ TEST_F(CachedmemTest, ModesDecideWhatIsReadInAndWrittenBack)
 
 TEST_F(CachedmemTest, MappingTwiceAndUnmappingUnmappedAreReported)
 {
+    kq_sys_setdebugmode(0); // level 0: a fatal report prints its lines and returns
     kq_tcachedmem *b = kq_cachedmem_new(16);
     ASSERT_NE(kq_cachedmem_mappointer(b, 3), nullptr);
     {
@@ -197,7 +198,7 @@ TEST_F(CachedmemTest, ModeTwoFillsInDebugMode)
         EXPECT_EQ(bytes(p, 16), std::vector<unsigned char>(16, 0x88));
         kq_cachedmem_unmappointer(b);
     }
-    kq_sys_setdebugmode(0);
+    kq_sys_setdebugmode(kq_sys_debugdefault);
     kq_cachedmem_free(swapped);
     kq_cachedmem_free(kept);
 }

@@ -76,7 +76,7 @@ protected:
     void SetUp() override
     {
         kq_dirtest::SetUp();
-        kq_sys_setdebugmode(0);
+        kq_sys_setdebugmode(kq_sys_debugdefault);
         kq_lowmem_init(16u << 20);
         kq_file_setcachesize(0);
         kq_file_error = 0;

@@ -119,7 +119,7 @@ protected:
     void SetUp() override
     {
         kq_dirtest::SetUp();
-        kq_sys_setdebugmode(0);
+        kq_sys_setdebugmode(kq_sys_debugdefault);
         kq_lowmem_init(64u << 20);
         kq_scratchbuffer_install();
         kq_file_setcachesize(kq_file_startupcachesize);

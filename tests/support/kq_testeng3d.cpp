@@ -3,6 +3,7 @@
 #include "kq_driver.h"
 #include "kq_lowmem.h"
 #include "kq_screen.h"
+#include "kq_sys.h"
 #include "kq_testeng3dreset.h"
 
 std::vector<kq_teng3dcall> kq_testeng3d_calls;
@@ -52,6 +53,7 @@ void kq_testeng3d::SetUp()
 {
     hooks = new kq_testhooks(capture);
     kq_driver_setexternplugin(kq_driver_start(nullptr, 4 * 1024 * 1024, nullptr));
+    kq_sys_setdebugmode(kq_sys_debugdefault);
     kq_screen_freemode();
     kq_screen_insertmode(640, 480, 16, 0, nullptr, nullptr, "console");
     kq_screen_setmode(640, 480, 16, -1, "console");

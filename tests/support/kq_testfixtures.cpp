@@ -23,14 +23,14 @@ namespace fs = std::filesystem;
 
 void kq_heaptest::SetUp()
 {
-    kq_sys_setdebugmode(0);
+    kq_sys_setdebugmode(kq_sys_debugdefault);
     kq_lowmem_init(4u << 20);
 }
 
 void kq_heaptest::TearDown()
 {
     kq_lowmem_reset();
-    kq_sys_setdebugmode(0);
+    kq_sys_setdebugmode(kq_sys_debugdefault);
 }
 
 void kq_dirtest::SetUp()
@@ -176,7 +176,7 @@ void setimport(const char *name, int phase)
 void kq_scratchdirtest::SetUp()
 {
     kq_dirtest::SetUp();
-    kq_sys_setdebugmode(0);
+    kq_sys_setdebugmode(kq_sys_debugdefault);
     kq_lowmem_init(heapsize);
     kq_scratchbuffer_install();
     kq_file_setcachesize(0);

@@ -10,7 +10,8 @@
 
 #include "kq_testhooks.h"
 
-// The heap manager with a 4 MiB primary heap at debug level 0, per test.
+// The heap manager with a 4 MiB primary heap at the program's default debug
+// level, per test.
 class kq_heaptest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -89,8 +90,8 @@ protected:
 // The import phase in the slots, as the script loader sets them.
 void setimport(const char *name, int phase);
 
-// Files in a fresh directory: a heap of the given size, scratch buffers and
-// no read-ahead. Afterwards no chunk or handle may be left open.
+// Files in a fresh directory: a heap of the given size at the default debug
+// level, scratch buffers and no read-ahead. Afterwards no chunk or handle may be left open.
 class kq_scratchdirtest : public kq_dirtest {
 protected:
     explicit kq_scratchdirtest(unsigned heapsize = 32u << 20) : heapsize(heapsize) {}

@@ -16,6 +16,7 @@
 #include "kq_scratchbuffer.h"
 #include "kq_screen.h"
 #include "kq_stream.h"
+#include "kq_sys.h"
 #include "kq_testhooks.h"
 #include "kq_testpresent.h"
 #include "kq_testeng3dreset.h"
@@ -27,6 +28,7 @@ protected:
         hooks = new kq_testhooks(capture);
         present = new kq_testpresent();
         kq_driver_setexternplugin(kq_driver_start(nullptr, 64 * 1024 * 1024, nullptr));
+        kq_sys_setdebugmode(kq_sys_debugdefault);
         kq_scratchbuffer_install();
         kq_stream_install();
         kq_screen_freemode();

@@ -8,6 +8,7 @@
 #include "kq_base.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
+#include "kq_zov.h"
 
 // A new level of an empty world, and a second slot for one more; console
 // lines are captured and must all be taken by the test. Both levels go
@@ -30,6 +31,9 @@ protected:
             kq_base_free(l);
         }
         hooks.reset();
+        // A script error's break waits for the next script run; it is not
+        // the next test's.
+        kq_zov_setdebugstate(0);
         EXPECT_TRUE(capture.console.empty()) << capture.console.front();
         kq_streamtest::TearDown();
     }

@@ -10,6 +10,8 @@
 #include <string>
 #include <system_error>
 
+#include "kq_sys.h"
+
 int main(int argc, char **argv)
 {
     std::string tmpl = (std::filesystem::temp_directory_path() / "kqtest.XXXXXX").string();
@@ -28,6 +30,9 @@ int main(int argc, char **argv)
         unsetenv(name);
 
     ::testing::InitGoogleTest(&argc, argv);
+    // A test that never runs the system install starts at the program's
+    // level too.
+    kq_sys_setdebugmode(kq_sys_debugdefault);
     int result = RUN_ALL_TESTS();
 
     // Kept after a failure: the pictures and files a failing test names

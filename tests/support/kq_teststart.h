@@ -2,8 +2,9 @@
 #define KQ_TESTSTART_H
 
 // The modules the toolkit stands on, started as the program starts them
-// (debug mode off), over one heap of the given size. Header only: the
-// benchmarks use it too.
+// (at its default debug level unless told another), over one heap of the
+// given size. Header only: the benchmarks use it too, at level 0, so that
+// they time the engine without the heap checks.
 
 #include "kq_driver.h"
 #include "kq_filevirtual.h"
@@ -13,11 +14,11 @@
 #include "kq_sys.h"
 #include "kq_winbox.h"
 
-inline void kq_teststartmodules(int heapsize)
+inline void kq_teststartmodules(int heapsize, int debuglevel = kq_sys_debugdefault)
 {
     kq_driver_setexternplugin(kq_driver_start(nullptr, heapsize, nullptr));
     kq_sys_install();
-    kq_sys_setdebugmode(0);
+    kq_sys_setdebugmode(debuglevel);
     kq_scratchbuffer_install();
     kq_stream_install();
     kq_filevirtual_install();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kq_plugin.h"
+#include "kq_sys.h"
 #include "kq_testfixtures.h"
 #include "kq_zov.h"
 
@@ -96,6 +97,10 @@ protected:
     void SetUp() override
     {
         kq_heaptest::SetUp();
+        // Level 0: a script error prints its report alone and the run goes
+        // on; at the default level the console debugger's status follows
+        // each report, which the script tests check.
+        kq_sys_setdebugmode(0);
         kq_plugin_install();
     }
     void TearDown() override

@@ -27,7 +27,7 @@ protected:
     void TearDown() override
     {
         kq_profile_uninstall();
-        kq_sys_setdebugmode(0);
+        kq_sys_setdebugmode(kq_sys_debugdefault);
         kq_winboxtest::TearDown();
     }
     static kq_tprofileelement &element(int id)
@@ -104,7 +104,7 @@ TEST_F(kq_profilegraph, without_debug_mode_three_rows_and_the_name)
 {
     fillscreen(5);
     pin(20);
-    kq_sys_setdebugmode(0);
+    kq_sys_setdebugmode(0); // the short graph of level 0
     const std::vector<uint16_t> before = screencopy();
     kq_profile_display2d();
     const std::vector<uint16_t> after = screencopy();

@@ -111,6 +111,7 @@ TEST_F(kq_winboxconsol, the_interactive_terminal_in_a_window_hands_over_to_the_c
 
 TEST_F(kq_winboxconsol, a_script_run_that_reports_errors_in_a_window_opens_the_console_window)
 {
+    kq_sys_setdebugmode(0); // level 0: a script error does not wait in the debugger's window
     // Compiles, then its run pops the empty data stack.
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(std::getenv("TMPDIR"));
