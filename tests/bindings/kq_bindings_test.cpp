@@ -811,7 +811,7 @@ TEST_P(kq_bindings_null, a_null_handle_is_reported_with_the_scripts_class_and_li
     EXPECT_NE(capture.console[4], "  Error C line:0") << "a line of the binding";
     long got = c.result == kq_zov_typelong ? zov.reg(0, c.result).value.l : zov.reg(0, c.result).value.i;
     EXPECT_EQ(got, c.failure) << c.function;
-    EXPECT_EQ(kq_zov_getdebugstate(), 1) << "a break before the next instruction";
+    EXPECT_EQ(capture.debuggerstates, 1) << "the console debugger entered at the report";
 }
 
 INSTANTIATE_TEST_SUITE_P(thunks, kq_bindings_null, ::testing::ValuesIn(kNullCases));

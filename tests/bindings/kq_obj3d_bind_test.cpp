@@ -470,7 +470,7 @@ TEST_F(kq_obj3d_script, getpos_of_a_null_object_reports_the_scripts_place_and_wr
     EXPECT_EQ(zov.var(Result).value.i, 0);
     for (int k = Px; k <= Pz; k++)
         EXPECT_EQ(zov.var(k).value.f, kStale) << "nothing written back";
-    EXPECT_EQ(kq_zov_getdebugstate(), 1);
+    EXPECT_EQ(capture.debuggerstates, 1) << "the console debugger entered at the report";
     kq_zov_setdebugstate(0);
     // The object's place reaches the script's variables.
     capture.console.clear();

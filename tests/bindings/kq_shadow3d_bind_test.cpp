@@ -170,7 +170,7 @@ TEST_F(kq_shadow3d_script, getcolor_writes_the_script_variables_and_a_null_fog_m
     EXPECT_EQ(capture.console[0], "Zov execution error detected:");
     EXPECT_EQ(capture.console[1], "  Error ZOV namespace:\"shadowfog\"");
     EXPECT_EQ(capture.console[3], "  Error C file:\"kq_fog\"");
-    EXPECT_EQ(kq_zov_getdebugstate(), 1) << "a break before the next instruction";
+    EXPECT_EQ(capture.debuggerstates, 1) << "the console debugger entered at the report";
 }
 
 } // namespace

@@ -19,10 +19,9 @@ protected:
     void SetUp() override
     {
         kq_chunkfilecapturetest::SetUp();
-        // Level 0: a script error prints its report alone and the run goes
-        // on; at the default level the console debugger's status follows
-        // each report, which the script tests check.
-        kq_sys_setdebugmode(0);
+        // At the default level the console debugger's state print follows
+        // each script error; these tests check the reports alone.
+        capture.nodebuggerstate = true;
         kq_plugin_install();
     }
     void TearDown() override

@@ -13,7 +13,19 @@ kq_ttestcapture *capture_of(void *user)
 
 int hook_printconsol(void *user, const char *text)
 {
-    capture_of(user)->console.emplace_back(text);
+    kq_ttestcapture *c = capture_of(user);
+    if (c->nodebuggerstate) {
+        // From its first line through the script's address line.
+        if (std::strcmp(text, "Breakpoint detected, displaying information:") == 0) {
+            c->instate = true;
+            c->debuggerstates++;
+        }
+        if (c->instate) {
+            c->instate = std::strncmp(text, "Adress:line:", 12) != 0;
+            return 0;
+        }
+    }
+    c->console.emplace_back(text);
     return 0;
 }
 

@@ -18,6 +18,12 @@ struct kq_ttestcapture {
     int directconsols = 0;
     int exits = 0;
     int exitstatus = -1;
+    // Leaves out the console debugger's state print that follows each
+    // script error at the default debug level, for tests of the reports.
+    bool nodebuggerstate = false;
+    bool instate = false;
+    int debuggerstates = 0; // state prints left out
+
 };
 
 struct kq_tdriverhooks;
