@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kq_math.h"
+#include "kq_testmathview.h"
 #include "kq_view3d.h"
 
 namespace {
@@ -549,19 +550,7 @@ namespace {
 
 class kq_mathcamera : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        before = ptr_teng3dview;
-        ptr_teng3dview.genericfov = 0.002f;
-        ptr_teng3dview.centrex = 320.0f;
-        ptr_teng3dview.centrey = 240.0f;
-        ptr_teng3dview.clipxmin = 0;
-        ptr_teng3dview.clipxmax = 639;
-        ptr_teng3dview.clipymin = 0;
-        ptr_teng3dview.clipymax = 479;
-    }
-    void TearDown() override { ptr_teng3dview = before; }
-    kq_teng3dview before;
+    kq_testmathview view{0.002f};
 };
 
 const kq_tmatrix kq_identity = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "kq_math.h"
+#include "kq_testmathview.h"
 #include "kq_view3d.h"
 
 namespace {
@@ -19,19 +20,7 @@ constexpr float kq_testfactor = 0.004f;
 
 class kq_mathlent : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        before = ptr_teng3dview;
-        ptr_teng3dview.genericfov = kq_testfactor;
-        ptr_teng3dview.centrex = 320.0f;
-        ptr_teng3dview.centrey = 240.0f;
-        ptr_teng3dview.clipxmin = 0;
-        ptr_teng3dview.clipxmax = 639;
-        ptr_teng3dview.clipymin = 0;
-        ptr_teng3dview.clipymax = 479;
-    }
-    void TearDown() override { ptr_teng3dview = before; }
-    kq_teng3dview before;
+    kq_testmathview view{kq_testfactor};
 };
 
 const kq_tmatrix kq_rows = {{1, 2, 3, 4, 5, 6, 7, 8, 9}};
