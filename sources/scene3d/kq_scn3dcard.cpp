@@ -444,37 +444,44 @@ void kq_scn3d_cardunload(kq_tgeom *handle, kq_tscn3dcardgeom **head, kq_txarray 
 
 // ---- static geometry ----
 
-kq_tgeom *kq_scn3d_cardloadstatic(kq_tscn3d *scene)
+kq_tgeom *kq_scn3d_cardloadmeshes(kq_tscn3d *scene, kq_tscn3dcardgeom *record,
+                                  bool (*takes)(kq_tgeommesh *mesh, kq_tobj3d *obj3d),
+                                  int64_t (*upload)(kq_tgeommesh *mesh, kq_tgeomfacelist *list))
 {
-    kq_tscn3dcardgeom *record =
-        kq_scn3d_cardbeginload(scene, &ptr_tscn3dcard.staticgeoms, &ptr_tscn3dcard.staticscenes, releasestatic);
     if (record == nullptr)
         return nullptr;
     kq_tgeom *geom = record->geom;
-    const int built = record->built;
-    const bool shaderpath = kq_driver_cardisshaderpath() != 0;
     int64_t vertices = 0;
     for (int m = 0; m < record->nbmesh; m++) {
         kq_tgeommesh *mesh = kq_geom_getindexedmesh(geom, m);
         kq_tobj3d *o = kq_scn3d_getindexedobj3d(scene, kq_geom_meshgetnumobj3d(mesh));
-        if (o == nullptr || kq_obj3d_isstaticgeom(o) == 0)
+        if (o == nullptr || !takes(mesh, o))
             continue;
         kq_scn3d_cardnotemesh(record, m, o);
-        for (int l = 0; l < kq_geom_meshgetnbfacelist(mesh); l++) {
-            kq_tgeomfacelist *f = kq_geom_meshgetindexedfacelist(mesh, l);
-            if (!shaderpath) {
-                vertices += compilelist(f);
-                continue;
-            }
-            for (int kind = 0; kind < kq_scn3d_cardnbkind; kind++)
-                vertices += fillbuffer(f, kind);
-        }
+        for (int l = 0; l < kq_geom_meshgetnbfacelist(mesh); l++)
+            vertices += upload(mesh, kq_geom_meshgetindexedfacelist(mesh, l));
         // The card holds them now.
-        if (built != 0)
+        if (record->built != 0)
             kq_geom_meshfreevertex(mesh);
     }
     kq_driver_cardaddmemory(vertices);
     return geom;
+}
+
+kq_tgeom *kq_scn3d_cardloadstatic(kq_tscn3d *scene)
+{
+    kq_tscn3dcardgeom *record =
+        kq_scn3d_cardbeginload(scene, &ptr_tscn3dcard.staticgeoms, &ptr_tscn3dcard.staticscenes, releasestatic);
+    return kq_scn3d_cardloadmeshes(
+        scene, record, [](kq_tgeommesh *, kq_tobj3d *o) { return kq_obj3d_isstaticgeom(o) != 0; },
+        [](kq_tgeommesh *, kq_tgeomfacelist *f) -> int64_t {
+            if (kq_driver_cardisshaderpath() == 0)
+                return compilelist(f);
+            int64_t n = 0;
+            for (int kind = 0; kind < kq_scn3d_cardnbkind; kind++)
+                n += fillbuffer(f, kind);
+            return n;
+        });
 }
 
 void kq_scn3d_carddrawstatic(kq_tgeom *handle)

@@ -93,6 +93,12 @@ kq_tscn3dcardgeom *kq_scn3d_cardbeginload(kq_tscn3d *scene, kq_tscn3dcardgeom **
                                           void (*release)(kq_tscn3dcardgeom *record));
 // What the load saw of mesh index: its object and the object's arrays.
 void kq_scn3d_cardnotemesh(kq_tscn3dcardgeom *record, int index, kq_tobj3d *obj3d);
+// The load's meshes whose object takes them: each noted, its face lists
+// handed to upload (which gives the vertices the card got), its vertices
+// freed when the load built the geometry; the card's memory grows by them.
+kq_tgeom *kq_scn3d_cardloadmeshes(kq_tscn3d *scene, kq_tscn3dcardgeom *record,
+                                  bool (*takes)(kq_tgeommesh *mesh, kq_tobj3d *obj3d),
+                                  int64_t (*upload)(kq_tgeommesh *mesh, kq_tgeomfacelist *list));
 // The mesh's object when it is still the one the load saw (with its arrays
 // in place when arrays is set); null otherwise, reported once a handle.
 kq_tobj3d *kq_scn3d_cardmeshobject(kq_tscn3dcardgeom *record, int index, bool arrays, const char *warning);

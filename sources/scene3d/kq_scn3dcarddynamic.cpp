@@ -153,28 +153,18 @@ kq_tgeom *kq_scn3d_cardloaddynamic(kq_tscn3d *scene)
 {
     kq_tscn3dcardgeom *record =
         kq_scn3d_cardbeginload(scene, &ptr_tscn3dcard.dynamicgeoms, &ptr_tscn3dcard.dynamicscenes, releasedynamic);
-    if (record == nullptr)
-        return nullptr;
-    kq_tgeom *geom = record->geom;
-    const int built = record->built;
-    int64_t vertices = 0;
-    for (int m = 0; m < record->nbmesh; m++) {
-        kq_tgeommesh *mesh = kq_geom_getindexedmesh(geom, m);
-        kq_tobj3d *o = kq_scn3d_getindexedobj3d(scene, kq_geom_meshgetnumobj3d(mesh));
-        // The sources are read through the mesh's object: it must be this one.
-        if (o == nullptr || kq_obj3d_isdynamicgeom(o) == 0 || kq_geom_meshgetobj3d(mesh) != o)
-            continue;
-        kq_scn3d_cardnotemesh(record, m, o);
-        for (int l = 0; l < kq_geom_meshgetnbfacelist(mesh); l++) {
-            kq_tgeomfacelist *f = kq_geom_meshgetindexedfacelist(mesh, l);
+    // The sources are read through the mesh's object: it must be this one.
+    return kq_scn3d_cardloadmeshes(
+        scene, record,
+        [](kq_tgeommesh *mesh, kq_tobj3d *o) {
+            return kq_obj3d_isdynamicgeom(o) != 0 && kq_geom_meshgetobj3d(mesh) == o;
+        },
+        [](kq_tgeommesh *mesh, kq_tgeomfacelist *f) -> int64_t {
+            int64_t n = 0;
             for (int kind = 0; kind < kq_scn3d_cardnbkind; kind++)
-                vertices += fillarray(mesh, f, kind);
-        }
-        if (built != 0)
-            kq_geom_meshfreevertex(mesh);
-    }
-    kq_driver_cardaddmemory(vertices);
-    return geom;
+                n += fillarray(mesh, f, kind);
+            return n;
+        });
 }
 
 void kq_scn3d_carddrawdynamic(kq_tgeom *handle)
