@@ -201,28 +201,20 @@ int fillbuffer(kq_tgeomfacelist *f, int kind)
 // Display lists or buffers and their records go; the face lists forget them.
 void releasestatic(kq_tscn3dcardgeom *record)
 {
-    const bool shaderpath = kq_driver_cardisshaderpath() != 0;
-    for (int m = 0; m < record->nbmesh; m++) {
-        if (record->meshes[m].loaded == 0)
-            continue;
-        kq_tgeommesh *mesh = kq_geom_getindexedmesh(record->geom, m);
-        for (int l = 0; l < kq_geom_meshgetnbfacelist(mesh); l++) {
-            kq_tgeomfacelist *f = kq_geom_meshgetindexedfacelist(mesh, l);
-            if (!shaderpath) {
-                kq_driver_cardfreelist(static_cast<uint32_t>(kq_geom_facelistgettriangleid(f)));
-                kq_geom_facelistsettriangleid(f, 0);
-                continue;
-            }
-            for (int kind = 0; kind < kq_scn3d_cardnbkind; kind++) {
-                auto *buffer = static_cast<kq_tdriverglbuffer *>(kq_scn3d_cardkindpointer(f, kind));
-                if (buffer == nullptr)
-                    continue;
-                kq_driver_cardfreebuffer(buffer);
-                kq_scn3d_cardsetkindpointer(f, kind, nullptr);
-            }
+    kq_scn3d_cardreleasemeshes(record, [](kq_tgeomfacelist *f) {
+        if (kq_driver_cardisshaderpath() == 0) {
+            kq_driver_cardfreelist(static_cast<uint32_t>(kq_geom_facelistgettriangleid(f)));
+            kq_geom_facelistsettriangleid(f, 0);
+            return;
         }
-        record->meshes[m].loaded = 0;
-    }
+        for (int kind = 0; kind < kq_scn3d_cardnbkind; kind++) {
+            auto *buffer = static_cast<kq_tdriverglbuffer *>(kq_scn3d_cardkindpointer(f, kind));
+            if (buffer == nullptr)
+                continue;
+            kq_driver_cardfreebuffer(buffer);
+            kq_scn3d_cardsetkindpointer(f, kind, nullptr);
+        }
+    });
 }
 
 void loadedmatrix(kq_tobj3d *obj3d)
@@ -443,6 +435,18 @@ void kq_scn3d_cardunload(kq_tgeom *handle, kq_tscn3dcardgeom **head, kq_txarray 
 }
 
 // ---- static geometry ----
+
+void kq_scn3d_cardreleasemeshes(kq_tscn3dcardgeom *record, void (*release)(kq_tgeomfacelist *list))
+{
+    for (int m = 0; m < record->nbmesh; m++) {
+        if (record->meshes[m].loaded == 0)
+            continue;
+        kq_tgeommesh *mesh = kq_geom_getindexedmesh(record->geom, m);
+        for (int l = 0; l < kq_geom_meshgetnbfacelist(mesh); l++)
+            release(kq_geom_meshgetindexedfacelist(mesh, l));
+        record->meshes[m].loaded = 0;
+    }
+}
 
 kq_tgeom *kq_scn3d_cardloadmeshes(kq_tscn3d *scene, kq_tscn3dcardgeom *record,
                                   bool (*takes)(kq_tgeommesh *mesh, kq_tobj3d *obj3d),

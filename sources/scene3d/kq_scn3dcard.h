@@ -93,6 +93,9 @@ kq_tscn3dcardgeom *kq_scn3d_cardbeginload(kq_tscn3d *scene, kq_tscn3dcardgeom **
                                           void (*release)(kq_tscn3dcardgeom *record));
 // What the load saw of mesh index: its object and the object's arrays.
 void kq_scn3d_cardnotemesh(kq_tscn3dcardgeom *record, int index, kq_tobj3d *obj3d);
+// Each face list of the meshes the load copied to release, then the meshes
+// are marked not loaded.
+void kq_scn3d_cardreleasemeshes(kq_tscn3dcardgeom *record, void (*release)(kq_tgeomfacelist *list));
 // The load's meshes whose object takes them: each noted, its face lists
 // handed to upload (which gives the vertices the card got), its vertices
 // freed when the load built the geometry; the card's memory grows by them.

@@ -90,22 +90,15 @@ void freearray(kq_tscn3dcardarray *array)
 
 void releasedynamic(kq_tscn3dcardgeom *record)
 {
-    for (int m = 0; m < record->nbmesh; m++) {
-        if (record->meshes[m].loaded == 0)
-            continue;
-        kq_tgeommesh *mesh = kq_geom_getindexedmesh(record->geom, m);
-        for (int l = 0; l < kq_geom_meshgetnbfacelist(mesh); l++) {
-            kq_tgeomfacelist *f = kq_geom_meshgetindexedfacelist(mesh, l);
-            for (int kind = 0; kind < kq_scn3d_cardnbkind; kind++) {
-                auto *array = static_cast<kq_tscn3dcardarray *>(kq_scn3d_cardkindpointer(f, kind));
-                if (array == nullptr)
-                    continue;
-                freearray(array);
-                kq_scn3d_cardsetkindpointer(f, kind, nullptr);
-            }
+    kq_scn3d_cardreleasemeshes(record, [](kq_tgeomfacelist *f) {
+        for (int kind = 0; kind < kq_scn3d_cardnbkind; kind++) {
+            auto *array = static_cast<kq_tscn3dcardarray *>(kq_scn3d_cardkindpointer(f, kind));
+            if (array == nullptr)
+                continue;
+            freearray(array);
+            kq_scn3d_cardsetkindpointer(f, kind, nullptr);
         }
-        record->meshes[m].loaded = 0;
-    }
+    });
 }
 
 // This frame's positions, and lights and coordinates when they changed;
