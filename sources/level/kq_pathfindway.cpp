@@ -1,5 +1,6 @@
 // Pathfinding graphs: the way table built by greedy walks and the node octree.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -30,85 +31,6 @@ float distance2(const kq_tpathfindnode &a, const kq_tpathfindnode &b)
     const float dz = a.posz - b.posz;
     return dx * dx + dy * dy + dz * dz;
 }
-
-// The ways known so far. The walks of one destination read a column of the
-// table, across the rows, so the next nodes are also kept by destination.
-class ways {
-public:
-    explicit ways(kq_tpathfind *pathfind) : pathfind(pathfind), n(pathfind->nbnode)
-    {
-        const size_t cells = static_cast<size_t>(n) * static_cast<size_t>(n);
-        column.reset(new (std::nothrow) step[cells]);
-        summed.reset(new (std::nothrow) float[cells]);
-        known.reset(new (std::nothrow) uint8_t[cells]);
-        if (column == nullptr || summed == nullptr || known == nullptr) {
-            column.reset();
-            summed.reset();
-            known.reset();
-            return;
-        }
-        std::fill(column.get(), column.get() + cells, step{-1, 0.0f});
-        std::fill(summed.get(), summed.get() + cells, -1.0f);
-        std::fill(known.get(), known.get() + cells, uint8_t{0});
-    }
-    bool hasrow(int node) const
-    {
-        const kq_tpathfindnode &r = pathfind->node[node];
-        return r.way != nullptr && r.nbway == n;
-    }
-    bool has(int from, int to) const
-    {
-        if (known != nullptr)
-            return known[static_cast<size_t>(from) * n + to] != 0;
-        const kq_tpathfindnode &r = pathfind->node[from];
-        return hasrow(from) && r.way[to].next >= 0 && r.way[to].next < n;
-    }
-    const kq_tpathfindway &cell(int from, int to) const { return pathfind->node[from].way[to]; }
-    void set(int from, int to, const kq_tpathfindway &cell)
-    {
-        pathfind->node[from].way[to] = cell;
-        if (column != nullptr) {
-            column[static_cast<size_t>(to) * n + from] = {cell.next, cell.distance};
-            known[static_cast<size_t>(from) * n + to] = 1;
-        }
-    }
-    // The length of the known way from node to k, summed from node on; a
-    // loop ends it. A known way never changes during the build, so each is
-    // summed once.
-    float cost(int node, int k)
-    {
-        float *first = column != nullptr && has(node, k) ? &summed[static_cast<size_t>(k) * n + node] : nullptr;
-        if (first != nullptr && *first >= 0.0f)
-            return *first;
-        float sum = 0.0f;
-        if (column != nullptr) {
-            const step *way = &column[static_cast<size_t>(k) * n];
-            for (int at = node, guard = 0; guard < n && way[at].next >= 0; guard++) {
-                sum += way[at].distance;
-                at = way[at].next;
-            }
-        } else {
-            for (int at = node, guard = 0; guard < n && has(at, k); guard++) {
-                sum += cell(at, k).distance;
-                at = cell(at, k).next;
-            }
-        }
-        if (first != nullptr)
-            *first = sum;
-        return sum;
-    }
-
-private:
-    struct step {
-        int32_t next;
-        float distance;
-    };
-    kq_tpathfind *pathfind;
-    int n;
-    std::unique_ptr<step[]> column;
-    std::unique_ptr<float[]> summed; // the way on from each cell, below 0 until summed
-    std::unique_ptr<uint8_t[]> known; // by source: the walks near one source read its neighbours' rows
-};
 
 // The generator's draws as the build reads them: after every complete walk
 // each visit count becomes one bit of a draw, N draws a walk. From any seed
@@ -196,60 +118,6 @@ private:
     std::vector<uint8_t> bit;
 };
 
-// The visit counts of a pair's walks: a base (zero, a run of laid-out draws,
-// or bits drawn one by one) and the visits added since, marked by a stamp so
-// that a reset costs nothing.
-class visits {
-public:
-    explicit visits(int n) : zero(static_cast<size_t>(n)), bits(static_cast<size_t>(n)), added(static_cast<size_t>(n)), base(zero.data())
-    {
-    }
-    int operator[](int t) const
-    {
-        const mark m = added[static_cast<size_t>(t)];
-        return base[t] + (m.stamp == now ? m.count : 0);
-    }
-    void visit(int t)
-    {
-        mark &m = added[static_cast<size_t>(t)];
-        m.count = m.stamp == now ? m.count + 1 : 1;
-        m.stamp = now;
-    }
-    void clear()
-    {
-        base = zero.data();
-        restamp();
-    }
-    void redraw(draws &d)
-    {
-        if (d.laidout()) {
-            base = d.bits() + d.take();
-        } else {
-            for (uint8_t &b : bits)
-                b = static_cast<uint8_t>(kq_sys_getrandom() & 1);
-            base = bits.data();
-        }
-        restamp();
-    }
-
-private:
-    struct mark {
-        uint32_t stamp = 0;
-        int32_t count = 0;
-    };
-    void restamp()
-    {
-        if (++now == 0) {
-            std::fill(added.begin(), added.end(), mark{});
-            now = 1;
-        }
-    }
-    std::vector<uint8_t> zero, bits;
-    std::vector<mark> added;
-    const uint8_t *base;
-    uint32_t now = 1;
-};
-
 // The nodes' centres and links, packed for the walks: links naming no node
 // (read from a file) are left out, and each link's length is taken once.
 struct graph {
@@ -286,47 +154,195 @@ struct graph {
     std::vector<kq_tpathfindway> link; // target, radius, length
 };
 
-// One walk from j towards k; true when it reached k or a node knowing a way
-// there. inwalk[t] == walkid marks the nodes of the walk being made.
-bool walk(const graph &g, const ways &known, int j, int k, visits &visits, std::vector<kq_tpathfindway> &steps,
-          std::vector<uint64_t> &inwalk, uint64_t &walkid, int budget)
-{
-    steps.clear();
-    walkid++;
-    int current = j;
-    for (; budget > 0; budget--) {
-        const kq_tpathfindway *link = g.link.data() + g.first[static_cast<size_t>(current)];
-        const kq_tpathfindway *end = g.link.data() + g.first[static_cast<size_t>(current) + 1];
-        // Chosen without branches: the visit counts are random bits.
-        const kq_tpathfindway *best = nullptr;
-        int bestvisits = 0;
-        float bestnear = 0.0f;
-        for (; link < end; link++) {
-            const int t = link->next;
-            const int v = visits[t];
-            const float nearer = g.near(t, k);
-            const bool better = best == nullptr || v < bestvisits || (v == bestvisits && nearer < bestnear);
-            const bool take = better && t != j && inwalk[static_cast<size_t>(t)] != walkid;
-            best = take ? link : best;
-            bestvisits = take ? v : bestvisits;
-            bestnear = take ? nearer : bestnear;
+// The ways known so far, beside the graph's rows. A walk near its source
+// asks whether nearby nodes know a way to the destination, which reads the
+// rows of those nodes (known, by source); the length of a known way follows
+// its next nodes across the rows, which reads one destination's column
+// (column, by destination). Each step's length is its link's, taken again
+// from the centres. A known way never changes during the build, so each is
+// summed once (summed, by source). Without room for these the graph's rows
+// serve alone.
+class ways {
+public:
+    ways(kq_tpathfind *pathfind, const graph &g) : pathfind(pathfind), g(g), n(pathfind->nbnode)
+    {
+        const size_t cells = static_cast<size_t>(n) * static_cast<size_t>(n);
+        column.reset(new (std::nothrow) int32_t[cells]);
+        summed.reset(new (std::nothrow) float[cells]);
+        known.reset(new (std::nothrow) uint8_t[cells]);
+        if (column == nullptr || summed == nullptr || known == nullptr) {
+            column.reset();
+            summed.reset();
+            known.reset();
+            return;
         }
-        if (best == nullptr) {
-            steps.clear();
-            walkid++;
-            current = j;
-            continue;
-        }
-        steps.push_back(*best);
-        inwalk[static_cast<size_t>(best->next)] = walkid;
-        visits.visit(best->next);
-        if (best->next == k || known.has(best->next, k))
-            return true;
-        current = best->next;
+        std::fill(column.get(), column.get() + cells, -1);
+        std::fill(summed.get(), summed.get() + cells, -1.0f);
+        std::fill(known.get(), known.get() + cells, uint8_t{0});
     }
-    steps.clear();
-    return false;
-}
+    bool hasrow(int node) const
+    {
+        const kq_tpathfindnode &r = pathfind->node[node];
+        return r.way != nullptr && r.nbway == n;
+    }
+    bool has(int from, int to) const
+    {
+        if (known != nullptr)
+            return known[at(from, to)] != 0;
+        const kq_tpathfindnode &r = pathfind->node[from];
+        return hasrow(from) && r.way[to].next >= 0 && r.way[to].next < n;
+    }
+    void set(int from, int to, const kq_tpathfindway &cell)
+    {
+        pathfind->node[from].way[to] = cell;
+        if (known != nullptr) {
+            column[at(to, from)] = cell.next;
+            known[at(from, to)] = 1;
+        }
+    }
+    // The length of the known way from node to k, summed from node on; a
+    // loop ends it.
+    float cost(int node, int k)
+    {
+        if (known == nullptr) {
+            float sum = 0.0f;
+            for (int guard = 0; guard < n && has(node, k); guard++) {
+                sum += pathfind->node[node].way[k].distance;
+                node = pathfind->node[node].way[k].next;
+            }
+            return sum;
+        }
+        if (known[at(node, k)] == 0)
+            return 0.0f;
+        float &first = summed[at(node, k)];
+        if (first >= 0.0f)
+            return first;
+        const int32_t *way = &column[at(k, 0)];
+        float sum = 0.0f;
+        for (int from = node, guard = 0; guard < n && way[from] >= 0; guard++) {
+            sum += kq_driver_sqrt(g.near(from, way[from]));
+            from = way[from];
+        }
+        first = sum;
+        return sum;
+    }
+
+private:
+    size_t at(int row, int cell) const { return static_cast<size_t>(row) * static_cast<size_t>(n) + static_cast<size_t>(cell); }
+
+    kq_tpathfind *pathfind;
+    const graph &g;
+    int n;
+    std::unique_ptr<int32_t[]> column;
+    std::unique_ptr<float[]> summed;
+    std::unique_ptr<uint8_t[]> known;
+};
+
+// The walks of one pair at a time. Each node keeps in one record its visit
+// count (added over a base of zeros or of drawn bits, and marked by a stamp
+// so that a reset costs nothing), whether the walk being made holds it, and
+// its squared distance to the destination, taken once a pair.
+class walker {
+public:
+    walker(const graph &g, const ways &known, int n)
+        : g(g), known(known), zero(static_cast<size_t>(n)), bits(static_cast<size_t>(n)),
+          node(static_cast<size_t>(n)), base(zero.data()), budget(8 * n)
+    {
+    }
+    void begin(int source, int destination)
+    {
+        j = source;
+        k = destination;
+        base = zero.data();
+        next(visitnow, &mark::visitstamp);
+        next(pairnow, &mark::nearstamp);
+    }
+    void redraw(draws &d)
+    {
+        if (d.laidout()) {
+            base = d.bits() + d.take();
+        } else {
+            for (uint8_t &b : bits)
+                b = static_cast<uint8_t>(kq_sys_getrandom() & 1);
+            base = bits.data();
+        }
+        next(visitnow, &mark::visitstamp);
+    }
+    // One walk from j towards k; true when it reached k or a node knowing a
+    // way there.
+    bool walk(std::vector<kq_tpathfindway> &steps)
+    {
+        steps.clear();
+        next(walknow, &mark::walkstamp);
+        int current = j;
+        for (int left = budget; left > 0; left--) {
+            const kq_tpathfindway *link = g.link.data() + g.first[static_cast<size_t>(current)];
+            const kq_tpathfindway *end = g.link.data() + g.first[static_cast<size_t>(current) + 1];
+            // Chosen without branches: the visit counts are random bits.
+            const kq_tpathfindway *best = nullptr;
+            int bestvisits = INT_MAX; // above every count: the first target qualifies
+            float bestnear = 0.0f;
+            for (; link < end; link++) {
+                const int t = link->next;
+                mark &m = node[static_cast<size_t>(t)];
+                const int v = base[t] + (m.visitstamp == visitnow ? m.count : 0);
+                if (m.nearstamp != pairnow) {
+                    m.near = g.near(t, k);
+                    m.nearstamp = pairnow;
+                }
+                const float nearer = m.near;
+                const bool better = v < bestvisits || (v == bestvisits && nearer < bestnear);
+                const bool take = better && t != j && m.walkstamp != walknow;
+                best = take ? link : best;
+                bestvisits = take ? v : bestvisits;
+                bestnear = take ? nearer : bestnear;
+            }
+            if (best == nullptr) {
+                steps.clear();
+                next(walknow, &mark::walkstamp);
+                current = j;
+                continue;
+            }
+            steps.push_back(*best);
+            mark &m = node[static_cast<size_t>(best->next)];
+            m.walkstamp = walknow;
+            m.count = m.visitstamp == visitnow ? m.count + 1 : 1;
+            m.visitstamp = visitnow;
+            if (best->next == k || known.has(best->next, k))
+                return true;
+            current = best->next;
+        }
+        steps.clear();
+        return false;
+    }
+
+private:
+    struct mark {
+        uint32_t visitstamp = 0;
+        int32_t count = 0;
+        uint32_t walkstamp = 0;
+        uint32_t nearstamp = 0;
+        float near = 0.0f;
+    };
+    // A new stamp; when the stamps wrap, every record's old one goes.
+    void next(uint32_t &now, uint32_t mark::*stamp)
+    {
+        if (++now == 0) {
+            for (mark &m : node)
+                m.*stamp = 0;
+            now = 1;
+        }
+    }
+
+    const graph &g;
+    const ways &known;
+    std::vector<uint8_t> zero, bits;
+    std::vector<mark> node;
+    const uint8_t *base;
+    int budget;
+    int j = 0, k = 0;
+    uint32_t visitnow = 0, walknow = 0, pairnow = 0;
+};
 
 // The octree asks for the first node from an index on that fits a box; a
 // scan from that index makes the build quadratic. Blocks of 16 nodes in
@@ -425,21 +441,19 @@ int kq_pathfind_buildway(kq_tpathfind *pathfind)
     }
     // Small graphs draw little; laying the draws out would cost more.
     draws draws(n, n >= kq_pathfind_laidout);
-    visits visits(n);
     const graph g(pathfind);
-    ways known(pathfind);
-    std::vector<uint64_t> inwalk(static_cast<size_t>(n));
-    uint64_t walkid = 0;
+    ways known(pathfind, g);
+    walker walker(g, known, n);
     std::vector<kq_tpathfindway> steps, best;
     for (int j = 0; j < n; j++) {
         for (int k = 0; k < n; k++) {
-            visits.clear();
             if (j == k || !known.hasrow(j) || known.has(j, k))
                 continue;
+            walker.begin(j, k);
             best.clear();
             float bestcost = 0.0f;
             for (int attempt = 0; attempt < kq_pathfind_attempts; attempt++) {
-                if (!walk(g, known, j, k, visits, steps, inwalk, walkid, 8 * n))
+                if (!walker.walk(steps))
                     continue;
                 float cost = known.cost(steps.back().next, k);
                 for (const kq_tpathfindway &s : steps)
@@ -448,7 +462,7 @@ int kq_pathfind_buildway(kq_tpathfind *pathfind)
                     best.swap(steps);
                     bestcost = cost;
                 }
-                visits.redraw(draws);
+                walker.redraw(draws);
             }
             if (best.empty())
                 continue;
