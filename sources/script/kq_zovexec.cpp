@@ -1506,7 +1506,9 @@ enum kq_tzovelement : int32_t {
     kq_zov_elementcalli,
     // The int blocks of two to eight elements, and the int calls of one to
     // eight arguments, each count its own element: no count is looked at.
-    kq_zov_elementpushis2, kq_zov_elementpopis2 = kq_zov_elementpushis2 + 7, kq_zov_elementgetks2 = kq_zov_elementpopis2 + 7,
+    kq_zov_elementpushis2,
+    kq_zov_elementpopis2 = kq_zov_elementpushis2 + 7,
+    kq_zov_elementgetks2 = kq_zov_elementpopis2 + 7,
     kq_zov_elementcalli1 = kq_zov_elementgetks2 + 7,
     kq_zov_nbelement = kq_zov_elementcalli1 + 8
 };
@@ -1515,8 +1517,12 @@ struct kq_tzovstackstep {
     int32_t element;
     uint32_t rest;            // the instructions from this element to the run's end
     void *a;                  // the variable pushed, popped or got into, the register's three variables
-    const void *b;            // the index got (a constant one's value), the register's source, the call's arguments, the argument's operand
-    const void *c;            // the second source of a mov and operation; a comparison's target entry; a call's return index
+    // The index got (a constant one's value), the register's source, the
+    // call's arguments, the argument's operand.
+    const void *b;
+    // The second source of a mov and operation; a comparison's target entry;
+    // a call's return index.
+    const void *c;
     const kq_tzovfast *alone; // the entry running on from this element alone
 };
 
@@ -2132,7 +2138,8 @@ template <typename Op, int S> [[gnu::always_inline]] inline void microlong(const
 }
 
 // Blocks of int elements, n of them from cell on or from top down.
-template <intptr_t N> [[gnu::always_inline]] inline void pushints(kq_tzovstackdata *cell, const kq_tzovstackstep *s, intptr_t n = N)
+template <intptr_t N>
+[[gnu::always_inline]] inline void pushints(kq_tzovstackdata *cell, const kq_tzovstackstep *s, intptr_t n = N)
 {
     for (intptr_t k = 0; k < n; k++)
         fillcell<kq_zov_typeint, kq_zov_srci32>(&cell[k], s[k].a);
@@ -2157,13 +2164,15 @@ template <intptr_t N, typename At>
         storecell<kq_zov_typeint>(s[k].a, cellof(k));
 }
 
-template <intptr_t N> [[gnu::always_inline]] inline void popints(const kq_tzovstackdata *top, const kq_tzovstackstep *s, intptr_t n = N)
+template <intptr_t N>
+[[gnu::always_inline]] inline void popints(const kq_tzovstackdata *top, const kq_tzovstackstep *s, intptr_t n = N)
 {
     storeints<N>(s, n, [top](intptr_t k) __attribute__((always_inline)) { return &top[-k]; });
 }
 
 // Gets of constant indexes, each kept in its record's b.
-template <intptr_t N> [[gnu::always_inline]] inline void getints(const kq_tzovstackdata *top, const kq_tzovstackstep *s, intptr_t n = N)
+template <intptr_t N>
+[[gnu::always_inline]] inline void getints(const kq_tzovstackdata *top, const kq_tzovstackstep *s, intptr_t n = N)
 {
     storeints<N>(s, n, [top, s](intptr_t k) __attribute__((always_inline)) {
         return &top[-reinterpret_cast<intptr_t>(s[k].b)];
@@ -2241,14 +2250,11 @@ template <intptr_t N> [[gnu::always_inline]] inline void getints(const kq_tzovst
     const kq_tzovfast *g = f;
     // The loop counted the first entry.
     uint32_t ran = 0u - f->count;
-    // The depths of both stacks stay in registers through the steps: no
-    // step's store can reach them (a cell's type is an int as they are).
+    // The data stack's depth stays in a register through the steps: no
+    // step's store can reach it.
     int depth = C.stackdatadepth;
     const int capacity = C.stackdatacapacity;
     kq_tzovstackdata *const cells = C.stackdata;
-    int returns = C.stackdepth;
-    const int returncapacity = C.stackcapacity;
-    int32_t *const stack = C.stack;
     const kq_tzovfast *result;
 
 #define KQ_ZOV_GO(entry)                                                                                                 \
@@ -2545,10 +2551,10 @@ element_setregi:
 element_call:
     {
         const auto *arguments = static_cast<const kq_tzovstackrun *>(s->b);
-        if (returns >= returncapacity || depth + arguments->nbstep + 1 >= capacity)
+        if (C.stackdepth >= C.stackcapacity || depth + arguments->nbstep + 1 >= capacity)
             goto alone;
         depth = pusharguments(arguments, cells, depth);
-        stack[returns++] = static_cast<int32_t>(reinterpret_cast<intptr_t>(s->c));
+        C.stack[C.stackdepth++] = static_cast<int32_t>(reinterpret_cast<intptr_t>(s->c));
     }
     s++;
     KQ_ZOV_ELEMENT();
@@ -2557,21 +2563,21 @@ element_calli:
         const auto *arguments = static_cast<const kq_tzovstackrun *>(s->b);
         const kq_tzovstackstep *a = arguments->steps;
         const kq_tzovstackstep *e = a + arguments->nbstep;
-        if (returns >= returncapacity || depth + arguments->nbstep + 1 >= capacity)
+        if (C.stackdepth >= C.stackcapacity || depth + arguments->nbstep + 1 >= capacity)
             goto alone;
         pushints<0>(cells + depth, a, e - a);
         depth += static_cast<int>(e - a);
-        stack[returns++] = static_cast<int32_t>(reinterpret_cast<intptr_t>(s->c));
+        C.stack[C.stackdepth++] = static_cast<int32_t>(reinterpret_cast<intptr_t>(s->c));
     }
     s++;
     KQ_ZOV_ELEMENT();
 #define KQ_ZOV_CALLI(N)                                                                                                  \
     element_calli##N:                                                                                                    \
-    if (returns >= returncapacity || depth + N + 1 >= capacity)                                                    \
+    if (C.stackdepth >= C.stackcapacity || depth + N + 1 >= capacity)                                                    \
         goto alone;                                                                                                      \
     pushints<N>(cells + depth, static_cast<const kq_tzovstackrun *>(s->b)->steps);                                      \
     depth += N;                                                                                                          \
-    stack[returns++] = static_cast<int32_t>(reinterpret_cast<intptr_t>(s->c));                                                                       \
+    C.stack[C.stackdepth++] = static_cast<int32_t>(reinterpret_cast<intptr_t>(s->c));                                \
     s++;                                                                                                                 \
     KQ_ZOV_ELEMENT();
     KQ_ZOV_CALLI(1)
@@ -2585,17 +2591,18 @@ element_calli:
 #undef KQ_ZOV_CALLI
 element_ret:
     {
-        if (returns <= 0 || stack[returns - 1] == -1) {
+        int returns = C.stackdepth;
+        if (returns <= 0 || C.stack[returns - 1] == -1) {
             result = stopat(s->alone);
             goto done;
         }
         // The run's head is of the same class: its table is at hand.
-        int32_t target = stack[returns - 1];
+        int32_t target = C.stack[returns - 1];
         if (static_cast<unsigned>(target) >= static_cast<unsigned>(g->nbinstruction)) {
             g = s->alone;
             goto bail;
         }
-        returns--;
+        C.stackdepth = returns - 1;
         KQ_ZOV_GO(g->arrivals[target]);
     }
 element_movi:
@@ -2672,10 +2679,10 @@ alone:
     KQ_ZOV_STEP(call)
     {
         const auto *arguments = static_cast<const kq_tzovstackrun *>(g->c);
-        if (returns >= returncapacity || depth + arguments->nbstep + 1 >= capacity)
+        if (C.stackdepth >= C.stackcapacity || depth + arguments->nbstep + 1 >= capacity)
             goto bail;
         depth = pusharguments(arguments, cells, depth);
-        stack[returns++] = g->index + 1;
+        C.stack[C.stackdepth++] = g->index + 1;
     }
     KQ_ZOV_GO(g->jump);
 #define KQ_ZOV_FLOAT(name, Op, S)                                                                                        \
@@ -2724,20 +2731,21 @@ alone:
 #undef KQ_ZOV_FLOAT
 #undef KQ_ZOV_BRANCHF
     KQ_ZOV_STEP(gosub)
-    if (returns >= returncapacity)
+    if (C.stackdepth >= C.stackcapacity)
         goto bail;
-    stack[returns++] = g->index + 1;
+    C.stack[C.stackdepth++] = g->index + 1;
     KQ_ZOV_GO(g->jump);
     KQ_ZOV_STEP(ret)
     {
-        if (returns <= 0 || stack[returns - 1] == -1) {
+        int returns = C.stackdepth;
+        if (returns <= 0 || C.stack[returns - 1] == -1) {
             result = stopat(g);
             goto done;
         }
-        int32_t target = stack[returns - 1];
+        int32_t target = C.stack[returns - 1];
         if (static_cast<unsigned>(target) >= static_cast<unsigned>(g->nbinstruction))
             goto bail;
-        returns--;
+        C.stackdepth = returns - 1;
         KQ_ZOV_GO(g->arrivals[target]);
     }
 
@@ -2753,12 +2761,10 @@ out:
     result = g;
 done:
     C.stackdatadepth = depth;
-    C.stackdepth = returns;
     C.nbexecuted += ran;
     return result;
 bail:
     C.stackdatadepth = depth;
-    C.stackdepth = returns;
     C.nbexecuted += ran;
     return generic(g);
 }
