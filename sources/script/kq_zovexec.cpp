@@ -1524,6 +1524,7 @@ struct kq_tzovstackstep {
     // a call's return index.
     const void *c;
     const kq_tzovfast *alone; // the entry running on from this element alone
+    void *label;              // the walk's code of the element, in a run
 };
 
 struct kq_tzovstackrun {
@@ -2090,6 +2091,9 @@ enum kq_tzovmicro : int32_t {
     kq_zov_micropushf, kq_zov_micropopf, kq_zov_micropeekfloat, kq_zov_micropokefloat, kq_zov_microsetregf,
     kq_zov_microifequf, kq_zov_microifnotequf, kq_zov_microifgreatf, kq_zov_microifgreatequf,
     kq_zov_microiflowf, kq_zov_microiflowequf,
+    // No entry's: the walk of an entry holding it returns its elements'
+    // labels, which the decoder stores in the records.
+    kq_zov_microlabels,
     kq_zov_nbmicro
 };
 
@@ -2220,6 +2224,7 @@ template <intptr_t N>
         &&addfi, &&subfi, &&mulfi, &&divfi,
         &&pushf, &&popf, &&peekfloat, &&pokefloat, &&setregf,
         &&ifequf, &&ifnotequf, &&ifgreatf, &&ifgreatequf, &&iflowf, &&iflowequf,
+        &&labels,
     };
     static_assert(sizeof steps / sizeof steps[0] == kq_zov_nbmicro);
     static void *const elements[kq_zov_nbelement] = {
@@ -2263,7 +2268,7 @@ template <intptr_t N>
         goto *steps[g->micro];                                                                                           \
     } while (0)
 #define KQ_ZOV_NEXT() KQ_ZOV_GO(g->succ)
-#define KQ_ZOV_ELEMENT() goto *elements[s->element]
+#define KQ_ZOV_ELEMENT() goto *s->label
 #define KQ_ZOV_STEP(name)                                                                                                \
     name:                                                                                                                \
     ran += g->count;
@@ -2757,6 +2762,8 @@ alone:
 #undef KQ_ZOV_NEXT
 #undef KQ_ZOV_GO
 
+labels:
+    return reinterpret_cast<const kq_tzovfast *>(elements);
 out:
     result = g;
 done:
@@ -2767,6 +2774,17 @@ bail:
     C.stackdatadepth = depth;
     C.nbexecuted += ran;
     return generic(g);
+}
+
+// The walk's code of each element, by kind.
+void *const *elementlabels()
+{
+    static void *const *const labels = [] {
+        kq_tzovfast probe{};
+        probe.micro = kq_zov_microlabels;
+        return reinterpret_cast<void *const *>(fastwalk(&probe));
+    }();
+    return labels;
 }
 
 // The step of a decoded handler that blocks can hold, or none.
@@ -3511,7 +3529,7 @@ void decoderuns(kq_tzovfastcode *fc)
         for (int k = 1; k < n; k++) {
             const kq_tzovoperand *op = e.op + k;
             kq_tzovstackstep &step = r->steps[k - 1];
-            step = kq_tzovstackstep{kq_zov_elementput, 0, nullptr, op, nullptr, &e};
+            step = kq_tzovstackstep{kq_zov_elementput, 0, nullptr, op, nullptr, &e, nullptr};
             int w = celltypeof(op);
             void *address = nullptr;
             int source = sourceof(op, w, &address);
@@ -3523,7 +3541,7 @@ void decoderuns(kq_tzovfastcode *fc)
                 continue;
             step.a = address;
         }
-        r->steps[n - 1] = kq_tzovstackstep{kq_zov_elementend, 0, nullptr, nullptr, nullptr, &e};
+        r->steps[n - 1] = kq_tzovstackstep{kq_zov_elementend, 0, nullptr, nullptr, nullptr, &e, nullptr};
         e.c = r;
     }
     // Every record is made from the entries as they run alone, before the
@@ -3604,8 +3622,11 @@ void decoderuns(kq_tzovfastcode *fc)
             }
         }
         const kq_tzovfast &last = code[chain.back()];
-        r->steps[chain.size()] = kq_tzovstackstep{kq_zov_elementend, 0, nullptr, nullptr, nullptr, nullptr};
+        r->steps[chain.size()] = kq_tzovstackstep{kq_zov_elementend, 0, nullptr, nullptr, nullptr, nullptr, nullptr};
         blockelements(r);
+        void *const *labels = elementlabels();
+        for (int32_t k = 0; k <= r->nbstep; k++)
+            r->steps[k].label = labels[r->steps[k].element];
         kq_tzovfast head = code[chain[0]];
         head.micro = kq_zov_microstackrun;
         head.c = r;
