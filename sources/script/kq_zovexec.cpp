@@ -2091,8 +2091,8 @@ enum kq_tzovmicro : int32_t {
     kq_zov_micropushf, kq_zov_micropopf, kq_zov_micropeekfloat, kq_zov_micropokefloat, kq_zov_microsetregf,
     kq_zov_microifequf, kq_zov_microifnotequf, kq_zov_microifgreatf, kq_zov_microifgreatequf,
     kq_zov_microiflowf, kq_zov_microiflowequf,
-    // No entry's: the walk of an entry holding it returns its elements'
-    // labels, which the decoder stores in the records.
+    // Held by no entry: the walk of a probe holding it returns the
+    // elements' labels, which the decoder stores in the runs' records.
     kq_zov_microlabels,
     kq_zov_nbmicro
 };
