@@ -70,7 +70,8 @@ kq_tfilechunckcell *push(int handle, uint32_t kind)
 {
     if (stack() == nullptr)
         stack() = kq_xarray_newarray(static_cast<int>(sizeof(kq_tfilechunckcell)));
-    auto *c = static_cast<kq_tfilechunckcell *>(kq_xarray_insertcellend(stack()));
+    // Filled whole below.
+    auto *c = static_cast<kq_tfilechunckcell *>(kq_xarray_insertcellendnz(stack()));
     if (c == nullptr)
         return nullptr;
     *c = kq_tfilechunckcell{};
