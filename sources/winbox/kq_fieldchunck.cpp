@@ -392,7 +392,12 @@ void kq_field_loadtexteditor(kq_tfield *field, int file, int end, int offset)
 {
     if (!kq_field_open(file, end, "ETXT", offset, nullptr))
         return;
+    // A header-only ETXT (no document) holds no version to read and no
+    // bytes to keep.
+    bool empty = kq_field_payload(file) == 0;
     kq_filechunck_close(file);
+    if (empty)
+        return;
     field->texteditor = kq_winbox_texteditorloadchunck(file, end, offset);
     if (field->texteditor == nullptr)
         kq_field_keepdocument(field, 0, file, end, "ETXT", offset);
