@@ -84,12 +84,19 @@ void kq_field_readbytes(int file, char *buffer, int n, bool text)
         buffer[n - 1] = 0;
 }
 
-bool kq_field_makekeys(kq_tfield *field, int n)
+// A key written member by member leaves no byte unset.
+static_assert(sizeof(kq_tfieldkey) == kq_field_streamkeysize + sizeof(kq_tfield *), "a key has no padding");
+
+// Cleared keys, or (clear false) keys the caller writes whole.
+bool kq_field_makekeys(kq_tfield *field, int n, bool clear = true)
 {
     if (n <= 0)
         return true;
     void *cells = nullptr;
-    kq_array_createdebug(&field->nbkey, &cells, kq_field_cellsize, n, __FILE__, __LINE__);
+    if (clear)
+        kq_array_createdebug(&field->nbkey, &cells, kq_field_cellsize, n, __FILE__, __LINE__);
+    else
+        kq_array_insertblocknzdebug(&field->nbkey, &cells, kq_field_cellsize, 0, n, __FILE__, __LINE__);
     field->key = static_cast<kq_tfieldkey *>(cells);
     if (field->key == nullptr) {
         field->nbkey = 0;
@@ -196,7 +203,8 @@ bool kq_field_loadstream(kq_tfield *field, int file, int end, int depth)
     bool short_ = n > fit;
     if (short_)
         n = fit;
-    if (!kq_field_makekeys(field, n)) {
+    // Every member of every key is written below.
+    if (!kq_field_makekeys(field, n, false)) {
         kq_stream_free(stream);
         return false;
     }
@@ -208,13 +216,16 @@ bool kq_field_loadstream(kq_tfield *field, int file, int end, int depth)
     for (int i = 0; i < field->nbkey; i++) {
         kq_tfieldkey &key = field->key[i];
         const auto *p = static_cast<const uint8_t *>(kq_stream_readbuffer(stream, kq_field_streamkeysize));
-        if (p == nullptr)
+        if (p == nullptr) {
+            std::memset(&key, 0, static_cast<size_t>(field->nbkey - i) * sizeof key);
             break;
+        }
         std::memcpy(key.name, p, kq_fieldkey_namesize);
         std::memcpy(key.value, p + valueat, kq_fieldkey_valuesize);
         std::memcpy(key.control, p + controlat, kq_fieldkey_controlsize);
         key.id = static_cast<int>(kq_stream_loadbig(p + idat, kq_stream_intsize));
         key.color = kq_stream_loadbig(p + colorat, kq_stream_intsize);
+        key.field = nullptr;
         kq_field_terminate(key);
     }
     // One report for all the keys the stream does not hold.
