@@ -45,26 +45,39 @@ struct kq_trenderrecord {
 constexpr int kq_render_recordmin = 16384;
 constexpr int kq_render_recordmax = 1 << 18;
 
-kq_trenderrecord *kq_render_list;
-int kq_render_nbrecord;
-int kq_render_maxrecord;
-bool kq_render_listfull; // the list filled within a frame: grown at the next start
-bool kq_render_framed;   // between the back end's start and stop
-uint32_t kq_render_currentflags;
-// The polygon being received: where its records start, the list's draw
-// count then, and whether a non-finite vertex dropped it.
-int kq_render_polygonmark;
-uint32_t kq_render_drawcount;
-uint32_t kq_render_polygondraw;
-bool kq_render_dropped;
+// The recording's state, written record by record: on lines of its own, so
+// that workers drawing meanwhile read nothing there.
+struct alignas(64) kq_trenderrecording {
+    kq_trenderrecord *list;
+    int nbrecord;
+    int maxrecord;
+    bool listfull; // the list filled within a frame: grown at the next start
+    bool framed;   // between the back end's start and stop
+    uint32_t currentflags;
+    // The polygon being received: where its records start, the list's draw
+    // count then, and whether a non-finite vertex dropped it.
+    int polygonmark;
+    uint32_t drawcount;
+    uint32_t polygondraw;
+    bool dropped;
+};
+kq_trenderrecording kq_render_rec;
 
 // Per-slot tables, rows by absolute screen y.
 int kq_render_nbslottable; // slots with tables
-int kq_render_nbrow;
-int kq_render_nbrun;
+// The tables' sizes, set at install: the workers read them, so they keep
+// off the lines the recording writes record by record.
+struct alignas(64) kq_trendersize {
+    int nbrow;
+    int nbrun;
+    int32_t nbband;
+};
+kq_trendersize kq_render_size;
 
-// The list being drawn, for the workers.
+// The list being drawn, for the workers, and the records one slot draws
+// when they are not listed in bands.
 const kq_trenderrecord *kq_render_drawlist;
+int kq_render_drawfirst;
 int kq_render_drawnb;
 
 void kq_render_freeslots()
@@ -86,8 +99,8 @@ bool kq_render_growslots(int n)
 {
     for (int k = kq_render_nbslottable; k < n; k++) {
         kq_trenderslot &s = kq_render_slots[k];
-        const int64_t edgebytes = kq_mem_getcellbytes(kq_render_nbrow, sizeof(kq_trenderedgerow));
-        const int64_t runbytes = kq_mem_getcellbytes(kq_render_nbrun, sizeof(kq_trenderrun));
+        const int64_t edgebytes = kq_mem_getcellbytes(kq_render_size.nbrow, sizeof(kq_trenderedgerow));
+        const int64_t runbytes = kq_mem_getcellbytes(kq_render_size.nbrun, sizeof(kq_trenderrun));
         if (edgebytes <= 0 || runbytes <= 0 || edgebytes > INT32_MAX || runbytes > INT32_MAX)
             return false;
         s.edge = static_cast<kq_trenderedgerow *>(
@@ -110,11 +123,11 @@ bool kq_render_growslots(int n)
 
 void kq_render_freelist()
 {
-    if (kq_render_list != nullptr)
-        kq_mem_deallocdebug(kq_render_list, kq_render_scansource, __LINE__);
-    kq_render_list = nullptr;
-    kq_render_nbrecord = 0;
-    kq_render_maxrecord = 0;
+    if (kq_render_rec.list != nullptr)
+        kq_mem_deallocdebug(kq_render_rec.list, kq_render_scansource, __LINE__);
+    kq_render_rec.list = nullptr;
+    kq_render_rec.nbrecord = 0;
+    kq_render_rec.maxrecord = 0;
 }
 
 void kq_render_alloclist(int n)
@@ -127,8 +140,8 @@ void kq_render_alloclist(int n)
     if (list == nullptr)
         return; // the old list, if any, stays
     kq_render_freelist();
-    kq_render_list = list;
-    kq_render_maxrecord = n;
+    kq_render_rec.list = list;
+    kq_render_rec.maxrecord = n;
 }
 
 // ---- the edge walk ----
@@ -245,7 +258,7 @@ int32_t kq_render_choosemiplevel(const kq_trenderslot &s, const kq_trendertextur
 {
     const int32_t mid = static_cast<int32_t>(
         (static_cast<uint32_t>(s.polygon.firstrow) + static_cast<uint32_t>(s.polygon.endrow))) >> 1;
-    if (mid < 0 || mid >= kq_render_nbrow || texture->levels == nullptr || texture->nblevel < 1)
+    if (mid < 0 || mid >= kq_render_size.nbrow || texture->levels == nullptr || texture->nblevel < 1)
         return 0;
     const kq_trenderedgerow &row = s.edge[mid];
     const float width = row.xb - row.xa;
@@ -305,11 +318,15 @@ template <typename T> struct kq_trendergrowing {
     int32_t max;
 };
 
+void kq_render_waitdraw();
+
 // Room for n more cells; false when it could not be had (the cells stay).
+// The workers may be reading them: the cells move only once they are done.
 template <typename T> bool kq_render_reserve(kq_trendergrowing<T> &a, int32_t n)
 {
     if (n <= a.max - a.nb)
         return true;
+    kq_render_waitdraw();
     int64_t max = a.max < 256 ? 256 : a.max;
     while (max < static_cast<int64_t>(a.nb) + n)
         max *= 2;
@@ -335,14 +352,47 @@ template <typename T> void kq_render_release(kq_trendergrowing<T> &a)
     a = {};
 }
 
-kq_trendergrowing<kq_trenderbinentry> *kq_render_bands; // kq_render_nbband lists
-int32_t kq_render_nbband;
-kq_trendergrowing<kq_trendersetup> kq_render_setups;
-kq_trendergrowing<kq_trenderedgestate> kq_render_states;
-bool kq_render_binning;   // the frame's records are listed in bands
-bool kq_render_binfailed; // a list could not grow: the records are drawn by one slot
-float kq_render_bintop;   // the rectangle's rows the records were listed with
-float kq_render_binbottom;
+kq_trendergrowing<kq_trenderbinentry> *kq_render_bands; // kq_render_size.nbband lists
+
+// What a banded draw covers: in each band the entries first .. end - 1 (end
+// is where the next draw starts), and the setups setupfirst .. setupend - 1.
+struct kq_trenderbandrange {
+    const kq_trenderbinentry *cell;
+    int32_t first;
+    int32_t end;
+};
+kq_trenderbandrange *kq_render_ranges; // kq_render_size.nbband
+
+// What the workers read of a draw, written as it starts: on lines of its
+// own, away from the counts the recording moves record by record.
+struct alignas(64) kq_trenderdraw {
+    const kq_trenderrecord *list;
+    const kq_trenderbandrange *ranges;
+    kq_trendersetup *setups;
+    kq_trenderedgestate *states;
+    int32_t setupfirst;
+    int32_t setupend;
+};
+kq_trenderdraw kq_render_draw;
+
+// Within a frame the workers draw the records listed so far while more come:
+// one such draw at a time, of at least this many records.
+constexpr int32_t kq_render_batchmin = 4096;
+
+// The lists' state, written record by record, on lines of its own too.
+struct alignas(64) kq_trenderlisting {
+    kq_trendergrowing<kq_trendersetup> setups;
+    kq_trendergrowing<kq_trenderedgestate> states;
+    int32_t launched; // the frame list's records handed to banded draws
+    bool inflight;    // a draw of the workers runs
+    int inflightslots;
+    int64_t nbhandout;
+    bool binning;   // the frame's records are listed in bands
+    bool binfailed; // a list could not grow: the records are drawn by one slot
+    float bintop;   // the rectangle's rows the records were listed with
+    float binbottom;
+};
+kq_trenderlisting kq_render_listing;
 
 // The workers' counters, each on a line of its own.
 struct alignas(64) kq_trendercounter {
@@ -351,32 +401,42 @@ struct alignas(64) kq_trendercounter {
 kq_trendercounter kq_render_nextsetup;
 kq_trendercounter kq_render_setupdone;
 kq_trendercounter kq_render_nextband;
+kq_trendercounter kq_render_running; // workers of the draw not yet done
 
 constexpr int32_t kq_render_setupchunk = 32;
-constexpr int32_t kq_render_fetchahead = 6;
+constexpr int32_t kq_render_fetchahead = 16;
 
 void kq_render_clearbins()
 {
-    for (int32_t b = 0; b < kq_render_nbband; b++)
+    kq_render_waitdraw();
+    for (int32_t b = 0; b < kq_render_size.nbband; b++) {
         kq_render_bands[b].nb = 0;
-    kq_render_setups.nb = 0;
-    kq_render_states.nb = 0;
-    kq_render_binfailed = false;
-    kq_render_bintop = ptr_teng3dview.cliptop;
-    kq_render_binbottom = ptr_teng3dview.clipbottom;
+        kq_render_ranges[b] = {};
+    }
+    kq_render_draw.setupfirst = 0;
+    kq_render_draw.setupend = 0;
+    kq_render_listing.launched = 0;
+    kq_render_listing.setups.nb = 0;
+    kq_render_listing.states.nb = 0;
+    kq_render_listing.binfailed = false;
+    kq_render_listing.bintop = ptr_teng3dview.cliptop;
+    kq_render_listing.binbottom = ptr_teng3dview.clipbottom;
 }
 
 void kq_render_freebins()
 {
-    for (int32_t b = 0; b < kq_render_nbband; b++)
+    for (int32_t b = 0; b < kq_render_size.nbband; b++)
         kq_render_release(kq_render_bands[b]);
     if (kq_render_bands != nullptr)
         kq_mem_deallocdebug(kq_render_bands, kq_render_scansource, __LINE__);
+    if (kq_render_ranges != nullptr)
+        kq_mem_deallocdebug(kq_render_ranges, kq_render_scansource, __LINE__);
     kq_render_bands = nullptr;
-    kq_render_nbband = 0;
-    kq_render_release(kq_render_setups);
-    kq_render_release(kq_render_states);
-    kq_render_binning = false;
+    kq_render_ranges = nullptr;
+    kq_render_size.nbband = 0;
+    kq_render_release(kq_render_listing.setups);
+    kq_render_release(kq_render_listing.states);
+    kq_render_listing.binning = false;
 }
 
 bool kq_render_pushbin(int32_t band, kq_trenderbinentry e)
@@ -394,14 +454,14 @@ void kq_render_recordrows(const kq_trenderrecord &rec, int32_t *low, int32_t *hi
 // Lists record index in the bands it reaches; a wire edge in every band.
 void kq_render_bin(int32_t index)
 {
-    if (kq_render_binfailed)
+    if (kq_render_listing.binfailed)
         return;
-    const kq_trenderrecord &rec = kq_render_list[index];
+    const kq_trenderrecord &rec = kq_render_rec.list[index];
     bool ok = true;
     if (rec.type == kq_render_typewire) {
-        for (int32_t b = 0; b < kq_render_nbband && ok; b++)
+        for (int32_t b = 0; b < kq_render_size.nbband && ok; b++)
             ok = kq_render_pushbin(b, {index, -1, -1});
-        kq_render_binfailed = !ok;
+        kq_render_listing.binfailed = !ok;
         return;
     }
     int32_t low = 0, high = 0;
@@ -410,38 +470,38 @@ void kq_render_bin(int32_t index)
         return; // no row: never drawn
     const int32_t first = low / kq_render_bandrows;
     int32_t last = (high - 1) / kq_render_bandrows;
-    last = last < kq_render_nbband ? last : kq_render_nbband - 1;
+    last = last < kq_render_size.nbband ? last : kq_render_size.nbband - 1;
     if (first > last)
         return;
     int32_t setup = -1, state = -1;
     if (last > first) {
-        if (!kq_render_reserve(kq_render_setups, 1) || !kq_render_reserve(kq_render_states, last - first)) {
-            kq_render_binfailed = true;
+        if (!kq_render_reserve(kq_render_listing.setups, 1) || !kq_render_reserve(kq_render_listing.states, last - first)) {
+            kq_render_listing.binfailed = true;
             return;
         }
-        setup = kq_render_setups.nb++;
-        state = kq_render_states.nb;
-        kq_render_setups.cell[setup] = {index, first, last, state, 0};
-        kq_render_states.nb += last - first;
+        setup = kq_render_listing.setups.nb++;
+        state = kq_render_listing.states.nb;
+        kq_render_listing.setups.cell[setup] = {index, first, last, state, 0};
+        kq_render_listing.states.nb += last - first;
     }
     ok = kq_render_pushbin(first, {index, setup, -1});
     for (int32_t b = first + 1; b <= last && ok; b++)
         ok = kq_render_pushbin(b, {index, setup, state + b - first - 1});
-    kq_render_binfailed = !ok;
+    kq_render_listing.binfailed = !ok;
 }
 
 // The records from mark on leave the bands: a dropped polygon.
 void kq_render_unbin(int32_t mark)
 {
-    for (int32_t b = 0; b < kq_render_nbband; b++) {
+    for (int32_t b = 0; b < kq_render_size.nbband; b++) {
         kq_trendergrowing<kq_trenderbinentry> &list = kq_render_bands[b];
         while (list.nb > 0 && list.cell[list.nb - 1].record >= mark)
             list.nb--;
     }
-    while (kq_render_setups.nb > 0 && kq_render_setups.cell[kq_render_setups.nb - 1].record >= mark)
-        kq_render_setups.nb--;
-    const kq_trendersetup *last = kq_render_setups.nb > 0 ? &kq_render_setups.cell[kq_render_setups.nb - 1] : nullptr;
-    kq_render_states.nb = last != nullptr ? last->state + last->lastband - last->firstband : 0;
+    while (kq_render_listing.setups.nb > 0 && kq_render_listing.setups.cell[kq_render_listing.setups.nb - 1].record >= mark)
+        kq_render_listing.setups.nb--;
+    const kq_trendersetup *last = kq_render_listing.setups.nb > 0 ? &kq_render_listing.setups.cell[kq_render_listing.setups.nb - 1] : nullptr;
+    kq_render_listing.states.nb = last != nullptr ? last->state + last->lastband - last->firstband : 0;
 }
 
 // ---- the triangles ----
@@ -524,13 +584,13 @@ int32_t kq_render_trianglemip(const kq_trenderslot &s, const kq_trendertriangle 
 // band's first row.
 void kq_render_setuptriangle(kq_trenderslot &s, kq_trendersetup &u)
 {
-    const kq_trenderrecord &rec = kq_render_drawlist[u.record];
+    const kq_trenderrecord &rec = kq_render_draw.list[u.record];
     kq_trendertriangle t;
     u.miplevel = 0;
     if (!kq_render_preparetriangle(rec, &t))
         return;
     kq_render_settriangle(s, rec, t);
-    kq_trenderedgestate *states = kq_render_states.cell + u.state - u.firstband - 1;
+    kq_trenderedgestate *states = kq_render_draw.states + u.state - u.firstband - 1;
     const int32_t laststart = u.lastband * kq_render_bandrows;
     for (int k = 0; k < 3; k++) {
         kq_trenderend c, q;
@@ -606,7 +666,7 @@ int kq_render_drawslot(int slot)
     s.nbslot = 1;
     s.bandend = 0;
     kq_render_currentslot = &s;
-    for (int i = 0; i < kq_render_drawnb; i++)
+    for (int i = kq_render_drawfirst; i < kq_render_drawnb; i++)
         kq_render_drawrecord(s, kq_render_drawlist[i], nullptr, nullptr);
     return 0;
 }
@@ -634,11 +694,11 @@ template <typename T> inline void kq_render_prefetch(const T *p)
 
 void kq_render_fetch(const kq_trenderbinentry &e)
 {
-    kq_render_prefetch(&kq_render_drawlist[e.record]);
+    kq_render_prefetch(&kq_render_draw.list[e.record]);
     if (e.setup >= 0)
-        kq_render_prefetch(&kq_render_setups.cell[e.setup]);
+        kq_render_prefetch(&kq_render_draw.setups[e.setup]);
     if (e.state >= 0)
-        kq_render_prefetch(&kq_render_states.cell[e.state]);
+        kq_render_prefetch(&kq_render_draw.states[e.state]);
 }
 
 // A worker of a banded draw: setups first, taken a chunk at a time; then,
@@ -650,14 +710,16 @@ int kq_render_drawbands(int slot)
     s.nbslot = 1;
     s.bandend = 0;
     kq_render_currentslot = &s;
-    const int32_t nbsetup = kq_render_setups.nb;
+    const kq_trenderdraw draw = kq_render_draw;
+    const int32_t end = draw.setupend;
+    const int32_t nbsetup = end - draw.setupfirst;
     for (;;) {
         const int32_t first = kq_render_nextsetup.value.fetch_add(kq_render_setupchunk, std::memory_order_relaxed);
-        if (first >= nbsetup)
+        if (first >= end)
             break;
-        const int32_t last = first + kq_render_setupchunk < nbsetup ? first + kq_render_setupchunk : nbsetup;
+        const int32_t last = first + kq_render_setupchunk < end ? first + kq_render_setupchunk : end;
         for (int32_t i = first; i < last; i++)
-            kq_render_setuptriangle(s, kq_render_setups.cell[i]);
+            kq_render_setuptriangle(s, draw.setups[i]);
         kq_render_setupdone.value.fetch_add(last - first, std::memory_order_release);
     }
     // Another worker may still make a setup that one of our bands reads.
@@ -665,25 +727,26 @@ int kq_render_drawbands(int slot)
         kq_render_pause(round);
     for (;;) {
         const int32_t b = kq_render_nextband.value.fetch_add(1, std::memory_order_relaxed);
-        if (b >= kq_render_nbband)
+        if (b >= kq_render_size.nbband)
             break;
         s.bandfirst = b * kq_render_bandrows;
         s.bandend = s.bandfirst + kq_render_bandrows;
-        const kq_trendergrowing<kq_trenderbinentry> &list = kq_render_bands[b];
-        for (int32_t i = 0; i < list.nb; i++) {
+        const kq_trenderbandrange range = draw.ranges[b];
+        const kq_trenderbinentry *cell = range.cell;
+        for (int32_t i = range.first; i < range.end; i++) {
             // A band's records lie apart in the list, and other workers
             // made the setups: the later ones are fetched while this one is
             // drawn.
-            if (i + kq_render_fetchahead < list.nb)
-                kq_render_fetch(list.cell[i + kq_render_fetchahead]);
-            const kq_trenderbinentry &e = list.cell[i];
-            kq_render_drawrecord(s, kq_render_drawlist[e.record],
-                                 e.setup >= 0 ? &kq_render_setups.cell[e.setup] : nullptr,
-                                 e.state >= 0 ? &kq_render_states.cell[e.state] : nullptr);
+            if (i + kq_render_fetchahead < range.end)
+                kq_render_fetch(cell[i + kq_render_fetchahead]);
+            const kq_trenderbinentry &e = cell[i];
+            kq_render_drawrecord(s, draw.list[e.record], e.setup >= 0 ? &draw.setups[e.setup] : nullptr,
+                                 e.state >= 0 ? &draw.states[e.state] : nullptr);
         }
     }
     s.bandfirst = 0;
     s.bandend = 0;
+    kq_render_running.value.fetch_sub(1, std::memory_order_release);
     return 0;
 }
 
@@ -691,8 +754,8 @@ int kq_render_drawbands(int slot)
 bool kq_render_candraw()
 {
     return kq_render_nbslottable > 0 && ptr_teng3d.screenbuffer != nullptr && kq_render_zbuffer != nullptr &&
-           ptr_teng3dview.clipymin >= 0 && ptr_teng3dview.clipxmin >= 0 && ptr_teng3dview.clipymax + 1 < kq_render_nbrow &&
-           ptr_teng3dview.clipxmax + 1 < kq_render_nbrun && ptr_teng3dview.clipxmax < ptr_teng3d.rowlength &&
+           ptr_teng3dview.clipymin >= 0 && ptr_teng3dview.clipxmin >= 0 && ptr_teng3dview.clipymax + 1 < kq_render_size.nbrow &&
+           ptr_teng3dview.clipxmax + 1 < kq_render_size.nbrun && ptr_teng3dview.clipxmax < ptr_teng3d.rowlength &&
            ptr_teng3dview.clipymax < kq_screen_getsizey();
 }
 
@@ -700,31 +763,87 @@ bool kq_render_candraw()
 // as they are now.
 bool kq_render_isbinned()
 {
-    return kq_render_binning && !kq_render_binfailed && kq_render_bintop == ptr_teng3dview.cliptop &&
-           kq_render_binbottom == ptr_teng3dview.clipbottom;
+    return kq_render_listing.binning && !kq_render_listing.binfailed && kq_render_listing.bintop == ptr_teng3dview.cliptop &&
+           kq_render_listing.binbottom == ptr_teng3dview.clipbottom;
 }
 
-// pool: the frame list, drawn by the workers when its records are listed.
-void kq_render_drawall(const kq_trenderrecord *list, int nb, bool pool)
+// The slots the pool has, with their tables.
+int kq_render_getnbslot(bool pool)
 {
-    if (nb <= 0 || !kq_render_candraw())
-        return;
     int n = pool ? kq_thread_getnbcore() : 1;
     n = n < 1 ? 1 : n > kq_render_slotmax ? kq_render_slotmax : n;
     if (n > kq_render_nbslottable && !kq_render_growslots(n))
         n = kq_render_nbslottable;
-    kq_render_drawlist = list;
-    kq_render_drawnb = nb;
-    if (n > 1 && pool && kq_render_isbinned()) {
-        kq_render_nextsetup.value.store(0, std::memory_order_relaxed);
-        kq_render_setupdone.value.store(0, std::memory_order_relaxed);
-        kq_render_nextband.value.store(0, std::memory_order_relaxed);
+    return n;
+}
+
+// The listed records not drawn yet, up to record upto, drawn by n slots in
+// bands; with async the workers alone, and the caller goes on.
+void kq_render_launch(int n, int32_t upto, bool async)
+{
+    for (int32_t b = 0; b < kq_render_size.nbband; b++)
+        kq_render_ranges[b] = {kq_render_bands[b].cell, kq_render_ranges[b].end, kq_render_bands[b].nb};
+    kq_render_draw = {kq_render_rec.list,        kq_render_ranges,         kq_render_listing.setups.cell,
+                      kq_render_listing.states.cell, kq_render_draw.setupend, kq_render_listing.setups.nb};
+    kq_render_listing.launched = upto;
+    kq_render_nextsetup.value.store(kq_render_draw.setupfirst, std::memory_order_relaxed);
+    kq_render_setupdone.value.store(0, std::memory_order_relaxed);
+    kq_render_nextband.value.store(0, std::memory_order_relaxed);
+    kq_render_running.value.store(async ? n - 1 : n, std::memory_order_relaxed);
+    if (async) {
+        kq_render_listing.inflight = true;
+        kq_render_listing.inflightslots = n;
         for (int k = 1; k < n; k++)
             kq_thread_create(k, kq_render_drawbands);
-        kq_thread_create(0, kq_render_drawbands);
-        kq_thread_releaseall();
+        return;
+    }
+    for (int k = 1; k < n; k++)
+        kq_thread_create(k, kq_render_drawbands);
+    kq_thread_create(0, kq_render_drawbands);
+    kq_thread_releaseall();
+}
+
+void kq_render_waitdraw()
+{
+    if (!kq_render_listing.inflight)
+        return;
+    for (int k = 1; k < kq_render_listing.inflightslots; k++)
+        kq_thread_release(k);
+    kq_render_listing.inflight = false;
+}
+
+// Enough records listed since the last draw, and the workers idle: they
+// draw them while the caller records the next ones.
+void kq_render_handout()
+{
+    if (kq_render_rec.nbrecord - kq_render_listing.launched < kq_render_batchmin ||
+        (kq_render_listing.inflight && kq_render_running.value.load(std::memory_order_acquire) != 0))
+        return;
+    if (!kq_render_isbinned() || !kq_render_candraw())
+        return;
+    kq_render_waitdraw();
+    const int n = kq_render_getnbslot(true);
+    if (n < 2)
+        return;
+    kq_render_rec.drawcount++;
+    kq_render_listing.nbhandout++;
+    kq_render_launch(n, kq_render_rec.nbrecord, true);
+}
+
+// The records of list not drawn yet, first nb; pool: the frame list,
+// drawn by the workers when its records are listed.
+void kq_render_drawall(const kq_trenderrecord *list, int nb, bool pool)
+{
+    if (nb <= 0 || (pool && kq_render_listing.launched >= nb) || !kq_render_candraw())
+        return;
+    const int n = kq_render_getnbslot(pool);
+    if (n > 1 && pool && kq_render_isbinned()) {
+        kq_render_launch(n, nb, false);
     } else {
         // Unlisted records: one slot draws them all, in order.
+        kq_render_drawlist = list;
+        kq_render_drawfirst = pool ? kq_render_listing.launched : 0;
+        kq_render_drawnb = nb;
         kq_render_drawslot(0);
     }
     kq_render_slots[0].index = 0;
@@ -735,23 +854,25 @@ void kq_render_drawall(const kq_trenderrecord *list, int nb, bool pool)
 
 void kq_render_addrecord(const kq_trenderrecord &rec)
 {
-    if (!kq_render_framed) {
+    if (!kq_render_rec.framed) {
         // Outside a frame it is drawn at once, as one band.
         kq_render_drawall(&rec, 1, false);
         return;
     }
-    if (kq_render_nbrecord >= kq_render_maxrecord) {
+    if (kq_render_rec.nbrecord >= kq_render_rec.maxrecord) {
         kq_render_sync();
-        kq_render_listfull = true;
-        if (kq_render_maxrecord == 0) {
+        kq_render_rec.listfull = true;
+        if (kq_render_rec.maxrecord == 0) {
             kq_render_drawall(&rec, 1, false);
             return;
         }
     }
-    kq_render_list[kq_render_nbrecord] = rec;
-    if (kq_render_binning)
-        kq_render_bin(kq_render_nbrecord);
-    kq_render_nbrecord++;
+    kq_render_rec.list[kq_render_rec.nbrecord] = rec;
+    if (kq_render_listing.binning)
+        kq_render_bin(kq_render_rec.nbrecord);
+    kq_render_rec.nbrecord++;
+    if (kq_render_listing.binning)
+        kq_render_handout();
 }
 
 bool kq_render_isfinite(float x)
@@ -774,18 +895,29 @@ void kq_render_scaninstall()
     const int sizey = kq_screen_getsizey();
     const int rows = sizey > ptr_teng3dview.clipymax + 1 ? sizey : ptr_teng3dview.clipymax + 1;
     const int columns = sizex > ptr_teng3dview.clipxmax + 1 ? sizex : ptr_teng3dview.clipxmax + 1;
-    kq_render_nbrow = (rows > 0 ? rows : 0) + 1;
-    kq_render_nbrun = (columns > 0 ? columns : 0) + 1;
+    kq_render_size.nbrow = (rows > 0 ? rows : 0) + 1;
+    kq_render_size.nbrun = (columns > 0 ? columns : 0) + 1;
     int n = kq_thread_getnbcore();
     n = n < 1 ? 1 : n > kq_render_slotmax ? kq_render_slotmax : n;
     kq_render_growslots(n);
     kq_render_alloclist(kq_render_recordmin);
-    const int32_t nbband = (kq_render_nbrow + kq_render_bandrows - 1) / kq_render_bandrows;
+    const int32_t nbband = (kq_render_size.nbrow + kq_render_bandrows - 1) / kq_render_bandrows;
     const int64_t bytes = kq_mem_getcellbytes(nbband, sizeof(kq_trendergrowing<kq_trenderbinentry>));
     if (bytes > 0 && bytes <= INT32_MAX)
         kq_render_bands = static_cast<kq_trendergrowing<kq_trenderbinentry> *>(
             kq_mem_clearallocdebug(static_cast<int>(bytes), kq_render_scansource, __LINE__));
-    kq_render_nbband = kq_render_bands != nullptr ? nbband : 0;
+    const int64_t rangebytes = kq_mem_getcellbytes(nbband, sizeof(kq_trenderbandrange));
+    if (kq_render_bands != nullptr && rangebytes > 0 && rangebytes <= INT32_MAX)
+        kq_render_ranges = static_cast<kq_trenderbandrange *>(
+            kq_mem_clearallocdebug(static_cast<int>(rangebytes), kq_render_scansource, __LINE__));
+    if (kq_render_ranges == nullptr)
+        kq_render_freebins();
+    kq_render_size.nbband = kq_render_bands != nullptr ? nbband : 0;
+}
+
+int64_t kq_render_getnbhandout()
+{
+    return kq_render_listing.nbhandout;
 }
 
 int64_t kq_render_getwalkedrows()
@@ -798,25 +930,27 @@ int64_t kq_render_getwalkedrows()
 
 void kq_render_scanuninstall()
 {
+    kq_render_waitdraw();
     kq_render_freelist();
     kq_render_freeslots();
     kq_render_freebins();
     for (kq_trenderslot &s : kq_render_slots)
         s.walkedrows = 0;
-    kq_render_nbrow = 0;
-    kq_render_nbrun = 0;
-    kq_render_framed = false;
-    kq_render_listfull = false;
+    kq_render_size.nbrow = 0;
+    kq_render_size.nbrun = 0;
+    kq_render_rec.framed = false;
+    kq_render_rec.listfull = false;
 }
 
 void kq_render_sync()
 {
-    const int nb = kq_render_nbrecord;
-    kq_render_nbrecord = 0;
+    kq_render_waitdraw();
+    const int nb = kq_render_rec.nbrecord;
+    kq_render_rec.nbrecord = 0;
     if (nb <= 0)
         return;
-    kq_render_drawcount++;
-    kq_render_drawall(kq_render_list, nb, true);
+    kq_render_rec.drawcount++;
+    kq_render_drawall(kq_render_rec.list, nb, true);
     kq_render_clearbins();
 }
 
@@ -883,24 +1017,24 @@ kq_trenderspan kq_render_getspan(int type, int format)
 
 void kq_render_start()
 {
-    if (kq_render_listfull && kq_render_maxrecord < kq_render_recordmax) {
+    if (kq_render_rec.listfull && kq_render_rec.maxrecord < kq_render_recordmax) {
         kq_render_sync();
-        kq_render_alloclist(kq_render_maxrecord * 2);
+        kq_render_alloclist(kq_render_rec.maxrecord * 2);
     }
-    kq_render_listfull = false;
-    kq_render_framed = true;
+    kq_render_rec.listfull = false;
+    kq_render_rec.framed = true;
     // With one core the list is drawn in order by one slot: nothing to list.
     // Records still waiting keep the lists they have.
-    if (kq_render_nbrecord == 0) {
+    if (kq_render_rec.nbrecord == 0) {
         kq_render_clearbins();
-        kq_render_binning = kq_render_bands != nullptr && kq_thread_getnbcore() > 1;
+        kq_render_listing.binning = kq_render_bands != nullptr && kq_thread_getnbcore() > 1;
     }
 }
 
 void kq_render_stop()
 {
     kq_render_sync();
-    kq_render_framed = false;
+    kq_render_rec.framed = false;
 }
 
 void kq_render_polygonshader(kq_tmaterial3d *material, int type, int doubleside)
@@ -915,16 +1049,16 @@ void kq_render_polygonshader(kq_tmaterial3d *material, int type, int doubleside)
         type = kq_render_untextured[type - kq_render_firstmapped];
     ptr_trenderpolygon.material = material;
     ptr_trenderpolygon.type = type;
-    kq_render_currentflags = f;
+    kq_render_rec.currentflags = f;
 }
 
 void kq_render_polygonbegin(int nbvertex)
 {
     (void)nbvertex;
     ptr_trenderpolygon.nbvertex = 0;
-    kq_render_polygonmark = kq_render_nbrecord;
-    kq_render_polygondraw = kq_render_drawcount;
-    kq_render_dropped = false;
+    kq_render_rec.polygonmark = kq_render_rec.nbrecord;
+    kq_render_rec.polygondraw = kq_render_rec.drawcount;
+    kq_render_rec.dropped = false;
 }
 
 // The first vertex is the centre of the fan; each later one closes a
@@ -933,19 +1067,19 @@ void kq_render_polygonbegin(int nbvertex)
 void kq_render_polygonvertex(float x, float y, float w, float a, float r, float g, float b, float u, float v)
 {
     kq_trenderpolygon &p = ptr_trenderpolygon;
-    if (kq_render_dropped)
+    if (kq_render_rec.dropped)
         return;
     if (!kq_render_isfinite(x) || !kq_render_isfinite(y) || !kq_render_isfinite(w)) {
         // Nothing of the polygon is drawn, as far as it is still in the list.
-        kq_render_dropped = true;
-        if (kq_render_polygondraw == kq_render_drawcount && kq_render_polygonmark <= kq_render_nbrecord) {
-            kq_render_nbrecord = kq_render_polygonmark;
-            kq_render_unbin(kq_render_polygonmark);
+        kq_render_rec.dropped = true;
+        if (kq_render_rec.polygondraw == kq_render_rec.drawcount && kq_render_rec.polygonmark <= kq_render_rec.nbrecord) {
+            kq_render_rec.nbrecord = kq_render_rec.polygonmark;
+            kq_render_unbin(kq_render_rec.polygonmark);
         }
         return;
     }
     const kq_trenderpolyvertex vertex = {x, y, w, a, r, g, b, u, v};
-    const uint32_t f = kq_render_currentflags;
+    const uint32_t f = kq_render_rec.currentflags;
     if (p.nbvertex == 0) {
         p.first = vertex;
     } else if (p.type == kq_render_typewire) {
@@ -970,7 +1104,7 @@ void kq_render_polygonvertex(float x, float y, float w, float a, float r, float 
 void kq_render_polygonend()
 {
     const kq_trenderpolygon &p = ptr_trenderpolygon;
-    if (kq_render_dropped || p.type != kq_render_typewire || p.nbvertex < 2)
+    if (kq_render_rec.dropped || p.type != kq_render_typewire || p.nbvertex < 2)
         return;
-    kq_render_addrecord({kq_render_typewire, kq_render_currentflags, p.material, {p.previous, p.first, p.first}});
+    kq_render_addrecord({kq_render_typewire, kq_render_rec.currentflags, p.material, {p.previous, p.first, p.first}});
 }

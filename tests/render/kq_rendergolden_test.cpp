@@ -283,7 +283,8 @@ public:
 
     // The bench's frame, smaller: right-angled faces of map16, map8 and
     // gourmap16 spread over the screen at 2.5x overdraw, most within one
-    // band of rows, many across two; then tall faces over every band.
+    // band of rows, many across two, enough for the workers to be given
+    // some while the frame is recorded; then tall faces over every band.
     void benchscene()
     {
         seed = 2024;
@@ -292,8 +293,8 @@ public:
         kq_render_clearscreen();
         const int types[3] = {12, 12, 19};
         kq_tmaterial3d *const m[3] = {mapped[0], mapped[9], mapped[0]};
-        const float leg = 28.0f;
-        for (int i = 0; i < 1000; i++) {
+        const float leg = 17.5f;
+        for (int i = 0; i < 5000; i++) {
             const int kind = i % 3;
             const float x = rnd(0, 640 - leg), y = rnd(0, 480 - leg), z = rnd(2, 40);
             polygon(m[kind], types[kind], {vertex(x, y, z, 0.4f), vertex(x + leg, y, z + 1, 0.4f),
@@ -360,7 +361,7 @@ TEST_F(kq_rendergolden, OverlappingFacesOfEveryOpaqueTypeAndFormat)
 }
 
 // Every pixel and every depth of the bench's kind of frame, for 1 to 8
-// workers drawing bands.
+// workers drawing bands, some while the frame is still recorded.
 TEST_F(kq_rendergolden, TheBenchFrameIsTheSameForOneToEightWorkers)
 {
     makematerials();
@@ -368,7 +369,10 @@ TEST_F(kq_rendergolden, TheBenchFrameIsTheSameForOneToEightWorkers)
     const std::vector<uint32_t> onedepth = depth;
     ASSERT_EQ(one.first.pixels.size(), 640u * 480u);
     for (int slots = 2; slots <= 8; slots++) {
+        const int64_t handed = kq_render_getnbhandout();
         const auto many = draw(slots, &kq_rendergolden::benchscene);
+        // Some of the faces were drawn while the rest were recorded.
+        EXPECT_GT(kq_render_getnbhandout(), handed) << slots << " slots";
         ASSERT_EQ(many.first.pixels.size(), one.first.pixels.size());
         int pixels = 0, depths = 0;
         for (size_t i = 0; i < one.first.pixels.size(); i++) {
