@@ -175,10 +175,12 @@ extern uint32_t *kq_render_zbuffer;
 
 // ---- scan conversion: per-slot state ----
 
-// The frame's polygons are drawn in interleaved row stripes: slot k of n
-// owns the screen rows y with y % n == k. Every slot walks every polygon
-// as one thread would, with its own polygon, edge table, run list and mip
-// records, and writes only its own rows. Without a pool: one slot, n = 1.
+// The frame's polygons are drawn in screen bands of kq_render_bandrows rows:
+// each recorded triangle is listed in the bands it reaches, and a worker
+// draws whole bands, one after another, with its own polygon, edge table,
+// run list and mip record. A slot limited to a band writes only its rows;
+// one without a band writes every row, or, with nbslot above 1, the bands
+// b with b % nbslot == index. Without a pool: one slot, no band.
 constexpr int kq_render_slotmax = 16;
 
 // Each on cache lines of its own: slots write their records per triangle.
@@ -189,15 +191,18 @@ struct alignas(64) kq_trenderslot {
     kq_trenderrun *run;         // one entry per clip column
     int32_t index;              // k: this slot's rows are the bands b with b % nbslot == index
     int32_t nbslot;             // n, at least 1
+    int32_t bandfirst;          // the band being drawn: rows bandfirst .. bandend - 1
+    int32_t bandend;            // 0: no band
+    int64_t walkedrows;         // rows its edge walks stepped, for the tests
 };
 
-// The slots share the rows out in bands of this many, in turn: a small
-// triangle lies in one band, so one slot alone sets it up and walks it.
 constexpr int32_t kq_render_bandrows = 16;
 
 // Whether row y (y >= 0) belongs to the slot.
 inline bool kq_render_ownsrow(const kq_trenderslot *slot, int32_t y)
 {
+    if (slot->bandend != 0)
+        return y >= slot->bandfirst && y < slot->bandend;
     return slot->nbslot <= 1 || (y / kq_render_bandrows) % slot->nbslot == slot->index;
 }
 
@@ -210,10 +215,12 @@ inline kq_trenderslot *kq_render_getslot()
 }
 
 // The first row at or below y that belongs to the slot (rows above 0 count
-// as row 0).
+// as row 0); INT32_MAX past its band.
 inline int32_t kq_render_slotrow(const kq_trenderslot *slot, int32_t y)
 {
     y = y > 0 ? y : 0;
+    if (slot->bandend != 0)
+        return y >= slot->bandend ? INT32_MAX : y > slot->bandfirst ? y : slot->bandfirst;
     if (slot->nbslot <= 1)
         return y;
     const int32_t band = y / kq_render_bandrows;
@@ -227,6 +234,8 @@ inline int32_t kq_render_slotrow(const kq_trenderslot *slot, int32_t y)
 inline int32_t kq_render_nextslotrow(const kq_trenderslot *slot, int32_t y)
 {
     y++;
+    if (slot->bandend != 0)
+        return y < slot->bandend ? y : INT32_MAX;
     if (slot->nbslot <= 1 || y % kq_render_bandrows != 0)
         return y;
     return y + (slot->nbslot - 1) * kq_render_bandrows;

@@ -19,6 +19,14 @@ int32_t kq_render_getscreenmemory();
 void kq_render_scaninstall();
 void kq_render_scanuninstall();
 
+// Rows the slots' edge walks have stepped since the install, all slots
+// together.
+int64_t kq_render_getwalkedrows();
+
+// Draws the workers were given while the frame was still being recorded,
+// since the program started.
+int64_t kq_render_getnbhandout();
+
 // The lines as one slot draws them: only its own rows, only pixels inside
 // the clip rectangle.
 void kq_render_drawfastline(const kq_trenderslot &slot, float x1, float y1, float x2, float y2, int colour);

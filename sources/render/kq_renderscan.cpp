@@ -1,6 +1,9 @@
 #include "kq_render.h"
 #include "kq_render_local.h"
 
+#include <atomic>
+#include <cstring>
+
 #include "kq_eng3d.h"
 #include "kq_math.h"
 #include "kq_mem.h"
@@ -26,7 +29,7 @@ constexpr int32_t kq_render_untextured[] = {
 };
 
 // The caller's slot first; the workers' slots follow in the pool's order.
-constinit kq_trenderslot kq_render_slots[kq_render_slotmax]{{{}, {}, nullptr, nullptr, 0, 1}};
+constinit kq_trenderslot kq_render_slots[kq_render_slotmax]{{{}, {}, nullptr, nullptr, 0, 1, 0, 0, 0}};
 
 // ---- the frame list ----
 
@@ -42,28 +45,40 @@ struct kq_trenderrecord {
 constexpr int kq_render_recordmin = 16384;
 constexpr int kq_render_recordmax = 1 << 18;
 
-kq_trenderrecord *kq_render_list;
-int kq_render_nbrecord;
-int kq_render_maxrecord;
-bool kq_render_listfull; // the list filled within a frame: grown at the next start
-bool kq_render_framed;   // between the back end's start and stop
-uint32_t kq_render_currentflags;
-// The polygon being received: where its records start, the list's draw
-// count then, and whether a non-finite vertex dropped it.
-int kq_render_polygonmark;
-uint32_t kq_render_drawcount;
-uint32_t kq_render_polygondraw;
-bool kq_render_dropped;
+// The recording's state, written record by record: on lines of its own, so
+// that workers drawing meanwhile read nothing there.
+struct alignas(64) kq_trenderrecording {
+    kq_trenderrecord *list;
+    int nbrecord;
+    int maxrecord;
+    bool listfull; // the list filled within a frame: grown at the next start
+    bool framed;   // between the back end's start and stop
+    uint32_t currentflags;
+    // The polygon being received: where its records start, the list's draw
+    // count then, and whether a non-finite vertex dropped it.
+    int polygonmark;
+    uint32_t drawcount;
+    uint32_t polygondraw;
+    bool dropped;
+};
+kq_trenderrecording kq_render_rec;
 
 // Per-slot tables, rows by absolute screen y.
 int kq_render_nbslottable; // slots with tables
-int kq_render_nbrow;
-int kq_render_nbrun;
+// The tables' sizes, set at install: the workers read them, so they keep
+// off the lines the recording writes record by record.
+struct alignas(64) kq_trendersize {
+    int nbrow;
+    int nbrun;
+    int32_t nbband;
+};
+kq_trendersize kq_render_size;
 
-// The list being drawn and the slot count, for the workers.
+// The list being drawn, for the workers, and the records one slot draws
+// when they are not listed in bands.
 const kq_trenderrecord *kq_render_drawlist;
+int kq_render_drawfirst;
 int kq_render_drawnb;
-int kq_render_drawnbslot;
 
 void kq_render_freeslots()
 {
@@ -84,8 +99,8 @@ bool kq_render_growslots(int n)
 {
     for (int k = kq_render_nbslottable; k < n; k++) {
         kq_trenderslot &s = kq_render_slots[k];
-        const int64_t edgebytes = kq_mem_getcellbytes(kq_render_nbrow, sizeof(kq_trenderedgerow));
-        const int64_t runbytes = kq_mem_getcellbytes(kq_render_nbrun, sizeof(kq_trenderrun));
+        const int64_t edgebytes = kq_mem_getcellbytes(kq_render_size.nbrow, sizeof(kq_trenderedgerow));
+        const int64_t runbytes = kq_mem_getcellbytes(kq_render_size.nbrun, sizeof(kq_trenderrun));
         if (edgebytes <= 0 || runbytes <= 0 || edgebytes > INT32_MAX || runbytes > INT32_MAX)
             return false;
         s.edge = static_cast<kq_trenderedgerow *>(
@@ -108,11 +123,11 @@ bool kq_render_growslots(int n)
 
 void kq_render_freelist()
 {
-    if (kq_render_list != nullptr)
-        kq_mem_deallocdebug(kq_render_list, kq_render_scansource, __LINE__);
-    kq_render_list = nullptr;
-    kq_render_nbrecord = 0;
-    kq_render_maxrecord = 0;
+    if (kq_render_rec.list != nullptr)
+        kq_mem_deallocdebug(kq_render_rec.list, kq_render_scansource, __LINE__);
+    kq_render_rec.list = nullptr;
+    kq_render_rec.nbrecord = 0;
+    kq_render_rec.maxrecord = 0;
 }
 
 void kq_render_alloclist(int n)
@@ -125,8 +140,8 @@ void kq_render_alloclist(int n)
     if (list == nullptr)
         return; // the old list, if any, stays
     kq_render_freelist();
-    kq_render_list = list;
-    kq_render_maxrecord = n;
+    kq_render_rec.list = list;
+    kq_render_rec.maxrecord = n;
 }
 
 // ---- the edge walk ----
@@ -136,50 +151,76 @@ struct kq_trenderend {
     float x, w, a, r, g, b, u, v;
 };
 
-// Rows top .. bottom - 1 of one side; values step by their difference over
-// the row count plus one, added row by row. Every row is stepped, but only
-// the slot's own rows and the middle row (for the mip level) are stored.
-int kq_render_polygonline(kq_trenderslot &s, kq_trenderend p, kq_trenderend q, int side, int32_t mid)
+// The top and the bottom end of a side.
+inline void kq_render_orderside(const kq_trenderend &a, const kq_trenderend &b, kq_trenderend *top,
+                                kq_trenderend *bottom)
 {
-    if (q.y < p.y) {
-        const kq_trenderend t = p;
-        p = q;
-        q = t;
-    }
+    *top = b.y < a.y ? b : a;
+    *bottom = b.y < a.y ? a : b;
+}
+
+struct kq_trendersidestep {
+    float x, w, a, r, g, b, u, v;
+};
+
+// Values step by their difference over the row count plus one.
+inline kq_trendersidestep kq_render_sidestep(const kq_trenderend &p, const kq_trenderend &q)
+{
+    const float d = static_cast<float>(q.y - p.y + 1);
+    return {(q.x - p.x) / d, (q.w - p.w) / d, (q.a - p.a) / d, (q.r - p.r) / d,
+            (q.g - p.g) / d, (q.b - p.b) / d, (q.u - p.u) / d, (q.v - p.v) / d};
+}
+
+inline void kq_render_stepend(kq_trenderend &c, const kq_trendersidestep &d)
+{
+    c.x += d.x;
+    c.w += d.w;
+    c.a += d.a;
+    c.r += d.r;
+    c.g += d.g;
+    c.b += d.b;
+    c.u += d.u;
+    c.v += d.v;
+}
+
+inline void kq_render_storeside(kq_trenderedgerow &row, int side, const kq_trenderend &c)
+{
+    float *f = &row.xa + side;
+    f[0] = c.x;
+    f[2] = c.w;
+    f[4] = c.a;
+    f[6] = c.r;
+    f[8] = c.g;
+    f[10] = c.b;
+    f[12] = c.u;
+    f[14] = c.v;
+}
+
+// Rows top .. bottom - 1 of one side, added row by row from the top, or
+// from `from`, the values the same walk had at row from->y. Only the
+// slot's own rows and the middle row (for the mip level) are stored; the
+// walk stops past both.
+int kq_render_polygonline(kq_trenderslot &s, const kq_trenderend &a, const kq_trenderend &b, int side, int32_t mid,
+                          const kq_trenderend *from)
+{
+    kq_trenderend p, q;
+    kq_render_orderside(a, b, &p, &q);
     const int32_t n = q.y - p.y;
     s.mip.edgecount++;
     if (n <= 0)
         return 0;
-    const float d = static_cast<float>(n + 1);
-    const float sx = (q.x - p.x) / d, sw = (q.w - p.w) / d, sa = (q.a - p.a) / d, sr = (q.r - p.r) / d;
-    const float sg = (q.g - p.g) / d, sb = (q.b - p.b) / d, su = (q.u - p.u) / d, sv = (q.v - p.v) / d;
-    float x = p.x, w = p.w, a = p.a, r = p.r, g = p.g, b = p.b, u = p.u, v = p.v;
-    float *row = &s.edge[p.y].xa + side;
-    int32_t own = kq_render_slotrow(&s, p.y);
-    for (int32_t y = p.y; y < q.y; y++, row += 16) {
-        // Past the middle row and the slot's last row of this side: the
-        // rest is not stored.
+    const kq_trendersidestep d = kq_render_sidestep(p, q);
+    kq_trenderend c = from != nullptr ? *from : p;
+    int32_t own = kq_render_slotrow(&s, c.y);
+    for (int32_t y = c.y; y < q.y; y++) {
         if (own >= q.y && y > mid)
             break;
         if (y == own || y == mid) {
             own = y == own ? kq_render_nextslotrow(&s, own) : own;
-            row[0] = x;
-            row[2] = w;
-            row[4] = a;
-            row[6] = r;
-            row[8] = g;
-            row[10] = b;
-            row[12] = u;
-            row[14] = v;
+            kq_render_storeside(s.edge[y], side, c);
         }
-        x += sx;
-        w += sw;
-        a += sa;
-        r += sr;
-        g += sg;
-        b += sb;
-        u += su;
-        v += sv;
+        kq_render_stepend(c, d);
+        s.walkedrows++;
     }
     return n;
 }
@@ -217,7 +258,7 @@ int32_t kq_render_choosemiplevel(const kq_trenderslot &s, const kq_trendertextur
 {
     const int32_t mid = static_cast<int32_t>(
         (static_cast<uint32_t>(s.polygon.firstrow) + static_cast<uint32_t>(s.polygon.endrow))) >> 1;
-    if (mid < 0 || mid >= kq_render_nbrow || texture->levels == nullptr || texture->nblevel < 1)
+    if (mid < 0 || mid >= kq_render_size.nbrow || texture->levels == nullptr || texture->nblevel < 1)
         return 0;
     const kq_trenderedgerow &row = s.edge[mid];
     const float width = row.xb - row.xa;
@@ -245,86 +286,376 @@ inline int32_t kq_render_vertexrow(const kq_trenderpolyvertex &v)
     return kq_math_floattoint(kq_render_clamp(v.y, ptr_teng3dview.cliptop, ptr_teng3dview.clipbottom));
 }
 
-void kq_render_drawtriangle(kq_trenderslot &s, const kq_trenderrecord &rec)
+// ---- the bands ----
+
+// A record as a band lists it: a triangle over more than one band has a
+// setup, made once a frame before any band is drawn.
+struct kq_trenderbinentry {
+    int32_t record;
+    int32_t setup; // -1: none
+    int32_t state; // the band's state in a set-up triangle's later band, else -1
+};
+
+// The three sides' values at a band's first row, as the walk from their top
+// end reaches it.
+struct kq_trenderedgestate {
+    kq_trenderend side[3];
+};
+
+// A triangle over the bands firstband .. lastband: its mip level, and the
+// states of the bands after the first.
+struct kq_trendersetup {
+    int32_t record;
+    int32_t firstband;
+    int32_t lastband;
+    int32_t state; // the state of band firstband + 1
+    int32_t miplevel;
+};
+
+template <typename T> struct kq_trendergrowing {
+    T *cell;
+    int32_t nb;
+    int32_t max;
+};
+
+void kq_render_waitdraw();
+
+// Room for n more cells; false when it could not be had (the cells stay).
+// The workers may be reading them: the cells move only once they are done.
+template <typename T> bool kq_render_reserve(kq_trendergrowing<T> &a, int32_t n)
 {
-    // Every slot reads every record: one with none of its rows is left
-    // before anything is copied.
-    if (s.nbslot > 1) {
-        const int32_t y0 = kq_render_vertexrow(rec.v[0]);
-        const int32_t y1 = kq_render_vertexrow(rec.v[1]);
-        const int32_t y2 = kq_render_vertexrow(rec.v[2]);
-        const int32_t low = y0 < y1 ? (y0 < y2 ? y0 : y2) : (y1 < y2 ? y1 : y2);
-        const int32_t high = y0 > y1 ? (y0 > y2 ? y0 : y2) : (y1 > y2 ? y1 : y2);
-        if (low >= high || kq_render_slotrow(&s, low) >= high)
+    if (n <= a.max - a.nb)
+        return true;
+    kq_render_waitdraw();
+    int64_t max = a.max < 256 ? 256 : a.max;
+    while (max < static_cast<int64_t>(a.nb) + n)
+        max *= 2;
+    const int64_t bytes = kq_mem_getcellbytes(max, sizeof(T));
+    if (bytes <= 0 || bytes > INT32_MAX)
+        return false;
+    auto *cell = static_cast<T *>(kq_mem_allocdebug(static_cast<unsigned>(bytes), kq_render_scansource, __LINE__));
+    if (cell == nullptr)
+        return false;
+    if (a.cell != nullptr) {
+        std::memcpy(cell, a.cell, sizeof(T) * static_cast<size_t>(a.nb));
+        kq_mem_deallocdebug(a.cell, kq_render_scansource, __LINE__);
+    }
+    a.cell = cell;
+    a.max = static_cast<int32_t>(max);
+    return true;
+}
+
+template <typename T> void kq_render_release(kq_trendergrowing<T> &a)
+{
+    if (a.cell != nullptr)
+        kq_mem_deallocdebug(a.cell, kq_render_scansource, __LINE__);
+    a = {};
+}
+
+kq_trendergrowing<kq_trenderbinentry> *kq_render_bands; // kq_render_size.nbband lists
+
+// What a banded draw covers: in each band the entries first .. end - 1 (end
+// is where the next draw starts), and the setups setupfirst .. setupend - 1.
+struct kq_trenderbandrange {
+    const kq_trenderbinentry *cell;
+    int32_t first;
+    int32_t end;
+};
+kq_trenderbandrange *kq_render_ranges; // kq_render_size.nbband
+
+// What the workers read of a draw, written as it starts: on lines of its
+// own, away from the counts the recording moves record by record.
+struct alignas(64) kq_trenderdraw {
+    const kq_trenderrecord *list;
+    const kq_trenderbandrange *ranges;
+    kq_trendersetup *setups;
+    kq_trenderedgestate *states;
+    int32_t setupfirst;
+    int32_t setupend;
+};
+kq_trenderdraw kq_render_draw;
+
+// Within a frame the workers draw the records listed so far while more come:
+// one such draw at a time, of at least this many records.
+constexpr int32_t kq_render_batchmin = 4096;
+
+// The lists' state, written record by record, on lines of its own too.
+struct alignas(64) kq_trenderlisting {
+    kq_trendergrowing<kq_trendersetup> setups;
+    kq_trendergrowing<kq_trenderedgestate> states;
+    int32_t launched; // the frame list's records handed to banded draws
+    bool inflight;    // a draw of the workers runs
+    int inflightslots;
+    int64_t nbhandout;
+    bool binning;   // the frame's records are listed in bands
+    bool binfailed; // a list could not grow: the records are drawn by one slot
+    float bintop;   // the rectangle's rows the records were listed with
+    float binbottom;
+};
+kq_trenderlisting kq_render_listing;
+
+// The workers' counters, each on a line of its own.
+struct alignas(64) kq_trendercounter {
+    std::atomic<int32_t> value;
+};
+kq_trendercounter kq_render_nextsetup;
+kq_trendercounter kq_render_setupdone;
+kq_trendercounter kq_render_nextband;
+kq_trendercounter kq_render_running; // workers of the draw not yet done
+
+constexpr int32_t kq_render_setupchunk = 32;
+constexpr int32_t kq_render_fetchahead = 16;
+
+void kq_render_clearbins()
+{
+    kq_render_waitdraw();
+    for (int32_t b = 0; b < kq_render_size.nbband; b++) {
+        kq_render_bands[b].nb = 0;
+        kq_render_ranges[b] = {};
+    }
+    kq_render_draw.setupfirst = 0;
+    kq_render_draw.setupend = 0;
+    kq_render_listing.launched = 0;
+    kq_render_listing.setups.nb = 0;
+    kq_render_listing.states.nb = 0;
+    kq_render_listing.binfailed = false;
+    kq_render_listing.bintop = ptr_teng3dview.cliptop;
+    kq_render_listing.binbottom = ptr_teng3dview.clipbottom;
+}
+
+void kq_render_freebins()
+{
+    for (int32_t b = 0; b < kq_render_size.nbband; b++)
+        kq_render_release(kq_render_bands[b]);
+    if (kq_render_bands != nullptr)
+        kq_mem_deallocdebug(kq_render_bands, kq_render_scansource, __LINE__);
+    if (kq_render_ranges != nullptr)
+        kq_mem_deallocdebug(kq_render_ranges, kq_render_scansource, __LINE__);
+    kq_render_bands = nullptr;
+    kq_render_ranges = nullptr;
+    kq_render_size.nbband = 0;
+    kq_render_release(kq_render_listing.setups);
+    kq_render_release(kq_render_listing.states);
+    kq_render_listing.binning = false;
+}
+
+bool kq_render_pushbin(int32_t band, kq_trenderbinentry e)
+{
+    kq_trendergrowing<kq_trenderbinentry> &list = kq_render_bands[band];
+    if (!kq_render_reserve(list, 1))
+        return false;
+    list.cell[list.nb++] = e;
+    return true;
+}
+
+// The rows a triangle's walk covers, low .. high - 1.
+void kq_render_recordrows(const kq_trenderrecord &rec, int32_t *low, int32_t *high);
+
+// Lists record index in the bands it reaches; a wire edge in every band.
+void kq_render_bin(int32_t index)
+{
+    if (kq_render_listing.binfailed)
+        return;
+    const kq_trenderrecord &rec = kq_render_rec.list[index];
+    bool ok = true;
+    if (rec.type == kq_render_typewire) {
+        for (int32_t b = 0; b < kq_render_size.nbband && ok; b++)
+            ok = kq_render_pushbin(b, {index, -1, -1});
+        kq_render_listing.binfailed = !ok;
+        return;
+    }
+    int32_t low = 0, high = 0;
+    kq_render_recordrows(rec, &low, &high);
+    if (low >= high || low < 0)
+        return; // no row: never drawn
+    const int32_t first = low / kq_render_bandrows;
+    int32_t last = (high - 1) / kq_render_bandrows;
+    last = last < kq_render_size.nbband ? last : kq_render_size.nbband - 1;
+    if (first > last)
+        return;
+    int32_t setup = -1, state = -1;
+    if (last > first) {
+        if (!kq_render_reserve(kq_render_listing.setups, 1) || !kq_render_reserve(kq_render_listing.states, last - first)) {
+            kq_render_listing.binfailed = true;
             return;
+        }
+        setup = kq_render_listing.setups.nb++;
+        state = kq_render_listing.states.nb;
+        kq_render_listing.setups.cell[setup] = {index, first, last, state, 0};
+        kq_render_listing.states.nb += last - first;
     }
-    kq_trenderpolygon &p = s.polygon;
-    int32_t type = rec.type;
-    const kq_trendertexture *texture = kq_render_gettexture(rec.material);
-    if (type >= kq_render_firstmapped && type <= kq_render_shadermax && texture == nullptr)
-        type = kq_render_untextured[type - kq_render_firstmapped];
-    p.material = rec.material;
-    p.type = type;
-    const kq_trenderpolyvertex v0 = kq_render_clampvertex(rec.v[0]);
-    const kq_trenderpolyvertex v1 = kq_render_clampvertex(rec.v[1]);
+    ok = kq_render_pushbin(first, {index, setup, -1});
+    for (int32_t b = first + 1; b <= last && ok; b++)
+        ok = kq_render_pushbin(b, {index, setup, state + b - first - 1});
+    kq_render_listing.binfailed = !ok;
+}
+
+// The records from mark on leave the bands: a dropped polygon.
+void kq_render_unbin(int32_t mark)
+{
+    for (int32_t b = 0; b < kq_render_size.nbband; b++) {
+        kq_trendergrowing<kq_trenderbinentry> &list = kq_render_bands[b];
+        while (list.nb > 0 && list.cell[list.nb - 1].record >= mark)
+            list.nb--;
+    }
+    while (kq_render_listing.setups.nb > 0 && kq_render_listing.setups.cell[kq_render_listing.setups.nb - 1].record >= mark)
+        kq_render_listing.setups.nb--;
+    const kq_trendersetup *last = kq_render_listing.setups.nb > 0 ? &kq_render_listing.setups.cell[kq_render_listing.setups.nb - 1] : nullptr;
+    kq_render_listing.states.nb = last != nullptr ? last->state + last->lastband - last->firstband : 0;
+}
+
+// ---- the triangles ----
+
+// A triangle as each of its bands draws it: the type with its texture, the
+// ends in the rectangle (the first again last), its rows first .. end - 1
+// and the middle row.
+struct kq_trendertriangle {
+    int32_t type;
+    const kq_trendertexture *texture;
+    kq_trenderpolyvertex v0, v1;
+    kq_trenderend e[4];
+    int32_t first, end, mid;
+};
+
+inline bool kq_render_ismapped(int32_t type)
+{
+    return type >= kq_render_firstmapped && type <= kq_render_shadermax;
+}
+
+void kq_render_recordrows(const kq_trenderrecord &rec, int32_t *low, int32_t *high)
+{
+    const int32_t y0 = kq_render_vertexrow(rec.v[0]);
+    const int32_t y1 = kq_render_vertexrow(rec.v[1]);
+    const int32_t y2 = kq_render_vertexrow(rec.v[2]);
+    *low = y0 < y1 ? (y0 < y2 ? y0 : y2) : (y1 < y2 ? y1 : y2);
+    *high = y0 > y1 ? (y0 > y2 ? y0 : y2) : (y1 > y2 ? y1 : y2);
+}
+
+// False when the triangle has no row.
+bool kq_render_preparetriangle(const kq_trenderrecord &rec, kq_trendertriangle *t)
+{
+    t->type = rec.type;
+    t->texture = kq_render_gettexture(rec.material);
+    if (kq_render_ismapped(t->type) && t->texture == nullptr)
+        t->type = kq_render_untextured[t->type - kq_render_firstmapped];
+    t->v0 = kq_render_clampvertex(rec.v[0]);
+    t->v1 = kq_render_clampvertex(rec.v[1]);
     const kq_trenderpolyvertex v2 = kq_render_clampvertex(rec.v[2]);
-    p.first = v0;
-    p.previous = v1;
+    t->e[0] = kq_render_getend(t->v0);
+    t->e[1] = kq_render_getend(t->v1);
+    t->e[2] = kq_render_getend(v2);
+    t->e[3] = t->e[0];
+    int32_t first = t->e[0].y, end = t->e[0].y;
+    for (int k = 1; k < 3; k++) {
+        first = t->e[k].y < first ? t->e[k].y : first;
+        end = t->e[k].y > end ? t->e[k].y : end;
+    }
+    t->first = first;
+    t->end = end;
+    t->mid = static_cast<int32_t>(static_cast<uint32_t>(first) + static_cast<uint32_t>(end)) >> 1;
+    return first < end;
+}
+
+void kq_render_settriangle(kq_trenderslot &s, const kq_trenderrecord &rec, const kq_trendertriangle &t)
+{
+    kq_trenderpolygon &p = s.polygon;
+    p.material = rec.material;
+    p.type = t.type;
+    p.first = t.v0;
+    p.previous = t.v1;
     p.nbvertex = 3;
-    const kq_trenderend e0 = kq_render_getend(v0);
-    const kq_trenderend e1 = kq_render_getend(v1);
-    const kq_trenderend e2 = kq_render_getend(v2);
-    p.firstrow = 2147483647;
-    p.endrow = -2147483647 - 1;
-    const kq_trenderend *ends[4] = {&e0, &e1, &e2, &e0};
-    // The rows are the vertex rows: known before the walk, so that a slot
-    // with none of them skips the triangle.
-    int32_t first = e0.y, end = e0.y;
-    first = e1.y < first ? e1.y : first;
-    first = e2.y < first ? e2.y : first;
-    end = e1.y > end ? e1.y : end;
-    end = e2.y > end ? e2.y : end;
-    if (first >= end || kq_render_slotrow(&s, first) >= end)
+    p.firstrow = t.first;
+    p.endrow = t.end;
+}
+
+inline int kq_render_side(const kq_trendertriangle &t, int k)
+{
+    return t.e[k].y > t.e[k + 1].y ? 1 : 0;
+}
+
+int32_t kq_render_trianglemip(const kq_trenderslot &s, const kq_trendertriangle &t)
+{
+    return kq_render_ismapped(t.type) ? kq_render_choosemiplevel(s, t.texture) : 0;
+}
+
+// The setup of a triangle over several bands: each side walked once from
+// its top end, down to the middle row and the last band's first row,
+// keeping the middle row for the mip level and the values at each later
+// band's first row.
+void kq_render_setuptriangle(kq_trenderslot &s, kq_trendersetup &u)
+{
+    const kq_trenderrecord &rec = kq_render_draw.list[u.record];
+    kq_trendertriangle t;
+    u.miplevel = 0;
+    if (!kq_render_preparetriangle(rec, &t))
         return;
-    const int32_t mid = static_cast<int32_t>(static_cast<uint32_t>(first) + static_cast<uint32_t>(end)) >> 1;
+    kq_render_settriangle(s, rec, t);
+    kq_trenderedgestate *states = kq_render_draw.states + u.state - u.firstband - 1;
+    const int32_t laststart = u.lastband * kq_render_bandrows;
     for (int k = 0; k < 3; k++) {
-        const kq_trenderend &a = *ends[k];
-        const kq_trenderend &b = *ends[k + 1];
-        kq_render_polygonline(s, a, b, a.y > b.y ? 1 : 0, mid);
-        p.firstrow = a.y < p.firstrow ? a.y : p.firstrow;
-        p.endrow = a.y > p.endrow ? a.y : p.endrow;
+        kq_trenderend c, q;
+        kq_render_orderside(t.e[k], t.e[k + 1], &c, &q);
+        if (q.y <= c.y)
+            continue;
+        const kq_trendersidestep d = kq_render_sidestep(c, q);
+        const int side = kq_render_side(t, k);
+        for (int32_t y = c.y; y < q.y; y++) {
+            if (y > t.mid && y > laststart)
+                break;
+            if (y == t.mid)
+                kq_render_storeside(s.edge[y], side, c);
+            const int32_t band = y / kq_render_bandrows;
+            if (y % kq_render_bandrows == 0 && band > u.firstband && band <= u.lastband) {
+                states[band].side[k] = c;
+                states[band].side[k].y = y;
+            }
+            kq_render_stepend(c, d);
+            s.walkedrows++;
+        }
     }
-    s.mip.miplevel = 0;
-    if (p.firstrow >= p.endrow)
+    u.miplevel = kq_render_trianglemip(s, t);
+}
+
+// The triangle on the slot's rows: in a band after the first of a set-up
+// triangle, each side crossing the band's first row goes on from its state.
+void kq_render_drawtriangle(kq_trenderslot &s, const kq_trenderrecord &rec, const kq_trendersetup *setup,
+                            const kq_trenderedgestate *state)
+{
+    kq_trendertriangle t;
+    if (!kq_render_preparetriangle(rec, &t) || kq_render_slotrow(&s, t.first) >= t.end)
         return;
-    int format = -1;
-    if (type >= kq_render_firstmapped && type <= kq_render_shadermax) {
-        s.mip.miplevel = kq_render_choosemiplevel(s, texture);
-        format = texture->format;
+    kq_render_settriangle(s, rec, t);
+    for (int k = 0; k < 3; k++) {
+        const kq_trenderend &a = t.e[k];
+        const kq_trenderend &b = t.e[k + 1];
+        const int32_t top = a.y < b.y ? a.y : b.y;
+        const int32_t bottom = a.y < b.y ? b.y : a.y;
+        const bool resume = state != nullptr && top < s.bandfirst && s.bandfirst < bottom;
+        kq_render_polygonline(s, a, b, kq_render_side(t, k), setup != nullptr ? -1 : t.mid,
+                              resume ? &state->side[k] : nullptr);
     }
-    const kq_trenderspan span = kq_render_getspan(type, format);
+    s.mip.miplevel = setup != nullptr ? setup->miplevel : kq_render_trianglemip(s, t);
+    const kq_trenderspan span = kq_render_getspan(t.type, kq_render_ismapped(t.type) ? t.texture->format : -1);
     if (span != nullptr)
         span();
 }
 
-void kq_render_drawrecords(kq_trenderslot &s, const kq_trenderrecord *list, int nb)
+void kq_render_drawrecord(kq_trenderslot &s, const kq_trenderrecord &rec, const kq_trendersetup *setup,
+                          const kq_trenderedgestate *state)
 {
-    for (int i = 0; i < nb; i++) {
-        const kq_trenderrecord &rec = list[i];
-        if (rec.type != kq_render_typewire) {
-            kq_render_drawtriangle(s, rec);
-            continue;
-        }
-        const kq_trenderpolyvertex a = kq_render_clampvertex(rec.v[0]);
-        const kq_trenderpolyvertex b = kq_render_clampvertex(rec.v[1]);
-        if ((rec.flags & kq_render_wireframe) != 0) {
-            kq_render_drawfastline(s, a.x - ptr_teng3dview.clipleft, a.y - ptr_teng3dview.cliptop, b.x - ptr_teng3dview.clipleft,
-                                   b.y - ptr_teng3dview.cliptop, 0xffff);
-        } else {
-            const float scale = b.w * 65536.0f;
-            kq_render_drawwire(s, a.x, a.y, a.w, b.x, b.y, b.w, kq_math_floattoint(b.r / scale),
-                               kq_math_floattoint(b.g / scale), kq_math_floattoint(b.b / scale));
-        }
+    if (rec.type != kq_render_typewire) {
+        kq_render_drawtriangle(s, rec, setup, state);
+        return;
+    }
+    const kq_trenderpolyvertex a = kq_render_clampvertex(rec.v[0]);
+    const kq_trenderpolyvertex b = kq_render_clampvertex(rec.v[1]);
+    if ((rec.flags & kq_render_wireframe) != 0) {
+        kq_render_drawfastline(s, a.x - ptr_teng3dview.clipleft, a.y - ptr_teng3dview.cliptop,
+                               b.x - ptr_teng3dview.clipleft, b.y - ptr_teng3dview.cliptop, 0xffff);
+    } else {
+        const float scale = b.w * 65536.0f;
+        kq_render_drawwire(s, a.x, a.y, a.w, b.x, b.y, b.w, kq_math_floattoint(b.r / scale),
+                           kq_math_floattoint(b.g / scale), kq_math_floattoint(b.b / scale));
     }
 }
 
@@ -332,9 +663,90 @@ int kq_render_drawslot(int slot)
 {
     kq_trenderslot &s = kq_render_slots[slot];
     s.index = slot;
-    s.nbslot = kq_render_drawnbslot;
+    s.nbslot = 1;
+    s.bandend = 0;
     kq_render_currentslot = &s;
-    kq_render_drawrecords(s, kq_render_drawlist, kq_render_drawnb);
+    for (int i = kq_render_drawfirst; i < kq_render_drawnb; i++)
+        kq_render_drawrecord(s, kq_render_drawlist[i], nullptr, nullptr);
+    return 0;
+}
+
+inline void kq_render_pause(int round)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (round < 256) {
+        __builtin_ia32_pause();
+        return;
+    }
+#endif
+    (void)round;
+    kq_thread_switch();
+}
+
+template <typename T> inline void kq_render_prefetch(const T *p)
+{
+    const auto *c = reinterpret_cast<const char *>(p);
+    __builtin_prefetch(c);
+    if constexpr (sizeof(T) > 64)
+        __builtin_prefetch(c + 64);
+    __builtin_prefetch(c + sizeof(T) - 1);
+}
+
+void kq_render_fetch(const kq_trenderbinentry &e)
+{
+    kq_render_prefetch(&kq_render_draw.list[e.record]);
+    if (e.setup >= 0)
+        kq_render_prefetch(&kq_render_draw.setups[e.setup]);
+    if (e.state >= 0)
+        kq_render_prefetch(&kq_render_draw.states[e.state]);
+}
+
+// A worker of a banded draw: setups first, taken a chunk at a time; then,
+// once every setup is made, whole bands in turn until none is left.
+int kq_render_drawbands(int slot)
+{
+    kq_trenderslot &s = kq_render_slots[slot];
+    s.index = 0;
+    s.nbslot = 1;
+    s.bandend = 0;
+    kq_render_currentslot = &s;
+    const kq_trenderdraw draw = kq_render_draw;
+    const int32_t end = draw.setupend;
+    const int32_t nbsetup = end - draw.setupfirst;
+    for (;;) {
+        const int32_t first = kq_render_nextsetup.value.fetch_add(kq_render_setupchunk, std::memory_order_relaxed);
+        if (first >= end)
+            break;
+        const int32_t last = first + kq_render_setupchunk < end ? first + kq_render_setupchunk : end;
+        for (int32_t i = first; i < last; i++)
+            kq_render_setuptriangle(s, draw.setups[i]);
+        kq_render_setupdone.value.fetch_add(last - first, std::memory_order_release);
+    }
+    // Another worker may still make a setup that one of our bands reads.
+    for (int round = 0; kq_render_setupdone.value.load(std::memory_order_acquire) < nbsetup; round++)
+        kq_render_pause(round);
+    for (;;) {
+        const int32_t b = kq_render_nextband.value.fetch_add(1, std::memory_order_relaxed);
+        if (b >= kq_render_size.nbband)
+            break;
+        s.bandfirst = b * kq_render_bandrows;
+        s.bandend = s.bandfirst + kq_render_bandrows;
+        const kq_trenderbandrange range = draw.ranges[b];
+        const kq_trenderbinentry *cell = range.cell;
+        for (int32_t i = range.first; i < range.end; i++) {
+            // A band's records lie apart in the list, and other workers
+            // made the setups: the later ones are fetched while this one is
+            // drawn.
+            if (i + kq_render_fetchahead < range.end)
+                kq_render_fetch(cell[i + kq_render_fetchahead]);
+            const kq_trenderbinentry &e = cell[i];
+            kq_render_drawrecord(s, draw.list[e.record], e.setup >= 0 ? &draw.setups[e.setup] : nullptr,
+                                 e.state >= 0 ? &draw.states[e.state] : nullptr);
+        }
+    }
+    s.bandfirst = 0;
+    s.bandend = 0;
+    kq_render_running.value.fetch_sub(1, std::memory_order_release);
     return 0;
 }
 
@@ -342,51 +754,125 @@ int kq_render_drawslot(int slot)
 bool kq_render_candraw()
 {
     return kq_render_nbslottable > 0 && ptr_teng3d.screenbuffer != nullptr && kq_render_zbuffer != nullptr &&
-           ptr_teng3dview.clipymin >= 0 && ptr_teng3dview.clipxmin >= 0 && ptr_teng3dview.clipymax + 1 < kq_render_nbrow &&
-           ptr_teng3dview.clipxmax + 1 < kq_render_nbrun && ptr_teng3dview.clipxmax < ptr_teng3d.rowlength &&
+           ptr_teng3dview.clipymin >= 0 && ptr_teng3dview.clipxmin >= 0 && ptr_teng3dview.clipymax + 1 < kq_render_size.nbrow &&
+           ptr_teng3dview.clipxmax + 1 < kq_render_size.nbrun && ptr_teng3dview.clipxmax < ptr_teng3d.rowlength &&
            ptr_teng3dview.clipymax < kq_screen_getsizey();
 }
 
-void kq_render_drawall(const kq_trenderrecord *list, int nb, bool pool)
+// Whether the bands list the frame list's records for the rectangle's rows
+// as they are now.
+bool kq_render_isbinned()
 {
-    if (nb <= 0 || !kq_render_candraw())
-        return;
+    return kq_render_listing.binning && !kq_render_listing.binfailed && kq_render_listing.bintop == ptr_teng3dview.cliptop &&
+           kq_render_listing.binbottom == ptr_teng3dview.clipbottom;
+}
+
+// The slots the pool has, with their tables.
+int kq_render_getnbslot(bool pool)
+{
     int n = pool ? kq_thread_getnbcore() : 1;
     n = n < 1 ? 1 : n > kq_render_slotmax ? kq_render_slotmax : n;
     if (n > kq_render_nbslottable && !kq_render_growslots(n))
         n = kq_render_nbslottable;
-    kq_render_drawlist = list;
-    kq_render_drawnb = nb;
-    kq_render_drawnbslot = n;
-    if (n == 1) {
-        kq_render_drawslot(0);
-    } else {
+    return n;
+}
+
+// The listed records not drawn yet, up to record upto, drawn by n slots in
+// bands; with async the workers alone, and the caller goes on.
+void kq_render_launch(int n, int32_t upto, bool async)
+{
+    for (int32_t b = 0; b < kq_render_size.nbband; b++)
+        kq_render_ranges[b] = {kq_render_bands[b].cell, kq_render_ranges[b].end, kq_render_bands[b].nb};
+    kq_render_draw = {kq_render_rec.list,        kq_render_ranges,         kq_render_listing.setups.cell,
+                      kq_render_listing.states.cell, kq_render_draw.setupend, kq_render_listing.setups.nb};
+    kq_render_listing.launched = upto;
+    kq_render_nextsetup.value.store(kq_render_draw.setupfirst, std::memory_order_relaxed);
+    kq_render_setupdone.value.store(0, std::memory_order_relaxed);
+    kq_render_nextband.value.store(0, std::memory_order_relaxed);
+    kq_render_running.value.store(async ? n - 1 : n, std::memory_order_relaxed);
+    if (async) {
+        kq_render_listing.inflight = true;
+        kq_render_listing.inflightslots = n;
         for (int k = 1; k < n; k++)
-            kq_thread_create(k, kq_render_drawslot);
-        kq_thread_create(0, kq_render_drawslot);
-        kq_thread_releaseall();
+            kq_thread_create(k, kq_render_drawbands);
+        return;
+    }
+    for (int k = 1; k < n; k++)
+        kq_thread_create(k, kq_render_drawbands);
+    kq_thread_create(0, kq_render_drawbands);
+    kq_thread_releaseall();
+}
+
+void kq_render_waitdraw()
+{
+    if (!kq_render_listing.inflight)
+        return;
+    for (int k = 1; k < kq_render_listing.inflightslots; k++)
+        kq_thread_release(k);
+    kq_render_listing.inflight = false;
+}
+
+// Enough records listed since the last draw, and the workers idle: they
+// draw them while the caller records the next ones.
+void kq_render_handout()
+{
+    if (kq_render_rec.nbrecord - kq_render_listing.launched < kq_render_batchmin ||
+        (kq_render_listing.inflight && kq_render_running.value.load(std::memory_order_acquire) != 0))
+        return;
+    if (!kq_render_isbinned() || !kq_render_candraw())
+        return;
+    kq_render_waitdraw();
+    const int n = kq_render_getnbslot(true);
+    if (n < 2)
+        return;
+    kq_render_rec.drawcount++;
+    kq_render_listing.nbhandout++;
+    kq_render_launch(n, kq_render_rec.nbrecord, true);
+}
+
+// The records of list not drawn yet, first nb; pool: the frame list,
+// drawn by the workers when its records are listed.
+void kq_render_drawall(const kq_trenderrecord *list, int nb, bool pool)
+{
+    if (nb <= 0 || (pool && kq_render_listing.launched >= nb) || !kq_render_candraw())
+        return;
+    const int n = kq_render_getnbslot(pool);
+    if (n > 1 && pool && kq_render_isbinned()) {
+        kq_render_launch(n, nb, false);
+    } else {
+        // Unlisted records: one slot draws them all, in order.
+        kq_render_drawlist = list;
+        kq_render_drawfirst = pool ? kq_render_listing.launched : 0;
+        kq_render_drawnb = nb;
+        kq_render_drawslot(0);
     }
     kq_render_slots[0].index = 0;
     kq_render_slots[0].nbslot = 1;
+    kq_render_slots[0].bandend = 0;
     kq_render_currentslot = &kq_render_slots[0];
 }
 
 void kq_render_addrecord(const kq_trenderrecord &rec)
 {
-    if (!kq_render_framed) {
+    if (!kq_render_rec.framed) {
         // Outside a frame it is drawn at once, as one band.
         kq_render_drawall(&rec, 1, false);
         return;
     }
-    if (kq_render_nbrecord >= kq_render_maxrecord) {
+    if (kq_render_rec.nbrecord >= kq_render_rec.maxrecord) {
         kq_render_sync();
-        kq_render_listfull = true;
-        if (kq_render_maxrecord == 0) {
+        kq_render_rec.listfull = true;
+        if (kq_render_rec.maxrecord == 0) {
             kq_render_drawall(&rec, 1, false);
             return;
         }
     }
-    kq_render_list[kq_render_nbrecord++] = rec;
+    kq_render_rec.list[kq_render_rec.nbrecord] = rec;
+    if (kq_render_listing.binning)
+        kq_render_bin(kq_render_rec.nbrecord);
+    kq_render_rec.nbrecord++;
+    if (kq_render_listing.binning)
+        kq_render_handout();
 }
 
 bool kq_render_isfinite(float x)
@@ -409,32 +895,63 @@ void kq_render_scaninstall()
     const int sizey = kq_screen_getsizey();
     const int rows = sizey > ptr_teng3dview.clipymax + 1 ? sizey : ptr_teng3dview.clipymax + 1;
     const int columns = sizex > ptr_teng3dview.clipxmax + 1 ? sizex : ptr_teng3dview.clipxmax + 1;
-    kq_render_nbrow = (rows > 0 ? rows : 0) + 1;
-    kq_render_nbrun = (columns > 0 ? columns : 0) + 1;
+    kq_render_size.nbrow = (rows > 0 ? rows : 0) + 1;
+    kq_render_size.nbrun = (columns > 0 ? columns : 0) + 1;
     int n = kq_thread_getnbcore();
     n = n < 1 ? 1 : n > kq_render_slotmax ? kq_render_slotmax : n;
     kq_render_growslots(n);
     kq_render_alloclist(kq_render_recordmin);
+    const int32_t nbband = (kq_render_size.nbrow + kq_render_bandrows - 1) / kq_render_bandrows;
+    const int64_t bytes = kq_mem_getcellbytes(nbband, sizeof(kq_trendergrowing<kq_trenderbinentry>));
+    if (bytes > 0 && bytes <= INT32_MAX)
+        kq_render_bands = static_cast<kq_trendergrowing<kq_trenderbinentry> *>(
+            kq_mem_clearallocdebug(static_cast<int>(bytes), kq_render_scansource, __LINE__));
+    const int64_t rangebytes = kq_mem_getcellbytes(nbband, sizeof(kq_trenderbandrange));
+    if (kq_render_bands != nullptr && rangebytes > 0 && rangebytes <= INT32_MAX)
+        kq_render_ranges = static_cast<kq_trenderbandrange *>(
+            kq_mem_clearallocdebug(static_cast<int>(rangebytes), kq_render_scansource, __LINE__));
+    if (kq_render_ranges == nullptr)
+        kq_render_freebins();
+    kq_render_size.nbband = kq_render_bands != nullptr ? nbband : 0;
+}
+
+int64_t kq_render_getnbhandout()
+{
+    return kq_render_listing.nbhandout;
+}
+
+int64_t kq_render_getwalkedrows()
+{
+    int64_t n = 0;
+    for (const kq_trenderslot &s : kq_render_slots)
+        n += s.walkedrows;
+    return n;
 }
 
 void kq_render_scanuninstall()
 {
+    kq_render_waitdraw();
     kq_render_freelist();
     kq_render_freeslots();
-    kq_render_nbrow = 0;
-    kq_render_nbrun = 0;
-    kq_render_framed = false;
-    kq_render_listfull = false;
+    kq_render_freebins();
+    for (kq_trenderslot &s : kq_render_slots)
+        s.walkedrows = 0;
+    kq_render_size.nbrow = 0;
+    kq_render_size.nbrun = 0;
+    kq_render_rec.framed = false;
+    kq_render_rec.listfull = false;
 }
 
 void kq_render_sync()
 {
-    const int nb = kq_render_nbrecord;
-    kq_render_nbrecord = 0;
+    kq_render_waitdraw();
+    const int nb = kq_render_rec.nbrecord;
+    kq_render_rec.nbrecord = 0;
     if (nb <= 0)
         return;
-    kq_render_drawcount++;
-    kq_render_drawall(kq_render_list, nb, true);
+    kq_render_rec.drawcount++;
+    kq_render_drawall(kq_render_rec.list, nb, true);
+    kq_render_clearbins();
 }
 
 // ---- dispatch ----
@@ -500,18 +1017,24 @@ kq_trenderspan kq_render_getspan(int type, int format)
 
 void kq_render_start()
 {
-    if (kq_render_listfull && kq_render_maxrecord < kq_render_recordmax) {
+    if (kq_render_rec.listfull && kq_render_rec.maxrecord < kq_render_recordmax) {
         kq_render_sync();
-        kq_render_alloclist(kq_render_maxrecord * 2);
+        kq_render_alloclist(kq_render_rec.maxrecord * 2);
     }
-    kq_render_listfull = false;
-    kq_render_framed = true;
+    kq_render_rec.listfull = false;
+    kq_render_rec.framed = true;
+    // With one core the list is drawn in order by one slot: nothing to list.
+    // Records still waiting keep the lists they have.
+    if (kq_render_rec.nbrecord == 0) {
+        kq_render_clearbins();
+        kq_render_listing.binning = kq_render_bands != nullptr && kq_thread_getnbcore() > 1;
+    }
 }
 
 void kq_render_stop()
 {
     kq_render_sync();
-    kq_render_framed = false;
+    kq_render_rec.framed = false;
 }
 
 void kq_render_polygonshader(kq_tmaterial3d *material, int type, int doubleside)
@@ -526,16 +1049,16 @@ void kq_render_polygonshader(kq_tmaterial3d *material, int type, int doubleside)
         type = kq_render_untextured[type - kq_render_firstmapped];
     ptr_trenderpolygon.material = material;
     ptr_trenderpolygon.type = type;
-    kq_render_currentflags = f;
+    kq_render_rec.currentflags = f;
 }
 
 void kq_render_polygonbegin(int nbvertex)
 {
     (void)nbvertex;
     ptr_trenderpolygon.nbvertex = 0;
-    kq_render_polygonmark = kq_render_nbrecord;
-    kq_render_polygondraw = kq_render_drawcount;
-    kq_render_dropped = false;
+    kq_render_rec.polygonmark = kq_render_rec.nbrecord;
+    kq_render_rec.polygondraw = kq_render_rec.drawcount;
+    kq_render_rec.dropped = false;
 }
 
 // The first vertex is the centre of the fan; each later one closes a
@@ -544,17 +1067,19 @@ void kq_render_polygonbegin(int nbvertex)
 void kq_render_polygonvertex(float x, float y, float w, float a, float r, float g, float b, float u, float v)
 {
     kq_trenderpolygon &p = ptr_trenderpolygon;
-    if (kq_render_dropped)
+    if (kq_render_rec.dropped)
         return;
     if (!kq_render_isfinite(x) || !kq_render_isfinite(y) || !kq_render_isfinite(w)) {
         // Nothing of the polygon is drawn, as far as it is still in the list.
-        kq_render_dropped = true;
-        if (kq_render_polygondraw == kq_render_drawcount && kq_render_polygonmark <= kq_render_nbrecord)
-            kq_render_nbrecord = kq_render_polygonmark;
+        kq_render_rec.dropped = true;
+        if (kq_render_rec.polygondraw == kq_render_rec.drawcount && kq_render_rec.polygonmark <= kq_render_rec.nbrecord) {
+            kq_render_rec.nbrecord = kq_render_rec.polygonmark;
+            kq_render_unbin(kq_render_rec.polygonmark);
+        }
         return;
     }
     const kq_trenderpolyvertex vertex = {x, y, w, a, r, g, b, u, v};
-    const uint32_t f = kq_render_currentflags;
+    const uint32_t f = kq_render_rec.currentflags;
     if (p.nbvertex == 0) {
         p.first = vertex;
     } else if (p.type == kq_render_typewire) {
@@ -579,7 +1104,7 @@ void kq_render_polygonvertex(float x, float y, float w, float a, float r, float 
 void kq_render_polygonend()
 {
     const kq_trenderpolygon &p = ptr_trenderpolygon;
-    if (kq_render_dropped || p.type != kq_render_typewire || p.nbvertex < 2)
+    if (kq_render_rec.dropped || p.type != kq_render_typewire || p.nbvertex < 2)
         return;
-    kq_render_addrecord({kq_render_typewire, kq_render_currentflags, p.material, {p.previous, p.first, p.first}});
+    kq_render_addrecord({kq_render_typewire, kq_render_rec.currentflags, p.material, {p.previous, p.first, p.first}});
 }

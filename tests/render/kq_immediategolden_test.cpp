@@ -10,6 +10,7 @@
 #include "kq_material3d.h"
 #include "kq_math.h"
 #include "kq_render.h"
+#include "kq_render_local.h"
 #include "kq_scn3d.h"
 #include "kq_shadow3d.h"
 #include "kq_testgolden3d.h"
@@ -125,6 +126,62 @@ TEST_F(kq_immediategolden, SpritesSphereAndBox)
         });
         kq_scn3d_uninstall(s);
     });
+    kq_scn3d_free(s);
+}
+
+// Thousands of small sprites through the per-polygon interface (shader,
+// begin, four vertices with their texture channel, end), each at its own
+// depth: with workers, what is queued is handed to
+// them while the frame is still being recorded, and the frame and its
+// depths are those of one worker.
+TEST_F(kq_immediategolden, ManySpritesAreDrawnWhileQueuedAndAsByOneWorker)
+{
+    kq_tscn3d *s = kq_scn3d_new();
+    const int tiles = kq_scn3d_insertmaterial3d(s, picture("tiles", 32, 8, 0x001f, 0xffff, 0xf800), 0);
+    uint32_t seed = 0;
+    auto rnd = [&](float low, float high) {
+        seed = seed * 1664525u + 1013904223u;
+        return low + (high - low) * static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    constexpr float cornerx[4] = {0, 1, 1, 0}, cornery[4] = {0, 0, 1, 1};
+    std::vector<uint32_t> depth;
+    int64_t handed = 0;
+    auto draw = [&] {
+        kq_scn3d_install(s);
+        seed = 4202;
+        const int64_t before = kq_render_getnbhandout();
+        frame([&] {
+            for (int i = 0; i < 6000; i++) {
+                const float x = rnd(0, 250), y = rnd(0, 250), z = rnd(2, 40), size = rnd(1, 6);
+                // Map and flat; a few blended ones wait in the frame's
+                // buckets, which hold 200 faces.
+                const int kind = i % 50 == 0 ? 3 : i % 3 == 0 ? 2 : 0;
+                const int type = kind == 3 ? kq_immediate_maptrans : kind == 2 ? 2 : kq_immediate_map;
+                const int grey = kind == 2 ? static_cast<int>(rnd(64, 255)) : 255;
+                kq_render_shader(0, tiles, kind == 3 ? 160 : 255, grey, 255, grey, type);
+                kq_render_begin(kq_render_modescreen);
+                for (int k = 0; k < 4; k++) {
+                    kq_render_vertex(x + cornerx[k] * size, y + cornery[k] * size, z, 255, 255, 255, 255);
+                    kq_render_mapchannel(256.0f * cornerx[k], 256.0f * cornery[k]);
+                }
+                kq_render_end();
+            }
+        });
+        handed = kq_render_getnbhandout() - before;
+        depth.assign(kq_render_zbuffer, kq_render_zbuffer + 640 * 480);
+        kq_scn3d_uninstall(s);
+    };
+    const auto one = frames(1, draw);
+    const std::vector<uint32_t> onedepth = depth;
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(handed, 0);
+    for (int slots : {4, 8}) {
+        const auto many = frames(slots, draw);
+        ASSERT_EQ(many.size(), 1u);
+        EXPECT_TRUE(many[0].pixels == one[0].pixels) << slots << " slots";
+        EXPECT_TRUE(depth == onedepth) << slots << " slots";
+        EXPECT_GT(handed, 0) << slots << " slots";
+    }
     kq_scn3d_free(s);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kq_render_local.h"
 #include "kq_renderscanfixture.h"
 #include "kq_testwinbox.h"
 
@@ -11,9 +12,9 @@ namespace {
 
 using V = kq_trenderpolyvertex;
 
-// Pictures of whole frames, drawn by 1, 2, 3 and 8 slots: every slot walks
-// every polygon and writes its own rows, so all of them must give the same
-// bytes in the frame and the z-buffer.
+// Pictures of whole frames, drawn by 1, 2, 3 and 8 slots: the workers draw
+// whole bands of rows, each face of a band in the frame's order, so all of
+// them must give the same bytes in the frame and the z-buffer.
 class kq_rendergolden : public kq_renderscantest {
 public:
     kq_rendergolden() : kq_renderscantest(true) {}
@@ -107,6 +108,7 @@ public:
         kq_thread_uninstall();
         kq_thread_forcenbcore(0);
         EXPECT_EQ(present->frames.size(), 1u);
+        depth.assign(kq_render_zbuffer, kq_render_zbuffer + 640 * 480);
         const uint32_t crc = kq_testwinbox_crc(reinterpret_cast<const uint16_t *>(kq_render_zbuffer), 640 * 480 * 2);
         return {present->frames.empty() ? kq_ttestframe{} : present->frames.back(), crc};
     }
@@ -279,7 +281,56 @@ public:
         scene();
     }
 
+    // The bench's frame, smaller: right-angled faces of map16, map8 and
+    // gourmap16 spread over the screen at 2.5x overdraw, most within one
+    // band of rows, many across two, enough for the workers to be given
+    // some while the frame is recorded; then tall faces over every band.
+    void benchscene()
+    {
+        seed = 2024;
+        kq_render_start();
+        kq_render_zbufferreset();
+        kq_render_clearscreen();
+        const int types[3] = {12, 12, 19};
+        kq_tmaterial3d *const m[3] = {mapped[0], mapped[9], mapped[0]};
+        const float leg = 17.5f;
+        for (int i = 0; i < 5000; i++) {
+            const int kind = i % 3;
+            const float x = rnd(0, 640 - leg), y = rnd(0, 480 - leg), z = rnd(2, 40);
+            polygon(m[kind], types[kind], {vertex(x, y, z, 0.4f), vertex(x + leg, y, z + 1, 0.4f),
+                                           vertex(x, y + leg, z + 2, 0.4f)});
+        }
+        tallscene();
+        kq_render_stop();
+        kq_render_flush();
+    }
+
+    // Faces from near the top to near the bottom of the screen, of every
+    // opaque kind, each over about 28 bands.
+    void tallscene()
+    {
+        const int types[] = {2, 7, 12, 19, 17, 24};
+        for (int i = 0; i < 12; i++) {
+            const float x = rnd(0, 500), top = rnd(0, 20), z = rnd(1, 45);
+            polygon(mapped[i % mapped.size()], types[i % 6],
+                    {vertex(x, top, z, 1), vertex(x + rnd(40, 140), top + rnd(200, 300), z + 3, 1),
+                     vertex(x + rnd(0, 60), rnd(440, 480), z + 1, 1)});
+        }
+    }
+
+    void tallframe()
+    {
+        seed = 77;
+        kq_render_start();
+        kq_render_zbufferreset();
+        kq_render_clearscreen();
+        tallscene();
+        kq_render_stop();
+        kq_render_flush();
+    }
+
     uint32_t seed = 0;
+    std::vector<uint32_t> depth; // the z-buffer after the last draw
     std::vector<kq_tmaterial3d *> mapped;
     std::vector<kq_tmaterial3d *> alphamapped;
     std::vector<kq_tmaterial3d *> blendmapped;
@@ -306,6 +357,52 @@ TEST_F(kq_rendergolden, OverlappingFacesOfEveryOpaqueTypeAndFormat)
                                             : "");
         EXPECT_EQ(many.first.pixels.size(), one.first.pixels.size());
         EXPECT_EQ(many.second, one.second) << slots << " slots";
+    }
+}
+
+// Every pixel and every depth of the bench's kind of frame, for 1 to 8
+// workers drawing bands, some while the frame is still recorded.
+TEST_F(kq_rendergolden, TheBenchFrameIsTheSameForOneToEightWorkers)
+{
+    makematerials();
+    const auto one = draw(1, &kq_rendergolden::benchscene);
+    const std::vector<uint32_t> onedepth = depth;
+    ASSERT_EQ(one.first.pixels.size(), 640u * 480u);
+    for (int slots = 2; slots <= 8; slots++) {
+        const int64_t handed = kq_render_getnbhandout();
+        const auto many = draw(slots, &kq_rendergolden::benchscene);
+        // Some of the faces were drawn while the rest were recorded.
+        EXPECT_GT(kq_render_getnbhandout(), handed) << slots << " slots";
+        ASSERT_EQ(many.first.pixels.size(), one.first.pixels.size());
+        int pixels = 0, depths = 0;
+        for (size_t i = 0; i < one.first.pixels.size(); i++) {
+            pixels += many.first.pixels[i] != one.first.pixels[i];
+            depths += depth[i] != onedepth[i];
+        }
+        EXPECT_EQ(pixels, 0) << slots << " slots";
+        EXPECT_EQ(depths, 0) << slots << " slots";
+    }
+}
+
+// A face over many bands is set up once: its sides are walked down to the
+// last band's first row once, and each band goes on from there over its
+// own rows, so the rows walked stay within twice those of one worker
+// however many workers draw (each walking from the top would step them
+// about once a worker).
+TEST_F(kq_rendergolden, AFaceOverManyBandsIsWalkedOnceAFrameWhateverTheWorkers)
+{
+    makematerials();
+    int64_t before = kq_render_getwalkedrows();
+    const auto one = draw(1, &kq_rendergolden::tallframe);
+    const int64_t rows = kq_render_getwalkedrows() - before;
+    ASSERT_GT(rows, 12 * 400);
+    for (int slots : {2, 4, 8}) {
+        before = kq_render_getwalkedrows();
+        const auto many = draw(slots, &kq_rendergolden::tallframe);
+        const int64_t walked = kq_render_getwalkedrows() - before;
+        EXPECT_LE(walked, 2 * rows) << slots << " slots";
+        EXPECT_GE(walked, rows) << slots << " slots";
+        EXPECT_TRUE(many.first.pixels == one.first.pixels) << slots << " slots";
     }
 }
 
