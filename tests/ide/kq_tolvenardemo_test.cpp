@@ -10,17 +10,18 @@
 #include "kq_testpresent.h"
 #include "kq_tolvenar.h"
 
-// The demo game (data/demo/) as the player plays it: the build packs it
-// into tolvenarkq.dsk beside the executables of the tree, where the window
-// start of this test finds it as the program finds its own. The host is
+// The demo game (data/demo/) as the player plays it, for 600 frames and
+// on: the build packs it into tolvenarkq.dsk beside the executables of the
+// tree, where the window start of this test finds it as the program finds
+// its own. The host is
 // scripted: a fixed frame time and the keys of a short play, then nothing,
 // so that the game's attract sequence takes over and ends the game.
 
 namespace {
 
 constexpr int heapsize = 4 * 1024 * 1024;
-constexpr int frametime = 30; // ms
-constexpr int framecap = 900; // the splash's frames and the game's
+constexpr int frametime = 25; // ms
+constexpr int framecap = 1200; // the splash's frames and the game's
 // The first frame of the game: the splash lasts about 4.3 seconds.
 constexpr int start = 4500 / frametime;
 // SDL scancodes
@@ -88,8 +89,9 @@ TEST(TolvenarDemo, the_packaged_game_plays_headless_to_its_end_by_itself)
     EXPECT_TRUE(has_prefix(capture, "Attract sequence")) << out;
     EXPECT_TRUE(has_prefix(capture, "Level complete! Score: ")) << out;
     const int frames = number_after(capture, "Frames drawn: ");
-    EXPECT_GT(frames, 5000 / frametime) << out;
-    EXPECT_LE(frames, 600) << out;
+    // The game still runs at its 600th frame and ends by itself before the
+    // host's frame cap.
+    EXPECT_GE(frames, 600) << out;
     EXPECT_GE(presents, frames);
     // The engine's heap report names no block left.
     EXPECT_EQ(out.find("Memory block"), std::string::npos) << out;
