@@ -4,16 +4,19 @@
 #include <string>
 
 #include "kq_driver.h"
+#include "kq_driverhost.h"
 #include "kq_screen.h"
+#include "kq_str.h"
+#include "kq_testfixtures.h"
 #include "kq_testhooks.h"
 #include "kq_testhost.h"
 #include "kq_testpresent.h"
 #include "kq_tolvenar.h"
 
 // The demo game (data/demo/) as the player plays it, for 600 frames and
-// on: the build packs it into tolvenarkq.dsk beside the executables of the
-// tree, where the window start of this test finds it as the program finds
-// its own. The host is
+// on: the build packs it into tolvenarkq.dsk (demo/ of the test tree); the
+// test gives the program a directory of its own holding a copy, where the
+// window start finds it as the program finds its own. The host is
 // scripted: a fixed frame time and the keys of a short play, then nothing,
 // so that the game's attract sequence takes over and ends the game.
 
@@ -45,9 +48,12 @@ bool has_prefix(const kq_ttestcapture &capture, const std::string &start)
 
 } // namespace
 
-TEST(TolvenarDemo, the_packaged_game_plays_headless_to_its_end_by_itself)
+class TolvenarDemo : public kq_dirtest {};
+
+TEST_F(TolvenarDemo, the_packaged_game_plays_headless_to_its_end_by_itself)
 {
     ASSERT_TRUE(std::filesystem::exists(KQ_TEST_DEMOPACKAGE)) << KQ_TEST_DEMOPACKAGE;
+    std::filesystem::copy_file(KQ_TEST_DEMOPACKAGE, dir / "tolvenarkq.dsk");
     kq_ttestcapture capture;
     int result = -1, status = -1, software = 0, presents = 0;
     {
@@ -65,6 +71,8 @@ TEST(TolvenarDemo, the_packaged_game_plays_headless_to_its_end_by_itself)
         host.key(start + 62, key_space, false);
         host.key(start + 80, key_up, false);
         kq_driver_setexternplugin(kq_driver_start(nullptr, heapsize, nullptr));
+        // the program as if it lay beside the package
+        kq_str_copy(ptr_tdriver.executablepath, (dir / "tolvenar").c_str());
         result = kq_tolvenar_install(0);
         // A window, not the console's screen, whose null present offers no
         // hardware 3D: the levels draw with the software renderer.
