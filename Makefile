@@ -24,11 +24,13 @@ FUZZ_JOBS ?= 1
 FUZZ_CC := clang-16
 FUZZ_CXX := clang++-16
 
+# The build also makes the demo game and packs it beside the executable
+# (tolvenarkq.dsk); run plainly, the executable plays it in a window.
 run:
 	@bash scripts/install-deps.sh
 	@cmake -S . -B build/release $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DKQ_BENCH=ON -DKQ_TESTS=OFF >/dev/null
 	@cmake --build build/release -j $(JOBS)
-	@bash scripts/run-engine.sh build/release/tolvenar data/demo/hello.zov
+	@bash scripts/run-engine.sh build/release/tolvenar
 
 # make test is the four phases below, each timed for .ci/run.
 PHASE := bash scripts/timed.sh

@@ -33,6 +33,9 @@ constexpr int kq_actor_timefactormax = 65536;
 constexpr int kq_actor_soundpersistent = 0x6;
 constexpr int kq_actor_soundloop = 0x4;
 constexpr uint32_t kq_actor_installflags = kq_actor_flagdisplay | kq_actor_flagblendanim;
+// The sheet's "collisionid" default: an actor without a sheet collides
+// (with projectiles and actors) as one with a default sheet does.
+constexpr int kq_actor_installcollisionid = 0x1;
 
 // Getters of several values read a null actor as this zeroed record.
 const kq_tactor kq_actor_zero{};
@@ -107,7 +110,7 @@ void reset(const kq_tbase *level, kq_tactor *actor)
     kq_model_getcolcylinder(actor->model, &height, &radius);
     actor->colcylinderheight = height;
     actor->colcylinderradius = radius;
-    actor->colcylinderid = 0;
+    actor->colcylinderid = kq_actor_installcollisionid;
     // Whatever an earlier play left is not released here.
     actor->physic = nullptr;
     actor->automat = nullptr;

@@ -274,6 +274,23 @@ TEST_F(kq_actorinstall, an_empty_sheet_gains_every_key_and_the_actor_its_play_st
     EXPECT_STREQ(kq_field_getnamedkeycontrol(actor->field, "collisionid"), "id");
 }
 
+TEST_F(kq_actorinstall, an_actor_placed_without_a_sheet_collides_as_a_default_sheet_does)
+{
+    // A script's kq_base_insertactor places an actor with no sheet: its
+    // cylinder must meet a default sheet's, or projectiles pass through it.
+    kq_field_free(actor->field);
+    actor->field = nullptr;
+    kq_tactor *other = kq_actor_new();
+    other->modelindex = 1;
+    kq_actor_setfirstpos(other, 10.0f, -20.0f, 30.0f);
+    kq_actor_install(actor);
+    kq_actor_install(other);
+    EXPECT_EQ(actor->colcylinderid, 1);
+    EXPECT_EQ(actor->flags, kq_actor_flagdisplay | kq_actor_flagblendanim);
+    EXPECT_EQ(kq_actor_testcol2dactor(actor, other), 1);
+    kq_actor_free(other);
+}
+
 TEST_F(kq_actorinstall, the_sheet_keys_set_flags_ids_and_distances)
 {
     setkey("blendanim", "0");
