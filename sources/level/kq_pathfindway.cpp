@@ -1,5 +1,6 @@
 // Pathfinding graphs: the way table built by greedy walks and the node octree.
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -129,6 +130,7 @@ struct graph {
         for (int i = 0; i < n; i++) {
             const kq_tpathfindnode &c = pathfind->node[i];
             centre[static_cast<size_t>(i)] = {c.posx, c.posy, c.posz};
+            finite = finite && std::isfinite(c.posx) && std::isfinite(c.posy) && std::isfinite(c.posz);
             first[static_cast<size_t>(i)] = static_cast<int>(link.size());
             for (int l = 0; l < c.nblink; l++) {
                 const int t = c.link[l].target;
@@ -152,6 +154,7 @@ struct graph {
     std::vector<point> centre;
     std::vector<int> first;
     std::vector<kq_tpathfindway> link; // target, radius, length
+    bool finite = true;                // every centre a finite number
 };
 
 // The ways known so far, beside the graph's rows. A walk near its source
@@ -270,7 +273,13 @@ public:
     }
     // One walk from j towards k; true when it reached k or a node knowing a
     // way there.
-    bool walk(std::vector<kq_tpathfindway> &steps)
+    bool walk(std::vector<kq_tpathfindway> &steps) { return g.finite ? walk<true>(steps) : walk<false>(steps); }
+
+private:
+    // Keyed: with every centre a finite number no distance is NaN, so the
+    // count and the distance's bits make one key ordered as the two
+    // comparisons are, and the choice costs no branch.
+    template <bool keyed> bool walk(std::vector<kq_tpathfindway> &steps)
     {
         steps.clear();
         next(walknow, &mark::walkstamp);
@@ -278,8 +287,8 @@ public:
         for (int left = budget; left > 0; left--) {
             const kq_tpathfindway *link = g.link.data() + g.first[static_cast<size_t>(current)];
             const kq_tpathfindway *end = g.link.data() + g.first[static_cast<size_t>(current) + 1];
-            // Chosen without branches: the visit counts are random bits.
             const kq_tpathfindway *best = nullptr;
+            uint64_t bestkey = UINT64_MAX;
             int bestvisits = INT_MAX; // above every count: the first target qualifies
             float bestnear = 0.0f;
             for (; link < end; link++) {
@@ -290,12 +299,19 @@ public:
                     m.near = g.near(t, k);
                     m.nearstamp = pairnow;
                 }
-                const float nearer = m.near;
-                const bool better = v < bestvisits || (v == bestvisits && nearer < bestnear);
-                const bool take = better && t != j && m.walkstamp != walknow;
-                best = take ? link : best;
-                bestvisits = take ? v : bestvisits;
-                bestnear = take ? nearer : bestnear;
+                const bool open = t != j && m.walkstamp != walknow;
+                if constexpr (keyed) {
+                    const uint64_t key = open ? (static_cast<uint64_t>(v) << 32) | std::bit_cast<uint32_t>(m.near)
+                                              : UINT64_MAX;
+                    const bool take = key < bestkey;
+                    best = take ? link : best;
+                    bestkey = take ? key : bestkey;
+                } else {
+                    const bool take = open && (v < bestvisits || (v == bestvisits && m.near < bestnear));
+                    best = take ? link : best;
+                    bestvisits = take ? v : bestvisits;
+                    bestnear = take ? m.near : bestnear;
+                }
             }
             if (best == nullptr) {
                 steps.clear();
@@ -316,7 +332,6 @@ public:
         return false;
     }
 
-private:
     struct mark {
         uint32_t visitstamp = 0;
         int32_t count = 0;

@@ -401,7 +401,10 @@ void expectoctreeasscanned(kq_tpathfind *p)
     kq_toctree *o = kq_octree_new((low[0] + high[0]) * 0.5f, (low[1] + high[1]) * 0.5f, (low[2] + high[2]) * 0.5f,
                                   (high[0] - low[0]) * 0.5f, (high[1] - low[1]) * 0.5f, (high[2] - low[2]) * 0.5f,
                                   1.0f, kq_pathfind_insertoctreecallback, p);
-    ASSERT_NE(o, nullptr);
+    if (o == nullptr) {
+        EXPECT_EQ(p->octree.nbnode, 0);
+        return;
+    }
     ASSERT_EQ(p->octree.nbnode, o->nbnode);
     for (int i = 0; i < o->nbnode; i++) {
         const kq_toctreenode &a = p->octree.node[i], &b = o->node[i];
@@ -425,8 +428,10 @@ TEST_F(PathfindWay, TheBuiltTableIsTheWalksTableForEveryPairTiesIncluded)
         unsigned graph;
         int nodes, width;
         int seed;
-    } cases[] = {{1, 12, 4, 7}, {2, 30, 6, 0x6A09E667}, {3, 63, 9, 12345}, {4, 64, 8, 1},
-                 {5, 100, 10, -559038737}, {6, 150, 15, 777}, {7, 90, 30, 99}};
+        int odd; // a node whose centre is not a number, or -1
+    } cases[] = {{1, 12, 4, 7, -1},          {2, 30, 6, 0x6A09E667, -1}, {3, 63, 9, 12345, -1},
+                 {4, 64, 8, 1, -1},          {5, 100, 10, -559038737, -1}, {6, 150, 15, 777, -1},
+                 {7, 90, 30, 99, -1},        {8, 80, 10, 5, 17},          {9, 20, 5, 3, 6}};
     for (const auto &c : cases) {
         std::mt19937 rng(c.graph);
         kq_tpathfind *p = withnodes(c.nodes);
@@ -435,6 +440,8 @@ TEST_F(PathfindWay, TheBuiltTableIsTheWalksTableForEveryPairTiesIncluded)
                                    10.0f * static_cast<float>(i / c.width));
             kq_pathfind_setnoderadius(p, i, static_cast<float>(1 + i % 4));
         }
+        if (c.odd >= 0)
+            kq_pathfind_setnodepos(p, c.odd, NAN, 0.0f, 10.0f);
         for (int i = 0; i < c.nodes; i++)
             for (int other : {i % c.width + 1 < c.width ? i + 1 : -1, i + c.width < c.nodes ? i + c.width : -1}) {
                 const int kind = std::uniform_int_distribution<int>(0, 9)(rng);
