@@ -260,28 +260,49 @@ struct kq_tzovsourcebytes {
 
 // kq_zov_readrawline over the bytes: tabs become blanks, carriage returns
 // and NUL bytes are dropped, a line stops after a line feed or 511 bytes.
-int kq_zov_rawbufferline(const kq_tzovsourcebytes &src, int size, char *out, int *position)
+// The length of the line, or -1 (out empty) at the end or where the line
+// reaches past the bytes delivered.
+int kq_zov_cutline(const kq_tzovsourcebytes &src, int size, char *out, int *position)
 {
     out[0] = 0;
     if (*position < 0 || *position >= size)
         return -1;
     int pos = *position;
+    int span = size - pos < kq_zov_linemax ? size - pos : kq_zov_linemax;
+    int readable = src.got - pos < span ? src.got - pos : span;
+    if (readable < 0)
+        readable = 0;
+    const char *at = src.bytes + pos;
+    const void *feed = readable > 0 ? std::memchr(at, '\n', static_cast<size_t>(readable)) : nullptr;
+    if (feed == nullptr && readable < span) {
+        *position = pos + readable + 1;
+        return -1;
+    }
+    int length = feed != nullptr ? static_cast<int>(static_cast<const char *>(feed) - at) : readable;
+    // Tabs, carriage returns and NUL bytes all lie at or below '\r': a line
+    // without any is copied whole.
+    bool plain = true;
+    for (int i = 0; i < length; i++)
+        plain &= static_cast<unsigned char>(at[i]) > '\r';
     int n = 0;
-    for (int consumed = 0; consumed < kq_zov_linemax && pos < size; consumed++) {
-        if (pos >= src.got) {
-            out[0] = 0;
-            *position = pos + 1;
-            return -1;
+    if (plain) {
+        std::memcpy(out, at, static_cast<size_t>(length));
+        n = length;
+    } else {
+        for (int i = 0; i < length; i++) {
+            char c = at[i];
+            if (c != '\r' && c != 0)
+                out[n++] = c == '\t' ? ' ' : c;
         }
-        char c = src.bytes[pos++];
-        if (c == '\n')
-            break;
-        if (c != '\r' && c != 0)
-            out[n++] = c == '\t' ? ' ' : c;
     }
     out[n] = 0;
-    *position = pos;
-    return 0;
+    *position = pos + length + (feed != nullptr ? 1 : 0);
+    return n;
+}
+
+int kq_zov_rawbufferline(const kq_tzovsourcebytes &src, int size, char *out, int *position)
+{
+    return kq_zov_cutline(src, size, out, position) >= 0 ? 0 : -1;
 }
 
 // The lines of a document, appended block by block.
@@ -300,7 +321,12 @@ struct kq_tzovdocumentsink {
         next = kq_winbox_texteditorgetnbline(doc);
         kq_winbox_texteditorinsertblocknz(doc, next, count);
     }
-    void put(const char *line) { kq_winbox_texteditorsetline(doc, line, 0, -1, next++); }
+    // The next line of the bytes at *at; line is room for it.
+    void putfrom(const kq_tzovsourcebytes &src, int size, int *at, char *line)
+    {
+        kq_zov_cutline(src, size, line, at);
+        kq_winbox_texteditorsetline(doc, line, 0, -1, next++);
+    }
 };
 
 // A compile's own copy of its source: the lines one after another, each
@@ -338,13 +364,27 @@ struct kq_tzovsourcelines {
         grow(starts, room, nbline + count);
         grow(text, capacity, used + bytes + count);
     }
-    void put(const char *line)
+    // Cut straight into the text while a longest line still fits, else
+    // through line.
+    void putfrom(const kq_tzovsourcebytes &src, int size, int *at, char *line)
     {
-        int n = static_cast<int>(std::strlen(line));
-        if (nbline >= room || n >= capacity - used)
+        if (nbline >= room) {
+            kq_zov_cutline(src, size, line, at);
             return;
-        starts[nbline++] = used;
+        }
+        if (capacity - used > kq_zov_linemax) {
+            int n = kq_zov_cutline(src, size, text + used, at);
+            starts[nbline++] = used;
+            used += (n > 0 ? n : 0) + 1;
+            return;
+        }
+        int n = kq_zov_cutline(src, size, line, at);
+        if (n < 0)
+            n = 0;
+        if (n >= capacity - used)
+            return;
         std::memcpy(text + used, line, static_cast<size_t>(n) + 1);
+        starts[nbline++] = used;
         used += n + 1;
     }
     void release()
@@ -573,10 +613,8 @@ template <typename Sink> bool kq_zov_loadsource(const char *name, Sink &sink)
             // No line is longer than the bytes it was cut from.
             sink.reserve(count, pos - from);
             int at = from;
-            for (int k = 0; k < count; k++) {
-                kq_zov_rawbufferline(src, size, line, &at);
-                sink.put(line);
-            }
+            for (int k = 0; k < count; k++)
+                sink.putfrom(src, size, &at, line);
         }
         if (ended)
             break;
