@@ -1219,7 +1219,12 @@ int kq_lowmem_getheap(int n, kq_tlowmemheap **heap, int *size)
 
 // ---- allocation ----
 
-void *kq_lowmem_allocdebug(int size, const char *file, int line)
+namespace {
+
+// A block of size bytes. A cleared one holds zeros instead of the debug
+// fill, and the first written bytes, which the caller sets at once, are
+// left out of the fill: it would only be written over.
+void *kq_lowmem_take(int size, const char *file, int line, bool cleared, uint32_t written = 0)
 {
     if (!kq_lowmem_isinit()) {
         if (size <= 0)
@@ -1229,7 +1234,7 @@ void *kq_lowmem_allocdebug(int size, const char *file, int line)
             kq_lowmem_memerror(file, line, size);
             return nullptr;
         }
-        kq_dsp_fill(p, kq_lowmem_fill, size);
+        kq_dsp_fill(p, cleared ? 0 : kq_lowmem_fill, size);
         return p;
     }
     int level = kq_lowmem_level();
@@ -1289,19 +1294,28 @@ void *kq_lowmem_allocdebug(int size, const char *file, int line)
     const uint32_t usable = c->size - kq_lowmem_bh;
     if (level >= 1) {
         kq_lowmem_unpoison(p, usable);
-        kq_dsp_fill(p, kq_lowmem_fill, static_cast<int>(usable));
+        const uint32_t set = cleared ? static_cast<uint32_t>(size) : written < usable ? written : usable;
+        if (cleared)
+            kq_dsp_fill(p, 0, static_cast<int>(set));
+        kq_dsp_fill(static_cast<char *>(p) + set, kq_lowmem_fill, static_cast<int>(usable - set));
     }
     scope.close();
     kq_lowmem_markused(p, static_cast<uint32_t>(size), usable);
+    if (cleared && level < 1)
+        kq_dsp_fill(p, 0, size);
     return p;
+}
+
+} // namespace
+
+void *kq_lowmem_allocdebug(int size, const char *file, int line)
+{
+    return kq_lowmem_take(size, file, line, false);
 }
 
 void *kq_lowmem_clearallocdebug(int size, const char *file, int line)
 {
-    void *p = kq_lowmem_allocdebug(size, file, line);
-    if (p != nullptr)
-        kq_dsp_fill(p, 0, size);
-    return p;
+    return kq_lowmem_take(size, file, line, true);
 }
 
 void *kq_lowmem_copyallocdebug(const void *source, int size, const char *file, int line)
@@ -1535,12 +1549,13 @@ void *kq_lowmem_reallocdebug(void *p, unsigned size, const char *file, int line)
     if (r == kq_tlowmemresize::done)
         return p;
 
-    void *q = kq_lowmem_allocdebug(static_cast<int>(size), file, line);
+    const uint32_t moved = size < keep ? size : keep;
+    void *q = kq_lowmem_take(static_cast<int>(size), file, line, false, moved);
     if (q == nullptr)
         return nullptr;
     // The whole usable size travels, as without the red zone.
     kq_lowmem_unpoison(p, keep);
-    kq_dsp_move(p, q, static_cast<int>(size < keep ? size : keep));
+    kq_dsp_move(p, q, static_cast<int>(moved));
     kq_lowmem_deallocdebug(p, file, line);
     return q;
 }

@@ -96,6 +96,12 @@ void *kq_mem_clearallocdebug(int size, const char *file, int line)
         return nullptr;
     if (!initialised())
         return kq_lowmem_clearallocdebug(size, file, line);
+    // A heap block comes cleared from the heap, without its fill first.
+    if (((mem.flags & kq_mem_flagnofreelist) != 0 || static_cast<unsigned>(size) > kq_mem_poolsizemax) &&
+        static_cast<unsigned>(size) <= heapsizemax) {
+        void *block = kq_lowmem_clearallocdebug(static_cast<int>(size + kq_mem_headersize), file, line);
+        return block != nullptr ? withword(block, kq_mem_classheap) : nullptr;
+    }
     void *p = kq_mem_allocdebug(static_cast<unsigned>(size), file, line);
     if (p != nullptr)
         kq_dsp_fill(p, 0, size);
