@@ -1,7 +1,8 @@
 // Level files: loading a level of 1000 actors (each with a property sheet)
-// and eight packed bundles, about 5 MB on disk, with every bundle unpacked,
-// against the peer that reads the same file with fread and unpacks the same
-// packed blocks from the buffer. Figures are MB/s of the file's size.
+// and eight packed bundles, about 5.5 MB on disk, with every bundle
+// unpacked, against two peers in the same run: a plain fread of the file,
+// and that read with the same bundle blocks unpacked from the buffer.
+// Figures are MB/s of the file's size.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -141,6 +142,19 @@ void BM_LoadBase(benchmark::State &state)
     state.counters["fileMB"] = static_cast<double>(s.filesize) / mega;
 }
 
+void BM_FreadPeer(benchmark::State &state)
+{
+    session &s = shared();
+    for (auto _ : state) {
+        std::vector<uint8_t> file = session::readfile();
+        if (static_cast<long>(file.size()) != s.filesize)
+            state.SkipWithError("the file did not read whole");
+        benchmark::DoNotOptimize(file.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * s.filesize);
+    state.counters["fileMB"] = static_cast<double>(s.filesize) / mega;
+}
+
 void BM_FreadUnpackPeer(benchmark::State &state)
 {
     session &s = shared();
@@ -160,6 +174,7 @@ void BM_FreadUnpackPeer(benchmark::State &state)
 }
 
 BENCHMARK(BM_LoadBase)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreadPeer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreadUnpackPeer)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -275,5 +275,5 @@ void kq_bench_floydwarshall(benchmark::State &state)
 
 BENCHMARK(kq_bench_findnode2doctree);
 BENCHMARK(kq_bench_findnode2dscan);
-BENCHMARK(kq_bench_buildway)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(kq_bench_floydwarshall)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(kq_bench_buildway)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(kq_bench_floydwarshall)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Arg(1000)->Unit(benchmark::kMillisecond);

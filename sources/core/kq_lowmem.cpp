@@ -704,6 +704,18 @@ void kq_lowmem_reach(kq_tlowmemheap *h, uint32_t end)
     index.filled = end;
 }
 
+// As reach, for a block whose bytes from up to to the caller writes next:
+// they are passed over, not filled first.
+void kq_lowmem_reachover(kq_tlowmemheap *h, uint32_t end, uint32_t from, uint32_t to)
+{
+    kq_tlowmemindex &index = kq_lowmem_indexof(h);
+    if (from < to && to <= end && index.filled < to) {
+        kq_lowmem_reach(h, from);
+        index.filled = to;
+    }
+    kq_lowmem_reach(h, end);
+}
+
 // A fresh region: only its header is filled now.
 void kq_lowmem_freshheap(void *region, uint32_t size)
 {
@@ -1221,10 +1233,12 @@ int kq_lowmem_getheap(int n, kq_tlowmemheap **heap, int *size)
 
 namespace {
 
-// A block of size bytes. A cleared one holds zeros instead of the debug
-// fill, and the first written bytes, which the caller sets at once, are
-// left out of the fill: it would only be written over.
-void *kq_lowmem_take(int size, const char *file, int line, bool cleared, uint32_t written = 0)
+// The block's data holds the fill, but zeros from clearfrom up to size
+// (none when clearfrom is negative). Each byte is written once: a large
+// cleared block (the frame buffer) is not filled first and cleared after,
+// and the first written bytes of one not cleared, which the caller sets at
+// once (a moved block's), are not filled at the debug levels.
+void *kq_lowmem_take(int size, const char *file, int line, int clearfrom, uint32_t written = 0)
 {
     if (!kq_lowmem_isinit()) {
         if (size <= 0)
@@ -1234,7 +1248,9 @@ void *kq_lowmem_take(int size, const char *file, int line, bool cleared, uint32_
             kq_lowmem_memerror(file, line, size);
             return nullptr;
         }
-        kq_dsp_fill(p, cleared ? 0 : kq_lowmem_fill, size);
+        kq_dsp_fill(p, kq_lowmem_fill, clearfrom < 0 ? size : clearfrom);
+        if (clearfrom >= 0)
+            kq_dsp_fill(kq_lowmem_bytes(p) + clearfrom, 0, size - clearfrom);
         return p;
     }
     int level = kq_lowmem_level();
@@ -1262,8 +1278,19 @@ void *kq_lowmem_take(int size, const char *file, int line, bool cleared, uint32_
     if (level >= 1 &&
         (!kq_lowmem_verify(c, file, line) || !kq_lowmem_verify(kq_lowmem_open(h->usedlist), file, line)))
         return nullptr;
-    // The block, and the header of what a split leaves, hold their fill.
-    kq_lowmem_reach(h, kq_lowmem_offset(h, c) + (c->size < need + kq_lowmem_bh ? c->size : need + kq_lowmem_bh));
+    // The block, and the header of what a split leaves, hold their fill;
+    // the data written below is left for that write.
+    {
+        const uint32_t at = kq_lowmem_offset(h, c) + kq_lowmem_bh;
+        const uint32_t blocksize = c->size > need + kq_lowmem_bh ? need : c->size;
+        const uint32_t end = kq_lowmem_offset(h, c) + (c->size < need + kq_lowmem_bh ? c->size : need + kq_lowmem_bh);
+        if (level >= 1)
+            kq_lowmem_reachover(h, end, at, at + blocksize - kq_lowmem_bh);
+        else if (clearfrom >= 0)
+            kq_lowmem_reachover(h, end, at + static_cast<uint32_t>(clearfrom), at + static_cast<uint32_t>(size));
+        else
+            kq_lowmem_reach(h, end);
+    }
 
     uint32_t node = kq_lowmem_unindex(h, c);
     if (c->size > need + kq_lowmem_bh) {
@@ -1294,15 +1321,18 @@ void *kq_lowmem_take(int size, const char *file, int line, bool cleared, uint32_
     const uint32_t usable = c->size - kq_lowmem_bh;
     if (level >= 1) {
         kq_lowmem_unpoison(p, usable);
-        const uint32_t set = cleared ? static_cast<uint32_t>(size) : written < usable ? written : usable;
-        if (cleared)
-            kq_dsp_fill(p, 0, static_cast<int>(set));
-        kq_dsp_fill(static_cast<char *>(p) + set, kq_lowmem_fill, static_cast<int>(usable - set));
+        if (clearfrom < 0) {
+            const uint32_t set = written < usable ? written : usable;
+            kq_dsp_fill(kq_lowmem_bytes(p) + set, kq_lowmem_fill, static_cast<int>(usable - set));
+        } else {
+            kq_dsp_fill(p, kq_lowmem_fill, clearfrom);
+            kq_dsp_fill(kq_lowmem_bytes(p) + size, kq_lowmem_fill, static_cast<int>(usable) - size);
+        }
     }
     scope.close();
     kq_lowmem_markused(p, static_cast<uint32_t>(size), usable);
-    if (cleared && level < 1)
-        kq_dsp_fill(p, 0, size);
+    if (clearfrom >= 0)
+        kq_dsp_fill(kq_lowmem_bytes(p) + clearfrom, 0, size - clearfrom);
     return p;
 }
 
@@ -1310,12 +1340,19 @@ void *kq_lowmem_take(int size, const char *file, int line, bool cleared, uint32_
 
 void *kq_lowmem_allocdebug(int size, const char *file, int line)
 {
-    return kq_lowmem_take(size, file, line, false);
+    return kq_lowmem_take(size, file, line, -1);
 }
 
 void *kq_lowmem_clearallocdebug(int size, const char *file, int line)
 {
-    return kq_lowmem_take(size, file, line, true);
+    return kq_lowmem_take(size, file, line, 0);
+}
+
+void *kq_lowmem_clearallocfromdebug(int size, int from, const char *file, int line)
+{
+    if (from < 0 || from > size)
+        return nullptr;
+    return kq_lowmem_take(size, file, line, from);
 }
 
 void *kq_lowmem_copyallocdebug(const void *source, int size, const char *file, int line)
@@ -1550,7 +1587,7 @@ void *kq_lowmem_reallocdebug(void *p, unsigned size, const char *file, int line)
         return p;
 
     const uint32_t moved = size < keep ? size : keep;
-    void *q = kq_lowmem_take(static_cast<int>(size), file, line, false, moved);
+    void *q = kq_lowmem_take(static_cast<int>(size), file, line, -1, moved);
     if (q == nullptr)
         return nullptr;
     // The whole usable size travels, as without the red zone.

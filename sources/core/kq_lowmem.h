@@ -91,6 +91,8 @@ int kq_lowmem_getheap(int n, kq_tlowmemheap **heap, int *size);
 // Allocation; file and line are the caller's.
 void *kq_lowmem_allocdebug(int size, const char *file, int line);
 void *kq_lowmem_clearallocdebug(int size, const char *file, int line);
+// The bytes from from up to size are zero, those before it hold the fill.
+void *kq_lowmem_clearallocfromdebug(int size, int from, const char *file, int line);
 void *kq_lowmem_copyallocdebug(const void *source, int size, const char *file, int line);
 void *kq_lowmem_reallocdebug(void *p, unsigned size, const char *file, int line);
 int kq_lowmem_deallocdebug(void *p, const char *file, int line);

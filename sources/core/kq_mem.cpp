@@ -47,6 +47,24 @@ void *withword(void *start, int32_t word)
     return p;
 }
 
+// Blocks of this size come from the heap manager, not from a pool.
+bool onheap(unsigned size)
+{
+    return (mem.flags & kq_mem_flagnofreelist) != 0 || size > kq_mem_poolsizemax;
+}
+
+// A heap block behind its class word; a cleared one is cleared as it is
+// given out, in one pass over its bytes.
+void *heapblock(unsigned size, bool clear, const char *file, int line)
+{
+    if (size > heapsizemax)
+        return nullptr;
+    const int n = static_cast<int>(size + kq_mem_headersize);
+    const int at = static_cast<int>(kq_mem_headersize);
+    void *block = clear ? kq_lowmem_clearallocfromdebug(n, at, file, line) : kq_lowmem_allocdebug(n, file, line);
+    return block != nullptr ? withword(block, kq_mem_classheap) : nullptr;
+}
+
 bool ispool(int32_t word)
 {
     return word >= 0 && word < kq_mem_nbpool && mem.pools[word] != nullptr;
@@ -60,12 +78,8 @@ void *kq_mem_allocdebug(unsigned size, const char *file, int line)
         return nullptr;
     if (!initialised())
         return size <= INT32_MAX ? kq_lowmem_allocdebug(static_cast<int>(size), file, line) : nullptr;
-    if ((mem.flags & kq_mem_flagnofreelist) != 0 || size > kq_mem_poolsizemax) {
-        if (size > heapsizemax)
-            return nullptr;
-        void *block = kq_lowmem_allocdebug(static_cast<int>(size + kq_mem_headersize), file, line);
-        return block != nullptr ? withword(block, kq_mem_classheap) : nullptr;
-    }
+    if (onheap(size))
+        return heapblock(size, false, file, line);
     int k = kq_mem_getclass(size);
     if (mem.pools[k] == nullptr)
         mem.pools[k] = kq_xarray_newdynamicfreelistdebug(static_cast<int>(kq_mem_poolstep) * (k + 1), __FILE__,
@@ -96,12 +110,8 @@ void *kq_mem_clearallocdebug(int size, const char *file, int line)
         return nullptr;
     if (!initialised())
         return kq_lowmem_clearallocdebug(size, file, line);
-    // A heap block comes cleared from the heap, without its fill first.
-    if (((mem.flags & kq_mem_flagnofreelist) != 0 || static_cast<unsigned>(size) > kq_mem_poolsizemax) &&
-        static_cast<unsigned>(size) <= heapsizemax) {
-        void *block = kq_lowmem_clearallocdebug(static_cast<int>(size + kq_mem_headersize), file, line);
-        return block != nullptr ? withword(block, kq_mem_classheap) : nullptr;
-    }
+    if (onheap(static_cast<unsigned>(size)))
+        return heapblock(static_cast<unsigned>(size), true, file, line);
     void *p = kq_mem_allocdebug(static_cast<unsigned>(size), file, line);
     if (p != nullptr)
         kq_dsp_fill(p, 0, size);

@@ -280,7 +280,9 @@ kq_tplugincallback *kq_plugin_callbackinsert(const char *name, kq_tpluginfunctio
     if (function == nullptr || name == nullptr)
         return nullptr;
     if (ptr_tplugin.callbacks == nullptr) {
-        ptr_tplugin.callbacks = kq_xarray_newfreelist(sizeof(kq_tplugincallback));
+        // Blocks of a few entries: a block of the default size would be
+        // written whole (160 KB) by the first insert of every start.
+        ptr_tplugin.callbacks = kq_xarray_newdynamicfreelist(sizeof(kq_tplugincallback));
         if (ptr_tplugin.callbacks == nullptr)
             return nullptr;
     }

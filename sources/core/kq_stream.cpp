@@ -74,6 +74,29 @@ void kq_stream_releasepool()
     ptr_tglobalstream->pool = nullptr;
 }
 
+// The last pooled stream, taken back as a fresh one when nothing else holds
+// it or its bytes (no owner, no extra holder, its own array of bytes); its
+// block is kept, so a reader that frees each stream it loads allocates none.
+kq_tstream *kq_stream_takebackfresh()
+{
+    kq_txarray *pool = ptr_tglobalstream->pool;
+    int n = kq_xarray_getnbcell(pool);
+    if (n == 0)
+        return nullptr;
+    kq_tstream *stream = *static_cast<kq_tstream **>(kq_xarray_getcell(pool, n - 1, 0));
+    kq_txarray *data = stream->data;
+    if (stream->parentvalue != nullptr || stream->parentcallback != nullptr || stream->ref != 0 ||
+        data == nullptr || data->type == kq_xarray_typefreelist || data->cellsize != 1 || data->ref != 0 ||
+        data->parentvalue != nullptr || data->parentcallback != nullptr)
+        return nullptr;
+    kq_xarray_deletecellenddebug(pool, __FILE__, __LINE__);
+    kq_xarray_setnbcellnzdebug(data, 0, __FILE__, __LINE__);
+    *stream = kq_tstream{};
+    stream->data = data;
+    stream->bitindex = 7;
+    return stream;
+}
+
 } // namespace
 
 // Shared with the stored forms (kq_stream_local.h).
@@ -81,6 +104,8 @@ kq_tstream *kq_stream_allocate()
 {
     if (ptr_tglobalstream == nullptr)
         kq_stream_install();
+    if (kq_tstream *again = kq_stream_takebackfresh())
+        return again;
     auto *stream = static_cast<kq_tstream *>(kq_mem_clearallocdebug(sizeof(kq_tstream), __FILE__, __LINE__));
     stream->data = kq_xarray_newfastarraydebug(1, __FILE__, __LINE__);
     stream->bitindex = 7;

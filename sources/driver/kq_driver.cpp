@@ -243,6 +243,7 @@ constexpr kq_tdriverscreenlend kq_driver_screenstart = {
     kq_driver_screenkeepmode,   kq_driver_screennone,       kq_driver_screennomodefield,
     kq_driver_screennomodefield, kq_driver_screennomodefield, kq_driver_screennomodefield,
     kq_driver_screennomodebuffer, kq_driver_screennomodebuffer, kq_driver_screennomodename,
+    kq_driver_screennone,
 };
 
 const kq_tdriverscreenlend *kq_driver_screenlend = &kq_driver_screenstart;

@@ -282,6 +282,9 @@ struct kq_tdriverscreenlend {
     uint16_t *(*getmodebuffer1)(int index);
     uint16_t *(*getmodebuffer2)(int index);
     const char *(*getmodedrivername)(int index);
+    // allocbuffer at the buffer's first use, with buffer1 and buffer2 set
+    // to it; null makes it now.
+    int (*allocbufferonuse)();
 };
 constexpr int kq_driver_screennamesize = 512;
 // Null puts back the start view.

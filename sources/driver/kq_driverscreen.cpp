@@ -54,6 +54,18 @@ void kq_driver_consolebuffer()
     kq_driver_screenview().setbuffer2(kq_driver_screenview().getbuffer());
 }
 
+// A console mode shows nothing: its buffer is made when something first
+// draws or reads it, so that a console run that draws nothing never
+// writes, clears and frees its bytes.
+void kq_driver_consolebufferonuse()
+{
+    const kq_tdriverscreenlend &s = kq_driver_screenview();
+    if (s.allocbufferonuse != nullptr)
+        s.allocbufferonuse();
+    else
+        kq_driver_consolebuffer();
+}
+
 // The desktop size; with start false video is not started for it, so a
 // host that has not started video yet reports false.
 bool kq_driver_askdesktopsize(int *w, int *h, bool start)
@@ -267,7 +279,11 @@ int kq_driver_screensetmode(int)
         kq_drivergl_screenunsetmode();
     kq_driverhost_windowclose();
     int id = kq_driver_screenview().getdriverid();
-    if (!kq_driver_isopengl(id) || kq_driver_nullpresent()) {
+    if (!kq_driver_isopengl(id)) {
+        kq_driver_consolebufferonuse();
+        return 0;
+    }
+    if (kq_driver_nullpresent()) {
         kq_driver_consolebuffer();
         return 0;
     }
@@ -334,9 +350,11 @@ int kq_driver_screenflush2d()
     // Console mode, and an inactive screen, draw nothing; the input is
     // pumped in every case.
     const kq_tdriverhooks &k = *kq_driver_gethooks();
-    // A script may have dropped the frame buffer: nothing to show then.
-    const uint16_t *frame = kq_driver_screenview().getbuffer();
-    if (ptr_tdriver.screenactive != 0 && kq_driver_isopengl(kq_driver_screenview().getdriverid()) && frame != nullptr) {
+    // A script may have dropped the frame buffer: nothing to show then. A
+    // console mode's buffer is not asked for, so a flush does not make it.
+    const bool shown = ptr_tdriver.screenactive != 0 && kq_driver_isopengl(kq_driver_screenview().getdriverid());
+    const uint16_t *frame = shown ? kq_driver_screenview().getbuffer() : nullptr;
+    if (frame != nullptr) {
         if (k.present != nullptr) {
             k.present(k.user, frame, kq_driver_screenview().getsizex(), kq_driver_screenview().getsizey());
         } else if (ptr_tdriver.glcontext != nullptr) {

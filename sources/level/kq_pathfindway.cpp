@@ -1,5 +1,10 @@
 // Pathfinding graphs: the way table built by greedy walks and the node octree.
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "kq_array.h"
@@ -12,6 +17,7 @@ namespace {
 
 constexpr char kq_pathfindway_source[] = "kq_pathfindway";
 constexpr int kq_pathfind_attempts = 16;
+constexpr int kq_pathfind_laidout = 64;
 
 float absf(float v)
 {
@@ -26,72 +32,368 @@ float distance2(const kq_tpathfindnode &a, const kq_tpathfindnode &b)
     return dx * dx + dy * dy + dz * dz;
 }
 
-bool hasway(const kq_tpathfind *pathfind, int from, int to)
-{
-    const kq_tpathfindnode &n = pathfind->node[from];
-    return n.way != nullptr && n.nbway == pathfind->nbnode && n.way[to].next >= 0 &&
-           n.way[to].next < pathfind->nbnode;
-}
-
-// Follows the known way from node to k; a row or next that does not fit the
-// nodes ends it, and so does a loop.
-float waycost(const kq_tpathfind *pathfind, int node, int k)
-{
-    float cost = 0.0f;
-    for (int guard = 0; guard < pathfind->nbnode && hasway(pathfind, node, k); guard++) {
-        const kq_tpathfindway &cell = pathfind->node[node].way[k];
-        cost += cell.distance;
-        node = cell.next;
+// The generator's draws as the build reads them: after every complete walk
+// each visit count becomes one bit of a draw, N draws a walk. From any seed
+// the generator falls into a cycle of some ten thousand states, so where its
+// tail and cycle are short the draws are laid out once and a walk reads the
+// bits it needs by index; the generator is left where the draws one by one
+// would have left it. A longer orbit draws one by one.
+class draws {
+public:
+    draws(int n, bool laidout) : n(n)
+    {
+        if (laidout)
+            layout();
     }
-    return cost;
-}
+    bool laidout() const { return !value.empty(); }
+    // Index in value of the first of the next n draws.
+    int64_t take()
+    {
+        const int64_t at = normal(count + 1);
+        count += n;
+        return at;
+    }
+    const uint8_t *bits() const { return bit.data(); }
+    void finish() const
+    {
+        if (laidout())
+            kq_sys_setrandomseed(static_cast<int>(value[static_cast<size_t>(normal(count))]));
+    }
 
-// One walk from j towards k; true when it reached k or a node knowing a way there.
-bool walk(kq_tpathfind *pathfind, int j, int k, std::vector<int> &visits, std::vector<kq_tpathfindway> &steps)
-{
-    const int n = pathfind->nbnode;
-    const kq_tpathfindnode *nodes = pathfind->node;
-    steps.clear();
-    int current = j;
-    for (int budget = 8 * n; budget > 0; budget--) {
-        const kq_tpathfindnode &c = nodes[current];
-        int best = -1;
-        float bestradius = 0.0f;
-        float bestnear = 0.0f;
-        for (int l = 0; l < c.nblink; l++) {
-            const int t = c.link[l].target;
-            // Links read from a file may name no node.
-            if (t < 0 || t >= n || t == j)
-                continue;
-            bool inwalk = false;
-            for (const kq_tpathfindway &s : steps)
-                inwalk = inwalk || s.next == t;
-            if (inwalk)
-                continue;
-            const float nearer = distance2(nodes[t], nodes[k]);
-            if (best < 0 || visits[t] < visits[best] || (visits[t] == visits[best] && nearer < bestnear)) {
-                best = t;
-                bestradius = c.link[l].radius;
-                bestnear = nearer;
+private:
+    static constexpr int64_t limit = int64_t{1} << 21;
+    static uint32_t step(uint32_t s)
+    {
+        kq_sys_setrandomseed(static_cast<int>(s));
+        return static_cast<uint32_t>(kq_sys_getrandom());
+    }
+    // The states' tail mu and cycle length lam, by Brent's search.
+    void layout()
+    {
+        const uint32_t start = static_cast<uint32_t>(kq_sys_getrandomseed());
+        int64_t power = 1, length = 1;
+        uint32_t slow = start, fast = step(start);
+        while (slow != fast) {
+            if (power == length) {
+                if (power > limit) {
+                    kq_sys_setrandomseed(static_cast<int>(start));
+                    return;
+                }
+                slow = fast;
+                power *= 2;
+                length = 0;
+            }
+            fast = step(fast);
+            length++;
+        }
+        slow = fast = start;
+        for (int64_t i = 0; i < length; i++)
+            fast = step(fast);
+        int64_t tail = 0;
+        for (; slow != fast && tail <= limit; tail++) {
+            slow = step(slow);
+            fast = step(fast);
+        }
+        if (tail > limit) {
+            kq_sys_setrandomseed(static_cast<int>(start));
+            return;
+        }
+        mu = tail;
+        lam = length;
+        value.resize(static_cast<size_t>(mu + lam + n + 1));
+        value[0] = start;
+        for (size_t i = 1; i < value.size(); i++)
+            value[i] = step(value[i - 1]);
+        bit.resize(value.size());
+        for (size_t i = 0; i < value.size(); i++)
+            bit[i] = static_cast<uint8_t>(value[i] & 1);
+        kq_sys_setrandomseed(static_cast<int>(start));
+    }
+    // Index of the state after m steps.
+    int64_t normal(int64_t m) const { return m < mu + lam ? m : mu + (m - mu) % lam; }
+
+    int n;
+    int64_t mu = 0, lam = 1, count = 0;
+    std::vector<uint32_t> value;
+    std::vector<uint8_t> bit;
+};
+
+// The nodes' centres and links, packed for the walks: links naming no node
+// (read from a file) are left out, and each link's length is taken once.
+struct graph {
+    explicit graph(const kq_tpathfind *pathfind)
+    {
+        const int n = pathfind->nbnode;
+        centre.resize(static_cast<size_t>(n));
+        first.resize(static_cast<size_t>(n) + 1);
+        for (int i = 0; i < n; i++) {
+            const kq_tpathfindnode &c = pathfind->node[i];
+            centre[static_cast<size_t>(i)] = {c.posx, c.posy, c.posz};
+            first[static_cast<size_t>(i)] = static_cast<int>(link.size());
+            for (int l = 0; l < c.nblink; l++) {
+                const int t = c.link[l].target;
+                if (t >= 0 && t < n)
+                    link.push_back({t, c.link[l].radius, kq_driver_sqrt(distance2(c, pathfind->node[t]))});
             }
         }
-        if (best < 0) {
-            steps.clear();
-            current = j;
-            continue;
-        }
-        steps.push_back({best, bestradius, kq_driver_sqrt(distance2(c, nodes[best]))});
-        visits[best]++;
-        if (best == k || hasway(pathfind, best, k))
-            return true;
-        current = best;
+        first[static_cast<size_t>(n)] = static_cast<int>(link.size());
     }
-    steps.clear();
-    return false;
+    float near(int a, int b) const
+    {
+        const point &p = centre[static_cast<size_t>(a)], &q = centre[static_cast<size_t>(b)];
+        const float dx = p.x - q.x;
+        const float dy = p.y - q.y;
+        const float dz = p.z - q.z;
+        return dx * dx + dy * dy + dz * dz;
+    }
+    struct point {
+        float x, y, z;
+    };
+    std::vector<point> centre;
+    std::vector<int> first;
+    std::vector<kq_tpathfindway> link; // target, radius, length
+};
+
+// The ways known so far, beside the graph's rows. A walk near its source
+// asks whether nearby nodes know a way to the destination, which reads the
+// rows of those nodes (known, by source); the length of a known way follows
+// its next nodes across the rows, which reads one destination's column
+// (column, by destination). Each step's length is its link's, taken again
+// from the centres. A known way never changes during the build, so each is
+// summed once (summed, by source). Without room for these the graph's rows
+// serve alone.
+class ways {
+public:
+    ways(kq_tpathfind *pathfind, const graph &g) : pathfind(pathfind), g(g), n(pathfind->nbnode)
+    {
+        const size_t cells = static_cast<size_t>(n) * static_cast<size_t>(n);
+        column.reset(new (std::nothrow) int32_t[cells]);
+        summed.reset(new (std::nothrow) float[cells]);
+        known.reset(new (std::nothrow) uint8_t[cells]);
+        if (column == nullptr || summed == nullptr || known == nullptr) {
+            column.reset();
+            summed.reset();
+            known.reset();
+            return;
+        }
+        std::fill(column.get(), column.get() + cells, -1);
+        std::fill(summed.get(), summed.get() + cells, -1.0f);
+        std::fill(known.get(), known.get() + cells, uint8_t{0});
+    }
+    bool hasrow(int node) const
+    {
+        const kq_tpathfindnode &r = pathfind->node[node];
+        return r.way != nullptr && r.nbway == n;
+    }
+    bool has(int from, int to) const
+    {
+        if (known != nullptr)
+            return known[at(from, to)] != 0;
+        const kq_tpathfindnode &r = pathfind->node[from];
+        return hasrow(from) && r.way[to].next >= 0 && r.way[to].next < n;
+    }
+    void set(int from, int to, const kq_tpathfindway &cell)
+    {
+        pathfind->node[from].way[to] = cell;
+        if (known != nullptr) {
+            column[at(to, from)] = cell.next;
+            known[at(from, to)] = 1;
+        }
+    }
+    // The length of the known way from node to k, summed from node on; a
+    // loop ends it.
+    float cost(int node, int k)
+    {
+        if (known == nullptr) {
+            float sum = 0.0f;
+            for (int guard = 0; guard < n && has(node, k); guard++) {
+                sum += pathfind->node[node].way[k].distance;
+                node = pathfind->node[node].way[k].next;
+            }
+            return sum;
+        }
+        if (known[at(node, k)] == 0)
+            return 0.0f;
+        float &first = summed[at(node, k)];
+        if (first >= 0.0f)
+            return first;
+        const int32_t *way = &column[at(k, 0)];
+        float sum = 0.0f;
+        for (int from = node, guard = 0; guard < n && way[from] >= 0; guard++) {
+            sum += kq_driver_sqrt(g.near(from, way[from]));
+            from = way[from];
+        }
+        first = sum;
+        return sum;
+    }
+
+private:
+    size_t at(int row, int cell) const { return static_cast<size_t>(row) * static_cast<size_t>(n) + static_cast<size_t>(cell); }
+
+    kq_tpathfind *pathfind;
+    const graph &g;
+    int n;
+    std::unique_ptr<int32_t[]> column;
+    std::unique_ptr<float[]> summed;
+    std::unique_ptr<uint8_t[]> known;
+};
+
+// The walks of one pair at a time. Each node keeps in one record its visit
+// count (added over a base of zeros or of drawn bits, and marked by a stamp
+// so that a reset costs nothing), whether the walk being made holds it, and
+// its squared distance to the destination, taken once a pair.
+class walker {
+public:
+    walker(const graph &g, const ways &known, int n)
+        : g(g), known(known), zero(static_cast<size_t>(n)), bits(static_cast<size_t>(n)),
+          node(static_cast<size_t>(n)), base(zero.data()), budget(8 * n)
+    {
+    }
+    void begin(int source, int destination)
+    {
+        j = source;
+        k = destination;
+        base = zero.data();
+        next(visitnow, &mark::visitstamp);
+        next(pairnow, &mark::nearstamp);
+    }
+    void redraw(draws &d)
+    {
+        if (d.laidout()) {
+            base = d.bits() + d.take();
+        } else {
+            for (uint8_t &b : bits)
+                b = static_cast<uint8_t>(kq_sys_getrandom() & 1);
+            base = bits.data();
+        }
+        next(visitnow, &mark::visitstamp);
+    }
+    // One walk from j towards k; true when it reached k or a node knowing a
+    // way there.
+    bool walk(std::vector<kq_tpathfindway> &steps)
+    {
+        steps.clear();
+        next(walknow, &mark::walkstamp);
+        int current = j;
+        for (int left = budget; left > 0; left--) {
+            const kq_tpathfindway *link = g.link.data() + g.first[static_cast<size_t>(current)];
+            const kq_tpathfindway *end = g.link.data() + g.first[static_cast<size_t>(current) + 1];
+            // Chosen without branches: the visit counts are random bits.
+            const kq_tpathfindway *best = nullptr;
+            int bestvisits = INT_MAX; // above every count: the first target qualifies
+            float bestnear = 0.0f;
+            for (; link < end; link++) {
+                const int t = link->next;
+                mark &m = node[static_cast<size_t>(t)];
+                const int v = base[t] + (m.visitstamp == visitnow ? m.count : 0);
+                if (m.nearstamp != pairnow) {
+                    m.near = g.near(t, k);
+                    m.nearstamp = pairnow;
+                }
+                const float nearer = m.near;
+                const bool better = v < bestvisits || (v == bestvisits && nearer < bestnear);
+                const bool take = better && t != j && m.walkstamp != walknow;
+                best = take ? link : best;
+                bestvisits = take ? v : bestvisits;
+                bestnear = take ? nearer : bestnear;
+            }
+            if (best == nullptr) {
+                steps.clear();
+                next(walknow, &mark::walkstamp);
+                current = j;
+                continue;
+            }
+            steps.push_back(*best);
+            mark &m = node[static_cast<size_t>(best->next)];
+            m.walkstamp = walknow;
+            m.count = m.visitstamp == visitnow ? m.count + 1 : 1;
+            m.visitstamp = visitnow;
+            if (best->next == k || known.has(best->next, k))
+                return true;
+            current = best->next;
+        }
+        steps.clear();
+        return false;
+    }
+
+private:
+    struct mark {
+        uint32_t visitstamp = 0;
+        int32_t count = 0;
+        uint32_t walkstamp = 0;
+        uint32_t nearstamp = 0;
+        float near = 0.0f;
+    };
+    // A new stamp; when the stamps wrap, every record's old one goes.
+    void next(uint32_t &now, uint32_t mark::*stamp)
+    {
+        if (++now == 0) {
+            for (mark &m : node)
+                m.*stamp = 0;
+            now = 1;
+        }
+    }
+
+    const graph &g;
+    const ways &known;
+    std::vector<uint8_t> zero, bits;
+    std::vector<mark> node;
+    const uint8_t *base;
+    int budget;
+    int j = 0, k = 0;
+    uint32_t visitnow = 0, walknow = 0, pairnow = 0;
+};
+
+// The octree asks for the first node from an index on that fits a box; a
+// scan from that index makes the build quadratic. Blocks of 16 nodes in
+// index order keep bounds that every fitting node lies within (with a margin
+// for rounding), so a block that cannot hold one is passed at once; a node
+// that fits is handed to the graph's own callback, which takes it.
+constexpr int kq_pathfind_block = 16;
+struct blocks {
+    kq_tpathfind *pathfind = nullptr;
+    std::vector<float> maxlow[3], minhigh[3]; // over a block: max of centre - radius, min of centre + radius
+};
+
+void *blockinsert(float posx, float posy, float posz, float *sizex, float *sizey, float *sizez, float *radius,
+                  int32_t *index, void *user, int mode)
+{
+    auto *b = static_cast<blocks *>(user);
+    kq_tpathfind *pathfind = b->pathfind;
+    if (mode != kq_octree_callbackparamnode || radius == nullptr || sizex == nullptr || sizey == nullptr ||
+        sizez == nullptr || index == nullptr)
+        return kq_pathfind_insertoctreecallback(posx, posy, posz, sizex, sizey, sizez, radius, index, pathfind, mode);
+    const float c[3] = {posx, posy, posz}, h[3] = {*sizex, *sizey, *sizez};
+    const float margin = 1e-3f * (1.0f + absf(h[0]) + absf(h[1]) + absf(h[2]));
+    for (int i = *index < 0 ? 0 : *index; i < pathfind->nbnode;) {
+        const size_t k = static_cast<size_t>(i / kq_pathfind_block);
+        bool possible = true;
+        for (int a = 0; a < 3; a++)
+            possible = possible && !(b->maxlow[a][k] < c[a] - h[a] - margin) && !(b->minhigh[a][k] > c[a] + h[a] + margin);
+        const int end = std::min(pathfind->nbnode, (i / kq_pathfind_block + 1) * kq_pathfind_block);
+        for (; possible && i < end; i++) {
+            const kq_tpathfindnode &n = pathfind->node[i];
+            if (h[0] >= absf(n.posx - posx) + n.radius && h[1] >= absf(n.posy - posy) + n.radius &&
+                h[2] >= absf(n.posz - posz) + n.radius) {
+                *index = i;
+                return kq_pathfind_insertoctreecallback(posx, posy, posz, sizex, sizey, sizez, radius, index,
+                                                        pathfind, mode);
+            }
+        }
+        i = end;
+    }
+    return nullptr;
 }
 
 void buildoctree(kq_tpathfind *pathfind)
 {
+    blocks b;
+    b.pathfind = pathfind;
+    const size_t nbblock = static_cast<size_t>((pathfind->nbnode + kq_pathfind_block - 1) / kq_pathfind_block);
+    for (int a = 0; a < 3; a++) {
+        b.maxlow[a].assign(nbblock, -INFINITY);
+        b.minhigh[a].assign(nbblock, INFINITY);
+    }
     float low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
     for (int i = 0; i < pathfind->nbnode; i++) {
         const kq_tpathfindnode &n = pathfind->node[i];
@@ -101,12 +403,18 @@ void buildoctree(kq_tpathfind *pathfind)
                 low[a] = c[a] - n.radius;
             if (i == 0 || c[a] + n.radius > high[a])
                 high[a] = c[a] + n.radius;
+            float &lo = b.maxlow[a][static_cast<size_t>(i / kq_pathfind_block)];
+            float &hi = b.minhigh[a][static_cast<size_t>(i / kq_pathfind_block)];
+            // A node that is not a number never fits; it leaves the bounds alone.
+            if (c[a] - n.radius > lo)
+                lo = c[a] - n.radius;
+            if (c[a] + n.radius < hi)
+                hi = c[a] + n.radius;
         }
     }
     kq_toctree *octree = kq_octree_new((low[0] + high[0]) * 0.5f, (low[1] + high[1]) * 0.5f,
                                        (low[2] + high[2]) * 0.5f, (high[0] - low[0]) * 0.5f,
-                                       (high[1] - low[1]) * 0.5f, (high[2] - low[2]) * 0.5f, 1.0f,
-                                       kq_pathfind_insertoctreecallback, pathfind);
+                                       (high[1] - low[1]) * 0.5f, (high[2] - low[2]) * 0.5f, 1.0f, blockinsert, &b);
     if (octree == nullptr)
         return;
     pathfind->octree = *octree;
@@ -131,38 +439,42 @@ int kq_pathfind_buildway(kq_tpathfind *pathfind)
         if (node.way == nullptr)
             node.nbway = 0;
     }
-    std::vector<int> visits(static_cast<size_t>(n));
+    // Small graphs draw little; laying the draws out would cost more.
+    draws draws(n, n >= kq_pathfind_laidout);
+    const graph g(pathfind);
+    ways known(pathfind, g);
+    walker walker(g, known, n);
     std::vector<kq_tpathfindway> steps, best;
     for (int j = 0; j < n; j++) {
         for (int k = 0; k < n; k++) {
-            std::fill(visits.begin(), visits.end(), 0);
-            if (j == k || hasway(pathfind, j, k) || pathfind->node[j].nbway != n)
+            if (j == k || !known.hasrow(j) || known.has(j, k))
                 continue;
+            walker.begin(j, k);
             best.clear();
             float bestcost = 0.0f;
             for (int attempt = 0; attempt < kq_pathfind_attempts; attempt++) {
-                if (!walk(pathfind, j, k, visits, steps))
+                if (!walker.walk(steps))
                     continue;
-                float cost = waycost(pathfind, steps.back().next, k);
+                float cost = known.cost(steps.back().next, k);
                 for (const kq_tpathfindway &s : steps)
                     cost += s.distance;
                 if (best.empty() || cost < bestcost) {
-                    best = steps;
+                    best.swap(steps);
                     bestcost = cost;
                 }
-                for (int &v : visits)
-                    v = kq_sys_getrandom() & 1;
+                walker.redraw(draws);
             }
             if (best.empty())
                 continue;
-            pathfind->node[j].way[k] = best[0];
+            known.set(j, k, best[0]);
             for (size_t m = 0; m + 1 < best.size(); m++) {
                 const int at = best[m].next;
-                if (pathfind->node[at].nbway == n && !hasway(pathfind, at, k))
-                    pathfind->node[at].way[k] = best[m + 1];
+                if (known.hasrow(at) && !known.has(at, k))
+                    known.set(at, k, best[m + 1]);
             }
         }
     }
+    draws.finish();
     buildoctree(pathfind);
     pathfind->flags |= kq_pathfind_flagway;
     return 0;

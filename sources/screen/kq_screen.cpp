@@ -103,6 +103,32 @@ int kq_screen_search(int sx, int sy, int bits, const char *name)
     return best >= 0 ? best : kq_screen_closest(sx, sy, name, false);
 }
 
+// A zeroed buffer of the current mode's size.
+void kq_screen_newbuffer()
+{
+    int size = kq_screen_getsize();
+    if (size > 0)
+        ptr_tscreenbase.buffer =
+            static_cast<uint16_t *>(kq_mem_clearallocdebug(size, kq_screen_source, __LINE__));
+}
+
+// The owed buffer, made now; buffer1 and buffer2 name it unless they were
+// set since.
+void kq_screen_paybuffer()
+{
+    if (!ptr_tscreenbase.bufferowed)
+        return;
+    ptr_tscreenbase.bufferowed = false;
+    if (ptr_tscreenbase.buffer != nullptr)
+        return;
+    kq_screen_newbuffer();
+    kq_tscreenmode &m = ptr_tscreenbase.currentmode;
+    if (m.buffer1 == nullptr)
+        m.buffer1 = ptr_tscreenbase.buffer;
+    if (m.buffer2 == nullptr)
+        m.buffer2 = ptr_tscreenbase.buffer;
+}
+
 } // namespace
 
 int kq_screen_insertmode(int sizex, int sizey, int bitpixel, int driverid, uint16_t *buffer1,
@@ -251,11 +277,13 @@ int kq_screen_setbitpixel(int value)
 
 uint16_t *kq_screen_getbuffer1()
 {
+    kq_screen_paybuffer();
     return ptr_tscreenbase.currentmode.buffer1;
 }
 
 uint16_t *kq_screen_getbuffer2()
 {
+    kq_screen_paybuffer();
     return ptr_tscreenbase.currentmode.buffer2;
 }
 
@@ -273,11 +301,13 @@ int kq_screen_setbuffer2(uint16_t *buffer)
 
 uint16_t *kq_screen_getbuffer()
 {
+    kq_screen_paybuffer();
     return ptr_tscreenbase.buffer;
 }
 
 int kq_screen_setbuffer(uint16_t *buffer)
 {
+    ptr_tscreenbase.bufferowed = false;
     ptr_tscreenbase.buffer = buffer;
     return 0;
 }
@@ -285,15 +315,22 @@ int kq_screen_setbuffer(uint16_t *buffer)
 int kq_screen_allocbuffer()
 {
     kq_screen_deallocbuffer();
-    int size = kq_screen_getsize();
-    if (size > 0)
-        ptr_tscreenbase.buffer =
-            static_cast<uint16_t *>(kq_mem_clearallocdebug(size, kq_screen_source, __LINE__));
+    kq_screen_newbuffer();
+    return 0;
+}
+
+int kq_screen_allocbufferonuse()
+{
+    kq_screen_deallocbuffer();
+    kq_tscreenmode &m = ptr_tscreenbase.currentmode;
+    m.buffer1 = m.buffer2 = nullptr;
+    ptr_tscreenbase.bufferowed = true;
     return 0;
 }
 
 int kq_screen_deallocbuffer()
 {
+    ptr_tscreenbase.bufferowed = false;
     if (ptr_tscreenbase.buffer != nullptr)
         kq_mem_deallocdebug(ptr_tscreenbase.buffer, kq_screen_source, __LINE__);
     ptr_tscreenbase.buffer = nullptr;
@@ -302,6 +339,7 @@ int kq_screen_deallocbuffer()
 
 int kq_screen_clear()
 {
+    // An owed buffer is cleared when it is made.
     if (ptr_tscreenbase.buffer != nullptr)
         kq_dsp_fill(ptr_tscreenbase.buffer, 0, kq_screen_getsize());
     return 0;
@@ -323,7 +361,7 @@ int kq_screen_capturebitmap(int x, int y, kq_tbitmap *bitmap)
 {
     const kq_tscreenmode &screen = ptr_tscreenbase.currentmode;
     if (bitmap == nullptr || bitmap->bitpixel != 16 || x >= screen.sizex || y >= screen.sizey ||
-        ptr_tscreenbase.buffer == nullptr)
+        kq_screen_getbuffer() == nullptr)
         return 0;
     if (bitmap->crunch != 0)
         kq_bitmap_crunch(bitmap, 0);
@@ -370,6 +408,7 @@ const kq_tdriverscreenlend kq_screen_driverlend = {
     [](int index) { ptr_tscreenbase.currentmodeindex = index; },
     kq_screen_getnbmode, kq_screen_getmodesizex, kq_screen_getmodesizey, kq_screen_getmodebitpixel,
     kq_screen_getmodedriverid, kq_screen_getmodebuffer1, kq_screen_getmodebuffer2, kq_screen_getmodedrivername,
+    kq_screen_allocbufferonuse,
 };
 
 // The mouse cursor's picture is drawn at full alpha and colour.

@@ -31,6 +31,9 @@ struct kq_tscreenbase {
     int32_t nbmode;
     kq_tscreenmode *modes;
     uint16_t *buffer;                    // null when none
+    // A console mode's buffer is made at its first use (kq_screen_getbuffer
+    // and the getters of buffer1 and buffer2, which then name it too).
+    bool bufferowed;
 };
 
 extern kq_tscreenbase ptr_tscreenbase;
@@ -72,10 +75,13 @@ int kq_screen_setbuffer1(uint16_t *buffer);
 int kq_screen_setbuffer2(uint16_t *buffer);
 
 // The frame buffer. setbuffer frees nothing; allocbuffer replaces the
-// buffer with a zeroed one of the current mode's size.
+// buffer with a zeroed one of the current mode's size; allocbufferonuse
+// does the same at the buffer's first use, with buffer1 and buffer2 naming
+// it: a run that draws nothing never writes its bytes.
 uint16_t *kq_screen_getbuffer();
 int kq_screen_setbuffer(uint16_t *buffer);
 int kq_screen_allocbuffer();
+int kq_screen_allocbufferonuse();
 int kq_screen_deallocbuffer();
 // The profiler's frame step, then the driver's present and input pump.
 int kq_screen_flush();

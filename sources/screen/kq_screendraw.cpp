@@ -12,9 +12,10 @@ constexpr int kq_screendraw_bytes = static_cast<int>(sizeof(uint16_t));
 bool kq_screendraw_target(kq_tdrawtarget *t)
 {
     const kq_tscreenmode &m = ptr_tscreenbase.currentmode;
-    if (ptr_tscreenbase.buffer == nullptr || m.sizex <= 0 || m.sizey <= 0)
+    uint16_t *buffer = kq_screen_getbuffer();
+    if (buffer == nullptr || m.sizex <= 0 || m.sizey <= 0)
         return false;
-    kq_drawtarget_init(t, reinterpret_cast<uint8_t *>(ptr_tscreenbase.buffer), m.sizex, m.sizey,
+    kq_drawtarget_init(t, reinterpret_cast<uint8_t *>(buffer), m.sizex, m.sizey,
                        kq_screendraw_bytes, nullptr);
     return true;
 }

@@ -1504,16 +1504,27 @@ enum kq_tzovelement : int32_t {
     kq_zov_elementgetk, kq_zov_elementgetks,
     // A call whose arguments are all int pushes.
     kq_zov_elementcalli,
-    kq_zov_nbelement
+    // The int blocks of two to eight elements, and the int calls of one to
+    // eight arguments, each count its own element: no count is looked at.
+    kq_zov_elementpushis2,
+    kq_zov_elementpopis2 = kq_zov_elementpushis2 + 7,
+    kq_zov_elementgetks2 = kq_zov_elementpopis2 + 7,
+    kq_zov_elementcalli1 = kq_zov_elementgetks2 + 7,
+    kq_zov_nbelement = kq_zov_elementcalli1 + 8
 };
 
 struct kq_tzovstackstep {
     int32_t element;
     uint32_t rest;            // the instructions from this element to the run's end
     void *a;                  // the variable pushed, popped or got into, the register's three variables
-    const void *b;            // the index got, the register's source, the call's arguments, the argument's operand
-    const void *c;            // the second source of a mov and operation; a comparison's target entry
+    // The index got (a constant one's value), the register's source, the
+    // call's arguments, the argument's operand.
+    const void *b;
+    // The second source of a mov and operation; a comparison's target entry;
+    // a call's return index.
+    const void *c;
     const kq_tzovfast *alone; // the entry running on from this element alone
+    void *label;              // the walk's code of the element, in a run
 };
 
 struct kq_tzovstackrun {
@@ -2080,6 +2091,9 @@ enum kq_tzovmicro : int32_t {
     kq_zov_micropushf, kq_zov_micropopf, kq_zov_micropeekfloat, kq_zov_micropokefloat, kq_zov_microsetregf,
     kq_zov_microifequf, kq_zov_microifnotequf, kq_zov_microifgreatf, kq_zov_microifgreatequf,
     kq_zov_microiflowf, kq_zov_microiflowequf,
+    // Held by no entry: the walk of a probe holding it returns the
+    // elements' labels, which the decoder stores in the runs' records.
+    kq_zov_microlabels,
     kq_zov_nbmicro
 };
 
@@ -2127,6 +2141,48 @@ template <typename Op, int S> [[gnu::always_inline]] inline void microlong(const
     reg[2].value.l = v;
 }
 
+// Blocks of int elements, n of them from cell on or from top down.
+template <intptr_t N>
+[[gnu::always_inline]] inline void pushints(kq_tzovstackdata *cell, const kq_tzovstackstep *s, intptr_t n = N)
+{
+    for (intptr_t k = 0; k < n; k++)
+        fillcell<kq_zov_typeint, kq_zov_srci32>(&cell[k], s[k].a);
+}
+
+// Cells into int variables, in order (two into one variable leave it the
+// second); the cells' types are tested together, ints being the rule.
+template <intptr_t N, typename At>
+[[gnu::always_inline]] inline void storeints(const kq_tzovstackstep *s, intptr_t n, At cellof)
+{
+    if constexpr (N > 1) {
+        int32_t types = 0;
+        for (intptr_t k = 0; k < N; k++)
+            types |= cellof(k)->type;
+        if (types == kq_zov_typeint) [[likely]] {
+            for (intptr_t k = 0; k < N; k++)
+                wr<kq_zov_typeint>(s[k].a, cellof(k)->value.i);
+            return;
+        }
+    }
+    for (intptr_t k = 0; k < n; k++)
+        storecell<kq_zov_typeint>(s[k].a, cellof(k));
+}
+
+template <intptr_t N>
+[[gnu::always_inline]] inline void popints(const kq_tzovstackdata *top, const kq_tzovstackstep *s, intptr_t n = N)
+{
+    storeints<N>(s, n, [top](intptr_t k) __attribute__((always_inline)) { return &top[-k]; });
+}
+
+// Gets of constant indexes, each kept in its record's b.
+template <intptr_t N>
+[[gnu::always_inline]] inline void getints(const kq_tzovstackdata *top, const kq_tzovstackstep *s, intptr_t n = N)
+{
+    storeints<N>(s, n, [top, s](intptr_t k) __attribute__((always_inline)) {
+        return &top[-reinterpret_cast<intptr_t>(s[k].b)];
+    });
+}
+
 // A call's arguments pushed from depth on; the room is there.
 [[gnu::always_inline]] inline int pusharguments(const kq_tzovstackrun *arguments, kq_tzovstackdata *cells, int depth)
 {
@@ -2168,6 +2224,7 @@ template <typename Op, int S> [[gnu::always_inline]] inline void microlong(const
         &&addfi, &&subfi, &&mulfi, &&divfi,
         &&pushf, &&popf, &&peekfloat, &&pokefloat, &&setregf,
         &&ifequf, &&ifnotequf, &&ifgreatf, &&ifgreatequf, &&iflowf, &&iflowequf,
+        &&labels,
     };
     static_assert(sizeof steps / sizeof steps[0] == kq_zov_nbmicro);
     static void *const elements[kq_zov_nbelement] = {
@@ -2184,6 +2241,14 @@ template <typename Op, int S> [[gnu::always_inline]] inline void microlong(const
         &&element_pushis, &&element_popis, &&element_popds, &&element_getis,
         &&element_getk, &&element_getks,
         &&element_calli,
+        &&element_pushis2, &&element_pushis3, &&element_pushis4, &&element_pushis5,
+        &&element_pushis6, &&element_pushis7, &&element_pushis8,
+        &&element_popis2, &&element_popis3, &&element_popis4, &&element_popis5,
+        &&element_popis6, &&element_popis7, &&element_popis8,
+        &&element_getks2, &&element_getks3, &&element_getks4, &&element_getks5,
+        &&element_getks6, &&element_getks7, &&element_getks8,
+        &&element_calli1, &&element_calli2, &&element_calli3, &&element_calli4,
+        &&element_calli5, &&element_calli6, &&element_calli7, &&element_calli8,
     };
     static_assert(sizeof elements / sizeof elements[0] == kq_zov_nbelement);
     const kq_tzovstackstep *s = nullptr;
@@ -2203,7 +2268,7 @@ template <typename Op, int S> [[gnu::always_inline]] inline void microlong(const
         goto *steps[g->micro];                                                                                           \
     } while (0)
 #define KQ_ZOV_NEXT() KQ_ZOV_GO(g->succ)
-#define KQ_ZOV_ELEMENT() goto *elements[s->element]
+#define KQ_ZOV_ELEMENT() goto *s->label
 #define KQ_ZOV_STEP(name)                                                                                                \
     name:                                                                                                                \
     ran += g->count;
@@ -2404,24 +2469,58 @@ element_popf:
     s++;
     KQ_ZOV_ELEMENT();
 element_pushis:
-    for (const kq_tzovstackstep *e = s + reinterpret_cast<intptr_t>(s->c); s != e; s++)
-        fillcell<kq_zov_typeint, kq_zov_srci32>(&cells[depth++], s->a);
+    {
+        intptr_t n = reinterpret_cast<intptr_t>(s->c);
+        pushints<0>(cells + depth, s, n);
+        depth += static_cast<int>(n);
+        s += n;
+    }
     KQ_ZOV_ELEMENT();
 element_popis:
-    for (const kq_tzovstackstep *e = s + reinterpret_cast<intptr_t>(s->c); s != e; s++)
-        storecell<kq_zov_typeint>(s->a, &cells[--depth]);
+    {
+        intptr_t n = reinterpret_cast<intptr_t>(s->c);
+        popints<0>(cells + depth - 1, s, n);
+        depth -= static_cast<int>(n);
+        s += n;
+    }
     KQ_ZOV_ELEMENT();
+#define KQ_ZOV_BLOCKS(N)                                                                                                 \
+    element_pushis##N:                                                                                                   \
+    pushints<N>(cells + depth, s);                                                                                       \
+    depth += N;                                                                                                          \
+    s += N;                                                                                                              \
+    KQ_ZOV_ELEMENT();                                                                                                    \
+    element_popis##N:                                                                                                    \
+    popints<N>(cells + depth - 1, s);                                                                                    \
+    depth -= N;                                                                                                          \
+    s += N;                                                                                                              \
+    KQ_ZOV_ELEMENT();                                                                                                    \
+    element_getks##N:                                                                                                    \
+    getints<N>(cells + depth - 1, s);                                                                                    \
+    s += N;                                                                                                              \
+    KQ_ZOV_ELEMENT();
+    KQ_ZOV_BLOCKS(2)
+    KQ_ZOV_BLOCKS(3)
+    KQ_ZOV_BLOCKS(4)
+    KQ_ZOV_BLOCKS(5)
+    KQ_ZOV_BLOCKS(6)
+    KQ_ZOV_BLOCKS(7)
+    KQ_ZOV_BLOCKS(8)
+#undef KQ_ZOV_BLOCKS
 element_popds:
     depth -= static_cast<int>(reinterpret_cast<intptr_t>(s->c));
     s += reinterpret_cast<intptr_t>(s->c);
     KQ_ZOV_ELEMENT();
 element_getk:
-    storecell<kq_zov_typeint>(s->a, &cells[depth - 1 - *static_cast<const int32_t *>(s->b)]);
+    getints<1>(cells + depth - 1, s);
     s++;
     KQ_ZOV_ELEMENT();
 element_getks:
-    for (const kq_tzovstackstep *e = s + reinterpret_cast<intptr_t>(s->c); s != e; s++)
-        storecell<kq_zov_typeint>(s->a, &cells[depth - 1 - *static_cast<const int32_t *>(s->b)]);
+    {
+        intptr_t n = reinterpret_cast<intptr_t>(s->c);
+        getints<0>(cells + depth - 1, s, n);
+        s += n;
+    }
     KQ_ZOV_ELEMENT();
 element_getis:
     for (const kq_tzovstackstep *e = s + reinterpret_cast<intptr_t>(s->c); s != e; s++) {
@@ -2460,7 +2559,7 @@ element_call:
         if (C.stackdepth >= C.stackcapacity || depth + arguments->nbstep + 1 >= capacity)
             goto alone;
         depth = pusharguments(arguments, cells, depth);
-        C.stack[C.stackdepth++] = s->alone->index + 1;
+        C.stack[C.stackdepth++] = static_cast<int32_t>(reinterpret_cast<intptr_t>(s->c));
     }
     s++;
     KQ_ZOV_ELEMENT();
@@ -2471,12 +2570,30 @@ element_calli:
         const kq_tzovstackstep *e = a + arguments->nbstep;
         if (C.stackdepth >= C.stackcapacity || depth + arguments->nbstep + 1 >= capacity)
             goto alone;
-        for (; a != e; a++)
-            fillcell<kq_zov_typeint, kq_zov_srci32>(&cells[depth++], a->a);
-        C.stack[C.stackdepth++] = s->alone->index + 1;
+        pushints<0>(cells + depth, a, e - a);
+        depth += static_cast<int>(e - a);
+        C.stack[C.stackdepth++] = static_cast<int32_t>(reinterpret_cast<intptr_t>(s->c));
     }
     s++;
     KQ_ZOV_ELEMENT();
+#define KQ_ZOV_CALLI(N)                                                                                                  \
+    element_calli##N:                                                                                                    \
+    if (C.stackdepth >= C.stackcapacity || depth + N + 1 >= capacity)                                                    \
+        goto alone;                                                                                                      \
+    pushints<N>(cells + depth, static_cast<const kq_tzovstackrun *>(s->b)->steps);                                      \
+    depth += N;                                                                                                          \
+    C.stack[C.stackdepth++] = static_cast<int32_t>(reinterpret_cast<intptr_t>(s->c));                                \
+    s++;                                                                                                                 \
+    KQ_ZOV_ELEMENT();
+    KQ_ZOV_CALLI(1)
+    KQ_ZOV_CALLI(2)
+    KQ_ZOV_CALLI(3)
+    KQ_ZOV_CALLI(4)
+    KQ_ZOV_CALLI(5)
+    KQ_ZOV_CALLI(6)
+    KQ_ZOV_CALLI(7)
+    KQ_ZOV_CALLI(8)
+#undef KQ_ZOV_CALLI
 element_ret:
     {
         int returns = C.stackdepth;
@@ -2645,6 +2762,8 @@ alone:
 #undef KQ_ZOV_NEXT
 #undef KQ_ZOV_GO
 
+labels:
+    return reinterpret_cast<const kq_tzovfast *>(elements);
 out:
     result = g;
 done:
@@ -2655,6 +2774,17 @@ bail:
     C.stackdatadepth = depth;
     C.nbexecuted += ran;
     return generic(g);
+}
+
+// The walk's code of each element, by kind.
+void *const *elementlabels()
+{
+    static void *const *const labels = [] {
+        kq_tzovfast probe{};
+        probe.micro = kq_zov_microlabels;
+        return reinterpret_cast<void *const *>(fastwalk(&probe));
+    }();
+    return labels;
 }
 
 // The step of a decoded handler that blocks can hold, or none.
@@ -3290,7 +3420,11 @@ void blockelements(kq_tzovstackrun *r)
         while (k + n < r->nbstep && r->steps[k + n].element == kind)
             n++;
         if (block != kq_zov_elementend && n > 1) {
-            r->steps[k].element = block;
+            int32_t counted = block == kq_zov_elementpushis  ? kq_zov_elementpushis2
+                              : block == kq_zov_elementpopis ? kq_zov_elementpopis2
+                              : block == kq_zov_elementgetks ? kq_zov_elementgetks2
+                                                             : kq_zov_elementend;
+            r->steps[k].element = counted != kq_zov_elementend && n <= 8 ? counted + n - 2 : block;
             r->steps[k].c = reinterpret_cast<const void *>(static_cast<intptr_t>(n));
         }
         k += n;
@@ -3395,7 +3529,7 @@ void decoderuns(kq_tzovfastcode *fc)
         for (int k = 1; k < n; k++) {
             const kq_tzovoperand *op = e.op + k;
             kq_tzovstackstep &step = r->steps[k - 1];
-            step = kq_tzovstackstep{kq_zov_elementput, 0, nullptr, op, nullptr, &e};
+            step = kq_tzovstackstep{kq_zov_elementput, 0, nullptr, op, nullptr, &e, nullptr};
             int w = celltypeof(op);
             void *address = nullptr;
             int source = sourceof(op, w, &address);
@@ -3407,7 +3541,7 @@ void decoderuns(kq_tzovfastcode *fc)
                 continue;
             step.a = address;
         }
-        r->steps[n - 1] = kq_tzovstackstep{kq_zov_elementend, 0, nullptr, nullptr, nullptr, &e};
+        r->steps[n - 1] = kq_tzovstackstep{kq_zov_elementend, 0, nullptr, nullptr, nullptr, &e, nullptr};
         e.c = r;
     }
     // Every record is made from the entries as they run alone, before the
@@ -3435,7 +3569,8 @@ void decoderuns(kq_tzovfastcode *fc)
             step.b = kind == kq_zov_elementcall ? e.c : e.b;
             step.c = kind >= kq_zov_elementmovaddi && kind <= kq_zov_elementmovmuli ? e.c
                      : kind >= kq_zov_elementifequ && kind <= kq_zov_elementiflowequ ? e.jump
-                                                                                     : nullptr;
+                     : kind == kq_zov_elementcall ? reinterpret_cast<const void *>(static_cast<intptr_t>(e.index) + 1)
+                                                  : nullptr;
             step.alone = k == 0 ? alone : code + chain[k];
             rest -= e.count;
             if (e.micro == kq_zov_micropushregk || e.micro == kq_zov_micropopregk || e.micro == kq_zov_microsetregik)
@@ -3448,6 +3583,7 @@ void decoderuns(kq_tzovfastcode *fc)
                 if (e.op[1].kind < 0 && e.op[1].i >= 0 && e.op[1].i < INT32_MAX - 1) {
                     r->down = std::max(r->down, e.op[1].i + 1 - d);
                     step.element = kq_zov_elementgetk;
+                    step.b = reinterpret_cast<const void *>(static_cast<intptr_t>(e.op[1].i));
                 }
                 break;
             case kq_zov_elementpushi:
@@ -3476,7 +3612,9 @@ void decoderuns(kq_tzovfastcode *fc)
                 d += arguments->nbstep;
                 if (std::all_of(arguments->steps, arguments->steps + arguments->nbstep,
                                 [](const kq_tzovstackstep &a) { return a.element == kq_zov_elementpushi; }))
-                    step.element = kq_zov_elementcalli;
+                    step.element = arguments->nbstep >= 1 && arguments->nbstep <= 8
+                                       ? kq_zov_elementcalli1 + arguments->nbstep - 1
+                                       : kq_zov_elementcalli;
                 break;
             }
             default:
@@ -3484,8 +3622,11 @@ void decoderuns(kq_tzovfastcode *fc)
             }
         }
         const kq_tzovfast &last = code[chain.back()];
-        r->steps[chain.size()] = kq_tzovstackstep{kq_zov_elementend, 0, nullptr, nullptr, nullptr, nullptr};
+        r->steps[chain.size()] = kq_tzovstackstep{kq_zov_elementend, 0, nullptr, nullptr, nullptr, nullptr, nullptr};
         blockelements(r);
+        void *const *labels = elementlabels();
+        for (int32_t k = 0; k <= r->nbstep; k++)
+            r->steps[k].label = labels[r->steps[k].element];
         kq_tzovfast head = code[chain[0]];
         head.micro = kq_zov_microstackrun;
         head.c = r;

@@ -89,7 +89,7 @@ struct kq_tcrunchin {
             bad = true;
             return false;
         }
-        kq_dsp_move(p, out, static_cast<int>(count));
+        std::memmove(out, p, count);
         p += count;
         left -= count;
         return true;
@@ -694,8 +694,13 @@ kq_tcrunchresult kq_crunch_decode(int which, kq_tcrunchin &in, uint8_t *dst, int
     case kq_crunch_dec2:
         return kq_crunch_decode2(in, dst, n);
     case kq_crunch_dec3: {
-        kq_tcrunchbytes s{in};
-        return kq_crunch_result(kq_crunch_lzssdecode(s, dst, n, history));
+        // A local reader: the byte stores to dst cannot alias it, so its
+        // position stays in registers across the tokens.
+        kq_tcrunchin local = in;
+        kq_tcrunchbytes s{local};
+        kq_tcrunchresult res = kq_crunch_result(kq_crunch_lzssdecode(s, dst, n, history));
+        in = local;
+        return res;
     }
     case kq_crunch_dec4:
         return kq_crunch_huffdecode(4, 0, in, dst, n, history);

@@ -288,7 +288,9 @@ int kq_file_diskread(kq_tfilehandle *s, uint8_t *out, int m, kq_tfilehostread ho
     }
     int64_t end = static_cast<int64_t>(s->cachebase) + z;
     if (s->cachecursor + m < end) {
-        kq_dsp_move(s->cachebuffer + (s->cachecursor - s->cachebase), out, m);
+        // Mostly a chunk header or a value: a plain copy, the caller's
+        // buffer never lies in the window.
+        std::memcpy(out, s->cachebuffer + (s->cachecursor - s->cachebase), static_cast<size_t>(m));
         s->cachecursor += m;
         int d = s->cachecursor - s->cachebase;
         if (d >= 3 * (z / 4))

@@ -16,6 +16,7 @@ constexpr int kq_filechunck_stringmax = kq_filechunck_stringsize - 1;
 constexpr int kq_filechunck_packedstringlevel = kq_crunch_typemultiple;
 constexpr int kq_filechunck_v21stringlevel = kq_crunch_typelzss;
 constexpr uint32_t kq_filechunck_anykind = kq_filechunck_flagread | kq_filechunck_flagwrite;
+int64_t kq_filechunck_nbheaderread = 0;
 
 kq_txarray *&stack()
 {
@@ -32,22 +33,30 @@ kq_tfilechunckcell *cellat(int i)
     return static_cast<kq_tfilechunckcell *>(kq_xarray_getcell(stack(), i, 0));
 }
 
+// The stack is an array: its cells lie in one block, walked without a call
+// per cell.
+const kq_tfilechunckcell *cellblock()
+{
+    return static_cast<const kq_tfilechunckcell *>(kq_xarray_getcell(stack(), 0, 0));
+}
+
 // Last cell of the handle with one of the kind bits, -1 when none.
 int innermost(int handle, uint32_t kind)
 {
-    for (int i = nbcell() - 1; i >= 0; i--) {
-        const kq_tfilechunckcell *c = cellat(i);
-        if (c->handle == handle && (c->flags & kind) != 0)
+    int n = nbcell();
+    const kq_tfilechunckcell *c = n > 0 ? cellblock() : nullptr;
+    for (int i = n - 1; i >= 0; i--)
+        if (c[i].handle == handle && (c[i].flags & kind) != 0)
             return i;
-    }
     return -1;
 }
 
 int outermost(int handle)
 {
     int n = nbcell();
+    const kq_tfilechunckcell *c = n > 0 ? cellblock() : nullptr;
     for (int i = 0; i < n; i++)
-        if (cellat(i)->handle == handle)
+        if (c[i].handle == handle)
             return i;
     return -1;
 }
@@ -61,7 +70,8 @@ kq_tfilechunckcell *push(int handle, uint32_t kind)
 {
     if (stack() == nullptr)
         stack() = kq_xarray_newarray(static_cast<int>(sizeof(kq_tfilechunckcell)));
-    auto *c = static_cast<kq_tfilechunckcell *>(kq_xarray_insertcellend(stack()));
+    // Filled whole below.
+    auto *c = static_cast<kq_tfilechunckcell *>(kq_xarray_insertcellendnz(stack()));
     if (c == nullptr)
         return nullptr;
     *c = kq_tfilechunckcell{};
@@ -82,11 +92,10 @@ void removecell(int i)
 void grow(int handle, int n, uint32_t kind)
 {
     int count = nbcell();
-    for (int i = 0; i < count; i++) {
-        kq_tfilechunckcell *c = cellat(i);
-        if (c->handle == handle && (c->flags & kind) != 0)
-            c->size = static_cast<int32_t>(static_cast<uint32_t>(c->size) + static_cast<uint32_t>(n));
-    }
+    auto *c = count > 0 ? cellat(0) : nullptr;
+    for (int i = 0; i < count; i++)
+        if (c[i].handle == handle && (c[i].flags & kind) != 0)
+            c[i].size = static_cast<int32_t>(static_cast<uint32_t>(c[i].size) + static_cast<uint32_t>(n));
 }
 
 // Bytes between the handle's position and its end; 0 for a bad handle.
@@ -105,6 +114,37 @@ void maketag(char *out, const char *tag)
     std::memset(out, 0, kq_filechunck_tagsize);
     for (int i = 0; tag != nullptr && i < kq_filechunck_tagsize && tag[i] != 0; i++)
         out[i] = tag[i];
+}
+
+// The tag as the stored one must read to match it, A to Z folded: the
+// characters up to its terminator, zeros after; false for a tag of more
+// than 4 characters, which no stored tag matches.
+bool foldedtag(uint8_t *out, const char *tag)
+{
+    std::memset(out, 0, kq_filechunck_tagsize);
+    for (int i = 0; tag[i] != 0; i++) {
+        if (i == kq_filechunck_tagsize)
+            return false;
+        auto u = static_cast<uint8_t>(tag[i]);
+        out[i] = u >= 'A' && u <= 'Z' ? static_cast<uint8_t>(u + ('a' - 'A')) : u;
+    }
+    return true;
+}
+
+// The stored tag read as a string (cut at its first zero) and folded
+// equals the folded wanted one: kq_str_cmpcase's match, without a call per
+// byte.
+bool sametag(const char *stored, const uint8_t *wanted)
+{
+    bool ended = false;
+    for (int i = 0; i < kq_filechunck_tagsize; i++) {
+        auto u = static_cast<uint8_t>(stored[i]);
+        ended = ended || u == 0;
+        uint8_t f = ended ? 0 : (u >= 'A' && u <= 'Z' ? static_cast<uint8_t>(u + ('a' - 'A')) : u);
+        if (f != wanted[i])
+            return false;
+    }
+    return true;
 }
 
 bool validlevel(int level)
@@ -329,15 +369,17 @@ int kq_filechunck_openread(int handle, int size, const char *tag, int offset)
     // A negative offset would search the parent's header or before it.
     if (p >= bound || bound > size || p < floor)
         return -1;
+    uint8_t wanted[kq_filechunck_tagsize];
+    bool matchable = foldedtag(wanted, tag);
     kq_file_seek(handle, static_cast<int>(p), 0);
     for (;;) {
         int64_t at = kq_file_getpos(handle);
-        char stored[kq_filechunck_tagsize + 1] = {};
-        int32_t length = 0;
-        if (kq_file_read(handle, stored, kq_filechunck_tagsize) != kq_filechunck_tagsize ||
-            kq_file_read(handle, &length, static_cast<int>(sizeof length)) != static_cast<int>(sizeof length))
+        kq_tfilechunckheader header{};
+        kq_filechunck_nbheaderread++;
+        if (kq_file_read(handle, &header, kq_filechunck_headersize) != kq_filechunck_headersize)
             return -1;
-        if (kq_str_cmpcase(stored, tag) == 0) {
+        int32_t length = header.length;
+        if (matchable && sametag(header.tag, wanted)) {
             // Shorter than its header, close would give no next sibling;
             // past its parent or the file, its reads would leave both.
             if (length < kq_filechunck_headersize || at + length > bound)
@@ -355,6 +397,17 @@ int kq_filechunck_openread(int handle, int size, const char *tag, int offset)
         if (static_cast<int64_t>(kq_file_getpos(handle)) + kq_filechunck_headersize >= bound)
             return -1;
     }
+}
+
+bool kq_filechunck_istag(const char *stored, const char *tag)
+{
+    uint8_t wanted[kq_filechunck_tagsize];
+    return tag != nullptr && foldedtag(wanted, tag) && sametag(stored, wanted);
+}
+
+int64_t kq_filechunck_getnbheaderread()
+{
+    return kq_filechunck_nbheaderread;
 }
 
 int kq_filechunck_getsize(int handle)

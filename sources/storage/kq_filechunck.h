@@ -59,6 +59,11 @@ int kq_filechunck_close(int handle);
 // A chunk shorter than its header or reaching past its parent or the file
 // is not found.
 int kq_filechunck_openread(int handle, int size, const char *tag, int offset);
+// The stored 4-byte tag (read as text up to a zero) is the tag, as the
+// search above matches it: case folded, at most 4 characters.
+bool kq_filechunck_istag(const char *stored, const char *tag);
+// Chunk headers the search above has read since the program started.
+int64_t kq_filechunck_getnbheaderread();
 // Outermost chunk of the handle: a write chunk's size so far, a read
 // chunk's stored length + 1; 0 with none.
 int kq_filechunck_getsize(int handle);

@@ -502,7 +502,9 @@ void kq_filevirtual_install()
 {
     unmountall();
     if (mounts == nullptr)
-        mounts = kq_xarray_newfreelist(static_cast<int>(sizeof(kq_tfilevirtual)));
+        // Blocks of a few mounts: a block of the default size would be
+        // written whole (150 KB) by the first mount of every start.
+        mounts = kq_xarray_newdynamicfreelist(static_cast<int>(sizeof(kq_tfilevirtual)));
 }
 
 void kq_filevirtual_uninstall()

@@ -9,6 +9,7 @@
 #include "kq_file.h"
 #include "kq_filechunck.h"
 #include "kq_mem.h"
+#include "kq_scratchbuffer.h"
 #include "kq_stream.h"
 #include "kq_streamchunck.h"
 #include "kq_sys.h"
@@ -18,6 +19,7 @@
 namespace {
 
 constexpr int kq_field_cellsize = static_cast<int>(sizeof(kq_tfieldkey));
+bool kq_field_keywalk = true;
 
 } // namespace
 
@@ -82,18 +84,25 @@ void kq_field_readbytes(int file, char *buffer, int n, bool text)
         buffer[n - 1] = 0;
 }
 
-bool kq_field_makekeys(kq_tfield *field, int n)
+// A key written member by member leaves no byte unset.
+static_assert(sizeof(kq_tfieldkey) == kq_field_streamkeysize + sizeof(kq_tfield *), "a key has no padding");
+
+// Cleared keys, or (clear false) keys the caller writes whole.
+bool kq_field_makekeys(kq_tfield *field, int n, bool clear = true)
 {
     if (n <= 0)
         return true;
     void *cells = nullptr;
-    kq_array_createdebug(&field->nbkey, &cells, kq_field_cellsize, n, __FILE__, __LINE__);
+    if (clear)
+        kq_array_createdebug(&field->nbkey, &cells, kq_field_cellsize, n, __FILE__, __LINE__);
+    else
+        kq_array_insertblocknzdebug(&field->nbkey, &cells, kq_field_cellsize, 0, n, __FILE__, __LINE__);
     field->key = static_cast<kq_tfieldkey *>(cells);
     if (field->key == nullptr) {
         field->nbkey = 0;
         return false;
     }
-    std::memset(field->key, 0, static_cast<size_t>(n) * sizeof(kq_tfieldkey));
+    // The array comes cleared.
     return true;
 }
 
@@ -105,6 +114,82 @@ void kq_field_terminate(kq_tfieldkey &key)
 }
 
 kq_tfield *kq_field_loaddepth(int file, int end, int start, int depth, bool report);
+
+// The search for the FIEL chunks that follow the key stream in the open
+// NODE, as the chunk search makes it, over a buffer of the node's bytes:
+// most keys hold no field, and an empty FIEL then costs no chunk open.
+struct kq_tfieldwalk {
+    int file;
+    int64_t floor; // the node's payload
+    int64_t bound; // the node's end
+    uint8_t *buffer; // walkbuffer bytes of the file from bufferstart
+    int64_t bufferstart = 0;
+    int bufferlength = 0;
+    static constexpr int walkbuffer = 1024;
+
+    // The header at at; false when the file holds no whole header there.
+    bool header(int64_t at, kq_tfilechunckheader *h)
+    {
+        if (at < bufferstart || at + kq_filechunck_headersize > bufferstart + bufferlength) {
+            int64_t want = bound - at;
+            if (want < kq_filechunck_headersize)
+                want = kq_filechunck_headersize;
+            if (want > walkbuffer)
+                want = walkbuffer;
+            kq_file_seek(file, static_cast<int>(at), 0);
+            bufferstart = at;
+            bufferlength = kq_file_read(file, buffer, static_cast<int>(want));
+            if (bufferlength < kq_filechunck_headersize)
+                return false;
+        }
+        std::memcpy(h, buffer + (at - bufferstart), sizeof *h);
+        return true;
+    }
+
+    // kq_field_open(file, end, "FIEL", offset, next): the chunk's offset in
+    // the node and its length, false where the search fails.
+    bool find(int offset, int64_t *at, int *length)
+    {
+        int64_t p = floor + offset;
+        if (p >= bound)
+            return false;
+        for (;;) {
+            kq_tfilechunckheader h{};
+            if (!header(p, &h))
+                return false;
+            // Stored as written, the tag needs no folding.
+            if (std::memcmp(h.tag, "FIEL", kq_filechunck_tagsize) == 0 || kq_filechunck_istag(h.tag, "FIEL")) {
+                if (h.length < kq_filechunck_headersize || p + h.length > bound)
+                    return false;
+                *at = p;
+                *length = h.length;
+                return true;
+            }
+            if (h.length <= 0)
+                return false;
+            // A skip past the file's end ends the search: no header there.
+            p += h.length;
+            if (p + kq_filechunck_headersize >= bound)
+                return false;
+        }
+    }
+};
+
+// Each key's FIEL by a chunk open, its field read when it has one.
+void kq_field_openkeys(kq_tfield *field, int file, int end, int depth)
+{
+    int offset = 0;
+    for (int i = 0; i < field->nbkey; i++) {
+        int next = 0;
+        if (!kq_field_open(file, end, "FIEL", offset, &next))
+            break;
+        kq_filechunck_close(file);
+        int at = offset;
+        // Opened again by the reader, from the chunk just found.
+        field->key[i].field = kq_field_loaddepth(file, end, at, depth + 1, false);
+        offset = next;
+    }
+}
 
 // The key stream and one FIEL per key inside the open NODE.
 bool kq_field_loadstream(kq_tfield *field, int file, int end, int depth)
@@ -118,17 +203,29 @@ bool kq_field_loadstream(kq_tfield *field, int file, int end, int depth)
     bool short_ = n > fit;
     if (short_)
         n = fit;
-    if (!kq_field_makekeys(field, n)) {
+    // Every member of every key is written below.
+    if (!kq_field_makekeys(field, n, false)) {
         kq_stream_free(stream);
         return false;
     }
+    // Every key is in the stream (n fits): one record a key.
+    constexpr int valueat = kq_fieldkey_namesize;
+    constexpr int controlat = valueat + kq_fieldkey_valuesize;
+    constexpr int idat = controlat + kq_fieldkey_controlsize;
+    constexpr int colorat = idat + kq_stream_intsize;
     for (int i = 0; i < field->nbkey; i++) {
         kq_tfieldkey &key = field->key[i];
-        std::memcpy(key.name, kq_stream_readbuffer(stream, kq_fieldkey_namesize), kq_fieldkey_namesize);
-        std::memcpy(key.value, kq_stream_readbuffer(stream, kq_fieldkey_valuesize), kq_fieldkey_valuesize);
-        std::memcpy(key.control, kq_stream_readbuffer(stream, kq_fieldkey_controlsize), kq_fieldkey_controlsize);
-        key.id = kq_stream_readint(stream);
-        key.color = static_cast<uint32_t>(kq_stream_readint(stream));
+        const auto *p = static_cast<const uint8_t *>(kq_stream_readbuffer(stream, kq_field_streamkeysize));
+        if (p == nullptr) {
+            std::memset(&key, 0, static_cast<size_t>(field->nbkey - i) * sizeof key);
+            break;
+        }
+        std::memcpy(key.name, p, kq_fieldkey_namesize);
+        std::memcpy(key.value, p + valueat, kq_fieldkey_valuesize);
+        std::memcpy(key.control, p + controlat, kq_fieldkey_controlsize);
+        key.id = static_cast<int>(kq_stream_loadbig(p + idat, kq_stream_intsize));
+        key.color = kq_stream_loadbig(p + colorat, kq_stream_intsize);
+        key.field = nullptr;
         kq_field_terminate(key);
     }
     // One report for all the keys the stream does not hold.
@@ -136,17 +233,34 @@ bool kq_field_loadstream(kq_tfield *field, int file, int end, int depth)
         kq_stream_readbuffer(stream, kq_field_streamkeysize);
     kq_stream_stop(stream);
     kq_stream_free(stream);
+    if (!kq_field_keywalk) {
+        kq_field_openkeys(field, file, end, depth);
+        return true;
+    }
+    // The node is the open chunk again; a node past the file's end finds
+    // no child.
+    if (kq_filechunck_getcurrentend(file) > end)
+        return true;
+    auto *buffer = static_cast<uint8_t *>(kq_scratchbuffer_alloc(kq_tfieldwalk::walkbuffer));
+    if (buffer == nullptr) {
+        kq_field_openkeys(field, file, end, depth);
+        return true;
+    }
+    kq_tfieldwalk walk{file, static_cast<int64_t>(kq_filechunck_getcurrentstart(file)) + kq_filechunck_headersize,
+                       kq_filechunck_getcurrentend(file), buffer};
     int offset = 0;
     for (int i = 0; i < field->nbkey; i++) {
-        int next = 0;
-        if (!kq_field_open(file, end, "FIEL", offset, &next))
+        int64_t at = 0;
+        int length = 0;
+        if (!walk.find(offset, &at, &length))
             break;
-        kq_filechunck_close(file);
-        int at = offset;
-        // Opened again by the reader, from the chunk just found.
-        field->key[i].field = kq_field_loaddepth(file, end, at, depth + 1, false);
-        offset = next;
+        int from = offset;
+        offset = static_cast<int>(at + length - walk.floor);
+        // An empty FIEL holds no version: the reader would give no field.
+        if (length > kq_filechunck_headersize)
+            field->key[i].field = kq_field_loaddepth(file, end, from, depth + 1, false);
     }
+    kq_scratchbuffer_dealloc(buffer);
     return true;
 }
 
@@ -289,7 +403,12 @@ void kq_field_loadtexteditor(kq_tfield *field, int file, int end, int offset)
 {
     if (!kq_field_open(file, end, "ETXT", offset, nullptr))
         return;
+    // A header-only ETXT (no document) holds no version to read and no
+    // bytes to keep.
+    bool empty = kq_field_payload(file) == 0;
     kq_filechunck_close(file);
+    if (empty)
+        return;
     field->texteditor = kq_winbox_texteditorloadchunck(file, end, offset);
     if (field->texteditor == nullptr)
         kq_field_keepdocument(field, 0, file, end, "ETXT", offset);
@@ -402,6 +521,11 @@ int kq_field_savechunck(kq_tfield *field, int file)
         kq_field_writedocument(field, 0, file, "ETXT");
     kq_field_writedocument(field, 1, file, "GRPH");
     return kq_filechunck_close(file);
+}
+
+void kq_field_setkeywalk(int on)
+{
+    kq_field_keywalk = on != 0;
 }
 
 kq_tfield *kq_field_loadchunck(int file, int end, int start)

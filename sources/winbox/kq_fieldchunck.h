@@ -26,5 +26,8 @@ int kq_field_savechunck(kq_tfield *field, int file);
 kq_tfield *kq_field_loadchunck(int file, int end, int start);
 int kq_field_save(kq_tfield *field, const char *name);
 kq_tfield *kq_field_load(const char *name);
+// Test seam: 0 has each key's FIEL found by a chunk open (the reference),
+// 1 (the default) by one walk over the node's bytes.
+void kq_field_setkeywalk(int on);
 
 #endif

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kq_mem.h"
 #include "kq_scratchbuffer.h"
 #include "kq_sys.h"
 #include "kq_testhooks.h"
@@ -104,13 +105,22 @@ protected:
     }
 
     // One run from "main" at the level, decoded or through the handlers,
-    // from the globals and class data the script had when compiled.
+    // from the globals, class data and stack sizes the script had when
+    // compiled: a deep recursion grows the stacks in every run.
     kq_tzovrun run(kq_testscript &s, int level, bool decoded)
     {
         kq_tzovcontainer &c = ptr_tzovcontainer;
         for (int i = 0; i < c.nbvariable; i++)
             c.variables[i].value.l = globals[static_cast<size_t>(i)];
         restoreclass(s.cls, data);
+        kq_mem_dealloc(c.stack);
+        kq_mem_dealloc(c.stackdata);
+        c.stack = nullptr;
+        c.stackdata = nullptr;
+        c.stackcapacity = 0;
+        c.stackdatacapacity = 0;
+        kq_zovcontainer_allocstack(stackcapacity);
+        kq_zovcontainer_allocstackdata(stackdatacapacity);
         c.debugstate = kq_zov_debugrun;
         c.stackdatadepth = 0;
         kq_zov_clearerrorfound();
@@ -145,10 +155,14 @@ protected:
         for (int i = 0; i < ptr_tzovcontainer.nbvariable; i++)
             globals.push_back(ptr_tzovcontainer.variables[i].value.l);
         data = classbytes(s.cls);
+        stackcapacity = ptr_tzovcontainer.stackcapacity;
+        stackdatacapacity = ptr_tzovcontainer.stackdatacapacity;
     }
     kq_tzovdebugger previous = nullptr;
     std::vector<long> globals;
     std::string data;
+    int stackcapacity = 0;
+    int stackdatacapacity = 0;
 };
 
 TEST_F(kq_zovexec_bind, every_level_runs_the_decoded_code_and_leaves_what_the_handlers_leave)
@@ -160,6 +174,7 @@ TEST_F(kq_zovexec_bind, every_level_runs_the_decoded_code_and_leaves_what_the_ha
         bool addresses; // it keeps blocks it allocated, at other addresses in each run
     } programs[] = {
         {"decode_shapes.zov", 0, true, false}, {"decode_debug.zov", 3, true, false},
+        {"decode_calls.zov", 3, true, false},
         {"numbers.zov", 0, false, false},      {"checksums.zov", 0, false, false},
         {"sort.zov", 0, false, true},          {"base64.zov", 0, false, false},
         {"fifo.zov", 0, false, false},         {"list.zov", 0, false, true},

@@ -823,6 +823,35 @@ TEST_F(kq_field_file, a_key_count_beyond_the_stream_is_reported_once)
     kq_field_free(g);
 }
 
+// A new field of one untyped key.
+kq_tfield *onekey(const char *name, const char *value)
+{
+    kq_tfield *f = kq_field_new();
+    kq_field_insertkey(f, name, value, "");
+    return f;
+}
+
+// The field saved to name (and freed) as the file's bytes.
+std::string savedbytes(kq_tfield *f, const char *name)
+{
+    kq_field_save(f, name);
+    kq_field_free(f);
+    return readall(name);
+}
+
+// Cuts of the file every cutstep bytes, then single-bit flips every bitstep
+// bits.
+template <typename F> void eachdamaged(const std::string &good, size_t cutstep, size_t bitstep, F attempt)
+{
+    for (size_t cut = 1; cut < good.size(); cut += cutstep)
+        attempt(good.substr(0, cut));
+    for (size_t bit = 0; bit < good.size() * 8; bit += bitstep) {
+        std::string flipped = good;
+        flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << (bit % 8)));
+        attempt(flipped);
+    }
+}
+
 TEST_F(kq_field_file, damaged_files_never_crash_or_leak)
 {
     kq_sys_setpack(6);
@@ -830,12 +859,8 @@ TEST_F(kq_field_file, damaged_files_never_crash_or_leak)
     kq_field_setname(f, "fuzz");
     for (int i = 0; i < 5; i++)
         kq_field_insertkey(f, ("k" + std::to_string(i)).c_str(), "v", "");
-    kq_tfield *sub = kq_field_new();
-    kq_field_insertkey(sub, "s", "t", "");
-    kq_field_setindexedkeyfield(f, 3, sub);
-    kq_field_save(f, "good.fld");
-    kq_field_free(f);
-    std::string good = readall("good.fld");
+    kq_field_setindexedkeyfield(f, 3, onekey("s", "t"));
+    std::string good = savedbytes(f, "good.fld");
     kq_ttestcapture capture;
     kq_testhooks hooks(capture);
     auto attempt = [](const std::string &bytes) {
@@ -848,13 +873,101 @@ TEST_F(kq_field_file, damaged_files_never_crash_or_leak)
         kq_field_free(g);
         kq_stream_purgeall();
     };
-    for (size_t cut = 1; cut < good.size(); cut += 5)
-        attempt(good.substr(0, cut));
-    for (size_t bit = 0; bit < good.size() * 8; bit += 7) {
-        std::string flipped = good;
-        flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << (bit % 8)));
-        attempt(flipped);
+    eachdamaged(good, 5, 7, attempt);
+}
+
+// Everything a load gives, sub-fields included, as one text.
+std::string fielddump(kq_tfield *f)
+{
+    if (f == nullptr)
+        return "-";
+    std::string d = std::string("[") + f->name + "|" + std::to_string(f->nbkey);
+    for (int i = 0; i < f->nbkey; i++) {
+        const kq_tfieldkey &k = f->key[i];
+        d += std::string("{") + k.name + "," + k.value + "," + k.control + "," + std::to_string(k.id) + "," +
+             std::to_string(k.color) + "," + fielddump(k.field) + "}";
     }
+    for (int s = 0; s < 2; s++)
+        d += "|" + std::to_string(f->storeddocumentsize[s]);
+    d += f->texteditor != nullptr ? "|doc" : "|nodoc";
+    return d + "]";
+}
+
+// The walk over a node's bytes finds each key's field where a chunk open
+// does, on a whole file and on every cut and many single-bit flips of it
+// (a tag flipped to lower case included), with the same console lines.
+TEST_F(kq_field_file, damaged_files_load_the_same_with_the_key_walk_as_with_chunk_opens)
+{
+    for (int pack : {0, 6}) {
+        kq_sys_setpack(pack);
+        kq_tfield *f = kq_field_new();
+        kq_field_setname(f, "walk");
+        for (int i = 0; i < 7; i++)
+            kq_field_insertkey(f, ("k" + std::to_string(i)).c_str(), std::to_string(i * 11).c_str(), "");
+        kq_tfield *sub = kq_field_new();
+        kq_field_insertkey(sub, "s", "t", "int");
+        kq_field_insertkey(sub, "u", "v", "");
+        kq_field_setindexedkeyfield(sub, 1, onekey("deep", "1"));
+        kq_field_setindexedkeyfield(f, 2, sub);
+        kq_field_setindexedkeyfield(f, 6, onekey("end", "2"));
+        std::string good = savedbytes(f, "good.fld");
+        kq_ttestcapture capture;
+        kq_testhooks hooks(capture);
+        int differ = 0;
+        auto both = [&](const std::string &bytes) {
+            writeall("bad.fld", bytes);
+            std::string dumps[2];
+            std::vector<std::string> lines[2];
+            for (int walk = 0; walk < 2; walk++) {
+                kq_field_setkeywalk(walk);
+                capture.console.clear();
+                kq_tfield *g = kq_field_load("bad.fld");
+                dumps[walk] = fielddump(g);
+                lines[walk] = capture.console;
+                kq_field_free(g);
+                kq_stream_purgeall();
+                EXPECT_EQ(ptr_tfileglobal.chunckstack, nullptr);
+            }
+            if (dumps[0] != dumps[1] || lines[0] != lines[1])
+                differ++;
+            EXPECT_EQ(dumps[1], dumps[0]) << bytes.size();
+        };
+        both(good);
+        eachdamaged(good, 4, 29, both);
+        // Every FIEL tag in lower case: found by folding.
+        std::string lower = good;
+        for (size_t at = lower.find("FIEL"); at != std::string::npos; at = lower.find("FIEL", at))
+            lower.replace(at, 4, "fiel");
+        both(lower);
+        EXPECT_EQ(differ, 0) << pack << " " << good.size();
+        kq_field_setkeywalk(1);
+    }
+}
+
+// A key without a field costs no chunk search of its own: 2000 of them
+// take a few dozen headers read, not thousands.
+TEST_F(kq_field_file, keys_without_fields_are_found_without_a_chunk_search_each)
+{
+    kq_tfield *f = kq_field_new();
+    for (int i = 0; i < 2000; i++)
+        kq_field_insertkey(f, ("k" + std::to_string(i)).c_str(), "v", "");
+    savedbytes(f, "many.fld");
+    int64_t before = kq_filechunck_getnbheaderread();
+    kq_tfield *g = kq_field_load("many.fld");
+    int64_t read = kq_filechunck_getnbheaderread() - before;
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(kq_field_getnbkey(g), 2000);
+    EXPECT_STREQ(kq_field_getindexedkeyname(g, 1999), "k1999");
+    EXPECT_LT(read, 100);
+    kq_field_free(g);
+    // A chunk open a key reads thousands.
+    kq_field_setkeywalk(0);
+    before = kq_filechunck_getnbheaderread();
+    g = kq_field_load("many.fld");
+    kq_field_setkeywalk(1);
+    EXPECT_GT(kq_filechunck_getnbheaderread() - before, 4000);
+    EXPECT_EQ(kq_field_getnbkey(g), 2000);
+    kq_field_free(g);
 }
 
 // Fields nested past the reader's depth come back without the deep part.

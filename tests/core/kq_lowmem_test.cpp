@@ -125,6 +125,15 @@ void kq_expose()
 #endif
 }
 
+// A case's name as a test name.
+template <typename T> std::string kq_casename(const ::testing::TestParamInfo<T> &i)
+{
+    std::string n = i.param.name;
+    std::replace(n.begin(), n.end(), ' ', '_');
+    std::replace(n.begin(), n.end(), ',', '_');
+    return n;
+}
+
 kq_tlowmemblock *kq_hdr(void *p)
 {
     kq_expose();
@@ -607,6 +616,95 @@ TEST_F(kq_lowmemtest, FreshRegionsReadTheirFillToTheEnd)
     }
 }
 
+// A cleared block is written in one pass, not filled first and cleared
+// after: its bytes from the clear's start read 0, those before it and its
+// red zone read as a plain block's would, and the fresh bytes past it hold
+// the fill, so that a block cut after it at level 0 still reads 0x88. The
+// block comes from the heap's fresh tail or takes the place of a freed one
+// that held other bytes; through kq_mem the class word's area is not
+// cleared either.
+struct kq_tclearcase {
+    const char *name;
+    int level;
+    bool reused; // takes the place of a freed block that held 0x11
+    bool viamem; // kq_mem_clearallocdebug: cleared from its class word on
+    int size;
+    int from; // first cleared byte of the lowmem block
+};
+
+const kq_tclearcase kq_clearcases[] = {
+    {"fresh level 0", 0, false, false, 1000, 0},
+    {"fresh level 0 from 24", 0, false, false, 1000, 24},
+    {"reused level 0 from 24", 0, true, false, 1000, 24},
+    {"fresh level 1", 1, false, false, 1000, 0},
+    {"reused level 1 from 40", 1, true, false, 1000, 40},
+    {"fresh level 2 nothing cleared", 2, false, false, 999, 999},
+    {"reused level 2 odd size", 2, true, false, 777, 5},
+    {"large fresh level 0", 0, false, false, 300000, 16},
+    {"large fresh level 1", 1, false, false, 300000, 16},
+    {"kq_mem level 1", 1, false, true, 300000, static_cast<int>(kq_mem_headersize)},
+    {"kq_mem reused level 0", 0, true, true, 5000, static_cast<int>(kq_mem_headersize)},
+};
+
+class kq_lowmemclear : public kq_lowmemtest, public ::testing::WithParamInterface<kq_tclearcase> {};
+
+TEST_P(kq_lowmemclear, OnePassLeavesTheBytesOfAFillThenAClear)
+{
+    const kq_tclearcase c = GetParam();
+    kq_sys_setdebugmode(c.level);
+    start(kq_heapsize);
+    const int usable = static_cast<int>(kq_need(static_cast<uint32_t>(c.size)) - BH);
+    auto *old = static_cast<unsigned char *>(alloc(c.size));
+    ASSERT_NE(old, nullptr);
+    std::memset(old, 0x11, static_cast<size_t>(c.size));
+    alloc(10); // keeps the next blocks off the freed one
+    if (c.reused)
+        dealloc(old);
+    unsigned char *block = nullptr;
+    if (c.viamem) {
+        auto *p = static_cast<unsigned char *>(
+            kq_mem_clearallocdebug(c.size - c.from, "tests/core/kq_lowmem_test.cpp", 11));
+        ASSERT_NE(p, nullptr);
+        block = p - c.from;
+    } else {
+        block = static_cast<unsigned char *>(
+            kq_lowmem_clearallocfromdebug(c.size, c.from, "tests/core/kq_lowmem_test.cpp", 11));
+    }
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block == old, c.reused);
+    std::vector<unsigned char> raw(static_cast<size_t>(usable));
+    kq_lowmem_copyraw(raw.data(), block, usable);
+    // What a plain block of this level holds: the fill, or at level 0 the
+    // bytes the freed block left.
+    const unsigned char plain = c.level == 0 && c.reused ? 0x11 : 0x88;
+    const int words = c.viamem ? c.from - static_cast<int>(sizeof(int32_t)) : c.from;
+    for (int i = 0; i < usable; i++) {
+        if (i >= words && i < c.from)
+            continue; // kq_mem's class word
+        unsigned char want = i >= c.from && i < c.size ? 0 : plain;
+        if (c.level == 0 && c.reused && i >= c.size)
+            want = 0x88; // the old block held 0x11 up to its size only
+        ASSERT_EQ(raw[static_cast<size_t>(i)], want) << c.name << " byte " << i;
+    }
+    std::vector<unsigned char> next(64);
+    kq_lowmem_copyraw(next.data(), alloc(64), 64);
+    EXPECT_EQ(next, std::vector<unsigned char>(64, 0x88)) << c.name;
+    EXPECT_TRUE(kq_audit()) << c.name;
+    EXPECT_EQ(kq_lowmem_checkalldebug("t.cpp", 1), 0) << c.name;
+    EXPECT_TRUE(cap.errors.empty()) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, kq_lowmemclear, ::testing::ValuesIn(kq_clearcases),
+                         kq_casename<kq_tclearcase>);
+
+// A clear start outside the block is refused.
+TEST_F(kq_lowmemtest, ClearStartOutsideTheBlockIsRefused)
+{
+    for (int from : {-6, 101, 0x7fffffff})
+        EXPECT_EQ(kq_lowmem_clearallocfromdebug(100, from, "t.cpp", 1), nullptr) << from;
+    EXPECT_EQ(kq_lowmem_getnbusedblock(), 0);
+}
+
 // ---- reallocation ----
 
 struct kq_tresizecase {
@@ -668,12 +766,7 @@ TEST_P(kq_lowmemresize, InPlaceRules)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, kq_lowmemresize, ::testing::ValuesIn(kq_resizecases),
-                         [](const ::testing::TestParamInfo<kq_tresizecase> &i) {
-                             std::string n = i.param.name;
-                             std::replace(n.begin(), n.end(), ' ', '_');
-                             std::replace(n.begin(), n.end(), ',', '_');
-                             return n;
-                         });
+                         kq_casename<kq_tresizecase>);
 
 TEST_F(kq_lowmemtest, ShrinkMovedHeaderKeepsIdAndFill)
 {

@@ -74,6 +74,25 @@ TEST_F(kq_plugin_registry, same_name_entries_run_in_insertion_order)
     EXPECT_EQ(kq_plugin_callbackgetnamedfunction("kq_zov_importcb"), kq_plugin_callbackgetindexedfunction(0, nullptr, nullptr));
 }
 
+// The list takes room as entries come: the first entry costs a block of a
+// few entries, not room for two thousand (a start registers a few hundred),
+// and a thousand entries stay listed in order.
+TEST_F(kq_plugin_registry, the_list_grows_by_small_blocks)
+{
+    const unsigned before = kq_lowmem_getused();
+    ASSERT_NE(kq_plugin_callbackinsert("first", fn(logged<1>), 1), nullptr);
+    EXPECT_LT(kq_lowmem_getused() - before, 16384u);
+    for (int i = 1; i < 1000; i++)
+        ASSERT_NE(kq_plugin_callbackinsert(("n" + std::to_string(i)).c_str(), fn(logged<2>), 1), nullptr);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 1000);
+    char name[kq_plugin_namesize];
+    kq_tpluginfunction f = nullptr;
+    for (int i : {0, 1, 500, 999}) {
+        ASSERT_NE(kq_plugin_callbackgetindexedfunction(i, name, &f), nullptr) << i;
+        EXPECT_EQ(std::string(name), i == 0 ? std::string("first") : "n" + std::to_string(i));
+    }
+}
+
 TEST_F(kq_plugin_registry, refuses_null_function_and_name)
 {
     EXPECT_EQ(kq_plugin_callbackinsert("x", nullptr, 1), nullptr);

@@ -719,3 +719,76 @@ TEST_F(StreamFileTest, DamagedChunksNeverCrash)
 }
 
 } // namespace
+
+namespace {
+
+// A loaded stream is the last freed one taken back fresh, its block kept,
+// when nothing else holds it: a reader that frees each stream it loads
+// allocates none. One with an owner, an extra holder or a shared block stays
+// in the pool and the load gets a new record.
+TEST_F(StreamFileTest, a_load_takes_back_the_last_freed_stream_that_nothing_else_holds)
+{
+    kq_tstream *saved = kq_stream_new();
+    kq_stream_setname(saved, "kept");
+    for (int i = 0; i < 300; i++)
+        kq_stream_writeint(saved, i);
+    kq_stream_save(saved, "s.strm");
+    kq_stream_free(saved);
+    kq_stream_purgeall();
+    int owner = 0;
+    kq_txarray *shared = nullptr;
+    struct row {
+        const char *what;
+        void (*hold)(kq_tstream *, int *, kq_txarray **);
+        bool takenback;
+    };
+    const row rows[] = {
+        {"free", [](kq_tstream *, int *, kq_txarray **) {}, true},
+        {"owner", [](kq_tstream *s, int *o, kq_txarray **) { kq_stream_setparentclass(s, o, nullptr); }, false},
+        {"holder", [](kq_tstream *s, int *, kq_txarray **) { kq_stream_addref(s); }, false},
+        {"shared block",
+         [](kq_tstream *s, int *, kq_txarray **x) {
+             *x = kq_stream_getxarray(s);
+             kq_xarray_addref(*x);
+         },
+         false},
+    };
+    for (const row &r : rows) {
+        kq_tstream *first = kq_stream_load("s.strm");
+        ASSERT_NE(first, nullptr) << r.what;
+        const void *block = kq_xarray_getptrcell(kq_stream_getxarray(first));
+        // Bits half written and a read position: none of it comes back.
+        kq_stream_setpos(first, 12);
+        kq_stream_writebitstream(first, 3, 5);
+        r.hold(first, &owner, &shared);
+        kq_stream_free(first);
+        kq_tstream *second = kq_stream_load("s.strm");
+        ASSERT_NE(second, nullptr) << r.what;
+        EXPECT_EQ(second == first, r.takenback) << r.what;
+        if (r.takenback)
+            EXPECT_EQ(kq_xarray_getptrcell(kq_stream_getxarray(second)), block) << r.what;
+        EXPECT_STREQ(kq_stream_getname(second), "kept") << r.what;
+        EXPECT_EQ(kq_stream_getsize(second), 1200) << r.what;
+        EXPECT_EQ(kq_stream_getpos(second), 0) << r.what;
+        EXPECT_EQ(kq_stream_getparentclass(second), nullptr) << r.what;
+        EXPECT_EQ(second->ref, 0) << r.what;
+        EXPECT_EQ(second->bitindex, 7) << r.what;
+        EXPECT_EQ(second->bitpending, 0) << r.what;
+        EXPECT_EQ(second->bitaccumulator, 0u) << r.what;
+        kq_stream_start(second);
+        for (int i = 0; i < 300; i++)
+            ASSERT_EQ(kq_stream_readint(second), i) << r.what;
+        kq_stream_free(second);
+        if (!r.takenback) {
+            first->parentvalue = nullptr;
+            first->ref = 0;
+        }
+        kq_stream_purgeall();
+        if (shared != nullptr) {
+            kq_xarray_free(shared);
+            shared = nullptr;
+        }
+    }
+}
+
+} // namespace

@@ -11,6 +11,7 @@
 #include "kq_driverhost.h"
 #include "kq_driversdl.h"
 #include "kq_dsp.h"
+#include "kq_lowmem.h"
 #include "kq_mouse.h"
 #include "kq_scratchbuffer.h"
 #include "kq_screen.h"
@@ -161,6 +162,61 @@ TEST_F(kq_driverscreen, default_and_console_modes)
         EXPECT_NE(kq_screen_getbuffer(), nullptr);
         EXPECT_EQ(kq_screen_getbuffer1(), kq_screen_getbuffer());
         EXPECT_EQ(kq_screen_getbuffer2(), kq_screen_getbuffer());
+        TearDown();
+        capture = kq_ttestcapture{};
+    }
+    start(0, 0);
+}
+
+// A console mode's frame buffer is made at its first use: until then the
+// heap holds no block for it, and neither a clear nor a flush makes it. The
+// first use finds a zeroed buffer of the mode's size, which buffer1 and
+// buffer2 name; a buffer set or dropped before that use stays as it was set.
+TEST_F(kq_driverscreen, a_console_mode_makes_its_buffer_at_its_first_use)
+{
+    constexpr unsigned bytes = 640 * 480 * 2;
+    static uint16_t own[4];
+    enum { byuse, bygetbuffer, never };
+    struct {
+        const char *name;
+        void (*use)();
+        int made;
+        uint16_t *buffer1; // what buffer1 names, when not the buffer (or none)
+        int drawn;         // the pixel the use drew, -1 for none
+    } const cases[] = {
+        {"getbuffer", [] { kq_screen_getbuffer(); }, byuse, nullptr, -1},
+        {"getbuffer1", [] { kq_screen_getbuffer1(); }, byuse, nullptr, -1},
+        {"getbuffer2", [] { kq_screen_getbuffer2(); }, byuse, nullptr, -1},
+        {"a pixel drawn", [] { kq_screen_setpixel16(5, 7, 0x1234); }, byuse, nullptr, 7 * 640 + 5},
+        {"buffer1 set first", [] { kq_screen_setbuffer1(own); }, bygetbuffer, own, -1},
+        {"set by a script first", [] { kq_screen_setbuffer(own); }, never, nullptr, -1},
+        {"dropped first", [] { kq_screen_deallocbuffer(); }, never, nullptr, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        start(0, 0);
+        const unsigned before = kq_lowmem_getused();
+        kq_screen_setmode(640, 480, 16, -1, "console");
+        kq_screen_clear();
+        kq_driver_screenflush2d();
+        EXPECT_LT(kq_lowmem_getused() - before, bytes);
+        c.use();
+        EXPECT_EQ(kq_lowmem_getused() - before >= bytes, c.made == byuse);
+        uint16_t *buffer = kq_screen_getbuffer();
+        EXPECT_EQ(kq_lowmem_getused() - before >= bytes, c.made != never);
+        if (c.made != never) {
+            ASSERT_NE(buffer, nullptr);
+            EXPECT_EQ(kq_screen_getbuffer1(), c.buffer1 != nullptr ? c.buffer1 : buffer);
+            EXPECT_EQ(kq_screen_getbuffer2(), buffer);
+            int other = 0;
+            for (int i = 0; i < 640 * 480; i++)
+                other += buffer[i] != (i == c.drawn ? 0x1234 : 0);
+            EXPECT_EQ(other, 0);
+        } else {
+            EXPECT_EQ(buffer, std::strcmp(c.name, "dropped first") == 0 ? nullptr : own);
+            EXPECT_EQ(kq_screen_getbuffer1(), nullptr);
+            kq_screen_setbuffer(nullptr);
+        }
         TearDown();
         capture = kq_ttestcapture{};
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <random>
 #include <string>
@@ -298,6 +299,171 @@ TEST_F(PathfindWay, EveryWayOfRandomConnectedGraphsReachesItsDestination)
                 }
                 EXPECT_EQ(at, b) << "graph " << g << " " << a << "->" << b;
             }
+        kq_pathfind_free(p);
+    }
+}
+
+// The way table as the walks make it, written plainly: the reference the
+// built table must match cell for cell, and the generator's state after it.
+struct refcell {
+    int next = -1;
+    float radius = 0, distance = 0;
+};
+
+std::vector<refcell> referenceways(const kq_tpathfind *p)
+{
+    const int n = p->nbnode;
+    std::vector<refcell> way(static_cast<size_t>(n) * n);
+    auto known = [&](int from, int to) { return way[static_cast<size_t>(from) * n + to].next >= 0; };
+    auto d2 = [&](int a, int b) {
+        const kq_tpathfindnode &x = p->node[a], &y = p->node[b];
+        const float dx = x.posx - y.posx, dy = x.posy - y.posy, dz = x.posz - y.posz;
+        return dx * dx + dy * dy + dz * dz;
+    };
+    std::vector<int> visits(static_cast<size_t>(n));
+    for (int j = 0; j < n; j++)
+        for (int k = 0; k < n; k++) {
+            std::fill(visits.begin(), visits.end(), 0);
+            if (j == k || known(j, k))
+                continue;
+            std::vector<refcell> best;
+            float bestcost = 0;
+            for (int attempt = 0; attempt < 16; attempt++) {
+                std::vector<refcell> walk;
+                int current = j;
+                bool done = false;
+                for (int budget = 8 * n; budget > 0 && !done; budget--) {
+                    const kq_tpathfindnode &c = p->node[current];
+                    int t = -1;
+                    float radius = 0, nearest = 0;
+                    for (int l = 0; l < c.nblink; l++) {
+                        const int u = c.link[l].target;
+                        bool inwalk = false;
+                        for (const refcell &s : walk)
+                            inwalk = inwalk || s.next == u;
+                        if (u == j || inwalk)
+                            continue;
+                        const float d = d2(u, k);
+                        if (t < 0 || visits[u] < visits[t] || (visits[u] == visits[t] && d < nearest)) {
+                            t = u;
+                            radius = c.link[l].radius;
+                            nearest = d;
+                        }
+                    }
+                    if (t < 0) {
+                        walk.clear();
+                        current = j;
+                        continue;
+                    }
+                    walk.push_back({t, radius, kq_driver_sqrt(d2(current, t))});
+                    visits[t]++;
+                    done = t == k || known(t, k);
+                    current = t;
+                }
+                if (!done)
+                    continue;
+                float cost = 0;
+                for (const refcell &s : walk)
+                    cost += s.distance;
+                for (int at = walk.back().next, guard = 0; guard < n && known(at, k); guard++) {
+                    cost += way[static_cast<size_t>(at) * n + k].distance;
+                    at = way[static_cast<size_t>(at) * n + k].next;
+                }
+                if (best.empty() || cost < bestcost) {
+                    best = walk;
+                    bestcost = cost;
+                }
+                for (int &v : visits)
+                    v = kq_sys_getrandom() & 1;
+            }
+            if (best.empty())
+                continue;
+            way[static_cast<size_t>(j) * n + k] = best[0];
+            for (size_t m = 0; m + 1 < best.size(); m++)
+                if (!known(best[m].next, k))
+                    way[static_cast<size_t>(best[m].next) * n + k] = best[m + 1];
+        }
+    return way;
+}
+
+// The built octree is the one the graph's own callback gives, node for node.
+void expectoctreeasscanned(kq_tpathfind *p)
+{
+    float low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
+    for (int i = 0; i < p->nbnode; i++) {
+        const kq_tpathfindnode &n = p->node[i];
+        const float c[3] = {n.posx, n.posy, n.posz};
+        for (int a = 0; a < 3; a++) {
+            low[a] = i == 0 ? c[a] - n.radius : std::min(low[a], c[a] - n.radius);
+            high[a] = i == 0 ? c[a] + n.radius : std::max(high[a], c[a] + n.radius);
+        }
+    }
+    kq_toctree *o = kq_octree_new((low[0] + high[0]) * 0.5f, (low[1] + high[1]) * 0.5f, (low[2] + high[2]) * 0.5f,
+                                  (high[0] - low[0]) * 0.5f, (high[1] - low[1]) * 0.5f, (high[2] - low[2]) * 0.5f,
+                                  1.0f, kq_pathfind_insertoctreecallback, p);
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(p->octree.nbnode, o->nbnode);
+    for (int i = 0; i < o->nbnode; i++) {
+        const kq_toctreenode &a = p->octree.node[i], &b = o->node[i];
+        ASSERT_EQ(std::memcmp(&a.flags, &b.flags, offsetof(kq_toctreenode, nbchild)), 0) << "node " << i;
+        ASSERT_EQ(a.nbchild, b.nbchild) << "node " << i;
+        ASSERT_EQ(a.nbinclude, b.nbinclude) << "node " << i;
+        for (int c = 0; c < a.nbchild; c++)
+            EXPECT_EQ(a.child[c].index, b.child[c].index) << "node " << i;
+        for (int c = 0; c < a.nbinclude; c++)
+            EXPECT_EQ(a.include[c].id, b.include[c].id) << "node " << i;
+    }
+    kq_octree_free(o);
+}
+
+// Graphs on an integer grid, so that many targets lie at the same distance
+// from the destination (ties), with some links dropped and some one-way; the
+// small graphs draw one by one, the large ones through the laid-out draws.
+TEST_F(PathfindWay, TheBuiltTableIsTheWalksTableForEveryPairTiesIncluded)
+{
+    struct {
+        unsigned graph;
+        int nodes, width;
+        int seed;
+    } cases[] = {{1, 12, 4, 7}, {2, 30, 6, 0x6A09E667}, {3, 63, 9, 12345}, {4, 64, 8, 1},
+                 {5, 100, 10, -559038737}, {6, 150, 15, 777}, {7, 90, 30, 99}};
+    for (const auto &c : cases) {
+        std::mt19937 rng(c.graph);
+        kq_tpathfind *p = withnodes(c.nodes);
+        for (int i = 0; i < c.nodes; i++) {
+            kq_pathfind_setnodepos(p, i, 10.0f * static_cast<float>(i % c.width), 0.0f,
+                                   10.0f * static_cast<float>(i / c.width));
+            kq_pathfind_setnoderadius(p, i, static_cast<float>(1 + i % 4));
+        }
+        for (int i = 0; i < c.nodes; i++)
+            for (int other : {i % c.width + 1 < c.width ? i + 1 : -1, i + c.width < c.nodes ? i + c.width : -1}) {
+                const int kind = std::uniform_int_distribution<int>(0, 9)(rng);
+                if (other < 0 || kind == 0)
+                    continue;
+                const float radius = static_cast<float>(1 + kind);
+                kq_pathfind_linknode(p, i, other, radius);
+                if (kind != 1)
+                    kq_pathfind_linknode(p, other, i, radius);
+            }
+        kq_sys_setrandomseed(c.seed);
+        const std::vector<refcell> expected = referenceways(p);
+        const int after = kq_sys_getrandomseed();
+        kq_sys_setrandomseed(c.seed);
+        kq_pathfind_buildway(p);
+        EXPECT_EQ(kq_sys_getrandomseed(), after) << "graph " << c.graph;
+        int differ = 0;
+        for (int a = 0; a < c.nodes; a++)
+            for (int b = 0; b < c.nodes; b++) {
+                const refcell &e = expected[static_cast<size_t>(a) * c.nodes + b];
+                const kq_tpathfindway &got = p->node[a].way[b];
+                const bool same = got.next == e.next && std::memcmp(&got.radius, &e.radius, sizeof(float)) == 0 &&
+                                  std::memcmp(&got.distance, &e.distance, sizeof(float)) == 0;
+                if (!same && differ++ < 5)
+                    ADD_FAILURE() << "graph " << c.graph << " " << a << "->" << b << ": next " << got.next
+                                  << " expected " << e.next;
+            }
+        EXPECT_EQ(differ, 0) << "graph " << c.graph;
+        expectoctreeasscanned(p);
         kq_pathfind_free(p);
     }
 }

@@ -19,6 +19,7 @@
 #include "kq_filechunck.h"
 #include "kq_lowmem.h"
 #include "kq_scratchbuffer.h"
+#include "kq_str.h"
 #include "kq_sys.h"
 
 namespace {
@@ -759,6 +760,38 @@ TEST_F(kq_filechuncktest, DamagedPlainPackedFormsStayInTheirBuffers)
         kq_file_close(h);
         kq_filememory_uninstall("plain.bin");
     }
+}
+
+} // namespace
+
+namespace {
+
+// A stored tag is read as text up to its first zero and matched with A to Z
+// folded, as kq_str_cmpcase matches; a wanted tag of more than 4 characters
+// matches none. The search finds the same chunks through this test.
+TEST(kq_filechunckistag, stored_tags_match_as_a_case_folded_text_compare)
+{
+    struct row {
+        const char stored[4];
+        const char *tag;
+        bool same;
+    };
+    const row rows[] = {
+        {{'F', 'I', 'E', 'L'}, "FIEL", true},   {{'f', 'i', 'e', 'L'}, "FIEL", true},
+        {{'F', 'I', 'E', 'L'}, "fiel", true},   {{'F', 'I', 'E', 'L'}, "FIE", false},
+        {{'F', 'I', 'E', 0}, "FIE", true},      {{'F', 'I', 0, 'X'}, "FI", true},
+        {{'F', 'I', 0, 'X'}, "FIX", false},     {{0, 'A', 'B', 'C'}, "", true},
+        {{'F', 'I', 'E', 'L'}, "FIELD", false}, {{'[', 'I', 'E', 'L'}, "{IEL", false},
+        {{'@', 'I', 'E', 'L'}, "`IEL", false},  {{'\xC9', 'I', 'E', 'L'}, "\xE9IEL", false},
+        {{'D', 'A', 'T', 'A'}, "DATB", false},
+    };
+    for (const row &r : rows) {
+        char text[5] = {};
+        std::memcpy(text, r.stored, 4);
+        EXPECT_EQ(kq_filechunck_istag(r.stored, r.tag), r.same) << r.tag;
+        EXPECT_EQ(kq_str_cmpcase(text, r.tag) == 0, r.same) << r.tag;
+    }
+    EXPECT_FALSE(kq_filechunck_istag("FIEL", nullptr));
 }
 
 } // namespace

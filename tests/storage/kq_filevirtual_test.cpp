@@ -175,6 +175,17 @@ TEST_F(kq_filevirtualtest, EmptyImageLayout)
     EXPECT_EQ(kq_filevirtual_getnbfile(v), 0);
 }
 
+// The mount table takes room as mounts come: the first mount costs its
+// record, its directory and its handle, not a block for a thousand mounts.
+TEST_F(kq_filevirtualtest, AFirstMountTakesLittleRoom)
+{
+    kq_filevirtual_createopen("e.img");
+    kq_filevirtual_createclose("", 0);
+    const unsigned before = kq_lowmem_getused();
+    ASSERT_NE(kq_filevirtual_insert("e.img", 0, "", 0), nullptr);
+    EXPECT_LT(kq_lowmem_getused() - before, 65536u);
+}
+
 TEST_F(kq_filevirtualtest, TwoFilesLayoutAndStoredOffsets)
 {
     build("two.img", {{"a.bin", "A.bin", pattern(10, 1)}, {"b.bin", "dir/B.bin", pattern(5, 2)}});
