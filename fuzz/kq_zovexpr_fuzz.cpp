@@ -1,6 +1,7 @@
 // Script source lines: each one cut into symbols and expressions, then the
-// whole text compiled through the expression pass, calls and templates,
-// and everything the compile made released again.
+// whole text compiled through the expression pass, calls and templates
+// (from a document and by its file name), and everything the compile made
+// released again.
 #include <cstring>
 
 #include "kq_array.h"
@@ -68,6 +69,8 @@ int kq_zovexpr_fuzzone(const uint8_t *data, size_t size)
         kq_zov_precompile(doc);
         kq_zov_free(kq_zov_finishprecompilation());
     }
+    // Again by name, through the compile's own lines instead of a document.
+    kq_zov_free(kq_zov_compile("fuzz.zov"));
     while (kq_zov_getnbclass() > 0)
         kq_zov_free(kq_zov_getindexedclass(kq_zov_getnbclass() - 1));
     releaseglobals();

@@ -51,15 +51,18 @@ void *insert(int *count, void **cells, int cellsize, int index, int n, bool clea
     int64_t bytes = blockbytes(static_cast<int64_t>(old) + n, cellsize);
     if (bytes < 0)
         return nullptr;
-    void *block = old == 0 ? kq_mem_allocdebug(static_cast<unsigned>(bytes), file, line)
-                           : kq_mem_reallocdebug(*cells, static_cast<unsigned>(bytes), file, line);
+    // A first block that is to be cleared comes cleared.
+    bool fresh = old == 0 && clear;
+    void *block = fresh      ? kq_mem_clearallocdebug(static_cast<int>(bytes), file, line)
+                  : old == 0 ? kq_mem_allocdebug(static_cast<unsigned>(bytes), file, line)
+                             : kq_mem_reallocdebug(*cells, static_cast<unsigned>(bytes), file, line);
     if (block == nullptr)
         return nullptr;
     *cells = block;
     *count = old + n;
     movecells(block, cellsize, index, old - 1, n);
     char *first = cellat(block, cellsize, index);
-    if (clear)
+    if (clear && !fresh)
         kq_dsp_fill(first, 0, static_cast<int>(static_cast<int64_t>(n) * cellsize));
     return first;
 }

@@ -1235,8 +1235,10 @@ namespace {
 
 // The block's data holds the fill, but zeros from clearfrom up to size
 // (none when clearfrom is negative). Each byte is written once: a large
-// cleared block (the frame buffer) is not filled first and cleared after.
-void *kq_lowmem_take(int size, const char *file, int line, int clearfrom)
+// cleared block (the frame buffer) is not filled first and cleared after,
+// and the first written bytes of one not cleared, which the caller sets at
+// once (a moved block's), are not filled at the debug levels.
+void *kq_lowmem_take(int size, const char *file, int line, int clearfrom, uint32_t written = 0)
 {
     if (!kq_lowmem_isinit()) {
         if (size <= 0)
@@ -1320,7 +1322,8 @@ void *kq_lowmem_take(int size, const char *file, int line, int clearfrom)
     if (level >= 1) {
         kq_lowmem_unpoison(p, usable);
         if (clearfrom < 0) {
-            kq_dsp_fill(p, kq_lowmem_fill, static_cast<int>(usable));
+            const uint32_t set = written < usable ? written : usable;
+            kq_dsp_fill(kq_lowmem_bytes(p) + set, kq_lowmem_fill, static_cast<int>(usable - set));
         } else {
             kq_dsp_fill(p, kq_lowmem_fill, clearfrom);
             kq_dsp_fill(kq_lowmem_bytes(p) + size, kq_lowmem_fill, static_cast<int>(usable) - size);
@@ -1583,12 +1586,13 @@ void *kq_lowmem_reallocdebug(void *p, unsigned size, const char *file, int line)
     if (r == kq_tlowmemresize::done)
         return p;
 
-    void *q = kq_lowmem_allocdebug(static_cast<int>(size), file, line);
+    const uint32_t moved = size < keep ? size : keep;
+    void *q = kq_lowmem_take(static_cast<int>(size), file, line, -1, moved);
     if (q == nullptr)
         return nullptr;
     // The whole usable size travels, as without the red zone.
     kq_lowmem_unpoison(p, keep);
-    kq_dsp_move(p, q, static_cast<int>(size < keep ? size : keep));
+    kq_dsp_move(p, q, static_cast<int>(moved));
     kq_lowmem_deallocdebug(p, file, line);
     return q;
 }

@@ -65,10 +65,23 @@ kq_txarray *newentries(bool plain)
                                        __LINE__);
 }
 
+uint32_t kq_stringarray_stamps = 0;
+
+uint32_t newstamp()
+{
+    // 0 stays "no table".
+    if (++kq_stringarray_stamps == 0)
+        ++kq_stringarray_stamps;
+    return kq_stringarray_stamps;
+}
+
 kq_tstringarray *newrecord()
 {
     auto *t = static_cast<kq_tstringarray *>(kq_mem_clearallocdebug(sizeof(kq_tstringarray), __FILE__, __LINE__));
+    if (t == nullptr)
+        return nullptr;
     t->text = kq_xarray_newfastarraydebug(1, __FILE__, __LINE__);
+    t->stamp = newstamp();
     return t;
 }
 
@@ -181,12 +194,14 @@ constexpr int kq_stringarray_walksperentry = 8;
 // Smaller tables always walk: their chains are short.
 constexpr int kq_stringarray_indexminentries = 64;
 
+// Every change of a table passes here.
 void dropindex(kq_tstringarray *t)
 {
     if (t->slotindex != nullptr)
         kq_mem_deallocdebug(t->slotindex, __FILE__, __LINE__);
     t->slotindex = nullptr;
     t->walks = 0;
+    t->stamp = kq_stringarraylocal::newstamp();
 }
 
 void buildindex(kq_tstringarray *t)
@@ -715,6 +730,11 @@ void kq_stringarray_deletestring(kq_tstringarray *table, int index)
     for (int s = 0; s < kq_stringarray_nbhash; s++)
         lower(table->heads[s]);
     kq_xarray_deletecelldebug(table->entries, index, __FILE__, __LINE__);
+}
+
+uint32_t kq_stringarray_getstamp(const kq_tstringarray *table)
+{
+    return table != nullptr ? table->stamp : 0;
 }
 
 int kq_stringarray_getnbstring(kq_tstringarray *table)

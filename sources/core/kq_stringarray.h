@@ -52,7 +52,13 @@ struct kq_tstringarray {
     // after enough lookups and dropped by every change; null until then.
     int32_t *slotindex;
     int32_t walks; // lookups through the chains since the last change
+    // In memory only: a new value at each change, from one count for all
+    // tables, so that a value names one table as it stands.
+    uint32_t stamp;
 };
+
+// The stamp of the table's present contents (0 for none).
+uint32_t kq_stringarray_getstamp(const kq_tstringarray *table);
 
 kq_tstringarray *kq_stringarray_new();
 kq_tstringarray *kq_stringarray_copy(kq_tstringarray *table);

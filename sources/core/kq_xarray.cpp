@@ -767,7 +767,12 @@ int kq_xarray_freedebug(kq_txarray *xa, const char *file, int line)
 {
     if (xa == nullptr)
         return 0;
-    kq_xarray_deletealldebug(xa, file, line);
+    // An array's cells go back with its block, which the heap fills at the
+    // debug levels: not filled here first.
+    if (isarray(xa))
+        xa->nbcell = 0;
+    else
+        kq_xarray_deletealldebug(xa, file, line);
     kq_xarray_purgedebug(xa, file, line);
     int left = kq_parentclass_release(xa);
     if (left >= 0)

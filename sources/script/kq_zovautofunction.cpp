@@ -436,7 +436,7 @@ int kq_zov_compiletemplate(kq_tzov *cls, char *line, int lineno)
     char text[kq_zov_linesize];
     int depth = 1;
     for (;;) {
-        int e = st.document != nullptr ? kq_zov_compilereadvirtualline(st.document, text, &st.position) : -1;
+        int e = kq_zov_compilehassource() != 0 ? kq_zov_compilereadvirtualline(st.document, text, &st.position) : -1;
         if (e == -1)
             return kq_zov_compilerefuse("template", "'endtemplate' instruction missing", header, st.linecounter);
         if (e == 0) {

@@ -176,7 +176,7 @@ void nextword(kq_tzov *cls, char *word)
     for (int i = st.nbmacro - 1; i >= 0; i--)
         if (kq_zov_getfield(word, st.macros[i], 0) >= 0 && word[0] != 0)
             break;
-    if (word[0] == 0 && st.document != nullptr) {
+    if (word[0] == 0 && kq_zov_compilehassource() != 0) {
         // The reader takes macro lines first and queues the rest of a split
         // line: it reads here with a stack of its own.
         int32_t nbmacro = st.nbmacro;

@@ -188,12 +188,11 @@ int kq_zov_compileend(kq_tzov *cls, const char *line, int lineno)
     return kq_zov_compileinstructionrow(cls, copy, 11, lineno);
 }
 
-int kq_zov_precompile(kq_twbtexteditor *doc)
+namespace {
+
+// One pass over doc, or over the compile's own lines when doc is null.
+int kq_zov_precompilepass(kq_twbtexteditor *doc)
 {
-    if (doc == nullptr) {
-        kq_winbox_printconsol("kq_zov_precompile() error, ptr_twbtexteditor=0.");
-        return 0;
-    }
     kq_tzovcompilestep step;
     kq_zov_preparepass(doc);
     kq_tzovcompilestate &st = state();
@@ -248,6 +247,17 @@ int kq_zov_precompile(kq_twbtexteditor *doc)
     return st.nberror == 0 ? 1 : 0;
 }
 
+} // namespace
+
+int kq_zov_precompile(kq_twbtexteditor *doc)
+{
+    if (doc == nullptr) {
+        kq_winbox_printconsol("kq_zov_precompile() error, ptr_twbtexteditor=0.");
+        return 0;
+    }
+    return kq_zov_precompilepass(doc);
+}
+
 namespace {
 
 // The spare lines at the end of the source document the compile is
@@ -278,8 +288,8 @@ void kq_zov_compileappendsource(kq_tzov *cls, const char *text)
         // as one insert at a time would leave them.
         kq_tzovcompilestate &st = state();
         int ahead = 0;
-        if (st.document != nullptr && st.position >= 0)
-            ahead = kq_winbox_texteditorgetnbline(st.document) - st.position + 1;
+        if (kq_zov_compilehassource() != 0 && st.position >= 0)
+            ahead = kq_zov_compilesourcenbline(st.document) - st.position + 1;
         int grow = g.used < kq_zov_firstsourcecapacity ? kq_zov_firstsourcecapacity : g.used;
         if (ahead > grow)
             grow = ahead;
@@ -412,6 +422,7 @@ kq_tzov *kq_zov_finishprecompilation()
     if (st.document != nullptr)
         kq_winbox_texteditorfree(st.document);
     st.document = nullptr;
+    kq_zov_compilefreesource();
     if (cls != nullptr) {
         kq_zov_addlinkgroup(cls);
         if (st.nberror != 0) {
@@ -451,10 +462,11 @@ kq_tzov *kq_zov_compile(const char *name)
     kq_tzov *loaded = name != nullptr ? kq_zov_load(name) : nullptr;
     if (loaded != nullptr)
         return loaded;
-    kq_twbtexteditor *doc = name != nullptr ? kq_zov_loadzov(name, nullptr) : nullptr;
-    if (doc == nullptr)
+    // Read into the compile's own lines, not a document of 512 bytes a
+    // line that only the pass reads.
+    if (name == nullptr || kq_zov_compileloadsource(name) == 0)
         return nullptr;
-    kq_zov_precompile(doc); // a failed pass shows as a null class below
+    kq_zov_precompilepass(nullptr); // a failed pass shows as a null class below
     return kq_zov_finishprecompilation();
 }
 

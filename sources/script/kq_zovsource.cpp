@@ -1,5 +1,7 @@
 #include "kq_zovsource.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -258,35 +260,151 @@ struct kq_tzovsourcebytes {
 
 // kq_zov_readrawline over the bytes: tabs become blanks, carriage returns
 // and NUL bytes are dropped, a line stops after a line feed or 511 bytes.
-int kq_zov_rawbufferline(const kq_tzovsourcebytes &src, int size, char *out, int *position)
+// The length of the line, or -1 (out empty) at the end or where the line
+// reaches past the bytes delivered.
+int kq_zov_cutline(const kq_tzovsourcebytes &src, int size, char *out, int *position)
 {
     out[0] = 0;
     if (*position < 0 || *position >= size)
         return -1;
     int pos = *position;
+    int span = size - pos < kq_zov_linemax ? size - pos : kq_zov_linemax;
+    int readable = src.got - pos < span ? src.got - pos : span;
+    if (readable < 0)
+        readable = 0;
+    const char *at = src.bytes + pos;
+    const void *feed = readable > 0 ? std::memchr(at, '\n', static_cast<size_t>(readable)) : nullptr;
+    if (feed == nullptr && readable < span) {
+        *position = pos + readable + 1;
+        return -1;
+    }
+    int length = feed != nullptr ? static_cast<int>(static_cast<const char *>(feed) - at) : readable;
+    // Tabs, carriage returns and NUL bytes all lie at or below '\r': a line
+    // without any is copied whole.
+    bool plain = true;
+    for (int i = 0; i < length; i++)
+        plain &= static_cast<unsigned char>(at[i]) > '\r';
     int n = 0;
-    for (int consumed = 0; consumed < kq_zov_linemax && pos < size; consumed++) {
-        if (pos >= src.got) {
-            out[0] = 0;
-            *position = pos + 1;
-            return -1;
+    if (plain) {
+        std::memcpy(out, at, static_cast<size_t>(length));
+        n = length;
+    } else {
+        for (int i = 0; i < length; i++) {
+            char c = at[i];
+            if (c != '\r' && c != 0)
+                out[n++] = c == '\t' ? ' ' : c;
         }
-        char c = src.bytes[pos++];
-        if (c == '\n')
-            break;
-        if (c != '\r' && c != 0)
-            out[n++] = c == '\t' ? ' ' : c;
     }
     out[n] = 0;
-    *position = pos;
-    return 0;
+    *position = pos + length + (feed != nullptr ? 1 : 0);
+    return n;
 }
 
-void kq_zov_loadinclude(const char *included, kq_twbtexteditor *doc)
+int kq_zov_rawbufferline(const kq_tzovsourcebytes &src, int size, char *out, int *position)
+{
+    return kq_zov_cutline(src, size, out, position) >= 0 ? 0 : -1;
+}
+
+// The lines of a document, appended block by block.
+struct kq_tzovdocumentsink {
+    kq_twbtexteditor *doc;
+    int next = 0;
+
+    void open()
+    {
+        if (doc == nullptr)
+            doc = kq_winbox_texteditornew();
+    }
+    // Every new line is set right after: its slot is not cleared first.
+    void reserve(int count, int)
+    {
+        next = kq_winbox_texteditorgetnbline(doc);
+        kq_winbox_texteditorinsertblocknz(doc, next, count);
+    }
+    // The next line of the bytes at *at; line is room for it.
+    void putfrom(const kq_tzovsourcebytes &src, int size, int *at, char *line)
+    {
+        kq_zov_cutline(src, size, line, at);
+        kq_winbox_texteditorsetline(doc, line, 0, -1, next++);
+    }
+};
+
+// A compile's own copy of its source: the lines one after another, each
+// ended by a 0, instead of a document's 512-byte slot a line (which the
+// debug heap would fill and clear whole for a few bytes of text).
+struct kq_tzovsourcelines {
+    char *text = nullptr;
+    int used = 0;
+    int capacity = 0;
+    int *starts = nullptr;
+    int nbline = 0;
+    int room = 0;
+    bool loaded = false;
+
+    template <typename T> static bool grow(T *&block, int &size, int need)
+    {
+        if (need <= size)
+            return true;
+        int64_t n = static_cast<int64_t>(size) * 2 > need ? static_cast<int64_t>(size) * 2 : need;
+        if (n * static_cast<int64_t>(sizeof(T)) > INT32_MAX)
+            return false;
+        void *p = kq_mem_realloc(block, static_cast<unsigned>(n * static_cast<int64_t>(sizeof(T))));
+        if (p == nullptr)
+            return false;
+        block = static_cast<T *>(p);
+        size = static_cast<int>(n);
+        return true;
+    }
+    void open() { loaded = true; }
+    // Room for count more lines of bytes text bytes at most.
+    void reserve(int count, int bytes)
+    {
+        if (count > INT32_MAX - nbline || bytes > INT32_MAX - count - used)
+            return;
+        grow(starts, room, nbline + count);
+        grow(text, capacity, used + bytes + count);
+    }
+    // Cut straight into the text while a longest line still fits, else
+    // through line.
+    void putfrom(const kq_tzovsourcebytes &src, int size, int *at, char *line)
+    {
+        if (nbline >= room) {
+            kq_zov_cutline(src, size, line, at);
+            return;
+        }
+        if (capacity - used > kq_zov_linemax) {
+            int n = kq_zov_cutline(src, size, text + used, at);
+            starts[nbline++] = used;
+            used += (n > 0 ? n : 0) + 1;
+            return;
+        }
+        int n = kq_zov_cutline(src, size, line, at);
+        if (n < 0)
+            n = 0;
+        if (n >= capacity - used)
+            return;
+        std::memcpy(text + used, line, static_cast<size_t>(n) + 1);
+        starts[nbline++] = used;
+        used += n + 1;
+    }
+    void release()
+    {
+        if (text != nullptr)
+            kq_mem_dealloc(text);
+        if (starts != nullptr)
+            kq_mem_dealloc(starts);
+        *this = {};
+    }
+};
+kq_tzovsourcelines kq_zov_lines;
+
+template <typename Sink> bool kq_zov_loadsource(const char *name, Sink &sink);
+
+template <typename Sink> void kq_zov_loadinclude(const char *included, Sink &sink)
 {
     kq_zov_printquoted("Including:", included, "...", 0);
     if (kq_file_getsize(included) != 0) {
-        kq_zov_loadzov(included, doc);
+        kq_zov_loadsource(included, sink);
         return;
     }
     kq_winbox_printcolorconsol("Warning, include file not found!", kq_zov_red);
@@ -345,18 +463,11 @@ size_t kq_zov_plainspan(const char *text)
 
 } // namespace
 
-int kq_zov_readwbtexteditorline(kq_twbtexteditor *doc, char *out, int *line)
+namespace {
+
+// text into out without its comments ("#" too).
+void kq_zov_striptext(const char *text, char *out)
 {
-    if (!out)
-        return -1;
-    out[0] = 0;
-    if (!doc || !line || *line < 0 || *line >= kq_winbox_texteditorgetnbline(doc))
-        return -1;
-    char *text = nullptr;
-    kq_winbox_texteditorgetline(doc, &text, nullptr, nullptr, *line);
-    (*line)++;
-    if (text == nullptr)
-        return 0;
     // A line without quotes, comment starters, carriage returns or tabs
     // leaves the comment rules unchanged: copied as it is.
     size_t plain = kq_zov_plainspan(text);
@@ -364,12 +475,41 @@ int kq_zov_readwbtexteditorline(kq_twbtexteditor *doc, char *out, int *line)
         size_t n = plain < static_cast<size_t>(kq_zov_linemax) ? plain : static_cast<size_t>(kq_zov_linemax);
         std::memcpy(out, text, n);
         out[n] = 0;
-        return 0;
+        return;
     }
     kq_tzovfieldout<char> o{out, 0};
     kq_tzovcommentstate<char> st{};
-    for (int i = 0; text != nullptr && i < kq_zov_linemax && text[i] != 0; i++)
+    for (int i = 0; i < kq_zov_linemax && text[i] != 0; i++)
         kq_zov_commentstepunit(st, o, text[i], kq_zov_commentfull);
+}
+
+// Line index of doc, or of the compile's own lines when doc is null; null
+// past the last line.
+const char *kq_zov_sourcetext(kq_twbtexteditor *doc, int index)
+{
+    if (doc == nullptr)
+        return index >= 0 && index < kq_zov_lines.nbline ? kq_zov_lines.text + kq_zov_lines.starts[index] : nullptr;
+    if (index < 0 || index >= kq_winbox_texteditorgetnbline(doc))
+        return nullptr;
+    char *text = nullptr;
+    kq_winbox_texteditorgetline(doc, &text, nullptr, nullptr, index);
+    return text != nullptr ? text : "";
+}
+
+} // namespace
+
+int kq_zov_readwbtexteditorline(kq_twbtexteditor *doc, char *out, int *line)
+{
+    if (!out)
+        return -1;
+    out[0] = 0;
+    if (!doc || !line)
+        return -1;
+    const char *text = kq_zov_sourcetext(doc, *line);
+    if (text == nullptr)
+        return -1;
+    (*line)++;
+    kq_zov_striptext(text, out);
     return 0;
 }
 
@@ -381,16 +521,16 @@ int kq_zov_compilereadvirtualline(kq_twbtexteditor *doc, char *line, int *positi
     kq_tzovcompilestate &st = state();
     int result = 1;
     if (kq_zov_compilepopmacroinstruction(line) != 0) {
+        const char *text = position != nullptr ? kq_zov_sourcetext(doc, *position) : nullptr;
+        if (text == nullptr)
+            return -1;
+        (*position)++;
         if (st.stringblockdepth > 0) {
-            if (!doc || !position || *position < 0 || *position >= kq_winbox_texteditorgetnbline(doc))
-                return -1;
-            char *text = nullptr;
-            kq_winbox_texteditorgetline(doc, &text, nullptr, nullptr, *position);
             kq_zov_copyline(line, text);
-            (*position)++;
             return 0;
         }
-        result = kq_zov_readwbtexteditorline(doc, line, position);
+        kq_zov_striptext(text, line);
+        result = 0;
     }
 
     int n = static_cast<int>(std::strlen(line));
@@ -409,19 +549,20 @@ int kq_zov_compilereadvirtualline(kq_twbtexteditor *doc, char *line, int *positi
     return result;
 }
 
-kq_twbtexteditor *kq_zov_loadzov(const char *name, kq_twbtexteditor *doc)
+namespace {
+
+template <typename Sink> bool kq_zov_loadsource(const char *name, Sink &sink)
 {
     if (!name || kq_file_getsize(name) == 0)
-        return nullptr;
+        return false;
     kq_tzovcompilestep step;
     // The outermost load opens the compile, so that the errors it counts
     // (an include cycle) are not reset by the first pass.
     if (kq_zov_includes.depth == 0)
         kq_zov_compilebegin();
     if (!kq_zov_enterinclude(name))
-        return nullptr;
-    if (doc == nullptr)
-        doc = kq_winbox_texteditornew();
+        return false;
+    sink.open();
 
     kq_filememory_install(name);
     int size = kq_file_getsize(name);
@@ -433,8 +574,7 @@ kq_twbtexteditor *kq_zov_loadzov(const char *name, kq_twbtexteditor *doc)
     char field[kq_zov_linesize];
     while (src.open) {
         // The lines up to the next import or include (or the end), appended
-        // to the document as one block instead of one growth per line.
-        int first = kq_winbox_texteditorgetnbline(doc);
+        // as one block instead of one growth per line.
         int from = pos;
         int count = 0;
         bool isimport = false;
@@ -470,13 +610,11 @@ kq_twbtexteditor *kq_zov_loadzov(const char *name, kq_twbtexteditor *doc)
                 break;
         }
         if (count > 0) {
-            // Every new line is set right after: its slot is not cleared first.
-            kq_winbox_texteditorinsertblocknz(doc, first, count);
+            // No line is longer than the bytes it was cut from.
+            sink.reserve(count, pos - from);
             int at = from;
-            for (int k = 0; k < count; k++) {
-                kq_zov_rawbufferline(src, size, line, &at);
-                kq_winbox_texteditorsetline(doc, line, 0, -1, first + k);
-            }
+            for (int k = 0; k < count; k++)
+                sink.putfrom(src, size, &at, line);
         }
         if (ended)
             break;
@@ -485,11 +623,40 @@ kq_twbtexteditor *kq_zov_loadzov(const char *name, kq_twbtexteditor *doc)
         if (isimport)
             kq_zov_loadimport(field);
         else
-            kq_zov_loadinclude(field, doc);
+            kq_zov_loadinclude(field, sink);
         src.load(name, size);
     }
     src.release();
     kq_filememory_uninstall(name);
     kq_zov_includes.depth--;
-    return doc;
+    return true;
+}
+
+} // namespace
+
+kq_twbtexteditor *kq_zov_loadzov(const char *name, kq_twbtexteditor *doc)
+{
+    kq_tzovdocumentsink sink{doc};
+    return kq_zov_loadsource(name, sink) ? sink.doc : nullptr;
+}
+
+int kq_zov_compileloadsource(const char *name)
+{
+    kq_zov_lines.release();
+    return kq_zov_loadsource(name, kq_zov_lines) ? 1 : 0;
+}
+
+int kq_zov_compilehassource()
+{
+    return ptr_tzovcontainer.compile.document != nullptr || kq_zov_lines.loaded ? 1 : 0;
+}
+
+int kq_zov_compilesourcenbline(kq_twbtexteditor *doc)
+{
+    return doc != nullptr ? kq_winbox_texteditorgetnbline(doc) : kq_zov_lines.nbline;
+}
+
+void kq_zov_compilefreesource()
+{
+    kq_zov_lines.release();
 }

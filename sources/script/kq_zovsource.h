@@ -31,7 +31,7 @@ int kq_zov_readwbtexteditorline(kq_twbtexteditor *doc, char *out, int *line);
 // line, -1 at the end. Inside a string block the document line comes
 // untouched. A lone leading or trailing colon is dropped; at the first lone
 // colon outside quotes and comments the line ends and the rest becomes the
-// next macro line.
+// next macro line. A null doc reads the lines of kq_zov_compileloadsource.
 int kq_zov_compilereadvirtualline(kq_twbtexteditor *doc, char *line, int *position);
 
 // Greatest include depth of kq_zov_loadzov.
@@ -42,5 +42,15 @@ constexpr int kq_zov_includemax = 64;
 // "kq_zov_importcb" (phase 0). Null for a missing or empty file, and for a
 // file already being loaded (an include cycle: one compile error).
 kq_twbtexteditor *kq_zov_loadzov(const char *name, kq_twbtexteditor *doc);
+
+// The same load into the compile's own lines, packed one after another
+// (read with a null document): 1, or 0 where kq_zov_loadzov gives null.
+// kq_zov_compilefreesource lets them go.
+int kq_zov_compileloadsource(const char *name);
+void kq_zov_compilefreesource();
+// 1 while a compile reads a document or its own lines.
+int kq_zov_compilehassource();
+// The lines of doc, or of the compile's own lines when doc is null.
+int kq_zov_compilesourcenbline(kq_twbtexteditor *doc);
 
 #endif

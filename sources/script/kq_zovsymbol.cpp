@@ -253,8 +253,86 @@ kq_tzovlocal *localof(const char *p)
     return nullptr;
 }
 
+// Short names that went through the rule set below unchanged while no
+// table but the defines could change them: a name is asked again and
+// again, and the answer holds while the defines stay as they were.
+struct kq_tzovinertnames {
+    static constexpr size_t textsize = 32;
+    static constexpr int nbslot = 2048;
+    const kq_tstringarray *defines = nullptr;
+    uint32_t stamp = 0;
+    int nbentry = -1;
+    int nbtext = -1;
+    uint32_t generation = 1;
+    char text[nbslot][textsize] = {};
+    uint32_t held[nbslot] = {}; // the generation an entry belongs to
+};
+kq_tzovinertnames kq_zov_inertnames;
+
+int nbcell(const kq_txarray *xa)
+{
+    return xa != nullptr ? xa->nbcell : -1;
+}
+
+// The slot of p when the answer can be kept (-1 otherwise): p short, not
+// "classname", and every table and local that could change it empty but
+// the defines. A change of the defines drops what was kept.
+int inertslot(const char *p, size_t n)
+{
+    kq_tzovcompilestate &st = state();
+    if (n == 0 || n >= kq_tzovinertnames::textsize || !isempty(st.classtypenames) || !isempty(st.typenames) ||
+        !isempty(st.sizenames) || !isempty(st.membernames) ||
+        (st.locals != nullptr && kq_xarray_getnbcell(st.locals) != 0) || (n == 9 && equalcase(p, "classname")))
+        return -1;
+    kq_tzovinertnames &m = kq_zov_inertnames;
+    const kq_tstringarray *d = st.definenames;
+    uint32_t stamp = kq_stringarray_getstamp(d);
+    int nbentry = d != nullptr ? nbcell(d->entries) : -1;
+    int nbtext = d != nullptr ? nbcell(d->text) : -1;
+    if (m.defines != d || m.stamp != stamp || m.nbentry != nbentry || m.nbtext != nbtext) {
+        m.defines = d;
+        m.stamp = stamp;
+        m.nbentry = nbentry;
+        m.nbtext = nbtext;
+        if (++m.generation == 0)
+            m.generation = 1;
+    }
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    unsigned mix = static_cast<unsigned>(n) * 131u + u[0] * 31u + u[n - 1] * 7u + u[n / 2];
+    return static_cast<int>(mix % kq_tzovinertnames::nbslot);
+}
+
+bool isinert(int slot, const char *p, size_t n)
+{
+    const kq_tzovinertnames &m = kq_zov_inertnames;
+    return slot >= 0 && m.held[slot] == m.generation && std::memcmp(m.text[slot], p, n + 1) == 0;
+}
+
+void keepinert(int slot, const char *p, size_t n)
+{
+    kq_tzovinertnames &m = kq_zov_inertnames;
+    if (slot < 0)
+        return;
+    std::memcpy(m.text[slot], p, n + 1);
+    m.held[slot] = m.generation;
+}
+
+bool alldefinepartwalk(kq_tzov *cls, char *p, bool first);
+
 // One part through the full rule set; true when it changed.
 bool alldefinepart(kq_tzov *cls, char *p, bool first)
+{
+    size_t n = std::strlen(p);
+    int slot = inertslot(p, n);
+    if (isinert(slot, p, n))
+        return false;
+    bool changed = alldefinepartwalk(cls, p, first);
+    if (!changed)
+        keepinert(slot, p, n);
+    return changed;
+}
+
+bool alldefinepartwalk(kq_tzov *cls, char *p, bool first)
 {
     bool changed = false;
     int nbdefine = 0;

@@ -547,6 +547,36 @@ TEST_F(kq_lowmemtest, FillAtDebugLevels)
     }
 }
 
+// A cleared block reads zeros and its slack the fill; a block that moves
+// on growth keeps its bytes and reads the fill past them, at every level
+// (the fill where it would be written over at once is left out).
+TEST_F(kq_lowmemtest, ClearedAndMovedBlocksHoldTheirBytesAndTheFill)
+{
+    for (int level : {0, 1, 2}) {
+        kq_sys_setdebugmode(level);
+        auto *z = static_cast<unsigned char *>(kq_lowmem_clearallocdebug(301, "f", 5));
+        std::vector<unsigned char> raw(static_cast<size_t>(kq_lowmem_getsize(z)));
+        kq_lowmem_copyraw(raw.data(), z, static_cast<int>(raw.size()));
+        const size_t checked = level > 0 ? raw.size() : 301;
+        for (size_t i = 0; i < checked; i++)
+            ASSERT_EQ(raw[i], i < 301 ? 0 : 0x88) << level << " cleared " << i;
+        auto *p = static_cast<unsigned char *>(alloc(200));
+        void *wall = alloc(10); // no room to grow in place
+        for (int i = 0; i < 200; i++)
+            p[i] = static_cast<unsigned char>(i + 1);
+        auto *q = static_cast<unsigned char *>(resize(p, 5000));
+        ASSERT_NE(q, p) << level;
+        for (int i = 0; i < 200; i++)
+            ASSERT_EQ(q[i], i + 1) << level << " moved " << i;
+        for (int i = 200; level > 0 && i < kq_lowmem_getsize(q); i++)
+            ASSERT_EQ(q[i], 0x88) << level << " tail " << i;
+        dealloc(q);
+        dealloc(wall);
+        dealloc(z);
+        EXPECT_TRUE(kq_audit()) << level;
+    }
+}
+
 // A fresh region is filled as blocks reach into it: at every level its
 // bytes read 0x88 raw to its last one, in a block carved deep into it, and
 // in a block grown in place over bytes no block had reached.

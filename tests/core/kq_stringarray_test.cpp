@@ -35,6 +35,39 @@ std::vector<uint8_t> filebytes(const char *name)
     return std::vector<uint8_t>(b.begin(), b.end());
 }
 
+// Every change gives the table a stamp no table held before; lookups and
+// a purge keep it. A change back to the same contents is a new stamp too.
+TEST_F(StringarrayTest, EveryChangeGivesANewStamp)
+{
+    kq_tstringarray *t = kq_stringarray_new();
+    kq_tstringarray *u = kq_stringarray_copy(t);
+    std::vector<uint32_t> seen = {kq_stringarray_getstamp(t), kq_stringarray_getstamp(u)};
+    EXPECT_EQ(kq_stringarray_getstamp(nullptr), 0u);
+    const struct {
+        const char *what;
+        void (*change)(kq_tstringarray *);
+    } changes[] = {
+        {"insert", [](kq_tstringarray *a) { kq_stringarray_insertstring(a, "alpha"); }},
+        {"insert again", [](kq_tstringarray *a) { kq_stringarray_insertstring(a, "alpha"); }},
+        {"replace", [](kq_tstringarray *a) { kq_stringarray_replacestring(a, 0, "beta"); }},
+        {"delete", [](kq_tstringarray *a) { kq_stringarray_deletestring(a, 1); }},
+        {"insert back", [](kq_tstringarray *a) { kq_stringarray_insertstring(a, "alpha"); }},
+        {"delete all", [](kq_tstringarray *a) { kq_stringarray_deleteall(a); }},
+        {"plain mode", [](kq_tstringarray *a) { kq_stringarray_usehashlist(a, 0); }},
+    };
+    for (const auto &c : changes) {
+        c.change(t);
+        uint32_t stamp = kq_stringarray_getstamp(t);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), stamp), 0) << c.what;
+        seen.push_back(stamp);
+        kq_stringarray_getstringindexcase(t, "alpha");
+        kq_stringarray_purge(t);
+        EXPECT_EQ(kq_stringarray_getstamp(t), stamp) << c.what;
+    }
+    kq_stringarray_free(u);
+    kq_stringarray_free(t);
+}
+
 TEST_F(StringarrayTest, EqualTextsShareOneCopyAndFormAGroup)
 {
     kq_tstringarray *t = kq_stringarray_new();

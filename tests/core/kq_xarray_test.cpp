@@ -183,6 +183,24 @@ TEST_F(XarrayTest, ReserveIsFilledInDebugMode)
     kq_xarray_free(xa);
 }
 
+// A freed array's cells read the fill afterwards at debug level 1, small
+// (a pool cell) and large (a heap block) alike.
+TEST_F(XarrayTest, FreedCellsReadTheFillInDebugMode)
+{
+    kq_sys_setdebugmode(1);
+    for (int n : {8, 40000}) {
+        kq_txarray *xa = kq_xarray_newarray(4);
+        for (int i = 0; i < n; i++)
+            *static_cast<int *>(kq_xarray_insertcellend(xa)) = 0x11111111;
+        void *cells = xa->cells;
+        kq_xarray_free(xa);
+        std::vector<unsigned char> raw(static_cast<size_t>(4 * n));
+        kq_lowmem_copyraw(raw.data(), cells, static_cast<int>(raw.size()));
+        for (size_t i = 0; i < raw.size(); i++)
+            ASSERT_EQ(raw[i], 0x88) << n << " " << i;
+    }
+}
+
 TEST_F(XarrayTest, InsertionsKeepOrderAndClear)
 {
     for (int type = 0; type <= 2; type++) {

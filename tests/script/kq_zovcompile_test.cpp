@@ -8,6 +8,7 @@
 #include "kq_file.h"
 #include "kq_mem.h"
 #include "kq_stringarray.h"
+#include "kq_lowmem.h"
 #include "kq_sys.h"
 #include "kq_testfixtures.h"
 #include "kq_testzovcompile.h"
@@ -858,6 +859,25 @@ TEST_F(kq_zovprecompile, compile_of_a_file_name)
     EXPECT_EQ(kq_zov_getnbclass(), 0);
     for (const char *name : {"a.zov", "b.zov", "bad.zov"})
         kq_filememory_uninstall(name);
+}
+
+// A compile from a file keeps the few bytes of each line, not a document
+// of 512 bytes a line: 10000 blank lines cost far less than 5 MB.
+TEST_F(kq_zovprecompile, compile_of_a_file_holds_the_text_of_its_lines)
+{
+    kq_sys_setdebugmode(0);
+    const std::string text = std::string(10000, '\n') + "mov $d1,2\n";
+    kq_filememory_directinstall("long.zov", text.data(), static_cast<int>(text.size()));
+    const unsigned before = kq_lowmem_getmaxused();
+    kq_tzov *cls = kq_zov_compile("long.zov");
+    const unsigned grown = kq_lowmem_getmaxused() - before;
+    ASSERT_NE(cls, nullptr);
+    ASSERT_EQ(cls->nbinstruction, 2);
+    EXPECT_EQ(cls->instructions[0].line, 10001);
+    EXPECT_LT(grown, 1u << 20);
+    kq_zov_free(cls);
+    kq_filememory_uninstall("long.zov");
+    kq_sys_setdebugmode(kq_sys_debugdefault);
 }
 
 TEST_F(kq_zovprecompile, random_sources_compile_or_fail_without_leaving_anything)

@@ -285,6 +285,46 @@ TEST_F(kq_zovsource, loaded_lines_are_the_raw_reader_lines_around_includes_and_i
     kq_winbox_texteditorfree(doc);
 }
 
+// The compile's own lines read as the loaded document does through the
+// compiler reader, in and out of a string block, with the same messages.
+TEST_F(kq_zovsource, own_lines_of_a_compile_read_as_the_loaded_document)
+{
+    std::string body = "a : b ; c\n" + std::string(600, 'x') + "\n\tinclude \"inc.zov\"\n";
+    body += std::string("q\r\nn") + '\0' + "ul /* k */ z\nimport none.such\n:lone:\nend";
+    addfile("src.zov", body);
+    addfile("inc.zov", "in 'x;y' // z\n\n");
+    auto readall = [](kq_twbtexteditor *doc) {
+        Lines r;
+        char out[512];
+        for (int block : {0, 1}) {
+            ptr_tzovcontainer.compile.stringblockdepth = block;
+            int pos = 0;
+            for (int res; (res = kq_zov_compilereadvirtualline(doc, out, &pos)) >= 0;)
+                r.push_back(std::to_string(res) + ":" + out);
+        }
+        ptr_tzovcontainer.compile.stringblockdepth = 0;
+        return r;
+    };
+    kq_twbtexteditor *doc = kq_zov_loadzov("src.zov", nullptr);
+    ASSERT_NE(doc, nullptr);
+    const Lines fromdoc = readall(doc);
+    const Lines messages = console();
+    ASSERT_EQ(kq_winbox_texteditorgetnbline(doc), 11);
+    kq_winbox_texteditorfree(doc);
+    capture.console.clear();
+
+    ASSERT_EQ(kq_zov_compileloadsource("src.zov"), 1);
+    EXPECT_EQ(kq_zov_compilesourcenbline(nullptr), 11);
+    EXPECT_EQ(kq_zov_compilehassource(), 1);
+    EXPECT_EQ(readall(nullptr), fromdoc);
+    EXPECT_EQ(console(), messages);
+    kq_zov_compilefreesource();
+    EXPECT_EQ(kq_zov_compilehassource(), 0);
+    EXPECT_EQ(kq_zov_compilesourcenbline(nullptr), 0);
+    EXPECT_EQ(kq_zov_compileloadsource("none.zov"), 0);
+    EXPECT_EQ(kq_zov_compilehassource(), 0);
+}
+
 TEST_F(kq_zovsource, missing_include_warns_and_loading_goes_on)
 {
     addfile("a.zov", "include gone.zov\nz\n");
@@ -369,11 +409,18 @@ TEST_F(kq_zovsource, odd_bytes_never_crash_the_loader_or_the_compiler_reader)
         addfile("fz.zov", text);
         kq_twbtexteditor *doc = kq_zov_loadzov("fz.zov", nullptr);
         ASSERT_NE(doc, nullptr);
-        char out[512];
-        int pos = 0;
-        for (int guard = 0; guard < 10000 && kq_zov_compilereadvirtualline(doc, out, &pos) >= 0; guard++) {
+        // The compile's own lines of the same bytes read the same.
+        ASSERT_EQ(kq_zov_compileloadsource("fz.zov"), 1);
+        Lines read[2];
+        for (kq_twbtexteditor *from : {doc, static_cast<kq_twbtexteditor *>(nullptr)}) {
+            char out[512];
+            int pos = 0;
+            for (int guard = 0; guard < 10000 && kq_zov_compilereadvirtualline(from, out, &pos) >= 0; guard++)
+                read[from == nullptr].push_back(out);
+            kq_zov_compilefreedirectives();
         }
-        kq_zov_compilefreedirectives();
+        EXPECT_EQ(read[0], read[1]) << round;
+        kq_zov_compilefreesource();
         kq_winbox_texteditorfree(doc);
         kq_filememory_uninstall("fz.zov");
         installed.pop_back();

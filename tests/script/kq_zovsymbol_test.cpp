@@ -506,6 +506,36 @@ TEST_F(kq_zovdirective, define_and_undefine)
     run(kq_zov_compiledefine, "define classname, 6", nameerror);
 }
 
+// A name the rules left alone is asked again after each change: a define
+// made, removed and made again (with as many defines in between), a local
+// and a type of its name.
+TEST_F(kq_zovdirective, a_name_left_alone_follows_later_defines_locals_and_types)
+{
+    auto check = [&](const char *name) {
+        char s[512];
+        kq_str_copy(s, name);
+        kq_zov_compilecheckalldefine(cls, s);
+        return std::string(s);
+    };
+    EXPECT_EQ(check("q"), "q");
+    run(kq_zov_compiledefine, "define q, 5", nullptr);
+    EXPECT_EQ(check("q"), "5");
+    run(kq_zov_compileundefine, "undefine q", nullptr);
+    EXPECT_EQ(check("q"), "q");
+    run(kq_zov_compiledefine, "define r, 1", nullptr);
+    EXPECT_EQ(check("q"), "q");
+    run(kq_zov_compileundefine, "undefine r", nullptr);
+    run(kq_zov_compiledefine, "define q, 7", nullptr);
+    EXPECT_EQ(check("Q"), "7");
+    EXPECT_EQ(check("w"), "w");
+    kq_tzovlocal *w = addlocal("w", "$d65", "int");
+    EXPECT_EQ(check("w"), "$d65");
+    EXPECT_EQ(w->nbuse, 1);
+    EXPECT_EQ(check("v2"), "v2");
+    kq_stringarray_insertstring(st().typenames, "v2");
+    EXPECT_EQ(check("v2"), "void");
+}
+
 TEST_F(kq_zovdirective, allready_defined_after_the_reference_check)
 {
     // A define whose name is its own value passes steps 2 and 3.
