@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "kq_array.h"
+#include "kq_mem.h"
 #include "kq_str.h"
 #include "kq_stringarray.h"
 #include "kq_zovcompile.h"
@@ -520,6 +521,8 @@ void kq_zov_setoperand(kq_tzov *cls, kq_tzovinstruction &ins, int k, kq_tzovglob
         kq_zov_unresolved(op);
 }
 
+void kq_zov_dropindex(const kq_tzov *cls);
+
 } // namespace
 
 int kq_zov_compilesetreference(kq_tzov *cls)
@@ -527,6 +530,7 @@ int kq_zov_compilesetreference(kq_tzov *cls)
     if (cls == nullptr)
         return -1;
     kq_zov_fastchanged();
+    kq_zov_dropindex(cls);
     const kq_tzovhandlerbyid &handlers = kq_zov_handlers();
     kq_tzovglobalcache cache;
     const kq_tzovsymbols symbols(cls->symbols);
@@ -562,6 +566,155 @@ void kq_zov_settle()
 {
     const kq_tzovcontainer &c = ptr_tzovcontainer;
     kq_zov_settled = {true, c.nbclass, c.classes, c.nbvariable, c.variables, c.variablenames};
+}
+
+// Where a settled class keeps the operands a release can change: the
+// variables (kind 0 and up) by their place in the class's operand block,
+// and the references into other classes by instruction and position. A
+// release walks these alone, shifts a class whose variables all stand
+// above the removed ones without a test per operand, and skips one whose
+// variables all stand below. Taken by a release's pass, dropped by any
+// other pass over the class.
+struct kq_tzovoperandat {
+    int32_t a; // instruction
+    int32_t k; // operand
+};
+
+struct kq_tzovreleaseindex {
+    const kq_tzov *cls;
+    const kq_tzovinstruction *instructions; // the code and block it was taken from
+    const kq_tzovoperand *block;
+    int32_t nbinstruction;
+    int32_t nbvariable;
+    int32_t nbref;
+    int32_t lowest; // the variables named, lowest to highest; -1 for none
+    int32_t highest;
+    int32_t *variables; // place in the block
+    int32_t *at;        // its instruction
+    kq_tzovoperandat *refs;
+};
+
+int32_t kq_zov_nbindex = 0;
+kq_tzovreleaseindex *kq_zov_indexes = nullptr;
+
+bool kq_zov_isref(int32_t kind)
+{
+    return kind <= kq_zov_codeclassref && kind != kq_zov_codenative;
+}
+
+kq_tzovreleaseindex *kq_zov_findindex(const kq_tzov *cls)
+{
+    for (int x = 0; x < kq_zov_nbindex; x++)
+        if (kq_zov_indexes[x].cls == cls)
+            return &kq_zov_indexes[x];
+    return nullptr;
+}
+
+void kq_zov_freeentries(kq_tzovreleaseindex &x)
+{
+    for (void *p : {static_cast<void *>(x.variables), static_cast<void *>(x.at), static_cast<void *>(x.refs)})
+        if (p != nullptr)
+            kq_mem_dealloc(p);
+    x.variables = x.at = nullptr;
+    x.refs = nullptr;
+}
+
+void kq_zov_dropindex(const kq_tzov *cls)
+{
+    kq_tzovreleaseindex *x = kq_zov_findindex(cls);
+    if (x == nullptr)
+        return;
+    kq_zov_freeentries(*x);
+    kq_array_deletecell(&kq_zov_nbindex, reinterpret_cast<void **>(&kq_zov_indexes),
+                        static_cast<int>(sizeof(kq_tzovreleaseindex)), static_cast<int>(x - kq_zov_indexes));
+}
+
+void kq_zov_dropindexes()
+{
+    for (int x = 0; x < kq_zov_nbindex; x++)
+        kq_zov_freeentries(kq_zov_indexes[x]);
+    kq_array_free(&kq_zov_nbindex, reinterpret_cast<void **>(&kq_zov_indexes));
+    kq_zov_indexes = nullptr;
+    kq_zov_nbindex = 0;
+}
+
+bool kq_zov_indexvalid(const kq_tzovreleaseindex &x, const kq_tzov *cls)
+{
+    return x.instructions != nullptr && x.instructions == cls->instructions && x.block == cls->operandblock &&
+           x.nbinstruction == cls->nbinstruction;
+}
+
+template <typename T> T *kq_zov_entries(int n)
+{
+    return n > 0 ? static_cast<T *>(kq_mem_alloc(static_cast<unsigned>(kq_mem_getcellbytes(n, sizeof(T)))))
+                 : nullptr;
+}
+
+// The entries of x from the class's operands as they are now. A class
+// whose operands are not all in its block gets none that is valid: its
+// releases walk it whole.
+void kq_zov_takeindex(kq_tzovreleaseindex &x, const kq_tzov *cls)
+{
+    kq_zov_freeentries(x);
+    x = {cls, nullptr, cls->operandblock, cls->nbinstruction, 0, 0, -1, -1, nullptr, nullptr, nullptr};
+    const kq_tzovoperand *block = cls->operandblock;
+    if (block == nullptr || cls->instructions == nullptr)
+        return;
+    // One walk over the instructions for the bounds, one over the operands
+    // into arrays sized for every operand.
+    int64_t total = 0, end = 0;
+    for (int a = 0; a < cls->nbinstruction; a++) {
+        const kq_tzovinstruction &ins = cls->instructions[a];
+        if (ins.operand == nullptr || ins.nboperand <= 0)
+            continue;
+        if (ins.operand < block)
+            return;
+        total += ins.nboperand;
+        end = std::max<int64_t>(end, ins.operand - block + ins.nboperand);
+    }
+    // The block holds the operands of every instruction and no more.
+    if (total == 0 || end > total || total > INT32_MAX)
+        return;
+    const int n = static_cast<int>(total);
+    x.variables = kq_zov_entries<int32_t>(n);
+    x.at = kq_zov_entries<int32_t>(n);
+    x.refs = kq_zov_entries<kq_tzovoperandat>(n);
+    if (x.variables == nullptr || x.at == nullptr || x.refs == nullptr) {
+        kq_zov_freeentries(x);
+        return;
+    }
+    int32_t lowest = INT32_MAX, highest = -1;
+    for (int a = 0; a < cls->nbinstruction; a++) {
+        const kq_tzovinstruction &ins = cls->instructions[a];
+        for (int k = 0; ins.operand != nullptr && k < ins.nboperand; k++) {
+            int32_t kind = ins.operand[k].kind;
+            if (kind >= 0) {
+                lowest = std::min(lowest, kind);
+                highest = std::max(highest, kind);
+                x.at[x.nbvariable] = a;
+                x.variables[x.nbvariable++] = static_cast<int32_t>(ins.operand + k - block);
+            } else if (kq_zov_isref(kind)) {
+                x.refs[x.nbref++] = {a, k};
+            }
+        }
+    }
+    x.lowest = x.nbvariable > 0 ? lowest : -1;
+    x.highest = highest;
+    x.instructions = cls->instructions;
+}
+
+// The class's index taken again, made when missing.
+void kq_zov_makeindex(const kq_tzov *cls)
+{
+    kq_tzovreleaseindex *x = kq_zov_findindex(cls);
+    if (x == nullptr) {
+        x = static_cast<kq_tzovreleaseindex *>(kq_array_insertcellend(
+            &kq_zov_nbindex, reinterpret_cast<void **>(&kq_zov_indexes), static_cast<int>(sizeof(kq_tzovreleaseindex))));
+        if (x == nullptr)
+            return;
+        *x = {};
+    }
+    kq_zov_takeindex(*x, cls);
 }
 
 } // namespace
@@ -700,50 +853,42 @@ int kq_zov_relinkplain(kq_tzov *cls, int a, int &at, const kq_tzovrelinkpass &p)
     return nbinstruction;
 }
 
-// Operand k on of an instruction, every case; answers whether one lost
-// its target.
+// One operand, every case; answers whether it lost its target.
+bool kq_zov_relinkone(kq_tzovoperand &op, const kq_tzovrelinkpass &p)
+{
+    const int32_t kind = op.kind;
+    if (kind >= p.first) {
+        const int32_t v = p.shift.renumber(kind);
+        if (static_cast<uint32_t>(v) >= p.nbvariable) {
+            kq_zov_unresolved(op);
+            return v < 0;
+        }
+        kq_zov_moveindex(op, v, p.cells);
+    } else if (kind <= kq_zov_codeclassref && p.gone != nullptr && kq_zov_pointsinto(p.gone, op)) {
+        kq_zov_resetinto(op);
+        return true;
+    }
+    return false;
+}
+
+// Operand k on of an instruction; answers whether one lost its target.
 bool kq_zov_relinkrest(kq_tzovinstruction &ins, int k, const kq_tzovrelinkpass &p)
 {
     bool lost = false;
-    for (; k < ins.nboperand; k++) {
-        kq_tzovoperand &op = ins.operand[k];
-        const int32_t kind = op.kind;
-        if (kind >= p.first) {
-            const int32_t v = p.shift.renumber(kind);
-            if (static_cast<uint32_t>(v) >= p.nbvariable) {
-                kq_zov_unresolved(op);
-                lost = lost || v < 0;
-                continue;
-            }
-            kq_zov_moveindex(op, v, p.cells);
-        } else if (kind <= kq_zov_codeclassref && p.gone != nullptr && kq_zov_pointsinto(p.gone, op)) {
-            kq_zov_resetinto(op);
-            lost = true;
-        }
-    }
+    for (; k < ins.nboperand; k++)
+        lost = kq_zov_relinkone(ins.operand[k], p) || lost;
     return lost;
 }
 
-// One class's operands after a release: variable indexes follow their
-// cells, addresses follow the table, references into the class gone are
-// reset, and (resolve) an instruction with an operand that lost its target
-// is resolved again, whole, as a full pass would.
-void kq_zov_relinkclass(kq_tzov *cls, const kq_tzov *gone, const kq_tzovshift &shift, bool moved, bool resolve)
-{
-    kq_tzovcontainer &c = ptr_tzovcontainer;
-    const int32_t lowest = shift.nbremoved > 0 ? shift.removed[0] : INT32_MAX;
-    const int32_t highest = shift.nbremoved > 0 ? shift.removed[shift.nbremoved - 1] : INT32_MAX;
-    const kq_tzovrelinkpass pass{shift,   c.variables, static_cast<uint32_t>(c.nbvariable), lowest, highest,
-                                 moved ? 0 : lowest, gone};
-    // Built on the first lost operand: most passes lose none.
+// The resolution of instructions whose operand lost its target, as a full
+// pass would give it; its tables are made on the first: most passes lose none.
+struct kq_tzovreresolve {
+    kq_tzov *cls;
     std::optional<kq_tzovglobalcache> cache;
     std::optional<kq_tzovsymbols> symbols;
-    int at = 0;
-    for (int a = kq_zov_relinkplain(cls, 0, at, pass); a < cls->nbinstruction;
-         a = kq_zov_relinkplain(cls, a + 1, at, pass)) {
-        kq_tzovinstruction &ins = cls->instructions[a];
-        if (!kq_zov_relinkrest(ins, at, pass) || !resolve)
-            continue;
+
+    void instruction(kq_tzovinstruction &ins)
+    {
         if (!cache) {
             cache.emplace();
             symbols.emplace(cls->symbols);
@@ -751,6 +896,123 @@ void kq_zov_relinkclass(kq_tzov *cls, const kq_tzov *gone, const kq_tzovshift &s
         for (int k = 0; k < ins.nboperand; k++)
             kq_zov_setoperand(cls, ins, k, *cache, *symbols);
     }
+};
+
+// The pass over every operand of a class without an index.
+bool kq_zov_relinkall(kq_tzov *cls, const kq_tzovrelinkpass &pass, bool resolve)
+{
+    kq_tzovreresolve again{cls, {}, {}};
+    bool any = false;
+    int at = 0;
+    for (int a = kq_zov_relinkplain(cls, 0, at, pass); a < cls->nbinstruction;
+         a = kq_zov_relinkplain(cls, a + 1, at, pass)) {
+        kq_tzovinstruction &ins = cls->instructions[a];
+        if (!kq_zov_relinkrest(ins, at, pass) || !resolve)
+            continue;
+        again.instruction(ins);
+        any = true;
+    }
+    return any;
+}
+
+// The same through the class's index. First the variables: a plain shift
+// when every one stands above the removed ones, else each tested; one that
+// was removed or falls outside the table waits, untouched. Then the
+// references into the class gone wait too. The waiting operands then take
+// the whole way, and an instruction with one that lost its target is
+// resolved again. Answers whether one was (its kinds may have changed):
+// the index is then taken again; else it follows.
+bool kq_zov_relinkindexed(kq_tzov *cls, kq_tzovreleaseindex &x, const kq_tzovrelinkpass &p, bool resolve)
+{
+    const int32_t nbremoved = p.shift.nbremoved;
+    const int32_t lowest = p.lowest, highest = p.highest, first = p.first;
+    const uint32_t nbvariable = p.nbvariable;
+    kq_tzovvariable *const cells = p.cells;
+    kq_tzovoperand *const block = cls->operandblock;
+    const int32_t *const places = x.variables;
+    const int n = x.nbvariable;
+    // Waiting operands as (instruction, place in the block), in walk order.
+    int nbwait = 0;
+    int32_t *wait = nullptr;
+    auto await = [&](int32_t a, int32_t place) {
+        auto *cell = static_cast<int32_t *>(
+            kq_array_insertcellend(&nbwait, reinterpret_cast<void **>(&wait), 2 * static_cast<int>(sizeof(int32_t))));
+        if (cell != nullptr) {
+            cell[0] = a;
+            cell[1] = place;
+        }
+    };
+    if (x.lowest > highest && x.highest - nbremoved < static_cast<int32_t>(nbvariable)) {
+        for (int e = 0; e < n; e++)
+            kq_zov_moveindex(block[places[e]], block[places[e]].kind - nbremoved, cells);
+    } else if (x.highest >= first) {
+        for (int e = 0; e < n; e++) {
+            kq_tzovoperand &op = block[places[e]];
+            const int32_t kind = op.kind;
+            if (kind < first)
+                continue;
+            const int32_t v = kind > highest ? kind - nbremoved : kind;
+            if ((kind > highest || kind < lowest) && static_cast<uint32_t>(v) < nbvariable)
+                kq_zov_moveindex(op, v, cells);
+            else
+                await(x.at[e], places[e]);
+        }
+    }
+    if (p.gone != nullptr)
+        for (int e = 0; e < x.nbref; e++) {
+            kq_tzovinstruction &ins = cls->instructions[x.refs[e].a];
+            if (kq_zov_pointsinto(p.gone, ins.operand[x.refs[e].k]))
+                await(x.refs[e].a, static_cast<int32_t>(ins.operand + x.refs[e].k - block));
+        }
+    // Every waiting operand first: one resolved again must not be moved.
+    int nblost = 0;
+    for (int w = 0; w < nbwait; w++)
+        if (kq_zov_relinkone(block[wait[2 * w + 1]], p) && resolve)
+            wait[2 * nblost++] = wait[2 * w];
+    int32_t *lost = wait;
+    for (int w = 0; w < nblost; w++)
+        lost[w] = wait[2 * w];
+    std::sort(lost, lost + nblost);
+    kq_tzovreresolve again{cls, {}, {}};
+    for (int w = 0; w < nblost; w++)
+        if (w == 0 || lost[w] != lost[w - 1])
+            again.instruction(cls->instructions[lost[w]]);
+    if (wait != nullptr)
+        kq_mem_dealloc(wait);
+    if (nbwait > 0)
+        return true;
+    if (x.lowest > highest) {
+        x.lowest -= nbremoved;
+        x.highest -= nbremoved;
+    } else if (x.highest > highest) {
+        x.highest -= nbremoved;
+    }
+    return false;
+}
+
+// One class's operands after a release: variable indexes follow their
+// cells, addresses follow the table, references into the class gone are
+// reset, and (resolve) an instruction with an operand that lost its target
+// is resolved again, whole, as a full pass would. With resolve the class
+// keeps an index of what the next release must look at.
+void kq_zov_relinkclass(kq_tzov *cls, const kq_tzov *gone, const kq_tzovshift &shift, bool moved, bool resolve)
+{
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    const int32_t lowest = shift.nbremoved > 0 ? shift.removed[0] : INT32_MAX;
+    const int32_t highest = shift.nbremoved > 0 ? shift.removed[shift.nbremoved - 1] : INT32_MAX;
+    const kq_tzovrelinkpass pass{shift,   c.variables, static_cast<uint32_t>(c.nbvariable), lowest, highest,
+                                 moved ? 0 : lowest, gone};
+    kq_tzovreleaseindex *x = resolve ? kq_zov_findindex(cls) : nullptr;
+    if (x != nullptr && kq_zov_indexvalid(*x, cls)) {
+        if (!moved && x->highest < lowest && (gone == nullptr || x->nbref == 0))
+            return; // nothing of it moves
+        if (kq_zov_relinkindexed(cls, *x, pass, resolve))
+            kq_zov_takeindex(*x, cls);
+        return;
+    }
+    kq_zov_relinkall(cls, pass, resolve);
+    if (resolve)
+        kq_zov_makeindex(cls);
 }
 
 } // namespace
@@ -761,6 +1023,9 @@ void kq_zov_compilerelinkrelease(const kq_tzov *gone, const int *removed, int nb
     kq_zov_fastchanged();
     bool moved = !resolve || c.variables != kq_zov_settled.variables;
     const kq_tzovshift shift{removed, removed != nullptr ? nbremoved : 0};
+    kq_zov_dropindex(gone);
+    if (!resolve || c.nbclass == 0)
+        kq_zov_dropindexes();
     for (int k = 0; k < c.nbclass; k++)
         kq_zov_relinkclass(c.classes[k], gone, shift, moved, resolve);
     if (resolve)
@@ -805,6 +1070,7 @@ void kq_zov_renamesymbols(kq_tzov *cls, const char *from, const char *to)
 int kq_zov_optimize(kq_tzov *cls)
 {
     kq_zov_fastchanged();
+    kq_zov_dropindex(cls);
     if (cls == nullptr || cls->nblabel <= 0 || cls->labelnames == nullptr)
         return 0;
     for (int i = 0; i < cls->nblabel;) {
