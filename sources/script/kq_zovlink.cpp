@@ -237,7 +237,28 @@ struct kq_tzovglobalcache {
     static constexpr int size = 256;
     const char *text[size] = {};
     int32_t index[size] = {};
+    bool pastown[size] = {}; // looked up after the class's own names failed it
+    // Names another class answered: the operand they gave.
+    static constexpr int nbclassslot = 64;
+    const char *classtext[nbclassslot] = {};
+    kq_tzovoperand classfound[nbclassslot] = {};
+
+    static int slotof(const char *t)
+    {
+        // Short texts lie side by side in the symbol buffer: the slot mixes
+        // every bit of the address, or neighbours would share one.
+        uint64_t mixed = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(t)) * 0x9E3779B97F4A7C15ull;
+        return static_cast<int>(mixed >> 56) % size;
+    }
 };
+
+void kq_zov_setglobal(kq_tzovoperand &op, int v)
+{
+    kq_tzovvariable &var = ptr_tzovcontainer.variables[v];
+    if (var.type > kq_zov_typelong)
+        var.type = kq_zov_typelong;
+    kq_zov_setvalues(op, v, var.type, static_cast<float>(v), reinterpret_cast<long>(&var.value));
+}
 
 // Sub-step 7: "<class>::t" before t among the globals.
 bool kq_zov_globalname(kq_tzovoperand &op, const kq_tzov *cls, const char *t, kq_tzovglobalcache *cache = nullptr)
@@ -245,10 +266,7 @@ bool kq_zov_globalname(kq_tzovoperand &op, const kq_tzov *cls, const char *t, kq
     kq_tzovcontainer &c = ptr_tzovcontainer;
     if (c.variablenames == nullptr)
         return false;
-    // Short texts lie side by side in the symbol buffer: the slot mixes
-    // every bit of the address, or neighbours would share one.
-    uint64_t mixed = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(t)) * 0x9E3779B97F4A7C15ull;
-    int slot = static_cast<int>(mixed >> 56) % kq_tzovglobalcache::size;
+    int slot = kq_tzovglobalcache::slotof(t);
     int v;
     if (cache != nullptr && cache->text[slot] == t) {
         v = cache->index[slot];
@@ -264,14 +282,12 @@ bool kq_zov_globalname(kq_tzovoperand &op, const kq_tzov *cls, const char *t, kq
         if (cache != nullptr) {
             cache->text[slot] = t;
             cache->index[slot] = v;
+            cache->pastown[slot] = false;
         }
     }
     if (v < 0)
         return false;
-    kq_tzovvariable &var = c.variables[v];
-    if (var.type > kq_zov_typelong)
-        var.type = kq_zov_typelong;
-    kq_zov_setvalues(op, v, var.type, static_cast<float>(v), reinterpret_cast<long>(&var.value));
+    kq_zov_setglobal(op, v);
     return true;
 }
 
@@ -504,12 +520,24 @@ void kq_zov_setoperand(kq_tzov *cls, kq_tzovinstruction &ins, int k, kq_tzovglob
         return;
     }
 
+    if (!resolved && linked && op.kind >= 0) {
+        // A text this pass found among the globals once the class's own
+        // names failed it: the same global, without the own names again.
+        int slot = kq_tzovglobalcache::slotof(t);
+        if (cache.text[slot] == t && cache.pastown[slot] && cache.index[slot] >= 0) {
+            kq_zov_setglobal(op, cache.index[slot]);
+            return;
+        }
+    }
     if (!resolved && kq_zov_ownname(op, cls, t, c, linked))
         return;
     if (linked && resolved && kq_zov_isclassref(op.kind) && kq_zov_unnamed(t))
         return; // kept, or reset by the release of its class
     bool wasvariable = op.kind >= 0;
-    if ((linked && resolved && kq_zov_keptvariable(op, t)) || kq_zov_globalname(op, cls, t, &cache))
+    bool found = (linked && resolved && kq_zov_keptvariable(op, t)) || kq_zov_globalname(op, cls, t, &cache);
+    if (!resolved && cache.text[kq_tzovglobalcache::slotof(t)] == t)
+        cache.pastown[kq_tzovglobalcache::slotof(t)] = true;
+    if (found)
         return;
     if (wasvariable) {
         // Its class and variable are gone.
@@ -517,8 +545,16 @@ void kq_zov_setoperand(kq_tzov *cls, kq_tzovinstruction &ins, int k, kq_tzovglob
         return;
     }
     bool wasclassref = kq_zov_isclassref(op.kind);
-    if (!kq_zov_classname(op, t, c) && wasclassref)
+    int slot = kq_tzovglobalcache::slotof(t) % kq_tzovglobalcache::nbclassslot;
+    if (cache.classtext[slot] == t) {
+        const kq_tzovoperand &found = cache.classfound[slot];
+        kq_zov_setvalues(op, found.kind, found.i, found.f, found.l);
+    } else if (kq_zov_classname(op, t, c)) {
+        cache.classtext[slot] = t;
+        cache.classfound[slot] = op;
+    } else if (wasclassref) {
         kq_zov_unresolved(op);
+    }
 }
 
 void kq_zov_dropindex(const kq_tzov *cls);

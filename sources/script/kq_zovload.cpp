@@ -4,7 +4,9 @@
 // offset is checked against what its chunk holds before it is used, and a
 // class that fails a check is refused whole.
 
+#include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstring>
 
 #include "kq_array.h"
@@ -55,6 +57,7 @@ struct kq_tzovpayload {
     int size = 0;
     int at = 0;
     bool ok = true;
+    bool borrowed = false; // the reader's buffer, kept for the next child
 
     int left() const { return size - at; }
     // n words the caller has checked to be there, decoded in one go.
@@ -124,6 +127,9 @@ struct kq_tzovreader {
     bool missing = false;
     bool dropped = false; // an operand found by name has lost its text
     kq_tzovchildren children;
+    // One buffer for every child's payload in turn: a load reads hundreds.
+    uint8_t *spare = nullptr;
+    int sparesize = 0;
 };
 
 // Same stops as kq_filechunck_openread: a short header, a length of 0 or
@@ -173,7 +179,7 @@ bool kq_zov_openchild(kq_tzovreader &r, const char *tag)
 
 void kq_zov_freepayload(kq_tzovpayload &p)
 {
-    if (p.bytes != nullptr)
+    if (p.bytes != nullptr && !p.borrowed)
         kq_mem_dealloc(p.bytes);
     p = kq_tzovpayload{};
 }
@@ -195,8 +201,16 @@ bool kq_zov_readchild(kq_tzovreader &r, const char *tag, kq_tzovpayload &p, cons
         return kq_zov_fail(r, named != nullptr ? named : tag, true);
     int n = kq_filechunck_getpayloadsize(r.file);
     bool read = n >= 0;
+    if (read && n > 0 && n > r.sparesize) {
+        if (r.spare != nullptr)
+            kq_mem_dealloc(r.spare);
+        int grown = static_cast<int>(std::min<int64_t>(INT32_MAX, std::max<int64_t>(n, 2 * int64_t{r.sparesize})));
+        r.spare = static_cast<uint8_t *>(kq_mem_alloc(static_cast<unsigned>(grown)));
+        r.sparesize = r.spare != nullptr ? grown : 0;
+    }
     if (read && n > 0) {
-        p.bytes = static_cast<uint8_t *>(kq_mem_alloc(n));
+        p.bytes = r.spare;
+        p.borrowed = true;
         read = p.bytes != nullptr && kq_filechunck_read(r.file, p.bytes, n) == n;
     }
     p.size = read ? n : 0;
@@ -717,6 +731,8 @@ kq_tzov *kq_zov_loadchunck(int file, int size, int start)
         if (cell != nullptr)
             *cell = cls;
     }
+    if (r.spare != nullptr)
+        kq_mem_dealloc(r.spare);
     // A compile under way keeps its registers and stacks.
     if (c.nbclass == 0 && c.compiling == nullptr)
         kq_zov_freeglobals();
