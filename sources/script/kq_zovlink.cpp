@@ -621,12 +621,13 @@ struct kq_tzovreleaseindex {
     const kq_tzovinstruction *instructions; // the code and block it was taken from
     const kq_tzovoperand *block;
     int32_t nbinstruction;
+    int32_t capacity; // of each list: the class's operands
     int32_t nbvariable;
     int32_t nbref;
-    int32_t lowest; // the variables named, lowest to highest; -1 for none
+    int32_t lowest; // bounds of the variables named; -1 for none
     int32_t highest;
-    int32_t *variables; // place in the block
-    int32_t *at;        // its instruction
+    kq_tzovoperand **variables; // in the block, by instruction
+    int32_t *at;                // its instruction
     kq_tzovoperandat *refs;
 };
 
@@ -646,12 +647,13 @@ kq_tzovreleaseindex *kq_zov_findindex(const kq_tzov *cls)
     return nullptr;
 }
 
+// The three lists share one block, led by the variables.
 void kq_zov_freeentries(kq_tzovreleaseindex &x)
 {
-    for (void *p : {static_cast<void *>(x.variables), static_cast<void *>(x.at), static_cast<void *>(x.refs)})
-        if (p != nullptr)
-            kq_mem_dealloc(p);
-    x.variables = x.at = nullptr;
+    if (x.variables != nullptr)
+        kq_mem_dealloc(x.variables);
+    x.variables = nullptr;
+    x.at = nullptr;
     x.refs = nullptr;
 }
 
@@ -680,19 +682,13 @@ bool kq_zov_indexvalid(const kq_tzovreleaseindex &x, const kq_tzov *cls)
            x.nbinstruction == cls->nbinstruction;
 }
 
-template <typename T> T *kq_zov_entries(int n)
-{
-    return n > 0 ? static_cast<T *>(kq_mem_alloc(static_cast<unsigned>(kq_mem_getcellbytes(n, sizeof(T)))))
-                 : nullptr;
-}
-
 // The entries of x from the class's operands as they are now. A class
 // whose operands are not all in its block gets none that is valid: its
 // releases walk it whole.
 void kq_zov_takeindex(kq_tzovreleaseindex &x, const kq_tzov *cls)
 {
     kq_zov_freeentries(x);
-    x = {cls, nullptr, cls->operandblock, cls->nbinstruction, 0, 0, -1, -1, nullptr, nullptr, nullptr};
+    x = {cls, nullptr, cls->operandblock, cls->nbinstruction, 0, 0, 0, -1, -1, nullptr, nullptr, nullptr};
     const kq_tzovoperand *block = cls->operandblock;
     if (block == nullptr || cls->instructions == nullptr)
         return;
@@ -712,13 +708,15 @@ void kq_zov_takeindex(kq_tzovreleaseindex &x, const kq_tzov *cls)
     if (total == 0 || end > total || total > INT32_MAX)
         return;
     const int n = static_cast<int>(total);
-    x.variables = kq_zov_entries<int32_t>(n);
-    x.at = kq_zov_entries<int32_t>(n);
-    x.refs = kq_zov_entries<kq_tzovoperandat>(n);
-    if (x.variables == nullptr || x.at == nullptr || x.refs == nullptr) {
-        kq_zov_freeentries(x);
+    x.capacity = n;
+    constexpr int64_t entrybytes = sizeof(kq_tzovoperand *) + sizeof(int32_t) + sizeof(kq_tzovoperandat);
+    int64_t bytes = kq_mem_getcellbytes(n, entrybytes);
+    void *lists = bytes > 0 && bytes <= UINT32_MAX ? kq_mem_alloc(static_cast<unsigned>(bytes)) : nullptr;
+    if (lists == nullptr)
         return;
-    }
+    x.variables = static_cast<kq_tzovoperand **>(lists);
+    x.refs = reinterpret_cast<kq_tzovoperandat *>(x.variables + n);
+    x.at = reinterpret_cast<int32_t *>(x.refs + n);
     int32_t lowest = INT32_MAX, highest = -1;
     for (int a = 0; a < cls->nbinstruction; a++) {
         const kq_tzovinstruction &ins = cls->instructions[a];
@@ -728,7 +726,7 @@ void kq_zov_takeindex(kq_tzovreleaseindex &x, const kq_tzov *cls)
                 lowest = std::min(lowest, kind);
                 highest = std::max(highest, kind);
                 x.at[x.nbvariable] = a;
-                x.variables[x.nbvariable++] = static_cast<int32_t>(ins.operand + k - block);
+                x.variables[x.nbvariable++] = ins.operand + k;
             } else if (kq_zov_isref(kind)) {
                 x.refs[x.nbref++] = {a, k};
             }
@@ -740,17 +738,18 @@ void kq_zov_takeindex(kq_tzovreleaseindex &x, const kq_tzov *cls)
 }
 
 // The class's index taken again, made when missing.
-void kq_zov_makeindex(const kq_tzov *cls)
+kq_tzovreleaseindex *kq_zov_makeindex(const kq_tzov *cls)
 {
     kq_tzovreleaseindex *x = kq_zov_findindex(cls);
     if (x == nullptr) {
         x = static_cast<kq_tzovreleaseindex *>(kq_array_insertcellend(
             &kq_zov_nbindex, reinterpret_cast<void **>(&kq_zov_indexes), static_cast<int>(sizeof(kq_tzovreleaseindex))));
         if (x == nullptr)
-            return;
+            return nullptr;
         *x = {};
     }
     kq_zov_takeindex(*x, cls);
+    return x;
 }
 
 } // namespace
@@ -951,21 +950,61 @@ bool kq_zov_relinkall(kq_tzov *cls, const kq_tzovrelinkpass &pass, bool resolve)
     return any;
 }
 
+// Instruction a's entries in x as its operands are now (its range of each
+// list replaced); bounds widen to its variables.
+void kq_zov_refreshentries(kq_tzovreleaseindex &x, const kq_tzov *cls, int32_t a)
+{
+    const kq_tzovinstruction &ins = cls->instructions[a];
+    const int n = ins.operand != nullptr ? ins.nboperand : 0;
+    int nbvariable = 0, nbref = 0;
+    for (int k = 0; k < n; k++) {
+        nbvariable += ins.operand[k].kind >= 0 ? 1 : 0;
+        nbref += kq_zov_isref(ins.operand[k].kind) ? 1 : 0;
+    }
+    int lo = static_cast<int>(std::lower_bound(x.at, x.at + x.nbvariable, a) - x.at);
+    int hi = static_cast<int>(std::upper_bound(x.at + lo, x.at + x.nbvariable, a) - x.at);
+    auto byinstruction = [](const kq_tzovoperandat &e, int32_t v) { return e.a < v; };
+    int rlo = static_cast<int>(std::lower_bound(x.refs, x.refs + x.nbref, a, byinstruction) - x.refs);
+    int rhi = rlo;
+    while (rhi < x.nbref && x.refs[rhi].a == a)
+        rhi++;
+    auto reshape = [](auto *cells, int count, int from, int to, int room) {
+        std::memmove(cells + from + room, cells + to, sizeof(*cells) * static_cast<size_t>(count - to));
+    };
+    reshape(x.variables, x.nbvariable, lo, hi, nbvariable);
+    reshape(x.at, x.nbvariable, lo, hi, nbvariable);
+    reshape(x.refs, x.nbref, rlo, rhi, nbref);
+    x.nbvariable += nbvariable - (hi - lo);
+    x.nbref += nbref - (rhi - rlo);
+    for (int k = 0; k < n; k++) {
+        const int32_t kind = ins.operand[k].kind;
+        if (kind >= 0) {
+            x.lowest = x.lowest < 0 ? kind : std::min(x.lowest, kind);
+            x.highest = std::max(x.highest, kind);
+            x.at[lo] = a;
+            x.variables[lo++] = ins.operand + k;
+        } else if (kq_zov_isref(kind)) {
+            x.refs[rlo++] = {a, k};
+        }
+    }
+    if (x.nbvariable == 0)
+        x.lowest = x.highest = -1;
+}
+
 // The same through the class's index. First the variables: a plain shift
 // when every one stands above the removed ones, else each tested; one that
 // was removed or falls outside the table waits, untouched. Then the
 // references into the class gone wait too. The waiting operands then take
-// the whole way, and an instruction with one that lost its target is
-// resolved again. Answers whether one was (its kinds may have changed):
-// the index is then taken again; else it follows.
-bool kq_zov_relinkindexed(kq_tzov *cls, kq_tzovreleaseindex &x, const kq_tzovrelinkpass &p, bool resolve)
+// the whole way, an instruction with one that lost its target is resolved
+// again, and the entries of the instructions they are in are taken again.
+void kq_zov_relinkindexed(kq_tzov *cls, kq_tzovreleaseindex &x, const kq_tzovrelinkpass &p, bool resolve)
 {
     const int32_t nbremoved = p.shift.nbremoved;
     const int32_t lowest = p.lowest, highest = p.highest, first = p.first;
     const uint32_t nbvariable = p.nbvariable;
     kq_tzovvariable *const cells = p.cells;
     kq_tzovoperand *const block = cls->operandblock;
-    const int32_t *const places = x.variables;
+    kq_tzovoperand *const *const places = x.variables;
     const int n = x.nbvariable;
     // Waiting operands as (instruction, place in the block), in walk order.
     int nbwait = 0;
@@ -980,10 +1019,10 @@ bool kq_zov_relinkindexed(kq_tzov *cls, kq_tzovreleaseindex &x, const kq_tzovrel
     };
     if (x.lowest > highest && x.highest - nbremoved < static_cast<int32_t>(nbvariable)) {
         for (int e = 0; e < n; e++)
-            kq_zov_moveindex(block[places[e]], block[places[e]].kind - nbremoved, cells);
+            kq_zov_moveindex(*places[e], places[e]->kind - nbremoved, cells);
     } else if (x.highest >= first) {
         for (int e = 0; e < n; e++) {
-            kq_tzovoperand &op = block[places[e]];
+            kq_tzovoperand &op = *places[e];
             const int32_t kind = op.kind;
             if (kind < first)
                 continue;
@@ -991,7 +1030,7 @@ bool kq_zov_relinkindexed(kq_tzov *cls, kq_tzovreleaseindex &x, const kq_tzovrel
             if ((kind > highest || kind < lowest) && static_cast<uint32_t>(v) < nbvariable)
                 kq_zov_moveindex(op, v, cells);
             else
-                await(x.at[e], places[e]);
+                await(x.at[e], static_cast<int32_t>(places[e] - block));
         }
     }
     if (p.gone != nullptr)
@@ -1001,29 +1040,29 @@ bool kq_zov_relinkindexed(kq_tzov *cls, kq_tzovreleaseindex &x, const kq_tzovrel
                 await(x.refs[e].a, static_cast<int32_t>(ins.operand + x.refs[e].k - block));
         }
     // Every waiting operand first: one resolved again must not be moved.
-    int nblost = 0;
+    // Then the place is done with, and the pair holds whether it was lost.
+    auto *pairs = reinterpret_cast<kq_tzovoperandat *>(wait);
     for (int w = 0; w < nbwait; w++)
-        if (kq_zov_relinkone(block[wait[2 * w + 1]], p) && resolve)
-            wait[2 * nblost++] = wait[2 * w];
-    int32_t *lost = wait;
-    for (int w = 0; w < nblost; w++)
-        lost[w] = wait[2 * w];
-    std::sort(lost, lost + nblost);
+        pairs[w].k = kq_zov_relinkone(block[pairs[w].k], p) && resolve ? 1 : 0;
+    std::sort(pairs, pairs + nbwait,
+              [](const kq_tzovoperandat &l, const kq_tzovoperandat &r) { return l.a < r.a || (l.a == r.a && l.k > r.k); });
     kq_tzovreresolve again{cls, {}, {}};
-    for (int w = 0; w < nblost; w++)
-        if (w == 0 || lost[w] != lost[w - 1])
-            again.instruction(cls->instructions[lost[w]]);
+    for (int w = 0; w < nbwait; w++)
+        if ((w == 0 || pairs[w].a != pairs[w - 1].a) && pairs[w].k != 0)
+            again.instruction(cls->instructions[pairs[w].a]);
+    // The bounds as every untouched variable moved; the waiting ones were
+    // renumbered at or above the first removed, or left the lists below.
+    if (x.lowest > highest)
+        x.lowest -= nbremoved;
+    else if (x.lowest >= lowest)
+        x.lowest = lowest;
+    if (x.highest > highest)
+        x.highest -= nbremoved;
+    for (int w = 0; w < nbwait; w++)
+        if (w == 0 || pairs[w].a != pairs[w - 1].a)
+            kq_zov_refreshentries(x, cls, pairs[w].a);
     if (wait != nullptr)
         kq_mem_dealloc(wait);
-    if (nbwait > 0)
-        return true;
-    if (x.lowest > highest) {
-        x.lowest -= nbremoved;
-        x.highest -= nbremoved;
-    } else if (x.highest > highest) {
-        x.highest -= nbremoved;
-    }
-    return false;
 }
 
 // One class's operands after a release: variable indexes follow their
@@ -1038,17 +1077,18 @@ void kq_zov_relinkclass(kq_tzov *cls, const kq_tzov *gone, const kq_tzovshift &s
     const int32_t highest = shift.nbremoved > 0 ? shift.removed[shift.nbremoved - 1] : INT32_MAX;
     const kq_tzovrelinkpass pass{shift,   c.variables, static_cast<uint32_t>(c.nbvariable), lowest, highest,
                                  moved ? 0 : lowest, gone};
+    // The index is taken before the pass: it lists the operands as they
+    // stand, which is what the pass reads.
     kq_tzovreleaseindex *x = resolve ? kq_zov_findindex(cls) : nullptr;
+    if (resolve && (x == nullptr || !kq_zov_indexvalid(*x, cls)))
+        x = kq_zov_makeindex(cls);
     if (x != nullptr && kq_zov_indexvalid(*x, cls)) {
         if (!moved && x->highest < lowest && (gone == nullptr || x->nbref == 0))
             return; // nothing of it moves
-        if (kq_zov_relinkindexed(cls, *x, pass, resolve))
-            kq_zov_takeindex(*x, cls);
+        kq_zov_relinkindexed(cls, *x, pass, resolve);
         return;
     }
     kq_zov_relinkall(cls, pass, resolve);
-    if (resolve)
-        kq_zov_makeindex(cls);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "kq_array.h"
@@ -319,49 +320,48 @@ bool kq_zov_readheader(kq_tzovpayload &p, const kq_tzovrowoperands &rows, kq_tzo
     return p.fits(c, kq_zov_operandwords * kq_zov_wordsize) && (expected == -2 || c >= (expected == -1 ? 1 : expected));
 }
 
-// The operands go straight into the class's one block: a first walk
-// counts them, the second reads them.
+// The operands go straight into the class's one block, sized from the
+// payload: every instruction takes its header and 28 bytes per operand, so
+// the operands that fit after the n headers bound them all; one walk then
+// reads each header and its operands.
 bool kq_zov_readinstructions(kq_tzovreader &r, kq_tzov *cls)
 {
     int32_t n = 0;
     kq_tzovpayload p;
     if (!kq_zov_readcount(r, "NKWD", n) || !kq_zov_readchild(r, "KYWD", p))
         return false;
-    bool ok = p.fits(n, kq_zov_instructionwords * kq_zov_wordsize) &&
+    constexpr int headerbytes = kq_zov_instructionwords * kq_zov_wordsize;
+    constexpr int operandbytes = kq_zov_operandwords * kq_zov_wordsize;
+    bool ok = p.fits(n, headerbytes) &&
               kq_array_create(&cls->nbinstruction, reinterpret_cast<void **>(&cls->instructions),
                               static_cast<int>(sizeof(kq_tzovinstruction)), n) >= 0;
-    constexpr int operandbytes = kq_zov_operandwords * kq_zov_wordsize;
     static const kq_tzovrowoperands rows;
-    int64_t total = 0;
-    for (int a = 0; ok && a < n; a++) {
-        int32_t c = 0;
-        ok = kq_zov_readheader(p, rows, cls->instructions[a], c);
-        if (ok) {
-            p.at += c * operandbytes;
-            total += c;
-        }
-    }
-    if (ok && total > 0) {
+    int64_t bound = ok ? (static_cast<int64_t>(p.size) - static_cast<int64_t>(n) * headerbytes) / operandbytes : 0;
+    if (ok && bound > 0) {
         // Not cleared: every record is written whole before its instruction
         // points at it, and a class that fails here is dropped unread.
-        int64_t bytes = kq_mem_getcellbytes(total, sizeof(kq_tzovoperand));
-        cls->operandblock =
-            bytes < 0 ? nullptr : static_cast<kq_tzovoperand *>(kq_mem_alloc(static_cast<unsigned>(bytes)));
+        int64_t bytes = kq_mem_getcellbytes(bound, sizeof(kq_tzovoperand));
+        cls->operandblock = bytes < 0 || bytes > UINT32_MAX
+                                ? nullptr
+                                : static_cast<kq_tzovoperand *>(kq_mem_alloc(static_cast<unsigned>(bytes)));
         ok = cls->operandblock != nullptr;
     }
-    p.at = 0;
     kq_tzovoperand *next = cls->operandblock;
     for (int a = 0; ok && a < n; a++) {
         kq_tzovinstruction &ins = cls->instructions[a];
         int32_t c = 0;
-        kq_zov_readheader(p, rows, ins, c);
-        if (c == 0)
+        ok = kq_zov_readheader(p, rows, ins, c);
+        if (!ok || c == 0)
             continue;
         ins.operand = next;
         ins.nboperand = c;
         next += c;
         for (int k = 0; ok && k < c; k++)
             ok = kq_zov_readoperand(p, ins.operand[k]);
+    }
+    if (cls->operandblock != nullptr && next == cls->operandblock) {
+        kq_mem_dealloc(cls->operandblock); // no instruction has operands
+        cls->operandblock = nullptr;
     }
     kq_zov_freepayload(p);
     return ok ? true : kq_zov_fail(r, "KYWD", false);
@@ -409,7 +409,8 @@ bool kq_zov_checksymbols(kq_tzovreader &r, kq_tzov *cls)
                 return kq_zov_fail(r, "KYWD", false);
             e.uservalue = a;
             e.userid = k;
-            r.dropped = r.dropped || kq_zov_namedropped(ins, k, t);
+            if (t != nullptr && t[0] == kq_zov_unreferenced[0])
+                r.dropped = r.dropped || kq_zov_namedropped(ins, k, t);
         }
     }
     for (int i = 0; i < cls->nblabel; i++)
