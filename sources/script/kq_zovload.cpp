@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -277,15 +278,29 @@ bool kq_zov_readlabels(kq_tzovreader &r, kq_tzov *cls)
 // to be there.
 bool kq_zov_readoperand(kq_tzovpayload &p, kq_tzovoperand &op)
 {
-    int32_t w[kq_zov_operandwords];
-    p.words(w, kq_zov_operandwords);
-    op.symbol = w[0];
-    op.kind = w[1];
-    op.i = w[2];
-    std::memcpy(&op.f, &w[3], sizeof op.f);
-    op.l = w[4]; // sign-extended: a long of the file is 32 bits
-    op.membertype = w[5];
-    op.memberoffset = w[6];
+    if constexpr (std::endian::native == std::endian::little && offsetof(kq_tzovoperand, f) == 12) {
+        // Straight from the bytes: the first four words are the record's
+        // first four fields; a copy through a word array would stall on
+        // reading back what it just wrote.
+        const uint8_t *b = p.bytes + p.at;
+        int32_t l;
+        std::memcpy(&op, b, 4 * kq_zov_wordsize);
+        std::memcpy(&l, b + 16, sizeof l);
+        std::memcpy(&op.membertype, b + 20, sizeof op.membertype);
+        std::memcpy(&op.memberoffset, b + 24, sizeof op.memberoffset);
+        op.l = l; // sign-extended: a long of the file is 32 bits
+        p.at += kq_zov_operandwords * kq_zov_wordsize;
+    } else {
+        int32_t w[kq_zov_operandwords];
+        p.words(w, kq_zov_operandwords);
+        op.symbol = w[0];
+        op.kind = w[1];
+        op.i = w[2];
+        std::memcpy(&op.f, &w[3], sizeof op.f);
+        op.l = w[4];
+        op.membertype = w[5];
+        op.memberoffset = w[6];
+    }
     return op.kind >= kq_zov_lowestkind && op.membertype >= 0 && op.membertype < kq_zov_nbmember;
 }
 
