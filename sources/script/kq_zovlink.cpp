@@ -657,16 +657,6 @@ void kq_zov_freeentries(kq_tzovreleaseindex &x)
     x.refs = nullptr;
 }
 
-void kq_zov_dropindex(const kq_tzov *cls)
-{
-    kq_tzovreleaseindex *x = kq_zov_findindex(cls);
-    if (x == nullptr)
-        return;
-    kq_zov_freeentries(*x);
-    kq_array_deletecell(&kq_zov_nbindex, reinterpret_cast<void **>(&kq_zov_indexes),
-                        static_cast<int>(sizeof(kq_tzovreleaseindex)), static_cast<int>(x - kq_zov_indexes));
-}
-
 void kq_zov_dropindexes()
 {
     for (int x = 0; x < kq_zov_nbindex; x++)
@@ -675,6 +665,19 @@ void kq_zov_dropindexes()
     kq_zov_indexes = nullptr;
     kq_zov_nbindex = 0;
 }
+
+void kq_zov_dropindex(const kq_tzov *cls)
+{
+    kq_tzovreleaseindex *x = kq_zov_findindex(cls);
+    if (x == nullptr)
+        return;
+    kq_zov_freeentries(*x);
+    kq_array_deletecell(&kq_zov_nbindex, reinterpret_cast<void **>(&kq_zov_indexes),
+                        static_cast<int>(sizeof(kq_tzovreleaseindex)), static_cast<int>(x - kq_zov_indexes));
+    if (kq_zov_nbindex == 0)
+        kq_zov_dropindexes(); // the list's own cells too
+}
+
 
 bool kq_zov_indexvalid(const kq_tzovreleaseindex &x, const kq_tzov *cls)
 {
@@ -1092,6 +1095,17 @@ void kq_zov_relinkclass(kq_tzov *cls, const kq_tzov *gone, const kq_tzovshift &s
 }
 
 } // namespace
+
+void kq_zov_compiledropindex(const kq_tzov *cls)
+{
+    kq_zov_dropindex(cls);
+}
+
+void kq_zov_compileforgetindexes()
+{
+    kq_zov_indexes = nullptr;
+    kq_zov_nbindex = 0;
+}
 
 void kq_zov_compilerelinkrelease(const kq_tzov *gone, const int *removed, int nbremoved, bool resolve)
 {
