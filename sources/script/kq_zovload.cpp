@@ -347,9 +347,17 @@ bool kq_zov_readinstructions(kq_tzovreader &r, kq_tzov *cls)
         return false;
     constexpr int headerbytes = kq_zov_instructionwords * kq_zov_wordsize;
     constexpr int operandbytes = kq_zov_operandwords * kq_zov_wordsize;
-    bool ok = p.fits(n, headerbytes) &&
-              kq_array_create(&cls->nbinstruction, reinterpret_cast<void **>(&cls->instructions),
-                              static_cast<int>(sizeof(kq_tzovinstruction)), n) >= 0;
+    // Not cleared either: the walk writes every field of each record, and
+    // a walk that stops clears the records it did not reach.
+    bool ok = p.fits(n, headerbytes);
+    if (ok && n > 0) {
+        int64_t bytes = kq_mem_getcellbytes(n, sizeof(kq_tzovinstruction));
+        cls->instructions = bytes < 0 || bytes > UINT32_MAX ? nullptr
+                                                            : static_cast<kq_tzovinstruction *>(
+                                                                  kq_mem_alloc(static_cast<unsigned>(bytes)));
+        ok = cls->instructions != nullptr;
+        cls->nbinstruction = ok ? n : 0;
+    }
     static const kq_tzovrowoperands rows;
     int64_t bound = ok ? (static_cast<int64_t>(p.size) - static_cast<int64_t>(n) * headerbytes) / operandbytes : 0;
     if (ok && bound > 0) {
@@ -362,9 +370,13 @@ bool kq_zov_readinstructions(kq_tzovreader &r, kq_tzov *cls)
         ok = cls->operandblock != nullptr;
     }
     kq_tzovoperand *next = cls->operandblock;
-    for (int a = 0; ok && a < n; a++) {
+    int a = 0;
+    for (; ok && a < n; a++) {
         kq_tzovinstruction &ins = cls->instructions[a];
         int32_t c = 0;
+        ins.handler = nullptr;
+        ins.operand = nullptr;
+        ins.nboperand = 0;
         ok = kq_zov_readheader(p, rows, ins, c);
         if (!ok || c == 0)
             continue;
@@ -374,6 +386,9 @@ bool kq_zov_readinstructions(kq_tzovreader &r, kq_tzov *cls)
         for (int k = 0; ok && k < c; k++)
             ok = kq_zov_readoperand(p, ins.operand[k]);
     }
+    if (a < cls->nbinstruction)
+        std::memset(static_cast<void *>(cls->instructions + a), 0,
+                    sizeof(kq_tzovinstruction) * static_cast<size_t>(cls->nbinstruction - a));
     if (cls->operandblock != nullptr && next == cls->operandblock) {
         kq_mem_dealloc(cls->operandblock); // no instruction has operands
         cls->operandblock = nullptr;
