@@ -1011,14 +1011,12 @@ void kq_zov_relinkindexed(kq_tzov *cls, kq_tzovreleaseindex &x, const kq_tzovrel
     const int n = x.nbvariable;
     // Waiting operands as (instruction, place in the block), in walk order.
     int nbwait = 0;
-    int32_t *wait = nullptr;
+    kq_tzovoperandat *wait = nullptr;
     auto await = [&](int32_t a, int32_t place) {
-        auto *cell = static_cast<int32_t *>(
-            kq_array_insertcellend(&nbwait, reinterpret_cast<void **>(&wait), 2 * static_cast<int>(sizeof(int32_t))));
-        if (cell != nullptr) {
-            cell[0] = a;
-            cell[1] = place;
-        }
+        auto *cell = static_cast<kq_tzovoperandat *>(kq_array_insertcellend(
+            &nbwait, reinterpret_cast<void **>(&wait), static_cast<int>(sizeof(kq_tzovoperandat))));
+        if (cell != nullptr)
+            *cell = {a, place};
     };
     if (x.lowest > highest && x.highest - nbremoved < static_cast<int32_t>(nbvariable)) {
         for (int e = 0; e < n; e++)
@@ -1044,7 +1042,7 @@ void kq_zov_relinkindexed(kq_tzov *cls, kq_tzovreleaseindex &x, const kq_tzovrel
         }
     // Every waiting operand first: one resolved again must not be moved.
     // Then the place is done with, and the pair holds whether it was lost.
-    auto *pairs = reinterpret_cast<kq_tzovoperandat *>(wait);
+    kq_tzovoperandat *const pairs = wait;
     for (int w = 0; w < nbwait; w++)
         pairs[w].k = kq_zov_relinkone(block[pairs[w].k], p) && resolve ? 1 : 0;
     std::sort(pairs, pairs + nbwait,
