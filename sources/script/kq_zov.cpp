@@ -5,6 +5,7 @@
 #include "kq_zovcompile.h"
 #include "kq_zovheader.h"
 #include "kq_zovdebugger.h"
+#include "kq_zovtools.h"
 
 #include <cstring>
 
@@ -183,6 +184,7 @@ int kq_zov_importmodule(const char *moduleclass, const kq_tzovbinding *table, in
 int kq_zov_install()
 {
     std::memset(&ptr_tzovcontainer, 0, sizeof ptr_tzovcontainer);
+    kq_zov_compileforgetindexes();
     std::memset(&ptr_tzovthread, 0, sizeof ptr_tzovthread);
     return 0;
 }

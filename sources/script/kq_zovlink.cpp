@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "kq_array.h"
+#include "kq_mem.h"
 #include "kq_str.h"
 #include "kq_stringarray.h"
 #include "kq_zovcompile.h"
@@ -236,7 +237,28 @@ struct kq_tzovglobalcache {
     static constexpr int size = 256;
     const char *text[size] = {};
     int32_t index[size] = {};
+    bool pastown[size] = {}; // looked up after the class's own names failed it
+    // Names another class answered: the operand they gave.
+    static constexpr int nbclassslot = 64;
+    const char *classtext[nbclassslot] = {};
+    kq_tzovoperand classfound[nbclassslot] = {};
+
+    static int slotof(const char *t)
+    {
+        // Short texts lie side by side in the symbol buffer: the slot mixes
+        // every bit of the address, or neighbours would share one.
+        uint64_t mixed = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(t)) * 0x9E3779B97F4A7C15ull;
+        return static_cast<int>(mixed >> 56) % size;
+    }
 };
+
+void kq_zov_setglobal(kq_tzovoperand &op, int v)
+{
+    kq_tzovvariable &var = ptr_tzovcontainer.variables[v];
+    if (var.type > kq_zov_typelong)
+        var.type = kq_zov_typelong;
+    kq_zov_setvalues(op, v, var.type, static_cast<float>(v), reinterpret_cast<long>(&var.value));
+}
 
 // Sub-step 7: "<class>::t" before t among the globals.
 bool kq_zov_globalname(kq_tzovoperand &op, const kq_tzov *cls, const char *t, kq_tzovglobalcache *cache = nullptr)
@@ -244,10 +266,7 @@ bool kq_zov_globalname(kq_tzovoperand &op, const kq_tzov *cls, const char *t, kq
     kq_tzovcontainer &c = ptr_tzovcontainer;
     if (c.variablenames == nullptr)
         return false;
-    // Short texts lie side by side in the symbol buffer: the slot mixes
-    // every bit of the address, or neighbours would share one.
-    uint64_t mixed = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(t)) * 0x9E3779B97F4A7C15ull;
-    int slot = static_cast<int>(mixed >> 56) % kq_tzovglobalcache::size;
+    int slot = kq_tzovglobalcache::slotof(t);
     int v;
     if (cache != nullptr && cache->text[slot] == t) {
         v = cache->index[slot];
@@ -263,14 +282,12 @@ bool kq_zov_globalname(kq_tzovoperand &op, const kq_tzov *cls, const char *t, kq
         if (cache != nullptr) {
             cache->text[slot] = t;
             cache->index[slot] = v;
+            cache->pastown[slot] = false;
         }
     }
     if (v < 0)
         return false;
-    kq_tzovvariable &var = c.variables[v];
-    if (var.type > kq_zov_typelong)
-        var.type = kq_zov_typelong;
-    kq_zov_setvalues(op, v, var.type, static_cast<float>(v), reinterpret_cast<long>(&var.value));
+    kq_zov_setglobal(op, v);
     return true;
 }
 
@@ -503,12 +520,24 @@ void kq_zov_setoperand(kq_tzov *cls, kq_tzovinstruction &ins, int k, kq_tzovglob
         return;
     }
 
+    if (!resolved && linked && op.kind >= 0) {
+        // A text this pass found among the globals once the class's own
+        // names failed it: the same global, without the own names again.
+        int slot = kq_tzovglobalcache::slotof(t);
+        if (cache.text[slot] == t && cache.pastown[slot] && cache.index[slot] >= 0) {
+            kq_zov_setglobal(op, cache.index[slot]);
+            return;
+        }
+    }
     if (!resolved && kq_zov_ownname(op, cls, t, c, linked))
         return;
     if (linked && resolved && kq_zov_isclassref(op.kind) && kq_zov_unnamed(t))
         return; // kept, or reset by the release of its class
     bool wasvariable = op.kind >= 0;
-    if ((linked && resolved && kq_zov_keptvariable(op, t)) || kq_zov_globalname(op, cls, t, &cache))
+    bool found = (linked && resolved && kq_zov_keptvariable(op, t)) || kq_zov_globalname(op, cls, t, &cache);
+    if (!resolved && cache.text[kq_tzovglobalcache::slotof(t)] == t)
+        cache.pastown[kq_tzovglobalcache::slotof(t)] = true;
+    if (found)
         return;
     if (wasvariable) {
         // Its class and variable are gone.
@@ -516,9 +545,19 @@ void kq_zov_setoperand(kq_tzov *cls, kq_tzovinstruction &ins, int k, kq_tzovglob
         return;
     }
     bool wasclassref = kq_zov_isclassref(op.kind);
-    if (!kq_zov_classname(op, t, c) && wasclassref)
+    int slot = kq_tzovglobalcache::slotof(t) % kq_tzovglobalcache::nbclassslot;
+    if (cache.classtext[slot] == t) {
+        const kq_tzovoperand &found = cache.classfound[slot];
+        kq_zov_setvalues(op, found.kind, found.i, found.f, found.l);
+    } else if (kq_zov_classname(op, t, c)) {
+        cache.classtext[slot] = t;
+        cache.classfound[slot] = op;
+    } else if (wasclassref) {
         kq_zov_unresolved(op);
+    }
 }
+
+void kq_zov_dropindex(const kq_tzov *cls);
 
 } // namespace
 
@@ -527,6 +566,7 @@ int kq_zov_compilesetreference(kq_tzov *cls)
     if (cls == nullptr)
         return -1;
     kq_zov_fastchanged();
+    kq_zov_dropindex(cls);
     const kq_tzovhandlerbyid &handlers = kq_zov_handlers();
     kq_tzovglobalcache cache;
     const kq_tzovsymbols symbols(cls->symbols);
@@ -562,6 +602,157 @@ void kq_zov_settle()
 {
     const kq_tzovcontainer &c = ptr_tzovcontainer;
     kq_zov_settled = {true, c.nbclass, c.classes, c.nbvariable, c.variables, c.variablenames};
+}
+
+// Where a settled class keeps the operands a release can change: the
+// variables (kind 0 and up) by their place in the class's operand block,
+// and the references into other classes by instruction and position. A
+// release walks these alone, shifts a class whose variables all stand
+// above the removed ones without a test per operand, and skips one whose
+// variables all stand below. Taken by a release's pass, dropped by any
+// other pass over the class.
+struct kq_tzovoperandat {
+    int32_t a; // instruction
+    int32_t k; // operand
+};
+
+struct kq_tzovreleaseindex {
+    const kq_tzov *cls;
+    const kq_tzovinstruction *instructions; // the code and block it was taken from
+    const kq_tzovoperand *block;
+    int32_t nbinstruction;
+    int32_t capacity; // of each list: the class's operands
+    int32_t nbvariable;
+    int32_t nbref;
+    int32_t lowest; // bounds of the variables named; -1 for none
+    int32_t highest;
+    kq_tzovoperand **variables; // in the block, by instruction
+    int32_t *at;                // its instruction
+    kq_tzovoperandat *refs;
+};
+
+int32_t kq_zov_nbindex = 0;
+kq_tzovreleaseindex *kq_zov_indexes = nullptr;
+
+bool kq_zov_isref(int32_t kind)
+{
+    return kind <= kq_zov_codeclassref && kind != kq_zov_codenative;
+}
+
+kq_tzovreleaseindex *kq_zov_findindex(const kq_tzov *cls)
+{
+    for (int x = 0; x < kq_zov_nbindex; x++)
+        if (kq_zov_indexes[x].cls == cls)
+            return &kq_zov_indexes[x];
+    return nullptr;
+}
+
+// The three lists share one block, led by the variables.
+void kq_zov_freeentries(kq_tzovreleaseindex &x)
+{
+    if (x.variables != nullptr)
+        kq_mem_dealloc(x.variables);
+    x.variables = nullptr;
+    x.at = nullptr;
+    x.refs = nullptr;
+}
+
+void kq_zov_dropindexes()
+{
+    for (int x = 0; x < kq_zov_nbindex; x++)
+        kq_zov_freeentries(kq_zov_indexes[x]);
+    kq_array_free(&kq_zov_nbindex, reinterpret_cast<void **>(&kq_zov_indexes));
+    kq_zov_indexes = nullptr;
+    kq_zov_nbindex = 0;
+}
+
+void kq_zov_dropindex(const kq_tzov *cls)
+{
+    kq_tzovreleaseindex *x = kq_zov_findindex(cls);
+    if (x == nullptr)
+        return;
+    kq_zov_freeentries(*x);
+    kq_array_deletecell(&kq_zov_nbindex, reinterpret_cast<void **>(&kq_zov_indexes),
+                        static_cast<int>(sizeof(kq_tzovreleaseindex)), static_cast<int>(x - kq_zov_indexes));
+    if (kq_zov_nbindex == 0)
+        kq_zov_dropindexes(); // the list's own cells too
+}
+
+
+bool kq_zov_indexvalid(const kq_tzovreleaseindex &x, const kq_tzov *cls)
+{
+    return x.instructions != nullptr && x.instructions == cls->instructions && x.block == cls->operandblock &&
+           x.nbinstruction == cls->nbinstruction;
+}
+
+// The entries of x from the class's operands as they are now. A class
+// whose operands are not all in its block gets none that is valid: its
+// releases walk it whole.
+void kq_zov_takeindex(kq_tzovreleaseindex &x, const kq_tzov *cls)
+{
+    kq_zov_freeentries(x);
+    x = {cls, nullptr, cls->operandblock, cls->nbinstruction, 0, 0, 0, -1, -1, nullptr, nullptr, nullptr};
+    const kq_tzovoperand *block = cls->operandblock;
+    if (block == nullptr || cls->instructions == nullptr)
+        return;
+    // One walk over the instructions for the bounds, one over the operands
+    // into arrays sized for every operand.
+    int64_t total = 0, end = 0;
+    for (int a = 0; a < cls->nbinstruction; a++) {
+        const kq_tzovinstruction &ins = cls->instructions[a];
+        if (ins.operand == nullptr || ins.nboperand <= 0)
+            continue;
+        if (ins.operand < block)
+            return;
+        total += ins.nboperand;
+        end = std::max<int64_t>(end, ins.operand - block + ins.nboperand);
+    }
+    // The block holds the operands of every instruction and no more.
+    if (total == 0 || end > total || total > INT32_MAX)
+        return;
+    const int n = static_cast<int>(total);
+    x.capacity = n;
+    constexpr int64_t entrybytes = sizeof(kq_tzovoperand *) + sizeof(int32_t) + sizeof(kq_tzovoperandat);
+    int64_t bytes = kq_mem_getcellbytes(n, entrybytes);
+    void *lists = bytes > 0 && bytes <= UINT32_MAX ? kq_mem_alloc(static_cast<unsigned>(bytes)) : nullptr;
+    if (lists == nullptr)
+        return;
+    x.variables = static_cast<kq_tzovoperand **>(lists);
+    x.refs = reinterpret_cast<kq_tzovoperandat *>(x.variables + n);
+    x.at = reinterpret_cast<int32_t *>(x.refs + n);
+    int32_t lowest = INT32_MAX, highest = -1;
+    for (int a = 0; a < cls->nbinstruction; a++) {
+        const kq_tzovinstruction &ins = cls->instructions[a];
+        for (int k = 0; ins.operand != nullptr && k < ins.nboperand; k++) {
+            int32_t kind = ins.operand[k].kind;
+            if (kind >= 0) {
+                lowest = std::min(lowest, kind);
+                highest = std::max(highest, kind);
+                x.at[x.nbvariable] = a;
+                x.variables[x.nbvariable++] = ins.operand + k;
+            } else if (kq_zov_isref(kind)) {
+                x.refs[x.nbref++] = {a, k};
+            }
+        }
+    }
+    x.lowest = x.nbvariable > 0 ? lowest : -1;
+    x.highest = highest;
+    x.instructions = cls->instructions;
+}
+
+// The class's index taken again, made when missing.
+kq_tzovreleaseindex *kq_zov_makeindex(const kq_tzov *cls)
+{
+    kq_tzovreleaseindex *x = kq_zov_findindex(cls);
+    if (x == nullptr) {
+        x = static_cast<kq_tzovreleaseindex *>(kq_array_insertcellend(
+            &kq_zov_nbindex, reinterpret_cast<void **>(&kq_zov_indexes), static_cast<int>(sizeof(kq_tzovreleaseindex))));
+        if (x == nullptr)
+            return nullptr;
+        *x = {};
+    }
+    kq_zov_takeindex(*x, cls);
+    return x;
 }
 
 } // namespace
@@ -700,50 +891,42 @@ int kq_zov_relinkplain(kq_tzov *cls, int a, int &at, const kq_tzovrelinkpass &p)
     return nbinstruction;
 }
 
-// Operand k on of an instruction, every case; answers whether one lost
-// its target.
+// One operand, every case; answers whether it lost its target.
+bool kq_zov_relinkone(kq_tzovoperand &op, const kq_tzovrelinkpass &p)
+{
+    const int32_t kind = op.kind;
+    if (kind >= p.first) {
+        const int32_t v = p.shift.renumber(kind);
+        if (static_cast<uint32_t>(v) >= p.nbvariable) {
+            kq_zov_unresolved(op);
+            return v < 0;
+        }
+        kq_zov_moveindex(op, v, p.cells);
+    } else if (kind <= kq_zov_codeclassref && p.gone != nullptr && kq_zov_pointsinto(p.gone, op)) {
+        kq_zov_resetinto(op);
+        return true;
+    }
+    return false;
+}
+
+// Operand k on of an instruction; answers whether one lost its target.
 bool kq_zov_relinkrest(kq_tzovinstruction &ins, int k, const kq_tzovrelinkpass &p)
 {
     bool lost = false;
-    for (; k < ins.nboperand; k++) {
-        kq_tzovoperand &op = ins.operand[k];
-        const int32_t kind = op.kind;
-        if (kind >= p.first) {
-            const int32_t v = p.shift.renumber(kind);
-            if (static_cast<uint32_t>(v) >= p.nbvariable) {
-                kq_zov_unresolved(op);
-                lost = lost || v < 0;
-                continue;
-            }
-            kq_zov_moveindex(op, v, p.cells);
-        } else if (kind <= kq_zov_codeclassref && p.gone != nullptr && kq_zov_pointsinto(p.gone, op)) {
-            kq_zov_resetinto(op);
-            lost = true;
-        }
-    }
+    for (; k < ins.nboperand; k++)
+        lost = kq_zov_relinkone(ins.operand[k], p) || lost;
     return lost;
 }
 
-// One class's operands after a release: variable indexes follow their
-// cells, addresses follow the table, references into the class gone are
-// reset, and (resolve) an instruction with an operand that lost its target
-// is resolved again, whole, as a full pass would.
-void kq_zov_relinkclass(kq_tzov *cls, const kq_tzov *gone, const kq_tzovshift &shift, bool moved, bool resolve)
-{
-    kq_tzovcontainer &c = ptr_tzovcontainer;
-    const int32_t lowest = shift.nbremoved > 0 ? shift.removed[0] : INT32_MAX;
-    const int32_t highest = shift.nbremoved > 0 ? shift.removed[shift.nbremoved - 1] : INT32_MAX;
-    const kq_tzovrelinkpass pass{shift,   c.variables, static_cast<uint32_t>(c.nbvariable), lowest, highest,
-                                 moved ? 0 : lowest, gone};
-    // Built on the first lost operand: most passes lose none.
+// The resolution of instructions whose operand lost its target, as a full
+// pass would give it; its tables are made on the first: most passes lose none.
+struct kq_tzovreresolve {
+    kq_tzov *cls;
     std::optional<kq_tzovglobalcache> cache;
     std::optional<kq_tzovsymbols> symbols;
-    int at = 0;
-    for (int a = kq_zov_relinkplain(cls, 0, at, pass); a < cls->nbinstruction;
-         a = kq_zov_relinkplain(cls, a + 1, at, pass)) {
-        kq_tzovinstruction &ins = cls->instructions[a];
-        if (!kq_zov_relinkrest(ins, at, pass) || !resolve)
-            continue;
+
+    void instruction(kq_tzovinstruction &ins)
+    {
         if (!cache) {
             cache.emplace();
             symbols.emplace(cls->symbols);
@@ -751,9 +934,176 @@ void kq_zov_relinkclass(kq_tzov *cls, const kq_tzov *gone, const kq_tzovshift &s
         for (int k = 0; k < ins.nboperand; k++)
             kq_zov_setoperand(cls, ins, k, *cache, *symbols);
     }
+};
+
+// The pass over every operand of a class without an index.
+bool kq_zov_relinkall(kq_tzov *cls, const kq_tzovrelinkpass &pass, bool resolve)
+{
+    kq_tzovreresolve again{cls, {}, {}};
+    bool any = false;
+    int at = 0;
+    for (int a = kq_zov_relinkplain(cls, 0, at, pass); a < cls->nbinstruction;
+         a = kq_zov_relinkplain(cls, a + 1, at, pass)) {
+        kq_tzovinstruction &ins = cls->instructions[a];
+        if (!kq_zov_relinkrest(ins, at, pass) || !resolve)
+            continue;
+        again.instruction(ins);
+        any = true;
+    }
+    return any;
+}
+
+// Instruction a's entries in x as its operands are now (its range of each
+// list replaced); bounds widen to its variables.
+void kq_zov_refreshentries(kq_tzovreleaseindex &x, const kq_tzov *cls, int32_t a)
+{
+    const kq_tzovinstruction &ins = cls->instructions[a];
+    const int n = ins.operand != nullptr ? ins.nboperand : 0;
+    int nbvariable = 0, nbref = 0;
+    for (int k = 0; k < n; k++) {
+        nbvariable += ins.operand[k].kind >= 0 ? 1 : 0;
+        nbref += kq_zov_isref(ins.operand[k].kind) ? 1 : 0;
+    }
+    int lo = static_cast<int>(std::lower_bound(x.at, x.at + x.nbvariable, a) - x.at);
+    int hi = static_cast<int>(std::upper_bound(x.at + lo, x.at + x.nbvariable, a) - x.at);
+    auto byinstruction = [](const kq_tzovoperandat &e, int32_t v) { return e.a < v; };
+    int rlo = static_cast<int>(std::lower_bound(x.refs, x.refs + x.nbref, a, byinstruction) - x.refs);
+    int rhi = rlo;
+    while (rhi < x.nbref && x.refs[rhi].a == a)
+        rhi++;
+    auto reshape = [](auto *cells, int count, int from, int to, int room) {
+        std::memmove(cells + from + room, cells + to, sizeof(*cells) * static_cast<size_t>(count - to));
+    };
+    reshape(x.variables, x.nbvariable, lo, hi, nbvariable);
+    reshape(x.at, x.nbvariable, lo, hi, nbvariable);
+    reshape(x.refs, x.nbref, rlo, rhi, nbref);
+    x.nbvariable += nbvariable - (hi - lo);
+    x.nbref += nbref - (rhi - rlo);
+    for (int k = 0; k < n; k++) {
+        const int32_t kind = ins.operand[k].kind;
+        if (kind >= 0) {
+            x.lowest = x.lowest < 0 ? kind : std::min(x.lowest, kind);
+            x.highest = std::max(x.highest, kind);
+            x.at[lo] = a;
+            x.variables[lo++] = ins.operand + k;
+        } else if (kq_zov_isref(kind)) {
+            x.refs[rlo++] = {a, k};
+        }
+    }
+    if (x.nbvariable == 0)
+        x.lowest = x.highest = -1;
+}
+
+// The same through the class's index. First the variables: a plain shift
+// when every one stands above the removed ones, else each tested; one that
+// was removed or falls outside the table waits, untouched. Then the
+// references into the class gone wait too. The waiting operands then take
+// the whole way, an instruction with one that lost its target is resolved
+// again, and the entries of the instructions they are in are taken again.
+void kq_zov_relinkindexed(kq_tzov *cls, kq_tzovreleaseindex &x, const kq_tzovrelinkpass &p, bool resolve)
+{
+    const int32_t nbremoved = p.shift.nbremoved;
+    const int32_t lowest = p.lowest, highest = p.highest, first = p.first;
+    const uint32_t nbvariable = p.nbvariable;
+    kq_tzovvariable *const cells = p.cells;
+    kq_tzovoperand *const block = cls->operandblock;
+    kq_tzovoperand *const *const places = x.variables;
+    const int n = x.nbvariable;
+    // Waiting operands as (instruction, place in the block), in walk order.
+    int nbwait = 0;
+    kq_tzovoperandat *wait = nullptr;
+    auto await = [&](int32_t a, int32_t place) {
+        auto *cell = static_cast<kq_tzovoperandat *>(kq_array_insertcellend(
+            &nbwait, reinterpret_cast<void **>(&wait), static_cast<int>(sizeof(kq_tzovoperandat))));
+        if (cell != nullptr)
+            *cell = {a, place};
+    };
+    if (x.lowest > highest && x.highest - nbremoved < static_cast<int32_t>(nbvariable)) {
+        for (int e = 0; e < n; e++)
+            kq_zov_moveindex(*places[e], places[e]->kind - nbremoved, cells);
+    } else if (x.highest >= first) {
+        for (int e = 0; e < n; e++) {
+            kq_tzovoperand &op = *places[e];
+            const int32_t kind = op.kind;
+            if (kind < first)
+                continue;
+            const int32_t v = kind > highest ? kind - nbremoved : kind;
+            if ((kind > highest || kind < lowest) && static_cast<uint32_t>(v) < nbvariable)
+                kq_zov_moveindex(op, v, cells);
+            else
+                await(x.at[e], static_cast<int32_t>(places[e] - block));
+        }
+    }
+    if (p.gone != nullptr)
+        for (int e = 0; e < x.nbref; e++) {
+            kq_tzovinstruction &ins = cls->instructions[x.refs[e].a];
+            if (kq_zov_pointsinto(p.gone, ins.operand[x.refs[e].k]))
+                await(x.refs[e].a, static_cast<int32_t>(ins.operand + x.refs[e].k - block));
+        }
+    // Every waiting operand first: one resolved again must not be moved.
+    // Then the place is done with, and the pair holds whether it was lost.
+    kq_tzovoperandat *const pairs = wait;
+    for (int w = 0; w < nbwait; w++)
+        pairs[w].k = kq_zov_relinkone(block[pairs[w].k], p) && resolve ? 1 : 0;
+    std::sort(pairs, pairs + nbwait,
+              [](const kq_tzovoperandat &l, const kq_tzovoperandat &r) { return l.a < r.a || (l.a == r.a && l.k > r.k); });
+    kq_tzovreresolve again{cls, {}, {}};
+    for (int w = 0; w < nbwait; w++)
+        if ((w == 0 || pairs[w].a != pairs[w - 1].a) && pairs[w].k != 0)
+            again.instruction(cls->instructions[pairs[w].a]);
+    // The bounds as every untouched variable moved; the waiting ones were
+    // renumbered at or above the first removed, or left the lists below.
+    if (x.lowest > highest)
+        x.lowest -= nbremoved;
+    else if (x.lowest >= lowest)
+        x.lowest = lowest;
+    if (x.highest > highest)
+        x.highest -= nbremoved;
+    for (int w = 0; w < nbwait; w++)
+        if (w == 0 || pairs[w].a != pairs[w - 1].a)
+            kq_zov_refreshentries(x, cls, pairs[w].a);
+    if (wait != nullptr)
+        kq_mem_dealloc(wait);
+}
+
+// One class's operands after a release: variable indexes follow their
+// cells, addresses follow the table, references into the class gone are
+// reset, and (resolve) an instruction with an operand that lost its target
+// is resolved again, whole, as a full pass would. With resolve the class
+// keeps an index of what the next release must look at.
+void kq_zov_relinkclass(kq_tzov *cls, const kq_tzov *gone, const kq_tzovshift &shift, bool moved, bool resolve)
+{
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    const int32_t lowest = shift.nbremoved > 0 ? shift.removed[0] : INT32_MAX;
+    const int32_t highest = shift.nbremoved > 0 ? shift.removed[shift.nbremoved - 1] : INT32_MAX;
+    const kq_tzovrelinkpass pass{shift,   c.variables, static_cast<uint32_t>(c.nbvariable), lowest, highest,
+                                 moved ? 0 : lowest, gone};
+    // The index is taken before the pass: it lists the operands as they
+    // stand, which is what the pass reads.
+    kq_tzovreleaseindex *x = resolve ? kq_zov_findindex(cls) : nullptr;
+    if (resolve && (x == nullptr || !kq_zov_indexvalid(*x, cls)))
+        x = kq_zov_makeindex(cls);
+    if (x != nullptr && kq_zov_indexvalid(*x, cls)) {
+        if (!moved && x->highest < lowest && (gone == nullptr || x->nbref == 0))
+            return; // nothing of it moves
+        kq_zov_relinkindexed(cls, *x, pass, resolve);
+        return;
+    }
+    kq_zov_relinkall(cls, pass, resolve);
 }
 
 } // namespace
+
+void kq_zov_compiledropindex(const kq_tzov *cls)
+{
+    kq_zov_dropindex(cls);
+}
+
+void kq_zov_compileforgetindexes()
+{
+    kq_zov_indexes = nullptr;
+    kq_zov_nbindex = 0;
+}
 
 void kq_zov_compilerelinkrelease(const kq_tzov *gone, const int *removed, int nbremoved, bool resolve)
 {
@@ -761,6 +1111,9 @@ void kq_zov_compilerelinkrelease(const kq_tzov *gone, const int *removed, int nb
     kq_zov_fastchanged();
     bool moved = !resolve || c.variables != kq_zov_settled.variables;
     const kq_tzovshift shift{removed, removed != nullptr ? nbremoved : 0};
+    kq_zov_dropindex(gone);
+    if (!resolve || c.nbclass == 0)
+        kq_zov_dropindexes();
     for (int k = 0; k < c.nbclass; k++)
         kq_zov_relinkclass(c.classes[k], gone, shift, moved, resolve);
     if (resolve)
@@ -805,6 +1158,7 @@ void kq_zov_renamesymbols(kq_tzov *cls, const char *from, const char *to)
 int kq_zov_optimize(kq_tzov *cls)
 {
     kq_zov_fastchanged();
+    kq_zov_dropindex(cls);
     if (cls == nullptr || cls->nblabel <= 0 || cls->labelnames == nullptr)
         return 0;
     for (int i = 0; i < cls->nblabel;) {

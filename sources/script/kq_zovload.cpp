@@ -4,7 +4,11 @@
 // offset is checked against what its chunk holds before it is used, and a
 // class that fails a check is refused whole.
 
+#include <algorithm>
 #include <bit>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "kq_array.h"
@@ -55,6 +59,7 @@ struct kq_tzovpayload {
     int size = 0;
     int at = 0;
     bool ok = true;
+    bool borrowed = false; // the reader's buffer, kept for the next child
 
     int left() const { return size - at; }
     // n words the caller has checked to be there, decoded in one go.
@@ -124,6 +129,9 @@ struct kq_tzovreader {
     bool missing = false;
     bool dropped = false; // an operand found by name has lost its text
     kq_tzovchildren children;
+    // One buffer for every child's payload in turn: a load reads hundreds.
+    uint8_t *spare = nullptr;
+    int sparesize = 0;
 };
 
 // Same stops as kq_filechunck_openread: a short header, a length of 0 or
@@ -173,7 +181,7 @@ bool kq_zov_openchild(kq_tzovreader &r, const char *tag)
 
 void kq_zov_freepayload(kq_tzovpayload &p)
 {
-    if (p.bytes != nullptr)
+    if (p.bytes != nullptr && !p.borrowed)
         kq_mem_dealloc(p.bytes);
     p = kq_tzovpayload{};
 }
@@ -195,8 +203,16 @@ bool kq_zov_readchild(kq_tzovreader &r, const char *tag, kq_tzovpayload &p, cons
         return kq_zov_fail(r, named != nullptr ? named : tag, true);
     int n = kq_filechunck_getpayloadsize(r.file);
     bool read = n >= 0;
+    if (read && n > 0 && n > r.sparesize) {
+        if (r.spare != nullptr)
+            kq_mem_dealloc(r.spare);
+        int grown = static_cast<int>(std::min<int64_t>(INT32_MAX, std::max<int64_t>(n, 2 * int64_t{r.sparesize})));
+        r.spare = static_cast<uint8_t *>(kq_mem_alloc(static_cast<unsigned>(grown)));
+        r.sparesize = r.spare != nullptr ? grown : 0;
+    }
     if (read && n > 0) {
-        p.bytes = static_cast<uint8_t *>(kq_mem_alloc(n));
+        p.bytes = r.spare;
+        p.borrowed = true;
         read = p.bytes != nullptr && kq_filechunck_read(r.file, p.bytes, n) == n;
     }
     p.size = read ? n : 0;
@@ -262,15 +278,29 @@ bool kq_zov_readlabels(kq_tzovreader &r, kq_tzov *cls)
 // to be there.
 bool kq_zov_readoperand(kq_tzovpayload &p, kq_tzovoperand &op)
 {
-    int32_t w[kq_zov_operandwords];
-    p.words(w, kq_zov_operandwords);
-    op.symbol = w[0];
-    op.kind = w[1];
-    op.i = w[2];
-    std::memcpy(&op.f, &w[3], sizeof op.f);
-    op.l = w[4]; // sign-extended: a long of the file is 32 bits
-    op.membertype = w[5];
-    op.memberoffset = w[6];
+    if constexpr (std::endian::native == std::endian::little && offsetof(kq_tzovoperand, f) == 12) {
+        // Straight from the bytes: the first four words are the record's
+        // first four fields; a copy through a word array would stall on
+        // reading back what it just wrote.
+        const uint8_t *b = p.bytes + p.at;
+        int32_t l;
+        std::memcpy(&op, b, 4 * kq_zov_wordsize);
+        std::memcpy(&l, b + 16, sizeof l);
+        std::memcpy(&op.membertype, b + 20, sizeof op.membertype);
+        std::memcpy(&op.memberoffset, b + 24, sizeof op.memberoffset);
+        op.l = l; // sign-extended: a long of the file is 32 bits
+        p.at += kq_zov_operandwords * kq_zov_wordsize;
+    } else {
+        int32_t w[kq_zov_operandwords];
+        p.words(w, kq_zov_operandwords);
+        op.symbol = w[0];
+        op.kind = w[1];
+        op.i = w[2];
+        std::memcpy(&op.f, &w[3], sizeof op.f);
+        op.l = w[4];
+        op.membertype = w[5];
+        op.memberoffset = w[6];
+    }
     return op.kind >= kq_zov_lowestkind && op.membertype >= 0 && op.membertype < kq_zov_nbmember;
 }
 
@@ -305,49 +335,63 @@ bool kq_zov_readheader(kq_tzovpayload &p, const kq_tzovrowoperands &rows, kq_tzo
     return p.fits(c, kq_zov_operandwords * kq_zov_wordsize) && (expected == -2 || c >= (expected == -1 ? 1 : expected));
 }
 
-// The operands go straight into the class's one block: a first walk
-// counts them, the second reads them.
+// The operands go straight into the class's one block, sized from the
+// payload: every instruction takes its header and 28 bytes per operand, so
+// the operands that fit after the n headers bound them all; one walk then
+// reads each header and its operands.
 bool kq_zov_readinstructions(kq_tzovreader &r, kq_tzov *cls)
 {
     int32_t n = 0;
     kq_tzovpayload p;
     if (!kq_zov_readcount(r, "NKWD", n) || !kq_zov_readchild(r, "KYWD", p))
         return false;
-    bool ok = p.fits(n, kq_zov_instructionwords * kq_zov_wordsize) &&
-              kq_array_create(&cls->nbinstruction, reinterpret_cast<void **>(&cls->instructions),
-                              static_cast<int>(sizeof(kq_tzovinstruction)), n) >= 0;
+    constexpr int headerbytes = kq_zov_instructionwords * kq_zov_wordsize;
     constexpr int operandbytes = kq_zov_operandwords * kq_zov_wordsize;
-    static const kq_tzovrowoperands rows;
-    int64_t total = 0;
-    for (int a = 0; ok && a < n; a++) {
-        int32_t c = 0;
-        ok = kq_zov_readheader(p, rows, cls->instructions[a], c);
-        if (ok) {
-            p.at += c * operandbytes;
-            total += c;
-        }
+    // Not cleared either: the walk writes every field of each record, and
+    // a walk that stops clears the records it did not reach.
+    bool ok = p.fits(n, headerbytes);
+    if (ok && n > 0) {
+        int64_t bytes = kq_mem_getcellbytes(n, sizeof(kq_tzovinstruction));
+        cls->instructions = bytes < 0 || bytes > UINT32_MAX ? nullptr
+                                                            : static_cast<kq_tzovinstruction *>(
+                                                                  kq_mem_alloc(static_cast<unsigned>(bytes)));
+        ok = cls->instructions != nullptr;
+        cls->nbinstruction = ok ? n : 0;
     }
-    if (ok && total > 0) {
+    static const kq_tzovrowoperands rows;
+    int64_t bound = ok ? (static_cast<int64_t>(p.size) - static_cast<int64_t>(n) * headerbytes) / operandbytes : 0;
+    if (ok && bound > 0) {
         // Not cleared: every record is written whole before its instruction
         // points at it, and a class that fails here is dropped unread.
-        int64_t bytes = kq_mem_getcellbytes(total, sizeof(kq_tzovoperand));
-        cls->operandblock =
-            bytes < 0 ? nullptr : static_cast<kq_tzovoperand *>(kq_mem_alloc(static_cast<unsigned>(bytes)));
+        int64_t bytes = kq_mem_getcellbytes(bound, sizeof(kq_tzovoperand));
+        cls->operandblock = bytes < 0 || bytes > UINT32_MAX
+                                ? nullptr
+                                : static_cast<kq_tzovoperand *>(kq_mem_alloc(static_cast<unsigned>(bytes)));
         ok = cls->operandblock != nullptr;
     }
-    p.at = 0;
     kq_tzovoperand *next = cls->operandblock;
-    for (int a = 0; ok && a < n; a++) {
+    int a = 0;
+    for (; ok && a < n; a++) {
         kq_tzovinstruction &ins = cls->instructions[a];
         int32_t c = 0;
-        kq_zov_readheader(p, rows, ins, c);
-        if (c == 0)
+        ins.handler = nullptr;
+        ins.operand = nullptr;
+        ins.nboperand = 0;
+        ok = kq_zov_readheader(p, rows, ins, c);
+        if (!ok || c == 0)
             continue;
         ins.operand = next;
         ins.nboperand = c;
         next += c;
         for (int k = 0; ok && k < c; k++)
             ok = kq_zov_readoperand(p, ins.operand[k]);
+    }
+    if (a < cls->nbinstruction)
+        std::memset(static_cast<void *>(cls->instructions + a), 0,
+                    sizeof(kq_tzovinstruction) * static_cast<size_t>(cls->nbinstruction - a));
+    if (cls->operandblock != nullptr && next == cls->operandblock) {
+        kq_mem_dealloc(cls->operandblock); // no instruction has operands
+        cls->operandblock = nullptr;
     }
     kq_zov_freepayload(p);
     return ok ? true : kq_zov_fail(r, "KYWD", false);
@@ -395,7 +439,8 @@ bool kq_zov_checksymbols(kq_tzovreader &r, kq_tzov *cls)
                 return kq_zov_fail(r, "KYWD", false);
             e.uservalue = a;
             e.userid = k;
-            r.dropped = r.dropped || kq_zov_namedropped(ins, k, t);
+            if (t != nullptr && t[0] == kq_zov_unreferenced[0])
+                r.dropped = r.dropped || kq_zov_namedropped(ins, k, t);
         }
     }
     for (int i = 0; i < cls->nblabel; i++)
@@ -717,6 +762,8 @@ kq_tzov *kq_zov_loadchunck(int file, int size, int start)
         if (cell != nullptr)
             *cell = cls;
     }
+    if (r.spare != nullptr)
+        kq_mem_dealloc(r.spare);
     // A compile under way keeps its registers and stacks.
     if (c.nbclass == 0 && c.compiling == nullptr)
         kq_zov_freeglobals();

@@ -231,6 +231,7 @@ void kq_zov_afterrelease(bool relinked)
 int kq_zov_deletecontainer(kq_tzov *cls)
 {
     kq_zov_fastforget(cls);
+    kq_zov_compiledropindex(cls);
     kq_tzovcontainer &c = ptr_tzovcontainer;
     int at = -1;
     for (int i = 0; i < c.nbclass && at < 0; i++)

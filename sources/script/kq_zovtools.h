@@ -36,5 +36,10 @@ bool kq_zov_compileissettled();
 // reset; resolve (when settled) then does what a full pass would change,
 // and only that. Without it a full pass must follow.
 void kq_zov_compilerelinkrelease(const kq_tzov *gone, const int *removed, int nbremoved, bool resolve);
+// The pass keeps an index of each class's operands: a class leaving the
+// list drops its own; a new container forgets them all (their heap may be
+// gone with the old one).
+void kq_zov_compiledropindex(const kq_tzov *cls);
+void kq_zov_compileforgetindexes();
 
 #endif

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,162 @@ TEST_F(kq_zovrelease, references_into_a_released_class_are_reset)
     kq_zov_setvariableint(3, 7);
     ASSERT_EQ(kq_zov_execute(cb, 0, 0, 0.0f, nullptr), 0);
     EXPECT_EQ(kq_zov_getvariableint(3), 0);
+}
+
+// Class c of the scrambled-release test: globals of its own (one to three),
+// the next class's first global, and after its end the previous class's
+// label, string, class and call target; odd classes also name a register
+// and the previous class's first global.
+kq_ttestzovclass releaseform(int c)
+{
+    auto name = [](int k) { return "r" + std::to_string(k); };
+    kq_ttestzovclass f;
+    f.name = name(c);
+    int own = 1 + c % 3;
+    for (int v = 0; v < own; v++)
+        f.variables.push_back({f.name + "::v" + std::to_string(v), 0, 100 * c + v});
+    std::string last = "v" + std::to_string(own - 1);
+    f.code = {{idmov, {"v0", std::to_string(10 + c)}},
+              {idadd, {"v0", name(c + 1) + "::v0"}},
+              {idadd, {last, "v0"}},
+              {idmov, {c % 2 == 1 ? "$d1" : last, last}},
+              {idend, {"0"}},
+              {idnop, {name(c - 1) + "::start"}},
+              {idnop, {name(c - 1) + "::s"}},
+              {idnop, {"class::" + name(c - 1)}},
+              {idcallzov, {name(c - 1), name(c - 1) + "::start"}}};
+    if (c % 2 == 1)
+        f.code.push_back({idadd, {"v0", name(c - 1) + "::v0"}});
+    f.labels = {{"start", 0}};
+    f.strings = {{"s", "text"}};
+    return f;
+}
+
+// An address as what it points at: a global, a class, or a place in a
+// class's code or strings; else the number itself.
+std::string placeof(long l, int kind)
+{
+    const kq_tzovcontainer &c = ptr_tzovcontainer;
+    if (kind >= 0)
+        return kind < c.nbvariable && l == addr(&c.variables[kind].value) ? "cell" : "stray";
+    for (int k = 0; k < c.nbclass; k++) {
+        const kq_tzov *q = c.classes[k];
+        auto p = static_cast<uintptr_t>(l);
+        auto in = [&](const void *base, size_t bytes) {
+            return base != nullptr && p >= reinterpret_cast<uintptr_t>(base) &&
+                   p <= reinterpret_cast<uintptr_t>(base) + bytes;
+        };
+        if (l == addr(q))
+            return std::string("class ") + q->name;
+        if (in(q->instructions, sizeof(kq_tzovinstruction) * static_cast<size_t>(q->nbinstruction)))
+            return std::string("code ") + q->name + " " + std::to_string(p - reinterpret_cast<uintptr_t>(q->instructions));
+        if (in(q->stringdata, static_cast<size_t>(q->nbstringdata)))
+            return std::string("text ") + q->name + " " + std::to_string(p - reinterpret_cast<uintptr_t>(q->stringdata));
+    }
+    return std::to_string(l);
+}
+
+// Every loaded class's operands and globals as lines.
+std::vector<std::string> releasestate()
+{
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    std::vector<std::string> lines;
+    lines.push_back("globals " + std::to_string(c.nbvariable));
+    for (int v = 384; v < c.nbvariable; v++)
+        lines.push_back(std::string(kq_zov_getvariablename(v)) + " = " + std::to_string(kq_zov_getvariableint(v)));
+    for (int k = 0; k < c.nbclass; k++) {
+        const kq_tzov *q = c.classes[k];
+        std::string own = std::string(q->name) + " flags " + std::to_string(q->flags & 3u) + " own";
+        for (int v = 0; v < q->nbvariable; v++)
+            own += " " + std::to_string(q->variables[v]);
+        lines.push_back(own);
+        for (int a = 0; a < q->nbinstruction; a++)
+            for (int n = 0; n < q->instructions[a].nboperand; n++) {
+                const kq_tzovoperand &op = q->instructions[a].operand[n];
+                // A pointer's i and f are its own bits.
+                bool bits = op.l != 0 && op.i == static_cast<int>(op.l) && op.f == static_cast<float>(op.l);
+                std::string values = bits ? "i f of l" : "i " + std::to_string(op.i) + " f " + std::to_string(op.f);
+                lines.push_back(std::string(q->name) + " " + std::to_string(a) + "." + std::to_string(n) + " symbol " +
+                                std::to_string(op.symbol) + " kind " + std::to_string(op.kind) + " " + values + " l " +
+                                placeof(op.l, op.kind) +
+                                " member " + std::to_string(op.membertype) + "/" + std::to_string(op.memberoffset));
+            }
+    }
+    return lines;
+}
+
+// What each class leaves in the globals when run; the globals are put back.
+std::vector<std::string> releaseruns()
+{
+    kq_tzovcontainer &c = ptr_tzovcontainer;
+    std::vector<std::string> lines;
+    std::vector<kq_tzovvariable> kept(c.variables, c.variables + c.nbvariable);
+    for (int k = 0; k < c.nbclass; k++) {
+        kq_tzov *q = c.classes[k];
+        std::string run = std::string(q->name) + " runs " + std::to_string(kq_zov_execute(q, 0, 0, 0.0f, nullptr));
+        for (int v = 384; v < c.nbvariable; v++)
+            run += " " + std::to_string(kq_zov_getvariableint(v));
+        run += " d1 " + std::to_string(kq_zov_getvariableint(3));
+        lines.push_back(run);
+    }
+    std::memcpy(c.variables, kept.data(), sizeof(kq_tzovvariable) * kept.size());
+    return lines;
+}
+
+void freeclasses()
+{
+    while (kq_zov_getnbclass() > 0)
+        kq_zov_free(kq_zov_getindexedclass(kq_zov_getnbclass() - 1));
+}
+
+std::string savereleaseforms(const char *file, const std::vector<int> &classes)
+{
+    std::vector<kq_tzov *> built;
+    for (int c : classes)
+        built.push_back(kq_testzov_build(releaseform(c)));
+    kq_zov_compilesetallreference();
+    std::string path = kq_testzov_tmp(file);
+    kq_testzov_save(path.c_str(), built);
+    freeclasses();
+    return path;
+}
+
+TEST_F(kq_zovrelease, classes_released_in_any_order_leave_what_a_fresh_load_of_the_rest_gives)
+{
+    constexpr int nb = 7;
+    const std::vector<int> orders[] = {{3, 0, 6, 1, 5, 2, 4}, {0, 1, 2, 3, 4, 5, 6}, {6, 5, 4, 3, 2, 1, 0},
+                                       {5, 1, 3, 6, 0, 4, 2}};
+    std::vector<int> all;
+    for (int c = 0; c < nb; c++)
+        all.push_back(c);
+    const std::string whole = savereleaseforms("scrambled.zox", all);
+    for (const std::vector<int> &order : orders) {
+        // What a load of the classes still there gives, after each release.
+        std::vector<std::vector<std::string>> expected, runs;
+        std::vector<int> rest = all;
+        for (size_t step = 0; step + 1 < order.size(); step++) {
+            std::erase(rest, order[step]);
+            std::string path = savereleaseforms("rest.zox", rest);
+            ASSERT_NE(kq_zov_load(path.c_str()), nullptr);
+            expected.push_back(releasestate());
+            runs.push_back(releaseruns());
+            freeclasses();
+        }
+        kq_tzov *first = kq_zov_load(whole.c_str());
+        ASSERT_NE(first, nullptr);
+        std::vector<kq_tzov *> loaded;
+        for (int c = 0; c < nb; c++)
+            loaded.push_back(kq_zov_getlink(first, c));
+        for (size_t step = 0; step + 1 < order.size(); step++) {
+            kq_zov_free(loaded[order[step]]);
+            std::vector<std::string> now = releasestate();
+            ASSERT_EQ(now.size(), expected[step].size()) << "after releasing r" << order[step];
+            for (size_t n = 0; n < now.size(); n++)
+                ASSERT_EQ(now[n], expected[step][n]) << "after releasing r" << order[step] << " (step " << step << ")";
+            EXPECT_EQ(releaseruns(), runs[step]) << "after releasing r" << order[step];
+        }
+        freeclasses();
+    }
 }
 
 kq_tzov *freed = nullptr;
