@@ -199,20 +199,41 @@ inline void kq_render_combinevector(uint16_t *out, int count, uint32_t ui, uint3
 {
     constexpr bool paletted = ending == 4 || ending == 8;
     constexpr bool gour = shade == kq_render_shadegourmap;
-    alignas(16) uint32_t entry[16] = {};
-    alignas(16) uint16_t texel[16] = {};
-    alignas(16) uint16_t dest[16] = {};
-    for (int j = 0; j < count; j++) {
-        const uint32_t off = static_cast<uint32_t>(jitter[(k + j) & 3]);
-        const uint32_t i = kq_render_index(t, ui + off, vi + off);
-        if constexpr (paletted)
-            std::memcpy(&entry[j], kq_render_paletteentry<ending>(t, i), 4);
-        else
-            texel[j] = reinterpret_cast<const uint16_t *>(t.pixels)[i];
-        dest[j] = out[j];
-        ui += us;
-        vi += vs;
+    // The texel indexes four at a time, with the jitter of each column.
+    alignas(16) int32_t index[16];
+    const __m128i ushift = _mm_cvtsi32_si128(t.ushift);
+    const __m128i vshift = _mm_cvtsi32_si128(t.vshift);
+    const __m128i umask = _mm_set1_epi32(t.umask);
+    const __m128i vmask = _mm_set1_epi32(t.vmask);
+    const __m128i jit = _mm_setr_epi32(jitter[k & 3], jitter[(k + 1) & 3], jitter[(k + 2) & 3], jitter[(k + 3) & 3]);
+    __m128i u = _mm_add_epi32(_mm_setr_epi32(static_cast<int32_t>(ui), static_cast<int32_t>(ui + us),
+                                             static_cast<int32_t>(ui + 2 * us), static_cast<int32_t>(ui + 3 * us)),
+                              jit);
+    __m128i v = _mm_add_epi32(_mm_setr_epi32(static_cast<int32_t>(vi), static_cast<int32_t>(vi + vs),
+                                             static_cast<int32_t>(vi + 2 * vs), static_cast<int32_t>(vi + 3 * vs)),
+                              jit);
+    const __m128i us4 = _mm_set1_epi32(static_cast<int32_t>(4 * us));
+    const __m128i vs4 = _mm_set1_epi32(static_cast<int32_t>(4 * vs));
+    // Whole groups: a lane past the run reads a texel the masks allow and
+    // is never written, and the loops' lengths stay predictable.
+    const int nblane = count > 8 ? 16 : 8;
+    for (int g = 0; g < nblane; g += 4) {
+        const __m128i iu = _mm_and_si128(_mm_sra_epi32(u, ushift), umask);
+        const __m128i iv = _mm_and_si128(_mm_sra_epi32(v, vshift), vmask);
+        _mm_store_si128(reinterpret_cast<__m128i *>(index + g), _mm_add_epi32(iu, iv));
+        u = _mm_add_epi32(u, us4);
+        v = _mm_add_epi32(v, vs4);
     }
+    alignas(16) uint32_t entry[16];
+    alignas(16) uint16_t texel[16];
+    for (int j = 0; j < nblane; j++) {
+        if constexpr (paletted)
+            std::memcpy(&entry[j], kq_render_paletteentry<ending>(t, static_cast<uint32_t>(index[j])), 4);
+        else
+            texel[j] = reinterpret_cast<const uint16_t *>(t.pixels)[index[j]];
+    }
+    // A part group goes through a copy: the row may end there.
+    alignas(16) uint16_t tail[8] = {};
     constexpr int nbchannel = rule == kq_render_ruletrans ? 4 : 3;
     kq_tlanechannel lane[4];
     __m128i factor[4];
@@ -225,7 +246,7 @@ inline void kq_render_combinevector(uint16_t *out, int count, uint32_t ui, uint3
     const auto *rbv = reinterpret_cast<const __m128i *>(kq_render_dithervectors.rb[ydither][k]);
     const auto *gmv = reinterpret_cast<const __m128i *>(kq_render_dithervectors.gm[ydither][k]);
     const __m128i byte = _mm_set1_epi32(0xff);
-    for (int base = 0; base < count; base += 8) {
+    for (int base = 0; base < nblane; base += 8) {
         __m128i r8, g8, b8, ta;
         if constexpr (paletted) {
             const __m128i e0 = _mm_load_si128(reinterpret_cast<const __m128i *>(entry + base));
@@ -264,7 +285,13 @@ inline void kq_render_combinevector(uint16_t *out, int count, uint32_t ui, uint3
         const __m128i sr = kq_render_modulatelanes(r8, f[0]);
         const __m128i sg = kq_render_modulatelanes(g8, f[1]);
         const __m128i sb = kq_render_modulatelanes(b8, f[2]);
-        const __m128i d = _mm_load_si128(reinterpret_cast<const __m128i *>(dest + base));
+        const int left = count - base < 8 ? count - base : 8;
+        const bool whole = left == 8;
+        if (!whole)
+            for (int j = 0; j < left; j++)
+                tail[j] = out[base + j];
+        const __m128i d = whole ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(out + base))
+                                : _mm_load_si128(reinterpret_cast<const __m128i *>(tail));
         const __m128i dr = _mm_and_si128(_mm_srli_epi16(d, 8), _mm_set1_epi16(0xf8));
         const __m128i dg = _mm_and_si128(_mm_srli_epi16(d, 3), _mm_set1_epi16(0xfc));
         const __m128i db = _mm_and_si128(_mm_slli_epi16(d, 3), _mm_set1_epi16(0xf8));
@@ -277,10 +304,14 @@ inline void kq_render_combinevector(uint16_t *out, int count, uint32_t ui, uint3
             _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(r, _mm_set1_epi16(0xf8)), 8),
                                       _mm_slli_epi16(_mm_and_si128(g, _mm_set1_epi16(0xfc)), 3)),
                          _mm_srli_epi16(b, 3));
-        _mm_store_si128(reinterpret_cast<__m128i *>(dest + base), packed);
+        if (whole) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + base), packed);
+        } else {
+            _mm_store_si128(reinterpret_cast<__m128i *>(tail), packed);
+            for (int j = 0; j < left; j++)
+                out[base + j] = tail[j];
+        }
     }
-    for (int j = 0; j < count; j++)
-        out[j] = dest[j];
     if constexpr (gour)
         for (int n = 0; n < nbchannel; n++)
             c[n] += static_cast<uint32_t>(count) * cstep[n];
@@ -393,8 +424,8 @@ void kq_render_combine()
                 kq_render_texturewalk(
                     s, du, dv, dw, first, last,
                     [&](int32_t offset, int32_t nb, uint32_t ui, uint32_t vi, uint32_t us, uint32_t vs) {
-                        kq_render_combinevector<shade, ending, rule, palettealpha>(out + offset, nb, ui, vi, us, vs,
-                                                                                   c, step, texel, jitter, y & 3, k);
+                        kq_render_combinevector<shade, ending, rule, palettealpha>(
+                            out + offset, nb, ui, vi, us, vs, c, step, texel, jitter, y & 3, k);
                     });
                 continue;
             }
