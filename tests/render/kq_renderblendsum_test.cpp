@@ -185,11 +185,7 @@ protected:
                     level->umask = top - 1;
                     level->vmask = (top - 1) * top;
                 }
-                for (auto &p : t->pixels)
-                    for (uint8_t &b : p)
-                        b = static_cast<uint8_t>(random());
-                for (uint8_t &b : t->palette)
-                    b = static_cast<uint8_t>(random());
+                fillrandom(t, random);
                 pool.push_back(t);
             }
         }
