@@ -191,10 +191,20 @@ inline __m128i kq_render_clamplanes(__m128i x)
     return _mm_max_epi16(_mm_min_epi16(x, _mm_set1_epi16(255)), _mm_setzero_si128());
 }
 
-// One block or tail of a textured run, as kq_render_combinepixels draws it.
+// The palette entry of texel i as one little-endian word: alpha lowest.
+template <int ending>
+inline int32_t kq_render_entryword(const kq_tspantexel &t, int32_t i)
+{
+    int32_t word = 0;
+    std::memcpy(&word, kq_render_paletteentry<ending>(t, static_cast<uint32_t>(i)), 4);
+    return word;
+}
+
+// One block or tail of a textured run, as kq_render_combinepixels draws it;
+// room pixels of the row from out on.
 template <int shade, int ending, int rule, bool palettealpha>
-inline void kq_render_combinevector(uint16_t *out, int count, uint32_t ui, uint32_t vi, uint32_t us, uint32_t vs,
-                                    uint32_t *c, const uint32_t *cstep, const kq_tspantexel &t,
+inline void kq_render_combinevector(uint16_t *out, int count, int room, uint32_t ui, uint32_t vi, uint32_t us,
+                                    uint32_t vs, uint32_t *c, const uint32_t *cstep, const kq_tspantexel &t,
                                     const int32_t *jitter, int ydither, int k)
 {
     constexpr bool paletted = ending == 4 || ending == 8;
@@ -224,15 +234,8 @@ inline void kq_render_combinevector(uint16_t *out, int count, uint32_t ui, uint3
         u = _mm_add_epi32(u, us4);
         v = _mm_add_epi32(v, vs4);
     }
-    alignas(16) uint32_t entry[16];
-    alignas(16) uint16_t texel[16];
-    for (int j = 0; j < nblane; j++) {
-        if constexpr (paletted)
-            std::memcpy(&entry[j], kq_render_paletteentry<ending>(t, static_cast<uint32_t>(index[j])), 4);
-        else
-            texel[j] = reinterpret_cast<const uint16_t *>(t.pixels)[index[j]];
-    }
-    // A part group goes through a copy: the row may end there.
+    // Away from the row's end the frame is read eight pixels at a time, the
+    // ones past the run left as they are; near it through a copy.
     alignas(16) uint16_t tail[8] = {};
     constexpr int nbchannel = rule == kq_render_ruletrans ? 4 : 3;
     kq_tlanechannel lane[4];
@@ -248,16 +251,21 @@ inline void kq_render_combinevector(uint16_t *out, int count, uint32_t ui, uint3
     const __m128i byte = _mm_set1_epi32(0xff);
     for (int base = 0; base < nblane; base += 8) {
         __m128i r8, g8, b8, ta;
+        const int32_t *ix = index + base;
         if constexpr (paletted) {
-            const __m128i e0 = _mm_load_si128(reinterpret_cast<const __m128i *>(entry + base));
-            const __m128i e1 = _mm_load_si128(reinterpret_cast<const __m128i *>(entry + base + 4));
+            const __m128i e0 = _mm_setr_epi32(kq_render_entryword<ending>(t, ix[0]), kq_render_entryword<ending>(t, ix[1]),
+                                              kq_render_entryword<ending>(t, ix[2]), kq_render_entryword<ending>(t, ix[3]));
+            const __m128i e1 = _mm_setr_epi32(kq_render_entryword<ending>(t, ix[4]), kq_render_entryword<ending>(t, ix[5]),
+                                              kq_render_entryword<ending>(t, ix[6]), kq_render_entryword<ending>(t, ix[7]));
             ta = _mm_packs_epi32(_mm_and_si128(e0, byte), _mm_and_si128(e1, byte));
             r8 = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(e0, 8), byte), _mm_and_si128(_mm_srli_epi32(e1, 8), byte));
             g8 = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(e0, 16), byte),
                                  _mm_and_si128(_mm_srli_epi32(e1, 16), byte));
             b8 = _mm_packs_epi32(_mm_srli_epi32(e0, 24), _mm_srli_epi32(e1, 24));
         } else {
-            const __m128i p = _mm_load_si128(reinterpret_cast<const __m128i *>(texel + base));
+            const auto *px = reinterpret_cast<const int16_t *>(t.pixels);
+            const __m128i p = _mm_setr_epi16(px[ix[0]], px[ix[1]], px[ix[2]], px[ix[3]], px[ix[4]], px[ix[5]],
+                                             px[ix[6]], px[ix[7]]);
             if constexpr (ending == 16) {
                 r8 = _mm_and_si128(_mm_srli_epi16(p, 8), _mm_set1_epi16(0xf8));
                 g8 = _mm_and_si128(_mm_srli_epi16(p, 3), _mm_set1_epi16(0xfc));
@@ -287,11 +295,12 @@ inline void kq_render_combinevector(uint16_t *out, int count, uint32_t ui, uint3
         const __m128i sb = kq_render_modulatelanes(b8, f[2]);
         const int left = count - base < 8 ? count - base : 8;
         const bool whole = left == 8;
-        if (!whole)
+        const bool near = room - base < 8;
+        if (near)
             for (int j = 0; j < left; j++)
                 tail[j] = out[base + j];
-        const __m128i d = whole ? _mm_loadu_si128(reinterpret_cast<const __m128i *>(out + base))
-                                : _mm_load_si128(reinterpret_cast<const __m128i *>(tail));
+        const __m128i d = near ? _mm_load_si128(reinterpret_cast<const __m128i *>(tail))
+                               : _mm_loadu_si128(reinterpret_cast<const __m128i *>(out + base));
         const __m128i dr = _mm_and_si128(_mm_srli_epi16(d, 8), _mm_set1_epi16(0xf8));
         const __m128i dg = _mm_and_si128(_mm_srli_epi16(d, 3), _mm_set1_epi16(0xfc));
         const __m128i db = _mm_and_si128(_mm_slli_epi16(d, 3), _mm_set1_epi16(0xf8));
@@ -425,7 +434,8 @@ void kq_render_combine()
                     s, du, dv, dw, first, last,
                     [&](int32_t offset, int32_t nb, uint32_t ui, uint32_t vi, uint32_t us, uint32_t vs) {
                         kq_render_combinevector<shade, ending, rule, palettealpha>(
-                            out + offset, nb, ui, vi, us, vs, c, step, texel, jitter, y & 3, k);
+                            out + offset, nb, static_cast<int>(rowlength) - (first + offset), ui, vi, us, vs, c, step,
+                            texel, jitter, y & 3, k);
                     });
                 continue;
             }
