@@ -347,46 +347,6 @@ inline void kq_render_texturewalk(const R &s, float du, float dv, float dw, int3
     }
 }
 
-// The frame and depth lines of one row's span fetched ahead: a blended row
-// reads both, and faces in queue order rarely find them in the cache.
-inline void kq_render_prefetchrow(const kq_trenderedgerow &e, int32_t y)
-{
-    const int32_t last = ptr_teng3d.rowlength - 1;
-    int32_t lo = kq_math_floattoint(e.xa < e.xb ? e.xa : e.xb);
-    int32_t hi = kq_math_floattoint(e.xa < e.xb ? e.xb : e.xa);
-    lo = lo < 0 ? 0 : lo > last ? last : lo;
-    hi = hi < lo ? lo : hi > last ? last : hi;
-    const auto *line = reinterpret_cast<const uint8_t *>(ptr_teng3d.screenbuffer) +
-                       static_cast<int64_t>(y) * ptr_teng3d.rowpitch;
-    __builtin_prefetch(line + 2 * lo, 1);
-    __builtin_prefetch(line + 2 * hi, 1);
-    if (kq_render_zbuffer != nullptr) {
-        const uint32_t *zrow = kq_render_zbuffer + static_cast<int64_t>(y) * ptr_teng3d.rowlength;
-        __builtin_prefetch(zrow + lo);
-        __builtin_prefetch(zrow + hi);
-    }
-}
-
-// The slot's rows of the face, a few ahead of the one being drawn.
-struct kq_tprefetchrows {
-    static constexpr int ahead = 4;
-    const kq_trenderslot *slot;
-    int32_t next, end;
-
-    kq_tprefetchrows(const kq_trenderslot *s, int32_t first, int32_t endrow) : slot(s), next(first), end(endrow)
-    {
-        for (int i = 0; i < ahead; i++)
-            step();
-    }
-    void step()
-    {
-        if (next >= end)
-            return;
-        kq_render_prefetchrow(slot->edge[next], next);
-        next = kq_render_nextslotrow(slot, next);
-    }
-};
-
 } // namespace kq_renderspanlocal
 
 #endif

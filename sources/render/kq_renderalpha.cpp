@@ -152,10 +152,8 @@ void kq_render_alphaspan()
         return;
 
     const uint32_t rowlength = static_cast<uint32_t>(ptr_teng3d.rowlength);
-    const int32_t firsty = kq_render_slotrow(slot, polygon.firstrow);
-    kq_tprefetchrows ahead(slot, firsty, polygon.endrow);
-    for (int32_t y = firsty; y < polygon.endrow; y = kq_render_nextslotrow(slot, y)) {
-        ahead.step();
+    for (int32_t y = kq_render_slotrow(slot, polygon.firstrow); y < polygon.endrow;
+         y = kq_render_nextslotrow(slot, y)) {
         const kq_trenderedgerow &e = slot->edge[y];
         const kq_tspanrow s = kq_render_orderrow(e);
         if (s.xl >= s.xr || static_cast<uint32_t>(s.xr) - static_cast<uint32_t>(s.xl) > rowlength)

@@ -376,10 +376,8 @@ void kq_render_combine()
         for (int i = 0; i < 4; i++)
             facelanes = facelanes && constant[i] <= 256;
 #endif
-    const int32_t firsty = kq_render_slotrow(slot, polygon.firstrow);
-    kq_tprefetchrows ahead(slot, firsty, polygon.endrow);
-    for (int32_t y = firsty; y < polygon.endrow; y = kq_render_nextslotrow(slot, y)) {
-        ahead.step();
+    for (int32_t y = kq_render_slotrow(slot, polygon.firstrow); y < polygon.endrow;
+         y = kq_render_nextslotrow(slot, y)) {
         const kq_tspanrow s = kq_render_orderrow(slot->edge[y]);
         // A row longer than the screen comes from no clipped polygon.
         if (s.xl >= s.xr || static_cast<uint32_t>(s.xr) - static_cast<uint32_t>(s.xl) > rowlength)
