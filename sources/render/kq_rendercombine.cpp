@@ -326,6 +326,28 @@ inline void kq_render_combinevector(uint16_t *out, int count, int room, uint32_t
             c[n] += static_cast<uint32_t>(count) * cstep[n];
 }
 
+// kq_render_rowchannel of the gourmap spans for red, green, blue and alpha
+// at once: the same float divisions lane by lane, and the integer division
+// of 16 times the difference through doubles, exact for any int32 over any
+// n of at least 1 (no quotient lies within 2^-22 of another integer).
+inline void kq_render_gourmaprow(const kq_tspanrow &s, int32_t n, uint32_t *start, uint32_t *step, int nbchannel)
+{
+    const __m128 a = _mm_div_ps(_mm_setr_ps(s.rl, s.gl, s.bl, s.al), _mm_set1_ps(s.wl));
+    const __m128 b = _mm_div_ps(_mm_setr_ps(s.rr, s.gr, s.br, s.ar), _mm_set1_ps(s.wr));
+    const __m128i d16 = _mm_slli_epi32(_mm_cvttps_epi32(_mm_sub_ps(b, a)), 4);
+    const __m128d nd = _mm_set1_pd(static_cast<double>(n));
+    const __m128i low = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(d16), nd));
+    const __m128i high = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(d16, 0x4e)), nd));
+    alignas(16) uint32_t first[4];
+    alignas(16) uint32_t steps[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(first), _mm_cvttps_epi32(a));
+    _mm_store_si128(reinterpret_cast<__m128i *>(steps), _mm_srai_epi32(_mm_unpacklo_epi64(low, high), 4));
+    for (int i = 0; i < nbchannel; i++) {
+        start[i] = first[i];
+        step[i] = steps[i];
+    }
+}
+
 // Whether c + j x step stays within 0 .. 256 (whole parts) for j < count
 // without wrapping: then every lane value is exact.
 inline bool kq_render_lanerange(uint32_t c, uint32_t step, int32_t count)
@@ -385,7 +407,13 @@ void kq_render_combine()
         const int32_t n = s.xr - s.xl + 1;
         uint32_t start[4] = {};
         uint32_t step[4] = {};
+#if defined(__SSE2__)
+        if constexpr (shade == kq_render_shadegourmap) {
+            kq_render_gourmaprow(s, n, start, step, rule == kq_render_ruletrans ? 4 : 3);
+        } else if constexpr (interpolated) {
+#else
         if constexpr (interpolated) {
+#endif
             const kq_tspancolour colour = kq_render_rowcolour<shade>(s, n);
             for (int i = 0; i < 3; i++) {
                 start[i] = colour.start[i];
