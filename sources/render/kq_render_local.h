@@ -270,8 +270,8 @@ inline uint32_t kq_render_depthvalue(float z)
     if (!(z < kq_render_depthtop))
         return 0xffffffffu;
     if (z < kq_render_depthhalf)
-        return static_cast<uint32_t>(kq_math_floattoint(z));
-    return static_cast<uint32_t>(kq_math_floattoint(z - kq_render_depthhalf)) + 0x80000000u;
+        return static_cast<uint32_t>(static_cast<int32_t>(z));
+    return static_cast<uint32_t>(static_cast<int32_t>(z - kq_render_depthhalf)) + 0x80000000u;
 }
 
 // The depth test's value pixel by pixel along a span of n pixels from

@@ -1,3 +1,9 @@
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "kq_eng3d.h"
 #include "kq_render.h"
 #include "kq_render_local.h"
@@ -105,6 +111,255 @@ inline void kq_render_combinepixels(uint16_t *out, int count, uint32_t ui, uint3
     }
 }
 
+#if defined(__SSE2__)
+
+// Eight pixels a step in 16-bit lanes. Exact only while every value fits:
+// texel channels and destinations 0 .. 255, factors and alpha 0 .. 256;
+// kq_render_invector says when a run keeps to that, else the pixel loop
+// draws it.
+
+// The dither of lane j for a run starting at column k: [y & 3][k][j].
+struct kq_tdithervectors {
+    int16_t rb[4][4][8];
+    int16_t gm[4][4][8];
+};
+
+constexpr kq_tdithervectors kq_render_makedithervectors()
+{
+    constexpr int32_t matrix[32] = {
+        0, 4, 2, 6, 6, 2, 4, 0, 3, 7, 1, 5, 5, 1, 7, 3, // as kq_render_ditheringmatrix
+        0, 2, 1, 2, 2, 1, 2, 0, 1, 2, 0, 2, 2, 0, 2, 1,
+    };
+    kq_tdithervectors d{};
+    for (int y = 0; y < 4; y++)
+        for (int k = 0; k < 4; k++)
+            for (int j = 0; j < 8; j++) {
+                d.rb[y][k][j] = static_cast<int16_t>(matrix[y * 4 + ((k + j) & 3)]);
+                d.gm[y][k][j] = static_cast<int16_t>(matrix[16 + y * 4 + ((k + j) & 3)]);
+            }
+    return d;
+}
+
+alignas(16) constexpr kq_tdithervectors kq_render_dithervectors = kq_render_makedithervectors();
+
+// Lanes 0 .. 7 of c + j x step (16.16, wrapping) as whole parts.
+struct kq_tlanechannel {
+    __m128i low, high, step8;
+
+    void init(uint32_t c, uint32_t step)
+    {
+        low = _mm_setr_epi32(static_cast<int32_t>(c), static_cast<int32_t>(c + step),
+                             static_cast<int32_t>(c + 2 * step), static_cast<int32_t>(c + 3 * step));
+        high = _mm_add_epi32(low, _mm_set1_epi32(static_cast<int32_t>(4 * step)));
+        step8 = _mm_set1_epi32(static_cast<int32_t>(8 * step));
+    }
+    __m128i next()
+    {
+        const __m128i whole = _mm_packs_epi32(_mm_srai_epi32(low, 16), _mm_srai_epi32(high, 16));
+        low = _mm_add_epi32(low, step8);
+        high = _mm_add_epi32(high, step8);
+        return whole;
+    }
+};
+
+// ((x x f) >> 8) of products below 65536.
+inline __m128i kq_render_modulatelanes(__m128i x, __m128i f)
+{
+    return _mm_srli_epi16(_mm_mullo_epi16(x, f), 8);
+}
+
+template <int rule>
+inline __m128i kq_render_combinelanes(__m128i d, __m128i s, __m128i a)
+{
+    if constexpr (rule == kq_render_ruletrans) {
+        // (s - d) x a spans 17 bits: its floor over 256 from both halves.
+        const __m128i diff = _mm_sub_epi16(s, d);
+        const __m128i lo = _mm_mullo_epi16(diff, a);
+        const __m128i hi = _mm_mulhi_epi16(diff, a);
+        return _mm_add_epi16(d, _mm_add_epi16(_mm_slli_epi16(hi, 8), _mm_srli_epi16(lo, 8)));
+    } else if constexpr (rule == kq_render_ruleadd) {
+        return _mm_add_epi16(d, s);
+    } else if constexpr (rule == kq_render_rulesub) {
+        return _mm_sub_epi16(d, s);
+    } else {
+        return _mm_srli_epi16(_mm_mullo_epi16(d, s), 7);
+    }
+}
+
+inline __m128i kq_render_clamplanes(__m128i x)
+{
+    return _mm_max_epi16(_mm_min_epi16(x, _mm_set1_epi16(255)), _mm_setzero_si128());
+}
+
+// The palette entry of texel i as one little-endian word: alpha lowest.
+template <int ending>
+inline int32_t kq_render_entryword(const kq_tspantexel &t, int32_t i)
+{
+    int32_t word = 0;
+    std::memcpy(&word, kq_render_paletteentry<ending>(t, static_cast<uint32_t>(i)), 4);
+    return word;
+}
+
+// One block or tail of a textured run, as kq_render_combinepixels draws it;
+// room pixels of the row from out on.
+template <int shade, int ending, int rule, bool palettealpha>
+inline void kq_render_combinevector(uint16_t *out, int count, int room, uint32_t ui, uint32_t vi, uint32_t us,
+                                    uint32_t vs, uint32_t *c, const uint32_t *cstep, const kq_tspantexel &t,
+                                    const int32_t *jitter, int ydither, int k)
+{
+    constexpr bool paletted = ending == 4 || ending == 8;
+    constexpr bool gour = shade == kq_render_shadegourmap;
+    // The texel indexes four at a time, with the jitter of each column.
+    alignas(16) int32_t index[16];
+    const __m128i ushift = _mm_cvtsi32_si128(t.ushift);
+    const __m128i vshift = _mm_cvtsi32_si128(t.vshift);
+    const __m128i umask = _mm_set1_epi32(t.umask);
+    const __m128i vmask = _mm_set1_epi32(t.vmask);
+    const __m128i jit = _mm_setr_epi32(jitter[k & 3], jitter[(k + 1) & 3], jitter[(k + 2) & 3], jitter[(k + 3) & 3]);
+    __m128i u = _mm_add_epi32(_mm_setr_epi32(static_cast<int32_t>(ui), static_cast<int32_t>(ui + us),
+                                             static_cast<int32_t>(ui + 2 * us), static_cast<int32_t>(ui + 3 * us)),
+                              jit);
+    __m128i v = _mm_add_epi32(_mm_setr_epi32(static_cast<int32_t>(vi), static_cast<int32_t>(vi + vs),
+                                             static_cast<int32_t>(vi + 2 * vs), static_cast<int32_t>(vi + 3 * vs)),
+                              jit);
+    const __m128i us4 = _mm_set1_epi32(static_cast<int32_t>(4 * us));
+    const __m128i vs4 = _mm_set1_epi32(static_cast<int32_t>(4 * vs));
+    // Whole groups: a lane past the run reads a texel the masks allow and
+    // is never written, and the loops' lengths stay predictable.
+    const int nblane = count > 8 ? 16 : 8;
+    for (int g = 0; g < nblane; g += 4) {
+        const __m128i iu = _mm_and_si128(_mm_sra_epi32(u, ushift), umask);
+        const __m128i iv = _mm_and_si128(_mm_sra_epi32(v, vshift), vmask);
+        _mm_store_si128(reinterpret_cast<__m128i *>(index + g), _mm_add_epi32(iu, iv));
+        u = _mm_add_epi32(u, us4);
+        v = _mm_add_epi32(v, vs4);
+    }
+    // Away from the row's end the frame is read eight pixels at a time, the
+    // ones past the run left as they are; near it through a copy.
+    alignas(16) uint16_t tail[8] = {};
+    constexpr int nbchannel = rule == kq_render_ruletrans ? 4 : 3;
+    kq_tlanechannel lane[4];
+    __m128i factor[4];
+    for (int n = 0; n < nbchannel; n++) {
+        if constexpr (gour)
+            lane[n].init(c[n], cstep[n]);
+        else
+            factor[n] = _mm_set1_epi16(static_cast<int16_t>(c[n]));
+    }
+    const auto *rbv = reinterpret_cast<const __m128i *>(kq_render_dithervectors.rb[ydither][k]);
+    const auto *gmv = reinterpret_cast<const __m128i *>(kq_render_dithervectors.gm[ydither][k]);
+    const __m128i byte = _mm_set1_epi32(0xff);
+    for (int base = 0; base < nblane; base += 8) {
+        __m128i r8, g8, b8, ta;
+        const int32_t *ix = index + base;
+        if constexpr (paletted) {
+            const __m128i e0 = _mm_setr_epi32(kq_render_entryword<ending>(t, ix[0]), kq_render_entryword<ending>(t, ix[1]),
+                                              kq_render_entryword<ending>(t, ix[2]), kq_render_entryword<ending>(t, ix[3]));
+            const __m128i e1 = _mm_setr_epi32(kq_render_entryword<ending>(t, ix[4]), kq_render_entryword<ending>(t, ix[5]),
+                                              kq_render_entryword<ending>(t, ix[6]), kq_render_entryword<ending>(t, ix[7]));
+            ta = _mm_packs_epi32(_mm_and_si128(e0, byte), _mm_and_si128(e1, byte));
+            r8 = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(e0, 8), byte), _mm_and_si128(_mm_srli_epi32(e1, 8), byte));
+            g8 = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(e0, 16), byte),
+                                 _mm_and_si128(_mm_srli_epi32(e1, 16), byte));
+            b8 = _mm_packs_epi32(_mm_srli_epi32(e0, 24), _mm_srli_epi32(e1, 24));
+        } else {
+            const auto *px = reinterpret_cast<const int16_t *>(t.pixels);
+            const __m128i p = _mm_setr_epi16(px[ix[0]], px[ix[1]], px[ix[2]], px[ix[3]], px[ix[4]], px[ix[5]],
+                                             px[ix[6]], px[ix[7]]);
+            if constexpr (ending == 16) {
+                r8 = _mm_and_si128(_mm_srli_epi16(p, 8), _mm_set1_epi16(0xf8));
+                g8 = _mm_and_si128(_mm_srli_epi16(p, 3), _mm_set1_epi16(0xfc));
+                b8 = _mm_and_si128(_mm_slli_epi16(p, 3), _mm_set1_epi16(0xf8));
+            } else if constexpr (ending == 15) {
+                r8 = _mm_and_si128(_mm_srli_epi16(p, 7), _mm_set1_epi16(0xf8));
+                g8 = _mm_and_si128(_mm_srli_epi16(p, 2), _mm_set1_epi16(0xf8));
+                b8 = _mm_and_si128(_mm_slli_epi16(p, 3), _mm_set1_epi16(0xf8));
+            } else {
+                r8 = _mm_and_si128(_mm_srli_epi16(p, 4), _mm_set1_epi16(0xf0));
+                g8 = _mm_and_si128(p, _mm_set1_epi16(0xf0));
+                b8 = _mm_and_si128(_mm_slli_epi16(p, 4), _mm_set1_epi16(0xf0));
+            }
+            ta = _mm_setzero_si128();
+        }
+        __m128i f[4];
+        for (int n = 0; n < nbchannel; n++)
+            f[n] = gour ? lane[n].next() : factor[n];
+        __m128i a = _mm_setzero_si128();
+        if constexpr (rule == kq_render_ruletrans) {
+            a = f[3];
+            if constexpr (palettealpha)
+                a = _mm_srli_epi16(_mm_mullo_epi16(a, ta), 8);
+        }
+        const __m128i sr = kq_render_modulatelanes(r8, f[0]);
+        const __m128i sg = kq_render_modulatelanes(g8, f[1]);
+        const __m128i sb = kq_render_modulatelanes(b8, f[2]);
+        const int left = count - base < 8 ? count - base : 8;
+        const bool whole = left == 8;
+        const bool near = room - base < 8;
+        if (near)
+            for (int j = 0; j < left; j++)
+                tail[j] = out[base + j];
+        const __m128i d = near ? _mm_load_si128(reinterpret_cast<const __m128i *>(tail))
+                               : _mm_loadu_si128(reinterpret_cast<const __m128i *>(out + base));
+        const __m128i dr = _mm_and_si128(_mm_srli_epi16(d, 8), _mm_set1_epi16(0xf8));
+        const __m128i dg = _mm_and_si128(_mm_srli_epi16(d, 3), _mm_set1_epi16(0xfc));
+        const __m128i db = _mm_and_si128(_mm_slli_epi16(d, 3), _mm_set1_epi16(0xf8));
+        const __m128i rb = _mm_load_si128(rbv);
+        const __m128i gm = _mm_load_si128(gmv);
+        const __m128i r = kq_render_clamplanes(_mm_add_epi16(kq_render_combinelanes<rule>(dr, sr, a), rb));
+        const __m128i g = kq_render_clamplanes(_mm_add_epi16(kq_render_combinelanes<rule>(dg, sg, a), gm));
+        const __m128i b = kq_render_clamplanes(_mm_add_epi16(kq_render_combinelanes<rule>(db, sb, a), rb));
+        const __m128i packed =
+            _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(r, _mm_set1_epi16(0xf8)), 8),
+                                      _mm_slli_epi16(_mm_and_si128(g, _mm_set1_epi16(0xfc)), 3)),
+                         _mm_srli_epi16(b, 3));
+        if (whole) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + base), packed);
+        } else {
+            _mm_store_si128(reinterpret_cast<__m128i *>(tail), packed);
+            for (int j = 0; j < left; j++)
+                out[base + j] = tail[j];
+        }
+    }
+    if constexpr (gour)
+        for (int n = 0; n < nbchannel; n++)
+            c[n] += static_cast<uint32_t>(count) * cstep[n];
+}
+
+// kq_render_rowchannel of the gourmap spans for red, green, blue and alpha
+// at once: the same float divisions lane by lane, and the integer division
+// of 16 times the difference through doubles, exact for any int32 over any
+// n of at least 1 (no quotient lies within 2^-22 of another integer).
+inline void kq_render_gourmaprow(const kq_tspanrow &s, int32_t n, uint32_t *start, uint32_t *step, int nbchannel)
+{
+    const __m128 a = _mm_div_ps(_mm_setr_ps(s.rl, s.gl, s.bl, s.al), _mm_set1_ps(s.wl));
+    const __m128 b = _mm_div_ps(_mm_setr_ps(s.rr, s.gr, s.br, s.ar), _mm_set1_ps(s.wr));
+    const __m128i d16 = _mm_slli_epi32(_mm_cvttps_epi32(_mm_sub_ps(b, a)), 4);
+    const __m128d nd = _mm_set1_pd(static_cast<double>(n));
+    const __m128i low = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(d16), nd));
+    const __m128i high = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(d16, 0x4e)), nd));
+    alignas(16) uint32_t first[4];
+    alignas(16) uint32_t steps[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(first), _mm_cvttps_epi32(a));
+    _mm_store_si128(reinterpret_cast<__m128i *>(steps), _mm_srai_epi32(_mm_unpacklo_epi64(low, high), 4));
+    for (int i = 0; i < nbchannel; i++) {
+        start[i] = first[i];
+        step[i] = steps[i];
+    }
+}
+
+// Whether c + j x step stays within 0 .. 256 (whole parts) for j < count
+// without wrapping: then every lane value is exact.
+inline bool kq_render_lanerange(uint32_t c, uint32_t step, int32_t count)
+{
+    const int64_t first = static_cast<int32_t>(c);
+    const int64_t last = first + static_cast<int64_t>(count - 1) * static_cast<int32_t>(step);
+    constexpr int64_t top = int64_t{257} << 16;
+    return first >= 0 && first < top && last >= 0 && last < top;
+}
+
+#endif
+
 // The combining skeleton over the slot's rows of the triangle.
 template <int shade, int ending, int rule, bool palettealpha>
 void kq_render_combine()
@@ -136,6 +391,13 @@ void kq_render_combine()
     }
 
     const uint32_t rowlength = static_cast<uint32_t>(ptr_teng3d.rowlength);
+#if defined(__SSE2__)
+    // The constant factors and alpha of a map face within the lanes' range.
+    bool facelanes = textured;
+    if constexpr (!interpolated)
+        for (int i = 0; i < 4; i++)
+            facelanes = facelanes && constant[i] <= 256;
+#endif
     for (int32_t y = kq_render_slotrow(slot, polygon.firstrow); y < polygon.endrow;
          y = kq_render_nextslotrow(slot, y)) {
         const kq_tspanrow s = kq_render_orderrow(slot->edge[y]);
@@ -145,7 +407,13 @@ void kq_render_combine()
         const int32_t n = s.xr - s.xl + 1;
         uint32_t start[4] = {};
         uint32_t step[4] = {};
+#if defined(__SSE2__)
+        if constexpr (shade == kq_render_shadegourmap) {
+            kq_render_gourmaprow(s, n, start, step, rule == kq_render_ruletrans ? 4 : 3);
+        } else if constexpr (interpolated) {
+#else
         if constexpr (interpolated) {
+#endif
             const kq_tspancolour colour = kq_render_rowcolour<shade>(s, n);
             for (int i = 0; i < 3; i++) {
                 start[i] = colour.start[i];
@@ -182,6 +450,22 @@ void kq_render_combine()
                                                                            jitter, rb, gm, k);
                 continue;
             }
+#if defined(__SSE2__)
+            bool lanes = facelanes;
+            if constexpr (interpolated)
+                for (int i = 0; i < (rule == kq_render_ruletrans ? 4 : 3); i++)
+                    lanes = lanes && kq_render_lanerange(c[i], step[i], count);
+            if (lanes) {
+                kq_render_texturewalk(
+                    s, du, dv, dw, first, last,
+                    [&](int32_t offset, int32_t nb, uint32_t ui, uint32_t vi, uint32_t us, uint32_t vs) {
+                        kq_render_combinevector<shade, ending, rule, palettealpha>(
+                            out + offset, nb, static_cast<int>(rowlength) - (first + offset), ui, vi, us, vs, c, step,
+                            texel, jitter, y & 3, k);
+                    });
+                continue;
+            }
+#endif
             kq_render_texturewalk(s, du, dv, dw, first, last,
                                   [&](int32_t offset, int32_t nb, uint32_t ui, uint32_t vi, uint32_t us, uint32_t vs) {
                                       kq_render_combinepixels<shade, ending, rule, palettealpha>(

@@ -95,21 +95,36 @@ int kq_render_depthspan(int firstx, float firstw, int lastx, float lastw, int y)
     int nbrun = 0;
     bool open = false;
     depth.moveto(ilo);
-    for (int i = ilo; i <= ihi; i++) {
-        const uint32_t value = depth.value();
-        uint32_t &stored = zrow[firstx + i];
-        if (value <= stored) {
-            if (write)
-                stored = value;
-            if (!open) {
-                run[nbrun].first = firstx + i;
-                open = true;
+    // The walk's steps a block at a time: the same float operations as
+    // next(), without its test on every pixel.
+    uint32_t *z = zrow + firstx;
+    float value = depth.z;
+    float step = depth.step;
+    for (int i = ilo; i <= ihi;) {
+        if ((i & 15) == 0) {
+            const int left = depth.n - i;
+            if (left > 16) {
+                depth.wacc += depth.wblock;
+                step = (kq_render_depthscale / depth.wacc - value) / 16.0f;
+            } else {
+                step = (depth.zend - value) / static_cast<float>(left);
             }
-        } else if (open) {
-            run[nbrun++].last = firstx + i - 1;
-            open = false;
         }
-        depth.next();
+        const int end = (i | 15) < ihi ? i | 15 : ihi;
+        for (; i <= end; i++) {
+            const uint32_t d = kq_render_depthvalue(value);
+            const bool visible = d <= z[i];
+            if (write && visible)
+                z[i] = d;
+            if (visible != open) {
+                if (visible)
+                    run[nbrun].first = firstx + i;
+                else
+                    run[nbrun++].last = firstx + i - 1;
+                open = visible;
+            }
+            value += step;
+        }
     }
     if (open)
         run[nbrun++].last = hi;

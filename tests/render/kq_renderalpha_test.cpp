@@ -344,11 +344,7 @@ TEST_F(kq_renderalphatest, SixteenAlphaRoutinesEqualThePlainTranscription)
                     k++;
                 testtexture *t = maketexture(ending, top, true,
                                              kq_render_bilinearmatrix[filtered * kq_render_nbjittersize + k]);
-                for (auto &p : t->pixels)
-                    for (uint8_t &b : p)
-                        b = static_cast<uint8_t>(random());
-                for (uint8_t &b : t->palette)
-                    b = static_cast<uint8_t>(random());
+                fillrandom(t, random);
                 pool.push_back(t);
             }
         }

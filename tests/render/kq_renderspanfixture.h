@@ -74,6 +74,16 @@ struct testtexture {
     }
 };
 
+// Random texels and palette entries from the test's generator.
+inline void fillrandom(testtexture *t, std::mt19937 &random)
+{
+    for (auto &p : t->pixels)
+        for (uint8_t &b : p)
+            b = static_cast<uint8_t>(random());
+    for (uint8_t &b : t->palette)
+        b = static_cast<uint8_t>(random());
+}
+
 // Edge walk of a triangle into the slot's table: rows top .. bottom - 1,
 // values stepping by (bottom - top) / (rows + 1).
 inline void walk(kq_trenderedgerow *edge, kq_trenderpolyvertex a, kq_trenderpolyvertex b, int sideb)
