@@ -313,6 +313,9 @@ protected:
         kq_winboxtest::SetUp();
         kq_screen_setmode(kq_testwinbox_width, kq_testwinbox_height, 16, -1, "console");
         ASSERT_EQ(kq_driver_isconsolemode(), 1);
+        // The console mode makes its frame buffer at its first use; made
+        // now, it stands in for the one the bench counted.
+        ASSERT_NE(kq_screen_getbuffer(), nullptr);
     }
     void TearDown() override
     {
