@@ -5,10 +5,7 @@
 #include <vector>
 
 #include "kq_driver.h"
-#include "kq_driverhost.h"
-#include "kq_screen.h"
-#include "kq_str.h"
-#include "kq_sys.h"
+#include "kq_testdemo.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
 #include "kq_testhost.h"
@@ -26,16 +23,8 @@
 
 namespace {
 
-constexpr int heapsize = 4 * 1024 * 1024;
-constexpr int frametime = 25; // ms
 constexpr int framecap = 1200; // the splash's frames and the game's
-// The first frame of the keys: the splash lasts about 4.3 seconds.
-constexpr int start = 4500 / frametime;
-// The splash's presents at this frame time: a clear, the fade in and the
-// hold and the fade out stepped by half the frame time, a clear.
-constexpr int splash = 174;
-// SDL scancodes
-constexpr int key_right = 79, key_up = 82, key_space = 44;
+constexpr int splash = kq_testdemo_splash;
 
 int number_after(const kq_ttestcapture &capture, const std::string &start)
 {
@@ -66,45 +55,19 @@ struct kq_tdemoplay {
 // presents numbered in keep are kept.
 void play(const std::filesystem::path &dir, int workers, const std::vector<size_t> &keep, kq_tdemoplay &run)
 {
-    // The engine's generator runs on across installs; every play starts
-    // where the program's first does.
-    static const int seed = kq_sys_getrandomseed();
-    kq_sys_setrandomseed(seed);
     {
         kq_testhost host(run.capture, framecap);
-        host.framems = frametime;
         kq_testpresent present;
         present.only = keep;
-        // After the splash, a few steps forward while turning right and two
-        // shots, then no key.
-        host.key(start + 10, key_up, true);
-        host.key(start + 20, key_right, true);
-        host.key(start + 30, key_right, false);
-        host.key(start + 40, key_space, true);
-        host.key(start + 42, key_space, false);
-        host.key(start + 60, key_space, true);
-        host.key(start + 62, key_space, false);
-        host.key(start + 80, key_up, false);
-        kq_driver_setexternplugin(kq_driver_start(nullptr, heapsize, nullptr));
-        // The program itself starts no pool: the renderer's workers are the
-        // host's to give.
-        kq_thread_forcenbcore(workers);
-        kq_thread_install();
-        EXPECT_EQ(kq_thread_getnbcore(), workers);
-        // the program as if it lay beside the package
-        kq_str_copy(ptr_tdriver.executablepath, (dir / "tolvenar").c_str());
-        run.result = kq_tolvenar_install(0);
-        // A window, not the console's screen, whose null present offers no
-        // hardware 3D: the levels draw with the software renderer.
-        run.software = kq_driver_isconsolemode() == 0 && kq_driver_extgetint(kq_driverext_hardware) == 0 ? 1 : 0;
-        run.status = kq_tolvenar_getexitstatus();
+        run.result = kq_testdemo_play(host, (dir / "tolvenar").c_str(), workers, [&] {
+            EXPECT_EQ(kq_thread_getnbcore(), workers);
+            // A window, not the console's screen, whose null present offers
+            // no hardware 3D: the levels draw with the software renderer.
+            run.software = kq_driver_isconsolemode() == 0 && kq_driver_extgetint(kq_driverext_hardware) == 0 ? 1 : 0;
+            run.status = kq_tolvenar_getexitstatus();
+        });
         run.presents = present.count;
         run.kept = std::move(present.frames);
-        kq_tolvenar_uninstall();
-        kq_thread_uninstall();
-        kq_thread_forcenbcore(0);
-        kq_driver_stop(kq_driver_getexternplugin());
-        ptr_tscreenbase = kq_tscreenbase{};
     }
     for (const std::string &line : run.capture.console)
         run.out += line + "\n";
