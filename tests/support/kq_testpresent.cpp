@@ -3,6 +3,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -17,6 +18,10 @@ kq_testpresent *kq_testpresent_active = nullptr;
 void kq_testpresent_keep(void *, const uint16_t *frame, int width, int height)
 {
     if (kq_testpresent_active == nullptr)
+        return;
+    const std::vector<size_t> &only = kq_testpresent_active->only;
+    if (const size_t n = kq_testpresent_active->count++;
+        !only.empty() && std::find(only.begin(), only.end(), n) == only.end())
         return;
     kq_ttestframe f;
     f.width = width;

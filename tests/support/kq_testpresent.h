@@ -24,6 +24,10 @@ public:
     kq_testpresent &operator=(const kq_testpresent &) = delete;
 
     std::vector<kq_ttestframe> frames;
+    // When not empty, only the presents of these numbers (0 the first) are
+    // kept: a long run holds a few frames, not all of them.
+    std::vector<size_t> only;
+    size_t count = 0; // presents seen
 };
 
 // The standard CRC-32 of the frame's pixel bytes.
