@@ -35,7 +35,9 @@ int kq_testdemo_play(kq_testhost &host, const char *program, int workers, F duri
     // SDL scancodes
     constexpr int right = 79, up = 82, space = 44, start = kq_testdemo_start;
     // After the splash, a few steps forward while turning right and two
-    // shots, then no key.
+    // shots; then, standing, a burst that is still in flight at game frame
+    // 300 (the idle time starts again after it, so that the attract
+    // sequence's shots fly at frame 600); then no key.
     host.key(start + 10, up, true);
     host.key(start + 20, right, true);
     host.key(start + 30, right, false);
@@ -44,6 +46,8 @@ int kq_testdemo_play(kq_testhost &host, const char *program, int workers, F duri
     host.key(start + 60, space, true);
     host.key(start + 62, space, false);
     host.key(start + 80, up, false);
+    host.key(start + 268, space, true);
+    host.key(start + 294, space, false);
     kq_driver_setexternplugin(kq_driver_start(nullptr, kq_testdemo_heapsize, nullptr));
     // The program itself starts no pool: the renderer's workers are the
     // host's to give.
