@@ -958,6 +958,19 @@ void kq_lowmem_release(kq_tlowmemheap *h, const char *file, int line)
         kq_lowmem_memerror(file, line, -1);
 }
 
+// Whether freeing b, the heap's last used block, gives its heap back.
+bool kq_lowmem_givesback(const kq_tlowmemheap *h, const kq_tlowmemblock *b)
+{
+    return ptr_tlowmem.nbheap > 0 && ptr_tlowmem.heaps[0] != h && (h->flags & kq_lowmem_flagcustom) == 0 &&
+           h->usedlist == b && b->next == nullptr;
+}
+
+void kq_lowmem_fillfreed(void *p, uint32_t n)
+{
+    kq_lowmem_unpoison(p, n);
+    kq_dsp_fill(p, kq_lowmem_fill, static_cast<int>(n));
+}
+
 void kq_lowmem_idcheck(kq_tlowmemblock *b)
 {
     if (ptr_tlowmem.idcallback != nullptr && b->id == ptr_tlowmem.watchedid)
@@ -1397,11 +1410,12 @@ int kq_lowmem_deallocdebug(void *p, const char *file, int line)
         kq_lowmem_addresserror("Could not deallocate unknow block: ", b, b);
         return -1;
     }
-    if (level >= 1) {
-        kq_lowmem_unpoison(p, b->size - kq_lowmem_bh);
-        kq_dsp_fill(p, kq_lowmem_fill, static_cast<int>(b->size - kq_lowmem_bh));
-    }
-
+    // The freed data gets the fill at the debug levels, unless the heap goes
+    // back to the driver with it, or the block joins the fresh tail: its
+    // bytes are then left to the fill mark, which the next block to reach
+    // them fills.
+    const uint32_t freed = b->size - kq_lowmem_bh;
+    const bool givenback = kq_lowmem_givesback(h, b);
     kq_lowmem_unlink(&h->usedlist, b);
     b->used = 0;
     kq_tlowmemblock *f = kq_lowmem_open(h->freelist);
@@ -1439,6 +1453,14 @@ int kq_lowmem_deallocdebug(void *p, const char *file, int line)
     }
     kq_lowmem_seal(b);
     kq_lowmem_index(h, b);
+    if (level >= 1 && !givenback) {
+        kq_tlowmemindex &index = kq_lowmem_indexof(h);
+        const uint32_t at = kq_lowmem_offset(h, p);
+        if (b->nextphysical == nullptr && (h->flags & kq_lowmem_flagcustom) == 0 && index.filled >= at)
+            index.filled = at;
+        else
+            kq_lowmem_fillfreed(p, freed);
+    }
     const uint32_t freesize = b->size;
     const int nbheap = ptr_tlowmem.nbheap;
     kq_lowmem_release(h, file, line);
@@ -1519,8 +1541,11 @@ kq_tlowmemresize kq_lowmem_resizeinplace(kq_tlowmemheap *h, void *p, unsigned si
         if (!nfree || e >= n->size)
             return kq_tlowmemresize::move;
         const void *end;
-        kq_lowmem_reach(h, kq_lowmem_offset(h, n) +
-                               (n->size - e > kq_lowmem_cutthreshold ? e + kq_lowmem_bh : n->size));
+        const uint32_t at = kq_lowmem_offset(h, n);
+        if (n->size - e > kq_lowmem_cutthreshold)
+            kq_lowmem_reachover(h, at + e + kq_lowmem_bh, at, at + e); // the e bytes get the fill below
+        else
+            kq_lowmem_reach(h, at + n->size);
         if (n->size - e > kq_lowmem_cutthreshold) {
             kq_tlowmemblock *m = kq_lowmem_movefree(h, n, kq_lowmem_at(n, e), n->size - e);
             kq_lowmem_unpoison(n, e);

@@ -242,6 +242,16 @@ protected:
         kq_expose();
         return h;
     }
+    // The next block cut reads the fill, and the heaps are whole.
+    void expectsoundwithfillnext(const char *name)
+    {
+        std::vector<unsigned char> next(64);
+        kq_lowmem_copyraw(next.data(), alloc(64), 64);
+        EXPECT_EQ(next, std::vector<unsigned char>(64, 0x88)) << name;
+        EXPECT_TRUE(kq_audit()) << name;
+        EXPECT_EQ(kq_lowmem_checkalldebug("t.cpp", 1), 0) << name;
+        EXPECT_TRUE(cap.errors.empty()) << name;
+    }
     // Lines printed since the last call.
     std::vector<std::string> takelines()
     {
@@ -616,6 +626,100 @@ TEST_F(kq_lowmemtest, FreshRegionsReadTheirFillToTheEnd)
     }
 }
 
+// A block freed at a debug level into the heap's untouched tail reads 0x88
+// as any freed block does, and so does every later block over its bytes: one
+// taken again at level 0 (which fills nothing of its own), one that another
+// block grows into in place, and the bytes past the block a merge with a
+// free neighbour below leaves.
+struct kq_ttailfreecase {
+    const char *name;
+    int freelevel;
+    int reuselevel;
+    bool mergebelow; // the block below is freed first and joins it
+    bool growinto;   // the block below grows in place over it instead
+};
+
+const kq_ttailfreecase kq_tailfreecases[] = {
+    {"level 1 then level 0", 1, 0, false, false},
+    {"level 1 then level 1", 1, 1, false, false},
+    {"level 2 then level 0", 2, 0, false, false},
+    {"merged below then level 0", 1, 0, true, false},
+    {"merged below then level 1", 1, 1, true, false},
+    {"grown into at level 0", 1, 0, false, true},
+    {"grown into at level 1", 1, 1, false, true},
+};
+
+class kq_lowmemtailfree : public kq_lowmemtest, public ::testing::WithParamInterface<kq_ttailfreecase> {};
+
+TEST_P(kq_lowmemtailfree, FreedTailBytesReadTheFillAfterAnyReuse)
+{
+    const kq_ttailfreecase c = GetParam();
+    constexpr int topsize = 30000;
+    constexpr int belowsize = 2000;
+    kq_sys_setdebugmode(c.freelevel);
+    start(kq_heapsize);
+    alloc(100);
+    auto *below = static_cast<unsigned char *>(alloc(belowsize));
+    auto *top = static_cast<unsigned char *>(alloc(topsize));
+    const int belowusable = kq_lowmem_getsize(below);
+    const int topusable = kq_lowmem_getsize(top);
+    std::memset(below, 0x11, static_cast<size_t>(belowusable));
+    std::memset(top, 0x22, static_cast<size_t>(topusable));
+    const unsigned freebefore = kq_lowmem_getfree();
+    if (c.mergebelow)
+        dealloc(below);
+    dealloc(top);
+    std::vector<unsigned char> raw(static_cast<size_t>(topusable));
+    kq_lowmem_copyraw(raw.data(), top, topusable);
+    EXPECT_EQ(raw, std::vector<unsigned char>(raw.size(), 0x88)) << c.name;
+    EXPECT_EQ(kq_lowmem_getfree(), freebefore + kq_need(topsize) + (c.mergebelow ? kq_need(belowsize) : 0))
+        << c.name;
+    EXPECT_EQ(kq_lowmem_getnbfreeblock(), 1) << c.name;
+    kq_sys_setdebugmode(c.reuselevel);
+    unsigned char *q = nullptr;
+    int from = 0; // the first byte of q that must read 0x88
+    if (c.growinto) {
+        q = static_cast<unsigned char *>(resize(below, belowsize + topsize));
+        ASSERT_EQ(q, below) << c.name;
+        from = belowusable;
+    } else {
+        q = static_cast<unsigned char *>(alloc(topsize + (c.mergebelow ? belowsize : 0)));
+        ASSERT_EQ(q, c.mergebelow ? below : top) << c.name;
+    }
+    const int n = kq_lowmem_getsize(q);
+    for (int i = from; i < n; i++) {
+        if (c.mergebelow && c.reuselevel == 0 && i >= belowusable && i < belowusable + static_cast<int>(BH))
+            continue; // the header the merge swallowed keeps its bytes at level 0
+        ASSERT_EQ(q[i], 0x88) << c.name << " byte " << i;
+    }
+    expectsoundwithfillnext(c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, kq_lowmemtailfree, ::testing::ValuesIn(kq_tailfreecases),
+                         kq_casename<kq_ttailfreecase>);
+
+// A grown heap's last block is given back with its heap: what the heap
+// holds then is the driver's, and the next heap grown for the same request
+// reads the fill again.
+TEST_F(kq_lowmemtest, GivenBackHeapsLastBlockAndTheNextGrowth)
+{
+    start(64 * 1024);
+    const uint32_t initial = kq_lowmem_gettotal();
+    for (int round = 0; round < 2; round++) {
+        auto *p = static_cast<unsigned char *>(alloc(100000));
+        ASSERT_EQ(kq_lowmem_getnbheap(), 2) << round;
+        const int n = kq_lowmem_getsize(p);
+        for (int i = 0; i < n; i++)
+            ASSERT_EQ(p[i], 0x88) << round << " byte " << i;
+        std::memset(p, 0x33, static_cast<size_t>(n));
+        dealloc(p);
+        EXPECT_EQ(kq_lowmem_getnbheap(), 1) << round;
+        EXPECT_EQ(kq_lowmem_gettotal(), initial) << round;
+    }
+    EXPECT_TRUE(kq_audit());
+    EXPECT_TRUE(cap.errors.empty());
+}
+
 // A cleared block is written in one pass, not filled first and cleared
 // after: its bytes from the clear's start read 0, those before it and its
 // red zone read as a plain block's would, and the fresh bytes past it hold
@@ -686,12 +790,7 @@ TEST_P(kq_lowmemclear, OnePassLeavesTheBytesOfAFillThenAClear)
             want = 0x88; // the old block held 0x11 up to its size only
         ASSERT_EQ(raw[static_cast<size_t>(i)], want) << c.name << " byte " << i;
     }
-    std::vector<unsigned char> next(64);
-    kq_lowmem_copyraw(next.data(), alloc(64), 64);
-    EXPECT_EQ(next, std::vector<unsigned char>(64, 0x88)) << c.name;
-    EXPECT_TRUE(kq_audit()) << c.name;
-    EXPECT_EQ(kq_lowmem_checkalldebug("t.cpp", 1), 0) << c.name;
-    EXPECT_TRUE(cap.errors.empty()) << c.name;
+    expectsoundwithfillnext(c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, kq_lowmemclear, ::testing::ValuesIn(kq_clearcases),
