@@ -420,6 +420,39 @@ TEST_F(StringarrayTest, SarrRoundTripsByteForByte)
     }
 }
 
+// The entries are read into their own block and widened in place; the
+// counts around the few last ones that overlap their records.
+TEST_F(StringarrayTest, SarrRoundTripKeepsEveryEntryAtEachCount)
+{
+    for (int nb : {1, 4, 5, 6, 37}) {
+        for (int plain : {0, 1}) {
+            kq_tstringarray *t = kq_stringarray_new();
+            for (int i = 0; i < nb; i++)
+                kq_stringarray_insertstring(t, ("w" + std::to_string(i % 7)).c_str());
+            for (int i = 0; i < nb && !plain; i++) {
+                kq_stringarray_setuservalue(t, i, 1000 + i);
+                kq_stringarray_setuserid(t, i, -7 - i);
+            }
+            if (plain)
+                kq_stringarray_usehashlist(t, 0);
+            kq_stringarray_save(t, "a.sarr");
+            kq_tstringarray *back = kq_stringarray_load("a.sarr");
+            ASSERT_NE(back, nullptr) << nb;
+            ASSERT_EQ(kq_stringarray_getnbstring(back), nb);
+            for (int i = 0; i < nb; i++) {
+                EXPECT_STREQ(kq_stringarray_getstring(back, i), kq_stringarray_getstring(t, i)) << nb << " " << i;
+                EXPECT_EQ(kq_stringarray_getuservalue(back, i), plain ? 0 : 1000 + i) << nb << " " << i;
+                EXPECT_EQ(kq_stringarray_getuserid(back, i), plain ? 0 : -7 - i) << nb << " " << i;
+                EXPECT_EQ(kq_stringarray_getuserpointer(back, i), nullptr);
+            }
+            kq_stringarray_save(back, "b.sarr");
+            EXPECT_EQ(filebytes("a.sarr"), filebytes("b.sarr")) << nb << " " << plain;
+            kq_stringarray_free(back);
+            kq_stringarray_free(t);
+        }
+    }
+}
+
 TEST_F(StringarrayTest, NewerVersionGivesNullAndTheWarning)
 {
     kq_ttestcapture capture;
