@@ -1,5 +1,6 @@
 #include "kq_stringarray.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kq_mem.h"
@@ -326,8 +327,8 @@ void linkdup(kq_tstringarray *t, int i, int a)
     s->nextdup = i;
 }
 
-// Out of both chains; the text goes when no other entry shares it.
-void unlink(kq_tstringarray *t, int d)
+// Out of both chains; whether another entry shares its text.
+bool unlinkchains(kq_tstringarray *t, int d)
 {
     entry *e = at(t, d);
     bool shared = e->prevdup >= 0 || e->nextdup >= 0;
@@ -342,8 +343,14 @@ void unlink(kq_tstringarray *t, int d)
     if (e->nextslot >= 0)
         at(t, e->nextslot)->prevslot = e->prevslot;
     e->prevdup = e->nextdup = e->prevslot = e->nextslot = -1;
-    if (!shared)
-        removetext(t, e->offset);
+    return shared;
+}
+
+// Out of both chains; the text goes when no other entry shares it.
+void unlink(kq_tstringarray *t, int d)
+{
+    if (!unlinkchains(t, d))
+        removetext(t, at(t, d)->offset);
 }
 
 bool plainshared(const kq_tstringarray *t, int d)
@@ -730,6 +737,58 @@ void kq_stringarray_deletestring(kq_tstringarray *table, int index)
     for (int s = 0; s < kq_stringarray_nbhash; s++)
         lower(table->heads[s]);
     kq_xarray_deletecelldebug(table->entries, index, __FILE__, __LINE__);
+}
+
+void kq_stringarray_deletestrings(kq_tstringarray *table, const int32_t *indexes, int nb)
+{
+    if (table == nullptr || indexes == nullptr || nb <= 0)
+        return;
+    for (int r = 0; r < nb; r++)
+        if (!inrange(table, indexes[r]) || (r > 0 && indexes[r] <= indexes[r - 1]))
+            return;
+    // The texts that go: offsets, then their lengths summed in offset order.
+    auto *gone = nb > 1 && !isplain(table) ? static_cast<int32_t *>(kq_mem_allocdebug(
+                                                  2u * static_cast<unsigned>(nb) * kq_stringarray_intsize, __FILE__, __LINE__))
+                                            : nullptr;
+    if (gone == nullptr) {
+        // From the last: the indexes below stay where they are.
+        for (int r = nb - 1; r >= 0; r--)
+            kq_stringarray_deletestring(table, indexes[r]);
+        return;
+    }
+    dropindex(table);
+    int nbgone = 0;
+    for (int r = 0; r < nb; r++)
+        if (!unlinkchains(table, indexes[r]))
+            gone[nbgone++] = at(table, indexes[r])->offset;
+    std::sort(gone, gone + nbgone);
+    int32_t *sums = gone + nb;
+    for (int g = 0; g < nbgone; g++)
+        sums[g] = (g > 0 ? sums[g - 1] : 0) + static_cast<int32_t>(std::strlen(textat(table, gone[g]))) + 1;
+    for (int g = nbgone - 1; g >= 0; g--)
+        kq_xarray_deleteblockdebug(table->text, gone[g], sums[g] - (g > 0 ? sums[g - 1] : 0), __FILE__, __LINE__);
+    // Every link and offset down by what went below it; the entries that
+    // go link nowhere, and no entry kept links to one.
+    auto lower = [indexes, nb](int32_t &link) {
+        if (link > indexes[0])
+            link -= static_cast<int32_t>(std::lower_bound(indexes, indexes + nb, link) - indexes);
+    };
+    const int count = kq_xarray_getnbcell(table->entries);
+    auto *block = const_cast<entry *>(entryblock(table));
+    for (int i = 0; i < count; i++) {
+        entry *e = &block[i];
+        lower(e->prevdup);
+        lower(e->nextdup);
+        lower(e->prevslot);
+        lower(e->nextslot);
+        if (nbgone > 0 && e->offset > gone[0])
+            e->offset -= sums[std::lower_bound(gone, gone + nbgone, e->offset) - gone - 1];
+    }
+    for (int s = 0; s < kq_stringarray_nbhash; s++)
+        lower(table->heads[s]);
+    for (int r = nb - 1; r >= 0; r--)
+        kq_xarray_deletecelldebug(table->entries, indexes[r], __FILE__, __LINE__);
+    kq_mem_deallocdebug(gone, __FILE__, __LINE__);
 }
 
 uint32_t kq_stringarray_getstamp(const kq_tstringarray *table)
