@@ -708,6 +708,27 @@ void kq_stringarray_replacestring(kq_tstringarray *table, int index, const char 
     linkslot(table, index);
 }
 
+namespace {
+
+// Every link of a hash-mode table and its heads through lower. One block:
+// indexed, not fetched entry by entry.
+template <class F>
+void lowerlinks(kq_tstringarray *t, F lower)
+{
+    auto *block = const_cast<entry *>(entryblock(t));
+    for (int i = 0, nb = count(t); i < nb; i++) {
+        entry *e = &block[i];
+        lower(e->prevdup);
+        lower(e->nextdup);
+        lower(e->prevslot);
+        lower(e->nextslot);
+    }
+    for (int s = 0; s < kq_stringarray_nbhash; s++)
+        lower(t->heads[s]);
+}
+
+} // namespace
+
 void kq_stringarray_deletestring(kq_tstringarray *table, int index)
 {
     if (!inrange(table, index))
@@ -720,22 +741,10 @@ void kq_stringarray_deletestring(kq_tstringarray *table, int index)
         return;
     }
     unlink(table, index);
-    int nb = count(table);
-    auto lower = [index](int32_t &link) {
+    lowerlinks(table, [index](int32_t &link) {
         if (link > index)
             link--;
-    };
-    // One block in hash mode: indexed, not fetched entry by entry.
-    auto *block = const_cast<entry *>(entryblock(table));
-    for (int i = 0; i < nb; i++) {
-        entry *e = &block[i];
-        lower(e->prevdup);
-        lower(e->nextdup);
-        lower(e->prevslot);
-        lower(e->nextslot);
-    }
-    for (int s = 0; s < kq_stringarray_nbhash; s++)
-        lower(table->heads[s]);
+    });
     kq_xarray_deletecelldebug(table->entries, index, __FILE__, __LINE__);
 }
 
@@ -773,19 +782,11 @@ void kq_stringarray_deletestrings(kq_tstringarray *table, const int32_t *indexes
         if (link > indexes[0])
             link -= static_cast<int32_t>(std::lower_bound(indexes, indexes + nb, link) - indexes);
     };
-    const int count = kq_xarray_getnbcell(table->entries);
+    lowerlinks(table, lower);
     auto *block = const_cast<entry *>(entryblock(table));
-    for (int i = 0; i < count; i++) {
-        entry *e = &block[i];
-        lower(e->prevdup);
-        lower(e->nextdup);
-        lower(e->prevslot);
-        lower(e->nextslot);
-        if (nbgone > 0 && e->offset > gone[0])
-            e->offset -= sums[std::lower_bound(gone, gone + nbgone, e->offset) - gone - 1];
-    }
-    for (int s = 0; s < kq_stringarray_nbhash; s++)
-        lower(table->heads[s]);
+    for (int i = 0, n = nbgone > 0 ? count(table) : 0; i < n; i++)
+        if (block[i].offset > gone[0])
+            block[i].offset -= sums[std::lower_bound(gone, gone + nbgone, block[i].offset) - gone - 1];
     for (int r = nb - 1; r >= 0; r--)
         kq_xarray_deletecelldebug(table->entries, indexes[r], __FILE__, __LINE__);
     kq_mem_deallocdebug(gone, __FILE__, __LINE__);
