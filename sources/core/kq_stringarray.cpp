@@ -774,8 +774,17 @@ void kq_stringarray_deletestrings(kq_tstringarray *table, const int32_t *indexes
     int32_t *sums = gone + nb;
     for (int g = 0; g < nbgone; g++)
         sums[g] = (g > 0 ? sums[g - 1] : 0) + static_cast<int32_t>(std::strlen(textat(table, gone[g]))) + 1;
-    for (int g = nbgone - 1; g >= 0; g--)
-        kq_xarray_deleteblockdebug(table->text, gone[g], sums[g] - (g > 0 ? sums[g - 1] : 0), __FILE__, __LINE__);
+    // The kept texts moved down over the gone ones, then one cut at the end.
+    if (nbgone > 0) {
+        char *texts = textat(table, 0);
+        const int size = kq_xarray_getnbcell(table->text);
+        for (int g = 0; g < nbgone; g++) {
+            const int from = gone[g] + sums[g] - (g > 0 ? sums[g - 1] : 0);
+            const int to = g + 1 < nbgone ? gone[g + 1] : size;
+            std::memmove(texts + from - sums[g], texts + from, static_cast<size_t>(to - from));
+        }
+        kq_xarray_deleteblockdebug(table->text, size - sums[nbgone - 1], sums[nbgone - 1], __FILE__, __LINE__);
+    }
     // Every link and offset down by what went below it; the entries that
     // go link nowhere, and no entry kept links to one.
     auto lower = [indexes, nb](int32_t &link) {
