@@ -1,5 +1,6 @@
 #include "kq_stringarray.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kq_mem.h"
@@ -326,8 +327,8 @@ void linkdup(kq_tstringarray *t, int i, int a)
     s->nextdup = i;
 }
 
-// Out of both chains; the text goes when no other entry shares it.
-void unlink(kq_tstringarray *t, int d)
+// Out of both chains; whether another entry shares its text.
+bool unlinkchains(kq_tstringarray *t, int d)
 {
     entry *e = at(t, d);
     bool shared = e->prevdup >= 0 || e->nextdup >= 0;
@@ -342,8 +343,14 @@ void unlink(kq_tstringarray *t, int d)
     if (e->nextslot >= 0)
         at(t, e->nextslot)->prevslot = e->prevslot;
     e->prevdup = e->nextdup = e->prevslot = e->nextslot = -1;
-    if (!shared)
-        removetext(t, e->offset);
+    return shared;
+}
+
+// Out of both chains; the text goes when no other entry shares it.
+void unlink(kq_tstringarray *t, int d)
+{
+    if (!unlinkchains(t, d))
+        removetext(t, at(t, d)->offset);
 }
 
 bool plainshared(const kq_tstringarray *t, int d)
@@ -701,6 +708,27 @@ void kq_stringarray_replacestring(kq_tstringarray *table, int index, const char 
     linkslot(table, index);
 }
 
+namespace {
+
+// Every link of a hash-mode table and its heads through lower. One block:
+// indexed, not fetched entry by entry.
+template <class F>
+void lowerlinks(kq_tstringarray *t, F lower)
+{
+    auto *block = const_cast<entry *>(entryblock(t));
+    for (int i = 0, nb = count(t); i < nb; i++) {
+        entry *e = &block[i];
+        lower(e->prevdup);
+        lower(e->nextdup);
+        lower(e->prevslot);
+        lower(e->nextslot);
+    }
+    for (int s = 0; s < kq_stringarray_nbhash; s++)
+        lower(t->heads[s]);
+}
+
+} // namespace
+
 void kq_stringarray_deletestring(kq_tstringarray *table, int index)
 {
     if (!inrange(table, index))
@@ -713,23 +741,64 @@ void kq_stringarray_deletestring(kq_tstringarray *table, int index)
         return;
     }
     unlink(table, index);
-    int nb = count(table);
-    auto lower = [index](int32_t &link) {
+    lowerlinks(table, [index](int32_t &link) {
         if (link > index)
             link--;
-    };
-    // One block in hash mode: indexed, not fetched entry by entry.
-    auto *block = const_cast<entry *>(entryblock(table));
-    for (int i = 0; i < nb; i++) {
-        entry *e = &block[i];
-        lower(e->prevdup);
-        lower(e->nextdup);
-        lower(e->prevslot);
-        lower(e->nextslot);
-    }
-    for (int s = 0; s < kq_stringarray_nbhash; s++)
-        lower(table->heads[s]);
+    });
     kq_xarray_deletecelldebug(table->entries, index, __FILE__, __LINE__);
+}
+
+void kq_stringarray_deletestrings(kq_tstringarray *table, const int32_t *indexes, int nb)
+{
+    if (table == nullptr || indexes == nullptr || nb <= 0)
+        return;
+    for (int r = 0; r < nb; r++)
+        if (!inrange(table, indexes[r]) || (r > 0 && indexes[r] <= indexes[r - 1]))
+            return;
+    // The texts that go: offsets, then their lengths summed in offset order.
+    auto *gone = nb > 1 && !isplain(table) ? static_cast<int32_t *>(kq_mem_allocdebug(
+                                                  2u * static_cast<unsigned>(nb) * kq_stringarray_intsize, __FILE__, __LINE__))
+                                            : nullptr;
+    if (gone == nullptr) {
+        // From the last: the indexes below stay where they are.
+        for (int r = nb - 1; r >= 0; r--)
+            kq_stringarray_deletestring(table, indexes[r]);
+        return;
+    }
+    dropindex(table);
+    int nbgone = 0;
+    for (int r = 0; r < nb; r++)
+        if (!unlinkchains(table, indexes[r]))
+            gone[nbgone++] = at(table, indexes[r])->offset;
+    std::sort(gone, gone + nbgone);
+    int32_t *sums = gone + nb;
+    for (int g = 0; g < nbgone; g++)
+        sums[g] = (g > 0 ? sums[g - 1] : 0) + static_cast<int32_t>(std::strlen(textat(table, gone[g]))) + 1;
+    // The kept texts moved down over the gone ones, then one cut at the end.
+    if (nbgone > 0) {
+        char *texts = textat(table, 0);
+        const int size = kq_xarray_getnbcell(table->text);
+        for (int g = 0; g < nbgone; g++) {
+            const int from = gone[g] + sums[g] - (g > 0 ? sums[g - 1] : 0);
+            const int to = g + 1 < nbgone ? gone[g + 1] : size;
+            std::memmove(texts + from - sums[g], texts + from, static_cast<size_t>(to - from));
+        }
+        kq_xarray_deleteblockdebug(table->text, size - sums[nbgone - 1], sums[nbgone - 1], __FILE__, __LINE__);
+    }
+    // Every link and offset down by what went below it; the entries that
+    // go link nowhere, and no entry kept links to one.
+    auto lower = [indexes, nb](int32_t &link) {
+        if (link > indexes[0])
+            link -= static_cast<int32_t>(std::lower_bound(indexes, indexes + nb, link) - indexes);
+    };
+    lowerlinks(table, lower);
+    auto *block = const_cast<entry *>(entryblock(table));
+    for (int i = 0, n = nbgone > 0 ? count(table) : 0; i < n; i++)
+        if (block[i].offset > gone[0])
+            block[i].offset -= sums[std::lower_bound(gone, gone + nbgone, block[i].offset) - gone - 1];
+    for (int r = nb - 1; r >= 0; r--)
+        kq_xarray_deletecelldebug(table->entries, indexes[r], __FILE__, __LINE__);
+    kq_mem_deallocdebug(gone, __FILE__, __LINE__);
 }
 
 uint32_t kq_stringarray_getstamp(const kq_tstringarray *table)

@@ -87,6 +87,9 @@ int kq_stringarray_insertstringuserhashed(kq_tstringarray *table, const char *te
 void kq_stringarray_replacestring(kq_tstringarray *table, int index, const char *text);
 // Later entries move down by one.
 void kq_stringarray_deletestring(kq_tstringarray *table, int index);
+// The entries at indexes (ascending, distinct, in range; else nothing) at
+// once: the table ends as after deleting them one by one.
+void kq_stringarray_deletestrings(kq_tstringarray *table, const int32_t *indexes, int nb);
 int kq_stringarray_getnbstring(kq_tstringarray *table);
 // Inside the text buffer: valid until the next insert, replace or delete.
 char *kq_stringarray_getstring(kq_tstringarray *table, int index);

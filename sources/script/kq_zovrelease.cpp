@@ -62,10 +62,10 @@ void kq_zov_leavelinkgroup(kq_tzov *cls)
 
 // Variable v's name goes, and the class's indexes listed after k that
 // stand above it move down.
-void kq_zov_dropname(kq_tzov *cls, int k, int v)
+void kq_zov_dropname(kq_tzov *cls, int k, int v, bool name = true)
 {
     kq_tzovcontainer &c = ptr_tzovcontainer;
-    if (c.variablenames != nullptr)
+    if (name && c.variablenames != nullptr)
         kq_stringarray_deletestring(c.variablenames, v);
     for (int j = k + 1; j < cls->nbvariable; j++)
         if (cls->variables[j] > v)
@@ -100,11 +100,17 @@ void kq_zov_removeblocks(kq_tzov *cls, const int32_t *removed, int nbremoved)
 {
     kq_tzovcontainer &c = ptr_tzovcontainer;
     int live = c.nbvariable;
+    // The names at once when they are the cells' (one pass over the table,
+    // not one per name).
+    const bool atonce =
+        c.variablenames != nullptr && kq_stringarray_getnbstring(c.variablenames) == c.nbvariable;
+    if (atonce)
+        kq_stringarray_deletestrings(c.variablenames, removed, nbremoved);
     for (int k = 0; k < cls->nbvariable; k++) {
         int v = cls->variables[k];
         if (v < 0 || v >= live)
             continue;
-        kq_zov_dropname(cls, k, v);
+        kq_zov_dropname(cls, k, v, !atonce);
         live--;
     }
     for (int end = nbremoved; end > 0;) {

@@ -57,67 +57,84 @@ void readentries(kq_tstringarray *t, int file, int version)
     kq_xarray_setnbcellnzdebug(t->entries, n, __FILE__, __LINE__);
     if (kq_xarray_getnbcell(t->entries) != n || n == 0)
         return;
-    // The entries in one read (the count fits the payload); bytes not
+    // The entries in one read into the end of their own block (the count
+    // fits the payload), then widened in place front to back: a record is
+    // never wider on file than in memory, so record i is copied out before
+    // cell i covers it and cell i ends before record i + 1 starts. No
+    // second block, which the debug heap would fill twice. Bytes not
     // delivered read as 0, as a single read's do.
+    const size_t cell = isplain(t) ? kq_stringarray_intsize : sizeof(entry);
+    const size_t record = static_cast<size_t>(ints) * kq_stringarray_intsize;
+    static_assert(kq_stringarray_fileentryints * kq_stringarray_intsize <= sizeof(entry));
     const int bytes = n * ints * kq_stringarray_intsize;
-    auto *words = static_cast<uint8_t *>(kq_mem_allocdebug(static_cast<unsigned>(bytes), __FILE__, __LINE__));
-    if (words == nullptr)
-        return;
+    auto *base = static_cast<uint8_t *>(kq_xarray_getptrcell(t->entries));
+    uint8_t *words = base + static_cast<size_t>(n) * (cell - record);
     int got = kq_file_read(file, words, bytes);
     if (got < 0)
         got = 0;
     if (got < bytes)
         std::memset(words + got, 0, static_cast<size_t>(bytes - got));
-    auto word = [words](int k) {
-        const uint8_t *b = words + static_cast<size_t>(k) * kq_stringarray_intsize;
+    if (std::endian::native == std::endian::little && cell == record)
+        return; // plain offsets, already in place
+    auto word = [](const uint8_t *b, int k) {
+        b += static_cast<size_t>(k) * kq_stringarray_intsize;
         return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
                                     static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
     };
     if (isplain(t)) {
-        auto *cells = static_cast<int32_t *>(kq_xarray_getptrcell(t->entries));
-        if constexpr (std::endian::native == std::endian::little)
-            std::memcpy(cells, words, static_cast<size_t>(bytes));
-        else
-            for (int i = 0; i < n; i++)
-                cells[i] = word(i);
-    } else if (std::endian::native == std::endian::little && ints == kq_stringarray_fileentryints) {
+        auto *cells = reinterpret_cast<int32_t *>(base);
+        for (int i = 0; i < n; i++)
+            cells[i] = word(base + static_cast<size_t>(i) * kq_stringarray_intsize, 0);
+        return;
+    }
+    auto *block = reinterpret_cast<entry *>(base);
+    if (std::endian::native == std::endian::little && ints == kq_stringarray_fileentryints) {
         // The file's words are the record's six links and its two user
         // fields in memory order on this host; the pointer stays null.
         static_assert(offsetof(entry, nextslot) == 5 * kq_stringarray_intsize &&
                       offsetof(entry, userid) == offsetof(entry, uservalue) + kq_stringarray_intsize &&
                       sizeof(entry) == offsetof(entry, userid) + kq_stringarray_intsize);
         constexpr size_t links = 6 * kq_stringarray_intsize;
-        auto *block = static_cast<entry *>(kq_xarray_getptrcell(t->entries));
-        for (int i = 0; i < n; i++) {
-            const uint8_t *w = words + static_cast<size_t>(i) * kq_stringarray_fileentryints * kq_stringarray_intsize;
+        constexpr size_t record_bytes = kq_stringarray_fileentryints * kq_stringarray_intsize;
+        // Cell i reaches record i only for the last few; those go through
+        // a copy.
+        constexpr int apart = static_cast<int>(sizeof(entry) / (sizeof(entry) - record_bytes));
+        auto widen = [&](int i, const uint8_t *w) {
             entry *e = &block[i];
             std::memcpy(e, w, links);
             e->userpointer = nullptr;
             std::memcpy(&e->uservalue, w + links, 2 * kq_stringarray_intsize);
+        };
+        int i = 0;
+        for (; i + apart <= n; i++)
+            widen(i, words + static_cast<size_t>(i) * record_bytes);
+        for (; i < n; i++) {
+            uint8_t w[record_bytes];
+            std::memcpy(w, words + static_cast<size_t>(i) * record_bytes, record_bytes);
+            widen(i, w);
         }
-    } else {
-        auto *block = static_cast<entry *>(kq_xarray_getptrcell(t->entries));
-        for (int i = 0; i < n; i++) {
-            entry *e = &block[i];
-            const int k = i * ints;
-            *e = entry{};
-            e->offset = word(k);
-            e->prevdup = word(k + 1);
-            e->nextdup = word(k + 2);
-            if (ints == kq_stringarray_fileentryints) {
-                e->hash = word(k + 3);
-                e->prevslot = word(k + 4);
-                e->nextslot = word(k + 5);
-                e->uservalue = word(k + 6);
-                e->userid = word(k + 7);
-            } else {
-                e->hash = e->prevslot = e->nextslot = -1;
-                e->uservalue = word(k + 3);
-                e->userid = word(k + 4);
-            }
-        }
+        return;
     }
-    kq_mem_deallocdebug(words, __FILE__, __LINE__);
+    for (int i = 0; i < n; i++) {
+        uint8_t w[kq_stringarray_fileentryints * kq_stringarray_intsize];
+        std::memcpy(w, words + static_cast<size_t>(i) * record, record);
+        entry e{};
+        e.offset = word(w, 0);
+        e.prevdup = word(w, 1);
+        e.nextdup = word(w, 2);
+        if (ints == kq_stringarray_fileentryints) {
+            e.hash = word(w, 3);
+            e.prevslot = word(w, 4);
+            e.nextslot = word(w, 5);
+            e.uservalue = word(w, 6);
+            e.userid = word(w, 7);
+        } else {
+            e.hash = e.prevslot = e.nextslot = -1;
+            e.uservalue = word(w, 3);
+            e.userid = word(w, 4);
+        }
+        block[i] = e;
+    }
 }
 
 void readtext(kq_tstringarray *t, int file, int version)

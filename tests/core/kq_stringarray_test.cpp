@@ -420,6 +420,86 @@ TEST_F(StringarrayTest, SarrRoundTripsByteForByte)
     }
 }
 
+// The entries are read into their own block and widened in place; the
+// counts around the few last ones that overlap their records.
+TEST_F(StringarrayTest, SarrRoundTripKeepsEveryEntryAtEachCount)
+{
+    for (int nb : {1, 4, 5, 6, 37}) {
+        for (int plain : {0, 1}) {
+            kq_tstringarray *t = kq_stringarray_new();
+            for (int i = 0; i < nb; i++)
+                kq_stringarray_insertstring(t, ("w" + std::to_string(i % 7)).c_str());
+            for (int i = 0; i < nb && !plain; i++) {
+                kq_stringarray_setuservalue(t, i, 1000 + i);
+                kq_stringarray_setuserid(t, i, -7 - i);
+            }
+            if (plain)
+                kq_stringarray_usehashlist(t, 0);
+            kq_stringarray_save(t, "a.sarr");
+            kq_tstringarray *back = kq_stringarray_load("a.sarr");
+            ASSERT_NE(back, nullptr) << nb;
+            ASSERT_EQ(kq_stringarray_getnbstring(back), nb);
+            for (int i = 0; i < nb; i++) {
+                EXPECT_STREQ(kq_stringarray_getstring(back, i), kq_stringarray_getstring(t, i)) << nb << " " << i;
+                EXPECT_EQ(kq_stringarray_getuservalue(back, i), plain ? 0 : 1000 + i) << nb << " " << i;
+                EXPECT_EQ(kq_stringarray_getuserid(back, i), plain ? 0 : -7 - i) << nb << " " << i;
+                EXPECT_EQ(kq_stringarray_getuserpointer(back, i), nullptr);
+            }
+            kq_stringarray_save(back, "b.sarr");
+            EXPECT_EQ(filebytes("a.sarr"), filebytes("b.sarr")) << nb << " " << plain;
+            kq_stringarray_free(back);
+            kq_stringarray_free(t);
+        }
+    }
+}
+
+// Deleting a set at once leaves the table (links, heads, text buffer: its
+// stored bytes) as deleting the same entries one at a time does.
+TEST_F(StringarrayTest, DeletingManyAtOnceEndsAsOneByOne)
+{
+    struct {
+        std::vector<int32_t> indexes;
+        bool changes;
+    } cases[] = {
+        {{0, 1, 2}, true},          {{3, 7, 8, 20, 39}, true}, {{39}, true},
+        {{0, 5, 10, 15, 25, 35}, true}, {{4, 17, 26, 27, 28, 31}, true}, {{4, 2}, false}, {{1, 1}, false},
+        {{-6, 3}, false},           {{3, 40}, false},
+    };
+    for (const auto &c : cases) {
+        for (int plain : {0, 1}) {
+            kq_tstringarray *t[2];
+            for (auto &table : t) {
+                table = kq_stringarray_new();
+                // Texts shared by two entries, then texts of their own.
+                for (int i = 0; i < 40; i++) {
+                    std::string name = i < 26 ? "n" + std::to_string(i % 13) : "u" + std::to_string(i);
+                    kq_stringarray_insertstringuser(table, name.c_str(), i, -i);
+                }
+                if (plain)
+                    kq_stringarray_usehashlist(table, 0);
+            }
+            kq_stringarray_save(t[0], "before.sarr");
+            kq_stringarray_deletestrings(t[0], c.indexes.data(), static_cast<int>(c.indexes.size()));
+            if (c.changes)
+                for (size_t r = c.indexes.size(); r-- > 0;)
+                    kq_stringarray_deletestring(t[1], c.indexes[r]);
+            kq_stringarray_save(t[0], "a.sarr");
+            kq_stringarray_save(t[1], "b.sarr");
+            EXPECT_EQ(filebytes("a.sarr"), filebytes("b.sarr")) << c.indexes.size() << " " << plain;
+            if (!c.changes)
+                EXPECT_EQ(filebytes("a.sarr"), filebytes("before.sarr"));
+            EXPECT_EQ(kq_stringarray_getnbstring(t[0]), 40 - (c.changes ? static_cast<int>(c.indexes.size()) : 0));
+            for (int w = 0; w < 40; w++) {
+                std::string name = w < 13 ? "n" + std::to_string(w) : "u" + std::to_string(w);
+                EXPECT_EQ(kq_stringarray_getstringindex(t[0], name.c_str()),
+                          kq_stringarray_getstringindex(t[1], name.c_str()));
+            }
+            kq_stringarray_free(t[0]);
+            kq_stringarray_free(t[1]);
+        }
+    }
+}
+
 TEST_F(StringarrayTest, NewerVersionGivesNullAndTheWarning)
 {
     kq_ttestcapture capture;
