@@ -1,6 +1,6 @@
 // Pathfinding graphs: the nearest-node search on 10 000 nodes through the
 // node octree against the scan in index order, and the way table built by
-// greedy walks for 50, 100 and 200 nodes against a Floyd-Warshall next-hop
+// greedy walks for 50 to 1 000 nodes against a Floyd-Warshall next-hop
 // table over the same links. "stretch" is the mean length of the built
 // ways over the shortest ones (1.0: every way is a shortest one).
 #include <benchmark/benchmark.h>
@@ -44,77 +44,6 @@ kq_tpathfind *grid(int n, int width, float radius)
     return g;
 }
 
-// The engine's insert callback answers "the first node from an index on
-// that fits the box" by a scan, which makes an octree over 10 000 nodes
-// take seconds. The same answer, found block by block: a block of 16 nodes
-// in index order is passed when no node of it can fit (its bounds, with a
-// margin for rounding), the first node that fits is then handed to the
-// engine's callback, which takes it at once.
-constexpr int kq_bench_block = 16;
-struct blocks {
-    kq_tpathfind *g = nullptr;
-    std::vector<float> maxlo[3], minhi[3];
-};
-
-void *fastinsert(float posx, float posy, float posz, float *sizex, float *sizey, float *sizez, float *radius,
-                 int32_t *index, void *user, int mode)
-{
-    auto *b = static_cast<blocks *>(user);
-    if (mode != kq_octree_callbackparamnode || index == nullptr || sizex == nullptr)
-        return kq_pathfind_insertoctreecallback(posx, posy, posz, sizex, sizey, sizez, radius, index, b->g, mode);
-    const float c[3] = {posx, posy, posz}, h[3] = {*sizex, *sizey, *sizez};
-    const float margin = 1e-3f * (1.0f + h[0] + h[1] + h[2]);
-    for (int i = *index < 0 ? 0 : *index; i < b->g->nbnode;) {
-        const int k = i / kq_bench_block;
-        bool possible = true;
-        for (int a = 0; a < 3; a++)
-            possible = possible && b->maxlo[a][k] >= c[a] - h[a] - margin && b->minhi[a][k] <= c[a] + h[a] + margin;
-        const int end = std::min(b->g->nbnode, (k + 1) * kq_bench_block);
-        for (; possible && i < end; i++) {
-            const kq_tpathfindnode &n = b->g->node[i];
-            if (std::fabs(n.posx - posx) + n.radius <= h[0] && std::fabs(n.posy - posy) + n.radius <= h[1] &&
-                std::fabs(n.posz - posz) + n.radius <= h[2]) {
-                *index = i;
-                return kq_pathfind_insertoctreecallback(posx, posy, posz, sizex, sizey, sizez, radius, index, b->g,
-                                                        mode);
-            }
-        }
-        i = end;
-    }
-    return nullptr;
-}
-
-// The node octree as the way build makes it, without the way.
-void buildoctree(kq_tpathfind *g)
-{
-    blocks b;
-    b.g = g;
-    const int nbblock = (g->nbnode + kq_bench_block - 1) / kq_bench_block;
-    for (int a = 0; a < 3; a++) {
-        b.maxlo[a].assign(static_cast<size_t>(nbblock), -INFINITY);
-        b.minhi[a].assign(static_cast<size_t>(nbblock), INFINITY);
-    }
-    float low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
-    for (int i = 0; i < g->nbnode; i++) {
-        const kq_tpathfindnode &n = g->node[i];
-        const float c[3] = {n.posx, n.posy, n.posz};
-        for (int a = 0; a < 3; a++) {
-            low[a] = i == 0 ? c[a] - n.radius : std::min(low[a], c[a] - n.radius);
-            high[a] = i == 0 ? c[a] + n.radius : std::max(high[a], c[a] + n.radius);
-            float &lo = b.maxlo[a][i / kq_bench_block], &hi = b.minhi[a][i / kq_bench_block];
-            lo = std::max(lo, c[a] - n.radius);
-            hi = std::min(hi, c[a] + n.radius);
-        }
-    }
-    kq_toctree *o = kq_octree_new((low[0] + high[0]) * 0.5f, (low[1] + high[1]) * 0.5f, (low[2] + high[2]) * 0.5f,
-                                  (high[0] - low[0]) * 0.5f, (high[1] - low[1]) * 0.5f, (high[2] - low[2]) * 0.5f,
-                                  1.0f, fastinsert, &b);
-    if (o == nullptr)
-        return;
-    g->octree = *o;
-    kq_mem_deallocdebug(o, kq_bench_source, __LINE__);
-}
-
 struct point {
     float x, y, z;
 };
@@ -137,7 +66,7 @@ void findnode2d(benchmark::State &state, bool octree)
     constexpr int width = 100;
     kq_tpathfind *g = grid(kq_bench_findnodes, width, 3.0f);
     if (octree)
-        buildoctree(g);
+        kq_pathfind_buildoctree(g);
     if (octree && kq_octree_getnbnode(&g->octree) == 0)
         state.SkipWithError("no octree");
     const std::vector<point> q = queries(kq_bench_findnodes, width);

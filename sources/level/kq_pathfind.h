@@ -130,6 +130,8 @@ int kq_pathfind_getnodeway(kq_tpathfind *pathfind, int numnode, int numtargetnod
 // Rows of one cell per node from the cheapest of 16 greedy walks per pair,
 // then the node octree; sets bit 0. Nothing for a null or empty graph.
 int kq_pathfind_buildway(kq_tpathfind *pathfind);
+// The node octree alone, as the way build ends; the way is left as it is.
+void kq_pathfind_buildoctree(kq_tpathfind *pathfind);
 // The octree's insert callback over the node spheres, modes 0 to 2.
 void *kq_pathfind_insertoctreecallback(float posx, float posy, float posz, float *sizex, float *sizey, float *sizez,
                                        float *radius, int32_t *index, void *user, int mode);

@@ -400,8 +400,12 @@ void *blockinsert(float posx, float posy, float posz, float *sizex, float *sizey
     return nullptr;
 }
 
-void buildoctree(kq_tpathfind *pathfind)
+} // namespace
+
+void kq_pathfind_buildoctree(kq_tpathfind *pathfind)
 {
+    if (pathfind == nullptr || pathfind->node == nullptr || pathfind->nbnode <= 0)
+        return;
     blocks b;
     b.pathfind = pathfind;
     const size_t nbblock = static_cast<size_t>((pathfind->nbnode + kq_pathfind_block - 1) / kq_pathfind_block);
@@ -436,7 +440,6 @@ void buildoctree(kq_tpathfind *pathfind)
     kq_mem_deallocdebug(octree, kq_pathfindway_source, __LINE__);
 }
 
-} // namespace
 
 int kq_pathfind_buildway(kq_tpathfind *pathfind)
 {
@@ -490,7 +493,7 @@ int kq_pathfind_buildway(kq_tpathfind *pathfind)
         }
     }
     draws.finish();
-    buildoctree(pathfind);
+    kq_pathfind_buildoctree(pathfind);
     pathfind->flags |= kq_pathfind_flagway;
     return 0;
 }
