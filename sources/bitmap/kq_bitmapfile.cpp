@@ -7,6 +7,7 @@
 
 #include "kq_bitmap.h"
 #include "kq_consolprint.h"
+#include "kq_crunch.h"
 #include "kq_file.h"
 #include "kq_mem.h"
 #include "kq_plugin.h"
@@ -84,7 +85,10 @@ kq_tbitmap *readbvo(int file, int size, const char *name)
     // The stored bytes are the rest of the file, the trailer with them.
     int stored = size - kq_bvo_datastart;
     int64_t pixels = static_cast<int64_t>(sizex) * sizey;
-    if (stored <= 0 || (crunch == kq_bitmap_crunchraw && stored < pixels))
+    // Packed bytes that cannot unpack to the picture are refused before
+    // the picture's block is taken.
+    if (stored <= 0 || (crunch == kq_bitmap_crunchraw ? stored < pixels
+                                                      : pixels > kq_crunch_getmaxunpacked(stored, crunch)))
         return nullptr;
     kq_tbitmap *b = kq_bitmap_createfromfile(name, sizex, sizey, 8);
     if (b == nullptr)

@@ -95,6 +95,12 @@ TEST_F(BitmapFile, BvoPackedShortAndRefused)
     EXPECT_EQ(picture(back), picture(b));
     kq_bitmap_free(back);
     kq_bitmap_free(packed);
+    // 16 packed bytes cannot hold a 6001 x 4001 picture: refused before
+    // its 24 MB are taken.
+    bytes big = fc;
+    big.replace(6, 9, "1770*0fa0");
+    writeall(dir / "big.bvo", big + bytes(16, 'x'));
+    EXPECT_EQ(kq_bitmap_loadbvo("big.bvo"), nullptr);
     // Raw pixels fewer than the picture.
     writeall(dir / "s.bvo", file.substr(0, 818 + 62));
     EXPECT_EQ(kq_bitmap_loadbvo("s.bvo"), nullptr);
