@@ -66,6 +66,7 @@ struct kq_tdemoglplay {
     size_t unpaired = 0;             // null present: pumps that followed no present of their own
     uint32_t flags = 0;              // the pipeline's flags at the first kept frame
     std::string option;              // "render_hardwarerender" then
+    int debug = -1;                  // and the debug level
     std::string out;
 };
 
@@ -93,6 +94,7 @@ void take(kq_ttestframe frame)
     if (playing->kept.size() != 1)
         return;
     playing->flags = kq_eng3d_getflag();
+    playing->debug = kq_sys_getdebugmode();
     if (const char *v = kq_field_getnamedkeyvalue(kq_sys_getfield(), "render_hardwarerender"))
         playing->option = v;
 }
@@ -213,7 +215,9 @@ TEST_F(TolvenarDemoGl, the_packaged_game_through_opengl_keeps_to_its_software_fr
         EXPECT_TRUE(run->capture.messages.empty()) << run->out;
         EXPECT_NE(run->out.find("Level complete! Score: "), std::string::npos) << run->out;
         EXPECT_EQ(run->out.find("Memory block"), std::string::npos) << run->out;
+        // the program's default options
         EXPECT_EQ(run->option, "1");
+        EXPECT_EQ(run->debug, 1);
         ASSERT_EQ(run->kept.size(), std::size(shown)) << run->out;
     }
     // The game asks for the hardware back end: the window's card draws it,
