@@ -46,8 +46,9 @@ constexpr int shown[] = {1, 300, 600};
 // and ceiling land a pixel or two apart and take other colours there, most
 // where the ceiling's seams thin out into the distance. The card also
 // spreads light and colour over a face in floats where the software steps
-// them in fixed point, which leaves a few levels on every flat area. A
-// missing or wrongly textured wall, floor or ceiling moves the mean by tens.
+// them in fixed point, which leaves a few levels on every flat area. Faces
+// drawn without their textures (tried by binding none) give 11 % to 17 %
+// of the pixels off and a mean of 11 to 14.
 constexpr int kq_demogl_step = 48;       // a channel further off than this makes a differing pixel
 constexpr double kq_demogl_share = 0.03; // at most this share of differing pixels
 constexpr double kq_demogl_mean = 8.0;   // at most this mean difference a channel (0..255)
