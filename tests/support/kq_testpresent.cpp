@@ -57,11 +57,8 @@ uint32_t kq_testpresent_crc(const kq_ttestframe &frame)
                                        static_cast<uInt>(frame.pixels.size() * 2)));
 }
 
-::testing::AssertionResult kq_testpresent_checkcrc(const kq_ttestframe &frame, uint32_t crc, const char *name)
+std::string kq_testpresent_writepng(const kq_ttestframe &frame, const char *name)
 {
-    uint32_t got = kq_testpresent_crc(frame);
-    if (got == crc)
-        return ::testing::AssertionSuccess();
     const char *tmp = std::getenv("TMPDIR");
     std::string path = std::string(tmp != nullptr && tmp[0] != 0 ? tmp : "/tmp") + "/" + name + ".png";
     std::vector<uint8_t> rgb(frame.pixels.size() * 3);
@@ -72,6 +69,15 @@ uint32_t kq_testpresent_crc(const kq_ttestframe &frame)
     image.height = static_cast<png_uint_32>(frame.height);
     image.format = PNG_FORMAT_RGB;
     png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr);
+    return path;
+}
+
+::testing::AssertionResult kq_testpresent_checkcrc(const kq_ttestframe &frame, uint32_t crc, const char *name)
+{
+    uint32_t got = kq_testpresent_crc(frame);
+    if (got == crc)
+        return ::testing::AssertionSuccess();
+    const std::string path = kq_testpresent_writepng(frame, name);
     return ::testing::AssertionFailure() << "frame CRC-32 " << std::hex << got << ", wanted " << crc << " (see "
                                          << path << ")";
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct kq_ttestframe {
@@ -30,6 +31,8 @@ public:
     size_t count = 0; // presents seen
 };
 
+// Writes the frame as <TMPDIR>/<name>.png for a look; returns the path.
+std::string kq_testpresent_writepng(const kq_ttestframe &frame, const char *name);
 // The standard CRC-32 of the frame's pixel bytes.
 uint32_t kq_testpresent_crc(const kq_ttestframe &frame);
 // Passes when the frame's CRC-32 is crc; otherwise writes the frame as
