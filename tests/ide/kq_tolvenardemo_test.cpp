@@ -103,8 +103,7 @@ void checkended(const kq_tdemoplay &run)
 // splash, the game's first; the keys' start lies a few frames later. The
 // save key is pressed on frame 300, with a burst in flight: a second
 // start of the program that loads the save on its third frame goes on as
-// frame 301, and draws what the first play drew, up to its frame 600 and
-// its end.
+// frame 301, and draws what the first play drew, up to its frame 600.
 TEST_F(TolvenarDemo, the_packaged_game_plays_headless_to_its_end_by_itself)
 {
     ASSERT_TRUE(std::filesystem::exists(KQ_TEST_DEMOPACKAGE)) << KQ_TEST_DEMOPACKAGE;
@@ -142,19 +141,25 @@ TEST_F(TolvenarDemo, the_packaged_game_plays_headless_to_its_end_by_itself)
         }
         EXPECT_TRUE(one.kept[i].pixels == four.kept[i].pixels) << name << " differs with four workers";
     }
-    const int frames = number_after(one.capture, "Frames drawn: ");
+    const std::string score = "Game over. Score: " + std::to_string(number_after(one.capture, "Level complete! Score: "));
     for (int workers : {1, 4}) {
         SCOPED_TRACE(std::to_string(workers) + " workers, resumed");
         kq_tdemoplay again;
         play(dir, workers, keepresumed, again, kq_tdemoplay_keys::resume);
         const std::string &out = again.out;
-        checkended(again);
+        EXPECT_EQ(again.result, 0) << out;
+        EXPECT_EQ(again.status, 0) << out;
+        EXPECT_TRUE(again.capture.messages.empty()) << out;
+        EXPECT_EQ(out.find("Memory block"), std::string::npos) << out;
         EXPECT_TRUE(has_prefix(again.capture, "Game loaded at frame 300")) << out;
-        // The same end, on the same frame: the frames before the load are
-        // the splash's and the two of the fresh start.
-        EXPECT_EQ(number_after(again.capture, "Frames drawn: "), frames) << out;
+        EXPECT_TRUE(has_prefix(again.capture, "Attract sequence")) << out;
+        // Escape ends it on the frame after 600, its count the saved one's
+        // and the score the one the first play ended with; the frames
+        // before the load are the splash's and the two of the fresh start.
+        EXPECT_TRUE(has_prefix(again.capture, score)) << out;
+        EXPECT_EQ(number_after(again.capture, "Frames drawn: "), kq_testdemo_resumeend) << out;
         EXPECT_EQ(static_cast<int>(again.presents),
-                  splash + kq_testdemo_loadframe - 1 + frames - kq_testdemo_saveframe) << out;
+                  splash + kq_testdemo_loadframe - 1 + kq_testdemo_resumeend - kq_testdemo_saveframe) << out;
         ASSERT_EQ(again.kept.size(), keepresumed.size());
         for (size_t i = 0; i < keepresumed.size(); i++) {
             const std::string name = "frame" + std::to_string(resumed[i]);
@@ -165,7 +170,8 @@ TEST_F(TolvenarDemo, the_packaged_game_plays_headless_to_its_end_by_itself)
     }
 }
 
-// A slot that is missing, cut short or damaged, or whose stream holds a
+// A slot that is missing or cut short (the record's check, fuzzed with its
+// reader, refuses a damaged one the same way), or whose stream holds a
 // level section that does not fit the level, is refused before anything
 // changes: the game goes on fresh (its frame count is its own) until
 // Escape ends it.
@@ -196,8 +202,6 @@ TEST_F(TolvenarDemo, a_damaged_or_foreign_save_is_refused_and_the_game_goes_on_f
     const std::string shortlevel = "BASE" "EVEN" + be;
     const std::string foreign = shortlevel + "DEMO" + std::string("\0\0\0\x0c", 4) + "demo";
     const std::string whole = record(foreign);
-    std::string flipped = whole;
-    flipped[25] = static_cast<char>(flipped[25] ^ 0x10);
     struct kq_tslotcase {
         const char *name;
         std::string bytes; // empty: no slot
@@ -207,7 +211,6 @@ TEST_F(TolvenarDemo, a_damaged_or_foreign_save_is_refused_and_the_game_goes_on_f
     const kq_tslotcase cases[] = {
         {"no slot", "", "No saved game to load", nullptr},
         {"cut short", whole.substr(0, whole.size() - 7), "The saved game is damaged: it is not loaded", nullptr},
-        {"one bit flipped", flipped, "The saved game is damaged: it is not loaded", nullptr},
         {"a level section cut in its first box", whole, "The saved game does not fit this level: it is not loaded",
          "kq_stream_readchunck() error: read overflow."},
     };

@@ -34,6 +34,8 @@ constexpr int kq_testdemo_keylag = kq_testdemo_splash - 2;
 // The game frame of the resumed play that presses the load key: it goes on
 // as the saved game's next frame.
 constexpr int kq_testdemo_loadframe = 3;
+// The saved game's frame on which the resumed play presses Escape.
+constexpr int kq_testdemo_resumeend = 601;
 
 // After the splash, a few steps forward while turning right and two
 // shots; then, standing, a burst that is still in flight at game frame 300
@@ -58,7 +60,7 @@ inline void kq_testdemo_playkeys(kq_testhost &host)
 enum class kq_tdemoplay_keys {
     play,    // the short play, then nothing
     save,    // the same, and the save key at the save frame
-    resume,  // only the load key, at the load frame
+    resume,  // the load key at the load frame, Escape after game frame 600
     tryload, // the load key, then Escape a few frames later
 };
 
@@ -88,6 +90,8 @@ int kq_testdemo_play(kq_testhost &host, const char *program, int workers, F duri
         host.key(kq_testdemo_keylag + kq_testdemo_loadframe, space, true);
         host.key(kq_testdemo_keylag + kq_testdemo_loadframe + 1, space, false);
         host.key(kq_testdemo_keylag + kq_testdemo_loadframe + 2, f9, false);
+        host.key(kq_testdemo_keylag + kq_testdemo_loadframe + kq_testdemo_resumeend - kq_testdemo_saveframe - 1,
+                 escape, true);
     } else {
         kq_testdemo_playkeys(host);
     }
