@@ -127,6 +127,10 @@ TEST_F(TolvenarDemo, the_packaged_game_plays_headless_to_its_end_by_itself)
         const std::string &out = run->out;
         checkended(*run);
         EXPECT_TRUE(has_prefix(run->capture, "Game saved at frame 300")) << out;
+        // The slot lies in the user's home, and a start that is not asked
+        // to load (the second play finds the first one's) loads nothing.
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(std::getenv("HOME")) / "tolvenardemo.sav"));
+        EXPECT_FALSE(has_prefix(run->capture, "Game loaded")) << out;
         const int frames = number_after(run->capture, "Frames drawn: ");
         // The game still runs at its 600th frame and ends by itself before
         // the host's frame cap; every present but the splash's is a frame.
