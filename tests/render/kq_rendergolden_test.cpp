@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kq_render_local.h"
@@ -329,6 +332,38 @@ public:
         kq_render_flush();
     }
 
+    // Small faces with large fans between them that a vertex of no value
+    // drops after their first triangles are recorded: one across the 4096th
+    // record, then one every 700 faces. Halfway the recording stops long
+    // enough for idle workers to park, and goes on.
+    void droppedframe()
+    {
+        seed = 31337;
+        kq_render_start();
+        kq_render_zbufferreset();
+        kq_render_clearscreen();
+        const float leg = 17.5f;
+        auto fan = [&] {
+            const float cx = rnd(100, 540), cy = rnd(80, 400);
+            std::vector<V> v = {vertex(cx, cy, 1.5f, 1)};
+            for (int k = 0; k <= 40; k++)
+                v.push_back(vertex(cx + rnd(-100, 100), cy + rnd(-80, 80), 1.5f, 1));
+            v.push_back(vertex(cx, cy, std::numeric_limits<float>::quiet_NaN(), 1)); // w is not a number
+            polygon(mapped[1], 12, v);
+        };
+        for (int i = 0; i < 9000; i++) {
+            if (i == 4080 || i % 700 == 699)
+                fan();
+            if (i == 6000)
+                std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            const float x = rnd(0, 640 - leg), y = rnd(0, 480 - leg), z = rnd(2, 40);
+            polygon(mapped[i % 3], 12 + 7 * (i % 2), {vertex(x, y, z, 0.4f), vertex(x + leg, y, z + 1, 0.4f),
+                                                       vertex(x, y + leg, z + 2, 0.4f)});
+        }
+        kq_render_stop();
+        kq_render_flush();
+    }
+
     uint32_t seed = 0;
     std::vector<uint32_t> depth; // the z-buffer after the last draw
     std::vector<kq_tmaterial3d *> mapped;
@@ -403,6 +438,27 @@ TEST_F(kq_rendergolden, AFaceOverManyBandsIsWalkedOnceAFrameWhateverTheWorkers)
         EXPECT_LE(walked, 2 * rows) << slots << " slots";
         EXPECT_GE(walked, rows) << slots << " slots";
         EXPECT_TRUE(many.first.pixels == one.first.pixels) << slots << " slots";
+    }
+}
+
+// Faces are handed out to the workers between polygons only, so a polygon
+// dropped for a vertex of no value is dropped whole, as with one worker,
+// and workers parked while the recording pauses take up the rest.
+TEST_F(kq_rendergolden, AFanDroppedAfterItsFirstTrianglesIsDroppedWholeByAnyWorkers)
+{
+    makematerials();
+    const auto one = draw(1, &kq_rendergolden::droppedframe);
+    const std::vector<uint32_t> onedepth = depth;
+    for (int slots : {2, 4, 8}) {
+        const auto many = draw(slots, &kq_rendergolden::droppedframe);
+        int pixels = 0, depths = 0;
+        for (size_t i = 0; i < one.first.pixels.size() && i < many.first.pixels.size(); i++) {
+            pixels += many.first.pixels[i] != one.first.pixels[i];
+            depths += depth[i] != onedepth[i];
+        }
+        EXPECT_EQ(many.first.pixels.size(), one.first.pixels.size());
+        EXPECT_EQ(pixels, 0) << slots << " slots";
+        EXPECT_EQ(depths, 0) << slots << " slots";
     }
 }
 
