@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "kq_eng3d.h"
 #include "kq_math.h"
@@ -50,6 +51,7 @@ constexpr int kq_render_recordmax = 1 << 18;
 // that workers drawing meanwhile read nothing there.
 struct alignas(64) kq_trenderrecording {
     kq_trenderrecord *list;
+    kq_trenderrecord *spare; // the list of the frame before, or null
     int nbrecord;
     int maxrecord;
     bool listfull; // the list filled within a frame: grown at the next start
@@ -126,7 +128,10 @@ void kq_render_freelist()
 {
     if (kq_render_rec.list != nullptr)
         kq_mem_deallocdebug(kq_render_rec.list, kq_render_scansource, __LINE__);
+    if (kq_render_rec.spare != nullptr)
+        kq_mem_deallocdebug(kq_render_rec.spare, kq_render_scansource, __LINE__);
     kq_render_rec.list = nullptr;
+    kq_render_rec.spare = nullptr;
     kq_render_rec.nbrecord = 0;
     kq_render_rec.maxrecord = 0;
 }
@@ -367,7 +372,9 @@ template <typename T> void kq_render_release(kq_trendergrowing<T> &a)
     a = {};
 }
 
-kq_trendergrowing<kq_trenderbinentry> *kq_render_bands; // kq_render_size.nbband lists
+// The frame's band lists: one of the two halves of kq_render_bandlists.
+kq_trendergrowing<kq_trenderbinentry> *kq_render_bands;
+kq_trendergrowing<kq_trenderbinentry> *kq_render_bandlists; // 2 x kq_render_size.nbband
 
 // A band as the slots share it. Records are listed in bands as they are
 // recorded and handed out a batch at a time: a slot holds one band at a
@@ -399,6 +406,7 @@ constexpr int32_t kq_render_batchmin = 1024;
 // The lists' state, written record by record, on lines of its own too.
 struct alignas(64) kq_trenderlisting {
     kq_trendergrowing<kq_trendersetup> setups;
+    kq_trendergrowing<kq_trendersetup> sparesetups; // the frame before's
     kq_trendergrowing<kq_trendermark> marks; // as many cells as setups
     kq_trendergrowing<kq_trenderedgestate> states;
     uint64_t stamp; // moved on as the bands are cleared
@@ -444,10 +452,11 @@ void kq_render_clearbins()
 
 void kq_render_freebins()
 {
-    for (int32_t b = 0; b < kq_render_size.nbband; b++)
-        kq_render_release(kq_render_bands[b]);
-    if (kq_render_bands != nullptr)
-        kq_mem_deallocdebug(kq_render_bands, kq_render_scansource, __LINE__);
+    for (int32_t b = 0; kq_render_bandlists != nullptr && b < 2 * kq_render_size.nbband; b++)
+        kq_render_release(kq_render_bandlists[b]);
+    if (kq_render_bandlists != nullptr)
+        kq_mem_deallocdebug(kq_render_bandlists, kq_render_scansource, __LINE__);
+    kq_render_bandlists = nullptr;
     if (kq_render_bandstateblock != nullptr)
         kq_mem_deallocdebug(kq_render_bandstateblock, kq_render_scansource, __LINE__);
     kq_render_bands = nullptr;
@@ -455,6 +464,7 @@ void kq_render_freebins()
     kq_render_bandstateblock = nullptr;
     kq_render_size.nbband = 0;
     kq_render_release(kq_render_listing.setups);
+    kq_render_release(kq_render_listing.sparesetups);
     kq_render_release(kq_render_listing.marks);
     kq_render_release(kq_render_listing.states);
     kq_render_listing.binning = false;
@@ -943,6 +953,28 @@ void kq_render_addrecord(const kq_trenderrecord &rec)
     kq_render_rec.nbrecord++;
 }
 
+// The lists the recording writes, two of each, taken in turn frame by frame:
+// the slots that drew the last frame still hold its lines in their caches,
+// and the recording writing over them again would wait for each line. No
+// worker runs here.
+void kq_render_turnlists()
+{
+    // The spare list is made at the first frame with workers; without it
+    // every frame writes the same list.
+    const int64_t bytes = kq_mem_getcellbytes(kq_render_rec.maxrecord, sizeof(kq_trenderrecord));
+    if (kq_render_rec.spare == nullptr && kq_render_rec.list != nullptr && bytes > 0 && bytes <= INT32_MAX)
+        kq_render_rec.spare = static_cast<kq_trenderrecord *>(
+            kq_mem_allocdebug(static_cast<unsigned>(bytes), kq_render_scansource, __LINE__));
+    if (kq_render_rec.spare != nullptr)
+        std::swap(kq_render_rec.list, kq_render_rec.spare);
+    kq_render_bands = kq_render_bands == kq_render_bandlists ? kq_render_bandlists + kq_render_size.nbband
+                                                             : kq_render_bandlists;
+    std::swap(kq_render_listing.setups, kq_render_listing.sparesetups);
+    for (int32_t b = 0; b < kq_render_size.nbband; b++)
+        kq_render_bands[b].nb = 0;
+    kq_render_listing.setups.nb = 0;
+}
+
 bool kq_render_isfinite(float x)
 {
     return x - x == 0.0f;
@@ -970,10 +1002,11 @@ void kq_render_scaninstall()
     kq_render_growslots(n);
     kq_render_alloclist(kq_render_recordmin);
     const int32_t nbband = (kq_render_size.nbrow + kq_render_bandrows - 1) / kq_render_bandrows;
-    const int64_t bytes = kq_mem_getcellbytes(nbband, sizeof(kq_trendergrowing<kq_trenderbinentry>));
+    const int64_t bytes = kq_mem_getcellbytes(2 * static_cast<int64_t>(nbband), sizeof(kq_trendergrowing<kq_trenderbinentry>));
     if (bytes > 0 && bytes <= INT32_MAX)
-        kq_render_bands = static_cast<kq_trendergrowing<kq_trenderbinentry> *>(
+        kq_render_bandlists = static_cast<kq_trendergrowing<kq_trenderbinentry> *>(
             kq_mem_clearallocdebug(static_cast<int>(bytes), kq_render_scansource, __LINE__));
+    kq_render_bands = kq_render_bandlists;
     // One band a cache line: the holders write their band's counts.
     const int64_t statebytes = kq_mem_getcellbytes(static_cast<int64_t>(nbband) + 1, sizeof(kq_trenderbandstate));
     if (kq_render_bands != nullptr && statebytes > 0 && statebytes <= INT32_MAX)
@@ -1103,6 +1136,8 @@ void kq_render_start()
     if (kq_render_rec.nbrecord == 0) {
         kq_render_clearbins();
         kq_render_listing.binning = kq_render_bands != nullptr && kq_thread_getnbcore() > 1;
+        if (kq_render_listing.binning)
+            kq_render_turnlists();
     }
 }
 
