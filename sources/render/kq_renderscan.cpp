@@ -294,6 +294,12 @@ inline int32_t kq_render_vertexrow(const kq_trenderpolyvertex &v)
 
 // ---- the bands ----
 
+// The rows of a band of the frame's draw. Bands of 16 rows listed half the
+// faces of a frame of small ones twice, and each listing costs a face's
+// setup again; 15 bands of 480 rows still share out among the workers.
+// (kq_render_bandrows is the interleave of slots drawing without a band.)
+constexpr int32_t kq_render_scanrows = 32;
+
 // A record as a band lists it: a triangle over more than one band has a
 // setup, made once a frame before any band is drawn.
 struct kq_trenderbinentry {
@@ -499,8 +505,8 @@ void kq_render_bin(int32_t index)
     kq_render_recordrows(rec, &low, &high);
     if (low >= high || low < 0)
         return; // no row: never drawn
-    const int32_t first = low / kq_render_bandrows;
-    int32_t last = (high - 1) / kq_render_bandrows;
+    const int32_t first = low / kq_render_scanrows;
+    int32_t last = (high - 1) / kq_render_scanrows;
     last = last < kq_render_size.nbband ? last : kq_render_size.nbband - 1;
     if (first > last)
         return;
@@ -625,7 +631,7 @@ void kq_render_setuptriangle(kq_trenderslot &s, const kq_trendersetup &u, kq_tre
         return;
     kq_render_settriangle(s, rec, t);
     kq_trenderedgestate *states = kq_render_draw.states + u.state - u.firstband - 1;
-    const int32_t laststart = u.lastband * kq_render_bandrows;
+    const int32_t laststart = u.lastband * kq_render_scanrows;
     for (int k = 0; k < 3; k++) {
         kq_trenderend c, q;
         kq_render_orderside(t.e[k], t.e[k + 1], &c, &q);
@@ -638,8 +644,8 @@ void kq_render_setuptriangle(kq_trenderslot &s, const kq_trendersetup &u, kq_tre
                 break;
             if (y == t.mid)
                 kq_render_storeside(s.edge[y], side, c);
-            const int32_t band = y / kq_render_bandrows;
-            if (y % kq_render_bandrows == 0 && band > u.firstband && band <= u.lastband) {
+            const int32_t band = y / kq_render_scanrows;
+            if (y % kq_render_scanrows == 0 && band > u.firstband && band <= u.lastband) {
                 states[band].side[k] = c;
                 states[band].side[k].y = y;
             }
@@ -771,8 +777,8 @@ bool kq_render_drawband(kq_trenderslot &s, int32_t b)
     const int32_t end = band.listed.load(std::memory_order_acquire);
     if (i < end) {
         const kq_trenderdraw &draw = kq_render_draw;
-        s.bandfirst = b * kq_render_bandrows;
-        s.bandend = s.bandfirst + kq_render_bandrows;
+        s.bandfirst = b * kq_render_scanrows;
+        s.bandend = s.bandfirst + kq_render_scanrows;
         const kq_trenderbinentry *cell = kq_render_bands[b].cell;
         for (int32_t k = i; k < end && k < i + kq_render_fetchahead; k++)
             kq_render_fetch(cell[k]);
@@ -1001,7 +1007,7 @@ void kq_render_scaninstall()
     n = n < 1 ? 1 : n > kq_render_slotmax ? kq_render_slotmax : n;
     kq_render_growslots(n);
     kq_render_alloclist(kq_render_recordmin);
-    const int32_t nbband = (kq_render_size.nbrow + kq_render_bandrows - 1) / kq_render_bandrows;
+    const int32_t nbband = (kq_render_size.nbrow + kq_render_scanrows - 1) / kq_render_scanrows;
     const int64_t bytes = kq_mem_getcellbytes(2 * static_cast<int64_t>(nbband), sizeof(kq_trendergrowing<kq_trenderbinentry>));
     if (bytes > 0 && bytes <= INT32_MAX)
         kq_render_bandlists = static_cast<kq_trendergrowing<kq_trenderbinentry> *>(
