@@ -417,7 +417,7 @@ struct alignas(64) kq_trenderlisting {
     kq_trendergrowing<kq_trenderedgestate> states;
     uint64_t stamp; // moved on as the bands are cleared
     int32_t launched; // the frame list's records handed out
-    int nbactive;     // workers started since the last finish
+    bool drawing;     // records were handed out since the last finish
     int64_t nbhandout;
     bool binning;   // the frame's records are listed in bands
     bool binfailed; // a list could not grow: the records are drawn by one slot
@@ -431,12 +431,14 @@ struct alignas(64) kq_trendercounter {
     std::atomic<int32_t> value;
 };
 kq_trendercounter kq_render_closing;                     // nothing more is handed out
+kq_trendercounter kq_render_handed;                      // moves on at each hand-out and at the close
 kq_trendercounter kq_render_slotbusy[kq_render_slotmax]; // a worker runs the slot's draw
 
 constexpr int32_t kq_render_fetchahead = 16;
-// Rounds a worker looks for bands to draw before it parks (the caller
-// starts it again with the next batch).
-constexpr int kq_render_idlerounds = 4096;
+// Rounds a worker looks for bands to draw, a pause between two, before it
+// sleeps until the next hand-out (some 100 us: a worker woken for each
+// batch costs the recording more than it gains).
+constexpr int kq_render_idlerounds = 2048;
 
 void kq_render_clearbins()
 {
@@ -801,8 +803,7 @@ bool kq_render_drawband(kq_trenderslot &s, int32_t b)
 
 // A slot of the frame's draw: it goes round the bands and takes whatever is
 // handed out, back first to the band it drew last (its rows are still in
-// its caches), until the frame is closed and nothing is left to take, or,
-// before that, until it has found nothing for a while.
+// its caches), until the frame is closed and nothing is left to take.
 int kq_render_drawbands(int slot)
 {
     kq_trenderslot &s = kq_render_slots[slot];
@@ -812,7 +813,9 @@ int kq_render_drawbands(int slot)
     kq_render_currentslot = &s;
     const int32_t nbband = kq_render_size.nbband;
     int32_t b = static_cast<int32_t>(static_cast<int64_t>(slot) * nbband / kq_render_draw.nbslot);
-    for (int idle = 0; idle < kq_render_idlerounds;) {
+    for (int idle = 0;;) {
+        // Read before the bands: a hand-out after it wakes the sleep below.
+        const int32_t handed = kq_render_handed.value.load(std::memory_order_acquire);
         const bool closing = kq_render_closing.value.load(std::memory_order_acquire) != 0;
         bool took = false;
         for (int32_t k = 0; k < nbband; k++, b = b + 1 < nbband ? b + 1 : 0)
@@ -826,12 +829,17 @@ int kq_render_drawbands(int slot)
         }
         if (closing)
             break;
-        kq_render_pause(idle++);
+        if (idle < kq_render_idlerounds) {
+            kq_render_pause(0);
+            idle++;
+            continue;
+        }
+        // Nothing for a while: asleep, so that the recording keeps its core.
+        kq_render_handed.value.wait(handed, std::memory_order_acquire);
+        idle = 0;
     }
     s.bandfirst = 0;
     s.bandend = 0;
-    // A slot whose thread could not be started ran on the caller's.
-    kq_render_currentslot = &kq_render_slots[0];
     if (slot != 0)
         kq_render_slotbusy[slot].value.store(0, std::memory_order_release);
     return 0;
@@ -868,16 +876,20 @@ int kq_render_getnbslot(bool pool)
 // slots start on them.
 void kq_render_launch(int n, int32_t upto)
 {
-    if (kq_render_listing.nbactive == 0)
+    if (!kq_render_listing.drawing)
         kq_render_draw = {kq_render_rec.list,          kq_render_listing.setups.cell, kq_render_listing.marks.cell,
                           kq_render_listing.states.cell, kq_render_listing.stamp,       n};
     for (int32_t b = 0; b < kq_render_size.nbband; b++)
         kq_render_bandstate[b].listed.store(kq_render_bands[b].nb, std::memory_order_release);
     kq_render_listing.launched = upto;
+    kq_render_listing.drawing = true;
+    kq_render_handed.value.fetch_add(1, std::memory_order_release);
+    kq_render_handed.value.notify_all();
+    // A slot whose thread could not be started would draw on the caller's
+    // until the close: the caller draws its share at the end instead.
     for (int k = 1; k < n; k++)
-        if (kq_render_slotbusy[k].value.load(std::memory_order_acquire) == 0) {
+        if (kq_render_slotbusy[k].value.load(std::memory_order_acquire) == 0 && kq_thread_gethandle(k) != nullptr) {
             kq_render_slotbusy[k].value.store(1, std::memory_order_relaxed);
-            kq_render_listing.nbactive++;
             kq_thread_create(k, kq_render_drawbands);
         }
 }
@@ -886,14 +898,16 @@ void kq_render_launch(int n, int32_t upto)
 // runs: the lists may move.
 void kq_render_waitdraw()
 {
-    if (kq_render_listing.nbactive == 0)
+    if (!kq_render_listing.drawing)
         return;
     kq_render_closing.value.store(1, std::memory_order_release);
+    kq_render_handed.value.fetch_add(1, std::memory_order_release);
+    kq_render_handed.value.notify_all();
     kq_render_drawbands(0);
     for (int k = 1; k < kq_render_nbslottable; k++)
         kq_thread_release(k);
     kq_render_closing.value.store(0, std::memory_order_relaxed);
-    kq_render_listing.nbactive = 0;
+    kq_render_listing.drawing = false;
 }
 
 // Enough records listed since the last hand-out: the workers draw them
