@@ -801,6 +801,21 @@ bool kq_render_drawband(kq_trenderslot &s, int32_t b)
     return true;
 }
 
+// The band not held with the most entries handed out and not drawn, or -1.
+int32_t kq_render_mostleft()
+{
+    int32_t most = -1, left = 0;
+    for (int32_t b = 0; b < kq_render_size.nbband; b++) {
+        const kq_trenderbandstate &band = kq_render_bandstate[b];
+        const int32_t n = band.listed.load(std::memory_order_relaxed) - band.drawn.load(std::memory_order_relaxed);
+        if (n > left && band.held.load(std::memory_order_relaxed) == 0) {
+            most = b;
+            left = n;
+        }
+    }
+    return most;
+}
+
 // A slot of the frame's draw: it goes round the bands and takes whatever is
 // handed out, back first to the band it drew last (its rows are still in
 // its caches), until the frame is closed and nothing is left to take.
@@ -818,11 +833,16 @@ int kq_render_drawbands(int slot)
         const int32_t handed = kq_render_handed.value.load(std::memory_order_acquire);
         const bool closing = kq_render_closing.value.load(std::memory_order_acquire) != 0;
         bool took = false;
-        for (int32_t k = 0; k < nbband; k++, b = b + 1 < nbband ? b + 1 : 0)
-            if (kq_render_drawband(s, b)) {
-                took = true;
-                break;
-            }
+        if (closing) {
+            // The last batch: the band with the most left first, so that
+            // the frame ends on short pieces.
+            const int32_t most = kq_render_mostleft();
+            took = most >= 0 && kq_render_drawband(s, most);
+            if (most >= 0 && !took)
+                continue;
+        }
+        for (int32_t k = 0; k < nbband && !took; k++, b = b + 1 < nbband ? b + 1 : 0)
+            took = kq_render_drawband(s, b);
         if (took) {
             idle = 0;
             continue;
