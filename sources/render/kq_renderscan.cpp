@@ -2,8 +2,10 @@
 #include "kq_render_local.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <utility>
 
 #include "kq_eng3d.h"
@@ -436,9 +438,12 @@ kq_trendercounter kq_render_slotbusy[kq_render_slotmax]; // a worker runs the sl
 
 constexpr int32_t kq_render_fetchahead = 16;
 // Rounds a worker looks for bands to draw, a pause between two, before it
-// sleeps until the next hand-out (some 100 us: a worker woken for each
-// batch costs the recording more than it gains).
+// naps (some 100 us: most batches come sooner), and naps before it leaves
+// the draw until the next hand-out starts it again: a frame left open, or
+// the pool stopped meanwhile, never waits for it.
 constexpr int kq_render_idlerounds = 2048;
+constexpr int kq_render_napmicroseconds = 50;
+constexpr int kq_render_naps = 400;
 
 void kq_render_clearbins()
 {
@@ -828,8 +833,8 @@ int kq_render_drawbands(int slot)
     kq_render_currentslot = &s;
     const int32_t nbband = kq_render_size.nbband;
     int32_t b = static_cast<int32_t>(static_cast<int64_t>(slot) * nbband / kq_render_draw.nbslot);
-    for (int idle = 0;;) {
-        // Read before the bands: a hand-out after it wakes the sleep below.
+    for (int idle = 0, naps = 0; naps < kq_render_naps;) {
+        // Read before the bands: a hand-out after it ends the nap below.
         const int32_t handed = kq_render_handed.value.load(std::memory_order_acquire);
         const bool closing = kq_render_closing.value.load(std::memory_order_acquire) != 0;
         bool took = false;
@@ -845,6 +850,7 @@ int kq_render_drawbands(int slot)
             took = kq_render_drawband(s, b);
         if (took) {
             idle = 0;
+            naps = 0;
             continue;
         }
         if (closing)
@@ -855,7 +861,10 @@ int kq_render_drawbands(int slot)
             continue;
         }
         // Nothing for a while: asleep, so that the recording keeps its core.
-        kq_render_handed.value.wait(handed, std::memory_order_acquire);
+        for (; naps < kq_render_naps && kq_render_handed.value.load(std::memory_order_acquire) == handed &&
+               kq_render_closing.value.load(std::memory_order_acquire) == 0;
+             naps++)
+            std::this_thread::sleep_for(std::chrono::microseconds(kq_render_napmicroseconds));
         idle = 0;
     }
     s.bandfirst = 0;
@@ -904,9 +913,8 @@ void kq_render_launch(int n, int32_t upto)
     kq_render_listing.launched = upto;
     kq_render_listing.drawing = true;
     kq_render_handed.value.fetch_add(1, std::memory_order_release);
-    kq_render_handed.value.notify_all();
     // A slot whose thread could not be started would draw on the caller's
-    // until the close: the caller draws its share at the end instead.
+    // thread, which records: the caller draws its share at the end instead.
     for (int k = 1; k < n; k++)
         if (kq_render_slotbusy[k].value.load(std::memory_order_acquire) == 0 && kq_thread_gethandle(k) != nullptr) {
             kq_render_slotbusy[k].value.store(1, std::memory_order_relaxed);
@@ -922,7 +930,6 @@ void kq_render_waitdraw()
         return;
     kq_render_closing.value.store(1, std::memory_order_release);
     kq_render_handed.value.fetch_add(1, std::memory_order_release);
-    kq_render_handed.value.notify_all();
     kq_render_drawbands(0);
     for (int k = 1; k < kq_render_nbslottable; k++)
         kq_thread_release(k);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -303,6 +304,10 @@ public:
             polygon(m[kind], types[kind], {vertex(x, y, z, 0.4f), vertex(x + leg, y, z + 1, 0.4f),
                                            vertex(x, y + leg, z + 2, 0.4f)});
         }
+        // The workers' pool stopped while the frame is open: what was
+        // handed out is drawn by the caller, at the stop.
+        if (stoppool)
+            kq_thread_uninstall();
         tallscene();
         kq_render_stop();
         kq_render_flush();
@@ -370,6 +375,7 @@ public:
     std::vector<kq_tmaterial3d *> alphamapped;
     std::vector<kq_tmaterial3d *> blendmapped;
     bool opaqueonly = false;
+    bool stoppool = false;
 };
 
 TEST_F(kq_rendergolden, OverlappingFacesOfEveryOpaqueTypeAndFormat)
@@ -417,6 +423,32 @@ TEST_F(kq_rendergolden, TheBenchFrameIsTheSameForOneToEightWorkers)
         EXPECT_EQ(pixels, 0) << slots << " slots";
         EXPECT_EQ(depths, 0) << slots << " slots";
     }
+}
+
+// Workers idle in an open frame leave it before long: a pool stopped
+// before the frame ends does not wait for them, and the frame is the one
+// of one worker.
+TEST_F(kq_rendergolden, APoolStoppedWithTheFrameOpenLeavesTheFrameOfOneWorker)
+{
+    makematerials();
+    const auto one = draw(1, &kq_rendergolden::benchscene);
+    const std::vector<uint32_t> onedepth = depth;
+    kq_thread_forcenbcore(4);
+    kq_thread_install();
+    // Both sets of lists grow to the frame's size: no worker leaves the
+    // third frame for that.
+    benchscene();
+    benchscene();
+    const int64_t handed = kq_render_getnbhandout();
+    present->frames.clear();
+    stoppool = true;
+    benchscene();
+    stoppool = false;
+    kq_thread_forcenbcore(0);
+    EXPECT_GT(kq_render_getnbhandout(), handed);
+    ASSERT_EQ(present->frames.size(), 1u);
+    EXPECT_TRUE(present->frames.back().pixels == one.first.pixels);
+    EXPECT_TRUE(std::equal(onedepth.begin(), onedepth.end(), kq_render_zbuffer));
 }
 
 // A face over many bands is set up once: its sides are walked down to the
