@@ -823,7 +823,8 @@ int32_t kq_render_mostleft()
 
 // A slot of the frame's draw: it goes round the bands and takes whatever is
 // handed out, back first to the band it drew last (its rows are still in
-// its caches), until the frame is closed and nothing is left to take.
+// its caches), until the frame is closed and nothing is left to take, or,
+// before that, until nothing has come for some 20 ms.
 int kq_render_drawbands(int slot)
 {
     kq_trenderslot &s = kq_render_slots[slot];
