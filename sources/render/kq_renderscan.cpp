@@ -2,7 +2,11 @@
 #include "kq_render_local.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <new>
+#include <thread>
+#include <utility>
 
 #include "kq_eng3d.h"
 #include "kq_math.h"
@@ -49,6 +53,7 @@ constexpr int kq_render_recordmax = 1 << 18;
 // that workers drawing meanwhile read nothing there.
 struct alignas(64) kq_trenderrecording {
     kq_trenderrecord *list;
+    kq_trenderrecord *spare; // the list of the frame before, or null
     int nbrecord;
     int maxrecord;
     bool listfull; // the list filled within a frame: grown at the next start
@@ -125,7 +130,10 @@ void kq_render_freelist()
 {
     if (kq_render_rec.list != nullptr)
         kq_mem_deallocdebug(kq_render_rec.list, kq_render_scansource, __LINE__);
+    if (kq_render_rec.spare != nullptr)
+        kq_mem_deallocdebug(kq_render_rec.spare, kq_render_scansource, __LINE__);
     kq_render_rec.list = nullptr;
+    kq_render_rec.spare = nullptr;
     kq_render_rec.nbrecord = 0;
     kq_render_rec.maxrecord = 0;
 }
@@ -288,6 +296,12 @@ inline int32_t kq_render_vertexrow(const kq_trenderpolyvertex &v)
 
 // ---- the bands ----
 
+// The rows of a band of the frame's draw. Bands of 16 rows listed half the
+// faces of a frame of small ones twice, and each listing costs a face's
+// setup again; 15 bands of 480 rows still share out among the workers.
+// (kq_render_bandrows is the interleave of slots drawing without a band.)
+constexpr int32_t kq_render_scanrows = 32;
+
 // A record as a band lists it: a triangle over more than one band has a
 // setup, made once a frame before any band is drawn.
 struct kq_trenderbinentry {
@@ -302,15 +316,26 @@ struct kq_trenderedgestate {
     kq_trenderend side[3];
 };
 
-// A triangle over the bands firstband .. lastband: its mip level, and the
-// states of the bands after the first.
+// A triangle over the bands firstband .. lastband, with the states of the
+// bands after the first.
 struct kq_trendersetup {
     int32_t record;
     int32_t firstband;
     int32_t lastband;
     int32_t state; // the state of band firstband + 1
+};
+
+// What the slot that makes a setup leaves: apart from the setups, which the
+// recording writes, so that it never writes over lines a slot wrote last.
+// made is the frame's stamp times 4 plus kq_render_setup*; a stamp of an
+// earlier frame is none.
+struct kq_trendermark {
+    uint64_t made;
     int32_t miplevel;
 };
+
+constexpr uint64_t kq_render_setupmaking = 1;
+constexpr uint64_t kq_render_setupmade = 2;
 
 template <typename T> struct kq_trendergrowing {
     T *cell;
@@ -322,7 +347,8 @@ void kq_render_waitdraw();
 
 // Room for n more cells; false when it could not be had (the cells stay).
 // The workers may be reading them: the cells move only once they are done.
-template <typename T> bool kq_render_reserve(kq_trendergrowing<T> &a, int32_t n)
+// clear: new cells read 0.
+template <typename T> bool kq_render_reserve(kq_trendergrowing<T> &a, int32_t n, bool clear = false)
 {
     if (n <= a.max - a.nb)
         return true;
@@ -333,7 +359,9 @@ template <typename T> bool kq_render_reserve(kq_trendergrowing<T> &a, int32_t n)
     const int64_t bytes = kq_mem_getcellbytes(max, sizeof(T));
     if (bytes <= 0 || bytes > INT32_MAX)
         return false;
-    auto *cell = static_cast<T *>(kq_mem_allocdebug(static_cast<unsigned>(bytes), kq_render_scansource, __LINE__));
+    auto *cell = static_cast<T *>(
+        clear ? kq_mem_clearallocdebug(static_cast<int>(bytes), kq_render_scansource, __LINE__)
+              : kq_mem_allocdebug(static_cast<unsigned>(bytes), kq_render_scansource, __LINE__));
     if (cell == nullptr)
         return false;
     if (a.cell != nullptr) {
@@ -352,40 +380,46 @@ template <typename T> void kq_render_release(kq_trendergrowing<T> &a)
     a = {};
 }
 
-kq_trendergrowing<kq_trenderbinentry> *kq_render_bands; // kq_render_size.nbband lists
+// The frame's band lists: one of the two halves of kq_render_bandlists.
+kq_trendergrowing<kq_trenderbinentry> *kq_render_bands;
+kq_trendergrowing<kq_trenderbinentry> *kq_render_bandlists; // 2 x kq_render_size.nbband
 
-// What a banded draw covers: in each band the entries first .. end - 1 (end
-// is where the next draw starts), and the setups setupfirst .. setupend - 1.
-struct kq_trenderbandrange {
-    const kq_trenderbinentry *cell;
-    int32_t first;
-    int32_t end;
+// A band as the slots share it. Records are listed in bands as they are
+// recorded and handed out a batch at a time: a slot holds one band at a
+// time, draws what was handed out and not drawn yet, in frame order, and
+// lets it go.
+struct alignas(64) kq_trenderbandstate {
+    std::atomic<int32_t> listed; // entries handed out
+    std::atomic<int32_t> drawn;  // entries drawn, moved by the holder
+    std::atomic<int32_t> held;   // 1 while a slot draws the band
 };
-kq_trenderbandrange *kq_render_ranges; // kq_render_size.nbband
+kq_trenderbandstate *kq_render_bandstate; // kq_render_size.nbband, aligned
+void *kq_render_bandstateblock;
 
-// What the workers read of a draw, written as it starts: on lines of its
-// own, away from the counts the recording moves record by record.
+// What the workers read of the lists: moved only while no worker runs, so
+// written then, and on lines of their own.
 struct alignas(64) kq_trenderdraw {
     const kq_trenderrecord *list;
-    const kq_trenderbandrange *ranges;
-    kq_trendersetup *setups;
+    const kq_trendersetup *setups;
+    kq_trendermark *marks;
     kq_trenderedgestate *states;
-    int32_t setupfirst;
-    int32_t setupend;
+    uint64_t stamp;
+    int nbslot;
 };
 kq_trenderdraw kq_render_draw;
 
-// Within a frame the workers draw the records listed so far while more come:
-// one such draw at a time, of at least this many records.
-constexpr int32_t kq_render_batchmin = 4096;
+// Records listed since the last hand-out before the next one.
+constexpr int32_t kq_render_batchmin = 1024;
 
 // The lists' state, written record by record, on lines of its own too.
 struct alignas(64) kq_trenderlisting {
     kq_trendergrowing<kq_trendersetup> setups;
+    kq_trendergrowing<kq_trendersetup> sparesetups; // the frame before's
+    kq_trendergrowing<kq_trendermark> marks; // as many cells as setups
     kq_trendergrowing<kq_trenderedgestate> states;
-    int32_t launched; // the frame list's records handed to banded draws
-    bool inflight;    // a draw of the workers runs
-    int inflightslots;
+    uint64_t stamp; // moved on as the bands are cleared
+    int32_t launched; // the frame list's records handed out
+    bool drawing;     // records were handed out since the last finish
     int64_t nbhandout;
     bool binning;   // the frame's records are listed in bands
     bool binfailed; // a list could not grow: the records are drawn by one slot
@@ -394,29 +428,35 @@ struct alignas(64) kq_trenderlisting {
 };
 kq_trenderlisting kq_render_listing;
 
-// The workers' counters, each on a line of its own.
+// The workers' flags, each on a line of its own.
 struct alignas(64) kq_trendercounter {
     std::atomic<int32_t> value;
 };
-kq_trendercounter kq_render_nextsetup;
-kq_trendercounter kq_render_setupdone;
-kq_trendercounter kq_render_nextband;
-kq_trendercounter kq_render_running; // workers of the draw not yet done
+kq_trendercounter kq_render_closing;                     // nothing more is handed out
+kq_trendercounter kq_render_handed;                      // moves on at each hand-out and at the close
+kq_trendercounter kq_render_slotbusy[kq_render_slotmax]; // a worker runs the slot's draw
 
-constexpr int32_t kq_render_setupchunk = 32;
 constexpr int32_t kq_render_fetchahead = 16;
+// Rounds a worker looks for bands to draw, a pause between two, before it
+// naps (some 100 us: most batches come sooner), and naps before it leaves
+// the draw until the next hand-out starts it again: a frame left open, or
+// the pool stopped meanwhile, never waits for it.
+constexpr int kq_render_idlerounds = 2048;
+constexpr int kq_render_napmicroseconds = 50;
+constexpr int kq_render_naps = 400;
 
 void kq_render_clearbins()
 {
     kq_render_waitdraw();
     for (int32_t b = 0; b < kq_render_size.nbband; b++) {
         kq_render_bands[b].nb = 0;
-        kq_render_ranges[b] = {};
+        kq_render_bandstate[b].listed.store(0, std::memory_order_relaxed);
+        kq_render_bandstate[b].drawn.store(0, std::memory_order_relaxed);
     }
-    kq_render_draw.setupfirst = 0;
-    kq_render_draw.setupend = 0;
     kq_render_listing.launched = 0;
+    kq_render_listing.stamp++;
     kq_render_listing.setups.nb = 0;
+    kq_render_listing.marks.nb = 0;
     kq_render_listing.states.nb = 0;
     kq_render_listing.binfailed = false;
     kq_render_listing.bintop = ptr_teng3dview.cliptop;
@@ -425,16 +465,20 @@ void kq_render_clearbins()
 
 void kq_render_freebins()
 {
-    for (int32_t b = 0; b < kq_render_size.nbband; b++)
-        kq_render_release(kq_render_bands[b]);
-    if (kq_render_bands != nullptr)
-        kq_mem_deallocdebug(kq_render_bands, kq_render_scansource, __LINE__);
-    if (kq_render_ranges != nullptr)
-        kq_mem_deallocdebug(kq_render_ranges, kq_render_scansource, __LINE__);
+    for (int32_t b = 0; kq_render_bandlists != nullptr && b < 2 * kq_render_size.nbband; b++)
+        kq_render_release(kq_render_bandlists[b]);
+    if (kq_render_bandlists != nullptr)
+        kq_mem_deallocdebug(kq_render_bandlists, kq_render_scansource, __LINE__);
+    kq_render_bandlists = nullptr;
+    if (kq_render_bandstateblock != nullptr)
+        kq_mem_deallocdebug(kq_render_bandstateblock, kq_render_scansource, __LINE__);
     kq_render_bands = nullptr;
-    kq_render_ranges = nullptr;
+    kq_render_bandstate = nullptr;
+    kq_render_bandstateblock = nullptr;
     kq_render_size.nbband = 0;
     kq_render_release(kq_render_listing.setups);
+    kq_render_release(kq_render_listing.sparesetups);
+    kq_render_release(kq_render_listing.marks);
     kq_render_release(kq_render_listing.states);
     kq_render_listing.binning = false;
 }
@@ -468,20 +512,22 @@ void kq_render_bin(int32_t index)
     kq_render_recordrows(rec, &low, &high);
     if (low >= high || low < 0)
         return; // no row: never drawn
-    const int32_t first = low / kq_render_bandrows;
-    int32_t last = (high - 1) / kq_render_bandrows;
+    const int32_t first = low / kq_render_scanrows;
+    int32_t last = (high - 1) / kq_render_scanrows;
     last = last < kq_render_size.nbband ? last : kq_render_size.nbband - 1;
     if (first > last)
         return;
     int32_t setup = -1, state = -1;
     if (last > first) {
-        if (!kq_render_reserve(kq_render_listing.setups, 1) || !kq_render_reserve(kq_render_listing.states, last - first)) {
+        if (!kq_render_reserve(kq_render_listing.setups, 1) || !kq_render_reserve(kq_render_listing.marks, 1, true) ||
+            !kq_render_reserve(kq_render_listing.states, last - first)) {
             kq_render_listing.binfailed = true;
             return;
         }
         setup = kq_render_listing.setups.nb++;
+        kq_render_listing.marks.nb = kq_render_listing.setups.nb;
         state = kq_render_listing.states.nb;
-        kq_render_listing.setups.cell[setup] = {index, first, last, state, 0};
+        kq_render_listing.setups.cell[setup] = {index, first, last, state};
         kq_render_listing.states.nb += last - first;
     }
     ok = kq_render_pushbin(first, {index, setup, -1});
@@ -500,6 +546,7 @@ void kq_render_unbin(int32_t mark)
     }
     while (kq_render_listing.setups.nb > 0 && kq_render_listing.setups.cell[kq_render_listing.setups.nb - 1].record >= mark)
         kq_render_listing.setups.nb--;
+    kq_render_listing.marks.nb = kq_render_listing.setups.nb;
     const kq_trendersetup *last = kq_render_listing.setups.nb > 0 ? &kq_render_listing.setups.cell[kq_render_listing.setups.nb - 1] : nullptr;
     kq_render_listing.states.nb = last != nullptr ? last->state + last->lastband - last->firstband : 0;
 }
@@ -582,16 +629,16 @@ int32_t kq_render_trianglemip(const kq_trenderslot &s, const kq_trendertriangle 
 // its top end, down to the middle row and the last band's first row,
 // keeping the middle row for the mip level and the values at each later
 // band's first row.
-void kq_render_setuptriangle(kq_trenderslot &s, kq_trendersetup &u)
+void kq_render_setuptriangle(kq_trenderslot &s, const kq_trendersetup &u, kq_trendermark &m)
 {
     const kq_trenderrecord &rec = kq_render_draw.list[u.record];
     kq_trendertriangle t;
-    u.miplevel = 0;
+    m.miplevel = 0;
     if (!kq_render_preparetriangle(rec, &t))
         return;
     kq_render_settriangle(s, rec, t);
     kq_trenderedgestate *states = kq_render_draw.states + u.state - u.firstband - 1;
-    const int32_t laststart = u.lastband * kq_render_bandrows;
+    const int32_t laststart = u.lastband * kq_render_scanrows;
     for (int k = 0; k < 3; k++) {
         kq_trenderend c, q;
         kq_render_orderside(t.e[k], t.e[k + 1], &c, &q);
@@ -604,8 +651,8 @@ void kq_render_setuptriangle(kq_trenderslot &s, kq_trendersetup &u)
                 break;
             if (y == t.mid)
                 kq_render_storeside(s.edge[y], side, c);
-            const int32_t band = y / kq_render_bandrows;
-            if (y % kq_render_bandrows == 0 && band > u.firstband && band <= u.lastband) {
+            const int32_t band = y / kq_render_scanrows;
+            if (y % kq_render_scanrows == 0 && band > u.firstband && band <= u.lastband) {
                 states[band].side[k] = c;
                 states[band].side[k].y = y;
             }
@@ -613,12 +660,12 @@ void kq_render_setuptriangle(kq_trenderslot &s, kq_trendersetup &u)
             s.walkedrows++;
         }
     }
-    u.miplevel = kq_render_trianglemip(s, t);
+    m.miplevel = kq_render_trianglemip(s, t);
 }
 
 // The triangle on the slot's rows: in a band after the first of a set-up
 // triangle, each side crossing the band's first row goes on from its state.
-void kq_render_drawtriangle(kq_trenderslot &s, const kq_trenderrecord &rec, const kq_trendersetup *setup,
+void kq_render_drawtriangle(kq_trenderslot &s, const kq_trenderrecord &rec, const kq_trendermark *setup,
                             const kq_trenderedgestate *state)
 {
     kq_trendertriangle t;
@@ -640,7 +687,7 @@ void kq_render_drawtriangle(kq_trenderslot &s, const kq_trenderrecord &rec, cons
         span();
 }
 
-void kq_render_drawrecord(kq_trenderslot &s, const kq_trenderrecord &rec, const kq_trendersetup *setup,
+void kq_render_drawrecord(kq_trenderslot &s, const kq_trenderrecord &rec, const kq_trendermark *setup,
                           const kq_trenderedgestate *state)
 {
     if (rec.type != kq_render_typewire) {
@@ -695,14 +742,89 @@ template <typename T> inline void kq_render_prefetch(const T *p)
 void kq_render_fetch(const kq_trenderbinentry &e)
 {
     kq_render_prefetch(&kq_render_draw.list[e.record]);
-    if (e.setup >= 0)
+    if (e.setup >= 0) {
         kq_render_prefetch(&kq_render_draw.setups[e.setup]);
+        kq_render_prefetch(&kq_render_draw.marks[e.setup]);
+    }
     if (e.state >= 0)
         kq_render_prefetch(&kq_render_draw.states[e.state]);
 }
 
-// A worker of a banded draw: setups first, taken a chunk at a time; then,
-// once every setup is made, whole bands in turn until none is left.
+// The setup of a band's entry, made by the first slot that reaches it;
+// another slot making it is never waiting for anything.
+void kq_render_makesetup(kq_trenderslot &s, const kq_trendersetup &u, kq_trendermark &m)
+{
+    std::atomic_ref<uint64_t> made(m.made);
+    const uint64_t making = kq_render_draw.stamp * 4 + kq_render_setupmaking;
+    const uint64_t done = kq_render_draw.stamp * 4 + kq_render_setupmade;
+    uint64_t was = made.load(std::memory_order_acquire);
+    if (was == done)
+        return;
+    if (was != making && made.compare_exchange_strong(was, making, std::memory_order_acquire)) {
+        kq_render_setuptriangle(s, u, m);
+        made.store(done, std::memory_order_release);
+        return;
+    }
+    for (int round = 0; made.load(std::memory_order_acquire) != done; round++)
+        kq_render_pause(round);
+}
+
+// Band b's entries handed out and not drawn yet, when no other slot holds
+// it; false when there was nothing to take.
+bool kq_render_drawband(kq_trenderslot &s, int32_t b)
+{
+    kq_trenderbandstate &band = kq_render_bandstate[b];
+    if (band.held.load(std::memory_order_relaxed) != 0 ||
+        band.drawn.load(std::memory_order_relaxed) >= band.listed.load(std::memory_order_relaxed))
+        return false;
+    int32_t free = 0;
+    if (!band.held.compare_exchange_strong(free, 1, std::memory_order_acquire))
+        return false;
+    int32_t i = band.drawn.load(std::memory_order_relaxed);
+    const int32_t end = band.listed.load(std::memory_order_acquire);
+    if (i < end) {
+        const kq_trenderdraw &draw = kq_render_draw;
+        s.bandfirst = b * kq_render_scanrows;
+        s.bandend = s.bandfirst + kq_render_scanrows;
+        const kq_trenderbinentry *cell = kq_render_bands[b].cell;
+        for (int32_t k = i; k < end && k < i + kq_render_fetchahead; k++)
+            kq_render_fetch(cell[k]);
+        for (; i < end; i++) {
+            // A band's records lie apart in the list: the later ones are
+            // fetched while this one is drawn.
+            if (i + kq_render_fetchahead < end)
+                kq_render_fetch(cell[i + kq_render_fetchahead]);
+            const kq_trenderbinentry &e = cell[i];
+            kq_trendermark *mark = e.setup >= 0 ? &draw.marks[e.setup] : nullptr;
+            if (mark != nullptr)
+                kq_render_makesetup(s, draw.setups[e.setup], *mark);
+            kq_render_drawrecord(s, draw.list[e.record], mark, e.state >= 0 ? &draw.states[e.state] : nullptr);
+        }
+        band.drawn.store(end, std::memory_order_relaxed);
+    }
+    band.held.store(0, std::memory_order_release);
+    return true;
+}
+
+// The band not held with the most entries handed out and not drawn, or -1.
+int32_t kq_render_mostleft()
+{
+    int32_t most = -1, left = 0;
+    for (int32_t b = 0; b < kq_render_size.nbband; b++) {
+        const kq_trenderbandstate &band = kq_render_bandstate[b];
+        const int32_t n = band.listed.load(std::memory_order_relaxed) - band.drawn.load(std::memory_order_relaxed);
+        if (n > left && band.held.load(std::memory_order_relaxed) == 0) {
+            most = b;
+            left = n;
+        }
+    }
+    return most;
+}
+
+// A slot of the frame's draw: it goes round the bands and takes whatever is
+// handed out, back first to the band it drew last (its rows are still in
+// its caches), until the frame is closed and nothing is left to take, or,
+// before that, until nothing has come for some 20 ms.
 int kq_render_drawbands(int slot)
 {
     kq_trenderslot &s = kq_render_slots[slot];
@@ -710,43 +832,46 @@ int kq_render_drawbands(int slot)
     s.nbslot = 1;
     s.bandend = 0;
     kq_render_currentslot = &s;
-    const kq_trenderdraw draw = kq_render_draw;
-    const int32_t end = draw.setupend;
-    const int32_t nbsetup = end - draw.setupfirst;
-    for (;;) {
-        const int32_t first = kq_render_nextsetup.value.fetch_add(kq_render_setupchunk, std::memory_order_relaxed);
-        if (first >= end)
-            break;
-        const int32_t last = first + kq_render_setupchunk < end ? first + kq_render_setupchunk : end;
-        for (int32_t i = first; i < last; i++)
-            kq_render_setuptriangle(s, draw.setups[i]);
-        kq_render_setupdone.value.fetch_add(last - first, std::memory_order_release);
-    }
-    // Another worker may still make a setup that one of our bands reads.
-    for (int round = 0; kq_render_setupdone.value.load(std::memory_order_acquire) < nbsetup; round++)
-        kq_render_pause(round);
-    for (;;) {
-        const int32_t b = kq_render_nextband.value.fetch_add(1, std::memory_order_relaxed);
-        if (b >= kq_render_size.nbband)
-            break;
-        s.bandfirst = b * kq_render_bandrows;
-        s.bandend = s.bandfirst + kq_render_bandrows;
-        const kq_trenderbandrange range = draw.ranges[b];
-        const kq_trenderbinentry *cell = range.cell;
-        for (int32_t i = range.first; i < range.end; i++) {
-            // A band's records lie apart in the list, and other workers
-            // made the setups: the later ones are fetched while this one is
-            // drawn.
-            if (i + kq_render_fetchahead < range.end)
-                kq_render_fetch(cell[i + kq_render_fetchahead]);
-            const kq_trenderbinentry &e = cell[i];
-            kq_render_drawrecord(s, draw.list[e.record], e.setup >= 0 ? &draw.setups[e.setup] : nullptr,
-                                 e.state >= 0 ? &draw.states[e.state] : nullptr);
+    const int32_t nbband = kq_render_size.nbband;
+    int32_t b = static_cast<int32_t>(static_cast<int64_t>(slot) * nbband / kq_render_draw.nbslot);
+    for (int idle = 0, naps = 0; naps < kq_render_naps;) {
+        // Read before the bands: a hand-out after it ends the nap below.
+        const int32_t handed = kq_render_handed.value.load(std::memory_order_acquire);
+        const bool closing = kq_render_closing.value.load(std::memory_order_acquire) != 0;
+        bool took = false;
+        if (closing) {
+            // The last batch: the band with the most left first, so that
+            // the frame ends on short pieces.
+            const int32_t most = kq_render_mostleft();
+            took = most >= 0 && kq_render_drawband(s, most);
+            if (most >= 0 && !took)
+                continue;
         }
+        for (int32_t k = 0; k < nbband && !took; k++, b = b + 1 < nbband ? b + 1 : 0)
+            took = kq_render_drawband(s, b);
+        if (took) {
+            idle = 0;
+            naps = 0;
+            continue;
+        }
+        if (closing)
+            break;
+        if (idle < kq_render_idlerounds) {
+            kq_render_pause(0);
+            idle++;
+            continue;
+        }
+        // Nothing for a while: asleep, so that the recording keeps its core.
+        for (; naps < kq_render_naps && kq_render_handed.value.load(std::memory_order_acquire) == handed &&
+               kq_render_closing.value.load(std::memory_order_acquire) == 0;
+             naps++)
+            std::this_thread::sleep_for(std::chrono::microseconds(kq_render_napmicroseconds));
+        idle = 0;
     }
     s.bandfirst = 0;
     s.bandend = 0;
-    kq_render_running.value.fetch_sub(1, std::memory_order_release);
+    if (slot != 0)
+        kq_render_slotbusy[slot].value.store(0, std::memory_order_release);
     return 0;
 }
 
@@ -777,69 +902,72 @@ int kq_render_getnbslot(bool pool)
     return n;
 }
 
-// The listed records not drawn yet, up to record upto, drawn by n slots in
-// bands; with async the workers alone, and the caller goes on.
-void kq_render_launch(int n, int32_t upto, bool async)
+// The bands' lists up to record upto handed out; the idle workers of the n
+// slots start on them.
+void kq_render_launch(int n, int32_t upto)
 {
+    if (!kq_render_listing.drawing)
+        kq_render_draw = {kq_render_rec.list,          kq_render_listing.setups.cell, kq_render_listing.marks.cell,
+                          kq_render_listing.states.cell, kq_render_listing.stamp,       n};
     for (int32_t b = 0; b < kq_render_size.nbband; b++)
-        kq_render_ranges[b] = {kq_render_bands[b].cell, kq_render_ranges[b].end, kq_render_bands[b].nb};
-    kq_render_draw = {kq_render_rec.list,        kq_render_ranges,         kq_render_listing.setups.cell,
-                      kq_render_listing.states.cell, kq_render_draw.setupend, kq_render_listing.setups.nb};
+        kq_render_bandstate[b].listed.store(kq_render_bands[b].nb, std::memory_order_release);
     kq_render_listing.launched = upto;
-    kq_render_nextsetup.value.store(kq_render_draw.setupfirst, std::memory_order_relaxed);
-    kq_render_setupdone.value.store(0, std::memory_order_relaxed);
-    kq_render_nextband.value.store(0, std::memory_order_relaxed);
-    kq_render_running.value.store(async ? n - 1 : n, std::memory_order_relaxed);
-    if (async) {
-        kq_render_listing.inflight = true;
-        kq_render_listing.inflightslots = n;
-        for (int k = 1; k < n; k++)
-            kq_thread_create(k, kq_render_drawbands);
-        return;
-    }
+    kq_render_listing.drawing = true;
+    kq_render_handed.value.fetch_add(1, std::memory_order_release);
+    // A slot whose thread could not be started would draw on the caller's
+    // thread, which records: the caller draws its share at the end instead.
     for (int k = 1; k < n; k++)
-        kq_thread_create(k, kq_render_drawbands);
-    kq_thread_create(0, kq_render_drawbands);
-    kq_thread_releaseall();
+        if (kq_render_slotbusy[k].value.load(std::memory_order_acquire) == 0 && kq_thread_gethandle(k) != nullptr) {
+            kq_render_slotbusy[k].value.store(1, std::memory_order_relaxed);
+            kq_thread_create(k, kq_render_drawbands);
+        }
 }
 
+// Everything handed out is drawn, the caller drawing too, and no worker
+// runs: the lists may move.
 void kq_render_waitdraw()
 {
-    if (!kq_render_listing.inflight)
+    if (!kq_render_listing.drawing)
         return;
-    for (int k = 1; k < kq_render_listing.inflightslots; k++)
+    kq_render_closing.value.store(1, std::memory_order_release);
+    kq_render_handed.value.fetch_add(1, std::memory_order_release);
+    kq_render_drawbands(0);
+    for (int k = 1; k < kq_render_nbslottable; k++)
         kq_thread_release(k);
-    kq_render_listing.inflight = false;
+    kq_render_closing.value.store(0, std::memory_order_relaxed);
+    kq_render_listing.drawing = false;
 }
 
-// Enough records listed since the last draw, and the workers idle: they
-// draw them while the caller records the next ones.
+// Enough records listed since the last hand-out: the workers draw them
+// while the caller records the next ones.
 void kq_render_handout()
 {
-    if (kq_render_rec.nbrecord - kq_render_listing.launched < kq_render_batchmin ||
-        (kq_render_listing.inflight && kq_render_running.value.load(std::memory_order_acquire) != 0))
+    if (kq_render_rec.nbrecord - kq_render_listing.launched < kq_render_batchmin || !kq_render_isbinned() ||
+        !kq_render_candraw())
         return;
-    if (!kq_render_isbinned() || !kq_render_candraw())
-        return;
-    kq_render_waitdraw();
     const int n = kq_render_getnbslot(true);
     if (n < 2)
         return;
     kq_render_rec.drawcount++;
     kq_render_listing.nbhandout++;
-    kq_render_launch(n, kq_render_rec.nbrecord, true);
+    kq_render_launch(n, kq_render_rec.nbrecord);
 }
 
 // The records of list not drawn yet, first nb; pool: the frame list,
 // drawn by the workers when its records are listed.
 void kq_render_drawall(const kq_trenderrecord *list, int nb, bool pool)
 {
-    if (nb <= 0 || (pool && kq_render_listing.launched >= nb) || !kq_render_candraw())
+    if (nb <= 0 || (pool && kq_render_listing.launched >= nb) || !kq_render_candraw()) {
+        kq_render_waitdraw();
         return;
+    }
     const int n = kq_render_getnbslot(pool);
     if (n > 1 && pool && kq_render_isbinned()) {
-        kq_render_launch(n, nb, false);
+        kq_render_launch(n, nb);
+        kq_render_waitdraw();
     } else {
+        // What was handed out first, then the rest in frame order.
+        kq_render_waitdraw();
         // Unlisted records: one slot draws them all, in order.
         kq_render_drawlist = list;
         kq_render_drawfirst = pool ? kq_render_listing.launched : 0;
@@ -871,8 +999,28 @@ void kq_render_addrecord(const kq_trenderrecord &rec)
     if (kq_render_listing.binning)
         kq_render_bin(kq_render_rec.nbrecord);
     kq_render_rec.nbrecord++;
-    if (kq_render_listing.binning)
-        kq_render_handout();
+}
+
+// The lists the recording writes, two of each, taken in turn frame by frame:
+// the slots that drew the last frame still hold its lines in their caches,
+// and the recording writing over them again would wait for each line. No
+// worker runs here.
+void kq_render_turnlists()
+{
+    // The spare list is made at the first frame with workers; without it
+    // every frame writes the same list.
+    const int64_t bytes = kq_mem_getcellbytes(kq_render_rec.maxrecord, sizeof(kq_trenderrecord));
+    if (kq_render_rec.spare == nullptr && kq_render_rec.list != nullptr && bytes > 0 && bytes <= INT32_MAX)
+        kq_render_rec.spare = static_cast<kq_trenderrecord *>(
+            kq_mem_allocdebug(static_cast<unsigned>(bytes), kq_render_scansource, __LINE__));
+    if (kq_render_rec.spare != nullptr)
+        std::swap(kq_render_rec.list, kq_render_rec.spare);
+    kq_render_bands = kq_render_bands == kq_render_bandlists ? kq_render_bandlists + kq_render_size.nbband
+                                                             : kq_render_bandlists;
+    std::swap(kq_render_listing.setups, kq_render_listing.sparesetups);
+    for (int32_t b = 0; b < kq_render_size.nbband; b++)
+        kq_render_bands[b].nb = 0;
+    kq_render_listing.setups.nb = 0;
 }
 
 bool kq_render_isfinite(float x)
@@ -901,17 +1049,24 @@ void kq_render_scaninstall()
     n = n < 1 ? 1 : n > kq_render_slotmax ? kq_render_slotmax : n;
     kq_render_growslots(n);
     kq_render_alloclist(kq_render_recordmin);
-    const int32_t nbband = (kq_render_size.nbrow + kq_render_bandrows - 1) / kq_render_bandrows;
-    const int64_t bytes = kq_mem_getcellbytes(nbband, sizeof(kq_trendergrowing<kq_trenderbinentry>));
+    const int32_t nbband = (kq_render_size.nbrow + kq_render_scanrows - 1) / kq_render_scanrows;
+    const int64_t bytes = kq_mem_getcellbytes(2 * static_cast<int64_t>(nbband), sizeof(kq_trendergrowing<kq_trenderbinentry>));
     if (bytes > 0 && bytes <= INT32_MAX)
-        kq_render_bands = static_cast<kq_trendergrowing<kq_trenderbinentry> *>(
+        kq_render_bandlists = static_cast<kq_trendergrowing<kq_trenderbinentry> *>(
             kq_mem_clearallocdebug(static_cast<int>(bytes), kq_render_scansource, __LINE__));
-    const int64_t rangebytes = kq_mem_getcellbytes(nbband, sizeof(kq_trenderbandrange));
-    if (kq_render_bands != nullptr && rangebytes > 0 && rangebytes <= INT32_MAX)
-        kq_render_ranges = static_cast<kq_trenderbandrange *>(
-            kq_mem_clearallocdebug(static_cast<int>(rangebytes), kq_render_scansource, __LINE__));
-    if (kq_render_ranges == nullptr)
+    kq_render_bands = kq_render_bandlists;
+    // One band a cache line: the holders write their band's counts.
+    const int64_t statebytes = kq_mem_getcellbytes(static_cast<int64_t>(nbband) + 1, sizeof(kq_trenderbandstate));
+    if (kq_render_bands != nullptr && statebytes > 0 && statebytes <= INT32_MAX)
+        kq_render_bandstateblock = kq_mem_clearallocdebug(static_cast<int>(statebytes), kq_render_scansource, __LINE__);
+    if (kq_render_bandstateblock != nullptr) {
+        const auto at = (reinterpret_cast<uintptr_t>(kq_render_bandstateblock) + 63) & ~static_cast<uintptr_t>(63);
+        kq_render_bandstate = reinterpret_cast<kq_trenderbandstate *>(at);
+        for (int32_t b = 0; b < nbband; b++)
+            new (&kq_render_bandstate[b]) kq_trenderbandstate{};
+    } else {
         kq_render_freebins();
+    }
     kq_render_size.nbband = kq_render_bands != nullptr ? nbband : 0;
 }
 
@@ -944,11 +1099,12 @@ void kq_render_scanuninstall()
 
 void kq_render_sync()
 {
-    kq_render_waitdraw();
     const int nb = kq_render_rec.nbrecord;
     kq_render_rec.nbrecord = 0;
-    if (nb <= 0)
+    if (nb <= 0) {
+        kq_render_waitdraw();
         return;
+    }
     kq_render_rec.drawcount++;
     kq_render_drawall(kq_render_rec.list, nb, true);
     kq_render_clearbins();
@@ -1028,6 +1184,8 @@ void kq_render_start()
     if (kq_render_rec.nbrecord == 0) {
         kq_render_clearbins();
         kq_render_listing.binning = kq_render_bands != nullptr && kq_thread_getnbcore() > 1;
+        if (kq_render_listing.binning)
+            kq_render_turnlists();
     }
 }
 
@@ -1056,6 +1214,10 @@ void kq_render_polygonbegin(int nbvertex)
 {
     (void)nbvertex;
     ptr_trenderpolygon.nbvertex = 0;
+    // Handed out between polygons only: a dropped polygon's records are
+    // never drawn by some workers.
+    if (kq_render_listing.binning && kq_render_rec.framed)
+        kq_render_handout();
     kq_render_rec.polygonmark = kq_render_rec.nbrecord;
     kq_render_rec.polygondraw = kq_render_rec.drawcount;
     kq_render_rec.dropped = false;

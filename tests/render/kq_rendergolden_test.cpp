@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kq_render_local.h"
@@ -300,6 +304,10 @@ public:
             polygon(m[kind], types[kind], {vertex(x, y, z, 0.4f), vertex(x + leg, y, z + 1, 0.4f),
                                            vertex(x, y + leg, z + 2, 0.4f)});
         }
+        // The workers' pool stopped while the frame is open: what was
+        // handed out is drawn by the caller, at the stop.
+        if (stoppool)
+            kq_thread_uninstall();
         tallscene();
         kq_render_stop();
         kq_render_flush();
@@ -329,12 +337,45 @@ public:
         kq_render_flush();
     }
 
+    // Small faces with large fans between them that a vertex of no value
+    // drops after their first triangles are recorded: one across the 4096th
+    // record, then one every 700 faces. Halfway the recording stops long
+    // enough for idle workers to park, and goes on.
+    void droppedframe()
+    {
+        seed = 31337;
+        kq_render_start();
+        kq_render_zbufferreset();
+        kq_render_clearscreen();
+        const float leg = 17.5f;
+        auto fan = [&] {
+            const float cx = rnd(100, 540), cy = rnd(80, 400);
+            std::vector<V> v = {vertex(cx, cy, 1.5f, 1)};
+            for (int k = 0; k <= 40; k++)
+                v.push_back(vertex(cx + rnd(-100, 100), cy + rnd(-80, 80), 1.5f, 1));
+            v.push_back(vertex(cx, cy, std::numeric_limits<float>::quiet_NaN(), 1)); // w is not a number
+            polygon(mapped[1], 12, v);
+        };
+        for (int i = 0; i < 9000; i++) {
+            if (i == 4080 || i % 700 == 699)
+                fan();
+            if (i == 6000)
+                std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            const float x = rnd(0, 640 - leg), y = rnd(0, 480 - leg), z = rnd(2, 40);
+            polygon(mapped[i % 3], 12 + 7 * (i % 2), {vertex(x, y, z, 0.4f), vertex(x + leg, y, z + 1, 0.4f),
+                                                       vertex(x, y + leg, z + 2, 0.4f)});
+        }
+        kq_render_stop();
+        kq_render_flush();
+    }
+
     uint32_t seed = 0;
     std::vector<uint32_t> depth; // the z-buffer after the last draw
     std::vector<kq_tmaterial3d *> mapped;
     std::vector<kq_tmaterial3d *> alphamapped;
     std::vector<kq_tmaterial3d *> blendmapped;
     bool opaqueonly = false;
+    bool stoppool = false;
 };
 
 TEST_F(kq_rendergolden, OverlappingFacesOfEveryOpaqueTypeAndFormat)
@@ -384,6 +425,32 @@ TEST_F(kq_rendergolden, TheBenchFrameIsTheSameForOneToEightWorkers)
     }
 }
 
+// Workers idle in an open frame leave it before long: a pool stopped
+// before the frame ends does not wait for them, and the frame is the one
+// of one worker.
+TEST_F(kq_rendergolden, APoolStoppedWithTheFrameOpenLeavesTheFrameOfOneWorker)
+{
+    makematerials();
+    const auto one = draw(1, &kq_rendergolden::benchscene);
+    const std::vector<uint32_t> onedepth = depth;
+    kq_thread_forcenbcore(4);
+    kq_thread_install();
+    // Both sets of lists grow to the frame's size: no worker leaves the
+    // third frame for that.
+    benchscene();
+    benchscene();
+    const int64_t handed = kq_render_getnbhandout();
+    present->frames.clear();
+    stoppool = true;
+    benchscene();
+    stoppool = false;
+    kq_thread_forcenbcore(0);
+    EXPECT_GT(kq_render_getnbhandout(), handed);
+    ASSERT_EQ(present->frames.size(), 1u);
+    EXPECT_TRUE(present->frames.back().pixels == one.first.pixels);
+    EXPECT_TRUE(std::equal(onedepth.begin(), onedepth.end(), kq_render_zbuffer));
+}
+
 // A face over many bands is set up once: its sides are walked down to the
 // last band's first row once, and each band goes on from there over its
 // own rows, so the rows walked stay within twice those of one worker
@@ -403,6 +470,27 @@ TEST_F(kq_rendergolden, AFaceOverManyBandsIsWalkedOnceAFrameWhateverTheWorkers)
         EXPECT_LE(walked, 2 * rows) << slots << " slots";
         EXPECT_GE(walked, rows) << slots << " slots";
         EXPECT_TRUE(many.first.pixels == one.first.pixels) << slots << " slots";
+    }
+}
+
+// Faces are handed out to the workers between polygons only, so a polygon
+// dropped for a vertex of no value is dropped whole, as with one worker,
+// and workers parked while the recording pauses take up the rest.
+TEST_F(kq_rendergolden, AFanDroppedAfterItsFirstTrianglesIsDroppedWholeByAnyWorkers)
+{
+    makematerials();
+    const auto one = draw(1, &kq_rendergolden::droppedframe);
+    const std::vector<uint32_t> onedepth = depth;
+    for (int slots : {2, 4, 8}) {
+        const auto many = draw(slots, &kq_rendergolden::droppedframe);
+        int pixels = 0, depths = 0;
+        for (size_t i = 0; i < one.first.pixels.size() && i < many.first.pixels.size(); i++) {
+            pixels += many.first.pixels[i] != one.first.pixels[i];
+            depths += depth[i] != onedepth[i];
+        }
+        EXPECT_EQ(many.first.pixels.size(), one.first.pixels.size());
+        EXPECT_EQ(pixels, 0) << slots << " slots";
+        EXPECT_EQ(depths, 0) << slots << " slots";
     }
 }
 
