@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "kq_eng3d.h"
 #include "kq_material3d.h"
 #include "kq_math.h"
@@ -64,9 +68,15 @@ constexpr int kq_render_formatcode(int ending)
                                                                                           : kq_render_format15;
 }
 
+// kq_math_floattoint: the conversion instruction gives INT_MIN for a NaN
+// and out of range too.
 inline uint32_t kq_render_trunc(float x)
 {
+#if defined(__SSE2__)
+    return static_cast<uint32_t>(_mm_cvttss_si32(_mm_set_ss(x)));
+#else
     return static_cast<uint32_t>(kq_math_floattoint(x));
+#endif
 }
 
 // The level the triangle chose, when its picture holds every texel the masks
@@ -208,8 +218,8 @@ struct kq_tspanrow {
 
 inline kq_tspanrow kq_render_orderrow(const kq_trenderedgerow &e)
 {
-    const int32_t xa = kq_math_floattoint(e.xa);
-    const int32_t xb = kq_math_floattoint(e.xb);
+    const auto xa = static_cast<int32_t>(kq_render_trunc(e.xa));
+    const auto xb = static_cast<int32_t>(kq_render_trunc(e.xb));
     if (xa > xb)
         return {xb, xa, e.wb, e.wa, e.rb, e.ra, e.gb, e.ga, e.bb, e.ba, e.ub, e.ua, e.vb, e.va, e.ab, e.aa};
     return {xa, xb, e.wa, e.wb, e.ra, e.rb, e.ga, e.gb, e.ba, e.bb, e.ua, e.ub, e.va, e.vb, e.aa, e.ab};

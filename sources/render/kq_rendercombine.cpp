@@ -162,6 +162,10 @@ struct kq_tlanechannel {
     }
 };
 
+// From entry 8 - n on: n lanes clear, then set ones.
+constexpr uint16_t kq_render_lanekeep[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0xffff, 0xffff, 0xffff, 0xffff,
+                                             0xffff, 0xffff, 0xffff, 0xffff};
+
 // ((x x f) >> 8) of products below 65536.
 inline __m128i kq_render_modulatelanes(__m128i x, __m128i f)
 {
@@ -315,6 +319,11 @@ inline void kq_render_combinevector(uint16_t *out, int count, int room, uint32_t
                          _mm_srli_epi16(b, 3));
         if (whole) {
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + base), packed);
+        } else if (!near) {
+            // The pixels past the run go back as they were read.
+            const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kq_render_lanekeep + 8 - left));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + base),
+                             _mm_or_si128(_mm_andnot_si128(keep, packed), _mm_and_si128(keep, d)));
         } else {
             _mm_store_si128(reinterpret_cast<__m128i *>(tail), packed);
             for (int j = 0; j < left; j++)
