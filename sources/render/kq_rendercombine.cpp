@@ -401,6 +401,7 @@ void kq_render_combine()
 
     const uint32_t rowlength = static_cast<uint32_t>(ptr_teng3d.rowlength);
 #if defined(__SSE2__)
+    const kq_tdepthrows depthrows;
     // The constant factors and alpha of a map face within the lanes' range.
     bool facelanes = textured;
     if constexpr (!interpolated)
@@ -414,6 +415,11 @@ void kq_render_combine()
         if (s.xl >= s.xr || static_cast<uint32_t>(s.xr) - static_cast<uint32_t>(s.xl) > rowlength)
             continue;
         const int32_t n = s.xr - s.xl + 1;
+#if defined(__SSE2__)
+        // The depth test's divisions first: the test waits on them.
+        const bool inblock = depthrows.inblock(s.xl, s.xr - 1, y);
+        const kq_tdepthblock block(s.wl, s.wr, n - 1);
+#endif
         uint32_t start[4] = {};
         uint32_t step[4] = {};
 #if defined(__SSE2__)
@@ -431,19 +437,60 @@ void kq_render_combine()
             if constexpr (rule == kq_render_ruletrans)
                 kq_render_rowchannel<shade>(s.al / s.wl, s.ar / s.wr, n, &start[3], &step[3]);
         }
-        const int nbrun = kq_render_zbufferspanreadonly(s.xl, s.wl, s.xr - 1, s.wr, y);
-        if (nbrun <= 0)
-            continue;
         uint16_t *line = reinterpret_cast<uint16_t *>(reinterpret_cast<uint8_t *>(ptr_teng3d.screenbuffer) +
                                                       static_cast<int64_t>(y) * ptr_teng3d.rowpitch);
-        const int32_t *rb = kq_render_ditheringmatrix + (y & 3) * 4;
-        const int32_t *gm = kq_render_ditheringmatrix + 16 + (y & 3) * 4;
-        const kq_trenderrun *run = slot->run;
         const int32_t *jitter = textured ? texel.jitter + (y & 3) * 4 : nullptr;
         const float nf = static_cast<float>(n);
         const float du = (s.ur - s.ul) / nf;
         const float dv = (s.vr - s.vl) / nf;
         const float dw = (s.wr - s.wl) / nf;
+#if defined(__SSE2__)
+        int nbrun = 0;
+        if (inblock) {
+            const int32_t count = s.xr - s.xl;
+            if constexpr (textured) {
+                // A row shorter than 16 pixels drawn whole, the most common:
+                // its texture walk worked out beside its depth test, not
+                // after it.
+                bool lanes = facelanes && count < 16;
+                if constexpr (interpolated)
+                    for (int i = 0; i < (rule == kq_render_ruletrans ? 4 : 3); i++)
+                        lanes = lanes && kq_render_lanerange(start[i], step[i], count);
+                if (lanes) {
+                    const kq_twalkstart walk = kq_render_walkstart(s, du, dv, dw, s.xl);
+                    uint32_t us = 0;
+                    uint32_t vs = 0;
+                    kq_render_tailsteps(s, du, dv, dw, s.xr - 1, count, walk.ucur, walk.vcur, &us, &vs);
+                    const uint32_t visible = depthrows.blockbits<false>(s.xl, block, y);
+                    if (visible == (1u << count) - 1) {
+                        uint32_t c[4];
+                        for (int i = 0; i < 4; i++)
+                            c[i] = interpolated ? start[i] : constant[i];
+                        kq_render_combinevector<shade, ending, rule, palettealpha>(
+                            line + s.xl, count, static_cast<int>(rowlength) - s.xl, kq_render_trunc(walk.ucur),
+                            kq_render_trunc(walk.vcur), us, vs, c, step, texel, jitter, y & 3, (2 * s.xl) & 3);
+                        continue;
+                    }
+                    nbrun = kq_render_bitruns(visible, count, s.xl, slot->run);
+                } else {
+                    nbrun = kq_render_bitruns(depthrows.blockbits<false>(s.xl, block, y), count,
+                                              s.xl, slot->run);
+                }
+            } else {
+                nbrun = kq_render_bitruns(depthrows.blockbits<false>(s.xl, block, y), count, s.xl,
+                                          slot->run);
+            }
+        } else {
+            nbrun = kq_render_zbufferspanreadonly(s.xl, s.wl, s.xr - 1, s.wr, y);
+        }
+#else
+        const int nbrun = kq_render_zbufferspanreadonly(s.xl, s.wl, s.xr - 1, s.wr, y);
+#endif
+        if (nbrun <= 0)
+            continue;
+        const int32_t *rb = kq_render_ditheringmatrix + (y & 3) * 4;
+        const int32_t *gm = kq_render_ditheringmatrix + 16 + (y & 3) * 4;
+        const kq_trenderrun *run = slot->run;
         for (int r = 0; r < nbrun; r++) {
             const int32_t first = run[r].first;
             const int32_t last = run[r].last;
