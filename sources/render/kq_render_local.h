@@ -351,7 +351,7 @@ inline __m128i kq_render_lanebits(uint32_t bits)
 // in the row: lanes past it belong to another slot's row and are never
 // touched.
 template <bool write>
-inline uint32_t kq_render_blockbits(uint32_t *z, int count, float value, float step, int room)
+[[gnu::always_inline]] inline uint32_t kq_render_blockbits(uint32_t *z, int count, float value, float step, int room)
 {
     const __m128i sign = _mm_set1_epi32(INT32_MIN);
     uint32_t visible = 0;
@@ -459,7 +459,7 @@ struct kq_tdepthrows {
         return blockbits<write>(firstx, block, y);
     }
     template <bool write>
-    uint32_t blockbits(int32_t firstx, const kq_tdepthblock &block, int32_t y) const
+    [[gnu::always_inline]] uint32_t blockbits(int32_t firstx, const kq_tdepthblock &block, int32_t y) const
     {
         return kq_render_blockbits<write>(zbuffer + static_cast<int64_t>(y) * rowlength + firstx, block.count,
                                           block.z, block.step, rowlength - firstx);
