@@ -212,11 +212,11 @@ inline int32_t kq_render_entryword(const kq_tspantexel &t, int32_t i)
     return word;
 }
 
-// One block or tail of a textured run, as kq_render_combinepixels draws it;
-// room pixels of the row from out on.
+// One block or tail of a textured run, as kq_render_combinepixels draws it,
+// but c left as it is; room pixels of the row from out on.
 template <int shade, int ending, int rule, bool palettealpha>
 inline void kq_render_combinevector(uint16_t *out, int count, int room, uint32_t ui, uint32_t vi, uint32_t us,
-                                    uint32_t vs, uint32_t *c, const uint32_t *cstep, const kq_tspantexel &t,
+                                    uint32_t vs, const uint32_t *c, const uint32_t *cstep, const kq_tspantexel &t,
                                     const int32_t *jitter, int ydither, int k)
 {
     constexpr bool paletted = ending == 4 || ending == 8;
@@ -348,9 +348,6 @@ inline void kq_render_combinevector(uint16_t *out, int count, int room, uint32_t
                 out[base + j] = tail[j];
         }
     }
-    if constexpr (gour)
-        for (int n = 0; n < nbchannel; n++)
-            c[n] += static_cast<uint32_t>(count) * cstep[n];
 }
 
 // kq_render_rowchannel of the gourmap spans for red, green, blue and alpha
@@ -503,12 +500,10 @@ void kq_render_combine()
                     kq_render_tailsteps(s, du, dv, dw, s.xr - 1, count, walk.ucur, walk.vcur, &us, &vs);
                     const uint32_t visible = depthrows.blockbits<false>(s.xl, block, y);
                     if (visible == (1u << count) - 1) {
-                        uint32_t c[4];
-                        for (int i = 0; i < 4; i++)
-                            c[i] = interpolated ? start[i] : constant[i];
                         kq_render_combinevector<shade, ending, rule, palettealpha>(
                             line + s.xl, count, static_cast<int>(rowlength) - s.xl, kq_render_trunc(walk.ucur),
-                            kq_render_trunc(walk.vcur), us, vs, c, step, texel, jitter, y & 3, (2 * s.xl) & 3);
+                            kq_render_trunc(walk.vcur), us, vs, interpolated ? start : constant, step, texel, jitter,
+                            y & 3, (2 * s.xl) & 3);
                         continue;
                     }
                     nbrun = kq_render_bitruns(visible, count, s.xl, slot->run);
@@ -557,6 +552,9 @@ void kq_render_combine()
                         kq_render_combinevector<shade, ending, rule, palettealpha>(
                             out + offset, nb, static_cast<int>(rowlength) - (first + offset), ui, vi, us, vs, c, step,
                             texel, jitter, y & 3, k);
+                        if constexpr (interpolated)
+                            for (int i = 0; i < 4; i++)
+                                c[i] += static_cast<uint32_t>(nb) * step[i];
                     });
                 continue;
             }
