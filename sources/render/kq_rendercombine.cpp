@@ -184,11 +184,10 @@ template <int rule>
 inline __m128i kq_render_combinelanes(__m128i d, __m128i s, __m128i a)
 {
     if constexpr (rule == kq_render_ruletrans) {
-        // (s - d) x a spans 17 bits: its floor over 256 from both halves.
-        const __m128i diff = _mm_sub_epi16(s, d);
-        const __m128i lo = _mm_mullo_epi16(diff, a);
-        const __m128i hi = _mm_mulhi_epi16(diff, a);
-        return _mm_add_epi16(d, _mm_add_epi16(_mm_slli_epi16(hi, 8), _mm_srli_epi16(lo, 8)));
+        // d + floor((s - d) x a / 256) is (s x a + d x (256 - a)) >> 8, a sum
+        // below 65536 with s and d in 0 .. 255 and a in 0 .. 256.
+        const __m128i rest = _mm_sub_epi16(_mm_set1_epi16(256), a);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, rest)), 8);
     } else if constexpr (rule == kq_render_ruleadd) {
         return _mm_add_epi16(d, s);
     } else if constexpr (rule == kq_render_rulesub) {
