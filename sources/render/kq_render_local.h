@@ -467,6 +467,21 @@ struct kq_tdepthrows {
 #endif
 };
 
+// Holds the compiler to working out the four values here: values that only
+// a later branch uses are otherwise computed inside it, after the slow test
+// that decides it, instead of beside that test.
+inline void kq_render_readyhere(uint32_t &a, uint32_t &b, uint32_t &c, uint32_t &d)
+{
+#if defined(__GNUC__)
+    __asm__ volatile("" : "+r"(a), "+r"(b), "+r"(c), "+r"(d) : : "memory");
+#else
+    (void)a;
+    (void)b;
+    (void)c;
+    (void)d;
+#endif
+}
+
 // The texture walk of one run, first .. last, of a row whose left end is
 // s.xl: 16-pixel blocks, each from its exact coordinates with the step to the
 // next block's, then the tail aimed at the run's last pixel. block(offset, n,

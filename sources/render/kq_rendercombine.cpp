@@ -494,15 +494,17 @@ void kq_render_combine()
                     lanes = lanes && kq_render_lanesrange(start, step, count, rule == kq_render_ruletrans ? 4 : 3);
                 if (lanes) {
                     const kq_twalkstart walk = kq_render_walkstart(s, du, dv, dw, s.xl);
+                    uint32_t ui = kq_render_trunc(walk.ucur);
+                    uint32_t vi = kq_render_trunc(walk.vcur);
                     uint32_t us = 0;
                     uint32_t vs = 0;
                     kq_render_tailsteps(s, du, dv, dw, s.xr - 1, count, walk.ucur, walk.vcur, &us, &vs);
+                    kq_render_readyhere(ui, vi, us, vs);
                     const uint32_t visible = depthrows.blockbits<false>(s.xl, block, y);
                     if (visible == (1u << count) - 1) {
                         kq_render_combinevector<shade, ending, rule, palettealpha>(
-                            line + s.xl, count, static_cast<int>(rowlength) - s.xl, kq_render_trunc(walk.ucur),
-                            kq_render_trunc(walk.vcur), us, vs, interpolated ? start : constant, step, texel, jitter,
-                            y & 3, (2 * s.xl) & 3);
+                            line + s.xl, count, static_cast<int>(rowlength) - s.xl, ui, vi, us, vs,
+                            interpolated ? start : constant, step, texel, jitter, y & 3, (2 * s.xl) & 3);
                         continue;
                     }
                     nbrun = kq_render_bitruns(visible, count, s.xl, slot->run);
