@@ -473,7 +473,7 @@ struct kq_tdepthrows {
 inline void kq_render_readyhere(uint32_t &a, uint32_t &b, uint32_t &c, uint32_t &d)
 {
 #if defined(__GNUC__)
-    __asm__ volatile("" : "+r"(a), "+r"(b), "+r"(c), "+r"(d) : : "memory");
+    __asm__ volatile("" : "+r"(a), "+r"(b), "+r"(c), "+r"(d));
 #else
     (void)a;
     (void)b;
