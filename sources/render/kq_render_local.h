@@ -3,7 +3,13 @@
 
 // What the renderer's units share and nobody else reads.
 
+#include <bit>
+#include <climits>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "kq_eng3d.h"
 #include "kq_material3d.h"
@@ -18,6 +24,9 @@ int32_t kq_render_getscreenmemory();
 // The frame list and the slots' tables, from install to uninstall.
 void kq_render_scaninstall();
 void kq_render_scanuninstall();
+
+// The count of depth values the z-buffer holds.
+int64_t kq_render_zbuffercount();
 
 // Rows the slots' edge walks have stepped since the install, all slots
 // together.
@@ -64,9 +73,15 @@ constexpr int kq_render_formatcode(int ending)
                                                                                           : kq_render_format15;
 }
 
+// kq_math_floattoint: the conversion instruction gives INT_MIN for a NaN
+// and out of range too.
 inline uint32_t kq_render_trunc(float x)
 {
+#if defined(__SSE2__)
+    return static_cast<uint32_t>(_mm_cvttss_si32(_mm_set_ss(x)));
+#else
     return static_cast<uint32_t>(kq_math_floattoint(x));
+#endif
 }
 
 // The level the triangle chose, when its picture holds every texel the masks
@@ -208,8 +223,8 @@ struct kq_tspanrow {
 
 inline kq_tspanrow kq_render_orderrow(const kq_trenderedgerow &e)
 {
-    const int32_t xa = kq_math_floattoint(e.xa);
-    const int32_t xb = kq_math_floattoint(e.xb);
+    const auto xa = static_cast<int32_t>(kq_render_trunc(e.xa));
+    const auto xb = static_cast<int32_t>(kq_render_trunc(e.xb));
     if (xa > xb)
         return {xb, xa, e.wb, e.wa, e.rb, e.ra, e.gb, e.ga, e.bb, e.ba, e.ub, e.ua, e.vb, e.va, e.ab, e.aa};
     return {xa, xb, e.wa, e.wb, e.ra, e.rb, e.ga, e.gb, e.ba, e.bb, e.ua, e.ub, e.va, e.vb, e.aa, e.ab};
@@ -309,22 +324,209 @@ struct kq_tdepthwalk {
     }
 };
 
+#if defined(__SSE2__)
+
+// kq_render_depthvalue lane by lane.
+inline __m128i kq_render_depthlanes(__m128 z)
+{
+    const __m128 half = _mm_set1_ps(kq_render_depthhalf);
+    const __m128i low = _mm_cvttps_epi32(z);
+    const __m128i high = _mm_add_epi32(_mm_cvttps_epi32(_mm_sub_ps(z, half)), _mm_set1_epi32(INT32_MIN));
+    const __m128i upper = _mm_castps_si128(_mm_cmpge_ps(z, half));
+    __m128i d = _mm_or_si128(_mm_and_si128(upper, high), _mm_andnot_si128(upper, low));
+    d = _mm_andnot_si128(_mm_castps_si128(_mm_cmplt_ps(z, _mm_setzero_ps())), d);
+    return _mm_or_si128(d, _mm_castps_si128(_mm_cmpnlt_ps(z, _mm_set1_ps(kq_render_depthtop))));
+}
+
+// All ones in lane j when bit j is set.
+inline __m128i kq_render_lanebits(uint32_t bits)
+{
+    const __m128i each = _mm_setr_epi32(1, 2, 4, 8);
+    return _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(static_cast<int32_t>(bits)), each), each);
+}
+
+// The depth test of count (1 .. 16) pixels from z on, the depth value going
+// from value by step with the same additions as the walk's, four pixels a
+// step: bit j set when pixel j is visible. room is the count of pixels left
+// in the row: lanes past it belong to another slot's row and are never
+// touched.
+template <bool write>
+[[gnu::always_inline]] inline uint32_t kq_render_blockbits(uint32_t *z, int count, float value, float step, int room)
+{
+    const __m128i sign = _mm_set1_epi32(INT32_MIN);
+    uint32_t visible = 0;
+    for (int g = 0; g < count; g += 4) {
+        const float v0 = value;
+        const float v1 = v0 + step;
+        const float v2 = v1 + step;
+        const float v3 = v2 + step;
+        value = v3 + step;
+        const __m128i d = kq_render_depthlanes(_mm_setr_ps(v0, v1, v2, v3));
+        const bool whole = g + 4 <= room;
+        __m128i stored;
+        if (whole) {
+            stored = _mm_loadu_si128(reinterpret_cast<const __m128i *>(z + g));
+        } else {
+            alignas(16) uint32_t held[4] = {};
+            for (int j = 0; g + j < room && j < 4; j++)
+                held[j] = z[g + j];
+            stored = _mm_load_si128(reinterpret_cast<const __m128i *>(held));
+        }
+        const __m128i farther = _mm_cmpgt_epi32(_mm_xor_si128(d, sign), _mm_xor_si128(stored, sign));
+        const auto bits = static_cast<uint32_t>(~_mm_movemask_ps(_mm_castsi128_ps(farther)) & 15) &
+                          ((1u << (count - g < 4 ? count - g : 4)) - 1);
+        visible |= bits << g;
+        if (write && bits != 0) {
+            if (whole) {
+                // The lanes not written go back as they were: this slot alone
+                // draws the row.
+                const __m128i lanes = kq_render_lanebits(bits);
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(z + g),
+                                 _mm_or_si128(_mm_and_si128(lanes, d), _mm_andnot_si128(lanes, stored)));
+            } else {
+                alignas(16) uint32_t values[4];
+                _mm_store_si128(reinterpret_cast<__m128i *>(values), d);
+                for (int j = 0; j < 4; j++)
+                    if (((bits >> j) & 1) != 0)
+                        z[g + j] = values[j];
+            }
+        }
+    }
+    return visible;
+}
+
+#endif
+
+// The runs of the set bits of visible (pixel j from firstx + j) into run;
+// returns their count.
+inline int kq_render_bitruns(uint32_t visible, int count, int firstx, kq_trenderrun *run)
+{
+    if (visible == (1u << count) - 1) {
+        run[0] = {firstx, firstx + count - 1};
+        return 1;
+    }
+    // Adding a run's lowest bit clears it and sets the bit just past it.
+    int nbrun = 0;
+    while (visible != 0) {
+        const int first = std::countr_zero(visible);
+        const uint32_t past = visible + (1u << first);
+        run[nbrun++] = {firstx + first, firstx + std::countr_zero(past) - 1};
+        visible &= past;
+    }
+    return nbrun;
+}
+
+// The walk's start over a single block of count pixels.
+struct kq_tdepthblock {
+    float z, step;
+    int count;
+
+    kq_tdepthblock(float firstw, float lastw, int n) : z(kq_render_depthscale / firstw), step(0.0f), count(n)
+    {
+        step = (kq_render_depthscale / lastw - z) / static_cast<float>(n);
+    }
+};
+
+// What the depth span checks once per face, for rows tested in place:
+// rows whose pixels all lie inside the clip rectangle and the buffer, at
+// most 16 of them, are a single block of the walk.
+struct kq_tdepthrows {
+    uint32_t *zbuffer;
+    int32_t rowlength, lo, hi, top, bottom;
+
+    kq_tdepthrows()
+    {
+        const int64_t rows = ptr_teng3d.rowlength > 0 ? kq_render_zbuffercount() / ptr_teng3d.rowlength : 0;
+        zbuffer = kq_render_getslot() != nullptr && kq_render_getslot()->run != nullptr ? kq_render_zbuffer : nullptr;
+        rowlength = ptr_teng3d.rowlength;
+        lo = ptr_teng3dview.clipxmin > 0 ? ptr_teng3dview.clipxmin : 0;
+        hi = ptr_teng3dview.clipxmax < rowlength - 1 ? ptr_teng3dview.clipxmax : rowlength - 1;
+        top = ptr_teng3dview.clipymin > 0 ? ptr_teng3dview.clipymin : 0;
+        bottom = ptr_teng3dview.clipymax < rows - 1 ? ptr_teng3dview.clipymax : static_cast<int32_t>(rows - 1);
+    }
+    // Pixels firstx .. lastx (firstx at most lastx) of row y.
+    bool inblock(int32_t firstx, int32_t lastx, int32_t y) const
+    {
+        return zbuffer != nullptr && lastx - firstx < 16 && firstx >= lo && lastx <= hi && y >= top && y <= bottom;
+    }
+#if defined(__SSE2__)
+    // The depth test of such a row from firstw to lastw, as the depth span
+    // steps it: the visible pixels as bits.
+    template <bool write>
+    uint32_t blockbits(int32_t firstx, float firstw, int32_t lastx, float lastw, int32_t y) const
+    {
+        const kq_tdepthblock block(firstw, lastw, lastx - firstx + 1);
+        return blockbits<write>(firstx, block, y);
+    }
+    template <bool write>
+    [[gnu::always_inline]] uint32_t blockbits(int32_t firstx, const kq_tdepthblock &block, int32_t y) const
+    {
+        return kq_render_blockbits<write>(zbuffer + static_cast<int64_t>(y) * rowlength + firstx, block.count,
+                                          block.z, block.step, rowlength - firstx);
+    }
+#endif
+};
+
+// Holds the compiler to working out the four values here: values that only
+// a later branch uses are otherwise computed inside it, after the slow test
+// that decides it, instead of beside that test.
+inline void kq_render_readyhere(uint32_t &a, uint32_t &b, uint32_t &c, uint32_t &d)
+{
+#if defined(__GNUC__)
+    __asm__ volatile("" : "+r"(a), "+r"(b), "+r"(c), "+r"(d));
+#else
+    (void)a;
+    (void)b;
+    (void)c;
+    (void)d;
+#endif
+}
+
 // The texture walk of one run, first .. last, of a row whose left end is
 // s.xl: 16-pixel blocks, each from its exact coordinates with the step to the
 // next block's, then the tail aimed at the run's last pixel. block(offset, n,
 // ui, vi, us, vs) draws n pixels from first + offset.
+// A run's coordinates at its first pixel, and u / w, v / w there.
+struct kq_twalkstart {
+    float u, v, w, ucur, vcur;
+};
+
+template <typename R>
+inline kq_twalkstart kq_render_walkstart(const R &s, float du, float dv, float dw, int32_t first)
+{
+    const float fd = static_cast<float>(first - s.xl);
+    const float u = s.ul + fd * du;
+    const float v = s.vl + fd * dv;
+    const float w = s.wl + fd * dw;
+    return {u, v, w, u / w, v / w};
+}
+
+// The steps of a run's last rem pixels (fewer than 16) ending at last, from
+// the coordinates ucur, vcur: aimed at the run's last pixel.
+template <typename R>
+inline void kq_render_tailsteps(const R &s, float du, float dv, float dw, int32_t last, int32_t rem, float ucur,
+                                float vcur, uint32_t *us, uint32_t *vs)
+{
+    const float fp = static_cast<float>(last - s.xl);
+    const float wend = s.wl + fp * dw;
+    const float uend = (s.ul + fp * du) / wend;
+    const float vend = (s.vl + fp * dv) / wend;
+    *us = kq_render_trunc((uend - ucur) / static_cast<float>(rem));
+    *vs = kq_render_trunc((vend - vcur) / static_cast<float>(rem));
+}
+
 template <typename R, typename F>
 inline void kq_render_texturewalk(const R &s, float du, float dv, float dw, int32_t first, int32_t last, F &&block)
 {
     const float du16 = 16.0f * du;
     const float dv16 = 16.0f * dv;
     const float dw16 = 16.0f * dw;
-    const float fd = static_cast<float>(first - s.xl);
-    float u = s.ul + fd * du;
-    float v = s.vl + fd * dv;
-    float w = s.wl + fd * dw;
-    float ucur = u / w;
-    float vcur = v / w;
+    const kq_twalkstart start = kq_render_walkstart(s, du, dv, dw, first);
+    float u = start.u;
+    float v = start.v;
+    float w = start.w;
+    float ucur = start.ucur;
+    float vcur = start.vcur;
     const int32_t count = last - first + 1;
     const int32_t blocks = count >> 4;
     int32_t offset = 0;
@@ -345,12 +547,9 @@ inline void kq_render_texturewalk(const R &s, float du, float dv, float dw, int3
     }
     const int32_t rem = count & 15;
     if (rem > 0) {
-        const float fp = static_cast<float>(last - s.xl);
-        const float wend = s.wl + fp * dw;
-        const float uend = (s.ul + fp * du) / wend;
-        const float vend = (s.vl + fp * dv) / wend;
-        const uint32_t us = kq_render_trunc((uend - ucur) / static_cast<float>(rem));
-        const uint32_t vs = kq_render_trunc((vend - vcur) / static_cast<float>(rem));
+        uint32_t us = 0;
+        uint32_t vs = 0;
+        kq_render_tailsteps(s, du, dv, dw, last, rem, ucur, vcur, &us, &vs);
         block(offset, rem, kq_render_trunc(ucur), kq_render_trunc(vcur), us, vs);
     }
 }

@@ -142,25 +142,37 @@ constexpr kq_tdithervectors kq_render_makedithervectors()
 
 alignas(16) constexpr kq_tdithervectors kq_render_dithervectors = kq_render_makedithervectors();
 
-// Lanes 0 .. 7 of c + j x step (16.16, wrapping) as whole parts.
-struct kq_tlanechannel {
-    __m128i low, high, step8;
+// The whole parts of c + j x step (16.16, wrapping) of four channels at
+// once, eight pixels a call: lanes 0 .. 7 of channel n into f[n], and c
+// past them.
+inline void kq_render_channellanes(__m128i *c, __m128i step, __m128i *f)
+{
+    // Pixel j's channels, two pixels to a register, then moved to one
+    // channel a register.
+    __m128i pair[4];
+    for (int j = 0; j < 4; j++) {
+        const __m128i even = *c;
+        const __m128i odd = _mm_add_epi32(even, step);
+        *c = _mm_add_epi32(odd, step);
+        pair[j] = _mm_packs_epi32(_mm_srai_epi32(even, 16), _mm_srai_epi32(odd, 16));
+    }
+    const __m128i t0 = _mm_unpacklo_epi16(pair[0], pair[1]);
+    const __m128i t1 = _mm_unpackhi_epi16(pair[0], pair[1]);
+    const __m128i t2 = _mm_unpacklo_epi16(pair[2], pair[3]);
+    const __m128i t3 = _mm_unpackhi_epi16(pair[2], pair[3]);
+    const __m128i u0 = _mm_unpacklo_epi16(t0, t1);
+    const __m128i u1 = _mm_unpackhi_epi16(t0, t1);
+    const __m128i u2 = _mm_unpacklo_epi16(t2, t3);
+    const __m128i u3 = _mm_unpackhi_epi16(t2, t3);
+    f[0] = _mm_unpacklo_epi64(u0, u2);
+    f[1] = _mm_unpackhi_epi64(u0, u2);
+    f[2] = _mm_unpacklo_epi64(u1, u3);
+    f[3] = _mm_unpackhi_epi64(u1, u3);
+}
 
-    void init(uint32_t c, uint32_t step)
-    {
-        low = _mm_setr_epi32(static_cast<int32_t>(c), static_cast<int32_t>(c + step),
-                             static_cast<int32_t>(c + 2 * step), static_cast<int32_t>(c + 3 * step));
-        high = _mm_add_epi32(low, _mm_set1_epi32(static_cast<int32_t>(4 * step)));
-        step8 = _mm_set1_epi32(static_cast<int32_t>(8 * step));
-    }
-    __m128i next()
-    {
-        const __m128i whole = _mm_packs_epi32(_mm_srai_epi32(low, 16), _mm_srai_epi32(high, 16));
-        low = _mm_add_epi32(low, step8);
-        high = _mm_add_epi32(high, step8);
-        return whole;
-    }
-};
+// From entry 8 - n on: n lanes clear, then set ones.
+constexpr uint16_t kq_render_lanekeep[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0xffff, 0xffff, 0xffff, 0xffff,
+                                             0xffff, 0xffff, 0xffff, 0xffff};
 
 // ((x x f) >> 8) of products below 65536.
 inline __m128i kq_render_modulatelanes(__m128i x, __m128i f)
@@ -172,11 +184,10 @@ template <int rule>
 inline __m128i kq_render_combinelanes(__m128i d, __m128i s, __m128i a)
 {
     if constexpr (rule == kq_render_ruletrans) {
-        // (s - d) x a spans 17 bits: its floor over 256 from both halves.
-        const __m128i diff = _mm_sub_epi16(s, d);
-        const __m128i lo = _mm_mullo_epi16(diff, a);
-        const __m128i hi = _mm_mulhi_epi16(diff, a);
-        return _mm_add_epi16(d, _mm_add_epi16(_mm_slli_epi16(hi, 8), _mm_srli_epi16(lo, 8)));
+        // d + floor((s - d) x a / 256) is (s x a + d x (256 - a)) >> 8, a sum
+        // below 65536 with s and d in 0 .. 255 and a in 0 .. 256.
+        const __m128i rest = _mm_sub_epi16(_mm_set1_epi16(256), a);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, rest)), 8);
     } else if constexpr (rule == kq_render_ruleadd) {
         return _mm_add_epi16(d, s);
     } else if constexpr (rule == kq_render_rulesub) {
@@ -200,11 +211,11 @@ inline int32_t kq_render_entryword(const kq_tspantexel &t, int32_t i)
     return word;
 }
 
-// One block or tail of a textured run, as kq_render_combinepixels draws it;
-// room pixels of the row from out on.
+// One block or tail of a textured run, as kq_render_combinepixels draws it,
+// but c left as it is; room pixels of the row from out on.
 template <int shade, int ending, int rule, bool palettealpha>
 inline void kq_render_combinevector(uint16_t *out, int count, int room, uint32_t ui, uint32_t vi, uint32_t us,
-                                    uint32_t vs, uint32_t *c, const uint32_t *cstep, const kq_tspantexel &t,
+                                    uint32_t vs, const uint32_t *c, const uint32_t *cstep, const kq_tspantexel &t,
                                     const int32_t *jitter, int ydither, int k)
 {
     constexpr bool paletted = ending == 4 || ending == 8;
@@ -215,7 +226,12 @@ inline void kq_render_combinevector(uint16_t *out, int count, int room, uint32_t
     const __m128i vshift = _mm_cvtsi32_si128(t.vshift);
     const __m128i umask = _mm_set1_epi32(t.umask);
     const __m128i vmask = _mm_set1_epi32(t.vmask);
-    const __m128i jit = _mm_setr_epi32(jitter[k & 3], jitter[(k + 1) & 3], jitter[(k + 2) & 3], jitter[(k + 3) & 3]);
+    // The runs start at even columns times two: k is 0 or 2.
+    const __m128i jitrow = _mm_loadu_si128(reinterpret_cast<const __m128i *>(jitter));
+    const __m128i jit = k == 0   ? jitrow
+                        : k == 2 ? _mm_shuffle_epi32(jitrow, 0x4e)
+                                 : _mm_setr_epi32(jitter[k & 3], jitter[(k + 1) & 3], jitter[(k + 2) & 3],
+                                                  jitter[(k + 3) & 3]);
     __m128i u = _mm_add_epi32(_mm_setr_epi32(static_cast<int32_t>(ui), static_cast<int32_t>(ui + us),
                                              static_cast<int32_t>(ui + 2 * us), static_cast<int32_t>(ui + 3 * us)),
                               jit);
@@ -238,12 +254,14 @@ inline void kq_render_combinevector(uint16_t *out, int count, int room, uint32_t
     // ones past the run left as they are; near it through a copy.
     alignas(16) uint16_t tail[8] = {};
     constexpr int nbchannel = rule == kq_render_ruletrans ? 4 : 3;
-    kq_tlanechannel lane[4];
+    __m128i lanec = _mm_setzero_si128();
+    __m128i lanestep = lanec;
     __m128i factor[4];
-    for (int n = 0; n < nbchannel; n++) {
-        if constexpr (gour)
-            lane[n].init(c[n], cstep[n]);
-        else
+    if constexpr (gour) {
+        lanec = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c));
+        lanestep = _mm_loadu_si128(reinterpret_cast<const __m128i *>(cstep));
+    } else {
+        for (int n = 0; n < nbchannel; n++)
             factor[n] = _mm_set1_epi16(static_cast<int16_t>(c[n]));
     }
     const auto *rbv = reinterpret_cast<const __m128i *>(kq_render_dithervectors.rb[ydither][k]);
@@ -282,8 +300,11 @@ inline void kq_render_combinevector(uint16_t *out, int count, int room, uint32_t
             ta = _mm_setzero_si128();
         }
         __m128i f[4];
-        for (int n = 0; n < nbchannel; n++)
-            f[n] = gour ? lane[n].next() : factor[n];
+        if constexpr (gour)
+            kq_render_channellanes(&lanec, lanestep, f);
+        else
+            for (int n = 0; n < nbchannel; n++)
+                f[n] = factor[n];
         __m128i a = _mm_setzero_si128();
         if constexpr (rule == kq_render_ruletrans) {
             a = f[3];
@@ -315,22 +336,25 @@ inline void kq_render_combinevector(uint16_t *out, int count, int room, uint32_t
                          _mm_srli_epi16(b, 3));
         if (whole) {
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + base), packed);
+        } else if (!near) {
+            // The pixels past the run go back as they were read.
+            const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kq_render_lanekeep + 8 - left));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + base),
+                             _mm_or_si128(_mm_andnot_si128(keep, packed), _mm_and_si128(keep, d)));
         } else {
             _mm_store_si128(reinterpret_cast<__m128i *>(tail), packed);
             for (int j = 0; j < left; j++)
                 out[base + j] = tail[j];
         }
     }
-    if constexpr (gour)
-        for (int n = 0; n < nbchannel; n++)
-            c[n] += static_cast<uint32_t>(count) * cstep[n];
 }
 
 // kq_render_rowchannel of the gourmap spans for red, green, blue and alpha
 // at once: the same float divisions lane by lane, and the integer division
 // of 16 times the difference through doubles, exact for any int32 over any
 // n of at least 1 (no quotient lies within 2^-22 of another integer).
-inline void kq_render_gourmaprow(const kq_tspanrow &s, int32_t n, uint32_t *start, uint32_t *step, int nbchannel)
+// All four channels are written; alpha goes unused where nothing blends.
+inline void kq_render_gourmaprow(const kq_tspanrow &s, int32_t n, uint32_t *start, uint32_t *step)
 {
     const __m128 a = _mm_div_ps(_mm_setr_ps(s.rl, s.gl, s.bl, s.al), _mm_set1_ps(s.wl));
     const __m128 b = _mm_div_ps(_mm_setr_ps(s.rr, s.gr, s.br, s.ar), _mm_set1_ps(s.wr));
@@ -338,14 +362,8 @@ inline void kq_render_gourmaprow(const kq_tspanrow &s, int32_t n, uint32_t *star
     const __m128d nd = _mm_set1_pd(static_cast<double>(n));
     const __m128i low = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(d16), nd));
     const __m128i high = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(d16, 0x4e)), nd));
-    alignas(16) uint32_t first[4];
-    alignas(16) uint32_t steps[4];
-    _mm_store_si128(reinterpret_cast<__m128i *>(first), _mm_cvttps_epi32(a));
-    _mm_store_si128(reinterpret_cast<__m128i *>(steps), _mm_srai_epi32(_mm_unpacklo_epi64(low, high), 4));
-    for (int i = 0; i < nbchannel; i++) {
-        start[i] = first[i];
-        step[i] = steps[i];
-    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(start), _mm_cvttps_epi32(a));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(step), _mm_srai_epi32(_mm_unpacklo_epi64(low, high), 4));
 }
 
 // Whether c + j x step stays within 0 .. 256 (whole parts) for j < count
@@ -356,6 +374,34 @@ inline bool kq_render_lanerange(uint32_t c, uint32_t step, int32_t count)
     const int64_t last = first + static_cast<int64_t>(count - 1) * static_cast<int32_t>(step);
     constexpr int64_t top = int64_t{257} << 16;
     return first >= 0 && first < top && last >= 0 && last < top;
+}
+
+// kq_render_lanerange of channels 0 .. nbchannel - 1 at once, in doubles:
+// exact while (count - 1) x step stays below 2^53.
+inline bool kq_render_lanesrange(const uint32_t *c, const uint32_t *step, int32_t count, int nbchannel)
+{
+    if (count >= (1 << 21)) {
+        bool within = true;
+        for (int i = 0; i < nbchannel; i++)
+            within = within && kq_render_lanerange(c[i], step[i], count);
+        return within;
+    }
+    const __m128i c4 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c));
+    const __m128i s4 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(step));
+    const __m128d k = _mm_set1_pd(static_cast<double>(count - 1));
+    const __m128d top = _mm_set1_pd(static_cast<double>(257 << 16));
+    const __m128d zero = _mm_setzero_pd();
+    int mask = 0;
+    for (int half = 0; half < 2; half++) {
+        const __m128d first = _mm_cvtepi32_pd(half == 0 ? c4 : _mm_shuffle_epi32(c4, 0x4e));
+        const __m128d last =
+            _mm_add_pd(first, _mm_mul_pd(k, _mm_cvtepi32_pd(half == 0 ? s4 : _mm_shuffle_epi32(s4, 0x4e))));
+        const __m128d within = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(first, zero), _mm_cmplt_pd(first, top)),
+                                          _mm_and_pd(_mm_cmpge_pd(last, zero), _mm_cmplt_pd(last, top)));
+        mask |= _mm_movemask_pd(within) << (2 * half);
+    }
+    const int need = (1 << nbchannel) - 1;
+    return (mask & need) == need;
 }
 
 #endif
@@ -392,6 +438,7 @@ void kq_render_combine()
 
     const uint32_t rowlength = static_cast<uint32_t>(ptr_teng3d.rowlength);
 #if defined(__SSE2__)
+    const kq_tdepthrows depthrows;
     // The constant factors and alpha of a map face within the lanes' range.
     bool facelanes = textured;
     if constexpr (!interpolated)
@@ -405,11 +452,16 @@ void kq_render_combine()
         if (s.xl >= s.xr || static_cast<uint32_t>(s.xr) - static_cast<uint32_t>(s.xl) > rowlength)
             continue;
         const int32_t n = s.xr - s.xl + 1;
+#if defined(__SSE2__)
+        // The depth test's divisions first: the test waits on them.
+        const bool inblock = depthrows.inblock(s.xl, s.xr - 1, y);
+        const kq_tdepthblock block(s.wl, s.wr, n - 1);
+#endif
         uint32_t start[4] = {};
         uint32_t step[4] = {};
 #if defined(__SSE2__)
         if constexpr (shade == kq_render_shadegourmap) {
-            kq_render_gourmaprow(s, n, start, step, rule == kq_render_ruletrans ? 4 : 3);
+            kq_render_gourmaprow(s, n, start, step);
         } else if constexpr (interpolated) {
 #else
         if constexpr (interpolated) {
@@ -422,19 +474,59 @@ void kq_render_combine()
             if constexpr (rule == kq_render_ruletrans)
                 kq_render_rowchannel<shade>(s.al / s.wl, s.ar / s.wr, n, &start[3], &step[3]);
         }
-        const int nbrun = kq_render_zbufferspanreadonly(s.xl, s.wl, s.xr - 1, s.wr, y);
-        if (nbrun <= 0)
-            continue;
         uint16_t *line = reinterpret_cast<uint16_t *>(reinterpret_cast<uint8_t *>(ptr_teng3d.screenbuffer) +
                                                       static_cast<int64_t>(y) * ptr_teng3d.rowpitch);
-        const int32_t *rb = kq_render_ditheringmatrix + (y & 3) * 4;
-        const int32_t *gm = kq_render_ditheringmatrix + 16 + (y & 3) * 4;
-        const kq_trenderrun *run = slot->run;
         const int32_t *jitter = textured ? texel.jitter + (y & 3) * 4 : nullptr;
         const float nf = static_cast<float>(n);
         const float du = (s.ur - s.ul) / nf;
         const float dv = (s.vr - s.vl) / nf;
         const float dw = (s.wr - s.wl) / nf;
+#if defined(__SSE2__)
+        int nbrun = 0;
+        if (inblock) {
+            const int32_t count = s.xr - s.xl;
+            if constexpr (textured) {
+                // A row shorter than 16 pixels drawn whole, the most common:
+                // its texture walk worked out beside its depth test, not
+                // after it.
+                bool lanes = facelanes && count < 16;
+                if constexpr (interpolated)
+                    lanes = lanes && kq_render_lanesrange(start, step, count, rule == kq_render_ruletrans ? 4 : 3);
+                if (lanes) {
+                    const kq_twalkstart walk = kq_render_walkstart(s, du, dv, dw, s.xl);
+                    uint32_t ui = kq_render_trunc(walk.ucur);
+                    uint32_t vi = kq_render_trunc(walk.vcur);
+                    uint32_t us = 0;
+                    uint32_t vs = 0;
+                    kq_render_tailsteps(s, du, dv, dw, s.xr - 1, count, walk.ucur, walk.vcur, &us, &vs);
+                    kq_render_readyhere(ui, vi, us, vs);
+                    const uint32_t visible = depthrows.blockbits<false>(s.xl, block, y);
+                    if (visible == (1u << count) - 1) {
+                        kq_render_combinevector<shade, ending, rule, palettealpha>(
+                            line + s.xl, count, static_cast<int>(rowlength) - s.xl, ui, vi, us, vs,
+                            interpolated ? start : constant, step, texel, jitter, y & 3, (2 * s.xl) & 3);
+                        continue;
+                    }
+                    nbrun = kq_render_bitruns(visible, count, s.xl, slot->run);
+                } else {
+                    nbrun = kq_render_bitruns(depthrows.blockbits<false>(s.xl, block, y), count,
+                                              s.xl, slot->run);
+                }
+            } else {
+                nbrun = kq_render_bitruns(depthrows.blockbits<false>(s.xl, block, y), count, s.xl,
+                                          slot->run);
+            }
+        } else {
+            nbrun = kq_render_zbufferspanreadonly(s.xl, s.wl, s.xr - 1, s.wr, y);
+        }
+#else
+        const int nbrun = kq_render_zbufferspanreadonly(s.xl, s.wl, s.xr - 1, s.wr, y);
+#endif
+        if (nbrun <= 0)
+            continue;
+        const int32_t *rb = kq_render_ditheringmatrix + (y & 3) * 4;
+        const int32_t *gm = kq_render_ditheringmatrix + 16 + (y & 3) * 4;
+        const kq_trenderrun *run = slot->run;
         for (int r = 0; r < nbrun; r++) {
             const int32_t first = run[r].first;
             const int32_t last = run[r].last;
@@ -453,8 +545,7 @@ void kq_render_combine()
 #if defined(__SSE2__)
             bool lanes = facelanes;
             if constexpr (interpolated)
-                for (int i = 0; i < (rule == kq_render_ruletrans ? 4 : 3); i++)
-                    lanes = lanes && kq_render_lanerange(c[i], step[i], count);
+                lanes = lanes && kq_render_lanesrange(c, step, count, rule == kq_render_ruletrans ? 4 : 3);
             if (lanes) {
                 kq_render_texturewalk(
                     s, du, dv, dw, first, last,
@@ -462,6 +553,9 @@ void kq_render_combine()
                         kq_render_combinevector<shade, ending, rule, palettealpha>(
                             out + offset, nb, static_cast<int>(rowlength) - (first + offset), ui, vi, us, vs, c, step,
                             texel, jitter, y & 3, k);
+                        if constexpr (interpolated)
+                            for (int i = 0; i < 4; i++)
+                                c[i] += static_cast<uint32_t>(nb) * step[i];
                     });
                 continue;
             }

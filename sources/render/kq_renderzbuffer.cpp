@@ -38,6 +38,11 @@ void kq_render_zbufferinstall()
     kq_render_zbufferreset();
 }
 
+int64_t kq_render_zbuffercount()
+{
+    return kq_render_zbufferbytes / 4;
+}
+
 void kq_render_zbufferreset()
 {
     if (kq_render_zbuffer != nullptr)
@@ -58,6 +63,7 @@ void kq_render_zbufferuninstall()
 namespace {
 
 using namespace kq_renderspanlocal;
+
 
 // Pixels left of the buffer, of the clip rectangle or of a screen mode
 // changed since the install are never tested (hidden), but the depth still
@@ -87,6 +93,14 @@ int kq_render_depthspan(int firstx, float firstw, int lastx, float lastw, int y)
         return 0;
     uint32_t *zrow = kq_render_zbuffer + static_cast<int64_t>(y) * rowlength;
     kq_trenderrun *run = slot->run;
+#if defined(__SSE2__)
+    // A whole row of one block, the most common: the walk's first block.
+    if (span < 16 && lo == firstx && hi == lastx) {
+        const kq_tdepthrows rows;
+        return kq_render_bitruns(rows.blockbits<write>(firstx, firstw, lastx, lastw, y), lastx - firstx + 1, firstx,
+                                 run);
+    }
+#endif
     // The walk the alpha test follows too: blocks of 16 from pixel 0, each
     // with its step; pixels left of the tested range only advance z.
     kq_tdepthwalk depth(firstw, lastw, static_cast<int32_t>(span) + 1);
