@@ -29,5 +29,8 @@ kq_tfield *kq_field_load(const char *name);
 // Test seam: 0 has each key's FIEL found by a chunk open (the reference),
 // 1 (the default) by one walk over the node's bytes.
 void kq_field_setkeywalk(int on);
+// Test seam: 0 has a FIEL read by its chunk opens alone; 1 (the default)
+// reads it at once and takes it apart in memory where it can.
+void kq_field_setwholeread(int on);
 
 #endif
