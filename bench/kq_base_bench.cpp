@@ -4,9 +4,11 @@
 // and that read with every block the load unpacks (the bundles, the
 // sheets' key streams, the packed names) unpacked from the read buffer by
 // the same unpacker, and nothing else of the load. Figures are MB/s of the
-// file's size.
+// file's size. Each round's release (the level's free, the read buffer's)
+// is left out of the timing; the level's is shown as free_ms.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -171,17 +173,24 @@ void BM_LoadBase(benchmark::State &state)
 {
     session &s = shared();
     long loaded = 0;
+    double freeing = 0.0;
     for (auto _ : state) {
         kq_tbase *level = kq_base_load(path);
         for (int b = 0; b < kq_base_getnbbundle(level); b++)
             benchmark::DoNotOptimize(kq_base_getbundlepointer(level, b));
         loaded += kq_base_getnbactor(level);
+        // The level's release is not its load: timed on its own.
+        state.PauseTiming();
+        auto from = std::chrono::steady_clock::now();
         kq_base_free(level);
+        freeing += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
+        state.ResumeTiming();
     }
     if (loaded != static_cast<long>(state.iterations()) * actors)
         state.SkipWithError("the level did not load whole");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * s.filesize);
     state.counters["fileMB"] = static_cast<double>(s.filesize) / mega;
+    state.counters["free_ms"] = freeing / static_cast<double>(state.iterations());
 }
 
 void BM_FreadPeer(benchmark::State &state)
@@ -192,6 +201,9 @@ void BM_FreadPeer(benchmark::State &state)
         if (static_cast<long>(file.size()) != s.filesize)
             state.SkipWithError("the file did not read whole");
         benchmark::DoNotOptimize(file.data());
+        state.PauseTiming();
+        file = {};
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * s.filesize);
     state.counters["fileMB"] = static_cast<double>(s.filesize) / mega;
@@ -214,6 +226,9 @@ void BM_FreadUnpackPeer(benchmark::State &state)
                 state.SkipWithError("a block did not unpack");
         }
         benchmark::DoNotOptimize(out.data());
+        state.PauseTiming();
+        file = {};
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * s.filesize);
     state.counters["fileMB"] = static_cast<double>(s.filesize) / mega;
