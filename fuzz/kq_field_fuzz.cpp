@@ -1,7 +1,6 @@
 // Fields in their chunk form (FIEL and the older layouts). A field read
 // whole and taken apart in memory must be the one its chunk opens read.
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "kq_field.h"
@@ -10,33 +9,11 @@
 
 namespace {
 
-void dump(std::string *out, const kq_tfield *f)
-{
-    if (f == nullptr) {
-        out->append("-");
-        return;
-    }
-    out->append(f->name).append("|").append(std::to_string(f->nbkey));
-    for (int i = 0; i < f->nbkey; i++) {
-        const kq_tfieldkey &k = f->key[i];
-        out->append("{").append(k.name).append(",").append(k.value).append(",").append(k.control);
-        out->append(",").append(std::to_string(k.id)).append(",").append(std::to_string(k.color)).append(",");
-        dump(out, k.field);
-        out->append("}");
-    }
-    for (int d = 0; d < 2; d++)
-        if (f->storeddocument[d] != nullptr)
-            out->append(reinterpret_cast<const char *>(f->storeddocument[d]),
-                        static_cast<size_t>(f->storeddocumentsize[d]));
-    out->append(f->texteditor != nullptr ? "|doc" : "|nodoc");
-}
-
 std::string loaded(int whole)
 {
     kq_field_setwholeread(whole);
     kq_tfield *field = kq_field_load("fuzz.fie");
-    std::string d;
-    dump(&d, field);
+    std::string d = kq_fuzz_fieldtext(field);
     if (field != nullptr)
         kq_field_free(field);
     kq_field_setwholeread(1);

@@ -258,6 +258,9 @@ kq_tbase *kq_base_load(const char *name);
 // The world's user reader: makes the level (every older layout read) and
 // attaches it both ways; 0, or -1 after a console line.
 int kq_base_loadchunck(kq_tworld3d *world, int file, int end, int start);
+// Test seam: 0 has the actors read by chunk opens alone; 1 (the default)
+// reads their list at once and takes it apart in memory.
+void kq_base_setwholeread(int on);
 
 // ---- world replacement, merge and check ----
 

@@ -20,6 +20,7 @@
 #include "kq_objectchunck.h"
 #include "kq_model.h"
 #include "kq_path.h"
+#include "kq_scratchbuffer.h"
 #include "kq_pathfind.h"
 #include "kq_skin.h"
 #include "kq_str.h"
@@ -76,6 +77,7 @@ constexpr int ganinamesize = 256;
 constexpr int shadowrender = 2;
 constexpr int bundlemethodmax = 6;
 constexpr int valuebytes = 4;
+bool kq_wholeread = true;
 
 void warn(const char *text)
 {
@@ -272,6 +274,125 @@ bool readfield(kq_tbasecursor &c, kq_tfield **field)
     return true;
 }
 
+// The open list's bytes held in memory (and the header after it, where the
+// file has one): its children are found and read there as the cursor's
+// chunk opens would find and read them in the file.
+struct kq_tbaseheld {
+    const uint8_t *bytes; // the file from base on
+    int64_t base;
+    int64_t limit;
+    bool fileend; // limit is the file's end: no header lies past it
+    int file;
+    int end;
+    int64_t liststart;
+    int64_t listend;
+    int pos = 0;
+    bool failed = false;
+    int64_t start = 0; // the open child
+    int64_t stop = 0;
+
+    bool open(const char *tag)
+    {
+        int r = kq_filechunck_findheld(bytes, base, limit, liststart, listend, end, tag, pos, &start, &stop);
+        if (r < 0 && !fileend)
+            failed = true;
+        return r == 1;
+    }
+    void close()
+    {
+        int64_t next = stop - liststart - kq_filechunck_headersize;
+        pos = next > 0 ? static_cast<int>(next) : 0;
+    }
+    const uint8_t *at(int64_t p) const
+    {
+        return bytes + (p - base);
+    }
+};
+
+bool gaveup(const kq_tbasecursor &)
+{
+    return false;
+}
+
+bool gaveup(const kq_tbaseheld &c)
+{
+    return c.failed;
+}
+
+// kq_objectchunck_readstring of the packed form from p inside the open
+// child into a kq_filechunck_stringsize buffer; where the next text starts.
+int64_t readtext(kq_tbaseheld &c, int64_t p, char *destination)
+{
+    destination[0] = 0;
+    int64_t left = c.stop - p > 0 ? c.stop - p : 0;
+    if (left < 6)
+        return p;
+    int length = c.at(p)[0] | (c.at(p)[1] << 8);
+    int32_t packed = 0;
+    std::memcpy(&packed, c.at(p + 2), sizeof packed);
+    if (packed < 0 || 6 + int64_t(packed) > left)
+        return p;
+    auto *src = const_cast<uint8_t *>(c.at(p + 6));
+    if (length <= kq_filechunck_stringsize) {
+        auto *dst = reinterpret_cast<uint8_t *>(destination);
+        kq_crunch_unpackbounded(&src, src + packed, &dst, length, kq_crunch_typemultiple);
+        destination[length < kq_filechunck_stringsize - 1 ? length : kq_filechunck_stringsize - 1] = 0;
+    } else {
+        auto *whole = static_cast<uint8_t *>(kq_scratchbuffer_alloc(length));
+        uint8_t *dst = whole;
+        if (whole != nullptr) {
+            kq_crunch_unpackbounded(&src, src + packed, &dst, length, kq_crunch_typemultiple);
+            std::memcpy(destination, whole, kq_filechunck_stringsize - 1);
+        }
+        kq_scratchbuffer_dealloc(whole);
+    }
+    destination[kq_filechunck_stringsize - 1] = 0;
+    return p + 6 + packed;
+}
+
+bool readtexts(kq_tbaseheld &c, int, const char *tag, char *first, int size, char *second = nullptr)
+{
+    if (!c.open(tag))
+        return false;
+    char text[kq_filechunck_stringsize];
+    int64_t p = readtext(c, c.start + kq_filechunck_headersize, text);
+    kq_str_copysize(first, text, size);
+    if (second != nullptr) {
+        readtext(c, p, text);
+        kq_str_copysize(second, text, size);
+    }
+    c.close();
+    return true;
+}
+
+template <typename T> bool readvalues(kq_tbaseheld &c, const char *tag, T *values, int n)
+{
+    if (!c.open(tag))
+        return false;
+    int64_t p = c.start + kq_filechunck_headersize;
+    int64_t fit = (c.stop - p) / valuebytes;
+    for (int i = 0; i < n && i < fit; i++)
+        std::memcpy(&values[i], c.at(p + int64_t(i) * valuebytes), valuebytes);
+    c.close();
+    return true;
+}
+
+// A sheet read from the held bytes; one they cannot give is read by the
+// chunk opens.
+bool readfield(kq_tbaseheld &c, kq_tfield **field)
+{
+    int from = c.pos;
+    if (!c.open("FIEL") && (c.failed || !c.open("KINF")))
+        return false;
+    int64_t start = c.start;
+    int64_t stop = c.stop;
+    c.close();
+    if (stop - start - kq_filechunck_headersize > 0 &&
+        !kq_field_loadheld(c.bytes, c.base, c.limit, c.end, start, stop, field))
+        *field = kq_field_loadchunck(c.file, c.end, from);
+    return true;
+}
+
 // The open list's count when its payload can hold that many chunks after
 // it; else a warning and 0. The cursor starts behind the count.
 int readcount(int file, int end, kq_tbasecursor *c)
@@ -340,7 +461,8 @@ struct kq_tbasereader {
     int readmodels();
     int readinlinemodel(kq_tbasecursor &c, kq_tmodel *model);
     void readactors();
-    bool readactor(kq_tbasecursor &c, bool bounded, int namesversion);
+    template <typename C> bool readactor(C &c, bool bounded, int namesversion);
+    bool readactor(kq_tbasecursor &c, kq_tbaseheld *held, bool bounded, int namesversion);
     void readlights();
     void readshadows();
     void readbundles();
@@ -442,7 +564,9 @@ int kq_tbasereader::readinlinemodel(kq_tbasecursor &c, kq_tmodel *model)
     return 0;
 }
 
-bool kq_tbasereader::readactor(kq_tbasecursor &c, bool bounded, int namesversion)
+// The actor at the cursor; false when none is there, or when a held
+// cursor gives up (then nothing is kept).
+template <typename C> bool kq_tbasereader::readactor(C &c, bool bounded, int namesversion)
 {
     kq_tactor *a = kq_actor_new();
     if (a == nullptr)
@@ -458,7 +582,7 @@ bool kq_tbasereader::readactor(kq_tbasecursor &c, bool bounded, int namesversion
     if (bounded)
         found |= readvalues(c, "BSIZ", a->boundingsize, 4);
     found |= readfield(c, &a->field);
-    if (!found || append(&level->nbactor, &level->actor, a) < 0) {
+    if (gaveup(c) || !found || append(&level->nbactor, &level->actor, a) < 0) {
         kq_actor_free(a);
         return false;
     }
@@ -469,16 +593,45 @@ bool kq_tbasereader::readactor(kq_tbasecursor &c, bool bounded, int namesversion
     return true;
 }
 
+bool kq_tbasereader::readactor(kq_tbasecursor &c, kq_tbaseheld *held, bool bounded, int namesversion)
+{
+    if (held != nullptr) {
+        held->pos = c.pos;
+        held->failed = false;
+        bool read = readactor(*held, bounded, namesversion);
+        if (!held->failed) {
+            c.pos = held->pos;
+            return read;
+        }
+    }
+    return readactor(c, bounded, namesversion);
+}
+
 void kq_tbasereader::readactors()
 {
     kq_tbasecursor c{};
     int count = openlist(&c, "ACTR", "CHRT", "CTUR");
     if (count >= 0) {
+        // The list is read at once and its actors taken apart in memory.
+        constexpr int64_t most = int64_t(1) << 28;
+        int64_t start = kq_filechunck_getcurrentstart(file);
+        int64_t want = int64_t(kq_filechunck_getcurrentend(file)) - start + kq_filechunck_headersize;
+        uint8_t *bytes = nullptr;
+        kq_tbaseheld held{nullptr, start, start, false, file, end, start, kq_filechunck_getcurrentend(file)};
+        if (kq_wholeread && kq_objectchunck_stringform(version) == kq_objectchunck_formpacked && want <= most &&
+            (bytes = static_cast<uint8_t *>(kq_mem_alloc(static_cast<unsigned>(want)))) != nullptr) {
+            kq_file_seek(file, static_cast<int>(start), 0);
+            int got = kq_file_read(file, bytes, static_cast<int>(want));
+            held.bytes = bytes;
+            held.limit = start + (got > 0 ? got : 0);
+            held.fileend = got < want;
+        }
         for (int i = 0; i < count; i++)
-            if (!readactor(c, true, version)) {
+            if (!readactor(c, bytes != nullptr && held.limit >= held.listend ? &held : nullptr, true, version)) {
                 warn(msgshortlist);
                 break;
             }
+        kq_mem_dealloc(bytes);
         kq_filechunck_close(file);
     }
     if (version > versioninlinemodel)
@@ -777,6 +930,11 @@ kq_tbase *kq_base_load(const char *name)
     if (level == nullptr)
         kq_world3d_free(world);
     return level;
+}
+
+void kq_base_setwholeread(int on)
+{
+    kq_wholeread = on != 0;
 }
 
 int kq_base_loadchunck(kq_tworld3d *world, int file, int end, int start)

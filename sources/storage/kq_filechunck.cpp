@@ -399,6 +399,39 @@ int kq_filechunck_openread(int handle, int size, const char *tag, int offset)
     }
 }
 
+int kq_filechunck_findheld(const uint8_t *bytes, int64_t base, int64_t limit, int64_t parentstart,
+                           int64_t parentend, int size, const char *tag, int64_t offset, int64_t *start,
+                           int64_t *end)
+{
+    int64_t floor = parentstart + kq_filechunck_headersize;
+    int64_t p = floor + offset;
+    int64_t bound = parentend;
+    if (tag == nullptr || p >= bound || bound > size || p < floor)
+        return 0;
+    uint8_t wanted[kq_filechunck_tagsize];
+    bool matchable = foldedtag(wanted, tag);
+    for (;;) {
+        if (p < base || p + kq_filechunck_headersize > limit)
+            return -1;
+        kq_tfilechunckheader header{};
+        std::memcpy(&header, bytes + (p - base), sizeof header);
+        int32_t length = header.length;
+        if (matchable && sametag(header.tag, wanted)) {
+            if (length < kq_filechunck_headersize || p + length > bound)
+                return 0;
+            *start = p;
+            *end = p + length;
+            return 1;
+        }
+        if (length <= 0)
+            return 0;
+        // A skip past the file's end ends the search as a seek there would.
+        p += length;
+        if (p + kq_filechunck_headersize >= bound)
+            return 0;
+    }
+}
+
 bool kq_filechunck_istag(const char *stored, const char *tag)
 {
     uint8_t wanted[kq_filechunck_tagsize];

@@ -64,6 +64,13 @@ int kq_filechunck_openread(int handle, int size, const char *tag, int offset);
 bool kq_filechunck_istag(const char *stored, const char *tag);
 // Chunk headers the search above has read since the program started.
 int64_t kq_filechunck_getnbheaderread();
+// The search above over file bytes held in memory (from the file position
+// base up to limit) inside the parent chunk from parentstart to parentend:
+// 1 with the found chunk's start and end, 0 where the search finds none,
+// -1 where it would read a header outside the held bytes.
+int kq_filechunck_findheld(const uint8_t *bytes, int64_t base, int64_t limit, int64_t parentstart,
+                           int64_t parentend, int size, const char *tag, int64_t offset, int64_t *start,
+                           int64_t *end);
 // Outermost chunk of the handle: a write chunk's size so far, a read
 // chunk's stored length + 1; 0 with none.
 int kq_filechunck_getsize(int handle);

@@ -475,22 +475,9 @@ struct kq_tfieldbytes {
     // kq_filechunck_openread from offset inside parent; false when absent.
     bool find(const span &parent, const char *tag, int64_t offset, span *out)
     {
-        int64_t floor = parent.start + kq_filechunck_headersize;
-        int64_t p = floor + offset;
-        int64_t bound = parent.end;
-        if (p >= bound || bound > end || p < floor)
-            return false;
-        for (;;) {
-            if (!held(p, kq_filechunck_headersize))
-                return giveup();
-            kq_tfilechunckheader h{};
-            std::memcpy(&h, at(p), sizeof h);
-            int step = kq_field_searchstep(h, tag, &p, bound);
-            if (step >= 0) {
-                *out = {p, p + h.length};
-                return step == 1;
-            }
-        }
+        int r = kq_filechunck_findheld(bytes, base, limit, parent.start, parent.end, static_cast<int>(end), tag,
+                                       offset, &out->start, &out->end);
+        return r < 0 ? giveup() : r == 1;
     }
 
     bool int32at(int64_t p, int32_t *v)
@@ -669,6 +656,18 @@ kq_tfield *kq_tfieldbytes::load(const span &f, int depth)
     }
     return field;
 }
+
+} // namespace
+
+bool kq_field_loadheld(const uint8_t *bytes, int64_t base, int64_t limit, int end, int64_t start, int64_t stop,
+                       kq_tfield **field)
+{
+    kq_tfieldbytes r{bytes, base, limit, end};
+    *field = r.load({start, stop}, 0);
+    return !r.failed;
+}
+
+namespace {
 
 // The open FIEL read whole and taken apart in memory; false (the chunk
 // still open, nothing kept) when the chunk opens must read it.
