@@ -2,6 +2,7 @@
 // current layout and read in every older one.
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "kq_actor.h"
 #include "kq_array.h"
@@ -77,7 +78,7 @@ constexpr int ganinamesize = 256;
 constexpr int shadowrender = 2;
 constexpr int bundlemethodmax = 6;
 constexpr int valuebytes = 4;
-bool kq_wholeread = true;
+int kq_heldslice = 1 << 16;
 
 void warn(const char *text)
 {
@@ -274,29 +275,67 @@ bool readfield(kq_tbasecursor &c, kq_tfield **field)
     return true;
 }
 
-// The open list's bytes held in memory (and the header after it, where the
-// file has one): its children are found and read there as the cursor's
-// chunk opens would find and read them in the file.
+// Bytes of the open list held in memory, read a slice at a time: its
+// children are found and read there as the cursor's chunk opens would find
+// and read them in the file. What reaches past the held bytes fails, and
+// is read again with more of them held.
 struct kq_tbaseheld {
-    const uint8_t *bytes; // the file from base on
-    int64_t base;
-    int64_t limit;
-    bool fileend; // limit is the file's end: no header lies past it
     int file;
     int end;
     int64_t liststart;
     int64_t listend;
+    uint8_t *bytes = nullptr; // the file from base on
+    int64_t capacity = 0;
+    int64_t base = 0;
+    int64_t limit = 0;
+    // Held up to the list's end and the header after it, or to the file's
+    // end: no search reaches past the held bytes.
+    bool complete = false;
     int pos = 0;
     bool failed = false;
     int64_t start = 0; // the open child
     int64_t stop = 0;
 
+    ~kq_tbaseheld()
+    {
+        kq_mem_dealloc(bytes);
+    }
+    // Holds size bytes from the file position at on (fewer at the list's
+    // end), keeping those already held; false when they cannot be held.
+    bool hold(int64_t at, int64_t size)
+    {
+        int64_t last = listend + kq_filechunck_headersize;
+        if (size > last - at)
+            size = last - at;
+        if (size <= 0 || at < liststart)
+            return false;
+        int64_t keep = at >= base && at < limit ? limit - at : 0;
+        if (size > capacity) {
+            auto *more = static_cast<uint8_t *>(kq_mem_alloc(static_cast<unsigned>(size)));
+            if (more == nullptr)
+                return false;
+            if (keep > 0)
+                std::memcpy(more, bytes + (at - base), static_cast<size_t>(keep));
+            kq_mem_dealloc(bytes);
+            bytes = more;
+            capacity = size;
+        } else if (keep > 0) {
+            std::memmove(bytes, bytes + (at - base), static_cast<size_t>(keep));
+        }
+        base = at;
+        kq_file_seek(file, static_cast<int>(at + keep), 0);
+        int want = static_cast<int>(size - keep);
+        int got = want > 0 ? kq_file_read(file, bytes + keep, want) : 0;
+        limit = at + keep + (got > 0 ? got : 0);
+        complete = got < want || limit >= last;
+        return true;
+    }
+    // A child found is held whole, or the read fails.
     bool open(const char *tag)
     {
         int r = kq_filechunck_findheld(bytes, base, limit, liststart, listend, end, tag, pos, &start, &stop);
-        if (r < 0 && !fileend)
-            failed = true;
-        return r == 1;
+        failed = failed || (r < 0 && !complete) || (r == 1 && stop > limit);
+        return r == 1 && !failed;
     }
     void close()
     {
@@ -414,6 +453,24 @@ struct kq_tbasereader {
     int file;
     int end;
     int version;
+    // The actors read from a list, added to the level in one block: its
+    // array grows once, not once for each actor.
+    std::vector<kq_tactor *> pending{};
+
+    void addpending()
+    {
+        int n = static_cast<int>(pending.size());
+        auto **cells = n > 0 ? static_cast<kq_tactor **>(kq_array_insertblocknzdebug(
+                                   &level->nbactor, asarray(&level->actor), sizeof(kq_tactor *), level->nbactor, n,
+                                   source, __LINE__))
+                             : nullptr;
+        for (int i = 0; i < n; i++)
+            if (cells != nullptr)
+                cells[i] = pending[static_cast<size_t>(i)];
+            else
+                kq_actor_free(pending[static_cast<size_t>(i)]);
+        pending.clear();
+    }
 
     // Opens a list of the BASE payload, else the older tags in order; its
     // count and the cursor behind it, or -1 when absent.
@@ -582,10 +639,11 @@ template <typename C> bool kq_tbasereader::readactor(C &c, bool bounded, int nam
     if (bounded)
         found |= readvalues(c, "BSIZ", a->boundingsize, 4);
     found |= readfield(c, &a->field);
-    if (gaveup(c) || !found || append(&level->nbactor, &level->actor, a) < 0) {
+    if (gaveup(c) || !found) {
         kq_actor_free(a);
         return false;
     }
+    pending.push_back(a);
     a->modelindex = model;
     kq_actor_setmodelindex(level, a, model);
     kq_actor_setfirstpos(a, pos[0], pos[1], pos[2]);
@@ -595,7 +653,12 @@ template <typename C> bool kq_tbasereader::readactor(C &c, bool bounded, int nam
 
 bool kq_tbasereader::readactor(kq_tbasecursor &c, kq_tbaseheld *held, bool bounded, int namesversion)
 {
-    if (held != nullptr) {
+    constexpr int64_t most = int64_t(1) << 28;
+    int64_t at = held != nullptr ? held->liststart + kq_filechunck_headersize + c.pos : 0;
+    // A slice is held from the actor on once less than half of one is left.
+    bool holding = held != nullptr && (held->complete || held->limit - at >= kq_heldslice / 2 ||
+                                       held->hold(at, kq_heldslice));
+    for (int64_t size = kq_heldslice; holding;) {
         held->pos = c.pos;
         held->failed = false;
         bool read = readactor(*held, bounded, namesversion);
@@ -603,6 +666,9 @@ bool kq_tbasereader::readactor(kq_tbasecursor &c, kq_tbaseheld *held, bool bound
             c.pos = held->pos;
             return read;
         }
+        // Nothing is kept of a failed read: again with twice the bytes.
+        size *= 2;
+        holding = size <= most && held->hold(at, size);
     }
     return readactor(c, bounded, namesversion);
 }
@@ -612,26 +678,17 @@ void kq_tbasereader::readactors()
     kq_tbasecursor c{};
     int count = openlist(&c, "ACTR", "CHRT", "CTUR");
     if (count >= 0) {
-        // The list is read at once and its actors taken apart in memory.
-        constexpr int64_t most = int64_t(1) << 28;
-        int64_t start = kq_filechunck_getcurrentstart(file);
-        int64_t want = int64_t(kq_filechunck_getcurrentend(file)) - start + kq_filechunck_headersize;
-        uint8_t *bytes = nullptr;
-        kq_tbaseheld held{nullptr, start, start, false, file, end, start, kq_filechunck_getcurrentend(file)};
-        if (kq_wholeread && kq_objectchunck_stringform(version) == kq_objectchunck_formpacked && want <= most &&
-            (bytes = static_cast<uint8_t *>(kq_mem_alloc(static_cast<unsigned>(want)))) != nullptr) {
-            kq_file_seek(file, static_cast<int>(start), 0);
-            int got = kq_file_read(file, bytes, static_cast<int>(want));
-            held.bytes = bytes;
-            held.limit = start + (got > 0 ? got : 0);
-            held.fileend = got < want;
-        }
+        // The list is read a slice at a time and its actors taken apart in
+        // memory.
+        kq_tbaseheld held{file, end, kq_filechunck_getcurrentstart(file), kq_filechunck_getcurrentend(file)};
+        bool holding = kq_heldslice > 0 && kq_objectchunck_stringform(version) == kq_objectchunck_formpacked;
+        pending.reserve(static_cast<size_t>(count));
         for (int i = 0; i < count; i++)
-            if (!readactor(c, bytes != nullptr && held.limit >= held.listend ? &held : nullptr, true, version)) {
+            if (!readactor(c, holding ? &held : nullptr, true, version)) {
                 warn(msgshortlist);
                 break;
             }
-        kq_mem_dealloc(bytes);
+        addpending();
         kq_filechunck_close(file);
     }
     if (version > versioninlinemodel)
@@ -644,6 +701,7 @@ void kq_tbasereader::readactors()
             warn(msgshortlist);
             break;
         }
+    addpending();
     kq_filechunck_close(file);
 }
 
@@ -932,9 +990,9 @@ kq_tbase *kq_base_load(const char *name)
     return level;
 }
 
-void kq_base_setwholeread(int on)
+void kq_base_setheldread(int bytes)
 {
-    kq_wholeread = on != 0;
+    kq_heldslice = bytes > 0 ? bytes : 0;
 }
 
 int kq_base_loadchunck(kq_tworld3d *world, int file, int end, int start)

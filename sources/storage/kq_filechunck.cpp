@@ -410,13 +410,26 @@ int kq_filechunck_findheld(const uint8_t *bytes, int64_t base, int64_t limit, in
         return 0;
     uint8_t wanted[kq_filechunck_tagsize];
     bool matchable = foldedtag(wanted, tag);
+    // A tag of four characters without a lower-case letter: a stored tag
+    // without a lower-case letter or a zero folds to it only when it is the
+    // same bytes.
+    bool plain = matchable;
+    for (int i = 0; i < kq_filechunck_tagsize && plain; i++)
+        plain = tag[i] != 0 && !(tag[i] >= 'a' && tag[i] <= 'z');
     for (;;) {
         if (p < base || p + kq_filechunck_headersize > limit)
             return -1;
         kq_tfilechunckheader header{};
         std::memcpy(&header, bytes + (p - base), sizeof header);
         int32_t length = header.length;
-        if (matchable && sametag(header.tag, wanted)) {
+        bool same = plain && std::memcmp(header.tag, tag, kq_filechunck_tagsize) == 0;
+        if (plain && !same) {
+            bool folds = false;
+            for (int i = 0; i < kq_filechunck_tagsize; i++)
+                folds = folds || header.tag[i] == 0 || (header.tag[i] >= 'a' && header.tag[i] <= 'z');
+            same = folds && sametag(header.tag, wanted);
+        }
+        if (matchable && (plain ? same : sametag(header.tag, wanted))) {
             if (length < kq_filechunck_headersize || p + length > bound)
                 return 0;
             *start = p;

@@ -619,10 +619,11 @@ std::string actorstext(const kq_tbase *level)
     return d;
 }
 
-// The actors read from their list held in memory are the ones its chunk
-// opens read, with the same console lines, on a whole file (sheets nested,
-// their keys stored and packed) and on every cut and many single-bit flips
-// of it; the held list costs no chunk search of its own.
+// The actors read from their list held in memory, in slices that hold
+// none of them whole or all of them, are the ones its chunk opens read,
+// with the same console lines, on a whole file (sheets nested, their keys
+// stored and packed) and on cuts, single-bit flips and wrong lengths of
+// it; the held list costs no chunk search of its own.
 TEST_F(kq_basefiletest, damaged_files_load_the_same_with_the_actors_held_as_by_chunk_opens)
 {
     for (int pack : {0, 3}) {
@@ -640,9 +641,9 @@ TEST_F(kq_basefiletest, damaged_files_load_the_same_with_the_actors_held_as_by_c
         kq_base_save(level, "a.bse");
         kq_base_free(level);
         const bytes file = readall("a.bse");
-        auto loaded = [this](const bytes &in, int whole, int64_t *headers) {
+        auto loaded = [this](const bytes &in, int slice, int64_t *headers) {
             writeall("in.bse", in);
-            kq_base_setwholeread(whole);
+            kq_base_setheldread(slice);
             capture.console.clear();
             int64_t before = kq_filechunck_getnbheaderread();
             kq_tbase *l = kq_base_load("in.bse");
@@ -653,27 +654,35 @@ TEST_F(kq_basefiletest, damaged_files_load_the_same_with_the_actors_held_as_by_c
             out += actorstext(l);
             kq_base_free(l);
             capture.console.clear();
-            kq_base_setwholeread(1);
+            kq_base_setheldread(1 << 16);
             EXPECT_EQ(ptr_tfileglobal.chunckstack, nullptr);
             return out;
         };
         int differ = 0;
         int64_t headers[2] = {0, 0};
+        // Slices of 61 or 97 bytes hold no actor whole at first.
         auto both = [&](const bytes &in) {
             std::string chunks = loaded(in, 0, &headers[0]);
-            std::string held = loaded(in, 1, &headers[1]);
-            EXPECT_EQ(held, chunks) << in.size();
-            differ += held == chunks ? 0 : 1;
+            for (int slice : {61, 97, 1 << 16}) {
+                std::string held = loaded(in, slice, &headers[1]);
+                EXPECT_EQ(held, chunks) << in.size() << " " << slice;
+                differ += held == chunks ? 0 : 1;
+            }
         };
         both(file);
         // Seven actors: each takes six headers or more by chunk opens.
         EXPECT_GT(headers[0] - headers[1], 6 * 7) << pack;
+        // Slices of every size from 40 to 159 bytes: some end inside a
+        // child's payload.
+        const std::string whole = loaded(file, 0, &headers[0]);
+        for (int slice = 40; slice < 160; slice++)
+            EXPECT_EQ(loaded(file, slice, &headers[1]), whole) << slice;
         // The damage where the held bytes are read: the actors' list.
         size_t list = file.find("ACTR", file.find("BASE"));
         ASSERT_NE(list, bytes::npos);
         int32_t length = 0;
         std::memcpy(&length, file.data() + list + 4, 4);
-        for (size_t n = list + 1; n <= list + static_cast<size_t>(length) + 8; n += 4)
+        for (size_t n = list + 1; n <= list + static_cast<size_t>(length) + 8; n += 7)
             both(file.substr(0, n));
         for (size_t bit = list * 8; bit < (list + static_cast<size_t>(length)) * 8; bit += 19) {
             bytes in = file;
