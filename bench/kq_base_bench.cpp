@@ -3,7 +3,9 @@
 // unpacked, against two peers in the same run: a plain fread of the file,
 // and that read with every block the load unpacks (the bundles, the
 // sheets' key streams, the packed names) unpacked from the read buffer by
-// the same unpacker, and nothing else of the load. Figures are MB/s of the
+// the same unpacker, and nothing else of the load; a third peer keeps what
+// it unpacks, each block after the other, as the level does, where the
+// second unpacks every block into the same buffer. Figures are MB/s of the
 // file's size. Each round's release (the level's free, the read buffer's)
 // is left out of the timing; the level's is shown as free_ms.
 #include <benchmark/benchmark.h>
@@ -209,22 +211,28 @@ void BM_FreadPeer(benchmark::State &state)
     state.counters["fileMB"] = static_cast<double>(s.filesize) / mega;
 }
 
-void BM_FreadUnpackPeer(benchmark::State &state)
+// Every block unpacked from the read buffer: into one buffer the size of
+// the largest, or kept, each after the other in a buffer of them all as the
+// level keeps what it unpacks.
+void unpackpeer(benchmark::State &state, bool kept)
 {
     session &s = shared();
     if (!s.whole) {
         state.SkipWithError("a block the load unpacks is not in the file");
         return;
     }
-    std::vector<uint8_t> out(static_cast<size_t>(s.largest));
+    std::vector<uint8_t> out(static_cast<size_t>(kept ? s.unpacked : s.largest));
     for (auto _ : state) {
         std::vector<uint8_t> file = session::readfile();
+        uint8_t *to = out.data();
         for (const block &b : s.blocks) {
             uint8_t *from = file.data() + b.offset;
-            uint8_t *to = out.data();
+            to = kept ? to : out.data();
             if (kq_crunch_unpackbounded(&from, file.data() + b.offset + b.packed, &to, b.size, b.level) != 0)
                 state.SkipWithError("a block did not unpack");
         }
+        if (kept && to != out.data() + s.unpacked)
+            state.SkipWithError("the blocks did not fill the buffer of them all");
         benchmark::DoNotOptimize(out.data());
         state.PauseTiming();
         file = {};
@@ -236,8 +244,19 @@ void BM_FreadUnpackPeer(benchmark::State &state)
     state.counters["unpackedMB"] = static_cast<double>(s.unpacked) / mega;
 }
 
+void BM_FreadUnpackPeer(benchmark::State &state)
+{
+    unpackpeer(state, false);
+}
+
+void BM_FreadUnpackKeptPeer(benchmark::State &state)
+{
+    unpackpeer(state, true);
+}
+
 BENCHMARK(BM_LoadBase)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreadPeer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreadUnpackPeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreadUnpackKeptPeer)->Unit(benchmark::kMillisecond);
 
 } // namespace
