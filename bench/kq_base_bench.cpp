@@ -1,10 +1,16 @@
 // Level files: loading a level of 1000 actors (each with a property sheet)
 // and eight packed bundles, about 5.5 MB on disk, with every bundle
 // unpacked, against two peers in the same run: a plain fread of the file,
-// and that read with the same bundle blocks unpacked from the buffer.
-// Figures are MB/s of the file's size.
+// and that read with every block the load unpacks (the bundles, the
+// sheets' key streams, the packed names) unpacked from the read buffer by
+// the same unpacker, and nothing else of the load; a third peer keeps what
+// it unpacks, each block after the other, as the level does, where the
+// second unpacks every block into the same buffer. Figures are MB/s of the
+// file's size. Each round's release (the level's free, the read buffer's)
+// is left out of the timing; the level's is shown as free_ms.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +27,6 @@
 #include "kq_scratchbuffer.h"
 #include "kq_stream.h"
 #include "kq_sys.h"
-#include "kq_xarray.h"
 
 namespace {
 
@@ -38,12 +43,43 @@ struct block {
     size_t offset;
     int packed;
     int size;
+    int level;
 };
+
+// The file's bytes and the blocks found in them while a load is watched.
+const std::vector<uint8_t> *watchedfile = nullptr;
+std::vector<block> *watchedblocks = nullptr;
+size_t watchedfrom = 0;
+bool watchedall = true;
+
+// Each block the load unpacks is at its stored bytes in the file; the
+// search goes on from the last one (the load reads in file order) and
+// starts again from the front for a block read earlier (the bundles,
+// unpacked when asked for).
+void watch(const uint8_t *packed, size_t n, int size, int numcrunch)
+{
+    const std::vector<uint8_t> &file = *watchedfile;
+    const void *at = nullptr;
+    if (n > 0 && watchedfrom < file.size())
+        at = memmem(file.data() + watchedfrom, file.size() - watchedfrom, packed, n);
+    if (at == nullptr && n > 0)
+        at = memmem(file.data(), file.size(), packed, n);
+    if (at == nullptr) {
+        watchedall = false;
+        return;
+    }
+    size_t offset = static_cast<size_t>(static_cast<const uint8_t *>(at) - file.data());
+    watchedblocks->push_back({offset, static_cast<int>(n), size, numcrunch});
+    watchedfrom = offset + n;
+}
 
 struct session {
     kq_tfield *options = nullptr;
     long filesize = 0;
     std::vector<block> blocks;
+    int largest = 0;
+    int64_t unpacked = 0;
+    bool whole = false;
 
     session()
     {
@@ -80,15 +116,25 @@ struct session {
             kq_base_crunchbundle(level, index, packlevel);
         }
         kq_base_save(level, path);
+        kq_base_free(level);
         std::vector<uint8_t> file = readfile();
         filesize = static_cast<long>(file.size());
-        for (int b = 0; b < bundles; b++) {
-            auto *cell = static_cast<kq_tbasebundle *>(kq_xarray_getcell(level->bundle, b, 0));
-            const uint8_t *at = static_cast<const uint8_t *>(
-                memmem(file.data(), file.size(), cell->data, static_cast<size_t>(cell->packedsize)));
-            blocks.push_back({static_cast<size_t>(at - file.data()), cell->packedsize, cell->size});
+        // The blocks one load unpacks, as the timed load does.
+        watchedfile = &file;
+        watchedblocks = &blocks;
+        kq_crunch_setunpackwatch(watch);
+        kq_tbase *loaded = kq_base_load(path);
+        for (int b = 0; b < kq_base_getnbbundle(loaded); b++)
+            kq_base_getbundlepointer(loaded, b);
+        kq_crunch_setunpackwatch(nullptr);
+        kq_base_free(loaded);
+        watchedfile = nullptr;
+        watchedblocks = nullptr;
+        for (const block &b : blocks) {
+            largest = b.size > largest ? b.size : largest;
+            unpacked += b.size;
         }
-        kq_base_free(level);
+        whole = watchedall;
     }
     ~session()
     {
@@ -129,17 +175,24 @@ void BM_LoadBase(benchmark::State &state)
 {
     session &s = shared();
     long loaded = 0;
+    double freeing = 0.0;
     for (auto _ : state) {
         kq_tbase *level = kq_base_load(path);
         for (int b = 0; b < kq_base_getnbbundle(level); b++)
             benchmark::DoNotOptimize(kq_base_getbundlepointer(level, b));
         loaded += kq_base_getnbactor(level);
+        // The level's release is not its load: timed on its own.
+        state.PauseTiming();
+        auto from = std::chrono::steady_clock::now();
         kq_base_free(level);
+        freeing += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
+        state.ResumeTiming();
     }
     if (loaded != static_cast<long>(state.iterations()) * actors)
         state.SkipWithError("the level did not load whole");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * s.filesize);
     state.counters["fileMB"] = static_cast<double>(s.filesize) / mega;
+    state.counters["free_ms"] = freeing / static_cast<double>(state.iterations());
 }
 
 void BM_FreadPeer(benchmark::State &state)
@@ -150,31 +203,60 @@ void BM_FreadPeer(benchmark::State &state)
         if (static_cast<long>(file.size()) != s.filesize)
             state.SkipWithError("the file did not read whole");
         benchmark::DoNotOptimize(file.data());
+        state.PauseTiming();
+        file = {};
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * s.filesize);
     state.counters["fileMB"] = static_cast<double>(s.filesize) / mega;
 }
 
-void BM_FreadUnpackPeer(benchmark::State &state)
+// Every block unpacked from the read buffer: into one buffer the size of
+// the largest, or kept, each after the other in a buffer of them all as the
+// level keeps what it unpacks.
+void unpackpeer(benchmark::State &state, bool kept)
 {
     session &s = shared();
-    std::vector<uint8_t> out(bundlesize);
+    if (!s.whole) {
+        state.SkipWithError("a block the load unpacks is not in the file");
+        return;
+    }
+    std::vector<uint8_t> out(static_cast<size_t>(kept ? s.unpacked : s.largest));
     for (auto _ : state) {
         std::vector<uint8_t> file = session::readfile();
+        uint8_t *to = out.data();
         for (const block &b : s.blocks) {
             uint8_t *from = file.data() + b.offset;
-            uint8_t *to = out.data();
-            if (kq_crunch_unpackbounded(&from, file.data() + b.offset + b.packed, &to, b.size, packlevel) != 0)
+            to = kept ? to : out.data();
+            if (kq_crunch_unpackbounded(&from, file.data() + b.offset + b.packed, &to, b.size, b.level) != 0)
                 state.SkipWithError("a block did not unpack");
-            benchmark::DoNotOptimize(out.data());
         }
+        if (kept && to != out.data() + s.unpacked)
+            state.SkipWithError("the blocks did not fill the buffer of them all");
+        benchmark::DoNotOptimize(out.data());
+        state.PauseTiming();
+        file = {};
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * s.filesize);
     state.counters["fileMB"] = static_cast<double>(s.filesize) / mega;
+    state.counters["blocks"] = static_cast<double>(s.blocks.size());
+    state.counters["unpackedMB"] = static_cast<double>(s.unpacked) / mega;
+}
+
+void BM_FreadUnpackPeer(benchmark::State &state)
+{
+    unpackpeer(state, false);
+}
+
+void BM_FreadUnpackKeptPeer(benchmark::State &state)
+{
+    unpackpeer(state, true);
 }
 
 BENCHMARK(BM_LoadBase)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreadPeer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreadUnpackPeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreadUnpackKeptPeer)->Unit(benchmark::kMillisecond);
 
 } // namespace

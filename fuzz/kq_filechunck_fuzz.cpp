@@ -3,6 +3,7 @@
 // packed strings (STRG, STR1: the older form, STRV: version, the form of
 // that version) and nested TEST chunks inside NEST; then the plain-file
 // twins of the packed forms over the whole file.
+#include <cstdlib>
 #include <vector>
 
 #include "kq_file.h"
@@ -120,6 +121,43 @@ void plain(int h)
         kq_file_readdata(h, stored, n, room(n), level);
 }
 
+// The search over the input held in memory finds what the file's search
+// finds inside the first TEST chunk; held only up to a cut, it finds the
+// same or answers -1.
+void heldsearch(int h, const uint8_t *data, int size)
+{
+    kq_file_seek(h, 0, 0);
+    if (kq_filechunck_openread(h, size, "TEST", 0) < 0)
+        return;
+    int64_t parentstart = kq_filechunck_getcurrentstart(h);
+    int64_t parentend = kq_filechunck_getcurrentend(h);
+    int64_t cut = parentstart + kq_filechunck_headersize + (size > 0 ? data[size - 1] : 0);
+    cut = cut < size ? cut : size;
+    for (const char *tag : {"VALS", "DATA", "NEST", "nest", "STR", "STRGX"})
+        for (int offset : {0, 4, 8, 24, -4}) {
+            int at = kq_filechunck_openread(h, size, tag, offset);
+            int64_t start = -1;
+            int64_t end = -1;
+            if (at >= 0) {
+                start = kq_filechunck_getcurrentstart(h);
+                end = kq_filechunck_getcurrentend(h);
+                kq_filechunck_close(h);
+            }
+            int64_t s = -1;
+            int64_t e = -1;
+            int r = kq_filechunck_findheld(data, 0, size, parentstart, parentend, size, tag, offset, &s, &e);
+            if ((r == 1) != (at >= 0) || (r == 1 && (s != start || e != end)))
+                std::abort();
+            int64_t from = parentstart + kq_filechunck_headersize;
+            r = from <= cut ? kq_filechunck_findheld(data + from, from, cut, parentstart, parentend, size, tag, offset,
+                                                     &s, &e)
+                            : -1;
+            if (r != -1 && ((r == 1) != (at >= 0) || (r == 1 && (s != start || e != end))))
+                std::abort();
+        }
+    kq_filechunck_close(h);
+}
+
 } // namespace
 
 int kq_filechunck_fuzzone(const uint8_t *data, size_t size)
@@ -130,6 +168,10 @@ int kq_filechunck_fuzzone(const uint8_t *data, size_t size)
     int h = -1;
     kq_file_open("fuzz.chk", &h, 1);
     if (h >= 0) {
+        if (static_cast<size_t>(end) == size) {
+            heldsearch(h, data, end);
+            kq_file_seek(h, 0, 0);
+        }
         walk(h, end, 0);
         plain(h);
         kq_file_close(h);

@@ -8,6 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+struct kq_tfield;
 
 using kq_tfuzzone = int (*)(const uint8_t *data, size_t size);
 
@@ -34,6 +37,10 @@ void kq_fuzz_install(const char *name, const uint8_t *data, size_t size);
 // Ends one input: removes its memory files and aborts when a handle, a
 // chunk, a memory file or a mounted image was left behind.
 void kq_fuzz_finish();
+
+// A field as text (keys, nested fields, documents): a reader's two ways of
+// reading it compare by it.
+std::string kq_fuzz_fieldtext(const kq_tfield *field);
 
 // Little-endian fields of an input, 0 past its end.
 uint32_t kq_fuzz_get32(const uint8_t *data, size_t size, size_t at);

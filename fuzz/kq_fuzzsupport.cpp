@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kq_driver.h"
+#include "kq_field.h"
 #include "kq_file.h"
 #include "kq_filevirtual.h"
 #include "kq_lowmem.h"
@@ -200,4 +201,22 @@ int64_t kq_fuzz_largest(const uint8_t *data, size_t size, const char *tag)
 bool kq_fuzz_modestpicture(const uint8_t *data, size_t size, int64_t maxpixels)
 {
     return kq_fuzz_largest(data, size, "SIZX") * kq_fuzz_largest(data, size, "SIZY") <= maxpixels;
+}
+
+std::string kq_fuzz_fieldtext(const kq_tfield *f)
+{
+    if (f == nullptr)
+        return "-";
+    std::string out = std::string(f->name) + "|" + std::to_string(f->nbkey);
+    for (int i = 0; i < f->nbkey; i++) {
+        const kq_tfieldkey &k = f->key[i];
+        out.append("{").append(k.name).append(",").append(k.value).append(",").append(k.control);
+        out.append(",").append(std::to_string(k.id)).append(",").append(std::to_string(k.color)).append(",");
+        out.append(kq_fuzz_fieldtext(k.field)).append("}");
+    }
+    for (int d = 0; d < 2; d++)
+        if (f->storeddocument[d] != nullptr)
+            out.append(reinterpret_cast<const char *>(f->storeddocument[d]),
+                       static_cast<size_t>(f->storeddocumentsize[d]));
+    return out + (f->texteditor != nullptr ? "|doc" : "|nodoc");
 }

@@ -258,6 +258,10 @@ kq_tbase *kq_base_load(const char *name);
 // The world's user reader: makes the level (every older layout read) and
 // attaches it both ways; 0, or -1 after a console line.
 int kq_base_loadchunck(kq_tworld3d *world, int file, int end, int start);
+// Test seam: 0 has the actors read by chunk opens alone; more reads their
+// list that many bytes at a time (1 << 16 by default) and takes it apart
+// in memory.
+void kq_base_setheldread(int bytes);
 
 // ---- world replacement, merge and check ----
 

@@ -2,6 +2,7 @@
 // current layout and read in every older one.
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "kq_actor.h"
 #include "kq_array.h"
@@ -20,6 +21,7 @@
 #include "kq_objectchunck.h"
 #include "kq_model.h"
 #include "kq_path.h"
+#include "kq_scratchbuffer.h"
 #include "kq_pathfind.h"
 #include "kq_skin.h"
 #include "kq_str.h"
@@ -76,6 +78,7 @@ constexpr int ganinamesize = 256;
 constexpr int shadowrender = 2;
 constexpr int bundlemethodmax = 6;
 constexpr int valuebytes = 4;
+int kq_heldslice = 1 << 16;
 
 void warn(const char *text)
 {
@@ -272,6 +275,163 @@ bool readfield(kq_tbasecursor &c, kq_tfield **field)
     return true;
 }
 
+// Bytes of the open list held in memory, read a slice at a time: its
+// children are found and read there as the cursor's chunk opens would find
+// and read them in the file. What reaches past the held bytes fails, and
+// is read again with more of them held.
+struct kq_tbaseheld {
+    int file;
+    int end;
+    int64_t liststart;
+    int64_t listend;
+    uint8_t *bytes = nullptr; // the file from base on
+    int64_t capacity = 0;
+    int64_t base = 0;
+    int64_t limit = 0;
+    // Held up to the list's end and the header after it, or to the file's
+    // end: no search reaches past the held bytes.
+    bool complete = false;
+    int pos = 0;
+    bool failed = false;
+    int64_t start = 0; // the open child
+    int64_t stop = 0;
+
+    ~kq_tbaseheld()
+    {
+        kq_mem_dealloc(bytes);
+    }
+    // Holds size bytes from the file position at on (fewer at the list's
+    // end), keeping those already held; false when they cannot be held.
+    bool hold(int64_t at, int64_t size)
+    {
+        int64_t last = listend + kq_filechunck_headersize;
+        if (size > last - at)
+            size = last - at;
+        if (size <= 0 || at < liststart)
+            return false;
+        int64_t keep = at >= base && at < limit ? limit - at : 0;
+        if (size > capacity) {
+            auto *more = static_cast<uint8_t *>(kq_mem_alloc(static_cast<unsigned>(size)));
+            if (more == nullptr)
+                return false;
+            if (keep > 0)
+                std::memcpy(more, bytes + (at - base), static_cast<size_t>(keep));
+            kq_mem_dealloc(bytes);
+            bytes = more;
+            capacity = size;
+        } else if (keep > 0) {
+            std::memmove(bytes, bytes + (at - base), static_cast<size_t>(keep));
+        }
+        base = at;
+        kq_file_seek(file, static_cast<int>(at + keep), 0);
+        int want = static_cast<int>(size - keep);
+        int got = want > 0 ? kq_file_read(file, bytes + keep, want) : 0;
+        limit = at + keep + (got > 0 ? got : 0);
+        complete = got < want || limit >= last;
+        return true;
+    }
+    // A child found is held whole, or the read fails.
+    bool open(const char *tag)
+    {
+        int r = kq_filechunck_findheld(bytes, base, limit, liststart, listend, end, tag, pos, &start, &stop);
+        failed = failed || (r < 0 && !complete) || (r == 1 && stop > limit);
+        return r == 1 && !failed;
+    }
+    void close()
+    {
+        int64_t next = stop - liststart - kq_filechunck_headersize;
+        pos = next > 0 ? static_cast<int>(next) : 0;
+    }
+    const uint8_t *at(int64_t p) const
+    {
+        return bytes + (p - base);
+    }
+};
+
+bool gaveup(const kq_tbasecursor &)
+{
+    return false;
+}
+
+bool gaveup(const kq_tbaseheld &c)
+{
+    return c.failed;
+}
+
+// kq_objectchunck_readstring of the packed form from p inside the open
+// child into a kq_filechunck_stringsize buffer; where the next text starts.
+int64_t readtext(kq_tbaseheld &c, int64_t p, char *destination)
+{
+    destination[0] = 0;
+    int64_t left = c.stop - p > 0 ? c.stop - p : 0;
+    if (left < 6)
+        return p;
+    int length = c.at(p)[0] | (c.at(p)[1] << 8);
+    int32_t packed = 0;
+    std::memcpy(&packed, c.at(p + 2), sizeof packed);
+    if (packed < 0 || 6 + int64_t(packed) > left)
+        return p;
+    auto *src = const_cast<uint8_t *>(c.at(p + 6));
+    if (length <= kq_filechunck_stringsize) {
+        auto *dst = reinterpret_cast<uint8_t *>(destination);
+        kq_crunch_unpackbounded(&src, src + packed, &dst, length, kq_crunch_typemultiple);
+        destination[length < kq_filechunck_stringsize - 1 ? length : kq_filechunck_stringsize - 1] = 0;
+    } else {
+        auto *whole = static_cast<uint8_t *>(kq_scratchbuffer_alloc(length));
+        uint8_t *dst = whole;
+        if (whole != nullptr) {
+            kq_crunch_unpackbounded(&src, src + packed, &dst, length, kq_crunch_typemultiple);
+            std::memcpy(destination, whole, kq_filechunck_stringsize - 1);
+        }
+        kq_scratchbuffer_dealloc(whole);
+    }
+    destination[kq_filechunck_stringsize - 1] = 0;
+    return p + 6 + packed;
+}
+
+bool readtexts(kq_tbaseheld &c, int, const char *tag, char *first, int size, char *second = nullptr)
+{
+    if (!c.open(tag))
+        return false;
+    char text[kq_filechunck_stringsize];
+    int64_t p = readtext(c, c.start + kq_filechunck_headersize, text);
+    kq_str_copysize(first, text, size);
+    if (second != nullptr) {
+        readtext(c, p, text);
+        kq_str_copysize(second, text, size);
+    }
+    c.close();
+    return true;
+}
+
+template <typename T> bool readvalues(kq_tbaseheld &c, const char *tag, T *values, int n)
+{
+    if (!c.open(tag))
+        return false;
+    int64_t p = c.start + kq_filechunck_headersize;
+    int64_t fit = (c.stop - p) / valuebytes;
+    for (int i = 0; i < n && i < fit; i++)
+        std::memcpy(&values[i], c.at(p + int64_t(i) * valuebytes), valuebytes);
+    c.close();
+    return true;
+}
+
+// A sheet read from the held bytes; one they cannot give is read by the
+// chunk opens.
+bool readfield(kq_tbaseheld &c, kq_tfield **field)
+{
+    int from = c.pos;
+    if (!c.open("FIEL") && (c.failed || !c.open("KINF")))
+        return false;
+    int64_t start = c.start;
+    int64_t stop = c.stop;
+    c.close();
+    if (stop - start - kq_filechunck_headersize > 0 &&
+        !kq_field_loadheld(c.bytes, c.base, c.limit, c.end, start, stop, field))
+        *field = kq_field_loadchunck(c.file, c.end, from);
+    return true;
+}
+
 // The open list's count when its payload can hold that many chunks after
 // it; else a warning and 0. The cursor starts behind the count.
 int readcount(int file, int end, kq_tbasecursor *c)
@@ -293,6 +453,24 @@ struct kq_tbasereader {
     int file;
     int end;
     int version;
+    // The actors read from a list, added to the level in one block: its
+    // array grows once, not once for each actor.
+    std::vector<kq_tactor *> pending{};
+
+    void addpending()
+    {
+        int n = static_cast<int>(pending.size());
+        auto **cells = n > 0 ? static_cast<kq_tactor **>(kq_array_insertblocknzdebug(
+                                   &level->nbactor, asarray(&level->actor), sizeof(kq_tactor *), level->nbactor, n,
+                                   source, __LINE__))
+                             : nullptr;
+        for (int i = 0; i < n; i++)
+            if (cells != nullptr)
+                cells[i] = pending[static_cast<size_t>(i)];
+            else
+                kq_actor_free(pending[static_cast<size_t>(i)]);
+        pending.clear();
+    }
 
     // Opens a list of the BASE payload, else the older tags in order; its
     // count and the cursor behind it, or -1 when absent.
@@ -340,7 +518,8 @@ struct kq_tbasereader {
     int readmodels();
     int readinlinemodel(kq_tbasecursor &c, kq_tmodel *model);
     void readactors();
-    bool readactor(kq_tbasecursor &c, bool bounded, int namesversion);
+    template <typename C> bool readactor(C &c, bool bounded, int namesversion);
+    bool readactor(kq_tbasecursor &c, kq_tbaseheld *held, bool bounded, int namesversion);
     void readlights();
     void readshadows();
     void readbundles();
@@ -442,7 +621,9 @@ int kq_tbasereader::readinlinemodel(kq_tbasecursor &c, kq_tmodel *model)
     return 0;
 }
 
-bool kq_tbasereader::readactor(kq_tbasecursor &c, bool bounded, int namesversion)
+// The actor at the cursor; false when none is there, or when a held
+// cursor gives up (then nothing is kept).
+template <typename C> bool kq_tbasereader::readactor(C &c, bool bounded, int namesversion)
 {
     kq_tactor *a = kq_actor_new();
     if (a == nullptr)
@@ -458,10 +639,11 @@ bool kq_tbasereader::readactor(kq_tbasecursor &c, bool bounded, int namesversion
     if (bounded)
         found |= readvalues(c, "BSIZ", a->boundingsize, 4);
     found |= readfield(c, &a->field);
-    if (!found || append(&level->nbactor, &level->actor, a) < 0) {
+    if (gaveup(c) || !found) {
         kq_actor_free(a);
         return false;
     }
+    pending.push_back(a);
     a->modelindex = model;
     kq_actor_setmodelindex(level, a, model);
     kq_actor_setfirstpos(a, pos[0], pos[1], pos[2]);
@@ -469,16 +651,44 @@ bool kq_tbasereader::readactor(kq_tbasecursor &c, bool bounded, int namesversion
     return true;
 }
 
+bool kq_tbasereader::readactor(kq_tbasecursor &c, kq_tbaseheld *held, bool bounded, int namesversion)
+{
+    constexpr int64_t most = int64_t(1) << 28;
+    int64_t at = held != nullptr ? held->liststart + kq_filechunck_headersize + c.pos : 0;
+    // A slice is held from the actor on once less than half of one is left.
+    bool holding = held != nullptr && (held->complete || held->limit - at >= kq_heldslice / 2 ||
+                                       held->hold(at, kq_heldslice));
+    for (int64_t size = kq_heldslice; holding;) {
+        held->pos = c.pos;
+        held->failed = false;
+        bool read = readactor(*held, bounded, namesversion);
+        if (!held->failed) {
+            c.pos = held->pos;
+            return read;
+        }
+        // Nothing is kept of a failed read: again with twice the bytes.
+        size *= 2;
+        holding = size <= most && held->hold(at, size);
+    }
+    return readactor(c, bounded, namesversion);
+}
+
 void kq_tbasereader::readactors()
 {
     kq_tbasecursor c{};
     int count = openlist(&c, "ACTR", "CHRT", "CTUR");
     if (count >= 0) {
+        // The list is read a slice at a time and its actors taken apart in
+        // memory.
+        kq_tbaseheld held{file, end, kq_filechunck_getcurrentstart(file), kq_filechunck_getcurrentend(file)};
+        bool holding = kq_heldslice > 0 && kq_objectchunck_stringform(version) == kq_objectchunck_formpacked;
+        pending.reserve(static_cast<size_t>(count));
         for (int i = 0; i < count; i++)
-            if (!readactor(c, true, version)) {
+            if (!readactor(c, holding ? &held : nullptr, true, version)) {
                 warn(msgshortlist);
                 break;
             }
+        addpending();
         kq_filechunck_close(file);
     }
     if (version > versioninlinemodel)
@@ -491,6 +701,7 @@ void kq_tbasereader::readactors()
             warn(msgshortlist);
             break;
         }
+    addpending();
     kq_filechunck_close(file);
 }
 
@@ -777,6 +988,11 @@ kq_tbase *kq_base_load(const char *name)
     if (level == nullptr)
         kq_world3d_free(world);
     return level;
+}
+
+void kq_base_setheldread(int bytes)
+{
+    kq_heldslice = bytes > 0 ? bytes : 0;
 }
 
 int kq_base_loadchunck(kq_tworld3d *world, int file, int end, int start)

@@ -1498,6 +1498,17 @@ void kq_crunch_unpack(uint8_t **buffersrc, uint8_t **bufferdst, int size, int nu
     kq_crunch_trusted(numcrunch, buffersrc, bufferdst, size);
 }
 
+namespace {
+
+kq_tcrunchwatch kq_crunch_watch = nullptr;
+
+} // namespace
+
+void kq_crunch_setunpackwatch(kq_tcrunchwatch watch)
+{
+    kq_crunch_watch = watch;
+}
+
 int kq_crunch_unpackbounded(uint8_t **buffersrc, const uint8_t *srcend, uint8_t **bufferdst, int size,
                             int numcrunch, int history)
 {
@@ -1508,6 +1519,8 @@ int kq_crunch_unpackbounded(uint8_t **buffersrc, const uint8_t *srcend, uint8_t 
     if (buffersrc == nullptr || bufferdst == nullptr || *buffersrc == nullptr || *bufferdst == nullptr)
         return -1;
     size_t avail = srcend > *buffersrc ? static_cast<size_t>(srcend - *buffersrc) : 0;
+    if (kq_crunch_watch != nullptr)
+        kq_crunch_watch(*buffersrc, avail, size, numcrunch);
     kq_tcrunchin in{*buffersrc, avail};
     kq_tcrunchresult res =
         kq_crunch_decode(numcrunch, in, *bufferdst, size, static_cast<size_t>(history > 0 ? history : 0));

@@ -9,6 +9,7 @@
 // behind what was read and written. Main thread only: all levels use the
 // scratch buffers.
 
+#include <cstddef>
 #include <cstdint>
 
 enum kq_tcrunchlevel : int {
@@ -79,6 +80,11 @@ void kq_crunch_unpack(uint8_t **buffersrc, uint8_t **bufferdst, int size, int nu
 // damaged stream or a level outside 0 to 6 (then nothing moves).
 int kq_crunch_unpackbounded(uint8_t **buffersrc, const uint8_t *srcend, uint8_t **bufferdst, int size,
                             int numcrunch, int history = 0);
+// Shown each block the call above decodes: its stored bytes, their count,
+// the unpacked size and the level (a bench lists what a load unpacks);
+// null shows none.
+using kq_tcrunchwatch = void (*)(const uint8_t *packed, size_t n, int size, int numcrunch);
+void kq_crunch_setunpackwatch(kq_tcrunchwatch watch);
 
 void kq_crunch_pack1(uint8_t *buffersrc, uint8_t *bufferdst, int *size);
 void kq_crunch_pack2(uint8_t *buffersrc, uint8_t *bufferdst, int *size);

@@ -399,6 +399,61 @@ int kq_filechunck_openread(int handle, int size, const char *tag, int offset)
     }
 }
 
+int kq_filechunck_findheldon(const uint8_t *bytes, int64_t base, int64_t limit, int64_t parentstart,
+                             int64_t parentend, int size, const char *tag, int64_t offset, int64_t *start,
+                             int64_t *end)
+{
+    int64_t floor = parentstart + kq_filechunck_headersize;
+    int64_t p = floor + offset;
+    int64_t bound = parentend;
+    if (tag == nullptr || p >= bound || bound > size || p < floor)
+        return 0;
+    // A tag of four characters matches a stored one of the same bytes; the
+    // folded tag is made only once a stored one is not.
+    bool four = tag[0] != 0 && tag[1] != 0 && tag[2] != 0 && tag[3] != 0 && tag[4] == 0;
+    uint8_t wanted[kq_filechunck_tagsize];
+    bool folded = false;
+    bool matchable = true;
+    bool plain = false;
+    for (;;) {
+        if (p < base || p + kq_filechunck_headersize > limit)
+            return -1;
+        kq_tfilechunckheader header{};
+        std::memcpy(&header, bytes + (p - base), sizeof header);
+        int32_t length = header.length;
+        bool same = four && std::memcmp(header.tag, tag, kq_filechunck_tagsize) == 0;
+        if (!same && !folded) {
+            folded = true;
+            matchable = foldedtag(wanted, tag);
+            // Without a lower-case letter in the tag, a stored tag without
+            // a lower-case letter or a zero folds to it only when it is the
+            // same bytes.
+            plain = four;
+            for (int i = 0; i < kq_filechunck_tagsize && plain; i++)
+                plain = !(tag[i] >= 'a' && tag[i] <= 'z');
+        }
+        if (!same && matchable) {
+            bool folds = !plain;
+            for (int i = 0; i < kq_filechunck_tagsize && !folds; i++)
+                folds = header.tag[i] == 0 || (header.tag[i] >= 'a' && header.tag[i] <= 'z');
+            same = folds && sametag(header.tag, wanted);
+        }
+        if (same) {
+            if (length < kq_filechunck_headersize || p + length > bound)
+                return 0;
+            *start = p;
+            *end = p + length;
+            return 1;
+        }
+        if (length <= 0)
+            return 0;
+        // A skip past the file's end ends the search as a seek there would.
+        p += length;
+        if (p + kq_filechunck_headersize >= bound)
+            return 0;
+    }
+}
+
 bool kq_filechunck_istag(const char *stored, const char *tag)
 {
     uint8_t wanted[kq_filechunck_tagsize];

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "kq_file.h"
 
@@ -64,6 +65,34 @@ int kq_filechunck_openread(int handle, int size, const char *tag, int offset);
 bool kq_filechunck_istag(const char *stored, const char *tag);
 // Chunk headers the search above has read since the program started.
 int64_t kq_filechunck_getnbheaderread();
+// The search above over file bytes held in memory (from the file position
+// base up to limit) inside the parent chunk from parentstart to parentend:
+// 1 with the found chunk's start and end, 0 where the search finds none,
+// -1 where it would read a header outside the held bytes.
+int kq_filechunck_findheldon(const uint8_t *bytes, int64_t base, int64_t limit, int64_t parentstart,
+                             int64_t parentend, int size, const char *tag, int64_t offset, int64_t *start,
+                             int64_t *end);
+// Most searches find their chunk first, stored as written: that one is
+// taken here, the rest by the search.
+inline int kq_filechunck_findheld(const uint8_t *bytes, int64_t base, int64_t limit, int64_t parentstart,
+                                  int64_t parentend, int size, const char *tag, int64_t offset, int64_t *start,
+                                  int64_t *end)
+{
+    int64_t floor = parentstart + kq_filechunck_headersize;
+    int64_t p = floor + offset;
+    if (tag != nullptr && tag[0] != 0 && tag[1] != 0 && tag[2] != 0 && tag[3] != 0 && tag[4] == 0 &&
+        p >= floor && p < parentend && parentend <= size && p >= base && p + kq_filechunck_headersize <= limit &&
+        std::memcmp(bytes + (p - base), tag, kq_filechunck_tagsize) == 0) {
+        int32_t length = 0;
+        std::memcpy(&length, bytes + (p - base) + kq_filechunck_tagsize, sizeof length);
+        if (length < kq_filechunck_headersize || p + length > parentend)
+            return 0;
+        *start = p;
+        *end = p + length;
+        return 1;
+    }
+    return kq_filechunck_findheldon(bytes, base, limit, parentstart, parentend, size, tag, offset, start, end);
+}
 // Outermost chunk of the handle: a write chunk's size so far, a read
 // chunk's stored length + 1; 0 with none.
 int kq_filechunck_getsize(int handle);

@@ -20,6 +20,7 @@ namespace {
 
 constexpr int kq_field_cellsize = static_cast<int>(sizeof(kq_tfieldkey));
 bool kq_field_keywalk = true;
+bool kq_field_wholeread = true;
 
 } // namespace
 
@@ -115,6 +116,34 @@ void kq_field_terminate(kq_tfieldkey &key)
 
 kq_tfield *kq_field_loaddepth(int file, int end, int start, int depth, bool report);
 
+// kq_filechunck_istag for a tag of four capitals: a stored tag without a
+// lower-case letter or a zero folds to it only when it is the same bytes.
+bool kq_field_istag(const char *stored, const char *tag)
+{
+    if (std::memcmp(stored, tag, kq_filechunck_tagsize) == 0)
+        return true;
+    for (int i = 0; i < kq_filechunck_tagsize; i++) {
+        auto u = static_cast<uint8_t>(stored[i]);
+        if (u == 0 || (u >= 'a' && u <= 'z'))
+            return kq_filechunck_istag(stored, tag);
+    }
+    return false;
+}
+
+// One step of the chunk search at *p up to bound over the header there: 1
+// when it opens the tag's chunk, 0 when the search ends without it, -1
+// when it goes on at the next header (*p moved there).
+int kq_field_searchstep(const kq_tfilechunckheader &h, const char *tag, int64_t *p, int64_t bound)
+{
+    if (kq_field_istag(h.tag, tag))
+        return h.length < kq_filechunck_headersize || *p + h.length > bound ? 0 : 1;
+    if (h.length <= 0)
+        return 0;
+    // A skip past the file's end ends the search: no header there.
+    *p += h.length;
+    return *p + kq_filechunck_headersize >= bound ? 0 : -1;
+}
+
 // The search for the FIEL chunks that follow the key stream in the open
 // NODE, as the chunk search makes it, over a buffer of the node's bytes:
 // most keys hold no field, and an empty FIEL then costs no chunk open.
@@ -157,23 +186,31 @@ struct kq_tfieldwalk {
             kq_tfilechunckheader h{};
             if (!header(p, &h))
                 return false;
-            // Stored as written, the tag needs no folding.
-            if (std::memcmp(h.tag, "FIEL", kq_filechunck_tagsize) == 0 || kq_filechunck_istag(h.tag, "FIEL")) {
-                if (h.length < kq_filechunck_headersize || p + h.length > bound)
-                    return false;
+            int step = kq_field_searchstep(h, "FIEL", &p, bound);
+            if (step >= 0) {
                 *at = p;
                 *length = h.length;
-                return true;
+                return step == 1;
             }
-            if (h.length <= 0)
-                return false;
-            // A skip past the file's end ends the search: no header there.
-            p += h.length;
-            if (p + kq_filechunck_headersize >= bound)
-                return false;
         }
     }
 };
+
+// One key from its record in the key stream, without a field.
+void kq_field_readkey(kq_tfieldkey &key, const uint8_t *p)
+{
+    constexpr int valueat = kq_fieldkey_namesize;
+    constexpr int controlat = valueat + kq_fieldkey_valuesize;
+    constexpr int idat = controlat + kq_fieldkey_controlsize;
+    constexpr int colorat = idat + kq_stream_intsize;
+    std::memcpy(key.name, p, kq_fieldkey_namesize);
+    std::memcpy(key.value, p + valueat, kq_fieldkey_valuesize);
+    std::memcpy(key.control, p + controlat, kq_fieldkey_controlsize);
+    key.id = static_cast<int>(kq_stream_loadbig(p + idat, kq_stream_intsize));
+    key.color = kq_stream_loadbig(p + colorat, kq_stream_intsize);
+    key.field = nullptr;
+    kq_field_terminate(key);
+}
 
 // Each key's FIEL by a chunk open, its field read when it has one.
 void kq_field_openkeys(kq_tfield *field, int file, int end, int depth)
@@ -209,10 +246,6 @@ bool kq_field_loadstream(kq_tfield *field, int file, int end, int depth)
         return false;
     }
     // Every key is in the stream (n fits): one record a key.
-    constexpr int valueat = kq_fieldkey_namesize;
-    constexpr int controlat = valueat + kq_fieldkey_valuesize;
-    constexpr int idat = controlat + kq_fieldkey_controlsize;
-    constexpr int colorat = idat + kq_stream_intsize;
     for (int i = 0; i < field->nbkey; i++) {
         kq_tfieldkey &key = field->key[i];
         const auto *p = static_cast<const uint8_t *>(kq_stream_readbuffer(stream, kq_field_streamkeysize));
@@ -220,13 +253,7 @@ bool kq_field_loadstream(kq_tfield *field, int file, int end, int depth)
             std::memset(&key, 0, static_cast<size_t>(field->nbkey - i) * sizeof key);
             break;
         }
-        std::memcpy(key.name, p, kq_fieldkey_namesize);
-        std::memcpy(key.value, p + valueat, kq_fieldkey_valuesize);
-        std::memcpy(key.control, p + controlat, kq_fieldkey_controlsize);
-        key.id = static_cast<int>(kq_stream_loadbig(p + idat, kq_stream_intsize));
-        key.color = kq_stream_loadbig(p + colorat, kq_stream_intsize);
-        key.field = nullptr;
-        kq_field_terminate(key);
+        kq_field_readkey(key, p);
     }
     // One report for all the keys the stream does not hold.
     if (short_)
@@ -414,6 +441,257 @@ void kq_field_loadtexteditor(kq_tfield *field, int file, int end, int offset)
         kq_field_keepdocument(field, 0, file, end, "ETXT", offset);
 }
 
+// A FIEL chunk read from the file at once and taken apart in memory, as
+// the chunk opens of kq_field_loaddepth would take it: every search, value
+// and packed block lies in its bytes. What would need a byte outside them,
+// print a line, load a document or read an older layout gives up
+// (failed), and the chunk opens read the chunk instead.
+struct kq_tfieldbytes {
+    const uint8_t *bytes; // the file from base on
+    int64_t base;
+    int64_t limit; // past the last byte held
+    int64_t end;   // the reader's end
+    bool failed = false;
+
+    struct span {
+        int64_t start; // the header
+        int64_t end;
+    };
+
+    bool held(int64_t at, int64_t n) const
+    {
+        return at >= base && n >= 0 && at + n <= limit;
+    }
+    const uint8_t *at(int64_t p) const
+    {
+        return bytes + (p - base);
+    }
+    bool giveup()
+    {
+        failed = true;
+        return false;
+    }
+
+    // kq_filechunck_openread from offset inside parent; false when absent.
+    bool find(const span &parent, const char *tag, int64_t offset, span *out)
+    {
+        int r = kq_filechunck_findheld(bytes, base, limit, parent.start, parent.end, static_cast<int>(end), tag,
+                                       offset, &out->start, &out->end);
+        return r < 0 ? giveup() : r == 1;
+    }
+
+    bool int32at(int64_t p, int32_t *v)
+    {
+        if (!held(p, 4))
+            return giveup();
+        std::memcpy(v, at(p), 4);
+        return true;
+    }
+
+    // kq_field_readchildint: the first value of the child, 0 when absent.
+    int32_t childint(const span &parent, const char *tag, bool *found)
+    {
+        span c{};
+        int32_t v = 0;
+        *found = find(parent, tag, 0, &c);
+        if (*found)
+            int32at(c.start + kq_filechunck_headersize, &v);
+        return v;
+    }
+
+    // kq_filechunck_readpackedstring of the chunk's payload into a
+    // kq_field_namesize buffer.
+    void packedstring(const span &c, char *destination)
+    {
+        int64_t p = c.start + kq_filechunck_headersize;
+        if (!held(p, 6)) {
+            giveup();
+            return;
+        }
+        int length = at(p)[0] | (at(p)[1] << 8);
+        int32_t packed = 0;
+        std::memcpy(&packed, at(p + 2), 4);
+        p += 6;
+        if (length > kq_filechunck_stringsize || (packed >= 0 && !held(p, packed))) {
+            giveup();
+            return;
+        }
+        if (packed < 0) {
+            std::memset(destination, 0, static_cast<size_t>(length));
+        } else if (length > 0) {
+            auto *src = const_cast<uint8_t *>(at(p));
+            auto *dst = reinterpret_cast<uint8_t *>(destination);
+            kq_crunch_unpackbounded(&src, src + packed, &dst, length, kq_crunch_typemultiple);
+        }
+        destination[length < kq_filechunck_stringsize - 1 ? length : kq_filechunck_stringsize - 1] = 0;
+    }
+
+    // The stream of the node's STRM into a scratch block of *size bytes;
+    // null when given up.
+    uint8_t *stream(const span &node, int *size)
+    {
+        span s{};
+        if (!find(node, "STRM", 0, &s))
+            return giveup(), nullptr;
+        bool found = false;
+        if (childint(s, "VERS", &found) > kq_tolvenar_getversion())
+            return giveup(), nullptr;
+        int level = childint(s, "PACK", &found);
+        int n = childint(s, "SIZE", &found);
+        span d{};
+        if (failed || !find(s, "DATA", 0, &d))
+            return giveup(), nullptr;
+        int64_t payload = d.end - d.start - kq_filechunck_headersize - kq_stream_intsize;
+        // The reader prints the stream as damaged, and an empty stream's
+        // count overflows it.
+        if (n < kq_stream_intsize || payload < 0 || level < 0 || level > kq_crunch_typemultiple ||
+            n > kq_crunch_getmaxunpacked(payload, level))
+            return giveup(), nullptr;
+        int32_t packed = 0;
+        int64_t p = d.start + kq_filechunck_headersize;
+        int32at(p, &packed);
+        p += kq_stream_intsize;
+        // Stored bytes fewer than the size leave the stream's tail as it was.
+        if (failed || (packed >= 0 && !held(p, packed)) || (level == kq_crunch_typestore && packed < n))
+            return giveup(), nullptr;
+        auto *out = static_cast<uint8_t *>(kq_scratchbuffer_alloc(n));
+        if (out == nullptr)
+            return giveup(), nullptr;
+        auto *src = const_cast<uint8_t *>(at(p));
+        if (packed < 0) {
+            std::memset(out, 0, static_cast<size_t>(n));
+        } else if (level == kq_crunch_typestore) {
+            std::memcpy(out, src, static_cast<size_t>(n));
+        } else {
+            uint8_t *dst = out;
+            kq_crunch_unpackbounded(&src, src + packed, &dst, n, level);
+        }
+        *size = n;
+        return out;
+    }
+
+    kq_tfield *load(const span &f, int depth);
+
+    // The keys of the stream and the FIEL of each after it in the node.
+    bool keys(kq_tfield *field, const span &node, int depth)
+    {
+        int size = 0;
+        uint8_t *stream = this->stream(node, &size);
+        if (stream == nullptr)
+            return false;
+        int n = static_cast<int>(kq_stream_loadbig(stream, kq_stream_intsize));
+        // More keys than the stream holds: the reader prints the overflow.
+        if (n > (size - kq_stream_intsize) / kq_field_streamkeysize || !kq_field_makekeys(field, n, false)) {
+            kq_scratchbuffer_dealloc(stream);
+            return giveup();
+        }
+        const uint8_t *p = stream + kq_stream_intsize;
+        for (int i = 0; i < field->nbkey; i++, p += kq_field_streamkeysize)
+            kq_field_readkey(field->key[i], p);
+        kq_scratchbuffer_dealloc(stream);
+        if (node.end > end)
+            return true;
+        int64_t offset = 0;
+        for (int i = 0; i < field->nbkey; i++) {
+            span sub{};
+            if (!find(node, "FIEL", offset, &sub))
+                break;
+            offset = sub.end - node.start - kq_filechunck_headersize;
+            if (sub.end - sub.start > kq_filechunck_headersize && depth + 1 <= kq_field_maxdepth)
+                field->key[i].field = load(sub, depth + 1);
+            if (failed)
+                return false;
+        }
+        return !failed;
+    }
+};
+
+kq_tfield *kq_tfieldbytes::load(const span &f, int depth)
+{
+    bool found = false;
+    int version = childint(f, "VERS", &found);
+    if (failed || !found || version < kq_field_versionoldest)
+        return nullptr;
+    // Its value concerns only the oldest layout.
+    childint(f, "PACK", &found);
+    // Newer versions print; older layouts are read by the chunk opens.
+    if (failed || !found || version > kq_tolvenar_getversion() || version < kq_field_versionpackedname) {
+        giveup();
+        return nullptr;
+    }
+    kq_tfield *field = kq_field_new();
+    if (field == nullptr) {
+        giveup();
+        return nullptr;
+    }
+    span c{};
+    if (find(f, "NAME", 0, &c)) {
+        packedstring(c, field->name);
+        field->name[kq_field_namesize - 1] = 0;
+    }
+    span node{};
+    if (failed || !find(f, "NODE", 0, &node) || !keys(field, node, depth)) {
+        kq_field_free(field);
+        if (!failed && node.end == 0)
+            return nullptr;
+        giveup();
+        return nullptr;
+    }
+    int64_t afternode = node.end - f.start - kq_filechunck_headersize;
+    // A document of its own is loaded by the chunk opens.
+    if (find(f, "ETXT", afternode, &c) && c.end - c.start > kq_filechunck_headersize)
+        giveup();
+    if (!failed && find(f, "GRPH", afternode, &c)) {
+        int n = static_cast<int>(c.end - c.start) - kq_filechunck_headersize;
+        auto *bytes = n > 0 ? static_cast<uint8_t *>(kq_mem_alloc(static_cast<unsigned>(n))) : nullptr;
+        if (bytes != nullptr) {
+            std::memcpy(bytes, at(c.start + kq_filechunck_headersize), static_cast<size_t>(n));
+            field->storeddocument[1] = bytes;
+            field->storeddocumentsize[1] = n;
+        }
+    }
+    if (failed) {
+        kq_field_free(field);
+        return nullptr;
+    }
+    return field;
+}
+
+} // namespace
+
+bool kq_field_loadheld(const uint8_t *bytes, int64_t base, int64_t limit, int end, int64_t start, int64_t stop,
+                       kq_tfield **field)
+{
+    kq_tfieldbytes r{bytes, base, limit, end};
+    *field = r.load({start, stop}, 0);
+    return !r.failed;
+}
+
+namespace {
+
+// The open FIEL read whole and taken apart in memory; false (the chunk
+// still open, nothing kept) when the chunk opens must read it.
+bool kq_field_loadwhole(int file, int end, int depth, kq_tfield **out)
+{
+    constexpr int64_t most = 1 << 24;
+    int64_t start = kq_filechunck_getcurrentstart(file);
+    int64_t length = static_cast<int64_t>(kq_filechunck_getcurrentend(file)) - start;
+    if (length < kq_filechunck_headersize || length > most)
+        return false;
+    auto *bytes = static_cast<uint8_t *>(kq_scratchbuffer_alloc(static_cast<int>(length)));
+    if (bytes == nullptr)
+        return false;
+    kq_file_seek(file, static_cast<int>(start), 0);
+    bool whole = kq_file_read(file, bytes, static_cast<int>(length)) == length;
+    kq_tfieldbytes r{bytes, start, start + length, end};
+    kq_tfield *field = whole ? r.load({start, start + length}, depth) : nullptr;
+    kq_scratchbuffer_dealloc(bytes);
+    if (!whole || r.failed)
+        return false;
+    *out = field;
+    return true;
+}
+
 kq_tfield *kq_field_loaddepth(int file, int end, int start, int depth, bool report)
 {
     if (depth > kq_field_maxdepth)
@@ -422,6 +700,11 @@ kq_tfield *kq_field_loaddepth(int file, int end, int start, int depth, bool repo
         if (report)
             kq_winbox_printcolorconsol("kq_field_loadchunck() error: [FIEL] not found!", kq_winbox_warningcolor);
         return nullptr;
+    }
+    kq_tfield *whole = nullptr;
+    if (kq_field_wholeread && kq_field_loadwhole(file, end, depth, &whole)) {
+        kq_filechunck_close(file);
+        return whole;
     }
     bool found = false;
     int version = kq_field_readchildint(file, end, "VERS", &found);
@@ -526,6 +809,11 @@ int kq_field_savechunck(kq_tfield *field, int file)
 void kq_field_setkeywalk(int on)
 {
     kq_field_keywalk = on != 0;
+}
+
+void kq_field_setwholeread(int on)
+{
+    kq_field_wholeread = on != 0;
 }
 
 kq_tfield *kq_field_loadchunck(int file, int end, int start)

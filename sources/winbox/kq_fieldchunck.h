@@ -5,6 +5,8 @@
 // documents, the text document stored by the text editor itself. It sits
 // with the editor because the field's chunk holds the editor's.
 
+#include <cstdint>
+
 #include "kq_field.h"
 
 // ---- chunk form: one FIEL chunk ----
@@ -24,10 +26,19 @@ int kq_field_savechunck(kq_tfield *field, int file);
 // The first FIEL (or KINF) from start inside the handle's current chunk
 // (up to end at the top level); values are taken as stored.
 kq_tfield *kq_field_loadchunck(int file, int end, int start);
+// The FIEL (or KINF) chunk from start to stop, inside a parent up to end,
+// read as kq_field_loadchunck reads it but from the file's bytes held in
+// memory (from the file position base up to limit); false (and nothing
+// given) when the chunk opens must read it.
+bool kq_field_loadheld(const uint8_t *bytes, int64_t base, int64_t limit, int end, int64_t start, int64_t stop,
+                       kq_tfield **field);
 int kq_field_save(kq_tfield *field, const char *name);
 kq_tfield *kq_field_load(const char *name);
 // Test seam: 0 has each key's FIEL found by a chunk open (the reference),
 // 1 (the default) by one walk over the node's bytes.
 void kq_field_setkeywalk(int on);
+// Test seam: 0 has a FIEL read by its chunk opens alone; 1 (the default)
+// reads it at once and takes it apart in memory where it can.
+void kq_field_setwholeread(int on);
 
 #endif

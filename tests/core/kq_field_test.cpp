@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -887,10 +888,40 @@ std::string fielddump(kq_tfield *f)
         d += std::string("{") + k.name + "," + k.value + "," + k.control + "," + std::to_string(k.id) + "," +
              std::to_string(k.color) + "," + fielddump(k.field) + "}";
     }
-    for (int s = 0; s < 2; s++)
+    for (int s = 0; s < 2; s++) {
         d += "|" + std::to_string(f->storeddocumentsize[s]);
+        if (f->storeddocument[s] != nullptr)
+            d.append(reinterpret_cast<const char *>(f->storeddocument[s]),
+                     static_cast<size_t>(f->storeddocumentsize[s]));
+    }
     d += f->texteditor != nullptr ? "|doc" : "|nodoc";
     return d + "]";
+}
+
+// The bytes loaded as a file with set(0), then with set(1): true when both
+// give the same field and console lines; the chunk headers each read go
+// to headers.
+template <typename S>
+bool loadsalike(kq_ttestcapture &capture, const std::string &bytes, S set, int64_t *headers = nullptr)
+{
+    writeall("bad.fld", bytes);
+    std::string dumps[2];
+    std::vector<std::string> lines[2];
+    for (int mode = 0; mode < 2; mode++) {
+        set(mode);
+        capture.console.clear();
+        int64_t before = kq_filechunck_getnbheaderread();
+        kq_tfield *g = kq_field_load("bad.fld");
+        if (headers != nullptr)
+            headers[mode] = kq_filechunck_getnbheaderread() - before;
+        dumps[mode] = fielddump(g);
+        lines[mode] = capture.console;
+        kq_field_free(g);
+        kq_stream_purgeall();
+        EXPECT_EQ(ptr_tfileglobal.chunckstack, nullptr);
+    }
+    EXPECT_EQ(dumps[1], dumps[0]) << bytes.size();
+    return dumps[0] == dumps[1] && lines[0] == lines[1];
 }
 
 // The walk over a node's bytes finds each key's field where a chunk open
@@ -898,6 +929,7 @@ std::string fielddump(kq_tfield *f)
 // (a tag flipped to lower case included), with the same console lines.
 TEST_F(kq_field_file, damaged_files_load_the_same_with_the_key_walk_as_with_chunk_opens)
 {
+    kq_field_setwholeread(0);
     for (int pack : {0, 6}) {
         kq_sys_setpack(pack);
         kq_tfield *f = kq_field_new();
@@ -915,22 +947,7 @@ TEST_F(kq_field_file, damaged_files_load_the_same_with_the_key_walk_as_with_chun
         kq_testhooks hooks(capture);
         int differ = 0;
         auto both = [&](const std::string &bytes) {
-            writeall("bad.fld", bytes);
-            std::string dumps[2];
-            std::vector<std::string> lines[2];
-            for (int walk = 0; walk < 2; walk++) {
-                kq_field_setkeywalk(walk);
-                capture.console.clear();
-                kq_tfield *g = kq_field_load("bad.fld");
-                dumps[walk] = fielddump(g);
-                lines[walk] = capture.console;
-                kq_field_free(g);
-                kq_stream_purgeall();
-                EXPECT_EQ(ptr_tfileglobal.chunckstack, nullptr);
-            }
-            if (dumps[0] != dumps[1] || lines[0] != lines[1])
-                differ++;
-            EXPECT_EQ(dumps[1], dumps[0]) << bytes.size();
+            differ += loadsalike(capture, bytes, kq_field_setkeywalk) ? 0 : 1;
         };
         both(good);
         eachdamaged(good, 4, 29, both);
@@ -941,6 +958,52 @@ TEST_F(kq_field_file, damaged_files_load_the_same_with_the_key_walk_as_with_chun
         both(lower);
         EXPECT_EQ(differ, 0) << pack << " " << good.size();
         kq_field_setkeywalk(1);
+    }
+    kq_field_setwholeread(1);
+}
+
+// A field read whole and taken apart in memory gives what its chunk opens
+// give, with the same console lines, on whole files of every stored form
+// (a graph document, nested fields, stored and packed keys) and on every cut
+// and many single-bit flips of them; the whole file is read without a
+// chunk search of its own.
+TEST_F(kq_field_file, damaged_files_load_the_same_read_whole_as_by_chunk_opens)
+{
+    for (int pack : {0, 3, 6}) {
+        kq_sys_setpack(pack);
+        kq_tfield *f = kq_field_new();
+        kq_field_setname(f, "whole");
+        for (int i = 0; i < 6; i++)
+            kq_field_insertkey(f, ("k" + std::to_string(i)).c_str(), std::to_string(i * 7).c_str(), "int");
+        kq_field_setindexedkeyid(f, 1, -5);
+        kq_field_setindexedkeycolor(f, 4, 1, 2, 3, 4);
+        kq_tfield *sub = onekey("s", "t");
+        kq_field_setindexedkeyfield(sub, 0, onekey("deep", "1"));
+        kq_field_setindexedkeyfield(f, 2, sub);
+        const char graph[] = "graph bytes";
+        f->storeddocument[1] = static_cast<uint8_t *>(kq_mem_copyalloc(graph, sizeof graph));
+        f->storeddocumentsize[1] = sizeof graph;
+        std::string good = savedbytes(f, "good.fld");
+        kq_ttestcapture capture;
+        kq_testhooks hooks(capture);
+        int differ = 0;
+        int64_t headers[2] = {0, 0};
+        auto both = [&](const std::string &bytes) {
+            differ += loadsalike(capture, bytes, kq_field_setwholeread, headers) ? 0 : 1;
+        };
+        both(good);
+        // The whole file: one header read, the FIEL's own.
+        EXPECT_EQ(headers[1], 1) << pack;
+        EXPECT_GT(headers[0], 20) << pack;
+        eachdamaged(good, 3, 13, both);
+        std::string lower = good;
+        for (const char *tag : {"FIEL", "NODE", "STRM", "DATA"})
+            for (size_t at = lower.find(tag); at != std::string::npos; at = lower.find(tag, at))
+                for (size_t k = 0; k < 4; k++)
+                    lower[at + k] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[at + k])));
+        both(lower);
+        EXPECT_EQ(differ, 0) << pack << " " << good.size();
+        kq_field_setwholeread(1);
     }
 }
 
@@ -962,9 +1025,11 @@ TEST_F(kq_field_file, keys_without_fields_are_found_without_a_chunk_search_each)
     kq_field_free(g);
     // A chunk open a key reads thousands.
     kq_field_setkeywalk(0);
+    kq_field_setwholeread(0);
     before = kq_filechunck_getnbheaderread();
     g = kq_field_load("many.fld");
     kq_field_setkeywalk(1);
+    kq_field_setwholeread(1);
     EXPECT_GT(kq_filechunck_getnbheaderread() - before, 4000);
     EXPECT_EQ(kq_field_getnbkey(g), 2000);
     kq_field_free(g);

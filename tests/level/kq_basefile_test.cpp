@@ -583,6 +583,127 @@ TEST_F(kq_basefiletest, damaged_lists_keep_what_was_read)
     }
 }
 
+// A sheet as text, its nested sheets included.
+std::string sheettext(const kq_tfield *f)
+{
+    if (f == nullptr)
+        return "-";
+    std::string d = std::string("[") + f->name;
+    for (int i = 0; i < f->nbkey; i++) {
+        const kq_tfieldkey &k = f->key[i];
+        d += std::string("{") + k.name + "," + k.value + "," + k.control + "," + std::to_string(k.id) + "," +
+             std::to_string(k.color) + "," + sheettext(k.field) + "}";
+    }
+    for (int s = 0; s < 2; s++)
+        d += "|" + std::to_string(f->storeddocumentsize[s]);
+    return d + "]";
+}
+
+// Everything the level holds of its actors, as text.
+std::string actorstext(const kq_tbase *level)
+{
+    if (level == nullptr)
+        return "-";
+    std::string d = std::to_string(level->nbactor);
+    for (int i = 0; i < level->nbactor; i++) {
+        const kq_tactor *a = level->actor[i];
+        d += std::string("<") + a->name + "," + a->classname + "," + std::to_string(a->modelindex);
+        const float *v[] = {a->firstpos, a->boundingsize};
+        for (const float *f : v)
+            for (int k = 0; k < (f == a->firstpos ? 3 : 4); k++)
+                d += "," + std::to_string(f[k]);
+        for (int k = 0; k < 3; k++)
+            d += "," + std::to_string(a->firstang[k]);
+        d += "," + sheettext(a->field) + ">";
+    }
+    return d;
+}
+
+// The actors read from their list held in memory, in slices that hold
+// none of them whole or all of them, are the ones its chunk opens read,
+// with the same console lines, on a whole file (sheets nested, their keys
+// stored and packed) and on cuts, single-bit flips and wrong lengths of
+// it; the held list costs no chunk search of its own.
+TEST_F(kq_basefiletest, damaged_files_load_the_same_with_the_actors_held_as_by_chunk_opens)
+{
+    for (int pack : {0, 3}) {
+        kq_sys_setpack(pack);
+        kq_tbase *level = fulllevel();
+        kq_base_deletemodel(level, 1);
+        for (int i = 0; i < 4; i++) {
+            int a = kq_base_insertactor(level, ("extra" + std::to_string(i)).c_str(), 0, 1.0f, 2.0f, 3.0f, i, i, i);
+            kq_tfield *f = sheet("k", std::to_string(i).c_str());
+            kq_field_insertkey(f, "long", std::string(100, 'x').c_str(), "");
+            if (i == 2)
+                kq_field_setindexedkeyfield(f, 0, sheet("nested", "yes"));
+            kq_actor_setfield(level->actor[a], f);
+        }
+        kq_base_save(level, "a.bse");
+        kq_base_free(level);
+        const bytes file = readall("a.bse");
+        auto loaded = [this](const bytes &in, int slice, int64_t *headers) {
+            writeall("in.bse", in);
+            kq_base_setheldread(slice);
+            capture.console.clear();
+            int64_t before = kq_filechunck_getnbheaderread();
+            kq_tbase *l = kq_base_load("in.bse");
+            *headers = kq_filechunck_getnbheaderread() - before;
+            std::string out;
+            for (const std::string &line : capture.console)
+                out += line + "\n";
+            out += actorstext(l);
+            kq_base_free(l);
+            capture.console.clear();
+            kq_base_setheldread(1 << 16);
+            EXPECT_EQ(ptr_tfileglobal.chunckstack, nullptr);
+            return out;
+        };
+        int differ = 0;
+        int64_t headers[2] = {0, 0};
+        // Slices of 61 or 97 bytes hold no actor whole at first.
+        auto both = [&](const bytes &in) {
+            std::string chunks = loaded(in, 0, &headers[0]);
+            for (int slice : {61, 97, 1 << 16}) {
+                std::string held = loaded(in, slice, &headers[1]);
+                EXPECT_EQ(held, chunks) << in.size() << " " << slice;
+                differ += held == chunks ? 0 : 1;
+            }
+        };
+        both(file);
+        // Seven actors: each takes six headers or more by chunk opens.
+        EXPECT_GT(headers[0] - headers[1], 6 * 7) << pack;
+        // Slices of every size from 40 to 159 bytes: some end inside a
+        // child's payload.
+        const std::string whole = loaded(file, 0, &headers[0]);
+        for (int slice = 40; slice < 160; slice++)
+            EXPECT_EQ(loaded(file, slice, &headers[1]), whole) << slice;
+        // The damage where the held bytes are read: the actors' list.
+        size_t list = file.find("ACTR", file.find("BASE"));
+        ASSERT_NE(list, bytes::npos);
+        int32_t length = 0;
+        std::memcpy(&length, file.data() + list + 4, 4);
+        for (size_t n = list + 1; n <= list + static_cast<size_t>(length) + 8; n += 7)
+            both(file.substr(0, n));
+        for (size_t bit = list * 8; bit < (list + static_cast<size_t>(length)) * 8; bit += 19) {
+            bytes in = file;
+            in[bit / 8] = static_cast<char>(in[bit / 8] ^ (1 << (bit % 8)));
+            both(in);
+        }
+        // Each child of the first actor a value shorter or longer than stored.
+        for (const char *tag : {"NAME", "CLAS", "MDEL", "POS_", "ANG_", "BSIZ", "FIEL"})
+            for (int by : {-4, -1, 4}) {
+                bytes in = file;
+                size_t at = in.find(tag, list);
+                ASSERT_NE(at, bytes::npos) << tag;
+                int32_t n = 0;
+                std::memcpy(&n, in.data() + at + 4, 4);
+                in.replace(at + 4, 4, le32(n + by));
+                both(in);
+            }
+        EXPECT_EQ(differ, 0) << pack;
+    }
+}
+
 TEST_F(kq_basefiletest, cut_flipped_and_miscounted_files_never_harm)
 {
     kq_sys_setpack(3);

@@ -889,6 +889,52 @@ TEST(CrunchDamaged, NothingForEmptyLengthsAndBadLevels)
     EXPECT_EQ(dst[0], 0xEE);
 }
 
+// What a watch saw of one decoded block.
+struct seenblock {
+    bytes stored;
+    int size;
+    int level;
+};
+std::vector<seenblock> seen;
+
+void keepseen(const uint8_t *packed, size_t n, int size, int level)
+{
+    seen.push_back({bytes(packed, packed + n), size, level});
+}
+
+TEST(CrunchWatch, EachDecodedBlockIsShownWithItsStoredBytes)
+{
+    bytes data = text(3000);
+    int n = static_cast<int>(data.size());
+    bytes three = pack(3, data);
+    bytes six = pack(6, data);
+    bytes dst(data.size());
+    seen.clear();
+    kq_crunch_setunpackwatch(keepseen);
+    uint8_t *sp = three.data(), *dp = dst.data();
+    EXPECT_EQ(kq_crunch_unpackbounded(&sp, three.data() + three.size(), &dp, n, 3), 0);
+    // Cut short: shown with the bytes there are.
+    sp = six.data();
+    dp = dst.data();
+    EXPECT_EQ(kq_crunch_unpackbounded(&sp, six.data() + 40, &dp, n, 6), -1);
+    // Nothing decoded: nothing shown.
+    sp = six.data();
+    dp = dst.data();
+    kq_crunch_unpackbounded(&sp, six.data() + six.size(), &dp, 0, 6);
+    kq_crunch_unpackbounded(&sp, six.data() + six.size(), &dp, n, 9);
+    kq_crunch_setunpackwatch(nullptr);
+    sp = three.data();
+    dp = dst.data();
+    kq_crunch_unpackbounded(&sp, three.data() + three.size(), &dp, n, 3);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].stored, three);
+    EXPECT_EQ(seen[0].size, n);
+    EXPECT_EQ(seen[0].level, 3);
+    EXPECT_EQ(seen[1].stored, bytes(six.begin(), six.begin() + 40));
+    EXPECT_EQ(seen[1].level, 6);
+    seen.clear();
+}
+
 TEST(CrunchScratch, EveryBufferIsGivenBack)
 {
     bytes data = text(20000);

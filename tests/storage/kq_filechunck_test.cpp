@@ -3,6 +3,8 @@
 // string forms; the plain-file packed forms; damaged trees.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "kq_testfixtures.h"
 
 #include <cstdint>
@@ -727,6 +729,73 @@ TEST_F(kq_filechuncktest, DamagedTreesNeverCrashLoopOrLeak)
     }
     kq_scratchbuffer_uninstall();
     EXPECT_EQ(kq_lowmem_getnbusedblock(), baseline);
+}
+
+// The search over held bytes finds what the file's search finds, on whole,
+// cut, flipped and wrongly sized trees, for stored, folded, short, long and
+// absent tags from every offset; held bytes that end early give a wrong
+// answer never, at most -1.
+TEST_F(kq_filechuncktest, HeldSearchFindsWhatTheFileSearchFinds)
+{
+    bytes tree = sampletree();
+    std::mt19937 rng(771);
+    const char *tags[] = {"VERS", "NAME", "LIST", "ITEM", "vers", "Name", "ITEMS", "IT", "EVTB", "ABCD"};
+    int agreed = 0;
+    int found = 0;
+    for (int round = 0; round < 600; round++) {
+        bytes b = tree;
+        if (round % 3 == 1)
+            b.resize(8 + rng() % (b.size() - 8));
+        for (int k = round % 3 == 2 ? 2 : 0; k > 0; k--) {
+            size_t at = rng() % b.size();
+            b[at] = static_cast<uint8_t>(b[at] ^ (1u << (rng() % 8)));
+        }
+        if (round % 5 == 4)
+            for (size_t at = b.size() > 20 ? 16 : 0; at + 4 < b.size() && at < 40; at++)
+                b[at] = static_cast<uint8_t>(std::tolower(b[at]));
+        int h = openfile("held.bin", b);
+        int size = static_cast<int>(b.size());
+        if (kq_filechunck_openread(h, size, "EVTB", 0) < 0) {
+            kq_file_close(h);
+            continue;
+        }
+        int64_t parentstart = kq_filechunck_getcurrentstart(h);
+        int64_t parentend = kq_filechunck_getcurrentend(h);
+        for (const char *tag : tags)
+            for (int offset : {0, 4, 8, 12, 20, 33, -4, 1000}) {
+                int at = kq_filechunck_openread(h, size, tag, offset);
+                int64_t start = -1, end = -1;
+                if (at >= 0) {
+                    start = kq_filechunck_getcurrentstart(h);
+                    end = kq_filechunck_getcurrentend(h);
+                    kq_filechunck_close(h);
+                }
+                int64_t s = -1, e = -1;
+                int r = kq_filechunck_findheld(b.data(), 0, size, parentstart, parentend, size, tag, offset, &s, &e);
+                EXPECT_EQ(r == 1, at >= 0) << round << " " << tag << " " << offset;
+                if (r == 1 && at >= 0) {
+                    EXPECT_EQ(s, start);
+                    EXPECT_EQ(e, end);
+                }
+                found += at >= 0 ? 1 : 0;
+                // Held from the parent's payload to a cut: right or -1.
+                int64_t cut = parentstart + 8 + static_cast<int64_t>(rng() % 40);
+                if (cut > size)
+                    cut = size;
+                int64_t s2 = -1, e2 = -1;
+                int r2 = kq_filechunck_findheld(b.data() + parentstart + 8, parentstart + 8, cut, parentstart,
+                                                parentend, size, tag, offset, &s2, &e2);
+                EXPECT_TRUE(r2 == -1 || (r2 == 1) == (at >= 0)) << round << " " << tag << " " << offset;
+                if (r2 == 1 && at >= 0) {
+                    EXPECT_EQ(s2, start);
+                }
+                agreed += r2 == -1 || (r2 == 1) == (at >= 0) ? 1 : 0;
+            }
+        kq_filechunck_close(h);
+        kq_file_close(h);
+    }
+    EXPECT_GT(found, 1000);
+    EXPECT_GT(agreed, 0);
 }
 
 TEST_F(kq_filechuncktest, DamagedPlainPackedFormsStayInTheirBuffers)
