@@ -880,6 +880,32 @@ TEST_F(kq_zovprecompile, compile_of_a_file_holds_the_text_of_its_lines)
     kq_sys_setdebugmode(kq_sys_debugdefault);
 }
 
+// At debug level 1 the class keeps its source document for the debugger:
+// its lines are held as their texts until read, not as 512 bytes each
+// (10000 blank lines would take 5 MB), and read back as the pass read them.
+TEST_F(kq_zovprecompile, source_document_of_a_level_1_compile_holds_the_texts_of_its_lines)
+{
+    kq_sys_setdebugmode(1);
+    const std::string text = std::string(10000, '\n') + "mov $d1,2\n\tadd $d1,3 ; x\n";
+    kq_filememory_directinstall("long.zov", text.data(), static_cast<int>(text.size()));
+    const unsigned before = kq_lowmem_getmaxused();
+    kq_tzov *cls = kq_zov_compile("long.zov");
+    const unsigned grown = kq_lowmem_getmaxused() - before;
+    ASSERT_NE(cls, nullptr);
+    ASSERT_NE(cls->source, nullptr);
+    EXPECT_LT(grown, 1u << 20);
+    ASSERT_EQ(kq_winbox_texteditorgetnbline(cls->source), 10002);
+    ASSERT_EQ(cls->nbinstruction, 3);
+    char *line = nullptr;
+    kq_winbox_texteditorgetline(cls->source, &line, nullptr, nullptr, cls->instructions[1].docline - 1);
+    EXPECT_STREQ(line, " add $d1,3 "); // as the pass read it
+    kq_winbox_texteditorgetline(cls->source, &line, nullptr, nullptr, 9999);
+    EXPECT_STREQ(line, "");
+    kq_zov_free(cls);
+    kq_filememory_uninstall("long.zov");
+    kq_sys_setdebugmode(kq_sys_debugdefault);
+}
+
 TEST_F(kq_zovprecompile, random_sources_compile_or_fail_without_leaving_anything)
 {
     const std::string pieces[] = {
