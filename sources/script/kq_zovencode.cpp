@@ -270,6 +270,9 @@ int kq_zov_addoperands(kq_tzov *cls, char *line, int address, int nboperand, int
         cls->symbols = kq_stringarray_new();
         kq_stringarray_usehashlist(cls->symbols, 1);
     }
+    // One entry per operand: the table doubles instead of moving its
+    // entries at every sixteenth; the compile's end gives the rest back.
+    kq_stringarray_reserve(cls->symbols, kq_stringarray_getnbstring(cls->symbols) + nboperand);
     int result = 1;
     kq_tzovfieldcursor<true, char> fields(line);
     for (int k = 0; k < nboperand; k++) {

@@ -367,6 +367,7 @@ kq_tzov *kq_zov_finishprecompilation()
         kq_zov_optimize(cls);
         kq_zov_insertcontainer(cls);
         kq_zov_compilestockparam(cls);
+        kq_stringarray_purge(cls->symbols);
     }
     kq_zov_compilesetallreference();
     kq_zov_freedeclarations();
