@@ -283,8 +283,7 @@ int kq_zov_addoperands(kq_tzov *cls, char *line, int address, int nboperand, int
             std::memcpy(field, pre->text[k], std::strlen(pre->text[k]) + 1);
         else
             field[0] = 0;
-        if (kq_zov_compilecheckalldefine(cls, field) == 0 &&
-            kq_zov_compilecheckreference(cls, field, 1) == kq_zov_refunknown) {
+        if (kq_zov_compilecheckoperand(cls, field) < 0) {
             char written[kq_zov_linesize];
             char message[2 * kq_zov_linesize];
             kq_zov_getfield(written, line, k + 1);

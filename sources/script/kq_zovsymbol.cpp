@@ -841,3 +841,104 @@ int kq_zov_compilecheckreference(kq_tzov *cls, const char *symbol, int qualified
     const kq_tzovmember *m = member(dot + 1);
     return m != nullptr ? memberreference(m->type) : kq_zov_refunknown;
 }
+
+namespace {
+
+// Short operands found unchanged and known, kept while every table and
+// count either check reads stays as it was (each string table's stamp
+// names its contents) and the tables that make the full rule set depend on
+// more than names, the locals, types, sizes, members and class types, are
+// empty. An operand is checked again and again with the same answer.
+struct kq_tzovknownsignature {
+    static constexpr int nbtable = 10;
+    const kq_tzov *cls = nullptr;
+    int nbvariable = -1;
+    int nbfunction = -1;
+    uint32_t stamps[nbtable] = {};
+    char name[32] = {}; // the class name, NUL-padded
+};
+
+struct kq_tzovknownoperands {
+    static constexpr size_t textsize = 32;
+    static constexpr int nbslot = 2048;
+    kq_tzovknownsignature signature;
+    uint32_t generation = 1;
+    char text[nbslot][textsize] = {};
+    uint32_t held[nbslot] = {};
+};
+kq_tzovknownoperands kq_zov_knownoperands;
+
+uint32_t stampof(const kq_tstringarray *t)
+{
+    return t != nullptr ? t->stamp : 0;
+}
+
+// Whether the present state can keep answers; the kept ones are dropped
+// when it is not the state they were found in.
+bool knownstate(kq_tzov *cls)
+{
+    kq_tzovcompilestate &st = state();
+    if (cls == nullptr || !isempty(st.classtypenames) || !isempty(st.typenames) || !isempty(st.sizenames) ||
+        !isempty(st.membernames) || (st.locals != nullptr && kq_xarray_getnbcell(st.locals) != 0))
+        return false;
+    kq_tzovknownoperands &m = kq_zov_knownoperands;
+    kq_tzovknownsignature &g = m.signature;
+    const kq_tstringarray *tables[kq_tzovknownsignature::nbtable] = {
+        st.definenames,  st.functionnames,      st.keywordnames,  ptr_tzovcontainer.variablenames,
+        st.constnames,   st.functionvariables,  cls->labelnames,  cls->stringnames,
+        cls->datanames,  cls->bytenames};
+    bool same = g.cls == cls && g.nbvariable == ptr_tzovcontainer.nbvariable && g.nbfunction == st.nbfunction;
+    for (int i = 0; same && i < kq_tzovknownsignature::nbtable; i++)
+        same = g.stamps[i] == stampof(tables[i]);
+    size_t n = 0;
+    while (same && n < sizeof g.name && g.name[n] == cls->name[n] && cls->name[n] != 0)
+        n++;
+    if (same && n < sizeof g.name && g.name[n] == cls->name[n])
+        return true;
+    n = strnlen(cls->name, sizeof g.name);
+    if (n >= sizeof g.name)
+        return false;
+    g.cls = cls;
+    g.nbvariable = ptr_tzovcontainer.nbvariable;
+    g.nbfunction = st.nbfunction;
+    for (int i = 0; i < kq_tzovknownsignature::nbtable; i++)
+        g.stamps[i] = stampof(tables[i]);
+    std::memset(g.name, 0, sizeof g.name);
+    std::memcpy(g.name, cls->name, n);
+    if (++m.generation == 0)
+        m.generation = 1;
+    return true;
+}
+
+int knownslot(const char *p, size_t n)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    unsigned mix = static_cast<unsigned>(n) * 131u + u[0] * 31u + u[n - 1] * 7u + u[n / 2] * 3u + u[n > 1 ? 1 : 0];
+    return static_cast<int>(mix % kq_tzovknownoperands::nbslot);
+}
+
+} // namespace
+
+int kq_zov_compilecheckoperand(kq_tzov *cls, char *symbol)
+{
+    kq_tzovknownoperands &m = kq_zov_knownoperands;
+    size_t n = 0;
+    while (symbol != nullptr && n < kq_tzovknownoperands::textsize && symbol[n] != 0)
+        n++;
+    int slot = -1;
+    if (n > 0 && n < kq_tzovknownoperands::textsize && knownstate(cls)) {
+        slot = knownslot(symbol, n);
+        if (m.held[slot] == m.generation && std::memcmp(m.text[slot], symbol, n + 1) == 0)
+            return 0;
+    }
+    if (kq_zov_compilecheckalldefine(cls, symbol) != 0)
+        return 1;
+    if (kq_zov_compilecheckreference(cls, symbol, 1) == kq_zov_refunknown)
+        return -1;
+    // Unchanged: the checks left every table as it was.
+    if (slot >= 0) {
+        std::memcpy(m.text[slot], symbol, n + 1);
+        m.held[slot] = m.generation;
+    }
+    return 0;
+}
