@@ -212,6 +212,36 @@ bool kq_zov_compileisoperandpool(const kq_tzov *cls)
            cls == ptr_tzovcontainer.compiling;
 }
 
+bool kq_zov_compilekeeppool(kq_tzov *cls, int total)
+{
+    kq_tzovoperandpool &p = kq_zov_operandpool;
+    if (!kq_zov_compileisoperandpool(cls) || p.used != total)
+        return false;
+    // Packed already when the instructions take the pool's operands in
+    // address order, one after the other, and nothing else.
+    int at = 0;
+    for (int i = 0; i < cls->nbinstruction; i++) {
+        const kq_tzovinstruction &ins = cls->instructions[i];
+        if (ins.nboperand <= 0)
+            continue;
+        if (ins.operand != p.block + at)
+            return false;
+        at += ins.nboperand;
+    }
+    if (at != total)
+        return false;
+    auto from = reinterpret_cast<uintptr_t>(p.block);
+    auto *block = static_cast<kq_tzovoperand *>(
+        kq_mem_realloc(p.block, static_cast<unsigned>(sizeof(kq_tzovoperand) * static_cast<size_t>(total))));
+    if (block == nullptr)
+        return false;
+    if (reinterpret_cast<uintptr_t>(block) != from)
+        kq_zov_rebaseoperands(cls, from, block);
+    cls->operandblock = block;
+    kq_zov_compileresetoperandpool();
+    return true;
+}
+
 kq_tzovoperand *kq_zov_compilenewoperands(kq_tzov *cls, int n)
 {
     if (cls == nullptr || n <= 0)

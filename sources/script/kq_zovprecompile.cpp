@@ -274,6 +274,8 @@ int kq_zov_compilestockparam(kq_tzov *cls)
         total += cls->instructions[i].nboperand > 0 ? cls->instructions[i].nboperand : 0;
     if (total == 0)
         return 0;
+    if (kq_zov_compilekeeppool(cls, total))
+        return total;
     // Not cleared: the copies below fill every cell.
     auto *block = static_cast<kq_tzovoperand *>(
         kq_mem_alloc(static_cast<unsigned>(sizeof(kq_tzovoperand) * static_cast<size_t>(total))));

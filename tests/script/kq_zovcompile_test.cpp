@@ -755,6 +755,44 @@ TEST_F(kq_zovprecompile, finishing_lists_the_class_with_one_operand_block_and_a_
     EXPECT_EQ(c.stack, nullptr);
 }
 
+// The operand pool becomes the class's block as it is only while the
+// instructions take its operands in address order without a gap; operands
+// out of that order, or one left out, are packed into a block of their own.
+TEST_F(kq_zovprecompile, the_pool_is_kept_as_the_block_only_in_address_order_without_a_gap)
+{
+    enum { keep, swap, gap };
+    for (int change : {keep, swap, gap}) {
+        SCOPED_TRACE(change);
+        ASSERT_EQ(compile({"mov $d1,2", "add $d3,$d4", "neg $d5"}), 1);
+        kq_tzov *c = ptr_tzovcontainer.compiling;
+        ASSERT_EQ(c->nbinstruction, 4);
+        kq_tzovoperand *pool = c->operandblock;
+        if (change == swap)
+            std::swap(c->instructions[0].operand, c->instructions[1].operand);
+        if (change == gap)
+            c->instructions[1].nboperand = 1;
+        std::vector<std::string> want;
+        for (int i = 0; i < c->nbinstruction; i++)
+            for (int k = 0; k < c->instructions[i].nboperand; k++)
+                want.push_back(kq_stringarray_getstring(c->symbols, c->instructions[i].operand[k].symbol));
+        c = kq_zov_finishprecompilation();
+        ASSERT_NE(c, nullptr);
+        std::vector<std::string> got;
+        int at = 0;
+        for (int i = 0; i < c->nbinstruction; i++) {
+            if (c->instructions[i].nboperand > 0) {
+                EXPECT_EQ(c->instructions[i].operand, c->operandblock + at) << i;
+            }
+            at += c->instructions[i].nboperand;
+        }
+        for (int k = 0; k < at; k++)
+            got.push_back(kq_stringarray_getstring(c->symbols, c->operandblock[k].symbol));
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(c->operandblock == pool, change == keep);
+        kq_zov_free(c);
+    }
+}
+
 TEST_F(kq_zovprecompile, operand_block_stays_null_without_operands)
 {
     kq_tzov cls{};
