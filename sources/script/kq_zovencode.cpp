@@ -290,9 +290,8 @@ struct kq_tzovrowfields {
 };
 
 // The operands of the new instruction at address; field k + 1 of line is
-// pre[k] while pre holds it, else read from line.
-int kq_zov_addoperands(kq_tzov *cls, char *line, int address, int nboperand, int lineno,
-                       const kq_tzovrowfields *pre)
+// pre[k] while pre holds it (worked on in place), else read from line.
+int kq_zov_addoperands(kq_tzov *cls, char *line, int address, int nboperand, int lineno, kq_tzovrowfields *pre)
 {
     kq_tzovinstruction *ins = cls->instructions + address;
     ins->operand = kq_zov_compilenewoperands(cls, nboperand);
@@ -306,12 +305,11 @@ int kq_zov_addoperands(kq_tzov *cls, char *line, int address, int nboperand, int
     int result = 1;
     kq_tzovfieldcursor<true, char> fields(line);
     for (int k = 0; k < nboperand; k++) {
-        char field[kq_zov_linesize];
+        char own[kq_zov_linesize];
+        char *field = pre != nullptr && k < pre->nb ? pre->text[k] : own;
         if (pre == nullptr)
             fields.get(field, k + 1);
-        else if (k < pre->nb)
-            std::memcpy(field, pre->text[k], std::strlen(pre->text[k]) + 1);
-        else
+        else if (k >= pre->nb)
             field[0] = 0;
         if (kq_zov_compilecheckoperand(cls, field) < 0) {
             char written[kq_zov_linesize];
@@ -339,7 +337,7 @@ int kq_zov_addoperands(kq_tzov *cls, char *line, int address, int nboperand, int
 }
 
 int kq_zov_addinstructionwith(kq_tzov *cls, char *line, int id, int nboperand, int lineno,
-                              const kq_tzovrowfields *pre)
+                              kq_tzovrowfields *pre)
 {
     if (cls == nullptr || line == nullptr)
         return 0;
