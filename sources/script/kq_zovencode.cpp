@@ -10,6 +10,7 @@
 #include "kq_zovexec.h"
 #include "kq_zovfield.h"
 #include "kq_zovline.h"
+#include "kq_zovsource.h"
 #include "kq_zovsymbol.h"
 
 namespace {
@@ -187,6 +188,20 @@ struct kq_tzovoperandpool {
 kq_tzovoperandpool kq_zov_operandpool;
 constexpr int kq_zov_firstoperandcapacity = 256;
 
+// Room for the operands of the lines still to be read, three a line, when
+// a table of them must grow: it then grows once instead of doubling all
+// the way (the compile's end gives back what was not used).
+constexpr int64_t kq_zov_operandsaline = 3;
+
+int64_t kq_zov_operandsahead()
+{
+    kq_tzovcompilestate &st = state();
+    if (kq_zov_compilehassource() == 0 || st.position < 0)
+        return 0;
+    int64_t lines = static_cast<int64_t>(kq_zov_compilesourcenbline(st.document)) - st.position + 1;
+    return lines > 0 ? kq_zov_operandsaline * lines : 0;
+}
+
 // The pool moved from old (gone, compared as an address only) to block:
 // every operand array follows.
 void kq_zov_rebaseoperands(kq_tzov *cls, uintptr_t old, kq_tzovoperand *block)
@@ -258,13 +273,22 @@ kq_tzovoperand *kq_zov_compilenewoperands(kq_tzov *cls, int n)
             grown = kq_zov_firstoperandcapacity;
         if (grown < static_cast<int64_t>(p.used) + n)
             grown = static_cast<int64_t>(p.used) + n;
-        int64_t bytes = kq_mem_getcellbytes(grown, sizeof(kq_tzovoperand));
-        if (bytes < 0)
-            return nullptr;
         kq_tzovoperand *old = p.block;
         auto from = reinterpret_cast<uintptr_t>(old);
-        auto *block = static_cast<kq_tzovoperand *>(old == nullptr ? kq_mem_alloc(static_cast<unsigned>(bytes))
-                                                                   : kq_mem_realloc(old, static_cast<unsigned>(bytes)));
+        auto take = [&](int64_t cells) -> kq_tzovoperand * {
+            int64_t bytes = kq_mem_getcellbytes(cells, sizeof(kq_tzovoperand));
+            if (bytes < 0 || cells > INT32_MAX)
+                return nullptr;
+            return static_cast<kq_tzovoperand *>(old == nullptr ? kq_mem_alloc(static_cast<unsigned>(bytes))
+                                                                : kq_mem_realloc(old, static_cast<unsigned>(bytes)));
+        };
+        // The lines ahead first; a block too big for them grows as before.
+        int64_t ahead = static_cast<int64_t>(p.used) + kq_zov_operandsahead();
+        kq_tzovoperand *block = ahead > grown ? take(ahead) : nullptr;
+        if (block != nullptr)
+            grown = ahead;
+        else
+            block = take(grown);
         if (block == nullptr)
             return nullptr;
         if (old != nullptr && reinterpret_cast<uintptr_t>(block) != from)
@@ -299,9 +323,14 @@ int kq_zov_addoperands(kq_tzov *cls, char *line, int address, int nboperand, int
         cls->symbols = kq_stringarray_new();
         kq_stringarray_usehashlist(cls->symbols, 1);
     }
-    // One entry per operand: the table doubles instead of moving its
-    // entries at every sixteenth; the compile's end gives the rest back.
-    kq_stringarray_reserve(cls->symbols, kq_stringarray_getnbstring(cls->symbols) + nboperand);
+    // One entry per operand: the table grows for the lines ahead or doubles
+    // instead of moving its entries at every sixteenth; the compile's end
+    // gives the rest back.
+    int nbsymbol = kq_stringarray_getnbstring(cls->symbols);
+    if (cls->symbols->entries != nullptr && nbsymbol + nboperand > cls->symbols->entries->capacity) {
+        int64_t ahead = nbsymbol + nboperand + kq_zov_operandsahead();
+        kq_stringarray_reserve(cls->symbols, ahead < INT32_MAX ? static_cast<int>(ahead) : nbsymbol + nboperand);
+    }
     int result = 1;
     kq_tzovfieldcursor<true, char> fields(line);
     for (int k = 0; k < nboperand; k++) {
