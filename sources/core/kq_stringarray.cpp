@@ -587,6 +587,20 @@ void kq_stringarray_purge(kq_tstringarray *table)
     kq_xarray_purgedebug(table->text, __FILE__, __LINE__);
 }
 
+void kq_stringarray_reserve(kq_tstringarray *table, int nbentry)
+{
+    if (table == nullptr || isplain(table) || table->entries == nullptr)
+        return;
+    kq_txarray *e = table->entries;
+    if (e->type == kq_xarray_typefreelist || nbentry <= e->capacity)
+        return;
+    int64_t want = 2 * static_cast<int64_t>(e->nbcell);
+    if (want < nbentry)
+        want = nbentry;
+    if (want > INT32_MAX || kq_xarray_reservedebug(e, static_cast<int>(want), __FILE__, __LINE__) != 0)
+        kq_xarray_reservedebug(e, nbentry, __FILE__, __LINE__);
+}
+
 void kq_stringarray_deleteall(kq_tstringarray *table)
 {
     if (table == nullptr)

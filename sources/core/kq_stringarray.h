@@ -74,6 +74,10 @@ int kq_stringarray_ishashlistused(kq_tstringarray *table);
 // Keeps the strings and their order; user fields start again at 0.
 void kq_stringarray_usehashlist(kq_tstringarray *table, int on);
 void kq_stringarray_purge(kq_tstringarray *table);
+// Room for nbentry entries before the entries move again; a table that
+// must grow for it takes at least twice the entries it holds. Hash mode
+// only (a plain table is left as it is).
+void kq_stringarray_reserve(kq_tstringarray *table, int nbentry);
 void kq_stringarray_deleteall(kq_tstringarray *table);
 
 // The new index, -1 for a null table or text.

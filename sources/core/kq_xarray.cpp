@@ -761,6 +761,18 @@ int kq_xarray_purgedebug(kq_txarray *xa, const char *file, int line)
     return 0;
 }
 
+int kq_xarray_reservedebug(kq_txarray *xa, int n, const char *file, int line)
+{
+    if (xa == nullptr || !isarray(xa) || n <= xa->capacity)
+        return 0;
+    int old = xa->capacity;
+    if (!fits(xa, n) || !arraygrow(xa, n - old, false, file, line))
+        return -1;
+    if (debugmode())
+        arrayfill(xa, old, xa->capacity - old, debugfill);
+    return 0;
+}
+
 // The container is emptied whatever its count; a free list whose cells
 // still have holders keeps its count above 0 until they are gone.
 int kq_xarray_freedebug(kq_txarray *xa, const char *file, int line)

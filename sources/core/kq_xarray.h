@@ -151,6 +151,10 @@ int kq_xarray_deletealldebug(kq_txarray *xa, const char *file, int line);
 int kq_xarray_setnbcelldebug(kq_txarray *xa, int n, const char *file, int line);
 int kq_xarray_setnbcellnzdebug(kq_txarray *xa, int n, const char *file, int line);
 int kq_xarray_purgedebug(kq_txarray *xa, const char *file, int line);
+// Room for n cells in all (types 0 and 1; a free list is left as it is),
+// so that appends up to n do not move the block; the count stays. New
+// spare cells read the fill in debug mode. -1 when the block cannot grow.
+int kq_xarray_reservedebug(kq_txarray *xa, int n, const char *file, int line);
 // Empties the container, then drops a holder; the last release frees it.
 int kq_xarray_freedebug(kq_txarray *xa, const char *file, int line);
 
@@ -186,6 +190,10 @@ inline kq_txarray *kq_xarray_newdynamicfreelist(int cellsize, KQ_XARRAY_AT)
 inline void *kq_xarray_dynamicgetcell(kq_txarray *xa, int index, int offset, KQ_XARRAY_AT)
 {
     return kq_xarray_dynamicgetcelldebug(xa, index, offset, KQ_XARRAY_FL);
+}
+inline int kq_xarray_reserve(kq_txarray *xa, int n, KQ_XARRAY_AT)
+{
+    return kq_xarray_reservedebug(xa, n, KQ_XARRAY_FL);
 }
 inline void *kq_xarray_insertblock(kq_txarray *xa, int index, int n, KQ_XARRAY_AT)
 {

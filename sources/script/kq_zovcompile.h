@@ -355,11 +355,12 @@ int kq_zov_precompile(kq_twbtexteditor *doc);
 // Moves every instruction's operands into one block, in address order;
 // the block stays null without operands. The number of operands moved.
 int kq_zov_compilestockparam(kq_tzov *cls);
-// Appends a line to the class's source document (debug levels above 0),
-// making room ahead in blocks; kq_zov_compiletrimsource gives the spare
-// lines back before anyone else reads the document.
+// The packing's shortcut: the compile's operand pool holding the total
+// operands of cls in address order, with no gap, is cut to them and kept
+// as the block. False (nothing changed) otherwise.
+bool kq_zov_compilekeeppool(kq_tzov *cls, int total);
+// Appends a line to the class's source document (debug levels above 0).
 void kq_zov_compileappendsource(kq_tzov *cls, const char *text);
-void kq_zov_compiletrimsource(kq_tzov *cls);
 // Ends the compile: the class joins the class list with its operands in
 // one block and a link group of its own; the declarations and compile
 // fields are freed. With errors the class is released and null returned.

@@ -10,6 +10,7 @@
 #include "kq_zovexec.h"
 #include "kq_zovfield.h"
 #include "kq_zovline.h"
+#include "kq_zovsource.h"
 #include "kq_zovsymbol.h"
 
 namespace {
@@ -187,6 +188,20 @@ struct kq_tzovoperandpool {
 kq_tzovoperandpool kq_zov_operandpool;
 constexpr int kq_zov_firstoperandcapacity = 256;
 
+// Room for the operands of the lines still to be read, three a line, when
+// a table of them must grow: it then grows once instead of doubling all
+// the way (the compile's end gives back what was not used).
+constexpr int64_t kq_zov_operandsaline = 3;
+
+int64_t kq_zov_operandsahead()
+{
+    kq_tzovcompilestate &st = state();
+    if (kq_zov_compilehassource() == 0 || st.position < 0)
+        return 0;
+    int64_t lines = static_cast<int64_t>(kq_zov_compilesourcenbline(st.document)) - st.position + 1;
+    return lines > 0 ? kq_zov_operandsaline * lines : 0;
+}
+
 // The pool moved from old (gone, compared as an address only) to block:
 // every operand array follows.
 void kq_zov_rebaseoperands(kq_tzov *cls, uintptr_t old, kq_tzovoperand *block)
@@ -212,6 +227,36 @@ bool kq_zov_compileisoperandpool(const kq_tzov *cls)
            cls == ptr_tzovcontainer.compiling;
 }
 
+bool kq_zov_compilekeeppool(kq_tzov *cls, int total)
+{
+    kq_tzovoperandpool &p = kq_zov_operandpool;
+    if (!kq_zov_compileisoperandpool(cls) || p.used != total)
+        return false;
+    // Packed already when the instructions take the pool's operands in
+    // address order, one after the other, and nothing else.
+    int at = 0;
+    for (int i = 0; i < cls->nbinstruction; i++) {
+        const kq_tzovinstruction &ins = cls->instructions[i];
+        if (ins.nboperand <= 0)
+            continue;
+        if (ins.operand != p.block + at)
+            return false;
+        at += ins.nboperand;
+    }
+    if (at != total)
+        return false;
+    auto from = reinterpret_cast<uintptr_t>(p.block);
+    auto *block = static_cast<kq_tzovoperand *>(
+        kq_mem_realloc(p.block, static_cast<unsigned>(sizeof(kq_tzovoperand) * static_cast<size_t>(total))));
+    if (block == nullptr)
+        return false;
+    if (reinterpret_cast<uintptr_t>(block) != from)
+        kq_zov_rebaseoperands(cls, from, block);
+    cls->operandblock = block;
+    kq_zov_compileresetoperandpool();
+    return true;
+}
+
 kq_tzovoperand *kq_zov_compilenewoperands(kq_tzov *cls, int n)
 {
     if (cls == nullptr || n <= 0)
@@ -228,13 +273,22 @@ kq_tzovoperand *kq_zov_compilenewoperands(kq_tzov *cls, int n)
             grown = kq_zov_firstoperandcapacity;
         if (grown < static_cast<int64_t>(p.used) + n)
             grown = static_cast<int64_t>(p.used) + n;
-        int64_t bytes = kq_mem_getcellbytes(grown, sizeof(kq_tzovoperand));
-        if (bytes < 0)
-            return nullptr;
         kq_tzovoperand *old = p.block;
         auto from = reinterpret_cast<uintptr_t>(old);
-        auto *block = static_cast<kq_tzovoperand *>(old == nullptr ? kq_mem_alloc(static_cast<unsigned>(bytes))
-                                                                   : kq_mem_realloc(old, static_cast<unsigned>(bytes)));
+        auto take = [&](int64_t cells) -> kq_tzovoperand * {
+            int64_t bytes = kq_mem_getcellbytes(cells, sizeof(kq_tzovoperand));
+            if (bytes < 0 || cells > INT32_MAX)
+                return nullptr;
+            return static_cast<kq_tzovoperand *>(old == nullptr ? kq_mem_alloc(static_cast<unsigned>(bytes))
+                                                                : kq_mem_realloc(old, static_cast<unsigned>(bytes)));
+        };
+        // The lines ahead first; a block too big for them grows as before.
+        int64_t ahead = static_cast<int64_t>(p.used) + kq_zov_operandsahead();
+        kq_tzovoperand *block = ahead > grown ? take(ahead) : nullptr;
+        if (block != nullptr)
+            grown = ahead;
+        else
+            block = take(grown);
         if (block == nullptr)
             return nullptr;
         if (old != nullptr && reinterpret_cast<uintptr_t>(block) != from)
@@ -260,9 +314,8 @@ struct kq_tzovrowfields {
 };
 
 // The operands of the new instruction at address; field k + 1 of line is
-// pre[k] while pre holds it, else read from line.
-int kq_zov_addoperands(kq_tzov *cls, char *line, int address, int nboperand, int lineno,
-                       const kq_tzovrowfields *pre)
+// pre[k] while pre holds it (worked on in place), else read from line.
+int kq_zov_addoperands(kq_tzov *cls, char *line, int address, int nboperand, int lineno, kq_tzovrowfields *pre)
 {
     kq_tzovinstruction *ins = cls->instructions + address;
     ins->operand = kq_zov_compilenewoperands(cls, nboperand);
@@ -270,18 +323,24 @@ int kq_zov_addoperands(kq_tzov *cls, char *line, int address, int nboperand, int
         cls->symbols = kq_stringarray_new();
         kq_stringarray_usehashlist(cls->symbols, 1);
     }
+    // One entry per operand: the table grows for the lines ahead or doubles
+    // instead of moving its entries at every sixteenth; the compile's end
+    // gives the rest back.
+    int nbsymbol = kq_stringarray_getnbstring(cls->symbols);
+    if (cls->symbols->entries != nullptr && nbsymbol + nboperand > cls->symbols->entries->capacity) {
+        int64_t ahead = nbsymbol + nboperand + kq_zov_operandsahead();
+        kq_stringarray_reserve(cls->symbols, ahead < INT32_MAX ? static_cast<int>(ahead) : nbsymbol + nboperand);
+    }
     int result = 1;
     kq_tzovfieldcursor<true, char> fields(line);
     for (int k = 0; k < nboperand; k++) {
-        char field[kq_zov_linesize];
+        char own[kq_zov_linesize];
+        char *field = pre != nullptr && k < pre->nb ? pre->text[k] : own;
         if (pre == nullptr)
             fields.get(field, k + 1);
-        else if (k < pre->nb)
-            std::memcpy(field, pre->text[k], std::strlen(pre->text[k]) + 1);
-        else
+        else if (k >= pre->nb)
             field[0] = 0;
-        if (kq_zov_compilecheckalldefine(cls, field) == 0 &&
-            kq_zov_compilecheckreference(cls, field, 1) == kq_zov_refunknown) {
+        if (kq_zov_compilecheckoperand(cls, field) < 0) {
             char written[kq_zov_linesize];
             char message[2 * kq_zov_linesize];
             kq_zov_getfield(written, line, k + 1);
@@ -307,7 +366,7 @@ int kq_zov_addoperands(kq_tzov *cls, char *line, int address, int nboperand, int
 }
 
 int kq_zov_addinstructionwith(kq_tzov *cls, char *line, int id, int nboperand, int lineno,
-                              const kq_tzovrowfields *pre)
+                              kq_tzovrowfields *pre)
 {
     if (cls == nullptr || line == nullptr)
         return 0;

@@ -239,7 +239,6 @@ int kq_zov_precompilepass(kq_twbtexteditor *doc)
         else if (e == 0)
             st.lastkeyword = k.id;
     }
-    kq_zov_compiletrimsource(cls);
     kq_zov_compileend(cls, "end(0)", st.linecounter);
     st.linecounter++;
     st.sourceline++;
@@ -258,60 +257,12 @@ int kq_zov_precompile(kq_twbtexteditor *doc)
     return kq_zov_precompilepass(doc);
 }
 
-namespace {
-
-// The spare lines at the end of the source document the compile is
-// appending to: valid only for that document while its line count is
-// still the one left, so that any other change starts anew.
-struct kq_tzovsourcegrowth {
-    const kq_twbtexteditor *doc = nullptr;
-    int used = 0;
-    int capacity = 0;
-};
-kq_tzovsourcegrowth kq_zov_sourcegrowth;
-constexpr int kq_zov_firstsourcecapacity = 64;
-
-} // namespace
-
 void kq_zov_compileappendsource(kq_tzov *cls, const char *text)
 {
-    if (cls == nullptr || cls->source == nullptr)
-        return;
-    kq_twbtexteditor *doc = cls->source;
-    kq_tzovsourcegrowth &g = kq_zov_sourcegrowth;
-    int nb = kq_winbox_texteditorgetnbline(doc);
-    if (g.doc != doc || g.capacity != nb || g.used > nb)
-        g = {doc, nb, nb};
-    if (g.used == g.capacity) {
-        // Room for every line left in the document being read (each one
-        // appended is read from it), else twice the lines so far; cleared,
-        // as one insert at a time would leave them.
-        kq_tzovcompilestate &st = state();
-        int ahead = 0;
-        if (kq_zov_compilehassource() != 0 && st.position >= 0)
-            ahead = kq_zov_compilesourcenbline(st.document) - st.position + 1;
-        int grow = g.used < kq_zov_firstsourcecapacity ? kq_zov_firstsourcecapacity : g.used;
-        if (ahead > grow)
-            grow = ahead;
-        kq_winbox_texteditorinsertblock(doc, g.capacity, grow);
-        if (kq_winbox_texteditorgetnbline(doc) != g.capacity + grow) {
-            kq_winbox_texteditorinsertline(doc, text, 0, -1, -1);
-            g = {};
-            return;
-        }
-        g.capacity += grow;
-    }
-    kq_winbox_texteditorsetline(doc, text, 0, -1, g.used);
-    g.used++;
-}
-
-void kq_zov_compiletrimsource(kq_tzov *cls)
-{
-    kq_tzovsourcegrowth &g = kq_zov_sourcegrowth;
-    if (cls != nullptr && cls->source != nullptr && g.doc == cls->source &&
-        kq_winbox_texteditorgetnbline(cls->source) == g.capacity && g.used < g.capacity)
-        kq_winbox_texteditordeleteblock(cls->source, g.used, g.capacity - g.used);
-    g = {};
+    // Held as texts back to back until the debugger or a save reads the
+    // document: 512 bytes a line are laid out only for a class that needs them.
+    if (cls != nullptr && cls->source != nullptr)
+        kq_winbox_texteditorappendline(cls->source, text);
 }
 
 int kq_zov_compilestockparam(kq_tzov *cls)
@@ -323,6 +274,8 @@ int kq_zov_compilestockparam(kq_tzov *cls)
         total += cls->instructions[i].nboperand > 0 ? cls->instructions[i].nboperand : 0;
     if (total == 0)
         return 0;
+    if (kq_zov_compilekeeppool(cls, total))
+        return total;
     // Not cleared: the copies below fill every cell.
     auto *block = static_cast<kq_tzovoperand *>(
         kq_mem_alloc(static_cast<unsigned>(sizeof(kq_tzovoperand) * static_cast<size_t>(total))));
@@ -416,6 +369,7 @@ kq_tzov *kq_zov_finishprecompilation()
         kq_zov_optimize(cls);
         kq_zov_insertcontainer(cls);
         kq_zov_compilestockparam(cls);
+        kq_stringarray_purge(cls->symbols);
     }
     kq_zov_compilesetallreference();
     kq_zov_freedeclarations();

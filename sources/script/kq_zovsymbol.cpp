@@ -841,3 +841,113 @@ int kq_zov_compilecheckreference(kq_tzov *cls, const char *symbol, int qualified
     const kq_tzovmember *m = member(dot + 1);
     return m != nullptr ? memberreference(m->type) : kq_zov_refunknown;
 }
+
+namespace {
+
+// Short operands found unchanged and known, kept while every table and
+// count either check reads stays as it was (each string table's stamp
+// names its contents) and the tables that make the full rule set depend on
+// more than names, the locals, types, sizes, members and class types, are
+// empty. An operand is checked again and again with the same answer.
+struct kq_tzovknownsignature {
+    static constexpr int nbtable = 10;
+    static constexpr size_t namebytes = 32;
+    const kq_tzov *cls = nullptr;
+    int nbvariable = -1;
+    int nbfunction = -1;
+    uint32_t stamps[nbtable] = {};
+    // The class name's first bytes as they lie, its NUL among them: the
+    // same bytes are the same name.
+    char name[namebytes] = {};
+};
+
+struct kq_tzovknownoperands {
+    static constexpr size_t textsize = 32;
+    static constexpr int nbslot = 4096;
+    kq_tzovknownsignature signature;
+    uint32_t generation = 1;
+    char text[nbslot][textsize] = {}; // NUL-padded
+    uint32_t held[nbslot] = {};
+};
+kq_tzovknownoperands kq_zov_knownoperands;
+
+uint32_t stampof(const kq_tstringarray *t)
+{
+    return t != nullptr ? t->stamp : 0;
+}
+
+// Whether the present state can keep answers; the kept ones are dropped
+// when it is not the state they were found in.
+bool knownstate(kq_tzov *cls)
+{
+    kq_tzovcompilestate &st = state();
+    if (cls == nullptr || !isempty(st.classtypenames) || !isempty(st.typenames) || !isempty(st.sizenames) ||
+        !isempty(st.membernames) || (st.locals != nullptr && kq_xarray_getnbcell(st.locals) != 0))
+        return false;
+    kq_tzovknownoperands &m = kq_zov_knownoperands;
+    kq_tzovknownsignature &g = m.signature;
+    const uint32_t stamps[kq_tzovknownsignature::nbtable] = {
+        stampof(st.definenames),      stampof(st.functionnames),     stampof(st.keywordnames),
+        stampof(ptr_tzovcontainer.variablenames), stampof(st.constnames), stampof(st.functionvariables),
+        stampof(cls->labelnames),     stampof(cls->stringnames),     stampof(cls->datanames),
+        stampof(cls->bytenames)};
+    // Compared word by word, without a call: this runs for every operand.
+    uint64_t differ = static_cast<uint64_t>(g.cls != cls) | static_cast<uint64_t>(g.nbvariable != ptr_tzovcontainer.nbvariable) |
+                      static_cast<uint64_t>(g.nbfunction != st.nbfunction);
+    for (int i = 0; i < kq_tzovknownsignature::nbtable; i++)
+        differ |= g.stamps[i] ^ stamps[i];
+    for (size_t i = 0; i < sizeof g.name; i += 8) {
+        uint64_t a = 0;
+        uint64_t b = 0;
+        std::memcpy(&a, g.name + i, 8);
+        std::memcpy(&b, cls->name + i, 8);
+        differ |= a ^ b;
+    }
+    if (differ == 0)
+        return true;
+    if (std::memchr(cls->name, 0, sizeof g.name) == nullptr)
+        return false;
+    g.cls = cls;
+    g.nbvariable = ptr_tzovcontainer.nbvariable;
+    g.nbfunction = st.nbfunction;
+    std::memcpy(g.stamps, stamps, sizeof stamps);
+    std::memcpy(g.name, cls->name, sizeof g.name);
+    if (++m.generation == 0)
+        m.generation = 1;
+    return true;
+}
+
+} // namespace
+
+int kq_zov_compilecheckoperand(kq_tzov *cls, char *symbol)
+{
+    kq_tzovknownoperands &m = kq_zov_knownoperands;
+    // The length and the slot in one pass over the text.
+    size_t n = 0;
+    uint32_t mix = 2166136261u;
+    while (symbol != nullptr && n < kq_tzovknownoperands::textsize && symbol[n] != 0)
+        mix = (mix ^ static_cast<unsigned char>(symbol[n++])) * 16777619u;
+    int slot = -1;
+    if (n > 0 && n < kq_tzovknownoperands::textsize && knownstate(cls)) {
+        slot = static_cast<int>((mix ^ (mix >> 15)) % kq_tzovknownoperands::nbslot);
+        if (m.held[slot] == m.generation) {
+            const char *t = m.text[slot];
+            size_t k = 0;
+            while (k < n && t[k] == symbol[k])
+                k++;
+            if (k == n && t[n] == 0)
+                return 0;
+        }
+    }
+    if (kq_zov_compilecheckalldefine(cls, symbol) != 0)
+        return 1;
+    if (kq_zov_compilecheckreference(cls, symbol, 1) == kq_zov_refunknown)
+        return -1;
+    // Unchanged: the checks left every table as it was.
+    if (slot >= 0) {
+        std::memset(m.text[slot], 0, kq_tzovknownoperands::textsize);
+        std::memcpy(m.text[slot], symbol, n);
+        m.held[slot] = m.generation;
+    }
+    return 0;
+}

@@ -57,6 +57,10 @@ int kq_zov_getfunctiontype(kq_tzov *cls, const char *name);
 int kq_zov_getfunctionparamtype(kq_tzov *cls, const char *name, int k);
 int kq_zov_gettype(kq_tzov *cls, const char *symbol);
 int kq_zov_compilecheckreference(kq_tzov *cls, const char *symbol, int qualified);
+// An operand's checks: kq_zov_compilecheckalldefine on symbol (512 bytes),
+// then, when it left the symbol as it was, kq_zov_compilecheckreference
+// qualified. 1 changed, 0 unchanged and known, -1 unchanged and unknown.
+int kq_zov_compilecheckoperand(kq_tzov *cls, char *symbol);
 
 // Compile entries: 1, or 0 after printing the failure with the line.
 int kq_zov_compileinclude(kq_tzov *cls, const char *line, int number);

@@ -1,6 +1,7 @@
 // Text documents: the line model, packing, copies and comparisons.
 #include "kq_texteditor.h"
 
+#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -93,10 +94,55 @@ void *packblock(void *plain, int64_t n, int level, int *packedsize)
     return kq_mem_realloc(packed, static_cast<unsigned>(size > 0 ? size : 1));
 }
 
+// Held texts sit in a block of heldroom(linesize) bytes: it doubles as
+// they grow, so the block needs no size of its own.
+constexpr int64_t kq_texteditor_heldfirst = 4096;
+
+int64_t heldroom(int64_t used)
+{
+    return used <= kq_texteditor_heldfirst ? kq_texteditor_heldfirst
+                                           : static_cast<int64_t>(std::bit_ceil(static_cast<uint64_t>(used)));
+}
+
+// Held texts into cleared slots, each line of colour 0 and no bitmap: the
+// document its appends would have made line by line. A failed allocation
+// leaves it empty, as a failed unpack does.
+void layoutheld(kq_twbtexteditor *doc)
+{
+    char *texts = doc->line;
+    int n = doc->nbline;
+    doc->line = nullptr;
+    doc->attribute = nullptr;
+    doc->nbline = doc->nbattribute = 0;
+    doc->crunch = 0;
+    doc->linesize = doc->attributesize = doc->unchecked = 0;
+    kq_array_create(&doc->nbline, cells(&doc->line), kq_texteditor_linesize, n);
+    kq_array_create(&doc->nbattribute, cells(&doc->attribute), kq_texteditor_attributesize, n);
+    if (doc->nbline != n || doc->nbattribute != n) {
+        freeblocks(doc);
+        kq_mem_dealloc(texts);
+        return;
+    }
+    const char *p = texts;
+    for (int i = 0; i < n; i++) {
+        size_t k = std::strlen(p);
+        std::memcpy(slot(doc, i), p, k);
+        doc->attribute[i] = {0, kq_texteditor_nobitmap};
+        p += k + 1;
+    }
+    doc->linesize = n * kq_texteditor_linesize;
+    doc->attributesize = n * kq_texteditor_attributesize;
+    kq_mem_dealloc(texts);
+}
+
 void unpack(kq_twbtexteditor *doc)
 {
     if (doc->crunch == 0)
         return;
+    if (doc->crunch == kq_texteditor_heldtexts) {
+        layoutheld(doc);
+        return;
+    }
     int n = doc->nbline;
     int level = doc->crunch;
     void *line = unpackblock(doc->line, doc->linesize, static_cast<int64_t>(n) * kq_texteditor_linesize, level);
@@ -306,6 +352,40 @@ void kq_winbox_texteditorsetline(kq_twbtexteditor *doc, const char *text, int co
         return;
     copyline(slot(doc, index), text);
     doc->attribute[index] = {color, validbitmap(doc, bitmap)};
+}
+
+void kq_winbox_texteditorappendline(kq_twbtexteditor *doc, const char *text)
+{
+    if (doc == nullptr)
+        return;
+    bool held = doc->crunch == kq_texteditor_heldtexts;
+    bool empty = doc->crunch == 0 && doc->nbline == 0 && doc->line == nullptr && doc->attribute == nullptr;
+    int n = 0;
+    if (text != nullptr)
+        while (n < kq_texteditor_linemax && text[n] != 0)
+            n++;
+    int64_t used = held ? doc->linesize : 0;
+    int64_t need = used + n + 1;
+    // Held only while the laid-out document could be made.
+    bool fits = (held || empty) && heldroom(need) <= static_cast<int64_t>(kq_mem_sizemax) &&
+                kq_mem_getcellbytes(static_cast<int64_t>(doc->nbline) + 1, kq_texteditor_linesize) >= 0;
+    if (!fits) {
+        kq_winbox_texteditorinsertline(doc, text, 0, kq_texteditor_nobitmap, -1);
+        return;
+    }
+    if (!held || need > heldroom(used)) {
+        auto size = static_cast<unsigned>(heldroom(need));
+        void *block = held ? kq_mem_realloc(doc->line, size) : kq_mem_alloc(size);
+        if (block == nullptr)
+            return;
+        doc->line = static_cast<char *>(block);
+    }
+    std::memcpy(doc->line + used, text != nullptr ? text : "", static_cast<size_t>(n));
+    doc->line[used + n] = 0;
+    doc->linesize = static_cast<int>(need);
+    doc->nbline++;
+    doc->nbattribute = doc->nbline;
+    doc->crunch = kq_texteditor_heldtexts;
 }
 
 void kq_winbox_texteditorinsertline(kq_twbtexteditor *doc, const char *text, int color, int bitmap, int index)

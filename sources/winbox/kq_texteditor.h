@@ -91,6 +91,11 @@ int kq_winbox_texteditorgetline(kq_twbtexteditor *doc, char **text, int *color, 
 void kq_winbox_texteditorsetline(kq_twbtexteditor *doc, const char *text, int color, int bitmap, int index);
 // Index -1 appends.
 void kq_winbox_texteditorinsertline(kq_twbtexteditor *doc, const char *text, int color, int bitmap, int index);
+// Appends a line of colour 0 and no bitmap, as insertline at -1 does. A
+// document only ever appended to this way keeps its texts back to back and
+// lays them out in slots at the first operation that reads or changes a
+// line (its line count is read without that).
+void kq_winbox_texteditorappendline(kq_twbtexteditor *doc, const char *text);
 void kq_winbox_texteditordeleteline(kq_twbtexteditor *doc, int index);
 // Empty lines with attribute cells (0, 0).
 void kq_winbox_texteditorinsertblock(kq_twbtexteditor *doc, int index, int count);

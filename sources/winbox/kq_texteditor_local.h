@@ -18,8 +18,12 @@ kq_twbtexteditor *kq_texteditor_frombytes(const char *text, int length, const kq
 void kq_texteditor_checklines(kq_twbtexteditor *doc);
 // Zero bytes after every terminator.
 void kq_texteditor_fillslots(kq_twbtexteditor *doc);
-// Unpacks a packed document; its line count.
+// Unpacks a packed document (or lays out held texts); its line count.
 int kq_texteditor_unpack(kq_twbtexteditor *doc);
+// The crunch value of a document holding the texts appended to it back to
+// back (kq_winbox_texteditorappendline): no attribute block, linesize bytes
+// of texts with their NULs. Never a stored level.
+constexpr int kq_texteditor_heldtexts = -1;
 
 // Shared by the view and the editing step of the text editor.
 // The length of an unpacked line, 0 outside the lines.

@@ -257,6 +257,8 @@ void kq_winbox_texteditorsavetxt(kq_twbtexteditor *doc, const char *path)
 int kq_winbox_texteditorsavechunck(kq_twbtexteditor *doc, int handle)
 {
     kq_filechunck_openwrite(handle, "ETXT");
+    if (doc != nullptr && doc->crunch == kq_texteditor_heldtexts)
+        kq_texteditor_unpack(doc);
     if (doc != nullptr) {
         kq_filechunck_writechildint(handle, "VERS", kq_tolvenar_getversion());
         kq_filechunck_writechildint(handle, "PACK", doc->crunch);

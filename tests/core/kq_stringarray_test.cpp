@@ -453,6 +453,42 @@ TEST_F(StringarrayTest, SarrRoundTripKeepsEveryEntryAtEachCount)
     }
 }
 
+// A reserved table takes its inserts without moving its entries and ends
+// as the same inserts into a table without a reserve: its stored bytes,
+// lookups and user fields. A table that must grow takes twice its entries;
+// a plain table has no entries to reserve.
+TEST_F(StringarrayTest, AReservedTableTakesItsInsertsInPlaceAndStoresTheSame)
+{
+    kq_tstringarray *reserved = kq_stringarray_new();
+    kq_tstringarray *grown = kq_stringarray_new();
+    for (kq_tstringarray *t : {reserved, grown})
+        kq_stringarray_insertstringuser(t, "first", 1, 2);
+    kq_stringarray_reserve(reserved, 500);
+    ASSERT_GE(reserved->entries->capacity, 500);
+    const void *block = reserved->entries->cells;
+    for (int i = 0; i < 499; i++)
+        for (kq_tstringarray *t : {reserved, grown})
+            kq_stringarray_insertstringuser(t, ("w" + std::to_string(i % 13)).c_str(), i, -i);
+    EXPECT_EQ(reserved->entries->cells, block);
+    kq_stringarray_save(reserved, "a.sarr");
+    kq_stringarray_save(grown, "b.sarr");
+    EXPECT_EQ(filebytes("a.sarr"), filebytes("b.sarr"));
+    EXPECT_EQ(kq_stringarray_getstringindexcase(reserved, "W7"), kq_stringarray_getstringindexcase(grown, "W7"));
+    EXPECT_EQ(kq_stringarray_getuserid(reserved, 300), -299);
+
+    kq_stringarray_reserve(reserved, 501);
+    EXPECT_GE(reserved->entries->capacity, 1000);
+    kq_stringarray_purge(reserved);
+    EXPECT_EQ(reserved->entries->capacity, 500);
+    kq_stringarray_usehashlist(grown, 0);
+    const int capacity = grown->entries->capacity;
+    kq_stringarray_reserve(grown, 5000);
+    EXPECT_EQ(grown->entries->capacity, capacity);
+    kq_stringarray_reserve(nullptr, 5);
+    kq_stringarray_free(reserved);
+    kq_stringarray_free(grown);
+}
+
 // Deleting a set at once leaves the table (links, heads, text buffer: its
 // stored bytes) as deleting the same entries one at a time does.
 TEST_F(StringarrayTest, DeletingManyAtOnceEndsAsOneByOne)

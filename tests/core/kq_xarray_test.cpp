@@ -656,6 +656,43 @@ TEST_F(XarrayTest, AnAppendIntoTheReserveLeavesTheOtherSpareCells)
     }
 }
 
+// A reserve makes the room at once: appends up to it keep the block where
+// it is, the cells keep their values and every spare cell reads the fill
+// in debug mode. A free list and a smaller reserve change nothing.
+TEST_F(XarrayTest, AReserveTakesItsAppendsWithoutAMove)
+{
+    kq_sys_setdebugmode(1);
+    for (int type = 0; type <= 3; type++) {
+        SCOPED_TRACE("type " + std::to_string(type));
+        kq_txarray *xa = maketype(type, 4);
+        for (int v : {11, 22, 33})
+            *static_cast<int *>(kq_xarray_insertcellend(xa)) = v;
+        const int capacity = xa->capacity;
+        EXPECT_EQ(kq_xarray_reserve(xa, 2), 0);
+        EXPECT_EQ(xa->capacity, capacity);
+        EXPECT_EQ(kq_xarray_reserve(xa, 1000), 0);
+        EXPECT_EQ(kq_xarray_getnbcell(xa), 3);
+        EXPECT_EQ(firstints(xa), (std::vector<int>{11, 22, 33}));
+        if (type >= 2) {
+            EXPECT_EQ(xa->capacity, capacity);
+            kq_xarray_free(xa);
+            continue;
+        }
+        ASSERT_EQ(xa->capacity, 1000);
+        const auto *bytes = static_cast<const uint8_t *>(xa->cells);
+        for (int b = 3 * 4; b < 1000 * 4; b++)
+            ASSERT_EQ(bytes[b], 0x88) << "byte " << b;
+        const void *block = xa->cells;
+        for (int i = 3; i < 1000; i++)
+            *static_cast<int *>(kq_xarray_insertcellend(xa)) = i;
+        EXPECT_EQ(xa->cells, block);
+        EXPECT_EQ(kq_xarray_getcellint(xa, 999, 0), 999);
+        EXPECT_EQ(kq_xarray_getcellint(xa, 2, 0), 33);
+        kq_xarray_free(xa);
+    }
+    EXPECT_EQ(kq_xarray_reserve(nullptr, 10), 0);
+}
+
 // Counts whose cells no heap block can hold, or negative ones: every
 // operation that takes a count refuses them and leaves the container, its
 // cells and the heap as they were (no wrapped size, no partial growth).
@@ -683,6 +720,7 @@ TEST_F(XarrayTest, HugeAndNegativeCountsAreRefusedOnEveryType)
                 EXPECT_EQ(kq_xarray_dynamicgetcell(xa, n, 0), nullptr);
                 EXPECT_EQ(kq_xarray_dynamicgetcell(xa, INT32_MAX, 0), nullptr);
                 kq_xarray_deleteblock(xa, 1, n);
+                EXPECT_EQ(kq_xarray_reserve(xa, n), type <= 1 && n > 3 ? -1 : 0);
                 EXPECT_EQ(firstints(xa), (std::vector<int>{11, 22, 33}));
                 EXPECT_EQ(kq_lowmem_getnbusedblock(), blocks);
                 EXPECT_EQ(kq_lowmem_checkall(), 0);

@@ -755,6 +755,44 @@ TEST_F(kq_zovprecompile, finishing_lists_the_class_with_one_operand_block_and_a_
     EXPECT_EQ(c.stack, nullptr);
 }
 
+// The operand pool becomes the class's block as it is only while the
+// instructions take its operands in address order without a gap; operands
+// out of that order, or one left out, are packed into a block of their own.
+TEST_F(kq_zovprecompile, the_pool_is_kept_as_the_block_only_in_address_order_without_a_gap)
+{
+    enum { keep, swap, gap };
+    for (int change : {keep, swap, gap}) {
+        SCOPED_TRACE(change);
+        ASSERT_EQ(compile({"mov $d1,2", "add $d3,$d4", "neg $d5"}), 1);
+        kq_tzov *c = ptr_tzovcontainer.compiling;
+        ASSERT_EQ(c->nbinstruction, 4);
+        kq_tzovoperand *pool = c->operandblock;
+        if (change == swap)
+            std::swap(c->instructions[0].operand, c->instructions[1].operand);
+        if (change == gap)
+            c->instructions[1].nboperand = 1;
+        std::vector<std::string> want;
+        for (int i = 0; i < c->nbinstruction; i++)
+            for (int k = 0; k < c->instructions[i].nboperand; k++)
+                want.push_back(kq_stringarray_getstring(c->symbols, c->instructions[i].operand[k].symbol));
+        c = kq_zov_finishprecompilation();
+        ASSERT_NE(c, nullptr);
+        std::vector<std::string> got;
+        int at = 0;
+        for (int i = 0; i < c->nbinstruction; i++) {
+            if (c->instructions[i].nboperand > 0) {
+                EXPECT_EQ(c->instructions[i].operand, c->operandblock + at) << i;
+            }
+            at += c->instructions[i].nboperand;
+        }
+        for (int k = 0; k < at; k++)
+            got.push_back(kq_stringarray_getstring(c->symbols, c->operandblock[k].symbol));
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(c->operandblock == pool, change == keep);
+        kq_zov_free(c);
+    }
+}
+
 TEST_F(kq_zovprecompile, operand_block_stays_null_without_operands)
 {
     kq_tzov cls{};
@@ -875,6 +913,32 @@ TEST_F(kq_zovprecompile, compile_of_a_file_holds_the_text_of_its_lines)
     ASSERT_EQ(cls->nbinstruction, 2);
     EXPECT_EQ(cls->instructions[0].line, 10001);
     EXPECT_LT(grown, 1u << 20);
+    kq_zov_free(cls);
+    kq_filememory_uninstall("long.zov");
+    kq_sys_setdebugmode(kq_sys_debugdefault);
+}
+
+// At debug level 1 the class keeps its source document for the debugger:
+// its lines are held as their texts until read, not as 512 bytes each
+// (10000 blank lines would take 5 MB), and read back as the pass read them.
+TEST_F(kq_zovprecompile, source_document_of_a_level_1_compile_holds_the_texts_of_its_lines)
+{
+    kq_sys_setdebugmode(1);
+    const std::string text = std::string(10000, '\n') + "mov $d1,2\n\tadd $d1,3 ; x\n";
+    kq_filememory_directinstall("long.zov", text.data(), static_cast<int>(text.size()));
+    const unsigned before = kq_lowmem_getmaxused();
+    kq_tzov *cls = kq_zov_compile("long.zov");
+    const unsigned grown = kq_lowmem_getmaxused() - before;
+    ASSERT_NE(cls, nullptr);
+    ASSERT_NE(cls->source, nullptr);
+    EXPECT_LT(grown, 1u << 20);
+    ASSERT_EQ(kq_winbox_texteditorgetnbline(cls->source), 10002);
+    ASSERT_EQ(cls->nbinstruction, 3);
+    char *line = nullptr;
+    kq_winbox_texteditorgetline(cls->source, &line, nullptr, nullptr, cls->instructions[1].docline - 1);
+    EXPECT_STREQ(line, " add $d1,3 "); // as the pass read it
+    kq_winbox_texteditorgetline(cls->source, &line, nullptr, nullptr, 9999);
+    EXPECT_STREQ(line, "");
     kq_zov_free(cls);
     kq_filememory_uninstall("long.zov");
     kq_sys_setdebugmode(kq_sys_debugdefault);

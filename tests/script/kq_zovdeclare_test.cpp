@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -376,6 +377,51 @@ TEST_F(kq_zovdeclare, dim_after_return_and_class_type_variables)
     ASSERT_NE(st.useclassnames, nullptr);
     EXPECT_GE(kq_stringarray_getstringindexcase(st.useclassnames, "t"), 0);
     EXPECT_GE(kq_stringarray_getstringindexcase(st.useclassnames, "u"), 0);
+}
+
+// An operand found unchanged and known is not checked again while nothing
+// it depends on changes: a define, a local, a type or a member of the same
+// name declared after it still rewrite it, and an unknown one is refused.
+TEST_F(kq_zovdeclare, an_operand_known_before_follows_later_defines_locals_and_types)
+{
+    struct example {
+        Lines text;
+        Lines code;     // the code lines that must be there
+        Lines absent;   // the code lines that must not
+        std::string error; // a console line that must be there, or ""
+    };
+    const example examples[] = {
+        {{"dim x,int", "mov $d1,x", "define x, $d2", "mov $d1,x"}, {"mov $d1,x", "mov $d1,$d2"}, {}, ""},
+        {{"dim t,int", "mov $d1,t", "declarefunction int,f,int,t", "function f,t", "mov $d1,t", "return t",
+          "endfunction"},
+         {"mov $d1,t"},
+         {},
+         ""},
+        {{"dim s,int", "mov $d1,s", "typedef s", "mov $d2,s"}, {"mov $d1,s", "mov $d2,void"}, {"mov $d2,s"}, ""},
+        {{"dim x,int", "mov $d1,x", "type pos,nothing", "dim x,float", "endtype", "mov $d3,x"},
+         {"mov $d1,x", "mov $d3,0"},
+         {"mov $d3,x"},
+         ""},
+        {{"dim v,int", "mov $d1,v", "undefine v", "mov $d2,w"}, {"mov $d1,v"}, {}, "Error: Argument undefined: w"},
+    };
+    for (const example &e : examples) {
+        SCOPED_TRACE(e.text[2]);
+        compile(e.text);
+        Lines got = code();
+        for (const std::string &l : e.code)
+            EXPECT_NE(std::find(got.begin(), got.end(), l), got.end()) << l;
+        for (const std::string &l : e.absent)
+            EXPECT_EQ(std::find(got.begin(), got.end(), l), got.end()) << l;
+        if (e.text[1] == "mov $d1,t") {
+            EXPECT_EQ(std::count(got.begin(), got.end(), "mov $d1,t"), 1);
+        }
+        if (!e.error.empty()) {
+            EXPECT_NE(std::find(capture.console.begin(), capture.console.end(), e.error), capture.console.end());
+        }
+        capture.console.clear();
+        kq_testzovcompile_finish();
+        kq_zov_compilefreedirectives();
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "kq_testfixtures.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -345,6 +346,118 @@ TEST_F(TextEditor, UnclearedBlockSetLineByLineStoresAsACleared)
     EXPECT_EQ(kq_winbox_texteditorgetnbline(stale), 3 + static_cast<int>(texts.size()));
     kq_winbox_texteditorfree(cleared);
     kq_winbox_texteditorfree(stale);
+}
+
+// Lines appended one by one are held as texts back to back: every
+// operation that reads or changes a line first finds the document that
+// inserting them at the end makes, lines cut at 511 and attributes
+// (0, -1) included, and so does a save without a read before it.
+TEST_F(TextEditor, AppendedLinesActAsInsertedAtTheEnd)
+{
+    const std::vector<std::string> texts = {"mov $d1,1", "", std::string(600, 'q'), "  add $d2,$d1 ; note",
+                                            std::string(511, 'z'), "end"};
+    using op = std::function<std::string(kq_twbtexteditor *)>;
+    auto text = [](kq_twbtexteditor *d, int i) {
+        char *t = nullptr;
+        kq_winbox_texteditorgetline(d, &t, nullptr, nullptr, i);
+        return std::string(t != nullptr ? t : "(none)");
+    };
+    const std::pair<const char *, op> firsts[] = {
+        {"getline", [&](kq_twbtexteditor *d) { return text(d, 2) + "|" + text(d, 5); }},
+        {"save", [](kq_twbtexteditor *d) { return savedchunk(d); }}, // the chunk as it stands
+        {"pack", [](kq_twbtexteditor *d) {
+             kq_winbox_texteditorcrunch(d, 5);
+             return std::string(d->line, static_cast<size_t>(d->linesize));
+         }},
+        {"copy", [](kq_twbtexteditor *d) {
+             kq_twbtexteditor *c = kq_winbox_texteditorcopy(d);
+             std::string r = savedchunk(c);
+             kq_winbox_texteditorfree(c);
+             return r;
+         }},
+        {"buffer", [](kq_twbtexteditor *d) {
+             char *b = nullptr;
+             int n = 0;
+             kq_winbox_texteditorconverttobuffer(d, &b, &n);
+             std::string r(b, static_cast<size_t>(n));
+             kq_mem_dealloc(b);
+             return r;
+         }},
+        {"crc", [](kq_twbtexteditor *d) { return std::to_string(kq_winbox_texteditorgetcrc(d)); }},
+        {"setline", [&](kq_twbtexteditor *d) {
+             kq_winbox_texteditorsetline(d, "set", 4, -1, 1);
+             return text(d, 1);
+         }},
+        {"delete", [&](kq_twbtexteditor *d) {
+             kq_winbox_texteditordeleteline(d, 0);
+             return text(d, 0);
+         }},
+        {"insert", [&](kq_twbtexteditor *d) {
+             kq_winbox_texteditorinsertline(d, "first", 2, -1, 0);
+             return text(d, 0);
+         }},
+        {"block", [&](kq_twbtexteditor *d) {
+             kq_winbox_texteditorinsertblock(d, 3, 2);
+             return text(d, 3) + text(d, 6);
+         }},
+    };
+    for (const auto &[name, first] : firsts) {
+        kq_twbtexteditor *appended = kq_winbox_texteditornew();
+        kq_twbtexteditor *inserted = kq_winbox_texteditornew();
+        for (const std::string &t : texts) {
+            kq_winbox_texteditorappendline(appended, t.c_str());
+            kq_winbox_texteditorinsertline(inserted, t.c_str(), 0, -1, -1);
+        }
+        // The count without a layout of 512 bytes a line.
+        EXPECT_EQ(kq_winbox_texteditorgetnbline(appended), static_cast<int>(texts.size())) << name;
+        EXPECT_LT(appended->linesize, 2000) << name;
+        EXPECT_EQ(first(appended), first(inserted)) << name;
+        EXPECT_EQ(lines(appended), lines(inserted)) << name;
+        EXPECT_EQ(attributes(appended), attributes(inserted)) << name;
+        EXPECT_EQ(kq_winbox_texteditorcmp(appended, inserted), 0) << name;
+        EXPECT_EQ(savedchunk(appended), savedchunk(inserted)) << name;
+        kq_winbox_texteditorfree(appended);
+        kq_winbox_texteditorfree(inserted);
+    }
+
+    // Appends after a read, to a packed document, to one with lines and
+    // pictures and to a null one: each as the insert at the end.
+    kq_twbtexteditor *appended = kq_winbox_texteditornew();
+    kq_twbtexteditor *inserted = kq_winbox_texteditornew();
+    for (size_t k = 0; k < texts.size(); k++) {
+        if (k == 2)
+            lines(appended);
+        if (k == 4) {
+            kq_winbox_texteditorcrunch(appended, 3);
+            kq_winbox_texteditorcrunch(inserted, 3);
+        }
+        kq_winbox_texteditorappendline(appended, texts[k].c_str());
+        kq_winbox_texteditorinsertline(inserted, texts[k].c_str(), 0, -1, -1);
+    }
+    EXPECT_EQ(savedchunk(appended), savedchunk(inserted));
+    kq_winbox_texteditorfree(appended);
+    kq_winbox_texteditorfree(inserted);
+    appended = sample();
+    inserted = sample();
+    kq_winbox_texteditorappendline(appended, "more");
+    kq_winbox_texteditorappendline(appended, nullptr);
+    kq_winbox_texteditorinsertline(inserted, "more", 0, -1, -1);
+    kq_winbox_texteditorinsertline(inserted, nullptr, 0, -1, -1);
+    EXPECT_EQ(savedchunk(appended), savedchunk(inserted));
+    kq_winbox_texteditorfree(appended);
+    kq_winbox_texteditorfree(inserted);
+    kq_winbox_texteditorappendline(nullptr, "x");
+
+    // Many lines grow the held block; the layout keeps their order.
+    appended = kq_winbox_texteditornew();
+    for (int i = 0; i < 3000; i++)
+        kq_winbox_texteditorappendline(appended, ("line " + std::to_string(i)).c_str());
+    EXPECT_LT(appended->linesize, 3000 * 16);
+    char *t = nullptr;
+    kq_winbox_texteditorgetline(appended, &t, nullptr, nullptr, 2999);
+    EXPECT_STREQ(t, "line 2999");
+    EXPECT_EQ(appended->linesize, 3000 * 512);
+    kq_winbox_texteditorfree(appended);
 }
 
 TEST_F(TextEditor, ChunkRoundTrips)
