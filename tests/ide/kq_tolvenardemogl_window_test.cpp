@@ -38,8 +38,11 @@ constexpr int desktopw = 1024, desktoph = 768;
 constexpr int shown[] = {1, 300, 600};
 
 // How far the OpenGL frames may stray from the software ones, measured on
-// this game (frames 1, 300, 600: 0.9 %, 1.1 %, 1.0 % of the pixels off by
-// more than 48, mean 5.3, 5.0, 5.0), with room for the scene to change.
+// this game over whole frames, the score and attract lines included
+// (frames 1, 300, 600: 0.59 %, 1.11 %, 0.83 % of the pixels off by more
+// than 48, mean 4.63, 4.93, 4.59), with room for the scene to change. The
+// lines' glyphs take the same texels in both (the same pixels light up); what
+// differs in their corner is the scene behind them.
 // The software renderer shifts each texture lookup by up to about 0.94
 // texel in a 4 x 4 pattern and takes the nearest texel, where the card
 // filters bilinearly between mip levels: the checker edges of floor, walls
@@ -52,10 +55,6 @@ constexpr int shown[] = {1, 300, 600};
 constexpr int kq_demogl_step = 48;       // a channel further off than this makes a differing pixel
 constexpr double kq_demogl_share = 0.03; // at most this share of differing pixels
 constexpr double kq_demogl_mean = 8.0;   // at most this mean difference a channel (0..255)
-// The game prints its score and the attract line into the frame buffer
-// (kq_winbox_printfont), which a hardware frame does not show: the corner
-// they take is left out of the comparison.
-constexpr int kq_demogl_overlayw = 192, kq_demogl_overlayh = 48;
 
 // What a play saw.
 struct kq_tdemoglplay {
@@ -168,7 +167,7 @@ kq_tdemogldiff compare(const kq_ttestframe &a, const kq_ttestframe &b)
     size_t n = 0, over = 0;
     double sum = 0;
     for (int row = 0; row < a.height; row++)
-        for (int col = row < kq_demogl_overlayh ? kq_demogl_overlayw : 0; col < a.width; col++) {
+        for (int col = 0; col < a.width; col++) {
             const size_t i = (static_cast<size_t>(row) * a.width + col) * 3;
             int worst = 0;
             for (size_t c = i; c < i + 3; c++) {
