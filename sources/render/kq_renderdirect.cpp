@@ -132,11 +132,24 @@ struct kq_trenderdepthpass {
 kq_trenderdepthpass kq_render_clipdepth(kq_teng3dpoint *out, const kq_teng3dpoint *in, int n, int m, bool screen)
 {
     kq_trenderdepthpass r = {0, in[0].depth, in[0].depth};
+    for (int k = 1; k < n; k++) {
+        r.minz = in[k].depth < r.minz ? in[k].depth : r.minz;
+        r.maxz = in[k].depth > r.maxz ? in[k].depth : r.maxz;
+    }
+    if (r.minz >= 1.0f && r.maxz <= ptr_teng3dview.farzf && n <= kq_eng3d_nbbufferpoint) {
+        // Between the planes no edge crosses one: every vertex is kept.
+        for (int k = 0; k < n; k++) {
+            const kq_teng3dpoint &p = in[k];
+            const float x = screen ? p.x : kq_render_project(p.x, p.depth, ptr_teng3dview.centrex);
+            const float y = screen ? p.y : kq_render_project(p.y, p.depth, ptr_teng3dview.centrey);
+            kq_render_store(out[k], x, y, 1.0f / p.depth, p, m);
+        }
+        r.n = n;
+        return r;
+    }
     for (int k = 0; k < n; k++) {
         const kq_teng3dpoint &p = in[k];
         const kq_teng3dpoint &q = in[k + 1 < n ? k + 1 : 0];
-        r.minz = p.depth < r.minz ? p.depth : r.minz;
-        r.maxz = p.depth > r.maxz ? p.depth : r.maxz;
         kq_eng3d_clipedge(
             p.depth, q.depth, 1.0f, ptr_teng3dview.farzf,
             [&] {
@@ -156,34 +169,44 @@ kq_trenderdepthpass kq_render_clipdepth(kq_teng3dpoint *out, const kq_teng3dpoin
     return r;
 }
 
-// The face of the points from the channels, queued by the key.
-void kq_render_queue(kq_teng3dpoint *first, int n, int m, int key)
+// The face of n points from the channels; its points are the caller's.
+void kq_render_fillface(kq_teng3dface &face, int n, int m)
 {
-    auto *face = static_cast<kq_teng3dface *>(kq_memarray_alloc(ptr_teng3d.facepool));
     const kq_trendershader *channel = ptr_trenderdirect.channel;
     const auto t = static_cast<uint32_t>(channel[0].render);
-    face->flag = t < static_cast<uint32_t>(kq_render_nbflag) ? static_cast<uint32_t>(kq_render_flag[t]) : 0u;
-    face->nbvertex = static_cast<uint16_t>(n);
-    face->nbchannel = static_cast<uint16_t>(m);
+    face.flag = t < static_cast<uint32_t>(kq_render_nbflag) ? static_cast<uint32_t>(kq_render_flag[t]) : 0u;
+    face.nbvertex = static_cast<uint16_t>(n);
+    face.nbchannel = static_cast<uint16_t>(m);
     for (int c = 0; c < kq_eng3d_nbchannel; c++) {
         const kq_trendershader &s = channel[c];
         const bool used = c < m;
-        face->shader[c] = used ? static_cast<uint8_t>(s.render) : 0;
+        face.shader[c] = used ? static_cast<uint8_t>(s.render) : 0;
         const int32_t colour[4] = {s.alpha, s.red, s.green, s.blue};
         for (int i = 0; i < 4; i++)
-            face->color[c][i] = used ? static_cast<uint8_t>(colour[i] & 0xff) : 0;
+            face.color[c][i] = used ? static_cast<uint8_t>(colour[i] & 0xff) : 0;
         // Null past the loaded table, and with none loaded.
-        face->material[c] = used ? kq_eng3d_getindexedmaterial3d(s.material) : nullptr;
+        face.material[c] = used ? kq_eng3d_getindexedmaterial3d(s.material) : nullptr;
     }
-    face->point = first;
-    face->next = nullptr;
-    kq_eng3d_addfacetowzlist(face, key);
+    face.point = nullptr;
+    face.next = nullptr;
+}
+
+// The face in a cell of its own over the pooled points, queued by the key.
+void kq_render_queue(const kq_teng3dface &face, kq_teng3dpoint *first, int key)
+{
+    auto *cell = static_cast<kq_teng3dface *>(kq_memarray_alloc(ptr_teng3d.facepool));
+    *cell = face;
+    cell->point = first;
+    kq_eng3d_addfacetowzlist(cell, key);
 }
 
 // The input vertices as given, in points; the driver projects and clips.
 void kq_render_queueinput(int n, int m, int key)
 {
-    kq_render_queue(kq_eng3d_poolpoints(ptr_teng3d.vertexbuffer, n), n, m, key);
+    kq_teng3dpoint *first = kq_eng3d_poolpoints(ptr_teng3d.vertexbuffer, n);
+    kq_teng3dface face;
+    kq_render_fillface(face, n, m);
+    kq_render_queue(face, first, key);
 }
 
 // Mode 0 for a driver taking camera space: render units back into camera
@@ -314,5 +337,15 @@ void kq_render_end()
     // A concave polygon may have grown past the cells asked for.
     if (!kq_eng3d_reservepools(1, n))
         return;
-    kq_render_queue(kq_eng3d_poolpoints(buffer, n), n, m, key);
+    // An opaque face is drawn as the queue would draw it, straight from the
+    // clip buffer: its points need no cells.
+    kq_teng3dface face;
+    kq_render_fillface(face, n, m);
+    for (int k = 0; k + 1 < n; k++)
+        buffer[k].next = &buffer[k + 1];
+    buffer[n - 1].next = nullptr;
+    face.point = buffer;
+    if (kq_eng3d_drawopaque(&face))
+        return;
+    kq_render_queue(face, kq_eng3d_poolpoints(buffer, n), key);
 }
