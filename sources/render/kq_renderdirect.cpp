@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "kq_eng3d.h"
 #include "kq_eng3d_local.h"
@@ -63,11 +64,14 @@ inline float kq_render_project(float t, float z, float centre)
 }
 
 // In place: x, y, z become camera space, or for mode 0 the screen
-// position and the given depth.
-void kq_render_transform(kq_teng3dpoint *p, int n, int mode)
+// position and the given depth. False when a value is then not a finite
+// number, as it is whenever one was not before.
+bool kq_render_transform(kq_teng3dpoint *p, int n, int mode)
 {
     const kq_trenderdirect &d = ptr_trenderdirect;
     const float *m = d.cameramatrix.cell;
+    constexpr float most = std::numeric_limits<float>::max();
+    bool finite = true;
     for (int k = 0; k < n; k++) {
         kq_teng3dpoint &v = p[k];
         if (mode == kq_render_modescreen) {
@@ -83,7 +87,10 @@ void kq_render_transform(kq_teng3dpoint *p, int n, int mode)
             v.y = dx * m[3] + dy * m[4] + dz * m[5];
             v.depth = dx * m[6] + dy * m[7] + dz * m[8];
         }
+        // Not a branch a vertex: a NaN fails every comparison.
+        finite &= (std::fabs(v.x) <= most) & (std::fabs(v.y) <= most) & (std::fabs(v.depth) <= most);
     }
+    return finite;
 }
 
 // A clip-buffer vertex: screen position, w, and the values of src times
@@ -174,21 +181,21 @@ void kq_render_fillface(kq_teng3dface &face, int n, int m)
 {
     const kq_trendershader *channel = ptr_trenderdirect.channel;
     const auto t = static_cast<uint32_t>(channel[0].render);
+    // The channels past m stay empty.
+    face = kq_teng3dface{};
     face.flag = t < static_cast<uint32_t>(kq_render_nbflag) ? static_cast<uint32_t>(kq_render_flag[t]) : 0u;
     face.nbvertex = static_cast<uint16_t>(n);
     face.nbchannel = static_cast<uint16_t>(m);
-    for (int c = 0; c < kq_eng3d_nbchannel; c++) {
+    for (int c = 0; c < m && c < kq_eng3d_nbchannel; c++) {
         const kq_trendershader &s = channel[c];
-        const bool used = c < m;
-        face.shader[c] = used ? static_cast<uint8_t>(s.render) : 0;
-        const int32_t colour[4] = {s.alpha, s.red, s.green, s.blue};
-        for (int i = 0; i < 4; i++)
-            face.color[c][i] = used ? static_cast<uint8_t>(colour[i] & 0xff) : 0;
+        face.shader[c] = static_cast<uint8_t>(s.render);
+        face.color[c][0] = static_cast<uint8_t>(s.alpha & 0xff);
+        face.color[c][1] = static_cast<uint8_t>(s.red & 0xff);
+        face.color[c][2] = static_cast<uint8_t>(s.green & 0xff);
+        face.color[c][3] = static_cast<uint8_t>(s.blue & 0xff);
         // Null past the loaded table, and with none loaded.
-        face.material[c] = used ? kq_eng3d_getindexedmaterial3d(s.material) : nullptr;
+        face.material[c] = kq_eng3d_getindexedmaterial3d(s.material);
     }
-    face.point = nullptr;
-    face.next = nullptr;
 }
 
 // The face in a cell of its own over the pooled points, queued by the key.
@@ -261,15 +268,7 @@ void kq_render_vertex(float x, float y, float z, float a, float r, float g, floa
         ptr_trenderdirect.cursor = kq_render_nbchannel;
         return;
     }
-    kq_teng3dpoint &v = ptr_teng3d.vertexbuffer[ptr_teng3d.nbvertex++];
-    v = kq_teng3dpoint{};
-    v.x = x;
-    v.y = y;
-    v.depth = z;
-    v.a = a;
-    v.r = r;
-    v.g = g;
-    v.b = b;
+    ptr_teng3d.vertexbuffer[ptr_teng3d.nbvertex++] = {x, y, z, a, r, g, b, {}, {}, nullptr};
     ptr_trenderdirect.cursor = 0;
 }
 
@@ -301,19 +300,17 @@ void kq_render_end()
     if (count < 3)
         return;
     kq_teng3dpoint *input = ptr_teng3d.vertexbuffer;
-    if (!kq_render_isfinite(input, count))
-        return;
     const int m = kq_render_getnbchannel();
     const int mode = ptr_trenderdirect.mode;
     const bool screen = mode == kq_render_modescreen;
     const bool camera = (ptr_teng3dview.flags & kq_eng3d_flagcameraspace) != 0;
     if (screen && camera) {
-        kq_render_endscreencamera(count, m);
+        if (kq_render_isfinite(input, count))
+            kq_render_endscreencamera(count, m);
         return;
     }
-    kq_render_transform(input, count, mode);
-    // A finite vertex can still overflow on its way to camera space.
-    if (!kq_render_isfinite(input, count))
+    // A finite vertex can also overflow on its way to camera space.
+    if (!kq_render_transform(input, count, mode))
         return;
     kq_teng3dpoint *buffer = ptr_teng3d.clipbuffer;
     const kq_trenderdepthpass pass = kq_render_clipdepth(buffer, input, count, m, screen);
