@@ -220,6 +220,10 @@ void kq_bench_blendframe(const std::vector<kq_tbenchtriangle> &tris, int kind, k
 }
 
 bool kq_bench_overflow; // a pipeline frame ran out of face or point cells
+// "--sprites-only": the sprite frames alone (of one kind when >= 0), for a
+// profile of the immediate-mode path.
+bool kq_bench_spritesonly = false;
+int kq_bench_spriteonlykind = -1;
 
 // One pipeline frame of the sprites, each through the immediate interface
 // in screen mode (256 render units across the clip rectangle).
@@ -306,8 +310,11 @@ void kq_bench_pipeline(const std::vector<int> &cores, int frames, kq_tmaterial3d
         ptr_tmaterial3dpipeline = {1, map16};
         ptr_trenderdirect = kq_trenderdirect{};
         for (int kind = 0; kind < kq_bench_nbspritekind; kind++)
-            kq_bench_spritems[kind].push_back(kq_bench_best(frames, [&] { kq_bench_spriteframe(sprites, kind); }));
-        kq_bench_fogms.push_back(kq_bench_best(frames, kq_bench_fogframe));
+            kq_bench_spritems[kind].push_back(
+                kq_bench_spriteonlykind >= 0 && kind != kq_bench_spriteonlykind
+                    ? 0
+                    : kq_bench_best(frames, [&] { kq_bench_spriteframe(sprites, kind); }));
+        kq_bench_fogms.push_back(kq_bench_spritesonly ? 0 : kq_bench_best(frames, kq_bench_fogframe));
         if (kq_bench_overflow)
             std::fprintf(stderr, "pipeline pools overflowed\n");
         ptr_tmaterial3dpipeline = {};
@@ -338,7 +345,7 @@ std::vector<double> kq_bench_engine(const std::vector<int> &cores, int frames)
                             kq_bench_texture(e, kq_render_format16)};
     const std::vector<kq_tbenchtriangle> blendtris = kq_bench_triangles(kq_bench_blendoverdraw);
     kq_tmaterial3d *const blendm[kq_bench_nbblend] = {m[0], m[0], m[1], m[0], kq_bench_texture(e, kq_render_format12)};
-    for (int n : cores) {
+    for (int n : kq_bench_spritesonly ? std::vector<int>{} : cores) {
         kq_thread_forcenbcore(n);
         kq_thread_install();
         kq_render_install();
@@ -596,6 +603,20 @@ int main(int argc, char **argv)
     std::vector<int> cores = {1, 2, 4, 6};
     if (engineonly && argc >= 3)
         cores = {std::atoi(argv[2]) > 0 ? std::atoi(argv[2]) : 1};
+    // "--sprites-only N [kind]": the sprite frames on N cores (all four
+    // counts for 0), one kind when given.
+    if (argc >= 2 && std::strcmp(argv[1], "--sprites-only") == 0) {
+        kq_bench_spritesonly = true;
+        if (argc >= 3 && std::atoi(argv[2]) > 0)
+            cores = {std::atoi(argv[2])};
+        kq_bench_spriteonlykind = argc >= 4 ? std::atoi(argv[3]) : -1;
+        kq_bench_engine(cores, frames);
+        for (int kind = 0; kind < kq_bench_nbspritekind; kind++)
+            for (size_t i = 0; i < cores.size(); i++)
+                std::printf("%-14s %6d %12.2f %10.2f\n", kq_bench_spritename[kind], cores[i], kq_bench_spritems[kind][i],
+                            kq_bench_spritems[kind][0] / kq_bench_spritems[kind][i]);
+        return 0;
+    }
     const std::vector<double> engine = kq_bench_engine(cores, frames);
     const double mpixel = kq_bench_overdraw * kq_bench_width * kq_bench_height / 1e6;
     std::vector<double> gl(cores.size(), -1);

@@ -19,6 +19,11 @@ inline bool kq_eng3d_isgouraud(int type)
     return (type >= 7 && type <= 11) || type >= 19;
 }
 
+// What the queue does with an opaque face outside camera space, with the
+// face and its linked points anywhere: drawn at once. False, and nothing
+// drawn, for a face the queue would keep.
+bool kq_eng3d_drawopaque(const kq_teng3dface *face);
+
 // Free cells for nbface faces and nbpoint points; else the pool that ran
 // short marks its overflow (the face pool first) and false.
 inline bool kq_eng3d_reservepools(int nbface, int nbpoint)

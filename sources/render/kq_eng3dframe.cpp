@@ -46,13 +46,19 @@ inline int kq_eng3d_getnbchannel(const kq_teng3dface *face)
     return face->nbchannel < kq_eng3d_nbchannel ? face->nbchannel : kq_eng3d_nbchannel;
 }
 
-// Every channel in order, then the face goes back to the pools.
-void kq_eng3d_drawall(kq_teng3dface *face)
+// Every channel in order.
+void kq_eng3d_drawchannels(const kq_teng3dface *face)
 {
     const int n = kq_eng3d_getnbchannel(face);
     for (int c = 0; c < n; c++)
         kq_eng3d_draw3d(face, c);
     kq_eng3d_count(face, n);
+}
+
+// Every channel, then the face goes back to the pools.
+void kq_eng3d_drawall(kq_teng3dface *face)
+{
+    kq_eng3d_drawchannels(face);
     kq_eng3d_freeface(face);
 }
 
@@ -198,6 +204,14 @@ void kq_eng3d_begin3d()
     const int contrast = ptr_teng3d.contrast;
     if (contrast < -kq_eng3d_overlaydead || contrast > kq_eng3d_overlaydead)
         kq_eng3d_overlay((contrast + 255) >> 1, kq_eng3d_typeflatmul);
+}
+
+bool kq_eng3d_drawopaque(const kq_teng3dface *face)
+{
+    if (!kq_eng3d_isopaque(face) || (ptr_teng3dview.flags & kq_eng3d_flagcameraspace) != 0)
+        return false;
+    kq_eng3d_drawchannels(face);
+    return true;
 }
 
 void kq_eng3d_addfacetowzlist(kq_teng3dface *face, int key)

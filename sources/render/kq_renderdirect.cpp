@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "kq_eng3d.h"
 #include "kq_eng3d_local.h"
@@ -63,11 +64,14 @@ inline float kq_render_project(float t, float z, float centre)
 }
 
 // In place: x, y, z become camera space, or for mode 0 the screen
-// position and the given depth.
-void kq_render_transform(kq_teng3dpoint *p, int n, int mode)
+// position and the given depth. False when a value is then not a finite
+// number, as it is whenever one was not before.
+bool kq_render_transform(kq_teng3dpoint *p, int n, int mode)
 {
     const kq_trenderdirect &d = ptr_trenderdirect;
     const float *m = d.cameramatrix.cell;
+    constexpr float most = std::numeric_limits<float>::max();
+    bool finite = true;
     for (int k = 0; k < n; k++) {
         kq_teng3dpoint &v = p[k];
         if (mode == kq_render_modescreen) {
@@ -83,7 +87,10 @@ void kq_render_transform(kq_teng3dpoint *p, int n, int mode)
             v.y = dx * m[3] + dy * m[4] + dz * m[5];
             v.depth = dx * m[6] + dy * m[7] + dz * m[8];
         }
+        // Not a branch a vertex: a NaN fails every comparison.
+        finite &= (std::fabs(v.x) <= most) & (std::fabs(v.y) <= most) & (std::fabs(v.depth) <= most);
     }
+    return finite;
 }
 
 // A clip-buffer vertex: screen position, w, and the values of src times
@@ -132,11 +139,24 @@ struct kq_trenderdepthpass {
 kq_trenderdepthpass kq_render_clipdepth(kq_teng3dpoint *out, const kq_teng3dpoint *in, int n, int m, bool screen)
 {
     kq_trenderdepthpass r = {0, in[0].depth, in[0].depth};
+    for (int k = 1; k < n; k++) {
+        r.minz = in[k].depth < r.minz ? in[k].depth : r.minz;
+        r.maxz = in[k].depth > r.maxz ? in[k].depth : r.maxz;
+    }
+    if (r.minz >= 1.0f && r.maxz <= ptr_teng3dview.farzf && n <= kq_eng3d_nbbufferpoint) {
+        // Between the planes no edge crosses one: every vertex is kept.
+        for (int k = 0; k < n; k++) {
+            const kq_teng3dpoint &p = in[k];
+            const float x = screen ? p.x : kq_render_project(p.x, p.depth, ptr_teng3dview.centrex);
+            const float y = screen ? p.y : kq_render_project(p.y, p.depth, ptr_teng3dview.centrey);
+            kq_render_store(out[k], x, y, 1.0f / p.depth, p, m);
+        }
+        r.n = n;
+        return r;
+    }
     for (int k = 0; k < n; k++) {
         const kq_teng3dpoint &p = in[k];
         const kq_teng3dpoint &q = in[k + 1 < n ? k + 1 : 0];
-        r.minz = p.depth < r.minz ? p.depth : r.minz;
-        r.maxz = p.depth > r.maxz ? p.depth : r.maxz;
         kq_eng3d_clipedge(
             p.depth, q.depth, 1.0f, ptr_teng3dview.farzf,
             [&] {
@@ -156,34 +176,44 @@ kq_trenderdepthpass kq_render_clipdepth(kq_teng3dpoint *out, const kq_teng3dpoin
     return r;
 }
 
-// The face of the points from the channels, queued by the key.
-void kq_render_queue(kq_teng3dpoint *first, int n, int m, int key)
+// The face of n points from the channels; its points are the caller's.
+void kq_render_fillface(kq_teng3dface &face, int n, int m)
 {
-    auto *face = static_cast<kq_teng3dface *>(kq_memarray_alloc(ptr_teng3d.facepool));
     const kq_trendershader *channel = ptr_trenderdirect.channel;
     const auto t = static_cast<uint32_t>(channel[0].render);
-    face->flag = t < static_cast<uint32_t>(kq_render_nbflag) ? static_cast<uint32_t>(kq_render_flag[t]) : 0u;
-    face->nbvertex = static_cast<uint16_t>(n);
-    face->nbchannel = static_cast<uint16_t>(m);
-    for (int c = 0; c < kq_eng3d_nbchannel; c++) {
+    // The channels past m stay empty.
+    face = kq_teng3dface{};
+    face.flag = t < static_cast<uint32_t>(kq_render_nbflag) ? static_cast<uint32_t>(kq_render_flag[t]) : 0u;
+    face.nbvertex = static_cast<uint16_t>(n);
+    face.nbchannel = static_cast<uint16_t>(m);
+    for (int c = 0; c < m && c < kq_eng3d_nbchannel; c++) {
         const kq_trendershader &s = channel[c];
-        const bool used = c < m;
-        face->shader[c] = used ? static_cast<uint8_t>(s.render) : 0;
-        const int32_t colour[4] = {s.alpha, s.red, s.green, s.blue};
-        for (int i = 0; i < 4; i++)
-            face->color[c][i] = used ? static_cast<uint8_t>(colour[i] & 0xff) : 0;
+        face.shader[c] = static_cast<uint8_t>(s.render);
+        face.color[c][0] = static_cast<uint8_t>(s.alpha & 0xff);
+        face.color[c][1] = static_cast<uint8_t>(s.red & 0xff);
+        face.color[c][2] = static_cast<uint8_t>(s.green & 0xff);
+        face.color[c][3] = static_cast<uint8_t>(s.blue & 0xff);
         // Null past the loaded table, and with none loaded.
-        face->material[c] = used ? kq_eng3d_getindexedmaterial3d(s.material) : nullptr;
+        face.material[c] = kq_eng3d_getindexedmaterial3d(s.material);
     }
-    face->point = first;
-    face->next = nullptr;
-    kq_eng3d_addfacetowzlist(face, key);
+}
+
+// The face in a cell of its own over the pooled points, queued by the key.
+void kq_render_queue(const kq_teng3dface &face, kq_teng3dpoint *first, int key)
+{
+    auto *cell = static_cast<kq_teng3dface *>(kq_memarray_alloc(ptr_teng3d.facepool));
+    *cell = face;
+    cell->point = first;
+    kq_eng3d_addfacetowzlist(cell, key);
 }
 
 // The input vertices as given, in points; the driver projects and clips.
 void kq_render_queueinput(int n, int m, int key)
 {
-    kq_render_queue(kq_eng3d_poolpoints(ptr_teng3d.vertexbuffer, n), n, m, key);
+    kq_teng3dpoint *first = kq_eng3d_poolpoints(ptr_teng3d.vertexbuffer, n);
+    kq_teng3dface face;
+    kq_render_fillface(face, n, m);
+    kq_render_queue(face, first, key);
 }
 
 // Mode 0 for a driver taking camera space: render units back into camera
@@ -238,15 +268,7 @@ void kq_render_vertex(float x, float y, float z, float a, float r, float g, floa
         ptr_trenderdirect.cursor = kq_render_nbchannel;
         return;
     }
-    kq_teng3dpoint &v = ptr_teng3d.vertexbuffer[ptr_teng3d.nbvertex++];
-    v = kq_teng3dpoint{};
-    v.x = x;
-    v.y = y;
-    v.depth = z;
-    v.a = a;
-    v.r = r;
-    v.g = g;
-    v.b = b;
+    ptr_teng3d.vertexbuffer[ptr_teng3d.nbvertex++] = {x, y, z, a, r, g, b, {}, {}, nullptr};
     ptr_trenderdirect.cursor = 0;
 }
 
@@ -278,19 +300,17 @@ void kq_render_end()
     if (count < 3)
         return;
     kq_teng3dpoint *input = ptr_teng3d.vertexbuffer;
-    if (!kq_render_isfinite(input, count))
-        return;
     const int m = kq_render_getnbchannel();
     const int mode = ptr_trenderdirect.mode;
     const bool screen = mode == kq_render_modescreen;
     const bool camera = (ptr_teng3dview.flags & kq_eng3d_flagcameraspace) != 0;
     if (screen && camera) {
-        kq_render_endscreencamera(count, m);
+        if (kq_render_isfinite(input, count))
+            kq_render_endscreencamera(count, m);
         return;
     }
-    kq_render_transform(input, count, mode);
-    // A finite vertex can still overflow on its way to camera space.
-    if (!kq_render_isfinite(input, count))
+    // A finite vertex can also overflow on its way to camera space.
+    if (!kq_render_transform(input, count, mode))
         return;
     kq_teng3dpoint *buffer = ptr_teng3d.clipbuffer;
     const kq_trenderdepthpass pass = kq_render_clipdepth(buffer, input, count, m, screen);
@@ -314,5 +334,15 @@ void kq_render_end()
     // A concave polygon may have grown past the cells asked for.
     if (!kq_eng3d_reservepools(1, n))
         return;
-    kq_render_queue(kq_eng3d_poolpoints(buffer, n), n, m, key);
+    // An opaque face is drawn as the queue would draw it, straight from the
+    // clip buffer: its points need no cells.
+    kq_teng3dface face;
+    kq_render_fillface(face, n, m);
+    for (int k = 0; k + 1 < n; k++)
+        buffer[k].next = &buffer[k + 1];
+    buffer[n - 1].next = nullptr;
+    face.point = buffer;
+    if (kq_eng3d_drawopaque(&face))
+        return;
+    kq_render_queue(face, kq_eng3d_poolpoints(buffer, n), key);
 }

@@ -980,21 +980,29 @@ void kq_render_drawall(const kq_trenderrecord *list, int nb, bool pool)
     kq_render_currentslot = &kq_render_slots[0];
 }
 
-void kq_render_addrecord(const kq_trenderrecord &rec)
+// Outside a frame, or with the list full.
+[[gnu::noinline]] bool kq_render_addrecordwait(const kq_trenderrecord &rec)
 {
     if (!kq_render_rec.framed) {
         // Outside a frame it is drawn at once, as one band.
         kq_render_drawall(&rec, 1, false);
+        return false;
+    }
+    kq_render_sync();
+    kq_render_rec.listfull = true;
+    if (kq_render_rec.maxrecord == 0) {
+        kq_render_drawall(&rec, 1, false);
+        return false;
+    }
+    return true;
+}
+
+// Inline: a fan's records are appended where the vertices arrive.
+inline void kq_render_addrecord(const kq_trenderrecord &rec)
+{
+    if ((!kq_render_rec.framed || kq_render_rec.nbrecord >= kq_render_rec.maxrecord) &&
+        !kq_render_addrecordwait(rec))
         return;
-    }
-    if (kq_render_rec.nbrecord >= kq_render_rec.maxrecord) {
-        kq_render_sync();
-        kq_render_rec.listfull = true;
-        if (kq_render_rec.maxrecord == 0) {
-            kq_render_drawall(&rec, 1, false);
-            return;
-        }
-    }
     kq_render_rec.list[kq_render_rec.nbrecord] = rec;
     if (kq_render_listing.binning)
         kq_render_bin(kq_render_rec.nbrecord);

@@ -358,4 +358,65 @@ TEST_F(kq_renderdirecttest, OutputOffAndTheRectangle)
     ptr_teng3dview.flags |= kq_eng3d_flagoutput;
 }
 
+TEST_F(kq_renderdirecttest, OnlyAPolygonReachingPastTheNearOrFarPlaneIsCut)
+{
+    const float farz = ptr_teng3dview.farzf;
+    struct {
+        float z[3];
+        int nbvertex;
+    } cases[] = {
+        {{1, 1, 1}, 3},          {{farz, farz, 100}, 3},   {{0.999f, 2, 2}, 4},
+        {{100, 200, 40000}, 4},  {{100, 40000, 40000}, 3}, {{0.5f, 100, 40000}, 5},
+    };
+    for (const auto &c : cases) {
+        polygon(kq_render_modescreen, {{10, 10, c.z[0]}, {10, 100, c.z[1]}, {100, 100, c.z[2]}});
+        const kq_teng3dface *face = queued();
+        ASSERT_NE(face, nullptr) << c.z[0] << " " << c.z[1] << " " << c.z[2];
+        EXPECT_EQ(face->nbvertex, c.nbvertex) << c.z[0] << " " << c.z[1] << " " << c.z[2];
+        for (const kq_teng3dpoint &p : points(face)) {
+            EXPECT_LE(p.depth, 1.0f);
+            EXPECT_GE(p.depth, 1.0f / farz);
+        }
+        kq_eng3d_end3d();
+        kq_eng3d_begin3d();
+    }
+}
+
+// The calls an opaque polygon makes at once, and that the same polygon
+// blended makes when its bucket is drawn.
+TEST_F(kq_renderdirecttest, AnOpaqueCutPolygonReachesTheBackEndAsTheQueueDrawsIt)
+{
+    const std::vector<kq_tcorner> corners = {{-64, 10, 0.5f}, {100, 10, 10}, {100, 200, 20}, {-64, 300, 5}};
+    std::vector<kq_teng3dcall> drawn[2];
+    for (int opaque = 1; opaque >= 0; opaque--) {
+        kq_testeng3d_calls.clear();
+        kq_render_shader(0, 0, 255, 10, 20, 30, opaque != 0 ? 2 : blended);
+        polygon(kq_render_modescreen, corners);
+        if (opaque != 0) {
+            EXPECT_EQ(nbface(), 0);
+            EXPECT_EQ(kq_memarray_getnbusedcell(ptr_teng3d.pointpool), 0);
+        }
+        kq_eng3d_end3d();
+        for (const kq_teng3dcall &c : kq_testeng3d_calls)
+            if (c.name == "begin" || c.name == "vertex")
+                drawn[opaque].push_back(c);
+        kq_eng3d_begin3d();
+    }
+    // Cut by the near plane, the left edge and the bottom: a begin and five
+    // vertices.
+    ASSERT_EQ(drawn[1].size(), 6u);
+    ASSERT_EQ(drawn[1].size(), drawn[0].size());
+    EXPECT_EQ(drawn[1][0].count, static_cast<int>(drawn[1].size()) - 1);
+    for (size_t i = 0; i < drawn[1].size(); i++) {
+        EXPECT_EQ(drawn[1][i].name, drawn[0][i].name) << i;
+        EXPECT_EQ(drawn[1][i].count, drawn[0][i].count) << i;
+        for (int k = 0; k < 9; k++)
+            EXPECT_EQ(drawn[1][i].value[k], drawn[0][i].value[k]) << i << " " << k;
+        if (drawn[1][i].name == "vertex") {
+            EXPECT_GE(drawn[1][i].value[0], 0.0f) << i;
+            EXPECT_LE(drawn[1][i].value[1], 480.0f) << i;
+        }
+    }
+}
+
 } // namespace
