@@ -2,10 +2,8 @@
 #include "kq_render_local.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <new>
-#include <thread>
 #include <utility>
 
 #include "kq_eng3d.h"
@@ -419,7 +417,7 @@ struct alignas(64) kq_trenderlisting {
     kq_trendergrowing<kq_trenderedgestate> states;
     uint64_t stamp; // moved on as the bands are cleared
     int32_t launched; // the frame list's records handed out
-    bool drawing;     // records were handed out since the last finish
+    int nbactive;     // workers started since the last finish
     int64_t nbhandout;
     bool binning;   // the frame's records are listed in bands
     bool binfailed; // a list could not grow: the records are drawn by one slot
@@ -433,17 +431,12 @@ struct alignas(64) kq_trendercounter {
     std::atomic<int32_t> value;
 };
 kq_trendercounter kq_render_closing;                     // nothing more is handed out
-kq_trendercounter kq_render_handed;                      // moves on at each hand-out and at the close
 kq_trendercounter kq_render_slotbusy[kq_render_slotmax]; // a worker runs the slot's draw
 
 constexpr int32_t kq_render_fetchahead = 16;
-// Rounds a worker looks for bands to draw, a pause between two, before it
-// naps (some 100 us: most batches come sooner), and naps before it leaves
-// the draw until the next hand-out starts it again: a frame left open, or
-// the pool stopped meanwhile, never waits for it.
-constexpr int kq_render_idlerounds = 2048;
-constexpr int kq_render_napmicroseconds = 50;
-constexpr int kq_render_naps = 400;
+// Rounds a worker looks for bands to draw before it parks (the caller
+// starts it again with the next batch).
+constexpr int kq_render_idlerounds = 256;
 
 void kq_render_clearbins()
 {
@@ -824,7 +817,7 @@ int32_t kq_render_mostleft()
 // A slot of the frame's draw: it goes round the bands and takes whatever is
 // handed out, back first to the band it drew last (its rows are still in
 // its caches), until the frame is closed and nothing is left to take, or,
-// before that, until nothing has come for some 20 ms.
+// before that, until it has found nothing for a while.
 int kq_render_drawbands(int slot)
 {
     kq_trenderslot &s = kq_render_slots[slot];
@@ -834,9 +827,7 @@ int kq_render_drawbands(int slot)
     kq_render_currentslot = &s;
     const int32_t nbband = kq_render_size.nbband;
     int32_t b = static_cast<int32_t>(static_cast<int64_t>(slot) * nbband / kq_render_draw.nbslot);
-    for (int idle = 0, naps = 0; naps < kq_render_naps;) {
-        // Read before the bands: a hand-out after it ends the nap below.
-        const int32_t handed = kq_render_handed.value.load(std::memory_order_acquire);
+    for (int idle = 0; idle < kq_render_idlerounds;) {
         const bool closing = kq_render_closing.value.load(std::memory_order_acquire) != 0;
         bool took = false;
         if (closing) {
@@ -851,25 +842,16 @@ int kq_render_drawbands(int slot)
             took = kq_render_drawband(s, b);
         if (took) {
             idle = 0;
-            naps = 0;
             continue;
         }
         if (closing)
             break;
-        if (idle < kq_render_idlerounds) {
-            kq_render_pause(0);
-            idle++;
-            continue;
-        }
-        // Nothing for a while: asleep, so that the recording keeps its core.
-        for (; naps < kq_render_naps && kq_render_handed.value.load(std::memory_order_acquire) == handed &&
-               kq_render_closing.value.load(std::memory_order_acquire) == 0;
-             naps++)
-            std::this_thread::sleep_for(std::chrono::microseconds(kq_render_napmicroseconds));
-        idle = 0;
+        kq_render_pause(idle++);
     }
     s.bandfirst = 0;
     s.bandend = 0;
+    // A slot whose thread could not be started ran on the caller's.
+    kq_render_currentslot = &kq_render_slots[0];
     if (slot != 0)
         kq_render_slotbusy[slot].value.store(0, std::memory_order_release);
     return 0;
@@ -906,19 +888,16 @@ int kq_render_getnbslot(bool pool)
 // slots start on them.
 void kq_render_launch(int n, int32_t upto)
 {
-    if (!kq_render_listing.drawing)
+    if (kq_render_listing.nbactive == 0)
         kq_render_draw = {kq_render_rec.list,          kq_render_listing.setups.cell, kq_render_listing.marks.cell,
                           kq_render_listing.states.cell, kq_render_listing.stamp,       n};
     for (int32_t b = 0; b < kq_render_size.nbband; b++)
         kq_render_bandstate[b].listed.store(kq_render_bands[b].nb, std::memory_order_release);
     kq_render_listing.launched = upto;
-    kq_render_listing.drawing = true;
-    kq_render_handed.value.fetch_add(1, std::memory_order_release);
-    // A slot whose thread could not be started would draw on the caller's
-    // thread, which records: the caller draws its share at the end instead.
     for (int k = 1; k < n; k++)
-        if (kq_render_slotbusy[k].value.load(std::memory_order_acquire) == 0 && kq_thread_gethandle(k) != nullptr) {
+        if (kq_render_slotbusy[k].value.load(std::memory_order_acquire) == 0) {
             kq_render_slotbusy[k].value.store(1, std::memory_order_relaxed);
+            kq_render_listing.nbactive++;
             kq_thread_create(k, kq_render_drawbands);
         }
 }
@@ -927,15 +906,14 @@ void kq_render_launch(int n, int32_t upto)
 // runs: the lists may move.
 void kq_render_waitdraw()
 {
-    if (!kq_render_listing.drawing)
+    if (kq_render_listing.nbactive == 0)
         return;
     kq_render_closing.value.store(1, std::memory_order_release);
-    kq_render_handed.value.fetch_add(1, std::memory_order_release);
     kq_render_drawbands(0);
     for (int k = 1; k < kq_render_nbslottable; k++)
         kq_thread_release(k);
     kq_render_closing.value.store(0, std::memory_order_relaxed);
-    kq_render_listing.drawing = false;
+    kq_render_listing.nbactive = 0;
 }
 
 // Enough records listed since the last hand-out: the workers draw them
