@@ -899,16 +899,25 @@ TEST_F(kq_zovprecompile, compile_of_a_file_name)
         kq_filememory_uninstall(name);
 }
 
+// Compiles 10000 blank lines and then tail as "long.zov" at the debug
+// level; grown is how far the heap's peak rose.
+kq_tzov *kq_zovcompile_compilelong(int level, const char *tail, unsigned *grown)
+{
+    kq_sys_setdebugmode(level);
+    const std::string text = std::string(10000, '\n') + tail;
+    kq_filememory_directinstall("long.zov", text.data(), static_cast<int>(text.size()));
+    const unsigned before = kq_lowmem_getmaxused();
+    kq_tzov *cls = kq_zov_compile("long.zov");
+    *grown = kq_lowmem_getmaxused() - before;
+    return cls;
+}
+
 // A compile from a file keeps the few bytes of each line, not a document
 // of 512 bytes a line: 10000 blank lines cost far less than 5 MB.
 TEST_F(kq_zovprecompile, compile_of_a_file_holds_the_text_of_its_lines)
 {
-    kq_sys_setdebugmode(0);
-    const std::string text = std::string(10000, '\n') + "mov $d1,2\n";
-    kq_filememory_directinstall("long.zov", text.data(), static_cast<int>(text.size()));
-    const unsigned before = kq_lowmem_getmaxused();
-    kq_tzov *cls = kq_zov_compile("long.zov");
-    const unsigned grown = kq_lowmem_getmaxused() - before;
+    unsigned grown = 0;
+    kq_tzov *cls = kq_zovcompile_compilelong(0, "mov $d1,2\n", &grown);
     ASSERT_NE(cls, nullptr);
     ASSERT_EQ(cls->nbinstruction, 2);
     EXPECT_EQ(cls->instructions[0].line, 10001);
@@ -923,12 +932,8 @@ TEST_F(kq_zovprecompile, compile_of_a_file_holds_the_text_of_its_lines)
 // (10000 blank lines would take 5 MB), and read back as the pass read them.
 TEST_F(kq_zovprecompile, source_document_of_a_level_1_compile_holds_the_texts_of_its_lines)
 {
-    kq_sys_setdebugmode(1);
-    const std::string text = std::string(10000, '\n') + "mov $d1,2\n\tadd $d1,3 ; x\n";
-    kq_filememory_directinstall("long.zov", text.data(), static_cast<int>(text.size()));
-    const unsigned before = kq_lowmem_getmaxused();
-    kq_tzov *cls = kq_zov_compile("long.zov");
-    const unsigned grown = kq_lowmem_getmaxused() - before;
+    unsigned grown = 0;
+    kq_tzov *cls = kq_zovcompile_compilelong(1, "mov $d1,2\n\tadd $d1,3 ; x\n", &grown);
     ASSERT_NE(cls, nullptr);
     ASSERT_NE(cls->source, nullptr);
     EXPECT_LT(grown, 1u << 20);
