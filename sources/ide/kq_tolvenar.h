@@ -38,12 +38,63 @@ constexpr const char *kq_tolvenar_scriptorder[] = {".zoc", ".zoz", ".zox", ".zov
 
 constexpr int kq_tolvenar_filereadcache = 8192;
 
-// The IDE's state (the rest comes with the IDE windows and plugins).
+struct kq_txarray;
+struct kq_tstringarray;
+struct kq_tfield;
+struct kq_tzov;
+struct kq_twinboxmenu;
+struct kq_twbwindow;
+struct kq_twbtexteditor;
+struct kq_twinboxtreeselect;
+
+// The IDE's bit in flags: the desktop, its windows and the 3D view are
+// drawn this frame; the pane windows are made again at the next display.
+constexpr int32_t kq_tolvenar_flagredraw = 1;
+constexpr int32_t kq_tolvenar_flagrebuild = 2;
+// What the centre area, the left and the right pane show (one bit each).
+constexpr int32_t kq_tolvenar_centre3d = 1;
+constexpr int32_t kq_tolvenar_centremaintext = 2;
+constexpr int32_t kq_tolvenar_centredoctext = 4;
+constexpr int kq_tolvenar_nbscroller = 8;
+constexpr int kq_tolvenar_nbopenflag = 29;
+
+// The IDE's state, cleared as a whole by install.
 struct kq_ttolvenar {
     int32_t mode;
     int32_t consolemode;  // 1 when this run has no window
     char name[512];
     char startupdirectory[512];
+    kq_txarray *pluginlist;  // a kq_tzov * a cell; null until the first plugin
+    int32_t flags;
+    int32_t centremode;
+    int32_t leftmode;
+    int32_t rightmode;
+    kq_twinboxmenu *menubar;
+    kq_txarray *iconlist;
+    int32_t iconscroll;
+    int32_t widepane;
+    kq_twbwindow *topwindow;
+    kq_twbwindow *leftwindow;
+    kq_twbwindow *bottomwindow;
+    kq_twbwindow *rightwindow;
+    kq_twbtexteditor *maintexteditor;
+    kq_twbtexteditor *doctexteditor;
+    int32_t selectedplugin;
+    char pluginpanetitle[512];
+    char fieldpanetitle[512];
+    kq_tfield *shownfield;
+    void *fieldcontrols;
+    kq_tstringarray *helpstrings;
+    kq_twinboxtreeselect *helptree;
+    int32_t previouswidth;
+    int32_t previousheight;
+    // vertical min, value; horizontal min, max (504), value; the horizontal
+    // and vertical offsets the panes read; the total line count
+    int32_t scroller[kq_tolvenar_nbscroller];
+    int32_t openflags[kq_tolvenar_nbopenflag];
+    kq_txarray *directorylist;
+    kq_txarray *filelist;
+    kq_txarray *volumelist;
 };
 
 extern kq_ttolvenar ptr_ttolvenar;
@@ -106,5 +157,38 @@ void kq_tolvenar_forgetdefaultoption();
 int kq_tolvenar_option();
 constexpr const char *kq_tolvenar_optionslot = "tolvenarkq31";
 constexpr int kq_tolvenar_optionpack = 6;
+
+// The record's accessors.
+const char *kq_tolvenar_getstringversion();
+const char *kq_tolvenar_getstringfullversion();
+const char *kq_tolvenar_getstartupdirectory();
+kq_twbtexteditor *kq_tolvenar_getmaintexteditor();
+kq_twbtexteditor *kq_tolvenar_getdoctexteditor();
+int kq_tolvenar_getdisplayflag();
+void kq_tolvenar_setdisplayflag(int flag);
+void kq_tolvenar_displayfieldproperty();
+
+// IDE plugins: script classes with the labels "install", "uninstall",
+// "getname" and "main".
+int kq_tolvenar_insertplugin(kq_tzov *plugin);
+int kq_tolvenar_deleteplugin(int index);
+int kq_tolvenar_getnbplugin();
+kq_tzov *kq_tolvenar_getindexedplugin(int index);
+kq_tzov *kq_tolvenar_getnamedplugin(const char *name);
+int kq_tolvenar_pluginload();
+int kq_tolvenar_pluginclose();
+// Runs a label of a plugin the user picks, with the values the pointers
+// hold (any may be null), and writes $d0, $f0 and $a0 back through them.
+int kq_tolvenar_pluginlaunch(const char *label, int *d, float *f, void **a);
+
+// Script runs and the 3D engine set up from the options.
+int kq_tolvenar_runzov(const char *label, int *d, float *f, void **a);
+kq_tzov *kq_tolvenar_loadzov();
+int kq_tolvenar_installeng3d(int flags);
+int kq_tolvenar_uninstalleng3d();
+int kq_tolvenar_browsehelp();
+void kq_tolvenar_displaytopwindow();
+int kq_tolvenar_setmaintexteditor(kq_twbtexteditor *document);
+int kq_tolvenar_setdoctexteditor(kq_twbtexteditor *document);
 
 #endif
