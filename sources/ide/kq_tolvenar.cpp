@@ -85,6 +85,7 @@
 #include "kq_stringarray_bind.h"
 #include "kq_sys.h"
 #include "kq_sys_bind.h"
+#include "kq_tolvenar_local.h"
 #include "kq_treenode_bind.h"
 #include "kq_unicode_bind.h"
 #include "kq_videostream_bind.h"
@@ -282,12 +283,15 @@ const kq_tpluginfunction kq_tolvenar_importcb[] = {
     reinterpret_cast<kq_tpluginfunction>(kq_array_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_automat_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_base_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_tolvenar_importslot<kq_tolvenar_slotbaseed>),
     reinterpret_cast<kq_tpluginfunction>(kq_bitmap_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_cachedmem_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_camera_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_tolvenar_importslot<kq_tolvenar_slotconverter3d>),
     reinterpret_cast<kq_tpluginfunction>(kq_crunch_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_crypt_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_cursor_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_tolvenar_importslot<kq_tolvenar_slotdialog>),
     reinterpret_cast<kq_tpluginfunction>(kq_driver_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_dsp_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_eng3d_ginstall),
@@ -303,20 +307,28 @@ const kq_tpluginfunction kq_tolvenar_importcb[] = {
     reinterpret_cast<kq_tpluginfunction>(kq_font_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_zov_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_geom_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_tolvenar_importslot<kq_tolvenar_slotgrapheditor>),
+    reinterpret_cast<kq_tpluginfunction>(kq_tolvenar_importslot<kq_tolvenar_slotgroundgenerator>),
     reinterpret_cast<kq_tpluginfunction>(kq_hashtable_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_tolvenar_importslot<kq_tolvenar_slothelp>),
+    reinterpret_cast<kq_tpluginfunction>(kq_tolvenar_importslot<kq_tolvenar_slotimporter3d>),
     reinterpret_cast<kq_tpluginfunction>(kq_input_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_tolvenar_importslot<kq_tolvenar_slotinterface>),
     reinterpret_cast<kq_tpluginfunction>(kq_joystick_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_keyboard_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_light_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_liquid_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_list_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_tolvenar_importslot<kq_tolvenar_slotlocalizer>),
     reinterpret_cast<kq_tpluginfunction>(kq_lowmem_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_macroscript_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_material3d_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_math_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_tolvenar_importslot<kq_tolvenar_slotbvale>),
     reinterpret_cast<kq_tpluginfunction>(kq_mem_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_memarray_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_memsecure_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_tolvenar_importslot<kq_tolvenar_slotmenu>),
     reinterpret_cast<kq_tpluginfunction>(kq_model_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_mouse_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_network_ginstall),
@@ -729,6 +741,8 @@ int kq_tolvenar_install(int mode)
     kq_tolvenar_updateoption();
     if (freshoption)
         kq_tolvenar_keepdefaultoption();
+    // The editor caches the places of its option keys.
+    kq_tolvenar_editorinstall();
     kq_tolvenar_installwinbox();
     kq_tolvenar_printbanner();
 
@@ -784,6 +798,7 @@ int kq_tolvenar_maininstall()
 
 int kq_tolvenar_mainuninstall()
 {
+    kq_tolvenar_editorexit();
     return 0;
 }
 
@@ -796,6 +811,7 @@ int kq_tolvenar_uninstall()
     kq_sys_setfield(nullptr);
     if (options != nullptr)
         kq_field_free(options);
+    kq_tolvenar_editoruninstall();
     kq_soundmixer_uninstall();
     kq_profile_uninstall();
     kq_zov_freeimportreplay();

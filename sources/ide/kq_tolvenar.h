@@ -191,4 +191,25 @@ void kq_tolvenar_displaytopwindow();
 int kq_tolvenar_setmaintexteditor(kq_twbtexteditor *document);
 int kq_tolvenar_setdoctexteditor(kq_twbtexteditor *document);
 
+// The folders above the application reach it only through what they lend
+// when the program loads; whatever is not lent does nothing.
+// A module's "kq_zov_importcb" answer into its named slot of the import
+// list ("baseed", "converter3d", "dialog", "grapheditor",
+// "groundgenerator", "help", "importer3d", "interface", "localizer",
+// "bvale", "menu"; any case); null empties it. 0, -1 for another name.
+typedef int (*kq_ttolvenarginstall)();
+int kq_tolvenar_lendimport(const char *name, kq_ttolvenarginstall ginstall);
+// The base editor's lifecycle and the view margins it keeps (pixels),
+// which the centre text editors are placed by. Copied; null takes it back.
+struct kq_ttolvenareditorlend {
+    int (*install)();
+    int (*uninstall)();
+    int (*exit)();
+    void (*getmargins)(int *top, int *bottom, int *left, int *right);
+};
+void kq_tolvenar_seteditorlend(const kq_ttolvenareditorlend *lend);
+// The help browser of the tools: (archive path) -> 0.
+typedef int (*kq_ttolvenarhelpbrowse)(const char *path);
+void kq_tolvenar_sethelplend(kq_ttolvenarhelpbrowse browse);
+
 #endif

@@ -1,0 +1,44 @@
+#ifndef KQ_TOLVENAR_LOCAL_H
+#define KQ_TOLVENAR_LOCAL_H
+
+// What the application's units share beside their header: the slots of
+// the import list that the modules above lend, and the calls through the
+// editor's and the help browser's lends.
+
+#include "kq_tolvenar.h"
+
+// The modules above the application, at their places in the import list.
+enum kq_ttolvenarimportslot {
+    kq_tolvenar_slotbaseed,
+    kq_tolvenar_slotconverter3d,
+    kq_tolvenar_slotdialog,
+    kq_tolvenar_slotgrapheditor,
+    kq_tolvenar_slotgroundgenerator,
+    kq_tolvenar_slothelp,
+    kq_tolvenar_slotimporter3d,
+    kq_tolvenar_slotinterface,
+    kq_tolvenar_slotlocalizer,
+    kq_tolvenar_slotbvale,
+    kq_tolvenar_slotmenu,
+    kq_tolvenar_nbimportslot
+};
+
+extern kq_ttolvenarginstall kq_tolvenar_importlent[kq_tolvenar_nbimportslot];
+
+// The entry of a slot: the lent answer, or none (0) while nothing is lent.
+template <int slot>
+int kq_tolvenar_importslot()
+{
+    const kq_ttolvenarginstall ginstall = kq_tolvenar_importlent[slot];
+    return ginstall != nullptr ? ginstall() : 0;
+}
+
+// Through the editor's lend; nothing while unset (the margins read 0).
+int kq_tolvenar_editorinstall();
+int kq_tolvenar_editoruninstall();
+int kq_tolvenar_editorexit();
+void kq_tolvenar_geteditormargins(int *top, int *bottom, int *left, int *right);
+// Through the help browser's lend; 0.
+int kq_tolvenar_helpbrowse(const char *path);
+
+#endif
