@@ -1,9 +1,73 @@
 #include "kq_baseed.h"
 
+#include <cstring>
+
+#include "kq_base.h"
+#include "kq_field.h"
+#include "kq_math.h"
+#include "kq_scn3d.h"
 #include "kq_str.h"
+#include "kq_sys.h"
 #include "kq_texteditorview.h"
+#include "kq_tolvenar.h"
+#include "kq_world3d.h"
+#include "kq_xarray.h"
 
 kq_tbaseed ptr_tbaseed;
+
+int kq_baseed_install()
+{
+    std::memset(&ptr_tbaseed, 0, sizeof ptr_tbaseed);
+    ptr_tbaseed.viewmatrix = kq_math_matrixnew();
+    ptr_tbaseed.markermatrix = kq_math_matrixnew();
+    ptr_tbaseed.selection = kq_xarray_newarraydebug(static_cast<int>(sizeof(kq_tbaseedselection)), __FILE__, __LINE__);
+    ptr_tbaseed.speed = kq_baseed_speed;
+    ptr_tbaseed.camerapos[1] = kq_baseed_cameray;
+    ptr_tbaseed.camerapos[2] = kq_baseed_cameraz;
+    ptr_tbaseed.rendermodekey = kq_field_getkeyindex(kq_sys_getfield(), "render_mode");
+    ptr_tbaseed.viewmodekey = kq_field_getkeyindex(kq_sys_getfield(), "tolvenar_viewmode");
+    return 0;
+}
+
+int kq_baseed_uninstall()
+{
+    kq_xarray_freedebug(ptr_tbaseed.selection, __FILE__, __LINE__);
+    ptr_tbaseed.selection = nullptr;
+    kq_math_matrixfree(ptr_tbaseed.viewmatrix);
+    kq_math_matrixfree(ptr_tbaseed.markermatrix);
+    std::memset(&ptr_tbaseed, 0, sizeof ptr_tbaseed);
+    return 0;
+}
+
+int kq_baseed_exit()
+{
+    // Each pointer is cleared before its record goes, so nothing reads it
+    // half freed.
+    if (ptr_tbaseed.helpermodel != nullptr) {
+        kq_tscn3d *helper = ptr_tbaseed.helpermodel;
+        ptr_tbaseed.helpermodel = nullptr;
+        kq_scn3d_free(helper);
+    }
+    if (ptr_tbaseed.ptrbase != nullptr) {
+        kq_tbase *base = ptr_tbaseed.ptrbase;
+        ptr_tbaseed.ptrbase = nullptr;
+        ptr_tbaseed.basefilename[0] = 0;
+        kq_base_free(base);
+    }
+    if (ptr_tbaseed.ptrworld3d != nullptr) {
+        kq_tworld3d *world = ptr_tbaseed.ptrworld3d;
+        ptr_tbaseed.ptrworld3d = nullptr;
+        ptr_tbaseed.world3dfilename[0] = 0;
+        kq_world3d_free(world);
+    }
+    if (ptr_tbaseed.ptrscn3d != nullptr) {
+        kq_tscn3d *scene = ptr_tbaseed.ptrscn3d;
+        ptr_tbaseed.ptrscn3d = nullptr;
+        ptr_tbaseed.scn3dfilename[0] = 0;
+        kq_scn3d_free(scene);
+    }
+    return 0;
+}
 
 int kq_baseed_getnbbasic()
 {
@@ -19,12 +83,54 @@ kq_twbtexteditor *kq_baseed_getindexedbasic(int n)
 
 kq_tbase *kq_baseed_getptrbase()
 {
-    return ptr_tbaseed.base;
+    return ptr_tbaseed.ptrbase;
+}
+
+void kq_baseed_setptrbase(kq_tbase *base)
+{
+    ptr_tbaseed.ptrbase = base;
+}
+
+kq_tworld3d *kq_baseed_getptrworld3d()
+{
+    return ptr_tbaseed.ptrworld3d;
+}
+
+void kq_baseed_setptrworld3d(kq_tworld3d *world)
+{
+    ptr_tbaseed.ptrworld3d = world;
+}
+
+kq_tscn3d *kq_baseed_getptrscn3d()
+{
+    return ptr_tbaseed.ptrscn3d;
+}
+
+void kq_baseed_setptrscn3d(kq_tscn3d *scene)
+{
+    ptr_tbaseed.ptrscn3d = scene;
+    if (ptr_tbaseed.selection != nullptr)
+        kq_xarray_deletealldebug(ptr_tbaseed.selection, __FILE__, __LINE__);
+}
+
+kq_tscn3d *kq_baseed_gethelpermodel()
+{
+    return ptr_tbaseed.helpermodel;
+}
+
+void kq_baseed_sethelpermodel(kq_tscn3d *scene)
+{
+    ptr_tbaseed.helpermodel = scene;
 }
 
 int kq_baseed_geteditmode()
 {
     return ptr_tbaseed.editmode;
+}
+
+void kq_baseed_seteditmode(int mode)
+{
+    ptr_tbaseed.editmode = mode;
 }
 
 // ---- shader-type names ----
@@ -90,5 +196,18 @@ namespace {
 // ... and the open level's names.
 [[maybe_unused]] const bool kq_baseed_levelgroupslent =
     (kq_winbox_texteditorsetlevelgroups(kq_baseed_addtreegroups), true);
+
+// The IDE's start and shut-down run the editor's lifecycle, and its
+// centre text editors sit inside the view margins, through this.
+void kq_baseed_getmargins(int *top, int *bottom, int *left, int *right)
+{
+    *top = ptr_tbaseed.margintop;
+    *bottom = ptr_tbaseed.marginbottom;
+    *left = ptr_tbaseed.marginleft;
+    *right = ptr_tbaseed.marginright;
+}
+const kq_ttolvenareditorlend kq_baseed_editorlend = {kq_baseed_install, kq_baseed_uninstall, kq_baseed_exit,
+                                                     kq_baseed_getmargins};
+[[maybe_unused]] const bool kq_baseed_editorlent = (kq_tolvenar_seteditorlend(&kq_baseed_editorlend), true);
 
 } // namespace

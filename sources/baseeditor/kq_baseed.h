@@ -1,37 +1,99 @@
 #ifndef KQ_BASEED_H
 #define KQ_BASEED_H
 
-// The base editor's state as far as the tools beside it read it: the level
-// open in the editor and the open project's script classes. Both are empty
-// until a project or a level is opened. Main thread only.
+// The base editor's state: the level, world or scene being edited, the
+// selection, the editor camera, the view margins the desktop writes and
+// the open project. Read and written by the IDE and the editor; cleared
+// by install and uninstall. Main thread only.
 
 #include <cstdint>
 
 #include "kq_texteditorview.h"
 
 struct kq_tbase;
+struct kq_tfield;
+struct kq_tmatrix;
+struct kq_tscn3d;
+struct kq_tworld3d;
 struct kq_twbtexteditor;
+struct kq_txarray;
 
 // One script class of the project.
 struct kq_tbaseedbasic {
     kq_twbtexteditor *document; // its source text
 };
 
+// One selected object: its index in its list and its kind.
+struct kq_tbaseedselection {
+    int32_t index;
+    int32_t kind; // 0 actor, 1 light, 2 event box, 3 path, 4 pathfind, 5 object of the scene
+};
+
+constexpr int kq_baseed_namesize = 512;
+constexpr float kq_baseed_speed = 16.0f;
+constexpr float kq_baseed_cameray = -1000.0f; // above the ground: y grows downwards
+constexpr float kq_baseed_cameraz = 2000.0f;
+
 struct kq_tbaseed {
-    kq_tbase *base; // the level open in the editor, null while none
+    int32_t editmode; // 0 no editor view, 1 the view installed, 2 a test run
+    int32_t margintop; // pixels between the screen's edges and the 3D view
+    int32_t marginbottom;
+    int32_t marginleft;
+    int32_t marginright;
+    kq_tscn3d *ptrscn3d;   // edited on its own; owned
+    kq_txarray *selection; // kq_tbaseedselection cells
+    kq_tworld3d *ptrworld3d; // edited on its own; owned
+    kq_tbase *ptrbase;       // the level being edited; owned
+    float speed;
+    kq_tmatrix *viewmatrix;
+    kq_tmatrix *markermatrix;
+    int32_t precompiledheadersize;
+    void *precompiledheader; // owned while its size is not 0
     int32_t nbbasic;
     kq_tbaseedbasic *basic;
-    int32_t editmode; // 0 while no editor runs
+    char workingdirectory[kq_baseed_namesize];
+    char projectfilename[kq_baseed_namesize];
+    char scn3dfilename[kq_baseed_namesize];
+    char world3dfilename[kq_baseed_namesize];
+    char basefilename[kq_baseed_namesize];
+    char basicpassword[kq_baseed_namesize];
+    kq_tfield *projectfield; // null while no project is open
+    float camerapos[3];
+    int32_t cameraang[3]; // 8192 units a turn
+    float cursorpos[3];
+    int32_t rendermodekey; // the places of "render_mode" and "tolvenar_viewmode"
+    int32_t viewmodekey;   // in the system field, -1 when missing
+    int32_t cursorflag;    // 1 once the user placed the 3D cursor
+    kq_tscn3d *helpermodel; // shown at the origin while the view is installed; owned
+    int32_t helpermodelindex;
 };
 
 extern kq_tbaseed ptr_tbaseed;
 
+// Clears the state, makes its matrices and selection, sets the camera and
+// caches the option keys' places; the options must exist. 0.
+int kq_baseed_install();
+// Frees what install made and clears the state. 0.
+int kq_baseed_uninstall();
+// Frees the helper model, the level, the world and the scene. 0.
+int kq_baseed_exit();
+
 int kq_baseed_getnbbasic();
 // Null outside the list.
 kq_twbtexteditor *kq_baseed_getindexedbasic(int n);
+// The setters only store: nothing is freed or installed.
 kq_tbase *kq_baseed_getptrbase();
-// The editor's edit mode; 0 while no editor runs.
+void kq_baseed_setptrbase(kq_tbase *base);
+kq_tworld3d *kq_baseed_getptrworld3d();
+void kq_baseed_setptrworld3d(kq_tworld3d *world);
+kq_tscn3d *kq_baseed_getptrscn3d();
+// Empties the selection too: it named the old scene's objects.
+void kq_baseed_setptrscn3d(kq_tscn3d *scene);
+kq_tscn3d *kq_baseed_gethelpermodel();
+void kq_baseed_sethelpermodel(kq_tscn3d *scene);
+// The edit mode: 0 no editor view, 1 the view installed, 2 a test run.
 int kq_baseed_geteditmode();
+void kq_baseed_seteditmode(int mode);
 
 // ---- the text editor's symbol tree ----
 

@@ -1,9 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
+#include "kq_base.h"
 #include "kq_baseed.h"
+#include "kq_driver.h"
+#include "kq_scn3d.h"
+#include "kq_str.h"
+#include "kq_testhooks.h"
 #include "kq_texteditor.h"
+#include "kq_tolvenar.h"
+#include "kq_world3d.h"
+#include "kq_xarray.h"
 
 namespace {
 
@@ -79,6 +88,100 @@ TEST(kq_baseed, every_name_maps_back_to_its_type_and_outside_types_read_map)
     EXPECT_STREQ(name, "gourmapalpha");
     kq_baseed_getindexedrendershortname(20, name);
     EXPECT_STREQ(name, "gmt");
+}
+
+// The application's start installs the editor once the options exist.
+class kq_baseedinstalled : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hooks = std::make_unique<kq_testhooks>(capture);
+        kq_driver_setexternplugin(kq_driver_start("console", 4 * 1024 * 1024, nullptr));
+        ptr_tbaseed.speed = 3.0f;
+        ptr_tbaseed.basefilename[0] = 'x';
+        ASSERT_EQ(kq_tolvenar_install(0), 1);
+    }
+    void TearDown() override
+    {
+        kq_tolvenar_uninstall();
+        kq_driver_stop(kq_driver_getexternplugin());
+        EXPECT_TRUE(capture.messages.empty()) << "blocks left behind";
+        for (const std::string &l : capture.console)
+            EXPECT_EQ(l.find("Memory block"), std::string::npos) << l;
+        hooks.reset();
+    }
+    kq_ttestcapture capture;
+    std::unique_ptr<kq_testhooks> hooks;
+};
+
+TEST_F(kq_baseedinstalled, install_sets_the_camera_speed_and_the_option_key_places)
+{
+    EXPECT_EQ(ptr_tbaseed.speed, 16.0f);
+    EXPECT_EQ(ptr_tbaseed.camerapos[0], 0.0f);
+    EXPECT_EQ(ptr_tbaseed.camerapos[1], -1000.0f);
+    EXPECT_EQ(ptr_tbaseed.camerapos[2], 2000.0f);
+    for (int a : ptr_tbaseed.cameraang)
+        EXPECT_EQ(a, 0);
+    ASSERT_NE(ptr_tbaseed.selection, nullptr);
+    EXPECT_EQ(kq_xarray_getnbcell(ptr_tbaseed.selection), 0);
+    EXPECT_NE(ptr_tbaseed.viewmatrix, nullptr);
+    EXPECT_NE(ptr_tbaseed.markermatrix, nullptr);
+    EXPECT_NE(ptr_tbaseed.viewmatrix, ptr_tbaseed.markermatrix);
+    EXPECT_EQ(ptr_tbaseed.rendermodekey, 12);
+    EXPECT_EQ(ptr_tbaseed.viewmodekey, 5);
+    EXPECT_STREQ(ptr_tbaseed.basefilename, "");
+    EXPECT_EQ(kq_baseed_geteditmode(), 0);
+    kq_tolvenar_uninstall();
+    EXPECT_EQ(ptr_tbaseed.selection, nullptr);
+    EXPECT_EQ(ptr_tbaseed.viewmatrix, nullptr);
+    EXPECT_EQ(ptr_tbaseed.speed, 0.0f);
+    ASSERT_EQ(kq_tolvenar_install(0), 1); // for the tear-down
+}
+
+TEST_F(kq_baseedinstalled, the_accessors_store_only_and_a_new_scene_empties_the_selection)
+{
+    kq_xarray_insertcellenddebug(ptr_tbaseed.selection, __FILE__, __LINE__);
+    auto *base = reinterpret_cast<kq_tbase *>(0x10);
+    auto *world = reinterpret_cast<kq_tworld3d *>(0x20);
+    auto *scene = reinterpret_cast<kq_tscn3d *>(0x30);
+    kq_baseed_setptrbase(base);
+    kq_baseed_setptrworld3d(world);
+    kq_baseed_sethelpermodel(scene);
+    kq_baseed_seteditmode(2);
+    EXPECT_EQ(kq_xarray_getnbcell(ptr_tbaseed.selection), 1) << "only a scene changes the selection";
+    EXPECT_EQ(kq_baseed_getptrbase(), base);
+    EXPECT_EQ(kq_baseed_getptrworld3d(), world);
+    EXPECT_EQ(kq_baseed_gethelpermodel(), scene);
+    EXPECT_EQ(kq_baseed_geteditmode(), 2);
+    kq_baseed_setptrscn3d(scene);
+    EXPECT_EQ(kq_baseed_getptrscn3d(), scene);
+    EXPECT_EQ(kq_xarray_getnbcell(ptr_tbaseed.selection), 0);
+    kq_baseed_setptrbase(nullptr);
+    kq_baseed_setptrworld3d(nullptr);
+    kq_baseed_setptrscn3d(nullptr);
+    kq_baseed_sethelpermodel(nullptr);
+    kq_baseed_seteditmode(0);
+}
+
+TEST_F(kq_baseedinstalled, exit_frees_the_helper_model_the_level_the_world_and_the_scene)
+{
+    kq_baseed_sethelpermodel(kq_scn3d_new());
+    kq_baseed_setptrbase(kq_base_new());
+    kq_baseed_setptrworld3d(kq_world3d_createemptyworld3d());
+    kq_baseed_setptrscn3d(kq_scn3d_new());
+    kq_str_copy(ptr_tbaseed.basefilename, "a.bse");
+    kq_str_copy(ptr_tbaseed.world3dfilename, "a.wld");
+    kq_str_copy(ptr_tbaseed.scn3dfilename, "a.scn");
+    EXPECT_EQ(kq_baseed_exit(), 0);
+    EXPECT_EQ(kq_baseed_gethelpermodel(), nullptr);
+    EXPECT_EQ(kq_baseed_getptrbase(), nullptr);
+    EXPECT_EQ(kq_baseed_getptrworld3d(), nullptr);
+    EXPECT_EQ(kq_baseed_getptrscn3d(), nullptr);
+    EXPECT_STREQ(ptr_tbaseed.basefilename, "");
+    EXPECT_STREQ(ptr_tbaseed.world3dfilename, "");
+    EXPECT_STREQ(ptr_tbaseed.scn3dfilename, "");
+    // With nothing held it frees nothing; the tear-down finds no block left.
+    EXPECT_EQ(kq_baseed_exit(), 0);
 }
 
 } // namespace

@@ -117,7 +117,7 @@ protected:
     {
         kq_tbase *l = kq_base_new();
         kq_base_insertworld3d(l, kq_world3d_new("Void"));
-        ptr_tbaseed.base = l;
+        ptr_tbaseed.ptrbase = l;
         return l;
     }
     static void addgroupanim(kq_tmodel *m, const char *name)
