@@ -39,33 +39,30 @@ int kq_baseed_uninstall()
     return 0;
 }
 
+namespace {
+
+// The pointer is cleared before its record goes, so nothing reads it half
+// freed; the record's file name goes with it.
+template <typename T, typename R>
+void kq_baseed_release(T *&held, char *filename, R (*release)(T *))
+{
+    if (held == nullptr)
+        return;
+    T *record = held;
+    held = nullptr;
+    if (filename != nullptr)
+        filename[0] = 0;
+    release(record);
+}
+
+} // namespace
+
 int kq_baseed_exit()
 {
-    // Each pointer is cleared before its record goes, so nothing reads it
-    // half freed.
-    if (ptr_tbaseed.helpermodel != nullptr) {
-        kq_tscn3d *helper = ptr_tbaseed.helpermodel;
-        ptr_tbaseed.helpermodel = nullptr;
-        kq_scn3d_free(helper);
-    }
-    if (ptr_tbaseed.ptrbase != nullptr) {
-        kq_tbase *base = ptr_tbaseed.ptrbase;
-        ptr_tbaseed.ptrbase = nullptr;
-        ptr_tbaseed.basefilename[0] = 0;
-        kq_base_free(base);
-    }
-    if (ptr_tbaseed.ptrworld3d != nullptr) {
-        kq_tworld3d *world = ptr_tbaseed.ptrworld3d;
-        ptr_tbaseed.ptrworld3d = nullptr;
-        ptr_tbaseed.world3dfilename[0] = 0;
-        kq_world3d_free(world);
-    }
-    if (ptr_tbaseed.ptrscn3d != nullptr) {
-        kq_tscn3d *scene = ptr_tbaseed.ptrscn3d;
-        ptr_tbaseed.ptrscn3d = nullptr;
-        ptr_tbaseed.scn3dfilename[0] = 0;
-        kq_scn3d_free(scene);
-    }
+    kq_baseed_release(ptr_tbaseed.helpermodel, nullptr, kq_scn3d_free);
+    kq_baseed_release(ptr_tbaseed.ptrbase, ptr_tbaseed.basefilename, kq_base_free);
+    kq_baseed_release(ptr_tbaseed.ptrworld3d, ptr_tbaseed.world3dfilename, kq_world3d_free);
+    kq_baseed_release(ptr_tbaseed.ptrscn3d, ptr_tbaseed.scn3dfilename, kq_scn3d_free);
     return 0;
 }
 
