@@ -3,10 +3,12 @@
 #include <cstring>
 
 #include "kq_baseed.h"
+#include "kq_help.h"
 #include "kq_bitmap.h"
 #include "kq_particle.h"
 #include "kq_plugin.h"
 #include "kq_str.h"
+#include "kq_tolvenar.h"
 #include "kq_winbox.h"
 #include "kq_winboxfileselect.h"
 
@@ -67,4 +69,5 @@ void kq_bvale_lend()
     kq_winbox_setpictureload(kq_bvale_load);
     const kq_tparticleeditorlend lend = {kq_baseed_getindexedrendername, kq_bvale_load};
     kq_particle_editorsetlend(&lend);
+    kq_tolvenar_sethelplend(kq_help_browse);
 }

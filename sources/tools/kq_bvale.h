@@ -24,7 +24,8 @@ void kq_bvale_getloadextensions(char *list, int size);
 kq_tbitmap *kq_bvale_load();
 
 // Lends the load dialog and the render-type names to the editors below the
-// tools (the text editor's "Bitmap" / "Insert", the particle editor).
+// tools (the text editor's "Bitmap" / "Insert", the particle editor), and
+// the help browser to the IDE's "Browse help".
 void kq_bvale_lend();
 
 #endif

@@ -1,0 +1,168 @@
+// The help browser over archives made as the help generator makes them:
+// an image holding the packed class "help.zoz".
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kq_driver.h"
+#include "kq_file.h"
+#include "kq_filevirtual.h"
+#include "kq_help.h"
+#include "kq_packfile.h"
+#include "kq_sys.h"
+#include "kq_testhooks.h"
+#include "kq_tolvenar.h"
+#include "kq_zov.h"
+#include "kq_zovcompile.h"
+#include "kq_zovtools.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int d1 = 3; // $d1
+
+class kq_help : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hooks = std::make_unique<kq_testhooks>(capture);
+        kq_driver_setexternplugin(kq_driver_start("console", 4 * 1024 * 1024, nullptr));
+        ASSERT_EQ(kq_tolvenar_install(0), 1);
+        kq_sys_setdebugmode(0);
+        saved = fs::current_path();
+        dir = fs::path(std::getenv("TMPDIR")) / "help";
+        fs::create_directories(dir);
+        fs::current_path(dir);
+        // Keeps the registers past the help class.
+        std::ofstream("keep.zov") << "class keep\nlabel main\nret\n";
+        kept = kq_zov_compile("keep.zov");
+        ASSERT_NE(kept, nullptr);
+    }
+    void TearDown() override
+    {
+        kq_zov_freelink(kept);
+        fs::current_path(saved);
+        kq_tolvenar_uninstall();
+        kq_driver_stop(kq_driver_getexternplugin());
+        EXPECT_TRUE(capture.messages.empty());
+        for (const std::string &l : capture.console)
+            EXPECT_EQ(l.find("Memory block"), std::string::npos) << l;
+        hooks.reset();
+    }
+    // An archive whose script sets $d1 to the size of the archive's
+    // "page.txt" as the file layer sees it while the script runs.
+    void archive(const char *name)
+    {
+        std::ofstream("page.txt") << "twelve bytes";
+        std::ofstream("help.zov") << "class help\nimport tolvenarkq.kq_file\nlabel main\n"
+                                     "$d1 = kq_file_getsize(string::\"page.txt\")\nret\n";
+        kq_tzov *cls = kq_zov_compile("help.zov");
+        ASSERT_NE(cls, nullptr);
+        ASSERT_EQ(kq_zov_save(cls, "help.zox"), 0);
+        kq_zov_freelink(cls);
+        kq_packfile_crunchfile(kq_help_script, "help.zox", 6, "", 0);
+        kq_filevirtual_createopen(name);
+        ASSERT_EQ(kq_filevirtual_createaddfile(kq_help_script, kq_help_script), 0);
+        ASSERT_EQ(kq_filevirtual_createaddfile("page.txt", "page.txt"), 0);
+        kq_filevirtual_createclose("", 0);
+        // Only the archive holds them now.
+        for (const char *f : {"page.txt", "help.zov", "help.zox", kq_help_script})
+            fs::remove(f);
+    }
+    static std::vector<char> bytes(const char *name)
+    {
+        std::ifstream in(name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    static void put(const char *name, const std::vector<char> &b)
+    {
+        std::ofstream(name, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
+    }
+    kq_ttestcapture capture;
+    std::unique_ptr<kq_testhooks> hooks;
+    fs::path saved, dir;
+    kq_tzov *kept = nullptr;
+};
+
+TEST_F(kq_help, the_script_runs_with_its_archive_mounted_and_both_go_after)
+{
+    archive("doc.hlp");
+    const int images = kq_filevirtual_getnbfilevirtual();
+    const int classes = kq_zov_getnbclass();
+    for (int pass = 0; pass < 2; pass++) {
+        kq_zov_setvariableint(d1, -1);
+        EXPECT_EQ(kq_help_browse("doc.hlp"), 0);
+        EXPECT_EQ(kq_zov_getvariableint(d1), 12) << pass;
+        EXPECT_EQ(kq_filevirtual_getnbfilevirtual(), images);
+        EXPECT_EQ(kq_zov_getnbclass(), classes);
+    }
+    EXPECT_EQ(kq_file_getsize("page.txt"), 0) << "unmounted";
+}
+
+TEST_F(kq_help, a_missing_file_or_no_image_does_nothing)
+{
+    std::ofstream("plain.hlp") << "not an image at all";
+    std::ofstream("empty.hlp") << "";
+    const int images = kq_filevirtual_getnbfilevirtual();
+    for (const char *name : {"none.hlp", "empty.hlp", "plain.hlp", ""}) {
+        capture.console.clear();
+        kq_zov_setvariableint(d1, -1);
+        EXPECT_EQ(kq_help_browse(name), 0);
+        EXPECT_EQ(kq_filevirtual_getnbfilevirtual(), images) << name;
+        EXPECT_EQ(kq_zov_getvariableint(d1), -1) << name;
+        if (std::string(name) != "plain.hlp") {
+            EXPECT_TRUE(capture.console.empty()) << name;
+        }
+    }
+    EXPECT_EQ(kq_help_browse(nullptr), 0);
+}
+
+// The IDE's "Browse help" reaches the browser through the lend.
+TEST_F(kq_help, the_ide_browses_through_the_lent_browser)
+{
+    archive("doc.hlp");
+    fs::create_directories(dir / ".." / "doc");
+    fs::copy_file("doc.hlp", dir / ".." / "doc" / "tolvenar.hlp", fs::copy_options::overwrite_existing);
+    kq_zov_setvariableint(d1, -1);
+    EXPECT_EQ(kq_tolvenar_browsehelp(), 0);
+    EXPECT_EQ(kq_zov_getvariableint(d1), 12);
+    kq_filememory_uninstall("../doc/tolvenar.hlp");
+    fs::remove_all(dir / ".." / "doc");
+}
+
+// Cut and flipped archives: never a crash, a leak or an image left mounted.
+TEST_F(kq_help, truncated_and_flipped_archives_leave_nothing_behind)
+{
+    archive("doc.hlp");
+    const std::vector<char> whole = bytes("doc.hlp");
+    ASSERT_GT(whole.size(), 64u);
+    const int images = kq_filevirtual_getnbfilevirtual();
+    const int classes = kq_zov_getnbclass();
+    std::vector<std::vector<char>> inputs;
+    for (size_t n : {size_t{1}, size_t{8}, size_t{16}, whole.size() / 3, whole.size() / 2, whole.size() - 5,
+                     whole.size() - 1})
+        inputs.emplace_back(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
+    uint32_t seed = 12345;
+    for (int k = 0; k < 24; k++) {
+        std::vector<char> b = whole;
+        seed = seed * 1664525u + 1013904223u;
+        b[seed % b.size()] ^= static_cast<char>(1u << (seed >> 29));
+        inputs.push_back(b);
+    }
+    for (size_t i = 0; i < inputs.size(); i++) {
+        put("bad.hlp", inputs[i]);
+        kq_help_browse("bad.hlp");
+        EXPECT_EQ(kq_filevirtual_getnbfilevirtual(), images) << i;
+        EXPECT_EQ(kq_zov_getnbclass(), classes) << i;
+        kq_sys_purgeall();
+    }
+}
+
+} // namespace
