@@ -88,6 +88,7 @@
 #include "kq_testprogram.h"
 #include "kq_thread_bind.h"
 #include "kq_tolvenar.h"
+#include "kq_tolvenar_local.h"
 #include "kq_treenode_bind.h"
 #include "kq_unicode_bind.h"
 #include "kq_videostream_bind.h"
@@ -307,12 +308,15 @@ TEST_F(kq_tolvenarcommand_run, install_lists_every_bound_module_for_imports_in_o
         kq_array_ginstall,
         kq_automat_ginstall,
         kq_base_ginstall,
+        kq_tolvenar_importslot<kq_tolvenar_slotbaseed>,
         kq_bitmap_ginstall,
         kq_cachedmem_ginstall,
         kq_camera_ginstall,
+        kq_tolvenar_importslot<kq_tolvenar_slotconverter3d>,
         kq_crunch_ginstall,
         kq_crypt_ginstall,
         kq_cursor_ginstall,
+        kq_tolvenar_importslot<kq_tolvenar_slotdialog>,
         kq_driver_ginstall,
         kq_dsp_ginstall,
         kq_eng3d_ginstall,
@@ -328,20 +332,28 @@ TEST_F(kq_tolvenarcommand_run, install_lists_every_bound_module_for_imports_in_o
         kq_font_ginstall,
         kq_zov_ginstall,
         kq_geom_ginstall,
+        kq_tolvenar_importslot<kq_tolvenar_slotgrapheditor>,
+        kq_tolvenar_importslot<kq_tolvenar_slotgroundgenerator>,
         kq_hashtable_ginstall,
+        kq_tolvenar_importslot<kq_tolvenar_slothelp>,
+        kq_tolvenar_importslot<kq_tolvenar_slotimporter3d>,
         kq_input_ginstall,
+        kq_tolvenar_importslot<kq_tolvenar_slotinterface>,
         kq_joystick_ginstall,
         kq_keyboard_ginstall,
         kq_light_ginstall,
         kq_liquid_ginstall,
         kq_list_ginstall,
+        kq_tolvenar_importslot<kq_tolvenar_slotlocalizer>,
         kq_lowmem_ginstall,
         kq_macroscript_ginstall,
         kq_material3d_ginstall,
         kq_math_ginstall,
+        kq_tolvenar_importslot<kq_tolvenar_slotbvale>,
         kq_mem_ginstall,
         kq_memarray_ginstall,
         kq_memsecure_ginstall,
+        kq_tolvenar_importslot<kq_tolvenar_slotmenu>,
         kq_model_ginstall,
         kq_mouse_ginstall,
         kq_network_ginstall,
