@@ -485,4 +485,22 @@ TEST_F(kq_tolvenarrun, a_centre_editor_keeps_one_reference_and_fits_the_margins)
     ptr_ttolvenar = kq_ttolvenar{};
 }
 
+TEST_F(kq_tolvenarrun, the_top_window_is_drawn_when_there_is_one)
+{
+    ptr_ttolvenar.topwindow = nullptr;
+    fillscreen(3);
+    const uint32_t before = screencrc();
+    kq_tolvenar_displaytopwindow();
+    EXPECT_EQ(screencrc(), before) << "nothing without a top window";
+    kq_tbitmap *b = kq_winbox_windowcreatebitmap("Top", 100, 20, nullptr, 0, 0, 0);
+    ptr_ttolvenar.topwindow = kq_winbox_windowcreate("Top", b, nullptr, kq_wbwindow_flagnone, 0, 0);
+    ASSERT_NE(ptr_ttolvenar.topwindow, nullptr);
+    fillscreen(3);
+    kq_tolvenar_displaytopwindow();
+    EXPECT_NE(screencrc(), before);
+    kq_winbox_windowkill(ptr_ttolvenar.topwindow);
+    ptr_ttolvenar.topwindow = nullptr;
+    kq_scratchbuffer_purge();
+}
+
 } // namespace
