@@ -165,17 +165,6 @@ protected:
         root = tree->root;
         file = std::make_unique<kq_ttestfileselect>(host.get());
         kq_sys_setdebugmode(0);
-        // The memory files' table stays once made: made before the count.
-        kq_filememory_directcreate("probe.tmp");
-        kq_filememory_uninstall("probe.tmp");
-        char temporary[kq_file_namesize];
-        int out = -1;
-        kq_file_opensave("probe.tmp", &out, temporary);
-        kq_file_write(out, "x", 1);
-        kq_file_closesave(out, "probe.tmp", temporary);
-        kq_file_kill("probe.tmp");
-        kq_sys_purgeall();
-        blocks = liveblocks();
     }
     void TearDown() override
     {
@@ -194,8 +183,8 @@ protected:
     {
         std::ofstream(root / "tree" / name, std::ios::binary) << text;
     }
-    // Saving a class file keeps two blocks of the file layer's for good:
-    // what the runs leave is counted from here.
+    // The first class file saved makes two blocks of state that stay (a
+    // second save adds none): what the runs leave is counted from here.
     void rebase()
     {
         kq_sys_purgeall();
