@@ -80,6 +80,7 @@
 #include "kq_soundmixer_bind.h"
 #include "kq_str.h"
 #include "kq_str_bind.h"
+#include "kq_tolvenar_bind.h"
 #include "kq_stream.h"
 #include "kq_stream_bind.h"
 #include "kq_stringarray_bind.h"
@@ -145,29 +146,37 @@ void kq_tolvenar_unmountpackage(const char *executable)
     }
 }
 
-// The start script's $d0, or -1 into ran = 0 when no extension compiles
-// (a script with errors counts as missing). Runs at debug mode as set.
-int kq_tolvenar_runinit(int *ran)
+// The first of base's extensions that compiles, else null (a script with
+// errors counts as missing).
+kq_tzov *kq_tolvenar_compilestart(const char *base)
 {
-    *ran = 0;
     for (const char *ext : kq_tolvenar_scriptorder) {
         char name[kq_str_size];
-        kq_str_copy(name, kq_tolvenar_initname);
+        kq_str_copy(name, base);
         kq_str_append(name, ext);
         if (kq_file_getsize(name) <= 0)
             continue;
         kq_tzov *cls = kq_zov_compile(name);
-        if (cls == nullptr) {
-            kq_zov_freelink(nullptr);
-            continue;
-        }
-        *ran = 1;
-        kq_zov_execute(cls, kq_zov_getlabeladress(cls, "main"), 0, 0.0f, nullptr);
-        int result = kq_zov_getvariabledresult();
-        kq_zov_freelink(cls);
-        return result;
+        if (cls != nullptr)
+            return cls;
+        kq_zov_freelink(nullptr);
     }
-    return -1;
+    return nullptr;
+}
+
+// The start script's $d0, or -1 into ran = 0 when none compiles. Runs at
+// debug mode as set.
+int kq_tolvenar_runinit(int *ran)
+{
+    *ran = 0;
+    kq_tzov *cls = kq_tolvenar_compilestart(kq_tolvenar_initname);
+    if (cls == nullptr)
+        return -1;
+    *ran = 1;
+    kq_zov_execute(cls, kq_zov_getlabeladress(cls, "main"), 0, 0.0f, nullptr);
+    int result = kq_zov_getvariabledresult();
+    kq_zov_freelink(cls);
+    return result;
 }
 
 // ---- splash ----
@@ -279,6 +288,7 @@ void kq_tolvenar_printbanner()
 const kq_tpluginfunction kq_tolvenar_importcb[] = {
     reinterpret_cast<kq_tpluginfunction>(kq_actor_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_animatedsprite_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_tolvenar_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_array_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_automat_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_base_ginstall),
@@ -753,7 +763,12 @@ int kq_tolvenar_install(int mode)
             result = 1;
     }
     kq_tolvenar_unmountpackage(executable);
-    return result == 0 ? 0 : 1;
+    if (result == 0)
+        return 0;
+    // A start script answering the bare start's value keeps the plugin out.
+    if (ptr_ttolvenar.consolemode == 0 && result != kq_tolvenar_modebare)
+        kq_tolvenar_insertplugin(kq_tolvenar_compilestart(kq_tolvenar_pluginname));
+    return 1;
 }
 
 int kq_tolvenar_main()
@@ -789,6 +804,7 @@ int kq_tolvenar_mainuninstall()
 
 int kq_tolvenar_uninstall()
 {
+    kq_tolvenar_deleteallplugin();
     // The options are not saved here; the field is handed back first so
     // that nobody reads it while it is freed.
     kq_tolvenar_forgetdefaultoption();

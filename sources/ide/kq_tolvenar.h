@@ -34,6 +34,8 @@ const char *kq_tolvenar_getsplashkey();
 void kq_tolvenar_setsplashkey(const char *key);
 // The start script, tried with these extensions in order.
 constexpr const char *kq_tolvenar_initname = "init";
+// The plugin script a window start inserts.
+constexpr const char *kq_tolvenar_pluginname = "plugin";
 constexpr const char *kq_tolvenar_scriptorder[] = {".zoc", ".zoz", ".zox", ".zov"};
 
 constexpr int kq_tolvenar_filereadcache = 8192;
@@ -180,6 +182,8 @@ int kq_tolvenar_pluginclose();
 // Runs a label of a plugin the user picks, with the values the pointers
 // hold (any may be null), and writes $d0, $f0 and $a0 back through them.
 int kq_tolvenar_pluginlaunch(const char *label, int *d, float *f, void **a);
+// Deletes every plugin, the last first.
+void kq_tolvenar_deleteallplugin();
 
 // Script runs and the 3D engine set up from the options.
 int kq_tolvenar_runzov(const char *label, int *d, float *f, void **a);
