@@ -968,10 +968,19 @@ int kq_tolvenar_getexitstatus()
 
 namespace {
 
-// The toolkit's menus and console reach the options dialog and the console
-// interpreter through what the application lends; lent when the program
+// The editors' "Plugin"/"Launch" names no label: the chosen plugin's "main".
+int kq_tolvenar_launchmain()
+{
+    return kq_tolvenar_pluginlaunch("", nullptr, nullptr, nullptr);
+}
+
+// The toolkit's menus and console reach the options dialog, the console
+// interpreter and the plugin commands through what the application lends; lent when the program
 // loads, so that every program and test with the application has them.
 [[maybe_unused]] const bool kq_tolvenar_lent =
-    (kq_winbox_setapplication(kq_tolvenar_option, kq_tolvenar_terminalcommand), true);
+    (kq_winbox_setapplication(kq_tolvenar_option, kq_tolvenar_terminalcommand),
+     kq_winbox_setplugin(kq_tolvenar_pluginload, kq_tolvenar_pluginclose, kq_tolvenar_launchmain,
+                         kq_tolvenar_browsehelp),
+     true);
 
 } // namespace

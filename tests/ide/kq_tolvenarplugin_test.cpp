@@ -18,6 +18,7 @@
 #include "kq_testpresent.h"
 #include "kq_tolvenar.h"
 #include "kq_tolvenar.hpp"
+#include "kq_winbox.h"
 #include "kq_zov.h"
 #include "kq_zovcall.h"
 #include "kq_zovcompile.h"
@@ -280,4 +281,11 @@ TEST_F(kq_tolvenarpluginstart, a_window_start_inserts_the_plugin_script_and_a_co
     capture = {};
     int uninstalls = -1;
     EXPECT_EQ(start(nullptr, kq_tolvenar_modequiet, &uninstalls), 0);
+}
+
+TEST_F(kq_tolvenarplugin, the_editors_plugin_items_reach_the_close_dialog_through_the_toolkit)
+{
+    // With no plugin the close dialog has nothing to offer and is cancelled.
+    EXPECT_EQ(kq_winbox_applicationpluginclose(), -1);
+    EXPECT_EQ(kq_winbox_applicationpluginlaunch(), 0);
 }
