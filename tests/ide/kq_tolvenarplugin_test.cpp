@@ -10,16 +10,21 @@
 #include "kq_driverhost.h"
 #include "kq_file.h"
 #include "kq_lowmem.h"
+#include "kq_plugin.h"
 #include "kq_screen.h"
 #include "kq_str.h"
 #include "kq_sys.h"
+#include "kq_testdialog.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
+#include "kq_testhost.h"
 #include "kq_testpresent.h"
 #include "kq_tolvenar.h"
 #include "kq_tolvenar.hpp"
+#include "kq_tolvenar_bind.h"
 #include "kq_winbox.h"
 #include "kq_zov.h"
+#include "kq_zovarg.h"
 #include "kq_zovcall.h"
 #include "kq_zovcompile.h"
 #include "kq_zovtools.h"
@@ -34,21 +39,22 @@ constexpr int kq_test_heapsize = 4 * 1024 * 1024;
 
 // A plugin that prints "<label> <tag>" from each label it has; "getname"
 // answers name (or leaves $a0 null when name is null); "main" adds 1 to
-// the int and doubles the float, the pointer left as it came.
+// the int and doubles the float, the pointer left as it came (kept aside
+// while the print's call sets the registers).
 std::string plugin(const std::string &tag, const char *name, bool withmain = true)
 {
-    auto label = [&](const std::string &l, const std::string &body) {
-        return "label " + l + "\nkq_driver_printconsol(string::\"" + l + " " + tag + "\")\n" + body + "ret\n";
+    auto label = [&](const std::string &l, const std::string &before, const std::string &after) {
+        return "label " + l + "\n" + before + "kq_driver_printconsol(string::\"" + l + " " + tag + "\")\n" + after +
+               "ret\n";
     };
-    std::string s = "class " + tag + "\nimport all\n";
-    s += label("install", "");
-    s += label("uninstall", "");
-    s += label("getname", name != nullptr
-                              ? "mov $a0,string::\"" + std::string(name) + "\"\n"
-                              : "mov $a0,0\n");
+    std::string s = "class " + tag + "\nimport all\ndim keepd,int\ndim keepf,float\ndim keepa,void\n";
+    s += label("install", "", "");
+    s += label("uninstall", "", "");
+    s += label("getname", "", name != nullptr ? "mov $a0,string::\"" + std::string(name) + "\"\n" : "mov $a0,0\n");
     if (withmain)
-        s += label("main", "$d0 = $d0 + 1\n$f0 = $f0 * 2.0\n");
-    s += label("other", "$d0 = 77\n");
+        s += label("main", "keepd = $d0 + 1\nkeepf = $f0 * 2.0\nmov keepa,$a0\n",
+                   "mov $d0,keepd\nmov $f0,keepf\nmov $a0,keepa\n");
+    s += label("other", "", "$d0 = 77\n");
     return s;
 }
 
@@ -288,4 +294,128 @@ TEST_F(kq_tolvenarplugin, the_editors_plugin_items_reach_the_close_dialog_throug
     // With no plugin the close dialog has nothing to offer and is cancelled.
     EXPECT_EQ(kq_winbox_applicationpluginclose(), -1);
     EXPECT_EQ(kq_winbox_applicationpluginlaunch(), 0);
+}
+
+namespace {
+
+// A window start on the null present with the scripted host, in a
+// directory of its own: the plugin dialogs answered by the dialog driver.
+class kq_tolvenarplugindialog : public kq_dirtest {
+protected:
+    kq_ttestcapture capture;
+    kq_testhost *host = nullptr;
+    kq_testpresent *present = nullptr;
+    kq_ttestdialoghostdriver dialog;
+
+    void SetUp() override
+    {
+        kq_dirtest::SetUp();
+        host = new kq_testhost(capture, 200);
+        present = new kq_testpresent;
+        dialog.clicker.host = host;
+        kq_driver_setexternplugin(kq_driver_start(nullptr, kq_test_heapsize, nullptr));
+        ASSERT_EQ(kq_tolvenar_install(kq_tolvenar_modequiet), 1);
+        ASSERT_EQ(ptr_ttolvenar.consolemode, 0);
+        // The window start moved to the program's directory.
+        fs::current_path(dir);
+        capture.console.clear();
+    }
+    void TearDown() override
+    {
+        kq_tolvenar_uninstall();
+        kq_driver_stop(kq_driver_getexternplugin());
+        ptr_tscreenbase = kq_tscreenbase{};
+        for (const std::string &line : capture.console)
+            EXPECT_EQ(line.find("Memory block"), std::string::npos) << line;
+        delete present;
+        delete host;
+        kq_dirtest::TearDown();
+    }
+    void insert(const std::string &tag)
+    {
+        writeall(dir / (tag + ".zov"), plugin(tag, tag.c_str()));
+        kq_tolvenar_insertplugin(kq_zov_compile((tag + ".zov").c_str()));
+    }
+    // The application's row run as a plugin runs it, the arguments in the slots.
+    static int row(const char *name)
+    {
+        int n = 0;
+        const kq_tzovbinding *table = kq_tolvenar_getbinding(&n);
+        for (int i = 0; i < n; i++)
+            if (std::string(table[i].name) == name) {
+                kq_zov_pluginargumentbegin();
+                const int r = reinterpret_cast<kq_tzovintfunction>(table[i].function)();
+                kq_zov_pluginargumentend();
+                return r;
+            }
+        ADD_FAILURE() << name;
+        return -1;
+    }
+};
+
+} // namespace
+
+TEST_F(kq_tolvenarplugindialog, launch_runs_the_chosen_plugins_label_with_the_values_and_writes_them_back)
+{
+    insert("A");
+    insert("B");
+    // The list is unsorted: row 1 is the second plugin.
+    dialog.listselect(1, 1);
+    int d = 41;
+    float f = 1.5f;
+    void *a = reinterpret_cast<void *>(0x123456789abcull);
+    EXPECT_EQ(kq_tolvenar_pluginlaunch("", &d, &f, &a), 1);
+    EXPECT_EQ(count(capture.console, "main B"), 1);
+    EXPECT_EQ(count(capture.console, "main A"), 0);
+    EXPECT_EQ(d, 42);
+    EXPECT_EQ(f, 3.0f);
+    EXPECT_EQ(a, reinterpret_cast<void *>(0x123456789abcull));
+    // A label the plugin lacks runs nothing and gives 0; so does a cancel.
+    dialog.listselect(1, 0);
+    EXPECT_EQ(kq_tolvenar_pluginlaunch("nolabel", &d, &f, &a), 0);
+    dialog.listcancel(1);
+    EXPECT_EQ(kq_tolvenar_pluginlaunch("main", &d, &f, &a), 0);
+    EXPECT_EQ(d, 42);
+    // A named label; no pointers given: it runs from 0, 0.0 and null.
+    dialog.listselect(1, 0);
+    EXPECT_EQ(kq_tolvenar_pluginlaunch("other", nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(count(capture.console, "other A"), 1);
+    EXPECT_EQ(kq_zov_getvariabledresult(), 77);
+    // Through the script binding the three values come back into the
+    // script's variables, the pointer above 4 GiB whole.
+    dialog.listselect(1, 0);
+    kq_plugin_callbacksetvoidparameter(0, const_cast<char *>(""));
+    kq_plugin_callbacksetintparameter(1, 9);
+    kq_plugin_callbacksetfloatparameter(2, -2.0f);
+    kq_plugin_callbacksetlongparameter(3, 0x7edcba987654l);
+    EXPECT_EQ(row("kq_tolvenar_pluginlaunch"), 1);
+    EXPECT_EQ(kq_plugin_callbackgetintparameter(1), 10);
+    EXPECT_EQ(kq_plugin_callbackgetfloatparameter(2), -4.0f);
+    EXPECT_EQ(kq_plugin_callbackgetlongparameter(3), 0x7edcba987654l);
+    EXPECT_EQ(count(capture.console, "main A"), 1);
+}
+
+TEST_F(kq_tolvenarplugindialog, close_lists_the_names_sorted_deletes_the_chosen_and_asks_again_until_cancelled)
+{
+    insert("B");
+    insert("A");
+    insert("C");
+    // Sorted, row 0 is "A", the second plugin; then the list of two again.
+    int n = dialog.select(1, 0);
+    dialog.selectcancel(n + 3);
+    EXPECT_EQ(kq_tolvenar_pluginclose(), -1);
+    EXPECT_EQ(count(capture.console, "uninstall A"), 1);
+    EXPECT_EQ(count(capture.console, "uninstall B") + count(capture.console, "uninstall C"), 0);
+    ASSERT_EQ(kq_tolvenar_getnbplugin(), 2);
+    EXPECT_EQ(kq_tolvenar_getnamedplugin("B"), kq_tolvenar_getindexedplugin(0));
+    EXPECT_EQ(kq_tolvenar_getnamedplugin("C"), kq_tolvenar_getindexedplugin(1));
+    EXPECT_EQ(ptr_ttolvenar.selectedplugin, -1);
+    // "C" is row 1 of the two; then "B" alone; then the empty list ends it.
+    n = dialog.select(1, 1);
+    dialog.select(n + 3, 0);
+    EXPECT_EQ(kq_tolvenar_pluginclose(), -1);
+    EXPECT_EQ(kq_tolvenar_getnbplugin(), 0);
+    EXPECT_EQ(ptr_ttolvenar.pluginlist, nullptr);
+    EXPECT_EQ(count(capture.console, "uninstall C"), 1);
+    EXPECT_EQ(count(capture.console, "uninstall B"), 1);
 }
