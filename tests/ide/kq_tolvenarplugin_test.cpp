@@ -66,6 +66,16 @@ int count(const Lines &lines, const std::string &line)
     return n;
 }
 
+// The engine taken down as the program does; it leaves no block behind.
+void stopengine(const kq_ttestcapture &capture)
+{
+    kq_tolvenar_uninstall();
+    kq_driver_stop(kq_driver_getexternplugin());
+    ptr_tscreenbase = kq_tscreenbase{};
+    for (const std::string &line : capture.console)
+        EXPECT_EQ(line.find("Memory block"), std::string::npos) << line;
+}
+
 // The engine as a console run has it, in a directory of its own.
 class kq_tolvenarplugin : public kq_dirtest {
 protected:
@@ -84,11 +94,7 @@ protected:
 
     void TearDown() override
     {
-        kq_tolvenar_uninstall();
-        kq_driver_stop(kq_driver_getexternplugin());
-        ptr_tscreenbase = kq_tscreenbase{};
-        for (const std::string &line : capture.console)
-            EXPECT_EQ(line.find("Memory block"), std::string::npos) << line;
+        stopengine(capture);
         kq_driver_sethooks(nullptr);
         kq_dirtest::TearDown();
     }
@@ -322,11 +328,7 @@ protected:
     }
     void TearDown() override
     {
-        kq_tolvenar_uninstall();
-        kq_driver_stop(kq_driver_getexternplugin());
-        ptr_tscreenbase = kq_tscreenbase{};
-        for (const std::string &line : capture.console)
-            EXPECT_EQ(line.find("Memory block"), std::string::npos) << line;
+        stopengine(capture);
         delete present;
         delete host;
         kq_dirtest::TearDown();

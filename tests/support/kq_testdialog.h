@@ -105,11 +105,14 @@ struct kq_ttestdialoghost {
 
 #ifdef KQ_TESTGLSCRIPT_H
 // A real window's scripted pump (kq_testglscript.h included first): frame n
-// counts from the next pump.
+// counts from the next pump; the pointer stays on the point from the frame
+// before the press to the release, whatever the idle pointer does.
 struct kq_ttestdialoggl {
     int click(int n, kq_ttestdialogpoint p) const
     {
-        kq_testglscript_clickafter(kq_testglscript_later(n), p.x, p.y);
+        const int frame = kq_testglscript_later(n);
+        kq_testglscript_clickafter(frame, p.x, p.y);
+        kq_testglscript.pointer[frame] = kq_testglscript.pointer[frame + 1] = {p.x, p.y};
         return n + 3;
     }
 };
