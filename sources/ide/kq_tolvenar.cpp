@@ -785,6 +785,7 @@ int kq_tolvenar_maininstall()
     kq_tolvenar_loadoption();
     kq_megalib_install();
     kq_screen_clear();
+    kq_tolvenar_setdesktopdefaults();
     const char *commandline = kq_sys_getcommandline();
     if (commandline == nullptr)
         commandline = "";

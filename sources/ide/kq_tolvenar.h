@@ -59,6 +59,15 @@ constexpr int32_t kq_tolvenar_centremaintext = 2;
 constexpr int32_t kq_tolvenar_centredoctext = 4;
 constexpr int kq_tolvenar_nbscroller = 8;
 constexpr int kq_tolvenar_nbopenflag = 29;
+// The scroller word of the horizontal maximum and its value at IDE start.
+constexpr int kq_tolvenar_scrollerhmax = 3;
+constexpr int kq_tolvenar_hscrollmax = 504;
+// The base tree's headings open at IDE start: Project, Base, World, Scene
+// (each followed by its sub-headings).
+constexpr int kq_tolvenar_openprojectflag = 0;
+constexpr int kq_tolvenar_openbaseflag = 2;
+constexpr int kq_tolvenar_openworldflag = 18;
+constexpr int kq_tolvenar_opensceneflag = 25;
 
 // The IDE's state, cleared as a whole by install.
 struct kq_ttolvenar {
@@ -159,6 +168,12 @@ void kq_tolvenar_forgetdefaultoption();
 int kq_tolvenar_option();
 constexpr const char *kq_tolvenar_optionslot = "tolvenarkq31";
 constexpr int kq_tolvenar_optionpack = 6;
+
+// The desktop as the IDE start leaves it: the 3D view in the centre, the
+// base tree and the field properties in the panes, no plugin selected, no
+// pane window nor text editor, the scrollers at 0 but the horizontal
+// maximum, the four top headings of the base tree open.
+void kq_tolvenar_setdesktopdefaults();
 
 // The record's accessors.
 const char *kq_tolvenar_getstringversion();

@@ -1,5 +1,5 @@
 // IDE plugins: script classes the IDE keeps loaded and calls through four
-// labels, and the record's small accessors.
+// labels; the record's small accessors and its desktop defaults.
 #include <cstring>
 
 #include "kq_str.h"
@@ -58,6 +58,27 @@ void kq_tolvenar_addpluginnames()
 }
 
 } // namespace
+
+void kq_tolvenar_setdesktopdefaults()
+{
+    kq_ttolvenar &t = ptr_ttolvenar;
+    t.flags = 0;
+    t.centremode = kq_tolvenar_centre3d;
+    t.leftmode = 1;
+    t.rightmode = 1;
+    t.selectedplugin = -1;
+    kq_str_copy(t.pluginpanetitle, "Plugin");
+    for (int32_t &word : t.scroller)
+        word = 0;
+    t.scroller[kq_tolvenar_scrollerhmax] = kq_tolvenar_hscrollmax;
+    t.topwindow = t.leftwindow = t.bottomwindow = t.rightwindow = nullptr;
+    t.maintexteditor = t.doctexteditor = nullptr;
+    for (int32_t &open : t.openflags)
+        open = 0;
+    for (int open : {kq_tolvenar_openprojectflag, kq_tolvenar_openbaseflag, kq_tolvenar_openworldflag,
+                     kq_tolvenar_opensceneflag})
+        t.openflags[open] = 1;
+}
 
 const char *kq_tolvenar_getstringversion()
 {

@@ -421,3 +421,28 @@ TEST_F(kq_tolvenarplugindialog, close_lists_the_names_sorted_deletes_the_chosen_
     EXPECT_EQ(count(capture.console, "uninstall C"), 1);
     EXPECT_EQ(count(capture.console, "uninstall B"), 1);
 }
+
+TEST_F(kq_tolvenarplugindialog, the_ide_start_sets_the_desktop_defaults_that_install_left_cleared)
+{
+    const kq_ttolvenar &t = ptr_ttolvenar;
+    EXPECT_EQ(t.centremode, 0);
+    EXPECT_EQ(t.selectedplugin, 0);
+    ptr_ttolvenar.flags = 3;
+    ptr_ttolvenar.scroller[6] = 9;
+    ptr_ttolvenar.openflags[1] = 1;
+    ASSERT_EQ(kq_tolvenar_maininstall(), 1);
+    EXPECT_EQ(t.flags, 0);
+    EXPECT_EQ(t.centremode, 1);
+    EXPECT_EQ(t.leftmode, 1);
+    EXPECT_EQ(t.rightmode, 1);
+    EXPECT_EQ(t.selectedplugin, -1);
+    EXPECT_STREQ(t.pluginpanetitle, "Plugin");
+    EXPECT_EQ(std::vector<int>(t.scroller, t.scroller + 8), (std::vector<int>{0, 0, 0, 504, 0, 0, 0, 0}));
+    std::vector<int> open(29, 0);
+    for (int heading : {0, 2, 18, 25})
+        open[static_cast<size_t>(heading)] = 1;
+    EXPECT_EQ(std::vector<int>(t.openflags, t.openflags + 29), open);
+    EXPECT_EQ(t.maintexteditor, nullptr);
+    EXPECT_EQ(t.topwindow, nullptr);
+    kq_tolvenar_mainuninstall();
+}
