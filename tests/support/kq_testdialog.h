@@ -2,8 +2,8 @@
 #define KQ_TESTDIALOG_H
 
 // Clicks into the toolkit's centred modal dialogs for tests whose code asks
-// the user: the selector, the list selector, the request box and the value
-// editors. Each point is found the way the dialog places it: a throwaway
+// the user: the selector, the list selector, the file selector's rows, the
+// request box and the value editors. Each point is found the way the dialog places it: a throwaway
 // window of the dialog's size with the same control, asked with the
 // toolkit's position queries. The clicks go either into the scripted host
 // (the null present) or into the scripted pump of a real window
@@ -26,6 +26,7 @@ constexpr kq_ttestdialogsize kq_testdialog_selector{"Selector", 319, 205};
 constexpr kq_ttestdialogsize kq_testdialog_listselector{"List selector", 177, 96};
 constexpr kq_ttestdialogsize kq_testdialog_requestbox{"Request", 286, 72};
 constexpr kq_ttestdialogsize kq_testdialog_valuebox{"Value", 136, 26};
+constexpr kq_ttestdialogsize kq_testdialog_fileselector{"File selector", 319, 190};
 
 // Where control name stands on the screen (left, top, width, height in
 // pixels), made by make in a centred probe of the dialog's size; the
@@ -91,6 +92,13 @@ inline kq_ttestdialogpoint kq_testdialog_listrow(int r)
     return kq_testdialog_row(kq_testdialog_listselector, 2, 2, 160, 78, r);
 }
 
+// Row r of the file selector's list (directories, then files, then
+// volumes): a file's row chooses it.
+inline kq_ttestdialogpoint kq_testdialog_filerow(int r)
+{
+    return kq_testdialog_row(kq_testdialog_fileselector, 2, 13, 280, 156, r);
+}
+
 // The scripted host: the pointer placed the frame before the press.
 struct kq_ttestdialoghost {
     kq_testhost *host = nullptr;
@@ -130,6 +138,8 @@ template <typename C> struct kq_ttestdialog {
     // The list selector, untitled: the same.
     int listselect(int n, int row) const { return click(n, kq_testdialog_listrow(row)); }
     int listcancel(int n) const { return click(n, kq_testdialog_close(kq_testdialog_listselector)); }
+    // The file selector: a file's row chooses it.
+    int file(int n, int row) const { return click(n, kq_testdialog_filerow(row)); }
     // The request box: Ok at units (2, 60), Cancel at (256, 60).
     int request(int n, bool ok) const
     {
