@@ -446,3 +446,23 @@ TEST_F(kq_tolvenarplugindialog, the_ide_start_sets_the_desktop_defaults_that_ins
     EXPECT_EQ(t.topwindow, nullptr);
     kq_tolvenar_mainuninstall();
 }
+
+TEST_F(kq_tolvenarplugin, the_object_class_hands_the_plugins_class_over_and_back_as_one_object)
+{
+    writeall(dir / "a.zov", plugin("A", "A"));
+    kq_zov *object = kq_zov::compile("a.zov");
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(kq_tolvenar::insertplugin(nullptr), 0);
+    EXPECT_EQ(kq_tolvenar::getnbplugin(), 0);
+    kq_tolvenar::insertplugin(object);
+    ASSERT_EQ(kq_tolvenar::getnbplugin(), 1);
+    EXPECT_EQ(kq_tolvenar_getindexedplugin(0), object->getbaseclass());
+    EXPECT_EQ(kq_tolvenar::getindexedplugin(0), object);
+    EXPECT_EQ(count(capture.console, "install A"), 1);
+    EXPECT_EQ(kq_tolvenar::getversion(), 12548);
+    EXPECT_STREQ(kq_tolvenar::getstringversion(), "3104");
+    EXPECT_EQ(kq_tolvenar::getdisplayflag(), 0);
+    kq_tolvenar::deleteplugin(0);
+    EXPECT_EQ(kq_tolvenar::getnbplugin(), 0);
+    EXPECT_EQ(count(capture.console, "uninstall A"), 1);
+}
