@@ -1,10 +1,7 @@
 // IDE plugins: script classes the IDE keeps loaded and calls through four
 // labels; the record's small accessors and its desktop defaults.
-#include <cstring>
-
 #include "kq_str.h"
 #include "kq_tolvenar.h"
-#include "kq_winbox.h"
 #include "kq_winboxselect.h"
 #include "kq_xarray.h"
 #include "kq_zov.h"
