@@ -88,6 +88,7 @@
 #include "kq_sys_bind.h"
 #include "kq_texteditor.h"
 #include "kq_thread_bind.h"
+#include "kq_tolvenar_bind.h"
 #include "kq_unicode_bind.h"
 #include "kq_videostream_bind.h"
 #include "kq_winbox_bind.h"
@@ -183,6 +184,7 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_projectile", nullptr, kq_projectile_getbinding, nullptr, kq_projectile_getheader},
     {"kq_physic", nullptr, kq_physic_getbinding, kq_physic_getconstants, kq_physic_getheader},
     {"kq_player", nullptr, kq_player_getbinding, kq_player_getconstants, kq_player_getheader},
+    {"kq_tolvenar", nullptr, kq_tolvenar_getbinding, nullptr, kq_tolvenar_getheader},
 };
 
 // The header source of a module, line by line: its defines, then, when it

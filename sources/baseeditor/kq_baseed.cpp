@@ -59,6 +59,9 @@ void kq_baseed_release(T *&held, char *filename, R (*release)(T *))
 
 int kq_baseed_exit()
 {
+    // each plugin runs its "uninstall" while the editor's state still stands
+    for (int n = kq_tolvenar_getnbplugin(); n > 0; n--)
+        kq_tolvenar_deleteplugin(n - 1);
     kq_baseed_release(ptr_tbaseed.helpermodel, nullptr, kq_scn3d_free);
     kq_baseed_release(ptr_tbaseed.ptrbase, ptr_tbaseed.basefilename, kq_base_free);
     kq_baseed_release(ptr_tbaseed.ptrworld3d, ptr_tbaseed.world3dfilename, kq_world3d_free);

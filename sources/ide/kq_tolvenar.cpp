@@ -80,6 +80,7 @@
 #include "kq_soundmixer_bind.h"
 #include "kq_str.h"
 #include "kq_str_bind.h"
+#include "kq_tolvenar_bind.h"
 #include "kq_stream.h"
 #include "kq_stream_bind.h"
 #include "kq_stringarray_bind.h"
@@ -146,29 +147,37 @@ void kq_tolvenar_unmountpackage(const char *executable)
     }
 }
 
-// The start script's $d0, or -1 into ran = 0 when no extension compiles
-// (a script with errors counts as missing). Runs at debug mode as set.
-int kq_tolvenar_runinit(int *ran)
+// The first of base's extensions that compiles, else null (a script with
+// errors counts as missing).
+kq_tzov *kq_tolvenar_compilestart(const char *base)
 {
-    *ran = 0;
     for (const char *ext : kq_tolvenar_scriptorder) {
         char name[kq_str_size];
-        kq_str_copy(name, kq_tolvenar_initname);
+        kq_str_copy(name, base);
         kq_str_append(name, ext);
         if (kq_file_getsize(name) <= 0)
             continue;
         kq_tzov *cls = kq_zov_compile(name);
-        if (cls == nullptr) {
-            kq_zov_freelink(nullptr);
-            continue;
-        }
-        *ran = 1;
-        kq_zov_execute(cls, kq_zov_getlabeladress(cls, "main"), 0, 0.0f, nullptr);
-        int result = kq_zov_getvariabledresult();
-        kq_zov_freelink(cls);
-        return result;
+        if (cls != nullptr)
+            return cls;
+        kq_zov_freelink(nullptr);
     }
-    return -1;
+    return nullptr;
+}
+
+// The start script's $d0, or -1 into ran = 0 when none compiles. Runs at
+// debug mode as set.
+int kq_tolvenar_runinit(int *ran)
+{
+    *ran = 0;
+    kq_tzov *cls = kq_tolvenar_compilestart(kq_tolvenar_initname);
+    if (cls == nullptr)
+        return -1;
+    *ran = 1;
+    kq_zov_execute(cls, kq_zov_getlabeladress(cls, "main"), 0, 0.0f, nullptr);
+    int result = kq_zov_getvariabledresult();
+    kq_zov_freelink(cls);
+    return result;
 }
 
 // ---- splash ----
@@ -280,6 +289,7 @@ void kq_tolvenar_printbanner()
 const kq_tpluginfunction kq_tolvenar_importcb[] = {
     reinterpret_cast<kq_tpluginfunction>(kq_actor_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_animatedsprite_ginstall),
+    reinterpret_cast<kq_tpluginfunction>(kq_tolvenar_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_array_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_automat_ginstall),
     reinterpret_cast<kq_tpluginfunction>(kq_base_ginstall),
@@ -767,7 +777,12 @@ int kq_tolvenar_install(int mode)
             result = 1;
     }
     kq_tolvenar_unmountpackage(executable);
-    return result == 0 ? 0 : 1;
+    if (result == 0)
+        return 0;
+    // A start script answering the bare start's value keeps the plugin out.
+    if (ptr_ttolvenar.consolemode == 0 && result != kq_tolvenar_modebare)
+        kq_tolvenar_insertplugin(kq_tolvenar_compilestart(kq_tolvenar_pluginname));
+    return 1;
 }
 
 int kq_tolvenar_main()
@@ -784,6 +799,7 @@ int kq_tolvenar_maininstall()
     kq_tolvenar_loadoption();
     kq_megalib_install();
     kq_screen_clear();
+    kq_tolvenar_setdesktopdefaults();
     const char *commandline = kq_sys_getcommandline();
     if (commandline == nullptr)
         commandline = "";
@@ -804,6 +820,7 @@ int kq_tolvenar_mainuninstall()
 
 int kq_tolvenar_uninstall()
 {
+    kq_tolvenar_deleteallplugin();
     // The options are not saved here; the field is handed back first so
     // that nobody reads it while it is freed.
     kq_tolvenar_forgetdefaultoption();
@@ -968,10 +985,19 @@ int kq_tolvenar_getexitstatus()
 
 namespace {
 
-// The toolkit's menus and console reach the options dialog and the console
-// interpreter through what the application lends; lent when the program
+// The editors' "Plugin"/"Launch" names no label: the chosen plugin's "main".
+int kq_tolvenar_launchmain()
+{
+    return kq_tolvenar_pluginlaunch("", nullptr, nullptr, nullptr);
+}
+
+// The toolkit's menus and console reach the options dialog, the console
+// interpreter and the plugin commands through what the application lends; lent when the program
 // loads, so that every program and test with the application has them.
 [[maybe_unused]] const bool kq_tolvenar_lent =
-    (kq_winbox_setapplication(kq_tolvenar_option, kq_tolvenar_terminalcommand), true);
+    (kq_winbox_setapplication(kq_tolvenar_option, kq_tolvenar_terminalcommand),
+     kq_winbox_setplugin(kq_tolvenar_pluginload, kq_tolvenar_pluginclose, kq_tolvenar_launchmain,
+                         kq_tolvenar_browsehelp),
+     true);
 
 } // namespace

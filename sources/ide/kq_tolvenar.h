@@ -34,6 +34,8 @@ const char *kq_tolvenar_getsplashkey();
 void kq_tolvenar_setsplashkey(const char *key);
 // The start script, tried with these extensions in order.
 constexpr const char *kq_tolvenar_initname = "init";
+// The plugin script a window start inserts.
+constexpr const char *kq_tolvenar_pluginname = "plugin";
 constexpr const char *kq_tolvenar_scriptorder[] = {".zoc", ".zoz", ".zox", ".zov"};
 
 constexpr int kq_tolvenar_filereadcache = 8192;
@@ -57,6 +59,15 @@ constexpr int32_t kq_tolvenar_centremaintext = 2;
 constexpr int32_t kq_tolvenar_centredoctext = 4;
 constexpr int kq_tolvenar_nbscroller = 8;
 constexpr int kq_tolvenar_nbopenflag = 29;
+// The scroller word of the horizontal maximum and its value at IDE start.
+constexpr int kq_tolvenar_scrollerhmax = 3;
+constexpr int kq_tolvenar_hscrollmax = 504;
+// The base tree's headings open at IDE start: Project, Base, World, Scene
+// (each followed by its sub-headings).
+constexpr int kq_tolvenar_openprojectflag = 0;
+constexpr int kq_tolvenar_openbaseflag = 2;
+constexpr int kq_tolvenar_openworldflag = 18;
+constexpr int kq_tolvenar_opensceneflag = 25;
 
 // The IDE's state, cleared as a whole by install.
 struct kq_ttolvenar {
@@ -158,6 +169,12 @@ int kq_tolvenar_option();
 constexpr const char *kq_tolvenar_optionslot = "tolvenarkq31";
 constexpr int kq_tolvenar_optionpack = 6;
 
+// The desktop as the IDE start leaves it: the 3D view in the centre, the
+// base tree and the field properties in the panes, no plugin selected, no
+// pane window nor text editor, the scrollers at 0 but the horizontal
+// maximum, the four top headings of the base tree open.
+void kq_tolvenar_setdesktopdefaults();
+
 // The record's accessors.
 const char *kq_tolvenar_getstringversion();
 const char *kq_tolvenar_getstringfullversion();
@@ -180,6 +197,8 @@ int kq_tolvenar_pluginclose();
 // Runs a label of a plugin the user picks, with the values the pointers
 // hold (any may be null), and writes $d0, $f0 and $a0 back through them.
 int kq_tolvenar_pluginlaunch(const char *label, int *d, float *f, void **a);
+// Deletes every plugin, the last first.
+void kq_tolvenar_deleteallplugin();
 
 // Script runs and the 3D engine set up from the options.
 int kq_tolvenar_runzov(const char *label, int *d, float *f, void **a);

@@ -295,8 +295,12 @@ kq_tsoundeditorresult actsetname(kq_tsoundeditor &e)
     return kq_soundeditor_stay;
 }
 
-// The IDE's plugin commands are not built yet: their items do nothing.
-kq_tsoundeditorresult actnothing(kq_tsoundeditor &) { return kq_soundeditor_stay; }
+// The IDE's plugin commands, lent to the toolkit by the application.
+template <int (*F)()> kq_tsoundeditorresult actapplication(kq_tsoundeditor &)
+{
+    F();
+    return kq_soundeditor_stay;
+}
 
 kq_tsoundeditorresult actoption(kq_tsoundeditor &)
 {
@@ -473,9 +477,9 @@ constexpr kq_tsoundeditoritem kq_soundeditor_items[] = {
     {"Edit", "Remove silence", nullptr, actedit<kq_sound_removesilence>},
     {"Playlst", "Edit", nullptr, actplaylistedit},
     {"Playlst", "Run", nullptr, actplaylistrun},
-    {"Plugin", "Load", nullptr, actnothing},
-    {"Plugin", "Close", nullptr, actnothing},
-    {"Plugin", "Launch", nullptr, actnothing},
+    {"Plugin", "Load", nullptr, actapplication<kq_winbox_applicationpluginload>},
+    {"Plugin", "Close", nullptr, actapplication<kq_winbox_applicationpluginclose>},
+    {"Plugin", "Launch", nullptr, actapplication<kq_winbox_applicationpluginlaunch>},
 };
 
 // Buttons in creation order with their client unit positions.

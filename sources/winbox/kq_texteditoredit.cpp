@@ -625,6 +625,27 @@ int kq_teedit_exit(kq_twbtexteditor **doc)
     return kq_teedit_open;
 }
 
+// A command of the application; the editor stays open.
+template <int (*F)()> int kq_teedit_application(kq_twbtexteditor **)
+{
+    F();
+    return kq_teedit_open;
+}
+
+// The help browser shows its pages in an editor of its own: the live view
+// of this one comes back afterwards.
+int kq_teedit_browsehelp(kq_twbtexteditor **)
+{
+    const int view[] = {ptr_twinbox.texteditorcursorx, ptr_twinbox.texteditorcursory, ptr_twinbox.texteditorfirstx,
+                        ptr_twinbox.texteditorfirsty};
+    kq_winbox_applicationbrowsehelp();
+    ptr_twinbox.texteditorcursorx = view[0];
+    ptr_twinbox.texteditorcursory = view[1];
+    ptr_twinbox.texteditorfirstx = view[2];
+    ptr_twinbox.texteditorfirsty = view[3];
+    return kq_teedit_open;
+}
+
 constexpr int kq_teedit_f(int n)
 {
     return kq_texteditor_f1 + n - 1;
@@ -715,10 +736,10 @@ constexpr kq_tteeditaction kq_teedit_actions[] = {
     {"Zov", "Link", 0, kq_teedit_writableonly, kq_teedit_act<kq_winbox_texteditorlink>},
     {"Zov", "Run F5", kq_teedit_f(5), kq_teedit_writableonly, kq_teedit_act<kq_winbox_texteditorrun>},
     // The plugins and the help browser belong to the IDE above the toolkit.
-    {"Plugin", "Load", 0, kq_teedit_any, kq_teedit_nothing},
-    {"Plugin", "Close", 0, kq_teedit_any, kq_teedit_nothing},
-    {"Plugin", "Launch", 0, kq_teedit_any, kq_teedit_nothing},
-    {"Plugin", "Browse help", 0, kq_teedit_writableonly, kq_teedit_nothing},
+    {"Plugin", "Load", 0, kq_teedit_any, kq_teedit_application<kq_winbox_applicationpluginload>},
+    {"Plugin", "Close", 0, kq_teedit_any, kq_teedit_application<kq_winbox_applicationpluginclose>},
+    {"Plugin", "Launch", 0, kq_teedit_any, kq_teedit_application<kq_winbox_applicationpluginlaunch>},
+    {"Plugin", "Browse help", 0, kq_teedit_writableonly, kq_teedit_browsehelp},
 };
 
 // The cursor under the mouse by the editor's cell.

@@ -12,6 +12,7 @@
 #include "kq_screen.h"
 #include "kq_str.h"
 #include "kq_wbeditor.h"
+#include "kq_winbox.h"
 #include "kq_winboxdialog.h"
 #include "kq_winboxfileselect.h"
 #include "kq_winboxmenu.h"
@@ -356,7 +357,12 @@ bool kq_wbeditor_mainmenu(kq_twbeditor *e, int code)
         kq_wbeditor_test(e);
     else if (is(kq_wbeditor_file, "Exit"))
         return kq_winbox_request("Do you want to quit window editor?", -1, -1) == kq_winbox_requestok;
-    // The plugin items wait for the IDE's plugin commands.
+    else if (is(kq_wbeditor_plugin, "Load"))
+        kq_winbox_applicationpluginload();
+    else if (is(kq_wbeditor_plugin, "Close"))
+        kq_winbox_applicationpluginclose();
+    else if (is(kq_wbeditor_plugin, "Launch"))
+        kq_winbox_applicationpluginlaunch();
     return false;
 }
 

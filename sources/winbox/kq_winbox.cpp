@@ -52,6 +52,46 @@ int kq_winbox_applicationcommand(const char *line)
 
 namespace {
 
+// Load, close, launch and the help browser, in that order.
+int (*kq_winbox_lentplugin[4])() = {};
+
+int kq_winbox_runplugin(int which)
+{
+    return kq_winbox_lentplugin[which] != nullptr ? kq_winbox_lentplugin[which]() : 0;
+}
+
+} // namespace
+
+void kq_winbox_setplugin(int (*load)(), int (*close)(), int (*launch)(), int (*browsehelp)())
+{
+    kq_winbox_lentplugin[0] = load;
+    kq_winbox_lentplugin[1] = close;
+    kq_winbox_lentplugin[2] = launch;
+    kq_winbox_lentplugin[3] = browsehelp;
+}
+
+int kq_winbox_applicationpluginload()
+{
+    return kq_winbox_runplugin(0);
+}
+
+int kq_winbox_applicationpluginclose()
+{
+    return kq_winbox_runplugin(1);
+}
+
+int kq_winbox_applicationpluginlaunch()
+{
+    return kq_winbox_runplugin(2);
+}
+
+int kq_winbox_applicationbrowsehelp()
+{
+    return kq_winbox_runplugin(3);
+}
+
+namespace {
+
 kq_tbitmap *(*kq_winbox_lentpictureload)() = nullptr;
 
 } // namespace

@@ -109,6 +109,15 @@ extern const kq_twinboxfontfile kq_winbox_fontfile[kq_winbox_nbinstalledfont];
 void kq_winbox_setapplication(int (*option)(), int (*command)(const char *line));
 int kq_winbox_applicationoption();
 int kq_winbox_applicationcommand(const char *line);
+// The IDE's plugin commands that the editors' "Plugin" menus reach: load a
+// plugin, the close dialog, a launch of a plugin's "main", the help
+// browser. Lent by the application when the program loads; unset, they do
+// nothing and give 0.
+void kq_winbox_setplugin(int (*load)(), int (*close)(), int (*launch)(), int (*browsehelp)());
+int kq_winbox_applicationpluginload();
+int kq_winbox_applicationpluginclose();
+int kq_winbox_applicationpluginlaunch();
+int kq_winbox_applicationbrowsehelp();
 // The picture file dialog of the paint tool, lent by it: the loaded picture
 // (the caller's) or null; unset, null.
 void kq_winbox_setpictureload(kq_tbitmap *(*load)());

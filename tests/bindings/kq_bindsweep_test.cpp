@@ -101,6 +101,7 @@
 #include "kq_testzov.h"
 #include "kq_thread_bind.h"
 #include "kq_tolvenar.h"
+#include "kq_tolvenar_bind.h"
 #include "kq_treenode_bind.h"
 #include "kq_unicode_bind.h"
 #include "kq_videostream_bind.h"
@@ -191,6 +192,7 @@ const SweepModule kSweepModules[] = {
     {"kq_stringarray", kq_stringarray_getbinding},
     {"kq_sys", kq_sys_getbinding},
     {"kq_thread", kq_thread_getbinding},
+    {"kq_tolvenar", kq_tolvenar_getbinding, kq_tolvenar_getheader},
     {"kq_treenode", kq_treenode_getbinding},
     {"kq_unicode", kq_unicode_getbinding},
     {"kq_videostream", kq_videostream_getbinding, kq_videostream_getheader},
@@ -218,6 +220,18 @@ const std::map<std::string, const char *> kSweepSkipped = {
     {"kq_winbox_windoweditor", "the modal window editor"},
     {"kq_sound_editor", "the modal sound editor"},
     {"kq_sound_editorload", "the modal sound editor"},
+    // The application's own runs: the whole engine up or down, the IDE, the
+    // interactive console on standard input and its modal dialogs.
+    {"kq_tolvenar_install", "brings the whole engine up"},
+    {"kq_tolvenar_uninstall", "takes the whole engine down"},
+    {"kq_tolvenar_main", "the IDE until the person quits"},
+    {"kq_tolvenar_maininstall", "the IDE start, the console on standard input"},
+    {"kq_tolvenar_terminalcommand", "the console on standard input"},
+    {"kq_tolvenar_option", "the modal options dialog"},
+    {"kq_tolvenar_pluginload", "the modal file selector"},
+    {"kq_tolvenar_loadzov", "the modal file selector"},
+    {"kq_tolvenar_runzov", "the modal file selector"},
+    {"kq_tolvenar_browsehelp", "the modal help browser"},
 };
 
 // Thunks that grant the size they are asked for: a block of 512 MiB, or a

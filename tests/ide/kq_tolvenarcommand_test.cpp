@@ -89,6 +89,7 @@
 #include "kq_thread_bind.h"
 #include "kq_tolvenar.h"
 #include "kq_tolvenar_local.h"
+#include "kq_tolvenar_bind.h"
 #include "kq_treenode_bind.h"
 #include "kq_unicode_bind.h"
 #include "kq_videostream_bind.h"
@@ -305,6 +306,7 @@ TEST_F(kq_tolvenarcommand_run, install_lists_every_bound_module_for_imports_in_o
     const ginstall expected[] = {
         kq_actor_ginstall,
         kq_animatedsprite_ginstall,
+        kq_tolvenar_ginstall,
         kq_array_ginstall,
         kq_automat_ginstall,
         kq_base_ginstall,

@@ -423,3 +423,25 @@ TEST_F(SoundEditor, TheWaveformShowsEachColumnsRangeAroundItsCentreLines)
         capture.console.clear();
     }
 }
+
+namespace {
+
+int soundpluginruns[3] = {};
+
+} // namespace
+
+TEST_F(SoundEditor, ThePluginItemsRunTheApplicationsCommands)
+{
+    kq_winbox_setplugin([] { return ++soundpluginruns[0]; }, [] { return ++soundpluginruns[1]; },
+                        [] { return ++soundpluginruns[2]; }, nullptr);
+    constexpr int menuplugin = 3;
+    int n = 1;
+    for (int row = 0; row < 3; row++)
+        n = menu(n, menuplugin, row);
+    quit(n);
+    EXPECT_EQ(kq_sound_editor(nullptr), nullptr);
+    kq_winbox_setplugin(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(soundpluginruns[0], 1);
+    EXPECT_EQ(soundpluginruns[1], 1);
+    EXPECT_EQ(soundpluginruns[2], 1);
+}

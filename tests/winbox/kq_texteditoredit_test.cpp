@@ -708,3 +708,46 @@ TEST_F(kq_texteditoredit, bad_cursors_and_documents_take_every_key_without_harm)
 }
 
 } // namespace
+
+namespace {
+
+// What the application would lend: each command counts its runs; the help
+// browser moves the live view as its own editor would.
+int pluginruns[4] = {};
+int countload() { return ++pluginruns[0]; }
+int countclose() { return ++pluginruns[1]; }
+int countlaunch() { return ++pluginruns[2]; }
+int countbrowse()
+{
+    ptr_twinbox.texteditorcursorx = ptr_twinbox.texteditorcursory = 77;
+    ptr_twinbox.texteditorfirstx = ptr_twinbox.texteditorfirsty = 66;
+    return ++pluginruns[3];
+}
+
+} // namespace
+
+TEST_F(kq_texteditoredit, the_plugin_items_run_what_the_application_lends_and_nothing_while_unset)
+{
+    open({{"first", -1, -1}, {"second", -1, -1}, {"third", -1, -1}});
+    constexpr int plugin = 6;
+    // Load, Close, Launch, the separator, Browse help.
+    const int items[] = {0, 1, 2, 4};
+    for (int lent : {0, 1}) {
+        kq_winbox_setplugin(lent ? countload : nullptr, lent ? countclose : nullptr, lent ? countlaunch : nullptr,
+                            lent ? countbrowse : nullptr);
+        for (int k = 0; k < 4; k++) {
+            cursor(2, 1);
+            choose(0, plugin, items[k]);
+            const int first = ptr_twinbox.texteditorfirsty;
+            EXPECT_EQ(step(), -1) << k;
+            for (int i = 0; i < 4; i++)
+                EXPECT_EQ(pluginruns[i], lent != 0 && i <= k ? 1 : 0) << lent << " " << k << " " << i;
+            // The help browser's editor leaves this one's view as it was.
+            EXPECT_EQ(cx(), 2);
+            EXPECT_EQ(cy(), 1);
+            EXPECT_EQ(ptr_twinbox.texteditorfirsty, first);
+        }
+    }
+    kq_winbox_setplugin(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(kq_winbox_applicationpluginclose(), 0);
+}

@@ -1000,3 +1000,22 @@ TEST_F(kq_wbeditorscript, select_and_copy_then_move)
     EXPECT_EQ(e->ressource[2].posx, 120);
     EXPECT_EQ(e->ressource[2].posy, 90);
 }
+
+namespace {
+
+int wbpluginruns[3] = {};
+
+} // namespace
+
+TEST_F(kq_wbeditorscript, the_plugin_items_run_the_applications_commands)
+{
+    kq_winbox_setplugin([] { return ++wbpluginruns[0]; }, [] { return ++wbpluginruns[1]; },
+                        [] { return ++wbpluginruns[2]; }, nullptr);
+    for (int row = 0; row < 3; row++) {
+        mainitem(1, 1, row);
+        frames(1);
+        for (int k = 0; k < 3; k++)
+            EXPECT_EQ(wbpluginruns[k], k <= row ? 1 : 0) << row << " " << k;
+    }
+    kq_winbox_setplugin(nullptr, nullptr, nullptr, nullptr);
+}
