@@ -41,4 +41,9 @@ void kq_tolvenar_geteditormargins(int *top, int *bottom, int *left, int *right);
 // Through the help browser's lend; 0.
 int kq_tolvenar_helpbrowse(const char *path);
 
+// The action of the menu row with this code (menu * 256 + item, items
+// counted from 1): what the dispatch answers, 1 when the program is to end.
+// The icon strip runs its "as the menu item" icons through it.
+int kq_tolvenar_menucommand(int code);
+
 #endif
