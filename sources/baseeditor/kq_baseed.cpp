@@ -206,8 +206,20 @@ void kq_baseed_getmargins(int *top, int *bottom, int *left, int *right)
     *left = ptr_tbaseed.marginleft;
     *right = ptr_tbaseed.marginright;
 }
-const kq_ttolvenareditorlend kq_baseed_editorlend = {kq_baseed_install, kq_baseed_uninstall, kq_baseed_exit,
-                                                     kq_baseed_getmargins};
+void kq_baseed_setmargins(int top, int bottom, int left, int right)
+{
+    ptr_tbaseed.margintop = top;
+    ptr_tbaseed.marginbottom = bottom;
+    ptr_tbaseed.marginleft = left;
+    ptr_tbaseed.marginright = right;
+}
+int kq_baseed_viewmode()
+{
+    return ptr_tbaseed.viewmodekey >= 0 ? kq_field_getindexedkeyint(kq_sys_getfield(), ptr_tbaseed.viewmodekey, 0) : 0;
+}
+const kq_ttolvenareditorlend kq_baseed_editorlend = {
+    kq_baseed_install, kq_baseed_uninstall, kq_baseed_exit, kq_baseed_getmargins, kq_baseed_setmargins,
+    kq_baseed_viewmode, nullptr, nullptr, nullptr};
 [[maybe_unused]] const bool kq_baseed_editorlent = (kq_tolvenar_seteditorlend(&kq_baseed_editorlend), true);
 
 } // namespace

@@ -812,12 +812,6 @@ int kq_tolvenar_maininstall()
     return taken != 0 ? 0 : 1;
 }
 
-int kq_tolvenar_mainuninstall()
-{
-    kq_tolvenar_editorexit();
-    return 0;
-}
-
 int kq_tolvenar_uninstall()
 {
     kq_tolvenar_deleteallplugin();

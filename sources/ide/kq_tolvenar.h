@@ -210,6 +210,13 @@ void kq_tolvenar_displaytopwindow();
 int kq_tolvenar_setmaintexteditor(kq_twbtexteditor *document);
 int kq_tolvenar_setdoctexteditor(kq_twbtexteditor *document);
 
+// The desktop: one frame drawn (the caller presents), one frame's input,
+// and the icon strip's drawing and input.
+void kq_tolvenar_display();
+void kq_tolvenar_managedesktop();
+void kq_tolvenar_displaytopicon();
+void kq_tolvenar_managetopicon();
+
 // The folders above the application reach it only through what they lend
 // when the program loads; whatever is not lent does nothing.
 // A module's "kq_zov_importcb" answer into its named slot of the import
@@ -225,6 +232,13 @@ struct kq_ttolvenareditorlend {
     int (*uninstall)();
     int (*exit)();
     void (*getmargins)(int *top, int *bottom, int *left, int *right);
+    void (*setmargins)(int top, int bottom, int left, int right);
+    // The view layout option as the editor cached it (2: the view alone).
+    int (*viewmode)();
+    // The level's 3D view, drawn in the margins between these two.
+    int (*installdisplay)();
+    int (*display)();
+    int (*uninstalldisplay)();
 };
 void kq_tolvenar_seteditorlend(const kq_ttolvenareditorlend *lend);
 // The help browser of the tools: (archive path) -> 0.

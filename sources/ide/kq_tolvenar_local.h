@@ -38,6 +38,10 @@ int kq_tolvenar_editorinstall();
 int kq_tolvenar_editoruninstall();
 int kq_tolvenar_editorexit();
 void kq_tolvenar_geteditormargins(int *top, int *bottom, int *left, int *right);
+void kq_tolvenar_seteditormargins(int top, int bottom, int left, int right);
+int kq_tolvenar_editorviewmode();
+// installdisplay, display, uninstalldisplay, in that order.
+void kq_tolvenar_editordisplay();
 // Through the help browser's lend; 0.
 int kq_tolvenar_helpbrowse(const char *path);
 
@@ -45,5 +49,11 @@ int kq_tolvenar_helpbrowse(const char *path);
 // counted from 1): what the dispatch answers, 1 when the program is to end.
 // The icon strip runs its "as the menu item" icons through it.
 int kq_tolvenar_menucommand(int code);
+
+// The number of the strip's icon whose columns hold screen x, -1 for none.
+int kq_tolvenar_topiconat(int x);
+// The icon strip's numbers, in strip order.
+constexpr int kq_tolvenar_nbtopicon = 29;
+extern const int kq_tolvenar_topiconnumber[kq_tolvenar_nbtopicon];
 
 #endif

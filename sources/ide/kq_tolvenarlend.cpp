@@ -62,6 +62,28 @@ void kq_tolvenar_geteditormargins(int *top, int *bottom, int *left, int *right)
         kq_tolvenar_editorlend.getmargins(top, bottom, left, right);
 }
 
+void kq_tolvenar_seteditormargins(int top, int bottom, int left, int right)
+{
+    if (kq_tolvenar_editorlend.setmargins != nullptr)
+        kq_tolvenar_editorlend.setmargins(top, bottom, left, right);
+}
+
+int kq_tolvenar_editorviewmode()
+{
+    return kq_tolvenar_editorlend.viewmode != nullptr ? kq_tolvenar_editorlend.viewmode() : 0;
+}
+
+void kq_tolvenar_editordisplay()
+{
+    const kq_ttolvenareditorlend &l = kq_tolvenar_editorlend;
+    if (l.installdisplay != nullptr)
+        l.installdisplay();
+    if (l.display != nullptr)
+        l.display();
+    if (l.uninstalldisplay != nullptr)
+        l.uninstalldisplay();
+}
+
 int kq_tolvenar_helpbrowse(const char *path)
 {
     if (kq_tolvenar_helplend != nullptr)

@@ -1,0 +1,386 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kq_baseed.h"
+#include "kq_driver.h"
+#include "kq_driverhost.h"
+#include "kq_eng3d.h"
+#include "kq_field.h"
+#include "kq_lowmem.h"
+#include "kq_mouse.h"
+#include "kq_screen.h"
+#include "kq_sys.h"
+#include "kq_testfixtures.h"
+#include "kq_testhooks.h"
+#include "kq_testhost.h"
+#include "kq_testpresent.h"
+#include "kq_testwinbox.h"
+#include "kq_texteditor.h"
+#include "kq_tolvenar.h"
+#include "kq_tolvenar_local.h"
+#include "kq_winbox.h"
+#include "kq_winboxwindow.h"
+#include "kq_xarray.h"
+#include "kq_zov.h"
+#include "kq_zovcompile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The editor's part of each frame, recorded with whether the 3D engine
+// was up around it.
+std::vector<std::string> viewcalls;
+int viewmode = 0;
+
+void record(const char *what)
+{
+    viewcalls.push_back(std::string(what) + (kq_eng3d_isinstalled() != 0 ? " 3d" : ""));
+}
+
+void getmargins(int *top, int *bottom, int *left, int *right)
+{
+    *top = ptr_tbaseed.margintop, *bottom = ptr_tbaseed.marginbottom;
+    *left = ptr_tbaseed.marginleft, *right = ptr_tbaseed.marginright;
+}
+
+void setmargins(int top, int bottom, int left, int right)
+{
+    ptr_tbaseed.margintop = top, ptr_tbaseed.marginbottom = bottom;
+    ptr_tbaseed.marginleft = left, ptr_tbaseed.marginright = right;
+}
+
+const kq_ttolvenareditorlend lend = {
+    kq_baseed_install,
+    kq_baseed_uninstall,
+    kq_baseed_exit,
+    getmargins,
+    setmargins,
+    [] { return viewmode; },
+    [] { return record("installdisplay"), 0; },
+    [] { return record("display"), 0; },
+    [] { return record("uninstalldisplay"), 0; },
+};
+
+// A window start on the null present with the scripted host, past the IDE
+// start, at the given screen size.
+class kq_tolvenardesktop : public kq_dirtest {
+protected:
+    kq_ttestcapture capture;
+    kq_testhost *host = nullptr;
+    kq_testpresent *present = nullptr;
+    int next = 0; // the next free frame of the host's script
+
+    void SetUp() override
+    {
+        kq_dirtest::SetUp();
+        viewcalls.clear();
+        viewmode = 0;
+        kq_tolvenar_seteditorlend(&lend);
+        host = new kq_testhost(capture, 400);
+        present = new kq_testpresent;
+        kq_driver_setexternplugin(kq_driver_start(nullptr, 4 * 1024 * 1024, nullptr));
+        ASSERT_EQ(kq_tolvenar_install(kq_tolvenar_modequiet), 1);
+        fs::current_path(dir);
+        ASSERT_EQ(kq_tolvenar_maininstall(), 1);
+        screen(1024, 768);
+    }
+    void TearDown() override
+    {
+        kq_tolvenar_mainuninstall();
+        kq_tolvenar_uninstall();
+        kq_driver_stop(kq_driver_getexternplugin());
+        ptr_tscreenbase = kq_tscreenbase{};
+        for (const std::string &line : capture.console)
+            EXPECT_EQ(line.find("Memory block"), std::string::npos) << line;
+        delete present;
+        delete host;
+        kq_tolvenar_seteditorlend(nullptr);
+        kq_dirtest::TearDown();
+    }
+    void screen(int w, int h)
+    {
+        // The window's size first: the desktop's mode is laid out from it.
+        host->setwindow(w, h);
+        kq_screen_insertmode(w, h, 32, kq_driver_screenidopengl1, nullptr, nullptr, "opengl1");
+        kq_screen_setmode(w, h, 32, -1, "opengl1");
+        ASSERT_EQ(kq_screen_getsizex(), w);
+        ASSERT_EQ(kq_screen_getsizey(), h);
+    }
+    // One present with a button of mouse 0 pressed at (x, y), then the
+    // desktop's input of that frame; released at the next present.
+    void press(int x, int y, int button = 1)
+    {
+        host->pointer(0, x, y);
+        host->button(0, button, true);
+        host->button(1, button, false);
+        kq_screen_flush();
+        kq_tolvenar_managedesktop();
+        kq_screen_flush();
+    }
+    // The middle of a window's control on the screen.
+    static void centre(kq_twbwindow *w, const char *name, int *x, int *y)
+    {
+        *x = kq_winbox_windowgetrealposxressource(w, name) + kq_winbox_windowgetsizexressource(w, name) / 2;
+        *y = kq_winbox_windowgetrealposyressource(w, name) + kq_winbox_windowgetsizeyressource(w, name) / 2;
+    }
+    kq_ttestframe frame()
+    {
+        kq_screen_flush();
+        return present->frames.back();
+    }
+};
+
+// The client size of a window, in the toolkit's units.
+std::vector<int> units(kq_twbwindow *w)
+{
+    if (w == nullptr)
+        return {};
+    return {(w->clientsizex - 2) / 2, (w->clientsizey - 2) / 2};
+}
+
+std::vector<int> at(kq_twbwindow *w)
+{
+    if (w == nullptr)
+        return {};
+    return {kq_winbox_windowgetposx(w), kq_winbox_windowgetposy(w)};
+}
+
+} // namespace
+
+TEST_F(kq_tolvenardesktop, the_first_frame_at_1024_by_768_lays_the_panes_around_the_view)
+{
+    ptr_ttolvenar.rightmode = 2;
+    kq_tolvenar_display();
+    const kq_ttolvenar &t = ptr_ttolvenar;
+    EXPECT_EQ(units(t.leftwindow), (std::vector<int>{85, 361}));
+    EXPECT_EQ(at(t.leftwindow), (std::vector<int>{0, 45}));
+    EXPECT_EQ(units(t.topwindow), (std::vector<int>{335, 13}));
+    EXPECT_EQ(at(t.topwindow), (std::vector<int>{172, 45}));
+    EXPECT_EQ(at(t.bottomwindow), (std::vector<int>{172, 696}));
+    ASSERT_NE(t.bottomwindow, nullptr);
+    kq_twbressource *white = kq_winbox_windowgetressource(t.bottomwindow, "Whitebox");
+    ASSERT_NE(white, nullptr);
+    EXPECT_EQ(std::vector<int>({(white->sizex - 4) / 2, (white->sizey - 4) / 2}), (std::vector<int>{330, 31}));
+    EXPECT_EQ(at(t.rightwindow), (std::vector<int>{844, 45}));
+    EXPECT_EQ(units(t.rightwindow), (std::vector<int>{89, 59}));
+    ASSERT_NE(t.rightwindow, nullptr);
+    EXPECT_STREQ(kq_winbox_windowgetressource(t.rightwindow, "Load")->text, "        Load        ");
+    EXPECT_STREQ(kq_winbox_windowgetressource(t.rightwindow, "Unload")->text, "       Unload       ");
+    int m[4];
+    kq_tolvenar_geteditormargins(&m[0], &m[1], &m[2], &m[3]);
+    EXPECT_EQ(std::vector<int>(m, m + 4), (std::vector<int>{73, 72, 172, 180}));
+    // The windows made, the view drawn once, the flags left clear.
+    EXPECT_EQ(t.flags, 0);
+    EXPECT_EQ(viewcalls, (std::vector<std::string>{"installdisplay 3d", "display 3d", "uninstalldisplay 3d"}));
+    EXPECT_EQ(kq_eng3d_isinstalled(), 0);
+    EXPECT_EQ(t.previouswidth, 1024);
+    EXPECT_EQ(t.previousheight, 768);
+}
+
+TEST_F(kq_tolvenardesktop, zoom_widens_the_left_pane_and_the_editors_keep_their_documents)
+{
+    kq_twbtexteditor *main = kq_winbox_texteditornew();
+    kq_twbtexteditor *doc = kq_winbox_texteditornew();
+    kq_tolvenar_setdoctexteditor(doc);
+    kq_tolvenar_setmaintexteditor(main);
+    kq_winbox_texteditorfree(main);
+    kq_winbox_texteditorfree(doc);
+    kq_tolvenar_display();
+    int x = 0, y = 0;
+    centre(ptr_ttolvenar.leftwindow, "Zoom", &x, &y);
+    press(x, y);
+    EXPECT_EQ(ptr_ttolvenar.widepane, 1);
+    EXPECT_EQ(ptr_ttolvenar.leftwindow, nullptr);
+    EXPECT_EQ(ptr_ttolvenar.topwindow, nullptr);
+    kq_tolvenar_display();
+    EXPECT_EQ(ptr_tbaseed.marginleft, 308);
+    EXPECT_EQ(units(ptr_ttolvenar.leftwindow), (std::vector<int>{153, 361}));
+    EXPECT_STREQ(kq_winbox_windowgetressource(ptr_ttolvenar.leftwindow, "Zoom")->text, "<");
+    EXPECT_EQ(ptr_ttolvenar.maintexteditor, main);
+    EXPECT_EQ(ptr_ttolvenar.doctexteditor, doc);
+    // Twice: the narrow pane again.
+    centre(ptr_ttolvenar.leftwindow, "Zoom", &x, &y);
+    press(x, y);
+    kq_tolvenar_display();
+    EXPECT_EQ(ptr_tbaseed.marginleft, 172);
+    EXPECT_EQ(ptr_ttolvenar.maintexteditor, main);
+}
+
+TEST_F(kq_tolvenardesktop, a_screen_639_wide_has_no_right_pane_and_the_text_editor_falls_back_to_the_view)
+{
+    screen(639, 480);
+    kq_tolvenar_display();
+    EXPECT_EQ(ptr_tbaseed.marginright, 0);
+    EXPECT_EQ(ptr_ttolvenar.rightwindow, nullptr);
+    EXPECT_EQ(units(ptr_ttolvenar.topwindow), (std::vector<int>{232, 13}));
+    int x = 0, y = 0;
+    centre(ptr_ttolvenar.topwindow, "Text editor", &x, &y);
+    press(x, y);
+    EXPECT_EQ(ptr_ttolvenar.centremode, 1);
+    // 640 by 480 has both.
+    screen(640, 480);
+    kq_tolvenar_display();
+    EXPECT_EQ(ptr_tbaseed.marginright, 180);
+    centre(ptr_ttolvenar.topwindow, "Text editor", &x, &y);
+    press(x, y);
+    EXPECT_EQ(ptr_ttolvenar.centremode, 2);
+}
+
+TEST_F(kq_tolvenardesktop, the_view_alone_draws_no_left_pane_nor_strip_and_the_view_whatever_the_centre)
+{
+    viewmode = 2;
+    ptr_ttolvenar.centremode = 2;
+    kq_tolvenar_display();
+    EXPECT_EQ(ptr_ttolvenar.rightwindow, nullptr);
+    EXPECT_EQ(ptr_tbaseed.marginright, 0);
+    EXPECT_EQ(ptr_ttolvenar.iconlist, nullptr);
+    // A frame with the view: neither the strip's band nor the left pane drawn over.
+    kq_screen_drawbox(0, 0, 1024, 768, 255, 8, 70, 160, 0, 255, 255, 255, 255);
+    const int fill = kq_screen_getpixel16(5, 30);
+    ptr_ttolvenar.flags |= kq_tolvenar_flagredraw;
+    kq_tolvenar_display();
+    EXPECT_EQ(kq_screen_getpixel16(5, 30), fill);
+    EXPECT_EQ(kq_screen_getpixel16(50, 400), fill);
+    EXPECT_EQ(ptr_ttolvenar.iconlist, nullptr);
+    EXPECT_EQ(viewcalls.size(), 6u);
+    // Its input ends after the view's cursor.
+    int x = 0, y = 0;
+    centre(ptr_ttolvenar.topwindow, "3d view", &x, &y);
+    press(x, y);
+    EXPECT_EQ(ptr_ttolvenar.centremode, 2);
+}
+
+TEST_F(kq_tolvenardesktop, without_the_redraw_flag_the_view_is_not_drawn_and_the_centre_stays)
+{
+    kq_tolvenar_display();
+    ASSERT_EQ(viewcalls.size(), 3u);
+    kq_screen_drawbox(300, 300, 100, 100, 255, 255, 0, 0, 0, 255, 255, 255, 255);
+    const int centre = kq_screen_getpixel16(350, 350);
+    const int strip = kq_screen_getpixel16(30, 30);
+    kq_screen_drawbox(0, 19, 1024, 26, 255, 0, 255, 0, 0, 255, 255, 255, 255);
+    kq_tolvenar_display();
+    EXPECT_EQ(viewcalls.size(), 3u);
+    EXPECT_EQ(kq_screen_getpixel16(350, 350), centre);
+    // The strip was drawn again over the band.
+    EXPECT_EQ(kq_screen_getpixel16(30, 30), strip);
+    // The flag set: the view again, inside the engine.
+    ptr_ttolvenar.flags |= kq_tolvenar_flagredraw;
+    kq_tolvenar_display();
+    EXPECT_EQ(viewcalls.size(), 6u);
+    EXPECT_EQ(viewcalls.back(), "uninstalldisplay 3d");
+}
+
+TEST_F(kq_tolvenardesktop, icons_are_hit_by_their_columns_after_the_scroll)
+{
+    ptr_ttolvenar.iconscroll = 30;
+    const struct {
+        int x, number;
+    } cases[] = {{-28, 70}, {-5, 70}, {-4, -1}, {-2, 16}, {0, 16}, {21, 16}, {22, -1}, {24, 17}, {674, 58},
+                 {723, 68}, {724, -1}, {-6000, -1}};
+    for (const auto &c : cases)
+        EXPECT_EQ(kq_tolvenar_topiconat(c.x), c.number) << c.x;
+}
+
+TEST_F(kq_tolvenardesktop, a_click_on_the_strip_runs_the_icon_under_it_and_redraws)
+{
+    kq_tolvenar_display();
+    ASSERT_NE(ptr_ttolvenar.iconlist, nullptr);
+    EXPECT_EQ(kq_xarray_getnbcell(ptr_ttolvenar.iconlist), 29);
+    ptr_ttolvenar.iconscroll = 30;
+    // Icon 0 (the system dialog) would wait for the user: icon 1 runs.
+    const int frames = host->framesbegun;
+    press(0, 30);
+    EXPECT_EQ(host->framesbegun - frames, 2);
+    EXPECT_EQ(ptr_ttolvenar.flags & kq_tolvenar_flagredraw, kq_tolvenar_flagredraw);
+}
+
+TEST_F(kq_tolvenardesktop, a_long_right_drag_stops_the_strip_at_its_end)
+{
+    kq_tolvenar_display();
+    host->pointer(0, 1000, 30);
+    host->button(0, 3, true);
+    for (int i = 1; i <= 10; i++)
+        host->pointer(i, 1000 - 100 * i, 30);
+    host->button(11, 3, false);
+    kq_screen_flush();
+    kq_tolvenar_managedesktop();
+    EXPECT_EQ(ptr_ttolvenar.iconscroll, 698);
+    EXPECT_EQ(ptr_ttolvenar.flags & kq_tolvenar_flagredraw, 0);
+    // Back to the right: never below 0.
+    host->pointer(0, 10, 30);
+    host->button(0, 3, true);
+    for (int i = 1; i <= 10; i++)
+        host->pointer(i, 10 + 100 * i, 30);
+    host->button(11, 3, false);
+    kq_screen_flush();
+    kq_tolvenar_managedesktop();
+    EXPECT_EQ(ptr_ttolvenar.iconscroll, 0);
+}
+
+TEST_F(kq_tolvenardesktop, a_plugins_window_height_is_its_answer_halved_at_least_46_and_fits_the_screen)
+{
+    const struct {
+        const char *answer;
+        int units;
+    } cases[] = {{"94", 46}, {"93", 46}, {"200", 99}, {nullptr, 46}, {"100000", 360}, {"-6", 46}};
+    int n = 0;
+    for (const auto &c : cases) {
+        const std::string tag = "P" + std::to_string(n++);
+        std::string s = "class " + tag + "\nimport all\n";
+        for (const char *label : {"install", "uninstall", "main"})
+            s += std::string("label ") + label + "\nret\n";
+        s += "label getname\nmov $a0,string::\"" + tag + "\"\nret\n";
+        if (c.answer != nullptr)
+            s += std::string("label getwindowheight\n$d0 = ") + c.answer + "\nret\n";
+        writeall(dir / (tag + ".zov"), s);
+        kq_tolvenar_insertplugin(kq_zov_compile((tag + ".zov").c_str()));
+        ASSERT_EQ(kq_tolvenar_getnbplugin(), n) << tag;
+        ptr_ttolvenar.selectedplugin = n - 1;
+        ptr_ttolvenar.rightmode = 2;
+        ptr_ttolvenar.flags |= kq_tolvenar_flagrebuild;
+        kq_tolvenar_display();
+        EXPECT_EQ(units(ptr_ttolvenar.rightwindow), (std::vector<int>{89, c.units})) << tag;
+        ASSERT_NE(ptr_ttolvenar.rightwindow, nullptr);
+        EXPECT_EQ(kq_winbox_windowgetressource(ptr_ttolvenar.rightwindow, "Load"), nullptr);
+    }
+}
+
+TEST_F(kq_tolvenardesktop, the_end_frees_every_part_of_the_desktop_and_nulls_it)
+{
+    // What a first desktop keeps for the next ones is counted out.
+    auto desktop = [] {
+        kq_tolvenar_setmaintexteditor(kq_winbox_texteditornew());
+        kq_winbox_texteditorfree(ptr_ttolvenar.maintexteditor);
+        ptr_ttolvenar.rightmode = 2;
+        kq_tolvenar_display();
+    };
+    desktop();
+    kq_tolvenar_mainuninstall();
+    const int blocks = kq_lowmem_getnbusedblock();
+    desktop();
+    EXPECT_GT(kq_lowmem_getnbusedblock(), blocks);
+    kq_tolvenar_mainuninstall();
+    const kq_ttolvenar &t = ptr_ttolvenar;
+    for (const void *p : {static_cast<const void *>(t.iconlist), static_cast<const void *>(t.topwindow),
+                          static_cast<const void *>(t.leftwindow), static_cast<const void *>(t.bottomwindow),
+                          static_cast<const void *>(t.rightwindow), static_cast<const void *>(t.maintexteditor),
+                          static_cast<const void *>(t.doctexteditor), static_cast<const void *>(t.menubar),
+                          static_cast<const void *>(t.helptree), static_cast<const void *>(t.helpstrings)})
+        EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(kq_lowmem_getnbusedblock(), blocks);
+    // A second end finds nothing to free.
+    kq_tolvenar_mainuninstall();
+}
+
+TEST_F(kq_tolvenardesktop, the_first_desktop_frames_without_a_level)
+{
+    kq_tolvenar_display();
+    EXPECT_TRUE(kq_testwinbox_checkgolden(frame(), "ide", "desktop-1024"));
+    screen(640, 480);
+    kq_tolvenar_display();
+    EXPECT_TRUE(kq_testwinbox_checkgolden(frame(), "ide", "desktop-640"));
+}
