@@ -384,3 +384,49 @@ TEST_F(kq_tolvenardesktop, the_first_desktop_frames_without_a_level)
     kq_tolvenar_display();
     EXPECT_TRUE(kq_testwinbox_checkgolden(frame(), "ide", "desktop-640"));
 }
+
+TEST_F(kq_tolvenardesktop, the_pane_toggles_keep_one_bit_and_rebuild_the_desktop_freeing_the_browser_lists)
+{
+    kq_tolvenar_display();
+    const struct {
+        const char *name;
+        int mode;
+    } clicks[] = {{"Togglebutton2", 2}, {"Togglebutton2", 2}, {"Togglebutton3", 4}, {"Togglebutton1", 1}};
+    for (const auto &c : clicks) {
+        ptr_ttolvenar.filelist = kq_xarray_newarray(8);
+        ptr_ttolvenar.volumelist = kq_xarray_newarray(8);
+        int x = 0, y = 0;
+        centre(ptr_ttolvenar.leftwindow, c.name, &x, &y);
+        press(x, y);
+        EXPECT_EQ(ptr_ttolvenar.leftmode, c.mode) << c.name;
+        EXPECT_EQ(ptr_ttolvenar.filelist, nullptr) << c.name;
+        EXPECT_EQ(ptr_ttolvenar.volumelist, nullptr) << c.name;
+        // Re-created by the display the toggle ran, which drew the view.
+        EXPECT_EQ(ptr_ttolvenar.flags, 0) << c.name;
+    }
+    EXPECT_EQ(viewcalls.size(), 3u * 5u);
+    // The right pane's pair likewise.
+    ptr_ttolvenar.rightmode = 2;
+    ptr_ttolvenar.flags |= kq_tolvenar_flagrebuild;
+    kq_tolvenar_display();
+    int x = 0, y = 0;
+    centre(ptr_ttolvenar.rightwindow, "Togglebutton2", &x, &y);
+    press(x, y);
+    EXPECT_EQ(ptr_ttolvenar.rightmode, 2);
+    ASSERT_NE(ptr_ttolvenar.rightwindow, nullptr);
+    centre(ptr_ttolvenar.rightwindow, "Togglebutton1", &x, &y);
+    press(x, y);
+    EXPECT_EQ(ptr_ttolvenar.rightmode, 1);
+}
+
+TEST_F(kq_tolvenardesktop, a_dragged_left_pane_is_held_below_the_band)
+{
+    kq_tolvenar_display();
+    kq_twbwindow *left = ptr_ttolvenar.leftwindow;
+    const int height = kq_winbox_windowgetsizey(left);
+    for (const int y : {300, -5000}) {
+        kq_winbox_windowsetpos(left, 0, y);
+        press(100, 700);
+        EXPECT_EQ(kq_winbox_windowgetposy(left), y > 45 ? 45 : 61 - height) << y;
+    }
+}
