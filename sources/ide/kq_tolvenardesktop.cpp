@@ -544,10 +544,11 @@ void kq_tolvenar_display()
     if (t.leftwindow == nullptr || kq_tolvenar_resized())
         kq_tolvenar_rebuild();
     const int r = kq_tolvenar_margin(kq_tolvenar_right);
-    if (r != 0 && t.rightwindow != nullptr) {
+    // The field pane's box stands in for its window until it has one.
+    if (r != 0)
         kq_tolvenar_panebackground(w - r, kq_tolvenar_bandtop, r, h - kq_tolvenar_bandtop);
+    if (r != 0 && t.rightwindow != nullptr)
         kq_winbox_windowdisplay(t.rightwindow);
-    }
     const bool alone = kq_tolvenar_editorviewmode() == kq_tolvenar_viewalone;
     if (!alone) {
         if (t.leftwindow != nullptr)

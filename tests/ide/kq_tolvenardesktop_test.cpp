@@ -380,6 +380,14 @@ TEST_F(kq_tolvenardesktop, the_first_desktop_frames_without_a_level)
 {
     kq_tolvenar_display();
     EXPECT_TRUE(kq_testwinbox_checkgolden(frame(), "ide", "desktop-1024"));
+    // A change of mode makes the desktop again, the right pane whole.
+    screen(640, 480);
+    kq_tolvenar_display();
+    EXPECT_TRUE(kq_testwinbox_checkgolden(frame(), "ide", "desktop-640"));
+}
+
+TEST_F(kq_tolvenardesktop, the_first_desktop_frame_at_640_by_480)
+{
     screen(640, 480);
     kq_tolvenar_display();
     EXPECT_TRUE(kq_testwinbox_checkgolden(frame(), "ide", "desktop-640"));
