@@ -2,15 +2,19 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kq_base.h"
 #include "kq_baseed.h"
 #include "kq_driver.h"
+#include "kq_field.h"
 #include "kq_scn3d.h"
 #include "kq_str.h"
+#include "kq_sys.h"
 #include "kq_testhooks.h"
 #include "kq_texteditor.h"
 #include "kq_tolvenar.h"
+#include "kq_tolvenar_local.h"
 #include "kq_world3d.h"
 #include "kq_xarray.h"
 
@@ -185,3 +189,23 @@ TEST_F(kq_baseedinstalled, exit_frees_the_helper_model_the_level_the_world_and_t
 }
 
 } // namespace
+
+// The desktop sets the view margins and reads the layout option through
+// what the editor lends the application.
+TEST_F(kq_baseedinstalled, the_lent_margins_are_the_editors_and_the_layout_is_the_cached_options_first_field)
+{
+    kq_tolvenar_seteditormargins(73, 72, 308, 180);
+    EXPECT_EQ(std::vector<int>({ptr_tbaseed.margintop, ptr_tbaseed.marginbottom, ptr_tbaseed.marginleft,
+                                ptr_tbaseed.marginright}),
+              (std::vector<int>{73, 72, 308, 180}));
+    int m[4] = {};
+    kq_tolvenar_geteditormargins(&m[0], &m[1], &m[2], &m[3]);
+    EXPECT_EQ(std::vector<int>(m, m + 4), (std::vector<int>{73, 72, 308, 180}));
+    for (const char *value : {"2", "0", "1"}) {
+        kq_field_setnamedkeyvalue(kq_sys_getfield(), "tolvenar_viewmode", value);
+        EXPECT_EQ(kq_tolvenar_editorviewmode(), value[0] - '0') << value;
+    }
+    // No such key: the ordinary layout.
+    ptr_tbaseed.viewmodekey = -1;
+    EXPECT_EQ(kq_tolvenar_editorviewmode(), 0);
+}
