@@ -494,9 +494,13 @@ void kq_tolvenar_displaytopicon()
                 *cell = kq_winbox_createicon(number);
         }
     }
-    if (ptr_twinbox.iconbar != nullptr)
+    // The picture drawn at every column: each draw covers the columns right
+    // of it, so what stays is its first column, drawn once per column.
+    kq_tbitmap *bar = ptr_twinbox.iconbar;
+    if (bar != nullptr)
         for (int x = 0; x < kq_screen_getsizex(); x++)
-            kq_screen_drawbitmap(x, kq_tolvenar_icontop, ptr_twinbox.iconbar, 0, 255, 255, 255, 255);
+            kq_screen_drawbitmapblock(x, kq_tolvenar_icontop, 0, 0, 1, kq_bitmap_getsizey(bar), bar, 0, 255, 255, 255,
+                                      255);
     const int n = kq_xarray_getnbcell(ptr_ttolvenar.iconlist);
     for (int i = 0; i < n; i++) {
         kq_tbitmap *icon = *static_cast<kq_tbitmap **>(kq_xarray_getcell(ptr_ttolvenar.iconlist, i, 0));
