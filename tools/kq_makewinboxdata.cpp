@@ -197,7 +197,7 @@ kq_tbitmap *drawdroplist(const char *file)
 
 kq_tbitmap *drawicons(const char *file)
 {
-    constexpr int side = 24, perrow = 20, rows = 2;
+    constexpr int side = 24, perrow = 20, rows = 4; // the IDE strip reaches icon 78
     kq_tbitmap *b = picture(file, side * perrow, side * rows);
     for (int i = 0; i < perrow * rows; i++) {
         const int x = (i % perrow) * side, y = (i / perrow) * side;

@@ -280,7 +280,7 @@ TEST_F(kq_winboxdraw, icons_cut_from_the_sheet)
 {
     kq_tbitmap *sheet = kq_bitmap_copy(ptr_twinbox.icons);
     kq_bitmap_convert(sheet, 16);
-    for (const int index : {0, 21, 39, 7}) {
+    for (const int index : {0, 21, 39, 7, 78}) {
         kq_tbitmap *icon = kq_winbox_createicon(index);
         ASSERT_NE(icon, nullptr);
         EXPECT_EQ(kq_bitmap_getname(icon), "icon" + std::to_string(index));
@@ -295,10 +295,10 @@ TEST_F(kq_winboxdraw, icons_cut_from_the_sheet)
         kq_bitmap_free(icon);
     }
     // Off the sheet: what the block blit leaves, zeros.
-    for (const int index : {40, 1000, -1, INT_MIN, INT_MAX}) {
+    for (const int index : {80, 1000, -1, INT_MIN, INT_MAX}) {
         kq_tbitmap *icon = kq_winbox_createicon(index);
         ASSERT_NE(icon, nullptr) << index;
-        if (index >= 40) {
+        if (index >= 80) {
             EXPECT_EQ(kq_bitmap_getrawpixel(icon, 12, 12), 0) << index;
         }
         kq_bitmap_free(icon);
