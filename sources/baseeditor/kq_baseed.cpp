@@ -206,8 +206,12 @@ void kq_baseed_getmargins(int *top, int *bottom, int *left, int *right)
     *left = ptr_tbaseed.marginleft;
     *right = ptr_tbaseed.marginright;
 }
+kq_tfield *kq_baseed_getprojectfield()
+{
+    return ptr_tbaseed.projectfield;
+}
 const kq_ttolvenareditorlend kq_baseed_editorlend = {kq_baseed_install, kq_baseed_uninstall, kq_baseed_exit,
-                                                     kq_baseed_getmargins};
+                                                     kq_baseed_getmargins, kq_baseed_getprojectfield};
 [[maybe_unused]] const bool kq_baseed_editorlent = (kq_tolvenar_seteditorlend(&kq_baseed_editorlend), true);
 
 } // namespace

@@ -94,6 +94,7 @@
 #include "kq_weapon_bind.h"
 #include "kq_winbox_bind.h"
 #include "kq_winbox.h"
+#include "kq_winboxmenu.h"
 #include "kq_winboxprint.h"
 #include "kq_world3d_bind.h"
 #include "kq_xarray_bind.h"
@@ -787,10 +788,18 @@ int kq_tolvenar_install(int mode)
 
 int kq_tolvenar_main()
 {
-    // The IDE loop comes with the IDE's windows: a window run returns here
-    // as a console run does.
-    kq_tolvenar_maininstall();
+    // A command line taken by its tool, or a console run, ends here: the
+    // options are not saved.
+    if (kq_tolvenar_maininstall() == 0) {
+        kq_tolvenar_mainuninstall();
+        return 0;
+    }
+    do {
+        kq_sys_purgeall();
+        kq_tolvenar_display();
+    } while (kq_tolvenar_manage() == 0);
     kq_tolvenar_mainuninstall();
+    kq_tolvenar_saveoption();
     return 0;
 }
 
@@ -799,7 +808,11 @@ int kq_tolvenar_maininstall()
     kq_tolvenar_loadoption();
     kq_megalib_install();
     kq_screen_clear();
+    kq_tolvenar_preloadhelp();
+    kq_tolvenar_buildmenubar();
     kq_tolvenar_setdesktopdefaults();
+    if (ptr_ttolvenar.consolemode == 0)
+        kq_tolvenar_setstartupscreen();
     const char *commandline = kq_sys_getcommandline();
     if (commandline == nullptr)
         commandline = "";
@@ -815,6 +828,8 @@ int kq_tolvenar_maininstall()
 int kq_tolvenar_mainuninstall()
 {
     kq_tolvenar_editorexit();
+    kq_winbox_freemenu(ptr_ttolvenar.menubar);
+    ptr_ttolvenar.menubar = nullptr;
     return 0;
 }
 

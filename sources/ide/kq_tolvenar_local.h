@@ -38,6 +38,7 @@ int kq_tolvenar_editorinstall();
 int kq_tolvenar_editoruninstall();
 int kq_tolvenar_editorexit();
 void kq_tolvenar_geteditormargins(int *top, int *bottom, int *left, int *right);
+kq_tfield *kq_tolvenar_geteditorprojectfield();
 // Through the help browser's lend; 0.
 int kq_tolvenar_helpbrowse(const char *path);
 
@@ -45,5 +46,13 @@ int kq_tolvenar_helpbrowse(const char *path);
 // counted from 1): what the dispatch answers, 1 when the program is to end.
 // The icon strip runs its "as the menu item" icons through it.
 int kq_tolvenar_menucommand(int code);
+
+// The IDE start's steps: the bar built from the menu rows; the help archive
+// read into memory when the open project asks for it; the option
+// "tolvenar_startupscreen" applied.
+constexpr const char *kq_tolvenar_helparchive = "../doc/tolvenar.hlp";
+void kq_tolvenar_buildmenubar();
+void kq_tolvenar_preloadhelp();
+void kq_tolvenar_setstartupscreen();
 
 #endif

@@ -62,6 +62,11 @@ void kq_tolvenar_geteditormargins(int *top, int *bottom, int *left, int *right)
         kq_tolvenar_editorlend.getmargins(top, bottom, left, right);
 }
 
+kq_tfield *kq_tolvenar_geteditorprojectfield()
+{
+    return kq_tolvenar_editorlend.getprojectfield != nullptr ? kq_tolvenar_editorlend.getprojectfield() : nullptr;
+}
+
 int kq_tolvenar_helpbrowse(const char *path)
 {
     if (kq_tolvenar_helplend != nullptr)

@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kq_baseed.h"
+#include "kq_driver.h"
+#include "kq_field.h"
+#include "kq_file.h"
+#include "kq_mouse.h"
+#include "kq_screen.h"
+#include "kq_sys.h"
+#include "kq_testdialog.h"
+#include "kq_testfixtures.h"
+#include "kq_testhooks.h"
+#include "kq_testhost.h"
+#include "kq_testpresent.h"
+#include "kq_tolvenar.h"
+#include "kq_tolvenar_local.h"
+#include "kq_winbox.h"
+#include "kq_winboxmenu.h"
+#include "kq_zovcall.h"
+#include "kq_zovtools.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr int kq_test_heapsize = 4 * 1024 * 1024;
+
+// What the lent rows of a test were asked to do, in order.
+Lines calls;
+
+template <int N> int record()
+{
+    static const char *const names[] = {"model delete grpanim", "project import", "basic compile", "file test base",
+                                        "scene edit set name", "unlink", "import all"};
+    calls.push_back(names[N]);
+    return 0;
+}
+
+struct kq_ttestlend {
+    const char *menu, *item;
+    kq_ttolvenarmenuaction action;
+};
+const kq_ttestlend kq_test_lends[] = {
+    {"Edit/Model", "Delete grpanim", record<0>}, {"Project", "Import", record<1>},
+    {"Project/Basic", "Compile & run", record<2>}, {"File", "Test base", record<3>},
+    {"Scene/Edit", "Set name", record<4>},       {"Edit/Pathfind", "Unlink node", record<5>},
+    {"Project/Basic", "Import all", record<6>},
+};
+
+// Where the menu bar's titles and rows lie: title k at 17 + k step, its
+// rows under the bar from y 28; a pop-up beside its parent menu, 12 pixels
+// above the pointer that chose its item.
+struct kq_ttestmenu {
+    static int fw() { return kq_winbox_getfontsizex(2); }
+    static int fh() { return kq_winbox_getfontsizey(2); }
+    static int step() { return 7 * fw() + 3; }
+    static kq_ttestdialogpoint title(int k) { return {17 + k * step() + 5, 5}; }
+    static kq_ttestdialogpoint item(int k, int number) { return {17 + k * step() + 20, 28 + (number - 1) * fh() + 1}; }
+    static kq_ttestdialogpoint entry(int k, int parenty, int number)
+    {
+        return {17 + (k + 2) * step() + 20, parenty - 12 + 10 + (number - 1) * fh() + 1};
+    }
+};
+
+// A window start on the null present with the scripted host, the IDE
+// started; the rows of the test lent and taken back after.
+class kq_tolvenarmenu : public kq_dirtest {
+protected:
+    kq_ttestcapture capture;
+    kq_testhost *host = nullptr;
+    kq_testpresent *present = nullptr;
+    kq_ttestdialoghostdriver dialog;
+
+    void SetUp() override
+    {
+        kq_dirtest::SetUp();
+        host = new kq_testhost(capture, 300);
+        present = new kq_testpresent;
+        dialog.clicker.host = host;
+        kq_driver_setexternplugin(kq_driver_start(nullptr, kq_test_heapsize, nullptr));
+        ASSERT_EQ(kq_tolvenar_install(kq_tolvenar_modequiet), 1);
+        ASSERT_EQ(ptr_ttolvenar.consolemode, 0);
+        fs::current_path(dir);
+        for (const kq_ttestlend &l : kq_test_lends)
+            ASSERT_EQ(kq_tolvenar_lendmenu(l.menu, l.item, l.action), 0) << l.item;
+        calls.clear();
+        capture.console.clear();
+    }
+    void TearDown() override
+    {
+        for (const kq_ttestlend &l : kq_test_lends)
+            kq_tolvenar_lendmenu(l.menu, l.item, nullptr);
+        kq_tolvenar_mainuninstall();
+        kq_tolvenar_uninstall();
+        kq_driver_stop(kq_driver_getexternplugin());
+        ptr_tscreenbase = kq_tscreenbase{};
+        for (const std::string &line : capture.console)
+            EXPECT_EQ(line.find("Memory block"), std::string::npos) << line;
+        delete present;
+        delete host;
+        kq_dirtest::TearDown();
+    }
+    // One IDE frame in which the user picks item number of bar menu k:
+    // the title pressed in the frame before, the row in the menu's loop.
+    // The next free frame, counted from the pump manage begins with.
+    int pick(int k, int number)
+    {
+        dialog.click(1, kq_ttestmenu::title(k));
+        kq_mouse_displaydynamic();
+        kq_mouse_displaydynamic();
+        return dialog.click(2, kq_ttestmenu::item(k, number)) - 1;
+    }
+    // The same, then entry number of the pop-up that the item opens.
+    int pickentry(int k, int number, int entry)
+    {
+        const int n = pick(k, number);
+        return dialog.click(n + 1, kq_ttestmenu::entry(k, kq_ttestmenu::item(k, number).y, entry));
+    }
+    int manage()
+    {
+        ptr_ttolvenar.flags = 0;
+        return kq_tolvenar_manage();
+    }
+    bool redrawn() const { return (ptr_ttolvenar.flags & kq_tolvenar_flagredraw) != 0; }
+};
+
+// The IDE started from a console start: menus and options without a window.
+class kq_tolvenarmenustart : public kq_tolvenarmenu {
+protected:
+    void SetUp() override
+    {
+        kq_tolvenarmenu::SetUp();
+        ASSERT_EQ(kq_tolvenar_maininstall(), 1);
+    }
+};
+
+} // namespace
+
+TEST_F(kq_tolvenarmenustart, the_bar_counts_codes_by_menu_and_item_separators_included)
+{
+    const struct {
+        const char *menu, *item;
+        int code;
+    } cases[] = {
+        {"File", "Exit", 20},           {"Edit", "Model        >", 257}, {"Project", "Basic        >", 529},
+        {"View", "Change render", 777}, {"Scene", "Edit          >", 1029}, {"Tools", "Launch plugin", 1303},
+        {"Help", "Browse help", 1537},  {"Scene", "Change hierarchy", -1},  {"Help", "", 1536},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(kq_winbox_getmenu(ptr_ttolvenar.menubar, c.menu, c.item), c.code) << c.menu << "/" << c.item;
+    ASSERT_EQ(ptr_ttolvenar.menubar->nbmenu, 7);
+    const int items[] = {20, 9, 17, 9, 18, 23, 1};
+    for (int i = 0; i < 7; i++)
+        EXPECT_EQ(ptr_ttolvenar.menubar->menu[i].nbitem, items[i]) << i;
+    // A second start builds the bar anew, not twice over.
+    ASSERT_EQ(kq_tolvenar_maininstall(), 1);
+    EXPECT_EQ(ptr_ttolvenar.menubar->nbmenu, 7);
+    EXPECT_EQ(ptr_ttolvenar.menubar->menu[0].nbitem, 20);
+}
+
+TEST_F(kq_tolvenarmenustart, a_lend_reaches_only_rows_that_wait_for_one)
+{
+    EXPECT_EQ(kq_tolvenar_lendmenu("Edit/Model", "delete GRPANIM", record<0>), 0);
+    EXPECT_EQ(kq_tolvenar_lendmenu("Tools", "Text editor", record<0>), -1);
+    EXPECT_EQ(kq_tolvenar_lendmenu("Edit", "Delete grpanim", record<0>), -1);
+    EXPECT_EQ(kq_tolvenar_lendmenu(nullptr, "Exit", record<0>), -1);
+    // Entry 24 of the model pop-up under "Edit" item 1: 257 * 256 + 24.
+    EXPECT_EQ(kq_tolvenar_menucommand(257 * 256 + 24), 0);
+    EXPECT_EQ(calls, Lines{"model delete grpanim"});
+    EXPECT_TRUE(redrawn());
+    // "Unlink single" runs what "Unlink node" was lent; one not lent only redraws.
+    calls.clear();
+    ptr_ttolvenar.flags = 0;
+    EXPECT_EQ(kq_tolvenar_menucommand(264 * 256 + 14), 0);
+    EXPECT_EQ(calls, Lines{"unlink"});
+    ptr_ttolvenar.flags = 0;
+    EXPECT_EQ(kq_tolvenar_menucommand(264 * 256 + 16), 0);
+    EXPECT_EQ(calls, Lines{"unlink"});
+    EXPECT_TRUE(redrawn());
+    // No row: nothing changes.
+    ptr_ttolvenar.flags = 0;
+    for (int code : {-1, 0, 21, 7 * 256 + 1, 1537 * 256 + 1})
+        EXPECT_EQ(kq_tolvenar_menucommand(code), 0) << code;
+    EXPECT_FALSE(redrawn());
+}
+
+TEST_F(kq_tolvenarmenu, the_start_takes_the_screen_from_its_option_and_help_only_from_the_project)
+{
+    const struct {
+        const char *screen;
+        int w, h;
+    } cases[] = {{"800,600,32,", 800, 600}, {"abc", -1, -1}, {"0,600,32,", -1, -1}, {"640,0,32,", -1, -1}};
+    const int w0 = kq_screen_getsizex(), h0 = kq_screen_getsizey();
+    ASSERT_NE(w0, 800);
+    for (const auto &c : cases) {
+        kq_driver_screensetdefaultmode();
+        kq_field_setnamedkeyvalue(kq_sys_getfield(), "tolvenar_startupscreen", c.screen);
+        kq_tolvenar_saveoption();
+        ASSERT_EQ(kq_tolvenar_maininstall(), 1);
+        EXPECT_EQ(kq_screen_getsizex(), c.w < 0 ? w0 : c.w) << c.screen;
+        EXPECT_EQ(kq_screen_getsizey(), c.h < 0 ? h0 : c.h) << c.screen;
+    }
+    // The options ask for the help archive by default; only an open
+    // project's field makes the start read it.
+    fs::create_directories(dir / "doc");
+    fs::create_directories(dir / "bin");
+    writeall(dir / "doc" / "tolvenar.hlp", "archive");
+    fs::current_path(dir / "bin");
+    ASSERT_EQ(kq_tolvenar_maininstall(), 1);
+    EXPECT_EQ(kq_filememory_isinstalled(kq_tolvenar_helparchive), 0);
+    kq_tfield *project = kq_field_new();
+    kq_field_insertkey(project, "tolvenar_autoloadhelp", "0", "bool");
+    ptr_tbaseed.projectfield = project;
+    ASSERT_EQ(kq_tolvenar_maininstall(), 1);
+    EXPECT_EQ(kq_filememory_isinstalled(kq_tolvenar_helparchive), 0);
+    kq_field_setnamedkeyvalue(project, "tolvenar_autoloadhelp", "1");
+    ASSERT_EQ(kq_tolvenar_maininstall(), 1);
+    EXPECT_NE(kq_filememory_isinstalled(kq_tolvenar_helparchive), 0);
+    ptr_tbaseed.projectfield = nullptr;
+    kq_field_free(project);
+    kq_filememory_uninstall(kq_tolvenar_helparchive);
+}
