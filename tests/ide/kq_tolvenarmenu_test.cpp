@@ -227,3 +227,141 @@ TEST_F(kq_tolvenarmenu, the_start_takes_the_screen_from_its_option_and_help_only
     kq_field_free(project);
     kq_filememory_uninstall(kq_tolvenar_helparchive);
 }
+
+namespace {
+
+int count(const Lines &lines, const std::string &line)
+{
+    int n = 0;
+    for (const std::string &l : lines)
+        n += l == line ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+TEST_F(kq_tolvenarmenustart, exit_asks_and_ok_ends_the_ide_unredrawn_while_cancel_redraws)
+{
+    int n = pick(0, 20);
+    dialog.request(n + 1, false);
+    EXPECT_EQ(manage(), 0);
+    EXPECT_TRUE(redrawn());
+    EXPECT_EQ(count(capture.console, "Do you want to quit Tolvenar?"), 1);
+    n = pick(0, 20);
+    dialog.request(n + 1, true);
+    EXPECT_EQ(manage(), 1);
+    EXPECT_FALSE(redrawn());
+    EXPECT_EQ(count(capture.console, "Do you want to quit Tolvenar?"), 2);
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(kq_tolvenarmenustart, project_import_asks_first_and_cancel_changes_nothing)
+{
+    int n = pick(2, 10);
+    dialog.request(n + 1, false);
+    EXPECT_EQ(manage(), 0);
+    EXPECT_FALSE(redrawn());
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(count(capture.console, "Do you want to import project field?"), 1);
+    n = pick(2, 10);
+    dialog.request(n + 1, true);
+    EXPECT_EQ(manage(), 0);
+    EXPECT_TRUE(redrawn());
+    EXPECT_EQ(calls, Lines{"project import"});
+}
+
+TEST_F(kq_tolvenarmenustart, popups_run_the_chosen_entry_and_only_a_scene_one_redraws_without_a_choice)
+{
+    const struct {
+        int menu, item, entry; // entry 0: a click beside the pop-up
+        const char *call;
+        bool redraw;
+    } cases[] = {
+        {1, 1, 24, "model delete grpanim", true}, {1, 1, 0, nullptr, false}, {1, 8, 0, nullptr, false},
+        {2, 17, 0, nullptr, false},               {4, 5, 0, nullptr, true},  {4, 6, 0, nullptr, true},
+        {4, 5, 1, "scene edit set name", true},   {1, 8, 15, "unlink", true}, {1, 8, 14, "unlink", true},
+    };
+    for (const auto &c : cases) {
+        calls.clear();
+        const int n = pick(c.menu, c.item);
+        dialog.click(n + 1, c.entry > 0 ? kq_ttestmenu::entry(c.menu, kq_ttestmenu::item(c.menu, c.item).y, c.entry)
+                                        : kq_ttestdialogpoint{1000, 700});
+        EXPECT_EQ(manage(), 0);
+        EXPECT_EQ(redrawn(), c.redraw) << c.menu << " " << c.item << " " << c.entry;
+        EXPECT_EQ(calls, c.call != nullptr ? Lines{c.call} : Lines{}) << c.menu << " " << c.item << " " << c.entry;
+    }
+}
+
+TEST_F(kq_tolvenarmenustart, change_render_cycles_the_mode_in_any_case_and_saves_it_each_time)
+{
+    const struct {
+        const char *from, *to;
+    } cases[] = {{"zbuffer", "wireframe"}, {"wireframe", "mixed"}, {"mixed", "notexture"},
+                 {"notexture", "zbuffer"}, {"FOO", "zbuffer"},      {"WireFrame", "mixed"}};
+    for (const auto &c : cases) {
+        // A free control lets a value outside the list in, as a slot of
+        // another version may hold.
+        kq_field_setnamedkeycontrol(kq_sys_getfield(), "render_mode", "string");
+        kq_field_setnamedkeyvalue(kq_sys_getfield(), "render_mode", c.from);
+        ASSERT_STREQ(kq_field_getnamedkeyvalue(kq_sys_getfield(), "render_mode"), c.from);
+        pick(3, 9);
+        EXPECT_EQ(manage(), 0);
+        EXPECT_TRUE(redrawn());
+        EXPECT_STREQ(kq_field_getnamedkeyvalue(kq_sys_getfield(), "render_mode"), c.to) << c.from;
+        // What the slot holds comes back over a changed value.
+        kq_field_setnamedkeyvalue(kq_sys_getfield(), "render_mode", "other");
+        kq_tolvenar_loadoption();
+        EXPECT_STREQ(kq_field_getnamedkeyvalue(kq_sys_getfield(), "render_mode"), c.to) << c.from;
+    }
+}
+
+TEST_F(kq_tolvenarmenustart, compile_and_run_tests_only_after_a_clean_compile_and_close_plugin_rebuilds)
+{
+    kq_zov_clearerrorfound();
+    // "Basic        >" is item 17 of "Project"; "Compile & run" its entry 7.
+    EXPECT_EQ(kq_tolvenar_menucommand(529 * 256 + 7), 0);
+    EXPECT_EQ(calls, (Lines{"basic compile", "file test base"}));
+    EXPECT_TRUE(redrawn());
+    // Without a plugin the close dialog has nothing to offer; the pane is
+    // made again without a selection.
+    ptr_ttolvenar.selectedplugin = 3;
+    ptr_ttolvenar.flags = 0;
+    EXPECT_EQ(kq_tolvenar_menucommand(kq_winbox_getmenu(ptr_ttolvenar.menubar, "Tools", "Close plugin")), 0);
+    EXPECT_EQ(ptr_ttolvenar.selectedplugin, -1);
+    EXPECT_EQ(ptr_ttolvenar.flags, kq_tolvenar_flagredraw | kq_tolvenar_flagrebuild);
+}
+
+TEST_F(kq_tolvenarmenustart, manage_copies_the_scroller_values_into_the_offsets)
+{
+    ptr_ttolvenar.scroller[1] = 37;
+    ptr_ttolvenar.scroller[4] = 55;
+    EXPECT_EQ(manage(), 0);
+    EXPECT_EQ(ptr_ttolvenar.scroller[6], 37);
+    EXPECT_EQ(ptr_ttolvenar.scroller[5], 55);
+    EXPECT_FALSE(redrawn());
+}
+
+TEST_F(kq_tolvenarmenu, main_runs_frames_until_exit_is_confirmed_then_saves_the_options)
+{
+    kq_field_setnamedkeyvalue(kq_sys_getfield(), "render_mode", "zbuffer");
+    kq_tolvenar_saveoption();
+    // "Test base" changes an option without saving it; "Exit" then "Ok".
+    ASSERT_EQ(kq_tolvenar_lendmenu("File", "Test base",
+                                   [] {
+                                       kq_field_setnamedkeyvalue(kq_sys_getfield(), "render_mode", "mixed");
+                                       return 0;
+                                   }),
+              0);
+    dialog.click(1, kq_ttestmenu::title(0));
+    dialog.click(4, kq_ttestmenu::item(0, 17));
+    dialog.click(6, kq_ttestmenu::title(0));
+    dialog.click(9, kq_ttestmenu::item(0, 20));
+    dialog.request(12, true);
+    EXPECT_EQ(kq_tolvenar_main(), 0);
+    EXPECT_EQ(ptr_ttolvenar.menubar, nullptr);
+    EXPECT_EQ(count(capture.console, "Do you want to quit Tolvenar?"), 1);
+    EXPECT_LT(host->framesbegun, 20);
+    kq_field_setnamedkeyvalue(kq_sys_getfield(), "render_mode", "wireframe");
+    kq_tolvenar_loadoption();
+    EXPECT_STREQ(kq_field_getnamedkeyvalue(kq_sys_getfield(), "render_mode"), "mixed");
+}
