@@ -6,12 +6,16 @@
 #include <vector>
 
 #include "kq_baseed.h"
+#include "kq_bitmap.h"
+#include "kq_fieldchunck.h"
 #include "kq_driver.h"
 #include "kq_field.h"
 #include "kq_file.h"
 #include "kq_mouse.h"
 #include "kq_screen.h"
 #include "kq_sys.h"
+#include "kq_texteditor.h"
+#include "kq_texteditorview.h"
 #include "kq_testdialog.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
@@ -21,6 +25,7 @@
 #include "kq_tolvenar_local.h"
 #include "kq_winbox.h"
 #include "kq_winboxmenu.h"
+#include "kq_winboxwindow.h"
 #include "kq_zovcall.h"
 #include "kq_zovtools.h"
 
@@ -364,4 +369,66 @@ TEST_F(kq_tolvenarmenu, main_runs_frames_until_exit_is_confirmed_then_saves_the_
     kq_field_setnamedkeyvalue(kq_sys_getfield(), "render_mode", "wireframe");
     kq_tolvenar_loadoption();
     EXPECT_STREQ(kq_field_getnamedkeyvalue(kq_sys_getfield(), "render_mode"), "mixed");
+}
+
+TEST_F(kq_tolvenarmenu, a_file_on_the_command_line_opens_in_its_tool_and_the_ide_runs_only_when_none_took_it)
+{
+    // Files no tool takes now, or could not read: the IDE loop runs.
+    writeall(dir / "x.wav", "not a sound at all");
+    writeall(dir / "x.prj", "not a project either");
+    for (const char *line : {"x.wav", "x.prj", "", "missing.txt"}) {
+        kq_sys_setcommandline(line);
+        EXPECT_EQ(kq_tolvenar_maininstall(), 1) << line;
+    }
+    EXPECT_EQ(host->framesbegun, 0);
+
+    // A text file in "Text file", closed by its close box and confirmed.
+    writeall(dir / "a.txt", "hello\n");
+    kq_twbtexteditor *probe = kq_winbox_texteditornew();
+    kq_winbox_texteditorcreate("Text file", &probe, -1, -1, -1, -1, 0, 0);
+    const kq_twbwindow w = *probe->view.window;
+    kq_winbox_texteditorrelease(probe);
+    kq_winbox_texteditorfree(probe);
+    dialog.click(2, {w.posx + w.clientsizex + 2 * w.bordersize - 3, w.posy + 3});
+    dialog.request(5, true);
+    kq_sys_setcommandline("a.txt");
+    EXPECT_EQ(kq_tolvenar_maininstall(), 0);
+    EXPECT_EQ(count(capture.console, "Do you want to quit text editor?"), 1);
+
+    // A field in the centred "Field editor", closed the same way.
+    kq_tfield *field = kq_field_new();
+    kq_field_insertkey(field, "name", "value", "string");
+    kq_field_save(field, "a.fld");
+    kq_field_free(field);
+    ASSERT_GT(fs::file_size(dir / "a.fld"), 0u);
+    dialog.click(2, kq_testdialog_close({"Field editor", 307, 236}));
+    dialog.request(5, true);
+    kq_sys_setcommandline("a.fld");
+    EXPECT_EQ(kq_tolvenar_maininstall(), 0);
+
+    // A picture on a cleared screen-sized canvas at 0,0 until a press.
+    kq_tbitmap *picture = kq_bitmap_create("p", 4, 4, 16);
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 4; x++)
+            kq_bitmap_setpixel(picture, x, y, 255, 255, 255, 255);
+    kq_bitmap_save(picture, "p.bvf");
+    kq_bitmap_free(picture);
+    ASSERT_GT(fs::file_size(dir / "p.bvf"), 0u);
+    kq_screen_clear();
+    dialog.click(2, {500, 400});
+    kq_sys_setcommandline("p.bvf");
+    const size_t before = present->frames.size();
+    EXPECT_EQ(kq_tolvenar_maininstall(), 0);
+    ASSERT_GT(present->frames.size(), before);
+    const kq_ttestframe &f = present->frames.back();
+    EXPECT_EQ(f.pixels[0], 0xffff);
+    EXPECT_EQ(f.pixels[static_cast<size_t>(3 * f.width + 3)], 0xffff);
+    EXPECT_EQ(f.pixels[static_cast<size_t>(10 * f.width + 10)], 0);
+
+    // In console mode the start never leads to the IDE loop.
+    ptr_ttolvenar.consolemode = 1;
+    kq_sys_setcommandline("echo \"hi\"");
+    EXPECT_EQ(kq_tolvenar_maininstall(), 0);
+    ptr_ttolvenar.consolemode = 0;
+    EXPECT_EQ(count(capture.console, "hi"), 1);
 }
