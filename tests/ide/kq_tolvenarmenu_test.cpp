@@ -27,6 +27,7 @@
 #include "kq_winboxmenu.h"
 #include "kq_winboxwindow.h"
 #include "kq_zovcall.h"
+#include "kq_zovcompile.h"
 #include "kq_zovtools.h"
 
 namespace fs = std::filesystem;
@@ -431,4 +432,30 @@ TEST_F(kq_tolvenarmenu, a_file_on_the_command_line_opens_in_its_tool_and_the_ide
     EXPECT_EQ(kq_tolvenar_maininstall(), 0);
     ptr_ttolvenar.consolemode = 0;
     EXPECT_EQ(count(capture.console, "hi"), 1);
+}
+
+TEST_F(kq_tolvenarmenustart, after_a_compile_with_errors_and_after_import_all_the_console_window_opens)
+{
+    const kq_ttestdialogpoint close =
+        kq_testdialog_button({"Winbox console", 298, 195}, "Close", 272, 183);
+    // A compile that failed leaves its errors counted: no test run.
+    writeall(dir / "bad.zov", "label main\nnosuchinstruction 1,2,3\nreturn\n");
+    kq_zov_clearerrorfound();
+    EXPECT_EQ(kq_zov_compile("bad.zov"), nullptr);
+    kq_zov_freelink(nullptr);
+    ASSERT_GT(kq_zov_getnberrorfound(), 0);
+    dialog.click(3, close);
+    EXPECT_EQ(kq_tolvenar_menucommand(529 * 256 + 7), 0);
+    EXPECT_EQ(calls, Lines{"basic compile"});
+    EXPECT_GE(host->framesbegun, 4) << "the console window ran until its Close";
+    kq_zov_clearerrorfound();
+    calls.clear();
+    capture.console.clear();
+    const int begun = host->framesbegun;
+    dialog.click(3, close);
+    EXPECT_EQ(kq_tolvenar_menucommand(529 * 256 + 11), 0);
+    EXPECT_EQ(calls, Lines{"import all"});
+    EXPECT_EQ(count(capture.console, "Press close to continue."), 1);
+    EXPECT_GE(host->framesbegun, begun + 4);
+    EXPECT_TRUE(redrawn());
 }
