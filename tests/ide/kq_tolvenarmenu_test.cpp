@@ -16,11 +16,7 @@
 #include "kq_sys.h"
 #include "kq_texteditor.h"
 #include "kq_texteditorview.h"
-#include "kq_testdialog.h"
-#include "kq_testfixtures.h"
-#include "kq_testhooks.h"
-#include "kq_testhost.h"
-#include "kq_testpresent.h"
+#include "kq_testidewindow.h"
 #include "kq_tolvenar.h"
 #include "kq_tolvenar_local.h"
 #include "kq_winbox.h"
@@ -35,8 +31,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Lines = std::vector<std::string>;
-
-constexpr int kq_test_heapsize = 4 * 1024 * 1024;
 
 // What the lent rows of a test were asked to do, in order.
 Lines calls;
@@ -77,41 +71,23 @@ struct kq_ttestmenu {
 
 // A window start on the null present with the scripted host, the IDE
 // started; the rows of the test lent and taken back after.
-class kq_tolvenarmenu : public kq_dirtest {
+class kq_tolvenarmenu : public kq_testidewindow {
 protected:
-    kq_ttestcapture capture;
-    kq_testhost *host = nullptr;
-    kq_testpresent *present = nullptr;
-    kq_ttestdialoghostdriver dialog;
+    kq_tolvenarmenu() : kq_testidewindow(300) {}
 
     void SetUp() override
     {
-        kq_dirtest::SetUp();
-        host = new kq_testhost(capture, 300);
-        present = new kq_testpresent;
-        dialog.clicker.host = host;
-        kq_driver_setexternplugin(kq_driver_start(nullptr, kq_test_heapsize, nullptr));
-        ASSERT_EQ(kq_tolvenar_install(kq_tolvenar_modequiet), 1);
-        ASSERT_EQ(ptr_ttolvenar.consolemode, 0);
-        fs::current_path(dir);
+        kq_testidewindow::SetUp();
         for (const kq_ttestlend &l : kq_test_lends)
             ASSERT_EQ(kq_tolvenar_lendmenu(l.menu, l.item, l.action), 0) << l.item;
         calls.clear();
-        capture.console.clear();
     }
     void TearDown() override
     {
         for (const kq_ttestlend &l : kq_test_lends)
             kq_tolvenar_lendmenu(l.menu, l.item, nullptr);
         kq_tolvenar_mainuninstall();
-        kq_tolvenar_uninstall();
-        kq_driver_stop(kq_driver_getexternplugin());
-        ptr_tscreenbase = kq_tscreenbase{};
-        for (const std::string &line : capture.console)
-            EXPECT_EQ(line.find("Memory block"), std::string::npos) << line;
-        delete present;
-        delete host;
-        kq_dirtest::TearDown();
+        kq_testidewindow::TearDown();
     }
     // One IDE frame in which the user picks item number of bar menu k:
     // the title pressed in the frame before, the row in the menu's loop.
