@@ -435,3 +435,26 @@ TEST_F(kq_tolvenarmenustart, after_a_compile_with_errors_and_after_import_all_th
     EXPECT_GE(host->framesbegun, begun + 4);
     EXPECT_TRUE(redrawn());
 }
+
+TEST_F(kq_tolvenarmenustart, the_tools_rows_open_their_windows_and_free_what_they_give_back)
+{
+    const kq_ttestdialogpoint consolclose =
+        kq_testdialog_button({"Winbox console", 298, 195}, "Close", 272, 183);
+    const kq_ttestdialogpoint systemok = kq_testdialog_button({"System", 256, 231}, "Ok", 2, 219);
+    const kq_ttestdialogpoint fieldclose = kq_testdialog_close({"Field editor", 307, 236});
+    const struct {
+        const char *item;
+        kq_ttestdialogpoint click;
+        bool confirm; // the editor asks before it closes
+    } cases[] = {{"Console", consolclose, false}, {"System", systemok, false}, {"Field editor", fieldclose, true}};
+    for (const auto &c : cases) {
+        const int begun = host->framesbegun;
+        const int n = dialog.click(3, c.click);
+        if (c.confirm)
+            dialog.request(n + 1, true);
+        ptr_ttolvenar.flags = 0;
+        EXPECT_EQ(kq_tolvenar_menucommand(kq_winbox_getmenu(ptr_ttolvenar.menubar, "Tools", c.item)), 0) << c.item;
+        EXPECT_TRUE(redrawn()) << c.item;
+        EXPECT_GE(host->framesbegun, begun + 4) << c.item << ": its window ran until the click";
+    }
+}
