@@ -11,12 +11,14 @@
 #include "kq_driver.h"
 #include "kq_field.h"
 #include "kq_file.h"
+#include "kq_keyboard.h"
 #include "kq_mouse.h"
 #include "kq_screen.h"
 #include "kq_sys.h"
 #include "kq_texteditor.h"
 #include "kq_texteditorview.h"
 #include "kq_testidewindow.h"
+#include "kq_testtexteditor.h"
 #include "kq_tolvenar.h"
 #include "kq_tolvenar_local.h"
 #include "kq_winbox.h"
@@ -313,11 +315,15 @@ TEST_F(kq_tolvenarmenustart, compile_and_run_tests_only_after_a_clean_compile_an
     EXPECT_EQ(ptr_ttolvenar.flags, kq_tolvenar_flagredraw | kq_tolvenar_flagrebuild);
 }
 
-TEST_F(kq_tolvenarmenustart, manage_copies_the_scroller_values_into_the_offsets)
+TEST_F(kq_tolvenarmenustart, manage_presents_clears_the_typed_key_and_copies_the_scrollers_into_the_offsets)
 {
     ptr_ttolvenar.scroller[1] = 37;
     ptr_ttolvenar.scroller[4] = 55;
+    kq_keyboard_setlastkey('a');
+    const size_t presents = present->count;
     EXPECT_EQ(manage(), 0);
+    EXPECT_EQ(present->count, presents + 1);
+    EXPECT_EQ(kq_keyboard_getlastkey(), 0);
     EXPECT_EQ(ptr_ttolvenar.scroller[6], 37);
     EXPECT_EQ(ptr_ttolvenar.scroller[5], 55);
     EXPECT_FALSE(redrawn());
@@ -457,4 +463,26 @@ TEST_F(kq_tolvenarmenustart, the_tools_rows_open_their_windows_and_free_what_the
         EXPECT_TRUE(redrawn()) << c.item;
         EXPECT_GE(host->framesbegun, begun + 4) << c.item << ": its window ran until the click";
     }
+}
+
+TEST_F(kq_tolvenarmenustart, the_text_editor_row_edits_a_new_document_at_the_top_left_until_its_own_exit)
+{
+    // Where its own "File" / "Exit" lies, on a probe of the same window.
+    kq_twbtexteditor *probe = kq_winbox_texteditornew();
+    kq_winbox_texteditorcreate("Text editor", &probe, 0, 0, -1, -1, 0, 7);
+    ASSERT_NE(probe->view.window, nullptr);
+    EXPECT_EQ(probe->view.window->posx, 0);
+    EXPECT_EQ(probe->view.window->posy, 0);
+    kq_ttestpoint title{}, row{};
+    kq_testtexteditor_menu(probe->view.window, 0, 10, &title, &row);
+
+    kq_winbox_texteditorrelease(probe);
+    kq_winbox_texteditorfree(probe);
+    int n = dialog.click(2, {title.x, title.y});
+    n = dialog.click(n, {row.x, row.y});
+    dialog.request(n, true);
+    ptr_ttolvenar.flags = 0;
+    EXPECT_EQ(kq_tolvenar_menucommand(kq_winbox_getmenu(ptr_ttolvenar.menubar, "Tools", "Text editor")), 0);
+    EXPECT_TRUE(redrawn());
+    EXPECT_EQ(count(capture.console, "Do you want to quit text editor?"), 1);
 }
