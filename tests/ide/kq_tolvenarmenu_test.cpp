@@ -377,6 +377,15 @@ TEST_F(kq_tolvenarmenu, a_file_on_the_command_line_opens_in_its_tool_and_the_ide
     kq_sys_setcommandline("a.txt");
     EXPECT_EQ(kq_tolvenar_maininstall(), 0);
     EXPECT_EQ(count(capture.console, "Do you want to quit text editor?"), 1);
+    // One in another directory is read where it lies: the directory stays.
+    fs::create_directories(dir / "sub");
+    writeall(dir / "sub" / "b.TXT", "other\n");
+    dialog.click(2, {w.posx + w.clientsizex + 2 * w.bordersize - 3, w.posy + 3});
+    dialog.request(5, true);
+    kq_sys_setcommandline("sub/b.TXT");
+    EXPECT_EQ(kq_tolvenar_maininstall(), 0);
+    EXPECT_EQ(count(capture.console, "Do you want to quit text editor?"), 2);
+    EXPECT_EQ(fs::current_path(), dir);
 
     // A field in the centred "Field editor", closed the same way.
     kq_tfield *field = kq_field_new();
