@@ -457,11 +457,23 @@ TEST_F(kq_tolvenarmenustart, the_tools_rows_open_their_windows_and_free_what_the
         kq_testdialog_button({"Winbox console", 298, 195}, "Close", 272, 183);
     const kq_ttestdialogpoint systemok = kq_testdialog_button({"System", 256, 231}, "Ok", 2, 219);
     const kq_ttestdialogpoint fieldclose = kq_testdialog_close({"Field editor", 307, 236});
+    // The sound editor's window has a menu bar, which moves its centred place.
+    kq_ttestdialogpoint soundclose;
+    {
+        kq_twinboxmenu *bar = kq_winbox_createmenu();
+        kq_winbox_addmenu(bar, "File", "New");
+        kq_tbitmap *b = kq_winbox_windowcreatebitmap("Sound editor", 267, 163, bar, 0, 0, 0);
+        kq_twbwindow *w = kq_winbox_windowcreate("Sound editor", b, bar, kq_wbwindow_flagnone, -1, -1);
+        ASSERT_NE(w, nullptr);
+        soundclose = {w->posx + w->clientsizex + 2 * w->bordersize - 3, w->posy + 3};
+        kq_winbox_windowkill(w);
+    }
     const struct {
         const char *item;
         kq_ttestdialogpoint click;
         bool confirm; // the editor asks before it closes
-    } cases[] = {{"Console", consolclose, false}, {"System", systemok, false}, {"Field editor", fieldclose, true}};
+    } cases[] = {{"Console", consolclose, false}, {"System", systemok, false}, {"Field editor", fieldclose, true},
+                 {"Sound editor", soundclose, true}};
     for (const auto &c : cases) {
         const int begun = host->framesbegun;
         const int n = dialog.click(3, c.click);
