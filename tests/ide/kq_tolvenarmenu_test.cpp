@@ -507,3 +507,14 @@ TEST_F(kq_tolvenarmenustart, the_text_editor_row_edits_a_new_document_at_the_top
     EXPECT_TRUE(redrawn());
     EXPECT_EQ(count(capture.console, "Do you want to quit text editor?"), 1);
 }
+
+TEST_F(kq_tolvenarmenustart, the_particle_edit_row_frees_the_emitter_its_editor_gives_back)
+{
+    // The editor's own bar on the screen: "File", then its row 8, "Exit".
+    const int n = dialog.click(3, kq_ttestmenu::title(0));
+    dialog.click(n, kq_ttestmenu::item(0, 8));
+    const int begun = host->framesbegun;
+    EXPECT_EQ(kq_tolvenar_menucommand(kq_winbox_getmenu(ptr_ttolvenar.menubar, "Tools", "Particle edit")), 0);
+    EXPECT_GE(host->framesbegun, begun + 6);
+    EXPECT_TRUE(redrawn());
+}
