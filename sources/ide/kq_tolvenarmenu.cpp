@@ -365,7 +365,7 @@ constexpr int kq_tolvenar_nbmenurow =
 int32_t kq_tolvenar_menucode[kq_tolvenar_nbmenurow];
 bool kq_tolvenar_menucoded = false;
 
-bool kq_tolvenar_samemenu(const char *a, const char *b)
+bool kq_tolvenar_sametext(const char *a, const char *b)
 {
     return kq_str_cmpcase(a, b) == 0;
 }
@@ -373,7 +373,7 @@ bool kq_tolvenar_samemenu(const char *a, const char *b)
 int kq_tolvenar_menuindex(const char *menu)
 {
     for (int i = 0; i < kq_tolvenar_nbmenu; i++)
-        if (kq_tolvenar_samemenu(menu, kq_tolvenar_menunames[i]))
+        if (kq_tolvenar_sametext(menu, kq_tolvenar_menunames[i]))
             return i;
     return -1;
 }
@@ -403,12 +403,12 @@ void kq_tolvenar_codemenus()
         int parent = -1;
         for (int j = i - 1; j >= 0; j--) {
             const kq_ttolvenarmenurow &before = kq_tolvenar_menurows[j];
-            if (kq_tolvenar_samemenu(before.menu, row.menu))
+            if (kq_tolvenar_sametext(before.menu, row.menu))
                 number++;
             char menu[kq_str_size];
             if (parent < 0 && kq_tolvenar_ispopup(before)) {
                 kq_tolvenar_popupmenu(before, menu);
-                if (kq_tolvenar_samemenu(menu, row.menu))
+                if (kq_tolvenar_sametext(menu, row.menu))
                     parent = j;
             }
         }
@@ -462,14 +462,14 @@ int kq_tolvenar_popup(const kq_ttolvenarmenurow &row)
     kq_tolvenar_popupmenu(row, menu);
     kq_twinboxmenu *popup = kq_winbox_createmenu();
     for (const kq_ttolvenarmenurow &entry : kq_tolvenar_menurows)
-        if (kq_tolvenar_samemenu(entry.menu, menu))
+        if (kq_tolvenar_sametext(entry.menu, menu))
             kq_winbox_addmenu(popup, kq_tolvenar_popupname, entry.text);
     const int code = kq_tolvenar_rowcode(row);
     const int chosen = kq_winbox_rollchildmenu(ptr_ttolvenar.menubar, code - code % kq_winbox_menucode, popup, 0);
     kq_winbox_freemenu(popup);
     const kq_ttolvenarmenurow *entry = chosen > 0 ? kq_tolvenar_findcode(code * kq_winbox_menucode + chosen) : nullptr;
     if (entry == nullptr)
-        return kq_tolvenar_samemenu(row.menu, kq_tolvenar_scenemenu) ? kq_tolvenar_menuredraw : kq_tolvenar_menuquiet;
+        return kq_tolvenar_sametext(row.menu, kq_tolvenar_scenemenu) ? kq_tolvenar_menuredraw : kq_tolvenar_menuquiet;
     kq_tolvenar_runrow(*entry);
     return kq_tolvenar_menuredraw;
 }
@@ -502,15 +502,15 @@ int kq_tolvenar_thensave(const kq_ttolvenarmenurow &row)
 bool kq_tolvenar_sameunlink(const kq_ttolvenarmenurow &row, const char *item)
 {
     auto unlink = [](const char *text) {
-        return kq_tolvenar_samemenu(text, "Unlink single") || kq_tolvenar_samemenu(text, "Unlink node");
+        return kq_tolvenar_sametext(text, "Unlink single") || kq_tolvenar_sametext(text, "Unlink node");
     };
-    return kq_tolvenar_samemenu(row.menu, "Edit/Pathfind") && unlink(row.text) && unlink(item);
+    return kq_tolvenar_sametext(row.menu, "Edit/Pathfind") && unlink(row.text) && unlink(item);
 }
 
 const kq_ttolvenarmenurow *kq_tolvenar_findrow(const char *menu, const char *text)
 {
     for (const kq_ttolvenarmenurow &row : kq_tolvenar_menurows)
-        if (kq_tolvenar_samemenu(row.menu, menu) && kq_tolvenar_samemenu(row.text, text))
+        if (kq_tolvenar_sametext(row.menu, menu) && kq_tolvenar_sametext(row.text, text))
             return &row;
     return nullptr;
 }
@@ -641,8 +641,8 @@ int kq_tolvenar_lendmenu(const char *menu, const char *item, kq_ttolvenarmenuact
         return -1;
     int found = -1;
     for (kq_ttolvenarmenurow &row : kq_tolvenar_menurows)
-        if (row.lent && kq_tolvenar_samemenu(row.menu, menu) &&
-            (kq_tolvenar_samemenu(row.text, item) || kq_tolvenar_sameunlink(row, item))) {
+        if (row.lent && kq_tolvenar_sametext(row.menu, menu) &&
+            (kq_tolvenar_sametext(row.text, item) || kq_tolvenar_sameunlink(row, item))) {
             row.action = action;
             found = 0;
         }
