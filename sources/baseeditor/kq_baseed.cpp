@@ -217,9 +217,13 @@ int kq_baseed_viewmode()
 {
     return ptr_tbaseed.viewmodekey >= 0 ? kq_field_getindexedkeyint(kq_sys_getfield(), ptr_tbaseed.viewmodekey, 0) : 0;
 }
+kq_tfield *kq_baseed_getprojectfield()
+{
+    return ptr_tbaseed.projectfield;
+}
 const kq_ttolvenareditorlend kq_baseed_editorlend = {
-    kq_baseed_install, kq_baseed_uninstall, kq_baseed_exit, kq_baseed_getmargins, kq_baseed_setmargins,
-    kq_baseed_viewmode, nullptr, nullptr, nullptr};
+    kq_baseed_install, kq_baseed_uninstall, kq_baseed_exit,     kq_baseed_getmargins,      kq_baseed_setmargins,
+    kq_baseed_viewmode, nullptr,          nullptr,           nullptr,                   kq_baseed_getprojectfield};
 [[maybe_unused]] const bool kq_baseed_editorlent = (kq_tolvenar_seteditorlend(&kq_baseed_editorlend), true);
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "kq_eng3d_bind.h"
 #include "kq_eventbox_bind.h"
 #include "kq_field.h"
+#include "kq_fieldchunck.h"
 #include "kq_fastcol3d_bind.h"
 #include "kq_field_bind.h"
 #include "kq_fifo_bind.h"
@@ -76,10 +77,13 @@
 #include "kq_screen_bind.h"
 #include "kq_skin_bind.h"
 #include "kq_sound_bind.h"
+#include "kq_sound.h"
 #include "kq_soundmixer.h"
 #include "kq_soundmixer_bind.h"
 #include "kq_str.h"
 #include "kq_str_bind.h"
+#include "kq_texteditor.h"
+#include "kq_texteditorview.h"
 #include "kq_tolvenar_bind.h"
 #include "kq_stream.h"
 #include "kq_stream_bind.h"
@@ -94,6 +98,8 @@
 #include "kq_weapon_bind.h"
 #include "kq_winbox_bind.h"
 #include "kq_winbox.h"
+#include "kq_winboxfield.h"
+#include "kq_winboxmenu.h"
 #include "kq_winboxprint.h"
 #include "kq_world3d_bind.h"
 #include "kq_xarray_bind.h"
@@ -384,6 +390,53 @@ typedef int (*kq_ttolvenartool)(const char *name);
 
 int kq_tolvenar_runscript(const char *name);
 
+// The picture on a screen-sized canvas at 0,0 until a button goes down.
+int kq_tolvenar_showpicture(const char *name)
+{
+    kq_tbitmap *picture = kq_bitmap_loadall(name);
+    if (picture == nullptr)
+        return 0;
+    kq_bitmap_setsize(picture, kq_screen_getsizex(), kq_screen_getsizey());
+    kq_screen_drawbitmap(0, 0, picture, 0, 255, 255, 255, 255);
+    kq_mouse_display();
+    kq_bitmap_free(picture);
+    return 1;
+}
+
+int kq_tolvenar_editsound(const char *name)
+{
+    kq_tsound *sound = kq_sound_loadall(name);
+    if (sound == nullptr)
+        return 0;
+    sound = kq_sound_editor(sound);
+    if (sound != nullptr)
+        kq_sound_free(sound);
+    return 1;
+}
+
+int kq_tolvenar_editfield(const char *name)
+{
+    kq_tfield *field = kq_field_load(name);
+    if (field == nullptr)
+        return 0;
+    kq_tfield *edited = kq_winbox_field(field, "Field editor", nullptr, -1, -1);
+    if (edited != nullptr && edited != field)
+        kq_field_free(edited);
+    kq_field_free(field);
+    return 1;
+}
+
+int kq_tolvenar_edittext(const char *name)
+{
+    kq_twbtexteditor *doc = kq_winbox_texteditorloadtxt(name);
+    if (doc == nullptr)
+        return 1;
+    kq_winbox_texteditor("Text file", &doc, -1, -1, -1, -1, 0, 0);
+    if (doc != nullptr)
+        kq_winbox_texteditorfree(doc);
+    return 1;
+}
+
 struct kq_ttolvenartoolrow {
     const char *extensions[11];
     kq_ttolvenartool tool;
@@ -391,18 +444,18 @@ struct kq_ttolvenartoolrow {
 };
 
 const kq_ttolvenartoolrow kq_tolvenar_toolrows[] = {
-    {{"bvo", "bvf", "iff", "lbm", "gif", "tga", "dds", "txc", "png", "jpg", "jpeg"}, nullptr, 0},
+    {{"bvo", "bvf", "iff", "lbm", "gif", "tga", "dds", "txc", "png", "jpg", "jpeg"}, kq_tolvenar_showpicture, 0},
     {{"vid"}, nullptr, 0},
-    {{"snd", "wav"}, nullptr, 0},
+    {{"snd", "wav"}, kq_tolvenar_editsound, 0},
     {{"scn", "anm"}, nullptr, 0},
     {{"wld"}, nullptr, 0},
     {{"mdl"}, nullptr, 0},
     {{"bse"}, nullptr, 0},
     {{"gnd"}, nullptr, 0},
     {{"prj"}, nullptr, 0},
-    {{"fld"}, nullptr, 0},
+    {{"fld"}, kq_tolvenar_editfield, 0},
     {{"grp"}, nullptr, 0},
-    {{"txt", "asc", "htm", "xml", "c", "h", "cpp", "hpp", "py", "ms"}, nullptr, 1},
+    {{"txt", "asc", "htm", "xml", "c", "h", "cpp", "hpp", "py", "ms"}, kq_tolvenar_edittext, 1},
     {{"zov", "zox", "zoz", "zoc"}, kq_tolvenar_runscript, 0},
 };
 
@@ -787,10 +840,18 @@ int kq_tolvenar_install(int mode)
 
 int kq_tolvenar_main()
 {
-    // The IDE loop comes with the IDE's windows: a window run returns here
-    // as a console run does.
-    kq_tolvenar_maininstall();
+    // A command line taken by its tool, or a console run, ends here: the
+    // options are not saved.
+    if (kq_tolvenar_maininstall() == 0) {
+        kq_tolvenar_mainuninstall();
+        return 0;
+    }
+    do {
+        kq_sys_purgeall();
+        kq_tolvenar_display();
+    } while (kq_tolvenar_manage() == 0);
     kq_tolvenar_mainuninstall();
+    kq_tolvenar_saveoption();
     return 0;
 }
 
@@ -799,7 +860,11 @@ int kq_tolvenar_maininstall()
     kq_tolvenar_loadoption();
     kq_megalib_install();
     kq_screen_clear();
+    kq_tolvenar_preloadhelp();
+    kq_tolvenar_buildmenubar();
     kq_tolvenar_setdesktopdefaults();
+    if (ptr_ttolvenar.consolemode == 0)
+        kq_tolvenar_setstartupscreen();
     const char *commandline = kq_sys_getcommandline();
     if (commandline == nullptr)
         commandline = "";

@@ -123,6 +123,13 @@ int kq_tolvenar_uninstall();
 // mode, or the command line was taken by its tool).
 int kq_tolvenar_maininstall();
 int kq_tolvenar_mainuninstall();
+// One IDE frame after the display: the menu bar, the present, the desktop's
+// input and the chosen menu item; 1 once the user confirmed "Exit".
+int kq_tolvenar_manage();
+// The desktop drawn into the frame buffer (the caller presents), and its
+// input of one frame; 0.
+int kq_tolvenar_display();
+int kq_tolvenar_managedesktop();
 
 // Opens the file named by the first word of line in the tool its extension
 // selects (scripts are compiled and run): 1 when a tool took it, else 0.
@@ -210,10 +217,7 @@ void kq_tolvenar_displaytopwindow();
 int kq_tolvenar_setmaintexteditor(kq_twbtexteditor *document);
 int kq_tolvenar_setdoctexteditor(kq_twbtexteditor *document);
 
-// The desktop: one frame drawn (the caller presents), one frame's input,
-// and the icon strip's drawing and input.
-void kq_tolvenar_display();
-void kq_tolvenar_managedesktop();
+// The icon strip's drawing and input.
 void kq_tolvenar_displaytopicon();
 void kq_tolvenar_managetopicon();
 
@@ -239,8 +243,16 @@ struct kq_ttolvenareditorlend {
     int (*installdisplay)();
     int (*display)();
     int (*uninstalldisplay)();
+    kq_tfield *(*getprojectfield)(); // null while no project is open
 };
 void kq_tolvenar_seteditorlend(const kq_ttolvenareditorlend *lend);
+// The operation of a menu item whose module stands above the application:
+// menu is a menu of the bar ("File") or a pop-up as its bar menu and the
+// pop-up item's first word ("Edit/Model"); item the text as listed, any
+// case. Null takes it back (the item then only redraws). 0, -1 when no
+// such item waits for a lend.
+typedef int (*kq_ttolvenarmenuaction)();
+int kq_tolvenar_lendmenu(const char *menu, const char *item, kq_ttolvenarmenuaction action);
 // The help browser of the tools: (archive path) -> 0.
 typedef int (*kq_ttolvenarhelpbrowse)(const char *path);
 void kq_tolvenar_sethelplend(kq_ttolvenarhelpbrowse browse);

@@ -3,8 +3,8 @@
 
 // The application in the object interface: it has no record an object could
 // hold, so every method is static and forwards to the plain operation of the
-// same name. Script classes cross as kq_zov objects. The desktop's display
-// and manage and the tools not built yet come with their operations.
+// same name. Script classes cross as kq_zov objects. The tools not built yet
+// come with their operations.
 
 #include "kq_tolvenar.h"
 #include "kq_tolvenar_bind.h"
@@ -36,6 +36,7 @@ public:
     static int terminalcommand(char *line) { return kq_tolvenar_terminalcommand(line); }
     static int command(char *line) { return kq_tolvenar_command(line); }
     static int main() { return kq_tolvenar_main(); }
+    static int manage() { return kq_tolvenar_manage(); }
     static int mainuninstall() { return kq_tolvenar_mainuninstall(); }
     static int maininstall() { return kq_tolvenar_maininstall(); }
     static void setdisplayflag(int flag) { kq_tolvenar_setdisplayflag(flag); }
@@ -44,6 +45,7 @@ public:
     static kq_twbtexteditor *getdoctexteditor() { return kq_tolvenar_getdoctexteditor(); }
     static int setmaintexteditor(kq_twbtexteditor *document) { return kq_tolvenar_setmaintexteditor(document); }
     static kq_twbtexteditor *getmaintexteditor() { return kq_tolvenar_getmaintexteditor(); }
+    static int display() { return kq_tolvenar_display(); }
     static int getfilebuffersize() { return kq_tolvenar_getfilebuffersize(); }
     static const void *getfilebufferpointer() { return kq_tolvenar_getfilebufferpointer(); }
     static const char *getstartupdirectory() { return kq_tolvenar_getstartupdirectory(); }

@@ -38,6 +38,7 @@ const kq_tzovbinding kq_tolvenar_binding[] = {
     kq_gtolvenar<kq_tolvenar_getstartupdirectory>("kq_tolvenar_getstartupdirectory"),
     kq_gtolvenar<kq_tolvenar_getfilebufferpointer>("kq_tolvenar_getfilebufferpointer"),
     kq_gtolvenar<kq_tolvenar_getfilebuffersize>("kq_tolvenar_getfilebuffersize"),
+    kq_gtolvenar<kq_tolvenar_display>("kq_tolvenar_display"),
     kq_gtolvenar<kq_tolvenar_getmaintexteditor>("kq_tolvenar_getmaintexteditor"),
     kq_gtolvenarzero<kq_tolvenar_setmaintexteditor, 1>("kq_tolvenar_setmaintexteditor"),
     kq_gtolvenar<kq_tolvenar_getdoctexteditor>("kq_tolvenar_getdoctexteditor"),
@@ -46,6 +47,7 @@ const kq_tzovbinding kq_tolvenar_binding[] = {
     kq_gtolvenar<kq_tolvenar_setdisplayflag>("kq_tolvenar_setdisplayflag"),
     kq_gtolvenar<kq_tolvenar_maininstall>("kq_tolvenar_maininstall"),
     kq_gtolvenarzero<kq_tolvenar_mainuninstall>("kq_tolvenar_mainuninstall"),
+    kq_gtolvenar<kq_tolvenar_manage>("kq_tolvenar_manage"),
     kq_gtolvenarzero<kq_tolvenar_main>("kq_tolvenar_main"),
     kq_gtolvenar<kq_tolvenar_command>("kq_tolvenar_command"),
     kq_gtolvenarzero<kq_tolvenar_terminalcommand>("kq_tolvenar_terminalcommand"),
@@ -68,11 +70,11 @@ const kq_tzovbinding kq_tolvenar_binding[] = {
     kq_gtolvenarzero<kq_tolvenar_browsehelp>("kq_tolvenar_browsehelp"),
 };
 constexpr int kq_tolvenar_nbbinding = static_cast<int>(sizeof kq_tolvenar_binding / sizeof kq_tolvenar_binding[0]);
-static_assert(kq_tolvenar_nbbinding == 38);
+static_assert(kq_tolvenar_nbbinding == 40);
 
-// The script header as the module's documentation writes it. The desktop's
-// display and manage, the executable compiler, the pack and crypt tools and
-// the benchmark come with their tools: declared here, without a row yet.
+// The script header as the module's documentation writes it. The executable
+// compiler, the pack and crypt tools and the benchmark come with their
+// tools: declared here, without a row yet.
 constexpr const char *kq_tolvenar_type[] = {"kq_tzov", "kq_twbtexteditor"};
 constexpr const char *kq_tolvenar_declaration[] = {
     "int,kq_tolvenar_ginstall,nothing",

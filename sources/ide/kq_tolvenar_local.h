@@ -42,6 +42,7 @@ void kq_tolvenar_seteditormargins(int top, int bottom, int left, int right);
 int kq_tolvenar_editorviewmode();
 // installdisplay, display, uninstalldisplay, in that order.
 void kq_tolvenar_editordisplay();
+kq_tfield *kq_tolvenar_geteditorprojectfield();
 // Through the help browser's lend; 0.
 int kq_tolvenar_helpbrowse(const char *path);
 
@@ -55,5 +56,12 @@ int kq_tolvenar_topiconat(int x);
 // The icon strip's numbers, in strip order.
 constexpr int kq_tolvenar_nbtopicon = 29;
 extern const int kq_tolvenar_topiconnumber[kq_tolvenar_nbtopicon];
+// The IDE start's steps: the bar built from the menu rows; the help archive
+// read into memory when the open project asks for it; the option
+// "tolvenar_startupscreen" applied.
+constexpr const char *kq_tolvenar_helparchive = "../doc/tolvenar.hlp";
+void kq_tolvenar_buildmenubar();
+void kq_tolvenar_preloadhelp();
+void kq_tolvenar_setstartupscreen();
 
 #endif

@@ -538,7 +538,7 @@ void kq_tolvenar_managetopicon()
     }
 }
 
-void kq_tolvenar_display()
+int kq_tolvenar_display()
 {
     kq_ttolvenar &t = ptr_ttolvenar;
     const int w = kq_screen_getsizex(), h = kq_screen_getsizey();
@@ -577,27 +577,29 @@ void kq_tolvenar_display()
         kq_tolvenar_displaytext(t.doctexteditor);
     kq_winbox_drawmenu(t.menubar);
     t.flags &= ~kq_tolvenar_flagredraw;
+    return 0;
 }
 
-void kq_tolvenar_managedesktop()
+int kq_tolvenar_managedesktop()
 {
     kq_ttolvenar &t = ptr_ttolvenar;
     if (kq_tolvenar_editorviewmode() == kq_tolvenar_viewalone)
-        return;
+        return 0;
     if ((t.centremode & kq_tolvenar_centremaintext) != 0 && t.maintexteditor != nullptr)
         kq_winbox_texteditormanage(&t.maintexteditor);
     if ((t.centremode & kq_tolvenar_centredoctext) != 0 && t.doctexteditor != nullptr)
         kq_winbox_texteditormanage(&t.doctexteditor);
     if (!kq_tolvenar_pressed())
-        return;
+        return 0;
     const int x = kq_mouse_getposx(0), y = kq_mouse_getposy(0);
     if (y >= kq_tolvenar_icontop && y <= kq_tolvenar_bandtop) {
         kq_tolvenar_managetopicon();
-        return;
+        return 0;
     }
     if (kq_tolvenar_manageleft(x, y) || kq_tolvenar_manageright(x, y) || kq_tolvenar_managetop(x, y))
-        return;
+        return 0;
     // The bottom window's contents take their presses with their module.
+    return 0;
 }
 
 int kq_tolvenar_mainuninstall()

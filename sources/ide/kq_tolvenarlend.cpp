@@ -84,6 +84,11 @@ void kq_tolvenar_editordisplay()
         l.uninstalldisplay();
 }
 
+kq_tfield *kq_tolvenar_geteditorprojectfield()
+{
+    return kq_tolvenar_editorlend.getprojectfield != nullptr ? kq_tolvenar_editorlend.getprojectfield() : nullptr;
+}
+
 int kq_tolvenar_helpbrowse(const char *path)
 {
     if (kq_tolvenar_helplend != nullptr)

@@ -225,6 +225,7 @@ const std::map<std::string, const char *> kSweepSkipped = {
     {"kq_tolvenar_install", "brings the whole engine up"},
     {"kq_tolvenar_uninstall", "takes the whole engine down"},
     {"kq_tolvenar_main", "the IDE until the person quits"},
+    {"kq_tolvenar_manage", "an IDE frame: presents and waits on the frame's input"},
     {"kq_tolvenar_maininstall", "the IDE start, the console on standard input"},
     {"kq_tolvenar_terminalcommand", "the console on standard input"},
     {"kq_tolvenar_option", "the modal options dialog"},

@@ -23,11 +23,11 @@ const std::vector<Group> kGroups = {
     {'p', "getname"},
     {'i', "getversion"},
     {'p', "getstringversion getstringfullversion getstartupdirectory getfilebufferpointer"},
-    {'i', "getfilebuffersize"},
+    {'i', "getfilebuffersize display"},
     {'p', "getmaintexteditor"},
     {'i', "setmaintexteditor"},
     {'p', "getdoctexteditor"},
-    {'i', "setdoctexteditor getdisplayflag setdisplayflag maininstall mainuninstall main command terminalcommand "
+    {'i', "setdoctexteditor getdisplayflag setdisplayflag maininstall mainuninstall manage main command terminalcommand "
           "updateoption option loadoption saveoption pluginload pluginclose pluginlaunch insertplugin deleteplugin "
           "getnbplugin"},
     {'p', "getindexedplugin getnamedplugin"},
@@ -35,8 +35,7 @@ const std::vector<Group> kGroups = {
     {'p', "loadzov"},
     {'i', "runzov browsehelp"},
 };
-const std::vector<std::string> kPending = {"kq_tolvenar_display", "kq_tolvenar_manage",
-                                           "kq_tolvenar_executablecompiler", "kq_tolvenar_packfile",
+const std::vector<std::string> kPending = {"kq_tolvenar_executablecompiler", "kq_tolvenar_packfile",
                                            "kq_tolvenar_cryptfile", "kq_tolvenar_benchmark"};
 
 using kq_tolvenar_registry = kq_plugin_registry;
@@ -51,7 +50,7 @@ TEST_F(kq_tolvenar_registry, importing_all_registers_the_bound_names_in_order_wi
 
 TEST_F(kq_tolvenar_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
 {
-    kq_testbind_checkanswers("kq_tolvenar", kq_tolvenar_ginstall, 38,
+    kq_testbind_checkanswers("kq_tolvenar", kq_tolvenar_ginstall, 40,
                              {"tolvenarkq.kq_bitmap", "tolvenarkq.kq_tolvenars", "kq_tolvenar.tolvenarkq", ""});
 }
 

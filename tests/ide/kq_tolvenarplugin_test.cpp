@@ -14,7 +14,7 @@
 #include "kq_screen.h"
 #include "kq_str.h"
 #include "kq_sys.h"
-#include "kq_testdialog.h"
+#include "kq_testidewindow.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
 #include "kq_testhost.h"
@@ -304,35 +304,9 @@ TEST_F(kq_tolvenarplugin, the_editors_plugin_items_reach_the_close_dialog_throug
 
 namespace {
 
-// A window start on the null present with the scripted host, in a
-// directory of its own: the plugin dialogs answered by the dialog driver.
-class kq_tolvenarplugindialog : public kq_dirtest {
+// The plugin dialogs in a window start.
+class kq_tolvenarplugindialog : public kq_testidewindow {
 protected:
-    kq_ttestcapture capture;
-    kq_testhost *host = nullptr;
-    kq_testpresent *present = nullptr;
-    kq_ttestdialoghostdriver dialog;
-
-    void SetUp() override
-    {
-        kq_dirtest::SetUp();
-        host = new kq_testhost(capture, 200);
-        present = new kq_testpresent;
-        dialog.clicker.host = host;
-        kq_driver_setexternplugin(kq_driver_start(nullptr, kq_test_heapsize, nullptr));
-        ASSERT_EQ(kq_tolvenar_install(kq_tolvenar_modequiet), 1);
-        ASSERT_EQ(ptr_ttolvenar.consolemode, 0);
-        // The window start moved to the program's directory.
-        fs::current_path(dir);
-        capture.console.clear();
-    }
-    void TearDown() override
-    {
-        stopengine(capture);
-        delete present;
-        delete host;
-        kq_dirtest::TearDown();
-    }
     void insert(const std::string &tag)
     {
         writeall(dir / (tag + ".zov"), plugin(tag, tag.c_str()));
