@@ -11,6 +11,7 @@
 #include "kq_testglscript.h"
 #include "kq_testwinbox.h"
 #include "kq_tolvenar.h"
+#include "kq_tolvenar_local.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ TEST_F(kq_tolvenardesktopwindow, the_first_desktop_frame_shows_as_on_the_null_pr
     kq_tolvenar_updateoption();
     kq_baseed_install();
     kq_tolvenar_setdesktopdefaults();
+    kq_tolvenar_buildmenubar();
     kq_screen_clear();
     kq_tolvenar_display();
     EXPECT_TRUE(kq_testwinbox_checkgolden(kq_testglscript_shown(), "ide", "desktop-640"));
