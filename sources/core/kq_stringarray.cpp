@@ -410,6 +410,39 @@ void slotsonly(kq_tstringarray *t)
     }
 }
 
+namespace {
+
+// The chains as the inserts leave them, checked entry by entry with no
+// walk: every link answered by its other end, in the entry's own slot or
+// group, and past a chain's first entry to a lower index only, so that
+// no chain loops and each entry is reached from its first once. True only
+// where the walk below is; anything else is left to the walk.
+bool chainslinked(const kq_tstringarray *t, const entry *block, int nb)
+{
+    auto inside = [nb](int32_t i) { return i >= 0 && i < nb; };
+    for (int s = 0; s < kq_stringarray_nbhash; s++) {
+        const int32_t h = t->heads[s];
+        if (h != -1 && (!inside(h) || block[h].prevslot != -1 || (block[h].hash & kq_stringarray_hashmask) != s))
+            return false;
+    }
+    bool ok = true;
+    for (int i = 0; i < nb; i++) {
+        const entry &e = block[i];
+        const int32_t slot = e.hash & kq_stringarray_hashmask;
+        const int32_t p = e.prevslot, n = e.nextslot;
+        const int32_t pd = e.prevdup, nd = e.nextdup;
+        ok &= p == -1 ? t->heads[slot] == i : inside(p) && block[p].nextslot == i;
+        ok &= n == -1 || (inside(n) && (p == -1 || n < i) && block[n].prevslot == i &&
+                          (block[n].hash & kq_stringarray_hashmask) == slot);
+        ok &= pd == -1 || (inside(pd) && block[pd].nextdup == i);
+        ok &= nd == -1 ||
+              (inside(nd) && (pd == -1 || nd < i) && block[nd].prevdup == i && block[nd].offset == e.offset);
+    }
+    return ok;
+}
+
+} // namespace
+
 // Every link and head of a loaded table names an entry, every chain is a
 // proper chain (both ways, no loop), and every entry is in its own slot.
 bool chainsvalid(const kq_tstringarray *t)
@@ -419,6 +452,8 @@ bool chainsvalid(const kq_tstringarray *t)
     // link is checked where a walk follows it; a walk that ends off -1 or
     // misses an entry refuses, so every link of every entry is checked.
     const entry *block = entryblock(t);
+    if (chainslinked(t, block, nb))
+        return true;
     int visited = 0;
     for (int s = 0; s < kq_stringarray_nbhash; s++) {
         int prev = -1;
