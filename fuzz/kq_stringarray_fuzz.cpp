@@ -14,8 +14,12 @@ int kq_stringarray_fuzzone(const uint8_t *data, size_t size)
             const char *text = kq_stringarray_getstring(table, i);
             if (text == nullptr)
                 continue;
-            for (int k = kq_stringarray_getstringindex(table, text), steps = 0; k >= 0 && steps <= n; steps++)
+            // The chains a load keeps end: a group walked past every entry loops.
+            int steps = 0;
+            for (int k = kq_stringarray_getstringindex(table, text); k >= 0 && steps <= n; steps++)
                 k = kq_stringarray_getnextstringindex(table, k);
+            if (steps > n)
+                __builtin_trap();
             kq_stringarray_getstringindexcase(table, text);
         }
         kq_stringarray_free(table);

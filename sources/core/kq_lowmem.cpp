@@ -1249,9 +1249,10 @@ namespace {
 // The block's data holds the fill, but zeros from clearfrom up to size
 // (none when clearfrom is negative). Each byte is written once: a large
 // cleared block (the frame buffer) is not filled first and cleared after,
-// and the first written bytes of one not cleared, which the caller sets at
-// once (a moved block's), are not filled at the debug levels.
-void *kq_lowmem_take(int size, const char *file, int line, int clearfrom, uint32_t written = 0)
+// and the bytes from skip up to written of one not cleared, which the
+// caller sets at once (a moved block's, a loaded record's), are not filled
+// at the debug levels.
+void *kq_lowmem_take(int size, const char *file, int line, int clearfrom, uint32_t written = 0, uint32_t skip = 0)
 {
     if (!kq_lowmem_isinit()) {
         if (size <= 0)
@@ -1336,6 +1337,7 @@ void *kq_lowmem_take(int size, const char *file, int line, int clearfrom, uint32
         kq_lowmem_unpoison(p, usable);
         if (clearfrom < 0) {
             const uint32_t set = written < usable ? written : usable;
+            kq_dsp_fill(p, kq_lowmem_fill, static_cast<int>(skip < set ? skip : set));
             kq_dsp_fill(kq_lowmem_bytes(p) + set, kq_lowmem_fill, static_cast<int>(usable - set));
         } else {
             kq_dsp_fill(p, kq_lowmem_fill, clearfrom);
@@ -1354,6 +1356,13 @@ void *kq_lowmem_take(int size, const char *file, int line, int clearfrom, uint32
 void *kq_lowmem_allocdebug(int size, const char *file, int line)
 {
     return kq_lowmem_take(size, file, line, -1);
+}
+
+void *kq_lowmem_allocwrittendebug(int size, int from, const char *file, int line)
+{
+    if (from < 0 || from > size)
+        return nullptr;
+    return kq_lowmem_take(size, file, line, -1, static_cast<uint32_t>(size), static_cast<uint32_t>(from));
 }
 
 void *kq_lowmem_clearallocdebug(int size, const char *file, int line)

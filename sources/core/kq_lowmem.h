@@ -93,6 +93,9 @@ void *kq_lowmem_allocdebug(int size, const char *file, int line);
 void *kq_lowmem_clearallocdebug(int size, const char *file, int line);
 // The bytes from from up to size are zero, those before it hold the fill.
 void *kq_lowmem_clearallocfromdebug(int size, int from, const char *file, int line);
+// The bytes from from up to size are the caller's to write before any is
+// read: the debug levels fill only those before it and the slack.
+void *kq_lowmem_allocwrittendebug(int size, int from, const char *file, int line);
 void *kq_lowmem_copyallocdebug(const void *source, int size, const char *file, int line);
 void *kq_lowmem_reallocdebug(void *p, unsigned size, const char *file, int line);
 int kq_lowmem_deallocdebug(void *p, const char *file, int line);

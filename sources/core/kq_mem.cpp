@@ -53,15 +53,21 @@ bool onheap(unsigned size)
     return (mem.flags & kq_mem_flagnofreelist) != 0 || size > kq_mem_poolsizemax;
 }
 
+enum class kq_tmemfirst { fill, clear, written };
+
 // A heap block behind its class word; a cleared one is cleared as it is
-// given out, in one pass over its bytes.
-void *heapblock(unsigned size, bool clear, const char *file, int line)
+// given out, in one pass over its bytes, and a written one's word and data
+// are left to their writers.
+void *heapblock(unsigned size, kq_tmemfirst first, const char *file, int line)
 {
     if (size > heapsizemax)
         return nullptr;
     const int n = static_cast<int>(size + kq_mem_headersize);
     const int at = static_cast<int>(kq_mem_headersize);
-    void *block = clear ? kq_lowmem_clearallocfromdebug(n, at, file, line) : kq_lowmem_allocdebug(n, file, line);
+    void *block = first == kq_tmemfirst::clear     ? kq_lowmem_clearallocfromdebug(n, at, file, line)
+                  : first == kq_tmemfirst::written ? kq_lowmem_allocwrittendebug(n, at - static_cast<int>(sizeof(int32_t)),
+                                                                                   file, line)
+                                                   : kq_lowmem_allocdebug(n, file, line);
     return block != nullptr ? withword(block, kq_mem_classheap) : nullptr;
 }
 
@@ -79,13 +85,20 @@ void *kq_mem_allocdebug(unsigned size, const char *file, int line)
     if (!initialised())
         return size <= INT32_MAX ? kq_lowmem_allocdebug(static_cast<int>(size), file, line) : nullptr;
     if (onheap(size))
-        return heapblock(size, false, file, line);
+        return heapblock(size, kq_tmemfirst::fill, file, line);
     int k = kq_mem_getclass(size);
     if (mem.pools[k] == nullptr)
         mem.pools[k] = kq_xarray_newdynamicfreelistdebug(static_cast<int>(kq_mem_poolstep) * (k + 1), __FILE__,
                                                          __LINE__);
     void *cell = kq_xarray_insertcelldebug(mem.pools[k], 0, __FILE__, __LINE__);
     return cell != nullptr ? withword(cell, k) : nullptr;
+}
+
+void *kq_mem_allocwrittendebug(unsigned size, const char *file, int line)
+{
+    if (initialised() && size > 0 && onheap(size))
+        return heapblock(size, kq_tmemfirst::written, file, line);
+    return kq_mem_allocdebug(size, file, line);
 }
 
 // A class word other than a live pool or -1 is not a block of this
@@ -111,7 +124,7 @@ void *kq_mem_clearallocdebug(int size, const char *file, int line)
     if (!initialised())
         return kq_lowmem_clearallocdebug(size, file, line);
     if (onheap(static_cast<unsigned>(size)))
-        return heapblock(static_cast<unsigned>(size), true, file, line);
+        return heapblock(static_cast<unsigned>(size), kq_tmemfirst::clear, file, line);
     void *p = kq_mem_allocdebug(static_cast<unsigned>(size), file, line);
     if (p != nullptr)
         kq_dsp_fill(p, 0, size);

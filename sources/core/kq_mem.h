@@ -63,6 +63,9 @@ constexpr uint32_t kq_mem_flagnoreallocresize = 2; // the heap manager never res
 void *kq_mem_allocdebug(unsigned size, const char *file, int line);
 int kq_mem_deallocdebug(void *p, const char *file, int line);
 void *kq_mem_clearallocdebug(int size, const char *file, int line);
+// A block whose caller writes every byte before any is read (a record read
+// whole from a file): not filled first at the debug levels.
+void *kq_mem_allocwrittendebug(unsigned size, const char *file, int line);
 void *kq_mem_copyallocdebug(const void *source, int size, const char *file, int line);
 void *kq_mem_reallocdebug(void *p, unsigned size, const char *file, int line);
 // Usable bytes of a block of this allocator; 0 for null.
@@ -92,6 +95,10 @@ inline void *kq_mem_alloc(unsigned size, std::source_location at = std::source_l
 inline int kq_mem_dealloc(void *p, std::source_location at = std::source_location::current())
 {
     return kq_mem_deallocdebug(p, at.file_name(), static_cast<int>(at.line()));
+}
+inline void *kq_mem_allocwritten(unsigned size, std::source_location at = std::source_location::current())
+{
+    return kq_mem_allocwrittendebug(size, at.file_name(), static_cast<int>(at.line()));
 }
 inline void *kq_mem_clearalloc(int size, std::source_location at = std::source_location::current())
 {

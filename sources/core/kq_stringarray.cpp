@@ -410,6 +410,51 @@ void slotsonly(kq_tstringarray *t)
     }
 }
 
+namespace {
+
+// The chains as the inserts leave them, checked entry by entry with no
+// walk: each next link answered by its entry, in the entry's own slot or
+// group, and past a chain's first entry to a lower index only, so that no
+// chain loops; as many previous links as next links, and as many first
+// entries of slots as heads, so that each entry is reached from its first
+// once. True only where the walk below is; anything else is left to it.
+bool chainslinked(const kq_tstringarray *t, const entry *block, int nb)
+{
+    auto inside = [nb](int32_t i) { return i >= 0 && i < nb; };
+    int heads = 0;
+    for (int s = 0; s < kq_stringarray_nbhash; s++) {
+        const int32_t h = t->heads[s];
+        if (h == -1)
+            continue;
+        if (!inside(h) || block[h].prevslot != -1 || (block[h].hash & kq_stringarray_hashmask) != s)
+            return false;
+        heads++;
+    }
+    bool ok = true;
+    int firsts = 0, links = 0, nexts = 0, duplinks = 0, dupnexts = 0;
+    for (int i = 0; i < nb; i++) {
+        const entry &e = block[i];
+        const int32_t p = e.prevslot, n = e.nextslot;
+        const int32_t pd = e.prevdup, nd = e.nextdup;
+        ok &= p >= -1 && p < nb && pd >= -1 && pd < nb;
+        firsts += p == -1 ? 1 : 0;
+        links += p >= 0 ? 1 : 0;
+        duplinks += pd >= 0 ? 1 : 0;
+        if (n != -1) {
+            nexts++;
+            ok &= inside(n) && (p == -1 || n < i) && block[n].prevslot == i &&
+                  ((block[n].hash ^ e.hash) & kq_stringarray_hashmask) == 0;
+        }
+        if (nd != -1) {
+            dupnexts++;
+            ok &= inside(nd) && (pd == -1 || nd < i) && block[nd].prevdup == i && block[nd].offset == e.offset;
+        }
+    }
+    return ok && links == nexts && duplinks == dupnexts && firsts == heads;
+}
+
+} // namespace
+
 // Every link and head of a loaded table names an entry, every chain is a
 // proper chain (both ways, no loop), and every entry is in its own slot.
 bool chainsvalid(const kq_tstringarray *t)
@@ -419,6 +464,8 @@ bool chainsvalid(const kq_tstringarray *t)
     // link is checked where a walk follows it; a walk that ends off -1 or
     // misses an entry refuses, so every link of every entry is checked.
     const entry *block = entryblock(t);
+    if (chainslinked(t, block, nb))
+        return true;
     int visited = 0;
     for (int s = 0; s < kq_stringarray_nbhash; s++) {
         int prev = -1;

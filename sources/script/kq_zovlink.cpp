@@ -621,7 +621,8 @@ struct kq_tzovreleaseindex {
     const kq_tzovinstruction *instructions; // the code and block it was taken from
     const kq_tzovoperand *block;
     int32_t nbinstruction;
-    int32_t capacity; // of each list: the class's operands
+    int32_t roomvariable; // of each list: what the class named when taken
+    int32_t roomref;
     int32_t nbvariable;
     int32_t nbref;
     int32_t lowest; // bounds of the variables named; -1 for none
@@ -691,13 +692,14 @@ bool kq_zov_indexvalid(const kq_tzovreleaseindex &x, const kq_tzov *cls)
 void kq_zov_takeindex(kq_tzovreleaseindex &x, const kq_tzov *cls)
 {
     kq_zov_freeentries(x);
-    x = {cls, nullptr, cls->operandblock, cls->nbinstruction, 0, 0, 0, -1, -1, nullptr, nullptr, nullptr};
+    x = {cls, nullptr, cls->operandblock, cls->nbinstruction, 0, 0, 0, 0, -1, -1, nullptr, nullptr, nullptr};
     const kq_tzovoperand *block = cls->operandblock;
     if (block == nullptr || cls->instructions == nullptr)
         return;
-    // One walk over the instructions for the bounds, one over the operands
-    // into arrays sized for every operand.
-    int64_t total = 0, end = 0;
+    // One walk over the instructions for the bounds and the size of each
+    // list, one over the operands to fill lists of those sizes: they are
+    // taken again when a release's pass would grow one.
+    int64_t total = 0, end = 0, nv = 0, nr = 0;
     for (int a = 0; a < cls->nbinstruction; a++) {
         const kq_tzovinstruction &ins = cls->instructions[a];
         if (ins.operand == nullptr || ins.nboperand <= 0)
@@ -706,20 +708,26 @@ void kq_zov_takeindex(kq_tzovreleaseindex &x, const kq_tzov *cls)
             return;
         total += ins.nboperand;
         end = std::max<int64_t>(end, ins.operand - block + ins.nboperand);
+        for (int k = 0; k < ins.nboperand; k++) {
+            const int32_t kind = ins.operand[k].kind;
+            nv += kind >= 0 ? 1 : 0;
+            nr += kq_zov_isref(kind) ? 1 : 0;
+        }
     }
     // The block holds the operands of every instruction and no more.
     if (total == 0 || end > total || total > INT32_MAX)
         return;
-    const int n = static_cast<int>(total);
-    x.capacity = n;
-    constexpr int64_t entrybytes = sizeof(kq_tzovoperand *) + sizeof(int32_t) + sizeof(kq_tzovoperandat);
-    int64_t bytes = kq_mem_getcellbytes(n, entrybytes);
-    void *lists = bytes > 0 && bytes <= UINT32_MAX ? kq_mem_alloc(static_cast<unsigned>(bytes)) : nullptr;
+    // Every byte of the lists is written below.
+    const int64_t bytes = static_cast<int64_t>(sizeof(kq_tzovoperand *) + sizeof(int32_t)) * nv +
+                          static_cast<int64_t>(sizeof(kq_tzovoperandat)) * nr;
+    void *lists = bytes > 0 && bytes <= UINT32_MAX ? kq_mem_allocwritten(static_cast<unsigned>(bytes)) : nullptr;
     if (lists == nullptr)
         return;
+    x.roomvariable = static_cast<int32_t>(nv);
+    x.roomref = static_cast<int32_t>(nr);
     x.variables = static_cast<kq_tzovoperand **>(lists);
-    x.refs = reinterpret_cast<kq_tzovoperandat *>(x.variables + n);
-    x.at = reinterpret_cast<int32_t *>(x.refs + n);
+    x.refs = reinterpret_cast<kq_tzovoperandat *>(x.variables + nv);
+    x.at = reinterpret_cast<int32_t *>(x.refs + nr);
     int32_t lowest = INT32_MAX, highest = -1;
     for (int a = 0; a < cls->nbinstruction; a++) {
         const kq_tzovinstruction &ins = cls->instructions[a];
@@ -954,8 +962,10 @@ bool kq_zov_relinkall(kq_tzov *cls, const kq_tzovrelinkpass &pass, bool resolve)
 }
 
 // Instruction a's entries in x as its operands are now (its range of each
-// list replaced); bounds widen to its variables.
-void kq_zov_refreshentries(kq_tzovreleaseindex &x, const kq_tzov *cls, int32_t a)
+// list replaced); bounds widen to its variables. A list without the room
+// leaves x invalid, to be taken again by the next release; answers whether
+// x holds.
+bool kq_zov_refreshentries(kq_tzovreleaseindex &x, const kq_tzov *cls, int32_t a)
 {
     const kq_tzovinstruction &ins = cls->instructions[a];
     const int n = ins.operand != nullptr ? ins.nboperand : 0;
@@ -971,6 +981,10 @@ void kq_zov_refreshentries(kq_tzovreleaseindex &x, const kq_tzov *cls, int32_t a
     int rhi = rlo;
     while (rhi < x.nbref && x.refs[rhi].a == a)
         rhi++;
+    if (x.nbvariable + nbvariable - (hi - lo) > x.roomvariable || x.nbref + nbref - (rhi - rlo) > x.roomref) {
+        x.instructions = nullptr;
+        return false;
+    }
     auto reshape = [](auto *cells, int count, int from, int to, int room) {
         std::memmove(cells + from + room, cells + to, sizeof(*cells) * static_cast<size_t>(count - to));
     };
@@ -992,6 +1006,7 @@ void kq_zov_refreshentries(kq_tzovreleaseindex &x, const kq_tzov *cls, int32_t a
     }
     if (x.nbvariable == 0)
         x.lowest = x.highest = -1;
+    return true;
 }
 
 // The same through the class's index. First the variables: a plain shift
@@ -1060,8 +1075,8 @@ void kq_zov_relinkindexed(kq_tzov *cls, kq_tzovreleaseindex &x, const kq_tzovrel
     if (x.highest > highest)
         x.highest -= nbremoved;
     for (int w = 0; w < nbwait; w++)
-        if (w == 0 || pairs[w].a != pairs[w - 1].a)
-            kq_zov_refreshentries(x, cls, pairs[w].a);
+        if ((w == 0 || pairs[w].a != pairs[w - 1].a) && !kq_zov_refreshentries(x, cls, pairs[w].a))
+            break;
     if (wait != nullptr)
         kq_mem_dealloc(wait);
 }

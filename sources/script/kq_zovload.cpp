@@ -335,10 +335,31 @@ bool kq_zov_readheader(kq_tzovpayload &p, const kq_tzovrowoperands &rows, kq_tzo
     return p.fits(c, kq_zov_operandwords * kq_zov_wordsize) && (expected == -2 || c >= (expected == -1 ? 1 : expected));
 }
 
+// Whether the n instructions' headers and operands fill the payload from
+// its cursor exactly: then each record of a block sized by the payload is
+// written by a walk that reaches the end.
+bool kq_zov_fillsexactly(const kq_tzovpayload &p, int32_t n)
+{
+    constexpr int headerbytes = kq_zov_instructionwords * kq_zov_wordsize;
+    int64_t at = p.at;
+    for (int32_t a = 0; a < n; a++) {
+        if (at + headerbytes > p.size)
+            return false;
+        const uint8_t *w = p.bytes + at + headerbytes - kq_zov_wordsize;
+        auto c = static_cast<int32_t>(static_cast<uint32_t>(w[0]) | static_cast<uint32_t>(w[1]) << 8 |
+                                      static_cast<uint32_t>(w[2]) << 16 | static_cast<uint32_t>(w[3]) << 24);
+        if (c < 0)
+            return false;
+        at += headerbytes + static_cast<int64_t>(c) * kq_zov_operandwords * kq_zov_wordsize;
+    }
+    return at == p.size;
+}
+
 // The operands go straight into the class's one block, sized from the
 // payload: every instruction takes its header and 28 bytes per operand, so
 // the operands that fit after the n headers bound them all; one walk then
-// reads each header and its operands.
+// reads each header and its operands. Neither block is filled first at the
+// debug levels where the walk writes all of it.
 bool kq_zov_readinstructions(kq_tzovreader &r, kq_tzov *cls)
 {
     int32_t n = 0;
@@ -354,7 +375,7 @@ bool kq_zov_readinstructions(kq_tzovreader &r, kq_tzov *cls)
         int64_t bytes = kq_mem_getcellbytes(n, sizeof(kq_tzovinstruction));
         cls->instructions = bytes < 0 || bytes > UINT32_MAX ? nullptr
                                                             : static_cast<kq_tzovinstruction *>(
-                                                                  kq_mem_alloc(static_cast<unsigned>(bytes)));
+                                                                  kq_mem_allocwritten(static_cast<unsigned>(bytes)));
         ok = cls->instructions != nullptr;
         cls->nbinstruction = ok ? n : 0;
     }
@@ -364,9 +385,10 @@ bool kq_zov_readinstructions(kq_tzovreader &r, kq_tzov *cls)
         // Not cleared: every record is written whole before its instruction
         // points at it, and a class that fails here is dropped unread.
         int64_t bytes = kq_mem_getcellbytes(bound, sizeof(kq_tzovoperand));
-        cls->operandblock = bytes < 0 || bytes > UINT32_MAX
-                                ? nullptr
-                                : static_cast<kq_tzovoperand *>(kq_mem_alloc(static_cast<unsigned>(bytes)));
+        auto u = static_cast<unsigned>(bytes);
+        cls->operandblock = bytes < 0 || bytes > UINT32_MAX ? nullptr
+                            : kq_zov_fillsexactly(p, n)     ? static_cast<kq_tzovoperand *>(kq_mem_allocwritten(u))
+                                                            : static_cast<kq_tzovoperand *>(kq_mem_alloc(u));
         ok = cls->operandblock != nullptr;
     }
     kq_tzovoperand *next = cls->operandblock;

@@ -250,3 +250,49 @@ TEST_F(MemTest, RoomAfterAnAddressEndsWithItsBlockOrCell)
     kq_mem_deallocdebug(host, "t", 1);
     kq_lowmem_init(4u << 20);
 }
+
+namespace {
+
+// A block freed at level 0 keeps its bytes; taken again at level 1, a
+// plain block is filled whole, and one its caller writes whole (a record
+// read from a file) is filled only before its class word and past its size.
+TEST_F(MemTest, AWrittenBlockIsFilledOnlyWhereItsCallerDoesNotWrite)
+{
+    constexpr unsigned size = 100003;
+    struct kq_tcase {
+        const char *what;
+        bool written;
+        int data; // what its size's bytes hold before the caller writes them
+    };
+    const kq_tcase cases[] = {{"plain", false, 0x88}, {"written", true, 0x11}};
+    for (const kq_tcase &c : cases) {
+        kq_sys_setdebugmode(0);
+        void *p = kq_mem_alloc(size);
+        ASSERT_NE(p, nullptr) << c.what;
+        const int usable = kq_mem_getsize(p);
+        ASSERT_GT(usable, static_cast<int>(size)) << c.what;
+        std::memset(static_cast<char *>(p) - kq_mem_headersize, 0x11, kq_mem_headersize - sizeof(int32_t));
+        std::memset(p, 0x11, static_cast<size_t>(usable));
+        kq_mem_dealloc(p);
+        kq_sys_setdebugmode(1);
+        auto *q = static_cast<unsigned char *>(c.written ? kq_mem_allocwritten(size) : kq_mem_alloc(size));
+        ASSERT_EQ(q, p) << c.what;
+        EXPECT_EQ(classof(q), kq_mem_classheap) << c.what;
+        unsigned char lead[kq_mem_headersize - sizeof(int32_t)];
+        kq_lowmem_copyraw(lead, q - kq_mem_headersize, sizeof lead);
+        for (unsigned char b : lead)
+            EXPECT_EQ(b, 0x88) << c.what;
+        for (unsigned i = 0; i < size; i += 997)
+            ASSERT_EQ(q[i], c.data) << c.what << " byte " << i;
+        EXPECT_EQ(q[size - 1], c.data) << c.what;
+        std::string slack(static_cast<size_t>(usable) - size, '\0');
+        kq_lowmem_copyraw(slack.data(), q + size, static_cast<int>(slack.size()));
+        EXPECT_EQ(slack, std::string(slack.size(), '\x88')) << c.what;
+        kq_mem_dealloc(q);
+        kq_sys_setdebugmode(0);
+    }
+    EXPECT_EQ(kq_lowmem_allocwrittendebug(64, -6, __FILE__, __LINE__), nullptr);
+    EXPECT_EQ(kq_lowmem_allocwrittendebug(64, 65, __FILE__, __LINE__), nullptr);
+}
+
+} // namespace

@@ -624,39 +624,45 @@ TEST_F(StringarrayTest, DamagedFilesNeverCrashOrLeak)
     }
 }
 
-// A hand-made current-version SARR with the given offsets and one slot
-// link; two entries "p" and "q".
-void writesarr(const char *file, int offset1, int nextslot0)
+using kq_tsarrentry = std::vector<int>; // the eight stored ints of an entry
+
+// A hand-made current-version SARR of the given texts and entries; each
+// slot's head is the first entry in it whose prevslot is -1.
+void writesarr(const char *file, const std::string &text, const std::vector<kq_tsarrentry> &entries)
 {
-    const std::string text("p\0q\0", 4);
     int h = openfile(file, 0);
     kq_filechunck_openwrite(h, "SARR");
     kq_filechunck_openwrite(h, "VERS");
     writeint(h, 12548);
     kq_filechunck_close(h);
     kq_filechunck_openwrite(h, "HLST");
-    writeint(h, 2);
-    const int entries[2][8] = {{0, -1, -1, kq_str_getcrccase("p"), -1, nextslot0, 0, 0},
-                               {offset1, -1, -1, kq_str_getcrccase("q"), -1, -1, 0, 0}};
+    writeint(h, static_cast<int>(entries.size()));
     for (const auto &e : entries)
         for (int v : e)
             writeint(h, v);
     kq_filechunck_close(h);
     kq_filechunck_openwrite(h, "TBUF");
-    kq_filechunck_write(h, text.data(), 4);
+    kq_filechunck_write(h, text.data(), static_cast<int>(text.size()));
     kq_filechunck_close(h);
     kq_filechunck_openwrite(h, "HCRC");
     for (int s = 0; s < kq_stringarray_nbhash; s++) {
         int head = -1;
-        if (s == (kq_str_getcrccase("p") & kq_stringarray_hashmask))
-            head = 0;
-        if (s == (kq_str_getcrccase("q") & kq_stringarray_hashmask))
-            head = 1;
+        for (size_t i = 0; i < entries.size() && head < 0; i++)
+            if ((entries[i][3] & kq_stringarray_hashmask) == s && entries[i][4] == -1)
+                head = static_cast<int>(i);
         writeint(h, head);
     }
     kq_filechunck_close(h);
     kq_filechunck_close(h);
     kq_file_close(h);
+}
+
+// Two entries "p" and "q" with the given offset of "q" and slot link of "p".
+void writesarr(const char *file, int offset1, int nextslot0)
+{
+    writesarr(file, std::string("p\0q\0", 4),
+              {{0, -1, -1, kq_str_getcrccase("p"), -1, nextslot0, 0, 0},
+               {offset1, -1, -1, kq_str_getcrccase("q"), -1, -1, 0, 0}});
 }
 
 TEST_F(StringarrayTest, LoadedOffsetsAndLinksAreChecked)
@@ -685,6 +691,37 @@ TEST_F(StringarrayTest, LoadedOffsetsAndLinksAreChecked)
     EXPECT_NE(std::find(capture.console.begin(), capture.console.end(),
                         "kq_stringarray_loadchunck() warning: damaged string table."),
               capture.console.end());
+}
+
+// Stored chains are kept when a walk from the heads follows them properly,
+// whatever order they run in, and rebuilt (as inserts make them: the first
+// entry, then the newest) when one loops or leaves an entry out. Three
+// entries of "p", whose group order shows which happened.
+TEST_F(StringarrayTest, StoredChainsAreKeptWhereTheirWalkHoldsElseRebuilt)
+{
+    const int h = kq_str_getcrccase("p");
+    struct kq_tcase {
+        const char *what;
+        std::vector<kq_tsarrentry> entries;
+        int after0, after1, after2; // the group's order as loaded
+    };
+    const kq_tcase cases[] = {
+        {"as inserted", {{0, -1, 2, h, -1, 2, 0, 0}, {0, 2, -1, h, 2, -1, 0, 0}, {0, 0, 1, h, 0, 1, 0, 0}}, 2, -1, 1},
+        {"in index order", {{0, -1, 1, h, -1, 1, 0, 0}, {0, 0, 2, h, 0, 2, 0, 0}, {0, 1, -1, h, 1, -1, 0, 0}}, 1, 2, -1},
+        {"a group loop", {{0, -1, -1, h, -1, 2, 0, 0}, {0, 2, 2, h, 2, -1, 0, 0}, {0, 1, 1, h, 0, 1, 0, 0}}, 2, -1, 1},
+        {"a slot loop", {{0, -1, 1, h, -1, -1, 0, 0}, {0, 0, 2, h, 2, 2, 0, 0}, {0, 1, -1, h, 1, 1, 0, 0}}, 2, -1, 1},
+        {"a group cut short", {{0, -1, 1, h, -1, 1, 0, 0}, {0, 0, -1, h, 0, 2, 0, 0}, {0, 1, -1, h, 1, -1, 0, 0}}, 2, -1, 1},
+    };
+    for (const kq_tcase &c : cases) {
+        writesarr("chains.sarr", std::string("p\0", 2), c.entries);
+        kq_tstringarray *t = kq_stringarray_load("chains.sarr");
+        ASSERT_NE(t, nullptr) << c.what;
+        EXPECT_EQ(kq_stringarray_getstringindex(t, "p"), 0) << c.what;
+        EXPECT_EQ(kq_stringarray_getnextstringindex(t, 0), c.after0) << c.what;
+        EXPECT_EQ(kq_stringarray_getnextstringindex(t, 1), c.after1) << c.what;
+        EXPECT_EQ(kq_stringarray_getnextstringindex(t, 2), c.after2) << c.what;
+        kq_stringarray_free(t);
+    }
 }
 
 } // namespace
