@@ -1073,6 +1073,7 @@ TEST(MegalibStart, TheStartInstallsThePictureCallbacksOnceInConsoleMode)
     EXPECT_EQ(countnamed("kq_bitmap_extensionsave"), 2);
     EXPECT_NE(find("kq_bitmap_extensionload", "png", 1), nullptr);
     EXPECT_NE(find("kq_bitmap_extensionsave", "jpg", 2), nullptr);
+    kq_tolvenar_mainuninstall();
     kq_tolvenar_uninstall();
     kq_driver_stop(kq_driver_getexternplugin());
     ptr_tscreenbase = kq_tscreenbase{};

@@ -312,7 +312,7 @@ struct skinsize {
 const skinsize skinsizes[] = {
     {&kq_twinbox::winbutton, 63, 18},     {&kq_twinbox::button, 21, 20},      {&kq_twinbox::togglebutton, 21, 20},
     {&kq_twinbox::checkbox, 14, 14},      {&kq_twinbox::togglecheckbox, 14, 14},
-    {&kq_twinbox::progressbar, 15, 16},   {&kq_twinbox::colorpck, 700, 420},  {&kq_twinbox::icons, 480, 48},
+    {&kq_twinbox::progressbar, 15, 16},   {&kq_twinbox::colorpck, 700, 420},  {&kq_twinbox::icons, 480, 96},
     {&kq_twinbox::mainmenu, 31, 16},      {&kq_twinbox::winborderbottom, 15, 5},
     {&kq_twinbox::droplist, 120, 20},
 };
