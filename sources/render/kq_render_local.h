@@ -329,6 +329,12 @@ struct kq_tdepthwalk {
 // kq_render_depthvalue lane by lane.
 inline __m128i kq_render_depthlanes(__m128 z)
 {
+    // The truncation is the value wherever it is not negative: z below
+    // 2^31 and above -1. Else (below -1, from 2^31 on, a NaN) the lanes are
+    // worked out in full.
+    const __m128i plain = _mm_cvttps_epi32(z);
+    if (_mm_movemask_ps(_mm_castsi128_ps(plain)) == 0) [[likely]]
+        return plain;
     const __m128 half = _mm_set1_ps(kq_render_depthhalf);
     const __m128i low = _mm_cvttps_epi32(z);
     const __m128i high = _mm_add_epi32(_mm_cvttps_epi32(_mm_sub_ps(z, half)), _mm_set1_epi32(INT32_MIN));

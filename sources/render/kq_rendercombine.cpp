@@ -190,7 +190,7 @@ void kq_render_combine()
                     const kq_trowwalk walk = kq_render_rowwalk(s, du, dv, dw, count);
                     const uint32_t visible = depthrows.blockbits<false>(s.xl, block, y);
                     if (visible == (1u << count) - 1) {
-                        kq_render_combinevector<shade, ending, rule, palettealpha>(
+                        kq_render_drawlanes<shade, ending, rule, palettealpha>(
                             line + s.xl, count, static_cast<int>(rowlength) - s.xl, walk.ui, walk.vi, walk.us, walk.vs,
                             interpolated ? start : constant, step, texel, jitter, y & 3, (2 * s.xl) & 3);
                         continue;
@@ -238,7 +238,7 @@ void kq_render_combine()
                 kq_render_texturewalk(
                     s, du, dv, dw, first, last,
                     [&](int32_t offset, int32_t nb, uint32_t ui, uint32_t vi, uint32_t us, uint32_t vs) {
-                        kq_render_combinevector<shade, ending, rule, palettealpha>(
+                        kq_render_drawlanes<shade, ending, rule, palettealpha>(
                             out + offset, nb, static_cast<int>(rowlength) - (first + offset), ui, vi, us, vs, c, step,
                             texel, jitter, y & 3, k);
                         if constexpr (interpolated)

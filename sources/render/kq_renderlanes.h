@@ -129,7 +129,7 @@ inline int32_t kq_render_entryword(const kq_tspantexel &t, int32_t i)
 // (or the opaque spans, for the opaque rule), but c left as it is; room
 // pixels of the row from out on. Masked: the gourmap factors' low bytes.
 template <int shade, int ending, int rule, bool palettealpha, bool masked = false>
-inline void kq_render_combinevector(uint16_t *out, int count, int room, uint32_t ui, uint32_t vi, uint32_t us,
+[[gnu::always_inline]] inline void kq_render_combinevector(uint16_t *out, int count, int room, uint32_t ui, uint32_t vi, uint32_t us,
                                     uint32_t vs, const uint32_t *c, const uint32_t *cstep, const kq_tspantexel &t,
                                     const int32_t *jitter, int ydither, int k)
 {
@@ -274,6 +274,24 @@ inline void kq_render_combinevector(uint16_t *out, int count, int room, uint32_t
                 out[base + j] = tail[j];
         }
     }
+}
+
+// kq_render_combinevector as a call of its own: the blended gourmap rows
+// hold more values than the registers do.
+template <int shade, int ending, int rule, bool palettealpha, bool masked, typename... A>
+[[gnu::noinline]] void kq_render_combinevectorcall(A... a)
+{
+    kq_render_combinevector<shade, ending, rule, palettealpha, masked>(a...);
+}
+
+// One block or tail in lanes: inline but for the blended gourmap rows.
+template <int shade, int ending, int rule, bool palettealpha, bool masked = false, typename... A>
+[[gnu::always_inline]] inline void kq_render_drawlanes(A... a)
+{
+    if constexpr (shade == kq_render_shadegourmap && rule != kq_render_ruleopaque)
+        kq_render_combinevectorcall<shade, ending, rule, palettealpha, masked>(a...);
+    else
+        kq_render_combinevector<shade, ending, rule, palettealpha, masked>(a...);
 }
 
 // The texture walk of a whole row of count pixels (below 16) from s.xl:

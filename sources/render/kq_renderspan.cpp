@@ -105,7 +105,7 @@ bool kq_render_opaquelanes(kq_trenderslot *slot, const kq_tspanrow &s, int32_t n
         const kq_trowwalk walk = kq_render_rowwalk(s, du, dv, dw, count);
         const uint32_t visible = depthrows.blockbits<true>(s.xl, block, y);
         if (visible == (1u << count) - 1) {
-            kq_render_combinevector<shade, ending, kq_render_ruleopaque, false, masked>(
+            kq_render_drawlanes<shade, ending, kq_render_ruleopaque, false, masked>(
                 line + s.xl, count, room, walk.ui, walk.vi, walk.us, walk.vs, factor, step, texel, jitter, y & 3,
                 (2 * s.xl) & 3);
             return true;
@@ -126,7 +126,7 @@ bool kq_render_opaquelanes(kq_trenderslot *slot, const kq_tspanrow &s, int32_t n
         const int k = (2 * first) & 3;
         kq_render_texturewalk(s, du, dv, dw, first, run[r].last,
                               [&](int32_t offset, int32_t nb, uint32_t ui, uint32_t vi, uint32_t us, uint32_t vs) {
-                                  kq_render_combinevector<shade, ending, kq_render_ruleopaque, false, masked>(
+                                  kq_render_drawlanes<shade, ending, kq_render_ruleopaque, false, masked>(
                                       line + first + offset, nb, room - d - offset, ui, vi, us, vs, c, step, texel,
                                       jitter, y & 3, k);
                                   if constexpr (gour)
