@@ -355,13 +355,14 @@ inline __m128i kq_render_lanebits(uint32_t bits)
 // from value by step with the same additions as the walk's, four pixels a
 // step: bit j set when pixel j is visible. room is the count of pixels left
 // in the row: lanes past it belong to another slot's row and are never
-// touched.
-template <bool write>
+// touched. fixed: the count of lanes tested whatever count is (8 or 16, at
+// least count), so that the loop's length does not change from row to row.
+template <bool write, int fixed = 0>
 [[gnu::always_inline]] inline uint32_t kq_render_blockbits(uint32_t *z, int count, float value, float step, int room)
 {
     const __m128i sign = _mm_set1_epi32(INT32_MIN);
     uint32_t visible = 0;
-    for (int g = 0; g < count; g += 4) {
+    for (int g = 0; g < (fixed != 0 ? fixed : count); g += 4) {
         const float v0 = value;
         const float v1 = v0 + step;
         const float v2 = v1 + step;
@@ -379,8 +380,9 @@ template <bool write>
             stored = _mm_load_si128(reinterpret_cast<const __m128i *>(held));
         }
         const __m128i farther = _mm_cmpgt_epi32(_mm_xor_si128(d, sign), _mm_xor_si128(stored, sign));
+        const int left = count - g < 0 ? 0 : count - g < 4 ? count - g : 4;
         const auto bits = static_cast<uint32_t>(~_mm_movemask_ps(_mm_castsi128_ps(farther)) & 15) &
-                          ((1u << (count - g < 4 ? count - g : 4)) - 1);
+                          ((1u << left) - 1);
         visible |= bits << g;
         if (write && bits != 0) {
             if (whole) {
@@ -464,10 +466,10 @@ struct kq_tdepthrows {
         const kq_tdepthblock block(firstw, lastw, lastx - firstx + 1);
         return blockbits<write>(firstx, block, y);
     }
-    template <bool write>
+    template <bool write, int fixed = 0>
     [[gnu::always_inline]] uint32_t blockbits(int32_t firstx, const kq_tdepthblock &block, int32_t y) const
     {
-        return kq_render_blockbits<write>(zbuffer + static_cast<int64_t>(y) * rowlength + firstx, block.count,
+        return kq_render_blockbits<write, fixed>(zbuffer + static_cast<int64_t>(y) * rowlength + firstx, block.count,
                                           block.z, block.step, rowlength - firstx);
     }
 #endif

@@ -188,13 +188,20 @@ void kq_render_combine()
                     lanes = lanes && kq_render_lanesrange(start, step, count, rule == kq_render_ruletrans ? 4 : 3);
                 if (lanes) {
                     const kq_trowwalk walk = kq_render_rowwalk(s, du, dv, dw, count);
-                    const uint32_t visible = depthrows.blockbits<false>(s.xl, block, y);
-                    if (visible == (1u << count) - 1) {
-                        kq_render_drawlanes<shade, ending, rule, palettealpha>(
-                            line + s.xl, count, static_cast<int>(rowlength) - s.xl, walk.ui, walk.vi, walk.us, walk.vs,
-                            interpolated ? start : constant, step, texel, jitter, y & 3, (2 * s.xl) & 3);
+                    // Eight or sixteen lanes whatever the count: the loops'
+                    // lengths change from row to row no more than that.
+                    auto whole = [&]<int fixed>() {
+                        const uint32_t bits = depthrows.blockbits<false, fixed>(s.xl, block, y);
+                        if (bits == (1u << count) - 1)
+                            kq_render_drawlanes<shade, ending, rule, palettealpha, false, fixed>(
+                                line + s.xl, count, static_cast<int>(rowlength) - s.xl, walk.ui, walk.vi, walk.us,
+                                walk.vs, interpolated ? start : constant, step, texel, jitter, y & 3, (2 * s.xl) & 3);
+                        return bits;
+                    };
+                    const uint32_t visible =
+                        count <= 8 ? whole.template operator()<8>() : whole.template operator()<16>();
+                    if (visible == (1u << count) - 1)
                         continue;
-                    }
                     nbrun = kq_render_bitruns(visible, count, s.xl, slot->run);
                 } else {
                     nbrun = kq_render_bitruns(depthrows.blockbits<false>(s.xl, block, y), count,

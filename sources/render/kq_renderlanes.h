@@ -128,7 +128,9 @@ inline int32_t kq_render_entryword(const kq_tspantexel &t, int32_t i)
 // One block or tail of a textured run, as kq_render_combinepixels draws it
 // (or the opaque spans, for the opaque rule), but c left as it is; room
 // pixels of the row from out on. Masked: the gourmap factors' low bytes.
-template <int shade, int ending, int rule, bool palettealpha, bool masked = false>
+// fixed: the count of lanes drawn whatever count is (8 or 16, at least
+// count).
+template <int shade, int ending, int rule, bool palettealpha, bool masked = false, int fixed = 0>
 [[gnu::always_inline]] inline void kq_render_combinevector(uint16_t *out, int count, int room, uint32_t ui, uint32_t vi, uint32_t us,
                                     uint32_t vs, const uint32_t *c, const uint32_t *cstep, const kq_tspantexel &t,
                                     const int32_t *jitter, int ydither, int k)
@@ -157,7 +159,7 @@ template <int shade, int ending, int rule, bool palettealpha, bool masked = fals
     const __m128i vs4 = _mm_set1_epi32(static_cast<int32_t>(4 * vs));
     // Whole groups: a lane past the run reads a texel the masks allow and
     // is never written, and the loops' lengths stay predictable.
-    const int nblane = count > 8 ? 16 : 8;
+    const int nblane = fixed != 0 ? fixed : count > 8 ? 16 : 8;
     for (int g = 0; g < nblane; g += 4) {
         const __m128i iu = _mm_and_si128(_mm_sra_epi32(u, ushift), umask);
         const __m128i iv = _mm_and_si128(_mm_sra_epi32(v, vshift), vmask);
@@ -230,16 +232,15 @@ template <int shade, int ending, int rule, bool palettealpha, bool masked = fals
         const __m128i sg = kq_render_modulatelanes(g8, f[1]);
         const __m128i sb = kq_render_modulatelanes(b8, f[2]);
         const int left = count - base < 8 ? count - base : 8;
-        const bool whole = left == 8;
         const bool near = room - base < 8;
         // The opaque rule reads the frame only to keep the pixels past the run.
         constexpr bool opaque = rule == kq_render_ruleopaque;
         if (near && !opaque)
             for (int j = 0; j < left; j++)
                 tail[j] = out[base + j];
-        const __m128i d = opaque && (whole || near) ? _mm_setzero_si128()
-                          : near                    ? _mm_load_si128(reinterpret_cast<const __m128i *>(tail))
-                                                    : _mm_loadu_si128(reinterpret_cast<const __m128i *>(out + base));
+        const __m128i d = opaque && near ? _mm_setzero_si128()
+                          : near           ? _mm_load_si128(reinterpret_cast<const __m128i *>(tail))
+                                           : _mm_loadu_si128(reinterpret_cast<const __m128i *>(out + base));
         const __m128i rb = _mm_load_si128(rbv);
         const __m128i gm = _mm_load_si128(gmv);
         __m128i r, g, b;
@@ -261,9 +262,7 @@ template <int shade, int ending, int rule, bool palettealpha, bool masked = fals
             _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(r, _mm_set1_epi16(0xf8)), 8),
                                       _mm_slli_epi16(_mm_and_si128(g, _mm_set1_epi16(0xfc)), 3)),
                          _mm_srli_epi16(b, 3));
-        if (whole) {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + base), packed);
-        } else if (!near) {
+        if (!near) {
             // The pixels past the run go back as they were read.
             const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kq_render_lanekeep + 8 - left));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + base),
@@ -278,20 +277,20 @@ template <int shade, int ending, int rule, bool palettealpha, bool masked = fals
 
 // kq_render_combinevector as a call of its own: the blended gourmap rows
 // hold more values than the registers do.
-template <int shade, int ending, int rule, bool palettealpha, bool masked, typename... A>
+template <int shade, int ending, int rule, bool palettealpha, bool masked, int fixed, typename... A>
 [[gnu::noinline]] void kq_render_combinevectorcall(A... a)
 {
-    kq_render_combinevector<shade, ending, rule, palettealpha, masked>(a...);
+    kq_render_combinevector<shade, ending, rule, palettealpha, masked, fixed>(a...);
 }
 
 // One block or tail in lanes: inline but for the blended gourmap rows.
-template <int shade, int ending, int rule, bool palettealpha, bool masked = false, typename... A>
+template <int shade, int ending, int rule, bool palettealpha, bool masked = false, int fixed = 0, typename... A>
 [[gnu::always_inline]] inline void kq_render_drawlanes(A... a)
 {
     if constexpr (shade == kq_render_shadegourmap && rule != kq_render_ruleopaque)
-        kq_render_combinevectorcall<shade, ending, rule, palettealpha, masked>(a...);
+        kq_render_combinevectorcall<shade, ending, rule, palettealpha, masked, fixed>(a...);
     else
-        kq_render_combinevector<shade, ending, rule, palettealpha, masked>(a...);
+        kq_render_combinevector<shade, ending, rule, palettealpha, masked, fixed>(a...);
 }
 
 // The texture walk of a whole row of count pixels (below 16) from s.xl:

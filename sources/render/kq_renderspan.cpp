@@ -103,13 +103,19 @@ bool kq_render_opaquelanes(kq_trenderslot *slot, const kq_tspanrow &s, int32_t n
         // worked out beside its depth test, and drawn whole when all of it
         // is visible.
         const kq_trowwalk walk = kq_render_rowwalk(s, du, dv, dw, count);
-        const uint32_t visible = depthrows.blockbits<true>(s.xl, block, y);
-        if (visible == (1u << count) - 1) {
-            kq_render_drawlanes<shade, ending, kq_render_ruleopaque, false, masked>(
-                line + s.xl, count, room, walk.ui, walk.vi, walk.us, walk.vs, factor, step, texel, jitter, y & 3,
-                (2 * s.xl) & 3);
+        // Eight or sixteen lanes whatever the count: the loops' lengths
+        // change from row to row no more than that.
+        auto whole = [&]<int fixed>() {
+            const uint32_t bits = depthrows.blockbits<true, fixed>(s.xl, block, y);
+            if (bits == (1u << count) - 1)
+                kq_render_drawlanes<shade, ending, kq_render_ruleopaque, false, masked, fixed>(
+                    line + s.xl, count, room, walk.ui, walk.vi, walk.us, walk.vs, factor, step, texel, jitter, y & 3,
+                    (2 * s.xl) & 3);
+            return bits;
+        };
+        const uint32_t visible = count <= 8 ? whole.template operator()<8>() : whole.template operator()<16>();
+        if (visible == (1u << count) - 1)
             return true;
-        }
         nbrun = kq_render_bitruns(visible, count, s.xl, slot->run);
     } else if (inblock) {
         nbrun = kq_render_bitruns(depthrows.blockbits<true>(s.xl, block, y), count, s.xl, slot->run);
