@@ -457,6 +457,13 @@ struct kq_tdepthrows {
     {
         return zbuffer != nullptr && lastx - firstx < 16 && firstx >= lo && lastx <= hi && y >= top && y <= bottom;
     }
+    // Whether rows first .. end - 1 all pass inblock's row test: then
+    // inrow alone decides, once a face instead of once a row.
+    bool rowsinside(int32_t first, int32_t end) const
+    {
+        return zbuffer != nullptr && first >= top && end - 1 <= bottom;
+    }
+    bool inrow(int32_t firstx, int32_t lastx) const { return lastx - firstx < 16 && firstx >= lo && lastx <= hi; }
 #if defined(__SSE2__)
     // The depth test of such a row from firstw to lastw, as the depth span
     // steps it: the visible pixels as bits.

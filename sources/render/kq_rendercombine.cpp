@@ -133,6 +133,7 @@ void kq_render_combine()
     const uint32_t rowlength = static_cast<uint32_t>(ptr_teng3d.rowlength);
 #if defined(__SSE2__)
     const kq_tdepthrows depthrows;
+    const bool allrows = depthrows.rowsinside(polygon.firstrow, polygon.endrow);
     // The constant factors and alpha of a map face within the lanes' range.
     bool facelanes = textured;
     if constexpr (!interpolated)
@@ -148,7 +149,7 @@ void kq_render_combine()
         const int32_t n = s.xr - s.xl + 1;
 #if defined(__SSE2__)
         // The depth test's divisions first: the test waits on them.
-        const bool inblock = depthrows.inblock(s.xl, s.xr - 1, y);
+        const bool inblock = allrows ? depthrows.inrow(s.xl, s.xr - 1) : depthrows.inblock(s.xl, s.xr - 1, y);
         const kq_tdepthblock block(s.wl, s.wr, n - 1);
 #endif
         uint32_t start[4] = {};

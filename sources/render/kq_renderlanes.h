@@ -111,9 +111,12 @@ inline __m128i kq_render_combinelanes(__m128i d, __m128i s, __m128i a)
     }
 }
 
+// Clamped to 0 .. 255; only the subtraction can go below 0.
+template <int rule>
 inline __m128i kq_render_clamplanes(__m128i x)
 {
-    return _mm_max_epi16(_mm_min_epi16(x, _mm_set1_epi16(255)), _mm_setzero_si128());
+    const __m128i top = _mm_min_epi16(x, _mm_set1_epi16(255));
+    return rule == kq_render_rulesub ? _mm_max_epi16(top, _mm_setzero_si128()) : top;
 }
 
 // The palette entry of texel i as one little-endian word: alpha lowest.
@@ -254,9 +257,9 @@ template <int shade, int ending, int rule, bool palettealpha, bool masked = fals
             const __m128i dr = _mm_and_si128(_mm_srli_epi16(d, 8), _mm_set1_epi16(0xf8));
             const __m128i dg = _mm_and_si128(_mm_srli_epi16(d, 3), _mm_set1_epi16(0xfc));
             const __m128i db = _mm_and_si128(_mm_slli_epi16(d, 3), _mm_set1_epi16(0xf8));
-            r = kq_render_clamplanes(_mm_add_epi16(kq_render_combinelanes<rule>(dr, sr, a), rb));
-            g = kq_render_clamplanes(_mm_add_epi16(kq_render_combinelanes<rule>(dg, sg, a), gm));
-            b = kq_render_clamplanes(_mm_add_epi16(kq_render_combinelanes<rule>(db, sb, a), rb));
+            r = kq_render_clamplanes<rule>(_mm_add_epi16(kq_render_combinelanes<rule>(dr, sr, a), rb));
+            g = kq_render_clamplanes<rule>(_mm_add_epi16(kq_render_combinelanes<rule>(dg, sg, a), gm));
+            b = kq_render_clamplanes<rule>(_mm_add_epi16(kq_render_combinelanes<rule>(db, sb, a), rb));
         }
         const __m128i packed =
             _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(r, _mm_set1_epi16(0xf8)), 8),

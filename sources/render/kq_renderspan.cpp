@@ -73,14 +73,14 @@ constexpr bool kq_render_isbounded(int shade, int ending, bool masked)
 // the row instead, with nothing done.
 template <int shade, int ending, bool masked>
 bool kq_render_opaquelanes(kq_trenderslot *slot, const kq_tspanrow &s, int32_t n, int32_t y, uint16_t *line,
-                           const kq_tdepthrows &depthrows, bool facelanes, const uint32_t *constant,
+                           const kq_tdepthrows &depthrows, bool allrows, bool facelanes, const uint32_t *constant,
                            const kq_tspantexel &texel)
 {
     if (!facelanes)
         return false;
     constexpr bool gour = shade == kq_render_shadegourmap;
     const int32_t count = s.xr - s.xl;
-    const bool inblock = depthrows.inblock(s.xl, s.xr - 1, y);
+    const bool inblock = allrows ? depthrows.inrow(s.xl, s.xr - 1) : depthrows.inblock(s.xl, s.xr - 1, y);
     // The depth test's divisions first: the test waits on them.
     const kq_tdepthblock block(s.wl, s.wr, count);
     uint32_t start[4] = {};
@@ -179,6 +179,7 @@ void kq_render_opaque()
     const uint32_t rowlength = static_cast<uint32_t>(ptr_teng3d.rowlength);
 #if defined(__SSE2__)
     const kq_tdepthrows depthrows;
+    const bool allrows = depthrows.rowsinside(polygon.firstrow, polygon.endrow);
     // The map factors within the lanes' range; masked gourmap factors
     // always are.
     bool facelanes = textured;
@@ -197,17 +198,18 @@ void kq_render_opaque()
                                                       static_cast<int64_t>(y) * ptr_teng3d.rowpitch);
 #if defined(__SSE2__)
         if constexpr (textured) {
-            if (kq_render_opaquelanes<shade, ending, masked>(slot, s, n, y, line, depthrows, facelanes, constant, texel))
+            if (kq_render_opaquelanes<shade, ending, masked>(slot, s, n, y, line, depthrows, allrows, facelanes,
+                                                             constant, texel))
                 continue;
         }
 #endif
         if constexpr (shade == kq_render_shadegour || shade == kq_render_shadegourmap)
             colour = kq_render_rowcolour<shade>(s, n);
 #if defined(__SSE2__)
-        const int nbrun = depthrows.inblock(s.xl, s.xr - 1, y)
-                              ? kq_render_bitruns(depthrows.blockbits<true>(s.xl, s.wl, s.xr - 1, s.wr, y),
-                                                  s.xr - s.xl, s.xl, slot->run)
-                              : kq_render_zbufferspan(s.xl, s.wl, s.xr - 1, s.wr, y);
+        const bool inblock = allrows ? depthrows.inrow(s.xl, s.xr - 1) : depthrows.inblock(s.xl, s.xr - 1, y);
+        const int nbrun = inblock ? kq_render_bitruns(depthrows.blockbits<true>(s.xl, s.wl, s.xr - 1, s.wr, y),
+                                                      s.xr - s.xl, s.xl, slot->run)
+                                  : kq_render_zbufferspan(s.xl, s.wl, s.xr - 1, s.wr, y);
 #else
         const int nbrun = kq_render_zbufferspan(s.xl, s.wl, s.xr - 1, s.wr, y);
 #endif
