@@ -189,8 +189,8 @@ void kq_render_combine()
                     lanes = lanes && kq_render_lanesrange(start, step, count, rule == kq_render_ruletrans ? 4 : 3);
                 if (lanes) {
                     const kq_trowwalk walk = kq_render_rowwalk(s, du, dv, dw, count);
-                    // Eight or sixteen lanes whatever the count: the loops'
-                    // lengths change from row to row no more than that.
+                    // Four, eight or sixteen lanes whatever the count: the
+                    // loops' lengths change from row to row no more than that.
                     auto whole = [&]<int fixed>() {
                         const uint32_t bits = depthrows.blockbits<false, fixed>(s.xl, block, y);
                         if (bits == (1u << count) - 1)
@@ -199,8 +199,9 @@ void kq_render_combine()
                                 walk.vs, interpolated ? start : constant, step, texel, jitter, y & 3, (2 * s.xl) & 3);
                         return bits;
                     };
-                    const uint32_t visible =
-                        count <= 8 ? whole.template operator()<8>() : whole.template operator()<16>();
+                    const uint32_t visible = count <= 4   ? whole.template operator()<4>()
+                                             : count <= 8 ? whole.template operator()<8>()
+                                                          : whole.template operator()<16>();
                     if (visible == (1u << count) - 1)
                         continue;
                     nbrun = kq_render_bitruns(visible, count, s.xl, slot->run);

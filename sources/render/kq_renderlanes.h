@@ -131,7 +131,7 @@ inline int32_t kq_render_entryword(const kq_tspantexel &t, int32_t i)
 // One block or tail of a textured run, as kq_render_combinepixels draws it
 // (or the opaque spans, for the opaque rule), but c left as it is; room
 // pixels of the row from out on. Masked: the gourmap factors' low bytes.
-// fixed: the count of lanes drawn whatever count is (8 or 16, at least
+// fixed: the count of lanes drawn whatever count is (4, 8 or 16, at least
 // count).
 template <int shade, int ending, int rule, bool palettealpha, bool masked = false, int fixed = 0>
 [[gnu::always_inline]] inline void kq_render_combinevector(uint16_t *out, int count, int room, uint32_t ui, uint32_t vi, uint32_t us,
@@ -193,8 +193,11 @@ template <int shade, int ending, int rule, bool palettealpha, bool masked = fals
         if constexpr (paletted) {
             const __m128i e0 = _mm_setr_epi32(kq_render_entryword<ending>(t, ix[0]), kq_render_entryword<ending>(t, ix[1]),
                                               kq_render_entryword<ending>(t, ix[2]), kq_render_entryword<ending>(t, ix[3]));
-            const __m128i e1 = _mm_setr_epi32(kq_render_entryword<ending>(t, ix[4]), kq_render_entryword<ending>(t, ix[5]),
-                                              kq_render_entryword<ending>(t, ix[6]), kq_render_entryword<ending>(t, ix[7]));
+            // Four lanes: the upper four never drawn, nor read.
+            const __m128i e1 =
+                fixed == 4 ? _mm_setzero_si128()
+                           : _mm_setr_epi32(kq_render_entryword<ending>(t, ix[4]), kq_render_entryword<ending>(t, ix[5]),
+                                            kq_render_entryword<ending>(t, ix[6]), kq_render_entryword<ending>(t, ix[7]));
             ta = _mm_packs_epi32(_mm_and_si128(e0, byte), _mm_and_si128(e1, byte));
             r8 = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(e0, 8), byte), _mm_and_si128(_mm_srli_epi32(e1, 8), byte));
             g8 = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(e0, 16), byte),
@@ -202,8 +205,9 @@ template <int shade, int ending, int rule, bool palettealpha, bool masked = fals
             b8 = _mm_packs_epi32(_mm_srli_epi32(e0, 24), _mm_srli_epi32(e1, 24));
         } else {
             const auto *px = reinterpret_cast<const int16_t *>(t.pixels);
-            const __m128i p = _mm_setr_epi16(px[ix[0]], px[ix[1]], px[ix[2]], px[ix[3]], px[ix[4]], px[ix[5]],
-                                             px[ix[6]], px[ix[7]]);
+            const __m128i p = fixed == 4 ? _mm_setr_epi16(px[ix[0]], px[ix[1]], px[ix[2]], px[ix[3]], 0, 0, 0, 0)
+                                         : _mm_setr_epi16(px[ix[0]], px[ix[1]], px[ix[2]], px[ix[3]], px[ix[4]],
+                                                          px[ix[5]], px[ix[6]], px[ix[7]]);
             if constexpr (ending == 16) {
                 r8 = _mm_and_si128(_mm_srli_epi16(p, 8), _mm_set1_epi16(0xf8));
                 g8 = _mm_and_si128(_mm_srli_epi16(p, 3), _mm_set1_epi16(0xfc));

@@ -103,7 +103,7 @@ bool kq_render_opaquelanes(kq_trenderslot *slot, const kq_tspanrow &s, int32_t n
         // worked out beside its depth test, and drawn whole when all of it
         // is visible.
         const kq_trowwalk walk = kq_render_rowwalk(s, du, dv, dw, count);
-        // Eight or sixteen lanes whatever the count: the loops' lengths
+        // Four, eight or sixteen lanes whatever the count: the loops' lengths
         // change from row to row no more than that.
         auto whole = [&]<int fixed>() {
             const uint32_t bits = depthrows.blockbits<true, fixed>(s.xl, block, y);
@@ -113,7 +113,9 @@ bool kq_render_opaquelanes(kq_trenderslot *slot, const kq_tspanrow &s, int32_t n
                     (2 * s.xl) & 3);
             return bits;
         };
-        const uint32_t visible = count <= 8 ? whole.template operator()<8>() : whole.template operator()<16>();
+        const uint32_t visible = count <= 4   ? whole.template operator()<4>()
+                                 : count <= 8 ? whole.template operator()<8>()
+                                              : whole.template operator()<16>();
         if (visible == (1u << count) - 1)
             return true;
         nbrun = kq_render_bitruns(visible, count, s.xl, slot->run);
