@@ -134,9 +134,15 @@ bool kq_render_opaquelanes(kq_trenderslot *slot, const kq_tspanrow &s, int32_t n
         const int k = (2 * first) & 3;
         kq_render_texturewalk(s, du, dv, dw, first, run[r].last,
                               [&](int32_t offset, int32_t nb, uint32_t ui, uint32_t vi, uint32_t us, uint32_t vs) {
-                                  kq_render_drawlanes<shade, ending, kq_render_ruleopaque, false, masked>(
-                                      line + first + offset, nb, room - d - offset, ui, vi, us, vs, c, step, texel,
-                                      jitter, y & 3, k);
+                                  // A run of up to four pixels in four lanes.
+                                  if (nb <= 4)
+                                      kq_render_drawlanes<shade, ending, kq_render_ruleopaque, false, masked, 4>(
+                                          line + first + offset, nb, room - d - offset, ui, vi, us, vs, c, step,
+                                          texel, jitter, y & 3, k);
+                                  else
+                                      kq_render_drawlanes<shade, ending, kq_render_ruleopaque, false, masked>(
+                                          line + first + offset, nb, room - d - offset, ui, vi, us, vs, c, step,
+                                          texel, jitter, y & 3, k);
                                   if constexpr (gour)
                                       for (int i = 0; i < 4; i++)
                                           c[i] += static_cast<uint32_t>(nb) * step[i];
