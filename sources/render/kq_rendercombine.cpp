@@ -186,7 +186,8 @@ void kq_render_combine()
                 // after it.
                 bool lanes = facelanes && count < 16;
                 if constexpr (interpolated)
-                    lanes = lanes && kq_render_lanesrange(start, step, count, rule == kq_render_ruletrans ? 4 : 3);
+                    lanes = lanes &&
+                            kq_render_lanesrangeshort(start, step, count, rule == kq_render_ruletrans ? 4 : 3);
                 if (lanes) {
                     const kq_trowwalk walk = kq_render_rowwalk(s, du, dv, dw, count);
                     // Four, eight or sixteen lanes whatever the count: the

@@ -371,6 +371,30 @@ inline bool kq_render_lanesrange(const uint32_t *c, const uint32_t *step, int32_
     return (mask & need) == need;
 }
 
+// kq_render_lanesrange of a count below 16, in 32-bit lanes: steps beyond
+// 2^26 either way are taken as out of range, which only sends a one-pixel
+// row to the pixel loop; within them (count - 1) x step fits 31 bits.
+inline bool kq_render_lanesrangeshort(const uint32_t *c, const uint32_t *step, int32_t count, int nbchannel)
+{
+    const __m128i sign = _mm_set1_epi32(INT32_MIN);
+    const __m128i c4 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c));
+    const __m128i s4 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(step));
+    const __m128i small = _mm_cmpgt_epi32(_mm_set1_epi32(INT32_MIN + (1 << 27)),
+                                          _mm_xor_si128(_mm_add_epi32(s4, _mm_set1_epi32(1 << 26)), sign));
+    // The low halves of the products, lanes 0 and 2 then 1 and 3.
+    const __m128i k = _mm_set1_epi32(count - 1);
+    const __m128i even = _mm_mul_epu32(s4, k);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(s4, 32), k);
+    const __m128i product = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
+    const __m128i last = _mm_add_epi32(c4, product);
+    const __m128i top = _mm_set1_epi32(INT32_MIN + (257 << 16));
+    const __m128i inside = _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(top, _mm_xor_si128(c4, sign)),
+                                                       _mm_cmpgt_epi32(top, _mm_xor_si128(last, sign))),
+                                         small);
+    const int need = (1 << nbchannel) - 1;
+    return (_mm_movemask_ps(_mm_castsi128_ps(inside)) & need) == need;
+}
+
 #endif
 
 } // namespace kq_renderspanlocal
