@@ -134,6 +134,8 @@ void kq_render_combine()
 #if defined(__SSE2__)
     const kq_tdepthrows depthrows;
     const bool allrows = depthrows.rowsinside(polygon.firstrow, polygon.endrow);
+    constexpr bool gourmap = shade == kq_render_shadegourmap;
+    const kq_tmapfactors mapfactors = kq_render_mapfactors(constant);
     // The constant factors and alpha of a map face within the lanes' range.
     bool facelanes = textured;
     if constexpr (!interpolated)
@@ -197,7 +199,8 @@ void kq_render_combine()
                         if (bits == (1u << count) - 1)
                             kq_render_drawlanes<shade, ending, rule, palettealpha, false, fixed>(
                                 line + s.xl, count, static_cast<int>(rowlength) - s.xl, walk.ui, walk.vi, walk.us,
-                                walk.vs, interpolated ? start : constant, step, texel, jitter, y & 3, (2 * s.xl) & 3);
+                                walk.vs, kq_render_lanesource<gourmap>(start, &mapfactors), step, texel, jitter, y & 3,
+                                (2 * s.xl) & 3);
                         return bits;
                     };
                     const uint32_t visible = count <= 4   ? whole.template operator()<4>()
@@ -249,8 +252,8 @@ void kq_render_combine()
                     s, du, dv, dw, first, last,
                     [&](int32_t offset, int32_t nb, uint32_t ui, uint32_t vi, uint32_t us, uint32_t vs) {
                         kq_render_drawlanes<shade, ending, rule, palettealpha>(
-                            out + offset, nb, static_cast<int>(rowlength) - (first + offset), ui, vi, us, vs, c, step,
-                            texel, jitter, y & 3, k);
+                            out + offset, nb, static_cast<int>(rowlength) - (first + offset), ui, vi, us, vs,
+                            kq_render_lanesource<gourmap>(c, &mapfactors), step, texel, jitter, y & 3, k);
                         if constexpr (interpolated)
                             for (int i = 0; i < 4; i++)
                                 c[i] += static_cast<uint32_t>(nb) * step[i];

@@ -82,6 +82,31 @@ inline void kq_render_channellanes(__m128i *c, __m128i step, __m128i *f)
     f[3] = _mm_unpackhi_epi64(u1, u3);
 }
 
+// A map face's constant factors and alpha, a channel a register, made
+// once a face.
+struct kq_tmapfactors {
+    __m128i lanes[4];
+};
+
+inline kq_tmapfactors kq_render_mapfactors(const uint32_t *constant)
+{
+    kq_tmapfactors m;
+    for (int n = 0; n < 4; n++)
+        m.lanes[n] = _mm_set1_epi16(static_cast<int16_t>(constant[n]));
+    return m;
+}
+
+// What kq_render_combinevector takes as c: the gourmap channels, or the
+// map factors.
+template <bool gour>
+inline auto kq_render_lanesource(const uint32_t *channels, const kq_tmapfactors *factors)
+{
+    if constexpr (gour)
+        return channels;
+    else
+        return factors;
+}
+
 // From entry 8 - n on: n lanes clear, then set ones.
 inline constexpr uint16_t kq_render_lanekeep[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0xffff, 0xffff, 0xffff, 0xffff,
                                              0xffff, 0xffff, 0xffff, 0xffff};
@@ -133,9 +158,11 @@ inline int32_t kq_render_entryword(const kq_tspantexel &t, int32_t i)
 // pixels of the row from out on. Masked: the gourmap factors' low bytes.
 // fixed: the count of lanes drawn whatever count is (4, 8 or 16, at least
 // count).
-template <int shade, int ending, int rule, bool palettealpha, bool masked = false, int fixed = 0>
+// c: the gourmap channels, or the map factors as kq_render_mapfactors
+// gives them.
+template <int shade, int ending, int rule, bool palettealpha, bool masked = false, int fixed = 0, typename C>
 [[gnu::always_inline]] inline void kq_render_combinevector(uint16_t *out, int count, int room, uint32_t ui, uint32_t vi, uint32_t us,
-                                    uint32_t vs, const uint32_t *c, const uint32_t *cstep, const kq_tspantexel &t,
+                                    uint32_t vs, const C *c, const uint32_t *cstep, const kq_tspantexel &t,
                                     const int32_t *jitter, int ydither, int k)
 {
     constexpr bool paletted = ending == 4 || ending == 8;
@@ -182,7 +209,7 @@ template <int shade, int ending, int rule, bool palettealpha, bool masked = fals
         lanestep = _mm_loadu_si128(reinterpret_cast<const __m128i *>(cstep));
     } else {
         for (int n = 0; n < nbchannel; n++)
-            factor[n] = _mm_set1_epi16(static_cast<int16_t>(c[n]));
+            factor[n] = c->lanes[n];
     }
     const auto *rbv = reinterpret_cast<const __m128i *>(kq_render_dithervectors.rb[ydither][k]);
     const auto *gmv = reinterpret_cast<const __m128i *>(kq_render_dithervectors.gm[ydither][k]);

@@ -90,7 +90,8 @@ bool kq_render_opaquelanes(kq_trenderslot *slot, const kq_tspanrow &s, int32_t n
         if (!masked && !kq_render_lanesrange(start, step, count, 3))
             return false;
     }
-    const uint32_t *factor = gour ? start : constant;
+    const kq_tmapfactors mapfactors = kq_render_mapfactors(constant);
+    const auto *source = kq_render_lanesource<gour>(start, &mapfactors);
     const int32_t *jitter = texel.jitter + (y & 3) * 4;
     const int room = ptr_teng3d.rowlength - s.xl;
     const float nf = static_cast<float>(n);
@@ -109,8 +110,8 @@ bool kq_render_opaquelanes(kq_trenderslot *slot, const kq_tspanrow &s, int32_t n
             const uint32_t bits = depthrows.blockbits<true, fixed>(s.xl, block, y);
             if (bits == (1u << count) - 1)
                 kq_render_drawlanes<shade, ending, kq_render_ruleopaque, false, masked, fixed>(
-                    line + s.xl, count, room, walk.ui, walk.vi, walk.us, walk.vs, factor, step, texel, jitter, y & 3,
-                    (2 * s.xl) & 3);
+                    line + s.xl, count, room, walk.ui, walk.vi, walk.us, walk.vs, source, step, texel, jitter,
+                    y & 3, (2 * s.xl) & 3);
             return bits;
         };
         const uint32_t visible = count <= 4   ? whole.template operator()<4>()
@@ -137,12 +138,12 @@ bool kq_render_opaquelanes(kq_trenderslot *slot, const kq_tspanrow &s, int32_t n
                                   // A run of up to four pixels in four lanes.
                                   if (nb <= 4)
                                       kq_render_drawlanes<shade, ending, kq_render_ruleopaque, false, masked, 4>(
-                                          line + first + offset, nb, room - d - offset, ui, vi, us, vs, c, step,
-                                          texel, jitter, y & 3, k);
+                                          line + first + offset, nb, room - d - offset, ui, vi, us, vs,
+                                          kq_render_lanesource<gour>(c, &mapfactors), step, texel, jitter, y & 3, k);
                                   else
                                       kq_render_drawlanes<shade, ending, kq_render_ruleopaque, false, masked>(
-                                          line + first + offset, nb, room - d - offset, ui, vi, us, vs, c, step,
-                                          texel, jitter, y & 3, k);
+                                          line + first + offset, nb, room - d - offset, ui, vi, us, vs,
+                                          kq_render_lanesource<gour>(c, &mapfactors), step, texel, jitter, y & 3, k);
                                   if constexpr (gour)
                                       for (int i = 0; i < 4; i++)
                                           c[i] += static_cast<uint32_t>(nb) * step[i];
