@@ -197,7 +197,7 @@ void kq_render_combine()
                     auto whole = [&]<int fixed>() {
                         const uint32_t bits = depthrows.blockbits<false, fixed>(s.xl, block, y);
                         if (bits == (1u << count) - 1)
-                            kq_render_drawlanes<shade, ending, rule, palettealpha, false, fixed>(
+                            kq_render_combinevector<shade, ending, rule, palettealpha, false, fixed>(
                                 line + s.xl, count, static_cast<int>(rowlength) - s.xl, walk.ui, walk.vi, walk.us,
                                 walk.vs, kq_render_lanesource<gourmap>(start, &mapfactors), step, texel, jitter, y & 3,
                                 (2 * s.xl) & 3);
@@ -251,7 +251,7 @@ void kq_render_combine()
                 kq_render_texturewalk(
                     s, du, dv, dw, first, last,
                     [&](int32_t offset, int32_t nb, uint32_t ui, uint32_t vi, uint32_t us, uint32_t vs) {
-                        kq_render_drawlanes<shade, ending, rule, palettealpha>(
+                        kq_render_combinevector<shade, ending, rule, palettealpha>(
                             out + offset, nb, static_cast<int>(rowlength) - (first + offset), ui, vi, us, vs,
                             kq_render_lanesource<gourmap>(c, &mapfactors), step, texel, jitter, y & 3, k);
                         if constexpr (interpolated)

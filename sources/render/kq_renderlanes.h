@@ -309,24 +309,6 @@ template <int shade, int ending, int rule, bool palettealpha, bool masked = fals
     }
 }
 
-// kq_render_combinevector as a call of its own: the blended gourmap rows
-// hold more values than the registers do.
-template <int shade, int ending, int rule, bool palettealpha, bool masked, int fixed, typename... A>
-[[gnu::noinline]] void kq_render_combinevectorcall(A... a)
-{
-    kq_render_combinevector<shade, ending, rule, palettealpha, masked, fixed>(a...);
-}
-
-// One block or tail in lanes: inline but for the blended gourmap rows.
-template <int shade, int ending, int rule, bool palettealpha, bool masked = false, int fixed = 0, typename... A>
-[[gnu::always_inline]] inline void kq_render_drawlanes(A... a)
-{
-    if constexpr (shade == kq_render_shadegourmap && rule != kq_render_ruleopaque)
-        kq_render_combinevectorcall<shade, ending, rule, palettealpha, masked, fixed>(a...);
-    else
-        kq_render_combinevector<shade, ending, rule, palettealpha, masked, fixed>(a...);
-}
-
 // The texture walk of a whole row of count pixels (below 16) from s.xl:
 // its one tail, worked out before the depth test that decides whether it
 // is drawn whole.

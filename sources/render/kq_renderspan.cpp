@@ -109,7 +109,7 @@ bool kq_render_opaquelanes(kq_trenderslot *slot, const kq_tspanrow &s, int32_t n
         auto whole = [&]<int fixed>() {
             const uint32_t bits = depthrows.blockbits<true, fixed>(s.xl, block, y);
             if (bits == (1u << count) - 1)
-                kq_render_drawlanes<shade, ending, kq_render_ruleopaque, false, masked, fixed>(
+                kq_render_combinevector<shade, ending, kq_render_ruleopaque, false, masked, fixed>(
                     line + s.xl, count, room, walk.ui, walk.vi, walk.us, walk.vs, source, step, texel, jitter,
                     y & 3, (2 * s.xl) & 3);
             return bits;
@@ -137,11 +137,11 @@ bool kq_render_opaquelanes(kq_trenderslot *slot, const kq_tspanrow &s, int32_t n
                               [&](int32_t offset, int32_t nb, uint32_t ui, uint32_t vi, uint32_t us, uint32_t vs) {
                                   // A run of up to four pixels in four lanes.
                                   if (nb <= 4)
-                                      kq_render_drawlanes<shade, ending, kq_render_ruleopaque, false, masked, 4>(
+                                      kq_render_combinevector<shade, ending, kq_render_ruleopaque, false, masked, 4>(
                                           line + first + offset, nb, room - d - offset, ui, vi, us, vs,
                                           kq_render_lanesource<gour>(c, &mapfactors), step, texel, jitter, y & 3, k);
                                   else
-                                      kq_render_drawlanes<shade, ending, kq_render_ruleopaque, false, masked>(
+                                      kq_render_combinevector<shade, ending, kq_render_ruleopaque, false, masked>(
                                           line + first + offset, nb, room - d - offset, ui, vi, us, vs,
                                           kq_render_lanesource<gour>(c, &mapfactors), step, texel, jitter, y & 3, k);
                                   if constexpr (gour)
