@@ -329,6 +329,12 @@ struct kq_tdepthwalk {
 // kq_render_depthvalue lane by lane.
 inline __m128i kq_render_depthlanes(__m128 z)
 {
+    // The truncation is the value wherever it is not negative: z below
+    // 2^31 and above -1. Else (below -1, from 2^31 on, a NaN) the lanes are
+    // worked out in full.
+    const __m128i plain = _mm_cvttps_epi32(z);
+    if (_mm_movemask_ps(_mm_castsi128_ps(plain)) == 0) [[likely]]
+        return plain;
     const __m128 half = _mm_set1_ps(kq_render_depthhalf);
     const __m128i low = _mm_cvttps_epi32(z);
     const __m128i high = _mm_add_epi32(_mm_cvttps_epi32(_mm_sub_ps(z, half)), _mm_set1_epi32(INT32_MIN));
@@ -349,13 +355,14 @@ inline __m128i kq_render_lanebits(uint32_t bits)
 // from value by step with the same additions as the walk's, four pixels a
 // step: bit j set when pixel j is visible. room is the count of pixels left
 // in the row: lanes past it belong to another slot's row and are never
-// touched.
-template <bool write>
+// touched. fixed: the count of lanes tested whatever count is (4, 8 or 16,
+// at least count), so that the loop's length changes seldom from row to row.
+template <bool write, int fixed = 0>
 [[gnu::always_inline]] inline uint32_t kq_render_blockbits(uint32_t *z, int count, float value, float step, int room)
 {
     const __m128i sign = _mm_set1_epi32(INT32_MIN);
     uint32_t visible = 0;
-    for (int g = 0; g < count; g += 4) {
+    for (int g = 0; g < (fixed != 0 ? fixed : count); g += 4) {
         const float v0 = value;
         const float v1 = v0 + step;
         const float v2 = v1 + step;
@@ -373,8 +380,9 @@ template <bool write>
             stored = _mm_load_si128(reinterpret_cast<const __m128i *>(held));
         }
         const __m128i farther = _mm_cmpgt_epi32(_mm_xor_si128(d, sign), _mm_xor_si128(stored, sign));
+        const int left = count - g < 0 ? 0 : count - g < 4 ? count - g : 4;
         const auto bits = static_cast<uint32_t>(~_mm_movemask_ps(_mm_castsi128_ps(farther)) & 15) &
-                          ((1u << (count - g < 4 ? count - g : 4)) - 1);
+                          ((1u << left) - 1);
         visible |= bits << g;
         if (write && bits != 0) {
             if (whole) {
@@ -449,6 +457,13 @@ struct kq_tdepthrows {
     {
         return zbuffer != nullptr && lastx - firstx < 16 && firstx >= lo && lastx <= hi && y >= top && y <= bottom;
     }
+    // Whether rows first .. end - 1 all pass inblock's row test: then
+    // inrow alone decides, once a face instead of once a row.
+    bool rowsinside(int32_t first, int32_t end) const
+    {
+        return zbuffer != nullptr && first >= top && end - 1 <= bottom;
+    }
+    bool inrow(int32_t firstx, int32_t lastx) const { return lastx - firstx < 16 && firstx >= lo && lastx <= hi; }
 #if defined(__SSE2__)
     // The depth test of such a row from firstw to lastw, as the depth span
     // steps it: the visible pixels as bits.
@@ -458,10 +473,10 @@ struct kq_tdepthrows {
         const kq_tdepthblock block(firstw, lastw, lastx - firstx + 1);
         return blockbits<write>(firstx, block, y);
     }
-    template <bool write>
+    template <bool write, int fixed = 0>
     [[gnu::always_inline]] uint32_t blockbits(int32_t firstx, const kq_tdepthblock &block, int32_t y) const
     {
-        return kq_render_blockbits<write>(zbuffer + static_cast<int64_t>(y) * rowlength + firstx, block.count,
+        return kq_render_blockbits<write, fixed>(zbuffer + static_cast<int64_t>(y) * rowlength + firstx, block.count,
                                           block.z, block.step, rowlength - firstx);
     }
 #endif

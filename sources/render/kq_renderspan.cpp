@@ -3,6 +3,7 @@
 #include "kq_math.h"
 #include "kq_render.h"
 #include "kq_render_local.h"
+#include "kq_renderlanes.h"
 #include "kq_xarray.h"
 
 const int32_t kq_render_ditheringmatrix[32] = {
@@ -65,6 +66,94 @@ constexpr bool kq_render_isbounded(int shade, int ending, bool masked)
     return shade == kq_render_shademap || (shade == kq_render_shadegourmap && masked && ending != 4 && ending != 8);
 }
 
+#if defined(__SSE2__)
+
+// One row of a textured face in lanes, as the pixel loop below draws it:
+// false when the factors leave the lanes' range and the pixel loop draws
+// the row instead, with nothing done.
+template <int shade, int ending, bool masked>
+bool kq_render_opaquelanes(kq_trenderslot *slot, const kq_tspanrow &s, int32_t n, int32_t y, uint16_t *line,
+                           const kq_tdepthrows &depthrows, bool allrows, bool facelanes, const uint32_t *constant,
+                           const kq_tspantexel &texel)
+{
+    if (!facelanes)
+        return false;
+    constexpr bool gour = shade == kq_render_shadegourmap;
+    const int32_t count = s.xr - s.xl;
+    const bool inblock = allrows ? depthrows.inrow(s.xl, s.xr - 1) : depthrows.inblock(s.xl, s.xr - 1, y);
+    // The depth test's divisions first: the test waits on them.
+    const kq_tdepthblock block(s.wl, s.wr, count);
+    uint32_t start[4] = {};
+    uint32_t step[4] = {};
+    if constexpr (gour) {
+        kq_render_gourmaprow(s, n, start, step);
+        if (!masked && !kq_render_lanesrange(start, step, count, 3))
+            return false;
+    }
+    const kq_tmapfactors mapfactors = kq_render_mapfactors(constant);
+    const auto *source = kq_render_lanesource<gour>(start, &mapfactors);
+    const int32_t *jitter = texel.jitter + (y & 3) * 4;
+    const int room = ptr_teng3d.rowlength - s.xl;
+    const float nf = static_cast<float>(n);
+    const float du = (s.ur - s.ul) / nf;
+    const float dv = (s.vr - s.vl) / nf;
+    const float dw = (s.wr - s.wl) / nf;
+    int nbrun = 0;
+    if (inblock && count < 16) {
+        // A row shorter than 16 pixels, the most common: its texture walk
+        // worked out beside its depth test, and drawn whole when all of it
+        // is visible.
+        const kq_trowwalk walk = kq_render_rowwalk(s, du, dv, dw, count);
+        // Four, eight or sixteen lanes whatever the count: the loops' lengths
+        // change from row to row no more than that.
+        auto whole = [&]<int fixed>() {
+            const uint32_t bits = depthrows.blockbits<true, fixed>(s.xl, block, y);
+            if (bits == (1u << count) - 1)
+                kq_render_combinevector<shade, ending, kq_render_ruleopaque, false, masked, fixed>(
+                    line + s.xl, count, room, walk.ui, walk.vi, walk.us, walk.vs, source, step, texel, jitter,
+                    y & 3, (2 * s.xl) & 3);
+            return bits;
+        };
+        const uint32_t visible = count <= 4   ? whole.template operator()<4>()
+                                 : count <= 8 ? whole.template operator()<8>()
+                                              : whole.template operator()<16>();
+        if (visible == (1u << count) - 1)
+            return true;
+        nbrun = kq_render_bitruns(visible, count, s.xl, slot->run);
+    } else if (inblock) {
+        nbrun = kq_render_bitruns(depthrows.blockbits<true>(s.xl, block, y), count, s.xl, slot->run);
+    } else {
+        nbrun = kq_render_zbufferspan(s.xl, s.wl, s.xr - 1, s.wr, y);
+    }
+    const kq_trenderrun *run = slot->run;
+    for (int r = 0; r < nbrun; r++) {
+        const int32_t first = run[r].first;
+        const int32_t d = first - s.xl;
+        uint32_t c[4];
+        for (int i = 0; i < 4; i++)
+            c[i] = gour ? start[i] + static_cast<uint32_t>(d) * step[i] : constant[i];
+        const int k = (2 * first) & 3;
+        kq_render_texturewalk(s, du, dv, dw, first, run[r].last,
+                              [&](int32_t offset, int32_t nb, uint32_t ui, uint32_t vi, uint32_t us, uint32_t vs) {
+                                  // A run of up to four pixels in four lanes.
+                                  if (nb <= 4)
+                                      kq_render_combinevector<shade, ending, kq_render_ruleopaque, false, masked, 4>(
+                                          line + first + offset, nb, room - d - offset, ui, vi, us, vs,
+                                          kq_render_lanesource<gour>(c, &mapfactors), step, texel, jitter, y & 3, k);
+                                  else
+                                      kq_render_combinevector<shade, ending, kq_render_ruleopaque, false, masked>(
+                                          line + first + offset, nb, room - d - offset, ui, vi, us, vs,
+                                          kq_render_lanesource<gour>(c, &mapfactors), step, texel, jitter, y & 3, k);
+                                  if constexpr (gour)
+                                      for (int i = 0; i < 4; i++)
+                                          c[i] += static_cast<uint32_t>(nb) * step[i];
+                              });
+    }
+    return true;
+}
+
+#endif
+
 // The opaque skeleton over the slot's rows of the triangle: depth runs
 // first, then the colour inside them.
 template <int shade, int ending, bool masked>
@@ -84,7 +173,7 @@ void kq_render_opaque()
             return;
         }
     }
-    uint32_t constant[3] = {};
+    uint32_t constant[4] = {};
     if constexpr (shade == kq_render_shadeflat || shade == kq_render_shademap)
         kq_render_constantcolour(polygon.first, constant);
     // A masked gourmap factor is always within bounds; a map factor when
@@ -95,7 +184,17 @@ void kq_render_opaque()
         bounded = constant[0] <= most && constant[1] <= most && constant[2] <= most;
     }
 
+    constexpr bool textured = shade == kq_render_shademap || shade == kq_render_shadegourmap;
     const uint32_t rowlength = static_cast<uint32_t>(ptr_teng3d.rowlength);
+#if defined(__SSE2__)
+    const kq_tdepthrows depthrows;
+    const bool allrows = depthrows.rowsinside(polygon.firstrow, polygon.endrow);
+    // The map factors within the lanes' range; masked gourmap factors
+    // always are.
+    bool facelanes = textured;
+    if constexpr (shade == kq_render_shademap)
+        facelanes = constant[0] <= 256 && constant[1] <= 256 && constant[2] <= 256;
+#endif
     for (int32_t y = kq_render_slotrow(slot, polygon.firstrow); y < polygon.endrow;
          y = kq_render_nextslotrow(slot, y)) {
         const kq_tspanrow s = kq_render_orderrow(slot->edge[y]);
@@ -104,13 +203,27 @@ void kq_render_opaque()
             continue;
         const int32_t n = s.xr - s.xl + 1;
         kq_tspancolour colour{};
-        if constexpr (shade == kq_render_shadegour || shade == kq_render_shadegourmap)
-            colour = kq_render_rowcolour<shade>(s, n);
-        const int nbrun = kq_render_zbufferspan(s.xl, s.wl, s.xr - 1, s.wr, y);
-        if (nbrun <= 0)
-            continue;
         uint16_t *line = reinterpret_cast<uint16_t *>(reinterpret_cast<uint8_t *>(ptr_teng3d.screenbuffer) +
                                                       static_cast<int64_t>(y) * ptr_teng3d.rowpitch);
+#if defined(__SSE2__)
+        if constexpr (textured) {
+            if (kq_render_opaquelanes<shade, ending, masked>(slot, s, n, y, line, depthrows, allrows, facelanes,
+                                                             constant, texel))
+                continue;
+        }
+#endif
+        if constexpr (shade == kq_render_shadegour || shade == kq_render_shadegourmap)
+            colour = kq_render_rowcolour<shade>(s, n);
+#if defined(__SSE2__)
+        const bool inblock = allrows ? depthrows.inrow(s.xl, s.xr - 1) : depthrows.inblock(s.xl, s.xr - 1, y);
+        const int nbrun = inblock ? kq_render_bitruns(depthrows.blockbits<true>(s.xl, s.wl, s.xr - 1, s.wr, y),
+                                                      s.xr - s.xl, s.xl, slot->run)
+                                  : kq_render_zbufferspan(s.xl, s.wl, s.xr - 1, s.wr, y);
+#else
+        const int nbrun = kq_render_zbufferspan(s.xl, s.wl, s.xr - 1, s.wr, y);
+#endif
+        if (nbrun <= 0)
+            continue;
         const int32_t *rb = kq_render_ditheringmatrix + (y & 3) * 4;
         const int32_t *gm = kq_render_ditheringmatrix + 16 + (y & 3) * 4;
         const kq_trenderrun *run = slot->run;

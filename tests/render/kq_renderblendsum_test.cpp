@@ -28,8 +28,11 @@ constexpr span routines[] = {
     KQ_FORMATS(gourmaptrans), KQ_FORMATS(gourmapadd),  KQ_FORMATS(gourmapsub),   KQ_FORMATS(gourmapmul),
     KQ_FORMATS(mapbinary),    KQ_FORMATS(gourmapbinary), KQ_FORMATS(mapalpha),   KQ_FORMATS(gourmapalpha),
 };
+// The opaque routines, checked the same way since their rows went to lanes.
+constexpr span opaqueroutines[] = {KQ_FORMATS(map), KQ_FORMATS(gourmap), kq_render_flat16, kq_render_gour16};
 #undef KQ_FORMATS
 constexpr int nbroutine = static_cast<int>(sizeof(routines) / sizeof(routines[0]));
+constexpr int nbopaque = static_cast<int>(sizeof(opaqueroutines) / sizeof(opaqueroutines[0]));
 constexpr int endings[5] = {4, 8, 16, 12, 15};
 
 // The texture format a routine reads: none for the first eight.
@@ -128,6 +131,32 @@ constexpr uint64_t expected[nbroutine][nbscene] = {
     {0x7aefc836fdd76f57ull, 0xda82fec912056d53ull, 0xc5b2c88d30874830ull, 0x93ed1423696fa723ull},
 };
 
+// What each opaque routine left in the same scenes before its rows went to
+// lanes.
+constexpr uint64_t expectedopaque[nbopaque][nbscene] = {
+    // map
+    {0xdc1009fff6c7b0ffull, 0x7bdab0fa28a07215ull, 0x4544348ceaa9d9e1ull, 0xe067ddb6870d5a54ull},
+    {0x87151358a9d14e58ull, 0x31e5318e48b4b098ull, 0x2ff94aebdc963438ull, 0xc90538ba845c0bc2ull},
+    {0x121e2ef63d45afebull, 0x21f077078a13ce0full, 0xec9ef5a2de60cb0aull, 0xbce15f973f2a90f5ull},
+    {0xa4fa94c0e930a5beull, 0x6bab51fe652bdb4eull, 0x0065f19375d1e405ull, 0xef71ac2e4a77191bull},
+    {0xd4a9bb9b87029e9cull, 0x85d76db2bc519d04ull, 0xb88d6477cfc4d836ull, 0xc9c894060a62ef47ull},
+    // gourmap
+    {0x78a9af140e18e28cull, 0x9698e100ebdf67fcull, 0x64a0594362f2bc6bull, 0x77fa39f657889687ull},
+    {0x619f9771bfc14691ull, 0x3096d86e7e0ebff4ull, 0xbd49e7534d06bf2dull, 0x0f0ac79911e6f14dull},
+    {0x15d8ae0cdf8eed50ull, 0xa4f507b1e81025f4ull, 0x89c4f32f5748dd55ull, 0xb3eda123c764e3b3ull},
+    {0xd3a512af40a0b63aull, 0x517f996d8763ecf9ull, 0x5d822d36a5f99d8full, 0x1f3fe25f02c053c2ull},
+    {0xb9a105cec39ded07ull, 0xdc4ccf8f7d5fba0dull, 0x65ac0b3348304cc6ull, 0xcacf58f1d2ef6540ull},
+    // flat16, gour16
+    {0xd954484a5f6b4a78ull, 0xec3ec689e1b95d70ull, 0x322b56ae8ad87b84ull, 0xd7477659afd5cccaull},
+    {0xddf9c67adbe3a4bbull, 0x69c291a3d424c8fcull, 0x0d9c5793194865dfull, 0x1535fb6060dd6f69ull},
+};
+
+// The texture format opaque routine i reads: none for the last two.
+int opaqueending(int i)
+{
+    return i < 10 ? endings[i % 5] : 0;
+}
+
 uint64_t fnv(uint64_t h, const void *data, size_t n)
 {
     const auto *p = static_cast<const uint8_t *>(data);
@@ -140,7 +169,8 @@ class kq_renderblendsumtest : public kq_renderspanfixture {
 protected:
     // Draws scene s with routine i (or nothing when not drawing) and gives
     // the checksum of picture and depth.
-    uint64_t draw(int i, int s, bool drawing = true)
+    uint64_t draw(int i, int s, bool drawing = true) { return draw(routines[i], routineending(i), s, drawing); }
+    uint64_t draw(span routine, int ending, int s, bool drawing)
     {
         std::mt19937 random(static_cast<uint32_t>(1000 + s));
         // Floats from the raw draws: the same on every library.
@@ -163,7 +193,6 @@ protected:
                     kq_render_zbuffer[p] = 131072u * static_cast<uint32_t>(1 + pick(40)) + random() % 65536u;
         // Levels of sizes 1, 8 .. 1 plain, 64 .. 1 filtered, and odd ones
         // of 3 x 3 and 6 x 6 texels whose masks are no powers of two minus one.
-        const int ending = routineending(i);
         std::vector<testtexture *> pool;
         if (ending != 0) {
             for (int top : {1, 8, 64, 3, 6}) {
@@ -216,7 +245,7 @@ protected:
             }
             slot.nbslot = 1 + pick(3);
             for (slot.index = 0; drawing && slot.index < slot.nbslot; slot.index++)
-                routines[i]();
+                routine();
         }
         uint64_t h = fnv(14695981039346656037ull, ptr_teng3d.screenbuffer, sizeof(uint16_t) * sizex * sizey);
         h = fnv(h, kq_render_zbuffer, sizeof(uint32_t) * sizex * sizey);
@@ -257,6 +286,29 @@ TEST_F(kq_renderblendsumtest, EveryRoutineDrawsInEveryScene)
     for (int i = 0; i < nbroutine; i++)
         for (int s = 0; s < nbscene; s++)
             EXPECT_NE(expected[i][s], draw(i, s, false)) << "routine " << i << " scene " << s;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(kq_renderblendsumtest, EveryOpaqueRoutineLeavesThePicturesAndDepthsOfBefore)
+{
+    std::string table;
+    for (int i = 0; i < nbopaque; i++) {
+        uint64_t got[nbscene];
+        for (int s = 0; s < nbscene; s++) {
+            got[s] = draw(opaqueroutines[i], opaqueending(i), s, true);
+            EXPECT_EQ(got[s], expectedopaque[i][s]) << "opaque routine " << i << " scene " << s;
+            EXPECT_NE(got[s], draw(opaqueroutines[i], opaqueending(i), s, false)) << "opaque routine " << i;
+        }
+        char line[128];
+        std::snprintf(line, sizeof line, "    {0x%016" PRIx64 "ull, 0x%016" PRIx64 "ull, 0x%016" PRIx64
+                      "ull, 0x%016" PRIx64 "ull},\n", got[0], got[1], got[2], got[3]);
+        table += line;
+    }
+    if (HasFailure())
+        std::printf("%s", table.c_str());
 }
 
 } // namespace
