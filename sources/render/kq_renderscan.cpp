@@ -845,10 +845,13 @@ int32_t kq_render_mostleft()
     return most;
 }
 
-// A slot of the frame's draw: it goes round the bands and takes whatever is
-// handed out, back first to the band it drew last (its rows are still in
-// its caches), until the frame is closed and nothing is left to take, or,
-// before that, until it has found nothing for a while.
+// A slot of the frame's draw. Each worker keeps to a run of bands of its
+// own, back first to the band it drew last: a band's depth and screen lines
+// then stay in one core's caches, where a band drawn by each slot in turn
+// moved them from core to core at every hand-out. The caller, recording
+// meanwhile, owns none. A slot with nothing of its own to draw takes the
+// band with the most left. It goes on until the frame is closed and nothing
+// is left to take, or, before that, until it has found nothing for a while.
 int kq_render_drawbands(int slot)
 {
     kq_trenderslot &s = kq_render_slots[slot];
@@ -857,20 +860,24 @@ int kq_render_drawbands(int slot)
     s.bandend = 0;
     kq_render_currentslot = &s;
     const int32_t nbband = kq_render_size.nbband;
-    int32_t b = static_cast<int32_t>(static_cast<int64_t>(slot) * nbband / kq_render_draw.nbslot);
+    const int64_t nbworker = kq_render_draw.nbslot > 1 ? kq_render_draw.nbslot - 1 : 1;
+    const int32_t ownfirst = slot > 0 ? static_cast<int32_t>((slot - 1) * nbband / nbworker) : 0;
+    const int32_t ownend = slot > 0 ? static_cast<int32_t>(slot * nbband / nbworker) : 0;
+    int32_t b = ownfirst;
     for (int idle = 0; idle < kq_render_idlerounds;) {
         const bool closing = kq_render_closing.value.load(std::memory_order_acquire) != 0;
         bool took = false;
-        if (closing) {
-            // The last batch: the band with the most left first, so that
-            // the frame ends on short pieces.
+        for (int32_t k = ownfirst; k < ownend && !took; k++) {
+            took = kq_render_drawband(s, b);
+            b = took ? b : b + 1 < ownend ? b + 1 : ownfirst;
+        }
+        if (!took) {
+            // The frame then ends on short pieces.
             const int32_t most = kq_render_mostleft();
             took = most >= 0 && kq_render_drawband(s, most);
             if (most >= 0 && !took)
                 continue;
         }
-        for (int32_t k = 0; k < nbband && !took; k++, b = b + 1 < nbband ? b + 1 : 0)
-            took = kq_render_drawband(s, b);
         if (took) {
             idle = 0;
             continue;
