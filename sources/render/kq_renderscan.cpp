@@ -2,6 +2,9 @@
 #include "kq_render_local.h"
 
 #include <atomic>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <new>
 #include <utility>
@@ -124,12 +127,34 @@ bool kq_render_growslots(int n)
     return true;
 }
 
+// A list of n records on whole cache lines (a record is two), or null; the
+// block's start is kept in front of it.
+kq_trenderrecord *kq_render_newlist(int n)
+{
+    const int64_t bytes = kq_mem_getcellbytes(n, sizeof(kq_trenderrecord));
+    if (bytes <= 0 || bytes > INT32_MAX - 64)
+        return nullptr;
+    void *block = kq_mem_allocdebug(static_cast<unsigned>(bytes + 64), kq_render_scansource, __LINE__);
+    if (block == nullptr)
+        return nullptr;
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(block) + 64) & ~static_cast<uintptr_t>(63);
+    std::memcpy(reinterpret_cast<void *>(at - sizeof(void *)), &block, sizeof(void *));
+    return reinterpret_cast<kq_trenderrecord *>(at);
+}
+
+void kq_render_deletelist(kq_trenderrecord *list)
+{
+    if (list == nullptr)
+        return;
+    void *block;
+    std::memcpy(&block, reinterpret_cast<const char *>(list) - sizeof(void *), sizeof(void *));
+    kq_mem_deallocdebug(block, kq_render_scansource, __LINE__);
+}
+
 void kq_render_freelist()
 {
-    if (kq_render_rec.list != nullptr)
-        kq_mem_deallocdebug(kq_render_rec.list, kq_render_scansource, __LINE__);
-    if (kq_render_rec.spare != nullptr)
-        kq_mem_deallocdebug(kq_render_rec.spare, kq_render_scansource, __LINE__);
+    kq_render_deletelist(kq_render_rec.list);
+    kq_render_deletelist(kq_render_rec.spare);
     kq_render_rec.list = nullptr;
     kq_render_rec.spare = nullptr;
     kq_render_rec.nbrecord = 0;
@@ -138,11 +163,7 @@ void kq_render_freelist()
 
 void kq_render_alloclist(int n)
 {
-    const int64_t bytes = kq_mem_getcellbytes(n, sizeof(kq_trenderrecord));
-    auto *list = bytes > 0 && bytes <= INT32_MAX
-                     ? static_cast<kq_trenderrecord *>(
-                           kq_mem_allocdebug(static_cast<unsigned>(bytes), kq_render_scansource, __LINE__))
-                     : nullptr;
+    kq_trenderrecord *list = kq_render_newlist(n);
     if (list == nullptr)
         return; // the old list, if any, stays
     kq_render_freelist();
@@ -489,11 +510,10 @@ bool kq_render_pushbin(int32_t band, kq_trenderbinentry e)
 void kq_render_recordrows(const kq_trenderrecord &rec, int32_t *low, int32_t *high);
 
 // Lists record index in the bands it reaches; a wire edge in every band.
-void kq_render_bin(int32_t index)
+void kq_render_bin(const kq_trenderrecord &rec, int32_t index)
 {
     if (kq_render_listing.binfailed)
         return;
-    const kq_trenderrecord &rec = kq_render_rec.list[index];
     bool ok = true;
     if (rec.type == kq_render_typewire) {
         for (int32_t b = 0; b < kq_render_size.nbband && ok; b++)
@@ -723,13 +743,24 @@ inline void kq_render_pause(int round)
     kq_thread_switch();
 }
 
+// A plain __builtin_prefetch here was dropped whole: the compiler took a
+// function doing nothing else for one without effects and removed its calls.
+inline void kq_render_prefetchline(const char *c)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*c));
+#else
+    __builtin_prefetch(c);
+#endif
+}
+
 template <typename T> inline void kq_render_prefetch(const T *p)
 {
     const auto *c = reinterpret_cast<const char *>(p);
-    __builtin_prefetch(c);
+    kq_render_prefetchline(c);
     if constexpr (sizeof(T) > 64)
-        __builtin_prefetch(c + 64);
-    __builtin_prefetch(c + sizeof(T) - 1);
+        kq_render_prefetchline(c + 64);
+    kq_render_prefetchline(c + sizeof(T) - 1);
 }
 
 void kq_render_fetch(const kq_trenderbinentry &e)
@@ -814,10 +845,13 @@ int32_t kq_render_mostleft()
     return most;
 }
 
-// A slot of the frame's draw: it goes round the bands and takes whatever is
-// handed out, back first to the band it drew last (its rows are still in
-// its caches), until the frame is closed and nothing is left to take, or,
-// before that, until it has found nothing for a while.
+// A slot of the frame's draw. Each worker keeps to a run of bands of its
+// own, back first to the band it drew last: a band's depth and screen lines
+// then stay in one core's caches, where a band drawn by each slot in turn
+// moved them from core to core at every hand-out. The caller, recording
+// meanwhile, owns none. A slot with nothing of its own to draw takes the
+// band with the most left. It goes on until the frame is closed and nothing
+// is left to take, or, before that, until it has found nothing for a while.
 int kq_render_drawbands(int slot)
 {
     kq_trenderslot &s = kq_render_slots[slot];
@@ -826,20 +860,24 @@ int kq_render_drawbands(int slot)
     s.bandend = 0;
     kq_render_currentslot = &s;
     const int32_t nbband = kq_render_size.nbband;
-    int32_t b = static_cast<int32_t>(static_cast<int64_t>(slot) * nbband / kq_render_draw.nbslot);
+    const int64_t nbworker = kq_render_draw.nbslot > 1 ? kq_render_draw.nbslot - 1 : 1;
+    const int32_t ownfirst = slot > 0 ? static_cast<int32_t>((slot - 1) * nbband / nbworker) : 0;
+    const int32_t ownend = slot > 0 ? static_cast<int32_t>(slot * nbband / nbworker) : 0;
+    int32_t b = ownfirst;
     for (int idle = 0; idle < kq_render_idlerounds;) {
         const bool closing = kq_render_closing.value.load(std::memory_order_acquire) != 0;
         bool took = false;
-        if (closing) {
-            // The last batch: the band with the most left first, so that
-            // the frame ends on short pieces.
+        for (int32_t k = ownfirst; k < ownend && !took; k++) {
+            took = kq_render_drawband(s, b);
+            b = took ? b : b + 1 < ownend ? b + 1 : ownfirst;
+        }
+        if (!took) {
+            // The frame then ends on short pieces.
             const int32_t most = kq_render_mostleft();
             took = most >= 0 && kq_render_drawband(s, most);
             if (most >= 0 && !took)
                 continue;
         }
-        for (int32_t k = 0; k < nbband && !took; k++, b = b + 1 < nbband ? b + 1 : 0)
-            took = kq_render_drawband(s, b);
         if (took) {
             idle = 0;
             continue;
@@ -891,6 +929,9 @@ void kq_render_launch(int n, int32_t upto)
     if (kq_render_listing.nbactive == 0)
         kq_render_draw = {kq_render_rec.list,          kq_render_listing.setups.cell, kq_render_listing.marks.cell,
                           kq_render_listing.states.cell, kq_render_listing.stamp,       n};
+#if defined(__SSE2__)
+    _mm_sfence(); // the streamed records before the counts that hand them out
+#endif
     for (int32_t b = 0; b < kq_render_size.nbband; b++)
         kq_render_bandstate[b].listed.store(kq_render_bands[b].nb, std::memory_order_release);
     kq_render_listing.launched = upto;
@@ -975,15 +1016,34 @@ void kq_render_drawall(const kq_trenderrecord *list, int nb, bool pool)
     return true;
 }
 
+// A record the workers draw, written past this core's caches: read from
+// another core's cache each of its lines costs more than from memory, and
+// writing over lines the workers read last frame waits for each of them.
+inline void kq_render_streamrecord(kq_trenderrecord *to, const kq_trenderrecord &rec)
+{
+    static_assert(sizeof(kq_trenderrecord) == 128);
+#if defined(__SSE2__)
+    const auto *from = reinterpret_cast<const __m128i *>(&rec);
+    auto *at = reinterpret_cast<__m128i *>(to);
+    for (int k = 0; k < 8; k++)
+        _mm_stream_si128(at + k, _mm_loadu_si128(from + k));
+#else
+    *to = rec;
+#endif
+}
+
 // Inline: a fan's records are appended where the vertices arrive.
 inline void kq_render_addrecord(const kq_trenderrecord &rec)
 {
     if ((!kq_render_rec.framed || kq_render_rec.nbrecord >= kq_render_rec.maxrecord) &&
         !kq_render_addrecordwait(rec))
         return;
-    kq_render_rec.list[kq_render_rec.nbrecord] = rec;
-    if (kq_render_listing.binning)
-        kq_render_bin(kq_render_rec.nbrecord);
+    if (kq_render_listing.binning) {
+        kq_render_streamrecord(&kq_render_rec.list[kq_render_rec.nbrecord], rec);
+        kq_render_bin(rec, kq_render_rec.nbrecord);
+    } else {
+        kq_render_rec.list[kq_render_rec.nbrecord] = rec;
+    }
     kq_render_rec.nbrecord++;
 }
 
@@ -995,10 +1055,8 @@ void kq_render_turnlists()
 {
     // The spare list is made at the first frame with workers; without it
     // every frame writes the same list.
-    const int64_t bytes = kq_mem_getcellbytes(kq_render_rec.maxrecord, sizeof(kq_trenderrecord));
-    if (kq_render_rec.spare == nullptr && kq_render_rec.list != nullptr && bytes > 0 && bytes <= INT32_MAX)
-        kq_render_rec.spare = static_cast<kq_trenderrecord *>(
-            kq_mem_allocdebug(static_cast<unsigned>(bytes), kq_render_scansource, __LINE__));
+    if (kq_render_rec.spare == nullptr && kq_render_rec.list != nullptr)
+        kq_render_rec.spare = kq_render_newlist(kq_render_rec.maxrecord);
     if (kq_render_rec.spare != nullptr)
         std::swap(kq_render_rec.list, kq_render_rec.spare);
     kq_render_bands = kq_render_bands == kq_render_bandlists ? kq_render_bandlists + kq_render_size.nbband
