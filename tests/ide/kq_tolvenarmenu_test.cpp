@@ -18,6 +18,7 @@
 #include "kq_texteditor.h"
 #include "kq_texteditorview.h"
 #include "kq_testidewindow.h"
+#include "kq_testmenubar.h"
 #include "kq_testtexteditor.h"
 #include "kq_tolvenar.h"
 #include "kq_tolvenar_local.h"
@@ -54,21 +55,6 @@ const kq_ttestlend kq_test_lends[] = {
     {"Project/Basic", "Compile & run", record<2>}, {"File", "Test base", record<3>},
     {"Scene/Edit", "Set name", record<4>},       {"Edit/Pathfind", "Unlink node", record<5>},
     {"Project/Basic", "Import all", record<6>},
-};
-
-// Where the menu bar's titles and rows lie: title k at 17 + k step, its
-// rows under the bar from y 28; a pop-up beside its parent menu, 12 pixels
-// above the pointer that chose its item.
-struct kq_ttestmenu {
-    static int fw() { return kq_winbox_getfontsizex(2); }
-    static int fh() { return kq_winbox_getfontsizey(2); }
-    static int step() { return 7 * fw() + 3; }
-    static kq_ttestdialogpoint title(int k) { return {17 + k * step() + 5, 5}; }
-    static kq_ttestdialogpoint item(int k, int number) { return {17 + k * step() + 20, 28 + (number - 1) * fh() + 1}; }
-    static kq_ttestdialogpoint entry(int k, int parenty, int number)
-    {
-        return {17 + (k + 2) * step() + 20, parenty - 12 + 10 + (number - 1) * fh() + 1};
-    }
 };
 
 // A window start on the null present with the scripted host, the IDE

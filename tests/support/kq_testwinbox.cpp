@@ -54,6 +54,23 @@ bool kq_testwinbox_writepng(const std::string &path, const kq_ttestframe &frame,
     return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) != 0;
 }
 
+// The RGB bytes of a picture; false when it cannot be read.
+bool kq_testwinbox_readpng(const std::string &path, png_image *image, std::vector<uint8_t> *rgb)
+{
+    *image = png_image{};
+    image->version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(image, path.c_str()) == 0)
+        return false;
+    image->format = PNG_FORMAT_RGB;
+    rgb->resize(PNG_IMAGE_SIZE(*image));
+    return png_image_finish_read(image, nullptr, rgb->data(), 0, nullptr) != 0;
+}
+
+std::string kq_testwinbox_goldenpath(const char *folder, const char *name)
+{
+    return std::string(KQ_TEST_SOURCE_DIR) + "/golden/" + folder + "/" + name + ".png";
+}
+
 // Blocks in use once the idle pools and scratch buffers are released.
 int kq_testwinbox_liveblocks()
 {
@@ -93,21 +110,15 @@ uint32_t kq_testwinbox_crc(const uint16_t *pixels, size_t count)
                                                      const char *name)
 {
     const std::vector<uint8_t> rgb = kq_testwinbox_rgb(frame);
-    const std::string golden = std::string(KQ_TEST_SOURCE_DIR) + "/golden/" + folder + "/" + name + ".png";
+    const std::string golden = kq_testwinbox_goldenpath(folder, name);
     if (std::getenv("KQ_GOLDEN_UPDATE") != nullptr) {
         if (!kq_testwinbox_writepng(golden, frame, rgb))
             return ::testing::AssertionFailure() << "cannot write " << golden;
         return ::testing::AssertionSuccess();
     }
     png_image image{};
-    image.version = PNG_IMAGE_VERSION;
     std::vector<uint8_t> want;
-    bool read = png_image_begin_read_from_file(&image, golden.c_str()) != 0;
-    if (read) {
-        image.format = PNG_FORMAT_RGB;
-        want.resize(PNG_IMAGE_SIZE(image));
-        read = png_image_finish_read(&image, nullptr, want.data(), 0, nullptr) != 0;
-    }
+    const bool read = kq_testwinbox_readpng(golden, &image, &want);
     const bool same = read && static_cast<int>(image.width) == frame.width &&
                       static_cast<int>(image.height) == frame.height && want == rgb;
     if (same)
@@ -120,6 +131,21 @@ uint32_t kq_testwinbox_crc(const uint16_t *pixels, size_t count)
     return ::testing::AssertionFailure() << (read ? "frame differs from " : "cannot read ") << golden
                                          << (read ? " first at pixel " + std::to_string(first / 3) : "")
                                          << " (actual picture: " << actual << ")";
+}
+
+kq_ttestframe kq_testwinbox_golden(const char *folder, const char *name)
+{
+    png_image image{};
+    std::vector<uint8_t> rgb;
+    kq_ttestframe f;
+    if (!kq_testwinbox_readpng(kq_testwinbox_goldenpath(folder, name), &image, &rgb))
+        return f;
+    f.width = static_cast<int>(image.width);
+    f.height = static_cast<int>(image.height);
+    f.pixels.resize(rgb.size() / 3);
+    for (size_t i = 0; i < f.pixels.size(); i++)
+        f.pixels[i] = static_cast<uint16_t>(kq_bitmap_pixelconvert24to16(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]));
+    return f;
 }
 
 kq_twbwindow *kq_testwinbox_controls()

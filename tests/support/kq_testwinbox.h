@@ -36,6 +36,10 @@ uint32_t kq_testwinbox_crc(const uint16_t *pixels, size_t count);
 ::testing::AssertionResult kq_testwinbox_checkgolden(const kq_ttestframe &frame, const char *folder,
                                                      const char *name);
 
+// tests/golden/<folder>/<name>.png back in RGB565 (each channel's high
+// bits, which is how it was widened); an empty frame when it cannot be read.
+kq_ttestframe kq_testwinbox_golden(const char *folder, const char *name);
+
 struct kq_twbwindow;
 
 // One control of each type in a centred window, shown on a cleared screen
