@@ -95,6 +95,41 @@ void kq_baseed_sethelpermodel(kq_tscn3d *scene);
 int kq_baseed_geteditmode();
 void kq_baseed_seteditmode(int mode);
 
+// ---- the selection: cells (index, kind) in the order they were added ----
+
+// Queries; -1 stands for none.
+int kq_baseed_getnballselected();
+// Kind and index of cell n of the whole list.
+int kq_baseed_getallselectedtype(int n);
+int kq_baseed_getallselectedindex(int n);
+int kq_baseed_getnbselected(int kind);
+// The index of the n-th cell of the kind, from 0.
+int kq_baseed_getindexedselected(int n, int kind);
+int kq_baseed_getcurrentselected(int kind);
+int kq_baseed_isselected(int index, int kind);
+// Drops every cell that names no object of the current base (kinds 0 to 4)
+// or of the editor's scene (5); the number of cells left.
+int kq_baseed_updateselection();
+// 1 when already selected; else appends and gives what updateselection
+// gives, so an index naming no object leaves no cell.
+int kq_baseed_selectmore(int index, int kind);
+int kq_baseed_selectone(int index, int kind);
+int kq_baseed_unselect(int index, int kind);
+int kq_baseed_selectnone();
+int kq_baseed_selectinvert(int index, int kind);
+// Kinds 0 to 5 only: selectall empties every kind first, selectinvertall
+// keeps the other kinds.
+int kq_baseed_selectall(int kind);
+int kq_baseed_selectinvertall(int kind);
+// Empty the list, then select the scene's hidden (visible) objects in
+// ascending index; nothing for null.
+int kq_baseed_scn3dobj3dselecthidden(kq_tscn3d *scene);
+int kq_baseed_scn3dobj3dselectvisible(kq_tscn3d *scene);
+// Object index of the kind is gone from its list: its cell goes and the
+// later cells of the kind step down, so none names the object that moved
+// into the gap. Every removal of one object calls it.
+int kq_baseed_selectionremove(int index, int kind);
+
 // ---- the text editor's symbol tree ----
 
 // The groups of the level open in the editor, through the adder; none while
