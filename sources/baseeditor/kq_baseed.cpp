@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kq_base.h"
+#include "kq_baseed_bind.h"
 #include "kq_field.h"
 #include "kq_math.h"
 #include "kq_scn3d.h"
@@ -225,5 +226,8 @@ const kq_ttolvenareditorlend kq_baseed_editorlend = {
     kq_baseed_install, kq_baseed_uninstall, kq_baseed_exit,     kq_baseed_getmargins,      kq_baseed_setmargins,
     kq_baseed_viewmode, nullptr,          nullptr,           nullptr,                   kq_baseed_getprojectfield};
 [[maybe_unused]] const bool kq_baseed_editorlent = (kq_tolvenar_seteditorlend(&kq_baseed_editorlend), true);
+// Scripts importing the editor's class reach its binding through the
+// application's import list.
+[[maybe_unused]] const bool kq_baseed_importlent = (kq_tolvenar_lendimport("baseed", kq_baseed_ginstall), true);
 
 } // namespace
