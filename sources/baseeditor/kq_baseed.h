@@ -154,5 +154,9 @@ int kq_baseed_getindexedrendershortname(uint32_t type, char *name);
 // or null.
 int kq_baseed_getrendernameindex(const char *name);
 int kq_baseed_getrendershortnameindex(const char *name);
+// The user picks one from the 26 names in type order ("Select shader"); a
+// cancel gives 0, as "null" does.
+int kq_baseed_selectnamedrender();
+int kq_baseed_selectshortnamedrender();
 
 #endif

@@ -25,6 +25,17 @@ template <auto F, unsigned checked = 0, int line = 0> kq_tzovbinding kq_gbaseedz
 
 constexpr const char *kq_baseed_ginstallwords[] = {"int"};
 
+// The script passes the type as an int; negative ones fall outside the
+// table as large ones do.
+int kq_gbaseed_getindexedrendername(int type, char *name)
+{
+    return kq_baseed_getindexedrendername(static_cast<uint32_t>(type), name);
+}
+int kq_gbaseed_getindexedrendershortname(int type, char *name)
+{
+    return kq_baseed_getindexedrendershortname(static_cast<uint32_t>(type), name);
+}
+
 const kq_tzovbinding kq_baseed_binding[] = {
     kq_zov_bindwords("kq_baseed_ginstall", kq_baseed_ginstall, kq_baseed_ginstallwords),
     kq_gbaseedzero<kq_baseed_install>("kq_baseed_install"),
@@ -49,9 +60,15 @@ const kq_tzovbinding kq_baseed_binding[] = {
     kq_gbaseedzero<kq_baseed_updateselection>("kq_baseed_updateselection"),
     kq_gbaseedzero<kq_baseed_scn3dobj3dselectvisible, 1, __LINE__>("kq_baseed_scn3dobj3dselectvisible"),
     kq_gbaseedzero<kq_baseed_scn3dobj3dselecthidden, 1, __LINE__>("kq_baseed_scn3dobj3dselecthidden"),
+    kq_gbaseedzero<kq_gbaseed_getindexedrendershortname>("kq_baseed_getindexedrendershortname"),
+    kq_gbaseedzero<kq_gbaseed_getindexedrendername>("kq_baseed_getindexedrendername"),
+    kq_gbaseed<kq_baseed_getrendershortnameindex>("kq_baseed_getrendershortnameindex"),
+    kq_gbaseed<kq_baseed_selectshortnamedrender>("kq_baseed_selectshortnamedrender"),
+    kq_gbaseed<kq_baseed_getrendernameindex>("kq_baseed_getrendernameindex"),
+    kq_gbaseed<kq_baseed_selectnamedrender>("kq_baseed_selectnamedrender"),
 };
 constexpr int kq_baseed_nbbinding = static_cast<int>(sizeof kq_baseed_binding / sizeof kq_baseed_binding[0]);
-static_assert(kq_baseed_nbbinding == 22);
+static_assert(kq_baseed_nbbinding == 28);
 
 // The kinds of the selection cells.
 constexpr kq_tbindconstant kq_baseed_constants[] = {
@@ -86,6 +103,12 @@ constexpr const char *kq_baseed_declaration[] = {
     "nothing,kq_baseed_updateselection,nothing",
     "nothing,kq_baseed_scn3dobj3dselectvisible,kq_tscn3d,ptr_tscn3d",
     "nothing,kq_baseed_scn3dobj3dselecthidden,kq_tscn3d,ptr_tscn3d",
+    "nothing,kq_baseed_getindexedrendershortname,int,type,string,name",
+    "nothing,kq_baseed_getindexedrendername,int,type,string,name",
+    "int,kq_baseed_getrendershortnameindex,string,name",
+    "int,kq_baseed_selectshortnamedrender,nothing",
+    "int,kq_baseed_getrendernameindex,string,name",
+    "int,kq_baseed_selectnamedrender,nothing",
 };
 static_assert(sizeof kq_baseed_declaration / sizeof kq_baseed_declaration[0] == kq_baseed_nbbinding);
 constexpr kq_tbindheader kq_baseed_header =

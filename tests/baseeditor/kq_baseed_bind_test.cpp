@@ -22,7 +22,8 @@ const std::vector<Group> kGroups = {
     {'i', "ginstall install uninstall exit setptrscn3d isselected getcurrentselected getnbselected "
           "getindexedselected getnballselected getallselectedindex getallselectedtype selectone unselect selectmore "
           "selectinvert selectnone selectall selectinvertall updateselection scn3dobj3dselectvisible "
-          "scn3dobj3dselecthidden"},
+          "scn3dobj3dselecthidden getindexedrendershortname getindexedrendername getrendershortnameindex "
+          "selectshortnamedrender getrendernameindex selectnamedrender"},
 };
 
 using kq_baseed_registry = kq_plugin_registry;
@@ -30,13 +31,13 @@ using kq_baseed_registry = kq_plugin_registry;
 TEST_F(kq_baseed_registry, importing_all_registers_the_bound_names_in_order_with_their_kinds)
 {
     const std::vector<Expected> want = kq_testbind_expected("kq_baseed", kGroups);
-    ASSERT_EQ(want.size(), 22u);
+    ASSERT_EQ(want.size(), 28u);
     kq_testbind_checkimportall(kq_baseed_getbinding, kq_baseed_ginstall, want);
 }
 
 TEST_F(kq_baseed_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
 {
-    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 22,
+    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 28,
                              {"tolvenarkq.kq_base", "tolvenarkq.kq_baseeds", "kq_baseed.tolvenarkq", ""});
 }
 
@@ -47,7 +48,7 @@ TEST_F(kq_baseed_registry, the_editor_lends_its_answer_to_the_import_lists_basee
     setimport("TolvenarKq.Kq_BaseEd", 1);
     kq_plugin_callbacksetvoidparameter(0, nullptr);
     EXPECT_EQ(kq_tolvenar_importslot<kq_tolvenar_slotbaseed>(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 22);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 28);
 }
 
 // The thunks run as a plugin runs them: the arguments in the slots.
@@ -131,6 +132,40 @@ TEST_F(kq_baseed_thunks, the_changes_give_0_and_the_queries_their_answer)
     EXPECT_EQ(kq_baseed_getnballselected(), 3);
     EXPECT_EQ(selectrow("kq_baseed_selectinvertall", 5, 0), 0);
     EXPECT_EQ(kq_baseed_getnballselected(), 0);
+}
+
+TEST_F(kq_baseed_thunks, the_shader_names_go_into_the_scripts_string_and_come_back_as_types)
+{
+    const struct {
+        const char *name;
+        int type;
+        const char *want;
+    } names[] = {
+        {"kq_baseed_getindexedrendername", 26, "map"},  {"kq_baseed_getindexedrendername", -1, "map"},
+        {"kq_baseed_getindexedrendername", 14, "mapadd"}, {"kq_baseed_getindexedrendershortname", 25, "gmh"},
+        {"kq_baseed_getindexedrendershortname", 1000, "m"},
+    };
+    for (const auto &c : names) {
+        char text[512] = "stale text longer than any name";
+        slots({nullptr, text});
+        ints({{0, c.type}});
+        const kq_tbindoutcome o = call(c.name);
+        EXPECT_EQ(o.result, 0) << c.name;
+        EXPECT_EQ(o.errors, 0) << c.name;
+        EXPECT_STREQ(text, c.want) << c.name << "(" << c.type << ")";
+    }
+    const struct {
+        const char *name, *text;
+        long want;
+    } types[] = {
+        {"kq_baseed_getrendernameindex", "mapadd", 14},  {"kq_baseed_getrendernameindex", "MAP", 12},
+        {"kq_baseed_getrendernameindex", "m", -1},       {"kq_baseed_getrendershortnameindex", "gmh", 25},
+        {"kq_baseed_getrendershortnameindex", "map", -1}, {"kq_baseed_getrendershortnameindex", "", -1},
+    };
+    for (const auto &c : types) {
+        slots({const_cast<char *>(c.text)});
+        EXPECT_EQ(call(c.name).result, c.want) << c.name << "(" << c.text << ")";
+    }
 }
 
 // ---- the packed header ----

@@ -222,6 +222,8 @@ const std::map<std::string, const char *> kSweepSkipped = {
     {"kq_winbox_windoweditor", "the modal window editor"},
     {"kq_sound_editor", "the modal sound editor"},
     {"kq_sound_editorload", "the modal sound editor"},
+    {"kq_baseed_selectnamedrender", "the modal selector"},
+    {"kq_baseed_selectshortnamedrender", "the modal selector"},
     // The application's own runs: the whole engine up or down, the IDE, the
     // interactive console on standard input and its modal dialogs.
     {"kq_tolvenar_install", "brings the whole engine up"},
