@@ -130,6 +130,34 @@ int kq_baseed_scn3dobj3dselectvisible(kq_tscn3d *scene);
 // into the gap. Every removal of one object calls it.
 int kq_baseed_selectionremove(int index, int kind);
 
+// The choosers: index -1 asks with the selector ("Select object"), another
+// index acts on that object alone; nothing for a null base or scene. The
+// toggles are asked again until cancelled, the marks shown.
+int kq_baseed_actorselectmore(kq_tbase *base, int index);
+int kq_baseed_lightselectmore(kq_tbase *base, int index);
+int kq_baseed_scn3dobj3dselect(kq_tscn3d *scene, int index);
+// One object becomes the selection; 0 when the chooser was cancelled.
+int kq_baseed_actorselectcurrent(kq_tbase *base, int index);
+int kq_baseed_lightselectcurrent(kq_tbase *base, int index);
+int kq_baseed_scn3dobj3dselectcurrent(kq_tscn3d *scene, int index);
+// A chosen object with every descendant, asked again until cancelled.
+int kq_baseed_scn3dobj3dselecthierarchy(kq_tscn3d *scene);
+int kq_baseed_scn3dobj3dunselecthierarchy(kq_tscn3d *scene);
+// Deletes the selected actors (lights), highest index first, then empties
+// the selection; an index not selected becomes the selection first. -1
+// with none selected: the user deletes from a list until cancelling (-1).
+int kq_baseed_deleteactor(kq_tbase *base, int index);
+int kq_baseed_deletelight(kq_tbase *base, int index);
+// Turns the object (else every selected one) about its own position by the
+// angles the user types as "x,y,z".
+int kq_baseed_scn3dobj3drotate(kq_tscn3d *scene, int index);
+// The world, freed, becomes the editor's scene in place of the old one.
+int kq_baseed_convertworld3dtoscn3d(kq_tworld3d *world);
+// A world built from the editor's scene (consumed) or, without one, from a
+// scene file the user picks; the given world is freed only then, else it
+// comes back unchanged.
+kq_tworld3d *kq_baseed_buildworld3d(kq_tworld3d *world);
+
 // ---- the text editor's symbol tree ----
 
 // The groups of the level open in the editor, through the adder; none while

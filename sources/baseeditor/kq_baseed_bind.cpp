@@ -17,7 +17,8 @@ template <auto F, unsigned checked = 0, int line = 0> kq_tzovbinding kq_gbaseed(
     return kq_bind_row<kq_baseed_sourcename, F, checked, 0, 0, line>(name);
 }
 
-// A row of a tool or a change: the script gets 0.
+// A row of a tool or a change: the script gets 0. A tool given no level,
+// scene or world is refused.
 template <auto F, unsigned checked = 0, int line = 0> kq_tzovbinding kq_gbaseedzero(const char *name)
 {
     return kq_bind_row<kq_baseed_sourcename, kq_bind_int<F>, checked, 0, 0, line>(name);
@@ -66,9 +67,22 @@ const kq_tzovbinding kq_baseed_binding[] = {
     kq_gbaseed<kq_baseed_selectshortnamedrender>("kq_baseed_selectshortnamedrender"),
     kq_gbaseed<kq_baseed_getrendernameindex>("kq_baseed_getrendernameindex"),
     kq_gbaseed<kq_baseed_selectnamedrender>("kq_baseed_selectnamedrender"),
+    kq_gbaseedzero<kq_baseed_deleteactor, 1, __LINE__>("kq_baseed_deleteactor"),
+    kq_gbaseedzero<kq_baseed_actorselectcurrent, 1, __LINE__>("kq_baseed_actorselectcurrent"),
+    kq_gbaseedzero<kq_baseed_actorselectmore, 1, __LINE__>("kq_baseed_actorselectmore"),
+    kq_gbaseedzero<kq_baseed_deletelight, 1, __LINE__>("kq_baseed_deletelight"),
+    kq_gbaseedzero<kq_baseed_lightselectcurrent, 1, __LINE__>("kq_baseed_lightselectcurrent"),
+    kq_gbaseedzero<kq_baseed_lightselectmore, 1, __LINE__>("kq_baseed_lightselectmore"),
+    kq_gbaseedzero<kq_baseed_convertworld3dtoscn3d, 1, __LINE__>("kq_baseed_convertworld3dtoscn3d"),
+    kq_gbaseed<kq_baseed_buildworld3d, 1, __LINE__>("kq_baseed_buildworld3d"),
+    kq_gbaseedzero<kq_baseed_scn3dobj3dselectcurrent, 1, __LINE__>("kq_baseed_scn3dobj3dselectcurrent"),
+    kq_gbaseedzero<kq_baseed_scn3dobj3dselect, 1, __LINE__>("kq_baseed_scn3dobj3dselect"),
+    kq_gbaseedzero<kq_baseed_scn3dobj3dselecthierarchy, 1, __LINE__>("kq_baseed_scn3dobj3dselecthierarchy"),
+    kq_gbaseedzero<kq_baseed_scn3dobj3dunselecthierarchy, 1, __LINE__>("kq_baseed_scn3dobj3dunselecthierarchy"),
+    kq_gbaseedzero<kq_baseed_scn3dobj3drotate, 1, __LINE__>("kq_baseed_scn3dobj3drotate"),
 };
 constexpr int kq_baseed_nbbinding = static_cast<int>(sizeof kq_baseed_binding / sizeof kq_baseed_binding[0]);
-static_assert(kq_baseed_nbbinding == 28);
+static_assert(kq_baseed_nbbinding == 41);
 
 // The kinds of the selection cells.
 constexpr kq_tbindconstant kq_baseed_constants[] = {
@@ -109,6 +123,19 @@ constexpr const char *kq_baseed_declaration[] = {
     "int,kq_baseed_selectshortnamedrender,nothing",
     "int,kq_baseed_getrendernameindex,string,name",
     "int,kq_baseed_selectnamedrender,nothing",
+    "nothing,kq_baseed_deleteactor,kq_tbase,ptr_tbase,int,index",
+    "nothing,kq_baseed_actorselectcurrent,kq_tbase,ptr_tbase,int,index",
+    "nothing,kq_baseed_actorselectmore,kq_tbase,ptr_tbase,int,index",
+    "nothing,kq_baseed_deletelight,kq_tbase,ptr_tbase,int,index",
+    "nothing,kq_baseed_lightselectcurrent,kq_tbase,ptr_tbase,int,index",
+    "nothing,kq_baseed_lightselectmore,kq_tbase,ptr_tbase,int,index",
+    "nothing,kq_baseed_convertworld3dtoscn3d,kq_tworld3d,ptr_tworld3d",
+    "kq_tworld3d,kq_baseed_buildworld3d,kq_tworld3d,ptr_tworld3d",
+    "nothing,kq_baseed_scn3dobj3dselectcurrent,kq_tscn3d,ptr_tscn3d,int,index",
+    "nothing,kq_baseed_scn3dobj3dselect,kq_tscn3d,ptr_tscn3d,int,index",
+    "nothing,kq_baseed_scn3dobj3dselecthierarchy,kq_tscn3d,ptr_tscn3d",
+    "nothing,kq_baseed_scn3dobj3dunselecthierarchy,kq_tscn3d,ptr_tscn3d",
+    "nothing,kq_baseed_scn3dobj3drotate,kq_tscn3d,ptr_tscn3d,int,index",
 };
 static_assert(sizeof kq_baseed_declaration / sizeof kq_baseed_declaration[0] == kq_baseed_nbbinding);
 constexpr kq_tbindheader kq_baseed_header =

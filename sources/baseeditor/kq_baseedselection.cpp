@@ -1,11 +1,21 @@
 // The editor's selection: cells (index, kind) in the order they were
 // added, no two equal. A cell names its object by index alone, so whoever
 // removes an object must drop or lower the cells behind it.
+#include <cstring>
+
+#include "kq_actor.h"
 #include "kq_base.h"
 #include "kq_baseed.h"
+#include "kq_light.h"
 #include "kq_obj3d.h"
 #include "kq_scn3d.h"
+#include "kq_str.h"
+#include "kq_winboxdialog.h"
+#include "kq_winboxfileselect.h"
+#include "kq_winboxselect.h"
+#include "kq_world3d.h"
 #include "kq_xarray.h"
+#include "kq_zovline.h"
 
 namespace {
 
@@ -237,4 +247,298 @@ int kq_baseed_selectionremove(int index, int kind)
         }
     }
     return 0;
+}
+
+// ---- choosers: the selector gives the entry's place in the order added,
+// sorted or not, so listing in list order makes it the object's index ----
+
+namespace {
+
+constexpr char kq_baseed_selecttitle[] = "Select object";
+
+// The objects of one list, by name.
+struct kq_tbaseedlist {
+    int kind;
+    int nb;
+    const char *(*name)(void *owner, int i);
+    void *owner;
+    const char *get(int i) const
+    {
+        const char *n = name(owner, i);
+        return n != nullptr ? n : "";
+    }
+};
+
+const char *actorname(void *base, int i)
+{
+    return kq_actor_getname(kq_base_getindexedactor(static_cast<kq_tbase *>(base), i));
+}
+const char *lightname(void *base, int i)
+{
+    return kq_light_getname(kq_base_getindexedlight(static_cast<kq_tbase *>(base), i));
+}
+const char *obj3dname(void *scene, int i)
+{
+    return kq_obj3d_getname(kq_scn3d_getindexedobj3d(static_cast<kq_tscn3d *>(scene), i));
+}
+
+kq_tbaseedlist actors(kq_tbase *base)
+{
+    return {0, kq_base_getnbactor(base), actorname, base};
+}
+kq_tbaseedlist lights(kq_tbase *base)
+{
+    return {1, kq_base_getnblight(base), lightname, base};
+}
+kq_tbaseedlist obj3ds(kq_tscn3d *scene)
+{
+    return {kq_baseed_selectkindobj3d, kq_scn3d_getnbobj3d(scene), obj3dname, scene};
+}
+
+// Names may fill the whole buffer: what does not fit is cut.
+void append(char *text, const char *more)
+{
+    const int n = static_cast<int>(std::strlen(text));
+    kq_str_copysize(text + n, more, kq_str_size - n);
+}
+
+// Every object by name, the selected ones marked when mark is set.
+void addnames(const kq_tbaseedlist &l, bool mark)
+{
+    for (int i = 0; i < l.nb; i++) {
+        char text[kq_str_size] = {};
+        append(text, l.get(i));
+        if (mark && kq_baseed_isselected(i, l.kind))
+            append(text, " (*)");
+        kq_winbox_addselect(i, text, 0);
+    }
+}
+
+int togglechooser(const kq_tbaseedlist &l, int index)
+{
+    if (index != -1) {
+        kq_baseed_selectinvert(index, l.kind);
+        return 0;
+    }
+    for (;;) {
+        addnames(l, true);
+        const int chosen = kq_winbox_select(kq_baseed_selecttitle, nullptr, nullptr, -1, -1, kq_winbox_selectsort);
+        if (chosen < 0)
+            return 0;
+        kq_baseed_selectinvert(chosen, l.kind);
+    }
+}
+
+// 1 when something was chosen (or given), 0 on a cancel.
+int currentchooser(const kq_tbaseedlist &l, int index)
+{
+    if (index == -1) {
+        addnames(l, false);
+        index = kq_winbox_select(kq_baseed_selecttitle, nullptr, nullptr, -1, -1, kq_winbox_selectsort);
+        if (index < 0)
+            return 0;
+    }
+    kq_baseed_selectone(index, l.kind);
+    return 1;
+}
+
+// The hierarchy in order: each object listed (when want says so) with two
+// blanks per level below the roots; its children visited either way.
+void addhierarchy(kq_tscn3d *scene, int object, int depth, int listselected)
+{
+    if (depth > kq_scn3d_getnbobj3d(scene))
+        return;
+    if (kq_baseed_isselected(object, kq_baseed_selectkindobj3d) == listselected) {
+        char text[kq_str_size] = {};
+        for (int d = 0; d < depth; d++)
+            append(text, "  ");
+        append(text, obj3ds(scene).get(object));
+        kq_winbox_addselect(object, text, 0);
+    }
+    for (int c = 0; c < kq_scn3d_getobj3dnbchild(scene, object); c++)
+        addhierarchy(scene, kq_scn3d_getobj3dchild(scene, object, c), depth + 1, listselected);
+}
+
+int hierarchychooser(kq_tscn3d *scene, int listselected, const char *title, int (*apply)(int, int))
+{
+    if (scene == nullptr)
+        return 0;
+    for (;;) {
+        for (int r = 0; r < kq_scn3d_getnbparentobj3d(scene); r++)
+            addhierarchy(scene, kq_scn3d_getindexedparentobj3d(scene, r), 0, listselected);
+        int id = -1;
+        if (kq_winbox_select(title, &id, nullptr, -1, -1, 0) < 0)
+            return 0;
+        apply(id, kq_baseed_selectkindobj3d);
+        for (int i = 0; i < kq_scn3d_getnbobj3d(scene); i++)
+            if (kq_scn3d_isparentobj3d(scene, i, id))
+                apply(i, kq_baseed_selectkindobj3d);
+    }
+}
+
+// The selected objects of the kind from the highest index down, so the
+// indexes still waiting stay valid; then the whole selection goes. With
+// none selected and no index, the user picks objects to delete one by one.
+int deleteselected(kq_tbase *base, const kq_tbaseedlist &l, int index, const char *title,
+                   void (*remove)(kq_tbase *, int))
+{
+    if (base == nullptr)
+        return 0;
+    if (index != -1) {
+        if (index < 0 || index >= l.nb)
+            return 0;
+        if (!kq_baseed_isselected(index, l.kind))
+            kq_baseed_selectone(index, l.kind);
+    } else if (kq_baseed_getnbselected(l.kind) == 0) {
+        for (kq_tbaseedlist left = l;; left.nb--) {
+            addnames(left, false);
+            const int chosen = kq_winbox_select(title, nullptr, nullptr, -1, -1, kq_winbox_selectsort);
+            if (chosen < 0)
+                return -1;
+            remove(base, chosen);
+        }
+    }
+    for (int nb = l.nb;;) {
+        int highest = -1;
+        for (int n = 0; n < kq_baseed_getnbselected(l.kind); n++)
+            if (kq_baseed_getindexedselected(n, l.kind) > highest)
+                highest = kq_baseed_getindexedselected(n, l.kind);
+        if (highest < 0)
+            break;
+        // A stale cell names nothing here: it only goes.
+        if (highest < nb) {
+            remove(base, highest);
+            nb--;
+        }
+        kq_baseed_unselect(highest, l.kind);
+    }
+    kq_baseed_selectnone();
+    return 0;
+}
+
+void rotateone(kq_tobj3d *object, const int angle[3])
+{
+    float x = 0, y = 0, z = 0;
+    kq_obj3d_getpos(object, &x, &y, &z);
+    kq_obj3d_rotate(object, x, y, z, angle[0], angle[1], angle[2]);
+}
+
+} // namespace
+
+int kq_baseed_actorselectmore(kq_tbase *base, int index)
+{
+    return base != nullptr ? togglechooser(actors(base), index) : 0;
+}
+
+int kq_baseed_lightselectmore(kq_tbase *base, int index)
+{
+    return base != nullptr ? togglechooser(lights(base), index) : 0;
+}
+
+int kq_baseed_scn3dobj3dselect(kq_tscn3d *scene, int index)
+{
+    return scene != nullptr ? togglechooser(obj3ds(scene), index) : 0;
+}
+
+int kq_baseed_actorselectcurrent(kq_tbase *base, int index)
+{
+    return base != nullptr ? currentchooser(actors(base), index) : 0;
+}
+
+int kq_baseed_lightselectcurrent(kq_tbase *base, int index)
+{
+    return base != nullptr ? currentchooser(lights(base), index) : 0;
+}
+
+int kq_baseed_scn3dobj3dselectcurrent(kq_tscn3d *scene, int index)
+{
+    return scene != nullptr ? currentchooser(obj3ds(scene), index) : 0;
+}
+
+int kq_baseed_scn3dobj3dselecthierarchy(kq_tscn3d *scene)
+{
+    return hierarchychooser(scene, 0, kq_baseed_selecttitle, kq_baseed_selectmore);
+}
+
+int kq_baseed_scn3dobj3dunselecthierarchy(kq_tscn3d *scene)
+{
+    return hierarchychooser(scene, 1, "Unselect object", kq_baseed_unselect);
+}
+
+int kq_baseed_deleteactor(kq_tbase *base, int index)
+{
+    return deleteselected(base, actors(base), index, "Select actor to delete", kq_base_deleteactor);
+}
+
+int kq_baseed_deletelight(kq_tbase *base, int index)
+{
+    return deleteselected(base, lights(base), index, "Select light to delete", kq_base_deletelight);
+}
+
+int kq_baseed_scn3dobj3drotate(kq_tscn3d *scene, int index)
+{
+    if (scene == nullptr)
+        return 0;
+    // Cancel puts the preset back: a turn by nothing.
+    char text[kq_str_size] = "0,0,0";
+    kq_winbox_stringmodify("Angle", text, -1, -1);
+    int angle[3] = {};
+    for (int n = 0; n < 3; n++) {
+        char field[kq_str_size];
+        if (kq_zov_getfield(field, text, n) != -1)
+            angle[n] = kq_str_dectoint(field);
+    }
+    if (kq_tobj3d *object = kq_scn3d_getindexedobj3d(scene, index)) {
+        rotateone(object, angle);
+        return 0;
+    }
+    for (int n = 0; n < kq_baseed_getnballselected(); n++)
+        if (kq_baseed_getallselectedtype(n) == kq_baseed_selectkindobj3d)
+            if (kq_tobj3d *object = kq_scn3d_getindexedobj3d(scene, kq_baseed_getallselectedindex(n)))
+                rotateone(object, angle);
+    return 0;
+}
+
+// ---- replacing the editor's scene: each empties the selection ----
+
+int kq_baseed_convertworld3dtoscn3d(kq_tworld3d *world)
+{
+    if (world == nullptr)
+        return 0;
+    if (kq_tscn3d *old = kq_baseed_getptrscn3d()) {
+        kq_baseed_setptrscn3d(nullptr);
+        kq_scn3d_free(old);
+    }
+    kq_tscn3d *scene = kq_world3d_converttoscn3d(world);
+    kq_baseed_setptrworld3d(nullptr);
+    kq_world3d_free(world);
+    kq_baseed_setptrscn3d(scene);
+    return 0;
+}
+
+kq_tworld3d *kq_baseed_buildworld3d(kq_tworld3d *world)
+{
+    // The build consumes the editor's scene.
+    kq_tscn3d *scene = kq_baseed_getptrscn3d();
+    if (scene != nullptr) {
+        kq_baseed_setptrscn3d(nullptr);
+    } else {
+        char path[kq_str_size] = {};
+        kq_winbox_fileselect("Load 3d scene", "scn", path, -1, -1);
+        if (path[0] == 0)
+            return world;
+        scene = kq_scn3d_load(path);
+        if (scene == nullptr)
+            return world;
+    }
+    if (world != nullptr) {
+        // Not left pointing at a freed world until the caller stores the new one.
+        if (kq_baseed_getptrworld3d() == world)
+            kq_baseed_setptrworld3d(nullptr);
+        kq_world3d_free(world);
+        ptr_tbaseed.world3dfilename[0] = 0;
+    }
+    char name[kq_str_size];
+    kq_str_copy(name, kq_scn3d_getname(scene) != nullptr ? kq_scn3d_getname(scene) : "");
+    return kq_world3d_build(name, scene);
 }

@@ -23,7 +23,11 @@ const std::vector<Group> kGroups = {
           "getindexedselected getnballselected getallselectedindex getallselectedtype selectone unselect selectmore "
           "selectinvert selectnone selectall selectinvertall updateselection scn3dobj3dselectvisible "
           "scn3dobj3dselecthidden getindexedrendershortname getindexedrendername getrendershortnameindex "
-          "selectshortnamedrender getrendernameindex selectnamedrender"},
+          "selectshortnamedrender getrendernameindex selectnamedrender deleteactor actorselectcurrent "
+          "actorselectmore deletelight lightselectcurrent lightselectmore convertworld3dtoscn3d"},
+    {'p', "buildworld3d"},
+    {'i', "scn3dobj3dselectcurrent scn3dobj3dselect scn3dobj3dselecthierarchy scn3dobj3dunselecthierarchy "
+          "scn3dobj3drotate"},
 };
 
 using kq_baseed_registry = kq_plugin_registry;
@@ -31,13 +35,13 @@ using kq_baseed_registry = kq_plugin_registry;
 TEST_F(kq_baseed_registry, importing_all_registers_the_bound_names_in_order_with_their_kinds)
 {
     const std::vector<Expected> want = kq_testbind_expected("kq_baseed", kGroups);
-    ASSERT_EQ(want.size(), 28u);
+    ASSERT_EQ(want.size(), 41u);
     kq_testbind_checkimportall(kq_baseed_getbinding, kq_baseed_ginstall, want);
 }
 
 TEST_F(kq_baseed_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
 {
-    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 28,
+    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 41,
                              {"tolvenarkq.kq_base", "tolvenarkq.kq_baseeds", "kq_baseed.tolvenarkq", ""});
 }
 
@@ -48,7 +52,7 @@ TEST_F(kq_baseed_registry, the_editor_lends_its_answer_to_the_import_lists_basee
     setimport("TolvenarKq.Kq_BaseEd", 1);
     kq_plugin_callbacksetvoidparameter(0, nullptr);
     EXPECT_EQ(kq_tolvenar_importslot<kq_tolvenar_slotbaseed>(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 28);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 41);
 }
 
 // The thunks run as a plugin runs them: the arguments in the slots.
@@ -99,6 +103,22 @@ TEST_F(kq_baseed_thunks, a_null_scene_is_reported_and_nothing_is_called)
         EXPECT_EQ(o.errors, 1) << name;
         EXPECT_EQ(kq_baseed_getnballselected(), 1) << name << " changed the selection";
     }
+    // Every tool given no level, scene or world: each row its own line.
+    kq_baseed_selectone(0, 5);
+    const int refused = checknullrefused([](const std::string &name) {
+        // The editor's scene may be none; the rest take no handle.
+        if (name == "kq_baseed_setptrscn3d")
+            return true;
+        const kq_tbindheader &h = *kq_baseed_getheader();
+        for (int i = 0; i < h.nbdeclaration; i++) {
+            const std::vector<std::string> f = kq_testbind_fields(h.declarations[i]);
+            if (f[1] == name)
+                return f[2].rfind("kq_t", 0) != 0;
+        }
+        return true;
+    });
+    EXPECT_EQ(refused, 15);
+    EXPECT_EQ(kq_baseed_getnballselected(), 1) << "nothing ran";
     // The editor's scene may be none.
     slots({nullptr});
     const kq_tbindoutcome o = call("kq_baseed_setptrscn3d");
