@@ -151,6 +151,25 @@ int kq_baseed_deletelight(kq_tbase *base, int index);
 // Turns the object (else every selected one) about its own position by the
 // angles the user types as "x,y,z".
 int kq_baseed_scn3dobj3drotate(kq_tscn3d *scene, int index);
+// Commands on the scene's selected objects: a given index not yet selected
+// becomes the only selection first, -1 takes the selection as it is; an
+// index naming no object does nothing. Optimise asks "Number of faces" and
+// "Size min" for the current object.
+int kq_baseed_scn3dobj3doptimize(kq_tscn3d *scene, int index);
+// Highest index first, then the unused materials go and the selection
+// empties; with none selected and -1 the user deletes from a list.
+int kq_baseed_scn3dobj3ddelete(kq_tscn3d *scene, int index);
+// A copy of each selected object at the end of the list, in selection order.
+int kq_baseed_scn3dobj3dcopy(kq_tscn3d *scene, int index);
+// Every selected object under the parent the user picks; a cancel makes
+// them roots. Under itself or a descendant nothing changes.
+int kq_baseed_scn3dobj3dlink(kq_tscn3d *scene, int index);
+// The parent chooser's entries below object, indented two blanks per
+// level from depth + 1.
+int kq_baseed_scn3dobj3dlinkaddselect(kq_tscn3d *scene, int object, int depth);
+// The parent chooser: the scene (id -1), then each root with its subtree;
+// 1 with the chosen id in parent, 0 on a cancel.
+int kq_baseed_scn3dobj3dselectparent(kq_tscn3d *scene, int *parent);
 // The world, freed, becomes the editor's scene in place of the old one.
 int kq_baseed_convertworld3dtoscn3d(kq_tworld3d *world);
 // A world built from the editor's scene (consumed) or, without one, from a

@@ -80,9 +80,13 @@ const kq_tzovbinding kq_baseed_binding[] = {
     kq_gbaseedzero<kq_baseed_scn3dobj3dselecthierarchy, 1, __LINE__>("kq_baseed_scn3dobj3dselecthierarchy"),
     kq_gbaseedzero<kq_baseed_scn3dobj3dunselecthierarchy, 1, __LINE__>("kq_baseed_scn3dobj3dunselecthierarchy"),
     kq_gbaseedzero<kq_baseed_scn3dobj3drotate, 1, __LINE__>("kq_baseed_scn3dobj3drotate"),
+    kq_gbaseedzero<kq_baseed_scn3dobj3doptimize, 1, __LINE__>("kq_baseed_scn3dobj3doptimize"),
+    kq_gbaseedzero<kq_baseed_scn3dobj3ddelete, 1, __LINE__>("kq_baseed_scn3dobj3ddelete"),
+    kq_gbaseedzero<kq_baseed_scn3dobj3dcopy, 1, __LINE__>("kq_baseed_scn3dobj3dcopy"),
+    kq_gbaseedzero<kq_baseed_scn3dobj3dlink, 1, __LINE__>("kq_baseed_scn3dobj3dlink"),
 };
 constexpr int kq_baseed_nbbinding = static_cast<int>(sizeof kq_baseed_binding / sizeof kq_baseed_binding[0]);
-static_assert(kq_baseed_nbbinding == 41);
+static_assert(kq_baseed_nbbinding == 45);
 
 // The kinds of the selection cells.
 constexpr kq_tbindconstant kq_baseed_constants[] = {
@@ -136,6 +140,10 @@ constexpr const char *kq_baseed_declaration[] = {
     "nothing,kq_baseed_scn3dobj3dselecthierarchy,kq_tscn3d,ptr_tscn3d",
     "nothing,kq_baseed_scn3dobj3dunselecthierarchy,kq_tscn3d,ptr_tscn3d",
     "nothing,kq_baseed_scn3dobj3drotate,kq_tscn3d,ptr_tscn3d,int,index",
+    "nothing,kq_baseed_scn3dobj3doptimize,kq_tscn3d,ptr_tscn3d,int,index",
+    "nothing,kq_baseed_scn3dobj3ddelete,kq_tscn3d,ptr_tscn3d,int,index",
+    "nothing,kq_baseed_scn3dobj3dcopy,kq_tscn3d,ptr_tscn3d,int,index",
+    "nothing,kq_baseed_scn3dobj3dlink,kq_tscn3d,ptr_tscn3d,int,index",
 };
 static_assert(sizeof kq_baseed_declaration / sizeof kq_baseed_declaration[0] == kq_baseed_nbbinding);
 constexpr kq_tbindheader kq_baseed_header =

@@ -1,6 +1,7 @@
 // The editor's selection: cells (index, kind) in the order they were
 // added, no two equal. A cell names its object by index alone, so whoever
 // removes an object must drop or lower the cells behind it.
+#include <algorithm>
 #include <cstring>
 
 #include "kq_actor.h"
@@ -376,8 +377,24 @@ int hierarchychooser(kq_tscn3d *scene, int listselected, const char *title, int 
     }
 }
 
-// The selected objects of the kind from the highest index down, so the
-// indexes still waiting stay valid; then the whole selection goes. With
+// Each selected object of the kind from the highest index down, so the
+// indexes still waiting stay valid, its cell removed after it; remove is
+// given stale indexes too and must skip them.
+template <typename F> void deletehighestfirst(int kind, F remove)
+{
+    for (;;) {
+        int highest = -1;
+        for (int n = 0; n < kq_baseed_getnbselected(kind); n++)
+            highest = std::max(highest, kq_baseed_getindexedselected(n, kind));
+        if (highest < 0)
+            return;
+        remove(highest);
+        kq_baseed_unselect(highest, kind);
+    }
+}
+
+// The selected objects of the kind from the highest index down; then the
+// whole selection goes. With
 // none selected and no index, the user picks objects to delete one by one.
 int deleteselected(kq_tbase *base, const kq_tbaseedlist &l, int index, const char *title,
                    void (*remove)(kq_tbase *, int))
@@ -398,20 +415,13 @@ int deleteselected(kq_tbase *base, const kq_tbaseedlist &l, int index, const cha
             remove(base, chosen);
         }
     }
-    for (int nb = l.nb;;) {
-        int highest = -1;
-        for (int n = 0; n < kq_baseed_getnbselected(l.kind); n++)
-            if (kq_baseed_getindexedselected(n, l.kind) > highest)
-                highest = kq_baseed_getindexedselected(n, l.kind);
-        if (highest < 0)
-            break;
-        // A stale cell names nothing here: it only goes.
-        if (highest < nb) {
-            remove(base, highest);
+    int nb = l.nb;
+    deletehighestfirst(l.kind, [&](int i) {
+        if (i < nb) {
+            remove(base, i);
             nb--;
         }
-        kq_baseed_unselect(highest, l.kind);
-    }
+    });
     kq_baseed_selectnone();
     return 0;
 }
@@ -496,6 +506,135 @@ int kq_baseed_scn3dobj3drotate(kq_tscn3d *scene, int index)
         if (kq_baseed_getallselectedtype(n) == kq_baseed_selectkindobj3d)
             if (kq_tobj3d *object = kq_scn3d_getindexedobj3d(scene, kq_baseed_getallselectedindex(n)))
                 rotateone(object, angle);
+    return 0;
+}
+
+// ---- commands on the scene's selected objects: a given index not yet
+// selected becomes the only selection, -1 takes the selection as it is ----
+
+namespace {
+
+constexpr int kq_baseed_valuemax = 0x7fffffff;
+
+// False when the index names no object of the scene: nothing is done.
+bool takeindex(kq_tscn3d *scene, int index)
+{
+    if (index == -1)
+        return true;
+    if (kq_scn3d_getindexedobj3d(scene, index) == nullptr)
+        return false;
+    if (!kq_baseed_isselected(index, kq_baseed_selectkindobj3d))
+        kq_baseed_selectone(index, kq_baseed_selectkindobj3d);
+    return true;
+}
+
+// Each selected object of the scene, in selection order; cells naming
+// nothing there are skipped.
+template <typename F> void forselected(kq_tscn3d *scene, F f)
+{
+    for (int n = 0; n < kq_baseed_getnballselected(); n++) {
+        const int index = kq_baseed_getallselectedindex(n);
+        if (kq_baseed_getallselectedtype(n) == kq_baseed_selectkindobj3d &&
+            kq_scn3d_getindexedobj3d(scene, index) != nullptr)
+            f(index);
+    }
+}
+
+} // namespace
+
+int kq_baseed_scn3dobj3dlinkaddselect(kq_tscn3d *scene, int object, int depth)
+{
+    if (scene == nullptr || depth > kq_scn3d_getnbobj3d(scene))
+        return 0;
+    for (int c = 0; c < kq_scn3d_getobj3dnbchild(scene, object); c++) {
+        const int child = kq_scn3d_getobj3dchild(scene, object, c);
+        char text[kq_str_size] = {};
+        for (int d = 0; d <= depth; d++)
+            append(text, "  ");
+        append(text, obj3ds(scene).get(child));
+        kq_winbox_addselect(child, text, 0);
+        kq_baseed_scn3dobj3dlinkaddselect(scene, child, depth + 1);
+    }
+    return 0;
+}
+
+int kq_baseed_scn3dobj3dselectparent(kq_tscn3d *scene, int *parent)
+{
+    if (scene == nullptr)
+        return 0;
+    kq_winbox_addselect(-1, kq_scn3d_getname(scene) != nullptr ? kq_scn3d_getname(scene) : "", 0);
+    for (int r = 0; r < kq_scn3d_getnbparentobj3d(scene); r++) {
+        const int root = kq_scn3d_getindexedparentobj3d(scene, r);
+        char text[kq_str_size] = "  ";
+        append(text, obj3ds(scene).get(root));
+        kq_winbox_addselect(root, text, 0);
+        kq_baseed_scn3dobj3dlinkaddselect(scene, root, 1);
+    }
+    return kq_winbox_select("Select parent object to link", parent, nullptr, -1, -1, 0) >= 0 ? 1 : 0;
+}
+
+int kq_baseed_scn3dobj3doptimize(kq_tscn3d *scene, int index)
+{
+    if (scene == nullptr || !takeindex(scene, index))
+        return 0;
+    const int current = kq_baseed_getcurrentselected(kq_baseed_selectkindobj3d);
+    kq_tobj3d *object = kq_scn3d_getindexedobj3d(scene, current);
+    if (object == nullptr)
+        return 0;
+    int faces = kq_obj3d_getnbface(object);
+    int size = 0;
+    kq_winbox_modify("Number of faces", &faces, 0, kq_baseed_valuemax, -1, -1);
+    kq_winbox_modify("Size min", &size, 0, kq_baseed_valuemax, -1, -1);
+    kq_scn3d_optimizeobj3dface(scene, current, faces, static_cast<float>(size));
+    kq_scn3d_check(scene);
+    return 0;
+}
+
+int kq_baseed_scn3dobj3ddelete(kq_tscn3d *scene, int index)
+{
+    if (scene == nullptr)
+        return 0;
+    if (index == -1 && kq_baseed_getnbselected(kq_baseed_selectkindobj3d) == 0) {
+        for (;;) {
+            addnames(obj3ds(scene), false);
+            const int chosen =
+                kq_winbox_select("Select actor to delete", nullptr, nullptr, -1, -1, kq_winbox_selectsort);
+            if (chosen < 0)
+                break;
+            kq_scn3d_deleteobj3d(scene, chosen);
+        }
+    } else {
+        if (!takeindex(scene, index))
+            return 0;
+        deletehighestfirst(kq_baseed_selectkindobj3d, [&](int i) {
+            if (kq_scn3d_getindexedobj3d(scene, i) != nullptr)
+                kq_scn3d_deleteobj3d(scene, i);
+        });
+    }
+    kq_scn3d_purgematerial3d(scene);
+    kq_scn3d_check(scene);
+    kq_baseed_selectnone();
+    return 0;
+}
+
+int kq_baseed_scn3dobj3dcopy(kq_tscn3d *scene, int index)
+{
+    if (scene == nullptr || !takeindex(scene, index))
+        return 0;
+    // Copies go to the end of the list: the cells keep naming their objects.
+    forselected(scene, [&](int i) { kq_scn3d_copyobj3d(scene, i); });
+    kq_scn3d_check(scene);
+    return 0;
+}
+
+int kq_baseed_scn3dobj3dlink(kq_tscn3d *scene, int index)
+{
+    if (scene == nullptr || !takeindex(scene, index))
+        return 0;
+    int parent = -1;
+    if (kq_baseed_scn3dobj3dselectparent(scene, &parent) == 0)
+        parent = -1; // a cancel makes them roots
+    forselected(scene, [&](int i) { kq_scn3d_linkobj3d(scene, i, parent); });
     return 0;
 }
 

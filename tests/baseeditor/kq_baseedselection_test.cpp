@@ -10,6 +10,7 @@
 
 #include "kq_actor.h"
 #include "kq_base.h"
+#include "kq_bitmap.h"
 #include "kq_baseed.h"
 #include "kq_driver.h"
 #include "kq_light.h"
@@ -19,6 +20,7 @@
 #include "kq_str.h"
 #include "kq_testfileselect.h"
 #include "kq_testhooks.h"
+#include "kq_testscn3d.h"
 #include "kq_testidewindow.h"
 #include "kq_tolvenar.h"
 #include "kq_world3d.h"
@@ -75,9 +77,8 @@ void makelevel(kq_tbase *&level, kq_tscn3d *&scene, const std::vector<const char
     ASSERT_EQ(kq_base_getnblight(level), 6);
     ASSERT_EQ(kq_base_getnbpath(level), 4);
     kq_baseed_setptrbase(level);
-    scene = kq_scn3d_new();
-    for (const char *name : {"o0", "o1", "o2"})
-        kq_scn3d_insertobj3d(scene, name, 0, 0, 0);
+    // A triangle each: the scene check keeps no empty object.
+    scene = kq_testscn3d_bare({"o0", "o1", "o2"});
     kq_obj3d_hide(kq_scn3d_getindexedobj3d(scene, 1));
     kq_baseed_setptrscn3d(scene);
 }
@@ -296,7 +297,7 @@ protected:
         makelevel(level, scene, {"f", "e", "d", "c", "b", "a"}, {"l5", "l4", "l3", "l2", "l1", "l0"});
         // o0 > o1 > o2, o3 > o4
         for (const char *name : {"o3", "o4"})
-            kq_scn3d_insertobj3d(scene, name, 0, 0, 0);
+            triangle(name);
         kq_scn3d_linkobj3d(scene, 1, 0);
         kq_scn3d_linkobj3d(scene, 2, 1);
         kq_scn3d_linkobj3d(scene, 4, 3);
@@ -305,6 +306,15 @@ protected:
     {
         kq_baseed_exit();
         kq_testidewindow::TearDown();
+    }
+    void triangle(const char *name)
+    {
+        kq_scn3d_insertobj3d(scene, name, 0, 0, 0);
+        kq_tobj3d *o = kq_scn3d_getindexedobj3d(scene, kq_scn3d_getnbobj3d(scene) - 1);
+        kq_obj3d_insertpoint(o, 0, 0, 0);
+        kq_obj3d_insertpoint(o, 1, 0, 0);
+        kq_obj3d_insertpoint(o, 0, 1, 0);
+        kq_obj3d_insertface(o, 0, 1, 2);
     }
     kq_tbase *level = nullptr;
     kq_tscn3d *scene = nullptr;
@@ -408,7 +418,7 @@ TEST_F(kq_baseedchooser, rotate_turns_the_given_object_or_each_selected_one_abou
     }
     auto point = [&](int i) {
         float x = 0, y = 0, z = 0;
-        kq_obj3d_getpointsrc3d(kq_scn3d_getindexedobj3d(scene, i), 0, &x, &y, &z);
+        kq_obj3d_getpointsrc3d(kq_scn3d_getindexedobj3d(scene, i), 3, &x, &y, &z); // after the triangle's
         return std::vector<int>{static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)),
                                 static_cast<int>(std::lround(z))};
     };
@@ -434,6 +444,87 @@ TEST_F(kq_baseedchooser, rotate_turns_the_given_object_or_each_selected_one_abou
     EXPECT_EQ(point(1)[0], 0);
     EXPECT_EQ(std::abs(point(0)[2]), 10) << "not turned again";
     EXPECT_EQ(kq_baseed_scn3dobj3drotate(nullptr, -1), 0);
+}
+
+// ---- the commands on the scene's objects ----
+
+std::string objectnames(kq_tscn3d *scene)
+{
+    std::string r;
+    for (int i = 0; i < kq_scn3d_getnbobj3d(scene); i++)
+        r += std::string(i > 0 ? " " : "") + kq_obj3d_getname(kq_scn3d_getindexedobj3d(scene, i));
+    return r;
+}
+
+TEST_F(kq_baseedchooser, link_puts_the_selected_under_the_chosen_parent_and_a_cancel_makes_them_roots)
+{
+    auto parents = [&] {
+        std::vector<int> p;
+        for (int i = 0; i < kq_scn3d_getnbobj3d(scene); i++)
+            p.push_back(kq_scn3d_getobj3dparent(scene, i));
+        return p;
+    };
+    // Rows: the scene, o0, o1, o2, o3, o4. o0 under its own child o1: nothing.
+    select({{0, 5}});
+    dialog.select(1, 2);
+    kq_baseed_scn3dobj3dlink(scene, -1);
+    EXPECT_EQ(parents(), (std::vector<int>{-1, 0, 1, -1, 3}));
+    // Given o4, not selected, it alone goes under o0.
+    dialog.select(1, 1);
+    kq_baseed_scn3dobj3dlink(scene, 4);
+    EXPECT_EQ(cells(), (Cells{{4, 5}}));
+    EXPECT_EQ(parents(), (std::vector<int>{-1, 0, 1, -1, 0}));
+    // Two selected and a cancel: both roots.
+    select({{2, 5}, {4, 5}});
+    dialog.selectcancel(1);
+    kq_baseed_scn3dobj3dlink(scene, -1);
+    EXPECT_EQ(parents(), (std::vector<int>{-1, 0, -1, -1, -1}));
+    // The scene's row makes a root too; an index naming nothing asks nothing.
+    select({{1, 5}});
+    dialog.select(1, 0);
+    kq_baseed_scn3dobj3dlink(scene, -1);
+    EXPECT_EQ(parents(), (std::vector<int>{-1, -1, -1, -1, -1}));
+    EXPECT_EQ(kq_baseed_scn3dobj3dlink(scene, 9), 0);
+    EXPECT_EQ(kq_baseed_scn3dobj3dlink(nullptr, -1), 0);
+}
+
+TEST_F(kq_baseedchooser, delete_takes_the_selected_objects_highest_first_and_purges_the_unused_materials)
+{
+    triangle("o5");
+    // The faces use material 0; the second is used by nothing.
+    kq_scn3d_insertmaterial3d(scene, kq_bitmap_create("used", 8, 8, 16), 0);
+    kq_scn3d_insertmaterial3d(scene, kq_bitmap_create("unused", 8, 8, 16), 0);
+    ASSERT_EQ(kq_scn3d_getnbmaterial3d(scene), 2);
+    select({{2, 5}, {5, 5}, {1, 0}});
+    EXPECT_EQ(kq_baseed_scn3dobj3ddelete(scene, -1), 0);
+    EXPECT_EQ(objectnames(scene), "o0 o1 o3 o4");
+    EXPECT_EQ(kq_scn3d_getnbmaterial3d(scene), 1);
+    EXPECT_EQ(cells(), Cells{});
+    // Nothing selected: sorted, row 1 is o1; then the list again.
+    int n = dialog.select(1, 1);
+    dialog.selectcancel(n + 3);
+    kq_baseed_scn3dobj3ddelete(scene, -1);
+    EXPECT_EQ(objectnames(scene), "o0 o3 o4");
+    EXPECT_EQ(kq_baseed_scn3dobj3ddelete(scene, 7), 0);
+    EXPECT_EQ(objectnames(scene), "o0 o3 o4");
+}
+
+TEST_F(kq_baseedchooser, copy_appends_the_selected_in_selection_order_and_optimise_asks_for_the_current_one)
+{
+    select({{2, 5}, {0, 5}});
+    kq_baseed_scn3dobj3dcopy(scene, -1);
+    EXPECT_EQ(objectnames(scene), "o0 o1 o2 o3 o4 o2 o0");
+    EXPECT_EQ(cells(), (Cells{{2, 5}, {0, 5}}));
+    kq_baseed_scn3dobj3dcopy(scene, 4);
+    EXPECT_EQ(objectnames(scene), "o0 o1 o2 o3 o4 o2 o0 o4");
+    EXPECT_EQ(cells(), (Cells{{4, 5}}));
+    // Both values cancelled: the defaults, and object 3 the selection.
+    const int n = dialog.value(1, false);
+    dialog.value(n + 3, false);
+    EXPECT_EQ(kq_baseed_scn3dobj3doptimize(scene, 3), 0);
+    EXPECT_EQ(cells(), (Cells{{3, 5}}));
+    kq_baseed_selectnone();
+    EXPECT_EQ(kq_baseed_scn3dobj3doptimize(scene, -1), 0) << "nothing selected: nothing asked";
 }
 
 // ---- replacing the editor's scene ----
