@@ -170,6 +170,10 @@ int kq_baseed_scn3dobj3dlinkaddselect(kq_tscn3d *scene, int object, int depth);
 // The parent chooser: the scene (id -1), then each root with its subtree;
 // 1 with the chosen id in parent, 0 on a cancel.
 int kq_baseed_scn3dobj3dselectparent(kq_tscn3d *scene, int *parent);
+// The modal "Obj3d property" dialog over the current object (index -1) or
+// the given one, made the selection first; every change goes to all the
+// selected objects of the scene at once, the name to the current one only.
+int kq_baseed_scn3dobj3dproperty(kq_tscn3d *scene, int index);
 // The world, freed, becomes the editor's scene in place of the old one.
 int kq_baseed_convertworld3dtoscn3d(kq_tworld3d *world);
 // A world built from the editor's scene (consumed) or, without one, from a

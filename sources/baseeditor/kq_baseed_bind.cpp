@@ -84,9 +84,10 @@ const kq_tzovbinding kq_baseed_binding[] = {
     kq_gbaseedzero<kq_baseed_scn3dobj3ddelete, 1, __LINE__>("kq_baseed_scn3dobj3ddelete"),
     kq_gbaseedzero<kq_baseed_scn3dobj3dcopy, 1, __LINE__>("kq_baseed_scn3dobj3dcopy"),
     kq_gbaseedzero<kq_baseed_scn3dobj3dlink, 1, __LINE__>("kq_baseed_scn3dobj3dlink"),
+    kq_gbaseedzero<kq_baseed_scn3dobj3dproperty, 1, __LINE__>("kq_baseed_scn3dobj3dproperty"),
 };
 constexpr int kq_baseed_nbbinding = static_cast<int>(sizeof kq_baseed_binding / sizeof kq_baseed_binding[0]);
-static_assert(kq_baseed_nbbinding == 45);
+static_assert(kq_baseed_nbbinding == 46);
 
 // The kinds of the selection cells.
 constexpr kq_tbindconstant kq_baseed_constants[] = {
@@ -144,6 +145,7 @@ constexpr const char *kq_baseed_declaration[] = {
     "nothing,kq_baseed_scn3dobj3ddelete,kq_tscn3d,ptr_tscn3d,int,index",
     "nothing,kq_baseed_scn3dobj3dcopy,kq_tscn3d,ptr_tscn3d,int,index",
     "nothing,kq_baseed_scn3dobj3dlink,kq_tscn3d,ptr_tscn3d,int,index",
+    "nothing,kq_baseed_scn3dobj3dproperty,kq_tscn3d,ptr_tscn3d,int,index",
 };
 static_assert(sizeof kq_baseed_declaration / sizeof kq_baseed_declaration[0] == kq_baseed_nbbinding);
 constexpr kq_tbindheader kq_baseed_header =

@@ -27,7 +27,8 @@ const std::vector<Group> kGroups = {
           "actorselectmore deletelight lightselectcurrent lightselectmore convertworld3dtoscn3d"},
     {'p', "buildworld3d"},
     {'i', "scn3dobj3dselectcurrent scn3dobj3dselect scn3dobj3dselecthierarchy scn3dobj3dunselecthierarchy "
-          "scn3dobj3drotate scn3dobj3doptimize scn3dobj3ddelete scn3dobj3dcopy scn3dobj3dlink"},
+          "scn3dobj3drotate scn3dobj3doptimize scn3dobj3ddelete scn3dobj3dcopy scn3dobj3dlink "
+          "scn3dobj3dproperty"},
 };
 
 using kq_baseed_registry = kq_plugin_registry;
@@ -35,13 +36,13 @@ using kq_baseed_registry = kq_plugin_registry;
 TEST_F(kq_baseed_registry, importing_all_registers_the_bound_names_in_order_with_their_kinds)
 {
     const std::vector<Expected> want = kq_testbind_expected("kq_baseed", kGroups);
-    ASSERT_EQ(want.size(), 45u);
+    ASSERT_EQ(want.size(), 46u);
     kq_testbind_checkimportall(kq_baseed_getbinding, kq_baseed_ginstall, want);
 }
 
 TEST_F(kq_baseed_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
 {
-    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 45,
+    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 46,
                              {"tolvenarkq.kq_base", "tolvenarkq.kq_baseeds", "kq_baseed.tolvenarkq", ""});
 }
 
@@ -52,7 +53,7 @@ TEST_F(kq_baseed_registry, the_editor_lends_its_answer_to_the_import_lists_basee
     setimport("TolvenarKq.Kq_BaseEd", 1);
     kq_plugin_callbacksetvoidparameter(0, nullptr);
     EXPECT_EQ(kq_tolvenar_importslot<kq_tolvenar_slotbaseed>(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 45);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 46);
 }
 
 // The thunks run as a plugin runs them: the arguments in the slots.
@@ -117,7 +118,7 @@ TEST_F(kq_baseed_thunks, a_null_scene_is_reported_and_nothing_is_called)
         }
         return true;
     });
-    EXPECT_EQ(refused, 19);
+    EXPECT_EQ(refused, 20);
     EXPECT_EQ(kq_baseed_getnballselected(), 1) << "nothing ran";
     // The editor's scene may be none.
     slots({nullptr});

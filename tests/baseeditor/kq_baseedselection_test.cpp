@@ -398,15 +398,9 @@ int answerangle(kq_testhost *host, const std::string &text)
         kq_winbox_windowcreatebuttonressource(w, "At", "At", nullptr, 2, 2, 0, 0, 0);
         return "At";
     });
-    constexpr int hostreturn = 40, hostbackspace = 42;
-    kq_ttestdialoghost clicker{host};
-    int n = clicker.click(1, {input.x + 4, input.y + 4}) - 2;
-    for (int k = 0; k < 5; k++)
-        host->key(n++, hostbackspace, true);
-    for (char c : text)
-        host->text(n++, std::string(1, c).c_str());
-    host->key(n++, hostreturn, true);
-    return clicker.click(n + 1, kq_testdialog_button(angle, "Ok", 2, 14));
+    const kq_ttestdialoghost clicker{host};
+    const int n = clicker.type(clicker.click(1, {input.x + 4, input.y + 4}), 5, text);
+    return clicker.click(n, kq_testdialog_button(angle, "Ok", 2, 14));
 }
 
 TEST_F(kq_baseedchooser, rotate_turns_the_given_object_or_each_selected_one_about_its_own_position)
