@@ -252,6 +252,56 @@ TEST_F(kq_baseedobj3dproperty, all_in_the_smoothing_mask_stores_group_1_on_every
         EXPECT_EQ(kq_obj3d_getfacesmoothinggroup(object(i), 0), i % 2 == 0 ? 1 : 5) << i;
 }
 
+// The pop-up below a drop list: row k (from 1) of its menu.
+kq_ttestdialogpoint menurow(const kq_ttestdialogrect &list, int k)
+{
+    const int h = kq_winbox_getfontsizey(2);
+    return {list.x + 40, list.y + list.h + 10 + (k - 1) * h + h / 2};
+}
+
+TEST_F(kq_baseedobj3dproperty, the_shader_list_pops_the_long_names_in_type_order_and_a_dismissal_changes_nothing)
+{
+    const kq_ttestdialogrect list = kq_testdialog_probe(kDialog, [](kq_twbwindow *w) {
+        static char text[kq_winbox_textmax];
+        kq_winbox_windowcreatedroplistressource(w, "Render0", "Render0", 185, 82, text, 0);
+        return "Render0";
+    });
+    const kq_ttestdialogpoint at{list.x + list.w - 6, list.y + list.h / 2};
+    // Row 10 is "gouradd", type 9; then a click beside the menu.
+    int n = click(1, at);
+    n = click(n + 2, menurow(list, 10));
+    n = click(n + 2, at);
+    n = click(n + 2, {2, 2});
+    close(n + 2);
+    kq_baseed_scn3dobj3dproperty(scene, -1);
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(kq_obj3d_getfacerender(object(i), 0, 0), i % 2 == 0 ? 9 : 14) << i;
+}
+
+TEST_F(kq_baseedobj3dproperty, link_puts_the_selected_under_the_chosen_parent_and_unlink_makes_them_roots)
+{
+    auto press = [&](int n, const char *label, int x, int y) {
+        const kq_ttestdialogrect r = buttonrect(kDialog, label, x, y);
+        return click(n, {r.x + r.w / 2, r.y + r.h / 2});
+    };
+    auto parents = [&] {
+        std::vector<int> p;
+        for (int i = 0; i < 4; i++)
+            p.push_back(kq_scn3d_getobj3dparent(scene, i));
+        return p;
+    };
+    // Rows: the scene, o0, o1, o2, o3; a cancelled chooser changes nothing.
+    int n = press(1, " Link ", 159, 50);
+    n = dialog.select(n + 2, 4);
+    n = press(n + 2, " Link ", 159, 50);
+    close(dialog.selectcancel(n + 2) + 2);
+    kq_baseed_scn3dobj3dproperty(scene, -1);
+    EXPECT_EQ(parents(), (std::vector<int>{3, -1, 3, -1}));
+    close(press(1, "Unlink", 159, 63) + 2);
+    kq_baseed_scn3dobj3dproperty(scene, -1);
+    EXPECT_EQ(parents(), (std::vector<int>{-1, -1, -1, -1}));
+}
+
 TEST_F(kq_baseedobj3dproperty, a_given_object_becomes_the_selection_and_none_asks_nothing)
 {
     close(1);
