@@ -355,9 +355,17 @@ TEST_F(kq_baseedchooser, select_current_makes_the_chosen_the_whole_selection_and
 
 TEST_F(kq_baseedchooser, the_hierarchy_lists_what_is_not_selected_and_takes_the_subtree)
 {
+    // Nothing selected: row 0 is the root o0, taken with its subtree; then
+    // row 0 is o3.
+    select({});
+    int n = dialog.select(1, 0);
+    n = dialog.select(n + 3, 0);
+    dialog.selectcancel(n + 3);
+    kq_baseed_scn3dobj3dselecthierarchy(scene);
+    EXPECT_EQ(cells(), (Cells{{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}}));
     // o0 selected: its children stay listed, so row 0 is o1, taking o2 along.
     select({{0, 5}});
-    int n = dialog.select(1, 0);
+    n = dialog.select(1, 0);
     dialog.selectcancel(n + 3);
     EXPECT_EQ(kq_baseed_scn3dobj3dselecthierarchy(scene), 0);
     EXPECT_EQ(cells(), (Cells{{0, 5}, {1, 5}, {2, 5}}));
