@@ -302,6 +302,51 @@ TEST_F(kq_baseedobj3dproperty, link_puts_the_selected_under_the_chosen_parent_an
     EXPECT_EQ(parents(), (std::vector<int>{-1, -1, -1, -1}));
 }
 
+TEST_F(kq_baseedobj3dproperty, each_flag_box_sets_its_flag_on_the_selected_objects_alone)
+{
+    const struct {
+        const char *name;
+        int x, y;
+        int (*get)(kq_tobj3d *);
+    } flags[] = {
+        {"Two sided", 2, 36, [](kq_tobj3d *o) { return static_cast<int>(kq_obj3d_getfaceflag(o, 0) & 1u); }},
+        {"Sprite", 2, 60, kq_obj3d_issprite},
+        {"Lod", 2, 12, kq_obj3d_getlod},
+        {"Smoothlight", 2, 44, kq_obj3d_getsmoothlight},
+        {"Hidden", 2, 28, kq_obj3d_ishidden},
+        {"Simplelight", 2, 52, kq_obj3d_getsimplelight},
+        {"Force normal", 2, 68, kq_obj3d_getforcenormal},
+        {"Dynamic", 2, 20, kq_obj3d_getdynamic},
+        {"Envlight", 83, 12, kq_obj3d_getenvlight},
+        {"Envmap", 83, 20, kq_obj3d_getenvmap},
+        {"Absmap", 83, 36, kq_obj3d_getabsmap},
+        {"Refmap", 83, 28, kq_obj3d_getrefmap},
+        {"Embossbumpmap", 83, 44, kq_obj3d_getembossbumpmap},
+    };
+    for (const auto &f : flags) {
+        close(click(1, checkbox(f.name, f.x, f.y)));
+        kq_baseed_scn3dobj3dproperty(scene, -1);
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(f.get(object(i)) != 0, i % 2 == 0) << f.name << " " << i;
+        // Unticked again: cleared.
+        close(click(1, checkbox(f.name, f.x, f.y)));
+        kq_baseed_scn3dobj3dproperty(scene, -1);
+        EXPECT_EQ(f.get(object(0)), 0) << f.name;
+    }
+}
+
+TEST_F(kq_baseedobj3dproperty, the_collision_mask_dialog_sets_the_identifier_of_the_selected)
+{
+    const kq_ttestdialogrect id = buttonrect(kDialog, " Collision ID ", 234, 12);
+    int n = click(1, {id.x + id.w / 2, id.y + id.h / 2});
+    n = click(n + 2, maskbutton("All", 45, "None", 22, "Invert", 64));
+    n = click(n, maskbutton("Ok", 1, nullptr, 0, "None", 22));
+    close(n + 2);
+    kq_baseed_scn3dobj3dproperty(scene, -1);
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(kq_obj3d_getcollisionid(object(i)), i % 2 == 0 ? 0xffffffffu : 0u) << i;
+}
+
 TEST_F(kq_baseedobj3dproperty, a_given_object_becomes_the_selection_and_none_asks_nothing)
 {
     close(1);
