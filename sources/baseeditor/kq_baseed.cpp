@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kq_base.h"
+#include "kq_baseed_bind.h"
 #include "kq_field.h"
 #include "kq_math.h"
 #include "kq_scn3d.h"
@@ -10,6 +11,7 @@
 #include "kq_sys.h"
 #include "kq_texteditorview.h"
 #include "kq_tolvenar.h"
+#include "kq_winboxselect.h"
 #include "kq_world3d.h"
 #include "kq_xarray.h"
 
@@ -161,6 +163,15 @@ int rendernameindex(const char *name, const char *kq_tbaseedrendername::*column)
     return -1;
 }
 
+// Unsorted, so the chosen entry's place is the shader type.
+int selectnamedrender(const char *kq_tbaseedrendername::*column)
+{
+    for (const kq_tbaseedrendername &r : kq_baseed_rendername)
+        kq_winbox_addselect(0, r.*column, 0);
+    const int chosen = kq_winbox_select("Select shader", nullptr, nullptr, -1, -1, 0);
+    return chosen >= 0 ? chosen : 0;
+}
+
 } // namespace
 
 int kq_baseed_getindexedrendername(uint32_t type, char *name)
@@ -185,6 +196,16 @@ int kq_baseed_getrendernameindex(const char *name)
 int kq_baseed_getrendershortnameindex(const char *name)
 {
     return rendernameindex(name, &kq_tbaseedrendername::shortname);
+}
+
+int kq_baseed_selectnamedrender()
+{
+    return selectnamedrender(&kq_tbaseedrendername::name);
+}
+
+int kq_baseed_selectshortnamedrender()
+{
+    return selectnamedrender(&kq_tbaseedrendername::shortname);
 }
 
 namespace {
@@ -225,5 +246,8 @@ const kq_ttolvenareditorlend kq_baseed_editorlend = {
     kq_baseed_install, kq_baseed_uninstall, kq_baseed_exit,     kq_baseed_getmargins,      kq_baseed_setmargins,
     kq_baseed_viewmode, nullptr,          nullptr,           nullptr,                   kq_baseed_getprojectfield};
 [[maybe_unused]] const bool kq_baseed_editorlent = (kq_tolvenar_seteditorlend(&kq_baseed_editorlend), true);
+// Scripts importing the editor's class reach its binding through the
+// application's import list.
+[[maybe_unused]] const bool kq_baseed_importlent = (kq_tolvenar_lendimport("baseed", kq_baseed_ginstall), true);
 
 } // namespace

@@ -95,6 +95,92 @@ void kq_baseed_sethelpermodel(kq_tscn3d *scene);
 int kq_baseed_geteditmode();
 void kq_baseed_seteditmode(int mode);
 
+// ---- the selection: cells (index, kind) in the order they were added ----
+
+// Queries; -1 stands for none.
+int kq_baseed_getnballselected();
+// Kind and index of cell n of the whole list.
+int kq_baseed_getallselectedtype(int n);
+int kq_baseed_getallselectedindex(int n);
+int kq_baseed_getnbselected(int kind);
+// The index of the n-th cell of the kind, from 0.
+int kq_baseed_getindexedselected(int n, int kind);
+int kq_baseed_getcurrentselected(int kind);
+int kq_baseed_isselected(int index, int kind);
+// Drops every cell that names no object of the current base (kinds 0 to 4)
+// or of the editor's scene (5); the number of cells left.
+int kq_baseed_updateselection();
+// 1 when already selected; else appends and gives what updateselection
+// gives, so an index naming no object leaves no cell.
+int kq_baseed_selectmore(int index, int kind);
+int kq_baseed_selectone(int index, int kind);
+int kq_baseed_unselect(int index, int kind);
+int kq_baseed_selectnone();
+int kq_baseed_selectinvert(int index, int kind);
+// Kinds 0 to 5 only: selectall empties every kind first, selectinvertall
+// keeps the other kinds.
+int kq_baseed_selectall(int kind);
+int kq_baseed_selectinvertall(int kind);
+// Empty the list, then select the scene's hidden (visible) objects in
+// ascending index; nothing for null.
+int kq_baseed_scn3dobj3dselecthidden(kq_tscn3d *scene);
+int kq_baseed_scn3dobj3dselectvisible(kq_tscn3d *scene);
+// Object index of the kind is gone from its list: its cell goes and the
+// later cells of the kind step down, so none names the object that moved
+// into the gap. Every removal of one object calls it.
+int kq_baseed_selectionremove(int index, int kind);
+
+// The choosers: index -1 asks with the selector ("Select object"), another
+// index acts on that object alone; nothing for a null base or scene. The
+// toggles are asked again until cancelled, the marks shown.
+int kq_baseed_actorselectmore(kq_tbase *base, int index);
+int kq_baseed_lightselectmore(kq_tbase *base, int index);
+int kq_baseed_scn3dobj3dselect(kq_tscn3d *scene, int index);
+// One object becomes the selection; 0 when the chooser was cancelled.
+int kq_baseed_actorselectcurrent(kq_tbase *base, int index);
+int kq_baseed_lightselectcurrent(kq_tbase *base, int index);
+int kq_baseed_scn3dobj3dselectcurrent(kq_tscn3d *scene, int index);
+// A chosen object with every descendant, asked again until cancelled.
+int kq_baseed_scn3dobj3dselecthierarchy(kq_tscn3d *scene);
+int kq_baseed_scn3dobj3dunselecthierarchy(kq_tscn3d *scene);
+// Deletes the selected actors (lights), highest index first, then empties
+// the selection; an index not selected becomes the selection first. -1
+// with none selected: the user deletes from a list until cancelling (-1).
+int kq_baseed_deleteactor(kq_tbase *base, int index);
+int kq_baseed_deletelight(kq_tbase *base, int index);
+// Turns the object (else every selected one) about its own position by the
+// angles the user types as "x,y,z".
+int kq_baseed_scn3dobj3drotate(kq_tscn3d *scene, int index);
+// Commands on the scene's selected objects: a given index not yet selected
+// becomes the only selection first, -1 takes the selection as it is; an
+// index naming no object does nothing. Optimise asks "Number of faces" and
+// "Size min" for the current object.
+int kq_baseed_scn3dobj3doptimize(kq_tscn3d *scene, int index);
+// Highest index first, then the unused materials go and the selection
+// empties; with none selected and -1 the user deletes from a list.
+int kq_baseed_scn3dobj3ddelete(kq_tscn3d *scene, int index);
+// A copy of each selected object at the end of the list, in selection order.
+int kq_baseed_scn3dobj3dcopy(kq_tscn3d *scene, int index);
+// Every selected object under the parent the user picks; a cancel makes
+// them roots. Under itself or a descendant nothing changes.
+int kq_baseed_scn3dobj3dlink(kq_tscn3d *scene, int index);
+// The parent chooser's entries below object, indented two blanks per
+// level from depth + 1.
+int kq_baseed_scn3dobj3dlinkaddselect(kq_tscn3d *scene, int object, int depth);
+// The parent chooser: the scene (id -1), then each root with its subtree;
+// 1 with the chosen id in parent, 0 on a cancel.
+int kq_baseed_scn3dobj3dselectparent(kq_tscn3d *scene, int *parent);
+// The modal "Obj3d property" dialog over the current object (index -1) or
+// the given one, made the selection first; every change goes to all the
+// selected objects of the scene at once, the name to the current one only.
+int kq_baseed_scn3dobj3dproperty(kq_tscn3d *scene, int index);
+// The world, freed, becomes the editor's scene in place of the old one.
+int kq_baseed_convertworld3dtoscn3d(kq_tworld3d *world);
+// A world built from the editor's scene (consumed) or, without one, from a
+// scene file the user picks; the given world is freed only then, else it
+// comes back unchanged.
+kq_tworld3d *kq_baseed_buildworld3d(kq_tworld3d *world);
+
 // ---- the text editor's symbol tree ----
 
 // The groups of the level open in the editor, through the adder; none while
@@ -119,5 +205,9 @@ int kq_baseed_getindexedrendershortname(uint32_t type, char *name);
 // or null.
 int kq_baseed_getrendernameindex(const char *name);
 int kq_baseed_getrendershortnameindex(const char *name);
+// The user picks one from the 26 names in type order ("Select shader"); a
+// cancel gives 0, as "null" does.
+int kq_baseed_selectnamedrender();
+int kq_baseed_selectshortnamedrender();
 
 #endif

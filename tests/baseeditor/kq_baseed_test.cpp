@@ -12,9 +12,11 @@
 #include "kq_str.h"
 #include "kq_sys.h"
 #include "kq_testhooks.h"
+#include "kq_testidewindow.h"
 #include "kq_texteditor.h"
 #include "kq_tolvenar.h"
 #include "kq_tolvenar_local.h"
+#include "kq_winboxselect.h"
 #include "kq_world3d.h"
 #include "kq_xarray.h"
 
@@ -208,4 +210,32 @@ TEST_F(kq_baseedinstalled, the_lent_margins_are_the_editors_and_the_layout_is_th
     // No such key: the ordinary layout.
     ptr_tbaseed.viewmodekey = -1;
     EXPECT_EQ(kq_tolvenar_editorviewmode(), 0);
+}
+
+// The shader choosers list the 26 names unsorted, so a row is its type.
+using kq_baseedchooser = kq_testidewindow;
+
+TEST_F(kq_baseedchooser, a_row_of_the_shader_chooser_is_its_type_and_a_cancel_is_0)
+{
+    const struct {
+        int (*chooser)();
+        int row, want;
+    } cases[] = {
+        {kq_baseed_selectnamedrender, 0, 0},       // "null" first
+        {kq_baseed_selectnamedrender, 14, 14},     // "mapadd", not its sorted place
+        {kq_baseed_selectnamedrender, 25, 25},     // "gourmapalpha" last
+        {kq_baseed_selectshortnamedrender, 25, 25}, // "gmh", sorted it would come first of the g's
+        {kq_baseed_selectshortnamedrender, 2, 2},  // "f"
+    };
+    for (const auto &c : cases) {
+        dialog.select(1, c.row);
+        EXPECT_EQ(c.chooser(), c.want) << c.row;
+        EXPECT_EQ(kq_winbox_getnbselect(), 0);
+    }
+    // Row 26 holds nothing: the list ends at 26 entries; then the close box.
+    for (int (*chooser)() : {kq_baseed_selectnamedrender, kq_baseed_selectshortnamedrender}) {
+        const int n = dialog.select(1, 26);
+        dialog.selectcancel(n + 3);
+        EXPECT_EQ(chooser(), 0);
+    }
 }

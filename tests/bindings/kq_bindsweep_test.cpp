@@ -29,6 +29,7 @@
 #include "kq_array_bind.h"
 #include "kq_automat_bind.h"
 #include "kq_base_bind.h"
+#include "kq_baseed_bind.h"
 #include "kq_bindrow.h"
 #include "kq_bitmap_bind.h"
 #include "kq_cachedmem_bind.h"
@@ -129,6 +130,7 @@ const SweepModule kSweepModules[] = {
     {"kq_animatedsprite", kq_animatedsprite_getbinding, kq_animatedsprite_getheader},
     {"kq_array", kq_array_getbinding},
     {"kq_base", kq_base_getbinding, kq_base_getheader},
+    {"kq_baseed", kq_baseed_getbinding, kq_baseed_getheader},
     {"kq_bitmap", kq_bitmap_getbinding, kq_bitmap_getheader},
     {"kq_cachedmem", kq_cachedmem_getbinding},
     {"kq_camera", kq_camera_getbinding, kq_camera_getheader},
@@ -220,6 +222,8 @@ const std::map<std::string, const char *> kSweepSkipped = {
     {"kq_winbox_windoweditor", "the modal window editor"},
     {"kq_sound_editor", "the modal sound editor"},
     {"kq_sound_editorload", "the modal sound editor"},
+    {"kq_baseed_selectnamedrender", "the modal selector"},
+    {"kq_baseed_selectshortnamedrender", "the modal selector"},
     // The application's own runs: the whole engine up or down, the IDE, the
     // interactive console on standard input and its modal dialogs.
     {"kq_tolvenar_install", "brings the whole engine up"},

@@ -9,6 +9,8 @@
 // (the null present) or into the scripted pump of a real window
 // (kq_testglscript.h); each takes three frames and gives the next free one.
 
+#include <string>
+
 #include "kq_testhost.h"
 #include "kq_winbox.h"
 #include "kq_winboxwindow.h"
@@ -108,6 +110,19 @@ struct kq_ttestdialoghost {
         host->button(n, 1, true);
         host->button(n + 1, 1, false);
         return n + 3;
+    }
+    // Into an input clicked at frame n - 3: backspaces, the text, Return;
+    // the next free frame.
+    int type(int n, int backspaces, const std::string &text) const
+    {
+        constexpr int hostreturn = 40, hostbackspace = 42;
+        n -= 2;
+        for (int k = 0; k < backspaces; k++)
+            host->key(n++, hostbackspace, true);
+        for (char c : text)
+            host->text(n++, std::string(1, c).c_str());
+        host->key(n++, hostreturn, true);
+        return n + 1;
     }
 };
 

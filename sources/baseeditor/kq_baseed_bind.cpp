@@ -1,0 +1,183 @@
+#include "kq_baseed_bind.h"
+
+#include <cstdint>
+
+#include "kq_baseed.h"
+#include "kq_bindrow.h"
+#include "kq_zov.h"
+
+namespace {
+
+constexpr char kq_baseed_sourcename[] = "sources/baseeditor/kq_baseed_bind";
+
+// A row that gives the operation's result; bit i of checked refuses a null
+// argument i, reported with the row's line, nothing called.
+template <auto F, unsigned checked = 0, int line = 0> kq_tzovbinding kq_gbaseed(const char *name)
+{
+    return kq_bind_row<kq_baseed_sourcename, F, checked, 0, 0, line>(name);
+}
+
+// A row of a tool or a change: the script gets 0. A tool given no level,
+// scene or world is refused.
+template <auto F, unsigned checked = 0, int line = 0> kq_tzovbinding kq_gbaseedzero(const char *name)
+{
+    return kq_bind_row<kq_baseed_sourcename, kq_bind_int<F>, checked, 0, 0, line>(name);
+}
+
+constexpr const char *kq_baseed_ginstallwords[] = {"int"};
+
+// The script passes the type as an int; negative ones fall outside the
+// table as large ones do.
+int kq_gbaseed_getindexedrendername(int type, char *name)
+{
+    return kq_baseed_getindexedrendername(static_cast<uint32_t>(type), name);
+}
+int kq_gbaseed_getindexedrendershortname(int type, char *name)
+{
+    return kq_baseed_getindexedrendershortname(static_cast<uint32_t>(type), name);
+}
+
+const kq_tzovbinding kq_baseed_binding[] = {
+    kq_zov_bindwords("kq_baseed_ginstall", kq_baseed_ginstall, kq_baseed_ginstallwords),
+    kq_gbaseedzero<kq_baseed_install>("kq_baseed_install"),
+    kq_gbaseedzero<kq_baseed_uninstall>("kq_baseed_uninstall"),
+    kq_gbaseedzero<kq_baseed_exit>("kq_baseed_exit"),
+    // The editor's scene may be none: null is passed on.
+    kq_gbaseedzero<kq_baseed_setptrscn3d>("kq_baseed_setptrscn3d"),
+    kq_gbaseed<kq_baseed_isselected>("kq_baseed_isselected"),
+    kq_gbaseed<kq_baseed_getcurrentselected>("kq_baseed_getcurrentselected"),
+    kq_gbaseed<kq_baseed_getnbselected>("kq_baseed_getnbselected"),
+    kq_gbaseed<kq_baseed_getindexedselected>("kq_baseed_getindexedselected"),
+    kq_gbaseed<kq_baseed_getnballselected>("kq_baseed_getnballselected"),
+    kq_gbaseed<kq_baseed_getallselectedindex>("kq_baseed_getallselectedindex"),
+    kq_gbaseed<kq_baseed_getallselectedtype>("kq_baseed_getallselectedtype"),
+    kq_gbaseedzero<kq_baseed_selectone>("kq_baseed_selectone"),
+    kq_gbaseedzero<kq_baseed_unselect>("kq_baseed_unselect"),
+    kq_gbaseedzero<kq_baseed_selectmore>("kq_baseed_selectmore"),
+    kq_gbaseedzero<kq_baseed_selectinvert>("kq_baseed_selectinvert"),
+    kq_gbaseedzero<kq_baseed_selectnone>("kq_baseed_selectnone"),
+    kq_gbaseedzero<kq_baseed_selectall>("kq_baseed_selectall"),
+    kq_gbaseedzero<kq_baseed_selectinvertall>("kq_baseed_selectinvertall"),
+    kq_gbaseedzero<kq_baseed_updateselection>("kq_baseed_updateselection"),
+    kq_gbaseedzero<kq_baseed_scn3dobj3dselectvisible, 1, __LINE__>("kq_baseed_scn3dobj3dselectvisible"),
+    kq_gbaseedzero<kq_baseed_scn3dobj3dselecthidden, 1, __LINE__>("kq_baseed_scn3dobj3dselecthidden"),
+    kq_gbaseedzero<kq_gbaseed_getindexedrendershortname>("kq_baseed_getindexedrendershortname"),
+    kq_gbaseedzero<kq_gbaseed_getindexedrendername>("kq_baseed_getindexedrendername"),
+    kq_gbaseed<kq_baseed_getrendershortnameindex>("kq_baseed_getrendershortnameindex"),
+    kq_gbaseed<kq_baseed_selectshortnamedrender>("kq_baseed_selectshortnamedrender"),
+    kq_gbaseed<kq_baseed_getrendernameindex>("kq_baseed_getrendernameindex"),
+    kq_gbaseed<kq_baseed_selectnamedrender>("kq_baseed_selectnamedrender"),
+    kq_gbaseedzero<kq_baseed_deleteactor, 1, __LINE__>("kq_baseed_deleteactor"),
+    kq_gbaseedzero<kq_baseed_actorselectcurrent, 1, __LINE__>("kq_baseed_actorselectcurrent"),
+    kq_gbaseedzero<kq_baseed_actorselectmore, 1, __LINE__>("kq_baseed_actorselectmore"),
+    kq_gbaseedzero<kq_baseed_deletelight, 1, __LINE__>("kq_baseed_deletelight"),
+    kq_gbaseedzero<kq_baseed_lightselectcurrent, 1, __LINE__>("kq_baseed_lightselectcurrent"),
+    kq_gbaseedzero<kq_baseed_lightselectmore, 1, __LINE__>("kq_baseed_lightselectmore"),
+    kq_gbaseedzero<kq_baseed_convertworld3dtoscn3d, 1, __LINE__>("kq_baseed_convertworld3dtoscn3d"),
+    kq_gbaseed<kq_baseed_buildworld3d, 1, __LINE__>("kq_baseed_buildworld3d"),
+    kq_gbaseedzero<kq_baseed_scn3dobj3dselectcurrent, 1, __LINE__>("kq_baseed_scn3dobj3dselectcurrent"),
+    kq_gbaseedzero<kq_baseed_scn3dobj3dselect, 1, __LINE__>("kq_baseed_scn3dobj3dselect"),
+    kq_gbaseedzero<kq_baseed_scn3dobj3dselecthierarchy, 1, __LINE__>("kq_baseed_scn3dobj3dselecthierarchy"),
+    kq_gbaseedzero<kq_baseed_scn3dobj3dunselecthierarchy, 1, __LINE__>("kq_baseed_scn3dobj3dunselecthierarchy"),
+    kq_gbaseedzero<kq_baseed_scn3dobj3drotate, 1, __LINE__>("kq_baseed_scn3dobj3drotate"),
+    kq_gbaseedzero<kq_baseed_scn3dobj3doptimize, 1, __LINE__>("kq_baseed_scn3dobj3doptimize"),
+    kq_gbaseedzero<kq_baseed_scn3dobj3ddelete, 1, __LINE__>("kq_baseed_scn3dobj3ddelete"),
+    kq_gbaseedzero<kq_baseed_scn3dobj3dcopy, 1, __LINE__>("kq_baseed_scn3dobj3dcopy"),
+    kq_gbaseedzero<kq_baseed_scn3dobj3dlink, 1, __LINE__>("kq_baseed_scn3dobj3dlink"),
+    kq_gbaseedzero<kq_baseed_scn3dobj3dproperty, 1, __LINE__>("kq_baseed_scn3dobj3dproperty"),
+};
+constexpr int kq_baseed_nbbinding = static_cast<int>(sizeof kq_baseed_binding / sizeof kq_baseed_binding[0]);
+static_assert(kq_baseed_nbbinding == 46);
+
+// The kinds of the selection cells.
+constexpr kq_tbindconstant kq_baseed_constants[] = {
+    {"kq_baseed_selecttypeactor", 0},    {"kq_baseed_selecttypelight", 1},    {"kq_baseed_selecttypeeventbox", 2},
+    {"kq_baseed_selecttypepath", 3},     {"kq_baseed_selecttypepathfind", 4}, {"kq_baseed_selecttypeobj3d", 5},
+};
+
+// The script header as the module's documentation writes it; the rows of
+// the operations built so far, in the table's order.
+constexpr const char *kq_baseed_type[] = {"kq_tdeleteparentclass", "kq_tzov",   "kq_tbase",         "kq_tscn3d",
+                                          "kq_tworld3d",           "kq_tfield", "kq_twbtexteditor", "kq_tbaseed"};
+constexpr const char *kq_baseed_declaration[] = {
+    "nothing,kq_baseed_ginstall,nothing",
+    "nothing,kq_baseed_install,nothing",
+    "nothing,kq_baseed_uninstall,nothing",
+    "nothing,kq_baseed_exit,nothing",
+    "nothing,kq_baseed_setptrscn3d,kq_tscn3d,ptr_tscn3d",
+    "int,kq_baseed_isselected,int,index,int,type",
+    "int,kq_baseed_getcurrentselected,int,type",
+    "int,kq_baseed_getnbselected,int,type",
+    "int,kq_baseed_getindexedselected,int,n,int,type",
+    "int,kq_baseed_getnballselected,nothing",
+    "int,kq_baseed_getallselectedindex,int,n",
+    "int,kq_baseed_getallselectedtype,int,n",
+    "nothing,kq_baseed_selectone,int,index,int,type",
+    "nothing,kq_baseed_unselect,int,index,int,type",
+    "nothing,kq_baseed_selectmore,int,index,int,type",
+    "nothing,kq_baseed_selectinvert,int,index,int,type",
+    "nothing,kq_baseed_selectnone,nothing",
+    "nothing,kq_baseed_selectall,int,type",
+    "nothing,kq_baseed_selectinvertall,int,type",
+    "nothing,kq_baseed_updateselection,nothing",
+    "nothing,kq_baseed_scn3dobj3dselectvisible,kq_tscn3d,ptr_tscn3d",
+    "nothing,kq_baseed_scn3dobj3dselecthidden,kq_tscn3d,ptr_tscn3d",
+    "nothing,kq_baseed_getindexedrendershortname,int,type,string,name",
+    "nothing,kq_baseed_getindexedrendername,int,type,string,name",
+    "int,kq_baseed_getrendershortnameindex,string,name",
+    "int,kq_baseed_selectshortnamedrender,nothing",
+    "int,kq_baseed_getrendernameindex,string,name",
+    "int,kq_baseed_selectnamedrender,nothing",
+    "nothing,kq_baseed_deleteactor,kq_tbase,ptr_tbase,int,index",
+    "nothing,kq_baseed_actorselectcurrent,kq_tbase,ptr_tbase,int,index",
+    "nothing,kq_baseed_actorselectmore,kq_tbase,ptr_tbase,int,index",
+    "nothing,kq_baseed_deletelight,kq_tbase,ptr_tbase,int,index",
+    "nothing,kq_baseed_lightselectcurrent,kq_tbase,ptr_tbase,int,index",
+    "nothing,kq_baseed_lightselectmore,kq_tbase,ptr_tbase,int,index",
+    "nothing,kq_baseed_convertworld3dtoscn3d,kq_tworld3d,ptr_tworld3d",
+    "kq_tworld3d,kq_baseed_buildworld3d,kq_tworld3d,ptr_tworld3d",
+    "nothing,kq_baseed_scn3dobj3dselectcurrent,kq_tscn3d,ptr_tscn3d,int,index",
+    "nothing,kq_baseed_scn3dobj3dselect,kq_tscn3d,ptr_tscn3d,int,index",
+    "nothing,kq_baseed_scn3dobj3dselecthierarchy,kq_tscn3d,ptr_tscn3d",
+    "nothing,kq_baseed_scn3dobj3dunselecthierarchy,kq_tscn3d,ptr_tscn3d",
+    "nothing,kq_baseed_scn3dobj3drotate,kq_tscn3d,ptr_tscn3d,int,index",
+    "nothing,kq_baseed_scn3dobj3doptimize,kq_tscn3d,ptr_tscn3d,int,index",
+    "nothing,kq_baseed_scn3dobj3ddelete,kq_tscn3d,ptr_tscn3d,int,index",
+    "nothing,kq_baseed_scn3dobj3dcopy,kq_tscn3d,ptr_tscn3d,int,index",
+    "nothing,kq_baseed_scn3dobj3dlink,kq_tscn3d,ptr_tscn3d,int,index",
+    "nothing,kq_baseed_scn3dobj3dproperty,kq_tscn3d,ptr_tscn3d,int,index",
+};
+static_assert(sizeof kq_baseed_declaration / sizeof kq_baseed_declaration[0] == kq_baseed_nbbinding);
+constexpr kq_tbindheader kq_baseed_header =
+    kq_bind_header(kq_baseed_type, "kq_baseed", "kq_tbaseed", kq_baseed_declaration);
+
+} // namespace
+
+// The packed script header the build generates from the declarations.
+extern const uint8_t kq_baseed_zhz[] __attribute__((weak));
+extern const int kq_baseed_zhzsize __attribute__((weak));
+
+int kq_baseed_ginstall()
+{
+    return kq_bind_import("tolvenarkq.kq_baseed", kq_baseed_binding, kq_baseed_nbbinding, kq_baseed_zhz,
+                          &kq_baseed_zhzsize);
+}
+
+const kq_tzovbinding *kq_baseed_getbinding(int *count)
+{
+    if (count != nullptr)
+        *count = kq_baseed_nbbinding;
+    return kq_baseed_binding;
+}
+
+const kq_tbindconstant *kq_baseed_getconstants(int *count)
+{
+    if (count != nullptr)
+        *count = static_cast<int>(sizeof kq_baseed_constants / sizeof kq_baseed_constants[0]);
+    return kq_baseed_constants;
+}
+
+const kq_tbindheader *kq_baseed_getheader()
+{
+    return &kq_baseed_header;
+}

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kq_baseed.h"
+#include "kq_baseed_bind.h"
+#include "kq_plugin.h"
+#include "kq_scn3d.h"
+#include "kq_testbindheader.h"
+#include "kq_testbindrows.h"
+#include "kq_testfixtures.h"
+#include "kq_testhooks.h"
+#include "kq_testzov.h"
+#include "kq_tolvenar_local.h"
+#include "kq_zov.h"
+
+namespace {
+
+// The editor's script functions so far, in their order, by result kind.
+const std::vector<Group> kGroups = {
+    {'i', "ginstall install uninstall exit setptrscn3d isselected getcurrentselected getnbselected "
+          "getindexedselected getnballselected getallselectedindex getallselectedtype selectone unselect selectmore "
+          "selectinvert selectnone selectall selectinvertall updateselection scn3dobj3dselectvisible "
+          "scn3dobj3dselecthidden getindexedrendershortname getindexedrendername getrendershortnameindex "
+          "selectshortnamedrender getrendernameindex selectnamedrender deleteactor actorselectcurrent "
+          "actorselectmore deletelight lightselectcurrent lightselectmore convertworld3dtoscn3d"},
+    {'p', "buildworld3d"},
+    {'i', "scn3dobj3dselectcurrent scn3dobj3dselect scn3dobj3dselecthierarchy scn3dobj3dunselecthierarchy "
+          "scn3dobj3drotate scn3dobj3doptimize scn3dobj3ddelete scn3dobj3dcopy scn3dobj3dlink "
+          "scn3dobj3dproperty"},
+};
+
+using kq_baseed_registry = kq_plugin_registry;
+
+TEST_F(kq_baseed_registry, importing_all_registers_the_bound_names_in_order_with_their_kinds)
+{
+    const std::vector<Expected> want = kq_testbind_expected("kq_baseed", kGroups);
+    ASSERT_EQ(want.size(), 46u);
+    kq_testbind_checkimportall(kq_baseed_getbinding, kq_baseed_ginstall, want);
+}
+
+TEST_F(kq_baseed_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
+{
+    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 46,
+                             {"tolvenarkq.kq_base", "tolvenarkq.kq_baseeds", "kq_baseed.tolvenarkq", ""});
+}
+
+// The application's import list runs it from the editor's slot.
+TEST_F(kq_baseed_registry, the_editor_lends_its_answer_to_the_import_lists_baseed_slot)
+{
+    EXPECT_EQ(kq_tolvenar_importlent[kq_tolvenar_slotbaseed], kq_baseed_ginstall);
+    setimport("TolvenarKq.Kq_BaseEd", 1);
+    kq_plugin_callbacksetvoidparameter(0, nullptr);
+    EXPECT_EQ(kq_tolvenar_importslot<kq_tolvenar_slotbaseed>(), 1);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 46);
+}
+
+// The thunks run as a plugin runs them: the arguments in the slots.
+constexpr char kSource[] = "sources/baseeditor/kq_baseed_bind";
+class kq_baseed_thunks : public kq_testbindrows<kq_baseed_getbinding, kSource> {
+protected:
+    void SetUp() override
+    {
+        kq_testbindrows::SetUp();
+        hooks = new kq_testhooks(capture);
+        setimport("tolvenarkq.kq_baseed", 1);
+        kq_plugin_callbacksetvoidparameter(0, nullptr);
+        ASSERT_EQ(kq_baseed_ginstall(), 1);
+        slots({});
+        EXPECT_EQ(call("kq_baseed_install").result, 0);
+        scene = kq_scn3d_new();
+        for (const char *name : {"o0", "o1", "o2"})
+            kq_scn3d_insertobj3d(scene, name, 0, 0, 0);
+    }
+    void TearDown() override
+    {
+        kq_baseed_setptrscn3d(nullptr);
+        kq_scn3d_free(scene);
+        slots({});
+        call("kq_baseed_uninstall");
+        delete hooks;
+        kq_testbindrows::TearDown();
+    }
+    long selectrow(const char *name, int index, int kind)
+    {
+        slots({});
+        ints({{0, index}, {1, kind}});
+        return call(name).result;
+    }
+    kq_testhooks *hooks = nullptr;
+    kq_tscn3d *scene = nullptr;
+};
+
+TEST_F(kq_baseed_thunks, a_null_scene_is_reported_and_nothing_is_called)
+{
+    slots({scene});
+    ASSERT_EQ(call("kq_baseed_setptrscn3d").errors, 0);
+    EXPECT_EQ(selectrow("kq_baseed_selectmore", 2, 5), 0);
+    for (const char *name : {"kq_baseed_scn3dobj3dselectvisible", "kq_baseed_scn3dobj3dselecthidden"}) {
+        slots({nullptr});
+        const kq_tbindoutcome o = call(name);
+        EXPECT_EQ(o.result, 0) << name;
+        EXPECT_EQ(o.errors, 1) << name;
+        EXPECT_EQ(kq_baseed_getnballselected(), 1) << name << " changed the selection";
+    }
+    // Every tool given no level, scene or world: each row its own line.
+    kq_baseed_selectone(0, 5);
+    const int refused = checknullrefused([](const std::string &name) {
+        // The editor's scene may be none; the rest take no handle.
+        if (name == "kq_baseed_setptrscn3d")
+            return true;
+        const kq_tbindheader &h = *kq_baseed_getheader();
+        for (int i = 0; i < h.nbdeclaration; i++) {
+            const std::vector<std::string> f = kq_testbind_fields(h.declarations[i]);
+            if (f[1] == name)
+                return f[2].rfind("kq_t", 0) != 0;
+        }
+        return true;
+    });
+    EXPECT_EQ(refused, 20);
+    EXPECT_EQ(kq_baseed_getnballselected(), 1) << "nothing ran";
+    // The editor's scene may be none.
+    slots({nullptr});
+    const kq_tbindoutcome o = call("kq_baseed_setptrscn3d");
+    EXPECT_EQ(o.errors, 0);
+    EXPECT_EQ(kq_baseed_getptrscn3d(), nullptr);
+    EXPECT_EQ(kq_baseed_getnballselected(), 0);
+}
+
+TEST_F(kq_baseed_thunks, the_changes_give_0_and_the_queries_their_answer)
+{
+    slots({scene});
+    call("kq_baseed_setptrscn3d");
+    EXPECT_EQ(selectrow("kq_baseed_selectmore", 2, 5), 0) << "a change gives 0, not the count";
+    EXPECT_EQ(selectrow("kq_baseed_selectmore", 0, 5), 0);
+    EXPECT_EQ(selectrow("kq_baseed_selectmore", 9, 5), 0);
+    const struct {
+        const char *name;
+        int a, b;
+        long want;
+    } cases[] = {
+        {"kq_baseed_getnballselected", 0, 0, 2},     {"kq_baseed_getindexedselected", 1, 5, 0},
+        {"kq_baseed_getindexedselected", 2, 5, -1},  {"kq_baseed_getcurrentselected", 5, 0, 2},
+        {"kq_baseed_getnbselected", 5, 0, 2},        {"kq_baseed_isselected", 2, 5, 1},
+        {"kq_baseed_isselected", 9, 5, 0},           {"kq_baseed_getallselectedtype", 1, 0, 5},
+        {"kq_baseed_getallselectedindex", -6, 0, -1}, {"kq_baseed_getallselectedindex", 1, 0, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(selectrow(c.name, c.a, c.b), c.want) << c.name << "(" << c.a << ", " << c.b << ")";
+    slots({scene});
+    EXPECT_EQ(call("kq_baseed_scn3dobj3dselectvisible").result, 0);
+    EXPECT_EQ(kq_baseed_getnballselected(), 3);
+    EXPECT_EQ(selectrow("kq_baseed_selectinvertall", 5, 0), 0);
+    EXPECT_EQ(kq_baseed_getnballselected(), 0);
+}
+
+TEST_F(kq_baseed_thunks, the_shader_names_go_into_the_scripts_string_and_come_back_as_types)
+{
+    const struct {
+        const char *name;
+        int type;
+        const char *want;
+    } names[] = {
+        {"kq_baseed_getindexedrendername", 26, "map"},  {"kq_baseed_getindexedrendername", -1, "map"},
+        {"kq_baseed_getindexedrendername", 14, "mapadd"}, {"kq_baseed_getindexedrendershortname", 25, "gmh"},
+        {"kq_baseed_getindexedrendershortname", 1000, "m"},
+    };
+    for (const auto &c : names) {
+        char text[512] = "stale text longer than any name";
+        slots({nullptr, text});
+        ints({{0, c.type}});
+        const kq_tbindoutcome o = call(c.name);
+        EXPECT_EQ(o.result, 0) << c.name;
+        EXPECT_EQ(o.errors, 0) << c.name;
+        EXPECT_STREQ(text, c.want) << c.name << "(" << c.type << ")";
+    }
+    const struct {
+        const char *name, *text;
+        long want;
+    } types[] = {
+        {"kq_baseed_getrendernameindex", "mapadd", 14},  {"kq_baseed_getrendernameindex", "MAP", 12},
+        {"kq_baseed_getrendernameindex", "m", -1},       {"kq_baseed_getrendershortnameindex", "gmh", 25},
+        {"kq_baseed_getrendershortnameindex", "map", -1}, {"kq_baseed_getrendershortnameindex", "", -1},
+    };
+    for (const auto &c : types) {
+        slots({const_cast<char *>(c.text)});
+        EXPECT_EQ(call(c.name).result, c.want) << c.name << "(" << c.text << ")";
+    }
+}
+
+// ---- the packed header ----
+
+using kq_baseed_header = kq_testbindheader;
+
+TEST_F(kq_baseed_header, a_fresh_compile_declares_the_rows_the_selection_kinds_and_the_editors_class)
+{
+    int n = 0;
+    const kq_tzovbinding *table = kq_baseed_getbinding(&n);
+    int nbconstant = 0;
+    const kq_tbindconstant *constants = kq_baseed_getconstants(&nbconstant);
+    ASSERT_EQ(nbconstant, 6);
+    const char *const kinds[] = {"kq_baseed_selecttypeactor",    "kq_baseed_selecttypelight",
+                                 "kq_baseed_selecttypeeventbox", "kq_baseed_selecttypepath",
+                                 "kq_baseed_selecttypepathfind", "kq_baseed_selecttypeobj3d"};
+    for (int i = 0; i < nbconstant; i++) {
+        EXPECT_STREQ(constants[i].name, kinds[i]);
+        EXPECT_EQ(constants[i].value, i) << kinds[i];
+    }
+    kq_tzovcompilestate &st = importheader("kq_baseed", kq_baseed_ginstall);
+    kq_testbind_checkheader(st, cls(), *kq_baseed_getheader(), table, n, {}, constants, nbconstant,
+                            {"kq_tdeleteparentclass", "kq_tzov", "kq_tbase", "kq_tscn3d", "kq_tworld3d", "kq_tfield",
+                             "kq_twbtexteditor", "kq_tbaseed"},
+                            "kq_baseed", "kq_tbaseed");
+    const char *const lines[] = {
+        "declareexternfunction nothing,kq_baseed_setptrscn3d,kq_tscn3d,ptr_tscn3d",
+        "declareexternfunction int,kq_baseed_getindexedselected,int,n,int,type",
+        "declareexternfunction nothing,kq_baseed_selectmore,int,index,int,type",
+        "declareexternfunction nothing,kq_baseed_scn3dobj3dselecthidden,kq_tscn3d,ptr_tscn3d",
+    };
+    EXPECT_EQ(kq_testbind_checklines(st, lines), 4);
+    kq_filememory_uninstall("m.zov");
+}
+
+} // namespace
