@@ -250,4 +250,40 @@ const kq_ttolvenareditorlend kq_baseed_editorlend = {
 // application's import list.
 [[maybe_unused]] const bool kq_baseed_importlent = (kq_tolvenar_lendimport("baseed", kq_baseed_ginstall), true);
 
+// The IDE's "Scene" / "Object" items on the current scene; an index of -1
+// lets each operation ask through its own chooser.
+template <int (*F)(kq_tscn3d *, int)> int kq_baseed_onscene()
+{
+    return F(ptr_tbaseed.ptrscn3d, -1);
+}
+template <int (*F)(kq_tscn3d *)> int kq_baseed_onwholescene()
+{
+    return F(ptr_tbaseed.ptrscn3d);
+}
+const struct {
+    const char *item;
+    kq_ttolvenarmenuaction action;
+} kq_baseed_objectitems[] = {
+    {"Select current", kq_baseed_onscene<kq_baseed_scn3dobj3dselectcurrent>},
+    {"Select more", kq_baseed_onscene<kq_baseed_scn3dobj3dselect>},
+    {"Select hierarchy", kq_baseed_onwholescene<kq_baseed_scn3dobj3dselecthierarchy>},
+    {"Unselect hierarchy", kq_baseed_onwholescene<kq_baseed_scn3dobj3dunselecthierarchy>},
+    {"Select all", [] { return kq_baseed_selectall(kq_baseed_selectkindobj3d); }},
+    {"Select none", kq_baseed_selectnone},
+    {"Select invert", [] { return kq_baseed_selectinvertall(kq_baseed_selectkindobj3d); }},
+    {"Select visible", kq_baseed_onwholescene<kq_baseed_scn3dobj3dselectvisible>},
+    {"Select hidden", kq_baseed_onwholescene<kq_baseed_scn3dobj3dselecthidden>},
+    {"Link", kq_baseed_onscene<kq_baseed_scn3dobj3dlink>},
+    {"Copy", kq_baseed_onscene<kq_baseed_scn3dobj3dcopy>},
+    {"Rotate", kq_baseed_onscene<kq_baseed_scn3dobj3drotate>},
+    {"Delete", kq_baseed_onscene<kq_baseed_scn3dobj3ddelete>},
+    {"Optimize", kq_baseed_onscene<kq_baseed_scn3dobj3doptimize>},
+    {"Property", kq_baseed_onscene<kq_baseed_scn3dobj3dproperty>},
+};
+[[maybe_unused]] const bool kq_baseed_objectlent = [] {
+    for (const auto &i : kq_baseed_objectitems)
+        kq_tolvenar_lendmenu("Scene/Object", i.item, i.action);
+    return true;
+}();
+
 } // namespace

@@ -28,6 +28,8 @@ struct kq_tbaseedselection {
     int32_t index;
     int32_t kind; // 0 actor, 1 light, 2 event box, 3 path, 4 pathfind, 5 object of the scene
 };
+constexpr int kq_baseed_nbselectkind = 6;
+constexpr int kq_baseed_selectkindobj3d = 5;
 
 constexpr int kq_baseed_namesize = 512;
 constexpr float kq_baseed_speed = 16.0f;

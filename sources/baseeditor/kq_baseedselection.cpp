@@ -20,9 +20,6 @@
 
 namespace {
 
-constexpr int kq_baseed_nbselectkind = 6;
-constexpr int kq_baseed_selectkindobj3d = 5;
-
 kq_txarray *selection()
 {
     return ptr_tbaseed.selection;

@@ -23,6 +23,7 @@
 #include "kq_testscn3d.h"
 #include "kq_testidewindow.h"
 #include "kq_tolvenar.h"
+#include "kq_tolvenar_local.h"
 #include "kq_world3d.h"
 #include "kq_xarray.h"
 
@@ -211,6 +212,26 @@ TEST_F(kq_baseedselection, hidden_and_visible_replace_the_list_in_ascending_inde
     EXPECT_EQ(cells(), (Cells{{1, 5}}));
     kq_baseed_scn3dobj3dselectvisible(scene);
     EXPECT_EQ(cells(), (Cells{{0, 5}, {2, 5}}));
+}
+
+// The IDE's "Scene" / "Object        >" pop-up (item 6 of menu 4) reaches
+// the editor's scene through what the editor lends.
+TEST_F(kq_baseedselection, the_ides_scene_object_items_act_on_the_editors_scene)
+{
+    constexpr int object = (4 * 256 + 6) * 256;
+    select({{1, 0}});
+    EXPECT_EQ(kq_tolvenar_menucommand(object + 9), 0); // "Select hidden"
+    EXPECT_EQ(cells(), (Cells{{1, 5}}));
+    EXPECT_EQ(kq_tolvenar_menucommand(object + 8), 0); // "Select visible"
+    EXPECT_EQ(cells(), (Cells{{0, 5}, {2, 5}}));
+    EXPECT_EQ(kq_tolvenar_menucommand(object + 7), 0); // "Select invert"
+    EXPECT_EQ(cells(), (Cells{{1, 5}}));
+    EXPECT_EQ(kq_tolvenar_menucommand(object + 5), 0); // "Select all"
+    EXPECT_EQ(cells(), (Cells{{0, 5}, {1, 5}, {2, 5}}));
+    EXPECT_EQ(kq_tolvenar_menucommand(object + 12), 0); // "Move": nothing lent yet
+    EXPECT_EQ(cells(), (Cells{{0, 5}, {1, 5}, {2, 5}}));
+    EXPECT_EQ(kq_tolvenar_menucommand(object + 6), 0); // "Select none"
+    EXPECT_EQ(cells(), Cells{});
 }
 
 TEST_F(kq_baseedselection, a_new_scene_empties_the_list_even_the_same_one)
