@@ -18,6 +18,7 @@ kq_tbaseed ptr_tbaseed;
 int kq_baseed_install()
 {
     std::memset(&ptr_tbaseed, 0, sizeof ptr_tbaseed);
+    ptr_tbaseedproject = {};
     ptr_tbaseed.viewmatrix = kq_math_matrixnew();
     ptr_tbaseed.markermatrix = kq_math_matrixnew();
     ptr_tbaseed.selection = kq_xarray_newarraydebug(static_cast<int>(sizeof(kq_tbaseedselection)), __FILE__, __LINE__);
@@ -36,6 +37,7 @@ int kq_baseed_uninstall()
     kq_math_matrixfree(ptr_tbaseed.viewmatrix);
     kq_math_matrixfree(ptr_tbaseed.markermatrix);
     std::memset(&ptr_tbaseed, 0, sizeof ptr_tbaseed);
+    ptr_tbaseedproject = {};
     return 0;
 }
 
@@ -67,18 +69,6 @@ int kq_baseed_exit()
     kq_baseed_release(ptr_tbaseed.ptrworld3d, ptr_tbaseed.world3dfilename, kq_world3d_free);
     kq_baseed_release(ptr_tbaseed.ptrscn3d, ptr_tbaseed.scn3dfilename, kq_scn3d_free);
     return 0;
-}
-
-int kq_baseed_getnbbasic()
-{
-    return ptr_tbaseed.basic != nullptr ? ptr_tbaseed.nbbasic : 0;
-}
-
-kq_twbtexteditor *kq_baseed_getindexedbasic(int n)
-{
-    if (n < 0 || n >= kq_baseed_getnbbasic())
-        return nullptr;
-    return ptr_tbaseed.basic[n].document;
 }
 
 kq_tbase *kq_baseed_getptrbase()
@@ -189,11 +179,7 @@ int kq_baseed_getrendershortnameindex(const char *name)
 
 namespace {
 
-// The text editor's symbol tree lists the project's basics through these,
-// lent when the program loads ...
-[[maybe_unused]] const bool kq_baseed_basicslent =
-    (kq_winbox_texteditorsetprojectbasics(kq_baseed_getnbbasic, kq_baseed_getindexedbasic), true);
-// ... and the open level's names.
+// The text editor's symbol tree lists the open level's names.
 [[maybe_unused]] const bool kq_baseed_levelgroupslent =
     (kq_winbox_texteditorsetlevelgroups(kq_baseed_addtreegroups), true);
 
@@ -219,7 +205,7 @@ int kq_baseed_viewmode()
 }
 kq_tfield *kq_baseed_getprojectfield()
 {
-    return ptr_tbaseed.projectfield;
+    return ptr_tbaseedproject.projectfield;
 }
 const kq_ttolvenareditorlend kq_baseed_editorlend = {
     kq_baseed_install, kq_baseed_uninstall, kq_baseed_exit,     kq_baseed_getmargins,      kq_baseed_setmargins,
