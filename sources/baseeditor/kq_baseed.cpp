@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kq_base.h"
+#include "kq_baseedbuild.h"
 #include "kq_field.h"
 #include "kq_math.h"
 #include "kq_scn3d.h"
@@ -211,5 +212,24 @@ const kq_ttolvenareditorlend kq_baseed_editorlend = {
     kq_baseed_install, kq_baseed_uninstall, kq_baseed_exit,     kq_baseed_getmargins,      kq_baseed_setmargins,
     kq_baseed_viewmode, nullptr,          nullptr,           nullptr,                   kq_baseed_getprojectfield};
 [[maybe_unused]] const bool kq_baseed_editorlent = (kq_tolvenar_seteditorlend(&kq_baseed_editorlend), true);
+
+// The project's builds go into the level open here.
+int kq_baseed_compilemenu()
+{
+    return kq_baseed_compilebasic(ptr_tbaseed.ptrbase);
+}
+int kq_baseed_recompileallmenu()
+{
+    return kq_baseed_recompileallbasic(ptr_tbaseed.ptrbase);
+}
+int kq_baseed_insertzozmenu()
+{
+    return kq_baseed_insertzoz(ptr_tbaseed.ptrbase);
+}
+[[maybe_unused]] const bool kq_baseed_buildlent =
+    (kq_tolvenar_lendmenu("Project/Basic", "Compile", kq_baseed_compilemenu),
+     kq_tolvenar_lendmenu("Project/Basic", "Compile & run", kq_baseed_compilemenu),
+     kq_tolvenar_lendmenu("Project/Basic", "Recompile all", kq_baseed_recompileallmenu),
+     kq_tolvenar_lendmenu("File", "Insert zoz", kq_baseed_insertzozmenu), true);
 
 } // namespace

@@ -114,4 +114,19 @@ int kq_baseed_selectbasic(const char *title);
 // The selector's text of entry n (a 512-byte buffer).
 void kq_baseed_getbasicselectname(int n, char *text);
 
+// ---- texts and object code to and from disk ----
+
+// Per entry: the text (when there is no zox name, or a location) as plain
+// lines to the location or the file named like the document; the object
+// code (with a zox name and code) to the zox file. Both saves keep the old
+// file when they fail. -1 chooses in "Select basic to export". 0.
+int kq_baseed_basicexport(int n);
+int kq_baseed_basicexportall();
+// Per entry: the object code from the zox file, the text from the location
+// or the file named like the document; a text that differs replaces the
+// stored one and sets the recompile flag. A missing file is the red
+// "Warning, file not found!". -1 chooses in "Select basic to import". 0.
+int kq_baseed_basicimport(int n);
+int kq_baseed_basicimportall();
+
 #endif
