@@ -122,6 +122,11 @@ protected:
         return false;
     }
     int flags(int n) const { return ptr_tbaseedproject.basic[n].flags; }
+    static Bytes storedheader()
+    {
+        const auto *p = static_cast<const uint8_t *>(ptr_tbaseedproject.precompiledheader);
+        return Bytes(p, p + ptr_tbaseedproject.precompiledheadersize);
+    }
     // The fixture: H, B, C, D in this order.
     void fixture()
     {
@@ -156,11 +161,11 @@ TEST_F(kq_baseedbuildtest, only_what_changed_or_includes_a_change_is_compiled_an
     settext(c, std::string(ctext) + "label cmore\n  end 0\n");
     EXPECT_EQ(build(level), 2) << "C and B, which includes it";
 
-    const void *header = ptr_tbaseedproject.precompiledheader;
+    const Bytes header = storedheader();
     settext(h, "define HV,8\n");
     EXPECT_EQ(build(level), 2) << "every class of the build";
-    EXPECT_TRUE(printed("Precompiling headers..."));
-    EXPECT_NE(ptr_tbaseedproject.precompiledheader, header) << "a new header";
+    EXPECT_NE(storedheader(), header) << "a new header";
+    EXPECT_FALSE(storedheader().empty());
 }
 
 TEST_F(kq_baseedbuildtest, the_package_holds_b_and_c_with_their_labels_and_no_d)
@@ -300,6 +305,47 @@ TEST_F(kq_baseedbuildtest, the_autosave_import_replaces_a_changed_text_before_th
     fs::remove(dir / "b.zov");
     build(level);
     EXPECT_TRUE(printed("Warning, file not found!"));
+}
+
+} // namespace
+
+namespace {
+
+// Stored object code and a stored header, cut short or with one bit turned,
+// go through the build without a fault and leave no block behind.
+TEST_F(kq_baseedbuildtest, damaged_stored_object_code_and_header_build_without_a_fault)
+{
+    fixture();
+    build(level);
+    const Bytes header = storedheader();
+    const auto *c0 = static_cast<const uint8_t *>(ptr_tbaseedproject.basic[c].object);
+    const Bytes code(c0, c0 + ptr_tbaseedproject.basic[c].objectsize);
+    const int z = add("z.zov", "", compileflag);
+    kq_baseed_basicsetzoxname(z, "z.zox");
+    // H is unchanged from here, so every build reads the stored header.
+    std::vector<std::pair<Bytes, Bytes>> inputs;
+    for (size_t cut : {size_t(1), header.size() / 2, header.size() - 1})
+        inputs.emplace_back(Bytes(header.begin(), header.begin() + static_cast<long>(cut)), code);
+    for (size_t cut : {size_t(1), code.size() / 3, code.size() - 1})
+        inputs.emplace_back(header, Bytes(code.begin(), code.begin() + static_cast<long>(cut)));
+    for (size_t at = 0; at < 64; at += 3) {
+        Bytes h = header, k = code;
+        h[at % h.size()] ^= static_cast<uint8_t>(1u << (at % 8));
+        k[(at * 7) % k.size()] ^= static_cast<uint8_t>(1u << (at % 8));
+        inputs.emplace_back(h, k);
+    }
+    for (const auto &[h, k] : inputs) {
+        kq_mem_dealloc(ptr_tbaseedproject.precompiledheader);
+        ptr_tbaseedproject.precompiledheader = kq_mem_copyalloc(h.data(), static_cast<int>(h.size()));
+        ptr_tbaseedproject.precompiledheadersize = static_cast<int>(h.size());
+        kq_baseed_basicfreeobject(z);
+        kq_baseed_basicsetobject(z, static_cast<int>(k.size()), kq_mem_copyalloc(k.data(), static_cast<int>(k.size())));
+        kq_baseed_basicsetflagrecompile(b);
+        build(level);
+        EXPECT_TRUE(printed("Errors found.") || printed("Operations done."));
+        while (kq_zov_getnbclass() > 0)
+            kq_zov_free(kq_zov_getindexedclass(kq_zov_getnbclass() - 1));
+    }
 }
 
 } // namespace
