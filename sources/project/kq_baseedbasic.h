@@ -114,6 +114,26 @@ int kq_baseed_selectbasic(const char *title);
 // The selector's text of entry n (a 512-byte buffer).
 void kq_baseed_getbasicselectname(int n, char *text);
 
+// ---- editing and scrambling ----
+
+// Replaces the class's text by a file chosen in "Select basic" (-1 chooses
+// the class in "Select basic to replace"): the old name kept, the class
+// marked. 0.
+int kq_baseed_replacebasic(int n);
+// The modal editor "Basic" over a working copy of the text (read anew from
+// disk for an autosave class), unscrambled; "Do you want to save your
+// modifications?" Ok stores it scrambled and marked with the cursor, and
+// writes an autosave class back; Cancel changes nothing. -1 chooses in
+// "Select basic to edit". 0.
+int kq_baseed_editbasic(int n);
+// The project script password: the text, or with null the window "Set
+// basic password" over it. 0.
+int kq_baseed_basicsetpassword(const char *password);
+// Every class text scrambled (unscrambled) with the password under the
+// progress window "Encrypting basic..." ("Decrypting basic..."). 0.
+int kq_baseed_basicencryptall();
+int kq_baseed_basicdecryptall();
+
 // ---- texts and object code to and from disk ----
 
 // Per entry: the text (when there is no zox name, or a location) as plain

@@ -11,6 +11,7 @@
 #include "kq_baseedbuild.h"
 #include "kq_base.h"
 #include "kq_mem.h"
+#include "kq_testbasic.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
 #include "kq_texteditor.h"
@@ -43,16 +44,7 @@ protected:
         delete hooks;
         kq_streamtest::TearDown();
     }
-    int add(const char *name, const std::string &text)
-    {
-        const int n = kq_baseed_insertbasic();
-        kq_twbtexteditor *doc = kq_winbox_texteditorcreatefrombuffer(text.data(), static_cast<int>(text.size()));
-        kq_twbtexteditor *old = kq_baseed_getindexedbasic(n);
-        kq_winbox_texteditorsetname(doc, name);
-        kq_baseed_setindexedbasic(n, doc);
-        kq_winbox_texteditorfree(old);
-        return n;
-    }
+    static int add(const char *name, const std::string &text) { return kq_testbasic_add(name, text); }
     static void write(const fs::path &p, const std::string &text)
     {
         std::ofstream(p, std::ios::binary) << text;
@@ -62,15 +54,7 @@ protected:
         std::ifstream f(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
     }
-    std::string text(int n)
-    {
-        char *buffer = nullptr;
-        int size = 0;
-        kq_winbox_texteditorconverttobuffer(kq_baseed_getindexedbasic(n), &buffer, &size);
-        std::string t(buffer, buffer + size);
-        kq_mem_dealloc(buffer);
-        return t;
-    }
+    static std::string text(int n) { return kq_testbasic_text(n); }
     void code(int n, const std::string &bytes)
     {
         kq_baseed_basicsetobject(n, static_cast<int>(bytes.size()),

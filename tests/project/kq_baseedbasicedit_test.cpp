@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kq_baseedbasic.h"
+#include "kq_mem.h"
+#include "kq_testbasic.h"
+#include "kq_testfixtures.h"
+#include "kq_testhooks.h"
+#include "kq_testidewindow.h"
+#include "kq_testtexteditor.h"
+#include "kq_texteditor.h"
+#include "kq_texteditorview.h"
+
+namespace {
+
+class kq_baseedbasicedittest : public kq_streamtest {
+protected:
+    void SetUp() override
+    {
+        kq_streamtest::SetUp();
+        hooks = new kq_testhooks(capture);
+        ptr_tbaseedproject = {};
+    }
+    void TearDown() override
+    {
+        while (kq_baseed_getnbbasic() > 0)
+            kq_baseed_deletebasic(0);
+        ptr_tbaseedproject = {};
+        delete hooks;
+        kq_streamtest::TearDown();
+    }
+    static int add(const std::string &text) { return kq_testbasic_add("New basic", text); }
+    static std::string text(int n) { return kq_testbasic_text(n); }
+    kq_ttestcapture capture;
+    kq_testhooks *hooks = nullptr;
+};
+
+TEST_F(kq_baseedbasicedittest, encrypt_all_scrambles_every_text_and_decrypt_all_gives_it_back)
+{
+    const std::vector<std::string> plain = {"class a\nlabel main\n  end 0\n", "define HV,7\n"};
+    for (const std::string &t : plain)
+        add(t.substr(0, t.size() - 1));
+    kq_baseed_basicsetpassword("pw");
+    EXPECT_EQ(kq_baseed_basicencryptall(), 0);
+    for (int i = 0; i < 2; i++) {
+        EXPECT_EQ(kq_baseed_getindexedbasic(i)->crunch, 2) << "packed again";
+        EXPECT_NE(text(i), plain[static_cast<size_t>(i)]) << i;
+    }
+    EXPECT_EQ(kq_baseed_basicdecryptall(), 0);
+    for (int i = 0; i < 2; i++)
+        EXPECT_EQ(text(i), plain[static_cast<size_t>(i)]) << i;
+}
+
+TEST_F(kq_baseedbasicedittest, the_password_is_the_text_given_cut_to_the_field)
+{
+    kq_baseed_basicsetpassword("secret");
+    EXPECT_STREQ(ptr_tbaseedproject.basicpassword, "secret");
+    const std::string longer(700, 'p');
+    kq_baseed_basicsetpassword(longer.c_str());
+    EXPECT_EQ(std::string(ptr_tbaseedproject.basicpassword), longer.substr(0, 511));
+}
+
+TEST_F(kq_baseedbasicedittest, edit_and_replace_of_an_index_outside_the_list_do_nothing)
+{
+    add("x");
+    for (int n : {1, -6, 1 << 30}) {
+        EXPECT_EQ(kq_baseed_editbasic(n), 0);
+        EXPECT_EQ(kq_baseed_replacebasic(n), 0);
+    }
+    EXPECT_EQ(kq_baseed_basicgetflagrecompile(0), 0);
+    EXPECT_EQ(text(0), "x\n");
+}
+
+} // namespace
+
+namespace {
+
+// The modal editor and its questions answered on the null present.
+class kq_baseedbasiceditwindow : public kq_testidewindow {
+protected:
+    kq_baseedbasiceditwindow() : kq_testidewindow(300) {}
+    void SetUp() override
+    {
+        kq_testidewindow::SetUp();
+        ptr_tbaseedproject = {};
+        const int n = kq_testbasic_add("a.zov", "label main\n  end 0");
+        kq_baseed_basicsetpassword("pw");
+        kq_winbox_texteditorencrypt(kq_baseed_getindexedbasic(n), "pw");
+        // Where the editor's "File" / "Exit" lies, on a probe of its window.
+        kq_twbtexteditor *probe = kq_winbox_texteditornew();
+        kq_winbox_texteditorcreate("Basic", &probe, -1, -1, -1, -1, 0, 0);
+        kq_testtexteditor_menu(probe->view.window, 0, 10, &title, &row);
+        kq_winbox_texteditorrelease(probe);
+        kq_winbox_texteditorfree(probe);
+    }
+    void TearDown() override
+    {
+        while (kq_baseed_getnbbasic() > 0)
+            kq_baseed_deletebasic(0);
+        ptr_tbaseedproject = {};
+        kq_testidewindow::TearDown();
+    }
+    // Types one character, leaves by "File" / "Exit", confirms, then
+    // answers the save question.
+    void edit(const char *typed, bool save)
+    {
+        host->text(2, typed);
+        int n = dialog.click(4, {title.x, title.y});
+        n = dialog.click(n, {row.x, row.y});
+        n = dialog.request(n, true);
+        dialog.request(n, save);
+        EXPECT_EQ(kq_baseed_editbasic(0), 0);
+    }
+    std::string plainline(int line)
+    {
+        kq_twbtexteditor *copy = kq_winbox_texteditorcopy(kq_baseed_getindexedbasic(0));
+        kq_winbox_texteditordecrypt(copy, "pw");
+        char *text = nullptr;
+        kq_winbox_texteditorgetline(copy, &text, nullptr, nullptr, line);
+        const std::string t = text != nullptr ? text : "";
+        kq_winbox_texteditorfree(copy);
+        return t;
+    }
+    kq_ttestpoint title{}, row{};
+};
+
+TEST_F(kq_baseedbasiceditwindow, ok_stores_the_typed_text_scrambled_and_marks_the_class)
+{
+    edit("x", true);
+    EXPECT_EQ(plainline(0), "xlabel main");
+    char *stored = nullptr;
+    kq_winbox_texteditorgetline(kq_baseed_getindexedbasic(0), &stored, nullptr, nullptr, 0);
+    EXPECT_NE(std::string(stored), "xlabel main") << "kept scrambled";
+    EXPECT_EQ(kq_baseed_basicgetflagrecompile(0), 1);
+    EXPECT_STREQ(kq_winbox_texteditorgetname(kq_baseed_getindexedbasic(0)), "a.zov");
+    int column = 0, line = -1;
+    kq_baseed_basicgetpos(0, &column, &line);
+    EXPECT_EQ(column, 1) << "the cursor after the typed character";
+    EXPECT_EQ(line, 0);
+}
+
+TEST_F(kq_baseedbasiceditwindow, cancel_leaves_the_text_and_the_flag)
+{
+    kq_twbtexteditor *before = kq_baseed_getindexedbasic(0);
+    edit("x", false);
+    EXPECT_EQ(kq_baseed_getindexedbasic(0), before);
+    EXPECT_EQ(plainline(0), "label main");
+    EXPECT_EQ(kq_baseed_basicgetflagrecompile(0), 0);
+}
+
+} // namespace
