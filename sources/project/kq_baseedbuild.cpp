@@ -44,22 +44,25 @@ int findnamed(const char *name)
     return -1;
 }
 
-// The class texts as the compiler must read them: the stored documents, or
-// unscrambled copies while a script password is set (the stored ones stay
-// scrambled). Marking state per class: 0 not yet, 1 under way, 2 done.
+// The class texts as the compiler must read them: plain copies, unscrambled
+// while a script password is set. Reading a stored document would unpack
+// it, and packing it again is most of a build's work when little changed;
+// the stored ones stay packed (and scrambled). Marking state per class:
+// 0 not yet, 1 under way, 2 done.
 struct kq_tbaseedbuildtexts {
     std::vector<kq_twbtexteditor *> plain;
     std::vector<char> state;
-    bool copies;
-    kq_tbaseedbuildtexts() : copies(ptr_tbaseedproject.basicpassword[0] != 0)
+    kq_tbaseedbuildtexts()
     {
         const int n = kq_baseed_getnbbasic();
+        const char *password = ptr_tbaseedproject.basicpassword;
         state.assign(static_cast<size_t>(n), 0);
         for (int i = 0; i < n; i++) {
             kq_twbtexteditor *doc = cell(i).document;
-            if (copies && doc != nullptr) {
+            if (doc != nullptr) {
                 doc = kq_winbox_texteditorcopy(doc);
-                kq_winbox_texteditordecrypt(doc, ptr_tbaseedproject.basicpassword);
+                if (password[0] != 0)
+                    kq_winbox_texteditordecrypt(doc, password);
             }
             plain.push_back(doc);
         }
@@ -67,7 +70,7 @@ struct kq_tbaseedbuildtexts {
     ~kq_tbaseedbuildtexts()
     {
         for (kq_twbtexteditor *doc : plain)
-            if (copies && doc != nullptr)
+            if (doc != nullptr)
                 kq_winbox_texteditorfree(doc);
     }
     kq_tbaseedbuildtexts(const kq_tbaseedbuildtexts &) = delete;

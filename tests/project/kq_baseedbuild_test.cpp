@@ -14,6 +14,7 @@
 #include "kq_str.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
+#include "kq_testidewindow.h"
 #include "kq_texteditor.h"
 #include "kq_zov.h"
 #include "kq_zovcall.h"
@@ -346,6 +347,46 @@ TEST_F(kq_baseedbuildtest, damaged_stored_object_code_and_header_build_without_a
         while (kq_zov_getnbclass() > 0)
             kq_zov_free(kq_zov_getindexedclass(kq_zov_getnbclass() - 1));
     }
+}
+
+} // namespace
+
+namespace {
+
+// "Insert zoz" answered in the file selector on the null present.
+class kq_baseedinsertzozwindow : public kq_testidewindow {
+protected:
+    void SetUp() override
+    {
+        kq_testidewindow::SetUp();
+        level = kq_base_new();
+        kq_base_setzoz(level, 3, static_cast<uint8_t *>(kq_mem_copyalloc("old", 3)));
+        std::ofstream(dir / "p.zoz", std::ios::binary) << "PAKFnew";
+    }
+    void TearDown() override
+    {
+        kq_base_free(level);
+        kq_testidewindow::TearDown();
+    }
+    std::string package() const
+    {
+        int size = 0;
+        uint8_t *bytes = nullptr;
+        kq_base_getzoz(level, &size, &bytes);
+        return bytes != nullptr ? std::string(reinterpret_cast<char *>(bytes), static_cast<size_t>(size)) : "";
+    }
+    kq_tbase *level = nullptr;
+};
+
+TEST_F(kq_baseedinsertzozwindow, cancel_keeps_the_package_and_a_chosen_file_replaces_it)
+{
+    dialog.click(3, kq_testdialog_close(kq_testdialog_fileselector));
+    EXPECT_EQ(kq_baseed_insertzoz(level), 0);
+    EXPECT_EQ(package(), "old");
+    dialog.file(host->framesbegun + 3, 0);
+    EXPECT_EQ(kq_baseed_insertzoz(level), 0);
+    EXPECT_EQ(package(), "PAKFnew");
+    EXPECT_EQ(kq_baseed_insertzoz(nullptr), 0);
 }
 
 } // namespace
