@@ -17,6 +17,8 @@
 #include "kq_zovcompile.h"
 #include "kq_zovcall.h"
 
+#include "../tests/project/kq_testbasic.h"
+
 namespace {
 
 constexpr int kq_bench_nbclass = 200;
@@ -35,12 +37,7 @@ std::string classtext(int i, int version)
 
 void settext(int n, const std::string &text)
 {
-    kq_twbtexteditor *doc = kq_winbox_texteditorcreatefrombuffer(text.data(), static_cast<int>(text.size()));
-    kq_twbtexteditor *old = kq_baseed_getindexedbasic(n);
-    kq_winbox_texteditorsetname(doc, kq_winbox_texteditorgetname(old));
-    kq_baseed_setindexedbasic(n, doc);
-    kq_winbox_texteditorfree(old);
-    kq_baseed_basicsetflagrecompile(n);
+    kq_testbasic_settext(n, text);
 }
 
 // The project built once before the first timing; every class compiles.

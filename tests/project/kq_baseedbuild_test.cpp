@@ -12,6 +12,7 @@
 #include "kq_file.h"
 #include "kq_mem.h"
 #include "kq_str.h"
+#include "kq_testbasic.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
 #include "kq_testidewindow.h"
@@ -89,15 +90,7 @@ protected:
         return n;
     }
     // The stored text replaced the way an edit leaves it: marked.
-    void settext(int n, const std::string &text)
-    {
-        kq_twbtexteditor *doc = kq_winbox_texteditorcreatefrombuffer(text.data(), static_cast<int>(text.size()));
-        kq_twbtexteditor *old = kq_baseed_getindexedbasic(n);
-        kq_winbox_texteditorsetname(doc, kq_winbox_texteditorgetname(old));
-        kq_baseed_setindexedbasic(n, doc);
-        kq_winbox_texteditorfree(old);
-        kq_baseed_basicsetflagrecompile(n);
-    }
+    static void settext(int n, const std::string &text) { kq_testbasic_settext(n, text); }
     // The classes compiled by one build, by the compiler's save lines.
     int build(kq_tbase *l)
     {

@@ -20,6 +20,18 @@ inline int kq_testbasic_add(const char *name, const std::string &text)
     return n;
 }
 
+// The stored text replaced the way an edit leaves it: the old name kept,
+// the class marked.
+inline void kq_testbasic_settext(int n, const std::string &text)
+{
+    kq_twbtexteditor *doc = kq_winbox_texteditorcreatefrombuffer(text.data(), static_cast<int>(text.size()));
+    kq_twbtexteditor *old = kq_baseed_getindexedbasic(n);
+    kq_winbox_texteditorsetname(doc, kq_winbox_texteditorgetname(old));
+    kq_baseed_setindexedbasic(n, doc);
+    kq_winbox_texteditorfree(old);
+    kq_baseed_basicsetflagrecompile(n);
+}
+
 // The entry's text, LF after every line.
 inline std::string kq_testbasic_text(int n)
 {
