@@ -116,6 +116,15 @@ void kq_baseed_getbasicselectname(int n, char *text);
 
 // ---- editing and scrambling ----
 
+// Appends an entry and opens its property window. 0.
+int kq_baseed_newbasic();
+// The window "Zov basic property" over a class (-1 chooses it in "Select
+// basic to edit"): its name, level, zox name, location and flags edited in
+// place, its text edited, its object code imported from a "Load zox" file,
+// exported to a "Save zox" one (only while there is some) or removed,
+// until the window is closed. 0.
+int kq_baseed_basicproperty(int n);
+
 // Replaces the class's text by a file chosen in "Select basic" (-1 chooses
 // the class in "Select basic to replace"): the old name kept, the class
 // marked. 0.

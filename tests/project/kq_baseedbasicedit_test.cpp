@@ -151,3 +151,43 @@ TEST_F(kq_baseedbasiceditwindow, cancel_leaves_the_text_and_the_flag)
 }
 
 } // namespace
+
+namespace {
+
+constexpr kq_ttestdialogsize kq_test_property{"Zov basic property", 300, 79};
+
+kq_ttestdialogpoint checkbox(const char *name, int x, int y)
+{
+    int dummy = 0;
+    const kq_ttestdialogrect r = kq_testdialog_probe(kq_test_property, [&](kq_twbwindow *w) {
+        kq_winbox_windowcreatecheckboxressource(w, name, name, x, y, 1, 0, &dummy, 0);
+        return name;
+    });
+    return {r.x + 4, r.y + r.h / 2};
+}
+
+TEST_F(kq_baseedbasiceditwindow, the_property_window_ticks_flags_in_place_and_removes_the_object_code)
+{
+    kq_baseed_basicsetobject(0, 16, kq_mem_clearalloc(16));
+    int n = dialog.click(3, checkbox("Compile", 2, 50));
+    n = dialog.click(n, checkbox("Autosave", 2, 70));
+    n = dialog.click(n, kq_testdialog_button(kq_test_property, "Remove object code", 222, 67));
+    dialog.click(n, kq_testdialog_close(kq_test_property));
+    EXPECT_EQ(kq_baseed_basicproperty(0), 0);
+    EXPECT_EQ(ptr_tbaseedproject.basic[0].flags, kq_baseed_basicflagcompile | kq_baseed_basicflagautosave);
+    EXPECT_EQ(ptr_tbaseedproject.basic[0].objectsize, 0);
+    EXPECT_EQ(ptr_tbaseedproject.basic[0].object, nullptr);
+    EXPECT_STREQ(kq_winbox_texteditorgetname(kq_baseed_getindexedbasic(0)), "a.zov");
+}
+
+TEST_F(kq_baseedbasiceditwindow, export_object_code_asks_for_no_file_while_there_is_none)
+{
+    // Only the close box is clicked: a file selector would take it and the
+    // window would never close.
+    dialog.click(3, kq_testdialog_button(kq_test_property, "Export object code", 143, 67));
+    dialog.click(6, kq_testdialog_close(kq_test_property));
+    EXPECT_EQ(kq_baseed_basicproperty(0), 0);
+    EXPECT_LT(host->framesbegun, 40);
+}
+
+} // namespace
