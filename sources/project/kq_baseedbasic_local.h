@@ -6,5 +6,8 @@
 
 typedef int (*kq_tbaseedbasicprint)(const char *text);
 void kq_baseedbasic_import(int n, kq_tbaseedbasicprint print);
+// The entry's object code replaces the file at path; a failed save keeps
+// the old file.
+void kq_baseedbasic_saveobject(int n, const char *path);
 
 #endif

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kq_baseedbasic.h"
+#include "kq_baseedbasic_local.h"
 #include "kq_bitmap.h"
 #include "kq_file.h"
 #include "kq_str.h"
@@ -191,15 +192,8 @@ void exportobject(int n)
         return;
     char path[kq_str_size] = {};
     kq_winbox_fileselect("Save zox", "zox", path, -1, -1);
-    if (path[0] == 0)
-        return;
-    int handle = -1;
-    char temporary[kq_str_size] = {};
-    kq_file_opensave(path, &handle, temporary);
-    if (handle == -1)
-        return;
-    kq_file_write(handle, e.object, e.objectsize);
-    kq_file_closesave(handle, path, temporary);
+    if (path[0] != 0)
+        kq_baseedbasic_saveobject(n, path);
 }
 
 } // namespace

@@ -61,13 +61,7 @@ void exportone(int n, kq_tbaseedbasicprint print)
     }
     if (e.zoxname[0] != 0 && e.objectsize > 0) {
         announce(print, "Exporting ", e.zoxname);
-        int handle = -1;
-        char temporary[kq_baseed_namesize] = {};
-        kq_file_opensave(e.zoxname, &handle, temporary);
-        if (handle == -1)
-            return;
-        kq_file_write(handle, e.object, e.objectsize);
-        kq_file_closesave(handle, e.zoxname, temporary);
+        kq_baseedbasic_saveobject(n, e.zoxname);
     }
 }
 
@@ -81,6 +75,18 @@ template <typename F> int chosenorgiven(int n, const char *title, F run)
 }
 
 } // namespace
+
+void kq_baseedbasic_saveobject(int n, const char *path)
+{
+    const kq_tbaseedbasic &e = ptr_tbaseedproject.basic[n];
+    int handle = -1;
+    char temporary[kq_baseed_namesize] = {};
+    kq_file_opensave(path, &handle, temporary);
+    if (handle == -1)
+        return;
+    kq_file_write(handle, e.object, e.objectsize);
+    kq_file_closesave(handle, path, temporary);
+}
 
 void kq_baseedbasic_import(int n, kq_tbaseedbasicprint print)
 {

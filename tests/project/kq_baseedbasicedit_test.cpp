@@ -191,3 +191,22 @@ TEST_F(kq_baseedbasiceditwindow, export_object_code_asks_for_no_file_while_there
 }
 
 } // namespace
+
+namespace {
+
+// The selector lists the names sorted and answers the chosen class's index.
+TEST_F(kq_baseedbasiceditwindow, delete_from_the_selector_removes_classes_one_after_the_other_until_cancel)
+{
+    kq_testbasic_add("zeta.zov", "z");
+    kq_testbasic_add("beta.zov", "b");
+    kq_baseed_basicsetflagrecompile(2);
+    // Sorted: a.zov, beta.zov (marked), zeta.zov; then a.zov, beta.zov.
+    int n = dialog.select(3, 2);
+    n = dialog.select(n + 1, 0);
+    dialog.selectcancel(n + 1);
+    EXPECT_EQ(kq_baseed_deletebasic(-1), 0);
+    ASSERT_EQ(kq_baseed_getnbbasic(), 1);
+    EXPECT_STREQ(kq_winbox_texteditorgetname(kq_baseed_getindexedbasic(0)), "beta.zov");
+}
+
+} // namespace
