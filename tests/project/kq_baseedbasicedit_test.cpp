@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -207,6 +209,40 @@ TEST_F(kq_baseedbasiceditwindow, delete_from_the_selector_removes_classes_one_af
     EXPECT_EQ(kq_baseed_deletebasic(-1), 0);
     ASSERT_EQ(kq_baseed_getnbbasic(), 1);
     EXPECT_STREQ(kq_winbox_texteditorgetname(kq_baseed_getindexedbasic(0)), "beta.zov");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(kq_baseedbasiceditwindow, replace_takes_the_chosen_file_under_the_old_name_and_marks_the_class)
+{
+    std::vector<std::string> files;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        files.push_back(e.path().filename().string());
+    ASSERT_TRUE(files.empty()) << files.front();
+    { std::ofstream(dir / "new.txt", std::ios::binary) << "class n\nlabel main"; }
+    dialog.file(3, 0);
+    EXPECT_EQ(kq_baseed_replacebasic(0), 0);
+    EXPECT_EQ(kq_testbasic_text(0), "class n\nlabel main\n");
+    EXPECT_STREQ(kq_winbox_texteditorgetname(kq_baseed_getindexedbasic(0)), "a.zov");
+    EXPECT_EQ(kq_baseed_basicgetflagrecompile(0), 1);
+    // A cancelled file selector changes nothing.
+    kq_baseed_basicresetflagrecompile(0);
+    dialog.click(host->framesbegun + 3, kq_testdialog_close(kq_testdialog_fileselector));
+    EXPECT_EQ(kq_baseed_replacebasic(0), 0);
+    EXPECT_EQ(kq_baseed_basicgetflagrecompile(0), 0);
+}
+
+TEST_F(kq_baseedbasiceditwindow, the_working_directory_is_the_one_current_when_the_selector_closes)
+{
+    std::filesystem::create_directories(dir / "game");
+    std::filesystem::current_path(dir / "game");
+    dialog.click(3, kq_testdialog_close(kq_testdialog_fileselector));
+    EXPECT_EQ(kq_baseed_projectselectworkingdirectory(), 0);
+    // The engine's form of a directory ends with its separator.
+    EXPECT_EQ(std::string(kq_baseed_projectgetworkingdirectory()), (dir / "game").string() + "/");
+    std::filesystem::current_path(dir);
 }
 
 } // namespace
