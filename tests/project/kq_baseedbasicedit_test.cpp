@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "kq_base.h"
 #include "kq_baseedbasic.h"
+#include "kq_baseedbuild.h"
 #include "kq_mem.h"
 #include "kq_testbasic.h"
 #include "kq_testfixtures.h"
@@ -243,6 +245,41 @@ TEST_F(kq_baseedbasiceditwindow, the_working_directory_is_the_one_current_when_t
     // The engine's form of a directory ends with its separator.
     EXPECT_EQ(std::string(kq_baseed_projectgetworkingdirectory()), (dir / "game").string() + "/");
     std::filesystem::current_path(dir);
+}
+
+} // namespace
+
+namespace {
+
+// Under the password the edited text is stored scrambled and still builds:
+// the editor starts at the class's stored cursor, inside its comment.
+TEST_F(kq_baseedbasiceditwindow, an_edit_under_the_password_starts_at_the_stored_cursor_and_builds)
+{
+    const int n = kq_testbasic_add("b.zov", "; note\nclass b\nlabel bmain\n  end 0");
+    kq_winbox_texteditorencrypt(kq_baseed_getindexedbasic(n), "pw");
+    kq_baseed_basicsetflagcompile(n);
+    kq_baseed_basicsetpos(n, 2, 0);
+    host->text(2, "x");
+    int f = dialog.click(4, {title.x, title.y});
+    f = dialog.click(f, {row.x, row.y});
+    f = dialog.request(f, true);
+    dialog.request(f, true);
+    EXPECT_EQ(kq_baseed_editbasic(n), 0);
+    kq_twbtexteditor *copy = kq_winbox_texteditorcopy(kq_baseed_getindexedbasic(n));
+    kq_winbox_texteditordecrypt(copy, "pw");
+    char *line = nullptr;
+    kq_winbox_texteditorgetline(copy, &line, nullptr, nullptr, 0);
+    EXPECT_STREQ(line, "; xnote");
+    kq_winbox_texteditorfree(copy);
+    kq_tbase *level = kq_base_new();
+    capture.console.clear();
+    kq_baseed_compilebasic(level);
+    bool done = false;
+    for (const std::string &l : capture.console)
+        done = done || l == "Operations done.";
+    EXPECT_TRUE(done);
+    EXPECT_GT(ptr_tbaseedproject.basic[n].objectsize, 0);
+    kq_base_free(level);
 }
 
 } // namespace
