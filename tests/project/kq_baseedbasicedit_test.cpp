@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -280,6 +281,30 @@ TEST_F(kq_baseedbasiceditwindow, an_edit_under_the_password_starts_at_the_stored
     EXPECT_TRUE(done);
     EXPECT_GT(ptr_tbaseedproject.basic[n].objectsize, 0);
     kq_base_free(level);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(kq_baseedbasiceditwindow, the_property_window_imports_and_exports_object_code_through_zox_files)
+{
+    { std::ofstream(dir / "in.zox", std::ios::binary) << "INCODE"; }
+    { std::ofstream(dir / "out.zox", std::ios::binary) << "OLD"; }
+    // Sorted rows: in.zox, out.zox.
+    int n = dialog.click(3, kq_testdialog_button(kq_test_property, "Import object code", 64, 67));
+    n = dialog.file(n + 3, 0);
+    n = dialog.click(n + 3, kq_testdialog_button(kq_test_property, "Export object code", 143, 67));
+    n = dialog.file(n + 3, 1);
+    dialog.click(n + 3, kq_testdialog_close(kq_test_property));
+    EXPECT_EQ(kq_baseed_basicproperty(0), 0);
+    int size = 0;
+    void *bytes = nullptr;
+    kq_baseed_basicgetobject(0, &size, &bytes);
+    ASSERT_EQ(size, 6);
+    EXPECT_EQ(std::string(static_cast<char *>(bytes), 6), "INCODE");
+    std::ifstream out(dir / "out.zox", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(out), std::istreambuf_iterator<char>()), "INCODE");
 }
 
 } // namespace
