@@ -60,6 +60,8 @@
 #include "kq_xarray.h"
 #include "kq_world3d.h"
 #include "kq_zov.h"
+#include "kq_zovheader.h"
+#include "kq_zovtools.h"
 
 namespace fs = std::filesystem;
 
@@ -209,6 +211,46 @@ void zovheaders()
     bytes b = zovheader(12548);
     kq_packfile_save("seed.zhz", "../data/seed.zph", b.data(), 6, static_cast<int>(b.size()), "", 0);
     seed("kq_zovheader_fuzz", "packed", readfile("seed.zhz"));
+}
+
+// A project's stored header and object code as its build leaves them: a
+// header of one define and a compiled class, then the class alone.
+bytes memoryfile(const char *name)
+{
+    void *data = nullptr;
+    int size = 0;
+    kq_filememory_getbuffer(name, &data, &size);
+    const auto *u = static_cast<const uint8_t *>(data);
+    bytes b = u != nullptr ? bytes(u, u + size) : bytes{};
+    kq_filememory_uninstall(name);
+    return b;
+}
+
+void basicbuilds()
+{
+    const std::string header = "define HV,7\n", cls = "class z\nlabel zmain\n  end 0\n";
+    kq_filememory_directinstall("seed.zoh", header.data(), static_cast<int>(header.size()));
+    kq_zov_includezov("seed.zoh");
+    kq_filememory_directcreate("seed.zph");
+    kq_zov_precompilezph("seed.zph");
+    kq_filememory_uninstall("seed.zoh");
+    const bytes h = memoryfile("seed.zph");
+    kq_filememory_directinstall("seed.zov", cls.data(), static_cast<int>(cls.size()));
+    kq_zov_includezov("seed.zov");
+    kq_filememory_directcreate("seed.zox");
+    kq_zov_compilezov("seed.zox");
+    kq_filememory_uninstall("seed.zov");
+    const bytes code = memoryfile("seed.zox");
+    for (int withheader = 0; withheader < 2; withheader++) {
+        bytes b;
+        const uint32_t n = withheader != 0 ? static_cast<uint32_t>(h.size()) : 0;
+        for (int k = 0; k < 4; k++)
+            b.push_back(static_cast<uint8_t>(n >> (8 * k)));
+        if (withheader != 0)
+            b.insert(b.end(), h.begin(), h.end());
+        b.insert(b.end(), code.begin(), code.end());
+        seed("kq_baseedbuild_fuzz", withheader != 0 ? "header" : "code", b);
+    }
 }
 
 void texteditors()
@@ -1699,6 +1741,7 @@ int main(int argc, char **argv)
     texteditors();
     zovclasses();
     zovheaders();
+    basicbuilds();
     zovexpressions();
     macroscripts();
     zovtemplates();

@@ -4,6 +4,7 @@
 
 #include "kq_base.h"
 #include "kq_baseed_bind.h"
+#include "kq_baseedbuild.h"
 #include "kq_field.h"
 #include "kq_math.h"
 #include "kq_scn3d.h"
@@ -20,6 +21,7 @@ kq_tbaseed ptr_tbaseed;
 int kq_baseed_install()
 {
     std::memset(&ptr_tbaseed, 0, sizeof ptr_tbaseed);
+    ptr_tbaseedproject = {};
     ptr_tbaseed.viewmatrix = kq_math_matrixnew();
     ptr_tbaseed.markermatrix = kq_math_matrixnew();
     ptr_tbaseed.selection = kq_xarray_newarraydebug(static_cast<int>(sizeof(kq_tbaseedselection)), __FILE__, __LINE__);
@@ -38,6 +40,7 @@ int kq_baseed_uninstall()
     kq_math_matrixfree(ptr_tbaseed.viewmatrix);
     kq_math_matrixfree(ptr_tbaseed.markermatrix);
     std::memset(&ptr_tbaseed, 0, sizeof ptr_tbaseed);
+    ptr_tbaseedproject = {};
     return 0;
 }
 
@@ -69,18 +72,6 @@ int kq_baseed_exit()
     kq_baseed_release(ptr_tbaseed.ptrworld3d, ptr_tbaseed.world3dfilename, kq_world3d_free);
     kq_baseed_release(ptr_tbaseed.ptrscn3d, ptr_tbaseed.scn3dfilename, kq_scn3d_free);
     return 0;
-}
-
-int kq_baseed_getnbbasic()
-{
-    return ptr_tbaseed.basic != nullptr ? ptr_tbaseed.nbbasic : 0;
-}
-
-kq_twbtexteditor *kq_baseed_getindexedbasic(int n)
-{
-    if (n < 0 || n >= kq_baseed_getnbbasic())
-        return nullptr;
-    return ptr_tbaseed.basic[n].document;
 }
 
 kq_tbase *kq_baseed_getptrbase()
@@ -210,11 +201,7 @@ int kq_baseed_selectshortnamedrender()
 
 namespace {
 
-// The text editor's symbol tree lists the project's basics through these,
-// lent when the program loads ...
-[[maybe_unused]] const bool kq_baseed_basicslent =
-    (kq_winbox_texteditorsetprojectbasics(kq_baseed_getnbbasic, kq_baseed_getindexedbasic), true);
-// ... and the open level's names.
+// The text editor's symbol tree lists the open level's names.
 [[maybe_unused]] const bool kq_baseed_levelgroupslent =
     (kq_winbox_texteditorsetlevelgroups(kq_baseed_addtreegroups), true);
 
@@ -240,7 +227,7 @@ int kq_baseed_viewmode()
 }
 kq_tfield *kq_baseed_getprojectfield()
 {
-    return ptr_tbaseed.projectfield;
+    return ptr_tbaseedproject.projectfield;
 }
 const kq_ttolvenareditorlend kq_baseed_editorlend = {
     kq_baseed_install, kq_baseed_uninstall, kq_baseed_exit,     kq_baseed_getmargins,      kq_baseed_setmargins,
@@ -285,5 +272,24 @@ const struct {
         kq_tolvenar_lendmenu("Scene/Object", i.item, i.action);
     return true;
 }();
+
+// The project's builds go into the level open here.
+int kq_baseed_compilemenu()
+{
+    return kq_baseed_compilebasic(ptr_tbaseed.ptrbase);
+}
+int kq_baseed_recompileallmenu()
+{
+    return kq_baseed_recompileallbasic(ptr_tbaseed.ptrbase);
+}
+int kq_baseed_insertzozmenu()
+{
+    return kq_baseed_insertzoz(ptr_tbaseed.ptrbase);
+}
+[[maybe_unused]] const bool kq_baseed_buildlent =
+    (kq_tolvenar_lendmenu("Project/Basic", "Compile", kq_baseed_compilemenu),
+     kq_tolvenar_lendmenu("Project/Basic", "Compile & run", kq_baseed_compilemenu),
+     kq_tolvenar_lendmenu("Project/Basic", "Recompile all", kq_baseed_recompileallmenu),
+     kq_tolvenar_lendmenu("File", "Insert zoz", kq_baseed_insertzozmenu), true);
 
 } // namespace

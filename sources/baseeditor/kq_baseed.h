@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "kq_baseedbasic.h"
 #include "kq_texteditorview.h"
 
 struct kq_tbase;
@@ -18,11 +19,6 @@ struct kq_tworld3d;
 struct kq_twbtexteditor;
 struct kq_txarray;
 
-// One script class of the project.
-struct kq_tbaseedbasic {
-    kq_twbtexteditor *document; // its source text
-};
-
 // One selected object: its index in its list and its kind.
 struct kq_tbaseedselection {
     int32_t index;
@@ -31,7 +27,6 @@ struct kq_tbaseedselection {
 constexpr int kq_baseed_nbselectkind = 6;
 constexpr int kq_baseed_selectkindobj3d = 5;
 
-constexpr int kq_baseed_namesize = 512;
 constexpr float kq_baseed_speed = 16.0f;
 constexpr float kq_baseed_cameray = -1000.0f; // above the ground: y grows downwards
 constexpr float kq_baseed_cameraz = 2000.0f;
@@ -49,17 +44,12 @@ struct kq_tbaseed {
     float speed;
     kq_tmatrix *viewmatrix;
     kq_tmatrix *markermatrix;
-    int32_t precompiledheadersize;
-    void *precompiledheader; // owned while its size is not 0
-    int32_t nbbasic;
-    kq_tbaseedbasic *basic;
-    char workingdirectory[kq_baseed_namesize];
-    char projectfilename[kq_baseed_namesize];
+    // The project's part (script classes, precompiled header, working
+    // directory, project file name, password, field) is the project's
+    // ptr_tbaseedproject (kq_baseedbasic.h), cleared with this record.
     char scn3dfilename[kq_baseed_namesize];
     char world3dfilename[kq_baseed_namesize];
     char basefilename[kq_baseed_namesize];
-    char basicpassword[kq_baseed_namesize];
-    kq_tfield *projectfield; // null while no project is open
     float camerapos[3];
     int32_t cameraang[3]; // 8192 units a turn
     float cursorpos[3];
@@ -80,9 +70,6 @@ int kq_baseed_uninstall();
 // Frees the helper model, the level, the world and the scene. 0.
 int kq_baseed_exit();
 
-int kq_baseed_getnbbasic();
-// Null outside the list.
-kq_twbtexteditor *kq_baseed_getindexedbasic(int n);
 // The setters only store: nothing is freed or installed.
 kq_tbase *kq_baseed_getptrbase();
 void kq_baseed_setptrbase(kq_tbase *base);

@@ -44,7 +44,7 @@ int recorder(kq_tzov *cls, int address)
 {
     const kq_tzovinstruction *ins = ptr_tzovthread.instruction;
     kEntries.push_back({cls != nullptr ? cls->name : "", address, ins != nullptr ? ins->line : 0,
-                        ptr_tzovcontainer.variables[0].value.i, kq_zov_getnbexecutedinstruction(),
+                        ptr_tzovcontainer.variables[0].value.i, static_cast<uint32_t>(kq_zov_getnbexecutedinstruction()),
                         ptr_tzovcontainer.stackdepth});
     kq_zov_debuggerconsole(cls, address);
     constexpr int answers[] = {0, 0, -1, -2};
@@ -207,10 +207,12 @@ TEST_F(kq_zovexec_bind, every_level_runs_the_decoded_code_and_leaves_what_the_ha
             EXPECT_EQ(decoded.stackdatadepth, handlers.stackdatadepth);
             EXPECT_EQ(handlers.handled, handlers.executed) << "the reference runs every instruction by its handler";
             EXPECT_LT(decoded.handled, decoded.executed) << "the decoded code ran";
-            if (p.errors > 0)
+            if (p.errors > 0) {
                 EXPECT_FALSE(decoded.entries.empty()) << "the debug level the script set took effect";
-            if (p.loops)
+            }
+            if (p.loops) {
                 EXPECT_LT(decoded.handled * 4, decoded.executed) << "the decoded code ran most of it";
+            }
         }
     }
 }

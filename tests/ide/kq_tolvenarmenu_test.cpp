@@ -187,13 +187,13 @@ TEST_F(kq_tolvenarmenu, the_start_takes_the_screen_from_its_option_and_help_only
     EXPECT_EQ(kq_filememory_isinstalled(kq_tolvenar_helparchive), 0);
     kq_tfield *project = kq_field_new();
     kq_field_insertkey(project, "tolvenar_autoloadhelp", "0", "bool");
-    ptr_tbaseed.projectfield = project;
+    ptr_tbaseedproject.projectfield = project;
     ASSERT_EQ(kq_tolvenar_maininstall(), 1);
     EXPECT_EQ(kq_filememory_isinstalled(kq_tolvenar_helparchive), 0);
     kq_field_setnamedkeyvalue(project, "tolvenar_autoloadhelp", "1");
     ASSERT_EQ(kq_tolvenar_maininstall(), 1);
     EXPECT_NE(kq_filememory_isinstalled(kq_tolvenar_helparchive), 0);
-    ptr_tbaseed.projectfield = nullptr;
+    ptr_tbaseedproject.projectfield = nullptr;
     kq_field_free(project);
     kq_filememory_uninstall(kq_tolvenar_helparchive);
 }

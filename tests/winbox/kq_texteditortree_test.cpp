@@ -139,9 +139,11 @@ TEST_F(kq_texteditortree, the_project_classes_follow_by_their_document_names)
     kq_twbtexteditor *a = make({"class a"}), *b = make({"class b"});
     kq_winbox_texteditorsetname(a, "alpha.zov");
     kq_winbox_texteditorsetname(b, "beta.zov");
-    kq_tbaseedbasic cells[2] = {{a}, {b}};
-    ptr_tbaseed.nbbasic = 2;
-    ptr_tbaseed.basic = cells;
+    kq_tbaseedbasic cells[2] = {};
+    cells[0].document = a;
+    cells[1].document = b;
+    ptr_tbaseedproject.nbbasic = 2;
+    ptr_tbaseedproject.basic = cells;
     EXPECT_EQ(built(nullptr), (kq_tentries{{0, 0, "Project basic"}, {1, 1, "alpha.zov"}, {2, 1, "beta.zov"}}));
     kq_twbtexteditor *d = make({"dim v,int"});
     EXPECT_EQ(built(d), (kq_tentries{{0, 0, "Document const"},
@@ -151,7 +153,7 @@ TEST_F(kq_texteditortree, the_project_classes_follow_by_their_document_names)
                                      {4, 0, "Project basic"},
                                      {5, 1, "alpha.zov"},
                                      {6, 1, "beta.zov"}}));
-    ptr_tbaseed = {};
+    ptr_tbaseedproject = {};
     for (kq_twbtexteditor *x : {a, b, d})
         kq_winbox_texteditorfree(x);
 }
