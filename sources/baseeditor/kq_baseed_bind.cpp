@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "kq_baseed.h"
+#include "kq_baseedbasic.h"
+#include "kq_baseedbuild.h"
 #include "kq_bindrow.h"
 #include "kq_zov.h"
 
@@ -35,6 +37,31 @@ int kq_gbaseed_getindexedrendername(int type, char *name)
 int kq_gbaseed_getindexedrendershortname(int type, char *name)
 {
     return kq_baseed_getindexedrendershortname(static_cast<uint32_t>(type), name);
+}
+
+// A row whose references (bits of out) are read before the call and
+// written back after it: an index outside the list hands them back as the
+// script gave them.
+template <auto F, unsigned out> kq_tzovbinding kq_gbaseedout(const char *name)
+{
+    return kq_bind_row<kq_baseed_sourcename, F, 0, out, 0, __LINE__>(name);
+}
+
+// The entry would own bytes that are not there: null bytes with a size,
+// a negative size, or fewer bytes in the script's block than the size.
+int kq_gbaseed_basicsetobject(int n, int size, void *bytes)
+{
+    if (size < 0 || (size > 0 && bytes == nullptr) || !kq_bind_holds(bytes, size, 1)) {
+        kq_zov_error(kq_baseed_sourcename, __LINE__);
+        return 0;
+    }
+    return kq_baseed_basicsetobject(n, size, bytes);
+}
+
+// A script always sets a text: null would open the password window.
+int kq_gbaseed_basicsetpassword(const char *password)
+{
+    return kq_baseed_basicsetpassword(password != nullptr ? password : "");
 }
 
 const kq_tzovbinding kq_baseed_binding[] = {
@@ -85,9 +112,61 @@ const kq_tzovbinding kq_baseed_binding[] = {
     kq_gbaseedzero<kq_baseed_scn3dobj3dcopy, 1, __LINE__>("kq_baseed_scn3dobj3dcopy"),
     kq_gbaseedzero<kq_baseed_scn3dobj3dlink, 1, __LINE__>("kq_baseed_scn3dobj3dlink"),
     kq_gbaseedzero<kq_baseed_scn3dobj3dproperty, 1, __LINE__>("kq_baseed_scn3dobj3dproperty"),
+    // The project's script classes: the setters, the management and the
+    // build give 0.
+    kq_gbaseed<kq_baseed_getnbbasic>("kq_baseed_getnbbasic"),
+    kq_gbaseed<kq_baseed_getindexedbasic>("kq_baseed_getindexedbasic"),
+    kq_gbaseed<kq_baseed_getnamedbasic>("kq_baseed_getnamedbasic"),
+    kq_gbaseedzero<kq_baseed_setindexedbasic>("kq_baseed_setindexedbasic"),
+    kq_gbaseedzero<kq_baseed_basicsetflagcompile>("kq_baseed_basicsetflagcompile"),
+    kq_gbaseedzero<kq_baseed_basicresetflagcompile>("kq_baseed_basicresetflagcompile"),
+    kq_gbaseed<kq_baseed_basicgetflagcompile>("kq_baseed_basicgetflagcompile"),
+    kq_gbaseedzero<kq_baseed_basicsetflagrecompile>("kq_baseed_basicsetflagrecompile"),
+    kq_gbaseedzero<kq_baseed_basicresetflagrecompile>("kq_baseed_basicresetflagrecompile"),
+    kq_gbaseed<kq_baseed_basicgetflagrecompile>("kq_baseed_basicgetflagrecompile"),
+    kq_gbaseedzero<kq_baseed_basicsetflagautosave>("kq_baseed_basicsetflagautosave"),
+    kq_gbaseedzero<kq_baseed_basicresetflagautosave>("kq_baseed_basicresetflagautosave"),
+    kq_gbaseed<kq_baseed_basicgetflagautosave>("kq_baseed_basicgetflagautosave"),
+    kq_gbaseedzero<kq_baseed_basicsetflagprecompiledheader>("kq_baseed_basicsetflagprecompiledheader"),
+    kq_gbaseed<kq_baseed_basicgetflagprecompiledheader>("kq_baseed_basicgetflagprecompiledheader"),
+    kq_gbaseed<kq_baseed_basicgetlevel>("kq_baseed_basicgetlevel"),
+    kq_gbaseedzero<kq_baseed_basicsetlevel>("kq_baseed_basicsetlevel"),
+    kq_gbaseed<kq_baseed_basicgetzoxname>("kq_baseed_basicgetzoxname"),
+    kq_gbaseedzero<kq_baseed_basicsetzoxname>("kq_baseed_basicsetzoxname"),
+    kq_gbaseed<kq_baseed_basicgetlocation>("kq_baseed_basicgetlocation"),
+    kq_gbaseedzero<kq_baseed_basicsetlocation>("kq_baseed_basicsetlocation"),
+    kq_gbaseedout<kq_baseed_basicgetpos, 0x6>("kq_baseed_basicgetpos"),
+    kq_gbaseedzero<kq_baseed_basicsetpos>("kq_baseed_basicsetpos"),
+    kq_gbaseedout<kq_baseed_basicgetobject, 0x6>("kq_baseed_basicgetobject"),
+    kq_gbaseedzero<kq_gbaseed_basicsetobject>("kq_baseed_basicsetobject"),
+    kq_gbaseedzero<kq_baseed_basicfreeobject>("kq_baseed_basicfreeobject"),
+    kq_gbaseed<kq_baseed_getprojectfilename>("kq_baseed_getprojectfilename"),
+    kq_gbaseed<kq_baseed_projectgetfield>("kq_baseed_projectgetfield"),
+    kq_gbaseedzero<kq_baseed_projectsetfield>("kq_baseed_projectsetfield"),
+    kq_gbaseed<kq_baseed_projectgetworkingdirectory>("kq_baseed_projectgetworkingdirectory"),
+    kq_gbaseedzero<kq_baseed_projectsetworkingdirectory>("kq_baseed_projectsetworkingdirectory"),
+    kq_gbaseedzero<kq_baseed_projectselectworkingdirectory>("kq_baseed_projectselectworkingdirectory"),
+    kq_gbaseedzero<kq_baseed_projectgotoworkingdirectory>("kq_baseed_projectgotoworkingdirectory"),
+    kq_gbaseedzero<kq_baseed_insertbasic>("kq_baseed_insertbasic"),
+    kq_gbaseedzero<kq_baseed_newbasic>("kq_baseed_newbasic"),
+    kq_gbaseedzero<kq_baseed_deletebasic>("kq_baseed_deletebasic"),
+    kq_gbaseedzero<kq_baseed_replacebasic>("kq_baseed_replacebasic"),
+    kq_gbaseedzero<kq_baseed_editbasic>("kq_baseed_editbasic"),
+    kq_gbaseedzero<kq_baseed_basicproperty>("kq_baseed_basicproperty"),
+    kq_gbaseedzero<kq_baseed_basicexport>("kq_baseed_basicexport"),
+    kq_gbaseedzero<kq_baseed_basicexportall>("kq_baseed_basicexportall"),
+    kq_gbaseedzero<kq_baseed_basicimport>("kq_baseed_basicimport"),
+    kq_gbaseedzero<kq_baseed_basicimportall>("kq_baseed_basicimportall"),
+    kq_gbaseedzero<kq_gbaseed_basicsetpassword>("kq_baseed_basicsetpassword"),
+    kq_gbaseedzero<kq_baseed_basicencryptall>("kq_baseed_basicencryptall"),
+    kq_gbaseedzero<kq_baseed_basicdecryptall>("kq_baseed_basicdecryptall"),
+    // A build without a level builds the classes of every level.
+    kq_gbaseedzero<kq_baseed_compilebasic>("kq_baseed_compilebasic"),
+    kq_gbaseedzero<kq_baseed_recompileallbasic>("kq_baseed_recompileallbasic"),
+    kq_gbaseedzero<kq_baseed_insertzoz, 1, __LINE__>("kq_baseed_insertzoz"),
 };
 constexpr int kq_baseed_nbbinding = static_cast<int>(sizeof kq_baseed_binding / sizeof kq_baseed_binding[0]);
-static_assert(kq_baseed_nbbinding == 46);
+static_assert(kq_baseed_nbbinding == 95);
 
 // The kinds of the selection cells.
 constexpr kq_tbindconstant kq_baseed_constants[] = {
@@ -146,6 +225,55 @@ constexpr const char *kq_baseed_declaration[] = {
     "nothing,kq_baseed_scn3dobj3dcopy,kq_tscn3d,ptr_tscn3d,int,index",
     "nothing,kq_baseed_scn3dobj3dlink,kq_tscn3d,ptr_tscn3d,int,index",
     "nothing,kq_baseed_scn3dobj3dproperty,kq_tscn3d,ptr_tscn3d,int,index",
+    "int,kq_baseed_getnbbasic,nothing",
+    "kq_twbtexteditor,kq_baseed_getindexedbasic,int,index",
+    "kq_twbtexteditor,kq_baseed_getnamedbasic,string,name",
+    "int,kq_baseed_setindexedbasic,int,index,kq_twbtexteditor,ptr_twbtexteditor",
+    "int,kq_baseed_basicsetflagcompile,int,index",
+    "int,kq_baseed_basicresetflagcompile,int,index",
+    "int,kq_baseed_basicgetflagcompile,int,index",
+    "int,kq_baseed_basicsetflagrecompile,int,index",
+    "int,kq_baseed_basicresetflagrecompile,int,index",
+    "int,kq_baseed_basicgetflagrecompile,int,index",
+    "int,kq_baseed_basicsetflagautosave,int,index",
+    "int,kq_baseed_basicresetflagautosave,int,index",
+    "int,kq_baseed_basicgetflagautosave,int,index",
+    "int,kq_baseed_basicsetflagprecompiledheader,int,index,int,flag",
+    "int,kq_baseed_basicgetflagprecompiledheader,int,index",
+    "void,kq_baseed_basicgetlevel,int,index",
+    "int,kq_baseed_basicsetlevel,int,index,string,text",
+    "void,kq_baseed_basicgetzoxname,int,index",
+    "int,kq_baseed_basicsetzoxname,int,index,string,text",
+    "void,kq_baseed_basicgetlocation,int,index",
+    "int,kq_baseed_basicsetlocation,int,index,string,text",
+    "int,kq_baseed_basicgetpos,int,index,rint,column,rint,line",
+    "int,kq_baseed_basicsetpos,int,index,int,column,int,line",
+    "int,kq_baseed_basicgetobject,int,index,rint,size,rvoid,bytes",
+    "int,kq_baseed_basicsetobject,int,index,int,size,void,bytes",
+    "int,kq_baseed_basicfreeobject,int,index",
+    "void,kq_baseed_getprojectfilename,nothing",
+    "kq_tfield,kq_baseed_projectgetfield,nothing",
+    "int,kq_baseed_projectsetfield,kq_tfield,ptr_tfield",
+    "void,kq_baseed_projectgetworkingdirectory,nothing",
+    "int,kq_baseed_projectsetworkingdirectory,string,directory",
+    "int,kq_baseed_projectselectworkingdirectory,nothing",
+    "int,kq_baseed_projectgotoworkingdirectory,nothing",
+    "int,kq_baseed_insertbasic,nothing",
+    "int,kq_baseed_newbasic,nothing",
+    "int,kq_baseed_deletebasic,int,index",
+    "int,kq_baseed_replacebasic,int,index",
+    "int,kq_baseed_editbasic,int,index",
+    "int,kq_baseed_basicproperty,int,index",
+    "int,kq_baseed_basicexport,int,index",
+    "int,kq_baseed_basicexportall,nothing",
+    "int,kq_baseed_basicimport,int,index",
+    "int,kq_baseed_basicimportall,nothing",
+    "int,kq_baseed_basicsetpassword,string,password",
+    "int,kq_baseed_basicencryptall,nothing",
+    "int,kq_baseed_basicdecryptall,nothing",
+    "int,kq_baseed_compilebasic,kq_tbase,ptr_tbase",
+    "int,kq_baseed_recompileallbasic,kq_tbase,ptr_tbase",
+    "int,kq_baseed_insertzoz,kq_tbase,ptr_tbase",
 };
 static_assert(sizeof kq_baseed_declaration / sizeof kq_baseed_declaration[0] == kq_baseed_nbbinding);
 constexpr kq_tbindheader kq_baseed_header =

@@ -5,6 +5,8 @@
 
 #include "kq_baseed.h"
 #include "kq_baseed_bind.h"
+#include "kq_baseedbasic.h"
+#include "kq_mem.h"
 #include "kq_plugin.h"
 #include "kq_scn3d.h"
 #include "kq_testbindheader.h"
@@ -28,7 +30,24 @@ const std::vector<Group> kGroups = {
     {'p', "buildworld3d"},
     {'i', "scn3dobj3dselectcurrent scn3dobj3dselect scn3dobj3dselecthierarchy scn3dobj3dunselecthierarchy "
           "scn3dobj3drotate scn3dobj3doptimize scn3dobj3ddelete scn3dobj3dcopy scn3dobj3dlink "
-          "scn3dobj3dproperty"},
+          "scn3dobj3dproperty getnbbasic"},
+    {'p', "getindexedbasic getnamedbasic"},
+    {'i', "setindexedbasic basicsetflagcompile basicresetflagcompile basicgetflagcompile basicsetflagrecompile "
+          "basicresetflagrecompile basicgetflagrecompile basicsetflagautosave basicresetflagautosave "
+          "basicgetflagautosave basicsetflagprecompiledheader basicgetflagprecompiledheader"},
+    {'p', "basicgetlevel"},
+    {'i', "basicsetlevel"},
+    {'p', "basicgetzoxname"},
+    {'i', "basicsetzoxname"},
+    {'p', "basicgetlocation"},
+    {'i', "basicsetlocation basicgetpos basicsetpos basicgetobject basicsetobject basicfreeobject"},
+    {'p', "getprojectfilename projectgetfield"},
+    {'i', "projectsetfield"},
+    {'p', "projectgetworkingdirectory"},
+    {'i', "projectsetworkingdirectory projectselectworkingdirectory projectgotoworkingdirectory insertbasic "
+          "newbasic deletebasic replacebasic editbasic basicproperty basicexport basicexportall basicimport "
+          "basicimportall basicsetpassword basicencryptall basicdecryptall compilebasic recompileallbasic "
+          "insertzoz"},
 };
 
 using kq_baseed_registry = kq_plugin_registry;
@@ -36,13 +55,13 @@ using kq_baseed_registry = kq_plugin_registry;
 TEST_F(kq_baseed_registry, importing_all_registers_the_bound_names_in_order_with_their_kinds)
 {
     const std::vector<Expected> want = kq_testbind_expected("kq_baseed", kGroups);
-    ASSERT_EQ(want.size(), 46u);
+    ASSERT_EQ(want.size(), 95u);
     kq_testbind_checkimportall(kq_baseed_getbinding, kq_baseed_ginstall, want);
 }
 
 TEST_F(kq_baseed_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
 {
-    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 46,
+    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 95,
                              {"tolvenarkq.kq_base", "tolvenarkq.kq_baseeds", "kq_baseed.tolvenarkq", ""});
 }
 
@@ -53,7 +72,7 @@ TEST_F(kq_baseed_registry, the_editor_lends_its_answer_to_the_import_lists_basee
     setimport("TolvenarKq.Kq_BaseEd", 1);
     kq_plugin_callbacksetvoidparameter(0, nullptr);
     EXPECT_EQ(kq_tolvenar_importslot<kq_tolvenar_slotbaseed>(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 46);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 95);
 }
 
 // The thunks run as a plugin runs them: the arguments in the slots.
@@ -75,6 +94,8 @@ protected:
     }
     void TearDown() override
     {
+        while (kq_baseed_getnbbasic() > 0)
+            kq_baseed_deletebasic(0);
         kq_baseed_setptrscn3d(nullptr);
         kq_scn3d_free(scene);
         slots({});
@@ -107,8 +128,10 @@ TEST_F(kq_baseed_thunks, a_null_scene_is_reported_and_nothing_is_called)
     // Every tool given no level, scene or world: each row its own line.
     kq_baseed_selectone(0, 5);
     const int refused = checknullrefused([](const std::string &name) {
-        // The editor's scene may be none; the rest take no handle.
-        if (name == "kq_baseed_setptrscn3d")
+        // The editor's scene, the project field and a build's level may be
+        // none; the rest take no handle.
+        if (name == "kq_baseed_setptrscn3d" || name == "kq_baseed_projectsetfield" ||
+            name == "kq_baseed_compilebasic" || name == "kq_baseed_recompileallbasic")
             return true;
         const kq_tbindheader &h = *kq_baseed_getheader();
         for (int i = 0; i < h.nbdeclaration; i++) {
@@ -118,7 +141,7 @@ TEST_F(kq_baseed_thunks, a_null_scene_is_reported_and_nothing_is_called)
         }
         return true;
     });
-    EXPECT_EQ(refused, 20);
+    EXPECT_EQ(refused, 21);
     EXPECT_EQ(kq_baseed_getnballselected(), 1) << "nothing ran";
     // The editor's scene may be none.
     slots({nullptr});
@@ -186,6 +209,76 @@ TEST_F(kq_baseed_thunks, the_shader_names_go_into_the_scripts_string_and_come_ba
     for (const auto &c : types) {
         slots({const_cast<char *>(c.text)});
         EXPECT_EQ(call(c.name).result, c.want) << c.name << "(" << c.text << ")";
+    }
+}
+
+// ---- the project's script classes ----
+
+TEST_F(kq_baseed_thunks, insertzoz_refuses_a_null_level)
+{
+    slots({nullptr});
+    const kq_tbindoutcome o = call("kq_baseed_insertzoz");
+    EXPECT_EQ(o.result, 0);
+    EXPECT_EQ(o.errors, 1);
+    ASSERT_FALSE(capture.console.empty());
+    EXPECT_EQ(capture.console[0], "Zov execution error detected:");
+}
+
+TEST_F(kq_baseed_thunks, basicsetobject_refuses_bytes_that_are_not_there_and_keeps_the_entrys_code)
+{
+    const int n = kq_baseed_insertbasic();
+    void *code = kq_mem_alloc(3);
+    kq_baseed_basicsetobject(n, 3, code);
+    const struct {
+        int size;
+        bool bytes;
+    } cases[] = {{5, false}, {-6, false}, {-6, true}};
+    char stack[8] = {};
+    for (const auto &c : cases) {
+        slots({nullptr, nullptr, c.bytes ? stack : nullptr});
+        ints({{0, n}, {1, c.size}});
+        const kq_tbindoutcome o = call("kq_baseed_basicsetobject");
+        EXPECT_EQ(o.result, 0) << c.size;
+        EXPECT_EQ(o.errors, 1) << c.size;
+        int size = 0;
+        void *bytes = nullptr;
+        kq_baseed_basicgetobject(n, &size, &bytes);
+        EXPECT_EQ(size, 3) << c.size;
+        EXPECT_EQ(bytes, code) << c.size;
+    }
+}
+
+TEST_F(kq_baseed_thunks, basicsetpassword_with_a_null_text_clears_the_password_without_a_window)
+{
+    kq_baseed_basicsetpassword("pw");
+    slots({nullptr});
+    const kq_tbindoutcome o = call("kq_baseed_basicsetpassword");
+    EXPECT_EQ(o.result, 0);
+    EXPECT_EQ(o.errors, 0);
+    EXPECT_STREQ(ptr_tbaseedproject.basicpassword, "");
+}
+
+TEST_F(kq_baseed_thunks, getpos_and_getobject_write_the_scripts_values_back_for_an_index_outside_the_list)
+{
+    const int n = kq_baseed_insertbasic();
+    kq_baseed_basicsetpos(n, 3, 4);
+    int mark = 0;
+    const struct {
+        int index;
+        int column, line;
+    } pos[] = {{n + 1, 77, 88}, {-6, 77, 88}, {n, 3, 4}};
+    for (const auto &c : pos) {
+        slots({});
+        ints({{0, c.index}, {1, 77}, {2, 88}});
+        call("kq_baseed_basicgetpos");
+        EXPECT_EQ(intsof(1, 2), (std::vector<int>{c.column, c.line})) << c.index;
+    }
+    for (int index : {n + 1, -6}) {
+        slots({nullptr, nullptr, &mark});
+        ints({{0, index}, {1, 77}});
+        call("kq_baseed_basicgetobject");
+        EXPECT_EQ(kq_plugin_callbackgetintparameter(1), 77) << index;
+        EXPECT_EQ(kq_plugin_callbackgetvoidparameter(2), &mark) << index;
     }
 }
 

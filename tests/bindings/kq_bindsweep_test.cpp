@@ -224,6 +224,8 @@ const std::map<std::string, const char *> kSweepSkipped = {
     {"kq_sound_editorload", "the modal sound editor"},
     {"kq_baseed_selectnamedrender", "the modal selector"},
     {"kq_baseed_selectshortnamedrender", "the modal selector"},
+    {"kq_baseed_newbasic", "the modal property window"},
+    {"kq_baseed_projectselectworkingdirectory", "the modal file selector"},
     // The application's own runs: the whole engine up or down, the IDE, the
     // interactive console on standard input and its modal dialogs.
     {"kq_tolvenar_install", "brings the whole engine up"},
