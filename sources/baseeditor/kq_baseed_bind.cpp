@@ -58,12 +58,6 @@ int kq_gbaseed_basicsetobject(int n, int size, void *bytes)
     return kq_baseed_basicsetobject(n, size, bytes);
 }
 
-// A script always sets a text: null would open the password window.
-int kq_gbaseed_basicsetpassword(const char *password)
-{
-    return kq_baseed_basicsetpassword(password != nullptr ? password : "");
-}
-
 const kq_tzovbinding kq_baseed_binding[] = {
     kq_zov_bindwords("kq_baseed_ginstall", kq_baseed_ginstall, kq_baseed_ginstallwords),
     kq_gbaseedzero<kq_baseed_install>("kq_baseed_install"),
@@ -157,7 +151,8 @@ const kq_tzovbinding kq_baseed_binding[] = {
     kq_gbaseedzero<kq_baseed_basicexportall>("kq_baseed_basicexportall"),
     kq_gbaseedzero<kq_baseed_basicimport>("kq_baseed_basicimport"),
     kq_gbaseedzero<kq_baseed_basicimportall>("kq_baseed_basicimportall"),
-    kq_gbaseedzero<kq_gbaseed_basicsetpassword>("kq_baseed_basicsetpassword"),
+    // The script's text arrives as a copy, "" for null: no password window.
+    kq_gbaseedzero<kq_baseed_basicsetpassword>("kq_baseed_basicsetpassword"),
     kq_gbaseedzero<kq_baseed_basicencryptall>("kq_baseed_basicencryptall"),
     kq_gbaseedzero<kq_baseed_basicdecryptall>("kq_baseed_basicdecryptall"),
     // A build without a level builds the classes of every level.
