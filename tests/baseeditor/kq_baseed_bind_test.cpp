@@ -310,8 +310,11 @@ TEST_F(kq_baseed_header, a_fresh_compile_declares_the_rows_the_selection_kinds_a
         "declareexternfunction int,kq_baseed_getindexedselected,int,n,int,type",
         "declareexternfunction nothing,kq_baseed_selectmore,int,index,int,type",
         "declareexternfunction nothing,kq_baseed_scn3dobj3dselecthidden,kq_tscn3d,ptr_tscn3d",
+        "declareexternfunction int,kq_baseed_basicgetobject,int,index,rint,size,rvoid,bytes",
+        "declareexternfunction void,kq_baseed_basicgetlevel,int,index",
+        "declareexternfunction int,kq_baseed_insertzoz,kq_tbase,ptr_tbase",
     };
-    EXPECT_EQ(kq_testbind_checklines(st, lines), 4);
+    EXPECT_EQ(kq_testbind_checklines(st, lines), 7);
     kq_filememory_uninstall("m.zov");
 }
 
