@@ -7,6 +7,7 @@
 
 #include "kq_baseed.h"
 #include "kq_baseed_local.h"
+#include "kq_bitmap.h"
 #include "kq_obj3d.h"
 #include "kq_scn3d.h"
 #include "kq_testidewindow.h"
@@ -259,14 +260,25 @@ kq_ttestdialogpoint menurow(const kq_ttestdialogrect &list, int k)
     return {list.x + 40, list.y + list.h + 10 + (k - 1) * h + h / 2};
 }
 
+kq_ttestdialogrect droplist(const char *name, int x, int y)
+{
+    return kq_testdialog_probe(kDialog, [&](kq_twbwindow *w) {
+        static char text[kq_winbox_textmax];
+        kq_winbox_windowcreatedroplistressource(w, name, name, x, y, text, 0);
+        return name;
+    });
+}
+
+// The arrow of a drop list.
+kq_ttestdialogpoint droparrow(const kq_ttestdialogrect &list)
+{
+    return {list.x + list.w - 6, list.y + list.h / 2};
+}
+
 TEST_F(kq_baseedobj3dproperty, the_shader_list_pops_the_long_names_in_type_order_and_a_dismissal_changes_nothing)
 {
-    const kq_ttestdialogrect list = kq_testdialog_probe(kDialog, [](kq_twbwindow *w) {
-        static char text[kq_winbox_textmax];
-        kq_winbox_windowcreatedroplistressource(w, "Render0", "Render0", 185, 82, text, 0);
-        return "Render0";
-    });
-    const kq_ttestdialogpoint at{list.x + list.w - 6, list.y + list.h / 2};
+    const kq_ttestdialogrect list = droplist("Render0", 185, 82);
+    const kq_ttestdialogpoint at = droparrow(list);
     // Row 10 is "gouradd", type 9; then a click beside the menu.
     int n = click(1, at);
     n = click(n + 2, menurow(list, 10));
@@ -276,6 +288,80 @@ TEST_F(kq_baseedobj3dproperty, the_shader_list_pops_the_long_names_in_type_order
     kq_baseed_scn3dobj3dproperty(scene, -1);
     for (int i = 0; i < 4; i++)
         EXPECT_EQ(kq_obj3d_getfacerender(object(i), 0, 0), i % 2 == 0 ? 9 : 14) << i;
+}
+
+TEST_F(kq_baseedobj3dproperty, a_material_list_pops_the_bitmap_names_in_material_order_for_its_own_channel)
+{
+    ASSERT_EQ(kq_scn3d_insertmaterial3d(scene, kq_bitmap_create("rock", 8, 8, 24), 1), 1);
+    // Row 2 of channel 1's list is "rock", material 1; channel 2's list is
+    // then dismissed by a click beside its menu.
+    const kq_ttestdialogrect one = droplist("Material1", 85, 94), two = droplist("Material2", 85, 106);
+    int n = click(1, droparrow(one));
+    n = click(n + 2, menurow(one, 2));
+    n = click(n + 2, droparrow(two));
+    n = click(n + 2, {2, 2});
+    close(n + 2);
+    kq_baseed_scn3dobj3dproperty(scene, -1);
+    for (int i = 0; i < 4; i++) {
+        const std::vector<int> want{0, i % 2 == 0 ? 1 : 0, 0};
+        std::vector<int> got;
+        for (int c = 0; c < 3; c++)
+            got.push_back(kq_obj3d_getfacematerial(object(i), 0, c));
+        EXPECT_EQ(got, want) << i;
+    }
+}
+
+TEST_F(kq_baseedobj3dproperty, an_edit_of_the_parent_field_is_undone_and_links_or_renames_nothing)
+{
+    kq_scn3d_linkobj3d(scene, 0, 3);
+    // The name of another object typed over "o3".
+    const kq_ttestdialogpoint at = input("Parent obj3d", "Parent", 159, 41, 12);
+    close(type(click(1, at), 2, "o1"));
+    kq_baseed_scn3dobj3dproperty(scene, -1);
+    // The field's text as first shown and as last shown, left of the
+    // pointer that clicked it.
+    ASSERT_GE(present->frames.size(), 3u);
+    auto field = [&](const kq_ttestframe &f) {
+        std::vector<uint16_t> p;
+        for (int y = at.y - 4; y < at.y + 4; y++)
+            for (int x = at.x - 80; x < at.x - 2; x++)
+                p.push_back(f.pixels[static_cast<size_t>(y) * f.width + x]);
+        return p;
+    };
+    EXPECT_TRUE(field(present->frames.back()) == field(present->frames.front()));
+    std::vector<int> parents;
+    std::vector<std::string> names;
+    for (int i = 0; i < 4; i++) {
+        parents.push_back(kq_scn3d_getobj3dparent(scene, i));
+        names.push_back(kq_obj3d_getname(object(i)));
+    }
+    EXPECT_EQ(parents, (std::vector<int>{3, -1, -1, -1}));
+    EXPECT_EQ(names, (std::vector<std::string>{"o0", "o1", "o2", "o3"}));
+}
+
+TEST_F(kq_baseedobj3dproperty, flatlight_lights_the_faces_of_the_selected_objects_alone)
+{
+    auto colours = [&](int i) {
+        std::vector<int> c(4);
+        kq_obj3d_getfacecolor(object(i), 0, 0, &c[0], &c[1], &c[2], &c[3]);
+        return c;
+    };
+    // Corners of a colour the flat light mixes into the face's.
+    for (int i = 0; i < 4; i++) {
+        kq_obj3d_setfacecolor(object(i), 0, 0, 255, 200, 200, 200);
+        for (int corner = 0; corner < 3; corner++)
+            kq_obj3d_setpointfacecolor(object(i), 0, corner, 255, 100, 50, 20);
+    }
+    const std::vector<int> before = colours(1);
+    const kq_ttestdialogrect r = buttonrect(kDialog, "Flatlight", 83, 52);
+    close(click(1, {r.x + r.w / 2, r.y + r.h / 2}) + 2);
+    kq_baseed_scn3dobj3dproperty(scene, -1);
+    EXPECT_EQ(colours(1), before);
+    EXPECT_EQ(colours(3), before);
+    kq_obj3d_flatlight(object(1));
+    ASSERT_NE(colours(1), before);
+    EXPECT_EQ(colours(0), colours(1));
+    EXPECT_EQ(colours(2), colours(1));
 }
 
 TEST_F(kq_baseedobj3dproperty, link_puts_the_selected_under_the_chosen_parent_and_unlink_makes_them_roots)

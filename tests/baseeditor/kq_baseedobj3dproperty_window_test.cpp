@@ -32,14 +32,7 @@ protected:
         script.idlex = 636;
         script.idley = 476;
         kq_baseed_install();
-        // Faces of 3 channels of a shader the scene check keeps.
-        scene = kq_testscn3d_triangles({"wall", "floor", "roof"});
-        for (int i = 0; i < 3; i++) {
-            kq_tobj3d *o = kq_scn3d_getindexedobj3d(scene, i);
-            kq_obj3d_setfacenbchannel(o, 0, 3);
-            for (int c = 0; c < 3; c++)
-                kq_obj3d_setfacerender(o, 0, c, 14);
-        }
+        scene = kq_testscn3d_threechannels();
         kq_baseed_setptrscn3d(scene);
         kq_baseed_selectmore(0, 5);
         kq_baseed_selectmore(2, 5);

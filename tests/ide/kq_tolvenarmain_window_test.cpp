@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "kq_testdialog.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
+#include "kq_testidehome.h"
 #include "kq_testmenubar.h"
 #include "kq_testneed.h"
 #include "kq_testpresent.h"
@@ -33,16 +33,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The window start takes the desktop less the host's bars (32 x 64): this
-// desktop gives the golden's 1024 x 768, whatever the display's size.
+// The golden's screen.
 constexpr int screenw = 1024, screenh = 768;
-
-int hook_desktop(void *, int *w, int *h)
-{
-    *w = screenw + 32;
-    *h = screenh + 64;
-    return 0;
-}
 
 // The window read back after the present that the given pump follows (the
 // software OpenGL keeps the back buffer through the swap), and where the
@@ -77,25 +69,7 @@ std::vector<uint16_t> underpointer(const kq_ttestframe &desktop, int x, int y)
     return frame;
 }
 
-// The program as if it lay in a directory of its own, the options' slot in
-// a home of its own.
-class kq_tolvenarmainwindow : public kq_dirtest {
-protected:
-    void SetUp() override
-    {
-        kq_dirtest::SetUp();
-        if (const char *h = std::getenv("HOME"))
-            home = h;
-        fs::create_directories(dir / "home");
-        setenv("HOME", (dir / "home").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        setenv("HOME", home.c_str(), 1);
-        kq_dirtest::TearDown();
-    }
-    std::string home;
-};
+using kq_tolvenarmainwindow = kq_testidehome;
 
 } // namespace
 
@@ -106,19 +80,9 @@ TEST_F(kq_tolvenarmainwindow, the_ide_shows_its_desktop_and_ends_on_exit_saving_
     kq_ttestcapture capture;
     {
         kq_testhooks hooks(capture);
-        kq_tdriverhooks h = *kq_driver_gethooks();
-        h.pollevent = hook_pollevent;
-        h.getpointer = kq_testglscript_pointerhook;
-        h.getdesktopsize = hook_desktop;
-        kq_driver_sethooks(&h);
-        kq_testglscript = kq_ttestglscript{};
-        // The splash's frames follow the clock.
-        kq_testglscript.framecap = 1 << 20;
         readpump = -1;
         shown = kq_ttestframe{};
-        kq_driver_setexternplugin(kq_driver_start(nullptr, 4 * 1024 * 1024, nullptr));
-        kq_str_copy(ptr_tdriver.executablepath, (dir / "tolvenar").c_str());
-        ASSERT_EQ(kq_tolvenar_install(0), 1);
+        ASSERT_EQ(start(hook_pollevent, kq_testide_desktophook<screenw, screenh>), 1);
         ASSERT_NE(ptr_tdriver.window, nullptr);
         ASSERT_EQ(kq_screen_getsizex(), screenw);
         ASSERT_EQ(kq_screen_getsizey(), screenh);
@@ -162,10 +126,7 @@ TEST_F(kq_tolvenarmainwindow, the_ide_shows_its_desktop_and_ends_on_exit_saving_
         kq_tolvenar_loadoption();
         EXPECT_STREQ(kq_field_getnamedkeyvalue(kq_sys_getfield(), "render_mode"), "mixed");
 
-        kq_sys_forcetimer(0);
-        kq_tolvenar_uninstall();
-        kq_driver_stop(kq_driver_getexternplugin());
-        ptr_tscreenbase = kq_tscreenbase{};
+        stop();
     }
     for (const std::string &line : capture.console)
         EXPECT_EQ(line.find("Memory block"), std::string::npos) << line;

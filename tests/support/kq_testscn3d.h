@@ -47,6 +47,20 @@ inline kq_tscn3d *kq_testscn3d_triangles(std::initializer_list<const char *> nam
     return s;
 }
 
+// The property dialog's scene: "wall", "floor", "roof", face 0 of each of 3
+// channels of a shader the scene check keeps.
+inline kq_tscn3d *kq_testscn3d_threechannels()
+{
+    kq_tscn3d *s = kq_testscn3d_triangles({"wall", "floor", "roof"});
+    for (int i = 0; i < 3; i++) {
+        kq_tobj3d *o = kq_scn3d_getindexedobj3d(s, i);
+        kq_obj3d_setfacenbchannel(o, 0, 3);
+        for (int c = 0; c < 3; c++)
+            kq_obj3d_setfacerender(o, 0, c, 14);
+    }
+    return s;
+}
+
 // The record invariants every mutating operation keeps: each object listed
 // once, as a child of its parent or as a root; no cycle; each face's corners
 // inside the corner array and each corner's point inside the points; with
