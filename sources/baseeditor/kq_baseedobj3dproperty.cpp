@@ -23,10 +23,8 @@ namespace {
 constexpr char kq_baseed_obj3dtitle[] = "Obj3d property";
 constexpr int kq_baseed_obj3dsizex = 300;
 constexpr int kq_baseed_obj3dsizey = 130;
-constexpr int kq_baseed_kindobj3d = 5;
 constexpr int kq_baseed_inputmax = 0x7fffffff;
 constexpr int kq_baseed_namemax = 63;
-
 
 struct kq_tbaseedobj3ddialog {
     kq_tscn3d *scene;
@@ -34,13 +32,13 @@ struct kq_tbaseedobj3ddialog {
     kq_tbaseedobj3dproperty &v; // what the controls are bound to
     kq_tobj3d *current() const
     {
-        return kq_scn3d_getindexedobj3d(scene, kq_baseed_getcurrentselected(kq_baseed_kindobj3d));
+        return kq_scn3d_getindexedobj3d(scene, kq_baseed_getcurrentselected(kq_baseed_selectkindobj3d));
     }
     // Every selected object of the scene, in selection order.
     template <typename F> void each(F f) const
     {
         for (int n = 0; n < kq_baseed_getnballselected(); n++)
-            if (kq_baseed_getallselectedtype(n) == kq_baseed_kindobj3d)
+            if (kq_baseed_getallselectedtype(n) == kq_baseed_selectkindobj3d)
                 if (kq_tobj3d *o = kq_scn3d_getindexedobj3d(scene, kq_baseed_getallselectedindex(n)))
                     f(o);
     }
@@ -399,8 +397,8 @@ int kq_baseed_scn3dobj3dproperty(kq_tscn3d *scene, int index)
     if (index != -1) {
         if (kq_scn3d_getindexedobj3d(scene, index) == nullptr)
             return 0;
-        if (!kq_baseed_isselected(index, kq_baseed_kindobj3d))
-            kq_baseed_selectone(index, kq_baseed_kindobj3d);
+        if (!kq_baseed_isselected(index, kq_baseed_selectkindobj3d))
+            kq_baseed_selectone(index, kq_baseed_selectkindobj3d);
     }
     kq_tbaseedobj3dproperty values{};
     kq_tbaseedobj3ddialog d{scene, kq_baseed_obj3dpropertywindow(scene, &values), values};

@@ -238,8 +238,9 @@ TEST_F(kq_world3ddisplaytest, AWorldLoadedUnderTheCardIsLoadedAgainWhenTheSoftwa
             EXPECT_NE(m.handle3d, nullptr) << k << " " << j;
             EXPECT_EQ(m.flags & kq_material3d_flagcardhandle, 0u) << k << " " << j;
             for (int i = 0; i < w->nbmaterial; i++)
-                if (w->material[i].bitmap == m.bitmap)
+                if (w->material[i].bitmap == m.bitmap) {
                     EXPECT_EQ(m.handle3d, w->material[i].handle3d) << k << " " << j;
+                }
         }
     kq_world3d_uninstall(w);
     kq_world3d_uninstallmaterial3d(w);

@@ -918,8 +918,9 @@ TEST_F(Scn3dFile, TruncatedAndFlippedFilesNeverHarm)
                 writeall("c.scn", b);
                 kq_tscn3d *c = kq_scn3d_load("c.scn");
                 EXPECT_EQ(ptr_tfileglobal.chunckstack, nullptr) << n;
-                if (c != nullptr)
+                if (c != nullptr) {
                     EXPECT_TRUE(kq_testscn3d_invariants(c, true)) << n;
+                }
                 kq_scn3d_free(c);
             }
         }
