@@ -27,10 +27,7 @@ protected:
         kq_testglscriptwindow::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        script.framecap = 200;
-        script.idle = true;
-        script.idlex = 636;
-        script.idley = 476;
+        kq_testglscript_idleincorner(200);
         kq_baseed_install();
         scene = kq_testscn3d_threechannels();
         kq_baseed_setptrscn3d(scene);

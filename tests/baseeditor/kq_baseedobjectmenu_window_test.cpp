@@ -93,10 +93,7 @@ TEST_F(kq_baseedobjectmenuwindow, scene_object_property_on_the_menu_bar_shows_th
         kq_baseed_selectmore(2, 5);
 
         kq_sys_forcetimer(kq_testglscript_frametime);
-        script.framecap = kq_testglscript_later(200);
-        script.idle = true;
-        script.idlex = 636;
-        script.idley = 476;
+        kq_testglscript_idleincorner(kq_testglscript_later(200));
         const kq_ttestdialogrect channel1 = kq_testdialog_probe(kDialog, [](kq_twbwindow *w) {
             int value = 0;
             kq_winbox_windowcreatecheckboxressource(w, "Channel1", "Channel1", 2, 95, 0, 1, &value, 0);

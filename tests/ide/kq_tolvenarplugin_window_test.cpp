@@ -52,10 +52,7 @@ protected:
         kq_testglscriptwindow::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        script.framecap = 300;
-        script.idle = true;
-        script.idlex = 636;
-        script.idley = 476;
+        kq_testglscript_idleincorner();
         here = fs::current_path();
         dir = fs::path(std::getenv("TMPDIR")) / "pluginwindow";
         fs::create_directories(dir);

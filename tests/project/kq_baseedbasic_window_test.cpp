@@ -29,10 +29,7 @@ protected:
         kq_testglscriptwindow::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        script.framecap = 300;
-        script.idle = true;
-        script.idlex = 636;
-        script.idley = 476;
+        kq_testglscript_idleincorner();
         ptr_tbaseedproject = {};
         // The class a new project starts with.
         const int n = kq_testbasic_add("basic/level1.zov", "label main\n  end 0");

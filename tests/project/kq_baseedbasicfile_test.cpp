@@ -22,28 +22,8 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class kq_baseedbasicfiletest : public kq_streamtest {
+class kq_baseedbasicfiletest : public kq_testproject {
 protected:
-    void SetUp() override
-    {
-        kq_streamtest::SetUp();
-        hooks = new kq_testhooks(capture);
-        saved = fs::current_path();
-        dir = fs::path(std::getenv("TMPDIR")) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        fs::current_path(dir);
-        ptr_tbaseedproject = {};
-    }
-    void TearDown() override
-    {
-        while (kq_baseed_getnbbasic() > 0)
-            kq_baseed_deletebasic(0);
-        ptr_tbaseedproject = {};
-        fs::current_path(saved);
-        delete hooks;
-        kq_streamtest::TearDown();
-    }
     static int add(const char *name, const std::string &text) { return kq_testbasic_add(name, text); }
     static void write(const fs::path &p, const std::string &text)
     {
@@ -67,10 +47,6 @@ protected:
         kq_baseed_basicgetobject(n, &size, &bytes);
         return bytes != nullptr ? std::string(static_cast<char *>(bytes), static_cast<size_t>(size)) : "";
     }
-
-    kq_ttestcapture capture;
-    kq_testhooks *hooks = nullptr;
-    fs::path dir, saved;
 };
 
 TEST_F(kq_baseedbasicfiletest, import_all_flags_only_changed_texts_and_warns_of_missing_files)

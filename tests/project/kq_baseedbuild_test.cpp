@@ -50,18 +50,11 @@ const char *const dtext = "class d\n"
                           "label dmain\n"
                           "  end 0\n";
 
-class kq_baseedbuildtest : public kq_streamtest {
+class kq_baseedbuildtest : public kq_testproject {
 protected:
     void SetUp() override
     {
-        kq_streamtest::SetUp();
-        hooks = new kq_testhooks(capture);
-        saved = fs::current_path();
-        dir = fs::path(std::getenv("TMPDIR")) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        fs::current_path(dir);
-        ptr_tbaseedproject = {};
+        kq_testproject::SetUp();
         level = kq_base_new();
         kq_base_setname(level, "Level1");
     }
@@ -71,13 +64,10 @@ protected:
             kq_baseed_deletebasic(0);
         if (ptr_tbaseedproject.precompiledheadersize != 0)
             kq_mem_dealloc(ptr_tbaseedproject.precompiledheader);
-        ptr_tbaseedproject = {};
         kq_base_free(level);
         while (kq_zov_getnbclass() > 0)
             kq_zov_free(kq_zov_getindexedclass(kq_zov_getnbclass() - 1));
-        fs::current_path(saved);
-        delete hooks;
-        kq_streamtest::TearDown();
+        kq_testproject::TearDown();
     }
     // A class entry with the text and flags; its index.
     int add(const char *name, const char *text, int32_t flags, const char *lvl = "")
@@ -130,9 +120,6 @@ protected:
         d = add("d.zov", dtext, compileflag, "other");
     }
 
-    kq_ttestcapture capture;
-    kq_testhooks *hooks = nullptr;
-    fs::path dir, saved;
     kq_tbase *level = nullptr;
     int h = -1, b = -1, c = -1, d = -1;
 };

@@ -3,10 +3,16 @@
 
 // The project's class entries as the project tests make and read them.
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "kq_baseedbasic.h"
 #include "kq_mem.h"
+#include "kq_testfixtures.h"
+#include "kq_testhooks.h"
 #include "kq_texteditor.h"
 
 // A new entry holding text (LF between lines) under name: its index.
@@ -42,5 +48,35 @@ inline std::string kq_testbasic_text(int n)
     kq_mem_dealloc(buffer);
     return t;
 }
+
+// A test in a directory of its own with an empty project; the classes it
+// made are deleted and the directory left at its end.
+class kq_testproject : public kq_streamtest {
+protected:
+    void SetUp() override
+    {
+        kq_streamtest::SetUp();
+        hooks = new kq_testhooks(capture);
+        saved = std::filesystem::current_path();
+        dir = std::filesystem::path(std::getenv("TMPDIR")) /
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::filesystem::current_path(dir);
+        ptr_tbaseedproject = {};
+    }
+    void TearDown() override
+    {
+        while (kq_baseed_getnbbasic() > 0)
+            kq_baseed_deletebasic(0);
+        ptr_tbaseedproject = {};
+        std::filesystem::current_path(saved);
+        delete hooks;
+        kq_streamtest::TearDown();
+    }
+    kq_ttestcapture capture;
+    kq_testhooks *hooks = nullptr;
+    std::filesystem::path dir, saved;
+};
 
 #endif

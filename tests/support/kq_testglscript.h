@@ -163,6 +163,16 @@ inline void kq_testglscript_clickafter(int frame, int x, int y)
 constexpr int kq_testglscript_frametime = 7;
 
 // The real window with the scripted pump and pointer.
+// A script that rests the pointer in the window's corner between its
+// events, up to the frame cap.
+inline void kq_testglscript_idleincorner(int framecap = 300)
+{
+    kq_testglscript.framecap = framecap;
+    kq_testglscript.idle = true;
+    kq_testglscript.idlex = 636;
+    kq_testglscript.idley = 476;
+}
+
 class kq_testglscriptwindow : public kq_testglwindow {
 protected:
     void SetUp() override

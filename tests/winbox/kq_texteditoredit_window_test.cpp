@@ -72,10 +72,7 @@ protected:
         kq_testglscriptwindow::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        script.framecap = 300;
-        script.idle = true;
-        script.idlex = 636;
-        script.idley = 476;
+        kq_testglscript_idleincorner();
     }
 };
 
