@@ -19,6 +19,7 @@
 #include "kq_zovheader.h"
 #include "kq_zovsource.h"
 #include "kq_zovsymbol.h"
+#include "kq_zovtools.h"
 
 class kq_zov {
 public:

@@ -14,6 +14,7 @@
 #include "kq_zovline.h"
 #include "kq_zovsource.h"
 #include "kq_zovsymbol.h"
+#include "kq_zovtools.h"
 
 namespace {
 

@@ -160,7 +160,7 @@ void kq_tolvenar_buildpluginpane()
     kq_winbox_windowcreatetogglebuttonressource(win, "Togglebutton1", "1", 2, 2, 1, 0, &ptr_ttolvenar.rightmode, 0);
     kq_winbox_windowcreatetogglebuttonressource(win, "Togglebutton2", "2", 12, 2, 2, 0, &ptr_ttolvenar.rightmode, 0);
     for (int i = 3; i <= 9; i++) {
-        char name[32], text[8];
+        char name[32], text[16];
         std::snprintf(name, sizeof name, "Togglebutton%d", i);
         std::snprintf(text, sizeof text, "%d", i);
         kq_winbox_windowcreatebuttonressource(win, name, text, nullptr, 22 + 10 * (i - 3), 2, 0, 0, 0);
@@ -227,7 +227,7 @@ void kq_tolvenar_buildleft(int h)
     kq_winbox_windowcreatetogglebuttonressource(win, "Togglebutton2", "2", 12, 2, 2, 0, mode, 0);
     kq_winbox_windowcreatetogglebuttonressource(win, "Togglebutton3", "3", 22, 2, 4, 0, mode, 0);
     for (int i = 4; i <= 7; i++) {
-        char name[32], text[8];
+        char name[32], text[16];
         std::snprintf(name, sizeof name, "Togglebutton%d", i);
         std::snprintf(text, sizeof text, "%d", i);
         kq_winbox_windowcreatebuttonressource(win, name, text, nullptr, 32 + 10 * (i - 4), 2, 0, 0, 0);

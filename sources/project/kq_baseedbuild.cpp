@@ -13,7 +13,6 @@
 #include "kq_sys.h"
 #include "kq_texteditor.h"
 #include "kq_winboxfileselect.h"
-#include "kq_zov.h"
 #include "kq_zovheader.h"
 #include "kq_zovline.h"
 #include "kq_zovtools.h"

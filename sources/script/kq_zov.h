@@ -388,8 +388,6 @@ int kq_zov_save(kq_tzov *cls, const char *path);
 
 // The class pass phrase the loader opens encrypted class files with.
 const char *kq_zov_getclasspassphrase();
-// Appends source to the end of destination (a linked class file).
-void kq_zov_linkzox(const char *destination, const char *source);
 
 // What a dropped name reads afterwards.
 constexpr char kq_zov_unreferenced[] = "unreferenced";

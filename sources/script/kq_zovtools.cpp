@@ -11,6 +11,7 @@
 #include "kq_sys.h"
 #include "kq_winbox.h"
 #include "kq_zov.h"
+#include "kq_zovtools.h"
 
 namespace {
 

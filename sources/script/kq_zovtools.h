@@ -19,6 +19,8 @@ int kq_zov_compilezov(const char *path);
 // phrase (zoc) into destination: 0, -1 for a missing or empty source.
 int kq_zov_packzoz(const char *destination, const char *source);
 int kq_zov_packzoc(const char *destination, const char *source);
+// Appends source to the end of destination (a linked class file).
+void kq_zov_linkzox(const char *destination, const char *source);
 // A class file, a linked file or a pack holding one (packs nest at most
 // kq_zov_maxpackdepth deep); the first class, null when none.
 constexpr int kq_zov_maxpackdepth = 4;

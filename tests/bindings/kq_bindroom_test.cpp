@@ -272,9 +272,10 @@ TEST_F(kq_bindroomtest, the_picture_encoders_refuse_a_buffer_shorter_than_their_
             kq_zov_setdebugstate(0);
             const bool refused = kq_mem_getsize(buffer) < size;
             EXPECT_EQ(reports() - before, refused ? 1 : 0) << e.name << " " << e.type << " " << bytes;
-            if (refused)
+            if (refused) {
                 for (int i = 0; i < kq_mem_getsize(buffer); i++)
                     ASSERT_EQ(buffer[i], 0x5a) << e.name << " wrote byte " << i;
+            }
             kq_mem_deallocdebug(buffer, "t", 1);
         }
     }

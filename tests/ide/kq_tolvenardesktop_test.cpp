@@ -63,6 +63,7 @@ const kq_ttolvenareditorlend lend = {
     [] { return record("installdisplay"), 0; },
     [] { return record("display"), 0; },
     [] { return record("uninstalldisplay"), 0; },
+    nullptr,
 };
 
 // A window start on the null present with the scripted host, past the IDE

@@ -432,7 +432,8 @@ void margins(int *top, int *bottom, int *left, int *right)
 
 TEST_F(kq_tolvenarrun, a_centre_editor_keeps_one_reference_and_fits_the_margins)
 {
-    const kq_ttolvenareditorlend lend = {nullptr, nullptr, nullptr, margins};
+    kq_ttolvenareditorlend lend{};
+    lend.getmargins = margins;
     kq_tolvenar_seteditorlend(&lend);
     kq_screen_setmode(1024, 768, 32, -1, "opengl1");
     host->setwindow(1024, 768);

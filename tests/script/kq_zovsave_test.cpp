@@ -20,6 +20,7 @@
 #include "kq_zov.h"
 #include "kq_zovcall.h"
 #include "kq_zovcompile.h"
+#include "kq_zovtools.h"
 
 namespace {
 
