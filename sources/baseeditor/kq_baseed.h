@@ -84,6 +84,29 @@ void kq_baseed_sethelpermodel(kq_tscn3d *scene);
 int kq_baseed_geteditmode();
 void kq_baseed_seteditmode(int mode);
 
+// ---- the 3D view ----
+
+// The level's file name buffer itself.
+char *kq_baseed_getbasefilename();
+// Stored as floats; read back truncated toward zero.
+void kq_baseed_setcursorpos(int x, int y, int z);
+void kq_baseed_getcursorpos(int *x, int *y, int *z);
+// A scene's status report on the console, shown; nothing for null.
+void kq_baseed_scn3dprintstatus(kq_tscn3d *scene);
+// Camera presets, seen at the next redraw; reset also clears the cursor.
+void kq_baseed_resetview();
+void kq_baseed_setfrontview();
+void kq_baseed_setleftview();
+void kq_baseed_settopview();
+// Around every redraw of the view: the level (else the editor's world, else
+// its scene) installed with the editor camera and the helper model. base may
+// be null and must be the same at both calls.
+void kq_baseed_installdisplay(kq_tbase *base);
+void kq_baseed_uninstalldisplay(kq_tbase *base);
+// One frame of the view area between the margins: four views, one, or the
+// full screen by "tolvenar_viewmode"; the level's camera comes back as it was.
+void kq_baseed_display(kq_tbase *base);
+
 // ---- the selection: cells (index, kind) in the order they were added ----
 
 // Queries; -1 stands for none.

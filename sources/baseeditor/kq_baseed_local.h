@@ -3,11 +3,14 @@
 
 // What the editor's units share beside their header: the property
 // dialog's window, built without its loop so that its controls can be
-// read.
+// read, and the steps of the 3D view with the marks it draws.
 
 #include "kq_obj3d.h"
 #include "kq_str.h"
 
+#include <cstdint>
+
+struct kq_tbase;
 struct kq_tscn3d;
 struct kq_twbwindow;
 
@@ -28,5 +31,61 @@ struct kq_tbaseedobj3dproperty {
 // controls in their order bound to values (which must outlive it) and
 // filled from that object; null without a current object or window.
 kq_twbwindow *kq_baseed_obj3dpropertywindow(kq_tscn3d *scene, kq_tbaseedobj3dproperty *values);
+
+// ---- the 3D view's steps ----
+
+// The camera of the view being drawn.
+struct kq_tbaseedview {
+    float pos[3];
+    int32_t ang[3]; // 8192 units a turn
+};
+
+// The editor's view matrix rebuilt from the view's angles.
+void kq_baseed_viewmatrix(const kq_tbaseedview *view);
+
+// The view's direct marks. Each goes through one of these, drawn in the view
+// matrix with an RGB565 colour; 2D positions are from the clip rectangle's
+// top-left. A hook, when set, sees every mark as it is drawn.
+enum kq_tbaseedmarkkind {
+    kq_baseed_markkindline3d,
+    kq_baseed_markkindpoint3d,
+    kq_baseed_markkindsphere3d,
+    kq_baseed_markkindbox3d,
+    kq_baseed_markkindprint3d,
+    kq_baseed_markkindline2d,
+    kq_baseed_markkindpoint2d,
+    kq_baseed_markkindsphere2d,
+};
+struct kq_tbaseedmark {
+    kq_tbaseedmarkkind kind;
+    float a[3];   // the point, centre or first end
+    float b[3];   // the second end, or a box's half sizes
+    float radius;
+    const char *text;
+    int colour;
+};
+typedef void (*kq_tbaseedmarkhook)(void *user, const kq_tbaseedmark *mark);
+// Null takes it back.
+void kq_baseed_setmarkhook(kq_tbaseedmarkhook hook, void *user);
+
+void kq_baseed_markline3d(const kq_tbaseedview *view, float x1, float y1, float z1, float x2, float y2, float z2,
+                          int colour);
+void kq_baseed_markpoint3d(const kq_tbaseedview *view, float x, float y, float z, int colour);
+void kq_baseed_marksphere3d(const kq_tbaseedview *view, float x, float y, float z, float radius, int colour);
+void kq_baseed_markbox3d(const kq_tbaseedview *view, float x, float y, float z, float halfx, float halfy, float halfz,
+                         int colour);
+// Cut to the 511 characters of a label.
+void kq_baseed_markprint3d(const kq_tbaseedview *view, float x, float y, float z, const char *text, int colour);
+void kq_baseed_markline2d(float x1, float y1, float x2, float y2, int colour);
+void kq_baseed_markpoint2d(float x, float y, int colour);
+void kq_baseed_marksphere2d(float x, float y, float radius, int colour);
+
+// The middle step of each view: the level with its volumes and edge pass,
+// else the world or the scene edited alone. 1 when a level with a world
+// was drawn, so the markers follow.
+int kq_baseed_viewpasses(kq_tbase *base, const kq_tbaseedview *view);
+// The last step for a level with a world: actor clocks, cylinders, paths,
+// links, event boxes, lights, shadows, gizmos and the cursor reticle.
+void kq_baseed_viewmarkers(kq_tbase *base, const kq_tbaseedview *view);
 
 #endif
