@@ -384,4 +384,206 @@ TEST_F(kq_baseedview, the_level_camera_comes_back_after_every_layout)
     }
 }
 
+// ---- the brackets of one redraw ----
+
+// A level with the user's model "rock" and its actor "r1", the helper
+// model a scene of one object.
+class kq_baseedbracket : public kq_baseedview {
+protected:
+    void SetUp() override
+    {
+        kq_baseedview::SetUp();
+        level = kq_base_new();
+        ASSERT_NE(level, nullptr);
+        ASSERT_EQ(kq_base_insertmodel(level, "rock"), 0);
+        ASSERT_EQ(kq_base_insertactor(level, "r1", 0, 1.0f, 2.0f, 3.0f, 0, 0, 0), 0);
+        kq_actor_setdisplayoff(kq_base_getindexedactor(level, 0));
+        helper = kq_scn3d_new();
+        kq_scn3d_insertobj3d(helper, "h", 0, 0, 0);
+    }
+    void TearDown() override
+    {
+        kq_baseed_sethelpermodel(nullptr);
+        kq_scn3d_free(helper);
+        kq_baseedview::TearDown();
+    }
+    std::vector<std::string> models() const
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < kq_base_getnbmodel(level); i++)
+            names.push_back(kq_model_getname(kq_base_getindexedmodel(level, i)));
+        return names;
+    }
+    std::vector<std::string> actors() const
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < kq_base_getnbactor(level); i++) {
+            kq_tactor *a = kq_base_getindexedactor(level, i);
+            names.push_back(std::string(kq_actor_getname(a)) + ":" + kq_actor_getmodelname(level, a));
+        }
+        return names;
+    }
+    // The skin of a bare scene warns that it is not prepared.
+    void forgetskinwarnings()
+    {
+        std::erase_if(capture.console,
+                      [](const std::string &l) { return l.rfind("kq_model::insertskin() warning", 0) == 0; });
+    }
+    kq_tscn3d *helper = nullptr;
+};
+
+TEST_F(kq_baseedbracket, the_helper_model_stands_in_the_level_for_the_redraw_alone)
+{
+    kq_baseed_sethelpermodel(helper);
+    for (int round = 0; round < 2; round++) {
+        kq_baseed_installdisplay(level);
+        forgetskinwarnings();
+        EXPECT_EQ(kq_baseed_geteditmode(), 1);
+        EXPECT_NE(kq_base_isinstalled(level), 0);
+        EXPECT_EQ(models(), (std::vector<std::string>{"rock", "helpermodel"}));
+        EXPECT_EQ(actors(), (std::vector<std::string>{"r1:rock", "helpermodel:helpermodel"}));
+        EXPECT_EQ(ptr_tbaseed.helpermodelindex, 1);
+        kq_tactor *h = kq_base_getindexedactor(level, 1);
+        float p[3] = {9, 9, 9};
+        kq_actor_getpos(h, &p[0], &p[1], &p[2]);
+        EXPECT_EQ(p[0] * p[0] + p[1] * p[1] + p[2] * p[2], 0.0f);
+        for (int i = 0; i < 2; i++)
+            EXPECT_NE(kq_actor_getdisplaystate(kq_base_getindexedactor(level, i)), 0) << i;
+        kq_baseed_uninstalldisplay(level);
+        EXPECT_EQ(kq_baseed_geteditmode(), 0);
+        EXPECT_EQ(kq_base_isinstalled(level), 0);
+        EXPECT_EQ(models(), (std::vector<std::string>{"rock"})) << round;
+        EXPECT_EQ(actors(), (std::vector<std::string>{"r1:rock"})) << round;
+        EXPECT_EQ(kq_baseed_gethelpermodel(), helper) << "the helper scene is the caller's";
+        EXPECT_EQ(kq_scn3d_getnbobj3d(helper), 1);
+    }
+}
+
+// The editor camera goes into the level and whatever the level's camera
+// became comes back.
+TEST_F(kq_baseedbracket, the_editor_camera_follows_a_camera_moved_inside)
+{
+    ptr_tbaseed.camerapos[0] = 7.0f;
+    ptr_tbaseed.cameraang[1] = 512;
+    kq_baseed_installdisplay(level);
+    float p[3];
+    int a[3];
+    kq_base_getcamerapos(level, &p[0], &p[1], &p[2]);
+    kq_base_getcameraang(level, &a[0], &a[1], &a[2]);
+    EXPECT_EQ(p[0], 7.0f);
+    EXPECT_EQ(p[1], -1000.0f);
+    EXPECT_EQ(p[2], 2000.0f);
+    EXPECT_EQ(a[1], 512);
+    kq_base_setcamerapos(level, 11.0f, -12.0f, 13.0f);
+    kq_base_setcameraang(level, 14, 15, 16);
+    kq_baseed_uninstalldisplay(level);
+    EXPECT_EQ(ptr_tbaseed.camerapos[0], 11.0f);
+    EXPECT_EQ(ptr_tbaseed.camerapos[1], -12.0f);
+    EXPECT_EQ(ptr_tbaseed.camerapos[2], 13.0f);
+    EXPECT_EQ(ptr_tbaseed.cameraang[0], 14);
+    EXPECT_EQ(ptr_tbaseed.cameraang[1], 15);
+    EXPECT_EQ(ptr_tbaseed.cameraang[2], 16);
+}
+
+TEST_F(kq_baseedbracket, with_nothing_held_only_the_edit_mode_changes)
+{
+    kq_baseed_sethelpermodel(helper);
+    const kq_tbaseed before = ptr_tbaseed;
+    kq_baseed_installdisplay(nullptr);
+    EXPECT_EQ(kq_baseed_geteditmode(), 1);
+    ptr_tbaseed.editmode = 0;
+    EXPECT_EQ(std::memcmp(&before, &ptr_tbaseed, sizeof before), 0);
+    kq_baseed_installdisplay(nullptr);
+    kq_baseed_uninstalldisplay(nullptr);
+    EXPECT_EQ(std::memcmp(&before, &ptr_tbaseed, sizeof before), 0);
+    EXPECT_EQ(models(), (std::vector<std::string>{"rock"}));
+}
+
+// A level script run by the install may change the model list: the
+// uninstall takes out the model it put in and none of the user's.
+TEST_F(kq_baseedbracket, a_model_list_changed_inside_keeps_the_users_models)
+{
+    const struct {
+        const char *change;
+        std::vector<std::string> models, actors;
+    } cases[] = {
+        {"the first model goes, one comes", {"late"}, {"l1:late"}},
+        {"the helper goes", {"rock"}, {"r1:rock"}},
+        {"one comes after the helper", {"rock", "late"}, {"r1:rock", "l1:late"}},
+    };
+    kq_baseed_sethelpermodel(helper);
+    for (size_t n = 0; n < 3; n++) {
+        while (kq_base_getnbmodel(level) > 0)
+            kq_base_deletemodel(level, 0);
+        kq_base_insertmodel(level, "rock");
+        kq_base_insertactor(level, "r1", 0, 0, 0, 0, 0, 0, 0);
+        kq_baseed_installdisplay(level);
+        if (n == 0)
+            kq_base_deletemodel(level, 0);
+        if (n == 1)
+            kq_base_deletemodel(level, 1);
+        if (n != 1)
+            kq_base_insertactor(level, "l1", kq_base_insertmodel(level, "late"), 0, 0, 0, 0, 0, 0);
+        kq_baseed_uninstalldisplay(level);
+        capture.console.clear(); // the edits of the running level were reported
+        EXPECT_EQ(models(), cases[n].models) << cases[n].change;
+        EXPECT_EQ(actors(), cases[n].actors) << cases[n].change;
+    }
+}
+
+// ---- the cursor and the presets ----
+
+TEST_F(kq_baseedview, the_cursor_is_stored_as_floats_and_read_back_truncated_toward_zero)
+{
+    const struct {
+        float cursor[3];
+        int want[3];
+    } cases[] = {{{1, -2, 3}, {1, -2, 3}}, {{2.9f, -2.9f, 0}, {2, -2, 0}}, {{-0.99f, 0.99f, 1e6f}, {0, 0, 1000000}}};
+    for (const auto &c : cases) {
+        std::memcpy(ptr_tbaseed.cursorpos, c.cursor, sizeof c.cursor);
+        int x = 77, y = 77, z = 77;
+        kq_baseed_getcursorpos(&x, &y, &z);
+        EXPECT_EQ(x, c.want[0]) << c.cursor[0];
+        EXPECT_EQ(y, c.want[1]) << c.cursor[1];
+        EXPECT_EQ(z, c.want[2]) << c.cursor[2];
+    }
+    kq_baseed_setcursorpos(1, -2, 3);
+    int x = 0, y = 0, z = 0;
+    kq_baseed_getcursorpos(&x, &y, &z);
+    EXPECT_EQ(x, 1);
+    EXPECT_EQ(y, -2);
+    EXPECT_EQ(z, 3);
+    EXPECT_EQ(ptr_tbaseed.cursorpos[1], -2.0f);
+    EXPECT_EQ(kq_baseed_getbasefilename(), ptr_tbaseed.basefilename);
+}
+
+TEST_F(kq_baseedview, reset_clears_the_cursor_and_the_other_presets_turn_the_camera_only)
+{
+    const struct {
+        void (*preset)();
+        float pos[3];
+        int ang[3];
+        float cursor;
+    } cases[] = {
+        {kq_baseed_resetview, {0, -1000, 2000}, {0, 0, 0}, 0},
+        {kq_baseed_setfrontview, {5, 6, 7}, {0, 0, 0}, 9},
+        {kq_baseed_setleftview, {5, 6, 7}, {0, 2048, 0}, 9},
+        {kq_baseed_settopview, {5, 6, 7}, {-2048, 0, 0}, 9},
+    };
+    for (const auto &c : cases) {
+        const float pos[3] = {5, 6, 7};
+        std::memcpy(ptr_tbaseed.camerapos, pos, sizeof pos);
+        for (int k = 0; k < 3; k++) {
+            ptr_tbaseed.cameraang[k] = 100 + k;
+            ptr_tbaseed.cursorpos[k] = 9;
+        }
+        c.preset();
+        for (int k = 0; k < 3; k++) {
+            EXPECT_EQ(ptr_tbaseed.camerapos[k], c.pos[k]) << k;
+            EXPECT_EQ(ptr_tbaseed.cameraang[k], c.ang[k]) << k;
+            EXPECT_EQ(ptr_tbaseed.cursorpos[k], c.cursor) << k;
+        }
+    }
+}
+
 } // namespace
