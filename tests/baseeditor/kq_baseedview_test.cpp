@@ -16,6 +16,7 @@
 #include "kq_sys.h"
 #include "kq_testgolden3d.h"
 #include "kq_tolvenar.h"
+#include "kq_tolvenar_local.h"
 
 namespace {
 
@@ -529,6 +530,29 @@ TEST_F(kq_baseedbracket, a_model_list_changed_inside_keeps_the_users_models)
         EXPECT_EQ(models(), cases[n].models) << cases[n].change;
         EXPECT_EQ(actors(), cases[n].actors) << cases[n].change;
     }
+}
+
+// The IDE's redraw reaches the view through the editor's lend, with the
+// editor's own level installed for its length.
+TEST_F(kq_baseedbracket, the_ides_redraw_draws_the_editors_level_between_the_brackets)
+{
+    ptr_tbaseed.ptrbase = level;
+    option("tolvenar_viewmode", 1);
+    static int modeinside, installedinside;
+    modeinside = installedinside = -1;
+    onmark = [](kq_baseedview &self, size_t index) {
+        if (index == 0) {
+            modeinside = kq_baseed_geteditmode();
+            installedinside = kq_base_isinstalled(self.level);
+        }
+    };
+    kq_tolvenar_editordisplay();
+    ptr_tbaseed.ptrbase = nullptr;
+    EXPECT_EQ(leadinglines(seen), 131328u);
+    EXPECT_EQ(modeinside, 1);
+    EXPECT_NE(installedinside, 0);
+    EXPECT_EQ(kq_baseed_geteditmode(), 0);
+    EXPECT_EQ(kq_base_isinstalled(level), 0);
 }
 
 // ---- the cursor and the presets ----
