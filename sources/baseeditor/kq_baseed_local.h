@@ -88,4 +88,26 @@ int kq_baseed_viewpasses(kq_tbase *base, const kq_tbaseedview *view);
 // links, event boxes, lights, shadows, gizmos and the cursor reticle.
 void kq_baseed_viewmarkers(kq_tbase *base, const kq_tbaseedview *view);
 
+// The volumes the passes queue, seen by a hook as they go: the start of
+// each level, edge and collision pass, each shader colour (packed a, r, g,
+// b), and each sphere (b its radius thrice) or box (b its half sizes).
+constexpr int kq_baseed_volumeshader = 3; // flat translucent
+enum kq_tbaseedvolumekind {
+    kq_baseed_volumekindlevelpass,
+    kq_baseed_volumekindedgepass,
+    kq_baseed_volumekindcollisionpass,
+    kq_baseed_volumekindcolour,
+    kq_baseed_volumekindsphere,
+    kq_baseed_volumekindbox,
+};
+struct kq_tbaseedvolume {
+    kq_tbaseedvolumekind kind;
+    float a[3];
+    float b[3];
+    int colour;
+};
+typedef void (*kq_tbaseedvolumehook)(void *user, const kq_tbaseedvolume *volume);
+// Null takes it back.
+void kq_baseed_setvolumehook(kq_tbaseedvolumehook hook, void *user);
+
 #endif
