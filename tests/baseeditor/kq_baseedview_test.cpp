@@ -362,8 +362,10 @@ TEST_F(kq_baseedview, the_level_camera_comes_back_after_every_layout)
     level = kq_base_new();
     ASSERT_NE(level, nullptr);
     for (int layout : {0, 1, 2}) {
-        kq_base_setcamerapos(level, 10.0f, -20.0f, 30.0f);
-        kq_base_setcameraang(level, 100, 200, 300);
+        const kq_tbaseedview camera = {{10.0f, -20.0f, 30.0f}, {100, 200, 300}};
+        std::memcpy(ptr_tbaseed.camerapos, camera.pos, sizeof camera.pos);
+        std::memcpy(ptr_tbaseed.cameraang, camera.ang, sizeof camera.ang);
+        kq_baseed_installdisplay(level);
         option("tolvenar_viewmode", layout);
         seen.clear();
         onmark = [](kq_baseedview &self, size_t) {
@@ -382,6 +384,7 @@ TEST_F(kq_baseedview, the_level_camera_comes_back_after_every_layout)
         EXPECT_EQ(a[0], 100) << layout;
         EXPECT_EQ(a[1], 200) << layout;
         EXPECT_EQ(a[2], 300) << layout;
+        kq_baseed_uninstalldisplay(level);
     }
 }
 
