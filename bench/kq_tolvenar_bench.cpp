@@ -1,13 +1,17 @@
 // One IDE desktop frame at 1280 x 800 without the 3D view's redraw (the
 // right and left panes, the icon strip, the menu bar and one text editor
 // of 400 lines in the centre) against the present of that same frame
-// alone (kq_screen_flush).
+// alone (kq_screen_flush); and a frame that redraws the 3D view of a
+// 50 000-triangle level in the centre, its brackets included.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "kq_baseed.h"
+#include "kq_benchlevel.h"
+#include "kq_field.h"
 #include "kq_screen.h"
+#include "kq_sys.h"
 #include "kq_teststart.h"
 #include "kq_texteditor.h"
 #include "kq_tolvenar.h"
@@ -19,13 +23,7 @@ namespace {
 void kq_bench_install()
 {
     static bool done = [] {
-        kq_teststartmodules(32 * 1024 * 1024, 0);
-        kq_tolvenar_installwinbox();
-        kq_tolvenar_updateoption();
-        ptr_tscreenbase.currentmode.sizex = 1280;
-        ptr_tscreenbase.currentmode.sizey = 800;
-        kq_screen_allocbuffer();
-        ptr_tbaseed.viewmodekey = -1;
+        kq_benchlevel_startide();
         kq_tolvenar_setdesktopdefaults();
         kq_twinboxmenu *menu = kq_winbox_createmenu();
         for (const char *name : {"File", "Edit", "Project", "View", "Scene", "Tools", "Help"})
@@ -66,5 +64,29 @@ void BM_tolvenar_flushonly(benchmark::State &state)
     }
 }
 BENCHMARK(BM_tolvenar_flushonly)->Unit(benchmark::kMicrosecond);
+
+// The redraw flag and the 3D centre set for every frame, as a change in
+// the editor sets them; the level is the editor's own. The pipeline on
+// its worker pool, as the options start it, and on one core.
+void BM_tolvenar_frameredraw(benchmark::State &state)
+{
+    kq_bench_install();
+    static kq_tbase *level = kq_benchlevel_new();
+    kq_baseed_setptrbase(level);
+    kq_tfield *options = kq_sys_getfield();
+    kq_field_setindexedkeyint(options, kq_field_getkeyindex(options, "render_multicore"),
+                              static_cast<int>(state.range(0)));
+    const int32_t centre = ptr_ttolvenar.centremode;
+    ptr_ttolvenar.centremode = kq_tolvenar_centre3d;
+    for (auto _ : state) {
+        ptr_ttolvenar.flags |= kq_tolvenar_flagredraw;
+        kq_tolvenar_display();
+        benchmark::ClobberMemory();
+    }
+    ptr_ttolvenar.centremode = centre;
+    kq_baseed_setptrbase(nullptr);
+    state.counters["triangles"] = kq_benchlevel_triangles(level);
+}
+BENCHMARK(BM_tolvenar_frameredraw)->ArgName("multicore")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 } // namespace
