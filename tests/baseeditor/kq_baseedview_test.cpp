@@ -17,6 +17,7 @@
 #include "kq_testgolden3d.h"
 #include "kq_tolvenar.h"
 #include "kq_tolvenar_local.h"
+#include "kq_world3d.h"
 
 namespace {
 
@@ -533,6 +534,40 @@ TEST_F(kq_baseedbracket, a_model_list_changed_inside_keeps_the_users_models)
         EXPECT_EQ(models(), cases[n].models) << cases[n].change;
         EXPECT_EQ(actors(), cases[n].actors) << cases[n].change;
     }
+}
+
+// The level comes first, then the world edited alone, then the scene; a
+// scene's install lights it fully, which shows whether it ran.
+TEST_F(kq_baseedbracket, the_level_then_the_world_then_the_scene_is_installed)
+{
+    kq_tworld3d *world = kq_world3d_new("alone");
+    kq_tscn3d *sector = kq_scn3d_new();
+    kq_scn3d_insertobj3d(sector, "sector_a", 0, 0, 0);
+    kq_world3d_insertsector(world, sector);
+    kq_tscn3d *scene = kq_scn3d_new();
+    kq_scn3d_insertobj3d(scene, "o", 0, 0, 0);
+    const struct {
+        bool base, world, scene;
+        int worldinside;
+        bool scenelit;
+    } cases[] = {{true, true, true, 0, false}, {false, true, true, 1, false}, {false, false, true, 0, true}};
+    for (const auto &c : cases) {
+        ptr_tbaseed.ptrworld3d = c.world ? world : nullptr;
+        ptr_tbaseed.ptrscn3d = c.scene ? scene : nullptr;
+        scene->envlightr = 0.0f;
+        kq_tbase *given = c.base ? level : nullptr;
+        kq_baseed_installdisplay(given);
+        EXPECT_EQ(kq_world3d_isinstalled(world), c.worldinside) << c.base << c.world;
+        EXPECT_EQ(scene->envlightr == 255.0f, c.scenelit) << c.base << c.world;
+        EXPECT_EQ(given != nullptr ? kq_base_isinstalled(level) : 0, c.base ? 1 : 0);
+        kq_baseed_uninstalldisplay(given);
+        EXPECT_EQ(kq_world3d_isinstalled(world), 0) << c.base << c.world;
+        EXPECT_EQ(kq_baseed_geteditmode(), 0);
+    }
+    ptr_tbaseed.ptrworld3d = nullptr;
+    ptr_tbaseed.ptrscn3d = nullptr;
+    kq_world3d_free(world);
+    kq_scn3d_free(scene);
 }
 
 // The IDE's redraw reaches the view through the editor's lend, with the
