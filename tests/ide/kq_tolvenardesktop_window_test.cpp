@@ -8,6 +8,7 @@
 #include "kq_baseed.h"
 #include "kq_field.h"
 #include "kq_sys.h"
+#include "kq_testeditorlend.h"
 #include "kq_testglscript.h"
 #include "kq_testwinbox.h"
 #include "kq_tolvenar.h"
@@ -21,6 +22,7 @@ class kq_tolvenardesktopwindow : public kq_testglscriptwindow {};
 
 TEST_F(kq_tolvenardesktopwindow, the_first_desktop_frame_shows_as_on_the_null_present)
 {
+    kq_tolvenar_seteditorlend(&kq_testeditorlend_withoutview);
     kq_tolvenar_updateoption();
     kq_baseed_install();
     kq_tolvenar_setdesktopdefaults();
@@ -29,6 +31,7 @@ TEST_F(kq_tolvenardesktopwindow, the_first_desktop_frame_shows_as_on_the_null_pr
     kq_tolvenar_display();
     EXPECT_TRUE(kq_testwinbox_checkgolden(kq_testglscript_shown(), "ide", "desktop-640"));
     kq_tolvenar_mainuninstall();
+    kq_tolvenar_seteditorlend(nullptr);
     kq_baseed_uninstall();
     kq_field_free(kq_sys_getfield());
     kq_sys_setfield(nullptr);

@@ -19,6 +19,7 @@
 // first: the dialog driver for real windows needs it
 #include "kq_testglscript.h"
 #include "kq_testdialog.h"
+#include "kq_testeditorlend.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
 #include "kq_testidehome.h"
@@ -82,6 +83,8 @@ TEST_F(kq_tolvenarmainwindow, the_ide_shows_its_desktop_and_ends_on_exit_saving_
         kq_testhooks hooks(capture);
         readpump = -1;
         shown = kq_ttestframe{};
+        // the desktop as its golden holds it, without the editor's view
+        kq_tolvenar_seteditorlend(&kq_testeditorlend_withoutview);
         ASSERT_EQ(start(hook_pollevent, kq_testide_desktophook<screenw, screenh>), 1);
         ASSERT_NE(ptr_tdriver.window, nullptr);
         ASSERT_EQ(kq_screen_getsizex(), screenw);
@@ -127,6 +130,7 @@ TEST_F(kq_tolvenarmainwindow, the_ide_shows_its_desktop_and_ends_on_exit_saving_
         EXPECT_STREQ(kq_field_getnamedkeyvalue(kq_sys_getfield(), "render_mode"), "mixed");
 
         stop();
+        kq_tolvenar_seteditorlend(nullptr);
     }
     for (const std::string &line : capture.console)
         EXPECT_EQ(line.find("Memory block"), std::string::npos) << line;

@@ -1,0 +1,28 @@
+#ifndef KQ_TESTEDITORLEND_H
+#define KQ_TESTEDITORLEND_H
+
+// The editor's lend without its 3D view: the desktop's frame as the null
+// present's desktop goldens were drawn, for the real-window tests that
+// compare against them. The margins are the editor state's own.
+
+#include "kq_baseed.h"
+#include "kq_tolvenar.h"
+
+inline void kq_testeditorlend_getmargins(int *top, int *bottom, int *left, int *right)
+{
+    *top = ptr_tbaseed.margintop, *bottom = ptr_tbaseed.marginbottom;
+    *left = ptr_tbaseed.marginleft, *right = ptr_tbaseed.marginright;
+}
+
+inline void kq_testeditorlend_setmargins(int top, int bottom, int left, int right)
+{
+    ptr_tbaseed.margintop = top, ptr_tbaseed.marginbottom = bottom;
+    ptr_tbaseed.marginleft = left, ptr_tbaseed.marginright = right;
+}
+
+inline const kq_ttolvenareditorlend kq_testeditorlend_withoutview = {
+    kq_baseed_install, kq_baseed_uninstall, kq_baseed_exit, kq_testeditorlend_getmargins, kq_testeditorlend_setmargins,
+    [] { return 0; },  nullptr,             nullptr,        nullptr,                      nullptr,
+};
+
+#endif
