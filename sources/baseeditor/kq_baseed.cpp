@@ -229,9 +229,27 @@ kq_tfield *kq_baseed_getprojectfield()
 {
     return ptr_tbaseedproject.projectfield;
 }
+// The desktop's redraw draws the level open here.
+int kq_baseed_lendinstalldisplay()
+{
+    kq_baseed_installdisplay(ptr_tbaseed.ptrbase);
+    return 0;
+}
+int kq_baseed_lenddisplay()
+{
+    kq_baseed_display(ptr_tbaseed.ptrbase);
+    return 0;
+}
+int kq_baseed_lenduninstalldisplay()
+{
+    kq_baseed_uninstalldisplay(ptr_tbaseed.ptrbase);
+    return 0;
+}
 const kq_ttolvenareditorlend kq_baseed_editorlend = {
-    kq_baseed_install, kq_baseed_uninstall, kq_baseed_exit,     kq_baseed_getmargins,      kq_baseed_setmargins,
-    kq_baseed_viewmode, nullptr,          nullptr,           nullptr,                   kq_baseed_getprojectfield};
+    kq_baseed_install,         kq_baseed_uninstall,  kq_baseed_exit,
+    kq_baseed_getmargins,      kq_baseed_setmargins, kq_baseed_viewmode,
+    kq_baseed_lendinstalldisplay, kq_baseed_lenddisplay, kq_baseed_lenduninstalldisplay,
+    kq_baseed_getprojectfield};
 [[maybe_unused]] const bool kq_baseed_editorlent = (kq_tolvenar_seteditorlend(&kq_baseed_editorlend), true);
 // Scripts importing the editor's class reach its binding through the
 // application's import list.

@@ -136,7 +136,7 @@ const kq_tzovbinding kq_baseed_binding[] = {
     kq_gbaseedzero<kq_baseed_basicfreeobject>("kq_baseed_basicfreeobject"),
     kq_gbaseed<kq_baseed_getprojectfilename>("kq_baseed_getprojectfilename"),
     kq_gbaseed<kq_baseed_projectgetfield>("kq_baseed_projectgetfield"),
-    kq_gbaseedzero<kq_baseed_projectsetfield>("kq_baseed_projectsetfield"),
+    kq_gbaseedzero<kq_baseed_projectsetfield, 1, __LINE__>("kq_baseed_projectsetfield"),
     kq_gbaseed<kq_baseed_projectgetworkingdirectory>("kq_baseed_projectgetworkingdirectory"),
     kq_gbaseedzero<kq_baseed_projectsetworkingdirectory>("kq_baseed_projectsetworkingdirectory"),
     kq_gbaseedzero<kq_baseed_projectselectworkingdirectory>("kq_baseed_projectselectworkingdirectory"),
@@ -159,9 +159,31 @@ const kq_tzovbinding kq_baseed_binding[] = {
     kq_gbaseedzero<kq_baseed_compilebasic>("kq_baseed_compilebasic"),
     kq_gbaseedzero<kq_baseed_recompileallbasic>("kq_baseed_recompileallbasic"),
     kq_gbaseedzero<kq_baseed_insertzoz, 1, __LINE__>("kq_baseed_insertzoz"),
+    // The 3D view: its state, brackets, frame and presets. A level, world
+    // or base given as null is passed on; the view draws without it.
+    kq_gbaseed<kq_baseed_getbasefilename>("kq_baseed_getbasefilename"),
+    kq_bind_outrow<kq_baseed_sourcename, kq_bind_int<kq_baseed_getcursorpos>, 0, 0x7, 0x7>("kq_baseed_getcursorpos"),
+    kq_gbaseedzero<kq_baseed_setcursorpos>("kq_baseed_setcursorpos"),
+    kq_gbaseedzero<kq_baseed_seteditmode>("kq_baseed_seteditmode"),
+    kq_gbaseed<kq_baseed_geteditmode>("kq_baseed_geteditmode"),
+    kq_gbaseed<kq_baseed_getptrscn3d>("kq_baseed_getptrscn3d"),
+    kq_gbaseed<kq_baseed_getptrworld3d>("kq_baseed_getptrworld3d"),
+    kq_gbaseedzero<kq_baseed_setptrworld3d>("kq_baseed_setptrworld3d"),
+    kq_gbaseed<kq_baseed_getptrbase>("kq_baseed_getptrbase"),
+    kq_gbaseedzero<kq_baseed_setptrbase>("kq_baseed_setptrbase"),
+    kq_gbaseed<kq_baseed_gethelpermodel>("kq_baseed_gethelpermodel"),
+    kq_gbaseedzero<kq_baseed_sethelpermodel, 1, __LINE__>("kq_baseed_sethelpermodel"),
+    kq_gbaseedzero<kq_baseed_installdisplay>("kq_baseed_installdisplay"),
+    kq_gbaseedzero<kq_baseed_display>("kq_baseed_display"),
+    kq_gbaseedzero<kq_baseed_uninstalldisplay>("kq_baseed_uninstalldisplay"),
+    kq_gbaseedzero<kq_baseed_resetview>("kq_baseed_resetview"),
+    kq_gbaseedzero<kq_baseed_setfrontview>("kq_baseed_setfrontview"),
+    kq_gbaseedzero<kq_baseed_setleftview>("kq_baseed_setleftview"),
+    kq_gbaseedzero<kq_baseed_settopview>("kq_baseed_settopview"),
+    kq_gbaseedzero<kq_baseed_scn3dprintstatus, 1, __LINE__>("kq_baseed_scn3dprintstatus"),
 };
 constexpr int kq_baseed_nbbinding = static_cast<int>(sizeof kq_baseed_binding / sizeof kq_baseed_binding[0]);
-static_assert(kq_baseed_nbbinding == 95);
+static_assert(kq_baseed_nbbinding == 115);
 
 // The kinds of the selection cells.
 constexpr kq_tbindconstant kq_baseed_constants[] = {
@@ -269,6 +291,26 @@ constexpr const char *kq_baseed_declaration[] = {
     "int,kq_baseed_compilebasic,kq_tbase,ptr_tbase",
     "int,kq_baseed_recompileallbasic,kq_tbase,ptr_tbase",
     "int,kq_baseed_insertzoz,kq_tbase,ptr_tbase",
+    "void,kq_baseed_getbasefilename,nothing",
+    "nothing,kq_baseed_getcursorpos,rint,x,rint,y,rint,z",
+    "nothing,kq_baseed_setcursorpos,int,x,int,y,int,z",
+    "nothing,kq_baseed_seteditmode,int,mode",
+    "int,kq_baseed_geteditmode,nothing",
+    "kq_tscn3d,kq_baseed_getptrscn3d,nothing",
+    "kq_tworld3d,kq_baseed_getptrworld3d,nothing",
+    "nothing,kq_baseed_setptrworld3d,kq_tworld3d,ptr_tworld3d",
+    "kq_tbase,kq_baseed_getptrbase,nothing",
+    "nothing,kq_baseed_setptrbase,kq_tbase,ptr_tbase",
+    "kq_tscn3d,kq_baseed_gethelpermodel,nothing",
+    "nothing,kq_baseed_sethelpermodel,kq_tscn3d,ptr_tscn3d",
+    "nothing,kq_baseed_installdisplay,kq_tbase,ptr_tbase",
+    "nothing,kq_baseed_display,kq_tbase,ptr_tbase",
+    "nothing,kq_baseed_uninstalldisplay,kq_tbase,ptr_tbase",
+    "nothing,kq_baseed_resetview,nothing",
+    "nothing,kq_baseed_setfrontview,nothing",
+    "nothing,kq_baseed_setleftview,nothing",
+    "nothing,kq_baseed_settopview,nothing",
+    "nothing,kq_baseed_scn3dprintstatus,kq_tscn3d,ptr_tscn3d",
 };
 static_assert(sizeof kq_baseed_declaration / sizeof kq_baseed_declaration[0] == kq_baseed_nbbinding);
 constexpr kq_tbindheader kq_baseed_header =

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "kq_baseed.h"
 #include "kq_baseed_bind.h"
 #include "kq_baseedbasic.h"
+#include "kq_field.h"
 #include "kq_mem.h"
 #include "kq_plugin.h"
 #include "kq_scn3d.h"
@@ -48,6 +50,15 @@ const std::vector<Group> kGroups = {
           "newbasic deletebasic replacebasic editbasic basicproperty basicexport basicexportall basicimport "
           "basicimportall basicsetpassword basicencryptall basicdecryptall compilebasic recompileallbasic "
           "insertzoz"},
+    {'p', "getbasefilename"},
+    {'i', "getcursorpos setcursorpos seteditmode geteditmode"},
+    {'p', "getptrscn3d getptrworld3d"},
+    {'i', "setptrworld3d"},
+    {'p', "getptrbase"},
+    {'i', "setptrbase"},
+    {'p', "gethelpermodel"},
+    {'i', "sethelpermodel installdisplay display uninstalldisplay resetview setfrontview setleftview settopview "
+          "scn3dprintstatus"},
 };
 
 using kq_baseed_registry = kq_plugin_registry;
@@ -55,13 +66,13 @@ using kq_baseed_registry = kq_plugin_registry;
 TEST_F(kq_baseed_registry, importing_all_registers_the_bound_names_in_order_with_their_kinds)
 {
     const std::vector<Expected> want = kq_testbind_expected("kq_baseed", kGroups);
-    ASSERT_EQ(want.size(), 95u);
+    ASSERT_EQ(want.size(), 115u);
     kq_testbind_checkimportall(kq_baseed_getbinding, kq_baseed_ginstall, want);
 }
 
 TEST_F(kq_baseed_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
 {
-    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 95,
+    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 115,
                              {"tolvenarkq.kq_base", "tolvenarkq.kq_baseeds", "kq_baseed.tolvenarkq", ""});
 }
 
@@ -72,7 +83,7 @@ TEST_F(kq_baseed_registry, the_editor_lends_its_answer_to_the_import_lists_basee
     setimport("TolvenarKq.Kq_BaseEd", 1);
     kq_plugin_callbacksetvoidparameter(0, nullptr);
     EXPECT_EQ(kq_tolvenar_importslot<kq_tolvenar_slotbaseed>(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 95);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 115);
 }
 
 // The thunks run as a plugin runs them: the arguments in the slots.
@@ -128,11 +139,12 @@ TEST_F(kq_baseed_thunks, a_null_scene_is_reported_and_nothing_is_called)
     // Every tool given no level, scene or world: each row its own line.
     kq_baseed_selectone(0, 5);
     const int refused = checknullrefused([](const std::string &name) {
-        // The editor's scene, the project field and a build's level may be
-        // none; the rest take no handle.
-        if (name == "kq_baseed_setptrscn3d" || name == "kq_baseed_projectsetfield" ||
-            name == "kq_baseed_compilebasic" || name == "kq_baseed_recompileallbasic")
-            return true;
+        // The editor's scene, world and level, the view's level and a
+        // build's level may be none; the rest take no handle.
+        for (const char *none : {"setptrscn3d", "setptrworld3d", "setptrbase", "installdisplay", "display",
+                                 "uninstalldisplay", "compilebasic", "recompileallbasic"})
+            if (name == std::string("kq_baseed_") + none)
+                return true;
         const kq_tbindheader &h = *kq_baseed_getheader();
         for (int i = 0; i < h.nbdeclaration; i++) {
             const std::vector<std::string> f = kq_testbind_fields(h.declarations[i]);
@@ -141,7 +153,7 @@ TEST_F(kq_baseed_thunks, a_null_scene_is_reported_and_nothing_is_called)
         }
         return true;
     });
-    EXPECT_EQ(refused, 21);
+    EXPECT_EQ(refused, 24);
     EXPECT_EQ(kq_baseed_getnballselected(), 1) << "nothing ran";
     // The editor's scene may be none.
     slots({nullptr});
@@ -210,6 +222,57 @@ TEST_F(kq_baseed_thunks, the_shader_names_go_into_the_scripts_string_and_come_ba
         slots({const_cast<char *>(c.text)});
         EXPECT_EQ(call(c.name).result, c.want) << c.name << "(" << c.text << ")";
     }
+}
+
+// ---- the 3D view ----
+
+// A null helper model, project field or scene is refused and the state
+// stays; each of them set through its row is taken.
+TEST_F(kq_baseed_thunks, the_helper_model_project_field_and_status_refuse_null_and_keep_the_state)
+{
+    kq_tfield *field = kq_field_new();
+    kq_baseed_sethelpermodel(scene);
+    kq_baseed_projectsetfield(field);
+    const char *const rows[] = {"kq_baseed_sethelpermodel", "kq_baseed_projectsetfield", "kq_baseed_scn3dprintstatus"};
+    for (const char *name : rows) {
+        slots({nullptr});
+        const kq_tbindoutcome o = call(name);
+        EXPECT_EQ(o.result, 0) << name;
+        EXPECT_EQ(o.errors, 1) << name;
+        EXPECT_EQ(kq_baseed_gethelpermodel(), scene) << name;
+        EXPECT_EQ(kq_baseed_projectgetfield(), field) << name;
+    }
+    kq_tscn3d *other = kq_scn3d_new();
+    slots({other});
+    EXPECT_EQ(call("kq_baseed_sethelpermodel").errors, 0);
+    EXPECT_EQ(kq_baseed_gethelpermodel(), other) << "the old one is not freed: the test frees it";
+    kq_baseed_sethelpermodel(nullptr);
+    kq_scn3d_free(other);
+    kq_baseed_projectsetfield(nullptr);
+    kq_field_free(field);
+}
+
+// The script's three variables receive the cursor truncated toward zero,
+// whatever they held.
+TEST_F(kq_baseed_thunks, getcursorpos_writes_the_cursor_into_the_scripts_variables)
+{
+    const struct {
+        float cursor[3];
+        int want[3];
+    } cases[] = {{{1, -2, 3}, {1, -2, 3}}, {{2.9f, -2.9f, 0}, {2, -2, 0}}, {{-0.5f, 7.99f, -70000.7f}, {0, 7, -70000}}};
+    for (const auto &c : cases) {
+        std::memcpy(ptr_tbaseed.cursorpos, c.cursor, sizeof c.cursor);
+        slots({});
+        ints({{0, 77}, {1, 88}, {2, 99}});
+        EXPECT_EQ(call("kq_baseed_getcursorpos").result, 0);
+        EXPECT_EQ(intsof(0, 3), (std::vector<int>{c.want[0], c.want[1], c.want[2]})) << c.cursor[0];
+    }
+    slots({});
+    ints({{0, -4}, {1, 5}, {2, -6}});
+    call("kq_baseed_setcursorpos");
+    EXPECT_EQ(ptr_tbaseed.cursorpos[0], -4.0f);
+    EXPECT_EQ(ptr_tbaseed.cursorpos[1], 5.0f);
+    EXPECT_EQ(ptr_tbaseed.cursorpos[2], -6.0f);
 }
 
 // ---- the project's script classes ----
@@ -313,8 +376,11 @@ TEST_F(kq_baseed_header, a_fresh_compile_declares_the_rows_the_selection_kinds_a
         "declareexternfunction int,kq_baseed_basicgetobject,int,index,rint,size,rvoid,bytes",
         "declareexternfunction void,kq_baseed_basicgetlevel,int,index",
         "declareexternfunction int,kq_baseed_insertzoz,kq_tbase,ptr_tbase",
+        "declareexternfunction nothing,kq_baseed_getcursorpos,rint,x,rint,y,rint,z",
+        "declareexternfunction void,kq_baseed_getbasefilename,nothing",
+        "declareexternfunction nothing,kq_baseed_display,kq_tbase,ptr_tbase",
     };
-    EXPECT_EQ(kq_testbind_checklines(st, lines), 7);
+    EXPECT_EQ(kq_testbind_checklines(st, lines), 10);
     kq_filememory_uninstall("m.zov");
 }
 
