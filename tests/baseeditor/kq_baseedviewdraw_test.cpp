@@ -3,6 +3,7 @@
 // the golden pictures.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -17,18 +18,23 @@
 #include "kq_eng3d.h"
 #include "kq_eventbox.h"
 #include "kq_field.h"
+#include "kq_filevirtual.h"
 #include "kq_light.h"
 #include "kq_model.h"
 #include "kq_obj3d.h"
 #include "kq_path.h"
 #include "kq_pathfind.h"
 #include "kq_scn3d.h"
+#include "kq_screen.h"
 #include "kq_skin.h"
 #include "kq_sys.h"
 #include "kq_testgolden3d.h"
 #include "kq_testscn3d.h"
+#include "kq_testwinbox.h"
+#include "kq_baseedviewlevel.h"
 #include "kq_tolvenar.h"
 #include "kq_tolvenar_local.h"
+#include "kq_winbox.h"
 #include "kq_world3d.h"
 #include "kq_xarray.h"
 
@@ -617,6 +623,93 @@ TEST_F(kq_baseedviewdraw, a_gizmo_grows_with_the_depth_and_a_stale_cell_gets_non
             }
         }
     }
+}
+
+// ---- golden frames of the whole view ----
+
+// The view as the IDE's redraw draws it: on the 640 x 480 screen between
+// the desktop's margins there, in the 3D set-up of the default options,
+// inside the display brackets.
+class kq_baseedviewgolden : public kq_testgolden3d {
+protected:
+    void SetUp() override
+    {
+        kq_testgolden3d::SetUp();
+        // The labels are in the toolkit's font.
+        kq_filevirtual_install();
+        ASSERT_EQ(kq_testwinbox_install(), 0);
+        savedfield = kq_sys_getfield();
+        options = kq_field_new();
+        kq_sys_setfield(options);
+        kq_tolvenar_updateoption();
+        kq_baseed_install();
+        ptr_tbaseed.margintop = 73;
+        ptr_tbaseed.marginbottom = 72;
+        ptr_tbaseed.marginleft = 172;
+        ptr_tbaseed.marginright = 180;
+    }
+    void TearDown() override
+    {
+        kq_baseed_exit();
+        kq_baseed_uninstall();
+        kq_sys_setfield(savedfield);
+        kq_field_free(options);
+        kq_winbox_uninstall();
+        kq_filevirtual_uninstall();
+        kq_testgolden3d::TearDown();
+    }
+    void option(const char *key, const char *value) { kq_field_setnamedkeyvalue(options, key, value); }
+
+    kq_ttestframe frame(kq_tbase *base)
+    {
+        kq_tolvenar_installeng3d(0);
+        kq_screen_clear();
+        kq_baseed_installdisplay(base);
+        kq_baseed_display(base);
+        kq_baseed_uninstalldisplay(base);
+        kq_tolvenar_uninstalleng3d();
+        present->frames.clear();
+        kq_screen_flush();
+        return present->frames.empty() ? kq_ttestframe{} : present->frames.back();
+    }
+    // Equal to the golden with the pipeline on one core and on the pool.
+    void expectgolden(kq_tbase *base, const char *name)
+    {
+        for (const char *multicore : {"0", "1"}) {
+            option("render_multicore", multicore);
+            EXPECT_TRUE(kq_testwinbox_checkgolden(frame(base), "baseeditor", name)) << "multicore " << multicore;
+        }
+    }
+
+    kq_tfield *savedfield = nullptr;
+    kq_tfield *options = nullptr;
+};
+
+TEST_F(kq_baseedviewgolden, the_level_in_four_views_one_view_and_full_screen)
+{
+    kq_tbase *level = kq_baseedviewdraw_level();
+    for (const char *layout : {"0", "1", "2"}) {
+        option("tolvenar_viewmode", layout);
+        expectgolden(level, (std::string("view-level-layout") + layout).c_str());
+    }
+}
+
+TEST_F(kq_baseedviewgolden, a_world_alone)
+{
+    ptr_tbaseed.ptrworld3d = kq_baseedviewdraw_crateworld();
+    kq_baseedviewdraw_camera();
+    option("tolvenar_viewmode", "1");
+    expectgolden(nullptr, "view-world");
+}
+
+TEST_F(kq_baseedviewgolden, a_scene_with_two_selected_objects)
+{
+    kq_baseed_setptrscn3d(kq_baseedviewdraw_cratescene({{-300, -100, -300, 100}, {350, -60, 100, 60}, {0, -150, -600, 150}}));
+    kq_baseed_selectmore(2, kq_baseed_selectkindobj3d);
+    kq_baseed_selectmore(0, kq_baseed_selectkindobj3d);
+    kq_baseedviewdraw_camera();
+    option("tolvenar_viewmode", "1");
+    expectgolden(nullptr, "view-scene");
 }
 
 } // namespace
