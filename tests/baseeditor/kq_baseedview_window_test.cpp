@@ -51,13 +51,16 @@ int hook_pollevent(void *user, kq_tdriverevent *event)
     return r;
 }
 
-std::vector<uint16_t> crop(const std::vector<uint16_t> &pixels, int width, const Area &a)
+// How many pixels of the area differ between two frames of one size.
+int differing(const kq_ttestframe &a, const kq_ttestframe &b, const Area &r)
 {
-    std::vector<uint16_t> out;
-    for (int y = a.y; y < a.y + a.h; y++)
-        for (int x = a.x; x < a.x + a.w; x++)
-            out.push_back(pixels[static_cast<size_t>(y) * width + x]);
-    return out;
+    int n = 0;
+    for (int y = r.y; y < r.y + r.h; y++) {
+        const size_t row = static_cast<size_t>(y) * a.width;
+        for (int x = r.x; x < r.x + r.w; x++)
+            n += a.pixels[row + x] != b.pixels[row + x];
+    }
+    return n;
 }
 
 using kq_baseedviewwindow = kq_testidehome;
@@ -100,8 +103,7 @@ TEST_F(kq_baseedviewwindow, the_ides_first_redraw_shows_the_four_views_of_the_go
         EXPECT_EQ(area.y, 73);
         EXPECT_EQ(area.w, kq_testwinbox_width - 172 - 180);
         EXPECT_EQ(area.h, kq_testwinbox_height - 73 - 72);
-        EXPECT_TRUE(crop(shown.pixels, kq_testwinbox_width, area) == crop(golden.pixels, kq_testwinbox_width, area))
-            << "window " << kq_testpresent_writepng(shown, "baseedview");
+        EXPECT_EQ(differing(shown, golden, area), 0) << "window " << kq_testpresent_writepng(shown, "baseedview");
 
         stop();
     }
