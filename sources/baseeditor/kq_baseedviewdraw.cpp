@@ -166,7 +166,8 @@ int kq_baseed_colour(int r, int g, int b)
 int kq_baseed_volumecolour(int a, int r, int g, int b)
 {
     kq_render_shader(0, 0, a, r, g, b, kq_baseed_volumeshader);
-    const int packed = (a << 24) | (r << 16) | (g << 8) | b;
+    const int packed = static_cast<int>(static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r) << 16 |
+                                        static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b));
     kq_baseed_tellvolume(kq_baseed_volumekindcolour, nullptr, nullptr, packed);
     return packed;
 }
