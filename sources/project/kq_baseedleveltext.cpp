@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kq_actor.h"
+#include "kq_array.h"
 #include "kq_base.h"
 #include "kq_bitmap.h"
 #include "kq_consolprint.h"
@@ -652,9 +653,12 @@ void kq_leveltext_pathline(kq_tleveltextreader &r, kq_tpath *path)
         }
         if (key == 0)
             kq_path_deleteall(path);
-        while (kq_path_getnbkey(path) <= key)
-            if (kq_path_insertkey(path, kq_path_getnbkey(path)) == nullptr)
-                return;
+        // The missing keys in one block: one by one would move the array
+        // once per key.
+        if (path->nbkey <= key &&
+            kq_array_insertblock(&path->nbkey, reinterpret_cast<void **>(&path->key), sizeof(kq_tquatern),
+                                 path->nbkey, key + 1 - path->nbkey) == nullptr)
+            return;
         kq_path_setkey(path, key, r.real(2), r.real(3), r.real(4), r.integer(5), r.integer(6), r.integer(7));
     }
 }

@@ -215,6 +215,9 @@ TEST_F(kq_baseedleveltexttest, a_path_key_index_above_65535_is_refused_with_a_wa
     ASSERT_EQ(capture.console.size(), 2u);
     EXPECT_EQ(capture.console[0], "kq_baseed_importlevel() warning: path key index out of range: 2147483647");
     capture.console.clear();
+    // The highest index taken makes every key below it at once.
+    read(level, "beginpath(\"p\")\nkey(65535,1.0,2.0,3.0,1,2,3)\nendpath\n");
+    EXPECT_EQ(kq_path_getnbkey(path), 65536);
 }
 
 TEST_F(kq_baseedleveltexttest, an_actor_block_inside_a_light_block_is_the_actors_and_the_light_goes_on_after_it)
@@ -300,6 +303,29 @@ TEST_F(kq_baseedleveltexttest, a_bitmap_block_for_a_missing_bitmap_makes_one_of_
     EXPECT_EQ(kq_bitmap_getsizey(bitmap), 256);
     EXPECT_EQ(kq_bitmap_getbitpixel(bitmap), 16);
     EXPECT_NE(kq_material3d_isanimationtypewave(kq_base_getnamedbitmapmaterial3d(level, "new")), 0);
+}
+
+TEST_F(kq_baseedleveltexttest, cut_and_bit_flipped_texts_read_into_a_small_level_without_harm)
+{
+    fill(level);
+    const std::string whole = text(level);
+    auto once = [&](const std::string &t) {
+        kq_tbase *small = kq_base_new();
+        kq_base_insertmodel(small, "hero");
+        kq_base_insertlight(small, "sun");
+        read(small, t);
+        kq_winbox_texteditorfree(kq_baseed_leveltotext(small));
+        kq_base_free(small);
+    };
+    for (size_t n = 0; n < whole.size(); n += 7)
+        once(whole.substr(0, n));
+    for (size_t at = 0; at < whole.size(); at += 5) {
+        std::string t = whole;
+        t[at] = static_cast<char>(t[at] ^ (1 << (at % 8)));
+        once(t);
+    }
+    // A flipped "beginactor" may name a model-less level's actor: warned.
+    capture.console.clear();
 }
 
 TEST_F(kq_baseedleveltexttest, without_a_level_nothing_is_written_or_read)

@@ -224,6 +224,34 @@ TEST_F(kq_baseedprojectfieldtest, a_first_bitmap_key_opens_with_an_empty_line_an
                                    "bundle(\"v\",\"\")\nbundle(\"v\",\"\")\n\nmodel(\"v\",\"\")\nendassetfield\n");
 }
 
+TEST_F(kq_baseedprojectfieldtest, cut_and_bit_flipped_texts_read_without_harm)
+{
+    kq_field_insertkey(field(), "note", "say \"hi\", twice", "string");
+    kq_baseed_projectupdate();
+    kq_twbtexteditor *doc = kq_baseed_projectfieldtotext(field());
+    char *buffer = nullptr;
+    int size = 0;
+    kq_winbox_texteditorconverttobuffer(doc, &buffer, &size);
+    const std::string whole(buffer, static_cast<size_t>(size));
+    kq_mem_dealloc(buffer);
+    kq_winbox_texteditorfree(doc);
+    auto once = [](const std::string &t) {
+        kq_tfield *f = kq_field_new();
+        kq_twbtexteditor *in = kq_winbox_texteditorcreatefrombuffer(t.data(), static_cast<int>(t.size()));
+        kq_baseed_projectfieldfromtext(f, in);
+        kq_winbox_texteditorfree(in);
+        kq_winbox_texteditorfree(kq_baseed_projectfieldtotext(f));
+        kq_field_free(f);
+    };
+    for (size_t n = 0; n < whole.size(); n += 3)
+        once(whole.substr(0, n));
+    for (size_t at = 0; at < whole.size(); at += 2) {
+        std::string t = whole;
+        t[at] = static_cast<char>(t[at] ^ (1 << (at % 8)));
+        once(t);
+    }
+}
+
 TEST_F(kq_baseedprojectfieldtest, quick_help_prints_an_empty_line_and_the_24_key_lines)
 {
     capture.console.clear();
