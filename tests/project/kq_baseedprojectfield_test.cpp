@@ -10,7 +10,9 @@
 #include "kq_baseedprojectfield.h"
 #include "kq_field.h"
 #include "kq_testbasic.h"
+#include "kq_testidewindow.h"
 #include "kq_texteditor.h"
+#include "kq_zovcall.h"
 
 namespace {
 
@@ -277,6 +279,59 @@ TEST_F(kq_baseedprojectfieldtest, an_edit_that_leaves_no_key_frees_the_field)
     kq_baseed_projecteditfield();
     ASSERT_NE(field(), nullptr);
     EXPECT_EQ(kq_field_getnbkey(field()), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The tool launcher on the null present, the list selector answered.
+class kq_baseedprojecttoolwindow : public kq_testidewindow {
+protected:
+    void SetUp() override
+    {
+        kq_testidewindow::SetUp();
+        ptr_tbaseedproject = {};
+        ptr_tbaseedproject.projectfield = kq_field_new();
+        script("first.zov", "first");
+        script("second.zov", "second");
+        // Listed sorted by name: "Alpha" then "Beta", whatever the field order.
+        kq_field_insertkey(ptr_tbaseedproject.projectfield, "tool", "Beta,second.zov,[autoexec]", "string");
+        kq_field_insertkey(ptr_tbaseedproject.projectfield, "other", "Gamma,first.zov", "string");
+        kq_field_insertkey(ptr_tbaseedproject.projectfield, "tool", "Alpha,first.zov", "string");
+    }
+    void TearDown() override
+    {
+        kq_field_free(ptr_tbaseedproject.projectfield);
+        ptr_tbaseedproject = {};
+        kq_testidewindow::TearDown();
+    }
+    // Prints its tag from "main".
+    static void script(const char *file, const char *tag)
+    {
+        std::ofstream(file) << "class " << tag << "\nimport all\nlabel main\nkq_driver_printconsol(string::\"ran "
+                            << tag << "\")\nret\n";
+    }
+};
+
+TEST_F(kq_baseedprojecttoolwindow, the_chosen_tool_s_script_runs_from_main_and_is_freed)
+{
+    const int classes = kq_zov_getnbclass();
+    dialog.listselect(1, 1);
+    kq_baseed_projectlaunchtool();
+    EXPECT_EQ(capture.console, std::vector<std::string>{"ran second"});
+    EXPECT_EQ(kq_zov_getnbclass(), classes);
+    dialog.listselect(1, 0);
+    kq_baseed_projectlaunchtool();
+    EXPECT_EQ(capture.console, (std::vector<std::string>{"ran second", "ran first"}));
+    EXPECT_EQ(kq_zov_getnbclass(), classes);
+}
+
+TEST_F(kq_baseedprojecttoolwindow, a_cancelled_list_runs_nothing)
+{
+    dialog.listcancel(1);
+    kq_baseed_projectlaunchtool();
+    EXPECT_TRUE(capture.console.empty());
 }
 
 } // namespace
