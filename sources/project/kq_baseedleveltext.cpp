@@ -292,10 +292,22 @@ enum kq_eleveltextkind {
     kq_leveltext_nbkind
 };
 
-// The kinds' names in the order the reader tries them; the begin and end
-// keywords and those of the field sub-block are made from them.
-constexpr const char *kq_leveltext_kindname[kq_leveltext_nbkind] = {
-    "model", "actor", "light", "shadow", "bitmap", "path", "pathfind", "eventbox", "bundle"};
+// Each kind's begin and end keywords and those of its field sub-block, in
+// the order the reader tries the kinds.
+struct kq_tleveltextkeywords {
+    const char *begin, *end, *beginfield, *endfield;
+};
+constexpr kq_tleveltextkeywords kq_leveltext_keywords[kq_leveltext_nbkind] = {
+    {"beginmodel", "endmodel", "beginmodelfield", "endmodelfield"},
+    {"beginactor", "endactor", "beginactorfield", "endactorfield"},
+    {"beginlight", "endlight", "beginlightfield", "endlightfield"},
+    {"beginshadow", "endshadow", "", ""},
+    {"beginbitmap", "endbitmap", "", ""},
+    {"beginpath", "endpath", "", ""},
+    {"beginpathfind", "endpathfind", "", ""},
+    {"begineventbox", "endeventbox", "begineventboxfield", "endeventboxfield"},
+    {"beginbundle", "endbundle", "beginbundlefield", "endbundlefield"},
+};
 
 // The block of one kind open at the moment. An actor that could not be
 // made leaves its block open with no object, so its lines go nowhere.
@@ -326,10 +338,6 @@ struct kq_tleveltextreader {
     int integer(int n) { return kq_str_dectoint(text(n)); }
     float real(int n) { return kq_str_dectofloat(text(n)); }
     bool is(const char *keyword) const { return kq_str_cmpcase(word, keyword) == 0; }
-    bool is(const char *prefix, int kind, const char *suffix = "") const
-    {
-        return is((std::string(prefix) + kq_leveltext_kindname[kind] + suffix).c_str());
-    }
 };
 
 // Objects are found by name or made; the new block's object is null when
@@ -494,7 +502,7 @@ bool kq_leveltext_hasobject(const kq_tleveltextreader &r, int kind)
 bool kq_leveltext_fieldline(kq_tleveltextreader &r, int kind)
 {
     kq_tleveltextblock &b = r.block[kind];
-    if (r.is("begin", kind, "field")) {
+    if (r.is(kq_leveltext_keywords[kind].beginfield)) {
         b.field = kq_leveltext_getfield(r, kind);
         if (b.field == nullptr && (b.field = kq_field_new()) != nullptr) {
             kq_leveltext_setfield(r, kind, b.field);
@@ -511,7 +519,7 @@ bool kq_leveltext_fieldline(kq_tleveltextreader &r, int kind)
     }
     if (!b.fieldopen)
         return false;
-    if (r.is("end", kind, "field")) {
+    if (r.is(kq_leveltext_keywords[kind].endfield)) {
         b.fieldopen = false;
         return true;
     }
@@ -729,13 +737,13 @@ void kq_leveltext_blockline(kq_tleveltextreader &r, int kind)
     kq_tleveltextblock &b = r.block[kind];
     if (!kq_leveltext_hasobject(r, kind)) {
         // A block without its object takes its lines up to its end.
-        if (r.is("end", kind))
+        if (r.is(kq_leveltext_keywords[kind].end))
             b = kq_tleveltextblock{};
         return;
     }
     if (kq_leveltext_hasfield(kind) && kq_leveltext_fieldline(r, kind))
         return;
-    if (!b.fieldopen && r.is("end", kind)) {
+    if (!b.fieldopen && r.is(kq_leveltext_keywords[kind].end)) {
         if (kind == kq_leveltext_pathfind) {
             kq_pathfind_buildway(static_cast<kq_tpathfind *>(b.object));
             r.node = -1;
@@ -780,7 +788,7 @@ void kq_leveltext_line(kq_tleveltextreader &r, const char *line)
     if (kq_zov_getfield(r.word, line, 0) < 0)
         return;
     for (int kind = 0; kind < kq_leveltext_nbkind; kind++) {
-        if (r.is("begin", kind)) {
+        if (r.is(kq_leveltext_keywords[kind].begin)) {
             kq_leveltext_open(r, kind);
             return;
         }
