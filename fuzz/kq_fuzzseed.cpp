@@ -17,6 +17,9 @@
 #include "kq_animatedsprite.h"
 #include "kq_array.h"
 #include "kq_base.h"
+#include "kq_baseedbasic.h"
+#include "kq_baseedleveltext.h"
+#include "kq_baseedprojectfield.h"
 #include "kq_fastcol3d.h"
 #include "kq_geom.h"
 #include "kq_geombuild.h"
@@ -1700,6 +1703,69 @@ void particles()
     seed("kq_particle_fuzz", "raw", raw);
 }
 
+// A document's text as its file holds it.
+bytes documentbytes(kq_twbtexteditor *doc)
+{
+    char *buffer = nullptr;
+    int size = 0;
+    kq_winbox_texteditorconverttobuffer(doc, &buffer, &size);
+    bytes b(buffer, buffer + size);
+    kq_mem_dealloc(buffer);
+    kq_winbox_texteditorfree(doc);
+    return b;
+}
+
+// "project.cfg" of the default keys and a quoted user key.
+void projectfields()
+{
+    kq_tfield *f = kq_field_new();
+    kq_field_insertkey(f, "note", "say \"hi\", twice", "string");
+    ptr_tbaseedproject.projectfield = f;
+    kq_baseed_projectupdate();
+    ptr_tbaseedproject.projectfield = nullptr;
+    seed("kq_baseedprojectfield_fuzz", "defaults", documentbytes(kq_baseed_projectfieldtotext(f)));
+    kq_field_free(f);
+}
+
+// The text of a level with an object of every kind and a field in each
+// kind that has one.
+void leveltexts()
+{
+    kq_tbase *level = kq_base_new();
+    auto sheet = [] {
+        kq_tfield *f = kq_field_new();
+        kq_field_setname(f, "sheet");
+        kq_field_insertkey(f, "k", "v \"q\", w", "string");
+        kq_field_insertkey(f, "e", "", "");
+        return f;
+    };
+    kq_base_insertmodel(level, "model");
+    kq_model_setfield(kq_base_getindexedmodel(level, 0), sheet());
+    kq_base_insertactor(level, "actor \"a\", b", 0, 1, 2, 3, 10, 20, 30);
+    kq_actor_setfield(kq_base_getindexedactor(level, 0), sheet());
+    kq_light_setfield(kq_base_getindexedlight(level, kq_base_insertlight(level, "light")), sheet());
+    kq_base_insertshadow(level, "sector", "object");
+    kq_base_insertbitmap(level, kq_bitmap_create("bitmap", 8, 8, 16));
+    kq_tpath *path = kq_path_new();
+    kq_path_setname(path, "path");
+    for (int k = 0; k < 3; k++)
+        kq_path_insertkey(path, k);
+    kq_base_insertpath(level, path);
+    kq_tpathfind *pathfind = kq_pathfind_new();
+    kq_pathfind_setname(pathfind, "pathfind");
+    kq_pathfind_insertnode(pathfind);
+    kq_pathfind_insertnode(pathfind);
+    kq_pathfind_linknode(pathfind, 0, 1, 8.0f);
+    kq_base_insertpathfind(level, pathfind);
+    kq_teventbox *box = kq_eventbox_new();
+    kq_eventbox_setname(box, "eventbox");
+    kq_eventbox_setfield(box, sheet());
+    kq_base_inserteventbox(level, box);
+    kq_base_setbundlefield(level, kq_base_insertbundle(level, "bundle"), sheet());
+    seed("kq_baseedleveltext_fuzz", "level", documentbytes(kq_baseed_leveltotext(level)));
+    kq_base_free(level);
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -1761,6 +1827,8 @@ int main(int argc, char **argv)
     skins();
     models();
     worlds();
+    projectfields();
+    leveltexts();
     kq_sys_setfield(nullptr);
     kq_field_free(options);
     fs::current_path(corpus);

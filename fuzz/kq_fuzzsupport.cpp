@@ -64,6 +64,8 @@ const kq_tfuzztarget kq_fuzz_targets[] = {
     {"kq_model_fuzz", kq_model_fuzzone},
     {"kq_world3d_fuzz", kq_world3d_fuzzone},
     {"kq_particle_fuzz", kq_particle_fuzzone},
+    {"kq_baseedprojectfield_fuzz", kq_baseedprojectfield_fuzzone},
+    {"kq_baseedleveltext_fuzz", kq_baseedleveltext_fuzzone},
 };
 const int kq_fuzz_nbtarget = static_cast<int>(sizeof kq_fuzz_targets / sizeof kq_fuzz_targets[0]);
 

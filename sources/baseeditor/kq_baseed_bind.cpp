@@ -5,7 +5,10 @@
 #include "kq_baseed.h"
 #include "kq_baseedbasic.h"
 #include "kq_baseedbuild.h"
+#include "kq_baseedleveltext.h"
+#include "kq_baseedprojectfield.h"
 #include "kq_bindrow.h"
+#include "kq_tolvenar.h"
 #include "kq_zov.h"
 
 namespace {
@@ -57,6 +60,43 @@ int kq_gbaseed_basicsetobject(int n, int size, void *bytes)
     }
     return kq_baseed_basicsetobject(n, size, bytes);
 }
+
+// The project field's text and the level text work on the level open in
+// the editor.
+void kq_gbaseed_exportprojectfield()
+{
+    kq_baseed_exportprojectfield(kq_baseed_getptrbase());
+}
+void kq_gbaseed_importprojectfield()
+{
+    kq_baseed_importprojectfield(kq_baseed_getptrbase());
+}
+void kq_gbaseed_exportlevel()
+{
+    kq_baseed_exportlevel(kq_baseed_getptrbase());
+}
+void kq_gbaseed_importlevel()
+{
+    kq_baseed_importlevel(kq_baseed_getptrbase());
+}
+
+// "Project" / "Export" and "Import" (the question is the menu's): the
+// project field's text, then the level's.
+int kq_baseed_exportmenu()
+{
+    kq_gbaseed_exportprojectfield();
+    kq_gbaseed_exportlevel();
+    return 0;
+}
+int kq_baseed_importmenu()
+{
+    kq_gbaseed_importprojectfield();
+    kq_gbaseed_importlevel();
+    return 0;
+}
+[[maybe_unused]] const bool kq_baseed_projecttextlent =
+    (kq_tolvenar_lendmenu("Project", "Export", kq_baseed_exportmenu),
+     kq_tolvenar_lendmenu("Project", "Import", kq_baseed_importmenu), true);
 
 const kq_tzovbinding kq_baseed_binding[] = {
     kq_zov_bindwords("kq_baseed_ginstall", kq_baseed_ginstall, kq_baseed_ginstallwords),
@@ -181,9 +221,19 @@ const kq_tzovbinding kq_baseed_binding[] = {
     kq_gbaseedzero<kq_baseed_setleftview>("kq_baseed_setleftview"),
     kq_gbaseedzero<kq_baseed_settopview>("kq_baseed_settopview"),
     kq_gbaseedzero<kq_baseed_scn3dprintstatus, 1, __LINE__>("kq_baseed_scn3dprintstatus"),
+    // The project field's defaults, editor, help, tools and text, and the
+    // level text: no argument, 0.
+    kq_gbaseedzero<kq_baseed_projectupdate>("kq_baseed_projectupdate"),
+    kq_gbaseedzero<kq_baseed_projecteditfield>("kq_baseed_projecteditfield"),
+    kq_gbaseedzero<kq_baseed_projectfieldassethelp>("kq_baseed_projectfieldassethelp"),
+    kq_gbaseedzero<kq_baseed_projectlaunchtool>("kq_baseed_projectlaunchtool"),
+    kq_gbaseedzero<kq_gbaseed_exportprojectfield>("kq_baseed_exportprojectfield"),
+    kq_gbaseedzero<kq_gbaseed_importprojectfield>("kq_baseed_importprojectfield"),
+    kq_gbaseedzero<kq_gbaseed_exportlevel>("kq_baseed_exportlevel"),
+    kq_gbaseedzero<kq_gbaseed_importlevel>("kq_baseed_importlevel"),
 };
 constexpr int kq_baseed_nbbinding = static_cast<int>(sizeof kq_baseed_binding / sizeof kq_baseed_binding[0]);
-static_assert(kq_baseed_nbbinding == 115);
+static_assert(kq_baseed_nbbinding == 123);
 
 // The kinds of the selection cells.
 constexpr kq_tbindconstant kq_baseed_constants[] = {
@@ -311,6 +361,14 @@ constexpr const char *kq_baseed_declaration[] = {
     "nothing,kq_baseed_setleftview,nothing",
     "nothing,kq_baseed_settopview,nothing",
     "nothing,kq_baseed_scn3dprintstatus,kq_tscn3d,ptr_tscn3d",
+    "int,kq_baseed_projectupdate,nothing",
+    "int,kq_baseed_projecteditfield,nothing",
+    "int,kq_baseed_projectfieldassethelp,nothing",
+    "int,kq_baseed_projectlaunchtool,nothing",
+    "int,kq_baseed_exportprojectfield,nothing",
+    "int,kq_baseed_importprojectfield,nothing",
+    "int,kq_baseed_exportlevel,nothing",
+    "int,kq_baseed_importlevel,nothing",
 };
 static_assert(sizeof kq_baseed_declaration / sizeof kq_baseed_declaration[0] == kq_baseed_nbbinding);
 constexpr kq_tbindheader kq_baseed_header =

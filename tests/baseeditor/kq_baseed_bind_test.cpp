@@ -8,6 +8,7 @@
 #include "kq_baseed_bind.h"
 #include "kq_baseedbasic.h"
 #include "kq_field.h"
+#include "kq_file.h"
 #include "kq_mem.h"
 #include "kq_plugin.h"
 #include "kq_scn3d.h"
@@ -59,6 +60,8 @@ const std::vector<Group> kGroups = {
     {'p', "gethelpermodel"},
     {'i', "sethelpermodel installdisplay display uninstalldisplay resetview setfrontview setleftview settopview "
           "scn3dprintstatus"},
+    {'i', "projectupdate projecteditfield projectfieldassethelp projectlaunchtool exportprojectfield "
+          "importprojectfield exportlevel importlevel"},
 };
 
 using kq_baseed_registry = kq_plugin_registry;
@@ -66,13 +69,13 @@ using kq_baseed_registry = kq_plugin_registry;
 TEST_F(kq_baseed_registry, importing_all_registers_the_bound_names_in_order_with_their_kinds)
 {
     const std::vector<Expected> want = kq_testbind_expected("kq_baseed", kGroups);
-    ASSERT_EQ(want.size(), 115u);
+    ASSERT_EQ(want.size(), 123u);
     kq_testbind_checkimportall(kq_baseed_getbinding, kq_baseed_ginstall, want);
 }
 
 TEST_F(kq_baseed_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
 {
-    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 115,
+    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 123,
                              {"tolvenarkq.kq_base", "tolvenarkq.kq_baseeds", "kq_baseed.tolvenarkq", ""});
 }
 
@@ -83,7 +86,7 @@ TEST_F(kq_baseed_registry, the_editor_lends_its_answer_to_the_import_lists_basee
     setimport("TolvenarKq.Kq_BaseEd", 1);
     kq_plugin_callbacksetvoidparameter(0, nullptr);
     EXPECT_EQ(kq_tolvenar_importslot<kq_tolvenar_slotbaseed>(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 115);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 123);
 }
 
 // The thunks run as a plugin runs them: the arguments in the slots.
@@ -343,6 +346,24 @@ TEST_F(kq_baseed_thunks, getpos_and_getobject_write_the_scripts_values_back_for_
         EXPECT_EQ(kq_plugin_callbackgetintparameter(1), 77) << index;
         EXPECT_EQ(kq_plugin_callbackgetvoidparameter(2), &mark) << index;
     }
+}
+
+// The project field's rows act on the open project, the texts on the
+// editor's level: without one nothing is written.
+TEST_F(kq_baseed_thunks, the_project_field_rows_give_0_and_the_texts_need_the_editors_level)
+{
+    ptr_tbaseedproject.projectfield = kq_field_new();
+    slots({});
+    EXPECT_EQ(call("kq_baseed_projectupdate").result, 0);
+    EXPECT_EQ(kq_field_getnbkey(ptr_tbaseedproject.projectfield), 34);
+    kq_file_kill("project.cfg");
+    for (const char *name : {"kq_baseed_exportprojectfield", "kq_baseed_exportlevel", "kq_baseed_importprojectfield",
+                             "kq_baseed_importlevel"})
+        EXPECT_EQ(call(name).result, 0) << name;
+    EXPECT_LE(kq_file_getsize("project.cfg"), 0);
+    EXPECT_EQ(kq_field_getnbkey(ptr_tbaseedproject.projectfield), 34);
+    kq_field_free(ptr_tbaseedproject.projectfield);
+    ptr_tbaseedproject.projectfield = nullptr;
 }
 
 // ---- the packed header ----

@@ -226,6 +226,7 @@ const std::map<std::string, const char *> kSweepSkipped = {
     {"kq_baseed_selectshortnamedrender", "the modal selector"},
     {"kq_baseed_newbasic", "the modal property window"},
     {"kq_baseed_projectselectworkingdirectory", "the modal file selector"},
+    {"kq_baseed_projecteditfield", "the modal field window"},
     // The application's own runs: the whole engine up or down, the IDE, the
     // interactive console on standard input and its modal dialogs.
     {"kq_tolvenar_install", "brings the whole engine up"},
