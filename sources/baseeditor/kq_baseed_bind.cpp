@@ -5,12 +5,20 @@
 #include "kq_baseed.h"
 #include "kq_baseedbasic.h"
 #include "kq_baseedbuild.h"
+#include "kq_baseedproject.h"
+#include "kq_baseedprojectfile.h"
 #include "kq_bindrow.h"
 #include "kq_zov.h"
 
 namespace {
 
 constexpr char kq_baseed_sourcename[] = "sources/baseeditor/kq_baseed_bind";
+
+// The base it is given is not used.
+int kq_gbaseed_closeproject(kq_tbase *)
+{
+    return kq_baseed_closeproject();
+}
 
 // A row that gives the operation's result; bit i of checked refuses a null
 // argument i, reported with the row's line, nothing called.
@@ -159,9 +167,17 @@ const kq_tzovbinding kq_baseed_binding[] = {
     kq_gbaseedzero<kq_baseed_compilebasic>("kq_baseed_compilebasic"),
     kq_gbaseedzero<kq_baseed_recompileallbasic>("kq_baseed_recompileallbasic"),
     kq_gbaseedzero<kq_baseed_insertzoz, 1, __LINE__>("kq_baseed_insertzoz"),
+    // The project file and its dialogs; a null level is none.
+    kq_gbaseedzero<kq_baseed_saveproject>("kq_baseed_saveproject"),
+    kq_gbaseedzero<kq_baseed_saveasprojectfile>("kq_baseed_saveasprojectfile"),
+    kq_gbaseedzero<kq_baseed_saveprojectfile>("kq_baseed_saveprojectfile"),
+    kq_gbaseed<kq_baseed_loadproject>("kq_baseed_loadproject"),
+    kq_gbaseed<kq_baseed_loadprojectfile>("kq_baseed_loadprojectfile"),
+    kq_gbaseedzero<kq_gbaseed_closeproject>("kq_baseed_closeproject"),
+    kq_gbaseedzero<kq_baseed_freeproject>("kq_baseed_freeproject"),
 };
 constexpr int kq_baseed_nbbinding = static_cast<int>(sizeof kq_baseed_binding / sizeof kq_baseed_binding[0]);
-static_assert(kq_baseed_nbbinding == 95);
+static_assert(kq_baseed_nbbinding == 102);
 
 // The kinds of the selection cells.
 constexpr kq_tbindconstant kq_baseed_constants[] = {
@@ -269,6 +285,13 @@ constexpr const char *kq_baseed_declaration[] = {
     "int,kq_baseed_compilebasic,kq_tbase,ptr_tbase",
     "int,kq_baseed_recompileallbasic,kq_tbase,ptr_tbase",
     "int,kq_baseed_insertzoz,kq_tbase,ptr_tbase",
+    "int,kq_baseed_saveproject,string,path",
+    "int,kq_baseed_saveasprojectfile,nothing",
+    "int,kq_baseed_saveprojectfile,nothing",
+    "kq_tbase,kq_baseed_loadproject,kq_tbase,ptr_tbase,string,path",
+    "kq_tbase,kq_baseed_loadprojectfile,kq_tbase,ptr_tbase",
+    "int,kq_baseed_closeproject,kq_tbase,ptr_tbase",
+    "int,kq_baseed_freeproject,nothing",
 };
 static_assert(sizeof kq_baseed_declaration / sizeof kq_baseed_declaration[0] == kq_baseed_nbbinding);
 constexpr kq_tbindheader kq_baseed_header =

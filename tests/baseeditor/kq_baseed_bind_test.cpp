@@ -47,7 +47,9 @@ const std::vector<Group> kGroups = {
     {'i', "projectsetworkingdirectory projectselectworkingdirectory projectgotoworkingdirectory insertbasic "
           "newbasic deletebasic replacebasic editbasic basicproperty basicexport basicexportall basicimport "
           "basicimportall basicsetpassword basicencryptall basicdecryptall compilebasic recompileallbasic "
-          "insertzoz"},
+          "insertzoz saveproject saveasprojectfile saveprojectfile"},
+    {'p', "loadproject loadprojectfile"},
+    {'i', "closeproject freeproject"},
 };
 
 using kq_baseed_registry = kq_plugin_registry;
@@ -55,13 +57,13 @@ using kq_baseed_registry = kq_plugin_registry;
 TEST_F(kq_baseed_registry, importing_all_registers_the_bound_names_in_order_with_their_kinds)
 {
     const std::vector<Expected> want = kq_testbind_expected("kq_baseed", kGroups);
-    ASSERT_EQ(want.size(), 95u);
+    ASSERT_EQ(want.size(), 102u);
     kq_testbind_checkimportall(kq_baseed_getbinding, kq_baseed_ginstall, want);
 }
 
 TEST_F(kq_baseed_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
 {
-    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 95,
+    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 102,
                              {"tolvenarkq.kq_base", "tolvenarkq.kq_baseeds", "kq_baseed.tolvenarkq", ""});
 }
 
@@ -72,7 +74,7 @@ TEST_F(kq_baseed_registry, the_editor_lends_its_answer_to_the_import_lists_basee
     setimport("TolvenarKq.Kq_BaseEd", 1);
     kq_plugin_callbacksetvoidparameter(0, nullptr);
     EXPECT_EQ(kq_tolvenar_importslot<kq_tolvenar_slotbaseed>(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 95);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 102);
 }
 
 // The thunks run as a plugin runs them: the arguments in the slots.
@@ -128,10 +130,13 @@ TEST_F(kq_baseed_thunks, a_null_scene_is_reported_and_nothing_is_called)
     // Every tool given no level, scene or world: each row its own line.
     kq_baseed_selectone(0, 5);
     const int refused = checknullrefused([](const std::string &name) {
-        // The editor's scene, the project field and a build's level may be
-        // none; the rest take no handle.
+        // The editor's scene, the project field, a build's level and the
+        // level given to the project's loaders and close may be none; the
+        // rest take no handle.
         if (name == "kq_baseed_setptrscn3d" || name == "kq_baseed_projectsetfield" ||
-            name == "kq_baseed_compilebasic" || name == "kq_baseed_recompileallbasic")
+            name == "kq_baseed_compilebasic" || name == "kq_baseed_recompileallbasic" ||
+            name == "kq_baseed_loadproject" || name == "kq_baseed_loadprojectfile" ||
+            name == "kq_baseed_closeproject")
             return true;
         const kq_tbindheader &h = *kq_baseed_getheader();
         for (int i = 0; i < h.nbdeclaration; i++) {
@@ -313,8 +318,10 @@ TEST_F(kq_baseed_header, a_fresh_compile_declares_the_rows_the_selection_kinds_a
         "declareexternfunction int,kq_baseed_basicgetobject,int,index,rint,size,rvoid,bytes",
         "declareexternfunction void,kq_baseed_basicgetlevel,int,index",
         "declareexternfunction int,kq_baseed_insertzoz,kq_tbase,ptr_tbase",
+        "declareexternfunction kq_tbase,kq_baseed_loadproject,kq_tbase,ptr_tbase,string,path",
+        "declareexternfunction int,kq_baseed_closeproject,kq_tbase,ptr_tbase",
     };
-    EXPECT_EQ(kq_testbind_checklines(st, lines), 7);
+    EXPECT_EQ(kq_testbind_checklines(st, lines), 9);
     kq_filememory_uninstall("m.zov");
 }
 
