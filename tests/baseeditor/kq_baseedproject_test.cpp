@@ -8,6 +8,7 @@
 #include "kq_baseed.h"
 #include "kq_baseedbasic.h"
 #include "kq_baseedproject.h"
+#include "kq_baseedprojectfield.h"
 #include "kq_baseedprojectfile.h"
 #include "kq_field.h"
 #include "kq_file.h"
@@ -15,6 +16,7 @@
 #include "kq_str.h"
 #include "kq_testfixtures.h"
 #include "kq_testidewindow.h"
+#include "kq_texteditor.h"
 
 namespace fs = std::filesystem;
 
@@ -54,6 +56,16 @@ protected:
         kq_scn3d_save(scene, path);
         kq_scn3d_free(scene);
     }
+    // "project.cfg" of a field holding the key "extra".
+    static void writeconfig()
+    {
+        kq_tfield *field = kq_field_new();
+        kq_field_insertkey(field, "extra", "7", "string");
+        kq_twbtexteditor *text = kq_baseed_projectfieldtotext(field);
+        kq_winbox_texteditorsavetxt(text, "project.cfg");
+        kq_winbox_texteditorfree(text);
+        kq_field_free(field);
+    }
     // An open project with a field, and a level of the editor.
     static kq_tbase *openproject()
     {
@@ -75,6 +87,7 @@ TEST_F(kq_baseedproject, only_level1_gives_no_level_list_no_level_and_no_questio
 {
     writelevel("a.bse", "a");
     writeproject("p.prj", {{"level1", "a.bse"}, {"autoloadconfig", "1"}});
+    writeconfig();
     dialog.file(3, 0);
     EXPECT_EQ(kq_baseed_loadprojectfile(nullptr), nullptr);
     EXPECT_EQ(kq_baseed_getptrbase(), nullptr);
@@ -225,6 +238,30 @@ TEST_F(kq_baseedproject, close_saves_everything_on_ok_and_frees_the_project_eith
     const int frames = host->framesbegun;
     EXPECT_EQ(kq_baseed_closeproject(), 0);
     EXPECT_EQ(host->framesbegun, frames);
+}
+
+// With "autoloadconfig" set, Save writes "project.cfg" and the level text,
+// and a chosen level's load reads "project.cfg" into the field; unset,
+// Save writes neither.
+TEST_F(kq_baseedproject, autoloadconfig_has_save_write_the_configuration_text_and_load_read_it)
+{
+    writelevel("a.bse", "alevel");
+    for (const char *autoload : {"0", "1"}) {
+        SCOPED_TRACE(autoload);
+        writeproject("p.prj", {{"level0", "a.bse"}, {"autoloadconfig", autoload}});
+        const int n = dialog.file(host->framesbegun + 3, 0);
+        dialog.select(n + 1, 0);
+        ASSERT_NE(kq_baseed_loadprojectfile(nullptr), nullptr);
+        EXPECT_EQ(kq_baseed_saveprojectfile(), 0);
+        EXPECT_EQ(fs::exists(dir / "project.cfg"), autoload[0] == '1');
+        EXPECT_EQ(fs::exists(dir / "alevel.cfg"), autoload[0] == '1') << "the level text";
+        kq_baseed_freeproject();
+    }
+    writeconfig();
+    const int n = dialog.file(host->framesbegun + 3, 0);
+    dialog.select(n + 1, 0);
+    ASSERT_NE(kq_baseed_loadprojectfile(nullptr), nullptr);
+    EXPECT_GE(kq_field_getkeyindex(kq_baseed_projectgetfield(), "extra"), 0);
 }
 
 // The editor's exit closes the project with its question before it frees
