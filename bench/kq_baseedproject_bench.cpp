@@ -42,7 +42,8 @@ int64_t filesize(const std::string &p)
 
 // A fresh heap with the file layer; the project freed at its end.
 struct session : kq_benchfilesession {
-    session() : kq_benchfilesession(heapbytes, 6, 0) { ptr_tbaseedproject = {}; }
+    // The read-ahead window the program's start-up sets.
+    session() : kq_benchfilesession(heapbytes, 6, kq_file_startupcachesize) { ptr_tbaseedproject = {}; }
     ~session()
     {
         kq_baseedprojectfile_free();
