@@ -19,6 +19,7 @@
 
 #include "kq_actor.h"
 #include "kq_base.h"
+#include "kq_benchfile.h"
 #include "kq_crunch.h"
 #include "kq_field.h"
 #include "kq_file.h"
@@ -74,7 +75,8 @@ void watch(const uint8_t *packed, size_t n, int size, int numcrunch)
 }
 
 struct session {
-    kq_tfield *options = nullptr;
+    // The read-ahead window the program's start-up sets.
+    kq_benchfilesession files{heapbytes, packlevel, kq_file_startupcachesize};
     long filesize = 0;
     std::vector<block> blocks;
     int largest = 0;
@@ -83,16 +85,6 @@ struct session {
 
     session()
     {
-        kq_sys_setdebugmode(0);
-        kq_lowmem_init(heapbytes);
-        kq_scratchbuffer_install();
-        kq_stream_install();
-        // The read-ahead window the program's start-up sets.
-        kq_file_setcachesize(kq_file_startupcachesize);
-        options = kq_field_new();
-        kq_sys_setfield(options);
-        kq_field_insertkey(options, "tolvenar_pack", "0", "int1limit(0,13)");
-        kq_sys_setpack(packlevel);
         kq_tbase *level = kq_base_new();
         kq_base_insertmodel(level, "model");
         for (int i = 0; i < actors; i++) {
@@ -139,12 +131,6 @@ struct session {
     ~session()
     {
         std::remove(path);
-        kq_file_setcachesize(0);
-        kq_sys_setfield(nullptr);
-        kq_field_free(options);
-        kq_stream_uninstall();
-        kq_scratchbuffer_uninstall();
-        kq_lowmem_reset();
     }
     session(const session &) = delete;
     session &operator=(const session &) = delete;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kq_array.h"
+#include "kq_benchfile.h"
 #include "kq_field.h"
 #include "kq_file.h"
 #include "kq_geom.h"
@@ -37,30 +38,8 @@ template <typename T> void **cells(T **p)
 }
 
 // A fresh heap with what the file layer needs; the pack level set.
-struct session {
-    kq_tfield *options = nullptr;
-    explicit session(int level)
-    {
-        kq_sys_setdebugmode(0);
-        kq_lowmem_init(heapbytes);
-        kq_scratchbuffer_install();
-        kq_stream_install();
-        kq_file_setcachesize(0);
-        options = kq_field_new();
-        kq_sys_setfield(options);
-        kq_field_insertkey(options, "tolvenar_pack", "0", "int1limit(0,13)");
-        kq_sys_setpack(level);
-    }
-    ~session()
-    {
-        kq_sys_setfield(nullptr);
-        kq_field_free(options);
-        kq_stream_uninstall();
-        kq_scratchbuffer_uninstall();
-        kq_lowmem_reset();
-    }
-    session(const session &) = delete;
-    session &operator=(const session &) = delete;
+struct session : kq_benchfilesession {
+    explicit session(int level) : kq_benchfilesession(heapbytes, level, 0) {}
 };
 
 // One object: a grid of w x h quads as 2 w h triangles over shared points,
@@ -196,11 +175,7 @@ void BM_fread(benchmark::State &state)
     const int64_t bytes = filesize(path(level));
     std::vector<char> buffer(static_cast<size_t>(bytes));
     for (auto _ : state) {
-        std::FILE *f = std::fopen(path(level).c_str(), "rb");
-        const size_t got = f != nullptr ? std::fread(buffer.data(), 1, buffer.size(), f) : 0;
-        if (f != nullptr)
-            std::fclose(f);
-        if (got != buffer.size())
+        if (kq_benchfile_fread(path(level), buffer) != buffer.size())
             state.SkipWithError("short read");
         benchmark::DoNotOptimize(buffer.data());
     }

@@ -75,6 +75,7 @@ int kq_texteditor_fuzzone(const uint8_t *data, size_t size);
 int kq_zov_fuzzone(const uint8_t *data, size_t size);
 int kq_zovheader_fuzzone(const uint8_t *data, size_t size);
 int kq_baseedbuild_fuzzone(const uint8_t *data, size_t size);
+int kq_baseedprojectfile_fuzzone(const uint8_t *data, size_t size);
 int kq_zovexpr_fuzzone(const uint8_t *data, size_t size);
 int kq_macroscript_fuzzone(const uint8_t *data, size_t size);
 int kq_zovtemplate_fuzzone(const uint8_t *data, size_t size);

@@ -20,6 +20,7 @@
 #include "kq_baseedbasic.h"
 #include "kq_baseedleveltext.h"
 #include "kq_baseedprojectfield.h"
+#include "kq_baseedprojectfile.h"
 #include "kq_fastcol3d.h"
 #include "kq_geom.h"
 #include "kq_geombuild.h"
@@ -254,6 +255,42 @@ void basicbuilds()
         b.insert(b.end(), code.begin(), code.end());
         seed("kq_baseedbuild_fuzz", withheader != 0 ? "header" : "code", b);
     }
+}
+
+// Stored and packed at 6: a field, a small header, a class with its text
+// and object code and one without a document.
+void projectfiles()
+{
+    for (int pack : {0, 6}) {
+        kq_sys_setpack(pack);
+        ptr_tbaseedproject = {};
+        kq_tfield *field = kq_field_new();
+        kq_field_insertkey(field, "level0", "a.bse,helper.scn", "string");
+        kq_field_insertkey(field, "autoloadconfig", "1", "bool");
+        ptr_tbaseedproject.projectfield = field;
+        const bytes header = pattern(200, pack);
+        ptr_tbaseedproject.precompiledheader = kq_mem_copyalloc(header.data(), static_cast<int>(header.size()));
+        ptr_tbaseedproject.precompiledheadersize = static_cast<int32_t>(header.size());
+        const char text[] = "class a\nlabel main\n  end 0";
+        const int n = kq_baseed_insertbasic();
+        kq_twbtexteditor *doc = kq_winbox_texteditorcreatefrombuffer(text, static_cast<int>(sizeof text - 1));
+        kq_winbox_texteditorsetname(doc, "a.zov");
+        kq_winbox_texteditorfree(kq_baseed_getindexedbasic(n));
+        kq_baseed_setindexedbasic(n, doc);
+        kq_baseed_basicsetlevel(n, "a.bse");
+        kq_baseed_basicsetzoxname(n, "a.zox");
+        kq_baseed_basicsetpos(n, 2, 1);
+        const bytes code = pattern(64, 3);
+        kq_baseed_basicsetobject(n, static_cast<int>(code.size()), kq_mem_copyalloc(code.data(), static_cast<int>(code.size())));
+        const int none = kq_baseed_insertbasic();
+        kq_winbox_texteditorfree(kq_baseed_getindexedbasic(none));
+        ptr_tbaseedproject.basic[none].document = nullptr;
+        kq_baseed_saveproject("seed.prj");
+        seed("kq_baseedprojectfile_fuzz", pack == 0 ? "stored" : "packed", readfile("seed.prj"));
+        kq_baseedprojectfile_free();
+        ptr_tbaseedproject = {};
+    }
+    kq_sys_setpack(0);
 }
 
 void texteditors()
@@ -1808,6 +1845,7 @@ int main(int argc, char **argv)
     zovclasses();
     zovheaders();
     basicbuilds();
+    projectfiles();
     zovexpressions();
     macroscripts();
     zovtemplates();

@@ -43,6 +43,7 @@ const kq_tfuzztarget kq_fuzz_targets[] = {
     {"kq_zov_fuzz", kq_zov_fuzzone},
     {"kq_zovheader_fuzz", kq_zovheader_fuzzone},
     {"kq_baseedbuild_fuzz", kq_baseedbuild_fuzzone},
+    {"kq_baseedprojectfile_fuzz", kq_baseedprojectfile_fuzzone},
     {"kq_zovexpr_fuzz", kq_zovexpr_fuzzone},
     {"kq_macroscript_fuzz", kq_macroscript_fuzzone},
     {"kq_zovtemplate_fuzz", kq_zovtemplate_fuzzone},

@@ -4,6 +4,7 @@
 
 #include "kq_base.h"
 #include "kq_baseed_bind.h"
+#include "kq_baseedproject.h"
 #include "kq_baseedbuild.h"
 #include "kq_field.h"
 #include "kq_math.h"
@@ -67,6 +68,7 @@ int kq_baseed_exit()
     // each plugin runs its "uninstall" while the editor's state still stands
     for (int n = kq_tolvenar_getnbplugin(); n > 0; n--)
         kq_tolvenar_deleteplugin(n - 1);
+    kq_baseed_closeproject();
     kq_baseed_release(ptr_tbaseed.helpermodel, nullptr, kq_scn3d_free);
     kq_baseed_release(ptr_tbaseed.ptrbase, ptr_tbaseed.basefilename, kq_base_free);
     kq_baseed_release(ptr_tbaseed.ptrworld3d, ptr_tbaseed.world3dfilename, kq_world3d_free);

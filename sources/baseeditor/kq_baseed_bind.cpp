@@ -7,6 +7,8 @@
 #include "kq_baseedbuild.h"
 #include "kq_baseedleveltext.h"
 #include "kq_baseedprojectfield.h"
+#include "kq_baseedproject.h"
+#include "kq_baseedprojectfile.h"
 #include "kq_bindrow.h"
 #include "kq_tolvenar.h"
 #include "kq_zov.h"
@@ -14,6 +16,12 @@
 namespace {
 
 constexpr char kq_baseed_sourcename[] = "sources/baseeditor/kq_baseed_bind";
+
+// The base it is given is not used.
+int kq_gbaseed_closeproject(kq_tbase *)
+{
+    return kq_baseed_closeproject();
+}
 
 // A row that gives the operation's result; bit i of checked refuses a null
 // argument i, reported with the row's line, nothing called.
@@ -231,9 +239,17 @@ const kq_tzovbinding kq_baseed_binding[] = {
     kq_gbaseedzero<kq_gbaseed_importprojectfield>("kq_baseed_importprojectfield"),
     kq_gbaseedzero<kq_gbaseed_exportlevel>("kq_baseed_exportlevel"),
     kq_gbaseedzero<kq_gbaseed_importlevel>("kq_baseed_importlevel"),
+    // The project file and its dialogs; a null level is none.
+    kq_gbaseedzero<kq_baseed_saveproject>("kq_baseed_saveproject"),
+    kq_gbaseedzero<kq_baseed_saveasprojectfile>("kq_baseed_saveasprojectfile"),
+    kq_gbaseedzero<kq_baseed_saveprojectfile>("kq_baseed_saveprojectfile"),
+    kq_gbaseed<kq_baseed_loadproject>("kq_baseed_loadproject"),
+    kq_gbaseed<kq_baseed_loadprojectfile>("kq_baseed_loadprojectfile"),
+    kq_gbaseedzero<kq_gbaseed_closeproject>("kq_baseed_closeproject"),
+    kq_gbaseedzero<kq_baseed_freeproject>("kq_baseed_freeproject"),
 };
 constexpr int kq_baseed_nbbinding = static_cast<int>(sizeof kq_baseed_binding / sizeof kq_baseed_binding[0]);
-static_assert(kq_baseed_nbbinding == 123);
+static_assert(kq_baseed_nbbinding == 130);
 
 // The kinds of the selection cells.
 constexpr kq_tbindconstant kq_baseed_constants[] = {
@@ -369,6 +385,13 @@ constexpr const char *kq_baseed_declaration[] = {
     "int,kq_baseed_importprojectfield,nothing",
     "int,kq_baseed_exportlevel,nothing",
     "int,kq_baseed_importlevel,nothing",
+    "int,kq_baseed_saveproject,string,path",
+    "int,kq_baseed_saveasprojectfile,nothing",
+    "int,kq_baseed_saveprojectfile,nothing",
+    "kq_tbase,kq_baseed_loadproject,kq_tbase,ptr_tbase,string,path",
+    "kq_tbase,kq_baseed_loadprojectfile,kq_tbase,ptr_tbase",
+    "int,kq_baseed_closeproject,kq_tbase,ptr_tbase",
+    "int,kq_baseed_freeproject,nothing",
 };
 static_assert(sizeof kq_baseed_declaration / sizeof kq_baseed_declaration[0] == kq_baseed_nbbinding);
 constexpr kq_tbindheader kq_baseed_header =

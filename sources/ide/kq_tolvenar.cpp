@@ -437,6 +437,17 @@ int kq_tolvenar_edittext(const char *name)
     return 1;
 }
 
+// The project loader of the "Project" menu, in the project's directory: its
+// level becomes the editor's and the IDE runs. The command line is spent.
+int kq_tolvenar_openproject(const char *)
+{
+    const kq_ttolvenarmenuaction load = kq_tolvenar_getlentmenu("Project", "Load");
+    if (load != nullptr)
+        load();
+    kq_sys_setcommandline("");
+    return 0;
+}
+
 struct kq_ttolvenartoolrow {
     const char *extensions[11];
     kq_ttolvenartool tool;
@@ -452,7 +463,7 @@ const kq_ttolvenartoolrow kq_tolvenar_toolrows[] = {
     {{"mdl"}, nullptr, 0},
     {{"bse"}, nullptr, 0},
     {{"gnd"}, nullptr, 0},
-    {{"prj"}, nullptr, 0},
+    {{"prj"}, kq_tolvenar_openproject, 0},
     {{"fld"}, kq_tolvenar_editfield, 0},
     {{"grp"}, nullptr, 0},
     {{"txt", "asc", "htm", "xml", "c", "h", "cpp", "hpp", "py", "ms"}, kq_tolvenar_edittext, 1},

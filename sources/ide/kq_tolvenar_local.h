@@ -50,6 +50,9 @@ int kq_tolvenar_helpbrowse(const char *path);
 // counted from 1): what the dispatch answers, 1 when the program is to end.
 // The icon strip runs its "as the menu item" icons through it.
 int kq_tolvenar_menucommand(int code);
+// What a lent row was lent (menu and item as kq_tolvenar_lendmenu takes
+// them); null while nothing is.
+kq_ttolvenarmenuaction kq_tolvenar_getlentmenu(const char *menu, const char *item);
 
 // The number of the strip's icon whose columns hold screen x, -1 for none.
 int kq_tolvenar_topiconat(int x);

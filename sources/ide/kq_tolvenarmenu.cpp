@@ -649,6 +649,12 @@ int kq_tolvenar_lendmenu(const char *menu, const char *item, kq_ttolvenarmenuact
     return found;
 }
 
+kq_ttolvenarmenuaction kq_tolvenar_getlentmenu(const char *menu, const char *item)
+{
+    const kq_ttolvenarmenurow *row = menu != nullptr && item != nullptr ? kq_tolvenar_findrow(menu, item) : nullptr;
+    return row != nullptr && row->lent ? row->action : nullptr;
+}
+
 int kq_tolvenar_menucommand(int code)
 {
     const kq_ttolvenarmenurow *row = code >= 0 ? kq_tolvenar_findcode(code) : nullptr;

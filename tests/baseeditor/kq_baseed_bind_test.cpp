@@ -62,6 +62,9 @@ const std::vector<Group> kGroups = {
           "scn3dprintstatus"},
     {'i', "projectupdate projecteditfield projectfieldassethelp projectlaunchtool exportprojectfield "
           "importprojectfield exportlevel importlevel"},
+    {'i', "saveproject saveasprojectfile saveprojectfile"},
+    {'p', "loadproject loadprojectfile"},
+    {'i', "closeproject freeproject"},
 };
 
 using kq_baseed_registry = kq_plugin_registry;
@@ -69,13 +72,13 @@ using kq_baseed_registry = kq_plugin_registry;
 TEST_F(kq_baseed_registry, importing_all_registers_the_bound_names_in_order_with_their_kinds)
 {
     const std::vector<Expected> want = kq_testbind_expected("kq_baseed", kGroups);
-    ASSERT_EQ(want.size(), 123u);
+    ASSERT_EQ(want.size(), 130u);
     kq_testbind_checkimportall(kq_baseed_getbinding, kq_baseed_ginstall, want);
 }
 
 TEST_F(kq_baseed_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
 {
-    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 123,
+    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 130,
                              {"tolvenarkq.kq_base", "tolvenarkq.kq_baseeds", "kq_baseed.tolvenarkq", ""});
 }
 
@@ -86,7 +89,7 @@ TEST_F(kq_baseed_registry, the_editor_lends_its_answer_to_the_import_lists_basee
     setimport("TolvenarKq.Kq_BaseEd", 1);
     kq_plugin_callbacksetvoidparameter(0, nullptr);
     EXPECT_EQ(kq_tolvenar_importslot<kq_tolvenar_slotbaseed>(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 123);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 130);
 }
 
 // The thunks run as a plugin runs them: the arguments in the slots.
@@ -142,10 +145,12 @@ TEST_F(kq_baseed_thunks, a_null_scene_is_reported_and_nothing_is_called)
     // Every tool given no level, scene or world: each row its own line.
     kq_baseed_selectone(0, 5);
     const int refused = checknullrefused([](const std::string &name) {
-        // The editor's scene, world and level, the view's level and a
-        // build's level may be none; the rest take no handle.
+        // The editor's scene, world and level, the view's level, a build's
+        // level and the level given to the project's loaders and close may
+        // be none; the rest take no handle.
         for (const char *none : {"setptrscn3d", "setptrworld3d", "setptrbase", "installdisplay", "display",
-                                 "uninstalldisplay", "compilebasic", "recompileallbasic"})
+                                 "uninstalldisplay", "compilebasic", "recompileallbasic", "loadproject",
+                                 "loadprojectfile", "closeproject"})
             if (name == std::string("kq_baseed_") + none)
                 return true;
         const kq_tbindheader &h = *kq_baseed_getheader();
@@ -400,8 +405,10 @@ TEST_F(kq_baseed_header, a_fresh_compile_declares_the_rows_the_selection_kinds_a
         "declareexternfunction nothing,kq_baseed_getcursorpos,rint,x,rint,y,rint,z",
         "declareexternfunction void,kq_baseed_getbasefilename,nothing",
         "declareexternfunction nothing,kq_baseed_display,kq_tbase,ptr_tbase",
+        "declareexternfunction kq_tbase,kq_baseed_loadproject,kq_tbase,ptr_tbase,string,path",
+        "declareexternfunction int,kq_baseed_closeproject,kq_tbase,ptr_tbase",
     };
-    EXPECT_EQ(kq_testbind_checklines(st, lines), 10);
+    EXPECT_EQ(kq_testbind_checklines(st, lines), 12);
     kq_filememory_uninstall("m.zov");
 }
 

@@ -227,6 +227,9 @@ const std::map<std::string, const char *> kSweepSkipped = {
     {"kq_baseed_newbasic", "the modal property window"},
     {"kq_baseed_projectselectworkingdirectory", "the modal file selector"},
     {"kq_baseed_projecteditfield", "the modal field window"},
+    {"kq_baseed_saveasprojectfile", "the modal file selector"},
+    {"kq_baseed_saveprojectfile", "the modal file selector of a project without a file"},
+    {"kq_baseed_loadprojectfile", "the modal file selector"},
     // The application's own runs: the whole engine up or down, the IDE, the
     // interactive console on standard input and its modal dialogs.
     {"kq_tolvenar_install", "brings the whole engine up"},

@@ -344,8 +344,7 @@ TEST_F(kq_tolvenarmenu, a_file_on_the_command_line_opens_in_its_tool_and_the_ide
 {
     // Files no tool takes now, or could not read: the IDE loop runs.
     writeall(dir / "x.wav", "not a sound at all");
-    writeall(dir / "x.prj", "not a project either");
-    for (const char *line : {"x.wav", "x.prj", "", "missing.txt"}) {
+    for (const char *line : {"x.wav", "", "missing.txt"}) {
         kq_sys_setcommandline(line);
         EXPECT_EQ(kq_tolvenar_maininstall(), 1) << line;
     }
@@ -409,6 +408,31 @@ TEST_F(kq_tolvenarmenu, a_file_on_the_command_line_opens_in_its_tool_and_the_ide
     EXPECT_EQ(kq_tolvenar_maininstall(), 0);
     ptr_ttolvenar.consolemode = 0;
     EXPECT_EQ(count(capture.console, "hi"), 1);
+}
+
+// The loader of "Project" / "Load" runs in the project's directory; its
+// level is the editor's and the IDE loop runs on an emptied command line.
+TEST_F(kq_tolvenarmenu, a_project_on_the_command_line_runs_the_project_loader_in_its_directory)
+{
+    static fs::path where;
+    static int runs = 0;
+    const kq_ttolvenarmenuaction lent = kq_tolvenar_getlentmenu("Project", "Load");
+    ASSERT_NE(lent, nullptr) << "the editor lends it";
+    kq_tolvenar_lendmenu("Project", "Load", [] {
+        where = fs::current_path();
+        runs++;
+        return 0;
+    });
+    fs::create_directories(dir / "game");
+    writeall(dir / "game" / "x.prj", "not a project either");
+    kq_sys_setcommandline("game/x.prj");
+    EXPECT_EQ(kq_tolvenar_maininstall(), 1);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(where, dir / "game");
+    EXPECT_STREQ(kq_sys_getcommandline(), "");
+    EXPECT_EQ(host->framesbegun, 0);
+    kq_tolvenar_lendmenu("Project", "Load", lent);
+    fs::current_path(dir);
 }
 
 TEST_F(kq_tolvenarmenustart, after_a_compile_with_errors_and_after_import_all_the_console_window_opens)

@@ -1,0 +1,116 @@
+// The IDE run on a real window with a software OpenGL: "Project" / "Load"
+// clicked on the IDE's own menu bar, the project file chosen and its level
+// picked in "Select level" make that level the editor's; "Project" /
+// "Save" then writes the project file again byte for byte.
+// CTest runs this binary through scripts/run-engine.sh, which gives it a
+// virtual display of its own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "kq_base.h"
+#include "kq_baseed.h"
+#include "kq_baseedbasic.h"
+#include "kq_baseedproject.h"
+#include "kq_baseedprojectfile.h"
+#include "kq_field.h"
+#include "kq_str.h"
+#include "kq_sys.h"
+#include "kq_winboxfileselect.h"
+#include "kq_xarray.h"
+// first: the dialog driver for real windows needs it
+#include "kq_testglscript.h"
+#include "kq_testdialog.h"
+#include "kq_testfixtures.h"
+#include "kq_testhooks.h"
+#include "kq_testidehome.h"
+#include "kq_testmenubar.h"
+#include "kq_testneed.h"
+#include "kq_testwinbox.h"
+#include "kq_tolvenar.h"
+
+namespace {
+
+// The editor's level as "File" / "Test base" finds it while the IDE runs.
+std::string levelname, levelfile;
+int readlevel()
+{
+    kq_tbase *level = kq_baseed_getptrbase();
+    levelname = level != nullptr ? level->name : "(none)";
+    levelfile = ptr_tbaseed.basefilename;
+    return 0;
+}
+
+// The file selector's row of name: directories, then the ".prj" files.
+int filerow(const std::string &name)
+{
+    kq_txarray *lists[] = {kq_winbox_getdir(), kq_winbox_getfile("prj"), kq_winbox_getvol()};
+    kq_txarray *rows = kq_winbox_fileselectrows(lists[0], lists[1], lists[2]);
+    std::vector<std::string> texts;
+    for (int i = 0; rows != nullptr && i < kq_xarray_getnbcell(rows); i++)
+        texts.emplace_back(static_cast<const char *>(kq_xarray_getcell(rows, i, 0)));
+    for (kq_txarray *a : lists)
+        if (a != nullptr)
+            kq_xarray_free(a);
+    if (rows != nullptr)
+        kq_xarray_free(rows);
+    const auto at = std::find_if(texts.begin(), texts.end(), [&](const std::string &t) { return t.rfind(name, 0) == 0; });
+    return at != texts.end() ? static_cast<int>(at - texts.begin()) : -1;
+}
+
+using kq_baseedprojectwindow = kq_testidehome;
+
+} // namespace
+
+TEST_F(kq_baseedprojectwindow, project_load_on_the_menu_bar_opens_the_chosen_level_and_save_writes_the_same_file)
+{
+    KQ_TEST_NEEDDISPLAY();
+    kq_ttestcapture capture;
+    {
+        kq_testhooks hooks(capture);
+        ASSERT_EQ(start(kq_testglscript_pollhook, kq_testide_desktophook<kq_testwinbox_width, kq_testwinbox_height>),
+                  1);
+        kq_tbase *level = kq_base_new();
+        kq_str_copy(level->name, "Fixture level");
+        kq_base_save(level, "fixture.bse");
+        kq_base_free(level);
+        kq_tfield *field = kq_field_new();
+        kq_field_insertkey(field, "level0", "fixture.bse", "string");
+        kq_baseed_projectsetfield(field);
+        ASSERT_EQ(kq_baseed_saveproject("fixture.prj"), 0);
+        kq_baseedprojectfile_free();
+        const std::string before = readall(dir / "fixture.prj");
+        const int row = filerow("fixture.prj");
+        ASSERT_GE(row, 0);
+
+        kq_sys_forcetimer(kq_testglscript_frametime);
+        kq_testglscript_idleincorner(kq_testglscript_later(600));
+        kq_ttestdialogwindowdriver dialog;
+        // Bar menu k's row (separators counted) from frame n; the frame after.
+        auto pick = [&](int n, int k, int row) {
+            dialog.click(n, kq_ttestmenu::title(k));
+            return dialog.click(n + 3, kq_ttestmenu::item(k, row));
+        };
+        // "Project" (the third title): "Load", then the file and the level.
+        int n = dialog.file(pick(1, 2, 1) + 36, row);
+        n = dialog.select(n + 20, 0);
+        // "Project" / "Save"; "File" / "Test base" reads the level.
+        n = pick(pick(n + 20, 2, 2) + 17, 0, 17);
+        // "Project" / "Close" without saving, then "File" / "Exit".
+        n = dialog.request(pick(n - 1, 2, 4) + 9, false);
+        dialog.request(pick(n + 20, 0, 20), true);
+        ASSERT_EQ(kq_tolvenar_lendmenu("File", "Test base", readlevel), 0);
+        EXPECT_EQ(kq_tolvenar_main(), 0);
+        kq_tolvenar_lendmenu("File", "Test base", nullptr);
+        EXPECT_EQ(levelname, "Fixture level");
+        EXPECT_EQ(levelfile, "fixture.bse");
+        EXPECT_EQ(readall(dir / "fixture.prj"), before);
+        EXPECT_EQ(readall(dir / "fixture.prj.bak"), before);
+        EXPECT_EQ(kq_baseed_projectgetfield(), nullptr) << "closed";
+        stop();
+    }
+    for (const std::string &line : capture.console)
+        EXPECT_EQ(line.find("Memory block"), std::string::npos) << line;
+}
