@@ -292,9 +292,10 @@ TEST_F(kq_tolvenardesktop, a_click_on_the_strip_runs_the_icon_under_it_and_redra
     ASSERT_NE(ptr_ttolvenar.iconlist, nullptr);
     EXPECT_EQ(kq_xarray_getnbcell(ptr_ttolvenar.iconlist), 29);
     ptr_ttolvenar.iconscroll = 30;
-    // Icon 0 (the system dialog) would wait for the user: icon 1 runs.
+    // Icons 0 and 1 (the system dialog, the project loader) would wait for
+    // the user: icon 2, which only redraws, is under x 26 after the scroll.
     const int frames = host->framesbegun;
-    press(0, 30);
+    press(26, 30);
     EXPECT_EQ(host->framesbegun - frames, 2);
     EXPECT_EQ(ptr_ttolvenar.flags & kq_tolvenar_flagredraw, kq_tolvenar_flagredraw);
 }
