@@ -131,7 +131,11 @@ void editormargins(int *top, int *bottom, int *left, int *right)
 
 TEST(kq_tolvenarlend, the_start_and_shut_down_run_the_lent_editor_and_nothing_unset)
 {
-    const kq_ttolvenareditorlend lend = {editorinstall, editoruninstall, editorexit, editormargins};
+    kq_ttolvenareditorlend lend{};
+    lend.install = editorinstall;
+    lend.uninstall = editoruninstall;
+    lend.exit = editorexit;
+    lend.getmargins = editormargins;
     struct {
         const kq_ttolvenareditorlend *lend;
         std::vector<std::string> calls;
