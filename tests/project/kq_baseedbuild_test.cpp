@@ -33,12 +33,14 @@ constexpr int32_t compileflag = kq_baseed_basicflagcompile;
 constexpr int32_t headerflag = kq_baseed_basicflagprecompiledheader;
 
 // The classes of the incremental fixture: a header with a define, B
-// including C, C, and D of another level.
+// including C, C, and D of another level. No variable is named like a
+// define: a define replaces its name in any case, so a "cv" beside CV
+// would be the number 3.
 const char *const headertext = "define HV,7\n";
 const char *const ctext = "define CV,3\n"
-                          "dim cv,int\n"
+                          "dim ctotal,int\n"
                           "label cmain\n"
-                          "  add cv,HV\n"
+                          "  add ctotal,HV\n"
                           "  end 0\n";
 const char *const btext = "class b\n"
                           "include c.zov\n"
@@ -175,6 +177,30 @@ TEST_F(kq_baseedbuildtest, the_package_holds_b_and_c_with_their_labels_and_no_d)
     EXPECT_GE(kq_zov_getlabeladress(cc, "cmain"), 0);
     EXPECT_LT(kq_zov_getlabeladress(cc, "bmain"), 0);
     kq_zov_freelink(first);
+}
+
+// The header's define is in the code of every class built after it: C's
+// label adds it, also once H changed and only the classes were rebuilt.
+TEST_F(kq_baseedbuildtest, the_headers_define_reaches_the_classes_at_run_time)
+{
+    fixture();
+    for (const char *define : {"7", "8"}) {
+        settext(h, std::string("define HV,") + define + "\n");
+        build(level);
+        ASSERT_TRUE(printed("Operations done.")) << define;
+        const Bytes zoz = package();
+        kq_filememory_directinstall("level.zoz", zoz.data(), static_cast<int>(zoz.size()));
+        kq_tzov *first = kq_zov_load("level.zoz");
+        kq_filememory_uninstall("level.zoz");
+        ASSERT_NE(first, nullptr) << define;
+        kq_tzov *cc = kq_zov_getnamedclass("undefinedclass");
+        ASSERT_NE(cc, nullptr) << define;
+        const int total = kq_zov_getnamedvariable(cc, "ctotal");
+        ASSERT_GE(total, 0) << define;
+        kq_zov_execute(cc, kq_zov_getlabeladress(cc, "cmain"), 0, 0.0f, nullptr);
+        EXPECT_EQ(kq_zov_getvariableint(total), std::atoi(define));
+        kq_zov_freelink(first);
+    }
 }
 
 TEST_F(kq_baseedbuildtest, a_null_level_builds_only_classes_without_a_level_and_stores_no_package)
