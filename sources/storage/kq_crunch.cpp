@@ -110,6 +110,18 @@ struct kq_tcrunchin {
     }
     uint32_t readbits(int width)
     {
+        // A tree is hundreds of fields: with eight bytes known to be there,
+        // one load takes a field whatever the bit it starts at.
+        if (!trusted && left >= sizeof(uint64_t) && width > 0 && width <= 32) {
+            uint64_t word;
+            std::memcpy(&word, p, sizeof(word));
+            if constexpr (std::endian::native == std::endian::little)
+                word = __builtin_bswap64(word);
+            const int used = 7 - bit;
+            const auto v = static_cast<uint32_t>((word << used) >> (64 - width));
+            skipbits(used + width);
+            return v;
+        }
         uint32_t v = 0;
         for (int i = 0; i < width; i++)
             v = v << 1 | static_cast<uint32_t>(readbit());
@@ -208,7 +220,8 @@ struct kq_tcrunchcodes {
     {
         int node = table.root;
         // Eight bytes ahead hold the looked-up bits whatever the offset;
-        // closer to the end, or with no end known, the current byte only.
+        // with no end known, the current byte's bits at once; near a known
+        // end, the walk below reads them one by one to the same node.
         if (!in.trusted && in.left >= sizeof(uint64_t)) {
             uint64_t word;
             std::memcpy(&word, in.p, sizeof(word));
@@ -218,7 +231,7 @@ struct kq_tcrunchcodes {
             auto look = static_cast<uint32_t>((word << used) >> (64 - kq_crunch_lookbits));
             node = table.looknode[look];
             in.skipbits(used + table.looklength[look]);
-        } else if (in.left > 0) {
+        } else if (in.trusted) {
             int left = in.bit + 1;
             int entry = (1 << left) - 2 + (in.p[0] & ((1 << left) - 1));
             node = table.peeknode[entry];
@@ -622,7 +635,8 @@ kq_tcrunchresult kq_crunch_huffdecode(int kind, int form, kq_tcrunchin &in, uint
         return kq_crunch_fail(dst, n);
     }
     kq_crunch_setlookup(table);
-    kq_crunch_setpeek(table);
+    if (in.trusted)
+        kq_crunch_setpeek(table);
     kq_tcrunchcodes s{in, table};
     bool ok;
     if (kind == 4) {
