@@ -788,6 +788,7 @@ struct kq_tcrunchlzss {
     int32_t *prev3;    // per position: the previous one of its 3-byte hash
     int32_t *lastpair; // per byte pair: the same
     int32_t *prevpair; // per position: the previous one of its byte pair
+    uint8_t *run;      // per position: the bytes equal to it from it on, at most 255
 };
 
 // Inputs from this size on take the fast search.
@@ -900,6 +901,12 @@ int kq_crunch_walkkey(kq_tcrunchlzss &z, int key, int h, int c, int low, int mos
     const int length = kq_crunch_keylength[key];
     const uint8_t *at = z.b + c;
     const int block = c / kq_crunch_keyblock;
+    // When c's key lies in a run of one byte that ends before the longest
+    // match, a candidate whose run is longer matches exactly c's run, and
+    // so does each position after it while its run stays longer: they are
+    // the chain's next entries, and of equal lengths the walk keeps the last.
+    const int runc = z.run[c];
+    const bool inrun = runc >= length && runc < most;
     int best = 0;
     // True once a candidate reaches the longest match: the walk ends.
     auto consider = [&](int d) {
@@ -921,9 +928,18 @@ int kq_crunch_walkkey(kq_tcrunchlzss &z, int key, int h, int c, int low, int mos
         while (pos[first] < lowoffset)
             first++;
         const int stop = c - lo < kq_crunch_keystop ? c - lo : kq_crunch_keystop;
-        for (int i = first; pos[i] < stop; i++)
-            if (consider(lo + pos[i]))
+        for (int i = first; pos[i] < stop; i++) {
+            const int d = lo + pos[i];
+            if (consider(d))
                 return best;
+            if (inrun && best == runc && *distance == c - d && z.run[d] > runc) {
+                int skip = z.run[d] - runc - 1;
+                if (skip > stop - 1 - pos[i])
+                    skip = stop - 1 - pos[i];
+                i += skip;
+                *distance = c - (d + skip);
+            }
+        }
         // The last position of a block, newest of its chain, only before c's own block.
         if (k < block && z.keylast[key][k % kq_crunch_keysets] == h && consider(lo + kq_crunch_keystop))
             return best;
@@ -1128,6 +1144,10 @@ void kq_crunch_startlzss(kq_tcrunchlzss &z)
     z.lastpair = kq_crunch_newtable(kq_crunch_nbpair);
     z.prev3 = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * z.end));
     z.prevpair = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * z.end));
+    z.run = static_cast<uint8_t *>(kq_scratchbuffer_alloc(z.end));
+    z.run[z.end - 1] = 1;
+    for (int i = z.end - 2; i >= 0; i--)
+        z.run[i] = b[i] != b[i + 1] ? 1 : static_cast<uint8_t>(z.run[i + 1] < UINT8_MAX ? z.run[i + 1] + 1 : UINT8_MAX);
     const int nbhash = 1 << z.keybits;
     z.keyfill = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * nbhash));
     for (int key = 0; key < kq_crunch_nbkey; key++)
@@ -1161,6 +1181,7 @@ void kq_crunch_stoplzss(kq_tcrunchlzss &z)
     kq_scratchbuffer_dealloc(z.prev3);
     kq_scratchbuffer_dealloc(z.lastpair);
     kq_scratchbuffer_dealloc(z.prevpair);
+    kq_scratchbuffer_dealloc(z.run);
 }
 
 bool kq_crunch_accept(int j, int length, int distance)
