@@ -775,6 +775,7 @@ struct kq_tcrunchlzss {
     int keylast[kq_crunch_nbkey][kq_crunch_keysets];       // per key and block: its last position's hash, -1 without one
     int32_t *keyfirst[kq_crunch_nbkey][kq_crunch_keysets]; // per hash: index in keypos of its oldest position still in the window
     int32_t *keyfill;        // per hash: counts, then the next free index, while a block is sorted
+    uint16_t *keyhash;       // per position of the block sorted: its key hash, counted then placed
     int built;               // blocks below this one are sorted or no longer needed
     int firstblock;          // the first block sorted: the one before the first search's
     int current;             // the block of the latest search
@@ -972,8 +973,9 @@ void kq_crunch_sortblock(kq_tcrunchlzss &z, int block)
             z.keylast[key][set] = kq_crunch_hashkey(z, key, hi);
         }
         kq_dsp_fill(fill, 0, static_cast<int>(sizeof(int32_t)) * nbhash);
+        uint16_t *hash = z.keyhash;
         for (int i = lo; i < hi; i++)
-            fill[kq_crunch_hashkey(z, key, i)]++;
+            fill[hash[i - lo] = static_cast<uint16_t>(kq_crunch_hashkey(z, key, i))]++;
         int32_t start = 0;
         for (int h = 0; h < nbhash; h++) {
             first[h] = start;
@@ -982,7 +984,7 @@ void kq_crunch_sortblock(kq_tcrunchlzss &z, int block)
             fill[h] = first[h];
         }
         for (int i = lo; i < hi; i++)
-            pos[fill[kq_crunch_hashkey(z, key, i)]++] = static_cast<uint16_t>(i - lo);
+            pos[fill[hash[i - lo]]++] = static_cast<uint16_t>(i - lo);
     }
     // Each position's previous one of its 3-byte hash and of its pair: the
     // newest below a search at c is then c's own entry. Chains start empty
@@ -1150,6 +1152,8 @@ void kq_crunch_startlzss(kq_tcrunchlzss &z)
         z.run[i] = b[i] != b[i + 1] ? 1 : static_cast<uint8_t>(z.run[i + 1] < UINT8_MAX ? z.run[i + 1] + 1 : UINT8_MAX);
     const int nbhash = 1 << z.keybits;
     z.keyfill = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * nbhash));
+    z.keyhash =
+        static_cast<uint16_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(uint16_t)) * kq_crunch_keyblock));
     for (int key = 0; key < kq_crunch_nbkey; key++)
         for (int set = 0; set < kq_crunch_keysets; set++) {
             z.keyfirst[key][set] =
@@ -1172,6 +1176,7 @@ void kq_crunch_stoplzss(kq_tcrunchlzss &z)
     kq_scratchbuffer_dealloc(z.link);
     kq_scratchbuffer_dealloc(z.head);
     kq_scratchbuffer_dealloc(z.keyfill);
+    kq_scratchbuffer_dealloc(z.keyhash);
     for (int key = 0; key < kq_crunch_nbkey; key++)
         for (int set = 0; set < kq_crunch_keysets; set++) {
             kq_scratchbuffer_dealloc(z.keypos[key][set]);
