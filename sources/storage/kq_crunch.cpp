@@ -789,7 +789,6 @@ struct kq_tcrunchlzss {
     int32_t *prev3;    // per position: the previous one of its 3-byte hash
     int32_t *lastpair; // per byte pair: the same
     int32_t *prevpair; // per position: the previous one of its byte pair
-    uint8_t *run;      // per position: the bytes equal to it from it on, at most 255
 };
 
 // Inputs from this size on take the fast search.
@@ -824,6 +823,25 @@ int kq_crunch_matchlength(const uint8_t *a, const uint8_t *b, int most)
         }
     }
     while (k < most && a[k] == b[k])
+        k++;
+    return k;
+}
+
+// The bytes equal to p[0] from p on, at most most (1 or more).
+int kq_crunch_runlength(const uint8_t *p, int most)
+{
+    int k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint64_t v = 0x0101010101010101u * p[0];
+        while (k + 8 <= most) {
+            uint64_t x;
+            std::memcpy(&x, p + k, sizeof(x));
+            if (x != v)
+                return k + (std::countr_zero(x ^ v) >> 3);
+            k += 8;
+        }
+    }
+    while (k < most && p[k] == p[0])
         k++;
     return k;
 }
@@ -906,7 +924,7 @@ int kq_crunch_walkkey(kq_tcrunchlzss &z, int key, int h, int c, int low, int mos
     // match, a candidate whose run is longer matches exactly c's run, and
     // so does each position after it while its run stays longer: they are
     // the chain's next entries, and of equal lengths the walk keeps the last.
-    const int runc = z.run[c];
+    const int runc = kq_crunch_runlength(at, most);
     const bool inrun = runc >= length && runc < most;
     int best = 0;
     // True once a candidate reaches the longest match: the walk ends.
@@ -933,12 +951,14 @@ int kq_crunch_walkkey(kq_tcrunchlzss &z, int key, int h, int c, int low, int mos
             const int d = lo + pos[i];
             if (consider(d))
                 return best;
-            if (inrun && best == runc && *distance == c - d && z.run[d] > runc) {
-                int skip = z.run[d] - runc - 1;
-                if (skip > stop - 1 - pos[i])
-                    skip = stop - 1 - pos[i];
-                i += skip;
-                *distance = c - (d + skip);
+            if (inrun && best == runc && *distance == c - d) {
+                // Past c's run by room at most: the positions left in the block.
+                const int room = stop - 1 - pos[i];
+                const int skip = kq_crunch_runlength(z.b + d, runc + 1 + room) - runc - 1;
+                if (skip > 0) {
+                    i += skip;
+                    *distance = c - (d + skip);
+                }
             }
         }
         // The last position of a block, newest of its chain, only before c's own block.
@@ -1146,10 +1166,6 @@ void kq_crunch_startlzss(kq_tcrunchlzss &z)
     z.lastpair = kq_crunch_newtable(kq_crunch_nbpair);
     z.prev3 = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * z.end));
     z.prevpair = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * z.end));
-    z.run = static_cast<uint8_t *>(kq_scratchbuffer_alloc(z.end));
-    z.run[z.end - 1] = 1;
-    for (int i = z.end - 2; i >= 0; i--)
-        z.run[i] = b[i] != b[i + 1] ? 1 : static_cast<uint8_t>(z.run[i + 1] < UINT8_MAX ? z.run[i + 1] + 1 : UINT8_MAX);
     const int nbhash = 1 << z.keybits;
     z.keyfill = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * nbhash));
     z.keyhash =
@@ -1186,7 +1202,6 @@ void kq_crunch_stoplzss(kq_tcrunchlzss &z)
     kq_scratchbuffer_dealloc(z.prev3);
     kq_scratchbuffer_dealloc(z.lastpair);
     kq_scratchbuffer_dealloc(z.prevpair);
-    kq_scratchbuffer_dealloc(z.run);
 }
 
 bool kq_crunch_accept(int j, int length, int distance)
