@@ -1,6 +1,7 @@
 // The project's build of 200 script classes: one class changed (compiled
 // alone, the other 199 linked from their object code) against every class
-// changed (all compiled), one run each.
+// changed (all compiled), one run each. The package is packed at 6 as in
+// the IDE: the options hold the pack key and debug mode is off.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "kq_baseedbasic.h"
 #include "kq_baseedbuild.h"
 #include "kq_driver.h"
+#include "kq_field.h"
 #include "kq_lowmem.h"
 #include "kq_mem.h"
 #include "kq_scratchbuffer.h"
@@ -46,10 +48,15 @@ void settext(int n, const std::string &text)
 struct kq_benchproject {
     kq_tbase *level;
     kq_tdriverhooks hooks{};
+    kq_tfield *options;
     kq_benchproject()
     {
         kq_lowmem_init(64u << 20);
         kq_scratchbuffer_install();
+        options = kq_field_new();
+        kq_field_insertkey(options, "tolvenar_pack", "0", "int1limit(0,13)");
+        kq_sys_setfield(options);
+        kq_sys_setdebugmode(0);
         hooks.printconsol = quiet;
         kq_driver_sethooks(&hooks);
         ptr_tbaseedproject = {};
@@ -71,6 +78,8 @@ struct kq_benchproject {
         while (kq_zov_getnbclass() > 0)
             kq_zov_free(kq_zov_getindexedclass(kq_zov_getnbclass() - 1));
         kq_driver_sethooks(nullptr);
+        kq_sys_setfield(nullptr);
+        kq_field_free(options);
         kq_scratchbuffer_uninstall();
         kq_lowmem_reset();
     }

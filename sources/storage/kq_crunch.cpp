@@ -110,6 +110,18 @@ struct kq_tcrunchin {
     }
     uint32_t readbits(int width)
     {
+        // A tree is hundreds of fields: with eight bytes known to be there,
+        // one load takes a field whatever the bit it starts at.
+        if (!trusted && left >= sizeof(uint64_t) && width > 0 && width <= 32) {
+            uint64_t word;
+            std::memcpy(&word, p, sizeof(word));
+            if constexpr (std::endian::native == std::endian::little)
+                word = __builtin_bswap64(word);
+            const int used = 7 - bit;
+            const auto v = static_cast<uint32_t>((word << used) >> (64 - width));
+            skipbits(used + width);
+            return v;
+        }
         uint32_t v = 0;
         for (int i = 0; i < width; i++)
             v = v << 1 | static_cast<uint32_t>(readbit());
@@ -208,7 +220,8 @@ struct kq_tcrunchcodes {
     {
         int node = table.root;
         // Eight bytes ahead hold the looked-up bits whatever the offset;
-        // closer to the end, or with no end known, the current byte only.
+        // with no end known, the current byte's bits at once; near a known
+        // end, the walk below reads them one by one to the same node.
         if (!in.trusted && in.left >= sizeof(uint64_t)) {
             uint64_t word;
             std::memcpy(&word, in.p, sizeof(word));
@@ -218,7 +231,7 @@ struct kq_tcrunchcodes {
             auto look = static_cast<uint32_t>((word << used) >> (64 - kq_crunch_lookbits));
             node = table.looknode[look];
             in.skipbits(used + table.looklength[look]);
-        } else if (in.left > 0) {
+        } else if (in.trusted) {
             int left = in.bit + 1;
             int entry = (1 << left) - 2 + (in.p[0] & ((1 << left) - 1));
             node = table.peeknode[entry];
@@ -622,7 +635,8 @@ kq_tcrunchresult kq_crunch_huffdecode(int kind, int form, kq_tcrunchin &in, uint
         return kq_crunch_fail(dst, n);
     }
     kq_crunch_setlookup(table);
-    kq_crunch_setpeek(table);
+    if (in.trusted)
+        kq_crunch_setpeek(table);
     kq_tcrunchcodes s{in, table};
     bool ok;
     if (kind == 4) {
@@ -761,6 +775,7 @@ struct kq_tcrunchlzss {
     int keylast[kq_crunch_nbkey][kq_crunch_keysets];       // per key and block: its last position's hash, -1 without one
     int32_t *keyfirst[kq_crunch_nbkey][kq_crunch_keysets]; // per hash: index in keypos of its oldest position still in the window
     int32_t *keyfill;        // per hash: counts, then the next free index, while a block is sorted
+    uint16_t *keyhash;       // per position of the block sorted: its key hash, counted then placed
     int built;               // blocks below this one are sorted or no longer needed
     int firstblock;          // the first block sorted: the one before the first search's
     int current;             // the block of the latest search
@@ -808,6 +823,25 @@ int kq_crunch_matchlength(const uint8_t *a, const uint8_t *b, int most)
         }
     }
     while (k < most && a[k] == b[k])
+        k++;
+    return k;
+}
+
+// The bytes equal to p[0] from p on, at most most (1 or more).
+int kq_crunch_runlength(const uint8_t *p, int most)
+{
+    int k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint64_t v = 0x0101010101010101u * p[0];
+        while (k + 8 <= most) {
+            uint64_t x;
+            std::memcpy(&x, p + k, sizeof(x));
+            if (x != v)
+                return k + (std::countr_zero(x ^ v) >> 3);
+            k += 8;
+        }
+    }
+    while (k < most && p[k] == p[0])
         k++;
     return k;
 }
@@ -886,6 +920,12 @@ int kq_crunch_walkkey(kq_tcrunchlzss &z, int key, int h, int c, int low, int mos
     const int length = kq_crunch_keylength[key];
     const uint8_t *at = z.b + c;
     const int block = c / kq_crunch_keyblock;
+    // When c's key lies in a run of one byte that ends before the longest
+    // match, a candidate whose run is longer matches exactly c's run, and
+    // so does each position after it while its run stays longer: they are
+    // the chain's next entries, and of equal lengths the walk keeps the last.
+    const int runc = kq_crunch_runlength(at, most);
+    const bool inrun = runc >= length && runc < most;
     int best = 0;
     // True once a candidate reaches the longest match: the walk ends.
     auto consider = [&](int d) {
@@ -907,9 +947,20 @@ int kq_crunch_walkkey(kq_tcrunchlzss &z, int key, int h, int c, int low, int mos
         while (pos[first] < lowoffset)
             first++;
         const int stop = c - lo < kq_crunch_keystop ? c - lo : kq_crunch_keystop;
-        for (int i = first; pos[i] < stop; i++)
-            if (consider(lo + pos[i]))
+        for (int i = first; pos[i] < stop; i++) {
+            const int d = lo + pos[i];
+            if (consider(d))
                 return best;
+            if (inrun && best == runc && *distance == c - d) {
+                // Past c's run by room at most: the positions left in the block.
+                const int room = stop - 1 - pos[i];
+                const int skip = kq_crunch_runlength(z.b + d, runc + 1 + room) - runc - 1;
+                if (skip > 0) {
+                    i += skip;
+                    *distance = c - (d + skip);
+                }
+            }
+        }
         // The last position of a block, newest of its chain, only before c's own block.
         if (k < block && z.keylast[key][k % kq_crunch_keysets] == h && consider(lo + kq_crunch_keystop))
             return best;
@@ -942,8 +993,9 @@ void kq_crunch_sortblock(kq_tcrunchlzss &z, int block)
             z.keylast[key][set] = kq_crunch_hashkey(z, key, hi);
         }
         kq_dsp_fill(fill, 0, static_cast<int>(sizeof(int32_t)) * nbhash);
+        uint16_t *hash = z.keyhash;
         for (int i = lo; i < hi; i++)
-            fill[kq_crunch_hashkey(z, key, i)]++;
+            fill[hash[i - lo] = static_cast<uint16_t>(kq_crunch_hashkey(z, key, i))]++;
         int32_t start = 0;
         for (int h = 0; h < nbhash; h++) {
             first[h] = start;
@@ -952,7 +1004,7 @@ void kq_crunch_sortblock(kq_tcrunchlzss &z, int block)
             fill[h] = first[h];
         }
         for (int i = lo; i < hi; i++)
-            pos[fill[kq_crunch_hashkey(z, key, i)]++] = static_cast<uint16_t>(i - lo);
+            pos[fill[hash[i - lo]]++] = static_cast<uint16_t>(i - lo);
     }
     // Each position's previous one of its 3-byte hash and of its pair: the
     // newest below a search at c is then c's own entry. Chains start empty
@@ -1116,6 +1168,8 @@ void kq_crunch_startlzss(kq_tcrunchlzss &z)
     z.prevpair = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * z.end));
     const int nbhash = 1 << z.keybits;
     z.keyfill = static_cast<int32_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(int32_t)) * nbhash));
+    z.keyhash =
+        static_cast<uint16_t *>(kq_scratchbuffer_alloc(static_cast<int>(sizeof(uint16_t)) * kq_crunch_keyblock));
     for (int key = 0; key < kq_crunch_nbkey; key++)
         for (int set = 0; set < kq_crunch_keysets; set++) {
             z.keyfirst[key][set] =
@@ -1138,6 +1192,7 @@ void kq_crunch_stoplzss(kq_tcrunchlzss &z)
     kq_scratchbuffer_dealloc(z.link);
     kq_scratchbuffer_dealloc(z.head);
     kq_scratchbuffer_dealloc(z.keyfill);
+    kq_scratchbuffer_dealloc(z.keyhash);
     for (int key = 0; key < kq_crunch_nbkey; key++)
         for (int set = 0; set < kq_crunch_keysets; set++) {
             kq_scratchbuffer_dealloc(z.keypos[key][set]);

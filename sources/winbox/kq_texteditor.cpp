@@ -521,7 +521,10 @@ kq_twbtexteditor *kq_winbox_texteditorcopy(kq_twbtexteditor *doc)
 {
     if (doc == nullptr)
         return nullptr;
-    unpack(doc);
+    // A packed source stays packed: the copy unpacks bytes of its own, so
+    // the source need not be packed again after it is read.
+    if (doc->crunch <= 0)
+        unpack(doc);
     kq_twbtexteditor *copy = kq_winbox_texteditornew();
     if (copy == nullptr)
         return nullptr;
@@ -530,13 +533,27 @@ kq_twbtexteditor *kq_winbox_texteditorcopy(kq_twbtexteditor *doc)
     // give two records one window and its buffers.
     std::memcpy(copy->name, doc->name, sizeof copy->name);
     std::memcpy(copy->password, doc->password, sizeof copy->password);
-    kq_array_copy(&copy->nbline, cells(&copy->line), kq_texteditor_linesize, doc->nbline, doc->line);
-    kq_array_copy(&copy->nbattribute, cells(&copy->attribute), kq_texteditor_attributesize, doc->nbattribute,
-                  doc->attribute);
-    if (copy->nbline != copy->nbattribute)
-        freeblocks(copy);
-    copy->linesize = copy->nbline * kq_texteditor_linesize;
-    copy->attributesize = copy->nbline * kq_texteditor_attributesize;
+    if (doc->crunch > 0) {
+        copy->line = static_cast<char *>(kq_mem_copyalloc(doc->line, doc->linesize));
+        copy->attribute =
+            static_cast<kq_twbtexteditorattribute *>(kq_mem_copyalloc(doc->attribute, doc->attributesize));
+        copy->nbline = copy->nbattribute = doc->nbline;
+        copy->linesize = doc->linesize;
+        copy->attributesize = doc->attributesize;
+        copy->crunch = doc->crunch;
+        copy->unchecked = doc->unchecked;
+        if (copy->line == nullptr || copy->attribute == nullptr)
+            freeblocks(copy);
+        unpack(copy);
+    } else {
+        kq_array_copy(&copy->nbline, cells(&copy->line), kq_texteditor_linesize, doc->nbline, doc->line);
+        kq_array_copy(&copy->nbattribute, cells(&copy->attribute), kq_texteditor_attributesize, doc->nbattribute,
+                      doc->attribute);
+        if (copy->nbline != copy->nbattribute)
+            freeblocks(copy);
+        copy->linesize = copy->nbline * kq_texteditor_linesize;
+        copy->attributesize = copy->nbline * kq_texteditor_attributesize;
+    }
     kq_array_create(&copy->nbbitmap, cells(&copy->bitmap), kq_texteditor_pointersize, doc->nbbitmap);
     for (int i = 0; i < copy->nbbitmap; i++)
         copy->bitmap[i] = kq_bitmap_copy(doc->bitmap[i]);

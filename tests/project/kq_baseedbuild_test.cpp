@@ -1,17 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "kq_base.h"
 #include "kq_baseedbasic.h"
 #include "kq_baseedbuild.h"
+#include "kq_field.h"
 #include "kq_file.h"
+#include "kq_filechunck.h"
 #include "kq_mem.h"
 #include "kq_str.h"
+#include "kq_sys.h"
 #include "kq_testbasic.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
@@ -33,12 +39,14 @@ constexpr int32_t compileflag = kq_baseed_basicflagcompile;
 constexpr int32_t headerflag = kq_baseed_basicflagprecompiledheader;
 
 // The classes of the incremental fixture: a header with a define, B
-// including C, C, and D of another level.
+// including C, C, and D of another level. No variable is named like a
+// define: a define replaces its name in any case, so a "cv" beside CV
+// would be the number 3.
 const char *const headertext = "define HV,7\n";
 const char *const ctext = "define CV,3\n"
-                          "dim cv,int\n"
+                          "dim ctotal,int\n"
                           "label cmain\n"
-                          "  add cv,HV\n"
+                          "  add ctotal,HV\n"
                           "  end 0\n";
 const char *const btext = "class b\n"
                           "include c.zov\n"
@@ -175,6 +183,79 @@ TEST_F(kq_baseedbuildtest, the_package_holds_b_and_c_with_their_labels_and_no_d)
     EXPECT_GE(kq_zov_getlabeladress(cc, "cmain"), 0);
     EXPECT_LT(kq_zov_getlabeladress(cc, "bmain"), 0);
     kq_zov_freelink(first);
+}
+
+// The writer's version word of a package zeroed: the bytes a build stores
+// apart from the version that wrote them.
+Bytes unversioned(Bytes zoz)
+{
+    const std::string text(zoz.begin(), zoz.end());
+    const size_t at = text.find("VERS");
+    if (at != std::string::npos && at + kq_filechunck_headersize + 4 <= zoz.size())
+        std::fill_n(zoz.begin() + static_cast<long>(at + kq_filechunck_headersize), 4, 0);
+    return zoz;
+}
+
+// An incremental build stores the package byte for byte as it always has
+// (tests/golden/project/package.zoz), packed at 6 as in the IDE: with the
+// options' pack key and outside debug mode.
+// Its classes hold no variable: a variable's operand keeps the low word of
+// its address, which differs from process to process. inc.zov changed: the
+// even classes, which include it, are compiled, the odd ones linked.
+TEST_F(kq_baseedbuildtest, an_incremental_build_stores_the_golden_package)
+{
+    const int inc = add("inc.zov", "define K,3\nlabel shared\n  end K\n", 0);
+    for (int i = 0; i < 12; i++) {
+        const std::string n = std::to_string(i);
+        add(("k" + n + ".zov").c_str(),
+            ("class k" + n + "\n" + (i % 2 == 0 ? "include inc.zov\n" : "") + "label k" + n + "main\n  end " + n +
+             "\nlabel k" + n + "more\n  end " + (i % 2 == 0 ? "K" : n) + "\n")
+                .c_str(),
+            compileflag);
+    }
+    kq_tfield *options = kq_field_new();
+    kq_field_insertkey(options, "tolvenar_pack", "0", "int1limit(0,13)");
+    kq_sys_setfield(options);
+    kq_sys_setdebugmode(0);
+    build(level);
+    settext(inc, "define K,4\nlabel shared\n  end K\n");
+    const int compiled = build(level);
+    kq_sys_setdebugmode(kq_sys_debugdefault);
+    EXPECT_EQ(kq_sys_getpack(), 0) << "restored";
+    kq_sys_setfield(nullptr);
+    kq_field_free(options);
+    ASSERT_EQ(compiled, 6);
+    const Bytes zoz = unversioned(package());
+    const std::string path = std::string(KQ_TEST_SOURCE_DIR) + "/golden/project/package.zoz";
+    if (std::getenv("KQ_GOLDEN_UPDATE") != nullptr)
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char *>(zoz.data()), static_cast<long>(zoz.size()));
+    std::ifstream golden(path, std::ios::binary);
+    EXPECT_EQ(zoz, Bytes(std::istreambuf_iterator<char>(golden), {}));
+}
+
+// The header's define is in the code of every class built after it: C's
+// label adds it, also once H changed and only the classes were rebuilt.
+TEST_F(kq_baseedbuildtest, the_headers_define_reaches_the_classes_at_run_time)
+{
+    fixture();
+    for (const char *define : {"7", "8"}) {
+        settext(h, std::string("define HV,") + define + "\n");
+        build(level);
+        ASSERT_TRUE(printed("Operations done.")) << define;
+        const Bytes zoz = package();
+        kq_filememory_directinstall("level.zoz", zoz.data(), static_cast<int>(zoz.size()));
+        kq_tzov *first = kq_zov_load("level.zoz");
+        kq_filememory_uninstall("level.zoz");
+        ASSERT_NE(first, nullptr) << define;
+        kq_tzov *cc = kq_zov_getnamedclass("undefinedclass");
+        ASSERT_NE(cc, nullptr) << define;
+        const int total = kq_zov_getnamedvariable(cc, "ctotal");
+        ASSERT_GE(total, 0) << define;
+        kq_zov_execute(cc, kq_zov_getlabeladress(cc, "cmain"), 0, 0.0f, nullptr);
+        EXPECT_EQ(kq_zov_getvariableint(total), std::atoi(define));
+        kq_zov_freelink(first);
+    }
 }
 
 TEST_F(kq_baseedbuildtest, a_null_level_builds_only_classes_without_a_level_and_stores_no_package)

@@ -244,7 +244,10 @@ TEST_F(TextEditor, CopiesAndComparisons)
     kq_winbox_texteditoraddref(doc);
     doc->view.rows = 40;
     kq_winbox_texteditorcrunch(doc, 3);
+    const std::string packed(doc->line, static_cast<size_t>(doc->linesize));
     kq_twbtexteditor *copy = kq_winbox_texteditorcopy(doc);
+    EXPECT_EQ(doc->crunch, 3) << "the source is left packed";
+    EXPECT_EQ(std::string(doc->line, static_cast<size_t>(doc->linesize)), packed);
     EXPECT_EQ(kq_winbox_texteditorgetref(copy), 0);
     EXPECT_EQ(copy->view.rows, 0);
     EXPECT_STREQ(copy->password, "key");
