@@ -40,6 +40,11 @@ struct kq_tbaseedview {
     int32_t ang[3]; // 8192 units a turn
 };
 
+// An option of the view, read at each use so that a change shows at the
+// next redraw; a missing one reads 0.
+int kq_baseed_option(const char *key);
+// An RGB565 colour of the marks.
+int kq_baseed_colour(int r, int g, int b);
 // The editor's view matrix rebuilt from the view's angles.
 void kq_baseed_viewmatrix(const kq_tbaseedview *view);
 

@@ -177,11 +177,6 @@ constexpr float kq_baseed_far = 16384.0f;   // their distance
 constexpr int kq_baseed_gridhalf = 32768;
 constexpr int kq_baseed_unit = 256;
 
-int kq_baseed_option(const char *name)
-{
-    return kq_field_getnamedkeyint(kq_sys_getfield(), name, -1);
-}
-
 int kq_baseed_layout()
 {
     return kq_field_getindexedkeyint(kq_sys_getfield(), ptr_tbaseed.viewmodekey, 0);
@@ -271,11 +266,6 @@ void kq_baseed_single(const kq_tbaseedarea &a, bool full)
     kq_baseed_bars(bars, 4);
     kq_eng3d_setclipping(a.l + 3, a.sx - a.r - 4, a.t + 3, a.sy - a.b - 4, far);
     kq_baseed_fill({a.l + 3, a.t + 3, a.w - 6, a.h - 6}, 0, 0, 0);
-}
-
-int kq_baseed_colour(int r, int g, int b)
-{
-    return kq_bitmap_pixelconvert24to16(r, g, b);
 }
 
 // The plane y = 0 from -32768 to +32768 in pieces of one cell, after the

@@ -55,6 +55,16 @@ void kq_baseed_viewmatrix(const kq_tbaseedview *view)
     kq_math_angletomatrixxzy(ptr_tbaseed.viewmatrix, view->ang[0], view->ang[1], view->ang[2]);
 }
 
+int kq_baseed_option(const char *key)
+{
+    return kq_field_getnamedkeyint(kq_sys_getfield(), key, -1);
+}
+
+int kq_baseed_colour(int r, int g, int b)
+{
+    return kq_bitmap_pixelconvert24to16(r, g, b);
+}
+
 void kq_baseed_setmarkhook(kq_tbaseedmarkhook hook, void *user)
 {
     kq_baseed_hook = hook;
@@ -148,18 +158,6 @@ void kq_baseed_tellvolume(kq_tbaseedvolumekind kind, const float a[3], const flo
         std::memcpy(volume.b, b, sizeof(volume.b));
     volume.colour = colour;
     kq_baseed_volumehook(kq_baseed_volumeuser, &volume);
-}
-
-// Options are read at each use, so a change shows at the next redraw; a
-// missing one reads 0.
-int kq_baseed_option(const char *key)
-{
-    return kq_field_getnamedkeyint(kq_sys_getfield(), key, -1);
-}
-
-int kq_baseed_colour(int r, int g, int b)
-{
-    return kq_bitmap_pixelconvert24to16(r, g, b);
 }
 
 // The colour of the volumes that follow, packed a, r, g, b for the hook.
