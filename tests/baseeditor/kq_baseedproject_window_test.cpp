@@ -1,12 +1,14 @@
 // The IDE run on a real window with a software OpenGL: "Project" / "Load"
 // clicked on the IDE's own menu bar, the project file chosen and its level
-// picked in "Select level" make that level the editor's; "Project" /
-// "Save" then writes the project file again byte for byte.
+// picked in "Select level" make that level the editor's and its 3D view
+// shows it; "Project" / "Save" then writes the project file again byte for
+// byte.
 // CTest runs this binary through scripts/run-engine.sh, which gives it a
 // virtual display of its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -22,12 +24,14 @@
 #include "kq_xarray.h"
 // first: the dialog driver for real windows needs it
 #include "kq_testglscript.h"
+#include "kq_baseedviewlevel.h"
 #include "kq_testdialog.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
 #include "kq_testidehome.h"
 #include "kq_testmenubar.h"
 #include "kq_testneed.h"
+#include "kq_testpresent.h"
 #include "kq_testwinbox.h"
 #include "kq_tolvenar.h"
 
@@ -72,9 +76,13 @@ TEST_F(kq_baseedprojectwindow, project_load_on_the_menu_bar_opens_the_chosen_lev
         kq_testhooks hooks(capture);
         ASSERT_EQ(start(kq_testglscript_pollhook, kq_testide_desktophook<kq_testwinbox_width, kq_testwinbox_height>),
                   1);
-        kq_tbase *level = kq_base_new();
+        // The view goldens' level, with its world, paths, graph, trigger
+        // boxes, light and shadow, saved and let go.
+        kq_tbase *level = kq_baseedviewdraw_level();
         kq_str_copy(level->name, "Fixture level");
         kq_base_save(level, "fixture.bse");
+        kq_baseed_selectnone();
+        kq_baseed_setptrbase(nullptr);
         kq_base_free(level);
         kq_tfield *field = kq_field_new();
         kq_field_insertkey(field, "level0", "fixture.bse", "string");
@@ -96,6 +104,9 @@ TEST_F(kq_baseedprojectwindow, project_load_on_the_menu_bar_opens_the_chosen_lev
         // "Project" (the third title): "Load", then the file and the level.
         int n = dialog.file(pick(1, 2, 1) + 36, row);
         n = dialog.select(n + 20, 0);
+        // The desktop a while after the level came in: its view redrawn.
+        std::vector<uint16_t> loaded;
+        kq_testglscript.snapshots[kq_testglscript_later(n + 12)] = &loaded;
         // "Project" / "Save"; "File" / "Test base" reads the level.
         n = pick(pick(n + 20, 2, 2) + 17, 0, 17);
         // "Project" / "Close" without saving, then "File" / "Exit".
@@ -104,6 +115,27 @@ TEST_F(kq_baseedprojectwindow, project_load_on_the_menu_bar_opens_the_chosen_lev
         ASSERT_EQ(kq_tolvenar_lendmenu("File", "Test base", readlevel), 0);
         EXPECT_EQ(kq_tolvenar_main(), 0);
         kq_tolvenar_lendmenu("File", "Test base", nullptr);
+        kq_testglscript.snapshots.clear();
+        kq_ttestframe frame;
+        frame.width = kq_testwinbox_width;
+        frame.height = kq_testwinbox_height;
+        frame.pixels = loaded;
+        ASSERT_EQ(frame.pixels.size(), static_cast<size_t>(frame.width) * frame.height);
+        if (std::getenv("KQ_GOLDEN_UPDATE") != nullptr) {
+            EXPECT_TRUE(kq_testwinbox_checkgolden(frame, "project", "loaded-level"));
+        } else {
+            // The view's area only: the pointer, drawn into the frame, moves
+            // in the corner from frame to frame. At 640 x 480 the desktop
+            // hands the view the margins 73, 72, 172 and 180.
+            const kq_ttestframe golden = kq_testwinbox_golden("project", "loaded-level");
+            ASSERT_EQ(golden.pixels.size(), frame.pixels.size());
+            int differing = 0;
+            for (int y = 73; y < kq_testwinbox_height - 72; y++)
+                for (int x = 172; x < kq_testwinbox_width - 180; x++)
+                    differing += golden.pixels[static_cast<size_t>(y) * frame.width + x] !=
+                                 frame.pixels[static_cast<size_t>(y) * frame.width + x];
+            EXPECT_EQ(differing, 0) << kq_testpresent_writepng(frame, "loaded-level");
+        }
         EXPECT_EQ(levelname, "Fixture level");
         EXPECT_EQ(levelfile, "fixture.bse");
         EXPECT_EQ(readall(dir / "fixture.prj"), before);
