@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "kq_array.h"
 #include "kq_mem.h"
@@ -696,10 +697,17 @@ void kq_zov_takeindex(kq_tzovreleaseindex &x, const kq_tzov *cls)
     const kq_tzovoperand *block = cls->operandblock;
     if (block == nullptr || cls->instructions == nullptr)
         return;
-    // One walk over the instructions for the bounds and the size of each
-    // list, one over the operands to fill lists of those sizes: they are
-    // taken again when a release's pass would grow one.
-    int64_t total = 0, end = 0, nv = 0, nr = 0;
+    // One walk over the operands into lists kept between classes, then
+    // lists of the exact sizes: a class's operands are read once, and
+    // they are taken again when a release's pass would grow one.
+    static std::vector<kq_tzovoperand *> places;
+    static std::vector<int32_t> at;
+    static std::vector<kq_tzovoperandat> refs;
+    places.clear();
+    at.clear();
+    refs.clear();
+    int64_t total = 0, end = 0;
+    int32_t lowest = INT32_MAX, highest = -1;
     for (int a = 0; a < cls->nbinstruction; a++) {
         const kq_tzovinstruction &ins = cls->instructions[a];
         if (ins.operand == nullptr || ins.nboperand <= 0)
@@ -710,40 +718,36 @@ void kq_zov_takeindex(kq_tzovreleaseindex &x, const kq_tzov *cls)
         end = std::max<int64_t>(end, ins.operand - block + ins.nboperand);
         for (int k = 0; k < ins.nboperand; k++) {
             const int32_t kind = ins.operand[k].kind;
-            nv += kind >= 0 ? 1 : 0;
-            nr += kq_zov_isref(kind) ? 1 : 0;
+            if (kind >= 0) {
+                lowest = std::min(lowest, kind);
+                highest = std::max(highest, kind);
+                at.push_back(a);
+                places.push_back(ins.operand + k);
+            } else if (kq_zov_isref(kind)) {
+                refs.push_back({a, k});
+            }
         }
     }
     // The block holds the operands of every instruction and no more.
     if (total == 0 || end > total || total > INT32_MAX)
         return;
+    const auto nv = static_cast<int64_t>(places.size());
+    const auto nr = static_cast<int64_t>(refs.size());
     // Every byte of the lists is written below.
     const int64_t bytes = static_cast<int64_t>(sizeof(kq_tzovoperand *) + sizeof(int32_t)) * nv +
                           static_cast<int64_t>(sizeof(kq_tzovoperandat)) * nr;
     void *lists = bytes > 0 && bytes <= UINT32_MAX ? kq_mem_allocwritten(static_cast<unsigned>(bytes)) : nullptr;
     if (lists == nullptr)
         return;
-    x.roomvariable = static_cast<int32_t>(nv);
-    x.roomref = static_cast<int32_t>(nr);
+    x.roomvariable = x.nbvariable = static_cast<int32_t>(nv);
+    x.roomref = x.nbref = static_cast<int32_t>(nr);
     x.variables = static_cast<kq_tzovoperand **>(lists);
     x.refs = reinterpret_cast<kq_tzovoperandat *>(x.variables + nv);
     x.at = reinterpret_cast<int32_t *>(x.refs + nr);
-    int32_t lowest = INT32_MAX, highest = -1;
-    for (int a = 0; a < cls->nbinstruction; a++) {
-        const kq_tzovinstruction &ins = cls->instructions[a];
-        for (int k = 0; ins.operand != nullptr && k < ins.nboperand; k++) {
-            int32_t kind = ins.operand[k].kind;
-            if (kind >= 0) {
-                lowest = std::min(lowest, kind);
-                highest = std::max(highest, kind);
-                x.at[x.nbvariable] = a;
-                x.variables[x.nbvariable++] = ins.operand + k;
-            } else if (kq_zov_isref(kind)) {
-                x.refs[x.nbref++] = {a, k};
-            }
-        }
-    }
-    x.lowest = x.nbvariable > 0 ? lowest : -1;
+    std::copy(places.begin(), places.end(), x.variables);
+    std::copy(refs.begin(), refs.end(), x.refs);
+    std::copy(at.begin(), at.end(), x.at);
+    x.lowest = nv > 0 ? lowest : -1;
     x.highest = highest;
     x.instructions = cls->instructions;
 }
