@@ -703,10 +703,7 @@ void kq_zov_takeindex(kq_tzovreleaseindex &x, const kq_tzov *cls)
     static std::vector<kq_tzovoperand *> places;
     static std::vector<int32_t> at;
     static std::vector<kq_tzovoperandat> refs;
-    places.clear();
-    at.clear();
-    refs.clear();
-    int64_t total = 0, end = 0;
+    int64_t total = 0, end = 0, nv = 0, nr = 0;
     int32_t lowest = INT32_MAX, highest = -1;
     for (int a = 0; a < cls->nbinstruction; a++) {
         const kq_tzovinstruction &ins = cls->instructions[a];
@@ -716,23 +713,28 @@ void kq_zov_takeindex(kq_tzovreleaseindex &x, const kq_tzov *cls)
             return;
         total += ins.nboperand;
         end = std::max<int64_t>(end, ins.operand - block + ins.nboperand);
+        // Room for every operand of the instruction in each list.
+        const auto room = static_cast<size_t>(std::max(nv, nr) + ins.nboperand);
+        if (room > places.size()) {
+            places.resize(std::max(room, 2 * places.size()));
+            at.resize(places.size());
+            refs.resize(places.size());
+        }
         for (int k = 0; k < ins.nboperand; k++) {
             const int32_t kind = ins.operand[k].kind;
             if (kind >= 0) {
                 lowest = std::min(lowest, kind);
                 highest = std::max(highest, kind);
-                at.push_back(a);
-                places.push_back(ins.operand + k);
+                at[nv] = a;
+                places[nv++] = ins.operand + k;
             } else if (kq_zov_isref(kind)) {
-                refs.push_back({a, k});
+                refs[nr++] = {a, k};
             }
         }
     }
     // The block holds the operands of every instruction and no more.
     if (total == 0 || end > total || total > INT32_MAX)
         return;
-    const auto nv = static_cast<int64_t>(places.size());
-    const auto nr = static_cast<int64_t>(refs.size());
     // Every byte of the lists is written below.
     const int64_t bytes = static_cast<int64_t>(sizeof(kq_tzovoperand *) + sizeof(int32_t)) * nv +
                           static_cast<int64_t>(sizeof(kq_tzovoperandat)) * nr;
@@ -744,9 +746,9 @@ void kq_zov_takeindex(kq_tzovreleaseindex &x, const kq_tzov *cls)
     x.variables = static_cast<kq_tzovoperand **>(lists);
     x.refs = reinterpret_cast<kq_tzovoperandat *>(x.variables + nv);
     x.at = reinterpret_cast<int32_t *>(x.refs + nr);
-    std::copy(places.begin(), places.end(), x.variables);
-    std::copy(refs.begin(), refs.end(), x.refs);
-    std::copy(at.begin(), at.end(), x.at);
+    std::copy_n(places.begin(), nv, x.variables);
+    std::copy_n(refs.begin(), nr, x.refs);
+    std::copy_n(at.begin(), nv, x.at);
     x.lowest = nv > 0 ? lowest : -1;
     x.highest = highest;
     x.instructions = cls->instructions;
