@@ -687,6 +687,10 @@ bool kq_zov_indexvalid(const kq_tzovreleaseindex &x, const kq_tzov *cls)
            x.nbinstruction == cls->nbinstruction;
 }
 
+// Entries of the lists a class's index is taken into that stay between
+// classes.
+constexpr size_t kq_zov_keptindexroom = size_t{1} << 16;
+
 // The entries of x from the class's operands as they are now. A class
 // whose operands are not all in its block gets none that is valid: its
 // releases walk it whole.
@@ -697,9 +701,10 @@ void kq_zov_takeindex(kq_tzovreleaseindex &x, const kq_tzov *cls)
     const kq_tzovoperand *block = cls->operandblock;
     if (block == nullptr || cls->instructions == nullptr)
         return;
-    // One walk over the operands into lists kept between classes, then
-    // lists of the exact sizes: a class's operands are read once, and
-    // they are taken again when a release's pass would grow one.
+    // One walk over the operands into lists kept between classes (the
+    // first release after a load indexes every class), then lists of the
+    // exact sizes: a class's operands are read once, and they are taken
+    // again when a release's pass would grow one.
     static std::vector<kq_tzovoperand *> places;
     static std::vector<int32_t> at;
     static std::vector<kq_tzovoperandat> refs;
@@ -749,6 +754,12 @@ void kq_zov_takeindex(kq_tzovreleaseindex &x, const kq_tzov *cls)
     std::copy_n(places.begin(), nv, x.variables);
     std::copy_n(refs.begin(), nr, x.refs);
     std::copy_n(at.begin(), nv, x.at);
+    // A large class's room is given back rather than kept.
+    if (places.size() > kq_zov_keptindexroom) {
+        places = {};
+        at = {};
+        refs = {};
+    }
     x.lowest = nv > 0 ? lowest : -1;
     x.highest = highest;
     x.instructions = cls->instructions;
