@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "kq_array.h"
 #include "kq_mem.h"
@@ -686,6 +687,10 @@ bool kq_zov_indexvalid(const kq_tzovreleaseindex &x, const kq_tzov *cls)
            x.nbinstruction == cls->nbinstruction;
 }
 
+// Entries of the lists a class's index is taken into that stay between
+// classes.
+constexpr size_t kq_zov_keptindexroom = size_t{1} << 16;
+
 // The entries of x from the class's operands as they are now. A class
 // whose operands are not all in its block gets none that is valid: its
 // releases walk it whole.
@@ -696,10 +701,15 @@ void kq_zov_takeindex(kq_tzovreleaseindex &x, const kq_tzov *cls)
     const kq_tzovoperand *block = cls->operandblock;
     if (block == nullptr || cls->instructions == nullptr)
         return;
-    // One walk over the instructions for the bounds and the size of each
-    // list, one over the operands to fill lists of those sizes: they are
-    // taken again when a release's pass would grow one.
+    // One walk over the operands into lists kept between classes (the
+    // first release after a load indexes every class), then lists of the
+    // exact sizes: a class's operands are read once, and they are taken
+    // again when a release's pass would grow one.
+    static std::vector<kq_tzovoperand *> places;
+    static std::vector<int32_t> at;
+    static std::vector<kq_tzovoperandat> refs;
     int64_t total = 0, end = 0, nv = 0, nr = 0;
+    int32_t lowest = INT32_MAX, highest = -1;
     for (int a = 0; a < cls->nbinstruction; a++) {
         const kq_tzovinstruction &ins = cls->instructions[a];
         if (ins.operand == nullptr || ins.nboperand <= 0)
@@ -708,10 +718,23 @@ void kq_zov_takeindex(kq_tzovreleaseindex &x, const kq_tzov *cls)
             return;
         total += ins.nboperand;
         end = std::max<int64_t>(end, ins.operand - block + ins.nboperand);
+        // Room for every operand of the instruction in each list.
+        const auto room = static_cast<size_t>(std::max(nv, nr) + ins.nboperand);
+        if (room > places.size()) {
+            places.resize(std::max(room, 2 * places.size()));
+            at.resize(places.size());
+            refs.resize(places.size());
+        }
         for (int k = 0; k < ins.nboperand; k++) {
             const int32_t kind = ins.operand[k].kind;
-            nv += kind >= 0 ? 1 : 0;
-            nr += kq_zov_isref(kind) ? 1 : 0;
+            if (kind >= 0) {
+                lowest = std::min(lowest, kind);
+                highest = std::max(highest, kind);
+                at[nv] = a;
+                places[nv++] = ins.operand + k;
+            } else if (kq_zov_isref(kind)) {
+                refs[nr++] = {a, k};
+            }
         }
     }
     // The block holds the operands of every instruction and no more.
@@ -723,27 +746,21 @@ void kq_zov_takeindex(kq_tzovreleaseindex &x, const kq_tzov *cls)
     void *lists = bytes > 0 && bytes <= UINT32_MAX ? kq_mem_allocwritten(static_cast<unsigned>(bytes)) : nullptr;
     if (lists == nullptr)
         return;
-    x.roomvariable = static_cast<int32_t>(nv);
-    x.roomref = static_cast<int32_t>(nr);
+    x.roomvariable = x.nbvariable = static_cast<int32_t>(nv);
+    x.roomref = x.nbref = static_cast<int32_t>(nr);
     x.variables = static_cast<kq_tzovoperand **>(lists);
     x.refs = reinterpret_cast<kq_tzovoperandat *>(x.variables + nv);
     x.at = reinterpret_cast<int32_t *>(x.refs + nr);
-    int32_t lowest = INT32_MAX, highest = -1;
-    for (int a = 0; a < cls->nbinstruction; a++) {
-        const kq_tzovinstruction &ins = cls->instructions[a];
-        for (int k = 0; ins.operand != nullptr && k < ins.nboperand; k++) {
-            int32_t kind = ins.operand[k].kind;
-            if (kind >= 0) {
-                lowest = std::min(lowest, kind);
-                highest = std::max(highest, kind);
-                x.at[x.nbvariable] = a;
-                x.variables[x.nbvariable++] = ins.operand + k;
-            } else if (kq_zov_isref(kind)) {
-                x.refs[x.nbref++] = {a, k};
-            }
-        }
+    std::copy_n(places.begin(), nv, x.variables);
+    std::copy_n(refs.begin(), nr, x.refs);
+    std::copy_n(at.begin(), nv, x.at);
+    // A large class's room is given back rather than kept.
+    if (places.size() > kq_zov_keptindexroom) {
+        places = {};
+        at = {};
+        refs = {};
     }
-    x.lowest = x.nbvariable > 0 ? lowest : -1;
+    x.lowest = nv > 0 ? lowest : -1;
     x.highest = highest;
     x.instructions = cls->instructions;
 }
