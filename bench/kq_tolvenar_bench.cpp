@@ -68,7 +68,8 @@ BENCHMARK(BM_tolvenar_flushonly)->Unit(benchmark::kMicrosecond);
 
 // The redraw flag and the 3D centre set for every frame, as a change in
 // the editor sets them; the level is the editor's own. The pipeline on
-// its worker pool, as the options start it, and on one core.
+// its worker pool, as the options start it (1) or held across the frames
+// (2), and on one core (0).
 void BM_tolvenar_frameredraw(benchmark::State &state)
 {
     kq_bench_install();
