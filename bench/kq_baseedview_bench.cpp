@@ -2,7 +2,8 @@
 // 50 000-triangle level, in the four views and in one view, with the grid
 // and without it (the difference is the grid's share), against the level's
 // own display passes over the whole screen from the editor camera. The
-// pipeline runs on one core so that the figures compare.
+// pipeline runs on one core so that the figures compare, and again on the
+// worker pool (pool 1).
 #include <benchmark/benchmark.h>
 
 #include "kq_base.h"
@@ -11,6 +12,7 @@
 #include "kq_eng3d.h"
 #include "kq_field.h"
 #include "kq_sys.h"
+#include "kq_thread.h"
 #include "kq_tolvenar.h"
 
 namespace {
@@ -34,11 +36,28 @@ kq_tbase *kq_bench_level()
     return level;
 }
 
+// The pool started once around the frames, as a redraw with
+// "render_multicore" 1 finds it.
+struct kq_bench_pool {
+    bool on;
+    explicit kq_bench_pool(bool pool) : on(pool)
+    {
+        if (on)
+            kq_thread_install();
+    }
+    ~kq_bench_pool()
+    {
+        if (on)
+            kq_thread_uninstall();
+    }
+};
+
 void BM_baseed_display(benchmark::State &state)
 {
     kq_tbase *level = kq_bench_level();
     kq_bench_option("tolvenar_viewmode", static_cast<int>(state.range(0)));
     kq_bench_option("baseeditor_displaygrid", static_cast<int>(state.range(1)));
+    const kq_bench_pool pool(state.range(2) != 0);
     for (auto _ : state) {
         kq_baseed_display(level);
         benchmark::ClobberMemory();
@@ -47,17 +66,20 @@ void BM_baseed_display(benchmark::State &state)
     state.SetLabel(state.range(0) == 0 ? "four views" : "one view");
 }
 BENCHMARK(BM_baseed_display)
-    ->ArgNames({"layout", "grid"})
-    ->Args({0, 1})
-    ->Args({0, 0})
-    ->Args({1, 1})
-    ->Args({1, 0})
+    ->ArgNames({"layout", "grid", "pool"})
+    ->Args({0, 1, 0})
+    ->Args({0, 0, 0})
+    ->Args({1, 1, 0})
+    ->Args({1, 0, 0})
+    ->Args({0, 0, 1})
+    ->Args({1, 0, 1})
     ->Unit(benchmark::kMillisecond);
 
 // What the level draws of itself in a frame, over the whole screen.
 void BM_baseed_levelpasses(benchmark::State &state)
 {
     kq_tbase *level = kq_bench_level();
+    const kq_bench_pool pool(state.range(0) != 0);
     kq_eng3d_setclipping(0, 1279, 0, 799, 32767);
     kq_base_setcamerapos(level, ptr_tbaseed.camerapos[0], ptr_tbaseed.camerapos[1], ptr_tbaseed.camerapos[2]);
     kq_base_setcameraang(level, ptr_tbaseed.cameraang[0], ptr_tbaseed.cameraang[1], ptr_tbaseed.cameraang[2]);
@@ -69,6 +91,6 @@ void BM_baseed_levelpasses(benchmark::State &state)
     }
     state.counters["triangles"] = kq_benchlevel_triangles(level);
 }
-BENCHMARK(BM_baseed_levelpasses)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_baseed_levelpasses)->ArgName("pool")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "kq_sys.h"
 #include "kq_teststart.h"
 #include "kq_texteditor.h"
+#include "kq_thread.h"
 #include "kq_tolvenar.h"
 #include "kq_winbox.h"
 #include "kq_winboxmenu.h"
@@ -67,7 +68,8 @@ BENCHMARK(BM_tolvenar_flushonly)->Unit(benchmark::kMicrosecond);
 
 // The redraw flag and the 3D centre set for every frame, as a change in
 // the editor sets them; the level is the editor's own. The pipeline on
-// its worker pool, as the options start it, and on one core.
+// its worker pool, as the options start it (1) or held across the frames
+// (2), and on one core (0).
 void BM_tolvenar_frameredraw(benchmark::State &state)
 {
     kq_bench_install();
@@ -75,7 +77,10 @@ void BM_tolvenar_frameredraw(benchmark::State &state)
     kq_baseed_setptrbase(level);
     kq_tfield *options = kq_sys_getfield();
     kq_field_setindexedkeyint(options, kq_field_getkeyindex(options, "render_multicore"),
-                              static_cast<int>(state.range(0)));
+                              state.range(0) != 0 ? 1 : 0);
+    // 2: the pool held across the frames, so no redraw starts or stops it.
+    if (state.range(0) == 2)
+        kq_thread_install();
     const int32_t centre = ptr_ttolvenar.centremode;
     ptr_ttolvenar.centremode = kq_tolvenar_centre3d;
     for (auto _ : state) {
@@ -83,10 +88,12 @@ void BM_tolvenar_frameredraw(benchmark::State &state)
         kq_tolvenar_display();
         benchmark::ClobberMemory();
     }
+    if (state.range(0) == 2)
+        kq_thread_uninstall();
     ptr_ttolvenar.centremode = centre;
     kq_baseed_setptrbase(nullptr);
     state.counters["triangles"] = kq_benchlevel_triangles(level);
 }
-BENCHMARK(BM_tolvenar_frameredraw)->ArgName("multicore")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_tolvenar_frameredraw)->ArgName("multicore")->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr uint32_t kq_thread_flagquit = 1;
-constexpr uint32_t kq_thread_flagended = 2;
 constexpr const char *kq_thread_sourcename = "sources/core/kq_thread";
 
 struct kq_tthreadslot {
@@ -105,7 +104,6 @@ void *worker(void *argument)
         kq_tthreadfunction f = s->function;
         s->function = nullptr;
         if ((s->flags & kq_thread_flagquit) != 0) {
-            s->flags |= kq_thread_flagended;
             kq_driver_threadunlock();
             return nullptr;
         }
@@ -115,32 +113,34 @@ void *worker(void *argument)
     }
 }
 
+// Blocks rather than yields: a waiting caller leaves its core to the workers.
 void waitidle(kq_tthreadslot *s)
 {
-    while (kq_driver_threadgetstate(s->handle) != 0)
-        kq_driver_threadswitch();
+    kq_driver_threadwaitpause(s->handle);
 }
 
-void stopworker(int slot)
+// Every worker is told to quit and woken before any is joined, so that they
+// all end at once rather than one after the other.
+void stopworkers()
 {
-    kq_tthreadslot *s = getworker(slot);
-    if (s == nullptr)
-        return;
-    kq_driver_threadlock();
-    s->flags |= kq_thread_flagquit;
-    kq_driver_threadunlock();
-    kq_thread_release(slot);
-    kq_thread_create(slot, nullptr);
-    for (;;) {
+    const int n = nbslot();
+    for (int i = 1; i < n; i++) {
+        kq_tthreadslot *s = getworker(i);
+        if (s == nullptr)
+            continue;
         kq_driver_threadlock();
-        bool ended = (s->flags & kq_thread_flagended) != 0;
+        s->flags |= kq_thread_flagquit;
         kq_driver_threadunlock();
-        if (ended)
-            break;
-        kq_driver_threadswitch();
+        kq_thread_release(i);
+        kq_thread_create(i, nullptr);
     }
-    kq_driver_threadrelease(s->handle);
-    s->handle = nullptr;
+    for (int i = 1; i < n; i++) {
+        kq_tthreadslot *s = getworker(i);
+        if (s == nullptr)
+            continue;
+        kq_driver_threadrelease(s->handle);
+        s->handle = nullptr;
+    }
 }
 
 } // namespace
@@ -189,9 +189,7 @@ int kq_thread_uninstall()
     }
     if (--ptr_tglobalthread->installcount >= 0)
         return 0;
-    int n = nbslot();
-    for (int i = 1; i < n; i++)
-        stopworker(i);
+    stopworkers();
     kq_xarray_free(ptr_tglobalthread->slots);
     kq_mem_dealloc(ptr_tglobalthread);
     ptr_tglobalthread = nullptr;

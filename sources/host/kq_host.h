@@ -102,14 +102,16 @@ int kq_driver_filekill(const char *name);
 // ---- threads ----
 
 // Threads. A worker parks itself with threadpause; threadresume wakes a
-// parked worker and returns once it has left the parked state (a worker that
-// is not parked is left alone). getstate: 0 parked, 1 otherwise, 0 for null.
+// parked worker and returns at once, the worker reading as not parked from
+// then on (a worker that is not parked is left alone). threadwaitpause blocks
+// until the worker is parked. getstate: 0 parked, 1 otherwise, 0 for null.
 struct kq_tdriverthread;
 typedef void *(*kq_tdriverthreadfunction)(void *argument);
 // Null when the host could not start the thread.
 kq_tdriverthread *kq_driver_threadcreate(kq_tdriverthreadfunction function, void *argument);
 int kq_driver_threadpause(kq_tdriverthread *thread);
 int kq_driver_threadresume(kq_tdriverthread *thread);
+int kq_driver_threadwaitpause(kq_tdriverthread *thread);
 int kq_driver_threadgetstate(kq_tdriverthread *thread);
 // Joins the thread and frees its handle.
 int kq_driver_threadrelease(kq_tdriverthread *thread);

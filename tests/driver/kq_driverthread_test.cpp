@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "kq_driver.h"
 #include "kq_driverhost.h"
@@ -127,6 +128,17 @@ void *poolloop(void *argument)
     return nullptr;
 }
 
+// Parked first, then told to stop and joined.
+void stoppool(poolworker &p)
+{
+    waitstate(p.handle, 0);
+    kq_driver_threadlock();
+    p.stop = true;
+    kq_driver_threadunlock();
+    kq_driver_threadresume(p.handle);
+    kq_driver_threadrelease(p.handle);
+}
+
 TEST(DriverThread, TwoWorkersOfManyCycles)
 {
     constexpr int workers = 2;
@@ -144,14 +156,62 @@ TEST(DriverThread, TwoWorkersOfManyCycles)
         }
     }
     for (poolworker &p : w) {
-        waitstate(p.handle, 0);
-        kq_driver_threadlock();
-        p.stop = true;
-        kq_driver_threadunlock();
-        kq_driver_threadresume(p.handle);
-        kq_driver_threadrelease(p.handle);
+        stoppool(p);
         EXPECT_EQ(p.jobs, cycles);
     }
+}
+
+// The pool's hand-out wakes its workers one after the other: a resume that
+// waited for each worker to be scheduled would cost a round trip per worker.
+// Here the woken worker cannot go on (its loop takes the global lock, held by
+// the test), and the resume still returns.
+TEST(DriverThread, ResumeReturnsWithoutWaitingForTheWorker)
+{
+    poolworker w;
+    w.handle = kq_driver_threadcreate(poolloop, &w);
+    ASSERT_NE(w.handle, nullptr);
+    w.ready = true;
+    waitstate(w.handle, 0);
+    std::atomic<bool> returned{false};
+    kq_driver_threadlock();
+    std::thread caller([&] {
+        kq_driver_threadresume(w.handle);
+        returned = true;
+    });
+    // A generous bound: on failure the resume would wait for the lock forever.
+    for (int i = 0; i < 20000 && !returned.load(); i++)
+        usleep(500);
+    const bool early = returned.load();
+    const int state = early ? kq_driver_threadgetstate(w.handle) : -1;
+    kq_driver_threadunlock();
+    caller.join();
+    EXPECT_TRUE(early) << "the resume waited for the worker";
+    EXPECT_EQ(state, 1) << "a resumed worker reads as not parked at once";
+    stoppool(w);
+    EXPECT_EQ(w.jobs, 1);
+}
+
+// The caller blocks until the worker parks, whether it is parked already or
+// still running.
+TEST(DriverThread, WaitPauseReturnsOnceTheWorkerParks)
+{
+    worker w;
+    startgated(w);
+    std::atomic<bool> waited{false};
+    std::thread caller([&] {
+        kq_driver_threadwaitpause(w.handle);
+        waited = true;
+    });
+    EXPECT_EQ(kq_driver_threadgetstate(w.handle), 1);
+    w.gate = 1;
+    caller.join();
+    EXPECT_TRUE(waited.load());
+    EXPECT_EQ(kq_driver_threadgetstate(w.handle), 0);
+    EXPECT_EQ(kq_driver_threadwaitpause(w.handle), 0) << "parked already";
+    w.stop = true;
+    kq_driver_threadresume(w.handle);
+    kq_driver_threadrelease(w.handle);
+    EXPECT_EQ(w.rounds.load(), 1);
 }
 
 TEST(DriverThread, NullHandlesDoNothing)
@@ -159,6 +219,7 @@ TEST(DriverThread, NullHandlesDoNothing)
     EXPECT_EQ(kq_driver_threadcreate(nullptr, nullptr), nullptr);
     EXPECT_EQ(kq_driver_threadpause(nullptr), -1);
     EXPECT_EQ(kq_driver_threadresume(nullptr), -1);
+    EXPECT_EQ(kq_driver_threadwaitpause(nullptr), -1);
     EXPECT_EQ(kq_driver_threadgetstate(nullptr), 0);
     EXPECT_EQ(kq_driver_threadrelease(nullptr), -1);
 }

@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "kq_driverhost.h"
 #include "kq_mem.h"
@@ -21,16 +23,19 @@
 
 extern char **environ;
 
-// State words, read and written under the global lock.
+// State words. The resume itself moves a parked worker out of the parked
+// state, so a caller never waits for the worker to be scheduled.
 constexpr int32_t kq_driverthread_parked = 0;
-constexpr int32_t kq_driverthread_woken = 1;
-constexpr int32_t kq_driverthread_running = 2;
+constexpr int32_t kq_driverthread_running = 1;
 
 struct kq_tdriverthread {
     pthread_t thread;
     pthread_cond_t condition;
+    // Broadcast by the worker each time it parks, for threadwaitpause.
+    pthread_cond_t parkedcondition;
     pthread_mutex_t mutex;
-    int32_t state;
+    // Written under mutex; read without it by getstate.
+    std::atomic<int32_t> state;
     // A resume not yet taken by the worker; guarded by mutex. It is the wait's
     // predicate, so neither a lost nor a spurious wake-up releases the worker.
     int32_t pending;
@@ -48,28 +53,6 @@ constexpr const char *kq_driverthread_opengllibrary = "libGL.so.1";
 pthread_mutex_t kq_driverthread_globallock = PTHREAD_MUTEX_INITIALIZER;
 char kq_driverthread_opener[kq_driverthread_linesize] = "xdg-open";
 void *kq_driverthread_gl = nullptr;
-
-int32_t kq_driverthread_getstateword(kq_tdriverthread *t)
-{
-    pthread_mutex_lock(&kq_driverthread_globallock);
-    int32_t s = t->state;
-    pthread_mutex_unlock(&kq_driverthread_globallock);
-    return s;
-}
-
-void kq_driverthread_setstateword(kq_tdriverthread *t, int32_t s)
-{
-    pthread_mutex_lock(&kq_driverthread_globallock);
-    t->state = s;
-    pthread_mutex_unlock(&kq_driverthread_globallock);
-}
-
-// Yields until the state is want; the global lock is never held while yielding.
-void kq_driverthread_waitstate(kq_tdriverthread *t, int32_t want)
-{
-    while (kq_driverthread_getstateword(t) != want)
-        sched_yield();
-}
 
 int kq_driverthread_countprocessors()
 {
@@ -158,11 +141,13 @@ kq_tdriverthread *kq_driver_threadcreate(kq_tdriverthreadfunction function, void
     auto *t = static_cast<kq_tdriverthread *>(kq_mem_clearalloc(sizeof(kq_tdriverthread)));
     if (t == nullptr)
         return nullptr;
-    kq_driverthread_setstateword(t, kq_driverthread_running);
+    new (&t->state) std::atomic<int32_t>(kq_driverthread_running);
     pthread_mutex_init(&t->mutex, nullptr);
     pthread_cond_init(&t->condition, nullptr);
+    pthread_cond_init(&t->parkedcondition, nullptr);
     // A handle without a thread could never be joined; the caller gets null.
     if (pthread_create(&t->thread, nullptr, function, argument) != 0) {
+        pthread_cond_destroy(&t->parkedcondition);
         pthread_cond_destroy(&t->condition);
         pthread_mutex_destroy(&t->mutex);
         kq_mem_dealloc(t);
@@ -175,15 +160,13 @@ int kq_driver_threadpause(kq_tdriverthread *thread)
 {
     if (thread == nullptr)
         return -1;
-    // A resume still in progress completes before the worker parks again.
-    kq_driverthread_waitstate(thread, kq_driverthread_running);
     pthread_mutex_lock(&thread->mutex);
-    kq_driverthread_setstateword(thread, kq_driverthread_parked);
+    thread->state.store(kq_driverthread_parked, std::memory_order_release);
+    pthread_cond_broadcast(&thread->parkedcondition);
     while (thread->pending == 0)
         pthread_cond_wait(&thread->condition, &thread->mutex);
     thread->pending = 0;
     pthread_mutex_unlock(&thread->mutex);
-    kq_driverthread_setstateword(thread, kq_driverthread_woken);
     return 0;
 }
 
@@ -191,14 +174,29 @@ int kq_driver_threadresume(kq_tdriverthread *thread)
 {
     if (thread == nullptr)
         return -1;
-    if (kq_driverthread_getstateword(thread) != kq_driverthread_parked)
+    pthread_mutex_lock(&thread->mutex);
+    const bool parked = thread->state.load(std::memory_order_relaxed) == kq_driverthread_parked;
+    if (parked) {
+        thread->pending = 1;
+        thread->state.store(kq_driverthread_running, std::memory_order_relaxed);
+    }
+    pthread_mutex_unlock(&thread->mutex);
+    // Signalled outside the lock: the worker does not wake only to block on it.
+    if (parked)
+        pthread_cond_signal(&thread->condition);
+    return 0;
+}
+
+int kq_driver_threadwaitpause(kq_tdriverthread *thread)
+{
+    if (thread == nullptr)
+        return -1;
+    if (thread->state.load(std::memory_order_acquire) == kq_driverthread_parked)
         return 0;
     pthread_mutex_lock(&thread->mutex);
-    thread->pending = 1;
-    pthread_cond_signal(&thread->condition);
+    while (thread->state.load(std::memory_order_relaxed) != kq_driverthread_parked)
+        pthread_cond_wait(&thread->parkedcondition, &thread->mutex);
     pthread_mutex_unlock(&thread->mutex);
-    kq_driverthread_waitstate(thread, kq_driverthread_woken);
-    kq_driverthread_setstateword(thread, kq_driverthread_running);
     return 0;
 }
 
@@ -206,7 +204,7 @@ int kq_driver_threadgetstate(kq_tdriverthread *thread)
 {
     if (thread == nullptr)
         return 0;
-    return kq_driverthread_getstateword(thread) == kq_driverthread_parked ? 0 : 1;
+    return thread->state.load(std::memory_order_acquire) == kq_driverthread_parked ? 0 : 1;
 }
 
 int kq_driver_threadrelease(kq_tdriverthread *thread)
@@ -214,6 +212,7 @@ int kq_driver_threadrelease(kq_tdriverthread *thread)
     if (thread == nullptr)
         return -1;
     pthread_join(thread->thread, nullptr);
+    pthread_cond_destroy(&thread->parkedcondition);
     pthread_cond_destroy(&thread->condition);
     pthread_mutex_destroy(&thread->mutex);
     kq_mem_dealloc(thread);
