@@ -1199,7 +1199,9 @@ int64_t kq_render_getwalkedrows()
 void kq_render_scanuninstall()
 {
     kq_render_waitdraw();
-    kq_render_resolveclears();
+    // A screen clear left to the bands belongs to a frame that goes with
+    // the tables, and its buffer may be gone already; the depth is ours.
+    kq_render_resolve(kq_render_cleardepth);
     kq_render_freelist();
     kq_render_freeslots();
     kq_render_freebins();
