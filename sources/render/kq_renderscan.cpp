@@ -514,6 +514,10 @@ void kq_render_leaveclear(uint32_t what, int32_t first, int32_t last)
 }
 
 constexpr int32_t kq_render_fetchahead = 16;
+// Entries a slot draws of a band before it lets the band go and looks
+// again: at the frame's end a band's whole backlog held by one slot kept
+// the others waiting for it.
+constexpr int32_t kq_render_takemax = 256;
 // Rounds a worker looks for bands to draw before it parks (the caller
 // starts it again with the next batch).
 constexpr int kq_render_idlerounds = 256;
@@ -872,7 +876,8 @@ bool kq_render_drawband(kq_trenderslot &s, int32_t b)
         band.clear.store(0, std::memory_order_relaxed);
     }
     int32_t i = band.drawn.load(std::memory_order_relaxed);
-    const int32_t end = band.listed.load(std::memory_order_acquire);
+    const int32_t listed = band.listed.load(std::memory_order_acquire);
+    const int32_t end = listed - i > kq_render_takemax ? i + kq_render_takemax : listed;
     if (i < end) {
         const kq_trenderdraw &draw = kq_render_draw;
         s.bandfirst = b * kq_render_scanrows;
