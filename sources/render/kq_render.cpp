@@ -1,8 +1,9 @@
 #include "kq_render.h"
 #include "kq_render_local.h"
 
+#include <cstring>
+
 #include "kq_driver.h"
-#include "kq_dsp.h"
 #include "kq_eng3d.h"
 #include "kq_font.h"
 #include "kq_mem.h"
@@ -84,9 +85,27 @@ void kq_render_flush()
     kq_driver_screenflush2d();
 }
 
+void kq_render_fillscreenrows(const kq_trenderscreenfill &f, int first, int last)
+{
+    first = first < f.top ? f.top : first;
+    last = last > f.bottom ? f.bottom : last;
+    const int n = f.right - f.left + 1;
+    const bool bytes = (f.colour >> 8) == (f.colour & 0xff);
+    for (int y = first; y <= last; y++) {
+        uint16_t *row = f.buffer + static_cast<int64_t>(y) * f.sizex + f.left;
+        if (bytes) {
+            std::memset(row, f.colour & 0xff, static_cast<size_t>(n) * 2);
+            continue;
+        }
+        for (int x = 0; x < n; x++)
+            row[x] = f.colour;
+    }
+}
+
 void kq_render_clearscreen()
 {
-    kq_render_sync();
+    // The depth reset made before may still wait for the bands.
+    kq_render_drawqueued();
     if ((ptr_teng3dview.flags & kq_eng3d_flagoutput) == 0)
         return;
     uint16_t *buffer = kq_screen_getbuffer();
@@ -99,23 +118,17 @@ void kq_render_clearscreen()
     const uint32_t b = static_cast<uint32_t>(ptr_teng3d.backgroundblue);
     const uint16_t c = static_cast<uint16_t>((r & 0xf8) << 8 | (g & 0xfc) << 3 | (b & 0xff) >> 3);
     // The rectangle as it is kept, but never past a screen mode changed since.
-    int left = ptr_teng3dview.clipxmin < 0 ? 0 : ptr_teng3dview.clipxmin;
-    int right = ptr_teng3dview.clipxmax >= sizex ? sizex - 1 : ptr_teng3dview.clipxmax;
-    int top = ptr_teng3dview.clipymin < 0 ? 0 : ptr_teng3dview.clipymin;
-    int bottom = ptr_teng3dview.clipymax >= sizey ? sizey - 1 : ptr_teng3dview.clipymax;
-    if (right < left || bottom < top)
+    kq_trenderscreenfill f{};
+    f.buffer = buffer;
+    f.sizex = sizex;
+    f.colour = c;
+    f.left = ptr_teng3dview.clipxmin < 0 ? 0 : ptr_teng3dview.clipxmin;
+    f.right = ptr_teng3dview.clipxmax >= sizex ? sizex - 1 : ptr_teng3dview.clipxmax;
+    f.top = ptr_teng3dview.clipymin < 0 ? 0 : ptr_teng3dview.clipymin;
+    f.bottom = ptr_teng3dview.clipymax >= sizey ? sizey - 1 : ptr_teng3dview.clipymax;
+    if (f.right < f.left || f.bottom < f.top || kq_render_deferscreen(f))
         return;
-    const int n = right - left + 1;
-    const bool bytes = (c >> 8) == (c & 0xff);
-    for (int y = top; y <= bottom; y++) {
-        uint16_t *row = buffer + static_cast<int64_t>(y) * sizex + left;
-        if (bytes) {
-            kq_dsp_fill(row, c & 0xff, n * 2);
-            continue;
-        }
-        for (int x = 0; x < n; x++)
-            row[x] = c;
-    }
+    kq_render_fillscreenrows(f, f.top, f.bottom);
 }
 
 namespace {

@@ -295,10 +295,11 @@ KQ_RENDER_DECLAREFORMATS(gourmapalpha)
 // code; null when the pair draws nothing.
 kq_trenderspan kq_render_getspan(int type, int format);
 
-// Draws what the frame list holds, in stripes over the worker pool. Whatever
-// touches the frame buffer, the z-buffer or textures inside a frame, or
-// changes what a recorded polygon reads (clip rectangle, flags, materials,
-// screen mode), calls it first.
+// Draws what the frame list holds, in stripes over the worker pool, and
+// makes the depth reset and screen clear still left to bands no worker drew.
+// Whatever touches the frame buffer, the z-buffer or textures inside a frame,
+// reads the z-buffer after a reset, or changes what a recorded polygon reads
+// (clip rectangle, flags, materials, screen mode), calls it first.
 void kq_render_sync();
 
 // ---- lines ----

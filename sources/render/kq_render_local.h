@@ -27,6 +27,33 @@ void kq_render_scanuninstall();
 
 // The count of depth values the z-buffer holds.
 int64_t kq_render_zbuffercount();
+// Depth values from .. to - 1 back to the farthest.
+void kq_render_zbufferfill(int64_t from, int64_t to);
+
+// A fill of the screen's rows top .. bottom, columns left .. right, in one
+// colour, as the clear makes it.
+struct kq_trenderscreenfill {
+    uint16_t *buffer;
+    int sizex;
+    int left, right, top, bottom;
+    uint16_t colour;
+};
+// Its rows first .. last (inside top .. bottom).
+void kq_render_fillscreenrows(const kq_trenderscreenfill &f, int first, int last);
+
+// While workers draw the frame, the depth reset and the screen clear are
+// left to each band's first draw, on the worker that owns it (false: the
+// caller makes them now). Whatever else reads or writes the buffers goes
+// through kq_render_sync, which makes what is left first.
+bool kq_render_deferdepth();
+bool kq_render_deferscreen(const kq_trenderscreenfill &f);
+// kq_render_sync without the clears left: what the frame list holds is
+// drawn, and the bands' clears still wait.
+void kq_render_drawqueued();
+// The clears left to bands that were never drawn, made now (no worker runs).
+void kq_render_resolveclears();
+// The depth buffer goes: its bands' resets are dropped.
+void kq_render_dropdepthclears();
 
 // Rows the slots' edge walks have stepped since the install, all slots
 // together.

@@ -411,6 +411,7 @@ struct alignas(64) kq_trenderbandstate {
     std::atomic<int32_t> listed; // entries handed out
     std::atomic<int32_t> drawn;  // entries drawn, moved by the holder
     std::atomic<int32_t> held;   // 1 while a slot draws the band
+    std::atomic<uint32_t> clear; // kq_render_clear*: made by the band's first draw
 };
 kq_trenderbandstate *kq_render_bandstate; // kq_render_size.nbband, aligned
 void *kq_render_bandstateblock;
@@ -454,7 +455,69 @@ struct alignas(64) kq_trendercounter {
 kq_trendercounter kq_render_closing;                     // nothing more is handed out
 kq_trendercounter kq_render_slotbusy[kq_render_slotmax]; // a worker runs the slot's draw
 
+// ---- the clears the bands make ----
+
+constexpr uint32_t kq_render_cleardepth = 1;
+constexpr uint32_t kq_render_clearpixels = 2;
+
+// What the bands' clears fill, set while no worker runs: the depth rows'
+// length when the reset was asked, and the screen's fill.
+struct alignas(64) kq_trenderclears {
+    int32_t depthrow;
+    kq_trenderscreenfill screen;
+    uint32_t pending; // some band may still have these
+};
+kq_trenderclears kq_render_clears;
+
+// Band b's part of what `what` asks: its rows of the depth (the last band
+// to the buffer's end) and of the screen's fill.
+void kq_render_clearband(int32_t b, uint32_t what)
+{
+    const int32_t first = b * kq_render_scanrows;
+    const bool last = b == kq_render_size.nbband - 1;
+    if ((what & kq_render_cleardepth) != 0) {
+        const int64_t row = kq_render_clears.depthrow;
+        kq_render_zbufferfill(first * row, last ? kq_render_zbuffercount() : (first + kq_render_scanrows) * row);
+    }
+    if ((what & kq_render_clearpixels) != 0)
+        kq_render_fillscreenrows(kq_render_clears.screen, first, last ? INT32_MAX : first + kq_render_scanrows - 1);
+}
+
+// Whether the bands may take a clear: they exist, no worker runs and
+// nothing waits to be drawn, so every later draw of a band comes after it.
+bool kq_render_canclearbands()
+{
+    return kq_render_bandstate != nullptr && kq_render_size.nbband > 0 && kq_render_rec.nbrecord == 0 &&
+           kq_render_listing.nbactive == 0;
+}
+
+// The clears `what` left to bands, made now; no worker runs.
+void kq_render_resolve(uint32_t what)
+{
+    if ((kq_render_clears.pending & what) == 0)
+        return;
+    for (int32_t b = 0; b < kq_render_size.nbband; b++) {
+        const uint32_t left = kq_render_bandstate[b].clear.load(std::memory_order_relaxed);
+        if ((left & what) != 0)
+            kq_render_clearband(b, left & what);
+        kq_render_bandstate[b].clear.store(left & ~what, std::memory_order_relaxed);
+    }
+    kq_render_clears.pending &= ~what;
+}
+
+// Bands first .. last take `what`.
+void kq_render_leaveclear(uint32_t what, int32_t first, int32_t last)
+{
+    for (int32_t b = first; b <= last; b++)
+        kq_render_bandstate[b].clear.fetch_or(what, std::memory_order_relaxed);
+    kq_render_clears.pending |= what;
+}
+
 constexpr int32_t kq_render_fetchahead = 16;
+// Entries a slot draws of a band before it lets the band go and looks
+// again: at the frame's end a band's whole backlog held by one slot kept
+// the others waiting for it.
+constexpr int32_t kq_render_takemax = 256;
 // Rounds a worker looks for bands to draw before it parks (the caller
 // starts it again with the next batch).
 constexpr int kq_render_idlerounds = 256;
@@ -495,6 +558,7 @@ void kq_render_freebins()
     kq_render_release(kq_render_listing.marks);
     kq_render_release(kq_render_listing.states);
     kq_render_listing.binning = false;
+    kq_render_clears.pending = 0;
 }
 
 bool kq_render_pushbin(int32_t band, kq_trenderbinentry e)
@@ -799,13 +863,21 @@ bool kq_render_drawband(kq_trenderslot &s, int32_t b)
 {
     kq_trenderbandstate &band = kq_render_bandstate[b];
     if (band.held.load(std::memory_order_relaxed) != 0 ||
-        band.drawn.load(std::memory_order_relaxed) >= band.listed.load(std::memory_order_relaxed))
+        (band.drawn.load(std::memory_order_relaxed) >= band.listed.load(std::memory_order_relaxed) &&
+         band.clear.load(std::memory_order_relaxed) == 0))
         return false;
     int32_t free = 0;
     if (!band.held.compare_exchange_strong(free, 1, std::memory_order_acquire))
         return false;
+    // The band's clear, on the core that goes on to draw it.
+    const uint32_t clear = band.clear.load(std::memory_order_relaxed);
+    if (clear != 0) {
+        kq_render_clearband(b, clear);
+        band.clear.store(0, std::memory_order_relaxed);
+    }
     int32_t i = band.drawn.load(std::memory_order_relaxed);
-    const int32_t end = band.listed.load(std::memory_order_acquire);
+    const int32_t listed = band.listed.load(std::memory_order_acquire);
+    const int32_t end = listed - i > kq_render_takemax ? i + kq_render_takemax : listed;
     if (i < end) {
         const kq_trenderdraw &draw = kq_render_draw;
         s.bandfirst = b * kq_render_scanrows;
@@ -985,8 +1057,10 @@ void kq_render_drawall(const kq_trenderrecord *list, int nb, bool pool)
         kq_render_launch(n, nb);
         kq_render_waitdraw();
     } else {
-        // What was handed out first, then the rest in frame order.
+        // What was handed out first, then the clears left, then the rest
+        // in frame order.
         kq_render_waitdraw();
+        kq_render_resolve(kq_render_cleardepth | kq_render_clearpixels);
         // Unlisted records: one slot draws them all, in order.
         kq_render_drawlist = list;
         kq_render_drawfirst = pool ? kq_render_listing.launched : 0;
@@ -1130,6 +1204,9 @@ int64_t kq_render_getwalkedrows()
 void kq_render_scanuninstall()
 {
     kq_render_waitdraw();
+    // A screen clear left to the bands belongs to a frame that goes with
+    // the tables, and its buffer may be gone already; the depth is ours.
+    kq_render_resolve(kq_render_cleardepth);
     kq_render_freelist();
     kq_render_freeslots();
     kq_render_freebins();
@@ -1141,7 +1218,51 @@ void kq_render_scanuninstall()
     kq_render_rec.listfull = false;
 }
 
+bool kq_render_deferdepth()
+{
+    if (!kq_render_canclearbands() || ptr_teng3d.rowlength <= 0 || kq_thread_getnbcore() < 2)
+        return false;
+    if (kq_render_clears.depthrow != ptr_teng3d.rowlength)
+        kq_render_resolve(kq_render_cleardepth);
+    kq_render_clears.depthrow = ptr_teng3d.rowlength;
+    kq_render_leaveclear(kq_render_cleardepth, 0, kq_render_size.nbband - 1);
+    return true;
+}
+
+bool kq_render_deferscreen(const kq_trenderscreenfill &f)
+{
+    // The bands' rows are the draw's: the same buffer and row length.
+    if (!kq_render_rec.framed || !kq_render_listing.binning || !kq_render_canclearbands() || f.top < 0 ||
+        f.bottom >= kq_render_size.nbband * kq_render_scanrows || f.buffer != ptr_teng3d.screenbuffer ||
+        f.sizex != ptr_teng3d.rowlength)
+        return false;
+    kq_render_resolve(kq_render_clearpixels);
+    kq_render_clears.screen = f;
+    kq_render_leaveclear(kq_render_clearpixels, f.top / kq_render_scanrows, f.bottom / kq_render_scanrows);
+    return true;
+}
+
+void kq_render_resolveclears()
+{
+    kq_render_resolve(kq_render_cleardepth | kq_render_clearpixels);
+}
+
+void kq_render_dropdepthclears()
+{
+    if ((kq_render_clears.pending & kq_render_cleardepth) == 0)
+        return;
+    for (int32_t b = 0; b < kq_render_size.nbband; b++)
+        kq_render_bandstate[b].clear.fetch_and(~kq_render_cleardepth, std::memory_order_relaxed);
+    kq_render_clears.pending &= ~kq_render_cleardepth;
+}
+
 void kq_render_sync()
+{
+    kq_render_drawqueued();
+    kq_render_resolveclears();
+}
+
+void kq_render_drawqueued()
 {
     const int nb = kq_render_rec.nbrecord;
     kq_render_rec.nbrecord = 0;
@@ -1231,6 +1352,12 @@ void kq_render_start()
         if (kq_render_listing.binning)
             kq_render_turnlists();
     }
+    // Bands that draw with one slot, or depth rows of another length, take
+    // no clear.
+    if (!kq_render_listing.binning)
+        kq_render_resolveclears();
+    else if (kq_render_clears.depthrow != ptr_teng3d.rowlength)
+        kq_render_resolve(kq_render_cleardepth);
 }
 
 void kq_render_stop()

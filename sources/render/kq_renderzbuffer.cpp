@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "kq_dsp.h"
 #include "kq_eng3d.h"
 #include "kq_math.h"
@@ -35,7 +37,8 @@ void kq_render_zbufferinstall()
             kq_mem_allocdebug(static_cast<unsigned>(zbytes), kq_render_zbuffersource, __LINE__));
         kq_render_zbufferbytes = kq_render_zbuffer != nullptr ? static_cast<int>(zbytes) : 0;
     }
-    kq_render_zbufferreset();
+    if (kq_render_zbuffer != nullptr)
+        kq_dsp_fill(kq_render_zbuffer, 0xff, kq_render_zbufferbytes);
 }
 
 int64_t kq_render_zbuffercount()
@@ -43,14 +46,24 @@ int64_t kq_render_zbuffercount()
     return kq_render_zbufferbytes / 4;
 }
 
+void kq_render_zbufferfill(int64_t from, int64_t to)
+{
+    const int64_t count = kq_render_zbuffercount();
+    from = from < 0 ? 0 : from;
+    to = to > count ? count : to;
+    if (kq_render_zbuffer != nullptr && from < to)
+        std::memset(kq_render_zbuffer + from, 0xff, static_cast<size_t>(to - from) * sizeof(uint32_t));
+}
+
 void kq_render_zbufferreset()
 {
-    if (kq_render_zbuffer != nullptr)
+    if (kq_render_zbuffer != nullptr && !kq_render_deferdepth())
         kq_dsp_fill(kq_render_zbuffer, 0xff, kq_render_zbufferbytes);
 }
 
 void kq_render_zbufferuninstall()
 {
+    kq_render_dropdepthclears();
     if (ptr_tglobalrender.run != nullptr)
         kq_mem_deallocdebug(ptr_tglobalrender.run, kq_render_zbuffersource, __LINE__);
     if (kq_render_zbuffer != nullptr)

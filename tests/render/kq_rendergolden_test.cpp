@@ -369,7 +369,43 @@ public:
         kq_render_flush();
     }
 
+    // A frame of faces all over the screen, then one whose depth reset comes
+    // before its start, as the pipeline's does, and whose faces reach only
+    // the top 60 rows: every band below keeps nothing of the first frame.
+    // Then a reset outside any frame, which the sync makes.
+    void topframe()
+    {
+        seed = 4242;
+        ptr_teng3d.backgroundred = 0;
+        ptr_teng3d.backgroundgreen = 0;
+        ptr_teng3d.backgroundblue = 0;
+        const float leg = 17.5f;
+        for (int frame = 0; frame < 2; frame++) {
+            if (frame == 1) {
+                kq_render_zbufferreset();
+                ptr_teng3d.backgroundred = 200;
+                ptr_teng3d.backgroundgreen = 100;
+                ptr_teng3d.backgroundblue = 40;
+            }
+            kq_render_start();
+            if (frame == 0)
+                kq_render_zbufferreset();
+            kq_render_clearscreen();
+            for (int i = 0; i < 4000; i++) {
+                const float x = rnd(0, 640 - leg), y = rnd(0, (frame == 0 ? 480 : 60) - leg), z = rnd(2, 40);
+                polygon(mapped[i % 3], 12 + 7 * (i % 2), {vertex(x, y, z, 0.4f), vertex(x + leg, y, z + 1, 0.4f),
+                                                           vertex(x, y + leg, z + 2, 0.4f)});
+            }
+            kq_render_stop();
+        }
+        kq_render_flush();
+        framedepth.assign(kq_render_zbuffer, kq_render_zbuffer + 640 * 480);
+        kq_render_zbufferreset();
+        kq_render_sync();
+    }
+
     uint32_t seed = 0;
+    std::vector<uint32_t> framedepth; // topframe's z-buffer at its stop
     std::vector<uint32_t> depth; // the z-buffer after the last draw
     std::vector<kq_tmaterial3d *> mapped;
     std::vector<kq_tmaterial3d *> alphamapped;
@@ -422,6 +458,32 @@ TEST_F(kq_rendergolden, TheBenchFrameIsTheSameForOneToEightWorkers)
         }
         EXPECT_EQ(pixels, 0) << slots << " slots";
         EXPECT_EQ(depths, 0) << slots << " slots";
+    }
+}
+
+// The depth reset and the screen clear are made band by band by the
+// workers: in bands no face reaches too, whether the reset came before the
+// frame's start or outside any frame.
+TEST_F(kq_rendergolden, ClearsReachTheBandsNoFaceReachesForAnyWorkers)
+{
+    makematerials();
+    const uint16_t background = (200 & 0xf8) << 8 | (100 & 0xfc) << 3 | 40 >> 3;
+    const auto one = draw(1, &kq_rendergolden::topframe);
+    const std::vector<uint32_t> onedepth = framedepth;
+    for (int slots : {1, 2, 4, 8}) {
+        const auto many = slots == 1 ? one : draw(slots, &kq_rendergolden::topframe);
+        ASSERT_EQ(many.first.pixels.size(), 640u * 480u);
+        int pixels = 0, depths = 0, below = 0, reset = 0;
+        for (size_t i = 0; i < many.first.pixels.size(); i++) {
+            pixels += many.first.pixels[i] != one.first.pixels[i];
+            depths += framedepth[i] != onedepth[i];
+            below += i >= 64 * 640 && (many.first.pixels[i] != background || framedepth[i] != UINT32_MAX);
+            reset += depth[i] != UINT32_MAX;
+        }
+        EXPECT_EQ(pixels, 0) << slots << " slots";
+        EXPECT_EQ(depths, 0) << slots << " slots";
+        EXPECT_EQ(below, 0) << slots << " slots";
+        EXPECT_EQ(reset, 0) << slots << " slots";
     }
 }
 
