@@ -77,8 +77,12 @@ void kq_render_drawfastline(const kq_trenderslot &s, float x1, float y1, float x
     const uint16_t c = static_cast<uint16_t>(colour);
     const int rowlength = ptr_teng3d.rowlength;
     float x = x1, y = y1;
+    // Rows only grow along the walk: a band's walk ends below its last row.
+    const int32_t stop = s.bandend != 0 && sy >= 0.0f ? s.bandend : INT32_MAX;
     for (int i = 0; i <= n; i++, x += sx, y += sy) {
         const int px = kq_math_floattoint(x), py = kq_math_floattoint(y);
+        if (py >= stop)
+            break;
         if (kq_render_ownpixel(s, px, py))
             screen[static_cast<int64_t>(py) * rowlength + px] = c;
     }

@@ -580,7 +580,11 @@ void kq_render_bin(const kq_trenderrecord &rec, int32_t index)
         return;
     bool ok = true;
     if (rec.type == kq_render_typewire) {
-        for (int32_t b = 0; b < kq_render_size.nbband && ok; b++)
+        const int32_t y0 = kq_render_vertexrow(rec.v[0]), y1 = kq_render_vertexrow(rec.v[1]);
+        int32_t lowrow = (y0 < y1 ? y0 : y1) - 1, highrow = (y0 < y1 ? y1 : y0) + 1;
+        lowrow = lowrow < 0 ? 0 : lowrow;
+        const int32_t lastband = highrow / kq_render_scanrows;
+        for (int32_t b = lowrow / kq_render_scanrows; b <= lastband && b < kq_render_size.nbband && ok; b++)
             ok = kq_render_pushbin(b, {index, -1, -1});
         kq_render_listing.binfailed = !ok;
         return;
