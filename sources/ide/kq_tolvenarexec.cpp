@@ -1,0 +1,429 @@
+// The executable compiler's settings: the record with its 19 option
+// fields, and the ".xcm" file that keeps them.
+#include "kq_tolvenarexec.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "kq_consolprint.h"
+#include "kq_field.h"
+#include "kq_file.h"
+#include "kq_filechunck.h"
+#include "kq_mem.h"
+#include "kq_str.h"
+#include "kq_stream.h"
+#include "kq_streamchunck.h"
+#include "kq_texteditor.h"
+#include "kq_version.h"
+
+namespace {
+
+struct kq_ttolvenarexeckey {
+    const char *name;
+    const char *control;
+    const char *value;
+};
+
+constexpr const char *kq_tolvenar_execseparator = "--------- 0 ---------";
+constexpr const char *kq_tolvenar_execbool = "bool";
+constexpr const char *kq_tolvenar_execstring = "string";
+
+// The processor keys between "FPU" and "Optimization", per target kind.
+const kq_ttolvenarexeckey kq_tolvenar_execx86keys[] = {
+    {"MMX", "bool", "0"}, {"3DNOW", "bool", "0"}, {"SSE", "bool", "0"}};
+const kq_ttolvenarexeckey kq_tolvenar_execmackeys[] = {{"MMX", "bool", "0"}, {"SSE", "bool", "0"}};
+const kq_ttolvenarexeckey kq_tolvenar_execppckeys[] = {
+    {"Altivec (VMX)", "bool", "0"}, {"G3", "bool", "1"}, {"G4", "bool", "0"}, {"G5", "bool", "0"}};
+const kq_ttolvenarexeckey kq_tolvenar_execcellkeys[] = {{"Altivec", "bool", "0"}, {"SPE", "bool", "0"}};
+const kq_ttolvenarexeckey kq_tolvenar_execarmkeys[] = {
+    {"Thumb mode", "bool", "0"}, {"NEON", "bool", "0"}, {"ARMv6", "bool", "0"}, {"ARMv7", "bool", "1"}};
+
+// Placeholders of the examples a user replaces.
+constexpr const char *kq_tolvenar_execpackagename = "com.example.product";
+
+const kq_ttolvenarexeckey kq_tolvenar_execmacosx2keys[] = {
+    {"Createapp", "bool", "0"},
+    {"Packagename", "string", kq_tolvenar_execpackagename},
+    {"Icon", "string", "resources/bitmaps/icon.icns"},
+    {kq_tolvenar_execseparator, "separator", ""},
+    {"Createmakefile", "bool", "0"},
+    {"Tolvenarkqinclude", "string", "../../../../include"},
+    {"Openglinclude", "string", "/disk_c/sdk/opengl/include"},
+    {"Npapiinclude", "string", "/sdk/netscape/include"},
+    {"Sysroot", "string", "/Developer/SDKs/MacOSX10.6.sdk"}};
+const kq_ttolvenarexeckey kq_tolvenar_execandroid2keys[] = {
+    {"Url0", "string", "http://www.example.com/download/resource.dsc"},
+    {"Url1", "string", "http://mirror.example.com/download/resource.dsc"},
+    {"Progressbarpage", "string", "resources/bitmaps/progressbarpage.bvf"},
+    {"Progressbar", "string", "resources/bitmaps/progressbar.bvf"},
+    {"Targetfilevirtual", "string", "resources/bin/product_1_00_android.dsc"}};
+const kq_ttolvenarexeckey kq_tolvenar_execandroid3keys[] = {
+    {"Packagename", "string", kq_tolvenar_execpackagename},
+    {"Versioncode", "string", "1"},
+    {"Version", "string", "1.00"},
+    {"Icon", "string", "resources/bitmaps/icon.tga"},
+    {kq_tolvenar_execseparator, "separator", ""},
+    {"Createmakefile", "bool", "0"},
+    {"Tolvenarkqinclude", "string", "../../../../include"},
+    {"Ndkpath", "string", "/disk_c/sdk/android"},
+    {"Jniinclude", "string", "/disk_c/sdk/java/include"}};
+const kq_ttolvenarexeckey kq_tolvenar_execios2keys[] = {
+    {"Packagename", "string", kq_tolvenar_execpackagename},
+    {"Version", "string", "1.00"},
+    {"Icon", "string", "resources/bitmaps/icon.tga"},
+    {kq_tolvenar_execseparator, "separator", ""},
+    {"Createmakefile", "bool", "0"},
+    {"Tolvenarkqinclude", "string", "../../../../include"},
+    {"Sysroot", "string", "/Developer/Platforms/iPhoneOS.platform/Developer/SDKs/iPhoneOS4.2.sdk"},
+    {"emulatorsysroot", "string",
+     "/Developer/Platforms/iPhoneSimulator.platform/Developer/SDKs/iPhoneSimulator4.2.sdk"}};
+
+template <int n>
+void kq_tolvenar_execinsertkeys(kq_tfield *field, const kq_ttolvenarexeckey (&keys)[n])
+{
+    for (const kq_ttolvenarexeckey &k : keys)
+        kq_field_insertkey(field, k.name, k.value, k.control);
+}
+
+template <int n>
+kq_tfield *kq_tolvenar_execprocessorfield(const char *title, const kq_ttolvenarexeckey (&keys)[n])
+{
+    kq_tfield *field = kq_field_new();
+    kq_field_setname(field, title);
+    kq_field_insertkey(field, "Createexecutable", "1", kq_tolvenar_execbool);
+    kq_field_insertkey(field, "FPU", "1", kq_tolvenar_execbool);
+    kq_tolvenar_execinsertkeys(field, keys);
+    kq_field_insertkey(field, "Optimization", "50", "int1limit(0,100)");
+    return field;
+}
+
+// "Linux x86 options 2" and its three siblings; product is "x86", ...
+kq_tfield *kq_tolvenar_execlinux2field(const char *title, const char *product)
+{
+    char menuname[64];
+    kq_str_copy(menuname, "Product ");
+    kq_str_append(menuname, product);
+    const kq_ttolvenarexeckey keys[] = {{"Createdeb", "bool", "0"},
+                                        {"Version", "string", "1.00"},
+                                        {"Maintainer", "string", "Example Games - http://www.example.com"},
+                                        {"Description", "string", "Product description."},
+                                        {"Categories", "string", "Game;"},
+                                        {"Menuname", "string", menuname},
+                                        {"Icon", "string", "resources/bitmaps/icon.tga"},
+                                        {"Licensefile", "string", "license.txt"},
+                                        {kq_tolvenar_execseparator, "separator", ""},
+                                        {"Createmakefile", "bool", "0"},
+                                        {"Tolvenarkqinclude", "string", "../../../../include"},
+                                        {"Openglinclude", "string", "/disk_c/sdk/opengl/include"},
+                                        {"Npapiinclude", "string", "/disk_c/sdk/netscape/include"}};
+    kq_tfield *field = kq_field_new();
+    kq_field_setname(field, title);
+    kq_tolvenar_execinsertkeys(field, keys);
+    return field;
+}
+
+kq_tfield *kq_tolvenar_execwindows2field(const char *title, const char *product)
+{
+    char menuname[64];
+    kq_str_copy(menuname, "Product ");
+    kq_str_append(menuname, product);
+    const kq_ttolvenarexeckey keys[] = {{"Createiss", "bool", "0"},
+                                        {"Version", "string", "1.00"},
+                                        {"Publisher", "string", "Company"},
+                                        {"Appurl", "string", "http://www.example.com"},
+                                        {"Menuname", "string", menuname},
+                                        {"Icon", "string", "resources/bitmaps/icon.ico"},
+                                        {"Licensefile", "string", "license.txt"},
+                                        {kq_tolvenar_execseparator, "separator", ""},
+                                        {"Createmakefile", "bool", "0"},
+                                        {"Tolvenarkqinclude", "string", "../../../../include"},
+                                        {"Openglinclude", "string", "/sdk/opengl/include"},
+                                        {"Npapiinclude", "string", "/sdk/netscape/include"}};
+    kq_tfield *field = kq_field_new();
+    kq_field_setname(field, title);
+    kq_tolvenar_execinsertkeys(field, keys);
+    return field;
+}
+
+template <int n>
+kq_tfield *kq_tolvenar_execplainfield(const char *title, const kq_ttolvenarexeckey (&keys)[n])
+{
+    kq_tfield *field = kq_field_new();
+    kq_field_setname(field, title);
+    kq_tolvenar_execinsertkeys(field, keys);
+    return field;
+}
+
+// ---- the stream's reader: every count and length checked first ----
+
+struct kq_ttolvenarexecreader {
+    const uint8_t *data;
+    int size;
+    int pos;
+    bool ok;
+
+    int32_t integer()
+    {
+        if (!ok || size - pos < 4) {
+            ok = false;
+            return 0;
+        }
+        const uint8_t *p = data + pos;
+        pos += 4;
+        return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+                                    static_cast<uint32_t>(p[2]) << 8 | p[3]);
+    }
+
+    // out: kq_tolvenar_execnamesize bytes, always terminated.
+    void string(char *out)
+    {
+        out[0] = 0;
+        const int32_t n = integer();
+        if (!ok || n < 0 || n > size - pos) {
+            ok = false;
+            return;
+        }
+        int i = 0;
+        while (i < n && i < kq_tolvenar_execnamesize - 1 && data[pos + i] != 0) {
+            out[i] = static_cast<char>(data[pos + i]);
+            i++;
+        }
+        out[i] = 0;
+        pos += n;
+    }
+
+    // A count that the rest of the stream can hold, each item at least
+    // minimum bytes long.
+    int32_t count(int minimum)
+    {
+        const int32_t n = integer();
+        if (!ok || n < 0 || n > (size - pos) / minimum)
+            ok = false;
+        return ok ? n : 0;
+    }
+};
+
+bool kq_tolvenar_execfieldstored(int index, int version)
+{
+    switch (index) {
+    case kq_tolvenar_execfieldlinuxx86b:
+    case kq_tolvenar_execfieldlinuxx64b:
+    case kq_tolvenar_execfieldlinuxppcb:
+    case kq_tolvenar_execfieldlinuxcellb:
+        return version > kq_tolvenar_execlinux2;
+    case kq_tolvenar_execfieldwindowsx86b:
+    case kq_tolvenar_execfieldwindowsx64b:
+        return version > kq_tolvenar_execwindows2;
+    case kq_tolvenar_execfieldmacosxb:
+        return version > kq_tolvenar_execmacosx2;
+    default:
+        return true;
+    }
+}
+
+// One list of lines; refilled when doc is not null.
+void kq_tolvenar_execreadlines(kq_ttolvenarexecreader &in, kq_twbtexteditor *doc)
+{
+    const int32_t n = in.count(4);
+    char line[kq_tolvenar_execnamesize];
+    for (int32_t i = 0; i < n && in.ok; i++) {
+        in.string(line);
+        if (doc != nullptr && in.ok)
+            kq_winbox_texteditorappendline(doc, line);
+    }
+}
+
+// Walks the settings after the version; changes exec only when it is not
+// null, so a first pass proves the stream whole before a second applies it.
+bool kq_tolvenar_execreadbody(kq_ttolvenarexecreader &in, int version, kq_ttolvenarexec *exec)
+{
+    char text[kq_tolvenar_execnamesize];
+    char *strings[] = {nullptr, nullptr, nullptr, nullptr};
+    if (exec != nullptr) {
+        strings[0] = exec->name;
+        strings[1] = exec->initfile;
+        strings[2] = exec->splashfile;
+        strings[3] = exec->packagefile;
+    }
+    in.string(exec != nullptr ? strings[0] : text);
+    const int32_t targets = in.integer();
+    if (exec != nullptr)
+        exec->targets = targets;
+    for (int i = 1; i < 4; i++)
+        in.string(exec != nullptr ? strings[i] : text);
+    if (exec != nullptr) {
+        kq_winbox_texteditordeleteallline(exec->filelist);
+        kq_winbox_texteditordeleteallline(exec->sourcelist);
+    }
+    kq_tolvenar_execreadlines(in, exec != nullptr ? exec->filelist : nullptr);
+    if (version > kq_tolvenar_execsourcelist)
+        kq_tolvenar_execreadlines(in, exec != nullptr ? exec->sourcelist : nullptr);
+    char name[kq_tolvenar_execnamesize];
+    char value[kq_tolvenar_execnamesize];
+    char control[kq_tolvenar_execnamesize];
+    for (int f = 0; f < kq_tolvenar_nbexecfield && in.ok; f++) {
+        if (!kq_tolvenar_execfieldstored(f, version))
+            continue;
+        const int32_t n = in.count(12);
+        for (int32_t k = 0; k < n && in.ok; k++) {
+            in.string(name);
+            in.string(value);
+            in.string(control);
+            if (exec == nullptr || !in.ok)
+                continue;
+            kq_tfield *field = exec->field[f];
+            const int index = kq_field_getkeyindex(field, name);
+            if (index < 0) {
+                kq_field_insertkey(field, name, value, control);
+            } else {
+                kq_field_setindexedkeycontrol(field, index, control);
+                kq_field_setindexedkeyvalue(field, index, value);
+            }
+        }
+    }
+    return in.ok;
+}
+
+void kq_tolvenar_execwritelines(kq_tstream *stream, kq_twbtexteditor *doc)
+{
+    const int n = kq_winbox_texteditorgetnbline(doc);
+    kq_stream_writeint(stream, n);
+    for (int i = 0; i < n; i++) {
+        char *text = nullptr;
+        kq_winbox_texteditorgetline(doc, &text, nullptr, nullptr, i);
+        kq_stream_writestring(stream, text != nullptr ? text : "");
+    }
+}
+
+} // namespace
+
+void kq_tolvenar_execdefaultfields(kq_ttolvenarexec *exec)
+{
+    for (kq_tfield *&f : exec->field) {
+        kq_field_free(f);
+        f = nullptr;
+    }
+    kq_tfield **f = exec->field;
+    f[kq_tolvenar_execfieldlinuxx86] = kq_tolvenar_execprocessorfield("Linux x86 options", kq_tolvenar_execx86keys);
+    f[kq_tolvenar_execfieldlinuxx86b] = kq_tolvenar_execlinux2field("Linux x86 options 2", "x86");
+    f[kq_tolvenar_execfieldlinuxx64] = kq_tolvenar_execprocessorfield("Linux x64 options", kq_tolvenar_execx86keys);
+    f[kq_tolvenar_execfieldlinuxx64b] = kq_tolvenar_execlinux2field("Linux x64 options 2", "x64");
+    f[kq_tolvenar_execfieldlinuxppc] = kq_tolvenar_execprocessorfield("Linux ppc options", kq_tolvenar_execppckeys);
+    f[kq_tolvenar_execfieldlinuxppcb] = kq_tolvenar_execlinux2field("Linux ppc options 2", "ppc");
+    f[kq_tolvenar_execfieldwindowsx86] =
+        kq_tolvenar_execprocessorfield("Windows x86 options", kq_tolvenar_execx86keys);
+    f[kq_tolvenar_execfieldwindowsx86b] = kq_tolvenar_execwindows2field("Windows x86 options 2", "x86");
+    f[kq_tolvenar_execfieldwindowsx64] =
+        kq_tolvenar_execprocessorfield("Windows x64 options", kq_tolvenar_execx86keys);
+    f[kq_tolvenar_execfieldwindowsx64b] = kq_tolvenar_execwindows2field("Windows x64 options 2", "x64");
+    f[kq_tolvenar_execfieldmacosx] = kq_tolvenar_execprocessorfield("MacOsX options", kq_tolvenar_execmackeys);
+    f[kq_tolvenar_execfieldmacosxb] = kq_tolvenar_execplainfield("MacOsX options 2", kq_tolvenar_execmacosx2keys);
+    f[kq_tolvenar_execfieldandroid] = kq_tolvenar_execprocessorfield("Android options", kq_tolvenar_execarmkeys);
+    f[kq_tolvenar_execfieldandroidb] =
+        kq_tolvenar_execplainfield("Android options 2", kq_tolvenar_execandroid2keys);
+    f[kq_tolvenar_execfieldandroidc] =
+        kq_tolvenar_execplainfield("Android options 3", kq_tolvenar_execandroid3keys);
+    f[kq_tolvenar_execfieldios] = kq_tolvenar_execprocessorfield("iOS options", kq_tolvenar_execarmkeys);
+    f[kq_tolvenar_execfieldiosb] = kq_tolvenar_execplainfield("iOS options 2", kq_tolvenar_execios2keys);
+    f[kq_tolvenar_execfieldlinuxcell] =
+        kq_tolvenar_execprocessorfield("Linux cell options", kq_tolvenar_execcellkeys);
+    f[kq_tolvenar_execfieldlinuxcellb] = kq_tolvenar_execlinux2field("Linux cell options 2", "cell");
+}
+
+kq_ttolvenarexec *kq_tolvenar_execnew()
+{
+    auto *exec = static_cast<kq_ttolvenarexec *>(kq_mem_clearalloc(static_cast<int>(sizeof(kq_ttolvenarexec))));
+    exec->filelist = kq_winbox_texteditornew();
+    kq_winbox_texteditorappendline(exec->filelist, "file(\"source\",\"target\")");
+    kq_winbox_texteditorappendline(exec->filelist, "dir(\"source\",\"target\",0,0)");
+    exec->sourcelist = kq_winbox_texteditornew();
+    kq_winbox_texteditorappendline(exec->sourcelist, "main.c");
+    kq_tolvenar_execdefaultfields(exec);
+    return exec;
+}
+
+void kq_tolvenar_execfree(kq_ttolvenarexec *exec)
+{
+    if (exec == nullptr)
+        return;
+    kq_winbox_texteditorfree(exec->filelist);
+    kq_winbox_texteditorfree(exec->sourcelist);
+    for (kq_tfield *f : exec->field)
+        kq_field_free(f);
+    kq_mem_dealloc(exec);
+}
+
+int kq_tolvenar_execflag(kq_tfield *field, const char *key)
+{
+    const char *value = kq_field_getkeyindex(field, key) >= 0 ? kq_field_getnamedkeyvalue(field, key) : nullptr;
+    if (value == nullptr)
+        return 0;
+    while (*value == ' ' || *value == '\t')
+        value++;
+    return std::strtol(value, nullptr, 10) != 0 ? 1 : 0;
+}
+
+kq_tstream *kq_tolvenar_execwrite(const kq_ttolvenarexec *exec)
+{
+    kq_tstream *stream = kq_stream_new();
+    kq_stream_writeint(stream, kq_tolvenar_version);
+    kq_stream_writestring(stream, exec->name);
+    kq_stream_writeint(stream, exec->targets);
+    kq_stream_writestring(stream, exec->initfile);
+    kq_stream_writestring(stream, exec->splashfile);
+    kq_stream_writestring(stream, exec->packagefile);
+    kq_tolvenar_execwritelines(stream, exec->filelist);
+    kq_tolvenar_execwritelines(stream, exec->sourcelist);
+    for (kq_tfield *field : exec->field) {
+        const int n = kq_field_getnbkey(field);
+        kq_stream_writeint(stream, n);
+        for (int k = 0; k < n; k++) {
+            kq_stream_writestring(stream, kq_field_getindexedkeyname(field, k));
+            kq_stream_writestring(stream, kq_field_getindexedkeyvalue(field, k));
+            kq_stream_writestring(stream, kq_field_getindexedkeycontrol(field, k));
+        }
+    }
+    kq_stream_start(stream);
+    return stream;
+}
+
+int kq_tolvenar_execread(kq_ttolvenarexec *exec, kq_tstream *stream)
+{
+    kq_ttolvenarexecreader in{static_cast<const uint8_t *>(kq_stream_getbuffer(stream)), kq_stream_getsize(stream),
+                              0, true};
+    if (in.data == nullptr)
+        in.size = 0;
+    const int32_t version = in.integer();
+    if (in.ok && (version <= kq_tolvenar_execoldest || version > kq_tolvenar_version))
+        return 1;
+    kq_ttolvenarexecreader proof = in;
+    if (!in.ok || !kq_tolvenar_execreadbody(proof, version, nullptr)) {
+        kq_winbox_printcolorconsol("kq_tolvenar_execread() warning: damaged settings file.", kq_winbox_warningcolor);
+        return -1;
+    }
+    kq_tolvenar_execreadbody(in, version, exec);
+    return 0;
+}
+
+int kq_tolvenar_execsave(kq_ttolvenarexec *exec, const char *path)
+{
+    kq_tstream *stream = kq_tolvenar_execwrite(exec);
+    kq_stream_crunch(stream, kq_tolvenar_execpack);
+    kq_file_backup(path);
+    const int saved = kq_filechunck_savefile(path, stream, kq_stream_savechunck);
+    kq_stream_free(stream);
+    return saved;
+}
+
+int kq_tolvenar_execload(kq_ttolvenarexec *exec, const char *path)
+{
+    kq_tstream *stream = kq_stream_load(path);
+    if (stream == nullptr)
+        return -1;
+    kq_str_copy(exec->settingsfile, path);
+    int read = -1;
+    if (kq_stream_decrunch(stream) == 0)
+        read = kq_tolvenar_execread(exec, stream);
+    kq_stream_free(stream);
+    return read;
+}

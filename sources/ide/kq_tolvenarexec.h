@@ -1,0 +1,94 @@
+#ifndef KQ_TOLVENAREXEC_H
+#define KQ_TOLVENAREXEC_H
+
+// The executable compiler: its settings record, the ".xcm" settings file,
+// the game package and the desktop executables with the package attached.
+
+#include <cstdint>
+
+struct kq_tfield;
+struct kq_tstream;
+struct kq_twbtexteditor;
+
+// The targets, by their bits in the target set.
+constexpr int32_t kq_tolvenar_execlinuxx86 = 1;
+constexpr int32_t kq_tolvenar_execlinuxx64 = 2;
+constexpr int32_t kq_tolvenar_execlinuxppc = 4;
+constexpr int32_t kq_tolvenar_execwindowsx86 = 8;
+constexpr int32_t kq_tolvenar_execwindowsx64 = 16;
+constexpr int32_t kq_tolvenar_execmacosx = 32;
+constexpr int32_t kq_tolvenar_execlinuxcell = 64;
+constexpr int32_t kq_tolvenar_execandroid = 128;
+constexpr int32_t kq_tolvenar_execios = 256;
+
+// The option fields, in the order of the settings file.
+enum kq_ttolvenarexecfield {
+    kq_tolvenar_execfieldlinuxx86,
+    kq_tolvenar_execfieldlinuxx86b,
+    kq_tolvenar_execfieldlinuxx64,
+    kq_tolvenar_execfieldlinuxx64b,
+    kq_tolvenar_execfieldlinuxppc,
+    kq_tolvenar_execfieldlinuxppcb,
+    kq_tolvenar_execfieldwindowsx86,
+    kq_tolvenar_execfieldwindowsx86b,
+    kq_tolvenar_execfieldwindowsx64,
+    kq_tolvenar_execfieldwindowsx64b,
+    kq_tolvenar_execfieldmacosx,
+    kq_tolvenar_execfieldmacosxb,
+    kq_tolvenar_execfieldandroid,
+    kq_tolvenar_execfieldandroidb,
+    kq_tolvenar_execfieldandroidc,
+    kq_tolvenar_execfieldios,
+    kq_tolvenar_execfieldiosb,
+    kq_tolvenar_execfieldlinuxcell,
+    kq_tolvenar_execfieldlinuxcellb,
+    kq_tolvenar_nbexecfield
+};
+
+constexpr int kq_tolvenar_execnamesize = 512;
+// The settings file's extension and the version its writer records.
+constexpr const char *kq_tolvenar_execextension = "xcm";
+constexpr int kq_tolvenar_execpack = 6;
+// Versions the reader refuses (at or below) and the gates of the fields
+// older writers did not store (above them).
+constexpr int kq_tolvenar_execoldest = 8783;
+constexpr int kq_tolvenar_execlinux2 = 8786;
+constexpr int kq_tolvenar_execwindows2 = 8787;
+constexpr int kq_tolvenar_execmacosx2 = 8788;
+constexpr int kq_tolvenar_execsourcelist = 12287;
+
+// The window's record: created with the defaults when it opens, freed
+// when it closes.
+struct kq_ttolvenarexec {
+    char name[kq_tolvenar_execnamesize];
+    int32_t targets;
+    char initfile[kq_tolvenar_execnamesize];
+    char splashfile[kq_tolvenar_execnamesize];
+    char packagefile[kq_tolvenar_execnamesize];
+    int32_t expert;
+    kq_twbtexteditor *filelist;
+    kq_twbtexteditor *sourcelist;
+    char settingsfile[kq_tolvenar_execnamesize];
+    kq_tfield *field[kq_tolvenar_nbexecfield];
+};
+
+kq_ttolvenarexec *kq_tolvenar_execnew();
+void kq_tolvenar_execfree(kq_ttolvenarexec *exec);
+// The 19 fields with their titles, keys and defaults (the old ones freed).
+void kq_tolvenar_execdefaultfields(kq_ttolvenarexec *exec);
+// A key of a flag control is on when its value's first word is a non-zero
+// decimal; a missing key is off.
+int kq_tolvenar_execflag(kq_tfield *field, const char *key);
+
+// The settings as the file holds them before packing; a new stream.
+kq_tstream *kq_tolvenar_execwrite(const kq_ttolvenarexec *exec);
+// Reads what execwrite wrote (any supported version): 0 read, 1 refused by
+// its version (nothing changed), -1 malformed (a warning, nothing changed).
+int kq_tolvenar_execread(kq_ttolvenarexec *exec, kq_tstream *stream);
+// The packed stream file; an existing file is kept first as ".bak". 0 saved.
+int kq_tolvenar_execsave(kq_ttolvenarexec *exec, const char *path);
+// The current settings file becomes path once it loads; then as execread;
+// -1 also when nothing loads.
+int kq_tolvenar_execload(kq_ttolvenarexec *exec, const char *path);
+
+#endif
