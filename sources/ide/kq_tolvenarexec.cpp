@@ -3,9 +3,17 @@
 #include "kq_tolvenarexec.h"
 
 #include <cstdlib>
+#include <initializer_list>
 #include <cstring>
 
 #include "kq_consolprint.h"
+#include "kq_filevirtual.h"
+#include "kq_packfile.h"
+#include "kq_sys.h"
+#include "kq_tolvenar.h"
+#include "kq_winboxdialog.h"
+#include "kq_zovline.h"
+#include "kq_zovtools.h"
 #include "kq_field.h"
 #include "kq_file.h"
 #include "kq_filechunck.h"
@@ -426,4 +434,170 @@ int kq_tolvenar_execload(kq_ttolvenarexec *exec, const char *path)
         read = kq_tolvenar_execread(exec, stream);
     kq_stream_free(stream);
     return read;
+}
+
+namespace {
+
+void kq_tolvenar_execmessage(const char *text)
+{
+    kq_winbox_request(text, -1, -1);
+}
+
+// The start script into the builder under "init.<ext>"; a source is
+// compiled with the debug mode off and added enciphered.
+void kq_tolvenar_execaddinit(const char *initfile)
+{
+    char extension[kq_tolvenar_execnamesize] = {};
+    kq_str_getfileextension(extension, initfile);
+    if (kq_str_cmpcase(extension, "zov") == 0) {
+        const int debug = kq_sys_getdebugmode();
+        kq_sys_setdebugmode(0);
+        kq_zov_includezov(initfile);
+        kq_zov_compilezov("init.zox");
+        kq_zov_packzoz("init.zoz", "init.zox");
+        kq_zov_packzoc("init.zoc", "init.zox");
+        kq_file_kill("init.zox");
+        kq_sys_setdebugmode(debug);
+        kq_filevirtual_createaddfile("init.zoc", "init.zoc");
+        return;
+    }
+    for (const char *stored : {"init.zox", "init.zoz", "init.zoc"})
+        if (kq_str_cmpcase(extension, stored + 5) == 0)
+            kq_filevirtual_createaddfile(initfile, stored);
+}
+
+void kq_tolvenar_execaddsplash(const char *splashfile)
+{
+    char temporary[kq_tolvenar_execnamesize];
+    kq_sys_getfiletmp(temporary);
+    kq_filememory_directcreate(temporary);
+    kq_packfile_crunchfile(temporary, splashfile, 0, kq_tolvenar_defaultsplashphrase, 2);
+    kq_filevirtual_createaddfile(temporary, "splashscreen.pak");
+    kq_filememory_uninstall(temporary);
+}
+
+// One line of the file list: file("source","target") or
+// dir("source","target",first,count); other words are skipped.
+void kq_tolvenar_execaddline(const char *line)
+{
+    char word[kq_tolvenar_execnamesize];
+    char source[kq_tolvenar_execnamesize];
+    char target[kq_tolvenar_execnamesize];
+    if (kq_zov_getfield(word, line, 0) < 0)
+        return;
+    kq_zov_getfield(source, line, 1);
+    kq_zov_getfield(target, line, 2);
+    if (kq_str_cmpcase(word, "file") == 0) {
+        kq_filevirtual_createaddfile(source, target);
+    } else if (kq_str_cmpcase(word, "dir") == 0) {
+        char number[kq_tolvenar_execnamesize];
+        kq_zov_getfield(number, line, 3);
+        const int first = static_cast<int>(std::strtol(number, nullptr, 10));
+        kq_zov_getfield(number, line, 4);
+        const int count = static_cast<int>(std::strtol(number, nullptr, 10));
+        kq_filevirtual_createadddirectory(source, target, first, count);
+    }
+}
+
+struct kq_ttolvenarexectarget {
+    int32_t bit;
+    int field;
+    const char *player; // in the start-up directory
+    const char *suffix;
+    const char *password;
+};
+
+// A null password stands for this platform's own.
+const kq_ttolvenarexectarget kq_tolvenar_exectargets[] = {
+    {kq_tolvenar_execlinuxcell, kq_tolvenar_execfieldlinuxcell, "tolvenar_linuxcell", "_linuxcell",
+     kq_tolvenar_linuxcellpackagepassword},
+    {kq_tolvenar_execlinuxppc, kq_tolvenar_execfieldlinuxppc, "tolvenar_linuxppc", "_linuxppc", nullptr},
+    {kq_tolvenar_execlinuxx64, kq_tolvenar_execfieldlinuxx64, "tolvenar_linuxx64", "_linuxx64", nullptr},
+    {kq_tolvenar_execlinuxx86, kq_tolvenar_execfieldlinuxx86, "tolvenar_linuxx86", "_linuxx86", nullptr},
+    {kq_tolvenar_execwindowsx64, kq_tolvenar_execfieldwindowsx64, "tolvenar_windowsx64.exe", "_windowsx64.exe",
+     kq_tolvenar_windowspackagepassword},
+    {kq_tolvenar_execwindowsx86, kq_tolvenar_execfieldwindowsx86, "tolvenar_windowsx86.exe", "_windowsx86.exe",
+     kq_tolvenar_windowspackagepassword},
+    {kq_tolvenar_execmacosx, kq_tolvenar_execfieldmacosx, "tolvenar_macosx86", "_macosx86",
+     kq_tolvenar_macosxpackagepassword},
+};
+
+// The player copied to the output and the package attached through a work
+// copy of a temporary name, so no file of the user's is overwritten.
+void kq_tolvenar_execdesktop(const kq_ttolvenarexec *exec, const kq_ttolvenarexectarget &target)
+{
+    if (kq_file_getsize(exec->packagefile) <= 0)
+        kq_tolvenar_execmessage(kq_tolvenar_execnopackage);
+    char work[kq_tolvenar_execnamesize];
+    kq_sys_getfiletmp(work);
+    kq_file_copy(exec->packagefile, work);
+    const bool packaged = kq_file_getsize(work) > 0;
+    if (packaged)
+        kq_filevirtual_encrypt(work, target.password != nullptr ? target.password : kq_tolvenar_getpackagepassword(),
+                               kq_tolvenar_packagecrypttype);
+    // Room for the suffixes beside a full name; the file layer refuses
+    // what is then too long.
+    char player[2 * kq_tolvenar_execnamesize];
+    char output[2 * kq_tolvenar_execnamesize];
+    kq_str_copysize(player, kq_tolvenar_getstartupdirectory(), kq_tolvenar_execnamesize);
+    kq_str_append(player, target.player);
+    kq_str_copysize(output, exec->name, kq_tolvenar_execnamesize);
+    kq_str_append(output, target.suffix);
+    if (kq_file_getsize(player) > 0) {
+        kq_file_copy(player, output);
+        if (packaged)
+            kq_filevirtual_attach(work, output);
+    }
+    kq_file_kill(work);
+}
+
+} // namespace
+
+bool kq_tolvenar_execnameok(const char *name)
+{
+    if (std::strcmp(name, "..") == 0)
+        return false;
+    for (const char *c = name; *c != 0; c++)
+        if (*c == '/' || *c == '\\' || *c == ':')
+            return false;
+    return true;
+}
+
+int kq_tolvenar_execgeneratedsk(kq_ttolvenarexec *exec)
+{
+    if (exec->packagefile[0] == 0) {
+        kq_tolvenar_execmessage(kq_tolvenar_execnodsk);
+        return -1;
+    }
+    kq_file_kill(exec->packagefile);
+    kq_filevirtual_createopen(exec->packagefile);
+    if (exec->initfile[0] != 0)
+        kq_tolvenar_execaddinit(exec->initfile);
+    if (exec->splashfile[0] != 0)
+        kq_tolvenar_execaddsplash(exec->splashfile);
+    for (int i = 0; i < kq_winbox_texteditorgetnbline(exec->filelist); i++) {
+        char *line = nullptr;
+        kq_winbox_texteditorgetline(exec->filelist, &line, nullptr, nullptr, i);
+        if (line != nullptr)
+            kq_tolvenar_execaddline(line);
+    }
+    kq_filevirtual_createclose("", 0);
+    return 0;
+}
+
+void kq_tolvenar_execextractdsk(kq_ttolvenarexec *exec)
+{
+    kq_filevirtual_extract(exec->packagefile);
+}
+
+int kq_tolvenar_execgenerate(kq_ttolvenarexec *exec)
+{
+    if (!kq_tolvenar_execnameok(exec->name)) {
+        kq_tolvenar_execmessage(kq_tolvenar_execbadname);
+        return -1;
+    }
+    for (const kq_ttolvenarexectarget &t : kq_tolvenar_exectargets)
+        if ((exec->targets & t.bit) != 0 && kq_tolvenar_execflag(exec->field[t.field], "Createexecutable") != 0)
+            kq_tolvenar_execdesktop(exec, t);
+    return 0;
 }

@@ -91,4 +91,24 @@ int kq_tolvenar_execsave(kq_ttolvenarexec *exec, const char *path);
 // -1 also when nothing loads.
 int kq_tolvenar_execload(kq_ttolvenarexec *exec, const char *path);
 
+// ---- the game package and the executables ----
+
+// Request box texts ("Ok").
+constexpr const char *kq_tolvenar_execnodsk = "No dsk file defined!";
+constexpr const char *kq_tolvenar_execnopackage = "Error, filevirtual not found!";
+constexpr const char *kq_tolvenar_execbadname = "Invalid executable name!";
+
+// An executable name that stays one name in the current directory: no
+// "/", "\\", ":" nor "..". Empty is allowed (outputs bear only suffixes).
+bool kq_tolvenar_execnameok(const char *name);
+// The package image: the start script, the splash pack and the file list's
+// files, plain directory. 0, -1 when no package file is set.
+int kq_tolvenar_execgeneratedsk(kq_ttolvenarexec *exec);
+// Every stored file of the package written under its name here.
+void kq_tolvenar_execextractdsk(kq_ttolvenarexec *exec);
+// Each chosen desktop target's player with the package attached, in the
+// order Linux cell, ppc, x64, x86, Windows x64, x86, MacOSX. 0, -1 for a
+// refused executable name.
+int kq_tolvenar_execgenerate(kq_ttolvenarexec *exec);
+
 #endif
