@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kq_driver.h"
+#include "kq_field.h"
 #include "kq_filevirtual.h"
 #include "kq_str.h"
 #include "kq_testfixtures.h"
@@ -160,6 +161,124 @@ TEST_F(kq_tolvenarexecpackage, without_a_package_file_the_message_and_nothing_wr
     for (const auto &e : fs::directory_iterator(dir))
         files.push_back(e.path().filename().string());
     EXPECT_EQ(files, Names{"x.zox"});
+}
+
+// ---- the desktop executables ----
+
+struct desktop {
+    int32_t bit;
+    const char *player, *output;
+    const char *password; // null: this platform's own
+};
+
+const desktop desktops[] = {
+    {kq_tolvenar_execlinuxcell, "tolvenar_linuxcell", "game_linuxcell", kq_tolvenar_linuxcellpackagepassword},
+    {kq_tolvenar_execlinuxppc, "tolvenar_linuxppc", "game_linuxppc", nullptr},
+    {kq_tolvenar_execlinuxx64, "tolvenar_linuxx64", "game_linuxx64", nullptr},
+    {kq_tolvenar_execlinuxx86, "tolvenar_linuxx86", "game_linuxx86", nullptr},
+    {kq_tolvenar_execwindowsx64, "tolvenar_windowsx64.exe", "game_windowsx64.exe",
+     kq_tolvenar_windowspackagepassword},
+    {kq_tolvenar_execwindowsx86, "tolvenar_windowsx86.exe", "game_windowsx86.exe",
+     kq_tolvenar_windowspackagepassword},
+    {kq_tolvenar_execmacosx, "tolvenar_macosx86", "game_macosx86", kq_tolvenar_macosxpackagepassword},
+};
+
+// Every desktop target chosen, a dummy player of each in the start-up
+// directory (which is the test's), the executable name "game".
+class kq_tolvenarexecdesktop : public kq_tolvenarexecpackage {
+protected:
+    void SetUp() override
+    {
+        kq_tolvenarexecpackage::SetUp();
+        set(exec->name, "game");
+        for (const desktop &d : desktops) {
+            exec->targets |= d.bit;
+            write_file(dir / d.player, std::string("player ") + d.player);
+        }
+    }
+};
+
+TEST_F(kq_tolvenarexecdesktop, each_output_is_the_player_the_package_and_the_player_s_size_and_mounts_with_its_password)
+{
+    gamepackage("hello");
+    write_file(dir / "tmp.dsk", "the user's");
+    write_file(dir / "tmp.dsc", "the user's too");
+    const Names stored = names_of("game.dsk", 0, "", 0);
+    const size_t image = file_of(dir / "game.dsk").size();
+    ASSERT_EQ(kq_tolvenar_execgenerate(exec), 0);
+    for (const desktop &d : desktops) {
+        const bytes player = file_of(dir / d.player);
+        const bytes out = file_of(dir / d.output);
+        ASSERT_EQ(out.size(), player.size() + image + 4) << d.output;
+        EXPECT_EQ(bytes(out.begin(), out.begin() + static_cast<long>(player.size())), player);
+        const size_t t = out.size() - 4;
+        EXPECT_EQ(out[t] | out[t + 1] << 8 | out[t + 2] << 16 | out[t + 3] << 24, static_cast<int>(player.size()));
+        const char *password = d.password != nullptr ? d.password : kq_tolvenar_getpackagepassword();
+        EXPECT_EQ(names_of(d.output, -1, password, kq_tolvenar_packagecrypttype), stored) << d.output;
+    }
+    // The directory is enciphered: a plain mount reads no names.
+    EXPECT_NE(names_of("game_linuxx64", -1, "", 0), stored);
+    EXPECT_EQ(file_of(dir / "tmp.dsk"), (bytes{'t', 'h', 'e', ' ', 'u', 's', 'e', 'r', '\'', 's'}));
+    EXPECT_EQ(file_of(dir / "tmp.dsc").size(), 14u);
+}
+
+TEST_F(kq_tolvenarexecdesktop, without_createexecutable_none_and_without_package_the_bare_player_and_the_message)
+{
+    for (int f : {kq_tolvenar_execfieldlinuxcell, kq_tolvenar_execfieldlinuxppc, kq_tolvenar_execfieldlinuxx64,
+                  kq_tolvenar_execfieldlinuxx86, kq_tolvenar_execfieldwindowsx64, kq_tolvenar_execfieldwindowsx86,
+                  kq_tolvenar_execfieldmacosx})
+        kq_field_setnamedkeyvalue(exec->field[f], "Createexecutable", "0");
+    set(exec->packagefile, "none.dsk");
+    ASSERT_EQ(kq_tolvenar_execgenerate(exec), 0);
+    for (const desktop &d : desktops)
+        EXPECT_FALSE(fs::exists(dir / d.output)) << d.output;
+    EXPECT_FALSE(has_line(capture.console, kq_tolvenar_execnopackage));
+
+    kq_tolvenar_execfree(exec);
+    exec = kq_tolvenar_execnew();
+    set(exec->name, "game");
+    set(exec->packagefile, "none.dsk");
+    exec->targets = kq_tolvenar_execlinuxx64 | kq_tolvenar_execlinuxx86;
+    fs::remove(dir / "tolvenar_linuxx86");
+    ASSERT_EQ(kq_tolvenar_execgenerate(exec), 0);
+    EXPECT_EQ(file_of(dir / "game_linuxx64"), file_of(dir / "tolvenar_linuxx64"));
+    EXPECT_FALSE(fs::exists(dir / "game_linuxx86"));
+    EXPECT_TRUE(has_line(capture.console, kq_tolvenar_execnopackage));
+}
+
+TEST_F(kq_tolvenarexecdesktop, a_name_that_would_leave_the_directory_is_refused_and_an_empty_one_is_not)
+{
+    for (const char *name : {"../x", "a/b", "a\\b", "c:game", ".."}) {
+        set(exec->name, name);
+        capture.console.clear();
+        EXPECT_EQ(kq_tolvenar_execgenerate(exec), -1) << name;
+        EXPECT_TRUE(has_line(capture.console, kq_tolvenar_execbadname)) << name;
+    }
+    EXPECT_FALSE(fs::exists(dir.parent_path() / "x_linuxx64"));
+    EXPECT_FALSE(fs::exists(dir / "a"));
+    set(exec->name, "");
+    exec->targets = kq_tolvenar_execlinuxx64;
+    EXPECT_EQ(kq_tolvenar_execgenerate(exec), 0);
+    EXPECT_TRUE(fs::exists(dir / "_linuxx64"));
+}
+
+TEST_F(kq_tolvenarexecdesktop, the_built_program_as_the_x64_player_runs_as_the_packaged_game)
+{
+    // The player the build leaves beside the program.
+    const fs::path built = fs::path(KQ_TEST_BINARY).parent_path() / "tolvenar_linuxx64";
+    ASSERT_TRUE(fs::exists(built));
+    fs::copy_file(built, dir / "tolvenar_linuxx64", fs::copy_options::overwrite_existing);
+    exec->targets = kq_tolvenar_execlinuxx64;
+    gamepackage("packaged game ran");
+    ASSERT_EQ(kq_tolvenar_execgenerate(exec), 0);
+    fs::permissions(dir / "game_linuxx64", fs::perms::owner_exec, fs::perm_options::add);
+    // Elsewhere, so that nothing of this directory but the output is seen;
+    // without a display, in the console role.
+    fs::create_directories(dir / "elsewhere");
+    const kq_ttestprogram r = kq_testprogram_runfile((dir / "game_linuxx64").string(), {"console"}, "",
+                                                       (dir / "elsewhere").string());
+    EXPECT_TRUE(has_line(kq_testprogram_lines(r.out), "packaged game ran")) << r.out;
+    EXPECT_EQ(r.status, 0) << r.out;
 }
 
 } // namespace
