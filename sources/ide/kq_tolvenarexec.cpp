@@ -2,6 +2,7 @@
 // fields, and the ".xcm" file that keeps them.
 #include "kq_tolvenarexec.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <cstring>
@@ -11,7 +12,14 @@
 #include "kq_packfile.h"
 #include "kq_sys.h"
 #include "kq_tolvenar.h"
+#include "kq_fieldwindow.h"
+#include "kq_mouse.h"
+#include "kq_texteditorview.h"
+#include "kq_winbox.h"
 #include "kq_winboxdialog.h"
+#include "kq_winboxfield.h"
+#include "kq_winboxfileselect.h"
+#include "kq_winboxwindow.h"
 #include "kq_zovline.h"
 #include "kq_zovtools.h"
 #include "kq_field.h"
@@ -478,7 +486,7 @@ void kq_tolvenar_execaddsplash(const char *splashfile)
 
 // One line of the file list: file("source","target") or
 // dir("source","target",first,count); other words are skipped.
-void kq_tolvenar_execaddline(const char *line)
+void kq_tolvenar_execpackline(const char *line)
 {
     char word[kq_tolvenar_execnamesize];
     char source[kq_tolvenar_execnamesize];
@@ -579,7 +587,7 @@ int kq_tolvenar_execgeneratedsk(kq_ttolvenarexec *exec)
         char *line = nullptr;
         kq_winbox_texteditorgetline(exec->filelist, &line, nullptr, nullptr, i);
         if (line != nullptr)
-            kq_tolvenar_execaddline(line);
+            kq_tolvenar_execpackline(line);
     }
     kq_filevirtual_createclose("", 0);
     return 0;
@@ -599,5 +607,316 @@ int kq_tolvenar_execgenerate(kq_ttolvenarexec *exec)
     for (const kq_ttolvenarexectarget &t : kq_tolvenar_exectargets)
         if ((exec->targets & t.bit) != 0 && kq_tolvenar_execflag(exec->field[t.field], "Createexecutable") != 0)
             kq_tolvenar_execdesktop(exec, t);
+    return 0;
+}
+
+// ---- the window ----
+
+void kq_tolvenar_execsetname(kq_ttolvenarexec *exec, const char *chosen)
+{
+    if (chosen != nullptr && chosen[0] != 0) {
+        const char *base = chosen;
+        for (const char *c = chosen; *c != 0; c++)
+            if (*c == '/' || *c == '\\')
+                base = c + 1;
+        size_t n = 0;
+        while (base[n] != 0 && base[n] != '.' && n < kq_tolvenar_execnamesize - 1)
+            n++;
+        std::memcpy(exec->name, base, n);
+        exec->name[n] = 0;
+    }
+    for (char *c = exec->name; *c != 0; c++)
+        *c = *c == ' ' ? '_' : (*c >= 'A' && *c <= 'Z' ? static_cast<char>(*c - 'A' + 'a') : *c);
+}
+
+void kq_tolvenar_execaddline(kq_twbtexteditor *doc, const char *line)
+{
+    const int n = kq_winbox_texteditorgetnbline(doc);
+    char *last = nullptr;
+    if (n > 0)
+        kq_winbox_texteditorgetline(doc, &last, nullptr, nullptr, n - 1);
+    if (n > 0 && (last == nullptr || last[0] == 0))
+        kq_winbox_texteditorsetline(doc, line, 0, -1, n - 1);
+    else
+        kq_winbox_texteditorappendline(doc, line);
+}
+
+namespace {
+
+// Both texts cut so that the line fits its 512 bytes.
+void kq_tolvenar_execquoteline(char *line, const char *word, const char *source, const char *target,
+                               const char *tail)
+{
+    constexpr int part = 240;
+    std::snprintf(line, kq_tolvenar_execnamesize, "%s(\"%.*s\",\"%.*s\"%s)", word, part, source, part, target, tail);
+}
+
+} // namespace
+
+void kq_tolvenar_execfileline(const char *path, char *line)
+{
+    const char *base = path;
+    for (const char *c = path; *c != 0; c++)
+        if (*c == '/' || *c == '\\')
+            base = c + 1;
+    char target[kq_tolvenar_execnamesize];
+    size_t stem = 0;
+    while (base[stem] != 0 && base[stem] != '.' && stem < 250)
+        stem++;
+    std::memcpy(target, base, stem);
+    target[stem] = 0;
+    const char *last = std::strrchr(base, '.');
+    if (last != nullptr)
+        std::snprintf(target + stem, sizeof target - stem, "%.250s", last);
+    kq_tolvenar_execquoteline(line, "file", path, target, "");
+}
+
+void kq_tolvenar_execdirline(const char *directory, char *line)
+{
+    kq_tolvenar_execquoteline(line, "dir", directory, directory, ",0,0");
+}
+
+namespace {
+
+int kq_tolvenar_execkind(const char *path)
+{
+    char extension[kq_tolvenar_execnamesize] = {};
+    kq_str_getfileextension(extension, path);
+    const char *const kinds[] = {"xcm", "fvt", "cod"};
+    for (int i = 0; i < 3; i++)
+        if (kq_str_cmpcase(extension, kinds[i]) == 0)
+            return i;
+    return -1;
+}
+
+void kq_tolvenar_execreplacedoc(kq_twbtexteditor *doc, const char *path)
+{
+    kq_twbtexteditor *loaded = kq_winbox_texteditorloadtxt(path);
+    if (loaded == nullptr)
+        return;
+    kq_winbox_texteditordeleteallline(doc);
+    for (int i = 0; i < kq_winbox_texteditorgetnbline(loaded); i++) {
+        char *t = nullptr;
+        kq_winbox_texteditorgetline(loaded, &t, nullptr, nullptr, i);
+        kq_winbox_texteditorappendline(doc, t != nullptr ? t : "");
+    }
+    kq_winbox_texteditorfree(loaded);
+}
+
+} // namespace
+
+int kq_tolvenar_execloadfile(kq_ttolvenarexec *exec, const char *path)
+{
+    const int kind = kq_tolvenar_execkind(path);
+    if (kind < 0)
+        return -1;
+    if (kind == 0)
+        return kq_tolvenar_execload(exec, path) == 0 ? 0 : -1;
+    kq_tolvenar_execreplacedoc(kind == 1 ? exec->filelist : exec->sourcelist, path);
+    return 0;
+}
+
+int kq_tolvenar_execsavefile(kq_ttolvenarexec *exec, const char *path)
+{
+    const int kind = kq_tolvenar_execkind(path);
+    if (kind < 0)
+        return -1;
+    if (kind == 0)
+        return kq_tolvenar_execsave(exec, path);
+    kq_winbox_texteditorsavetxt(kind == 1 ? exec->filelist : exec->sourcelist, path);
+    return 0;
+}
+
+void kq_tolvenar_execeditfields(kq_ttolvenarexec *exec, int32_t bit)
+{
+    int first = -1, count = 2;
+    switch (bit) {
+    case kq_tolvenar_execlinuxx86: first = kq_tolvenar_execfieldlinuxx86; break;
+    case kq_tolvenar_execlinuxx64: first = kq_tolvenar_execfieldlinuxx64; break;
+    case kq_tolvenar_execlinuxppc: first = kq_tolvenar_execfieldlinuxppc; break;
+    case kq_tolvenar_execwindowsx86: first = kq_tolvenar_execfieldwindowsx86; break;
+    case kq_tolvenar_execwindowsx64: first = kq_tolvenar_execfieldwindowsx64; break;
+    case kq_tolvenar_execmacosx: first = kq_tolvenar_execfieldmacosx; break;
+    case kq_tolvenar_execlinuxcell: first = kq_tolvenar_execfieldlinuxcell; break;
+    case kq_tolvenar_execandroid: first = kq_tolvenar_execfieldandroid, count = 3; break;
+    case kq_tolvenar_execios: first = kq_tolvenar_execfieldios; break;
+    default: return;
+    }
+    for (int f = first; f < first + count; f++) {
+        kq_tfield *field = exec->field[f];
+        char title[kq_field_namesize];
+        kq_str_copysize(title, kq_field_getname(field), kq_field_namesize);
+        if (exec->expert != 0) {
+            kq_tfield *edited = kq_winbox_field(field, title, nullptr, -1, -1);
+            if (edited != nullptr && edited != field) {
+                kq_field_setname(edited, title);
+                kq_field_free(field);
+                exec->field[f] = edited;
+            }
+        } else {
+            kq_field_window(field, title);
+        }
+    }
+}
+
+namespace {
+
+struct kq_ttolvenarexecbutton {
+    const char *name;
+    const char *label;
+    int x, y;
+};
+
+const kq_ttolvenarexecbutton kq_tolvenar_execbuttons[] = {
+    {"Executable", " Executable  ", 241, 3},      {"Init class", " Init class  ", 241, 47},
+    {"Splash screen", "Splash screen", 241, 60},  {"Filevirtual button", " Filevirtual ", 241, 77},
+    {"Add file", "  Add file   ", 241, 96},       {"Add directory", "Add directory", 241, 109},
+    {"Extract dsk", " Extract dsk ", 241, 122},   {"Generate dsk", "Generate dsk ", 241, 135},
+    {"New project", " New project ", 241, 156},   {"Load", "    Load     ", 241, 169},
+    {"Save", "    Save     ", 241, 182},          {"Save as", "   Save as   ", 241, 195},
+    {"Generate", "  Generate   ", 241, 208}};
+
+kq_twbwindow *kq_tolvenar_execwindow(kq_ttolvenarexec *exec)
+{
+    kq_tbitmap *b = kq_winbox_windowcreatebitmap(kq_tolvenar_exectitle, kq_tolvenar_execsizex, kq_tolvenar_execsizey,
+                                                 nullptr, kq_winbox_getcolor1(), kq_winbox_getcolor2(),
+                                                 kq_winbox_getcolor3());
+    kq_twbwindow *w = kq_winbox_windowcreate(kq_tolvenar_exectitle, b, nullptr, kq_wbwindow_flagnone, -1, -1);
+    if (w == nullptr) {
+        if (b != nullptr)
+            kq_bitmap_free(b);
+        return nullptr;
+    }
+    kq_winbox_windowcreatecharinputressource(w, "Executable name", "", 1, 4, 58, exec->name, 0);
+    kq_winbox_windowcreatelineressource(w, "Line1", "", 2, 16, 298, 0);
+    for (const kq_ttolvenarexeccheck &c : kq_tolvenar_execchecks)
+        kq_winbox_windowcreatecheckboxressource(w, c.name, c.name, c.x, c.y, c.bit, 0, &exec->targets, 0);
+    kq_winbox_windowcreatecheckboxressource(w, "Expert mode", "Expert mode", 248, 36, 0, 1, &exec->expert, 0);
+    kq_winbox_windowcreatelineressource(w, "Line2", "", 2, 43, 298, 0);
+    kq_winbox_windowcreatecharinputressource(w, "Init file", "", 2, 48, 58, exec->initfile, 0);
+    kq_winbox_windowcreatecharinputressource(w, "Splash file", "", 2, 61, 58, exec->splashfile, 0);
+    kq_winbox_windowcreatelineressource(w, "Line3", "", 2, 73, 298, 0);
+    kq_winbox_windowcreatecharinputressource(w, "Filevirtual file", "", 2, 78, 58, exec->packagefile, 0);
+    kq_winbox_windowcreatetextressource(w, "Filevirtuallabel", "Filevirtual:", 2, 88, 0);
+    kq_winbox_windowcreatewhiteboxressource(w, "Filevirtual", "", 2, 96, 232, 48, 0);
+    kq_winbox_windowcreatetextressource(w, "Codelabel", "Code:", 2, 149, 0);
+    kq_winbox_windowcreatewhiteboxressource(w, "Code", "", 2, 157, 232, 60, 0);
+    for (const kq_ttolvenarexecbutton &k : kq_tolvenar_execbuttons)
+        kq_winbox_windowcreatebuttonressource(w, k.name, k.label, nullptr, k.x, k.y, 0, 0, 0);
+    return w;
+}
+
+bool kq_tolvenar_execclicked(kq_twbwindow *w, const char *name)
+{
+    return kq_winbox_windowtestressource(w, name) != 0;
+}
+
+void kq_tolvenar_execselect(const char *title, const char *filter, char *path)
+{
+    path[0] = 0;
+    kq_winbox_fileselect(title, filter, path, -1, -1);
+}
+
+// One document edited in its box until its editor answers or a button is
+// pressed; the other is drawn once.
+void kq_tolvenar_execeditbox(kq_twbwindow *w, const char *box, kq_twbtexteditor **doc, const char *other,
+                             kq_twbtexteditor *otherdoc)
+{
+    kq_winbox_windowdisplaytexteditor(w, other, otherdoc);
+    for (;;) {
+        kq_winbox_windowdisplaytexteditor(w, box, *doc);
+        kq_mouse_displaydynamic();
+        const int result = kq_winbox_texteditormanage(doc);
+        if (result != -1 || kq_mouse_getleftbutton(0) != 0 || kq_mouse_getrightbutton(0) != 0)
+            break;
+    }
+}
+
+void kq_tolvenar_execsaveto(kq_ttolvenarexec *exec)
+{
+    if (exec->settingsfile[0] == 0 || kq_file_getsize(exec->settingsfile) <= 0)
+        kq_tolvenar_execselect("Save xcm", "xcm,fvt,cod", exec->settingsfile);
+    if (exec->settingsfile[0] != 0)
+        kq_tolvenar_execsavefile(exec, exec->settingsfile);
+}
+
+void kq_tolvenar_execrun(kq_ttolvenarexec *exec, kq_twbwindow *w)
+{
+    char path[kq_tolvenar_execnamesize];
+    char line[kq_tolvenar_execnamesize];
+    for (;;) {
+        if (kq_tolvenar_execclicked(w, "Executable")) {
+            kq_tolvenar_execselect("Select executable", "*", path);
+            kq_tolvenar_execsetname(exec, path);
+        }
+        if (kq_tolvenar_execclicked(w, "New project") && !kq_tolvenar_execnameok(exec->name))
+            kq_tolvenar_execmessage(kq_tolvenar_execbadname);
+        for (const kq_ttolvenarexeccheck &c : kq_tolvenar_execchecks)
+            if (kq_tolvenar_execclicked(w, c.name) && (exec->targets & c.bit) != 0)
+                kq_tolvenar_execeditfields(exec, c.bit);
+        if (kq_tolvenar_execclicked(w, "Init class"))
+            kq_tolvenar_execselect("Select Zov class", "zov,zox,zoz,zoc", exec->initfile);
+        if (kq_tolvenar_execclicked(w, "Splash screen"))
+            kq_tolvenar_execselect("Load picture", "bvf", exec->splashfile);
+        if (kq_tolvenar_execclicked(w, "Filevirtual"))
+            kq_tolvenar_execeditbox(w, "Filevirtual", &exec->filelist, "Code", exec->sourcelist);
+        if (kq_tolvenar_execclicked(w, "Filevirtual button"))
+            kq_tolvenar_execselect("Select dsk", "dsk", exec->packagefile);
+        if (kq_tolvenar_execclicked(w, "Add file")) {
+            kq_tolvenar_execselect("Select file", "*", path);
+            if (path[0] != 0) {
+                kq_tolvenar_execfileline(path, line);
+                kq_tolvenar_execaddline(exec->filelist, line);
+            }
+        }
+        if (kq_tolvenar_execclicked(w, "Add directory")) {
+            kq_tolvenar_execselect("Select directory", "*", path);
+            kq_file_getcurrentdirectory(path);
+            kq_tolvenar_execdirline(path, line);
+            kq_tolvenar_execaddline(exec->filelist, line);
+        }
+        if (kq_tolvenar_execclicked(w, "Generate dsk"))
+            kq_tolvenar_execgeneratedsk(exec);
+        if (kq_tolvenar_execclicked(w, "Extract dsk"))
+            kq_tolvenar_execextractdsk(exec);
+        if (kq_tolvenar_execclicked(w, "Code"))
+            kq_tolvenar_execeditbox(w, "Code", &exec->sourcelist, "Filevirtual", exec->filelist);
+        if (kq_tolvenar_execclicked(w, "Load")) {
+            kq_tolvenar_execselect("Load xcm", "xcm,fvt,cod", path);
+            if (path[0] != 0)
+                kq_tolvenar_execloadfile(exec, path);
+        }
+        if (kq_tolvenar_execclicked(w, "Save"))
+            kq_tolvenar_execsaveto(exec);
+        if (kq_tolvenar_execclicked(w, "Save as")) {
+            exec->settingsfile[0] = 0;
+            kq_tolvenar_execsaveto(exec);
+        }
+        if (kq_tolvenar_execclicked(w, "Generate"))
+            kq_tolvenar_execgenerate(exec);
+        kq_winbox_windowdisplay(w);
+        kq_winbox_windowdisplaytexteditor(w, "Filevirtual", exec->filelist);
+        kq_winbox_windowdisplaytexteditor(w, "Code", exec->sourcelist);
+        int cx = 0, cy = 0;
+        if (kq_winbox_windowtest(w, &cx, &cy) == -1)
+            break;
+    }
+}
+
+} // namespace
+
+int kq_tolvenar_executablecompiler()
+{
+    kq_ttolvenarexec *exec = kq_tolvenar_execnew();
+    kq_twbwindow *w = kq_tolvenar_execwindow(exec);
+    if (w != nullptr) {
+        kq_winbox_texteditorcreate("Filevirtual", &exec->filelist, 0, 0, 57, 8, 0, kq_wbwindow_flagnoheader);
+        kq_winbox_texteditorcreate("Code", &exec->sourcelist, 0, 0, 57, 10, 0, kq_wbwindow_flagnoheader);
+        kq_tolvenar_execrun(exec, w);
+        kq_winbox_texteditorrelease(exec->filelist);
+        kq_winbox_texteditorrelease(exec->sourcelist);
+        kq_winbox_windowkill(w);
+    }
+    kq_tolvenar_execfree(exec);
     return 0;
 }

@@ -111,4 +111,43 @@ void kq_tolvenar_execextractdsk(kq_ttolvenarexec *exec);
 // refused executable name.
 int kq_tolvenar_execgenerate(kq_ttolvenarexec *exec);
 
+// ---- the window ----
+
+// "Executable compiler", modal until closed; the script thunk answers 0.
+int kq_tolvenar_executablecompiler();
+constexpr const char *kq_tolvenar_exectitle = "Executable compiler";
+constexpr int kq_tolvenar_execsizex = 300;
+constexpr int kq_tolvenar_execsizey = 221;
+// Its controls in the loop's order of tests, the targets with their bits.
+struct kq_ttolvenarexeccheck {
+    const char *name;
+    int32_t bit;
+    int x, y;
+};
+constexpr kq_ttolvenarexeccheck kq_tolvenar_execchecks[] = {
+    {"Linux x86", kq_tolvenar_execlinuxx86, 2, 20},      {"Linux x64", kq_tolvenar_execlinuxx64, 2, 28},
+    {"Linux ppc", kq_tolvenar_execlinuxppc, 2, 36},      {"Linux cell", kq_tolvenar_execlinuxcell, 91, 20},
+    {"Windows x86", kq_tolvenar_execwindowsx86, 91, 28}, {"Windows x64", kq_tolvenar_execwindowsx64, 91, 36},
+    {"MacOSX", kq_tolvenar_execmacosx, 176, 20},         {"Android", kq_tolvenar_execandroid, 176, 28},
+    {"iOS", kq_tolvenar_execios, 176, 36}};
+
+// The actions behind the buttons, apart from their selectors. chosen is
+// what the selector gave ("" after Cancel).
+// "Executable": the chosen file's name before its first "."; then, in every
+// case, lower case with "_" for each blank.
+void kq_tolvenar_execsetname(kq_ttolvenarexec *exec, const char *chosen);
+// A line into an empty last line of doc, else appended.
+void kq_tolvenar_execaddline(kq_twbtexteditor *doc, const char *line);
+// file("path","stem.lastext") for a chosen path (512 bytes out).
+void kq_tolvenar_execfileline(const char *path, char *line);
+// dir("directory","directory",0,0).
+void kq_tolvenar_execdirline(const char *directory, char *line);
+// By the extension, any case: "xcm" the settings, "fvt" the file list,
+// "cod" the source list; others nothing. Load: 0 when something loaded.
+int kq_tolvenar_execloadfile(kq_ttolvenarexec *exec, const char *path);
+int kq_tolvenar_execsavefile(kq_ttolvenarexec *exec, const char *path);
+// Each option field of the target of that bit, in order: the field editor
+// in expert mode (its result replaces the field), else the property window.
+void kq_tolvenar_execeditfields(kq_ttolvenarexec *exec, int32_t bit);
+
 #endif

@@ -306,4 +306,65 @@ TEST_F(kq_tolvenarexectest, cut_bit_flipped_and_overcounted_streams_change_nothi
     }
 }
 
+TEST_F(kq_tolvenarexectest, the_executable_button_takes_the_stem_and_lower_cases_also_after_cancel)
+{
+    const std::vector<std::pair<const char *, const char *>> chosen = {
+        {"My Game.beta.exe", "my_game"}, {"/home/u/Games/Big Fun.tar.gz", "big_fun"}, {"PLAIN", "plain"}};
+    for (const auto &[file, name] : chosen) {
+        kq_str_copy(exec->name, "untouched");
+        kq_tolvenar_execsetname(exec, file);
+        EXPECT_STREQ(exec->name, name) << file;
+    }
+    kq_str_copy(exec->name, "AB C");
+    kq_tolvenar_execsetname(exec, "");
+    EXPECT_STREQ(exec->name, "ab_c");
+}
+
+TEST_F(kq_tolvenarexectest, an_added_line_fills_an_empty_last_line_else_it_is_appended)
+{
+    char line[512];
+    kq_tolvenar_execfileline("data/a.b.c", line);
+    EXPECT_STREQ(line, "file(\"data/a.b.c\",\"a.c\")");
+    kq_tolvenar_execfileline("noext", line);
+    EXPECT_STREQ(line, "file(\"noext\",\"noext\")");
+    kq_twbtexteditor *doc = kq_winbox_texteditornew();
+    kq_tolvenar_execaddline(doc, "one");
+    EXPECT_EQ(lines_of(doc), std::vector<std::string>{"one"});
+    kq_winbox_texteditorappendline(doc, "");
+    kq_tolvenar_execdirline("/w/", line);
+    kq_tolvenar_execaddline(doc, line);
+    EXPECT_EQ(lines_of(doc), (std::vector<std::string>{"one", "dir(\"/w/\",\"/w/\",0,0)"}));
+    kq_tolvenar_execaddline(doc, "three");
+    EXPECT_EQ(lines_of(doc).size(), 3u);
+    kq_winbox_texteditorfree(doc);
+}
+
+TEST_F(kq_tolvenarexectest, names_that_would_leave_the_directory_are_refused)
+{
+    for (const char *bad : {"../x", "a/b", "a\\b", "c:game", ".."})
+        EXPECT_FALSE(kq_tolvenar_execnameok(bad)) << bad;
+    for (const char *good : {"", "my_game", "a..b", "."})
+        EXPECT_TRUE(kq_tolvenar_execnameok(good)) << good;
+}
+
+TEST_F(kq_tolvenarexectest, load_and_save_act_by_the_extension_in_any_case)
+{
+    edit(exec);
+    ASSERT_EQ(kq_tolvenar_execsavefile(exec, "list.FVT"), 0);
+    ASSERT_EQ(kq_tolvenar_execsavefile(exec, "code.Cod"), 0);
+    ASSERT_EQ(kq_tolvenar_execsavefile(exec, "all.XcM"), 0);
+    EXPECT_EQ(kq_tolvenar_execsavefile(exec, "other.txt"), -1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "other.txt"));
+    kq_ttolvenarexec *fresh = kq_tolvenar_execnew();
+    ASSERT_EQ(kq_tolvenar_execloadfile(fresh, "list.FVT"), 0);
+    EXPECT_EQ(lines_of(fresh->filelist), lines_of(exec->filelist));
+    EXPECT_EQ(lines_of(fresh->sourcelist), std::vector<std::string>{"main.c"});
+    ASSERT_EQ(kq_tolvenar_execloadfile(fresh, "code.Cod"), 0);
+    EXPECT_EQ(lines_of(fresh->sourcelist), (std::vector<std::string>{"main.c", "extra.c"}));
+    EXPECT_STREQ(fresh->name, "");
+    ASSERT_EQ(kq_tolvenar_execloadfile(fresh, "all.XcM"), 0);
+    EXPECT_EQ(settings_of(fresh), settings_of(exec));
+    kq_tolvenar_execfree(fresh);
+}
+
 } // namespace
