@@ -13,6 +13,7 @@
 #include "kq_sys.h"
 #include "kq_tolvenar.h"
 #include "kq_fieldwindow.h"
+#include "kq_keyboard.h"
 #include "kq_mouse.h"
 #include "kq_texteditorview.h"
 #include "kq_winbox.h"
@@ -845,6 +846,7 @@ void kq_tolvenar_execrun(kq_ttolvenarexec *exec, kq_twbwindow *w)
     char path[kq_tolvenar_execnamesize];
     char line[kq_tolvenar_execnamesize];
     for (;;) {
+        kq_keyboard_inkey();
         if (kq_tolvenar_execclicked(w, "Executable")) {
             kq_tolvenar_execselect("Select executable", "*", path);
             kq_tolvenar_execsetname(exec, path);
