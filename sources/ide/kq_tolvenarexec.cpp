@@ -611,6 +611,53 @@ int kq_tolvenar_execgenerate(kq_ttolvenarexec *exec)
     return 0;
 }
 
+// ---- the new-project workspace ----
+
+const char *const kq_tolvenar_execdirectories[kq_tolvenar_nbexecdirectory] = {
+    "basic", "bitmaps", "grapheditor", "include", "levels", "lib", "locales", "projects", "resources",
+    "resources/bin", "resources/docs", "resources/bitmaps", "resources/grapheditor", "resources/levels",
+    "resources/locales", "resources/models", "resources/particles", "resources/sounds", "resources/textures",
+    "resources/videos", "sounds", "sources", "textures", "videos", "tmp"};
+
+namespace {
+
+kq_ttolvenarprojectlend kq_tolvenar_projectlend;
+
+} // namespace
+
+void kq_tolvenar_setprojectlend(const kq_ttolvenarprojectlend *lend)
+{
+    kq_tolvenar_projectlend = lend != nullptr ? *lend : kq_ttolvenarprojectlend{};
+}
+
+int kq_tolvenar_execnewproject(kq_ttolvenarexec *exec)
+{
+    if (!kq_tolvenar_execnameok(exec->name)) {
+        kq_tolvenar_execmessage(kq_tolvenar_execbadname);
+        return -1;
+    }
+    if (kq_tolvenar_projectlend.close != nullptr)
+        kq_tolvenar_projectlend.close();
+    char projectfile[2 * kq_tolvenar_execnamesize];
+    kq_str_copysize(projectfile, exec->name, kq_tolvenar_execnamesize);
+    kq_str_append(projectfile, ".prj");
+    kq_file_setcurrentdirectory(kq_tolvenar_getstartupdirectory());
+    // Made when missing, so the workspace never lands in the program's own
+    // directory.
+    kq_file_createdirectory(kq_tolvenar_execworkspaces);
+    kq_file_setcurrentdirectory(kq_tolvenar_execworkspaces);
+    if (exec->name[0] != 0) {
+        kq_file_createdirectory(exec->name);
+        kq_file_setcurrentdirectory(exec->name);
+    }
+    for (const char *d : kq_tolvenar_execdirectories)
+        kq_file_createdirectory(d);
+    if (kq_tolvenar_projectlend.create != nullptr)
+        kq_tolvenar_projectlend.create(projectfile);
+    kq_tolvenar_execmessage(kq_tolvenar_execnewprojectdone);
+    return 0;
+}
+
 // ---- the window ----
 
 void kq_tolvenar_execsetname(kq_ttolvenarexec *exec, const char *chosen)
@@ -851,8 +898,8 @@ void kq_tolvenar_execrun(kq_ttolvenarexec *exec, kq_twbwindow *w)
             kq_tolvenar_execselect("Select executable", "*", path);
             kq_tolvenar_execsetname(exec, path);
         }
-        if (kq_tolvenar_execclicked(w, "New project") && !kq_tolvenar_execnameok(exec->name))
-            kq_tolvenar_execmessage(kq_tolvenar_execbadname);
+        if (kq_tolvenar_execclicked(w, "New project"))
+            kq_tolvenar_execnewproject(exec);
         for (const kq_ttolvenarexeccheck &c : kq_tolvenar_execchecks)
             if (kq_tolvenar_execclicked(w, c.name) && (exec->targets & c.bit) != 0)
                 kq_tolvenar_execeditfields(exec, c.bit);

@@ -150,4 +150,24 @@ int kq_tolvenar_execsavefile(kq_ttolvenarexec *exec, const char *path);
 // in expert mode (its result replaces the field), else the property window.
 void kq_tolvenar_execeditfields(kq_ttolvenarexec *exec, int32_t bit);
 
+// ---- the new-project workspace ----
+
+// The project steps, lent by the editor above when the program loads:
+// close asks its save question and closes the open project; create makes
+// the new project in the current directory (file name, working directory,
+// default keys, the two classes), saves it under that name and frees it.
+// Unset, nothing is closed or made. Copied; null takes it back.
+struct kq_ttolvenarprojectlend {
+    int (*close)();
+    int (*create)(const char *projectfile);
+};
+void kq_tolvenar_setprojectlend(const kq_ttolvenarprojectlend *lend);
+constexpr const char *kq_tolvenar_execworkspaces = "../workspaces";
+constexpr const char *kq_tolvenar_execnewprojectdone = "The new project was created in workspaces.";
+constexpr int kq_tolvenar_nbexecdirectory = 25;
+extern const char *const kq_tolvenar_execdirectories[kq_tolvenar_nbexecdirectory];
+// The workspace "<start-up>/../workspaces/<name>" with its directories and
+// project, left current. 0, -1 for a refused name (nothing done).
+int kq_tolvenar_execnewproject(kq_ttolvenarexec *exec);
+
 #endif
