@@ -959,8 +959,10 @@ int kq_tolvenar_executablecompiler()
     kq_ttolvenarexec *exec = kq_tolvenar_execnew();
     kq_twbwindow *w = kq_tolvenar_execwindow(exec);
     if (w != nullptr) {
-        kq_winbox_texteditorcreate("Filevirtual", &exec->filelist, 0, 0, 57, 8, 0, kq_wbwindow_flagnoheader);
-        kq_winbox_texteditorcreate("Code", &exec->sourcelist, 0, 0, 57, 10, 0, kq_wbwindow_flagnoheader);
+        kq_winbox_texteditorcreate("Filevirtual", &exec->filelist, 0, 0, 57, 8, kq_texteditor_flagbare,
+                                   kq_wbwindow_flagnoheader);
+        kq_winbox_texteditorcreate("Code", &exec->sourcelist, 0, 0, 57, 10, kq_texteditor_flagbare,
+                                   kq_wbwindow_flagnoheader);
         kq_tolvenar_execrun(exec, w);
         kq_winbox_texteditorrelease(exec->filelist);
         kq_winbox_texteditorrelease(exec->sourcelist);
