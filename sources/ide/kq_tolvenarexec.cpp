@@ -43,7 +43,6 @@ struct kq_ttolvenarexeckey {
 
 constexpr const char *kq_tolvenar_execseparator = "--------- 0 ---------";
 constexpr const char *kq_tolvenar_execbool = "bool";
-constexpr const char *kq_tolvenar_execstring = "string";
 
 // The processor keys between "FPU" and "Optimization", per target kind.
 const kq_ttolvenarexeckey kq_tolvenar_execx86keys[] = {
