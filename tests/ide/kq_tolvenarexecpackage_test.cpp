@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -279,6 +282,31 @@ TEST_F(kq_tolvenarexecdesktop, the_built_program_as_the_x64_player_runs_as_the_p
                                                        (dir / "elsewhere").string());
     EXPECT_TRUE(has_line(kq_testprogram_lines(r.out), "packaged game ran")) << r.out;
     EXPECT_EQ(r.status, 0) << r.out;
+}
+
+TEST_F(kq_tolvenarexecdesktop, the_outputs_are_written_in_the_fixed_target_order)
+{
+    gamepackage("order");
+    // The directory's file creations, logged by the kernel as they happen.
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_CREATE), 0);
+    ASSERT_EQ(kq_tolvenar_execgenerate(exec), 0);
+    Names created;
+    alignas(inotify_event) char buffer[1 << 16];
+    for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;)
+        for (char *p = buffer; p < buffer + got;) {
+            const auto *e = reinterpret_cast<const inotify_event *>(p);
+            const std::string name = e->len > 0 ? e->name : "";
+            if (name.rfind("game_", 0) == 0)
+                created.push_back(name);
+            p += sizeof(inotify_event) + e->len;
+        }
+    close(watch);
+    Names order;
+    for (const desktop &d : desktops)
+        order.emplace_back(d.output);
+    EXPECT_EQ(created, order);
 }
 
 } // namespace
