@@ -59,4 +59,22 @@ TEST_F(kq_tolvenarexecdialog, ticking_linux_x64_opens_its_two_fields_and_generat
     kq_filevirtual_delete(v);
 }
 
+TEST_F(kq_tolvenarexecdialog, in_expert_mode_android_opens_its_three_fields_in_the_field_editor)
+{
+    const kq_ttestdialogpoint editorclose = kq_testdialog_close({"Field editor", 307, 236});
+    int n = dialog.click(2, kq_testexec_check("Expert mode", 248, 36));
+    n = dialog.click(n + 2, kq_testexec_check("Android", 176, 28));
+    for (int i = 0; i < 3; i++) {
+        n = dialog.click(n + 2, editorclose);
+        n = dialog.request(n + 2, true);
+    }
+    dialog.click(n + 2, kq_testdialog_close(kq_testexec_window));
+    EXPECT_EQ(kq_tolvenar_executablecompiler(), 0);
+    int asked = 0;
+    for (const std::string &l : capture.console)
+        asked += l == "Do you want to quit field editor?" ? 1 : 0;
+    EXPECT_EQ(asked, 3);
+    EXPECT_GE(host->framesbegun, n + 2) << "the window ran until its close box";
+}
+
 } // namespace
