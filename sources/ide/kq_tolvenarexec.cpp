@@ -460,13 +460,20 @@ void kq_tolvenar_execaddinit(const char *initfile)
     if (kq_str_cmpcase(extension, "zov") == 0) {
         const int debug = kq_sys_getdebugmode();
         kq_sys_setdebugmode(0);
+        kq_zov_clearerrorfound();
         kq_zov_includezov(initfile);
         kq_zov_compilezov("init.zox");
-        kq_zov_packzoz("init.zoz", "init.zox");
-        kq_zov_packzoc("init.zoc", "init.zox");
+        // A source that does not compile leaves the package without a start
+        // script rather than with the "init.zoc" of an earlier build.
+        const bool compiled = kq_zov_getnberrorfound() == 0;
+        if (compiled) {
+            kq_zov_packzoz("init.zoz", "init.zox");
+            kq_zov_packzoc("init.zoc", "init.zox");
+        }
         kq_file_kill("init.zox");
         kq_sys_setdebugmode(debug);
-        kq_filevirtual_createaddfile("init.zoc", "init.zoc");
+        if (compiled)
+            kq_filevirtual_createaddfile("init.zoc", "init.zoc");
         return;
     }
     for (const char *stored : {"init.zox", "init.zoz", "init.zoc"})

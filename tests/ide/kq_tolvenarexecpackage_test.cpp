@@ -166,6 +166,17 @@ TEST_F(kq_tolvenarexecpackage, without_a_package_file_the_message_and_nothing_wr
     EXPECT_EQ(files, Names{"x.zox"});
 }
 
+TEST_F(kq_tolvenarexecpackage, a_start_script_that_does_not_compile_leaves_out_an_earlier_init_zoc)
+{
+    write_file(dir / "init.zoc", "an earlier build's class");
+    write_file(dir / "bad.zov", "class bad\nimport all\nlabel main\nthis is no instruction\nret\n");
+    set(exec->initfile, "bad.zov");
+    set(exec->packagefile, "p.dsk");
+    ASSERT_EQ(kq_tolvenar_execgeneratedsk(exec), 0);
+    EXPECT_EQ(names_of("p.dsk", 0, "", 0), Names{});
+    EXPECT_FALSE(fs::exists(dir / "init.zox"));
+}
+
 // ---- the desktop executables ----
 
 struct desktop {
