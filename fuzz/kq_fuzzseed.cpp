@@ -21,6 +21,7 @@
 #include "kq_baseedleveltext.h"
 #include "kq_baseedprojectfield.h"
 #include "kq_baseedprojectfile.h"
+#include "kq_tolvenarexec.h"
 #include "kq_fastcol3d.h"
 #include "kq_geom.h"
 #include "kq_geombuild.h"
@@ -1752,6 +1753,20 @@ bytes documentbytes(kq_twbtexteditor *doc)
     return b;
 }
 
+// An ".xcm" stream before packing: the defaults with a file line and a key
+// of the user's.
+void execsettings()
+{
+    kq_ttolvenarexec *exec = kq_tolvenar_execnew();
+    kq_winbox_texteditorappendline(exec->filelist, "file(\"a.txt\",\"a.txt\")");
+    kq_field_insertkey(exec->field[kq_tolvenar_execfieldios], "Mine", "1", "bool");
+    kq_tstream *stream = kq_tolvenar_execwrite(exec);
+    const auto *p = static_cast<const uint8_t *>(kq_stream_getbuffer(stream));
+    seed("kq_tolvenarexec_fuzz", "defaults", bytes(p, p + kq_stream_getsize(stream)));
+    kq_stream_free(stream);
+    kq_tolvenar_execfree(exec);
+}
+
 // "project.cfg" of the default keys and a quoted user key.
 void projectfields()
 {
@@ -1867,6 +1882,7 @@ int main(int argc, char **argv)
     worlds();
     projectfields();
     leveltexts();
+    execsettings();
     kq_sys_setfield(nullptr);
     kq_field_free(options);
     fs::current_path(corpus);

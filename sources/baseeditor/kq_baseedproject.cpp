@@ -17,6 +17,7 @@
 #include "kq_str.h"
 #include "kq_texteditor.h"
 #include "kq_tolvenar.h"
+#include "kq_tolvenarexec.h"
 #include "kq_winboxdialog.h"
 #include "kq_winboxfileselect.h"
 #include "kq_winboxselect.h"
@@ -228,3 +229,37 @@ int kq_baseedproject_loadmenu()
      kq_tolvenar_lendmenu("Project", "Close", kq_baseed_closeproject), true);
 
 } // namespace
+
+// ---- the executable compiler's new project ----
+
+namespace {
+
+int kq_baseed_newclass(const char *name)
+{
+    const int n = kq_baseed_insertbasic();
+    kq_winbox_texteditorsetname(kq_baseed_getindexedbasic(n), name);
+    kq_baseed_basicsetflagautosave(n);
+    return n;
+}
+
+const kq_ttolvenarprojectlend kq_baseed_newprojectlend = {kq_baseed_closeproject, kq_baseed_newproject};
+[[maybe_unused]] const bool kq_baseed_newprojectlent = (kq_tolvenar_setprojectlend(&kq_baseed_newprojectlend), true);
+} // namespace
+
+int kq_baseed_newproject(const char *projectfile)
+{
+    kq_str_copysize(ptr_tbaseedproject.projectfilename, projectfile, kq_baseed_namesize);
+    char directory[kq_file_namesize];
+    kq_file_getcurrentdirectory(directory);
+    kq_baseed_projectsetworkingdirectory(directory);
+    kq_field_free(kq_baseed_projectgetfield());
+    kq_baseed_projectsetfield(kq_field_new());
+    kq_baseed_projectupdate();
+    kq_baseed_newclass("basic/level1.zoh");
+    const int level = kq_baseed_newclass("basic/level1.zov");
+    kq_baseed_basicsetflagcompile(level);
+    kq_baseed_basicsetlevel(level, "level1");
+    const int saved = kq_baseed_saveproject(projectfile);
+    kq_baseed_freeproject();
+    return saved;
+}

@@ -36,4 +36,10 @@ int kq_baseed_closeproject();
 // model too; the texture cache is switched off. 0.
 int kq_baseed_freeproject();
 
+// A new project in the current directory, which becomes its working
+// directory: the default keys, "basic/level1.zoh" (autosave) and
+// "basic/level1.zov" (compile, autosave, level "level1"); saved under
+// projectfile and freed. 0 saved, -1 not.
+int kq_baseed_newproject(const char *projectfile);
+
 #endif

@@ -26,6 +26,14 @@ constexpr int kq_tolvenar_packagecrypttype = 1;
 constexpr const char *kq_tolvenar_defaultpackagepassword = "2to69zkrljugtd9z7vr4e1f";
 const char *kq_tolvenar_getpackagepassword();
 void kq_tolvenar_setpackagepassword(const char *password);
+// The passwords of the packages the executable compiler makes for the
+// other platforms' players, which must hold the same ones (cipher type 1).
+// This platform's is kq_tolvenar_getpackagepassword. Never printed.
+constexpr const char *kq_tolvenar_linuxcellpackagepassword = "xr5sh2sajxqxwtrrqrcmsaq";
+constexpr const char *kq_tolvenar_windowspackagepassword = "7fsqwveofolyhd41tkcptip";
+constexpr const char *kq_tolvenar_macosxpackagepassword = "47jvrflsfmlzc5fhlq7oa22";
+constexpr const char *kq_tolvenar_androidpackagepassword = "xjn4zxn5p7i3lj9b4v2f0fq";
+constexpr const char *kq_tolvenar_iospackagepassword = "fhn6frv0vxnn4kq8yjcq115";
 // The public key that opens a game's "splashscreen.pak", and the pass phrase
 // the executable compiler packs it with (cipher type 2). Never printed.
 constexpr const char *kq_tolvenar_defaultsplashkey = "]VNvqV=eEhud]LtZWgopwyySp]thzYBOVDOP57jkAfER";

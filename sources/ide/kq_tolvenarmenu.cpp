@@ -17,6 +17,7 @@
 #include "kq_texteditor.h"
 #include "kq_texteditorview.h"
 #include "kq_tolvenar_local.h"
+#include "kq_tolvenarexec.h"
 #include "kq_winbox.h"
 #include "kq_winboxdialog.h"
 #include "kq_winboxfield.h"
@@ -340,7 +341,7 @@ kq_ttolvenarmenurow kq_tolvenar_menurows[] = {
     later("Tools", "Benchmark"),
     lent("Tools", "Bvale"),
     own("Tools", "Field editor", kq_tolvenar_fieldeditortool),
-    later("Tools", "Exe compiler"),
+    own("Tools", "Exe compiler", kq_tolvenar_executablecompiler),
     later("Tools", "Pack file"),
     later("Tools", "Crypt file"),
     own("Tools", "Sound editor", kq_tolvenar_soundeditortool),

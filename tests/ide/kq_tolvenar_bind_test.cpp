@@ -33,10 +33,9 @@ const std::vector<Group> kGroups = {
     {'p', "getindexedplugin getnamedplugin"},
     {'i', "installeng3d uninstalleng3d"},
     {'p', "loadzov"},
-    {'i', "runzov browsehelp"},
+    {'i', "runzov executablecompiler browsehelp"},
 };
-const std::vector<std::string> kPending = {"kq_tolvenar_executablecompiler", "kq_tolvenar_packfile",
-                                           "kq_tolvenar_cryptfile", "kq_tolvenar_benchmark"};
+const std::vector<std::string> kPending = {"kq_tolvenar_packfile", "kq_tolvenar_cryptfile", "kq_tolvenar_benchmark"};
 
 using kq_tolvenar_registry = kq_plugin_registry;
 
@@ -50,7 +49,7 @@ TEST_F(kq_tolvenar_registry, importing_all_registers_the_bound_names_in_order_wi
 
 TEST_F(kq_tolvenar_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
 {
-    kq_testbind_checkanswers("kq_tolvenar", kq_tolvenar_ginstall, 40,
+    kq_testbind_checkanswers("kq_tolvenar", kq_tolvenar_ginstall, 41,
                              {"tolvenarkq.kq_bitmap", "tolvenarkq.kq_tolvenars", "kq_tolvenar.tolvenarkq", ""});
 }
 

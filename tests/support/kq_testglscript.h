@@ -8,6 +8,8 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -193,6 +195,32 @@ protected:
         kq_sys_forcetimer(0);
         kq_testglwindow::TearDown();
     }
+};
+
+// The same, idle in the corner, in a fresh directory under TMPDIR named
+// after the test and made current; the previous one is current again after.
+class kq_testglscriptdirwindow : public kq_testglscriptwindow {
+protected:
+    void SetUp() override
+    {
+        kq_testglscriptwindow::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        kq_testglscript_idleincorner();
+        back = std::filesystem::current_path();
+        dir = std::filesystem::path(std::getenv("TMPDIR")) /
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::filesystem::current_path(dir);
+    }
+    void TearDown() override
+    {
+        if (!back.empty())
+            std::filesystem::current_path(back);
+        kq_testglscriptwindow::TearDown();
+    }
+    std::filesystem::path back, dir;
 };
 
 #endif

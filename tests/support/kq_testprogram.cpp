@@ -30,6 +30,12 @@ kq_ttestprogram kq_testprogram_run(const std::string &argument, const std::strin
 kq_ttestprogram kq_testprogram_run(const std::vector<std::string> &arguments, const std::string &input,
                                    const std::string &directory)
 {
+    return kq_testprogram_runfile(KQ_TEST_BINARY, arguments, input, directory);
+}
+
+kq_ttestprogram kq_testprogram_runfile(const std::string &program, const std::vector<std::string> &arguments,
+                                       const std::string &input, const std::string &directory)
+{
     const char *tmp = std::getenv("TMPDIR");
     std::string inputname = std::string(tmp != nullptr ? tmp : "/tmp/") + "kq_testprogram" +
                             std::to_string(counter++) + ".in";
@@ -38,7 +44,7 @@ kq_ttestprogram kq_testprogram_run(const std::vector<std::string> &arguments, co
         f << input;
     }
     std::string command = "cd " + quoted(directory) + " && env -u DISPLAY -u WAYLAND_DISPLAY " +
-                          quoted(KQ_TEST_BINARY);
+                          quoted(program);
     for (const std::string &argument : arguments)
         command += " " + quoted(argument);
     command += " <" + quoted(inputname) + " 2>&1";

@@ -20,6 +20,10 @@ kq_ttestprogram kq_testprogram_run(const std::string &argument, const std::strin
 kq_ttestprogram kq_testprogram_run(const std::vector<std::string> &arguments, const std::string &input = "",
                                    const std::string &directory = ".");
 
+// Another program (a copy of it, say) run the same way.
+kq_ttestprogram kq_testprogram_runfile(const std::string &program, const std::vector<std::string> &arguments,
+                                       const std::string &input = "", const std::string &directory = ".");
+
 // The output's lines without their line breaks.
 std::vector<std::string> kq_testprogram_lines(const std::string &text);
 
