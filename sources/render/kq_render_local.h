@@ -355,8 +355,8 @@ inline __m128i kq_render_lanebits(uint32_t bits)
 // from value by step with the same additions as the walk's, four pixels a
 // step: bit j set when pixel j is visible. room is the count of pixels left
 // in the row: lanes past it belong to another slot's row and are never
-// touched. fixed: the count of lanes tested whatever count is (4, 8 or 16,
-// at least count), so that the loop's length changes seldom from row to row.
+// touched. fixed: the count of lanes tested whatever count is (4, 8, 12 or
+// 16, at least count), so that the loop's length changes seldom from row to row.
 template <bool write, int fixed = 0>
 [[gnu::always_inline]] inline uint32_t kq_render_blockbits(uint32_t *z, int count, float value, float step, int room)
 {

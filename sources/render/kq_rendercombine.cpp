@@ -192,9 +192,11 @@ void kq_render_combine()
                             kq_render_lanesrangeshort(start, step, count, rule == kq_render_ruletrans ? 4 : 3);
                 if (lanes) {
                     const kq_trowwalk walk = kq_render_rowwalk(s, du, dv, dw, count);
-                    // Four, eight or sixteen lanes whatever the count: the
-                    // loops' lengths change from row to row no more than that.
-                    auto whole = [&]<int fixed>() {
+                    // Four, eight, twelve or sixteen lanes whatever the count:
+                    // the loops' lengths change from row to row no more than that.
+                    // Inlined by force: four copies pass the compiler's own limit, and
+                    // one left out of line reads every capture from memory.
+                    auto whole = [&]<int fixed>() __attribute__((always_inline)) {
                         const uint32_t bits = depthrows.blockbits<false, fixed>(s.xl, block, y);
                         if (bits == (1u << count) - 1)
                             kq_render_combinevector<shade, ending, rule, palettealpha, false, fixed>(
@@ -204,8 +206,9 @@ void kq_render_combine()
                         return bits;
                     };
                     const uint32_t visible = count <= 4   ? whole.template operator()<4>()
-                                             : count <= 8 ? whole.template operator()<8>()
-                                                          : whole.template operator()<16>();
+                                             : count <= 8  ? whole.template operator()<8>()
+                                             : count <= 12 ? whole.template operator()<12>()
+                                             : whole.template operator()<16>();
                     if (visible == (1u << count) - 1)
                         continue;
                     nbrun = kq_render_bitruns(visible, count, s.xl, slot->run);

@@ -50,15 +50,15 @@ constexpr kq_tdithervectors kq_render_makedithervectors()
 alignas(16) inline constexpr kq_tdithervectors kq_render_dithervectors = kq_render_makedithervectors();
 
 // The whole parts of c + j x step (16.16, wrapping) of four channels at
-// once, eight pixels a call: lanes 0 .. 7 of channel n into f[n], and c
-// past them. Masked: the whole parts' low bytes.
-template <bool masked = false>
+// once, nbpixel (4 or 8) pixels a call: lanes 0 .. nbpixel - 1 of channel
+// n into f[n], and c past them. Masked: the whole parts' low bytes.
+template <bool masked = false, int nbpixel = 8>
 inline void kq_render_channellanes(__m128i *c, __m128i step, __m128i *f)
 {
     // Pixel j's channels, two pixels to a register, then moved to one
     // channel a register.
     __m128i pair[4];
-    for (int j = 0; j < 4; j++) {
+    for (int j = 0; j < nbpixel / 2; j++) {
         const __m128i even = *c;
         const __m128i odd = _mm_add_epi32(even, step);
         *c = _mm_add_epi32(odd, step);
@@ -67,6 +67,19 @@ inline void kq_render_channellanes(__m128i *c, __m128i step, __m128i *f)
                                       _mm_srli_epi32(_mm_slli_epi32(odd, 8), 24));
         else
             pair[j] = _mm_packs_epi32(_mm_srai_epi32(even, 16), _mm_srai_epi32(odd, 16));
+    }
+    if constexpr (nbpixel == 4) {
+        // Red and green of pixels 0 .. 3, then blue and alpha; the upper
+        // lanes are never drawn.
+        const __m128i t0 = _mm_unpacklo_epi16(pair[0], pair[1]);
+        const __m128i t1 = _mm_unpackhi_epi16(pair[0], pair[1]);
+        const __m128i rg = _mm_unpacklo_epi16(t0, t1);
+        const __m128i ba = _mm_unpackhi_epi16(t0, t1);
+        f[0] = rg;
+        f[1] = _mm_unpackhi_epi64(rg, rg);
+        f[2] = ba;
+        f[3] = _mm_unpackhi_epi64(ba, ba);
+        return;
     }
     const __m128i t0 = _mm_unpacklo_epi16(pair[0], pair[1]);
     const __m128i t1 = _mm_unpackhi_epi16(pair[0], pair[1]);
@@ -156,8 +169,8 @@ inline int32_t kq_render_entryword(const kq_tspantexel &t, int32_t i)
 // One block or tail of a textured run, as kq_render_combinepixels draws it
 // (or the opaque spans, for the opaque rule), but c left as it is; room
 // pixels of the row from out on. Masked: the gourmap factors' low bytes.
-// fixed: the count of lanes drawn whatever count is (4, 8 or 16, at least
-// count).
+// fixed: the count of lanes drawn whatever count is (4, 8, 12 or 16, at
+// least count).
 // c: the gourmap channels, or the map factors as kq_render_mapfactors
 // gives them.
 template <int shade, int ending, int rule, bool palettealpha, bool masked = false, int fixed = 0, typename C>
@@ -217,14 +230,15 @@ template <int shade, int ending, int rule, bool palettealpha, bool masked = fals
     for (int base = 0; base < nblane; base += 8) {
         __m128i r8, g8, b8, ta;
         const int32_t *ix = index + base;
+        // Four lanes: the upper four never drawn, nor read.
+        const bool half = fixed != 0 && fixed - base == 4;
         if constexpr (paletted) {
             const __m128i e0 = _mm_setr_epi32(kq_render_entryword<ending>(t, ix[0]), kq_render_entryword<ending>(t, ix[1]),
                                               kq_render_entryword<ending>(t, ix[2]), kq_render_entryword<ending>(t, ix[3]));
-            // Four lanes: the upper four never drawn, nor read.
             const __m128i e1 =
-                fixed == 4 ? _mm_setzero_si128()
-                           : _mm_setr_epi32(kq_render_entryword<ending>(t, ix[4]), kq_render_entryword<ending>(t, ix[5]),
-                                            kq_render_entryword<ending>(t, ix[6]), kq_render_entryword<ending>(t, ix[7]));
+                half ? _mm_setzero_si128()
+                     : _mm_setr_epi32(kq_render_entryword<ending>(t, ix[4]), kq_render_entryword<ending>(t, ix[5]),
+                                      kq_render_entryword<ending>(t, ix[6]), kq_render_entryword<ending>(t, ix[7]));
             ta = _mm_packs_epi32(_mm_and_si128(e0, byte), _mm_and_si128(e1, byte));
             r8 = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(e0, 8), byte), _mm_and_si128(_mm_srli_epi32(e1, 8), byte));
             g8 = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(e0, 16), byte),
@@ -232,9 +246,9 @@ template <int shade, int ending, int rule, bool palettealpha, bool masked = fals
             b8 = _mm_packs_epi32(_mm_srli_epi32(e0, 24), _mm_srli_epi32(e1, 24));
         } else {
             const auto *px = reinterpret_cast<const int16_t *>(t.pixels);
-            const __m128i p = fixed == 4 ? _mm_setr_epi16(px[ix[0]], px[ix[1]], px[ix[2]], px[ix[3]], 0, 0, 0, 0)
-                                         : _mm_setr_epi16(px[ix[0]], px[ix[1]], px[ix[2]], px[ix[3]], px[ix[4]],
-                                                          px[ix[5]], px[ix[6]], px[ix[7]]);
+            const __m128i p = half ? _mm_setr_epi16(px[ix[0]], px[ix[1]], px[ix[2]], px[ix[3]], 0, 0, 0, 0)
+                                   : _mm_setr_epi16(px[ix[0]], px[ix[1]], px[ix[2]], px[ix[3]], px[ix[4]], px[ix[5]],
+                                                    px[ix[6]], px[ix[7]]);
             if constexpr (ending == 16) {
                 r8 = _mm_and_si128(_mm_srli_epi16(p, 8), _mm_set1_epi16(0xf8));
                 g8 = _mm_and_si128(_mm_srli_epi16(p, 3), _mm_set1_epi16(0xfc));
@@ -251,11 +265,15 @@ template <int shade, int ending, int rule, bool palettealpha, bool masked = fals
             ta = _mm_setzero_si128();
         }
         __m128i f[4];
-        if constexpr (gour)
-            kq_render_channellanes<masked>(&lanec, lanestep, f);
-        else
+        if constexpr (gour) {
+            if (half)
+                kq_render_channellanes<masked, 4>(&lanec, lanestep, f);
+            else
+                kq_render_channellanes<masked>(&lanec, lanestep, f);
+        } else {
             for (int n = 0; n < nbchannel; n++)
                 f[n] = factor[n];
+        }
         __m128i a = _mm_setzero_si128();
         if constexpr (rule == kq_render_ruletrans) {
             a = f[3];
