@@ -157,8 +157,12 @@ void kq_render_combine()
         uint32_t start[4] = {};
         uint32_t step[4] = {};
 #if defined(__SSE2__)
+        constexpr int nbchannel = rule == kq_render_ruletrans ? 4 : 3;
+        // Whether the channels are sure to stay within the lanes' range.
+        bool within = false;
         if constexpr (shade == kq_render_shadegourmap) {
-            kq_render_gourmaprow(s, n, start, step);
+            constexpr int need = (1 << nbchannel) - 1;
+            within = (kq_render_gourmaprow(s, n, start, step) & need) == need;
         } else if constexpr (interpolated) {
 #else
         if constexpr (interpolated) {
@@ -188,8 +192,7 @@ void kq_render_combine()
                 // after it.
                 bool lanes = facelanes && count < 16;
                 if constexpr (interpolated)
-                    lanes = lanes &&
-                            kq_render_lanesrangeshort(start, step, count, rule == kq_render_ruletrans ? 4 : 3);
+                    lanes = lanes && (within || kq_render_lanesrangeshort(start, step, count, nbchannel));
                 if (lanes) {
                     const kq_trowwalk walk = kq_render_rowwalk(s, du, dv, dw, count);
                     // Four, eight, twelve or sixteen lanes whatever the count:

@@ -227,11 +227,11 @@ template <int shade, int ending, int rule, bool palettealpha, bool masked = fals
     const auto *rbv = reinterpret_cast<const __m128i *>(kq_render_dithervectors.rb[ydither][k]);
     const auto *gmv = reinterpret_cast<const __m128i *>(kq_render_dithervectors.gm[ydither][k]);
     const __m128i byte = _mm_set1_epi32(0xff);
-    for (int base = 0; base < nblane; base += 8) {
+    // Eight pixels from base on; half: four, the upper four lanes never
+    // drawn, nor read.
+    auto block = [&]<bool half>(int base) __attribute__((always_inline)) {
         __m128i r8, g8, b8, ta;
         const int32_t *ix = index + base;
-        // Four lanes: the upper four never drawn, nor read.
-        const bool half = fixed != 0 && fixed - base == 4;
         if constexpr (paletted) {
             const __m128i e0 = _mm_setr_epi32(kq_render_entryword<ending>(t, ix[0]), kq_render_entryword<ending>(t, ix[1]),
                                               kq_render_entryword<ending>(t, ix[2]), kq_render_entryword<ending>(t, ix[3]));
@@ -266,10 +266,7 @@ template <int shade, int ending, int rule, bool palettealpha, bool masked = fals
         }
         __m128i f[4];
         if constexpr (gour) {
-            if (half)
-                kq_render_channellanes<masked, 4>(&lanec, lanestep, f);
-            else
-                kq_render_channellanes<masked>(&lanec, lanestep, f);
+            kq_render_channellanes<masked, half ? 4 : 8>(&lanec, lanestep, f);
         } else {
             for (int n = 0; n < nbchannel; n++)
                 f[n] = factor[n];
@@ -324,6 +321,15 @@ template <int shade, int ending, int rule, bool palettealpha, bool masked = fals
             for (int j = 0; j < left; j++)
                 out[base + j] = tail[j];
         }
+    };
+    if constexpr (fixed == 0) {
+        for (int base = 0; base < nblane; base += 8)
+            block.template operator()<false>(base);
+    } else {
+        // Whole blocks, the last of four lanes when fixed leaves four.
+        block.template operator()<fixed == 4>(0);
+        if constexpr (fixed > 8)
+            block.template operator()<fixed == 12>(8);
     }
 }
 
@@ -348,16 +354,26 @@ inline kq_trowwalk kq_render_rowwalk(const kq_tspanrow &s, float du, float dv, f
 // of 16 times the difference through doubles, exact for any int32 over any
 // n of at least 1 (no quotient lies within 2^-22 of another integer).
 // All four channels are written; alpha goes unused where nothing blends.
-inline void kq_render_gourmaprow(const kq_tspanrow &s, int32_t n, uint32_t *start, uint32_t *step)
+// Returns the channels (bit i for channel i) whose two ends lie within
+// 64 .. 2^24 (16.16): then, for n below 17, every value c + j x step of
+// the row is within kq_render_lanesrange's bounds. Each truncation and
+// the division miss c and step by less than 1 and 2.1, so the values of
+// the first n - 1 pixels stay within 31 of the line from a to b.
+inline int kq_render_gourmaprow(const kq_tspanrow &s, int32_t n, uint32_t *start, uint32_t *step)
 {
     const __m128 a = _mm_div_ps(_mm_setr_ps(s.rl, s.gl, s.bl, s.al), _mm_set1_ps(s.wl));
     const __m128 b = _mm_div_ps(_mm_setr_ps(s.rr, s.gr, s.br, s.ar), _mm_set1_ps(s.wr));
+    const __m128 low = _mm_set1_ps(64.0f);
+    const __m128 high = _mm_set1_ps(16777216.0f);
+    const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(a, low), _mm_cmple_ps(a, high)),
+                                     _mm_and_ps(_mm_cmpge_ps(b, low), _mm_cmple_ps(b, high)));
     const __m128i d16 = _mm_slli_epi32(_mm_cvttps_epi32(_mm_sub_ps(b, a)), 4);
     const __m128d nd = _mm_set1_pd(static_cast<double>(n));
-    const __m128i low = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(d16), nd));
-    const __m128i high = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(d16, 0x4e)), nd));
+    const __m128i lowq = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(d16), nd));
+    const __m128i highq = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(d16, 0x4e)), nd));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(start), _mm_cvttps_epi32(a));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(step), _mm_srai_epi32(_mm_unpacklo_epi64(low, high), 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(step), _mm_srai_epi32(_mm_unpacklo_epi64(lowq, highq), 4));
+    return _mm_movemask_ps(inside);
 }
 
 // Whether c + j x step stays within 0 .. 256 (whole parts) for j < count
