@@ -140,7 +140,8 @@ inline const uint8_t *kq_render_paletteentry(const kq_tspantexel &t, uint32_t i)
         const uint32_t byte = t.pixels[i >> 1];
         p = (i & 1) != 0 ? byte >> 4 : byte & 0x0f;
     }
-    return t.palette + 4 * p;
+    // Widened first, so that the scaling folds into the load's address.
+    return t.palette + 4 * static_cast<size_t>(p);
 }
 
 // R8, G8 and B8 of texel i; the opaque spans ignore alpha.

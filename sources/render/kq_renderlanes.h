@@ -226,7 +226,6 @@ template <int shade, int ending, int rule, bool palettealpha, bool masked = fals
     }
     const auto *rbv = reinterpret_cast<const __m128i *>(kq_render_dithervectors.rb[ydither][k]);
     const auto *gmv = reinterpret_cast<const __m128i *>(kq_render_dithervectors.gm[ydither][k]);
-    const __m128i byte = _mm_set1_epi32(0xff);
     // Eight pixels from base on; half: four, the upper four lanes never
     // drawn, nor read.
     auto block = [&]<bool half>(int base) __attribute__((always_inline)) {
@@ -239,11 +238,19 @@ template <int shade, int ending, int rule, bool palettealpha, bool masked = fals
                 half ? _mm_setzero_si128()
                      : _mm_setr_epi32(kq_render_entryword<ending>(t, ix[4]), kq_render_entryword<ending>(t, ix[5]),
                                       kq_render_entryword<ending>(t, ix[6]), kq_render_entryword<ending>(t, ix[7]));
-            ta = _mm_packs_epi32(_mm_and_si128(e0, byte), _mm_and_si128(e1, byte));
-            r8 = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(e0, 8), byte), _mm_and_si128(_mm_srli_epi32(e1, 8), byte));
-            g8 = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(e0, 16), byte),
-                                 _mm_and_si128(_mm_srli_epi32(e1, 16), byte));
-            b8 = _mm_packs_epi32(_mm_srli_epi32(e0, 24), _mm_srli_epi32(e1, 24));
+            // The entries' bytes sorted by channel in three rounds of
+            // interleaving: alpha, red, green, blue of entries 0 .. 7.
+            const __m128i u0 = _mm_unpacklo_epi8(e0, e1);
+            const __m128i u1 = _mm_unpackhi_epi8(e0, e1);
+            const __m128i v0 = _mm_unpacklo_epi8(u0, u1);
+            const __m128i v1 = _mm_unpackhi_epi8(u0, u1);
+            const __m128i ar = _mm_unpacklo_epi8(v0, v1);
+            const __m128i gb = _mm_unpackhi_epi8(v0, v1);
+            const __m128i zero = _mm_setzero_si128();
+            ta = _mm_unpacklo_epi8(ar, zero);
+            r8 = _mm_unpackhi_epi8(ar, zero);
+            g8 = _mm_unpacklo_epi8(gb, zero);
+            b8 = _mm_unpackhi_epi8(gb, zero);
         } else {
             const auto *px = reinterpret_cast<const int16_t *>(t.pixels);
             const __m128i p = half ? _mm_setr_epi16(px[ix[0]], px[ix[1]], px[ix[2]], px[ix[3]], 0, 0, 0, 0)
