@@ -159,10 +159,10 @@ inline __m128i kq_render_clamplanes(__m128i x)
 
 // The palette entry of texel i as one little-endian word: alpha lowest.
 template <int ending>
-inline int32_t kq_render_entryword(const kq_tspantexel &t, int32_t i)
+inline int32_t kq_render_entryword(const kq_tspantexel &t, uint32_t i)
 {
     int32_t word = 0;
-    std::memcpy(&word, kq_render_paletteentry<ending>(t, static_cast<uint32_t>(i)), 4);
+    std::memcpy(&word, kq_render_paletteentry<ending>(t, i), 4);
     return word;
 }
 
@@ -230,7 +230,8 @@ template <int shade, int ending, int rule, bool palettealpha, bool masked = fals
     // drawn, nor read.
     auto block = [&]<bool half>(int base) __attribute__((always_inline)) {
         __m128i r8, g8, b8, ta;
-        const int32_t *ix = index + base;
+        // Never negative: unsigned, the loads need no sign extension.
+        const uint32_t *ix = reinterpret_cast<const uint32_t *>(index) + base;
         if constexpr (paletted) {
             const __m128i e0 = _mm_setr_epi32(kq_render_entryword<ending>(t, ix[0]), kq_render_entryword<ending>(t, ix[1]),
                                               kq_render_entryword<ending>(t, ix[2]), kq_render_entryword<ending>(t, ix[3]));
