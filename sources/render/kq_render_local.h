@@ -216,6 +216,31 @@ inline uint32_t kq_render_modulate(int32_t texel, uint32_t factor)
     return static_cast<uint32_t>(static_cast<int32_t>(static_cast<uint32_t>(texel) * factor) >> 8);
 }
 
+// The slot's rows of the current face and the screen's lines, read once a
+// face: the compiler reads the slot's and the frame's fields again each row
+// otherwise, as the run list's stores might change them. A slot drawing
+// whole bands, or alone, draws every row up to its band's end.
+struct kq_tfacerows {
+    const kq_trenderslot *slot;
+    int32_t first, end;
+    bool everyrow;
+    uint8_t *screen;
+    int64_t rowpitch;
+
+    explicit kq_tfacerows(const kq_trenderslot *s)
+        : slot(s), first(kq_render_slotrow(s, s->polygon.firstrow)),
+          end(s->bandend != 0 && s->bandend < s->polygon.endrow ? s->bandend : s->polygon.endrow),
+          everyrow(s->bandend != 0 || s->nbslot <= 1), screen(reinterpret_cast<uint8_t *>(ptr_teng3d.screenbuffer)),
+          rowpitch(ptr_teng3d.rowpitch)
+    {
+    }
+    int32_t next(int32_t y) const { return everyrow ? y + 1 : kq_render_nextslotrow(slot, y); }
+    uint16_t *line(int32_t y) const
+    {
+        return reinterpret_cast<uint16_t *>(screen + static_cast<int64_t>(y) * rowpitch);
+    }
+};
+
 // One row's two sides, ordered left to right.
 struct kq_tspanrow {
     int32_t xl, xr;

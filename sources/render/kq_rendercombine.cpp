@@ -142,16 +142,8 @@ void kq_render_combine()
         for (int i = 0; i < 4; i++)
             facelanes = facelanes && constant[i] <= 256;
 #endif
-    // A slot drawing whole bands, or alone, draws every row up to its band's
-    // end. Worked out once a face, and the screen's start and pitch read
-    // once: the compiler reads them again each row, as the run list's
-    // stores might change them.
-    const bool everyrow = slot->bandend != 0 || slot->nbslot <= 1;
-    const int32_t endrow = slot->bandend != 0 && slot->bandend < polygon.endrow ? slot->bandend : polygon.endrow;
-    uint8_t *const screen = reinterpret_cast<uint8_t *>(ptr_teng3d.screenbuffer);
-    const int64_t rowpitch = ptr_teng3d.rowpitch;
-    for (int32_t y = kq_render_slotrow(slot, polygon.firstrow); y < endrow;
-         y = everyrow ? y + 1 : kq_render_nextslotrow(slot, y)) {
+    const kq_tfacerows rows(slot);
+    for (int32_t y = rows.first; y < rows.end; y = rows.next(y)) {
         const kq_tspanrow s = kq_render_orderrow(slot->edge[y]);
         // A row longer than the screen comes from no clipped polygon.
         if (s.xl >= s.xr || static_cast<uint32_t>(s.xr) - static_cast<uint32_t>(s.xl) > rowlength)
@@ -183,7 +175,7 @@ void kq_render_combine()
             if constexpr (rule == kq_render_ruletrans)
                 kq_render_rowchannel<shade>(s.al / s.wl, s.ar / s.wr, n, &start[3], &step[3]);
         }
-        uint16_t *line = reinterpret_cast<uint16_t *>(screen + static_cast<int64_t>(y) * rowpitch);
+        uint16_t *line = rows.line(y);
         const int32_t *jitter = textured ? texel.jitter + (y & 3) * 4 : nullptr;
         const float nf = static_cast<float>(n);
         const float du = (s.ur - s.ul) / nf;

@@ -200,16 +200,15 @@ void kq_render_opaque()
     if constexpr (shade == kq_render_shademap)
         facelanes = constant[0] <= 256 && constant[1] <= 256 && constant[2] <= 256;
 #endif
-    for (int32_t y = kq_render_slotrow(slot, polygon.firstrow); y < polygon.endrow;
-         y = kq_render_nextslotrow(slot, y)) {
+    const kq_tfacerows rows(slot);
+    for (int32_t y = rows.first; y < rows.end; y = rows.next(y)) {
         const kq_tspanrow s = kq_render_orderrow(slot->edge[y]);
         // A row longer than the screen comes from no clipped polygon.
         if (s.xl >= s.xr || static_cast<uint32_t>(s.xr) - static_cast<uint32_t>(s.xl) > rowlength)
             continue;
         const int32_t n = s.xr - s.xl + 1;
         kq_tspancolour colour{};
-        uint16_t *line = reinterpret_cast<uint16_t *>(reinterpret_cast<uint8_t *>(ptr_teng3d.screenbuffer) +
-                                                      static_cast<int64_t>(y) * ptr_teng3d.rowpitch);
+        uint16_t *line = rows.line(y);
 #if defined(__SSE2__)
         if constexpr (textured) {
             if (kq_render_opaquelanes<shade, ending, masked>(slot, s, n, y, line, depthrows, allrows, facelanes,
