@@ -194,6 +194,7 @@ void kq_render_combine()
                     lanes = lanes && (within || kq_render_lanesrangeshort(start, step, count, nbchannel));
                 if (lanes) {
                     const kq_trowwalk walk = kq_render_rowwalk(s, du, dv, dw, count);
+                    kq_render_prefetchbelow<ending>(texel, walk.ui, walk.vi);
                     // Four, eight, twelve or sixteen lanes whatever the count:
                     // the loops' lengths change from row to row no more than that.
                     // Inlined by force: four copies pass the compiler's own limit, and

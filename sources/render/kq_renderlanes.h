@@ -357,6 +357,18 @@ inline kq_trowwalk kq_render_rowwalk(const kq_tspanrow &s, float du, float dv, f
     return r;
 }
 
+// Asks early for the texel one texture row below u, v: the next screen row
+// of a small face mostly starts there, and its first texel load otherwise
+// waits on memory after the row's divisions. Masked, so always inside the
+// level.
+template <int ending>
+inline void kq_render_prefetchbelow(const kq_tspantexel &t, uint32_t u, uint32_t v)
+{
+    const uint32_t below = kq_render_index(t, u, v + (1u << t.vshift));
+    const uint32_t byte = ending == 4 ? below / 2 : ending == 8 ? below : 2 * below;
+    _mm_prefetch(reinterpret_cast<const char *>(t.pixels + byte), _MM_HINT_T0);
+}
+
 // kq_render_rowchannel of the gourmap spans for red, green, blue and alpha
 // at once: the same float divisions lane by lane, and the integer division
 // of 16 times the difference through doubles, exact for any int32 over any
