@@ -167,7 +167,8 @@ inline const uint8_t *kq_render_paletteentry(const kq_tspantexel &t, uint32_t i)
         const uint32_t byte = t.pixels[i >> 1];
         p = (i & 1) != 0 ? byte >> 4 : byte & 0x0f;
     }
-    return t.palette + 4 * p;
+    // Widened first, so that the scaling folds into the load's address.
+    return t.palette + 4 * static_cast<size_t>(p);
 }
 
 // R8, G8 and B8 of texel i; the opaque spans ignore alpha.
@@ -241,6 +242,31 @@ inline uint32_t kq_render_modulate(int32_t texel, uint32_t factor)
 {
     return static_cast<uint32_t>(static_cast<int32_t>(static_cast<uint32_t>(texel) * factor) >> 8);
 }
+
+// The slot's rows of the current face and the screen's lines, read once a
+// face: the compiler reads the slot's and the frame's fields again each row
+// otherwise, as the run list's stores might change them. A slot drawing
+// whole bands, or alone, draws every row up to its band's end.
+struct kq_tfacerows {
+    const kq_trenderslot *slot;
+    int32_t first, end;
+    bool everyrow;
+    uint8_t *screen;
+    int64_t rowpitch;
+
+    explicit kq_tfacerows(const kq_trenderslot *s)
+        : slot(s), first(kq_render_slotrow(s, s->polygon.firstrow)),
+          end(s->bandend != 0 && s->bandend < s->polygon.endrow ? s->bandend : s->polygon.endrow),
+          everyrow(s->bandend != 0 || s->nbslot <= 1), screen(reinterpret_cast<uint8_t *>(ptr_teng3d.screenbuffer)),
+          rowpitch(ptr_teng3d.rowpitch)
+    {
+    }
+    int32_t next(int32_t y) const { return everyrow ? y + 1 : kq_render_nextslotrow(slot, y); }
+    uint16_t *line(int32_t y) const
+    {
+        return reinterpret_cast<uint16_t *>(screen + static_cast<int64_t>(y) * rowpitch);
+    }
+};
 
 // One row's two sides, ordered left to right.
 struct kq_tspanrow {
@@ -382,8 +408,8 @@ inline __m128i kq_render_lanebits(uint32_t bits)
 // from value by step with the same additions as the walk's, four pixels a
 // step: bit j set when pixel j is visible. room is the count of pixels left
 // in the row: lanes past it belong to another slot's row and are never
-// touched. fixed: the count of lanes tested whatever count is (4, 8 or 16,
-// at least count), so that the loop's length changes seldom from row to row.
+// touched. fixed: the count of lanes tested whatever count is (4, 8, 12 or
+// 16, at least count), so that the loop's length changes seldom from row to row.
 template <bool write, int fixed = 0>
 [[gnu::always_inline]] inline uint32_t kq_render_blockbits(uint32_t *z, int count, float value, float step, int room)
 {

@@ -142,8 +142,8 @@ void kq_render_combine()
         for (int i = 0; i < 4; i++)
             facelanes = facelanes && constant[i] <= 256;
 #endif
-    for (int32_t y = kq_render_slotrow(slot, polygon.firstrow); y < polygon.endrow;
-         y = kq_render_nextslotrow(slot, y)) {
+    const kq_tfacerows rows(slot);
+    for (int32_t y = rows.first; y < rows.end; y = rows.next(y)) {
         const kq_tspanrow s = kq_render_orderrow(slot->edge[y]);
         // A row longer than the screen comes from no clipped polygon.
         if (s.xl >= s.xr || static_cast<uint32_t>(s.xr) - static_cast<uint32_t>(s.xl) > rowlength)
@@ -157,8 +157,12 @@ void kq_render_combine()
         uint32_t start[4] = {};
         uint32_t step[4] = {};
 #if defined(__SSE2__)
+        constexpr int nbchannel = rule == kq_render_ruletrans ? 4 : 3;
+        // Whether the channels are sure to stay within the lanes' range.
+        bool within = false;
         if constexpr (shade == kq_render_shadegourmap) {
-            kq_render_gourmaprow(s, n, start, step);
+            constexpr int need = (1 << nbchannel) - 1;
+            within = (kq_render_gourmaprow(s, n, start, step) & need) == need;
         } else if constexpr (interpolated) {
 #else
         if constexpr (interpolated) {
@@ -171,8 +175,7 @@ void kq_render_combine()
             if constexpr (rule == kq_render_ruletrans)
                 kq_render_rowchannel<shade>(s.al / s.wl, s.ar / s.wr, n, &start[3], &step[3]);
         }
-        uint16_t *line = reinterpret_cast<uint16_t *>(reinterpret_cast<uint8_t *>(ptr_teng3d.screenbuffer) +
-                                                      static_cast<int64_t>(y) * ptr_teng3d.rowpitch);
+        uint16_t *line = rows.line(y);
         const int32_t *jitter = textured ? texel.jitter + (y & 3) * 4 : nullptr;
         const float nf = static_cast<float>(n);
         const float du = (s.ur - s.ul) / nf;
@@ -188,13 +191,15 @@ void kq_render_combine()
                 // after it.
                 bool lanes = facelanes && count < 16;
                 if constexpr (interpolated)
-                    lanes = lanes &&
-                            kq_render_lanesrangeshort(start, step, count, rule == kq_render_ruletrans ? 4 : 3);
+                    lanes = lanes && (within || kq_render_lanesrangeshort(start, step, count, nbchannel));
                 if (lanes) {
                     const kq_trowwalk walk = kq_render_rowwalk(s, du, dv, dw, count);
-                    // Four, eight or sixteen lanes whatever the count: the
-                    // loops' lengths change from row to row no more than that.
-                    auto whole = [&]<int fixed>() {
+                    kq_render_prefetchbelow<ending>(texel, walk.ui, walk.vi);
+                    // Four, eight, twelve or sixteen lanes whatever the count:
+                    // the loops' lengths change from row to row no more than that.
+                    // Inlined by force: four copies pass the compiler's own limit, and
+                    // one left out of line reads every capture from memory.
+                    auto whole = [&]<int fixed>() __attribute__((always_inline)) {
                         const uint32_t bits = depthrows.blockbits<false, fixed>(s.xl, block, y);
                         if (bits == (1u << count) - 1)
                             kq_render_combinevector<shade, ending, rule, palettealpha, false, fixed>(
@@ -204,8 +209,9 @@ void kq_render_combine()
                         return bits;
                     };
                     const uint32_t visible = count <= 4   ? whole.template operator()<4>()
-                                             : count <= 8 ? whole.template operator()<8>()
-                                                          : whole.template operator()<16>();
+                                             : count <= 8  ? whole.template operator()<8>()
+                                             : count <= 12 ? whole.template operator()<12>()
+                                             : whole.template operator()<16>();
                     if (visible == (1u << count) - 1)
                         continue;
                     nbrun = kq_render_bitruns(visible, count, s.xl, slot->run);

@@ -50,15 +50,15 @@ constexpr kq_tdithervectors kq_render_makedithervectors()
 alignas(16) inline constexpr kq_tdithervectors kq_render_dithervectors = kq_render_makedithervectors();
 
 // The whole parts of c + j x step (16.16, wrapping) of four channels at
-// once, eight pixels a call: lanes 0 .. 7 of channel n into f[n], and c
-// past them. Masked: the whole parts' low bytes.
-template <bool masked = false>
+// once, nbpixel (4 or 8) pixels a call: lanes 0 .. nbpixel - 1 of channel
+// n into f[n], and c past them. Masked: the whole parts' low bytes.
+template <bool masked = false, int nbpixel = 8>
 inline void kq_render_channellanes(__m128i *c, __m128i step, __m128i *f)
 {
     // Pixel j's channels, two pixels to a register, then moved to one
     // channel a register.
     __m128i pair[4];
-    for (int j = 0; j < 4; j++) {
+    for (int j = 0; j < nbpixel / 2; j++) {
         const __m128i even = *c;
         const __m128i odd = _mm_add_epi32(even, step);
         *c = _mm_add_epi32(odd, step);
@@ -67,6 +67,19 @@ inline void kq_render_channellanes(__m128i *c, __m128i step, __m128i *f)
                                       _mm_srli_epi32(_mm_slli_epi32(odd, 8), 24));
         else
             pair[j] = _mm_packs_epi32(_mm_srai_epi32(even, 16), _mm_srai_epi32(odd, 16));
+    }
+    if constexpr (nbpixel == 4) {
+        // Red and green of pixels 0 .. 3, then blue and alpha; the upper
+        // lanes are never drawn.
+        const __m128i t0 = _mm_unpacklo_epi16(pair[0], pair[1]);
+        const __m128i t1 = _mm_unpackhi_epi16(pair[0], pair[1]);
+        const __m128i rg = _mm_unpacklo_epi16(t0, t1);
+        const __m128i ba = _mm_unpackhi_epi16(t0, t1);
+        f[0] = rg;
+        f[1] = _mm_unpackhi_epi64(rg, rg);
+        f[2] = ba;
+        f[3] = _mm_unpackhi_epi64(ba, ba);
+        return;
     }
     const __m128i t0 = _mm_unpacklo_epi16(pair[0], pair[1]);
     const __m128i t1 = _mm_unpackhi_epi16(pair[0], pair[1]);
@@ -146,18 +159,18 @@ inline __m128i kq_render_clamplanes(__m128i x)
 
 // The palette entry of texel i as one little-endian word: alpha lowest.
 template <int ending>
-inline int32_t kq_render_entryword(const kq_tspantexel &t, int32_t i)
+inline int32_t kq_render_entryword(const kq_tspantexel &t, uint32_t i)
 {
     int32_t word = 0;
-    std::memcpy(&word, kq_render_paletteentry<ending>(t, static_cast<uint32_t>(i)), 4);
+    std::memcpy(&word, kq_render_paletteentry<ending>(t, i), 4);
     return word;
 }
 
 // One block or tail of a textured run, as kq_render_combinepixels draws it
 // (or the opaque spans, for the opaque rule), but c left as it is; room
 // pixels of the row from out on. Masked: the gourmap factors' low bytes.
-// fixed: the count of lanes drawn whatever count is (4, 8 or 16, at least
-// count).
+// fixed: the count of lanes drawn whatever count is (4, 8, 12 or 16, at
+// least count).
 // c: the gourmap channels, or the map factors as kq_render_mapfactors
 // gives them.
 template <int shade, int ending, int rule, bool palettealpha, bool masked = false, int fixed = 0, typename C>
@@ -213,28 +226,37 @@ template <int shade, int ending, int rule, bool palettealpha, bool masked = fals
     }
     const auto *rbv = reinterpret_cast<const __m128i *>(kq_render_dithervectors.rb[ydither][k]);
     const auto *gmv = reinterpret_cast<const __m128i *>(kq_render_dithervectors.gm[ydither][k]);
-    const __m128i byte = _mm_set1_epi32(0xff);
-    for (int base = 0; base < nblane; base += 8) {
+    // Eight pixels from base on; half: four, the upper four lanes never
+    // drawn, nor read.
+    auto block = [&]<bool half>(int base) __attribute__((always_inline)) {
         __m128i r8, g8, b8, ta;
-        const int32_t *ix = index + base;
+        // Never negative: unsigned, the loads need no sign extension.
+        const uint32_t *ix = reinterpret_cast<const uint32_t *>(index) + base;
         if constexpr (paletted) {
             const __m128i e0 = _mm_setr_epi32(kq_render_entryword<ending>(t, ix[0]), kq_render_entryword<ending>(t, ix[1]),
                                               kq_render_entryword<ending>(t, ix[2]), kq_render_entryword<ending>(t, ix[3]));
-            // Four lanes: the upper four never drawn, nor read.
             const __m128i e1 =
-                fixed == 4 ? _mm_setzero_si128()
-                           : _mm_setr_epi32(kq_render_entryword<ending>(t, ix[4]), kq_render_entryword<ending>(t, ix[5]),
-                                            kq_render_entryword<ending>(t, ix[6]), kq_render_entryword<ending>(t, ix[7]));
-            ta = _mm_packs_epi32(_mm_and_si128(e0, byte), _mm_and_si128(e1, byte));
-            r8 = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(e0, 8), byte), _mm_and_si128(_mm_srli_epi32(e1, 8), byte));
-            g8 = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(e0, 16), byte),
-                                 _mm_and_si128(_mm_srli_epi32(e1, 16), byte));
-            b8 = _mm_packs_epi32(_mm_srli_epi32(e0, 24), _mm_srli_epi32(e1, 24));
+                half ? _mm_setzero_si128()
+                     : _mm_setr_epi32(kq_render_entryword<ending>(t, ix[4]), kq_render_entryword<ending>(t, ix[5]),
+                                      kq_render_entryword<ending>(t, ix[6]), kq_render_entryword<ending>(t, ix[7]));
+            // The entries' bytes sorted by channel in three rounds of
+            // interleaving: alpha, red, green, blue of entries 0 .. 7.
+            const __m128i u0 = _mm_unpacklo_epi8(e0, e1);
+            const __m128i u1 = _mm_unpackhi_epi8(e0, e1);
+            const __m128i v0 = _mm_unpacklo_epi8(u0, u1);
+            const __m128i v1 = _mm_unpackhi_epi8(u0, u1);
+            const __m128i ar = _mm_unpacklo_epi8(v0, v1);
+            const __m128i gb = _mm_unpackhi_epi8(v0, v1);
+            const __m128i zero = _mm_setzero_si128();
+            ta = _mm_unpacklo_epi8(ar, zero);
+            r8 = _mm_unpackhi_epi8(ar, zero);
+            g8 = _mm_unpacklo_epi8(gb, zero);
+            b8 = _mm_unpackhi_epi8(gb, zero);
         } else {
             const auto *px = reinterpret_cast<const int16_t *>(t.pixels);
-            const __m128i p = fixed == 4 ? _mm_setr_epi16(px[ix[0]], px[ix[1]], px[ix[2]], px[ix[3]], 0, 0, 0, 0)
-                                         : _mm_setr_epi16(px[ix[0]], px[ix[1]], px[ix[2]], px[ix[3]], px[ix[4]],
-                                                          px[ix[5]], px[ix[6]], px[ix[7]]);
+            const __m128i p = half ? _mm_setr_epi16(px[ix[0]], px[ix[1]], px[ix[2]], px[ix[3]], 0, 0, 0, 0)
+                                   : _mm_setr_epi16(px[ix[0]], px[ix[1]], px[ix[2]], px[ix[3]], px[ix[4]], px[ix[5]],
+                                                    px[ix[6]], px[ix[7]]);
             if constexpr (ending == 16) {
                 r8 = _mm_and_si128(_mm_srli_epi16(p, 8), _mm_set1_epi16(0xf8));
                 g8 = _mm_and_si128(_mm_srli_epi16(p, 3), _mm_set1_epi16(0xfc));
@@ -251,11 +273,12 @@ template <int shade, int ending, int rule, bool palettealpha, bool masked = fals
             ta = _mm_setzero_si128();
         }
         __m128i f[4];
-        if constexpr (gour)
-            kq_render_channellanes<masked>(&lanec, lanestep, f);
-        else
+        if constexpr (gour) {
+            kq_render_channellanes<masked, half ? 4 : 8>(&lanec, lanestep, f);
+        } else {
             for (int n = 0; n < nbchannel; n++)
                 f[n] = factor[n];
+        }
         __m128i a = _mm_setzero_si128();
         if constexpr (rule == kq_render_ruletrans) {
             a = f[3];
@@ -306,6 +329,15 @@ template <int shade, int ending, int rule, bool palettealpha, bool masked = fals
             for (int j = 0; j < left; j++)
                 out[base + j] = tail[j];
         }
+    };
+    if constexpr (fixed == 0) {
+        for (int base = 0; base < nblane; base += 8)
+            block.template operator()<false>(base);
+    } else {
+        // Whole blocks, the last of four lanes when fixed leaves four.
+        block.template operator()<fixed == 4>(0);
+        if constexpr (fixed > 8)
+            block.template operator()<fixed == 12>(8);
     }
 }
 
@@ -325,21 +357,43 @@ inline kq_trowwalk kq_render_rowwalk(const kq_tspanrow &s, float du, float dv, f
     return r;
 }
 
+// Asks early for the texel one texture row below u, v: the next screen row
+// of a small face mostly starts there, and its first texel load otherwise
+// waits on memory after the row's divisions. Masked, so always inside the
+// level.
+template <int ending>
+inline void kq_render_prefetchbelow(const kq_tspantexel &t, uint32_t u, uint32_t v)
+{
+    const uint32_t below = kq_render_index(t, u, v + (1u << t.vshift));
+    const uint32_t byte = ending == 4 ? below / 2 : ending == 8 ? below : 2 * below;
+    _mm_prefetch(reinterpret_cast<const char *>(t.pixels + byte), _MM_HINT_T0);
+}
+
 // kq_render_rowchannel of the gourmap spans for red, green, blue and alpha
 // at once: the same float divisions lane by lane, and the integer division
 // of 16 times the difference through doubles, exact for any int32 over any
 // n of at least 1 (no quotient lies within 2^-22 of another integer).
 // All four channels are written; alpha goes unused where nothing blends.
-inline void kq_render_gourmaprow(const kq_tspanrow &s, int32_t n, uint32_t *start, uint32_t *step)
+// Returns the channels (bit i for channel i) whose two ends lie within
+// 64 .. 2^24 (16.16): then, for n below 17, every value c + j x step of
+// the row is within kq_render_lanesrange's bounds. Each truncation and
+// the division miss c and step by less than 1 and 2.1, so the values of
+// the first n - 1 pixels stay within 31 of the line from a to b.
+inline int kq_render_gourmaprow(const kq_tspanrow &s, int32_t n, uint32_t *start, uint32_t *step)
 {
     const __m128 a = _mm_div_ps(_mm_setr_ps(s.rl, s.gl, s.bl, s.al), _mm_set1_ps(s.wl));
     const __m128 b = _mm_div_ps(_mm_setr_ps(s.rr, s.gr, s.br, s.ar), _mm_set1_ps(s.wr));
+    const __m128 low = _mm_set1_ps(64.0f);
+    const __m128 high = _mm_set1_ps(16777216.0f);
+    const __m128 inside = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(a, low), _mm_cmple_ps(a, high)),
+                                     _mm_and_ps(_mm_cmpge_ps(b, low), _mm_cmple_ps(b, high)));
     const __m128i d16 = _mm_slli_epi32(_mm_cvttps_epi32(_mm_sub_ps(b, a)), 4);
     const __m128d nd = _mm_set1_pd(static_cast<double>(n));
-    const __m128i low = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(d16), nd));
-    const __m128i high = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(d16, 0x4e)), nd));
+    const __m128i lowq = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(d16), nd));
+    const __m128i highq = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(d16, 0x4e)), nd));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(start), _mm_cvttps_epi32(a));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(step), _mm_srai_epi32(_mm_unpacklo_epi64(low, high), 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(step), _mm_srai_epi32(_mm_unpacklo_epi64(lowq, highq), 4));
+    return _mm_movemask_ps(inside);
 }
 
 // Whether c + j x step stays within 0 .. 256 (whole parts) for j < count

@@ -70,11 +70,13 @@ constexpr bool kq_render_isbounded(int shade, int ending, bool masked)
 
 // One row of a textured face in lanes, as the pixel loop below draws it:
 // false when the factors leave the lanes' range and the pixel loop draws
-// the row instead, with nothing done.
+// the row instead, with nothing done. Inlined whatever its size: once a
+// row out of line, its values went through memory at every call.
 template <int shade, int ending, bool masked>
-bool kq_render_opaquelanes(kq_trenderslot *slot, const kq_tspanrow &s, int32_t n, int32_t y, uint16_t *line,
-                           const kq_tdepthrows &depthrows, bool allrows, bool facelanes, const uint32_t *constant,
-                           const kq_tspantexel &texel)
+[[gnu::always_inline]] inline bool kq_render_opaquelanes(kq_trenderslot *slot, const kq_tspanrow &s, int32_t n,
+                                                         int32_t y, uint16_t *line, const kq_tdepthrows &depthrows,
+                                                         bool allrows, bool facelanes, const uint32_t *constant,
+                                                         const kq_tspantexel &texel)
 {
     if (!facelanes)
         return false;
@@ -104,9 +106,11 @@ bool kq_render_opaquelanes(kq_trenderslot *slot, const kq_tspanrow &s, int32_t n
         // worked out beside its depth test, and drawn whole when all of it
         // is visible.
         const kq_trowwalk walk = kq_render_rowwalk(s, du, dv, dw, count);
-        // Four, eight or sixteen lanes whatever the count: the loops' lengths
-        // change from row to row no more than that.
-        auto whole = [&]<int fixed>() {
+        // Four, eight, twelve or sixteen lanes whatever the count: the loops'
+        // lengths change from row to row no more than that.
+        // Inlined by force: four copies pass the compiler's own limit, and
+        // one left out of line reads every capture from memory.
+        auto whole = [&]<int fixed>() __attribute__((always_inline)) {
             const uint32_t bits = depthrows.blockbits<true, fixed>(s.xl, block, y);
             if (bits == (1u << count) - 1)
                 kq_render_combinevector<shade, ending, kq_render_ruleopaque, false, masked, fixed>(
@@ -115,8 +119,9 @@ bool kq_render_opaquelanes(kq_trenderslot *slot, const kq_tspanrow &s, int32_t n
             return bits;
         };
         const uint32_t visible = count <= 4   ? whole.template operator()<4>()
-                                 : count <= 8 ? whole.template operator()<8>()
-                                              : whole.template operator()<16>();
+                                 : count <= 8  ? whole.template operator()<8>()
+                                 : count <= 12 ? whole.template operator()<12>()
+                                 : whole.template operator()<16>();
         if (visible == (1u << count) - 1)
             return true;
         nbrun = kq_render_bitruns(visible, count, s.xl, slot->run);
@@ -195,16 +200,15 @@ void kq_render_opaque()
     if constexpr (shade == kq_render_shademap)
         facelanes = constant[0] <= 256 && constant[1] <= 256 && constant[2] <= 256;
 #endif
-    for (int32_t y = kq_render_slotrow(slot, polygon.firstrow); y < polygon.endrow;
-         y = kq_render_nextslotrow(slot, y)) {
+    const kq_tfacerows rows(slot);
+    for (int32_t y = rows.first; y < rows.end; y = rows.next(y)) {
         const kq_tspanrow s = kq_render_orderrow(slot->edge[y]);
         // A row longer than the screen comes from no clipped polygon.
         if (s.xl >= s.xr || static_cast<uint32_t>(s.xr) - static_cast<uint32_t>(s.xl) > rowlength)
             continue;
         const int32_t n = s.xr - s.xl + 1;
         kq_tspancolour colour{};
-        uint16_t *line = reinterpret_cast<uint16_t *>(reinterpret_cast<uint8_t *>(ptr_teng3d.screenbuffer) +
-                                                      static_cast<int64_t>(y) * ptr_teng3d.rowpitch);
+        uint16_t *line = rows.line(y);
 #if defined(__SSE2__)
         if constexpr (textured) {
             if (kq_render_opaquelanes<shade, ending, masked>(slot, s, n, y, line, depthrows, allrows, facelanes,
