@@ -222,4 +222,41 @@ int kq_baseed_getrendershortnameindex(const char *name);
 int kq_baseed_selectnamedrender();
 int kq_baseed_selectshortnamedrender();
 
+// ---- the scene and the world edited alone: their files ----
+
+// A scene format's reader (null when unreadable) and writer (0 when
+// written), lent by the importer for the extensions it knows.
+typedef kq_tscn3d *(*kq_tbaseedscn3dread)(const char *path);
+typedef int (*kq_tbaseedscn3dwrite)(kq_tscn3d *scene, const char *path);
+// Only the directions the extension is offered in are taken; -1 for an
+// extension outside the table.
+int kq_baseed_setscn3dformat(const char *extension, kq_tbaseedscn3dread read, kq_tbaseedscn3dwrite write);
+// The scene of the file by its extension (any case); a merge tries the
+// engine's reader on an extension no one claims, a load gives none.
+kq_tscn3d *kq_baseed_readscn3d(const char *path, int merge);
+// The chooser comes first: a cancel gives the current one back with its
+// name; a chosen file releases it, then reads and keeps the path even when
+// nothing came back. The texture cache is on after each.
+kq_tscn3d *kq_baseed_loadscn3d(kq_tscn3d *current);
+kq_tworld3d *kq_baseed_loadworld3d(kq_tworld3d *current);
+// Appends a chosen file's objects and materials; unused materials go.
+int kq_baseed_mergescn3d(kq_tscn3d *scene);
+// Save as names the file first; save without a file of content runs save
+// as, else backs the file up and writes it. An extension without a writer
+// is said in red on the console, nothing backed up or written.
+int kq_baseed_saveasscn3d(kq_tscn3d *scene);
+int kq_baseed_savescn3d(kq_tscn3d *scene);
+int kq_baseed_saveasworld3d(kq_tworld3d *world);
+int kq_baseed_saveworld3d(kq_tworld3d *world);
+// Releases and forgets the name; the texture cache goes off (for a scene
+// even when none is given).
+int kq_baseed_closescn3d(kq_tscn3d *scene);
+int kq_baseed_closeworld3d(kq_tworld3d *world);
+// The user block of a chosen world file copied into the world, its
+// geometry untouched.
+int kq_baseed_mergeworld3duserdata(kq_tworld3d *world);
+// The old helper model goes; a chosen scene file (or none) replaces it.
+int kq_baseed_loadhelpermodel();
+int kq_baseed_setbasefilename(const char *path);
+
 #endif

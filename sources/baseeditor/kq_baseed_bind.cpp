@@ -247,9 +247,23 @@ const kq_tzovbinding kq_baseed_binding[] = {
     kq_gbaseed<kq_baseed_loadprojectfile>("kq_baseed_loadprojectfile"),
     kq_gbaseedzero<kq_gbaseed_closeproject>("kq_baseed_closeproject"),
     kq_gbaseedzero<kq_baseed_freeproject>("kq_baseed_freeproject"),
+    // The scene and the world edited alone, their files: a load needs the
+    // one it replaces.
+    kq_gbaseed<kq_baseed_loadscn3d, 1, __LINE__>("kq_baseed_loadscn3d"),
+    kq_gbaseedzero<kq_baseed_mergescn3d, 1, __LINE__>("kq_baseed_mergescn3d"),
+    kq_gbaseedzero<kq_baseed_saveasscn3d, 1, __LINE__>("kq_baseed_saveasscn3d"),
+    kq_gbaseedzero<kq_baseed_savescn3d, 1, __LINE__>("kq_baseed_savescn3d"),
+    kq_gbaseedzero<kq_baseed_closescn3d, 1, __LINE__>("kq_baseed_closescn3d"),
+    kq_gbaseed<kq_baseed_loadworld3d, 1, __LINE__>("kq_baseed_loadworld3d"),
+    kq_gbaseedzero<kq_baseed_saveasworld3d, 1, __LINE__>("kq_baseed_saveasworld3d"),
+    kq_gbaseedzero<kq_baseed_saveworld3d, 1, __LINE__>("kq_baseed_saveworld3d"),
+    kq_gbaseedzero<kq_baseed_closeworld3d, 1, __LINE__>("kq_baseed_closeworld3d"),
+    kq_gbaseedzero<kq_baseed_mergeworld3duserdata, 1, __LINE__>("kq_baseed_mergeworld3duserdata"),
+    kq_gbaseedzero<kq_baseed_loadhelpermodel>("kq_baseed_loadhelpermodel"),
+    kq_gbaseedzero<kq_baseed_setbasefilename>("kq_baseed_setbasefilename"),
 };
 constexpr int kq_baseed_nbbinding = static_cast<int>(sizeof kq_baseed_binding / sizeof kq_baseed_binding[0]);
-static_assert(kq_baseed_nbbinding == 130);
+static_assert(kq_baseed_nbbinding == 142);
 
 // The kinds of the selection cells.
 constexpr kq_tbindconstant kq_baseed_constants[] = {
@@ -392,6 +406,18 @@ constexpr const char *kq_baseed_declaration[] = {
     "kq_tbase,kq_baseed_loadprojectfile,kq_tbase,ptr_tbase",
     "int,kq_baseed_closeproject,kq_tbase,ptr_tbase",
     "int,kq_baseed_freeproject,nothing",
+    "kq_tscn3d,kq_baseed_loadscn3d,kq_tscn3d,ptr_tscn3d",
+    "int,kq_baseed_mergescn3d,kq_tscn3d,ptr_tscn3d",
+    "int,kq_baseed_saveasscn3d,kq_tscn3d,ptr_tscn3d",
+    "int,kq_baseed_savescn3d,kq_tscn3d,ptr_tscn3d",
+    "int,kq_baseed_closescn3d,kq_tscn3d,ptr_tscn3d",
+    "kq_tworld3d,kq_baseed_loadworld3d,kq_tworld3d,ptr_tworld3d",
+    "int,kq_baseed_saveasworld3d,kq_tworld3d,ptr_tworld3d",
+    "int,kq_baseed_saveworld3d,kq_tworld3d,ptr_tworld3d",
+    "int,kq_baseed_closeworld3d,kq_tworld3d,ptr_tworld3d",
+    "int,kq_baseed_mergeworld3duserdata,kq_tworld3d,ptr_tworld3d",
+    "int,kq_baseed_loadhelpermodel,nothing",
+    "int,kq_baseed_setbasefilename,string,path",
 };
 static_assert(sizeof kq_baseed_declaration / sizeof kq_baseed_declaration[0] == kq_baseed_nbbinding);
 constexpr kq_tbindheader kq_baseed_header =
