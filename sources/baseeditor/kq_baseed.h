@@ -259,4 +259,44 @@ int kq_baseed_mergeworld3duserdata(kq_tworld3d *world);
 int kq_baseed_loadhelpermodel();
 int kq_baseed_setbasefilename(const char *path);
 
+// ---- tools on the scene edited alone: 0, nothing for a null scene ----
+
+// Materials are picked by bitmap name. Replace with -1 asks which one for
+// each picture until the picture loader is cancelled; another index takes
+// one picture. Insert adds each picture (one of a bitmap's name replaces it).
+int kq_baseed_scn3dtexturereplace(kq_tscn3d *scene, int index);
+int kq_baseed_scn3dtexturedelete(kq_tscn3d *scene);
+int kq_baseed_scn3dtextureinsert(kq_tscn3d *scene);
+int kq_baseed_scn3dtextureproperty(kq_tscn3d *scene);
+// The create dialogs; the object is made at the editor camera when the
+// window closes, "Two sided" making its faces double-sided.
+int kq_baseed_scn3dobj3dcreatesphere(kq_tscn3d *scene);
+int kq_baseed_scn3dobj3dcreatebox(kq_tscn3d *scene);
+// The render geometry rebuilt in the mode picked from the list.
+int kq_baseed_scn3dgenerategeom(kq_tscn3d *scene);
+int kq_baseed_generateworld3dgeom(kq_tworld3d *world);
+int kq_baseed_scn3dngonify(kq_tscn3d *scene);
+int kq_baseed_scn3dtrianglify(kq_tscn3d *scene);
+int kq_baseed_scn3dweld(kq_tscn3d *scene);
+// "x,y,z" factors; a missing one is 0.
+int kq_baseed_scn3dscale(kq_tscn3d *scene);
+// Down to the asked face count, from the total of every object.
+int kq_baseed_scn3doptimizeface(kq_tscn3d *scene);
+int kq_baseed_scn3dinsertoctree(kq_tscn3d *scene);
+int kq_baseed_scn3ddeleteoctree(kq_tscn3d *scene);
+int kq_baseed_scn3dclearlight(kq_tscn3d *scene);
+int kq_baseed_scn3dsmoothlight(kq_tscn3d *scene);
+int kq_baseed_scn3daddomni(kq_tscn3d *scene);
+int kq_baseed_scn3dmulambient(kq_tscn3d *scene);
+int kq_baseed_scn3daddambient(kq_tscn3d *scene);
+// The file's keys after the scene's own; an empty path asks.
+int kq_baseed_scn3dinsertanim(kq_tscn3d *scene, const char *path);
+// Keys first to last go; last below first removes none.
+int kq_baseed_scn3dkillframe(kq_tscn3d *scene);
+int kq_baseed_scn3ddeletecamera(kq_tscn3d *scene);
+int kq_baseed_scn3dinsertcamera(kq_tscn3d *scene);
+int kq_baseed_scn3dsetname(kq_tscn3d *scene);
+// The editor camera into the level's camera.
+int kq_baseed_updatecamera(kq_tbase *level);
+
 #endif
