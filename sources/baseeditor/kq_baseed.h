@@ -299,4 +299,11 @@ int kq_baseed_scn3dsetname(kq_tscn3d *scene);
 // The editor camera into the level's camera.
 int kq_baseed_updatecamera(kq_tbase *level);
 
+// ---- the test viewers: the whole screen until Escape is typed ----
+
+// Fly, walk and orbit (Tab) with the mouse, "+" and "-" for the speed; the
+// editor camera and speed stay where the run left them. 0.
+int kq_baseed_testscn3d(kq_tscn3d *scene);
+int kq_baseed_testworld3d(kq_tworld3d *world);
+
 #endif

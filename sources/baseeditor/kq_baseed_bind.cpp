@@ -288,9 +288,12 @@ const kq_tzovbinding kq_baseed_binding[] = {
     kq_gbaseedzero<kq_baseed_scn3dinsertcamera, 1, __LINE__>("kq_baseed_scn3dinsertcamera"),
     kq_gbaseedzero<kq_baseed_scn3dsetname, 1, __LINE__>("kq_baseed_scn3dsetname"),
     kq_gbaseedzero<kq_baseed_updatecamera, 1, __LINE__>("kq_baseed_updatecamera"),
+    // The test viewers.
+    kq_gbaseedzero<kq_baseed_testscn3d, 1, __LINE__>("kq_baseed_testscn3d"),
+    kq_gbaseedzero<kq_baseed_testworld3d, 1, __LINE__>("kq_baseed_testworld3d"),
 };
 constexpr int kq_baseed_nbbinding = static_cast<int>(sizeof kq_baseed_binding / sizeof kq_baseed_binding[0]);
-static_assert(kq_baseed_nbbinding == 168);
+static_assert(kq_baseed_nbbinding == 170);
 
 // The kinds of the selection cells.
 constexpr kq_tbindconstant kq_baseed_constants[] = {
@@ -471,6 +474,8 @@ constexpr const char *kq_baseed_declaration[] = {
     "int,kq_baseed_scn3dinsertcamera,kq_tscn3d,ptr_tscn3d",
     "int,kq_baseed_scn3dsetname,kq_tscn3d,ptr_tscn3d",
     "int,kq_baseed_updatecamera,kq_tbase,ptr_tbase",
+    "int,kq_baseed_testscn3d,kq_tscn3d,ptr_tscn3d",
+    "int,kq_baseed_testworld3d,kq_tworld3d,ptr_tworld3d",
 };
 static_assert(sizeof kq_baseed_declaration / sizeof kq_baseed_declaration[0] == kq_baseed_nbbinding);
 constexpr kq_tbindheader kq_baseed_header =

@@ -12,6 +12,7 @@
 
 struct kq_tbase;
 struct kq_tscn3d;
+struct kq_tworld3d;
 struct kq_twbwindow;
 
 // What the controls are bound to.
@@ -114,5 +115,22 @@ struct kq_tbaseedvolume {
 typedef void (*kq_tbaseedvolumehook)(void *user, const kq_tbaseedvolume *volume);
 // Null takes it back.
 void kq_baseed_setvolumehook(kq_tbaseedvolumehook hook, void *user);
+
+// ---- the test viewers' frame ----
+
+// One run's own state: the mode (0 fly, 1 walk, 2 orbit), the turn rates
+// and the orbit distance, each run afresh; the world's display clock.
+struct kq_tbaseedviewer {
+    int mode = 0;
+    int pitchrate = 0, yawrate = 0;
+    float distance = -1000.0f;
+    int clock = 0;
+};
+// A turn rate one frame on: a step toward zero, less an eighth; below 2
+// either way it stops.
+int kq_baseed_viewerdamp(int rate);
+// The frame's mouse move of the editor camera by the mode, the typed key's
+// speed or mode change and the turn; the scene (else the world) is walked on.
+void kq_baseed_viewerframe(kq_tbaseedviewer *v, kq_tscn3d *scene, kq_tworld3d *world, int key);
 
 #endif
