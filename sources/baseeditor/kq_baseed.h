@@ -306,4 +306,14 @@ int kq_baseed_updatecamera(kq_tbase *level);
 int kq_baseed_testscn3d(kq_tscn3d *scene);
 int kq_baseed_testworld3d(kq_tworld3d *world);
 
+// ---- the frame renderer and the camera recorder ----
+
+// Each frame of a flight through the scene as a numbered ".bvf" picture
+// (the chosen name less "0000.bvf", 4 digits), the scene clock f ms a frame
+// from 0, until frame 9999 or Escape.
+int kq_baseed_scn3drender(kq_tscn3d *scene);
+// A flight until Escape becomes the scene's camera animation, a key each
+// 8 ms.
+int kq_baseed_scn3drecordcamera(kq_tscn3d *scene);
+
 #endif

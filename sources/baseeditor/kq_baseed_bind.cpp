@@ -291,9 +291,12 @@ const kq_tzovbinding kq_baseed_binding[] = {
     // The test viewers.
     kq_gbaseedzero<kq_baseed_testscn3d, 1, __LINE__>("kq_baseed_testscn3d"),
     kq_gbaseedzero<kq_baseed_testworld3d, 1, __LINE__>("kq_baseed_testworld3d"),
+    // The frame renderer and the camera recorder.
+    kq_gbaseedzero<kq_baseed_scn3drender, 1, __LINE__>("kq_baseed_scn3drender"),
+    kq_gbaseedzero<kq_baseed_scn3drecordcamera, 1, __LINE__>("kq_baseed_scn3drecordcamera"),
 };
 constexpr int kq_baseed_nbbinding = static_cast<int>(sizeof kq_baseed_binding / sizeof kq_baseed_binding[0]);
-static_assert(kq_baseed_nbbinding == 170);
+static_assert(kq_baseed_nbbinding == 172);
 
 // The kinds of the selection cells.
 constexpr kq_tbindconstant kq_baseed_constants[] = {
@@ -476,6 +479,8 @@ constexpr const char *kq_baseed_declaration[] = {
     "int,kq_baseed_updatecamera,kq_tbase,ptr_tbase",
     "int,kq_baseed_testscn3d,kq_tscn3d,ptr_tscn3d",
     "int,kq_baseed_testworld3d,kq_tworld3d,ptr_tworld3d",
+    "int,kq_baseed_scn3drender,kq_tscn3d,ptr_tscn3d",
+    "int,kq_baseed_scn3drecordcamera,kq_tscn3d,ptr_tscn3d",
 };
 static_assert(sizeof kq_baseed_declaration / sizeof kq_baseed_declaration[0] == kq_baseed_nbbinding);
 constexpr kq_tbindheader kq_baseed_header =

@@ -176,6 +176,14 @@ template <typename D> void run(kq_tscn3d *scene, kq_tworld3d *world, D display)
 
 } // namespace
 
+void kq_baseed_viewerspeedkey(int key)
+{
+    if (key == '+')
+        ptr_tbaseed.speed = std::min(2.0f * ptr_tbaseed.speed + 1.0f, kq_baseedviewer_speedmax);
+    else if (key == '-')
+        ptr_tbaseed.speed /= 2.0f;
+}
+
 int kq_baseed_viewerdamp(int rate)
 {
     int r = rate < 1 ? rate + 1 : rate - 1;
@@ -192,11 +200,8 @@ void kq_baseed_viewerframe(kq_tbaseedviewer *v, kq_tscn3d *scene, kq_tworld3d *w
         walk(v, scene, world, step);
     else
         orbit(v, step);
-    if (key == '+')
-        ptr_tbaseed.speed = std::min(2.0f * ptr_tbaseed.speed + 1.0f, kq_baseedviewer_speedmax);
-    else if (key == '-')
-        ptr_tbaseed.speed /= 2.0f;
-    else if (key == kq_baseedviewer_tab)
+    kq_baseed_viewerspeedkey(key);
+    if (key == kq_baseedviewer_tab)
         v->mode = (v->mode + 1) % 3;
     v->pitchrate = kq_baseed_viewerdamp(v->pitchrate);
     v->yawrate = kq_baseed_viewerdamp(v->yawrate);
