@@ -260,3 +260,37 @@ TEST_F(kq_baseedscene, the_scene_menus_load_and_close_go_through_the_editors_sce
 }
 
 } // namespace
+
+namespace {
+
+// Every reader the table reaches, fed a scene file cut short or with a bit
+// flipped: a cut file gives none, neither crashes or leaks.
+TEST_F(kq_baseedscene, cut_and_flipped_scene_files_through_the_table_give_none_or_a_scene)
+{
+    writescene("good.scn", 2);
+    const std::string good = readall("good.scn");
+    ASSERT_GT(good.size(), 64u);
+    auto feed = [](const std::string &bytes) {
+        int loaded = 0;
+        for (const char *name : {"f.scn", "f.anm", "f.foo"}) {
+            {
+                std::ofstream(name, std::ios::binary) << bytes;
+            }
+            if (kq_tscn3d *s = kq_baseed_readscn3d(name, 1)) {
+                loaded++;
+                kq_scn3d_free(s);
+            }
+        }
+        return loaded;
+    };
+    for (size_t cut : {size_t{1}, size_t{8}, good.size() / 2, good.size() - 1})
+        EXPECT_EQ(feed(good.substr(0, cut)), 0) << cut;
+    for (size_t at = 0; at < good.size(); at += 7) {
+        std::string flipped = good;
+        flipped[at] = static_cast<char>(flipped[at] ^ (1 << (at % 8)));
+        feed(flipped);
+    }
+    EXPECT_EQ(feed(good), 3);
+}
+
+} // namespace
