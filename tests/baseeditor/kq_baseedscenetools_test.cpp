@@ -2,8 +2,12 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "kq_baseed.h"
+#include "kq_bitmap.h"
+#include "kq_material3d.h"
+#include "kq_winbox.h"
 #include "kq_obj3d.h"
 #include "kq_scn3d.h"
 #include "kq_str.h"
@@ -133,6 +137,47 @@ TEST_F(kq_baseedscenetools, the_geometry_list_builds_in_the_chosen_mode_and_none
     dialog.listcancel(host->framesbegun + 3);
     EXPECT_EQ(kq_baseed_scn3dgenerategeom(scene), 0);
     EXPECT_EQ(kq_scn3d_getgeom(scene), kept);
+}
+
+} // namespace
+
+namespace {
+
+// The picture loader answers from a list, then none.
+std::vector<kq_tbitmap *> kq_testpictures;
+kq_tbitmap *nextpicture()
+{
+    if (kq_testpictures.empty())
+        return nullptr;
+    kq_tbitmap *b = kq_testpictures.front();
+    kq_testpictures.erase(kq_testpictures.begin());
+    return b;
+}
+kq_tbitmap *picture(const char *name, int size)
+{
+    return kq_bitmap_create(name, size, size, 16);
+}
+
+// A picture named like a material's bitmap takes its place; another is a
+// new material. Replace with an index takes one picture only.
+TEST_F(kq_baseedscenetools, an_inserted_picture_named_like_a_bitmap_replaces_it)
+{
+    kq_winbox_setpictureload(nextpicture);
+    kq_scn3d_insertmaterial3d(scene, picture("brick", 8), 1);
+    kq_scn3d_insertmaterial3d(scene, picture("stone", 8), 1);
+    kq_testpictures = {picture("brick", 16), picture("grass", 8)};
+    EXPECT_EQ(kq_baseed_scn3dtextureinsert(scene), 0);
+    ASSERT_EQ(kq_scn3d_getnbmaterial3d(scene), 3);
+    EXPECT_EQ(kq_material3d_getbitmap(kq_scn3d_getindexedmaterial3d(scene, 0))->sizex, 16);
+
+    kq_tbitmap *left = picture("other", 4);
+    kq_testpictures = {picture("new", 32), left};
+    EXPECT_EQ(kq_baseed_scn3dtexturereplace(scene, 1), 0);
+    EXPECT_EQ(kq_material3d_getbitmap(kq_scn3d_getindexedmaterial3d(scene, 1))->sizex, 32);
+    ASSERT_EQ(kq_testpictures.size(), 1u) << "one picture asked for";
+    kq_bitmap_free(left);
+    kq_testpictures.clear();
+    kq_winbox_setpictureload(nullptr);
 }
 
 } // namespace
