@@ -11,6 +11,7 @@
 #include "kq_keyboard.h"
 #include "kq_math.h"
 #include "kq_mouse.h"
+#include "kq_render.h"
 #include "kq_scn3d.h"
 #include "kq_screen.h"
 #include "kq_str.h"
@@ -68,6 +69,8 @@ int ask(const char *title, int preset, int min, int max)
 
 void saveframe(kq_tbitmap *frame, const std::string &base, int number)
 {
+    // The workers finish the frame before it is read.
+    kq_render_sync();
     kq_bitmap_crunch(frame, 0);
     const uint16_t *screen = kq_screen_getbuffer();
     if (screen != nullptr && frame->picture != nullptr)

@@ -117,7 +117,7 @@ protected:
         scene = kq_scn3d_new();
         kq_scn3d_createsphere(scene, "s", 0, 0, 0, 256, 8, 0, 2, 255, 255, 0, 0);
         ptr_tbaseed.camerapos[0] = ptr_tbaseed.camerapos[1] = 0;
-        ptr_tbaseed.camerapos[2] = -1000;
+        ptr_tbaseed.camerapos[2] = 1000;
     }
     void TearDown() override
     {
@@ -149,6 +149,7 @@ TEST_F(kq_baseedscenerender, start_9998_writes_exactly_render9998_and_render9999
     n = answer(n + 1, "9998");
     answer(n + 1, "10");
     EXPECT_EQ(kq_baseed_scn3drender(scene), 0);
+    EXPECT_EQ(kq_scn3d_getcount(scene), 10u) << "the second frame's clock, not its number";
     int written = 0;
     for (const auto &e : fs::directory_iterator("."))
         if (e.path().extension() == ".bvf")
@@ -166,6 +167,12 @@ TEST_F(kq_baseedscenerender, start_9998_writes_exactly_render9998_and_render9999
         EXPECT_EQ(b->sizey, kq_screen_getsizey());
         EXPECT_EQ(b->bitpixel, 16);
         EXPECT_EQ(b->crunch, 2);
+        kq_bitmap_crunch(b, 0);
+        uint32_t h = 2166136261u;
+        for (int i = 0; i < b->sizex * b->sizey * 2; i++)
+            h = (h ^ b->picture[i]) * 16777619u;
+        // The red sphere in the middle of black, at both clocks.
+        EXPECT_EQ(h, 0xe7c7d745u) << std::hex << h;
         kq_bitmap_free(b);
     }
 }
