@@ -136,6 +136,13 @@ int kq_baseed_viewerdamp(int rate);
 // speed or mode change and the turn; the scene (else the world) is walked on.
 void kq_baseed_viewerframe(kq_tbaseedviewer *v, kq_tscn3d *scene, kq_tworld3d *world, int key);
 
+// ---- the frame renderer's pictures ----
+
+struct kq_tbitmap;
+// The screen as the frame's 16-bit picture, packed at level 2, saved as
+// base + the number in 4 digits + ".bvf".
+void kq_baseed_saverenderframe(kq_tbitmap *frame, const char *base, int number);
+
 // ---- the camera recorder's samples ----
 
 // One cell per rendered frame in each array: the time in 8 ms steps, the

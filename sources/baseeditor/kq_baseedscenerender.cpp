@@ -67,7 +67,9 @@ int ask(const char *title, int preset, int min, int max)
     return value;
 }
 
-void saveframe(kq_tbitmap *frame, const std::string &base, int number)
+} // namespace
+
+void kq_baseed_saverenderframe(kq_tbitmap *frame, const char *base, int number)
 {
     // The workers finish the frame before it is read.
     kq_render_sync();
@@ -79,9 +81,11 @@ void saveframe(kq_tbitmap *frame, const std::string &base, int number)
     kq_bitmap_crunch(frame, 2);
     char digits[kq_str_size];
     kq_str_inttodec(digits, number);
-    std::string name = base + std::string(4 - std::min<size_t>(4, std::strlen(digits)), '0') + digits + ".bvf";
+    std::string name = std::string(base) + std::string(4 - std::min<size_t>(4, std::strlen(digits)), '0') + digits + ".bvf";
     kq_bitmap_save(frame, name.c_str());
 }
+
+namespace {
 
 std::string fpstext(int t)
 {
@@ -115,7 +119,7 @@ int kq_baseed_scn3drender(kq_tscn3d *scene)
         kq_scn3d_setcount(scene, static_cast<uint32_t>(counter * fps));
         draw(scene);
         if (frame != nullptr)
-            saveframe(frame, base, number);
+            kq_baseed_saverenderframe(frame, base.c_str(), number);
         kq_eng3d_flush();
         kq_eng3d_clearscreen();
         if (++number > kq_baseedrender_lastframe || key == kq_baseedrender_escape)

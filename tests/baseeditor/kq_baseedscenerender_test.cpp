@@ -8,6 +8,7 @@
 #include "kq_baseed.h"
 #include "kq_baseed_local.h"
 #include "kq_bitmap.h"
+#include "kq_field.h"
 #include "kq_scn3d.h"
 #include "kq_screen.h"
 #include "kq_sys.h"
@@ -145,35 +146,42 @@ TEST_F(kq_baseedscenerender, start_9998_writes_exactly_render9998_and_render9999
     {
         std::ofstream("render0000.bvf") << "x";
     }
-    int n = dialog.file(3, 0);
-    n = answer(n + 1, "9998");
-    answer(n + 1, "10");
-    EXPECT_EQ(kq_baseed_scn3drender(scene), 0);
-    EXPECT_EQ(kq_scn3d_getcount(scene), 10u) << "the second frame's clock, not its number";
-    int written = 0;
-    for (const auto &e : fs::directory_iterator("."))
-        if (e.path().extension() == ".bvf")
-            written++;
-    EXPECT_EQ(written, 3) << "the chosen file and two frames";
-    for (const char *name : {"render9998.bvf", "render9999.bvf"}) {
-        SCOPED_TRACE(name);
-        std::ifstream f(name, std::ios::binary);
-        char head[4] = {};
-        f.read(head, 4);
-        EXPECT_EQ(std::string(head, 4), "BVLD");
-        kq_tbitmap *b = kq_bitmap_load(name);
-        ASSERT_NE(b, nullptr);
-        EXPECT_EQ(b->sizex, kq_screen_getsizex());
-        EXPECT_EQ(b->sizey, kq_screen_getsizey());
-        EXPECT_EQ(b->bitpixel, 16);
-        EXPECT_EQ(b->crunch, 2);
-        kq_bitmap_crunch(b, 0);
-        uint32_t h = 2166136261u;
-        for (int i = 0; i < b->sizex * b->sizey * 2; i++)
-            h = (h ^ b->picture[i]) * 16777619u;
-        // The red sphere in the middle of black, at both clocks.
-        EXPECT_EQ(h, 0xe7c7d745u) << std::hex << h;
-        kq_bitmap_free(b);
+    // The same pixels from the worker pool and from one thread.
+    for (int multicore : {1, 0}) {
+        SCOPED_TRACE(multicore);
+        kq_field_setnamedkeyint(kq_sys_getfield(), "render_multicore", multicore);
+        int n = dialog.file(host->framesbegun + 3, 0);
+        n = answer(n + 1, "9998");
+        answer(n + 1, "10");
+        kq_scn3d_setcount(scene, 0);
+        EXPECT_EQ(kq_baseed_scn3drender(scene), 0);
+        EXPECT_EQ(kq_scn3d_getcount(scene), 10u) << "the second frame's clock, not its number";
+        int written = 0;
+        for (const auto &e : fs::directory_iterator("."))
+            if (e.path().extension() == ".bvf")
+                written++;
+        EXPECT_EQ(written, 3) << "the chosen file and two frames";
+        for (const char *name : {"render9998.bvf", "render9999.bvf"}) {
+            SCOPED_TRACE(name);
+            std::ifstream f(name, std::ios::binary);
+            char head[4] = {};
+            f.read(head, 4);
+            EXPECT_EQ(std::string(head, 4), "BVLD");
+            kq_tbitmap *b = kq_bitmap_load(name);
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(b->sizex, kq_screen_getsizex());
+            EXPECT_EQ(b->sizey, kq_screen_getsizey());
+            EXPECT_EQ(b->bitpixel, 16);
+            EXPECT_EQ(b->crunch, 2);
+            kq_bitmap_crunch(b, 0);
+            uint32_t h = 2166136261u;
+            for (int i = 0; i < b->sizex * b->sizey * 2; i++)
+                h = (h ^ b->picture[i]) * 16777619u;
+            // The red sphere in the middle of black, at both clocks.
+            EXPECT_EQ(h, 0xe7c7d745u) << std::hex << h;
+            kq_bitmap_free(b);
+            fs::remove(name);
+        }
     }
 }
 
