@@ -4,7 +4,9 @@
 
 #include "kq_baseed.h"
 #include "kq_baseed_local.h"
+#include "kq_mouse.h"
 #include "kq_obj3d.h"
+#include "kq_sys.h"
 #include "kq_scn3d.h"
 #include "kq_testidewindow.h"
 #include "kq_world3d.h"
@@ -112,6 +114,47 @@ TEST_F(kq_baseedviewer, walking_stands_170_above_a_floor_and_keeps_the_height_ov
     v.pitchrate = 3000;
     kq_baseed_viewerframe(&v, scene, nullptr, 0);
     EXPECT_GT(ptr_tbaseed.cameraang[0], 1024) << "fly is not held";
+}
+
+// Fly at speed 16 and 16 ms frames, the camera unturned: each input moves
+// by its vector; the buttons and wheel step by s t / 16 = 16.
+TEST_F(kq_baseedviewer, fly_moves_by_the_buttons_the_motion_and_the_wheel)
+{
+    kq_sys_forcetimer(16);
+    struct Case {
+        const char *what;
+        int dx, dy, dz, left, middle, right;
+        float x, y, z;
+        int yawrate;
+    };
+    const Case cases[] = {
+        {"middle, dx 4", 4, 0, 0, 0, 2, 0, 16, 0, 0, 0},
+        {"middle, dy 4", 0, 4, 0, 0, 2, 0, 0, -16, 0, 0},
+        {"left", 0, 0, 0, 2, 0, 0, 0, 0, -16, 0},
+        {"right", 0, 0, 0, 0, 0, 2, 0, 0, 16, 0},
+        {"wheel 2", 0, 0, 2, 0, 0, 0, 0, 0, -32, 0},
+        {"no button, dx 40", 40, 0, 0, 0, 0, 0, 0, 0, 0, -34}, // -39 less (-39 >> 3 = -5)
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ptr_tbaseed.camerapos[0] = ptr_tbaseed.camerapos[1] = ptr_tbaseed.camerapos[2] = 0;
+        ptr_tbaseed.cameraang[0] = ptr_tbaseed.cameraang[1] = 0;
+        ptr_tmouse[0] = kq_tmouse{};
+        ptr_tmouse[0].deltax = c.dx;
+        ptr_tmouse[0].deltay = c.dy;
+        ptr_tmouse[0].deltaz = c.dz;
+        ptr_tmouse[0].leftbutton = c.left;
+        ptr_tmouse[0].middlebutton = c.middle;
+        ptr_tmouse[0].rightbutton = c.right;
+        kq_tbaseedviewer v;
+        kq_baseed_viewerframe(&v, scene, nullptr, 0);
+        EXPECT_NEAR(ptr_tbaseed.camerapos[0], c.x, 1e-3);
+        EXPECT_NEAR(ptr_tbaseed.camerapos[1], c.y, 1e-3);
+        EXPECT_NEAR(ptr_tbaseed.camerapos[2], c.z, 1e-3);
+        EXPECT_EQ(v.yawrate, c.yawrate);
+    }
+    ptr_tmouse[0] = kq_tmouse{};
+    kq_sys_forcetimer(0);
 }
 
 // The whole viewer on the scripted host: a typed "+" counts, a typed
