@@ -4,7 +4,9 @@
 
 #include "kq_baseed.h"
 #include "kq_baseed_local.h"
+#include "kq_keyboard.h"
 #include "kq_mouse.h"
+#include "kq_screen.h"
 #include "kq_obj3d.h"
 #include "kq_sys.h"
 #include "kq_scn3d.h"
@@ -179,6 +181,24 @@ TEST_F(kq_baseedviewer, the_viewers_run_until_escape_is_typed)
 
 
     kq_world3d_free(world);
+}
+
+// An Escape held down from before the viewer types nothing in it: only
+// the next press ends the run.
+TEST_F(kq_baseedviewer, a_held_escape_without_a_typed_code_goes_on)
+{
+    host->key(2, 41, true);
+    for (int f = 0; f < 4; f++) {
+        kq_screen_flush();
+        kq_keyboard_inkey();
+    }
+    ASSERT_EQ(host->framesbegun, 4);
+    host->key(10, 41, false);
+    host->key(12, 41, true);
+    host->key(13, 41, false);
+    EXPECT_EQ(kq_baseed_testscn3d(scene), 0);
+    EXPECT_GE(host->framesbegun, 12);
+    EXPECT_LT(host->framesbegun, 24);
 }
 
 // The command line's "scn" opens the viewer (1 after a typed Escape); an
