@@ -145,11 +145,11 @@ template <typename F> int reshape(kq_tscn3d *scene, F f)
     return 0;
 }
 
-bool askcolour(int c[4])
+// The picker starts white and opaque; c is alpha, red, green, blue.
+void askcolour(int c[4])
 {
     c[0] = c[1] = c[2] = c[3] = 255;
     kq_winbox_selectcolor(&c[0], &c[1], &c[2], &c[3]);
-    return true;
 }
 
 kq_tscn3d *loadchosen(const char *title, const char *list)
