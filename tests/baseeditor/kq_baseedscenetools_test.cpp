@@ -90,6 +90,26 @@ TEST_F(kq_baseedscenetools, a_sphere_dialog_closed_at_once_makes_the_default_sph
     kq_scn3d_free(want);
 }
 
+// "Two sided" ticked: the new box's faces are double-sided.
+TEST_F(kq_baseedscenetools, two_sided_makes_the_new_faces_double_sided)
+{
+    const kq_ttestdialogsize box{"Create box", 294, 38};
+    const kq_ttestdialogrect tick = kq_testdialog_probe(box, [](kq_twbwindow *w) {
+        static int value = 0;
+        kq_winbox_windowcreatecheckboxressource(w, "Two sided", "Two sided", 246, 26, 1, 0, &value, 0);
+        return "Two sided";
+    });
+    const int n = dialog.click(3, {tick.x + 3, tick.y + tick.h / 2});
+    dialog.click(n + 1, kq_testdialog_close(box));
+    EXPECT_EQ(kq_baseed_scn3dobj3dcreatebox(scene), 0);
+    ASSERT_EQ(kq_scn3d_getnbobj3d(scene), 2);
+    kq_tobj3d *made = kq_scn3d_getindexedobj3d(scene, 1);
+    EXPECT_STREQ(kq_obj3d_getname(made), "Box");
+    ASSERT_GT(kq_obj3d_getnbface(made), 0);
+    for (int f = 0; f < kq_obj3d_getnbface(made); f++)
+        EXPECT_NE(kq_obj3d_getfaceflag(made, f) & kq_obj3d_faceflagdoubleside, 0u) << f;
+}
+
 // A missing factor is 0: "2" alone flattens y and z.
 TEST_F(kq_baseedscenetools, a_scale_of_2_alone_scales_x_by_2_and_y_and_z_by_0)
 {
