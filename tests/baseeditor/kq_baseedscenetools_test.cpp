@@ -110,6 +110,24 @@ TEST_F(kq_baseedscenetools, two_sided_makes_the_new_faces_double_sided)
         EXPECT_NE(kq_obj3d_getfaceflag(made, f) & kq_obj3d_faceflagdoubleside, 0u) << f;
 }
 
+// Both asked for and closed at once: the light goes where the scene camera
+// was, and the camera is left at the origin with its angles 0.
+TEST_F(kq_baseedscenetools, add_omni_leaves_the_scene_camera_at_the_origin)
+{
+    kq_scn3d_setcamera(scene, 100, -50, 30, 8, 9, 10);
+    ASSERT_NE(ptr_twinbox.colorpck, nullptr);
+    const kq_ttestdialogsize picker{"Select color", ptr_twinbox.colorpck->sizex / 2, ptr_twinbox.colorpck->sizey / 2};
+    const int n = dialog.value(3, false);
+    dialog.click(n + 1, kq_testdialog_close(picker));
+    EXPECT_EQ(kq_baseed_scn3daddomni(scene), 0);
+    float x = 1, y = 1, z = 1;
+    kq_scn3d_getcamera(scene, &x, &y, &z);
+    EXPECT_EQ(x, 0.0f);
+    EXPECT_EQ(y, 0.0f);
+    EXPECT_EQ(z, 0.0f);
+    EXPECT_LT(host->framesbegun, n + 8) << "the picker was closed";
+}
+
 // A missing factor is 0: "2" alone flattens y and z.
 TEST_F(kq_baseedscenetools, a_scale_of_2_alone_scales_x_by_2_and_y_and_z_by_0)
 {
