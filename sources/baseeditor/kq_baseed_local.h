@@ -5,6 +5,7 @@
 // dialog's window, built without its loop so that its controls can be
 // read, and the steps of the 3D view with the marks it draws.
 
+#include "kq_baseed.h"
 #include "kq_obj3d.h"
 #include "kq_str.h"
 
@@ -116,6 +117,17 @@ struct kq_tbaseedvolume {
 typedef void (*kq_tbaseedvolumehook)(void *user, const kq_tbaseedvolume *volume);
 // Null takes it back.
 void kq_baseed_setvolumehook(kq_tbaseedvolumehook hook, void *user);
+
+// ---- the IDE's items on what the editor holds ----
+
+template <int (*F)(kq_tscn3d *)> int kq_baseed_oneditorscene()
+{
+    return F(ptr_tbaseed.ptrscn3d);
+}
+template <int (*F)(kq_tworld3d *)> int kq_baseed_oneditorworld()
+{
+    return F(ptr_tbaseed.ptrworld3d);
+}
 
 // ---- the test viewers' frame ----
 

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "kq_baseed.h"
+#include "kq_baseed_local.h"
 #include "kq_consolprint.h"
 #include "kq_file.h"
 #include "kq_material3d.h"
@@ -169,27 +170,19 @@ int kq_baseedscene_closeworldmenu()
     kq_baseed_setptrworld3d(nullptr);
     return 0;
 }
-template <int (*F)(kq_tscn3d *)> int kq_baseedscene_onscene()
-{
-    return F(ptr_tbaseed.ptrscn3d);
-}
-template <int (*F)(kq_tworld3d *)> int kq_baseedscene_onworld()
-{
-    return F(ptr_tbaseed.ptrworld3d);
-}
 const struct {
     const char *menu, *item;
     kq_ttolvenarmenuaction action;
 } kq_baseedscene_items[] = {
     {"Scene", "Load", kq_baseedscene_loadmenu},
-    {"Scene", "Save", kq_baseedscene_onscene<kq_baseed_savescn3d>},
-    {"Scene", "Save as", kq_baseedscene_onscene<kq_baseed_saveasscn3d>},
-    {"Scene", "Merge", kq_baseedscene_onscene<kq_baseed_mergescn3d>},
+    {"Scene", "Save", kq_baseed_oneditorscene<kq_baseed_savescn3d>},
+    {"Scene", "Save as", kq_baseed_oneditorscene<kq_baseed_saveasscn3d>},
+    {"Scene", "Merge", kq_baseed_oneditorscene<kq_baseed_mergescn3d>},
     {"Scene", "Close", kq_baseedscene_closemenu},
     {"Scene", "Load world3d", kq_baseedscene_loadworldmenu},
-    {"Scene", "Save world3d", kq_baseedscene_onworld<kq_baseed_saveworld3d>},
-    {"Scene", "Save as wld3d", kq_baseedscene_onworld<kq_baseed_saveasworld3d>},
-    {"Scene", "Merge wld user", kq_baseedscene_onworld<kq_baseed_mergeworld3duserdata>},
+    {"Scene", "Save world3d", kq_baseed_oneditorworld<kq_baseed_saveworld3d>},
+    {"Scene", "Save as wld3d", kq_baseed_oneditorworld<kq_baseed_saveasworld3d>},
+    {"Scene", "Merge wld user", kq_baseed_oneditorworld<kq_baseed_mergeworld3duserdata>},
     {"Scene", "Close world3d", kq_baseedscene_closeworldmenu},
     {"Project", "Helper model", kq_baseed_loadhelpermodel},
 };

@@ -207,12 +207,8 @@ int kq_baseed_scn3drecordcamera(kq_tscn3d *scene)
 
 namespace {
 
-template <int (*F)(kq_tscn3d *)> int onscene()
-{
-    return F(ptr_tbaseed.ptrscn3d);
-}
 [[maybe_unused]] const bool kq_baseedrender_lent =
-    (kq_tolvenar_lendmenu("Scene/Edit", "Render", onscene<kq_baseed_scn3drender>),
-     kq_tolvenar_lendmenu("Scene/Edit", "Record camera", onscene<kq_baseed_scn3drecordcamera>), true);
+    (kq_tolvenar_lendmenu("Scene/Edit", "Render", kq_baseed_oneditorscene<kq_baseed_scn3drender>),
+     kq_tolvenar_lendmenu("Scene/Edit", "Record camera", kq_baseed_oneditorscene<kq_baseed_scn3drecordcamera>), true);
 
 } // namespace

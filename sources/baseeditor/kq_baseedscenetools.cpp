@@ -2,6 +2,7 @@
 
 #include "kq_base.h"
 #include "kq_baseed.h"
+#include "kq_baseed_local.h"
 #include "kq_bitmap.h"
 #include "kq_field.h"
 #include "kq_geom.h"
@@ -476,40 +477,36 @@ void kq_baseedtools_switchhierarchy(kq_tscn3d *scene)
 }
 
 // The IDE's "Scene" items on the editor's scene and world.
-template <int (*F)(kq_tscn3d *)> int onscene()
-{
-    return F(ptr_tbaseed.ptrscn3d);
-}
 const struct {
     const char *menu, *item;
     kq_ttolvenarmenuaction action;
 } kq_baseedtools_items[] = {
-    {"Scene/Edit", "Set name", onscene<kq_baseed_scn3dsetname>},
-    {"Scene/Edit", "Insert camera", onscene<kq_baseed_scn3dinsertcamera>},
-    {"Scene/Edit", "Delete camera", onscene<kq_baseed_scn3ddeletecamera>},
-    {"Scene/Edit", "Kill frame", onscene<kq_baseed_scn3dkillframe>},
+    {"Scene/Edit", "Set name", kq_baseed_oneditorscene<kq_baseed_scn3dsetname>},
+    {"Scene/Edit", "Insert camera", kq_baseed_oneditorscene<kq_baseed_scn3dinsertcamera>},
+    {"Scene/Edit", "Delete camera", kq_baseed_oneditorscene<kq_baseed_scn3ddeletecamera>},
+    {"Scene/Edit", "Kill frame", kq_baseed_oneditorscene<kq_baseed_scn3dkillframe>},
     {"Scene/Edit", "Insert anim", [] { return kq_baseed_scn3dinsertanim(ptr_tbaseed.ptrscn3d, nullptr); }},
-    {"Scene/Edit", "Optimize anim", onscene<plain<kq_baseedtools_optimizeanim>>},
-    {"Scene/Edit", "Scale", onscene<kq_baseed_scn3dscale>},
-    {"Scene/Edit", "Weld", onscene<kq_baseed_scn3dweld>},
-    {"Scene/Edit", "Optimize", onscene<kq_baseed_scn3doptimizeface>},
-    {"Scene/Edit", "Insert octree", onscene<kq_baseed_scn3dinsertoctree>},
-    {"Scene/Edit", "Delete octree", onscene<kq_baseed_scn3ddeleteoctree>},
-    {"Scene/Edit", "Add ambient", onscene<kq_baseed_scn3daddambient>},
-    {"Scene/Edit", "Mul ambient", onscene<kq_baseed_scn3dmulambient>},
-    {"Scene/Edit", "Add omni", onscene<kq_baseed_scn3daddomni>},
-    {"Scene/Edit", "Smooth light", onscene<kq_baseed_scn3dsmoothlight>},
-    {"Scene/Edit", "Clear light", onscene<kq_baseed_scn3dclearlight>},
-    {"Scene/Edit", "Trianglify", onscene<kq_baseed_scn3dtrianglify>},
-    {"Scene/Edit", "Ngonify", onscene<kq_baseed_scn3dngonify>},
-    {"Scene/Edit", "Generate geom", onscene<kq_baseed_scn3dgenerategeom>},
-    {"Scene/Edit", "Change hierarchy mode", onscene<plain<kq_baseedtools_switchhierarchy>>},
-    {"Scene/Edit", "Print status", onscene<plain<kq_baseed_scn3dprintstatus>>},
-    {"Scene/Object", "Create box", onscene<kq_baseed_scn3dobj3dcreatebox>},
-    {"Scene/Object", "Create sphere", onscene<kq_baseed_scn3dobj3dcreatesphere>},
-    {"Scene/Material", "Texture property", onscene<kq_baseed_scn3dtextureproperty>},
-    {"Scene/Material", "Texture insert", onscene<kq_baseed_scn3dtextureinsert>},
-    {"Scene/Material", "Texture delete", onscene<kq_baseed_scn3dtexturedelete>},
+    {"Scene/Edit", "Optimize anim", kq_baseed_oneditorscene<plain<kq_baseedtools_optimizeanim>>},
+    {"Scene/Edit", "Scale", kq_baseed_oneditorscene<kq_baseed_scn3dscale>},
+    {"Scene/Edit", "Weld", kq_baseed_oneditorscene<kq_baseed_scn3dweld>},
+    {"Scene/Edit", "Optimize", kq_baseed_oneditorscene<kq_baseed_scn3doptimizeface>},
+    {"Scene/Edit", "Insert octree", kq_baseed_oneditorscene<kq_baseed_scn3dinsertoctree>},
+    {"Scene/Edit", "Delete octree", kq_baseed_oneditorscene<kq_baseed_scn3ddeleteoctree>},
+    {"Scene/Edit", "Add ambient", kq_baseed_oneditorscene<kq_baseed_scn3daddambient>},
+    {"Scene/Edit", "Mul ambient", kq_baseed_oneditorscene<kq_baseed_scn3dmulambient>},
+    {"Scene/Edit", "Add omni", kq_baseed_oneditorscene<kq_baseed_scn3daddomni>},
+    {"Scene/Edit", "Smooth light", kq_baseed_oneditorscene<kq_baseed_scn3dsmoothlight>},
+    {"Scene/Edit", "Clear light", kq_baseed_oneditorscene<kq_baseed_scn3dclearlight>},
+    {"Scene/Edit", "Trianglify", kq_baseed_oneditorscene<kq_baseed_scn3dtrianglify>},
+    {"Scene/Edit", "Ngonify", kq_baseed_oneditorscene<kq_baseed_scn3dngonify>},
+    {"Scene/Edit", "Generate geom", kq_baseed_oneditorscene<kq_baseed_scn3dgenerategeom>},
+    {"Scene/Edit", "Change hierarchy mode", kq_baseed_oneditorscene<plain<kq_baseedtools_switchhierarchy>>},
+    {"Scene/Edit", "Print status", kq_baseed_oneditorscene<plain<kq_baseed_scn3dprintstatus>>},
+    {"Scene/Object", "Create box", kq_baseed_oneditorscene<kq_baseed_scn3dobj3dcreatebox>},
+    {"Scene/Object", "Create sphere", kq_baseed_oneditorscene<kq_baseed_scn3dobj3dcreatesphere>},
+    {"Scene/Material", "Texture property", kq_baseed_oneditorscene<kq_baseed_scn3dtextureproperty>},
+    {"Scene/Material", "Texture insert", kq_baseed_oneditorscene<kq_baseed_scn3dtextureinsert>},
+    {"Scene/Material", "Texture delete", kq_baseed_oneditorscene<kq_baseed_scn3dtexturedelete>},
     {"Scene/Material", "Texture replace", [] { return kq_baseed_scn3dtexturereplace(ptr_tbaseed.ptrscn3d, -1); }},
     {"Scene", "Build wld geom", [] { return kq_baseed_generateworld3dgeom(ptr_tbaseed.ptrworld3d); }},
 };
