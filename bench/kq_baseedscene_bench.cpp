@@ -1,4 +1,4 @@
-// The frame renderer at 640 x 480: one frame of a 50 000-triangle scene
+// The frame renderer at 640 x 480: one frame of a 2 000-triangle ground
 // drawn by the software pipeline and written as the renderer writes it (a
 // 16-bit picture packed at level 2, one file per frame), against the same
 // frames written as PNG through libpng. Frames per second are the rate.
