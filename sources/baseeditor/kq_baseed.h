@@ -222,4 +222,98 @@ int kq_baseed_getrendershortnameindex(const char *name);
 int kq_baseed_selectnamedrender();
 int kq_baseed_selectshortnamedrender();
 
+// ---- the scene and the world edited alone: their files ----
+
+// A scene format's reader (null when unreadable) and writer (0 when
+// written), lent by the importer for the extensions it knows.
+typedef kq_tscn3d *(*kq_tbaseedscn3dread)(const char *path);
+typedef int (*kq_tbaseedscn3dwrite)(kq_tscn3d *scene, const char *path);
+// Only the directions the extension is offered in are taken; -1 for an
+// extension outside the table.
+int kq_baseed_setscn3dformat(const char *extension, kq_tbaseedscn3dread read, kq_tbaseedscn3dwrite write);
+// The scene of the file by its extension (any case); a merge tries the
+// engine's reader on an extension no one claims, a load gives none.
+kq_tscn3d *kq_baseed_readscn3d(const char *path, int merge);
+// The chooser comes first: a cancel gives the current one back with its
+// name; a chosen file releases it, then reads and keeps the path even when
+// nothing came back. The texture cache is on after each.
+kq_tscn3d *kq_baseed_loadscn3d(kq_tscn3d *current);
+kq_tworld3d *kq_baseed_loadworld3d(kq_tworld3d *current);
+// Appends a chosen file's objects and materials; unused materials go.
+int kq_baseed_mergescn3d(kq_tscn3d *scene);
+// Save as names the file first; save without a file of content runs save
+// as, else backs the file up and writes it. An extension without a writer
+// is said in red on the console, nothing backed up or written.
+int kq_baseed_saveasscn3d(kq_tscn3d *scene);
+int kq_baseed_savescn3d(kq_tscn3d *scene);
+int kq_baseed_saveasworld3d(kq_tworld3d *world);
+int kq_baseed_saveworld3d(kq_tworld3d *world);
+// Releases and forgets the name; the texture cache goes off (for a scene
+// even when none is given).
+int kq_baseed_closescn3d(kq_tscn3d *scene);
+int kq_baseed_closeworld3d(kq_tworld3d *world);
+// The user block of a chosen world file copied into the world, its
+// geometry untouched.
+int kq_baseed_mergeworld3duserdata(kq_tworld3d *world);
+// The old helper model goes; a chosen scene file (or none) replaces it.
+int kq_baseed_loadhelpermodel();
+int kq_baseed_setbasefilename(const char *path);
+
+// ---- tools on the scene edited alone: 0, nothing for a null scene ----
+
+// Materials are picked by bitmap name. Replace with -1 asks which one for
+// each picture until the picture loader is cancelled; another index takes
+// one picture. Insert adds each picture (one of a bitmap's name replaces it).
+int kq_baseed_scn3dtexturereplace(kq_tscn3d *scene, int index);
+int kq_baseed_scn3dtexturedelete(kq_tscn3d *scene);
+int kq_baseed_scn3dtextureinsert(kq_tscn3d *scene);
+int kq_baseed_scn3dtextureproperty(kq_tscn3d *scene);
+// The create dialogs; the object is made at the editor camera when the
+// window closes, "Two sided" making its faces double-sided.
+int kq_baseed_scn3dobj3dcreatesphere(kq_tscn3d *scene);
+int kq_baseed_scn3dobj3dcreatebox(kq_tscn3d *scene);
+// The render geometry rebuilt in the mode picked from the list.
+int kq_baseed_scn3dgenerategeom(kq_tscn3d *scene);
+int kq_baseed_generateworld3dgeom(kq_tworld3d *world);
+int kq_baseed_scn3dngonify(kq_tscn3d *scene);
+int kq_baseed_scn3dtrianglify(kq_tscn3d *scene);
+int kq_baseed_scn3dweld(kq_tscn3d *scene);
+// "x,y,z" factors; a missing one is 0.
+int kq_baseed_scn3dscale(kq_tscn3d *scene);
+// Down to the asked face count, from the total of every object.
+int kq_baseed_scn3doptimizeface(kq_tscn3d *scene);
+int kq_baseed_scn3dinsertoctree(kq_tscn3d *scene);
+int kq_baseed_scn3ddeleteoctree(kq_tscn3d *scene);
+int kq_baseed_scn3dclearlight(kq_tscn3d *scene);
+int kq_baseed_scn3dsmoothlight(kq_tscn3d *scene);
+int kq_baseed_scn3daddomni(kq_tscn3d *scene);
+int kq_baseed_scn3dmulambient(kq_tscn3d *scene);
+int kq_baseed_scn3daddambient(kq_tscn3d *scene);
+// The file's keys after the scene's own; an empty path asks.
+int kq_baseed_scn3dinsertanim(kq_tscn3d *scene, const char *path);
+// Keys first to last go; last below first removes none.
+int kq_baseed_scn3dkillframe(kq_tscn3d *scene);
+int kq_baseed_scn3ddeletecamera(kq_tscn3d *scene);
+int kq_baseed_scn3dinsertcamera(kq_tscn3d *scene);
+int kq_baseed_scn3dsetname(kq_tscn3d *scene);
+// The editor camera into the level's camera.
+int kq_baseed_updatecamera(kq_tbase *level);
+
+// ---- the test viewers: the whole screen until Escape is typed ----
+
+// Fly, walk and orbit (Tab) with the mouse, "+" and "-" for the speed; the
+// editor camera and speed stay where the run left them. 0.
+int kq_baseed_testscn3d(kq_tscn3d *scene);
+int kq_baseed_testworld3d(kq_tworld3d *world);
+
+// ---- the frame renderer and the camera recorder ----
+
+// Each frame of a flight through the scene as a numbered ".bvf" picture
+// (the chosen name less "0000.bvf", 4 digits), the scene clock f ms a frame
+// from 0, until frame 9999 or Escape.
+int kq_baseed_scn3drender(kq_tscn3d *scene);
+// A flight until Escape becomes the scene's camera animation, a key each
+// 8 ms.
+int kq_baseed_scn3drecordcamera(kq_tscn3d *scene);
+
 #endif

@@ -5,13 +5,16 @@
 // dialog's window, built without its loop so that its controls can be
 // read, and the steps of the 3D view with the marks it draws.
 
+#include "kq_baseed.h"
 #include "kq_obj3d.h"
 #include "kq_str.h"
 
 #include <cstdint>
+#include <vector>
 
 struct kq_tbase;
 struct kq_tscn3d;
+struct kq_tworld3d;
 struct kq_twbwindow;
 
 // What the controls are bound to.
@@ -114,5 +117,80 @@ struct kq_tbaseedvolume {
 typedef void (*kq_tbaseedvolumehook)(void *user, const kq_tbaseedvolume *volume);
 // Null takes it back.
 void kq_baseed_setvolumehook(kq_tbaseedvolumehook hook, void *user);
+
+// ---- the IDE's items on what the editor holds ----
+
+template <int (*F)(kq_tscn3d *)> int kq_baseed_oneditorscene()
+{
+    return F(ptr_tbaseed.ptrscn3d);
+}
+template <int (*F)(kq_tworld3d *)> int kq_baseed_oneditorworld()
+{
+    return F(ptr_tbaseed.ptrworld3d);
+}
+
+// ---- the test viewers' frame ----
+
+// One run's own state: the mode (0 fly, 1 walk, 2 orbit), the turn rates
+// and the orbit distance, each run afresh; the world's display clock.
+struct kq_tbaseedviewer {
+    int mode = 0;
+    int pitchrate = 0, yawrate = 0;
+    float distance = -1000.0f;
+    int clock = 0;
+};
+// "+" doubles the speed and adds one, up to 65536; "-" halves it.
+void kq_baseed_viewerspeedkey(int key);
+// A turn rate one frame on: a step toward zero, less an eighth; below 2
+// either way it stops.
+int kq_baseed_viewerdamp(int rate);
+// The frame's mouse move of the editor camera by the mode, the typed key's
+// speed or mode change and the turn; the scene (else the world) is walked on.
+void kq_baseed_viewerframe(kq_tbaseedviewer *v, kq_tscn3d *scene, kq_tworld3d *world, int key);
+
+// ---- the frame renderer's pictures ----
+
+struct kq_tbitmap;
+// The screen as the frame's 16-bit picture, packed at level 2, saved as
+// base + the number in 4 digits + ".bvf".
+void kq_baseed_saverenderframe(kq_tbitmap *frame, const char *base, int number);
+
+// ---- the camera recorder's samples ----
+
+// One cell per rendered frame in each array: the time in 8 ms steps, the
+// position and the angles. The room starts at one cell and becomes 2n + 1
+// when the count n reaches it.
+struct kq_tbaseedrecording {
+    std::vector<int> time;
+    std::vector<float> x, y, z;
+    std::vector<int> ax, ay, az;
+    size_t room = 1;
+    // Before sample n is taken.
+    void grow()
+    {
+        const size_t n = time.size() + 1;
+        if (n < room)
+            return;
+        room = 2 * n + 1;
+        for (std::vector<int> *v : {&time, &ax, &ay, &az})
+            v->reserve(room);
+        for (std::vector<float> *v : {&x, &y, &z})
+            v->reserve(room);
+    }
+    void add(int t, const float *p, const int32_t *a)
+    {
+        time.push_back(t);
+        x.push_back(p[0]);
+        y.push_back(p[1]);
+        z.push_back(p[2]);
+        ax.push_back(a[0]);
+        ay.push_back(a[1]);
+        az.push_back(a[2]);
+    }
+};
+// The scene's camera keys 0 to nbkey - 1 from the samples: the positions on
+// a spline through them, the angles between the two samples around each key
+// the shorter way round (the later one's when both share a step).
+void kq_baseed_recordkeys(kq_tscn3d *scene, const kq_tbaseedrecording *r, int nbkey);
 
 #endif

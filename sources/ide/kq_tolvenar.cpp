@@ -384,9 +384,7 @@ const kq_tpluginfunction kq_tolvenar_importcb[] = {
 
 // ---- command line ----
 
-// A tool of the command line: reads the file under name and returns 1 when
-// it took it. Rows without a tool yet take nothing.
-typedef int (*kq_ttolvenartool)(const char *name);
+// Rows without a tool yet take nothing.
 
 int kq_tolvenar_runscript(const char *name);
 
@@ -454,7 +452,8 @@ struct kq_ttolvenartoolrow {
     int keepdirectory; // the text files are read where the shell is
 };
 
-const kq_ttolvenartoolrow kq_tolvenar_toolrows[] = {
+// The rows whose tool stands above the application are lent it.
+kq_ttolvenartoolrow kq_tolvenar_toolrows[] = {
     {{"bvo", "bvf", "iff", "lbm", "gif", "tga", "dds", "txc", "png", "jpg", "jpeg"}, kq_tolvenar_showpicture, 0},
     {{"vid"}, nullptr, 0},
     {{"snd", "wav"}, kq_tolvenar_editsound, 0},
@@ -911,6 +910,17 @@ int kq_tolvenar_uninstall()
     kq_stream_uninstall();
     kq_sys_uninstall();
     return 0;
+}
+
+int kq_tolvenar_lendtool(const char *extension, kq_ttolvenartool tool)
+{
+    for (kq_ttolvenartoolrow &row : kq_tolvenar_toolrows)
+        for (const char *e : row.extensions)
+            if (e != nullptr && extension != nullptr && kq_str_cmpcase(extension, e) == 0) {
+                row.tool = tool;
+                return 0;
+            }
+    return -1;
 }
 
 int kq_tolvenar_command(const char *line)

@@ -142,6 +142,11 @@ int kq_tolvenar_managedesktop();
 // Opens the file named by the first word of line in the tool its extension
 // selects (scripts are compiled and run): 1 when a tool took it, else 0.
 int kq_tolvenar_command(const char *line);
+// A tool of the command line: reads the file under name and returns 1 when
+// it took it. Lent to the row of the extension (any case): 0, -1 when no
+// row lists it.
+typedef int (*kq_ttolvenartool)(const char *name);
+int kq_tolvenar_lendtool(const char *extension, kq_ttolvenartool tool);
 // The console interpreter: "" or "console" runs interactively (in console
 // mode on standard input), any other line runs once.
 int kq_tolvenar_terminalcommand(const char *line);

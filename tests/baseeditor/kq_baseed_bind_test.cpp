@@ -65,6 +65,16 @@ const std::vector<Group> kGroups = {
     {'i', "saveproject saveasprojectfile saveprojectfile"},
     {'p', "loadproject loadprojectfile"},
     {'i', "closeproject freeproject"},
+    {'p', "loadscn3d"},
+    {'i', "mergescn3d saveasscn3d savescn3d closescn3d"},
+    {'p', "loadworld3d"},
+    {'i', "saveasworld3d saveworld3d closeworld3d mergeworld3duserdata loadhelpermodel setbasefilename"},
+    {'i', "scn3dtexturereplace scn3dtexturedelete scn3dtextureinsert scn3dtextureproperty "
+          "scn3dobj3dcreatesphere scn3dobj3dcreatebox scn3dgenerategeom generateworld3dgeom scn3dngonify "
+          "scn3dtrianglify scn3dweld scn3dscale scn3doptimizeface scn3dinsertoctree scn3ddeleteoctree "
+          "scn3dclearlight scn3dsmoothlight scn3daddomni scn3dmulambient scn3daddambient scn3dinsertanim "
+          "scn3dkillframe scn3ddeletecamera scn3dinsertcamera scn3dsetname updatecamera testscn3d testworld3d "
+          "scn3drender scn3drecordcamera"},
 };
 
 using kq_baseed_registry = kq_plugin_registry;
@@ -72,13 +82,13 @@ using kq_baseed_registry = kq_plugin_registry;
 TEST_F(kq_baseed_registry, importing_all_registers_the_bound_names_in_order_with_their_kinds)
 {
     const std::vector<Expected> want = kq_testbind_expected("kq_baseed", kGroups);
-    ASSERT_EQ(want.size(), 130u);
+    ASSERT_EQ(want.size(), 172u);
     kq_testbind_checkimportall(kq_baseed_getbinding, kq_baseed_ginstall, want);
 }
 
 TEST_F(kq_baseed_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
 {
-    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 130,
+    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 172,
                              {"tolvenarkq.kq_base", "tolvenarkq.kq_baseeds", "kq_baseed.tolvenarkq", ""});
 }
 
@@ -89,7 +99,7 @@ TEST_F(kq_baseed_registry, the_editor_lends_its_answer_to_the_import_lists_basee
     setimport("TolvenarKq.Kq_BaseEd", 1);
     kq_plugin_callbacksetvoidparameter(0, nullptr);
     EXPECT_EQ(kq_tolvenar_importslot<kq_tolvenar_slotbaseed>(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 130);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 172);
 }
 
 // The thunks run as a plugin runs them: the arguments in the slots.
@@ -161,7 +171,7 @@ TEST_F(kq_baseed_thunks, a_null_scene_is_reported_and_nothing_is_called)
         }
         return true;
     });
-    EXPECT_EQ(refused, 24);
+    EXPECT_EQ(refused, 64);
     EXPECT_EQ(kq_baseed_getnballselected(), 1) << "nothing ran";
     // The editor's scene may be none.
     slots({nullptr});
