@@ -193,6 +193,37 @@ int kq_baseed_convertworld3dtoscn3d(kq_tworld3d *world);
 // comes back unchanged.
 kq_tworld3d *kq_baseed_buildworld3d(kq_tworld3d *world);
 
+// ---- paths, event boxes, lights, shadows and bundles of a level ----
+
+// Index -1 asks with the sorted chooser, an empty file name with the file
+// selector; a cancel, a null base or an index naming nothing ends the tool.
+// A deleted path or event box takes its selection cells along.
+int kq_baseed_pathdelete(kq_tbase *base, int path);
+// The last path (normally the copy) becomes the selection, also on a cancel.
+int kq_baseed_pathcopy(kq_tbase *base, int path);
+// A loaded path replaces the one of its name (any case), else is appended.
+int kq_baseed_pathload(kq_tbase *base, const char *file);
+int kq_baseed_pathsave(kq_tbase *base, int path, const char *file);
+// Asks "Distance max" and halves every segment at least twice that long.
+int kq_baseed_pathtessellate(kq_tbase *base, int path);
+// Keys picked one after the other until cancelled; under two keys nothing.
+int kq_baseed_pathdeletekey(kq_tbase *base, int path);
+int kq_baseed_eventboxdelete(kq_tbase *base, int box);
+int kq_baseed_eventboxload(kq_tbase *base, const char *file);
+int kq_baseed_eventboxsave(kq_tbase *base, int box, const char *file);
+// The loaded light comes in as a new light with its name and settings.
+int kq_baseed_loadlight(kq_tbase *base, const char *file);
+int kq_baseed_savelight(kq_tbase *base, int light, const char *file);
+// Every light radius times the "Scale factor" asked, in hundredths.
+int kq_baseed_scalelight(kq_tbase *base);
+// Shadows picked one after the other; the camera stays where it was.
+int kq_baseed_deleteshadow(kq_tbase *base);
+// Appends "New_bundle" and opens its dialog.
+int kq_baseed_insertbundle(kq_tbase *base);
+int kq_baseed_deletebundle(kq_tbase *base, int bundle);
+// The modal "Bundle property" dialog; no Cancel.
+int kq_baseed_bundleproperty(kq_tbase *base, int bundle);
+
 // ---- the text editor's symbol tree ----
 
 // The groups of the level open in the editor, through the adder; none while

@@ -247,9 +247,26 @@ const kq_tzovbinding kq_baseed_binding[] = {
     kq_gbaseed<kq_baseed_loadprojectfile>("kq_baseed_loadprojectfile"),
     kq_gbaseedzero<kq_gbaseed_closeproject>("kq_baseed_closeproject"),
     kq_gbaseedzero<kq_baseed_freeproject>("kq_baseed_freeproject"),
+    // Paths, event boxes, lights, shadows and bundles: a null level is refused.
+    kq_gbaseedzero<kq_baseed_pathdelete, 1, __LINE__>("kq_baseed_pathdelete"),
+    kq_gbaseedzero<kq_baseed_pathcopy, 1, __LINE__>("kq_baseed_pathcopy"),
+    kq_gbaseedzero<kq_baseed_pathload, 1, __LINE__>("kq_baseed_pathload"),
+    kq_gbaseedzero<kq_baseed_pathsave, 1, __LINE__>("kq_baseed_pathsave"),
+    kq_gbaseedzero<kq_baseed_pathtessellate, 1, __LINE__>("kq_baseed_pathtessellate"),
+    kq_gbaseedzero<kq_baseed_pathdeletekey, 1, __LINE__>("kq_baseed_pathdeletekey"),
+    kq_gbaseedzero<kq_baseed_eventboxdelete, 1, __LINE__>("kq_baseed_eventboxdelete"),
+    kq_gbaseedzero<kq_baseed_eventboxload, 1, __LINE__>("kq_baseed_eventboxload"),
+    kq_gbaseedzero<kq_baseed_eventboxsave, 1, __LINE__>("kq_baseed_eventboxsave"),
+    kq_gbaseedzero<kq_baseed_loadlight, 1, __LINE__>("kq_baseed_loadlight"),
+    kq_gbaseedzero<kq_baseed_savelight, 1, __LINE__>("kq_baseed_savelight"),
+    kq_gbaseedzero<kq_baseed_scalelight, 1, __LINE__>("kq_baseed_scalelight"),
+    kq_gbaseedzero<kq_baseed_deleteshadow, 1, __LINE__>("kq_baseed_deleteshadow"),
+    kq_gbaseedzero<kq_baseed_insertbundle, 1, __LINE__>("kq_baseed_insertbundle"),
+    kq_gbaseedzero<kq_baseed_deletebundle, 1, __LINE__>("kq_baseed_deletebundle"),
+    kq_gbaseedzero<kq_baseed_bundleproperty, 1, __LINE__>("kq_baseed_bundleproperty"),
 };
 constexpr int kq_baseed_nbbinding = static_cast<int>(sizeof kq_baseed_binding / sizeof kq_baseed_binding[0]);
-static_assert(kq_baseed_nbbinding == 130);
+static_assert(kq_baseed_nbbinding == 146);
 
 // The kinds of the selection cells.
 constexpr kq_tbindconstant kq_baseed_constants[] = {
@@ -392,6 +409,22 @@ constexpr const char *kq_baseed_declaration[] = {
     "kq_tbase,kq_baseed_loadprojectfile,kq_tbase,ptr_tbase",
     "int,kq_baseed_closeproject,kq_tbase,ptr_tbase",
     "int,kq_baseed_freeproject,nothing",
+    "int,kq_baseed_pathdelete,kq_tbase,ptr_tbase,int,path",
+    "int,kq_baseed_pathcopy,kq_tbase,ptr_tbase,int,path",
+    "int,kq_baseed_pathload,kq_tbase,ptr_tbase,string,file",
+    "int,kq_baseed_pathsave,kq_tbase,ptr_tbase,int,path,string,file",
+    "int,kq_baseed_pathtessellate,kq_tbase,ptr_tbase,int,path",
+    "int,kq_baseed_pathdeletekey,kq_tbase,ptr_tbase,int,path",
+    "int,kq_baseed_eventboxdelete,kq_tbase,ptr_tbase,int,box",
+    "int,kq_baseed_eventboxload,kq_tbase,ptr_tbase,string,file",
+    "int,kq_baseed_eventboxsave,kq_tbase,ptr_tbase,int,box,string,file",
+    "int,kq_baseed_loadlight,kq_tbase,ptr_tbase,string,file",
+    "int,kq_baseed_savelight,kq_tbase,ptr_tbase,int,light,string,file",
+    "int,kq_baseed_scalelight,kq_tbase,ptr_tbase",
+    "int,kq_baseed_deleteshadow,kq_tbase,ptr_tbase",
+    "int,kq_baseed_insertbundle,kq_tbase,ptr_tbase",
+    "int,kq_baseed_deletebundle,kq_tbase,ptr_tbase,int,bundle",
+    "int,kq_baseed_bundleproperty,kq_tbase,ptr_tbase,int,bundle",
 };
 static_assert(sizeof kq_baseed_declaration / sizeof kq_baseed_declaration[0] == kq_baseed_nbbinding);
 constexpr kq_tbindheader kq_baseed_header =

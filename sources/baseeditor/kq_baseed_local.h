@@ -32,6 +32,41 @@ struct kq_tbaseedobj3dproperty {
 // filled from that object; null without a current object or window.
 kq_twbwindow *kq_baseed_obj3dpropertywindow(kq_tscn3d *scene, kq_tbaseedobj3dproperty *values);
 
+// ---- the level-object tools ----
+
+// Appends to a kq_str_size buffer, cutting what does not fit; null as "".
+void kq_baseed_append(char *text, const char *more);
+// The sorted selector over nb entries named by name(list, i): the chosen
+// index, -1 on a cancel.
+int kq_baseed_choose(const char *title, int nb, const char *(*name)(void *, int), void *list);
+
+// The bytes of the bundle's data block as it is held (packed or not); 0
+// for an index naming no bundle.
+int kq_baseed_getbundlecrunchsize(kq_tbase *base, int index);
+// The "Bundle property" buttons' actions. Load: a non-empty file becomes
+// the data, unpacked (1; 0 when nothing changed). Save: the data unpacked
+// into the file through a temporary (1 when written). The field editor,
+// after which an empty field is freed.
+int kq_baseed_bundleload(kq_tbase *base, int index, const char *file);
+int kq_baseed_bundlesave(kq_tbase *base, int index, const char *file);
+int kq_baseed_bundleeditfield(kq_tbase *base, int index);
+
+// What the "Bundle property" controls are bound to.
+struct kq_tbaseedbundleproperty {
+    kq_tbase *base;
+    int index;
+    kq_twbwindow *window;
+    char name[kq_str_size];
+    char type[kq_str_size];
+    int size, crunchsize, crunch;
+    int shown[3]; // size, packed size and level as last shown
+};
+// The dialog's window over the bundle, its controls bound to values (which
+// must outlive it); null for an index naming no bundle.
+kq_twbwindow *kq_baseed_bundlepropertywindow(kq_tbase *base, int index, kq_tbaseedbundleproperty *values);
+// One frame's reading of the controls in their order.
+void kq_baseed_bundlepropertyapply(kq_tbaseedbundleproperty *values);
+
 // ---- the 3D view's steps ----
 
 // The camera of the view being drawn.

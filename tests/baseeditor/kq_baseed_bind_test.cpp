@@ -6,7 +6,9 @@
 
 #include "kq_baseed.h"
 #include "kq_baseed_bind.h"
+#include "kq_base.h"
 #include "kq_baseedbasic.h"
+#include "kq_eventbox.h"
 #include "kq_field.h"
 #include "kq_file.h"
 #include "kq_mem.h"
@@ -65,6 +67,8 @@ const std::vector<Group> kGroups = {
     {'i', "saveproject saveasprojectfile saveprojectfile"},
     {'p', "loadproject loadprojectfile"},
     {'i', "closeproject freeproject"},
+    {'i', "pathdelete pathcopy pathload pathsave pathtessellate pathdeletekey eventboxdelete eventboxload "
+          "eventboxsave loadlight savelight scalelight deleteshadow insertbundle deletebundle bundleproperty"},
 };
 
 using kq_baseed_registry = kq_plugin_registry;
@@ -72,13 +76,13 @@ using kq_baseed_registry = kq_plugin_registry;
 TEST_F(kq_baseed_registry, importing_all_registers_the_bound_names_in_order_with_their_kinds)
 {
     const std::vector<Expected> want = kq_testbind_expected("kq_baseed", kGroups);
-    ASSERT_EQ(want.size(), 130u);
+    ASSERT_EQ(want.size(), 146u);
     kq_testbind_checkimportall(kq_baseed_getbinding, kq_baseed_ginstall, want);
 }
 
 TEST_F(kq_baseed_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
 {
-    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 130,
+    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 146,
                              {"tolvenarkq.kq_base", "tolvenarkq.kq_baseeds", "kq_baseed.tolvenarkq", ""});
 }
 
@@ -89,7 +93,7 @@ TEST_F(kq_baseed_registry, the_editor_lends_its_answer_to_the_import_lists_basee
     setimport("TolvenarKq.Kq_BaseEd", 1);
     kq_plugin_callbacksetvoidparameter(0, nullptr);
     EXPECT_EQ(kq_tolvenar_importslot<kq_tolvenar_slotbaseed>(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 130);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 146);
 }
 
 // The thunks run as a plugin runs them: the arguments in the slots.
@@ -161,7 +165,7 @@ TEST_F(kq_baseed_thunks, a_null_scene_is_reported_and_nothing_is_called)
         }
         return true;
     });
-    EXPECT_EQ(refused, 24);
+    EXPECT_EQ(refused, 40);
     EXPECT_EQ(kq_baseed_getnballselected(), 1) << "nothing ran";
     // The editor's scene may be none.
     slots({nullptr});
@@ -369,6 +373,46 @@ TEST_F(kq_baseed_thunks, the_project_field_rows_give_0_and_the_texts_need_the_ed
     EXPECT_EQ(kq_field_getnbkey(ptr_tbaseedproject.projectfield), 34);
     kq_field_free(ptr_tbaseedproject.projectfield);
     ptr_tbaseedproject.projectfield = nullptr;
+}
+
+// ---- the level-object tools ----
+
+// The box index is the second argument; indexes naming no box change
+// nothing and ask nothing, and a deleted box's later cells step down.
+TEST_F(kq_baseed_thunks, eventboxdelete_from_a_script_deletes_the_box_its_second_argument_names)
+{
+    kq_tbase *base = kq_base_new();
+    for (const char *name : {"b0", "b1", "b2", "b3"}) {
+        kq_teventbox *box = kq_eventbox_new();
+        kq_eventbox_setname(box, name);
+        kq_base_inserteventbox(base, box);
+    }
+    kq_baseed_setptrbase(base);
+    kq_baseed_selectnone();
+    kq_baseed_selectmore(3, 2);
+    const auto names = [&] {
+        std::string r;
+        for (int i = 0; i < kq_base_getnbeventbox(base); i++)
+            r += std::string(i > 0 ? " " : "") + kq_eventbox_getname(kq_base_getindexedeventbox(base, i));
+        return r;
+    };
+    const struct {
+        int index;
+        const char *want;
+    } cases[] = {{-2, "b0 b1 b2 b3"}, {4, "b0 b1 b2 b3"}, {9999, "b0 b1 b2 b3"}, {2, "b0 b1 b3"}};
+    for (const auto &c : cases) {
+        slots({base});
+        ints({{1, c.index}});
+        const kq_tbindoutcome o = call("kq_baseed_eventboxdelete");
+        EXPECT_EQ(o.result, 0) << c.index;
+        EXPECT_EQ(o.errors, 0) << c.index;
+        EXPECT_EQ(names(), c.want) << c.index;
+    }
+    EXPECT_EQ(kq_baseed_getnballselected(), 1);
+    EXPECT_EQ(kq_baseed_getallselectedindex(0), 2) << "box b3 moved down to 2";
+    kq_baseed_selectnone();
+    kq_baseed_setptrbase(nullptr);
+    kq_base_free(base);
 }
 
 // ---- the packed header ----
