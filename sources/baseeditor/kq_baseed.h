@@ -224,6 +224,29 @@ int kq_baseed_deletebundle(kq_tbase *base, int bundle);
 // The modal "Bundle property" dialog; no Cancel.
 int kq_baseed_bundleproperty(kq_tbase *base, int bundle);
 
+// ---- actors, bitmaps and status ----
+
+// Copies of each selected actor (the given one made the selection when it
+// is not selected; with none, the user picks one) scattered within the
+// radius asked around the cursor, the camera's aim on the world, the floor
+// below the camera or the camera; with collisions each is dropped onto the
+// world or removed. A copy overlapping another actor is removed. Every
+// selected actor gets the number asked for.
+int kq_baseed_copymultipleactor(kq_tbase *base, int index);
+// The actor's field in the field editor; an empty one is freed.
+int kq_baseed_actoreditfield(kq_tbase *base, int index);
+// Pictures loaded until cancelled, each a bitmap of the level.
+int kq_baseed_insertbitmap(kq_tbase *base);
+int kq_baseed_editbitmap(kq_tbase *base, int index);
+// Bitmaps chosen one after the other; -1 when cancelled.
+int kq_baseed_deletebitmap(kq_tbase *base);
+// The level's report, then the console window.
+int kq_baseed_printstatus(kq_tbase *base);
+// The level's camera becomes the editor camera.
+int kq_baseed_aquirecamera(kq_tbase *base);
+// "tolvenar_viewmode" steps 0, 1, 2, 0.
+int kq_baseed_changeview();
+
 // ---- the text editor's symbol tree ----
 
 // The groups of the level open in the editor, through the adder; none while

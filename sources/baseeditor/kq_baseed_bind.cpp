@@ -264,9 +264,18 @@ const kq_tzovbinding kq_baseed_binding[] = {
     kq_gbaseedzero<kq_baseed_insertbundle, 1, __LINE__>("kq_baseed_insertbundle"),
     kq_gbaseedzero<kq_baseed_deletebundle, 1, __LINE__>("kq_baseed_deletebundle"),
     kq_gbaseedzero<kq_baseed_bundleproperty, 1, __LINE__>("kq_baseed_bundleproperty"),
+    // Actors, bitmaps and status: a null level is refused; the layout takes nothing.
+    kq_gbaseedzero<kq_baseed_copymultipleactor, 1, __LINE__>("kq_baseed_copymultipleactor"),
+    kq_gbaseedzero<kq_baseed_actoreditfield, 1, __LINE__>("kq_baseed_actoreditfield"),
+    kq_gbaseedzero<kq_baseed_insertbitmap, 1, __LINE__>("kq_baseed_insertbitmap"),
+    kq_gbaseedzero<kq_baseed_editbitmap, 1, __LINE__>("kq_baseed_editbitmap"),
+    kq_gbaseedzero<kq_baseed_deletebitmap, 1, __LINE__>("kq_baseed_deletebitmap"),
+    kq_gbaseedzero<kq_baseed_printstatus, 1, __LINE__>("kq_baseed_printstatus"),
+    kq_gbaseedzero<kq_baseed_aquirecamera, 1, __LINE__>("kq_baseed_aquirecamera"),
+    kq_gbaseedzero<kq_baseed_changeview>("kq_baseed_changeview"),
 };
 constexpr int kq_baseed_nbbinding = static_cast<int>(sizeof kq_baseed_binding / sizeof kq_baseed_binding[0]);
-static_assert(kq_baseed_nbbinding == 146);
+static_assert(kq_baseed_nbbinding == 154);
 
 // The kinds of the selection cells.
 constexpr kq_tbindconstant kq_baseed_constants[] = {
@@ -425,6 +434,14 @@ constexpr const char *kq_baseed_declaration[] = {
     "int,kq_baseed_insertbundle,kq_tbase,ptr_tbase",
     "int,kq_baseed_deletebundle,kq_tbase,ptr_tbase,int,bundle",
     "int,kq_baseed_bundleproperty,kq_tbase,ptr_tbase,int,bundle",
+    "int,kq_baseed_copymultipleactor,kq_tbase,ptr_tbase,int,index",
+    "int,kq_baseed_actoreditfield,kq_tbase,ptr_tbase,int,index",
+    "int,kq_baseed_insertbitmap,kq_tbase,ptr_tbase",
+    "int,kq_baseed_editbitmap,kq_tbase,ptr_tbase,int,index",
+    "int,kq_baseed_deletebitmap,kq_tbase,ptr_tbase",
+    "int,kq_baseed_printstatus,kq_tbase,ptr_tbase",
+    "int,kq_baseed_aquirecamera,kq_tbase,ptr_tbase",
+    "int,kq_baseed_changeview,nothing",
 };
 static_assert(sizeof kq_baseed_declaration / sizeof kq_baseed_declaration[0] == kq_baseed_nbbinding);
 constexpr kq_tbindheader kq_baseed_header =

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 struct kq_tbase;
+struct kq_tfield;
 struct kq_tscn3d;
 struct kq_twbwindow;
 
@@ -39,6 +40,19 @@ void kq_baseed_append(char *text, const char *more);
 // The sorted selector over nb entries named by name(list, i): the chosen
 // index, -1 on a cancel.
 int kq_baseed_choose(const char *title, int nb, const char *(*name)(void *, int), void *list);
+
+// Menu rows lent to the IDE: each runs its tool on the level open in the
+// editor. true, for a static initialiser.
+struct kq_tbaseedmenuitem {
+    const char *menu;
+    const char *item;
+    int (*action)();
+};
+bool kq_baseed_lendmenus(const kq_tbaseedmenuitem *items, int nb);
+
+// The field editor ("Actor field") over the field, a new one for null; the
+// field it gives back, or null (freed) when that has no key and no document.
+kq_tfield *kq_baseed_editfield(kq_tfield *field);
 
 // The bytes of the bundle's data block as it is held (packed or not); 0
 // for an index naming no bundle.

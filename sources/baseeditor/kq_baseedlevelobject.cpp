@@ -139,6 +139,29 @@ int kq_baseed_choose(const char *title, int nb, const char *(*name)(void *, int)
     return kq_winbox_select(title, nullptr, nullptr, -1, -1, kq_winbox_selectsort);
 }
 
+bool kq_baseed_lendmenus(const kq_tbaseedmenuitem *items, int nb)
+{
+    for (int i = 0; i < nb; i++)
+        kq_tolvenar_lendmenu(items[i].menu, items[i].item, items[i].action);
+    return true;
+}
+
+kq_tfield *kq_baseed_editfield(kq_tfield *field)
+{
+    if (field == nullptr)
+        field = kq_field_new();
+    kq_twinboxtreeselect *tree = kq_winbox_createtreeselect();
+    field = kq_winbox_field(field, "Actor field", tree, -1, -1);
+    kq_winbox_closetreeselect(tree);
+    // An empty field is no field: the level would store it for nothing.
+    if (field != nullptr && kq_field_getnbkey(field) == 0 && kq_field_getgrapheditor(field) == nullptr &&
+        kq_field_gettexteditor(field) == nullptr) {
+        kq_field_free(field);
+        return nullptr;
+    }
+    return field;
+}
+
 // ---- paths ----
 
 int kq_baseed_pathdelete(kq_tbase *base, int path)
@@ -388,19 +411,7 @@ int kq_baseed_bundleeditfield(kq_tbase *base, int index)
 {
     if (base == nullptr || index < 0 || index >= kq_base_getnbbundle(base))
         return 0;
-    kq_tfield *field = kq_base_getbundlefield(base, index);
-    if (field == nullptr)
-        field = kq_field_new();
-    kq_twinboxtreeselect *tree = kq_winbox_createtreeselect();
-    field = kq_winbox_field(field, "Actor field", tree, -1, -1);
-    kq_winbox_closetreeselect(tree);
-    // An empty field is no field: the level would save it for nothing.
-    if (field != nullptr && kq_field_getnbkey(field) == 0 && kq_field_getgrapheditor(field) == nullptr &&
-        kq_field_gettexteditor(field) == nullptr) {
-        kq_field_free(field);
-        field = nullptr;
-    }
-    kq_base_setbundlefield(base, index, field);
+    kq_base_setbundlefield(base, index, kq_baseed_editfield(kq_base_getbundlefield(base, index)));
     return 0;
 }
 
@@ -495,37 +506,25 @@ int kq_baseed_bundleproperty(kq_tbase *base, int bundle)
 
 namespace {
 
-kq_tbase *editedbase()
-{
-    return kq_baseed_getptrbase();
-}
-
-const struct {
-    const char *menu;
-    const char *item;
-    kq_ttolvenarmenuaction action;
-} kq_baseed_levelobjectitems[] = {
-    {"Edit/Path", "Copy", [] { return kq_baseed_pathcopy(editedbase(), -1); }},
-    {"Edit/Path", "Delete", [] { return kq_baseed_pathdelete(editedbase(), -1); }},
-    {"Edit/Path", "Load", [] { return kq_baseed_pathload(editedbase(), ""); }},
-    {"Edit/Path", "Save", [] { return kq_baseed_pathsave(editedbase(), -1, ""); }},
-    {"Edit/Path", "Delete key", [] { return kq_baseed_pathdeletekey(editedbase(), -1); }},
-    {"Edit/Path", "Tessellate", [] { return kq_baseed_pathtessellate(editedbase(), -1); }},
-    {"Edit/Eventbox", "Delete", [] { return kq_baseed_eventboxdelete(editedbase(), -1); }},
-    {"Edit/Eventbox", "Load", [] { return kq_baseed_eventboxload(editedbase(), ""); }},
-    {"Edit/Eventbox", "Save", [] { return kq_baseed_eventboxsave(editedbase(), -1, ""); }},
-    {"Edit/Light", "Load", [] { return kq_baseed_loadlight(editedbase(), ""); }},
-    {"Edit/Light", "Save", [] { return kq_baseed_savelight(editedbase(), -1, ""); }},
-    {"Edit/Light", "Scale", [] { return kq_baseed_scalelight(editedbase()); }},
-    {"Edit/Shadow", "Delete", [] { return kq_baseed_deleteshadow(editedbase()); }},
-    {"Edit/Bundle", "Insert", [] { return kq_baseed_insertbundle(editedbase()); }},
-    {"Edit/Bundle", "Delete", [] { return kq_baseed_deletebundle(editedbase(), -1); }},
-    {"Edit/Bundle", "Property", [] { return kq_baseed_bundleproperty(editedbase(), -1); }},
+const kq_tbaseedmenuitem kq_baseed_levelobjectitems[] = {
+    {"Edit/Path", "Copy", [] { return kq_baseed_pathcopy(kq_baseed_getptrbase(), -1); }},
+    {"Edit/Path", "Delete", [] { return kq_baseed_pathdelete(kq_baseed_getptrbase(), -1); }},
+    {"Edit/Path", "Load", [] { return kq_baseed_pathload(kq_baseed_getptrbase(), ""); }},
+    {"Edit/Path", "Save", [] { return kq_baseed_pathsave(kq_baseed_getptrbase(), -1, ""); }},
+    {"Edit/Path", "Delete key", [] { return kq_baseed_pathdeletekey(kq_baseed_getptrbase(), -1); }},
+    {"Edit/Path", "Tessellate", [] { return kq_baseed_pathtessellate(kq_baseed_getptrbase(), -1); }},
+    {"Edit/Eventbox", "Delete", [] { return kq_baseed_eventboxdelete(kq_baseed_getptrbase(), -1); }},
+    {"Edit/Eventbox", "Load", [] { return kq_baseed_eventboxload(kq_baseed_getptrbase(), ""); }},
+    {"Edit/Eventbox", "Save", [] { return kq_baseed_eventboxsave(kq_baseed_getptrbase(), -1, ""); }},
+    {"Edit/Light", "Load", [] { return kq_baseed_loadlight(kq_baseed_getptrbase(), ""); }},
+    {"Edit/Light", "Save", [] { return kq_baseed_savelight(kq_baseed_getptrbase(), -1, ""); }},
+    {"Edit/Light", "Scale", [] { return kq_baseed_scalelight(kq_baseed_getptrbase()); }},
+    {"Edit/Shadow", "Delete", [] { return kq_baseed_deleteshadow(kq_baseed_getptrbase()); }},
+    {"Edit/Bundle", "Insert", [] { return kq_baseed_insertbundle(kq_baseed_getptrbase()); }},
+    {"Edit/Bundle", "Delete", [] { return kq_baseed_deletebundle(kq_baseed_getptrbase(), -1); }},
+    {"Edit/Bundle", "Property", [] { return kq_baseed_bundleproperty(kq_baseed_getptrbase(), -1); }},
 };
-[[maybe_unused]] const bool kq_baseed_levelobjectlent = [] {
-    for (const auto &i : kq_baseed_levelobjectitems)
-        kq_tolvenar_lendmenu(i.menu, i.item, i.action);
-    return true;
-}();
+[[maybe_unused]] const bool kq_baseed_levelobjectlent = kq_baseed_lendmenus(
+    kq_baseed_levelobjectitems, sizeof kq_baseed_levelobjectitems / sizeof kq_baseed_levelobjectitems[0]);
 
 } // namespace

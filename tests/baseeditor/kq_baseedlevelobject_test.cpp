@@ -11,6 +11,7 @@
 #include "kq_actor.h"
 #include "kq_base.h"
 #include "kq_baseed.h"
+#include "kq_baseedanswer.h"
 #include "kq_baseedcells.h"
 #include "kq_baseed_local.h"
 #include "kq_eventbox.h"
@@ -67,16 +68,7 @@ protected:
             r += std::string(i > 0 ? " " : "") + kq_path_getname(kq_base_getindexedpath(level, i));
         return r;
     }
-    // An int value editor answered with a text typed over its preset, then Ok.
-    int answer(int n, const std::string &text)
-    {
-        const kq_ttestdialogrect input = kq_testdialog_probe(kq_testdialog_valuebox, [](kq_twbwindow *w) {
-            kq_winbox_windowcreatebuttonressource(w, "At", "At", nullptr, 2, 2, 0, 0, 0);
-            return "At";
-        });
-        n = dialog.clicker.type(dialog.click(n, {input.x + 4, input.y + 4}), 8, text);
-        return dialog.value(n, true);
-    }
+    int answer(int n, const std::string &text) { return kq_baseedtest_answer(dialog, n, text); }
     // A bundle of 4000 bytes packed at level 5.
     int packedbundle()
     {
