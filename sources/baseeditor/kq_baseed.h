@@ -224,6 +224,37 @@ int kq_baseed_deletebundle(kq_tbase *base, int bundle);
 // The modal "Bundle property" dialog; no Cancel.
 int kq_baseed_bundleproperty(kq_tbase *base, int bundle);
 
+// ---- models, skins and clips ----
+
+// Model -1 asks with the sorted chooser ("Select model"); a cancel, a null
+// base or an index naming no model ends the tool. Empty file names ask.
+// "New_model" appended (even beside one of that name), then its dialog.
+int kq_baseed_newmodel(kq_tbase *base);
+// With its actors, whose selection cells go; -1 deletes from a list.
+int kq_baseed_deletemodel(kq_tbase *base, int model);
+// The modal "Model property" dialog; no Cancel.
+int kq_baseed_modelproperty(kq_tbase *base, int model);
+int kq_baseed_loadmodel(kq_tbase *base, const char *file);
+int kq_baseed_savemodel(kq_tbase *base, int model, const char *file);
+// One level's scene as a scene file; level -1 asks among those present.
+int kq_baseed_exportmodel(kq_tbase *base, int model, int level, const char *file);
+int kq_baseed_insertskin(kq_tbase *base, int model, const char *file);
+int kq_baseed_insertskinlod(kq_tbase *base, int model, const char *file);
+int kq_baseed_deleteskin(kq_tbase *base, int model);
+int kq_baseed_deleteskinlod(kq_tbase *base, int model, int level);
+// Every object of levels 0 to 2, at the depth "importer_skindepth".
+int kq_baseed_weldmodelobject(kq_tbase *base, int model);
+int kq_baseed_unweldmodelobject(kq_tbase *base, int model);
+// Clips from files until cancelled, each with its group.
+int kq_baseed_insertmodelanim(kq_tbase *base, int model);
+int kq_baseed_replacemodelanim(kq_tbase *base, int model);
+int kq_baseed_deletemodelanim(kq_tbase *base, int model);
+int kq_baseed_renamemodelanim(kq_tbase *base, int model);
+// The modal "Animation property" dialog over a clip (-1 asks).
+int kq_baseed_modelanimproperty(kq_tbase *base, int model, int clip);
+int kq_baseed_insertgroupanim(kq_tbase *base, int model);
+int kq_baseed_deletegroupanim(kq_tbase *base, int model);
+
 // ---- actors, bitmaps and status ----
 
 // Copies of each selected actor (the given one made the selection when it

@@ -273,9 +273,29 @@ const kq_tzovbinding kq_baseed_binding[] = {
     kq_gbaseedzero<kq_baseed_printstatus, 1, __LINE__>("kq_baseed_printstatus"),
     kq_gbaseedzero<kq_baseed_aquirecamera, 1, __LINE__>("kq_baseed_aquirecamera"),
     kq_gbaseedzero<kq_baseed_changeview>("kq_baseed_changeview"),
+    // Models, skins and clips: a null level is refused.
+    kq_gbaseedzero<kq_baseed_newmodel, 1, __LINE__>("kq_baseed_newmodel"),
+    kq_gbaseedzero<kq_baseed_deletemodel, 1, __LINE__>("kq_baseed_deletemodel"),
+    kq_gbaseedzero<kq_baseed_modelproperty, 1, __LINE__>("kq_baseed_modelproperty"),
+    kq_gbaseedzero<kq_baseed_loadmodel, 1, __LINE__>("kq_baseed_loadmodel"),
+    kq_gbaseedzero<kq_baseed_savemodel, 1, __LINE__>("kq_baseed_savemodel"),
+    kq_gbaseedzero<kq_baseed_exportmodel, 1, __LINE__>("kq_baseed_exportmodel"),
+    kq_gbaseedzero<kq_baseed_insertskin, 1, __LINE__>("kq_baseed_insertskin"),
+    kq_gbaseedzero<kq_baseed_insertskinlod, 1, __LINE__>("kq_baseed_insertskinlod"),
+    kq_gbaseedzero<kq_baseed_deleteskin, 1, __LINE__>("kq_baseed_deleteskin"),
+    kq_gbaseedzero<kq_baseed_deleteskinlod, 1, __LINE__>("kq_baseed_deleteskinlod"),
+    kq_gbaseedzero<kq_baseed_weldmodelobject, 1, __LINE__>("kq_baseed_weldmodelobject"),
+    kq_gbaseedzero<kq_baseed_unweldmodelobject, 1, __LINE__>("kq_baseed_unweldmodelobject"),
+    kq_gbaseedzero<kq_baseed_insertmodelanim, 1, __LINE__>("kq_baseed_insertmodelanim"),
+    kq_gbaseedzero<kq_baseed_replacemodelanim, 1, __LINE__>("kq_baseed_replacemodelanim"),
+    kq_gbaseedzero<kq_baseed_deletemodelanim, 1, __LINE__>("kq_baseed_deletemodelanim"),
+    kq_gbaseedzero<kq_baseed_renamemodelanim, 1, __LINE__>("kq_baseed_renamemodelanim"),
+    kq_gbaseedzero<kq_baseed_modelanimproperty, 1, __LINE__>("kq_baseed_modelanimproperty"),
+    kq_gbaseedzero<kq_baseed_insertgroupanim, 1, __LINE__>("kq_baseed_insertgroupanim"),
+    kq_gbaseedzero<kq_baseed_deletegroupanim, 1, __LINE__>("kq_baseed_deletegroupanim"),
 };
 constexpr int kq_baseed_nbbinding = static_cast<int>(sizeof kq_baseed_binding / sizeof kq_baseed_binding[0]);
-static_assert(kq_baseed_nbbinding == 154);
+static_assert(kq_baseed_nbbinding == 173);
 
 // The kinds of the selection cells.
 constexpr kq_tbindconstant kq_baseed_constants[] = {
@@ -442,6 +462,25 @@ constexpr const char *kq_baseed_declaration[] = {
     "int,kq_baseed_printstatus,kq_tbase,ptr_tbase",
     "int,kq_baseed_aquirecamera,kq_tbase,ptr_tbase",
     "int,kq_baseed_changeview,nothing",
+    "int,kq_baseed_newmodel,kq_tbase,ptr_tbase",
+    "int,kq_baseed_deletemodel,kq_tbase,ptr_tbase,int,model",
+    "int,kq_baseed_modelproperty,kq_tbase,ptr_tbase,int,model",
+    "int,kq_baseed_loadmodel,kq_tbase,ptr_tbase,string,file",
+    "int,kq_baseed_savemodel,kq_tbase,ptr_tbase,int,model,string,file",
+    "int,kq_baseed_exportmodel,kq_tbase,ptr_tbase,int,model,int,level,string,file",
+    "int,kq_baseed_insertskin,kq_tbase,ptr_tbase,int,model,string,file",
+    "int,kq_baseed_insertskinlod,kq_tbase,ptr_tbase,int,model,string,file",
+    "int,kq_baseed_deleteskin,kq_tbase,ptr_tbase,int,model",
+    "int,kq_baseed_deleteskinlod,kq_tbase,ptr_tbase,int,model,int,level",
+    "int,kq_baseed_weldmodelobject,kq_tbase,ptr_tbase,int,model",
+    "int,kq_baseed_unweldmodelobject,kq_tbase,ptr_tbase,int,model",
+    "int,kq_baseed_insertmodelanim,kq_tbase,ptr_tbase,int,model",
+    "int,kq_baseed_replacemodelanim,kq_tbase,ptr_tbase,int,model",
+    "int,kq_baseed_deletemodelanim,kq_tbase,ptr_tbase,int,model",
+    "int,kq_baseed_renamemodelanim,kq_tbase,ptr_tbase,int,model",
+    "int,kq_baseed_modelanimproperty,kq_tbase,ptr_tbase,int,model,int,anim",
+    "int,kq_baseed_insertgroupanim,kq_tbase,ptr_tbase,int,model",
+    "int,kq_baseed_deletegroupanim,kq_tbase,ptr_tbase,int,model",
 };
 static_assert(sizeof kq_baseed_declaration / sizeof kq_baseed_declaration[0] == kq_baseed_nbbinding);
 constexpr kq_tbindheader kq_baseed_header =

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 struct kq_tbase;
+struct kq_tmodel;
 struct kq_tfield;
 struct kq_tscn3d;
 struct kq_twbwindow;
@@ -40,6 +41,13 @@ void kq_baseed_append(char *text, const char *more);
 // The sorted selector over nb entries named by name(list, i): the chosen
 // index, -1 on a cancel.
 int kq_baseed_choose(const char *title, int nb, const char *(*name)(void *, int), void *list);
+
+// The file named, else the one the user picks in the file selector (title,
+// extensions) into a kq_str_size buffer; false when none.
+bool kq_baseed_filename(const char *file, const char *title, const char *extension, char *name);
+// A dialog's window of sizex by sizey units at the default position; null
+// when it cannot be made.
+kq_twbwindow *kq_baseed_dialogwindow(const char *title, int sizex, int sizey);
 
 // Menu rows lent to the IDE: each runs its tool on the level open in the
 // editor. true, for a static initialiser.
@@ -80,6 +88,44 @@ struct kq_tbaseedbundleproperty {
 kq_twbwindow *kq_baseed_bundlepropertywindow(kq_tbase *base, int index, kq_tbaseedbundleproperty *values);
 // One frame's reading of the controls in their order.
 void kq_baseed_bundlepropertyapply(kq_tbaseedbundleproperty *values);
+
+// What the "Model property" controls are bound to; shown holds the values
+// last written, so a control that differs has changed.
+struct kq_tbaseedmodelvalues {
+    char name[kq_str_size];
+    int size, radius, mass, light, flags;
+};
+struct kq_tbaseedmodelproperty : kq_tbaseedmodelvalues {
+    kq_tmodel *model;
+    kq_twbwindow *window;
+    kq_tbaseedmodelvalues shown;
+};
+// The dialog's window over model index model, filled from it; null for an
+// index naming no model.
+kq_twbwindow *kq_baseed_modelpropertywindow(kq_tbase *base, int model, kq_tbaseedmodelproperty *values);
+// One frame: each changed control written into the model.
+void kq_baseed_modelpropertyapply(kq_tbaseedmodelproperty *values);
+
+// What the "Animation property" controls are bound to.
+struct kq_tbaseedanimproperty {
+    kq_tmodel *model;
+    int clip;
+    kq_twbwindow *window;
+    char name[kq_str_size];
+    char group[kq_str_size];     // the last group holding the clip, or the none text
+    char blendanim[kq_str_size]; // the forced blend clip's name, or the none text
+    int blend;
+};
+// Null for a clip outside the skin's clips.
+kq_twbwindow *kq_baseed_animpropertywindow(kq_tbase *base, int model, int clip, kq_tbaseedanimproperty *values);
+// The two display fields read again.
+void kq_baseed_animpropertyrefresh(kq_tbaseedanimproperty *values);
+// The buttons: the clip into a group chosen or typed (an empty name takes
+// it out of the group shown); the forced blend clip chosen, -1 on a cancel.
+void kq_baseed_animpropertygroupanim(kq_tbaseedanimproperty *values);
+void kq_baseed_animpropertyblendanim(kq_tbaseedanimproperty *values);
+// The name and blend mode stored, as the dialog does when it ends.
+void kq_baseed_animpropertyend(kq_tbaseedanimproperty *values);
 
 // ---- the 3D view's steps ----
 

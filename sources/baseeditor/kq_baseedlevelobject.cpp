@@ -61,17 +61,6 @@ int pick(int index, const char *title, int nb, const char *(*name)(void *, int),
     return index >= 0 && index < nb ? index : -1;
 }
 
-// The file named, else the one the user picks; false when none.
-bool filename(const char *file, const char *title, const char *extension, char *name)
-{
-    name[0] = 0;
-    if (file != nullptr && file[0] != 0)
-        kq_str_copysize(name, file, kq_str_size);
-    else
-        kq_winbox_fileselect(title, extension, name, -1, -1);
-    return name[0] != 0;
-}
-
 // The bundle's data unpacked; null when it holds none.
 uint8_t *bundledata(kq_tbase *base, int index)
 {
@@ -123,6 +112,26 @@ int pathtool(kq_tbase *base, int index, const char *title)
 } // namespace
 
 // ---- shared by the level-object tools ----
+
+bool kq_baseed_filename(const char *file, const char *title, const char *extension, char *name)
+{
+    name[0] = 0;
+    if (file != nullptr && file[0] != 0)
+        kq_str_copysize(name, file, kq_str_size);
+    else
+        kq_winbox_fileselect(title, extension, name, -1, -1);
+    return name[0] != 0;
+}
+
+kq_twbwindow *kq_baseed_dialogwindow(const char *title, int sizex, int sizey)
+{
+    kq_tbitmap *b = kq_winbox_windowcreatebitmap(title, sizex, sizey, nullptr, kq_winbox_getcolor1(),
+                                                 kq_winbox_getcolor2(), kq_winbox_getcolor3());
+    kq_twbwindow *w = kq_winbox_windowcreate(title, b, nullptr, kq_wbwindow_flagnone, -1, -1);
+    if (w == nullptr)
+        kq_bitmap_free(b);
+    return w;
+}
 
 void kq_baseed_append(char *text, const char *more)
 {
@@ -188,7 +197,7 @@ int kq_baseed_pathcopy(kq_tbase *base, int path)
 int kq_baseed_pathload(kq_tbase *base, const char *file)
 {
     char name[kq_str_size];
-    if (base == nullptr || !filename(file, "Load path", "pth", name))
+    if (base == nullptr || !kq_baseed_filename(file, "Load path", "pth", name))
         return 0;
     if (kq_tpath *path = kq_path_load(name))
         kq_base_insertpath(base, path);
@@ -199,7 +208,7 @@ int kq_baseed_pathsave(kq_tbase *base, int path, const char *file)
 {
     const int index = pathtool(base, path, "Select path");
     char name[kq_str_size];
-    if (index < 0 || !filename(file, "Save path", "pth", name))
+    if (index < 0 || !kq_baseed_filename(file, "Save path", "pth", name))
         return 0;
     kq_path_save(kq_base_getindexedpath(base, index), name);
     return 0;
@@ -251,7 +260,7 @@ int kq_baseed_eventboxdelete(kq_tbase *base, int box)
 int kq_baseed_eventboxload(kq_tbase *base, const char *file)
 {
     char name[kq_str_size];
-    if (base == nullptr || !filename(file, "Load eventbox", "evb", name))
+    if (base == nullptr || !kq_baseed_filename(file, "Load eventbox", "evb", name))
         return 0;
     if (kq_teventbox *box = kq_eventbox_load(name))
         kq_base_inserteventbox(base, box);
@@ -263,7 +272,7 @@ int kq_baseed_eventboxsave(kq_tbase *base, int box, const char *file)
     const int index = base != nullptr ? pick(box, "Select eventbox", kq_base_getnbeventbox(base), eventboxname, base)
                                       : -1;
     char name[kq_str_size];
-    if (index < 0 || !filename(file, "Save eventbox", "evb", name))
+    if (index < 0 || !kq_baseed_filename(file, "Save eventbox", "evb", name))
         return 0;
     kq_eventbox_save(kq_base_getindexedeventbox(base, index), name);
     return 0;
@@ -274,7 +283,7 @@ int kq_baseed_eventboxsave(kq_tbase *base, int box, const char *file)
 int kq_baseed_loadlight(kq_tbase *base, const char *file)
 {
     char name[kq_str_size];
-    if (base == nullptr || !filename(file, "Load light", "lgh", name))
+    if (base == nullptr || !kq_baseed_filename(file, "Load light", "lgh", name))
         return 0;
     kq_tlight *loaded = kq_light_load(name);
     if (loaded == nullptr)
@@ -289,7 +298,7 @@ int kq_baseed_savelight(kq_tbase *base, int light, const char *file)
 {
     const int index = base != nullptr ? pick(light, "Select light", kq_base_getnblight(base), lightname, base) : -1;
     char name[kq_str_size];
-    if (index < 0 || !filename(file, "Save light", "lgh", name))
+    if (index < 0 || !kq_baseed_filename(file, "Save light", "lgh", name))
         return 0;
     kq_light_save(kq_base_getindexedlight(base, index), name);
     return 0;
@@ -366,7 +375,7 @@ int kq_baseed_bundleload(kq_tbase *base, int index, const char *file)
 {
     char name[kq_str_size];
     if (base == nullptr || index < 0 || index >= kq_base_getnbbundle(base) ||
-        !filename(file, "Load bundle", "*", name))
+        !kq_baseed_filename(file, "Load bundle", "*", name))
         return 0;
     const int size = kq_file_getsize(name);
     if (size <= 0)
@@ -393,7 +402,7 @@ int kq_baseed_bundlesave(kq_tbase *base, int index, const char *file)
     if (base == nullptr || index < 0 || index >= kq_base_getnbbundle(base) || kq_base_getbundlesize(base, index) <= 0)
         return 0;
     char name[kq_str_size];
-    if (!filename(file, "Load bundle", "*", name))
+    if (!kq_baseed_filename(file, "Load bundle", "*", name))
         return 0;
     uint8_t *data = bundledata(base, index);
     if (data == nullptr)
@@ -419,14 +428,9 @@ kq_twbwindow *kq_baseed_bundlepropertywindow(kq_tbase *base, int index, kq_tbase
 {
     if (base == nullptr || d == nullptr || index < 0 || index >= kq_base_getnbbundle(base))
         return nullptr;
-    kq_tbitmap *b = kq_winbox_windowcreatebitmap(kq_baseed_bundletitle, kq_baseed_bundlesizex, kq_baseed_bundlesizey,
-                                                 nullptr, kq_winbox_getcolor1(), kq_winbox_getcolor2(),
-                                                 kq_winbox_getcolor3());
-    kq_twbwindow *w = kq_winbox_windowcreate(kq_baseed_bundletitle, b, nullptr, kq_wbwindow_flagnone, -1, -1);
-    if (w == nullptr) {
-        kq_bitmap_free(b);
+    kq_twbwindow *w = kq_baseed_dialogwindow(kq_baseed_bundletitle, kq_baseed_bundlesizex, kq_baseed_bundlesizey);
+    if (w == nullptr)
         return nullptr;
-    }
     *d = kq_tbaseedbundleproperty{};
     d->base = base;
     d->index = index;

@@ -70,7 +70,9 @@ const std::vector<Group> kGroups = {
     {'i', "pathdelete pathcopy pathload pathsave pathtessellate pathdeletekey eventboxdelete eventboxload "
           "eventboxsave loadlight savelight scalelight deleteshadow insertbundle deletebundle bundleproperty "
           "copymultipleactor actoreditfield insertbitmap editbitmap deletebitmap printstatus aquirecamera "
-          "changeview"},
+          "changeview newmodel deletemodel modelproperty loadmodel savemodel exportmodel insertskin insertskinlod "
+          "deleteskin deleteskinlod weldmodelobject unweldmodelobject insertmodelanim replacemodelanim "
+          "deletemodelanim renamemodelanim modelanimproperty insertgroupanim deletegroupanim"},
 };
 
 using kq_baseed_registry = kq_plugin_registry;
@@ -78,13 +80,13 @@ using kq_baseed_registry = kq_plugin_registry;
 TEST_F(kq_baseed_registry, importing_all_registers_the_bound_names_in_order_with_their_kinds)
 {
     const std::vector<Expected> want = kq_testbind_expected("kq_baseed", kGroups);
-    ASSERT_EQ(want.size(), 154u);
+    ASSERT_EQ(want.size(), 173u);
     kq_testbind_checkimportall(kq_baseed_getbinding, kq_baseed_ginstall, want);
 }
 
 TEST_F(kq_baseed_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
 {
-    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 154,
+    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 173,
                              {"tolvenarkq.kq_base", "tolvenarkq.kq_baseeds", "kq_baseed.tolvenarkq", ""});
 }
 
@@ -95,7 +97,7 @@ TEST_F(kq_baseed_registry, the_editor_lends_its_answer_to_the_import_lists_basee
     setimport("TolvenarKq.Kq_BaseEd", 1);
     kq_plugin_callbacksetvoidparameter(0, nullptr);
     EXPECT_EQ(kq_tolvenar_importslot<kq_tolvenar_slotbaseed>(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 154);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 173);
 }
 
 // The thunks run as a plugin runs them: the arguments in the slots.
@@ -167,7 +169,7 @@ TEST_F(kq_baseed_thunks, a_null_scene_is_reported_and_nothing_is_called)
         }
         return true;
     });
-    EXPECT_EQ(refused, 47);
+    EXPECT_EQ(refused, 66);
     EXPECT_EQ(kq_baseed_getnballselected(), 1) << "nothing ran";
     // The editor's scene may be none.
     slots({nullptr});
