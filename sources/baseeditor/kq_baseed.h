@@ -255,6 +255,33 @@ int kq_baseed_modelanimproperty(kq_tbase *base, int model, int clip);
 int kq_baseed_insertgroupanim(kq_tbase *base, int model);
 int kq_baseed_deletegroupanim(kq_tbase *base, int model);
 
+// ---- pathfinds ----
+
+// Pathfind -1 asks with the sorted chooser ("Select pathfind"); a cancel,
+// a null base or an index naming none ends the tool.
+// Asks "Pathfind name" (preset empty) and appends a new pathfind.
+int kq_baseed_pathfindinsert(kq_tbase *base);
+int kq_baseed_pathfindrename(kq_tbase *base, int pathfind);
+// Its selection cell goes and the later ones step down.
+int kq_baseed_pathfinddelete(kq_tbase *base, int pathfind);
+int kq_baseed_pathfindload(kq_tbase *base, const char *file);
+int kq_baseed_pathfindsave(kq_tbase *base, int pathfind, const char *file);
+// Nodes chosen one after the other until cancelled.
+int kq_baseed_pathfinddeletenode(kq_tbase *base, int pathfind);
+// Pairs linked both ways with the "Link radius" asked; a node and itself
+// link nothing. 0 when the parent list, -1 when the target list was
+// cancelled.
+int kq_baseed_pathfindlinknode(kq_tbase *base, int pathfind);
+// A parent's links removed from its list of links, both ways or one way.
+int kq_baseed_pathfindunlinknode(kq_tbase *base, int pathfind);
+int kq_baseed_pathfindunlinksinglenode(kq_tbase *base, int pathfind);
+int kq_baseed_pathfindunlinkall(kq_tbase *base, int pathfind);
+// Against the level's world, with the "Collision id" mask asked.
+int kq_baseed_pathfindautolink(kq_tbase *base, int pathfind);
+int kq_baseed_pathfindtessellate(kq_tbase *base, int pathfind);
+int kq_baseed_pathfindcleanup(kq_tbase *base, int pathfind);
+int kq_baseed_pathfindbuildway(kq_tbase *base, int pathfind);
+
 // ---- actors, bitmaps and status ----
 
 // Copies of each selected actor (the given one made the selection when it

@@ -293,9 +293,24 @@ const kq_tzovbinding kq_baseed_binding[] = {
     kq_gbaseedzero<kq_baseed_modelanimproperty, 1, __LINE__>("kq_baseed_modelanimproperty"),
     kq_gbaseedzero<kq_baseed_insertgroupanim, 1, __LINE__>("kq_baseed_insertgroupanim"),
     kq_gbaseedzero<kq_baseed_deletegroupanim, 1, __LINE__>("kq_baseed_deletegroupanim"),
+    // Pathfinds: a null level is refused.
+    kq_gbaseedzero<kq_baseed_pathfindinsert, 1, __LINE__>("kq_baseed_pathfindinsert"),
+    kq_gbaseedzero<kq_baseed_pathfindrename, 1, __LINE__>("kq_baseed_pathfindrename"),
+    kq_gbaseedzero<kq_baseed_pathfinddelete, 1, __LINE__>("kq_baseed_pathfinddelete"),
+    kq_gbaseedzero<kq_baseed_pathfindload, 1, __LINE__>("kq_baseed_pathfindload"),
+    kq_gbaseedzero<kq_baseed_pathfindsave, 1, __LINE__>("kq_baseed_pathfindsave"),
+    kq_gbaseedzero<kq_baseed_pathfinddeletenode, 1, __LINE__>("kq_baseed_pathfinddeletenode"),
+    kq_gbaseedzero<kq_baseed_pathfindlinknode, 1, __LINE__>("kq_baseed_pathfindlinknode"),
+    kq_gbaseedzero<kq_baseed_pathfindunlinknode, 1, __LINE__>("kq_baseed_pathfindunlinknode"),
+    kq_gbaseedzero<kq_baseed_pathfindunlinksinglenode, 1, __LINE__>("kq_baseed_pathfindunlinksinglenode"),
+    kq_gbaseedzero<kq_baseed_pathfindunlinkall, 1, __LINE__>("kq_baseed_pathfindunlinkall"),
+    kq_gbaseedzero<kq_baseed_pathfindautolink, 1, __LINE__>("kq_baseed_pathfindautolink"),
+    kq_gbaseedzero<kq_baseed_pathfindtessellate, 1, __LINE__>("kq_baseed_pathfindtessellate"),
+    kq_gbaseedzero<kq_baseed_pathfindcleanup, 1, __LINE__>("kq_baseed_pathfindcleanup"),
+    kq_gbaseedzero<kq_baseed_pathfindbuildway, 1, __LINE__>("kq_baseed_pathfindbuildway"),
 };
 constexpr int kq_baseed_nbbinding = static_cast<int>(sizeof kq_baseed_binding / sizeof kq_baseed_binding[0]);
-static_assert(kq_baseed_nbbinding == 173);
+static_assert(kq_baseed_nbbinding == 187);
 
 // The kinds of the selection cells.
 constexpr kq_tbindconstant kq_baseed_constants[] = {
@@ -481,6 +496,20 @@ constexpr const char *kq_baseed_declaration[] = {
     "int,kq_baseed_modelanimproperty,kq_tbase,ptr_tbase,int,model,int,anim",
     "int,kq_baseed_insertgroupanim,kq_tbase,ptr_tbase,int,model",
     "int,kq_baseed_deletegroupanim,kq_tbase,ptr_tbase,int,model",
+    "int,kq_baseed_pathfindinsert,kq_tbase,ptr_tbase",
+    "int,kq_baseed_pathfindrename,kq_tbase,ptr_tbase,int,pathfind",
+    "int,kq_baseed_pathfinddelete,kq_tbase,ptr_tbase,int,pathfind",
+    "int,kq_baseed_pathfindload,kq_tbase,ptr_tbase,string,file",
+    "int,kq_baseed_pathfindsave,kq_tbase,ptr_tbase,int,pathfind,string,file",
+    "int,kq_baseed_pathfinddeletenode,kq_tbase,ptr_tbase,int,pathfind",
+    "int,kq_baseed_pathfindlinknode,kq_tbase,ptr_tbase,int,pathfind",
+    "int,kq_baseed_pathfindunlinknode,kq_tbase,ptr_tbase,int,pathfind",
+    "int,kq_baseed_pathfindunlinksinglenode,kq_tbase,ptr_tbase,int,pathfind",
+    "int,kq_baseed_pathfindunlinkall,kq_tbase,ptr_tbase,int,pathfind",
+    "int,kq_baseed_pathfindautolink,kq_tbase,ptr_tbase,int,pathfind",
+    "int,kq_baseed_pathfindtessellate,kq_tbase,ptr_tbase,int,pathfind",
+    "int,kq_baseed_pathfindcleanup,kq_tbase,ptr_tbase,int,pathfind",
+    "int,kq_baseed_pathfindbuildway,kq_tbase,ptr_tbase,int,pathfind",
 };
 static_assert(sizeof kq_baseed_declaration / sizeof kq_baseed_declaration[0] == kq_baseed_nbbinding);
 constexpr kq_tbindheader kq_baseed_header =

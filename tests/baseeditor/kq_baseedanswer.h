@@ -1,7 +1,7 @@
 #ifndef KQ_BASEEDANSWER_H
 #define KQ_BASEEDANSWER_H
 
-// The editor's int questions answered through the dialog driver: a text
+// The editor's int and text questions answered through the dialog driver: a text
 // typed over the value editor's preset, then Ok.
 
 #include <string>
@@ -18,6 +18,15 @@ inline int kq_baseedtest_answer(const kq_ttestdialoghostdriver &dialog, int n, c
     });
     n = dialog.clicker.type(dialog.click(n, {input.x + 4, input.y + 4}), 8, text);
     return dialog.value(n, true);
+}
+
+// The text request: Ok at units (2, 14), Cancel (which puts the preset
+// back and stays open) at (234, 14).
+constexpr kq_ttestdialogsize kq_baseedtest_textbox{"Text", 264, 26};
+inline int kq_baseedtest_text(const kq_ttestdialoghostdriver &dialog, int n, bool ok)
+{
+    return dialog.click(n, ok ? kq_testdialog_button(kq_baseedtest_textbox, "Ok", 2, 14)
+                              : kq_testdialog_button(kq_baseedtest_textbox, "Cancel", 234, 14));
 }
 
 #endif
