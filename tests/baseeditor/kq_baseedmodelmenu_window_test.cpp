@@ -17,6 +17,7 @@
 // first: the dialog driver for real windows needs it
 #include "kq_testglscript.h"
 #include "kq_testdialog.h"
+#include "kq_baseeddialogclient.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
 #include "kq_testidehome.h"
@@ -32,28 +33,6 @@ namespace {
 kq_ttestglscript &script = kq_testglscript;
 
 constexpr kq_ttestdialogsize kDialog{"Model property", 300, 60};
-
-// The dialog's client area as a centred probe lays it.
-kq_ttestdialogrect dialogclient()
-{
-    kq_ttestdialogrect r;
-    kq_tbitmap *b = kq_winbox_windowcreatebitmap(kDialog.title, kDialog.sizex, kDialog.sizey, nullptr, 0, 0, 0);
-    kq_twbwindow *win = kq_winbox_windowcreate(kDialog.title, b, nullptr, kq_wbwindow_flagnone, -1, -1);
-    if (win == nullptr)
-        return r;
-    r = {win->posx + win->bordersize, win->posy + win->headsize, win->clientsizex, win->clientsizey};
-    kq_winbox_windowkill(win);
-    return r;
-}
-
-kq_ttestframe crop(const std::vector<uint16_t> &pixels, int width, const kq_ttestdialogrect &r)
-{
-    kq_ttestframe out{r.w, r.h, {}};
-    for (int y = r.y; y < r.y + r.h; y++)
-        for (int x = r.x; x < r.x + r.w; x++)
-            out.pixels.push_back(pixels[static_cast<size_t>(y) * width + x]);
-    return out;
-}
 
 // The models of the open level, read by "File" / "Test base" while the IDE
 // runs: its end closes the level.
@@ -117,9 +96,9 @@ TEST_F(kq_baseedmodelmenuwindow, edit_model_insert_appends_new_model_and_its_dia
         kq_tolvenar_lendmenu("File", "Test base", nullptr);
         EXPECT_EQ(models, (std::vector<std::string>{"New_model", "Tree"}));
         ASSERT_EQ(shown.size(), static_cast<size_t>(kq_testwinbox_width * kq_testwinbox_height));
-        const kq_ttestdialogrect client = dialogclient();
+        const kq_ttestdialogrect client = kq_baseedtest_dialogclient(kDialog);
         ASSERT_GT(client.w, 0);
-        EXPECT_TRUE(kq_testwinbox_checkgolden(crop(shown, kq_testwinbox_width, client), "baseeditor", "modelproperty"));
+        EXPECT_TRUE(kq_testwinbox_checkgolden(kq_baseedtest_crop(shown, kq_testwinbox_width, client), "baseeditor", "modelproperty"));
         stop();
     }
     for (const std::string &line : capture.console)
