@@ -58,6 +58,11 @@ struct kq_tbaseedmenuitem {
 };
 bool kq_baseed_lendmenus(const kq_tbaseedmenuitem *items, int nb);
 
+// The multiple copy after its questions: instances copies of each selected
+// actor within radius of the placement point, dropped onto the world with
+// collision, then (with overlap) the overlapping copies removed.
+void kq_baseed_copymultiple(kq_tbase *base, int instances, int radius, bool collision, bool overlap);
+
 // The field editor ("Actor field") over the field, a new one for null; the
 // field it gives back, or null (freed) when that has no key and no document.
 kq_tfield *kq_baseed_editfield(kq_tfield *field);

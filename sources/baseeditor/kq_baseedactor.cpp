@@ -92,15 +92,18 @@ bool nametaken(kq_tbase *base, const char *name)
     return false;
 }
 
-// The model's name and the smallest free number, any case.
-void copyname(kq_tbase *base, kq_tactor *actor, char *name)
+// The model's name and the smallest free number, any case. from is where
+// the search starts: every number below it is taken, which holds through
+// one actor's attempts (only its latest copy may go again meanwhile).
+void copyname(kq_tbase *base, kq_tactor *actor, int &from, char *name)
 {
     const char *model = kq_model_getname(modelof(base, actor));
-    for (int i = 0; i <= kq_baseed_copynamemax; i++) {
-        std::snprintf(name, kq_str_size, "%.500s%d", model != nullptr ? model : "", i);
+    for (; from <= kq_baseed_copynamemax; from++) {
+        std::snprintf(name, kq_str_size, "%.500s%d", model != nullptr ? model : "", from);
         if (!nametaken(base, name))
             return;
     }
+    from = kq_baseed_copynamemax;
 }
 
 void place(kq_tactor *actor, float x, float y, float z, int ay)
@@ -118,10 +121,10 @@ void deleteactor(kq_tbase *base, int index)
 }
 
 // One attempt at a copy of actor index: true when it was kept.
-bool copyonce(kq_tbase *base, int index, const kq_tbaseedpoint &p, int r, bool collision)
+bool copyonce(kq_tbase *base, int index, const kq_tbaseedpoint &p, int r, bool collision, int &number)
 {
     char name[kq_str_size] = {};
-    copyname(base, kq_base_getindexedactor(base, index), name);
+    copyname(base, kq_base_getindexedactor(base, index), number, name);
     const int at = kq_base_copyactor(base, index);
     kq_tactor *copy = kq_base_getindexedactor(base, at);
     if (copy == nullptr)
@@ -171,6 +174,29 @@ int dropoverlaps(kq_tbase *base, int kept)
 
 } // namespace
 
+void kq_baseed_copymultiple(kq_tbase *base, int instances, int radius, bool collision, bool overlap)
+{
+    if (base == nullptr)
+        return;
+    const kq_tbaseedpoint p = placement(base);
+    // Every selected actor gets the number asked for, whatever the ones
+    // before it kept.
+    for (int n = 0; n < kq_baseed_getnbselected(kq_baseed_kindactor); n++) {
+        const int source = kq_baseed_getindexedselected(n, kq_baseed_kindactor);
+        if (kq_base_getindexedactor(base, source) == nullptr)
+            continue;
+        int wanted = instances;
+        int number = 0;
+        for (int kept = 0; kept < wanted;)
+            if (copyonce(base, source, p, radius, collision, number))
+                kept++;
+            else
+                wanted--;
+        if (overlap && wanted > 0)
+            dropoverlaps(base, wanted);
+    }
+}
+
 int kq_baseed_copymultipleactor(kq_tbase *base, int index)
 {
     if (base == nullptr || index < -1 || index >= kq_base_getnbactor(base))
@@ -187,22 +213,7 @@ int kq_baseed_copymultipleactor(kq_tbase *base, int index)
     kq_winbox_modify("Number of instances", &instances, 0, 1024, -1, -1);
     kq_winbox_modify("Duplication radius", &radius, 1, 16384, -1, -1);
     const bool collision = kq_winbox_request("Do you want to use collisions?", -1, -1) == kq_winbox_requestok;
-    const kq_tbaseedpoint p = placement(base);
-    // Every selected actor gets the number asked for, whatever the ones
-    // before it kept.
-    for (int n = 0; n < kq_baseed_getnbselected(kq_baseed_kindactor); n++) {
-        const int source = kq_baseed_getindexedselected(n, kq_baseed_kindactor);
-        if (kq_base_getindexedactor(base, source) == nullptr)
-            continue;
-        int wanted = instances;
-        for (int kept = 0; kept < wanted;)
-            if (copyonce(base, source, p, radius, collision))
-                kept++;
-            else
-                wanted--;
-        if (wanted > 0)
-            dropoverlaps(base, wanted);
-    }
+    kq_baseed_copymultiple(base, instances, radius, collision, true);
     return 0;
 }
 
