@@ -9,6 +9,7 @@
 #include "kq_base.h"
 #include "kq_baseed.h"
 #include "kq_baseed_local.h"
+#include "kq_baseedanswer.h"
 #include "kq_baseedcells.h"
 #include "kq_model.h"
 #include "kq_obj3d.h"
@@ -210,6 +211,41 @@ TEST_F(kq_baseedmodel, a_clip_in_no_group_shows_the_none_text_and_an_empty_group
     kq_winbox_windowkill(w);
     EXPECT_STREQ(v.group, "No groupanim assigned");
     EXPECT_EQ(groups(m), (groupset{{1}}));
+}
+
+// A model without skin level 0 takes no clip: the loop ends after the
+// first file instead of asking for another.
+TEST_F(kq_baseedmodel, a_skin_without_level_0_ends_the_clip_loop)
+{
+    kq_tscn3d *walk = clip();
+    ASSERT_EQ(kq_scn3d_save(walk, "walk.scn"), 0);
+    kq_scn3d_free(walk);
+    const int n = dialog.file(3, 0);
+    kq_baseedtest_text(dialog, n + 3, true); // "Animation name", preset with the file
+    kq_baseed_insertmodelanim(level, 1);
+    EXPECT_EQ(kq_skin_getnbanim(kq_model_getskin(kq_base_getindexedmodel(level, 1))), 0);
+    EXPECT_EQ(kq_model_getnbgroupanim(kq_base_getindexedmodel(level, 1)), 0);
+}
+
+// With a skin: the clip comes in under the typed name preset, and with no
+// group yet "Groupanim name" is asked preset with the clip's name.
+TEST_F(kq_baseedmodel, an_inserted_clip_goes_into_the_group_named_after_it_when_there_are_none)
+{
+    kq_tmodel *m = animated(0);
+    kq_tscn3d *walk = clip();
+    ASSERT_EQ(kq_scn3d_save(walk, "walk.scn"), 0);
+    kq_scn3d_free(walk);
+    int n = dialog.file(3, 0);
+    n = kq_baseedtest_text(dialog, n + 3, true);
+    n = kq_baseedtest_text(dialog, n + 3, true);
+    dialog.click(n + 3, kq_testdialog_close(kq_testdialog_fileselector));
+    kq_baseed_insertmodelanim(level, 0);
+    ASSERT_EQ(kq_skin_getnbanim(m->skin), 1);
+    const std::string name = kq_skin_getanimname(m->skin, 0);
+    EXPECT_NE(name.find("walk.scn"), std::string::npos) << name;
+    ASSERT_EQ(kq_model_getnbgroupanim(m), 1);
+    EXPECT_EQ(std::string(kq_model_getindexedgroupanim(m, 0)), name);
+    EXPECT_EQ(groups(m), (groupset{{0}}));
 }
 
 TEST_F(kq_baseedmodel, the_model_pop_up_rows_are_lent_to_the_ide)
