@@ -3,6 +3,7 @@
 // overlapping another actor, the actor's field, the level's bitmaps, its
 // status report and camera, and the switch of the view's layout.
 #include <cstdio>
+#include <vector>
 
 #include "kq_actor.h"
 #include "kq_base.h"
@@ -153,18 +154,20 @@ bool copyonce(kq_tbase *base, int index, const kq_tbaseedpoint &p, int r, bool c
 }
 
 // The last kept copies from the end backwards: one that overlaps any other
-// actor of the level goes. The number left.
+// actor of the level goes. The radii are read once, not once per pair.
 int dropoverlaps(kq_tbase *base, int kept)
 {
+    std::vector<float> radius(static_cast<size_t>(kq_base_getnbactor(base)));
+    for (size_t a = 0; a < radius.size(); a++)
+        radius[a] = radiusof(base, kq_base_getindexedactor(base, static_cast<int>(a)));
     int left = kept;
     for (int a = kq_base_getnbactor(base) - 1, n = 0; n < kept; a--, n++) {
         kq_tactor *copy = kq_base_getindexedactor(base, a);
-        const float ra = radiusof(base, copy);
         for (int b = 0; b < kq_base_getnbactor(base); b++) {
-            kq_tactor *other = kq_base_getindexedactor(base, b);
-            if (b == a || ra + radiusof(base, other) <= kq_actor_getactordistance3d(copy, other))
+            if (b == a || radius[a] + radius[b] <= kq_actor_getactordistance3d(copy, kq_base_getindexedactor(base, b)))
                 continue;
             deleteactor(base, a);
+            radius.erase(radius.begin() + a);
             left--;
             break;
         }
