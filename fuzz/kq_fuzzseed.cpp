@@ -1764,6 +1764,13 @@ void projectfields()
     kq_field_free(f);
 }
 
+// A file for the bundle dialog's Load: any bytes, zeros among them.
+void bundlefiles()
+{
+    seed("kq_baseedbundle_fuzz", "ten", pattern(10, 3));
+    seed("kq_baseedbundle_fuzz", "zeros", bytes(300, 0));
+}
+
 // The text of a level with an object of every kind and a field in each
 // kind that has one.
 void leveltexts()
@@ -1867,6 +1874,7 @@ int main(int argc, char **argv)
     worlds();
     projectfields();
     leveltexts();
+    bundlefiles();
     kq_sys_setfield(nullptr);
     kq_field_free(options);
     fs::current_path(corpus);

@@ -293,6 +293,30 @@ TEST_F(kq_baseedlevelobject, load_makes_a_file_the_unpacked_data_and_save_writes
     EXPECT_EQ(kq_base_getbundlecrunch(level, b), 0) << "saving unpacks";
 }
 
+// Files cut short and bit-flipped, zeros among them: each comes in whole
+// as the data and goes back out unchanged; an empty one keeps the data.
+TEST_F(kq_baseedlevelobject, any_file_loads_whole_and_saves_back_the_same_bytes)
+{
+    const int b = packedbundle();
+    std::string base;
+    for (int i = 0; i < 700; i++)
+        base += static_cast<char>((i * 37) & 0xff);
+    for (size_t cut : {size_t{0}, size_t{1}, size_t{9}, size_t{255}, size_t{700}})
+        for (int flip : {-1, 0, 77, 5000}) {
+            std::string bytes = base.substr(0, cut);
+            if (flip >= 0 && static_cast<size_t>(flip / 8) < bytes.size())
+                bytes[static_cast<size_t>(flip / 8)] ^= static_cast<char>(1 << (flip % 8));
+            writebytes("in.bin", bytes);
+            const int before = kq_base_getbundlesize(level, b);
+            EXPECT_EQ(kq_baseed_bundleload(level, b, "in.bin"), bytes.empty() ? 0 : 1) << cut << " " << flip;
+            EXPECT_EQ(kq_base_getbundlesize(level, b), bytes.empty() ? before : static_cast<int>(bytes.size()));
+            if (bytes.empty())
+                continue;
+            ASSERT_EQ(kq_baseed_bundlesave(level, b, "out.bin"), 1);
+            EXPECT_EQ(readbytes("out.bin"), bytes) << cut << " " << flip;
+        }
+}
+
 // The dialog's Load through its button and the file selector: Size and
 // Crunchsize read again, Crunch as it was.
 TEST_F(kq_baseedlevelobject, the_dialogs_load_button_rereads_the_sizes_and_keeps_the_crunch_input)
