@@ -235,7 +235,7 @@ kq_tbase *edited()
     return kq_baseed_getptrbase();
 }
 
-// Both menus give "Unlink single" the two-way unlink too.
+// "Unlink node" is lent to "Unlink single" as well: both unlink two ways.
 const kq_tbaseedmenuitem kq_baseed_pathfinditems[] = {
     {"Edit/Pathfind", "Insert", [] { return kq_baseed_pathfindinsert(edited()); }},
     {"Edit/Pathfind", "Delete", [] { return kq_baseed_pathfinddelete(edited(), -1); }},
@@ -244,7 +244,6 @@ const kq_tbaseedmenuitem kq_baseed_pathfinditems[] = {
     {"Edit/Pathfind", "Rename", [] { return kq_baseed_pathfindrename(edited(), -1); }},
     {"Edit/Pathfind", "Delete node", [] { return kq_baseed_pathfinddeletenode(edited(), -1); }},
     {"Edit/Pathfind", "Link node", [] { return kq_baseed_pathfindlinknode(edited(), -1); }},
-    {"Edit/Pathfind", "Unlink single", [] { return kq_baseed_pathfindunlinknode(edited(), -1); }},
     {"Edit/Pathfind", "Unlink node", [] { return kq_baseed_pathfindunlinknode(edited(), -1); }},
     {"Edit/Pathfind", "Unlink all", [] { return kq_baseed_pathfindunlinkall(edited(), -1); }},
     {"Edit/Pathfind", "Tessellate", [] { return kq_baseed_pathfindtessellate(edited(), -1); }},
