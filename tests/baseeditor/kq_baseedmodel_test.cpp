@@ -113,6 +113,22 @@ TEST_F(kq_baseedmodel, the_delete_list_takes_a_used_model_with_both_actors)
     EXPECT_STREQ(kq_model_getname(kq_base_getindexedmodel(level, 0)), "Rock");
 }
 
+// "A" used and "A (" unused: with the mark the rows sort "A (", "A (*)",
+// without it "A", "A (", so row 0 tells whether the mark is there.
+TEST_F(kq_baseedmodel, a_used_models_row_carries_the_mark)
+{
+    kq_tmodel *a = kq_base_getindexedmodel(level, 1);
+    kq_model_setname(a, "A");
+    kq_model_setname(kq_base_getindexedmodel(level, 0), "B");
+    kq_base_insertmodel(level, "A (");
+    const int n = dialog.select(1, 0);
+    dialog.selectcancel(n + 3);
+    kq_baseed_deletemodel(level, -1);
+    ASSERT_EQ(kq_base_getnbmodel(level), 2);
+    EXPECT_STREQ(kq_model_getname(kq_base_getindexedmodel(level, 1)), "A") << "the unused one went";
+    EXPECT_EQ(kq_base_getnbactor(level), 5);
+}
+
 TEST_F(kq_baseedmodel, the_property_dialog_shows_the_size_cut_and_stores_a_changed_one_as_a_float)
 {
     kq_tmodel *m = kq_base_getindexedmodel(level, 1);
