@@ -140,6 +140,27 @@ TEST_F(kq_baseedlevelobject, a_loaded_path_replaces_the_one_of_its_name_in_any_c
     EXPECT_EQ(kq_base_getnbpath(level), 4);
 }
 
+// Saved and loaded again: a box is appended, a path of a known name
+// replaces that path; a save given an index naming nothing writes nothing.
+TEST_F(kq_baseedlevelobject, saved_boxes_and_paths_load_back_into_the_level)
+{
+    kq_baseed_eventboxsave(level, 1, "box.evb");
+    kq_baseed_pathsave(level, 0, "d.pth");
+    kq_baseed_eventboxsave(level, 9999, "none.evb");
+    kq_baseed_pathsave(level, -2, "none.pth");
+    EXPECT_LE(kq_file_getsize("none.evb"), 0);
+    EXPECT_LE(kq_file_getsize("none.pth"), 0);
+    kq_baseed_eventboxload(level, "box.evb");
+    kq_baseed_pathload(level, "d.pth");
+    ASSERT_EQ(kq_base_getnbeventbox(level), 4);
+    EXPECT_STREQ(kq_eventbox_getname(kq_base_getindexedeventbox(level, 3)), "e1");
+    EXPECT_EQ(pathnames(), "d c b a");
+    // The file selector's only ".evb" row.
+    dialog.file(1, 0);
+    kq_baseed_eventboxload(level, "");
+    EXPECT_EQ(kq_base_getnbeventbox(level), 5);
+}
+
 // Keys 100 apart: a segment gets its middle key when half of it is at
 // least the distance asked.
 TEST_F(kq_baseedlevelobject, tessellate_halves_the_segments_at_least_twice_the_distance_typed)
