@@ -169,6 +169,18 @@ TEST_F(kq_baseedmodel, welding_a_model_without_skin_or_an_index_naming_none_does
     EXPECT_LT(host->framesbegun, 3) << "nothing asked";
 }
 
+// Level 0's two objects lie on each other: welding every object glues
+// each to the other, unwelding takes every weld away again.
+TEST_F(kq_baseedmodel, weld_and_unweld_walk_every_object_of_the_skin)
+{
+    kq_tmodel *m = animated(0);
+    kq_baseed_weldmodelobject(level, 0);
+    ASSERT_EQ(kq_skin_getnbweld(m->skin, 0), 2);
+    EXPECT_NE(kq_skin_weldgetdstobj3d(m->skin, 0, 0), kq_skin_weldgetdstobj3d(m->skin, 0, 1));
+    kq_baseed_unweldmodelobject(level, 0);
+    EXPECT_EQ(kq_skin_getnbweld(m->skin, 0), 0);
+}
+
 TEST_F(kq_baseedmodel, deleting_clip_2_of_5_lowers_the_later_clips_in_the_groups)
 {
     kq_tmodel *m = animated(5);
