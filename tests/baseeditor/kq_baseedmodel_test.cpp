@@ -11,6 +11,7 @@
 #include "kq_baseed_local.h"
 #include "kq_baseedanswer.h"
 #include "kq_baseedcells.h"
+#include "kq_file.h"
 #include "kq_model.h"
 #include "kq_obj3d.h"
 #include "kq_scn3d.h"
@@ -179,6 +180,27 @@ TEST_F(kq_baseedmodel, weld_and_unweld_walk_every_object_of_the_skin)
     EXPECT_NE(kq_skin_weldgetdstobj3d(m->skin, 0, 0), kq_skin_weldgetdstobj3d(m->skin, 0, 1));
     kq_baseed_unweldmodelobject(level, 0);
     EXPECT_EQ(kq_skin_getnbweld(m->skin, 0), 0);
+}
+
+// Levels 0 (two objects) and 1 (one): "Select lod" offers "Lod 0" and
+// "Lod 1", and row 1 writes level 1's scene.
+TEST_F(kq_baseedmodel, export_offers_the_levels_present_and_writes_the_chosen_one)
+{
+    kq_tmodel *m = kq_base_getindexedmodel(level, 0);
+    m->skin = kq_skin_new();
+    kq_skin_setscn3d(level->world, m->skin, kq_testscn3d_triangles({"lvod0_body", "lvod0_neck", "lvod1_body"}));
+    ASSERT_NE(kq_skin_getscn3d(m->skin, 1), nullptr);
+    ASSERT_EQ(kq_skin_getscn3d(m->skin, 2), nullptr);
+    ASSERT_NE(kq_scn3d_getnbobj3d(kq_skin_getscn3d(m->skin, 0)), kq_scn3d_getnbobj3d(kq_skin_getscn3d(m->skin, 1)));
+    dialog.select(1, 1);
+    kq_baseed_exportmodel(level, 0, -1, "lod.scn");
+    kq_tscn3d *back = kq_scn3d_load("lod.scn");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(kq_scn3d_getnbobj3d(back), kq_scn3d_getnbobj3d(kq_skin_getscn3d(m->skin, 1)));
+    kq_scn3d_free(back);
+    // A level without a scene writes nothing.
+    kq_baseed_exportmodel(level, 0, 2, "none.scn");
+    EXPECT_LE(kq_file_getsize("none.scn"), 0);
 }
 
 TEST_F(kq_baseedmodel, deleting_clip_2_of_5_lowers_the_later_clips_in_the_groups)
