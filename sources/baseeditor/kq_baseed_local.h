@@ -93,6 +93,9 @@ struct kq_tbaseedbundleproperty {
 kq_twbwindow *kq_baseed_bundlepropertywindow(kq_tbase *base, int index, kq_tbaseedbundleproperty *values);
 // One frame's reading of the controls in their order.
 void kq_baseed_bundlepropertyapply(kq_tbaseedbundleproperty *values);
+// "Load": the file (asked when none is named) becomes the data; the sizes
+// shown are read again, the level shown stays.
+void kq_baseed_bundlepropertyload(kq_tbaseedbundleproperty *values, const char *file);
 
 // What the "Model property" controls are bound to; shown holds the values
 // last written, so a control that differs has changed.

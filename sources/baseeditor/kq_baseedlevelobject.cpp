@@ -454,6 +454,13 @@ kq_twbwindow *kq_baseed_bundlepropertywindow(kq_tbase *base, int index, kq_tbase
     return w;
 }
 
+void kq_baseed_bundlepropertyload(kq_tbaseedbundleproperty *d, const char *file)
+{
+    // The sizes are read again; the level input keeps what it showed.
+    kq_baseed_bundleload(d->base, d->index, file);
+    readsizes(*d);
+}
+
 void kq_baseed_bundlepropertyapply(kq_tbaseedbundleproperty *d)
 {
     kq_tbase *base = d->base;
@@ -473,10 +480,8 @@ void kq_baseed_bundlepropertyapply(kq_tbaseedbundleproperty *d)
         kq_base_crunchbundle(base, index, d->crunch);
         readsizes(*d);
     }
-    if (used("Load")) {
-        kq_baseed_bundleload(base, index, nullptr);
-        readsizes(*d);
-    }
+    if (used("Load"))
+        kq_baseed_bundlepropertyload(d, nullptr);
     if (used("Save"))
         kq_baseed_bundlesave(base, index, nullptr);
     if (used("View memory"))

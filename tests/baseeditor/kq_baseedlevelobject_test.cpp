@@ -300,8 +300,9 @@ TEST_F(kq_baseedlevelobject, load_makes_a_file_the_unpacked_data_and_save_writes
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(values.crunch, 5);
     writebytes("ten.bin", "0123456789");
-    ASSERT_EQ(kq_baseed_bundleload(level, b, "ten.bin"), 1);
+    kq_baseed_bundlepropertyload(&values, "ten.bin");
     kq_winbox_windowkill(w);
+    EXPECT_EQ((std::vector<int>{values.size, values.crunchsize, values.crunch}), (std::vector<int>{10, 10, 5}));
     EXPECT_EQ(kq_base_getbundlesize(level, b), 10);
     EXPECT_EQ(kq_baseed_getbundlecrunchsize(level, b), 10);
     EXPECT_EQ(kq_base_getbundlecrunch(level, b), 0);
