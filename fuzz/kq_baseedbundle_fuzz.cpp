@@ -20,7 +20,7 @@ int kq_baseedbundle_fuzzone(const uint8_t *data, size_t size)
                           static_cast<int>(sizeof old));
     kq_base_crunchbundle(level, b, 5);
     kq_filememory_directinstall("fuzz.bin", data, static_cast<int>(size));
-    kq_filememory_install("back.bin");
+    kq_filememory_directcreate("back.bin"); // written in memory, never on disk
     if (kq_baseed_bundleload(level, b, "fuzz.bin") == 1 && kq_baseed_bundlesave(level, b, "back.bin") == 1) {
         int handle = -1;
         kq_file_open("back.bin", &handle, 1);
