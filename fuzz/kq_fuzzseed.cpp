@@ -1779,6 +1779,13 @@ void projectfields()
     kq_field_free(f);
 }
 
+// A file for the bundle dialog's Load: any bytes, zeros among them.
+void bundlefiles()
+{
+    seed("kq_baseedbundle_fuzz", "ten", pattern(10, 3));
+    seed("kq_baseedbundle_fuzz", "zeros", bytes(300, 0));
+}
+
 // The text of a level with an object of every kind and a field in each
 // kind that has one.
 void leveltexts()
@@ -1883,6 +1890,7 @@ int main(int argc, char **argv)
     projectfields();
     leveltexts();
     execsettings();
+    bundlefiles();
     kq_sys_setfield(nullptr);
     kq_field_free(options);
     fs::current_path(corpus);

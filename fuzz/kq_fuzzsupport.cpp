@@ -68,6 +68,7 @@ const kq_tfuzztarget kq_fuzz_targets[] = {
     {"kq_baseedprojectfield_fuzz", kq_baseedprojectfield_fuzzone},
     {"kq_baseedleveltext_fuzz", kq_baseedleveltext_fuzzone},
     {"kq_tolvenarexec_fuzz", kq_tolvenarexec_fuzzone},
+    {"kq_baseedbundle_fuzz", kq_baseedbundle_fuzzone},
 };
 const int kq_fuzz_nbtarget = static_cast<int>(sizeof kq_fuzz_targets / sizeof kq_fuzz_targets[0]);
 

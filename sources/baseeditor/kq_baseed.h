@@ -193,6 +193,118 @@ int kq_baseed_convertworld3dtoscn3d(kq_tworld3d *world);
 // comes back unchanged.
 kq_tworld3d *kq_baseed_buildworld3d(kq_tworld3d *world);
 
+// ---- paths, event boxes, lights, shadows and bundles of a level ----
+
+// Index -1 asks with the sorted chooser, an empty file name with the file
+// selector; a cancel, a null base or an index naming nothing ends the tool.
+// A deleted path or event box takes its selection cells along.
+int kq_baseed_pathdelete(kq_tbase *base, int path);
+// The last path (normally the copy) becomes the selection, also on a cancel.
+int kq_baseed_pathcopy(kq_tbase *base, int path);
+// A loaded path replaces the one of its name (any case), else is appended.
+int kq_baseed_pathload(kq_tbase *base, const char *file);
+int kq_baseed_pathsave(kq_tbase *base, int path, const char *file);
+// Asks "Distance max" and halves every segment at least twice that long.
+int kq_baseed_pathtessellate(kq_tbase *base, int path);
+// Keys picked one after the other until cancelled; under two keys nothing.
+int kq_baseed_pathdeletekey(kq_tbase *base, int path);
+int kq_baseed_eventboxdelete(kq_tbase *base, int box);
+int kq_baseed_eventboxload(kq_tbase *base, const char *file);
+int kq_baseed_eventboxsave(kq_tbase *base, int box, const char *file);
+// The loaded light comes in as a new light with its name and settings.
+int kq_baseed_loadlight(kq_tbase *base, const char *file);
+int kq_baseed_savelight(kq_tbase *base, int light, const char *file);
+// Every light radius times the "Scale factor" asked, in hundredths.
+int kq_baseed_scalelight(kq_tbase *base);
+// Shadows picked one after the other; the camera stays where it was.
+int kq_baseed_deleteshadow(kq_tbase *base);
+// Appends "New_bundle" and opens its dialog.
+int kq_baseed_insertbundle(kq_tbase *base);
+int kq_baseed_deletebundle(kq_tbase *base, int bundle);
+// The modal "Bundle property" dialog; no Cancel.
+int kq_baseed_bundleproperty(kq_tbase *base, int bundle);
+
+// ---- models, skins and clips ----
+
+// Model -1 asks with the sorted chooser ("Select model"); a cancel, a null
+// base or an index naming no model ends the tool. Empty file names ask.
+// "New_model" appended (even beside one of that name), then its dialog.
+int kq_baseed_newmodel(kq_tbase *base);
+// With its actors, whose selection cells go; -1 deletes from a list.
+int kq_baseed_deletemodel(kq_tbase *base, int model);
+// The modal "Model property" dialog; no Cancel.
+int kq_baseed_modelproperty(kq_tbase *base, int model);
+int kq_baseed_loadmodel(kq_tbase *base, const char *file);
+int kq_baseed_savemodel(kq_tbase *base, int model, const char *file);
+// One level's scene as a scene file; level -1 asks among those present.
+int kq_baseed_exportmodel(kq_tbase *base, int model, int level, const char *file);
+int kq_baseed_insertskin(kq_tbase *base, int model, const char *file);
+int kq_baseed_insertskinlod(kq_tbase *base, int model, const char *file);
+int kq_baseed_deleteskin(kq_tbase *base, int model);
+int kq_baseed_deleteskinlod(kq_tbase *base, int model, int level);
+// Every object of levels 0 to 2, at the depth "importer_skindepth".
+int kq_baseed_weldmodelobject(kq_tbase *base, int model);
+int kq_baseed_unweldmodelobject(kq_tbase *base, int model);
+// Clips from files until cancelled, each with its group.
+int kq_baseed_insertmodelanim(kq_tbase *base, int model);
+int kq_baseed_replacemodelanim(kq_tbase *base, int model);
+int kq_baseed_deletemodelanim(kq_tbase *base, int model);
+int kq_baseed_renamemodelanim(kq_tbase *base, int model);
+// The modal "Animation property" dialog over a clip (-1 asks).
+int kq_baseed_modelanimproperty(kq_tbase *base, int model, int clip);
+int kq_baseed_insertgroupanim(kq_tbase *base, int model);
+int kq_baseed_deletegroupanim(kq_tbase *base, int model);
+
+// ---- pathfinds ----
+
+// Pathfind -1 asks with the sorted chooser ("Select pathfind"); a cancel,
+// a null base or an index naming none ends the tool.
+// Asks "Pathfind name" (preset empty) and appends a new pathfind.
+int kq_baseed_pathfindinsert(kq_tbase *base);
+int kq_baseed_pathfindrename(kq_tbase *base, int pathfind);
+// Its selection cell goes and the later ones step down.
+int kq_baseed_pathfinddelete(kq_tbase *base, int pathfind);
+int kq_baseed_pathfindload(kq_tbase *base, const char *file);
+int kq_baseed_pathfindsave(kq_tbase *base, int pathfind, const char *file);
+// Nodes chosen one after the other until cancelled.
+int kq_baseed_pathfinddeletenode(kq_tbase *base, int pathfind);
+// Pairs linked both ways with the "Link radius" asked; a node and itself
+// link nothing. 0 when the parent list, -1 when the target list was
+// cancelled.
+int kq_baseed_pathfindlinknode(kq_tbase *base, int pathfind);
+// A parent's links removed from its list of links, both ways or one way.
+int kq_baseed_pathfindunlinknode(kq_tbase *base, int pathfind);
+int kq_baseed_pathfindunlinksinglenode(kq_tbase *base, int pathfind);
+int kq_baseed_pathfindunlinkall(kq_tbase *base, int pathfind);
+// Against the level's world, with the "Collision id" mask asked.
+int kq_baseed_pathfindautolink(kq_tbase *base, int pathfind);
+int kq_baseed_pathfindtessellate(kq_tbase *base, int pathfind);
+int kq_baseed_pathfindcleanup(kq_tbase *base, int pathfind);
+int kq_baseed_pathfindbuildway(kq_tbase *base, int pathfind);
+
+// ---- actors, bitmaps and status ----
+
+// Copies of each selected actor (the given one made the selection when it
+// is not selected; with none, the user picks one) scattered within the
+// radius asked around the cursor, the camera's aim on the world, the floor
+// below the camera or the camera; with collisions each is dropped onto the
+// world or removed. A copy overlapping another actor is removed. Every
+// selected actor gets the number asked for.
+int kq_baseed_copymultipleactor(kq_tbase *base, int index);
+// The actor's field in the field editor; an empty one is freed.
+int kq_baseed_actoreditfield(kq_tbase *base, int index);
+// Pictures loaded until cancelled, each a bitmap of the level.
+int kq_baseed_insertbitmap(kq_tbase *base);
+int kq_baseed_editbitmap(kq_tbase *base, int index);
+// Bitmaps chosen one after the other; -1 when cancelled.
+int kq_baseed_deletebitmap(kq_tbase *base);
+// The level's report, then the console window.
+int kq_baseed_printstatus(kq_tbase *base);
+// The level's camera becomes the editor camera.
+int kq_baseed_aquirecamera(kq_tbase *base);
+// "tolvenar_viewmode" steps 0, 1, 2, 0.
+int kq_baseed_changeview();
+
 // ---- the text editor's symbol tree ----
 
 // The groups of the level open in the editor, through the adder; none while

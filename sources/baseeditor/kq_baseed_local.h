@@ -13,6 +13,8 @@
 #include <vector>
 
 struct kq_tbase;
+struct kq_tmodel;
+struct kq_tfield;
 struct kq_tscn3d;
 struct kq_tworld3d;
 struct kq_twbwindow;
@@ -34,6 +36,107 @@ struct kq_tbaseedobj3dproperty {
 // controls in their order bound to values (which must outlive it) and
 // filled from that object; null without a current object or window.
 kq_twbwindow *kq_baseed_obj3dpropertywindow(kq_tscn3d *scene, kq_tbaseedobj3dproperty *values);
+
+// ---- the level-object tools ----
+
+// Appends to a kq_str_size buffer, cutting what does not fit; null as "".
+void kq_baseed_append(char *text, const char *more);
+// The sorted selector over nb entries named by name(list, i): the chosen
+// index, -1 on a cancel.
+int kq_baseed_choose(const char *title, int nb, const char *(*name)(void *, int), void *list);
+
+// The file named, else the one the user picks in the file selector (title,
+// extensions) into a kq_str_size buffer; false when none.
+bool kq_baseed_filename(const char *file, const char *title, const char *extension, char *name);
+// A dialog's window of sizex by sizey units at the default position; null
+// when it cannot be made.
+kq_twbwindow *kq_baseed_dialogwindow(const char *title, int sizex, int sizey);
+
+// Menu rows lent to the IDE: each runs its tool on the level open in the
+// editor. true, for a static initialiser.
+struct kq_tbaseedmenuitem {
+    const char *menu;
+    const char *item;
+    int (*action)();
+};
+bool kq_baseed_lendmenus(const kq_tbaseedmenuitem *items, int nb);
+
+// The multiple copy after its questions: instances copies of each selected
+// actor within radius of the placement point, dropped onto the world with
+// collision, then (with overlap) the overlapping copies removed.
+void kq_baseed_copymultiple(kq_tbase *base, int instances, int radius, bool collision, bool overlap);
+
+// The field editor ("Actor field") over the field, a new one for null; the
+// field it gives back, or null (freed) when that has no key and no document.
+kq_tfield *kq_baseed_editfield(kq_tfield *field);
+
+// The bytes of the bundle's data block as it is held (packed or not); 0
+// for an index naming no bundle.
+int kq_baseed_getbundlecrunchsize(kq_tbase *base, int index);
+// The "Bundle property" buttons' actions. Load: a non-empty file becomes
+// the data, unpacked (1; 0 when nothing changed). Save: the data unpacked
+// into the file through a temporary (1 when written). The field editor,
+// after which an empty field is freed.
+int kq_baseed_bundleload(kq_tbase *base, int index, const char *file);
+int kq_baseed_bundlesave(kq_tbase *base, int index, const char *file);
+int kq_baseed_bundleeditfield(kq_tbase *base, int index);
+
+// What the "Bundle property" controls are bound to.
+struct kq_tbaseedbundleproperty {
+    kq_tbase *base;
+    int index;
+    kq_twbwindow *window;
+    char name[kq_str_size];
+    char type[kq_str_size];
+    int size, crunchsize, crunch;
+    int shown[3]; // size, packed size and level as last shown
+};
+// The dialog's window over the bundle, its controls bound to values (which
+// must outlive it); null for an index naming no bundle.
+kq_twbwindow *kq_baseed_bundlepropertywindow(kq_tbase *base, int index, kq_tbaseedbundleproperty *values);
+// One frame's reading of the controls in their order.
+void kq_baseed_bundlepropertyapply(kq_tbaseedbundleproperty *values);
+// "Load": the file (asked when none is named) becomes the data; the sizes
+// shown are read again, the level shown stays.
+void kq_baseed_bundlepropertyload(kq_tbaseedbundleproperty *values, const char *file);
+
+// What the "Model property" controls are bound to; shown holds the values
+// last written, so a control that differs has changed.
+struct kq_tbaseedmodelvalues {
+    char name[kq_str_size];
+    int size, radius, mass, light, flags;
+};
+struct kq_tbaseedmodelproperty : kq_tbaseedmodelvalues {
+    kq_tmodel *model;
+    kq_twbwindow *window;
+    kq_tbaseedmodelvalues shown;
+};
+// The dialog's window over model index model, filled from it; null for an
+// index naming no model.
+kq_twbwindow *kq_baseed_modelpropertywindow(kq_tbase *base, int model, kq_tbaseedmodelproperty *values);
+// One frame: each changed control written into the model.
+void kq_baseed_modelpropertyapply(kq_tbaseedmodelproperty *values);
+
+// What the "Animation property" controls are bound to.
+struct kq_tbaseedanimproperty {
+    kq_tmodel *model;
+    int clip;
+    kq_twbwindow *window;
+    char name[kq_str_size];
+    char group[kq_str_size];     // the last group holding the clip, or the none text
+    char blendanim[kq_str_size]; // the forced blend clip's name, or the none text
+    int blend;
+};
+// Null for a clip outside the skin's clips.
+kq_twbwindow *kq_baseed_animpropertywindow(kq_tbase *base, int model, int clip, kq_tbaseedanimproperty *values);
+// The two display fields read again.
+void kq_baseed_animpropertyrefresh(kq_tbaseedanimproperty *values);
+// The buttons: the clip into a group chosen or typed (an empty name takes
+// it out of the group shown); the forced blend clip chosen, -1 on a cancel.
+void kq_baseed_animpropertygroupanim(kq_tbaseedanimproperty *values);
+void kq_baseed_animpropertyblendanim(kq_tbaseedanimproperty *values);
+// The name and blend mode stored, as the dialog does when it ends.
+void kq_baseed_animpropertyend(kq_tbaseedanimproperty *values);
 
 // ---- the 3D view's steps ----
 

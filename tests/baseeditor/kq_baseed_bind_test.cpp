@@ -6,7 +6,9 @@
 
 #include "kq_baseed.h"
 #include "kq_baseed_bind.h"
+#include "kq_base.h"
 #include "kq_baseedbasic.h"
+#include "kq_eventbox.h"
 #include "kq_field.h"
 #include "kq_file.h"
 #include "kq_mem.h"
@@ -75,6 +77,15 @@ const std::vector<Group> kGroups = {
           "scn3dclearlight scn3dsmoothlight scn3daddomni scn3dmulambient scn3daddambient scn3dinsertanim "
           "scn3dkillframe scn3ddeletecamera scn3dinsertcamera scn3dsetname updatecamera testscn3d testworld3d "
           "scn3drender scn3drecordcamera"},
+    {'i', "pathdelete pathcopy pathload pathsave pathtessellate pathdeletekey eventboxdelete eventboxload "
+          "eventboxsave loadlight savelight scalelight deleteshadow insertbundle deletebundle bundleproperty "
+          "copymultipleactor actoreditfield insertbitmap editbitmap deletebitmap printstatus aquirecamera "
+          "changeview newmodel deletemodel modelproperty loadmodel savemodel exportmodel insertskin insertskinlod "
+          "deleteskin deleteskinlod weldmodelobject unweldmodelobject insertmodelanim replacemodelanim "
+          "deletemodelanim renamemodelanim modelanimproperty insertgroupanim deletegroupanim pathfindinsert "
+          "pathfindrename pathfinddelete pathfindload pathfindsave pathfinddeletenode pathfindlinknode "
+          "pathfindunlinknode pathfindunlinksinglenode pathfindunlinkall pathfindautolink pathfindtessellate "
+          "pathfindcleanup pathfindbuildway"},
 };
 
 using kq_baseed_registry = kq_plugin_registry;
@@ -82,13 +93,13 @@ using kq_baseed_registry = kq_plugin_registry;
 TEST_F(kq_baseed_registry, importing_all_registers_the_bound_names_in_order_with_their_kinds)
 {
     const std::vector<Expected> want = kq_testbind_expected("kq_baseed", kGroups);
-    ASSERT_EQ(want.size(), 172u);
+    ASSERT_EQ(want.size(), 229u);
     kq_testbind_checkimportall(kq_baseed_getbinding, kq_baseed_ginstall, want);
 }
 
 TEST_F(kq_baseed_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
 {
-    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 172,
+    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 229,
                              {"tolvenarkq.kq_base", "tolvenarkq.kq_baseeds", "kq_baseed.tolvenarkq", ""});
 }
 
@@ -99,7 +110,7 @@ TEST_F(kq_baseed_registry, the_editor_lends_its_answer_to_the_import_lists_basee
     setimport("TolvenarKq.Kq_BaseEd", 1);
     kq_plugin_callbacksetvoidparameter(0, nullptr);
     EXPECT_EQ(kq_tolvenar_importslot<kq_tolvenar_slotbaseed>(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 172);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 229);
 }
 
 // The thunks run as a plugin runs them: the arguments in the slots.
@@ -171,7 +182,7 @@ TEST_F(kq_baseed_thunks, a_null_scene_is_reported_and_nothing_is_called)
         }
         return true;
     });
-    EXPECT_EQ(refused, 64);
+    EXPECT_EQ(refused, 120);
     EXPECT_EQ(kq_baseed_getnballselected(), 1) << "nothing ran";
     // The editor's scene may be none.
     slots({nullptr});
@@ -379,6 +390,46 @@ TEST_F(kq_baseed_thunks, the_project_field_rows_give_0_and_the_texts_need_the_ed
     EXPECT_EQ(kq_field_getnbkey(ptr_tbaseedproject.projectfield), 34);
     kq_field_free(ptr_tbaseedproject.projectfield);
     ptr_tbaseedproject.projectfield = nullptr;
+}
+
+// ---- the level-object tools ----
+
+// The box index is the second argument; indexes naming no box change
+// nothing and ask nothing, and a deleted box's later cells step down.
+TEST_F(kq_baseed_thunks, eventboxdelete_from_a_script_deletes_the_box_its_second_argument_names)
+{
+    kq_tbase *base = kq_base_new();
+    for (const char *name : {"b0", "b1", "b2", "b3"}) {
+        kq_teventbox *box = kq_eventbox_new();
+        kq_eventbox_setname(box, name);
+        kq_base_inserteventbox(base, box);
+    }
+    kq_baseed_setptrbase(base);
+    kq_baseed_selectnone();
+    kq_baseed_selectmore(3, 2);
+    const auto names = [&] {
+        std::string r;
+        for (int i = 0; i < kq_base_getnbeventbox(base); i++)
+            r += std::string(i > 0 ? " " : "") + kq_eventbox_getname(kq_base_getindexedeventbox(base, i));
+        return r;
+    };
+    const struct {
+        int index;
+        const char *want;
+    } cases[] = {{-2, "b0 b1 b2 b3"}, {4, "b0 b1 b2 b3"}, {9999, "b0 b1 b2 b3"}, {2, "b0 b1 b3"}};
+    for (const auto &c : cases) {
+        slots({base});
+        ints({{1, c.index}});
+        const kq_tbindoutcome o = call("kq_baseed_eventboxdelete");
+        EXPECT_EQ(o.result, 0) << c.index;
+        EXPECT_EQ(o.errors, 0) << c.index;
+        EXPECT_EQ(names(), c.want) << c.index;
+    }
+    EXPECT_EQ(kq_baseed_getnballselected(), 1);
+    EXPECT_EQ(kq_baseed_getallselectedindex(0), 2) << "box b3 moved down to 2";
+    kq_baseed_selectnone();
+    kq_baseed_setptrbase(nullptr);
+    kq_base_free(base);
 }
 
 // ---- the packed header ----

@@ -19,6 +19,7 @@
 // first: the dialog driver for real windows needs it
 #include "kq_testglscript.h"
 #include "kq_testdialog.h"
+#include "kq_baseeddialogclient.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
 #include "kq_testidehome.h"
@@ -36,19 +37,6 @@ kq_ttestglscript &script = kq_testglscript;
 
 constexpr kq_ttestdialogsize kDialog{"Obj3d property", 300, 130};
 
-// The dialog's client area as a centred probe lays it.
-kq_ttestdialogrect dialogclient()
-{
-    kq_ttestdialogrect r;
-    kq_tbitmap *b = kq_winbox_windowcreatebitmap(kDialog.title, kDialog.sizex, kDialog.sizey, nullptr, 0, 0, 0);
-    kq_twbwindow *win = kq_winbox_windowcreate(kDialog.title, b, nullptr, kq_wbwindow_flagnone, -1, -1);
-    if (win == nullptr)
-        return r;
-    r = {win->posx + win->bordersize, win->posy + win->headsize, win->clientsizex, win->clientsizey};
-    kq_winbox_windowkill(win);
-    return r;
-}
-
 // The channels of face 0 of each object of the editor's scene, read by
 // "File" / "Test base" while the IDE runs: its end closes the scene.
 std::vector<int> channels;
@@ -58,15 +46,6 @@ int readchannels()
     for (int i = 0; i < 3; i++)
         channels.push_back(kq_obj3d_getfacenbchannel(kq_scn3d_getindexedobj3d(ptr_tbaseed.ptrscn3d, i), 0));
     return 0;
-}
-
-std::vector<uint16_t> crop(const std::vector<uint16_t> &pixels, int width, const kq_ttestdialogrect &r)
-{
-    std::vector<uint16_t> out;
-    for (int y = r.y; y < r.y + r.h; y++)
-        for (int x = r.x; x < r.x + r.w; x++)
-            out.push_back(pixels[static_cast<size_t>(y) * width + x]);
-    return out;
 }
 
 using kq_baseedobjectmenuwindow = kq_testidehome;
@@ -123,9 +102,10 @@ TEST_F(kq_baseedobjectmenuwindow, scene_object_property_on_the_menu_bar_shows_th
         ASSERT_EQ(shown.size(), static_cast<size_t>(kq_testwinbox_width * kq_testwinbox_height));
         const kq_ttestframe golden = kq_testwinbox_golden("baseeditor", "obj3dproperty");
         ASSERT_EQ(golden.pixels.size(), shown.size());
-        const kq_ttestdialogrect client = dialogclient();
+        const kq_ttestdialogrect client = kq_baseedtest_dialogclient(kDialog);
         ASSERT_GT(client.w, 0);
-        EXPECT_TRUE(crop(shown, kq_testwinbox_width, client) == crop(golden.pixels, kq_testwinbox_width, client))
+        EXPECT_TRUE(kq_baseedtest_crop(shown, kq_testwinbox_width, client).pixels ==
+                    kq_baseedtest_crop(golden.pixels, kq_testwinbox_width, client).pixels)
             << "window " << kq_testpresent_writepng(kq_testglscript_frame(shown), "objectmenu");
 
         stop();

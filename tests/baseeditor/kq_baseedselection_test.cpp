@@ -12,6 +12,7 @@
 #include "kq_base.h"
 #include "kq_bitmap.h"
 #include "kq_baseed.h"
+#include "kq_baseedcells.h"
 #include "kq_driver.h"
 #include "kq_light.h"
 #include "kq_obj3d.h"
@@ -28,24 +29,6 @@
 #include "kq_xarray.h"
 
 namespace {
-
-using Cells = std::vector<std::pair<int, int>>; // (index, kind) in list order
-
-Cells cells()
-{
-    Cells c;
-    for (int n = 0; n < kq_baseed_getnballselected(); n++)
-        c.emplace_back(kq_baseed_getallselectedindex(n), kq_baseed_getallselectedtype(n));
-    return c;
-}
-
-void select(const Cells &c)
-{
-    kq_baseed_selectnone();
-    for (const auto &[index, kind] : c)
-        kq_baseed_selectmore(index, kind);
-    ASSERT_EQ(cells(), c);
-}
 
 std::string names(kq_tbase *level, int kind)
 {

@@ -37,18 +37,7 @@ protected:
         kq_mem_usefreelist();
         kq_chunkfilecapturetest::TearDown();
     }
-    // A clip of 2 keys for the objects "body" and "neck".
-    static kq_tscn3d *clip()
-    {
-        kq_tscn3d *a = kq_testscn3d_triangles({"body", "neck"});
-        for (int i = 0; i < 2; i++)
-            for (int key = 0; key < 2; key++) {
-                const kq_tquatern q{static_cast<float>(key), 0, 0, 0, 0, 0, 1};
-                kq_obj3d_insertquaternanim(&a->obj3d[i], key, &q);
-            }
-        kq_scn3d_updatenbmaxanim(a);
-        return a;
-    }
+    static kq_tscn3d *clip() { return kq_testscn3d_clip(); }
     // A model in the level with a one-level skin of n clips.
     kq_tmodel *model(int clips)
     {

@@ -47,6 +47,19 @@ inline kq_tscn3d *kq_testscn3d_triangles(std::initializer_list<const char *> nam
     return s;
 }
 
+// A clip of 2 keys for the objects "body" and "neck".
+inline kq_tscn3d *kq_testscn3d_clip()
+{
+    kq_tscn3d *a = kq_testscn3d_triangles({"body", "neck"});
+    for (int i = 0; i < 2; i++)
+        for (int key = 0; key < 2; key++) {
+            const kq_tquatern q{static_cast<float>(key), 0, 0, 0, 0, 0, 1};
+            kq_obj3d_insertquaternanim(&a->obj3d[i], key, &q);
+        }
+    kq_scn3d_updatenbmaxanim(a);
+    return a;
+}
+
 // The property dialog's scene: "wall", "floor", "roof", face 0 of each of 3
 // channels of a shader the scene check keeps.
 inline kq_tscn3d *kq_testscn3d_threechannels()
