@@ -43,6 +43,7 @@ constexpr int kq_tolvenar_filereadcache = 8192;
 struct kq_txarray;
 struct kq_tstringarray;
 struct kq_tfield;
+struct kq_tbase;
 struct kq_tzov;
 struct kq_twinboxmenu;
 struct kq_twbwindow;
@@ -192,6 +193,11 @@ int kq_tolvenar_getdisplayflag();
 void kq_tolvenar_setdisplayflag(int flag);
 void kq_tolvenar_displayfieldproperty();
 
+// The panes. The right pane's sheet (null for none) under its title; a
+// null title only releases the shown sheet and the window.
+int kq_tolvenar_setfieldproperty(kq_tfield *field, const char *title);
+void kq_tolvenar_managefieldproperty();
+
 // IDE plugins: script classes with the labels "install", "uninstall",
 // "getname" and "main".
 int kq_tolvenar_insertplugin(kq_tzov *plugin);
@@ -244,6 +250,10 @@ struct kq_ttolvenareditorlend {
     int (*display)();
     int (*uninstalldisplay)();
     kq_tfield *(*getprojectfield)(); // null while no project is open
+    kq_tbase *(*getbase)();          // the level being edited, null for none
+    // The left pane's base tree, drawn each frame and fed its presses.
+    void (*displaybasetree)();
+    int (*managebasetree)();
 };
 void kq_tolvenar_seteditorlend(const kq_ttolvenareditorlend *lend);
 // The operation of a menu item whose module stands above the application:

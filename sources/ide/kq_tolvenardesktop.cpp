@@ -200,7 +200,7 @@ void kq_tolvenar_buildright()
     if ((ptr_ttolvenar.rightmode & 2) != 0 && (ptr_ttolvenar.rightmode & 1) == 0)
         kq_tolvenar_buildpluginpane();
     else
-        kq_tolvenar_panebackground(w - r, kq_tolvenar_bandtop, r, h - kq_tolvenar_bandtop);
+        kq_tolvenar_setfieldproperty(nullptr, "");
     kq_twbwindow *win = ptr_ttolvenar.rightwindow;
     if (win != nullptr && kq_winbox_windowgetposx(win) != w - r) {
         kq_tolvenar_panebackground(w - r, kq_tolvenar_bandtop, r, h - kq_tolvenar_bandtop);
@@ -380,7 +380,9 @@ bool kq_tolvenar_manageright(int x, int y)
         kq_tolvenar_display();
         return true;
     }
-    return false;
+    if ((ptr_ttolvenar.rightmode & 1) != 0)
+        kq_tolvenar_managefieldproperty();
+    return true;
 }
 
 bool kq_tolvenar_managetop(int x, int y)
@@ -618,6 +620,7 @@ int kq_tolvenar_mainuninstall()
     kq_tolvenar_kill(t.topwindow);
     kq_tolvenar_kill(t.leftwindow);
     kq_tolvenar_kill(t.bottomwindow);
+    kq_tolvenar_setfieldproperty(nullptr, nullptr);
     kq_tolvenar_kill(t.rightwindow);
     for (kq_twbtexteditor **slot : {&t.maintexteditor, &t.doctexteditor})
         if (*slot != nullptr) {
@@ -625,8 +628,6 @@ int kq_tolvenar_mainuninstall()
             kq_winbox_texteditorfree(*slot);
             *slot = nullptr;
         }
-    t.shownfield = nullptr;
-    t.fieldcontrols = nullptr;
     if (t.menubar != nullptr)
         kq_winbox_freemenu(t.menubar);
     t.menubar = nullptr;

@@ -4,12 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "kq_base.h"
 #include "kq_baseed.h"
 #include "kq_driver.h"
 #include "kq_driverhost.h"
 #include "kq_eng3d.h"
 #include "kq_field.h"
+#include "kq_fieldwindow.h"
 #include "kq_lowmem.h"
+#include "kq_model.h"
 #include "kq_mouse.h"
 #include "kq_screen.h"
 #include "kq_sys.h"
@@ -18,10 +21,12 @@
 #include "kq_testhost.h"
 #include "kq_testpresent.h"
 #include "kq_testwinbox.h"
+#include "kq_testdialog.h"
 #include "kq_texteditor.h"
 #include "kq_tolvenar.h"
 #include "kq_tolvenar_local.h"
 #include "kq_winbox.h"
+#include "kq_winboxmenu.h"
 #include "kq_winboxwindow.h"
 #include "kq_xarray.h"
 #include "kq_zov.h"
@@ -63,6 +68,9 @@ const kq_ttolvenareditorlend lend = {
     [] { return record("installdisplay"), 0; },
     [] { return record("display"), 0; },
     [] { return record("uninstalldisplay"), 0; },
+    nullptr,
+    kq_baseed_getptrbase,
+    nullptr,
     nullptr,
 };
 
@@ -127,6 +135,22 @@ protected:
     {
         *x = kq_winbox_windowgetrealposxressource(w, name) + kq_winbox_windowgetsizexressource(w, name) / 2;
         *y = kq_winbox_windowgetrealposyressource(w, name) + kq_winbox_windowgetsizeyressource(w, name) / 2;
+    }
+    // A press on a window's control that rolls a pop-up, then row r (from 0)
+    // of the pop-up the pane rolls at (mx, my) chosen; r -1 clicks outside.
+    void choose(kq_twbwindow *w, const char *name, int mx, int my, int r)
+    {
+        int x = 0, y = 0;
+        centre(w, name, &x, &y);
+        chooseat(x, y, mx, my, r);
+    }
+    void chooseat(int x, int y, int mx, int my, int r, int button = 1)
+    {
+        const int h = kq_winbox_getfontsizey(2);
+        const kq_ttestdialogpoint row =
+            r < 0 ? kq_ttestdialogpoint{mx - 200, my + 300} : kq_ttestdialogpoint{mx + 40, my + 10 + r * h + h / 2};
+        kq_ttestdialoghost{host}.click(3, row);
+        press(x, y, button);
     }
     kq_ttestframe frame()
     {
@@ -438,5 +462,116 @@ TEST_F(kq_tolvenardesktop, a_dragged_left_pane_is_held_below_the_band)
         kq_winbox_windowsetpos(left, 0, y);
         press(100, 700);
         EXPECT_EQ(kq_winbox_windowgetposy(left), y > 45 ? 45 : 61 - height) << y;
+    }
+}
+
+namespace {
+
+// The drop list's pop-up sits below it.
+void droppoint(kq_twbwindow *w, const char *name, int *x, int *y)
+{
+    *x = kq_winbox_windowgetrealposxressource(w, name);
+    *y = kq_winbox_windowgetrealposyressource(w, name) + kq_winbox_windowgetsizeyressource(w, name);
+}
+
+kq_tfield *sheet(const char *key)
+{
+    kq_tfield *f = kq_field_new();
+    kq_field_insertkey(f, key, "1", "");
+    return f;
+}
+
+} // namespace
+
+TEST_F(kq_tolvenardesktop, the_field_pane_offers_the_objects_with_a_sheet_and_shows_the_one_chosen)
+{
+    kq_tbase *level = kq_base_new();
+    ptr_tbaseed.ptrbase = level;
+    for (const char *name : {"first", "second"})
+        kq_base_insertmodel(level, name);
+    kq_tmodel *first = kq_base_getindexedmodel(level, 0), *second = kq_base_getindexedmodel(level, 1);
+    if (kq_model_getfield(first) != nullptr)
+        kq_field_free(kq_model_getfield(first));
+    kq_model_setfield(first, nullptr);
+    if (kq_model_getfield(second) == nullptr)
+        kq_model_setfield(second, sheet("speed"));
+    kq_tfield *shown = kq_model_getfield(second);
+    const int refs = kq_field_getref(shown);
+    kq_tolvenar_display();
+    ASSERT_NE(ptr_ttolvenar.rightwindow, nullptr);
+    const struct {
+        int row;              // of the pop-up, -1 outside
+        kq_tfield *field;     // shown after
+        const char *title;
+    } steps[] = {
+        {2, shown, "second(model)"}, {-1, shown, "second(model)"}, {0, nullptr, ""},
+        {1, kq_base_getfield(level), ""}, {2, shown, "second(model)"},
+    };
+    for (const auto &c : steps) {
+        int x = 0, y = 0;
+        droppoint(ptr_ttolvenar.rightwindow, "Fields", &x, &y);
+        choose(ptr_ttolvenar.rightwindow, "Fields", x, y, c.row);
+        EXPECT_EQ(ptr_ttolvenar.shownfield, c.field) << c.row;
+        if (c.row != 1) {
+            EXPECT_STREQ(ptr_ttolvenar.fieldpanetitle, c.title) << c.row;
+        }
+        EXPECT_EQ(kq_field_getref(shown), refs + (c.field == shown ? 1 : 0)) << c.row;
+        ASSERT_NE(ptr_ttolvenar.rightwindow, nullptr);
+        // The pane's own controls stay whatever is shown.
+        for (const char *name : {"Togglebutton1", "Togglebutton9", "Line1", "Fields", "Line2"})
+            EXPECT_NE(kq_winbox_windowgetressource(ptr_ttolvenar.rightwindow, name), nullptr) << name;
+    }
+    // The sheet's height below the pane's 35 units.
+    EXPECT_EQ(units(ptr_ttolvenar.rightwindow), (std::vector<int>{89, kq_field_windowcalculatesizey(shown) + 35}));
+    EXPECT_EQ(at(ptr_ttolvenar.rightwindow), (std::vector<int>{844, 45}));
+    EXPECT_EQ(ptr_ttolvenar.rightwindow->flags, 3);
+    kq_tolvenar_setfieldproperty(nullptr, nullptr);
+    EXPECT_EQ(kq_field_getref(shown), refs);
+    EXPECT_EQ(ptr_ttolvenar.shownfield, nullptr);
+    EXPECT_EQ(ptr_ttolvenar.rightwindow, nullptr);
+}
+
+TEST_F(kq_tolvenardesktop, the_field_pane_without_a_level_offers_none_alone_and_a_hidden_pane_only_releases)
+{
+    kq_tolvenar_display();
+    int x = 0, y = 0;
+    droppoint(ptr_ttolvenar.rightwindow, "Fields", &x, &y);
+    // The second row is past the pop-up's one entry.
+    choose(ptr_ttolvenar.rightwindow, "Fields", x, y, 1);
+    EXPECT_EQ(ptr_ttolvenar.shownfield, nullptr);
+    kq_tfield *f = sheet("speed");
+    kq_tolvenar_setfieldproperty(f, "shown");
+    ASSERT_EQ(ptr_ttolvenar.shownfield, f);
+    EXPECT_EQ(kq_field_getref(f), 1);
+    kq_twbwindow *win = ptr_ttolvenar.rightwindow;
+    ptr_tbaseed.marginright = 0;
+    kq_tolvenar_setfieldproperty(f, "again");
+    EXPECT_EQ(ptr_ttolvenar.shownfield, nullptr);
+    EXPECT_EQ(kq_field_getref(f), 0);
+    EXPECT_EQ(ptr_ttolvenar.rightwindow, win);
+    EXPECT_STREQ(ptr_ttolvenar.fieldpanetitle, "shown");
+    ptr_tbaseed.marginright = 180;
+    kq_field_free(f);
+}
+
+TEST_F(kq_tolvenardesktop, a_dragged_field_pane_is_held_below_the_band)
+{
+    kq_tfield *f = sheet("speed");
+    for (int k = 0; k < 40; k++)
+        kq_field_insertkey(f, ("key" + std::to_string(k)).c_str(), "1", "");
+    kq_tolvenar_display();
+    kq_tolvenar_setfieldproperty(f, "long");
+    kq_field_free(f);
+    kq_twbwindow *win = ptr_ttolvenar.rightwindow;
+    ASSERT_NE(win, nullptr);
+    const int h = kq_winbox_windowgetsizey(win);
+    ASSERT_GT(h, 300);
+    const struct {
+        int y, want;
+    } cases[] = {{60, 45}, {46, 45}, {45, 45}, {61 - h, 61 - h}, {60 - h, 61 - h}, {-5000, 61 - h}};
+    for (const auto &c : cases) {
+        kq_winbox_windowsetpos(win, kq_winbox_windowgetposx(win), c.y);
+        kq_tolvenar_managefieldproperty();
+        EXPECT_EQ(kq_winbox_windowgetposy(win), c.want) << c.y;
     }
 }
