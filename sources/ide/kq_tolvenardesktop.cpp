@@ -363,6 +363,8 @@ bool kq_tolvenar_manageleft(int x, int y)
         kq_tolvenar_display();
         return true;
     }
+    if ((ptr_ttolvenar.leftmode & 1) != 0)
+        kq_tolvenar_managebasetree();
     // The pane's contents take the press over their own area.
     return kq_tolvenar_over(win, x, y, 0, kq_tolvenar_margin(kq_tolvenar_left) - 1);
 }
@@ -559,6 +561,8 @@ int kq_tolvenar_display()
     if (!alone) {
         if (t.leftwindow != nullptr)
             kq_winbox_windowdisplay(t.leftwindow);
+        if ((t.leftmode & 1) != 0)
+            kq_tolvenar_displaybasetree();
         kq_tolvenar_displaytopicon();
     }
     if ((t.flags & kq_tolvenar_flagredraw) != 0) {

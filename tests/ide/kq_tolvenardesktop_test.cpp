@@ -70,8 +70,8 @@ const kq_ttolvenareditorlend lend = {
     [] { return record("uninstalldisplay"), 0; },
     nullptr,
     kq_baseed_getptrbase,
-    nullptr,
-    nullptr,
+    kq_baseed_displaybasetree,
+    kq_baseed_managebasetree,
 };
 
 // A window start on the null present with the scripted host, past the IDE
@@ -406,8 +406,10 @@ TEST_F(kq_tolvenardesktop, the_first_desktop_frames_without_a_level)
 {
     kq_tolvenar_display();
     EXPECT_TRUE(kq_testwinbox_checkgolden(frame(), "ide", "desktop-1024"));
-    // A change of mode makes the desktop again, the right pane whole.
+    // A change of mode makes the desktop again, the right pane whole. The
+    // golden is a first start's, whose scroller has no line count yet.
     screen(640, 480);
+    ptr_ttolvenar.scroller[7] = 0;
     kq_tolvenar_display();
     EXPECT_TRUE(kq_testwinbox_checkgolden(frame(), "ide", "desktop-640"));
 }
@@ -574,4 +576,155 @@ TEST_F(kq_tolvenardesktop, a_dragged_field_pane_is_held_below_the_band)
         kq_tolvenar_managefieldproperty();
         EXPECT_EQ(kq_winbox_windowgetposy(win), c.want) << c.y;
     }
+}
+
+namespace {
+
+struct printed {
+    std::string text;
+    int x, y, colour;
+};
+std::vector<printed> treelines;
+
+std::vector<std::string> treetexts()
+{
+    std::vector<std::string> t;
+    for (const printed &p : treelines)
+        t.push_back(p.text);
+    return t;
+}
+
+// The tree drawn once through the recording print.
+std::vector<std::string> drawtree()
+{
+    treelines.clear();
+    kq_baseed_setbasetreeprint([](const char *text, int x, int y, int colour) {
+        treelines.push_back({text, x, y, colour});
+    });
+    kq_tolvenar_displaybasetree();
+    kq_baseed_setbasetreeprint(nullptr);
+    return treetexts();
+}
+
+const std::vector<std::string> closedtree = {
+    "- Project", "  + Basic", "- Base", "  + Name", "  + Material", "  + Sector", "  + Object", "  + Portal",
+    "  + Occluder", "  + Model", "  + Actor", "  + Light", "  + Shadow", "  + Bundle", "  + Bitmap", "  + Eventbox",
+    "  + Path", "  + Pathfind", "- World", "  + Name", "  + Material", "  + Sector", "  + Object", "  + Portal",
+    "  + Occluder", "- Scene", "  + Name", "  + Material", "  + Object"};
+
+// The screen point of line n of the tree (scroll s).
+void treeline(int n, int *x, int *y)
+{
+    kq_twbwindow *w = ptr_ttolvenar.leftwindow;
+    *x = kq_winbox_windowgetrealposxressource(w, "Tree") + 20;
+    *y = kq_winbox_windowgetrealposyressource(w, "Tree") + 2 + (n - ptr_ttolvenar.scroller[6]) * 12 + 6;
+}
+
+constexpr int flagmodel = 10, flagactor = 9, flaglight = 11;
+
+} // namespace
+
+TEST_F(kq_tolvenardesktop, the_base_tree_with_nothing_open_shows_its_29_headings_in_their_places)
+{
+    kq_tolvenar_display();
+    EXPECT_EQ(drawtree(), closedtree);
+    EXPECT_EQ(ptr_ttolvenar.scroller[7], 29);
+    kq_twbwindow *w = ptr_ttolvenar.leftwindow;
+    const int x = kq_winbox_windowgetrealposxressource(w, "Tree"), y = kq_winbox_windowgetrealposyressource(w, "Tree");
+    for (size_t n = 0; n < treelines.size(); n++) {
+        EXPECT_EQ(treelines[n].x, x + 8);
+        EXPECT_EQ(treelines[n].y, y + 2 + int(n) * 12);
+        EXPECT_EQ(treelines[n].colour, 0);
+    }
+    // Scrolled by 20: nine lines drawn from the top, all 29 counted.
+    ptr_ttolvenar.scroller[6] = 20;
+    EXPECT_EQ(drawtree(), std::vector<std::string>(closedtree.begin() + 20, closedtree.end()));
+    EXPECT_EQ(treelines[0].y, y + 2);
+    EXPECT_EQ(ptr_ttolvenar.scroller[7], 29);
+}
+
+TEST_F(kq_tolvenardesktop, a_left_click_flips_the_heading_drawn_at_its_line)
+{
+    kq_tolvenar_display();
+    const std::vector<int> start(ptr_ttolvenar.openflags, ptr_ttolvenar.openflags + kq_tolvenar_nbopenflag);
+    const struct {
+        int closeflag;   // closed before the click, -1 none
+        int line;        // clicked
+        int flipped;     // flag that changes
+    } cases[] = {{0, 1, 2}, {-1, 1, 1}, {-1, 9, flagmodel}, {-1, 10, flagactor}, {-1, 28, 28}};
+    for (const auto &c : cases) {
+        std::copy(start.begin(), start.end(), ptr_ttolvenar.openflags);
+        if (c.closeflag >= 0)
+            ptr_ttolvenar.openflags[c.closeflag] = 0;
+        const std::vector<int> before(ptr_ttolvenar.openflags, ptr_ttolvenar.openflags + kq_tolvenar_nbopenflag);
+        int x = 0, y = 0;
+        treeline(c.line, &x, &y);
+        press(x, y);
+        for (int f = 0; f < kq_tolvenar_nbopenflag; f++)
+            EXPECT_EQ(ptr_ttolvenar.openflags[f], f == c.flipped ? 1 - before[f] : before[f]) << c.line << " " << f;
+    }
+}
+
+TEST_F(kq_tolvenardesktop, the_base_tree_lists_models_actors_and_lights_with_their_markers_and_cuts_long_lines)
+{
+    kq_tbase *level = kq_base_new();
+    ptr_tbaseed.ptrbase = level;
+    kq_base_insertmodel(level, "Tree");
+    kq_base_insertmodel(level, "A_model_name_of_forty_characters_exactly");
+    for (const char *name : {"bob", "ann", "cy"})
+        kq_base_insertactor(level, name, 0, 0, 0, 0, 0, 0, 0);
+    kq_base_insertlight(level, "lamp");
+    kq_baseed_selectone(0, 0);
+    kq_baseed_selectmore(2, 0);
+    kq_tolvenar_display();
+    for (int f : {flagmodel, flagactor, flaglight})
+        ptr_ttolvenar.openflags[f] = 1;
+    std::vector<std::string> lines = drawtree();
+    ASSERT_GT(lines.size(), 17u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 9, lines.begin() + 18),
+              (std::vector<std::string>{"  - Model", "    Tree (lod=0,", "    A_model_name", "  - Actor",
+                                        "    bob(Tree) (#", "    ann(Tree)", "    cy(Tree) (*)", "  - Light",
+                                        "    lamp"}));
+    EXPECT_EQ(treelines[10].colour, kq_bitmap_pixelconvert24to16(0, 64, 128));
+    EXPECT_EQ(treelines[9].colour, 0);
+    EXPECT_EQ(ptr_ttolvenar.scroller[7], 29 + 6);
+    // The wide pane shows 32; an offset past a line's end leaves it empty.
+    ptr_ttolvenar.widepane = 1;
+    lines = drawtree();
+    EXPECT_EQ(lines[10], "    Tree (lod=0, anim=0)");
+    EXPECT_EQ(lines[11], "    A_model_name_of_forty_charac");
+    ptr_ttolvenar.scroller[5] = 30;
+    lines = drawtree();
+    EXPECT_EQ(lines[10], "");
+    EXPECT_EQ(lines[11], "acters_exactly (lod=0, anim=0)");
+    ptr_ttolvenar.widepane = 0;
+    ptr_ttolvenar.scroller[5] = 0;
+}
+
+TEST_F(kq_tolvenardesktop, deleting_an_actor_from_its_line_asks_and_cancel_keeps_it_without_a_redraw)
+{
+    kq_tbase *level = kq_base_new();
+    ptr_tbaseed.ptrbase = level;
+    kq_base_insertmodel(level, "Tree");
+    for (const char *name : {"bob", "ann"})
+        kq_base_insertactor(level, name, 0, 0, 0, 0, 0, 0, 0);
+    kq_tolvenar_display();
+    ptr_ttolvenar.openflags[flagactor] = 1;
+    ASSERT_EQ(drawtree()[11], "    bob(Tree)");
+    const struct {
+        int row;   // of the line's menu: "Select current", "Select more", "Delete"
+        bool ok;
+        int actors, redraw;
+    } cases[] = {{2, false, 2, 0}, {-1, true, 2, 0}, {2, true, 1, 1}};
+    for (const auto &c : cases) {
+        ptr_ttolvenar.flags = 0;
+        int x = 0, y = 0;
+        treeline(11, &x, &y);
+        kq_ttestdialoghost{host}.click(8, c.ok ? kq_testdialog_button(kq_testdialog_requestbox, "Ok", 2, 60)
+                                              : kq_testdialog_button(kq_testdialog_requestbox, "Cancel", 256, 60));
+        chooseat(x, y, x, y, c.row, 3);
+        EXPECT_EQ(kq_base_getnbactor(level), c.actors) << c.row << c.ok;
+        EXPECT_EQ(ptr_ttolvenar.flags & kq_tolvenar_flagredraw, c.redraw) << c.row << c.ok;
+    }
+    EXPECT_EQ(drawtree()[11], "    ann(Tree)");
 }
