@@ -197,6 +197,9 @@ void kq_tolvenar_displayfieldproperty();
 // null title only releases the shown sheet and the window.
 int kq_tolvenar_setfieldproperty(kq_tfield *field, const char *title);
 void kq_tolvenar_managefieldproperty();
+// The left pane's file browser over the current directory.
+void kq_tolvenar_displayfilebrowser();
+int kq_tolvenar_managefilebrowser();
 
 // IDE plugins: script classes with the labels "install", "uninstall",
 // "getname" and "main".

@@ -365,6 +365,8 @@ bool kq_tolvenar_manageleft(int x, int y)
     }
     if ((ptr_ttolvenar.leftmode & 1) != 0)
         kq_tolvenar_managebasetree();
+    else if ((ptr_ttolvenar.leftmode & 2) != 0)
+        kq_tolvenar_managefilebrowser();
     // The pane's contents take the press over their own area.
     return kq_tolvenar_over(win, x, y, 0, kq_tolvenar_margin(kq_tolvenar_left) - 1);
 }
@@ -563,6 +565,8 @@ int kq_tolvenar_display()
             kq_winbox_windowdisplay(t.leftwindow);
         if ((t.leftmode & 1) != 0)
             kq_tolvenar_displaybasetree();
+        else if ((t.leftmode & 2) != 0)
+            kq_tolvenar_displayfilebrowser();
         kq_tolvenar_displaytopicon();
     }
     if ((t.flags & kq_tolvenar_flagredraw) != 0) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "kq_testpresent.h"
 #include "kq_testwinbox.h"
 #include "kq_testdialog.h"
+#include "kq_testfiletree.h"
 #include "kq_texteditor.h"
 #include "kq_tolvenar.h"
 #include "kq_tolvenar_local.h"
@@ -429,14 +432,23 @@ TEST_F(kq_tolvenardesktop, the_pane_toggles_keep_one_bit_and_rebuild_the_desktop
         int mode;
     } clicks[] = {{"Togglebutton2", 2}, {"Togglebutton2", 2}, {"Togglebutton3", 4}, {"Togglebutton1", 1}};
     for (const auto &c : clicks) {
-        ptr_ttolvenar.filelist = kq_xarray_newarray(8);
-        ptr_ttolvenar.volumelist = kq_xarray_newarray(8);
+        for (kq_txarray **list : {&ptr_ttolvenar.filelist, &ptr_ttolvenar.volumelist}) {
+            if (*list != nullptr)
+                kq_xarray_free(*list);
+            *list = kq_xarray_newarray(8);
+        }
         int x = 0, y = 0;
         centre(ptr_ttolvenar.leftwindow, c.name, &x, &y);
         press(x, y);
         EXPECT_EQ(ptr_ttolvenar.leftmode, c.mode) << c.name;
-        EXPECT_EQ(ptr_ttolvenar.filelist, nullptr) << c.name;
-        EXPECT_EQ(ptr_ttolvenar.volumelist, nullptr) << c.name;
+        // The browser lists its directory again at once.
+        if (c.mode == 2) {
+            ASSERT_NE(ptr_ttolvenar.volumelist, nullptr);
+            EXPECT_EQ(ptr_ttolvenar.volumelist->cellsize, 512) << c.name;
+        } else {
+            EXPECT_EQ(ptr_ttolvenar.filelist, nullptr) << c.name;
+            EXPECT_EQ(ptr_ttolvenar.volumelist, nullptr) << c.name;
+        }
         // Re-created by the display the toggle ran, which drew the view.
         EXPECT_EQ(ptr_ttolvenar.flags, 0) << c.name;
     }
@@ -727,4 +739,67 @@ TEST_F(kq_tolvenardesktop, deleting_an_actor_from_its_line_asks_and_cancel_keeps
         EXPECT_EQ(ptr_ttolvenar.flags & kq_tolvenar_flagredraw, c.redraw) << c.row << c.ok;
     }
     EXPECT_EQ(drawtree()[11], "    ann(Tree)");
+}
+
+namespace {
+
+std::string currentdirectory()
+{
+    char buffer[1024] = {};
+    kq_file_getcurrentdirectory(buffer);
+    return buffer;
+}
+
+} // namespace
+
+TEST_F(kq_tolvenardesktop, the_file_browser_lists_its_directory_and_walks_it_with_clicks)
+{
+    kq_ttestfiletree tree("home/work");
+    const fs::path home = tree.root / "home" / "work";
+    for (const char *d : {"a", "b", "c"})
+        fs::create_directories(home / d);
+    for (int k = 0; k < 10; k++)
+        std::ofstream(home / ("f" + std::to_string(k) + ".txt")) << "line of " << k << "\n";
+    // Beside the root volume the host always lists.
+    fs::create_directories(tree.root / "volumes" / "vol1");
+    ptr_ttolvenar.leftmode = 2;
+    kq_tolvenar_display();
+    kq_tolvenar_displayfilebrowser();
+    EXPECT_EQ(ptr_ttolvenar.scroller[7], 17);
+    const std::string start = currentdirectory();
+    int x = 0, y = 0;
+    // The root line answers the left button only.
+    treeline(0, &x, &y);
+    press(x, y, 3);
+    EXPECT_EQ(currentdirectory(), start);
+    // Line 5, the first file: its text as the main document, under its name.
+    treeline(5, &x, &y);
+    chooseat(x, y, x, y, 0, 3);
+    ASSERT_NE(ptr_ttolvenar.maintexteditor, nullptr);
+    EXPECT_STREQ(kq_winbox_texteditorgetname(ptr_ttolvenar.maintexteditor), "f0.txt");
+    char *text = nullptr;
+    int colour = 0, bitmap = 0;
+    kq_winbox_texteditorgetline(ptr_ttolvenar.maintexteditor, &text, &colour, &bitmap, 0);
+    EXPECT_STREQ(text, "line of 0");
+    EXPECT_EQ(currentdirectory(), start);
+    // A subdirectory entered while scrolled shows its listing from line 0.
+    ptr_ttolvenar.scroller[6] = 3;
+    treeline(3, &x, &y);
+    press(x, y);
+    EXPECT_EQ(ptr_ttolvenar.scroller[6], 0);
+    EXPECT_EQ(currentdirectory(), start + "b/");
+    kq_tolvenar_displayfilebrowser();
+    EXPECT_EQ(ptr_ttolvenar.scroller[7], 2 + 0 + 0 + 2);
+    // The parent line with the right button goes up; the scroll stays.
+    ptr_ttolvenar.scroller[6] = 1;
+    treeline(1, &x, &y);
+    press(x, y, 3);
+    EXPECT_EQ(currentdirectory(), start);
+    EXPECT_EQ(ptr_ttolvenar.scroller[6], 1);
+    // Lines 15 and 16 are the volumes: the second made current.
+    ptr_ttolvenar.scroller[6] = 0;
+    const std::string volume = static_cast<const char *>(kq_xarray_getcell(ptr_ttolvenar.volumelist, 1, 0));
+    treeline(16, &x, &y);
+    press(x, y);
+    EXPECT_EQ(currentdirectory(), (tree.root / "volumes" / "vol1").string() + "/") << volume;
 }
