@@ -200,6 +200,9 @@ void kq_tolvenar_managefieldproperty();
 // The left pane's file browser over the current directory.
 void kq_tolvenar_displayfilebrowser();
 int kq_tolvenar_managefilebrowser();
+// The bottom window: the last four console lines and a prompt read on a click.
+void kq_tolvenar_displaybottomwindow();
+void kq_tolvenar_managebottomwindow();
 
 // IDE plugins: script classes with the labels "install", "uninstall",
 // "getname" and "main".

@@ -294,8 +294,7 @@ void kq_tolvenar_displaytext(kq_twbtexteditor *document)
 
 void kq_tolvenar_displaybottom()
 {
-    if (ptr_ttolvenar.bottomwindow != nullptr)
-        kq_winbox_windowdisplay(ptr_ttolvenar.bottomwindow);
+    kq_tolvenar_displaybottomwindow();
 }
 
 void kq_tolvenar_redraw()
@@ -608,7 +607,9 @@ int kq_tolvenar_managedesktop()
     }
     if (kq_tolvenar_manageleft(x, y) || kq_tolvenar_manageright(x, y) || kq_tolvenar_managetop(x, y))
         return 0;
-    // The bottom window's contents take their presses with their module.
+    const int l = kq_tolvenar_margin(kq_tolvenar_left), r = kq_tolvenar_margin(kq_tolvenar_right);
+    if (x >= l && x <= kq_screen_getsizex() - r - 1 && y >= kq_screen_getsizey() - kq_tolvenar_marginbottom)
+        kq_tolvenar_managebottomwindow();
     return 0;
 }
 

@@ -24,6 +24,7 @@
 #include "kq_testpresent.h"
 #include "kq_testwinbox.h"
 #include "kq_testdialog.h"
+#include "kq_testeditorlend.h"
 #include "kq_testfiletree.h"
 #include "kq_texteditor.h"
 #include "kq_tolvenar.h"
@@ -407,6 +408,7 @@ TEST_F(kq_tolvenardesktop, the_end_frees_every_part_of_the_desktop_and_nulls_it)
 
 TEST_F(kq_tolvenardesktop, the_first_desktop_frames_without_a_level)
 {
+    kq_testwinbox_goldenconsole();
     kq_tolvenar_display();
     EXPECT_TRUE(kq_testwinbox_checkgolden(frame(), "ide", "desktop-1024"));
     // A change of mode makes the desktop again, the right pane whole. The
@@ -420,6 +422,7 @@ TEST_F(kq_tolvenardesktop, the_first_desktop_frames_without_a_level)
 TEST_F(kq_tolvenardesktop, the_first_desktop_frame_at_640_by_480)
 {
     screen(640, 480);
+    kq_testwinbox_goldenconsole();
     kq_tolvenar_display();
     EXPECT_TRUE(kq_testwinbox_checkgolden(frame(), "ide", "desktop-640"));
 }
@@ -802,4 +805,39 @@ TEST_F(kq_tolvenardesktop, the_file_browser_lists_its_directory_and_walks_it_wit
     treeline(16, &x, &y);
     press(x, y);
     EXPECT_EQ(currentdirectory(), (tree.root / "volumes" / "vol1").string() + "/") << volume;
+}
+
+TEST_F(kq_tolvenardesktop, the_bottom_window_reads_a_command_in_its_white_box_echoes_it_and_runs_it)
+{
+    kq_tolvenar_display();
+    kq_twbwindow *bottom = ptr_ttolvenar.bottomwindow;
+    ASSERT_NE(bottom, nullptr);
+    kq_twbressource *white = kq_winbox_windowgetressource(bottom, "Whitebox");
+    ASSERT_NE(white, nullptr);
+    const std::string typed = "help" + std::string(90, ' ') + "tail";
+    const struct {
+        int width; // of the white box, pixels
+        bool runs;
+    } cases[] = {
+        {47, false},
+        {640, true}, // at most 75 characters read
+    };
+    for (const auto &c : cases) {
+        white->sizex = c.width;
+        int x = 0, y = 0;
+        centre(bottom, "Whitebox", &x, &y);
+        capture.console.clear();
+        ptr_ttolvenar.flags = 0;
+        if (c.runs)
+            kq_ttestdialoghost{host}.type(5, 0, typed);
+        press(x, y);
+        if (!c.runs) {
+            EXPECT_TRUE(capture.console.empty()) << c.width;
+            EXPECT_EQ(ptr_ttolvenar.flags & kq_tolvenar_flagredraw, 0);
+            continue;
+        }
+        ASSERT_GT(capture.console.size(), 1u) << c.width;
+        EXPECT_EQ(capture.console[0], "> " + typed.substr(0, 75));
+        EXPECT_EQ(ptr_ttolvenar.flags & kq_tolvenar_flagredraw, kq_tolvenar_flagredraw);
+    }
 }

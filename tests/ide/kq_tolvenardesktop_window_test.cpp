@@ -28,6 +28,7 @@ TEST_F(kq_tolvenardesktopwindow, the_first_desktop_frame_shows_as_on_the_null_pr
     kq_tolvenar_setdesktopdefaults();
     kq_tolvenar_buildmenubar();
     kq_screen_clear();
+    kq_testwinbox_goldenconsole();
     kq_tolvenar_display();
     EXPECT_TRUE(kq_testwinbox_checkgolden(kq_testglscript_shown(), "ide", "desktop-640"));
     kq_tolvenar_mainuninstall();

@@ -6,7 +6,10 @@
 // compare against them. The margins are the editor state's own.
 
 #include "kq_baseed.h"
+#include "kq_bitmap.h"
+#include "kq_consolprint.h"
 #include "kq_tolvenar.h"
+#include "kq_winbox.h"
 
 inline void kq_testeditorlend_getmargins(int *top, int *bottom, int *left, int *right)
 {
@@ -18,6 +21,15 @@ inline void kq_testeditorlend_setmargins(int top, int bottom, int left, int righ
 {
     ptr_tbaseed.margintop = top, ptr_tbaseed.marginbottom = bottom;
     ptr_tbaseed.marginleft = left, ptr_tbaseed.marginright = right;
+}
+
+// The console the desktop goldens show in the bottom window: the banner
+// carries the build's date and time, so the lines are the test's own.
+inline void kq_testwinbox_goldenconsole()
+{
+    kq_winbox_clearconsol();
+    kq_winbox_printconsol("First console line");
+    kq_winbox_printcolorconsol("Second console line", kq_bitmap_pixelconvert24to16(160, 0, 0));
 }
 
 inline const kq_ttolvenareditorlend kq_testeditorlend_withoutview = {
