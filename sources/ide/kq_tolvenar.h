@@ -203,6 +203,9 @@ int kq_tolvenar_managefilebrowser();
 // The bottom window: the last four console lines and a prompt read on a click.
 void kq_tolvenar_displaybottomwindow();
 void kq_tolvenar_managebottomwindow();
+// The right pane's plugin chooser and the chosen plugin's window.
+int kq_tolvenar_displayplugin();
+int kq_tolvenar_manageplugin();
 
 // IDE plugins: script classes with the labels "install", "uninstall",
 // "getname" and "main".

@@ -385,6 +385,8 @@ bool kq_tolvenar_manageright(int x, int y)
     }
     if ((ptr_ttolvenar.rightmode & 1) != 0)
         kq_tolvenar_managefieldproperty();
+    else if ((ptr_ttolvenar.rightmode & 2) != 0)
+        kq_tolvenar_manageplugin();
     return true;
 }
 
@@ -556,8 +558,11 @@ int kq_tolvenar_display()
     // The field pane's box stands in for its window until it has one.
     if (r != 0)
         kq_tolvenar_panebackground(w - r, kq_tolvenar_bandtop, r, h - kq_tolvenar_bandtop);
-    if (r != 0 && t.rightwindow != nullptr)
+    if (r != 0 && t.rightwindow != nullptr) {
         kq_winbox_windowdisplay(t.rightwindow);
+        if ((t.rightmode & 2) != 0 && (t.rightmode & 1) == 0)
+            kq_tolvenar_displayplugin();
+    }
     const bool alone = kq_tolvenar_editorviewmode() == kq_tolvenar_viewalone;
     if (!alone) {
         if (t.leftwindow != nullptr)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -840,4 +841,64 @@ TEST_F(kq_tolvenardesktop, the_bottom_window_reads_a_command_in_its_white_box_ec
         EXPECT_EQ(capture.console[0], "> " + typed.substr(0, 75));
         EXPECT_EQ(ptr_ttolvenar.flags & kq_tolvenar_flagredraw, kq_tolvenar_flagredraw);
     }
+}
+
+namespace {
+
+// A plugin whose window labels print "<label> <tag>".
+kq_tzov *panelplugin(const fs::path &dir, const std::string &tag, const std::string &name)
+{
+    std::string s = "class " + tag + "\nimport all\n";
+    for (const char *l : {"install", "uninstall", "main", "displaywindow", "managewindow"})
+        s += "label " + std::string(l) + "\nkq_driver_printconsol(string::\"" + l + " " + tag + "\")\nret\n";
+    s += "label getname\nmov $a0,string::\"" + name + "\"\nret\n";
+    writeall(dir / (tag + ".zov"), s);
+    kq_tzov *cls = kq_zov_compile((tag + ".zov").c_str());
+    EXPECT_NE(cls, nullptr) << tag;
+    return cls;
+}
+
+} // namespace
+
+TEST_F(kq_tolvenardesktop, the_plugin_pane_chooses_a_loaded_plugin_and_lends_it_the_window)
+{
+    kq_tolvenar_insertplugin(panelplugin(dir, "first", "short"));
+    kq_tolvenar_insertplugin(panelplugin(dir, "second", "A_plugin_name_of_20c"));
+    ptr_ttolvenar.rightmode = 2;
+    kq_tolvenar_display();
+    auto count = [&](const std::string &line) { return std::count(capture.console.begin(), capture.console.end(), line); };
+    const struct {
+        int row;              // of the chooser: "Plugin", then the plugins
+        int selected;
+        const char *title;
+        int flags;
+    } cases[] = {
+        {2, 1, "A_plugin_name_of", kq_tolvenar_flagredraw | kq_tolvenar_flagrebuild},
+        {0, -1, "Plugin", kq_tolvenar_flagrebuild},
+        {1, 0, "short", kq_tolvenar_flagredraw | kq_tolvenar_flagrebuild},
+        {-1, -1, "Plugin", kq_tolvenar_flagrebuild},
+    };
+    for (const auto &c : cases) {
+        int x = 0, y = 0;
+        droppoint(ptr_ttolvenar.rightwindow, "Plugin", &x, &y);
+        ptr_ttolvenar.flags = 0;
+        choose(ptr_ttolvenar.rightwindow, "Plugin", x, y, c.row);
+        EXPECT_EQ(ptr_ttolvenar.selectedplugin, c.selected) << c.row;
+        EXPECT_STREQ(ptr_ttolvenar.pluginpanetitle, c.title) << c.row;
+        EXPECT_EQ(ptr_ttolvenar.flags, c.flags) << c.row;
+        kq_tolvenar_display();
+        ASSERT_NE(ptr_ttolvenar.rightwindow, nullptr);
+    }
+    // The chosen plugin draws and serves the window; removed, it runs nothing.
+    ptr_ttolvenar.selectedplugin = 1;
+    capture.console.clear();
+    kq_tolvenar_displayplugin();
+    kq_tolvenar_manageplugin();
+    EXPECT_EQ(count("displaywindow second"), 1);
+    EXPECT_EQ(count("managewindow second"), 1);
+    kq_tolvenar_deleteplugin(1);
+    capture.console.clear();
+    kq_tolvenar_displayplugin();
+    kq_tolvenar_manageplugin();
+    EXPECT_EQ(count("displaywindow second") + count("managewindow second"), 0);
 }
