@@ -206,6 +206,9 @@ void kq_tolvenar_managebottomwindow();
 // The right pane's plugin chooser and the chosen plugin's window.
 int kq_tolvenar_displayplugin();
 int kq_tolvenar_manageplugin();
+// The left pane's help tree from the help archive's script.
+int kq_tolvenar_displayhelp();
+int kq_tolvenar_managehelp();
 
 // IDE plugins: script classes with the labels "install", "uninstall",
 // "getname" and "main".

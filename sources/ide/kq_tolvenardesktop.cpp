@@ -366,6 +366,8 @@ bool kq_tolvenar_manageleft(int x, int y)
         kq_tolvenar_managebasetree();
     else if ((ptr_ttolvenar.leftmode & 2) != 0)
         kq_tolvenar_managefilebrowser();
+    else if ((ptr_ttolvenar.leftmode & 4) != 0)
+        kq_tolvenar_managehelp();
     // The pane's contents take the press over their own area.
     return kq_tolvenar_over(win, x, y, 0, kq_tolvenar_margin(kq_tolvenar_left) - 1);
 }
@@ -571,6 +573,8 @@ int kq_tolvenar_display()
             kq_tolvenar_displaybasetree();
         else if ((t.leftmode & 2) != 0)
             kq_tolvenar_displayfilebrowser();
+        else if ((t.leftmode & 4) != 0)
+            kq_tolvenar_displayhelp();
         kq_tolvenar_displaytopicon();
     }
     if ((t.flags & kq_tolvenar_flagredraw) != 0) {

@@ -13,6 +13,8 @@
 #include "kq_driverhost.h"
 #include "kq_eng3d.h"
 #include "kq_field.h"
+#include "kq_filevirtual.h"
+#include "kq_packfile.h"
 #include "kq_fieldwindow.h"
 #include "kq_lowmem.h"
 #include "kq_model.h"
@@ -32,6 +34,7 @@
 #include "kq_tolvenar_local.h"
 #include "kq_winbox.h"
 #include "kq_winboxmenu.h"
+#include "kq_winboxselect.h"
 #include "kq_winboxwindow.h"
 #include "kq_xarray.h"
 #include "kq_zov.h"
@@ -901,4 +904,98 @@ TEST_F(kq_tolvenardesktop, the_plugin_pane_chooses_a_loaded_plugin_and_lends_it_
     kq_tolvenar_displayplugin();
     kq_tolvenar_manageplugin();
     EXPECT_EQ(count("displaywindow second") + count("managewindow second"), 0);
+}
+
+namespace {
+
+constexpr int d1 = 3; // $d1
+
+// The help archive as the help generator makes it: an image holding the
+// packed class "help.zoz", whose tree is "Chapter" (value 10) with "Page"
+// (20) below it, then "Other" (30); "displayhelp" leaves value * 100 plus
+// the second argument in $d1.
+void helparchive(const fs::path &image)
+{
+    std::ofstream("help.zov") << "class help\nimport all\ndim tree,void\ndim value,int\ndim one,int\n"
+                                 "label createtreeselect\ntree = kq_winbox_createtreeselect()\n"
+                                 "kq_winbox_addtreeselect(tree, 10, string::\"Chapter\", -1)\n"
+                                 "kq_winbox_addtreeselect(tree, 20, string::\"Page\", 0)\n"
+                                 "kq_winbox_addtreeselect(tree, 30, string::\"Other\", -1)\n"
+                                 "mov $a0,tree\nret\n"
+                                 "label displayhelp\nkq_zov_popint(one)\nkq_zov_popint(value)\n"
+                                 "$d1 = value * 100 + one\nret\n";
+    kq_tzov *cls = kq_zov_compile("help.zov");
+    ASSERT_NE(cls, nullptr);
+    ASSERT_EQ(kq_zov_save(cls, "help.zox"), 0);
+    kq_zov_freelink(cls);
+    kq_packfile_crunchfile("help.zoz", "help.zox", 6, "", 0);
+    fs::create_directories(image.parent_path());
+    kq_filevirtual_createopen(image.c_str());
+    ASSERT_EQ(kq_filevirtual_createaddfile("help.zoz", "help.zoz"), 0);
+    kq_filevirtual_createclose("", 0);
+    for (const char *f : {"help.zov", "help.zox", "help.zoz"})
+        fs::remove(f);
+}
+
+} // namespace
+
+TEST_F(kq_tolvenardesktop, the_help_pane_makes_its_tree_once_and_a_page_click_runs_the_help_script)
+{
+    fs::create_directories(dir / "run");
+    fs::current_path(dir / "run");
+    helparchive(dir / "doc" / "tolvenar.hlp");
+    // Keeps the registers past the help class.
+    std::ofstream("keep.zov") << "class keep\nlabel main\nret\n";
+    kq_tzov *kept = kq_zov_compile("keep.zov");
+    ASSERT_NE(kept, nullptr);
+    ptr_ttolvenar.leftmode = 4;
+    kq_tolvenar_display();
+    kq_twinboxtreeselect *tree = ptr_ttolvenar.helptree;
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(kq_winbox_getnbtreeselect(tree), 3);
+    EXPECT_EQ(ptr_ttolvenar.scroller[7], 2);
+    const int images = kq_filevirtual_getnbfilevirtual();
+    const struct {
+        int row;  // clicked, from the top
+        int d1;   // after: value * 100 + 1, or -1 when nothing ran
+        int rows; // shown after
+    } clicks[] = {{1, 3001, 2}, {0, -1, 3}, {1, 2001, 3}, {5, -1, 3}};
+    for (const auto &c : clicks) {
+        kq_zov_setvariableint(d1, -1);
+        int x = 0, y = 0;
+        treeline(c.row, &x, &y);
+        press(x, y);
+        EXPECT_EQ(kq_zov_getvariableint(d1), c.d1) << c.row;
+        kq_tolvenar_display();
+        EXPECT_EQ(ptr_ttolvenar.scroller[7], c.rows) << c.row;
+        EXPECT_EQ(ptr_ttolvenar.helptree, tree);
+        EXPECT_EQ(kq_filevirtual_getnbfilevirtual(), images) << c.row;
+    }
+    kq_zov_freelink(kept);
+    fs::current_path(dir);
+}
+
+TEST_F(kq_tolvenardesktop, the_help_pane_without_its_archive_leaves_other_images_and_waits_for_the_browsers_copy)
+{
+    fs::create_directories(dir / "run");
+    fs::current_path(dir / "run");
+    helparchive(dir / "other.img");
+    kq_tfilevirtual *other = kq_filevirtual_insert((dir / "other.img").c_str(), 0, "", 0);
+    ASSERT_NE(other, nullptr);
+    const int images = kq_filevirtual_getnbfilevirtual();
+    ptr_ttolvenar.leftmode = 4;
+    kq_tolvenar_display();
+    EXPECT_EQ(ptr_ttolvenar.helptree, nullptr);
+    EXPECT_EQ(kq_filevirtual_getnbfilevirtual(), images);
+    EXPECT_EQ(kq_filevirtual_getindexedfilevirtual(images - 1), other);
+    kq_filevirtual_delete(other);
+    // With the browser's memory copy installed the pane draws nothing.
+    helparchive(dir / "doc" / "tolvenar.hlp");
+    kq_filememory_directinstall("../doc/tolvenar.hlp", "x", 1);
+    kq_tolvenar_displayhelp();
+    EXPECT_EQ(ptr_ttolvenar.helptree, nullptr);
+    kq_filememory_uninstall("../doc/tolvenar.hlp");
+    kq_tolvenar_displayhelp();
+    EXPECT_NE(ptr_ttolvenar.helptree, nullptr);
+    fs::current_path(dir);
 }
