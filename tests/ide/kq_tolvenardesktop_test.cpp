@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -998,4 +999,56 @@ TEST_F(kq_tolvenardesktop, the_help_pane_without_its_archive_leaves_other_images
     kq_tolvenar_displayhelp();
     EXPECT_NE(ptr_ttolvenar.helptree, nullptr);
     fs::current_path(dir);
+}
+
+TEST_F(kq_tolvenardesktop, every_visible_tree_line_clicked_at_its_place_reaches_the_line_drawn_there)
+{
+    kq_tbase *level = kq_base_new();
+    ptr_tbaseed.ptrbase = level;
+    for (const char *name : {"Tree", "Rock"})
+        kq_base_insertmodel(level, name);
+    for (const char *name : {"bob", "ann", "cy"})
+        kq_base_insertactor(level, name, 1, 0, 0, 0, 0, 0, 0);
+    for (const char *name : {"lamp", "sun"})
+        kq_base_insertlight(level, name);
+    kq_tolvenar_display();
+    kq_twbwindow *w = ptr_ttolvenar.leftwindow;
+    const int top = kq_winbox_windowgetrealposyressource(w, "Tree");
+    const int fit = kq_winbox_windowgetsizeyressource(w, "Tree") / 12;
+    std::mt19937 random(138);
+    for (int round = 0; round < 12; round++) {
+        for (int &f : ptr_ttolvenar.openflags)
+            f = int(random() % 2);
+        drawtree();
+        const int total = ptr_ttolvenar.scroller[7];
+        ptr_ttolvenar.scroller[6] = int(random() % unsigned(total));
+        const std::vector<std::string> shown = drawtree();
+        ASSERT_LE(int(shown.size()), fit);
+        const std::vector<int> flags(ptr_ttolvenar.openflags, ptr_ttolvenar.openflags + kq_tolvenar_nbopenflag);
+        for (size_t k = 0; k < shown.size(); k++) {
+            const std::string &line = shown[k];
+            const size_t sign = line.find_first_not_of(' ');
+            // Headings stand at the first two indents; "    - " lines are a sector or model.
+            const bool heading = sign <= 2 && (line[sign] == '+' || line[sign] == '-') &&
+                                 line.compare(sign + 1, 1, " ") == 0;
+            int x = 0, y = 0;
+            treeline(ptr_ttolvenar.scroller[6] + int(k), &x, &y);
+            press(x, y);
+            int flipped = 0;
+            for (int f = 0; f < kq_tolvenar_nbopenflag; f++)
+                flipped += ptr_ttolvenar.openflags[f] != flags[f] ? 1 : 0;
+            EXPECT_EQ(flipped, heading ? 1 : 0) << round << " " << line;
+            if (heading) {
+                std::string want = line;
+                want[sign] = line[sign] == '+' ? '-' : '+';
+                EXPECT_EQ(drawtree()[k], want) << round;
+            }
+            std::copy(flags.begin(), flags.end(), ptr_ttolvenar.openflags);
+        }
+        // Below the last whole line the box holds: nothing.
+        int x = 0, y = 0;
+        treeline(0, &x, &y);
+        press(x, top + 2 + fit * 12 + 1);
+        EXPECT_EQ(std::vector<int>(ptr_ttolvenar.openflags, ptr_ttolvenar.openflags + kq_tolvenar_nbopenflag), flags);
+    }
 }
