@@ -36,6 +36,7 @@
 #include "kq_winbox.h"
 #include "kq_winboxmenu.h"
 #include "kq_winboxselect.h"
+#include "kq_world3d.h"
 #include "kq_winboxwindow.h"
 #include "kq_xarray.h"
 #include "kq_zov.h"
@@ -1051,4 +1052,44 @@ TEST_F(kq_tolvenardesktop, every_visible_tree_line_clicked_at_its_place_reaches_
         press(x, top + 2 + fit * 12 + 1);
         EXPECT_EQ(std::vector<int>(ptr_ttolvenar.openflags, ptr_ttolvenar.openflags + kq_tolvenar_nbopenflag), flags);
     }
+}
+
+namespace {
+
+// Three occluders in sector 0: a sphere, one of an unknown type, an antiportal.
+void occluders(kq_tworld3d *world)
+{
+    kq_tworld3dsector *sector = kq_world3d_getindexedsector(world, 0);
+    ASSERT_NE(sector, nullptr);
+    if (sector->occluder == nullptr)
+        sector->occluder = kq_xarray_newarray(int(sizeof(kq_tworld3doccluder)));
+    for (int type : {0, 7, 1})
+        static_cast<kq_tworld3doccluder *>(kq_xarray_insertcellend(sector->occluder))->type = type;
+}
+
+} // namespace
+
+TEST_F(kq_tolvenardesktop, occluders_show_their_type_under_the_base_and_their_number_alone_under_the_world)
+{
+    kq_tbase *level = kq_base_new();
+    ptr_tbaseed.ptrbase = level;
+    occluders(kq_base_getworld3d(level));
+    kq_tworld3d *world = kq_world3d_new("editor");
+    kq_tscn3d *scene = kq_scn3d_new();
+    kq_scn3d_setname(scene, "hall");
+    kq_world3d_insertsector(world, scene);
+    occluders(world);
+    ptr_tbaseed.ptrworld3d = world;
+    kq_tolvenar_display();
+    ptr_ttolvenar.widepane = 1;
+    for (int f : {8, 24})
+        ptr_ttolvenar.openflags[f] = 1;
+    const std::vector<std::string> lines = drawtree();
+    ASSERT_GE(lines.size(), 34u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 10, lines.begin() + 14),
+              (std::vector<std::string>{"      Occluder 0 (sphere)", "      Occluder 1 ()", "      Occluder 2 (antiportal)",
+                                        "  + Model"}));
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 29, lines.begin() + 33),
+              (std::vector<std::string>{"    - hall", "      Occluder 0", "      Occluder 1", "      Occluder 2"}));
+    ptr_ttolvenar.widepane = 0;
 }
