@@ -640,6 +640,8 @@ int kq_tolvenar_mainuninstall()
     kq_tolvenar_kill(t.bottomwindow);
     kq_tolvenar_setfieldproperty(nullptr, nullptr);
     kq_tolvenar_kill(t.rightwindow);
+    // A next desktop lays its panes out afresh, the right one included.
+    t.previouswidth = t.previousheight = 0;
     for (kq_twbtexteditor **slot : {&t.maintexteditor, &t.doctexteditor})
         if (*slot != nullptr) {
             kq_winbox_texteditorrelease(*slot);

@@ -1093,3 +1093,12 @@ TEST_F(kq_tolvenardesktop, occluders_show_their_type_under_the_base_and_their_nu
               (std::vector<std::string>{"    - hall", "      Occluder 0", "      Occluder 1", "      Occluder 2"}));
     ptr_ttolvenar.widepane = 0;
 }
+
+TEST_F(kq_tolvenardesktop, the_desktop_with_the_base_tree_open_on_models_and_actors)
+{
+    screen(640, 480);
+    kq_testeditorlend_treelevel();
+    kq_testwinbox_goldenconsole();
+    kq_tolvenar_display();
+    EXPECT_TRUE(kq_testwinbox_checkgolden(frame(), "ide", "desktop-tree-640"));
+}

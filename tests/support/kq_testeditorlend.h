@@ -5,6 +5,7 @@
 // present's desktop goldens were drawn, for the real-window tests that
 // compare against them. The margins are the editor state's own.
 
+#include "kq_base.h"
 #include "kq_baseed.h"
 #include "kq_bitmap.h"
 #include "kq_consolprint.h"
@@ -30,6 +31,20 @@ inline void kq_testwinbox_goldenconsole()
     kq_winbox_clearconsol();
     kq_winbox_printconsol("First console line");
     kq_winbox_printcolorconsol("Second console line", kq_bitmap_pixelconvert24to16(160, 0, 0));
+}
+
+// The level of the tree goldens: a model "Tree" and the actors "bob" and
+// "ann" of it, the editor's level (which its exit frees), with the tree's
+// Model and Actor headings open.
+inline void kq_testeditorlend_treelevel()
+{
+    kq_tbase *level = kq_base_new();
+    kq_base_insertmodel(level, "Tree");
+    for (const char *name : {"bob", "ann"})
+        kq_base_insertactor(level, name, 0, 0, 0, 0, 0, 0, 0);
+    ptr_tbaseed.ptrbase = level;
+    constexpr int model = 10, actor = 9;
+    ptr_ttolvenar.openflags[model] = ptr_ttolvenar.openflags[actor] = 1;
 }
 
 inline const kq_ttolvenareditorlend kq_testeditorlend_withoutview = {
