@@ -1102,3 +1102,28 @@ TEST_F(kq_tolvenardesktop, the_desktop_with_the_base_tree_open_on_models_and_act
     kq_tolvenar_display();
     EXPECT_TRUE(kq_testwinbox_checkgolden(frame(), "ide", "desktop-tree-640"));
 }
+
+TEST_F(kq_tolvenardesktop, an_actors_menu_selects_it_and_its_line_shows_the_marker)
+{
+    kq_testeditorlend_treelevel();
+    kq_tolvenar_display();
+    ASSERT_EQ(drawtree()[12], "    bob(Tree)");
+    const struct {
+        int line, row; // "Select current", "Select more"
+        const char *bob, *ann;
+    } cases[] = {
+        {12, 0, "    bob(Tree) (#", "    ann(Tree)"},
+        {13, 1, "    bob(Tree) (#", "    ann(Tree) (*"},
+        {13, 0, "    bob(Tree)", "    ann(Tree) (#"},
+    };
+    for (const auto &c : cases) {
+        int x = 0, y = 0;
+        treeline(c.line, &x, &y);
+        ptr_ttolvenar.flags = 0;
+        chooseat(x, y, x, y, c.row, 3);
+        EXPECT_EQ(ptr_ttolvenar.flags & kq_tolvenar_flagredraw, kq_tolvenar_flagredraw);
+        const std::vector<std::string> lines = drawtree();
+        EXPECT_EQ(lines[12], c.bob) << c.line << c.row;
+        EXPECT_EQ(lines[13], c.ann) << c.line << c.row;
+    }
+}
