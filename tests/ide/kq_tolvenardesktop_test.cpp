@@ -1127,3 +1127,20 @@ TEST_F(kq_tolvenardesktop, an_actors_menu_selects_it_and_its_line_shows_the_mark
         EXPECT_EQ(lines[13], c.ann) << c.line << c.row;
     }
 }
+
+TEST_F(kq_tolvenardesktop, a_file_left_clicked_in_the_browser_opens_in_its_tool)
+{
+    kq_ttestfiletree tree("scripts");
+    std::ofstream(tree.root / "scripts" / "hello.zov")
+        << "class hello\nimport all\nlabel main\nkq_driver_printconsol(string::\"hello ran\")\nret\n";
+    ptr_ttolvenar.leftmode = 2;
+    kq_tolvenar_display();
+    ASSERT_EQ(ptr_ttolvenar.scroller[7], 2 + 0 + 1 + 1);
+    capture.console.clear();
+    ptr_ttolvenar.flags = 0;
+    int x = 0, y = 0;
+    treeline(2, &x, &y);
+    press(x, y);
+    EXPECT_EQ(std::count(capture.console.begin(), capture.console.end(), "hello ran"), 1);
+    EXPECT_EQ(ptr_ttolvenar.flags & kq_tolvenar_flagredraw, kq_tolvenar_flagredraw);
+}
