@@ -133,6 +133,14 @@ int kq_baseed_selectinvert(int index, int kind);
 // keeps the other kinds.
 int kq_baseed_selectall(int kind);
 int kq_baseed_selectinvertall(int kind);
+// The desktop's base tree pane: its lines drawn into the left window's
+// "Tree" box, and a press there mapped to its line and served.
+void kq_baseed_displaybasetree();
+int kq_baseed_managebasetree();
+// Where the tree's lines go instead of the screen (text, x, y, colour);
+// null prints them.
+typedef void (*kq_tbaseedtreeprint)(const char *text, int x, int y, int colour);
+void kq_baseed_setbasetreeprint(kq_tbaseedtreeprint print);
 // Empty the list, then select the scene's hidden (visible) objects in
 // ascending index; nothing for null.
 int kq_baseed_scn3dobj3dselecthidden(kq_tscn3d *scene);

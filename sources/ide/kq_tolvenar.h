@@ -51,6 +51,7 @@ constexpr int kq_tolvenar_filereadcache = 8192;
 struct kq_txarray;
 struct kq_tstringarray;
 struct kq_tfield;
+struct kq_tbase;
 struct kq_tzov;
 struct kq_twinboxmenu;
 struct kq_twbwindow;
@@ -205,6 +206,23 @@ int kq_tolvenar_getdisplayflag();
 void kq_tolvenar_setdisplayflag(int flag);
 void kq_tolvenar_displayfieldproperty();
 
+// The panes. The right pane's sheet (null for none) under its title; a
+// null title only releases the shown sheet and the window.
+int kq_tolvenar_setfieldproperty(kq_tfield *field, const char *title);
+void kq_tolvenar_managefieldproperty();
+// The left pane's file browser over the current directory.
+void kq_tolvenar_displayfilebrowser();
+int kq_tolvenar_managefilebrowser();
+// The bottom window: the last four console lines and a prompt read on a click.
+void kq_tolvenar_displaybottomwindow();
+void kq_tolvenar_managebottomwindow();
+// The right pane's plugin chooser and the chosen plugin's window.
+int kq_tolvenar_displayplugin();
+int kq_tolvenar_manageplugin();
+// The left pane's help tree from the help archive's script.
+int kq_tolvenar_displayhelp();
+int kq_tolvenar_managehelp();
+
 // IDE plugins: script classes with the labels "install", "uninstall",
 // "getname" and "main".
 int kq_tolvenar_insertplugin(kq_tzov *plugin);
@@ -257,6 +275,10 @@ struct kq_ttolvenareditorlend {
     int (*display)();
     int (*uninstalldisplay)();
     kq_tfield *(*getprojectfield)(); // null while no project is open
+    kq_tbase *(*getbase)();          // the level being edited, null for none
+    // The left pane's base tree, drawn each frame and fed its presses.
+    void (*displaybasetree)();
+    int (*managebasetree)();
 };
 void kq_tolvenar_seteditorlend(const kq_ttolvenareditorlend *lend);
 // The operation of a menu item whose module stands above the application:

@@ -43,6 +43,9 @@ int kq_tolvenar_editorviewmode();
 // installdisplay, display, uninstalldisplay, in that order.
 void kq_tolvenar_editordisplay();
 kq_tfield *kq_tolvenar_geteditorprojectfield();
+kq_tbase *kq_tolvenar_geteditorbase();
+void kq_tolvenar_displaybasetree();
+int kq_tolvenar_managebasetree();
 // Through the help browser's lend; 0.
 int kq_tolvenar_helpbrowse(const char *path);
 

@@ -200,7 +200,7 @@ void kq_tolvenar_buildright()
     if ((ptr_ttolvenar.rightmode & 2) != 0 && (ptr_ttolvenar.rightmode & 1) == 0)
         kq_tolvenar_buildpluginpane();
     else
-        kq_tolvenar_panebackground(w - r, kq_tolvenar_bandtop, r, h - kq_tolvenar_bandtop);
+        kq_tolvenar_setfieldproperty(nullptr, "");
     kq_twbwindow *win = ptr_ttolvenar.rightwindow;
     if (win != nullptr && kq_winbox_windowgetposx(win) != w - r) {
         kq_tolvenar_panebackground(w - r, kq_tolvenar_bandtop, r, h - kq_tolvenar_bandtop);
@@ -294,8 +294,7 @@ void kq_tolvenar_displaytext(kq_twbtexteditor *document)
 
 void kq_tolvenar_displaybottom()
 {
-    if (ptr_ttolvenar.bottomwindow != nullptr)
-        kq_winbox_windowdisplay(ptr_ttolvenar.bottomwindow);
+    kq_tolvenar_displaybottomwindow();
 }
 
 void kq_tolvenar_redraw()
@@ -363,6 +362,12 @@ bool kq_tolvenar_manageleft(int x, int y)
         kq_tolvenar_display();
         return true;
     }
+    if ((ptr_ttolvenar.leftmode & 1) != 0)
+        kq_tolvenar_managebasetree();
+    else if ((ptr_ttolvenar.leftmode & 2) != 0)
+        kq_tolvenar_managefilebrowser();
+    else if ((ptr_ttolvenar.leftmode & 4) != 0)
+        kq_tolvenar_managehelp();
     // The pane's contents take the press over their own area.
     return kq_tolvenar_over(win, x, y, 0, kq_tolvenar_margin(kq_tolvenar_left) - 1);
 }
@@ -380,7 +385,11 @@ bool kq_tolvenar_manageright(int x, int y)
         kq_tolvenar_display();
         return true;
     }
-    return false;
+    if ((ptr_ttolvenar.rightmode & 1) != 0)
+        kq_tolvenar_managefieldproperty();
+    else if ((ptr_ttolvenar.rightmode & 2) != 0)
+        kq_tolvenar_manageplugin();
+    return true;
 }
 
 bool kq_tolvenar_managetop(int x, int y)
@@ -551,12 +560,21 @@ int kq_tolvenar_display()
     // The field pane's box stands in for its window until it has one.
     if (r != 0)
         kq_tolvenar_panebackground(w - r, kq_tolvenar_bandtop, r, h - kq_tolvenar_bandtop);
-    if (r != 0 && t.rightwindow != nullptr)
+    if (r != 0 && t.rightwindow != nullptr) {
         kq_winbox_windowdisplay(t.rightwindow);
+        if ((t.rightmode & 2) != 0 && (t.rightmode & 1) == 0)
+            kq_tolvenar_displayplugin();
+    }
     const bool alone = kq_tolvenar_editorviewmode() == kq_tolvenar_viewalone;
     if (!alone) {
         if (t.leftwindow != nullptr)
             kq_winbox_windowdisplay(t.leftwindow);
+        if ((t.leftmode & 1) != 0)
+            kq_tolvenar_displaybasetree();
+        else if ((t.leftmode & 2) != 0)
+            kq_tolvenar_displayfilebrowser();
+        else if ((t.leftmode & 4) != 0)
+            kq_tolvenar_displayhelp();
         kq_tolvenar_displaytopicon();
     }
     if ((t.flags & kq_tolvenar_flagredraw) != 0) {
@@ -598,7 +616,9 @@ int kq_tolvenar_managedesktop()
     }
     if (kq_tolvenar_manageleft(x, y) || kq_tolvenar_manageright(x, y) || kq_tolvenar_managetop(x, y))
         return 0;
-    // The bottom window's contents take their presses with their module.
+    const int l = kq_tolvenar_margin(kq_tolvenar_left), r = kq_tolvenar_margin(kq_tolvenar_right);
+    if (x >= l && x <= kq_screen_getsizex() - r - 1 && y >= kq_screen_getsizey() - kq_tolvenar_marginbottom)
+        kq_tolvenar_managebottomwindow();
     return 0;
 }
 
@@ -618,15 +638,16 @@ int kq_tolvenar_mainuninstall()
     kq_tolvenar_kill(t.topwindow);
     kq_tolvenar_kill(t.leftwindow);
     kq_tolvenar_kill(t.bottomwindow);
+    kq_tolvenar_setfieldproperty(nullptr, nullptr);
     kq_tolvenar_kill(t.rightwindow);
+    // A next desktop lays its panes out afresh, the right one included.
+    t.previouswidth = t.previousheight = 0;
     for (kq_twbtexteditor **slot : {&t.maintexteditor, &t.doctexteditor})
         if (*slot != nullptr) {
             kq_winbox_texteditorrelease(*slot);
             kq_winbox_texteditorfree(*slot);
             *slot = nullptr;
         }
-    t.shownfield = nullptr;
-    t.fieldcontrols = nullptr;
     if (t.menubar != nullptr)
         kq_winbox_freemenu(t.menubar);
     t.menubar = nullptr;

@@ -89,6 +89,22 @@ kq_tfield *kq_tolvenar_geteditorprojectfield()
     return kq_tolvenar_editorlend.getprojectfield != nullptr ? kq_tolvenar_editorlend.getprojectfield() : nullptr;
 }
 
+kq_tbase *kq_tolvenar_geteditorbase()
+{
+    return kq_tolvenar_editorlend.getbase != nullptr ? kq_tolvenar_editorlend.getbase() : nullptr;
+}
+
+void kq_tolvenar_displaybasetree()
+{
+    if (kq_tolvenar_editorlend.displaybasetree != nullptr)
+        kq_tolvenar_editorlend.displaybasetree();
+}
+
+int kq_tolvenar_managebasetree()
+{
+    return kq_tolvenar_editorlend.managebasetree != nullptr ? kq_tolvenar_editorlend.managebasetree() : 0;
+}
+
 int kq_tolvenar_helpbrowse(const char *path)
 {
     if (kq_tolvenar_helplend != nullptr)

@@ -1,15 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "kq_base.h"
 #include "kq_baseed.h"
 #include "kq_driver.h"
 #include "kq_driverhost.h"
 #include "kq_eng3d.h"
 #include "kq_field.h"
+#include "kq_filevirtual.h"
+#include "kq_packfile.h"
+#include "kq_fieldwindow.h"
 #include "kq_lowmem.h"
+#include "kq_model.h"
 #include "kq_mouse.h"
 #include "kq_screen.h"
 #include "kq_sys.h"
@@ -18,10 +27,16 @@
 #include "kq_testhost.h"
 #include "kq_testpresent.h"
 #include "kq_testwinbox.h"
+#include "kq_testdialog.h"
+#include "kq_testeditorlend.h"
+#include "kq_testfiletree.h"
 #include "kq_texteditor.h"
 #include "kq_tolvenar.h"
 #include "kq_tolvenar_local.h"
 #include "kq_winbox.h"
+#include "kq_winboxmenu.h"
+#include "kq_winboxselect.h"
+#include "kq_world3d.h"
 #include "kq_winboxwindow.h"
 #include "kq_xarray.h"
 #include "kq_zov.h"
@@ -64,6 +79,9 @@ const kq_ttolvenareditorlend lend = {
     [] { return record("display"), 0; },
     [] { return record("uninstalldisplay"), 0; },
     nullptr,
+    kq_baseed_getptrbase,
+    kq_baseed_displaybasetree,
+    kq_baseed_managebasetree,
 };
 
 // A window start on the null present with the scripted host, past the IDE
@@ -127,6 +145,22 @@ protected:
     {
         *x = kq_winbox_windowgetrealposxressource(w, name) + kq_winbox_windowgetsizexressource(w, name) / 2;
         *y = kq_winbox_windowgetrealposyressource(w, name) + kq_winbox_windowgetsizeyressource(w, name) / 2;
+    }
+    // A press on a window's control that rolls a pop-up, then row r (from 0)
+    // of the pop-up the pane rolls at (mx, my) chosen; r -1 clicks outside.
+    void choose(kq_twbwindow *w, const char *name, int mx, int my, int r)
+    {
+        int x = 0, y = 0;
+        centre(w, name, &x, &y);
+        chooseat(x, y, mx, my, r);
+    }
+    void chooseat(int x, int y, int mx, int my, int r, int button = 1)
+    {
+        const int h = kq_winbox_getfontsizey(2);
+        const kq_ttestdialogpoint row =
+            r < 0 ? kq_ttestdialogpoint{mx - 200, my + 300} : kq_ttestdialogpoint{mx + 40, my + 10 + r * h + h / 2};
+        kq_ttestdialoghost{host}.click(3, row);
+        press(x, y, button);
     }
     kq_ttestframe frame()
     {
@@ -380,10 +414,13 @@ TEST_F(kq_tolvenardesktop, the_end_frees_every_part_of_the_desktop_and_nulls_it)
 
 TEST_F(kq_tolvenardesktop, the_first_desktop_frames_without_a_level)
 {
+    kq_testwinbox_goldenconsole();
     kq_tolvenar_display();
     EXPECT_TRUE(kq_testwinbox_checkgolden(frame(), "ide", "desktop-1024"));
-    // A change of mode makes the desktop again, the right pane whole.
+    // A change of mode makes the desktop again, the right pane whole. The
+    // golden is a first start's, whose scroller has no line count yet.
     screen(640, 480);
+    ptr_ttolvenar.scroller[7] = 0;
     kq_tolvenar_display();
     EXPECT_TRUE(kq_testwinbox_checkgolden(frame(), "ide", "desktop-640"));
 }
@@ -391,6 +428,7 @@ TEST_F(kq_tolvenardesktop, the_first_desktop_frames_without_a_level)
 TEST_F(kq_tolvenardesktop, the_first_desktop_frame_at_640_by_480)
 {
     screen(640, 480);
+    kq_testwinbox_goldenconsole();
     kq_tolvenar_display();
     EXPECT_TRUE(kq_testwinbox_checkgolden(frame(), "ide", "desktop-640"));
 }
@@ -403,14 +441,23 @@ TEST_F(kq_tolvenardesktop, the_pane_toggles_keep_one_bit_and_rebuild_the_desktop
         int mode;
     } clicks[] = {{"Togglebutton2", 2}, {"Togglebutton2", 2}, {"Togglebutton3", 4}, {"Togglebutton1", 1}};
     for (const auto &c : clicks) {
-        ptr_ttolvenar.filelist = kq_xarray_newarray(8);
-        ptr_ttolvenar.volumelist = kq_xarray_newarray(8);
+        for (kq_txarray **list : {&ptr_ttolvenar.filelist, &ptr_ttolvenar.volumelist}) {
+            if (*list != nullptr)
+                kq_xarray_free(*list);
+            *list = kq_xarray_newarray(8);
+        }
         int x = 0, y = 0;
         centre(ptr_ttolvenar.leftwindow, c.name, &x, &y);
         press(x, y);
         EXPECT_EQ(ptr_ttolvenar.leftmode, c.mode) << c.name;
-        EXPECT_EQ(ptr_ttolvenar.filelist, nullptr) << c.name;
-        EXPECT_EQ(ptr_ttolvenar.volumelist, nullptr) << c.name;
+        // The browser lists its directory again at once.
+        if (c.mode == 2) {
+            ASSERT_NE(ptr_ttolvenar.volumelist, nullptr);
+            EXPECT_EQ(ptr_ttolvenar.volumelist->cellsize, 512) << c.name;
+        } else {
+            EXPECT_EQ(ptr_ttolvenar.filelist, nullptr) << c.name;
+            EXPECT_EQ(ptr_ttolvenar.volumelist, nullptr) << c.name;
+        }
         // Re-created by the display the toggle ran, which drew the view.
         EXPECT_EQ(ptr_ttolvenar.flags, 0) << c.name;
     }
@@ -439,4 +486,661 @@ TEST_F(kq_tolvenardesktop, a_dragged_left_pane_is_held_below_the_band)
         press(100, 700);
         EXPECT_EQ(kq_winbox_windowgetposy(left), y > 45 ? 45 : 61 - height) << y;
     }
+}
+
+namespace {
+
+// The drop list's pop-up sits below it.
+void droppoint(kq_twbwindow *w, const char *name, int *x, int *y)
+{
+    *x = kq_winbox_windowgetrealposxressource(w, name);
+    *y = kq_winbox_windowgetrealposyressource(w, name) + kq_winbox_windowgetsizeyressource(w, name);
+}
+
+kq_tfield *sheet(const char *key)
+{
+    kq_tfield *f = kq_field_new();
+    kq_field_insertkey(f, key, "1", "");
+    return f;
+}
+
+} // namespace
+
+TEST_F(kq_tolvenardesktop, the_field_pane_offers_the_objects_with_a_sheet_and_shows_the_one_chosen)
+{
+    kq_tbase *level = kq_base_new();
+    ptr_tbaseed.ptrbase = level;
+    for (const char *name : {"first", "second"})
+        kq_base_insertmodel(level, name);
+    kq_tmodel *first = kq_base_getindexedmodel(level, 0), *second = kq_base_getindexedmodel(level, 1);
+    if (kq_model_getfield(first) != nullptr)
+        kq_field_free(kq_model_getfield(first));
+    kq_model_setfield(first, nullptr);
+    if (kq_model_getfield(second) == nullptr)
+        kq_model_setfield(second, sheet("speed"));
+    kq_tfield *shown = kq_model_getfield(second);
+    const int refs = kq_field_getref(shown);
+    kq_tolvenar_display();
+    ASSERT_NE(ptr_ttolvenar.rightwindow, nullptr);
+    const struct {
+        int row;              // of the pop-up, -1 outside
+        kq_tfield *field;     // shown after
+        const char *title;
+    } steps[] = {
+        {2, shown, "second(model)"}, {-1, shown, "second(model)"}, {0, nullptr, ""},
+        {1, kq_base_getfield(level), ""}, {2, shown, "second(model)"},
+    };
+    for (const auto &c : steps) {
+        int x = 0, y = 0;
+        droppoint(ptr_ttolvenar.rightwindow, "Fields", &x, &y);
+        choose(ptr_ttolvenar.rightwindow, "Fields", x, y, c.row);
+        EXPECT_EQ(ptr_ttolvenar.shownfield, c.field) << c.row;
+        if (c.row != 1) {
+            EXPECT_STREQ(ptr_ttolvenar.fieldpanetitle, c.title) << c.row;
+        }
+        EXPECT_EQ(kq_field_getref(shown), refs + (c.field == shown ? 1 : 0)) << c.row;
+        ASSERT_NE(ptr_ttolvenar.rightwindow, nullptr);
+        // The pane's own controls stay whatever is shown.
+        for (const char *name : {"Togglebutton1", "Togglebutton9", "Line1", "Fields", "Line2"})
+            EXPECT_NE(kq_winbox_windowgetressource(ptr_ttolvenar.rightwindow, name), nullptr) << name;
+    }
+    // The sheet's height below the pane's 35 units.
+    EXPECT_EQ(units(ptr_ttolvenar.rightwindow), (std::vector<int>{89, kq_field_windowcalculatesizey(shown) + 35}));
+    EXPECT_EQ(at(ptr_ttolvenar.rightwindow), (std::vector<int>{844, 45}));
+    EXPECT_EQ(ptr_ttolvenar.rightwindow->flags, 3);
+    kq_tolvenar_setfieldproperty(nullptr, nullptr);
+    EXPECT_EQ(kq_field_getref(shown), refs);
+    EXPECT_EQ(ptr_ttolvenar.shownfield, nullptr);
+    EXPECT_EQ(ptr_ttolvenar.rightwindow, nullptr);
+}
+
+TEST_F(kq_tolvenardesktop, the_field_pane_without_a_level_offers_none_alone_and_a_hidden_pane_only_releases)
+{
+    kq_tolvenar_display();
+    int x = 0, y = 0;
+    droppoint(ptr_ttolvenar.rightwindow, "Fields", &x, &y);
+    // The second row is past the pop-up's one entry.
+    choose(ptr_ttolvenar.rightwindow, "Fields", x, y, 1);
+    EXPECT_EQ(ptr_ttolvenar.shownfield, nullptr);
+    kq_tfield *f = sheet("speed");
+    kq_tolvenar_setfieldproperty(f, "shown");
+    ASSERT_EQ(ptr_ttolvenar.shownfield, f);
+    EXPECT_EQ(kq_field_getref(f), 1);
+    kq_twbwindow *win = ptr_ttolvenar.rightwindow;
+    ptr_tbaseed.marginright = 0;
+    kq_tolvenar_setfieldproperty(f, "again");
+    EXPECT_EQ(ptr_ttolvenar.shownfield, nullptr);
+    EXPECT_EQ(kq_field_getref(f), 0);
+    EXPECT_EQ(ptr_ttolvenar.rightwindow, win);
+    EXPECT_STREQ(ptr_ttolvenar.fieldpanetitle, "shown");
+    ptr_tbaseed.marginright = 180;
+    kq_field_free(f);
+}
+
+TEST_F(kq_tolvenardesktop, a_dragged_field_pane_is_held_below_the_band)
+{
+    kq_tfield *f = sheet("speed");
+    for (int k = 0; k < 40; k++)
+        kq_field_insertkey(f, ("key" + std::to_string(k)).c_str(), "1", "");
+    kq_tolvenar_display();
+    kq_tolvenar_setfieldproperty(f, "long");
+    kq_field_free(f);
+    kq_twbwindow *win = ptr_ttolvenar.rightwindow;
+    ASSERT_NE(win, nullptr);
+    const int h = kq_winbox_windowgetsizey(win);
+    ASSERT_GT(h, 300);
+    const struct {
+        int y, want;
+    } cases[] = {{60, 45}, {46, 45}, {45, 45}, {61 - h, 61 - h}, {60 - h, 61 - h}, {-5000, 61 - h}};
+    for (const auto &c : cases) {
+        kq_winbox_windowsetpos(win, kq_winbox_windowgetposx(win), c.y);
+        kq_tolvenar_managefieldproperty();
+        EXPECT_EQ(kq_winbox_windowgetposy(win), c.want) << c.y;
+    }
+}
+
+namespace {
+
+struct printed {
+    std::string text;
+    int x, y, colour;
+};
+std::vector<printed> treelines;
+
+std::vector<std::string> treetexts()
+{
+    std::vector<std::string> t;
+    for (const printed &p : treelines)
+        t.push_back(p.text);
+    return t;
+}
+
+// The tree drawn once through the recording print.
+std::vector<std::string> drawtree()
+{
+    treelines.clear();
+    kq_baseed_setbasetreeprint([](const char *text, int x, int y, int colour) {
+        treelines.push_back({text, x, y, colour});
+    });
+    kq_tolvenar_displaybasetree();
+    kq_baseed_setbasetreeprint(nullptr);
+    return treetexts();
+}
+
+const std::vector<std::string> closedtree = {
+    "- Project", "  + Basic", "- Base", "  + Name", "  + Material", "  + Sector", "  + Object", "  + Portal",
+    "  + Occluder", "  + Model", "  + Actor", "  + Light", "  + Shadow", "  + Bundle", "  + Bitmap", "  + Eventbox",
+    "  + Path", "  + Pathfind", "- World", "  + Name", "  + Material", "  + Sector", "  + Object", "  + Portal",
+    "  + Occluder", "- Scene", "  + Name", "  + Material", "  + Object"};
+
+// The screen point of line n of the tree (scroll s).
+void treeline(int n, int *x, int *y)
+{
+    kq_twbwindow *w = ptr_ttolvenar.leftwindow;
+    *x = kq_winbox_windowgetrealposxressource(w, "Tree") + 20;
+    *y = kq_winbox_windowgetrealposyressource(w, "Tree") + 2 + (n - ptr_ttolvenar.scroller[6]) * 12 + 6;
+}
+
+constexpr int flagmodel = 10, flagactor = 9, flaglight = 11;
+
+} // namespace
+
+TEST_F(kq_tolvenardesktop, the_base_tree_with_nothing_open_shows_its_29_headings_in_their_places)
+{
+    kq_tolvenar_display();
+    EXPECT_EQ(drawtree(), closedtree);
+    EXPECT_EQ(ptr_ttolvenar.scroller[7], 29);
+    kq_twbwindow *w = ptr_ttolvenar.leftwindow;
+    const int x = kq_winbox_windowgetrealposxressource(w, "Tree"), y = kq_winbox_windowgetrealposyressource(w, "Tree");
+    for (size_t n = 0; n < treelines.size(); n++) {
+        EXPECT_EQ(treelines[n].x, x + 8);
+        EXPECT_EQ(treelines[n].y, y + 2 + int(n) * 12);
+        EXPECT_EQ(treelines[n].colour, 0);
+    }
+    // Scrolled by 20: nine lines drawn from the top, all 29 counted.
+    ptr_ttolvenar.scroller[6] = 20;
+    EXPECT_EQ(drawtree(), std::vector<std::string>(closedtree.begin() + 20, closedtree.end()));
+    EXPECT_EQ(treelines[0].y, y + 2);
+    EXPECT_EQ(ptr_ttolvenar.scroller[7], 29);
+}
+
+TEST_F(kq_tolvenardesktop, a_left_click_flips_the_heading_drawn_at_its_line)
+{
+    kq_tolvenar_display();
+    const std::vector<int> start(ptr_ttolvenar.openflags, ptr_ttolvenar.openflags + kq_tolvenar_nbopenflag);
+    const struct {
+        int closeflag;   // closed before the click, -1 none
+        int line;        // clicked
+        int flipped;     // flag that changes
+    } cases[] = {{0, 1, 2}, {-1, 1, 1}, {-1, 9, flagmodel}, {-1, 10, flagactor}, {-1, 28, 28}};
+    for (const auto &c : cases) {
+        std::copy(start.begin(), start.end(), ptr_ttolvenar.openflags);
+        if (c.closeflag >= 0)
+            ptr_ttolvenar.openflags[c.closeflag] = 0;
+        const std::vector<int> before(ptr_ttolvenar.openflags, ptr_ttolvenar.openflags + kq_tolvenar_nbopenflag);
+        int x = 0, y = 0;
+        treeline(c.line, &x, &y);
+        press(x, y);
+        for (int f = 0; f < kq_tolvenar_nbopenflag; f++)
+            EXPECT_EQ(ptr_ttolvenar.openflags[f], f == c.flipped ? 1 - before[f] : before[f]) << c.line << " " << f;
+    }
+}
+
+TEST_F(kq_tolvenardesktop, the_base_tree_lists_models_actors_and_lights_with_their_markers_and_cuts_long_lines)
+{
+    kq_tbase *level = kq_base_new();
+    ptr_tbaseed.ptrbase = level;
+    kq_base_insertmodel(level, "Tree");
+    kq_base_insertmodel(level, "A_model_name_of_forty_characters_exactly");
+    for (const char *name : {"bob", "ann", "cy"})
+        kq_base_insertactor(level, name, 0, 0, 0, 0, 0, 0, 0);
+    kq_base_insertlight(level, "lamp");
+    kq_baseed_selectone(0, 0);
+    kq_baseed_selectmore(2, 0);
+    kq_tolvenar_display();
+    for (int f : {flagmodel, flagactor, flaglight})
+        ptr_ttolvenar.openflags[f] = 1;
+    std::vector<std::string> lines = drawtree();
+    ASSERT_GT(lines.size(), 17u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 9, lines.begin() + 18),
+              (std::vector<std::string>{"  - Model", "    Tree (lod=0,", "    A_model_name", "  - Actor",
+                                        "    bob(Tree) (#", "    ann(Tree)", "    cy(Tree) (*)", "  - Light",
+                                        "    lamp"}));
+    EXPECT_EQ(treelines[10].colour, kq_bitmap_pixelconvert24to16(0, 64, 128));
+    EXPECT_EQ(treelines[9].colour, 0);
+    EXPECT_EQ(ptr_ttolvenar.scroller[7], 29 + 6);
+    // The wide pane shows 32; an offset past a line's end leaves it empty.
+    ptr_ttolvenar.widepane = 1;
+    lines = drawtree();
+    EXPECT_EQ(lines[10], "    Tree (lod=0, anim=0)");
+    EXPECT_EQ(lines[11], "    A_model_name_of_forty_charac");
+    ptr_ttolvenar.scroller[5] = 30;
+    lines = drawtree();
+    EXPECT_EQ(lines[10], "");
+    EXPECT_EQ(lines[11], "acters_exactly (lod=0, anim=0)");
+    ptr_ttolvenar.widepane = 0;
+    ptr_ttolvenar.scroller[5] = 0;
+}
+
+TEST_F(kq_tolvenardesktop, deleting_an_actor_from_its_line_asks_and_cancel_keeps_it_without_a_redraw)
+{
+    kq_tbase *level = kq_base_new();
+    ptr_tbaseed.ptrbase = level;
+    kq_base_insertmodel(level, "Tree");
+    for (const char *name : {"bob", "ann"})
+        kq_base_insertactor(level, name, 0, 0, 0, 0, 0, 0, 0);
+    kq_tolvenar_display();
+    ptr_ttolvenar.openflags[flagactor] = 1;
+    ASSERT_EQ(drawtree()[11], "    bob(Tree)");
+    const struct {
+        int row;   // of the line's menu: "Select current", "Select more", "Delete"
+        bool ok;
+        int actors, redraw;
+    } cases[] = {{2, false, 2, 0}, {-1, true, 2, 0}, {2, true, 1, 1}};
+    for (const auto &c : cases) {
+        ptr_ttolvenar.flags = 0;
+        int x = 0, y = 0;
+        treeline(11, &x, &y);
+        kq_ttestdialoghost{host}.click(8, c.ok ? kq_testdialog_button(kq_testdialog_requestbox, "Ok", 2, 60)
+                                              : kq_testdialog_button(kq_testdialog_requestbox, "Cancel", 256, 60));
+        chooseat(x, y, x, y, c.row, 3);
+        EXPECT_EQ(kq_base_getnbactor(level), c.actors) << c.row << c.ok;
+        EXPECT_EQ(ptr_ttolvenar.flags & kq_tolvenar_flagredraw, c.redraw) << c.row << c.ok;
+    }
+    EXPECT_EQ(drawtree()[11], "    ann(Tree)");
+}
+
+namespace {
+
+std::string currentdirectory()
+{
+    char buffer[1024] = {};
+    kq_file_getcurrentdirectory(buffer);
+    return buffer;
+}
+
+} // namespace
+
+TEST_F(kq_tolvenardesktop, the_file_browser_lists_its_directory_and_walks_it_with_clicks)
+{
+    kq_ttestfiletree tree("home/work");
+    const fs::path home = tree.root / "home" / "work";
+    for (const char *d : {"a", "b", "c"})
+        fs::create_directories(home / d);
+    for (int k = 0; k < 10; k++)
+        std::ofstream(home / ("f" + std::to_string(k) + ".txt")) << "line of " << k << "\n";
+    // Beside the root volume the host always lists.
+    fs::create_directories(tree.root / "volumes" / "vol1");
+    ptr_ttolvenar.leftmode = 2;
+    kq_tolvenar_display();
+    kq_tolvenar_displayfilebrowser();
+    EXPECT_EQ(ptr_ttolvenar.scroller[7], 17);
+    const std::string start = currentdirectory();
+    int x = 0, y = 0;
+    // The root line answers the left button only.
+    treeline(0, &x, &y);
+    press(x, y, 3);
+    EXPECT_EQ(currentdirectory(), start);
+    // Line 5, the first file: its text as the main document, under its name.
+    treeline(5, &x, &y);
+    chooseat(x, y, x, y, 0, 3);
+    ASSERT_NE(ptr_ttolvenar.maintexteditor, nullptr);
+    EXPECT_STREQ(kq_winbox_texteditorgetname(ptr_ttolvenar.maintexteditor), "f0.txt");
+    char *text = nullptr;
+    int colour = 0, bitmap = 0;
+    kq_winbox_texteditorgetline(ptr_ttolvenar.maintexteditor, &text, &colour, &bitmap, 0);
+    EXPECT_STREQ(text, "line of 0");
+    EXPECT_EQ(currentdirectory(), start);
+    // A subdirectory entered while scrolled shows its listing from line 0.
+    ptr_ttolvenar.scroller[6] = 3;
+    treeline(3, &x, &y);
+    press(x, y);
+    EXPECT_EQ(ptr_ttolvenar.scroller[6], 0);
+    EXPECT_EQ(currentdirectory(), start + "b/");
+    kq_tolvenar_displayfilebrowser();
+    EXPECT_EQ(ptr_ttolvenar.scroller[7], 2 + 0 + 0 + 2);
+    // The parent line with the right button goes up; the scroll stays.
+    ptr_ttolvenar.scroller[6] = 1;
+    treeline(1, &x, &y);
+    press(x, y, 3);
+    EXPECT_EQ(currentdirectory(), start);
+    EXPECT_EQ(ptr_ttolvenar.scroller[6], 1);
+    // Lines 15 and 16 are the volumes: the second made current.
+    ptr_ttolvenar.scroller[6] = 0;
+    const std::string volume = static_cast<const char *>(kq_xarray_getcell(ptr_ttolvenar.volumelist, 1, 0));
+    treeline(16, &x, &y);
+    press(x, y);
+    EXPECT_EQ(currentdirectory(), (tree.root / "volumes" / "vol1").string() + "/") << volume;
+}
+
+TEST_F(kq_tolvenardesktop, the_bottom_window_reads_a_command_in_its_white_box_echoes_it_and_runs_it)
+{
+    kq_tolvenar_display();
+    kq_twbwindow *bottom = ptr_ttolvenar.bottomwindow;
+    ASSERT_NE(bottom, nullptr);
+    kq_twbressource *white = kq_winbox_windowgetressource(bottom, "Whitebox");
+    ASSERT_NE(white, nullptr);
+    const std::string typed = "help" + std::string(90, ' ') + "tail";
+    const struct {
+        int width; // of the white box, pixels
+        bool runs;
+    } cases[] = {
+        {47, false},
+        {640, true}, // at most 75 characters read
+    };
+    for (const auto &c : cases) {
+        white->sizex = c.width;
+        int x = 0, y = 0;
+        centre(bottom, "Whitebox", &x, &y);
+        capture.console.clear();
+        ptr_ttolvenar.flags = 0;
+        if (c.runs)
+            kq_ttestdialoghost{host}.type(5, 0, typed);
+        press(x, y);
+        if (!c.runs) {
+            EXPECT_TRUE(capture.console.empty()) << c.width;
+            EXPECT_EQ(ptr_ttolvenar.flags & kq_tolvenar_flagredraw, 0);
+            continue;
+        }
+        ASSERT_GT(capture.console.size(), 1u) << c.width;
+        EXPECT_EQ(capture.console[0], "> " + typed.substr(0, 75));
+        EXPECT_EQ(ptr_ttolvenar.flags & kq_tolvenar_flagredraw, kq_tolvenar_flagredraw);
+    }
+}
+
+namespace {
+
+// A plugin whose window labels print "<label> <tag>".
+kq_tzov *panelplugin(const fs::path &dir, const std::string &tag, const std::string &name)
+{
+    std::string s = "class " + tag + "\nimport all\n";
+    for (const char *l : {"install", "uninstall", "main", "displaywindow", "managewindow"})
+        s += "label " + std::string(l) + "\nkq_driver_printconsol(string::\"" + l + " " + tag + "\")\nret\n";
+    s += "label getname\nmov $a0,string::\"" + name + "\"\nret\n";
+    writeall(dir / (tag + ".zov"), s);
+    kq_tzov *cls = kq_zov_compile((tag + ".zov").c_str());
+    EXPECT_NE(cls, nullptr) << tag;
+    return cls;
+}
+
+} // namespace
+
+TEST_F(kq_tolvenardesktop, the_plugin_pane_chooses_a_loaded_plugin_and_lends_it_the_window)
+{
+    kq_tolvenar_insertplugin(panelplugin(dir, "first", "short"));
+    kq_tolvenar_insertplugin(panelplugin(dir, "second", "A_plugin_name_of_20c"));
+    ptr_ttolvenar.rightmode = 2;
+    kq_tolvenar_display();
+    auto count = [&](const std::string &line) { return std::count(capture.console.begin(), capture.console.end(), line); };
+    const struct {
+        int row;              // of the chooser: "Plugin", then the plugins
+        int selected;
+        const char *title;
+        int flags;
+    } cases[] = {
+        {2, 1, "A_plugin_name_of", kq_tolvenar_flagredraw | kq_tolvenar_flagrebuild},
+        {0, -1, "Plugin", kq_tolvenar_flagrebuild},
+        {1, 0, "short", kq_tolvenar_flagredraw | kq_tolvenar_flagrebuild},
+        {-1, -1, "Plugin", kq_tolvenar_flagrebuild},
+    };
+    for (const auto &c : cases) {
+        int x = 0, y = 0;
+        droppoint(ptr_ttolvenar.rightwindow, "Plugin", &x, &y);
+        ptr_ttolvenar.flags = 0;
+        choose(ptr_ttolvenar.rightwindow, "Plugin", x, y, c.row);
+        EXPECT_EQ(ptr_ttolvenar.selectedplugin, c.selected) << c.row;
+        EXPECT_STREQ(ptr_ttolvenar.pluginpanetitle, c.title) << c.row;
+        EXPECT_EQ(ptr_ttolvenar.flags, c.flags) << c.row;
+        kq_tolvenar_display();
+        ASSERT_NE(ptr_ttolvenar.rightwindow, nullptr);
+    }
+    // The chosen plugin draws and serves the window; removed, it runs nothing.
+    ptr_ttolvenar.selectedplugin = 1;
+    capture.console.clear();
+    kq_tolvenar_displayplugin();
+    kq_tolvenar_manageplugin();
+    EXPECT_EQ(count("displaywindow second"), 1);
+    EXPECT_EQ(count("managewindow second"), 1);
+    kq_tolvenar_deleteplugin(1);
+    capture.console.clear();
+    kq_tolvenar_displayplugin();
+    kq_tolvenar_manageplugin();
+    EXPECT_EQ(count("displaywindow second") + count("managewindow second"), 0);
+}
+
+namespace {
+
+constexpr int d1 = 3; // $d1
+
+// The help archive as the help generator makes it: an image holding the
+// packed class "help.zoz", whose tree is "Chapter" (value 10) with "Page"
+// (20) below it, then "Other" (30); "displayhelp" leaves value * 100 plus
+// the second argument in $d1.
+void helparchive(const fs::path &image)
+{
+    std::ofstream("help.zov") << "class help\nimport all\ndim tree,void\ndim value,int\ndim one,int\n"
+                                 "label createtreeselect\ntree = kq_winbox_createtreeselect()\n"
+                                 "kq_winbox_addtreeselect(tree, 10, string::\"Chapter\", -1)\n"
+                                 "kq_winbox_addtreeselect(tree, 20, string::\"Page\", 0)\n"
+                                 "kq_winbox_addtreeselect(tree, 30, string::\"Other\", -1)\n"
+                                 "mov $a0,tree\nret\n"
+                                 "label displayhelp\nkq_zov_popint(one)\nkq_zov_popint(value)\n"
+                                 "$d1 = value * 100 + one\nret\n";
+    kq_tzov *cls = kq_zov_compile("help.zov");
+    ASSERT_NE(cls, nullptr);
+    ASSERT_EQ(kq_zov_save(cls, "help.zox"), 0);
+    kq_zov_freelink(cls);
+    kq_packfile_crunchfile("help.zoz", "help.zox", 6, "", 0);
+    fs::create_directories(image.parent_path());
+    kq_filevirtual_createopen(image.c_str());
+    ASSERT_EQ(kq_filevirtual_createaddfile("help.zoz", "help.zoz"), 0);
+    kq_filevirtual_createclose("", 0);
+    for (const char *f : {"help.zov", "help.zox", "help.zoz"})
+        fs::remove(f);
+}
+
+} // namespace
+
+TEST_F(kq_tolvenardesktop, the_help_pane_makes_its_tree_once_and_a_page_click_runs_the_help_script)
+{
+    fs::create_directories(dir / "run");
+    fs::current_path(dir / "run");
+    helparchive(dir / "doc" / "tolvenar.hlp");
+    // Keeps the registers past the help class.
+    std::ofstream("keep.zov") << "class keep\nlabel main\nret\n";
+    kq_tzov *kept = kq_zov_compile("keep.zov");
+    ASSERT_NE(kept, nullptr);
+    ptr_ttolvenar.leftmode = 4;
+    kq_tolvenar_display();
+    kq_twinboxtreeselect *tree = ptr_ttolvenar.helptree;
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(kq_winbox_getnbtreeselect(tree), 3);
+    EXPECT_EQ(ptr_ttolvenar.scroller[7], 2);
+    const int images = kq_filevirtual_getnbfilevirtual();
+    const struct {
+        int row;  // clicked, from the top
+        int d1;   // after: value * 100 + 1, or -1 when nothing ran
+        int rows; // shown after
+    } clicks[] = {{1, 3001, 2}, {0, -1, 3}, {1, 2001, 3}, {5, -1, 3}};
+    for (const auto &c : clicks) {
+        kq_zov_setvariableint(d1, -1);
+        int x = 0, y = 0;
+        treeline(c.row, &x, &y);
+        press(x, y);
+        EXPECT_EQ(kq_zov_getvariableint(d1), c.d1) << c.row;
+        kq_tolvenar_display();
+        EXPECT_EQ(ptr_ttolvenar.scroller[7], c.rows) << c.row;
+        EXPECT_EQ(ptr_ttolvenar.helptree, tree);
+        EXPECT_EQ(kq_filevirtual_getnbfilevirtual(), images) << c.row;
+    }
+    kq_zov_freelink(kept);
+    fs::current_path(dir);
+}
+
+TEST_F(kq_tolvenardesktop, the_help_pane_without_its_archive_leaves_other_images_and_waits_for_the_browsers_copy)
+{
+    fs::create_directories(dir / "run");
+    fs::current_path(dir / "run");
+    helparchive(dir / "other.img");
+    kq_tfilevirtual *other = kq_filevirtual_insert((dir / "other.img").c_str(), 0, "", 0);
+    ASSERT_NE(other, nullptr);
+    const int images = kq_filevirtual_getnbfilevirtual();
+    ptr_ttolvenar.leftmode = 4;
+    kq_tolvenar_display();
+    EXPECT_EQ(ptr_ttolvenar.helptree, nullptr);
+    EXPECT_EQ(kq_filevirtual_getnbfilevirtual(), images);
+    EXPECT_EQ(kq_filevirtual_getindexedfilevirtual(images - 1), other);
+    kq_filevirtual_delete(other);
+    // With the browser's memory copy installed the pane draws nothing.
+    helparchive(dir / "doc" / "tolvenar.hlp");
+    kq_filememory_directinstall("../doc/tolvenar.hlp", "x", 1);
+    kq_tolvenar_displayhelp();
+    EXPECT_EQ(ptr_ttolvenar.helptree, nullptr);
+    kq_filememory_uninstall("../doc/tolvenar.hlp");
+    kq_tolvenar_displayhelp();
+    EXPECT_NE(ptr_ttolvenar.helptree, nullptr);
+    fs::current_path(dir);
+}
+
+TEST_F(kq_tolvenardesktop, every_visible_tree_line_clicked_at_its_place_reaches_the_line_drawn_there)
+{
+    kq_tbase *level = kq_base_new();
+    ptr_tbaseed.ptrbase = level;
+    for (const char *name : {"Tree", "Rock"})
+        kq_base_insertmodel(level, name);
+    for (const char *name : {"bob", "ann", "cy"})
+        kq_base_insertactor(level, name, 1, 0, 0, 0, 0, 0, 0);
+    for (const char *name : {"lamp", "sun"})
+        kq_base_insertlight(level, name);
+    kq_tolvenar_display();
+    kq_twbwindow *w = ptr_ttolvenar.leftwindow;
+    const int top = kq_winbox_windowgetrealposyressource(w, "Tree");
+    const int fit = kq_winbox_windowgetsizeyressource(w, "Tree") / 12;
+    std::mt19937 random(138);
+    for (int round = 0; round < 12; round++) {
+        for (int &f : ptr_ttolvenar.openflags)
+            f = int(random() % 2);
+        drawtree();
+        const int total = ptr_ttolvenar.scroller[7];
+        ptr_ttolvenar.scroller[6] = int(random() % unsigned(total));
+        const std::vector<std::string> shown = drawtree();
+        ASSERT_LE(int(shown.size()), fit);
+        const std::vector<int> flags(ptr_ttolvenar.openflags, ptr_ttolvenar.openflags + kq_tolvenar_nbopenflag);
+        for (size_t k = 0; k < shown.size(); k++) {
+            const std::string &line = shown[k];
+            const size_t sign = line.find_first_not_of(' ');
+            // Headings stand at the first two indents; "    - " lines are a sector or model.
+            const bool heading = sign <= 2 && (line[sign] == '+' || line[sign] == '-') &&
+                                 line.compare(sign + 1, 1, " ") == 0;
+            int x = 0, y = 0;
+            treeline(ptr_ttolvenar.scroller[6] + int(k), &x, &y);
+            press(x, y);
+            int flipped = 0;
+            for (int f = 0; f < kq_tolvenar_nbopenflag; f++)
+                flipped += ptr_ttolvenar.openflags[f] != flags[f] ? 1 : 0;
+            EXPECT_EQ(flipped, heading ? 1 : 0) << round << " " << line;
+            if (heading) {
+                std::string want = line;
+                want[sign] = line[sign] == '+' ? '-' : '+';
+                EXPECT_EQ(drawtree()[k], want) << round;
+            }
+            std::copy(flags.begin(), flags.end(), ptr_ttolvenar.openflags);
+        }
+        // Below the last whole line the box holds: nothing.
+        int x = 0, y = 0;
+        treeline(0, &x, &y);
+        press(x, top + 2 + fit * 12 + 1);
+        EXPECT_EQ(std::vector<int>(ptr_ttolvenar.openflags, ptr_ttolvenar.openflags + kq_tolvenar_nbopenflag), flags);
+    }
+}
+
+namespace {
+
+// Three occluders in sector 0: a sphere, one of an unknown type, an antiportal.
+void occluders(kq_tworld3d *world)
+{
+    kq_tworld3dsector *sector = kq_world3d_getindexedsector(world, 0);
+    ASSERT_NE(sector, nullptr);
+    if (sector->occluder == nullptr)
+        sector->occluder = kq_xarray_newarray(int(sizeof(kq_tworld3doccluder)));
+    for (int type : {0, 7, 1})
+        static_cast<kq_tworld3doccluder *>(kq_xarray_insertcellend(sector->occluder))->type = type;
+}
+
+} // namespace
+
+TEST_F(kq_tolvenardesktop, occluders_show_their_type_under_the_base_and_their_number_alone_under_the_world)
+{
+    kq_tbase *level = kq_base_new();
+    ptr_tbaseed.ptrbase = level;
+    occluders(kq_base_getworld3d(level));
+    kq_tworld3d *world = kq_world3d_new("editor");
+    kq_tscn3d *scene = kq_scn3d_new();
+    kq_scn3d_setname(scene, "hall");
+    kq_world3d_insertsector(world, scene);
+    occluders(world);
+    ptr_tbaseed.ptrworld3d = world;
+    kq_tolvenar_display();
+    ptr_ttolvenar.widepane = 1;
+    for (int f : {8, 24})
+        ptr_ttolvenar.openflags[f] = 1;
+    const std::vector<std::string> lines = drawtree();
+    ASSERT_GE(lines.size(), 34u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 10, lines.begin() + 14),
+              (std::vector<std::string>{"      Occluder 0 (sphere)", "      Occluder 1 ()", "      Occluder 2 (antiportal)",
+                                        "  + Model"}));
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 29, lines.begin() + 33),
+              (std::vector<std::string>{"    - hall", "      Occluder 0", "      Occluder 1", "      Occluder 2"}));
+    ptr_ttolvenar.widepane = 0;
+}
+
+TEST_F(kq_tolvenardesktop, the_desktop_with_the_base_tree_open_on_models_and_actors)
+{
+    screen(640, 480);
+    kq_testeditorlend_treelevel();
+    kq_testwinbox_goldenconsole();
+    kq_tolvenar_display();
+    EXPECT_TRUE(kq_testwinbox_checkgolden(frame(), "ide", "desktop-tree-640"));
+}
+
+TEST_F(kq_tolvenardesktop, an_actors_menu_selects_it_and_its_line_shows_the_marker)
+{
+    kq_testeditorlend_treelevel();
+    kq_tolvenar_display();
+    ASSERT_EQ(drawtree()[12], "    bob(Tree)");
+    const struct {
+        int line, row; // "Select current", "Select more"
+        const char *bob, *ann;
+    } cases[] = {
+        {12, 0, "    bob(Tree) (#", "    ann(Tree)"},
+        {13, 1, "    bob(Tree) (#", "    ann(Tree) (*"},
+        {13, 0, "    bob(Tree)", "    ann(Tree) (#"},
+    };
+    for (const auto &c : cases) {
+        int x = 0, y = 0;
+        treeline(c.line, &x, &y);
+        ptr_ttolvenar.flags = 0;
+        chooseat(x, y, x, y, c.row, 3);
+        EXPECT_EQ(ptr_ttolvenar.flags & kq_tolvenar_flagredraw, kq_tolvenar_flagredraw);
+        const std::vector<std::string> lines = drawtree();
+        EXPECT_EQ(lines[12], c.bob) << c.line << c.row;
+        EXPECT_EQ(lines[13], c.ann) << c.line << c.row;
+    }
+}
+
+TEST_F(kq_tolvenardesktop, a_file_left_clicked_in_the_browser_opens_in_its_tool)
+{
+    kq_ttestfiletree tree("scripts");
+    std::ofstream(tree.root / "scripts" / "hello.zov")
+        << "class hello\nimport all\nlabel main\nkq_driver_printconsol(string::\"hello ran\")\nret\n";
+    ptr_ttolvenar.leftmode = 2;
+    kq_tolvenar_display();
+    ASSERT_EQ(ptr_ttolvenar.scroller[7], 2 + 0 + 1 + 1);
+    capture.console.clear();
+    ptr_ttolvenar.flags = 0;
+    int x = 0, y = 0;
+    treeline(2, &x, &y);
+    press(x, y);
+    EXPECT_EQ(std::count(capture.console.begin(), capture.console.end(), "hello ran"), 1);
+    EXPECT_EQ(ptr_ttolvenar.flags & kq_tolvenar_flagredraw, kq_tolvenar_flagredraw);
 }

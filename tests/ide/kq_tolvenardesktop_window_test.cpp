@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "kq_base.h"
 #include "kq_baseed.h"
 #include "kq_field.h"
 #include "kq_sys.h"
 #include "kq_testeditorlend.h"
 #include "kq_testglscript.h"
+#include "kq_testdialog.h"
 #include "kq_testwinbox.h"
 #include "kq_tolvenar.h"
 #include "kq_tolvenar_local.h"
@@ -28,8 +31,74 @@ TEST_F(kq_tolvenardesktopwindow, the_first_desktop_frame_shows_as_on_the_null_pr
     kq_tolvenar_setdesktopdefaults();
     kq_tolvenar_buildmenubar();
     kq_screen_clear();
+    kq_testwinbox_goldenconsole();
     kq_tolvenar_display();
     EXPECT_TRUE(kq_testwinbox_checkgolden(kq_testglscript_shown(), "ide", "desktop-640"));
+    kq_tolvenar_mainuninstall();
+    kq_tolvenar_seteditorlend(nullptr);
+    kq_baseed_uninstall();
+    kq_field_free(kq_sys_getfield());
+    kq_sys_setfield(nullptr);
+    for (const std::string &line : capture.console)
+        EXPECT_EQ(line.find("Memory block"), std::string::npos) << line;
+}
+
+TEST_F(kq_tolvenardesktopwindow, the_base_tree_open_on_models_and_actors_shows_as_on_the_null_present)
+{
+    kq_tolvenar_seteditorlend(&kq_testeditorlend_withoutview);
+    kq_tolvenar_updateoption();
+    kq_baseed_install();
+    kq_tolvenar_setdesktopdefaults();
+    kq_tolvenar_buildmenubar();
+    kq_testeditorlend_treelevel();
+    kq_screen_clear();
+    kq_testwinbox_goldenconsole();
+    kq_tolvenar_display();
+    EXPECT_TRUE(kq_testwinbox_checkgolden(kq_testglscript_shown(), "ide", "desktop-tree-640"));
+    kq_tolvenar_mainuninstall();
+    kq_tolvenar_seteditorlend(nullptr);
+    kq_baseed_uninstall();
+    kq_field_free(kq_sys_getfield());
+    kq_sys_setfield(nullptr);
+    for (const std::string &line : capture.console)
+        EXPECT_EQ(line.find("Memory block"), std::string::npos) << line;
+}
+
+TEST_F(kq_tolvenardesktopwindow, an_actor_deleted_from_its_tree_line_leaves_the_tree)
+{
+    kq_tolvenar_seteditorlend(&kq_testeditorlend_withoutview);
+    kq_tolvenar_updateoption();
+    kq_baseed_install();
+    kq_tolvenar_setdesktopdefaults();
+    kq_tolvenar_buildmenubar();
+    kq_testeditorlend_treelevel();
+    kq_tolvenar_display();
+    kq_screen_flush();
+    // Line 12 is "    bob(Tree)": a right press there, "Delete" (the third
+    // entry) in its pop-up, then Ok.
+    kq_twbwindow *w = ptr_ttolvenar.leftwindow;
+    const int x = kq_winbox_windowgetrealposxressource(w, "Tree") + 20;
+    const int y = kq_winbox_windowgetrealposyressource(w, "Tree") + 2 + 12 * 12 + 6;
+    const int h = kq_winbox_getfontsizey(2);
+    const int f = kq_testglscript_later(0);
+    kq_testglscript.pointer[f] = kq_testglscript.pointer[f + 1] = {x, y};
+    kq_testglscript_button(f, SDL_BUTTON_RIGHT, true);
+    kq_testglscript_button(f + 1, SDL_BUTTON_RIGHT, false);
+    kq_testglscript_clickafter(f + 4, x + 40, y + 10 + 2 * h + h / 2);
+    kq_ttestdialoggl{}.click(8, kq_testdialog_button(kq_testdialog_requestbox, "Ok", 2, 60));
+    kq_screen_flush();
+    kq_tolvenar_managedesktop();
+    ASSERT_NE(kq_baseed_getptrbase(), nullptr);
+    EXPECT_EQ(kq_base_getnbactor(kq_baseed_getptrbase()), 1);
+    EXPECT_EQ(ptr_ttolvenar.flags & kq_tolvenar_flagredraw, kq_tolvenar_flagredraw);
+    static std::vector<std::string> lines;
+    lines.clear();
+    kq_baseed_setbasetreeprint([](const char *text, int, int, int) { lines.push_back(text); });
+    kq_tolvenar_display();
+    kq_baseed_setbasetreeprint(nullptr);
+    ASSERT_GT(lines.size(), 13u);
+    EXPECT_EQ(lines[12], "    ann(Tree)");
+    EXPECT_EQ(lines[13], "  + Light");
     kq_tolvenar_mainuninstall();
     kq_tolvenar_seteditorlend(nullptr);
     kq_baseed_uninstall();
