@@ -243,6 +243,8 @@ const std::map<std::string, const char *> kSweepSkipped = {
     {"kq_tolvenar_loadzov", "the modal file selector"},
     {"kq_tolvenar_runzov", "the modal file selector"},
     {"kq_tolvenar_browsehelp", "the modal help browser"},
+    {"kq_tolvenar_executablecompiler", "the modal executable compiler window"},
+    {"kq_baseed_loadhelpermodel", "the modal file selector"},
 };
 
 // Thunks that grant the size they are asked for: a block of 512 MiB, or a
