@@ -7,6 +7,8 @@
 
 #include "kq_tolvenar.h"
 
+struct kq_twbwindow;
+
 // The modules above the application, at their places in the import list.
 enum kq_ttolvenarimportslot {
     kq_tolvenar_slotbaseed,
@@ -59,6 +61,8 @@ kq_ttolvenarmenuaction kq_tolvenar_getlentmenu(const char *menu, const char *ite
 
 // The number of the strip's icon whose columns hold screen x, -1 for none.
 int kq_tolvenar_topiconat(int x);
+// The right pane's mode toggles, buttons and first line, in both modes.
+void kq_tolvenar_rightpanetop(kq_twbwindow *win);
 // The icon strip's numbers, in strip order.
 constexpr int kq_tolvenar_nbtopicon = 29;
 extern const int kq_tolvenar_topiconnumber[kq_tolvenar_nbtopicon];

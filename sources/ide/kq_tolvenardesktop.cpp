@@ -157,15 +157,7 @@ void kq_tolvenar_buildpluginpane()
     ptr_ttolvenar.rightwindow = win;
     if (win == nullptr)
         return;
-    kq_winbox_windowcreatetogglebuttonressource(win, "Togglebutton1", "1", 2, 2, 1, 0, &ptr_ttolvenar.rightmode, 0);
-    kq_winbox_windowcreatetogglebuttonressource(win, "Togglebutton2", "2", 12, 2, 2, 0, &ptr_ttolvenar.rightmode, 0);
-    for (int i = 3; i <= 9; i++) {
-        char name[32], text[16];
-        std::snprintf(name, sizeof name, "Togglebutton%d", i);
-        std::snprintf(text, sizeof text, "%d", i);
-        kq_winbox_windowcreatebuttonressource(win, name, text, nullptr, 22 + 10 * (i - 3), 2, 0, 0, 0);
-    }
-    kq_winbox_windowcreatelineressource(win, "Line1", "", 2, 15, 87, 0);
+    kq_tolvenar_rightpanetop(win);
     kq_winbox_windowcreatedroplistressource(win, "Plugin", "Plugin", 2, 18, ptr_ttolvenar.pluginpanetitle, 0);
     kq_winbox_windowcreatelineressource(win, "Line2", "", 2, 30, 87, 0);
     if (ptr_ttolvenar.selectedplugin < 0) {
@@ -486,6 +478,21 @@ int kq_tolvenar_topiconindex(int x, int n)
 }
 
 } // namespace
+
+// The right pane's top row, the same in both of its modes: the two mode
+// toggles, the seven buttons of modes to come and the line under them.
+void kq_tolvenar_rightpanetop(kq_twbwindow *win)
+{
+    kq_winbox_windowcreatetogglebuttonressource(win, "Togglebutton1", "1", 2, 2, 1, 0, &ptr_ttolvenar.rightmode, 0);
+    kq_winbox_windowcreatetogglebuttonressource(win, "Togglebutton2", "2", 12, 2, 2, 0, &ptr_ttolvenar.rightmode, 0);
+    for (int i = 3; i <= 9; i++) {
+        char name[32], text[16];
+        std::snprintf(name, sizeof name, "Togglebutton%d", i);
+        std::snprintf(text, sizeof text, "%d", i);
+        kq_winbox_windowcreatebuttonressource(win, name, text, nullptr, 22 + 10 * (i - 3), 2, 0, 0, 0);
+    }
+    kq_winbox_windowcreatelineressource(win, "Line1", "", 2, 15, 87, 0);
+}
 
 int kq_tolvenar_topiconat(int x)
 {

@@ -141,15 +141,7 @@ int kq_tolvenar_setfieldproperty(kq_tfield *field, const char *title)
         return 0;
     }
     t.rightwindow = win;
-    kq_winbox_windowcreatetogglebuttonressource(win, "Togglebutton1", "1", 2, 2, 1, 0, &t.rightmode, 0);
-    kq_winbox_windowcreatetogglebuttonressource(win, "Togglebutton2", "2", 12, 2, 2, 0, &t.rightmode, 0);
-    for (int i = 3; i <= 9; i++) {
-        char name[32], text[16];
-        std::snprintf(name, sizeof name, "Togglebutton%d", i);
-        std::snprintf(text, sizeof text, "%d", i);
-        kq_winbox_windowcreatebuttonressource(win, name, text, nullptr, 22 + 10 * (i - 3), 2, 0, 0, 0);
-    }
-    kq_winbox_windowcreatelineressource(win, "Line1", "", 2, 15, 87, 0);
+    kq_tolvenar_rightpanetop(win);
     kq_winbox_windowcreatedroplistressource(win, "Fields", "Fields", 2, 19, t.fieldpanetitle, 0);
     kq_winbox_windowcreatelineressource(win, "Line2", "", 2, 31, 87, 0);
     if (field != nullptr) {

@@ -19,58 +19,57 @@
 
 namespace {
 
-class kq_tolvenardesktopwindow : public kq_testglscriptwindow {};
+class kq_tolvenardesktopwindow : public kq_testglscriptwindow {
+protected:
+    // The desktop as the IDE's start leaves it, the editor lent without
+    // its view (the goldens hold the desktop alone).
+    void opendesktop()
+    {
+        kq_tolvenar_seteditorlend(&kq_testeditorlend_withoutview);
+        kq_tolvenar_updateoption();
+        kq_baseed_install();
+        kq_tolvenar_setdesktopdefaults();
+        kq_tolvenar_buildmenubar();
+    }
+    // Everything taken down again, and no block left.
+    void closedesktop()
+    {
+        kq_tolvenar_mainuninstall();
+        kq_tolvenar_seteditorlend(nullptr);
+        kq_baseed_uninstall();
+        kq_field_free(kq_sys_getfield());
+        kq_sys_setfield(nullptr);
+        for (const std::string &line : capture.console)
+            EXPECT_EQ(line.find("Memory block"), std::string::npos) << line;
+    }
+};
 
 } // namespace
 
 TEST_F(kq_tolvenardesktopwindow, the_first_desktop_frame_shows_as_on_the_null_present)
 {
-    kq_tolvenar_seteditorlend(&kq_testeditorlend_withoutview);
-    kq_tolvenar_updateoption();
-    kq_baseed_install();
-    kq_tolvenar_setdesktopdefaults();
-    kq_tolvenar_buildmenubar();
+    opendesktop();
     kq_screen_clear();
     kq_testwinbox_goldenconsole();
     kq_tolvenar_display();
     EXPECT_TRUE(kq_testwinbox_checkgolden(kq_testglscript_shown(), "ide", "desktop-640"));
-    kq_tolvenar_mainuninstall();
-    kq_tolvenar_seteditorlend(nullptr);
-    kq_baseed_uninstall();
-    kq_field_free(kq_sys_getfield());
-    kq_sys_setfield(nullptr);
-    for (const std::string &line : capture.console)
-        EXPECT_EQ(line.find("Memory block"), std::string::npos) << line;
+    closedesktop();
 }
 
 TEST_F(kq_tolvenardesktopwindow, the_base_tree_open_on_models_and_actors_shows_as_on_the_null_present)
 {
-    kq_tolvenar_seteditorlend(&kq_testeditorlend_withoutview);
-    kq_tolvenar_updateoption();
-    kq_baseed_install();
-    kq_tolvenar_setdesktopdefaults();
-    kq_tolvenar_buildmenubar();
+    opendesktop();
     kq_testeditorlend_treelevel();
     kq_screen_clear();
     kq_testwinbox_goldenconsole();
     kq_tolvenar_display();
     EXPECT_TRUE(kq_testwinbox_checkgolden(kq_testglscript_shown(), "ide", "desktop-tree-640"));
-    kq_tolvenar_mainuninstall();
-    kq_tolvenar_seteditorlend(nullptr);
-    kq_baseed_uninstall();
-    kq_field_free(kq_sys_getfield());
-    kq_sys_setfield(nullptr);
-    for (const std::string &line : capture.console)
-        EXPECT_EQ(line.find("Memory block"), std::string::npos) << line;
+    closedesktop();
 }
 
 TEST_F(kq_tolvenardesktopwindow, an_actor_deleted_from_its_tree_line_leaves_the_tree)
 {
-    kq_tolvenar_seteditorlend(&kq_testeditorlend_withoutview);
-    kq_tolvenar_updateoption();
-    kq_baseed_install();
-    kq_tolvenar_setdesktopdefaults();
-    kq_tolvenar_buildmenubar();
+    opendesktop();
     kq_testeditorlend_treelevel();
     kq_tolvenar_display();
     kq_screen_flush();
@@ -99,11 +98,5 @@ TEST_F(kq_tolvenardesktopwindow, an_actor_deleted_from_its_tree_line_leaves_the_
     ASSERT_GT(lines.size(), 13u);
     EXPECT_EQ(lines[12], "    ann(Tree)");
     EXPECT_EQ(lines[13], "  + Light");
-    kq_tolvenar_mainuninstall();
-    kq_tolvenar_seteditorlend(nullptr);
-    kq_baseed_uninstall();
-    kq_field_free(kq_sys_getfield());
-    kq_sys_setfield(nullptr);
-    for (const std::string &line : capture.console)
-        EXPECT_EQ(line.find("Memory block"), std::string::npos) << line;
+    closedesktop();
 }
