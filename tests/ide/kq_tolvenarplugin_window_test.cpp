@@ -45,14 +45,13 @@ int count(const std::vector<std::string> &lines, const std::string &line)
     return n;
 }
 
-class kq_tolvenarpluginwindow : public kq_testglscriptwindow {
+class kq_tolvenarpluginwindow : public kq_testglscriptidlewindow {
 protected:
     void SetUp() override
     {
-        kq_testglscriptwindow::SetUp();
+        kq_testglscriptidlewindow::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        kq_testglscript_idleincorner();
         here = fs::current_path();
         dir = fs::path(std::getenv("TMPDIR")) / "pluginwindow";
         fs::create_directories(dir);
@@ -72,7 +71,7 @@ protected:
             fs::current_path(here);
             fs::remove_all(dir);
         }
-        kq_testglscriptwindow::TearDown();
+        kq_testglscriptidlewindow::TearDown();
     }
     fs::path here, dir;
     // The editor's window as the modal editor will place it.

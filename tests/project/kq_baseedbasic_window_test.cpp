@@ -22,14 +22,13 @@ kq_ttestglscript &script = kq_testglscript;
 
 constexpr kq_ttestdialogsize kq_test_property{"Zov basic property", 300, 79};
 
-class kq_baseedbasicwindow : public kq_testglscriptwindow {
+class kq_baseedbasicwindow : public kq_testglscriptidlewindow {
 protected:
     void SetUp() override
     {
-        kq_testglscriptwindow::SetUp();
+        kq_testglscriptidlewindow::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        kq_testglscript_idleincorner();
         ptr_tbaseedproject = {};
         // The class a new project starts with.
         const int n = kq_testbasic_add("basic/level1.zov", "label main\n  end 0");
@@ -44,7 +43,7 @@ protected:
         while (kq_baseed_getnbbasic() > 0)
             kq_baseed_deletebasic(0);
         ptr_tbaseedproject = {};
-        kq_testglscriptwindow::TearDown();
+        kq_testglscriptidlewindow::TearDown();
     }
     kq_ttestdialogwindowdriver dialog;
 };

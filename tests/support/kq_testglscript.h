@@ -197,9 +197,8 @@ protected:
     }
 };
 
-// The same, idle in the corner, in a fresh directory under TMPDIR named
-// after the test and made current; the previous one is current again after.
-class kq_testglscriptdirwindow : public kq_testglscriptwindow {
+// The same with the pointer idle in the corner.
+class kq_testglscriptidlewindow : public kq_testglscriptwindow {
 protected:
     void SetUp() override
     {
@@ -207,6 +206,18 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         kq_testglscript_idleincorner();
+    }
+};
+
+// The same, idle in the corner, in a fresh directory under TMPDIR named
+// after the test and made current; the previous one is current again after.
+class kq_testglscriptdirwindow : public kq_testglscriptidlewindow {
+protected:
+    void SetUp() override
+    {
+        kq_testglscriptidlewindow::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         back = std::filesystem::current_path();
         dir = std::filesystem::path(std::getenv("TMPDIR")) /
               ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -218,7 +229,7 @@ protected:
     {
         if (!back.empty())
             std::filesystem::current_path(back);
-        kq_testglscriptwindow::TearDown();
+        kq_testglscriptidlewindow::TearDown();
     }
     std::filesystem::path back, dir;
 };

@@ -65,16 +65,7 @@ kq_twbtexteditor *script40()
     return doc;
 }
 
-class kq_texteditorwindow : public kq_testglscriptwindow {
-protected:
-    void SetUp() override
-    {
-        kq_testglscriptwindow::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        kq_testglscript_idleincorner();
-    }
-};
+using kq_texteditorwindow = kq_testglscriptidlewindow;
 
 } // namespace
 
