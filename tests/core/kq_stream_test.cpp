@@ -765,8 +765,9 @@ TEST_F(StreamFileTest, a_load_takes_back_the_last_freed_stream_that_nothing_else
         kq_tstream *second = kq_stream_load("s.strm");
         ASSERT_NE(second, nullptr) << r.what;
         EXPECT_EQ(second == first, r.takenback) << r.what;
-        if (r.takenback)
+        if (r.takenback) {
             EXPECT_EQ(kq_xarray_getptrcell(kq_stream_getxarray(second)), block) << r.what;
+        }
         EXPECT_STREQ(kq_stream_getname(second), "kept") << r.what;
         EXPECT_EQ(kq_stream_getsize(second), 1200) << r.what;
         EXPECT_EQ(kq_stream_getpos(second), 0) << r.what;

@@ -522,8 +522,9 @@ TEST_F(StringarrayTest, DeletingManyAtOnceEndsAsOneByOne)
             kq_stringarray_save(t[0], "a.sarr");
             kq_stringarray_save(t[1], "b.sarr");
             EXPECT_EQ(filebytes("a.sarr"), filebytes("b.sarr")) << c.indexes.size() << " " << plain;
-            if (!c.changes)
+            if (!c.changes) {
                 EXPECT_EQ(filebytes("a.sarr"), filebytes("before.sarr"));
+            }
             EXPECT_EQ(kq_stringarray_getnbstring(t[0]), 40 - (c.changes ? static_cast<int>(c.indexes.size()) : 0));
             for (int w = 0; w < 40; w++) {
                 std::string name = w < 13 ? "n" + std::to_string(w) : "u" + std::to_string(w);

@@ -345,10 +345,12 @@ TEST_F(kq_scn3dfacetest, AnObjectAcrossAnEdgeWalksItsFaceOctree)
     // is then offered twice.)
     for (int f = 0; f < 40; f++) {
         const float x = 4600.0f + 20.0f * float(f);
-        if (x > 5100.0f)
+        if (x > 5100.0f) {
             EXPECT_FALSE(seen[f]) << f;
-        if (x + 10.0f < 4900.0f)
+        }
+        if (x + 10.0f < 4900.0f) {
             EXPECT_TRUE(seen[f]) << f;
+        }
     }
     for (int f : unclipped)
         EXPECT_LT(4600.0f + 20.0f * float(f) + 10.0f, 5000.0f) << f;

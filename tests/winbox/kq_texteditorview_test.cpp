@@ -410,7 +410,7 @@ TEST_F(kq_texteditorview, pictures_hang_from_up_to_342_lines_above_and_are_centr
         {0, 1, ((w - 6 - 16) >> 1) - 8, 0x0100},
         {1, 0, 0, 0x0100},
         {1, 2, 0, 0x0100 + 16},
-        {1, 2, w - 8, 0x0100 + 16 + w - 8},
+        {1, 2, w - 8, static_cast<uint16_t>(0x0100 + 16 + w - 8)},
     };
     for (const auto &p : placed) {
         doc->attribute[5].bitmap = p.bitmap;
