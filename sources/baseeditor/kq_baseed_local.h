@@ -48,9 +48,6 @@ int kq_baseed_choose(const char *title, int nb, const char *(*name)(void *, int)
 // The file named, else the one the user picks in the file selector (title,
 // extensions) into a kq_str_size buffer; false when none.
 bool kq_baseed_filename(const char *file, const char *title, const char *extension, char *name);
-// A dialog's window of sizex by sizey units at the default position; null
-// when it cannot be made.
-kq_twbwindow *kq_baseed_dialogwindow(const char *title, int sizex, int sizey);
 
 // Menu rows lent to the IDE: each runs its tool on the level open in the
 // editor. true, for a static initialiser.

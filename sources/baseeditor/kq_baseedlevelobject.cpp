@@ -123,16 +123,6 @@ bool kq_baseed_filename(const char *file, const char *title, const char *extensi
     return name[0] != 0;
 }
 
-kq_twbwindow *kq_baseed_dialogwindow(const char *title, int sizex, int sizey)
-{
-    kq_tbitmap *b = kq_winbox_windowcreatebitmap(title, sizex, sizey, nullptr, kq_winbox_getcolor1(),
-                                                 kq_winbox_getcolor2(), kq_winbox_getcolor3());
-    kq_twbwindow *w = kq_winbox_windowcreate(title, b, nullptr, kq_wbwindow_flagnone, -1, -1);
-    if (w == nullptr)
-        kq_bitmap_free(b);
-    return w;
-}
-
 void kq_baseed_append(char *text, const char *more)
 {
     const int n = static_cast<int>(std::strlen(text));
@@ -428,7 +418,8 @@ kq_twbwindow *kq_baseed_bundlepropertywindow(kq_tbase *base, int index, kq_tbase
 {
     if (base == nullptr || d == nullptr || index < 0 || index >= kq_base_getnbbundle(base))
         return nullptr;
-    kq_twbwindow *w = kq_baseed_dialogwindow(kq_baseed_bundletitle, kq_baseed_bundlesizex, kq_baseed_bundlesizey);
+    kq_twbwindow *w =
+        kq_winbox_windowcreatedialog(kq_baseed_bundletitle, kq_baseed_bundlesizex, kq_baseed_bundlesizey, -1, -1);
     if (w == nullptr)
         return nullptr;
     *d = kq_tbaseedbundleproperty{};

@@ -193,7 +193,7 @@ kq_twbwindow *kq_baseed_modelpropertywindow(kq_tbase *base, int model, kq_tbasee
     kq_tmodel *m = kq_base_getindexedmodel(base, model);
     if (m == nullptr || v == nullptr)
         return nullptr;
-    kq_twbwindow *w = kq_baseed_dialogwindow(kq_baseed_modeltitle, 300, 60);
+    kq_twbwindow *w = kq_winbox_windowcreatedialog(kq_baseed_modeltitle, 300, 60, -1, -1);
     if (w == nullptr)
         return nullptr;
     *v = kq_tbaseedmodelproperty{};
@@ -555,7 +555,7 @@ kq_twbwindow *kq_baseed_animpropertywindow(kq_tbase *base, int model, int clip, 
     kq_tskin *skin = kq_model_getskin(m);
     if (skin == nullptr || v == nullptr || clip < 0 || clip >= kq_skin_getnbanim(skin))
         return nullptr;
-    kq_twbwindow *w = kq_baseed_dialogwindow(kq_baseed_animtitle, 260, 83);
+    kq_twbwindow *w = kq_winbox_windowcreatedialog(kq_baseed_animtitle, 260, 83, -1, -1);
     if (w == nullptr)
         return nullptr;
     *v = kq_tbaseedanimproperty{};

@@ -241,16 +241,6 @@ int kq_wbeditor_select(kq_twbeditor *e, int *list)
     return n;
 }
 
-kq_twbwindow *kq_wbeditor_dialogwindow(const char *title, int sizex, int sizey)
-{
-    kq_tbitmap *b = kq_winbox_windowcreatebitmap(title, sizex, sizey, nullptr, kq_winbox_getcolor1(),
-                                                 kq_winbox_getcolor2(), kq_winbox_getcolor3());
-    kq_twbwindow *w = kq_winbox_windowcreate(title, b, nullptr, kq_wbwindow_flagnone, -1, -1);
-    if (w == nullptr)
-        kq_bitmap_free(b);
-    return w;
-}
-
 void kq_wbeditor_controlmenu(kq_twbeditor *e, int op)
 {
     int *list = nullptr;
@@ -500,7 +490,7 @@ void kq_winbox_windoweditor()
 
 void kq_wbeditor_ressourceproperty(kq_twbeditorressource *r)
 {
-    kq_twbwindow *w = kq_wbeditor_dialogwindow("Resource property", 300, 242);
+    kq_twbwindow *w = kq_winbox_windowcreatedialog("Resource property", 300, 242, -1, -1);
     if (w == nullptr)
         return;
     char type[kq_winbox_textmax] = "";
@@ -535,7 +525,7 @@ void kq_wbeditor_ressourceproperty(kq_twbeditorressource *r)
 
 void kq_wbeditor_property(kq_twbeditor *e)
 {
-    kq_twbwindow *w = kq_wbeditor_dialogwindow("Property", 300, 97);
+    kq_twbwindow *w = kq_winbox_windowcreatedialog("Property", 300, 97, -1, -1);
     if (w == nullptr)
         return;
     kq_winbox_windowcreateintinputressource(w, "Size x", "Size x", 2, 2, 4, 16, 1024, &e->sizex, 0);

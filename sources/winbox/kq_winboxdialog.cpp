@@ -31,13 +31,7 @@ const char *kq_wbdialog_text(const char *s)
 // cannot be made (not installed among others).
 kq_twbwindow *kq_wbdialog_open(const char *title, int sizex, int sizey, int x, int y)
 {
-    title = kq_wbdialog_text(title);
-    kq_tbitmap *b = kq_winbox_windowcreatebitmap(title, sizex, sizey, nullptr, kq_winbox_getcolor1(),
-                                                 kq_winbox_getcolor2(), kq_winbox_getcolor3());
-    kq_twbwindow *w = kq_winbox_windowcreate(title, b, nullptr, kq_wbwindow_flagnone, x, y);
-    if (w == nullptr && b != nullptr)
-        kq_bitmap_free(b);
-    return w;
+    return kq_winbox_windowcreatedialog(kq_wbdialog_text(title), sizex, sizey, x, y);
 }
 
 // The blocking test; true when the window was closed.
@@ -298,6 +292,16 @@ void kq_wbmemory_group(const void *address, int from, int to, int group, char *h
 }
 
 } // namespace
+
+kq_twbwindow *kq_winbox_windowcreatedialog(const char *title, int sizex, int sizey, int x, int y)
+{
+    kq_tbitmap *b = kq_winbox_windowcreatebitmap(title, sizex, sizey, nullptr, kq_winbox_getcolor1(),
+                                                 kq_winbox_getcolor2(), kq_winbox_getcolor3());
+    kq_twbwindow *w = kq_winbox_windowcreate(title, b, nullptr, kq_wbwindow_flagnone, x, y);
+    if (w == nullptr && b != nullptr)
+        kq_bitmap_free(b);
+    return w;
+}
 
 int kq_winbox_request(const char *text, int x, int y)
 {

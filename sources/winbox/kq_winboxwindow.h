@@ -109,6 +109,9 @@ kq_tbitmap *kq_winbox_windowcreatebitmap(const char *title, int sizex, int sizey
 // background cannot be allocated.
 kq_twbwindow *kq_winbox_windowcreate(const char *title, kq_tbitmap *bitmap, kq_twinboxmenu *menu, int flags, int x,
                                      int y);
+// A dialog's window: the client bitmap of the given units in the theme's
+// colours, no menu, no flags; (-1, -1) centres. Null when it cannot be made.
+kq_twbwindow *kq_winbox_windowcreatedialog(const char *title, int sizex, int sizey, int x, int y);
 // Frees the window with its bitmap and menu, the screen under it restored.
 void kq_winbox_windowkill(kq_twbwindow *window);
 // Restores the background, moves, saves it anew; draws nothing.
