@@ -141,6 +141,9 @@ int kq_baseed_managebasetree();
 // null prints them.
 typedef void (*kq_tbaseedtreeprint)(const char *text, int x, int y, int colour);
 void kq_baseed_setbasetreeprint(kq_tbaseedtreeprint print);
+// Each entry of a line's pop-up as it is built; null for none.
+typedef void (*kq_tbaseedtreemenuentry)(const char *text);
+void kq_baseed_setbasetreemenuentry(kq_tbaseedtreemenuentry entry);
 // Empty the list, then select the scene's hidden (visible) objects in
 // ascending index; nothing for null.
 int kq_baseed_scn3dobj3dselecthidden(kq_tscn3d *scene);

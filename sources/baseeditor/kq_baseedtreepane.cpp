@@ -57,6 +57,7 @@ struct kq_tbaseedtreeline {
 constexpr int kq_baseedtree_lineh = 12;
 
 kq_tbaseedtreeprint kq_baseedtree_print;
+kq_tbaseedtreemenuentry kq_baseedtree_menuentry;
 constexpr int kq_baseedtree_textsize = 512;
 
 // One walk over the lines: drawing prints the visible ones, a click
@@ -403,20 +404,57 @@ const kq_tbaseedtreeentry kq_baseedtree_basicmenu[] = {
 #define KQ_PICK(kind)                                                                                               \
     KQ_ROW("Select current", kq_baseed_selectone(i, kind)), KQ_ROW("Select more", kq_baseed_selectinvert(i, kind))
 
+// An empty file name makes each "Load" and "Save" ask for the file.
+const kq_tbaseedtreeentry kq_baseedtree_modelheading[] = {
+    KQ_ROW("Insert", kq_baseed_newmodel(base())),
+    KQ_ROW("Load", kq_baseed_loadmodel(base(), "")),
+};
 const kq_tbaseedtreeentry kq_baseedtree_actorheading[] = {KQ_SELECTION(0)};
-const kq_tbaseedtreeentry kq_baseedtree_lightheading[] = {KQ_SELECTION(1)};
-const kq_tbaseedtreeentry kq_baseedtree_eventboxheading[] = {KQ_SELECTION(2)};
-const kq_tbaseedtreeentry kq_baseedtree_pathheading[] = {KQ_SELECTION(3)};
-const kq_tbaseedtreeentry kq_baseedtree_pathfindheading[] = {KQ_SELECTION(4)};
+const kq_tbaseedtreeentry kq_baseedtree_lightheading[] = {
+    KQ_ROW("Load", kq_baseed_loadlight(base(), "")),
+    KQ_ROW("Scale", kq_baseed_scalelight(base())),
+    KQ_SELECTION(1),
+};
+const kq_tbaseedtreeentry kq_baseedtree_bundleheading[] = {KQ_ROW("Insert", kq_baseed_insertbundle(base()))};
+const kq_tbaseedtreeentry kq_baseedtree_bitmapheading[] = {KQ_ROW("Insert", kq_baseed_insertbitmap(base()))};
+const kq_tbaseedtreeentry kq_baseedtree_eventboxheading[] = {
+    KQ_ROW("Load", kq_baseed_eventboxload(base(), "")),
+    KQ_SELECTION(2),
+};
+const kq_tbaseedtreeentry kq_baseedtree_pathheading[] = {
+    KQ_ROW("Load", kq_baseed_pathload(base(), "")),
+    KQ_SELECTION(3),
+};
+const kq_tbaseedtreeentry kq_baseedtree_pathfindheading[] = {
+    KQ_ROW("Insert", kq_baseed_pathfindinsert(base())),
+    KQ_ROW("Load", kq_baseed_pathfindload(base(), "")),
+    KQ_SELECTION(4),
+};
 const kq_tbaseedtreeentry kq_baseedtree_worldheading[] = {
     KQ_ROW("Build from scn", kq_baseed_setptrworld3d(kq_baseed_buildworld3d(kq_baseed_getptrworld3d()))),
     KQ_ROW("Convert to scn", kq_baseed_convertworld3dtoscn3d(kq_baseed_getptrworld3d())),
+    KQ_ROW("Generate geom", kq_baseed_generateworld3dgeom(kq_baseed_getptrworld3d())),
     KQ_ROW("Print status", kq_world3d_printstatus(kq_baseed_getptrworld3d())),
 };
 const kq_tbaseedtreeentry kq_baseedtree_sceneheading[] = {
+    KQ_ROW("Optimize", kq_baseed_scn3doptimizeface(scene())),
+    KQ_ROW("Add ambient", kq_baseed_scn3daddambient(scene())),
+    KQ_ROW("Add omni", kq_baseed_scn3daddomni(scene())),
+    KQ_ROW("Smooth light", kq_baseed_scn3dsmoothlight(scene())),
+    KQ_ROW("Clear light", kq_baseed_scn3dclearlight(scene())),
+    KQ_ROW("Trianglify", kq_baseed_scn3dtrianglify(scene())),
+    KQ_ROW("Ngonify", kq_baseed_scn3dngonify(scene())),
+    KQ_ROW("Generate geom", kq_baseed_scn3dgenerategeom(scene())),
     KQ_ROW("Print status", kq_baseed_scn3dprintstatus(scene())),
 };
-const kq_tbaseedtreeentry kq_baseedtree_sceneobjectheading[] = {KQ_SELECTION(5)};
+const kq_tbaseedtreeentry kq_baseedtree_scenematerialheading[] = {
+    KQ_ROW("Insert", kq_baseed_scn3dtextureinsert(scene())),
+};
+const kq_tbaseedtreeentry kq_baseedtree_sceneobjectheading[] = {
+    KQ_SELECTION(5),
+    KQ_ROW("Create box", kq_baseed_scn3dobj3dcreatebox(scene())),
+    KQ_ROW("Create sphere", kq_baseed_scn3dobj3dcreatesphere(scene())),
+};
 
 const kq_tbaseedtreeentry kq_baseedtree_basicline[] = {
     KQ_ROW("Edit", kq_baseed_editbasic(i)),
@@ -426,30 +464,77 @@ const kq_tbaseedtreeentry kq_baseedtree_basicline[] = {
     KQ_ROW("Export", (kq_baseed_basicexport(i), kq_baseedtree_console())),
     KQ_ROW("Property", kq_baseed_basicproperty(i)),
 };
+const kq_tbaseedtreeentry kq_baseedtree_modelline[] = {
+    KQ_ASK("Delete", "Do you want delete model?", kq_baseed_deletemodel(base(), i)),
+    KQ_ROW("Property", kq_baseed_modelproperty(base(), i)),
+    KQ_ROW("Save", kq_baseed_savemodel(base(), i, "")),
+    KQ_ROW("Export", kq_baseed_exportmodel(base(), i, -1, "")),
+    KQ_ROW("Insert skin", kq_baseed_insertskin(base(), i, nullptr)),
+    KQ_ROW("Insert lod", kq_baseed_insertskinlod(base(), i, nullptr)),
+    KQ_ROW("Delete skin", kq_baseed_deleteskin(base(), i)),
+    KQ_ROW("Delete lod", kq_baseed_deleteskinlod(base(), i, -1)),
+    KQ_ROW("Insert anim", kq_baseed_insertmodelanim(base(), i)),
+    KQ_ROW("Replace anim", kq_baseed_replacemodelanim(base(), i)),
+    KQ_ROW("Delete anim", kq_baseed_deletemodelanim(base(), i)),
+    KQ_ROW("Rename anim", kq_baseed_renamemodelanim(base(), i)),
+    KQ_ROW("Anim property", kq_baseed_modelanimproperty(base(), i, -1)),
+    KQ_ROW("Weld object", kq_baseed_weldmodelobject(base(), i)),
+    KQ_ROW("Unweld object", kq_baseed_unweldmodelobject(base(), i)),
+    KQ_ROW("Insert grpanim", kq_baseed_insertgroupanim(base(), i)),
+    KQ_ROW("Delete grpanim", kq_baseed_deletegroupanim(base(), i)),
+};
 const kq_tbaseedtreeentry kq_baseedtree_actorline[] = {
     KQ_PICK(0),
     KQ_ASK("Delete", "Do you want delete actor?", kq_baseed_deleteactor(base(), i)),
+    KQ_ROW("Multiple copy", kq_baseed_copymultipleactor(base(), i)),
+    KQ_ROW("Edit field", kq_baseed_actoreditfield(base(), i)),
 };
 const kq_tbaseedtreeentry kq_baseedtree_lightline[] = {
     KQ_PICK(1),
     KQ_ASK("Delete", "Do you want delete light?", kq_baseed_deletelight(base(), i)),
     KQ_ROW("Copy", kq_base_copylight(base(), i)),
+    KQ_ROW("Save", kq_baseed_savelight(base(), i, "")),
 };
 const kq_tbaseedtreeentry kq_baseedtree_shadowline[] = {
     KQ_ASK("Delete", "Do you want delete shadow?", kq_base_deleteshadow(base(), i)),
 };
 const kq_tbaseedtreeentry kq_baseedtree_bundleline[] = {
     KQ_ASK("Delete", "Do you want delete bundle?", kq_base_deletebundle(base(), i)),
+    KQ_ROW("Property", kq_baseed_bundleproperty(base(), i)),
 };
 const kq_tbaseedtreeentry kq_baseedtree_bitmapline[] = {
     KQ_ASK("Delete", "Do you want delete bitmap?", kq_base_deletebitmap(base(), i)),
+    KQ_ROW("Edit", kq_baseed_editbitmap(base(), i)),
 };
-const kq_tbaseedtreeentry kq_baseedtree_eventboxline[] = {KQ_PICK(2)};
-const kq_tbaseedtreeentry kq_baseedtree_pathline[] = {KQ_PICK(3)};
+const kq_tbaseedtreeentry kq_baseedtree_eventboxline[] = {
+    KQ_PICK(2),
+    KQ_ASK("Delete", "Do you want delete eventbox?", kq_baseed_eventboxdelete(base(), i)),
+    KQ_ROW("Save", kq_baseed_eventboxsave(base(), i, "")),
+};
+const kq_tbaseedtreeentry kq_baseedtree_pathline[] = {
+    KQ_PICK(3),
+    KQ_ASK("Delete", "Do you want delete path?", kq_baseed_pathdelete(base(), i)),
+    KQ_ROW("Save", kq_baseed_pathsave(base(), i, "")),
+    KQ_ROW("Copy", kq_baseed_pathcopy(base(), i)),
+    KQ_ROW("Delete key", kq_baseed_pathdeletekey(base(), i)),
+    KQ_ROW("Tessellate", kq_baseed_pathtessellate(base(), i)),
+};
+// Both unlink entries are the two-way unlink, as in the main menu.
 const kq_tbaseedtreeentry kq_baseedtree_pathfindline[] = {
     KQ_PICK(4),
     KQ_ROW("Rename", kq_baseedtree_rename("Pathfind name",
                                           kq_pathfind_getname(kq_base_getindexedpathfind(base(), i)))),
+    KQ_ASK("Delete", "Do you want delete pathfind?", kq_baseed_pathfinddelete(base(), i)),
+    KQ_ROW("Save", kq_baseed_pathfindsave(base(), i, "")),
+    KQ_ROW("Delete node", kq_baseed_pathfinddeletenode(base(), i)),
+    KQ_ROW("Link node", kq_baseed_pathfindlinknode(base(), i)),
+    KQ_ROW("Unlink single", kq_baseed_pathfindunlinknode(base(), i)),
+    KQ_ROW("Unlink node", kq_baseed_pathfindunlinknode(base(), i)),
+    KQ_ROW("Unlink all", kq_baseed_pathfindunlinkall(base(), i)),
+    KQ_ROW("Tessellate", kq_baseed_pathfindtessellate(base(), i)),
+    KQ_ROW("Auto link", kq_baseed_pathfindautolink(base(), i)),
+    KQ_ROW("Cleanup", kq_baseed_pathfindcleanup(base(), i)),
+    KQ_ROW("Build way", kq_baseed_pathfindbuildway(base(), i)),
 };
 const kq_tbaseedtreeentry kq_baseedtree_worldnamemenu[] = {
     KQ_ROW("Rename", kq_baseedtree_rename("World3d name", kq_world3d_getname(kq_baseed_getptrworld3d()))),
@@ -459,6 +544,7 @@ const kq_tbaseedtreeentry kq_baseedtree_scenenamemenu[] = {
 };
 const kq_tbaseedtreeentry kq_baseedtree_scenematerial[] = {
     KQ_ASK("Delete", "Do you want delete material3d?", kq_scn3d_deletematerial3d(scene(), i, -1)),
+    KQ_ROW("Replace", kq_baseed_scn3dtexturereplace(scene(), i)),
     KQ_ROW("Property", kq_material3d_edit(kq_scn3d_getindexedmaterial3d(scene(), i))),
 };
 const kq_tbaseedtreeentry kq_baseedtree_sceneobject[] = {
@@ -490,13 +576,17 @@ kq_tbaseedtreemenu kq_baseedtree_headingmenu(int flag)
 {
     switch (flag) {
     case fbasic: return kq_baseedtree_menu(kq_baseedtree_basicmenu);
+    case fbasemodel: return kq_baseedtree_menu(kq_baseedtree_modelheading);
     case fbaseactor: return kq_baseedtree_menu(kq_baseedtree_actorheading);
     case fbaselight: return kq_baseedtree_menu(kq_baseedtree_lightheading);
+    case fbasebundle: return kq_baseedtree_menu(kq_baseedtree_bundleheading);
+    case fbasebitmap: return kq_baseedtree_menu(kq_baseedtree_bitmapheading);
     case fbaseeventbox: return kq_baseedtree_menu(kq_baseedtree_eventboxheading);
     case fbasepath: return kq_baseedtree_menu(kq_baseedtree_pathheading);
     case fbasepathfind: return kq_baseedtree_menu(kq_baseedtree_pathfindheading);
     case fworld: return kq_baseedtree_menu(kq_baseedtree_worldheading);
     case fscene: return kq_baseedtree_menu(kq_baseedtree_sceneheading);
+    case fscenematerial: return kq_baseedtree_menu(kq_baseedtree_scenematerialheading);
     case fsceneobject: return kq_baseedtree_menu(kq_baseedtree_sceneobjectheading);
     default: return {nullptr, 0};
     }
@@ -506,6 +596,7 @@ kq_tbaseedtreemenu kq_baseedtree_linemenu(kq_tbaseedtreewhat what)
 {
     switch (what) {
     case wbasic: return kq_baseedtree_menu(kq_baseedtree_basicline);
+    case wmodel: return kq_baseedtree_menu(kq_baseedtree_modelline);
     case wactor: return kq_baseedtree_menu(kq_baseedtree_actorline);
     case wlight: return kq_baseedtree_menu(kq_baseedtree_lightline);
     case wshadow: return kq_baseedtree_menu(kq_baseedtree_shadowline);
@@ -534,8 +625,11 @@ void kq_baseedtree_roll(kq_tbaseedtreemenu menu, int i)
     if (menu.count == 0)
         return;
     kq_twinboxmenu *set = kq_winbox_createmenu();
-    for (int k = 0; k < menu.count; k++)
+    for (int k = 0; k < menu.count; k++) {
         kq_winbox_addmenu(set, "Submenu", menu.entry[k].text);
+        if (kq_baseedtree_menuentry != nullptr)
+            kq_baseedtree_menuentry(menu.entry[k].text);
+    }
     const int code = kq_winbox_rollmenu(set, kq_winbox_getmenu(set, "Submenu", ""), kq_mouse_getposx(0),
                                         kq_mouse_getposy(0));
     for (int k = 0; code > 0 && k < menu.count; k++)
@@ -564,6 +658,11 @@ void kq_baseedtree_open(const kq_tbaseedtreeline &line)
 void kq_baseed_setbasetreeprint(kq_tbaseedtreeprint print)
 {
     kq_baseedtree_print = print;
+}
+
+void kq_baseed_setbasetreemenuentry(kq_tbaseedtreemenuentry entry)
+{
+    kq_baseedtree_menuentry = entry;
 }
 
 void kq_baseed_displaybasetree()

@@ -10,12 +10,17 @@
 
 #include "kq_base.h"
 #include "kq_baseed.h"
+#include "kq_bitmap.h"
 #include "kq_driver.h"
 #include "kq_driverhost.h"
 #include "kq_eng3d.h"
+#include "kq_eventbox.h"
 #include "kq_field.h"
 #include "kq_filevirtual.h"
 #include "kq_packfile.h"
+#include "kq_path.h"
+#include "kq_pathfind.h"
+#include "kq_scn3d.h"
 #include "kq_fieldwindow.h"
 #include "kq_lowmem.h"
 #include "kq_model.h"
@@ -1126,6 +1131,191 @@ TEST_F(kq_tolvenardesktop, an_actors_menu_selects_it_and_its_line_shows_the_mark
         EXPECT_EQ(lines[12], c.bob) << c.line << c.row;
         EXPECT_EQ(lines[13], c.ann) << c.line << c.row;
     }
+}
+
+namespace {
+
+std::vector<std::string> menuentries;
+
+// A level with two of each kind that has a menu, and the editor's scene
+// with a material and an object; every heading open, the pane wide.
+kq_tbase *menulevel()
+{
+    kq_tbase *level = kq_base_new();
+    ptr_tbaseed.ptrbase = level;
+    for (const char *name : {"Tree", "Rock"})
+        kq_base_insertmodel(level, name);
+    for (const char *name : {"bob", "ann"})
+        kq_base_insertactor(level, name, 0, 0, 0, 0, 0, 0, 0);
+    for (const char *name : {"lamp", "sun"})
+        kq_base_insertlight(level, name);
+    kq_base_insertshadow(level, "sec", "obj");
+    kq_base_insertbundle(level, "crate");
+    kq_base_insertbitmap(level, kq_bitmap_create("Stone", 8, 8, 16));
+    for (const char *name : {"gate", "door"}) {
+        kq_teventbox *box = kq_eventbox_new();
+        kq_eventbox_setname(box, name);
+        kq_base_inserteventbox(level, box);
+    }
+    for (const char *name : {"road", "lane"}) {
+        kq_tpath *path = kq_path_new();
+        kq_path_setname(path, name);
+        kq_base_insertpath(level, path);
+    }
+    for (const char *name : {"maze", "grid"}) {
+        kq_tpathfind *pathfind = kq_pathfind_new();
+        kq_pathfind_setname(pathfind, name);
+        kq_base_insertpathfind(level, pathfind);
+    }
+    kq_tscn3d *scene = kq_scn3d_new();
+    kq_scn3d_setname(scene, "hall");
+    kq_scn3d_insertmaterial3d(scene, kq_bitmap_create("brick", 8, 8, 16), 0);
+    kq_scn3d_insertobj3d(scene, "box", 0, 0, 0);
+    ptr_tbaseed.ptrscn3d = scene;
+    for (int &f : ptr_ttolvenar.openflags)
+        f = 1;
+    ptr_ttolvenar.widepane = 1;
+    return level;
+}
+
+// Every line of the tree, page by page.
+std::vector<std::string> wholetree()
+{
+    std::vector<std::string> all;
+    ptr_ttolvenar.scroller[6] = 0;
+    do {
+        const std::vector<std::string> page = drawtree();
+        if (page.empty())
+            break;
+        all.insert(all.end(), page.begin(), page.end());
+        ptr_ttolvenar.scroller[6] = int(all.size());
+    } while (int(all.size()) < ptr_ttolvenar.scroller[7]);
+    ptr_ttolvenar.scroller[6] = 0;
+    return all;
+}
+
+// The number of the nth line (from 0) that starts with prefix; -1 none.
+int findline(const std::vector<std::string> &lines, const std::string &prefix, int nth)
+{
+    for (size_t n = 0; n < lines.size(); n++)
+        if (lines[n].compare(0, prefix.size(), prefix) == 0 && nth-- == 0)
+            return int(n);
+    return -1;
+}
+
+} // namespace
+
+TEST_F(kq_tolvenardesktop, each_line_and_headings_pop_up_offers_its_tables_entries)
+{
+    menulevel();
+    kq_tolvenar_display();
+    const std::vector<std::string> lines = wholetree();
+    const std::vector<std::string> selection = {"Select all", "Select none", "Select invert"};
+    auto with = [](std::vector<std::string> a, const std::vector<std::string> &b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const struct {
+        const char *prefix;
+        int nth;
+        std::vector<std::string> entries;
+    } cases[] = {
+        {"- Project", 0, {}},
+        {"- Base", 0, {}},
+        {"  - Basic", 0,
+         {"New", "Compile", "Recompile all", "Import all", "Export all", "Set password", "Encrypt all", "Decrypt all"}},
+        {"  - Material", 0, {}},
+        {"  - Sector", 0, {}},
+        {"  - Model", 0, {"Insert", "Load"}},
+        {"  - Actor", 0, selection},
+        {"  - Light", 0, with({"Load", "Scale"}, selection)},
+        {"  - Shadow", 0, {}},
+        {"  - Bundle", 0, {"Insert"}},
+        {"  - Bitmap", 0, {"Insert"}},
+        {"  - Eventbox", 0, with({"Load"}, selection)},
+        {"  - Path", 0, with({"Load"}, selection)},
+        {"  - Pathfind", 0, with({"Insert", "Load"}, selection)},
+        {"- World", 0, {"Build from scn", "Convert to scn", "Generate geom", "Print status"}},
+        {"- Scene", 0,
+         {"Optimize", "Add ambient", "Add omni", "Smooth light", "Clear light", "Trianglify", "Ngonify",
+          "Generate geom", "Print status"}},
+        {"  - Material", 2, {"Insert"}},
+        {"  - Object", 2, with(selection, {"Create box", "Create sphere"})},
+        {"    Rock (lod", 0,
+         {"Delete", "Property", "Save", "Export", "Insert skin", "Insert lod", "Delete skin", "Delete lod",
+          "Insert anim", "Replace anim", "Delete anim", "Rename anim", "Anim property", "Weld object",
+          "Unweld object", "Insert grpanim", "Delete grpanim"}},
+        {"    ann(Tree)", 0, {"Select current", "Select more", "Delete", "Multiple copy", "Edit field"}},
+        {"    sun", 0, {"Select current", "Select more", "Delete", "Copy", "Save"}},
+        {"    sec:obj", 0, {"Delete"}},
+        {"    crate:", 0, {"Delete", "Property"}},
+        {"    Stone", 0, {}},
+        {"    Stone", 1, {"Delete", "Edit"}},
+        {"    door", 0, {"Select current", "Select more", "Delete", "Save"}},
+        {"    lane", 0, {"Select current", "Select more", "Delete", "Save", "Copy", "Delete key", "Tessellate"}},
+        {"    grid", 0,
+         {"Select current", "Select more", "Rename", "Delete", "Save", "Delete node", "Link node", "Unlink single",
+          "Unlink node", "Unlink all", "Tessellate", "Auto link", "Cleanup", "Build way"}},
+        {"    hall", 0, {"Rename"}},
+        {"    brick", 0, {"Delete", "Replace", "Property"}},
+        {"    box", 0,
+         {"Select current", "Select more", "Copy", "Delete", "Rotate", "Link", "Optimize", "Property"}},
+    };
+    kq_baseed_setbasetreemenuentry([](const char *text) { menuentries.push_back(text); });
+    for (const auto &c : cases) {
+        const int n = findline(lines, c.prefix, c.nth);
+        ASSERT_GE(n, 0) << c.prefix;
+        ptr_ttolvenar.scroller[6] = n;
+        menuentries.clear();
+        int x = 0, y = 0;
+        treeline(n, &x, &y);
+        // No pop-up would leave the outside click waiting for the next one.
+        if (c.entries.empty())
+            press(x, y, 3);
+        else
+            chooseat(x, y, x, y, -1, 3);
+        EXPECT_EQ(menuentries, c.entries) << c.prefix << " " << c.nth;
+    }
+    kq_baseed_setbasetreemenuentry(nullptr);
+    ptr_ttolvenar.scroller[6] = 0;
+    ptr_ttolvenar.widepane = 0;
+}
+
+TEST_F(kq_tolvenardesktop, a_delete_chosen_on_the_second_line_of_a_kind_removes_the_second_object)
+{
+    kq_tbase *level = menulevel();
+    kq_tolvenar_display();
+    const struct {
+        const char *prefix;
+        int row; // of "Delete" in the line's menu
+        int (*count)(kq_tbase *);
+        const char *(*first)(kq_tbase *);
+        const char *kept;
+    } cases[] = {
+        {"    Rock (lod", 0, kq_base_getnbmodel,
+         [](kq_tbase *l) -> const char * { return kq_model_getname(kq_base_getindexedmodel(l, 0)); }, "Tree"},
+        {"    door", 2, kq_base_getnbeventbox,
+         [](kq_tbase *l) -> const char * { return kq_eventbox_getname(kq_base_getindexedeventbox(l, 0)); }, "gate"},
+        {"    lane", 2, kq_base_getnbpath,
+         [](kq_tbase *l) -> const char * { return kq_path_getname(kq_base_getindexedpath(l, 0)); }, "road"},
+        {"    grid", 3, kq_base_getnbpathfind,
+         [](kq_tbase *l) -> const char * { return kq_pathfind_getname(kq_base_getindexedpathfind(l, 0)); }, "maze"},
+    };
+    for (const auto &c : cases) {
+        const int n = findline(wholetree(), c.prefix, 0);
+        ASSERT_GE(n, 0) << c.prefix;
+        ptr_ttolvenar.scroller[6] = n;
+        ptr_ttolvenar.flags = 0;
+        int x = 0, y = 0;
+        treeline(n, &x, &y);
+        kq_ttestdialoghost{host}.click(8, kq_testdialog_button(kq_testdialog_requestbox, "Ok", 2, 60));
+        chooseat(x, y, x, y, c.row, 3);
+        EXPECT_EQ(c.count(level), 1) << c.prefix;
+        EXPECT_STREQ(c.first(level), c.kept) << c.prefix;
+        EXPECT_EQ(ptr_ttolvenar.flags & kq_tolvenar_flagredraw, kq_tolvenar_flagredraw) << c.prefix;
+    }
+    ptr_ttolvenar.scroller[6] = 0;
+    ptr_ttolvenar.widepane = 0;
 }
 
 TEST_F(kq_tolvenardesktop, a_file_left_clicked_in_the_browser_opens_in_its_tool)
