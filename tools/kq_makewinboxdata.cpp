@@ -55,17 +55,21 @@ void box(kq_tbitmap *b, int x, int y, int w, int h, argb c)
             pixel(b, i, j, c);
 }
 
+// A one-pixel frame: hi along the top and left, lo along the bottom and right.
+void ring(kq_tbitmap *b, int x, int y, int w, int h, argb hi, argb lo)
+{
+    box(b, x, y, w, 1, hi);
+    box(b, x, y, 1, h, hi);
+    box(b, x, y + h - 1, w, 1, lo);
+    box(b, x + w - 1, y, 1, h, lo);
+}
+
 // A bevelled panel: light top and left, dark bottom and right (swapped when
 // sunken), the face inside.
 void panel(kq_tbitmap *b, int x, int y, int w, int h, argb face, bool sunken)
 {
     box(b, x, y, w, h, face);
-    const argb hi = sunken ? dark : white;
-    const argb lo = sunken ? white : dark;
-    box(b, x, y, w, 1, hi);
-    box(b, x, y, 1, h, hi);
-    box(b, x, y + h - 1, w, 1, lo);
-    box(b, x + w - 1, y, 1, h, lo);
+    ring(b, x, y, w, h, sunken ? dark : white, sunken ? white : dark);
 }
 
 // Every point of the straight line from (x0, y0) to (x1, y1), ends included.
@@ -159,6 +163,29 @@ kq_tbitmap *drawtitle(const char *file)
     panel(b, 4, 3, 12, 12, light, false);
     line(b, 7, 6, 12, 11, black);
     line(b, 12, 6, 7, 11, black);
+    return b;
+}
+
+// Push buttons and pressed toggles: five columns, a two-pixel bevel each side
+// of the one that stretches. A button is as wide as its caption plus the
+// skin's width and 3, and the dialogs' layouts leave no more room than five
+// gives; a button's picture, drawn two pixels in, sits just inside the bevel.
+// The faces are dark enough for the white captions, a pressed one darker
+// still and lit from below.
+kq_tbitmap *drawbutton(const char *file, bool pressed)
+{
+    constexpr int w = 5, h = 20;
+    constexpr argb face = {255, 84, 100, 136}, lit = {255, 136, 152, 184}, shade = {255, 52, 62, 88};
+    constexpr argb pressedface = {255, 44, 54, 82}, pressedshade = {255, 28, 34, 52};
+    kq_tbitmap *b = picture(file, w, h);
+    box(b, 0, 0, w, h, pressed ? pressedface : face);
+    if (pressed) {
+        ring(b, 1, 1, w - 2, h - 2, pressedshade, face);
+        ring(b, 0, 0, w, h, dark, white);
+    } else {
+        ring(b, 1, 1, w - 2, h - 2, lit, shade);
+        ring(b, 0, 0, w, h, white, black);
+    }
     return b;
 }
 
@@ -351,6 +378,13 @@ int largex(int x)
 {
     return x * 3 / 2;
 }
+// The proportional font's glyphs are five pixels wide, so with their two
+// blank columns a letter advances seven: labels fit the room the dialogs
+// leave them beside their controls.
+int narrowx(int x)
+{
+    return x;
+}
 int largey(int y)
 {
     return y + 1;
@@ -374,8 +408,8 @@ kq_tbitmap *drawskin(const char *file)
         {"winbox/winborderbottom.bvf", [](const char *f) { return drawbar(f, 15, 5, blue, false); }},
         {"winbox/checkbox.bvf", [](const char *f) { return drawcheck(f, false); }},
         {"winbox/togglecheckbox.bvf", [](const char *f) { return drawcheck(f, true); }},
-        {"winbox/button.bvf", [](const char *f) { return drawbar(f, 21, 20, light, false); }},
-        {"winbox/togglebutton.bvf", [](const char *f) { return drawbar(f, 21, 20, grey, true); }},
+        {"winbox/button.bvf", [](const char *f) { return drawbutton(f, false); }},
+        {"winbox/togglebutton.bvf", [](const char *f) { return drawbutton(f, true); }},
         {"winbox/hscroller.bvf", [](const char *f) { return drawbar(f, 15, 12, grey, true); }},
         {"winbox/hcursor.bvf", [](const char *f) { return drawbar(f, 15, 12, light, false); }},
         {"winbox/vscroller.bvf", [](const char *f) { return drawbar(f, 12, 15, grey, true); }},
@@ -465,13 +499,12 @@ int main(int argc, char **argv)
     for (const kq_twinboxskin &s : kq_winbox_skin)
         ok = add(work, s.file, drawskin(s.file), s.unpacked == 0) && ok;
     ok = add(work, kq_winbox_cursorfile, drawcursor(kq_winbox_cursorfile)) && ok;
-    const kq_tfontscale small = {smallx, smally}, large = {largex, largey};
-    for (const kq_twinboxfontfile &f : kq_winbox_fontfile)
-        ok = add(work, f.file,
-                 drawfont(f.file, f.sizex, f.sizey, f.sizex < 8 ? small : large,
-                          f.type == kq_winbox_fonttypeproportional),
-                 false) &&
-             ok;
+    const kq_tfontscale small = {smallx, smally}, large = {largex, largey}, narrow = {narrowx, largey};
+    for (const kq_twinboxfontfile &f : kq_winbox_fontfile) {
+        const bool proportional = f.type == kq_winbox_fonttypeproportional;
+        const kq_tfontscale &scale = f.sizex < 8 ? small : proportional ? narrow : large;
+        ok = add(work, f.file, drawfont(f.file, f.sizex, f.sizey, scale, proportional), false) && ok;
+    }
     ok = add(work, "splashscreen.bvf", drawsplash("splashscreen.bvf")) && ok;
     kq_filevirtual_createclose("", 0);
 

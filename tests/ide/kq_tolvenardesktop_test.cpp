@@ -73,6 +73,33 @@ void setmargins(int top, int bottom, int left, int right)
     ptr_tbaseed.marginleft = left, ptr_tbaseed.marginright = right;
 }
 
+// The buttons and toggles of a window that pass its right edge or run into
+// the next one on their row, by name.
+std::vector<std::string> crowded(const kq_twbwindow *w)
+{
+    std::vector<std::string> names;
+    if (w == nullptr)
+        return names;
+    auto button = [](const kq_twbressource &r) {
+        return r.type == kq_wbressource_button || r.type == kq_wbressource_togglebutton ||
+               r.type == kq_wbressource_invtogglebutton;
+    };
+    for (int i = 0; i < w->nbressource; i++) {
+        const kq_twbressource &a = w->ressource[i];
+        if (!button(a))
+            continue;
+        bool bumps = a.posx + a.sizex > w->clientsizex;
+        for (int j = 0; j < w->nbressource; j++) {
+            const kq_twbressource &b = w->ressource[j];
+            bumps = bumps || (j != i && button(b) && b.posy == a.posy && b.posx > a.posx &&
+                              b.posx < a.posx + a.sizex);
+        }
+        if (bumps)
+            names.emplace_back(a.name);
+    }
+    return names;
+}
+
 const kq_ttolvenareditorlend lend = {
     kq_baseed_install,
     kq_baseed_uninstall,
@@ -436,6 +463,21 @@ TEST_F(kq_tolvenardesktop, the_first_desktop_frame_at_640_by_480)
     kq_testwinbox_goldenconsole();
     kq_tolvenar_display();
     EXPECT_TRUE(kq_testwinbox_checkgolden(frame(), "ide", "desktop-640"));
+}
+
+// The panes' rows of buttons fit their panes side by side, down to the right
+// pane's "9" and the centre's "Documentation", which end at the edge.
+TEST_F(kq_tolvenardesktop, the_panes_buttons_stay_inside_their_panes_and_apart)
+{
+    for (const int width : {1024, 640}) {
+        screen(width, width * 3 / 4);
+        kq_tolvenar_display();
+        const kq_ttolvenar &t = ptr_ttolvenar;
+        ASSERT_NE(t.rightwindow, nullptr);
+        for (const kq_twbwindow *w : {t.topwindow, t.leftwindow, t.bottomwindow, t.rightwindow}) {
+            EXPECT_EQ(crowded(w), std::vector<std::string>{}) << width << " " << (w != nullptr ? w->title : "");
+        }
+    }
 }
 
 TEST_F(kq_tolvenardesktop, the_pane_toggles_keep_one_bit_and_rebuild_the_desktop_freeing_the_browser_lists)

@@ -310,7 +310,7 @@ struct skinsize {
 
 // The sizes the later window and control drawings rely on.
 const skinsize skinsizes[] = {
-    {&kq_twinbox::winbutton, 63, 18},     {&kq_twinbox::button, 21, 20},      {&kq_twinbox::togglebutton, 21, 20},
+    {&kq_twinbox::winbutton, 63, 18},     {&kq_twinbox::button, 5, 20},       {&kq_twinbox::togglebutton, 5, 20},
     {&kq_twinbox::checkbox, 14, 14},      {&kq_twinbox::togglecheckbox, 14, 14},
     {&kq_twinbox::progressbar, 15, 16},   {&kq_twinbox::colorpck, 700, 420},  {&kq_twinbox::icons, 480, 96},
     {&kq_twinbox::mainmenu, 31, 16},      {&kq_twinbox::winborderbottom, 15, 5},
@@ -377,8 +377,13 @@ TEST_F(kq_winbox_state, install_from_the_embedded_image)
         EXPECT_EQ(f.cellsize[31], 0);
         EXPECT_EQ(f.cellsize[' '], f.sizex);
     }
-    // Drawn proportionally: a narrow letter advances less than a wide one.
+    // Drawn proportionally: a narrow letter advances less than a wide one,
+    // and no letter more than seven pixels (five of ink, two blank), which
+    // the labels beside the dialogs' controls are laid out for.
     EXPECT_LT(kq_winbox_getfontcellsize(2, 'i'), kq_winbox_getfontcellsize(2, 'W'));
+    for (int c = '!'; c < 127; c++) {
+        EXPECT_LE(kq_winbox_getfontcellsize(2, c), 7) << static_cast<char>(c);
+    }
     EXPECT_EQ(kq_winbox_getfontcellsize(1, 'i'), 8);
     EXPECT_STREQ(kq_winbox_getfontname(0), "font_tolvenarlow");
     EXPECT_EQ(kq_winbox_getnamedfont("FONT_TolvenarProportional"), 2);
