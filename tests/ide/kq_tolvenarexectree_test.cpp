@@ -1,6 +1,9 @@
 // The executable compiler's trees from templates: the line protocol, the
 // application id, the Debian, installer, bundle and makefile steps, and
 // what a missing, wrongly keyed or damaged template package leaves.
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <ctime>
 
@@ -341,6 +344,56 @@ TEST_F(kq_tolvenarexecours, a_missing_licence_and_an_icon_that_is_no_picture_are
     EXPECT_FALSE(fs::exists(tree / "usr/share/pixmaps/game.png"));
 }
 
+TEST_F(kq_tolvenarexectree, generate_runs_each_target_s_steps_in_the_fixed_order)
+{
+    // Each template names its own output in "order"; the kernel logs the
+    // creations and renames as they happen.
+    std::vector<std::pair<std::string, Lines>> templates;
+    for (const kq_ttolvenarexectarget &t : kq_tolvenar_exectargets)
+        for (const char *kind : {"_project", "_makefile"}) {
+            const std::string name = std::string(t.stem) + kind;
+            Lines l(11, "");
+            l[0] = "[templatecompiler]";
+            l.insert(l.end(), {"[createdir](\"order\")", "[output](\"order/" + name + "\")", name});
+            templates.push_back({name + ".etx", l});
+        }
+    testpackage(templates);
+    fs::create_directories(work / "order");
+    for (const kq_ttolvenarexectarget &t : kq_tolvenar_exectargets) {
+        exec->targets |= t.bit;
+        if (t.player != nullptr)
+            write_file(bin / t.player, "player");
+        for (const char *flag : {"Createdeb", "Createiss", "Createapp", "Createmakefile"})
+            set(t.options, flag, "1");
+    }
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, work.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    ASSERT_GE(inotify_add_watch(watch, (work / "order").c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    ASSERT_EQ(kq_tolvenar_execgenerate(exec), 0);
+    Lines seen;
+    alignas(inotify_event) char buffer[1 << 16];
+    for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;)
+        for (char *p = buffer; p < buffer + got;) {
+            const auto *e = reinterpret_cast<const inotify_event *>(p);
+            const std::string name = e->len > 0 ? e->name : "";
+            const bool output = name.find('.') == std::string::npos || name.rfind(".exe") == name.size() - 4;
+            if (output && name != "order" && name != "projects" && name != "resources" &&
+                (seen.empty() || seen.back() != name))
+                seen.push_back(name);
+            p += sizeof(inotify_event) + e->len;
+        }
+    close(watch);
+    const Lines order = {"game_linuxcell", "linuxcell_project", "linuxcell_makefile", "game_linuxppc",
+                         "linuxppc_project", "linuxppc_makefile", "game_linuxx64", "linuxx64_project",
+                         "linuxx64_makefile", "game_linuxx86", "linuxx86_project", "linuxx86_makefile",
+                         "game_windowsx64.exe", "windowsx64_project", "windowsx64_makefile", "game_windowsx86.exe",
+                         "windowsx86_project", "windowsx86_makefile", "game_macosx86", "macosx86_project",
+                         "macosx86_makefile", "android_project", "android_makefile", "android_project",
+                         "ios_project", "ios_makefile"};
+    EXPECT_EQ(seen, order);
+}
+
 // ---- bad template packages ----
 
 TEST_F(kq_tolvenarexectree, without_a_template_package_or_its_key_each_step_says_so_and_generate_completes)
@@ -362,8 +415,12 @@ TEST_F(kq_tolvenarexectree, without_a_template_package_or_its_key_each_step_says
         EXPECT_EQ(said(kq_tolvenar_execnotemplates), 3) << password;
         EXPECT_FALSE(fs::exists(work / "projects")) << password;
         EXPECT_EQ(kq_filevirtual_getnbfilevirtual(), 0);
-        for (const std::string &l : capture.console)
+        for (const std::string &l : capture.console) {
             EXPECT_EQ(l.find(kq_tolvenar_defaulttemplatepassword), std::string::npos) << l;
+            if (password[0] != 0) {
+                EXPECT_EQ(l.find(password), std::string::npos) << l;
+            }
+        }
     }
 }
 
