@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -63,17 +66,39 @@ inline Lines lines_of(kq_twbtexteditor *doc)
     return out;
 }
 
-// The stored names of an image mounted at offset 0 with that password.
-inline Lines names_of(const char *image, const char *password)
+// The stored names of an image mounted at offset with that password.
+inline Lines names_of(const char *image, int offset, const char *password, int crypttype)
 {
     Lines out;
-    kq_tfilevirtual *v = kq_filevirtual_insert(image, 0, password, kq_tolvenar_packagecrypttype);
+    kq_tfilevirtual *v = kq_filevirtual_insert(image, offset, password, crypttype);
     if (v == nullptr)
         return {"<not mounted>"};
     for (int i = 0; i < kq_filevirtual_getnbfile(v); i++)
         out.emplace_back(kq_filevirtual_getfilename(v, i));
     kq_filevirtual_delete(v);
     return out;
+}
+
+// A stand-alone image enciphered as the packages are.
+inline Lines names_of(const char *image, const char *password)
+{
+    return names_of(image, 0, password, kq_tolvenar_packagecrypttype);
+}
+
+// The names created in or renamed into the directories an inotify watch
+// holds, in the kernel's order; the watch is closed.
+inline Lines watched_names(int watch)
+{
+    Lines names;
+    alignas(inotify_event) char buffer[1 << 16];
+    for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;)
+        for (char *p = buffer; p < buffer + got;) {
+            const auto *e = reinterpret_cast<const inotify_event *>(p);
+            names.emplace_back(e->len > 0 ? e->name : "");
+            p += sizeof(inotify_event) + e->len;
+        }
+    close(watch);
+    return names;
 }
 
 // A picture of w x h pixels in the engine's TGA form.
@@ -129,8 +154,10 @@ protected:
         kq_dirtest::TearDown();
     }
 
+#ifdef KQ_TEST_EXECTEMPLATES
     // The build's template package in its place.
     void ourpackage() { fs::copy_file(KQ_TEST_EXECTEMPLATES, package, fs::copy_options::overwrite_existing); }
+#endif
 
     // A package of the given documents (name, lines) and raw files (name,
     // bytes) under password, which becomes the template password.

@@ -1,9 +1,6 @@
 // The executable compiler's trees from templates: the line protocol, the
 // application id, the Debian, installer, bundle and makefile steps, and
 // what a missing, wrongly keyed or damaged template package leaves.
-#include <sys/inotify.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <ctime>
 
@@ -372,18 +369,11 @@ TEST_F(kq_tolvenarexectree, generate_runs_each_target_s_steps_in_the_fixed_order
     ASSERT_GE(inotify_add_watch(watch, (work / "order").c_str(), IN_CREATE | IN_MOVED_TO), 0);
     ASSERT_EQ(kq_tolvenar_execgenerate(exec), 0);
     Lines seen;
-    alignas(inotify_event) char buffer[1 << 16];
-    for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;)
-        for (char *p = buffer; p < buffer + got;) {
-            const auto *e = reinterpret_cast<const inotify_event *>(p);
-            const std::string name = e->len > 0 ? e->name : "";
-            const bool output = name.find('.') == std::string::npos || name.rfind(".exe") == name.size() - 4;
-            if (output && name != "order" && name != "projects" && name != "resources" &&
-                (seen.empty() || seen.back() != name))
-                seen.push_back(name);
-            p += sizeof(inotify_event) + e->len;
-        }
-    close(watch);
+    for (const std::string &name : watched_names(watch)) {
+        const bool output = name.find('.') == std::string::npos || name.rfind(".exe") == name.size() - 4;
+        if (output && name != "order" && (seen.empty() || seen.back() != name))
+            seen.push_back(name);
+    }
     const Lines order = {"game_linuxcell", "linuxcell_project", "linuxcell_makefile", "game_linuxppc",
                          "linuxppc_project", "linuxppc_makefile", "game_linuxx64", "linuxx64_project",
                          "linuxx64_makefile", "game_linuxx86", "linuxx86_project", "linuxx86_makefile",
