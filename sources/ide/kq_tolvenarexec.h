@@ -2,7 +2,9 @@
 #define KQ_TOLVENAREXEC_H
 
 // The executable compiler: its settings record, the ".xcm" settings file,
-// the game package and the desktop executables with the package attached.
+// the game package and the desktop executables with the package attached;
+// beside them (kq_tolvenarexectree, kq_tolvenarexecmobile) the trees made
+// from templates and the Android and iOS executables.
 
 #include <cstdint>
 #include <initializer_list>

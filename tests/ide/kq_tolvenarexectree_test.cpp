@@ -419,7 +419,8 @@ TEST_F(kq_tolvenarexectree, a_template_writing_outside_the_work_directory_is_ref
     testpackage({{"linuxx64_project.etx",
                   {"[templatecompiler]", "", "", "", "", "", "", "", "[createdir](\"../outside\")",
                    "[copyfile](\"game_linuxx64\",\"../copied\")", "[output](\"../x\")", "text",
-                   "[changedir](\"..\")", "[output](\"y\")", "more", "[endtemplatecompiler]"}}});
+                   "[changedir](\"..\")", "[output](\"y\")", "more", "[createdir](\"sub\")",
+                   "[changedir](\"sub\")", "[endtemplatecompiler]"}}});
     write_file(work / "game_linuxx64", "exe");
     kq_tolvenar_execdeb(exec, kq_tolvenar_execlinuxx64);
     for (const char *name : {"outside", "copied", "x", "y"})
@@ -428,7 +429,9 @@ TEST_F(kq_tolvenarexectree, a_template_writing_outside_the_work_directory_is_ref
     for (const std::string &l : capture.console)
         refused += l.find("unsafe path refused") != std::string::npos ? 1 : 0;
     EXPECT_EQ(refused, 4);
-    // The current directory is the work directory again.
+    // The template went down into "sub"; the next step starts in the work
+    // directory again.
+    EXPECT_TRUE(fs::exists(work / "sub"));
     EXPECT_EQ(fs::current_path(), work);
 }
 
