@@ -40,6 +40,12 @@ constexpr const char *kq_tolvenar_defaultsplashkey = "]VNvqV=eEhud]LtZWgopwyySp]
 constexpr const char *kq_tolvenar_defaultsplashphrase = "7f05y76u2oh03glirwbc0e0iy3womk9vzy0ukgk04oc0";
 const char *kq_tolvenar_getsplashkey();
 void kq_tolvenar_setsplashkey(const char *key);
+// The password of the executable compiler's template package (cipher
+// type 1); the build's tool makes the package with the same one. Never
+// printed or logged.
+constexpr const char *kq_tolvenar_defaulttemplatepassword = "q8m2xk5vt0hr7ne";
+const char *kq_tolvenar_gettemplatepassword();
+void kq_tolvenar_settemplatepassword(const char *password);
 // The start script, tried with these extensions in order.
 constexpr const char *kq_tolvenar_initname = "init";
 // The plugin script a window start inserts.

@@ -444,12 +444,12 @@ int kq_tolvenar_execload(kq_ttolvenarexec *exec, const char *path)
     return read;
 }
 
-namespace {
-
 void kq_tolvenar_execmessage(const char *text)
 {
     kq_winbox_request(text, -1, -1);
 }
+
+namespace {
 
 // The start script into the builder under "init.<ext>"; a source is
 // compiled with the debug mode off and added enciphered.
@@ -481,6 +481,8 @@ void kq_tolvenar_execaddinit(const char *initfile)
             kq_filevirtual_createaddfile(initfile, stored);
 }
 
+} // namespace
+
 void kq_tolvenar_execaddsplash(const char *splashfile)
 {
     char temporary[kq_tolvenar_execnamesize];
@@ -490,6 +492,8 @@ void kq_tolvenar_execaddsplash(const char *splashfile)
     kq_filevirtual_createaddfile(temporary, "splashscreen.pak");
     kq_filememory_uninstall(temporary);
 }
+
+namespace {
 
 // One line of the file list: file("source","target") or
 // dir("source","target",first,count); other words are skipped.
@@ -514,28 +518,37 @@ void kq_tolvenar_execpackline(const char *line)
     }
 }
 
-struct kq_ttolvenarexectarget {
-    int32_t bit;
-    int field;
-    const char *player; // in the start-up directory
-    const char *suffix;
-    const char *password;
-};
+} // namespace
 
 // A null password stands for this platform's own.
-const kq_ttolvenarexectarget kq_tolvenar_exectargets[] = {
-    {kq_tolvenar_execlinuxcell, kq_tolvenar_execfieldlinuxcell, "tolvenar_linuxcell", "_linuxcell",
-     kq_tolvenar_linuxcellpackagepassword},
-    {kq_tolvenar_execlinuxppc, kq_tolvenar_execfieldlinuxppc, "tolvenar_linuxppc", "_linuxppc", nullptr},
-    {kq_tolvenar_execlinuxx64, kq_tolvenar_execfieldlinuxx64, "tolvenar_linuxx64", "_linuxx64", nullptr},
-    {kq_tolvenar_execlinuxx86, kq_tolvenar_execfieldlinuxx86, "tolvenar_linuxx86", "_linuxx86", nullptr},
-    {kq_tolvenar_execwindowsx64, kq_tolvenar_execfieldwindowsx64, "tolvenar_windowsx64.exe", "_windowsx64.exe",
-     kq_tolvenar_windowspackagepassword},
-    {kq_tolvenar_execwindowsx86, kq_tolvenar_execfieldwindowsx86, "tolvenar_windowsx86.exe", "_windowsx86.exe",
-     kq_tolvenar_windowspackagepassword},
-    {kq_tolvenar_execmacosx, kq_tolvenar_execfieldmacosx, "tolvenar_macosx86", "_macosx86",
-     kq_tolvenar_macosxpackagepassword},
+const kq_ttolvenarexectarget kq_tolvenar_exectargets[kq_tolvenar_nbexectarget] = {
+    {kq_tolvenar_execlinuxcell, kq_tolvenar_execfieldlinuxcell, kq_tolvenar_execfieldlinuxcellb, "linuxcell",
+     "tolvenar_linuxcell", "_linuxcell", kq_tolvenar_linuxcellpackagepassword},
+    {kq_tolvenar_execlinuxppc, kq_tolvenar_execfieldlinuxppc, kq_tolvenar_execfieldlinuxppcb, "linuxppc",
+     "tolvenar_linuxppc", "_linuxppc", nullptr},
+    {kq_tolvenar_execlinuxx64, kq_tolvenar_execfieldlinuxx64, kq_tolvenar_execfieldlinuxx64b, "linuxx64",
+     "tolvenar_linuxx64", "_linuxx64", nullptr},
+    {kq_tolvenar_execlinuxx86, kq_tolvenar_execfieldlinuxx86, kq_tolvenar_execfieldlinuxx86b, "linuxx86",
+     "tolvenar_linuxx86", "_linuxx86", nullptr},
+    {kq_tolvenar_execwindowsx64, kq_tolvenar_execfieldwindowsx64, kq_tolvenar_execfieldwindowsx64b, "windowsx64",
+     "tolvenar_windowsx64.exe", "_windowsx64.exe", kq_tolvenar_windowspackagepassword},
+    {kq_tolvenar_execwindowsx86, kq_tolvenar_execfieldwindowsx86, kq_tolvenar_execfieldwindowsx86b, "windowsx86",
+     "tolvenar_windowsx86.exe", "_windowsx86.exe", kq_tolvenar_windowspackagepassword},
+    {kq_tolvenar_execmacosx, kq_tolvenar_execfieldmacosx, kq_tolvenar_execfieldmacosxb, "macosx86",
+     "tolvenar_macosx86", "_macosx86", kq_tolvenar_macosxpackagepassword},
+    {kq_tolvenar_execandroid, kq_tolvenar_execfieldandroid, kq_tolvenar_execfieldandroidc, "android", nullptr, "",
+     kq_tolvenar_androidpackagepassword},
+    {kq_tolvenar_execios, kq_tolvenar_execfieldios, kq_tolvenar_execfieldiosb, "ios", nullptr, "",
+     kq_tolvenar_iospackagepassword},
 };
+
+const kq_ttolvenarexectarget *kq_tolvenar_exectarget(int32_t bit)
+{
+    for (const kq_ttolvenarexectarget &t : kq_tolvenar_exectargets)
+        if (t.bit == bit)
+            return &t;
+    return nullptr;
+}
 
 // The player copied to the output and the package attached through a work
 // copy of a temporary name, so no file of the user's is overwritten.
@@ -565,8 +578,6 @@ void kq_tolvenar_execdesktop(const kq_ttolvenarexec *exec, const kq_ttolvenarexe
     }
     kq_file_kill(work);
 }
-
-} // namespace
 
 bool kq_tolvenar_execnameok(const char *name)
 {
@@ -603,18 +614,6 @@ int kq_tolvenar_execgeneratedsk(kq_ttolvenarexec *exec)
 void kq_tolvenar_execextractdsk(kq_ttolvenarexec *exec)
 {
     kq_filevirtual_extract(exec->packagefile);
-}
-
-int kq_tolvenar_execgenerate(kq_ttolvenarexec *exec)
-{
-    if (!kq_tolvenar_execnameok(exec->name)) {
-        kq_tolvenar_execmessage(kq_tolvenar_execbadname);
-        return -1;
-    }
-    for (const kq_ttolvenarexectarget &t : kq_tolvenar_exectargets)
-        if ((exec->targets & t.bit) != 0 && kq_tolvenar_execflag(exec->field[t.field], "Createexecutable") != 0)
-            kq_tolvenar_execdesktop(exec, t);
-    return 0;
 }
 
 // ---- the new-project workspace ----

@@ -2,9 +2,12 @@
 #define KQ_TOLVENAREXEC_H
 
 // The executable compiler: its settings record, the ".xcm" settings file,
-// the game package and the desktop executables with the package attached.
+// the game package and the desktop executables with the package attached;
+// beside them (kq_tolvenarexectree, kq_tolvenarexecmobile) the trees made
+// from templates and the Android and iOS executables.
 
 #include <cstdint>
+#include <initializer_list>
 
 struct kq_tfield;
 struct kq_tstream;
@@ -106,10 +109,115 @@ bool kq_tolvenar_execnameok(const char *name);
 int kq_tolvenar_execgeneratedsk(kq_ttolvenarexec *exec);
 // Every stored file of the package written under its name here.
 void kq_tolvenar_execextractdsk(kq_ttolvenarexec *exec);
-// Each chosen desktop target's player with the package attached, in the
-// order Linux cell, ppc, x64, x86, Windows x64, x86, MacOSX. 0, -1 for a
-// refused executable name.
+// A modal request acknowledged with "Ok".
+void kq_tolvenar_execmessage(const char *text);
+
+// The targets in the order Generate visits them: the first option field
+// (its "Createexecutable"), the field of the target's template steps
+// ("Createdeb", "Createiss", "Createapp", "Createmakefile"), the stem of
+// its templates' names, the player in the start-up directory and the
+// output's suffix (none for Android and iOS), the package password (null:
+// this platform's own).
+struct kq_ttolvenarexectarget {
+    int32_t bit;
+    int field;
+    int options;
+    const char *stem;
+    const char *player;
+    const char *suffix;
+    const char *password;
+};
+constexpr int kq_tolvenar_nbexectarget = 9;
+extern const kq_ttolvenarexectarget kq_tolvenar_exectargets[kq_tolvenar_nbexectarget];
+// Null for a bit that is no single target.
+const kq_ttolvenarexectarget *kq_tolvenar_exectarget(int32_t bit);
+// A desktop target's player copied to its output with the package attached.
+void kq_tolvenar_execdesktop(const kq_ttolvenarexec *exec, const kq_ttolvenarexectarget &target);
+// Every chosen target's steps, in the order of the table: the executable,
+// then the Debian tree, installer script or bundle, then the makefile;
+// Android's project first. 0, -1 for a refused executable name.
 int kq_tolvenar_execgenerate(kq_ttolvenarexec *exec);
+
+// ---- the trees made from templates ----
+
+// The template package, beside the start-up directory.
+constexpr const char *kq_tolvenar_exectemplatepackage = "../data/executablecompiler/executablecompiler.dsc";
+constexpr const char *kq_tolvenar_execnotemplates = "Error, 'executablecompiler.dsc' not found!";
+constexpr const char *kq_tolvenar_execnolicense = "Error, license file not found!";
+constexpr const char *kq_tolvenar_execnoicon = "Error, icon not found!";
+
+struct kq_tfilevirtual;
+// Mounted at offset 0, cipher type 1, under the template password: null,
+// after the request, when it does not mount.
+kq_tfilevirtual *kq_tolvenar_execmounttemplates();
+void kq_tolvenar_execunmounttemplates(kq_tfilevirtual *templates);
+
+// One directive line (512 bytes): [replace]("key","value") and
+// [list]("list","item"), each '"' of value and item doubled so that the
+// line reader gives it back as one.
+void kq_tolvenar_execreplaceline(char *line, const char *key, const char *value);
+void kq_tolvenar_execlistline(char *line, const char *list, const char *item);
+
+// The template steps.
+enum kq_ttolvenarexecstep {
+    kq_tolvenar_execstepdeb,
+    kq_tolvenar_execstepiss,
+    kq_tolvenar_execstepapp,
+    kq_tolvenar_execstepandroid,
+    kq_tolvenar_execstepios,
+    kq_tolvenar_execstepmakefile
+};
+// The step's template of that target loaded (empty when missing) with the
+// option values written over its lines from 2 on (a line past its last is
+// not written); makefiles also get one list line per source inserted
+// before line 6. A new document.
+kq_twbtexteditor *kq_tolvenar_exectemplate(const kq_ttolvenarexec *exec, int step, int32_t bit);
+// The template processor over doc, which is then freed; the current
+// directory is the same afterwards.
+void kq_tolvenar_execprocess(kq_twbtexteditor *doc);
+
+// Each step mounts the template package and unmounts it at its end.
+// The Debian tree of a Linux target, the installer script of a Windows
+// one, the bundle, the Android project, a target's makefile.
+void kq_tolvenar_execdeb(const kq_ttolvenarexec *exec, int32_t bit);
+void kq_tolvenar_execiss(const kq_ttolvenarexec *exec, int32_t bit);
+void kq_tolvenar_execapp(const kq_ttolvenarexec *exec);
+void kq_tolvenar_execandroidproject(const kq_ttolvenarexec *exec);
+void kq_tolvenar_execmakefile(const kq_ttolvenarexec *exec, int32_t bit);
+// The Android executable: the enciphered package, "config.str", the
+// resource image, the progress pictures and the launcher icons.
+void kq_tolvenar_execandroidexecutable(const kq_ttolvenarexec *exec);
+// The iOS executable: its project, the enciphered package, the player and
+// the icons.
+void kq_tolvenar_execiosexecutable(const kq_ttolvenarexec *exec);
+constexpr const char *kq_tolvenar_execandroiddir = "projects/arm_android_eclipse";
+constexpr const char *kq_tolvenar_execiosdir = "projects/arm_ios_xcode";
+
+// Helpers of the steps. join: the parts into out (512 bytes); false, with
+// out empty, when they do not fit. startuppath: the start-up directory, a
+// separator when it ends without one, then relative. value: a key's text,
+// empty when the key is missing.
+bool kq_tolvenar_execjoin(char *out, std::initializer_list<const char *> parts);
+bool kq_tolvenar_execstartuppath(char *out, const char *relative);
+const char *kq_tolvenar_execvalue(kq_tfield *field, const char *key);
+// The splash pack added to the image being built as "splashscreen.pak".
+void kq_tolvenar_execaddsplash(const char *splashfile);
+// The picture icon (any format) loaded afresh for each size, scaled to a
+// square and saved as PNG; when it does not load, the request once and no
+// icon.
+struct kq_ttolvenarexecicon {
+    int size;
+    char path[kq_tolvenar_execnamesize];
+};
+void kq_tolvenar_execicons(const char *icon, const kq_ttolvenarexecicon *icons, int n);
+
+// "$appid$" from the UTC time of day: 8-4-4-4-12 lower-case hexadecimal
+// digits of the CRC register after the bytes 0, seconds, minutes, hours
+// (37 bytes out).
+void kq_tolvenar_execappid(char *out);
+// The Debian tree's installed size in KiB for n Linux packages of an
+// executable of size bytes each.
+int64_t kq_tolvenar_execinstalledsize(int n, int64_t size);
 
 // ---- the window ----
 

@@ -15,6 +15,7 @@
 #include "kq_field.h"
 #include "kq_filevirtual.h"
 #include "kq_str.h"
+#include "kq_testexectree.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
 #include "kq_testprogram.h"
@@ -28,6 +29,7 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 using Names = std::vector<std::string>;
+using kq_testexectree::names_of;
 
 bytes file_of(const fs::path &p)
 {
@@ -38,19 +40,6 @@ bytes file_of(const fs::path &p)
 void write_file(const fs::path &p, const std::string &text)
 {
     std::ofstream(p, std::ios::binary) << text;
-}
-
-// The stored names of an image mounted at offset with that password.
-Names names_of(const char *image, int offset, const char *password, int crypttype)
-{
-    Names out;
-    kq_tfilevirtual *v = kq_filevirtual_insert(image, offset, password, crypttype);
-    if (v == nullptr)
-        return {"<not mounted>"};
-    for (int i = 0; i < kq_filevirtual_getnbfile(v); i++)
-        out.emplace_back(kq_filevirtual_getfilename(v, i));
-    kq_filevirtual_delete(v);
-    return out;
 }
 
 bool has_line(const std::vector<std::string> &lines, const std::string &text)
@@ -304,16 +293,9 @@ TEST_F(kq_tolvenarexecdesktop, the_outputs_are_written_in_the_fixed_target_order
     ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_CREATE), 0);
     ASSERT_EQ(kq_tolvenar_execgenerate(exec), 0);
     Names created;
-    alignas(inotify_event) char buffer[1 << 16];
-    for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;)
-        for (char *p = buffer; p < buffer + got;) {
-            const auto *e = reinterpret_cast<const inotify_event *>(p);
-            const std::string name = e->len > 0 ? e->name : "";
-            if (name.rfind("game_", 0) == 0)
-                created.push_back(name);
-            p += sizeof(inotify_event) + e->len;
-        }
-    close(watch);
+    for (const std::string &name : kq_testexectree::watched_names(watch))
+        if (name.rfind("game_", 0) == 0)
+            created.push_back(name);
     Names order;
     for (const desktop &d : desktops)
         order.emplace_back(d.output);
