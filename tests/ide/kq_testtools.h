@@ -1,0 +1,93 @@
+#ifndef KQ_TESTTOOLS_H
+#define KQ_TESTTOOLS_H
+
+// Where the crypt tool's window and the toolkit's text dialogs put their
+// controls, probed the way the dialog driver probes a dialog, and the
+// checks of the benchmark's lines.
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "kq_testdialog.h"
+#include "kq_tolvenartools.h"
+#include "kq_winboxwindow.h"
+
+constexpr kq_ttestdialogsize kq_testtools_crypt{kq_tolvenar_crypttitle, kq_tolvenar_cryptsizex,
+                                               kq_tolvenar_cryptsizey};
+// "Password" and "Select name": a 64-character input, Ok and Cancel.
+constexpr kq_ttestdialogsize kq_testtools_textbox{"Password", 264, 26};
+constexpr kq_ttestdialogsize kq_testtools_console{"Winbox console", 298, 195};
+
+template <typename M> kq_ttestdialogpoint kq_testtools_middle(const kq_ttestdialogsize &d, M make)
+{
+    const kq_ttestdialogrect r = kq_testdialog_probe(d, make);
+    return {r.x + r.w / 2, r.y + r.h / 2};
+}
+
+// A crypt button by its control name.
+inline kq_ttestdialogpoint kq_testtools_cryptbutton(const char *name)
+{
+    for (const kq_ttolvenarcryptbutton &b : kq_tolvenar_cryptbuttons)
+        if (std::strcmp(b.name, name) == 0)
+            return kq_testdialog_button(kq_testtools_crypt, b.label, b.x, b.y);
+    return {};
+}
+
+// "Source" (row 0) or "Target" (row 1).
+inline kq_ttestdialogpoint kq_testtools_cryptinput(int row)
+{
+    return kq_testtools_middle(kq_testtools_crypt, [row](kq_twbwindow *w) {
+        static char value[512];
+        kq_winbox_windowcreatecharinputressource(w, "Input", "", 1, row == 0 ? 4 : 17, 58, value, 0);
+        return "Input";
+    });
+}
+
+// The key document's box, near its top-left corner.
+inline kq_ttestdialogpoint kq_testtools_cryptbox()
+{
+    const kq_ttestdialogrect r = kq_testdialog_probe(kq_testtools_crypt, [](kq_twbwindow *w) {
+        kq_winbox_windowcreatewhiteboxressource(w, "Texteditor", "", 3, 37, 232, 108, 0);
+        return "Texteditor";
+    });
+    return {r.x + 40, r.y + 8};
+}
+
+inline kq_ttestdialogpoint kq_testtools_textinput()
+{
+    return kq_testtools_middle(kq_testtools_textbox, [](kq_twbwindow *w) {
+        static char value[512];
+        kq_winbox_windowcreatecharinputressource(w, "Name", "", 2, 2, 64, value, 0);
+        return "Name";
+    });
+}
+
+inline kq_ttestdialogpoint kq_testtools_textok()
+{
+    return kq_testdialog_button(kq_testtools_textbox, "Ok", 2, 14);
+}
+
+inline kq_ttestdialogpoint kq_testtools_consoleclose()
+{
+    return kq_testdialog_button(kq_testtools_console, "Close", 272, 183);
+}
+
+// The number a benchmark line prints before " milliseconds" or
+// " triangles", and its check value between the last "0x" and ")."; true
+// when the check value xored with the constant gives the number's low
+// 32 bits.
+inline bool kq_testtools_checkline(const std::string &line, int64_t *number)
+{
+    const std::string head = "Benchmark result: ";
+    if (line.rfind(head, 0) != 0)
+        return false;
+    *number = std::stoll(line.substr(head.size()));
+    const size_t at = line.rfind("0x");
+    if (at == std::string::npos || line.size() < at + 12 || line.substr(at + 10) != ").")
+        return false;
+    const uint32_t check = static_cast<uint32_t>(std::stoul(line.substr(at + 2, 8), nullptr, 16));
+    return (check ^ kq_tolvenar_getbenchmarkcheck()) == static_cast<uint32_t>(static_cast<uint64_t>(*number));
+}
+
+#endif
