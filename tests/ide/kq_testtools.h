@@ -68,10 +68,51 @@ inline kq_ttestdialogpoint kq_testtools_textok()
     return kq_testdialog_button(kq_testtools_textbox, "Ok", 2, 14);
 }
 
+// The file selector's name input and its "Select".
+inline kq_ttestdialogpoint kq_testtools_fileinput()
+{
+    return kq_testtools_middle(kq_testdialog_fileselector, [](kq_twbwindow *w) {
+        static char value[512];
+        kq_winbox_windowcreatecharinputressource(w, "Input", "", 87, 162, 40, value, 0);
+        return "Input";
+    });
+}
+
+inline kq_ttestdialogpoint kq_testtools_fileselect()
+{
+    return kq_testdialog_button(kq_testdialog_fileselector, "  Select   ", 221, 177);
+}
+
 inline kq_ttestdialogpoint kq_testtools_consoleclose()
 {
     return kq_testdialog_button(kq_testtools_console, "Close", 272, 183);
 }
+
+// A run of a tool scripted from the next frame on, through the dialog
+// driver on the scripted host: each step leaves two idle frames after it.
+struct kq_ttoolscript {
+    const kq_ttestdialoghostdriver &dialog;
+    int n = 2;
+    void click(kq_ttestdialogpoint p) { n = dialog.click(n, p) + 2; }
+    void type(kq_ttestdialogpoint p, const std::string &text) { n = dialog.clicker.type(dialog.click(n, p), 0, text) + 2; }
+    void input(int row, const std::string &text) { type(kq_testtools_cryptinput(row), text); }
+    void press(const char *name) { click(kq_testtools_cryptbutton(name)); }
+    void text(const std::string &t)
+    {
+        type(kq_testtools_textinput(), t);
+        click(kq_testtools_textok());
+    }
+    void method(int type) { n = dialog.select(n, type) + 2; }
+    void request(bool ok) { n = dialog.request(n, ok) + 2; }
+    void console() { click(kq_testtools_consoleclose()); }
+    void close() { click(kq_testdialog_close(kq_testtools_crypt)); }
+    // A name typed into the file selector, then "Select".
+    void file(const std::string &name)
+    {
+        type(kq_testtools_fileinput(), name);
+        click(kq_testtools_fileselect());
+    }
+};
 
 // The number a benchmark line prints before " milliseconds" or
 // " triangles", and its check value between the last "0x" and ")."; true

@@ -45,32 +45,12 @@ std::vector<uint8_t> pattern(int size)
     return b;
 }
 
-// A run of the window scripted from the next frame on: each step leaves two
-// idle frames after it.
-struct kq_tcryptscript {
-    const kq_ttestdialoghostdriver &dialog;
-    int n = 2;
-    void click(kq_ttestdialogpoint p) { n = dialog.click(n, p) + 2; }
-    void type(kq_ttestdialogpoint p, const std::string &text) { n = dialog.clicker.type(dialog.click(n, p), 0, text) + 2; }
-    void input(int row, const std::string &text) { type(kq_testtools_cryptinput(row), text); }
-    void press(const char *name) { click(kq_testtools_cryptbutton(name)); }
-    void text(const std::string &t)
-    {
-        type(kq_testtools_textinput(), t);
-        click(kq_testtools_textok());
-    }
-    void method(int type) { n = dialog.select(n, type) + 2; }
-    void request(bool ok) { n = dialog.request(n, ok) + 2; }
-    void console() { click(kq_testtools_consoleclose()); }
-    void close() { click(kq_testdialog_close(kq_testtools_crypt)); }
-};
-
 class kq_tolvenarcrypt : public kq_testidewindow {
 protected:
     kq_tolvenarcrypt() : kq_testidewindow(40000) {}
-    kq_tcryptscript script() const { return kq_tcryptscript{dialog}; }
+    kq_ttoolscript script() const { return kq_ttoolscript{dialog}; }
     // The window run to its close box, which the script must reach.
-    void run(const kq_tcryptscript &s)
+    void run(const kq_ttoolscript &s)
     {
         const int begun = host->framesbegun;
         EXPECT_EQ(kq_tolvenar_cryptfile(), 0);
@@ -81,7 +61,7 @@ protected:
     void cipher(const char *action, const char *source, const char *target, const std::string &password, int type,
                 bool sized)
     {
-        kq_tcryptscript s = script();
+        kq_ttoolscript s = script();
         s.input(0, source);
         s.input(1, target);
         s.press("Blank text");
@@ -129,7 +109,7 @@ protected:
     }
     void signature(const char *target, bool blank, int request = -1)
     {
-        kq_tcryptscript s = script();
+        kq_ttoolscript s = script();
         s.input(0, "src.bin");
         if (target[0] != 0)
             s.input(1, target);
@@ -199,7 +179,7 @@ TEST_F(kq_tolvenarcrypt, every_type_size_and_password_enciphers_and_deciphers_ba
 TEST_F(kq_tolvenarcrypt, the_key_documents_first_line_is_the_password_and_gen_pub_key_shows_the_key_encrypt_used)
 {
     write(dir / "src.bin", pattern(300));
-    kq_tcryptscript s = script();
+    kq_ttoolscript s = script();
     s.input(0, "src.bin");
     s.input(1, "enc.bin");
     s.press("Blank text");
@@ -232,7 +212,7 @@ TEST_F(kq_tolvenarcrypt, the_key_documents_first_line_is_the_password_and_gen_pu
 TEST_F(kq_tolvenarcrypt, a_cancelled_crypt_method_writes_nothing_and_each_selector_empties_its_input_first)
 {
     write(dir / "src.bin", pattern(50));
-    kq_tcryptscript s = script();
+    kq_ttoolscript s = script();
     s.input(0, "src.bin");
     s.input(1, "enc.bin");
     s.press("Blank text");
@@ -255,7 +235,7 @@ TEST_F(kq_tolvenarcrypt, the_selectors_choose_source_and_target_and_a_target_equ
 {
     const std::vector<uint8_t> source = pattern(1000);
     write(dir / "src.bin", source);
-    kq_tcryptscript s = script();
+    kq_ttoolscript s = script();
     s.press("Sourcebutton");
     s.n = dialog.file(s.n, 0) + 2;
     s.press("Targetbutton");
@@ -330,14 +310,14 @@ TEST_F(kq_tolvenarcrypt, signature_prints_writes_validates_asks_and_leaves_a_for
 TEST_F(kq_tolvenarcrypt, the_conversions_ask_a_name_and_write_the_byte_arrays)
 {
     write(dir / "src.bin", {0x01, 0xab, 0xff});
-    kq_tcryptscript s = script();
+    kq_ttoolscript s = script();
     s.input(0, "src.bin");
     s.input(1, "out.c");
     s.press("Convert to C");
     s.text("table");
     s.close();
     run(s);
-    kq_tcryptscript z = script();
+    kq_ttoolscript z = script();
     z.input(0, "src.bin");
     z.input(1, "out.zov");
     z.press("Convert to Zov");
@@ -358,7 +338,7 @@ TEST_F(kq_tolvenarcrypt, the_conversions_ask_a_name_and_write_the_byte_arrays)
 TEST_F(kq_tolvenarcrypt, the_tools_menu_row_opens_the_window)
 {
     ASSERT_EQ(kq_tolvenar_maininstall(), 1);
-    kq_tcryptscript s = script();
+    kq_ttoolscript s = script();
     s.close();
     ptr_ttolvenar.flags = 0;
     const int begun = host->framesbegun;
