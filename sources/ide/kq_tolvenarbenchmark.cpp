@@ -174,7 +174,9 @@ int64_t kq_tolvenar_benchmarkpass(kq_tscn3d *scene, int64_t triangles, uint32_t 
     int64_t best = 0;
     int64_t u = 1;
     for (;;) {
-        kq_keyboard_inkey();
+        // The typed keys are those of the last frame: polled after each
+        // present as well, so an Escape in either frame counts.
+        bool escape = kq_keyboard_inkey() == kq_tolvenar_escape;
         for (int frame = 0; frame < 2; frame++) {
             kq_eng3d_clearscreen();
             kq_eng3d_begin3d();
@@ -184,9 +186,10 @@ int64_t kq_tolvenar_benchmarkpass(kq_tscn3d *scene, int64_t triangles, uint32_t 
             kq_eng3d_flush();
             const int64_t rate = kq_profile_getelementvalue(kq_profile_elementfps) * u * triangles;
             best = rate > best ? rate : best;
+            escape = kq_keyboard_inkey() == kq_tolvenar_escape || escape;
         }
         const int t = kq_sys_gettimer();
-        if (kq_keyboard_getlastkey() == kq_tolvenar_escape) {
+        if (escape) {
             *escaped = true;
             break;
         }
@@ -275,6 +278,17 @@ void kq_tolvenar_benchmarkcheckvalue(int64_t number, char *out)
     kq_str_inttohex(out, static_cast<int>(low ^ kq_tolvenar_getbenchmarkcheck()));
 }
 
+bool kq_tolvenar_benchmarkreport(kq_twbtexteditor *report)
+{
+    kq_screen_setmode(kq_tolvenar_benchmarkwidth, kq_tolvenar_benchmarkheight, kq_tolvenar_benchmarkbits, -1,
+                      kq_screen_getdrivername());
+    kq_sys_setdebugmode(0);
+    kq_profile_enable();
+    kq_tolvenar_benchmarkquestions(report);
+    kq_tolvenar_benchmark2d(report);
+    return kq_tolvenar_benchmark3d(report);
+}
+
 int kq_tolvenar_benchmark()
 {
     kq_winbox_printconsol("");
@@ -288,16 +302,9 @@ int kq_tolvenar_benchmark()
     kq_winbox_printconsol("The benchmark can take few minutes, you can press esc for abort.");
     if (kq_winbox_request("Do you want to continue?", -1, -1) != kq_winbox_requestok)
         return 0;
-    kq_screen_setmode(kq_tolvenar_benchmarkwidth, kq_tolvenar_benchmarkheight, kq_tolvenar_benchmarkbits, -1,
-                      kq_screen_getdrivername());
-    kq_sys_setdebugmode(0);
-    kq_profile_enable();
-    kq_keyboard_setlastkey(0);
     kq_twbtexteditor *report = kq_winbox_texteditornew();
-    kq_winbox_texteditorsetname(report, kq_tolvenar_benchmarkreport);
-    kq_tolvenar_benchmarkquestions(report);
-    kq_tolvenar_benchmark2d(report);
-    if (kq_tolvenar_benchmark3d(report) &&
+    kq_winbox_texteditorsetname(report, kq_tolvenar_benchmarkfile);
+    if (kq_tolvenar_benchmarkreport(report) &&
         kq_winbox_request("Do you want to edit and save result?", -1, -1) == kq_winbox_requestok)
         kq_winbox_texteditor(kq_tolvenar_benchmarktitle, &report, -1, -1, -1, -1, 0, 7);
     kq_winbox_texteditorfree(report);

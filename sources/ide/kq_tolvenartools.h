@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct kq_twbtexteditor;
+
 // The crypt tool's modal window; 0 once it is closed.
 int kq_tolvenar_cryptfile();
 // The pack tool's dialogs: packs any file into a ".pak", unpacks a ".pak"; 0.
@@ -65,8 +67,13 @@ void kq_tolvenar_setbenchmarkcheck(uint32_t constant);
 // "0x" and 8 lower-case hex digits of the number's low 32 bits xor the
 // check constant, into a buffer of at least 11 bytes.
 void kq_tolvenar_benchmarkcheckvalue(int64_t number, char *out);
+// The measuring part of the benchmark: the screen mode 640 x 480 x 16,
+// debug mode off, the profiler on, then the questionnaire and every result
+// line appended to report. False when Escape ended the run early (the
+// average is then missing).
+bool kq_tolvenar_benchmarkreport(kq_twbtexteditor *report);
 // The report's name, and the title of the text editor that shows it.
-constexpr const char *kq_tolvenar_benchmarkreport = "kqbenchmark.txt";
+constexpr const char *kq_tolvenar_benchmarkfile = "kqbenchmark.txt";
 constexpr const char *kq_tolvenar_benchmarktitle = "Benchmark";
 
 #endif
