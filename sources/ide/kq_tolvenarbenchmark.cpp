@@ -142,23 +142,6 @@ void kq_tolvenar_benchmark2d(kq_twbtexteditor *report)
     kq_tolvenar_reportresult(report, line);
 }
 
-// The sphere and its copies, 8 objects per core the driver reports.
-kq_tscn3d *kq_tolvenar_benchmarkscene(int64_t *triangles)
-{
-    kq_tscn3d *scene = kq_scn3d_new();
-    kq_scn3d_createsphere(scene, "Sphere", 0, 0, 0, 256, 32, 0, 12, 255, 255, 255, 255);
-    kq_scn3d_weld(scene);
-    kq_obj3d_spheremap(kq_scn3d_getindexedobj3d(scene, 0), 0);
-    const int cores = kq_driver_threadgetnbcore();
-    const int wanted = kq_tolvenar_benchmarkobjectspercore * (cores > 0 ? cores : 1);
-    while (kq_scn3d_getnbobj3d(scene) > 0 && kq_scn3d_getnbobj3d(scene) < wanted)
-        kq_scn3d_copyobj3d(scene, 0);
-    *triangles = 0;
-    for (int i = 0; i < kq_scn3d_getnbobj3d(scene); i++)
-        *triangles += kq_obj3d_getnbtriangle(kq_scn3d_getindexedobj3d(scene, i));
-    return scene;
-}
-
 // One pass: the best rate seen while the load grows until a frame takes a
 // second. Escape ends it early; the result is still the best seen.
 int64_t kq_tolvenar_benchmarkpass(kq_tscn3d *scene, int64_t triangles, uint32_t flags, bool *escaped)
@@ -276,6 +259,22 @@ void kq_tolvenar_benchmarkcheckvalue(int64_t number, char *out)
 {
     const uint32_t low = static_cast<uint32_t>(static_cast<uint64_t>(number));
     kq_str_inttohex(out, static_cast<int>(low ^ kq_tolvenar_getbenchmarkcheck()));
+}
+
+kq_tscn3d *kq_tolvenar_benchmarkscene(int64_t *triangles)
+{
+    kq_tscn3d *scene = kq_scn3d_new();
+    kq_scn3d_createsphere(scene, "Sphere", 0, 0, 0, 256, 32, 0, 12, 255, 255, 255, 255);
+    kq_scn3d_weld(scene);
+    kq_obj3d_spheremap(kq_scn3d_getindexedobj3d(scene, 0), 0);
+    const int cores = kq_driver_threadgetnbcore();
+    const int wanted = kq_tolvenar_benchmarkobjectspercore * (cores > 0 ? cores : 1);
+    while (kq_scn3d_getnbobj3d(scene) > 0 && kq_scn3d_getnbobj3d(scene) < wanted)
+        kq_scn3d_copyobj3d(scene, 0);
+    *triangles = 0;
+    for (int i = 0; i < kq_scn3d_getnbobj3d(scene); i++)
+        *triangles += kq_obj3d_getnbtriangle(kq_scn3d_getindexedobj3d(scene, i));
+    return scene;
 }
 
 bool kq_tolvenar_benchmarkreport(kq_twbtexteditor *report)

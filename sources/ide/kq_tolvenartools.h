@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct kq_twbtexteditor;
+struct kq_tscn3d;
 
 // The crypt tool's modal window; 0 once it is closed.
 int kq_tolvenar_cryptfile();
@@ -67,6 +68,10 @@ void kq_tolvenar_setbenchmarkcheck(uint32_t constant);
 // "0x" and 8 lower-case hex digits of the number's low 32 bits xor the
 // check constant, into a buffer of at least 11 bytes.
 void kq_tolvenar_benchmarkcheckvalue(int64_t number, char *out);
+// The benchmark's scene: the sphere "Sphere" (radius 256, 32 segments,
+// material 0, shader 12, white), welded and sphere-mapped, and its copies
+// up to 8 objects per core the driver reports; *triangles its triangles.
+kq_tscn3d *kq_tolvenar_benchmarkscene(int64_t *triangles);
 // The measuring part of the benchmark: the screen mode 640 x 480 x 16,
 // debug mode off, the profiler on, then the questionnaire and every result
 // line appended to report. False when Escape ended the run early (the
