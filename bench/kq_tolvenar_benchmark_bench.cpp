@@ -15,6 +15,7 @@
 
 #include "kq_driver.h"
 #include "kq_drivergl.h"
+#include "kq_driverhost.h"
 #include "kq_eng3d.h"
 #include "kq_filevirtual.h"
 #include "kq_mouse.h"
