@@ -17,14 +17,10 @@
 #include "kq_drivergl.h"
 #include "kq_driverhost.h"
 #include "kq_eng3d.h"
-#include "kq_filevirtual.h"
-#include "kq_mouse.h"
 #include "kq_profile.h"
 #include "kq_scn3d.h"
-#include "kq_scratchbuffer.h"
 #include "kq_screen.h"
-#include "kq_stream.h"
-#include "kq_sys.h"
+#include "kq_teststart.h"
 #include "kq_thread.h"
 #include "kq_tolvenartools.h"
 #include "kq_view3d.h"
@@ -78,13 +74,7 @@ std::vector<double> kq_bench_run(kq_tscn3d *scene, const kq_tbenchcase &c, bool 
 
 int main()
 {
-    kq_driver_setexternplugin(kq_driver_start(nullptr, 256 * 1024 * 1024, nullptr));
-    kq_sys_install();
-    kq_sys_setdebugmode(0);
-    kq_scratchbuffer_install();
-    kq_stream_install();
-    kq_filevirtual_install();
-    kq_mouse_install();
+    kq_teststartmodules(256 * 1024 * 1024, 0);
     kq_profile_install();
     kq_screen_setmode(640, 480, 32, -1, "opengl1");
     if (ptr_tdriver.window == nullptr) {
@@ -115,11 +105,6 @@ int main()
     }
     kq_scn3d_free(scene);
     kq_profile_uninstall();
-    kq_mouse_uninstall();
-    kq_filevirtual_uninstall();
-    kq_stream_uninstall();
-    kq_scratchbuffer_uninstall();
-    kq_sys_uninstall();
-    kq_driver_stop(kq_driver_getexternplugin());
+    kq_teststopmodules();
     return 0;
 }

@@ -7,7 +7,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "kq_testdialog.h"
 #include "kq_tolvenartools.h"
@@ -18,6 +22,26 @@ constexpr kq_ttestdialogsize kq_testtools_crypt{kq_tolvenar_crypttitle, kq_tolve
 // "Password" and "Select name": a 64-character input, Ok and Cancel.
 constexpr kq_ttestdialogsize kq_testtools_textbox{"Password", 264, 26};
 constexpr kq_ttestdialogsize kq_testtools_console{"Winbox console", 298, 195};
+
+inline std::vector<uint8_t> kq_testtools_bytes(const std::filesystem::path &p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+inline void kq_testtools_write(const std::filesystem::path &p, const std::vector<uint8_t> &b)
+{
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+// How many console lines are exactly line.
+inline int kq_testtools_count(const std::vector<std::string> &lines, const std::string &line)
+{
+    int c = 0;
+    for (const std::string &l : lines)
+        c += l == line ? 1 : 0;
+    return c;
+}
 
 template <typename M> kq_ttestdialogpoint kq_testtools_middle(const kq_ttestdialogsize &d, M make)
 {
@@ -34,13 +58,28 @@ inline kq_ttestdialogpoint kq_testtools_cryptbutton(const char *name)
     return {};
 }
 
+// The middle of a text input of a dialog, at units (x, y), width characters.
+inline kq_ttestdialogpoint kq_testtools_input(const kq_ttestdialogsize &d, int x, int y, int width)
+{
+    return kq_testtools_middle(d, [&](kq_twbwindow *w) {
+        static char value[512];
+        kq_winbox_windowcreatecharinputressource(w, "Input", "", x, y, width, value, 0);
+        return "Input";
+    });
+}
+
 // "Source" (row 0) or "Target" (row 1).
 inline kq_ttestdialogpoint kq_testtools_cryptinput(int row)
 {
-    return kq_testtools_middle(kq_testtools_crypt, [row](kq_twbwindow *w) {
-        static char value[512];
-        kq_winbox_windowcreatecharinputressource(w, "Input", "", 1, row == 0 ? 4 : 17, 58, value, 0);
-        return "Input";
+    return kq_testtools_input(kq_testtools_crypt, 1, row == 0 ? 4 : 17, 58);
+}
+
+// The separator under the inputs: a click there leaves the key document.
+inline kq_ttestdialogpoint kq_testtools_cryptline()
+{
+    return kq_testtools_middle(kq_testtools_crypt, [](kq_twbwindow *w) {
+        kq_winbox_windowcreatelineressource(w, "Line1", "", 2, 31, 298, 0);
+        return "Line1";
     });
 }
 
@@ -56,11 +95,7 @@ inline kq_ttestdialogpoint kq_testtools_cryptbox()
 
 inline kq_ttestdialogpoint kq_testtools_textinput()
 {
-    return kq_testtools_middle(kq_testtools_textbox, [](kq_twbwindow *w) {
-        static char value[512];
-        kq_winbox_windowcreatecharinputressource(w, "Name", "", 2, 2, 64, value, 0);
-        return "Name";
-    });
+    return kq_testtools_input(kq_testtools_textbox, 2, 2, 64);
 }
 
 inline kq_ttestdialogpoint kq_testtools_textok()
@@ -71,11 +106,7 @@ inline kq_ttestdialogpoint kq_testtools_textok()
 // The file selector's name input and its "Select".
 inline kq_ttestdialogpoint kq_testtools_fileinput()
 {
-    return kq_testtools_middle(kq_testdialog_fileselector, [](kq_twbwindow *w) {
-        static char value[512];
-        kq_winbox_windowcreatecharinputressource(w, "Input", "", 87, 162, 40, value, 0);
-        return "Input";
-    });
+    return kq_testtools_input(kq_testdialog_fileselector, 87, 162, 40);
 }
 
 inline kq_ttestdialogpoint kq_testtools_fileselect()
@@ -96,6 +127,11 @@ struct kq_ttoolscript {
     void click(kq_ttestdialogpoint p) { n = dialog.click(n, p) + 2; }
     void type(kq_ttestdialogpoint p, const std::string &text) { n = dialog.clicker.type(dialog.click(n, p), 0, text) + 2; }
     void input(int row, const std::string &text) { type(kq_testtools_cryptinput(row), text); }
+    void files(const std::string &source, const std::string &target)
+    {
+        input(0, source);
+        input(1, target);
+    }
     void press(const char *name) { click(kq_testtools_cryptbutton(name)); }
     void text(const std::string &t)
     {

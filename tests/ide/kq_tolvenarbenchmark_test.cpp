@@ -17,6 +17,7 @@
 #include "kq_scn3d.h"
 #include "kq_screen.h"
 #include "kq_sys.h"
+#include "kq_testdocument.h"
 #include "kq_testidewindow.h"
 #include "kq_testtexteditor.h"
 #include "kq_testtools.h"
@@ -88,13 +89,7 @@ protected:
         kq_testidewindow::TearDown();
     }
     std::string lastline() const { return capture.console.empty() ? "" : capture.console.back(); }
-    int count(const std::string &line) const
-    {
-        int c = 0;
-        for (const std::string &l : capture.console)
-            c += l == line ? 1 : 0;
-        return c;
-    }
+    int count(const std::string &line) const { return kq_testtools_count(capture.console, line); }
     std::vector<std::string> results() const
     {
         std::vector<std::string> r;
@@ -115,17 +110,6 @@ protected:
     }
 };
 
-std::vector<std::string> linesof(kq_twbtexteditor *doc)
-{
-    std::vector<std::string> lines;
-    for (int i = 0; i < kq_winbox_texteditorgetnbline(doc); i++) {
-        char *text = nullptr;
-        kq_winbox_texteditorgetline(doc, &text, nullptr, nullptr, i);
-        lines.emplace_back(text != nullptr ? text : "");
-    }
-    return lines;
-}
-
 TEST_F(kq_tolvenarbenchmark, the_report_holds_the_questions_the_machine_the_2d_line_five_passes_and_the_average)
 {
     for (const char *multicore : {"1", "0"}) {
@@ -133,7 +117,7 @@ TEST_F(kq_tolvenarbenchmark, the_report_holds_the_questions_the_machine_the_2d_l
         kq_field_setnamedkeyvalue(kq_sys_getfield(), "render_multicore", multicore);
         kq_twbtexteditor *report = kq_winbox_texteditornew();
         EXPECT_TRUE(kq_tolvenar_benchmarkreport(report));
-        const std::vector<std::string> lines = linesof(report);
+        const std::vector<std::string> lines = kq_testdocument_lines(report);
         kq_winbox_texteditorfree(report);
         ASSERT_EQ(lines.size(), kQuestions.size() + 4 + 1 + 5 + 1);
         for (size_t i = 0; i < kQuestions.size(); i++)
@@ -210,7 +194,7 @@ TEST_F(kq_tolvenarbenchmark, the_check_value_is_the_low_32_bits_xor_the_constant
     kq_tolvenar_setbenchmarkexample("(ex: me)");
     kq_twbtexteditor *report = kq_winbox_texteditornew();
     kq_tolvenar_benchmarkreport(report);
-    const std::vector<std::string> lines = linesof(report);
+    const std::vector<std::string> lines = kq_testdocument_lines(report);
     kq_winbox_texteditorfree(report);
     kq_tolvenar_setbenchmarkcontact("");
     kq_tolvenar_setbenchmarkexample(nullptr);

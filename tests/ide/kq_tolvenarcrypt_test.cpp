@@ -26,17 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<uint8_t> bytesof(const fs::path &p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-void write(const fs::path &p, const std::vector<uint8_t> &b)
-{
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), b.size());
-}
-
 std::vector<uint8_t> pattern(int size)
 {
     std::vector<uint8_t> b(size);
@@ -62,8 +51,7 @@ protected:
                 bool sized)
     {
         kq_ttoolscript s = script();
-        s.input(0, source);
-        s.input(1, target);
+        s.files(source, target);
         s.press("Blank text");
         s.press(action);
         if (sized) {
@@ -84,13 +72,7 @@ protected:
                 key = l.substr(prefix.size() + 1, l.size() - prefix.size() - 2);
         return key;
     }
-    int count(const std::string &line) const
-    {
-        int c = 0;
-        for (const std::string &l : capture.console)
-            c += l == line ? 1 : 0;
-        return c;
-    }
+    int count(const std::string &line) const { return kq_testtools_count(capture.console, line); }
     std::string crcline(const std::vector<std::string> &keys, const std::vector<uint8_t> &bytes) const
     {
         int w[8] = {};
@@ -137,7 +119,7 @@ TEST_F(kq_tolvenarcrypt, every_type_size_and_password_enciphers_and_deciphers_ba
             for (const std::string password : {"", "pw"}) {
                 SCOPED_TRACE(std::to_string(size) + " bytes, type " + std::to_string(type) + ", \"" + password +
                              "\"");
-                write(dir / "src.bin", source);
+                kq_testtools_write(dir / "src.bin", source);
                 fs::remove(dir / "enc.bin");
                 fs::remove(dir / "dec.bin");
                 cipher("Encrypt", "src.bin", "enc.bin", password, type, size > 0);
@@ -145,7 +127,7 @@ TEST_F(kq_tolvenarcrypt, every_type_size_and_password_enciphers_and_deciphers_ba
                     EXPECT_FALSE(fs::exists(dir / "enc.bin")) << "an empty source does nothing";
                     continue;
                 }
-                const std::vector<uint8_t> enc = bytesof(dir / "enc.bin");
+                const std::vector<uint8_t> enc = kq_testtools_bytes(dir / "enc.bin");
                 ASSERT_EQ(enc.size(), source.size());
                 if (type == 0 || password.empty()) {
                     EXPECT_EQ(enc, source);
@@ -161,7 +143,7 @@ TEST_F(kq_tolvenarcrypt, every_type_size_and_password_enciphers_and_deciphers_ba
                         keys.push_back(key);
                 }
                 cipher("Decrypt", "enc.bin", "dec.bin", key, type, true);
-                EXPECT_EQ(bytesof(dir / "dec.bin"), source);
+                EXPECT_EQ(kq_testtools_bytes(dir / "dec.bin"), source);
             }
         }
     }
@@ -178,10 +160,9 @@ TEST_F(kq_tolvenarcrypt, every_type_size_and_password_enciphers_and_deciphers_ba
 
 TEST_F(kq_tolvenarcrypt, the_key_documents_first_line_is_the_password_and_gen_pub_key_shows_the_key_encrypt_used)
 {
-    write(dir / "src.bin", pattern(300));
+    kq_testtools_write(dir / "src.bin", pattern(300));
     kq_ttoolscript s = script();
-    s.input(0, "src.bin");
-    s.input(1, "enc.bin");
+    s.files("src.bin", "enc.bin");
     s.press("Blank text");
     // Typed into the box, then a click beside it leaves the document.
     s.click(kq_testtools_cryptbox());
@@ -189,10 +170,7 @@ TEST_F(kq_tolvenarcrypt, the_key_documents_first_line_is_the_password_and_gen_pu
     for (char c : std::string("pw"))
         host->text(s.n++, std::string(1, c).c_str());
     s.n += 2;
-    s.click(kq_testtools_middle(kq_testtools_crypt, [](kq_twbwindow *w) {
-        kq_winbox_windowcreatelineressource(w, "Line1", "", 2, 31, 298, 0);
-        return "Line1";
-    }));
+    s.click(kq_testtools_cryptline());
     s.press("Encrypt");
     s.method(2);
     s.console();
@@ -204,17 +182,16 @@ TEST_F(kq_tolvenarcrypt, the_key_documents_first_line_is_the_password_and_gen_pu
     ASSERT_EQ(used.size(), 2u);
     EXPECT_EQ(lastkey("Public key: "), used);
     EXPECT_EQ(count("Public key: \"" + used + "\""), 1);
-    EXPECT_NE(bytesof(dir / "enc.bin"), pattern(300));
+    EXPECT_NE(kq_testtools_bytes(dir / "enc.bin"), pattern(300));
     cipher("Decrypt", "enc.bin", "dec.bin", used, 2, true);
-    EXPECT_EQ(bytesof(dir / "dec.bin"), pattern(300));
+    EXPECT_EQ(kq_testtools_bytes(dir / "dec.bin"), pattern(300));
 }
 
 TEST_F(kq_tolvenarcrypt, a_cancelled_crypt_method_writes_nothing_and_each_selector_empties_its_input_first)
 {
-    write(dir / "src.bin", pattern(50));
+    kq_testtools_write(dir / "src.bin", pattern(50));
     kq_ttoolscript s = script();
-    s.input(0, "src.bin");
-    s.input(1, "enc.bin");
+    s.files("src.bin", "enc.bin");
     s.press("Blank text");
     s.press("Encrypt");
     s.text("pw");
@@ -234,7 +211,7 @@ TEST_F(kq_tolvenarcrypt, a_cancelled_crypt_method_writes_nothing_and_each_select
 TEST_F(kq_tolvenarcrypt, the_selectors_choose_source_and_target_and_a_target_equal_to_its_source_is_replaced_whole)
 {
     const std::vector<uint8_t> source = pattern(1000);
-    write(dir / "src.bin", source);
+    kq_testtools_write(dir / "src.bin", source);
     kq_ttoolscript s = script();
     s.press("Sourcebutton");
     s.n = dialog.file(s.n, 0) + 2;
@@ -246,17 +223,17 @@ TEST_F(kq_tolvenarcrypt, the_selectors_choose_source_and_target_and_a_target_equ
     s.method(3);
     s.close();
     run(s);
-    const std::vector<uint8_t> enc = bytesof(dir / "src.bin");
+    const std::vector<uint8_t> enc = kq_testtools_bytes(dir / "src.bin");
     ASSERT_EQ(enc.size(), source.size());
     EXPECT_NE(enc, source);
     cipher("Decrypt", "src.bin", "src.bin", "pw", 3, true);
-    EXPECT_EQ(bytesof(dir / "src.bin"), source);
+    EXPECT_EQ(kq_testtools_bytes(dir / "src.bin"), source);
 }
 
 TEST_F(kq_tolvenarcrypt, signature_prints_writes_validates_asks_and_leaves_a_foreign_target_alone)
 {
     const std::vector<uint8_t> source = pattern(777);
-    write(dir / "src.bin", source);
+    kq_testtools_write(dir / "src.bin", source);
     const std::string blankline = crcline({}, source);
 
     // No target: only the line.
@@ -287,39 +264,37 @@ TEST_F(kq_tolvenarcrypt, signature_prints_writes_validates_asks_and_leaves_a_for
 
     // The prompt line kept in the key document changes every word: asked,
     // and Cancel keeps the file.
-    const std::vector<uint8_t> stored = bytesof(dir / "sum.crc");
+    const std::vector<uint8_t> stored = kq_testtools_bytes(dir / "sum.crc");
     signature("sum.crc", false, 0);
     const std::string keyedline = crcline({kq_tolvenar_cryptprompt}, source);
     EXPECT_EQ(count(keyedline), 1);
     EXPECT_EQ(count("Signature is invalid, do you want to replace the crc file?"), 1);
-    EXPECT_EQ(bytesof(dir / "sum.crc"), stored);
+    EXPECT_EQ(kq_testtools_bytes(dir / "sum.crc"), stored);
     // Ok replaces it, after which the same inputs are valid.
     signature("sum.crc", false, 1);
-    EXPECT_NE(bytesof(dir / "sum.crc"), stored);
+    EXPECT_NE(kq_testtools_bytes(dir / "sum.crc"), stored);
     signature("sum.crc", false);
     EXPECT_EQ(count("Signature is valid"), 2);
 
     // A target that is no checksum file stays as it was.
     const std::vector<uint8_t> foreign = pattern(64);
-    write(dir / "enc.bin", foreign);
+    kq_testtools_write(dir / "enc.bin", foreign);
     signature("enc.bin", true);
-    EXPECT_EQ(bytesof(dir / "enc.bin"), foreign);
+    EXPECT_EQ(kq_testtools_bytes(dir / "enc.bin"), foreign);
     EXPECT_EQ(count("Warning, target is not a crc file: enc.bin"), 1);
 }
 
 TEST_F(kq_tolvenarcrypt, the_conversions_ask_a_name_and_write_the_byte_arrays)
 {
-    write(dir / "src.bin", {0x01, 0xab, 0xff});
+    kq_testtools_write(dir / "src.bin", {0x01, 0xab, 0xff});
     kq_ttoolscript s = script();
-    s.input(0, "src.bin");
-    s.input(1, "out.c");
+    s.files("src.bin", "out.c");
     s.press("Convert to C");
     s.text("table");
     s.close();
     run(s);
     kq_ttoolscript z = script();
-    z.input(0, "src.bin");
-    z.input(1, "out.zov");
+    z.files("src.bin", "out.zov");
     z.press("Convert to Zov");
     z.text("table");
     // No name: nothing written.
@@ -328,9 +303,9 @@ TEST_F(kq_tolvenarcrypt, the_conversions_ask_a_name_and_write_the_byte_arrays)
     z.text("");
     z.close();
     run(z);
-    const std::vector<uint8_t> c = bytesof(dir / "out.c");
+    const std::vector<uint8_t> c = kq_testtools_bytes(dir / "out.c");
     EXPECT_EQ(std::string(c.begin(), c.end()), "kq_uint8 table[]=\n{\n  0x01,0xab,0xff\n};\n");
-    const std::vector<uint8_t> zov = bytesof(dir / "out.zov");
+    const std::vector<uint8_t> zov = kq_testtools_bytes(dir / "out.zov");
     EXPECT_EQ(std::string(zov.begin(), zov.end()), "labeldatabyte table\ndatabyte 0x01,0xab,0xff\n");
     EXPECT_FALSE(fs::exists(dir / "none.c"));
 }

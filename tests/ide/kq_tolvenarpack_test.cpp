@@ -22,17 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<uint8_t> bytesof(const fs::path &p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-void write(const fs::path &p, const std::vector<uint8_t> &b)
-{
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), b.size());
-}
-
 // Runs that crunch: repeats and noise.
 std::vector<uint8_t> sample()
 {
@@ -74,19 +63,13 @@ protected:
         s.text(password);
         run(s);
     }
-    int count(const std::string &line) const
-    {
-        int c = 0;
-        for (const std::string &l : capture.console)
-            c += l == line ? 1 : 0;
-        return c;
-    }
+    int count(const std::string &line) const { return kq_testtools_count(capture.console, line); }
 };
 
 TEST_F(kq_tolvenarpack, every_crunch_level_with_none_public_key_and_aes_unpacks_byte_identical)
 {
     const std::vector<uint8_t> data = sample();
-    write(dir / "data.bin", data);
+    kq_testtools_write(dir / "data.bin", data);
     for (int level = 0; level < 7; level++) {
         for (int type : {0, 1, 3}) {
             SCOPED_TRACE("level " + std::to_string(level) + ", type " + std::to_string(type));
@@ -103,7 +86,7 @@ TEST_F(kq_tolvenarpack, every_crunch_level_with_none_public_key_and_aes_unpacks_
             EXPECT_EQ(crypt, type);
             EXPECT_EQ(size, static_cast<int>(data.size()));
             unpack("data.pak", "back.pak", password);
-            EXPECT_EQ(bytesof(dir / "back.pak"), data);
+            EXPECT_EQ(kq_testtools_bytes(dir / "back.pak"), data);
         }
     }
 }
@@ -111,7 +94,7 @@ TEST_F(kq_tolvenarpack, every_crunch_level_with_none_public_key_and_aes_unpacks_
 TEST_F(kq_tolvenarpack, the_private_key_ciphers_print_the_key_that_unpacks)
 {
     const std::vector<uint8_t> data = sample();
-    write(dir / "data.bin", data);
+    kq_testtools_write(dir / "data.bin", data);
     for (int type : {2, 4}) {
         SCOPED_TRACE(type);
         fs::remove(dir / "back.pak");
@@ -122,23 +105,23 @@ TEST_F(kq_tolvenarpack, the_private_key_ciphers_print_the_key_that_unpacks)
                 key = l.substr(18, l.size() - 19);
         ASSERT_EQ(key.size(), 2u);
         unpack("data.pak", "back.pak", key);
-        EXPECT_EQ(bytesof(dir / "back.pak"), data);
+        EXPECT_EQ(kq_testtools_bytes(dir / "back.pak"), data);
     }
 }
 
 TEST_F(kq_tolvenarpack, a_source_named_in_capitals_pak_is_unpacked)
 {
     const std::vector<uint8_t> data = sample();
-    write(dir / "data.bin", data);
+    kq_testtools_write(dir / "data.bin", data);
     kq_packfile_crunchfile("X.PAK", "data.bin", 3, "pw", 1);
     unpack("X.PAK", "back.pak", "pw");
-    EXPECT_EQ(bytesof(dir / "back.pak"), data);
+    EXPECT_EQ(kq_testtools_bytes(dir / "back.pak"), data);
 }
 
 TEST_F(kq_tolvenarpack, every_cancelled_dialog_and_a_missing_or_empty_source_writes_nothing)
 {
-    write(dir / "data.bin", sample());
-    write(dir / "empty.bin", {});
+    kq_testtools_write(dir / "data.bin", sample());
+    kq_testtools_write(dir / "empty.bin", {});
     const kq_ttestdialogpoint selectorclose = kq_testdialog_close(kq_testdialog_fileselector);
     // Each script ends where the tool stops asking.
     for (int stop = 0; stop < 6; stop++) {
@@ -174,20 +157,20 @@ TEST_F(kq_tolvenarpack, every_cancelled_dialog_and_a_missing_or_empty_source_wri
 TEST_F(kq_tolvenarpack, a_pack_of_a_newer_version_is_refused_and_the_target_kept)
 {
     const std::vector<uint8_t> data = sample();
-    write(dir / "data.bin", data);
+    kq_testtools_write(dir / "data.bin", data);
     kq_packfile_crunchfile("new.pak", "data.bin", 3, "", 0);
     // The version sits in PAKF's first child, VERS: tag, length, value.
-    std::vector<uint8_t> pak = bytesof(dir / "new.pak");
+    std::vector<uint8_t> pak = kq_testtools_bytes(dir / "new.pak");
     ASSERT_GT(pak.size(), 20u);
     ASSERT_EQ(std::memcmp(pak.data() + 8, "VERS", 4), 0);
     const uint32_t newer = 0x7fff0000;
     std::memcpy(pak.data() + 16, &newer, 4);
-    write(dir / "new.pak", pak);
+    kq_testtools_write(dir / "new.pak", pak);
     const std::vector<uint8_t> kept = {'k', 'e', 'e', 'p'};
-    write(dir / "back.pak", kept);
+    kq_testtools_write(dir / "back.pak", kept);
     unpack("new.pak", "back.pak", "");
     EXPECT_EQ(count("kq_packfile_load() warning: newer version found."), 1);
-    EXPECT_EQ(bytesof(dir / "back.pak"), kept);
+    EXPECT_EQ(kq_testtools_bytes(dir / "back.pak"), kept);
 }
 
 TEST_F(kq_tolvenarpack, the_tools_menu_row_runs_the_dialogs)

@@ -36,12 +36,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<uint8_t> bytesof(const fs::path &p)
-{
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
 // Called at the start of each scripted frame.
 std::function<void()> onframe;
 int framehook(void *user, kq_tdriverevent *event)
@@ -87,16 +81,13 @@ TEST_F(kq_tolvenartoolswindow, a_typed_password_matches_the_golden_and_encrypt_w
     std::vector<uint8_t> source(600);
     for (size_t i = 0; i < source.size(); i++)
         source[i] = static_cast<uint8_t>(i * 29 + 3);
-    std::ofstream(dir / "src.bin", std::ios::binary).write(reinterpret_cast<const char *>(source.data()), 600);
+    kq_testtools_write(dir / "src.bin", source);
 
     kq_screen_clear();
     int n = dialog.click(4, kq_testtools_cryptbutton("Blank text"));
     n = dialog.click(n + 6, kq_testtools_cryptbox());
     kq_testglscript_text(kq_testglscript_later(n + 2), "pw");
-    n = dialog.click(n + 8, kq_testtools_middle(kq_testtools_crypt, [](kq_twbwindow *w) {
-        kq_winbox_windowcreatelineressource(w, "Line1", "", 2, 31, 298, 0);
-        return "Line1";
-    }));
+    n = dialog.click(n + 8, kq_testtools_cryptline());
     std::vector<uint16_t> shot;
     kq_testglscript.snapshots[kq_testglscript_later(n + 6)] = &shot;
     n = dialog.click(n + 8, kq_testtools_cryptbutton("Sourcebutton"));
@@ -112,7 +103,7 @@ TEST_F(kq_tolvenartoolswindow, a_typed_password_matches_the_golden_and_encrypt_w
 
     ASSERT_EQ(shot.size(), static_cast<size_t>(kq_testwinbox_width * kq_testwinbox_height));
     EXPECT_TRUE(kq_testwinbox_checkgolden(kq_testglscript_frame(shot), "ide", "cryptfile"));
-    std::vector<uint8_t> enc = bytesof(dir / "enc.bin");
+    std::vector<uint8_t> enc = kq_testtools_bytes(dir / "enc.bin");
     ASSERT_EQ(enc.size(), source.size());
     EXPECT_NE(enc, source);
     kq_crypt_setseed(0);
