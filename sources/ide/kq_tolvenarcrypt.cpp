@@ -35,14 +35,6 @@ struct kq_ttolvenarcrypt {
     kq_twbtexteditor *keys;
 };
 
-// A password leaves no copy behind on the stack.
-void kq_tolvenar_wipe(char *text, int size)
-{
-    volatile char *p = text;
-    for (int i = 0; i < size; i++)
-        p[i] = 0;
-}
-
 const char *kq_tolvenar_keyline(kq_twbtexteditor *doc, int index)
 {
     char *text = nullptr;
@@ -258,6 +250,13 @@ void kq_tolvenar_cryptrun(kq_twbwindow *w, kq_ttolvenarcrypt &c)
 }
 
 } // namespace
+
+void kq_tolvenar_wipe(char *text, int size)
+{
+    volatile char *p = text;
+    for (int i = 0; i < size; i++)
+        p[i] = 0;
+}
 
 int kq_tolvenar_selectcrypttype()
 {

@@ -39,9 +39,11 @@ void kq_tolvenar_pack(const char *source, const char *target)
             char key[kq_winbox_textmax];
             kq_crypt_generatepublickey(password, key, type);
             kq_tolvenar_printkey("Public key used: ", key);
+            kq_tolvenar_wipe(key, sizeof key);
             kq_winbox_consol(-1, -1);
         }
     }
+    kq_tolvenar_wipe(password, sizeof password);
 }
 
 } // namespace
@@ -65,5 +67,6 @@ int kq_tolvenar_packfile()
     char password[kq_winbox_textmax];
     kq_tolvenar_askpassword(password);
     kq_packfile_decrunchfile(target, source, password);
+    kq_tolvenar_wipe(password, sizeof password);
     return 0;
 }

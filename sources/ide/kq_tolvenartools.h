@@ -51,6 +51,8 @@ constexpr int kq_tolvenar_nbcrunchlevel = 7;
 int kq_tolvenar_selectcrypttype();
 void kq_tolvenar_askpassword(char *password);
 void kq_tolvenar_printkey(const char *prefix, const char *key);
+// A password or key leaves no copy behind on the stack.
+void kq_tolvenar_wipe(char *text, int size);
 
 // Where the benchmark's report asks users to send it, the example of its
 // "Machine owner and name: " line, and the constant every check value is

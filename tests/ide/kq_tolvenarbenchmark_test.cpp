@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kq_driver.h"
+#include "kq_driverhost.h"
 #include "kq_eng3d.h"
 #include "kq_field.h"
 #include "kq_obj3d.h"
@@ -167,6 +168,22 @@ TEST_F(kq_tolvenarbenchmark, the_report_holds_the_questions_the_machine_the_2d_l
     EXPECT_EQ(kq_sys_getdebugmode(), 0);
     EXPECT_NE(kq_profile_isenabled(), 0);
     EXPECT_EQ(kq_eng3d_isinstalled(), 0);
+}
+
+// The driver never reports less than 7 ms; a frame time of 0 in its record
+// divided 1000 by zero.
+TEST_F(kq_tolvenarbenchmark, a_2d_frame_time_of_0_counts_as_1)
+{
+    onframe = [&] {
+        if (results().empty())
+            ptr_tdriver.frametime = 0;
+    };
+    kq_twbtexteditor *report = kq_winbox_texteditornew();
+    kq_tolvenar_benchmarkreport(report);
+    kq_winbox_texteditorfree(report);
+    const std::vector<std::string> r = results();
+    ASSERT_FALSE(r.empty());
+    EXPECT_EQ(r[0].substr(0, r[0].rfind("0x")), "Benchmark result: 1 milliseconds per 2d flush, 1000 fps (");
 }
 
 TEST_F(kq_tolvenarbenchmark, the_check_value_is_the_low_32_bits_xor_the_constant_which_is_a_setting)

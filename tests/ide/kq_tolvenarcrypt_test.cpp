@@ -284,6 +284,28 @@ TEST_F(kq_tolvenarcrypt, signature_prints_writes_validates_asks_and_leaves_a_for
     EXPECT_EQ(count("Warning, target is not a crc file: enc.bin"), 1);
 }
 
+// Where the old code deleted the target before writing, a write that
+// cannot be made (its temporary name taken by a directory) lost it.
+TEST_F(kq_tolvenarcrypt, a_target_that_cannot_be_written_keeps_its_old_bytes)
+{
+    kq_testtools_write(dir / "src.bin", pattern(100));
+    const std::vector<uint8_t> old = {1, 2, 3};
+    kq_testtools_write(dir / "enc.bin", old);
+    fs::create_directory(dir / "enc.bin.tmp");
+    cipher("Encrypt", "src.bin", "enc.bin", "pw", 1, true);
+    EXPECT_EQ(kq_testtools_bytes(dir / "enc.bin"), old);
+    cipher("Decrypt", "src.bin", "enc.bin", "pw", 1, true);
+    EXPECT_EQ(kq_testtools_bytes(dir / "enc.bin"), old);
+
+    signature("sum.crc", true);
+    const std::vector<uint8_t> stored = kq_testtools_bytes(dir / "sum.crc");
+    ASSERT_FALSE(stored.empty());
+    fs::create_directory(dir / "sum.crc.tmp");
+    signature("sum.crc", false, 1);
+    EXPECT_EQ(count("Signature is invalid, do you want to replace the crc file?"), 1);
+    EXPECT_EQ(kq_testtools_bytes(dir / "sum.crc"), stored);
+}
+
 TEST_F(kq_tolvenarcrypt, the_conversions_ask_a_name_and_write_the_byte_arrays)
 {
     kq_testtools_write(dir / "src.bin", {0x01, 0xab, 0xff});
