@@ -77,13 +77,8 @@ void kq_tolvenar_cryptwhole(const kq_ttolvenarcrypt &c, bool encipher)
             kq_crypt_decrypt(size, buffer, password, type);
         kq_file_save(c.target, buffer, size);
         kq_mem_dealloc(buffer);
-        if (encipher && (type == kq_crypt_typeprivatekey || type == kq_crypt_typeaesprivatekey)) {
-            char key[kq_winbox_textmax];
-            kq_crypt_generatepublickey(password, key, type);
-            kq_tolvenar_printkey("Public key used: ", key);
-            kq_tolvenar_wipe(key, sizeof key);
-            kq_winbox_consol(-1, -1);
-        }
+        if (encipher)
+            kq_tolvenar_showpublickey(password, type);
     }
     kq_tolvenar_wipe(password, sizeof password);
 }
@@ -256,6 +251,17 @@ void kq_tolvenar_wipe(char *text, int size)
     volatile char *p = text;
     for (int i = 0; i < size; i++)
         p[i] = 0;
+}
+
+void kq_tolvenar_showpublickey(const char *password, int type)
+{
+    if (type != kq_crypt_typeprivatekey && type != kq_crypt_typeaesprivatekey)
+        return;
+    char key[kq_winbox_textmax];
+    kq_crypt_generatepublickey(password, key, type);
+    kq_tolvenar_printkey("Public key used: ", key);
+    kq_tolvenar_wipe(key, sizeof key);
+    kq_winbox_consol(-1, -1);
 }
 
 int kq_tolvenar_selectcrypttype()

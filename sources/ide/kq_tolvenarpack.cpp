@@ -3,7 +3,6 @@
 // toolkit's standard dialogs.
 #include "kq_tolvenartools.h"
 
-#include "kq_crypt.h"
 #include "kq_file.h"
 #include "kq_packfile.h"
 #include "kq_str.h"
@@ -34,14 +33,8 @@ void kq_tolvenar_pack(const char *source, const char *target)
     const int type = kq_tolvenar_selectcrypttype();
     if (type >= 0) {
         kq_packfile_crunchfile(target, source, level, password, type);
-        if (type == kq_crypt_typeprivatekey || type == kq_crypt_typeaesprivatekey) {
-            // Only the public key opens the pack again.
-            char key[kq_winbox_textmax];
-            kq_crypt_generatepublickey(password, key, type);
-            kq_tolvenar_printkey("Public key used: ", key);
-            kq_tolvenar_wipe(key, sizeof key);
-            kq_winbox_consol(-1, -1);
-        }
+        // Only the public key opens the pack again.
+        kq_tolvenar_showpublickey(password, type);
     }
     kq_tolvenar_wipe(password, sizeof password);
 }

@@ -51,6 +51,10 @@ constexpr int kq_tolvenar_nbcrunchlevel = 7;
 int kq_tolvenar_selectcrypttype();
 void kq_tolvenar_askpassword(char *password);
 void kq_tolvenar_printkey(const char *prefix, const char *key);
+// For the private-key types 2 and 4: the public key of password that opens
+// what it enciphered, as "Public key used: " and the key, then the console
+// window; nothing for the other types.
+void kq_tolvenar_showpublickey(const char *password, int type);
 // A password or key leaves no copy behind on the stack.
 void kq_tolvenar_wipe(char *text, int size);
 
