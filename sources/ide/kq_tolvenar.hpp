@@ -3,11 +3,11 @@
 
 // The application in the object interface: it has no record an object could
 // hold, so every method is static and forwards to the plain operation of the
-// same name. Script classes cross as kq_zov objects. The tools not built yet
-// come with their operations.
+// same name. Script classes cross as kq_zov objects.
 
 #include "kq_tolvenar.h"
 #include "kq_tolvenar_bind.h"
+#include "kq_tolvenartools.h"
 #include "kq_zov.hpp"
 
 class kq_tolvenar {
@@ -16,6 +16,9 @@ public:
     ~kq_tolvenar() {}
 
     static int browsehelp() { return kq_tolvenar_browsehelp(); }
+    static int benchmark() { return kq_tolvenar_benchmark(); }
+    static int cryptfile() { return kq_tolvenar_cryptfile(); }
+    static int packfile() { return kq_tolvenar_packfile(); }
     static int runzov(char *label, int *d, float *f, void **a) { return kq_tolvenar_runzov(label, d, f, a); }
     static int uninstalleng3d() { return kq_tolvenar_uninstalleng3d(); }
     static int installeng3d(int flags) { return kq_tolvenar_installeng3d(flags); }

@@ -5,6 +5,7 @@
 #include "kq_bindrow.h"
 #include "kq_tolvenar.h"
 #include "kq_tolvenarexec.h"
+#include "kq_tolvenartools.h"
 #include "kq_zov.h"
 
 namespace {
@@ -69,14 +70,15 @@ const kq_tzovbinding kq_tolvenar_binding[] = {
     kq_gtolvenar<kq_tolvenar_loadzov>("kq_tolvenar_loadzov"),
     kq_gtolvenarzero<kq_tolvenar_runzov, 0, kq_gtolvenar_registers>("kq_tolvenar_runzov"),
     kq_gtolvenarzero<kq_tolvenar_executablecompiler>("kq_tolvenar_executablecompiler"),
+    kq_gtolvenarzero<kq_tolvenar_packfile>("kq_tolvenar_packfile"),
+    kq_gtolvenarzero<kq_tolvenar_cryptfile>("kq_tolvenar_cryptfile"),
+    kq_gtolvenarzero<kq_tolvenar_benchmark>("kq_tolvenar_benchmark"),
     kq_gtolvenarzero<kq_tolvenar_browsehelp>("kq_tolvenar_browsehelp"),
 };
 constexpr int kq_tolvenar_nbbinding = static_cast<int>(sizeof kq_tolvenar_binding / sizeof kq_tolvenar_binding[0]);
-static_assert(kq_tolvenar_nbbinding == 41);
+static_assert(kq_tolvenar_nbbinding == 44);
 
-// The script header as the module's documentation writes it. The executable
-// compiler, the pack and crypt tools and the benchmark come with their
-// tools: declared here, without a row yet.
+// The script header as the module's documentation writes it.
 constexpr const char *kq_tolvenar_type[] = {"kq_tzov", "kq_twbtexteditor"};
 constexpr const char *kq_tolvenar_declaration[] = {
     "int,kq_tolvenar_ginstall,nothing",

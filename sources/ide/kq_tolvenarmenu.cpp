@@ -18,6 +18,7 @@
 #include "kq_texteditorview.h"
 #include "kq_tolvenar_local.h"
 #include "kq_tolvenarexec.h"
+#include "kq_tolvenartools.h"
 #include "kq_winbox.h"
 #include "kq_winboxdialog.h"
 #include "kq_winboxfield.h"
@@ -88,11 +89,6 @@ constexpr kq_ttolvenarmenurow own(const char *menu, const char *text, kq_ttolven
 constexpr kq_ttolvenarmenurow ide(const char *menu, const char *text, kq_ttolvenarmenurun run)
 {
     return {menu, text, run, nullptr, false};
-}
-// An operation of the IDE still to come: the row only redraws.
-constexpr kq_ttolvenarmenurow later(const char *menu, const char *text)
-{
-    return {menu, text, nullptr, nullptr, false};
 }
 constexpr kq_ttolvenarmenurow separator(const char *menu)
 {
@@ -338,12 +334,12 @@ kq_ttolvenarmenurow kq_tolvenar_menurows[] = {
     separator("Tools"),
     own("Tools", "Zov execute", kq_tolvenar_zovtool),
     own("Tools", "Text editor", kq_tolvenar_texteditortool),
-    later("Tools", "Benchmark"),
+    own("Tools", "Benchmark", kq_tolvenar_benchmark),
     lent("Tools", "Bvale"),
     own("Tools", "Field editor", kq_tolvenar_fieldeditortool),
     own("Tools", "Exe compiler", kq_tolvenar_executablecompiler),
-    later("Tools", "Pack file"),
-    later("Tools", "Crypt file"),
+    own("Tools", "Pack file", kq_tolvenar_packfile),
+    own("Tools", "Crypt file", kq_tolvenar_cryptfile),
     own("Tools", "Sound editor", kq_tolvenar_soundeditortool),
     lent("Tools", "Graph editor"),
     own("Tools", "Particle edit", kq_tolvenar_particletool),

@@ -244,6 +244,9 @@ const std::map<std::string, const char *> kSweepSkipped = {
     {"kq_tolvenar_runzov", "the modal file selector"},
     {"kq_tolvenar_browsehelp", "the modal help browser"},
     {"kq_tolvenar_executablecompiler", "the modal executable compiler window"},
+    {"kq_tolvenar_cryptfile", "the modal crypt tool window"},
+    {"kq_tolvenar_packfile", "the modal file selector"},
+    {"kq_tolvenar_benchmark", "the modal request, then minutes of measuring"},
     {"kq_baseed_loadhelpermodel", "the modal file selector"},
 };
 

@@ -15,9 +15,7 @@
 
 namespace {
 
-// The application's script functions in their order, by result kind; the
-// desktop's display and manage and the four tools are declared and wait
-// for their operations.
+// The application's script functions in their order, by result kind.
 const std::vector<Group> kGroups = {
     {'i', "ginstall install uninstall"},
     {'p', "getname"},
@@ -33,9 +31,9 @@ const std::vector<Group> kGroups = {
     {'p', "getindexedplugin getnamedplugin"},
     {'i', "installeng3d uninstalleng3d"},
     {'p', "loadzov"},
-    {'i', "runzov executablecompiler browsehelp"},
+    {'i', "runzov executablecompiler packfile cryptfile benchmark browsehelp"},
 };
-const std::vector<std::string> kPending = {"kq_tolvenar_packfile", "kq_tolvenar_cryptfile", "kq_tolvenar_benchmark"};
+const std::vector<std::string> kPending = {};
 
 using kq_tolvenar_registry = kq_plugin_registry;
 
@@ -49,7 +47,7 @@ TEST_F(kq_tolvenar_registry, importing_all_registers_the_bound_names_in_order_wi
 
 TEST_F(kq_tolvenar_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
 {
-    kq_testbind_checkanswers("kq_tolvenar", kq_tolvenar_ginstall, 41,
+    kq_testbind_checkanswers("kq_tolvenar", kq_tolvenar_ginstall, 44,
                              {"tolvenarkq.kq_bitmap", "tolvenarkq.kq_tolvenars", "kq_tolvenar.tolvenarkq", ""});
 }
 
@@ -111,7 +109,7 @@ TEST_F(kq_tolvenar_thunks, the_accessors_answer_and_the_display_flag_stays_0)
 
 using kq_tolvenar_header = kq_testbindheader;
 
-TEST_F(kq_tolvenar_header, a_fresh_compile_declares_the_44_names_with_the_tools_pending)
+TEST_F(kq_tolvenar_header, a_fresh_compile_declares_the_44_names)
 {
     int n = 0;
     const kq_tzovbinding *table = kq_tolvenar_getbinding(&n);
