@@ -6,7 +6,9 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
-#if __has_include(<sys/platform/x86.h>)
+// The C library's feature header declares its answers as C's _Bool, which
+// only GCC's C++ accepts.
+#if __has_include(<sys/platform/x86.h>) && !defined(__clang__)
 #include <sys/platform/x86.h>
 #define KQ_LOWMEM_CPUFEATURES 1
 #else
