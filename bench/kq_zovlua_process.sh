@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole-process speed of Zov against Lua 5.4: each pair NAME.zov / NAME.lua
-# of bench/zovlua/ runs as its own process on core 0 (taskset -c 0), the
-# engine as `tolvenar NAME.zov` with a fresh HOME, Lua as `lua5.4 NAME.lua`.
+# of bench/zovlua/ runs as its own process on one core (CORE, 0 by default,
+# through taskset), the engine as `tolvenar NAME.zov` with a fresh HOME,
+# Lua as `lua5.4 NAME.lua`.
 # Both must print the same lines (the engine's own lines around the
 # program's, its banner, "Executing...", "Operations done." and the
 # interpreter's warnings, are left out); a pair that differs is reported
@@ -14,6 +15,7 @@
 set -euo pipefail
 engine=${1:-build/release/tolvenar}
 runs=${RUNS:-5}
+core=${CORE:-0}
 pairs=$(cd "$(dirname "$0")/zovlua" && pwd)
 
 if [ ! -x "$engine" ]; then
@@ -141,10 +143,10 @@ table() {
         [ -f "$zov" ] || continue
         local bestz="" bestl="" differs=0 warned=0 r t
         for ((r = 0; r < runs; r++)); do
-            t=$(time_us "$work/lua.out" taskset -c 0 lua5.4 "$lua")
+            t=$(time_us "$work/lua.out" taskset -c "$core" lua5.4 "$lua")
             if [ -z "$bestl" ] || [ "$t" -lt "$bestl" ]; then bestl=$t; fi
             home=$(fresh_home "$level") || return 1
-            t=$(HOME=$home time_us "$work/zov.out" taskset -c 0 "$engine" "$zov")
+            t=$(HOME=$home time_us "$work/zov.out" taskset -c "$core" "$engine" "$zov")
             rm -rf "$home"
             if [ -z "$bestz" ] || [ "$t" -lt "$bestz" ]; then bestz=$t; fi
             program_lines "$work/zov.out" "$name" "$work/warnings" >"$work/zov.lines"

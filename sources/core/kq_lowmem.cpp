@@ -6,6 +6,17 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+// The C library's feature header declares its answers as C's _Bool, which
+// only GCC's C++ accepts.
+#if __has_include(<sys/platform/x86.h>) && !defined(__clang__)
+#include <sys/platform/x86.h>
+#define KQ_LOWMEM_CPUFEATURES 1
+#else
+#include <cpuid.h>
+#endif
+#endif
+#ifndef KQ_LOWMEM_CPUFEATURES
+#define KQ_LOWMEM_CPUFEATURES 0
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -344,10 +355,16 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t kq_lowmem_crcfold(const unsign
 }
 
 // Both ways give the same crc, so a header sealed before this is set checks
-// the same after.
+// the same after. The C library has read the processor's features already:
+// asking it runs no cpuid, which a virtual machine traps at microseconds
+// each, at every start.
 const bool kq_lowmem_hasfold = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+#if KQ_LOWMEM_CPUFEATURES
+    return CPU_FEATURE_ACTIVE(PCLMULQDQ) && CPU_FEATURE_ACTIVE(SSE4_1);
+#else
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(1, &a, &b, &c, &d) != 0 && (c & bit_PCLMUL) != 0 && (c & bit_SSE4_1) != 0;
+#endif
 }();
 #endif
 

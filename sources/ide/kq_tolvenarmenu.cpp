@@ -3,6 +3,7 @@
 // IDE start and a chosen code runs its row.
 #include "kq_tolvenar.h"
 
+#include <climits>
 #include <cstdint>
 
 #include "kq_field.h"
@@ -504,6 +505,41 @@ bool kq_tolvenar_sameunlink(const kq_ttolvenarmenurow &row, const char *item)
     return kq_tolvenar_sametext(row.menu, "Edit/Pathfind") && unlink(row.text) && unlink(item);
 }
 
+// Every module lends its items while the program loads, so a lend looks
+// only at the lent rows whose text starts with the item's letter (A to Z
+// folded); both unlink names start alike. Built at the first lend, from the
+// constant table.
+struct kq_ttolvenarlentchain {
+    int16_t first[256];
+    int16_t next[kq_tolvenar_nbmenurow];
+};
+static_assert(kq_tolvenar_nbmenurow < INT16_MAX);
+
+unsigned char kq_tolvenar_chainkey(const char *text)
+{
+    const auto c = static_cast<unsigned char>(text[0]);
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
+const kq_ttolvenarlentchain &kq_tolvenar_getlentchain()
+{
+    static const kq_ttolvenarlentchain chain = [] {
+        kq_ttolvenarlentchain c{};
+        for (int16_t &f : c.first)
+            f = -1;
+        for (int i = kq_tolvenar_nbmenurow - 1; i >= 0; i--) {
+            c.next[i] = -1;
+            if (!kq_tolvenar_menurows[i].lent)
+                continue;
+            const unsigned char key = kq_tolvenar_chainkey(kq_tolvenar_menurows[i].text);
+            c.next[i] = c.first[key];
+            c.first[key] = static_cast<int16_t>(i);
+        }
+        return c;
+    }();
+    return chain;
+}
+
 const kq_ttolvenarmenurow *kq_tolvenar_findrow(const char *menu, const char *text)
 {
     for (const kq_ttolvenarmenurow &row : kq_tolvenar_menurows)
@@ -637,12 +673,15 @@ int kq_tolvenar_lendmenu(const char *menu, const char *item, kq_ttolvenarmenuact
     if (menu == nullptr || item == nullptr)
         return -1;
     int found = -1;
-    for (kq_ttolvenarmenurow &row : kq_tolvenar_menurows)
-        if (row.lent && kq_tolvenar_sametext(row.menu, menu) &&
+    const kq_ttolvenarlentchain &chain = kq_tolvenar_getlentchain();
+    for (int i = chain.first[kq_tolvenar_chainkey(item)]; i >= 0; i = chain.next[i]) {
+        kq_ttolvenarmenurow &row = kq_tolvenar_menurows[i];
+        if (kq_tolvenar_sametext(row.menu, menu) &&
             (kq_tolvenar_sametext(row.text, item) || kq_tolvenar_sameunlink(row, item))) {
             row.action = action;
             found = 0;
         }
+    }
     return found;
 }
 
