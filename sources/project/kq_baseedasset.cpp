@@ -1,5 +1,6 @@
 #include "kq_baseedasset.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -482,7 +483,16 @@ void importactor(kq_tbase *base, const char *name, const char *modelname, float 
 void importpathkey(kq_tbase *base, const char *object, const char *name, const char *index, float x, float y,
                    float z)
 {
-    const int key = kq_str_dectoint(index);
+    // Every "-" splits, so an index is digits alone; anything else names no key.
+    // The number held at one past the limit, so a long one cannot wrap.
+    int key = 0;
+    for (int i = 0; index[i] != 0; i++) {
+        if (index[i] < '0' || index[i] > '9')
+            return;
+        key = std::min(key * 10 + (index[i] - '0'), kq_baseed_pathkeymax + 1);
+    }
+    if (index[0] == 0)
+        return;
     if (key > kq_baseed_pathkeymax) {
         char line[kq_str_size * 2];
         kq_str_copy(line, "Warning, path key index too large: ");
@@ -496,8 +506,6 @@ void importpathkey(kq_tbase *base, const char *object, const char *name, const c
         kq_path_setname(path, name);
         kq_base_insertpath(base, path);
     }
-    if (key < 0)
-        return;
     while (kq_path_getnbkey(path) <= key)
         if (kq_path_insertkey(path, kq_path_getnbkey(path)) == nullptr)
             return;
