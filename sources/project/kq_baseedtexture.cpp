@@ -1,5 +1,6 @@
 #include "kq_baseedtexture.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "kq_base.h"
@@ -238,8 +239,15 @@ void kq_baseed_textureimport(kq_tbase *base, const char *extension)
         kq_tbitmap *old = kq_material3d_getbitmap(material);
         if (old != nullptr)
             if (kq_tbitmap *picture = loadnamed(kq_bitmap_getname(old), extension)) {
-                kq_bitmap_free(old);
+                // The old picture is the world's cell: freeing it would leave
+                // the world on freed memory. Under the old name the picture
+                // goes into that cell; without a world it was the material's.
+                kq_bitmap_setname(picture, kq_bitmap_getname(old));
                 kq_material3d_setbitmap(material, picture);
+                if (world(base) != nullptr)
+                    kq_world3d_insertmaterial3d(world(base), material);
+                else
+                    kq_bitmap_free(old);
             }
         kq_winbox_progress(progress, "Importing base textures...", 0, progressof(i, m));
     }
@@ -318,7 +326,10 @@ int kq_baseed_textureeditor(kq_tbase *base)
         code = kq_winbox_windowtest(w, &x, &y);
         if (code == -1)
             break;
-        first = first < 0 ? 0 : (first >= count(base) ? count(base) - 1 : first);
+        // One cycle a click: the thumbnails go straight where the scroller
+        // aims, within the textures.
+        target = std::clamp(target, 0, count(base) - 1);
+        first = target;
     }
     kq_winbox_windowkill(w);
     return 0;

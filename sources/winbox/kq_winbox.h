@@ -123,7 +123,8 @@ int kq_winbox_applicationbrowsehelp();
 void kq_winbox_setpictureload(kq_tbitmap *(*load)());
 kq_tbitmap *kq_winbox_applicationloadpicture();
 // The paint tool over a picture, lent by it: the edited picture (the
-// caller's, a new one) or null when nothing came of it; unset, null.
+// caller's; it may be the one given, which stays the caller's too) or null
+// when nothing came of it; unset, null.
 void kq_winbox_setpictureedit(kq_tbitmap *(*edit)(kq_tbitmap *));
 kq_tbitmap *kq_winbox_applicationeditpicture(kq_tbitmap *bitmap);
 
