@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,43 @@ TEST_F(kq_baseedasset, names_of_too_few_fields_and_unreadable_scenes_are_skipped
     kq_baseed_importassetfromscn3d(nullptr, kept);
     EXPECT_EQ(kq_scn3d_getnbobj3d(kept), 1);
     kq_scn3d_free(kept);
+}
+
+// The names the import splits, cut and with bytes flipped, and the scene
+// file cut and flipped: whatever loads is imported without a fault, and
+// no path gets a key past the limit.
+TEST_F(kq_baseedasset, cut_and_flipped_names_and_scene_files_import_without_a_fault)
+{
+    const std::string names[] = {"path-road-3", "actor-bob-Tree", "pathfind-nav-n1", "light_ambient_x",
+                                 "eventbox_door", "path-x-65535"};
+    std::vector<placed> objects;
+    std::vector<std::string> kept;
+    for (const std::string &n : names)
+        for (size_t cut = 0; cut <= n.size(); cut++) {
+            kept.push_back(n.substr(0, cut));
+            std::string flipped = n;
+            flipped[cut % n.size()] = static_cast<char>(flipped[cut % n.size()] ^ (1 << (cut % 7)));
+            kept.push_back(flipped);
+        }
+    for (const std::string &n : kept)
+        objects.push_back({n.c_str(), 1, 2, 3, 1, 4, 5, 6});
+    kq_tscn3d *s = scene(objects);
+    ASSERT_EQ(kq_scn3d_save(s, "names.scn"), 0);
+    kq_baseed_importassetfromscn3d(level, s);
+    for (int i = 0; i < kq_base_getnbpath(level); i++)
+        EXPECT_LE(kq_path_getnbkey(kq_base_getindexedpath(level, i)), kq_baseed_pathkeymax + 1);
+    std::ifstream in("names.scn", std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(file.size(), 64U);
+    for (size_t k = 1; k < 24; k++) {
+        std::string bytes = file.substr(0, file.size() * k / 24);
+        if (k % 2 == 0)
+            bytes = file;
+        bytes[(k * 7919) % bytes.size()] = static_cast<char>(bytes[(k * 7919) % bytes.size()] ^ 0x55);
+        writefile("bad.scn", bytes);
+        if (kq_tscn3d *loaded = kq_scn3d_load("bad.scn"))
+            kq_baseed_importassetfromscn3d(level, loaded);
+    }
 }
 
 // ---- the project's asset keys ----
