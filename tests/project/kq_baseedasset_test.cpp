@@ -23,6 +23,7 @@
 #include "kq_scn3d.h"
 #include "kq_skin.h"
 #include "kq_testidewindow.h"
+#include "kq_testprinted.h"
 #include "kq_testscn3d.h"
 #include "kq_winbox.h"
 
@@ -104,13 +105,7 @@ protected:
         }
         return out;
     }
-    bool printed(const std::string &line) const
-    {
-        for (const std::string &l : capture.console)
-            if (l == line)
-                return true;
-        return false;
-    }
+    bool printed(const std::string &line) const { return kq_testprinted(capture.console, line); }
     // The colour of the newest console line of that text; -1 when none.
     static int colourof(const std::string &line)
     {

@@ -11,6 +11,7 @@
 #include "kq_bitmap.h"
 #include "kq_material3d.h"
 #include "kq_testidewindow.h"
+#include "kq_testprinted.h"
 #include "kq_winbox.h"
 #include "kq_winboxwindow.h"
 #include "kq_world3d.h"
@@ -74,13 +75,7 @@ protected:
             }
         return out;
     }
-    bool printed(const std::string &line) const
-    {
-        for (const std::string &l : capture.console)
-            if (l == line)
-                return true;
-        return false;
-    }
+    bool printed(const std::string &line) const { return kq_testprinted(capture.console, line); }
     static kq_ttestdialogpoint box(int k)
     {
         const int xs[] = {2, 71, 140, 209};
