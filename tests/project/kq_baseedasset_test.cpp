@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -460,6 +461,22 @@ TEST_F(kq_baseedasset, a_bitmap_entry_leaves_the_bitmap_named_after_its_picture_
               (std::vector<int>{64, 8}));
     EXPECT_EQ(colourof("Error, file not found:"), kRed);
     EXPECT_TRUE(printed("none.tga"));
+}
+
+// "Textures" reads the level's textures anew from "texturedir"; without
+// the key nothing changes.
+TEST_F(kq_baseedasset, the_textures_entry_reads_the_textures_from_the_texture_directory)
+{
+    kq_base_insertbitmap(level, kq_bitmap_create("stone", 8, 8, 24));
+    std::filesystem::create_directory("tex");
+    kq_tbitmap *picture = kq_bitmap_create("stone", 16, 16, 24);
+    ASSERT_EQ(kq_bitmap_saveall(picture, "tex/stone.tga"), 0);
+    kq_bitmap_free(picture);
+    kq_baseed_projectimportasset("textures");
+    EXPECT_EQ(kq_bitmap_getsizex(kq_base_getnamedbitmap(level, "stone")), 8);
+    key("texturedir", "tex/");
+    kq_baseed_projectimportasset("Textures");
+    EXPECT_EQ(kq_bitmap_getsizex(kq_base_getnamedbitmap(level, "stone")), 16);
 }
 
 // The selector: unsorted, rebuilt each round; a choice imports and asks
