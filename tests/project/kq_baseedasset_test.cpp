@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kq_actor.h"
@@ -26,6 +27,7 @@
 #include "kq_testidewindow.h"
 #include "kq_testprinted.h"
 #include "kq_testscn3d.h"
+#include "kq_tolvenar_local.h"
 #include "kq_winbox.h"
 
 namespace {
@@ -496,6 +498,29 @@ TEST_F(kq_baseedasset, the_selector_asks_again_after_each_import_until_cancelled
     const int frames = host->framesbegun;
     kq_baseed_projectimportasset(nullptr);
     EXPECT_LT(host->framesbegun, frames + 2) << "no project: no selector";
+}
+
+// The IDE's items act on the editor's level: "Import base" through its
+// file selector, "Import asset" through its selector, "Optimize base" and
+// "Edit texture" lent as well.
+TEST_F(kq_baseedasset, the_ides_items_are_lent_and_act_on_the_editors_level)
+{
+    for (const auto &r : {std::pair<const char *, const char *>{"File", "Import base"}, {"File", "Optimize base"},
+                          {"File", "Edit texture"}, {"Project", "Import asset"}})
+        ASSERT_NE(kq_tolvenar_getlentmenu(r.first, r.second), nullptr) << r.first << " " << r.second;
+    kq_tscn3d *s = scene({{"light_lamp", 1, 2, 3, 4, 5, 6, 7}});
+    ASSERT_EQ(kq_scn3d_save(s, "lamp.scn"), 0);
+    kq_scn3d_free(s);
+    dialog.file(3, 0);
+    kq_tolvenar_getlentmenu("File", "Import base")();
+    EXPECT_NE(kq_base_getnamedlight(level, "lamp"), nullptr);
+    modelfiles();
+    key("model", "Tree");
+    key("skin", "tree.scn");
+    const int n = dialog.select(host->framesbegun + 3, 2);
+    dialog.selectcancel(n + 3);
+    kq_tolvenar_getlentmenu("Project", "Import asset")();
+    EXPECT_NE(kq_model_getskin(kq_base_getnamedmodel(level, "Tree")), nullptr);
 }
 
 } // namespace
