@@ -99,6 +99,7 @@ int kq_world3d_fuzzone(const uint8_t *data, size_t size);
 int kq_particle_fuzzone(const uint8_t *data, size_t size);
 int kq_baseedprojectfield_fuzzone(const uint8_t *data, size_t size);
 int kq_baseedleveltext_fuzzone(const uint8_t *data, size_t size);
+int kq_baseedasset_fuzzone(const uint8_t *data, size_t size);
 int kq_tolvenarexec_fuzzone(const uint8_t *data, size_t size);
 int kq_baseedbundle_fuzzone(const uint8_t *data, size_t size);
 

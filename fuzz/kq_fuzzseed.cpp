@@ -18,6 +18,7 @@
 #include "kq_array.h"
 #include "kq_base.h"
 #include "kq_baseedbasic.h"
+#include "kq_baseedasset.h"
 #include "kq_baseedleveltext.h"
 #include "kq_baseedprojectfield.h"
 #include "kq_baseedprojectfile.h"
@@ -1786,6 +1787,22 @@ void bundlefiles()
     seed("kq_baseedbundle_fuzz", "zeros", bytes(300, 0));
 }
 
+// A scene of every object form the level import reads, and some it skips.
+void assetscenes()
+{
+    kq_tscn3d *s = kq_scn3d_new();
+    const char *names[] = {"light_lamp",    "light_ambient", "actor-bob-Tree", "actor-x-None", "path-road-3",
+                           "pathfind-nav-n1", "eventbox_door", "misc",          "path-far-70000"};
+    float x = 0;
+    for (const char *name : names) {
+        kq_scn3d_createbox(s, name, x, 10, -x, 8, 4, 2, 0, 0, 255, 200, 100, 50);
+        x += 32;
+    }
+    kq_scn3d_save(s, "seed.scn");
+    kq_scn3d_free(s);
+    seed("kq_baseedasset_fuzz", "scene", readfile("seed.scn"));
+}
+
 // The text of a level with an object of every kind and a field in each
 // kind that has one.
 void leveltexts()
@@ -1889,6 +1906,7 @@ int main(int argc, char **argv)
     worlds();
     projectfields();
     leveltexts();
+    assetscenes();
     execsettings();
     bundlefiles();
     kq_sys_setfield(nullptr);

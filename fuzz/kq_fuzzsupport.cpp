@@ -67,6 +67,7 @@ const kq_tfuzztarget kq_fuzz_targets[] = {
     {"kq_particle_fuzz", kq_particle_fuzzone},
     {"kq_baseedprojectfield_fuzz", kq_baseedprojectfield_fuzzone},
     {"kq_baseedleveltext_fuzz", kq_baseedleveltext_fuzzone},
+    {"kq_baseedasset_fuzz", kq_baseedasset_fuzzone},
     {"kq_tolvenarexec_fuzz", kq_tolvenarexec_fuzzone},
     {"kq_baseedbundle_fuzz", kq_baseedbundle_fuzzone},
 };

@@ -3,12 +3,16 @@
 #include <cstdint>
 
 #include "kq_baseed.h"
+#include "kq_baseedasset.h"
 #include "kq_baseedbasic.h"
 #include "kq_baseedbuild.h"
+#include "kq_baseedlevelasset.h"
 #include "kq_baseedleveltext.h"
 #include "kq_baseedprojectfield.h"
 #include "kq_baseedproject.h"
+#include "kq_baseedoptimize.h"
 #include "kq_baseedprojectfile.h"
+#include "kq_baseedtexture.h"
 #include "kq_bindrow.h"
 #include "kq_tolvenar.h"
 #include "kq_zov.h"
@@ -355,9 +359,15 @@ const kq_tzovbinding kq_baseed_binding[] = {
     kq_gbaseedzero<kq_baseed_pathfindtessellate, 1, __LINE__>("kq_baseed_pathfindtessellate"),
     kq_gbaseedzero<kq_baseed_pathfindcleanup, 1, __LINE__>("kq_baseed_pathfindcleanup"),
     kq_gbaseedzero<kq_baseed_pathfindbuildway, 1, __LINE__>("kq_baseed_pathfindbuildway"),
+    // Level assets: the asset name is passed on; a null level or scene is refused.
+    kq_gbaseedzero<kq_baseed_projectimportasset>("kq_baseed_projectimportasset"),
+    kq_gbaseedzero<kq_baseed_importassetfromscn3d, 3, __LINE__>("kq_baseed_importassetfromscn3d"),
+    kq_gbaseedzero<kq_baseed_optimize, 1, __LINE__>("kq_baseed_optimize"),
+    kq_gbaseedzero<kq_baseed_textureeditor, 1, __LINE__>("kq_baseed_textureeditor"),
+    kq_gbaseedzero<kq_baseed_edittexture, 1, __LINE__>("kq_baseed_edittexture"),
 };
 constexpr int kq_baseed_nbbinding = static_cast<int>(sizeof kq_baseed_binding / sizeof kq_baseed_binding[0]);
-static_assert(kq_baseed_nbbinding == 229);
+static_assert(kq_baseed_nbbinding == 234);
 
 // The kinds of the selection cells.
 constexpr kq_tbindconstant kq_baseed_constants[] = {
@@ -599,6 +609,11 @@ constexpr const char *kq_baseed_declaration[] = {
     "int,kq_baseed_pathfindtessellate,kq_tbase,ptr_tbase,int,pathfind",
     "int,kq_baseed_pathfindcleanup,kq_tbase,ptr_tbase,int,pathfind",
     "int,kq_baseed_pathfindbuildway,kq_tbase,ptr_tbase,int,pathfind",
+    "int,kq_baseed_projectimportasset,string,name",
+    "int,kq_baseed_importassetfromscn3d,kq_tbase,ptr_tbase,kq_tscn3d,ptr_tscn3d",
+    "int,kq_baseed_optimize,kq_tbase,ptr_tbase",
+    "int,kq_baseed_textureeditor,kq_tbase,ptr_tbase",
+    "int,kq_baseed_edittexture,kq_tbase,ptr_tbase,int,index",
 };
 static_assert(sizeof kq_baseed_declaration / sizeof kq_baseed_declaration[0] == kq_baseed_nbbinding);
 constexpr kq_tbindheader kq_baseed_header =

@@ -11,6 +11,7 @@
 #include "kq_baseed.h"
 #include "kq_baseedbasic.h"
 #include "kq_baseedbuild.h"
+#include "kq_baseedtexture.h"
 #include "kq_bitmap.h"
 #include "kq_consolprint.h"
 #include "kq_eventbox.h"
@@ -447,6 +448,12 @@ const kq_tbaseedtreeentry kq_baseedtree_sceneheading[] = {
     KQ_ROW("Generate geom", kq_baseed_scn3dgenerategeom(scene())),
     KQ_ROW("Print status", kq_baseed_scn3dprintstatus(scene())),
 };
+const kq_tbaseedtreeentry kq_baseedtree_basematerialheading[] = {
+    KQ_ROW("Texture editor", kq_baseed_textureeditor(base())),
+};
+const kq_tbaseedtreeentry kq_baseedtree_basematerialline[] = {
+    KQ_ROW("Edit", kq_baseed_edittexture(base(), i)),
+};
 const kq_tbaseedtreeentry kq_baseedtree_scenematerialheading[] = {
     KQ_ROW("Insert", kq_baseed_scn3dtextureinsert(scene())),
 };
@@ -586,6 +593,7 @@ kq_tbaseedtreemenu kq_baseedtree_headingmenu(int flag)
     case fbasepathfind: return kq_baseedtree_menu(kq_baseedtree_pathfindheading);
     case fworld: return kq_baseedtree_menu(kq_baseedtree_worldheading);
     case fscene: return kq_baseedtree_menu(kq_baseedtree_sceneheading);
+    case fbasematerial: return kq_baseedtree_menu(kq_baseedtree_basematerialheading);
     case fscenematerial: return kq_baseedtree_menu(kq_baseedtree_scenematerialheading);
     case fsceneobject: return kq_baseedtree_menu(kq_baseedtree_sceneobjectheading);
     default: return {nullptr, 0};
@@ -601,6 +609,7 @@ kq_tbaseedtreemenu kq_baseedtree_linemenu(kq_tbaseedtreewhat what)
     case wlight: return kq_baseedtree_menu(kq_baseedtree_lightline);
     case wshadow: return kq_baseedtree_menu(kq_baseedtree_shadowline);
     case wbundle: return kq_baseedtree_menu(kq_baseedtree_bundleline);
+    case wbasematerial: return kq_baseedtree_menu(kq_baseedtree_basematerialline);
     case wbitmap: return kq_baseedtree_menu(kq_baseedtree_bitmapline);
     case weventbox: return kq_baseedtree_menu(kq_baseedtree_eventboxline);
     case wpath: return kq_baseedtree_menu(kq_baseedtree_pathline);
@@ -646,6 +655,7 @@ void kq_baseedtree_open(const kq_tbaseedtreeline &line)
 {
     switch (line.what) {
     case wbasic: kq_baseedtree_done((kq_baseed_basicproperty(line.index), 0)); break;
+    case wbasematerial: kq_baseedtree_done(kq_baseed_edittexture(base(), line.index)); break;
     case wworldname: kq_baseedtree_done(kq_baseedtree_rename("World3d name", kq_world3d_getname(kq_baseed_getptrworld3d()))); break;
     case wscenename: kq_baseedtree_done(kq_baseedtree_rename("Scn3d name", kq_scn3d_getname(scene()))); break;
     case wsceneobject: kq_baseedtree_done((kq_baseed_scn3dobj3dproperty(scene(), line.index), 0)); break;

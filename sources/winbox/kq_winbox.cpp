@@ -93,6 +93,7 @@ int kq_winbox_applicationbrowsehelp()
 namespace {
 
 kq_tbitmap *(*kq_winbox_lentpictureload)() = nullptr;
+kq_tbitmap *(*kq_winbox_lentpictureedit)(kq_tbitmap *) = nullptr;
 
 } // namespace
 
@@ -104,6 +105,16 @@ void kq_winbox_setpictureload(kq_tbitmap *(*load)())
 kq_tbitmap *kq_winbox_applicationloadpicture()
 {
     return kq_winbox_lentpictureload != nullptr ? kq_winbox_lentpictureload() : nullptr;
+}
+
+void kq_winbox_setpictureedit(kq_tbitmap *(*edit)(kq_tbitmap *))
+{
+    kq_winbox_lentpictureedit = edit;
+}
+
+kq_tbitmap *kq_winbox_applicationeditpicture(kq_tbitmap *bitmap)
+{
+    return kq_winbox_lentpictureedit != nullptr ? kq_winbox_lentpictureedit(bitmap) : nullptr;
 }
 
 // The checkboxes come right after the frame borders.

@@ -122,6 +122,11 @@ int kq_winbox_applicationbrowsehelp();
 // (the caller's) or null; unset, null.
 void kq_winbox_setpictureload(kq_tbitmap *(*load)());
 kq_tbitmap *kq_winbox_applicationloadpicture();
+// The paint tool over a picture, lent by it: the edited picture (the
+// caller's; it may be the one given, which stays the caller's too) or null
+// when nothing came of it; unset, null.
+void kq_winbox_setpictureedit(kq_tbitmap *(*edit)(kq_tbitmap *));
+kq_tbitmap *kq_winbox_applicationeditpicture(kq_tbitmap *bitmap);
 
 // Loads the pictures through the file layer (the caller mounts their
 // image); 0, or -1 without the logo, which leaves the toolkit uninstalled.

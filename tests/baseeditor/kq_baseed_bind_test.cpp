@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "kq_mem.h"
 #include "kq_plugin.h"
 #include "kq_scn3d.h"
+#include "kq_stream.h"
 #include "kq_testbindheader.h"
 #include "kq_testbindrows.h"
 #include "kq_testfixtures.h"
@@ -85,7 +87,8 @@ const std::vector<Group> kGroups = {
           "deletemodelanim renamemodelanim modelanimproperty insertgroupanim deletegroupanim pathfindinsert "
           "pathfindrename pathfinddelete pathfindload pathfindsave pathfinddeletenode pathfindlinknode "
           "pathfindunlinknode pathfindunlinksinglenode pathfindunlinkall pathfindautolink pathfindtessellate "
-          "pathfindcleanup pathfindbuildway"},
+          "pathfindcleanup pathfindbuildway projectimportasset importassetfromscn3d optimize textureeditor "
+          "edittexture"},
 };
 
 using kq_baseed_registry = kq_plugin_registry;
@@ -93,13 +96,13 @@ using kq_baseed_registry = kq_plugin_registry;
 TEST_F(kq_baseed_registry, importing_all_registers_the_bound_names_in_order_with_their_kinds)
 {
     const std::vector<Expected> want = kq_testbind_expected("kq_baseed", kGroups);
-    ASSERT_EQ(want.size(), 229u);
+    ASSERT_EQ(want.size(), 234u);
     kq_testbind_checkimportall(kq_baseed_getbinding, kq_baseed_ginstall, want);
 }
 
 TEST_F(kq_baseed_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
 {
-    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 229,
+    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 234,
                              {"tolvenarkq.kq_base", "tolvenarkq.kq_baseeds", "kq_baseed.tolvenarkq", ""});
 }
 
@@ -110,7 +113,7 @@ TEST_F(kq_baseed_registry, the_editor_lends_its_answer_to_the_import_lists_basee
     setimport("TolvenarKq.Kq_BaseEd", 1);
     kq_plugin_callbacksetvoidparameter(0, nullptr);
     EXPECT_EQ(kq_tolvenar_importslot<kq_tolvenar_slotbaseed>(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 229);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 234);
 }
 
 // The thunks run as a plugin runs them: the arguments in the slots.
@@ -138,6 +141,8 @@ protected:
         kq_scn3d_free(scene);
         slots({});
         call("kq_baseed_uninstall");
+        // The streams a test's levels pooled go with its heap.
+        kq_stream_uninstall();
         delete hooks;
         kq_testbindrows::TearDown();
     }
@@ -182,7 +187,7 @@ TEST_F(kq_baseed_thunks, a_null_scene_is_reported_and_nothing_is_called)
         }
         return true;
     });
-    EXPECT_EQ(refused, 120);
+    EXPECT_EQ(refused, 124);
     EXPECT_EQ(kq_baseed_getnballselected(), 1) << "nothing ran";
     // The editor's scene may be none.
     slots({nullptr});
@@ -314,6 +319,31 @@ TEST_F(kq_baseed_thunks, insertzoz_refuses_a_null_level)
     EXPECT_EQ(o.errors, 1);
     ASSERT_FALSE(capture.console.empty());
     EXPECT_EQ(capture.console[0], "Zov execution error detected:");
+}
+
+// The scene import refuses either pointer null, and a given scene is not
+// freed then; the asset import only forwards its name.
+TEST_F(kq_baseed_thunks, the_scene_import_refuses_a_null_level_or_scene_and_the_asset_import_forwards)
+{
+    kq_tbase *base = kq_base_new();
+    kq_tscn3d *kept = kq_scn3d_new();
+    kq_scn3d_insertobj3d(kept, "light_lamp", 0, 0, 0);
+    for (const std::array<void *, 2> &pair : {std::array<void *, 2>{base, nullptr}, {nullptr, kept}}) {
+        slots({pair[0], pair[1]});
+        const kq_tbindoutcome o = call("kq_baseed_importassetfromscn3d");
+        EXPECT_EQ(o.result, 0);
+        EXPECT_EQ(o.errors, 1);
+    }
+    EXPECT_EQ(kq_base_getnblight(base), 0);
+    EXPECT_EQ(kq_scn3d_getnbobj3d(kept), 1);
+    slots({base, kept});
+    EXPECT_EQ(call("kq_baseed_importassetfromscn3d").errors, 0);
+    EXPECT_EQ(kq_base_getnblight(base), 1) << "the scene is the import's now";
+    slots({nullptr});
+    const kq_tbindoutcome o = call("kq_baseed_projectimportasset");
+    EXPECT_EQ(o.errors, 0) << "no project: nothing, and no error";
+    EXPECT_EQ(o.result, 0);
+    kq_base_free(base);
 }
 
 TEST_F(kq_baseed_thunks, basicsetobject_refuses_bytes_that_are_not_there_and_keeps_the_entrys_code)
