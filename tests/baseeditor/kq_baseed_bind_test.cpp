@@ -26,7 +26,9 @@ namespace {
 
 // The editor's script functions so far, in their order, by result kind.
 const std::vector<Group> kGroups = {
-    {'i', "ginstall install uninstall exit setptrscn3d isselected getcurrentselected getnbselected "
+    {'i', "ginstall install uninstall exit"},
+    {'p', "newbase loadbase safeloadbase"},
+    {'i', "setbasename savebase saveasbase mergebase closebase update editbasefield insertworld3d setptrscn3d isselected getcurrentselected getnbselected "
           "getindexedselected getnballselected getallselectedindex getallselectedtype selectone unselect selectmore "
           "selectinvert selectnone selectall selectinvertall updateselection scn3dobj3dselectvisible "
           "scn3dobj3dselecthidden getindexedrendershortname getindexedrendername getrendershortnameindex "
@@ -93,13 +95,13 @@ using kq_baseed_registry = kq_plugin_registry;
 TEST_F(kq_baseed_registry, importing_all_registers_the_bound_names_in_order_with_their_kinds)
 {
     const std::vector<Expected> want = kq_testbind_expected("kq_baseed", kGroups);
-    ASSERT_EQ(want.size(), 229u);
+    ASSERT_EQ(want.size(), 240u);
     kq_testbind_checkimportall(kq_baseed_getbinding, kq_baseed_ginstall, want);
 }
 
 TEST_F(kq_baseed_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
 {
-    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 229,
+    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 240,
                              {"tolvenarkq.kq_base", "tolvenarkq.kq_baseeds", "kq_baseed.tolvenarkq", ""});
 }
 
@@ -110,7 +112,7 @@ TEST_F(kq_baseed_registry, the_editor_lends_its_answer_to_the_import_lists_basee
     setimport("TolvenarKq.Kq_BaseEd", 1);
     kq_plugin_callbacksetvoidparameter(0, nullptr);
     EXPECT_EQ(kq_tolvenar_importslot<kq_tolvenar_slotbaseed>(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 229);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 240);
 }
 
 // The thunks run as a plugin runs them: the arguments in the slots.
@@ -171,7 +173,8 @@ TEST_F(kq_baseed_thunks, a_null_scene_is_reported_and_nothing_is_called)
         // be none; the rest take no handle.
         for (const char *none : {"setptrscn3d", "setptrworld3d", "setptrbase", "installdisplay", "display",
                                  "uninstalldisplay", "compilebasic", "recompileallbasic", "loadproject",
-                                 "loadprojectfile", "closeproject"})
+                                 "loadprojectfile", "closeproject", "newbase", "loadbase", "safeloadbase",
+                                 "closebase", "update"})
             if (name == std::string("kq_baseed_") + none)
                 return true;
         const kq_tbindheader &h = *kq_baseed_getheader();
@@ -182,7 +185,7 @@ TEST_F(kq_baseed_thunks, a_null_scene_is_reported_and_nothing_is_called)
         }
         return true;
     });
-    EXPECT_EQ(refused, 120);
+    EXPECT_EQ(refused, 126);
     EXPECT_EQ(kq_baseed_getnballselected(), 1) << "nothing ran";
     // The editor's scene may be none.
     slots({nullptr});
