@@ -62,6 +62,23 @@ unsigned kq_baseedkey_fold(unsigned c)
 // begins with it, and equal keys are not greater.
 bool kq_baseedkey_after(const kq_tbaseedkey &a, const kq_tbaseedkey &b)
 {
+    // Names of one piece, nearly every key: a plain walk.
+    if (a.part[1][0] == 0 && a.part[2][0] == 0 && b.part[1][0] == 0 && b.part[2][0] == 0) {
+        const auto *x = reinterpret_cast<const unsigned char *>(a.part[0]);
+        const auto *y = reinterpret_cast<const unsigned char *>(b.part[0]);
+        for (int i = 0; i < kq_baseed_namesize - 1; i++) {
+            if (x[i] == 0)
+                return false;
+            if (y[i] == 0)
+                return true;
+            if (x[i] != y[i]) {
+                const unsigned fx = kq_baseedkey_fold(x[i]), fy = kq_baseedkey_fold(y[i]);
+                if (fx != fy)
+                    return fx > fy;
+            }
+        }
+        return false;
+    }
     kq_tbaseedkeyreader ra(a), rb(b);
     for (int i = 0; i < kq_baseed_namesize - 1; i++) {
         const unsigned x = ra.next(), y = rb.next();
@@ -76,16 +93,25 @@ bool kq_baseedkey_after(const kq_tbaseedkey &a, const kq_tbaseedkey &b)
     return false;
 }
 
-// The list's new order (old index of each new place), empty when it is in
-// order already: a sorted list costs one comparison a cell.
-std::vector<int> kq_baseed_order(const std::vector<kq_tbaseedkey> &keys)
+// Whether the n keys that key(i) gives are in order already: a sorted list
+// costs one comparison a cell and nothing kept.
+template <typename K> bool kq_baseed_sorted(int n, K key)
 {
-    const int n = static_cast<int>(keys.size());
-    int i = 1;
-    while (i < n && !kq_baseedkey_after(keys[i - 1], keys[i]))
-        i++;
-    if (i >= n)
+    for (int i = 1; i < n; i++)
+        if (kq_baseedkey_after(key(i - 1), key(i)))
+            return false;
+    return true;
+}
+
+// The list's new order (old index of each new place), empty when it is in
+// order already.
+template <typename K> std::vector<int> kq_baseed_order(int n, K key)
+{
+    if (n <= 1 || kq_baseed_sorted(n, key))
         return {};
+    std::vector<kq_tbaseedkey> keys(n);
+    for (int i = 0; i < n; i++)
+        keys[i] = key(i);
     std::vector<int> order(n);
     std::iota(order.begin(), order.end(), 0);
     // Stable: equal keys keep their order.
@@ -129,12 +155,9 @@ void kq_baseed_follow(kq_tbase *base, int kind, const std::vector<int> &order)
 template <typename T, typename N>
 std::vector<int> kq_baseed_sortlist(T **cells, int n, N name)
 {
-    if (cells == nullptr || n <= 1)
+    if (cells == nullptr)
         return {};
-    std::vector<kq_tbaseedkey> keys(n);
-    for (int i = 0; i < n; i++)
-        keys[i] = kq_baseedkey_of(name(cells[i]));
-    std::vector<int> order = kq_baseed_order(keys);
+    std::vector<int> order = kq_baseed_order(n, [&](int i) { return kq_baseedkey_of(name(cells[i])); });
     if (!order.empty())
         kq_baseed_permute(cells, order);
     return order;
@@ -149,17 +172,14 @@ template <typename T, typename N> void kq_baseed_sortselectable(kq_tbase *base, 
 
 void kq_baseed_sortbasic()
 {
-    kq_tbaseedproject &p = ptr_tbaseedproject;
-    const int n = kq_baseed_getnbbasic();
-    if (p.basic == nullptr || n <= 1)
+    kq_tbaseedbasic *basic = ptr_tbaseedproject.basic;
+    if (basic == nullptr)
         return;
-    std::vector<kq_tbaseedkey> keys(n);
-    for (int i = 0; i < n; i++)
-        keys[i] = kq_baseedkey_of(p.basic[i].document != nullptr ? kq_winbox_texteditorgetname(p.basic[i].document)
-                                                                  : nullptr);
-    const std::vector<int> order = kq_baseed_order(keys);
+    const std::vector<int> order = kq_baseed_order(kq_baseed_getnbbasic(), [&](int i) {
+        return kq_baseedkey_of(basic[i].document != nullptr ? kq_winbox_texteditorgetname(basic[i].document) : nullptr);
+    });
     if (!order.empty())
-        kq_baseed_permute(p.basic, order);
+        kq_baseed_permute(basic, order);
 }
 
 constexpr const char *kq_baseed_cachemaskkey[] = {
@@ -197,15 +217,16 @@ void kq_baseed_sortmodels(kq_tbase *base)
 
 void kq_baseed_sortshadows(kq_tbase *base)
 {
-    const int n = base->nbshadow;
-    if (base->shadow == nullptr || n <= 1)
+    kq_tbaseshadow *shadow = base->shadow;
+    if (shadow == nullptr)
         return;
-    std::vector<kq_tbaseedkey> keys(n);
-    for (int i = 0; i < n; i++)
-        keys[i].part[0] = base->shadow[i].sectorname, keys[i].part[1] = ":", keys[i].part[2] = base->shadow[i].objectname;
-    const std::vector<int> order = kq_baseed_order(keys);
+    const std::vector<int> order = kq_baseed_order(base->nbshadow, [&](int i) {
+        kq_tbaseedkey k;
+        k.part[0] = shadow[i].sectorname, k.part[1] = ":", k.part[2] = shadow[i].objectname;
+        return k;
+    });
     if (!order.empty())
-        kq_baseed_permute(base->shadow, order);
+        kq_baseed_permute(shadow, order);
 }
 
 const char *kq_baseed_bitmapkey(kq_tmaterial3d *material)
