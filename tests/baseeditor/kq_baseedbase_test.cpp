@@ -22,7 +22,9 @@
 #include "kq_testidewindow.h"
 #include "kq_texteditorview.h"
 #include "kq_tolvenar_local.h"
+#include "kq_screen.h"
 #include "kq_winboxselect.h"
+#include "kq_winboxwindow.h"
 #include "kq_world3d.h"
 #include "kq_xarray.h"
 
@@ -309,8 +311,9 @@ TEST_F(kq_baseedbase, a_base_field_closed_without_a_key_leaves_no_field_and_no_b
         dialog.request(n + 3, true);
         kq_baseed_editbasefield(level);
         EXPECT_EQ(kq_base_getfield(level), nullptr) << run;
-        if (run == 1)
+        if (run == 1) {
             EXPECT_EQ(liveblocks(), blocks);
+        }
     }
     // A field with a key stays.
     kq_tfield *field = kq_field_new();
@@ -390,6 +393,36 @@ TEST_F(kq_baseedbase, the_desktops_frame_runs_the_update_on_the_editors_level)
     kq_tolvenar_display();
     EXPECT_EQ(actornames(level), (names{"A", "b", "c"}));
     EXPECT_EQ(kq_baseed_isselected(2, 0), 1);
+    kq_tolvenar_mainuninstall();
+}
+
+} // namespace
+
+namespace {
+
+// The base tree's name line under "Base" / "Name": a left click opens
+// "Base name" over the level's name.
+TEST_F(kq_baseedbase, a_click_on_the_trees_base_name_line_renames_the_level)
+{
+    constexpr int flagbasename = 3, nameline = 4;
+    kq_tbase *level = fixture("Old hall", {});
+    kq_baseed_setptrbase(level);
+    // The desktop as the IDE's main loop sets it up before its first frame.
+    kq_tolvenar_setdesktopdefaults();
+    kq_tolvenar_display();
+    ptr_ttolvenar.openflags[flagbasename] = 1;
+    kq_twbwindow *w = ptr_ttolvenar.leftwindow;
+    ASSERT_NE(w, nullptr);
+    const int x = kq_winbox_windowgetrealposxressource(w, "Tree") + 20;
+    const int y = kq_winbox_windowgetrealposyressource(w, "Tree") + 2 + (nameline - ptr_ttolvenar.scroller[6]) * 12 + 6;
+    const int f = host->framesbegun;
+    host->pointer(f, x, y);
+    host->button(f, 1, true);
+    host->button(f + 1, 1, false);
+    name(f + 6, "Great hall", true);
+    kq_screen_flush();
+    kq_tolvenar_managedesktop();
+    EXPECT_STREQ(kq_base_getname(level), "Great hall");
     kq_tolvenar_mainuninstall();
 }
 
