@@ -477,3 +477,4 @@ TEST_F(kq_baseed_header, a_fresh_compile_declares_the_rows_the_selection_kinds_a
 }
 
 } // namespace
+
