@@ -14,7 +14,6 @@
 #include "kq_tolvenar.h"
 #include "kq_winboxdialog.h"
 #include "kq_winboxfileselect.h"
-#include "kq_winboxselect.h"
 #include "kq_world3d.h"
 
 namespace {

@@ -1,7 +1,6 @@
 // The editor's lists kept in name order and the project's texture-cache
 // keys applied, before every redraw of the desktop.
 #include <algorithm>
-#include <cstring>
 #include <numeric>
 #include <vector>
 

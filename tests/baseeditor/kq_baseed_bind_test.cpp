@@ -8,6 +8,7 @@
 #include "kq_baseed_bind.h"
 #include "kq_base.h"
 #include "kq_baseedbasic.h"
+#include "kq_baseedbindrows.h"
 #include "kq_eventbox.h"
 #include "kq_field.h"
 #include "kq_file.h"
@@ -116,18 +117,11 @@ TEST_F(kq_baseed_registry, the_editor_lends_its_answer_to_the_import_lists_basee
 }
 
 // The thunks run as a plugin runs them: the arguments in the slots.
-constexpr char kSource[] = "sources/baseeditor/kq_baseed_bind";
-class kq_baseed_thunks : public kq_testbindrows<kq_baseed_getbinding, kSource> {
+class kq_baseed_thunks : public kq_baseedbindrows {
 protected:
     void SetUp() override
     {
-        kq_testbindrows::SetUp();
-        hooks = new kq_testhooks(capture);
-        setimport("tolvenarkq.kq_baseed", 1);
-        kq_plugin_callbacksetvoidparameter(0, nullptr);
-        ASSERT_EQ(kq_baseed_ginstall(), 1);
-        slots({});
-        EXPECT_EQ(call("kq_baseed_install").result, 0);
+        kq_baseedbindrows::SetUp();
         scene = kq_scn3d_new();
         for (const char *name : {"o0", "o1", "o2"})
             kq_scn3d_insertobj3d(scene, name, 0, 0, 0);
@@ -138,10 +132,7 @@ protected:
             kq_baseed_deletebasic(0);
         kq_baseed_setptrscn3d(nullptr);
         kq_scn3d_free(scene);
-        slots({});
-        call("kq_baseed_uninstall");
-        delete hooks;
-        kq_testbindrows::TearDown();
+        kq_baseedbindrows::TearDown();
     }
     long selectrow(const char *name, int index, int kind)
     {
@@ -149,7 +140,6 @@ protected:
         ints({{0, index}, {1, kind}});
         return call(name).result;
     }
-    kq_testhooks *hooks = nullptr;
     kq_tscn3d *scene = nullptr;
 };
 

@@ -5,39 +5,12 @@
 
 #include "kq_base.h"
 #include "kq_baseed.h"
-#include "kq_baseed_bind.h"
+#include "kq_baseedbindrows.h"
 #include "kq_file.h"
-#include "kq_plugin.h"
-#include "kq_testbindrows.h"
-#include "kq_testhooks.h"
-#include "kq_testzov.h"
 
 namespace {
 
-// The level files' rows run as a plugin runs them: the arguments in the
-// slots, the editor installed through its own row.
-constexpr char kSource[] = "sources/baseeditor/kq_baseed_bind";
-class kq_baseedbasebind : public kq_testbindrows<kq_baseed_getbinding, kSource> {
-protected:
-    void SetUp() override
-    {
-        kq_testbindrows::SetUp();
-        hooks = new kq_testhooks(capture);
-        setimport("tolvenarkq.kq_baseed", 1);
-        kq_plugin_callbacksetvoidparameter(0, nullptr);
-        ASSERT_EQ(kq_baseed_ginstall(), 1);
-        slots({});
-        EXPECT_EQ(call("kq_baseed_install").result, 0);
-    }
-    void TearDown() override
-    {
-        slots({});
-        call("kq_baseed_uninstall");
-        delete hooks;
-        kq_testbindrows::TearDown();
-    }
-    kq_testhooks *hooks = nullptr;
-};
+using kq_baseedbasebind = kq_baseedbindrows;
 
 TEST_F(kq_baseedbasebind, loadbase_takes_a_null_level_and_savebase_refuses_one)
 {
