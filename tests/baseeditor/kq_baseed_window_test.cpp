@@ -60,12 +60,7 @@ TEST_F(kq_baseedwindow, load_base_on_the_menu_bar_shows_the_level_save_as_writes
                   1);
         // The view goldens' level, with its world, paths, graph, trigger
         // boxes, light and shadow, saved and let go.
-        kq_tbase *level = kq_baseedviewdraw_level();
-        kq_str_copy(level->name, "Fixture level");
-        kq_base_save(level, "fixture.bse");
-        kq_baseed_selectnone();
-        kq_baseed_setptrbase(nullptr);
-        kq_base_free(level);
+        kq_baseedviewdraw_savelevel("fixture.bse");
         const int row = kq_baseedtest_filerow("fixture.bse", "bse");
         ASSERT_GE(row, 0);
 

@@ -59,12 +59,7 @@ TEST_F(kq_baseedprojectwindow, project_load_on_the_menu_bar_opens_the_chosen_lev
                   1);
         // The view goldens' level, with its world, paths, graph, trigger
         // boxes, light and shadow, saved and let go.
-        kq_tbase *level = kq_baseedviewdraw_level();
-        kq_str_copy(level->name, "Fixture level");
-        kq_base_save(level, "fixture.bse");
-        kq_baseed_selectnone();
-        kq_baseed_setptrbase(nullptr);
-        kq_base_free(level);
+        kq_baseedviewdraw_savelevel("fixture.bse");
         kq_tfield *field = kq_field_new();
         kq_field_insertkey(field, "level0", "fixture.bse", "string");
         kq_baseed_projectsetfield(field);
