@@ -84,6 +84,44 @@ void kq_baseed_sethelpermodel(kq_tscn3d *scene);
 int kq_baseed_geteditmode();
 void kq_baseed_seteditmode(int mode);
 
+// ---- the level as a whole: nothing for a null level unless said ----
+
+// Frees the level and forgets its file name; the editor's pointer stays,
+// the caller clears it.
+int kq_baseed_closebase(kq_tbase *base);
+// The level's field in the field editor ("Base field", the script
+// constants' tree); an empty field is freed and the level keeps none.
+int kq_baseed_editbasefield(kq_tbase *base);
+// The world becomes the level's (skins and bitmaps carried over); null
+// asks for a world file, and a cancel or a file that does not load keeps
+// the level's world.
+int kq_baseed_insertworld3d(kq_tbase *base, kq_tworld3d *world);
+// The given level (may be null) freed, its name forgotten: a new level
+// with an empty world. The view and the selection stay.
+kq_tbase *kq_baseed_newbase(kq_tbase *base);
+// The level of the file (an empty name asks, "Load base"), checked, the
+// view reset and the selection emptied; the given level is freed only
+// then. A cancel or a file without a level gives the given level back
+// with the file name as it was, and a failed file says so in the console.
+// The safe load drops the loaded level's script package.
+kq_tbase *kq_baseed_loadbase(kq_tbase *base, const char *file);
+kq_tbase *kq_baseed_safeloadbase(kq_tbase *base, const char *file);
+// What the file's level has that this one lacks, by name ("Select base").
+int kq_baseed_mergebase(kq_tbase *base, const char *file);
+// Checked and saved under the name (empty: "Save base" asks), which the
+// editor then keeps; no backup.
+int kq_baseed_saveasbase(kq_tbase *base, const char *file);
+// Under the kept name after its ".bak" copy (also for a null level);
+// without a file of that name, save as.
+int kq_baseed_savebase(kq_tbase *base);
+// "Base name" over the level's name.
+int kq_baseed_setbasename(kq_tbase *base);
+// The project's classes, then (null level or not) the texture-cache keys
+// of the project field, then the level's models, actors, lights, shadows,
+// bitmaps, paths, pathfinds and event boxes in name order, any case;
+// actors stay on their models and selection cells on their objects.
+int kq_baseed_update(kq_tbase *base);
+
 // ---- the 3D view ----
 
 // The level's file name buffer itself.

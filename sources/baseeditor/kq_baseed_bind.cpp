@@ -115,6 +115,19 @@ const kq_tzovbinding kq_baseed_binding[] = {
     kq_gbaseedzero<kq_baseed_install>("kq_baseed_install"),
     kq_gbaseedzero<kq_baseed_uninstall>("kq_baseed_uninstall"),
     kq_gbaseedzero<kq_baseed_exit>("kq_baseed_exit"),
+    // The level as a whole: those that make, load, close or sort a level
+    // take none; those that work on one refuse null.
+    kq_gbaseed<kq_baseed_newbase>("kq_baseed_newbase"),
+    kq_gbaseed<kq_baseed_loadbase>("kq_baseed_loadbase"),
+    kq_gbaseed<kq_baseed_safeloadbase>("kq_baseed_safeloadbase"),
+    kq_gbaseedzero<kq_baseed_setbasename, 1, __LINE__>("kq_baseed_setbasename"),
+    kq_gbaseedzero<kq_baseed_savebase, 1, __LINE__>("kq_baseed_savebase"),
+    kq_gbaseedzero<kq_baseed_saveasbase, 1, __LINE__>("kq_baseed_saveasbase"),
+    kq_gbaseedzero<kq_baseed_mergebase, 1, __LINE__>("kq_baseed_mergebase"),
+    kq_gbaseedzero<kq_baseed_closebase>("kq_baseed_closebase"),
+    kq_gbaseedzero<kq_baseed_update>("kq_baseed_update"),
+    kq_gbaseedzero<kq_baseed_editbasefield, 1, __LINE__>("kq_baseed_editbasefield"),
+    kq_gbaseedzero<kq_baseed_insertworld3d, 1, __LINE__>("kq_baseed_insertworld3d"),
     // The editor's scene may be none: null is passed on.
     kq_gbaseedzero<kq_baseed_setptrscn3d>("kq_baseed_setptrscn3d"),
     kq_gbaseed<kq_baseed_isselected>("kq_baseed_isselected"),
@@ -367,7 +380,7 @@ const kq_tzovbinding kq_baseed_binding[] = {
     kq_gbaseedzero<kq_baseed_edittexture, 1, __LINE__>("kq_baseed_edittexture"),
 };
 constexpr int kq_baseed_nbbinding = static_cast<int>(sizeof kq_baseed_binding / sizeof kq_baseed_binding[0]);
-static_assert(kq_baseed_nbbinding == 234);
+static_assert(kq_baseed_nbbinding == 245);
 
 // The kinds of the selection cells.
 constexpr kq_tbindconstant kq_baseed_constants[] = {
@@ -384,6 +397,17 @@ constexpr const char *kq_baseed_declaration[] = {
     "nothing,kq_baseed_install,nothing",
     "nothing,kq_baseed_uninstall,nothing",
     "nothing,kq_baseed_exit,nothing",
+    "kq_tbase,kq_baseed_newbase,kq_tbase,ptr_tbase",
+    "kq_tbase,kq_baseed_loadbase,kq_tbase,ptr_tbase,string,filename",
+    "kq_tbase,kq_baseed_safeloadbase,kq_tbase,ptr_tbase,string,filename",
+    "nothing,kq_baseed_setbasename,kq_tbase,ptr_tbase",
+    "nothing,kq_baseed_savebase,kq_tbase,ptr_tbase",
+    "nothing,kq_baseed_saveasbase,kq_tbase,ptr_tbase,string,filename",
+    "nothing,kq_baseed_mergebase,kq_tbase,ptr_tbase,string,filename",
+    "nothing,kq_baseed_closebase,kq_tbase,ptr_tbase",
+    "nothing,kq_baseed_update,kq_tbase,ptr_tbase",
+    "nothing,kq_baseed_editbasefield,kq_tbase,ptr_tbase",
+    "nothing,kq_baseed_insertworld3d,kq_tbase,ptr_tbase,kq_tworld3d,ptr_tworld3d",
     "nothing,kq_baseed_setptrscn3d,kq_tscn3d,ptr_tscn3d",
     "int,kq_baseed_isselected,int,index,int,type",
     "int,kq_baseed_getcurrentselected,int,type",

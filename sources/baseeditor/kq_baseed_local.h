@@ -18,6 +18,7 @@ struct kq_tfield;
 struct kq_tscn3d;
 struct kq_tworld3d;
 struct kq_twbwindow;
+struct kq_twinboxtreeselect;
 
 // What the controls are bound to.
 struct kq_tbaseedobj3dproperty {
@@ -63,9 +64,10 @@ bool kq_baseed_lendmenus(const kq_tbaseedmenuitem *items, int nb);
 // collision, then (with overlap) the overlapping copies removed.
 void kq_baseed_copymultiple(kq_tbase *base, int instances, int radius, bool collision, bool overlap);
 
-// The field editor ("Actor field") over the field, a new one for null; the
-// field it gives back, or null (freed) when that has no key and no document.
-kq_tfield *kq_baseed_editfield(kq_tfield *field);
+// The field editor of that title over the field (a new one for null) with
+// the tree, which it closes; the field it gives back, or null (freed) when
+// that has no key and no document.
+kq_tfield *kq_baseed_editfield(kq_tfield *field, const char *title, kq_twinboxtreeselect *tree);
 
 // The bytes of the bundle's data block as it is held (packed or not); 0
 // for an index naming no bundle.

@@ -229,7 +229,7 @@ int kq_baseed_actoreditfield(kq_tbase *base, int index)
     kq_tactor *actor = kq_base_getindexedactor(base, index);
     if (actor == nullptr)
         return 0;
-    kq_actor_setfield(actor, kq_baseed_editfield(kq_actor_getfield(actor)));
+    kq_actor_setfield(actor, kq_baseed_editfield(kq_actor_getfield(actor), "Actor field", kq_winbox_createtreeselect()));
     return 0;
 }
 

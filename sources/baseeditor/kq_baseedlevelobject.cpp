@@ -145,12 +145,11 @@ bool kq_baseed_lendmenus(const kq_tbaseedmenuitem *items, int nb)
     return true;
 }
 
-kq_tfield *kq_baseed_editfield(kq_tfield *field)
+kq_tfield *kq_baseed_editfield(kq_tfield *field, const char *title, kq_twinboxtreeselect *tree)
 {
     if (field == nullptr)
         field = kq_field_new();
-    kq_twinboxtreeselect *tree = kq_winbox_createtreeselect();
-    field = kq_winbox_field(field, "Actor field", tree, -1, -1);
+    field = kq_winbox_field(field, title, tree, -1, -1);
     kq_winbox_closetreeselect(tree);
     // An empty field is no field: the level would store it for nothing.
     if (field != nullptr && kq_field_getnbkey(field) == 0 && kq_field_getgrapheditor(field) == nullptr &&
@@ -410,7 +409,7 @@ int kq_baseed_bundleeditfield(kq_tbase *base, int index)
 {
     if (base == nullptr || index < 0 || index >= kq_base_getnbbundle(base))
         return 0;
-    kq_base_setbundlefield(base, index, kq_baseed_editfield(kq_base_getbundlefield(base, index)));
+    kq_base_setbundlefield(base, index, kq_baseed_editfield(kq_base_getbundlefield(base, index), "Actor field", kq_winbox_createtreeselect()));
     return 0;
 }
 

@@ -1,6 +1,5 @@
 #include "kq_baseedproject.h"
 
-#include <algorithm>
 #include <string>
 
 #include "kq_base.h"
@@ -62,19 +61,6 @@ void closebase()
     ptr_tbaseed.basefilename[0] = 0;
     if (base != nullptr)
         kq_base_free(base);
-}
-
-// The editor's lists brought up to date after a load: so far the classes,
-// by their documents' names.
-void updatelists()
-{
-    kq_tbaseedproject &p = ptr_tbaseedproject;
-    auto name = [](const kq_tbaseedbasic &e) {
-        return e.document != nullptr ? kq_winbox_texteditorgetname(e.document) : "";
-    };
-    std::stable_sort(p.basic, p.basic + kq_baseed_getnbbasic(), [&](const kq_tbaseedbasic &a, const kq_tbaseedbasic &b) {
-        return kq_str_cmpcase(name(a), name(b)) < 0;
-    });
 }
 
 // The values of "level0", "level1", ... in the selector's list, up to the
@@ -154,7 +140,7 @@ kq_tbase *kq_baseed_loadproject(kq_tbase *base, const char *path)
         base = nullptr;
     kq_baseed_closeproject();
     if (kq_baseedprojectfile_read(path) == 0)
-        updatelists();
+        kq_baseed_update(base);
     return base;
 }
 

@@ -543,6 +543,9 @@ const kq_tbaseedtreeentry kq_baseedtree_pathfindline[] = {
     KQ_ROW("Cleanup", kq_baseed_pathfindcleanup(base(), i)),
     KQ_ROW("Build way", kq_baseed_pathfindbuildway(base(), i)),
 };
+const kq_tbaseedtreeentry kq_baseedtree_basenamemenu[] = {
+    KQ_ROW("Rename", kq_baseed_setbasename(base())),
+};
 const kq_tbaseedtreeentry kq_baseedtree_worldnamemenu[] = {
     KQ_ROW("Rename", kq_baseedtree_rename("World3d name", kq_world3d_getname(kq_baseed_getptrworld3d()))),
 };
@@ -614,6 +617,7 @@ kq_tbaseedtreemenu kq_baseedtree_linemenu(kq_tbaseedtreewhat what)
     case weventbox: return kq_baseedtree_menu(kq_baseedtree_eventboxline);
     case wpath: return kq_baseedtree_menu(kq_baseedtree_pathline);
     case wpathfind: return kq_baseedtree_menu(kq_baseedtree_pathfindline);
+    case wbasename: return kq_baseedtree_menu(kq_baseedtree_basenamemenu);
     case wworldname: return kq_baseedtree_menu(kq_baseedtree_worldnamemenu);
     case wscenename: return kq_baseedtree_menu(kq_baseedtree_scenenamemenu);
     case wscenematerial: return kq_baseedtree_menu(kq_baseedtree_scenematerial);
@@ -656,6 +660,7 @@ void kq_baseedtree_open(const kq_tbaseedtreeline &line)
     switch (line.what) {
     case wbasic: kq_baseedtree_done((kq_baseed_basicproperty(line.index), 0)); break;
     case wbasematerial: kq_baseedtree_done(kq_baseed_edittexture(base(), line.index)); break;
+    case wbasename: kq_baseedtree_done(kq_baseed_setbasename(base())); break;
     case wworldname: kq_baseedtree_done(kq_baseedtree_rename("World3d name", kq_world3d_getname(kq_baseed_getptrworld3d()))); break;
     case wscenename: kq_baseedtree_done(kq_baseedtree_rename("Scn3d name", kq_scn3d_getname(scene()))); break;
     case wsceneobject: kq_baseedtree_done((kq_baseed_scn3dobj3dproperty(scene(), line.index), 0)); break;

@@ -285,6 +285,8 @@ struct kq_ttolvenareditorlend {
     // The left pane's base tree, drawn each frame and fed its presses.
     void (*displaybasetree)();
     int (*managebasetree)();
+    // The level's lists brought into name order before a redraw.
+    int (*update)();
 };
 void kq_tolvenar_seteditorlend(const kq_ttolvenareditorlend *lend);
 // The operation of a menu item whose module stands above the application:

@@ -563,6 +563,8 @@ int kq_tolvenar_display()
         kq_tolvenar_buildright();
     if (t.leftwindow == nullptr || kq_tolvenar_resized())
         kq_tolvenar_rebuild();
+    if (t.flags != 0)
+        kq_tolvenar_editorupdate();
     const int r = kq_tolvenar_margin(kq_tolvenar_right);
     // The field pane's box stands in for its window until it has one.
     if (r != 0)

@@ -94,6 +94,12 @@ kq_tbase *kq_tolvenar_geteditorbase()
     return kq_tolvenar_editorlend.getbase != nullptr ? kq_tolvenar_editorlend.getbase() : nullptr;
 }
 
+void kq_tolvenar_editorupdate()
+{
+    if (kq_tolvenar_editorlend.update != nullptr)
+        kq_tolvenar_editorlend.update();
+}
+
 void kq_tolvenar_displaybasetree()
 {
     if (kq_tolvenar_editorlend.displaybasetree != nullptr)

@@ -9,6 +9,7 @@
 #include "kq_baseed_bind.h"
 #include "kq_base.h"
 #include "kq_baseedbasic.h"
+#include "kq_baseedbindrows.h"
 #include "kq_eventbox.h"
 #include "kq_field.h"
 #include "kq_file.h"
@@ -28,7 +29,9 @@ namespace {
 
 // The editor's script functions so far, in their order, by result kind.
 const std::vector<Group> kGroups = {
-    {'i', "ginstall install uninstall exit setptrscn3d isselected getcurrentselected getnbselected "
+    {'i', "ginstall install uninstall exit"},
+    {'p', "newbase loadbase safeloadbase"},
+    {'i', "setbasename savebase saveasbase mergebase closebase update editbasefield insertworld3d setptrscn3d isselected getcurrentselected getnbselected "
           "getindexedselected getnballselected getallselectedindex getallselectedtype selectone unselect selectmore "
           "selectinvert selectnone selectall selectinvertall updateselection scn3dobj3dselectvisible "
           "scn3dobj3dselecthidden getindexedrendershortname getindexedrendername getrendershortnameindex "
@@ -96,13 +99,13 @@ using kq_baseed_registry = kq_plugin_registry;
 TEST_F(kq_baseed_registry, importing_all_registers_the_bound_names_in_order_with_their_kinds)
 {
     const std::vector<Expected> want = kq_testbind_expected("kq_baseed", kGroups);
-    ASSERT_EQ(want.size(), 234u);
+    ASSERT_EQ(want.size(), 245u);
     kq_testbind_checkimportall(kq_baseed_getbinding, kq_baseed_ginstall, want);
 }
 
 TEST_F(kq_baseed_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
 {
-    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 234,
+    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 245,
                              {"tolvenarkq.kq_base", "tolvenarkq.kq_baseeds", "kq_baseed.tolvenarkq", ""});
 }
 
@@ -113,22 +116,15 @@ TEST_F(kq_baseed_registry, the_editor_lends_its_answer_to_the_import_lists_basee
     setimport("TolvenarKq.Kq_BaseEd", 1);
     kq_plugin_callbacksetvoidparameter(0, nullptr);
     EXPECT_EQ(kq_tolvenar_importslot<kq_tolvenar_slotbaseed>(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 234);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 245);
 }
 
 // The thunks run as a plugin runs them: the arguments in the slots.
-constexpr char kSource[] = "sources/baseeditor/kq_baseed_bind";
-class kq_baseed_thunks : public kq_testbindrows<kq_baseed_getbinding, kSource> {
+class kq_baseed_thunks : public kq_baseedbindrows {
 protected:
     void SetUp() override
     {
-        kq_testbindrows::SetUp();
-        hooks = new kq_testhooks(capture);
-        setimport("tolvenarkq.kq_baseed", 1);
-        kq_plugin_callbacksetvoidparameter(0, nullptr);
-        ASSERT_EQ(kq_baseed_ginstall(), 1);
-        slots({});
-        EXPECT_EQ(call("kq_baseed_install").result, 0);
+        kq_baseedbindrows::SetUp();
         scene = kq_scn3d_new();
         for (const char *name : {"o0", "o1", "o2"})
             kq_scn3d_insertobj3d(scene, name, 0, 0, 0);
@@ -139,12 +135,7 @@ protected:
             kq_baseed_deletebasic(0);
         kq_baseed_setptrscn3d(nullptr);
         kq_scn3d_free(scene);
-        slots({});
-        call("kq_baseed_uninstall");
-        // The streams a test's levels pooled go with its heap.
-        kq_stream_uninstall();
-        delete hooks;
-        kq_testbindrows::TearDown();
+        kq_baseedbindrows::TearDown();
     }
     long selectrow(const char *name, int index, int kind)
     {
@@ -152,7 +143,6 @@ protected:
         ints({{0, index}, {1, kind}});
         return call(name).result;
     }
-    kq_testhooks *hooks = nullptr;
     kq_tscn3d *scene = nullptr;
 };
 
@@ -176,7 +166,8 @@ TEST_F(kq_baseed_thunks, a_null_scene_is_reported_and_nothing_is_called)
         // be none; the rest take no handle.
         for (const char *none : {"setptrscn3d", "setptrworld3d", "setptrbase", "installdisplay", "display",
                                  "uninstalldisplay", "compilebasic", "recompileallbasic", "loadproject",
-                                 "loadprojectfile", "closeproject"})
+                                 "loadprojectfile", "closeproject", "newbase", "loadbase", "safeloadbase",
+                                 "closebase", "update"})
             if (name == std::string("kq_baseed_") + none)
                 return true;
         const kq_tbindheader &h = *kq_baseed_getheader();
@@ -187,7 +178,7 @@ TEST_F(kq_baseed_thunks, a_null_scene_is_reported_and_nothing_is_called)
         }
         return true;
     });
-    EXPECT_EQ(refused, 124);
+    EXPECT_EQ(refused, 130);
     EXPECT_EQ(kq_baseed_getnballselected(), 1) << "nothing ran";
     // The editor's scene may be none.
     slots({nullptr});
@@ -504,3 +495,4 @@ TEST_F(kq_baseed_header, a_fresh_compile_declares_the_rows_the_selection_kinds_a
 }
 
 } // namespace
+

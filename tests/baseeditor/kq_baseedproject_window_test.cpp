@@ -7,7 +7,6 @@
 // virtual display of its own.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -20,11 +19,10 @@
 #include "kq_field.h"
 #include "kq_str.h"
 #include "kq_sys.h"
-#include "kq_winboxfileselect.h"
-#include "kq_xarray.h"
 // first: the dialog driver for real windows needs it
 #include "kq_testglscript.h"
 #include "kq_baseedviewlevel.h"
+#include "kq_baseedwindowview.h"
 #include "kq_testdialog.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
@@ -47,23 +45,6 @@ int readlevel()
     return 0;
 }
 
-// The file selector's row of name: directories, then the ".prj" files.
-int filerow(const std::string &name)
-{
-    kq_txarray *lists[] = {kq_winbox_getdir(), kq_winbox_getfile("prj"), kq_winbox_getvol()};
-    kq_txarray *rows = kq_winbox_fileselectrows(lists[0], lists[1], lists[2]);
-    std::vector<std::string> texts;
-    for (int i = 0; rows != nullptr && i < kq_xarray_getnbcell(rows); i++)
-        texts.emplace_back(static_cast<const char *>(kq_xarray_getcell(rows, i, 0)));
-    for (kq_txarray *a : lists)
-        if (a != nullptr)
-            kq_xarray_free(a);
-    if (rows != nullptr)
-        kq_xarray_free(rows);
-    const auto at = std::find_if(texts.begin(), texts.end(), [&](const std::string &t) { return t.rfind(name, 0) == 0; });
-    return at != texts.end() ? static_cast<int>(at - texts.begin()) : -1;
-}
-
 using kq_baseedprojectwindow = kq_testidehome;
 
 } // namespace
@@ -78,19 +59,14 @@ TEST_F(kq_baseedprojectwindow, project_load_on_the_menu_bar_opens_the_chosen_lev
                   1);
         // The view goldens' level, with its world, paths, graph, trigger
         // boxes, light and shadow, saved and let go.
-        kq_tbase *level = kq_baseedviewdraw_level();
-        kq_str_copy(level->name, "Fixture level");
-        kq_base_save(level, "fixture.bse");
-        kq_baseed_selectnone();
-        kq_baseed_setptrbase(nullptr);
-        kq_base_free(level);
+        kq_baseedviewdraw_savelevel("fixture.bse");
         kq_tfield *field = kq_field_new();
         kq_field_insertkey(field, "level0", "fixture.bse", "string");
         kq_baseed_projectsetfield(field);
         ASSERT_EQ(kq_baseed_saveproject("fixture.prj"), 0);
         kq_baseedprojectfile_free();
         const std::string before = readall(dir / "fixture.prj");
-        const int row = filerow("fixture.prj");
+        const int row = kq_baseedtest_filerow("fixture.prj", "prj");
         ASSERT_GE(row, 0);
 
         kq_sys_forcetimer(kq_testglscript_frametime);
@@ -116,25 +92,14 @@ TEST_F(kq_baseedprojectwindow, project_load_on_the_menu_bar_opens_the_chosen_lev
         EXPECT_EQ(kq_tolvenar_main(), 0);
         kq_tolvenar_lendmenu("File", "Test base", nullptr);
         kq_testglscript.snapshots.clear();
-        kq_ttestframe frame;
-        frame.width = kq_testwinbox_width;
-        frame.height = kq_testwinbox_height;
-        frame.pixels = loaded;
+        const kq_ttestframe frame = kq_baseedtest_frame(loaded);
         ASSERT_EQ(frame.pixels.size(), static_cast<size_t>(frame.width) * frame.height);
         if (std::getenv("KQ_GOLDEN_UPDATE") != nullptr) {
             EXPECT_TRUE(kq_testwinbox_checkgolden(frame, "project", "loaded-level"));
         } else {
-            // The view's area only: the pointer, drawn into the frame, moves
-            // in the corner from frame to frame. At 640 x 480 the desktop
-            // hands the view the margins 73, 72, 172 and 180.
             const kq_ttestframe golden = kq_testwinbox_golden("project", "loaded-level");
             ASSERT_EQ(golden.pixels.size(), frame.pixels.size());
-            int differing = 0;
-            for (int y = 73; y < kq_testwinbox_height - 72; y++)
-                for (int x = 172; x < kq_testwinbox_width - 180; x++)
-                    differing += golden.pixels[static_cast<size_t>(y) * frame.width + x] !=
-                                 frame.pixels[static_cast<size_t>(y) * frame.width + x];
-            EXPECT_EQ(differing, 0) << kq_testpresent_writepng(frame, "loaded-level");
+            EXPECT_EQ(kq_baseedtest_viewdiffers(golden, frame), 0) << kq_testpresent_writepng(frame, "loaded-level");
         }
         EXPECT_EQ(levelname, "Fixture level");
         EXPECT_EQ(levelfile, "fixture.bse");

@@ -19,6 +19,7 @@
 #include "kq_path.h"
 #include "kq_pathfind.h"
 #include "kq_scn3d.h"
+#include "kq_str.h"
 #include "kq_world3d.h"
 
 inline constexpr int kq_baseedviewdraw_flat = 2;
@@ -140,6 +141,18 @@ inline kq_tbase *kq_baseedviewdraw_level()
     ptr_tbaseed.cursorpos[0] = 150;
     ptr_tbaseed.cursorpos[2] = 300;
     return level;
+}
+
+// That level named "Fixture level", saved to file and let go, for tests
+// that load it as the user does.
+inline void kq_baseedviewdraw_savelevel(const char *file)
+{
+    kq_tbase *level = kq_baseedviewdraw_level();
+    kq_str_copy(level->name, "Fixture level");
+    kq_base_save(level, file);
+    kq_baseed_selectnone();
+    kq_baseed_setptrbase(nullptr);
+    kq_base_free(level);
 }
 
 #endif

@@ -230,6 +230,8 @@ const std::map<std::string, const char *> kSweepSkipped = {
     {"kq_baseed_saveasprojectfile", "the modal file selector"},
     {"kq_baseed_saveprojectfile", "the modal file selector of a project without a file"},
     {"kq_baseed_loadprojectfile", "the modal file selector"},
+    {"kq_baseed_loadbase", "the modal file selector of an empty name"},
+    {"kq_baseed_safeloadbase", "the modal file selector of an empty name"},
     // The application's own runs: the whole engine up or down, the IDE, the
     // interactive console on standard input and its modal dialogs.
     {"kq_tolvenar_install", "brings the whole engine up"},

@@ -114,6 +114,7 @@ const kq_ttolvenareditorlend lend = {
     kq_baseed_getptrbase,
     kq_baseed_displaybasetree,
     kq_baseed_managebasetree,
+    nullptr,
 };
 
 // A window start on the null present with the scripted host, past the IDE

@@ -50,7 +50,7 @@ inline void kq_testeditorlend_treelevel()
 inline const kq_ttolvenareditorlend kq_testeditorlend_withoutview = {
     kq_baseed_install, kq_baseed_uninstall, kq_baseed_exit, kq_testeditorlend_getmargins, kq_testeditorlend_setmargins,
     [] { return 0; },  nullptr,             nullptr,        nullptr,                      nullptr,
-    kq_baseed_getptrbase, kq_baseed_displaybasetree, kq_baseed_managebasetree,
+    kq_baseed_getptrbase, kq_baseed_displaybasetree, kq_baseed_managebasetree, nullptr,
 };
 
 #endif
