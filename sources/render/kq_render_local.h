@@ -486,6 +486,9 @@ struct kq_tdepthblock {
     {
         step = (kq_render_depthscale / lastw - z) / static_cast<float>(n);
     }
+    // The same from quotients the row already holds.
+    struct divided {};
+    kq_tdepthblock(divided, float first, float each, int n) : z(first), step(each), count(n) {}
 };
 
 // What the depth span checks once per face, for rows tested in place:

@@ -152,7 +152,9 @@ void kq_render_combine()
 #if defined(__SSE2__)
         // The depth test's divisions first: the test waits on them.
         const bool inblock = allrows ? depthrows.inrow(s.xl, s.xr - 1) : depthrows.inblock(s.xl, s.xr - 1, y);
-        const kq_tdepthblock block(s.wl, s.wr, n - 1);
+        const float nf = static_cast<float>(n);
+        const kq_trowquotients quotients = kq_render_rowquotients(s, nf);
+        const kq_tdepthblock block = kq_render_rowdepth(quotients, n - 1);
 #endif
         uint32_t start[4] = {};
         uint32_t step[4] = {};
@@ -177,10 +179,16 @@ void kq_render_combine()
         }
         uint16_t *line = rows.line(y);
         const int32_t *jitter = textured ? texel.jitter + (y & 3) * 4 : nullptr;
+#if defined(__SSE2__)
+        const float du = quotients.du;
+        const float dv = quotients.dv;
+        const float dw = quotients.dw;
+#else
         const float nf = static_cast<float>(n);
         const float du = (s.ur - s.ul) / nf;
         const float dv = (s.vr - s.vl) / nf;
         const float dw = (s.wr - s.wl) / nf;
+#endif
 #if defined(__SSE2__)
         int nbrun = 0;
         if (inblock) {
@@ -193,7 +201,7 @@ void kq_render_combine()
                 if constexpr (interpolated)
                     lanes = lanes && (within || kq_render_lanesrangeshort(start, step, count, nbchannel));
                 if (lanes) {
-                    const kq_trowwalk walk = kq_render_rowwalk(s, du, dv, dw, count);
+                    const kq_trowwalk walk = kq_render_rowwalk(s, quotients, count);
                     kq_render_prefetchbelow<ending>(texel, walk.ui, walk.vi);
                     // Four, eight, twelve or sixteen lanes whatever the count:
                     // the loops' lengths change from row to row no more than that.

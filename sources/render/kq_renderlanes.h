@@ -348,11 +348,49 @@ struct kq_trowwalk {
     uint32_t ui, vi, us, vs;
 };
 
-inline kq_trowwalk kq_render_rowwalk(const kq_tspanrow &s, float du, float dv, float dw, int32_t count)
+// A row's first divisions four to an instruction, so that a short row
+// takes the divider five times instead of twelve: the depth at both ends
+// (131072 / w), du and dv in one, dw alone. Each lane's quotient is the
+// one the division by itself gives.
+struct kq_trowquotients {
+    float z, zlast, du, dv, dw;
+};
+
+inline kq_trowquotients kq_render_rowquotients(const kq_tspanrow &s, float nf)
 {
-    const kq_twalkstart walk = kq_render_walkstart(s, du, dv, dw, s.xl);
-    kq_trowwalk r{kq_render_trunc(walk.ucur), kq_render_trunc(walk.vcur), 0, 0};
-    kq_render_tailsteps(s, du, dv, dw, s.xr - 1, count, walk.ucur, walk.vcur, &r.us, &r.vs);
+    const __m128 q = _mm_div_ps(_mm_setr_ps(kq_render_depthscale, kq_render_depthscale, s.ur - s.ul, s.vr - s.vl),
+                                _mm_setr_ps(s.wl, s.wr, nf, nf));
+    alignas(16) float f[4];
+    _mm_store_ps(f, q);
+    return {f[0], f[1], f[2], f[3], (s.wr - s.wl) / nf};
+}
+
+// The depth block of a row of count pixels from its quotients, as
+// kq_tdepthblock divides it.
+inline kq_tdepthblock kq_render_rowdepth(const kq_trowquotients &q, int32_t count)
+{
+    return {kq_tdepthblock::divided{}, q.z, (q.zlast - q.z) / static_cast<float>(count), count};
+}
+
+// The walk from the row's quotients, as kq_render_walkstart at s.xl and
+// kq_render_tailsteps at s.xr - 1 work it out, the same operations lane by
+// lane: u / w and v / w at both ends in one division, both steps in
+// another.
+inline kq_trowwalk kq_render_rowwalk(const kq_tspanrow &s, const kq_trowquotients &q, int32_t count)
+{
+    const float fp = static_cast<float>(count - 1);
+    const __m128 at = _mm_setr_ps(0.0f, 0.0f, fp, fp);
+    const __m128 num =
+        _mm_add_ps(_mm_setr_ps(s.ul, s.vl, s.ul, s.vl), _mm_mul_ps(at, _mm_setr_ps(q.du, q.dv, q.du, q.dv)));
+    const __m128 w = _mm_add_ps(_mm_set1_ps(s.wl), _mm_mul_ps(at, _mm_set1_ps(q.dw)));
+    // ucur, vcur, uend, vend.
+    const __m128 uv = _mm_div_ps(num, w);
+    const __m128 steps = _mm_div_ps(_mm_sub_ps(_mm_movehl_ps(uv, uv), uv), _mm_set1_ps(static_cast<float>(count)));
+    alignas(16) uint32_t start[4];
+    alignas(16) uint32_t each[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(start), _mm_cvttps_epi32(uv));
+    _mm_store_si128(reinterpret_cast<__m128i *>(each), _mm_cvttps_epi32(steps));
+    kq_trowwalk r{start[0], start[1], each[0], each[1]};
     kq_render_readyhere(r.ui, r.vi, r.us, r.vs);
     return r;
 }

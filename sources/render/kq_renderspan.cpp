@@ -84,7 +84,8 @@ template <int shade, int ending, bool masked>
     const int32_t count = s.xr - s.xl;
     const bool inblock = allrows ? depthrows.inrow(s.xl, s.xr - 1) : depthrows.inblock(s.xl, s.xr - 1, y);
     // The depth test's divisions first: the test waits on them.
-    const kq_tdepthblock block(s.wl, s.wr, count);
+    const kq_trowquotients quotients = kq_render_rowquotients(s, static_cast<float>(n));
+    const kq_tdepthblock block = kq_render_rowdepth(quotients, count);
     uint32_t start[4] = {};
     uint32_t step[4] = {};
     if constexpr (gour) {
@@ -96,16 +97,15 @@ template <int shade, int ending, bool masked>
     const auto *source = kq_render_lanesource<gour>(start, &mapfactors);
     const int32_t *jitter = texel.jitter + (y & 3) * 4;
     const int room = ptr_teng3d.rowlength - s.xl;
-    const float nf = static_cast<float>(n);
-    const float du = (s.ur - s.ul) / nf;
-    const float dv = (s.vr - s.vl) / nf;
-    const float dw = (s.wr - s.wl) / nf;
+    const float du = quotients.du;
+    const float dv = quotients.dv;
+    const float dw = quotients.dw;
     int nbrun = 0;
     if (inblock && count < 16) {
         // A row shorter than 16 pixels, the most common: its texture walk
         // worked out beside its depth test, and drawn whole when all of it
         // is visible.
-        const kq_trowwalk walk = kq_render_rowwalk(s, du, dv, dw, count);
+        const kq_trowwalk walk = kq_render_rowwalk(s, quotients, count);
         // Four, eight, twelve or sixteen lanes whatever the count: the loops'
         // lengths change from row to row no more than that.
         // Inlined by force: four copies pass the compiler's own limit, and
