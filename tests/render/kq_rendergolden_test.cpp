@@ -535,6 +535,27 @@ TEST_F(kq_rendergolden, AFaceOverManyBandsIsWalkedOnceAFrameWhateverTheWorkers)
     }
 }
 
+// The tall faces' outlines: a wire edge over many bands is walked once
+// down to the last band's first row, and each band goes on from its own
+// first row, so the steps walked stay within twice those of one worker.
+TEST_F(kq_rendergolden, AWireEdgeOverManyBandsIsWalkedOnceAFrameWhateverTheWorkers)
+{
+    makematerials();
+    install(0x3);
+    int64_t before = kq_render_getwalkedrows();
+    const auto one = draw(1, &kq_rendergolden::tallframe);
+    const int64_t steps = kq_render_getwalkedrows() - before;
+    ASSERT_GT(steps, 12 * 400);
+    for (int slots : {2, 4, 8}) {
+        before = kq_render_getwalkedrows();
+        const auto many = draw(slots, &kq_rendergolden::tallframe);
+        const int64_t walked = kq_render_getwalkedrows() - before;
+        EXPECT_LE(walked, 2 * steps) << slots << " slots";
+        EXPECT_GE(walked, steps) << slots << " slots";
+        EXPECT_TRUE(many.first.pixels == one.first.pixels) << slots << " slots";
+    }
+}
+
 // Faces are handed out to the workers between polygons only, so a polygon
 // dropped for a vertex of no value is dropped whole, as with one worker,
 // and workers parked while the recording pauses take up the rest.
