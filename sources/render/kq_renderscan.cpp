@@ -630,12 +630,7 @@ void kq_render_reach(const kq_trenderrecord &rec, int32_t index)
             kq_render_rec.list.setupof[index] = setup;
         }
     }
-    // Streamed as the records are.
-#if defined(__SSE2__)
-    _mm_stream_si32(reinterpret_cast<int *>(&kq_render_rec.list.reach[index]), reach);
-#else
     kq_render_rec.list.reach[index] = reach;
-#endif
 }
 
 // The records from mark on are gone: a dropped polygon. Their reaches are
