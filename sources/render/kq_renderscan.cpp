@@ -50,11 +50,13 @@ struct kq_trenderrecord {
 constexpr int kq_render_recordmin = 16384;
 constexpr int kq_render_recordmax = 1 << 18;
 
-// A frame list: its records, and beside each the bands it reaches (see
-// kq_render_reach) and, for one with a setup, that setup's index.
+// A frame list: its records, and beside each the first and the last band
+// it reaches (see kq_render_reach) and, for one with a setup, that setup's
+// index.
 struct kq_trenderframelist {
     kq_trenderrecord *record;
-    int32_t *reach;
+    int16_t *first;
+    int16_t *last;
     int32_t *setupof;
 };
 
@@ -134,14 +136,14 @@ bool kq_render_growslots(int n)
     return true;
 }
 
-// A list of n records on whole cache lines (a record is two), with its
-// reach and setup words after them, or none; the block's start is kept in
-// front of it.
+// A list of n records on whole cache lines (a record is two), with their
+// bands and setups after them, each array on whole lines, or none; the
+// block's start is kept in front of it.
 kq_trenderframelist kq_render_newlist(int n)
 {
-    constexpr int64_t cell = sizeof(kq_trenderrecord) + 2 * sizeof(int32_t);
-    const int64_t bytes = kq_mem_getcellbytes(n, cell);
-    if (bytes <= 0 || bytes > INT32_MAX - 64)
+    constexpr int64_t cell = sizeof(kq_trenderrecord) + 2 * sizeof(int16_t) + sizeof(int32_t);
+    const int64_t bytes = kq_mem_getcellbytes(n, cell) + 3 * 64;
+    if (n <= 0 || bytes <= 3 * 64 || bytes > INT32_MAX - 64)
         return {};
     void *block = kq_mem_allocdebug(static_cast<unsigned>(bytes + 64), kq_render_scansource, __LINE__);
     if (block == nullptr)
@@ -149,8 +151,11 @@ kq_trenderframelist kq_render_newlist(int n)
     const uintptr_t at = (reinterpret_cast<uintptr_t>(block) + 64) & ~static_cast<uintptr_t>(63);
     std::memcpy(reinterpret_cast<void *>(at - sizeof(void *)), &block, sizeof(void *));
     auto *record = reinterpret_cast<kq_trenderrecord *>(at);
-    auto *reach = reinterpret_cast<int32_t *>(record + n);
-    return {record, reach, reach + n};
+    const auto line = [](uintptr_t a) { return (a + 63) & ~static_cast<uintptr_t>(63); };
+    auto *first = reinterpret_cast<int16_t *>(record + n);
+    auto *last = reinterpret_cast<int16_t *>(line(reinterpret_cast<uintptr_t>(first + n)));
+    auto *setupof = reinterpret_cast<int32_t *>(line(reinterpret_cast<uintptr_t>(last + n)));
+    return {record, first, last, setupof};
 }
 
 void kq_render_deletelist(kq_trenderframelist &list)
@@ -317,12 +322,6 @@ int32_t kq_render_choosemiplevel(const kq_trenderslot &s, const kq_trendertextur
     return texture->nblevel - 1;
 }
 
-// The row of a vertex as the walk takes it: clamped to the rectangle.
-inline int32_t kq_render_vertexrow(const kq_trenderpolyvertex &v)
-{
-    return kq_math_floattoint(kq_render_clamp(v.y, ptr_teng3dview.cliptop, ptr_teng3dview.clipbottom));
-}
-
 // ---- the bands ----
 
 // The rows of a band of the frame's draw. Bands of 16 rows drew half the
@@ -333,33 +332,18 @@ constexpr int32_t kq_render_scanrows = 32;
 // Band numbers are kept in 16 bits.
 constexpr int32_t kq_render_bandmax = 32767;
 
-// A record's reach, the bands it may draw in, first .. last, in one word:
-// the first in the low half. A first above the last reaches none.
+// A record's reach, the bands it may draw in, first .. last; a first
+// above the last reaches none.
 constexpr int32_t kq_render_noreach = 1;
-
-inline int32_t kq_render_packreach(int32_t first, int32_t last)
-{
-    return static_cast<int32_t>((static_cast<uint32_t>(first) & 0xffffu) | (static_cast<uint32_t>(last) << 16));
-}
-
-inline int32_t kq_render_reachfirst(int32_t reach)
-{
-    return static_cast<int16_t>(reach & 0xffff);
-}
-
-inline int32_t kq_render_reachlast(int32_t reach)
-{
-    return reach >> 16;
-}
 
 // A record over this many bands or more has a setup made
 // once a frame, and every band after its first goes on from there. Over
 // two bands the second band's walk from the top costs less than a setup.
 constexpr int32_t kq_render_setupbands = 3;
 
-inline bool kq_render_hassetup(int32_t reach)
+inline bool kq_render_hassetup(int32_t first, int32_t last)
 {
-    return kq_render_reachlast(reach) - kq_render_reachfirst(reach) >= kq_render_setupbands - 1;
+    return last - first >= kq_render_setupbands - 1;
 }
 
 // Where a set-up record's walk stands at a band's first row: a face's
@@ -590,35 +574,32 @@ void kq_render_freebins()
     kq_render_clears.pending = 0;
 }
 
-// The rows a triangle's walk covers, low .. high - 1.
-void kq_render_recordrows(const kq_trenderrecord &rec, int32_t *low, int32_t *high);
-
 // The bands record index reaches, kept beside it, and its setup when it
 // has one. A wire edge reaches the bands of the rows its ends are on, one
-// row more each way.
+// row more each way. The rows are the walk's: the highest and the lowest
+// vertex clamped to the rectangle.
 void kq_render_reach(const kq_trenderrecord &rec, int32_t index)
 {
-    int32_t first = kq_render_noreach, last = 0;
+    const float y0 = rec.v[0].y, y1 = rec.v[1].y, y2 = rec.type == kq_render_typewire ? y1 : rec.v[2].y;
+    const float ylow = y0 < y1 ? (y0 < y2 ? y0 : y2) : (y1 < y2 ? y1 : y2);
+    const float yhigh = y0 > y1 ? (y0 > y2 ? y0 : y2) : (y1 > y2 ? y1 : y2);
+    int32_t low = kq_math_floattoint(kq_render_clamp(ylow, ptr_teng3dview.cliptop, ptr_teng3dview.clipbottom));
+    int32_t high = kq_math_floattoint(kq_render_clamp(yhigh, ptr_teng3dview.cliptop, ptr_teng3dview.clipbottom));
     if (rec.type == kq_render_typewire) {
-        const int32_t y0 = kq_render_vertexrow(rec.v[0]), y1 = kq_render_vertexrow(rec.v[1]);
-        const int32_t lowrow = (y0 < y1 ? y0 : y1) - 1, highrow = (y0 < y1 ? y1 : y0) + 1;
-        first = lowrow < 0 ? 0 : lowrow / kq_render_scanrows;
-        last = highrow / kq_render_scanrows;
-    } else {
-        int32_t low = 0, high = 0;
-        kq_render_recordrows(rec, &low, &high);
-        if (low < high && low >= 0) {
-            first = low / kq_render_scanrows;
-            last = (high - 1) / kq_render_scanrows;
+        low = low - 1 < 0 ? 0 : low - 1;
+        high += 2; // the rows low .. high - 1
+    }
+    int32_t first = kq_render_noreach, last = 0;
+    if (low < high && low >= 0) {
+        first = static_cast<int32_t>(static_cast<uint32_t>(low) / kq_render_scanrows);
+        last = static_cast<int32_t>(static_cast<uint32_t>(high - 1) / kq_render_scanrows);
+        last = last < kq_render_size.nbband ? last : kq_render_size.nbband - 1;
+        if (first > last) {
+            first = kq_render_noreach;
+            last = 0;
         }
     }
-    last = last < kq_render_size.nbband ? last : kq_render_size.nbband - 1;
-    if (first > last) {
-        first = kq_render_noreach;
-        last = 0;
-    }
-    const int32_t reach = kq_render_packreach(first, last);
-    if (first <= last && kq_render_hassetup(reach) && !kq_render_listing.binfailed) {
+    if (kq_render_hassetup(first, last) && !kq_render_listing.binfailed) {
         if (!kq_render_reserve(kq_render_listing.setups, 1) || !kq_render_reserve(kq_render_listing.marks, 1, true) ||
             !kq_render_reserve(kq_render_listing.states, last - first)) {
             kq_render_listing.binfailed = true;
@@ -630,7 +611,8 @@ void kq_render_reach(const kq_trenderrecord &rec, int32_t index)
             kq_render_rec.list.setupof[index] = setup;
         }
     }
-    kq_render_rec.list.reach[index] = reach;
+    kq_render_rec.list.first[index] = static_cast<int16_t>(first);
+    kq_render_rec.list.last[index] = static_cast<int16_t>(last);
 }
 
 // The records from mark on are gone: a dropped polygon. Their reaches are
@@ -649,22 +631,22 @@ void kq_render_unreach(int32_t mark)
 // of them, into found, in order; returns their count and sets *next to the
 // first record not looked at. Only records below to are read: the ones
 // past it may still be being written.
-int32_t kq_render_findreach(const int32_t *reach, int32_t b, int32_t from, int32_t to, int32_t *found,
+int32_t kq_render_findreach(const kq_trenderframelist &list, int32_t b, int32_t from, int32_t to, int32_t *found,
                             int32_t *next)
 {
     int32_t n = 0;
     int32_t i = from;
 #if defined(__SSE2__)
-    // Four reaches at a time, from the block that holds from on: the ones
+    // Eight records at a time, from the block that holds from on: the ones
     // before from are handed out already, and left out of the bits.
-    const __m128i band = _mm_set1_epi32(b);
-    for (int32_t block = from & ~3; block + 4 <= to; block += 4) {
-        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(reach + block));
-        const __m128i low = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
-        const __m128i high = _mm_srai_epi32(v, 16);
-        const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(low, band), _mm_cmpgt_epi32(band, high));
-        uint32_t bits = static_cast<uint32_t>(~_mm_movemask_ps(_mm_castsi128_ps(outside)) & 15);
+    const __m128i band = _mm_set1_epi16(static_cast<int16_t>(b));
+    for (int32_t block = from & ~7; block + 8 <= to; block += 8) {
+        const __m128i first = _mm_load_si128(reinterpret_cast<const __m128i *>(list.first + block));
+        const __m128i last = _mm_load_si128(reinterpret_cast<const __m128i *>(list.last + block));
+        const __m128i outside = _mm_or_si128(_mm_cmpgt_epi16(first, band), _mm_cmpgt_epi16(band, last));
+        uint32_t bits = ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(outside, outside))) & 0xffu;
         bits &= block < from ? ~0u << (from - block) : ~0u;
+        i = block + 8;
         while (bits != 0) {
             const int32_t k = block + std::countr_zero(bits);
             if (n == kq_render_takemax) {
@@ -674,12 +656,10 @@ int32_t kq_render_findreach(const int32_t *reach, int32_t b, int32_t from, int32
             found[n++] = k;
             bits &= bits - 1;
         }
-        i = block + 4;
     }
 #endif
     for (; i < to; i++) {
-        const int32_t r = reach[i];
-        if (kq_render_reachfirst(r) > b || kq_render_reachlast(r) < b)
+        if (list.first[i] > b || list.last[i] < b)
             continue;
         if (n == kq_render_takemax) {
             *next = i;
@@ -707,15 +687,6 @@ struct kq_trendertriangle {
 inline bool kq_render_ismapped(int32_t type)
 {
     return type >= kq_render_firstmapped && type <= kq_render_shadermax;
-}
-
-void kq_render_recordrows(const kq_trenderrecord &rec, int32_t *low, int32_t *high)
-{
-    const int32_t y0 = kq_render_vertexrow(rec.v[0]);
-    const int32_t y1 = kq_render_vertexrow(rec.v[1]);
-    const int32_t y2 = kq_render_vertexrow(rec.v[2]);
-    *low = y0 < y1 ? (y0 < y2 ? y0 : y2) : (y1 < y2 ? y1 : y2);
-    *high = y0 > y1 ? (y0 > y2 ? y0 : y2) : (y1 > y2 ? y1 : y2);
 }
 
 // False when the triangle has no row.
@@ -924,12 +895,11 @@ struct kq_trenderentry {
 
 inline kq_trenderentry kq_render_entry(const kq_trenderdraw &draw, int32_t record, int32_t b)
 {
-    const int32_t reach = draw.list.reach[record];
-    if (!kq_render_hassetup(reach))
+    const int32_t first = draw.list.first[record];
+    if (!kq_render_hassetup(first, draw.list.last[record]))
         return {nullptr, nullptr, nullptr};
     const int32_t setup = draw.list.setupof[record];
     const kq_trendersetup &u = draw.setups[setup];
-    const int32_t first = kq_render_reachfirst(reach);
     return {&u, &draw.marks[setup], b > first ? &draw.states[u.state + b - first - 1] : nullptr};
 }
 
@@ -990,7 +960,7 @@ bool kq_render_drawband(kq_trenderslot &s, int32_t b)
         const kq_trenderdraw &draw = kq_render_draw;
         int32_t found[kq_render_takemax];
         int32_t next = from;
-        const int32_t nb = kq_render_findreach(draw.list.reach, b, from,
+        const int32_t nb = kq_render_findreach(draw.list, b, from,
                                                published - from > kq_render_scanmax ? from + kq_render_scanmax
                                                                                     : published,
                                                found, &next);
