@@ -336,9 +336,9 @@ constexpr int32_t kq_render_bandmax = 32767;
 // above the last reaches none.
 constexpr int32_t kq_render_noreach = 1;
 
-// A record over this many bands or more has a setup made
-// once a frame, and every band after its first goes on from there. Over
-// two bands the second band's walk from the top costs less than a setup.
+// A record over this many bands or more has a setup made once a frame, and
+// every band after its first goes on from there. Over two bands the second
+// band's walk from the top costs less than a setup.
 constexpr int32_t kq_render_setupbands = 3;
 
 inline bool kq_render_hassetup(int32_t first, int32_t last)
@@ -1138,7 +1138,7 @@ void kq_render_handout()
 }
 
 // The records of list not drawn yet, first nb; pool: the frame list,
-// drawn by the workers when its records are listed.
+// drawn by the workers when its reaches are kept.
 void kq_render_drawall(const kq_trenderrecord *list, int nb, bool pool)
 {
     if (nb <= 0 || (pool && kq_render_listing.launched >= nb) || !kq_render_candraw()) {
@@ -1154,7 +1154,7 @@ void kq_render_drawall(const kq_trenderrecord *list, int nb, bool pool)
         // in frame order.
         kq_render_waitdraw();
         kq_render_resolve(kq_render_cleardepth | kq_render_clearpixels);
-        // Unlisted records: one slot draws them all, in order.
+        // Records without reaches: one slot draws them all, in order.
         kq_render_drawlist = list;
         kq_render_drawfirst = pool ? kq_render_listing.launched : 0;
         kq_render_drawnb = nb;
