@@ -533,15 +533,19 @@ constexpr int32_t kq_render_fetchahead = 16;
 // Records a slot draws of a band before it lets the band go and looks
 // again: at the frame's end a band's whole backlog held by one slot kept
 // the others waiting for it. At most kq_render_scanmax records are looked
-// at for them.
+// at for them. Once the frame is closed the slots take fewer, always from
+// the band with the most left, so that they end about together.
 constexpr int32_t kq_render_takemax = 256;
+constexpr int32_t kq_render_closingtake = 64;
 constexpr int32_t kq_render_scanmax = 8192;
 // Rounds a worker looks for bands to draw before it parks (the caller
 // starts it again with the next batch).
 constexpr int kq_render_idlerounds = 256;
 // Rounds the caller waits, at the frame's end, for a worker to finish
-// before it blocks.
-constexpr int kq_render_finishrounds = 4096;
+// before it blocks: a worker's last band may take a few hundred
+// microseconds more than the caller's, and a blocked caller is woken a
+// hundred or more after the worker parks.
+constexpr int kq_render_finishrounds = 1 << 16;
 
 void kq_render_clearbins()
 {
@@ -627,12 +631,12 @@ void kq_render_unreach(int32_t mark)
     kq_render_listing.states.nb = last != nullptr ? last->state + last->lastband - last->firstband : 0;
 }
 
-// The records from .. to - 1 that reach band b, at most kq_render_takemax
-// of them, into found, in order; returns their count and sets *next to the
+// The records from .. to - 1 that reach band b, at most max of them (up to
+// kq_render_takemax), into found, in order; returns their count and sets *next to the
 // first record not looked at. Only records below to are read: the ones
 // past it may still be being written.
-int32_t kq_render_findreach(const kq_trenderframelist &list, int32_t b, int32_t from, int32_t to, int32_t *found,
-                            int32_t *next)
+int32_t kq_render_findreach(const kq_trenderframelist &list, int32_t b, int32_t from, int32_t to, int32_t max,
+                            int32_t *found, int32_t *next)
 {
     int32_t n = 0;
     int32_t i = from;
@@ -649,7 +653,7 @@ int32_t kq_render_findreach(const kq_trenderframelist &list, int32_t b, int32_t 
         i = block + 8;
         while (bits != 0) {
             const int32_t k = block + std::countr_zero(bits);
-            if (n == kq_render_takemax) {
+            if (n == max) {
                 *next = k;
                 return n;
             }
@@ -661,7 +665,7 @@ int32_t kq_render_findreach(const kq_trenderframelist &list, int32_t b, int32_t 
     for (; i < to; i++) {
         if (list.first[i] > b || list.last[i] < b)
             continue;
-        if (n == kq_render_takemax) {
+        if (n == max) {
             *next = i;
             return n;
         }
@@ -936,9 +940,9 @@ void kq_render_makesetup(kq_trenderslot &s, const kq_trendersetup &u, kq_trender
         kq_render_pause(round);
 }
 
-// Band b's records handed out that it has not looked at yet, when no other
-// slot holds it; false when there was nothing to take.
-bool kq_render_drawband(kq_trenderslot &s, int32_t b)
+// Band b's records handed out that it has not looked at yet, at most max,
+// when no other slot holds it; false when there was nothing to take.
+bool kq_render_drawband(kq_trenderslot &s, int32_t b, int32_t max)
 {
     kq_trenderbandstate &band = kq_render_bandstate[b];
     if (band.held.load(std::memory_order_relaxed) != 0 ||
@@ -960,10 +964,8 @@ bool kq_render_drawband(kq_trenderslot &s, int32_t b)
         const kq_trenderdraw &draw = kq_render_draw;
         int32_t found[kq_render_takemax];
         int32_t next = from;
-        const int32_t nb = kq_render_findreach(draw.list, b, from,
-                                               published - from > kq_render_scanmax ? from + kq_render_scanmax
-                                                                                    : published,
-                                               found, &next);
+        const int32_t to = published - from > kq_render_scanmax ? from + kq_render_scanmax : published;
+        const int32_t nb = kq_render_findreach(draw.list, b, from, to, max, found, &next);
         s.bandfirst = b * kq_render_scanrows;
         s.bandend = s.bandfirst + kq_render_scanrows;
         for (int32_t k = 0; k < nb && k < kq_render_fetchahead; k++)
@@ -1005,9 +1007,10 @@ int32_t kq_render_mostleft()
 // own, back first to the band it drew last: a band's depth and screen lines
 // then stay in one core's caches, where a band drawn by each slot in turn
 // moved them from core to core at every hand-out. The caller, recording
-// meanwhile, owns none. A slot with nothing of its own to draw takes the
-// band with the most left. It goes on until the frame is closed and nothing
-// is left to take, or, before that, until it has found nothing for a while.
+// meanwhile, owns none. A slot with nothing of its own to draw, and every
+// slot once the frame is closed, takes the band with the most left. It
+// goes on until the frame is closed and nothing is left to take, or,
+// before that, until it has found nothing for a while.
 int kq_render_drawbands(int slot)
 {
     kq_trenderslot &s = kq_render_slots[slot];
@@ -1023,14 +1026,14 @@ int kq_render_drawbands(int slot)
     for (int idle = 0; idle < kq_render_idlerounds;) {
         const bool closing = kq_render_closing.value.load(std::memory_order_acquire) != 0;
         bool took = false;
-        for (int32_t k = ownfirst; k < ownend && !took; k++) {
-            took = kq_render_drawband(s, b);
+        for (int32_t k = ownfirst; k < ownend && !took && !closing; k++) {
+            took = kq_render_drawband(s, b, kq_render_takemax);
             b = took ? b : b + 1 < ownend ? b + 1 : ownfirst;
         }
         if (!took) {
             // The frame then ends on short pieces.
             const int32_t most = kq_render_mostleft();
-            took = most >= 0 && kq_render_drawband(s, most);
+            took = most >= 0 && kq_render_drawband(s, most, closing ? kq_render_closingtake : kq_render_takemax);
             if (most >= 0 && !took)
                 continue;
         }
