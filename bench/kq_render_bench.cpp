@@ -224,6 +224,8 @@ bool kq_bench_overflow; // a pipeline frame ran out of face or point cells
 // profile of the immediate-mode path.
 bool kq_bench_spritesonly = false;
 int kq_bench_spriteonlykind = -1;
+// "--opaque-only N [frames]": the opaque frame alone, for a profile.
+bool kq_bench_opaqueonly = false;
 
 // One pipeline frame of the sprites, each through the immediate interface
 // in screen mode (256 render units across the clip rectangle).
@@ -363,7 +365,7 @@ std::vector<double> kq_bench_engine(const std::vector<int> &cores, int frames)
         }
         ms.push_back(best);
         kq_bench_record.push_back(record);
-        for (int kind = 0; kind < kq_bench_nbblend; kind++) {
+        for (int kind = 0; kind < (kq_bench_opaqueonly ? 0 : kq_bench_nbblend); kind++) {
             kq_bench_blendframe(blendtris, kind, blendm[kind]);
             double blendbest = 1e30;
             for (int f = 0; f < frames; f++) {
@@ -378,7 +380,8 @@ std::vector<double> kq_bench_engine(const std::vector<int> &cores, int frames)
         kq_thread_uninstall();
     }
     kq_thread_forcenbcore(0);
-    kq_bench_pipeline(cores, frames, m[0]);
+    if (!kq_bench_opaqueonly)
+        kq_bench_pipeline(cores, frames, m[0]);
     for (kq_trendertexture *t : e.textures) {
         for (int i = 0; i < t->nblevel; i++)
             kq_bitmap_free(static_cast<kq_trendermiplevel *>(kq_xarray_getcell(t->levels, i, 0))->picture);
@@ -588,7 +591,7 @@ double kq_bench_gl(int frames, std::string &renderer, int kind)
 
 int main(int argc, char **argv)
 {
-    const int frames = 20;
+    int frames = 20;
     if (argc >= 3 && std::strcmp(argv[1], "--gl") == 0) {
         std::string renderer;
         // "--gl cores [kind]": the mixed frame, one blended kind or one sprite kind.
@@ -615,6 +618,14 @@ int main(int argc, char **argv)
             for (size_t i = 0; i < cores.size(); i++)
                 std::printf("%-14s %6d %12.2f %10.2f\n", kq_bench_spritename[kind], cores[i], kq_bench_spritems[kind][i],
                             kq_bench_spritems[kind][0] / kq_bench_spritems[kind][i]);
+        return 0;
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "--opaque-only") == 0) {
+        kq_bench_opaqueonly = true;
+        cores = {std::atoi(argv[2]) > 0 ? std::atoi(argv[2]) : 1};
+        frames = argc >= 4 && std::atoi(argv[3]) > 0 ? std::atoi(argv[3]) : frames;
+        const std::vector<double> ms = kq_bench_engine(cores, frames);
+        std::printf("%6d %12.2f %10.2f\n", cores[0], ms[0], kq_bench_record[0]);
         return 0;
     }
     const std::vector<double> engine = kq_bench_engine(cores, frames);

@@ -176,7 +176,7 @@ extern uint32_t *kq_render_zbuffer;
 // ---- scan conversion: per-slot state ----
 
 // The frame's polygons are drawn in screen bands of kq_render_bandrows rows:
-// each recorded triangle is listed in the bands it reaches, and a worker
+// each recorded triangle keeps the bands it reaches, and a worker
 // draws whole bands, one after another, with its own polygon, edge table,
 // run list and mip record. A slot limited to a band writes only its rows;
 // one without a band writes every row, or, with nbslot above 1, the bands

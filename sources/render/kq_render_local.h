@@ -64,10 +64,40 @@ int64_t kq_render_getwalkedrows();
 int64_t kq_render_getnbhandout();
 
 // The lines as one slot draws them: only its own rows, only pixels inside
-// the clip rectangle.
-void kq_render_drawfastline(const kq_trenderslot &slot, float x1, float y1, float x2, float y2, int colour);
-void kq_render_drawwire(const kq_trenderslot &slot, float x1, float y1, float w1, float x2, float y2, float w2,
-                        int red, int green, int blue);
+// the clip rectangle. Each step of their walks counts in the slot's walked
+// rows.
+void kq_render_drawfastline(kq_trenderslot &slot, float x1, float y1, float x2, float y2, int colour);
+void kq_render_drawwire(kq_trenderslot &slot, float x1, float y1, float w1, float x2, float y2, float w2, int red,
+                        int green, int blue);
+
+// A line's walk as those draw it: steps 0 .. n from (x, y, z) by (sx, sy,
+// sz), step i on pixel (trunc x, trunc y) of its values there.
+struct kq_trenderlinewalk {
+    float x, y, z, sx, sy, sz;
+    int32_t n;
+    uint16_t colour;
+    bool depth; // tested against the z-buffer and written to it
+};
+
+// A step of such a walk and its values, as the additions from the first
+// step reach it. i of -1: none, the walk starts from its first step.
+struct kq_trenderlinestep {
+    int32_t i;
+    float x, y, z;
+};
+
+// The walks of kq_render_drawfastline and kq_render_drawwire; false when
+// they draw nothing.
+bool kq_render_fastlinewalk(float x1, float y1, float x2, float y2, int colour, kq_trenderlinewalk *w);
+bool kq_render_wirewalk(float x1, float y1, float w1, float x2, float y2, float w2, int red, int green, int blue,
+                        kq_trenderlinewalk *w);
+// The first step from `from` on whose row is at least row (past the last
+// step when none is), adding the steps passed to *walked; i of -1 for a
+// walk whose rows go up.
+kq_trenderlinestep kq_render_linestepto(const kq_trenderlinewalk &w, const kq_trenderlinestep &from, int32_t row,
+                                        int64_t *walked);
+// The walk on the slot's rows, from `from` when it has a step.
+void kq_render_drawlinewalk(kq_trenderslot &slot, const kq_trenderlinewalk &w, const kq_trenderlinestep *from);
 
 // ---- pieces of the span skeleton that every span unit shares ----
 

@@ -50,11 +50,21 @@ struct kq_trenderrecord {
 constexpr int kq_render_recordmin = 16384;
 constexpr int kq_render_recordmax = 1 << 18;
 
+// A frame list: its records, and beside each the first and the last band
+// it reaches (see kq_render_reach) and, for one with a setup, that setup's
+// index.
+struct kq_trenderframelist {
+    kq_trenderrecord *record;
+    int16_t *first;
+    int16_t *last;
+    int32_t *setupof;
+};
+
 // The recording's state, written record by record: on lines of its own, so
 // that workers drawing meanwhile read nothing there.
 struct alignas(64) kq_trenderrecording {
-    kq_trenderrecord *list;
-    kq_trenderrecord *spare; // the list of the frame before, or null
+    kq_trenderframelist list;
+    kq_trenderframelist spare; // the list of the frame before, or none
     int nbrecord;
     int maxrecord;
     bool listfull; // the list filled within a frame: grown at the next start
@@ -80,8 +90,7 @@ struct alignas(64) kq_trendersize {
 };
 kq_trendersize kq_render_size;
 
-// The list being drawn, for the workers, and the records one slot draws
-// when they are not listed in bands.
+// The records one slot draws in order, when the bands do not draw them.
 const kq_trenderrecord *kq_render_drawlist;
 int kq_render_drawfirst;
 int kq_render_drawnb;
@@ -127,44 +136,50 @@ bool kq_render_growslots(int n)
     return true;
 }
 
-// A list of n records on whole cache lines (a record is two), or null; the
+// A list of n records on whole cache lines (a record is two), with their
+// bands and setups after them, each array on whole lines, or none; the
 // block's start is kept in front of it.
-kq_trenderrecord *kq_render_newlist(int n)
+kq_trenderframelist kq_render_newlist(int n)
 {
-    const int64_t bytes = kq_mem_getcellbytes(n, sizeof(kq_trenderrecord));
-    if (bytes <= 0 || bytes > INT32_MAX - 64)
-        return nullptr;
+    constexpr int64_t cell = sizeof(kq_trenderrecord) + 2 * sizeof(int16_t) + sizeof(int32_t);
+    const int64_t bytes = kq_mem_getcellbytes(n, cell) + 3 * 64;
+    if (n <= 0 || bytes <= 3 * 64 || bytes > INT32_MAX - 64)
+        return {};
     void *block = kq_mem_allocdebug(static_cast<unsigned>(bytes + 64), kq_render_scansource, __LINE__);
     if (block == nullptr)
-        return nullptr;
+        return {};
     const uintptr_t at = (reinterpret_cast<uintptr_t>(block) + 64) & ~static_cast<uintptr_t>(63);
     std::memcpy(reinterpret_cast<void *>(at - sizeof(void *)), &block, sizeof(void *));
-    return reinterpret_cast<kq_trenderrecord *>(at);
+    auto *record = reinterpret_cast<kq_trenderrecord *>(at);
+    const auto line = [](uintptr_t a) { return (a + 63) & ~static_cast<uintptr_t>(63); };
+    auto *first = reinterpret_cast<int16_t *>(record + n);
+    auto *last = reinterpret_cast<int16_t *>(line(reinterpret_cast<uintptr_t>(first + n)));
+    auto *setupof = reinterpret_cast<int32_t *>(line(reinterpret_cast<uintptr_t>(last + n)));
+    return {record, first, last, setupof};
 }
 
-void kq_render_deletelist(kq_trenderrecord *list)
+void kq_render_deletelist(kq_trenderframelist &list)
 {
-    if (list == nullptr)
-        return;
-    void *block;
-    std::memcpy(&block, reinterpret_cast<const char *>(list) - sizeof(void *), sizeof(void *));
-    kq_mem_deallocdebug(block, kq_render_scansource, __LINE__);
+    if (list.record != nullptr) {
+        void *block;
+        std::memcpy(&block, reinterpret_cast<const char *>(list.record) - sizeof(void *), sizeof(void *));
+        kq_mem_deallocdebug(block, kq_render_scansource, __LINE__);
+    }
+    list = {};
 }
 
 void kq_render_freelist()
 {
     kq_render_deletelist(kq_render_rec.list);
     kq_render_deletelist(kq_render_rec.spare);
-    kq_render_rec.list = nullptr;
-    kq_render_rec.spare = nullptr;
     kq_render_rec.nbrecord = 0;
     kq_render_rec.maxrecord = 0;
 }
 
 void kq_render_alloclist(int n)
 {
-    kq_trenderrecord *list = kq_render_newlist(n);
-    if (list == nullptr)
+    const kq_trenderframelist list = kq_render_newlist(n);
+    if (list.record == nullptr)
         return; // the old list, if any, stays
     kq_render_freelist();
     kq_render_rec.list = list;
@@ -307,35 +322,38 @@ int32_t kq_render_choosemiplevel(const kq_trenderslot &s, const kq_trendertextur
     return texture->nblevel - 1;
 }
 
-// The row of a vertex as the walk takes it: clamped to the rectangle.
-inline int32_t kq_render_vertexrow(const kq_trenderpolyvertex &v)
-{
-    return kq_math_floattoint(kq_render_clamp(v.y, ptr_teng3dview.cliptop, ptr_teng3dview.clipbottom));
-}
-
 // ---- the bands ----
 
-// The rows of a band of the frame's draw. Bands of 16 rows listed half the
-// faces of a frame of small ones twice, and each listing costs a face's
-// setup again; 15 bands of 480 rows still share out among the workers.
+// The rows of a band of the frame's draw. Bands of 16 rows drew half the
+// faces of a frame of small ones twice, and each draw costs a face's setup
+// again; 15 bands of 480 rows still share out among the workers.
 // (kq_render_bandrows is the interleave of slots drawing without a band.)
 constexpr int32_t kq_render_scanrows = 32;
+// Band numbers are kept in 16 bits.
+constexpr int32_t kq_render_bandmax = 32767;
 
-// A record as a band lists it: a triangle over more than one band has a
-// setup, made once a frame before any band is drawn.
-struct kq_trenderbinentry {
-    int32_t record;
-    int32_t setup; // -1: none
-    int32_t state; // the band's state in a set-up triangle's later band, else -1
-};
+// A record's reach, the bands it may draw in, first .. last; a first
+// above the last reaches none.
+constexpr int32_t kq_render_noreach = 1;
 
-// The three sides' values at a band's first row, as the walk from their top
-// end reaches it.
-struct kq_trenderedgestate {
+// A record over this many bands or more has a setup made once a frame, and
+// every band after its first goes on from there. Over two bands the second
+// band's walk from the top costs less than a setup.
+constexpr int32_t kq_render_setupbands = 3;
+
+inline bool kq_render_hassetup(int32_t first, int32_t last)
+{
+    return last - first >= kq_render_setupbands - 1;
+}
+
+// Where a set-up record's walk stands at a band's first row: a face's
+// three sides as the walk from their top end reaches it, or a line's step.
+union kq_trenderedgestate {
     kq_trenderend side[3];
+    kq_trenderlinestep line;
 };
 
-// A triangle over the bands firstband .. lastband, with the states of the
+// A record over the bands firstband .. lastband, with the states of the
 // bands after the first.
 struct kq_trendersetup {
     int32_t record;
@@ -399,17 +417,12 @@ template <typename T> void kq_render_release(kq_trendergrowing<T> &a)
     a = {};
 }
 
-// The frame's band lists: one of the two halves of kq_render_bandlists.
-kq_trendergrowing<kq_trenderbinentry> *kq_render_bands;
-kq_trendergrowing<kq_trenderbinentry> *kq_render_bandlists; // 2 x kq_render_size.nbband
-
-// A band as the slots share it. Records are listed in bands as they are
-// recorded and handed out a batch at a time: a slot holds one band at a
-// time, draws what was handed out and not drawn yet, in frame order, and
-// lets it go.
+// A band as the slots share it. The records handed out are the frame
+// list's first kq_render_published; a slot holds one band at a time, draws
+// those of them that reach it and that it has not looked at yet, in frame
+// order, and lets it go.
 struct alignas(64) kq_trenderbandstate {
-    std::atomic<int32_t> listed; // entries handed out
-    std::atomic<int32_t> drawn;  // entries drawn, moved by the holder
+    std::atomic<int32_t> drawn;  // records looked at, moved by the holder
     std::atomic<int32_t> held;   // 1 while a slot draws the band
     std::atomic<uint32_t> clear; // kq_render_clear*: made by the band's first draw
 };
@@ -419,7 +432,7 @@ void *kq_render_bandstateblock;
 // What the workers read of the lists: moved only while no worker runs, so
 // written then, and on lines of their own.
 struct alignas(64) kq_trenderdraw {
-    const kq_trenderrecord *list;
+    kq_trenderframelist list;
     const kq_trendersetup *setups;
     kq_trendermark *marks;
     kq_trenderedgestate *states;
@@ -428,8 +441,10 @@ struct alignas(64) kq_trenderdraw {
 };
 kq_trenderdraw kq_render_draw;
 
-// Records listed since the last hand-out before the next one.
-constexpr int32_t kq_render_batchmin = 1024;
+// Records recorded since the last hand-out before the next one. A hand-out
+// is one count the workers read, so batches are small: a worker waits less
+// for the recording's first ones.
+constexpr int32_t kq_render_batchmin = 256;
 
 // The lists' state, written record by record, on lines of its own too.
 struct alignas(64) kq_trenderlisting {
@@ -441,9 +456,9 @@ struct alignas(64) kq_trenderlisting {
     int32_t launched; // the frame list's records handed out
     int nbactive;     // workers started since the last finish
     int64_t nbhandout;
-    bool binning;   // the frame's records are listed in bands
+    bool binning;   // the frame's records keep the bands they reach
     bool binfailed; // a list could not grow: the records are drawn by one slot
-    float bintop;   // the rectangle's rows the records were listed with
+    float bintop;   // the rectangle's rows the reaches were worked out with
     float binbottom;
 };
 kq_trenderlisting kq_render_listing;
@@ -452,6 +467,7 @@ kq_trenderlisting kq_render_listing;
 struct alignas(64) kq_trendercounter {
     std::atomic<int32_t> value;
 };
+kq_trendercounter kq_render_published;                   // records handed out
 kq_trendercounter kq_render_closing;                     // nothing more is handed out
 kq_trendercounter kq_render_slotbusy[kq_render_slotmax]; // a worker runs the slot's draw
 
@@ -514,22 +530,29 @@ void kq_render_leaveclear(uint32_t what, int32_t first, int32_t last)
 }
 
 constexpr int32_t kq_render_fetchahead = 16;
-// Entries a slot draws of a band before it lets the band go and looks
+// Records a slot draws of a band before it lets the band go and looks
 // again: at the frame's end a band's whole backlog held by one slot kept
-// the others waiting for it.
+// the others waiting for it. At most kq_render_scanmax records are looked
+// at for them. Once the frame is closed the slots take fewer, always from
+// the band with the most left, so that they end about together.
 constexpr int32_t kq_render_takemax = 256;
+constexpr int32_t kq_render_closingtake = 64;
+constexpr int32_t kq_render_scanmax = 8192;
 // Rounds a worker looks for bands to draw before it parks (the caller
 // starts it again with the next batch).
 constexpr int kq_render_idlerounds = 256;
+// Rounds the caller waits, at the frame's end, for a worker to finish
+// before it blocks: a worker's last band may take a few hundred
+// microseconds more than the caller's, and a blocked caller is woken a
+// hundred or more after the worker parks.
+constexpr int kq_render_finishrounds = 1 << 16;
 
 void kq_render_clearbins()
 {
     kq_render_waitdraw();
-    for (int32_t b = 0; b < kq_render_size.nbband; b++) {
-        kq_render_bands[b].nb = 0;
-        kq_render_bandstate[b].listed.store(0, std::memory_order_relaxed);
+    for (int32_t b = 0; b < kq_render_size.nbband; b++)
         kq_render_bandstate[b].drawn.store(0, std::memory_order_relaxed);
-    }
+    kq_render_published.value.store(0, std::memory_order_relaxed);
     kq_render_listing.launched = 0;
     kq_render_listing.stamp++;
     kq_render_listing.setups.nb = 0;
@@ -542,14 +565,8 @@ void kq_render_clearbins()
 
 void kq_render_freebins()
 {
-    for (int32_t b = 0; kq_render_bandlists != nullptr && b < 2 * kq_render_size.nbband; b++)
-        kq_render_release(kq_render_bandlists[b]);
-    if (kq_render_bandlists != nullptr)
-        kq_mem_deallocdebug(kq_render_bandlists, kq_render_scansource, __LINE__);
-    kq_render_bandlists = nullptr;
     if (kq_render_bandstateblock != nullptr)
         kq_mem_deallocdebug(kq_render_bandstateblock, kq_render_scansource, __LINE__);
-    kq_render_bands = nullptr;
     kq_render_bandstate = nullptr;
     kq_render_bandstateblock = nullptr;
     kq_render_size.nbband = 0;
@@ -561,75 +578,101 @@ void kq_render_freebins()
     kq_render_clears.pending = 0;
 }
 
-bool kq_render_pushbin(int32_t band, kq_trenderbinentry e)
+// The bands record index reaches, kept beside it, and its setup when it
+// has one. A wire edge reaches the bands of the rows its ends are on, one
+// row more each way. The rows are the walk's: the highest and the lowest
+// vertex clamped to the rectangle.
+void kq_render_reach(const kq_trenderrecord &rec, int32_t index)
 {
-    kq_trendergrowing<kq_trenderbinentry> &list = kq_render_bands[band];
-    if (!kq_render_reserve(list, 1))
-        return false;
-    list.cell[list.nb++] = e;
-    return true;
-}
-
-// The rows a triangle's walk covers, low .. high - 1.
-void kq_render_recordrows(const kq_trenderrecord &rec, int32_t *low, int32_t *high);
-
-// Lists record index in the bands it reaches; a wire edge in every band.
-void kq_render_bin(const kq_trenderrecord &rec, int32_t index)
-{
-    if (kq_render_listing.binfailed)
-        return;
-    bool ok = true;
+    const float y0 = rec.v[0].y, y1 = rec.v[1].y, y2 = rec.type == kq_render_typewire ? y1 : rec.v[2].y;
+    const float ylow = y0 < y1 ? (y0 < y2 ? y0 : y2) : (y1 < y2 ? y1 : y2);
+    const float yhigh = y0 > y1 ? (y0 > y2 ? y0 : y2) : (y1 > y2 ? y1 : y2);
+    int32_t low = kq_math_floattoint(kq_render_clamp(ylow, ptr_teng3dview.cliptop, ptr_teng3dview.clipbottom));
+    int32_t high = kq_math_floattoint(kq_render_clamp(yhigh, ptr_teng3dview.cliptop, ptr_teng3dview.clipbottom));
     if (rec.type == kq_render_typewire) {
-        const int32_t y0 = kq_render_vertexrow(rec.v[0]), y1 = kq_render_vertexrow(rec.v[1]);
-        int32_t lowrow = (y0 < y1 ? y0 : y1) - 1, highrow = (y0 < y1 ? y1 : y0) + 1;
-        lowrow = lowrow < 0 ? 0 : lowrow;
-        const int32_t lastband = highrow / kq_render_scanrows;
-        for (int32_t b = lowrow / kq_render_scanrows; b <= lastband && b < kq_render_size.nbband && ok; b++)
-            ok = kq_render_pushbin(b, {index, -1, -1});
-        kq_render_listing.binfailed = !ok;
-        return;
+        low = low - 1 < 0 ? 0 : low - 1;
+        high += 2; // the rows low .. high - 1
     }
-    int32_t low = 0, high = 0;
-    kq_render_recordrows(rec, &low, &high);
-    if (low >= high || low < 0)
-        return; // no row: never drawn
-    const int32_t first = low / kq_render_scanrows;
-    int32_t last = (high - 1) / kq_render_scanrows;
-    last = last < kq_render_size.nbband ? last : kq_render_size.nbband - 1;
-    if (first > last)
-        return;
-    int32_t setup = -1, state = -1;
-    if (last > first) {
+    int32_t first = kq_render_noreach, last = 0;
+    if (low < high && low >= 0) {
+        first = static_cast<int32_t>(static_cast<uint32_t>(low) / kq_render_scanrows);
+        last = static_cast<int32_t>(static_cast<uint32_t>(high - 1) / kq_render_scanrows);
+        last = last < kq_render_size.nbband ? last : kq_render_size.nbband - 1;
+        if (first > last) {
+            first = kq_render_noreach;
+            last = 0;
+        }
+    }
+    if (kq_render_hassetup(first, last) && !kq_render_listing.binfailed) {
         if (!kq_render_reserve(kq_render_listing.setups, 1) || !kq_render_reserve(kq_render_listing.marks, 1, true) ||
             !kq_render_reserve(kq_render_listing.states, last - first)) {
             kq_render_listing.binfailed = true;
-            return;
+        } else {
+            const int32_t setup = kq_render_listing.setups.nb++;
+            kq_render_listing.marks.nb = kq_render_listing.setups.nb;
+            kq_render_listing.setups.cell[setup] = {index, first, last, kq_render_listing.states.nb};
+            kq_render_listing.states.nb += last - first;
+            kq_render_rec.list.setupof[index] = setup;
         }
-        setup = kq_render_listing.setups.nb++;
-        kq_render_listing.marks.nb = kq_render_listing.setups.nb;
-        state = kq_render_listing.states.nb;
-        kq_render_listing.setups.cell[setup] = {index, first, last, state};
-        kq_render_listing.states.nb += last - first;
     }
-    ok = kq_render_pushbin(first, {index, setup, -1});
-    for (int32_t b = first + 1; b <= last && ok; b++)
-        ok = kq_render_pushbin(b, {index, setup, state + b - first - 1});
-    kq_render_listing.binfailed = !ok;
+    kq_render_rec.list.first[index] = static_cast<int16_t>(first);
+    kq_render_rec.list.last[index] = static_cast<int16_t>(last);
 }
 
-// The records from mark on leave the bands: a dropped polygon.
-void kq_render_unbin(int32_t mark)
+// The records from mark on are gone: a dropped polygon. Their reaches are
+// written again with the records that take their place.
+void kq_render_unreach(int32_t mark)
 {
-    for (int32_t b = 0; b < kq_render_size.nbband; b++) {
-        kq_trendergrowing<kq_trenderbinentry> &list = kq_render_bands[b];
-        while (list.nb > 0 && list.cell[list.nb - 1].record >= mark)
-            list.nb--;
-    }
-    while (kq_render_listing.setups.nb > 0 && kq_render_listing.setups.cell[kq_render_listing.setups.nb - 1].record >= mark)
-        kq_render_listing.setups.nb--;
-    kq_render_listing.marks.nb = kq_render_listing.setups.nb;
-    const kq_trendersetup *last = kq_render_listing.setups.nb > 0 ? &kq_render_listing.setups.cell[kq_render_listing.setups.nb - 1] : nullptr;
+    kq_trendergrowing<kq_trendersetup> &setups = kq_render_listing.setups;
+    while (setups.nb > 0 && setups.cell[setups.nb - 1].record >= mark)
+        setups.nb--;
+    kq_render_listing.marks.nb = setups.nb;
+    const kq_trendersetup *last = setups.nb > 0 ? &setups.cell[setups.nb - 1] : nullptr;
     kq_render_listing.states.nb = last != nullptr ? last->state + last->lastband - last->firstband : 0;
+}
+
+// The records from .. to - 1 that reach band b, at most max of them (up to
+// kq_render_takemax), into found, in order; returns their count and sets *next to the
+// first record not looked at. Only records below to are read: the ones
+// past it may still be being written.
+int32_t kq_render_findreach(const kq_trenderframelist &list, int32_t b, int32_t from, int32_t to, int32_t max,
+                            int32_t *found, int32_t *next)
+{
+    int32_t n = 0;
+    int32_t i = from;
+#if defined(__SSE2__)
+    // Eight records at a time, from the block that holds from on: the ones
+    // before from are handed out already, and left out of the bits.
+    const __m128i band = _mm_set1_epi16(static_cast<int16_t>(b));
+    for (int32_t block = from & ~7; block + 8 <= to; block += 8) {
+        const __m128i first = _mm_load_si128(reinterpret_cast<const __m128i *>(list.first + block));
+        const __m128i last = _mm_load_si128(reinterpret_cast<const __m128i *>(list.last + block));
+        const __m128i outside = _mm_or_si128(_mm_cmpgt_epi16(first, band), _mm_cmpgt_epi16(band, last));
+        uint32_t bits = ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(outside, outside))) & 0xffu;
+        bits &= block < from ? ~0u << (from - block) : ~0u;
+        i = block + 8;
+        while (bits != 0) {
+            const int32_t k = block + std::countr_zero(bits);
+            if (n == max) {
+                *next = k;
+                return n;
+            }
+            found[n++] = k;
+            bits &= bits - 1;
+        }
+    }
+#endif
+    for (; i < to; i++) {
+        if (list.first[i] > b || list.last[i] < b)
+            continue;
+        if (n == max) {
+            *next = i;
+            return n;
+        }
+        found[n++] = i;
+    }
+    *next = to;
+    return n;
 }
 
 // ---- the triangles ----
@@ -648,15 +691,6 @@ struct kq_trendertriangle {
 inline bool kq_render_ismapped(int32_t type)
 {
     return type >= kq_render_firstmapped && type <= kq_render_shadermax;
-}
-
-void kq_render_recordrows(const kq_trenderrecord &rec, int32_t *low, int32_t *high)
-{
-    const int32_t y0 = kq_render_vertexrow(rec.v[0]);
-    const int32_t y1 = kq_render_vertexrow(rec.v[1]);
-    const int32_t y2 = kq_render_vertexrow(rec.v[2]);
-    *low = y0 < y1 ? (y0 < y2 ? y0 : y2) : (y1 < y2 ? y1 : y2);
-    *high = y0 > y1 ? (y0 > y2 ? y0 : y2) : (y1 > y2 ? y1 : y2);
 }
 
 // False when the triangle has no row.
@@ -712,7 +746,7 @@ int32_t kq_render_trianglemip(const kq_trenderslot &s, const kq_trendertriangle 
 // band's first row.
 void kq_render_setuptriangle(kq_trenderslot &s, const kq_trendersetup &u, kq_trendermark &m)
 {
-    const kq_trenderrecord &rec = kq_render_draw.list[u.record];
+    const kq_trenderrecord &rec = kq_render_draw.list.record[u.record];
     kq_trendertriangle t;
     m.miplevel = 0;
     if (!kq_render_preparetriangle(rec, &t))
@@ -768,6 +802,38 @@ void kq_render_drawtriangle(kq_trenderslot &s, const kq_trenderrecord &rec, cons
         span();
 }
 
+// A wire edge's walk; false when it draws nothing.
+bool kq_render_recordwalk(const kq_trenderrecord &rec, kq_trenderlinewalk *w)
+{
+    const kq_trenderpolyvertex a = kq_render_clampvertex(rec.v[0]);
+    const kq_trenderpolyvertex b = kq_render_clampvertex(rec.v[1]);
+    if ((rec.flags & kq_render_wireframe) != 0)
+        return kq_render_fastlinewalk(a.x - ptr_teng3dview.clipleft, a.y - ptr_teng3dview.cliptop,
+                                      b.x - ptr_teng3dview.clipleft, b.y - ptr_teng3dview.cliptop, 0xffff, w);
+    const float scale = b.w * 65536.0f;
+    return kq_render_wirewalk(a.x, a.y, a.w, b.x, b.y, b.w, kq_math_floattoint(b.r / scale),
+                              kq_math_floattoint(b.g / scale), kq_math_floattoint(b.b / scale), w);
+}
+
+// The setup of a wire edge over several bands: its walk once, down to the
+// last band's first row, keeping the step at each later band's first row.
+void kq_render_setupline(kq_trenderslot &s, const kq_trendersetup &u)
+{
+    const kq_trenderrecord &rec = kq_render_draw.list.record[u.record];
+    kq_trenderedgestate *states = kq_render_draw.states + u.state;
+    kq_trenderlinewalk w;
+    if (!kq_render_recordwalk(rec, &w)) {
+        for (int32_t b = u.firstband + 1; b <= u.lastband; b++)
+            states[b - u.firstband - 1].line = {-1, 0.0f, 0.0f, 0.0f};
+        return;
+    }
+    kq_trenderlinestep c = {0, w.x, w.y, w.z};
+    for (int32_t b = u.firstband + 1; b <= u.lastband; b++) {
+        c = kq_render_linestepto(w, c, b * kq_render_scanrows, &s.walkedrows);
+        states[b - u.firstband - 1].line = c;
+    }
+}
+
 void kq_render_drawrecord(kq_trenderslot &s, const kq_trenderrecord &rec, const kq_trendermark *setup,
                           const kq_trenderedgestate *state)
 {
@@ -775,16 +841,9 @@ void kq_render_drawrecord(kq_trenderslot &s, const kq_trenderrecord &rec, const 
         kq_render_drawtriangle(s, rec, setup, state);
         return;
     }
-    const kq_trenderpolyvertex a = kq_render_clampvertex(rec.v[0]);
-    const kq_trenderpolyvertex b = kq_render_clampvertex(rec.v[1]);
-    if ((rec.flags & kq_render_wireframe) != 0) {
-        kq_render_drawfastline(s, a.x - ptr_teng3dview.clipleft, a.y - ptr_teng3dview.cliptop,
-                               b.x - ptr_teng3dview.clipleft, b.y - ptr_teng3dview.cliptop, 0xffff);
-    } else {
-        const float scale = b.w * 65536.0f;
-        kq_render_drawwire(s, a.x, a.y, a.w, b.x, b.y, b.w, kq_math_floattoint(b.r / scale),
-                           kq_math_floattoint(b.g / scale), kq_math_floattoint(b.b / scale));
-    }
+    kq_trenderlinewalk w;
+    if (kq_render_recordwalk(rec, &w))
+        kq_render_drawlinewalk(s, w, state != nullptr ? &state->line : nullptr);
 }
 
 int kq_render_drawslot(int slot)
@@ -831,18 +890,35 @@ template <typename T> inline void kq_render_prefetch(const T *p)
     kq_render_prefetchline(c + sizeof(T) - 1);
 }
 
-void kq_render_fetch(const kq_trenderbinentry &e)
+// A set-up record's setup, and its state in band b when b is not its first.
+struct kq_trenderentry {
+    const kq_trendersetup *setup;
+    kq_trendermark *mark;
+    const kq_trenderedgestate *state;
+};
+
+inline kq_trenderentry kq_render_entry(const kq_trenderdraw &draw, int32_t record, int32_t b)
 {
-    kq_render_prefetch(&kq_render_draw.list[e.record]);
-    if (e.setup >= 0) {
-        kq_render_prefetch(&kq_render_draw.setups[e.setup]);
-        kq_render_prefetch(&kq_render_draw.marks[e.setup]);
-    }
-    if (e.state >= 0)
-        kq_render_prefetch(&kq_render_draw.states[e.state]);
+    const int32_t first = draw.list.first[record];
+    if (!kq_render_hassetup(first, draw.list.last[record]))
+        return {nullptr, nullptr, nullptr};
+    const int32_t setup = draw.list.setupof[record];
+    const kq_trendersetup &u = draw.setups[setup];
+    return {&u, &draw.marks[setup], b > first ? &draw.states[u.state + b - first - 1] : nullptr};
 }
 
-// The setup of a band's entry, made by the first slot that reaches it;
+void kq_render_fetch(const kq_trenderdraw &draw, int32_t record, int32_t b)
+{
+    kq_render_prefetch(&draw.list.record[record]);
+    const kq_trenderentry e = kq_render_entry(draw, record, b);
+    if (e.setup != nullptr) {
+        kq_render_prefetch(e.mark);
+        if (e.state != nullptr)
+            kq_render_prefetch(e.state);
+    }
+}
+
+// The setup of a band's record, made by the first slot that reaches it;
 // another slot making it is never waiting for anything.
 void kq_render_makesetup(kq_trenderslot &s, const kq_trendersetup &u, kq_trendermark &m)
 {
@@ -853,7 +929,10 @@ void kq_render_makesetup(kq_trenderslot &s, const kq_trendersetup &u, kq_trender
     if (was == done)
         return;
     if (was != making && made.compare_exchange_strong(was, making, std::memory_order_acquire)) {
-        kq_render_setuptriangle(s, u, m);
+        if (kq_render_draw.list.record[u.record].type == kq_render_typewire)
+            kq_render_setupline(s, u);
+        else
+            kq_render_setuptriangle(s, u, m);
         made.store(done, std::memory_order_release);
         return;
     }
@@ -861,13 +940,13 @@ void kq_render_makesetup(kq_trenderslot &s, const kq_trendersetup &u, kq_trender
         kq_render_pause(round);
 }
 
-// Band b's entries handed out and not drawn yet, when no other slot holds
-// it; false when there was nothing to take.
-bool kq_render_drawband(kq_trenderslot &s, int32_t b)
+// Band b's records handed out that it has not looked at yet, at most max,
+// when no other slot holds it; false when there was nothing to take.
+bool kq_render_drawband(kq_trenderslot &s, int32_t b, int32_t max)
 {
     kq_trenderbandstate &band = kq_render_bandstate[b];
     if (band.held.load(std::memory_order_relaxed) != 0 ||
-        (band.drawn.load(std::memory_order_relaxed) >= band.listed.load(std::memory_order_relaxed) &&
+        (band.drawn.load(std::memory_order_relaxed) >= kq_render_published.value.load(std::memory_order_relaxed) &&
          band.clear.load(std::memory_order_relaxed) == 0))
         return false;
     int32_t free = 0;
@@ -879,40 +958,43 @@ bool kq_render_drawband(kq_trenderslot &s, int32_t b)
         kq_render_clearband(b, clear);
         band.clear.store(0, std::memory_order_relaxed);
     }
-    int32_t i = band.drawn.load(std::memory_order_relaxed);
-    const int32_t listed = band.listed.load(std::memory_order_acquire);
-    const int32_t end = listed - i > kq_render_takemax ? i + kq_render_takemax : listed;
-    if (i < end) {
+    const int32_t from = band.drawn.load(std::memory_order_relaxed);
+    const int32_t published = kq_render_published.value.load(std::memory_order_acquire);
+    if (from < published) {
         const kq_trenderdraw &draw = kq_render_draw;
+        int32_t found[kq_render_takemax];
+        int32_t next = from;
+        const int32_t to = published - from > kq_render_scanmax ? from + kq_render_scanmax : published;
+        const int32_t nb = kq_render_findreach(draw.list, b, from, to, max, found, &next);
         s.bandfirst = b * kq_render_scanrows;
         s.bandend = s.bandfirst + kq_render_scanrows;
-        const kq_trenderbinentry *cell = kq_render_bands[b].cell;
-        for (int32_t k = i; k < end && k < i + kq_render_fetchahead; k++)
-            kq_render_fetch(cell[k]);
-        for (; i < end; i++) {
+        for (int32_t k = 0; k < nb && k < kq_render_fetchahead; k++)
+            kq_render_fetch(draw, found[k], b);
+        for (int32_t k = 0; k < nb; k++) {
             // A band's records lie apart in the list: the later ones are
             // fetched while this one is drawn.
-            if (i + kq_render_fetchahead < end)
-                kq_render_fetch(cell[i + kq_render_fetchahead]);
-            const kq_trenderbinentry &e = cell[i];
-            kq_trendermark *mark = e.setup >= 0 ? &draw.marks[e.setup] : nullptr;
-            if (mark != nullptr)
-                kq_render_makesetup(s, draw.setups[e.setup], *mark);
-            kq_render_drawrecord(s, draw.list[e.record], mark, e.state >= 0 ? &draw.states[e.state] : nullptr);
+            if (k + kq_render_fetchahead < nb)
+                kq_render_fetch(draw, found[k + kq_render_fetchahead], b);
+            const kq_trenderentry e = kq_render_entry(draw, found[k], b);
+            if (e.setup != nullptr)
+                kq_render_makesetup(s, *e.setup, *e.mark);
+            kq_render_drawrecord(s, draw.list.record[found[k]], e.mark, e.state);
         }
-        band.drawn.store(end, std::memory_order_relaxed);
+        band.drawn.store(next, std::memory_order_relaxed);
     }
     band.held.store(0, std::memory_order_release);
     return true;
 }
 
-// The band not held with the most entries handed out and not drawn, or -1.
+// The band not held with the most records handed out and not looked at,
+// or -1.
 int32_t kq_render_mostleft()
 {
     int32_t most = -1, left = 0;
+    const int32_t published = kq_render_published.value.load(std::memory_order_relaxed);
     for (int32_t b = 0; b < kq_render_size.nbband; b++) {
         const kq_trenderbandstate &band = kq_render_bandstate[b];
-        const int32_t n = band.listed.load(std::memory_order_relaxed) - band.drawn.load(std::memory_order_relaxed);
+        const int32_t n = published - band.drawn.load(std::memory_order_relaxed);
         if (n > left && band.held.load(std::memory_order_relaxed) == 0) {
             most = b;
             left = n;
@@ -925,9 +1007,10 @@ int32_t kq_render_mostleft()
 // own, back first to the band it drew last: a band's depth and screen lines
 // then stay in one core's caches, where a band drawn by each slot in turn
 // moved them from core to core at every hand-out. The caller, recording
-// meanwhile, owns none. A slot with nothing of its own to draw takes the
-// band with the most left. It goes on until the frame is closed and nothing
-// is left to take, or, before that, until it has found nothing for a while.
+// meanwhile, owns none. A slot with nothing of its own to draw, and every
+// slot once the frame is closed, takes the band with the most left. It
+// goes on until the frame is closed and nothing is left to take, or,
+// before that, until it has found nothing for a while.
 int kq_render_drawbands(int slot)
 {
     kq_trenderslot &s = kq_render_slots[slot];
@@ -943,14 +1026,14 @@ int kq_render_drawbands(int slot)
     for (int idle = 0; idle < kq_render_idlerounds;) {
         const bool closing = kq_render_closing.value.load(std::memory_order_acquire) != 0;
         bool took = false;
-        for (int32_t k = ownfirst; k < ownend && !took; k++) {
-            took = kq_render_drawband(s, b);
+        for (int32_t k = ownfirst; k < ownend && !took && !closing; k++) {
+            took = kq_render_drawband(s, b, kq_render_takemax);
             b = took ? b : b + 1 < ownend ? b + 1 : ownfirst;
         }
         if (!took) {
             // The frame then ends on short pieces.
             const int32_t most = kq_render_mostleft();
-            took = most >= 0 && kq_render_drawband(s, most);
+            took = most >= 0 && kq_render_drawband(s, most, closing ? kq_render_closingtake : kq_render_takemax);
             if (most >= 0 && !took)
                 continue;
         }
@@ -980,8 +1063,8 @@ bool kq_render_candraw()
            ptr_teng3dview.clipymax < kq_screen_getsizey();
 }
 
-// Whether the bands list the frame list's records for the rectangle's rows
-// as they are now.
+// Whether the frame list's reaches hold for the rectangle's rows as they
+// are now.
 bool kq_render_isbinned()
 {
     return kq_render_listing.binning && !kq_render_listing.binfailed && kq_render_listing.bintop == ptr_teng3dview.cliptop &&
@@ -998,18 +1081,17 @@ int kq_render_getnbslot(bool pool)
     return n;
 }
 
-// The bands' lists up to record upto handed out; the idle workers of the n
-// slots start on them.
+// The frame list's records up to upto handed out; the idle workers of the
+// n slots start on them.
 void kq_render_launch(int n, int32_t upto)
 {
     if (kq_render_listing.nbactive == 0)
         kq_render_draw = {kq_render_rec.list,          kq_render_listing.setups.cell, kq_render_listing.marks.cell,
                           kq_render_listing.states.cell, kq_render_listing.stamp,       n};
 #if defined(__SSE2__)
-    _mm_sfence(); // the streamed records before the counts that hand them out
+    _mm_sfence(); // the streamed records before the count that hands them out
 #endif
-    for (int32_t b = 0; b < kq_render_size.nbband; b++)
-        kq_render_bandstate[b].listed.store(kq_render_bands[b].nb, std::memory_order_release);
+    kq_render_published.value.store(upto, std::memory_order_release);
     kq_render_listing.launched = upto;
     for (int k = 1; k < n; k++)
         if (kq_render_slotbusy[k].value.load(std::memory_order_acquire) == 0) {
@@ -1027,18 +1109,28 @@ void kq_render_waitdraw()
         return;
     kq_render_closing.value.store(1, std::memory_order_release);
     kq_render_drawbands(0);
-    for (int k = 1; k < kq_render_nbslottable; k++)
+    // The workers end their last draws about when the caller does: waited
+    // for a while before the pool's blocking wait, which takes a wake-up.
+    for (int k = 1; k < kq_render_nbslottable; k++) {
+        for (int round = 0; round < kq_render_finishrounds &&
+                            (kq_render_slotbusy[k].value.load(std::memory_order_acquire) != 0 ||
+                             kq_thread_getstate(k) != 0);
+             round++)
+            kq_render_pause(0);
         kq_thread_release(k);
+    }
     kq_render_closing.value.store(0, std::memory_order_relaxed);
     kq_render_listing.nbactive = 0;
 }
 
-// Enough records listed since the last hand-out: the workers draw them
-// while the caller records the next ones.
+// Enough records since the last hand-out, or the frame's first polygon:
+// the workers draw them while the caller records the next ones. Started
+// at the first, the workers make their bands' clears and are awake for the
+// first batch.
 void kq_render_handout()
 {
-    if (kq_render_rec.nbrecord - kq_render_listing.launched < kq_render_batchmin || !kq_render_isbinned() ||
-        !kq_render_candraw())
+    if ((kq_render_listing.nbactive != 0 && kq_render_rec.nbrecord - kq_render_listing.launched < kq_render_batchmin) ||
+        !kq_render_isbinned() || !kq_render_candraw())
         return;
     const int n = kq_render_getnbslot(true);
     if (n < 2)
@@ -1049,7 +1141,7 @@ void kq_render_handout()
 }
 
 // The records of list not drawn yet, first nb; pool: the frame list,
-// drawn by the workers when its records are listed.
+// drawn by the workers when its reaches are kept.
 void kq_render_drawall(const kq_trenderrecord *list, int nb, bool pool)
 {
     if (nb <= 0 || (pool && kq_render_listing.launched >= nb) || !kq_render_candraw()) {
@@ -1065,7 +1157,7 @@ void kq_render_drawall(const kq_trenderrecord *list, int nb, bool pool)
         // in frame order.
         kq_render_waitdraw();
         kq_render_resolve(kq_render_cleardepth | kq_render_clearpixels);
-        // Unlisted records: one slot draws them all, in order.
+        // Records without reaches: one slot draws them all, in order.
         kq_render_drawlist = list;
         kq_render_drawfirst = pool ? kq_render_listing.launched : 0;
         kq_render_drawnb = nb;
@@ -1117,10 +1209,10 @@ inline void kq_render_addrecord(const kq_trenderrecord &rec)
         !kq_render_addrecordwait(rec))
         return;
     if (kq_render_listing.binning) {
-        kq_render_streamrecord(&kq_render_rec.list[kq_render_rec.nbrecord], rec);
-        kq_render_bin(rec, kq_render_rec.nbrecord);
+        kq_render_streamrecord(&kq_render_rec.list.record[kq_render_rec.nbrecord], rec);
+        kq_render_reach(rec, kq_render_rec.nbrecord);
     } else {
-        kq_render_rec.list[kq_render_rec.nbrecord] = rec;
+        kq_render_rec.list.record[kq_render_rec.nbrecord] = rec;
     }
     kq_render_rec.nbrecord++;
 }
@@ -1133,15 +1225,11 @@ void kq_render_turnlists()
 {
     // The spare list is made at the first frame with workers; without it
     // every frame writes the same list.
-    if (kq_render_rec.spare == nullptr && kq_render_rec.list != nullptr)
+    if (kq_render_rec.spare.record == nullptr && kq_render_rec.list.record != nullptr)
         kq_render_rec.spare = kq_render_newlist(kq_render_rec.maxrecord);
-    if (kq_render_rec.spare != nullptr)
+    if (kq_render_rec.spare.record != nullptr)
         std::swap(kq_render_rec.list, kq_render_rec.spare);
-    kq_render_bands = kq_render_bands == kq_render_bandlists ? kq_render_bandlists + kq_render_size.nbband
-                                                             : kq_render_bandlists;
     std::swap(kq_render_listing.setups, kq_render_listing.sparesetups);
-    for (int32_t b = 0; b < kq_render_size.nbband; b++)
-        kq_render_bands[b].nb = 0;
     kq_render_listing.setups.nb = 0;
 }
 
@@ -1172,24 +1260,20 @@ void kq_render_scaninstall()
     kq_render_growslots(n);
     kq_render_alloclist(kq_render_recordmin);
     const int32_t nbband = (kq_render_size.nbrow + kq_render_scanrows - 1) / kq_render_scanrows;
-    const int64_t bytes = kq_mem_getcellbytes(2 * static_cast<int64_t>(nbband), sizeof(kq_trendergrowing<kq_trenderbinentry>));
-    if (bytes > 0 && bytes <= INT32_MAX)
-        kq_render_bandlists = static_cast<kq_trendergrowing<kq_trenderbinentry> *>(
-            kq_mem_clearallocdebug(static_cast<int>(bytes), kq_render_scansource, __LINE__));
-    kq_render_bands = kq_render_bandlists;
-    // One band a cache line: the holders write their band's counts.
+    // One band a cache line: the holders write their band's counts. A
+    // screen of more bands than their numbers hold draws with one slot.
     const int64_t statebytes = kq_mem_getcellbytes(static_cast<int64_t>(nbband) + 1, sizeof(kq_trenderbandstate));
-    if (kq_render_bands != nullptr && statebytes > 0 && statebytes <= INT32_MAX)
+    if (nbband <= kq_render_bandmax && statebytes > 0 && statebytes <= INT32_MAX)
         kq_render_bandstateblock = kq_mem_clearallocdebug(static_cast<int>(statebytes), kq_render_scansource, __LINE__);
     if (kq_render_bandstateblock != nullptr) {
         const auto at = (reinterpret_cast<uintptr_t>(kq_render_bandstateblock) + 63) & ~static_cast<uintptr_t>(63);
         kq_render_bandstate = reinterpret_cast<kq_trenderbandstate *>(at);
         for (int32_t b = 0; b < nbband; b++)
             new (&kq_render_bandstate[b]) kq_trenderbandstate{};
+        kq_render_size.nbband = nbband;
     } else {
         kq_render_freebins();
     }
-    kq_render_size.nbband = kq_render_bands != nullptr ? nbband : 0;
 }
 
 int64_t kq_render_getnbhandout()
@@ -1275,7 +1359,7 @@ void kq_render_drawqueued()
         return;
     }
     kq_render_rec.drawcount++;
-    kq_render_drawall(kq_render_rec.list, nb, true);
+    kq_render_drawall(kq_render_rec.list.record, nb, true);
     kq_render_clearbins();
 }
 
@@ -1352,7 +1436,7 @@ void kq_render_start()
     // Records still waiting keep the lists they have.
     if (kq_render_rec.nbrecord == 0) {
         kq_render_clearbins();
-        kq_render_listing.binning = kq_render_bands != nullptr && kq_thread_getnbcore() > 1;
+        kq_render_listing.binning = kq_render_bandstate != nullptr && kq_thread_getnbcore() > 1;
         if (kq_render_listing.binning)
             kq_render_turnlists();
     }
@@ -1411,7 +1495,7 @@ void kq_render_polygonvertex(float x, float y, float w, float a, float r, float 
         kq_render_rec.dropped = true;
         if (kq_render_rec.polygondraw == kq_render_rec.drawcount && kq_render_rec.polygonmark <= kq_render_rec.nbrecord) {
             kq_render_rec.nbrecord = kq_render_rec.polygonmark;
-            kq_render_unbin(kq_render_rec.polygonmark);
+            kq_render_unreach(kq_render_rec.polygonmark);
         }
         return;
     }

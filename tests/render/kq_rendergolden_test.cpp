@@ -517,21 +517,25 @@ TEST_F(kq_rendergolden, APoolStoppedWithTheFrameOpenLeavesTheFrameOfOneWorker)
 // last band's first row once, and each band goes on from there over its
 // own rows, so the rows walked stay within twice those of one worker
 // however many workers draw (each walking from the top would step them
-// about once a worker).
-TEST_F(kq_rendergolden, AFaceOverManyBandsIsWalkedOnceAFrameWhateverTheWorkers)
+// about once a worker). The same holds for the steps of a wire edge.
+TEST_F(kq_rendergolden, AFaceOrAWireEdgeOverManyBandsIsWalkedOnceAFrameWhateverTheWorkers)
 {
     makematerials();
-    int64_t before = kq_render_getwalkedrows();
-    const auto one = draw(1, &kq_rendergolden::tallframe);
-    const int64_t rows = kq_render_getwalkedrows() - before;
-    ASSERT_GT(rows, 12 * 400);
-    for (int slots : {2, 4, 8}) {
-        before = kq_render_getwalkedrows();
-        const auto many = draw(slots, &kq_rendergolden::tallframe);
-        const int64_t walked = kq_render_getwalkedrows() - before;
-        EXPECT_LE(walked, 2 * rows) << slots << " slots";
-        EXPECT_GE(walked, rows) << slots << " slots";
-        EXPECT_TRUE(many.first.pixels == one.first.pixels) << slots << " slots";
+    for (const bool wire : {false, true}) {
+        if (wire)
+            install(0x3); // the faces' outlines
+        int64_t before = kq_render_getwalkedrows();
+        const auto one = draw(1, &kq_rendergolden::tallframe);
+        const int64_t rows = kq_render_getwalkedrows() - before;
+        ASSERT_GT(rows, 12 * 400) << (wire ? "wire" : "faces");
+        for (int slots : {2, 4, 8}) {
+            before = kq_render_getwalkedrows();
+            const auto many = draw(slots, &kq_rendergolden::tallframe);
+            const int64_t walked = kq_render_getwalkedrows() - before;
+            EXPECT_LE(walked, 2 * rows) << slots << " slots" << (wire ? ", wire" : "");
+            EXPECT_GE(walked, rows) << slots << " slots" << (wire ? ", wire" : "");
+            EXPECT_TRUE(many.first.pixels == one.first.pixels) << slots << " slots" << (wire ? ", wire" : "");
+        }
     }
 }
 
