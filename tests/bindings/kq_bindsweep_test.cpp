@@ -232,6 +232,10 @@ const std::map<std::string, const char *> kSweepSkipped = {
     {"kq_baseed_saveasprojectfile", "the modal file selector"},
     {"kq_baseed_saveprojectfile", "the modal file selector of a project without a file"},
     {"kq_baseed_loadprojectfile", "the modal file selector"},
+    {"kq_grapheditor_editorload", "the modal file selector"},
+    {"kq_grapheditor_editorsave", "the modal file selector of a graph without a file"},
+    {"kq_grapheditor_editorsaveas", "the modal file selector"},
+    {"kq_grapheditor_editorsaveascompressed", "the modal file selector"},
     // The application's own runs: the whole engine up or down, the IDE, the
     // interactive console on standard input and its modal dialogs.
     {"kq_tolvenar_install", "brings the whole engine up"},
