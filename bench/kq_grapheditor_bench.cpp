@@ -2,7 +2,8 @@
 // links and 1000 events, against zlib level 6 packing and unpacking the
 // same bytes (the least a packed file of that payload costs); and 100 000
 // node insertions, one reallocation each, against std::vector::push_back
-// of the same record.
+// of the same record. The file's strings are each packed at level 6, as
+// the current string form stores them: a save is one run, not many.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -50,7 +51,7 @@ void kq_bench_graphsave(benchmark::State &state)
     state.counters["bytes"] = kq_file_getsize(kq_bench_file.c_str());
     kq_grapheditor_free(g);
 }
-BENCHMARK(kq_bench_graphsave)->Unit(benchmark::kMillisecond);
+BENCHMARK(kq_bench_graphsave)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 void kq_bench_graphload(benchmark::State &state)
 {
@@ -64,7 +65,7 @@ void kq_bench_graphload(benchmark::State &state)
         kq_grapheditor_free(back);
     }
 }
-BENCHMARK(kq_bench_graphload)->Unit(benchmark::kMillisecond);
+BENCHMARK(kq_bench_graphload)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 std::vector<char> payload()
 {
@@ -115,7 +116,7 @@ void kq_bench_graphinsertnode(benchmark::State &state)
         kq_grapheditor_free(g);
     }
 }
-BENCHMARK(kq_bench_graphinsertnode)->Unit(benchmark::kMillisecond);
+BENCHMARK(kq_bench_graphinsertnode)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 void kq_bench_vectorpushback(benchmark::State &state)
 {

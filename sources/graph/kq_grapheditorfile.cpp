@@ -141,18 +141,25 @@ struct reader {
     }
 };
 
+// The cleared cells of the open list chunk's count (none for 0 or a count
+// it cannot hold); the count in *n.
+template <typename T> T *readtable(const reader &r, int32_t *n)
+{
+    int count = r.count();
+    void *cells = nullptr;
+    *n = 0;
+    if (count > 0)
+        kq_array_createdebug(n, &cells, static_cast<int>(sizeof(T)), count, __FILE__, __LINE__);
+    if (cells == nullptr)
+        *n = 0;
+    return static_cast<T *>(cells);
+}
+
 void readrefs(const reader &r, kq_tgrapheditor *g)
 {
     if (!r.open("REFR", 0, nullptr))
         return;
-    int n = r.count();
-    void *cells = nullptr;
-    if (n > 0)
-        kq_array_createdebug(&g->nbref, &cells, static_cast<int>(sizeof(kq_tgrapheditorref)), n, __FILE__,
-                             __LINE__);
-    g->refs = static_cast<kq_tgrapheditorref *>(cells);
-    if (g->refs == nullptr)
-        g->nbref = 0;
+    g->refs = readtable<kq_tgrapheditorref>(r, &g->nbref);
     int offset = 4;
     for (int i = 0; i < g->nbref; i++) {
         kq_tgrapheditorref &e = g->refs[i];
@@ -166,14 +173,7 @@ void readrefs(const reader &r, kq_tgrapheditor *g)
 
 void readlinks(const reader &r, kq_tgrapheditornode &node)
 {
-    int n = r.count();
-    void *cells = nullptr;
-    if (n > 0)
-        kq_array_createdebug(&node.nblink, &cells, static_cast<int>(sizeof(kq_tgrapheditorlink)), n, __FILE__,
-                             __LINE__);
-    node.link = static_cast<kq_tgrapheditorlink *>(cells);
-    if (node.link == nullptr)
-        node.nblink = 0;
+    node.link = readtable<kq_tgrapheditorlink>(r, &node.nblink);
     int offset = 4;
     for (int k = 0; k < node.nblink; k++) {
         kq_tgrapheditorlink &l = node.link[k];
@@ -189,14 +189,7 @@ void readnodes(const reader &r, kq_tgrapheditor *g)
 {
     if (!r.open("NODE", 0, nullptr))
         return;
-    int n = r.count();
-    void *cells = nullptr;
-    if (n > 0)
-        kq_array_createdebug(&g->nbnode, &cells, static_cast<int>(sizeof(kq_tgrapheditornode)), n, __FILE__,
-                             __LINE__);
-    g->nodes = static_cast<kq_tgrapheditornode *>(cells);
-    if (g->nodes == nullptr)
-        g->nbnode = 0;
+    g->nodes = readtable<kq_tgrapheditornode>(r, &g->nbnode);
     int offset = 4;
     for (int i = 0; i < g->nbnode; i++) {
         kq_tgrapheditornode &e = g->nodes[i];
