@@ -83,6 +83,7 @@ int kq_wbeditor_fuzzone(const uint8_t *data, size_t size);
 int kq_eventbox_fuzzone(const uint8_t *data, size_t size);
 int kq_light_fuzzone(const uint8_t *data, size_t size);
 int kq_path_fuzzone(const uint8_t *data, size_t size);
+int kq_grapheditor_fuzzone(const uint8_t *data, size_t size);
 int kq_pathfind_fuzzone(const uint8_t *data, size_t size);
 int kq_basebundle_fuzzone(const uint8_t *data, size_t size);
 int kq_base_fuzzone(const uint8_t *data, size_t size);

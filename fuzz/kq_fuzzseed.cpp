@@ -50,6 +50,7 @@
 #include "kq_eventbox.h"
 #include "kq_light.h"
 #include "kq_particle.h"
+#include "kq_grapheditor.h"
 #include "kq_path.h"
 #include "kq_pathfind.h"
 #include "kq_player.h"
@@ -1842,6 +1843,53 @@ void leveltexts()
     kq_base_free(level);
 }
 
+// A graph document of two refs, three linked nodes with keys, a raw and a
+// packed bitmap, two events, a path and a world; and one whose node count
+// no list could hold.
+void graphs()
+{
+    kq_tgrapheditor *g = kq_grapheditor_new();
+    kq_grapheditor_setname(g, "screen");
+    for (const char *t : {"button", "label"})
+        kq_grapheditor_refsettype(kq_grapheditor_insertref(g), t);
+    for (int i = 0; i < 3; i++) {
+        kq_tgrapheditornode *n = kq_grapheditor_insertnode(g);
+        kq_grapheditor_nodesetname(n, ("n" + std::to_string(i)).c_str());
+        kq_grapheditor_nodesetpos(n, 10 * i, 20 * i);
+        kq_tfield *f = kq_field_new();
+        kq_field_insertkey(f, "key", std::to_string(i).c_str(), "");
+        kq_grapheditor_nodesetfield(n, f);
+    }
+    for (int i = 0; i < 3; i++)
+        kq_grapheditor_nodeinsertlink(g, kq_grapheditor_getindexednode(g, i), (i + 1) % 3);
+    kq_tbitmap *raw = kq_bitmap_create("raw", 4, 4, 16);
+    kq_grapheditor_insertbitmap(g, raw);
+    kq_tbitmap *packed = kq_bitmap_create("packed", 4, 4, 16);
+    kq_bitmap_crunch(packed, 6);
+    kq_grapheditor_insertbitmap(g, packed);
+    kq_grapheditor_setbackgroundbitmap(g, 1);
+    for (const char *name : {"play", "quit"}) {
+        kq_tgrapheditorevent *e = kq_grapheditor_insertevent(g);
+        kq_grapheditor_eventsetname(e, name);
+        kq_grapheditor_eventsetbitmap(g, e, 0);
+        kq_tfield *f = kq_field_new();
+        kq_field_insertkey(f, "action", name, "");
+        kq_grapheditor_eventsetfield(e, f);
+    }
+    kq_tpath *p = kq_path_new();
+    kq_path_setname(p, "walk");
+    kq_path_insertkey(p, 0);
+    kq_grapheditor_insertpath(g, p);
+    kq_grapheditor_setworld3d(g, kq_world3d_new("world"));
+    kq_grapheditor_save(g, "seed.grp");
+    seed("kq_grapheditor_fuzz", "document", readfile("seed.grp"));
+    kq_grapheditor_free(g);
+    // GRPH { VERS 12548, NODE { 0x7fffffff } }.
+    const bytes bomb = {'G', 'R', 'P', 'H', 40, 0, 0, 0, 'V', 'E', 'R', 'S', 12, 0, 0, 0, 0x04, 0x31, 0, 0,
+                        'N', 'O', 'D', 'E', 12, 0, 0, 0, 0xff, 0xff, 0xff, 0x7f, 'E', 'V', 'E', 'N', 8, 0, 0, 0};
+    seed("kq_grapheditor_fuzz", "count", bomb);
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -1891,6 +1939,7 @@ int main(int argc, char **argv)
     wbeditors();
     eventboxes();
     levelobjects();
+    graphs();
     particles();
     bundles();
     levels();

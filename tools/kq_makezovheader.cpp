@@ -20,6 +20,7 @@
 #include "kq_automat_bind.h"
 #include "kq_base_bind.h"
 #include "kq_baseed_bind.h"
+#include "kq_grapheditor_bind.h"
 #include "kq_bitmap_bind.h"
 #include "kq_bindrow.h"
 #include "kq_camera_bind.h"
@@ -187,6 +188,7 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_player", nullptr, kq_player_getbinding, kq_player_getconstants, kq_player_getheader},
     {"kq_tolvenar", nullptr, kq_tolvenar_getbinding, nullptr, kq_tolvenar_getheader},
     {"kq_baseed", nullptr, kq_baseed_getbinding, kq_baseed_getconstants, kq_baseed_getheader},
+    {"kq_grapheditor", nullptr, kq_grapheditor_getbinding, nullptr, kq_grapheditor_getheader},
 };
 
 // The header source of a module, line by line: its defines, then, when it

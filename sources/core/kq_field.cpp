@@ -15,6 +15,9 @@ constexpr int kq_field_cellsize = static_cast<int>(sizeof(kq_tfieldkey));
 // The text editor's copy and release of a document, lent by it.
 kq_twbtexteditor *(*kq_field_lentcopy)(kq_twbtexteditor *) = nullptr;
 int (*kq_field_lentrelease)(kq_twbtexteditor *) = nullptr;
+// The graph module's.
+kq_tgrapheditor *(*kq_field_lentgraphcopy)(kq_tgrapheditor *) = nullptr;
+int (*kq_field_lentgraphrelease)(kq_tgrapheditor *) = nullptr;
 
 template <int N> void kq_field_puttext(char (&destination)[N], const char *text)
 {
@@ -216,8 +219,7 @@ kq_tfield *kq_field_new()
     return static_cast<kq_tfield *>(kq_mem_clearalloc(static_cast<int>(sizeof(kq_tfield))));
 }
 
-// The text document is copied by its module; a graph document is kept as
-// its stored chunk until its module exists.
+// The documents are copied by their modules; stored chunks as bytes.
 kq_tfield *kq_field_copy(kq_tfield *field)
 {
     if (!field)
@@ -234,6 +236,8 @@ kq_tfield *kq_field_copy(kq_tfield *field)
     }
     if (field->texteditor != nullptr && kq_field_lentcopy != nullptr)
         copy->texteditor = kq_field_lentcopy(field->texteditor);
+    if (field->grapheditor != nullptr && kq_field_lentgraphcopy != nullptr)
+        copy->grapheditor = kq_field_lentgraphcopy(field->grapheditor);
     for (int d = 0; d < 2; d++) {
         int n = field->storeddocumentsize[d];
         if (n > 0 && field->storeddocument[d] != nullptr) {
@@ -257,6 +261,8 @@ void kq_field_releasekeys(kq_tfield *field)
     if (field->texteditor != nullptr && kq_field_lentrelease != nullptr)
         kq_field_lentrelease(field->texteditor);
     field->texteditor = nullptr;
+    if (field->grapheditor != nullptr && kq_field_lentgraphrelease != nullptr)
+        kq_field_lentgraphrelease(field->grapheditor);
     field->grapheditor = nullptr;
     for (int d = 0; d < 2; d++) {
         kq_mem_dealloc(field->storeddocument[d]);
@@ -357,6 +363,13 @@ void kq_field_settexteditorlend(kq_twbtexteditor *(*copy)(kq_twbtexteditor *docu
 {
     kq_field_lentcopy = copy;
     kq_field_lentrelease = release;
+}
+
+void kq_field_setgrapheditorlend(kq_tgrapheditor *(*copy)(kq_tgrapheditor *document),
+                                 int (*release)(kq_tgrapheditor *document))
+{
+    kq_field_lentgraphcopy = copy;
+    kq_field_lentgraphrelease = release;
 }
 
 // ---- keys by index ----

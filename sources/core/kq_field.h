@@ -36,8 +36,8 @@ struct kq_tfield {
     kq_tfieldkey *key; // nbkey cells, a caller-owned array
     kq_twbtexteditor *texteditor; // owned, may be null
     kq_tgrapheditor *grapheditor; // owned, may be null
-    // Payloads of an ETXT chunk that did not load and of the GRPH chunk,
-    // kept as they were read and written back unchanged.
+    // Payloads of an ETXT chunk and of a GRPH chunk that did not load (or
+    // of every GRPH while no graph module is lent), written back unchanged.
     uint8_t *storeddocument[2];
     int32_t storeddocumentsize[2];
 };
@@ -68,6 +68,11 @@ void kq_field_deleteall(kq_tfield *field);
 // Null puts that back.
 void kq_field_settexteditorlend(kq_twbtexteditor *(*copy)(kq_twbtexteditor *document),
                                 int (*release)(kq_twbtexteditor *document));
+// The graph document likewise, lent by the graph module
+// (kq_grapheditor.cpp); unset, a graph attached to a field is neither
+// copied nor released with it, and only its stored chunk is copied.
+void kq_field_setgrapheditorlend(kq_tgrapheditor *(*copy)(kq_tgrapheditor *document),
+                                 int (*release)(kq_tgrapheditor *document));
 
 // Keys by index. Out of range: null, 0 or nothing. A component is -1 (the
 // whole value) or n from 0; a missing component reads the whole value.

@@ -21,6 +21,8 @@ namespace {
 constexpr int kq_field_cellsize = static_cast<int>(sizeof(kq_tfieldkey));
 bool kq_field_keywalk = true;
 bool kq_field_wholeread = true;
+int (*kq_field_graphsave)(kq_tgrapheditor *, int) = nullptr;
+kq_tgrapheditor *(*kq_field_graphload)(int, int, int, int) = nullptr;
 
 } // namespace
 
@@ -441,6 +443,24 @@ void kq_field_loadtexteditor(kq_tfield *field, int file, int end, int offset)
         kq_field_keepdocument(field, 0, file, end, "ETXT", offset);
 }
 
+// The GRPH chunk through the graph module; one that does not load (or
+// with no module lent) is kept as stored.
+void kq_field_loadgraph(kq_tfield *field, int file, int end, int offset, int depth)
+{
+    if (kq_field_graphload != nullptr) {
+        if (!kq_field_open(file, end, "GRPH", offset, nullptr))
+            return;
+        bool empty = kq_field_payload(file) == 0;
+        kq_filechunck_close(file);
+        if (empty)
+            return;
+        field->grapheditor = kq_field_graphload(file, end, offset, depth + 1);
+        if (field->grapheditor != nullptr)
+            return;
+    }
+    kq_field_keepdocument(field, 1, file, end, "GRPH", offset);
+}
+
 // A FIEL chunk read from the file at once and taken apart in memory, as
 // the chunk opens of kq_field_loaddepth would take it: every search, value
 // and packed block lies in its bytes. What would need a byte outside them,
@@ -641,6 +661,10 @@ kq_tfield *kq_tfieldbytes::load(const span &f, int depth)
     // A document of its own is loaded by the chunk opens.
     if (find(f, "ETXT", afternode, &c) && c.end - c.start > kq_filechunck_headersize)
         giveup();
+    // A graph is read by its module through the chunk opens.
+    if (!failed && find(f, "GRPH", afternode, &c) && kq_field_graphload != nullptr &&
+        c.end - c.start > kq_filechunck_headersize)
+        giveup();
     if (!failed && find(f, "GRPH", afternode, &c)) {
         int n = static_cast<int>(c.end - c.start) - kq_filechunck_headersize;
         auto *bytes = n > 0 ? static_cast<uint8_t *>(kq_mem_alloc(static_cast<unsigned>(n))) : nullptr;
@@ -754,7 +778,7 @@ kq_tfield *kq_field_loaddepth(int file, int end, int start, int depth, bool repo
     kq_filechunck_close(file);
     if (ok) {
         kq_field_loadtexteditor(field, file, end, afternode);
-        kq_field_keepdocument(field, 1, file, end, "GRPH", afternode);
+        kq_field_loadgraph(field, file, end, afternode, depth);
     }
     kq_filechunck_close(file);
     if (!ok) {
@@ -802,7 +826,10 @@ int kq_field_savechunck(kq_tfield *field, int file)
         kq_winbox_texteditorsavechunck(field->texteditor, file);
     else
         kq_field_writedocument(field, 0, file, "ETXT");
-    kq_field_writedocument(field, 1, file, "GRPH");
+    if (field->grapheditor != nullptr && kq_field_graphsave != nullptr)
+        kq_field_graphsave(field->grapheditor, file);
+    else
+        kq_field_writedocument(field, 1, file, "GRPH");
     return kq_filechunck_close(file);
 }
 
@@ -819,6 +846,18 @@ void kq_field_setwholeread(int on)
 kq_tfield *kq_field_loadchunck(int file, int end, int start)
 {
     return kq_field_loaddepth(file, end, start, 0, true);
+}
+
+kq_tfield *kq_field_loadchunckdepth(int file, int end, int start, int depth)
+{
+    return kq_field_loaddepth(file, end, start, depth, false);
+}
+
+void kq_field_setgraphchunck(int (*save)(kq_tgrapheditor *graph, int file),
+                             kq_tgrapheditor *(*load)(int file, int end, int offset, int depth))
+{
+    kq_field_graphsave = save;
+    kq_field_graphload = load;
 }
 
 int kq_field_save(kq_tfield *field, const char *name)

@@ -32,6 +32,17 @@ kq_tfield *kq_field_loadchunck(int file, int end, int start);
 // given) when the chunk opens must read it.
 bool kq_field_loadheld(const uint8_t *bytes, int64_t base, int64_t limit, int end, int64_t start, int64_t stop,
                        kq_tfield **field);
+// The same for a field nested depth deep (past kq_field_maxdepth, null),
+// silent when no FIEL is there: for the documents a field holds, whose
+// own fields go on counting.
+kq_tfield *kq_field_loadchunckdepth(int file, int end, int start, int depth);
+// The GRPH child's writer and reader, lent by the graph module
+// (kq_grapheditor.cpp): save writes the whole GRPH chunk (the empty one for
+// no graph), load reads the GRPH found from offset inside the open FIEL
+// with the field's depth plus one. Unset, and for a GRPH that does not
+// load, its payload is kept as stored and written back unchanged.
+void kq_field_setgraphchunck(int (*save)(kq_tgrapheditor *graph, int file),
+                             kq_tgrapheditor *(*load)(int file, int end, int offset, int depth));
 int kq_field_save(kq_tfield *field, const char *name);
 kq_tfield *kq_field_load(const char *name);
 // Test seam: 0 has each key's FIEL found by a chunk open (the reference),

@@ -30,6 +30,7 @@
 #include "kq_automat_bind.h"
 #include "kq_base_bind.h"
 #include "kq_baseed_bind.h"
+#include "kq_grapheditor_bind.h"
 #include "kq_bindrow.h"
 #include "kq_bitmap_bind.h"
 #include "kq_cachedmem_bind.h"
@@ -131,6 +132,7 @@ const SweepModule kSweepModules[] = {
     {"kq_array", kq_array_getbinding},
     {"kq_base", kq_base_getbinding, kq_base_getheader},
     {"kq_baseed", kq_baseed_getbinding, kq_baseed_getheader},
+    {"kq_grapheditor", kq_grapheditor_getbinding, kq_grapheditor_getheader},
     {"kq_bitmap", kq_bitmap_getbinding, kq_bitmap_getheader},
     {"kq_cachedmem", kq_cachedmem_getbinding},
     {"kq_camera", kq_camera_getbinding, kq_camera_getheader},
@@ -232,6 +234,10 @@ const std::map<std::string, const char *> kSweepSkipped = {
     {"kq_baseed_loadprojectfile", "the modal file selector"},
     {"kq_baseed_loadbase", "the modal file selector of an empty name"},
     {"kq_baseed_safeloadbase", "the modal file selector of an empty name"},
+    {"kq_grapheditor_editorload", "the modal file selector"},
+    {"kq_grapheditor_editorsave", "the modal file selector of a graph without a file"},
+    {"kq_grapheditor_editorsaveas", "the modal file selector"},
+    {"kq_grapheditor_editorsaveascompressed", "the modal file selector"},
     // The application's own runs: the whole engine up or down, the IDE, the
     // interactive console on standard input and its modal dialogs.
     {"kq_tolvenar_install", "brings the whole engine up"},
