@@ -371,6 +371,22 @@ struct kq_tzovsymbols {
         entries = static_cast<const kq_tstringarrayentry *>(t->entries->cells);
         texts = static_cast<const char *>(t->text->cells);
     }
+    // The pass reads each operand's entry and then its text: after a load
+    // of many classes both have left the cache, so they are asked for
+    // ahead, the entries further ahead than the texts they lead to.
+    void prefetch(const kq_tzovinstruction *code, int nb, int a) const
+    {
+        if (entries == nullptr || texts == nullptr)
+            return;
+        auto each = [&](int b, auto ask) {
+            if (b < nb && code[b].operand != nullptr)
+                for (int k = 0; k < code[b].nboperand; k++)
+                    if (int symbol = code[b].operand[k].symbol; symbol >= 0 && symbol < count)
+                        ask(entries[symbol]);
+        };
+        each(a + 16, [](const kq_tstringarrayentry &e) { __builtin_prefetch(&e); });
+        each(a + 8, [this](const kq_tstringarrayentry &e) { __builtin_prefetch(texts + e.offset); });
+    }
     const char *text(int symbol) const
     {
         if (symbol < 0 || symbol >= count)
@@ -573,6 +589,7 @@ int kq_zov_compilesetreference(kq_tzov *cls)
     const kq_tzovsymbols symbols(cls->symbols);
     for (int a = 0; a < cls->nbinstruction; a++) {
         kq_tzovinstruction &ins = cls->instructions[a];
+        symbols.prefetch(cls->instructions, cls->nbinstruction, a);
         if (ins.operand != nullptr)
             for (int k = 0; k < ins.nboperand; k++)
                 kq_zov_setoperand(cls, ins, k, cache, symbols);
