@@ -373,19 +373,31 @@ struct kq_tzovsymbols {
     }
     // The pass reads each operand's entry and then its text: after a load
     // of many classes both have left the cache, so they are asked for
-    // ahead, the entries further ahead than the texts they lead to.
+    // ahead, the entries further ahead than the texts they lead to. The
+    // compiler drops the builtin in this loop; the instruction stays.
+    static void ask(const void *p)
+    {
+#if defined(__x86_64__)
+        asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char *>(p)));
+#else
+        __builtin_prefetch(p);
+#endif
+    }
+    // The entries of instruction b's operands, or with text their texts.
+    template <bool text> void askfor(const kq_tzovinstruction *code, int nb, int b) const
+    {
+        if (b >= nb || code[b].operand == nullptr)
+            return;
+        for (int k = 0; k < code[b].nboperand; k++)
+            if (int symbol = code[b].operand[k].symbol; symbol >= 0 && symbol < count)
+                ask(text ? static_cast<const void *>(texts + entries[symbol].offset) : entries + symbol);
+    }
     void prefetch(const kq_tzovinstruction *code, int nb, int a) const
     {
         if (entries == nullptr || texts == nullptr)
             return;
-        auto each = [&](int b, auto ask) {
-            if (b < nb && code[b].operand != nullptr)
-                for (int k = 0; k < code[b].nboperand; k++)
-                    if (int symbol = code[b].operand[k].symbol; symbol >= 0 && symbol < count)
-                        ask(entries[symbol]);
-        };
-        each(a + 16, [](const kq_tstringarrayentry &e) { __builtin_prefetch(&e); });
-        each(a + 8, [this](const kq_tstringarrayentry &e) { __builtin_prefetch(texts + e.offset); });
+        askfor<false>(code, nb, a + 16);
+        askfor<true>(code, nb, a + 8);
     }
     const char *text(int symbol) const
     {
