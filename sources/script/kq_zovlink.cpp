@@ -371,34 +371,6 @@ struct kq_tzovsymbols {
         entries = static_cast<const kq_tstringarrayentry *>(t->entries->cells);
         texts = static_cast<const char *>(t->text->cells);
     }
-    // The pass reads each operand's entry and then its text: after a load
-    // of many classes both have left the cache, so they are asked for
-    // ahead, the entries further ahead than the texts they lead to. The
-    // compiler drops the builtin in this loop; the instruction stays.
-    static void ask(const void *p)
-    {
-#if defined(__x86_64__)
-        asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char *>(p)));
-#else
-        __builtin_prefetch(p);
-#endif
-    }
-    // The entries of instruction b's operands, or with text their texts.
-    template <bool text> void askfor(const kq_tzovinstruction *code, int nb, int b) const
-    {
-        if (b >= nb || code[b].operand == nullptr)
-            return;
-        for (int k = 0; k < code[b].nboperand; k++)
-            if (int symbol = code[b].operand[k].symbol; symbol >= 0 && symbol < count)
-                ask(text ? static_cast<const void *>(texts + entries[symbol].offset) : entries + symbol);
-    }
-    void prefetch(const kq_tzovinstruction *code, int nb, int a) const
-    {
-        if (entries == nullptr || texts == nullptr)
-            return;
-        askfor<false>(code, nb, a + 16);
-        askfor<true>(code, nb, a + 8);
-    }
     const char *text(int symbol) const
     {
         if (symbol < 0 || symbol >= count)
@@ -601,7 +573,6 @@ int kq_zov_compilesetreference(kq_tzov *cls)
     const kq_tzovsymbols symbols(cls->symbols);
     for (int a = 0; a < cls->nbinstruction; a++) {
         kq_tzovinstruction &ins = cls->instructions[a];
-        symbols.prefetch(cls->instructions, cls->nbinstruction, a);
         if (ins.operand != nullptr)
             for (int k = 0; k < ins.nboperand; k++)
                 kq_zov_setoperand(cls, ins, k, cache, symbols);
