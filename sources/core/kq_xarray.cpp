@@ -750,6 +750,21 @@ int kq_xarray_setnbcellnzdebug(kq_txarray *xa, int n, const char *file, int line
     return setnbcell(xa, n, false, file, line);
 }
 
+int kq_xarray_setnbcellwrittendebug(kq_txarray *xa, int n, const char *file, int line)
+{
+    if (xa == nullptr || n <= 0 || !isarray(xa) || xa->nbcell != 0 || xa->capacity != 0 || xa->cells != nullptr ||
+        !fits(xa, n))
+        return setnbcell(xa, n, false, file, line);
+    int64_t bytes = kq_mem_getcellbytes(n, xa->cellsize);
+    void *cells = bytes > 0 && bytes <= UINT32_MAX ? kq_mem_allocwrittendebug(static_cast<unsigned>(bytes), file, line)
+                                                   : nullptr;
+    if (cells == nullptr)
+        return setnbcell(xa, n, false, file, line);
+    xa->cells = cells;
+    xa->capacity = xa->nbcell = n;
+    return 0;
+}
+
 int kq_xarray_purgedebug(kq_txarray *xa, const char *file, int line)
 {
     if (xa == nullptr)

@@ -150,6 +150,10 @@ int kq_xarray_deletealldebug(kq_txarray *xa, const char *file, int line);
 // The container must not be null.
 int kq_xarray_setnbcelldebug(kq_txarray *xa, int n, const char *file, int line);
 int kq_xarray_setnbcellnzdebug(kq_txarray *xa, int n, const char *file, int line);
+// The same for a caller that writes every byte of the n cells at once:
+// an empty array's block then takes exactly n cells, not filled first in
+// debug mode. Any other container gets kq_xarray_setnbcellnzdebug.
+int kq_xarray_setnbcellwrittendebug(kq_txarray *xa, int n, const char *file, int line);
 int kq_xarray_purgedebug(kq_txarray *xa, const char *file, int line);
 // Room for n cells in all (types 0 and 1; a free list is left as it is),
 // so that appends up to n do not move the block; the count stays. New
@@ -278,6 +282,10 @@ inline int kq_xarray_setnbcell(kq_txarray *xa, int n, KQ_XARRAY_AT)
 inline int kq_xarray_setnbcellnz(kq_txarray *xa, int n, KQ_XARRAY_AT)
 {
     return kq_xarray_setnbcellnzdebug(xa, n, KQ_XARRAY_FL);
+}
+inline int kq_xarray_setnbcellwritten(kq_txarray *xa, int n, KQ_XARRAY_AT)
+{
+    return kq_xarray_setnbcellwrittendebug(xa, n, KQ_XARRAY_FL);
 }
 inline int kq_xarray_purge(kq_txarray *xa, KQ_XARRAY_AT)
 {

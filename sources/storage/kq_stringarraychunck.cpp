@@ -54,7 +54,8 @@ void readentries(kq_tstringarray *t, int file, int version)
         n = fit;
     if (n < 0)
         n = 0;
-    kq_xarray_setnbcellnzdebug(t->entries, n, __FILE__, __LINE__);
+    // Every byte of the cells is written below.
+    kq_xarray_setnbcellwrittendebug(t->entries, n, __FILE__, __LINE__);
     if (kq_xarray_getnbcell(t->entries) != n || n == 0)
         return;
     // The entries in one read into the end of their own block (the count

@@ -717,6 +717,7 @@ TEST_F(XarrayTest, HugeAndNegativeCountsAreRefusedOnEveryType)
                 EXPECT_EQ(kq_xarray_insertblocknz(xa, 0, n), nullptr);
                 kq_xarray_setnbcell(xa, n);
                 kq_xarray_setnbcellnz(xa, n);
+                kq_xarray_setnbcellwritten(xa, n);
                 EXPECT_EQ(kq_xarray_dynamicgetcell(xa, n, 0), nullptr);
                 EXPECT_EQ(kq_xarray_dynamicgetcell(xa, INT32_MAX, 0), nullptr);
                 kq_xarray_deleteblock(xa, 1, n);
@@ -728,6 +729,42 @@ TEST_F(XarrayTest, HugeAndNegativeCountsAreRefusedOnEveryType)
             kq_xarray_free(xa);
         }
     }
+}
+
+// A count whose cells the caller writes: an empty array takes exactly
+// those cells, and keeps growing as any array after; a container with cells,
+// or a free list, takes the count as kq_xarray_setnbcellnz does.
+TEST_F(XarrayTest, WrittenCountOfAnEmptyArrayTakesExactlyItsCells)
+{
+    kq_sys_setdebugmode(1);
+    for (int type = 0; type <= 3; type++) {
+        SCOPED_TRACE(type);
+        kq_txarray *empty = maketype(type, 4);
+        kq_xarray_setnbcellwritten(empty, 40);
+        ASSERT_EQ(kq_xarray_getnbcell(empty), 40);
+        if (type <= 1) {
+            EXPECT_EQ(empty->capacity, 40);
+        }
+        for (int i = 0; i < 40; i++)
+            kq_xarray_setcellint(empty, i, 0, i * 3);
+        *static_cast<int *>(kq_xarray_insertcellend(empty)) = 7;
+        std::vector<int> expected;
+        for (int i = 0; i < 40; i++)
+            expected.push_back(i * 3);
+        expected.push_back(7);
+        EXPECT_EQ(firstints(empty), expected);
+        kq_xarray_free(empty);
+
+        kq_txarray *held = filled(maketype(type, 4), {5, 6});
+        kq_xarray_setnbcellwritten(held, 3);
+        ASSERT_EQ(kq_xarray_getnbcell(held), 3);
+        EXPECT_EQ(kq_xarray_getcellint(held, 1, 0), 6);
+        kq_xarray_setnbcellwritten(held, 1);
+        EXPECT_EQ(firstints(held), (std::vector<int>{5}));
+        kq_xarray_free(held);
+        EXPECT_EQ(kq_lowmem_checkall(), 0);
+    }
+    kq_xarray_setnbcellwritten(nullptr, 4);
 }
 
 // A cell size whose block of cells no heap block holds, or that rounding to
