@@ -415,7 +415,8 @@ struct kq_ttolvenariconrow {
     const char *item;
 };
 constexpr kq_ttolvenariconrow kq_tolvenar_iconrow[] = {
-    {16, "Project", "Load"},       {43, "View", "Change render"},  {60, "Tools", "Bvale"},
+    {16, "Project", "Load"},       {43, "View", "Change render"},  {48, "View", "Move view"},
+    {59, "File", "Test base"},     {60, "Tools", "Bvale"},
     {65, "Tools", "Text editor"},  {66, "Tools", "Particle edit"}, {72, "Tools", "Sound editor"},
     {73, "Tools", "Graph editor"}, {74, "Tools", "Field editor"},
 };
