@@ -246,8 +246,8 @@ void kq_baseed_viewerspeedkey(int key);
 // A turn rate one frame on: a step toward zero, less an eighth; below 2
 // either way it stops.
 int kq_baseed_viewerdamp(int rate);
-// The frame's mouse move of the editor camera by the mode, the typed key's
-// speed or mode change and the turn; the scene (else the world) is walked on.
+// The frame's steering of the editor camera (kq_baseed_steer, the turn by
+// the rate itself); the scene (else the world) is walked on.
 void kq_baseed_viewerframe(kq_tbaseedviewer *v, kq_tscn3d *scene, kq_tworld3d *world, int key);
 
 // ---- the navigation loops' steering ----
