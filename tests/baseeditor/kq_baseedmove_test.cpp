@@ -22,6 +22,7 @@
 #include "kq_tolvenar.h"
 #include "kq_world3d.h"
 #include "kq_zov.h"
+#include "kq_zovtools.h"
 
 namespace {
 
@@ -246,6 +247,7 @@ TEST_F(kq_baseedmove, move_runs_until_escape_and_hands_the_camera_back)
 int framesmanaged = 0;
 int quitafter = 1;
 int modeseen = -1;
+int preseen = -1;
 std::string optionseen;
 
 // Stands for the level's own manage: records what the run shows and quits.
@@ -257,6 +259,8 @@ int managecb()
     framesmanaged++;
     modeseen = kq_baseed_geteditmode();
     optionseen = kq_field_getnamedkeyvalue(kq_sys_getfield(), "baseeditor_fastrendering");
+    if (level->scriptclass != nullptr)
+        preseen = kq_zov_getvariableint(kq_zov_getnamedvariable(level->scriptclass, "pre"));
     if (framesmanaged >= quitafter)
         kq_base_setflagquit(level, 3);
     return 0;
@@ -271,6 +275,7 @@ protected:
         framesmanaged = 0;
         quitafter = 1;
         modeseen = -1;
+        preseen = -1;
         optionseen.clear();
         callback = kq_plugin_callbackinsert("kq_base_managecb", reinterpret_cast<kq_tpluginfunction>(managecb), 1);
     }
@@ -279,7 +284,62 @@ protected:
         kq_plugin_callbackdelete(callback);
         kq_baseedmove::TearDown();
     }
+    // The level's script package: one class "base" whose preinstall sets
+    // its global.
+    void package()
+    {
+        const std::string source = "class base\n"
+                                   "dim pre,int\n"
+                                   "dim who,void\n"
+                                   "label preinstall\n"
+                                   "  pop who\n"
+                                   "  mov pre,7\n"
+                                   "  end 0\n";
+        kq_filememory_directinstall("base.zov", source.data(), static_cast<int>(source.size()));
+        kq_tzov *cls = kq_zov_compile("base.zov");
+        kq_filememory_uninstall("base.zov");
+        ASSERT_NE(cls, nullptr);
+        const std::string zox = kq_testzov_tmp("base.zox"), zoz = kq_testzov_tmp("base.zoz");
+        ASSERT_EQ(kq_zov_save(cls, zox.c_str()), 0);
+        kq_zov_free(cls);
+        ASSERT_EQ(kq_zov_packzoz(zoz.c_str(), zox.c_str()), 0);
+        void *bytes = nullptr;
+        const int size = kq_file_load(zoz.c_str(), &bytes);
+        ASSERT_GT(size, 0);
+        kq_base_setzoz(level, size, static_cast<uint8_t *>(kq_mem_copyallocdebug(bytes, size, "test", __LINE__)));
+        kq_mem_dealloc(bytes);
+        kq_file_kill(zox.c_str());
+        kq_file_kill(zoz.c_str());
+    }
 };
+
+// The class "base" runs (its preinstall in a run of edit mode 2 with the
+// fast rendering off) and keeps the camera: mouse, buttons and Tab change
+// nothing.
+TEST_F(kq_baseedtestrun, a_level_with_a_base_class_runs_its_scripts_and_keeps_the_camera)
+{
+    floorlevel();
+    package();
+    kq_field_setnamedkeyvalue(kq_sys_getfield(), "baseeditor_fastrendering", "1");
+    ptr_tbaseed.camerapos[1] = -500;
+    quitafter = 6;
+    host->text(1, "\t");
+    host->button(1, 1, true);
+    host->relative(2, 30, 20);
+    host->relative(3, 30, 20);
+    kq_baseed_test(level);
+    EXPECT_EQ(framesmanaged, 6);
+    EXPECT_EQ(preseen, 7);
+    EXPECT_EQ(modeseen, 2);
+    EXPECT_EQ(optionseen, "0");
+    EXPECT_EQ(kq_field_getnamedkeyint(kq_sys_getfield(), "baseeditor_fastrendering", -1), 1);
+    const float want[3] = {0, -500, 0};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(ptr_tbaseed.camerapos[i], want[i]) << i;
+        EXPECT_EQ(ptr_tbaseed.cameraang[i], 0) << i;
+    }
+    EXPECT_EQ(kq_keyboard_isinstalled(), 0);
+}
 
 TEST_F(kq_baseedtestrun, a_level_quitting_in_its_first_frame_runs_one_frame_and_the_state_comes_back)
 {
