@@ -7,6 +7,7 @@
 #include "kq_base.h"
 #include "kq_baseed.h"
 #include "kq_baseed_local.h"
+#include "kq_baseedviewlevel.h"
 #include "kq_field.h"
 #include "kq_file.h"
 #include "kq_keyboard.h"
@@ -18,6 +19,7 @@
 #include "kq_scn3d.h"
 #include "kq_sys.h"
 #include "kq_testidewindow.h"
+#include "kq_testwinbox.h"
 #include "kq_testzovclass.h"
 #include "kq_tolvenar.h"
 #include "kq_world3d.h"
@@ -445,6 +447,26 @@ TEST_F(kq_baseedtestrun, the_fly_through_shows_the_level_without_running_it)
     EXPECT_EQ(kq_base_getinstalledbase(), nullptr);
     EXPECT_GE(host->framesbegun, 49);
     EXPECT_LT(host->framesbegun, 60);
+}
+
+// The last frame of a fly-through of the views' fixture level, Escape
+// typed at once: the software renderer on one core and on the pool.
+TEST_F(kq_baseedtestrun, the_fly_through_frame_equals_its_golden)
+{
+    level = kq_baseedviewdraw_level();
+    kq_baseed_selectnone();
+    for (const char *multicore : {"0", "1"}) {
+        SCOPED_TRACE(multicore);
+        kq_field_setnamedkeyvalue(kq_sys_getfield(), "render_multicore", multicore);
+        kq_baseedviewdraw_camera();
+        const int n = host->framesbegun;
+        host->key(n, escapehostkey, true);
+        host->key(n + 1, escapehostkey, false);
+        present->frames.clear();
+        kq_baseed_fastview(level, 1);
+        ASSERT_FALSE(present->frames.empty());
+        EXPECT_TRUE(kq_testwinbox_checkgolden(present->frames.back(), "baseeditor", "fastview"));
+    }
 }
 
 // The command line tests a level file; an unreadable one is not taken.
