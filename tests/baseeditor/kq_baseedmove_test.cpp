@@ -288,15 +288,14 @@ protected:
     }
     // The level's script package: one class "base" whose preinstall sets
     // its global.
-    void package()
+    void package(const std::string &source = "class base\n"
+                                             "dim pre,int\n"
+                                             "dim who,void\n"
+                                             "label preinstall\n"
+                                             "  pop who\n"
+                                             "  mov pre,7\n"
+                                             "  end 0\n")
     {
-        const std::string source = "class base\n"
-                                   "dim pre,int\n"
-                                   "dim who,void\n"
-                                   "label preinstall\n"
-                                   "  pop who\n"
-                                   "  mov pre,7\n"
-                                   "  end 0\n";
         kq_filememory_directinstall("base.zov", source.data(), static_cast<int>(source.size()));
         kq_tzov *cls = kq_zov_compile("base.zov");
         kq_filememory_uninstall("base.zov");
@@ -467,6 +466,30 @@ TEST_F(kq_baseedtestrun, the_fly_through_frame_equals_its_golden)
         ASSERT_FALSE(present->frames.empty());
         EXPECT_TRUE(kq_testwinbox_checkgolden(present->frames.back(), "baseeditor", "fastview"));
     }
+}
+
+// A level whose own script quits in its tenth frame, from the command
+// line: ten frames, the file taken.
+TEST_F(kq_baseedtestrun, a_level_file_whose_script_quits_is_tested_from_the_command_line)
+{
+    floorlevel();
+    package("import tolvenarkq.kq_base\n"
+            "class base\n"
+            "dim frames,int\n"
+            "label manage\n"
+            "  pop $d1\n"
+            "  add frames,1\n"
+            "  if(frames,==,10)\n"
+            "  kq_base_getinstalledbase\n"
+            "  kq_base_setflagquit $a0,0\n"
+            "  endif\n"
+            "  mov $d0,0\n"
+            "  ret\n");
+    quitafter = 1000;
+    ASSERT_EQ(kq_base_save(level, "quit.bse"), 0);
+    EXPECT_EQ(kq_tolvenar_command("quit.bse"), 1);
+    EXPECT_EQ(framesmanaged, 10);
+    EXPECT_EQ(kq_base_getinstalledbase(), nullptr);
 }
 
 // The command line tests a level file; an unreadable one is not taken.
