@@ -467,6 +467,22 @@ int kq_baseed_updatecamera(kq_tbase *level);
 int kq_baseed_testscn3d(kq_tscn3d *scene);
 int kq_baseed_testworld3d(kq_tworld3d *world);
 
+// ---- navigation, the test run and the fly-through ----
+
+// Flight, walk with collision and orbit (Tab) around the level's camera
+// (without a level the editor camera over the world, else the scene) with
+// the mouse, "+" and "-" for the speed, drawn in the editor view until
+// Escape is typed. 0.
+int kq_baseed_move(kq_tbase *base);
+// The level run as a game with its scripts until it quits or Escape is
+// held; the editor steers the camera unless the level has a script class
+// "base". Nothing for a null level or one without a world. 0.
+int kq_baseed_test(kq_tbase *base);
+// The level shown full screen, nothing run, while the editor camera flies
+// through it until Escape is typed; install 0 when the caller installed it.
+// A null level runs the world's viewer, else the scene's. 0.
+int kq_baseed_fastview(kq_tbase *base, int install);
+
 // ---- the frame renderer and the camera recorder ----
 
 // Each frame of a flight through the scene as a numbered ".bvf" picture

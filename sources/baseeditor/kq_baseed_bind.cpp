@@ -378,9 +378,13 @@ const kq_tzovbinding kq_baseed_binding[] = {
     kq_gbaseedzero<kq_baseed_optimize, 1, __LINE__>("kq_baseed_optimize"),
     kq_gbaseedzero<kq_baseed_textureeditor, 1, __LINE__>("kq_baseed_textureeditor"),
     kq_gbaseedzero<kq_baseed_edittexture, 1, __LINE__>("kq_baseed_edittexture"),
+    // The modal loops run only on a level.
+    kq_gbaseedzero<kq_baseed_move, 1, __LINE__>("kq_baseed_move"),
+    kq_gbaseedzero<kq_baseed_test, 1, __LINE__>("kq_baseed_test"),
+    kq_gbaseedzero<kq_baseed_fastview, 1, __LINE__>("kq_baseed_fastview"),
 };
 constexpr int kq_baseed_nbbinding = static_cast<int>(sizeof kq_baseed_binding / sizeof kq_baseed_binding[0]);
-static_assert(kq_baseed_nbbinding == 245);
+static_assert(kq_baseed_nbbinding == 248);
 
 // The kinds of the selection cells.
 constexpr kq_tbindconstant kq_baseed_constants[] = {
@@ -638,6 +642,9 @@ constexpr const char *kq_baseed_declaration[] = {
     "int,kq_baseed_optimize,kq_tbase,ptr_tbase",
     "int,kq_baseed_textureeditor,kq_tbase,ptr_tbase",
     "int,kq_baseed_edittexture,kq_tbase,ptr_tbase,int,index",
+    "int,kq_baseed_move,kq_tbase,ptr_tbase",
+    "int,kq_baseed_test,kq_tbase,ptr_tbase",
+    "int,kq_baseed_fastview,kq_tbase,ptr_tbase,int,install",
 };
 static_assert(sizeof kq_baseed_declaration / sizeof kq_baseed_declaration[0] == kq_baseed_nbbinding);
 constexpr kq_tbindheader kq_baseed_header =

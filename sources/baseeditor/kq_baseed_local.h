@@ -246,9 +246,24 @@ void kq_baseed_viewerspeedkey(int key);
 // A turn rate one frame on: a step toward zero, less an eighth; below 2
 // either way it stops.
 int kq_baseed_viewerdamp(int rate);
-// The frame's mouse move of the editor camera by the mode, the typed key's
-// speed or mode change and the turn; the scene (else the world) is walked on.
+// The frame's steering of the editor camera (kq_baseed_steer, the turn by
+// the rate itself); the scene (else the world) is walked on.
 void kq_baseed_viewerframe(kq_tbaseedviewer *v, kq_tscn3d *scene, kq_tworld3d *world, int key);
+
+// ---- the navigation loops' steering ----
+
+// What a walk collides with: the level, else the world, else the scene;
+// none of them stops the walk and the look alike.
+struct kq_tbaseedground {
+    kq_tbase *base = nullptr;
+    kq_tworld3d *world = nullptr;
+    kq_tscn3d *scene = nullptr;
+};
+// One frame of steering of the camera at pos and ang by the mode of v, the
+// mouse and the typed key. timed turns by (t v) >> 6 as the editor view
+// does, else by the rate itself as the level's own runs do.
+void kq_baseed_steer(kq_tbaseedviewer *v, const kq_tbaseedground &ground, float *pos, int32_t *ang, int key,
+                     bool timed);
 
 // ---- the frame renderer's pictures ----
 

@@ -33,6 +33,7 @@
 #include "kq_winboxprint.h"
 #include "kq_winboxwindow.h"
 #include "kq_world3d.h"
+#include "kq_zov.h"
 
 namespace {
 
@@ -389,6 +390,8 @@ int kq_baseedtree_rename(const char *title, char *name)
 const kq_tbaseedtreeentry kq_baseedtree_basicmenu[] = {
     KQ_ROW("New", kq_baseed_newbasic()),
     KQ_ROW("Compile", (kq_baseed_compilebasic(base()), kq_baseedtree_console())),
+    KQ_ROW("Compile & run", (kq_baseed_compilebasic(base()),
+                             kq_zov_getnberrorfound() == 0 ? kq_baseed_test(base()) : kq_baseedtree_console())),
     KQ_ROW("Recompile all", (kq_baseed_recompileallbasic(base()), kq_baseedtree_console())),
     KQ_ROW("Import all", (kq_baseed_basicimportall(), kq_winbox_printconsol("Press close to continue."),
                           kq_baseedtree_console())),

@@ -57,6 +57,9 @@ int kq_tolvenar_helpbrowse(const char *path);
 // counted from 1): what the dispatch answers, 1 when the program is to end.
 // The icon strip runs its "as the menu item" icons through it.
 int kq_tolvenar_menucommand(int code);
+// The row of that menu (a pop-up as "Project/Basic") and item run as if
+// chosen, as the icons of pop-up items run them.
+int kq_tolvenar_runnamedrow(const char *menu, const char *item);
 // What a lent row was lent (menu and item as kq_tolvenar_lendmenu takes
 // them); null while nothing is.
 kq_ttolvenarmenuaction kq_tolvenar_getlentmenu(const char *menu, const char *item);

@@ -415,7 +415,9 @@ struct kq_ttolvenariconrow {
     const char *item;
 };
 constexpr kq_ttolvenariconrow kq_tolvenar_iconrow[] = {
-    {16, "Project", "Load"},       {43, "View", "Change render"},  {60, "Tools", "Bvale"},
+    {16, "Project", "Load"},       {40, "Project/Basic", "Compile"}, {41, "Project/Basic", "Compile & run"},
+    {42, "Project/Basic", "Recompile all"}, {43, "View", "Change render"}, {48, "View", "Move view"},
+    {59, "File", "Test base"},     {60, "Tools", "Bvale"},
     {65, "Tools", "Text editor"},  {66, "Tools", "Particle edit"}, {72, "Tools", "Sound editor"},
     {73, "Tools", "Graph editor"}, {74, "Tools", "Field editor"},
 };
@@ -424,9 +426,12 @@ void kq_tolvenar_iconaction(int number)
 {
     for (const kq_ttolvenariconrow &row : kq_tolvenar_iconrow)
         if (row.number == number) {
+            // The pop-ups' items are on no bar.
             const int code = kq_winbox_getmenu(ptr_ttolvenar.menubar, row.menu, row.item);
             if (code >= 0)
                 kq_tolvenar_menucommand(code);
+            else if (std::strchr(row.menu, '/') != nullptr)
+                kq_tolvenar_runnamedrow(row.menu, row.item);
             return;
         }
     switch (number) {

@@ -668,6 +668,12 @@ int kq_tolvenar_launchtool()
 
 } // namespace
 
+int kq_tolvenar_runnamedrow(const char *menu, const char *item)
+{
+    const kq_ttolvenarmenurow *row = kq_tolvenar_findrow(menu, item);
+    return row != nullptr ? kq_tolvenar_runrow(*row) : kq_tolvenar_menuquiet;
+}
+
 int kq_tolvenar_lendmenu(const char *menu, const char *item, kq_ttolvenarmenuaction action)
 {
     if (menu == nullptr || item == nullptr)

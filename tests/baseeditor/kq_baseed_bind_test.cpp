@@ -91,7 +91,7 @@ const std::vector<Group> kGroups = {
           "pathfindrename pathfinddelete pathfindload pathfindsave pathfinddeletenode pathfindlinknode "
           "pathfindunlinknode pathfindunlinksinglenode pathfindunlinkall pathfindautolink pathfindtessellate "
           "pathfindcleanup pathfindbuildway projectimportasset importassetfromscn3d optimize textureeditor "
-          "edittexture"},
+          "edittexture move test fastview"},
 };
 
 using kq_baseed_registry = kq_plugin_registry;
@@ -99,13 +99,13 @@ using kq_baseed_registry = kq_plugin_registry;
 TEST_F(kq_baseed_registry, importing_all_registers_the_bound_names_in_order_with_their_kinds)
 {
     const std::vector<Expected> want = kq_testbind_expected("kq_baseed", kGroups);
-    ASSERT_EQ(want.size(), 245u);
+    ASSERT_EQ(want.size(), 248u);
     kq_testbind_checkimportall(kq_baseed_getbinding, kq_baseed_ginstall, want);
 }
 
 TEST_F(kq_baseed_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
 {
-    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 245,
+    kq_testbind_checkanswers("kq_baseed", kq_baseed_ginstall, 248,
                              {"tolvenarkq.kq_base", "tolvenarkq.kq_baseeds", "kq_baseed.tolvenarkq", ""});
 }
 
@@ -116,7 +116,7 @@ TEST_F(kq_baseed_registry, the_editor_lends_its_answer_to_the_import_lists_basee
     setimport("TolvenarKq.Kq_BaseEd", 1);
     kq_plugin_callbacksetvoidparameter(0, nullptr);
     EXPECT_EQ(kq_tolvenar_importslot<kq_tolvenar_slotbaseed>(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 245);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 248);
 }
 
 // The thunks run as a plugin runs them: the arguments in the slots.
@@ -178,7 +178,7 @@ TEST_F(kq_baseed_thunks, a_null_scene_is_reported_and_nothing_is_called)
         }
         return true;
     });
-    EXPECT_EQ(refused, 130);
+    EXPECT_EQ(refused, 133);
     EXPECT_EQ(kq_baseed_getnballselected(), 1) << "nothing ran";
     // The editor's scene may be none.
     slots({nullptr});

@@ -367,6 +367,38 @@ TEST_F(kq_tolvenardesktop, a_click_on_the_strip_runs_the_icon_under_it_and_redra
     EXPECT_EQ(ptr_ttolvenar.flags & kq_tolvenar_flagredraw, kq_tolvenar_flagredraw);
 }
 
+std::vector<std::string> iconcalls;
+template <int N> int iconrecord()
+{
+    static const char *const names[] = {"move view", "test base", "compile"};
+    iconcalls.push_back(names[N]);
+    return 0;
+}
+
+// Icons 48 and 59 run "Move view" and "Test base"; 41 compiles (a pop-up's
+// item, on no bar) and tests after a compile without errors.
+TEST_F(kq_tolvenardesktop, the_view_test_and_compile_icons_run_their_rows)
+{
+    const struct {
+        const char *menu, *item;
+        kq_ttolvenarmenuaction record;
+    } rows[] = {{"View", "Move view", iconrecord<0>},
+                {"File", "Test base", iconrecord<1>},
+                {"Project/Basic", "Compile & run", iconrecord<2>}};
+    kq_ttolvenarmenuaction kept[3];
+    for (int i = 0; i < 3; i++) {
+        kept[i] = kq_tolvenar_getlentmenu(rows[i].menu, rows[i].item);
+        ASSERT_EQ(kq_tolvenar_lendmenu(rows[i].menu, rows[i].item, rows[i].record), 0);
+    }
+    iconcalls.clear();
+    kq_tolvenar_display();
+    for (int index : {4, 5, 7}) // numbers 48, 59 and 41 in the strip
+        press(26 * index + 10, 30);
+    for (int i = 0; i < 3; i++)
+        kq_tolvenar_lendmenu(rows[i].menu, rows[i].item, kept[i]);
+    EXPECT_EQ(iconcalls, (std::vector<std::string>{"move view", "test base", "compile", "test base"}));
+}
+
 TEST_F(kq_tolvenardesktop, a_long_right_drag_stops_the_strip_at_its_end)
 {
     kq_tolvenar_display();
@@ -1266,7 +1298,8 @@ TEST_F(kq_tolvenardesktop, each_line_and_headings_pop_up_offers_its_tables_entri
         {"- Project", 0, {}},
         {"- Base", 0, {}},
         {"  - Basic", 0,
-         {"New", "Compile", "Recompile all", "Import all", "Export all", "Set password", "Encrypt all", "Decrypt all"}},
+         {"New", "Compile", "Compile & run", "Recompile all", "Import all", "Export all", "Set password",
+          "Encrypt all", "Decrypt all"}},
         {"  - Material", 0, {"Texture editor"}},
         {"  - Sector", 0, {}},
         {"  - Model", 0, {"Insert", "Load"}},
