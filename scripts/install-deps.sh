@@ -7,7 +7,7 @@ packages=(
   cmake g++ ninja-build ccache pkg-config make dpkg
   libgtest-dev libgmock-dev libbenchmark-dev liblua5.4-dev lua5.4 libimagequant-dev libsquish-dev
   libsdl2-dev zlib1g-dev libpng-dev libjpeg-dev libgif-dev
-  libgl-dev libegl-dev libgl1-mesa-dri xvfb xauth
+  libgl-dev libegl-dev libgl1-mesa-dri xvfb xauth xdotool
 )
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang-16 libclang-rt-16-dev)

@@ -1,5 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +28,7 @@
 #include "kq_scn3d.h"
 #include "kq_sys.h"
 #include "kq_testidewindow.h"
+#include "kq_testneed.h"
 #include "kq_testwinbox.h"
 #include "kq_testzovclass.h"
 #include "kq_tolvenar.h"
@@ -468,23 +478,26 @@ TEST_F(kq_baseedtestrun, the_fly_through_frame_equals_its_golden)
     }
 }
 
+// A level's own script that quits in its tenth frame.
+const char *const quittingscript = "import tolvenarkq.kq_base\n"
+                                   "class base\n"
+                                   "dim frames,int\n"
+                                   "label manage\n"
+                                   "  pop $d1\n"
+                                   "  add frames,1\n"
+                                   "  if(frames,==,10)\n"
+                                   "  kq_base_getinstalledbase\n"
+                                   "  kq_base_setflagquit $a0,0\n"
+                                   "  endif\n"
+                                   "  mov $d0,0\n"
+                                   "  ret\n";
+
 // A level whose own script quits in its tenth frame, from the command
 // line: ten frames, the file taken.
 TEST_F(kq_baseedtestrun, a_level_file_whose_script_quits_is_tested_from_the_command_line)
 {
     floorlevel();
-    package("import tolvenarkq.kq_base\n"
-            "class base\n"
-            "dim frames,int\n"
-            "label manage\n"
-            "  pop $d1\n"
-            "  add frames,1\n"
-            "  if(frames,==,10)\n"
-            "  kq_base_getinstalledbase\n"
-            "  kq_base_setflagquit $a0,0\n"
-            "  endif\n"
-            "  mov $d0,0\n"
-            "  ret\n");
+    package(quittingscript);
     quitafter = 1000;
     ASSERT_EQ(kq_base_save(level, "quit.bse"), 0);
     EXPECT_EQ(kq_tolvenar_command("quit.bse"), 1);
@@ -504,6 +517,84 @@ TEST_F(kq_baseedtestrun, the_command_line_tests_levels_and_models)
     framesmanaged = 0;
     EXPECT_EQ(kq_tolvenar_command("guard.mdl"), 1);
     EXPECT_EQ(framesmanaged, 1);
+}
+
+// The built program run on a virtual display of its own (given by
+// scripts/run-engine.sh) in dir with a fresh home, its output in out; with
+// escape, Escape is typed into its window until it ends. The exit status,
+// -1 when it did not end by itself within the minute.
+int runprogram(const std::filesystem::path &dir, const char *argument, bool escape, std::string &out)
+{
+    const std::string scripts = std::string(KQ_TEST_SOURCE_DIR) + "/../scripts/run-engine.sh";
+    const std::string escaper = std::string(KQ_TEST_SOURCE_DIR) + "/support/kq_testescape.sh";
+    std::filesystem::create_directories(dir / "home");
+    const std::string home = "HOME=" + (dir / "home").string(), log = (dir / "run.log").string();
+    std::vector<std::string> args = {"/usr/bin/timeout", "-k", "5", "60", "/bin/bash", scripts};
+    if (escape) {
+        args.push_back("/bin/bash");
+        args.push_back(escaper);
+    }
+    args.push_back(KQ_TEST_BINARY);
+    args.push_back(argument);
+    std::vector<std::string> env = {home, "PATH=/usr/bin:/bin", "KQ_OWN_DISPLAY=1", "ASAN_OPTIONS=detect_leaks=0"};
+    if (const char *tmp = std::getenv("TMPDIR"))
+        env.push_back(std::string("TMPDIR=") + tmp);
+    std::vector<char *> argv, envp;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string &e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string where = dir.string();
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return -2;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // The engine's threads and signal handlers stay in the parent: the
+        // child starts with every signal unblocked and at its default.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int sig = 1; sig < NSIG; sig++)
+            if (sig != SIGKILL && sig != SIGSTOP)
+                signal(sig, SIG_DFL);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        const int in = open("/dev/null", O_RDONLY);
+        if (in >= 0)
+            dup2(in, 0);
+        if (chdir(where.c_str()) != 0)
+            _exit(126);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(fd);
+    int status = 0;
+    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::ifstream f(log);
+    out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    if (pid < 0 || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status) == 124 ? -1 : WEXITSTATUS(status);
+}
+
+// The command line as a whole process: the level's own script quits in
+// its tenth frame, the model's level ends on a typed Escape; both exit 0.
+TEST_F(kq_baseedtestrun, the_program_tests_a_level_and_a_model_from_its_command_line_and_exits)
+{
+    KQ_TEST_NEED(access("/usr/bin/Xvfb", X_OK) == 0 && access("/usr/bin/xdotool", X_OK) == 0,
+                 "no Xvfb or xdotool for the program's display");
+    floorlevel();
+    package(quittingscript);
+    ASSERT_EQ(kq_base_save(level, "quit.bse"), 0);
+    ASSERT_EQ(kq_model_save(kq_base_getindexedmodel(level, 0), "guard.mdl"), 0);
+    // By full name: the window start moves to the program's directory.
+    std::string out;
+    EXPECT_EQ(runprogram(dir, (dir / "quit.bse").c_str(), false, out), 0) << out;
+    EXPECT_EQ(runprogram(dir, (dir / "guard.mdl").c_str(), true, out), 0) << out;
 }
 
 } // namespace

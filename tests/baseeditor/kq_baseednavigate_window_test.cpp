@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "kq_base.h"
 #include "kq_baseed.h"
+#include "kq_baseed_local.h"
 #include "kq_driver.h"
+#include "kq_mouse.h"
 #include "kq_plugin.h"
 #include "kq_screen.h"
 #include "kq_sys.h"
@@ -36,8 +39,88 @@ int managed = 0;
 kq_ttestframe shown;
 int modeatread = -1;
 
+// The move's frames as the window gave them: the mouse each frame's
+// steering read and the level camera it left.
+struct kq_tmoveframe {
+    kq_tmouse mouse;
+    float pos[3];
+    int32_t ang[3];
+};
+std::vector<kq_tmoveframe> moveframes;
+float movestartpos[3];
+int32_t movestartang[3];
+float movespeed = 0;
+
+// The editor camera once the move has ended, before the test run.
+bool moved = false;
+float movedpos[3];
+int32_t movedang[3];
+
+void recordmoveframe()
+{
+    if (!kq_testglscript.drained || kq_baseed_getptrbase() == nullptr)
+        return;
+    if (kq_baseed_geteditmode() != 1) {
+        if (!moveframes.empty() && !moved) {
+            moved = true;
+            std::copy(ptr_tbaseed.camerapos, ptr_tbaseed.camerapos + 3, movedpos);
+            std::copy(ptr_tbaseed.cameraang, ptr_tbaseed.cameraang + 3, movedang);
+        }
+        return;
+    }
+    if (moveframes.empty()) {
+        // The editor camera stays the move's start until the move ends.
+        std::copy(ptr_tbaseed.camerapos, ptr_tbaseed.camerapos + 3, movestartpos);
+        std::copy(ptr_tbaseed.cameraang, ptr_tbaseed.cameraang + 3, movestartang);
+        movespeed = ptr_tbaseed.speed;
+    }
+    kq_tmoveframe f{ptr_tmouse[0], {}, {}};
+    kq_tbase *level = kq_baseed_getptrbase();
+    kq_base_getcamerapos(level, &f.pos[0], &f.pos[1], &f.pos[2]);
+    kq_base_getcameraang(level, &f.ang[0], &f.ang[1], &f.ang[2]);
+    moveframes.push_back(f);
+}
+
+// The same mouse, frame after frame, through the steering alone at the
+// window's frame time and the move's speed: each frame's camera and the
+// camera handed back to the editor are exactly the window's. The drag
+// holds the left button over six frames.
+void expect_headless_steering()
+{
+    int held = 0;
+    for (const kq_tmoveframe &f : moveframes)
+        held += f.mouse.leftbutton != 0;
+    EXPECT_EQ(held, 6);
+    const kq_tmouse kept = ptr_tmouse[0];
+    const float speed = ptr_tbaseed.speed;
+    ptr_tbaseed.speed = movespeed;
+    kq_sys_forcetimer(kq_testglscript_frametime);
+    float pos[3];
+    int32_t ang[3];
+    std::copy(movestartpos, movestartpos + 3, pos);
+    std::copy(movestartang, movestartang + 3, ang);
+    kq_tbaseedviewer v;
+    const kq_tbaseedground flight; // flight meets nothing
+    for (size_t i = 0; i < moveframes.size(); i++) {
+        const kq_tmoveframe &f = moveframes[i];
+        ptr_tmouse[0] = f.mouse;
+        kq_baseed_steer(&v, flight, pos, ang, 0, true);
+        for (int k = 0; k < 3; k++) {
+            EXPECT_EQ(pos[k], f.pos[k]) << "frame " << i << ", axis " << k;
+            EXPECT_EQ(ang[k], f.ang[k]) << "frame " << i << ", axis " << k;
+        }
+    }
+    for (int k = 0; k < 3; k++) {
+        EXPECT_EQ(movedpos[k], pos[k]) << k;
+        EXPECT_EQ(movedang[k], ang[k]) << k;
+    }
+    ptr_tmouse[0] = kept;
+    ptr_tbaseed.speed = speed;
+}
+
 int hook_pollevent(void *user, kq_tdriverevent *event)
 {
+    recordmoveframe();
     const int r = kq_testglscript_pollhook(user, event);
     if (r == 0 && kq_testglscript.frame == readpump && shown.pixels.empty()) {
         shown = kq_testglwindow_read(kq_screen_getsizex(), kq_screen_getsizey());
@@ -72,6 +155,8 @@ TEST_F(kq_baseednavigatewindow, move_view_flies_the_camera_and_test_base_returns
         shown = kq_ttestframe{};
         modeatread = -1;
         managed = 0;
+        moveframes.clear();
+        moved = false;
         ASSERT_EQ(start(hook_pollevent, kq_testide_desktophook<kq_testwinbox_width, kq_testwinbox_height>), 1);
         kq_baseedviewdraw_level();
         kq_baseed_selectnone();
@@ -108,6 +193,8 @@ TEST_F(kq_baseednavigatewindow, move_view_flies_the_camera_and_test_base_returns
         EXPECT_EQ(modeatread, 1) << "read inside the move";
         EXPECT_LT(ptr_tbaseed.camerapos[2], 1300.0f) << "flew forward";
         EXPECT_LT(ptr_tbaseed.cameraang[1], 0) << "turned right";
+        ASSERT_TRUE(moved) << "the move ended before the test run";
+        expect_headless_steering();
         EXPECT_EQ(managed, 10) << "the test ran until the level quit";
         EXPECT_EQ(kq_baseed_geteditmode(), 0);
         ASSERT_EQ(shown.width, kq_testwinbox_width);
