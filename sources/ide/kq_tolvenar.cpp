@@ -772,6 +772,23 @@ const kq_tpluginfunction *kq_tolvenar_getimportcallbacks(int *count)
     return kq_tolvenar_importcb;
 }
 
+// A file the command line names from the shell's directory is still found
+// once the program has moved to its own: the name is made whole first. A
+// name that would read as more than one word stays as it was.
+static void kq_tolvenar_anchorcommandline(const char *word)
+{
+    const char *line = kq_sys_getcommandline();
+    if (word[0] == 0 || word[0] == '/' || std::strcmp(word, line) != 0 || kq_file_getsize(word) <= 0)
+        return;
+    char path[kq_str_size];
+    if (kq_driver_getcurrentdirectory(path) != 0 || std::strlen(path) + std::strlen(word) >= sizeof path)
+        return;
+    std::strcat(path, word);
+    if (std::strpbrk(path, " ,(;#\"") != nullptr)
+        return;
+    kq_sys_setcommandline(path);
+}
+
 int kq_tolvenar_install(int mode)
 {
     if (mode != kq_tolvenar_modebare && mode != kq_tolvenar_modeconsole && mode != kq_tolvenar_modequiet)
@@ -791,8 +808,10 @@ int kq_tolvenar_install(int mode)
     kq_zov_getfield(word, kq_sys_getcommandline(), 0);
     kq_str_getfileextension(ext, word);
     int consolerun = (kq_str_cmpcase(word, "console") == 0 || kq_tolvenar_isscriptext(ext) != 0) ? 1 : 0;
-    if (consolerun == 0)
+    if (consolerun == 0) {
+        kq_tolvenar_anchorcommandline(word);
         kq_driver_setstartupdirectory();
+    }
 
     kq_str_copy(ptr_ttolvenar.name, kq_tolvenar_name);
     kq_driver_getcurrentdirectory(ptr_ttolvenar.startupdirectory);

@@ -591,9 +591,10 @@ TEST_F(kq_baseedtestrun, the_program_tests_a_level_and_a_model_from_its_command_
     package(quittingscript);
     ASSERT_EQ(kq_base_save(level, "quit.bse"), 0);
     ASSERT_EQ(kq_model_save(kq_base_getindexedmodel(level, 0), "guard.mdl"), 0);
-    // By full name: the window start moves to the program's directory.
+    // Named from the shell's directory, which the window start leaves for
+    // the program's own, and by full name.
     std::string out;
-    EXPECT_EQ(runprogram(dir, (dir / "quit.bse").c_str(), false, out), 0) << out;
+    EXPECT_EQ(runprogram(dir, "quit.bse", false, out), 0) << out;
     EXPECT_EQ(runprogram(dir, (dir / "guard.mdl").c_str(), true, out), 0) << out;
 }
 
