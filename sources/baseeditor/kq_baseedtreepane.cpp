@@ -33,7 +33,7 @@
 #include "kq_winboxprint.h"
 #include "kq_winboxwindow.h"
 #include "kq_world3d.h"
-#include "kq_zov.h"
+#include "kq_zovtools.h"
 
 namespace {
 
