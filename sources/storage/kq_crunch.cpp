@@ -1,6 +1,7 @@
 #include "kq_crunch.h"
 #include "kq_crunch_local.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
@@ -1409,9 +1410,17 @@ void kq_crunch_pack6(uint8_t *buffersrc, uint8_t *bufferdst, int startsrc, int *
     int trial[kq_crunch_typelzsshuffman + 1] = {};
     trial[kq_crunch_typerle] = rlesize;
     trial[kq_crunch_typelzss] = lzsssize;
+    // A Huffman stream costs at least its stored tree: below that size the
+    // choice falls to RLE, LZSS or storing whatever the trees would give.
+    constexpr int leastcoded =
+        1 + (kq_crunch_indexbits + kq_crunch_countbits + 2 * kq_crunch_indexbits * (kq_crunch_nbnode - 1 - kq_crunch_nbleaf) + 7) / 8;
     for (int level = kq_crunch_typerle; level <= kq_crunch_typelzsshuffman; level++) {
         if (coded[level] == nullptr)
             continue;
+        if (n < leastcoded) {
+            trial[level] = INT_MAX - kq_crunch_sizebytes;
+            continue;
+        }
         tree[level] = kq_crunch_codetree(coded[level], codedsize[level], &root[level]);
         trial[level] = kq_crunch_treesize(tree[level]);
     }
@@ -1456,9 +1465,63 @@ void kq_crunch_pack6(uint8_t *buffersrc, uint8_t *bufferdst, int startsrc, int *
     *size = packed + 1;
 }
 
+namespace {
+
+// The work list of the tree building keeps its leaves' order, and a new
+// node takes the place of its first child: so the list is always a subset
+// of the 256 leaf slots in slot order. A minimum tree over the slots gives
+// the list's first minimum and its last node below a frequency in a few
+// steps instead of two walks of the whole list per node.
+struct kq_crunch_slots {
+    static constexpr int64_t gone = INT64_MAX;
+    std::array<int64_t, 2 * kq_crunch_nbleaf> min{};
+    std::array<uint64_t, kq_crunch_nbleaf / 64> alive{};
+
+    void set(int slot, int64_t v)
+    {
+        int i = slot + kq_crunch_nbleaf;
+        min[static_cast<size_t>(i)] = v;
+        for (i >>= 1; i >= 1; i >>= 1)
+            min[static_cast<size_t>(i)] = std::min(min[static_cast<size_t>(2 * i)], min[static_cast<size_t>(2 * i + 1)]);
+    }
+    // First live slot at or after slot, or -1.
+    int nextalive(int slot) const
+    {
+        for (int w = slot >> 6; w < kq_crunch_nbleaf / 64; w++) {
+            uint64_t bits = alive[static_cast<size_t>(w)];
+            if (w == slot >> 6)
+                bits &= ~uint64_t{0} << (slot & 63);
+            if (bits != 0)
+                return w * 64 + std::countr_zero(bits);
+        }
+        return -1;
+    }
+    int firstminimum() const
+    {
+        int i = 1;
+        while (i < kq_crunch_nbleaf)
+            i = min[static_cast<size_t>(2 * i)] <= min[static_cast<size_t>(2 * i + 1)] ? 2 * i : 2 * i + 1;
+        return i - kq_crunch_nbleaf;
+    }
+    // Last live slot whose frequency is below v, or -1.
+    int lastbelow(int64_t v) const
+    {
+        if (min[1] >= v)
+            return -1;
+        int i = 1;
+        while (i < kq_crunch_nbleaf)
+            i = min[static_cast<size_t>(2 * i + 1)] < v ? 2 * i + 1 : 2 * i;
+        return i - kq_crunch_nbleaf;
+    }
+};
+
+} // namespace
+
 int kq_crunch_pack4_buildtree(kq_tcrunchtree *tree)
 {
     kq_tcrunchnode *node = tree->node;
+    kq_crunch_slots slots;
+    std::array<kq_tcrunchnode *, kq_crunch_nbleaf> inslot{};
     for (int i = 0; i < kq_crunch_nbleaf; i++) {
         node[i].symbol = i;
         node[i].child0 = -1;
@@ -1466,23 +1529,22 @@ int kq_crunch_pack4_buildtree(kq_tcrunchtree *tree)
         node[i].first = nullptr;
         node[i].second = nullptr;
         node[i].parent = nullptr;
-        node[i].previous = i > 0 ? &node[i - 1] : nullptr;
-        node[i].next = i < kq_crunch_nbleaf - 1 ? &node[i + 1] : nullptr;
+        inslot[static_cast<size_t>(i)] = &node[i];
+        slots.min[static_cast<size_t>(kq_crunch_nbleaf + i)] = node[i].frequency;
     }
+    for (int i = kq_crunch_nbleaf - 1; i >= 1; i--)
+        slots.min[static_cast<size_t>(i)] = std::min(slots.min[static_cast<size_t>(2 * i)], slots.min[static_cast<size_t>(2 * i + 1)]);
+    slots.alive.fill(~uint64_t{0});
     tree->nbnode = kq_crunch_nbleaf;
-    kq_tcrunchnode *list = &node[0];
-    while (list->next != nullptr) {
-        kq_tcrunchnode *m = list;
-        for (kq_tcrunchnode *x = list->next; x != nullptr; x = x->next)
-            if (x->frequency < m->frequency)
-                m = x;
-        kq_tcrunchnode *b = list != m ? list : list->next;
-        kq_tcrunchnode *a = nullptr;
-        for (kq_tcrunchnode *x = list; x != nullptr; x = x->next)
-            if (x->frequency < b->frequency)
-                a = x;
-        if (a == nullptr)
-            a = m;
+    int head = 0;
+    for (int left = kq_crunch_nbleaf; left > 1; left--) {
+        int mslot = slots.firstminimum();
+        int bslot = head != mslot ? head : slots.nextalive(head + 1);
+        kq_tcrunchnode *b = inslot[static_cast<size_t>(bslot)];
+        int aslot = slots.lastbelow(b->frequency);
+        if (aslot < 0)
+            aslot = mslot;
+        kq_tcrunchnode *a = inslot[static_cast<size_t>(aslot)];
         kq_tcrunchnode *p = &node[tree->nbnode];
         p->symbol = -1;
         p->frequency = static_cast<int32_t>(static_cast<uint32_t>(a->frequency) + static_cast<uint32_t>(b->frequency));
@@ -1496,22 +1558,14 @@ int kq_crunch_pack4_buildtree(kq_tcrunchtree *tree)
         b->parent = p;
         tree->nbnode++;
         // p takes a's place, then b leaves the list.
-        p->previous = a->previous;
-        p->next = a->next;
-        if (p->previous != nullptr)
-            p->previous->next = p;
-        else
-            list = p;
-        if (p->next != nullptr)
-            p->next->previous = p;
-        if (b->previous != nullptr)
-            b->previous->next = b->next;
-        else
-            list = b->next;
-        if (b->next != nullptr)
-            b->next->previous = b->previous;
+        inslot[static_cast<size_t>(aslot)] = p;
+        slots.set(aslot, p->frequency);
+        slots.alive[static_cast<size_t>(bslot >> 6)] &= ~(uint64_t{1} << (bslot & 63));
+        slots.set(bslot, kq_crunch_slots::gone);
+        if (bslot == head)
+            head = slots.nextalive(head + 1);
     }
-    return kq_crunch_index(tree, list);
+    return kq_crunch_index(tree, inslot[static_cast<size_t>(head)]);
 }
 
 void kq_crunch_pack(uint8_t *buffersrc, uint8_t *buffercmp, uint8_t *bufferdst, int startsrc, int *size,

@@ -47,8 +47,6 @@ struct kq_tcrunchnode {
     kq_tcrunchnode *first;
     kq_tcrunchnode *second;
     kq_tcrunchnode *parent;
-    kq_tcrunchnode *previous; // work list of the tree building
-    kq_tcrunchnode *next;
 };
 
 struct kq_tcrunchtree {

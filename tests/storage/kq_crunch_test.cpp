@@ -298,6 +298,63 @@ TEST(CrunchGolden, TreeBuildingIsNotTextbook)
     EXPECT_EQ(tree.node[256].child1, 0);
 }
 
+// The tree building written as the plain walk of its work list: m the
+// first minimum, b the head (or the next one when the head is m), a the
+// last node below b (else m); the new node takes a's place, b leaves.
+std::vector<std::pair<int, int>> plaintree(const std::vector<int32_t> &leaf)
+{
+    std::vector<int32_t> f(leaf);
+    std::vector<int> list;
+    for (int i = 0; i < kq_crunch_nbleaf; i++)
+        list.push_back(i);
+    std::vector<std::pair<int, int>> children;
+    while (list.size() > 1) {
+        size_t m = 0;
+        for (size_t i = 1; i < list.size(); i++)
+            if (f[static_cast<size_t>(list[i])] < f[static_cast<size_t>(list[m])])
+                m = i;
+        size_t b = m != 0 ? 0 : 1;
+        size_t a = m;
+        for (size_t i = list.size(); i-- > 0;)
+            if (f[static_cast<size_t>(list[i])] < f[static_cast<size_t>(list[b])]) {
+                a = i;
+                break;
+            }
+        int p = static_cast<int>(f.size());
+        children.emplace_back(list[a], list[b]);
+        f.push_back(static_cast<int32_t>(static_cast<uint32_t>(f[static_cast<size_t>(list[a])]) +
+                                         static_cast<uint32_t>(f[static_cast<size_t>(list[b])])));
+        list[a] = p;
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(b));
+    }
+    return children;
+}
+
+TEST(CrunchGolden, TreeBuildingMatchesThePlainListWalk)
+{
+    std::mt19937 rng(7);
+    bytes nodes(sizeof(kq_tcrunchnode) * kq_crunch_nbnode);
+    kq_tcrunchtree tree{0, reinterpret_cast<kq_tcrunchnode *>(nodes.data())};
+    // Short texts (mostly empty leaves), ties among few values, whole
+    // pictures, and sums that pass 2^31 and turn negative.
+    const int32_t range[] = {1, 3, 40, 100000, 0x7FFFFFFF};
+    for (int round = 0; round < 200; round++) {
+        int32_t top = range[round % 5];
+        int used = round % 7 == 0 ? kq_crunch_nbleaf : static_cast<int>(rng() % 24);
+        std::vector<int32_t> f(kq_crunch_nbleaf, 0);
+        for (int k = 0; k < used; k++)
+            f[rng() % kq_crunch_nbleaf] = static_cast<int32_t>(rng() % static_cast<uint32_t>(top)) + 1;
+        for (int i = 0; i < kq_crunch_nbleaf; i++)
+            tree.node[i].frequency = f[static_cast<size_t>(i)];
+        std::vector<std::pair<int, int>> want = plaintree(f);
+        ASSERT_EQ(kq_crunch_pack4_buildtree(&tree), kq_crunch_nbnode - 2) << round;
+        for (size_t i = 0; i < want.size(); i++) {
+            const kq_tcrunchnode &n = tree.node[kq_crunch_nbleaf + static_cast<int>(i)];
+            ASSERT_EQ(std::make_pair(n.child0, n.child1), want[i]) << "round " << round << " node " << i;
+        }
+    }
+}
+
 TEST(CrunchGolden, BestOfPrefersStoreOnlyWhenSmaller)
 {
     bytes input = randombytes(50, 11);
@@ -727,7 +784,7 @@ TEST(CrunchRoundTrip, RandomInputsMatchThePlainForms)
     };
     std::vector<bytes> cases = {{}, {7}, {1, 2}, repeat(0, 3), repeat(9, 65), repeat(9, 200000),
                                 randombytes(70000, 3), text(66000)};
-    for (size_t n : {2, 3, 5, 17, 63, 64, 65, 100, 129, 700, 4000, 20000, 66000, 140000})
+    for (size_t n : {2, 3, 5, 17, 63, 64, 65, 100, 129, 576, 577, 578, 700, 4000, 20000, 66000, 140000})
         cases.push_back(structured(n));
     for (int trial = 0; trial < 30; trial++)
         cases.push_back(structured(1 + rng() % 3000));
