@@ -285,7 +285,7 @@ struct kq_timporter3dscenekey {
     const char *control;
     kq_eimporter3dkey kind;
     int32_t kq_timporter3d::*option; // an int, or the mark of a text
-    kq_tstr kq_timporter3d::*text;
+    kq_tstr kq_timporter3d::*text = nullptr;
 };
 
 constexpr kq_timporter3dscenekey kq_importer3d_scenekeys[] = {
