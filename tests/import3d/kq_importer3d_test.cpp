@@ -787,6 +787,41 @@ TEST_F(kq_importer3d, the_field_file_round_trip_is_byte_exact)
     kq_importer3d_free(r);
 }
 
+TEST_F(kq_importer3d, truncated_and_flipped_field_files_keep_the_record_in_range)
+{
+    kq_timporter3d *r = filled();
+    kq_importer3d_updatefield(r);
+    ASSERT_GT(kq_field_save(kq_importer3d_getfield(r), "good.fld"), 0);
+    kq_importer3d_free(r);
+    const std::vector<char> good = readfile("good.fld");
+    ASSERT_GT(good.size(), 64u);
+    std::vector<std::vector<char>> inputs;
+    for (size_t cut : {size_t{0}, size_t{4}, size_t{8}, size_t{13}, good.size() / 3, good.size() - 1})
+        inputs.emplace_back(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
+    for (size_t at = 0; at < good.size(); at += 97) {
+        std::vector<char> flipped = good;
+        flipped[at] = static_cast<char>(flipped[at] ^ (1 << (at % 8)));
+        inputs.push_back(flipped);
+    }
+    for (const std::vector<char> &input : inputs) {
+        std::ofstream("bad.fld", std::ios::binary | std::ios::trunc).write(input.data(),
+                                                                              static_cast<std::streamsize>(input.size()));
+        r = filled();
+        kq_importer3d_usefield(r, 1);
+        kq_importer3d_scenesetname(r, "bad", "bad.3ds");
+        kq_importer3d_updatefield(r);
+        ASSERT_NE(kq_importer3d_getfield(r), nullptr);
+        EXPECT_GE(r->crunch, 0);
+        EXPECT_LE(r->crunch, 6);
+        for (int32_t c : {r->ambientred, r->ambientgreen, r->ambientblue, material(r, 0)->red[0],
+                          material(r, 0)->alpha[1], material(r, 1)->blue[3]}) {
+            EXPECT_GE(c, 0);
+            EXPECT_LE(c, 255);
+        }
+        kq_importer3d_free(r);
+    }
+}
+
 TEST_F(kq_importer3d, naming_the_scene_loads_the_field_file_beside_the_source)
 {
     fs::create_directories("models");
