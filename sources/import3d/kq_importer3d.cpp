@@ -368,8 +368,10 @@ kq_tfield *kq_importer3d_subfield(kq_tfield *field, const char *name, const char
 {
     // Key names are kept to 63 characters: a longer name is looked up cut.
     char key[kq_fieldkey_namesize];
-    kq_str_copy(key, "");
-    std::strncat(key, name, sizeof key - 1);
+    size_t n = 0;
+    for (; n < sizeof key - 1 && name[n] != 0; n++)
+        key[n] = name[n];
+    key[n] = 0;
     if (kq_field_getkeyindex(field, key) < 0)
         kq_field_insertkey(field, key, value, "");
     kq_tfield *sub = kq_field_getnamedkeyfield(field, key);
@@ -735,9 +737,12 @@ void kq_importer3d_objinsert(kq_timporter3d *record, const char *name, float x, 
     o->posx = x;
     o->posy = y;
     o->posz = z;
-    o->vertex = kq_xarray_newarray(sizeof(kq_timporter3dvertex));
-    o->face = kq_xarray_newarray(sizeof(kq_timporter3dface));
-    o->key = kq_xarray_newarray(sizeof(kq_tquatern));
+    // A mesh grows by hundreds of thousands of cells: the fast array's
+    // reserve grows with it, where a capped one would move the block every
+    // few dozen appends.
+    o->vertex = kq_xarray_newfastarray(sizeof(kq_timporter3dvertex));
+    o->face = kq_xarray_newfastarray(sizeof(kq_timporter3dface));
+    o->key = kq_xarray_newfastarray(sizeof(kq_tquatern));
 }
 
 void kq_importer3d_objinsertchannel(kq_timporter3d *record, const char *texture, const char *render, int alpha,
