@@ -58,6 +58,20 @@ char *kq_importer3d_strdup(const char *text)
 
 // ---- render names ----
 
+// The part of a name before its first '_' as a short name; -1 when there is
+// no '_' or that part is none.
+int kq_importer3d_prefixindex(const char *name)
+{
+    const char *underscore = std::strchr(name, '_');
+    if (underscore == nullptr)
+        return -1;
+    kq_tstr prefix;
+    kq_str_copy(prefix, name);
+    if (underscore - name < kq_str_size)
+        prefix[underscore - name] = 0;
+    return kq_baseed_getrendershortnameindex(prefix);
+}
+
 // Steps shared by every lookup: the short name, the long name, the part
 // before the first '_' as a short name; -1 when none resolves.
 int kq_importer3d_renderindex(const char *name)
@@ -67,17 +81,7 @@ int kq_importer3d_renderindex(const char *name)
     int index = kq_baseed_getrendershortnameindex(name);
     if (index < 0)
         index = kq_baseed_getrendernameindex(name);
-    const char *underscore = std::strchr(name, '_');
-    if (index < 0 && underscore != nullptr) {
-        kq_tstr prefix;
-        const size_t n = static_cast<size_t>(underscore - name) < sizeof prefix - 1
-                             ? static_cast<size_t>(underscore - name)
-                             : sizeof prefix - 1;
-        std::memcpy(prefix, name, n);
-        prefix[n] = 0;
-        index = kq_baseed_getrendershortnameindex(prefix);
-    }
-    return index;
+    return index >= 0 ? index : kq_importer3d_prefixindex(name);
 }
 
 void kq_importer3d_plainrender(char *out, const char *name)
@@ -94,13 +98,8 @@ void kq_importer3d_materialrender(char *out, const char *name, const kq_timporte
     int index = kq_importer3d_renderindex(name);
     if (index < 0 && channel == 0) {
         index = kq_baseed_getrendernameindex(material->name);
-        const char *underscore = std::strchr(material->name, '_');
-        if (index < 0 && underscore != nullptr) {
-            kq_tstr prefix;
-            kq_str_copy(prefix, material->name);
-            prefix[underscore - material->name] = 0;
-            index = kq_baseed_getrendershortnameindex(prefix);
-        }
+        if (index < 0)
+            index = kq_importer3d_prefixindex(material->name);
     }
     kq_baseed_getindexedrendershortname(index >= 0 ? index : kq_importer3d_renderdefault, out);
 }

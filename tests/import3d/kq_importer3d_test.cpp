@@ -20,6 +20,7 @@
 #include "kq_scratchbuffer.h"
 #include "kq_stream.h"
 #include "kq_sys.h"
+#include "kq_testdialog.h"
 #include "kq_testfixtures.h"
 #include "kq_testwinbox.h"
 #include "kq_tolvenar.h"
@@ -900,52 +901,28 @@ TEST_F(kq_importer3d, loadbitmap_falls_back_to_the_bare_file_name)
 
 // ---- the edit menu under the scripted host ----
 
-namespace {
-
-struct kq_tplace {
-    int ox, oy, wx, wy, fw;
-};
-
-kq_tplace place(const char *title, int sizex, int sizey)
-{
-    kq_tbitmap *b = kq_winbox_windowcreatebitmap(title, sizex, sizey, nullptr, 0, 0, 0);
-    kq_twbwindow *w = kq_winbox_windowcreate(title, b, nullptr, kq_wbwindow_flagnone, -1, -1);
-    if (w == nullptr)
-        return {};
-    const kq_tplace p{w->posx + w->bordersize, w->posy + w->headsize, w->posx, w->posy,
-                      w->clientsizex + 2 * w->bordersize};
-    kq_winbox_windowkill(w);
-    kq_scratchbuffer_purge();
-    return p;
-}
-
-} // namespace
-
 class kq_importer3dmenu : public kq_importer3d {
 protected:
-    void SetUp() override
-    {
-        kq_importer3d::SetUp();
-        list = place("List selector", 177, 96);
-        blocks = liveblocks();
-    }
-    // Entry e of the menu chosen n frames on.
+    // Entry e of the menu, or its close box, chosen a few frames on.
     void choose(int entry)
     {
-        host->pointer(n - 1, list.ox + 4 + 3 + 20, list.oy + 4 + 3 + 12 * entry + 5);
-        host->button(n, 1, true);
-        host->button(n + 1, 1, false);
-        n += 8;
+        n = dialog.listselect(n, entry) + 5;
     }
     void closeselector()
     {
-        host->pointer(n - 1, list.wx + list.fw - 3, list.wy + 3);
-        host->button(n, 1, true);
-        host->button(n + 1, 1, false);
-        n += 8;
+        n = dialog.listcancel(n) + 5;
     }
-    kq_tplace list{};
+    kq_ttestdialoghostdriver dialog{{nullptr}};
     int n = 2;
+    void SetUp() override
+    {
+        kq_importer3d::SetUp();
+        dialog.clicker.host = host.get();
+        // The probes of the dialogs' places leave nothing behind.
+        kq_testdialog_listrow(0);
+        kq_scratchbuffer_purge();
+        blocks = liveblocks();
+    }
 };
 
 TEST_F(kq_importer3dmenu, the_menu_needs_the_use_field_flag)

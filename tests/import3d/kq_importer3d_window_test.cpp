@@ -12,6 +12,7 @@
 #include "kq_importer3d.h"
 #include "kq_scratchbuffer.h"
 #include "kq_testglscript.h"
+#include "kq_testdialog.h"
 #include "kq_testwinbox.h"
 #include "kq_tolvenar.h"
 #include "kq_winbox.h"
@@ -32,32 +33,32 @@ protected:
     }
 };
 
-struct kq_tplace {
-    int ox, oy, wx, wy, fw;
-};
+// The field editor's window, its list box and a row's child button.
+constexpr kq_ttestdialogsize kq_testdialog_fieldeditor{"Field editor", 307, 236};
 
-// Where a centred window of that client size stands.
-kq_tplace place(int sizex, int sizey)
+kq_ttestdialogpoint kq_importer3dwindow_row(int r, bool value)
 {
-    kq_tbitmap *b = kq_winbox_windowcreatebitmap("Probe", sizex, sizey, nullptr, 0, 0, 0);
-    kq_twbwindow *w = kq_winbox_windowcreate("Probe", b, nullptr, kq_wbwindow_flagnone, -1, -1);
-    if (w == nullptr)
-        return {};
-    const kq_tplace p{w->posx + w->bordersize, w->posy + w->headsize, w->posx, w->posy,
-                      w->clientsizex + 2 * w->bordersize};
-    kq_winbox_windowkill(w);
-    kq_scratchbuffer_purge();
-    return p;
+    const kq_ttestdialogpoint p = kq_testdialog_row(kq_testdialog_fieldeditor, 2, 2, 280, 168, r);
+    return {p.x + (value ? 310 : 10), p.y};
+}
+
+kq_ttestdialogpoint kq_importer3dwindow_child(int r)
+{
+    const kq_ttestdialogrect b = kq_testdialog_probe(kq_testdialog_fieldeditor, [r](kq_twbwindow *w) {
+        kq_winbox_windowcreatesimplebuttonressource(w, "Child", "", 287, 4 + 6 * r, 4, 4, 0);
+        return "Child";
+    });
+    return {b.x + b.w / 2, b.y + b.h / 2};
 }
 
 // The scripted user: each action a few frames after the one before, the
 // pointer held over its target while the button goes down and up.
 struct kq_tuser {
     int n;
-    void click(int x, int y)
+    void click(kq_ttestdialogpoint p)
     {
         for (int f = n - 1; f <= n + 1; f++)
-            kq_testglscript.pointer[f] = {x, y};
+            kq_testglscript.pointer[f] = {p.x, p.y};
         kq_testglscript_button(n, SDL_BUTTON_LEFT, true);
         kq_testglscript_button(n + 1, SDL_BUTTON_LEFT, false);
         n += 8;
@@ -92,31 +93,24 @@ TEST_F(kq_importer3dwindow, a_typed_scale_reaches_the_field_file_and_the_record)
     kq_importer3d_objinsert(r, "body", 0, 0, 0);
     ASSERT_EQ(r->scale, 256);
 
-    const kq_tplace list = place(177, 96);
-    const kq_tplace editor = place(307, 236);
-    const kq_tplace request = place(286, 72);
-    auto entry = [&](kq_tuser &u, int e) { u.click(list.ox + 4 + 3 + 20, list.oy + 4 + 3 + 12 * e + 5); };
-    auto row = [&](kq_tuser &u, int k, bool value) {
-        u.click(editor.ox + 4 + (value ? 320 : 20), editor.oy + 4 + 12 * k + 7);
-    };
     kq_tuser u{kq_testglscript_later(6)};
     std::vector<uint16_t> menu, scene;
     u.shot(&menu);
-    entry(u, 0); // "Edit field"
+    u.click(kq_testdialog_listrow(0)); // "Edit field"
     // Into the child field of "scene", the first key.
-    u.click(editor.ox + 2 * 287 + 4, editor.oy + 2 * 4 + 4);
-    row(u, 8, false); // "scale"
-    row(u, 8, true);
+    u.click(kq_importer3dwindow_child(0));
+    u.click(kq_importer3dwindow_row(8, false)); // "scale"
+    u.click(kq_importer3dwindow_row(8, true));
     for (int i = 0; i < 3; i++)
         u.key(SDL_SCANCODE_BACKSPACE);
     u.type("512");
     u.key(SDL_SCANCODE_RETURN);
     u.n += 4;
     u.shot(&scene);
-    u.click(editor.wx + editor.fw - 3, editor.wy + 3); // the child editor closes at once
-    u.click(editor.wx + editor.fw - 3, editor.wy + 3);
-    u.click(request.ox + 2 * 2 + 4, request.oy + 2 * 60 + 4); // "Ok"
-    entry(u, 3); // "Quit and import"
+    u.click(kq_testdialog_close(kq_testdialog_fieldeditor)); // the child editor closes at once
+    u.click(kq_testdialog_close(kq_testdialog_fieldeditor));
+    u.click(kq_testdialog_button(kq_testdialog_requestbox, "Ok", 2, 60));
+    u.click(kq_testdialog_listrow(3)); // "Quit and import"
 
     kq_importer3d_editfield(r);
     EXPECT_EQ(r->scale, 512);
