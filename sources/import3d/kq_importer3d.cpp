@@ -382,12 +382,16 @@ kq_tfield *kq_importer3d_subfield(kq_tfield *field, const char *name, const char
 }
 
 // A text key into a 512-byte text of the record, or inserted from it.
-// True when the record took the key's value.
+// True when the record took the key's value. A key holds 127 characters: a
+// longer text of the record that the key holds cut stays whole, so that a
+// long texture path survives the field.
 bool kq_importer3d_synctext(kq_tfield *field, const char *name, char *text, const char *control)
 {
     const char *value = kq_field_getnamedkeyvalue(field, name);
     if (value != nullptr) {
-        kq_str_copy(text, value);
+        constexpr size_t held = kq_fieldkey_valuesize - 1;
+        if (std::strlen(value) < held || std::strncmp(text, value, held) != 0)
+            kq_str_copy(text, value);
         return true;
     }
     kq_field_insertkey(field, name, text, control);

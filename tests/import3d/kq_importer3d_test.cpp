@@ -750,6 +750,32 @@ TEST_F(kq_importer3d, field_keys_reach_the_record)
     kq_importer3d_free(r);
 }
 
+TEST_F(kq_importer3d, texts_longer_than_a_key_survive_the_field)
+{
+    kq_timporter3d *r = filled();
+    const std::string path = std::string(150, 'd') + "/hull.tga";
+    kq_str_copy(material(r, 0)->texturename[0], path.c_str());
+    kq_importer3d_scenesettargetfile(r, (std::string(140, 't') + ".scn").c_str());
+    kq_importer3d_updatefield(r);
+    kq_tfield *hull = kq_field_getnamedkeyfield(kq_field_getnamedkeyfield(kq_importer3d_getfield(r), "materials"),
+                                                "hull");
+    EXPECT_EQ(std::strlen(kq_field_getnamedkeyvalue(hull, "texture0")), 127u);
+    kq_importer3d_updatefield(r);
+    EXPECT_EQ(std::string(material(r, 0)->texturename[0]), path);
+    EXPECT_EQ(std::string(r->targetfile), std::string(140, 't') + ".scn");
+    // A material name longer than a key name is found again by its cut.
+    kq_importer3d_materialinsert(r, std::string(70, 'n').c_str());
+    kq_importer3d_updatefield(r);
+    kq_importer3d_updatefield(r);
+    EXPECT_EQ(kq_field_getnbkey(kq_field_getnamedkeyfield(kq_importer3d_getfield(r), "materials")), 3);
+    // A value edited in the key is taken, however long.
+    const std::string edited(127, 'e');
+    kq_field_setnamedkeyvalue(hull, "texture0", edited.c_str());
+    kq_importer3d_updatefield(r);
+    EXPECT_EQ(std::string(material(r, 0)->texturename[0]), edited);
+    kq_importer3d_free(r);
+}
+
 TEST_F(kq_importer3d, values_a_file_gives_out_of_range_are_clamped_on_the_way_in)
 {
     kq_timporter3d *r = filled();
