@@ -103,5 +103,6 @@ int kq_baseedleveltext_fuzzone(const uint8_t *data, size_t size);
 int kq_baseedasset_fuzzone(const uint8_t *data, size_t size);
 int kq_tolvenarexec_fuzzone(const uint8_t *data, size_t size);
 int kq_baseedbundle_fuzzone(const uint8_t *data, size_t size);
+int kq_importer3d_fuzzone(const uint8_t *data, size_t size);
 
 #endif

@@ -51,6 +51,7 @@
 #include "kq_light.h"
 #include "kq_particle.h"
 #include "kq_grapheditor.h"
+#include "kq_importer3d.h"
 #include "kq_path.h"
 #include "kq_pathfind.h"
 #include "kq_player.h"
@@ -1788,6 +1789,25 @@ void bundlefiles()
     seed("kq_baseedbundle_fuzz", "zeros", bytes(300, 0));
 }
 
+// The option field a scene-assembly record of two materials and two objects
+// writes beside its model.
+void importfields()
+{
+    kq_timporter3d *r = kq_importer3d_new();
+    kq_importer3d_scenesetname(r, "ship", "");
+    for (const char *name : {"hull", "glass"}) {
+        kq_importer3d_materialinsert(r, name);
+        kq_importer3d_materialinsertchannel(r, nullptr, "maps/hull.tga", "gt", 255, 10, 20, 30);
+    }
+    for (const char *name : {"body", "mast"})
+        kq_importer3d_objinsert(r, name, 0, 0, 0);
+    kq_importer3d_scenesettargetfile(r, "out/ship.scn");
+    kq_importer3d_updatefield(r);
+    kq_field_save(kq_importer3d_getfield(r), "seed.fld");
+    seed("kq_importer3d_fuzz", "field", readfile("seed.fld"));
+    kq_importer3d_free(r);
+}
+
 // A scene of every object form the level import reads, and some it skips.
 void assetscenes()
 {
@@ -1958,6 +1978,7 @@ int main(int argc, char **argv)
     assetscenes();
     execsettings();
     bundlefiles();
+    importfields();
     kq_sys_setfield(nullptr);
     kq_field_free(options);
     fs::current_path(corpus);

@@ -71,6 +71,7 @@ const kq_tfuzztarget kq_fuzz_targets[] = {
     {"kq_baseedasset_fuzz", kq_baseedasset_fuzzone},
     {"kq_tolvenarexec_fuzz", kq_tolvenarexec_fuzzone},
     {"kq_baseedbundle_fuzz", kq_baseedbundle_fuzzone},
+    {"kq_importer3d_fuzz", kq_importer3d_fuzzone},
 };
 const int kq_fuzz_nbtarget = static_cast<int>(sizeof kq_fuzz_targets / sizeof kq_fuzz_targets[0]);
 
