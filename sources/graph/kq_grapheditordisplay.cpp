@@ -144,39 +144,46 @@ void events(kq_tgrapheditor *g, int sx, int sy)
     }
 }
 
+// A path is seen from above: a key's x and z are the screen's x and y.
+void keyxz(kq_tpath *p, int k, float *x, float *z)
+{
+    float y = 0;
+    int ax = 0, ay = 0, az = 0;
+    kq_path_getkey(p, k, x, &y, z, &ax, &ay, &az);
+}
+
+// A path the file could not give back leaves a null cell: skipped.
+template <typename F> void eachpath(kq_tgrapheditor *g, F f)
+{
+    for (int i = 0; i < kq_grapheditor_getnbpath(g); i++)
+        if (kq_tpath *p = kq_grapheditor_getindexedpath(g, i); p != nullptr)
+            f(p);
+}
+
 void paths(kq_tgrapheditor *g, int sx, int sy)
 {
     const float fx = static_cast<float>(sx), fy = static_cast<float>(sy);
-    for (int i = 0; i < kq_grapheditor_getnbpath(g); i++) {
-        kq_tpath *p = kq_grapheditor_getindexedpath(g, i);
-        if (p == nullptr)
-            continue;
-        float x0 = 0, y0 = 0, z0 = 0;
-        int ax = 0, ay = 0, az = 0;
-        kq_path_getkey(p, 0, &x0, &y0, &z0, &ax, &ay, &az);
+    eachpath(g, [&](kq_tpath *p) {
+        float x0 = 0, z0 = 0;
+        keyxz(p, 0, &x0, &z0);
         for (int k = 1; k < kq_path_getnbkey(p); k++) {
-            float x1 = 0, y1 = 0, z1 = 0;
-            kq_path_getkey(p, k, &x1, &y1, &z1, &ax, &ay, &az);
+            float x1 = 0, z1 = 0;
+            keyxz(p, k, &x1, &z1);
             line(fx + x0, fy + z0, fx + x1, fy + z1, 128, 128, 128);
             x0 = x1;
             z0 = z1;
         }
-    }
-    for (int i = 0; i < kq_grapheditor_getnbpath(g); i++) {
-        kq_tpath *p = kq_grapheditor_getindexedpath(g, i);
-        // A path the file could not give back is skipped, not drawn at the origin.
-        if (p == nullptr)
-            continue;
-        float x = 0, y = 0, z = 0;
-        int ax = 0, ay = 0, az = 0;
+    });
+    eachpath(g, [&](kq_tpath *p) {
+        float x = 0, z = 0;
         for (int k = 0; k < kq_path_getnbkey(p); k++) {
-            kq_path_getkey(p, k, &x, &y, &z, &ax, &ay, &az);
+            keyxz(p, k, &x, &z);
             box(at(sx, static_cast<int>(x)) - 2, at(sy, static_cast<int>(z)) - 2, 4, 4, 255, 192, 192, 192, 10);
         }
-        kq_path_getkey(p, 0, &x, &y, &z, &ax, &ay, &az);
+        keyxz(p, 0, &x, &z);
         kq_winbox_printfont(kq_path_getname(p), at(sx, static_cast<int>(x)), at(sy, static_cast<int>(z)), 2,
                             kq_winbox_getcolor3());
-    }
+    });
 }
 
 void links(kq_tgrapheditor *g, int sx, int sy)
@@ -191,9 +198,11 @@ void links(kq_tgrapheditor *g, int sx, int sy)
             if (t == nullptr)
                 continue;
             const int r = l.color[1], gr = l.color[2], b = l.color[3];
-            line(static_cast<float>(at(sx, int64_t{n.pos[0]} + hw)), static_cast<float>(at(sy, int64_t{n.pos[1]} + hh)),
-                 static_cast<float>(at(sx, int64_t{t->pos[0]} + hw)), static_cast<float>(at(sy, int64_t{t->pos[1]} + hh)),
-                 r, gr, b);
+            const auto centre = [&](int64_t scroll, int32_t pos, int half) {
+                return static_cast<float>(at(scroll, int64_t{pos} + half));
+            };
+            line(centre(sx, n.pos[0], hw), centre(sy, n.pos[1], hh), centre(sx, t->pos[0], hw),
+                 centre(sy, t->pos[1], hh), r, gr, b);
             if (tiny)
                 continue;
             float dx = static_cast<float>(int64_t{n.pos[0]} - t->pos[0]);

@@ -331,7 +331,8 @@ TEST_F(kq_winboxdisplay, the_first_display_shows_a_swatchs_colour_and_a_toggles_
     const std::vector<uint16_t> first = shown(w);
     const int x = kq_winbox_windowgetrealposxressource(w, "c") + kq_winbox_windowgetsizexressource(w, "c") / 2;
     const int y = kq_winbox_windowgetrealposyressource(w, "c") + kq_winbox_windowgetsizeyressource(w, "c") / 2;
-    EXPECT_EQ(first[static_cast<size_t>(y) * kq_testwinbox_width + x], ((200 >> 3) << 11) | ((48 >> 2) << 5) | (48 >> 3));
+    const uint16_t bound = ((200 >> 3) << 11) | ((48 >> 2) << 5) | (48 >> 3);
+    EXPECT_EQ(first[static_cast<size_t>(y) * kq_testwinbox_width + x], bound);
     EXPECT_TRUE(shown(w) == first) << "a second display shows the same";
     kq_winbox_windowkill(w);
 }
