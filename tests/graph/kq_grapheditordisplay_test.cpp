@@ -2,6 +2,9 @@
 // golden frames of a fixture graph, the world mode and the element tree.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "kq_testfixtures.h"
 #include "kq_testwinbox.h"
 #include "kq_tolvenar.h"
+#include "kq_view3d.h"
 #include "kq_winbox.h"
 #include "kq_winboxprint.h"
 #include "kq_winboxselect.h"
@@ -212,6 +216,36 @@ TEST_F(GraphCanvas, APathWithoutKeysShowsItsNameAtTheScrollAndANullPathCellIsSki
     EXPECT_EQ(kq_winbox_gettreeselectindex(t, 3), 1);
 }
 
+// A file whose path list counts one path more than it holds chunks for
+// loads with a null cell: drawing and the tree pass over it.
+TEST_F(GraphCanvas, ALoadedGraphMissingAPathChunkDrawsAndListsTheOthers)
+{
+    path("kept", {{10, 10}, {50, 50}});
+    const std::string name = std::string(std::getenv("TMPDIR")) + "/missing.grp";
+    ASSERT_EQ(kq_grapheditor_save(graph, name.c_str()), 0);
+    std::string bytes;
+    {
+        std::ifstream in(name, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t at = bytes.find("PATH");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bytes[at + 8], 1) << "the path count after the chunk's header";
+    bytes[at + 8] = 2;
+    std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
+    kq_tgrapheditor *loaded = kq_grapheditor_load(name.c_str());
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(kq_grapheditor_getnbpath(loaded), 2);
+    EXPECT_EQ(kq_grapheditor_getindexedpath(loaded, 1), nullptr);
+    const std::vector<uint16_t> whole = draw();
+    std::swap(graph, loaded);
+    EXPECT_EQ(draw(), whole);
+    kq_grapheditor_updateleftwindowtree(graph);
+    EXPECT_EQ(kq_winbox_getnbtreeselect(ptr_tglobalgrapheditor.treeselect), 4);
+    kq_grapheditor_free(loaded);
+    capture.console.clear();
+}
+
 struct TreeItem {
     std::string text;
     int value, id, level, open;
@@ -297,6 +331,27 @@ protected:
     }
     kq_tfield *savedfield = nullptr, *options = nullptr;
 };
+
+TEST_F(GraphWorld, ThePipelineTheWorldAndItsMaterialsStandOnlyBetweenStartAndStop)
+{
+    kq_tworld3d *world = kq_grapheditor_getworld3d(graph);
+    const auto state = [&] {
+        return std::vector<int>{ptr_teng3dview.installed, kq_world3d_isinstalled(world),
+                                kq_world3d_ismaterial3dinstalled(world)};
+    };
+    EXPECT_EQ(state(), (std::vector<int>{0, 0, 0}));
+    kq_grapheditor_startdisplay(graph);
+    EXPECT_EQ(state(), (std::vector<int>{1, 1, 1}));
+    kq_grapheditor_display(graph);
+    kq_grapheditor_stopdisplay(graph);
+    EXPECT_EQ(state(), (std::vector<int>{0, 0, 0}));
+    // Without a world nothing is installed.
+    kq_tgrapheditor *flat = kq_grapheditor_new();
+    kq_grapheditor_startdisplay(flat);
+    EXPECT_EQ(ptr_teng3dview.installed, 0);
+    kq_grapheditor_stopdisplay(flat);
+    kq_grapheditor_free(flat);
+}
 
 TEST_F(GraphWorld, AnEventBehindTheCameraDrawsNothingAndOneInFrontItsOutline)
 {
