@@ -248,6 +248,28 @@ void kq_grapheditor_editorsaveas(kq_tgrapheditor *graph);
 void kq_grapheditor_editorsaveascompressed(kq_tgrapheditor *graph);
 kq_tgrapheditor *kq_grapheditor_editorload();
 
+// ---- drawing ----
+// Around every drawn frame: a graph with a world has the 3D engine, the
+// world and its materials installed only while the frame is drawn.
+void kq_grapheditor_startdisplay(kq_tgrapheditor *graph);
+void kq_grapheditor_stopdisplay(kq_tgrapheditor *graph);
+// One frame of the canvas into the software screen, the editor's left
+// window on top; not presented.
+void kq_grapheditor_display(kq_tgrapheditor *graph);
+// The editor's tree select made anew from the graph: "Node", "Event" and
+// "Path", opened, each element under its list (value its index, id 1, 2, 3).
+void kq_grapheditor_updateleftwindowtree(kq_tgrapheditor *graph);
+
+// ---- property dialogs and reference prototypes ----
+// Modal dialogs on one element; -1 asks which first, and -1 comes back
+// when that is cancelled or the index names no element. A null graph gives
+// the index back untouched.
+int kq_grapheditor_nodeproperty(kq_tgrapheditor *graph, int index);
+int kq_grapheditor_eventproperty(kq_tgrapheditor *graph, int index);
+// Every ref's colour, bitmap and field keys carried into the nodes and
+// links of its type (any case), refs in list order.
+void kq_grapheditor_updatereference(kq_tgrapheditor *graph);
+
 // ---- HTML page of the events ----
 void kq_grapheditor_savehtm(kq_tgrapheditor *graph, const char *filename);
 

@@ -22,8 +22,8 @@ kq_tzovbinding kq_ggraph(const char *name)
 constexpr const char *kq_grapheditor_ginstallwords[] = {"nothing", "void"};
 
 // Functions declared without a result give 0; a ginstall and a savechunck
-// give their operation's value, which the declarations hide. "launch",
-// "nodeproperty" and "eventproperty" belong to the editor and its dialogs.
+// give their operation's value, which the declarations hide. "launch"
+// belongs to the editor.
 const kq_tzovbinding kq_grapheditor_binding[] = {
     kq_zov_bindwords("kq_grapheditor_ginstall", kq_grapheditor_ginstall, kq_grapheditor_ginstallwords),
     kq_ggraph<kq_grapheditor_getparentclass, 0x1, 0x0, 0, __LINE__>("kq_grapheditor_getparentclass"),
@@ -78,6 +78,7 @@ const kq_tzovbinding kq_grapheditor_binding[] = {
     kq_ggraph<kq_grapheditor_getindexednode, 0x1, 0x0, 0, __LINE__>("kq_grapheditor_getindexednode"),
     kq_ggraph<kq_grapheditor_getnamednode, 0x1, 0x0, 0, __LINE__>("kq_grapheditor_getnamednode"),
     kq_ggraph<kq_grapheditor_getnodeindex, 0x1, 0x0, -1, __LINE__>("kq_grapheditor_getnodeindex"),
+    kq_ggraph<kq_bind_int<kq_grapheditor_nodeproperty>, 0x1, 0x0, 0, __LINE__>("kq_grapheditor_nodeproperty"),
     kq_ggraph<kq_grapheditor_nodegetname, 0x1, 0x0, 0, __LINE__>("kq_grapheditor_nodegetname"),
     kq_ggraph<kq_bind_int<kq_grapheditor_nodesetname>, 0x1, 0x0, 0, __LINE__>("kq_grapheditor_nodesetname"),
     kq_ggraph<kq_grapheditor_nodegettype, 0x1, 0x0, 0, __LINE__>("kq_grapheditor_nodegettype"),
@@ -122,6 +123,7 @@ const kq_tzovbinding kq_grapheditor_binding[] = {
     kq_ggraph<kq_grapheditor_getindexedevent, 0x1, 0x0, 0, __LINE__>("kq_grapheditor_getindexedevent"),
     kq_ggraph<kq_grapheditor_getnamedevent, 0x1, 0x0, 0, __LINE__>("kq_grapheditor_getnamedevent"),
     kq_ggraph<kq_grapheditor_geteventindex, 0x1, 0x0, -1, __LINE__>("kq_grapheditor_geteventindex"),
+    kq_ggraph<kq_bind_int<kq_grapheditor_eventproperty>, 0x1, 0x0, 0, __LINE__>("kq_grapheditor_eventproperty"),
     kq_ggraph<kq_bind_int<kq_grapheditor_eventmovetopos>, 0x1, 0x0, 0, __LINE__>("kq_grapheditor_eventmovetopos"),
     kq_ggraph<kq_grapheditor_eventgetname, 0x1, 0x0, 0, __LINE__>("kq_grapheditor_eventgetname"),
     kq_ggraph<kq_bind_int<kq_grapheditor_eventsetname>, 0x1, 0x0, 0, __LINE__>("kq_grapheditor_eventsetname"),
@@ -144,7 +146,7 @@ const kq_tzovbinding kq_grapheditor_binding[] = {
 };
 constexpr int kq_grapheditor_nbbinding =
     static_cast<int>(sizeof kq_grapheditor_binding / sizeof kq_grapheditor_binding[0]);
-static_assert(kq_grapheditor_nbbinding == 116);
+static_assert(kq_grapheditor_nbbinding == 118);
 
 constexpr const char *kq_grapheditor_type[] = {
     "kq_tdeleteparentclass", "kq_tzov",           "kq_tfield",           "kq_twbtexteditor",

@@ -231,6 +231,12 @@ void kq_wbdisplay_droplist(kq_twbwindow *window, const kq_twbressource &r)
                           ptr_twinbox.color[4].value);
 }
 
+bool kq_wbdisplay_inbitmap(const kq_twbressource &r)
+{
+    return r.type == kq_wbressource_color || r.type == kq_wbressource_togglebutton ||
+           r.type == kq_wbressource_invtogglebutton;
+}
+
 void kq_wbdisplay_control(kq_twbwindow *window, kq_twbressource &r)
 {
     switch (r.type) {
@@ -284,11 +290,17 @@ void kq_winbox_windowdisplay(kq_twbwindow *window)
     kq_winbox_windowrestorebackground(window);
     if ((window->flags & kq_wbwindow_flagnoheader) == 0)
         kq_wbdisplay_frame(window);
+    // Swatches and toggle faces repaint the client bitmap: before it is put
+    // on the screen, so that the first display shows their values.
+    for (int i = 0; i < window->nbressource; i++)
+        if (kq_wbdisplay_inbitmap(window->ressource[i]))
+            kq_wbdisplay_control(window, window->ressource[i]);
     if (window->bitmap != nullptr)
         kq_wbdisplay_picture(int64_t(window->posx) + window->bordersize, int64_t(window->posy) + window->headsize,
                              window->bitmap, kq_drawmode_copy);
     if (window->menu != nullptr)
         kq_wbdisplay_menu(window);
     for (int i = 0; i < window->nbressource; i++)
-        kq_wbdisplay_control(window, window->ressource[i]);
+        if (!kq_wbdisplay_inbitmap(window->ressource[i]))
+            kq_wbdisplay_control(window, window->ressource[i]);
 }

@@ -20,7 +20,7 @@ using kq_grapheditor_registry = kq_plugin_registry;
 
 TEST_F(kq_grapheditor_registry, answers_its_class_tolvenarkq_and_all_in_any_case_and_nothing_else)
 {
-    kq_testbind_checkanswers("kq_grapheditor", kq_grapheditor_ginstall, 116,
+    kq_testbind_checkanswers("kq_grapheditor", kq_grapheditor_ginstall, 118,
                              {"tolvenarkq.kq_graph", "tolvenarkq.kq_grapheditors", ""});
 }
 
@@ -30,7 +30,7 @@ TEST_F(kq_grapheditor_registry, the_module_lends_its_answer_to_the_import_lists_
     setimport("TolvenarKq.Kq_GraphEditor", 1);
     kq_plugin_callbacksetvoidparameter(0, nullptr);
     EXPECT_EQ(kq_tolvenar_importslot<kq_tolvenar_slotgrapheditor>(), 1);
-    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 116);
+    EXPECT_EQ(kq_plugin_callbackgetnbfunction(), 118);
 }
 
 // The declarations by result: 33 pointers, 20 ints, 66 without.
@@ -54,7 +54,7 @@ TEST_F(kq_grapheditor_header, a_fresh_compile_declares_every_function_and_the_cl
     const kq_tzovbinding *table = kq_grapheditor_getbinding(&n);
     kq_tzovcompilestate &st = importheader("kq_grapheditor", kq_grapheditor_ginstall);
     kq_testbind_checkheader(st, cls(), *kq_grapheditor_getheader(), table, n,
-                            {"kq_grapheditor_launch", "kq_grapheditor_nodeproperty", "kq_grapheditor_eventproperty"},
+                            {"kq_grapheditor_launch"},
                             nullptr, 0,
                             {"kq_tdeleteparentclass", "kq_tzov", "kq_tfield", "kq_twbtexteditor", "kq_tbitmap",
                              "kq_tpath", "kq_tgrapheditorref", "kq_tgrapheditornode", "kq_tgrapheditorlink",
@@ -91,8 +91,12 @@ TEST_F(kq_grapheditor_script, a_script_reads_back_outputs_and_is_told_of_null_ha
               std::vector<int>({255, 10, 20, 30}));
     EXPECT_EQ(s.named("a2").value.i, 77) << "a null node writes nothing";
     EXPECT_EQ(s.named("parent").value.i, 0);
-    // getnodeindex and the null nodegetcolor; nodeisparent is silent.
-    EXPECT_EQ(reports().size(), 2u);
+    // getnodeindex, the null nodegetcolor and the two dialogs of a null
+    // graph; nodeisparent and the dialogs of index 99 are silent.
+    ASSERT_EQ(reports().size(), 4u);
+    const auto all = reports();
+    EXPECT_EQ(all[2][2], "  Error ZOV line:31") << "nodeproperty of a null graph";
+    EXPECT_EQ(all[3][2], "  Error ZOV line:32") << "eventproperty of a null graph";
 }
 
 } // namespace

@@ -317,3 +317,22 @@ TEST_F(kq_winboxdisplay, bad_ranges_and_skins_draw_safely)
     kq_bitmap_free(big);
     kq_winbox_windowkill(w);
 }
+
+// Swatches and toggle faces live in the client bitmap: the first display
+// already shows the bound colour and a toggle switched on after it was made.
+TEST_F(kq_winboxdisplay, the_first_display_shows_a_swatchs_colour_and_a_toggles_face)
+{
+    static int a = 255, r = 200, g = 48, b = 48, on = 0;
+    kq_twbwindow *w = plain("Swatch", 200, 60);
+    ASSERT_NE(w, nullptr);
+    kq_winbox_windowcreatecolorressource(w, "c", "Color", 4, 4, &a, &r, &g, &b, 0);
+    kq_winbox_windowcreatetogglebuttonressource(w, "t", "Toggle", 4, 16, 1, 0, &on, 0);
+    on = 1;
+    const std::vector<uint16_t> first = shown(w);
+    const int x = kq_winbox_windowgetrealposxressource(w, "c") + kq_winbox_windowgetsizexressource(w, "c") / 2;
+    const int y = kq_winbox_windowgetrealposyressource(w, "c") + kq_winbox_windowgetsizeyressource(w, "c") / 2;
+    const uint16_t bound = ((200 >> 3) << 11) | ((48 >> 2) << 5) | (48 >> 3);
+    EXPECT_EQ(first[static_cast<size_t>(y) * kq_testwinbox_width + x], bound);
+    EXPECT_TRUE(shown(w) == first) << "a second display shows the same";
+    kq_winbox_windowkill(w);
+}
