@@ -270,12 +270,23 @@ kq_tbitmap *viewblock(kq_tbitmap *picture, int zoom, bool filter, int flags, int
         filterpixels(block->picture, static_cast<int64_t>(bw) * bh, flags);
     if (zoom == 0)
         return block;
-    // Across for the rows read, then down, as the rescale's two passes.
+    kq_tbitmap *view = kq_bitmap_create(picture->name, w, h, 32);
+    if (view == nullptr || !kq_bitmap_isaddressable(view)) {
+        kq_bitmap_free(block);
+        kq_bitmap_free(view);
+        return nullptr;
+    }
+    // Across, then down, as the rescale's two passes; the two rows across
+    // that a row down reads are kept by parity.
     const int mask = (1 << zoom) - 1;
-    std::vector<int> across(static_cast<size_t>(bh) * w * 4);
-    for (int y = 0; y < bh; y++) {
-        const uint8_t *row = block->picture + static_cast<int64_t>(y) * bw * 4;
-        int *out = &across[static_cast<size_t>(y) * w * 4];
+    std::vector<int> rows(static_cast<size_t>(2) * w * 4);
+    int cached[2] = {-1, -1};
+    auto across = [&](int j) -> const int * {
+        int *out = &rows[static_cast<size_t>(j & 1) * w * 4];
+        if (cached[j & 1] == j)
+            return out;
+        cached[j & 1] = j;
+        const uint8_t *row = block->picture + static_cast<int64_t>(j - sy0) * bw * 4;
         for (int x = 0; x < w; x++) {
             const int i = (x0 + x) >> zoom;
             const int i1 = i + 1 < picture->sizex ? i + 1 : picture->sizex - 1;
@@ -284,21 +295,19 @@ kq_tbitmap *viewblock(kq_tbitmap *picture, int zoom, bool filter, int flags, int
             for (int c = 0; c < 4; c++)
                 out[x * 4 + c] = lerp(p0[c], p1[c], k, zoom);
         }
-    }
-    kq_bitmap_free(block);
-    std::vector<uint8_t> argb(static_cast<size_t>(w) * h * 4);
+        return out;
+    };
     for (int y = 0; y < h; y++) {
         const int j = (y0 + y) >> zoom;
         const int j1 = j + 1 < picture->sizey ? j + 1 : picture->sizey - 1;
-        const int *r0 = &across[static_cast<size_t>(j - sy0) * w * 4];
-        const int *r1 = &across[static_cast<size_t>(j1 - sy0) * w * 4];
+        const int *r0 = across(j);
+        const int *r1 = across(j1);
         const int k = (y0 + y) & mask;
-        uint8_t *out = &argb[static_cast<size_t>(y) * w * 4];
+        uint8_t *out = view->picture + static_cast<int64_t>(y) * w * 4;
         for (int x = 0; x < w * 4; x++)
             out[x] = static_cast<uint8_t>(lerp(r0[x], r1[x], k, zoom));
     }
-    kq_tbitmap *view = kq_bitmap_create(picture->name, w, h, 32);
-    kq_bitmap_putblock(view, 0, 0, w, h, argb.data(), w);
+    kq_bitmap_free(block);
     return view;
 }
 
