@@ -375,6 +375,14 @@ void resize(kq_tbitmap *bitmap, const kq_tbvalesizetitles &t, void (*apply)(kq_t
     kq_bitmap_convert(bitmap, bits);
 }
 
+void resizepicture(void (*apply)(kq_tbitmap *, int, int))
+{
+    if (!running())
+        return;
+    kq_bvale_recordundo();
+    resize(s.picture, kq_bvale_bitmaptitles, apply);
+}
+
 kq_tbitmap *newbrush(int w, int h)
 {
     kq_bitmap_free(s.brush);
@@ -939,18 +947,12 @@ void kq_bvale_newpicture()
 
 void kq_bvale_setsize()
 {
-    if (!running())
-        return;
-    kq_bvale_recordundo();
-    resize(s.picture, kq_bvale_bitmaptitles, kq_bitmap_setsize);
+    resizepicture(kq_bitmap_setsize);
 }
 
 void kq_bvale_changesize()
 {
-    if (!running())
-        return;
-    kq_bvale_recordundo();
-    resize(s.picture, kq_bvale_bitmaptitles, kq_bitmap_changesize);
+    resizepicture(kq_bitmap_changesize);
 }
 
 void kq_bvale_lend()

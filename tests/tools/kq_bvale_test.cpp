@@ -4,6 +4,7 @@
 // dialog the text editor shares.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -39,35 +40,50 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A load plug-in that names its extension in slot 1.
-int xyz()
+// A plug-in that names its extension in slot S, or "bad" when a slot
+// before it is not null.
+template <int S> int extension()
 {
-    kq_str_copy(static_cast<char *>(kq_plugin_callbackgetvoidparameter(1)), "xyz");
-    return 0;
-}
-int abc()
-{
-    kq_str_copy(static_cast<char *>(kq_plugin_callbackgetvoidparameter(1)), "abc");
+    bool clean = true;
+    for (int i = 0; i < S; i++)
+        clean = clean && kq_plugin_callbackgetvoidparameter(i) == nullptr;
+    kq_str_copy(static_cast<char *>(kq_plugin_callbackgetvoidparameter(S)), !clean ? "bad" : S == 1 ? "xyz" : "abc");
     return 0;
 }
 
-TEST(kq_bvale, the_load_list_offers_the_builtin_formats_then_each_load_plugin_in_order)
+TEST(kq_bvale, the_file_lists_offer_the_builtin_formats_then_each_plugin_of_their_callback_in_order)
 {
-    kq_plugin_install();
-    char list[4096];
-    kq_bvale_getloadextensions(list, sizeof list);
-    EXPECT_STREQ(list, "bvf,bvo,tga,bmp,dds,gif,iff,lbm,pcx,txc");
-    kq_plugin_callbackinsert("kq_bitmap_extensionload", reinterpret_cast<kq_tpluginfunction>(xyz), 1);
-    kq_plugin_callbackinsert("kq_bitmap_extensionsave", reinterpret_cast<kq_tpluginfunction>(abc), 1);
-    kq_plugin_callbackinsert("KQ_Bitmap_ExtensionLoad", reinterpret_cast<kq_tpluginfunction>(abc), 1);
-    kq_bvale_getloadextensions(list, sizeof list);
-    EXPECT_STREQ(list, "bvf,bvo,tga,bmp,dds,gif,iff,lbm,pcx,txc,xyz,abc");
-    // A short buffer keeps what fits.
-    char shortlist[8];
-    kq_bvale_getloadextensions(shortlist, sizeof shortlist);
-    EXPECT_STREQ(shortlist, "bvf,bvo");
-    kq_bvale_getloadextensions(nullptr, 100);
-    kq_plugin_uninstall();
+    struct kq_tcase {
+        void (*list)(char *, int);
+        const char *callback, *builtin, *other;
+        kq_tpluginfunction answer;
+        const char *plugin;
+    };
+    const kq_tcase cases[] = {
+        {kq_bvale_getloadextensions, "kq_bitmap_extensionload", "bvf,bvo,tga,bmp,dds,gif,iff,lbm,pcx,txc",
+         "kq_bitmap_extensionsave", reinterpret_cast<kq_tpluginfunction>(extension<1>), "xyz"},
+        {kq_bvale_getsaveextensions, "kq_bitmap_extensionsave", "bvf,bvo,txc,tga,gif", "kq_bitmap_extensionload",
+         reinterpret_cast<kq_tpluginfunction>(extension<2>), "abc"}};
+    for (const kq_tcase &c : cases) {
+        kq_plugin_install();
+        char list[4096];
+        c.list(list, sizeof list);
+        EXPECT_STREQ(list, c.builtin);
+        kq_plugin_callbackinsert(c.callback, c.answer, 1);
+        kq_plugin_callbackinsert(c.other, reinterpret_cast<kq_tpluginfunction>(extension<1>), 1);
+        std::string upper = c.callback;
+        for (char &ch : upper)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        kq_plugin_callbackinsert(upper.c_str(), c.answer, 1);
+        c.list(list, sizeof list);
+        EXPECT_EQ(std::string(list), std::string(c.builtin) + "," + c.plugin + "," + c.plugin);
+        // A short buffer keeps what fits.
+        char shortlist[8];
+        c.list(shortlist, sizeof shortlist);
+        EXPECT_STREQ(shortlist, "bvf,bvo");
+        c.list(nullptr, 100);
+        kq_plugin_uninstall();
+    }
 }
 
 class kq_bvaleload : public kq_winboxtest {
@@ -214,31 +230,12 @@ protected:
     void sandbox() { tree = std::make_unique<kq_ttestfiletree>("tree"); }
     std::filesystem::path at(const char *name) const { return tree->root / "tree" / name; }
 
-    // A value dialog (136 units wide, 264 for a text) answered with a text
-    // typed over its preset, then Ok; the next free frame.
-    int answer(int n, int sizex, const std::string &text) const
-    {
-        const kq_ttestdialogsize d{"Probe", sizex, 26};
-        const kq_ttestdialogrect input = kq_testdialog_probe(d, [](kq_twbwindow *w) {
-            kq_winbox_windowcreatebuttonressource(w, "At", "At", nullptr, 2, 2, 0, 0, 0);
-            return "At";
-        });
-        const int next = dialog.clicker.type(dialog.click(n, {input.x + 4, input.y + 4}), 16, text);
-        return dialog.click(next, kq_testdialog_button(d, "Ok", sizex == 136 ? 3 : 2, 14));
-    }
-    // The file selector answered with a typed path, Return, then "Select"
-    // on its left end (it reaches under "Cancel").
+    int answer(int n, int sizex, const std::string &text) const { return dialog.answer(n, sizex, text); }
+    // The file selector answered with a typed path, Return, then "Select".
     int path(int n, const std::string &text) const
     {
-        static char buffer[kq_str_size];
-        const kq_ttestdialogrect input = kq_testdialog_probe(kq_testdialog_fileselector, [](kq_twbwindow *w) {
-            kq_winbox_windowcreatecharinputressource(w, "Input", "", 87, 162, 40, buffer, 0);
-            return "Input";
-        });
-        const kq_ttestdialogrect select = kq_testdialog_probe(kq_testdialog_fileselector, [](kq_twbwindow *w) {
-            kq_winbox_windowcreatebuttonressource(w, "Select", "  Select   ", nullptr, 221, 177, 0, 0, 0);
-            return "Select";
-        });
+        const kq_ttestdialogrect input = kq_testdialog_fileinput();
+        const kq_ttestdialogrect select = kq_testdialog_fileselectbutton();
         n = dialog.clicker.type(dialog.click(n, {input.x + 4, input.y + input.h / 2}), 0, text);
         return dialog.click(n + 2, {select.x + 6, select.y + select.h / 2});
     }
@@ -774,30 +771,6 @@ TEST_F(kq_bvalerun, a_new_picture_is_the_screen_size_empties_the_name_and_undo_b
 }
 
 // ---- files ----
-
-int savesin[3] = {};
-int abcsave()
-{
-    for (int i = 0; i < 2; i++)
-        savesin[i] = kq_plugin_callbackgetvoidparameter(i) != nullptr ? 1 : 0;
-    kq_str_copy(static_cast<char *>(kq_plugin_callbackgetvoidparameter(2)), "abc");
-    return 0;
-}
-
-TEST_F(kq_bvalerun, the_save_list_offers_the_builtin_formats_then_each_save_plugin)
-{
-    kq_plugin_install();
-    char list[4096];
-    kq_bvale_getsaveextensions(list, sizeof list);
-    EXPECT_STREQ(list, "bvf,bvo,txc,tga,gif");
-    kq_plugin_callbackinsert("kq_bitmap_extensionload", reinterpret_cast<kq_tpluginfunction>(xyz), 1);
-    kq_plugin_callbackinsert("KQ_BITMAP_EXTENSIONSAVE", reinterpret_cast<kq_tpluginfunction>(abcsave), 1);
-    savesin[0] = savesin[1] = 1;
-    kq_bvale_getsaveextensions(list, sizeof list);
-    EXPECT_STREQ(list, "bvf,bvo,txc,tga,gif,abc");
-    EXPECT_EQ(savesin[0] + savesin[1], 0) << "slots 0 and 1 null";
-    kq_plugin_uninstall();
-}
 
 TEST_F(kq_bvalerun, a_bvf_path_in_any_case_asks_the_level_and_writes_a_packed_copy)
 {

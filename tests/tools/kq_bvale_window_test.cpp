@@ -75,15 +75,8 @@ TEST_F(kq_bvalewindow, saving_x_bvf_at_level_6)
 
     // The name typed into the selector's input, Return, then "Select" on
     // its left end (it reaches under "Cancel"); level 6 from the list.
-    static char text[kq_str_size];
-    const kq_ttestdialogrect input = kq_testdialog_probe(kq_testdialog_fileselector, [](kq_twbwindow *w) {
-        kq_winbox_windowcreatecharinputressource(w, "Input", "", 87, 162, 40, text, 0);
-        return "Input";
-    });
-    const kq_ttestdialogrect select = kq_testdialog_probe(kq_testdialog_fileselector, [](kq_twbwindow *w) {
-        kq_winbox_windowcreatebuttonressource(w, "Select", "  Select   ", nullptr, 221, 177, 0, 0, 0);
-        return "Select";
-    });
+    const kq_ttestdialogrect input = kq_testdialog_fileinput();
+    const kq_ttestdialogrect select = kq_testdialog_fileselectbutton();
     kq_ttestdialogwindowdriver dialog;
     std::vector<uint16_t> selector, levels;
     int n = dialog.click(4, {input.x + 4, input.y + input.h / 2});
