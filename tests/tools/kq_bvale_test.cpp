@@ -318,7 +318,9 @@ TEST_F(kq_bvalerun, the_mouse_maps_through_the_view_and_zoom_arithmetically_and_
         int zoom, view, mouse, picture;
     };
     const kq_tcase cases[] = {{3, 0, 17, 2}, {3, 8, 0, 1},   {0, 5, 3, 8},     {2, 0, 3, 0},
-                              {1, 0, 639, 319}, {3, -16, 0, -2}, {3, -9, 0, -2}, {0, 100, 600, 700}};
+                              {1, 0, 639, 319}, {3, -16, 0, -2}, {3, -9, 0, -2}, {0, 100, 600, 700},
+                              // A zoom outside 0 to 3 (a script's) shifts as its nearest.
+                              {40, 0, 17, 2}, {-1, 0, 17, 17}};
     for (const kq_tcase &c : cases) {
         state.zoom = c.zoom;
         state.viewx = state.viewy = c.view;
@@ -682,6 +684,16 @@ TEST_F(kq_bvalerun, rotate_and_mirror_move_each_pixel_and_come_back)
     EXPECT_EQ(raw(state.brush), raw(start));
     EXPECT_EQ(state.undopicture, nullptr);
     kq_bitmap_free(start);
+    // An 8-bit brush turns with its own palette.
+    kq_tbitmap *indexed = kq_bitmap_create("Brush", 2, 1, 8);
+    for (int i = 0; i < 256; i++)
+        kq_bitmap_setpalette(indexed, i, 255, i, 255 - i, 7);
+    indexed->picture[0] = 3;
+    indexed->picture[1] = 200;
+    kq_bvale_setbrush(indexed);
+    kq_bvale_brushrotate();
+    EXPECT_EQ(pixel(state.brush, 0, 0), (Entry{255, 3, 252, 7}));
+    EXPECT_EQ(pixel(state.brush, 0, 1), (Entry{255, 200, 55, 7}));
     // Without a brush they do nothing.
     kq_bvale_setbrush(nullptr);
     kq_bvale_brushrotate();
