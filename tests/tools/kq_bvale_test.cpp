@@ -812,6 +812,14 @@ TEST_F(kq_bvalerun, a_bvf_path_in_any_case_asks_the_level_and_writes_a_packed_co
     dialog.listcancel(dialog.listselect(1, 7) + 2);
     kq_bvale_save(b);
     EXPECT_EQ(bytes(at("x.BVF")), unpacked);
+    // Level 7 with "s3t1": a texture-packed file.
+    dialog.listselect(dialog.listselect(1, 7) + 2, 0);
+    kq_bvale_save(b);
+    kq_tbitmap *packed = kq_bitmap_loadall(at("x.BVF").c_str());
+    ASSERT_NE(packed, nullptr);
+    EXPECT_EQ(kq_bitmap_getcrunch(packed), 7);
+    EXPECT_EQ(kq_bitmap_getsizex(packed), 16);
+    kq_bitmap_free(packed);
     // A cancelled list takes the options' pack level.
     kq_tfield *options = kq_field_new();
     kq_field_insertkey(options, "tolvenar_pack", "6", "int1limit(0,14)");
