@@ -593,8 +593,8 @@ TEST_F(kq_bvalerun, get_color_sets_the_current_entry_plainly_without_an_undo_ste
     state.flags |= kq_bvale_flagchangepalette;
     state.currentpalette = 10;
     kq_bvale_setbrushcolor(255, 1, 2, 3);
-    kq_twbwindow *probe =
-        kq_winbox_windowcreate("Select color", kq_bitmap_copy(ptr_twinbox.colorpck), nullptr, kq_wbwindow_flagnone, -1, -1);
+    kq_tbitmap *picker = kq_bitmap_copy(ptr_twinbox.colorpck);
+    kq_twbwindow *probe = kq_winbox_windowcreate("Select color", picker, nullptr, kq_wbwindow_flagnone, -1, -1);
     const kq_ttestdialogpoint close{probe->posx + probe->clientsizex + 2 * probe->bordersize - 3, probe->posy + 3};
     kq_winbox_windowkill(probe);
     dialog.click(2, close);
