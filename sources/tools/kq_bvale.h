@@ -1,27 +1,150 @@
 #ifndef KQ_BVALE_H
 #define KQ_BVALE_H
 
-// The paint tool's picture files: the load dialog the other editors share,
-// and the name of the picture the tool works on. Main thread only.
+// The paint tool: its one state record, the one-level undo, the zoomed and
+// channel-filtered view, the picture files (the load dialog the other
+// editors share, save with the bvf packings), the palette operations, the
+// brushes and the picture size. Main thread only.
+//
+// A run of the tool is the time its picture is set. Outside a run every
+// operation on the picture, its palette or the brush does nothing, since
+// scripts and plug-ins may call them at any time; load, save and save as
+// keep working for the other editors.
 
 struct kq_tbitmap;
+struct kq_twbwindow;
+struct kq_twinboxmenu;
 
 constexpr int kq_bvale_namesize = 512;
 
+// Bits of flags.
+constexpr int kq_bvale_flagdrawbar = 1;
+constexpr int kq_bvale_flagcoordinate = 2;
+constexpr int kq_bvale_flagchangepalette = 4;
+constexpr int kq_bvale_flagalpha = 8;
+constexpr int kq_bvale_flagred = 16;
+constexpr int kq_bvale_flaggreen = 32;
+constexpr int kq_bvale_flagblue = 64;
+constexpr int kq_bvale_flagchannels = 0x78;
+constexpr int kq_bvale_channelshift = 3;
+
+constexpr int kq_bvale_nbdrawmode = 12;
+constexpr int kq_bvale_maxzoom = 3;
+
 struct kq_tbvale {
+    kq_tbitmap *windowbitmap; // the window's client, released with it
+    kq_twbwindow *window;
+    kq_twinboxmenu *menu; // released with the window
+    kq_tbitmap *picture;  // never null while the tool runs
+    kq_tbitmap *brush;    // null: the tools draw with the brush colour
+    kq_tbitmap *undopicture;
     char filename[kq_bvale_namesize]; // the remembered path; empty at the start
+    char undofilename[kq_bvale_namesize];
+    char name[kq_bvale_namesize];
+    int sizex, sizey;
+    int bitpixel;
+    int zoom; // 0 to 3: a picture pixel is 2^zoom screen pixels
+    int flags;
+    int oldpalette, lastpalette, currentpalette;
+    int a, r, g, b; // the brush colour
+    int drawmode;
+    char rendername[kq_bvale_namesize];
+    int precision;
+    int viewx, viewy; // screen pixels of the zoomed picture
 };
 
 extern kq_tbvale ptr_tbvale;
+
+// "flat" ... "gouralpha", and the Mode selector's "drawflat" ...; null
+// outside 0 to 11.
+const char *kq_bvale_getrendername(int drawmode);
+const char *kq_bvale_getmodename(int drawmode);
+// (flags >> 3) & 15: the a, r, g, b write mask the drawing tools use.
+int kq_bvale_getwritemask();
+
+// ---- state and undo ----
+
+kq_tbitmap *kq_bvale_getbitmap();
+// Frees the current picture and takes the given one, without an undo step;
+// the current one again, or null, changes nothing. Returns the picture.
+kq_tbitmap *kq_bvale_setbitmap(kq_tbitmap *bitmap);
+kq_tbitmap *kq_bvale_getbrush();
+// Frees the current brush and takes the given one (null: no brush); the
+// current one again changes nothing.
+kq_tbitmap *kq_bvale_setbrush(kq_tbitmap *bitmap);
+void kq_bvale_getbrushcolor(int *a, int *r, int *g, int *b);
+void kq_bvale_setbrushcolor(int a, int r, int g, int b);
+int kq_bvale_getprecision();
+int kq_bvale_getoldpalette();
+int kq_bvale_getlastpalette();
+int kq_bvale_getcurrentpalette();
+// The mouse in picture pixels: (position + view) >> zoom, not clamped.
+int kq_bvale_getmousex();
+int kq_bvale_getmousey();
+// A full copy of the picture and its file name.
+void kq_bvale_recordundo();
+// Swaps picture and undo picture, and their names: a second undo redoes.
+void kq_bvale_undo();
+// A click on palette box k (0 to 255): the history moves on, the brush
+// colour becomes entry k and the brush is released.
+void kq_bvale_selectpalette(int k);
+
+// ---- view ----
+
+// The picture full-screen: zoomed, showing only the checked channels,
+// scrolled, with cross-hair, brush and coordinates; presents nothing.
+void kq_bvale_display();
+// The window's fields from the picture, the view, the window, the picture
+// and brush previews and the palette strip.
+void kq_bvale_displaywindow();
+
+// ---- files ----
 
 // The file selector's filter for loading: the built-in extensions, then ","
 // and the extension each "kq_bitmap_extensionload" plug-in writes (slot 0
 // null, slot 1 a 512-byte buffer), in registry order; cut to fit size.
 void kq_bvale_getloadextensions(char *list, int size);
+// The same for saving: "kq_bitmap_extensionsave" plug-ins, slots 0 and 1
+// null, slot 2 the buffer.
+void kq_bvale_getsaveextensions(char *list, int size);
 // Asks for a picture with "Load picture" and reads it with
 // kq_bitmap_loadall: the caller's new picture, or null when cancelled or
 // unreadable. A chosen path is remembered before it is read.
 kq_tbitmap *kq_bvale_load();
+// Asks for a path with "Save picture", remembers it and writes the bitmap;
+// a bvf path asks for the packing of the file.
+void kq_bvale_saveas(kq_tbitmap *bitmap);
+// Writes to the remembered path after backing the file up; asks for a path
+// when there is none or its file is missing or empty.
+void kq_bvale_save(kq_tbitmap *bitmap);
+
+// ---- palette ----
+
+void kq_bvale_colorsimport();
+void kq_bvale_colorsdefault();
+void kq_bvale_colorscopy();
+void kq_bvale_colorsgradient();
+void kq_bvale_colorsscan();
+void kq_bvale_colorsmonochrome();
+void kq_bvale_colorscopyblock();
+void kq_bvale_colorsreduce();
+void kq_bvale_colorsorganize();
+void kq_bvale_brushgetcolor();
+
+// ---- brushes and picture size ----
+
+void kq_bvale_brushcreate();
+void kq_bvale_brushcreatesmooth();
+void kq_bvale_brushmirrorh();
+void kq_bvale_brushmirrorv();
+void kq_bvale_brushrotate();
+void kq_bvale_brushsetsize();
+void kq_bvale_brushchangesize();
+void kq_bvale_brushsettext();
+void kq_bvale_brushsetsmalltext();
+void kq_bvale_newpicture();
+void kq_bvale_setsize();
+void kq_bvale_changesize();
 
 // Lends the load dialog and the render-type names to the editors below the
 // tools (the text editor's "Bitmap" / "Insert", the particle editor), and

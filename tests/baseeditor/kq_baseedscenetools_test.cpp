@@ -40,16 +40,7 @@ protected:
     }
     // A text or int dialog (size in units) answered: the input at (2, 2)
     // clicked, its preset rubbed out, the text typed, Return.
-    int answer(int n, int sizex, const std::string &text) const
-    {
-        const kq_ttestdialogsize d{"Probe", sizex, 26};
-        const kq_ttestdialogrect input = kq_testdialog_probe(d, [](kq_twbwindow *w) {
-            kq_winbox_windowcreatebuttonressource(w, "At", "At", nullptr, 2, 2, 0, 0, 0);
-            return "At";
-        });
-        const int next = dialog.clicker.type(dialog.click(n, {input.x + 4, input.y + 4}), 16, text);
-        return dialog.click(next, kq_testdialog_button(d, "Ok", sizex == 136 ? 3 : 2, 14));
-    }
+    int answer(int n, int sizex, const std::string &text) const { return dialog.answer(n, sizex, text); }
     static std::vector<float> point(kq_tscn3d *s, int object, int index)
     {
         float x = 0, y = 0, z = 0;

@@ -101,6 +101,35 @@ inline kq_ttestdialogpoint kq_testdialog_filerow(int r)
     return kq_testdialog_row(kq_testdialog_fileselector, 2, 13, 280, 156, r);
 }
 
+// The file selector's name input and its "Select" (which reaches under
+// "Cancel": a click goes on its left end).
+inline kq_ttestdialogrect kq_testdialog_fileinput()
+{
+    return kq_testdialog_probe(kq_testdialog_fileselector, [](kq_twbwindow *w) {
+        static char text[kq_winbox_pathsize];
+        kq_winbox_windowcreatecharinputressource(w, "Input", "", 87, 162, 40, text, 0);
+        return "Input";
+    });
+}
+
+inline kq_ttestdialogrect kq_testdialog_fileselectbutton()
+{
+    return kq_testdialog_probe(kq_testdialog_fileselector, [](kq_twbwindow *w) {
+        kq_winbox_windowcreatebuttonressource(w, "Select", "  Select   ", nullptr, 221, 177, 0, 0, 0);
+        return "Select";
+    });
+}
+
+// The input at units (2, 2) of a value dialog sizex units wide (136 for a
+// number, 264 for a text).
+inline kq_ttestdialogrect kq_testdialog_valueinput(int sizex)
+{
+    return kq_testdialog_probe({"Probe", sizex, 26}, [](kq_twbwindow *w) {
+        kq_winbox_windowcreatebuttonressource(w, "At", "At", nullptr, 2, 2, 0, 0, 0);
+        return "At";
+    });
+}
+
 // The scripted host: the pointer placed the frame before the press.
 struct kq_ttestdialoghost {
     kq_testhost *host = nullptr;
@@ -160,6 +189,14 @@ template <typename C> struct kq_ttestdialog {
     {
         return click(n, ok ? kq_testdialog_button(kq_testdialog_requestbox, "Ok", 2, 60)
                            : kq_testdialog_button(kq_testdialog_requestbox, "Cancel", 256, 60));
+    }
+    // A value dialog (sizex units wide) answered by a clicker that types:
+    // its input clicked, the preset rubbed out, the text typed, Return, Ok.
+    int answer(int n, int sizex, const std::string &text) const
+    {
+        const kq_ttestdialogrect input = kq_testdialog_valueinput(sizex);
+        const int next = clicker.type(click(n, {input.x + 4, input.y + 4}), 16, text);
+        return click(next, kq_testdialog_button({"Probe", sizex, 26}, "Ok", sizex == 136 ? 3 : 2, 14));
     }
     // A value editor (int, float, text): Ok at units (3, 14), Cancel at (106, 14).
     int value(int n, bool ok) const
