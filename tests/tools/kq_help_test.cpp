@@ -16,6 +16,8 @@
 #include "kq_help.h"
 #include "kq_packfile.h"
 #include "kq_sys.h"
+#include "kq_scratchbuffer.h"
+#include "kq_testfixtures.h"
 #include "kq_testhooks.h"
 #include "kq_tolvenar.h"
 #include "kq_zov.h"
@@ -110,18 +112,59 @@ TEST_F(kq_help, a_missing_file_or_no_image_does_nothing)
 {
     std::ofstream("plain.hlp") << "not an image at all";
     std::ofstream("empty.hlp") << "";
+    archive("doc.hlp");
+    std::vector<char> cut = bytes("doc.hlp");
+    cut.resize(cut.size() / 2);
+    put("cut.hlp", cut);
     const int images = kq_filevirtual_getnbfilevirtual();
-    for (const char *name : {"none.hlp", "empty.hlp", "plain.hlp", ""}) {
+    kq_sys_purgeall();
+    kq_scratchbuffer_purge();
+    const int blocks = liveblocks();
+    for (const char *name : {"none.hlp", "empty.hlp", "plain.hlp", "", "cut.hlp"}) {
         capture.console.clear();
         kq_zov_setvariableint(d1, -1);
         EXPECT_EQ(kq_help_browse(name), 0);
         EXPECT_EQ(kq_filevirtual_getnbfilevirtual(), images) << name;
         EXPECT_EQ(kq_zov_getvariableint(d1), -1) << name;
-        if (std::string(name) != "plain.hlp") {
+        if (std::string(name) != "plain.hlp" && std::string(name) != "cut.hlp") {
             EXPECT_TRUE(capture.console.empty()) << name;
         }
+        kq_sys_purgeall();
+        kq_scratchbuffer_purge();
+        EXPECT_EQ(liveblocks(), blocks) << name;
     }
     EXPECT_EQ(kq_help_browse(nullptr), 0);
+}
+
+// The archive was taken as the newest image when the script ended: one the
+// script mounted and left made the browser unmount that and keep the archive.
+TEST_F(kq_help, the_browser_unmounts_its_archive_not_an_image_the_script_left_mounted)
+{
+    std::ofstream("own.txt") << "own";
+    kq_filevirtual_createopen("own.img");
+    ASSERT_EQ(kq_filevirtual_createaddfile("own.txt", "own.txt"), 0);
+    kq_filevirtual_createclose("", 0);
+    fs::remove("own.txt");
+    std::ofstream("page.txt") << "twelve bytes";
+    std::ofstream("help.zov") << "class help\nimport tolvenarkq.kq_filevirtual\nlabel main\n"
+                                 "kq_filevirtual_insert(string::\"own.img\",0,string::\"\",0)\nret\n";
+    kq_tzov *cls = kq_zov_compile("help.zov");
+    ASSERT_NE(cls, nullptr);
+    ASSERT_EQ(kq_zov_save(cls, "help.zox"), 0);
+    kq_zov_freelink(cls);
+    kq_packfile_crunchfile(kq_help_script, "help.zox", 6, "", 0);
+    kq_filevirtual_createopen("doc.hlp");
+    ASSERT_EQ(kq_filevirtual_createaddfile(kq_help_script, kq_help_script), 0);
+    ASSERT_EQ(kq_filevirtual_createaddfile("page.txt", "page.txt"), 0);
+    kq_filevirtual_createclose("", 0);
+    for (const char *f : {"page.txt", "help.zov", "help.zox", kq_help_script})
+        fs::remove(f);
+    const int images = kq_filevirtual_getnbfilevirtual();
+    EXPECT_EQ(kq_help_browse("doc.hlp"), 0);
+    ASSERT_EQ(kq_filevirtual_getnbfilevirtual(), images + 1);
+    EXPECT_EQ(kq_file_getsize("page.txt"), 0) << "the archive is gone";
+    EXPECT_EQ(kq_file_getsize("own.txt"), 3) << "the script's image stays";
+    kq_filevirtual_delete(kq_filevirtual_getindexedfilevirtual(images));
 }
 
 // The IDE's "Browse help" reaches the browser through the lend.
@@ -135,6 +178,31 @@ TEST_F(kq_help, the_ide_browses_through_the_lent_browser)
     EXPECT_EQ(kq_zov_getvariableint(d1), 12);
     kq_filememory_uninstall("../doc/tolvenar.hlp");
     fs::remove_all(dir / ".." / "doc");
+}
+
+// The script functions of the generator, from a help script: document
+// texts as written in the call, names and tags as string values.
+TEST_F(kq_help, a_help_script_writes_its_document_through_the_script_functions)
+{
+    std::ofstream("doc.zov") << "class doc\nimport tolvenarkq.kq_help\nlabel main\n"
+                                "kq_help_textopen(string::\"out.txt\")\n"
+                                "kq_help_titl2(string::\"Setup\",255,0,0,0)\n"
+                                "kq_help_print(string::\"a, b; c\",0,1,2,3)\n"
+                                "kq_help_codes(string::\"x = 1\",255,0,0,0)\n"
+                                "kq_help_pictr(string::\"p.png\")\n"
+                                "kq_help_textclose()\nret\n";
+    kq_tzov *cls = kq_zov_compile("doc.zov");
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(kq_zov_execute(cls, kq_zov_getlabeladress(cls, "main"), 0, 0.0f, nullptr), 0);
+    kq_zov_freelink(cls);
+    const std::vector<char> out = bytes("out.txt");
+    std::string said;
+    for (const std::string &l : capture.console)
+        said += l + "\n";
+    EXPECT_EQ(std::string(out.begin(), out.end()),
+              "\nSetup\n=====\n    a, b; c\n    x = 1\n[Picture=p.png]\n==============\nDocument index\n"
+              "==============\n      Setup " + std::string(56, '.') + " 1\n")
+        << said;
 }
 
 // Cut and flipped archives: never a crash, a leak or an image left mounted.
