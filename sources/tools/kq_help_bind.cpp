@@ -39,21 +39,16 @@ template <void (*F)(int)> int level()
     return 0;
 }
 
-template <typename R, R (*F)(const char *)> int name()
+template <typename R, R (*F)(const char *), int (*get)(int, char *)> int onestring()
 {
     char s[kq_zov_stringcellsize] = {};
-    kq_zov_getargumentstring(0, s);
+    get(0, s);
     F(s);
     return 0;
 }
 
-template <void (*F)(const char *)> int text()
-{
-    char s[kq_zov_stringcellsize] = {};
-    kq_zov_getargumentstringonly(0, s);
-    F(s);
-    return 0;
-}
+template <typename R, R (*F)(const char *)> constexpr auto name = onestring<R, F, kq_zov_getargumentstring>;
+template <void (*F)(const char *)> constexpr auto text = onestring<void, F, kq_zov_getargumentstringonly>;
 
 template <void (*F)(const char *, const char *)> int strings()
 {
@@ -75,8 +70,10 @@ template <void (*F)(const char *, int, int, int, int), int (*get)(int, char *)> 
     return 0;
 }
 
-template <void (*F)(const char *, int, int, int, int)> constexpr auto textcolour = withcolour<F, kq_zov_getargumentstringonly>;
-template <void (*F)(const char *, int, int, int, int)> constexpr auto namecolour = withcolour<F, kq_zov_getargumentstring>;
+template <void (*F)(const char *, int, int, int, int)>
+constexpr auto textcolour = withcolour<F, kq_zov_getargumentstringonly>;
+template <void (*F)(const char *, int, int, int, int)>
+constexpr auto namecolour = withcolour<F, kq_zov_getargumentstring>;
 
 constexpr auto kq_ghelp_setflagcreateindex = none<kq_help_setflagcreateindex>;
 constexpr auto kq_ghelp_resetflagcreateindex = none<kq_help_resetflagcreateindex>;

@@ -18,7 +18,7 @@
 #include "kq_sys.h"
 #include "kq_scratchbuffer.h"
 #include "kq_testfixtures.h"
-#include "kq_testhooks.h"
+#include "kq_testhelp.h"
 #include "kq_tolvenar.h"
 #include "kq_zov.h"
 #include "kq_zovcompile.h"
@@ -30,18 +30,11 @@ namespace {
 
 constexpr int d1 = 3; // $d1
 
-class kq_help : public ::testing::Test {
+class kq_help : public kq_testhelpconsole {
 protected:
     void SetUp() override
     {
-        hooks = std::make_unique<kq_testhooks>(capture);
-        kq_driver_setexternplugin(kq_driver_start("console", 4 * 1024 * 1024, nullptr));
-        ASSERT_EQ(kq_tolvenar_install(0), 1);
-        kq_sys_setdebugmode(0);
-        saved = fs::current_path();
-        dir = fs::path(std::getenv("TMPDIR")) / "help";
-        fs::create_directories(dir);
-        fs::current_path(dir);
+        kq_testhelpconsole::SetUp();
         // Keeps the registers past the help class.
         std::ofstream("keep.zov") << "class keep\nlabel main\nret\n";
         kept = kq_zov_compile("keep.zov");
@@ -50,33 +43,16 @@ protected:
     void TearDown() override
     {
         kq_zov_freelink(kept);
-        fs::current_path(saved);
-        kq_tolvenar_uninstall();
-        kq_driver_stop(kq_driver_getexternplugin());
-        EXPECT_TRUE(capture.messages.empty());
-        for (const std::string &l : capture.console)
-            EXPECT_EQ(l.find("Memory block"), std::string::npos) << l;
-        hooks.reset();
+        kq_testhelpconsole::TearDown();
     }
     // An archive whose script sets $d1 to the size of the archive's
     // "page.txt" as the file layer sees it while the script runs.
-    void archive(const char *name)
+    static void archive(const char *name)
     {
-        std::ofstream("page.txt") << "twelve bytes";
-        std::ofstream("help.zov") << "class help\nimport tolvenarkq.kq_file\nlabel main\n"
-                                     "$d1 = kq_file_getsize(string::\"page.txt\")\nret\n";
-        kq_tzov *cls = kq_zov_compile("help.zov");
-        ASSERT_NE(cls, nullptr);
-        ASSERT_EQ(kq_zov_save(cls, "help.zox"), 0);
-        kq_zov_freelink(cls);
-        kq_packfile_crunchfile(kq_help_script, "help.zox", 6, "", 0);
-        kq_filevirtual_createopen(name);
-        ASSERT_EQ(kq_filevirtual_createaddfile(kq_help_script, kq_help_script), 0);
-        ASSERT_EQ(kq_filevirtual_createaddfile("page.txt", "page.txt"), 0);
-        kq_filevirtual_createclose("", 0);
-        // Only the archive holds them now.
-        for (const char *f : {"page.txt", "help.zov", "help.zox", kq_help_script})
-            fs::remove(f);
+        ASSERT_TRUE(kq_testhelp_archive(name,
+                                        "class help\nimport tolvenarkq.kq_file\nlabel main\n"
+                                        "$d1 = kq_file_getsize(string::\"page.txt\")\nret\n",
+                                        {{"page.txt", "twelve bytes"}}));
     }
     static std::vector<char> bytes(const char *name)
     {
@@ -87,9 +63,6 @@ protected:
     {
         std::ofstream(name, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
     }
-    kq_ttestcapture capture;
-    std::unique_ptr<kq_testhooks> hooks;
-    fs::path saved, dir;
     kq_tzov *kept = nullptr;
 };
 
@@ -145,20 +118,10 @@ TEST_F(kq_help, the_browser_unmounts_its_archive_not_an_image_the_script_left_mo
     ASSERT_EQ(kq_filevirtual_createaddfile("own.txt", "own.txt"), 0);
     kq_filevirtual_createclose("", 0);
     fs::remove("own.txt");
-    std::ofstream("page.txt") << "twelve bytes";
-    std::ofstream("help.zov") << "class help\nimport tolvenarkq.kq_filevirtual\nlabel main\n"
-                                 "kq_filevirtual_insert(string::\"own.img\",0,string::\"\",0)\nret\n";
-    kq_tzov *cls = kq_zov_compile("help.zov");
-    ASSERT_NE(cls, nullptr);
-    ASSERT_EQ(kq_zov_save(cls, "help.zox"), 0);
-    kq_zov_freelink(cls);
-    kq_packfile_crunchfile(kq_help_script, "help.zox", 6, "", 0);
-    kq_filevirtual_createopen("doc.hlp");
-    ASSERT_EQ(kq_filevirtual_createaddfile(kq_help_script, kq_help_script), 0);
-    ASSERT_EQ(kq_filevirtual_createaddfile("page.txt", "page.txt"), 0);
-    kq_filevirtual_createclose("", 0);
-    for (const char *f : {"page.txt", "help.zov", "help.zox", kq_help_script})
-        fs::remove(f);
+    ASSERT_TRUE(kq_testhelp_archive("doc.hlp",
+                                    "class help\nimport tolvenarkq.kq_filevirtual\nlabel main\n"
+                                    "kq_filevirtual_insert(string::\"own.img\",0,string::\"\",0)\nret\n",
+                                    {{"page.txt", "twelve bytes"}}));
     const int images = kq_filevirtual_getnbfilevirtual();
     EXPECT_EQ(kq_help_browse("doc.hlp"), 0);
     ASSERT_EQ(kq_filevirtual_getnbfilevirtual(), images + 1);
@@ -196,13 +159,10 @@ TEST_F(kq_help, a_help_script_writes_its_document_through_the_script_functions)
     EXPECT_EQ(kq_zov_execute(cls, kq_zov_getlabeladress(cls, "main"), 0, 0.0f, nullptr), 0);
     kq_zov_freelink(cls);
     const std::vector<char> out = bytes("out.txt");
-    std::string said;
-    for (const std::string &l : capture.console)
-        said += l + "\n";
     EXPECT_EQ(std::string(out.begin(), out.end()),
               "\nSetup\n=====\n    a, b; c\n    x = 1\n[Picture=p.png]\n==============\nDocument index\n"
               "==============\n      Setup " + std::string(56, '.') + " 1\n")
-        << said;
+        << said();
 }
 
 // Cut and flipped archives: never a crash, a leak or an image left mounted.

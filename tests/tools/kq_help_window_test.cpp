@@ -20,6 +20,7 @@
 #include "kq_plugin.h"
 #include "kq_screen.h"
 #include "kq_testglscript.h"
+#include "kq_testhelp.h"
 #include "kq_testwinbox.h"
 #include "kq_texteditor.h"
 #include "kq_texteditorview.h"
@@ -117,48 +118,39 @@ TEST_F(kq_helpwindow, an_etxt_document_shows_in_the_text_editor_as_its_golden_pi
 // and leaves on Escape.
 TEST_F(kq_helpwindow, a_help_archive_shows_its_page_and_escape_leaves)
 {
-    std::ofstream("help.zov") << "import tolvenarkq.kq_winbox\n"
-                                 "import tolvenarkq.kq_keyboard\n"
-                                 "import tolvenarkq.kq_mouse\n"
-                                 "import tolvenarkq.kq_help\n"
-                                 "class help\n"
-                                 "dim doc,long\n"
-                                 "dim state,int\n"
-                                 "dim escape,int\n"
-                                 "label main\n"
-                                 "kq_help_settitl1color(0,0,0,160)\n"
-                                 "kq_help_etxtopen(string::\"page.etx\")\n"
-                                 "kq_help_titl1(string::\"Welcome to the help\",255,0,0,0)\n"
-                                 "kq_help_print(string::\"Pages are shown in an editor window.\",0,0,0,0)\n"
-                                 "kq_help_comnt(string::\"Escape leaves.\",0,0,128,0)\n"
-                                 "kq_help_codes(string::\"x = 10; // c\",0,0,0,255)\n"
-                                 "kq_help_hline(0,160,0,0)\n"
-                                 "kq_help_etxtclose()\n"
-                                 "doc = kq_winbox_texteditorload(string::\"page.etx\")\n"
-                                 "kq_winbox_texteditorcreate(string::\"Help\",doc,-1,-1,-1,-1,0,0)\n"
-                                 "state = -1\n"
-                                 "while(state,==,-1)\n"
-                                 "kq_winbox_texteditordisplay(doc)\n"
-                                 "kq_mouse_displaydynamic()\n"
-                                 "state = kq_winbox_texteditormanage(doc)\n"
-                                 "escape = kq_keyboard_getkey(kq_keyboard_virtualkeyesc)\n"
-                                 "if(escape,!=,0)\n"
-                                 "state = 0\n"
-                                 "endif\n"
-                                 "wend\n"
-                                 "kq_winbox_texteditorrelease(doc)\n"
-                                 "kq_winbox_texteditorfree(doc)\n"
-                                 "ret\n";
-    kq_tzov *cls = kq_zov_compile("help.zov");
-    ASSERT_NE(cls, nullptr);
-    ASSERT_EQ(kq_zov_save(cls, "help.zox"), 0);
-    kq_zov_freelink(cls);
-    kq_packfile_crunchfile(kq_help_script, "help.zox", 6, "", 0);
-    kq_filevirtual_createopen("doc.hlp");
-    ASSERT_EQ(kq_filevirtual_createaddfile(kq_help_script, kq_help_script), 0);
-    kq_filevirtual_createclose("", 0);
-    for (const char *f : {"help.zov", "help.zox", kq_help_script})
-        fs::remove(f);
+    ASSERT_TRUE(kq_testhelp_archive("doc.hlp",
+                                    "import tolvenarkq.kq_winbox\n"
+                                    "import tolvenarkq.kq_keyboard\n"
+                                    "import tolvenarkq.kq_mouse\n"
+                                    "import tolvenarkq.kq_help\n"
+                                    "class help\n"
+                                    "dim doc,long\n"
+                                    "dim state,int\n"
+                                    "dim escape,int\n"
+                                    "label main\n"
+                                    "kq_help_settitl1color(0,0,0,160)\n"
+                                    "kq_help_etxtopen(string::\"page.etx\")\n"
+                                    "kq_help_titl1(string::\"Welcome to the help\",255,0,0,0)\n"
+                                    "kq_help_print(string::\"Pages are shown in an editor window.\",0,0,0,0)\n"
+                                    "kq_help_comnt(string::\"Escape leaves.\",0,0,128,0)\n"
+                                    "kq_help_codes(string::\"x = 10; // c\",0,0,0,255)\n"
+                                    "kq_help_hline(0,160,0,0)\n"
+                                    "kq_help_etxtclose()\n"
+                                    "doc = kq_winbox_texteditorload(string::\"page.etx\")\n"
+                                    "kq_winbox_texteditorcreate(string::\"Help\",doc,-1,-1,-1,-1,0,0)\n"
+                                    "state = -1\n"
+                                    "while(state,==,-1)\n"
+                                    "kq_winbox_texteditordisplay(doc)\n"
+                                    "kq_mouse_displaydynamic()\n"
+                                    "state = kq_winbox_texteditormanage(doc)\n"
+                                    "escape = kq_keyboard_getkey(kq_keyboard_virtualkeyesc)\n"
+                                    "if(escape,!=,0)\n"
+                                    "state = 0\n"
+                                    "endif\n"
+                                    "wend\n"
+                                    "kq_winbox_texteditorrelease(doc)\n"
+                                    "kq_winbox_texteditorfree(doc)\n"
+                                    "ret\n"));
     const int images = kq_filevirtual_getnbfilevirtual();
     std::vector<uint16_t> shot;
     const int at = kq_testglscript_later(20);

@@ -20,7 +20,7 @@
 #include "kq_mem.h"
 #include "kq_stringarray.h"
 #include "kq_sys.h"
-#include "kq_testhooks.h"
+#include "kq_testhelp.h"
 #include "kq_texteditor.h"
 #include "kq_tolvenar.h"
 #include "kq_zov.h"
@@ -76,36 +76,8 @@ TEST(kq_helpcolor, hex_takes_the_low_eight_bits_and_565_packs_the_high_bits)
     }
 }
 
-class kq_helpgen : public ::testing::Test {
+class kq_helpgen : public kq_testhelpconsole {
 protected:
-    void SetUp() override
-    {
-        hooks = std::make_unique<kq_testhooks>(capture);
-        kq_driver_setexternplugin(kq_driver_start("console", 4 * 1024 * 1024, nullptr));
-        ASSERT_EQ(kq_tolvenar_install(0), 1);
-        kq_sys_setdebugmode(0);
-        saved = fs::current_path();
-        dir = fs::path(std::getenv("TMPDIR")) / "helpgen";
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        fs::current_path(dir);
-        ptr_thelp = {};
-    }
-    void TearDown() override
-    {
-        kq_help_textclose();
-        kq_help_etxtclose();
-        kq_help_htmlclose();
-        kq_help_sethlinecolor("", 0, 0, 0, 0);
-        ptr_thelp = {};
-        fs::current_path(saved);
-        kq_tolvenar_uninstall();
-        kq_driver_stop(kq_driver_getexternplugin());
-        EXPECT_TRUE(capture.messages.empty());
-        for (const std::string &l : capture.console)
-            EXPECT_EQ(l.find("Memory block"), std::string::npos) << l;
-        hooks.reset();
-    }
     // The page's body: what the operations wrote between the head and the end.
     static std::string html(const std::function<void()> &ops)
     {
@@ -168,9 +140,6 @@ protected:
         }
         EXPECT_EQ(got, bytes(path)) << path;
     }
-    kq_ttestcapture capture;
-    std::unique_ptr<kq_testhooks> hooks;
-    fs::path saved, dir;
 };
 
 TEST_F(kq_helpgen, a_fresh_print_is_black_and_the_unset_print_colour_colours_punctuation)
@@ -650,10 +619,7 @@ TEST_F(kq_helpgen, a_title_with_quotes_stays_one_field_and_its_line_one_statemen
                               "endtemplate\n"
                               "label main\ninclude \"content.zov\"\nret\n";
     kq_tzov *cls = kq_zov_compile("c.zov");
-    std::string said;
-    for (const std::string &l : capture.console)
-        said += l + "\n";
-    ASSERT_NE(cls, nullptr) << said;
+    ASSERT_NE(cls, nullptr) << said();
     kq_zov_registerintfunction(cls, "kq_test_content", content);
     reached.clear();
     kq_zov_setvariableint(3, 0);
