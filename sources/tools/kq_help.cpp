@@ -566,13 +566,14 @@ kq_tstringarray *loadusertypes()
 
 // ---- the content file ----
 
-// Each double quote doubled: the tokenizer reads a pair inside a string as
-// one quote, so a title can neither break its line nor add statements.
+// Each double quote doubled, which the tokenizer reads inside a string as
+// one quote, and a line break made a blank: a title can neither break its
+// line nor add statements.
 std::string quoted(const std::string &t)
 {
     std::string out;
     for (char c : t) {
-        out += c;
+        out += c == '\n' || c == '\r' ? ' ' : c;
         if (c == '"')
             out += '"';
     }

@@ -144,11 +144,14 @@ TEST_F(kq_help, the_ide_browses_through_the_lent_browser)
 }
 
 // The script functions of the generator, from a help script: document
-// texts as written in the call, names and tags as string values.
+// texts as written in the call (a variable gives its name), names and tags
+// as string values.
 TEST_F(kq_help, a_help_script_writes_its_document_through_the_script_functions)
 {
-    std::ofstream("doc.zov") << "class doc\nimport tolvenarkq.kq_help\nlabel main\n"
-                                "kq_help_textopen(string::\"out.txt\")\n"
+    std::ofstream("doc.zov") << "class doc\nimport tolvenarkq.kq_help\nimport tolvenarkq.kq_str\ndim name,string\nlabel main\n"
+                                "kq_str_copy(name,string::\"out.txt\")\n"
+                                "kq_help_textopen(name)\n"
+                                "kq_help_print(name,0,0,0,0)\n"
                                 "kq_help_titl2(string::\"Setup\",255,0,0,0)\n"
                                 "kq_help_print(string::\"a, b; c\",0,1,2,3)\n"
                                 "kq_help_codes(string::\"x = 1\",255,0,0,0)\n"
@@ -160,7 +163,7 @@ TEST_F(kq_help, a_help_script_writes_its_document_through_the_script_functions)
     kq_zov_freelink(cls);
     const std::vector<char> out = bytes("out.txt");
     EXPECT_EQ(std::string(out.begin(), out.end()),
-              "\nSetup\n=====\n    a, b; c\n    x = 1\n[Picture=p.png]\n==============\nDocument index\n"
+              "    name\n\nSetup\n=====\n    a, b; c\n    x = 1\n[Picture=p.png]\n==============\nDocument index\n"
               "==============\n      Setup " + std::string(56, '.') + " 1\n")
         << said();
 }

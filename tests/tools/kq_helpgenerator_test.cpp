@@ -589,13 +589,13 @@ TEST_F(kq_helpgen, a_title_with_quotes_stays_one_field_and_its_line_one_statemen
     kq_help_etxtopen("a.etx");
     kq_help_htmlopen("a.html", "The \"doc\"");
     kq_help_titl1(title.c_str(), 0, 0, 0, 0);
-    kq_help_titl2("x\"", 0, 0, 0, 0);
+    kq_help_titl2("x\"\nmov $d1,9", 0, 0, 0, 0);
     kq_help_htmlclose();
     kq_help_etxtclose();
     const std::string file = bytes("content.zov");
     const std::vector<std::vector<std::string>> want = {
         {"kq_help_content", title, "The \"doc\"", "1", "0", "1"},
-        {"kq_help_content", "x\"", "The \"doc\"", "2", "1", "5"}};
+        {"kq_help_content", "x\" mov $d1,9", "The \"doc\"", "2", "1", "5"}};
     size_t at = 0;
     for (const std::vector<std::string> &fields : want) {
         const size_t end = file.find('\n', at);
