@@ -256,7 +256,8 @@ TEST_F(kq_helpgen, line_styles_turn_the_page_past_63_lines_and_other_operations_
 TEST_F(kq_helpgen, nothing_open_changes_nothing)
 {
     ptr_thelp.textline = 5;
-    const kq_thelp before = ptr_thelp;
+    const auto *record = reinterpret_cast<const unsigned char *>(&ptr_thelp);
+    const std::vector<unsigned char> before(record, record + sizeof ptr_thelp);
     kq_help_titl1("t", 0, 0, 0, 0);
     kq_help_print("p", 0, 0, 0, 0);
     kq_help_hline(0, 0, 0, 0);
@@ -265,7 +266,7 @@ TEST_F(kq_helpgen, nothing_open_changes_nothing)
     kq_help_textclose();
     kq_help_htmlclose();
     kq_help_etxtclose();
-    EXPECT_EQ(std::memcmp(&before, &ptr_thelp, sizeof before), 0);
+    EXPECT_EQ(std::memcmp(before.data(), &ptr_thelp, sizeof ptr_thelp), 0);
 }
 
 TEST_F(kq_helpgen, index_entries_pad_with_dots_to_their_width)
