@@ -78,6 +78,7 @@ int kq_baseedbuild_fuzzone(const uint8_t *data, size_t size);
 int kq_baseedprojectfile_fuzzone(const uint8_t *data, size_t size);
 int kq_zovexpr_fuzzone(const uint8_t *data, size_t size);
 int kq_macroscript_fuzzone(const uint8_t *data, size_t size);
+int kq_help_fuzzone(const uint8_t *data, size_t size);
 int kq_zovtemplate_fuzzone(const uint8_t *data, size_t size);
 int kq_wbeditor_fuzzone(const uint8_t *data, size_t size);
 int kq_eventbox_fuzzone(const uint8_t *data, size_t size);

@@ -1187,7 +1187,7 @@ void octrees()
 
 // A class file by hand (the engine reads the format before it writes it):
 // one of each child, a label, a table of each kind and a variable.
-void zovclass(int file, const char *name)
+void zovclass(int file, const char *name, const char *label = "start")
 {
     auto child = [file](const char *tag, int v) { kq_filechunck_writechildint(file, tag, v); };
     auto text = [file](const char *t) {
@@ -1214,12 +1214,12 @@ void zovclass(int file, const char *name)
     child("NLAB", 1);
     open("LABE");
     kq_filechunck_writeint32(file, 2);
-    text("start");
+    text(label);
     kq_filechunck_writeint32(file, 1);
     close();
     kq_tstringarray *symbols = kq_stringarray_new();
     kq_stringarray_usehashlist(symbols, 1);
-    const char *texts[] = {variable.c_str(), "40", "start", "s", "0"};
+    const char *texts[] = {variable.c_str(), "40", label, "s", "0"};
     for (const char *t : texts)
         kq_stringarray_insertstring(symbols, t);
     // mov v,40; goto start; nop s; end 0: kind, int, float, long per operand.
@@ -1307,6 +1307,24 @@ void zovclasses()
     seed("kq_zov_fuzz", "linked", readfile("seed.zox"));
     kq_packfile_save("seed.zoz", "seed.zoo", one.data(), 2, static_cast<int>(one.size()), "", 0);
     seed("kq_zov_fuzz", "packed", readfile("seed.zoz"));
+}
+
+// A help archive: an image holding the packed class "help.zoz" with "main".
+void helparchives()
+{
+    int file = -1;
+    kq_file_kill("help.zox");
+    kq_file_open("help.zox", &file, 0);
+    zovclass(file, "help", "main");
+    kq_file_close(file);
+    const bytes cls = readfile("help.zox");
+    kq_packfile_save("help.zoz", "help.zox", cls.data(), 6, static_cast<int>(cls.size()), "", 0);
+    std::ofstream("page.txt", std::ios::binary) << "a page";
+    kq_filevirtual_createopen("seed.hlp");
+    kq_filevirtual_createaddfile("help.zoz", "help.zoz");
+    kq_filevirtual_createaddfile("page.txt", "page.txt");
+    kq_filevirtual_createclose("", 0);
+    seed("kq_help_fuzz", "archive", readfile("seed.hlp"));
 }
 
 // Source text: the engine only reads it, so the seed is written out here.
@@ -1950,6 +1968,7 @@ int main(int argc, char **argv)
     videos();
     texteditors();
     zovclasses();
+    helparchives();
     zovheaders();
     basicbuilds();
     projectfiles();

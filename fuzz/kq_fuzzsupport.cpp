@@ -52,6 +52,7 @@ const kq_tfuzztarget kq_fuzz_targets[] = {
     {"kq_light_fuzz", kq_light_fuzzone},
     {"kq_path_fuzz", kq_path_fuzzone},
     {"kq_grapheditor_fuzz", kq_grapheditor_fuzzone},
+    {"kq_help_fuzz", kq_help_fuzzone},
     {"kq_pathfind_fuzz", kq_pathfind_fuzzone},
     {"kq_basebundle_fuzz", kq_basebundle_fuzzone},
     {"kq_base_fuzz", kq_base_fuzzone},

@@ -6,11 +6,14 @@
 // as they are (every "import all" reads them all, and unpacking them cost
 // more than their bytes) and written out as a C++ source the build compiles in.
 //
-//   kq_makezovheader <output .cpp>
+//   kq_makezovheader <output .cpp> [<help user type list .txt>]
+//
+// With the list, the help generator's packed user types go in too.
 
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "kq_base_bind.h"
 #include "kq_baseed_bind.h"
 #include "kq_grapheditor_bind.h"
+#include "kq_help_bind.h"
 #include "kq_bitmap_bind.h"
 #include "kq_bindrow.h"
 #include "kq_camera_bind.h"
@@ -189,6 +193,7 @@ const kq_tzovmodule kq_zov_modules[] = {
     {"kq_tolvenar", nullptr, kq_tolvenar_getbinding, nullptr, kq_tolvenar_getheader},
     {"kq_baseed", nullptr, kq_baseed_getbinding, kq_baseed_getconstants, kq_baseed_getheader},
     {"kq_grapheditor", nullptr, kq_grapheditor_getbinding, nullptr, kq_grapheditor_getheader},
+    {"kq_help", nullptr, kq_help_getbinding, nullptr, kq_help_getheader},
 };
 
 // The header source of a module, line by line: its defines, then, when it
@@ -265,12 +270,44 @@ std::vector<uint8_t> packedheader(const kq_tzovmodule &m, int64_t *sizes)
     return out;
 }
 
+// A byte array and its size as C++ definitions.
+std::string bytesource(const std::string &name, const std::vector<uint8_t> &b)
+{
+    std::string source = "extern const uint8_t " + name + "[] = {";
+    for (size_t i = 0; i < b.size(); i++)
+        source += (i % 24 == 0 ? "\n    " : " ") + std::to_string(b[i]) + ",";
+    source += "\n};\n";
+    source += "extern const int " + name + "size = " + std::to_string(b.size()) + ";\n";
+    return source;
+}
+
+// The help generator's user type list as its pack: crunch level 6, not
+// enciphered; empty when the file is missing or empty.
+std::vector<uint8_t> usertypepack(const char *path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> out;
+    if (text.empty())
+        return out;
+    const char *packed = "usertype.pak";
+    kq_filememory_directcreate(packed);
+    kq_packfile_save(packed, "tolvenar_usertype.txt", text.data(), 6, static_cast<int>(text.size()), "", 0);
+    void *p = nullptr;
+    int size = 0;
+    kq_filememory_getbuffer(packed, &p, &size);
+    if (p != nullptr)
+        out.assign(static_cast<uint8_t *>(p), static_cast<uint8_t *>(p) + size);
+    kq_filememory_uninstall(packed);
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: kq_makezovheader <output .cpp>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: kq_makezovheader <output .cpp> [<user type list .txt>]\n");
         return 2;
     }
     kq_sys_setdebugmode(0);
@@ -287,11 +324,15 @@ int main(int argc, char **argv)
             status = 1;
             continue;
         }
-        source += std::string("extern const uint8_t ") + m.name + "_zhz[] = {";
-        for (size_t i = 0; i < b.size(); i++)
-            source += (i % 24 == 0 ? "\n    " : " ") + std::to_string(b[i]) + ",";
-        source += "\n};\n";
-        source += std::string("extern const int ") + m.name + "_zhzsize = " + std::to_string(b.size()) + ";\n";
+        source += bytesource(std::string(m.name) + "_zhz", b);
+    }
+    if (argc == 3) {
+        std::vector<uint8_t> b = usertypepack(argv[2]);
+        if (b.empty()) {
+            std::fprintf(stderr, "kq_makezovheader: %s cannot be read\n", argv[2]);
+            status = 1;
+        }
+        source += bytesource("kq_help_usertypepack", b);
     }
     // An import of all the modules sizes the compile tables once from these.
     source += "extern \"C\" const int64_t kq_zov_importallsizes[] = {";

@@ -16,7 +16,9 @@
 #include "kq_help.h"
 #include "kq_packfile.h"
 #include "kq_sys.h"
-#include "kq_testhooks.h"
+#include "kq_scratchbuffer.h"
+#include "kq_testfixtures.h"
+#include "kq_testhelp.h"
 #include "kq_tolvenar.h"
 #include "kq_zov.h"
 #include "kq_zovcompile.h"
@@ -28,18 +30,11 @@ namespace {
 
 constexpr int d1 = 3; // $d1
 
-class kq_help : public ::testing::Test {
+class kq_help : public kq_testhelpconsole {
 protected:
     void SetUp() override
     {
-        hooks = std::make_unique<kq_testhooks>(capture);
-        kq_driver_setexternplugin(kq_driver_start("console", 4 * 1024 * 1024, nullptr));
-        ASSERT_EQ(kq_tolvenar_install(0), 1);
-        kq_sys_setdebugmode(0);
-        saved = fs::current_path();
-        dir = fs::path(std::getenv("TMPDIR")) / "help";
-        fs::create_directories(dir);
-        fs::current_path(dir);
+        kq_testhelpconsole::SetUp();
         // Keeps the registers past the help class.
         std::ofstream("keep.zov") << "class keep\nlabel main\nret\n";
         kept = kq_zov_compile("keep.zov");
@@ -48,33 +43,16 @@ protected:
     void TearDown() override
     {
         kq_zov_freelink(kept);
-        fs::current_path(saved);
-        kq_tolvenar_uninstall();
-        kq_driver_stop(kq_driver_getexternplugin());
-        EXPECT_TRUE(capture.messages.empty());
-        for (const std::string &l : capture.console)
-            EXPECT_EQ(l.find("Memory block"), std::string::npos) << l;
-        hooks.reset();
+        kq_testhelpconsole::TearDown();
     }
     // An archive whose script sets $d1 to the size of the archive's
     // "page.txt" as the file layer sees it while the script runs.
-    void archive(const char *name)
+    static void archive(const char *name)
     {
-        std::ofstream("page.txt") << "twelve bytes";
-        std::ofstream("help.zov") << "class help\nimport tolvenarkq.kq_file\nlabel main\n"
-                                     "$d1 = kq_file_getsize(string::\"page.txt\")\nret\n";
-        kq_tzov *cls = kq_zov_compile("help.zov");
-        ASSERT_NE(cls, nullptr);
-        ASSERT_EQ(kq_zov_save(cls, "help.zox"), 0);
-        kq_zov_freelink(cls);
-        kq_packfile_crunchfile(kq_help_script, "help.zox", 6, "", 0);
-        kq_filevirtual_createopen(name);
-        ASSERT_EQ(kq_filevirtual_createaddfile(kq_help_script, kq_help_script), 0);
-        ASSERT_EQ(kq_filevirtual_createaddfile("page.txt", "page.txt"), 0);
-        kq_filevirtual_createclose("", 0);
-        // Only the archive holds them now.
-        for (const char *f : {"page.txt", "help.zov", "help.zox", kq_help_script})
-            fs::remove(f);
+        ASSERT_TRUE(kq_testhelp_archive(name,
+                                        "class help\nimport tolvenarkq.kq_file\nlabel main\n"
+                                        "$d1 = kq_file_getsize(string::\"page.txt\")\nret\n",
+                                        {{"page.txt", "twelve bytes"}}));
     }
     static std::vector<char> bytes(const char *name)
     {
@@ -85,9 +63,6 @@ protected:
     {
         std::ofstream(name, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
     }
-    kq_ttestcapture capture;
-    std::unique_ptr<kq_testhooks> hooks;
-    fs::path saved, dir;
     kq_tzov *kept = nullptr;
 };
 
@@ -110,18 +85,49 @@ TEST_F(kq_help, a_missing_file_or_no_image_does_nothing)
 {
     std::ofstream("plain.hlp") << "not an image at all";
     std::ofstream("empty.hlp") << "";
+    archive("doc.hlp");
+    std::vector<char> cut = bytes("doc.hlp");
+    cut.resize(cut.size() / 2);
+    put("cut.hlp", cut);
     const int images = kq_filevirtual_getnbfilevirtual();
-    for (const char *name : {"none.hlp", "empty.hlp", "plain.hlp", ""}) {
+    kq_sys_purgeall();
+    kq_scratchbuffer_purge();
+    const int blocks = liveblocks();
+    for (const char *name : {"none.hlp", "empty.hlp", "plain.hlp", "", "cut.hlp"}) {
         capture.console.clear();
         kq_zov_setvariableint(d1, -1);
         EXPECT_EQ(kq_help_browse(name), 0);
         EXPECT_EQ(kq_filevirtual_getnbfilevirtual(), images) << name;
         EXPECT_EQ(kq_zov_getvariableint(d1), -1) << name;
-        if (std::string(name) != "plain.hlp") {
+        if (std::string(name) != "plain.hlp" && std::string(name) != "cut.hlp") {
             EXPECT_TRUE(capture.console.empty()) << name;
         }
+        kq_sys_purgeall();
+        kq_scratchbuffer_purge();
+        EXPECT_EQ(liveblocks(), blocks) << name;
     }
     EXPECT_EQ(kq_help_browse(nullptr), 0);
+}
+
+// The archive was taken as the newest image when the script ended: one the
+// script mounted and left made the browser unmount that and keep the archive.
+TEST_F(kq_help, the_browser_unmounts_its_archive_not_an_image_the_script_left_mounted)
+{
+    std::ofstream("own.txt") << "own";
+    kq_filevirtual_createopen("own.img");
+    ASSERT_EQ(kq_filevirtual_createaddfile("own.txt", "own.txt"), 0);
+    kq_filevirtual_createclose("", 0);
+    fs::remove("own.txt");
+    ASSERT_TRUE(kq_testhelp_archive("doc.hlp",
+                                    "class help\nimport tolvenarkq.kq_filevirtual\nlabel main\n"
+                                    "kq_filevirtual_insert(string::\"own.img\",0,string::\"\",0)\nret\n",
+                                    {{"page.txt", "twelve bytes"}}));
+    const int images = kq_filevirtual_getnbfilevirtual();
+    EXPECT_EQ(kq_help_browse("doc.hlp"), 0);
+    ASSERT_EQ(kq_filevirtual_getnbfilevirtual(), images + 1);
+    EXPECT_EQ(kq_file_getsize("page.txt"), 0) << "the archive is gone";
+    EXPECT_EQ(kq_file_getsize("own.txt"), 3) << "the script's image stays";
+    kq_filevirtual_delete(kq_filevirtual_getindexedfilevirtual(images));
 }
 
 // The IDE's "Browse help" reaches the browser through the lend.
@@ -135,6 +141,31 @@ TEST_F(kq_help, the_ide_browses_through_the_lent_browser)
     EXPECT_EQ(kq_zov_getvariableint(d1), 12);
     kq_filememory_uninstall("../doc/tolvenar.hlp");
     fs::remove_all(dir / ".." / "doc");
+}
+
+// The script functions of the generator, from a help script: document
+// texts as written in the call (a variable gives its name), names and tags
+// as string values.
+TEST_F(kq_help, a_help_script_writes_its_document_through_the_script_functions)
+{
+    std::ofstream("doc.zov") << "class doc\nimport tolvenarkq.kq_help\nimport tolvenarkq.kq_str\ndim name,string\nlabel main\n"
+                                "kq_str_copy(name,string::\"out.txt\")\n"
+                                "kq_help_textopen(name)\n"
+                                "kq_help_print(name,0,0,0,0)\n"
+                                "kq_help_titl2(string::\"Setup\",255,0,0,0)\n"
+                                "kq_help_print(string::\"a, b; c\",0,1,2,3)\n"
+                                "kq_help_codes(string::\"x = 1\",255,0,0,0)\n"
+                                "kq_help_pictr(string::\"p.png\")\n"
+                                "kq_help_textclose()\nret\n";
+    kq_tzov *cls = kq_zov_compile("doc.zov");
+    ASSERT_NE(cls, nullptr);
+    EXPECT_EQ(kq_zov_execute(cls, kq_zov_getlabeladress(cls, "main"), 0, 0.0f, nullptr), 0);
+    kq_zov_freelink(cls);
+    const std::vector<char> out = bytes("out.txt");
+    EXPECT_EQ(std::string(out.begin(), out.end()),
+              "    name\n\nSetup\n=====\n    a, b; c\n    x = 1\n[Picture=p.png]\n==============\nDocument index\n"
+              "==============\n      Setup " + std::string(56, '.') + " 1\n")
+        << said();
 }
 
 // Cut and flipped archives: never a crash, a leak or an image left mounted.
