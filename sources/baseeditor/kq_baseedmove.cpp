@@ -179,15 +179,6 @@ void steerlevel(kq_tbaseedviewer *v, kq_tbase *base, int key)
     kq_base_setcameraang(base, a[0], a[1], a[2]);
 }
 
-bool rendermodemixed()
-{
-    const int key = ptr_tbaseed.rendermodekey;
-    if (key < 0)
-        return false;
-    const char *value = kq_field_getindexedkeyvalue(kq_sys_getfield(), key);
-    return value != nullptr && kq_str_cmpcase(value, "mixed") == 0;
-}
-
 } // namespace
 
 void kq_baseed_steer(kq_tbaseedviewer *v, const kq_tbaseedground &ground, float *pos, int32_t *ang, int key,
@@ -215,7 +206,7 @@ void kq_baseed_steer(kq_tbaseedviewer *v, const kq_tbaseedground &ground, float 
 int kq_baseed_move(kq_tbase *base)
 {
     ptr_tbaseed.cursorflag = 0;
-    kq_tolvenar_installeng3d(rendermodemixed() ? kq_baseedmove_wireframe : 0);
+    kq_tolvenar_installeng3d(kq_baseed_rendermodemixed() ? kq_baseedmove_wireframe : 0);
     kq_sound_init();
     kq_baseed_installdisplay(base);
     kq_tbaseedground g;
