@@ -347,6 +347,49 @@ TEST_F(kq_baseedproperty, move_drags_the_first_position_along_x_and_rotate_the_a
     EXPECT_EQ(std::vector<int>(a, a + 3), (std::vector<int>{-30, 0, 0}));
 }
 
+// Each button from a box at (5, 6, 7), the level's camera at (1, -300, 2)
+// looking 45 degrees down onto a floor at 2000, the editor camera elsewhere.
+TEST_F(kq_baseedproperty, goto_camera_locate_find_floor_and_cursor_cast_place_the_box)
+{
+    floorworld(level, 2000);
+    const struct {
+        const char *button;
+        int x, cursor;
+        kq_tbaseedpoint box, camera;
+    } cases[] = {
+        // The camera's position, its angles left as they were.
+        {"Goto camera", 79, 0, {1, -300, 2}, {1, -300, 2}},
+        // The camera to the box, the level's too.
+        {"Locate", 228, 0, {5, 6, 7}, {5, 6, 7}},
+        {"Find floor", 130, 0, {5, 2000, 7}, {1, -300, 2}},
+        {"Cursor cast", 177, 1, {10, 20, 30}, {1, -300, 2}},
+        {"Cursor cast", 177, 0, {1, 2000, 2 - 2300}, {1, -300, 2}},
+    };
+    for (const auto &c : cases) {
+        kq_teventbox *box = addbox("b");
+        kq_eventbox_setfirstpos(box, 5, 6, 7);
+        kq_base_setcamerapos(level, 1, -300, 2);
+        kq_base_setcameraang(level, -1024, 0, 0);
+        ptr_tbaseed.cursorflag = c.cursor;
+        kq_baseed_setcursorpos(10, 20, 30);
+        const int n = dialog.click(host->framesbegun + 3, kq_testdialog_button(kEventbox, c.button, c.x, 55));
+        dialog.click(n + 3, kq_testdialog_close(kEventbox));
+        kq_baseed_eventboxproperty(level, kq_base_getnbeventbox(level) - 1);
+        float p[3] = {};
+        kq_eventbox_getfirstpos(box, &p[0], &p[1], &p[2]);
+        const float want[3] = {c.box.x, c.box.y, c.box.z}, camera[3] = {c.camera.x, c.camera.y, c.camera.z};
+        float level3[3] = {};
+        kq_base_getcamerapos(level, &level3[0], &level3[1], &level3[2]);
+        for (int k = 0; k < 3; k++) {
+            EXPECT_NEAR(p[k], want[k], 2.0f) << c.button << " " << c.cursor << " " << k;
+            EXPECT_EQ(ptr_tbaseed.camerapos[k], camera[k]) << c.button << " " << k;
+            EXPECT_EQ(level3[k], camera[k]) << c.button << " " << k;
+        }
+        EXPECT_EQ(ptr_tbaseed.cameraang[0], -1024) << c.button;
+        kq_base_deleteeventbox(level, kq_base_geteventboxindex(level, box));
+    }
+}
+
 TEST_F(kq_baseedproperty, a_copy_is_the_only_selection_and_keeps_the_sources_settings)
 {
     kq_teventbox *source = addbox("gate");
@@ -443,6 +486,28 @@ TEST_F(kq_baseedproperty, closing_the_light_dialog_shows_every_actor_and_sets_th
     dialog.click(3, kq_testdialog_close(kLight));
     kq_baseed_lightproperty(level, 0);
     EXPECT_NE(kq_actor_getdisplaystate(actor), 0);
+}
+
+// The light's view pitches with the vertical motion; the horizontal one
+// neither turns the camera nor, without the middle button, moves the light.
+TEST_F(kq_baseedproperty, the_light_view_pitches_and_does_not_turn)
+{
+    kq_base_insertlight(level, "sun");
+    setcamera(0, 0, 0, 0, 0);
+    const kq_ttestdialogpoint move = kq_testdialog_button(kLight, "Move", 51, 119);
+    const int from = dialog.click(3, move) + 3;
+    host->pointer(from + 3, move.x + 60, move.y);
+    host->pointer(from + 6, move.x + 60, move.y + 30);
+    host->key(from + 9, escapehostkey, true);
+    host->key(from + 10, escapehostkey, false);
+    dialog.click(from + 14, kq_testdialog_close(kLight));
+    const int before = ptr_tbaseed.cameraang[1];
+    kq_baseed_lightproperty(level, 0);
+    EXPECT_EQ(ptr_tbaseed.cameraang[1], before);
+    EXPECT_LT(ptr_tbaseed.cameraang[0], 0) << "the pointer went down";
+    float x = 1, y = 1, z = 1;
+    kq_light_getfirstpos(kq_base_getindexedlight(level, 0), &x, &y, &z);
+    EXPECT_EQ(std::vector<float>({x, y, z}), (std::vector<float>{0, 0, 0}));
 }
 
 // A rename re-sorts the lights at the redraw: the next change still lands
