@@ -183,6 +183,13 @@ struct kq_tbaseedlive {
     void (*drag)(void *user, int axis, int delta) = nullptr;
     void *user = nullptr;
 };
+// The editor's modal 3D loops: begin installs the pipeline (wireframe
+// under "mixed"), sound and the view over the level; each frame draws the
+// view and presents it; end takes all three down again.
+void kq_baseed_loopbegin(kq_tbase *base);
+void kq_baseed_loopframe(kq_tbase *base);
+void kq_baseed_loopend(kq_tbase *base);
+
 // One frame's input: keys, the drag or the camera's steering, the decay
 // and the turn of the editor camera. Nothing drawn.
 void kq_baseed_liveframe(kq_tbaseedlive *v);
@@ -261,6 +268,10 @@ void kq_baseed_dialogrun(kq_tbaseeddialog &d);
 // After a change: the IDE redrawn behind the dialog, the window's
 // background refreshed, the object found again.
 void kq_baseed_dialogredraw(kq_tbaseeddialog &d);
+// The dialog of the kind over the object it follows by pointer, the level's
+// camera read first where camera is true; nothing when the level does not
+// hold it.
+void kq_baseed_dialogedit(const kq_tbaseeddialogkind *kind, kq_tbase *base, void *object, bool camera);
 // The IDE redrawn once.
 void kq_baseed_redrawide();
 // A live view of the dialog's object, the copies read again after it; drag

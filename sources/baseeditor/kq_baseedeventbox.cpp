@@ -263,14 +263,7 @@ constexpr kq_tbaseeddialogkind kq_baseed_eventboxkind{
 // The dialog over the box, the level's camera read first.
 void edit(kq_tbase *base, kq_teventbox *box)
 {
-    kq_tbaseeddialog d;
-    d.kind = &kq_baseed_eventboxkind;
-    d.base = base;
-    d.object = box;
-    if (!find(d))
-        return;
-    kq_baseed_readcamera(base, true);
-    kq_baseed_dialogrun(d);
+    kq_baseed_dialogedit(&kq_baseed_eventboxkind, base, box, true);
 }
 
 // Appended and placed; false (the box freed) when the level took none.

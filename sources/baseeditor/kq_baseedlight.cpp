@@ -341,14 +341,7 @@ constexpr kq_tbaseeddialogkind kq_baseed_lightkind{
 
 void edit(kq_tbase *base, kq_tlight *light)
 {
-    kq_tbaseeddialog d;
-    d.kind = &kq_baseed_lightkind;
-    d.base = base;
-    d.object = light;
-    if (!find(d))
-        return;
-    kq_baseed_readcamera(base, true);
-    kq_baseed_dialogrun(d);
+    kq_baseed_dialogedit(&kq_baseed_lightkind, base, light, true);
 }
 
 } // namespace

@@ -248,13 +248,32 @@ void kq_baseed_redrawide()
     kq_tolvenar_display();
 }
 
+void kq_baseed_loopbegin(kq_tbase *base)
+{
+    kq_tolvenar_installeng3d(kq_baseed_rendermodemixed() ? kq_baseed_wireframe : 0);
+    kq_sound_init();
+    kq_baseed_installdisplay(base);
+}
+
+void kq_baseed_loopframe(kq_tbase *base)
+{
+    kq_baseed_display(base);
+    kq_eng3d_flush();
+    kq_eng3d_clearscreen();
+}
+
+void kq_baseed_loopend(kq_tbase *base)
+{
+    kq_baseed_uninstalldisplay(base);
+    kq_sound_reset();
+    kq_tolvenar_uninstalleng3d();
+}
+
 void kq_baseed_liveview(kq_tbase *base, kq_tbaseedlive *v)
 {
     ptr_tbaseed.cursorflag = 0;
     kq_baseed_redrawide();
-    kq_tolvenar_installeng3d(kq_baseed_rendermodemixed() ? kq_baseed_wireframe : 0);
-    kq_sound_init();
-    kq_baseed_installdisplay(base);
+    kq_baseed_loopbegin(base);
     v->state = kq_baseed_axisstart(v->mask);
     v->horizontal = v->vertical = 0;
     while (kq_keyboard_getlastkey() != kq_baseed_escape) {
@@ -263,13 +282,9 @@ void kq_baseed_liveview(kq_tbase *base, kq_tbaseedlive *v)
         const int32_t *a = ptr_tbaseed.cameraang;
         kq_base_setcamerapos(base, p[0], p[1], p[2]);
         kq_base_setcameraang(base, a[0], a[1], a[2]);
-        kq_baseed_display(base);
-        kq_eng3d_flush();
-        kq_eng3d_clearscreen();
+        kq_baseed_loopframe(base);
     }
-    kq_baseed_uninstalldisplay(base);
-    kq_sound_reset();
-    kq_tolvenar_uninstalleng3d();
+    kq_baseed_loopend(base);
 }
 
 kq_twbwindow *kq_baseed_dialogwindow(kq_tbaseeddialog &d)
@@ -318,6 +333,19 @@ void kq_baseed_dialogrun(kq_tbaseeddialog &d)
     d.window = nullptr;
     if (d.kind->close != nullptr)
         d.kind->close(d);
+}
+
+void kq_baseed_dialogedit(const kq_tbaseeddialogkind *kind, kq_tbase *base, void *object, bool camera)
+{
+    kq_tbaseeddialog d;
+    d.kind = kind;
+    d.base = base;
+    d.object = object;
+    if (!kind->find(d))
+        return;
+    if (camera)
+        kq_baseed_readcamera(base, true);
+    kq_baseed_dialogrun(d);
 }
 
 void kq_baseed_dialogredraw(kq_tbaseeddialog &d)

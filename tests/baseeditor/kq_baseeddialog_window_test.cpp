@@ -20,6 +20,7 @@
 #include "kq_testglscript.h"
 #include "kq_testdialog.h"
 #include "kq_baseeddialogclient.h"
+#include "kq_baseedwindowview.h"
 #include "kq_testfixtures.h"
 #include "kq_testhooks.h"
 #include "kq_testidehome.h"
@@ -77,6 +78,17 @@ struct kq_baseeddialogwindow : kq_testidehome {
     }
     // "File" / "Exit", Ok.
     void exit(int n) { dialog.request(pick(n, 0, 20), true); }
+    // The IDE started on the golden's screen, the level open, the clock
+    // forced; the pointer rests in the corner between the script's events.
+    bool begin()
+    {
+        if (start(kq_testglscript_pollhook, kq_testide_desktophook<kq_testwinbox_width, kq_testwinbox_height>) != 1)
+            return false;
+        openlevel();
+        kq_sys_forcetimer(kq_testglscript_frametime);
+        kq_testglscript_idleincorner(kq_testglscript_later(1000));
+        return true;
+    }
 };
 
 } // namespace
@@ -87,11 +99,7 @@ TEST_F(kq_baseeddialogwindow, edit_light_insert_shows_the_dialog_and_ambient_is_
     kq_ttestcapture capture;
     {
         kq_testhooks hooks(capture);
-        ASSERT_EQ(start(kq_testglscript_pollhook, kq_testide_desktophook<kq_testwinbox_width, kq_testwinbox_height>),
-                  1);
-        openlevel();
-        kq_sys_forcetimer(kq_testglscript_frametime);
-        kq_testglscript_idleincorner(kq_testglscript_later(1000));
+        ASSERT_TRUE(begin());
         const kq_ttestdialogrect ambient = kq_testdialog_probe(kLight, [](kq_twbwindow *w) {
             int value = 0;
             kq_winbox_windowcreatecheckboxressource(w, "Ambient", "Ambient", 149, 28, 0x10, 0, &value, 0);
@@ -103,22 +111,8 @@ TEST_F(kq_baseeddialogwindow, edit_light_insert_shows_the_dialog_and_ambient_is_
         script.snapshots[kq_testglscript_later(30)] = &shown;
         int n = dialog.click(40, {ambient.x + 4, ambient.y + 4});
         n = dialog.click(n + 6, kq_testdialog_close(kLight));
-        // "File" / "Save as base": the name typed, Return, then "Select"
-        // on its left end (it reaches under "Cancel").
-        n = pick(n + 20, 0, 6) + 36;
-        static char text[kq_str_size];
-        const kq_ttestdialogrect input = kq_testdialog_probe(kq_testdialog_fileselector, [](kq_twbwindow *w) {
-            kq_winbox_windowcreatecharinputressource(w, "Input", "", 87, 162, 40, text, 0);
-            return "Input";
-        });
-        const kq_ttestdialogrect select = kq_testdialog_probe(kq_testdialog_fileselector, [](kq_twbwindow *w) {
-            kq_winbox_windowcreatebuttonressource(w, "Select", "  Select   ", nullptr, 221, 177, 0, 0, 0);
-            return "Select";
-        });
-        n = dialog.click(n, {input.x + 4, input.y + input.h / 2});
-        kq_testglscript_text(kq_testglscript_later(n + 2), "saved");
-        kq_testglscript_key(kq_testglscript_later(n + 10), SDL_SCANCODE_RETURN);
-        n = dialog.click(n + 16, {select.x + 6, select.y + select.h / 2});
+        // "File" / "Save as base" with the name typed.
+        n = kq_baseedtest_typefile(dialog, pick(n + 20, 0, 6) + 36, "saved");
         exit(n + 60);
         EXPECT_EQ(kq_tolvenar_main(), 0);
         kq_testglscript.snapshots.clear();
@@ -153,11 +147,7 @@ TEST_F(kq_baseeddialogwindow, a_middle_button_drag_of_20_pixels_in_the_move_view
     kq_ttestcapture capture;
     {
         kq_testhooks hooks(capture);
-        ASSERT_EQ(start(kq_testglscript_pollhook, kq_testide_desktophook<kq_testwinbox_width, kq_testwinbox_height>),
-                  1);
-        openlevel();
-        kq_sys_forcetimer(kq_testglscript_frametime);
-        kq_testglscript_idleincorner(kq_testglscript_later(1000));
+        ASSERT_TRUE(begin());
         // "Edit" / "Eventbox     >" (its seventh row) / "Insert": the level
         // has no floor, so the box stands at the camera.
         popup(1, 1, 7, 1);
