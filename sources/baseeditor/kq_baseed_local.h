@@ -245,6 +245,13 @@ struct kq_tbaseeddialogkind {
     // kind reads again after each pass.
     void (*read)(kq_tbaseeddialog &d, bool opening);
     void (*close)(kq_tbaseeddialog &d); // after the window is killed; may be null
+    // The object's position (the first one where it has two), which the
+    // frame's position actions read and write.
+    kq_tbaseedpoint (*getpos)(kq_tbaseeddialog &d);
+    void (*setpos)(kq_tbaseeddialog &d, const kq_tbaseedpoint &p);
+    int posslot;      // the ints of "Posx", "Posy", "Posz"
+    bool gotoangles;  // "Goto camera" takes the camera's angles too
+    bool yaw;         // the horizontal motion turns the live view's camera
 };
 struct kq_tbaseeddialog {
     const kq_tbaseeddialogkind *kind = nullptr;
@@ -272,11 +279,22 @@ void kq_baseed_dialogredraw(kq_tbaseeddialog &d);
 // camera read first where camera is true; nothing when the level does not
 // hold it.
 void kq_baseed_dialogedit(const kq_tbaseeddialogkind *kind, kq_tbase *base, void *object, bool camera);
+// The actions the kinds share, over the kind's position: "Posx", "Posy"
+// and "Posz" from the copies; "Goto camera" (the level's camera to the
+// editor's, the object to it); "Locate" (both cameras to the object);
+// "Find floor" (the floor's y up to 8388607 below); "Cursor cast"; and
+// "Move", the live view dragging the position. Each ends with the redraw.
+void kq_baseed_dialogsetpos(kq_tbaseeddialog &d);
+void kq_baseed_dialoggotocamera(kq_tbaseeddialog &d);
+void kq_baseed_dialoglocate(kq_tbaseeddialog &d);
+void kq_baseed_dialogfindfloor(kq_tbaseeddialog &d);
+void kq_baseed_dialogcursorcast(kq_tbaseeddialog &d);
+void kq_baseed_dialogmove(kq_tbaseeddialog &d);
 // The IDE redrawn once.
 void kq_baseed_redrawide();
-// A live view of the dialog's object, the copies read again after it; drag
-// as kq_tbaseedlive's with the dialog as user.
-void kq_baseed_dialoglive(kq_tbaseeddialog &d, void (*drag)(void *d, int axis, int delta), bool yaw, bool anyaxis);
+// A live view of the dialog's object, the object found again after it;
+// drag as kq_tbaseedlive's with the dialog as user.
+void kq_baseed_dialoglive(kq_tbaseeddialog &d, void (*drag)(void *d, int axis, int delta), bool anyaxis);
 
 // The menu set's "Submenu" popped up under the window's control name, then
 // freed: the item chosen (from 1), 0 for none.

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr int kq_baseed_kindeventbox = 2;
-constexpr float kq_baseed_floordepth = 8388607.0f;
 
 // The copies: position, half sizes, angles, type; the name is text 0.
 enum { vposx = 0, vsizex = 3, vangx = 6, vtype = 9 };
@@ -65,6 +64,16 @@ void setfirstpos(kq_teventbox *box, const kq_tbaseedpoint &p)
     kq_eventbox_setfirstpos(box, p.x, p.y, p.z);
 }
 
+kq_tbaseedpoint getpos(kq_tbaseeddialog &d)
+{
+    return firstpos(boxof(d));
+}
+
+void setpos(kq_tbaseeddialog &d, const kq_tbaseedpoint &p)
+{
+    setfirstpos(boxof(d), p);
+}
+
 bool find(kq_tbaseeddialog &d)
 {
     d.index = kq_base_geteventboxindex(d.base, boxof(d));
@@ -90,13 +99,6 @@ void read(kq_tbaseeddialog &d, bool opening)
 void setname(kq_tbaseeddialog &d)
 {
     kq_eventbox_setname(boxof(d), d.text[0]);
-    kq_baseed_dialogredraw(d);
-}
-
-void setpos(kq_tbaseeddialog &d)
-{
-    const int *v = d.value + vposx;
-    setfirstpos(boxof(d), {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])});
     kq_baseed_dialogredraw(d);
 }
 
@@ -128,15 +130,6 @@ void setid(kq_tbaseeddialog &d)
     kq_baseed_dialogredraw(d);
 }
 
-void dragpos(void *user, int axis, int delta)
-{
-    kq_teventbox *box = boxof(*static_cast<kq_tbaseeddialog *>(user));
-    kq_tbaseedpoint p = firstpos(box);
-    float *c[3] = {&p.x, &p.y, &p.z};
-    *c[axis] += static_cast<float>(delta);
-    setfirstpos(box, p);
-}
-
 // A sphere's radius follows any drag; a box's half size that of the axis.
 void dragsize(void *user, int axis, int delta)
 {
@@ -162,49 +155,14 @@ void dragang(void *user, int axis, int delta)
     kq_eventbox_setang(box, a[0], a[1], a[2]);
 }
 
-void move(kq_tbaseeddialog &d)
-{
-    kq_baseed_dialoglive(d, dragpos, true, false);
-}
-
 void size(kq_tbaseeddialog &d)
 {
-    kq_baseed_dialoglive(d, dragsize, true, kq_eventbox_gettype(boxof(d)) == 1);
+    kq_baseed_dialoglive(d, dragsize, kq_eventbox_gettype(boxof(d)) == 1);
 }
 
 void rotate(kq_tbaseeddialog &d)
 {
-    kq_baseed_dialoglive(d, dragang, true, false);
-}
-
-void gotocamera(kq_tbaseeddialog &d)
-{
-    kq_baseed_readcamera(d.base, false);
-    const float *c = ptr_tbaseed.camerapos;
-    setfirstpos(boxof(d), {c[0], c[1], c[2]});
-    kq_baseed_dialogredraw(d);
-}
-
-void findfloor(kq_tbaseeddialog &d)
-{
-    kq_tbaseedpoint p = firstpos(boxof(d));
-    if (kq_baseed_findfloor(d.base, p, kq_baseed_floordepth, &p.y))
-        setfirstpos(boxof(d), p);
-    kq_baseed_dialogredraw(d);
-}
-
-void cursorcast(kq_tbaseeddialog &d)
-{
-    kq_tbaseedpoint p{};
-    if (kq_baseed_cursorcast(d.base, &p))
-        setfirstpos(boxof(d), p);
-    kq_baseed_dialogredraw(d);
-}
-
-void locate(kq_tbaseeddialog &d)
-{
-    kq_baseed_locate(d.base, firstpos(boxof(d)));
-    kq_baseed_dialogredraw(d);
+    kq_baseed_dialoglive(d, dragang, false);
 }
 
 // The copy is taken before the old field goes: choosing this box itself
@@ -232,17 +190,28 @@ void editfield(kq_tbaseeddialog &d)
 }
 
 const kq_tbaseedaction kq_baseed_eventboxactions[] = {
-    {"Name", setname},       {"Posx", setpos},
-    {"Posy", setpos},        {"Posz", setpos},
-    {"Sizex", setsize},      {"Sizey", setsize},
-    {"Sizez", setsize},      {"Angx", setang},
-    {"Angy", setang},        {"Angz", setang},
-    {"Cube", settype},       {"Sphere", settype},
-    {"Id", setid},           {"Move", move},
-    {"Size", size},          {"Rotate", rotate},
-    {"Goto camera", gotocamera}, {"Find floor", findfloor},
-    {"Cursor cast", cursorcast}, {"Locate", locate},
-    {"Copy field", copyfield},   {"Edit field", editfield},
+    {"Name", setname},
+    {"Posx", kq_baseed_dialogsetpos},
+    {"Posy", kq_baseed_dialogsetpos},
+    {"Posz", kq_baseed_dialogsetpos},
+    {"Sizex", setsize},
+    {"Sizey", setsize},
+    {"Sizez", setsize},
+    {"Angx", setang},
+    {"Angy", setang},
+    {"Angz", setang},
+    {"Cube", settype},
+    {"Sphere", settype},
+    {"Id", setid},
+    {"Move", kq_baseed_dialogmove},
+    {"Size", size},
+    {"Rotate", rotate},
+    {"Goto camera", kq_baseed_dialoggotocamera},
+    {"Find floor", kq_baseed_dialogfindfloor},
+    {"Cursor cast", kq_baseed_dialogcursorcast},
+    {"Locate", kq_baseed_dialoglocate},
+    {"Copy field", copyfield},
+    {"Edit field", editfield},
 };
 
 constexpr kq_tbaseeddialogkind kq_baseed_eventboxkind{
@@ -258,6 +227,11 @@ constexpr kq_tbaseeddialogkind kq_baseed_eventboxkind{
     find,
     read,
     nullptr,
+    getpos,
+    setpos,
+    vposx,
+    false,
+    true,
 };
 
 // The dialog over the box, the level's camera read first.

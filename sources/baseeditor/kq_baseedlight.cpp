@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int kq_baseed_kindlight = 1;
-constexpr float kq_baseed_floordepth = 8388607.0f;
 constexpr int kq_baseed_alphaopaque = 255;
 
 // The copies; texts 0 name, 1 halo material, 2 animation, 3 lens flare material.
@@ -82,6 +81,17 @@ kq_tbaseedpoint firstpos(kq_tlight *light)
 void setfirstpos(kq_tlight *light, const kq_tbaseedpoint &p)
 {
     kq_light_setfirstpos(light, p.x, p.y, p.z);
+}
+
+kq_tbaseedpoint getpos(kq_tbaseeddialog &d)
+{
+    return firstpos(lightof(d));
+}
+
+// The first and the current position.
+void setpos(kq_tbaseeddialog &d, const kq_tbaseedpoint &p)
+{
+    setfirstpos(lightof(d), p);
 }
 
 void setcamerapos(kq_tlight *light)
@@ -155,43 +165,9 @@ void setcolor(kq_tbaseeddialog &d)
     kq_baseed_dialogredraw(d);
 }
 
-void setpos(kq_tbaseeddialog &d)
-{
-    const int *v = d.value + vpos;
-    setfirstpos(lightof(d), {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])});
-    kq_baseed_dialogredraw(d);
-}
-
 void setflags(kq_tbaseeddialog &d)
 {
     lightof(d)->flags = static_cast<uint32_t>(d.value[vflags]);
-    kq_baseed_dialogredraw(d);
-}
-
-void dragpos(void *user, int axis, int delta)
-{
-    kq_tlight *light = lightof(*static_cast<kq_tbaseeddialog *>(user));
-    kq_tbaseedpoint p = firstpos(light);
-    float *c[3] = {&p.x, &p.y, &p.z};
-    *c[axis] += static_cast<float>(delta);
-    setfirstpos(light, p);
-}
-
-void move(kq_tbaseeddialog &d)
-{
-    kq_baseed_dialoglive(d, dragpos, false, false);
-}
-
-void gotocamera(kq_tbaseeddialog &d)
-{
-    kq_baseed_readcamera(d.base, true);
-    setcamerapos(lightof(d));
-    kq_baseed_dialogredraw(d);
-}
-
-void locate(kq_tbaseeddialog &d)
-{
-    kq_baseed_locate(d.base, firstpos(lightof(d)));
     kq_baseed_dialogredraw(d);
 }
 
@@ -266,22 +242,6 @@ void setlensangle(kq_tbaseeddialog &d)
     kq_light_setlensflareangle(lightof(d), d.value[vlensx], d.value[vlensy]);
 }
 
-void cursorcast(kq_tbaseeddialog &d)
-{
-    kq_tbaseedpoint p{};
-    if (kq_baseed_cursorcast(d.base, &p))
-        setfirstpos(lightof(d), p);
-    kq_baseed_dialogredraw(d);
-}
-
-void findfloor(kq_tbaseeddialog &d)
-{
-    kq_tbaseedpoint p = firstpos(lightof(d));
-    if (kq_baseed_findfloor(d.base, p, kq_baseed_floordepth, &p.y))
-        setfirstpos(lightof(d), p);
-    kq_baseed_dialogredraw(d);
-}
-
 // Every actor shown again and the level's camera where the dialog left it.
 void close(kq_tbaseeddialog &d)
 {
@@ -297,12 +257,12 @@ const kq_tbaseedaction kq_baseed_lightactions[] = {
     {"Name", setname},
     {"Radius", setradius},
     {"Color", setcolor},
-    {"Posx", setpos},
-    {"Posy", setpos},
-    {"Posz", setpos},
-    {"Move", move},
-    {"Goto camera", gotocamera},
-    {"Locate", locate},
+    {"Posx", kq_baseed_dialogsetpos},
+    {"Posy", kq_baseed_dialogsetpos},
+    {"Posz", kq_baseed_dialogsetpos},
+    {"Move", kq_baseed_dialogmove},
+    {"Goto camera", kq_baseed_dialoggotocamera},
+    {"Locate", kq_baseed_dialoglocate},
     {"Project to world", setflags},
     {"Project to actor", setflags},
     {"Project shadow", setflags},
@@ -320,8 +280,8 @@ const kq_tbaseedaction kq_baseed_lightactions[] = {
     {"Lensflareradius", setlensradius},
     {"Lensflareanglex", setlensangle},
     {"Lensflareangley", setlensangle},
-    {"Cursor cast", cursorcast},
-    {"Find floor", findfloor},
+    {"Cursor cast", kq_baseed_dialogcursorcast},
+    {"Find floor", kq_baseed_dialogfindfloor},
 };
 
 constexpr kq_tbaseeddialogkind kq_baseed_lightkind{
@@ -337,6 +297,11 @@ constexpr kq_tbaseeddialogkind kq_baseed_lightkind{
     find,
     read,
     close,
+    getpos,
+    setpos,
+    vpos,
+    true,
+    false,
 };
 
 void edit(kq_tbase *base, kq_tlight *light)

@@ -355,8 +355,9 @@ void kq_baseed_dialogredraw(kq_tbaseeddialog &d)
     d.gone = !d.kind->find(d);
 }
 
-void kq_baseed_dialoglive(kq_tbaseeddialog &d, void (*drag)(void *d, int axis, int delta), bool yaw, bool anyaxis)
+void kq_baseed_dialoglive(kq_tbaseeddialog &d, void (*drag)(void *d, int axis, int delta), bool anyaxis)
 {
+    const bool yaw = d.kind->yaw;
     kq_tbaseeddialogdrag g{&d, drag};
     kq_tbaseedlive v;
     v.mask = d.value[kq_baseed_slotmask];
@@ -379,4 +380,58 @@ int kq_baseed_rollunder(kq_twbwindow *window, const char *name, kq_twinboxmenu *
     const int chosen = kq_winbox_rollmenu(set, kq_winbox_getmenu(set, "Submenu", ""), x, y);
     kq_winbox_freemenu(set);
     return chosen;
+}
+
+void kq_baseed_dialogsetpos(kq_tbaseeddialog &d)
+{
+    const int *v = d.value + d.kind->posslot;
+    d.kind->setpos(d, {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])});
+    kq_baseed_dialogredraw(d);
+}
+
+void kq_baseed_dialoggotocamera(kq_tbaseeddialog &d)
+{
+    kq_baseed_readcamera(d.base, d.kind->gotoangles);
+    d.kind->setpos(d, camerapoint());
+    kq_baseed_dialogredraw(d);
+}
+
+void kq_baseed_dialoglocate(kq_tbaseeddialog &d)
+{
+    kq_baseed_locate(d.base, d.kind->getpos(d));
+    kq_baseed_dialogredraw(d);
+}
+
+void kq_baseed_dialogfindfloor(kq_tbaseeddialog &d)
+{
+    kq_tbaseedpoint p = d.kind->getpos(d);
+    if (kq_baseed_findfloor(d.base, p, kq_baseed_far, &p.y))
+        d.kind->setpos(d, p);
+    kq_baseed_dialogredraw(d);
+}
+
+void kq_baseed_dialogcursorcast(kq_tbaseeddialog &d)
+{
+    kq_tbaseedpoint p{};
+    if (kq_baseed_cursorcast(d.base, &p))
+        d.kind->setpos(d, p);
+    kq_baseed_dialogredraw(d);
+}
+
+namespace {
+
+void dragpos(void *user, int axis, int delta)
+{
+    kq_tbaseeddialog &d = *static_cast<kq_tbaseeddialog *>(user);
+    kq_tbaseedpoint p = d.kind->getpos(d);
+    float *c[3] = {&p.x, &p.y, &p.z};
+    *c[axis] += static_cast<float>(delta);
+    d.kind->setpos(d, p);
+}
+
+} // namespace
+
+void kq_baseed_dialogmove(kq_tbaseeddialog &d)
+{
+    kq_baseed_dialoglive(d, dragpos, false);
 }

@@ -68,7 +68,7 @@ void follow(kq_tbaseeddialog &d, int index)
     kq_base_getshadowname(d.base, index, d.text[tkeysector], d.text[tkeyobject]);
 }
 
-kq_tbaseedpoint pos(const kq_tbaseeddialog &d)
+kq_tbaseedpoint pos(kq_tbaseeddialog &d)
 {
     kq_tbaseedpoint p{};
     kq_base_getshadowpos(d.base, d.index, &p.x, &p.y, &p.z);
@@ -143,13 +143,6 @@ void browsematerial(kq_tbaseeddialog &d)
         setmaterial(d);
 }
 
-void setpos(kq_tbaseeddialog &d)
-{
-    const int *v = d.value + vpos;
-    setpoint(d, {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])});
-    kq_baseed_dialogredraw(d);
-}
-
 void setang(kq_tbaseeddialog &d)
 {
     const int *v = d.value + vang;
@@ -183,15 +176,6 @@ void setdistance(kq_tbaseeddialog &d)
     kq_baseed_dialogredraw(d);
 }
 
-void dragpos(void *user, int axis, int delta)
-{
-    kq_tbaseeddialog &d = *static_cast<kq_tbaseeddialog *>(user);
-    kq_tbaseedpoint p = pos(d);
-    float *c[3] = {&p.x, &p.y, &p.z};
-    *c[axis] += static_cast<float>(delta);
-    setpoint(d, p);
-}
-
 // The level keeps 13 bits of each angle: past 8191 it goes on from 0.
 void dragang(void *user, int axis, int delta)
 {
@@ -202,28 +186,9 @@ void dragang(void *user, int axis, int delta)
     kq_base_setshadowang(d.base, d.index, a[0], a[1], a[2]);
 }
 
-void move(kq_tbaseeddialog &d)
-{
-    kq_baseed_dialoglive(d, dragpos, true, false);
-}
-
 void rotate(kq_tbaseeddialog &d)
 {
-    kq_baseed_dialoglive(d, dragang, true, false);
-}
-
-void gotocamera(kq_tbaseeddialog &d)
-{
-    kq_baseed_readcamera(d.base, false);
-    const float *c = ptr_tbaseed.camerapos;
-    setpoint(d, {c[0], c[1], c[2]});
-    kq_baseed_dialogredraw(d);
-}
-
-void locate(kq_tbaseeddialog &d)
-{
-    kq_baseed_locate(d.base, pos(d));
-    kq_baseed_dialogredraw(d);
+    kq_baseed_dialoglive(d, dragang, false);
 }
 
 // From the copies, 32768 down.
@@ -236,14 +201,6 @@ void findfloor(kq_tbaseeddialog &d)
     kq_baseed_dialogredraw(d);
 }
 
-void cursorcast(kq_tbaseeddialog &d)
-{
-    kq_tbaseedpoint p{};
-    if (kq_baseed_cursorcast(d.base, &p))
-        setpoint(d, p);
-    kq_baseed_dialogredraw(d);
-}
-
 const kq_tbaseedaction kq_baseed_shadowactions[] = {
     {"Sectorname", setnames},
     {"Obj3dname", setnames},
@@ -251,9 +208,9 @@ const kq_tbaseedaction kq_baseed_shadowactions[] = {
     {"Browseobj3d", browseobject},
     {"Materialname", setmaterial},
     {"Browsematerial", browsematerial},
-    {"Posx", setpos},
-    {"Posy", setpos},
-    {"Posz", setpos},
+    {"Posx", kq_baseed_dialogsetpos},
+    {"Posy", kq_baseed_dialogsetpos},
+    {"Posz", kq_baseed_dialogsetpos},
     {"Angx", setang},
     {"Angy", setang},
     {"Angz", setang},
@@ -261,12 +218,12 @@ const kq_tbaseedaction kq_baseed_shadowactions[] = {
     {"Render", setrender},
     {"Select render", selectrender},
     {"Distance", setdistance},
-    {"Move", move},
+    {"Move", kq_baseed_dialogmove},
     {"Rotate", rotate},
-    {"Goto camera", gotocamera},
-    {"Locate", locate},
+    {"Goto camera", kq_baseed_dialoggotocamera},
+    {"Locate", kq_baseed_dialoglocate},
     {"Find floor", findfloor},
-    {"Cursor cast", cursorcast},
+    {"Cursor cast", kq_baseed_dialogcursorcast},
 };
 
 constexpr kq_tbaseeddialogkind kq_baseed_shadowkind{
@@ -282,6 +239,11 @@ constexpr kq_tbaseeddialogkind kq_baseed_shadowkind{
     find,
     read,
     nullptr,
+    pos,
+    setpoint,
+    vpos,
+    false,
+    true,
 };
 
 const char *shadowname(void *base, int i)
