@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -583,6 +584,26 @@ TEST_F(kq_baseedproperty, find_floor_reaches_32768_down_and_a_rotate_past_8191_w
     int a[3] = {};
     kq_base_getshadowang(level, 1, &a[0], &a[1], &a[2]);
     EXPECT_EQ(a[0], 8);
+}
+
+// A short name of no shader keeps the type; the shader list cancelled gives 0.
+TEST_F(kq_baseedproperty, an_unknown_render_name_keeps_the_type_and_a_cancelled_shader_list_gives_0)
+{
+    kq_base_insertshadow(level, "s", "o");
+    kq_base_setshadowrender(level, 0, 5);
+    char shown[kq_str_size] = {};
+    kq_baseed_getindexedrendershortname(5, shown);
+    int n = dialog.click(3, textinput(kShadow, "Render", 203, 59, 4));
+    n = dialog.clicker.type(n, static_cast<int>(std::strlen(shown)), "qq");
+    dialog.click(n + 3, kq_testdialog_close(kShadow));
+    kq_baseed_shadowproperty(level, 0);
+    EXPECT_EQ(kq_base_getshadowrender(level, 0), 5);
+
+    n = dialog.click(host->framesbegun + 3, kq_testdialog_button(kShadow, "Select", 248, 58));
+    n = dialog.selectcancel(n + 3);
+    dialog.click(n + 3, kq_testdialog_close(kShadow));
+    kq_baseed_shadowproperty(level, 0);
+    EXPECT_EQ(kq_base_getshadowrender(level, 0), 0);
 }
 
 // The level keeps one shadow per pair: a second insert must not replace
