@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "kq_actor.h"
+#include "kq_base.h"
 #include "kq_bitmap.h"
 #include "kq_file.h"
 #include "kq_font.h"
@@ -11,9 +14,12 @@
 #include "kq_lowmem.h"
 #include "kq_mem.h"
 #include "kq_packfile.h"
+#include "kq_scratchbuffer.h"
 #include "kq_scrolltext.h"
+#include "kq_stream.h"
 #include "kq_sys.h"
 #include "kq_testfixtures.h"
+#include "kq_testsound.h"
 #include "kq_xarray.h"
 
 namespace {
@@ -440,6 +446,120 @@ TEST_F(kq_localizerqueue, display_allocates_nothing_over_1000_frames)
     EXPECT_EQ(blockid(after) - blockid(probe), step) << "no block was taken in between";
     for (void *p : {after, probe, first})
         kq_lowmem_dealloc(p);
+}
+
+// ---- voices ----
+
+// The sound bench with two voices in the test's directory, made current so
+// that their names fit the 31 characters of a sound name.
+class kq_localizervoice : public kq_soundtest {
+protected:
+    void SetUp() override
+    {
+        kq_soundtest::SetUp();
+        saved = std::filesystem::current_path();
+        std::filesystem::current_path(dir);
+        writeall("v1.wav", wave(samples(4000, 500)));
+        writeall("v2.wav", wave(samples(4000, 600)));
+        writeall("t.txt", utf16(u("one(\"v1.wav\",\"1\",10)\ntwo(\"v2.wav\",\"2\",10)\n")));
+        kq_localizer_install();
+        kq_localizer_load("t.txt");
+        ASSERT_EQ(kq_localizer_getnbid(), 2);
+        // Any font: the steps below only expire and voice.
+        kq_localizer_setsubtitlefont(reinterpret_cast<kq_tfont *>(&fontstandin));
+        kq_localizer_setflag(0);
+    }
+    void TearDown() override
+    {
+        kq_localizer_uninstall();
+        kq_localizer_setsubtitlefont(nullptr);
+        ptr_tglobalbase.installedlevel = nullptr;
+        for (kq_tbase *l : {levela, levelb})
+            if (l != nullptr)
+                kq_base_free(l);
+        if (actor != nullptr)
+            kq_actor_free(actor);
+        // The levels' streams and scratch buffers.
+        kq_stream_uninstall();
+        kq_scratchbuffer_uninstall();
+        std::filesystem::current_path(saved);
+        kq_soundtest::TearDown();
+    }
+    // The voices playing, by volume.
+    std::vector<int> volumes()
+    {
+        std::vector<int> v;
+        for (int i = 0; i < kq_sound_nbvoice; i++)
+            if (kq_sound_voicegetstatus(i) != 0)
+                v.push_back(kq_sound_voicegetvolume(i));
+        return v;
+    }
+    bool cached(const char *name)
+    {
+        for (int i = 0; i < kq_xarray_getnbcell(ptr_tglobalsound.cache); i++) {
+            auto *c = static_cast<kq_tsoundcache *>(kq_xarray_getcell(ptr_tglobalsound.cache, i, 0));
+            if (c->sound != nullptr && std::string(c->name) == name)
+                return true;
+        }
+        return false;
+    }
+    // Past the current subtitle's time: the next becomes current.
+    void expire()
+    {
+        ptr_tlocalizer.elapsed = 11;
+        kq_localizer_displaysubtitle();
+    }
+    std::filesystem::path saved;
+    kq_tbase *levela = nullptr;
+    kq_tbase *levelb = nullptr;
+    kq_tactor *actor = nullptr;
+    // The display step hands the font on only to draw, which flag 0 skips.
+    int fontstandin = 0;
+};
+
+TEST_F(kq_localizervoice, the_first_voice_plays_at_once_whatever_the_flags_and_leaves_the_cache)
+{
+    kq_localizer_newsubtitle(nullptr, 0, 0);
+    EXPECT_EQ(volumes(), std::vector<int>({255}));
+    EXPECT_EQ(kq_sound_voicegetpitch(0), 256);
+    EXPECT_EQ(kq_sound_voicegetpanning(0), 0);
+    EXPECT_FALSE(cached("v1.wav")) << "uncached after its play";
+    kq_localizer_newsubtitle(nullptr, 1, 0);
+    EXPECT_EQ(volumes().size(), 1u) << "the second waits its turn";
+    expire();
+    EXPECT_EQ(kq_localizer_getcurrentsubtitle(), 1);
+    EXPECT_EQ(volumes().size(), 1u) << "bit 1 clear: no voice in the step";
+    // With bit 1 the step voices it, and keeps it cached.
+    kq_localizer_deleteallactivesubtitle();
+    kq_localizer_newunicodesubtitle(reinterpret_cast<const uint16_t *>(u"t"), 0);
+    kq_localizer_newsubtitle(nullptr, 1, 0);
+    kq_localizer_setflag(kq_localizer_flagvoice);
+    expire();
+    EXPECT_EQ(volumes(), std::vector<int>({255, 255}));
+    EXPECT_TRUE(cached("v2.wav"));
+}
+
+// The actor's level was replaced while its line waited: the voice plays in
+// 2D instead of reaching through the actor of the level that is gone.
+TEST_F(kq_localizervoice, an_actor_of_a_replaced_level_is_voiced_in_2d)
+{
+    levela = kq_base_new();
+    levelb = kq_base_new();
+    actor = kq_actor_new();
+    kq_actor_setpos(actor, 1500.0f, 0.0f, 0.0f);
+    ptr_tglobalbase.installedlevel = levela;
+    kq_localizer_setflag(kq_localizer_flagvoice);
+    kq_localizer_newsubtitle(actor, 0, 0);
+    const std::vector<int> far = volumes();
+    ASSERT_EQ(far.size(), 1u);
+    EXPECT_LT(far[0], 255) << "positioned: quieter from afar";
+    kq_localizer_newsubtitle(actor, 1, 0);
+    kq_actor_stopsound(actor);
+    ptr_tglobalbase.installedlevel = levelb;
+    expire();
+    const std::vector<int> flat = volumes();
+    ASSERT_FALSE(flat.empty());
+    EXPECT_EQ(flat.back(), 255);
 }
 
 } // namespace
