@@ -8,6 +8,7 @@
 #include "kq_actor.h"
 #include "kq_base.h"
 #include "kq_bitmap.h"
+#include "kq_bitmaptheme.h"
 #include "kq_file.h"
 #include "kq_font.h"
 #include "kq_localizer.h"
@@ -15,11 +16,14 @@
 #include "kq_mem.h"
 #include "kq_packfile.h"
 #include "kq_scratchbuffer.h"
+#include "kq_screen.h"
 #include "kq_scrolltext.h"
 #include "kq_stream.h"
 #include "kq_sys.h"
 #include "kq_testfixtures.h"
 #include "kq_testsound.h"
+#include "kq_testwinbox.h"
+#include "kq_winbox.h"
 #include "kq_xarray.h"
 
 namespace {
@@ -560,6 +564,50 @@ TEST_F(kq_localizervoice, an_actor_of_a_replaced_level_is_voiced_in_2d)
     const std::vector<int> flat = volumes();
     ASSERT_FALSE(flat.empty());
     EXPECT_EQ(flat.back(), 255);
+}
+
+// ---- on the screen ----
+
+using kq_localizerscreen = kq_winboxtest;
+
+// The toolkit's first font as a proportional font of its glyphs.
+kq_tfont *themefont()
+{
+    const kq_twinboxfont *tf = kq_bitmap_getthemefont(0);
+    if (tf == nullptr)
+        return nullptr;
+    kq_bitmap_addref(tf->bitmap);
+    kq_tfont *f = kq_font_new("subtitle", tf->bitmap, nullptr, nullptr, kq_winbox_firstglyph, kq_winbox_nbglyph,
+                              tf->sizex, tf->sizey,
+                              static_cast<float>(tf->sizex), static_cast<float>(tf->sizey),
+                              tf->bitmap->sizex / tf->sizex, kq_font_typeproportional);
+    for (int c = kq_winbox_firstglyph; f != nullptr && c < kq_winbox_nbcode; c++)
+        kq_font_setproportionnalsizex(f, c, tf->cellsize[c]);
+    return f;
+}
+
+TEST_F(kq_localizerscreen, two_wrapped_lines_centred_at_128_221_equal_their_golden)
+{
+    const bool fonts = ptr_tglobalfont.fonts != nullptr;
+    if (!fonts)
+        kq_font_install();
+    kq_tfont *font = themefont();
+    ASSERT_NE(font, nullptr);
+    kq_font_settarget(reinterpret_cast<void *>(kq_font_targetscreen));
+    kq_localizer_install();
+    kq_localizer_setsubtitlefont(font);
+    kq_localizer_setsubtitlemaxsize(150);
+    const std::u16string line = u("The bridge is down, take the ford to the north");
+    kq_localizer_newunicodesubtitle(reinterpret_cast<const uint16_t *>(line.c_str()), 1000);
+    kq_screen_clear();
+    kq_localizer_displaysubtitle();
+    const kq_ttestframe &shown = present();
+    EXPECT_TRUE(kq_testwinbox_checkgolden(shown, "graph", "subtitles"));
+    kq_localizer_uninstall();
+    kq_localizer_setsubtitlefont(nullptr);
+    kq_font_free(font);
+    if (!fonts)
+        kq_font_uninstall();
 }
 
 } // namespace
