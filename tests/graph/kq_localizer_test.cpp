@@ -294,13 +294,18 @@ TEST_F(kq_localizertest, cut_and_flipped_files_load_without_fault)
 
 // ---- the queue ----
 
-// The serial number of a heap block: one more for each block taken.
-int blockid(const void *p)
+// The serial of a 16-byte heap block taken and given back: from one such
+// cycle to the next the serials move by the same step, and by more when
+// anything else took a block in between.
+int cycle()
 {
+    void *p = kq_lowmem_alloc(16);
+    int id = -1;
     for (int i = 0; i < kq_lowmem_getnbusedblock(); i++)
         if (kq_lowmem_getblock(i) == p)
-            return kq_lowmem_getblockid(i);
-    return -1;
+            id = kq_lowmem_getblockid(i);
+    kq_lowmem_dealloc(p);
+    return id;
 }
 
 // Subtitles drawn into a bitmap the test owns with a 4 x 4 fixed font.
@@ -435,21 +440,18 @@ TEST_F(kq_localizerqueue, display_allocates_nothing_over_1000_frames)
     for (int i = 0; i < 15; i++)
         kq_localizer_newsubtitle(nullptr, 1 + i % 3, 1000); // voiceless: a voice loads its sound
     kq_localizer_displaysubtitle(); // the font's first print may set itself up
-    // Two blocks taken back to back show the serial step of one allocation.
-    void *first = kq_lowmem_alloc(16);
-    void *probe = kq_lowmem_alloc(16);
-    const int step = blockid(probe) - blockid(first);
-    const int used = kq_lowmem_getnbusedblock();
+    // Every block from the heap itself, none from the allocator's pools.
+    kq_mem_nofreelist();
+    const int before = cycle();
+    const int step = cycle() - before;
+    const int last = before + step;
     for (int f = 0; f < 1000; f++) {
         kq_localizer_displaysubtitle();
         if (f % 100 == 0)
             kq_localizer_newunicodesubtitle(reinterpret_cast<const uint16_t *>(u"x"), 50);
     }
-    void *after = kq_lowmem_alloc(16);
-    EXPECT_EQ(kq_lowmem_getnbusedblock(), used + 1);
-    EXPECT_EQ(blockid(after) - blockid(probe), step) << "no block was taken in between";
-    for (void *p : {after, probe, first})
-        kq_lowmem_dealloc(p);
+    EXPECT_EQ(cycle() - last, step) << "no heap block was taken in between";
+    kq_mem_usefreelist();
 }
 
 // ---- voices ----
