@@ -6,6 +6,7 @@
 
 #include "kq_actor.h"
 #include "kq_array.h"
+#include "kq_automat.h"
 #include "kq_base.h"
 #include "kq_dialog.h"
 #include "kq_field.h"
@@ -466,6 +467,60 @@ TEST_F(kq_dialogrun, a_once_only_type_4_action_moves_the_group_once)
     kq_dialog_setcurrentgroup(b, 1);
     kq_dialog_manage();
     EXPECT_EQ(kq_dialog_getcurrentgroup(b), 1) << "fired once";
+}
+
+// The messages of the actor, oldest first: type, priority, id, ints 0 to 3.
+std::vector<std::vector<int>> drain(kq_tactor *actor)
+{
+    std::vector<std::vector<int>> out;
+    int type = 0, priority = 0, id = -1;
+    while (kq_tbasemessage *m = kq_actor_getnextmessage(actor, &type, &priority, &id)) {
+        out.push_back({type, priority, id, kq_actor_readmessageint(m, 0), kq_actor_readmessageint(m, 1),
+                       kq_actor_readmessageint(m, 2), kq_actor_readmessageint(m, 3)});
+        kq_actor_popmessage(actor, -1);
+        id = -1;
+    }
+    return out;
+}
+
+TEST_F(kq_dialogrun, with_an_automat_a_line_sends_a_wait_or_an_animation_and_a_sleep_message)
+{
+    kq_tautomat *automat = kq_actor_createautomat(npc);
+    ASSERT_NE(automat, nullptr);
+    kq_automat_setlife(automat, 1.0f);
+    const int a = speaker({1});
+    kq_dialog_setgroupanim(a, 0, -1);
+    EXPECT_EQ(kq_dialog_isdialogready(a), 128);
+    using M = std::vector<std::vector<int>>;
+    // No talk group: a wait for the line's time.
+    kq_dialog_activate(a, -1);
+    EXPECT_EQ(drain(npc), M({{2, 1, 0, 1500, 0, 0, 0}}));
+    // A group named: the animation message; the sleep message under flag 4.
+    kq_dialog_setflag(a, kq_dialog_flagenabled | kq_dialog_flagautomatsleep);
+    kq_dialog_activate(a, 3);
+    EXPECT_EQ(drain(npc), M({{3, 1, 0, 3, -1, 1500, 0}, {1, 0, 0, 1, 0, 0, 0}}));
+    // The talk group stands for -1; queued messages of priority 1 and up go.
+    kq_dialog_setgroupanim(a, 0, 2);
+    kq_actor_pushmessage(npc, 9, 0, 5);
+    kq_actor_pushmessage(npc, 9, 1, 6);
+    kq_dialog_activate(a, -1);
+    EXPECT_EQ(drain(npc), M({{9, 0, 5, 0, 0, 0, 0}, {3, 1, 0, 2, -1, 1500, 0}, {1, 0, 0, 1, 0, 0, 0}}));
+    // -2: nothing sent, nothing dropped.
+    kq_actor_pushmessage(npc, 9, 1, 6);
+    kq_dialog_activate(a, -2);
+    EXPECT_EQ(drain(npc), M({{9, 1, 6, 0, 0, 0, 0}}));
+    EXPECT_EQ(npc->currentanim, 0) << "an automat animates the actor itself";
+    // The end of the line plays no end animation either.
+    record(a)->elapsed = record(a)->duration;
+    kq_dialog_manage();
+    EXPECT_EQ(npc->currentanim, 0);
+    // A dead or disabled automat is not ready.
+    kq_automat_setlife(automat, 0.0f);
+    EXPECT_EQ(kq_dialog_isdialogready(a), -1);
+    kq_automat_setlife(automat, 1.0f);
+    kq_automat_disable(automat);
+    EXPECT_EQ(kq_dialog_isdialogready(a), -1);
+    kq_automat_free(automat);
 }
 
 // Dialogue actors keep the level they were bound in: once another level is
