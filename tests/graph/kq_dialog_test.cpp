@@ -523,6 +523,24 @@ TEST_F(kq_dialogrun, with_an_automat_a_line_sends_a_wait_or_an_animation_and_a_s
     kq_automat_free(automat);
 }
 
+// Emptying the subtitle queue silences the persistent sounds of the
+// installed level's actors that have an automat, and only theirs.
+TEST_F(kq_dialogrun, deleting_every_subtitle_stops_the_sounds_of_actors_with_an_automat)
+{
+    kq_tautomat *automat = kq_actor_createautomat(npc);
+    ASSERT_NE(automat, nullptr);
+    kq_localizer_newsubtitle(npc, 0, 0);
+    kq_localizer_newsubtitle(nullptr, 1, 0);
+    for (kq_tactor *a : {player, npc})
+        a->soundstate = 1; // waiting for range
+    kq_localizer_deleteallactivesubtitle();
+    EXPECT_EQ(kq_localizer_getcurrentsubtitle(), -1);
+    EXPECT_EQ(npc->soundstate, 0);
+    EXPECT_EQ(player->soundstate, 1) << "no automat: its sound goes on";
+    player->soundstate = 0;
+    kq_automat_free(automat);
+}
+
 // Dialogue actors keep the level they were bound in: once another level is
 // installed, the actor counts as unbound and nothing reaches through it.
 TEST_F(kq_dialogrun, another_level_installed_leaves_the_actor_unbound)
