@@ -11,6 +11,7 @@
 #include "kq_base.h"
 #include "kq_file.h"
 #include "kq_font.h"
+#include "kq_hashtable.h"
 #include "kq_localizer_bind.h"
 #include "kq_mem.h"
 #include "kq_packfile.h"
@@ -143,6 +144,24 @@ void freeentries()
     for (int i = 0; i < n; i++)
         kq_mem_dealloc(entry(i)->text);
     kq_xarray_deleteall(ptr_tlocalizer.entries);
+    kq_hashtable_deleteallcell(ptr_tlocalizer.idindex);
+}
+
+// An entry's id as the lookups see it: its case-blind CRC.
+void indexid(int index)
+{
+    const int crc = kq_str_getcrccase(entry(index)->id);
+    kq_hashtable_insertcell(ptr_tlocalizer.idindex, crc, crc, index, nullptr);
+}
+
+void unindexid(int index)
+{
+    const int crc = kq_str_getcrccase(entry(index)->id);
+    for (int c = 0; c < kq_hashtable_getnbcell(ptr_tlocalizer.idindex, crc); c++)
+        if (kq_hashtable_getvalue(ptr_tlocalizer.idindex, crc, c) == index) {
+            kq_hashtable_deletecell(ptr_tlocalizer.idindex, crc, c);
+            return;
+        }
 }
 
 void readlines(int handle, int size)
@@ -164,6 +183,7 @@ void readlines(int handle, int size)
         e->text = newtext(field);
         kq_zov_unicodegetfield(field, line, 3);
         e->time = kq_unicode_dectoint(field);
+        indexid(e->index);
     }
 }
 
@@ -181,6 +201,8 @@ void kq_localizer_install()
     l.currentslot = l.freeslot = 0;
     l.elapsed = 0;
     // A second install empties the table and reuses what the first made.
+    if (l.idindex == nullptr)
+        l.idindex = kq_hashtable_new8();
     if (l.entries != nullptr)
         freeentries();
     else
@@ -205,6 +227,8 @@ void kq_localizer_uninstall()
         kq_xarray_free(l.entries);
         l.entries = nullptr;
     }
+    kq_hashtable_free(l.idindex);
+    l.idindex = nullptr;
     if (l.slots != nullptr) {
         const int n = kq_xarray_getnbcell(l.slots);
         for (int i = 0; i < n; i++)
@@ -258,11 +282,20 @@ int kq_localizer_getnamedid(const char *name)
         return -1;
     char id[kq_localizer_idsize];
     kq_str_copysize(id, name, kq_localizer_idsize);
-    const int n = kq_localizer_getnbid();
-    for (int i = 0; i < n; i++)
-        if (kq_str_cmpcase(entry(i)->id, id) == 0)
-            return i;
-    return -1;
+    // The first entry of the id: the lowest index among the bucket's matches.
+    const int crc = kq_str_getcrccase(id);
+    kq_thashtable *t = ptr_tlocalizer.idindex;
+    if (t == nullptr)
+        return -1;
+    kq_txarray *bucket = t->buckets[static_cast<uint32_t>(crc) % kq_hashtable_nbbucket8];
+    const int n = kq_xarray_getnbcell(bucket);
+    const auto *cells = static_cast<const kq_thashcell *>(kq_xarray_getptrcell(bucket));
+    int first = -1;
+    for (int c = 0; c < n; c++)
+        if (cells[c].id == crc && (first == -1 || cells[c].value < first) &&
+            kq_str_cmpcase(entry(cells[c].value)->id, id) == 0)
+            first = cells[c].value;
+    return first;
 }
 
 char *kq_localizer_getidname(int index)
@@ -291,8 +324,12 @@ int kq_localizer_gettime(int index)
 
 void kq_localizer_setidname(int index, const char *name)
 {
-    if (kq_tlocalizerentry *e = entry(index))
-        kq_str_copysize(e->id, name, kq_localizer_idsize);
+    kq_tlocalizerentry *e = entry(index);
+    if (e == nullptr)
+        return;
+    unindexid(index);
+    kq_str_copysize(e->id, name, kq_localizer_idsize);
+    indexid(index);
 }
 
 void kq_localizer_setsound(int index, const char *name)

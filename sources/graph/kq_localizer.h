@@ -13,6 +13,7 @@
 struct kq_tactor;
 struct kq_tbase;
 struct kq_tfont;
+struct kq_thashtable;
 struct kq_txarray;
 
 constexpr int kq_localizer_idsize = 16;
@@ -52,6 +53,9 @@ struct kq_tlocalizer {
     kq_tbase *level; // null: the installed level
     kq_txarray *entries; // kq_tlocalizerentry, null until install
     kq_txarray *slots;
+    // The table's indexes by the case-blind CRC of their ids, so that a
+    // lookup compares the few ids of one bucket, not the whole table.
+    kq_thashtable *idindex;
 };
 extern kq_tlocalizer ptr_tlocalizer;
 

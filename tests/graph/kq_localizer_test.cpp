@@ -233,6 +233,14 @@ TEST_F(kq_localizertest, setters_cut_to_their_sizes_and_do_nothing_out_of_range)
     kq_localizer_setunicode(0, reinterpret_cast<const uint16_t *>(long16.c_str()));
     kq_localizer_settime(0, -4);
     EXPECT_STREQ(kq_localizer_getidname(0), "twentycharacter");
+    // Lookups follow the renames, and still give the first of equal ids.
+    EXPECT_EQ(kq_localizer_getnamedid("hello"), -1);
+    EXPECT_EQ(kq_localizer_getnamedid("TWENTYCHARACTERSLONG"), 0);
+    kq_localizer_setidname(3, "Spaced");
+    EXPECT_EQ(kq_localizer_getnamedid("spaced"), 1);
+    kq_localizer_setidname(1, "x");
+    EXPECT_EQ(kq_localizer_getnamedid("spaced"), 3);
+    EXPECT_EQ(kq_localizer_getnamedid("empty"), -1);
     EXPECT_EQ(kq_localizer_getsound(0), std::string(31, 's'));
     EXPECT_EQ(text(kq_localizer_getunicode(0)), long16.substr(0, 511));
     EXPECT_EQ(kq_mem_getsize(kq_localizer_getunicode(0)), 512 * 2);
