@@ -1,8 +1,7 @@
 // Localized texts and dialogues: the load of a 20 000-entry UTF-16 file,
 // then a dialogue file of 5000 "insertkey" lines whose ids the loader turns
-// into indexes by the table's linear search; against the same 5000 ids
-// looked up in a std::unordered_map of the 20 000, the obvious peer of that
-// search, and the search alone.
+// into indexes through the table's id buckets; and those 5000 lookups alone
+// against the same ids in a std::unordered_map of the 20 000.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -53,6 +52,27 @@ void writefiles()
     std::fclose(f);
 }
 
+// The session with the files written and the table loaded; the table goes
+// with it.
+struct kq_benchtable {
+    kq_benchfilesession session{kq_bench_heap, 0, 0};
+    kq_benchtable()
+    {
+        writefiles();
+        kq_localizer_install();
+        kq_localizer_load(kq_bench_table.c_str());
+    }
+    ~kq_benchtable() { kq_localizer_uninstall(); }
+};
+
+std::vector<std::string> keynames()
+{
+    std::vector<std::string> names;
+    for (int k = 0; k < kq_bench_keys; k++)
+        names.push_back(id(keyentry(k)));
+    return names;
+}
+
 void kq_bench_localizerload(benchmark::State &state)
 {
     kq_benchfilesession session(kq_bench_heap, 0, 0);
@@ -69,38 +89,28 @@ BENCHMARK(kq_bench_localizerload)->Unit(benchmark::kMillisecond)->Iterations(1)-
 
 void kq_bench_dialogload(benchmark::State &state)
 {
-    kq_benchfilesession session(kq_bench_heap, 0, 0);
-    writefiles();
-    kq_localizer_install();
-    kq_localizer_load(kq_bench_table.c_str());
+    kq_benchtable table;
     for (auto _ : state) {
         kq_dialog_install();
         kq_dialog_load(kq_bench_dialog.c_str());
         benchmark::DoNotOptimize(kq_dialog_getactornbkey(0));
         kq_dialog_uninstall();
     }
-    kq_localizer_uninstall();
     state.counters["keys"] = kq_bench_keys;
 }
 BENCHMARK(kq_bench_dialogload)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
-// The loader's share of the keys: 5000 searches of the table.
+// The loader's share of the keys: 5000 lookups in the table.
 void kq_bench_namedid(benchmark::State &state)
 {
-    kq_benchfilesession session(kq_bench_heap, 0, 0);
-    writefiles();
-    kq_localizer_install();
-    kq_localizer_load(kq_bench_table.c_str());
-    std::vector<std::string> names;
-    for (int k = 0; k < kq_bench_keys; k++)
-        names.push_back(id(keyentry(k)));
+    kq_benchtable table;
+    const std::vector<std::string> names = keynames();
     for (auto _ : state) {
         long sum = 0;
         for (const std::string &n : names)
             sum += kq_localizer_getnamedid(n.c_str());
         benchmark::DoNotOptimize(sum);
     }
-    kq_localizer_uninstall();
 }
 BENCHMARK(kq_bench_namedid)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
@@ -111,9 +121,7 @@ void kq_bench_unorderedmap(benchmark::State &state)
     std::unordered_map<std::string, int> map;
     for (int i = 0; i < kq_bench_entries; i++)
         map.emplace(id(i), i);
-    std::vector<std::string> names;
-    for (int k = 0; k < kq_bench_keys; k++)
-        names.push_back(id(keyentry(k)));
+    const std::vector<std::string> names = keynames();
     for (auto _ : state) {
         long sum = 0;
         for (const std::string &n : names)

@@ -14,7 +14,6 @@
 #include "kq_consolprint.h"
 #include "kq_dialog_bind.h"
 #include "kq_field.h"
-#include "kq_file.h"
 #include "kq_host.h"
 #include "kq_localizer.h"
 #include "kq_math.h"
@@ -369,28 +368,9 @@ void kq_dialog_free()
 
 void kq_dialog_load(const char *name)
 {
-    if (ptr_tglobaldialog == nullptr || name == nullptr)
+    if (ptr_tglobaldialog == nullptr)
         return;
-    void *buffer = nullptr;
-    int size = 0;
-    kq_packfile_load(name, nullptr, &buffer, &size, "");
-    const bool packed = buffer != nullptr;
-    if (packed) {
-        kq_filememory_directinstall(name, buffer, size);
-        kq_mem_dealloc(buffer);
-    } else {
-        size = kq_file_getsize(name);
-    }
-    if (size > 0) {
-        int handle = 0;
-        kq_file_open(name, &handle, 1);
-        if (kq_file_error == 0) {
-            readlines(handle, size);
-            kq_file_close(handle);
-        }
-    }
-    if (packed)
-        kq_filememory_uninstall(name);
+    kq_packfile_readfile(name, readlines);
 }
 
 void kq_dialog_update()

@@ -9,7 +9,6 @@
 #include "kq_actor.h"
 #include "kq_automat.h"
 #include "kq_base.h"
-#include "kq_file.h"
 #include "kq_font.h"
 #include "kq_hashtable.h"
 #include "kq_localizer_bind.h"
@@ -242,28 +241,9 @@ void kq_localizer_uninstall()
 
 void kq_localizer_load(const char *name)
 {
-    if (ptr_tlocalizer.entries == nullptr || name == nullptr)
+    if (ptr_tlocalizer.entries == nullptr)
         return;
-    void *buffer = nullptr;
-    int size = 0;
-    kq_packfile_load(name, nullptr, &buffer, &size, "");
-    const bool packed = buffer != nullptr;
-    if (packed) {
-        kq_filememory_directinstall(name, buffer, size);
-        kq_mem_dealloc(buffer);
-    } else {
-        size = kq_file_getsize(name);
-    }
-    if (size > 0) {
-        int handle = 0;
-        kq_file_open(name, &handle, 1);
-        if (kq_file_error == 0) {
-            readlines(handle, size);
-            kq_file_close(handle);
-        }
-    }
-    if (packed)
-        kq_filememory_uninstall(name);
+    kq_packfile_readfile(name, readlines);
 }
 
 void kq_localizer_free()

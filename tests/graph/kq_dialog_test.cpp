@@ -19,6 +19,7 @@
 #include "kq_skin.h"
 #include "kq_stream.h"
 #include "kq_testlevel.h"
+#include "kq_testserial.h"
 #include "kq_xarray.h"
 
 namespace {
@@ -556,19 +557,6 @@ TEST_F(kq_dialogrun, another_level_installed_leaves_the_actor_unbound)
     EXPECT_EQ(kq_dialog_getactor(a), npc);
 }
 
-// The serial of a 16-byte heap block taken and given back: from one such
-// cycle to the next the serials move by the same step, and by more when
-// anything else took a block in between.
-int cycle()
-{
-    void *p = kq_lowmem_alloc(16);
-    int id = -1;
-    for (int i = 0; i < kq_lowmem_getnbusedblock(); i++)
-        if (kq_lowmem_getblock(i) == p)
-            id = kq_lowmem_getblockid(i);
-    kq_lowmem_dealloc(p);
-    return id;
-}
 
 TEST_F(kq_dialogrun, manage_allocates_nothing_over_1000_frames)
 {
@@ -579,8 +567,8 @@ TEST_F(kq_dialogrun, manage_allocates_nothing_over_1000_frames)
     kq_dialog_manage();
     // Every block from the heap itself, none from the allocator's pools.
     kq_mem_nofreelist();
-    const int before = cycle();
-    const int step = cycle() - before;
+    const int before = kq_testserial_cycle();
+    const int step = kq_testserial_cycle() - before;
     const int last = before + step;
     for (int f = 0; f < 1000; f++) {
         if (f % 100 == 50)
@@ -588,7 +576,7 @@ TEST_F(kq_dialogrun, manage_allocates_nothing_over_1000_frames)
         kq_dialog_manage();
         kq_dialog_isonedialogready();
     }
-    EXPECT_EQ(cycle() - last, step) << "no heap block was taken in between";
+    EXPECT_EQ(kq_testserial_cycle() - last, step) << "no heap block was taken in between";
     kq_mem_usefreelist();
 }
 

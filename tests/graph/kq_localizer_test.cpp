@@ -21,6 +21,7 @@
 #include "kq_stream.h"
 #include "kq_sys.h"
 #include "kq_testfixtures.h"
+#include "kq_testserial.h"
 #include "kq_testsound.h"
 #include "kq_testwinbox.h"
 #include "kq_winbox.h"
@@ -302,19 +303,6 @@ TEST_F(kq_localizertest, cut_and_flipped_files_load_without_fault)
 
 // ---- the queue ----
 
-// The serial of a 16-byte heap block taken and given back: from one such
-// cycle to the next the serials move by the same step, and by more when
-// anything else took a block in between.
-int cycle()
-{
-    void *p = kq_lowmem_alloc(16);
-    int id = -1;
-    for (int i = 0; i < kq_lowmem_getnbusedblock(); i++)
-        if (kq_lowmem_getblock(i) == p)
-            id = kq_lowmem_getblockid(i);
-    kq_lowmem_dealloc(p);
-    return id;
-}
 
 // Subtitles drawn into a bitmap the test owns with a 4 x 4 fixed font.
 class kq_localizerqueue : public kq_localizertest {
@@ -450,15 +438,15 @@ TEST_F(kq_localizerqueue, display_allocates_nothing_over_1000_frames)
     kq_localizer_displaysubtitle(); // the font's first print may set itself up
     // Every block from the heap itself, none from the allocator's pools.
     kq_mem_nofreelist();
-    const int before = cycle();
-    const int step = cycle() - before;
+    const int before = kq_testserial_cycle();
+    const int step = kq_testserial_cycle() - before;
     const int last = before + step;
     for (int f = 0; f < 1000; f++) {
         kq_localizer_displaysubtitle();
         if (f % 100 == 0)
             kq_localizer_newunicodesubtitle(reinterpret_cast<const uint16_t *>(u"x"), 50);
     }
-    EXPECT_EQ(cycle() - last, step) << "no heap block was taken in between";
+    EXPECT_EQ(kq_testserial_cycle() - last, step) << "no heap block was taken in between";
     kq_mem_usefreelist();
 }
 
