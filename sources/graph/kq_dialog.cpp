@@ -75,9 +75,12 @@ kq_tactor *levelactor(const kq_tdialogactor *a)
     return a != nullptr && a->actorlevel == kq_base_getinstalledbase() ? a->actor : nullptr;
 }
 
+// Read from the actor itself: a script may free or replace the automat
+// after the binding was made.
 kq_tautomat *levelautomat(const kq_tdialogactor *a)
 {
-    return levelactor(a) != nullptr ? a->automat : nullptr;
+    kq_tactor *actor = levelactor(a);
+    return actor != nullptr ? kq_actor_getptrautomat(actor) : nullptr;
 }
 
 bool speakable(const kq_tdialogactor *a, const kq_tdialogkey *k)

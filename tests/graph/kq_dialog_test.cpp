@@ -521,7 +521,11 @@ TEST_F(kq_dialogrun, with_an_automat_a_line_sends_a_wait_or_an_animation_and_a_s
     kq_automat_setlife(automat, 1.0f);
     kq_automat_disable(automat);
     EXPECT_EQ(kq_dialog_isdialogready(a), -1);
+    // Freed by a script: the actor is read as one without automat.
     kq_automat_free(automat);
+    EXPECT_EQ(kq_dialog_isdialogready(a), 128);
+    kq_dialog_activate(a, -1);
+    EXPECT_EQ(kq_actor_getnbmessage(npc), 0);
 }
 
 // Emptying the subtitle queue silences the persistent sounds of the
