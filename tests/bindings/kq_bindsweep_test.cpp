@@ -30,7 +30,9 @@
 #include "kq_automat_bind.h"
 #include "kq_base_bind.h"
 #include "kq_baseed_bind.h"
+#include "kq_dialog_bind.h"
 #include "kq_grapheditor_bind.h"
+#include "kq_localizer_bind.h"
 #include "kq_bindrow.h"
 #include "kq_bitmap_bind.h"
 #include "kq_cachedmem_bind.h"
@@ -135,6 +137,8 @@ const SweepModule kSweepModules[] = {
     {"kq_baseed", kq_baseed_getbinding, kq_baseed_getheader},
     {"kq_grapheditor", kq_grapheditor_getbinding, kq_grapheditor_getheader},
     {"kq_help", kq_help_getbinding, kq_help_getheader},
+    {"kq_localizer", kq_localizer_getbinding, kq_localizer_getheader},
+    {"kq_dialog", kq_dialog_getbinding, kq_dialog_getheader},
     {"kq_bitmap", kq_bitmap_getbinding, kq_bitmap_getheader},
     {"kq_cachedmem", kq_cachedmem_getbinding},
     {"kq_camera", kq_camera_getbinding, kq_camera_getheader},
