@@ -766,4 +766,26 @@ TEST_F(kq_bvaletools, shift_view_follows_the_mouse_past_the_edges_without_an_und
     EXPECT_EQ(state.viewy, 0);
 }
 
+// ---- what a person sees ----
+
+TEST_F(kq_bvaletools, a_drawing_session_gives_the_picture_and_the_view_of_the_real_window)
+{
+    kq_ttestbvalescript script;
+    script.click = [this](int f, int x, int y) {
+        host->pointer(f, x, y);
+        host->button(f, left, true);
+        host->button(f + 1, left, false);
+    };
+    script.move = [this](int f, int x, int y) { host->pointer(f, x, y); };
+    script.right = [this](int f) {
+        host->button(f, right, true);
+        host->button(f + 1, right, false);
+    };
+    script.snapshot = [](int, int) {};
+    kq_testbvale_session(script);
+    EXPECT_EQ(kq_testbvale_hash(picture()), kq_testbvale_sessionhash);
+    EXPECT_EQ(kq_bitmap_getglobalflag(), 15);
+    EXPECT_TRUE(kq_testwinbox_checkgolden(present(), "tools", "bvale-session"));
+}
+
 } // namespace
