@@ -679,11 +679,14 @@ TEST_F(kq_bvaletools, colour_adjust_ended_by_a_right_click_keeps_the_adjusted_ra
         kq_testbvale_end();
         kq_testbvale_run(kq_bitmap_create("eight", 4, 4, 8));
         kq_bitmap_setrawpixel(picture(), 1, 1, 15);
+        kq_bitmap_setrawpixel(picture(), 2, 2, 16);
         if (change == 1)
             state.flags |= kq_bvale_flagchangepalette;
         state.lastpalette = 20;
         state.currentpalette = 10;
         kq_bitmap_setpalette(picture(), 15, 255, 100, 0, 250);
+        kq_bitmap_setpalette(picture(), 12, 255, 20, 20, 20);
+        kq_bitmap_setpalette(picture(), 16, 255, 20, 20, 20);
         kq_tbitmap *expect = reference();
         kq_tbitmap *before = reference();
         prime(100, 100);
@@ -711,6 +714,13 @@ TEST_F(kq_bvaletools, colour_adjust_ended_by_a_right_click_keeps_the_adjusted_ra
                   0)
             << "change " << change;
         EXPECT_EQ(raw(picture()), raw(expect)) << "change " << change;
+        // Entry 16 turns black as entry 12 does: a change moves its pixel to
+        // the first such entry, a set leaves it.
+        if (change == 1)
+            EXPECT_NE(kq_bitmap_getrawpixel(picture(), 2, 2), 16);
+        else
+            EXPECT_EQ(kq_bitmap_getrawpixel(picture(), 2, 2), 16);
+        EXPECT_EQ(pixel(picture(), 2, 2), (Pixel{255, 0, 0, 0}));
         Pixel entry(4);
         kq_bitmap_getpalette(picture(), 15, &entry[0], &entry[1], &entry[2], &entry[3]);
         EXPECT_EQ(entry, (Pixel{255, 0, 0, 115}));
