@@ -1055,6 +1055,20 @@ template <typename P> bool clickwait(P preview)
     }
 }
 
+// After the release wait, frames that call `held` while the left button is
+// down, until a right click with it up.
+template <typename H> void heldframes(H held)
+{
+    releasewait();
+    for (;;) {
+        frame(nopreview);
+        if (!leftup())
+            held();
+        else if (rightclick())
+            return;
+    }
+}
+
 void previewline(float x0, float y0, float x1, float y1)
 {
     kq_screen_drawline(x0, y0, x1, y1, 255, s.r, s.g, s.b, 0, 255, 255, 255, 255);
@@ -1192,11 +1206,12 @@ void paint(int x, int y)
     kq_bitmap_drawpixel(s.picture, x, y, s.a, s.r, s.g, s.b, s.drawmode, 255, 255, 255, 255);
 }
 
-// Paints the run of matches from `from` by `step` to the first that does
-// not match; `at` turns the run's index into a position.
-template <typename A> void run(const kq_tbvaleseed &seed, int from, int end, int step, A at)
+// Paints the run of matches from `from` by `step` (1 or -1) towards `end`,
+// excluded, up to the first that does not match; `at` turns the run's
+// index into a position.
+template <typename A> void run(const kq_tbvaleseed &seed, int from, int step, int end, A at)
 {
-    for (int i = from; i != end; i += step) {
+    for (int i = from; step > 0 ? i < end : i > end; i += step) {
         int x = 0, y = 0;
         at(i, &x, &y);
         if (!matches(seed, x, y))
@@ -1211,9 +1226,8 @@ void fillrow(const kq_tbvaleseed &seed, int x, int y)
         *px = i;
         *py = y;
     };
-    const int w = kq_bitmap_getsizex(s.picture);
-    run(seed, x, x < w ? w : x, 1, at);
-    run(seed, x - 1, x - 1 >= -1 ? -1 : x - 1, -1, at);
+    run(seed, x, 1, kq_bitmap_getsizex(s.picture), at);
+    run(seed, x - 1, -1, -1, at);
 }
 
 void fillcolumn(const kq_tbvaleseed &seed, int x, int y)
@@ -1222,9 +1236,8 @@ void fillcolumn(const kq_tbvaleseed &seed, int x, int y)
         *px = x;
         *py = i;
     };
-    const int h = kq_bitmap_getsizey(s.picture);
-    run(seed, y, y < h ? h : y, 1, at);
-    run(seed, y - 1, y - 1 >= -1 ? -1 : y - 1, -1, at);
+    run(seed, y, 1, kq_bitmap_getsizey(s.picture), at);
+    run(seed, y - 1, -1, -1, at);
 }
 
 // The row runs through column x within its vertical run of matches.
@@ -1243,16 +1256,10 @@ void filltool(void (*fill)(const kq_tbvaleseed &, int, int))
     if (!running())
         return;
     kq_tbvaletool tool;
-    releasewait();
-    for (;;) {
-        frame(nopreview);
-        if (!leftup()) {
-            const int x = kq_bvale_getmousex(), y = kq_bvale_getmousey();
-            fill(seedat(x, y), x, y);
-        } else if (rightclick()) {
-            return;
-        }
-    }
+    heldframes([fill] {
+        const int x = kq_bvale_getmousex(), y = kq_bvale_getmousey();
+        fill(seedat(x, y), x, y);
+    });
 }
 
 // A new 32-bit brush of the rectangle between the points, zero outside
@@ -1327,8 +1334,8 @@ int clampoffset(int v)
     return v < -255 ? -255 : (v > 255 ? 255 : v);
 }
 
-// One axis of the shift: dx clamped into the picture and written back,
-// then the two blocks rolled through the work copy.
+// The picture rolled by d columns (or rows) of its side: both blocks into
+// the work copy, which is then drawn back.
 void shiftaxis(kq_tbitmap *work, int d, int side, bool columns)
 {
     const int w = kq_bitmap_getsizex(s.picture), h = kq_bitmap_getsizey(s.picture);
@@ -1443,9 +1450,13 @@ void kq_bvale_drawcurve()
     kq_tbvalepoint p0{}, p2{};
     while (pick(&p0, &p2, centreline)) {
         releasewait();
-        const auto keys = [&](int x0, int y0, int x1, int y1, int x2, int y2, float *x, float *y) {
-            x[0] = static_cast<float>(x0), x[1] = static_cast<float>(x1), x[2] = static_cast<float>(x2);
-            y[0] = static_cast<float>(y0), y[1] = static_cast<float>(y1), y[2] = static_cast<float>(y2);
+        // Key values at times 0, 5 and 9: P0, the mouse, P2.
+        const auto keys = [](int x0, int y0, int x1, int y1, int x2, int y2, float *x, float *y) {
+            const int kx[kq_bvale_nbcurvekey] = {x0, x1, x2}, ky[kq_bvale_nbcurvekey] = {y0, y1, y2};
+            for (int k = 0; k < kq_bvale_nbcurvekey; k++) {
+                x[k] = static_cast<float>(kx[k]);
+                y[k] = static_cast<float>(ky[k]);
+            }
         };
         float x[kq_bvale_nbcurvekey], y[kq_bvale_nbcurvekey];
         if (!clickwait([&] {
@@ -1498,14 +1509,7 @@ void kq_bvale_brushcopy()
     if (!pick(&p0, &p1, previewrectangle))
         return;
     cut(p0, p1);
-    releasewait();
-    for (;;) {
-        frame(nopreview);
-        if (!leftup())
-            stamp(kq_bvale_getmousex(), kq_bvale_getmousey());
-        else if (rightclick())
-            return;
-    }
+    heldframes([] { stamp(kq_bvale_getmousex(), kq_bvale_getmousey()); });
 }
 
 void kq_bvale_brushmove()
@@ -1530,24 +1534,19 @@ int kq_bvale_brushgetpoint()
 {
     if (!running())
         return 0;
-    releasewait();
-    for (;;) {
-        frame(nopreview);
-        if (!leftup()) {
-            const int x = kq_bvale_getmousex(), y = kq_bvale_getmousey();
-            kq_bitmap_getpixel(s.picture, x, y, &s.a, &s.r, &s.g, &s.b);
-            kq_bvale_setbrush(nullptr);
-            if (kq_bitmap_getbitpixel(s.picture) == 8) {
-                s.oldpalette = s.lastpalette;
-                s.lastpalette = s.currentpalette;
-                s.currentpalette = kq_bitmap_getrawpixel(s.picture, x, y);
-            } else {
-                kq_bitmap_setpalette(s.picture, s.currentpalette, s.a, s.r, s.g, s.b);
-            }
-        } else if (rightclick()) {
-            return 0;
+    heldframes([] {
+        const int x = kq_bvale_getmousex(), y = kq_bvale_getmousey();
+        kq_bitmap_getpixel(s.picture, x, y, &s.a, &s.r, &s.g, &s.b);
+        kq_bvale_setbrush(nullptr);
+        if (kq_bitmap_getbitpixel(s.picture) == 8) {
+            s.oldpalette = s.lastpalette;
+            s.lastpalette = s.currentpalette;
+            s.currentpalette = kq_bitmap_getrawpixel(s.picture, x, y);
+        } else {
+            kq_bitmap_setpalette(s.picture, s.currentpalette, s.a, s.r, s.g, s.b);
         }
-    }
+    });
+    return 0;
 }
 
 // ---- filters, colour adjust and shifts ----
@@ -1653,42 +1652,32 @@ int kq_bvale_shiftpicture()
     if (!running())
         return 0;
     kq_bvale_recordundo();
-    releasewait();
     const kq_tbvalework work(kq_bitmap_copy(s.picture));
-    for (;;) {
-        frame(nopreview);
-        if (!leftup()) {
-            const int w = kq_bitmap_getsizex(s.picture), h = kq_bitmap_getsizey(s.picture);
-            int dx = kq_mouse_getdeltax(0);
-            if (dx != 0) {
-                dx = clampshift(dx, w);
-                kq_mouse_setdeltax(0, dx);
-                shiftaxis(work.bitmap, dx, w, true);
-            }
-            int dy = kq_mouse_getdeltay(0);
-            if (dy != 0) {
-                dy = clampshift(dy, h);
-                kq_mouse_setdeltay(0, dy);
-                shiftaxis(work.bitmap, dy, h, false);
-            }
-        } else if (rightclick()) {
-            return 0;
+    heldframes([&work] {
+        const int w = kq_bitmap_getsizex(s.picture), h = kq_bitmap_getsizey(s.picture);
+        int dx = kq_mouse_getdeltax(0);
+        if (dx != 0) {
+            dx = clampshift(dx, w);
+            kq_mouse_setdeltax(0, dx);
+            shiftaxis(work.bitmap, dx, w, true);
         }
-    }
+        int dy = kq_mouse_getdeltay(0);
+        if (dy != 0) {
+            dy = clampshift(dy, h);
+            kq_mouse_setdeltay(0, dy);
+            shiftaxis(work.bitmap, dy, h, false);
+        }
+    });
+    return 0;
 }
 
 int kq_bvale_shiftview()
 {
     if (!running())
         return 0;
-    releasewait();
-    for (;;) {
-        frame(nopreview);
-        if (!leftup()) {
-            s.viewx -= kq_mouse_getdeltax(0);
-            s.viewy -= kq_mouse_getdeltay(0);
-        }
-        if (rightclick())
-            return 0;
-    }
+    heldframes([] {
+        s.viewx -= kq_mouse_getdeltax(0);
+        s.viewy -= kq_mouse_getdeltay(0);
+    });
+    return 0;
 }
