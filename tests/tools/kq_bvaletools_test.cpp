@@ -182,6 +182,23 @@ TEST_F(kq_bvaletools, a_point_click_draws_a_pixel_and_a_held_button_joins_one_se
     kq_bitmap_free(expect);
 }
 
+TEST_F(kq_bvaletools, a_point_click_with_a_brush_stamps_it_centred)
+{
+    kq_testbvale_run(uniform(16, 16, 32, 255, 0, 0, 0));
+    kq_bvale_setbrushcolor(255, 255, 255, 255);
+    state.drawmode = 0;
+    kq_tbitmap *brush = kq_testbvale_pattern("b", 4, 3, 32);
+    kq_bvale_setbrush(brush);
+    kq_tbitmap *expect = reference();
+    click(8, 8);
+    rightclick();
+    runtool(kq_bvale_drawpoint);
+    kq_bitmap_drawbitmap(expect, 8 - 2, 8 - 1, brush, 0, 255, 255, 255, 255);
+    EXPECT_EQ(raw(picture()), raw(expect));
+    EXPECT_EQ(pixel(picture(), 6, 7), pixel(brush, 0, 0));
+    kq_bitmap_free(expect);
+}
+
 TEST_F(kq_bvaletools, a_line_is_one_stroke_between_the_picture_positions_at_zoom_and_offset)
 {
     kq_testbvale_run(uniform(400, 300, 24, 255, 0, 0, 0));
@@ -389,6 +406,41 @@ TEST_F(kq_bvaletools, at_precision_155_each_fill_paints_its_whole_row_column_or_
                 EXPECT_EQ(pixel(picture(), x, y), (c.painted(x, y) ? Pixel{255, 1, 2, 3} : pixel(before, x, y)))
                     << x << "," << y;
         kq_bitmap_free(before);
+    }
+}
+
+TEST_F(kq_bvaletools, fill_h_and_v_lines_stop_at_the_first_pixel_that_differs_each_way)
+{
+    // Walls at 2 and 7 on the clicked line, the clicked pixel at 5.
+    const std::pair<void (*)(), bool> cases[] = {{kq_bvale_drawfillh, true}, {kq_bvale_drawfillv, false}};
+    for (const auto &[tool, rows] : cases) {
+        kq_testbvale_end();
+        kq_testbvale_run(uniform(10, 10, 32, 255, 100, 100, 100));
+        const auto at = [rows = rows](int i, int *x, int *y) {
+            *x = rows ? i : 4;
+            *y = rows ? 4 : i;
+        };
+        for (int wall : {2, 7}) {
+            int x = 0, y = 0;
+            at(wall, &x, &y);
+            kq_bitmap_setpixel(picture(), x, y, 255, 0, 0, 0);
+        }
+        state.drawmode = 0;
+        kq_bvale_setbrushcolor(255, 200, 0, 0);
+        int cx = 0, cy = 0;
+        at(5, &cx, &cy);
+        click(cx, cy);
+        rightclick();
+        runtool(tool);
+        for (int i = 0; i < 10; i++) {
+            int x = 0, y = 0;
+            at(i, &x, &y);
+            const Pixel want = i == 2 || i == 7 ? Pixel{255, 0, 0, 0}
+                               : i > 2 && i < 7 ? Pixel{255, 200, 0, 0}
+                                                : Pixel{255, 100, 100, 100};
+            EXPECT_EQ(pixel(picture(), x, y), want) << (rows ? "row " : "column ") << i;
+        }
+        EXPECT_EQ(pixel(picture(), rows ? 5 : 3, rows ? 3 : 5), (Pixel{255, 100, 100, 100})) << "one line only";
     }
 }
 
