@@ -954,9 +954,9 @@ void contextdelete(int x, int y)
         } else {
             const int count = kq_grapheditor_getnbpath(g);
             bool done = false;
-            for (int i = 0; i < count && !done; i++) {
+            for (int i = 0; !done && i < count; i++) {
                 kq_tpath *p = kq_grapheditor_getindexedpath(g, i);
-                for (int k = 0; k < kq_path_getnbkey(p) && !done; k++)
+                for (int k = 0; !done && k < kq_path_getnbkey(p); k++)
                     if (kq_grapheditor_keynear(p, k, x, y)) {
                         if (k == 0)
                             kq_grapheditor_deletepath(g, i);
