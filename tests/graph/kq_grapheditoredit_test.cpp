@@ -5,11 +5,13 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "kq_bitmap.h"
 #include "kq_field.h"
 #include "kq_grapheditor.h"
 #include "kq_grapheditor.hpp"
+#include "kq_mem.h"
 #include "kq_mouse.h"
 #include "kq_path.h"
 #include "kq_scratchbuffer.h"
@@ -18,9 +20,12 @@
 #include "kq_stringarray.h"
 #include "kq_testdialog.h"
 #include "kq_testfixtures.h"
+#include "kq_testmenubar.h"
 #include "kq_testwinbox.h"
 #include "kq_tolvenar.h"
 #include "kq_winbox.h"
+#include "kq_winboxdialog.h"
+#include "kq_winboxmenu.h"
 #include "kq_winboxselect.h"
 #include "kq_world3d.h"
 
@@ -51,7 +56,19 @@ protected:
         ptr_tglobalgrapheditor = kq_tglobalgrapheditor{};
         kq_stream_purgeall();
         kq_scratchbuffer_purge();
+        warmpools();
         blocks = liveblocks();
+    }
+    // The allocator keeps the cells its small-block pools grew to: grown
+    // here first, so that what the editor leaves counts alone.
+    static void warmpools()
+    {
+        std::vector<void *> cells;
+        for (unsigned size = 1; size <= 1024; size += 16)
+            for (int k = 0; k < 96; k++)
+                cells.push_back(kq_mem_alloc(size));
+        for (void *p : cells)
+            kq_mem_dealloc(p);
     }
     void TearDown() override
     {
@@ -467,6 +484,61 @@ TEST_F(GraphEditor, ASameNamedPictureReplacesItsBitmapInPlace)
 }
 
 // ---- launch and hooks ----
+
+TEST_F(GraphEditor, LaunchOnNothingEditsANewGraphAndExitGivesItBackWithTheStateCleared)
+{
+    kq_str_copy(ptr_tglobalgrapheditor.filename, "old.grp");
+    int n = dialog.click(3, kq_ttestmenu::title(kFile));
+    n = dialog.click(n + 2, kq_ttestmenu::item(kFile, 11));
+    dialog.request(n + 2, true);
+    kq_tgrapheditor *back = kq_grapheditor_launch(nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(kq_grapheditor_getnbnode(back), 0);
+    const kq_tglobalgrapheditor &s = ptr_tglobalgrapheditor;
+    EXPECT_EQ(s.graph, nullptr);
+    EXPECT_EQ(s.leftwindow, nullptr);
+    EXPECT_EQ(s.treeselect, nullptr);
+    EXPECT_EQ(s.treeline, nullptr);
+    EXPECT_STREQ(s.filename, "");
+    EXPECT_EQ(s.scrollx, 262);
+    EXPECT_EQ(s.scrolly, 19);
+    kq_grapheditor_free(back);
+    kq_stream_purgeall();
+    kq_scratchbuffer_purge();
+    EXPECT_EQ(liveblocks(), blocks);
+}
+
+TEST_F(GraphEditor, ExitCancelledGoesOnAndAClickInTheLeftWindowNeverReachesTheCanvas)
+{
+    kq_tgrapheditor *graph = kq_grapheditor_new();
+    kq_grapheditor_nodesetpos(kq_grapheditor_insertnode(graph), -128, 0);
+    // A drag from (261, 19) over the left window, which would move the node
+    // under graph (-1, 0); one from (262, 19) on the canvas, graph (0, 0),
+    // an empty click that pans; then Exit refused, then confirmed. Each
+    // press waits a frame in the menu bar's page before the drag.
+    host->pointer(2, 261, 19);
+    host->button(3, 1, true);
+    host->pointer(5, 271, 24);
+    host->button(7, 1, false);
+    host->pointer(9, 262, 19);
+    host->button(10, 1, true);
+    host->pointer(12, 272, 24);
+    host->button(14, 1, false);
+    int n = 15;
+    n = dialog.click(n + 8, kq_ttestmenu::title(kFile));
+    n = dialog.click(n + 2, kq_ttestmenu::item(kFile, 11));
+    n = dialog.request(n + 2, false);
+    n = dialog.click(n + 2, kq_ttestmenu::title(kFile));
+    n = dialog.click(n + 2, kq_ttestmenu::item(kFile, 11));
+    dialog.request(n + 2, true);
+    kq_tgrapheditor *back = kq_grapheditor_launch(graph);
+    EXPECT_EQ(back, graph);
+    EXPECT_EQ(graph->nodes[0].pos[0], -128);
+    EXPECT_EQ(graph->nodes[0].pos[1], 0);
+    EXPECT_EQ(ptr_tglobalgrapheditor.scrollx, 272);
+    EXPECT_EQ(ptr_tglobalgrapheditor.scrolly, 24);
+    kq_grapheditor_free(back);
+}
 
 TEST_F(GraphEditor, ALaunchWhileTheEditorRunsGivesItsArgumentBack)
 {
