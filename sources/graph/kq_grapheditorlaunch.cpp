@@ -1313,8 +1313,12 @@ int pass()
     int x = 0, y = 0;
     kq_winbox_windowtestdynamic(s.leftwindow, &x, &y);
     int code = kq_winbox_menu(kq_ge_menubar);
-    const int item = kq_winbox_windowmanagetree(s.leftwindow, "Tree", s.treeselect, s.treeline, s.hscroller[2],
-                                                s.vscroller[2]);
+    const bool chosen = code >= 0 && (code & (kq_winbox_menucode - 1)) != 0;
+    // The press that chose an item of a menu dropped over the tree is the
+    // menu's: the tree under it would take it and the command be lost.
+    const int item = chosen ? -1
+                            : kq_winbox_windowmanagetree(s.leftwindow, "Tree", s.treeselect, s.treeline,
+                                                         s.hscroller[2], s.vscroller[2]);
     if (item != -1) {
         code = -1;
         const int value = kq_winbox_gettreeselectindex(s.treeselect, item);
@@ -1329,7 +1333,7 @@ int pass()
         kq_mouse_setleftbutton(0, 0);
         kq_mouse_setrightbutton(0, 0);
     }
-    if (code >= 0 && (code & (kq_winbox_menucode - 1)) != 0)
+    if (chosen)
         return kq_grapheditor_menucommand(code);
     if (leftpressed())
         kq_grapheditor_canvasclick(graphx(kq_mouse_getposx(0)), graphy(kq_mouse_getposy(0)));
