@@ -12,6 +12,12 @@
 #include "kq_winboxselect.h"
 #include "kq_winboxwindow.h"
 
+inline void kq_grapheditor_copycolor(int32_t *to, const int32_t *from)
+{
+    for (int c = 0; c < 4; c++)
+        to[c] = from[c];
+}
+
 // The chosen entry's id, -1 when cancelled; one entry per element.
 template <typename N> int kq_grapheditor_choose(const char *title, int count, N name, int flags = 0)
 {

@@ -254,8 +254,7 @@ int copynodeat(int i)
     kq_str_copysize(to.type, from.type, kq_grapheditor_namesize);
     to.pos[0] = from.pos[0];
     to.pos[1] = from.pos[1];
-    for (int k = 0; k < 4; k++)
-        to.color[k] = from.color[k];
+    kq_grapheditor_copycolor(to.color, from.color);
     to.bitmap = from.bitmap;
     to.field = kq_field_copy(from.field);
     return c;
@@ -662,8 +661,7 @@ void refcommand(int item)
             break;
         kq_tgrapheditorref &from = g->refs[i], &to = g->refs[g->nbref - 1];
         kq_str_copysize(to.type, from.type, kq_grapheditor_namesize);
-        for (int k = 0; k < 4; k++)
-            to.color[k] = from.color[k];
+        kq_grapheditor_copycolor(to.color, from.color);
         to.bitmap = from.bitmap;
         to.field = kq_field_copy(from.field);
         refdialog(g->nbref - 1);
@@ -755,8 +753,7 @@ kq_tgrapheditorlink *linkof(int source, int link)
 void takelink(kq_tgrapheditorlink *l, const char *type, const int32_t *color, kq_tfield *field)
 {
     kq_str_copysize(l->type, type, kq_grapheditor_namesize);
-    for (int k = 0; k < 4; k++)
-        l->color[k] = color[k];
+    kq_grapheditor_copycolor(l->color, color);
     kq_tfield *copy = kq_field_copy(field);
     kq_field_free(l->field);
     l->field = copy;
@@ -1174,8 +1171,7 @@ void contextcopyref(int x, int y)
     kq_tgrapheditornode &node = g->nodes[n];
     const kq_tgrapheditorref &ref = g->refs[r];
     kq_str_copysize(node.type, ref.type, kq_grapheditor_namesize);
-    for (int k = 0; k < 4; k++)
-        node.color[k] = ref.color[k];
+    kq_grapheditor_copycolor(node.color, ref.color);
     node.bitmap = ref.bitmap;
     kq_tfield *copy = kq_field_copy(ref.field);
     kq_field_free(node.field);

@@ -63,8 +63,7 @@ void align(kq_tfield *target, kq_tfield *ref)
 
 void copycolor(int32_t *to, const int32_t *from)
 {
-    for (int c = 0; c < 4; c++)
-        to[c] = from[c];
+    kq_grapheditor_copycolor(to, from);
 }
 
 int choosebitmap(kq_tgrapheditor *g)

@@ -23,6 +23,7 @@
 #include "kq_testmenubar.h"
 #include "kq_testwinbox.h"
 #include "kq_tolvenar.h"
+#include "kq_tolvenar_local.h"
 #include "kq_winbox.h"
 #include "kq_winboxdialog.h"
 #include "kq_winboxmenu.h"
@@ -41,7 +42,7 @@ int code(int menu, int item)
 }
 
 // Context menu items by number.
-constexpr int kCreateNode = 6, kCreateEvent = 13, kFillInterface = 17, kDelete = 22, kSelectDelete = 23,
+constexpr int kCreateNode = 6, kLink = 9, kCreateEvent = 13, kFillInterface = 17, kDelete = 22, kSelectDelete = 23,
               kSelectMove = 25, kProperty = 28;
 
 class GraphEditor : public kq_winboxtest {
@@ -339,6 +340,29 @@ TEST_F(GraphEditor, FillInterfaceWritesTheKeysKeepsEditedValuesAndListsTheInvisi
     EXPECT_STREQ(kq_field_getindexedkeyvalue(gf, 1), "2d");
 }
 
+TEST_F(GraphEditor, LinkJoinsTheSourceToTheNodeUnderTheNextPressAndNeverToItself)
+{
+    edit();
+    node(0, 0);
+    node(200, 100);
+    // Pressed over the source itself: no link, no dialog.
+    pointat(262 + 20, 19 + 20);
+    host->button(1, 1, true);
+    host->button(2, 1, false);
+    kq_grapheditor_contextcommand(kLink, 10, 10);
+    EXPECT_EQ(g()->nodes[0].nblink, 0);
+    pointat(262 + 210, 19 + 110);
+    host->button(1, 1, true);
+    host->button(2, 1, false);
+    dialog.click(6, kq_testdialog_close(kNodeDialog));
+    kq_grapheditor_contextcommand(kLink, 10, 10);
+    ASSERT_EQ(g()->nodes[0].nblink, 1);
+    const kq_tgrapheditorlink &l = g()->nodes[0].link[0];
+    EXPECT_EQ(l.target, 1);
+    EXPECT_EQ(std::vector<int>(l.color, l.color + 4), std::vector<int>({255, 0, 128, 0}));
+    EXPECT_EQ(l.field, nullptr);
+}
+
 TEST_F(GraphEditor, DeleteTakesTheNodeFirstAndAPathByItsFirstKey)
 {
     edit();
@@ -483,6 +507,32 @@ TEST_F(GraphEditor, ASameNamedPictureReplacesItsBitmapInPlace)
     EXPECT_STREQ(kq_bitmap_getname(kq_grapheditor_getindexedbitmap(g(), 0)), "other");
 }
 
+// What the paint tool would give back: a picture of its own, 8 wide.
+kq_tbitmap *painted(kq_tbitmap *copy)
+{
+    return copy != nullptr ? kq_bitmap_create("painted", 8, 2, 16) : nullptr;
+}
+
+TEST_F(GraphEditor, BitmapEditMergesThePaintedCopyIntoTheSameBitmap)
+{
+    edit();
+    kq_tbitmap *b = kq_bitmap_create("pic", 2, 2, 16);
+    kq_grapheditor_insertbitmap(g(), b);
+    // Unset, nothing comes back and nothing changes.
+    int n = dialog.select(2, 0);
+    dialog.selectcancel(n + 2);
+    kq_grapheditor_menucommand(code(kBitmap, 3));
+    EXPECT_EQ(kq_bitmap_getsizex(b), 2);
+    kq_winbox_setpictureedit(painted);
+    n = dialog.select(2, 0);
+    dialog.selectcancel(n + 2);
+    kq_grapheditor_menucommand(code(kBitmap, 3));
+    kq_winbox_setpictureedit(nullptr);
+    ASSERT_EQ(kq_grapheditor_getindexedbitmap(g(), 0), b);
+    EXPECT_EQ(kq_bitmap_getsizex(b), 8);
+    EXPECT_STREQ(kq_bitmap_getname(b), "painted");
+}
+
 // ---- launch and hooks ----
 
 TEST_F(GraphEditor, LaunchOnNothingEditsANewGraphAndExitGivesItBackWithTheStateCleared)
@@ -568,6 +618,7 @@ TEST_F(GraphEditor, TheFieldKeepsAnEditedGraphAndFreesOneWithNothingInIt)
 
 TEST_F(GraphEditor, AnUnreadableGrpOnTheCommandLineIsNotTaken)
 {
+    EXPECT_NE(kq_tolvenar_getlentmenu("Tools", "Graph editor"), nullptr);
     EXPECT_EQ(kq_grapheditor_tool("missing.grp"), 0);
     EXPECT_EQ(kq_tolvenar_command("missing.grp"), 0);
 }
