@@ -16,6 +16,7 @@
 #include "kq_screen.h"
 #include "kq_str.h"
 #include "kq_stringarray.h"
+#include "kq_tolvenar.h"
 #include "kq_winbox.h"
 #include "kq_winboxcolor.h"
 #include "kq_winboxdialog.h"
@@ -715,11 +716,11 @@ void bitmapcommand(int item)
 void plugincommand(int item)
 {
     if (item == 1)
-        kq_winbox_applicationpluginload();
+        kq_tolvenar_pluginload();
     else if (item == 2)
-        kq_winbox_applicationpluginclose();
+        kq_tolvenar_pluginclose();
     else if (item == 3)
-        kq_winbox_applicationpluginlaunch();
+        kq_tolvenar_pluginlaunch("", nullptr, nullptr, nullptr);
 }
 
 // ---- context commands ----

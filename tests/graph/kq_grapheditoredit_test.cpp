@@ -590,6 +590,45 @@ TEST_F(GraphEditor, ExitCancelledGoesOnAndAClickInTheLeftWindowNeverReachesTheCa
     kq_grapheditor_free(back);
 }
 
+// Row r of the left window's tree, as the editor makes the window.
+kq_ttestdialogpoint treerow(int r)
+{
+    const int half = (kq_testwinbox_height - 19) >> 1;
+    kq_tbitmap *b = kq_winbox_windowcreatebitmap("Leftwindow", 130, half, nullptr, 0, 0, 0);
+    kq_twbwindow *w = kq_winbox_windowcreate("Leftwindow", b, nullptr, 3, 0, 19);
+    kq_winbox_windowcreatewhiteboxressource(w, "Tree", "", 2, 2, 113, half - 18, 0);
+    const kq_ttestdialogpoint p{kq_winbox_windowgetrealposxressource(w, "Tree") + 20,
+                                kq_winbox_windowgetrealposyressource(w, "Tree") + 2 + 12 * r + 6};
+    kq_winbox_windowkill(w);
+    return p;
+}
+
+TEST_F(GraphEditor, TheTreePopupDeletesANodeOnceTheQuestionIsAnsweredOk)
+{
+    kq_tgrapheditor *graph = kq_grapheditor_new();
+    kq_grapheditor_nodesetname(kq_grapheditor_insertnode(graph), "a");
+    kq_grapheditor_nodesetname(kq_grapheditor_insertnode(graph), "b");
+    // Right on the tree row of node "a", then "Delete" of the popup there:
+    // refused once, then answered Ok; then Exit.
+    int n = 2;
+    for (int round = 0; round < 2; round++) {
+        const kq_ttestdialogpoint p = treerow(1);
+        host->pointer(n, p.x, p.y);
+        host->button(n + 1, 3, true);
+        host->button(n + 2, 3, false);
+        n = dialog.click(n + 6, {p.x + 20, p.y + 10 + 3 * kq_ttestmenu::fh() + 1});
+        n = dialog.request(n + 2, round == 1) + 2;
+    }
+    n = dialog.click(n + 2, kq_ttestmenu::title(kFile));
+    n = dialog.click(n + 2, kq_ttestmenu::item(kFile, 11));
+    dialog.request(n + 2, true);
+    kq_tgrapheditor *back = kq_grapheditor_launch(graph);
+    ASSERT_EQ(back, graph);
+    ASSERT_EQ(graph->nbnode, 1);
+    EXPECT_STREQ(graph->nodes[0].name, "b");
+    kq_grapheditor_free(back);
+}
+
 TEST_F(GraphEditor, ALaunchWhileTheEditorRunsGivesItsArgumentBack)
 {
     kq_tgrapheditor *running = edit();
