@@ -289,21 +289,21 @@ TEST_F(GraphEditor, CreateEventInAWorldKeepsTheLargerAngleAsItsPosition)
     ptr_tglobalgrapheditor.viewanglex = 50;
     ptr_tglobalgrapheditor.viewangley = 8200;
     pointat(320, 240);
-    // The mouse moves up 12 and left 3 (the view turns by -4 times each),
-    // then the left press ends it; the property dialog is closed.
-    host->pointer(1, 320, 240 - 12);
+    // The mouse moves up 12 and left 3 (the view turns by -4 times each:
+    // 98 and 8212), then the left press ends it; the dialog is closed.
+    host->pointer(1, 320 - 3, 240 - 12);
     host->button(2, 1, true);
     host->button(3, 1, false);
     dialog.click(6, kq_testdialog_close(kEventDialog));
-    // Not re-centred by the scripted host: the second frame repeats no move.
     kq_grapheditor_contextcommand(kCreateEvent, 0, 0);
     ASSERT_EQ(kq_grapheditor_getnbevent(g()), 1);
     const kq_tgrapheditorevent *e = kq_grapheditor_getindexedevent(g(), 0);
     EXPECT_EQ(ptr_tglobalgrapheditor.viewanglex & 0x1fff, 98);
     EXPECT_EQ(e->pos[0], 98);
     EXPECT_EQ(e->size[0], 50);
-    EXPECT_EQ(e->pos[1], 8200 & 0x1fff);
-    EXPECT_EQ(e->size[1], 8200 & 0x1fff);
+    // 8212 & 0x1fff = 20 against the start's 8200 & 0x1fff = 8.
+    EXPECT_EQ(e->pos[1], 20);
+    EXPECT_EQ(e->size[1], 8);
 }
 
 TEST_F(GraphEditor, FillInterfaceWritesTheKeysKeepsEditedValuesAndListsTheInvisibleButton)
@@ -476,6 +476,26 @@ TEST_F(GraphEditor, ACancelledWorldDialogKeepsTheWorldAndSaveHtmCancelledWritesN
     for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::current_path()))
         after += entry.is_regular_file();
     EXPECT_EQ(after, files);
+}
+
+TEST_F(GraphEditor, MoveViewFollowsTheMouseUntilARightPressAndResetViewPutsItBack)
+{
+    edit();
+    pointat(300, 200);
+    host->pointer(1, 310, 205);
+    host->pointer(2, 315, 215);
+    host->button(3, 3, true);
+    host->button(4, 3, false);
+    kq_grapheditor_menucommand(code(kEdit, 1));
+    EXPECT_EQ(ptr_tglobalgrapheditor.scrollx, 262 + 15);
+    EXPECT_EQ(ptr_tglobalgrapheditor.scrolly, 19 + 15);
+    ptr_tglobalgrapheditor.viewanglex = 7;
+    ptr_tglobalgrapheditor.viewangley = -9;
+    kq_grapheditor_menucommand(code(kEdit, 3));
+    EXPECT_EQ(ptr_tglobalgrapheditor.scrollx, 262);
+    EXPECT_EQ(ptr_tglobalgrapheditor.scrolly, 19);
+    EXPECT_EQ(ptr_tglobalgrapheditor.viewanglex, 0);
+    EXPECT_EQ(ptr_tglobalgrapheditor.viewangley, 0);
 }
 
 TEST_F(GraphEditor, StretchAllAsksBothFactors)
