@@ -1,7 +1,6 @@
 // The interactive graph editor: its frame loop, the left window with the
 // element tree, the mouse gestures on the canvas, the menu bar and the
 // context menu.
-#include <cmath>
 #include <vector>
 
 #include "kq_bitmap.h"
@@ -10,7 +9,6 @@
 #include "kq_grapheditor.h"
 #include "kq_grapheditor_local.h"
 #include "kq_keyboard.h"
-#include "kq_mem.h"
 #include "kq_mouse.h"
 #include "kq_path.h"
 #include "kq_screen.h"
@@ -25,7 +23,6 @@
 #include "kq_winboxselect.h"
 #include "kq_winboxwindow.h"
 #include "kq_world3d.h"
-#include "kq_xarray.h"
 
 namespace {
 
