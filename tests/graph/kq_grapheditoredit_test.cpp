@@ -282,6 +282,19 @@ TEST_F(GraphEditor, CreateNodeSnapsAlsoWhenTiny)
     }
 }
 
+TEST_F(GraphEditor, CreateEventWithoutAWorldKeepsItsEightByEightUntouched)
+{
+    edit();
+    pointat(600, 400);
+    host->button(1, 3, true);
+    host->button(2, 3, false);
+    dialog.click(6, kq_testdialog_close(kEventDialog));
+    kq_grapheditor_contextcommand(kCreateEvent, 30, 40);
+    ASSERT_EQ(kq_grapheditor_getnbevent(g()), 1);
+    const kq_tgrapheditorevent *e = kq_grapheditor_getindexedevent(g(), 0);
+    EXPECT_EQ(std::vector<int>({e->pos[0], e->pos[1], e->size[0], e->size[1]}), std::vector<int>({30, 40, 8, 8}));
+}
+
 TEST_F(GraphEditor, CreateEventInAWorldKeepsTheLargerAngleAsItsPosition)
 {
     edit();
