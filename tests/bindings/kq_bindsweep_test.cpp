@@ -241,6 +241,7 @@ const std::map<std::string, const char *> kSweepSkipped = {
     {"kq_baseed_loadbase", "the modal file selector of an empty name"},
     {"kq_baseed_safeloadbase", "the modal file selector of an empty name"},
     {"kq_grapheditor_editorload", "the modal file selector"},
+    {"kq_grapheditor_launch", "the modal graph editor"},
     {"kq_grapheditor_editorsave", "the modal file selector of a graph without a file"},
     {"kq_grapheditor_editorsaveas", "the modal file selector"},
     {"kq_grapheditor_editorsaveascompressed", "the modal file selector"},
